@@ -1,0 +1,58 @@
+# Common build settings of the Velto tree.
+
+# ccache, when present. Precompiled headers need the sloppiness settings below.
+find_program(VELTO_CCACHE ccache)
+if(VELTO_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(CMAKE_CXX_COMPILER_LAUNCHER
+      ${CMAKE_COMMAND} -E env "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+      ${VELTO_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_CXX_COMPILER_LAUNCHER})
+endif()
+
+add_library(velto_options INTERFACE)
+target_compile_options(velto_options INTERFACE
+  -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+target_include_directories(velto_options INTERFACE ${PROJECT_SOURCE_DIR})
+if(VELTO_SANITIZE)
+  target_compile_options(velto_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                         -fno-sanitize-recover=undefined)
+  target_link_options(velto_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# velto_library(<name> [DEPS ...] [PUBLIC_DEPS ...]) builds every .cpp of the calling folder
+# (not its sub-folders that have their own CMakeLists) into the static library velto_<name>.
+function(velto_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;SUBDIRS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(_sub IN LISTS ARG_SUBDIRS)
+    file(GLOB _more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${_sub}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${_sub}/*.h)
+    list(APPEND _srcs ${_more})
+  endforeach()
+  set(_cpp ${_srcs})
+  list(FILTER _cpp INCLUDE REGEX "\\.cpp$")
+  if(_cpp)
+    add_library(velto_${name} STATIC ${_srcs})
+    target_link_libraries(velto_${name} PUBLIC velto_options ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  else()
+    add_library(velto_${name} INTERFACE)
+    target_link_libraries(velto_${name} INTERFACE velto_options ${ARG_DEPS})
+  endif()
+endfunction()
+
+# velto_test_suite(<name> LIBS ...) builds tests/<name>/*.cpp into one GoogleTest program.
+function(velto_test_suite name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  if(NOT _srcs)
+    return()
+  endif()
+  add_executable(test_${name} ${_srcs})
+  target_link_libraries(test_${name} PRIVATE ${ARG_LIBS} velto_testsupport GTest::gtest GTest::gmock)
+  set_target_properties(test_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # One CTest entry per suite: a suite starts once and runs all its cases, which keeps the
+  # test command fast; GoogleTest's own report names every case.
+  add_test(NAME ${name} COMMAND test_${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    LABELS ${name} TIMEOUT 1200)
+endfunction()

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Configures and builds the tree in build/ (RelWithDebInfo). Extra arguments go to CMake.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${VELTO_BUILD_DIR:-$ROOT/build}"
+bash "$ROOT/scripts/setup.sh"
+if [ ! -f "$BUILD/build.ninja" ] || [ $# -gt 0 ]; then
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+fi
+JOBS="${VELTO_JOBS:-$(nproc)}"
+cmake --build "$BUILD" -j "$JOBS"

@@ -1,0 +1,61 @@
+// Entry point of every test suite: settings go to a private folder, windows to Qt's offscreen
+// platform unless the run asks otherwise.
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <unistd.h>
+
+namespace velto::test {
+
+std::filesystem::path SourceDir() {
+  if (const char* s = std::getenv("VELTO_SOURCE_DIR"); s && *s) return s;
+  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+}
+
+std::filesystem::path DataPath(const std::string& name) { return SourceDir() / "tests" / "data" / name; }
+
+TempDir::TempDir() {
+  static std::mt19937_64 rng(std::random_device{}() ^ static_cast<unsigned>(getpid()));
+  const auto base = std::filesystem::temp_directory_path();
+  for (;;) {
+    auto candidate = base / ("velto-test-" + std::to_string(getpid()) + "-" + std::to_string(rng() % 1000000000));
+    std::error_code ec;
+    if (std::filesystem::create_directory(candidate, ec)) {
+      path_ = candidate;
+      return;
+    }
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+}  // namespace velto::test
+
+int main(int argc, char** argv) {
+  // Settings of a test run never touch the user's own.
+  static velto::test::TempDir config;
+  setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+  if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,515 @@
+// The program's list templates.
+//
+// CommonList<T> is a handle on a doubly linked list of T* with a cursor. The nodes live in a body
+// (ListBody) that several handles may share: copying a handle costs one counter increment, and a change
+// made through one handle, the cursor included, is seen through all of them. The body dies with its last
+// handle. A list holds pointers only: it never creates, copies or deletes its items, and removing a node
+// leaves the item alive.
+//
+// Derived templates differ only in how Insert places a new item:
+//   saList<T>      after the cursor (insert mode 0) or before it (any other mode);
+//   saSortList<T>  in order (the item type's comparison, see ListItemTraits);
+//   saStack<T>     at the front.
+//
+// Walking a list: a newly shared handle starts the shared cursor on the first node, so
+//     saList<X> l = GetList(someList);
+//     for (X* x; (x = l.Next()) != nullptr;) ...
+// visits every item once and leaves the list ready for another pass. Code that walks a list it did
+// not take a fresh handle on rewinds it first (Rewind(1)) and saves/restores the cursor of its caller
+// (GetCurrent/SetCursor) when it must not disturb it.
+//
+// Item identity and order (ListItemTraits<T>):
+//   IsSame(a, b)   used by Contains, Find and RemoveItem; pointer equality unless specialised.
+//   Compare(a, b)  used by saSortList::Insert (an item goes before the first item e with
+//                  Compare(e, item) > 0). By default: a->Compare(b) when T has it; else
+//                  ComparePassports(a, b) when T has IsSame and IsLess; else *a < *b.
+//
+// Model objects plug in from the passport header, right after the definition of mvkPassport:
+//     template <> struct ListItemTraits<mvkPassport> {
+//       static bool IsSame(mvkPassport* a, mvkPassport* b) { return a->IsSame(b); }   // virtual identity test
+//       static int Compare(mvkPassport* a, mvkPassport* b) { return ComparePassports(a, b); }
+//     };
+// so that saList<mvkPassport> looks objects up through the virtual IsSame and saSortList<mvkPassport>
+// keeps ascending object numbers (IsLess), a new object going before those with an equal number. Lists of
+// classes derived from mvkPassport compare pointers, as every other item type does. The default IsSame
+// needs a complete item type, so a lookup in a list of model objects cannot silently miss the
+// specialisation in a file that only declared the class.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+// One entry of a list. The item is kept untyped; the handle's template gives it its type back.
+struct ListNode {
+  void* item = nullptr;
+  ListNode* next = nullptr;  // null at the last node
+  ListNode* prev = nullptr;  // null at the first node
+};
+
+// The shared part of one list.
+struct ListBody {
+  ListNode* first = nullptr;    // null when empty
+  ListNode* last = nullptr;     // null when empty
+  ListNode* current = nullptr;  // the cursor; null: no current node
+  std::int32_t count = 0;       // number of nodes
+  std::int32_t sorted = 1;      // 1 in a new body and after a sorted list was filled from a chain;
+                                // 0 after any insertion at the cursor (Add, InsertAtCursor)
+  std::int32_t shares = 0;      // handles on this body beyond the first
+};
+
+// The six body fields, as GetState reports them.
+struct ListState {
+  ListNode* first = nullptr;
+  ListNode* last = nullptr;
+  ListNode* current = nullptr;
+  std::int32_t count = 0;
+  std::int32_t sorted = 0;
+  std::int32_t shares = 0;
+};
+
+// 0 when a is the same object as b, -1 when a is ordered before b, else 1 (so an equal key counts as
+// greater, and a sorted insertion puts a new item before the ones with an equal key).
+template <class P>
+int ComparePassports(P* a, P* b) {
+  if (a->IsSame(b)) return 0;
+  if (a->IsLess(b)) return -1;
+  return 1;
+}
+
+namespace list_detail {
+template <class T>
+concept HasCompare = requires(T* a, T* b) {
+  { a->Compare(b) } -> std::convertible_to<int>;
+};
+template <class T>
+concept HasSameAndLess = requires(T* a, T* b) {
+  { a->IsSame(b) } -> std::convertible_to<bool>;
+  { a->IsLess(b) } -> std::convertible_to<bool>;
+};
+template <class T>
+concept HasLess = requires(const T& a, const T& b) {
+  { a < b } -> std::convertible_to<bool>;
+};
+template <class>
+inline constexpr bool kNoOrder = false;
+}  // namespace list_detail
+
+template <class T>
+struct ListItemTraits {
+  static bool IsSame(T* a, T* b) {
+    static_assert(sizeof(T) > 0, "list lookups need the complete item type");
+    return a == b;
+  }
+  static int Compare(T* a, T* b) {
+    if constexpr (list_detail::HasCompare<T>) {
+      return a->Compare(b);
+    } else if constexpr (list_detail::HasSameAndLess<T>) {
+      return ComparePassports(a, b);
+    } else if constexpr (list_detail::HasLess<T>) {
+      return *a < *b ? -1 : (*b < *a ? 1 : 0);
+    } else {
+      static_assert(list_detail::kNoOrder<T>, "a sorted list needs an order of its items: specialise ListItemTraits");
+      return 0;
+    }
+  }
+};
+
+template <class T>
+class CommonList {
+ public:
+  // With no body, a new empty list. With a body, a further handle on it: the shared cursor is put on
+  // its first node.
+  CommonList() { Share(nullptr); }
+  explicit CommonList(ListBody* shared) { Share(shared); }
+  // A copy shares the body (and puts the shared cursor on the first node).
+  CommonList(const CommonList& other) { Share(other.GetBody()); }
+  // Shares the other list's body; the cursor is not touched.
+  CommonList& operator=(const CommonList& other) {
+    Assign(other);
+    return *this;
+  }
+
+  // --- Virtual operations, in their slot order ---
+
+  // Places a new node for the item, as the derived template defines; returns the item.
+  virtual T* Insert(T* item) = 0;
+
+  // Unlinks the node under the cursor and moves the cursor to the following node (none after the
+  // last). Returns the item, also put in out; with no cursor returns null and leaves out alone.
+  virtual T* RemoveCurrent(T*& out) {
+    ListNode* node = listBody->current;
+    if (!node) return nullptr;
+    out = ItemOf(node);
+    listBody->current = node->next;
+    Unlink(node);
+    return out;
+  }
+
+  virtual bool IsEmpty() const { return listBody->count == 0; }
+  virtual int GetCount() const { return listBody->count; }
+  virtual ListBody* GetBody() const { return listBody; }
+
+  virtual void GetState(ListState& out) const {
+    out.first = listBody->first;
+    out.last = listBody->last;
+    out.current = listBody->current;
+    out.count = listBody->count;
+    out.sorted = listBody->sorted;
+    out.shares = listBody->shares;
+  }
+
+  // 1: cursor on the first node; -1: on the last node; 0: no cursor; other values: nothing.
+  virtual void Rewind(int where) {
+    if (where == 1)
+      listBody->current = listBody->first;
+    else if (where == -1)
+      listBody->current = listBody->last;
+    else if (where == 0)
+      listBody->current = nullptr;
+  }
+
+  // Removes every node; the items stay alive. Afterwards the list is empty and has no cursor.
+  virtual void Clear() {
+    ListNode* node = listBody->first;
+    while (node) {
+      ListNode* next = node->next;
+      delete node;
+      node = next;
+    }
+    listBody->first = listBody->last = listBody->current = nullptr;
+    listBody->count = 0;
+  }
+
+  // True when both handles share one body, or when both lists hold the same pointers in the same order.
+  // The cursors are not touched.
+  virtual bool IsEqual(const CommonList<T>& other) const {
+    const ListBody* ob = other.GetBody();
+    if (ob == listBody) return true;
+    // A list is not equal to a longer one that merely starts with the same items.
+    if (!ob || ob->count != listBody->count) return false;
+    for (const ListNode *n = listBody->first, *o = ob->first; n; n = n->next, o = o->next)
+      if (!o || n->item != o->item) return false;
+    return true;
+  }
+
+  virtual ~CommonList() { Release(); }
+
+  virtual ListNode* GetCurrent() const { return listBody->current; }
+
+  // Puts the cursor on node (null clears it); a node that is no longer in the list leaves no cursor.
+  // Returns the cursor.
+  virtual ListNode* SetCursor(ListNode* node) {
+    ListNode* n = listBody->first;
+    while (node && n && n != node) n = n->next;
+    listBody->current = node ? n : nullptr;
+    return listBody->current;
+  }
+
+  // --- Handles ---
+
+  // Releases this handle's body (as the destructor does) and shares the other's. A list assigned to
+  // itself, or to a handle on its own body, stays as it is.
+  void Assign(const CommonList<T>& other) {
+    ListBody* ob = other.GetBody();
+    if (ob == listBody) return;
+    Release();
+    listBody = ob;
+    ++listBody->shares;
+  }
+
+  // --- Cursor movement (the list itself does not change) ---
+
+  // The item under the cursor, moving the cursor on to the next node. With no cursor: null, and the
+  // cursor goes to the first node.
+  T* Next() {
+    ListNode* node = listBody->current;
+    if (!node) {
+      listBody->current = listBody->first;
+      return nullptr;
+    }
+    listBody->current = node->next;
+    return ItemOf(node);
+  }
+
+  // The mirror image of Next.
+  T* Prev() {
+    ListNode* node = listBody->current;
+    if (!node) {
+      listBody->current = listBody->last;
+      return nullptr;
+    }
+    listBody->current = node->prev;
+    return ItemOf(node);
+  }
+
+  T* Current() const { return listBody->current ? ItemOf(listBody->current) : nullptr; }
+
+  // The item n nodes after the cursor (n > 0), before it (n < 0) or under it (n == 0); null when
+  // there is no cursor or the walk runs off the list. The cursor stays.
+  T* Skip(int n) const {
+    const ListNode* node = listBody->current;
+    for (; node && n > 0; --n) node = node->next;
+    for (; node && n < 0; ++n) node = node->prev;
+    return node ? ItemOf(node) : nullptr;
+  }
+
+  ListNode* GetHeadNode() const { return listBody ? listBody->first : nullptr; }
+
+  // --- Insertion ---
+
+  // A new node after the cursor, or at the front when there is no cursor; it becomes the cursor.
+  void Add(T* item) {
+    ListNode* node = NewNode(item);
+    ListNode* at = listBody->current;
+    if (at) {
+      node->prev = at;
+      node->next = at->next;
+      if (at->next)
+        at->next->prev = node;
+      else
+        listBody->last = node;
+      at->next = node;
+    } else {
+      node->next = listBody->first;
+      if (listBody->first)
+        listBody->first->prev = node;
+      else
+        listBody->last = node;
+      listBody->first = node;
+    }
+    listBody->current = node;
+    ++listBody->count;
+    listBody->sorted = 0;
+  }
+
+  // A new node before the cursor, or at the end when there is no cursor; it becomes the cursor.
+  void InsertAtCursor(T* item) {
+    ListNode* node = NewNode(item);
+    LinkBefore(node, listBody->current);
+    listBody->current = node;
+    listBody->sorted = 0;
+  }
+
+  // Links an existing node before `before` (at the end when it is null). Cursor and sorted flag stay.
+  void LinkBefore(ListNode* node, ListNode* before) {
+    node->next = before;
+    if (before) {
+      node->prev = before->prev;
+      if (before->prev)
+        before->prev->next = node;
+      else
+        listBody->first = node;
+      before->prev = node;
+    } else {
+      node->prev = listBody->last;
+      if (listBody->last)
+        listBody->last->next = node;
+      else
+        listBody->first = node;
+      listBody->last = node;
+    }
+    ++listBody->count;
+  }
+
+  // Inserts the item of node and of every node after it. The items are taken first, so a chain of this
+  // very list is added once, whatever Insert does to the links.
+  void AddChain(ListNode* node) {
+    std::vector<T*> items;
+    for (; node; node = node->next) items.push_back(ItemOf(node));
+    for (T* item : items) Insert(item);
+  }
+
+  // Inserts every item of other, from its first node to its last (its cursor is not used), with the
+  // cursor on the last node; then the cursor goes back where it was. With saList's mode 0 this appends
+  // other in its order. Adding a list to itself adds each of its items once.
+  void AddList(const CommonList<T>& other) {
+    ListNode* saved = listBody->current;
+    listBody->current = listBody->last;
+    const ListBody* ob = other.GetBody();
+    if (ob == listBody) {
+      std::vector<T*> items;
+      for (ListNode* n = ob->first; n; n = n->next) items.push_back(ItemOf(n));
+      for (T* item : items) Insert(item);
+    } else if (ob) {
+      for (ListNode* n = ob->first; n; n = n->next) Insert(ItemOf(n));
+    }
+    listBody->current = saved;
+  }
+
+  // --- Removal and search ---
+
+  // Removes the first node holding item (ListItemTraits<T>::IsSame); nothing when there is none. The
+  // cursor stays, or moves to the following node when it was on the removed one. Returns item.
+  T* RemoveItem(T* item) {
+    ListNode* node = FindNode(item);
+    if (node) {
+      if (listBody->current == node) listBody->current = node->next;
+      Unlink(node);
+    }
+    return item;
+  }
+
+  // True when the list holds item (ListItemTraits<T>::IsSame); the cursor stays.
+  bool Contains(T* item) const { return FindNode(item) != nullptr; }
+
+  // As Contains, leaving the cursor on the node found, or no cursor when there is none.
+  bool Find(T* item) {
+    listBody->current = FindNode(item);
+    return listBody->current != nullptr;
+  }
+
+ protected:
+  static void InitListBody(ListBody* body) { *body = ListBody{}; }
+
+  // Frees every node, from the first on, and then the body. The items are not touched.
+  static void DeleteListBody(ListBody* body) {
+    ListNode* node = body->first;
+    while (node) {
+      ListNode* next = node->next;
+      delete node;
+      node = next;
+    }
+    delete body;
+  }
+
+  static T* ItemOf(const ListNode* node) { return static_cast<T*>(node->item); }
+
+  // A node for item, not yet linked.
+  static ListNode* NewNode(T* item) {
+    ListNode* node = new ListNode;
+    node->item = const_cast<std::remove_cv_t<T>*>(item);
+    return node;
+  }
+
+  ListBody* listBody = nullptr;
+
+ private:
+  void Share(ListBody* shared) {
+    if (shared) {
+      listBody = shared;
+      ++listBody->shares;
+      listBody->current = listBody->first;
+    } else {
+      listBody = new ListBody;
+      InitListBody(listBody);
+    }
+  }
+
+  void Release() {
+    if (!listBody) return;
+    if (listBody->shares > 0)
+      --listBody->shares;
+    else
+      DeleteListBody(listBody);
+    listBody = nullptr;
+  }
+
+  ListNode* FindNode(T* item) const {
+    for (ListNode* n = listBody->first; n; n = n->next)
+      if (ListItemTraits<T>::IsSame(ItemOf(n), item)) return n;
+    return nullptr;
+  }
+
+  // Unlinks and frees a node; the cursor is the caller's business.
+  void Unlink(ListNode* node) {
+    if (node->prev)
+      node->prev->next = node->next;
+    else
+      listBody->first = node->next;
+    if (node->next)
+      node->next->prev = node->prev;
+    else
+      listBody->last = node->prev;
+    delete node;
+    --listBody->count;
+  }
+};
+
+// The general list: Insert puts the item after the cursor (insertMode 0, the usual choice) or before it
+// (any other mode); the new node becomes the cursor.
+template <class T>
+class saList : public CommonList<T> {
+ public:
+  saList() = default;
+  explicit saList(ListBody* shared, int mode = 0) : CommonList<T>(shared), insertMode(mode) {}
+  // A handle sharing other's body; the shared cursor is put on the first node.
+  saList(const CommonList<T>& other, int mode = 0) : CommonList<T>(other.GetBody()), insertMode(mode) {}
+  // A copy shares the body too (the shared cursor goes to the first node) and keeps the insert mode.
+  saList(const saList& other) = default;
+  // Assignment shares the other's body; this handle keeps its insert mode.
+  saList& operator=(const CommonList<T>& other) {
+    this->Assign(other);
+    return *this;
+  }
+  saList& operator=(const saList& other) {
+    this->Assign(other);
+    return *this;
+  }
+
+  T* Insert(T* item) override {
+    if (insertMode == 0)
+      this->Add(item);
+    else
+      this->InsertAtCursor(item);
+    return item;
+  }
+
+  int insertMode = 0;
+};
+
+// A list kept in order: a new item goes before the first item e with ListItemTraits<T>::Compare(e, item)
+// > 0, or at the end; the cursor is not moved.
+template <class T>
+class saSortList : public CommonList<T> {
+ public:
+  // A new list, filled with the items of chain (and of the nodes after it) when one is given.
+  saSortList() = default;
+  explicit saSortList(ListNode* chain) : CommonList<T>() {
+    if (chain) this->AddChain(chain);
+    this->listBody->sorted = 1;
+  }
+  // A handle sharing other's body; the shared cursor is put on the first node.
+  explicit saSortList(const CommonList<T>& other) : CommonList<T>(other.GetBody()) {}
+  saSortList(const saSortList& other) = default;
+  saSortList& operator=(const saSortList& other) {
+    this->Assign(other);
+    return *this;
+  }
+
+  T* Insert(T* item) override {
+    ListNode* e = this->listBody->first;
+    while (e && ListItemTraits<T>::Compare(this->ItemOf(e), item) <= 0) e = e->next;
+    this->LinkBefore(this->NewNode(item), e);
+    return item;
+  }
+};
+
+// A stack: Insert puts the item at the front and makes it the cursor.
+template <class T>
+class saStack : public CommonList<T> {
+ public:
+  saStack() = default;
+  explicit saStack(ListBody* shared) : CommonList<T>(shared) {}
+  explicit saStack(const CommonList<T>& other) : CommonList<T>(other.GetBody()) {}
+  saStack(const saStack& other) = default;
+  saStack& operator=(const saStack& other) {
+    this->Assign(other);
+    return *this;
+  }
+
+  T* Insert(T* item) override {
+    ListNode* node = this->NewNode(item);
+    this->LinkBefore(node, this->listBody->first);
+    this->listBody->current = node;
+    return item;
+  }
+};
+
+// A handle on list's body, returned by value: the usual way to walk a list (of model objects, the
+// project's object list among them) from its first node.
+template <class T>
+saList<T> GetList(const CommonList<T>& list) {
+  return saList<T>(list);
+}

@@ -1,0 +1,508 @@
+// List templates: shared bodies with one cursor, insertion rules, removal, lookups and lifetime.
+#include "model/saList.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A stand-in for a model object: identity test and order by number, and a destructor that counts.
+struct Obj {
+  explicit Obj(std::string n, int num = 0, int* deathCount = nullptr) : name(std::move(n)), number(num), deaths(deathCount) {}
+  virtual ~Obj() {
+    if (deaths) ++*deaths;
+  }
+  virtual bool IsSame(Obj* other) { return other == this; }
+  bool IsLess(Obj* other) const { return number < other->number; }
+  std::string name;
+  int number;
+  int* deaths;
+};
+
+// An object that stands for another one: its identity test answers for its target.
+struct Alias : Obj {
+  Alias(std::string n, Obj* of) : Obj(std::move(n)), target(of) {}
+  bool IsSame(Obj* other) override { return other == this || other == target; }
+  Obj* target;
+};
+
+}  // namespace
+
+// Lookups in lists of Obj go through the virtual identity test, as lists of model objects do.
+template <>
+struct ListItemTraits<Obj> {
+  static bool IsSame(Obj* a, Obj* b) { return a->IsSame(b); }
+  static int Compare(Obj* a, Obj* b) { return ComparePassports(a, b); }
+};
+
+namespace {
+
+// The items from the first node to the last, read through the links (the cursor is not used), with
+// the links checked on the way.
+template <class T>
+std::string Names(const CommonList<T>& list) {
+  std::string s;
+  const ListBody* b = list.GetBody();
+  const ListNode* prev = nullptr;
+  int n = 0;
+  for (const ListNode* node = b->first; node; node = node->next) {
+    EXPECT_EQ(node->prev, prev);
+    prev = node;
+    ++n;
+    s += static_cast<T*>(node->item)->name;
+  }
+  EXPECT_EQ(b->last, prev);
+  EXPECT_EQ(b->count, n);
+  return s;
+}
+
+std::string NameOf(Obj* o) { return o ? o->name : std::string("-"); }
+
+class ListTest : public ::testing::Test {
+ protected:
+  Obj a{"a", 1}, b{"b", 2}, c{"c", 3}, x{"x", 9};
+
+  void Fill(CommonList<Obj>& l) {
+    l.Rewind(-1);
+    for (Obj* o : {&a, &b, &c}) l.Add(o);
+  }
+};
+
+TEST_F(ListTest, NextAndPrevWalkOnceThenStartAgain) {
+  saList<Obj> l;
+  Fill(l);
+  l.Rewind(1);
+  std::string walk;
+  for (int i = 0; i < 5; ++i) walk += NameOf(l.Next());
+  EXPECT_EQ(walk, "abc-a");
+
+  l.Rewind(-1);
+  walk.clear();
+  for (int i = 0; i < 5; ++i) walk += NameOf(l.Prev());
+  EXPECT_EQ(walk, "cba-c");
+
+  l.Rewind(1);
+  l.Rewind(7);  // not a valid place: nothing happens
+  EXPECT_EQ(l.Current(), &a);
+  l.Rewind(0);
+  EXPECT_EQ(l.Current(), nullptr);
+  EXPECT_EQ(l.GetCurrent(), nullptr);
+}
+
+TEST_F(ListTest, AddAndInsertAtCursorPlaceByCursor) {
+  struct Case {
+    int rewind;         // where the cursor is put before inserting
+    bool insertBefore;  // InsertAtCursor instead of Add
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0, false, "xabc"},  // no cursor: Add puts the item at the front
+      {0, true, "abcx"},   // no cursor: InsertAtCursor puts it at the end
+      {-1, false, "abcx"}, {-1, true, "abxc"}, {1, false, "axbc"}, {1, true, "xabc"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.expected);
+    saList<Obj> l;
+    Fill(l);
+    ListState st;
+    l.GetState(st);
+    EXPECT_EQ(st.sorted, 0);
+    l.Rewind(k.rewind);
+    if (k.insertBefore)
+      l.InsertAtCursor(&x);
+    else
+      l.Add(&x);
+    EXPECT_EQ(Names(l), k.expected);
+    EXPECT_EQ(l.Current(), &x);  // the new node is the cursor
+  }
+
+  // Both start an empty list.
+  saList<Obj> e1, e2;
+  e1.Add(&x);
+  e2.InsertAtCursor(&x);
+  EXPECT_EQ(Names(e1), "x");
+  EXPECT_EQ(Names(e2), "x");
+
+  // saList::Insert follows the insert mode.
+  saList<Obj> after, before(nullptr, 1);
+  Fill(after);
+  Fill(before);
+  after.Rewind(1);
+  before.Rewind(1);
+  EXPECT_EQ(after.Insert(&x), &x);
+  EXPECT_EQ(before.Insert(&x), &x);
+  EXPECT_EQ(Names(after), "axbc");
+  EXPECT_EQ(Names(before), "xabc");
+}
+
+TEST_F(ListTest, NewBodyStateAndArraysOfLists) {
+  saList<Obj> l;
+  ListState st;
+  l.GetState(st);
+  EXPECT_EQ(st.first, nullptr);
+  EXPECT_EQ(st.last, nullptr);
+  EXPECT_EQ(st.current, nullptr);
+  EXPECT_EQ(st.count, 0);
+  EXPECT_EQ(st.sorted, 1);
+  EXPECT_EQ(st.shares, 0);
+  EXPECT_TRUE(l.IsEmpty());
+  EXPECT_EQ(l.Next(), nullptr);
+  EXPECT_EQ(l.Prev(), nullptr);
+  Obj* out = &x;
+  EXPECT_EQ(l.RemoveCurrent(out), nullptr);
+  EXPECT_EQ(out, &x);
+
+  auto arr = std::make_unique<saList<Obj>[]>(3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(arr[i].IsEmpty());
+    EXPECT_EQ(arr[i].insertMode, 0);
+    arr[i].Add(&a);
+  }
+  EXPECT_NE(arr[0].GetBody(), arr[1].GetBody());
+}
+
+TEST_F(ListTest, RemoveCurrent) {
+  saList<Obj> l;
+  Fill(l);
+
+  l.Rewind(-1);  // on the last node
+  Obj* out = nullptr;
+  EXPECT_EQ(l.RemoveCurrent(out), &c);
+  EXPECT_EQ(out, &c);
+  EXPECT_EQ(l.GetCurrent(), nullptr);
+  EXPECT_EQ(Names(l), "ab");
+
+  out = &x;  // without a cursor nothing happens
+  EXPECT_EQ(l.RemoveCurrent(out), nullptr);
+  EXPECT_EQ(out, &x);
+  EXPECT_EQ(l.GetCount(), 2);
+
+  l.Rewind(1);  // on the first: the cursor moves to the following node
+  EXPECT_EQ(l.RemoveCurrent(out), &a);
+  EXPECT_EQ(l.Current(), &b);
+  EXPECT_EQ(Names(l), "b");
+  EXPECT_EQ(l.RemoveCurrent(out), &b);
+  EXPECT_TRUE(l.IsEmpty());
+  EXPECT_EQ(l.GetHeadNode(), nullptr);
+}
+
+TEST_F(ListTest, ClearEmptiesWhereverTheCursorIs) {
+  for (int where : {-1, 0, 1}) {
+    saList<Obj> l;
+    Fill(l);
+    l.Rewind(where);
+    l.Clear();
+    ListState st;
+    l.GetState(st);
+    EXPECT_EQ(st.count, 0);
+    EXPECT_EQ(st.first, nullptr);
+    EXPECT_EQ(st.last, nullptr);
+    EXPECT_EQ(st.current, nullptr);
+    l.Add(&x);  // and it is usable afterwards
+    EXPECT_EQ(Names(l), "x");
+  }
+}
+
+TEST_F(ListTest, RemoveItemTakesTheFirstOccurrenceOnly) {
+  saList<Obj> l;
+  l.Rewind(-1);
+  for (Obj* o : {&a, &b, &a, &c}) l.Add(o);
+
+  l.Rewind(-1);  // cursor on c, elsewhere: it stays
+  EXPECT_EQ(l.RemoveItem(&a), &a);
+  EXPECT_EQ(Names(l), "bac");
+  EXPECT_EQ(l.Current(), &c);
+
+  l.Rewind(1);
+  l.Next();  // cursor on the remaining a: it moves to the following node
+  EXPECT_EQ(l.RemoveItem(&a), &a);
+  EXPECT_EQ(Names(l), "bc");
+  EXPECT_EQ(l.Current(), &c);
+
+  EXPECT_EQ(l.RemoveItem(&x), &x);  // not held: nothing changes
+  EXPECT_EQ(Names(l), "bc");
+  EXPECT_EQ(l.Current(), &c);
+}
+
+TEST_F(ListTest, SkipLooksAroundWithoutMoving) {
+  saList<Obj> l;
+  Fill(l);
+  l.Rewind(1);
+  l.Next();  // cursor on b
+  struct Case {
+    int n;
+    Obj* expected;
+  };
+  const Case cases[] = {{0, &b}, {1, &c}, {-1, &a}, {2, nullptr}, {-2, nullptr}, {5, nullptr}, {-5, nullptr}};
+  for (const Case& k : cases) {
+    EXPECT_EQ(l.Skip(k.n), k.expected) << k.n;
+    EXPECT_EQ(l.Current(), &b);
+  }
+  l.Rewind(1);
+  EXPECT_EQ(l.Skip(5), nullptr);  // the three-item case from the first node
+  EXPECT_EQ(l.Skip(2), &c);
+  l.Rewind(0);
+  EXPECT_EQ(l.Skip(0), nullptr);
+  EXPECT_EQ(l.Skip(1), nullptr);
+  EXPECT_EQ(l.GetCurrent(), nullptr);
+}
+
+TEST_F(ListTest, GetCurrentAndSetCursorSaveAndRestore) {
+  saList<Obj> l;
+  Fill(l);
+  l.Rewind(1);
+  l.Next();
+  ListNode* saved = l.GetCurrent();
+  l.Rewind(-1);
+  EXPECT_EQ(l.SetCursor(saved), saved);
+  EXPECT_EQ(l.Current(), &b);
+  EXPECT_EQ(l.SetCursor(nullptr), nullptr);
+  EXPECT_EQ(l.Current(), nullptr);
+
+  // A node that left the list: the cursor ends null.
+  ListNode stray;
+  stray.item = &x;
+  l.Rewind(1);
+  EXPECT_EQ(l.SetCursor(&stray), nullptr);
+  EXPECT_EQ(l.GetCurrent(), nullptr);
+}
+
+TEST_F(ListTest, IsEqualComparesItemsInOrder) {
+  saList<Obj> l1, l2, l4;
+  Fill(l1);
+  Fill(l2);
+  l4.Add(&a);
+  l4.Add(&b);
+
+  l1.Rewind(-1);
+  l2.Rewind(0);
+  EXPECT_TRUE(l1.IsEqual(l2));
+  EXPECT_EQ(l1.Current(), &c);  // cursors untouched
+  EXPECT_EQ(l2.GetCurrent(), nullptr);
+
+  saList<Obj> rev;
+  rev.Rewind(-1);
+  for (Obj* o : {&a, &c, &b}) rev.Add(o);
+  EXPECT_FALSE(l1.IsEqual(rev));  // same items, other order
+
+  // A list is not equal to a longer one that starts like it, in either direction.
+  EXPECT_FALSE(l4.IsEqual(l1));
+  EXPECT_FALSE(l1.IsEqual(l4));
+
+  saList<Obj> shared(l1);
+  EXPECT_TRUE(l1.IsEqual(shared));
+  saList<Obj> empty1, empty2;
+  EXPECT_TRUE(empty1.IsEqual(empty2));
+}
+
+TEST_F(ListTest, HandlesShareTheBodyAndOneCursor) {
+  saList<Obj> l;
+  Fill(l);
+  l.Rewind(-1);
+
+  saList<Obj> h = GetList(l);  // a freshly shared handle starts the shared cursor at the first node
+  EXPECT_EQ(h.GetBody(), l.GetBody());
+  EXPECT_EQ(l.Current(), &a);
+  ListState st;
+  l.GetState(st);
+  EXPECT_EQ(st.shares, 1);
+
+  EXPECT_EQ(h.Next(), &a);  // moving through one handle moves the other
+  EXPECT_EQ(l.Current(), &b);
+  h.Add(&x);  // changes through one handle are seen through the other
+  EXPECT_EQ(Names(l), "abxc");
+
+  {
+    saList<Obj> copy = h;  // copying is sharing too
+    EXPECT_EQ(copy.GetBody(), l.GetBody());
+    EXPECT_EQ(l.Current(), &a);
+    l.GetState(st);
+    EXPECT_EQ(st.shares, 2);
+  }
+  l.GetState(st);
+  EXPECT_EQ(st.shares, 1);
+
+  // Assign shares another body and leaves its cursor alone.
+  saList<Obj> other;
+  other.Add(&c);
+  other.Rewind(0);
+  h.Assign(other);
+  EXPECT_EQ(h.GetBody(), other.GetBody());
+  EXPECT_EQ(other.GetCurrent(), nullptr);
+  l.GetState(st);
+  EXPECT_EQ(st.shares, 0);
+  other.GetState(st);
+  EXPECT_EQ(st.shares, 1);
+
+  // Assigning a list to itself, or to another handle on its body, changes nothing.
+  ListBody* body = h.GetBody();
+  h = h;
+  h.Assign(other);
+  EXPECT_EQ(h.GetBody(), body);
+  other.GetState(st);
+  EXPECT_EQ(st.shares, 1);
+  EXPECT_EQ(Names(h), "c");
+}
+
+TEST(ListLifetime, TheLastHandleFreesNodesButNeverItems) {
+  int deaths = 0;
+  std::vector<std::unique_ptr<Obj>> items;
+  for (int i = 0; i < 3; ++i) items.push_back(std::make_unique<Obj>(std::string(1, char('p' + i)), i, &deaths));
+
+  auto first = std::make_unique<saList<Obj>>();
+  for (auto& o : items) first->Add(o.get());
+  auto second = std::make_unique<saList<Obj>>(*first);
+
+  first.reset();
+  EXPECT_EQ(deaths, 0);
+  EXPECT_EQ(Names(*second), "pqr");  // the body lives on with the other handle
+  Obj* out = nullptr;
+  second->Rewind(1);
+  second->RemoveCurrent(out);
+  second->RemoveItem(items[2].get());
+  second.reset();  // frees the remaining node and the body (a leak checker sees the rest)
+  EXPECT_EQ(deaths, 0);
+  EXPECT_EQ(items[0]->name, "p");  // still alive and intact
+  items.clear();
+  EXPECT_EQ(deaths, 3);
+}
+
+TEST_F(ListTest, SortedListOrdersByNumberEqualNumbersFirst) {
+  Obj one{"1", 1}, two{"2", 2}, three{"3", 3}, twoAgain{"T", 2};
+  saSortList<Obj> s;
+  for (Obj* o : {&three, &one, &two}) EXPECT_EQ(s.Insert(o), o);
+  EXPECT_EQ(Names(s), "123");
+  EXPECT_EQ(s.GetCurrent(), nullptr);  // insertion does not move the cursor
+  s.Rewind(-1);
+  s.Insert(&twoAgain);
+  EXPECT_EQ(Names(s), "1T23");  // before the object with the equal number
+  EXPECT_EQ(s.Current(), &three);
+  ListState st;
+  s.GetState(st);
+  EXPECT_EQ(st.sorted, 1);
+
+  // Filled from a chain: the items of the chain's nodes, sorted, and the sorted flag set.
+  saList<Obj> unsorted;
+  unsorted.Rewind(-1);
+  for (Obj* o : {&three, &twoAgain, &one}) unsorted.Add(o);
+  saSortList<Obj> fromChain(unsorted.GetHeadNode());
+  EXPECT_EQ(Names(fromChain), "1T3");
+  fromChain.GetState(st);
+  EXPECT_EQ(st.sorted, 1);
+  EXPECT_EQ(Names(unsorted), "3T1");
+  saSortList<Obj> fromNothing(static_cast<ListNode*>(nullptr));
+  EXPECT_TRUE(fromNothing.IsEmpty());
+}
+
+namespace {
+struct Num {
+  int v;
+  std::string name;
+  bool operator<(const Num& o) const { return v < o.v; }
+};
+struct Keyed {
+  int key;
+  std::string name;
+  // Descending keys: the greater key first.
+  int Compare(Keyed* other) const { return key > other->key ? -1 : (key < other->key ? 1 : 0); }
+};
+}  // namespace
+
+TEST(SortedList, ItemTypesBringTheirOwnOrder) {
+  // With operator<, equal values keep the order in which they came.
+  Num n3{3, "3"}, n1{1, "1"}, n1b{1, "b"}, n2{2, "2"};
+  saSortList<Num> s;
+  for (Num* n : {&n3, &n1, &n2, &n1b}) s.Insert(n);
+  EXPECT_EQ(Names(s), "1b23");
+
+  Keyed k1{1, "1"}, k5{5, "5"}, k3{3, "3"};
+  saSortList<Keyed> d;
+  for (Keyed* k : {&k1, &k5, &k3}) d.Insert(k);
+  EXPECT_EQ(Names(d), "531");
+}
+
+TEST_F(ListTest, StackInsertsAtTheFront) {
+  saStack<Obj> s;
+  for (Obj* o : {&a, &b, &c}) {
+    s.Rewind(-1);
+    EXPECT_EQ(s.Insert(o), o);
+    EXPECT_EQ(s.Current(), o);  // the new node is the cursor
+  }
+  EXPECT_EQ(Names(s), "cba");
+  EXPECT_EQ(s.GetCount(), 3);
+}
+
+TEST_F(ListTest, AddListAppendsAndKeepsTheCursor) {
+  saList<Obj> l, more;
+  l.Add(&a);
+  l.Rewind(-1);
+  l.Add(&b);
+  more.Rewind(-1);
+  more.Add(&c);
+  more.Add(&x);
+  more.Rewind(-1);  // other's cursor plays no part
+
+  l.Rewind(1);
+  l.AddList(more);
+  EXPECT_EQ(Names(l), "abcx");
+  EXPECT_EQ(l.Current(), &a);
+  EXPECT_EQ(more.Current(), &x);
+
+  l.AddList(l);  // a list added to itself is taken as it was
+  EXPECT_EQ(Names(l), "abcxabcx");
+
+  saList<Obj> empty;
+  empty.AddList(more);
+  EXPECT_EQ(Names(empty), "cx");
+  EXPECT_EQ(empty.GetCurrent(), nullptr);
+
+  Obj n2{"2", 2}, n1{"1", 1};
+  saSortList<Obj> sorted;
+  sorted.Insert(&n2);
+  saList<Obj> src;
+  src.Add(&n1);
+  sorted.AddList(src);
+  EXPECT_EQ(Names(sorted), "12");
+}
+
+TEST_F(ListTest, LookupsUseTheIdentityTest) {
+  Alias aliasOfB{"B", &b};
+  saList<Obj> l;
+  l.Rewind(-1);
+  for (Obj* o : {&a, static_cast<Obj*>(&aliasOfB), &c, &b}) l.Add(o);
+
+  l.Rewind(1);
+  EXPECT_TRUE(l.Contains(&b));  // found at the alias, which answers for b
+  EXPECT_FALSE(l.Contains(&x));
+  EXPECT_EQ(l.Current(), &a);  // Contains does not move the cursor
+
+  EXPECT_TRUE(l.Find(&c));
+  EXPECT_EQ(l.Current(), &c);
+  EXPECT_FALSE(l.Find(&x));
+  EXPECT_EQ(l.GetCurrent(), nullptr);
+
+  // Removing while Find finds it removes every node that answers for the object.
+  int rounds = 0;
+  while (l.Find(&b)) {
+    l.RemoveItem(&b);
+    ++rounds;
+  }
+  EXPECT_EQ(rounds, 2);
+  EXPECT_EQ(Names(l), "ac");
+}
+
+TEST(ListOfPlainItems, LookupsComparePointers) {
+  // Without a specialised identity test, equal values are still different items.
+  Num n1{1, "1"}, alsoOne{1, "1"};
+  saList<Num> l;
+  l.Add(&n1);
+  EXPECT_TRUE(l.Contains(&n1));
+  EXPECT_FALSE(l.Contains(&alsoOne));
+  EXPECT_EQ(l.RemoveItem(&alsoOne), &alsoOne);
+  EXPECT_EQ(l.GetCount(), 1);
+}
+
+}  // namespace

@@ -1,24 +1,35 @@
 // The program's entry point.
+#include "platform/WinUser.h"
+#include "shell/CommandLine.h"
+#include "shell/Startup.h"
+#include "shell/core/VeltoError.h"
+
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 
 int main(int argc, char** argv) {
-  std::fprintf(stdout, "Velto 8.00.82 BETA\n");
-  std::string file;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a.size() >= 2 && a.front() == '[') continue;
-    file = a;
+  // Before anything else: the geometry kernel reads its environment when it first starts.
+  SetKernelEnvironment();
+  platform::InitApplication(argc, argv);
+
+  const kvstring line = velto::KeepQuotedPart(velto::MakeCommandLine(argc, argv));
+  // The hide option starts the program without showing its frame: no splash, no welcome; a hidden
+  // frame ends the message loop as soon as the program would wait for the user.
+  const int show = GetCommandOption(line).ToLower() == "hide" ? SW_HIDE : SW_SHOWNORMAL;
+
+  int code = kStartupFailed;
+  try {
+    code = ProgramMain(nullptr, line, show);
+  } catch (const VeltoProgException& e) {
+    std::fprintf(stderr, "VeltoW: %s\n", e.Text().ToUtf8().c_str());
+    code = kStartupFailed;
+  } catch (const VeltoException& e) {
+    std::fprintf(stderr, "VeltoW: %s\n", e.Text().ToUtf8().c_str());
+    code = kStartupFailed;
   }
-  if (!file.empty()) {
-    std::string path = file.substr(0, file.find('@'));
-    if (!std::filesystem::exists(path)) {
-      std::fprintf(stderr, "VeltoW: cannot open project file %s\n", path.c_str());
-      return 2;
-    }
-    std::fprintf(stdout, "Project: %s\n", path.c_str());
+  try {
+    ShutdownProgram();
+  } catch (const VeltoProgException&) {
   }
-  return 0;
+  platform::ShutdownApplication();
+  return code;
 }

@@ -51,6 +51,12 @@ std::string ReadFile(const std::filesystem::path& p) {
 
 }  // namespace velto::test
 
+// LeakSanitizer: what Qt's platform plugin, Qt's screen objects and the font library keep until the
+// process ends is not a leak of the program.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libqoffscreen.so\nleak:libQt5Gui.so\n";
+}
+
 int main(int argc, char** argv) {
   // Settings of a test run never touch the user's own.
   static velto::test::TempDir config;

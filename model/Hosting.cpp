@@ -1,0 +1,323 @@
+// Hosting, workers and change propagation: the container tree.
+#include "model/AssemblyLeast.h"
+#include "model/catalogue/ObjectStruct.h"
+#include "model/ImageLeast.h"
+#include "model/Passport.h"
+#include "model/PassportInternal.h"
+#include "model/ProjectLeast.h"
+#include "shell/core/InfoDesk.h"
+#include "shell/core/VeltoError.h"
+
+#include <unordered_set>
+
+using namespace velto::model::detail;
+
+namespace {
+
+// The element list of an object list (its mirror of the elements, a list object); null otherwise.
+mvkPassport* ElementList(mvkPassport* obj) { return obj && obj->GetType(false) == 139 ? obj->CastTo(3) : nullptr; }
+
+std::vector<mvkPassport*> Elements(mvkPassport* objectList) {
+  std::vector<mvkPassport*> out;
+  if (mvkPassport* elements = ElementList(objectList))
+    for (int i = 0; i < elements->GetParameterCount(); ++i)
+      if (mvkPassport* e = elements->GetParameterRaw(i)) out.push_back(e);
+  return out;
+}
+
+// The direct members of a group: the resolved elements of its member list (parameter 0).
+std::vector<mvkPassport*> GroupMembers(mvkPassport* group) {
+  std::vector<mvkPassport*> out;
+  if (mvkPassport* list = group->GetParameterRaw(0))
+    for (int i = 0; i < list->GetParameterCount(); ++i)
+      if (mvkPassport* q = list->GetParamAt(static_cast<std::int16_t>(i), true)) out.push_back(q);
+  return out;
+}
+
+void ClearPrimitives(mvkPassport* obj) {
+  if (obj && obj->IsKindOf(1))
+    if (mvkImage* image = obj->GetImage()) image->primitivesBuilt = 0;
+}
+
+bool IsSkippedInPropagation(mvkPassport* q) {
+  const int t = q->GetType(false);
+  return (t == 136 && q->GetSubtype() == 8) || t == 20;
+}
+
+}  // namespace
+
+// ===================== Hosting =====================
+
+bool mvkPassport::RegisterWorker(mvkPassport* w) {
+  if (!w) return true;
+  mvkPassport* c = w->container;
+  mvkPassport* real = c ? w->Dereference() : w;
+  if (!real) real = w;
+
+  // Moving from another host.
+  if (c && c != this) {
+    RemoveOnce(c->linked, w);
+    w->container = nullptr;
+    if (real != w) {
+      mvkPassport* former = real->container;
+      RemoveOnce(c->linked, real);
+      if (former) RemoveOnce(former->linked, real);
+      real->container = nullptr;
+      for (mvkPassport* p : Items(real->workers)) {
+        if (former) RemoveOnce(former->linked, p);
+        p->container = nullptr;
+      }
+    }
+    if (w->GetType(false) == 139 && GetType(false) != 139) {
+      for (mvkPassport* e : Elements(w)) {
+        if (e->container) RemoveOnce(e->container->linked, e);
+        e->container = nullptr;
+        for (mvkPassport* p : Items(e->workers)) {
+          if (p->container) RemoveOnce(p->container->linked, p);
+          p->container = nullptr;
+        }
+      }
+    }
+  }
+
+  if (!linked.Contains(w)) Append(linked, w);
+  w->container = this;
+  if (real != w && !real->container) real->SetContainer(this);
+
+  for (mvkPassport* p : Items(real->workers))
+    if (p->container != this) mvkPassport::RegisterWorker(p);
+
+  const int t = w->GetType(false);
+  if (t == 127) {
+    if (GetType(false) == 102) {
+      for (mvkPassport* q : GroupMembers(w)) {
+        if (q->IsFlag4() || !q->HasContainerOfType(127) || q->container != w) continue;
+        if (AssemblyContains(this, q, false))
+          mvkPassport::RegisterWorker(q);
+        else if (q->owner)
+          q->owner->mvkPassport::RegisterWorker(q);
+      }
+    } else {
+      for (mvkPassport* q : GroupMembers(w))
+        if (!q->IsFlag4()) w->mvkPassport::RegisterWorker(q);
+    }
+  }
+
+  if (t == 139 && c && c != this && GetType(false) != 139) {
+    const bool hostIsAssembly = GetType(false) == 102;
+    for (mvkPassport* e : Elements(w)) {
+      std::vector<mvkPassport*> group{e};
+      for (mvkPassport* p : Items(e->workers)) group.push_back(p);
+      for (mvkPassport* x : group) {
+        if (hostIsAssembly)
+          w->mvkPassport::RegisterWorker(x);
+        else
+          x->container = this;
+      }
+    }
+  }
+  return true;
+}
+
+bool mvkPassport::AddWorker(mvkPassport* w) {
+  if (!w || workers.Contains(w)) return true;
+  MarkInternal(w, false);
+  if (container) container->RegisterWorker(w);
+  Append(workers, w);
+  Append(w->workers, this);
+  return true;
+}
+
+void mvkPassport::AllWorkers(saList<mvkPassport>& out, int typeFilter, mvkObjectStruct* catalogue) {
+  if (catalogue && catalogue->GetTypeCount() == 0)
+    ReportError("mvkPassport.AllWorkers:вызов при незаполненной семантике"_kv);
+  const bool selfIsAssembly = GetType(false) == 102;
+  auto offer = [&](mvkPassport* e) {
+    if (out.Contains(e)) return;
+    const int t = e->GetType(false);
+    const bool pass = typeFilter == 0 || typeFilter == t || (typeFilter == 101 && e->HasReferent()) ||
+                      (catalogue && typeFilter != 101 && catalogue->IsCompatible(typeFilter, t, e));
+    if (!pass) return;
+    for (mvkPassport* o = e->container; o; o = o->owner)
+      if (o == this) {
+        Append(out, e);
+        return;
+      }
+  };
+  for (mvkPassport* q : Items(linked)) {
+    mvkPassport* r = q->Dereference();
+    if (!r || out.Contains(r)) continue;
+    const int t = r->GetType(false);
+    if (t == 102) {
+      if (typeFilter == 102) Append(out, q);
+      r->AllWorkers(out, typeFilter, catalogue);
+    } else if (t == 139 && !selfIsAssembly) {
+      if (typeFilter == 139) {
+        Append(out, r);
+      } else {
+        for (mvkPassport* e : Elements(r)) {
+          offer(e);
+          for (mvkPassport* p : Items(e->workers)) offer(p);
+        }
+      }
+    } else if (t == 127 && !selfIsAssembly) {
+      if (typeFilter == 127) Append(out, r);
+      r->AllWorkers(out, typeFilter, catalogue);
+    } else {
+      offer(r);
+    }
+  }
+}
+
+// ===================== Change propagation =====================
+
+bool mvkPassport::Propagate(bool verifyFirst, bool onlyMassDependent) {
+  return PropagateChange(verifyFirst, onlyMassDependent, true);
+}
+
+// updateOwnHost false: the caller (UpdateHost) passes the change to this object's container itself, so
+// the walk leaves that container alone and every host is updated once.
+bool mvkPassport::PropagateChange(bool verifyFirst, bool onlyMassDependent, bool updateOwnHost) {
+  if (!owner) return true;
+  if (verifyFirst && !Verify()) return false;
+
+  ClearPrimitives(this);
+  if (IsKindOf(1)) {
+    mvkImage* image = GetImage();
+    if (image && image->drawsWorkers) {
+      saList<mvkPassport> hosted;
+      AllWorkers(hosted, 0, nullptr);
+      for (mvkPassport* x : Items(hosted)) ClearPrimitives(x);
+    }
+  }
+
+  std::unordered_set<mvkPassport*> todo;
+  for (mvkPassport* c : Items(children)) todo.insert(c);
+  for (mvkPassport* u : Items(users)) todo.insert(u);
+
+  mvkPassport* ownHost = (HasHostLink() && container) ? container : nullptr;
+  if (todo.empty()) {
+    if (ownHost && updateOwnHost) return ownHost->UpdateHost();
+    return true;
+  }
+
+  project* prj = GetCurrentProject();
+  if (!prj) return true;
+  auto snapshot = [&]() {
+    std::vector<mvkPassport*> objects = Items(*prj);
+    manager* m = prj->GetManager();
+    if (!prj->IsOwning() && m && m->GetMainProject() && m->GetMainProject() != prj)
+      for (mvkPassport* x : Items(*m->GetMainProject())) objects.push_back(x);
+    return objects;
+  };
+
+  std::vector<mvkPassport*> objects = snapshot();
+  std::size_t pos = 0;
+  while (pos < objects.size() && objects[pos] != this) ++pos;
+  if (pos == objects.size()) return true;
+  ++pos;
+  int length = prj->GetCount();
+
+  std::vector<mvkPassport*> hosts;  // containers to update, each once, in the order met
+  auto rememberHost = [&](mvkPassport* h) {
+    for (mvkPassport* x : hosts)
+      if (x == h) return;
+    hosts.push_back(h);
+  };
+
+  while (pos < objects.size()) {
+    mvkPassport* q = objects[pos++];
+    if (!IsLiveObject(q) || IsSkippedInPropagation(q)) continue;
+    if (todo.count(q) == 0) continue;
+    if (onlyMassDependent && !q->DependsOnMass()) continue;
+    if (!CheckParameterOrder(q, 0)) return false;
+    if (q->IsIndirect() && q->users.IsEmpty()) {
+      mvkImage* image = q->IsKindOf(1) ? q->GetImage() : nullptr;
+      if (!image || image->IsHidden()) continue;
+    }
+    if (!q->owner) continue;
+    if (!q->Verify()) return false;
+    for (mvkPassport* c : Items(q->children))
+      if (!IsSkippedInPropagation(c)) todo.insert(c);
+    for (mvkPassport* u : Items(q->users)) todo.insert(u);
+    todo.erase(q);
+    ClearPrimitives(q);
+    if (q->HasHostLink() && q->container) rememberHost(q->container);
+
+    if (prj->GetCount() != length || q->GetType(false) == 102) {
+      // Verify made objects (or an assembly was met): continue in a fresh copy, after q.
+      objects = snapshot();
+      pos = 0;
+      while (pos < objects.size() && objects[pos] != q) ++pos;
+      pos = pos < objects.size() ? pos + 1 : objects.size();
+      length = prj->GetCount();
+    }
+  }
+
+  if (ownHost && updateOwnHost && !ownHost->UpdateHost()) return false;
+  for (mvkPassport* h : hosts) {
+    if (h == ownHost) continue;  // updated just above, or by the caller
+    if (IsLiveObject(h) && !h->UpdateHost()) return false;
+  }
+  return true;
+}
+
+bool mvkPassport::UpdateHost() {
+  project* prj = GetCurrentProject();
+  if (prj && prj->IsClearing()) return true;
+  const bool isAssembly = GetType(false) == 102;
+  bool ok = UpdateMassProperties();
+  if (ok && !isAssembly) {
+    ok = PropagateChange(false, true, false);
+    if (!ok) return false;
+  }
+
+  // A subproject's root borrows its place in the parent project for the time of the update.
+  manager* m = prj ? prj->GetManager() : nullptr;
+  subProject* sub = (prj && !prj->IsOwning() && m) ? m->GetCurrentSubproject() : nullptr;
+  const bool borrowed = ok && sub && sub->root == this;
+  mvkPassport* savedContainer = container;
+  mvkPassport* savedOwner = owner;
+  if (borrowed) {
+    container = sub->host;
+    owner = sub->owner;
+  }
+  if (ok && HasHostLink() && container) ok = container->UpdateHost();
+  if (prj && !prj->IsOwning() && isAssembly && sub && sub->root == this) {
+    container = borrowed ? savedContainer : nullptr;
+    if (borrowed) owner = savedOwner;
+    if (!ok) GetInfoDesk()->AddMessage(5400, 62);
+  }
+  return ok;
+}
+
+bool mvkPassport::DependsOnMass() {
+  static std::unordered_set<const mvkPassport*> active;
+  if ((flags & kMassDerived) != 0) return true;
+  const int t = GetType(false);
+  if (t == 113 || t == 114 || t == 117) return false;
+  RecursionGuard guard(active, this);
+  if (!guard.Entered()) return false;
+  for (int i = 0; i < parameters.GetCount(); ++i) {
+    mvkPassport* p = parameters.GetObject(static_cast<std::int16_t>(i));
+    if (p && ((p->flags & kMassDerived) != 0 || p->DependsOnMass())) return true;
+  }
+  return false;
+}
+
+bool mvkPassport::UsesMassInRoot() {
+  static std::unordered_set<const mvkPassport*> active;
+  RecursionGuard guard(active, this);
+  if (!guard.Entered()) return false;
+  auto massInRoot = [](mvkPassport* x) {
+    if ((x->flags & kMassDerived) == 0) return false;
+    mvkPassport* root = CurrentRoot();
+    return !root || AssemblyContains(root, x, false);
+  };
+  if (massInRoot(this)) return true;
+  for (int i = 0; i < parameters.GetCount(); ++i) {
+    mvkPassport* p = parameters.GetObject(static_cast<std::int16_t>(i));
+    if (p && (massInRoot(p) || p->UsesMassInRoot())) return true;
+  }
+  return owner && owner->GetType(false) != 102 && owner->UsesMassInRoot();
+}

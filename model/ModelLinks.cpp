@@ -1,0 +1,18 @@
+#include "model/ModelLinks.h"
+
+#include "shell/core/ProgramState.h"
+
+namespace velto::model {
+
+ModelLinks& GetModelLinks() {
+  static ModelLinks links;
+  return links;
+}
+
+void SendAll(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (const auto& f = GetModelLinks().sendAll) f(msg, wParam, lParam);
+}
+
+bool ObjectEditorExists() { return velto::GetObjectEditorWindow() != nullptr; }
+
+}  // namespace velto::model

@@ -1,0 +1,336 @@
+// Name tables, the name and value fields of dialogs, and the display type filter.
+#include "model/NameTable.h"
+
+#include "model/catalogue/ObjectStruct.h"
+#include "model/ModelLinks.h"
+#include "model/Passport.h"
+#include "model/PassportInternal.h"
+#include "model/ProjectLeast.h"
+#include "model/Units.h"
+#include "platform/WinControls.h"
+#include "shell/core/InfoDesk.h"
+#include "shell/core/VeltoError.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace velto::model::detail;
+
+namespace {
+
+const kvstring& EmptyName() {
+  static const kvstring empty;
+  return empty;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The whole text of a dialog item; empty when the dialog has no such item.
+kvstring DialogItemText(HWND dialog, int item) {
+  HWND control = GetDlgItem(dialog, item);
+  if (!control) return {};
+  const int length = GetWindowTextLength(control);
+  if (length <= 0) return {};
+  std::string buffer(static_cast<std::size_t>(length) + 1, '\0');
+  const int n = static_cast<int>(GetDlgItemText(dialog, item, buffer.data(), length + 1));
+  buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return kvstring(std::move(buffer));
+}
+
+bool IsLetter(char ch) {
+  const auto c = static_cast<unsigned char>(ch);
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0xC0 || c == 0xA8 || c == 0xB8 ||
+         c == 0x80 || c == 0x81 || c == 0x83 || c == 0x8A || c == 0x8C || c == 0x8D || c == 0x8E ||
+         c == 0x8F || c == 0x90 || c == 0x9A || c == 0x9C || c == 0x9D || c == 0x9E || c == 0x9F ||
+         c == 0xA1 || c == 0xA2 || c == 0xA3 || c == 0xA5 || c == 0xAA || c == 0xAF || c == 0xB2 ||
+         c == 0xB3 || c == 0xB4 || c == 0xBA || c == 0xBC || c == 0xBD || c == 0xBE || c == 0xBF;
+}
+
+}  // namespace
+
+// ===================== mvkTableName =====================
+
+int mvkTableName::mvkTableEntry::Compare(const mvkTableEntry* other) const {
+  const auto order = name <=> other->name;
+  return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+mvkTableName::mvkTableName() = default;
+
+mvkTableName::~mvkTableName() {
+  for (mvkTableEntry* e : index_) delete e;
+}
+
+void mvkTableName::RebuildIndex() {
+  index_.clear();
+  index_.reserve(static_cast<std::size_t>(entries_.GetCount()));
+  for (ListNode* n = entries_.GetHeadNode(); n; n = n->next) index_.push_back(static_cast<mvkTableEntry*>(n->item));
+}
+
+bool mvkTableName::Renumber() {
+  RebuildIndex();
+  for (std::size_t i = 0; i < index_.size(); ++i) {
+    mvkPassport* obj = index_[i]->object;
+    if (mvkPassport::IsLiveObject(obj)) obj->SetNameIndex(static_cast<int>(i));
+  }
+  return true;
+}
+
+int mvkTableName::Add(kvstring name, mvkPassport* obj, bool report) {
+  mvkObjectStruct* catalogue = GetObjectStruct();
+  if (obj && !obj->IsFlag4()) {
+    const int t = obj->GetType(false);
+    if (t == 115 || t == 120 || t == 121) {
+      for (int kind : {120, 115, 121}) {
+        if (catalogue->FindMethod(name, kind) != 0) {
+          GetInfoDesk()->Add(5500, 50, catalogue->GetKeyword(t), name);
+          return 9;
+        }
+      }
+    }
+  }
+  if (Find(name) != -1) {
+    if (report) GetInfoDesk()->Add(5400, 5, name);
+    return 8;
+  }
+  // Only an accepted name enters the project's full-name map.
+  project* prj = GetCurrentProject();
+  if (obj && obj->IsFlag4() && prj && obj->GetOwner()) {
+    mvkPassport* o = obj->GetOwner();
+    kvstring full;
+    if (o->GetNameIndex() == -1) {
+      full = name;
+    } else {
+      kvstring ownerName;
+      o->GetFullName(ownerName);
+      full = FirstChar(name) == '[' ? ownerName + name : ownerName + "." + name;
+    }
+    prj->RegisterFullName(full, obj);
+  }
+  entries_.Insert(new mvkTableEntry{name, obj});
+  Renumber();
+  return 0;
+}
+
+int mvkTableName::Delete(int i) {
+  if (i < 0) return 10;
+  if (i >= GetCount()) ReportError("mvkTableName::Delete - error index");
+  mvkTableEntry* e = index_[static_cast<std::size_t>(i)];
+  entries_.RemoveItem(e);
+  if (mvkPassport::IsLiveObject(e->object)) e->object->SetNameIndex(-1);
+  delete e;
+  Renumber();
+  return 0;
+}
+
+int mvkTableName::Find(kvstring name) const {
+  auto it = std::lower_bound(index_.begin(), index_.end(), name,
+                             [](const mvkTableEntry* e, const kvstring& n) { return e->name < n; });
+  if (it == index_.end() || !((*it)->name == name)) return -1;
+  return static_cast<int>(it - index_.begin());
+}
+
+const kvstring& mvkTableName::GetName(int i) const {
+  if (i < 0 || i >= GetCount()) return EmptyName();
+  return index_[static_cast<std::size_t>(i)]->name;
+}
+
+mvkPassport* mvkTableName::GetObject(int i) const {
+  if (i < 0 || i >= GetCount()) return nullptr;
+  return index_[static_cast<std::size_t>(i)]->object;
+}
+
+int mvkTableName::FindObject(const mvkPassport* obj) const {
+  for (std::size_t i = 0; i < index_.size(); ++i)
+    if (index_[i]->object == obj) return static_cast<int>(i);
+  return -1;
+}
+
+bool mvkTableName::Contains(kvstring name) {
+  for (mvkTableEntry* e : index_) {
+    if (e->name == name) return true;
+    if (name < e->name) return false;
+  }
+  return false;
+}
+
+bool mvkTableName::RemoveName(kvstring name) {
+  for (mvkTableEntry* e : index_) {
+    if (name < e->name) return false;
+    if (e->name == name) {
+      entries_.RemoveItem(e);
+      if (mvkPassport::IsLiveObject(e->object)) e->object->SetNameIndex(-1);
+      delete e;
+      Renumber();
+      return true;
+    }
+  }
+  return false;
+}
+
+void mvkTableName::Merge(mvkTableName& other) {
+  if (&other == this) return;
+  std::vector<mvkTableEntry*> moved = other.index_;
+  other.entries_.Clear();
+  other.index_.clear();
+  for (mvkTableEntry* e : moved) {
+    if (Find(e->name) != -1) {
+      if (mvkPassport::IsLiveObject(e->object)) e->object->SetNameIndex(-1);
+      delete e;
+      continue;
+    }
+    entries_.Insert(e);
+    RebuildIndex();
+  }
+  Renumber();
+}
+
+// ===================== Name field of a dialog =====================
+
+bool IsIdentifier(const kvstring& name) {
+  if (name.IsEmpty()) return false;
+  const char first = FirstChar(name);
+  if (!IsLetter(first) && first != '_') return false;
+  for (char c : name.view())
+    if (!IsLetter(c) && c != '_' && !(c >= '0' && c <= '9')) return false;
+  return true;
+}
+
+bool ReadObjectName(HWND dialog, int item, mvkPassport* obj, bool* changed) {
+  // The first line of the edit control.
+  const kvstring text = DialogItemText(dialog, item);
+  const std::string_view v = text.view();
+  return ReadObjectNameText(kvstring(v.substr(0, v.find_first_of("\r\n"))), obj, changed);
+}
+
+bool ReadObjectNameText(const kvstring& typed, mvkPassport* obj, bool* changed) {
+  if (!obj) return false;
+  kvstring name;
+  if (!typed.IsEmpty()) {
+    const std::string_view v = typed.view();
+    std::size_t b = 0;
+    while (b < v.size() && IsBlank(v[b])) ++b;
+    std::size_t e = b;
+    while (e < v.size() && !IsBlank(v[e])) ++e;
+    name = kvstring(v.substr(b, e - b));
+    if (!(name == obj->GetName()) && changed) *changed = true;
+  }
+
+  mvkTableName* table = nullptr;
+  mvkPassport* tableOwner = nullptr;
+  for (mvkPassport* o = obj->GetOwner(); o; o = o->GetOwner())
+    if ((table = o->GetTableObject()) != nullptr) {
+      tableOwner = o;
+      break;
+    }
+  if (!table) ReportError("ReadObjectName");
+
+  InfoDesk* desk = GetInfoDesk();
+  if (name.IsEmpty()) {
+    if (!velto::model::ObjectEditorExists()) {
+      desk->AddMessage(5400, 4);
+      desk->Flush();
+      return false;
+    }
+    // Inside the object editor an object may stay without a name.
+    const int current = table->FindObject(obj);
+    if (current >= 0) table->Delete(current);
+    return true;
+  }
+
+  // The new name is checked before the old one is given up.
+  if (!IsIdentifier(name)) {
+    desk->Add(5400, 52, name);
+    desk->Flush();
+    return false;
+  }
+  const int current = table->FindObject(obj);
+  const kvstring oldName = current >= 0 ? table->GetName(current) : kvstring();
+  if (current < 0 || !(oldName == name)) {
+    if (current >= 0) table->Delete(current);
+    if (table->Add(name, obj, true) != 0) {
+      // Refused: the object gets its old name back.
+      if (current >= 0) table->Add(oldName, obj, false);
+      desk->Flush();
+      return false;
+    }
+  }
+
+  for (mvkPassport* c : Items(tableOwner->GetChildren())) {
+    if (c == obj || c->GetNameIndex() != obj->GetNameIndex() || c->GetType(false) == 14) continue;
+    ReportError("ReadObjectName:объект "_kv + c->GetName() + " использует повторный индекс"_kv);
+  }
+  return true;
+}
+
+// ===================== Value field of a dialog =====================
+
+bool ReadDialogValue(HWND dialog, int item, const saUnits& dimension, double* value) {
+  return ReadDialogValueText(DialogItemText(dialog, item), dimension, value);
+}
+
+bool ReadDialogValueText(const kvstring& text, const saUnits& dimension, double* value) {
+  kvstring numberText = text;
+  kvstring unitText;
+  if (text.Find('[') != 0) {
+    unitText = "[" + text.RightPart('[');
+    numberText = text.LeftPart('[');
+    saUnits read;
+    if (!TextToUnitValue(unitText, &read) || !read.IsSameDimension(dimension)) {
+      GetInfoDesk()->AddMessage(5300, 53);
+      return false;
+    }
+  } else {
+    unitText = dimension.GetUnitsText();
+  }
+  double number = 0.0;
+  if (numberText.Str_num(&number) != 1) {
+    GetInfoDesk()->AddMessage(5300, 54);
+    return false;
+  }
+  if (value) *value = ConvertFromUnitText(unitText, number);
+  return true;
+}
+
+// ===================== Display type filter =====================
+
+TypeFilter::TypeFilter() : mode(0), labelsOff(0), switchA(1), switchB(1) {
+  std::memset(hidden, 0, sizeof hidden);
+  std::memset(labelled, 1, sizeof labelled);
+}
+
+bool TypeFilter::Equals(const TypeFilter& o) const {
+  return mode == o.mode && labelsOff == o.labelsOff && std::memcmp(hidden, o.hidden, sizeof hidden) == 0 &&
+         std::memcmp(labelled, o.labelled, sizeof labelled) == 0 && switchA == o.switchA && switchB == o.switchB;
+}
+
+bool TypeFilter::ShowsObject(mvkPassport* obj) const {
+  if (!obj) return false;
+  if (mode == 2) return false;
+  if (mode != 1) return true;
+  const int t = obj->GetType(false);
+  if (Hidden(t)) return false;
+  if (obj->HasContainerOfType(112)) return !Hidden(112);
+  if (obj->HasContainerOfType(114)) return !Hidden(114);
+  if (obj->HasContainerOfType(113)) return !Hidden(113);
+  if (!Hidden(0)) return true;
+  return t == 112 || t == 114 || t == 113 || t == 102;
+}
+
+bool TypeFilter::ShowsLabel(mvkPassport* obj) const {
+  if (!obj) return false;
+  if (mode != 1) return true;
+  if (labelsOff != 0) return false;
+  const int t = obj->GetType(false);
+  if (!Labelled(t)) return false;
+  return !Hidden(t);
+}
+
+void TypeFilter::SetViewDefaults() {
+  mode = 1;
+  labelsOff = 1;
+  for (int t : {0, 106, 107, 1, 105, 112}) hidden[t] = 0;
+  for (int t : {113, 114, 111, 110, 109, 108, 125}) hidden[t] = 1;
+  switchA = 1;
+  switchB = 1;
+}

@@ -1,0 +1,823 @@
+// Dialogs built from templates, and the controls inside them and elsewhere: buttons, static texts, edit
+// fields, list boxes and combo boxes.
+//
+// A dialog window ("#32770") runs its dialog procedure first for every message; when the procedure
+// answers FALSE the default handling follows (WM_CLOSE becomes WM_COMMAND IDCANCEL, a system close
+// becomes WM_CLOSE). Keys that Qt gives to the dialog itself stay the program's: Enter chooses IDOK,
+// Esc IDCANCEL; a dialog never closes behind the program's back. A pop-up dialog has no Qt parent
+// (so that disabling its owner, as a modal dialog does, leaves it usable); it stays above its owner.
+#include "platform/WinControls.h"
+#include "platform/Resources.h"
+#include "platform/internal/Controls.h"
+#include "platform/internal/Gdi.h"
+#include "platform/internal/QtBridge.h"
+#include "platform/internal/ResourceWidgets.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QDir>
+#include <QtCore/QPointer>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QScreen>
+#include <QtGui/QWindow>
+#include <QtUiTools/QUiLoader>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTextEdit>
+#include <QtWidgets/QToolButton>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace {
+
+using platform::internal::FromCp1251;
+using platform::internal::IsUiThread;
+using platform::internal::ToCp1251;
+using platform::internal::WidgetOf;
+
+constexpr const char* kDialogClass = "#32770";
+
+struct DialogState {
+  DLGPROC proc = nullptr;
+  bool modal = false;
+  bool ended = false;
+  INT_PTR result = 0;
+};
+
+std::recursive_mutex g_mutex;
+std::map<HWND, DialogState> g_dialogs;
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+bool FindDialog(HWND hwnd, DialogState* out) {
+  Lock lock(g_mutex);
+  const auto it = g_dialogs.find(hwnd);
+  if (it == g_dialogs.end()) return false;
+  if (out) *out = it->second;
+  return true;
+}
+
+int ControlId(const QWidget* w) {
+  const QVariant v = w->property(platform::kControlIdProperty);
+  bool ok = false;
+  const int id = v.isValid() ? v.toInt(&ok) : 0;
+  return ok ? id : 0;
+}
+
+// ---- the dialog window
+
+LRESULT DialogDefault(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CLOSE:
+      PostMessage(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+      return 0;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == SC_CLOSE) {
+        SendMessage(hwnd, WM_CLOSE, 0, 0);
+        return 0;
+      }
+      return DefWindowProc(hwnd, message, wParam, lParam);
+    case WM_NCDESTROY: {
+      Lock lock(g_mutex);
+      g_dialogs.erase(hwnd);
+      return DefWindowProc(hwnd, message, wParam, lParam);
+    }
+    default:
+      return DefWindowProc(hwnd, message, wParam, lParam);
+  }
+}
+
+LRESULT DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogState state;
+  if (message != WM_NCCREATE && message != WM_CREATE && FindDialog(hwnd, &state) && state.proc) {
+    const INT_PTR r = state.proc(hwnd, message, wParam, lParam);
+    switch (message) {
+      case WM_INITDIALOG:
+      case WM_CTLCOLORMSGBOX:
+      case WM_CTLCOLOREDIT:
+      case WM_CTLCOLORLISTBOX:
+      case WM_CTLCOLORBTN:
+      case WM_CTLCOLORDLG:
+      case WM_CTLCOLORSCROLLBAR:
+      case WM_CTLCOLORSTATIC:
+      case WM_COMPAREITEM:
+      case WM_VKEYTOITEM:
+      case WM_CHARTOITEM:
+      case WM_QUERYDRAGICON:
+        return r;
+      default:
+        break;
+    }
+    if (r) return IsWindow(hwnd) ? GetWindowLongPtr(hwnd, DWLP_MSGRESULT) : 0;
+    if (message == WM_NCDESTROY) return DialogDefault(hwnd, message, wParam, lParam);
+  }
+  return DialogDefault(hwnd, message, wParam, lParam);
+}
+
+// Keys that Qt gives to a dialog: Enter and Esc become the dialog's commands.
+class DialogKeys final : public QObject {
+ public:
+  explicit DialogKeys(HWND dialog) : dialog_(dialog) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress) return false;
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+    const int key = k->key();
+    if (key != Qt::Key_Escape && key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    if (!IsWindow(dialog_)) return false;
+    if (key != Qt::Key_Escape) {
+      // A focused push button or a multi-line edit takes Enter itself.
+      QWidget* focus = QApplication::focusWidget();
+      if (qobject_cast<QPushButton*>(focus) || qobject_cast<QPlainTextEdit*>(focus) || qobject_cast<QTextEdit*>(focus))
+        return false;
+      HWND ok = GetDlgItem(dialog_, IDOK);
+      if (ok && !IsWindowEnabled(ok)) return true;
+    }
+    (void)watched;
+    try {
+      SendMessage(dialog_, WM_COMMAND, MAKEWPARAM(key == Qt::Key_Escape ? IDCANCEL : IDOK, 0), 0);
+    } catch (...) {
+      platform::internal::HoldException(std::current_exception());
+    }
+    return true;
+  }
+
+ private:
+  HWND dialog_;
+};
+
+void RegisterDialogClass();
+void RegisterControlClasses();
+
+// ---- controls
+
+// Sends a notification of a control to its parent window.
+void Notify(HWND control, WORD code) {
+  if (!IsWindow(control)) return;
+  HWND parent = GetParent(control);
+  if (!parent) return;
+  try {
+    SendMessage(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(control)), code),
+                reinterpret_cast<LPARAM>(control));
+  } catch (...) {
+    platform::internal::HoldException(std::current_exception());
+  }
+}
+
+QString TextParam(LPARAM lParam) { return FromCp1251(reinterpret_cast<LPCSTR>(lParam)); }
+
+LRESULT CopyText(const QString& text, WPARAM bufferMax, LPARAM buffer) {
+  const std::string bytes = ToCp1251(text);
+  auto* out = reinterpret_cast<char*>(buffer);
+  if (!out || bufferMax == 0) return 0;
+  const std::size_t n = std::min(bytes.size(), static_cast<std::size_t>(bufferMax - 1));
+  std::memcpy(out, bytes.data(), n);
+  out[n] = '\0';
+  return static_cast<LRESULT>(n);
+}
+
+// Messages every control answers alike: its font.
+LRESULT CommonControlMessage(HWND, QWidget* w, UINT message, WPARAM wParam, LPARAM, bool* handled) {
+  *handled = false;
+  if (message == WM_SETFONT) {
+    *handled = true;
+    QFont f;
+    if (w && platform::internal::FontOf(reinterpret_cast<HFONT>(wParam), &f)) {
+      w->setFont(f);
+      w->setProperty("veltoFont", static_cast<qulonglong>(wParam));
+    }
+    return 0;
+  }
+  if (message == WM_GETFONT) {
+    *handled = true;
+    return w ? static_cast<LRESULT>(w->property("veltoFont").toULongLong()) : 0;
+  }
+  return 0;
+}
+
+LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* b = qobject_cast<QAbstractButton*>(IsUiThread() ? WidgetOf(hwnd) : nullptr);
+  bool handled = false;
+  const LRESULT common = CommonControlMessage(hwnd, b, message, wParam, lParam, &handled);
+  if (handled) return common;
+  switch (message) {
+    case WM_SETTEXT: {
+      const LRESULT r = DefWindowProc(hwnd, message, wParam, lParam);
+      if (b) b->setText(TextParam(lParam));
+      return r;
+    }
+    case BM_GETCHECK:
+      return (b && b->isCheckable() && b->isChecked()) ? BST_CHECKED : BST_UNCHECKED;
+    case BM_SETCHECK:
+      if (b && (b->isCheckable() || qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b))) {
+        b->setCheckable(true);
+        const QSignalBlocker block(b);
+        b->setChecked(wParam == BST_CHECKED);
+      }
+      return 0;
+    case BM_CLICK:
+      if (b) b->click();
+      return 0;
+    case BM_SETIMAGE: {
+      if (!b) return 0;
+      const QImage image = wParam == IMAGE_BITMAP ? platform::internal::BitmapOf(reinterpret_cast<HBITMAP>(lParam))
+                                                  : QImage();
+      const QIcon icon = wParam == IMAGE_ICON ? platform::internal::IconOf(reinterpret_cast<HICON>(lParam))
+                                              : QIcon(QPixmap::fromImage(image));
+      b->setIcon(icon);
+      if (!image.isNull()) b->setIconSize(image.size());
+      return 0;
+    }
+    default:
+      return DefWindowProc(hwnd, message, wParam, lParam);
+  }
+}
+
+LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* label = qobject_cast<QLabel*>(IsUiThread() ? WidgetOf(hwnd) : nullptr);
+  bool handled = false;
+  const LRESULT common = CommonControlMessage(hwnd, label, message, wParam, lParam, &handled);
+  if (handled) return common;
+  if (message == WM_SETTEXT) {
+    const LRESULT r = DefWindowProc(hwnd, message, wParam, lParam);
+    if (label) label->setText(TextParam(lParam));
+    return r;
+  }
+  return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+QString EditText(QWidget* w) {
+  if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+  if (auto* e = qobject_cast<QPlainTextEdit*>(w)) return e->toPlainText();
+  if (auto* e = qobject_cast<QTextEdit*>(w)) return e->toPlainText();
+  return {};
+}
+
+LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  QWidget* w = IsUiThread() ? WidgetOf(hwnd) : nullptr;
+  bool handled = false;
+  const LRESULT common = CommonControlMessage(hwnd, w, message, wParam, lParam, &handled);
+  if (handled) return common;
+  switch (message) {
+    case WM_SETTEXT: {
+      const LRESULT r = DefWindowProc(hwnd, message, wParam, lParam);
+      const QSignalBlocker block(w);
+      if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(TextParam(lParam));
+      else if (auto* e = qobject_cast<QPlainTextEdit*>(w)) e->setPlainText(TextParam(lParam));
+      else if (auto* e = qobject_cast<QTextEdit*>(w)) e->setPlainText(TextParam(lParam));
+      return r;
+    }
+    case WM_GETTEXT:
+      if (w) return CopyText(EditText(w), wParam, lParam);
+      return DefWindowProc(hwnd, message, wParam, lParam);
+    case WM_GETTEXTLENGTH:
+      if (w) return static_cast<LRESULT>(ToCp1251(EditText(w)).size());
+      return DefWindowProc(hwnd, message, wParam, lParam);
+    default:
+      return DefWindowProc(hwnd, message, wParam, lParam);
+  }
+}
+
+// ---- list boxes
+
+// Clicks on a list box reach its window procedure first; the list reacts only when the procedure
+// leaves them to the list box's own default (a subclass that takes a click keeps the list unchanged).
+thread_local bool t_listDefaultReached = false;
+
+class ListMouse final : public QObject {
+ public:
+  explicit ListMouse(HWND hwnd) : hwnd_(hwnd) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    UINT message = 0;
+    auto* viewport = qobject_cast<QWidget*>(watched);
+    if (!viewport) return false;
+    QMouseEvent* m = nullptr;
+    switch (e->type()) {
+      case QEvent::MouseButtonPress:
+        m = static_cast<QMouseEvent*>(e);
+        message = m->button() == Qt::LeftButton ? WM_LBUTTONDOWN : m->button() == Qt::RightButton ? WM_RBUTTONDOWN : 0;
+        break;
+      case QEvent::MouseButtonDblClick:
+        m = static_cast<QMouseEvent*>(e);
+        message = m->button() == Qt::LeftButton ? WM_LBUTTONDBLCLK : 0;
+        break;
+      default:
+        return false;
+    }
+    if (!message || !IsWindow(hwnd_)) return false;
+    QWidget* list = viewport->parentWidget();
+    const QPoint p = list ? viewport->mapTo(list, m->pos()) : m->pos();
+    const bool saved = t_listDefaultReached;
+    t_listDefaultReached = false;
+    try {
+      SendMessage(hwnd_, message, 0, MAKELPARAM(static_cast<WORD>(p.x()), static_cast<WORD>(p.y())));
+    } catch (...) {
+      platform::internal::HoldException(std::current_exception());
+    }
+    const bool reached = t_listDefaultReached;
+    t_listDefaultReached = saved;
+    return !reached;
+  }
+
+ private:
+  HWND hwnd_;
+};
+
+LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* list = qobject_cast<QListWidget*>(IsUiThread() ? WidgetOf(hwnd) : nullptr);
+  bool handled = false;
+  const LRESULT common = CommonControlMessage(hwnd, list, message, wParam, lParam, &handled);
+  if (handled) return common;
+  if (!list && message >= LB_ADDSTRING && message <= 0x01B0) return LB_ERR;
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      t_listDefaultReached = true;
+      return 0;
+    case LB_ADDSTRING:
+      list->addItem(TextParam(lParam));
+      return list->count() - 1;
+    case LB_INSERTSTRING: {
+      const int at = static_cast<int>(static_cast<INT_PTR>(wParam));
+      const int row = (at < 0 || at > list->count()) ? list->count() : at;
+      list->insertItem(row, TextParam(lParam));
+      return row;
+    }
+    case LB_DELETESTRING: {
+      const int row = static_cast<int>(wParam);
+      if (row < 0 || row >= list->count()) return LB_ERR;
+      delete list->takeItem(row);
+      return list->count();
+    }
+    case LB_RESETCONTENT:
+      list->clear();
+      return 0;
+    case LB_GETCOUNT:
+      return list->count();
+    case LB_GETTEXT: {
+      const int row = static_cast<int>(wParam);
+      if (row < 0 || row >= list->count()) return LB_ERR;
+      const std::string bytes = ToCp1251(list->item(row)->text());
+      if (lParam) {
+        std::memcpy(reinterpret_cast<char*>(lParam), bytes.data(), bytes.size());
+        reinterpret_cast<char*>(lParam)[bytes.size()] = '\0';
+      }
+      return static_cast<LRESULT>(bytes.size());
+    }
+    case LB_GETTEXTLEN: {
+      const int row = static_cast<int>(wParam);
+      if (row < 0 || row >= list->count()) return LB_ERR;
+      return static_cast<LRESULT>(ToCp1251(list->item(row)->text()).size());
+    }
+    case LB_SETCURSEL: {
+      const int row = static_cast<int>(static_cast<INT_PTR>(wParam));
+      list->setCurrentRow(row >= 0 && row < list->count() ? row : -1);
+      return row >= 0 && row < list->count() ? row : LB_ERR;
+    }
+    case LB_GETCURSEL:
+      return list->currentRow() >= 0 ? list->currentRow() : LB_ERR;
+    case LB_SETTOPINDEX: {
+      const int row = static_cast<int>(wParam);
+      if (row < 0 || row >= list->count()) return LB_ERR;
+      list->scrollToItem(list->item(row), QAbstractItemView::PositionAtTop);
+      return 0;
+    }
+    case LB_GETTOPINDEX: {
+      const QModelIndex top = list->indexAt(QPoint(2, 2));
+      return top.isValid() ? top.row() : 0;
+    }
+    case LB_GETITEMHEIGHT:
+      return list->count() ? list->visualItemRect(list->item(0)).height() : list->fontMetrics().height();
+    case LB_SETHORIZONTALEXTENT:
+      list->setProperty("veltoExtent", static_cast<int>(wParam));
+      list->setHorizontalScrollBarPolicy((GetWindowLongPtr(hwnd, GWL_STYLE) & WS_HSCROLL) ? Qt::ScrollBarAsNeeded
+                                                                                          : Qt::ScrollBarAlwaysOff);
+      return 0;
+    case LB_GETHORIZONTALEXTENT:
+      return list->property("veltoExtent").toInt();
+    default:
+      return DefWindowProc(hwnd, message, wParam, lParam);
+  }
+}
+
+QListWidget* MakeListWidget(HWND hwnd, const CREATESTRUCT& cs, QWidget* parent) {
+  auto* list = new QListWidget(parent);
+  list->setUniformItemSizes(true);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setVerticalScrollBarPolicy((cs.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  list->setHorizontalScrollBarPolicy((cs.style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  return list;
+}
+
+void WireList(HWND hwnd, QListWidget* list) {
+  list->viewport()->installEventFilter(new ListMouse(hwnd));
+  QObject::connect(list, &QListWidget::currentRowChanged, list, [hwnd] { Notify(hwnd, LBN_SELCHANGE); });
+  QObject::connect(list, &QListWidget::itemDoubleClicked, list, [hwnd] { Notify(hwnd, LBN_DBLCLK); });
+}
+
+// ---- combo boxes (the few messages the program uses)
+
+constexpr UINT CB_ADDSTRING_ = 0x0143;
+constexpr UINT CB_RESETCONTENT_ = 0x014B;
+constexpr UINT CB_GETCOUNT_ = 0x0146;
+constexpr UINT CB_GETCURSEL_ = 0x0147;
+constexpr UINT CB_SETCURSEL_ = 0x014E;
+constexpr WORD CBN_SELCHANGE_ = 1;
+
+LRESULT ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* combo = qobject_cast<QComboBox*>(IsUiThread() ? WidgetOf(hwnd) : nullptr);
+  bool handled = false;
+  const LRESULT common = CommonControlMessage(hwnd, combo, message, wParam, lParam, &handled);
+  if (handled) return common;
+  if (!combo) return DefWindowProc(hwnd, message, wParam, lParam);
+  switch (message) {
+    case CB_ADDSTRING_: {
+      const QSignalBlocker block(combo);
+      combo->addItem(TextParam(lParam));
+      return combo->count() - 1;
+    }
+    case CB_RESETCONTENT_: {
+      const QSignalBlocker block(combo);
+      combo->clear();
+      return 0;
+    }
+    case CB_GETCOUNT_:
+      return combo->count();
+    case CB_GETCURSEL_:
+      return combo->currentIndex() >= 0 ? combo->currentIndex() : LB_ERR;
+    case CB_SETCURSEL_: {
+      const QSignalBlocker block(combo);
+      combo->setCurrentIndex(static_cast<int>(static_cast<INT_PTR>(wParam)));
+      return combo->currentIndex();
+    }
+    default:
+      return DefWindowProc(hwnd, message, wParam, lParam);
+  }
+}
+
+// ---- classes
+
+struct ControlClass {
+  const char* name;
+  WNDPROC proc;
+};
+
+void RegisterControlClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    auto reg = [](const char* name, WNDPROC proc, platform::internal::WidgetFactory factory) {
+      WNDCLASSEX wc{};
+      wc.cbSize = sizeof wc;
+      wc.lpfnWndProc = proc;
+      wc.lpszClassName = name;
+      wc.cbWndExtra = 0;
+      platform::internal::RegisterSystemClass(wc, std::move(factory));
+    };
+    reg("Button", ButtonProc, [](HWND hwnd, const CREATESTRUCT& cs, QWidget* parent) -> QWidget* {
+      const DWORD kind = static_cast<DWORD>(cs.style) & 0x0F;
+      QAbstractButton* b;
+      if (kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX) b = new QCheckBox(parent);
+      else if (kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON) b = new QRadioButton(parent);
+      else b = new QPushButton(parent);
+      if (cs.lpszName) b->setText(FromCp1251(cs.lpszName));
+      QObject::connect(b, &QAbstractButton::clicked, b, [hwnd] { Notify(hwnd, BN_CLICKED); });
+      return b;
+    });
+    reg("Static", StaticProc, [](HWND, const CREATESTRUCT& cs, QWidget* parent) -> QWidget* {
+      auto* l = new QLabel(parent);
+      if (cs.lpszName) l->setText(FromCp1251(cs.lpszName));
+      if ((cs.style & 0x0F) == SS_CENTER) l->setAlignment(Qt::AlignCenter);
+      return l;
+    });
+    reg("Edit", EditProc, [](HWND hwnd, const CREATESTRUCT& cs, QWidget* parent) -> QWidget* {
+      auto* e = new QLineEdit(parent);
+      if (cs.lpszName) e->setText(FromCp1251(cs.lpszName));
+      QObject::connect(e, &QLineEdit::textEdited, e, [hwnd] { Notify(hwnd, EN_CHANGE); });
+      return e;
+    });
+    reg("ListBox", ListBoxProc, [](HWND hwnd, const CREATESTRUCT& cs, QWidget* parent) -> QWidget* {
+      QListWidget* list = MakeListWidget(hwnd, cs, parent);
+      WireList(hwnd, list);
+      return list;
+    });
+    reg("ComboBox", ComboProc, [](HWND hwnd, const CREATESTRUCT&, QWidget* parent) -> QWidget* {
+      auto* c = new QComboBox(parent);
+      QObject::connect(c, QOverload<int>::of(&QComboBox::currentIndexChanged), c,
+                       [hwnd] { Notify(hwnd, CBN_SELCHANGE_); });
+      return c;
+    });
+  });
+}
+
+void RegisterDialogClass() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    WNDCLASSEX wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DialogWindowProc;
+    wc.cbWndExtra = 24;  // DWLP_MSGRESULT, DWLP_DLGPROC, DWLP_USER
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<ULONG_PTR>(COLOR_BTNFACE + 1));
+    wc.lpszClassName = kDialogClass;
+    platform::internal::RegisterSystemClass(wc, nullptr);
+  });
+}
+
+struct Installer {
+  Installer() { platform::internal::RegisterDialogClasses(); }
+};
+const Installer g_installer;
+
+// The class and style of a control made from a template widget; false for widgets that are no control.
+bool ControlClassOf(QWidget* w, const char** cls, DWORD* style) {
+  *style = WS_CHILD | WS_TABSTOP;
+  if (qobject_cast<QCheckBox*>(w)) {
+    *cls = "Button";
+    *style |= BS_AUTOCHECKBOX;
+  } else if (qobject_cast<QRadioButton*>(w)) {
+    *cls = "Button";
+    *style |= BS_AUTORADIOBUTTON;
+  } else if (qobject_cast<QAbstractButton*>(w)) {
+    *cls = "Button";
+  } else if (qobject_cast<QLabel*>(w)) {
+    *cls = "Static";
+    *style &= ~WS_TABSTOP;
+  } else if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w)) {
+    *cls = "Edit";
+  } else if (qobject_cast<QListWidget*>(w)) {
+    *cls = "ListBox";
+    *style |= WS_VSCROLL | LBS_NOTIFY;
+  } else if (qobject_cast<QComboBox*>(w)) {
+    *cls = "ComboBox";
+  } else {
+    *cls = "Static";  // a container or any other widget with an id: a plain child window
+    *style &= ~WS_TABSTOP;
+  }
+  return true;
+}
+
+void WireTemplateControl(HWND hwnd, QWidget* w) {
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+    QObject::connect(b, &QAbstractButton::clicked, b, [hwnd] { Notify(hwnd, BN_CLICKED); });
+    if (auto* p = qobject_cast<QPushButton*>(b)) p->setAutoDefault(false);
+  } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+    QObject::connect(e, &QLineEdit::textEdited, e, [hwnd] { Notify(hwnd, EN_CHANGE); });
+  } else if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
+    QObject::connect(e, &QPlainTextEdit::textChanged, e, [hwnd] { Notify(hwnd, EN_CHANGE); });
+  } else if (auto* l = qobject_cast<QListWidget*>(w)) {
+    WireList(hwnd, l);
+  } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+    QObject::connect(c, QOverload<int>::of(&QComboBox::currentIndexChanged), c, [hwnd] { Notify(hwnd, CBN_SELCHANGE_); });
+  }
+}
+
+// Makes the windows of the template's controls, parents before children.
+void AttachControls(QWidget* parentWidget, HWND parentWindow) {
+  for (QObject* o : parentWidget->children()) {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (!w || w->isWindow()) continue;
+    const int id = ControlId(w);
+    HWND next = parentWindow;
+    if (id != 0) {
+      const char* cls = "Static";
+      DWORD style = 0;
+      ControlClassOf(w, &cls, &style);
+      if (!w->isEnabled()) style |= WS_DISABLED;
+      std::string text;
+      if (auto* b = qobject_cast<QAbstractButton*>(w)) text = ToCp1251(b->text());
+      else if (auto* l = qobject_cast<QLabel*>(w)) text = ToCp1251(l->text());
+      else if (auto* e = qobject_cast<QLineEdit*>(w)) text = ToCp1251(e->text());
+      HWND control = platform::internal::AttachWidget(w, cls, parentWindow, style, 0, id, text.c_str(), nullptr);
+      if (control) {
+        WireTemplateControl(control, w);
+        next = control;
+      }
+    }
+    AttachControls(w, next);
+  }
+}
+
+QWidget* LoadTemplate(HINSTANCE instance, LPCSTR name) {
+  if (!name || IS_INTRESOURCE(name)) return nullptr;
+  platform::ResourceSet set;
+  std::string language;
+  const bool library = instance && platform::GetResourceLibraryInfo(instance, &set, &language);
+  const std::string path = platform::FindDialogFile(name, library ? language.c_str() : nullptr);
+  if (path.empty()) return nullptr;
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return nullptr;
+  QUiLoader loader;
+  loader.setWorkingDirectory(QFileInfo(file).absoluteDir());
+  QWidget* root = loader.load(&file, nullptr);
+  if (!root) {
+    std::fprintf(stderr, "velto: dialog template %s cannot be built: %s\n", path.c_str(),
+                 loader.errorString().toUtf8().constData());
+  }
+  return root;
+}
+
+HWND CreateDialogWindow(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc, LPARAM param, bool modal) {
+  if (!IsUiThread() || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  RegisterDialogClass();
+  RegisterControlClasses();
+  QWidget* root = LoadTemplate(instance, templateName);
+  if (!root) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  const bool popup = qobject_cast<QDialog*>(root) != nullptr || !parent;
+  const bool startHidden = root->property("hidden").toBool();
+  DWORD style = WS_CLIPSIBLINGS;
+  if (popup) {
+    const bool frameless = root->property("frameless").toBool();
+    style |= WS_POPUP | (frameless ? 0 : WS_CAPTION | WS_SYSMENU);
+    root->setWindowFlags(frameless ? Qt::Dialog | Qt::FramelessWindowHint : Qt::Dialog);
+    if (!root->windowTitle().isEmpty()) root->setWindowTitle(root->windowTitle());
+  } else {
+    style |= WS_CHILD;
+    QWidget* parentWidget = WidgetOf(parent);
+    root->setParent(parentWidget);
+  }
+  root->hide();
+  const std::string title = ToCp1251(root->windowTitle());
+  HWND dialog = platform::internal::AttachWidget(root, kDialogClass, popup ? nullptr : parent, style, 0, 0,
+                                                 title.c_str(), reinterpret_cast<LPVOID>(param));
+  if (!dialog) {
+    delete root;
+    return nullptr;
+  }
+  if (popup && parent && IsWindow(parent)) SetWindowLongPtr(dialog, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(parent));
+  {
+    Lock lock(g_mutex);
+    DialogState& s = g_dialogs[dialog];
+    s.proc = proc;
+    s.modal = modal;
+  }
+  SetWindowLongPtr(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
+  AttachControls(root, dialog);
+  root->installEventFilter(new DialogKeys(dialog));
+  if (popup) {
+    // Above the owner, centred on it (on the screen without one).
+    QWidget* owner = parent ? WidgetOf(parent) : nullptr;
+    if (owner) owner = owner->window();
+    root->adjustSize();
+    const QRect area = owner ? owner->frameGeometry()
+                             : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                                  : QRect(0, 0, 1024, 768));
+    root->move(area.center() - QPoint(root->width() / 2, root->height() / 2));
+    root->winId();
+    if (owner && owner->windowHandle() && root->windowHandle()) root->windowHandle()->setTransientParent(owner->windowHandle());
+  }
+  HWND focus = nullptr;
+  for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if ((GetWindowLongPtr(c, GWL_STYLE) & (WS_TABSTOP | WS_DISABLED)) == WS_TABSTOP) {
+      focus = c;
+      break;
+    }
+  }
+  const LRESULT setFocus = SendMessage(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(focus), param);
+  if (!IsWindow(dialog)) return nullptr;
+  DialogState state;
+  FindDialog(dialog, &state);
+  if (!startHidden && !state.ended) ShowWindow(dialog, SW_SHOW);
+  if (setFocus && focus && IsWindow(focus) && !state.ended) SetFocus(focus);
+  return dialog;
+}
+
+}  // namespace
+
+void platform::internal::RegisterDialogClasses() {
+  RegisterDialogClass();
+  RegisterControlClasses();
+}
+
+HWND CreateDialogParam(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc, LPARAM param) {
+  return CreateDialogWindow(instance, templateName, parent, proc, param, false);
+}
+
+INT_PTR DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM param) {
+  HWND dialog = CreateDialogWindow(instance, templateName, owner, proc, param, true);
+  if (!dialog) return -1;
+  const bool disableOwner = owner && IsWindow(owner) && IsWindowEnabled(owner);
+  if (disableOwner) EnableWindow(owner, FALSE);
+  INT_PTR result = 0;
+  for (;;) {
+    DialogState state;
+    if (!FindDialog(dialog, &state) || !IsWindow(dialog)) break;
+    if (state.ended) {
+      result = state.result;
+      break;
+    }
+    MSG msg{};
+    const BOOL got = GetMessage(&msg, nullptr, 0, 0);
+    if (got == 0) {
+      // The quit belongs to the main loop: it goes back to the queue and the dialog ends.
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    if (got == -1) break;
+    if (!IsDialogMessage(dialog, &msg)) {
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+  }
+  if (disableOwner && IsWindow(owner)) EnableWindow(owner, TRUE);
+  if (IsWindow(dialog)) DestroyWindow(dialog);
+  if (owner && IsWindow(owner) && IsWindowVisible(owner)) SetActiveWindow(owner);
+  return result;
+}
+
+BOOL EndDialog(HWND dialog, INT_PTR result) {
+  bool modal = false;
+  {
+    Lock lock(g_mutex);
+    const auto it = g_dialogs.find(dialog);
+    if (it == g_dialogs.end()) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    it->second.ended = true;
+    it->second.result = result;
+    modal = it->second.modal;
+  }
+  ShowWindow(dialog, SW_HIDE);
+  if (modal) PostMessage(nullptr, WM_NULL, 0, 0);
+  return TRUE;
+}
+
+bool IsDialogWindow(HWND hwnd) { return FindDialog(hwnd, nullptr); }
+
+BOOL IsDialogMessage(HWND dialog, MSG* msg) {
+  if (!msg || !IsDialogWindow(dialog)) return FALSE;
+  if (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd)) return FALSE;
+  if (msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN)) {
+    const int command = msg->wParam == VK_ESCAPE ? IDCANCEL : IDOK;
+    HWND button = GetDlgItem(dialog, command);
+    if (command == IDCANCEL || !button || IsWindowEnabled(button))
+      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(command), 0), reinterpret_cast<LPARAM>(button));
+    return TRUE;
+  }
+  TranslateMessage(msg);
+  DispatchMessage(msg);
+  return TRUE;
+}
+
+LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DialogWindowProc(dialog, message, wParam, lParam);
+}
+
+LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND item = GetDlgItem(dialog, id);
+  return item ? SendMessage(item, message, wParam, lParam) : 0;
+}
+
+BOOL SetDlgItemText(HWND dialog, int id, LPCSTR text) {
+  HWND item = GetDlgItem(dialog, id);
+  return item ? SetWindowText(item, text) : FALSE;
+}
+
+UINT GetDlgItemText(HWND dialog, int id, LPSTR buffer, int bufferMax) {
+  HWND item = GetDlgItem(dialog, id);
+  if (!item) {
+    if (buffer && bufferMax > 0) buffer[0] = '\0';
+    return 0;
+  }
+  return static_cast<UINT>(GetWindowText(item, buffer, bufferMax));
+}
+
+BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
+  HWND item = GetDlgItem(dialog, id);
+  if (!item) return FALSE;
+  SendMessage(item, BM_SETCHECK, check, 0);
+  return TRUE;
+}
+
+UINT IsDlgButtonChecked(HWND dialog, int id) {
+  HWND item = GetDlgItem(dialog, id);
+  return item ? static_cast<UINT>(SendMessage(item, BM_GETCHECK, 0, 0)) : 0;
+}
+
+BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId) {
+  for (int id = firstId; id <= lastId; ++id) CheckDlgButton(dialog, id, id == checkId ? BST_CHECKED : BST_UNCHECKED);
+  return TRUE;
+}

@@ -1,0 +1,524 @@
+// The multiple-document interface: the MDI client ("MDICLIENT") on a QMdiArea, the default frame and
+// child procedures, and the list of child windows kept in the frame's window menu.
+//
+// A child made by WM_MDICREATE is a window of the program's class whose widget is placed in a
+// QMdiSubWindow of the area; moving, sizing, showing and closing the child act on that sub-window (its
+// caption and frame count in the size given, as the child's window rectangle), and the sub-window's
+// close button asks the child to close itself (WM_SYSCOMMAND SC_CLOSE). Activation by the user or by
+// WM_MDIACTIVATE sends WM_MDIACTIVATE to the child that loses and the one that gains it.
+#include "platform/WinControls.h"
+#include "platform/internal/Controls.h"
+#include "platform/internal/QtBridge.h"
+
+#include <QtCore/QPointer>
+#include <QtGui/QCloseEvent>
+#include <QtWidgets/QMdiArea>
+#include <QtWidgets/QMdiSubWindow>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+using platform::internal::FromCp1251;
+using platform::internal::IsUiThread;
+using platform::internal::WidgetOf;
+
+constexpr UINT kMaxListed = 9;
+
+struct Client {
+  HWND frame = nullptr;
+  HMENU windowMenu = nullptr;
+  UINT firstId = 45000;
+  std::vector<HWND> children;  // creation order
+  HWND active = nullptr;
+  int listed = 0;  // items this layer added to the window menu (separator included)
+  HMENU listedIn = nullptr;
+  bool activating = false;
+};
+
+std::recursive_mutex g_mutex;
+std::map<HWND, Client> g_clients;
+std::map<HWND, HWND> g_childClient;  // child -> client
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+Client* ClientOf(HWND client) {
+  const auto it = g_clients.find(client);
+  return it == g_clients.end() ? nullptr : &it->second;
+}
+
+HWND ClientOfChild(HWND child) {
+  Lock lock(g_mutex);
+  const auto it = g_childClient.find(child);
+  return it == g_childClient.end() ? nullptr : it->second;
+}
+
+QMdiSubWindow* SubOf(HWND child) {
+  QWidget* w = WidgetOf(child);
+  return w ? qobject_cast<QMdiSubWindow*>(w->parentWidget()) : nullptr;
+}
+
+QMdiArea* AreaOf(HWND client) { return qobject_cast<QMdiArea*>(WidgetOf(client)); }
+
+HWND ChildOfSub(QMdiSubWindow* sub) {
+  return sub && sub->widget() ? platform::internal::WindowOf(sub->widget()) : nullptr;
+}
+
+// Removes what this layer added to the window menu and adds the current list again.
+void RefreshWindowList(HWND client) {
+  HMENU menu = nullptr;
+  std::vector<HWND> children;
+  HWND active = nullptr;
+  UINT firstId = 45000;
+  int listed = 0;
+  HMENU listedIn = nullptr;
+  {
+    Lock lock(g_mutex);
+    Client* c = ClientOf(client);
+    if (!c) return;
+    c->children.erase(std::remove_if(c->children.begin(), c->children.end(), [](HWND h) { return !IsWindow(h); }),
+                      c->children.end());
+    menu = c->windowMenu;
+    children = c->children;
+    active = c->active;
+    firstId = c->firstId;
+    listed = c->listed;
+    listedIn = c->listedIn;
+  }
+  if (listedIn && IsMenu(listedIn)) {
+    for (int i = 0; i < listed; ++i) {
+      const int count = GetMenuItemCount(listedIn);
+      if (count <= 0) break;
+      RemoveMenu(listedIn, static_cast<UINT>(count - 1), MF_BYPOSITION);
+    }
+  }
+  int added = 0;
+  if (menu && IsMenu(menu)) {
+    std::vector<HWND> shown;
+    for (HWND h : children) {
+      if (IsWindowVisible(h) || GetWindowLongPtr(h, GWL_STYLE) & WS_VISIBLE) shown.push_back(h);
+    }
+    if (!shown.empty()) {
+      AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
+      ++added;
+    }
+    UINT n = 0;
+    for (HWND h : shown) {
+      if (n >= kMaxListed) break;
+      char title[256] = {};
+      GetWindowText(h, title, sizeof title);
+      std::string text = "&" + std::to_string(n + 1) + " " + title;
+      const UINT id = static_cast<UINT>(GetWindowLongPtr(h, GWLP_ID));
+      AppendMenu(menu, MF_STRING | (h == active ? MF_CHECKED : 0), id ? id : firstId + n, text.c_str());
+      ++added;
+      ++n;
+    }
+  }
+  Lock lock(g_mutex);
+  if (Client* c = ClientOf(client)) {
+    c->listed = added;
+    c->listedIn = menu;
+  }
+}
+
+void SetActiveChild(HWND client, HWND child) {
+  HWND old = nullptr;
+  {
+    Lock lock(g_mutex);
+    Client* c = ClientOf(client);
+    if (!c || c->active == child) return;
+    old = c->active;
+    c->active = child;
+  }
+  if (old && IsWindow(old)) SendMessage(old, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(old), reinterpret_cast<LPARAM>(child));
+  if (child && IsWindow(child)) {
+    SendMessage(child, WM_NCACTIVATE, TRUE, 0);
+    SendMessage(child, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(old), reinterpret_cast<LPARAM>(child));
+  }
+  RefreshWindowList(client);
+}
+
+class SubWindow final : public QMdiSubWindow {
+ public:
+  explicit SubWindow(HWND child) : child_(child) { setAttribute(Qt::WA_DeleteOnClose, false); }
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    // The child decides: its procedure closes it through the client, or refuses.
+    e->ignore();
+    if (!IsWindow(child_)) return;
+    try {
+      SendMessage(child_, WM_SYSCOMMAND, SC_CLOSE, 0);
+    } catch (...) {
+      platform::internal::HoldException(std::current_exception());
+    }
+  }
+
+ private:
+  HWND child_;
+};
+
+class MdiArea final : public QMdiArea {
+ public:
+  MdiArea(HWND client, QWidget* parent) : QMdiArea(parent), client_(client) {
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QObject::connect(this, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+      HWND child = ChildOfSub(sub);
+      {
+        Lock lock(g_mutex);
+        Client* c = ClientOf(client_);
+        if (!c || c->activating) return;
+      }
+      try {
+        if (child || !sub) SetActiveChild(client_, child);
+      } catch (...) {
+        platform::internal::HoldException(std::current_exception());
+      }
+    });
+  }
+
+ private:
+  HWND client_;
+};
+
+HWND CreateChild(HWND client, const MDICREATESTRUCT* mcs) {
+  if (!mcs || !IsUiThread()) return nullptr;
+  QMdiArea* area = AreaOf(client);
+  UINT id;
+  {
+    Lock lock(g_mutex);
+    Client* c = ClientOf(client);
+    if (!c) return nullptr;
+    id = c->firstId + static_cast<UINT>(c->children.size());
+  }
+  const bool visible = (mcs->style & WS_VISIBLE) != 0;
+  const DWORD style = (mcs->style & ~WS_VISIBLE) | WS_CHILD | WS_CLIPSIBLINGS | WS_CAPTION | WS_SYSMENU;
+  HWND child = CreateWindowEx(WS_EX_MDICHILD, mcs->szClass, mcs->szTitle, style, 0, 0, 0, 0, client,
+                              reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), static_cast<HINSTANCE>(mcs->hOwner),
+                              const_cast<MDICREATESTRUCT*>(mcs));
+  if (!child) return nullptr;
+  {
+    Lock lock(g_mutex);
+    if (Client* c = ClientOf(client)) c->children.push_back(child);
+    g_childClient[child] = client;
+  }
+  if (area) {
+    if (QWidget* inner = WidgetOf(child)) {
+      auto* sub = new SubWindow(child);
+      sub->setWidget(inner);
+      area->addSubWindow(sub);
+      sub->setWindowTitle(FromCp1251(mcs->szTitle ? mcs->szTitle : ""));
+      const QSize areaSize = area->viewport()->size();
+      const int w = mcs->cx == CW_USEDEFAULT ? std::max(200, areaSize.width() * 3 / 4) : mcs->cx;
+      const int h = mcs->cy == CW_USEDEFAULT ? std::max(150, areaSize.height() * 3 / 4) : mcs->cy;
+      sub->resize(w, h);
+      if (mcs->x != CW_USEDEFAULT) {
+        sub->move(mcs->x, mcs->y);
+      } else {
+        const int k = static_cast<int>(area->subWindowList().size() - 1) % 8;
+        sub->move(k * 24, k * 24);
+      }
+    }
+  }
+  if (visible) {
+    ShowWindow(child, SW_SHOW);
+    SendMessage(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(child), 0);
+  }
+  RefreshWindowList(client);
+  return child;
+}
+
+void Tile(QMdiArea* area, bool vertical) {
+  std::vector<QMdiSubWindow*> subs;
+  for (QMdiSubWindow* s : area->subWindowList()) {
+    if (s->isVisible() && !s->isMinimized()) subs.push_back(s);
+  }
+  if (subs.empty()) return;
+  const QSize size = area->viewport()->size();
+  const int n = static_cast<int>(subs.size());
+  for (int i = 0; i < n; ++i) {
+    subs[static_cast<std::size_t>(i)]->showNormal();
+    if (vertical) {
+      const int w = size.width() / n;
+      subs[static_cast<std::size_t>(i)]->setGeometry(i * w, 0, w, size.height());
+    } else {
+      const int h = size.height() / n;
+      subs[static_cast<std::size_t>(i)]->setGeometry(0, i * h, size.width(), h);
+    }
+  }
+}
+
+LRESULT ClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE: {
+      const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
+      const auto* ccs = cs ? static_cast<const CLIENTCREATESTRUCT*>(cs->lpCreateParams) : nullptr;
+      Lock lock(g_mutex);
+      Client& c = g_clients[hwnd];
+      c.frame = cs ? cs->hwndParent : nullptr;
+      if (ccs) {
+        c.windowMenu = static_cast<HMENU>(ccs->hWindowMenu);
+        c.firstId = ccs->idFirstChild;
+      }
+      return 0;
+    }
+    case WM_NCDESTROY: {
+      Lock lock(g_mutex);
+      g_clients.erase(hwnd);
+      return DefWindowProc(hwnd, message, wParam, lParam);
+    }
+    case WM_MDICREATE:
+      return reinterpret_cast<LRESULT>(CreateChild(hwnd, reinterpret_cast<const MDICREATESTRUCT*>(lParam)));
+    case WM_MDIDESTROY: {
+      HWND child = reinterpret_cast<HWND>(wParam);
+      if (IsWindow(child) && ClientOfChild(child) == hwnd) DestroyWindow(child);
+      return 0;
+    }
+    case WM_MDIACTIVATE: {
+      HWND child = reinterpret_cast<HWND>(wParam);
+      if (!IsWindow(child) || ClientOfChild(child) != hwnd) return 0;
+      QMdiSubWindow* sub = SubOf(child);
+      QMdiArea* area = AreaOf(hwnd);
+      {
+        Lock lock(g_mutex);
+        if (Client* c = ClientOf(hwnd)) c->activating = true;
+      }
+      if (area && sub) area->setActiveSubWindow(sub);
+      {
+        Lock lock(g_mutex);
+        if (Client* c = ClientOf(hwnd)) c->activating = false;
+      }
+      SetActiveChild(hwnd, child);
+      return 0;
+    }
+    case WM_MDIGETACTIVE: {
+      HWND active = nullptr;
+      {
+        Lock lock(g_mutex);
+        if (Client* c = ClientOf(hwnd)) active = c->active;
+      }
+      if (active && !IsWindow(active)) active = nullptr;
+      if (lParam) *reinterpret_cast<BOOL*>(lParam) = (active && SubOf(active) && SubOf(active)->isMaximized()) ? TRUE : FALSE;
+      return reinterpret_cast<LRESULT>(active);
+    }
+    case WM_MDISETMENU: {
+      HWND frame = nullptr;
+      {
+        Lock lock(g_mutex);
+        if (Client* c = ClientOf(hwnd)) frame = c->frame;
+      }
+      HMENU old = frame ? GetMenu(frame) : nullptr;
+      if (lParam) {
+        // The list moves to the new window menu.
+        {
+          Lock lock(g_mutex);
+          if (Client* c = ClientOf(hwnd)) c->windowMenu = reinterpret_cast<HMENU>(lParam);
+        }
+      }
+      if (wParam && frame) SetMenu(frame, reinterpret_cast<HMENU>(wParam));
+      RefreshWindowList(hwnd);
+      return reinterpret_cast<LRESULT>(old);
+    }
+    case WM_MDIREFRESHMENU:
+      RefreshWindowList(hwnd);
+      return 0;
+    case WM_MDICASCADE:
+      if (QMdiArea* area = AreaOf(hwnd)) area->cascadeSubWindows();
+      return TRUE;
+    case WM_MDITILE:
+      if (QMdiArea* area = AreaOf(hwnd)) Tile(area, !(wParam & MDITILE_HORIZONTAL));
+      return TRUE;
+    case WM_MDIICONARRANGE:
+      return 0;
+    case WM_MDINEXT:
+      if (QMdiArea* area = AreaOf(hwnd)) {
+        if (lParam) area->activatePreviousSubWindow();
+        else area->activateNextSubWindow();
+      }
+      return 0;
+    case WM_MDIMAXIMIZE:
+      if (QMdiSubWindow* sub = SubOf(reinterpret_cast<HWND>(wParam))) sub->showMaximized();
+      return 0;
+    case WM_MDIRESTORE:
+      if (QMdiSubWindow* sub = SubOf(reinterpret_cast<HWND>(wParam))) sub->showNormal();
+      return 0;
+    default:
+      return DefWindowProc(hwnd, message, wParam, lParam);
+  }
+}
+
+void RegisterClientClass() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    WNDCLASSEX wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = ClientProc;
+    wc.lpszClassName = "MDICLIENT";
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<ULONG_PTR>(COLOR_APPWORKSPACE + 1));
+    platform::internal::RegisterSystemClass(
+        wc, [](HWND hwnd, const CREATESTRUCT&, QWidget* parent) -> QWidget* { return new MdiArea(hwnd, parent); });
+  });
+}
+
+struct ClassInstaller {
+  ClassInstaller() { RegisterClientClass(); }
+};
+const ClassInstaller g_installer;
+
+}  // namespace
+
+void platform::internal::RegisterMdiClasses() { RegisterClientClass(); }
+
+LRESULT DefFrameProc(HWND frame, HWND client, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_SIZE:
+      if (client && IsWindow(client) && wParam != SIZE_MINIMIZED) {
+        const int top = platform::MenuBarHeight(frame);
+        const int w = LOWORD(static_cast<DWORD_PTR>(lParam));
+        const int h = HIWORD(static_cast<DWORD_PTR>(lParam));
+        MoveWindow(client, 0, top, w, std::max(0, h - top), TRUE);
+      }
+      return 0;
+    case WM_COMMAND:
+      if (client && IsWindow(client)) {
+        const UINT id = LOWORD(wParam);
+        HWND target = nullptr;
+        {
+          Lock lock(g_mutex);
+          if (Client* c = ClientOf(client)) {
+            for (HWND h : c->children) {
+              if (IsWindow(h) && static_cast<UINT>(GetWindowLongPtr(h, GWLP_ID)) == id) target = h;
+            }
+          }
+        }
+        if (target) {
+          SendMessage(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(target), 0);
+          return 0;
+        }
+      }
+      return DefWindowProc(frame, message, wParam, lParam);
+    case WM_SETFOCUS:
+      if (client && IsWindow(client)) {
+        HWND active = reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0));
+        SetFocus(active ? active : client);
+      }
+      return 0;
+    default:
+      return DefWindowProc(frame, message, wParam, lParam);
+  }
+}
+
+LRESULT DefMDIChildProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_WINDOWPOSCHANGING: {
+      auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
+      QMdiSubWindow* sub = IsUiThread() ? SubOf(hwnd) : nullptr;
+      if (!wp || !sub) return 0;
+      // The sub-window is the child's frame: it takes the position and the size.
+      if (!(wp->flags & SWP_NOMOVE)) sub->move(wp->x, wp->y);
+      if (!(wp->flags & SWP_NOSIZE)) sub->resize(std::max(0, wp->cx), std::max(0, wp->cy));
+      if (wp->flags & SWP_SHOWWINDOW) sub->show();
+      if (wp->flags & SWP_HIDEWINDOW) sub->hide();
+      wp->flags |= SWP_NOMOVE | SWP_NOSIZE;
+      return 0;
+    }
+    case WM_SHOWWINDOW:
+      if (QMdiSubWindow* sub = IsUiThread() ? SubOf(hwnd) : nullptr) {
+        if (wParam) sub->show();
+        else sub->hide();
+      }
+      if (HWND client = ClientOfChild(hwnd)) RefreshWindowList(client);
+      return 0;
+    case WM_CLOSE:
+      if (HWND client = ClientOfChild(hwnd)) SendMessage(client, WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwnd), 0);
+      else DestroyWindow(hwnd);
+      return 0;
+    case WM_SYSCOMMAND:
+      switch (wParam & 0xFFF0) {
+        case SC_CLOSE:
+          SendMessage(hwnd, WM_CLOSE, 0, 0);
+          return 0;
+        case SC_MINIMIZE:
+          if (QMdiSubWindow* sub = SubOf(hwnd)) sub->showMinimized();
+          return 0;
+        case SC_MAXIMIZE:
+          if (QMdiSubWindow* sub = SubOf(hwnd)) sub->showMaximized();
+          return 0;
+        case SC_RESTORE:
+          if (QMdiSubWindow* sub = SubOf(hwnd)) sub->showNormal();
+          return 0;
+        default:
+          return DefWindowProc(hwnd, message, wParam, lParam);
+      }
+    case WM_SETTEXT: {
+      const LRESULT r = DefWindowProc(hwnd, message, wParam, lParam);
+      if (QMdiSubWindow* sub = IsUiThread() ? SubOf(hwnd) : nullptr)
+        sub->setWindowTitle(FromCp1251(reinterpret_cast<LPCSTR>(lParam)));
+      if (HWND client = ClientOfChild(hwnd)) RefreshWindowList(client);
+      return r;
+    }
+    case WM_CHILDACTIVATE:
+      if (HWND client = ClientOfChild(hwnd)) SendMessage(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(hwnd), 0);
+      return 0;
+    case WM_NCDESTROY: {
+      HWND client = ClientOfChild(hwnd);
+      QPointer<QMdiSubWindow> sub = IsUiThread() ? SubOf(hwnd) : nullptr;
+      HWND next = nullptr;
+      bool wasActive = false;
+      {
+        Lock lock(g_mutex);
+        g_childClient.erase(hwnd);
+        if (Client* c = client ? ClientOf(client) : nullptr) {
+          c->children.erase(std::remove(c->children.begin(), c->children.end(), hwnd), c->children.end());
+          wasActive = c->active == hwnd;
+          if (wasActive) c->active = nullptr;
+          for (auto it = c->children.rbegin(); it != c->children.rend(); ++it) {
+            if (*it != hwnd && IsWindow(*it) && (GetWindowLongPtr(*it, GWL_STYLE) & WS_VISIBLE)) {
+              next = *it;
+              break;
+            }
+          }
+        }
+      }
+      if (sub) {
+        sub->hide();
+        if (QWidget* inner = sub->widget()) inner->setParent(nullptr);
+        sub->deleteLater();
+      }
+      const LRESULT r = DefWindowProc(hwnd, message, wParam, lParam);
+      if (client && IsWindow(client)) {
+        if (wasActive) {
+          if (next) SendMessage(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(next), 0);
+          else SetActiveChild(client, nullptr);
+        }
+        RefreshWindowList(client);
+      }
+      return r;
+    }
+    default:
+      return DefWindowProc(hwnd, message, wParam, lParam);
+  }
+}
+
+BOOL TranslateMDISysAccel(HWND client, MSG* msg) {
+  if (!msg || !client || !IsWindow(client)) return FALSE;
+  if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return FALSE;
+  if (GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_MENU) < 0) return FALSE;
+  HWND active = reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0));
+  if (!active) return FALSE;
+  switch (msg->wParam) {
+    case VK_F4:
+      PostMessage(active, WM_SYSCOMMAND, SC_CLOSE, 0);
+      return TRUE;
+    case VK_F6:
+    case VK_TAB:
+      SendMessage(client, WM_MDINEXT, reinterpret_cast<WPARAM>(active), GetKeyState(VK_SHIFT) < 0 ? 1 : 0);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}

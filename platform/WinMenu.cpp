@@ -1,0 +1,686 @@
+// Menus and accelerator tables.
+//
+// A menu is plain data (its items, each with text, id, flags and an optional popup) reached by its
+// HMENU; it may be changed from any thread. A top-level window that is given a menu shows it in a menu
+// bar: a child window of the class "VeltoMenuBar" along the window's top edge (the window's other
+// children are placed below it by their owner; platform::MenuBarHeight gives its height). Popups are
+// built from the data each time they open, after WM_INITMENUPOPUP has been sent, so that they always
+// show the current state; the bar itself is rebuilt whenever its menu changes.
+#include "platform/WinControls.h"
+#include "platform/Resources.h"
+#include "platform/internal/Controls.h"
+#include "platform/internal/QtBridge.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtCore/QPointer>
+#include <QtGui/QCursor>
+#include <QtWidgets/QAction>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::internal::FromCp1251;
+using platform::internal::IsUiThread;
+using platform::internal::WidgetOf;
+
+struct Item {
+  std::string text;
+  UINT id = 0;
+  UINT flags = 0;       // MF_GRAYED, MF_DISABLED, MF_CHECKED, MF_POPUP, MF_SEPARATOR, MF_OWNERDRAW, MF_MENUBREAK
+  HMENU popup = nullptr;
+};
+
+struct Menu {
+  std::vector<Item> items;
+};
+
+struct MenuStore {
+  std::recursive_mutex mutex;
+  std::map<HMENU, Menu> menus;
+  std::uintptr_t next = 0x5000000;
+  std::map<HACCEL, std::vector<ACCEL>> accelerators;
+  std::uintptr_t nextAccel = 0x6000000;
+  std::map<HWND, HWND> bars;  // top-level window -> its menu bar strip
+};
+
+MenuStore& S() {
+  static auto* store = new MenuStore;
+  return *store;
+}
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+HMENU NewMenuLocked() {
+  auto& s = S();
+  s.next += 0x10;
+  const HMENU h = reinterpret_cast<HMENU>(s.next);
+  s.menus.emplace(h, Menu{});
+  return h;
+}
+
+Menu* FindLocked(HMENU h) {
+  auto& m = S().menus;
+  const auto it = m.find(h);
+  return it == m.end() ? nullptr : &it->second;
+}
+
+// The item of a menu by position, or by command (depth first, popups included). With `all`, every
+// item with the command is collected.
+void FindItemsLocked(HMENU h, UINT item, UINT flags, bool all, std::vector<std::pair<HMENU, std::size_t>>* out,
+                     int depth = 0) {
+  Menu* m = FindLocked(h);
+  if (!m || depth > 32) return;
+  if (flags & MF_BYPOSITION) {
+    if (item < m->items.size()) out->push_back({h, item});
+    return;
+  }
+  for (std::size_t i = 0; i < m->items.size(); ++i) {
+    const Item& it = m->items[i];
+    if (it.popup) {
+      FindItemsLocked(it.popup, item, flags, all, out, depth + 1);
+      if (!all && !out->empty()) return;
+    } else if (!(it.flags & MF_SEPARATOR) && it.id == item) {
+      out->push_back({h, i});
+      if (!all) return;
+    }
+  }
+}
+
+void DestroyLocked(HMENU h, int depth = 0) {
+  Menu* m = FindLocked(h);
+  if (!m || depth > 32) return;
+  std::vector<HMENU> popups;
+  for (const Item& it : m->items) {
+    if (it.popup) popups.push_back(it.popup);
+  }
+  S().menus.erase(h);
+  for (HMENU p : popups) DestroyLocked(p, depth + 1);
+}
+
+bool ContainsLocked(HMENU root, HMENU target, int depth = 0) {
+  if (root == target) return true;
+  Menu* m = FindLocked(root);
+  if (!m || depth > 32) return false;
+  for (const Item& it : m->items) {
+    if (it.popup && ContainsLocked(it.popup, target, depth + 1)) return true;
+  }
+  return false;
+}
+
+Item MakeItem(UINT flags, UINT_PTR idOrPopup, LPCSTR text) {
+  Item it;
+  it.flags = flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_POPUP | MF_SEPARATOR | MF_OWNERDRAW | MF_MENUBREAK);
+  if (flags & MF_POPUP) it.popup = reinterpret_cast<HMENU>(idOrPopup);
+  else it.id = static_cast<UINT>(idOrPopup);
+  if (text && !(flags & (MF_SEPARATOR | MF_OWNERDRAW))) it.text = text;
+  return it;
+}
+
+HMENU FromResource(const std::vector<platform::MenuResourceItem>& items) {
+  HMENU h;
+  {
+    Lock lock(S().mutex);
+    h = NewMenuLocked();
+  }
+  for (const auto& r : items) {
+    Item it;
+    it.text = r.text;
+    it.id = r.id;
+    it.flags = r.flags;
+    if (r.flags & platform::kMenuPopup) it.popup = FromResource(r.items);
+    Lock lock(S().mutex);
+    if (Menu* m = FindLocked(h)) m->items.push_back(std::move(it));
+  }
+  return h;
+}
+
+// ---- showing menus
+
+void RefreshBarsShowing(HMENU changed);
+
+// Fills a Qt menu from the data, sending WM_INITMENUPOPUP first.
+// With `post`, choosing an item posts WM_COMMAND to the owner; every action carries its id as data.
+void FillQtMenu(QMenu* qmenu, HMENU h, HWND owner, int position, bool notify, bool post);
+
+void ConnectPopup(QMenu* qmenu, HMENU h, HWND owner, int position, bool post) {
+  QObject::connect(qmenu, &QMenu::aboutToShow, qmenu,
+                   [qmenu, h, owner, position, post] { FillQtMenu(qmenu, h, owner, position, true, post); });
+}
+
+QString ItemText(const Item& it) {
+  QString t = FromCp1251(it.text.c_str());
+  return t;
+}
+
+void FillQtMenu(QMenu* qmenu, HMENU h, HWND owner, int position, bool notify, bool post) {
+  if (notify && owner && IsWindow(owner)) {
+    try {
+      SendMessage(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(h), MAKELPARAM(static_cast<WORD>(position), 0));
+    } catch (...) {
+      platform::internal::HoldException(std::current_exception());
+    }
+  }
+  qmenu->clear();
+  std::vector<Item> items;
+  {
+    Lock lock(S().mutex);
+    if (Menu* m = FindLocked(h)) items = m->items;
+  }
+  int pos = 0;
+  for (const Item& it : items) {
+    if (it.flags & MF_SEPARATOR) {
+      qmenu->addSeparator();
+    } else if (it.popup) {
+      QMenu* sub = qmenu->addMenu(ItemText(it));
+      sub->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
+      ConnectPopup(sub, it.popup, owner, pos, post);
+    } else {
+      QAction* a = qmenu->addAction(ItemText(it));
+      a->setData(static_cast<uint>(it.id));
+      a->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
+      if (it.flags & MF_CHECKED) {
+        a->setCheckable(true);
+        a->setChecked(true);
+      }
+      const UINT id = it.id;
+      const UINT flags = it.flags;
+      if (post) {
+        QObject::connect(a, &QAction::triggered, [owner, id] {
+          if (owner && IsWindow(owner)) PostMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
+        });
+      }
+      QObject::connect(a, &QAction::hovered, [owner, id, flags, h] {
+        if (!owner || !IsWindow(owner)) return;
+        try {
+          SendMessage(owner, WM_MENUSELECT, MAKEWPARAM(static_cast<WORD>(id), static_cast<WORD>(flags | MF_HILITE)),
+                      reinterpret_cast<LPARAM>(h));
+        } catch (...) {
+          platform::internal::HoldException(std::current_exception());
+        }
+      });
+    }
+    ++pos;
+  }
+}
+
+// The bar of a top-level window: its QMenuBar, rebuilt from the window's menu.
+class BarWidget final : public QMenuBar {
+ public:
+  BarWidget(HWND top, QWidget* parent) : QMenuBar(parent), top_(top) {
+    setNativeMenuBar(false);
+    if (parent) parent->installEventFilter(this);
+  }
+
+  void Rebuild() {
+    clear();
+    HMENU h = GetMenu(top_);
+    std::vector<Item> items;
+    {
+      Lock lock(S().mutex);
+      if (Menu* m = FindLocked(h)) items = m->items;
+    }
+    int pos = 0;
+    for (const Item& it : items) {
+      if (it.flags & MF_SEPARATOR) {
+        ++pos;
+        continue;
+      }
+      if (it.popup) {
+        QMenu* sub = addMenu(ItemText(it));
+        sub->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
+        ConnectPopup(sub, it.popup, top_, pos, true);
+      } else {
+        QAction* a = addAction(ItemText(it));
+        a->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
+        const UINT id = it.id;
+        HWND top = top_;
+        QObject::connect(a, &QAction::triggered, [top, id] {
+          if (IsWindow(top)) PostMessage(top, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
+        });
+      }
+      ++pos;
+    }
+    FitToParent();
+  }
+
+  void FitToParent() {
+    if (QWidget* p = parentWidget()) {
+      const int h = sizeHint().height();
+      if (geometry() != QRect(0, 0, p->width(), h)) setGeometry(0, 0, p->width(), h);
+    }
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == parentWidget() && e->type() == QEvent::Resize) FitToParent();
+    return QMenuBar::eventFilter(watched, e);
+  }
+
+ private:
+  HWND top_;
+};
+
+BarWidget* BarOf(HWND top) {
+  HWND strip = nullptr;
+  {
+    Lock lock(S().mutex);
+    const auto it = S().bars.find(top);
+    if (it != S().bars.end()) strip = it->second;
+  }
+  if (!strip || !IsWindow(strip)) return nullptr;
+  return dynamic_cast<BarWidget*>(WidgetOf(strip));
+}
+
+LRESULT BarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCDESTROY) {
+    Lock lock(S().mutex);
+    for (auto it = S().bars.begin(); it != S().bars.end(); ++it) {
+      if (it->second == hwnd) {
+        S().bars.erase(it);
+        break;
+      }
+    }
+  }
+  return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+void RegisterBarClass() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    WNDCLASSEX wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = BarProc;
+    wc.lpszClassName = "VeltoMenuBar";
+    platform::internal::RegisterSystemClass(wc, [](HWND hwnd, const CREATESTRUCT& cs, QWidget* parent) -> QWidget* {
+      (void)hwnd;
+      return new BarWidget(cs.hwndParent, parent);
+    });
+  });
+}
+
+void ShowMenuOn(HWND top, HMENU menu) {
+  if (!IsUiThread()) {
+    platform::internal::RunOnUiThread([top, menu] { ShowMenuOn(top, menu); });
+    return;
+  }
+  if (!IsWindow(top) || !WidgetOf(top)) return;
+  HWND strip = nullptr;
+  {
+    Lock lock(S().mutex);
+    const auto it = S().bars.find(top);
+    if (it != S().bars.end() && IsWindow(it->second)) strip = it->second;
+  }
+  if (!menu) {
+    if (strip) DestroyWindow(strip);
+    return;
+  }
+  if (!strip) {
+    RegisterBarClass();
+    RECT r{};
+    GetClientRect(top, &r);
+    strip = CreateWindowEx(WS_EX_NOPARENTNOTIFY, "VeltoMenuBar", "", WS_CHILD | WS_VISIBLE, 0, 0, r.right, 24, top,
+                           reinterpret_cast<HMENU>(static_cast<UINT_PTR>(0xFFF0)), nullptr, nullptr);
+    if (!strip) return;
+    Lock lock(S().mutex);
+    S().bars[top] = strip;
+  }
+  if (auto* bar = dynamic_cast<BarWidget*>(WidgetOf(strip))) bar->Rebuild();
+}
+
+// Rebuilds the bars that show the menu (or a menu that holds it) at the next turn of the UI thread.
+void RefreshBarsShowing(HMENU changed) {
+  std::vector<HWND> tops;
+  {
+    Lock lock(S().mutex);
+    for (const auto& [top, strip] : S().bars) {
+      HMENU shown = GetMenu(top);
+      if (shown && ContainsLocked(shown, changed)) tops.push_back(top);
+    }
+  }
+  if (tops.empty() || !QCoreApplication::instance()) return;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [tops] {
+        for (HWND top : tops) {
+          if (BarWidget* bar = BarOf(top)) bar->Rebuild();
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+struct HandlerInstaller {
+  HandlerInstaller() {
+    platform::internal::SetMenuBarHandler([](HWND top, HMENU menu) { ShowMenuOn(top, menu); });
+  }
+};
+const HandlerInstaller g_installer;
+
+bool ModifyByPosition(HMENU menu, UINT position, UINT flags, const std::function<void(Menu&, std::size_t)>& fn) {
+  {
+    Lock lock(S().mutex);
+    std::vector<std::pair<HMENU, std::size_t>> found;
+    FindItemsLocked(menu, position, flags, false, &found);
+    if (found.empty()) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return false;
+    }
+    fn(*FindLocked(found[0].first), found[0].second);
+  }
+  RefreshBarsShowing(menu);
+  return true;
+}
+
+}  // namespace
+
+void platform::internal::RegisterMenuClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    platform::internal::SetMenuBarHandler([](HWND top, HMENU menu) { ShowMenuOn(top, menu); });
+    RegisterBarClass();
+  });
+}
+
+HMENU CreateMenu() {
+  Lock lock(S().mutex);
+  return NewMenuLocked();
+}
+
+HMENU CreatePopupMenu() { return CreateMenu(); }
+
+HMENU LoadMenu(HINSTANCE instance, LPCSTR name) {
+  platform::ResourceSet set;
+  std::string language;
+  if (!IS_INTRESOURCE(name) || !platform::GetResourceLibraryInfo(instance, &set, &language)) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  std::vector<platform::MenuResourceItem> items;
+  const UINT id = static_cast<UINT>(reinterpret_cast<ULONG_PTR>(name));
+  if (!platform::FindMenuResource(id, items, language.c_str())) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  return FromResource(items);
+}
+
+BOOL DestroyMenu(HMENU menu) {
+  {
+    Lock lock(S().mutex);
+    if (!FindLocked(menu)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    DestroyLocked(menu);
+  }
+  return TRUE;
+}
+
+BOOL IsMenu(HMENU menu) {
+  Lock lock(S().mutex);
+  return FindLocked(menu) != nullptr;
+}
+
+BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR idOrPopup, LPCSTR text) {
+  {
+    Lock lock(S().mutex);
+    Menu* m = FindLocked(menu);
+    if (!m) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    m->items.push_back(MakeItem(flags, idOrPopup, text));
+  }
+  RefreshBarsShowing(menu);
+  return TRUE;
+}
+
+BOOL InsertMenu(HMENU menu, UINT position, UINT flags, UINT_PTR idOrPopup, LPCSTR text) {
+  {
+    Lock lock(S().mutex);
+    Menu* m = FindLocked(menu);
+    if (!m) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    if (flags & MF_BYPOSITION) {
+      const std::size_t at = position == 0xFFFFFFFFu ? m->items.size() : std::min<std::size_t>(position, m->items.size());
+      m->items.insert(m->items.begin() + static_cast<std::ptrdiff_t>(at), MakeItem(flags & ~MF_BYPOSITION, idOrPopup, text));
+    } else {
+      std::vector<std::pair<HMENU, std::size_t>> found;
+      FindItemsLocked(menu, position, MF_BYCOMMAND, false, &found);
+      if (found.empty()) {
+        m->items.push_back(MakeItem(flags, idOrPopup, text));
+      } else {
+        Menu* owner = FindLocked(found[0].first);
+        owner->items.insert(owner->items.begin() + static_cast<std::ptrdiff_t>(found[0].second),
+                            MakeItem(flags, idOrPopup, text));
+      }
+    }
+  }
+  RefreshBarsShowing(menu);
+  return TRUE;
+}
+
+BOOL ModifyMenu(HMENU menu, UINT position, UINT flags, UINT_PTR idOrPopup, LPCSTR text) {
+  return ModifyByPosition(menu, position, flags, [&](Menu& m, std::size_t i) {
+    m.items[i] = MakeItem(flags & ~MF_BYPOSITION, idOrPopup, text);
+  }) ? TRUE : FALSE;
+}
+
+BOOL RemoveMenu(HMENU menu, UINT position, UINT flags) {
+  return ModifyByPosition(menu, position, flags, [](Menu& m, std::size_t i) {
+    m.items.erase(m.items.begin() + static_cast<std::ptrdiff_t>(i));
+  }) ? TRUE : FALSE;
+}
+
+BOOL DeleteMenu(HMENU menu, UINT position, UINT flags) {
+  return ModifyByPosition(menu, position, flags, [](Menu& m, std::size_t i) {
+    const HMENU popup = m.items[i].popup;
+    m.items.erase(m.items.begin() + static_cast<std::ptrdiff_t>(i));
+    if (popup) DestroyLocked(popup);
+  }) ? TRUE : FALSE;
+}
+
+HMENU GetSubMenu(HMENU menu, int position) {
+  Lock lock(S().mutex);
+  Menu* m = FindLocked(menu);
+  if (!m || position < 0 || static_cast<std::size_t>(position) >= m->items.size()) return nullptr;
+  return m->items[static_cast<std::size_t>(position)].popup;
+}
+
+int GetMenuItemCount(HMENU menu) {
+  Lock lock(S().mutex);
+  Menu* m = FindLocked(menu);
+  if (!m) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  return static_cast<int>(m->items.size());
+}
+
+UINT GetMenuItemID(HMENU menu, int position) {
+  Lock lock(S().mutex);
+  Menu* m = FindLocked(menu);
+  if (!m || position < 0 || static_cast<std::size_t>(position) >= m->items.size()) return 0xFFFFFFFFu;
+  const Item& it = m->items[static_cast<std::size_t>(position)];
+  return it.popup ? 0xFFFFFFFFu : it.id;
+}
+
+UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
+  Lock lock(S().mutex);
+  std::vector<std::pair<HMENU, std::size_t>> found;
+  FindItemsLocked(menu, item, flags, false, &found);
+  if (found.empty()) return 0xFFFFFFFFu;
+  const Item& it = FindLocked(found[0].first)->items[found[0].second];
+  return it.flags;
+}
+
+int GetMenuString(HMENU menu, UINT item, LPSTR buffer, int bufferMax, UINT flags) {
+  Lock lock(S().mutex);
+  std::vector<std::pair<HMENU, std::size_t>> found;
+  FindItemsLocked(menu, item, flags, false, &found);
+  if (found.empty()) {
+    if (buffer && bufferMax > 0) buffer[0] = '\0';
+    return 0;
+  }
+  const std::string& text = FindLocked(found[0].first)->items[found[0].second].text;
+  if (!buffer || bufferMax <= 0) return static_cast<int>(text.size());
+  const std::size_t n = std::min(text.size(), static_cast<std::size_t>(bufferMax - 1));
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+  return static_cast<int>(n);
+}
+
+namespace {
+
+// Changes the given flag bits of every item with the command (or the one item at the position);
+// returns the first item's previous bits, or 0xFFFFFFFF when there is none.
+DWORD ChangeFlags(HMENU menu, UINT item, UINT how, UINT mask, UINT value) {
+  DWORD previous = 0xFFFFFFFFu;
+  {
+    Lock lock(S().mutex);
+    std::vector<std::pair<HMENU, std::size_t>> found;
+    FindItemsLocked(menu, item, how, true, &found);
+    if (found.empty()) return previous;
+    bool changed = false;
+    for (std::size_t k = 0; k < found.size(); ++k) {
+      Item& it = FindLocked(found[k].first)->items[found[k].second];
+      if (k == 0) previous = it.flags & mask;
+      const UINT flags = (it.flags & ~mask) | (value & mask);
+      changed = changed || flags != it.flags;
+      it.flags = flags;
+    }
+    if (!changed) return previous;
+  }
+  RefreshBarsShowing(menu);
+  return previous;
+}
+
+}  // namespace
+
+DWORD CheckMenuItem(HMENU menu, UINT item, UINT check) {
+  return ChangeFlags(menu, item, check & MF_BYPOSITION, MF_CHECKED, check);
+}
+
+UINT EnableMenuItem(HMENU menu, UINT item, UINT enable) {
+  return ChangeFlags(menu, item, enable & MF_BYPOSITION, MF_GRAYED | MF_DISABLED, enable);
+}
+
+BOOL DrawMenuBar(HWND hwnd) {
+  if (!IsWindow(hwnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  HMENU menu = GetMenu(hwnd);
+  if (IsUiThread()) {
+    ShowMenuOn(hwnd, menu);
+  } else if (QCoreApplication::instance()) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [hwnd, menu] { ShowMenuOn(hwnd, menu); },
+                              Qt::QueuedConnection);
+  }
+  return TRUE;
+}
+
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*) {
+  if (!IsMenu(menu)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!IsUiThread() || platform::IsHeadless()) return (flags & TPM_RETURNCMD) ? 0 : TRUE;
+  QMenu qmenu(WidgetOf(owner));
+  FillQtMenu(&qmenu, menu, owner, 0, !(flags & TPM_NONOTIFY), false);
+  QAction* a = qmenu.exec(QPoint(x, y));
+  platform::internal::RethrowHeldException();
+  const UINT chosen = (a && a->data().isValid()) ? a->data().toUInt() : 0;
+  if (flags & TPM_RETURNCMD) return static_cast<BOOL>(chosen);
+  if (chosen && owner && IsWindow(owner)) PostMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(chosen), 0), 0);
+  return TRUE;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Accelerators
+
+HACCEL CreateAcceleratorTable(const ACCEL* entries, int count) {
+  if (!entries || count <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  Lock lock(S().mutex);
+  auto& s = S();
+  s.nextAccel += 0x10;
+  const HACCEL h = reinterpret_cast<HACCEL>(s.nextAccel);
+  s.accelerators.emplace(h, std::vector<ACCEL>(entries, entries + count));
+  return h;
+}
+
+HACCEL LoadAccelerators(HINSTANCE instance, LPCSTR name) {
+  platform::ResourceSet set;
+  std::string language;
+  if (!IS_INTRESOURCE(name) || !platform::GetResourceLibraryInfo(instance, &set, &language)) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  std::vector<platform::AcceleratorResource> table;
+  const UINT id = static_cast<UINT>(reinterpret_cast<ULONG_PTR>(name));
+  if (!platform::FindAcceleratorResource(id, table, language.c_str()) || table.empty()) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  std::vector<ACCEL> entries;
+  for (const auto& r : table) entries.push_back(ACCEL{r.flags, r.key, r.command});
+  return CreateAcceleratorTable(entries.data(), static_cast<int>(entries.size()));
+}
+
+BOOL DestroyAcceleratorTable(HACCEL table) {
+  Lock lock(S().mutex);
+  return S().accelerators.erase(table) ? TRUE : FALSE;
+}
+
+int TranslateAccelerator(HWND hwnd, HACCEL table, MSG* msg) {
+  if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return 0;
+  std::vector<ACCEL> entries;
+  {
+    Lock lock(S().mutex);
+    const auto it = S().accelerators.find(table);
+    if (it == S().accelerators.end()) return 0;
+    entries = it->second;
+  }
+  const bool ctrl = GetKeyState(VK_CONTROL) < 0;
+  const bool shift = GetKeyState(VK_SHIFT) < 0;
+  const bool alt = GetKeyState(VK_MENU) < 0;
+  for (const ACCEL& a : entries) {
+    if (!(a.fVirt & FVIRTKEY) || a.key != static_cast<WORD>(msg->wParam)) continue;
+    if (ctrl != ((a.fVirt & FCONTROL) != 0) || shift != ((a.fVirt & FSHIFT) != 0) || alt != ((a.fVirt & FALT) != 0)) continue;
+    if (!IsWindow(hwnd)) return 0;
+    const UINT state = GetMenu(hwnd) ? GetMenuState(GetMenu(hwnd), a.cmd, MF_BYCOMMAND) : 0xFFFFFFFFu;
+    if (state != 0xFFFFFFFFu && (state & (MF_GRAYED | MF_DISABLED))) return 1;
+    SendMessage(hwnd, WM_COMMAND, MAKEWPARAM(a.cmd, 1), 0);
+    return 1;
+  }
+  return 0;
+}
+
+int platform::MenuBarHeight(HWND window) {
+  HWND strip = nullptr;
+  {
+    Lock lock(S().mutex);
+    const auto it = S().bars.find(window);
+    if (it != S().bars.end()) strip = it->second;
+  }
+  if (!strip || !IsWindow(strip) || !IsWindowVisible(strip)) return 0;
+  RECT r{};
+  GetWindowRect(strip, &r);
+  return r.bottom - r.top;
+}

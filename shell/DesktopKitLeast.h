@@ -1,0 +1,67 @@
+// Least forms of the desktop kit's pieces that the shell starts with: the status line, the project bar
+// (the main tool bar), the object-kind bar, the interface language choice and the interface font.
+// They do what the shell relies on and no more; the desktop kit replaces them.
+#pragma once
+
+#include "kvcore/kvstring.h"
+#include "platform/WinControls.h"
+
+// The status line along the bottom of the frame: a state (0..9) and a text.
+class StatusLine {
+ public:
+  explicit StatusLine(HWND frame);
+  ~StatusLine();
+  StatusLine(const StatusLine&) = delete;
+  StatusLine& operator=(const StatusLine&) = delete;
+
+  void SetState(int state);
+  int GetState() const { return state_; }
+  // Shows the state's text again (the language changed).
+  void Refresh();
+  // A transient text; with force it replaces a persistent error text too.
+  void SetText(const kvstring& text, bool force);
+  // A persistent error text, kept until Clear.
+  void SetErrorText(const kvstring& text);
+  void Clear();
+  const kvstring& GetText() const { return text_; }
+  bool HasErrorText() const { return error_; }
+  HWND GetWindow() const { return window_; }
+
+ private:
+  void Show(const kvstring& text);
+
+  HWND window_ = nullptr;
+  int state_ = 0;
+  kvstring text_;
+  bool error_ = false;
+};
+
+StatusLine* GetStatusLineObject();
+void CreateStatusLine(HWND frame);
+void DeleteStatusLine();
+
+// The project bar from the template "HIDEDIALOG" across the top of the frame; its window is the main
+// tool bar (TB_ENABLEBUTTON and TB_CHECKBUTTON address its buttons by command id, and its buttons send
+// their commands to the frame).
+HWND CreateProjectBar(HWND frame);
+HWND GetProjectBarWindow();
+// The object-kind bar from the template "TYPEBAR" along the right side of the frame.
+HWND CreateObjectKindBar(HWND frame);
+HWND GetTypeBarWindow();
+void ToggleObjectKindBar();
+
+// The interface language: the registry root's value "language" ("english" or "russian"). When it is
+// missing the program asks with the dialog "SETLANGUAGE" (only when it runs on a display; headless it
+// takes Russian and stores nothing).
+bool IsEnglishLanguage();
+// Runs the language dialog; stores and answers the choice (false when cancelled).
+bool ChooseLanguage(HWND owner, bool* english);
+
+// The interface font's face name and character set.
+void SetFontFaceName(const kvstring& name);
+kvstring GetFontFaceName();
+void SetInterfaceCharset(int charset);
+int GetInterfaceCharset();
+
+// Installs these least forms as the shell's hooks and as the desk's services.
+void InstallDesktopKitLeastForms();

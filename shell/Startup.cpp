@@ -1,0 +1,307 @@
+#include "shell/Startup.h"
+
+#include "platform/WinFiles.h"
+#include "shell/CommandLine.h"
+#include "shell/DesktopKitLeast.h"
+#include "shell/FrameMessages.h"
+#include "shell/OutputWindow.h"
+#include "shell/StartupProject.h"
+#include "shell/WindowKinds.h"
+#include "shell/core/InfoDesk.h"
+#include "shell/core/ProgramState.h"
+#include "shell/core/VeltoError.h"
+#include "shell/core/WindowShell.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+kvstring g_programFolder;
+HWND g_splash = nullptr;
+HHOOK g_splashHook = nullptr;
+HBITMAP g_splashBitmap = nullptr;
+bool g_modal = false;
+
+// A relative file name on the command line is a name in the folder the program was started in.
+kvstring AbsoluteFromStart(const kvstring& file) {
+  if (file.IsEmpty() || file[0] == '/' || file[0] == '\\') return file;
+  const kvstring folder = GetCurrentFolder();
+  if (folder.IsEmpty()) return file;
+  return folder + "/" + file;
+}
+
+bool IsProjectKind(const kvstring& extension) {
+  return extension == "vlr" || extension == "vbp" || extension == "vpp" || extension == "vbg";
+}
+
+// The message loop. A frame that nobody can see ends it as soon as it has looked at the queue.
+int Loop() {
+  if (!kvShell) return 0;
+  HWND frame = kvShell->GetFrame();
+  if (!frame || !IsWindow(frame) || !IsWindowVisible(frame)) PostMessage(nullptr, WM_NULL, 0, 0);
+  return kvShell->Run() & 0xFFFF;
+}
+
+// A batch run that cannot go on: the desk's messages (the reason first pushed by whoever failed, then
+// the batch's own) go to standard error and the program ends with the code.
+int BatchFailure(BatchExitCode code, int number, const kvstring& a1, const kvstring& a2 = {}) {
+  InfoDesk* desk = GetInfoDesk();
+  desk->Add(5700, number, a1, a2);
+  for (int i = 0; i < desk->count(); ++i) {
+    const InfoDesk::Pending p = desk->GetPending(i);
+    kvstring text;
+    InfoDesk::Compose(text, p.group, p.number, p.args[0], p.args[1], p.args[2], p.args[3], p.args[4]);
+    if (text.IsEmpty()) text = kvstring("message ") + kvstring(p.group) + ":" + kvstring(p.number);
+    std::fprintf(stderr, "VeltoW: %s\n", text.ToUtf8().c_str());
+  }
+  desk->SetTop(0);
+  std::fflush(stderr);
+  return code;
+}
+
+void DropManager(manager* m) {
+  if (!m) return;
+  if (kvShell) kvShell->RemoveDocument(m);
+  velto::startup::DeleteManager(m);
+}
+
+LRESULT CALLBACK SplashHook(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION && lParam) {
+    const auto* m = reinterpret_cast<const MSG*>(lParam);
+    switch (m->message) {
+      case WM_SYSCOMMAND:
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONUP:
+      case WM_RBUTTONDOWN:
+      case WM_RBUTTONUP:
+        if (g_splash && IsWindow(g_splash)) DestroyWindow(g_splash);
+        break;
+      default:
+        break;
+    }
+  }
+  return CallNextHookEx(g_splashHook, code, wParam, lParam);
+}
+
+void CentreOnScreen(HWND hwnd, int width, int height) {
+  const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+  const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+  SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER);
+}
+
+}  // namespace
+
+const char* GetVersionText() { return "8.00.82 BETA"; }
+
+const char* GetProgramTitle() {
+  static const std::string title = std::string("Velto ") + GetVersionText();
+  return title.c_str();
+}
+
+const kvstring& GetKernelProgramFolder() { return g_programFolder; }
+
+void SetKernelEnvironment() {
+  char buffer[4096] = {};
+  const DWORD n = GetModuleFileName(nullptr, buffer, sizeof buffer);
+  std::string path(buffer, n < sizeof buffer ? n : 0);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  const auto slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+  g_programFolder = kvstring::FromUtf8(folder);
+  const std::pair<const char*, std::string> variables[] = {
+      {"CSF_ResourcesDefaults", folder + "/OCAF_Resources"},
+      {"CSF_PluginDefaults", folder + "/OCAF_Resources"},
+      {"CSF_GraphicShr", folder + "/libTKOpenGl.so"},
+      {"CSF_UnitsDefinition", folder + "/Units/Units.dat"},
+      {"CSF_UnitsLexicon", folder + "/Units/Lexi_Expr.dat"},
+  };
+  for (const auto& [name, value] : variables) {
+    ::setenv(name, value.c_str(), 1);
+    std::fprintf(stdout, "%s=%s\n", name, value.c_str());
+  }
+  std::fflush(stdout);
+}
+
+void SetModalFlag(bool on) { g_modal = on; }
+bool GetModalFlag() { return g_modal; }
+HWND GetSplashWindow() { return g_splash; }
+
+INT_PTR SplashDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  const bool splash = hwnd == g_splash || (message == WM_INITDIALOG && lParam == 0);
+  switch (message) {
+    case WM_INITDIALOG:
+      if (lParam == 0) {
+        g_splash = hwnd;
+        g_splashHook = SetWindowsHookEx(WH_GETMESSAGE, SplashHook, nullptr, GetCurrentThreadId());
+        g_splashBitmap = kvShell ? LoadBitmap(kvShell->GetResources(), MAKEINTRESOURCE(1)) : nullptr;
+        BITMAP bm{};
+        if (g_splashBitmap) GetObject(g_splashBitmap, sizeof bm, &bm);
+        const int width = bm.bmWidth + 2 * GetSystemMetrics(SM_CXEDGE);
+        const int height = bm.bmHeight + 2 * GetSystemMetrics(SM_CYEDGE);
+        CentreOnScreen(hwnd, width, height);
+        if (HWND title = GetDlgItem(hwnd, 111)) ShowWindow(title, SW_HIDE);
+        if (HWND picture = GetDlgItem(hwnd, 1041)) {
+          SendMessage(picture, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(g_splashBitmap));
+          MoveWindow(picture, 0, 0, width, height, TRUE);
+        }
+        SetTimer(hwnd, 0, 5000, nullptr);
+      } else {
+        SetDlgItemText(hwnd, 111, GetProgramTitle());
+        if (HWND picture = GetDlgItem(hwnd, 1041)) ShowWindow(picture, SW_HIDE);
+        RECT r{};
+        GetWindowRect(hwnd, &r);
+        CentreOnScreen(hwnd, r.right - r.left, r.bottom - r.top);
+      }
+      return TRUE;
+    case WM_TIMER:
+      if (splash) DestroyWindow(hwnd);
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == 1041 && splash) {
+        DestroyWindow(hwnd);
+        return TRUE;
+      }
+      if (!splash && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+        EndDialog(hwnd, LOWORD(wParam));
+        return TRUE;
+      }
+      return FALSE;
+    case WM_CLOSE:
+      if (!splash) {
+        EndDialog(hwnd, 0);
+        return TRUE;
+      }
+      return FALSE;
+    case WM_DESTROY:
+      if (splash) {
+        if (g_splashBitmap) DeleteObject(g_splashBitmap);
+        g_splashBitmap = nullptr;
+        KillTimer(hwnd, 0);
+        if (g_splashHook) UnhookWindowsHookEx(g_splashHook);
+        g_splashHook = nullptr;
+        g_splash = nullptr;
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+HWND InitVelto(HINSTANCE instance, int showCommand) {
+  InitCommonControls();
+  InstallDesktopKitLeastForms();
+  InstallWindowKindLeastForms();
+  kvShell = new WindowShell(instance, showCommand, GetProgramTitle(), "veltoShell", 1000, 0, 99);
+  auto failed = [] {
+    if (GetShellFailureCount() <= 1) return false;
+    WindowShell* shell = kvShell;
+    kvShell = nullptr;
+    delete shell;
+    ReportError("InitVelto:kvShell == NULL");
+  };
+  failed();
+  kvShell->SetFrameTable(GetFrameMessageTable());
+  kvShell->ShowFrame(showCommand);
+  HWND splash = nullptr;
+  if (showCommand != SW_HIDE) {
+    splash = CreateDialogParam(kvShell->GetResources(), "CaptionDlg", kvShell->GetFrame(), SplashDialogProc, 0);
+    // The splash is left alone for a moment; the windows paint meanwhile, nothing else is handled.
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 1500, 0);
+  }
+  CreateFrameBars();
+  kvShell->SetWaitCursor(IDC_ARROW);
+  RegisterWindowKinds(*kvShell);
+  failed();
+  kvShell->LoadSettings();
+  kvShell->SetBarWindow(FrameBar::MainToolbar, GetProjectBarWindow());
+  kvShell->Relayout();
+  return splash && IsWindow(splash) ? splash : nullptr;
+}
+
+void ShutdownProgram() {
+  DestroyFrameBars();
+  if (kvShell) {
+    kvShell->DestroyFrame();
+    // Projects still open at the end are closed without questions.
+    while (!kvShell->GetDocuments().empty()) {
+      manager* m = kvShell->GetDocuments().front()->GetManager();
+      velto::startup::CloseProject(m, false);
+      DropManager(m);
+    }
+    delete kvShell;
+    kvShell = nullptr;
+  }
+}
+
+int ProgramMain(HINSTANCE instance, const kvstring& commandLine, int showCommand) {
+  const kvstring option = GetCommandOption(commandLine);
+  const kvstring file = AbsoluteFromStart(GetCommandFile(commandLine));
+  const kvstring object = GetCommandObject(commandLine);
+
+  HWND splash = InitVelto(instance, showCommand);
+  if (!object.IsEmpty() && splash && IsWindow(splash)) DestroyWindow(splash);
+
+  if (file.IsEmpty()) {
+    if (splash && IsWindow(splash)) DestroyWindow(splash);
+    SetModalFlag(true);
+    velto::startup::ShowWelcome();
+    SetModalFlag(false);
+    return Loop();
+  }
+
+  const velto::CommandObject named = velto::SplitCommandObject(object);
+  const bool batch = !object.IsEmpty() && named.flag == "1";
+  kvShell->SetWaitCursor(IDC_WAIT);
+  const kvstring extension = GetFileExtension(file, true);
+  const bool show = !(option.ToLower() == "hide");
+  manager* m = velto::startup::NewProjectManager();
+  if (!IsProjectKind(extension) || !m) {
+    kvShell->RestoreCursor();
+    if (batch) {
+      DropManager(m);
+      return m ? BatchFailure(kBatchNotProjectFile, 2, file) : BatchFailure(kBatchNotProjectFile, 7, file);
+    }
+    return Loop();
+  }
+  if (!velto::startup::OpenProject(m, file, show)) {
+    DropManager(m);
+    kvShell->RestoreCursor();
+    if (batch) return BatchFailure(kBatchOpenFailed, 1, file);
+    return Loop();
+  }
+  kvShell->RestoreCursor();
+  if (object.IsEmpty()) {
+    if (show) velto::startup::ShowProjectWindows(kvShell->GetFrame(), false);
+    return Loop();
+  }
+
+  mvkPassport* command = velto::startup::FindRootChild(m, named.name);
+  BatchExitCode failure = kBatchOk;
+  int message = 0;
+  kvstring argument = named.name;
+  if (!command) {
+    failure = kBatchObjectMissing;
+    message = 3;
+  } else if (velto::startup::ObjectType(command) != 301) {
+    failure = kBatchNotCommand;
+    message = 4;
+  } else if (!velto::startup::BeginResearch(m)) {
+    failure = kBatchResearchFailed;
+    message = 5;
+  } else if (!velto::startup::ExecuteCommand(command, show) && batch) {
+    failure = kBatchRunFailed;
+    message = 6;
+  }
+  if (!batch) return Loop();
+  velto::startup::CloseProject(m, false);
+  DropManager(m);
+  kvShell->RestoreCursor();
+  if (failure == kBatchOk) return 0;
+  if (failure == kBatchObjectMissing) return BatchFailure(failure, message, file, argument);
+  if (failure == kBatchResearchFailed) return BatchFailure(failure, message, file);
+  return BatchFailure(failure, message, argument);
+}

@@ -1,0 +1,49 @@
+// The program's start and end: the geometry kernel's environment, the command line, the ordered
+// start-up of the shell and its services, the project named on the command line (and the command object
+// to run in it), the welcome dialog, the message loop and the shutdown.
+#pragma once
+
+#include "kvcore/kvstring.h"
+#include "platform/WinControls.h"
+
+#include <string>
+
+// "8.00.82 BETA".
+const char* GetVersionText();
+// "Velto " followed by the version text: the caption of the frame and of the shell's boxes.
+const char* GetProgramTitle();
+
+// Records the program folder and sets the five variables the geometry kernel reads; each is also
+// written to standard output as NAME=value. Set even when the folders do not exist.
+void SetKernelEnvironment();
+const kvstring& GetKernelProgramFolder();
+
+// The whole life of the program after the application object exists; the exit code.
+int ProgramMain(HINSTANCE instance, const kvstring& commandLine, int showCommand);
+// Creates the shell and the services; returns the splash window, or null when no splash was shown.
+// A failed shell is reported through the error routine (VeltoProgException).
+HWND InitVelto(HINSTANCE instance, int showCommand);
+// Releases what InitVelto created.
+void ShutdownProgram();
+
+// The dialog procedure of "CaptionDlg": the start-up splash (creation parameter 0) or a title box.
+INT_PTR SplashDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+HWND GetSplashWindow();
+
+// Set while the welcome dialog runs; drops onto the frame are refused meanwhile.
+void SetModalFlag(bool on);
+bool GetModalFlag();
+
+// Exit codes of a run that names a command object with the flag "1" (a batch run). Such a run never
+// enters the message loop: it ends with 0 after a successful run, or with one of these codes and a
+// message on standard error.
+enum BatchExitCode {
+  kBatchOk = 0,
+  kStartupFailed = 1,
+  kBatchNotProjectFile = 2,
+  kBatchOpenFailed = 3,
+  kBatchObjectMissing = 4,
+  kBatchNotCommand = 5,
+  kBatchResearchFailed = 6,
+  kBatchRunFailed = 7,
+};

@@ -1,0 +1,41 @@
+// The project-manager calls that start-up makes for a project named on the command line, and the
+// welcome dialog shown without one.
+//
+// LEAST FORMS: until the project manager and the model exist these functions stand in for them
+// (StartupProject.cpp says what each does now). The project-manager work replaces StartupProject.cpp
+// with calls to the real manager (NewProjectManager, manager::Open, mvkPassport::FindChild,
+// manager::BeginResearch, mvkCommand::Execute, manager::Close, ShowWelcome, ShowProjectWindows); the
+// start-up code that calls them stays as it is.
+#pragma once
+
+#include "kvcore/kvstring.h"
+#include "platform/WinTypes.h"
+
+class manager;
+class mvkPassport;
+
+namespace velto::startup {
+
+// A new project manager with a new empty project, registered with the shell as a document and made
+// current; null on failure.
+manager* NewProjectManager();
+// Reads the project file into the manager; false after the manager's own messages.
+bool OpenProject(manager* m, const kvstring& fileName, bool show);
+// Closes the project (asking to save when `ask`); false when the user cancelled.
+bool CloseProject(manager* m, bool ask);
+// Destroys the manager (its document must have been removed).
+void DeleteManager(manager* m);
+// The child of the project's root assembly with that name, or null.
+mvkPassport* FindRootChild(manager* m, const kvstring& name);
+// The object's type code (301: a command object).
+int ObjectType(mvkPassport* object);
+// Prepares a new research of the project; false with a desk message when it cannot begin.
+bool BeginResearch(manager* m);
+// Runs a command object; false when the run failed.
+bool ExecuteCommand(mvkPassport* command, bool show);
+// The project's windows after a project was opened.
+int ShowProjectWindows(HWND frame, bool onlyInResearch);
+// The welcome dialog (no file on the command line).
+int ShowWelcome();
+
+}  // namespace velto::startup

@@ -1,0 +1,47 @@
+#include "shell/WindowKinds.h"
+
+#include "shell/OutputWindow.h"
+#include "shell/core/WindowShell.h"
+
+namespace {
+
+LRESULT KindActivate(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
+  if (!kvShell) return 0;
+  char name[33] = {};
+  GetClassName(hwnd, name, sizeof name);
+  if (reinterpret_cast<HWND>(wParam) == hwnd) kvShell->SetFrameMenu();
+  if (reinterpret_cast<HWND>(lParam) == hwnd) kvShell->SetKindMenu(name);
+  return 0;
+}
+
+LRESULT KindDestroy(HWND hwnd, UINT, WPARAM, LPARAM) {
+  // The window object goes with its window.
+  if (kvWindow* object = GetWindowObject(hwnd)) {
+    SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
+    delete object;
+  }
+  return 0;
+}
+
+const MessageWorker kLeastKindTable[] = {
+    {WM_MDIACTIVATE, KindActivate},
+    {WM_DESTROY, KindDestroy},
+    {0, nullptr},
+};
+
+}  // namespace
+
+void InstallWindowKindLeastForms() {}
+
+void RegisterWindowKinds(WindowShell& shell) {
+  constexpr UINT kClassDc = CS_VREDRAW | CS_HREDRAW | CS_CLASSDC;
+  constexpr UINT kOwnDc = CS_VREDRAW | CS_HREDRAW | CS_OWNDC;
+  shell.AddChild(new WindowChild("Monitor", kLeastKindTable, 1010, 6, 103, 0, kClassDc))
+      .AddChild(new WindowChild("bench", kLeastKindTable, 1020, 6, 102, -1, kOwnDc))
+      .AddChild(new WindowChild("camera", kLeastKindTable, 1020, 6, 6038, -1, kOwnDc))
+      .AddChild(new WindowChild("digitalboard", kLeastKindTable, 1040, 6, 180, 0, kClassDc))
+      .AddChild(new WindowChild("VeltoOutputWindow", OutputWindow::KindTable(), 1001, 5, 179, 0, kClassDc))
+      .AddChild(new WindowChild("RefBookMDI", kLeastKindTable, 1001, 5, 178, 0, kClassDc))
+      .AddChild(new WindowChild("ObjectManager", kLeastKindTable, 1001, 5, 6026, 0, kClassDc))
+      .AddChild(new WindowChild("FunctionMonitor", kLeastKindTable, 1001, 5, 103, 0, kClassDc));
+}

@@ -1,0 +1,356 @@
+// The program's window framework: the single WindowShell that owns the frame window, the MDI client,
+// the menus, the accelerators and the language resources; the child-window kinds (WindowChild), each
+// registering one window class; the MessageWorker tables of {message, handler} that the window
+// procedures walk; the base of window objects (kvWindow); the message loop, the broadcasts 6025..6064
+// and the dialog runners; and the shell's settings (registry root, language, placement, colours).
+//
+// Everything here runs on the UI thread (the thread that constructed the shell) except SendAll, which
+// any thread may call (the handlers then run on the UI thread), and EnableCommand / GrayCommand, which
+// change menus from any thread and the tool bar only on the UI thread. Dialogs, LocalRun and PostAll on
+// another thread are programming errors.
+#pragma once
+
+#include "kvcore/kvstring.h"
+#include "platform/WinControls.h"
+
+#include <functional>
+#include <mutex>
+#include <set>
+#include <vector>
+
+class manager;  // the project manager of an open project
+
+// ---------------------------------------------------------------------------------------------------
+// Message tables
+
+using MessageHandler = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+
+// One entry of a table. A table is an array of entries ended by the first entry whose handler is null;
+// entries are searched from the start and the first one with the message wins.
+struct MessageWorker {
+  UINT message;
+  MessageHandler handler;
+};
+
+// Walks a table: true, with the handler's result, when an entry for the message was found.
+bool WalkMessageTable(const MessageWorker* table, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                      LRESULT* result);
+
+// ---------------------------------------------------------------------------------------------------
+// Child-window kinds
+
+// An element of the shell's list of kinds, found by its exact name.
+class listElement {
+ public:
+  virtual ~listElement() = default;
+  listElement* next = nullptr;
+  kvstring name;
+};
+
+// One kind of MDI child window: its class name, message table, menu (with the submenu that lists the
+// MDI windows), icon, cursor and class style. The menu is loaded from the language resources.
+class WindowChild : public listElement {
+ public:
+  // iconId: an icon of the resources. cursorId: above 0 a cursor of the resources, 0 the arrow, below 0
+  // no class cursor (the window sets its own). A null table or an empty name is a programming error.
+  WindowChild(const char* className, const MessageWorker* table, int menuId, int windowMenuPos, int iconId,
+              int cursorId, UINT classStyle);
+  ~WindowChild() override;
+
+  UINT classStyle;
+  const MessageWorker* table;
+  HMENU menu = nullptr;
+  HMENU windowMenu = nullptr;
+  int iconId;
+  int cursorId;
+  int menuId;
+  int windowMenuPos;
+
+  // Loads the menu of menuId again (the language changed) and takes its window submenu.
+  void LoadKindMenu(HINSTANCE resources);
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Window objects
+
+// Base of the objects that own an MDI child window. The object is attached to its window as the
+// window's user data; the window's WM_DESTROY handler deletes it. The project manager that was current
+// when it was made lets broadcasts skip the windows of other projects.
+class kvWindow {
+ public:
+  kvWindow();
+  virtual ~kvWindow();
+  manager* GetManager() const { return manager_; }
+
+ protected:
+  manager* manager_ = nullptr;
+  bool flag_ = true;
+};
+
+// The kvWindow attached to a window of one of the shell's kinds; null for any other window.
+kvWindow* GetWindowObject(HWND hwnd);
+
+// A modeless window the shell broadcasts to (dialogs opened through it, and windows registered by name).
+struct ListWindow {
+  HWND window = nullptr;
+  kvstring name;
+};
+
+// A named brush and colour: the background of each kind (named after its class) and the named colours
+// "Net", "Coord" and "Highlight" (these have a colour and no brush).
+struct mdiProperties {
+  HBRUSH brush = nullptr;
+  COLORREF color = 0;
+  kvstring name;
+  // A new brush: the old one is deleted when it differs; the colour is read from the new brush.
+  void SetBrush(HBRUSH newBrush);
+};
+
+// The colour of the entry with that name; 0 when there is none.
+COLORREF GetWindowColor(const kvstring& name);
+// The program-wide list of entries.
+std::vector<mdiProperties>& GetMdiProperties();
+void AddMdiProperties(HBRUSH brush, COLORREF color, const kvstring& name);
+
+// The document of one open project manager, numbered from 30000.
+class VeltoDoc {
+ public:
+  explicit VeltoDoc(manager* m);
+  virtual ~VeltoDoc();
+  manager* GetManager() const { return manager_; }
+  int GetNumber() const { return number_; }
+
+ private:
+  manager* manager_;
+  int number_;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Services of other parts of the program that the shell calls. Each is optional: an empty one does
+// nothing (or answers "no").
+
+struct ShellHooks {
+  // The language setting ("language" under the registry root). Empty: read the value, English only when
+  // it is "english".
+  std::function<bool()> isEnglishLanguage;
+  // The interface font's character set (1 or 204) and face name.
+  std::function<void(int charset)> setInterfaceCharset;
+  std::function<kvstring()> getFontFaceName;
+  std::function<void(const kvstring&)> setFontFaceName;
+  // The status line shows its state again (language changed); the type catalogue reloads its prompts.
+  std::function<void()> statusLineRefresh;
+  std::function<void()> reloadPromptLibrary;
+  // The frame's commands after a broadcast.
+  std::function<void(UINT message)> updateFrameCommands;
+  // The object editor's in-place editor, and the docked reference book's label editing, are open.
+  std::function<bool()> isInPlaceEditorOpen;
+  std::function<bool()> isRefBookLabelEditing;
+  // A paste in progress owns the cursor.
+  std::function<bool()> cursorOverride;
+  // The current project's file name; false when no project is open.
+  std::function<bool(kvstring* fileName)> currentProjectFile;
+  // Visible object kinds (type codes 100..139) with their keywords, and their drawing colours; the
+  // highlight colour of the object colour table.
+  std::function<std::vector<std::pair<int, kvstring>>()> visibleObjectKinds;
+  std::function<COLORREF(int typeCode)> getObjectColor;
+  std::function<void(int typeCode, COLORREF)> setObjectColor;
+  std::function<COLORREF()> getHighlightColor;
+  std::function<void(COLORREF)> setHighlightColor;
+  // Settings of other areas, loaded and saved with the shell's.
+  std::function<void()> loadPropertiesSettings, loadImportSettings, loadTextEditorSettings, loadRefBookSettings;
+  std::function<void()> saveImportSettings, saveTextEditorSettings, saveRefBookSettings, savePrecisionSettings;
+};
+ShellHooks& GetShellHooks();
+
+// ---------------------------------------------------------------------------------------------------
+// The shell
+
+// Bars of the frame that the MDI client's layout leaves room for. Their owners register their windows.
+enum class FrameBar { ToolbarContainer, MainToolbar, OutputDock, StatusLine, KindBar, RefBookDock };
+
+class WindowShell {
+ public:
+  WindowShell(HINSTANCE instance, int showCommand, const char* title, const char* className, int frameMenuId,
+              int windowMenuPos, int acceleratorId);
+  ~WindowShell();
+  WindowShell(const WindowShell&) = delete;
+  WindowShell& operator=(const WindowShell&) = delete;
+
+  // ---- frame and kinds
+  // Creates the frame on first use (placement from the registry), else shows it.
+  bool ShowFrame(int showCommand);
+  WindowShell& AddChild(WindowChild* kind);
+  const MessageWorker* FindKind(const char* className) const;
+  WindowChild* FindKindObject(const char* className) const;
+  // Makes the kind's menu the frame's menu; returns the frame's menu.
+  HMENU SetKindMenu(const char* kindName);
+  // Installs the shell's own frame menu and window menu.
+  void SetFrameMenu();
+  void EnableCommand(UINT id);
+  void GrayCommand(UINT id);
+  void SetWaitCursor(LPCSTR cursorId);
+  void RestoreCursor();
+  bool IsOwnWindow(HWND hwnd);
+  // Registers a top-level window of the program for broadcasts, unless it is invalid or listed.
+  void AddOwnWindow(HWND hwnd, const kvstring& name = kvstring());
+  void SetBarWindow(FrameBar bar, HWND hwnd);
+  HWND GetBarWindow(FrameBar bar) const;
+  void SetFrameTable(const MessageWorker* table) { frameTable_ = table; }
+  const MessageWorker* GetFrameTable() const { return frameTable_; }
+  // Lays the frame out again (nothing while the frame is closing); returns the closing flag.
+  bool Relayout();
+  void SetFrameClosing(bool closing) { frameClosing_ = closing; }
+  bool IsFrameClosing() const { return frameClosing_; }
+  void DestroyFrame();
+
+  // ---- message loop, broadcasts and dialogs
+  int Run();
+  int LocalRun(int ignored = 0);
+  // True once a WM_QUIT has been taken by a local step (and put back for the main loop); local loops
+  // that run until something happens end when they see it.
+  bool IsQuitPending() const { return quitPending_; }
+  void SendAll(UINT message, WPARAM wParam, LPARAM lParam);
+  void PostAll(UINT message, WPARAM wParam, LPARAM lParam);
+  HWND RunDialog(const char* templateName, DLGPROC procedure);
+  HWND RunDialogParam(const char* templateName, DLGPROC procedure, LPARAM parameter);
+  int RunModalDialog(const char* templateName, DLGPROC procedure);
+  bool RunModalDialogParam(const char* templateName, DLGPROC procedure, LPARAM parameter, bool keepEditorEnabled);
+
+  // ---- documents
+  void AddDocument(manager* m);
+  bool RemoveDocument(manager* m);
+  VeltoDoc* FindDocument(manager* m) const;
+  const std::vector<VeltoDoc*>& GetDocuments() const { return documents_; }
+
+  // ---- settings, language, folders
+  static kvstring GetRegistryRoot();
+  void SetLanguage(bool english, int frameMenuId, int windowMenuPos);
+  void LoadSettings();
+  void SaveSettings();
+  const char* GetProgramFolderText() const { return programFolder_.c_str(); }
+  kvstring GetDefaultFolder() const;
+  const kvstring& GetHelpPath(int index) const { return helpPaths_[index]; }
+
+  // ---- state
+  HINSTANCE GetInstance() const { return instance_; }
+  HINSTANCE GetResources() const { return resources_; }
+  HWND GetFrame() const { return frame_; }
+  HWND GetClient() const { return client_; }
+  void SetClient(HWND client) { client_ = client; }
+  HMENU GetFrameMenu() const { return frameMenu_; }
+  HMENU GetWindowMenu() const { return windowMenu_; }
+  HACCEL GetAccelerators() const { return accelerators_; }
+  const char* GetTitle() const { return title_; }
+  const char* GetFrameClassName() const { return className_; }
+  WORD GetLanguageId() const { return languageId_; }
+  bool IsEnglish() const { return languageId_ == 1033; }
+  DWORD GetThreadId() const { return threadId_; }
+  bool IsShellThread() const;
+  const kvstring& GetCurrentFolderText() const { return currentFolder_; }
+  void SetCommandsLocked(bool locked) { commandsLocked_ = locked; }
+  bool AreCommandsLocked() const { return commandsLocked_; }
+  std::vector<ListWindow> GetWindowList() const;
+  const std::vector<WindowChild*>& GetKinds() const { return kinds_; }
+
+  // Called by the frame and client procedures.
+  WNDPROC GetPreviousClientProc() const { return previousClientProc_; }
+  // The pre-translation of one message taken from the queue, then translation and dispatch.
+  void ProcessMessage(MSG& msg);
+
+ private:
+  friend LRESULT FrameWindowProc(HWND, UINT, WPARAM, LPARAM);
+  bool LoadFramePlacement(int* showCommand, RECT* placement);
+  void RemoveDeadWindows(const std::vector<HWND>& dead);
+  void Broadcast(UINT message, WPARAM wParam, LPARAM lParam, bool post);
+
+  HINSTANCE instance_ = nullptr;
+  HINSTANCE resources_ = nullptr;
+  HWND frame_ = nullptr;
+  HWND client_ = nullptr;
+  HACCEL accelerators_ = nullptr;
+  HMENU frameMenu_ = nullptr;
+  HMENU windowMenu_ = nullptr;
+  int frameMenuId_ = 0;
+  int windowMenuPos_ = 0;
+  HCURSOR savedCursor_ = nullptr;
+  const char* title_ = nullptr;
+  const char* className_ = nullptr;
+  std::vector<WindowChild*> kinds_;  // newest first
+  mutable std::mutex windowsMutex_;
+  std::vector<ListWindow> windows_;
+  kvstring currentFolder_;
+  kvstring programFolder_;
+  WORD languageId_ = 1049;
+  DWORD threadId_ = 0;
+  std::vector<VeltoDoc*> documents_;
+  bool commandsLocked_ = false;
+  bool registered_ = false;  // this object is the program's shell (kvShell)
+  bool frameClosing_ = false;
+  bool quitPending_ = false;
+  const MessageWorker* frameTable_ = nullptr;
+  WNDPROC previousClientProc_ = nullptr;
+  HWND bars_[6] = {};
+  kvstring helpPaths_[6];
+};
+
+// The single shell; null before start-up and after shutdown.
+extern WindowShell* kvShell;
+
+// The program-wide count of shell failures: 0 without a shell, 1 for a good shell, above 1 when its
+// construction, the frame or a kind failed.
+int GetShellFailureCount();
+
+// Window procedures of the framework.
+LRESULT FrameWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT ChildWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// The MDI client's rectangle, reduced by the frame's bars.
+void LayoutMdiClient(WINDOWPOS* pos);
+// Creates the MDI client (the frame's WM_CREATE); shows text 16 and answers 1 when that fails.
+LRESULT FrameCreate(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Posts WM_QUIT with code 0 (the frame's WM_DESTROY).
+LRESULT FrameDestroy(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The sizes of the bars that exist, for the layout arithmetic.
+struct FrameBarSizes {
+  bool toolbar = false;
+  int toolbarHeight = 0;
+  bool dockedOutput = false;  // exists, is visible and is docked
+  int outputHeight = 0;
+  bool statusLine = false;
+  int statusHeight = 0;
+  bool kindBar = false;  // exists and is visible
+  int kindBarWidth = 0;
+  bool dockedRefBook = false;
+  int refBookWidth = 0;
+};
+// The layout arithmetic: reduces the rectangle in the WINDOWPOS by the bars (a zero width or height only
+// adds SWP_NOMOVE | SWP_NOSIZE); SWP_NOCOPYBITS is added while *laidOut is false, which becomes true
+// after a non-empty layout.
+void ReduceClientRect(WINDOWPOS* pos, const FrameBarSizes& bars, bool* laidOut);
+// The program-wide laid-out flag (cleared by Relayout).
+bool& ClientLaidOut();
+
+// Disable, or enable and activate, every top-level window of the calling thread except one.
+void DisableThreadPopups(HWND except);
+void EnableThreadPopups(HWND except);
+// True while the Ctrl key is down, else the highlight setting.
+bool IsCtrlDown();
+void SetHighlightSetting(bool on);
+bool GetHighlightSetting();
+
+// The 16 custom colours of the colour chooser (index 0..15).
+void SetCustomColor(int index, COLORREF color);
+COLORREF GetCustomColor(int index);
+// The 3-D views' automatic selection.
+void LoadAutoSelect();
+void SaveAutoSelect();
+bool GetAutoSelect();
+void SetAutoSelect(bool on);
+// The working folder.
+kvstring GetCurrentFolder();
+
+// Default colours of the named entries.
+constexpr COLORREF kDefaultNetColor = 0x004CCC;
+constexpr COLORREF kDefaultCoordColor = 0x666666;
+constexpr COLORREF kDefaultHighlightColor = 0x0000FF;

@@ -1,0 +1,246 @@
+// The output window: lines from any thread, its two forms, its menu commands.
+#include "platform/WinThread.h"
+#include "shell/OutputWindow.h"
+#include "shell/core/ProgramState.h"
+#include "shell/core/VeltoError.h"
+#include "shell/core/WindowShell.h"
+#include "tests/shell/ShellTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using velto::test::BoxRecorder;
+using velto::test::RunningProgram;
+
+std::vector<std::string> Lines() {
+  std::vector<std::string> out;
+  HWND list = GetOutputWindow() ? GetOutputWindow()->GetListBox() : nullptr;
+  if (!list) return out;
+  const int n = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    char line[512] = {};
+    SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line));
+    out.emplace_back(line);
+  }
+  return out;
+}
+
+void AddOnWorker(int count, const char* prefix) {
+  HANDLE thread = platform::StartThread([count, prefix] {
+    for (int i = 0; i < count; ++i) GetOutputWindow()->AddLine((prefix + std::to_string(i)).c_str());
+    return DWORD{0};
+  });
+  WaitForSingleObject(thread, 20000);
+  CloseHandle(thread);
+}
+
+class Output : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    velto::test::EnsureApplication();
+    velto::test::ResetSettings();
+    program_ = std::make_unique<RunningProgram>();
+    ShowWindow(kvShell->GetFrame(), SW_SHOWNORMAL);
+    MoveWindow(kvShell->GetFrame(), 0, 0, 1000, 700, TRUE);
+  }
+  void TearDown() override {
+    velto::SetCurrentProjectProbe(nullptr);
+    program_.reset();
+  }
+  std::unique_ptr<RunningProgram> program_;
+};
+
+TEST_F(Output, LinesFromAnotherThreadWaitForTheListAndKeepTheirOrder) {
+  OutputWindow* o = GetOutputWindow();
+  ASSERT_NE(o, nullptr);
+  ASSERT_EQ(o->GetListBox(), nullptr);
+  AddOnWorker(5, "w");
+  EXPECT_EQ(o->PendingCount(), 5);
+  EXPECT_TRUE(Lines().empty());
+  o->Show(true);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"w0", "w1", "w2", "w3", "w4"}));
+  // A line of the UI thread comes after them.
+  o->AddLine("ui");
+  EXPECT_EQ(Lines().back(), "ui");
+}
+
+TEST_F(Output, LinesFromAnotherThreadReachTheListByAPostedCall) {
+  OutputWindow* o = GetOutputWindow();
+  o->AddLine("first");  // the list exists from now on
+  AddOnWorker(3, "w");
+  EXPECT_EQ(Lines().size(), 1u);  // not yet: the UI thread moves them in
+  velto::test::PumpMessages();
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"first", "w0", "w1", "w2"}));
+  EXPECT_EQ(o->PendingCount(), 0);
+}
+
+TEST_F(Output, NoLineIsLostWhenBothThreadsWriteAtOnce) {
+  OutputWindow* o = GetOutputWindow();
+  o->AddLine("start");
+  HANDLE thread = platform::StartThread([] {
+    for (int i = 0; i < 1500; ++i) GetOutputWindow()->AddLine(("w" + std::to_string(i)).c_str());
+    return DWORD{0};
+  });
+  for (int i = 0; i < 1500; ++i) {
+    o->AddLine(("u" + std::to_string(i)).c_str());
+    if (i % 100 == 0) velto::test::PumpMessages();
+  }
+  WaitForSingleObject(thread, 20000);
+  CloseHandle(thread);
+  velto::test::PumpMessages();
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 3001u);
+  // Each thread's lines keep their own order.
+  int nextW = 0, nextU = 0;
+  for (const auto& l : lines) {
+    if (l[0] == 'w') EXPECT_EQ(l, "w" + std::to_string(nextW++));
+    if (l[0] == 'u') EXPECT_EQ(l, "u" + std::to_string(nextU++));
+  }
+  EXPECT_EQ(nextW, 1500);
+  EXPECT_EQ(nextU, 1500);
+}
+
+TEST_F(Output, TheLastLineStaysInView) {
+  OutputWindow* o = GetOutputWindow();
+  o->Show(true);
+  ASSERT_TRUE(o->IsDocked());
+  for (int i = 0; i < 300; ++i) o->AddLine(("line " + std::to_string(i)).c_str());
+  HWND list = o->GetListBox();
+  RECT r{};
+  GetClientRect(list, &r);
+  const int top = static_cast<int>(SendMessage(list, LB_GETTOPINDEX, 0, 0));
+  const int itemHeight = static_cast<int>(SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+  ASSERT_GT(itemHeight, 0);
+  EXPECT_GT(top, 250);
+  EXPECT_GE(top + r.bottom / itemHeight, 299);
+}
+
+TEST_F(Output, TheFormsSwitchAndKeepTheLines) {
+  OutputWindow* o = GetOutputWindow();
+  o->AddLine("a");
+  o->AddLine("b");
+  o->Show(true);
+  EXPECT_TRUE(o->IsDocked());
+  EXPECT_NE(o->GetDockWindow(), nullptr);
+  o->ToggleForm();
+  EXPECT_FALSE(o->IsDocked());
+  EXPECT_EQ(o->GetDockWindow(), nullptr);
+  ASSERT_NE(o->GetMdiChild(), nullptr);
+  // The MDI form is 7/10 of the frame's client width by 3/10 of its height.
+  RECT frame{}, child{};
+  GetClientRect(kvShell->GetFrame(), &frame);
+  GetWindowRect(o->GetMdiChild(), &child);
+  (void)child;
+  EXPECT_EQ(GetParent(o->GetListBox()), o->GetMdiChild());
+  char title[64] = {};
+  GetWindowText(o->GetMdiChild(), title, sizeof title);
+  EXPECT_EQ(kvstring(title), "Окно сообщений"_kv);
+  o->ToggleForm();
+  EXPECT_TRUE(o->IsDocked());
+  EXPECT_EQ(o->GetMdiChild(), nullptr);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"a", "b"}));
+  // Hidden and shown again: the same form, the same lines.
+  o->Show(false);
+  EXPECT_FALSE(o->IsVisible());
+  o->Show(true);
+  EXPECT_TRUE(o->IsVisible());
+  EXPECT_TRUE(o->IsDocked());
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"a", "b"}));
+  // Closing the MDI form keeps the lines; showing again opens the MDI form.
+  o->ToggleForm();
+  SendMessage(o->GetMdiChild(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(o->GetMdiChild(), nullptr);
+  EXPECT_FALSE(o->IsVisible());
+  o->Show(true);
+  EXPECT_FALSE(o->IsDocked());
+  EXPECT_NE(o->GetMdiChild(), nullptr);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(Output, TheMdiFormHasSevenTenthsByThreeTenthsOfTheFrame) {
+  OutputWindow* o = GetOutputWindow();
+  o->Show(true);
+  o->ToggleForm();
+  ASSERT_NE(o->GetMdiChild(), nullptr);
+  RECT frame{}, child{};
+  GetClientRect(kvShell->GetFrame(), &frame);
+  GetWindowRect(o->GetMdiChild(), &child);
+  // The child's window is its client area inside the sub-window's frame: at most the size asked.
+  EXPECT_LE(child.right - child.left, frame.right * 7 / 10);
+  EXPECT_GT(child.right - child.left, frame.right * 7 / 10 - 40);
+  EXPECT_LE(child.bottom - child.top, frame.bottom * 3 / 10);
+  EXPECT_GT(child.bottom - child.top, frame.bottom * 3 / 10 - 60);
+}
+
+TEST_F(Output, DoubleClicksSwitchTheFormOnlyWithAProject) {
+  OutputWindow* o = GetOutputWindow();
+  o->Show(true);
+  SendMessage(o->GetListBox(), WM_LBUTTONDBLCLK, 0, 0);
+  EXPECT_TRUE(o->IsDocked());
+  velto::SetCurrentProjectProbe([] { return true; });
+  SendMessage(o->GetListBox(), WM_LBUTTONDBLCLK, 0, 0);
+  EXPECT_FALSE(o->IsDocked());
+}
+
+TEST_F(Output, TheMenuCommandsFollowTheWindow) {
+  OutputWindow* o = GetOutputWindow();
+  HMENU menu = CreatePopupMenu();
+  AppendMenu(menu, MF_STRING, 2201, "x");
+  AppendMenu(menu, MF_STRING, 2203, "x");
+  AppendMenu(menu, MF_STRING, 2204, "x");
+  HMENU frameMenu = kvShell->GetFrameMenu();
+  char text[128] = {};
+  o->PrepareMenu(menu);
+  GetMenuString(menu, 2201, text, sizeof text, MF_BYCOMMAND);
+  EXPECT_EQ(kvstring(text), "Показать окно сообщений"_kv);
+  EXPECT_TRUE(GetMenuState(frameMenu, 2204, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_TRUE(GetMenuState(menu, 2204, MF_BYCOMMAND) & MF_CHECKED);  // docked form
+  o->Show(true);
+  o->PrepareMenu(menu);
+  GetMenuString(menu, 2201, text, sizeof text, MF_BYCOMMAND);
+  EXPECT_EQ(kvstring(text), "Скрыть окно сообщений"_kv);
+  // Visible but no project: 2204 stays greyed, 2203 is enabled.
+  EXPECT_TRUE(GetMenuState(frameMenu, 2204, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_FALSE(GetMenuState(frameMenu, 2203, MF_BYCOMMAND) & MF_GRAYED);
+  velto::SetCurrentProjectProbe([] { return true; });
+  o->PrepareMenu(menu);
+  EXPECT_FALSE(GetMenuState(frameMenu, 2204, MF_BYCOMMAND) & MF_GRAYED);
+  // The frame's commands reach the window.
+  SendMessage(kvShell->GetFrame(), WM_COMMAND, 2203, 0);
+  o->AddLine("x");
+  SendMessage(kvShell->GetFrame(), WM_COMMAND, 2203, 0);
+  EXPECT_TRUE(Lines().empty());
+  SendMessage(kvShell->GetFrame(), WM_COMMAND, 2201, 0);
+  EXPECT_FALSE(o->IsVisible());
+  DestroyMenu(menu);
+}
+
+TEST_F(Output, ASecondOutputWindowIsRefused) {
+  BoxRecorder boxes;
+  OutputWindow* first = GetOutputWindow();
+  {
+    OutputWindow second(kvShell->GetFrame(), nullptr);
+    EXPECT_EQ(GetOutputWindow(), first);
+  }
+  EXPECT_EQ(GetOutputWindow(), first);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].text, "Повторное создание окна вывода ошибок"_kv);
+  EXPECT_EQ(boxes.boxes[0].caption, "Error");
+  EXPECT_EQ(boxes.boxes[0].type, MB_ICONWARNING);
+}
+
+TEST_F(Output, ProgrammingErrorsAreListed) {
+  BoxRecorder boxes;
+  try {
+    ReportError("project.InsertBefore");
+  } catch (const VeltoProgException&) {
+  }
+  GetOutputWindow()->Show(true);
+  EXPECT_EQ(Lines(), std::vector<std::string>{"project.InsertBefore"});
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+#include "tests/shell/ShellTestSupport.h"
+
+#include "platform/Resources.h"
+#include "platform/WinRegistry.h"
+#include "platform/internal/Settings.h"
+#include "shell/Startup.h"
+#include "shell/core/InfoDesk.h"
+#include "shell/core/ProgramState.h"
+#include "shell/core/VeltoError.h"
+#include "shell/core/WindowShell.h"
+#include "tests/support/TestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace velto::test {
+
+void EnsureApplication() {
+  static int argc = 1;
+  static char name[] = "test_shell";
+  static char* argv[] = {name, nullptr};
+  static bool done = false;
+  if (!done) {
+    platform::SetResourceFolder((SourceDir() / "resources").c_str());
+    platform::InitApplication(argc, argv);
+    done = true;
+  }
+}
+
+void WriteSettings(const std::string& text) {
+  const std::filesystem::path file = platform::SettingsFilePath();
+  std::filesystem::create_directories(file.parent_path());
+  WriteFile(file, text);
+  platform::internal::ReloadSettings();
+}
+
+void ResetSettings() { WriteSettings(""); }
+
+BoxRecorder::BoxRecorder(int answer) {
+  platform::SetMessageBoxHook([this, answer](HWND owner, const char* text, const char* caption, UINT type) {
+    boxes.push_back({owner, kvstring(text ? text : ""), kvstring(caption ? caption : ""), type});
+    return answer;
+  });
+}
+
+BoxRecorder::~BoxRecorder() { platform::SetMessageBoxHook({}); }
+
+void PumpMessages() {
+  for (int round = 0; round < 4; ++round) {
+    MSG msg{};
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        return;
+      }
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+  }
+}
+
+RunningProgram::RunningProgram(int show) {
+  EnsureApplication();
+  InitVelto(nullptr, show);
+}
+
+RunningProgram::~RunningProgram() {
+  ShutdownProgram();
+  // A quit posted by the frame's end is not for the next test.
+  MSG msg{};
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  SetCurrentProjectProbe(nullptr);
+  SetCurrentManagerProbe(nullptr);
+  SetObjectEditorWindowProbe(nullptr);
+  SetDeskServices({});
+  SetErrorBoxHandler(nullptr);
+  SetErrorLineSink(nullptr);
+  GetShellHooks() = ShellHooks();
+}
+
+}  // namespace velto::test

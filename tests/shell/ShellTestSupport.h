@@ -1,0 +1,47 @@
+// Helpers of the shell's tests: the application object, a running program (shell, frame, bars and
+// kinds, hidden), a fresh settings store, and a record of message boxes.
+#pragma once
+
+#include "kvcore/kvstring.h"
+#include "platform/WinControls.h"
+
+#include <string>
+#include <vector>
+
+namespace velto::test {
+
+// Creates the application object once for the whole test program.
+void EnsureApplication();
+
+// Empties the settings store (the test program's own folder) and reads it again.
+void ResetSettings();
+// Writes a settings file of the given text and reads it again.
+void WriteSettings(const std::string& text);
+
+// Every message box while it lives: recorded and answered with `answer`.
+class BoxRecorder {
+ public:
+  explicit BoxRecorder(int answer = IDOK);
+  ~BoxRecorder();
+  struct Box {
+    HWND owner;
+    kvstring text;
+    kvstring caption;
+    UINT type;
+  };
+  std::vector<Box> boxes;
+};
+
+// Runs messages of the calling thread until none is left (and Qt has delivered its events).
+void PumpMessages();
+
+// The whole program without a command line: shell, frame (hidden unless asked), bars and kinds.
+class RunningProgram {
+ public:
+  explicit RunningProgram(int show = SW_HIDE);
+  ~RunningProgram();
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+};
+
+}  // namespace velto::test

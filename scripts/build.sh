@@ -8,4 +8,10 @@ if [ ! -f "$BUILD/build.ninja" ] || [ $# -gt 0 ]; then
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 fi
 JOBS="${VELTO_JOBS:-$(nproc)}"
-cmake --build "$BUILD" -j "$JOBS"
+# VELTO_TARGETS limits the build to some targets (the main job needs only the program).
+if [ -n "${VELTO_TARGETS:-}" ]; then
+  # shellcheck disable=SC2086
+  cmake --build "$BUILD" -j "$JOBS" --target ${VELTO_TARGETS}
+else
+  cmake --build "$BUILD" -j "$JOBS"
+fi

@@ -4,6 +4,6 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${VELTO_BUILD_DIR:-$ROOT/build}"
-bash "$ROOT/scripts/build.sh"
+VELTO_TARGETS="VeltoW shapegeo cadbridge" bash "$ROOT/scripts/build.sh"
 if [ -z "${DISPLAY:-}" ]; then export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"; fi
 exec "$BUILD/bin/VeltoW" "[hide]" "$ROOT/examples/pendulum.vlr"

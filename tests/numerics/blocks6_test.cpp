@@ -11,10 +11,7 @@
 #include "shell/core/VeltoError.h"
 #include "tests/numerics/DenseRef.h"
 
-#if __has_include("numerics/RMatrix.h")
 #include "numerics/RMatrix.h"
-#define VELTO_HAVE_RMATRIX 1
-#endif
 
 namespace {
 
@@ -467,7 +464,6 @@ TEST(Matrix6, EnteringIntoASparseMatrix) {
       EXPECT_EQ(R.elements[k].j, c.order[k].second);
       EXPECT_EQ(R.elements[k].value, A(c.order[k].first, c.order[k].second));
     }
-#ifdef VELTO_HAVE_RMATRIX
     RMatrix sparse(6, 6, 40);
     m->FillRMatrix(sparse);
     for (int i = 0; i < 6; ++i)
@@ -475,7 +471,6 @@ TEST(Matrix6, EnteringIntoASparseMatrix) {
         const bool stored = std::find(c.order.begin(), c.order.end(), std::make_pair(i, j)) != c.order.end();
         EXPECT_EQ(sparse.elementIJ(i, j), stored ? A(i, j) : 0.0);
       }
-#endif
   }
 }
 

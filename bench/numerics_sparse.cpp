@@ -1,0 +1,89 @@
+// Factorise and solve a chain of bodies' block-tridiagonal system (6x6 blocks, one block row per body)
+// with the block sparse matrix and with the UMFPACK wrapper. The argument is the number of bodies.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "numerics/BlockSparseMatrix.h"
+#include "numerics/NVector.h"
+#include "numerics/UmfpackLU.h"
+
+namespace {
+
+constexpr int kBlock = 6;
+
+// Block (i, j) of the chain's matrix, row-major: diagonally dominant diagonal blocks, random couplings.
+struct Chain {
+  int bodies;
+  std::vector<double> diag, lower, upper;  // per body 36 values (lower/upper of body 0 unused)
+  explicit Chain(int n) : bodies(n), diag(36u * n), lower(36u * n), upper(36u * n) {
+    std::mt19937 g(7);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (int b = 0; b < n; ++b)
+      for (int k = 0; k < 36; ++k) {
+        diag[36u * b + k] = u(g) + (k % 7 == 0 ? 20.0 : 0.0);
+        lower[36u * b + k] = u(g);
+        upper[36u * b + k] = u(g);
+      }
+  }
+};
+
+void BM_BlockSparseChain(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const Chain c(n);
+  BlockSparseMatrix A;
+  for (int i = 0; i < n; ++i) A.AddRowBlock(kBlock), A.AddColumnBlock(kBlock);
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) A.AddBlock(i, i - 1);
+    A.AddBlock(i, i);
+    if (i + 1 < n) A.AddBlock(i, i + 1);
+  }
+  A.SymbolicFill();
+  NVector b(n * kBlock), x;
+  b.Fill(1.0);
+  for (auto _ : state) {
+    for (int i = 0; i < n; ++i) {
+      std::memcpy(A.FindBlock(i, i), &c.diag[36u * i], 36 * sizeof(double));
+      if (i > 0) std::memcpy(A.FindBlock(i, i - 1), &c.lower[36u * i], 36 * sizeof(double));
+      if (i + 1 < n) std::memcpy(A.FindBlock(i, i + 1), &c.upper[36u * i], 36 * sizeof(double));
+    }
+    if (!A.Factorize(1e-6)) state.SkipWithError("factorisation failed");
+    A.Solve(b, x);
+    benchmark::DoNotOptimize(x.v);
+  }
+  state.counters["unknowns"] = n * kBlock;
+  state.SetComplexityN(n);
+}
+
+void BM_UmfpackChain(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const Chain c(n);
+  const int N = n * kBlock;
+  std::vector<double> b(static_cast<size_t>(N), 1.0), x(static_cast<size_t>(N));
+  for (auto _ : state) {
+    std::vector<SparseColumn> cols(static_cast<size_t>(N));
+    for (int jb = 0; jb < n; ++jb)
+      for (int cc = 0; cc < kBlock; ++cc) {
+        SparseColumn& col = cols[static_cast<size_t>(jb * kBlock + cc)];
+        col.SetDimension(static_cast<unsigned>(N));
+        for (int ib = jb - 1; ib <= jb + 1; ++ib) {
+          if (ib < 0 || ib >= n) continue;
+          const double* blk = ib == jb ? &c.diag[36u * ib] : ib > jb ? &c.lower[36u * ib] : &c.upper[36u * ib];
+          for (int r = 0; r < kBlock; ++r) col.Append(static_cast<unsigned>(ib * kBlock + r), blk[r * kBlock + cc]);
+        }
+      }
+    UmfpackLU lu;
+    if (!lu.SetMatrix(cols, {})) state.SkipWithError("factorisation failed");
+    if (!lu.Solve(b.data(), x.data())) state.SkipWithError("solve failed");
+    benchmark::DoNotOptimize(x.data());
+  }
+  state.counters["unknowns"] = N;
+  state.SetComplexityN(n);
+}
+
+}  // namespace
+
+BENCHMARK(BM_BlockSparseChain)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_UmfpackChain)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();

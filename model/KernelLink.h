@@ -1,0 +1,76 @@
+// What the variables of the model read from the simulation kernel and the run state of the program.
+//
+// The kernel (and the frame's status line) fill these in; until then they answer as an idle program in the
+// editing state with no computational model: no research, program state 0, runs not multithreaded, every
+// caller on the interface thread, model time 0, state number 1, no integrator step, no constraint errors.
+//
+// The computing flag belongs to the thread that computes: it is set by the thread that evaluates a model
+// state (or a variable's own value) and read by that thread only, so a reader on the interface thread never
+// takes the computing branch of the cache while the run thread evaluates.
+#pragma once
+
+#include <functional>
+#include <thread>
+
+namespace velto::kernel_link {
+
+// The computing flag of the calling thread.
+bool IsComputing();
+void SetComputing(bool on);
+// Sets the calling thread's computing flag for its lifetime and puts the previous state back.
+class ComputingScope {
+ public:
+  ComputingScope() : previous_(IsComputing()) { SetComputing(true); }
+  ~ComputingScope() { SetComputing(previous_); }
+  ComputingScope(const ComputingScope&) = delete;
+  ComputingScope& operator=(const ComputingScope&) = delete;
+
+ private:
+  bool previous_;
+};
+
+// Whether runs go on a worker thread; whether the caller is the interface thread (always true when runs
+// are not multithreaded).
+bool IsMultithreaded();
+void SetMultithreaded(bool on);
+bool IsUiThread();
+// The interface thread: the thread that loaded the program unless set.
+void SetUiThread(std::thread::id id);
+
+// The program state 0..9 of the frame's status line (2 dynamics running, 4 equilibrium running; in 0, 1,
+// 5 and 9 no run writes the model).
+int GetProgramState();
+void SetProgramState(int state);
+bool IsIdleProgramState(int state);
+
+// The research state of the current project. Without a probe: the current project is fixed.
+bool IsResearch();
+void SetResearchProbe(std::function<bool()> probe);
+
+// The program-wide model time and state number, reset by the manager when a research begins and ends
+// (time 0, state number 1) and advanced by the integrator and by journal playback.
+double GetModelTime();
+void SetModelTime(double t);
+double GetStateNumber();
+void SetStateNumber(double n);
+void ResetModelClock();
+
+// Values read from the project's integrator and computational model; an empty entry means there is no
+// integrator (step 0) or no model (no errors).
+struct ModelProbes {
+  std::function<double()> integratorStep;
+  std::function<bool(double*)> positionErrorMax;  // false without a computational model
+  std::function<bool(double*)> velocityErrorMax;
+};
+void SetModelProbes(ModelProbes probes);
+const ModelProbes& GetModelProbes();
+
+// Values that could not be computed inside a computation count as 0.0 for the run; the run counts them
+// and reports them once (desk message (5200, 50) with the count and the first variable's name) when it
+// calls ReportComputeFailures at its end.
+void CountComputeFailure(const char* variableName);
+int GetComputeFailureCount();
+// Adds the message when failures were counted, then starts counting afresh; true when it reported.
+bool ReportComputeFailures();
+
+}  // namespace velto::kernel_link

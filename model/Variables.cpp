@@ -1,0 +1,252 @@
+#include "model/Variables.h"
+
+#include "model/KernelLink.h"
+#include "model/Units.h"
+#include "shell/core/InfoDesk.h"
+#include "shell/core/VeltoError.h"
+
+#include <cstring>
+
+namespace kl = velto::kernel_link;
+
+mvkBaseVariable* AsVariable(mvkPassport* obj) { return dynamic_cast<mvkBaseVariable*>(obj); }
+
+// ===================================================================================================
+// mvkBaseVariable
+
+mvkBaseVariable::mvkBaseVariable(int typeCode, int subtype, int parameterCount)
+    : function(typeCode, subtype, parameterCount) {
+  mvkPassport::SetUnits(saUnits());
+}
+
+mvkBaseVariable* mvkBaseVariable::Semantic() {
+  mvkPassport* s = GetSemantic(true);
+  if (!s || s == this) return this;
+  return AsVariable(s);
+}
+
+double mvkBaseVariable::Function(double, double, double, double, double) {
+  double x = 0.0;
+  if (!GetCachedValue(&x)) throw VeltoException();
+  return x;
+}
+
+double mvkBaseVariable::GetValueMax() {
+  double x = 0.0;
+  return GetCachedValue(&x) ? x * 1.15 : 0.0;
+}
+
+double mvkBaseVariable::GetValueMin() {
+  double x = 0.0;
+  return GetCachedValue(&x) ? x * 0.85 : 0.0;
+}
+
+kvstring mvkBaseVariable::GetText() {
+  kvstring name;
+  return GetFullName(name, '.');
+}
+
+bool mvkBaseVariable::CalcValueDirect(double* out) {
+  *out = 0.0;
+  return true;
+}
+
+bool mvkBaseVariable::GetCachedValue(double* out) {
+  *out = 0.0;
+  if (studyMarked) {
+    *out = studyValue;
+    return true;
+  }
+  mvkBaseVariable* s = Semantic();
+  if (!kl::IsResearch()) return s ? s->CalcValueDirect(out) : false;
+  if (!s) return false;
+  const bool computing = kl::IsComputing();
+  if (!computing && kl::IsMultithreaded() && kl::IsUiThread()) {
+    // A run may be writing the cache on the run thread: read only what it published.
+    if (kl::IsIdleProgramState(kl::GetProgramState())) {
+      if (!s->valid) return false;
+      s->SetStepValue(s->value);
+      *out = s->value;
+      return true;
+    }
+    if (s->IsLastValid()) {
+      *out = s->GetStepValue();
+      return true;
+    }
+    if (s->IsConstant()) {
+      *out = value;
+      return true;
+    }
+    return false;
+  }
+  const bool referent = s != this;
+  if (valid) {
+    *out = value;
+    return true;
+  }
+  if (computing) {
+    double x = 0.0;
+    valid = referent ? s->calc_value(&x) : calc_value(&x);
+    value = valid ? x : 0.0;
+    if (!valid) {
+      kvstring name;
+      kl::CountComputeFailure(GetFullName(name, '.').c_str());
+    }
+    *out = value;
+    return true;
+  }
+  if (!referent) return false;
+  double x = 0.0;
+  valid = s->GetCachedValue(&x);
+  value = valid ? x : 0.0;
+  *out = value;
+  return valid;
+}
+
+bool mvkBaseVariable::Update() {
+  if (valid) return true;
+  if (!kl::IsResearch()) ReportError("mvkBaseVariable::Update");
+  mvkBaseVariable* s = Semantic();
+  if (s && s != this) {
+    s->Update();
+    double x = 0.0;
+    valid = s->GetCachedValue(&x);
+    value = valid ? x : 0.0;
+  } else {
+    kl::ComputingScope computing;
+    double x = 0.0;
+    valid = calc_value(&x);
+    value = valid ? x : 0.0;
+  }
+  if (kl::IsUiThread()) SetStepValue(value);
+  return true;
+}
+
+void mvkBaseVariable::KeepStepValue() {
+  mvkBaseVariable* s = Semantic();
+  SetStepValue(s ? s->value : value);
+}
+
+bool mvkBaseVariable::GetLastValue(double* out) const {
+  *out = lastValue;
+  return IsLastValid();
+}
+
+bool mvkBaseVariable::RefreshValue() {
+  if (!kl::IsResearch()) {
+    mvkBaseVariable* s = Semantic();
+    double x = 0.0;
+    const bool ok = s && s->CalcValueDirect(&x);
+    SetLastValid(ok);
+    lastValue = ok ? x : 0.0;
+  } else {
+    lastValue = value;
+    SetLastValid(valid);
+  }
+  valid = IsLastValid();
+  value = lastValue;
+  return true;
+}
+
+namespace {
+void PutDouble(unsigned char* p, double v) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &v, 8);
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(bits >> (8 * i));
+}
+double GetDouble(const unsigned char* p) {
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+  double v = 0.0;
+  std::memcpy(&v, &bits, 8);
+  return v;
+}
+}  // namespace
+
+void mvkBaseVariable::WriteJournalRecord(unsigned char out[kJournalRecordSize]) {
+  const bool defined = IsDefined();
+  out[0] = defined ? 1 : 0;
+  PutDouble(out + 1, defined ? value : 0.0);
+}
+
+bool mvkBaseVariable::ReadJournal(const unsigned char* in, std::size_t size) {
+  if (!in || size < 1) return false;
+  const unsigned char flag = in[0];
+  valid = false;
+  lastValue = value;
+  if (size < kJournalRecordSize) return false;
+  value = GetDouble(in + 1);
+  SetStepValue(value);
+  valid = true;
+  if (flag != 0)
+    SetPassportFlag80();
+  else
+    ClearPassportFlag80();
+  return true;
+}
+
+bool mvkBaseVariable::ReadJournalRecord(const unsigned char* in, std::size_t size, double* out) {
+  if (!in || size < kJournalRecordSize) return false;
+  *out = GetDouble(in + 1);
+  return true;
+}
+
+// ===================================================================================================
+// mvkScalar
+
+mvkScalar::mvkScalar(int typeCode, int subtype, int parameterCount)
+    : mvkBaseVariable(typeCode, subtype, parameterCount) {
+  valid = true;
+}
+
+mvkPassport* mvkScalar::CastTo(int code) {
+  return (code == 0 || code == 115 || code == 120 || code == 121) ? this : nullptr;
+}
+
+bool mvkScalar::Fixation() {
+  const int type = GetType(false);
+  if ((type == 120 && GetArgCount() != 0) || type == 115 || type == 7) return true;
+  if (type == 9 && GetDependencyClass() != 0) return true;
+  if (IsIndirect()) {
+    saList<mvkPassport> users = GetUsers();
+    for (ListNode* n = users.GetHeadNode(); n; n = n->next) {
+      const int t = static_cast<mvkPassport*>(n->item)->GetType(false);
+      if (t == 121 || t == 115) return true;
+    }
+  }
+  double x = 0.0;
+  if (!calc_value(&x)) {
+    kvstring name;
+    GetFullName(name, '.');
+    GetInfoDesk()->AddMessage(1300, 28, InfoDesk::kText, &name);
+    return false;
+  }
+  value = x;
+  SetStepValue(x);
+  return true;
+}
+
+mvkScalar* mvkScalar::SetNumber(double x) {
+  value = x;
+  lastValue = x;
+  SetStepValue(x);
+  valid = true;
+  SetLastValid(true);
+  text = kvstring();
+  return this;
+}
+
+mvkScalar* mvkScalar::SetUnits(const saUnits& u) {
+  if (units)
+    *units = u;
+  else
+    mvkPassport::SetUnits(u);
+  return this;
+}
+
+void mvkScalar::AdoptParameterUnits() {
+  mvkPassport* p = GetParam(0);
+  if (!p) return;
+  if (p->GetUnits()) SetUnits(*p->GetUnits());
+  text = GetText();
+}

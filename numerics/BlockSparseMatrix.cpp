@@ -1,0 +1,339 @@
+#include "numerics/BlockSparseMatrix.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "numerics/NVector.h"
+#include "numerics/SMatrix.h"
+
+namespace {
+
+template <class T>
+T* Regrow(T* old, int used, int cap) {
+  T* fresh = new T[cap];
+  for (int i = 0; i < used; ++i) fresh[i] = old[i];
+  delete[] old;
+  return fresh;
+}
+
+}  // namespace
+
+BlockSparseMatrix::BlockSparseMatrix() {
+  rowSizes_ = new int[1];
+  colSizes_ = new int[1];
+  heads_ = new int[1];
+  diag_ = new int[1];
+  entries_ = new Entry[2];
+  std::memset(entries_, 0, sizeof(Entry) * 2);
+}
+
+BlockSparseMatrix::~BlockSparseMatrix() {
+  delete[] rowSizes_;
+  delete[] colSizes_;
+  delete[] heads_;
+  delete[] diag_;
+  delete[] entries_;
+  delete[] values_;
+}
+
+int BlockSparseMatrix::GrowStep(int inUse) {
+  if (inUse < 4) return 1;
+  if (inUse < 8) return 4;
+  if (inUse < 16) return 8;
+  return 16;
+}
+
+void BlockSparseMatrix::GrowRows() {
+  const int cap = rowCap_ + GrowStep(rowCount_);
+  rowSizes_ = Regrow(rowSizes_, rowCount_, cap);
+  heads_ = Regrow(heads_, rowCount_, cap);
+  diag_ = Regrow(diag_, rowCount_, cap);
+  rowCap_ = cap;
+}
+
+void BlockSparseMatrix::GrowColumns() {
+  const int cap = colCap_ + GrowStep(colCount_);
+  colSizes_ = Regrow(colSizes_, colCount_, cap);
+  colCap_ = cap;
+}
+
+void BlockSparseMatrix::GrowEntries() {
+  const int cap = entryCap_ + GrowStep(entryCount_);
+  Entry* fresh = new Entry[cap];
+  std::memcpy(fresh, entries_, sizeof(Entry) * (entryCount_ + 1));
+  std::memset(fresh + entryCount_ + 1, 0, sizeof(Entry) * (cap - entryCount_ - 1));
+  delete[] entries_;
+  entries_ = fresh;
+  entryCap_ = cap;
+}
+
+// ---- pattern ------------------------------------------------------------------------------------------
+
+int BlockSparseMatrix::Clear() {
+  rowCount_ = colCount_ = entryCount_ = valueCount_ = 0;
+  valuesFinal_ = false;
+  return 0;
+}
+
+void BlockSparseMatrix::AddRowBlock(int size) {
+  if (rowCount_ == rowCap_) GrowRows();
+  rowSizes_[rowCount_] = size;
+  heads_[rowCount_] = 0;
+  diag_[rowCount_] = 0;
+  ++rowCount_;
+}
+
+int BlockSparseMatrix::AddColumnBlock(int size) {
+  if (colCount_ == colCap_) GrowColumns();
+  colSizes_[colCount_++] = size;
+  return size;
+}
+
+void BlockSparseMatrix::CopyBlockSizes(const BlockSparseMatrix& other) {
+  for (int i = 0; i < other.rowCount_; ++i) AddRowBlock(other.rowSizes_[i]);
+  for (int j = 0; j < other.colCount_; ++j) AddColumnBlock(other.colSizes_[j]);
+}
+
+bool BlockSparseMatrix::AddBlock(int row, int col) {
+  if (entryCount_ + 1 == entryCap_) GrowEntries();
+  int prev = 0;
+  int e = heads_[row];
+  while (e != 0 && entries_[e].col < col) {
+    prev = e;
+    e = entries_[e].next;
+  }
+  if (e != 0 && entries_[e].col == col) return false;
+  const int n = ++entryCount_;
+  Entry& ne = entries_[n];
+  ne.offset = valueCount_;
+  ne.col = col;
+  ne.row = row;
+  ne.next = e;
+  if (prev == 0)
+    heads_[row] = n;
+  else
+    entries_[prev].next = n;
+  valueCount_ += rowSizes_[row] * colSizes_[col];
+  valuesFinal_ = false;
+  return true;
+}
+
+void BlockSparseMatrix::CopyPattern(const BlockSparseMatrix& other, int rowOffset, int colOffset) {
+  for (int e = 1; e <= other.entryCount_; ++e)
+    AddBlock(rowOffset + other.entries_[e].row, colOffset + other.entries_[e].col);
+}
+
+void BlockSparseMatrix::EnsureDiagonal() {
+  for (int i = 0; i < rowCount_; ++i) AddBlock(i, i);
+  AllocateValues();
+}
+
+void BlockSparseMatrix::FindDiagonals() {
+  for (int i = 0; i < rowCount_; ++i) {
+    int e = heads_[i];
+    while (e != 0 && entries_[e].col != i) e = entries_[e].next;
+    diag_[i] = e;
+  }
+}
+
+void BlockSparseMatrix::SymbolicFill() {
+  FindDiagonals();
+  for (int n = 1; n < rowCount_; ++n) {
+    for (int e = heads_[n]; e != 0 && entries_[e].col < n; e = entries_[e].next) {
+      const int k = entries_[e].col;
+      int pos = e;  // position in row n: last block with column ≤ j
+      for (int kj = entries_[diag_[k]].next; kj != 0; kj = entries_[kj].next) {
+        const int j = entries_[kj].col;
+        while (entries_[pos].next != 0 && entries_[entries_[pos].next].col <= j) pos = entries_[pos].next;
+        if (entries_[pos].col != j) {
+          AddBlock(n, j);
+          pos = entries_[pos].next;  // the new block follows pos in the chain
+        }
+      }
+    }
+  }
+  AllocateValues();
+}
+
+void BlockSparseMatrix::AllocateValues() {
+  if (valueCap_ < valueCount_) {
+    delete[] values_;
+    values_ = new double[valueCount_];
+    valueCap_ = valueCount_;
+  }
+  valuesFinal_ = true;
+}
+
+// ---- values -------------------------------------------------------------------------------------------
+
+void BlockSparseMatrix::ZeroValues(int from) {
+  for (int k = from; k < valueCount_; ++k) values_[k] = 0.0;
+}
+
+double* BlockSparseMatrix::FindBlock(int row, int col) {
+  for (int e = heads_[row]; e != 0 && entries_[e].col <= col; e = entries_[e].next)
+    if (entries_[e].col == col) return values_ + entries_[e].offset;
+  return nullptr;
+}
+
+int BlockSparseMatrix::FindInChain(int col, int& cursor) const {
+  while (cursor != 0 && entries_[cursor].col < col) cursor = entries_[cursor].next;
+  if (cursor != 0 && entries_[cursor].col == col) {
+    const int found = cursor;
+    cursor = entries_[cursor].next;
+    return found;
+  }
+  return 0;
+}
+
+void BlockSparseMatrix::AddToDiagonal(double x, int fromRow, int toRow) {
+  for (int i = fromRow; i < toRow; ++i) {
+    const int s = rowSizes_[i];
+    double* a = values_ + entries_[diag_[i]].offset;
+    for (int t = 0; t < s; ++t) a[t * (s + 1)] += x;
+  }
+}
+
+void BlockSparseMatrix::AppendValuesFrom(const BlockSparseMatrix& source, int& position) {
+  if (source.valueCount_ > 0) std::memcpy(values_ + position, source.values_, sizeof(double) * source.valueCount_);
+  position += source.valueCount_;
+}
+
+int BlockSparseMatrix::TotalRows() const {
+  int t = 0;
+  for (int i = 0; i < rowCount_; ++i) t += rowSizes_[i];
+  return t;
+}
+
+// ---- factorisation ------------------------------------------------------------------------------------
+
+bool BlockSparseMatrix::FactorDiagonal(double* a, int s, double tolerance) const {
+  std::vector<double> reference(static_cast<size_t>(s));
+  for (int j = 0; j < s; ++j) {
+    double m = 0.0;
+    for (int t = 0; t < s; ++t) m = std::fmax(m, std::fabs(a[j * s + t]));
+    reference[j] = m;
+  }
+  for (int j = 0; j < s; ++j) {
+    double* rj = a + j * s;
+    for (int t = 0; t < j; ++t) {
+      const double l = rj[t] / a[t * s + t];
+      rj[t] = l;
+      const double* rt = a + t * s;
+      for (int m = t + 1; m < s; ++m) rj[m] -= l * rt[m];
+    }
+    const double pivot = std::fabs(rj[j]);
+    if (!(pivot > 0.0) || !std::isfinite(pivot) || tolerance * reference[j] > pivot) return false;
+  }
+  return true;
+}
+
+bool BlockSparseMatrix::Factorize(double tolerance) {
+  for (int n = 0; n < rowCount_; ++n) {
+    const int sn = rowSizes_[n];
+    int e = heads_[n];
+    for (; e != 0 && entries_[e].col < n; e = entries_[e].next) {
+      const int k = entries_[e].col;
+      const int sk = rowSizes_[k];
+      double* lnk = values_ + entries_[e].offset;
+      const double* ukk = values_ + entries_[diag_[k]].offset;
+      // A(n,k) ← A(n,k)·U(k,k)⁻¹, row by row.
+      for (int r = 0; r < sn; ++r) {
+        double* x = lnk + r * sk;
+        for (int j = 0; j < sk; ++j) {
+          x[j] /= ukk[j * sk + j];
+          const double q = x[j];
+          for (int m = j + 1; m < sk; ++m) x[m] -= q * ukk[j * sk + m];
+        }
+      }
+      // A(n,j) −= A(n,k)·U(k,j) for the blocks after the diagonal of row k.
+      int pos = entries_[e].next;
+      for (int kj = entries_[diag_[k]].next; kj != 0; kj = entries_[kj].next) {
+        const int j = entries_[kj].col;
+        while (pos != 0 && entries_[pos].col < j) pos = entries_[pos].next;
+        const int sj = colSizes_[j];
+        const double* ukj = values_ + entries_[kj].offset;
+        double* anj = values_ + entries_[pos].offset;
+        for (int r = 0; r < sn; ++r) {
+          const double* l = lnk + r * sk;
+          double* out = anj + r * sj;
+          for (int t = 0; t < sk; ++t) {
+            const double lt = l[t];
+            if (lt == 0.0) continue;
+            const double* u = ukj + t * sj;
+            for (int c = 0; c < sj; ++c) out[c] -= lt * u[c];
+          }
+        }
+      }
+    }
+    // e is the diagonal block (n, n).
+    double* dnn = values_ + entries_[e].offset;
+    if (!FactorDiagonal(dnn, sn, tolerance)) return false;
+    for (int nj = entries_[e].next; nj != 0; nj = entries_[nj].next) {
+      const int sj = colSizes_[entries_[nj].col];
+      double* a = values_ + entries_[nj].offset;
+      for (int i = 1; i < sn; ++i)
+        for (int t = 0; t < i; ++t) {
+          const double l = dnn[i * sn + t];
+          if (l == 0.0) continue;
+          for (int c = 0; c < sj; ++c) a[i * sj + c] -= l * a[t * sj + c];
+        }
+    }
+  }
+  return true;
+}
+
+void BlockSparseMatrix::Solve(const NVector& b, NVector& x) {
+  int* offs = new int[rowCount_ + 1];
+  offs[0] = 0;
+  for (int i = 0; i < rowCount_; ++i) offs[i + 1] = offs[i] + rowSizes_[i];
+  const int total = offs[rowCount_];
+  double* w = new double[total > 0 ? total : 1];
+  for (int t = 0; t < total; ++t) w[t] = b.v[t];
+  for (int i = 0; i < rowCount_; ++i) {
+    const int s = rowSizes_[i];
+    double* wi = w + offs[i];
+    int e = heads_[i];
+    for (; e != 0 && entries_[e].col < i; e = entries_[e].next) {
+      const int k = entries_[e].col;
+      const int sk = rowSizes_[k];
+      const double* a = values_ + entries_[e].offset;
+      const double* wk = w + offs[k];
+      for (int r = 0; r < s; ++r) {
+        double acc = 0.0;
+        for (int c = 0; c < sk; ++c) acc += a[r * sk + c] * wk[c];
+        wi[r] -= acc;
+      }
+    }
+    const double* d = values_ + entries_[e].offset;
+    for (int r = 1; r < s; ++r)
+      for (int t = 0; t < r; ++t) wi[r] -= d[r * s + t] * wi[t];
+  }
+  for (int i = rowCount_ - 1; i >= 0; --i) {
+    const int s = rowSizes_[i];
+    double* wi = w + offs[i];
+    const int de = diag_[i];
+    for (int e = entries_[de].next; e != 0; e = entries_[e].next) {
+      const int j = entries_[e].col;
+      const int sj = colSizes_[j];
+      const double* a = values_ + entries_[e].offset;
+      const double* wj = w + offs[j];
+      for (int r = 0; r < s; ++r) {
+        double acc = 0.0;
+        for (int c = 0; c < sj; ++c) acc += a[r * sj + c] * wj[c];
+        wi[r] -= acc;
+      }
+    }
+    const double* d = values_ + entries_[de].offset;
+    for (int r = s - 1; r >= 0; --r) {
+      double acc = wi[r];
+      for (int t = r + 1; t < s; ++t) acc -= d[r * s + t] * wi[t];
+      wi[r] = acc / d[r * s + r];
+    }
+  }
+  x.setN(total);
+  for (int t = 0; t < total; ++t) x.v[t] = w[t];
+  delete[] w;
+  delete[] offs;
+}

@@ -1,0 +1,164 @@
+#include "numerics/UmfpackLU.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#if __has_include(<suitesparse/umfpack.h>)
+#include <suitesparse/umfpack.h>
+#else
+#include <umfpack.h>
+#endif
+
+namespace {
+
+double g_control[UMFPACK_CONTROL];
+double g_info[UMFPACK_INFO];
+
+}  // namespace
+
+void ZeroDoubles(double* buffer, int n) {
+  if (n > 0) std::memset(buffer, 0, sizeof(double) * static_cast<size_t>(n));
+}
+
+UmfpackLU::UmfpackLU() { umfpack_di_defaults(g_control); }
+
+UmfpackLU::~UmfpackLU() { FreeNumeric(); }
+
+void UmfpackLU::FreeNumeric() {
+  if (numeric_) umfpack_di_free_numeric(&numeric_);
+  numeric_ = nullptr;
+}
+
+bool UmfpackLU::SetMatrix(const std::vector<SparseColumn>& columns, const std::vector<int>& removed) {
+  const int N = static_cast<int>(columns.size());
+  const int r = static_cast<int>(removed.size());
+  const int n = N - r;
+  if (n < 0) {
+    FreeNumeric();
+    Ap_.assign(1, 0);
+    Ai_.clear();
+    Ax_.clear();
+    return Factorize();
+  }
+  Ap_.assign(static_cast<size_t>(n) + 1, 0);
+  // The kept source columns, in order.
+  std::vector<int> kept;
+  kept.reserve(static_cast<size_t>(n));
+  size_t cursor = 0;
+  for (int c = 0; c < N && static_cast<int>(kept.size()) < n; ++c) {
+    while (cursor < removed.size() && removed[cursor] < c) ++cursor;
+    if (cursor < removed.size() && removed[cursor] == c) continue;
+    kept.push_back(c);
+  }
+  auto isRemoved = [&](unsigned key, int& below) {
+    below = 0;
+    for (int idx : removed) {
+      if (static_cast<unsigned>(idx) > key) break;
+      if (static_cast<unsigned>(idx) == key) return true;
+      ++below;
+    }
+    return false;
+  };
+  int total = 0;
+  for (int j = 0; j < n; ++j) {
+    const SparseColumn& col = columns[static_cast<size_t>(kept[j])];
+    int count = 0;
+    for (unsigned k = 0; k < col.Size(); ++k) {
+      int below;
+      if (!isRemoved(col[k].key, below)) ++count;
+    }
+    Ap_[j + 1] = Ap_[j] + count;
+    total += count;
+  }
+  Ai_.assign(static_cast<size_t>(total), 0);
+  Ax_.assign(static_cast<size_t>(total), 0.0);
+  int l = 0;
+  for (int j = 0; j < n; ++j) {
+    const SparseColumn& col = columns[static_cast<size_t>(kept[j])];
+    for (unsigned k = 0; k < col.Size(); ++k) {
+      int below;
+      if (isRemoved(col[k].key, below)) continue;
+      Ai_[l] = static_cast<int>(col[k].key) - below;
+      Ax_[l] = col[k].value;
+      ++l;
+    }
+  }
+  return Factorize();
+}
+
+bool UmfpackLU::Factorize() {
+  if (Ap_.empty()) return true;
+  try {
+    ZeroDoubles(g_info, UMFPACK_INFO);
+    FreeNumeric();
+    const int n = static_cast<int>(Ap_.size()) - 1;
+    if (n <= 0) {
+      status_ = UMFPACK_ERROR_n_nonpositive;
+      return false;
+    }
+    void* symbolic = nullptr;
+    int s = umfpack_di_symbolic(n, n, Ap_.data(), Ai_.data(), Ax_.data(), &symbolic, g_control, g_info);
+    status_ = s;
+    if (s != UMFPACK_OK) {
+      if (symbolic) umfpack_di_free_symbolic(&symbolic);
+      return false;
+    }
+    s = umfpack_di_numeric(Ap_.data(), Ai_.data(), Ax_.data(), symbolic, &numeric_, g_control, g_info);
+    umfpack_di_free_symbolic(&symbolic);
+    status_ = s;
+    if (s != UMFPACK_OK) {
+      // A singular matrix still leaves a numeric object behind; it must not be used for solves.
+      FreeNumeric();
+      return false;
+    }
+    return true;
+  } catch (...) {
+    status_ = -DBL_MAX;
+    FreeNumeric();
+    return false;
+  }
+}
+
+bool UmfpackLU::Solve(const double* b, double* x) const {
+  if (!numeric_ || status_ != 0.0) return false;
+  try {
+    double info[UMFPACK_INFO];
+    const int s = umfpack_di_solve(UMFPACK_A, Ap_.data(), Ai_.data(), Ax_.data(), x, b, numeric_, g_control, info);
+    if (s != UMFPACK_OK) return false;
+    const int n = Size();
+    for (int i = 0; i < n; ++i)
+      if (!std::isfinite(x[i])) return false;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool UmfpackLU::InverseColumns(std::vector<SparseColumn>& out, double eps) const {
+  const int n = Size();
+  if (n == 0) return false;
+  TVector_r<unsigned int, double> b(static_cast<unsigned>(n)), x(static_cast<unsigned>(n));
+  ZeroDoubles(b.Data(), n);
+  out.clear();
+  out.resize(static_cast<size_t>(n));
+  for (int c = 0; c < n; ++c) {
+    SparseColumn& col = out[static_cast<size_t>(c)];
+    col.SetDimension(static_cast<unsigned>(n));
+    b[static_cast<unsigned>(c)] = 1.0;
+    if (c > 0) b[static_cast<unsigned>(c - 1)] = 0.0;
+    if (!Solve(b.Data(), x.Data())) return false;
+    for (int i = 0; i < n; ++i)
+      if (std::fabs(x[static_cast<unsigned>(i)]) > eps) col.Append(static_cast<unsigned>(i), x[static_cast<unsigned>(i)]);
+  }
+  return true;
+}
+
+bool InvertReducedSparse(const std::vector<SparseColumn>& columns, std::vector<SparseColumn>& out,
+                         const std::vector<int>& removed, double eps) {
+  UmfpackLU lu;
+  if (!lu.SetMatrix(columns, removed)) return false;
+  if (lu.Size() == 0) return false;
+  return lu.InverseColumns(out, eps);
+}

@@ -1,0 +1,50 @@
+// A square sparse matrix in compressed-column form with its LU factorisation by UMFPACK.
+//
+// SetMatrix takes the matrix as sparse columns (key = row index) with a set of removed indices (each
+// names a row and a column) and factorises what is left; Solve solves A x = b with the factors. Every
+// UMFPACK call is checked: a failed or singular factorisation leaves Factorize false with UMFPACK's
+// status kept, and Solve answers false when there are no valid factors or UMFPACK refuses the solve.
+// The control values are UMFPACK's own defaults. InvertReducedSparse is the one-shot form: remove,
+// factorise, and return the inverse column by column with the entries of magnitude eps or less dropped.
+//
+// The control and information arrays are shared by all instances: one factorisation at a time.
+#pragma once
+
+#include <vector>
+
+#include "numerics/TVector_r.h"
+
+using SparseColumn = TVector_s_Arr<unsigned int, double>;
+
+class UmfpackLU {
+ public:
+  UmfpackLU();
+  ~UmfpackLU();
+  UmfpackLU(const UmfpackLU&) = delete;
+  UmfpackLU& operator=(const UmfpackLU&) = delete;
+
+  // Builds the compressed columns of the matrix without the removed rows and columns (removed in
+  // ascending order) and factorises it.
+  bool SetMatrix(const std::vector<SparseColumn>& columns, const std::vector<int>& removed);
+  bool Factorize();
+  // Solves A x = b for arrays of n doubles; false without valid factors or when UMFPACK fails.
+  bool Solve(const double* b, double* x) const;
+  bool InverseColumns(std::vector<SparseColumn>& out, double eps) const;
+
+  int Size() const { return Ap_.empty() ? 0 : static_cast<int>(Ap_.size()) - 1; }
+  double Status() const { return status_; }
+  bool HasFactors() const { return numeric_ != nullptr && status_ == 0.0; }
+
+ private:
+  void FreeNumeric();
+
+  void* numeric_ = nullptr;
+  std::vector<int> Ap_;
+  std::vector<int> Ai_;
+  std::vector<double> Ax_;
+  double status_ = 0.0;
+};
+
+bool InvertReducedSparse(const std::vector<SparseColumn>& columns, std::vector<SparseColumn>& out,
+                         const std::vector<int>& removed, double eps);
+void ZeroDoubles(double* buffer, int n);

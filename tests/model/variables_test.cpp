@@ -347,8 +347,8 @@ TEST_F(CacheTest, InterfaceThreadSeesOnlyPublishedValues) {
     double out = -1;
     if (v.GetCachedValue(&out)) {
       ++seen;
-      // Published values are 1..kSteps, whole, and never go back.
-      if (out < 1 || out > kSteps || out != static_cast<int>(out) || out < previous) ok = false;
+      // Published values are the starting value 0 or a step 1..kSteps, whole, and never go back.
+      if (out < 0 || out > kSteps || out != static_cast<int>(out) || out < previous) ok = false;
       previous = out;
     }
     uiCalls++;

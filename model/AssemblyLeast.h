@@ -1,17 +1,46 @@
-// Assemblies (least form).
+// Assemblies.
 //
-// An assembly (type code 102) is a container of model objects with its own name table; every project has
-// one root assembly, the owner of everything else. This form holds what the passport and the name tables
-// need: the assembly's flags word, its own name table and the containment test. The full class (system
-// objects, filter, files, placement) replaces it.
+// An assembly (type code 102) is a container of model objects with its own local coordinate system and
+// its own name table; every project has one root assembly, the owner of everything else. Further
+// assemblies are members of other assemblies. An assembly keeps its flags word, its remark, its ground
+// body, a selection filter, its own copy of the unit names, the formal objects read into it and where its
+// contents came from.
+//
+// The project image is written and read through the root assembly (WriteImage / ReadImage): the object
+// table of its members, then its own settings. A sub-assembly appears in its owner's table and writes its
+// own settings (and, in a packed file, its members) in its record.
 #pragma once
 
+#include "kvcore/kvstring.h"
 #include "model/ImageLeast.h"
 
 #include <cstdint>
+#include <set>
+#include <vector>
+
+class ProjectBinFile;
+class saUnitSystem;
+
+// The selection filter of an assembly: chosen objects, selected type codes (100 to 139) and one flag.
+struct AssemblyFilter {
+  std::vector<mvkPassport*> objects;
+  std::set<std::int32_t> types;
+  std::uint8_t lastFlag = 0;
+
+  // The record: int32 count and the references; int32 number of selected type codes and each code in
+  // ascending order; the flag byte.
+  bool Write(ProjectBinFile& file) const;
+  bool Read(ProjectBinFile& file);
+};
 
 class assembly : public mvkImage {
  public:
+  // Bits of the flags word.
+  static constexpr std::int32_t kSubprojectMark = 0x1;  // no edit access to the contents
+  static constexpr std::int32_t kFilterMark = 0x2;
+  static constexpr std::int32_t kPacked = 0x8;          // saved as a packed project
+  static constexpr std::int32_t kImageWritten = 0x10;   // set by every image write
+
   // mvkImage(102, subtype, parameterCount, no name, no owner, 0), then the host-link bit.
   assembly(int subtype, int parameterCount);
   ~assembly() override;
@@ -20,21 +49,82 @@ class assembly : public mvkImage {
   // Frees the old table when it differs and stores the new one.
   void SetTableObject(mvkTableName* table) override;
   mvkTableName* GetTableObject() override;
+  bool HasReferrers() override;
+  saList<mvkPassport> GetReferrers() override;
+  bool WritePassport(ProjectBinFile& file) override;
+  bool ReadPassport(ProjectBinFile& file) override;
 
   using mvkPassport::SetFlags;
   // True when all bits of mask are set in the assembly's flags word.
   bool TestFlags(int mask) const { return (asmFlags & mask) == mask; }
   void SetFlags(int mask, bool on) { asmFlags = on ? (asmFlags | mask) : (asmFlags & ~mask); }
+  std::int32_t GetAssemblyFlags() const { return asmFlags; }
 
   // Whether object lies in this assembly: the first assembly up its owner chain is this one (an object
   // with no assembly above it counts as contained). With access, an assembly whose flags have 0x1 or 0x8
   // contains nothing.
   bool Contains(const mvkPassport* object, bool access) const;
+  // True once the contents were read; otherwise true only when no build is running and the assembly was
+  // never read from a file.
+  bool IsLoaded() const;
+  // Enters a formal object read into this assembly (once).
+  void AddIndirectObject(mvkPassport* obj);
+  const std::vector<mvkPassport*>& GetFormalObjects() const { return formalObjects; }
+
+  const kvstring& GetRemark() const { return remark; }
+  void SetRemark(const kvstring& text) { remark = text; }
+  mvkPassport* GetGroundBody() const { return groundBody; }
+  void SetGroundBody(mvkPassport* b) { groundBody = b; }
+  AssemblyFilter& GetFilter() { return filter; }
+  // The assembly's own unit names; created (a copy of the current set) when missing.
+  saUnitSystem& GetUnitNames();
+  std::int32_t GetStorageMode() const { return storageMode; }
+  void SetStorageMode(std::int32_t m) { storageMode = m; }
+  const kvstring& GetFilePath() const { return filePath; }
+  void SetFilePath(const kvstring& p) { filePath = p; }
+  const kvstring& GetReadName() const { return readName; }
+  bool IsRead() const { return isRead; }
+
+  // ===== The project image =====
+
+  // Writes the image of the root assembly at the file's current position and flushes the file's stream.
+  bool WriteImage(ProjectBinFile& file);
+  // Reads an image: the whole image for the root assembly, only the length and the object table for a
+  // sub-assembly.
+  bool ReadImage(ProjectBinFile& file);
+  bool WriteObjectTable(ProjectBinFile& file);
+  bool ReadObjectTable(ProjectBinFile& file);
+  // Appends a's direct members in project order (typeCode 0: every type) that are not yet in out.
+  static void CollectMembers(assembly* a, saList<mvkPassport>& out, int typeCode);
 
  private:
+  bool ReadImageData(ProjectBinFile& file);
+  // Marks the assembly read and remembers the text of its parameter 0 as the name it was read under.
+  void MarkRead();
+
   std::int32_t asmFlags = 0;
+  AssemblyFilter filter;
   mvkTableName* asmNameTable = nullptr;
+  std::vector<mvkPassport*> formalObjects;
+  kvstring readName;
+  kvstring filePath;
+  kvstring remark;
+  mvkPassport* groundBody = nullptr;
+  saUnitSystem* unitNames = nullptr;
+  std::int32_t storageMode = 0;
+  bool isRead = false;
 };
 
 // The containment test for any object of type code 102 (the access bits only for a real assembly).
 bool AssemblyContains(const mvkPassport* assemblyObject, const mvkPassport* object, bool access);
+
+namespace velto::model {
+// The text of a string object (its value); empty for other objects and until the string classes
+// install their accessor.
+kvstring GetStringText(mvkPassport* obj);
+void SetStringTextAccessor(kvstring (*accessor)(mvkPassport*));
+}  // namespace velto::model
+
+// The assembly whose Build is running; null otherwise.
+assembly* GetAssemblyInBuild();
+void SetAssemblyInBuild(assembly* a);

@@ -226,6 +226,10 @@ class mvkPassport {
   // System (0x4) and indirect (0x10) together.
   bool IsAnonymousSystem() const { return (flags & (kSystem | kIndirect)) == (kSystem | kIndirect); }
 
+  // Reads the passport record of a project file (with build, the object builds itself once its
+  // parameters are read); false at the first read or registration that fails.
+  bool ReadPassportData(ProjectBinFile& file, bool build);
+
   // Sets 0x4 and clears 0x2.
   static mvkPassport* MarkSystem(mvkPassport* obj);
   // Sets 0x10, and with `system` also MarkSystem.

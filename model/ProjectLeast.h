@@ -14,6 +14,7 @@
 #include "model/saList.h"
 
 #include <map>
+#include <vector>
 
 class mvkPassport;
 class mvkTableName;
@@ -73,6 +74,39 @@ class project : public saList<mvkPassport> {
   // object's full name is entered in the full-name map unless present. Null: false; an object already in
   // a project is left alone.
   bool Add(mvkPassport* obj);
+  // The usual way in: before the insertion point when one is set (a point no longer listed is forgotten),
+  // otherwise at the end. The list cursor stays where it was. Returns obj.
+  mvkPassport* Insert(mvkPassport* obj) override;
+  // obj directly before (after) p, moved when already listed; p null or not listed: Insert. A named
+  // system object replaces an entry of its full name in the full-name map (and enters none).
+  void InsertBefore(mvkPassport* p, mvkPassport* obj);
+  void InsertAfter(mvkPassport* p, mvkPassport* obj);
+  // The bare list move: obj out of the list and directly before p (at the end when p is not listed).
+  void MoveBefore(mvkPassport* p, mvkPassport* obj);
+  mvkPassport* GetInsertionPoint() const { return insertionPoint_; }
+  void SetInsertionPoint(mvkPassport* p) { insertionPoint_ = p; }
+  // True while an assembly file is read.
+  bool IsLoading() const { return loading_; }
+  void SetLoadingFlag() { loading_ = true; }
+  void ClearLoadingFlag() { loading_ = false; }
+
+  // The ground body named by the "set ground" statement; null when none.
+  mvkPassport* GetGround() const { return ground_; }
+  void SetGround(mvkPassport* body) { ground_ = body; }
+
+  // Chosen run commands: at most one per command sub-kind.
+  void AddCommand(mvkPassport* cmd);
+  void RemoveCommand(mvkPassport* cmd);
+  // The current dynamics (sub-kinds 224..239, the first listed), position-trace (242) and
+  // condition-change (245) commands, recomputed from the command list.
+  void RescanCommands();
+  // Appends the current dynamics, position-trace and condition-change commands, each when set.
+  void CollectCurrentCommands(saList<mvkPassport>& out) const;
+  const std::vector<mvkPassport*>& GetCommands() const { return commands_; }
+
+  // A new object of the factory (outside any project); null for an unknown pair.
+  static mvkPassport* MakeObject(int typeCode, int subtype);
+
   // Takes obj and everything under it out of the project and deletes them; false only when obj's host
   // refuses to let it go (desk message (5500, 19)). While clearing, or for null: true, nothing done.
   bool Remove(mvkPassport* obj);
@@ -88,19 +122,32 @@ class project : public saList<mvkPassport> {
   // The full-name map: adding never replaces an entry.
   void RegisterFullName(const kvstring& name, mvkPassport* obj);
   mvkPassport* FindFullName(const kvstring& name) const;
+  // Points an existing entry at obj; a name the map does not hold is not entered.
+  void ReplaceFullName(const kvstring& name, mvkPassport* obj);
 
   // The object that stands for key parameter `key` of obj (none in this form).
   static mvkPassport* MakeKeyObject(project* p, mvkPassport* obj, int key, bool create);
 
  private:
+  void Rebuild(const std::vector<mvkPassport*>& items);
+
   manager* manager_;
   bool owning_;
   bool clearing_ = false;
   bool fixed_ = false;
   assembly* root_ = nullptr;
+  mvkPassport* insertionPoint_ = nullptr;
+  bool loading_ = false;
+  mvkPassport* ground_ = nullptr;
+  std::vector<mvkPassport*> commands_;
   std::map<int, int> nameCounters_;
   std::map<kvstring, mvkPassport*> fullNames_;
 };
+
+// The program-wide current commands (set by project::RescanCommands).
+mvkPassport* GetActiveDynamicsCommand();
+mvkPassport* GetActivePosTraceCommand();
+mvkPassport* GetActiveCondChangeCommand();
 
 // The current project; null when none is open.
 project* GetCurrentProject();

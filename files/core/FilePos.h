@@ -4,6 +4,7 @@
 // (low 32 bits first), which is also its memory image on the machines the program runs on.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 
 struct FilePos {
@@ -11,6 +12,11 @@ struct FilePos {
 
   constexpr FilePos() = default;
   constexpr explicit FilePos(std::int64_t v) : value(v) {}
+  // From the two 32-bit halves, low half first.
+  static constexpr FilePos FromHalves(std::uint32_t low, std::int32_t high) {
+    return FilePos(static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32) |
+                                             low));
+  }
 
   // A 32-bit number, sign-extended.
   static constexpr FilePos FromInt(std::int32_t n) { return FilePos(n); }
@@ -29,6 +35,8 @@ struct FilePos {
 
   constexpr bool operator==(const FilePos& o) const { return value == o.value; }
   constexpr bool operator==(std::int64_t n) const { return value == n; }
+  constexpr auto operator<=>(const FilePos& o) const { return value <=> o.value; }
+  constexpr auto operator<=>(std::int64_t n) const { return value <=> n; }
 
  private:
   // Arithmetic wraps like the two 32-bit halves with carry would, never overflowing a signed type.

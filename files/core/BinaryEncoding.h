@@ -1,0 +1,51 @@
+// The binary encoding shared by every writer and reader of the binary files.
+//
+// Every value is the little-endian image of the value, without padding, alignment or type tags: int32
+// (4 bytes), int16 (2), byte and bool (1; 0 or 1 for a bool), double (IEEE 754 binary64, 8), FilePos
+// (signed 64-bit, low half first, 8). A string is its code-page 1251 bytes followed by one NUL, with no
+// length in front unless a record says so. A vector3 is three doubles x, y, z; a rotation matrix nine
+// doubles row by row; a transform its origin and then its rotation.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace velto::files {
+
+inline void EncodeLE(std::uint64_t v, unsigned char* out, int bytes) {
+  for (int i = 0; i < bytes; ++i) out[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+inline std::uint64_t DecodeLE(const unsigned char* in, int bytes) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < bytes; ++i) v |= static_cast<std::uint64_t>(in[i]) << (8 * i);
+  return v;
+}
+inline std::uint64_t DoubleBits(double d) {
+  std::uint64_t u;
+  std::memcpy(&u, &d, 8);
+  return u;
+}
+inline double BitsDouble(std::uint64_t u) {
+  double d;
+  std::memcpy(&d, &u, 8);
+  return d;
+}
+
+// Codes of an object reference in a project file: a sequence of int32 codes with payloads.
+enum ReferenceCode : std::int32_t {
+  kRefNone = 0,      // no object
+  kRefNumber = 1,    // int32 number: the object of that number in the project's numbering
+  kRefReferent = 2,  // a reference to the object, then one to its referent (each code 1 or 3)
+  kRefName = 3,      // NUL-terminated full name, dotted with "."
+};
+
+// Bits of the project file's flags word (int32 at offset 7, behind the 7-byte tag).
+enum ProjectFileFlags : std::int32_t {
+  kFilePacked = 0x1,   // every object numbered; named system objects referenced by name
+  kFileJournal = 0x2,  // the image lies at the start of a journal
+};
+
+// The object table's end mark.
+constexpr std::int32_t kObjectTableEnd = 140;
+
+}  // namespace velto::files

@@ -1,0 +1,176 @@
+#include "files/core/MemStream.h"
+
+#include "files/core/BinaryEncoding.h"
+#include "files/core/BinaryFile.h"
+#include "kvcore/matrix.h"
+#include "kvcore/vector3.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+using velto::files::DecodeLE;
+using velto::files::EncodeLE;
+
+void MemStream::Reserve(FilePos n) {
+  const std::int64_t want = n.Get();
+  if (want < 0 || want > 0xFFFFFFFFll) throw std::bad_alloc();
+  if (!buffer) {
+    if (want > capacity) capacity = static_cast<std::uint32_t>(want);
+    buffer = new unsigned char[capacity];
+    std::memset(buffer, 0, capacity);
+    return;
+  }
+  if (want > capacity) {
+    auto* grown = new unsigned char[static_cast<std::size_t>(want)];
+    std::memcpy(grown, buffer, capacity);
+    std::memset(grown + capacity, 0, static_cast<std::size_t>(want) - capacity);
+    delete[] buffer;
+    buffer = grown;
+    capacity = static_cast<std::uint32_t>(want);
+  }
+}
+
+std::uint32_t MemStream::Write(const void* data, int size, int count) {
+  const std::int64_t n = static_cast<std::int64_t>(size) * count;
+  if (n <= 0) return 0;
+  if (!buffer) Reserve(FilePos(n));
+  // Growth at least doubles the buffer, so a stream written in small pieces is copied O(log n) times.
+  if (n > static_cast<std::int64_t>(capacity) - position.Get())
+    Reserve(FilePos(std::min<std::int64_t>(0xFFFFFFFFll, std::max<std::int64_t>((position + n).Get(),
+                                                                                  2ll * capacity))));
+  std::memcpy(buffer + position.Get(), data, static_cast<std::size_t>(n));
+  position = position + n;
+  length = std::max(length, position.Get());
+  return static_cast<std::uint32_t>(n);
+}
+
+int MemStream::WriteAt(FilePos at, const void* data, int size, int count) {
+  const std::int64_t n = static_cast<std::int64_t>(size) * count;
+  if (!buffer) Reserve(FilePos(n));
+  // Patching serves bytes written before: a range outside them is refused rather than written blindly.
+  if (n <= 0 || at.Get() < 0 || at.Get() + n > length) return 0;
+  std::memcpy(buffer + at.Get(), data, static_cast<std::size_t>(n));
+  return static_cast<int>(n);
+}
+
+int MemStream::Read(void* data, int size, int count) {
+  const std::int64_t n = static_cast<std::int64_t>(size) * count;
+  if (!buffer || n <= 0 || n > Remaining()) return 0;
+  std::memcpy(data, buffer + position.Get(), static_cast<std::size_t>(n));
+  position = position + n;
+  return static_cast<int>(n);
+}
+
+bool MemStream::SetPos(FilePos pos) {
+  if (pos.Get() < 0 || pos.Get() > length) return false;
+  position = pos;
+  return true;
+}
+
+void MemStream::Clear() {
+  if (buffer) std::memset(buffer, 0, capacity);
+  position = FilePos(0);
+  length = 0;
+}
+
+void MemStream::Release() {
+  delete[] buffer;
+  buffer = nullptr;
+  position = FilePos(0);
+  length = 0;
+}
+
+void MemStream::Assign(const MemStream& other) {
+  if (&other == this) return;
+  Release();
+  capacity = other.capacity;
+  position = other.position;
+  length = other.length;
+  if (other.buffer) {
+    buffer = new unsigned char[capacity];
+    std::memcpy(buffer, other.buffer, capacity);
+  }
+}
+
+bool MemStream::Flush(BinaryFile& f) {
+  if (!buffer || position.Get() == 0) return true;
+  const int n = static_cast<int>(position.Get());
+  if (f.BinaryFile::Write(buffer, 1, n) != n) return false;
+  Clear();
+  return true;
+}
+
+int MemStream::Load(BinaryFile& f, std::uint32_t n) {
+  Reserve(FilePos(static_cast<std::int64_t>(n)));
+  Clear();
+  if (n == 0) return 0;
+  const int got = f.Read(buffer, 1, static_cast<int>(n));
+  length = std::max(0, got);
+  return got;
+}
+
+bool MemStream::WriteVector3(const vector3& v) { return WriteDouble(v.x) && WriteDouble(v.y) && WriteDouble(v.z); }
+
+bool MemStream::WriteTrans(const matrix& m) {
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      if (!WriteDouble(m(i, j))) return false;
+  return true;
+}
+
+bool MemStream::ReadVector3(vector3& v) { return ReadDouble(v.x) && ReadDouble(v.y) && ReadDouble(v.z); }
+
+bool MemStream::ReadTrans(matrix& m) {
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      if (!ReadDouble(m(i, j))) return false;
+  return true;
+}
+
+bool MemStream::WriteInt32(std::int32_t v) {
+  unsigned char b[4];
+  EncodeLE(static_cast<std::uint32_t>(v), b, 4);
+  return Write(b, 1, 4) == 4;
+}
+bool MemStream::WriteInt16(std::int16_t v) {
+  unsigned char b[2];
+  EncodeLE(static_cast<std::uint16_t>(v), b, 2);
+  return Write(b, 1, 2) == 2;
+}
+bool MemStream::WriteByte(std::uint8_t v) { return Write(&v, 1, 1) == 1; }
+bool MemStream::WriteDouble(double v) {
+  unsigned char b[8];
+  EncodeLE(velto::files::DoubleBits(v), b, 8);
+  return Write(b, 1, 8) == 8;
+}
+bool MemStream::WriteFilePos(FilePos v) {
+  unsigned char b[8];
+  EncodeLE(static_cast<std::uint64_t>(v.Get()), b, 8);
+  return Write(b, 1, 8) == 8;
+}
+bool MemStream::ReadInt32(std::int32_t& v) {
+  unsigned char b[4];
+  if (Read(b, 1, 4) != 4) return false;
+  v = static_cast<std::int32_t>(static_cast<std::uint32_t>(DecodeLE(b, 4)));
+  return true;
+}
+bool MemStream::ReadInt16(std::int16_t& v) {
+  unsigned char b[2];
+  if (Read(b, 1, 2) != 2) return false;
+  v = static_cast<std::int16_t>(static_cast<std::uint16_t>(DecodeLE(b, 2)));
+  return true;
+}
+bool MemStream::ReadByte(std::uint8_t& v) { return Read(&v, 1, 1) == 1; }
+bool MemStream::ReadDouble(double& v) {
+  unsigned char b[8];
+  if (Read(b, 1, 8) != 8) return false;
+  v = velto::files::BitsDouble(DecodeLE(b, 8));
+  return true;
+}
+bool MemStream::ReadFilePos(FilePos& v) {
+  unsigned char b[8];
+  if (Read(b, 1, 8) != 8) return false;
+  v = FilePos(static_cast<std::int64_t>(DecodeLE(b, 8)));
+  return true;
+}

@@ -1,0 +1,87 @@
+// MemStream: an in-memory byte stream into which project images, journal headers and journal frames are
+// written before they go to the file in one piece, and from which journal sections are read back.
+//
+// The position is the offset of the next read or write. The stream also keeps the end of its data (the
+// bytes written or loaded), and reads never pass it: a reader that asks for more than the stream holds
+// gets 0 and nothing copied, so a short or damaged section is found instead of read as zeros.
+#pragma once
+
+#include "files/core/FilePos.h"
+
+#include <cstdint>
+
+class BinaryFile;
+struct vector3;
+class matrix;
+
+class MemStream {
+ public:
+  static constexpr std::uint32_t kInitialCapacity = 1024000;
+
+  MemStream() = default;
+  ~MemStream() { Release(); }
+  MemStream(const MemStream&) = delete;
+  MemStream& operator=(const MemStream&) = delete;
+
+  // Makes the buffer hold at least n bytes (the first buffer holds max(capacity, n)).
+  void Reserve(FilePos n);
+  // Appends size * count bytes at the position, growing the buffer as needed (a buffer that must grow at
+  // least doubles); the byte count.
+  std::uint32_t Write(const void* data, int size, int count);
+  // Copies size * count bytes to offset `at` without moving the position (patches length fields); the
+  // byte count, 0 when the range does not lie inside the bytes written so far.
+  int WriteAt(FilePos at, const void* data, int size, int count);
+  // Copies size * count bytes from the position and advances it; the byte count, or 0 (nothing copied)
+  // when fewer bytes lie between the position and the end of the data.
+  int Read(void* data, int size, int count);
+  FilePos GetPos() const { return position; }
+  // Moves the read position inside the data; false (position unchanged) outside it.
+  bool SetPos(FilePos pos);
+  // Zeroes the buffer, position and data end 0; the buffer and capacity stay.
+  void Clear();
+  // Frees the buffer; position 0; the capacity keeps its value.
+  void Release();
+  // Becomes a copy of other (its capacity, position and whole buffer); the file stays as it was.
+  void Assign(const MemStream& other);
+  // Writes bytes [0, position) to the file at its current position in one write of the base class, then
+  // clears the stream. An empty stream writes nothing. False (stream unchanged) when the write fails.
+  bool Flush(BinaryFile& file);
+  // Reserves n bytes, clears the stream and reads n bytes from the file's current position; the bytes
+  // read, which become the data the stream holds. The position stays 0.
+  int Load(BinaryFile& file, std::uint32_t n);
+
+  bool WriteVector3(const vector3& v);
+  bool WriteTrans(const matrix& m);
+  bool ReadVector3(vector3& v);
+  bool ReadTrans(matrix& m);
+
+  // Typed values (BinaryEncoding.h).
+  bool WriteInt32(std::int32_t v);
+  bool WriteInt16(std::int16_t v);
+  bool WriteByte(std::uint8_t v);
+  bool WriteDouble(double v);
+  bool WriteFilePos(FilePos v);
+  bool ReadInt32(std::int32_t& v);
+  bool ReadInt16(std::int16_t& v);
+  bool ReadByte(std::uint8_t& v);
+  bool ReadDouble(double& v);
+  bool ReadFilePos(FilePos& v);
+
+  std::uint32_t GetCapacity() const { return capacity; }
+  bool HasBuffer() const { return buffer != nullptr; }
+  const unsigned char* GetData() const { return buffer; }
+  // The end of the data: bytes written or loaded.
+  std::int64_t GetLength() const { return length; }
+  // Bytes between the position and the end of the data.
+  std::int64_t Remaining() const { return length - position.Get(); }
+
+  BinaryFile* GetFile() const { return file; }
+  void SetFile(BinaryFile* f) { file = f; }
+
+ private:
+  unsigned char* buffer = nullptr;
+  std::uint32_t capacity = kInitialCapacity;
+  FilePos position;
+  BinaryFile* file = nullptr;
+  std::int64_t length = 0;
+};

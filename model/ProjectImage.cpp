@@ -1,0 +1,347 @@
+// The project image: the object table of the root assembly followed by its settings, and the record of
+// a sub-assembly. Every length and count read is checked against what the file still holds before it is
+// used; a read that fails answers false at once and the caller discards what was read.
+#include "files/core/BinaryEncoding.h"
+#include "files/core/ProjectBinFile.h"
+#include "model/AssemblyLeast.h"
+#include "model/NameTable.h"
+#include "model/Passport.h"
+#include "model/PassportInternal.h"
+#include "model/ProjectLeast.h"
+#include "model/UnitSystem.h"
+#include "platform/WinUser.h"
+#include "shell/core/InfoDesk.h"
+#include "shell/core/VeltoError.h"
+
+#include <exception>
+
+using namespace velto::files;
+using namespace velto::model::detail;
+
+namespace {
+
+constexpr std::int64_t kMinReferenceBytes = 4;
+
+bool WriteUnitNames(ProjectBinFile& f, const saUnitSystem* names) {
+  const saUnitSystem empty;
+  const saUnitSystem& n = names ? *names : empty;
+  for (unsigned i = 0; i < saUnitSystem::kEntries; ++i)
+    if (!f.WriteText(n[i])) return false;
+  return true;
+}
+
+bool ReadUnitNames(ProjectBinFile& f, saUnitSystem& out) {
+  saUnitSystem read;
+  for (unsigned i = 0; i < saUnitSystem::kEntries; ++i)
+    if (!f.ReadText(read[i])) return false;
+  out = read;
+  return true;
+}
+
+bool WriteSizedText(ProjectBinFile& f, const kvstring& text) {
+  if (!f.WriteInt32(text.Length())) return false;
+  return text.IsEmpty() || f.WriteText(text);
+}
+
+bool ReadSizedText(ProjectBinFile& f, kvstring& out) {
+  std::int32_t n = 0;
+  if (!f.ReadInt32(n)) return false;
+  if (n == 0) {
+    out = kvstring();
+    return true;
+  }
+  return f.ReadSizedText(n, out);
+}
+
+bool WriteActiveCommands(ProjectBinFile& f) {
+  saList<mvkPassport> commands;
+  if (project* p = GetCurrentProject()) p->CollectCurrentCommands(commands);
+  const std::vector<mvkPassport*> items = Items(commands);
+  if (!f.WriteInt32(static_cast<std::int32_t>(items.size()))) return false;
+  for (mvkPassport* c : items)
+    if (!f.WriteReference(c)) return false;
+  return true;
+}
+
+// Reads the count and the references of the active commands; with enter, they join the project's
+// command list.
+bool ReadActiveCommands(ProjectBinFile& f, bool enter) {
+  std::int32_t n = 0;
+  if (!f.ReadInt32(n)) return false;
+  if (n > 3) {
+    GetInfoDesk()->Add(5300, 71, f.GetName());
+    return false;
+  }
+  if (!f.CanRead(n, kMinReferenceBytes)) return false;
+  project* p = GetCurrentProject();
+  for (std::int32_t i = 0; i < n; ++i) {
+    mvkPassport* c = nullptr;
+    if (!f.ReadReferenceChecked(c)) return false;
+    if (enter && c && p) p->AddCommand(c);
+  }
+  if (enter && n != 0 && p) p->RescanCommands();
+  return true;
+}
+
+// Puts a file's reading context back when a table or record ends.
+struct ContextKeeper {
+  explicit ContextKeeper(ProjectBinFile& f) : file(f), a(f.GetReadingAssembly()), t(f.GetReadingTable()) {}
+  ~ContextKeeper() {
+    file.SetReadingAssembly(a);
+    file.SetReadingTable(t);
+  }
+  ProjectBinFile& file;
+  assembly* a;
+  mvkTableName* t;
+};
+
+}  // namespace
+
+// ===== The filter record =====
+
+bool AssemblyFilter::Write(ProjectBinFile& file) const {
+  if (!file.WriteInt32(static_cast<std::int32_t>(objects.size()))) return false;
+  for (mvkPassport* o : objects)
+    if (!file.WriteReference(o)) return false;
+  if (!file.WriteInt32(static_cast<std::int32_t>(types.size()))) return false;
+  for (std::int32_t t : types)
+    if (!file.WriteInt32(t)) return false;
+  return file.WriteByte(lastFlag);
+}
+
+bool AssemblyFilter::Read(ProjectBinFile& file) {
+  std::int32_t n = 0;
+  if (!file.ReadInt32(n) || !file.CanRead(n, kMinReferenceBytes)) return false;
+  std::vector<mvkPassport*> readObjects;
+  for (std::int32_t i = 0; i < n; ++i) {
+    mvkPassport* o = nullptr;
+    if (!file.ReadReferenceChecked(o)) return false;
+    if (o) readObjects.push_back(o);
+  }
+  std::int32_t k = 0;
+  if (!file.ReadInt32(k) || !file.CanRead(k, 4)) return false;
+  std::set<std::int32_t> readTypes;
+  for (std::int32_t i = 0; i < k; ++i) {
+    std::int32_t t = 0;
+    if (!file.ReadInt32(t)) return false;
+    readTypes.insert(t);
+  }
+  std::uint8_t flag = 0;
+  if (!file.ReadByte(flag)) return false;
+  objects = std::move(readObjects);
+  types = std::move(readTypes);
+  lastFlag = flag;
+  return true;
+}
+
+// ===== Object tables =====
+
+void assembly::CollectMembers(assembly* a, saList<mvkPassport>& out, int typeCode) {
+  project* p = GetCurrentProject();
+  if (!a || !p) return;
+  for (mvkPassport* x : Items(*p))
+    if (x->GetOwner() == a && (typeCode == 0 || x->GetType(false) == typeCode) && !out.Contains(x)) Append(out, x);
+}
+
+bool assembly::WriteObjectTable(ProjectBinFile& file) {
+  saList<mvkPassport> members;
+  CollectMembers(this, members, 0);
+  for (mvkPassport* x : Items(members)) {
+    if (x->GetNumber() < 0) continue;
+    const int t = x->GetType(false);
+    if (x->IsFlag4() && t != 306 && t != 138) continue;
+    if (!file.WriteInt32(t) || !file.WriteInt32(x->GetSubtype()) || !x->WritePassport(file)) return false;
+  }
+  return file.WriteInt32(kObjectTableEnd);
+}
+
+bool assembly::ReadObjectTable(ProjectBinFile& file) {
+  ContextKeeper keep(file);
+  if (GetOwner()) {
+    if (!GetTableObject()) SetTableObject(new mvkTableName);
+    file.SetReadingTable(GetTableObject());
+    if (!file.IsPacked()) file.SetReadingAssembly(this);
+  } else if (!file.GetReadingTable()) {
+    if (!GetTableObject()) SetTableObject(new mvkTableName);
+    file.SetReadingTable(GetTableObject());
+  }
+  project* p = GetCurrentProject();
+  for (;;) {
+    std::int32_t kind = 0, subtype = 0;
+    if (!file.ReadInt32(kind)) return false;
+    if (kind == kObjectTableEnd) return true;
+    if (!file.ReadInt32(subtype)) return false;
+    mvkPassport* obj = nullptr;
+    try {
+      obj = project::MakeObject(kind, subtype);
+    } catch (const VeltoProgException&) {
+      // Some family factories treat a code they do not know as a programming error; from a file it is
+      // an unknown pair like any other.
+      obj = nullptr;
+    }
+    if (!obj) {
+      MessageBox(GetFocus(), "MakeObject(Unknown object type)", "Read", MB_ICONWARNING);
+      return false;
+    }
+    if (p)
+      p->Insert(obj);
+    SetChild(obj, false);
+    if (kind == 127)
+      obj->SetContainer(this);
+    else
+      RegisterWorker(obj);
+    try {
+      if (!obj->ReadPassport(file)) return false;
+    } catch (const std::exception&) {
+      kvstring full;
+      obj->GetFullName(full);
+      MessageBox(GetFocus(), full.c_str(), "Error read", MB_ICONINFORMATION);
+      return false;
+    } catch (...) {
+      kvstring full;
+      obj->GetFullName(full);
+      MessageBox(GetFocus(), full.c_str(), "Error read", MB_ICONINFORMATION);
+      return false;
+    }
+  }
+}
+
+// ===== The image of the root assembly =====
+
+bool assembly::WriteImage(ProjectBinFile& file) {
+  FilePos p0;
+  file.GetPos(p0);
+  if (!file.WriteFilePos(FilePos(0))) return false;
+  if (!WriteObjectTable(file)) return false;
+  if (!WriteSizedText(file, remark)) return false;
+  asmFlags |= kImageWritten;
+  if (!file.WriteInt32(asmFlags)) return false;
+  project* p = GetCurrentProject();
+  file.WriteReference(p ? p->GetGround() : nullptr);
+  if (!filter.Write(file)) return false;
+  if (!WriteUnitNames(file, GetCurrentUnitNames())) return false;
+  if (!WriteActiveCommands(file)) return false;
+  FilePos p1;
+  file.GetPos(p1);
+  unsigned char length[8];
+  EncodeLE(static_cast<std::uint64_t>((p1 - p0 - 8).Get()), length, 8);
+  if (file.WriteAt(p0, length, 1, 8) != 8) return false;
+  return file.FlushStream();
+}
+
+bool assembly::ReadImage(ProjectBinFile& file) {
+  // A refusal is always said: a failed step that left no message of its own gets the file's
+  // "damaged or short" message.
+  const int deskLevel = GetInfoDesk()->count();
+  const bool ok = ReadImageData(file);
+  if (!ok && GetInfoDesk()->count() == deskLevel) GetInfoDesk()->Add(5300, 71, file.GetName());
+  return ok;
+}
+
+bool assembly::ReadImageData(ProjectBinFile& file) {
+  FilePos length;
+  if (!file.ReadFilePos(length)) return false;
+  // The length must be what the file holds behind the field.
+  if (!file.CanRead(length.Get())) return false;
+  if (!ReadObjectTable(file)) return false;
+  if (GetOwner()) return true;
+
+  kvstring readRemark;
+  if (!ReadSizedText(file, readRemark)) return false;
+  remark = readRemark;
+  std::int32_t f = 0;
+  if (!file.ReadInt32(f)) return false;
+  if (file.IsPacked()) f |= kSubprojectMark | kPacked;
+  asmFlags = f;
+  mvkPassport* ground = nullptr;
+  if (!file.ReadReferenceChecked(ground)) return false;
+  groundBody = ground;
+  if (ground)
+    if (project* p = GetCurrentProject()) p->SetGround(ground);
+  if (!filter.Read(file)) return false;
+  if (!ReadUnitNames(file, GetUnitNames())) return false;
+  SetCurrentUnitsNames(GetUnitNames());
+  if (!ReadActiveCommands(file, true)) return false;
+  MarkRead();
+  // A journal image hands the file over to the project's journal, which is not part of this layer yet.
+  return true;
+}
+
+// ===== The record of a sub-assembly =====
+
+bool assembly::WritePassport(ProjectBinFile& file) {
+  if (!mvkPassport::WritePassport(file)) return false;
+  if (!file.WriteInt32(storageMode)) return false;
+  if (storageMode == 2) {
+    if (!IsFlag4())
+      for (mvkPassport* c : Items(children)) {
+        const kvstring n = c->GetName();
+        if (c->GetNumber() < 0 || n.IsEmpty()) continue;
+        if (!file.WriteInt32(c->GetNumber()) || !file.WriteText(n)) return false;
+      }
+    return file.WriteInt32(-1);
+  }
+  if (file.IsPacked() && !WriteObjectTable(file)) return false;
+  const std::vector<mvkPassport*> referrers = Items(GetReferrers());
+  if (!file.WriteInt32(static_cast<std::int32_t>(referrers.size()))) return false;
+  for (mvkPassport* r : referrers)
+    if (!file.WriteReference(r)) return false;
+  if (!WriteSizedText(file, remark) || !file.WriteInt32(asmFlags) || !WriteSizedText(file, filePath)) return false;
+  file.WriteReference(groundBody);
+  if (!filter.Write(file)) return false;
+  if (!WriteUnitNames(file, &GetUnitNames())) return false;
+  return WriteActiveCommands(file);
+}
+
+bool assembly::ReadPassport(ProjectBinFile& file) {
+  if (!mvkPassport::ReadPassport(file)) return false;
+  std::int32_t mode = 0;
+  if (!file.ReadInt32(mode)) return false;
+  if (mode < 0 || mode > 2) {
+    GetInfoDesk()->Add(5300, 71, file.GetName());
+    return false;
+  }
+  storageMode = mode;
+  if (mode == 2) {
+    // The members of a CAD document are made by its loader, which is not part of this layer yet: the
+    // name pairs are matched against the children the assembly has.
+    for (;;) {
+      std::int32_t n = 0;
+      if (!file.ReadInt32(n)) return false;
+      if (n == -1) return true;
+      kvstring childName;
+      if (!file.ReadText(childName)) return false;
+      mvkPassport* child = FindChild(childName);
+      if (!child) return false;
+      file.MapNumber(n, child);
+    }
+  }
+  ContextKeeper keep(file);
+  if (!GetTableObject()) SetTableObject(new mvkTableName);
+  file.SetReadingTable(GetTableObject());
+  if (!file.IsPacked()) file.SetReadingAssembly(this);
+  if (file.IsPacked() && !ReadObjectTable(file)) return false;
+  std::int32_t nref = 0;
+  if (!file.ReadInt32(nref) || !file.CanRead(nref, kMinReferenceBytes)) return false;
+  for (std::int32_t i = 0; i < nref; ++i) {
+    mvkPassport* r = nullptr;
+    if (!file.ReadReferenceChecked(r)) return false;
+  }
+  if (!file.IsPacked() && nref != 0 && !CheckReferrers()) return false;
+  kvstring readRemark, readPath;
+  std::int32_t f = 0;
+  if (!ReadSizedText(file, readRemark) || !file.ReadInt32(f) || !ReadSizedText(file, readPath)) return false;
+  if (file.IsPacked()) f |= kPacked;
+  mvkPassport* ground = nullptr;
+  if (!file.ReadReferenceChecked(ground)) return false;
+  if (!filter.Read(file)) return false;
+  if (!ReadUnitNames(file, GetUnitNames())) return false;
+  if (!ReadActiveCommands(file, false)) return false;
+  remark = readRemark;
+  filePath = readPath;
+  groundBody = ground;
+  asmFlags = f;
+  MarkRead();
+  if (file.IsPacked()) asmFlags |= kSubprojectMark;
+  return true;
+}

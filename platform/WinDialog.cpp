@@ -130,7 +130,7 @@ LRESULT DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
 // Keys that Qt gives to a dialog: Enter and Esc become the dialog's commands.
 class DialogKeys final : public QObject {
  public:
-  explicit DialogKeys(HWND dialog) : dialog_(dialog) {}
+  DialogKeys(HWND dialog, QObject* parent) : QObject(parent), dialog_(dialog) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
@@ -301,7 +301,7 @@ thread_local bool t_listDefaultReached = false;
 
 class ListMouse final : public QObject {
  public:
-  explicit ListMouse(HWND hwnd) : hwnd_(hwnd) {}
+  ListMouse(HWND hwnd, QObject* parent) : QObject(parent), hwnd_(hwnd) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
@@ -428,7 +428,7 @@ QListWidget* MakeListWidget(HWND hwnd, const CREATESTRUCT& cs, QWidget* parent) 
 }
 
 void WireList(HWND hwnd, QListWidget* list) {
-  list->viewport()->installEventFilter(new ListMouse(hwnd));
+  list->viewport()->installEventFilter(new ListMouse(hwnd, list));
   QObject::connect(list, &QListWidget::currentRowChanged, list, [hwnd] { Notify(hwnd, LBN_SELCHANGE); });
   QObject::connect(list, &QListWidget::itemDoubleClicked, list, [hwnd] { Notify(hwnd, LBN_DBLCLK); });
 }
@@ -675,7 +675,7 @@ HWND CreateDialogWindow(HINSTANCE instance, LPCSTR templateName, HWND parent, DL
   }
   SetWindowLongPtr(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
   AttachControls(root, dialog);
-  root->installEventFilter(new DialogKeys(dialog));
+  root->installEventFilter(new DialogKeys(dialog, root));
   if (popup) {
     // Above the owner, centred on it (on the screen without one).
     QWidget* owner = parent ? WidgetOf(parent) : nullptr;

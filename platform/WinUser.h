@@ -974,3 +974,10 @@ using MessageBoxHook = std::function<int(HWND owner, const char* text, const cha
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
 
 }  // namespace platform
+
+// ---------------------------------------------------------------------------------------------------
+// Menus, accelerator tables, the MDI frame and client, dialogs from templates, controls (list box, tool
+// bar, buttons, static texts, edit fields, combo boxes) and drawing objects (brushes, fonts, cursors,
+// icons, bitmaps).
+
+#include "platform/WinControls.h"

@@ -3,6 +3,7 @@
 
 #include "platform/WinTypes.h"
 #include "platform/WinUser.h"      // windows, classes, messages, message queue, timers, message boxes
+#include "platform/WinControls.h"  // menus, accelerators, MDI, dialogs, controls, drawing objects
 #include "platform/WinThread.h"    // threads, events, waits, critical sections
 #include "platform/WinRegistry.h"  // the per-user settings store
 #include "platform/WinFiles.h"     // files with 64-bit positions, mapping, copy/move/delete

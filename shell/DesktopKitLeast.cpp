@@ -19,6 +19,7 @@ HWND g_typeBar = nullptr;
 std::mutex g_fontMutex;
 kvstring g_fontFace = "Arial";
 int g_charset = 204;
+bool g_mayAsk = true;
 constexpr int kStatusHeight = 20;
 
 // ---- the project bar
@@ -185,14 +186,17 @@ bool IsEnglishLanguage() {
   velto::SettingsKey root;
   kvstring language;
   if (root.OpenRead(HKEY_CURRENT_USER, RootKey()) && root.ReadString("language", &language)) return language == "english";
-  // Not chosen yet: the user is asked, until a choice is made; without a display Russian is taken.
-  if (platform::IsHeadless()) return false;
+  // Not chosen yet: the user is asked, until a choice is made; without a display, or in a hidden run,
+  // Russian is taken and nothing is stored.
+  if (platform::IsHeadless() || !g_mayAsk) return false;
   bool english = false;
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (ChooseLanguage(nullptr, &english)) return english;
   }
   return false;
 }
+
+void AllowLanguageQuestion(bool allow) { g_mayAsk = allow; }
 
 void SetFontFaceName(const kvstring& name) {
   std::lock_guard<std::mutex> lock(g_fontMutex);

@@ -54,6 +54,8 @@ void ToggleObjectKindBar();
 // missing the program asks with the dialog "SETLANGUAGE" (only when it runs on a display; headless it
 // takes Russian and stores nothing).
 bool IsEnglishLanguage();
+// Whether IsEnglishLanguage may ask (not in a hidden run, which nobody watches).
+void AllowLanguageQuestion(bool allow);
 // Runs the language dialog; stores and answers the choice (false when cancelled).
 bool ChooseLanguage(HWND owner, bool* english);
 

@@ -150,7 +150,13 @@ OutputWindow::OutputWindow(HWND frame, HINSTANCE instance) : frame_(frame) {
 }
 
 OutputWindow::~OutputWindow() {
-  if (listBox_ && IsWindow(listBox_)) DestroyWindow(listBox_);
+  HWND list = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    list = listBox_;
+    listBox_ = nullptr;
+  }
+  if (list && IsWindow(list)) DestroyWindow(list);
   if (font_) DeleteObject(font_);
   {
     std::lock_guard<std::mutex> lock(pendingMutex_);
@@ -175,16 +181,16 @@ void OutputWindow::AddLine(const char* text) {
   if (!uiThread) {
     // Another thread: the line waits in the pending list; once the list box exists the UI thread is
     // asked (once per batch) to move the waiting lines in.
-    bool post = false;
+    HWND target = nullptr;
     {
       std::lock_guard<std::mutex> lock(pendingMutex_);
       pending_.emplace_back(text);
       if (listBox_ && !drainPosted_) {
         drainPosted_ = true;
-        post = true;
+        target = listBox_;
       }
     }
-    if (post) PostMessage(listBox_, kMovePending, 0, 0);
+    if (target) PostMessage(target, kMovePending, 0, 0);
     return;
   }
   if (!listBox_ || !IsWindow(listBox_)) {
@@ -221,17 +227,22 @@ void OutputWindow::Clear() {
 
 void OutputWindow::CreateListBox(int width, int height, HWND parent) {
   const DWORD style = WS_CHILD | WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT | (parent ? WS_VISIBLE : 0);
-  listBox_ = CreateWindowEx(0, "listbox", "", style, 0, 0, std::max(width, 0), std::max(height, 0),
-                            parent ? parent : frame_, nullptr, kvShell ? kvShell->GetInstance() : nullptr, nullptr);
-  if (!listBox_) return;
+  HWND list = CreateWindowEx(0, "listbox", "", style, 0, 0, std::max(width, 0), std::max(height, 0),
+                             parent ? parent : frame_, nullptr, kvShell ? kvShell->GetInstance() : nullptr, nullptr);
+  if (!list) return;
   HDC dc = GetDC(nullptr);
   const int pixels = MulDiv(10, GetDeviceCaps(dc, LOGPIXELSY), 72);
   ReleaseDC(nullptr, dc);
   font_ = CreateFont(-pixels, 0, 0, 0, FW_DONTCARE, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
-  SendMessage(listBox_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), 0);
+  SendMessage(list, WM_SETFONT, reinterpret_cast<WPARAM>(font_), 0);
   g_previousListProc =
-      reinterpret_cast<WNDPROC>(SetWindowLongPtr(listBox_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ListBoxProc)));
-  SendMessage(listBox_, LB_SETHORIZONTALEXTENT, 3000, 0);
+      reinterpret_cast<WNDPROC>(SetWindowLongPtr(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ListBoxProc)));
+  SendMessage(list, LB_SETHORIZONTALEXTENT, 3000, 0);
+  {
+    // From now on lines of other threads are sent on to the list box.
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    listBox_ = list;
+  }
   MovePendingLines();
 }
 

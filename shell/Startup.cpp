@@ -1,5 +1,7 @@
 #include "shell/Startup.h"
 
+#include "model/UnitSystem.h"
+#include "model/catalogue/ObjectStruct.h"
 #include "platform/WinFiles.h"
 #include "shell/CommandLine.h"
 #include "shell/DesktopKitLeast.h"
@@ -194,7 +196,10 @@ INT_PTR SplashDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
 HWND InitVelto(HINSTANCE instance, int showCommand) {
   InitCommonControls();
   InstallDesktopKitLeastForms();
+  AllowLanguageQuestion(showCommand != SW_HIDE);
   InstallWindowKindLeastForms();
+  GetShellHooks().reloadPromptLibrary = [] { GetObjectStruct()->ReloadPromptLibrary(); };
+  GetShellHooks().savePrecisionSettings = SavePrecisionSettings;
   kvShell = new WindowShell(instance, showCommand, GetProgramTitle(), "veltoShell", 1000, 0, 99);
   auto failed = [] {
     if (GetShellFailureCount() <= 1) return false;
@@ -212,10 +217,13 @@ HWND InitVelto(HINSTANCE instance, int showCommand) {
     // The splash is left alone for a moment; the windows paint meanwhile, nothing else is handled.
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 1500, 0);
   }
+  BuildTypeCatalogue();
   CreateFrameBars();
   kvShell->SetWaitCursor(IDC_ARROW);
   RegisterWindowKinds(*kvShell);
   failed();
+  // The four unit systems with "SI" current, and the calculation settings (defaults, then the registry).
+  InitUnitSystems();
   kvShell->LoadSettings();
   kvShell->SetBarWindow(FrameBar::MainToolbar, GetProjectBarWindow());
   kvShell->Relayout();
@@ -235,6 +243,7 @@ void ShutdownProgram() {
     delete kvShell;
     kvShell = nullptr;
   }
+  ClearUnitSystems();
 }
 
 int ProgramMain(HINSTANCE instance, const kvstring& commandLine, int showCommand) {

@@ -91,8 +91,8 @@ bool ExecuteCommand(mvkPassport*, bool) { return false; }
 int ShowProjectWindows(HWND, bool) { return 0; }
 
 int ShowWelcome() {
-  // Without a display nobody could answer the dialog.
-  if (!kvShell || platform::IsHeadless()) return 0;
+  // Without a display, or with the frame hidden, nobody would answer the dialog.
+  if (!kvShell || platform::IsHeadless() || !IsWindowVisible(kvShell->GetFrame())) return 0;
   return kvShell->RunModalDialog("WELCOME", WelcomeProc);
 }
 

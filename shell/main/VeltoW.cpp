@@ -6,6 +6,12 @@
 
 #include <cstdio>
 
+// Under LeakSanitizer: memory that the font configuration and Qt's platform plugins keep until the
+// process ends is theirs, not the program's.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libqoffscreen.so\nleak:libQt5Gui.so\nleak:libQt5XcbQpa.so\n";
+}
+
 int main(int argc, char** argv) {
   // Before anything else: the geometry kernel reads its environment when it first starts.
   SetKernelEnvironment();

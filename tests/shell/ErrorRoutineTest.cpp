@@ -62,7 +62,9 @@ TEST_F(ErrorRoutine, RecordsShowsAndRaises) {
     EXPECT_EQ(boxes[0].text, lines[0]);
     EXPECT_EQ(boxes[0].beeped, c.beeped);
     EXPECT_EQ(boxes[0].systemModal, c.systemModal);
-    if (c.owner) EXPECT_EQ(boxes[0].owner, c.owner);
+    if (c.owner) {
+      EXPECT_EQ(boxes[0].owner, c.owner);
+    }
   }
 }
 

@@ -51,7 +51,12 @@ LRESULT KindProbe(HWND hwnd, UINT message, WPARAM, LPARAM) {
   Note(hwnd, message);
   return 0;
 }
-const MessageWorker kProbeKind[] = {{6036, KindProbe}, {6048, KindProbe}, {6058, KindProbe}, {0, nullptr}};
+LRESULT KindDestroy(HWND hwnd, UINT, WPARAM, LPARAM) {
+  delete GetWindowObject(hwnd);
+  return 0;
+}
+const MessageWorker kProbeKind[] = {
+    {6036, KindProbe}, {6048, KindProbe}, {6058, KindProbe}, {WM_DESTROY, KindDestroy}, {0, nullptr}};
 
 class WindowObject : public kvWindow {};
 
@@ -264,14 +269,14 @@ TEST_F(Loop, LocalRunTakesOneMessageAndKeepsAQuit) {
   EXPECT_EQ(Taken().size(), 3u);
   EXPECT_EQ(kvShell->LocalRun(), 0);  // nothing left
 
-  // A quit taken by a local step is not lost: the main loop still sees it.
+  // A quit taken by a local step is not lost: the main loop still ends with it.
+  ShowWindow(kvShell->GetFrame(), SW_SHOW);
   PostQuitMessage(7);
   EXPECT_FALSE(kvShell->IsQuitPending());
   kvShell->LocalRun();
   EXPECT_TRUE(kvShell->IsQuitPending());
-  MSG msg{};
-  EXPECT_EQ(GetMessage(&msg, nullptr, 0, 0), 0);
-  EXPECT_EQ(msg.wParam, 7u);
+  EXPECT_EQ(kvShell->Run(), 7);
+  EXPECT_FALSE(kvShell->IsQuitPending());
 }
 
 TEST_F(Loop, RunEndsWhenTheFrameIsHiddenOrAtQuit) {

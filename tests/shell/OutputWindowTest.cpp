@@ -97,8 +97,11 @@ TEST_F(Output, NoLineIsLostWhenBothThreadsWriteAtOnce) {
   // Each thread's lines keep their own order.
   int nextW = 0, nextU = 0;
   for (const auto& l : lines) {
-    if (l[0] == 'w') EXPECT_EQ(l, "w" + std::to_string(nextW++));
-    if (l[0] == 'u') EXPECT_EQ(l, "u" + std::to_string(nextU++));
+    if (l[0] == 'w') {
+      EXPECT_EQ(l, "w" + std::to_string(nextW++));
+    } else if (l[0] == 'u') {
+      EXPECT_EQ(l, "u" + std::to_string(nextU++));
+    }
   }
   EXPECT_EQ(nextW, 1500);
   EXPECT_EQ(nextU, 1500);
@@ -130,11 +133,6 @@ TEST_F(Output, TheFormsSwitchAndKeepTheLines) {
   EXPECT_FALSE(o->IsDocked());
   EXPECT_EQ(o->GetDockWindow(), nullptr);
   ASSERT_NE(o->GetMdiChild(), nullptr);
-  // The MDI form is 7/10 of the frame's client width by 3/10 of its height.
-  RECT frame{}, child{};
-  GetClientRect(kvShell->GetFrame(), &frame);
-  GetWindowRect(o->GetMdiChild(), &child);
-  (void)child;
   EXPECT_EQ(GetParent(o->GetListBox()), o->GetMdiChild());
   char title[64] = {};
   GetWindowText(o->GetMdiChild(), title, sizeof title);

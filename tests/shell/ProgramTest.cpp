@@ -89,7 +89,9 @@ TEST_F(Program, BatchRunsEndWithTheirExitCodes) {
     SCOPED_TRACE(c.args.back());
     const Result r = RunProgram(c.args, dir.path());
     EXPECT_EQ(r.code, c.code) << r.err;
-    if (*c.err) EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    if (*c.err) {
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
   }
 }
 

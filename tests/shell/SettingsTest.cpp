@@ -226,6 +226,19 @@ TEST_F(Settings, EnglishLanguageLoadsItsResourcesAndHelpPaths) {
   EXPECT_EQ(GetMenu(kvShell->GetFrame()), kvShell->GetFrameMenu());
 }
 
+TEST_F(Settings, WithoutADisplayTheLanguageIsRussianAndNothingIsStored) {
+  EXPECT_FALSE(IsEnglishLanguage());
+  bool found = true;
+  velto::SettingsKey root;
+  kvstring language;
+  found = root.OpenRead(HKEY_CURRENT_USER, WindowShell::GetRegistryRoot()) && root.ReadString("language", &language);
+  EXPECT_FALSE(found);
+  velto::test::WriteSettings(std::string(kRoot) + "\"language\" = sz \"english\"\n");
+  EXPECT_TRUE(IsEnglishLanguage());
+  velto::test::WriteSettings(std::string(kRoot) + "\"language\" = sz \"russian\"\n");
+  EXPECT_FALSE(IsEnglishLanguage());
+}
+
 TEST_F(Settings, ALanguageChangeKeepsAKindsMenuOnTheFrame) {
   RunningProgram program;
   kvShell->SetKindMenu("Monitor");

@@ -1,0 +1,294 @@
+// Menus, accelerators, dialogs from templates, controls, the MDI client and the drawing objects.
+#include "platform/Resources.h"
+#include "platform/WinControls.h"
+#include "tests/platform/WinTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using velto::test::MessageLog;
+using velto::test::RecordingProc;
+using velto::test::ScopedClass;
+
+class Controls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetResourceFolder((velto::test::SourceDir() / "resources").c_str());
+    platform::SetResourceLanguage("ru");
+    InitCommonControls();
+    MessageLog::Clear();
+  }
+  void TearDown() override {
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+      if (IsWindow(*it)) DestroyWindow(*it);
+    velto::test::DrainQueue();
+    platform::SetResourceFolder(nullptr);
+  }
+  HWND Make(const char* cls, DWORD style, HWND parent = nullptr, LPVOID param = nullptr, int id = 0) {
+    HWND h = CreateWindowEx(0, cls, "", style, 0, 0, 300, 200, parent,
+                            reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), nullptr, param);
+    if (h) made_.push_back(h);
+    return h;
+  }
+  static std::string MenuText(HMENU menu, UINT item, UINT how) {
+    char text[128] = {};
+    GetMenuString(menu, item, text, sizeof text, how);
+    return text;
+  }
+  ScopedClass recorder_{"ControlsRecorder", RecordingProc};
+  std::vector<HWND> made_;
+};
+
+TEST_F(Controls, MenusFromTheResourceStore) {
+  HINSTANCE library = platform::LoadResourceLibrary(platform::ResourceSet::Language, "en");
+  HMENU menu = LoadMenu(library, MAKEINTRESOURCE(1000));
+  ASSERT_TRUE(IsMenu(menu));
+  EXPECT_EQ(MenuText(menu, 0, MF_BYPOSITION), "&File");
+  HMENU file = GetSubMenu(menu, 0);
+  ASSERT_TRUE(IsMenu(file));
+  EXPECT_EQ(GetMenuItemID(menu, 0), 0xFFFFFFFFu);  // a popup
+  EXPECT_EQ(GetMenuItemID(file, 0), 1102u);
+  // By command the popups are searched; the state comes back as it was before.
+  EXPECT_EQ(EnableMenuItem(menu, 1104, MF_BYCOMMAND | MF_GRAYED), MF_ENABLED);
+  EXPECT_EQ(EnableMenuItem(menu, 1104, MF_BYCOMMAND | MF_ENABLED), MF_GRAYED);
+  EXPECT_EQ(EnableMenuItem(menu, 9999, MF_BYCOMMAND | MF_GRAYED), 0xFFFFFFFFu);
+  // An id listed in two popups changes in both.
+  HMENU view = nullptr;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i)
+    if (MenuText(menu, static_cast<UINT>(i), MF_BYPOSITION) == "&View") view = GetSubMenu(menu, i);
+  ASSERT_NE(view, nullptr);
+  AppendMenu(file, MF_STRING, 1321, "again");
+  EnableMenuItem(menu, 1321, MF_BYCOMMAND | MF_GRAYED);
+  EXPECT_TRUE(GetMenuState(view, 1321, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_TRUE(GetMenuState(file, 1321, MF_BYCOMMAND) & MF_GRAYED);
+  CheckMenuItem(menu, 1102, MF_BYCOMMAND | MF_CHECKED);
+  EXPECT_TRUE(GetMenuState(file, 1102, MF_BYCOMMAND) & MF_CHECKED);
+  ModifyMenu(menu, 1102, MF_BYCOMMAND | MF_STRING, 1102, "Brand new");
+  EXPECT_EQ(MenuText(menu, 1102, MF_BYCOMMAND), "Brand new");
+  // A removed popup lives on; a deleted one goes; destroying the menu takes its popups.
+  HMENU help = GetSubMenu(menu, GetMenuItemCount(menu) - 1);
+  RemoveMenu(menu, static_cast<UINT>(GetMenuItemCount(menu) - 1), MF_BYPOSITION);
+  EXPECT_TRUE(IsMenu(help));
+  DeleteMenu(menu, 0, MF_BYPOSITION);
+  EXPECT_FALSE(IsMenu(file));
+  EXPECT_TRUE(DestroyMenu(menu));
+  EXPECT_FALSE(IsMenu(view));
+  EXPECT_TRUE(DestroyMenu(help));
+  EXPECT_EQ(LoadMenu(library, MAKEINTRESOURCE(4242)), nullptr);
+}
+
+TEST_F(Controls, AcceleratorsSendTheirCommandsUnlessTheItemIsGreyed) {
+  HWND w = Make("ControlsRecorder", WS_OVERLAPPEDWINDOW);
+  const ACCEL entries[] = {{FVIRTKEY, VK_F5, 1204}, {FVIRTKEY | FCONTROL, 'S', 1104}};
+  HACCEL table = CreateAcceleratorTable(entries, 2);
+  ASSERT_NE(table, nullptr);
+  HMENU menu = CreateMenu();
+  AppendMenu(menu, MF_STRING, 1204, "Dynamics");
+  SetMenu(w, menu);
+  MSG key{w, WM_KEYDOWN, VK_F5, 0, 0, {}, 0};
+  EXPECT_EQ(TranslateAccelerator(w, table, &key), 1);
+  auto commands = MessageLog::Only({WM_COMMAND}, w);
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].wParam, MAKEWPARAM(1204, 1));
+  EnableMenuItem(menu, 1204, MF_BYCOMMAND | MF_GRAYED);
+  EXPECT_EQ(TranslateAccelerator(w, table, &key), 1);  // the key is taken, nothing is sent
+  EXPECT_EQ(MessageLog::Count(WM_COMMAND, w), 1);
+  MSG up{w, WM_KEYUP, VK_F5, 0, 0, {}, 0};
+  MSG other{w, WM_KEYDOWN, VK_F6, 0, 0, {}, 0};
+  MSG withoutCtrl{w, WM_KEYDOWN, 'S', 0, 0, {}, 0};
+  EXPECT_EQ(TranslateAccelerator(w, table, &up), 0);
+  EXPECT_EQ(TranslateAccelerator(w, table, &other), 0);
+  EXPECT_EQ(TranslateAccelerator(w, table, &withoutCtrl), 0);
+  SetMenu(w, nullptr);
+  DestroyMenu(menu);
+  DestroyAcceleratorTable(table);
+  HINSTANCE library = platform::LoadResourceLibrary(platform::ResourceSet::Language, "ru");
+  HACCEL loaded = LoadAccelerators(library, MAKEINTRESOURCE(99));
+  EXPECT_NE(loaded, nullptr);
+  DestroyAcceleratorTable(loaded);
+}
+
+std::vector<std::pair<UINT, WPARAM>> g_dialog;
+LPARAM g_initParam = 0;
+INT_PTR RecordingDialog(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) g_initParam = lParam;
+  if (message == WM_INITDIALOG || message == WM_COMMAND) g_dialog.push_back({message, wParam});
+  if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+    EndDialog(hwnd, 42);
+    return TRUE;
+  }
+  if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) {
+    EndDialog(hwnd, 7);
+    return TRUE;
+  }
+  return message == WM_INITDIALOG;
+}
+
+TEST_F(Controls, DialogsFromTemplatesTalkThroughTheirControls) {
+  g_dialog.clear();
+  HINSTANCE library = platform::LoadResourceLibrary(platform::ResourceSet::Language, "ru");
+  HWND owner = Make("ControlsRecorder", WS_OVERLAPPEDWINDOW);
+  HWND dialog = CreateDialogParam(library, "SETLANGUAGE", owner, RecordingDialog, 77);
+  ASSERT_NE(dialog, nullptr);
+  made_.push_back(dialog);
+  EXPECT_TRUE(IsDialogWindow(dialog));
+  EXPECT_EQ(g_initParam, 77);
+  EXPECT_EQ(GetParent(dialog), owner);  // owned
+  for (int id : {1000, 1001, 1002, IDOK, IDCANCEL}) EXPECT_NE(GetDlgItem(dialog, id), nullptr) << id;
+  char cls[32] = {};
+  GetClassName(GetDlgItem(dialog, 1001), cls, sizeof cls);
+  EXPECT_STREQ(cls, "Button");
+  CheckRadioButton(dialog, 1001, 1002, 1002);
+  EXPECT_EQ(IsDlgButtonChecked(dialog, 1002), BST_CHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(dialog, 1001), BST_UNCHECKED);
+  const char* question = "\xDF\xE7\xFB\xEA?";  // "Язык?" in code page 1251
+  SetDlgItemText(dialog, 1000, question);
+  char text[64] = {};
+  GetDlgItemText(dialog, 1000, text, sizeof text);
+  EXPECT_STREQ(text, question);
+  // A click reaches the dialog procedure as the button's command.
+  SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
+  ASSERT_GE(g_dialog.size(), 2u);
+  EXPECT_EQ(g_dialog.back(), (std::pair<UINT, WPARAM>{WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED)}));
+  // Esc through the dialog's keyboard handling, and a close, are IDCANCEL.
+  MSG esc{dialog, WM_KEYDOWN, VK_ESCAPE, 0, 0, {}, 0};
+  EXPECT_TRUE(IsDialogMessage(dialog, &esc));
+  EXPECT_EQ(LOWORD(g_dialog.back().second), IDCANCEL);
+  MSG foreign{owner, WM_KEYDOWN, VK_ESCAPE, 0, 0, {}, 0};
+  EXPECT_FALSE(IsDialogMessage(dialog, &foreign));
+  EXPECT_FALSE(IsDialogMessage(owner, &foreign));
+  EXPECT_EQ(CreateDialogParam(library, "NOSUCHTEMPLATE", owner, RecordingDialog, 0), nullptr);
+}
+
+INT_PTR ClickOkAtOnce(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    PostMessage(GetDlgItem(hwnd, IDOK), BM_CLICK, 0, 0);
+    return TRUE;
+  }
+  return RecordingDialog(hwnd, message, wParam, lParam);
+}
+
+TEST_F(Controls, AModalDialogDisablesItsOwnerAndAnswersTheEndValue) {
+  HINSTANCE library = platform::LoadResourceLibrary(platform::ResourceSet::Language, "ru");
+  HWND owner = Make("ControlsRecorder", WS_OVERLAPPEDWINDOW);
+  EXPECT_EQ(DialogBoxParam(library, "SETLANGUAGE", owner, ClickOkAtOnce, 0), 42);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  EXPECT_EQ(DialogBoxParam(library, "NOSUCHTEMPLATE", owner, ClickOkAtOnce, 0), -1);
+}
+
+TEST_F(Controls, ListBoxKeepsItsLines) {
+  HWND parent = Make("ControlsRecorder", WS_OVERLAPPEDWINDOW);
+  HWND list = Make("listbox", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOINTEGRALHEIGHT, parent);
+  ASSERT_NE(list, nullptr);
+  const char* first = "\xEF\xE5\xF0\xE2\xE0\xFF";  // "первая" in code page 1251
+  EXPECT_EQ(SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(first)), 0);
+  EXPECT_EQ(SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("third")), 1);
+  EXPECT_EQ(SendMessage(list, LB_INSERTSTRING, 1, reinterpret_cast<LPARAM>("second")), 1);
+  EXPECT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 3);
+  char line[64] = {};
+  EXPECT_EQ(SendMessage(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(line)), 6);
+  EXPECT_STREQ(line, first);
+  EXPECT_EQ(SendMessage(list, LB_GETTEXT, 5, reinterpret_cast<LPARAM>(line)), LB_ERR);
+  EXPECT_EQ(SendMessage(list, LB_DELETESTRING, 0, 0), 2);
+  EXPECT_EQ(SendMessage(list, LB_GETTEXTLEN, 0, 0), 6);
+  for (int i = 0; i < 200; ++i) SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("x"));
+  SendMessage(list, LB_SETTOPINDEX, 150, 0);
+  EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), 150);
+  SendMessage(list, LB_RESETCONTENT, 0, 0);
+  EXPECT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 0);
+}
+
+LRESULT ChildProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_MDIACTIVATE) MessageLog::Add({hwnd, message, wParam, lParam, 0});
+  return DefMDIChildProc(hwnd, message, wParam, lParam);
+}
+
+TEST_F(Controls, TheMdiClientListsItsChildrenInTheWindowMenu) {
+  ScopedClass childClass{"ControlsChild", ChildProc};
+  HWND frame = Make("ControlsRecorder", WS_OVERLAPPEDWINDOW);
+  HMENU windowMenu = CreatePopupMenu();
+  AppendMenu(windowMenu, MF_STRING, 1521, "Cascade");
+  CLIENTCREATESTRUCT ccs{windowMenu, 500};
+  HWND client = Make("MDICLIENT", WS_CHILD | WS_VISIBLE, frame, &ccs, 1);
+  ASSERT_NE(client, nullptr);
+  auto create = [&](const char* title) {
+    MDICREATESTRUCT mcs{"ControlsChild", title, nullptr, CW_USEDEFAULT, CW_USEDEFAULT, 120, 90, WS_VISIBLE, 0};
+    return reinterpret_cast<HWND>(SendMessage(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
+  };
+  HWND a = create("Alpha");
+  HWND b = create("Beta");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(GetWindowLongPtr(a, GWLP_ID), 500);
+  EXPECT_EQ(GetWindowLongPtr(b, GWLP_ID), 501);
+  EXPECT_EQ(reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0)), b);
+  // The menu: its own item, a separator and the children, the active one checked.
+  ASSERT_EQ(GetMenuItemCount(windowMenu), 4);
+  EXPECT_EQ(MenuText(windowMenu, 2, MF_BYPOSITION), "&1 Alpha");
+  EXPECT_EQ(MenuText(windowMenu, 3, MF_BYPOSITION), "&2 Beta");
+  EXPECT_TRUE(GetMenuState(windowMenu, 501, MF_BYCOMMAND) & MF_CHECKED);
+  MessageLog::Clear();
+  SendMessage(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(a), 0);
+  const auto activations = MessageLog::Only({WM_MDIACTIVATE});
+  ASSERT_EQ(activations.size(), 2u);
+  EXPECT_EQ(activations[0].hwnd, b);  // the child losing the activation hears first
+  EXPECT_EQ(activations[1].hwnd, a);
+  for (const auto& m : activations) {
+    EXPECT_EQ(reinterpret_cast<HWND>(m.wParam), b);
+    EXPECT_EQ(reinterpret_cast<HWND>(m.lParam), a);
+  }
+  // A child that closes goes from the client and from the menu; the other one becomes active.
+  SendMessage(a, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(a));
+  EXPECT_EQ(reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0)), b);
+  EXPECT_EQ(GetMenuItemCount(windowMenu), 3);
+  SendMessage(client, WM_MDIDESTROY, reinterpret_cast<WPARAM>(b), 0);
+  EXPECT_FALSE(IsWindow(b));
+  EXPECT_EQ(GetMenuItemCount(windowMenu), 1);
+  DestroyMenu(windowMenu);
+}
+
+TEST_F(Controls, BrushesAndRoundedScaling) {
+  HBRUSH brush = CreateSolidBrush(RGB(10, 20, 30));
+  COLORREF c = 0;
+  ASSERT_TRUE(platform::GetBrushColor(brush, &c));
+  EXPECT_EQ(c, RGB(10, 20, 30));
+  LOGBRUSH lb{};
+  EXPECT_EQ(GetObject(brush, sizeof lb, &lb), static_cast<int>(sizeof lb));
+  EXPECT_EQ(lb.lbColor, RGB(10, 20, 30));
+  EXPECT_TRUE(DeleteObject(brush));
+  EXPECT_FALSE(DeleteObject(brush));
+  EXPECT_FALSE(platform::GetBrushColor(brush, &c));
+  struct {
+    int n, num, den, result;
+  } cases[] = {{10, 96, 72, 13}, {-10, 96, 72, -13}, {1, 1, 2, 1}, {-1, 1, 2, -1}, {5, 3, -2, -8}, {7, 3, 0, -1}};
+  for (const auto& m : cases) EXPECT_EQ(MulDiv(m.n, m.num, m.den), m.result) << m.n << " " << m.num << " " << m.den;
+}
+
+TEST_F(Controls, ToolBarButtonsByCommand) {
+  HWND parent = Make("ControlsRecorder", WS_OVERLAPPEDWINDOW);
+  HWND bar = Make("ToolbarWindow32", WS_CHILD | WS_VISIBLE | TBSTYLE_TOOLTIPS, parent);
+  ASSERT_NE(bar, nullptr);
+  SendMessage(bar, TB_SETBITMAPSIZE, 0, MAKELPARAM(24, 24));
+  TBADDBITMAP images{platform::LoadResourceLibrary(platform::ResourceSet::Language, "ru"), 1000};
+  EXPECT_EQ(SendMessage(bar, TB_ADDBITMAP, 18, reinterpret_cast<LPARAM>(&images)), 0);
+  TBBUTTON buttons[3] = {};
+  buttons[0] = {0, 301, TBSTATE_ENABLED, TBSTYLE_BUTTON, {}, 0, 0};
+  buttons[1] = {0, 0, 0, TBSTYLE_SEP, {}, 0, 0};
+  buttons[2] = {1, 302, TBSTATE_ENABLED | TBSTATE_CHECKED, TBSTYLE_CHECK, {}, 0, 0};
+  SendMessage(bar, TB_ADDBUTTONS, 3, reinterpret_cast<LPARAM>(buttons));
+  EXPECT_EQ(SendMessage(bar, TB_BUTTONCOUNT, 0, 0), 3);
+  EXPECT_EQ(SendMessage(bar, TB_COMMANDTOINDEX, 302, 0), 2);
+  EXPECT_TRUE(SendMessage(bar, TB_ISBUTTONCHECKED, 302, 0));
+  SendMessage(bar, TB_CHECKBUTTON, 302, MAKELPARAM(0, 0));
+  EXPECT_FALSE(SendMessage(bar, TB_ISBUTTONCHECKED, 302, 0));
+  SendMessage(bar, TB_ENABLEBUTTON, 301, MAKELPARAM(0, 0));
+  EXPECT_FALSE(SendMessage(bar, TB_ISBUTTONENABLED, 301, 0));
+  EXPECT_EQ(SendMessage(bar, TB_ISBUTTONCHECKED, 999, 0), -1);
+}
+
+}  // namespace

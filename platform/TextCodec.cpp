@@ -2,63 +2,18 @@
 #include "platform/internal/TextCodec.h"
 
 #include "kvcore/kvstring.h"
+#include "kvcore/utf8.h"
 
 namespace platform::internal {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// Decodes one UTF-8 character at text[pos] (a byte >= 0x80); pos moves past it.
-bool ReadUtf8(std::string_view text, std::size_t& pos, char32_t& cp) {
-  const auto b0 = static_cast<unsigned char>(text[pos]);
-  int extra = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    cp = b0 & 0x1F;
-    extra = 1;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    cp = b0 & 0x0F;
-    extra = 2;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    cp = b0 & 0x07;
-    extra = 3;
-  } else {
-    return false;
-  }
-  if (pos + static_cast<std::size_t>(extra) >= text.size()) return false;
-  for (int i = 1; i <= extra; ++i) {
-    const auto b = static_cast<unsigned char>(text[pos + static_cast<std::size_t>(i)]);
-    if ((b & 0xC0) != 0x80) return false;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-  pos += static_cast<std::size_t>(extra) + 1;
-  return true;
 }
 
 // Appends one CP1251 byte as UTF-8, or returns false when the code page does not define it.
@@ -149,7 +104,7 @@ bool UnquoteText(std::string_view text, std::size_t& pos, std::string& cp1251, s
       continue;
     }
     char32_t cp = 0;
-    if (!ReadUtf8(text, pos, cp)) {
+    if (!DecodeUtf8(text, pos, cp)) {
       error = "invalid UTF-8";
       return false;
     }
@@ -203,7 +158,7 @@ bool DecodeName(std::string_view text, std::string& cp1251, std::string& error) 
       ++pos;
     } else {
       char32_t cp = 0;
-      if (!ReadUtf8(text, pos, cp)) {
+      if (!DecodeUtf8(text, pos, cp)) {
         error = "invalid UTF-8";
         return false;
       }

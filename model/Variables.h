@@ -36,8 +36,8 @@ class mvkBaseVariable : public function {
   short GetDerivOrderByTime() override = 0;
   short GetArgCount() override { return 0; }
   saUnits* GetArgUnits(short) override { return nullptr; }
-  double GetArgMin() override { return 0.0; }
-  double GetArgMax() override { return 1.0; }
+  double GetArgMin(short) override { return 0.0; }
+  double GetArgMax(short) override { return 1.0; }
   // The cached value times 1.15 / 0.85 (the signed value); 0.0 without a value.
   double GetValueMax() override;
   double GetValueMin() override;

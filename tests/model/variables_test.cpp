@@ -314,6 +314,37 @@ TEST_F(CacheTest, ScalarsStartComputedAndFixThemselves) {
   EXPECT_EQ(last, 2.5);
 }
 
+// A variable is a function of no arguments: the guarded evaluation, the argument ranges and the
+// quadrature of the function base all see its cached value.
+TEST_F(CacheTest, AVariableIsAFunctionOfNoArguments) {
+  State(false, false, false, true, 0);
+  CountingVariable v;
+  double out = 0;
+  EXPECT_TRUE(v.Value(&out, 1.5, -2));
+  EXPECT_EQ(out, 7.0);
+  EXPECT_EQ(v.GetArgCount(), 0);
+  EXPECT_EQ(v.GetArgMin(3), 0.0);
+  EXPECT_EQ(v.GetArgMax(3), 1.0);
+  EXPECT_DOUBLE_EQ(v.GetValueMax(), 7.0 * 1.15);
+  double integral = 0;
+  ASSERT_TRUE(v.Integrate1(3.0, 1.0, 1e-6, &integral));  // signed: from 3 down to 1
+  EXPECT_NEAR(integral, -14.0, 1e-12);
+  DerivativeSelector first{1, 0, 0, 0};
+  const double args[1] = {2.0};
+  EXPECT_TRUE(v.EvaluateBySelector(&out, 1, args, first));
+  EXPECT_EQ(out, 0.0);
+
+  v.fail = true;
+  out = 42;
+  EXPECT_FALSE(v.Value(&out, 1.5, -2));
+  EXPECT_EQ(out, 42.0);
+  ASSERT_EQ(DeskMessages().size(), 1u);
+  EXPECT_EQ(DeskMessages()[0].group, 2000);
+  EXPECT_EQ(DeskMessages()[0].number, 19);
+  EXPECT_TRUE(DeskMessages()[0].args.empty());  // no name, no arguments
+  EXPECT_FALSE(v.Integrate1(0.0, 1.0, 1e-6, &integral));
+}
+
 // The run thread evaluates and publishes step values while the interface thread reads during a dynamics
 // run: the interface thread never computes and only ever sees a value the run thread published.
 TEST_F(CacheTest, InterfaceThreadSeesOnlyPublishedValues) {

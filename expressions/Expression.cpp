@@ -1,0 +1,552 @@
+// Evaluation, verification and the compiled form of expressions.
+#include "expressions/Expression.h"
+
+#include "expressions/TextScanner.h"
+#include "numerics/Tolerance.h"
+#include "shell/core/InfoDesk.h"
+#include "shell/core/VeltoError.h"
+
+#include <cmath>
+
+namespace velto::expressions {
+ExpressionLinks& GetExpressionLinks() {
+  static ExpressionLinks links;
+  return links;
+}
+}  // namespace velto::expressions
+
+using velto::expressions::GetExpressionLinks;
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kLn10 = 2.302585092994045684;
+
+bool Truth(double v) { return v > 0.5; }
+
+[[noreturn]] void UnknownOperand() { ReportError("Неизвестный тип операнда в представлении выражения"_kv); }
+}  // namespace
+
+mvkExpression::mvkExpression(int typeCode, int subtype) : mvkScalar(typeCode, subtype, 1) {
+  AddFlags(kFixesParams);
+}
+
+mvkExpression::~mvkExpression() {
+  // The history is the user's; only the compiled form goes with the object.
+  delete tree;
+  tree = nullptr;
+  ClearDerivatives();
+  for (mvkExpression* e : history) delete e;
+  history.clear();
+}
+
+void mvkExpression::ClearDerivatives() {
+  for (auto& t : first) delete t, t = nullptr;
+  for (auto& t : second) delete t, t = nullptr;
+  for (auto& t : third) delete t, t = nullptr;
+  innerDerivatives.clear();
+}
+
+void mvkExpression::ClearCompiled() {
+  if (tree) {
+    auto* old = new mvkExpression(9, 2);
+    old->SetText(GetText());
+    history.push_back(old);
+  }
+  delete tree;
+  tree = nullptr;
+  ClearDerivatives();
+}
+
+void mvkExpression::SetTree(mvkTreeExpr* root) {
+  ClearCompiled();
+  tree = root;
+  constant = false;
+}
+
+void mvkExpression::SetObjectList(mvkPassport* list) { SetParameter(0, list, false); }
+
+mvkPassport* mvkExpression::GetListObject(int index) const {
+  mvkPassport* list = GetParameterRaw(0);
+  return list ? list->GetParam(index) : nullptr;
+}
+
+bool mvkExpression::HasHistory(int) { return !history.empty(); }
+
+int mvkExpression::GetDependLevel(bool flag) {
+  if (flag) return 6;
+  mvkPassport* list = GetParameterRaw(0);
+  int level = 0;
+  if (!list) return 0;
+  for (int i = 0; i < list->GetParameterCount(); ++i) {
+    mvkPassport* p = list->GetParam(i);
+    if (!p) continue;
+    const int l = p->GetDependLevel(flag);
+    if (l > level) level = l;
+  }
+  return level;
+}
+
+bool mvkExpression::IsConstant() { return constant; }
+
+void mvkExpression::Refuse(int number, const char* functionName) {
+  const kvstring name = MessageName(this);
+  if (InfoDesk* desk = GetInfoDesk()) {
+    if (functionName)
+      desk->Add(2000, number, name, kvstring(functionName));
+    else
+      desk->Add(2000, number, name);
+  }
+  throw VeltoException();
+}
+
+// ===================== Scalar evaluation =====================
+
+double mvkExpression::EvalReference(int index) {
+  mvkPassport* obj = GetListObject(index);
+  if (!obj) return 0.0;
+  const int type = obj->GetType(false);
+  if (auto* var = dynamic_cast<mvkBaseVariable*>(obj)) {
+    double v = 0.0;
+    if (type == 115) {
+      if (obj->GetSubtype() != 9 && !obj->IsDefined()) throw VeltoException();
+      if (!var->GetCachedValue(&v)) throw VeltoException();
+      return v;
+    }
+    if (!var->GetCachedValue(&v)) throw VeltoException();
+    return v;
+  }
+  if (type == 125) throw VeltoException();  // a record where a scalar is required
+  if (auto* fn = dynamic_cast<function*>(obj)) return fn->ValueAtZero();
+  return 0.0;
+}
+
+double mvkExpression::Eval(const mvkTreeExpr* n, const double* args) {
+  if (!n) return 0.0;
+  mvkTreeExpr* const* c = n->children;
+  switch (n->operation) {
+    case kOpRef: return EvalReference(n->index);
+    case kOpNeg: return -Eval(c[0], args);
+    case kOpSum: {
+      const double b = Eval(c[1], args);
+      return Eval(c[0], args) + b;
+    }
+    case kOpDiff: {
+      const double b = Eval(c[1], args);
+      return Eval(c[0], args) - b;
+    }
+    case kOpMul: {
+      const double b = Eval(c[1], args);
+      return Eval(c[0], args) * b;
+    }
+    case kOpDiv: {
+      const double b = Eval(c[1], args);
+      const double a = Eval(c[0], args);
+      if (IsZero(b)) Refuse(9, nullptr);
+      return a / b;
+    }
+    case kOpCond: return Truth(Eval(c[0], args)) ? Eval(c[1], args) : Eval(c[2], args);
+    case kOpNot: return Truth(Eval(c[0], args)) ? 0.0 : 1.0;
+    case kOpAnd: return !Truth(Eval(c[0], args)) ? 0.0 : (Truth(Eval(c[1], args)) ? 1.0 : 0.0);
+    case kOpOr: return Truth(Eval(c[0], args)) ? 1.0 : (Truth(Eval(c[1], args)) ? 1.0 : 0.0);
+    case kOpEq: case kOpNe: case kOpLt: case kOpLe: case kOpGt: case kOpGe: {
+      const double second = Eval(c[1], args);
+      const double d = second - Eval(c[0], args);
+      const bool z = IsZero(d);
+      bool r;
+      switch (n->operation) {
+        case kOpEq: r = z; break;
+        case kOpNe: r = !z; break;
+        case kOpLt: r = !z && d > 0; break;
+        case kOpLe: r = z || d > 0; break;
+        case kOpGt: r = !z && d < 0; break;
+        default: r = z || d < 0; break;
+      }
+      return r ? 1.0 : 0.0;
+    }
+    case kOpCall: {
+      auto* fn = dynamic_cast<function*>(GetListObject(n->index));
+      if (!fn) throw VeltoException();
+      double x[5] = {0, 0, 0, 0, 0};
+      int count = fn->GetArgCount();
+      if (count > n->childCount) count = n->childCount;
+      if (count > 5) count = 5;
+      for (int i = count - 1; i >= 0; --i) x[i] = Eval(c[i], args);
+      return fn->Function(x[0], x[1], x[2], x[3], x[4]);
+    }
+    case kOpArg: return (n->index >= 0 && n->index < 5) ? args[n->index] : 0.0;
+    case kOpZero: return 0.0;
+    case kOpOne: return 1.0;
+    case kOpHalf: return 0.5;
+    case kOpLn10: return kLn10;
+    default:
+      if (n->operation >= 19 && n->operation <= 44) return EvalBuiltin(n, args);
+      UnknownOperand();
+  }
+}
+
+double mvkExpression::EvalBuiltin(const mvkTreeExpr* n, const double* args) {
+  const int op = n->operation;
+  if (op == kOpD || op == kOpDi) return EvalDerivativeNode(n, args);
+  if (op >= kOpWorldX) return EvalGeometric(n);
+  double y = 0.0;
+  if (op == kOpPow) {
+    const double x = Eval(n->children[0], args);
+    y = Eval(n->children[1], args);
+    if (IsZero(y)) y = 0.0;
+    if (x < 0) {
+      // A negative base takes only integral exponents; an exponent within the zero tolerance of an
+      // integer is taken as that integer.
+      const double r = std::nearbyint(y);
+      if (!IsZero(y - r)) Refuse(10, "pow");
+      y = r;
+    }
+    if (IsZero(x) && y < 0) Refuse(10, "pow");
+    return std::pow(x, y);
+  }
+  const double x = Eval(n->children[0], args);
+  switch (op) {
+    case kOpSin: return std::sin(x);
+    case kOpCos: return std::cos(x);
+    case kOpTg: {
+      // Refused at the poles π/2 + kπ (distance of x/π − 1/2 from the nearest integer).
+      const double f = x / kPi - 0.5;
+      if (IsZero(f - std::nearbyint(f))) Refuse(10, "tg");
+      return std::tan(x);
+    }
+    case kOpArcsin:
+      if (std::fabs(x) - 1 > 0) Refuse(10, "arcsin");
+      return std::asin(x);
+    case kOpArccos:
+      if (std::fabs(x) - 1 > 0) Refuse(10, "arccos");
+      return std::acos(x);
+    case kOpArctg: return std::atan(x);
+    case kOpExp: return std::exp(x);
+    case kOpLg:
+      if (x <= 0 || IsZero(x)) Refuse(10, "lg");
+      return std::log10(x);
+    case kOpLn:
+      if (x <= 0 || IsZero(x)) Refuse(10, "ln");
+      return std::log(x);
+    case kOpSqrt:
+      if (x < 0) Refuse(10, "sqrt");
+      return std::sqrt(x);
+    case kOpSign: return IsZero(x) ? 0.0 : (x < 0 ? -1.0 : 1.0);
+    case kOpInt: return std::trunc(x);
+    case kOpFrac: return x - std::trunc(x);
+    case kOpAbs: return std::fabs(x);
+    case kOpNormAngle: return x - 2 * kPi * std::floor((x + kPi) / (2 * kPi));
+    default: UnknownOperand();
+  }
+}
+
+namespace {
+// The object of a plain reference child; null for anything else.
+const mvkTreeExpr* PlainRef(const mvkTreeExpr* t) { return (t && t->operation == kOpRef) ? t : nullptr; }
+}  // namespace
+
+double mvkExpression::EvalGeometric(const mvkTreeExpr* n) {
+  const int op = n->operation;
+  auto& links = GetExpressionLinks();
+  if (op == kOpIsAvailable) {
+    const mvkTreeExpr* r = PlainRef(n->children[0]);
+    if (!r) Refuse(35, nullptr);
+    mvkPassport* obj = GetListObject(r->index);
+    return obj && obj->IsDefined() ? 1.0 : 0.0;
+  }
+  const mvkTreeExpr* r0 = PlainRef(n->children[0]);
+  const mvkTreeExpr* r1 = n->childCount > 1 ? PlainRef(n->children[1]) : nullptr;
+  const int refusal = op == kOpDistancePP ? 83 : 82;
+  if (!r0 || (n->childCount > 1 && !r1)) Refuse(refusal, nullptr);
+  mvkPassport* a = GetListObject(r0->index);
+  mvkPassport* b = r1 ? GetListObject(r1->index) : nullptr;
+  double xyz[3] = {0, 0, 0};
+  if (op <= kOpWorldZ) {
+    if (!links.worldCoordinates || !a || !links.worldCoordinates(a, this, xyz)) Refuse(refusal, nullptr);
+    return xyz[op - kOpWorldX];
+  }
+  if (op <= kOpLocalZ) {
+    if (!links.localCoordinates || !a || !b || !links.localCoordinates(a, b, xyz)) Refuse(refusal, nullptr);
+    return xyz[op - kOpLocalX];
+  }
+  double d = 0.0;
+  if (!links.distance || !a || !b || !links.distance(a, b, &d)) Refuse(refusal, nullptr);
+  return d;
+}
+
+double mvkExpression::EvalDerivativeNode(const mvkTreeExpr* n, const double* args) {
+  int numbers[3];
+  int depth = 0;
+  const mvkTreeExpr* t = n;
+  while (t && (t->operation == kOpD || t->operation == kOpDi)) {
+    int number = t->index;
+    if (t->operation == kOpDi) number = static_cast<int>(Eval(t->children[1], args) - 1);
+    if (depth == 3) {
+      // Deeper chains than the third order are refused.
+      const kvstring empty;
+      const std::int32_t d = depth + 1;
+      if (InfoDesk* desk = GetInfoDesk()) desk->AddMessage(2000, 37, InfoDesk::kText, &empty, InfoDesk::kInt, &d);
+      throw VeltoException();
+    }
+    if (number < 0 || number > 4) Refuse(51, nullptr);
+    numbers[depth++] = number;
+    t = t->children[0];
+  }
+  if (!t) return 0.0;
+  if (t->operation == kOpCall) {
+    auto* fn = dynamic_cast<function*>(GetListObject(t->index));
+    if (!fn) throw VeltoException();
+    double x[5] = {0, 0, 0, 0, 0};
+    int count = fn->GetArgCount();
+    if (count > t->childCount) count = t->childCount;
+    for (int i = count - 1; i >= 0; --i) x[i] = Eval(t->children[i], args);
+    switch (depth) {
+      case 1: return fn->dFunction(static_cast<short>(numbers[0]), x[0], x[1], x[2], x[3], x[4]);
+      case 2:
+        if (numbers[0] == numbers[1]) return fn->ddFunction(static_cast<short>(numbers[0]), x[0], x[1], x[2], x[3], x[4]);
+        return fn->ddFunctionMixed(static_cast<short>(numbers[0]), static_cast<short>(numbers[1]), x[0], x[1], x[2],
+                                   x[3], x[4]);
+      default:
+        return fn->dddFunction(static_cast<short>(numbers[0]), static_cast<short>(numbers[1]),
+                               static_cast<short>(numbers[2]), x[0], x[1], x[2], x[3], x[4]);
+    }
+  }
+  // A subtree of arguments: its derivative by the collected numbers, formed symbolically and kept.
+  const int i = numbers[0], j = depth > 1 ? numbers[1] : -1, k = depth > 2 ? numbers[2] : -1;
+  auto key = std::make_tuple(t, i, j, k);
+  auto it = innerDerivatives.find(key);
+  if (it == innerDerivatives.end()) {
+    std::unique_ptr<mvkTreeExpr> d(Differentiate(t, i));
+    if (j >= 0) d.reset(Differentiate(d.get(), j));
+    if (k >= 0) d.reset(Differentiate(d.get(), k));
+    it = innerDerivatives.emplace(key, std::move(d)).first;
+  }
+  return Eval(it->second.get(), args);
+}
+
+// ===================== Evaluation with mass-inertia records =====================
+
+bool mvkExpression::ListHasRecords() {
+  mvkPassport* list = GetParameterRaw(0);
+  if (!list) return false;
+  for (int i = 0; i < list->GetParameterCount(); ++i) {
+    mvkPassport* p = list->GetParam(i);
+    if (p && p->GetType(false) == 125) return true;
+  }
+  return false;
+}
+
+mvkTreeResult mvkExpression::EvalFull(const mvkTreeExpr* n, const double* args) {
+  mvkTreeResult r;
+  if (!n) return r;
+  mvkTreeExpr* const* c = n->children;
+  switch (n->operation) {
+    case kOpRef: {
+      mvkPassport* obj = GetListObject(n->index);
+      if (obj && obj->GetType(false) == 125) {
+        auto& links = GetExpressionLinks();
+        if (!links.massInertia || !links.massInertia(obj, r.mic)) throw VeltoException();
+        r.kind = 1;
+        return r;
+      }
+      if (auto* var = dynamic_cast<mvkBaseVariable*>(obj); var && obj->GetType(false) != 115) {
+        r.ok = var->GetCachedValue(&r.value) ? 1 : 0;
+        return r;
+      }
+      r.value = EvalReference(n->index);
+      return r;
+    }
+    case kOpNeg:
+      r = EvalFull(c[0], args);
+      if (r.kind == 1)
+        r.mic = -r.mic;
+      else
+        r.value = -r.value;
+      return r;
+    case kOpSum: case kOpDiff: {
+      const mvkTreeResult b = EvalFull(c[1], args);
+      r = EvalFull(c[0], args);
+      if (r.kind != b.kind) {
+        if (InfoDesk* desk = GetInfoDesk()) desk->Add(2000, 65);
+        throw VeltoException();
+      }
+      if (r.kind == 1)
+        r.mic = n->operation == kOpSum ? r.mic + b.mic : r.mic + (-b.mic);
+      else
+        r.value = n->operation == kOpSum ? r.value + b.value : r.value - b.value;
+      r.ok = r.ok && b.ok;
+      return r;
+    }
+    case kOpMul: {
+      const mvkTreeResult b = EvalFull(c[1], args);
+      r = EvalFull(c[0], args);
+      if (r.kind == 1 && b.kind == 1) ReportError("mvkTreeResult:operator*(mvkTreeResult)");
+      if (r.kind == 1)
+        r.mic *= b.value;
+      else if (b.kind == 1) {
+        const double k = r.value;
+        r = b;
+        r.mic *= k;
+      } else
+        r.value *= b.value;
+      r.ok = r.ok && b.ok;
+      return r;
+    }
+    case kOpDiv: {
+      const mvkTreeResult b = EvalFull(c[1], args);
+      r = EvalFull(c[0], args);
+      if (b.kind != 0) ReportError("mvkTreeResult:operator/(mvkTreeResult)");
+      if (IsZero(b.value)) Refuse(9, nullptr);
+      if (r.kind == 1)
+        r.mic *= 1.0 / b.value;
+      else
+        r.value /= b.value;
+      r.ok = r.ok && b.ok;
+      return r;
+    }
+    case kOpCond:
+      return Truth(Eval(c[0], args)) ? EvalFull(c[1], args) : EvalFull(c[2], args);
+    default:
+      r.value = Eval(n, args);
+      return r;
+  }
+}
+
+mvkTreeResult mvkExpression::Evaluate(const mvkTreeExpr* node, double a1, double a2, double a3, double a4,
+                                      double a5) {
+  const double args[5] = {a1, a2, a3, a4, a5};
+  if (ListHasRecords()) return EvalFull(node, args);
+  mvkTreeResult r;
+  if (node) r.value = Eval(node, args);
+  return r;
+}
+
+bool mvkExpression::calc_value(double* out) {
+  if (!constant || cached.kind == 1) {
+    if (!constant) {
+      try {
+        cached = Evaluate(tree);
+      } catch (VeltoException&) {
+        return false;
+      }
+    }
+    if (cached.kind == 1) ReportError("mvkExpression::GetValue()");
+  }
+  *out = cached.value;
+  return cached.ok != 0;
+}
+
+void mvkExpression::GetResult(mvkTreeResult& out) {
+  if (constant) {
+    out = cached;
+    return;
+  }
+  try {
+    out = Evaluate(tree);
+  } catch (VeltoException&) {
+    out = mvkTreeResult();
+    out.ok = 0;
+  }
+}
+
+int mvkExpression::GetValueKind() {
+  if (constant) return cached.kind;
+  try {
+    return Evaluate(tree).kind;
+  } catch (...) {
+    return 2;
+  }
+}
+
+bool mvkExpression::Verify() {
+  try {
+    constant = true;
+    bool strictlyConstant = true;
+    if (mvkPassport* list = GetParameterRaw(0)) {
+      auto& links = GetExpressionLinks();
+      for (int i = 0; i < list->GetParameterCount(); ++i) {
+        mvkPassport* p = list->GetParam(i);
+        if (!p) continue;
+        if (p->IsConstant()) continue;
+        strictlyConstant = false;
+        if (links.projectPrepared && links.projectPrepared() && p->IsDefined()) continue;
+        constant = false;
+        break;
+      }
+    }
+    const TreeUnits u = DeriveUnits(tree);
+    if (u.flag == 1) {
+      ClearUnits();
+      constant = false;
+      cached = Evaluate(tree);
+      constant = true;
+    } else {
+      SetUnits(u.units);
+      if (constant) {
+        constant = false;
+        cached = Evaluate(tree);
+        constant = strictlyConstant;
+      }
+    }
+  } catch (VeltoException&) {
+    constant = false;
+    return false;
+  }
+  return cached.ok != 0;
+}
+
+// ===================== The binary form of the compiled trees =====================
+
+mvkTreeExpr* mvkExpression::GetDerivativeTree(int order, int slot) const {
+  switch (order) {
+    case 1: return (slot >= 0 && slot < 5) ? first[slot] : nullptr;
+    case 2: return (slot >= 0 && slot < 15) ? second[slot] : nullptr;
+    case 3: return (slot >= 0 && slot < 35) ? third[slot] : nullptr;
+    default: return nullptr;
+  }
+}
+
+void mvkExpression::WriteTrees(const std::function<void(const void*, int)>& write) const {
+  if (tree) {
+    tree->WriteTree(write);
+  } else {
+    // An expression without a tree is written as the constant 0.
+    const mvkTreeExpr zero(kOpZero, 0, 0);
+    zero.WriteTree(write);
+  }
+  auto slots = [&](mvkTreeExpr* const* s, int n) {
+    for (int i = 0; i < n; ++i) {
+      const std::int32_t mark = s[i] ? 1 : 0;
+      write(&mark, 4);
+      if (s[i]) s[i]->WriteTree(write);
+    }
+  };
+  slots(first, 5);
+  slots(second, 15);
+  slots(third, 35);
+}
+
+bool mvkExpression::ReadTrees(const std::function<bool(void*, int)>& read) {
+  ClearCompiled();
+  auto* root = new mvkTreeExpr(0, 0, 0);
+  if (!root->ReadTree(read)) {
+    delete root;
+    return false;
+  }
+  tree = root;
+  auto slots = [&](mvkTreeExpr** s, int n) {
+    for (int i = 0; i < n; ++i) {
+      std::int32_t mark = 0;
+      if (!read(&mark, 4)) return false;
+      if (mark == 0) continue;
+      if (mark != 1) return false;
+      s[i] = new mvkTreeExpr(0, 0, 0);
+      if (!s[i]->ReadTree(read)) return false;
+    }
+    return true;
+  };
+  if (!slots(first, 5) || !slots(second, 15) || !slots(third, 35)) {
+    ClearDerivatives();
+    return false;
+  }
+  return true;
+}

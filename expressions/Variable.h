@@ -1,0 +1,44 @@
+// The small scalar kinds that the expression compiler and the factory make, beside the variables and
+// values of the model (model/Variables.h, model/Values.h): the cycle variable ("~"), the scalar
+// reference and the scalar that stands for an expression.
+#pragma once
+
+#include "kvcore/kvstring.h"
+#include "model/Values.h"
+#include "model/Variables.h"
+
+#include <cstdint>
+
+// The cycle variable "~" of repeated commands (type 7, subtype 316): a counter, -1 until set.
+class mvkCycleVar : public mvkScalar {
+ public:
+  mvkCycleVar() : mvkScalar(7, 316, 0) {}
+  void SetCounter(std::int32_t n) { counter_ = n; }
+  // The counter as a double; no value while the counter is -1.
+  bool GetCachedValue(double* out) override;
+  bool calc_value(double* out) override { return GetCachedValue(out); }
+  bool CalcValueDirect(double* out) override { return GetCachedValue(out); }
+  kvstring GetText() override { return "~"; }
+  bool IsConstant() override { return false; }
+
+ private:
+  std::int32_t counter_ = -1;
+};
+
+// A scalar that stands for the scalar at its parameter 0 (type 121, subtype 4).
+class mvkScalarRef : public mvkScalar {
+ public:
+  mvkScalarRef() : mvkScalar(121, 4, 1) {}
+  // Parameter 0's value for the current instant; false when it has none or is no variable.
+  bool calc_value(double* out) override;
+  bool Verify() override;
+};
+
+// A scalar defined by the expression at its parameter 0 (type 121, subtype 9).
+class mvkScalarExp : public mvkScalar {
+ public:
+  mvkScalarExp() : mvkScalar(121, 9, 1) {}
+  bool calc_value(double* out) override;
+  kvstring GetText() override;
+  bool Verify() override;
+};

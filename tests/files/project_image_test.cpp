@@ -73,6 +73,7 @@ class ProjectImageTest : public ::testing::Test {
     platform::SetMessageBoxHook({});
     velto::SetErrorBoxHandler(nullptr);
     GetInfoDesk()->SetTop(0);
+    ClearUnitSystems();
   }
 
   void NewProject() {

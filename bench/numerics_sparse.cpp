@@ -57,33 +57,51 @@ void BM_BlockSparseChain(benchmark::State& state) {
   state.SetComplexityN(n);
 }
 
-void BM_UmfpackChain(benchmark::State& state) {
+// The chain's columns in compressed form for the UMFPACK wrapper.
+std::vector<SparseColumn> ChainColumns(const Chain& c) {
+  const int n = c.bodies;
+  const int N = n * kBlock;
+  std::vector<SparseColumn> cols(static_cast<size_t>(N));
+  for (int jb = 0; jb < n; ++jb)
+    for (int cc = 0; cc < kBlock; ++cc) {
+      SparseColumn& col = cols[static_cast<size_t>(jb * kBlock + cc)];
+      col.SetDimension(static_cast<unsigned>(N));
+      for (int ib = jb - 1; ib <= jb + 1; ++ib) {
+        if (ib < 0 || ib >= n) continue;
+        const double* blk = ib == jb ? &c.diag[36u * ib] : ib > jb ? &c.lower[36u * ib] : &c.upper[36u * ib];
+        for (int r = 0; r < kBlock; ++r) col.Append(static_cast<unsigned>(ib * kBlock + r), blk[r * kBlock + cc]);
+      }
+    }
+  return cols;
+}
+
+// removedPerBody: that many unknowns of every body are removed (fixed) before the factorisation.
+void UmfpackChain(benchmark::State& state, int removedPerBody) {
   const int n = static_cast<int>(state.range(0));
   const Chain c(n);
   const int N = n * kBlock;
-  std::vector<double> b(static_cast<size_t>(N), 1.0), x(static_cast<size_t>(N));
+  std::vector<int> removed;
+  for (int b = 0; b < n; ++b)
+    for (int k = 0; k < removedPerBody; ++k) removed.push_back(b * kBlock + k);
+  const int kept = N - static_cast<int>(removed.size());
+  std::vector<double> b(static_cast<size_t>(kept), 1.0), x(static_cast<size_t>(kept));
   for (auto _ : state) {
-    std::vector<SparseColumn> cols(static_cast<size_t>(N));
-    for (int jb = 0; jb < n; ++jb)
-      for (int cc = 0; cc < kBlock; ++cc) {
-        SparseColumn& col = cols[static_cast<size_t>(jb * kBlock + cc)];
-        col.SetDimension(static_cast<unsigned>(N));
-        for (int ib = jb - 1; ib <= jb + 1; ++ib) {
-          if (ib < 0 || ib >= n) continue;
-          const double* blk = ib == jb ? &c.diag[36u * ib] : ib > jb ? &c.lower[36u * ib] : &c.upper[36u * ib];
-          for (int r = 0; r < kBlock; ++r) col.Append(static_cast<unsigned>(ib * kBlock + r), blk[r * kBlock + cc]);
-        }
-      }
+    const std::vector<SparseColumn> cols = ChainColumns(c);
     UmfpackLU lu;
-    if (!lu.SetMatrix(cols, {})) state.SkipWithError("factorisation failed");
+    if (!lu.SetMatrix(cols, removed)) state.SkipWithError("factorisation failed");
     if (!lu.Solve(b.data(), x.data())) state.SkipWithError("solve failed");
     benchmark::DoNotOptimize(x.data());
   }
-  state.counters["unknowns"] = N;
+  state.counters["unknowns"] = kept;
   state.SetComplexityN(n);
 }
+
+void BM_UmfpackChain(benchmark::State& state) { UmfpackChain(state, 0); }
+// One unknown of every body removed, as for bodies with a fixed coordinate.
+void BM_UmfpackChainRemoved(benchmark::State& state) { UmfpackChain(state, 1); }
 
 }  // namespace
 
 BENCHMARK(BM_BlockSparseChain)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_UmfpackChain)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_UmfpackChainRemoved)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();

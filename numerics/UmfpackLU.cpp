@@ -43,44 +43,58 @@ bool UmfpackLU::SetMatrix(const std::vector<SparseColumn>& columns, const std::v
     return Factorize();
   }
   Ap_.assign(static_cast<size_t>(n) + 1, 0);
+  // New index of every source row and column (−1 for a removed one): one pass over the removed list,
+  // so that building the columns stays linear in the number of entries. Removed indices come in
+  // ascending order; an index outside 0 … N−1 removes nothing.
+  std::vector<int> newIndex(static_cast<size_t>(N));
+  {
+    size_t cursor = 0;
+    int below = 0;
+    for (int c = 0; c < N; ++c) {
+      while (cursor < removed.size() && removed[cursor] < c) ++cursor;
+      if (cursor < removed.size() && removed[cursor] == c) {
+        newIndex[static_cast<size_t>(c)] = -1;
+        for (; cursor < removed.size() && removed[cursor] == c; ++cursor) ++below;
+      } else {
+        newIndex[static_cast<size_t>(c)] = c - below;
+      }
+    }
+  }
   // The kept source columns, in order.
   std::vector<int> kept;
   kept.reserve(static_cast<size_t>(n));
-  size_t cursor = 0;
-  for (int c = 0; c < N && static_cast<int>(kept.size()) < n; ++c) {
-    while (cursor < removed.size() && removed[cursor] < c) ++cursor;
-    if (cursor < removed.size() && removed[cursor] == c) continue;
-    kept.push_back(c);
-  }
-  auto isRemoved = [&](unsigned key, int& below) {
-    below = 0;
+  for (int c = 0; c < N && static_cast<int>(kept.size()) < n; ++c)
+    if (newIndex[static_cast<size_t>(c)] >= 0) kept.push_back(c);
+  // Row keys beyond the column count keep the old rule: shifted down by the removed indices below.
+  auto rowIndex = [&](unsigned key) -> int {
+    if (key < static_cast<unsigned>(N)) return newIndex[key];
+    int below = 0;
     for (int idx : removed) {
       if (static_cast<unsigned>(idx) > key) break;
-      if (static_cast<unsigned>(idx) == key) return true;
+      if (static_cast<unsigned>(idx) == key) return -1;
       ++below;
     }
-    return false;
+    return static_cast<int>(key) - below;
   };
   int total = 0;
-  for (int j = 0; j < n; ++j) {
+  for (int j = 0; j < static_cast<int>(kept.size()); ++j) {
     const SparseColumn& col = columns[static_cast<size_t>(kept[j])];
     int count = 0;
-    for (unsigned k = 0; k < col.Size(); ++k) {
-      int below;
-      if (!isRemoved(col[k].key, below)) ++count;
-    }
+    for (unsigned k = 0; k < col.Size(); ++k)
+      if (rowIndex(col[k].key) >= 0) ++count;
     Ap_[j + 1] = Ap_[j] + count;
     total += count;
   }
+  for (int j = static_cast<int>(kept.size()); j < n; ++j) Ap_[j + 1] = Ap_[j];
   Ai_.assign(static_cast<size_t>(total), 0);
   Ax_.assign(static_cast<size_t>(total), 0.0);
   int l = 0;
-  for (int j = 0; j < n; ++j) {
+  for (int j = 0; j < static_cast<int>(kept.size()); ++j) {
     const SparseColumn& col = columns[static_cast<size_t>(kept[j])];
     for (unsigned k = 0; k < col.Size(); ++k) {
-      int below;
-      if (isRemoved(col[k].key, below)) continue;
-      Ai_[l] = static_cast<int>(col[k].key) - below;
+      const int row = rowIndex(col[k].key);
+      if (row < 0) continue;
+      Ai_[l] = row;
       Ax_[l] = col[k].value;
       ++l;
     }

@@ -16,6 +16,8 @@ void dsyev_(const char* jobz, const char* uplo, int* n, double* a, int* lda, dou
             int* info);
 void dgesvd_(const char* jobu, const char* jobvt, int* m, int* n, double* a, int* lda, double* s, double* u,
              int* ldu, double* vt, int* ldvt, double* work, int* lwork, int* info);
+void dsygv_(int* itype, const char* jobz, const char* uplo, int* n, double* a, int* lda, double* b, int* ldb,
+            double* w, double* work, int* lwork, int* info);
 }
 
 namespace lapack {
@@ -103,6 +105,36 @@ inline std::vector<double> SymEigen(const Mat& A, Mat* Z = nullptr) {
       for (int i = 0; i < n; ++i) (*Z)(k, i) = c[static_cast<size_t>(k) * n + i];
   }
   return w;
+}
+
+// Eigenvalues (ascending) of K x = λ M x, K symmetric and M symmetric positive definite; empty when
+// LAPACK fails.
+inline std::vector<double> GenSymEigen(const Mat& K, const Mat& M) {
+  int itype = 1, n = K.rows, info = 0, lwork = -1;
+  std::vector<double> a = K.ColumnMajor(), b = M.ColumnMajor(), w(static_cast<size_t>(n));
+  double q = 0;
+  dsygv_(&itype, "N", "U", &n, a.data(), &n, b.data(), &n, w.data(), &q, &lwork, &info);
+  lwork = static_cast<int>(q);
+  std::vector<double> work(static_cast<size_t>(lwork));
+  dsygv_(&itype, "N", "U", &n, a.data(), &n, b.data(), &n, w.data(), work.data(), &lwork, &info);
+  if (info != 0) return {};
+  return w;
+}
+
+// Singular values (largest first) and right singular vectors (row k of Vt = vector k) of A.
+inline std::vector<double> Svd(const Mat& A, Mat& Vt) {
+  int m = A.rows, n = A.cols, lda = m, one = 1, info = 0, lwork = -1;
+  std::vector<double> c = A.ColumnMajor(), s(static_cast<size_t>(std::min(m, n))), u(1),
+      vt(static_cast<size_t>(n) * n);
+  double q = 0;
+  dgesvd_("N", "A", &m, &n, c.data(), &lda, s.data(), u.data(), &one, vt.data(), &n, &q, &lwork, &info);
+  lwork = static_cast<int>(q);
+  std::vector<double> work(static_cast<size_t>(lwork));
+  dgesvd_("N", "A", &m, &n, c.data(), &lda, s.data(), u.data(), &one, vt.data(), &n, work.data(), &lwork, &info);
+  Vt = Mat(n, n);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) Vt(i, j) = vt[static_cast<size_t>(j) * n + i];
+  return s;
 }
 
 // Eigenvalues (ascending) of the symmetric tridiagonal matrix (d, e).

@@ -1,6 +1,7 @@
 // The UMFPACK wrapper: reduced inverses against LAPACK, failures reported as failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -40,13 +41,19 @@ TEST(UmfpackLU, ReducedInverseOfADiagonalMatrix) {
 
 TEST(UmfpackLU, ReducedInverseMatchesLapack) {
   std::mt19937 g(2);
-  for (int n : {5, 40}) {
+  struct Case {
+    int n;
+    std::vector<int> removed;
+  };
+  // Removed runs at both ends and in the middle, as well as single indices.
+  for (const Case& cs : {Case{5, {1, 3}}, Case{40, {1, 38}}, Case{40, {0, 1, 2, 7, 13, 20, 21, 30, 38, 39}}}) {
+    const int n = cs.n;
+    const std::vector<int>& removed = cs.removed;
     Mat A = lapack::RandomSparse(n, 0.3, 2.0, g);
-    const std::vector<int> removed{1, n - 2};
     // the reduced dense matrix and its inverse by LAPACK (dgetrf + dgetri)
     std::vector<int> keep;
     for (int i = 0; i < n; ++i)
-      if (i != removed[0] && i != removed[1]) keep.push_back(i);
+      if (std::find(removed.begin(), removed.end(), i) == removed.end()) keep.push_back(i);
     int m = static_cast<int>(keep.size()), info = 0, lwork = m * 64;
     Mat R(m, m);
     for (int i = 0; i < m; ++i)

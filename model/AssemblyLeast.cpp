@@ -18,7 +18,8 @@ void SetStringTextAccessor(kvstring (*accessor)(mvkPassport*)) { g_stringText = 
 assembly* GetAssemblyInBuild() { return g_inBuild; }
 void SetAssemblyInBuild(assembly* a) { g_inBuild = a; }
 
-assembly::assembly(int subtype, int parameterCount) : mvkImage(102, subtype, parameterCount, -1, nullptr, false) {
+assembly::assembly(int subtype, int parameterCount)
+    : mvkLocalSystem(102, subtype, parameterCount, -1, nullptr, false) {
   AddFlags(kHostLink);
   if (const saUnitSystem* current = GetCurrentUnitNames()) unitNames = new saUnitSystem(*current);
 }
@@ -28,7 +29,7 @@ assembly::~assembly() {
   delete asmNameTable;
 }
 
-bool assembly::IsKindOf(int family) { return family == 2 || mvkImage::IsKindOf(family); }
+bool assembly::IsKindOf(int family) { return mvkLocalSystem::IsKindOf(family); }
 
 void assembly::SetTableObject(mvkTableName* table) {
   if (asmNameTable != table) delete asmNameTable;

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "kvcore/kvstring.h"
-#include "model/ImageLeast.h"
+#include "model/LocalSystem.h"
 
 #include <cstdint>
 #include <set>
@@ -33,7 +33,7 @@ struct AssemblyFilter {
   bool Read(ProjectBinFile& file);
 };
 
-class assembly : public mvkImage {
+class assembly : public mvkLocalSystem {
  public:
   // Bits of the flags word.
   static constexpr std::int32_t kSubprojectMark = 0x1;  // no edit access to the contents
@@ -41,7 +41,7 @@ class assembly : public mvkImage {
   static constexpr std::int32_t kPacked = 0x8;          // saved as a packed project
   static constexpr std::int32_t kImageWritten = 0x10;   // set by every image write
 
-  // mvkImage(102, subtype, parameterCount, no name, no owner, 0), then the host-link bit.
+  // mvkLocalSystem(102, subtype, parameterCount, no name, no owner, 0), then the host-link bit.
   assembly(int subtype, int parameterCount);
   ~assembly() override;
 
@@ -53,6 +53,11 @@ class assembly : public mvkImage {
   saList<mvkPassport> GetReferrers() override;
   bool WritePassport(ProjectBinFile& file) override;
   bool ReadPassport(ProjectBinFile& file) override;
+  // The root stores the identity placement, any other assembly its computed placement.
+  bool Fixation() override;
+  // While the project is fixed: the placement stored by Fixation. Otherwise the defining node is taken
+  // from parameter 1 (identity without one) and placed as for every local system.
+  trans GetPlacement() override;
 
   using mvkPassport::SetFlags;
   // True when all bits of mask are set in the assembly's flags word.
@@ -113,6 +118,7 @@ class assembly : public mvkImage {
   saUnitSystem* unitNames = nullptr;
   std::int32_t storageMode = 0;
   bool isRead = false;
+  trans placement;
 };
 
 // The containment test for any object of type code 102 (the access bits only for a real assembly).

@@ -27,6 +27,8 @@ struct ModelLinks {
   // (mvkBaseVariable).
   std::function<bool(const mvkPassport*)> isConstraintElement;
   std::function<bool(const mvkPassport*)> isMeasuredVariable;
+  // The value kind of an expression object (type code 9): 0 for a number.
+  std::function<int(mvkPassport*)> expressionValueKind;
 };
 
 ModelLinks& GetModelLinks();

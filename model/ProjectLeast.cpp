@@ -6,7 +6,9 @@
 #include "model/Passport.h"
 #include "model/PassportInternal.h"
 #include "model/catalogue/Factory.h"
+#include "model/ModelLinks.h"
 #include "shell/core/InfoDesk.h"
+#include "shell/core/VeltoError.h"
 
 #include <algorithm>
 
@@ -57,6 +59,7 @@ project::project(manager* m, bool current) : manager_(m), owning_(current) {
 
 project::~project() {
   Clear();
+  FreeTypeIndex();
   if (g_current == this) g_current = nullptr;
 }
 
@@ -144,7 +147,7 @@ void project::Clear() {
     RemoveCurrent(x);
     if (owning_ && x && !Contains(x)) delete x;
   }
-  nameCounters_.clear();
+  ClearNameCounters();
   clearing_ = false;
 }
 
@@ -162,11 +165,35 @@ void project::Renumber(bool all) {
 
 void project::GenerateName(kvstring& out, mvkTableName* table, int typeCode) {
   const kvstring keyword = GetObjectStruct()->GetKeyword(typeCode);
-  int& counter = nameCounters_[typeCode];
-  do {
-    ++counter;
-    out = keyword + kvstring(static_cast<int>(static_cast<std::int16_t>(counter)));
-  } while (table && table->Find(out) != -1);
+  StatElement* element = nullptr;
+  for (ListNode* n = nameCounters_.GetHeadNode(); n; n = n->next) {
+    auto* e = static_cast<StatElement*>(n->item);
+    if (e->typeCode == typeCode) {
+      nameCounters_.SetCursor(n);
+      element = e;
+      break;
+    }
+  }
+  if (element) {
+    ++element->counter;
+  } else {
+    element = new StatElement{typeCode, 1};
+    nameCounters_.Add(element);  // after the current element; it becomes current
+  }
+  auto candidate = [&] { out = keyword + kvstring(static_cast<int>(static_cast<std::int16_t>(element->counter))); };
+  candidate();
+  if (!table) return;
+  while (table->Find(out) != -1) {
+    StatElement* current = nameCounters_.Current();
+    if (!current) ReportError("Ошибка при генерации имени"_kv);
+    ++current->counter;
+    candidate();
+  }
+}
+
+void project::ClearNameCounters() {
+  for (ListNode* n = nameCounters_.GetHeadNode(); n; n = n->next) delete static_cast<StatElement*>(n->item);
+  nameCounters_.Clear();
 }
 
 void project::RegisterFullName(const kvstring& name, mvkPassport* obj) {
@@ -244,6 +271,7 @@ void project::InsertAfter(mvkPassport* p, mvkPassport* obj) {
 
 void project::MoveBefore(mvkPassport* p, mvkPassport* obj) {
   if (!obj || p == obj) return;
+  CursorKeeper keep(*this);
   RemoveAll(*this, obj);
   std::vector<mvkPassport*> items = Items(*this);
   items.insert(std::find(items.begin(), items.end(), p), obj);
@@ -285,4 +313,139 @@ void project::RescanCommands() {
 void project::CollectCurrentCommands(saList<mvkPassport>& out) const {
   for (mvkPassport* c : {g_dynamics, g_posTrace, g_condChange})
     if (c) out.Add(c);
+}
+
+// ===== Detaching and self-containment =====
+
+namespace {
+// obj's children and everything under them, each once.
+void CollectUnder(mvkPassport* obj, std::vector<mvkPassport*>& out) {
+  saList<mvkPassport> children;
+  obj->AllChildren(children, 0, nullptr, false);
+  for (mvkPassport* c : Items(children)) {
+    if (c == obj || std::find(out.begin(), out.end(), c) != out.end()) continue;
+    out.push_back(c);
+    CollectUnder(c, out);
+  }
+}
+}  // namespace
+
+void project::Detach(mvkPassport* obj) {
+  if (!obj) return;
+  std::vector<mvkPassport*> under;
+  CollectUnder(obj, under);
+  for (mvkPassport* x : under) {
+    RemoveAll(*this, x);
+    x->SetInProject(false);
+  }
+  RemoveAll(*this, obj);
+  obj->SetInProject(false);
+  obj->SetObjectNumber(-1);
+  if (obj == insertionPoint_) insertionPoint_ = nullptr;
+  if (mvkPassport* host = obj->GetContainer()) {
+    saList<mvkPassport> linked = host->GetLinked();
+    RemoveAll(linked, obj);
+    obj->SetContainer(nullptr);
+  }
+  if (mvkPassport* owner = obj->GetOwner(); owner && obj->IsFlag4()) {
+    saList<mvkPassport> siblings = owner->GetChildren();
+    RemoveAll(siblings, obj);
+    obj->SetOwner(nullptr);
+  }
+}
+
+bool project::IsSelfContained(mvkPassport* sys) {
+  if (!sys || !sys->GetOwner()) return true;
+  for (mvkPassport* u : Items(sys->AllUsers()))
+    if (!u->IsFlag4() || u->GetOwner() != sys) return false;
+  for (mvkPassport* x = sys->GetOwner(); x; x = x->GetOwner())
+    if (x->GetType(false) == 102) {
+      if (x != root_) return false;
+      break;
+    }
+  saList<mvkPassport> under;
+  sys->AllChildren(under, 0, nullptr, false);
+  const std::vector<mvkPassport*> members = Items(under);
+  auto inside = [&](mvkPassport* x) { return std::find(members.begin(), members.end(), x) != members.end(); };
+  for (mvkPassport* c : members) {
+    for (mvkPassport* u : Items(c->AllUsers())) {
+      if (inside(u)) continue;
+      if (!u->IsFlag4()) return false;
+      if (!u->GetOwner()) continue;
+      bool reached = false;
+      for (mvkPassport* y = u->GetOwner(); y && !reached; y = y->GetOwner()) reached = y == sys || inside(y);
+      if (!reached) return false;
+    }
+  }
+  return true;
+}
+
+// ===== The type index =====
+
+void project::CollectByType(saList<mvkPassport>& out, mvkPassport* scope, int typeCode, bool compatible,
+                            bool skipListMembers) {
+  mvkObjectStruct* catalogue = GetObjectStruct();
+  const bool whole = !scope->GetOwner() || scope == root_;
+  for (mvkPassport* x : Items(*this)) {
+    const int type = x->GetType(false);
+    if (whole ? type == 138 : x->GetOwner() != scope) continue;
+    const bool fits = compatible ? catalogue->IsCompatible(typeCode, type, x) : type == typeCode && !out.Contains(x);
+    if (!fits) continue;
+    if (skipListMembers) {
+      mvkPassport* host = x->GetContainer();
+      if (host && host == x->GetOwner() && host->GetType(false) == 139 && host->GetSubtype() == 10 &&
+          host->GetSemantic(false))
+        continue;
+    }
+    Append(out, x);
+  }
+}
+
+void project::FreeTypeIndex() {
+  for (auto& array : index_) std::vector<mvkPassport*>().swap(array);
+}
+
+void project::RebuildTypeIndex() {
+  struct Row {
+    IndexKind kind;
+    int typeCode;
+    bool compatible;
+  };
+  static constexpr Row rows[] = {
+      {kBodies, 112, false}, {kMotions, 117, false},   {kForces, 114, false},      {kEvents, 118, false},
+      {kSensors, 115, true}, {kConditions, 103, false}, {kType125, 125, false},    {kMassChanges, 131, false},
+      {kFlexBodies, 137, false},
+  };
+  const auto& valueKind = velto::model::GetModelLinks().expressionValueKind;
+  for (const Row& r : rows) {
+    saList<mvkPassport> found;
+    if (root_) CollectByType(found, root_, r.typeCode, r.compatible, true);
+    std::vector<mvkPassport*> array;
+    array.reserve(found.GetCount());
+    for (mvkPassport* s : Items(found)) {
+      mvkPassport* d = s->Dereference();
+      if (!d) d = s;
+      if (r.kind == kSensors) {
+        if (d->IsIndirect() && !d->HasUsers() && !d->IsFlag4()) continue;
+        if (d->GetType(false) == 9 && valueKind && valueKind(d) != 0) continue;
+        if (d->IsConstant()) continue;
+      }
+      array.push_back(d);
+    }
+    index_[r.kind].swap(array);
+  }
+}
+
+void project::RebuildJointIndex() {
+  saList<mvkPassport> found;
+  if (root_) CollectByType(found, root_, 113, false, true);
+  std::vector<mvkPassport*> array;
+  for (mvkPassport* j : Items(found)) array.push_back(j->Dereference() ? j->Dereference() : j);
+  index_[kJoints].swap(array);
+}
+
+void project::UpdateLocalSystems() {
+  for (mvkPassport* x : Items(*this))
+    if (x->IsKindOf(2))
+      if (auto* system = dynamic_cast<mvkLocalSystem*>(x)) system->Reserved70();
 }

@@ -13,6 +13,7 @@
 #include "kvcore/kvstring.h"
 #include "model/saList.h"
 
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -21,6 +22,12 @@ class mvkTableName;
 class assembly;
 class manager;
 class project;
+
+// A default-name counter: the last number given to objects of a type code.
+struct StatElement {
+  std::int32_t typeCode = 0;
+  std::int32_t counter = 0;
+};
 
 // The subproject being edited: its root assembly and the host and owner that root has in the parent
 // project.
@@ -81,7 +88,8 @@ class project : public saList<mvkPassport> {
   // system object replaces an entry of its full name in the full-name map (and enters none).
   void InsertBefore(mvkPassport* p, mvkPassport* obj);
   void InsertAfter(mvkPassport* p, mvkPassport* obj);
-  // The bare list move: obj out of the list and directly before p (at the end when p is not listed).
+  // The bare list move: obj out of the list and directly before p (at the end when p is not listed); the
+  // list cursor stays on its item.
   void MoveBefore(mvkPassport* p, mvkPassport* obj);
   mvkPassport* GetInsertionPoint() const { return insertionPoint_; }
   void SetInsertionPoint(mvkPassport* p) { insertionPoint_ = p; }
@@ -107,6 +115,54 @@ class project : public saList<mvkPassport> {
   // A new object of the factory (outside any project); null for an unknown pair.
   static mvkPassport* MakeObject(int typeCode, int subtype);
 
+  // Takes obj and everything under it out of the object list without deleting anything (their in-project
+  // bytes are cleared so that another project can take them); obj's number becomes -1, obj leaves its
+  // host's linked objects and, when it is a system object, its owner's children.
+  void Detach(mvkPassport* obj);
+  // Whether a local system (an assembly, a body) can be cut out of the project with everything under it:
+  // nothing outside uses it or its contents except system objects that hang under it, and it lies
+  // directly in the root assembly.
+  bool IsSelfContained(mvkPassport* sys);
+
+  // Appends the project's objects of kind typeCode to out, in project order: with compatible, every
+  // object the catalogue accepts in place of typeCode; otherwise objects of exactly that type code not
+  // yet in out. An ownerless scope or the root takes the whole project except type code 138; any other
+  // scope only its direct members. With skipListMembers an element of an object list of sub-kind 10 that
+  // has a referent is left out.
+  void CollectByType(saList<mvkPassport>& out, mvkPassport* scope, int typeCode, bool compatible,
+                     bool skipListMembers);
+  // The index arrays of bodies, motions, force elements, events, sensors, conditions, type 125,
+  // mass-property changes and flexible bodies (RebuildTypeIndex), and of joints (RebuildJointIndex):
+  // dereferenced objects in project order. Sensors exclude unused anonymous non-system objects,
+  // expressions whose value kind is not a number and constants.
+  void RebuildTypeIndex();
+  void RebuildJointIndex();
+  // Counts and items of the index (no bounds check).
+  int GetBodyCount() const { return Count(kBodies); }
+  int GetJointCount() const { return Count(kJoints); }
+  int GetMotionCount() const { return Count(kMotions); }
+  int GetForceCount() const { return Count(kForces); }
+  int GetEventCount() const { return Count(kEvents); }
+  int GetConditionCount() const { return Count(kConditions); }
+  int GetSensorCount() const { return Count(kSensors); }
+  int GetType125Count() const { return Count(kType125); }
+  int GetMassChangeCount() const { return Count(kMassChanges); }
+  int GetFlexBodyCount() const { return Count(kFlexBodies); }
+  mvkPassport* GetBodyAt(int i) const { return index_[kBodies][i]; }
+  mvkPassport* GetJointAt(int i) const { return index_[kJoints][i]; }
+  mvkPassport* GetMotionAt(int i) const { return index_[kMotions][i]; }
+  mvkPassport* GetForceAt(int i) const { return index_[kForces][i]; }
+  mvkPassport* GetEventAt(int i) const { return index_[kEvents][i]; }
+  mvkPassport* GetSensorAt(int i) const { return index_[kSensors][i]; }
+  mvkPassport* GetConditionAt(int i) const { return index_[kConditions][i]; }
+  mvkPassport* GetType125At(int i) const { return index_[kType125][i]; }
+  mvkPassport* GetMassChangeAt(int i) const { return index_[kMassChanges][i]; }
+  mvkPassport* GetFlexBodyAt(int i) const { return index_[kFlexBodies][i]; }
+  // Sends every local system of the project its Reserved70 hook.
+  void UpdateLocalSystems();
+  // Frees every index array and zeroes the counts.
+  void FreeTypeIndex();
+
   // Takes obj and everything under it out of the project and deletes them; false only when obj's host
   // refuses to let it go (desk message (5500, 19)). While clearing, or for null: true, nothing done.
   bool Remove(mvkPassport* obj);
@@ -116,8 +172,11 @@ class project : public saList<mvkPassport> {
   // root assembly that have an owner.
   void Renumber(bool all);
   // A default name for a new object of typeCode: the type keyword and a per-project counter, unique in
-  // table when one is given.
+  // table when one is given. The counter of a type only grows: a name given back is not reused, and a
+  // number skipped because the table holds it stays used.
   void GenerateName(kvstring& out, mvkTableName* table, int typeCode);
+  // Frees every counter.
+  void ClearNameCounters();
 
   // The full-name map: adding never replaces an entry.
   void RegisterFullName(const kvstring& name, mvkPassport* obj);
@@ -129,6 +188,9 @@ class project : public saList<mvkPassport> {
   static mvkPassport* MakeKeyObject(project* p, mvkPassport* obj, int key, bool create);
 
  private:
+  enum IndexKind { kBodies, kJoints, kMotions, kForces, kEvents, kSensors, kConditions, kType125, kMassChanges,
+                   kFlexBodies, kIndexKinds };
+  int Count(IndexKind k) const { return static_cast<int>(index_[k].size()); }
   void Rebuild(const std::vector<mvkPassport*>& items);
 
   manager* manager_;
@@ -140,7 +202,8 @@ class project : public saList<mvkPassport> {
   bool loading_ = false;
   mvkPassport* ground_ = nullptr;
   std::vector<mvkPassport*> commands_;
-  std::map<int, int> nameCounters_;
+  saList<StatElement> nameCounters_;
+  std::vector<mvkPassport*> index_[kIndexKinds];
   std::map<kvstring, mvkPassport*> fullNames_;
 };
 

@@ -3,6 +3,8 @@
 
 #include "shell/core/VeltoError.h"
 
+#include <memory>
+
 namespace {
 
 using T = mvkTreeExpr;
@@ -82,16 +84,27 @@ mvkTreeExpr* mvkExpression::Differentiate(const mvkTreeExpr* node, int a) {
       return Leaf(kOpZero);
     case kOpArg: return Leaf(node->index == a ? kOpOne : kOpZero);
     case kOpNeg: return Negate(Differentiate(u, a));
-    case kOpSum: return Sum(Differentiate(u, a), Differentiate(v, a));
-    case kOpDiff: return Difference(Differentiate(u, a), Differentiate(v, a));
-    case kOpMul: {
-      T* du = Differentiate(u, a);
+    // The first derivative is held while the second is taken: a refusal there must not leak it.
+    case kOpSum: {
+      std::unique_ptr<T> du(Differentiate(u, a));
       T* dv = Differentiate(v, a);
+      return Sum(du.release(), dv);
+    }
+    case kOpDiff: {
+      std::unique_ptr<T> du(Differentiate(u, a));
+      T* dv = Differentiate(v, a);
+      return Difference(du.release(), dv);
+    }
+    case kOpMul: {
+      std::unique_ptr<T> held(Differentiate(u, a));
+      T* dv = Differentiate(v, a);
+      T* du = held.release();
       return Sum(MulByDerivative(Copy(v), du), MulByDerivative(Copy(u), dv));
     }
     case kOpDiv: {
-      T* du = Differentiate(u, a);
+      std::unique_ptr<T> held(Differentiate(u, a));
       T* dv = Differentiate(v, a);
+      T* du = held.release();
       if (IsZeroNode(du) && IsZeroNode(dv)) {
         delete dv;
         return du;
@@ -100,8 +113,9 @@ mvkTreeExpr* mvkExpression::Differentiate(const mvkTreeExpr* node, int a) {
       return Node2(kOpDiv, num, Node2(kOpMul, Copy(v), Copy(v)));
     }
     case kOpPow: {
-      T* du = Differentiate(u, a);
+      std::unique_ptr<T> held(Differentiate(u, a));
       T* dv = Differentiate(v, a);
+      T* du = held.release();
       T* first = nullptr;
       if (IsZeroNode(dv)) {
         delete dv;
@@ -136,7 +150,7 @@ mvkTreeExpr* mvkExpression::Differentiate(const mvkTreeExpr* node, int a) {
       auto* fn = dynamic_cast<function*>(GetListObject(inner->index));
       int n = fn ? fn->GetArgCount() : inner->childCount;
       if (n > inner->childCount) n = inner->childCount;
-      T* result = nullptr;
+      std::unique_ptr<T> result;
       for (int p = 0; p < n; ++p) {
         T* dp = Differentiate(inner->children[p], a);
         if (IsZeroNode(dp)) {
@@ -146,9 +160,9 @@ mvkTreeExpr* mvkExpression::Differentiate(const mvkTreeExpr* node, int a) {
         T* partial = new T(kOpD, 1, p);
         partial->children[0] = Copy(node);
         T* term = MulByDerivative(partial, dp);
-        result = result ? Node2(kOpSum, result, term) : term;
+        result.reset(result ? Node2(kOpSum, result.release(), term) : term);
       }
-      return result ? result : Leaf(kOpZero);
+      return result ? result.release() : Leaf(kOpZero);
     }
     default:
       break;

@@ -1,6 +1,7 @@
 // The classes of this library in the object factory.
 #include "expressions/Expression.h"
 #include "expressions/ExpressionCompiler.h"
+#include "expressions/TimeFunctions.h"
 #include "expressions/Variable.h"
 #include "model/catalogue/Factory.h"
 
@@ -15,6 +16,7 @@ void InstallExpressionMakers() {
     SetClassMaker("mvkFunctionExpression", [](int, int, int) -> mvkPassport* { return new mvkFunctionExpression(); });
     SetClassMaker("mvkScalarRef", [](int, int, int) -> mvkPassport* { return new mvkScalarRef(); });
     SetClassMaker("mvkScalarExp", [](int, int, int) -> mvkPassport* { return new mvkScalarExp(); });
+    InstallTimeFunctionMakers();
     return true;
   }();
   (void)installed;

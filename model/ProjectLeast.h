@@ -12,6 +12,7 @@
 
 #include "kvcore/kvstring.h"
 #include "model/saList.h"
+#include "model/Manager.h"
 
 #include <cstdint>
 #include <map>
@@ -27,33 +28,6 @@ class project;
 struct StatElement {
   std::int32_t typeCode = 0;
   std::int32_t counter = 0;
-};
-
-// The subproject being edited: its root assembly and the host and owner that root has in the parent
-// project.
-struct subProject {
-  assembly* root = nullptr;
-  mvkPassport* host = nullptr;
-  mvkPassport* owner = nullptr;
-  bool modified = false;
-};
-
-class manager {
- public:
-  manager() = default;
-  bool IsModified() const { return modified_; }
-  void SetModified(bool modified) { modified_ = modified; }
-  // The subproject being edited; null while the main project is edited.
-  subProject* GetCurrentSubproject() const { return currentSubproject_; }
-  void SetCurrentSubproject(subProject* s) { currentSubproject_ = s; }
-  // The project of the main assembly while a subproject is edited; null otherwise.
-  project* GetMainProject() const { return mainProject_; }
-  void SetMainProject(project* p) { mainProject_ = p; }
-
- private:
-  bool modified_ = false;
-  subProject* currentSubproject_ = nullptr;
-  project* mainProject_ = nullptr;
 };
 
 // The base list is the object list, in project order.

@@ -42,6 +42,7 @@ void BM_ValueAndFirstDerivative(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
   }
   state.counters["nodes"] = CountNodes(f->GetTree());
+  state.counters["dnodes"] = CountNodes(f->GetDerivativeTree(1, 0));
 }
 BENCHMARK(BM_ValueAndFirstDerivative)->Iterations(1000000);
 
@@ -55,5 +56,18 @@ void BM_Value(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Value)->Iterations(1000000);
+
+// The same value through the tree walk (a copy of the tree has no flat form), for comparison.
+void BM_ValueByTreeWalk(benchmark::State& state) {
+  static mvkFunctionExpression* f = Make();
+  static const mvkTreeExpr* copy = f->GetTree()->CopyTree();
+  double x = 0.3, sum = 0;
+  for (auto _ : state) {
+    sum += f->Evaluate(copy, x, 0.7).value;
+    x += 1e-9;
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_ValueByTreeWalk)->Iterations(1000000);
 
 }  // namespace

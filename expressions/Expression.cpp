@@ -44,6 +44,7 @@ void mvkExpression::ClearDerivatives() {
   for (auto& t : second) delete t, t = nullptr;
   for (auto& t : third) delete t, t = nullptr;
   innerDerivatives.clear();
+  for (std::size_t i = 1; i < programs.size(); ++i) programs[i].reset();
 }
 
 void mvkExpression::ClearCompiled() {
@@ -55,6 +56,8 @@ void mvkExpression::ClearCompiled() {
   delete tree;
   tree = nullptr;
   ClearDerivatives();
+  references.clear();
+  programs.clear();
 }
 
 void mvkExpression::SetTree(mvkTreeExpr* root) {
@@ -63,7 +66,10 @@ void mvkExpression::SetTree(mvkTreeExpr* root) {
   constant = false;
 }
 
-void mvkExpression::SetObjectList(mvkPassport* list) { SetParameter(0, list, false); }
+void mvkExpression::SetObjectList(mvkPassport* list) {
+  references.clear();
+  SetParameter(0, list, false);
+}
 
 mvkPassport* mvkExpression::GetListObject(int index) const {
   mvkPassport* list = GetParameterRaw(0);
@@ -101,22 +107,131 @@ void mvkExpression::Refuse(int number, const char* functionName) {
 
 // ===================== Scalar evaluation =====================
 
+double mvkExpression::EvalTree(const mvkTreeExpr* node, int slot, const double* args) {
+  if (!node) return 0.0;
+  // The flat form of the tree itself is made by verification (evaluations may come from several
+  // threads, verification does not); derivative trees get theirs when they are made on first use.
+  if (programs.size() != 56) return Eval(node, args);
+  std::unique_ptr<TreeProgram>& p = programs[static_cast<std::size_t>(slot)];
+  if (!p || p->root != node) {
+    if (slot == 0) return Eval(node, args);
+    if (!p) p = std::make_unique<TreeProgram>();
+    if (!p->Compile(node)) p->code.clear();
+  }
+  if (p->code.empty()) return Eval(node, args);
+  return Run(*p, args);
+}
+
+double mvkExpression::Run(const TreeProgram& program, const double* args) {
+  using P = TreeProgram;
+  double stack[P::kMaxDepth];
+  int sp = 0;
+  const P::Instruction* code = program.code.data();
+  const int size = static_cast<int>(program.code.size());
+  for (int pc = 0; pc < size; ++pc) {
+    const P::Instruction& in = code[pc];
+    switch (in.code) {
+      case P::kConst: stack[sp++] = in.value; break;
+      case P::kRef: stack[sp++] = EvalReference(in.index); break;
+      case P::kArg: stack[sp++] = (in.index >= 0 && in.index < 5) ? args[in.index] : 0.0; break;
+      case P::kSubtree: stack[sp++] = Eval(in.node, args); break;
+      case P::kNeg: stack[sp - 1] = -stack[sp - 1]; break;
+      case P::kAdd: stack[sp - 2] = stack[sp - 1] + stack[sp - 2]; --sp; break;
+      case P::kSub: stack[sp - 2] = stack[sp - 1] - stack[sp - 2]; --sp; break;
+      case P::kMul: stack[sp - 2] = stack[sp - 1] * stack[sp - 2]; --sp; break;
+      case P::kDiv: {
+        const double b = stack[sp - 2];
+        if (IsZero(b)) Refuse(9, nullptr);
+        stack[sp - 2] = stack[sp - 1] / b;
+        --sp;
+        break;
+      }
+      case P::kCompare: {
+        const double d = stack[sp - 2] - stack[sp - 1];
+        const bool z = IsZero(d);
+        bool r;
+        switch (in.index) {
+          case kOpEq: r = z; break;
+          case kOpNe: r = !z; break;
+          case kOpLt: r = !z && d > 0; break;
+          case kOpLe: r = z || d > 0; break;
+          case kOpGt: r = !z && d < 0; break;
+          default: r = z || d < 0; break;
+        }
+        stack[sp - 2] = r ? 1.0 : 0.0;
+        --sp;
+        break;
+      }
+      case P::kFunction: stack[sp - 1] = ApplyFunction(in.index, stack[sp - 1]); break;
+      case P::kPow: stack[sp - 2] = ApplyPow(stack[sp - 2], stack[sp - 1]); --sp; break;
+      case P::kNot: stack[sp - 1] = Truth(stack[sp - 1]) ? 0.0 : 1.0; break;
+      case P::kTruth: stack[sp - 1] = Truth(stack[sp - 1]) ? 1.0 : 0.0; break;
+      case P::kJumpIfFalse:
+        if (!Truth(stack[--sp])) pc = in.index - 1;
+        break;
+      case P::kJump: pc = in.index - 1; break;
+      case P::kAndShort:
+        if (!Truth(stack[sp - 1])) {
+          stack[sp - 1] = 0.0;
+          pc = in.index - 1;
+        } else {
+          --sp;
+        }
+        break;
+      case P::kOrShort:
+        if (Truth(stack[sp - 1])) {
+          stack[sp - 1] = 1.0;
+          pc = in.index - 1;
+        } else {
+          --sp;
+        }
+        break;
+    }
+  }
+  return stack[0];
+}
+
+void mvkExpression::PrepareEvaluation() {
+  programs.resize(56);
+  if (tree && (!programs[0] || programs[0]->root != tree)) {
+    programs[0] = std::make_unique<TreeProgram>();
+    if (!programs[0]->Compile(tree)) programs[0]->code.clear();
+  }
+  references.clear();
+  mvkPassport* list = GetParameterRaw(0);
+  if (!list) return;
+  references.resize(static_cast<std::size_t>(list->GetParameterCount()));
+  for (int i = 0; i < list->GetParameterCount(); ++i) {
+    mvkPassport* raw = list->GetParameterRaw(i);
+    if (!raw || raw->HasReferent() || list->GetParam(i) != raw) continue;
+    const int type = raw->GetType(false);
+    // Lists, their elements and reference objects stand for other objects: always resolved afresh.
+    if (type == 138 || type == 139 || type == 306 || type == 3) continue;
+    ReferenceEntry& e = references[static_cast<std::size_t>(i)];
+    e.raw = raw;
+    e.obj = raw;
+    e.var = dynamic_cast<mvkBaseVariable*>(raw);
+    e.fn = dynamic_cast<function*>(raw);
+    e.type = type;
+  }
+}
+
 double mvkExpression::EvalReference(int index) {
+  if (const ReferenceEntry* e = FastReference(index)) return ValueOfReference(e->obj, e->var, e->fn, e->type);
   mvkPassport* obj = GetListObject(index);
   if (!obj) return 0.0;
-  const int type = obj->GetType(false);
-  if (auto* var = dynamic_cast<mvkBaseVariable*>(obj)) {
+  return ValueOfReference(obj, dynamic_cast<mvkBaseVariable*>(obj), dynamic_cast<function*>(obj), obj->GetType(false));
+}
+
+double mvkExpression::ValueOfReference(mvkPassport* obj, mvkBaseVariable* var, function* fn, int type) {
+  if (var) {
     double v = 0.0;
-    if (type == 115) {
-      if (obj->GetSubtype() != 9 && !obj->IsDefined()) throw VeltoException();
-      if (!var->GetCachedValue(&v)) throw VeltoException();
-      return v;
-    }
+    if (type == 115 && obj->GetSubtype() != 9 && !obj->IsDefined()) throw VeltoException();
     if (!var->GetCachedValue(&v)) throw VeltoException();
     return v;
   }
   if (type == 125) throw VeltoException();  // a record where a scalar is required
-  if (auto* fn = dynamic_cast<function*>(obj)) return fn->ValueAtZero();
+  if (fn) return fn->ValueAtZero();
   return 0.0;
 }
 
@@ -164,7 +279,8 @@ double mvkExpression::Eval(const mvkTreeExpr* n, const double* args) {
       return r ? 1.0 : 0.0;
     }
     case kOpCall: {
-      auto* fn = dynamic_cast<function*>(GetListObject(n->index));
+      const ReferenceEntry* e = FastReference(n->index);
+      function* fn = e ? e->fn : dynamic_cast<function*>(GetListObject(n->index));
       if (!fn) throw VeltoException();
       double x[5] = {0, 0, 0, 0, 0};
       int count = fn->GetArgCount();
@@ -188,22 +304,27 @@ double mvkExpression::EvalBuiltin(const mvkTreeExpr* n, const double* args) {
   const int op = n->operation;
   if (op == kOpD || op == kOpDi) return EvalDerivativeNode(n, args);
   if (op >= kOpWorldX) return EvalGeometric(n);
-  double y = 0.0;
   if (op == kOpPow) {
     const double x = Eval(n->children[0], args);
-    y = Eval(n->children[1], args);
-    if (IsZero(y)) y = 0.0;
-    if (x < 0) {
-      // A negative base takes only integral exponents; an exponent within the zero tolerance of an
-      // integer is taken as that integer.
-      const double r = std::nearbyint(y);
-      if (!IsZero(y - r)) Refuse(10, "pow");
-      y = r;
-    }
-    if (IsZero(x) && y < 0) Refuse(10, "pow");
-    return std::pow(x, y);
+    return ApplyPow(x, Eval(n->children[1], args));
   }
-  const double x = Eval(n->children[0], args);
+  return ApplyFunction(op, Eval(n->children[0], args));
+}
+
+double mvkExpression::ApplyPow(double x, double y) {
+  if (IsZero(y)) y = 0.0;
+  if (x < 0) {
+    // A negative base takes only integral exponents; an exponent within the zero tolerance of an
+    // integer is taken as that integer.
+    const double r = std::nearbyint(y);
+    if (!IsZero(y - r)) Refuse(10, "pow");
+    y = r;
+  }
+  if (IsZero(x) && y < 0) Refuse(10, "pow");
+  return std::pow(x, y);
+}
+
+double mvkExpression::ApplyFunction(int op, double x) {
   switch (op) {
     case kOpSin: return std::sin(x);
     case kOpCos: return std::cos(x);
@@ -329,6 +450,10 @@ bool mvkExpression::ListHasRecords() {
   mvkPassport* list = GetParameterRaw(0);
   if (!list) return false;
   for (int i = 0; i < list->GetParameterCount(); ++i) {
+    if (const ReferenceEntry* e = FastReference(i)) {
+      if (e->type == 125) return true;
+      continue;
+    }
     mvkPassport* p = list->GetParam(i);
     if (p && p->GetType(false) == 125) return true;
   }
@@ -416,7 +541,7 @@ mvkTreeResult mvkExpression::Evaluate(const mvkTreeExpr* node, double a1, double
   const double args[5] = {a1, a2, a3, a4, a5};
   if (ListHasRecords()) return EvalFull(node, args);
   mvkTreeResult r;
-  if (node) r.value = Eval(node, args);
+  if (node) r.value = node == tree ? EvalTree(node, 0, args) : Eval(node, args);
   return r;
 }
 
@@ -458,6 +583,7 @@ int mvkExpression::GetValueKind() {
 }
 
 bool mvkExpression::Verify() {
+  PrepareEvaluation();
   try {
     constant = true;
     bool strictlyConstant = true;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "expressions/TreeExpr.h"
+#include "expressions/TreeProgram.h"
 #include "expressions/Variable.h"
 #include "kvcore/mechanics.h"
 #include "model/Units.h"
@@ -60,6 +61,8 @@ class mvkExpression : public mvkScalar {
   int GetValueKind();
   bool IsLogical() const { return tree && tree->IsLogical(); }
   bool IsConstant() override;
+  // Building (after reading a project) verifies.
+  bool Build() override { return Verify(); }
   bool Verify() override;
   int GetDependLevel(bool flag) override;
   bool HasHistory(int position) override;
@@ -85,10 +88,47 @@ class mvkExpression : public mvkScalar {
   void WriteTrees(const std::function<void(const void*, int)>& write) const;
   bool ReadTrees(const std::function<bool(void*, int)>& read);
 
+  // The record in a project image, in place of the passport's: int32 object number, the defining text
+  // and its NUL, the trees (WriteTrees), int32 parameter count and one object reference each. Reading
+  // builds the object and, when that succeeds, enters it among the objects read.
+  bool WritePassport(ProjectBinFile& file) override;
+  bool ReadPassport(ProjectBinFile& file) override;
+
  protected:
+  bool WriteExpressionRecord(ProjectBinFile& file);
+  bool ReadExpressionRecord(ProjectBinFile& file);
   double Eval(const mvkTreeExpr* node, const double* args);
   mvkTreeResult EvalFull(const mvkTreeExpr* node, const double* args);
+  // The value of the tree `node` that program `slot` (0 the tree, 1..5 first-order, 6..20 second-order,
+  // 21..55 third-order derivatives) holds in flat form; the form is made on first use.
+  double EvalTree(const mvkTreeExpr* node, int slot, const double* args);
+  double Run(const TreeProgram& program, const double* args);
+  double ApplyFunction(int operation, double x);
+  double ApplyPow(double x, double y);
   double EvalReference(int index);
+  // The value of a referenced object (obj resolved from the list, var and fn its variable and function
+  // faces, type its type code).
+  double ValueOfReference(mvkPassport* obj, mvkBaseVariable* var, function* fn, int type);
+
+  // What verification prepares for the evaluations that follow: the flat form of the tree, and what
+  // each position of the object list stands for, so that an evaluation need not resolve and classify
+  // the object again. An entry serves only while the list still holds the same object there and that
+  // object stands for itself.
+  struct ReferenceEntry {
+    mvkPassport* raw = nullptr;
+    mvkPassport* obj = nullptr;
+    mvkBaseVariable* var = nullptr;
+    function* fn = nullptr;
+    int type = 0;
+  };
+  void PrepareEvaluation();
+  const ReferenceEntry* FastReference(int index) const {
+    if (static_cast<std::size_t>(index) >= references.size()) return nullptr;
+    const ReferenceEntry& e = references[static_cast<std::size_t>(index)];
+    mvkPassport* list = GetParameterRaw(0);
+    if (!e.raw || !list || list->GetParameterRaw(index) != e.raw || e.raw->HasReferent()) return nullptr;
+    return &e;
+  }
   double EvalBuiltin(const mvkTreeExpr* node, const double* args);
   double EvalDerivativeNode(const mvkTreeExpr* node, const double* args);
   double EvalGeometric(const mvkTreeExpr* node);
@@ -102,6 +142,8 @@ class mvkExpression : public mvkScalar {
   mvkTreeExpr* second[15] = {};
   mvkTreeExpr* third[35] = {};
   std::vector<mvkExpression*> history;
+  std::vector<ReferenceEntry> references;
+  std::vector<std::unique_ptr<TreeProgram>> programs;
   mvkTreeResult cached;
   bool constant = false;
   // Derivatives of inner subtrees under "_D"/"_Di" nodes, by (node, argument numbers).
@@ -120,6 +162,11 @@ class mvkFunctionExpression : public mvkExpression {
 
   bool Verify() override;
   void ClearCompiled() override;
+  // The record: int16 passport flags, int32 name index (and the name with its NUL when not negative),
+  // int32 comment mark (1 and the text with its NUL, or 0), int32 argument count, the 40-byte units
+  // record of each argument, then the record of the expression.
+  bool WritePassport(ProjectBinFile& file) override;
+  bool ReadPassport(ProjectBinFile& file) override;
   double Function(double a1, double a2, double a3, double a4, double a5) override;
   double dFunction(short i, double a1, double a2, double a3, double a4, double a5) override;
   double ddFunction(short i, double a1, double a2, double a3, double a4, double a5) override;

@@ -227,11 +227,11 @@ double mvkExpression::EvaluateDerivative(const mvkTreeExpr* node, int order, int
     ReportError("mvkExpression::EvaluateDerivative");
   mvkTreeExpr*& d1 = first[i];
   if (!d1) d1 = Differentiate(node, i);
-  if (order == 1) return Eval(d1, args);
+  if (order == 1) return EvalTree(d1, 1 + i, args);
   mvkTreeExpr*& d2 = second[SecondOrderSlot(i, j)];
   if (!d2) d2 = Differentiate(d1, j);
-  if (order == 2) return Eval(d2, args);
+  if (order == 2) return EvalTree(d2, 6 + SecondOrderSlot(i, j), args);
   mvkTreeExpr*& d3 = third[ThirdOrderSlot(i, j, k)];
   if (!d3) d3 = Differentiate(d2, k);
-  return Eval(d3, args);
+  return EvalTree(d3, 21 + ThirdOrderSlot(i, j, k), args);
 }

@@ -3,6 +3,7 @@
 #include "expressions/ExpressionCompiler.h"
 #include "expressions/TimeFunctions.h"
 #include "expressions/Variable.h"
+#include "model/FactoryProducts.h"
 #include "model/catalogue/Factory.h"
 
 namespace velto::expressions {
@@ -17,6 +18,8 @@ void InstallExpressionMakers() {
     SetClassMaker("mvkScalarRef", [](int, int, int) -> mvkPassport* { return new mvkScalarRef(); });
     SetClassMaker("mvkScalarExp", [](int, int, int) -> mvkPassport* { return new mvkScalarExp(); });
     InstallTimeFunctionMakers();
+    // Colours and pairs of values are made by the same factory run.
+    velto::model::InstallFactoryProductMakers();
     return true;
   }();
   (void)installed;

@@ -16,10 +16,8 @@ namespace {
   throw VeltoException();
 }
 
-// The sum check: both dimensions equal, else (5500, 12) with both unit texts.
-void CheckSum(const saUnits& a, const saUnits& b) {
-  if (!a.IsSameDimension(b)) Desk(5500, 12, a.GetUnitsText(), b.GetUnitsText());
-}
+// The sum check: both dimensions equal, else (5500, 12) with both unit texts and VeltoException.
+void CheckSum(const saUnits& a, const saUnits& b) { (void)a.Sum(b); }
 
 bool IsDimensionless(const saUnits& u) { return u.IsDimensionless(); }
 
@@ -62,7 +60,7 @@ mvkExpression::TreeUnits mvkExpression::DeriveUnits(const mvkTreeExpr* n) {
       const TreeUnits a = DeriveUnits(c[0]);
       const TreeUnits b = DeriveUnits(c[1]);
       if (a.flag == 0 && b.flag == 0) {
-        r.units = op == kOpMul ? UnitsProduct(a.units, b.units) : UnitsQuotient(a.units, b.units);
+        r.units = op == kOpMul ? a.units.Multiply(b.units) : a.units.Divide(b.units);
         return r;
       }
       if (a.flag == 1 && b.flag == 0 && IsDimensionless(b.units)) {
@@ -153,7 +151,7 @@ mvkExpression::TreeUnits mvkExpression::DeriveUnits(const mvkTreeExpr* n) {
           by = *u;
         }
       }
-      r.units = UnitsQuotient(operand.units, by);
+      r.units = operand.units.Divide(by);
       return r;
     }
     default: break;
@@ -198,7 +196,12 @@ mvkExpression::TreeUnits mvkExpression::DeriveUnits(const mvkTreeExpr* n) {
         if (!IsDimensionless(a.units)) Desk(2000, 6, name, fname);
         return r;
       case kOpSqrt:
-        if (!UnitsSqrt(a.units, &r.units)) Desk(2000, 7, name);
+        r.units = a.units;
+        try {
+          r.units.Sqrt();
+        } catch (VeltoException&) {
+          Desk(2000, 7, name);  // an odd exponent
+        }
         return r;
       case kOpSign: return r;
       case kOpPow: {

@@ -63,6 +63,7 @@ bool mvkFunctionExpression::Verify() {
   tree = nullptr;
   ClearCompiled();
   tree = t;
+  PrepareEvaluation();
   try {
     derivOrder = GetDerivOrder(tree);
     const TreeUnits u = DeriveUnits(tree);
@@ -83,7 +84,7 @@ bool mvkFunctionExpression::Verify() {
 
 double mvkFunctionExpression::Function(double a1, double a2, double a3, double a4, double a5) {
   const double args[5] = {a1, a2, a3, a4, a5};
-  return Eval(tree, args);
+  return EvalTree(tree, 0, args);
 }
 
 double mvkFunctionExpression::dFunction(short i, double a1, double a2, double a3, double a4, double a5) {

@@ -1,14 +1,12 @@
 #include "expressions/TextScanner.h"
 
-#include "expressions/UnitsArith.h"
+#include "model/Units.h"
 #include "model/saFile.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-using velto::expressions::UnitsProduct;
-using velto::expressions::UnitsQuotient;
+#include <vector>
 
 namespace {
 
@@ -56,7 +54,9 @@ bool IsCp1251Letter(int c) {
 int CharReader::Read() {
   const int c = file->GetChar();
   previousColumn = column;
-  if (c == EOF) {
+  // In-memory and mapped files hand out signed characters: -1 is the letter 0xFF unless the file is
+  // really at its end.
+  if (c == EOF && file->IsEof()) {
     atEnd = true;
     last = -1;
     return -1;
@@ -431,7 +431,7 @@ void TextScanner::ReadNumber() {
   } else if (c != '.') {
     Raise(3);
   }
-  if (!hasInteger) literal = "0";
+  if (!hasInteger) literal.assign(1, '0');
   if (c == '.') {
     c = reader.Read();
     if (IsDigit(c)) {
@@ -474,11 +474,15 @@ void TextScanner::ReadNumber() {
 }
 
 saUnits TextScanner::ReadProduct() {
-  saUnits result;
+  // A factor times the rest of the product (an empty rest is the no-units record), so a single unit
+  // keeps its quantity kind: the factors are multiplied from the last one back.
+  std::vector<saUnits> factors;
   for (;;) {
     int c = SkipBlanks();
     if (c == '/' || c == ']') {
       reader.Unread();
+      saUnits result;
+      for (auto it = factors.rbegin(); it != factors.rend(); ++it) result = it->Multiply(result);
       return result;
     }
     if (c < 0) Raise(4);
@@ -496,14 +500,13 @@ saUnits TextScanner::ReadProduct() {
       if (unit.IsDimensionless()) Raise(35);
       const double n = ReadInteger(c);
       saUnits power = unit;
-      for (int k = 1; k < static_cast<int>(n); ++k) power = UnitsProduct(power, unit);
+      for (int k = 1; k < static_cast<int>(n); ++k) power.MultiplyBy(unit);
       unit = power;
       c = reader.Read();
     }
     if (!(IsBlank(c) || c == '/' || c == ']')) Raise(35);
     reader.Unread();
-    result = result.IsDimensionless() && result.factor == 1.0 && result.unitIndex == -1 ? unit
-                                                                                          : UnitsProduct(result, unit);
+    factors.push_back(unit);
   }
 }
 
@@ -520,7 +523,7 @@ saUnits TextScanner::ReadUnits() {
   const saUnits denominator = ReadProduct();
   c = reader.Read();
   if (c != ']') Raise(35);
-  return UnitsQuotient(numerator, denominator);
+  return numerator.Divide(denominator);
 }
 
 kvstring TextScanner::GetMarkedText() {
@@ -538,12 +541,12 @@ kvstring TextScanner::GetMarkedText() {
       return out;
     }
     c = f->GetChar();
-    if (c == EOF) break;
+    if (c == EOF && f->IsEof()) break;
     if (!IsBlank(static_cast<unsigned char>(c))) break;
   }
   for (;;) {
     f->GetPos(pos);
-    if (pos.Get() >= end.Get() || c == EOF) break;
+    if (pos.Get() >= end.Get() || (c == EOF && f->IsEof())) break;
     out += static_cast<char>(c);
     c = f->GetChar();
   }

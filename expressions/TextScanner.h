@@ -107,6 +107,17 @@ class TextScanner {
   const kvstring& GetFileName() const;
   bool GetKeepComments() const { return keepComments; }
   void SetKeepComments(bool keep) { keepComments = keep; }
+  // Units mode on or off; comments are kept exactly while it is off (formal argument lists read in it).
+  void SetUnitsMode(bool on) {
+    unitsMode = on;
+    keepComments = !on;
+  }
+  bool GetUnitsMode() const { return unitsMode; }
+  // The text start (the mark) saved and restored around a nested reading.
+  FilePos GetMark() const { return textStart; }
+  void SetMark(const FilePos& mark) { textStart = mark; }
+  // Pushed back and not yet read again.
+  bool IsPushedBack() const { return pushedBack; }
 
   // Where kept comments go (the text-form reader makes comment objects of them).
   void SetCommentSink(std::function<void(const kvstring&)> sink) { commentSink = std::move(sink); }

@@ -1,6 +1,9 @@
 #include "expressions/Variable.h"
 
+#include "expressions/Expression.h"
+#include "model/KernelLink.h"
 #include "model/Units.h"
+#include "shell/core/VeltoError.h"
 
 bool mvkCycleVar::GetCachedValue(double* out) {
   if (counter_ == -1) return false;
@@ -16,25 +19,75 @@ bool ValueOf(mvkPassport* p, double* out) {
 void TakeUnits(mvkPassport* self, mvkPassport* p) {
   if (p && p->GetUnits()) self->SetUnits(*p->GetUnits());
 }
+int LevelOf(mvkPassport* p, bool flag) { return p ? p->GetDependLevel(flag) : 0; }
 }  // namespace
+
+// ===================== mvkScalarRef =====================
+
+bool mvkScalarRef::Verify() {
+  if (!GetParameterRaw(0)) return true;
+  mvkPassport* p = GetParam(0);
+  if (!AsVariable(p)) return false;
+  TakeUnits(this, p);
+  return true;
+}
+
+int mvkScalarRef::GetDependLevel(bool flag) { return LevelOf(GetParam(0), flag); }
 
 bool mvkScalarRef::calc_value(double* out) { return ValueOf(GetParam(0), out); }
 
-bool mvkScalarRef::Verify() {
-  TakeUnits(this, GetParam(0));
+kvstring mvkScalarRef::GetText() {
+  mvkPassport* raw = GetParameterRaw(0);
+  if (!raw) return mvkScalar::GetText();
+  if (raw->IsIndirect()) {
+    mvkBaseVariable* v = AsVariable(GetParam(0));
+    return v ? v->GetText() : kvstring();
+  }
+  kvstring name;
+  raw->GetFullName(name, '.', nullptr);
+  return name;
+}
+
+// ===================== mvkScalarExp =====================
+
+bool mvkScalarExp::IsDefined() {
+  mvkPassport* p = GetParam(0);
+  if (!p || p->GetType(false) == 7) return true;
+  auto* expression = dynamic_cast<mvkExpression*>(p);
+  if (!expression) return p->IsDefined();
+  // An expression that follows the model state: in a research, whether its value can be had now.
+  if (!expression->IsConstant() && velto::kernel_link::IsResearch()) {
+    try {
+      double v = 0.0;
+      return GetCachedValue(&v);
+    } catch (VeltoException&) {
+      return false;
+    }
+  }
+  mvkPassport* list = p->GetParameterRaw(0);
+  if (!list) return true;
+  if (list->GetType(false) != 3) return list->IsDefined();
+  for (int i = 0; i < list->GetParameterCount(); ++i) {
+    mvkPassport* element = list->GetParam(i);
+    if (element && !element->IsDefined()) return false;
+  }
   return true;
 }
+
+bool mvkScalarExp::Verify() {
+  if (!GetParameterRaw(0)) return true;
+  mvkPassport* p = GetParam(0);
+  if (!p || !p->Build() || !p->Verify()) return false;
+  TakeUnits(this, p);
+  SetText(GetText());
+  return true;
+}
+
+int mvkScalarExp::GetDependLevel(bool flag) { return LevelOf(GetParam(0), flag); }
 
 bool mvkScalarExp::calc_value(double* out) { return ValueOf(GetParam(0), out); }
 
 kvstring mvkScalarExp::GetText() {
   mvkBaseVariable* v = AsVariable(GetParam(0));
-  return v ? v->GetText() : kvstring();
-}
-
-bool mvkScalarExp::Verify() {
-  mvkPassport* p = GetParam(0);
-  if (p && !p->Verify()) return false;
-  TakeUnits(this, p);
-  return true;
+  return v ? v->GetText() : mvkScalar::GetText();
 }

@@ -25,20 +25,34 @@ class mvkCycleVar : public mvkScalar {
   std::int32_t counter_ = -1;
 };
 
-// A scalar that stands for the scalar at its parameter 0 (type 121, subtype 4).
+// A scalar that stands for the variable at its parameter 0 (type 121, subtype 4).
 class mvkScalarRef : public mvkScalar {
  public:
   mvkScalarRef() : mvkScalar(121, 4, 1) {}
+  // Building after reading only verifies.
+  bool Build() override { return Verify(); }
+  // True without a parameter; otherwise parameter 0 must be a variable, whose units the scalar takes.
+  bool Verify() override;
+  int GetDependLevel(bool flag) override;
   // Parameter 0's value for the current instant; false when it has none or is no variable.
   bool calc_value(double* out) override;
-  bool Verify() override;
+  // The defining text of an implicitly made object at parameter 0, else the full dotted name of the
+  // object named.
+  kvstring GetText() override;
 };
 
 // A scalar defined by the expression at its parameter 0 (type 121, subtype 9).
 class mvkScalarExp : public mvkScalar {
  public:
   mvkScalarExp() : mvkScalar(121, 9, 1) {}
+  // Whether the objects the expression names are defined (in a research, whether the value can be
+  // had when the expression follows the model state).
+  bool IsDefined() override;
+  bool Build() override { return Verify(); }
+  // True without a parameter; otherwise the expression must build and verify; the scalar takes its
+  // units and its text.
+  bool Verify() override;
+  int GetDependLevel(bool flag) override;
   bool calc_value(double* out) override;
   kvstring GetText() override;
-  bool Verify() override;
 };

@@ -31,11 +31,6 @@ assembly::~assembly() {
 
 bool assembly::IsKindOf(int family) { return mvkLocalSystem::IsKindOf(family); }
 
-void assembly::SetTableObject(mvkTableName* table) {
-  if (asmNameTable != table) delete asmNameTable;
-  asmNameTable = table;
-}
-
 mvkTableName* assembly::GetTableObject() { return asmNameTable; }
 
 bool assembly::HasReferrers() {

@@ -46,11 +46,16 @@ class assembly : public mvkLocalSystem {
   ~assembly() override;
 
   bool IsKindOf(int family) override;
-  // Frees the old table when it differs and stores the new one.
+  // Frees the old table when it differs, stores the new one and makes the system objects.
   void SetTableObject(mvkTableName* table) override;
   mvkTableName* GetTableObject() override;
   bool HasReferrers() override;
   saList<mvkPassport> GetReferrers() override;
+  // Re-checks everything that uses the referrers (and an object list's "size"), in project order: each
+  // must verify, and a host-linked one's container must update its mass data.
+  bool CheckReferrers() override;
+  // Re-evaluates what depends on the mass data of "assemblyMC"; true without it.
+  bool UpdateMassProperties() override;
   bool WritePassport(ProjectBinFile& file) override;
   bool ReadPassport(ProjectBinFile& file) override;
   // The root stores the identity placement, any other assembly its computed placement.
@@ -76,6 +81,26 @@ class assembly : public mvkLocalSystem {
   void AddIndirectObject(mvkPassport* obj);
   const std::vector<mvkPassport*>& GetFormalObjects() const { return formalObjects; }
 
+  // ===== System objects and the work assembly =====
+
+  // Makes, once per assembly, the default commands and the system objects: the pi value and "PI", the
+  // built-in variables, the two flags and "assemblyMC", and the three axis values and vectors
+  // "projectX/Y/Z" (see SystemObjects.cpp). In a sub-assembly the six system variables are internal.
+  void MakeSystemObjects();
+  // "comStartingLine", "comDynamics", "comForceAndAccelerate", "comConditionChange", each directly after
+  // the assembly in the project.
+  void MakeDefaultCommands();
+  // The assembly becomes the one edited on its own: its ground and unit names become the project's, its
+  // system variables are shown and the filter flag is cleared; true.
+  bool EnterWorkAssembly();
+  // Hides the system variables again and takes the filter flag from parameter 2.
+  void LeaveWorkAssembly();
+  // Replaces the assembly's unit names by a copy; an assembly not yet read becomes read.
+  void SetUnits(const saUnitSystem& names);
+  void SetFilter(const AssemblyFilter& f) { filter = f; }
+  void SetFilterFlag() { filter.lastFlag = 1; }
+  void ClearFilterFlag() { filter.lastFlag = 0; }
+
   const kvstring& GetRemark() const { return remark; }
   void SetRemark(const kvstring& text) { remark = text; }
   mvkPassport* GetGroundBody() const { return groundBody; }
@@ -89,6 +114,16 @@ class assembly : public mvkLocalSystem {
   void SetFilePath(const kvstring& p) { filePath = p; }
   const kvstring& GetReadName() const { return readName; }
   bool IsRead() const { return isRead; }
+
+  // ===== Contents read from a file (defined with the text form, files/AssemblyFiles.cpp) =====
+  // Reads the file named by parameter 0 into the assembly (text form; a binary project file through the
+  // project image), resolved against the project's folder; false with a desk message when it fails.
+  bool BuildFromFile();
+  // Writes the current project in the text form to name (with forceExtension: the name with ".vlr"),
+  // keeping the previous file as ".bak" with backup; false when the file cannot be written.
+  bool SaveAsText(const kvstring& name, bool backup, bool forceExtension);
+  // Marks the assembly read (or not) under the file name it was read from.
+  void SetReadState(bool read, const kvstring& name);
 
   // ===== The project image =====
 
@@ -134,3 +169,23 @@ void SetStringTextAccessor(kvstring (*accessor)(mvkPassport*));
 // The assembly whose Build is running; null otherwise.
 assembly* GetAssemblyInBuild();
 void SetAssemblyInBuild(assembly* a);
+
+// The program-wide busy flag (an editing dialog of the model is open).
+void SetModelBusy();
+void ClearModelBusy();
+// True while the object editor is open or an object is edited, one of the model's editing dialogs is
+// open, or the busy flag is set.
+bool IsModelBusy();
+// False when the model is busy or the text editor holds unsaved changes.
+bool IsModelEditable();
+
+namespace velto::model {
+// What the busy tests ask of the windows above the model: whether one of the model's editing dialogs
+// (assembly parameters, attachment to bodies, forming an assembly) is open, and whether the text editor
+// holds unsaved changes. Empty entries answer false.
+struct ModelBusyProbes {
+  bool (*editingDialogOpen)() = nullptr;
+  bool (*textEditorModified)() = nullptr;
+};
+ModelBusyProbes& GetModelBusyProbes();
+}  // namespace velto::model

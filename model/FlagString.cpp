@@ -83,10 +83,13 @@ bool mvkFLAG::Verify() {
   const int s = user->GetSubtype();
   const mvkObjectStruct* catalogue = GetObjectStruct();
   bool allowed = true;
-  // Positions past the catalogue's parameter count belong to the method signature of the user, which the
-  // catalogue does not describe option by option: nothing to check there.
-  if (catalogue && position < catalogue->GetParamCount(t, s))
-    allowed = catalogue->IsVisaFlagPos(t, s, position, flagValue);
+  // Past the positional parameters a position holds a key parameter: the option must be one of its words.
+  if (catalogue) {
+    if (position < catalogue->GetParamCount(t, s))
+      allowed = catalogue->IsVisaFlagPos(t, s, position, flagValue);
+    else
+      allowed = catalogue->IsMethodFlagAllowed(t, s, catalogue->GetSignatureB(t, s, position), flagValue);
+  }
   if (allowed) return true;
 
   const kvstring empty;
@@ -276,9 +279,13 @@ int mvkList::GetElemType() {
   const mvkObjectStruct* catalogue = GetObjectStruct();
   const int t = owner->GetType(false);
   const int s = owner->GetSubtype();
-  // Positions past the parameter count are method arguments, whose result types the catalogue does not
-  // hold: the element type stays unknown there.
-  if (catalogue && position < catalogue->GetParamCount(t, s)) elemType = catalogue->GetListElemType(t, s, position);
+  // Past the positional parameters the list is the value of a key parameter: its element type.
+  if (catalogue) {
+    if (position < catalogue->GetParamCount(t, s))
+      elemType = catalogue->GetListElemType(t, s, position);
+    else
+      elemType = catalogue->GetMethodResultType(catalogue->GetSignatureB(t, s, position));
+  }
   return elemType;
 }
 

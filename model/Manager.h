@@ -1,34 +1,275 @@
-// The project manager (least form): owns one open project, knows whether it has unsaved changes and
-// which subproject is being edited.
+// The project manager.
+//
+// A manager owns one open project: the `project` with its root assembly, the project's file names, its
+// journals, the run settings of its calculations and the windows that belong to it. The shell keeps one
+// document per manager; any number of managers may exist and exactly one of them, or none, is current.
+// Switching between projects goes through manager::MakeCurrent, which hides the windows of the old
+// project, swaps the model time and the state number and shows the windows of the new one.
+//
+// The record, the switching, the title, the program settings ("Properties", "Import") and the frame's
+// command states live in model/Manager.cpp. Opening, creating, reloading, closing, saving and packing
+// read and write project files and live with the file formats (files/ProjectManager.cpp); the model
+// library never calls them.
 #pragma once
+
+#include "kvcore/kvstring.h"
+#include "platform/WinTypes.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
 
 class assembly;
 class mvkPassport;
+class mvkBaseVariable;
 class project;
+class JournalSerialize;
+class Integrator;
 
-// The subproject being edited: its root assembly and the host and owner that root has in the parent
-// project.
+// A subproject record: the root assembly edited as a project of its own, the host and owner that root
+// has in the main project, and its marks.
 struct subProject {
   assembly* root = nullptr;
   mvkPassport* host = nullptr;
   mvkPassport* owner = nullptr;
   bool modified = false;
+  bool sharedFile = false;  // the subproject's file is also read by another assembly of the main project
+
+  void SetModified(bool on) { modified = on; }
+  void SetSharedFileMark(bool on) { sharedFile = on; }
 };
 
 class manager {
  public:
-  manager() = default;
+  manager();
+  ~manager();
+  manager(const manager&) = delete;
+  manager& operator=(const manager&) = delete;
+
+  // ===== Switching =====
+
+  // Makes next current (null: no project is current). Refused, with a message box, while the current
+  // project computes (commandLockCount) or plays a journal back; false then and for null.
+  static bool MakeCurrent(manager* next);
+
+  // ===== Names, title, modified flag =====
+
+  kvstring GetFileName() const { return fileName_; }
+  kvstring GetShortName() const { return shortName_; }
+  const kvstring& GetTitle() const { return title_; }
+  const kvstring& GetMainFileName() const { return mainFileName_; }
   bool IsModified() const { return modified_; }
-  void SetModified(bool modified) { modified_ = modified; }
+  bool IsMainModified() const { return mainModified_; }
+  bool IsReadOnly() const { return readOnly_; }
+  // The flag; the short name carries one "*" in the title while it is set.
+  void SetModified(bool modified);
+  // fileName and shortName (and the main names when the current project is a main project); the title
+  // becomes the short name + " - " + the program caption (the window text is not changed).
+  void SetFileName(const kvstring& name);
+
+  // ===== Projects =====
+
+  project* GetProject() const { return project_; }
+  // The project of the file (equals GetProject unless a subproject is open).
+  project* GetMainProject() const { return mainProject_; }
+  void SetMainProject(project* p) { mainProject_ = p; }
   // The subproject being edited; null while the main project is edited.
   subProject* GetCurrentSubproject() const { return currentSubproject_; }
   void SetCurrentSubproject(subProject* s) { currentSubproject_ = s; }
-  // The project of the main assembly while a subproject is edited; null otherwise.
-  project* GetMainProject() const { return mainProject_; }
-  void SetMainProject(project* p) { mainProject_ = p; }
+  // The subproject records (owned by the manager).
+  std::vector<subProject*>& GetSubprojects() { return subprojects_; }
+  // The root assembly of the edited project; null without one.
+  assembly* GetRoot() const;
+
+  // ===== Journals (bound by the journal commands) =====
+
+  bool IsJournalView() const { return journalView_; }
+  bool IsJournalOpenForReading() const;
+  JournalSerialize* GetJournal() const { return journal_; }
+  const kvstring& GetJournalName() const { return journalName_; }
+  void SetJournalName(const kvstring& name);
+  // Top-level windows of this project hidden while another project is current.
+  std::vector<HWND> GetHiddenWindows() const { return hiddenWindows_; }
+
+  // ===== Run state =====
+
+  int GetCommandLockCount() const { return commandLockCount_; }
+  // The command lock of a computation or a playback (nesting).
+  void DisableCommands() {
+    ++commandLockCount_;
+    ++commandLockCount2_;
+  }
+  void EnableCommands() {
+    if (commandLockCount_ > 0) --commandLockCount_;
+    if (commandLockCount2_ > 0) --commandLockCount2_;
+  }
+  double GetSavedModelTime() const { return savedModelTime_; }
+  double GetSavedStateNumber() const { return savedStateNumber_; }
+  HWND GetActiveChild() const { return activeChild_; }
+  // The integrator of dynamics runs; none exists in this build of the program (null).
+  Integrator* GetIntegrator() { return integrator_; }
+  // The step in use by a running calculation; 0 when none runs.
+  double GetCurrentStep() const;
+  bool IsProjectBusy() const;
+  bool IsPackedJournalFree() const;
+  bool IsPackedJournalRecording() const;
+  void BeginForceCalc();
+  void CancelForceCalc();
+  int GetForceCalcDepth() const { return forceCalcDepth_; }
+
+  // ===== Files (files/ProjectManager.cpp) =====
+
+  // Opens the project file into this manager (quiet: no questions; openView: the view window after).
+  bool Open(const kvstring& name, bool quiet, bool openView);
+  // A new empty project.
+  bool New();
+  // Reads the project again: from its file, or (fromFile false and unsaved changes, or no name) from its
+  // own current state through a temporary buffer file.
+  bool Reload(bool fromFile);
+  // Closes the project; false when the user cancelled or a save failed (the project stays open).
+  bool Close(bool ask);
+  // Saves the edited project under its file name. True also when the user chose not to save in a
+  // question; false whenever the file was not completely written.
+  bool Save();
+  // Writes the main project as a packed project file `name` (the manager's names are not touched).
+  bool Packing(const kvstring& name);
+  // Turns the project into a new unnamed, modified project without the packed mark and journal.
+  bool Unpack();
+  bool CopyResearchJournalTo(const kvstring& name);
+
+  // ===== Run settings (dialogs of the integration parameters) =====
+
+  double initialStep = 0.01;
+  double minStep = 0.0001;
+  double maxStep = 0.1;
+  double constantStep = 0.01;
+  double eventSetting1 = 0.0;
+  double eventSetting2 = 0.0;
+  double absTolerance = 0.001;
+  double relTolerance = 0.001;
+  std::int32_t methodIndex = 2;
+  double runDuration = 1.0;
+  std::int32_t runCount = 1;
+  double eqInitialStep = 0.0001;
+  double eqMinStep = 1e-8;
+  double eqMaxStep = 100.0;
+  double eqAbsTolerance = 0.01;
+  double eqRelTolerance = 0.01;
+  std::int32_t eqIterations = 100;
+  bool eqUsePrediction = true;
+  std::int32_t eqPredictionPoints = 4;
+  std::int32_t eqStepsPerPoint = 5;
+  std::int32_t studyId = 0;
+  // Setting the constant step also sets the initial step.
+  void SetConstantStep(double step) {
+    constantStep = step;
+    initialStep = step;
+  }
 
  private:
-  bool modified_ = false;
+  friend class ManagerAccess;  // the file operations (files/ProjectManager.cpp)
+
+  std::int32_t commandLockCount_ = 0;
+  std::int32_t commandLockCount2_ = 0;
+  std::int32_t forceCalcDepth_ = 0;
+  HWND activeChild_ = nullptr;
+  double savedModelTime_ = 0.0;
+  double savedStateNumber_ = 0.0;
+  std::vector<HWND> hiddenWindows_;
+  std::vector<HWND> hiddenChildren_;  // MDI children of this project that were visible when it was left
+  std::vector<subProject*> subprojects_;
   subProject* currentSubproject_ = nullptr;
   project* mainProject_ = nullptr;
+  kvstring mainFileName_;
+  kvstring mainShortName_;
+  bool mainModified_ = false;
+  project* project_ = nullptr;
+  kvstring fileName_;
+  kvstring shortName_;
+  bool modified_ = false;
+  bool readOnly_ = false;
+  kvstring title_;
+  kvstring journalName_;
+  kvstring journalShortName_;
+  JournalSerialize* journal_ = nullptr;
+  JournalSerialize* viewedJournal_ = nullptr;
+  JournalSerialize* researchJournal_ = nullptr;
+  kvstring researchJournalName_;
+  bool journalView_ = false;
+  Integrator* integrator_ = nullptr;
+  std::vector<HWND> eqWindows_;
+  mvkBaseVariable* eqVariable_ = nullptr;
 };
+
+// ===== Program-wide state kept with the manager =====
+
+// The current manager; null when none. (The current project is GetCurrentProject, ProjectLeast.h.)
+manager* GetCurrentManager();
+// Every manager that exists, in creation order.
+const std::vector<manager*>& GetManagers();
+// Makes m current (manager::MakeCurrent); the result of the switch.
+bool SetCurrentManager(manager* m);
+// The root assembly of the current project when that project is a subproject; null otherwise.
+assembly* GetCurrentSubprojectRoot();
+
+// The file-name part of a path (the text after the last "\" or "/").
+kvstring GetFileNameOfPath(const kvstring& path);
+// The program caption used in titles (the shell's title; "Velto" without a shell).
+kvstring GetProgramCaption();
+// Shows a title as the frame's text (nothing without a frame).
+void ShowFrameTitle(const kvstring& title);
+
+// ===== Program settings ("Properties" and "Import" under the program's registry root) =====
+
+struct ProgramProperties {
+  bool saveBitmap = true;
+  bool autoRepeatJournal = false;
+  bool highlight = true;
+  bool unitsTips = true;
+  bool notepadMethodTips = true;
+  bool notepadObjectsTips = true;
+  bool writeCache = true;
+  std::int32_t triangulationDeflection = 0;
+};
+ProgramProperties& GetProgramProperties();
+// Read and write the registry values; a key or value that cannot be read leaves the setting as it is.
+void LoadPropertySettings();
+void SavePropertySettings();
+void LoadImportSettings();
+void SaveImportSettings();
+// Stores the "WriteCache" setting (the research journal of the current manager is dropped when off).
+void SetWriteCache(bool on);
+
+// ===== Frame command states =====
+
+// Enables and greys the frame's commands for the broadcasts 6025 (a project opened or became current),
+// 6026 (the project closes), 6027 (research or journal view) and 6035 (editing again); every other
+// message changes nothing.
+void UpdateFrameCommands(unsigned message);
+// Checks (or unchecks) a check button of the project tool bar.
+void CheckProjectButton(int id, bool on);
+
+// ===== Services of the windows above the model that the manager calls (each optional) =====
+
+struct ManagerServices {
+  // Status line: a text (force replaces an error text), clearing it, and the program state 0..9.
+  std::function<void(const kvstring& text, bool force)> statusText;
+  std::function<void()> statusClear;
+  std::function<void(int state)> programState;
+  // The object panel for the no-project (0), editing (1) or research (2) state.
+  std::function<void(int state)> objectPanel;
+  // The project's view window (the frame's view command).
+  std::function<void()> openView;
+  // The project text editor: visible; holding unsaved text.
+  std::function<bool()> textEditorVisible;
+  std::function<bool()> textEditorModified;
+  // The output window: exists; shown; emptied.
+  std::function<bool()> hasOutputWindow;
+  std::function<void()> showOutputWindow;
+  std::function<void()> clearOutputWindow;
+  // The project tool bar window (check buttons of the project modes).
+  std::function<HWND()> projectBar;
+  // The playback panel refresh (journal view).
+  std::function<void()> refreshPlayback;
+};
+ManagerServices& GetManagerServices();

@@ -7,9 +7,11 @@
 // windows to tell, no editor, no object of the class.
 #pragma once
 
+#include "kvcore/kvstring.h"
 #include "platform/WinTypes.h"
 
 #include <functional>
+#include <string>
 
 class mvkPassport;
 
@@ -29,6 +31,30 @@ struct ModelLinks {
   std::function<bool(const mvkPassport*)> isMeasuredVariable;
   // The value kind of an expression object (type code 9): 0 for a number.
   std::function<int(mvkPassport*)> expressionValueKind;
+
+  // Creation of objects on the user's command.
+  // The object of the last row of the open object editor's object list; null when it shows none.
+  std::function<mvkPassport*()> editorLastRowObject;
+  // Runs the assembly-forming dialog ("ASSEMBLYFORM") until it closes; the assembly it formed, or null.
+  std::function<mvkPassport*()> runAssemblyForm;
+  // The open-file dialog of a file-name string: owned by the frame window, with the preview panel
+  // `templateName`; the file and its folder must exist, the read-only box is hidden and the process's
+  // current folder is kept. While it runs the program is modal (drops refused) and the other top-level
+  // windows are disabled. The chosen full path, or empty when the user cancelled.
+  struct FileOpenRequest {
+    kvstring title;
+    kvstring initialFolder;
+    kvstring defaultExtension;
+    // Pairs of name and pattern, each closed by a zero byte, the whole list by one more (the string's
+    // own end).
+    std::string filter;
+    int filterIndex = 1;
+    const char* templateName = "ASSEMBLYPREVIEW";
+  };
+  std::function<kvstring(const FileOpenRequest&)> chooseFileToOpen;
+  // The colour a default colour object starts from: the program's colour of the object's type code
+  // (typeDefault), or the object's own drawing colour. Without the entry: black.
+  std::function<COLORREF(mvkPassport* object, bool typeDefault)> keyColor;
 };
 
 ModelLinks& GetModelLinks();

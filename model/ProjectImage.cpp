@@ -4,6 +4,7 @@
 #include "files/core/BinaryEncoding.h"
 #include "files/core/ProjectBinFile.h"
 #include "model/AssemblyLeast.h"
+#include "model/FlagString.h"
 #include "model/NameTable.h"
 #include "model/Passport.h"
 #include "model/PassportInternal.h"
@@ -173,7 +174,8 @@ bool assembly::ReadObjectTable(ProjectBinFile& file) {
     if (!file.ReadInt32(subtype)) return false;
     mvkPassport* obj = nullptr;
     try {
-      obj = project::MakeObject(kind, subtype);
+      // A comment is made here, not by the factory, and joins this assembly below.
+      obj = kind == 20 ? new mvkComment(false) : project::MakeObject(kind, subtype);
     } catch (const VeltoProgException&) {
       // Some family factories treat a code they do not know as a programming error; from a file it is
       // an unknown pair like any other.
@@ -260,8 +262,10 @@ bool assembly::ReadImageData(ProjectBinFile& file) {
     if (project* p = GetCurrentProject()) p->SetGround(ground);
   if (!filter.Read(file)) return false;
   if (!ReadUnitNames(file, GetUnitNames())) return false;
-  SetCurrentUnitsNames(GetUnitNames());
   if (!ReadActiveCommands(file, true)) return false;
+  // The program's unit names change only once the whole image has been read: a damaged file leaves
+  // them as they were.
+  SetCurrentUnitsNames(GetUnitNames());
   MarkRead();
   // A journal image hands the file over to the project's journal, which is not part of this layer yet.
   return true;

@@ -131,6 +131,7 @@ bool project::Remove(mvkPassport* obj) {
   }
   RemoveAll(*this, obj);
   RemoveCommand(obj);
+  std::erase(variableObjects_, obj);
   delete obj;
   return true;
 }
@@ -141,6 +142,7 @@ void project::Clear() {
   if (g_current == this || !g_current) RescanCommands();
   ground_ = nullptr;
   insertionPoint_ = nullptr;
+  variableObjects_.clear();
   while (!IsEmpty()) {
     Rewind(-1);
     mvkPassport* x = nullptr;
@@ -206,8 +208,6 @@ mvkPassport* project::FindFullName(const kvstring& name) const {
   return it == fullNames_.end() ? nullptr : it->second;
 }
 
-mvkPassport* project::MakeKeyObject(project*, mvkPassport*, int, bool) { return nullptr; }
-
 mvkPassport* project::MakeObject(int typeCode, int subtype) { return MakeModelObject(typeCode, subtype); }
 
 namespace {
@@ -227,8 +227,15 @@ mvkPassport* project::Insert(mvkPassport* obj) {
     return obj;
   }
   CursorKeeper keep(*this);
-  Add(obj);
+  if (!HandToEditor(obj)) Add(obj);
   return obj;
+}
+
+bool project::HandToEditor(mvkPassport* obj) {
+  auto insert = velto::model::GetProjectServices().editorInsert;
+  if (loading_ || !insert || !velto::model::ObjectEditorExists()) return false;
+  insert(obj);
+  return true;
 }
 
 void project::InsertBefore(mvkPassport* p, mvkPassport* obj) {
@@ -237,6 +244,7 @@ void project::InsertBefore(mvkPassport* p, mvkPassport* obj) {
     return;
   }
   if (!obj || p == obj) return;
+  if (!Contains(p) && HandToEditor(obj)) return;
   {
     CursorKeeper keep(*this);
     RemoveAll(*this, obj);

@@ -23,6 +23,7 @@ class mvkTableName;
 class assembly;
 class manager;
 class project;
+class mvkErrorTF;
 
 // A default-name counter: the last number given to objects of a type code.
 struct StatElement {
@@ -56,10 +57,12 @@ class project : public saList<mvkPassport> {
   // a project is left alone.
   bool Add(mvkPassport* obj);
   // The usual way in: before the insertion point when one is set (a point no longer listed is forgotten),
-  // otherwise at the end. The list cursor stays where it was. Returns obj.
+  // otherwise by the open object editor (not while an assembly file is read), otherwise at the end. The
+  // list cursor stays where it was. Returns obj.
   mvkPassport* Insert(mvkPassport* obj) override;
-  // obj directly before (after) p, moved when already listed; p null or not listed: Insert. A named
-  // system object replaces an entry of its full name in the full-name map (and enters none).
+  // obj directly before (after) p, moved when already listed; p null or not listed: Insert (before an
+  // unlisted p the open object editor takes obj). A named system object replaces an entry of its full
+  // name in the full-name map (and enters none).
   void InsertBefore(mvkPassport* p, mvkPassport* obj);
   void InsertAfter(mvkPassport* p, mvkPassport* obj);
   // The bare list move: obj out of the list and directly before p (at the end when p is not listed); the
@@ -88,6 +91,42 @@ class project : public saList<mvkPassport> {
 
   // A new object of the factory (outside any project); null for an unknown pair.
   static mvkPassport* MakeObject(int typeCode, int subtype);
+
+  // ===== System objects of the project =====
+
+  // A new system object of the factory (internal, or only system), inserted into the project; with a
+  // parent, adopted and hosted by it and, with a name, named in its table (made when the parent has
+  // none); without a name it is anonymous. Null when the factory cannot make the kind. A name without a
+  // parent is a programming error.
+  mvkPassport* MakeSysObject(int typeCode, int subKind, bool internal, mvkPassport* parent, const kvstring& name);
+  // Builds the root of a new, empty project: the root assembly (sub-kind 2, 3 parameters) with its file
+  // name string (text), its fixed node and its visibility flag (22), all internal. False, with the
+  // project emptied and no current project, when the root fails to build.
+  bool CreateRoot(const kvstring& text);
+  // The folder of the text in the root's parameter 0 (before the last backslash; "X:" gets one); empty
+  // without it.
+  void GetFolder(kvstring& out) const;
+
+  // ===== The computation =====
+
+  // The computational model is told that obj joins (leaves) it; a variable object enters (leaves) the
+  // variable-object list, once.
+  void AttachToModel(mvkPassport* obj);
+  void DetachFromModel(mvkPassport* obj);
+  const std::vector<mvkPassport*>& GetVariableObjects() const { return variableObjects_; }
+  // Every body of the index and then every flexible body takes its position (velocity, acceleration)
+  // from the computational model.
+  void TakeModelPositions();
+  void TakeModelVelocities();
+  void TakeModelAccelerations();
+  // Asks every object that has monitors to update them; the first false stops the walk.
+  bool UpdateAllMonitors();
+  // Every object's nesting level: the number of owners above it, minus one.
+  void SetNestingLevels();
+  // Every visible object rebuilds its drawing at the next display.
+  void ResetImages();
+  int GetRunState() const { return runState_; }
+  void SetRunState(int state) { runState_ = state; }
 
   // Takes obj and everything under it out of the object list without deleting anything (their in-project
   // bytes are cleared so that another project can take them); obj's number becomes -1, obj leaves its
@@ -158,13 +197,42 @@ class project : public saList<mvkPassport> {
   // Points an existing entry at obj; a name the map does not hold is not entered.
   void ReplaceFullName(const kvstring& name, mvkPassport* obj);
 
-  // The object that stands for key parameter `key` of obj (none in this form).
+  // The object that stands for key parameter `key` of obj: with create false the object obj holds there,
+  // when it holds one; otherwise a new default object (model/catalogue/KeyObjects.h), placed in p before
+  // obj. Null for body and string key parameters. A key that obj's kind does not take is a programming
+  // error.
   static mvkPassport* MakeKeyObject(project* p, mvkPassport* obj, int key, bool create);
+  // Creation on the user's command, in the current project (model/catalogue/UserCreation.cpp): the new
+  // object, placed in the root assembly and edited when its kind asks for it; null when nothing was made
+  // (after telling the user) or the first edit was cancelled.
+  static mvkPassport* NewObject(int typeCode, int subtype);
+  // Makes a new object a child of the current project's root assembly, before the object of the object
+  // editor's last row or the insertion point when there is one; null is ignored.
+  static void PlaceNewObject(mvkPassport* obj);
+
+  // ===== Settings statements of the text form (defined with the text form, files/ProjectSettingsText.cpp) =====
+  // A "set" statement (kind 401) whose argument is a text (a name, a word or a string) / an object the
+  // reader resolved; context is the assembly being read. Reader errors are thrown as int codes (12 wrong
+  // kind, 17 no such object, 23 not a parameter, 35 unit of another kind, 36 no such unit system, 38 a
+  // parameter of another object); false when the value is refused.
+  bool ApplySettingText(int kind, int code, const kvstring& argument, assembly* context);
+  bool ApplySettingObject(int kind, int code, mvkPassport* obj, assembly* context);
+  // The lines of the settings block written after the objects (banners included).
+  void WriteSettings(std::vector<kvstring>& lines);
+  // Sets one unit (index 1..16) of the current unit set, making or updating the "user" system; false when
+  // the unit does not read or is of another dimension.
+  bool SetUnitOfKind(int unitIndex, const kvstring& unitName);
+  // Reports a text-form error on the desk (group 5100); for a file source the file is opened at the error
+  // place when a main window exists. True when the user saved a correction there.
+  static bool ReportReadError(const mvkErrorTF& error);
 
  private:
   enum IndexKind { kBodies, kJoints, kMotions, kForces, kEvents, kSensors, kConditions, kType125, kMassChanges,
                    kFlexBodies, kIndexKinds };
   int Count(IndexKind k) const { return static_cast<int>(index_[k].size()); }
+  // The open object editor takes the insertion (not while an assembly file is read); false when it
+  // does not.
+  bool HandToEditor(mvkPassport* obj);
   void Rebuild(const std::vector<mvkPassport*>& items);
 
   manager* manager_;
@@ -176,6 +244,8 @@ class project : public saList<mvkPassport> {
   bool loading_ = false;
   mvkPassport* ground_ = nullptr;
   std::vector<mvkPassport*> commands_;
+  std::vector<mvkPassport*> variableObjects_;
+  int runState_ = 0;
   saList<StatElement> nameCounters_;
   std::vector<mvkPassport*> index_[kIndexKinds];
   std::map<kvstring, mvkPassport*> fullNames_;
@@ -189,3 +259,20 @@ mvkPassport* GetActiveCondChangeCommand();
 // The current project; null when none is open.
 project* GetCurrentProject();
 void SetCurrentProject(project* p);
+
+namespace velto::model {
+// What the project asks of the computation and of the object editor, which live above the model. The
+// kernel, the body classes and the editor install their entries; an empty entry does nothing (and an
+// editor without an insertion entry leaves insertions to the project).
+struct ProjectServices {
+  // The computational model is told that obj joins (true) or leaves (false) it.
+  void (*modelMembership)(mvkPassport* obj, bool joins) = nullptr;
+  // A body (112) or flexible body (137) takes its position, velocity or acceleration from the model.
+  void (*takePosition)(mvkPassport* body) = nullptr;
+  void (*takeVelocity)(mvkPassport* body) = nullptr;
+  void (*takeAcceleration)(mvkPassport* body) = nullptr;
+  // The open object editor places a new object (and its row) itself.
+  void (*editorInsert)(mvkPassport* obj) = nullptr;
+};
+ProjectServices& GetProjectServices();
+}  // namespace velto::model

@@ -1,5 +1,7 @@
 #include "model/Values.h"
 
+#include "files/core/ProjectBinFile.h"
+
 #include "model/Units.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
@@ -102,4 +104,31 @@ bool mvkValue::ReadRecord(const unsigned char* data, std::size_t size, std::size
   pos += saUnits::kRecordSize;
   mvkPassport::SetUnits(u);
   return done(true);
+}
+
+bool mvkValue::WritePassport(ProjectBinFile& file) {
+  unsigned char rec[saUnits::kRecordSize];
+  (units ? *units : saUnits()).ToRecord(rec);
+  return file.WriteInt32(GetNumber()) && file.WriteDouble(value) && file.WriteText(text) &&
+         file.Write(rec, 1, static_cast<int>(saUnits::kRecordSize)) == static_cast<int>(saUnits::kRecordSize);
+}
+
+bool mvkValue::ReadPassport(ProjectBinFile& file) {
+  std::int32_t n = -1;
+  double x = 0.0;
+  kvstring t;
+  if (!file.ReadInt32(n) || !file.ReadDouble(x) || !file.ReadText(t)) return false;
+  if (!file.CanRead(static_cast<std::int64_t>(saUnits::kRecordSize))) return false;
+  unsigned char rec[saUnits::kRecordSize];
+  if (file.Read(rec, 1, static_cast<int>(saUnits::kRecordSize)) != static_cast<int>(saUnits::kRecordSize)) {
+    return false;
+  }
+  saUnits u;
+  if (!saUnits::FromRecord(rec, sizeof rec, &u)) return false;
+  SetObjectNumber(n);
+  value = x;
+  text = t;
+  mvkPassport::SetUnits(u);
+  file.MapNumber(n, this);
+  return true;
 }

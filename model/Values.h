@@ -32,6 +32,10 @@ class mvkValue : public mvkScalar {
     return true;
   }
 
+  // The record below, in place of the passport record; the reader maps the object's number.
+  bool WritePassport(ProjectBinFile& file) override;
+  bool ReadPassport(ProjectBinFile& file) override;
+
   // Sets the number as written (before Build) and the text.
   void SetRawValue(double x) { value = x; }
 

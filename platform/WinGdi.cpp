@@ -1,16 +1,22 @@
-// Drawing objects: brushes, fonts, bitmaps, icons and cursors, with the few device-context queries the
-// program makes of the screen.
+// Drawing objects (brushes, pens, fonts, bitmaps, regions, icons and cursors) and memory device contexts
+// that draw into bitmaps with QPainter, with the few device-context queries the program makes of the
+// screen.
 #include "platform/WinControls.h"
+#include "platform/WinGdi.h"
 #include "platform/Resources.h"
 #include "platform/internal/Gdi.h"
 #include "platform/internal/QtBridge.h"
 
 #include <QtGui/QCursor>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QPainter>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <variant>
@@ -28,7 +34,15 @@ struct Font {
   std::string face;
 };
 struct Bitmap {
-  QImage image;
+  std::shared_ptr<QImage> image;  // shared with the device contexts it is selected into
+};
+struct Pen {
+  int style = PS_SOLID;
+  int width = 1;
+  COLORREF color = 0;
+};
+struct Region {
+  QRect rect;
 };
 struct Icon {
   QIcon icon;
@@ -37,7 +51,7 @@ struct Cursor {
   Qt::CursorShape shape = Qt::ArrowCursor;
 };
 
-using Object = std::variant<Brush, Font, Bitmap, Icon, Cursor>;
+using Object = std::variant<Brush, Font, Bitmap, Icon, Cursor, Pen, Region>;
 
 struct GdiStore {
   std::mutex mutex;
@@ -148,7 +162,8 @@ int GetObject(HGDIOBJ object, int size, LPVOID buffer) {
     if (!buffer) return sizeof(BITMAP);
     if (size < static_cast<int>(sizeof(BITMAP))) return 0;
     auto* out = static_cast<BITMAP*>(buffer);
-    *out = BITMAP{0, bm.image.width(), bm.image.height(), bm.image.width() * 4, 1, 32, nullptr};
+    const QImage& image = *bm.image;
+    *out = BITMAP{0, image.width(), image.height(), image.width() * 4, 1, 32, nullptr};
     return sizeof(BITMAP);
   }
   return 0;
@@ -183,7 +198,7 @@ bool platform::internal::FontOf(HFONT font, QFont* out) {
 
 QImage platform::internal::BitmapOf(HBITMAP bitmap) {
   Bitmap b;
-  return Get(bitmap, &b) ? b.image : QImage();
+  return Get(bitmap, &b) && b.image ? *b.image : QImage();
 }
 
 QIcon platform::internal::IconOf(HICON icon) {
@@ -294,5 +309,318 @@ HBITMAP LoadBitmap(HINSTANCE instance, LPCSTR name) {
   if (path.empty()) return nullptr;
   QImage image(QString::fromStdString(path));
   if (image.isNull()) return nullptr;
-  return static_cast<HBITMAP>(AddObject(Bitmap{image}));
+  return static_cast<HBITMAP>(AddObject(Bitmap{std::make_shared<QImage>(std::move(image))}));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Pens, regions and device contexts
+
+namespace {
+
+struct DeviceContext {
+  HBITMAP bitmap = nullptr;
+  HBITMAP ownBitmap = nullptr;  // the 1x1 bitmap a new context starts with
+  HFONT font = nullptr;
+  HPEN pen = nullptr;
+  HBRUSH brush = nullptr;
+  COLORREF textColor = 0;
+  COLORREF bkColor = 0xFFFFFF;
+  int bkMode = OPAQUE;
+  UINT align = TA_LEFT | TA_TOP;
+  int mapMode = MM_TEXT;
+  bool clipped = false;
+  QRect clip;
+};
+
+struct DcStore {
+  std::mutex mutex;
+  std::map<HDC, DeviceContext> contexts;
+  std::uintptr_t next = 0x7800000;
+};
+
+DcStore& D() {
+  static auto* store = new DcStore;
+  return *store;
+}
+
+// The stock objects a new context starts with: a black one-pixel pen and a white brush.
+HPEN DefaultPen() {
+  static const HPEN pen = static_cast<HPEN>(AddObject(Pen{PS_SOLID, 1, 0}, true));
+  return pen;
+}
+
+HBRUSH DefaultBrush() {
+  static const HBRUSH brush = static_cast<HBRUSH>(AddObject(Brush{0xFFFFFF, false}, true));
+  return brush;
+}
+
+QColor ColorOf(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+// What a drawing call needs of a context, read under the lock.
+struct Snapshot {
+  std::shared_ptr<QImage> image;
+  DeviceContext dc;
+};
+
+bool TakeSnapshot(HDC dc, Snapshot* out) {
+  DeviceContext copy;
+  {
+    auto& d = D();
+    std::lock_guard lock(d.mutex);
+    const auto it = d.contexts.find(dc);
+    if (it == d.contexts.end()) return false;
+    copy = it->second;
+  }
+  Bitmap b;
+  if (!Get(copy.bitmap, &b) || !b.image) return false;
+  out->image = b.image;
+  out->dc = copy;
+  return true;
+}
+
+QFont FontOfContext(const DeviceContext& dc) {
+  QFont font;
+  if (!dc.font || !platform::internal::FontOf(dc.font, &font)) {
+    platform::internal::FontOf(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)), &font);
+  }
+  return font;
+}
+
+// A painter on the context's bitmap with its clipping region.
+void Begin(QPainter& painter, const Snapshot& s) {
+  painter.begin(s.image.get());
+  if (s.dc.clipped) painter.setClipRect(s.dc.clip);
+}
+
+template <class F>
+auto WithContext(HDC dc, F&& f) {
+  auto& d = D();
+  std::lock_guard lock(d.mutex);
+  const auto it = d.contexts.find(dc);
+  return f(it == d.contexts.end() ? nullptr : &it->second);
+}
+
+}  // namespace
+
+HDC CreateCompatibleDC(HDC) {
+  auto image = std::make_shared<QImage>(1, 1, QImage::Format_RGB32);
+  image->fill(Qt::black);
+  const HBITMAP own = static_cast<HBITMAP>(AddObject(Bitmap{std::move(image)}));
+  DeviceContext context;
+  context.bitmap = context.ownBitmap = own;
+  context.pen = DefaultPen();
+  context.brush = DefaultBrush();
+  context.font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  auto& d = D();
+  std::lock_guard lock(d.mutex);
+  d.next += 0x10;
+  const HDC h = reinterpret_cast<HDC>(d.next);
+  d.contexts.emplace(h, context);
+  return h;
+}
+
+BOOL DeleteDC(HDC dc) {
+  HBITMAP own = nullptr;
+  {
+    auto& d = D();
+    std::lock_guard lock(d.mutex);
+    const auto it = d.contexts.find(dc);
+    if (it == d.contexts.end()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    own = it->second.ownBitmap;
+    d.contexts.erase(it);
+  }
+  DeleteObject(own);
+  return TRUE;
+}
+
+HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
+  if (width <= 0 || height <= 0 || width > 32767 || height > 32767) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto image = std::make_shared<QImage>(width, height, QImage::Format_RGB32);
+  if (image->isNull()) return nullptr;
+  image->fill(Qt::black);
+  return static_cast<HBITMAP>(AddObject(Bitmap{std::move(image)}));
+}
+
+HPEN CreatePen(int style, int width, COLORREF color) {
+  return static_cast<HPEN>(AddObject(Pen{style, width < 1 ? 1 : width, color & 0xFFFFFF}));
+}
+
+HRGN CreateRectRgn(int left, int top, int right, int bottom) {
+  const QRect r = QRect(QPoint(std::min(left, right), std::min(top, bottom)),
+                        QPoint(std::max(left, right) - 1, std::max(top, bottom) - 1));
+  return static_cast<HRGN>(AddObject(Region{r}));
+}
+
+int SelectClipRgn(HDC dc, HRGN region) {
+  Region r;
+  const bool known = region && Get(region, &r);
+  if (region && !known) return ERROR_REGION;
+  return WithContext(dc, [&](DeviceContext* c) {
+    if (!c) return ERROR_REGION;
+    c->clipped = known;
+    c->clip = known ? r.rect : QRect();
+    if (!known) return SIMPLEREGION;
+    return r.rect.isEmpty() ? NULLREGION : SIMPLEREGION;
+  });
+}
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
+  Bitmap bm;
+  Font font;
+  Pen pen;
+  Brush brush;
+  Region region;
+  if (Get(object, &region)) {
+    const int kind = SelectClipRgn(dc, static_cast<HRGN>(object));
+    return kind == ERROR_REGION ? nullptr : reinterpret_cast<HGDIOBJ>(static_cast<std::uintptr_t>(kind));
+  }
+  const bool isBitmap = Get(object, &bm);
+  const bool isFont = !isBitmap && Get(object, &font);
+  const bool isPen = !isBitmap && !isFont && Get(object, &pen);
+  const bool isBrush = !isBitmap && !isFont && !isPen && Get(object, &brush);
+  return WithContext(dc, [&](DeviceContext* c) -> HGDIOBJ {
+    if (!c) return nullptr;
+    HGDIOBJ previous = nullptr;
+    if (isBitmap) {
+      previous = c->bitmap;
+      c->bitmap = static_cast<HBITMAP>(object);
+    } else if (isFont) {
+      previous = c->font;
+      c->font = static_cast<HFONT>(object);
+    } else if (isPen) {
+      previous = c->pen;
+      c->pen = static_cast<HPEN>(object);
+    } else if (isBrush) {
+      previous = c->brush;
+      c->brush = static_cast<HBRUSH>(object);
+    }
+    return previous;
+  });
+}
+
+int SetMapMode(HDC dc, int mode) {
+  return WithContext(dc, [&](DeviceContext* c) {
+    if (!c || mode != MM_TEXT) return 0;
+    const int previous = c->mapMode;
+    c->mapMode = mode;
+    return previous;
+  });
+}
+
+COLORREF SetTextColor(HDC dc, COLORREF color) {
+  return WithContext(dc, [&](DeviceContext* c) {
+    if (!c) return CLR_INVALID;
+    const COLORREF previous = c->textColor;
+    c->textColor = color & 0xFFFFFF;
+    return previous;
+  });
+}
+
+COLORREF SetBkColor(HDC dc, COLORREF color) {
+  return WithContext(dc, [&](DeviceContext* c) {
+    if (!c) return CLR_INVALID;
+    const COLORREF previous = c->bkColor;
+    c->bkColor = color & 0xFFFFFF;
+    return previous;
+  });
+}
+
+int SetBkMode(HDC dc, int mode) {
+  return WithContext(dc, [&](DeviceContext* c) {
+    if (!c || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+    const int previous = c->bkMode;
+    c->bkMode = mode;
+    return previous;
+  });
+}
+
+UINT SetTextAlign(HDC dc, UINT align) {
+  return WithContext(dc, [&](DeviceContext* c) {
+    if (!c) return GDI_ERROR;
+    const UINT previous = c->align;
+    c->align = align;
+    return previous;
+  });
+}
+
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
+  Snapshot s;
+  Brush b;
+  if (!rect || !TakeSnapshot(dc, &s) || !Get(brush, &b)) return 0;
+  if (b.null) return 1;
+  QPainter painter;
+  Begin(painter, s);
+  painter.fillRect(QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top), ColorOf(b.color));
+  return 1;
+}
+
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
+  Snapshot s;
+  if (!TakeSnapshot(dc, &s)) return FALSE;
+  Pen pen;
+  Brush brush;
+  const bool outline = Get(s.dc.pen, &pen) && pen.style != PS_NULL;
+  const bool fill = Get(s.dc.brush, &brush) && !brush.null;
+  if (right < left) std::swap(left, right);
+  if (bottom < top) std::swap(top, bottom);
+  QPainter painter;
+  Begin(painter, s);
+  if (fill) painter.fillRect(QRect(left, top, right - left, bottom - top), ColorOf(brush.color));
+  if (outline) {
+    // The pen's width lies inside the rectangle, one pixel-wide ring after the other.
+    painter.setPen(QPen(ColorOf(pen.color), 0));
+    painter.setBrush(Qt::NoBrush);
+    for (int k = 0; k < pen.width; ++k) {
+      const int w = right - left - 1 - 2 * k, h = bottom - top - 1 - 2 * k;
+      if (w < 0 || h < 0) break;
+      painter.drawRect(QRect(left + k, top + k, w, h));
+    }
+  }
+  return TRUE;
+}
+
+BOOL GetTextExtentPoint32(HDC dc, LPCSTR text, int length, SIZE* size) {
+  Snapshot s;
+  if (!size || !TakeSnapshot(dc, &s)) return FALSE;
+  const QFontMetrics fm(FontOfContext(s.dc), s.image.get());
+  const QString t = platform::internal::FromCp1251(text ? text : "", text ? length : 0);
+  size->cx = fm.horizontalAdvance(t);
+  size->cy = fm.height();
+  return TRUE;
+}
+
+BOOL GetTextMetrics(HDC dc, TEXTMETRIC* metrics) {
+  Snapshot s;
+  if (!metrics || !TakeSnapshot(dc, &s)) return FALSE;
+  const QFontMetrics fm(FontOfContext(s.dc), s.image.get());
+  *metrics = TEXTMETRIC{fm.height(), fm.ascent(), fm.descent(), 0, fm.leading(), fm.averageCharWidth(), fm.maxWidth()};
+  return TRUE;
+}
+
+BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int length) {
+  Snapshot s;
+  if (!text || length < 0 || !TakeSnapshot(dc, &s)) return FALSE;
+  const QFont font = FontOfContext(s.dc);
+  const QString t = platform::internal::FromCp1251(text, length);
+  QPainter painter;
+  Begin(painter, s);
+  painter.setFont(font);
+  const QFontMetrics fm(font, s.image.get());
+  if (s.dc.bkMode == OPAQUE) painter.fillRect(QRect(x, y, fm.horizontalAdvance(t), fm.height()), ColorOf(s.dc.bkColor));
+  painter.setPen(ColorOf(s.dc.textColor));
+  painter.drawText(QPoint(x, y + fm.ascent()), t);
+  return TRUE;
+}
+
+COLORREF GetPixel(HDC dc, int x, int y) {
+  Snapshot s;
+  if (!TakeSnapshot(dc, &s) || !s.image->valid(x, y)) return CLR_INVALID;
+  const QRgb p = s.image->pixel(x, y);
+  return RGB(static_cast<BYTE>(qRed(p)), static_cast<BYTE>(qGreen(p)), static_cast<BYTE>(qBlue(p)));
 }

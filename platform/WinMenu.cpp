@@ -5,10 +5,14 @@
 // bar: a child window of the class "VeltoMenuBar" along the window's top edge (the window's other
 // children are placed below it by their owner; platform::MenuBarHeight gives its height). Popups are
 // built from the data each time they open, after WM_INITMENUPOPUP has been sent, so that they always
-// show the current state; the bar itself is rebuilt whenever its menu changes.
+// show the current state; the bar itself is rebuilt whenever its menu changes. An owner-drawn item of
+// a popup is measured (WM_MEASUREITEM) when the popup is built and drawn (WM_DRAWITEM, into a memory
+// device context the layer then shows) whenever it is painted; both go to the menu's owner window.
 #include "platform/WinControls.h"
+#include "platform/WinGdi.h"
 #include "platform/Resources.h"
 #include "platform/internal/Controls.h"
+#include "platform/internal/Gdi.h"
 #include "platform/internal/QtBridge.h"
 
 #include <QtCore/QCoreApplication>
@@ -19,6 +23,10 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QWidgetAction>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
 
 #include <algorithm>
 #include <cstring>
@@ -40,6 +48,7 @@ struct Item {
   UINT id = 0;
   UINT flags = 0;       // MF_GRAYED, MF_DISABLED, MF_CHECKED, MF_POPUP, MF_SEPARATOR, MF_OWNERDRAW, MF_MENUBREAK
   HMENU popup = nullptr;
+  ULONG_PTR data = 0;   // owner-drawn items: the owner's item data
 };
 
 struct Menu {
@@ -124,7 +133,8 @@ Item MakeItem(UINT flags, UINT_PTR idOrPopup, LPCSTR text) {
   it.flags = flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_POPUP | MF_SEPARATOR | MF_OWNERDRAW | MF_MENUBREAK);
   if (flags & MF_POPUP) it.popup = reinterpret_cast<HMENU>(idOrPopup);
   else it.id = static_cast<UINT>(idOrPopup);
-  if (text && !(flags & (MF_SEPARATOR | MF_OWNERDRAW))) it.text = text;
+  if (flags & MF_OWNERDRAW) it.data = reinterpret_cast<ULONG_PTR>(text);
+  else if (text && !(flags & MF_SEPARATOR)) it.text = text;
   return it;
 }
 
@@ -150,21 +160,126 @@ HMENU FromResource(const std::vector<platform::MenuResourceItem>& items) {
 
 void RefreshBarsShowing(HMENU changed);
 
-// Fills a Qt menu from the data, sending WM_INITMENUPOPUP first.
-// With `post`, choosing an item posts WM_COMMAND to the owner; every action carries its id as data.
-void FillQtMenu(QMenu* qmenu, HMENU h, HWND owner, int position, bool notify, bool post);
+// Where a chosen item goes: null posts WM_COMMAND to the owner; otherwise the id is kept there.
+using ChosenSink = std::shared_ptr<UINT>;
 
-void ConnectPopup(QMenu* qmenu, HMENU h, HWND owner, int position, bool post) {
+// Fills a Qt menu from the data, sending WM_INITMENUPOPUP first. Every action carries its id as data.
+void FillQtMenu(QMenu* qmenu, HMENU h, HWND owner, int position, bool notify, const ChosenSink& chosen);
+
+void ConnectPopup(QMenu* qmenu, HMENU h, HWND owner, int position, const ChosenSink& chosen) {
   QObject::connect(qmenu, &QMenu::aboutToShow, qmenu,
-                   [qmenu, h, owner, position, post] { FillQtMenu(qmenu, h, owner, position, true, post); });
+                   [qmenu, h, owner, position, chosen] { FillQtMenu(qmenu, h, owner, position, true, chosen); });
 }
+
+template <class F>
+void Guarded(F&& f) {
+  try {
+    f();
+  } catch (...) {
+    platform::internal::HoldException(std::current_exception());
+  }
+}
+
+// An owner-drawn item: its size comes from WM_MEASUREITEM and its picture from WM_DRAWITEM, both
+// answered by the menu's owner window.
+class OwnerDrawnItem final : public QWidget {
+ public:
+  OwnerDrawnItem(QMenu* menu, QAction* action, HMENU h, HWND owner, const Item& item)
+      : QWidget(menu), menu_(menu), action_(action), menuHandle_(h), owner_(owner), item_(item) {
+    MEASUREITEMSTRUCT mi{ODT_MENU, 0, item.id, 0, 0, item.data};
+    Guarded([&] {
+      if (owner_ && IsWindow(owner_)) SendMessage(owner_, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mi));
+    });
+    // The measured width is the least: the item spans the popup's width, as the other items do.
+    measured_ = QSize(static_cast<int>(std::max<UINT>(mi.itemWidth, 1)), static_cast<int>(std::max<UINT>(mi.itemHeight, 1)));
+    setMinimumWidth(measured_.width());
+    setFixedHeight(measured_.height());
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    openedAt_ = QCursor::pos();
+    setMouseTracking(true);
+    QObject::connect(menu, &QMenu::hovered, this, [this](QAction*) { update(); });
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const int w = width(), h = height();
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    const RECT r{0, 0, w, h};
+    FillRect(dc, &r, GetSysColorBrush(COLOR_MENU));
+    UINT state = 0;
+    if (menu_->activeAction() == action_ || underMouse() || hasFocus()) state |= ODS_SELECTED;
+    if (item_.flags & (MF_GRAYED | MF_DISABLED)) state |= ODS_GRAYED | ODS_DISABLED;
+    if (item_.flags & MF_CHECKED) state |= ODS_CHECKED;
+    DRAWITEMSTRUCT di{ODT_MENU, 0, item_.id, ODA_DRAWENTIRE, state, reinterpret_cast<HWND>(menuHandle_), dc, r, item_.data};
+    Guarded([&] {
+      if (owner_ && IsWindow(owner_)) SendMessage(owner_, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&di));
+    });
+    const QImage image = platform::internal::BitmapOf(bitmap);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    QPainter painter(this);
+    painter.drawImage(0, 0, image);
+  }
+  QSize sizeHint() const override { return measured_; }
+  QSize minimumSizeHint() const override { return measured_; }
+  void enterEvent(QEvent*) override {
+    menu_->setActiveAction(action_);
+    update();
+  }
+  void leaveEvent(QEvent*) override { update(); }
+  void mousePressEvent(QMouseEvent* e) override {
+    e->accept();
+    pressed_ = true;
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    e->accept();
+    // The release of the press that opened the popup chooses nothing unless the pointer was dragged
+    // onto the item.
+    const bool dragged = (e->globalPos() - openedAt_).manhattanLength() > QApplication::startDragDistance();
+    if (pressed_ || dragged) Choose();
+    pressed_ = false;
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    // Enter chooses the item; the arrows and the other keys stay with the popup.
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) {
+      e->accept();
+      Choose();
+      return;
+    }
+    e->ignore();
+  }
+
+ private:
+  void Choose() {
+    if (!action_->isEnabled()) return;
+    action_->trigger();
+    // The choice closes the whole chain of popups.
+    for (QWidget* p = menu_; p; p = p->parentWidget()) {
+      auto* m = qobject_cast<QMenu*>(p);
+      if (!m) break;
+      m->hide();
+    }
+  }
+
+  QMenu* menu_;
+  QAction* action_;
+  HMENU menuHandle_;
+  HWND owner_;
+  Item item_;
+  QSize measured_;
+  QPoint openedAt_;
+  bool pressed_ = false;
+};
 
 QString ItemText(const Item& it) {
   QString t = FromCp1251(it.text.c_str());
   return t;
 }
 
-void FillQtMenu(QMenu* qmenu, HMENU h, HWND owner, int position, bool notify, bool post) {
+void FillQtMenu(QMenu* qmenu, HMENU h, HWND owner, int position, bool notify, const ChosenSink& chosen) {
   if (notify && owner && IsWindow(owner)) {
     try {
       SendMessage(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(h), MAKELPARAM(static_cast<WORD>(position), 0));
@@ -185,9 +300,17 @@ void FillQtMenu(QMenu* qmenu, HMENU h, HWND owner, int position, bool notify, bo
     } else if (it.popup) {
       QMenu* sub = qmenu->addMenu(ItemText(it));
       sub->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
-      ConnectPopup(sub, it.popup, owner, pos, post);
+      ConnectPopup(sub, it.popup, owner, pos, chosen);
     } else {
-      QAction* a = qmenu->addAction(ItemText(it));
+      QAction* a = nullptr;
+      if (it.flags & MF_OWNERDRAW) {
+        auto* wa = new QWidgetAction(qmenu);
+        wa->setDefaultWidget(new OwnerDrawnItem(qmenu, wa, h, owner, it));
+        qmenu->addAction(wa);
+        a = wa;
+      } else {
+        a = qmenu->addAction(ItemText(it));
+      }
       a->setData(static_cast<uint>(it.id));
       a->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
       if (it.flags & MF_CHECKED) {
@@ -196,11 +319,10 @@ void FillQtMenu(QMenu* qmenu, HMENU h, HWND owner, int position, bool notify, bo
       }
       const UINT id = it.id;
       const UINT flags = it.flags;
-      if (post) {
-        QObject::connect(a, &QAction::triggered, [owner, id] {
-          if (owner && IsWindow(owner)) PostMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
-        });
-      }
+      QObject::connect(a, &QAction::triggered, [owner, id, chosen] {
+        if (chosen) *chosen = id;
+        else if (owner && IsWindow(owner)) PostMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
+      });
       QObject::connect(a, &QAction::hovered, [owner, id, flags, h] {
         if (!owner || !IsWindow(owner)) return;
         try {
@@ -240,7 +362,7 @@ class BarWidget final : public QMenuBar {
       if (it.popup) {
         QMenu* sub = addMenu(ItemText(it));
         sub->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
-        ConnectPopup(sub, it.popup, top_, pos, true);
+        ConnectPopup(sub, it.popup, top_, pos, nullptr);
       } else {
         QAction* a = addAction(ItemText(it));
         a->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
@@ -527,6 +649,15 @@ UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
   return it.flags;
 }
 
+ULONG_PTR platform::GetMenuItemData(HMENU menu, UINT item, UINT flags) {
+  Lock lock(S().mutex);
+  std::vector<std::pair<HMENU, std::size_t>> found;
+  FindItemsLocked(menu, item, flags, false, &found);
+  if (found.empty()) return 0;
+  const Item& it = FindLocked(found[0].first)->items[found[0].second];
+  return (it.flags & MF_OWNERDRAW) ? it.data : 0;
+}
+
 int GetMenuString(HMENU menu, UINT item, LPSTR buffer, int bufferMax, UINT flags) {
   Lock lock(S().mutex);
   std::vector<std::pair<HMENU, std::size_t>> found;
@@ -600,10 +731,11 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
   }
   if (!IsUiThread() || platform::IsHeadless()) return (flags & TPM_RETURNCMD) ? 0 : TRUE;
   QMenu qmenu(WidgetOf(owner));
-  FillQtMenu(&qmenu, menu, owner, 0, !(flags & TPM_NONOTIFY), false);
-  QAction* a = qmenu.exec(QPoint(x, y));
+  auto sink = std::make_shared<UINT>(0);
+  FillQtMenu(&qmenu, menu, owner, 0, !(flags & TPM_NONOTIFY), sink);
+  qmenu.exec(QPoint(x, y));
   platform::internal::RethrowHeldException();
-  const UINT chosen = (a && a->data().isValid()) ? a->data().toUInt() : 0;
+  const UINT chosen = *sink;
   if (flags & TPM_RETURNCMD) return static_cast<BOOL>(chosen);
   if (chosen && owner && IsWindow(owner)) PostMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(chosen), 0), 0);
   return TRUE;

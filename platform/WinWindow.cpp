@@ -1346,7 +1346,21 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       RECT r{};
       if (!GetWindowRect(hwnd, &r)) return HTNOWHERE;
       const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
-      return (x >= r.left && x < r.right && y >= r.top && y < r.bottom) ? HTCLIENT : HTNOWHERE;
+      if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) return HTNOWHERE;
+      // A child window with a sizing frame is sized at the band of SM_CXFRAME pixels along its edges
+      // (an MDI child at the frame of its sub-window).
+      const DWORD style = static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
+      const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_EXSTYLE));
+      if ((style & WS_CHILD) && (style & WS_THICKFRAME) && !(exStyle & WS_EX_MDICHILD)) {
+        const int bx = GetSystemMetrics(SM_CXFRAME), by = GetSystemMetrics(SM_CYFRAME);
+        const bool left = x < r.left + bx, right = x >= r.right - bx;
+        const bool top = y < r.top + by, bottom = y >= r.bottom - by;
+        if (top) return left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP;
+        if (bottom) return left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT : HTBOTTOM;
+        if (left) return HTLEFT;
+        if (right) return HTRIGHT;
+      }
+      return HTCLIENT;
     }
     case WM_SETCURSOR: {
       const DWORD style = static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));

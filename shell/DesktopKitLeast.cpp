@@ -1,6 +1,7 @@
 #include "shell/DesktopKitLeast.h"
 
 #include "platform/Resources.h"
+#include "platform/WinGdi.h"
 #include "shell/OutputWindow.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/ProgramState.h"
@@ -8,7 +9,11 @@
 #include "shell/core/VeltoError.h"
 #include "shell/core/WindowShell.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <list>
+#include <memory>
+#include <string>
 #include <mutex>
 
 namespace {
@@ -212,6 +217,176 @@ void SetInterfaceCharset(int charset) { g_charset = charset; }
 int GetInterfaceCharset() { return g_charset; }
 
 // ---------------------------------------------------------------------------------------------------
+// Owner-drawn menu items
+
+namespace {
+
+std::mutex g_menuItemsMutex;
+std::list<std::unique_ptr<kvMenuItem>> g_menuItems;
+
+constexpr int kMarkColumn = 22;  // the column of the check mark, left of the text
+constexpr int kRightMargin = 10;
+constexpr int kShortcutGap = 24;
+
+// The menu text without its mnemonic marks ("&&" is one "&"), split at the tab into label and shortcut.
+void SplitMenuText(const kvstring& text, kvstring* label, kvstring* shortcut) {
+  std::string plain;
+  const char* t = text.c_str();
+  for (std::size_t i = 0; t[i]; ++i) {
+    if (t[i] == '&') {
+      if (t[i + 1] == '&') plain += '&', ++i;
+      continue;
+    }
+    plain += t[i];
+  }
+  const auto tab = plain.find('\t');
+  *label = kvstring(plain.substr(0, tab).c_str());
+  *shortcut = tab == std::string::npos ? kvstring() : kvstring(plain.substr(tab + 1).c_str());
+}
+
+HFONT MenuFont() {
+  HDC screen = GetDC(nullptr);
+  const int pixels = MulDiv(9, GetDeviceCaps(screen, LOGPIXELSY), 72);
+  ReleaseDC(nullptr, screen);
+  return CreateFont(-pixels, 0, 0, 0, FW_NORMAL, 0, 0, 0, static_cast<DWORD>(GetInterfaceCharset()), 0, 0, 0, 0,
+                    GetFontFaceName().c_str());
+}
+
+int TextWidth(HDC dc, const kvstring& text) {
+  SIZE s{};
+  if (text.IsEmpty()) return 0;
+  GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &s);
+  return s.cx;
+}
+
+bool HoldsDirectly(HMENU popup, UINT id) {
+  const int n = GetMenuItemCount(popup);
+  for (int i = 0; i < n; ++i) {
+    if (!GetSubMenu(popup, i) && GetMenuItemID(popup, i) == id) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void kvMenuItem::Measure(MEASUREITEMSTRUCT* mi) const {
+  if (!mi) return;
+  kvstring label, shortcut;
+  SplitMenuText(text_, &label, &shortcut);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT font = MenuFont();
+  HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRIC tm{};
+  GetTextMetrics(dc, &tm);
+  int width = kMarkColumn + TextWidth(dc, label) + kRightMargin;
+  if (!shortcut.IsEmpty()) width += kShortcutGap + TextWidth(dc, shortcut);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  DeleteDC(dc);
+  mi->itemWidth = static_cast<UINT>(width);
+  mi->itemHeight = static_cast<UINT>(std::max(20, static_cast<int>(tm.tmHeight) + 6));
+}
+
+void kvMenuItem::Draw(const DRAWITEMSTRUCT* di) const {
+  if (!di || !di->hDC) return;
+  HDC dc = di->hDC;
+  const RECT& r = di->rcItem;
+  const bool selected = di->itemState & ODS_SELECTED;
+  const bool grayed = di->itemState & (ODS_GRAYED | ODS_DISABLED);
+  FillRect(dc, &r, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_MENU));
+  HFONT font = MenuFont();
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  const COLORREF text = GetSysColor(grayed ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT);
+  SetTextColor(dc, text);
+  TEXTMETRIC tm{};
+  GetTextMetrics(dc, &tm);
+  const int y = r.top + (r.bottom - r.top - static_cast<int>(tm.tmHeight)) / 2;
+  if (di->itemState & ODS_CHECKED) {
+    // The check mark: a small filled square in the mark column.
+    const int side = 6, x = r.left + (kMarkColumn - side) / 2, top = r.top + (r.bottom - r.top - side) / 2;
+    HBRUSH brush = CreateSolidBrush(text);
+    const RECT mark{x, top, x + side, top + side};
+    FillRect(dc, &mark, brush);
+    DeleteObject(brush);
+  }
+  kvstring label, shortcut;
+  SplitMenuText(text_, &label, &shortcut);
+  if (!label.IsEmpty()) TextOut(dc, r.left + kMarkColumn, y, label.c_str(), static_cast<int>(label.size()));
+  if (!shortcut.IsEmpty()) {
+    const int x = r.right - kRightMargin - TextWidth(dc, shortcut);
+    TextOut(dc, x, y, shortcut.c_str(), static_cast<int>(shortcut.size()));
+  }
+  SelectObject(dc, oldFont);
+  DeleteObject(font);
+}
+
+kvMenuItem* FindMenuItem(ULONG_PTR itemData) {
+  if (!itemData) return nullptr;
+  std::lock_guard<std::mutex> lock(g_menuItemsMutex);
+  for (const auto& item : g_menuItems) {
+    if (reinterpret_cast<ULONG_PTR>(item.get()) == itemData) return item.get();
+  }
+  return nullptr;
+}
+
+void ConvertMenuToOwnerDraw(HMENU popup) {
+  const int n = GetMenuItemCount(popup);
+  for (int i = 0; i < n; ++i) {
+    const UINT state = GetMenuState(popup, static_cast<UINT>(i), MF_BYPOSITION);
+    if (state == 0xFFFFFFFFu || (state & (MF_SEPARATOR | MF_OWNERDRAW | MF_POPUP)) || GetSubMenu(popup, i)) continue;
+    const UINT id = GetMenuItemID(popup, i);
+    char buffer[256] = {};
+    GetMenuString(popup, static_cast<UINT>(i), buffer, sizeof buffer, MF_BYPOSITION);
+    const kvstring text(buffer);
+    kvMenuItem* item = nullptr;
+    {
+      // An item with the same command and text is used again (a popup is converted each time it opens).
+      std::lock_guard<std::mutex> lock(g_menuItemsMutex);
+      for (const auto& existing : g_menuItems) {
+        if (existing->GetId() == id && existing->GetText() == text) item = existing.get();
+      }
+      if (!item) {
+        g_menuItems.push_back(std::make_unique<kvMenuItem>(id, text));
+        item = g_menuItems.back().get();
+      }
+    }
+    ModifyMenu(popup, static_cast<UINT>(i), MF_BYPOSITION | MF_OWNERDRAW | (state & (MF_GRAYED | MF_DISABLED | MF_CHECKED)),
+               id, reinterpret_cast<LPCSTR>(item));
+  }
+}
+
+bool MeasureMenuItem(MEASUREITEMSTRUCT* mi) {
+  if (!mi || mi->CtlType != ODT_MENU) return false;
+  kvMenuItem* item = FindMenuItem(mi->itemData);
+  if (!item) return false;
+  item->Measure(mi);
+  return true;
+}
+
+bool DrawMenuItem(const DRAWITEMSTRUCT* di) {
+  if (!di || di->CtlType != ODT_MENU) return false;
+  kvMenuItem* item = FindMenuItem(di->itemData);
+  if (!item) return false;
+  item->Draw(di);
+  return true;
+}
+
+void ClearMenuItems() {
+  std::lock_guard<std::mutex> lock(g_menuItemsMutex);
+  g_menuItems.clear();
+}
+
+int MenuItemCount() {
+  std::lock_guard<std::mutex> lock(g_menuItemsMutex);
+  return static_cast<int>(g_menuItems.size());
+}
+
+bool KeepsPlainItems(HMENU popup) {
+  return HoldsDirectly(popup, 3010) || HoldsDirectly(popup, 2123) || HoldsDirectly(popup, 2301);
+}
+
+// ---------------------------------------------------------------------------------------------------
 
 void InstallDesktopKitLeastForms() {
   ShellHooks& hooks = GetShellHooks();
@@ -219,6 +394,7 @@ void InstallDesktopKitLeastForms() {
   hooks.setInterfaceCharset = SetInterfaceCharset;
   hooks.getFontFaceName = GetFontFaceName;
   hooks.setFontFaceName = SetFontFaceName;
+  hooks.clearMenuItems = ClearMenuItems;
   hooks.statusLineRefresh = [] {
     if (g_status) g_status->Refresh();
   };

@@ -55,6 +55,19 @@ LRESULT FrameInitMenuPopup(HWND, UINT, WPARAM wParam, LPARAM) {
   }
   CheckMenuItem(popup, 1403, MF_BYCOMMAND | (GetHighlightSetting() ? MF_CHECKED : MF_UNCHECKED));
   CheckMenuItem(popup, 1423, MF_BYCOMMAND | (velto::IsBeepOff() ? MF_UNCHECKED : MF_CHECKED));
+  // Every popup but those of the commands lists shows owner-drawn items.
+  if (!KeepsPlainItems(popup)) ConvertMenuToOwnerDraw(popup);
+  return 0;
+}
+
+// Owner-drawn menu items measure and draw themselves.
+LRESULT FrameMeasureItem(HWND, UINT, WPARAM wParam, LPARAM lParam) {
+  if (wParam == 0) MeasureMenuItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+  return 0;
+}
+
+LRESULT FrameDrawItem(HWND, UINT, WPARAM, LPARAM lParam) {
+  DrawMenuItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
   return 0;
 }
 
@@ -68,6 +81,8 @@ const MessageWorker kFrameTable[] = {
     {WM_QUERYENDSESSION, FrameClose},
     {WM_DESTROY, FrameDestroy},
     {WM_INITMENUPOPUP, FrameInitMenuPopup},
+    {WM_MEASUREITEM, FrameMeasureItem},
+    {WM_DRAWITEM, FrameDrawItem},
     {6061, FrameShowDeskMessage},
     {0, nullptr},
 };

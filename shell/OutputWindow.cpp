@@ -1,10 +1,16 @@
 #include "shell/OutputWindow.h"
 
+#include "platform/WinGdi.h"
+#include "shell/DesktopKitLeast.h"
 #include "shell/core/InfoDesk.h"
+#include "shell/core/PictureRequest.h"
 #include "shell/core/ProgramState.h"
 #include "shell/core/WindowShell.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -88,9 +94,67 @@ LRESULT OnMdiClose(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefMDIChildProc(hwnd, message, wParam, lParam);
 }
 
-LRESULT OnMdiPicture(HWND, UINT, WPARAM, LPARAM) {
-  // Drawing the window's picture into a device context needs the drawing surfaces of the plots.
-  return 0;
+// 6046: the window's picture, the lines from the list's top line on, drawn into a device context.
+LRESULT OnMdiPicture(HWND, UINT, WPARAM wParam, LPARAM lParam) {
+  HDC dc = reinterpret_cast<HDC>(wParam);
+  const auto* request = reinterpret_cast<const PictureRequest*>(lParam);
+  if (!dc || !request) return 0;
+  const PictureRequest& r = *request;
+  SetMapMode(dc, MM_TEXT);
+  // A 10-point font at the target's scale; a scale that gives no usable height gives 1.
+  const double scaled = -10.0 * r.fontSize / 72.0;
+  int height = std::isfinite(scaled) ? static_cast<int>(std::clamp(scaled, -32767.0, 32767.0)) : 0;
+  if (height == 0) height = 1;
+  HFONT font = CreateFont(height, 0, 0, 0, FW_DONTCARE, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  SetTextColor(dc, RGB(0, 0, 0));
+  SetBkColor(dc, RGB(255, 255, 255));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextAlign(dc, TA_LEFT);
+  if (!r.noClipping) {
+    HRGN clip = CreateRectRgn(r.left, r.top, r.right, r.bottom);
+    SelectClipRgn(dc, clip);
+    DeleteObject(clip);
+  }
+  const RECT rect{r.left, r.top, r.right, r.bottom};
+  if (!r.noBackground) {
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    FillRect(dc, &rect, white);
+    DeleteObject(white);
+  }
+  HWND list = g_output ? g_output->GetListBox() : nullptr;
+  if (list && IsWindow(list)) {
+    TEXTMETRIC tm{};
+    GetTextMetrics(dc, &tm);
+    const int width = r.right - r.left;
+    const int count = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
+    int y = r.top;
+    for (int i = std::max(0, static_cast<int>(SendMessage(list, LB_GETTOPINDEX, 0, 0))); i < count; ++i) {
+      if (tm.tmHeight <= 0 || y + tm.tmHeight > r.bottom) break;
+      const LRESULT length = SendMessage(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+      if (length < 0) break;
+      std::string line(static_cast<std::size_t>(length) + 1, '\0');
+      SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line.data()));
+      int n = static_cast<int>(std::strlen(line.c_str()));
+      // Cut from the end until the line fits.
+      SIZE extent{};
+      while (n > 0 && GetTextExtentPoint32(dc, line.c_str(), n, &extent) && extent.cx >= width) --n;
+      if (n > 0) TextOut(dc, r.left, y, line.c_str(), n);
+      y += tm.tmHeight;
+    }
+  }
+  if (r.drawFrame) {
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Rectangle(dc, r.left, r.top, r.right, r.bottom);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+  }
+  SelectObject(dc, oldFont);
+  DeleteObject(font);
+  return 1;
 }
 
 const MessageWorker kOutputKindTable[] = {
@@ -401,6 +465,8 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       HMENU popup = PopupWith2201();
       if (popup && g_output) {
         g_output->PrepareMenu(popup);
+        // The same owner-drawn items as when the popup opens from the frame's menu.
+        if (!KeepsPlainItems(popup)) ConvertMenuToOwnerDraw(popup);
         POINT p{};
         GetCursorPos(&p);
         TrackPopupMenu(popup, TPM_LEFTBUTTON, p.x, p.y, 0, hwnd, nullptr);
@@ -410,6 +476,13 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ENABLE:
       EnableWindow(hwnd, wParam == 1 ? TRUE : FALSE);
       return 0;
+    case WM_MEASUREITEM:
+      // The items of the popup are measured as the frame measures them.
+      if (wParam == 0 && MeasureMenuItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam))) return TRUE;
+      break;
+    case WM_DRAWITEM:
+      if (wParam == 0 && DrawMenuItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
+      break;
     case WM_COMMAND:
       if (!g_output) return 0;
       switch (LOWORD(wParam)) {

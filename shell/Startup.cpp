@@ -1,8 +1,15 @@
 #include "shell/Startup.h"
 
+#include "expressions/ExpressionCompiler.h"
+#include "model/BuiltinVariables.h"
+#include "model/FlagString.h"
+#include "model/Globals.h"
+#include "model/Scalars.h"
 #include "model/UnitSystem.h"
+#include "numerics/Tolerance.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "platform/WinFiles.h"
+#include "shapegeo/shapegeo.h"
 #include "shell/CommandLine.h"
 #include "shell/DesktopKitLeast.h"
 #include "shell/FrameMessages.h"
@@ -123,6 +130,7 @@ void SetKernelEnvironment() {
   };
   for (const auto& [name, value] : variables) {
     ::setenv(name, value.c_str(), 1);
+    ShapeGeoSetEnvironment(name, value.c_str());
     std::fprintf(stdout, "%s=%s\n", name, value.c_str());
   }
   std::fflush(stdout);
@@ -200,6 +208,13 @@ HWND InitVelto(HINSTANCE instance, int showCommand) {
   InstallWindowKindLeastForms();
   GetShellHooks().reloadPromptLibrary = [] { GetObjectStruct()->ReloadPromptLibrary(); };
   GetShellHooks().savePrecisionSettings = SavePrecisionSettings;
+  // The object classes of the lower libraries, the tolerances of the numerics and the project manager.
+  velto::expressions::InstallExpressionMakers();
+  velto::model::InstallScalarMakers();
+  velto::model::InstallFlagStringMakers();
+  velto::model::InstallBuiltinVariableMakers();
+  velto::model::SetToleranceSink(SetZeroTolerances);
+  velto::startup::InstallProjectServices();
   kvShell = new WindowShell(instance, showCommand, GetProgramTitle(), "veltoShell", 1000, 0, 99);
   auto failed = [] {
     if (GetShellFailureCount() <= 1) return false;
@@ -224,6 +239,8 @@ HWND InitVelto(HINSTANCE instance, int showCommand) {
   failed();
   // The four unit systems with "SI" current, and the calculation settings (defaults, then the registry).
   InitUnitSystems();
+  // The geometry kernel works in SI with lengths in metres, as the model does.
+  ShapeGeoSetUnitsSI();
   kvShell->LoadSettings();
   kvShell->SetBarWindow(FrameBar::MainToolbar, GetProjectBarWindow());
   kvShell->Relayout();

@@ -1,99 +1,76 @@
-// LEAST FORMS of the project manager's calls made at start-up (see StartupProject.h). There is no
-// project model yet: a manager holds the name of a file that exists and can be read, and its project
-// holds no objects, so a named command object is never found.
+// The project manager's calls made at start-up (see StartupProject.h), and the services of the shell's
+// windows that the manager uses.
 #include "shell/StartupProject.h"
 
+#include "files/ProjectManager.h"
+#include "model/AssemblyLeast.h"
+#include "model/Manager.h"
 #include "model/ProjectLeast.h"
-#include "platform/WinControls.h"
-#include "platform/WinFiles.h"
+#include "shell/DesktopKitLeast.h"
+#include "shell/OutputWindow.h"
 #include "shell/core/InfoDesk.h"
-#include "shell/core/ProgramState.h"
 #include "shell/core/WindowShell.h"
 
-#include <fstream>
-#include <map>
-
 namespace velto::startup {
-namespace {
 
-manager* g_current = nullptr;
-std::map<manager*, kvstring> g_files;  // the file each manager opened
-
-void MakeCurrent(manager* m) {
-  g_current = m;
-  SetCurrentManagerProbe([] { return g_current; });
-  SetCurrentProjectProbe([] { return g_current != nullptr; });
+void InstallProjectServices() {
+  InstallProjectManager();
+  ManagerServices& s = GetManagerServices();
+  s.statusText = [](const kvstring& text, bool force) {
+    if (StatusLine* line = GetStatusLineObject()) line->SetText(text, force);
+  };
+  s.statusClear = [] {
+    if (StatusLine* line = GetStatusLineObject()) line->Clear();
+  };
+  s.programState = [](int state) {
+    if (StatusLine* line = GetStatusLineObject()) line->SetState(state);
+  };
+  s.hasOutputWindow = [] { return GetOutputWindow() != nullptr; };
+  s.showOutputWindow = [] {
+    if (OutputWindow* w = GetOutputWindow(); w && !w->IsVisible()) w->Show(true);
+  };
+  s.clearOutputWindow = [] {
+    if (OutputWindow* w = GetOutputWindow()) w->Clear();
+  };
+  s.projectBar = [] { return GetProjectBarWindow(); };
 }
 
-INT_PTR WelcomeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
-  switch (message) {
-    case WM_INITDIALOG:
-      CheckDlgButton(hwnd, 1105, BST_CHECKED);
-      return TRUE;
-    case WM_COMMAND:
-      switch (LOWORD(wParam)) {
-        case 1101:
-        case 1102:
-        case 1103:
-        case IDCANCEL:
-          EndDialog(hwnd, LOWORD(wParam));
-          return TRUE;
-        default:
-          return FALSE;
-      }
-    default:
-      return FALSE;
-  }
-}
+manager* NewProjectManager() { return CreateProjectManager(); }
 
-}  // namespace
-
-manager* NewProjectManager() {
-  auto* m = new manager;
-  if (kvShell) kvShell->AddDocument(m);
-  MakeCurrent(m);
-  return m;
-}
-
-bool OpenProject(manager* m, const kvstring& fileName, bool /*show*/) {
+bool OpenProject(manager* m, const kvstring& fileName, bool show) {
   if (!m) return false;
-  const std::string path = platform::NativePath(fileName.ToUtf8());
-  const DWORD attributes = GetFileAttributes(path.c_str());
-  std::ifstream probe(path, std::ios::binary);
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) || !probe) {
-    GetInfoDesk()->Add(5700, 8, fileName);
-    GetInfoDesk()->Show(kvShell ? kvShell->GetFrame() : nullptr, 44, MB_ICONWARNING);
-    return false;
-  }
-  g_files[m] = fileName;
-  return true;
+  // The project must end up in this manager (a file open elsewhere is reopened in its own document).
+  return m->Open(fileName, false, show) && m->GetProject();
 }
 
-bool CloseProject(manager* m, bool) {
-  if (g_current == m) MakeCurrent(nullptr);
-  return true;
-}
+bool CloseProject(manager* m, bool ask) { return m ? m->Close(ask) : true; }
 
 void DeleteManager(manager* m) {
-  if (g_current == m) MakeCurrent(nullptr);
-  g_files.erase(m);
+  if (!m) return;
+  const bool wasCurrent = GetCurrentManager() == m;
   delete m;
+  if (!wasCurrent) return;
+  SetCurrentProject(nullptr);
+  if (kvShell && !kvShell->GetDocuments().empty())
+    manager::MakeCurrent(kvShell->GetDocuments().back()->GetManager());
+  else
+    manager::MakeCurrent(nullptr);
 }
 
-mvkPassport* FindRootChild(manager*, const kvstring&) { return nullptr; }
+mvkPassport* FindRootChild(manager* m, const kvstring& name) {
+  assembly* root = m ? m->GetRoot() : nullptr;
+  return root ? root->FindChild(name) : nullptr;
+}
 
-int ObjectType(mvkPassport*) { return 0; }
+int ObjectType(mvkPassport* object) { return object ? object->GetType(false) : 0; }
 
+// Researches and runs come with the kernel; until then a named command cannot be run.
 bool BeginResearch(manager*) { return false; }
 
 bool ExecuteCommand(mvkPassport*, bool) { return false; }
 
 int ShowProjectWindows(HWND, bool) { return 0; }
 
-int ShowWelcome() {
-  // Without a display, or with the frame hidden, nobody would answer the dialog.
-  if (!kvShell || platform::IsHeadless() || !IsWindowVisible(kvShell->GetFrame())) return 0;
-  return kvShell->RunModalDialog("WELCOME", WelcomeProc);
-}
+int ShowWelcome() { return ::ShowWelcome(); }
 
 }  // namespace velto::startup

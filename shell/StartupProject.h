@@ -1,11 +1,9 @@
 // The project-manager calls that start-up makes for a project named on the command line, and the
 // welcome dialog shown without one.
 //
-// LEAST FORMS: until the project manager and the model exist these functions stand in for them
-// (StartupProject.cpp says what each does now). The project-manager work replaces StartupProject.cpp
-// with calls to the real manager (NewProjectManager, manager::Open, mvkPassport::FindChild,
-// manager::BeginResearch, mvkCommand::Execute, manager::Close, ShowWelcome, ShowProjectWindows); the
-// start-up code that calls them stays as it is.
+// They go to the project manager (files/ProjectManager.h). Researches, command runs and the project's
+// windows come with the kernel and the view windows: until then BeginResearch, ExecuteCommand and
+// ShowProjectWindows answer "nothing done".
 #pragma once
 
 #include "kvcore/kvstring.h"
@@ -15,6 +13,10 @@ class manager;
 class mvkPassport;
 
 namespace velto::startup {
+
+// Installs the project manager and the services of the shell's windows it uses (status line, output
+// window, project tool bar). Called once at start-up, before the settings are loaded.
+void InstallProjectServices();
 
 // A new project manager with a new empty project, registered with the shell as a document and made
 // current; null on failure.

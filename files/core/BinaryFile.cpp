@@ -1,6 +1,7 @@
 #include "files/core/BinaryFile.h"
 
 #include "files/core/BinaryEncoding.h"
+#include "files/core/BinFileMemory.h"
 #include "platform/WinFiles.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
@@ -16,10 +17,11 @@ namespace {
 constexpr char kDefaultTag[] = "vpp003";
 constexpr int kTagBytes = 7;
 
-// The string buffer shared by every binary file: its size survives the freeing of the buffer, so a
-// later buffer starts at the grown size. Sizes are size_t, so any string that fits in memory is read.
+// The string buffer shared by every binary file, taken from the binary files' store: its size survives
+// the freeing of the buffer, so a later buffer starts at the grown size. Sizes are size_t, so any string
+// that fits in memory is read.
 struct SharedState {
-  std::vector<char> buffer;
+  char* buffer = nullptr;
   std::size_t size = 5120;
   int live = 0;
 };
@@ -28,11 +30,27 @@ SharedState& Shared() {
   return s;
 }
 
+// Makes the buffer hold at least `needed` bytes, doubling its size; the contents are kept and the rest
+// cleared.
+void GrowBuffer(SharedState& s, std::size_t needed) {
+  std::size_t size = s.size;
+  while (size < needed) size *= 2;
+  if (s.buffer && size == s.size) return;
+  auto* fresh = static_cast<char*>(BinFileMemory::GetMemory(static_cast<std::int64_t>(size)));
+  std::memset(fresh, 0, size);
+  if (s.buffer) {
+    std::memcpy(fresh, s.buffer, s.size);
+    BinFileMemory::Free(s.buffer);
+  }
+  s.buffer = fresh;
+  s.size = size;
+}
+
 }  // namespace
 
 BinaryFile::BinaryFile(int borrowedHandle) : tag(kDefaultTag), borrowed(borrowedHandle) {
   SharedState& s = Shared();
-  if (s.live++ == 0) s.buffer.assign(s.size, '\0');
+  if (s.live++ == 0) GrowBuffer(s, s.size);
 }
 
 BinaryFile::~BinaryFile() {
@@ -40,8 +58,8 @@ BinaryFile::~BinaryFile() {
   if (!borrowed) BinaryFile::Close();
   SharedState& s = Shared();
   if (--s.live == 0) {
-    s.buffer.clear();
-    s.buffer.shrink_to_fit();
+    BinFileMemory::Free(s.buffer);
+    s.buffer = nullptr;
   }
 }
 
@@ -178,8 +196,8 @@ bool BinaryFile::CheckHeader() {
 
 const char* BinaryFile::ReadCString() {
   SharedState& s = Shared();
-  if (s.buffer.size() < s.size) s.buffer.resize(s.size);
-  std::fill(s.buffer.begin(), s.buffer.end(), '\0');
+  GrowBuffer(s, s.size);
+  std::memset(s.buffer, 0, s.size);
   std::size_t i = 0;
   // Read in chunks and step back behind the NUL, so a long string costs few system calls.
   char chunk[512];
@@ -187,14 +205,13 @@ const char* BinaryFile::ReadCString() {
     DWORD got = 0;
     if (!ReadFile(handle, chunk, sizeof chunk, &got, nullptr)) {
       ShowLastSystemError();
-      return s.buffer.data();
+      return s.buffer;
     }
-    if (got == 0) return s.buffer.data();
+    if (got == 0) return s.buffer;
     const char* nul = static_cast<const char*>(std::memchr(chunk, 0, got));
     const std::size_t take = nul ? static_cast<std::size_t>(nul - chunk) : got;
-    while (i + take + 1 > s.size) s.size *= 2;
-    if (s.buffer.size() < s.size) s.buffer.resize(s.size, '\0');
-    std::memcpy(s.buffer.data() + i, chunk, take);
+    GrowBuffer(s, i + take + 1);
+    std::memcpy(s.buffer + i, chunk, take);
     i += take;
     if (nul) {
       const std::int64_t surplus = static_cast<std::int64_t>(got) - static_cast<std::int64_t>(take) - 1;
@@ -203,7 +220,7 @@ const char* BinaryFile::ReadCString() {
         d.QuadPart = -surplus;
         SetFilePointerEx(handle, d, nullptr, FILE_CURRENT);
       }
-      return s.buffer.data();
+      return s.buffer;
     }
   }
 }

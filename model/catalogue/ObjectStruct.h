@@ -283,6 +283,15 @@ class mvkObjectStruct {
   int FindKeyParamPos(int t, int s, int k) const;
   bool IsKeyFlagAllowedFor(int t, int s, int k, int w) const;
   int GetKeyFlagDefault(int t, int s, int k) const;
+  // The same queries as the object model asks them, for a position beyond the positional parameters
+  // (the "second signature" of a method): the code of the key parameter at position i of (t, s), 0 when
+  // none or for a pair without a record; the value type of a key parameter (136 a flag, 3 a list, else a
+  // type code); its result type, the element type of a list (0 for other key parameters and unknown
+  // codes); whether word w is allowed for the flag key parameter k of (t, s).
+  short GetSignatureB(int t, int s, int i) const { return static_cast<short>(GetKeyParamAt(t, s, i)); }
+  int GetMethodValueType(int k) const { return GetKeyParamType(k); }
+  int GetMethodResultType(int k) const { return GetKeyParamElemType(k); }
+  bool IsMethodFlagAllowed(int t, int s, int k, int w) const { return IsKeyFlagAllowedFor(t, s, k, w); }
   int GetPromptId(int t, int s) const;
   int GetMethodPromptId(int t, int s) const;
   bool EditOnCreate(int t, int s) const;

@@ -197,6 +197,9 @@ void QtWidgetDestroyed(HWND hwnd);
 void BroadcastActivateApp(bool active);
 HWND HwndOfWidget(const QObject* widget);
 
+// ---- sizing borders of child windows (WinSizing.cpp): installed once by InitApplication
+void InstallSizingFilter();
+
 // ---- the widget (WindowWidget.cpp)
 QWidget* CreateWindowWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags);
 void DetachWindowWidget(QWidget* widget);

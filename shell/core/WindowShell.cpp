@@ -236,6 +236,7 @@ WindowShell::~WindowShell() {
   if (accelerators_) DestroyAcceleratorTable(accelerators_);
   if (className_) UnregisterClass(className_, instance_);
   for (const char* cls : {"AboveView", "SplitWindow", "TitleWindow", "BenchBox"}) UnregisterClass(cls, instance_);
+  if (GetShellHooks().clearMenuItems) GetShellHooks().clearMenuItems();
   for (auto& p : GetMdiProperties()) {
     if (p.brush) DeleteObject(p.brush);
   }
@@ -424,6 +425,27 @@ void WindowShell::SetFrameMenu() {
     SendMessage(client_, WM_MDISETMENU, reinterpret_cast<WPARAM>(frameMenu_), reinterpret_cast<LPARAM>(windowMenu_));
   }
   if (frame_) DrawMenuBar(frame_);
+}
+
+void WindowShell::SwitchMenu(int menuId, int windowMenuPos) {
+  if (menuId != 0 && (menuId != frameMenuId_ || !frameMenu_)) {
+    HMENU loaded = resources_ ? LoadMenu(resources_, MAKEINTRESOURCE(menuId)) : nullptr;
+    if (loaded) {
+      HMENU old = frameMenu_;
+      frameMenuId_ = menuId;
+      frameMenu_ = loaded;
+      windowMenuPos_ = windowMenuPos;
+      windowMenu_ = GetSubMenu(frameMenu_, windowMenuPos);
+      SetFrameMenu();
+      if (old && old != loaded && IsMenu(old) && (!frame_ || GetMenu(frame_) != old)) DestroyMenu(old);
+      return;
+    }
+  }
+  if (frameMenu_) {
+    windowMenuPos_ = windowMenuPos;
+    windowMenu_ = GetSubMenu(frameMenu_, windowMenuPos);
+  }
+  SetFrameMenu();
 }
 
 void WindowShell::EnableCommand(UINT id) {

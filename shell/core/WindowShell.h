@@ -159,6 +159,8 @@ struct ShellHooks {
   // Settings of other areas, loaded and saved with the shell's.
   std::function<void()> loadPropertiesSettings, loadImportSettings, loadTextEditorSettings, loadRefBookSettings;
   std::function<void()> saveImportSettings, saveTextEditorSettings, saveRefBookSettings, savePrecisionSettings;
+  // The owner-drawn menu items and their texts are deleted (the shell's destructor).
+  std::function<void()> clearMenuItems;
 };
 ShellHooks& GetShellHooks();
 
@@ -186,6 +188,11 @@ class WindowShell {
   HMENU SetKindMenu(const char* kindName);
   // Installs the shell's own frame menu and window menu.
   void SetFrameMenu();
+  // Loads menu `menuId` of the language resources as the frame menu (0: keeps the current one), takes its
+  // submenu `windowMenuPos` as the window menu and installs both (the project menus: 1000/0 without a
+  // project, 1001/5 with one).
+  void SwitchMenu(int menuId, int windowMenuPos);
+  int GetFrameMenuId() const { return frameMenuId_; }
   void EnableCommand(UINT id);
   void GrayCommand(UINT id);
   void SetWaitCursor(LPCSTR cursorId);

@@ -21,6 +21,7 @@ class ExpressionTest : public ExprFixture {
     EXPECT_NE(v, nullptr) << text;
     double out = NAN;
     if (auto* e = dynamic_cast<mvkExpression*>(p)) {
+      e->Verify();  // prepares the flat form that the evaluation then runs
       out = e->Evaluate(e->GetTree()).value;
     } else if (v) {
       EXPECT_TRUE(v->GetCachedValue(&out));
@@ -135,7 +136,7 @@ TEST_F(ExpressionTest, CompilerErrors) {
 
 TEST_F(ExpressionTest, Values) {
   const double pi = 3.14159265358979323846;
-  AddValue("pi", pi);
+  AddValue("pi", pi, Units(1, 0, 0, 0, 1));  // an angle, as normAngle takes
   AddValue("x0", 0.0);
   AddValue("e12", 1e-13);
   struct Case {
@@ -206,6 +207,191 @@ TEST_F(ExpressionTest, DomainRefusals) {
   AddValue("three", 3.0 + 1e-14);
   EXPECT_DOUBLE_EQ(Value("pow(-2, three)"), -8.0);
   EXPECT_EQ(DeskCount(), 0);
+}
+
+TEST_F(ExpressionTest, ErrorsCarryLineAndColumn) {
+  struct Case {
+    const char* text;
+    int code, line, column;
+  };
+  // The place is the reader's after the token the compiler stopped at: the column after its last
+  // character (reading the end of the text counts one more).
+  const Case cases[] = {
+      {"a +\n  (b", 27, 2, 6},
+      {"a +\nb +\n  c * * d", 28, 3, 8},
+      {"t -> 5, 0", 47, 1, 8},
+      {"y + pow(a)", 7, 1, 11},
+  };
+  for (const auto& c : cases) {
+    int line = 0, column = 0;
+    EXPECT_EQ(CompileError(c.text, 121, nullptr, &line, &column), c.code) << c.text;
+    EXPECT_EQ(line, c.line) << c.text;
+    EXPECT_EQ(column, c.column) << c.text;
+  }
+}
+
+TEST_F(ExpressionTest, MassInertiaRecords) {
+  // A mass-inertia characteristic gives its record through the model's link: mass 2 at (1, 0, 0).
+  auto& links = velto::expressions::GetExpressionLinks();
+  const auto saved = links.massInertia;
+  links.massInertia = [](mvkPassport*, MIC& out) {
+    out = MIC(2.0, vector3(1, 0, 0), smatrix());
+    return true;
+  };
+  AddObject("m1", new mvkPassport(125, 2, 0, -1, nullptr, false));
+  auto record = [&](const std::string& text) {
+    auto* e = dynamic_cast<mvkExpression*>(Compile(text, 125));
+    EXPECT_NE(e, nullptr) << text;
+    mvkTreeResult r;
+    e->GetResult(r);
+    return r;
+  };
+  const mvkTreeResult scaled = record("m1 * 3");
+  EXPECT_EQ(scaled.ok, 1);
+  EXPECT_EQ(scaled.kind, 1);
+  EXPECT_DOUBLE_EQ(scaled.mic.mass, 6.0);
+  EXPECT_DOUBLE_EQ(record("m1 + m1 / 2").mic.mass, 3.0);
+  EXPECT_DOUBLE_EQ(record("-m1").mic.mass, -2.0);
+  // A scalar added to a record is refused through the desk; a product of two records is a program error.
+  GetInfoDesk()->SetTop(0);
+  EXPECT_EQ(record("m1 + 2").ok, 0);
+  EXPECT_EQ(LastMessage().group, 2000);
+  EXPECT_EQ(LastMessage().number, 65);
+  auto* product = dynamic_cast<mvkExpression*>(Compile("m1 * m1", 125));
+  try {
+    product->Evaluate(product->GetTree());
+    ADD_FAILURE();
+  } catch (VeltoProgException& e) {
+    EXPECT_EQ(e.Text(), "mvkTreeResult:operator*(mvkTreeResult)");
+  }
+  // A record is no scalar value: its expression verifies as a record and refuses calc_value's scalar.
+  auto* e = dynamic_cast<mvkExpression*>(Compile("m1 * 2", 125));
+  ASSERT_TRUE(e->Verify());
+  EXPECT_EQ(e->GetValueKind(), 1);
+  EXPECT_EQ(e->GetUnits(), nullptr);
+  links.massInertia = saved;
+}
+
+TEST_F(ExpressionTest, GeometricFunctionsTakeTheirObjectsFromTheModel) {
+  // The model's answers: coordinates of a point P = (1, 2, 3) in its assembly, of P in the frame of node
+  // N (shifted by (1, 1, 1)), and distances between nodes and points.
+  auto& links = velto::expressions::GetExpressionLinks();
+  const auto saved = links;
+  mvkPassport* P = new mvkPassport(111, 2, 0, -1, nullptr, false);
+  mvkPassport* N = new mvkPassport(109, 2, 0, -1, nullptr, false);
+  AddObject("P", P);
+  AddObject("N", N);
+  links.worldCoordinates = [&](mvkPassport* obj, mvkPassport*, double xyz[3]) {
+    if (obj != P) return false;
+    xyz[0] = 1, xyz[1] = 2, xyz[2] = 3;
+    return true;
+  };
+  links.localCoordinates = [&](mvkPassport* frame, mvkPassport* obj, double xyz[3]) {
+    if (frame != N || obj != P) return false;
+    xyz[0] = 0, xyz[1] = 1, xyz[2] = 2;
+    return true;
+  };
+  links.distance = [&](mvkPassport* a, mvkPassport* b, double* d) {
+    *d = (a == b) ? 0.0 : std::sqrt(3.0);
+    return true;
+  };
+  struct Case {
+    const char* text;
+    double value;
+  };
+  const Case cases[] = {
+      {"worldX(P) + 0 [m]", 1}, {"worldY(P) + 0 [m]", 2},       {"worldZ(P) + 0 [m]", 3},
+      {"localX(N, P) + 0 [m]", 0}, {"localY(N, P) + 0 [m]", 1}, {"localZ(N, P) + 0 [m]", 2},
+      {"distancePP(N, P) + 0 [m]", std::sqrt(3.0)},
+  };
+  for (const auto& c : cases) {
+    auto* e = dynamic_cast<mvkExpression*>(Compile(c.text));
+    ASSERT_NE(e, nullptr) << c.text;
+    ASSERT_TRUE(e->Verify()) << c.text;  // a length
+    double v = -1;
+    ASSERT_TRUE(e->calc_value(&v)) << c.text;
+    EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+  }
+  // Objects of the wrong kind are refused at verification (2000/82, 2000/83).
+  GetInfoDesk()->SetTop(0);
+  auto* wrong = dynamic_cast<mvkExpression*>(Compile("localX(P, N) + 0 [m]"));
+  EXPECT_FALSE(wrong->Verify());
+  EXPECT_EQ(LastMessage().number, 82);
+  AddValue("s", 1.0);
+  auto* dist = dynamic_cast<mvkExpression*>(Compile("distancePP(N, s) + 0 [m]"));
+  EXPECT_FALSE(dist->Verify());
+  EXPECT_EQ(LastMessage().number, 83);
+  // isAvailable follows the definition of the object.
+  auto* avail = dynamic_cast<mvkExpression*>(Compile("isAvailable(s) + 0"));
+  ASSERT_TRUE(avail->Verify());
+  double v = -1;
+  ASSERT_TRUE(avail->calc_value(&v));
+  EXPECT_EQ(v, names["s"]->IsDefined() ? 1.0 : 0.0);
+  links = saved;
+}
+
+TEST_F(ExpressionTest, EvaluationFollowsReplacedObjects) {
+  // A verified expression answers for the object its list holds now, also after the list changed.
+  auto* e = dynamic_cast<mvkExpression*>(Compile("a * 2 + u"));
+  ASSERT_TRUE(e->Verify());
+  static_cast<mvkValue*>(names["u"])->SetNumber(10);
+  auto* other = AddValue("other", 100.0);
+  e->GetObjectList()->SetParameter(0, other, false);
+  auto* f = dynamic_cast<mvkExpression*>(Compile("a * 2 + u"));
+  EXPECT_DOUBLE_EQ(e->Evaluate(e->GetTree()).value, 100 * 2 + 10);
+  EXPECT_DOUBLE_EQ(f->Evaluate(f->GetTree()).value, 1 * 2 + 10);
+}
+
+TEST_F(ExpressionTest, FlatEvaluationMatchesTheTreeWalk) {
+  // The verified form of a formula is evaluated without walking the tree; a copy of the tree (which has
+  // no flat form) is walked. Both must give the same numbers and the same refusals.
+  const std::vector<ExpressionArgument> args = {{"x", saUnits{}}, {"y", saUnits{}}};
+  auto* inner = CompileFunction("#x * #y - 1", args);
+  ASSERT_TRUE(inner->Verify());
+  names["g"] = inner;
+  AddValue("two", 2);
+  const char* formulas[] = {
+      "sin(#x) * #y + cos(#x * #y) / (1 + #x * #x) - exp(-#y) * 2 + sqrt(#x * #x + 3) * ln(#y * #y + 2) - #x",
+      "#x > 0 & #y / #x > 2 -> pow(#x, 3), #y < 0 | !(#x < -1) -> -#y, 7",
+      "#x - #y + a - #x / #y * b / 3 + pow(#y, 2) * g(#x, #y) + _Di(g(#x, #y), two) * abs(#x)",
+      "tg(#x) + arcsin(#y / 10) + arccos(#y / 10) + arctg(#x) + lg(#x * #x + 1) + sign(#x) + int(#y) + frac(#x)",
+  };
+  const double points[][2] = {{0.7, 0.3}, {-1.5, 2.5}, {3.0, -0.25}, {0.0, 4.0}, {-0.5, -2.0}, {1.0, 0.0}};
+  for (const char* text : formulas) {
+    auto* f = CompileFunction(text, args);
+    ASSERT_TRUE(f->Verify()) << text;
+    std::unique_ptr<mvkTreeExpr> copy(f->GetTree()->CopyTree());
+    for (const auto& p : points) {
+      GetInfoDesk()->SetTop(0);
+      double flat = 0, walked = 0;
+      int flatMessage = -1, walkedMessage = -1;
+      try {
+        flat = f->Function(p[0], p[1], 0, 0, 0);
+      } catch (VeltoException&) {
+        flatMessage = LastMessage().number;
+      }
+      try {
+        walked = f->Evaluate(copy.get(), p[0], p[1]).value;
+      } catch (VeltoException&) {
+        walkedMessage = LastMessage().number;
+      }
+      EXPECT_EQ(flatMessage, walkedMessage) << text << " at " << p[0] << "," << p[1];
+      if (flatMessage < 0) {
+        EXPECT_EQ(flat, walked) << text << " at " << p[0] << "," << p[1];
+      }
+    }
+  }
+  // Of two refusals the one the walk meets first is reported: the second operand of a sum comes first.
+  GetInfoDesk()->SetTop(0);
+  auto* both = dynamic_cast<mvkExpression*>(Compile("lg(-1) + sqrt(-1)"));
+  double out = 0;
+  EXPECT_FALSE(both->calc_value(&out));
+  ASSERT_EQ(DeskCount(), 1);
+  EXPECT_EQ(LastMessage().args[1], "sqrt");
+  // A formula nested deeper than the flat form's stack is walked.
+  std::string deep = "1";
+  for (int i = 0; i < 80; ++i) deep = "1 + (" + deep + ")";
+  EXPECT_EQ(Value(deep), 81);
 }
 
 TEST_F(ExpressionTest, ConstantCaching) {
@@ -476,6 +662,39 @@ TEST_F(ExpressionTest, UnitDerivation) {
   auto* di = dynamic_cast<mvkExpression*>(Compile("_Di(f(len), three) + 0"));
   EXPECT_FALSE(di->Verify());
   EXPECT_EQ(LastMessage().number, 51);
+}
+
+TEST_F(ExpressionTest, DerivedUnitsFollowTheDimensionRecords) {
+  AddValue("len", 2.0, saUnits(1.0, 0, 1, 0, 0, 0, 0, 1));            // a length in metres
+  AddValue("small", 2e-3, saUnits(1e-3, 0, 1, 0, 0, 0, 0, 1));        // a length written in mm
+  AddValue("area", 4e-6, saUnits(1e-6, 0, 2, 0, 0, 0, 0, 0));         // an area written in mm2
+  AddValue("ang", 1.0, saUnits(1.0, 0, 0, 0, 1, 0, 0, 4));
+  auto units = [&](const std::string& text) {
+    auto* e = dynamic_cast<mvkExpression*>(Compile(text));
+    EXPECT_NE(e, nullptr) << text;
+    EXPECT_TRUE(e->Verify()) << text;
+    return *e->GetUnits();
+  };
+  // A dimensionless factor leaves the record as it is: kind and unit size stay.
+  saUnits u = units("small * 2");
+  EXPECT_EQ(u.kind, 1);
+  EXPECT_DOUBLE_EQ(u.factor, 1e-3);
+  // Otherwise exponents add, sizes multiply, and the result is a compound dimension.
+  u = units("len * small");
+  EXPECT_EQ(u.kind, 0);
+  EXPECT_EQ(u.length, 2);
+  EXPECT_DOUBLE_EQ(u.factor, 1e-3);
+  u = units("len / small / 2");
+  EXPECT_TRUE(u.IsDimensionless());
+  // A square root halves the exponents and keeps the unit size of the record.
+  u = units("sqrt(area)");
+  EXPECT_EQ(u.length, 1);
+  EXPECT_DOUBLE_EQ(u.factor, 1e-6);
+  // normAngle gives an angle, the geometric functions a length: kinds, not named units.
+  u = units("normAngle(ang)");
+  EXPECT_EQ(u.angle, 1);
+  EXPECT_EQ(u.kind, 4);
+  EXPECT_EQ(u.unitIndex, -1);
 }
 
 TEST_F(ExpressionTest, TreesRoundTrip) {

@@ -180,4 +180,38 @@ TEST_F(FunctionBaseTest, RootFinder) {
   EXPECT_EQ(eq.GetEps(), std::ldexp(1.0, -53));
 }
 
+TEST_F(FunctionBaseTest, RootFinderLeavesTheFunctionEvaluatedAtTheRoot) {
+  struct Probe {
+    int calls = 0;
+    double last = NAN;
+  };
+  auto cubic = [](void* ctx, double x, double* f) {
+    auto* p = static_cast<Probe*>(ctx);
+    ++p->calls;
+    p->last = x;
+    *f = x * x * x - 2 * x - 5;
+    return true;
+  };
+  // No value tolerance: the search ends by the half-width test and calls once more at the root.
+  Probe probe;
+  equation eq(1e-6, 0);
+  eq.SetFunction(&probe, cubic);
+  double root = 0;
+  ASSERT_TRUE(eq.solution(2, -1, 3, 16, &root));
+  EXPECT_NEAR(root, 2.094551481542327, 1e-6);
+  EXPECT_EQ(probe.last, root);
+  EXPECT_GT(probe.calls, 1);
+  // An end whose value is exactly 0 with no value tolerance: the search runs and ends there.
+  Probe line;
+  equation eq0(1e-9, 0);
+  eq0.SetFunction(&line, [](void* ctx, double x, double* f) {
+    static_cast<Probe*>(ctx)->last = x;
+    *f = x - 1;
+    return true;
+  });
+  ASSERT_TRUE(eq0.solution(1, 0, 2, 1, &root));
+  EXPECT_NEAR(root, 1, 1e-9);
+  EXPECT_EQ(line.last, root);
+}
+
 }  // namespace

@@ -156,6 +156,39 @@ TEST(TextScannerTest, UnitBrackets) {
   EXPECT_EQ(Kinds(t), (std::vector<int>{3}));
 }
 
+TEST(TextScannerTest, UnitBracketsKeepTheKindOfASingleUnit) {
+  // Units of a quantity kind, as the unit table gives them: kN (force, 1000 N), cm (length, 0.01 m).
+  TextScanner::SetUnitLookup([](const kvstring& name, saUnits* out) {
+    if (name == "kN") *out = saUnits(1000.0, 1, 1, -2, 0, 0, 0, 5);
+    else if (name == "cm") *out = saUnits(0.01, 0, 1, 0, 0, 0, 0, 1);
+    else if (name == "s") *out = saUnits(1.0, 0, 0, 1, 0, 0, 0, 3);
+    else return false;
+    return true;
+  });
+  struct U {
+    const char* text;
+    int kind, mass, length, time;
+    double factor;
+  };
+  const U cases[] = {
+      {"3 [kN]", 5, 1, 1, -2, 1000}, {"3 [ cm ]", 1, 0, 1, 0, 0.01},   {"3 [kN cm]", 0, 1, 2, -2, 10},
+      {"3 [cm2]", 0, 0, 2, 0, 1e-4}, {"3 [1/s]", 0, 0, 0, -1, 1},      {"3 [kN/cm]", 0, 1, 0, -2, 1e5},
+  };
+  for (const auto& c : cases) {
+    saSFile file{kvstring(c.text), "r"};
+    file.Open();
+    TextScanner s(&file);
+    s.Next();
+    const saUnits& u = s.GetTokenUnits();
+    EXPECT_EQ(u.kind, c.kind) << c.text;
+    EXPECT_EQ(u.mass, c.mass) << c.text;
+    EXPECT_EQ(u.length, c.length) << c.text;
+    EXPECT_EQ(u.time, c.time) << c.text;
+    EXPECT_NEAR(u.factor, c.factor, 1e-12 * c.factor) << c.text;
+  }
+  InstallTestUnits();
+}
+
 TEST(TextScannerTest, EndOfText) {
   saSFile file{kvstring("  "), "r"};
   file.Open();

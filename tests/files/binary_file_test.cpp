@@ -1,5 +1,6 @@
 // The byte layer of the binary files: the tagged container, its guarded readers, memory streams and
 // file positions.
+#include "files/core/BinFileMemory.h"
 #include "files/core/BinaryEncoding.h"
 #include "files/core/BinaryFile.h"
 #include "files/core/FilePos.h"
@@ -327,4 +328,47 @@ TEST_F(BinaryFileTest, ProjectFileBuffersTagAndFlags) {
   FilePos len;
   EXPECT_TRUE(r.ReadFilePos(len));
   EXPECT_EQ(len, 4);
+}
+
+// The store of the binary file layer exists while blocks are out: the last block returned releases it
+// and the next request makes it again. The shared string buffer of the binary files is one such block.
+TEST_F(BinaryFileTest, BinFileMemoryLivesWhileBlocksAreOut) {
+  ASSERT_EQ(BinaryFile::GetLiveCount(), 0);
+  ASSERT_EQ(BinFileMemory::GetBlockCount(), 0);
+  EXPECT_FALSE(BinFileMemory::StoreExists());
+  const int generation = BinFileMemory::GetStoreGeneration();
+
+  void* a = BinFileMemory::GetMemory(10);
+  std::int32_t* b = BinFileMemory::GetIntMemory(4);
+  b[3] = 7;  // four whole words
+  EXPECT_TRUE(BinFileMemory::StoreExists());
+  EXPECT_EQ(BinFileMemory::GetBlockCount(), 2);
+  EXPECT_EQ(BinFileMemory::GetStoreGeneration(), generation + 1);
+  BinFileMemory::Free(a);
+  BinFileMemory::Free(nullptr);
+  EXPECT_TRUE(BinFileMemory::StoreExists());
+  BinFileMemory::Free(b);
+  EXPECT_FALSE(BinFileMemory::StoreExists());
+  EXPECT_EQ(BinFileMemory::GetBlockCount(), 0);
+
+  {
+    BinaryFile f1, f2;
+    EXPECT_EQ(BinFileMemory::GetBlockCount(), 1);
+    EXPECT_EQ(BinFileMemory::GetStoreGeneration(), generation + 2);
+  }
+  EXPECT_FALSE(BinFileMemory::StoreExists());
+
+  velto::SetErrorLineSink([](const kvstring&) {});
+  auto refusal = [](auto request) {
+    try {
+      request();
+    } catch (const VeltoProgException& e) {
+      return e.Text();
+    }
+    return kvstring();
+  };
+  EXPECT_EQ(refusal([] { BinFileMemory::GetMemory(-1); }), "BinFileMemory.GetMemory:no alloc memory");
+  EXPECT_EQ(refusal([] { BinFileMemory::GetIntMemory(-1); }), "BinFileMemory.GetIntMemory:no alloc memory");
+  EXPECT_EQ(BinFileMemory::GetBlockCount(), 0);
+  velto::SetErrorLineSink({});
 }

@@ -26,7 +26,8 @@ class FlagStringTest : public velto::test::PassportTest {
     PassportTest::SetUp();
     velto::model::InstallFlagStringMakers();
     // A user kind (113, 5) with a flag at position 0 that admits option 22 only, and a list of nodes (109)
-    // at position 1.
+    // at position 1; then the key parameters "work" (7, a flag of words 16 and 17) at position 2 and
+    // "gauge" (61, a list of sensors) at position 3.
     mvkObjectStruct* cat = GetObjectStruct();
     auto* methods = new mvkMethodType[1];
     methods[0].typeCode = 113;
@@ -36,10 +37,24 @@ class FlagStringTest : public velto::test::PassportTest {
     SignatureSet(methods[0].positions, 0, 136);
     SignatureSet(methods[0].positions, 1, 3);
     SignatureSet(methods[0].positions, 2 + 1, 109);
+    SignatureSet(methods[0].keyParams, 2, 7);
+    SignatureSet(methods[0].keyParams, 3, 61);
     mvkSignature allowed;
     SignatureMark(allowed, 22);
     RegionMake(methods[0].flagRegion, 0, allowed);
     cat->SetMethodTable(1, methods);
+    auto* keys = new mvkKeyParamType[2];
+    keys[0].code = 7;
+    keys[0].keyword = "work";
+    keys[0].valueType = 136;
+    mvkSignature words;
+    SignatureMark(SignatureMark(words, 16), 17);
+    RegionMake(keys[0].flagRegion, 0, words);
+    keys[1].code = 61;
+    keys[1].keyword = "gauge";
+    keys[1].valueType = 3;
+    keys[1].elemType = 115;
+    cat->SetKeyParamTable(2, keys);
   }
 
   template <class T, class... Args>
@@ -117,25 +132,29 @@ TEST_F(FlagStringTest, JoinedAndReferredStrings) {
 // ----- flags -----
 
 TEST_F(FlagStringTest, FlagCheckedWhereItIsUsedThroughAReferenceFlag) {
+  // Position 0 is a positional flag; position 2 holds the key parameter "work".
   struct Case {
     int option;
+    std::int16_t position;
     bool throughReference;
     bool ok;
   };
-  for (const Case c : {Case{22, true, true}, Case{23, true, false}, Case{23, false, true}}) {
-    SCOPED_TRACE(testing::Message() << c.option << (c.throughReference ? " through a reference" : " directly"));
+  for (const Case c : {Case{22, 0, true, true}, Case{23, 0, true, false}, Case{23, 0, false, true},
+                       Case{16, 2, true, true}, Case{17, 2, true, true}, Case{22, 2, true, false}}) {
+    SCOPED_TRACE(testing::Message() << c.option << " at " << c.position
+                                    << (c.throughReference ? " through a reference" : " directly"));
     GetInfoDesk()->SetTop(0);
     auto* flag = New<mvkFLAG>(8, 0);
     flag->Set(c.option);
-    auto* user = Make<ProbeObject>(root, nullptr, 113, 5, 2);
+    auto* user = Make<ProbeObject>(root, nullptr, 113, 5, 4);
     if (c.throughReference) {
       auto* refFlag = New<mvkRefFLAG>(3);
       refFlag->SetParameter(0, flag, false);
-      user->SetParameter(0, refFlag, false);
+      user->SetParameter(c.position, refFlag, false);
       EXPECT_TRUE(refFlag->Verify());
       EXPECT_EQ(refFlag->GetValue(), c.option);
     } else {
-      user->SetParameter(0, flag, false);
+      user->SetParameter(c.position, flag, false);
     }
     EXPECT_EQ(flag->Verify(), c.ok);
     EXPECT_EQ(flag->Build(), c.ok);
@@ -178,9 +197,13 @@ TEST_F(FlagStringTest, ElementTypeComesFromTheUsersPosition) {
   auto* list = New<mvkList>();
   EXPECT_EQ(ProgError([&] { list->GetElemType(); }), "mvkList.GetElemType:не найден объект владелец списка");
 
-  auto* user = Make<ProbeObject>(root, nullptr, 113, 5, 2);
+  auto* user = Make<ProbeObject>(root, nullptr, 113, 5, 4);
   user->SetParameter(1, list, false);
   EXPECT_EQ(list->GetElemType(), 109);
+  // The list of a key parameter has the key parameter's element type.
+  auto* gauges = New<mvkList>();
+  user->SetParameter(3, gauges, false);
+  EXPECT_EQ(gauges->GetElemType(), 115);
   // Cached: a later change of the catalogue is not seen.
   GetObjectStruct()->SetMethodTable(0, nullptr);
   EXPECT_EQ(list->GetElemType(), 109);

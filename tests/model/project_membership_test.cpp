@@ -389,5 +389,58 @@ TEST_F(ProjectMembershipTest, ChosenCommands) {
   EXPECT_EQ(GetActiveDynamicsCommand(), nullptr);
 }
 
+// An object that notes its deletion and may act from its destructor.
+class DeletionProbe : public mvkPassport {
+ public:
+  DeletionProbe(std::vector<std::string>* journal, std::string tag, int typeCode = 121)
+      : mvkPassport(typeCode, 1, 0, -1, nullptr, false), journal_(journal), tag_(std::move(tag)) {}
+  ~DeletionProbe() override {
+    journal_->push_back(tag_);
+    if (onDelete) onDelete();
+  }
+  std::function<void()> onDelete;
+
+ private:
+  std::vector<std::string>* journal_;
+  std::string tag_;
+};
+
+TEST_F(ProjectMembershipTest, RemovalDeletesWhatHangsUnderFirstAndClearingDeletesOnce) {
+  std::vector<std::string> deleted;
+  // A body's members go first, the last in project order first, each with what hangs under it.
+  auto* body = Make<DeletionProbe>(root, "b", &deleted, "b", 112);
+  auto* p1 = Make<DeletionProbe>(body, "p1", &deleted, "p1", 105);
+  Make<DeletionProbe>(p1, "g", &deleted, "g", 105);
+  Make<DeletionProbe>(body, "p2", &deleted, "p2", 105);
+  auto* keep = Make<DeletionProbe>(root, "keep", &deleted, "keep");
+  EXPECT_TRUE(prj->Remove(body));
+  EXPECT_EQ(deleted, (std::vector<std::string>{"p2", "g", "p1", "b"}));
+  EXPECT_EQ(Items(*prj), (std::vector<mvkPassport*>{root, keep}));
+
+  // Clearing: an object listed twice is deleted once, and a removal asked for meanwhile (here by a
+  // destructor) is ignored rather than deleting its object a second time.
+  deleted.clear();
+  auto* twice = Make<DeletionProbe>(root, "twice", &deleted, "twice");
+  prj->saList<mvkPassport>::Add(twice);
+  keep->onDelete = [this, twice] { EXPECT_TRUE(prj->Remove(twice)); };
+  prj->Clear();
+  std::sort(deleted.begin(), deleted.end());
+  EXPECT_EQ(deleted, (std::vector<std::string>{"keep", "twice"}));
+  EXPECT_TRUE(prj->IsEmpty());
+  prj.reset();
+
+  // A project that does not own its objects deletes none of them.
+  deleted.clear();
+  {
+    project borrowed(mgr.get(), false);
+    auto* x = new DeletionProbe(&deleted, "x");
+    borrowed.Add(x);
+    borrowed.Clear();
+    EXPECT_TRUE(deleted.empty());
+    delete x;
+  }
+  EXPECT_EQ(deleted, std::vector<std::string>{"x"});
+}
+
 }  // namespace
 }  // namespace velto::test

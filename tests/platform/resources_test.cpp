@@ -314,3 +314,20 @@ TEST_F(ResourcesTest, BitmapsAndIconsByNumber) {
 }
 
 }  // namespace
+
+// Every line of the texts the program ships is read: a line the reader skips (an unescaped quote, a bad
+// id) would silently lose a message.
+TEST(ShippedResources, EveryTextLineIsRead) {
+  platform::SetResourceFolder((DataPath("..") / ".." / "resources").lexically_normal().c_str());
+  for (const char* lang : {"ru", "en"}) {
+    for (auto set : {platform::ResourceSet::Language, platform::ResourceSet::Messages,
+                     platform::ResourceSet::Prompts}) {
+      testing::internal::CaptureStderr();
+      std::string text;
+      platform::FindResourceText(set, 1, text, lang);
+      const std::string warnings = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(warnings, "") << lang;
+    }
+  }
+  platform::SetResourceFolder(nullptr);
+}

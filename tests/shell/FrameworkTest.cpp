@@ -307,4 +307,25 @@ TEST_F(Framework, OwnWindowsAreListedOrOwnedUpToTheFrame) {
   UnregisterClass("OwnTest", nullptr);
 }
 
+// The sound switch (command 1423) is the program's own: it mutes the program's beeps and its menu mark
+// follows; closing the frame leaves it as it is.
+TEST_F(Framework, TheBeepSwitchIsTheProgramsOwn) {
+  velto::SetBeepOff(false);
+  {
+    RunningProgram program;
+    HWND frame = kvShell->GetFrame();
+    HMENU popup = CreatePopupMenu();
+    AppendMenu(popup, MF_STRING, 1423, "sound");
+    SendMessage(frame, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
+    EXPECT_TRUE(GetMenuState(popup, 1423, MF_BYCOMMAND) & MF_CHECKED);
+    SendMessage(frame, WM_COMMAND, 1423, 0);
+    EXPECT_TRUE(velto::IsBeepOff());
+    SendMessage(frame, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
+    EXPECT_FALSE(GetMenuState(popup, 1423, MF_BYCOMMAND) & MF_CHECKED);
+    DestroyMenu(popup);
+  }
+  EXPECT_TRUE(velto::IsBeepOff());
+  velto::SetBeepOff(false);
+}
+
 }  // namespace

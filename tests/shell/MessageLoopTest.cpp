@@ -279,6 +279,42 @@ TEST_F(Loop, LocalRunTakesOneMessageAndKeepsAQuit) {
   EXPECT_FALSE(kvShell->IsQuitPending());
 }
 
+// A property sheet stand-in: it takes every message offered to it and reports a current page while
+// `g_sheetOpen` is set.
+bool g_sheetOpen = true;
+int g_sheetTook = 0;
+LRESULT SheetProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == PSM_ISDIALOGMESSAGE) {
+    ++g_sheetTook;
+    return TRUE;
+  }
+  if (message == PSM_GETCURRENTPAGEHWND) return g_sheetOpen ? reinterpret_cast<LRESULT>(hwnd) : 0;
+  return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+TEST_F(Loop, APropertySheetWithoutAPageIsDestroyedByTheLoop) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = SheetProc;
+  wc.lpszClassName = "LoopSheet";
+  RegisterClass(&wc);
+  HWND sheet = CreateWindowEx(0, "LoopSheet", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  HWND a = TopLevel();
+  g_sheetOpen = true;
+  g_sheetTook = 0;
+  PostMessage(a, WM_USER + 103, 0, 0);
+  kvShell->LocalRun();
+  EXPECT_EQ(g_sheetTook, 1);
+  EXPECT_TRUE(IsWindow(sheet));
+  EXPECT_TRUE(Taken().empty()) << "the sheet took the message";
+  // Its last page closed: the next message it takes ends it.
+  g_sheetOpen = false;
+  PostMessage(a, WM_USER + 103, 0, 0);
+  kvShell->LocalRun();
+  EXPECT_FALSE(IsWindow(sheet));
+  if (IsWindow(sheet)) DestroyWindow(sheet);
+  UnregisterClass("LoopSheet", nullptr);
+}
+
 TEST_F(Loop, RunEndsWhenTheFrameIsHiddenOrAtQuit) {
   // The frame is hidden: the loop looks at one message and ends with its wParam's low 16 bits.
   PostMessage(nullptr, WM_USER + 101, 0x12345, 0);

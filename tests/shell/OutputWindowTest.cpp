@@ -1,6 +1,8 @@
 // The output window: lines from any thread, its two forms, its menu commands.
+#include "platform/WinGdi.h"
 #include "platform/WinThread.h"
 #include "shell/OutputWindow.h"
+#include "shell/core/PictureRequest.h"
 #include "shell/core/ProgramState.h"
 #include "shell/core/VeltoError.h"
 #include "shell/core/WindowShell.h"
@@ -8,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -239,6 +243,155 @@ TEST_F(Output, ProgrammingErrorsAreListed) {
   }
   GetOutputWindow()->Show(true);
   EXPECT_EQ(Lines(), std::vector<std::string>{"project.InsertBefore"});
+}
+
+
+// A white memory context; the bounds of everything not white in it.
+class Picture {
+ public:
+  Picture(int width, int height) : width_(width), height_(height) {
+    dc_ = CreateCompatibleDC(nullptr);
+    bitmap_ = CreateCompatibleBitmap(dc_, width, height);
+    old_ = SelectObject(dc_, bitmap_);
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    const RECT all{0, 0, width, height};
+    FillRect(dc_, &all, white);
+    DeleteObject(white);
+  }
+  ~Picture() {
+    SelectObject(dc_, old_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+  }
+  HDC dc() const { return dc_; }
+  COLORREF At(int x, int y) const { return GetPixel(dc_, x, y); }
+  bool InkIn(int l, int t, int r, int b) const {
+    for (int y = std::max(t, 0); y < std::min(b, height_); ++y)
+      for (int x = std::max(l, 0); x < std::min(r, width_); ++x)
+        if (At(x, y) != RGB(255, 255, 255)) return true;
+    return false;
+  }
+
+ private:
+  int width_, height_;
+  HDC dc_;
+  HBITMAP bitmap_;
+  HGDIOBJ old_;
+};
+
+PictureRequest Request(int l, int t, int r, int b, bool noClipping, bool frame) {
+  return PictureRequest{l, t, r, b, static_cast<std::int16_t>(noClipping), 0, static_cast<std::int16_t>(frame), 96.0};
+}
+
+class OutputPicture : public Output {
+ protected:
+  void SetUp() override {
+    Output::SetUp();
+    OutputWindow* o = GetOutputWindow();
+    o->Show(true);
+    o->ToggleForm();
+    ASSERT_NE(o->GetMdiChild(), nullptr);
+    o->AddLine("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+    o->AddLine("second line");
+    SendMessage(o->GetListBox(), LB_SETTOPINDEX, 0, 0);
+  }
+  LRESULT Draw(HDC dc, const PictureRequest& r) {
+    return SendMessage(GetOutputWindow()->GetMdiChild(), kPictureRequestMessage, reinterpret_cast<WPARAM>(dc),
+                       reinterpret_cast<LPARAM>(&r));
+  }
+};
+
+TEST_F(OutputPicture, LinesAreCutToTheWidthOfTheRectangle) {
+  // No clipping: whatever stays inside the rectangle does so because the lines were cut.
+  Picture p(300, 200);
+  Draw(p.dc(), Request(10, 10, 60, 190, true, false));
+  EXPECT_TRUE(p.InkIn(10, 10, 60, 40)) << "the lines are drawn";
+  EXPECT_FALSE(p.InkIn(60, 0, 300, 200)) << "nothing right of the rectangle";
+  EXPECT_FALSE(p.InkIn(0, 0, 10, 200));
+  // Two lines, one below the other, at the top of the rectangle.
+  TEXTMETRIC tm{};
+  HFONT font = CreateFont(-13, 0, 0, 0, FW_DONTCARE, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
+  HGDIOBJ old = SelectObject(p.dc(), font);
+  GetTextMetrics(p.dc(), &tm);
+  SelectObject(p.dc(), old);
+  DeleteObject(font);
+  ASSERT_GT(tm.tmHeight, 0);
+  EXPECT_TRUE(p.InkIn(10, 10 + tm.tmHeight, 60, 10 + 2 * tm.tmHeight));
+  EXPECT_FALSE(p.InkIn(10, 10 + 2 * tm.tmHeight, 300, 200)) << "no third line";
+}
+
+TEST_F(OutputPicture, ARectangleLowerThanALineGetsOnlyItsFrame) {
+  Picture p(300, 100);
+  // The background of the rectangle is filled white first: made visible on a grey picture.
+  HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
+  const RECT all{0, 0, 300, 100};
+  FillRect(p.dc(), &all, grey);
+  DeleteObject(grey);
+  Draw(p.dc(), Request(20, 20, 220, 26, false, true));
+  // The frame: black on the edges.
+  EXPECT_EQ(p.At(20, 20), RGB(0, 0, 0));
+  EXPECT_EQ(p.At(219, 25), RGB(0, 0, 0));
+  EXPECT_EQ(p.At(120, 20), RGB(0, 0, 0));
+  // Inside: white, no text.
+  for (int x = 21; x < 219; ++x)
+    for (int y = 21; y < 25; ++y) ASSERT_EQ(p.At(x, y), RGB(255, 255, 255)) << x << "," << y;
+  EXPECT_EQ(p.At(19, 19), RGB(128, 128, 128));
+  EXPECT_EQ(p.At(220, 26), RGB(128, 128, 128));
+}
+
+TEST_F(OutputPicture, DrawingStartsAtTheListsTopLine) {
+  OutputWindow* o = GetOutputWindow();
+  for (int i = 0; i < 40; ++i) o->AddLine("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+  SendMessage(o->GetListBox(), LB_SETTOPINDEX, 1, 0);
+  ASSERT_EQ(SendMessage(o->GetListBox(), LB_GETTOPINDEX, 0, 0), 1);
+  // A rectangle of one line: "second line" only, far shorter than a row of W.
+  Picture p(400, 100);
+  Draw(p.dc(), Request(0, 0, 400, 20, false, false));
+  EXPECT_TRUE(p.InkIn(0, 0, 120, 20));
+  EXPECT_FALSE(p.InkIn(120, 0, 400, 100));
+}
+
+// The docked strip is sized at its bottom edge only, within the frame.
+TEST_F(Output, TheDockedStripGrowsAtItsBottomEdge) {
+  OutputWindow* o = GetOutputWindow();
+  o->Show(true);
+  HWND dock = o->GetDockWindow();
+  ASSERT_NE(dock, nullptr);
+  RECT r{};
+  GetWindowRect(dock, &r);
+  auto hit = [&](int x, int y) {
+    return SendMessage(dock, WM_NCHITTEST, 0, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
+  };
+  const int midX = (r.left + r.right) / 2;
+  EXPECT_EQ(hit(midX, r.bottom - 1), HTBOTTOM);
+  EXPECT_EQ(hit(midX, r.top), HTCLIENT);
+  EXPECT_EQ(hit(r.left, (r.top + r.bottom) / 2), HTCLIENT);
+  EXPECT_EQ(hit(r.right - 1, (r.top + r.bottom) / 2), HTCLIENT);
+  EXPECT_EQ(hit(r.right - 1, r.bottom - 1), HTCLIENT);
+  RECT frame{};
+  GetClientRect(kvShell->GetFrame(), &frame);
+  MINMAXINFO info{};
+  SendMessage(dock, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(info.ptMinTrackSize.x, frame.right);
+  EXPECT_EQ(info.ptMaxTrackSize.x, frame.right);
+  EXPECT_EQ(info.ptMinTrackSize.y, GetSystemMetrics(SM_CYMINTRACK));
+  EXPECT_EQ(info.ptMaxTrackSize.y, frame.bottom);
+  // A taller strip: the list fills it and the MDI client moves down by as much.
+  RECT client{};
+  GetWindowRect(kvShell->GetClient(), &client);
+  POINT dockTop{r.left, r.top};
+  ScreenToClient(kvShell->GetFrame(), &dockTop);
+  SetWindowPos(dock, nullptr, dockTop.x, dockTop.y, r.right - r.left, 110, SWP_NOZORDER);
+  RECT list{}, inside{}, movedClient{};
+  GetClientRect(dock, &inside);
+  GetWindowRect(o->GetListBox(), &list);
+  EXPECT_EQ(list.bottom - list.top, inside.bottom);
+  GetWindowRect(kvShell->GetClient(), &movedClient);
+  EXPECT_EQ(movedClient.top - client.top, 110 - (r.bottom - r.top));
+  // The frame's own layout keeps the new height.
+  MoveWindow(kvShell->GetFrame(), 0, 0, 900, 700, TRUE);
+  GetWindowRect(dock, &r);
+  EXPECT_EQ(r.bottom - r.top, 110);
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST_F(Program, PrintsTheKernelEnvironmentFirstAndInOrder) {
 TEST_F(Program, BatchRunsEndWithTheirExitCodes) {
   velto::test::TempDir dir;
   velto::test::WriteFile(dir / "notes.txt", "text");
-  velto::test::WriteFile(dir / "model.vlr", "set remark = \"\"\n");
+  velto::test::WriteFile(dir / "model.vlr", "set remark = \"\";\n");
   struct {
     std::vector<std::string> args;
     int code;

@@ -1,0 +1,915 @@
+// Opening, creating, reloading, closing, saving and packing projects; creating managers; the welcome
+// dialog and the last project.
+#include "files/ProjectManager.h"
+
+#include "files/TextForm.h"
+#include "files/core/ProjectBinFile.h"
+#include "model/AssemblyLeast.h"
+#include "model/FlagString.h"
+#include "model/KernelLink.h"
+#include "model/Manager.h"
+#include "model/NameTable.h"
+#include "model/ProjectLeast.h"
+#include "model/UnitSystem.h"
+#include "platform/WinControls.h"
+#include "platform/WinFiles.h"
+#include "shell/core/InfoDesk.h"
+#include "shell/core/ProgramState.h"
+#include "shell/core/RegistryValues.h"
+#include "shell/core/VeltoError.h"
+#include "shell/core/WindowShell.h"
+
+#include <atomic>
+#include <random>
+#include <unistd.h>
+
+namespace {
+
+std::function<bool(const kvstring&)> g_saveFault;
+kvstring g_welcomeLastProject;
+
+// ----- small services -----
+
+HWND Frame() { return kvShell ? kvShell->GetFrame() : nullptr; }
+
+void Broadcast(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (kvShell) kvShell->SendAll(message, wParam, lParam);
+}
+void Enable(UINT id) {
+  if (kvShell) kvShell->EnableCommand(id);
+}
+void Gray(UINT id) {
+  if (kvShell) kvShell->GrayCommand(id);
+}
+
+void Status(int textId) {
+  const auto& f = GetManagerServices().statusText;
+  if (!f) return;
+  kvstring text;
+  LoadResString(text, textId);
+  f(text, true);
+}
+
+void ProgramState(int state) {
+  velto::kernel_link::SetProgramState(state);
+  if (const auto& f = GetManagerServices().programState) f(state);
+}
+
+void ObjectPanel(int state) {
+  if (const auto& f = GetManagerServices().objectPanel) f(state);
+}
+
+bool TextEditorVisible() {
+  const auto& f = GetManagerServices().textEditorVisible;
+  return f && f();
+}
+
+void SwitchMenu(int id, int windowMenuPos) {
+  if (kvShell) kvShell->SwitchMenu(id, windowMenuPos);
+}
+
+void WaitCursor(bool on) {
+  if (!kvShell) return;
+  if (on)
+    kvShell->SetWaitCursor(IDC_WAIT);
+  else
+    kvShell->RestoreCursor();
+}
+
+int Ask(int textId, const kvstring& argument, UINT type) {
+  kvstring text, caption;
+  LoadResString(text, textId, &argument);
+  LoadResString(caption, 44);
+  return MessageBox(Frame(), text.c_str(), caption.c_str(), type);
+}
+
+// Flushes the desk into the output window and shows the window.
+void FlushToOutput() {
+  GetInfoDesk()->Flush();
+  if (const auto& f = GetManagerServices().showOutputWindow) f();
+}
+
+// Shows the last desk message as a box (warning or information).
+void ShowLastMessage(UINT icon) {
+  if (GetInfoDesk()->count() > 0) GetInfoDesk()->Show(Frame(), 44, icon);
+}
+
+std::string Native(const kvstring& name) { return platform::NativePath(name.ToUtf8()); }
+
+bool FileExists(const kvstring& name) {
+  const DWORD a = GetFileAttributes(Native(name).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool IsReadOnlyFile(const kvstring& name) {
+  const DWORD a = GetFileAttributes(Native(name).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+// The read-only attribute marks a project file open in the program.
+void SetReadOnlyMark(const kvstring& name) {
+  if (!name.IsEmpty() && FileExists(name)) SetFileAttributes(Native(name).c_str(), FILE_ATTRIBUTE_READONLY);
+}
+void ClearReadOnlyMark(const kvstring& name) {
+  if (!name.IsEmpty() && FileExists(name)) SetFileAttributes(Native(name).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+bool HasPathSeparator(const kvstring& name) { return name.Find('\\') > 0 || name.Find('/') > 0; }
+
+kvstring FolderOf(const kvstring& path) {
+  int cut = -1;
+  for (int i = 0; i < path.Length(); ++i) {
+    if (path[i] == '\\' || path[i] == '/') cut = i;
+  }
+  return cut < 0 ? kvstring() : path.Left(cut);
+}
+
+kvstring UnusedSuffix() {
+  static std::atomic<unsigned> counter{0};
+  static std::mt19937_64 random{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
+  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string s;
+  std::uint64_t v = random() ^ (static_cast<std::uint64_t>(counter++) << 40);
+  for (int i = 0; i < 10; ++i) {
+    s += digits[v % 36];
+    v /= 36;
+  }
+  return kvstring(s);
+}
+
+// A new file beside `target` under a unique name, created exclusively (never an existing file or a
+// link planted under that name). INVALID_HANDLE_VALUE when no name could be created.
+HANDLE CreateUniqueSibling(const kvstring& target, const char* tag, kvstring* name) {
+  const kvstring folder = FolderOf(target);
+  const kvstring base = GetFileNameOfPath(target);
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    const kvstring candidate =
+        (folder.IsEmpty() ? kvstring() : folder + "/") + "." + base + "." + UnusedSuffix() + tag;
+    HANDLE h = CreateFile(Native(candidate).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      *name = candidate;
+      return h;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// A project file written under a unique new name beside its target.
+class SiblingImageFile : public ProjectBinFile {
+ public:
+  explicit SiblingImageFile(const kvstring& target) : target_(target) {}
+  bool Create(bool) override {
+    kvstring created;
+    handle = CreateUniqueSibling(target_, ".tmp", &created);
+    if (handle == INVALID_HANDLE_VALUE) {
+      handle = nullptr;
+      name = target_;
+      ReportFile(7);
+      return false;
+    }
+    name = created;
+    Seek(FilePos(0));
+    WriteHeader();
+    return WriteInt32(GetFlags());
+  }
+
+ private:
+  kvstring target_;
+};
+
+// Puts a finished temporary file in the place of target: the old target is copied to the backup name
+// first (when given and the target exists), then the temporary file is renamed over the target. On
+// failure the temporary file is removed and the target is untouched.
+bool CommitTempFile(const kvstring& temp, const kvstring& target, const kvstring& backup) {
+  if (g_saveFault && !g_saveFault(temp)) {
+    DeleteFile(Native(temp).c_str());
+    GetInfoDesk()->Add(5300, 90, target);
+    return false;
+  }
+  if (!backup.IsEmpty() && backup != target && FileExists(target)) {
+    if (FileExists(backup)) SetFileAttributes(Native(backup).c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!CopyFile(Native(target).c_str(), Native(backup).c_str(), FALSE)) {
+      DeleteFile(Native(temp).c_str());
+      GetInfoDesk()->Add(5300, 91, backup, target);
+      return false;
+    }
+    SetFileAttributes(Native(backup).c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+  if (!MoveFileEx(Native(temp).c_str(), Native(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DeleteFile(Native(temp).c_str());
+    GetInfoDesk()->Add(5300, 90, target);
+    return false;
+  }
+  return true;
+}
+
+assembly* MakeRootAssembly() {
+  mvkPassport* made = project::MakeObject(102, 3);
+  auto* root = dynamic_cast<assembly*>(made);
+  if (!root) {
+    delete made;
+    root = new assembly(3, 3);
+  }
+  return root;
+}
+
+// A new main project of the manager with an empty root assembly; it becomes the current project.
+project* NewProjectWithRoot(manager* m) {
+  auto* p = new project(m, true);
+  assembly* root = MakeRootAssembly();
+  root->SetTableObject(new mvkTableName);
+  p->SetRoot(root);
+  p->Add(root);
+  return p;
+}
+
+bool SameFile(const kvstring& a, const kvstring& b) {
+  if (a.IsEmpty() || b.IsEmpty()) return false;
+  return platform::NativePath(a.ToUtf8()) == platform::NativePath(b.ToUtf8());
+}
+
+}  // namespace
+
+// ===================================================================================================
+// File kinds, reading and writing
+
+namespace velto::files {
+
+ProjectFileKind KindOfProjectFile(const kvstring& name) {
+  const kvstring base = GetFileNameOfPath(name);
+  const std::size_t at = base.str().find_last_of('.');
+  const kvstring extension = at == std::string::npos ? kvstring() : base.Mid(static_cast<int>(at) + 1).ToLower();
+  if (extension == "vbp") return ProjectFileKind::Binary;
+  if (extension == "vpp") return ProjectFileKind::Packed;
+  if (extension == "vbg") return ProjectFileKind::Cad;
+  return ProjectFileKind::Text;
+}
+
+kvstring ReplaceExtension(const kvstring& name, const char* extension) {
+  const kvstring base = GetFileNameOfPath(name);
+  const std::size_t at = base.str().find_last_of('.');
+  const kvstring stem = at == std::string::npos ? name : name.Left(name.Length() - base.Length() + static_cast<int>(at));
+  return stem + "." + extension;
+}
+
+bool RenderProjectText(project* p, std::string& out) {
+  if (!p || !p->GetRoot()) return false;
+  InfoDesk* desk = GetInfoDesk();
+  const int level = desk->count();
+  out = WriteProjectTextToString(p);
+  // An object the writer could not put into words (5300, 6) would be lost from the file: such a text is
+  // not a copy of the project.
+  for (int i = level; i < desk->count(); ++i) {
+    const InfoDesk::Pending m = desk->GetPending(i);
+    if (m.group == 5300 && m.number == 6) return false;
+  }
+  return true;
+}
+
+bool ReadProjectText(project* p, const kvstring& name) { return ReadProjectTextFile(p, name); }
+
+bool ReadProjectFile(project* p, const kvstring& name) {
+  assembly* root = p ? p->GetRoot() : nullptr;
+  if (!root) return false;
+  bool ok = false;
+  switch (KindOfProjectFile(name)) {
+    case ProjectFileKind::Binary:
+    case ProjectFileKind::Packed: {
+      ProjectBinFile f;
+      if (!f.Open(name, BinaryFile::kRead, false)) return false;
+      ok = root->ReadImage(f);
+      f.Close();
+      if (ok) root->SetStorageMode(1);
+      break;
+    }
+    case ProjectFileKind::Cad:
+      GetInfoDesk()->Add(5300, 94, name);
+      return false;
+    case ProjectFileKind::Text:
+      ok = ReadProjectText(p, name);
+      if (ok) root->SetStorageMode(0);
+      break;
+  }
+  if (ok) root->SetFilePath(name.ToUpper());
+  return ok;
+}
+
+bool WriteProjectImageFile(project* p, const kvstring& target, bool packed) {
+  assembly* root = p ? p->GetRoot() : nullptr;
+  if (!root) return false;
+  p->Renumber(packed);
+  SiblingImageFile f(target);
+  f.SetFlags(packed ? 1 : 0);
+  if (!f.Open(target, BinaryFile::kWrite, false)) return false;
+  const kvstring temp = f.GetName();
+  bool ok = root->WriteImage(f);
+  ok = f.Flush() && ok;
+  f.Close();
+  if (!ok) {
+    DeleteFile(Native(temp).c_str());
+    GetInfoDesk()->Add(5300, 90, target);
+    return false;
+  }
+  return CommitTempFile(temp, target, ReplaceExtension(target, "bak"));
+}
+
+bool WriteProjectTextFile(project* p, const kvstring& target) {
+  std::string text;
+  if (!RenderProjectText(p, text)) return false;
+  kvstring temp;
+  HANDLE h = CreateUniqueSibling(target, ".tmp", &temp);
+  if (h == INVALID_HANDLE_VALUE) {
+    GetInfoDesk()->Add(5300, 90, target);
+    return false;
+  }
+  bool ok = true;
+  std::size_t done = 0;
+  while (ok && done < text.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 30));
+    DWORD written = 0;
+    ok = WriteFile(h, text.data() + done, chunk, &written, nullptr) && written == chunk;
+    done += written;
+  }
+  ok = FlushFileBuffers(h) && ok;
+  ok = platform::CloseFile(h) && ok;
+  if (!ok) {
+    DeleteFile(Native(temp).c_str());
+    GetInfoDesk()->Add(5300, 90, target);
+    return false;
+  }
+  return CommitTempFile(temp, target, ReplaceExtension(target, "bak"));
+}
+
+void SetSaveFaultHook(std::function<bool(const kvstring& tempFile)> hook) { g_saveFault = std::move(hook); }
+
+}  // namespace velto::files
+
+using velto::files::KindOfProjectFile;
+using velto::files::ProjectFileKind;
+using velto::files::ReplaceExtension;
+
+// ===================================================================================================
+// Managers
+
+manager* CreateProjectManager() {
+  auto* m = new manager;
+  if (kvShell) kvShell->AddDocument(m);
+  if (!manager::MakeCurrent(m)) {
+    if (kvShell) kvShell->RemoveDocument(m);
+    delete m;
+    return nullptr;
+  }
+  return m;
+}
+
+void DestroyProjectManager(manager* m) {
+  if (!m) return;
+  if (kvShell) kvShell->RemoveDocument(m);
+  const bool wasCurrent = GetCurrentManager() == m;
+  delete m;
+  if (wasCurrent) {
+    SetCurrentProject(nullptr);
+    if (kvShell && !kvShell->GetDocuments().empty()) {
+      manager::MakeCurrent(kvShell->GetDocuments().back()->GetManager());
+    } else {
+      manager::MakeCurrent(nullptr);
+    }
+  }
+}
+
+// ===================================================================================================
+// Open
+
+bool manager::Open(const kvstring& name, bool quiet, bool openView) {
+  // The file already open in a document.
+  {
+    for (manager* other : GetManagers()) {
+      if (!other || other->fileName_ != name || !other->project_) continue;
+      if (!quiet && Ask(326, name, MB_ICONQUESTION | MB_OKCANCEL) != IDOK) {
+        MakeCurrent(other);
+        Broadcast(6025, 1, 0);
+        return false;
+      }
+      // Reopened from its file in its own document; unsaved edits are never dropped without asking.
+      MakeCurrent(other);
+      if (!other->Close(other->modified_ || !quiet)) return false;
+      const bool reopened = other->Open(name, false, true);
+      if (reopened) Broadcast(6025, 1, 0);
+      // This manager gets no project: the project lives in the other document.
+      return other == this && reopened;
+    }
+  }
+  // A project of this manager goes first (its changes asked for unless quiet).
+  if (project_ && !Close(!quiet || modified_)) return false;
+
+  modified_ = false;
+  mainModified_ = false;
+  Status(129);
+  fileName_ = name;
+  mainFileName_ = name;
+  shortName_ = GetFileNameOfPath(name);
+  mainShortName_ = shortName_;
+  readOnly_ = IsReadOnlyFile(name);
+  if (readOnly_ && !quiet && Ask(323, fileName_, MB_ICONQUESTION | MB_OKCANCEL) != IDOK) return false;
+
+  Gray(1111);
+  Gray(1699);
+  project* previous = GetCurrentProject();
+  project_ = NewProjectWithRoot(this);
+  const bool ok = velto::files::ReadProjectFile(project_, fileName_);
+  if (GetCurrentManager() != this) SetCurrentProject(previous);
+  if (ok) {
+    Enable(1699);
+    if (!readOnly_) SetReadOnlyMark(fileName_);
+    mainProject_ = project_;
+    if (GetCurrentManager() == this) SetCurrentUnitsNames(project_->GetRoot()->GetUnitNames());
+    velto::ProgramBeep(MB_OK);
+    title_ = shortName_ + " - " + GetProgramCaption();
+    ShowFrameTitle(title_);
+    SwitchMenu(1001, 5);
+    if (!journal_) Broadcast(6025, 0, 0);
+    Broadcast(6039, 0, -1);
+    if (openView) {
+      if (const auto& f = GetManagerServices().openView) f();
+    }
+    return true;
+  }
+  Broadcast(6026, 0, 0);
+  project* failed = project_;
+  project_ = nullptr;
+  mainProject_ = nullptr;
+  delete failed;
+  if (GetCurrentManager() == this) SetCurrentProject(nullptr);
+  title_ = GetProgramCaption();
+  ShowFrameTitle(title_);
+  FlushToOutput();
+  Gray(1111);
+  Enable(1699);
+  return false;
+}
+
+// ===================================================================================================
+// New
+
+bool manager::New() {
+  if (project_ && !Close(true)) return false;
+  ObjectPanel(1);
+  SwitchMenu(1001, 5);
+  Status(134);
+  CheckProjectButton(1210, true);
+  modified_ = false;
+  mainModified_ = false;
+  fileName_ = shortName_ = mainFileName_ = mainShortName_ = kvstring();
+  readOnly_ = false;
+
+  auto* p = new project(this, true);
+  project_ = p;
+  mainProject_ = p;
+  assembly* root = MakeRootAssembly();
+  auto* name = new mvkStringDef(-1, nullptr);
+  mvkPassport* node = project::MakeObject(109, 2);  // the base node, when the node classes are present
+  auto* flag = new mvkFLAG(8, 0);
+  flag->Set(22);
+  mvkPassport::MarkInternal(name, false);
+  if (node) mvkPassport::MarkInternal(node, false);
+  mvkPassport::MarkInternal(flag, false);
+  mvkPassport::MarkInternal(root, false);
+  const int count = root->GetParameterCount();
+  root->SetParameter(0, name, true);
+  if (node && count > 2) root->SetParameter(1, node, true);
+  if (count > 0) root->SetParameter(static_cast<std::int16_t>(count - 1), flag, true);
+  p->Insert(name);
+  if (node) {
+    p->Insert(node);
+    node->Build();
+  }
+  p->Insert(flag);
+  p->Insert(root);
+  root->SetTableObject(new mvkTableName);
+  p->SetRoot(root);
+
+  for (UINT id : {1107u, 1106u, 1311u, 1312u}) Gray(id);
+  if (!TextEditorVisible()) Enable(1301);
+  for (UINT id : {1402u, 1407u, 2205u, 1302u, 3002u, 3005u, 3008u, 3000u, 3003u, 3006u, 3009u, 3001u, 1104u, 1105u,
+                  1201u, 1210u, 1103u}) {
+    Enable(id);
+  }
+  Broadcast(6025, 0, 0);
+  kvstring untitled;
+  LoadResString(untitled, 8);
+  title_ = untitled + " - " + GetProgramCaption();
+  ShowFrameTitle(title_);
+  ProgramState(1);
+  SetCurrentUnitsNames(root->GetUnitNames());
+  return true;
+}
+
+// ===================================================================================================
+// Reload
+
+bool manager::Reload(bool fromFile) {
+  if (!project_) return false;
+  WaitCursor(true);
+  Broadcast(6045, 0, 0);
+  Status(133);
+
+  // The project's own state goes through a buffer file: a text form when the program has one, otherwise
+  // the binary image. The buffer is created exclusively under a unique name.
+  const kvstring remembered = fileName_;
+  kvstring buffer;
+  if (fileName_.IsEmpty() || (modified_ && !fromFile)) {
+    const kvstring folder = fileName_.IsEmpty() ? GetCurrentFolder() : FolderOf(fileName_);
+    const kvstring near = (folder.IsEmpty() ? kvstring(".") : folder) + "/buffer";
+    std::string probe;
+    const int level = GetInfoDesk()->count();
+    const bool text = velto::files::RenderProjectText(project_, probe);
+    GetInfoDesk()->SetTop(level);
+    kvstring name;
+    HANDLE h = CreateUniqueSibling(near + (text ? ".vlr" : ".vbp"), text ? ".vlr" : ".vbp", &name);
+    bool written = h != INVALID_HANDLE_VALUE;
+    if (written) {
+      platform::CloseFile(h);
+      written = text ? velto::files::WriteProjectTextFile(project_, name)
+                     : velto::files::WriteProjectImageFile(project_, name, false);
+      // The buffer is a scratch copy: no backup of it is kept.
+      DeleteFile(Native(ReplaceExtension(name, "bak")).c_str());
+      if (!written) DeleteFile(Native(name).c_str());
+    }
+    if (!written) {
+      if (h == INVALID_HANDLE_VALUE) GetInfoDesk()->Add(5300, 90, near);
+      WaitCursor(false);
+      FlushToOutput();
+      ProgramState(1);
+      return false;
+    }
+    buffer = name;
+  }
+  const kvstring source = buffer.IsEmpty() ? fileName_ : buffer;
+
+  // The new project is read beside the old one; the old one goes only when the new one is complete.
+  project* old = project_;
+  if (kvShell && GetManagerServices().clearOutputWindow) GetManagerServices().clearOutputWindow();
+  Status(129);
+  project* fresh = NewProjectWithRoot(this);
+  const bool ok = velto::files::ReadProjectFile(fresh, source);
+  if (!ok) {
+    delete fresh;
+    if (GetCurrentManager() == this || !GetCurrentManager()) SetCurrentProject(old);
+    // The project stays as it was; a buffer holding its unsaved state is kept for recovery.
+    if (!buffer.IsEmpty()) GetInfoDesk()->Add(5300, 95, buffer);
+    WaitCursor(false);
+    ProgramState(1);
+    FlushToOutput();
+    return false;
+  }
+  project_ = nullptr;
+  mainProject_ = nullptr;
+  SetCurrentProject(nullptr);
+  delete old;
+  project_ = fresh;
+  mainProject_ = fresh;
+  SetCurrentProject(fresh);
+  modified_ = false;
+  mainModified_ = false;
+  if (!buffer.IsEmpty()) {
+    modified_ = true;
+    mainModified_ = true;
+    if (!remembered.IsEmpty()) {
+      SetFileName(remembered);
+      fresh->GetRoot()->SetFilePath(remembered.ToUpper());
+    } else {
+      fileName_ = shortName_ = mainFileName_ = mainShortName_ = kvstring();
+      fresh->GetRoot()->SetFilePath(kvstring());
+    }
+    DeleteFile(Native(buffer).c_str());
+    if (!shortName_.IsEmpty() && shortName_.Find('*') == 0) shortName_ += "*";
+  }
+  if (!shortName_.IsEmpty()) title_ = shortName_ + " - " + GetProgramCaption();
+  SwitchMenu(1001, 5);
+  ObjectPanel(1);
+  CheckProjectButton(1210, true);
+  for (UINT id : {1202u, 1203u, 1401u, 1405u, 1411u, 3002u, 3005u, 3008u, 3000u, 3003u, 3006u, 3009u, 3001u, 1204u,
+                  1311u, 1312u, 1107u, 1106u}) {
+    Gray(id);
+  }
+  for (UINT id : {1201u, 1210u, 1402u, 1103u}) Enable(id);
+  if (!TextEditorVisible()) Enable(1301);
+  velto::kernel_link::SetModelTime(0.0);
+  velto::kernel_link::SetStateNumber(0.0);
+  Broadcast(6025, 1, 0);
+  WaitCursor(false);
+  ProgramState(1);
+  return true;
+}
+
+// ===================================================================================================
+// Close
+
+bool manager::Close(bool ask) {
+  if (project_) {
+    WaitCursor(true);
+    if (project_->IsFixed()) project_->SetFixed(false);
+    // Subproject records (each holding an assembly of this project) go with the project.
+    for (subProject* s : subprojects_) delete s;
+    subprojects_.clear();
+    currentSubproject_ = nullptr;
+    const auto& editorModified = GetManagerServices().textEditorModified;
+    if (ask && (modified_ || (editorModified && editorModified()))) {
+      kvstring text;
+      LoadResString(text, 21);
+      const int answer =
+          MessageBox(Frame(), text.c_str(), GetProgramCaption().c_str(), MB_ICONQUESTION | MB_YESNOCANCEL);
+      if (answer == IDCANCEL) {
+        WaitCursor(false);
+        return false;
+      }
+      if (answer == IDYES && !Save()) {
+        FlushToOutput();
+        WaitCursor(false);
+        return false;
+      }
+    }
+    Status(133);
+    SwitchMenu(1000, 0);
+    Broadcast(6026, 0, 0);
+    project* p = project_;
+    project* main = mainProject_;
+    project_ = nullptr;
+    mainProject_ = nullptr;
+    delete p;
+    if (main && main != p) delete main;
+    if (GetCurrentManager() == this) SetCurrentProject(nullptr);
+
+    kvstring remember;
+    if (!fileName_.IsEmpty() && HasPathSeparator(fileName_)) {
+      remember = fileName_;
+      if (!readOnly_) ClearReadOnlyMark(fileName_);
+    } else if (!journalName_.IsEmpty()) {
+      remember = journalName_;
+    }
+    if (!remember.IsEmpty()) {
+      velto::SettingsKey key;
+      if (key.OpenWrite(HKEY_CURRENT_USER, WindowShell::GetRegistryRoot() + "\\Welcome")) {
+        RegSetValueEx(key.get(), "Last project", 0, REG_SZ, reinterpret_cast<const BYTE*>(remember.c_str()),
+                      static_cast<DWORD>(remember.size()));
+      }
+    }
+    fileName_ = shortName_ = mainFileName_ = mainShortName_ = kvstring();
+    modified_ = false;
+    mainModified_ = false;
+    readOnly_ = false;
+    WaitCursor(false);
+  }
+  if (GetCurrentManager() == this || !GetCurrentManager()) {
+    velto::kernel_link::SetModelTime(0.0);
+    velto::kernel_link::SetStateNumber(0.0);
+  } else {
+    savedModelTime_ = 0.0;
+    savedStateNumber_ = 0.0;
+  }
+  title_ = GetProgramCaption();
+  if (kvShell) ShowFrameTitle(title_);
+  if (const auto& f = GetManagerServices().statusClear) f();
+  ProgramState(1);
+  return true;
+}
+
+// ===================================================================================================
+// Save
+
+bool manager::Save() {
+  assembly* root = GetRoot();
+  if (!root) return false;
+  const bool isMain = project_ == mainProject_;
+  if (readOnly_ && isMain) {
+    // The file was read-only when it was opened: nothing is written, and the save did not happen.
+    GetInfoDesk()->Add(5300, 18, fileName_);
+    ShowLastMessage(MB_ICONINFORMATION);
+    return false;
+  }
+  if (fileName_.IsEmpty()) {
+    GetInfoDesk()->Add(5400, 10);
+    return false;
+  }
+  const ProjectFileKind kind = KindOfProjectFile(fileName_);
+  if (kind == ProjectFileKind::Cad) {
+    GetInfoDesk()->Add(5300, 94, fileName_);
+    ShowLastMessage(MB_ICONWARNING);
+    return false;
+  }
+  // The packed mark goes on only with a successful save.
+  const bool hadPackedMark = root->TestFlags(assembly::kPacked);
+  if (kind == ProjectFileKind::Packed) root->SetFlags(assembly::kPacked, true);
+  Status(128);
+  ClearReadOnlyMark(fileName_);
+
+  kvstring written = fileName_;
+  bool ok;
+  if (kind == ProjectFileKind::Text) {
+    // The text form is always written under ".vlr"; the project then carries that name.
+    written = ReplaceExtension(fileName_, "vlr");
+    ok = velto::files::WriteProjectTextFile(project_, written);
+    if (!ok) {
+      kvstring folder = FolderOf(written);
+      kvstring text, caption;
+      LoadResString(text, 319, &folder);
+      LoadResString(caption, 44);
+      FlushToOutput();
+      MessageBox(Frame(), text.c_str(), caption.c_str(), MB_ICONWARNING);
+    }
+  } else {
+    const bool packed = root->TestFlags(assembly::kPacked);
+    ok = velto::files::WriteProjectImageFile(project_, written, packed);
+    if (ok && packed) {
+      GetInfoDesk()->Add(5300, 67, written);
+      ShowLastMessage(MB_ICONWARNING);
+    }
+    if (!ok) ShowLastMessage(MB_ICONWARNING);
+  }
+  if (!ok) {
+    root->SetFlags(assembly::kPacked, hadPackedMark);
+    SetReadOnlyMark(fileName_);
+    ProgramState(1);
+    return false;
+  }
+  if (currentSubproject_) currentSubproject_->SetModified(false);
+  if (!SameFile(written, fileName_)) {
+    ClearReadOnlyMark(fileName_);
+    SetFileName(written);
+  }
+  root->SetFilePath(fileName_.ToUpper());
+  modified_ = false;
+  SetModified(false);
+  if (isMain) {
+    title_ = shortName_ + " - " + GetProgramCaption();
+    if (GetCurrentManager() == this) ShowFrameTitle(title_);
+  }
+  Broadcast(6036, 0, reinterpret_cast<LPARAM>(root));
+  ProgramState(1);
+  SetReadOnlyMark(fileName_);
+  return true;
+}
+
+bool manager::Packing(const kvstring& name) {
+  if (!project_ || project_ != mainProject_) ReportError("manager::Packing");
+  Status(128);
+  const bool ok = velto::files::WriteProjectImageFile(project_, name, true);
+  if (!ok) ShowLastMessage(MB_ICONWARNING);
+  return ok;
+}
+
+bool manager::Unpack() {
+  modified_ = true;
+  mainModified_ = true;
+  if (!fileName_.IsEmpty()) ClearReadOnlyMark(fileName_);
+  fileName_ = shortName_ = mainFileName_ = mainShortName_ = kvstring();
+  if (assembly* root = GetRoot()) {
+    root->SetFlags(~0, false);
+    root->SetFilePath(kvstring());
+  }
+  kvstring untitled;
+  LoadResString(untitled, 8);
+  title_ = untitled + " - " + GetProgramCaption();
+  ShowFrameTitle(title_);
+  journal_ = nullptr;
+  journalName_ = journalShortName_ = kvstring();
+  return true;
+}
+
+bool manager::CopyResearchJournalTo(const kvstring&) {
+  // Without a research journal there is nothing to copy.
+  return true;
+}
+
+// ===================================================================================================
+// Welcome dialog and last project
+
+kvstring ReadLastProject() {
+  velto::SettingsKey key;
+  if (!key.OpenRead(HKEY_CURRENT_USER, WindowShell::GetRegistryRoot() + "\\Welcome")) return {};
+  DWORD type = 0, size = 0;
+  if (RegQueryValueEx(key.get(), "Last project", nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return {};
+  if (type != REG_SZ && type != REG_EXPAND_SZ) return {};
+  // One byte more than stored: the value is kept without its terminating zero.
+  std::string buffer(static_cast<std::size_t>(size) + 1, '\0');
+  DWORD got = size;
+  if (RegQueryValueEx(key.get(), "Last project", nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &got) !=
+      ERROR_SUCCESS) {
+    return {};
+  }
+  buffer.resize(std::min<std::size_t>(got, size));
+  const std::size_t zero = buffer.find('\0');
+  if (zero != std::string::npos) buffer.resize(zero);
+  return kvstring(buffer);
+}
+
+bool IsWelcomeShown() {
+  velto::SettingsKey key;
+  if (!key.OpenRead(HKEY_CURRENT_USER, WindowShell::GetRegistryRoot() + "\\Welcome")) return true;
+  char buffer[256] = {};
+  DWORD size = sizeof buffer - 1;
+  DWORD type = 0;
+  if (RegQueryValueEx(key.get(), "Show", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS) {
+    return true;
+  }
+  return !(size > 0 && buffer[0] == '0');
+}
+
+void SetWelcomeShow(char c) {
+  velto::SettingsKey key;
+  if (!key.OpenWrite(HKEY_CURRENT_USER, WindowShell::GetRegistryRoot() + "\\Welcome")) return;
+  RegSetValueEx(key.get(), "Show", 0, REG_SZ, reinterpret_cast<const BYTE*>(&c), 1);
+}
+
+INT_PTR WelcomeDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
+  auto storeShow = [hwnd] { SetWelcomeShow(IsDlgButtonChecked(hwnd, 100) == BST_CHECKED ? '0' : '1'); };
+  switch (message) {
+    case WM_INITDIALOG: {
+      velto::SettingsKey key;
+      if (key.OpenRead(HKEY_CURRENT_USER, WindowShell::GetRegistryRoot() + "\\Welcome")) {
+        if (key.HasValue("Last project")) {
+          g_welcomeLastProject = ReadLastProject();
+          SetDlgItemText(hwnd, 301, g_welcomeLastProject.c_str());
+        } else {
+          if (HWND button = GetDlgItem(hwnd, 1)) EnableWindow(button, FALSE);
+        }
+      }
+      return TRUE;
+    }
+    case WM_COMMAND: {
+      const int id = LOWORD(wParam);
+      if (id != 1 && id != 200 && id != 300) return FALSE;
+      storeShow();
+      EndDialog(hwnd, id);
+      return TRUE;
+    }
+    case WM_CLOSE:
+      storeShow();
+      EndDialog(hwnd, 0);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+int CarryOutWelcomeChoice(int choice) {
+  switch (choice) {
+    case 1: {
+      const kvstring name = ReadLastProject();
+      if (name.IsEmpty()) return 0;
+      WaitCursor(true);
+      manager* m = CreateProjectManager();
+      if (!m) {
+        WaitCursor(false);
+        return 0;
+      }
+      const kvstring base = GetFileNameOfPath(name);
+      const std::size_t at = base.str().find_last_of('.');
+      const kvstring ext = at == std::string::npos ? kvstring() : base.Mid(static_cast<int>(at) + 1).ToLower();
+      const bool known = ext == "vlr" || ext == "vbp" || ext == "vpp" || ext == "vbg";
+      // A last project that cannot be opened leaves no document behind.
+      if (!known || !m->Open(name, false, true) || !m->GetProject()) DestroyProjectManager(m);
+      WaitCursor(false);
+      return 0;
+    }
+    case 200: {
+      manager* m = CreateProjectManager();
+      if (!m) return 0;
+      if (!m->New()) return 0;
+      if (const auto& f = GetManagerServices().openView) f();
+      return 1;
+    }
+    case 300:
+      return Frame() ? static_cast<int>(SendMessage(Frame(), WM_COMMAND, 1101, 0)) : 0;
+    default:
+      return choice;
+  }
+}
+
+int ShowWelcome() {
+  if (!IsWelcomeShown()) return 0;
+  // Nobody could answer the dialog without a visible frame.
+  if (!kvShell || !Frame() || !IsWindowVisible(Frame())) return 0;
+  return CarryOutWelcomeChoice(kvShell->RunModalDialog("WELCOME", WelcomeDialogProc) & 0xFFFF);
+}
+
+// ===================================================================================================
+// Installation
+
+void InstallProjectManager() {
+  velto::SetCurrentManagerProbe([] { return GetCurrentManager(); });
+  velto::SetCurrentProjectProbe([] { return GetCurrentProject() != nullptr; });
+  ShellHooks& hooks = GetShellHooks();
+  hooks.updateFrameCommands = [](UINT message) { UpdateFrameCommands(message); };
+  hooks.currentProjectFile = [](kvstring* fileName) {
+    manager* m = GetCurrentManager();
+    if (!m || !m->GetProject()) return false;
+    if (fileName) *fileName = m->GetFileName();
+    return true;
+  };
+  hooks.loadPropertiesSettings = LoadPropertySettings;
+  hooks.loadImportSettings = LoadImportSettings;
+  hooks.saveImportSettings = SaveImportSettings;
+}

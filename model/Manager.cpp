@@ -1,0 +1,483 @@
+// The project manager's record, switching between projects, the title, the program settings and the
+// frame's command states. Opening and saving are in files/ProjectManager.cpp.
+#include "model/Manager.h"
+
+#include "model/AssemblyLeast.h"
+#include "model/KernelLink.h"
+#include "model/ProjectLeast.h"
+#include "model/UnitSystem.h"
+#include "platform/WinControls.h"
+#include "platform/WinFiles.h"
+#include "shell/core/InfoDesk.h"
+#include "shell/core/ProgramState.h"
+#include "shell/core/RegistryValues.h"
+#include "shell/core/VeltoError.h"
+#include "shell/core/WindowShell.h"
+
+#include <unistd.h>
+
+namespace {
+
+manager* g_currentManager = nullptr;
+
+std::vector<manager*>& Managers() {
+  static std::vector<manager*> managers;
+  return managers;
+}
+assembly* g_currentSubprojectRoot = nullptr;
+
+// The folder part of a path ("" when it has none).
+kvstring FolderOf(const kvstring& path) {
+  int cut = -1;
+  for (int i = 0; i < path.Length(); ++i) {
+    if (path[i] == '\\' || path[i] == '/') cut = i;
+  }
+  return cut <= 0 ? kvstring(cut == 0 ? "/" : "") : path.Left(cut);
+}
+
+void ChangeFolder(const kvstring& folder) {
+  if (folder.IsEmpty()) return;
+  const std::string native = platform::NativePath(folder.ToUtf8());
+  if (::chdir(native.c_str()) != 0) {
+    // The working folder only eases relative names; a folder that is gone changes nothing.
+  }
+}
+
+void Broadcast(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (kvShell) kvShell->SendAll(message, wParam, lParam);
+}
+
+void Enable(UINT id) {
+  if (kvShell) kvShell->EnableCommand(id);
+}
+void Gray(UINT id) {
+  if (kvShell) kvShell->GrayCommand(id);
+}
+
+bool TextEditorVisible() {
+  const auto& s = GetManagerServices();
+  return s.textEditorVisible && s.textEditorVisible();
+}
+
+void ProgramStateTo(int state) {
+  velto::kernel_link::SetProgramState(state);
+  if (const auto& f = GetManagerServices().programState) f(state);
+}
+
+void ShowRefusal(int textId, const kvstring& fileName) {
+  kvstring text, caption;
+  LoadResString(text, textId, &fileName);
+  LoadResString(caption, 44);
+  MessageBox(kvShell ? kvShell->GetFrame() : nullptr, text.c_str(), caption.c_str(), MB_ICONWARNING);
+}
+
+struct WalkState {
+  manager* old;
+  HWND frame;
+  std::vector<HWND>* hidden;
+};
+
+BOOL HideTopLevel(HWND hwnd, LPARAM lParam) {
+  auto* w = reinterpret_cast<WalkState*>(lParam);
+  if (!IsWindow(hwnd) || !IsWindowVisible(hwnd) || hwnd == w->frame) return TRUE;
+  const auto style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
+  if ((style & WS_CAPTION) != WS_CAPTION) return TRUE;
+  if (!(style & WS_POPUP) && !(style & WS_SYSMENU)) return TRUE;
+  if (!kvShell || !kvShell->IsOwnWindow(hwnd)) return TRUE;
+  ShowWindow(hwnd, SW_HIDE);
+  w->hidden->push_back(hwnd);
+  return TRUE;
+}
+
+std::vector<HWND> ClientChildren() {
+  std::vector<HWND> out;
+  HWND client = kvShell ? kvShell->GetClient() : nullptr;
+  if (!client) return out;
+  for (HWND c = GetWindow(client, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) out.push_back(c);
+  return out;
+}
+
+// The window's own visibility (its parents may be hidden).
+bool OwnVisible(HWND h) { return (static_cast<DWORD>(GetWindowLong(h, GWL_STYLE)) & WS_VISIBLE) != 0; }
+
+bool IsChildOf(HWND child, manager* m) {
+  if (GetWindow(child, GW_OWNER)) return false;
+  kvWindow* object = GetWindowObject(child);
+  return object && object->GetManager() == m;
+}
+
+void WriteFlag(const velto::SettingsKey& key, const char* name, bool on) {
+  const unsigned char bytes[4] = {static_cast<unsigned char>(on ? 1 : 0), 0, 0, 0};
+  key.WriteBinary(name, bytes, 4);
+}
+
+void ReadFlag(const velto::SettingsKey& key, const char* name, bool* flag) {
+  unsigned char bytes[4] = {};
+  if (key.ReadBinary(name, bytes, 4)) *flag = bytes[0] != 0;
+}
+
+}  // namespace
+
+// ===================================================================================================
+// Program-wide state
+
+manager* GetCurrentManager() { return g_currentManager; }
+const std::vector<manager*>& GetManagers() { return Managers(); }
+bool SetCurrentManager(manager* m) { return manager::MakeCurrent(m); }
+assembly* GetCurrentSubprojectRoot() { return g_currentSubprojectRoot; }
+
+ManagerServices& GetManagerServices() {
+  static ManagerServices services;
+  return services;
+}
+
+ProgramProperties& GetProgramProperties() {
+  static ProgramProperties properties;
+  return properties;
+}
+
+kvstring GetFileNameOfPath(const kvstring& path) {
+  int cut = -1;
+  for (int i = 0; i < path.Length(); ++i) {
+    if (path[i] == '\\' || path[i] == '/') cut = i;
+  }
+  return cut < 0 ? path : path.Mid(cut + 1);
+}
+
+kvstring GetProgramCaption() {
+  if (kvShell && kvShell->GetTitle()) return kvstring(kvShell->GetTitle());
+  return kvstring("Velto");
+}
+
+void ShowFrameTitle(const kvstring& title) {
+  if (kvShell && kvShell->GetFrame()) SetWindowText(kvShell->GetFrame(), title.c_str());
+}
+
+// ===================================================================================================
+// The record
+
+manager::manager() { Managers().push_back(this); }
+
+manager::~manager() {
+  std::erase(Managers(), this);
+  project* main = mainProject_;
+  project* edited = project_;
+  project_ = nullptr;
+  mainProject_ = nullptr;
+  if (edited) delete edited;
+  if (main && main != edited) delete main;
+  if (g_currentManager == this) {
+    g_currentManager = nullptr;
+    g_currentSubprojectRoot = nullptr;
+  }
+  // Subproject records left over (a project closed without Close) go with the manager.
+  for (subProject* s : subprojects_) delete s;
+  subprojects_.clear();
+  if (!researchJournalName_.IsEmpty()) DeleteFile(researchJournalName_.c_str());
+}
+
+assembly* manager::GetRoot() const { return project_ ? project_->GetRoot() : nullptr; }
+
+bool manager::IsJournalOpenForReading() const { return false; }
+
+void manager::SetJournalName(const kvstring& name) {
+  journalName_ = name;
+  journalShortName_ = GetFileNameOfPath(name);
+}
+
+double manager::GetCurrentStep() const {
+  const int state = velto::kernel_link::GetProgramState();
+  if (state == 2 || state == 3 || state == 4) {
+    const auto& probe = velto::kernel_link::GetModelProbes().integratorStep;
+    return probe ? probe() : 0.0;
+  }
+  return 0.0;
+}
+
+bool manager::IsProjectBusy() const {
+  project* p = GetCurrentProject();
+  return p && p->IsFixed();
+}
+
+bool manager::IsPackedJournalFree() const {
+  assembly* root = GetRoot();
+  return !(root && root->TestFlags(assembly::kPacked) && journal_);
+}
+
+bool manager::IsPackedJournalRecording() const {
+  // Recording needs a bound project journal in mode 1; journals are not bound in this build.
+  return false;
+}
+
+void manager::BeginForceCalc() {
+  if (!journal_ || !IsJournalOpenForReading()) return;
+  ++forceCalcDepth_;
+}
+
+void manager::CancelForceCalc() {
+  if (!journal_ || !IsJournalOpenForReading()) return;
+  if (--forceCalcDepth_ < 0) {
+    forceCalcDepth_ = 0;
+    ReportError("manager::CancelForceCalc");
+  }
+}
+
+// ===================================================================================================
+// Title and names
+
+void manager::SetModified(bool modified) {
+  modified_ = modified;
+  project* current = GetCurrentProject();
+  if (current && current == mainProject_) mainModified_ = modified;
+  if (shortName_.IsEmpty()) return;
+  if (modified) {
+    if (shortName_.Find('*') == 0) shortName_ += "*";
+  } else {
+    const int star = shortName_.Find('*');  // 1-based, 0 when absent
+    if (star > 0) shortName_ = shortName_.Left(star - 1);
+  }
+  title_ = shortName_ + " - " + GetProgramCaption();
+  if (g_currentManager == this || !g_currentManager) ShowFrameTitle(title_);
+}
+
+void manager::SetFileName(const kvstring& name) {
+  fileName_ = name;
+  shortName_ = GetFileNameOfPath(name);
+  project* current = GetCurrentProject();
+  if (!current || current == mainProject_) {
+    mainFileName_ = fileName_;
+    mainShortName_ = shortName_;
+  }
+  title_ = shortName_ + " - " + GetProgramCaption();
+}
+
+// ===================================================================================================
+// Switching
+
+bool manager::MakeCurrent(manager* next) {
+  if (next == g_currentManager) return true;
+  if (!next) {
+    if (manager* old = g_currentManager) {
+      old->savedModelTime_ = velto::kernel_link::GetModelTime();
+      old->savedStateNumber_ = velto::kernel_link::GetStateNumber();
+    }
+    g_currentManager = nullptr;
+    SetCurrentProject(nullptr);
+    g_currentSubprojectRoot = nullptr;
+    if (kvShell) kvShell->SwitchMenu(1000, 0);
+    if (const auto& f = GetManagerServices().objectPanel) f(0);
+    UpdateFrameCommands(6026);
+    return false;
+  }
+
+  HWND client = kvShell ? kvShell->GetClient() : nullptr;
+  HWND active = client ? reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0)) : nullptr;
+  manager* old = g_currentManager;
+  if (old) {
+    if (old->journalView_ && velto::kernel_link::GetProgramState() == 7) {
+      ShowRefusal(322, old->fileName_);
+      return false;
+    }
+    if (old->commandLockCount_ != 0) {
+      ShowRefusal(321, old->fileName_);
+      return false;
+    }
+    old->savedModelTime_ = velto::kernel_link::GetModelTime();
+    old->savedStateNumber_ = velto::kernel_link::GetStateNumber();
+    old->activeChild_ = active;
+  }
+
+  HWND frame = kvShell ? kvShell->GetFrame() : nullptr;
+  if (old && frame) {
+    old->hiddenWindows_.clear();
+    old->hiddenChildren_.clear();
+    WalkState walk{old, frame, &old->hiddenWindows_};
+    EnumThreadWindows(GetCurrentThreadId(), HideTopLevel, reinterpret_cast<LPARAM>(&walk));
+    for (HWND child : ClientChildren()) {
+      if (!IsChildOf(child, old)) continue;
+      if (OwnVisible(child)) {
+        old->hiddenChildren_.push_back(child);
+        ShowWindow(child, SW_HIDE);
+      }
+      EnableWindow(child, FALSE);
+    }
+  }
+
+  g_currentManager = next;
+  velto::kernel_link::SetModelTime(next->savedModelTime_);
+  velto::kernel_link::SetStateNumber(next->savedStateNumber_);
+  SetCurrentProject(next->project_);
+  project* current = next->project_;
+  g_currentSubprojectRoot =
+      current && next->mainProject_ && current != next->mainProject_ ? current->GetRoot() : nullptr;
+  if (current && current->GetRoot()) {
+    assembly* root = current->GetRoot();
+    SetCurrentUnitsNames(root->GetUnitNames());
+    ChangeFolder(FolderOf(root->GetFilePath()));
+  }
+
+  if (kvShell) kvShell->SwitchMenu(1001, 5);
+  if (!frame) return true;
+  for (HWND child : ClientChildren()) {
+    if (!IsChildOf(child, next)) continue;
+    EnableWindow(child, TRUE);
+    for (HWND h : next->hiddenChildren_) {
+      if (h == child) ShowWindow(child, SW_SHOWNA);
+    }
+  }
+  next->hiddenChildren_.clear();
+  if (current) {
+    if (current->IsFixed()) {
+      if (!next->activeChild_) {
+        if (const auto& f = GetManagerServices().objectPanel) f(2);
+      }
+      Broadcast(6027, 1, 0);
+    } else {
+      if (!next->activeChild_) {
+        if (const auto& f = GetManagerServices().objectPanel) f(1);
+      }
+      Broadcast(6025, 1, 0);
+    }
+    ChangeFolder(FolderOf(next->fileName_));
+  }
+  for (HWND h : next->hiddenWindows_) {
+    if (!IsWindow(h)) continue;
+    ShowWindow(h, SW_SHOWNA);
+    SendMessage(h, 6025, 1, 0);
+  }
+  next->hiddenWindows_.clear();
+  if (client && next->activeChild_ && IsWindow(next->activeChild_)) {
+    SendMessage(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(next->activeChild_), 0);
+  }
+  if (client) SendMessage(client, WM_MDIREFRESHMENU, 0, 0);
+  if (const auto& f = GetManagerServices().statusClear) f();
+  Broadcast(6039, 0, -1);
+  return true;
+}
+
+// ===================================================================================================
+// Frame command states
+
+void CheckProjectButton(int id, bool on) {
+  const auto& bar = GetManagerServices().projectBar;
+  HWND window = bar ? bar() : (kvShell ? kvShell->GetBarWindow(FrameBar::MainToolbar) : nullptr);
+  if (window && IsWindow(window)) SendMessage(window, TB_CHECKBUTTON, static_cast<WPARAM>(id), on ? 1 : 0);
+}
+
+void UpdateFrameCommands(unsigned message) {
+  manager* m = GetCurrentManager();
+  switch (message) {
+    case 6025: {
+      for (UINT id : {1107u, 1106u, 1311u, 1312u, 1322u, 1325u, 1213u}) Gray(id);
+      for (UINT id : {1111u, 1699u, 1402u, 1407u, 1104u, 2205u, 1302u, 1201u, 1210u}) Enable(id);
+      if (!TextEditorVisible()) Enable(1301);
+      for (UINT id : {1103u, 1413u, 1421u}) Enable(id);
+      Gray(1422);
+      if (m) ShowFrameTitle(m->GetTitle());
+      CheckProjectButton(1210, true);
+      if (const auto& f = GetManagerServices().clearOutputWindow) f();
+      break;
+    }
+    case 6026:
+      for (UINT id : {1407u, 1104u, 2205u, 1302u, 1201u, 1210u, 1107u, 1106u, 1202u, 1203u, 1401u, 1405u, 1411u,
+                      1204u, 1311u, 1322u, 1325u, 1312u, 1402u, 1301u}) {
+        Gray(id);
+      }
+      ShowFrameTitle(GetProgramCaption());
+      break;
+    case 6027: {
+      if (!m || m->GetCommandLockCount() != 0) return;
+      for (UINT id : {1107u, 1202u, 1203u, 1211u, 1401u, 1405u, 1411u, 1204u, 1311u, 1312u, 1322u, 1325u, 1319u,
+                      304u, 3010u, 1101u, 1102u, 1402u, 1213u}) {
+        Enable(id);
+      }
+      // Journals are never opened for their data only in this build: 1106 stays greyed.
+      if (m->IsJournalView()) {
+        for (UINT id : {3010u, 1202u, 1204u, 1203u, 1405u, 304u, 1211u}) Gray(id);
+        Enable(1201);
+        Enable(1206);
+        Gray(1421);
+        Gray(1422);
+        Gray(1106);
+        for (UINT id : {1319u, 1401u, 1405u, 1411u}) Gray(id);
+        CheckProjectButton(1213, true);
+      } else {
+        for (UINT id : {1201u, 1210u, 1421u, 1422u}) Enable(id);
+        Gray(1206);
+        Gray(1106);
+        CheckProjectButton(1107, m->IsPackedJournalRecording());
+        CheckProjectButton(1201, true);
+      }
+      for (UINT id : {1104u, 1105u, 1413u, 1417u, 1320u}) Gray(id);
+      if (const auto& f = GetManagerServices().refreshPlayback) f();
+      ShowFrameTitle(m->GetTitle());
+      ProgramStateTo(0);
+      break;
+    }
+    case 6035: {
+      if (!m || m->GetCommandLockCount() != 0) return;
+      for (UINT id : {1104u, 1105u, 1101u, 1102u, 1103u, 1413u, 1417u, 1320u, 1421u}) Enable(id);
+      for (UINT id : {1106u, 1107u, 1202u, 1203u, 1211u, 1401u, 1405u, 1411u, 1204u, 1311u, 1312u, 1322u, 1325u,
+                      1319u, 3010u, 1422u, 1213u}) {
+        Gray(id);
+      }
+      CheckProjectButton(1210, true);
+      ProgramStateTo(1);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// ===================================================================================================
+// Program settings
+
+void LoadPropertySettings() {
+  velto::SettingsKey key;
+  if (!key.OpenRead(HKEY_CURRENT_USER, WindowShell::GetRegistryRoot() + "\\Properties")) return;
+  ProgramProperties& p = GetProgramProperties();
+  ReadFlag(key, "SaveBitmap", &p.saveBitmap);
+  ReadFlag(key, "AutoRepeatJournal", &p.autoRepeatJournal);
+  ReadFlag(key, "Highlight", &p.highlight);
+  ReadFlag(key, "UnitsTips", &p.unitsTips);
+  ReadFlag(key, "NotepadMethodTips", &p.notepadMethodTips);
+  ReadFlag(key, "NotepadObjectsTips", &p.notepadObjectsTips);
+  ReadFlag(key, "WriteCache", &p.writeCache);
+  // The program's own signal setting (the desktop's sound settings are never changed).
+  bool beepOff = velto::IsBeepOff();
+  ReadFlag(key, "BeepOff", &beepOff);
+  velto::SetBeepOff(beepOff);
+  SetHighlightSetting(p.highlight);
+}
+
+void SavePropertySettings() {
+  velto::SettingsKey key;
+  if (!key.OpenWrite(HKEY_CURRENT_USER, WindowShell::GetRegistryRoot() + "\\Properties")) return;
+  const ProgramProperties& p = GetProgramProperties();
+  WriteFlag(key, "SaveBitmap", p.saveBitmap);
+  WriteFlag(key, "AutoRepeatJournal", p.autoRepeatJournal);
+  WriteFlag(key, "Highlight", p.highlight);
+  WriteFlag(key, "UnitsTips", p.unitsTips);
+  WriteFlag(key, "NotepadMethodTips", p.notepadMethodTips);
+  WriteFlag(key, "NotepadObjectsTips", p.notepadObjectsTips);
+  WriteFlag(key, "BeepOff", velto::IsBeepOff());
+  WriteFlag(key, "WriteCache", p.writeCache);
+}
+
+void LoadImportSettings() {
+  velto::SettingsKey key;
+  if (!key.OpenRead(HKEY_CURRENT_USER, WindowShell::GetRegistryRoot() + "\\Import")) return;
+  DWORD value = 0;
+  if (key.ReadDword("TriangulationDeflection", &value)) {
+    GetProgramProperties().triangulationDeflection = static_cast<std::int32_t>(value);
+  }
+}
+
+void SaveImportSettings() {
+  velto::SettingsKey key;
+  if (!key.OpenWrite(HKEY_CURRENT_USER, WindowShell::GetRegistryRoot() + "\\Import")) return;
+  key.WriteDword("TriangulationDeflection", static_cast<DWORD>(GetProgramProperties().triangulationDeflection));
+}
+
+void SetWriteCache(bool on) { GetProgramProperties().writeCache = on; }

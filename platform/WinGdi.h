@@ -1,0 +1,109 @@
+// Device contexts and the drawing the program does through them, and owner-drawn menu items.
+//
+// A device context (HDC) draws into a bitmap: CreateCompatibleDC makes a memory context, a bitmap from
+// CreateCompatibleBitmap is selected into it, and every drawing call paints that bitmap's pixels. The
+// context keeps the usual state: the selected font, pen, brush and bitmap, text and background colours,
+// background mode, text alignment, mapping mode (MM_TEXT only: one logical unit is one pixel, y down)
+// and a clipping region. Texts are the program's 8-bit text (code page 1251).
+//
+// Owner-drawn menu items (MF_OWNERDRAW; the item data is given where a text would be): before a popup
+// shows such an item its owner window gets WM_MEASUREITEM (wParam 0, a MEASUREITEMSTRUCT of type
+// ODT_MENU with the item's id and data) and sets the item's size; each time the item must be painted
+// the owner gets WM_DRAWITEM (wParam 0, a DRAWITEMSTRUCT with a device context of the item's size,
+// the item's rectangle, its state ODS_SELECTED / ODS_GRAYED / ODS_CHECKED and its data).
+#pragma once
+
+#include "platform/WinControls.h"
+
+VELTO_DECLARE_HANDLE(HRGN);
+
+// Owner-drawn items
+constexpr UINT ODT_MENU = 1;
+constexpr UINT ODT_LISTBOX = 2;
+constexpr UINT ODT_COMBOBOX = 3;
+constexpr UINT ODT_BUTTON = 4;
+constexpr UINT ODT_STATIC = 5;
+constexpr UINT ODA_DRAWENTIRE = 0x0001;
+constexpr UINT ODA_SELECT = 0x0002;
+constexpr UINT ODA_FOCUS = 0x0004;
+constexpr UINT ODS_SELECTED = 0x0001;
+constexpr UINT ODS_GRAYED = 0x0002;
+constexpr UINT ODS_DISABLED = 0x0004;
+constexpr UINT ODS_CHECKED = 0x0008;
+constexpr UINT ODS_FOCUS = 0x0010;
+
+// Mapping modes, background modes, text alignment
+constexpr int MM_TEXT = 1;
+constexpr int TRANSPARENT = 1;
+constexpr int OPAQUE = 2;
+constexpr UINT TA_LEFT = 0;
+constexpr UINT TA_TOP = 0;
+
+// Pens
+constexpr int PS_SOLID = 0;
+constexpr int PS_DASH = 1;
+constexpr int PS_DOT = 2;
+constexpr int PS_NULL = 5;
+
+// Region results
+constexpr int ERROR_REGION = 0;
+constexpr int NULLREGION = 1;
+constexpr int SIMPLEREGION = 2;
+
+constexpr COLORREF CLR_INVALID = 0xFFFFFFFFu;
+constexpr UINT GDI_ERROR = 0xFFFFFFFFu;
+
+struct TEXTMETRIC {
+  LONG tmHeight;
+  LONG tmAscent;
+  LONG tmDescent;
+  LONG tmInternalLeading;
+  LONG tmExternalLeading;
+  LONG tmAveCharWidth;
+  LONG tmMaxCharWidth;
+};
+
+// A memory device context (the reference context is not needed: every context draws 32-bit colour).
+// It starts with a 1x1 bitmap selected. Deleted with DeleteDC.
+HDC CreateCompatibleDC(HDC reference);
+BOOL DeleteDC(HDC dc);
+// A bitmap of the given size, black at first.
+HBITMAP CreateCompatibleBitmap(HDC reference, int width, int height);
+// Selects a bitmap, font, pen or brush into the context and returns the one it replaces; null when the
+// object cannot be selected. A region is selected as the clipping region (a copy) and the result is
+// the region kind. The objects stay owned by the caller; delete them only after they are deselected.
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+
+// Only MM_TEXT is known; the previous mode, 0 for any other.
+int SetMapMode(HDC dc, int mode);
+COLORREF SetTextColor(HDC dc, COLORREF color);
+COLORREF SetBkColor(HDC dc, COLORREF color);
+int SetBkMode(HDC dc, int mode);
+UINT SetTextAlign(HDC dc, UINT align);
+
+HPEN CreatePen(int style, int width, COLORREF color);
+HRGN CreateRectRgn(int left, int top, int right, int bottom);
+// A copy of the region becomes the clipping region; null removes clipping.
+int SelectClipRgn(HDC dc, HRGN region);
+
+// Fills left..right-1, top..bottom-1 with the brush (the current clip applies).
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+// The outline drawn with the current pen (its width inside the rectangle), the inside filled with the
+// current brush; left..right-1, top..bottom-1.
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
+// The text with the top left corner of its cell at (x, y) (the alignment TA_LEFT | TA_TOP), in the
+// current font and text colour; OPAQUE mode first fills its cell with the background colour.
+BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int length);
+// Width and height of the text's cell in the current font.
+BOOL GetTextExtentPoint32(HDC dc, LPCSTR text, int length, SIZE* size);
+BOOL GetTextMetrics(HDC dc, TEXTMETRIC* metrics);
+// The colour of a pixel of the selected bitmap; CLR_INVALID outside it.
+COLORREF GetPixel(HDC dc, int x, int y);
+
+namespace platform {
+
+// The item data of an owner-drawn menu item (by command, popups searched too, or by position); 0 for
+// any other item or none.
+ULONG_PTR GetMenuItemData(HMENU menu, UINT item, UINT flags);
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+// What the frame and the editors ask of an open project through its document (VeltoDoc, one per
+// project manager): save, save as, save a packed copy, confirm a change, delete an object, verify an
+// object, and activation by document number.
+#pragma once
+
+#include "kvcore/kvstring.h"
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+class VeltoDoc;
+class mvkPassport;
+
+namespace velto::doc {
+
+// The save-file question: the title (a resource text id), the filters (resource text id and pattern) in
+// order and the default extension; true with the chosen full name, false when cancelled. Without a
+// chooser every question counts as cancelled.
+using SaveNameChooser = std::function<bool(int titleId, const std::vector<std::pair<int, const char*>>& filters,
+                                           const char* defaultExtension, kvstring* name)>;
+void SetSaveNameChooser(SaveNameChooser chooser);
+
+// Saves the project (through SaveAs when it has no file name yet or its file is read-only); the result of
+// the save.
+bool Save(VeltoDoc& doc);
+// Asks for a new name and saves there. False when cancelled or when the save failed (the project then
+// keeps its previous name and the file under it is untouched); true also when the user declined to save
+// over the file of one of the project's own assemblies.
+bool SaveAs(VeltoDoc& doc);
+// Asks for a name and writes a packed copy there (the project keeps its name); false when cancelled or
+// the copy could not be written.
+bool SaveCopyAs(VeltoDoc& doc);
+// Whether the object may be changed now (asking the user with ask); the document's project is current
+// for the question.
+bool ConfirmChange(VeltoDoc& doc, mvkPassport* object, bool ask);
+// Deletes the object with the parameter objects nobody else uses; the project is marked modified.
+bool DeleteObject(VeltoDoc& doc, mvkPassport* object);
+// The object's own check, with this document's project current for it.
+bool VerifyObject(VeltoDoc& doc, mvkPassport* object);
+
+// The document with that number (30000, 30001, ...), or null.
+VeltoDoc* FindDocumentByNumber(int number);
+// Makes that document's manager current; false when no document has the number or the switch was refused.
+bool ActivateDocument(int number);
+// Makes the last document's manager current; with no document, none is current.
+bool ActivateLastDocument();
+
+}  // namespace velto::doc

@@ -1,0 +1,617 @@
+// The object text form: scanner tokens and errors with their place, the reader's error codes, the
+// byte-identical round trip of a written project, reading damaged texts, error reports, text saves and
+// assembly files resolved against the project's folder.
+#include "expressions/ExpressionCompiler.h"
+#include "files/TextForm.h"
+#include "model/AssemblyLeast.h"
+#include "model/FlagString.h"
+#include "model/NameTable.h"
+#include "model/Passport.h"
+#include "model/ProjectLeast.h"
+#include "model/Scalars.h"
+#include "model/UnitSystem.h"
+#include "model/catalogue/Factory.h"
+#include "model/catalogue/ObjectStruct.h"
+#include "model/saFile.h"
+#include "platform/Resources.h"
+#include "platform/WinUser.h"
+#include "shell/core/InfoDesk.h"
+#include "shell/core/VeltoError.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+using velto::test::ReadFile;
+using velto::test::TempDir;
+using velto::test::WriteFile;
+
+namespace {
+
+// Kinds whose classes live in higher subsystems stand in as plain passports.
+mvkPassport* MakePlain(int t, int s, int) { return new mvkPassport(t, s); }
+
+class TextFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    velto::SetErrorBoxHandler([](const velto::ErrorBoxRequest&) {});
+    velto::SetErrorLineSink([](const kvstring&) {});
+    platform::SetMessageBoxHook([](HWND, const char*, const char*, UINT) { return IDOK; });
+    platform::SetResourceFolder((velto::test::SourceDir() / "resources").string().c_str());
+    platform::SetResourceLanguage("en");
+    if (!GetInfoDesk()) CreateInfoDesk();
+    GetInfoDesk()->SetTop(0);
+    BuildTypeCatalogue();
+    ClearUnitSystems();
+    InitUnitSystems();
+    velto::model::InstallFlagStringMakers();
+    velto::model::InstallScalarMakers();
+    velto::expressions::InstallExpressionMakers();
+    for (const char* c : {"bodyClassic", "mvkTypeList", "mvkPointDef"}) {
+      saved.emplace_back(c, velto::model::GetClassMaker(c));
+      velto::model::SetClassMaker(c, &MakePlain);
+    }
+    NewProject();
+  }
+  void TearDown() override {
+    prj.reset();
+    for (auto& [name, maker] : saved) velto::model::SetClassMaker(name, maker);
+    platform::SetMessageBoxHook({});
+    velto::SetErrorBoxHandler(nullptr);
+    velto::SetErrorLineSink(nullptr);
+    GetInfoDesk()->SetTop(0);
+    ClearUnitSystems();
+  }
+
+  void NewProject() {
+    prj.reset();
+    prj = std::make_unique<project>(&mgr, true);
+    root = new assembly(2, 3);
+    root->SetTableObject(new mvkTableName);
+    prj->SetRoot(root);
+    prj->Add(root);
+  }
+
+  // Reads a whole text into the root; the error code (0 when read) and its place.
+  int Read(const std::string& text, int* line = nullptr, int* column = nullptr) {
+    saSFile file(kvstring(text), "rt");
+    try {
+      mvkTF reader;
+      reader.Read(&file, root);
+    } catch (mvkErrorTF& e) {
+      if (line) *line = e.line;
+      if (column) *column = e.column;
+      return e.code;
+    } catch (...) {
+      ADD_FAILURE() << "an exception other than a text-form error for:\n" << text;
+      return -1;
+    }
+    return 0;
+  }
+  std::string Write() { return WriteProjectTextToString(); }
+
+  mvkPassport* Find(const char* name) { return root->FindChild(name); }
+
+  manager mgr;
+  std::unique_ptr<project> prj;
+  assembly* root = nullptr;
+  std::vector<std::pair<std::string, velto::model::ObjectMaker>> saved;
+};
+
+// ===================== Scanner =====================
+
+struct ScanCase {
+  const char* text;
+  bool unitsMode;
+  int lastKind;    // kind of the last token read before the end or the error
+  double number;   // its number when lastKind is 2
+  int code;        // the error that ends the scan
+  int line, column;
+};
+
+TEST_F(TextFormTest, ScannerTokensAndErrorsWithTheirPlace) {
+  const ScanCase cases[] = {
+      {"1.;", false, kTokSemicolon, 0, 15, 1, 5},
+      {" . ", false, 0, 0, 3, 1, 4},
+      {"2147483639", false, kTokNumber, 2147483639.0, 15, 1, 12},
+      {"2147483640", false, 0, 0, 3, 1, 11},
+      {"1.25e2", false, kTokNumber, 125, 15, 1, 8},
+      {"a\r\nb", false, kTokName, 0, 15, 3, 3},
+      {"x y", true, 0, 0, 35, 1, 4},
+      {"x;", false, kTokSemicolon, 0, 15, 1, 4},
+      {"a /* open\n", false, kTokName, 0, 4, 2, 2},
+      {"\"abc\ndef", false, 0, 0, 46, 2, 5},
+      {"#1", false, 0, 0, 32, 1, 3},
+      {"a ^", false, kTokName, 0, 5, 1, 4},
+  };
+  for (const auto& c : cases) {
+    saSFile file(kvstring(c.text), "rt");
+    file.Open();
+    TextScanner s(&file, c.unitsMode);
+    int lastKind = 0;
+    double number = 0;
+    try {
+      for (;;) {
+        s.Next();
+        lastKind = s.GetKind();
+        number = s.GetNumber();
+      }
+    } catch (mvkErrorTF& e) {
+      EXPECT_EQ(e.code, c.code) << c.text;
+      EXPECT_EQ(e.line, c.line) << c.text;
+      EXPECT_EQ(e.column, c.column) << c.text;
+      if (c.code == 15) {
+        EXPECT_EQ(e.fileName, kvstring(c.text)) << "the source of an in-memory text is the text";
+      }
+    }
+    EXPECT_EQ(lastKind, c.lastKind) << c.text;
+    if (c.lastKind == kTokNumber) {
+      EXPECT_EQ(number, c.number) << c.text;
+    }
+  }
+  // Pushing back twice is error 1 at the current place.
+  saSFile file(kvstring("a b"), "rt");
+  file.Open();
+  TextScanner s(&file);
+  s.Next();
+  s.Next();
+  s.PushBack();
+  try {
+    s.PushBack();
+    ADD_FAILURE();
+  } catch (mvkErrorTF& e) {
+    EXPECT_EQ(e.code, 1);
+    EXPECT_EQ(e.line, 1);
+    EXPECT_EQ(e.column, 4);
+  }
+}
+
+TEST_F(TextFormTest, ScannerReadsTheLetterYaOfInMemoryTexts) {
+  // The letter 0xFF of the code page must not be taken for the end of the text.
+  const std::string text = ("моя_ячейка = 1;"_kv).str();
+  saSFile file(kvstring(text), "rt");
+  file.Open();
+  TextScanner s(&file);
+  s.Next();
+  EXPECT_EQ(s.GetKind(), kTokName);
+  EXPECT_EQ(s.GetText(), "моя_ячейка"_kv);
+  s.Next();
+  EXPECT_EQ(s.GetKind(), kTokAssign);
+}
+
+// ===================== Reader errors =====================
+
+struct ReadCase {
+  const char* text;
+  int code;
+  int line, column;
+};
+
+TEST_F(TextFormTest, ReaderErrorCodesWithTheirPlace) {
+  const ReadCase cases[] = {
+      {"scalar a=1 scalar b=2;", 6, 1, 19},
+      {"set length = mm x;", 18, 1, 18},
+      {"{ }", 2, 1, 2},
+      {"blah x=1;", 12, 1, 6},
+      {"string a=\"1\";\nstring a=\"2\";", 8, 2, 14},
+      {"string zz ={ string q=\"1\"; };", 17, 1, 13},
+      {"string s=\"1\";\nstring s ={ };", 2, 2, 14},
+      {"string s=\"1\";\nstring s < ( s );", 40, 2, 11},
+      {"string c=concat( list( ), #x = 1 );", 51, 1, 29},
+      {"function g(x [m]) = #x*2;\nscalar i=_S( g, 0 );", 22, 2, 20},
+      {"list lt=listT( show:, \"n\", 1 );", 19, 1, 22},
+      {"set nosuch = 1;", 30, 1, 12},
+      {"set ground = nobody;", 17, 1, 20},
+      {"scalar v=1;\nset ground = v;", 12, 2, 15},
+      {"set length = s;", 35, 1, 15},
+      {"string t \"c\" < ( a );", 32, 1, 15},
+      {"scalar q(x [m]) = 1;", 11, 1, 10},
+      {"function q = 3;", 13, 1, 16},
+  };
+  for (const auto& c : cases) {
+    NewProject();
+    const int before = prj->GetCount();
+    int line = 0, column = 0;
+    EXPECT_EQ(Read(c.text, &line, &column), c.code) << c.text;
+    EXPECT_EQ(line, c.line) << c.text;
+    EXPECT_EQ(column, c.column) << c.text;
+    EXPECT_EQ(prj->GetCount(), before) << "objects left behind by: " << c.text;
+    EXPECT_EQ(LastTextFormError().code, c.code) << c.text;
+  }
+}
+
+TEST_F(TextFormTest, ReaderAcceptsWhatThePartsAllow) {
+  ASSERT_EQ(Read("string s=\"x\";\n"
+                 "string e=concat( list( ) ), t=concat( list( s, ), );\n"
+                 "flag u=nosuch:;\n"
+                 "list lt=listT( line:, \"n\", 1 );\n"
+                 "string a=\"1\";\n"
+                 "string s ={ string in=\"2\"; };\n"
+                 "string a=\"dup after a block\";"),
+            0);
+  EXPECT_EQ(Find("e")->GetParam(0)->GetParameterCount(), 0) << "list() is an empty list";
+  EXPECT_EQ(velto::model::GetStringText(Find("t")), "x") << "a trailing comma before ) is accepted";
+  auto* u = dynamic_cast<mvkFLAG*>(Find("u"));
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(u->GetValue(), 0) << "an unknown word is the value 0";
+  // "line:" is spelt for two codes: at the element-kind flag of listT only 166 is allowed.
+  auto* word = dynamic_cast<mvkFLAG*>(Find("lt")->GetParameterRaw(0));
+  ASSERT_NE(word, nullptr);
+  EXPECT_EQ(word->GetValue(), 166);
+  EXPECT_NE(Find("s.in"), nullptr);
+}
+
+TEST_F(TextFormTest, SetInsideABlockIsNoSetting) {
+  ASSERT_EQ(Read("string s=\"x\";"), 0);
+  EXPECT_NE(Read("string s ={ set length = mm; };"), 0);
+  ASSERT_NE(GetCurrentUnitNames(), nullptr);
+  EXPECT_EQ(GetCurrentUnitNames()->GetName(), "SI");
+}
+
+TEST_F(TextFormTest, ParseOfOneValue) {
+  const int before = prj->GetCount();
+  saSFile trailing(kvstring("1 [m]; 2"), "rt");
+  try {
+    mvkSymbolTF reader(&trailing);
+    reader.Parse(121, root, -1);
+    ADD_FAILURE() << "text after the value was accepted";
+  } catch (mvkErrorTF& e) {
+    EXPECT_EQ(e.code, 32);
+  }
+  EXPECT_EQ(prj->GetCount(), before);
+
+  saSFile empty(kvstring(), "rt");
+  mvkSymbolTF r0(&empty);
+  EXPECT_EQ(r0.Parse(121, root, -1), nullptr);
+
+  mvkPassport* v = CreateObjectFromText(121, -1, "3 [mm]");
+  ASSERT_NE(v, nullptr);
+  auto* scalar = dynamic_cast<mvkBaseVariable*>(v);
+  ASSERT_NE(scalar, nullptr);
+  double x = 0;
+  EXPECT_TRUE(scalar->GetCachedValue(&x));
+  EXPECT_DOUBLE_EQ(x, 0.003);
+  EXPECT_EQ(LastTextFormError().fileName, ";");
+
+  // A text that only names an existing scalar gives that scalar.
+  ASSERT_EQ(Read("scalar k=4;"), 0);
+  const int count = prj->GetCount();
+  EXPECT_EQ(CreateObjectFromText(121, -1, "k"), Find("k"));
+  EXPECT_EQ(prj->GetCount(), count);
+
+  saSFile def(kvstring("w = 7"), "rt");
+  mvkSymbolTF r1(&def);
+  mvkPassport* w = r1.ParseDefinition(121, root, nullptr);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(root->GetTableObject()->GetObject(root->GetTableObject()->Find("w")), w);
+}
+
+// ===================== Round trip =====================
+
+const char* const kFullText =
+    "/* the model */\n"
+    "string s1 \"a remark\"=\"text\";\n"
+    "scalar len=2 [m], h=len*3;\n"
+    "flag f=show:;\n"
+    "body b=body(  );\n"
+    "body b ={ \n"
+    "\tstring inner=\"x\";\n"
+    "};\n"
+    "body b ={ \n"
+    "\tstring inner ={ \n"
+    "\t\tscalar deep=5 [kg];\n"
+    "\t};\n"
+    "};\n"
+    "function g(x [m]) = #x*2;\n"
+    "string cat=concat( list( s1, \"y\", b.inner ) );\n"
+    "list lt=listT( surface:, \"n\", deep2 );\n"
+    "// a note\n"
+    "scalar deep2=b.inner.deep;\n"
+    "set ground = b;\n"
+    "set remark = \"Remark of the model\";\n"
+    "set length = mm;\n";
+
+TEST_F(TextFormTest, RoundTripIsByteIdentical) {
+  int line = 0, column = 0;
+  // deep2 is used before it is declared: the first reading must fail with 17 and leave nothing.
+  const int before = prj->GetCount();
+  ASSERT_EQ(Read(kFullText, &line, &column), 17);
+  EXPECT_EQ(line, 16);
+  EXPECT_EQ(prj->GetCount(), before);
+
+  std::string text = kFullText;
+  const std::string listLine = "list lt=listT( surface:, \"n\", deep2 );\n";
+  text.erase(text.find(listLine), listLine.size());
+  text.insert(text.find("set ground"), listLine);
+  ClearUnitSystems();
+  InitUnitSystems();
+  ASSERT_EQ(Read(text, &line, &column), 0) << line << ":" << column << " " << LastTextFormError().code;
+  EXPECT_EQ(prj->GetGround(), Find("b"));
+  EXPECT_EQ(root->GetRemark(), "Remark of the model");
+  const std::string first = Write();
+
+  // The layout the writer gives.
+  EXPECT_EQ(first.rfind("\n/\\" + std::string(83, '/') + "\n/\\   ", 0), 0u) << first;
+  EXPECT_NE(first.find("set remark=\n\"Remark of the model\";\n /* the model */"), std::string::npos) << first;
+  EXPECT_NE(first.find("\nbody b ={ \n\tstring inner ={ \n\t\tscalar deep=5 [kg];\n\t};\n};"), std::string::npos)
+      << first;
+  EXPECT_NE(first.find("\nscalar len=2 [m];\nscalar h=len*3;"), std::string::npos) << first;
+  EXPECT_NE(first.find("\nstring s1 \"a remark\"=\"text\";"), std::string::npos) << first;
+  EXPECT_NE(first.find("\nset ground = b;"), std::string::npos) << first;
+  EXPECT_NE(first.find("\nfunction g(x [m]) = #x*2;"), std::string::npos) << first;
+  EXPECT_NE(first.find("\nstring cat=concat( list( s1, \"y\", b.inner ) );"), std::string::npos) << first;
+  EXPECT_NE(first.find("\nlist lt=listT( surface:, \"n\", deep2 );"), std::string::npos) << first;
+  EXPECT_NE(first.find("\nset length = mm;"), std::string::npos) << first;
+  EXPECT_NE(first.find("\nset angle = rad;"), std::string::npos) << first;
+
+  // Read into a fresh project and written again: the same bytes.
+  NewProject();
+  ClearUnitSystems();
+  InitUnitSystems();
+  ASSERT_EQ(Read(first, &line, &column), 0) << line << ":" << column << "\n" << first;
+  const std::string second = Write();
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(dynamic_cast<mvkFLAG*>(Find("lt")->GetParameterRaw(0))->GetValue(), 165);
+}
+
+TEST_F(TextFormTest, WriterLayout) {
+  ASSERT_EQ(Read("string a=\"1\";"), 0);
+  const std::string bare = Write();
+  EXPECT_EQ(bare.rfind("string a=\"1\";", 0), 0u) << "no remark: no leading line break";
+
+  kvstring line("x");
+  AppendListItem(line, "y", 120);
+  EXPECT_EQ(line, "x, y");
+  kvstring longLine(std::string(115, 'a'));
+  AppendListItem(longLine, "bbbb", 120);
+  EXPECT_EQ(longLine.str(), std::string(115, 'a') + ",\n\tbbbb");
+
+  // A parameter that refers to an object written later is left out, with (5300, 6).
+  NewProject();
+  ASSERT_EQ(Read("string s=\"x\";\nstring c=concat( list( s ) );"), 0);
+  prj->MoveBefore(Find("s"), Find("c"));
+  prj->MoveBefore(Find("c"), Find("c")->GetParameterRaw(0));
+  GetInfoDesk()->SetTop(0);
+  const std::string text = Write();
+  ASSERT_GE(GetInfoDesk()->GetCount(), 1);
+  EXPECT_EQ(GetInfoDesk()->GetPending(0).group, 5300);
+  EXPECT_EQ(GetInfoDesk()->GetPending(0).number, 6);
+  EXPECT_NE(text.find("string c=concat( list(  ) );"), std::string::npos) << text;
+}
+
+TEST_F(TextFormTest, SettingsStatements) {
+  // A project with nothing chosen writes its kinds and units only; another unit system one line.
+  ASSERT_EQ(Read("set publicType = ALL;\nset units = CGS;"), 0);
+  std::string text = Write();
+  EXPECT_EQ(text.find("privateType"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nset units = CGS;"), std::string::npos) << text;
+  EXPECT_EQ(GetCurrentUnitNames()->GetName(), "CGS");
+
+  // "all" in any case; a kind and the kinds related to it.
+  ASSERT_EQ(Read("set privateType = aLL;\nset publicType = scalar;"), 0);
+  EXPECT_TRUE(root->GetFilter().types.count(121));
+  EXPECT_FALSE(root->GetFilter().types.count(122));
+  text = Write();
+  // Sensors may stand where scalars are required, so they become public with them.
+  EXPECT_NE(text.find("\nset privateType = ALL;\nset publicType = sensor;\nset publicType = scalar;"),
+            std::string::npos)
+      << text;
+
+  // A unit of the wrong kind is refused and leaves the unit systems as they were.
+  EXPECT_EQ(Read("set length = kg;"), 35);
+  EXPECT_EQ(GetCurrentUnitNames()->GetName(), "CGS");
+  EXPECT_EQ(Read("set units = nosuch;"), 36);
+
+  // The user set: sixteen lines, angle second.
+  ASSERT_EQ(Read("set mass = g;"), 0);
+  text = Write();
+  const std::size_t at = text.find("\nset length = m;\nset angle = rad;\nset mass = g;\nset time = s;");
+  ASSERT_NE(at, std::string::npos) << text;
+  int lines = 0;
+  for (std::size_t p = at; (p = text.find("\nset ", p + 1)) != std::string::npos;) ++lines;
+  EXPECT_EQ(lines + 1, 16);
+
+  // Parameters of the assembly.
+  ASSERT_EQ(Read("scalar k=1;\nset parameter = k;"), 0);
+  EXPECT_TRUE(Find("k")->HasReferent());
+  text = Write();
+  EXPECT_NE(text.find("\nset parameters = (k);"), std::string::npos) << text;
+  EXPECT_EQ(Read("scalar k2=1;\nset parameters = (k2, zz);"), 17);
+}
+
+TEST_F(TextFormTest, LinkStatementsAndCyrillicNamesReadBack) {
+  TempDir dir;
+  const std::string text = ("body b=body(  );\n"
+                            "point p=point( 1 [m], 2 [m], 3 [m] );\n"
+                            "body b < ( p );\n"
+                            "string имя_ячейки=\"Текст я\";"_kv)
+                               .str();
+  ASSERT_EQ(Read(text), 0);
+  EXPECT_EQ(Find("p")->GetContainer(), Find("b")) << "the point is linked to the body";
+  const std::string first = Write();
+  EXPECT_EQ(first.rfind(text + "\n\n/\\", 0), 0u) << first;
+  WriteFile(dir / "cyr.vlr", first);
+  NewProject();
+  ASSERT_TRUE(ReadProjectTextFile(prj.get(), kvstring((dir / "cyr.vlr").string())));
+  EXPECT_EQ(velto::model::GetStringText(root->FindChild("имя_ячейки"_kv)), "Текст я"_kv);
+  EXPECT_EQ(Write(), first);
+  // A link on an object that does not exist, and an item of a kind the container does not take.
+  NewProject();
+  EXPECT_EQ(Read("body b=body(  );\nbody b < ( nothing );"), 17);
+  EXPECT_EQ(Read("body c=body(  );\nstring s=\"1\";\nbody c < ( s );"), 41);
+}
+
+// ===================== Damaged texts =====================
+
+TEST_F(TextFormTest, DamagedTextsNeverCrashAndLeaveNothing) {
+  std::string text = kFullText;
+  const std::string listLine = "list lt=listT( surface:, \"n\", deep2 );\n";
+  text.erase(text.find(listLine), listLine.size());
+  text.insert(text.find("set ground"), listLine);
+  ASSERT_EQ(Read(text), 0);
+  const std::string valid = Write();
+  const char junk[] = {'{', '}', ';', '"', '#', '(', ')', ',', '=', '<', '[', '.', ':', '\xff', ' '};
+  int failures = 0;
+  auto attempt = [&](const std::string& damaged) {
+    NewProject();
+    ClearUnitSystems();
+    InitUnitSystems();
+    const int before = prj->GetCount();
+    const int children = root->GetChildren().GetCount();
+    const int names = root->GetTableObject()->GetCount();
+    if (Read(damaged) != 0) {
+      ++failures;
+      EXPECT_EQ(prj->GetCount(), before) << damaged;
+      EXPECT_EQ(root->GetChildren().GetCount(), children) << damaged;
+      EXPECT_EQ(root->GetTableObject()->GetCount(), names) << damaged;
+    } else {
+      Write();
+    }
+  };
+  for (std::size_t n = 0; n < valid.size(); n += 3) attempt(valid.substr(0, n));
+  for (std::size_t i = 0; i < valid.size(); i += 5) {
+    std::string d = valid;
+    d[i] = junk[i % sizeof junk];
+    attempt(d);
+  }
+  EXPECT_GT(failures, 0);
+}
+
+// ===================== Error reports =====================
+
+TEST_F(TextFormTest, ReadErrorsMapToDeskMessages) {
+  struct Case {
+    int code, column;
+    const char* source;
+    int number;
+    bool hasColumn;
+  };
+  const Case cases[] = {
+      {5, 4, "f.vlr", 6, true},   {12, 4, "f.vlr", 13, true}, {17, 4, "f.vlr", 18, true},
+      {39, 4, "f.vlr", 1, true},  {40, 4, "f.vlr", 50, true}, {44, 4, "f.vlr", 53, true},
+      {47, 4, "f.vlr", 43, true}, {15, 4, "f.vlr", 1, true},  {0, 4, "f.vlr", 1, true},
+      {53, 3, "f.vlr", 73, false}, {15, 4, "x;", 55, false}, {0, 4, "1 +;", 55, false},
+  };
+  for (const auto& c : cases) {
+    GetInfoDesk()->SetTop(0);
+    EXPECT_FALSE(project::ReportReadError(mvkErrorTF(c.source, c.code, 2, c.column)));
+    ASSERT_EQ(GetInfoDesk()->GetCount(), 1) << c.code;
+    const auto m = GetInfoDesk()->GetPending(0);
+    EXPECT_EQ(m.group, 5100);
+    EXPECT_EQ(m.number, c.number) << c.code;
+    EXPECT_EQ(m.args[0], c.source);
+    if (c.number == 55) {
+      EXPECT_EQ(m.args[1], "4") << "source and column";
+    } else {
+      EXPECT_EQ(m.args[1], "2") << "the line";
+      EXPECT_EQ(m.args[2], c.hasColumn ? "4" : "") << c.code;
+    }
+  }
+  // A file source opens the editor at the place; its answer is the result.
+  int openedLine = 0;
+  SetTextEditorOpener([&](const kvstring&, int l, int) {
+    openedLine = l;
+    return true;
+  });
+  EXPECT_TRUE(project::ReportReadError(mvkErrorTF("f.vlr", 17, 9, 2)));
+  EXPECT_EQ(openedLine, 9);
+  SetTextEditorOpener({});
+}
+
+// ===================== Files =====================
+
+TEST_F(TextFormTest, TextSavesReplaceTheNamedFileAndKeepABackup) {
+  TempDir dir;
+  ASSERT_EQ(Read("string a=\"1\";"), 0);
+  const std::string expected = Write();
+
+  WriteFile(dir / "model.txt", "old");
+  ASSERT_TRUE(WriteProjectTextFile(kvstring((dir / "model.txt").string()), true));
+  EXPECT_EQ(ReadFile(dir / "model.txt"), expected) << "the file under the kept name is written";
+  EXPECT_EQ(ReadFile(dir / "model.bak"), "old");
+  EXPECT_FALSE(std::filesystem::exists(dir / "model.vlr"));
+
+  // A file that cannot be written leaves the old one and reports it.
+  GetInfoDesk()->SetTop(0);
+  EXPECT_FALSE(WriteProjectTextFile(kvstring((dir / "missing" / "m.vlr").string()), false));
+  ASSERT_GE(GetInfoDesk()->GetCount(), 1);
+  EXPECT_EQ(GetInfoDesk()->GetPending(0).number, 7);
+
+  WriteFile(dir / "name.vpp", "binary");
+  ASSERT_TRUE(root->SaveAsText(kvstring((dir / "name.vpp").string()), true, true));
+  EXPECT_EQ(ReadFile(dir / "name.bak"), "binary");
+  EXPECT_EQ(ReadFile(dir / "name.vlr"), expected);
+  EXPECT_EQ(ReadFile(dir / "name.vpp"), "binary");
+
+  // Read back through the manager's entry point.
+  NewProject();
+  EXPECT_TRUE(ReadProjectTextFile(prj.get(), kvstring((dir / "name.vlr").string())));
+  EXPECT_EQ(Write(), expected);
+  // A damaged file is reported with the file, line and column, and leaves nothing.
+  WriteFile(dir / "bad.vlr", "string a=\"1\";\nstring b=;\n");
+  NewProject();
+  const int before = prj->GetCount();
+  GetInfoDesk()->SetTop(0);
+  EXPECT_FALSE(ReadProjectTextFile(prj.get(), kvstring((dir / "bad.vlr").string())));
+  EXPECT_EQ(prj->GetCount(), before);
+  ASSERT_EQ(GetInfoDesk()->GetCount(), 1);
+  const auto m = GetInfoDesk()->GetPending(0);
+  EXPECT_EQ(m.group, 5100);
+  EXPECT_EQ(m.number, 33);
+  EXPECT_NE(m.args[0].str().find("bad.vlr"), std::string::npos);
+  EXPECT_EQ(m.args[1], "2");
+}
+
+TEST_F(TextFormTest, AssemblyFilesResolveAgainstTheProjectFolder) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "parts");
+  WriteFile(dir / "parts" / "sub.vlr", "string part=\"p\";\n");
+  const auto cwd = std::filesystem::current_path();
+
+  // The project's own file names the folder.
+  auto* projectName = dynamic_cast<mvkString*>(project::MakeObject(122, 2));
+  ASSERT_NE(projectName, nullptr);
+  projectName->SetString(kvstring((dir / "main.vlr").string()));
+  root->SetChild(projectName, false);
+  prj->Insert(projectName);
+  root->SetParameter(0, projectName, false);
+
+  auto* sub = dynamic_cast<assembly*>(project::MakeObject(102, 2));
+  ASSERT_NE(sub, nullptr);
+  auto* subName = dynamic_cast<mvkString*>(project::MakeObject(122, 2));
+  subName->SetString("parts/sub.vlr");
+  root->SetChild(sub, false);
+  prj->Insert(sub);
+  root->GetTableObject()->Add("sub", sub, false);
+  sub->SetChild(subName, false);
+  prj->Insert(subName);
+  sub->SetParameter(0, subName, false);
+
+  ASSERT_TRUE(sub->BuildFromFile());
+  EXPECT_TRUE(sub->IsRead());
+  EXPECT_NE(sub->FindChild("part"), nullptr);
+  EXPECT_EQ(std::filesystem::current_path(), cwd) << "the working directory is left alone";
+  EXPECT_EQ(sub->GetFilePath(), kvstring((dir / "parts" / "sub.vlr").string()));
+
+  // A missing file: (5300, 0) with the resolved path; parameters 0 and 1 cleared.
+  auto* other = dynamic_cast<assembly*>(project::MakeObject(102, 2));
+  auto* otherName = dynamic_cast<mvkString*>(project::MakeObject(122, 2));
+  otherName->SetString("parts/none.vlr");
+  root->SetChild(other, false);
+  prj->Insert(other);
+  other->SetChild(otherName, false);
+  prj->Insert(otherName);
+  other->SetParameter(0, otherName, false);
+  GetInfoDesk()->SetTop(0);
+  EXPECT_FALSE(other->BuildFromFile());
+  ASSERT_EQ(GetInfoDesk()->GetCount(), 1);
+  EXPECT_EQ(GetInfoDesk()->GetPending(0).group, 5300);
+  EXPECT_EQ(GetInfoDesk()->GetPending(0).number, 0);
+  EXPECT_EQ(GetInfoDesk()->GetPending(0).args[0], kvstring((dir / "parts" / "none.vlr").string()));
+  EXPECT_EQ(other->GetParameterRaw(0), nullptr);
+}
+
+}  // namespace

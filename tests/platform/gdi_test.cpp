@@ -1,0 +1,178 @@
+// Memory device contexts: what the drawing calls put into the selected bitmap.
+#include "platform/WinGdi.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr COLORREF kWhite = 0xFFFFFF;
+constexpr COLORREF kBlack = 0x000000;
+constexpr COLORREF kRed = 0x0000FF;
+
+// A memory context on a white bitmap of the given size.
+class Canvas {
+ public:
+  Canvas(int width, int height) : width_(width), height_(height) {
+    dc_ = CreateCompatibleDC(nullptr);
+    bitmap_ = CreateCompatibleBitmap(dc_, width, height);
+    old_ = SelectObject(dc_, bitmap_);
+    Fill(0, 0, width, height, kWhite);
+  }
+  ~Canvas() {
+    SelectObject(dc_, old_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+  }
+  HDC dc() const { return dc_; }
+  void Fill(int l, int t, int r, int b, COLORREF c) {
+    HBRUSH brush = CreateSolidBrush(c);
+    const RECT rect{l, t, r, b};
+    FillRect(dc_, &rect, brush);
+    DeleteObject(brush);
+  }
+  COLORREF At(int x, int y) const { return GetPixel(dc_, x, y); }
+  // The smallest rectangle holding every pixel that is not white; empty when there is none.
+  RECT Inked() const {
+    RECT r{width_, height_, 0, 0};
+    for (int y = 0; y < height_; ++y)
+      for (int x = 0; x < width_; ++x)
+        if (At(x, y) != kWhite) {
+          r.left = std::min<LONG>(r.left, x);
+          r.top = std::min<LONG>(r.top, y);
+          r.right = std::max<LONG>(r.right, x + 1);
+          r.bottom = std::max<LONG>(r.bottom, y + 1);
+        }
+    return r.right > r.left ? r : RECT{0, 0, 0, 0};
+  }
+  int Count(COLORREF c) const {
+    int n = 0;
+    for (int y = 0; y < height_; ++y)
+      for (int x = 0; x < width_; ++x) n += At(x, y) == c;
+    return n;
+  }
+
+ private:
+  int width_, height_;
+  HDC dc_;
+  HBITMAP bitmap_;
+  HGDIOBJ old_;
+};
+
+TEST(MemoryDC, FillAndRectangleCoverTheirPixelsWithoutRightAndBottomEdges) {
+  Canvas c(60, 40);
+  EXPECT_EQ(c.At(0, 0), kWhite);
+  EXPECT_EQ(c.At(60, 0), CLR_INVALID);  // outside the bitmap
+  c.Fill(10, 5, 20, 15, kRed);
+  EXPECT_EQ(c.At(10, 5), kRed);
+  EXPECT_EQ(c.At(19, 14), kRed);
+  EXPECT_EQ(c.At(20, 14), kWhite);
+  EXPECT_EQ(c.At(19, 15), kWhite);
+
+  // A black one-pixel outline with no fill.
+  Canvas f(60, 40);
+  HPEN pen = CreatePen(PS_SOLID, 1, kBlack);
+  HGDIOBJ oldPen = SelectObject(f.dc(), pen);
+  HGDIOBJ oldBrush = SelectObject(f.dc(), GetStockObject(NULL_BRUSH));
+  ASSERT_TRUE(Rectangle(f.dc(), 5, 5, 25, 15));
+  for (auto [x, y] : std::vector<std::pair<int, int>>{{5, 5}, {24, 5}, {5, 14}, {24, 14}, {15, 5}, {15, 14}})
+    EXPECT_EQ(f.At(x, y), kBlack) << x << "," << y;
+  EXPECT_EQ(f.At(15, 10), kWhite);  // the inside is left alone
+  EXPECT_EQ(f.At(25, 10), kWhite);
+  EXPECT_EQ(f.At(15, 15), kWhite);
+  SelectObject(f.dc(), oldBrush);
+  // The context's own brush is white: the inside is filled.
+  f.Fill(0, 0, 60, 40, kRed);
+  ASSERT_TRUE(Rectangle(f.dc(), 5, 5, 25, 15));
+  EXPECT_EQ(f.At(15, 10), kWhite);
+  EXPECT_EQ(f.At(5, 5), kBlack);
+  SelectObject(f.dc(), oldPen);
+  DeleteObject(pen);
+}
+
+TEST(MemoryDC, TheClippingRegionLimitsEveryDrawing) {
+  Canvas c(60, 40);
+  HRGN region = CreateRectRgn(10, 10, 30, 20);
+  EXPECT_EQ(SelectClipRgn(c.dc(), region), SIMPLEREGION);
+  DeleteObject(region);  // the context keeps its own copy
+  c.Fill(0, 0, 60, 40, kRed);
+  EXPECT_EQ(c.Inked().left, 10);
+  EXPECT_EQ(c.Inked().top, 10);
+  EXPECT_EQ(c.Inked().right, 30);
+  EXPECT_EQ(c.Inked().bottom, 20);
+  EXPECT_EQ(SelectClipRgn(c.dc(), nullptr), SIMPLEREGION);
+  c.Fill(0, 0, 60, 40, kBlack);
+  EXPECT_EQ(c.At(0, 0), kBlack);
+}
+
+TEST(MemoryDC, TextIsDrawnInItsCellInTheTextColour) {
+  Canvas c(200, 60);
+  HFONT font = CreateFont(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
+  HGDIOBJ old = SelectObject(c.dc(), font);
+  SIZE one{}, two{};
+  ASSERT_TRUE(GetTextExtentPoint32(c.dc(), "W", 1, &one));
+  ASSERT_TRUE(GetTextExtentPoint32(c.dc(), "WW", 2, &two));
+  EXPECT_GT(one.cx, 0);
+  EXPECT_GT(two.cx, one.cx);
+  TEXTMETRIC tm{};
+  ASSERT_TRUE(GetTextMetrics(c.dc(), &tm));
+  EXPECT_EQ(tm.tmHeight, one.cy);
+  EXPECT_GE(tm.tmHeight, 16);
+  EXPECT_EQ(tm.tmAscent + tm.tmDescent, tm.tmHeight);
+
+  SetBkMode(c.dc(), TRANSPARENT);
+  SetTextColor(c.dc(), kBlack);
+  // "Ёж" in code page 1251.
+  const char text[] = "WW \xA8\xE6";
+  SIZE extent{};
+  GetTextExtentPoint32(c.dc(), text, 5, &extent);
+  ASSERT_TRUE(TextOut(c.dc(), 20, 10, text, 5));
+  const RECT ink = c.Inked();
+  EXPECT_GT(ink.right, ink.left) << "something was drawn";
+  EXPECT_GE(ink.left, 20);
+  EXPECT_GE(ink.top, 10);
+  EXPECT_LE(ink.right, 20 + extent.cx + 1);
+  EXPECT_LE(ink.bottom, 10 + extent.cy);
+  EXPECT_EQ(c.Count(kRed), 0);
+
+  // Opaque text fills its cell with the background colour first.
+  SetBkMode(c.dc(), OPAQUE);
+  SetBkColor(c.dc(), kRed);
+  TextOut(c.dc(), 20, 35, "W", 1);
+  EXPECT_EQ(c.At(20, 35), kRed);
+  EXPECT_EQ(c.At(19, 35), kWhite);
+
+  // A bigger font gives a taller cell.
+  HFONT big = CreateFont(-30, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
+  EXPECT_EQ(SelectObject(c.dc(), big), font);
+  SIZE tall{};
+  GetTextExtentPoint32(c.dc(), "W", 1, &tall);
+  EXPECT_GT(tall.cy, one.cy);
+  SelectObject(c.dc(), old);
+  DeleteObject(big);
+  DeleteObject(font);
+}
+
+TEST(MemoryDC, SelectingGivesBackThePreviousObjectAndDeadContextsRefuse) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HPEN a = CreatePen(PS_SOLID, 1, kRed);
+  HPEN b = CreatePen(PS_SOLID, 2, kBlack);
+  HGDIOBJ first = SelectObject(dc, a);
+  EXPECT_NE(first, nullptr);  // the context's own pen
+  EXPECT_EQ(SelectObject(dc, b), a);
+  EXPECT_EQ(SelectObject(dc, first), b);
+  EXPECT_EQ(SetMapMode(dc, MM_TEXT), MM_TEXT);
+  EXPECT_EQ(SetMapMode(dc, 8), 0);  // only MM_TEXT is known
+  EXPECT_EQ(SetBkMode(dc, TRANSPARENT), OPAQUE);
+  EXPECT_TRUE(DeleteDC(dc));
+  EXPECT_FALSE(DeleteDC(dc));
+  EXPECT_EQ(SelectObject(dc, a), nullptr);
+  EXPECT_EQ(GetPixel(dc, 0, 0), CLR_INVALID);
+  EXPECT_FALSE(TextOut(dc, 0, 0, "x", 1));
+  EXPECT_EQ(CreateCompatibleBitmap(nullptr, 0, 10), nullptr);
+  DeleteObject(a);
+  DeleteObject(b);
+}
+
+}  // namespace

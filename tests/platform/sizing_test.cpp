@@ -1,0 +1,128 @@
+// Child windows with a sizing frame are sized by dragging the band along their edges, within the
+// tracking sizes they give and at the edges their hit test allows.
+#include "platform/WinUser.h"
+#include "platform/internal/QtBridge.h"
+#include "tests/platform/WinTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QtGui/QMouseEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+
+namespace {
+
+using velto::test::MessageLog;
+using velto::test::RecordingProc;
+using velto::test::ScopedClass;
+
+int g_minHeight = 0;
+
+// Sizable at the bottom edge only, with a minimum height.
+LRESULT BottomOnlyProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  MessageLog::Add({hwnd, message, wParam, lParam, GetCurrentThreadId()});
+  if (message == WM_NCHITTEST) {
+    const LRESULT hit = DefWindowProc(hwnd, message, wParam, lParam);
+    return hit == HTBOTTOM ? HTBOTTOM : (hit == HTNOWHERE ? HTNOWHERE : HTCLIENT);
+  }
+  if (message == WM_GETMINMAXINFO) {
+    auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+    info->ptMinTrackSize.y = g_minHeight;
+    return 0;
+  }
+  return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+class Sizing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MessageLog::Clear();
+    g_minHeight = 20;
+    top_ = CreateWindowEx(0, recorder_.name(), "", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(top_);
+  }
+  void TearDown() override {
+    if (IsWindow(top_)) DestroyWindow(top_);
+    velto::test::DrainQueue();
+  }
+
+  HWND Child(const char* cls, DWORD style, HWND parent, int x, int y, int w, int h) {
+    return CreateWindowEx(0, cls, "", WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent, nullptr, nullptr, nullptr);
+  }
+
+  // A left-button drag on the widget of `hwnd` from a point of its client area by (dx, dy).
+  static void Drag(HWND hwnd, QPoint from, int dx, int dy) {
+    QWidget* w = platform::internal::WidgetOf(hwnd);
+    ASSERT_NE(w, nullptr);
+    const QPoint g = w->mapToGlobal(from);
+    auto send = [w](QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons buttons) {
+      QMouseEvent e(type, QPointF(w->mapFromGlobal(global)), QPointF(global), button, buttons, Qt::NoModifier);
+      QApplication::sendEvent(w, &e);
+    };
+    send(QEvent::MouseMove, g, Qt::NoButton, Qt::NoButton);
+    send(QEvent::MouseButtonPress, g, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, g + QPoint(dx / 2, dy / 2), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, g + QPoint(dx, dy), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, g + QPoint(dx, dy), Qt::LeftButton, Qt::NoButton);
+  }
+
+  static RECT InParent(HWND hwnd) {
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    POINT tl{r.left, r.top};
+    ScreenToClient(GetParent(hwnd), &tl);
+    return RECT{tl.x, tl.y, tl.x + r.right - r.left, tl.y + r.bottom - r.top};
+  }
+
+  ScopedClass recorder_{"SizingRecorder", RecordingProc};
+  ScopedClass bottomOnly_{"SizingBottomOnly", BottomOnlyProc};
+  HWND top_ = nullptr;
+};
+
+TEST_F(Sizing, TheBottomEdgeIsDraggedAndTheWindowHearsOfIt) {
+  HWND strip = Child(bottomOnly_.name(), WS_THICKFRAME, top_, 0, 30, 400, 60);
+  ASSERT_TRUE(strip);
+  MessageLog::Clear();
+  Drag(strip, QPoint(200, 58), 0, 35);
+  const RECT r = InParent(strip);
+  EXPECT_EQ(r.top, 30);
+  EXPECT_EQ(r.bottom - r.top, 95);
+  EXPECT_EQ(r.right - r.left, 400);
+  EXPECT_EQ(MessageLog::Count(WM_ENTERSIZEMOVE, strip), 1);
+  EXPECT_EQ(MessageLog::Count(WM_EXITSIZEMOVE, strip), 1);
+  const auto sizes = MessageLog::Only({WM_SIZE}, strip);
+  ASSERT_FALSE(sizes.empty());
+  EXPECT_EQ(HIWORD(static_cast<DWORD_PTR>(sizes.back().lParam)), 95);
+  // The press in the band is no click of the window.
+  MSG msg;
+  EXPECT_FALSE(PeekMessage(&msg, strip, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE));
+}
+
+TEST_F(Sizing, TheWindowsHitTestAndTrackingSizeRule) {
+  HWND strip = Child(bottomOnly_.name(), WS_THICKFRAME, top_, 0, 30, 400, 60);
+  // The top edge answers HTCLIENT: nothing is sized and the press is an ordinary click.
+  Drag(strip, QPoint(200, 1), 0, -20);
+  EXPECT_EQ(InParent(strip).bottom - InParent(strip).top, 60);
+  MSG msg;
+  EXPECT_TRUE(PeekMessage(&msg, strip, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE));
+  // Upwards from the bottom, not below the minimum height.
+  g_minHeight = 45;
+  Drag(strip, QPoint(200, 58), 0, -40);
+  EXPECT_EQ(InParent(strip).top, 30);
+  EXPECT_EQ(InParent(strip).bottom - InParent(strip).top, 45);
+}
+
+TEST_F(Sizing, TheBandLiesOverTheWindowsChildrenAndNeedsASizingFrame) {
+  HWND strip = Child(bottomOnly_.name(), WS_THICKFRAME, top_, 0, 30, 400, 60);
+  // A child that covers the whole strip, as a list box in it does.
+  HWND inner = Child(recorder_.name(), 0, strip, 0, 0, 400, 60);
+  ASSERT_TRUE(inner);
+  Drag(inner, QPoint(100, 59), 0, 20);
+  EXPECT_EQ(InParent(strip).bottom - InParent(strip).top, 80);
+  // Without WS_THICKFRAME there is no band.
+  HWND plain = Child(bottomOnly_.name(), 0, top_, 0, 150, 400, 60);
+  Drag(plain, QPoint(200, 58), 0, 30);
+  EXPECT_EQ(InParent(plain).bottom - InParent(plain).top, 60);
+}
+
+}  // namespace

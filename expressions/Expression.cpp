@@ -23,6 +23,22 @@ constexpr double kLn10 = 2.302585092994045684;
 
 bool Truth(double v) { return v > 0.5; }
 
+// A comparison of the first operand with the second, given d = second - first: equal within the zero
+// tolerance, otherwise by sign.
+double CompareResult(int operation, double d) {
+  const bool z = IsZero(d);
+  bool r;
+  switch (operation) {
+    case kOpEq: r = z; break;
+    case kOpNe: r = !z; break;
+    case kOpLt: r = !z && d > 0; break;
+    case kOpLe: r = z || d > 0; break;
+    case kOpGt: r = !z && d < 0; break;
+    default: r = z || d < 0; break;
+  }
+  return r ? 1.0 : 0.0;
+}
+
 [[noreturn]] void UnknownOperand() { ReportError("Неизвестный тип операнда в представлении выражения"_kv); }
 }  // namespace
 
@@ -146,22 +162,10 @@ double mvkExpression::Run(const TreeProgram& program, const double* args) {
         --sp;
         break;
       }
-      case P::kCompare: {
-        const double d = stack[sp - 2] - stack[sp - 1];
-        const bool z = IsZero(d);
-        bool r;
-        switch (in.index) {
-          case kOpEq: r = z; break;
-          case kOpNe: r = !z; break;
-          case kOpLt: r = !z && d > 0; break;
-          case kOpLe: r = z || d > 0; break;
-          case kOpGt: r = !z && d < 0; break;
-          default: r = z || d < 0; break;
-        }
-        stack[sp - 2] = r ? 1.0 : 0.0;
+      case P::kCompare:
+        stack[sp - 2] = CompareResult(in.index, stack[sp - 2] - stack[sp - 1]);
         --sp;
         break;
-      }
       case P::kFunction: stack[sp - 1] = ApplyFunction(in.index, stack[sp - 1]); break;
       case P::kPow: stack[sp - 2] = ApplyPow(stack[sp - 2], stack[sp - 1]); --sp; break;
       case P::kNot: stack[sp - 1] = Truth(stack[sp - 1]) ? 0.0 : 1.0; break;
@@ -265,18 +269,7 @@ double mvkExpression::Eval(const mvkTreeExpr* n, const double* args) {
     case kOpOr: return Truth(Eval(c[0], args)) ? 1.0 : (Truth(Eval(c[1], args)) ? 1.0 : 0.0);
     case kOpEq: case kOpNe: case kOpLt: case kOpLe: case kOpGt: case kOpGe: {
       const double second = Eval(c[1], args);
-      const double d = second - Eval(c[0], args);
-      const bool z = IsZero(d);
-      bool r;
-      switch (n->operation) {
-        case kOpEq: r = z; break;
-        case kOpNe: r = !z; break;
-        case kOpLt: r = !z && d > 0; break;
-        case kOpLe: r = z || d > 0; break;
-        case kOpGt: r = !z && d < 0; break;
-        default: r = z || d < 0; break;
-      }
-      return r ? 1.0 : 0.0;
+      return CompareResult(n->operation, second - Eval(c[0], args));
     }
     case kOpCall: {
       const ReferenceEntry* e = FastReference(n->index);

@@ -14,6 +14,7 @@
 #include "shell/core/VeltoError.h"
 #include "shell/core/WindowShell.h"
 
+#include <algorithm>
 #include <unistd.h>
 
 namespace {
@@ -227,6 +228,7 @@ void manager::CancelForceCalc() {
 
 void manager::SetModified(bool modified) {
   modified_ = modified;
+  if (modified && kvShell) kvShell->NotifyModified(this);
   project* current = GetCurrentProject();
   if (current && current == mainProject_) mainModified_ = modified;
   if (shortName_.IsEmpty()) return;
@@ -481,3 +483,15 @@ void SaveImportSettings() {
 }
 
 void SetWriteCache(bool on) { GetProgramProperties().writeCache = on; }
+
+void manager::DropObjectReferences(mvkPassport* obj) {
+  if (!obj) return;
+  for (mvkPassport* o = obj->GetOwner(); o; o = o->GetOwner()) {
+    if (o->GetType(false) != 102) continue;
+    auto* a = static_cast<assembly*>(o);
+    std::vector<mvkPassport*>& chosen = a->GetFilter().objects;
+    const auto at = std::find(chosen.begin(), chosen.end(), obj);
+    if (at != chosen.end()) chosen.erase(at);
+    if (a->GetGroundBody() == obj) a->SetGroundBody(nullptr);
+  }
+}

@@ -63,6 +63,9 @@ class manager {
   bool IsReadOnly() const { return readOnly_; }
   // The flag; the short name carries one "*" in the title while it is set.
   void SetModified(bool modified);
+  // An object is being deleted from the project: the assemblies on its owner chain drop it from their
+  // filter lists and forget it as their ground body.
+  void DropObjectReferences(mvkPassport* obj);
   // fileName and shortName (and the main names when the current project is a main project); the title
   // becomes the short name + " - " + the program caption (the window text is not changed).
   void SetFileName(const kvstring& name);

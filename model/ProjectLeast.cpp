@@ -132,6 +132,7 @@ bool project::Remove(mvkPassport* obj) {
   RemoveAll(*this, obj);
   RemoveCommand(obj);
   std::erase(variableObjects_, obj);
+  if (manager_) manager_->DropObjectReferences(obj);
   delete obj;
   return true;
 }

@@ -417,6 +417,18 @@ TEST_F(ProjectMembershipTest, RemovalDeletesWhatHangsUnderFirstAndClearingDelete
   EXPECT_EQ(deleted, (std::vector<std::string>{"p2", "g", "p1", "b"}));
   EXPECT_EQ(Items(*prj), (std::vector<mvkPassport*>{root, keep}));
 
+  // Nothing keeps a deleted object: the filter lists and ground bodies of the assemblies above it drop it.
+  auto* sub = Make<assembly>(root, "sub", 2, 3);
+  auto* chosen = Make<DeletionProbe>(sub, "chosen", &deleted, "chosen", 112);
+  root->GetFilter().objects = {keep, chosen};
+  sub->GetFilter().objects = {chosen};
+  sub->SetGroundBody(chosen);
+  EXPECT_TRUE(prj->Remove(chosen));
+  EXPECT_EQ(root->GetFilter().objects, std::vector<mvkPassport*>{keep});
+  EXPECT_TRUE(sub->GetFilter().objects.empty());
+  EXPECT_EQ(sub->GetGroundBody(), nullptr);
+  EXPECT_TRUE(prj->Remove(sub));
+
   // Clearing: an object listed twice is deleted once, and a removal asked for meanwhile (here by a
   // destructor) is ignored rather than deleting its object a second time.
   deleted.clear();

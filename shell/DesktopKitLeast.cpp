@@ -403,6 +403,13 @@ void InstallDesktopKitLeastForms() {
   desk.hasOutputWindow = [] { return GetOutputWindow() != nullptr; };
   desk.addOutputLine = [](const kvstring& line) {
     if (OutputWindow* o = GetOutputWindow()) o->AddLine(line.c_str());
+    // A program started without showing its frame has no one to read the output window: its messages
+    // go to standard error as well.
+    HWND frame = kvShell ? kvShell->GetFrame() : nullptr;
+    if (!frame || !IsWindowVisible(frame)) {
+      std::fprintf(stderr, "%s\n", line.ToUtf8().c_str());
+      std::fflush(stderr);
+    }
   };
   desk.statusText = [](const kvstring& text, bool error) {
     if (!g_status) return;

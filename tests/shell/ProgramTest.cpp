@@ -69,6 +69,7 @@ TEST_F(Program, BatchRunsEndWithTheirExitCodes) {
   velto::test::TempDir dir;
   velto::test::WriteFile(dir / "notes.txt", "text");
   velto::test::WriteFile(dir / "model.vlr", "set remark = \"\";\n");
+  velto::test::WriteFile(dir / "broken.vlr", "scalar a=1 [m];\nscalar b=a*;\n");
   struct {
     std::vector<std::string> args;
     int code;
@@ -80,6 +81,9 @@ TEST_F(Program, BatchRunsEndWithTheirExitCodes) {
       {{"[hide]", "model.vlr@@1"}, 4, "E5703"},
       {{"[hide]", "missing.vlr@comDynamics@1"}, 3, "E5701"},
       {{"[hide]", "notes.txt@comDynamics@1"}, 2, "E5702"},
+      // a text that cannot be read: the reader's message, with its place, reaches standard error too
+      {{"[hide]", "broken.vlr@comDynamics@1"}, 3, "E5129: Ошибка в формуле"},
+      {{"[hide]", "broken.vlr"}, 0, "строка 2, позиция 13"},
       // without the flag the program ends because nobody can see its frame, with the loop's code
       {{"[hide]", "model.vlr@comDynamics"}, 0, ""},
       {{"[hide]", "model.vlr"}, 0, ""},

@@ -4,6 +4,7 @@
 #include "shell/OutputWindow.h"
 #include "shell/Startup.h"
 #include "shell/StartupProject.h"
+#include "shell/VeltoDoc.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/ProgramState.h"
 
@@ -137,6 +138,8 @@ LRESULT FrameCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case 2204:
       if (output) output->ToggleForm();
       return 1;
+    case 1101:
+      return velto::doc::FrameOpenProject(hwnd);
     case 1113:
       return FrameClose(hwnd, WM_CLOSE, 0, 0);
     case 1699:

@@ -1,12 +1,16 @@
 #include "shell/VeltoDoc.h"
 
+#include "files/ProjectManager.h"
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
+#include "model/ModelLinks.h"
 #include "model/Passport.h"
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
 #include "platform/WinControls.h"
+#include "platform/WinFileDialog.h"
 #include "platform/WinFiles.h"
+#include "shell/Startup.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/WindowShell.h"
 
@@ -55,6 +59,67 @@ bool AskName(int titleId, const std::vector<std::pair<int, const char*>>& filter
   return chosen && !name->IsEmpty();
 }
 
+// Longer than the 255 characters a dialog name used to be limited to: a longer path the user picks must
+// not come back as a silent Cancel.
+constexpr std::size_t kFileNameBuffer = 4096;
+
+// While a file dialog runs the program is modal (drops refused) and every top-level window of the thread,
+// the frame too, is disabled; all of it is undone however the dialog ends.
+class ModalFileDialog {
+ public:
+  ModalFileDialog() : wasModal_(GetModalFlag()) {
+    SetModalFlag(true);
+    DisableThreadPopups(nullptr);
+    if (HWND frame = Frame()) EnableWindow(frame, FALSE);
+  }
+  ~ModalFileDialog() {
+    if (HWND frame = Frame()) EnableWindow(frame, TRUE);
+    EnableThreadPopups(nullptr);
+    SetModalFlag(wasModal_);
+  }
+  ModalFileDialog(const ModalFileDialog&) = delete;
+  ModalFileDialog& operator=(const ModalFileDialog&) = delete;
+
+ private:
+  bool wasModal_;
+};
+
+// A dialog's filter list from language texts and patterns: each closed by a zero, the list by the
+// string's own end. A missing text would end the list where it stands: the pattern describes itself.
+std::string ResourceFilter(const std::vector<std::pair<int, const char*>>& filters) {
+  std::string filter;
+  for (const auto& [textId, pattern] : filters) {
+    kvstring text;
+    LoadResString(text, textId);
+    filter += text.IsEmpty() ? std::string(pattern) : text.str();
+    filter += '\0';
+    filter += pattern;
+    filter += '\0';
+  }
+  return filter;
+}
+
+// The open-file dialog of a file-name string object.
+kvstring ChooseFileToOpen(const velto::model::ModelLinks::FileOpenRequest& request) {
+  std::vector<char> file(kFileNameBuffer, '\0');
+  OPENFILENAME ofn;
+  ofn.hwndOwner = Frame();
+  ofn.hInstance = kvShell ? kvShell->GetInstance() : nullptr;
+  ofn.lpstrFilter = request.filter.c_str();
+  ofn.nFilterIndex = static_cast<DWORD>(request.filterIndex);
+  ofn.lpstrFile = file.data();
+  ofn.nMaxFile = static_cast<DWORD>(file.size());
+  ofn.lpstrInitialDir = request.initialFolder.IsEmpty() ? nullptr : request.initialFolder.c_str();
+  ofn.lpstrTitle = request.title.c_str();
+  ofn.lpstrDefExt = request.defaultExtension.IsEmpty() ? nullptr : request.defaultExtension.c_str();
+  ofn.lpTemplateName = request.templateName;
+  ofn.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLETEMPLATE | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST |
+              OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+  ModalFileDialog modal;
+  if (!GetOpenFileName(&ofn)) return {};
+  return kvstring(file.data());
+}
+
 void SetReadOnly(const kvstring& name, bool on) {
   if (name.IsEmpty()) return;
   const std::string path = platform::NativePath(name.ToUtf8());
@@ -65,6 +130,76 @@ void SetReadOnly(const kvstring& name, bool on) {
 }  // namespace
 
 void SetSaveNameChooser(SaveNameChooser chooser) { Chooser() = std::move(chooser); }
+
+bool ChooseSaveName(int titleId, const std::vector<std::pair<int, const char*>>& filters,
+                    const char* defaultExtension, kvstring* name) {
+  kvstring title;
+  LoadResString(title, titleId);
+  const std::string filter = ResourceFilter(filters);
+  const kvstring folder = kvShell ? kvShell->GetDefaultFolder() : kvstring();
+  std::vector<char> file(kFileNameBuffer, '\0');
+  OPENFILENAME ofn;
+  ofn.hwndOwner = Frame();
+  ofn.lpstrFilter = filter.c_str();
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file.data();
+  ofn.nMaxFile = static_cast<DWORD>(file.size());
+  ofn.lpstrInitialDir = folder.IsEmpty() ? nullptr : folder.c_str();
+  ofn.lpstrTitle = title.c_str();
+  ofn.lpstrDefExt = defaultExtension;
+  ofn.Flags = OFN_EXPLORER | OFN_SHAREAWARE | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
+  if (!GetSaveFileName(&ofn)) return false;
+  if (name) *name = kvstring(file.data());
+  return true;
+}
+
+int FrameOpenProject(HWND frame) {
+  if (!IsModelEditable()) {
+    GetInfoDesk()->Add(5400, 95);
+    GetInfoDesk()->Show(frame, 44, MB_ICONWARNING);
+    return 0;
+  }
+  const std::string filter =
+      ResourceFilter({{426, "*.*"}, {11, "*.vlr"}, {431, "*.vbp"}, {432, "*.vpp"}, {420, "*.vbg"}});
+  kvstring title;
+  LoadResString(title, 12);
+  const kvstring folder = kvShell ? kvShell->GetDefaultFolder() : kvstring();
+  std::vector<char> file(kFileNameBuffer, '\0');
+  OPENFILENAME ofn;
+  ofn.hwndOwner = frame;
+  ofn.hInstance = kvShell ? kvShell->GetResources() : nullptr;
+  ofn.lpstrFilter = filter.c_str();
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file.data();
+  ofn.nMaxFile = static_cast<DWORD>(file.size());
+  ofn.lpstrInitialDir = folder.IsEmpty() ? nullptr : folder.c_str();
+  ofn.lpstrTitle = title.c_str();
+  ofn.lpstrDefExt = "vlr";
+  ofn.lpTemplateName = "ASSEMBLYPREVIEW";
+  ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ENABLETEMPLATE | OFN_ENABLEHOOK |
+              OFN_HIDEREADONLY;
+
+  DisableThreadPopups(nullptr);
+  struct Enable {
+    ~Enable() { EnableThreadPopups(nullptr); }
+  } enable;
+  if (!GetOpenFileName(&ofn)) return 0;
+  const kvstring name(file.data());
+  WaitCursor wait;
+  if (frame) EnableWindow(frame, TRUE);
+  manager* m = CreateProjectManager();
+  if (!m) return 0;
+  if (m->Open(name, false, true) && m->GetProject()) return 1;
+  DestroyProjectManager(m);
+  // An empty manager left current goes as well: there is then no current manager.
+  if (manager* current = GetCurrentManager(); current && !current->GetProject()) DestroyProjectManager(current);
+  return 0;
+}
+
+void InstallFileDialogs() {
+  SetSaveNameChooser(ChooseSaveName);
+  velto::model::GetModelLinks().chooseFileToOpen = ChooseFileToOpen;
+}
 
 bool Save(VeltoDoc& doc) {
   manager* m = doc.GetManager();

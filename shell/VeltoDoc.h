@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kvcore/kvstring.h"
+#include "platform/WinTypes.h"
 
 #include <functional>
 #include <utility>
@@ -20,6 +21,22 @@ namespace velto::doc {
 using SaveNameChooser = std::function<bool(int titleId, const std::vector<std::pair<int, const char*>>& filters,
                                            const char* defaultExtension, kvstring* name)>;
 void SetSaveNameChooser(SaveNameChooser chooser);
+
+// The save-file dialog of the documents (owner the frame, starting in the shell's default folder; the
+// folder must exist, an existing file is replaced only after a question): the chooser installed by
+// InstallFileDialogs.
+bool ChooseSaveName(int titleId, const std::vector<std::pair<int, const char*>>& filters,
+                    const char* defaultExtension, kvstring* name);
+
+// The frame's open-project command: the open-file dialog with the project filters, then a new project
+// manager that opens the chosen file. A manager left without a project is removed again (and so is a
+// current one that holds none). 1 when a project was opened, 0 otherwise (refused, cancelled, failed).
+int FrameOpenProject(HWND frame);
+
+// Installs the program's file dialogs: ChooseSaveName as the documents' save-name chooser, and the
+// open-file dialog of the file-name string objects (velto::model::ModelLinks::chooseFileToOpen). Called
+// once at start-up.
+void InstallFileDialogs();
 
 // Saves the project (through SaveAs when it has no file name yet or its file is read-only); the result of
 // the save.

@@ -533,6 +533,10 @@ VeltoDoc* WindowShell::FindDocument(manager* m) const {
   return nullptr;
 }
 
+void WindowShell::NotifyModified(manager* m) {
+  if (VeltoDoc* d = FindDocument(m)) d->OnModified();
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Window procedures
 

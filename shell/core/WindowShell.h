@@ -119,6 +119,8 @@ class VeltoDoc {
   virtual ~VeltoDoc();
   manager* GetManager() const { return manager_; }
   int GetNumber() const { return number_; }
+  // Called when the manager's project is marked modified; a document keeps nothing of its own to update.
+  virtual void OnModified() {}
 
  private:
   manager* manager_;
@@ -227,6 +229,8 @@ class WindowShell {
   void AddDocument(manager* m);
   bool RemoveDocument(manager* m);
   VeltoDoc* FindDocument(manager* m) const;
+  // The manager's project was marked modified: its document hears of it (no document: nothing).
+  void NotifyModified(manager* m);
   const std::vector<VeltoDoc*>& GetDocuments() const { return documents_; }
 
   // ---- settings, language, folders

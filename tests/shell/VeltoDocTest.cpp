@@ -2,12 +2,15 @@
 // frame's command states for the project broadcasts, and the welcome dialog.
 #include "files/ProjectManager.h"
 #include "model/AssemblyLeast.h"
+#include "model/FlagString.h"
 #include "model/KernelLink.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
 #include "platform/WinControls.h"
+#include "platform/WinFileDialog.h"
 #include "platform/WinFiles.h"
 #include "platform/WinRegistry.h"
+#include "shell/Startup.h"
 #include "shell/VeltoDoc.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/WindowShell.h"
@@ -31,8 +34,11 @@ class Documents : public ::testing::Test {
     velto::test::ResetSettings();
     program_ = std::make_unique<velto::test::RunningProgram>();
     boxes_ = std::make_unique<velto::test::BoxRecorder>(IDOK);
+    // No file dialog ever waits for a user: unless a test answers, every dialog is cancelled.
+    platform::SetFileDialogHook([](const platform::FileDialogRequest&) { return platform::FileDialogAnswer{}; });
   }
   void TearDown() override {
+    platform::SetFileDialogHook(nullptr);
     velto::doc::SetSaveNameChooser({});
     boxes_.reset();
     program_.reset();
@@ -276,3 +282,203 @@ TEST_F(Documents, TheLastProjectChoiceLeavesNoDocumentWhenItCannotOpen) {
   EXPECT_EQ(CarryOutWelcomeChoice(200), 1);
   EXPECT_EQ(kvShell->GetDocuments().size(), 2u);
 }
+
+namespace {
+
+// What the installed dialogs were asked, and the state of the program while they ran.
+struct AskedDialog {
+  platform::FileDialogRequest request;
+  bool frameEnabled;
+  bool modal;
+};
+
+class FileDialogDocuments : public Documents {
+ protected:
+  // The user types the names in turn and cancels once they run out.
+  void Answer(std::vector<std::string> names) {
+    platform::SetFileDialogHook([this, names](const platform::FileDialogRequest& r) {
+      asked_.push_back({r, IsWindowEnabled(kvShell->GetFrame()) != FALSE, GetModalFlag()});
+      platform::FileDialogAnswer a;
+      if (static_cast<std::size_t>(r.attempt) < names.size()) {
+        a.chosen = true;
+        a.name = names[r.attempt];
+      }
+      return a;
+    });
+  }
+  void AnswerBoxes(int answer) {
+    boxes_.reset();
+    boxes_ = std::make_unique<velto::test::BoxRecorder>(answer);
+  }
+  std::string BoxTexts() const {
+    std::string out;
+    for (const auto& b : boxes_->boxes) out += b.caption.ToUtf8() + ": " + b.text.ToUtf8() + "\n";
+    return out;
+  }
+  static std::vector<std::string> Patterns(const platform::FileDialogRequest& r) {
+    std::vector<std::string> out;
+    for (const auto& f : r.filters) out.push_back(f.second);
+    return out;
+  }
+
+  std::vector<AskedDialog> asked_;
+};
+
+TEST_F(FileDialogDocuments, SaveAsWritesTheProjectUnderTheNameChosenInTheDialog) {
+  manager* m = NewProject();
+  VeltoDoc* doc = kvShell->FindDocument(m);
+  ASSERT_NE(doc, nullptr);
+  m->SetModified(true);
+
+  // A name typed without an extension gets the text form's.
+  const std::string chosen = (dir_ / "model").string();
+  const kvstring defaultFolder = kvShell->GetDefaultFolder();
+  Answer({chosen});
+  ASSERT_TRUE(velto::doc::Save(*doc));
+  ASSERT_EQ(asked_.size(), 1u);
+  const auto& r = asked_[0].request;
+  kvstring title;
+  LoadResString(title, 13);
+  EXPECT_TRUE(r.save);
+  EXPECT_EQ(r.owner, kvShell->GetFrame());
+  EXPECT_EQ(r.title, title.str());
+  EXPECT_EQ(r.initialFolder, defaultFolder.str());
+  EXPECT_EQ(r.defaultExtension, "vlr");
+  EXPECT_EQ(Patterns(r), (std::vector<std::string>{"*.vlr", "*.vbp", "*.vpp"}));
+  EXPECT_EQ(r.filterIndex, 1);
+  EXPECT_EQ(r.flags & (OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT | OFN_FILEMUSTEXIST),
+            static_cast<DWORD>(OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT));
+  EXPECT_FALSE(asked_[0].frameEnabled) << "the frame is disabled while the dialog runs";
+  EXPECT_TRUE(IsWindowEnabled(kvShell->GetFrame()));
+
+  const fs::path written = dir_ / "model.vlr";
+  ASSERT_TRUE(fs::exists(written));
+  EXPECT_FALSE(velto::test::ReadFile(written).empty());
+  EXPECT_EQ(m->GetFileName(), kvstring(written.string()));
+  EXPECT_FALSE(m->IsModified());
+
+  // Saving as the same file again: declining the overwrite question asks for another name; cancelling
+  // then saves nothing and the file stays as it was.
+  const std::string before = velto::test::ReadFile(written);
+  m->SetModified(true);
+  AnswerBoxes(IDNO);
+  asked_.clear();
+  Answer({written.string()});
+  EXPECT_FALSE(velto::doc::SaveAs(*doc));
+  ASSERT_EQ(asked_.size(), 2u);
+  ASSERT_EQ(boxes_->boxes.size(), 1u);
+  EXPECT_EQ(boxes_->boxes[0].type & MB_TYPEMASK, static_cast<UINT>(MB_YESNO));
+  EXPECT_EQ(velto::test::ReadFile(written), before);
+  EXPECT_TRUE(m->IsModified());
+
+  // Yes replaces it; a packed copy goes through the same dialog with its one filter.
+  AnswerBoxes(IDYES);
+  asked_.clear();
+  Answer({written.string()});
+  EXPECT_TRUE(velto::doc::SaveAs(*doc));
+  EXPECT_FALSE(m->IsModified());
+  asked_.clear();
+  Answer({(dir_ / "copy").string()});
+  ASSERT_TRUE(velto::doc::SaveCopyAs(*doc));
+  ASSERT_EQ(asked_.size(), 1u);
+  EXPECT_EQ(Patterns(asked_[0].request), std::vector<std::string>{"*.vpp"});
+  EXPECT_TRUE(fs::exists(dir_ / "copy.vpp"));
+  EXPECT_EQ(m->GetFileName(), kvstring(written.string()));
+}
+
+TEST_F(FileDialogDocuments, HeadlessWithoutAHookEveryDialogIsCancelled) {
+  if (!platform::IsHeadless()) GTEST_SKIP() << "a display is in use";
+  platform::SetFileDialogHook(nullptr);
+  manager* m = NewProject();
+  VeltoDoc* doc = kvShell->FindDocument(m);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_FALSE(velto::doc::SaveAs(*doc));
+  EXPECT_FALSE(velto::doc::SaveCopyAs(*doc));
+  EXPECT_TRUE(m->GetFileName().IsEmpty());
+  EXPECT_EQ(project::NewObject(122, 3), nullptr);
+  EXPECT_TRUE(IsWindowEnabled(kvShell->GetFrame()));
+}
+
+TEST_F(FileDialogDocuments, AFileNameStringTakesAnExistingFileChosenInTheOpenDialog) {
+  manager* m = NewProject();
+  const fs::path table = dir_ / "table.tbl";
+  velto::test::WriteFile(table, "1 2\n");
+  Answer({(dir_ / "missing.tbl").string(), table.string()});
+  mvkPassport* made = project::NewObject(122, 3);
+  ASSERT_NE(made, nullptr);
+  auto* text = dynamic_cast<mvkString*>(made);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->GetString(), kvstring(table.string()));
+  EXPECT_EQ(made->GetOwner(), m->GetRoot());
+
+  // The missing file was refused before the second answer was taken.
+  ASSERT_EQ(asked_.size(), 2u);
+  ASSERT_EQ(boxes_->boxes.size(), 1u) << BoxTexts();
+  EXPECT_EQ(boxes_->boxes[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
+  const auto& r = asked_[0].request;
+  kvstring title;
+  LoadResString(title, 25);
+  EXPECT_FALSE(r.save);
+  EXPECT_EQ(r.title, title.str());
+  EXPECT_EQ(r.owner, kvShell->GetFrame());
+  EXPECT_EQ(Patterns(r), (std::vector<std::string>{"*.*", "*.vlr", "*.vbp", "*.vpp", "*.tbl", "*.tb2", "*.vbg",
+                                                   "*.dll"}));
+  EXPECT_EQ(r.flags & (OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_OVERWRITEPROMPT),
+            static_cast<DWORD>(OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR));
+  // Modal while it ran, and only then.
+  EXPECT_TRUE(asked_[0].modal);
+  EXPECT_FALSE(asked_[0].frameEnabled);
+  EXPECT_FALSE(GetModalFlag());
+  EXPECT_TRUE(IsWindowEnabled(kvShell->GetFrame()));
+
+  // Cancelled: no object.
+  asked_.clear();
+  Answer({});
+  EXPECT_EQ(project::NewObject(122, 3), nullptr);
+  EXPECT_EQ(asked_.size(), 1u);
+}
+
+TEST_F(FileDialogDocuments, TheFramesOpenCommandOpensTheChosenProjectInANewDocument) {
+  // A project on disk to open.
+  manager* first = NewProject();
+  const fs::path saved = dir_ / "saved.vbp";
+  first->SetFileName(kvstring(saved.string()));
+  ASSERT_TRUE(first->Save());
+  ASSERT_TRUE(first->Close(false));
+  DestroyProjectManager(first);
+  ASSERT_TRUE(kvShell->GetDocuments().empty());
+
+  // Cancelled: nothing made.
+  Answer({});
+  EXPECT_EQ(velto::doc::FrameOpenProject(kvShell->GetFrame()), 0);
+  EXPECT_TRUE(kvShell->GetDocuments().empty());
+  ASSERT_EQ(asked_.size(), 1u);
+  const auto& r = asked_[0].request;
+  kvstring title;
+  LoadResString(title, 12);
+  EXPECT_EQ(r.title, title.str());
+  EXPECT_EQ(Patterns(r), (std::vector<std::string>{"*.*", "*.vlr", "*.vbp", "*.vpp", "*.vbg"}));
+  EXPECT_EQ(r.flags & (OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST), static_cast<DWORD>(OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST));
+  EXPECT_FALSE(asked_[0].frameEnabled);
+  EXPECT_TRUE(IsWindowEnabled(kvShell->GetFrame()));
+
+  // A file that is no project: the new manager goes again.
+  velto::test::WriteFile(dir_ / "junk.vbp", "not a project");
+  asked_.clear();
+  Answer({(dir_ / "junk.vbp").string()});
+  EXPECT_EQ(velto::doc::FrameOpenProject(kvShell->GetFrame()), 0);
+  EXPECT_TRUE(kvShell->GetDocuments().empty());
+  EXPECT_EQ(GetCurrentManager(), nullptr);
+
+  asked_.clear();
+  Answer({saved.string()});
+  EXPECT_EQ(velto::doc::FrameOpenProject(kvShell->GetFrame()), 1);
+  ASSERT_EQ(kvShell->GetDocuments().size(), 1u);
+  manager* opened = kvShell->GetDocuments().front()->GetManager();
+  EXPECT_EQ(GetCurrentManager(), opened);
+  ASSERT_NE(opened->GetProject(), nullptr);
+  EXPECT_EQ(opened->GetFileName(), kvstring(saved.string()));
+  EXPECT_TRUE(IsWindowEnabled(kvShell->GetFrame()));
+}
+
+}  // namespace

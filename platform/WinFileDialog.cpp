@@ -1,0 +1,264 @@
+// Open and save file dialogs: the question goes to the hook, to nobody (headless: cancelled) or to a
+// modal QFileDialog; the answer is then checked against the caller's flags and written back.
+#include "platform/WinFileDialog.h"
+
+#include "kvcore/kvstring.h"
+#include "platform/WinFiles.h"
+#include "platform/internal/Core.h"
+
+#include <QtWidgets/QFileDialog>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kMaxRefusals = 32;
+
+thread_local DWORD t_lastError = 0;
+
+std::mutex& HookMutex() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+
+platform::FileDialogHook& HookLocked() {
+  static auto* hook = new platform::FileDialogHook;
+  return *hook;
+}
+
+// Program text (code page 1251) as the file system's name.
+fs::path SystemPath(const std::string& name) {
+  return fs::path(platform::NativePath(kvstring(name).ToUtf8()));
+}
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+std::size_t FilePartOffset(const std::string& name) {
+  const std::size_t at = name.find_last_of("/\\");
+  return at == std::string::npos ? 0 : at + 1;
+}
+
+bool IsAbsolute(const std::string& name) {
+  if (!name.empty() && IsSeparator(name.front())) return true;
+  return name.size() >= 2 && name[1] == ':';
+}
+
+// The full name of an answer: relative names are taken in the initial folder (else the current one).
+std::string Resolve(std::string name, const platform::FileDialogRequest& r) {
+  if (!IsAbsolute(name)) {
+    std::string folder = r.initialFolder;
+    if (folder.empty()) {
+      std::error_code ec;
+      folder = kvstring::FromUtf8(fs::current_path(ec).string()).str();
+    }
+    if (!folder.empty()) name = folder + (IsSeparator(folder.back()) ? "" : "/") + name;
+  }
+  return name;
+}
+
+bool IsFolder(const std::string& name) {
+  std::error_code ec;
+  return fs::is_directory(SystemPath(name), ec);
+}
+
+// The default extension added to a file part without one.
+std::string WithExtension(std::string name, const platform::FileDialogRequest& r) {
+  const std::size_t file = FilePartOffset(name);
+  if (file < name.size() && name.find('.', file) == std::string::npos && !r.defaultExtension.empty()) {
+    name += '.';
+    name += r.defaultExtension;
+  }
+  return name;
+}
+
+std::string Caption(const platform::FileDialogRequest& r) {
+  if (!r.title.empty()) return r.title;
+  return (r.save ? "Сохранить как"_kv : "Открыть"_kv).str();
+}
+
+void Refuse(const platform::FileDialogRequest& r, const std::string& name, const kvstring& why) {
+  const std::string text = name + "\n" + why.str();
+  MessageBox(r.owner, text.c_str(), Caption(r).c_str(), MB_OK | MB_ICONWARNING);
+}
+
+// Whether the dialog lets this name go, asking or refusing as its flags say.
+bool Acceptable(const std::string& name, const platform::FileDialogRequest& r) {
+  const std::size_t file = FilePartOffset(name);
+  if (file >= name.size()) return false;  // a folder, not a file: the dialog stays
+  std::error_code ec;
+  const fs::path path = SystemPath(name);
+  const fs::file_status status = fs::status(path, ec);
+  if (fs::is_directory(status)) return false;
+  if (r.flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) {
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    if (!fs::is_directory(folder, ec)) {
+      Refuse(r, name, "Путь не найден.\nПроверьте правильность пути."_kv);
+      return false;
+    }
+  }
+  const bool exists = fs::exists(status);
+  if ((r.flags & OFN_FILEMUSTEXIST) && !exists) {
+    Refuse(r, name, "Файл не найден.\nПроверьте правильность имени файла."_kv);
+    return false;
+  }
+  if (r.save && (r.flags & OFN_OVERWRITEPROMPT) && exists) {
+    const std::string text = name + (" уже существует.\nЗаменить его?"_kv).str();
+    // No is the default: a box nobody answers never replaces a file.
+    if (MessageBox(r.owner, text.c_str(), Caption(r).c_str(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+      return false;
+  }
+  return true;
+}
+
+platform::FileDialogAnswer ShowQtDialog(const platform::FileDialogRequest& r) {
+  using namespace platform::internal;
+  QWidget* parent = nullptr;
+  if (r.owner)
+    if (QWidget* w = WidgetOf(GetAncestor(r.owner, GA_ROOT))) parent = w;
+  QString folder = FromCp1251(r.initialFolder.c_str());
+  folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  QFileDialog dialog(parent, FromCp1251(Caption(r).c_str()), folder);
+  dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode((r.flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  // The overwrite question is asked afterwards with the program's own box.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+  QStringList filters;
+  for (const auto& [description, pattern] : r.filters) {
+    QString patterns = FromCp1251(pattern.c_str());
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    filters << FromCp1251(description.c_str()) + QStringLiteral(" (") + patterns + QLatin1Char(')');
+  }
+  if (!filters.isEmpty()) {
+    dialog.setNameFilters(filters);
+    if (r.filterIndex >= 1 && r.filterIndex <= filters.size()) dialog.selectNameFilter(filters[r.filterIndex - 1]);
+  }
+  if (!r.initialName.empty()) {
+    QString name = FromCp1251(r.initialName.c_str());
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    dialog.selectFile(name);
+  }
+  const int result = dialog.exec();
+  RethrowHeldException();
+  platform::FileDialogAnswer answer;
+  const QStringList chosen = dialog.selectedFiles();
+  if (result != QDialog::Accepted || chosen.isEmpty()) return answer;
+  answer.chosen = true;
+  answer.name = kvstring::FromUtf8(chosen.front().toUtf8().toStdString()).str();
+  answer.filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+  return answer;
+}
+
+platform::FileDialogAnswer Ask(const platform::FileDialogRequest& r) {
+  platform::FileDialogHook hook;
+  {
+    std::lock_guard<std::mutex> lock(HookMutex());
+    hook = HookLocked();
+  }
+  if (hook) return hook(r);
+  if (platform::IsHeadless()) return {};
+  if (platform::internal::IsUiThread()) return ShowQtDialog(r);
+  platform::FileDialogAnswer answer;
+  if (!platform::internal::RunOnUiThread([&] { answer = ShowQtDialog(r); })) return {};
+  return answer;
+}
+
+std::string Text(LPCSTR s) { return s ? std::string(s) : std::string(); }
+
+BOOL Fail(DWORD error) {
+  t_lastError = error;
+  return FALSE;
+}
+
+BOOL Finish(OPENFILENAME* ofn, const std::string& name, int filterIndex) {
+  if (name.size() + 1 > ofn->nMaxFile) {
+    // The size needed, in the buffer's first two bytes, as far as they exist.
+    const WORD needed = static_cast<WORD>(std::min<std::size_t>(name.size() + 1, 0xFFFF));
+    if (ofn->nMaxFile >= 2) std::memcpy(ofn->lpstrFile, &needed, sizeof needed);
+    return Fail(FNERR_BUFFERTOOSMALL);
+  }
+  std::memcpy(ofn->lpstrFile, name.c_str(), name.size() + 1);
+  const std::size_t file = FilePartOffset(name);
+  const std::size_t dot = name.find_last_of('.');
+  ofn->nFileOffset = static_cast<WORD>(std::min<std::size_t>(file, 0xFFFF));
+  ofn->nFileExtension =
+      dot != std::string::npos && dot >= file ? static_cast<WORD>(std::min<std::size_t>(dot + 1, 0xFFFF)) : 0;
+  if (ofn->lpstrFileTitle && ofn->nMaxFileTitle > 0) {
+    const std::string title = name.substr(file);
+    const std::size_t n = std::min<std::size_t>(title.size(), ofn->nMaxFileTitle - 1);
+    std::memcpy(ofn->lpstrFileTitle, title.data(), n);
+    ofn->lpstrFileTitle[n] = '\0';
+  }
+  if (filterIndex > 0) ofn->nFilterIndex = static_cast<DWORD>(filterIndex);
+  return TRUE;
+}
+
+BOOL RunFileDialog(OPENFILENAME* ofn, bool save) {
+  t_lastError = 0;
+  if (!ofn || ofn->lStructSize != sizeof(OPENFILENAME)) return Fail(CDERR_STRUCTSIZE);
+  if (!ofn->lpstrFile || ofn->nMaxFile == 0) return Fail(CDERR_INITIALIZATION);
+
+  platform::FileDialogRequest r;
+  r.save = save;
+  r.owner = ofn->hwndOwner;
+  r.title = Text(ofn->lpstrTitle);
+  r.initialFolder = Text(ofn->lpstrInitialDir);
+  r.initialName.assign(ofn->lpstrFile, strnlen(ofn->lpstrFile, ofn->nMaxFile));
+  r.defaultExtension = Text(ofn->lpstrDefExt);
+  r.filters = platform::ParseFileFilter(ofn->lpstrFilter);
+  r.filterIndex = ofn->nFilterIndex == 0 ? 1 : static_cast<int>(ofn->nFilterIndex);
+  r.flags = ofn->Flags;
+
+  for (int attempt = 0; attempt <= kMaxRefusals; ++attempt) {
+    r.attempt = attempt;
+    const platform::FileDialogAnswer answer = Ask(r);
+    if (!answer.chosen) return FALSE;
+    if (answer.filterIndex > 0) r.filterIndex = answer.filterIndex;
+    std::string name = Resolve(answer.name, r);
+    // A folder is where the dialog goes next, not a choice.
+    if (!IsFolder(name)) {
+      name = WithExtension(std::move(name), r);
+      if (Acceptable(name, r)) return Finish(ofn, name, r.filterIndex);
+    }
+    r.initialName = answer.name;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+namespace platform {
+
+FileDialogHook SetFileDialogHook(FileDialogHook hook) {
+  std::lock_guard<std::mutex> lock(HookMutex());
+  FileDialogHook previous = std::move(HookLocked());
+  HookLocked() = std::move(hook);
+  return previous;
+}
+
+std::vector<std::pair<std::string, std::string>> ParseFileFilter(LPCSTR filter) {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (!filter) return out;
+  while (*filter) {
+    std::string description(filter);
+    filter += description.size() + 1;
+    if (!*filter) break;
+    std::string pattern(filter);
+    filter += pattern.size() + 1;
+    out.emplace_back(std::move(description), std::move(pattern));
+  }
+  return out;
+}
+
+}  // namespace platform
+
+BOOL GetOpenFileName(LPOPENFILENAME ofn) { return RunFileDialog(ofn, false); }
+
+BOOL GetSaveFileName(LPOPENFILENAME ofn) { return RunFileDialog(ofn, true); }
+
+DWORD CommDlgExtendedError() { return t_lastError; }

@@ -8,6 +8,7 @@
 #include "model/ProjectLeast.h"
 #include "shell/DesktopKitLeast.h"
 #include "shell/OutputWindow.h"
+#include "shell/VeltoDoc.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/WindowShell.h"
 
@@ -15,6 +16,7 @@ namespace velto::startup {
 
 void InstallProjectServices() {
   InstallProjectManager();
+  velto::doc::InstallFileDialogs();
   ManagerServices& s = GetManagerServices();
   s.statusText = [](const kvstring& text, bool force) {
     if (StatusLine* line = GetStatusLineObject()) line->SetText(text, force);

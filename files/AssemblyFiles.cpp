@@ -5,7 +5,12 @@
 // it was resolved to. Text files are replaced only once the new text is complete.
 #include "files/TextForm.h"
 
+#include "files/core/BinaryFile.h"
+#include "files/core/ProjectBinFile.h"
+
 #include "model/AssemblyLeast.h"
+#include "model/Manager.h"
+#include "model/ModelLinks.h"
 #include "model/NameTable.h"
 #include "model/Passport.h"
 #include "model/ProjectLeast.h"
@@ -16,6 +21,7 @@
 #include "shell/core/InfoDesk.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -39,15 +45,27 @@ std::string Normal(const fs::path& p) {
   return (ec ? p.lexically_normal() : n).string();
 }
 
-// The folder of the project's own file (the text of the root's parameter 0); empty without one.
-fs::path ProjectFolder() {
+// The project text being read by ReadProjectTextFile (empty otherwise).
+std::string& ProjectTextInProgress() {
+  static std::string path;
+  return path;
+}
+
+// The project's own file: the text of the root's parameter 0, else the project text being read, else
+// the file name of the project's manager; empty when the project has none.
+fs::path ProjectFile() {
   project* prj = GetCurrentProject();
   if (!prj || !prj->GetRoot()) return {};
-  mvkPassport* nameString = prj->GetRoot()->GetParameterRaw(0);
+  mvkPassport* nameString = prj->GetRoot()->GetParameterCount() > 0 ? prj->GetRoot()->GetParameterRaw(0) : nullptr;
   const kvstring text = nameString ? velto::model::GetStringText(nameString) : kvstring();
-  if (text.IsEmpty()) return {};
-  return fs::path(Native(text)).parent_path();
+  if (!text.IsEmpty()) return fs::path(Native(text));
+  if (!ProjectTextInProgress().empty()) return fs::path(ProjectTextInProgress());
+  if (manager* m = prj->GetManager(); m && !m->GetFileName().IsEmpty()) return fs::path(Native(m->GetFileName()));
+  return {};
 }
+
+// The folder of the project's own file; empty without one.
+fs::path ProjectFolder() { return ProjectFile().parent_path(); }
 
 // The name without the part from its last '.' (the whole name when it holds none after its last
 // folder separator).
@@ -123,6 +141,11 @@ bool assembly::BuildFromFile() {
   const std::string resolved = Normal(path);
   const kvstring resolvedText = kvstring::FromUtf8(resolved);
 
+  // While a sub-assembly of an open project is read, the project's own file counts as being read, so
+  // that no assembly file can bring the project into itself.
+  const fs::path projectFile = FilesInProgress().empty() && !isRoot ? ProjectFile() : fs::path();
+  InProgress projectGuard(projectFile.empty() ? std::string() : Normal(projectFile));
+  if (!projectGuard.path.empty() && projectGuard.path != resolved) projectGuard.Enter();
   InProgress guard(resolved);
   if (!guard.Enter()) {
     GetInfoDesk()->Add(5100, 41, resolvedText);
@@ -145,7 +168,27 @@ bool assembly::BuildFromFile() {
   if (prj) prj->SetLoadingFlag();
   if (!GetTableObject()) SetTableObject(new mvkTableName);
   SetStorageMode(0);
-  const bool ok = ReadTextInto(resolved, this);
+  std::string extension = fs::path(resolved).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  bool ok = false;
+  if (extension == ".vbp" || extension == ".vpp") {
+    // A binary project file: the objects of its image become the assembly's members.
+    SetStorageMode(1);
+    ProjectBinFile file;
+    if (!file.Open(resolvedText, BinaryFile::kRead, false)) {
+      GetInfoDesk()->Add(5300, 0, resolvedText, kvstring::FromUtf8(fs::current_path(ec).string()));
+    } else {
+      ok = ReadImage(file);
+      file.Close();
+    }
+    if (!ok) {
+      SetParameter(0, nullptr, true);
+      if (GetParameterCount() > 1) SetParameter(1, nullptr, true);
+    }
+  } else {
+    ok = ReadTextInto(resolved, this);
+  }
   if (prj) prj->ClearLoadingFlag();
   SetAssemblyInBuild(savedInBuild);
   if (const saUnitSystem* current = GetCurrentUnitNames()) GetUnitNames() = *current;
@@ -206,6 +249,12 @@ bool ReadProjectTextFile(project* prj, const kvstring& fileName) {
   bool ok = false;
   {
     InProgress guard(resolved);
+    const std::string outer = ProjectTextInProgress();
+    struct Restore {
+      const std::string& outer;
+      ~Restore() { ProjectTextInProgress() = outer; }
+    } restore{outer};
+    ProjectTextInProgress() = resolved;
     std::error_code ec;
     if (!guard.Enter()) {
       GetInfoDesk()->Add(5100, 41, kvstring::FromUtf8(resolved));
@@ -227,4 +276,8 @@ bool ReadProjectTextFile(project* prj, const kvstring& fileName) {
   }
   if (saved && saved != prj) SetCurrentProject(saved);
   return ok;
+}
+
+void InstallAssemblyFileReader() {
+  velto::model::GetModelLinks().readAssemblyFile = [](assembly* a) { return a && a->BuildFromFile(); };
 }

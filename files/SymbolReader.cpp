@@ -358,6 +358,46 @@ mvkPassport* mvkSymbolTF::ParseDefinition(int typeCode, mvkPassport* owner, mvkP
   return result;
 }
 
+namespace {
+
+std::function<void(const kvstring&, int)>& ProgressSink() {
+  static std::function<void(const kvstring&, int)> sink;
+  return sink;
+}
+
+// The progress of reading a whole project text: 0 % at the start, the share of the lines before each
+// statement, and 100 % (which ends the display) whenever the read stops.
+class ReadProgress {
+ public:
+  ReadProgress(bool shown, saFile* file) : shown_(shown && ProgressSink()) {
+    if (!shown_) return;
+    LoadResString(text_, 129);
+    lines_ = file->CountLines();
+    ProgressSink()(text_, 0);
+  }
+  ~ReadProgress() {
+    if (shown_ && ProgressSink()) ProgressSink()(text_, 100);
+  }
+  ReadProgress(const ReadProgress&) = delete;
+  ReadProgress& operator=(const ReadProgress&) = delete;
+  void AtLine(int line) {
+    if (!shown_ || lines_ <= 0 || !ProgressSink()) return;
+    // 100 % is kept for the end of the read.
+    ProgressSink()(text_, std::clamp(static_cast<int>(static_cast<long long>(line) * 100 / lines_), 0, 99));
+  }
+
+ private:
+  bool shown_;
+  int lines_ = 0;
+  kvstring text_;
+};
+
+}  // namespace
+
+void SetTextReadProgressSink(std::function<void(const kvstring& text, int percent)> sink) {
+  ProgressSink() = std::move(sink);
+}
+
 mvkPassport* mvkSymbolTF::ReadAll(mvkPassport* owner) {
   owner_ = owner;
   ResetLastTextFormError(kvstring());
@@ -369,6 +409,8 @@ mvkPassport* mvkSymbolTF::ReadAll(mvkPassport* owner) {
     if (table_ == ownTable_) ownTable_ = nullptr;
     table_ = owner->GetTableObject();
   }
+  project* current = GetCurrentProject();
+  ReadProgress progress(owner && current && owner == current->GetRoot(), file_);
   try {
     for (;;) {
       try {
@@ -379,6 +421,7 @@ mvkPassport* mvkSymbolTF::ReadAll(mvkPassport* owner) {
         // Any other error leaves the statement reader with the token it has.
         if (scanner_.GetKind() == kTokEnd) throw;
       }
+      progress.AtLine(scanner_.GetLine());
       const int code = ReadStatement();
       if (code != 0) throw g_lastError;
       EmptyStacks();

@@ -177,6 +177,15 @@ bool WriteProjectTextFile(const kvstring& fileName, bool backup);
 // made is then taken out of the project again.
 bool ReadProjectTextFile(project* prj, const kvstring& fileName);
 
+// Where the reading of a whole text into the current project's root shows its progress (the status
+// line): the text to show and the percentage, 0 at the start and 100 when the read stops (which ends
+// the display). Unset: no progress is shown.
+void SetTextReadProgressSink(std::function<void(const kvstring& text, int percent)> sink);
+
+// Makes assembly::Build read the files named by assemblies (text form) through BuildFromFile: called
+// once at program start, and by tests that read assemblies from files.
+void InstallAssemblyFileReader();
+
 // Where ReportReadError opens a file at the error place; answers true when the user saved a correction.
 // Unset: nothing is opened and the answer is false.
 void SetTextEditorOpener(std::function<bool(const kvstring& file, int line, int column)> opener);

@@ -1,6 +1,9 @@
 #include "model/AssemblyLeast.h"
 
+#include "model/FlagString.h"
+#include "model/ModelLinks.h"
 #include "model/NameTable.h"
+#include "model/ProjectLeast.h"
 #include "model/UnitSystem.h"
 
 #include <algorithm>
@@ -30,6 +33,60 @@ assembly::~assembly() {
 }
 
 bool assembly::IsKindOf(int family) { return mvkLocalSystem::IsKindOf(family); }
+
+namespace {
+// The filter flag from the option of parameter 2: value 89 sets it, any other value clears it. Without
+// an option (or with an anonymous system flag) the flag is set when setWithout, else left alone.
+void TakeFilterOption(assembly& a, bool setWithout) {
+  mvkPassport* flag = a.GetParameterCount() > 2 ? a.GetParameterRaw(2) : nullptr;
+  if (!flag || (flag->GetType(false) == 136 && flag->IsAnonymousSystem())) {
+    if (setWithout) a.SetFilterFlag();
+    return;
+  }
+  auto* option = dynamic_cast<mvkFLAG*>(flag);
+  if (option && option->GetValue() == 89)
+    a.SetFilterFlag();
+  else
+    a.ClearFilterFlag();
+}
+}  // namespace
+
+bool assembly::Build() {
+  const auto& readFile = velto::model::GetModelLinks().readAssemblyFile;
+  if (!readFile) return mvkLocalSystem::Build();
+  project* prj = GetCurrentProject();
+  const bool isRoot = prj && prj->GetRoot() == this;
+  const kvstring name = velto::model::GetStringText(GetParameterCount() > 0 ? GetParameterRaw(0) : nullptr);
+  if (!isRead && name.IsEmpty()) {
+    TakeFilterOption(*this, false);
+    return true;
+  }
+  assembly* running = g_inBuild;
+  const bool ok = readFile(this);
+  g_inBuild = running;
+  if (!ok) return false;
+  TakeFilterOption(*this, !isRoot);
+  if (!isRead || readName.ToUpper() != name.ToUpper()) {
+    readName = name;
+    isRead = true;
+  }
+  if (GetOwner() && !UpdateHost()) return false;
+  return true;
+}
+
+mvkPassport* assembly::FindReferrer(const kvstring& name) {
+  if (!isRead) {
+    if (project* prj = GetCurrentProject(); prj && !IsInProject()) prj->Add(this);
+    if (!GetTableObject()) SetTableObject(new mvkTableName);
+    MakeSystemObjects();
+    if (!Build()) {
+      isRead = true;
+      return nullptr;
+    }
+  }
+  mvkPassport* found = FindChild(name);
+  return found && found->HasReferent() ? found : nullptr;
+}
 
 mvkTableName* assembly::GetTableObject() { return asmNameTable; }
 

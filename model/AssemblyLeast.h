@@ -46,6 +46,14 @@ class assembly : public mvkLocalSystem {
   ~assembly() override;
 
   bool IsKindOf(int family) override;
+  // Reads the file named by parameter 0 when the assembly is not read yet (or names another file now),
+  // through the file reader the program installs (velto::model::ModelLinks::readAssemblyFile); then takes
+  // the filter flag from parameter 2 and brings the owner up to date. Without a file name, or without an
+  // installed reader, there is nothing to read and the answer is true.
+  bool Build() override;
+  // The formal object of that name read into the assembly (one that stands for an actual object); the
+  // assembly is built first when it is not read yet. Null when there is none or the build fails.
+  mvkPassport* FindReferrer(const kvstring& name) override;
   // Frees the old table when it differs, stores the new one and makes the system objects.
   void SetTableObject(mvkTableName* table) override;
   mvkTableName* GetTableObject() override;

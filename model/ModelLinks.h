@@ -14,6 +14,7 @@
 #include <string>
 
 class mvkPassport;
+class assembly;
 
 namespace velto::model {
 
@@ -55,6 +56,9 @@ struct ModelLinks {
   // The colour a default colour object starts from: the program's colour of the object's type code
   // (typeDefault), or the object's own drawing colour. Without the entry: black.
   std::function<COLORREF(mvkPassport* object, bool typeDefault)> keyColor;
+  // Reads the file named by an assembly's parameter 0 into it (the file readers live above the model;
+  // assembly::Build calls this). Without the entry an assembly takes nothing from files.
+  std::function<bool(assembly*)> readAssemblyFile;
 };
 
 ModelLinks& GetModelLinks();

@@ -3,6 +3,7 @@
 #include "shell/StartupProject.h"
 
 #include "files/ProjectManager.h"
+#include "files/TextForm.h"
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
@@ -16,6 +17,12 @@ namespace velto::startup {
 
 void InstallProjectServices() {
   InstallProjectManager();
+  InstallAssemblyFileReader();
+  SetTextReadProgressSink([](const kvstring& text, int percent) {
+    StatusLine* line = GetStatusLineObject();
+    if (!line) return;
+    line->SetText(percent >= 100 ? kvstring() : text + " " + kvstring(percent) + "%", false);
+  });
   velto::doc::InstallFileDialogs();
   ManagerServices& s = GetManagerServices();
   s.statusText = [](const kvstring& text, bool force) {

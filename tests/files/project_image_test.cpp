@@ -17,6 +17,7 @@
 #include "platform/WinUser.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
+#include "tests/files/FilesTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,8 @@ class ProjectImageTest : public ::testing::Test {
     BuildTypeCatalogue();
     ClearUnitSystems();
     InitUnitSystems();
+    // Only the model's own classes, whatever earlier tests installed.
+    makers.RemoveProgramMakers();
     UseMaker("mvkScalarRef", &MakeScalarProbe);
     UseMaker("mvkStringDef", &MakeBareProbe);
     NewProject();
@@ -84,7 +87,7 @@ class ProjectImageTest : public ::testing::Test {
   void TearDown() override {
     prj.reset();
     // The factory is left as the test found it.
-    for (auto& [name, maker] : savedMakers) velto::model::SetClassMaker(name, maker);
+    makers.Restore();
     platform::SetMessageBoxHook({});
     velto::SetErrorBoxHandler(nullptr);
     GetInfoDesk()->SetTop(0);
@@ -140,10 +143,7 @@ class ProjectImageTest : public ::testing::Test {
   }
 
   // Installs a class maker for the test; TearDown puts back the one the factory had before.
-  void UseMaker(const std::string& className, velto::model::ObjectMaker maker) {
-    if (!savedMakers.count(className)) savedMakers[className] = velto::model::GetClassMaker(className);
-    velto::model::SetClassMaker(className, maker);
-  }
+  void UseMaker(const std::string& className, velto::model::ObjectMaker maker) { makers.Use(className, maker); }
 
   // The real classes of every kind built so far (the commands, which live higher up, by a stand-in).
   void UseRealKinds() {
@@ -272,7 +272,7 @@ class ProjectImageTest : public ::testing::Test {
   assembly* root = nullptr;
   int boxes = 0;
   std::pair<std::string, std::string> lastBox;  // text, caption
-  std::map<std::string, velto::model::ObjectMaker> savedMakers;
+  velto::test::MakerScope makers;
 };
 
 // A description of a project, object by object in project order, with every link given as the position

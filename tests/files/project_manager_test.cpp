@@ -23,6 +23,7 @@
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
 #include "shell/core/WindowShell.h"
+#include "tests/files/FilesTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -121,9 +122,7 @@ class ProjectManagerTest : public ::testing::Test {
     BuildTypeCatalogue();
     ClearUnitSystems();
     InitUnitSystems();
-    velto::expressions::InstallExpressionMakers();
-    velto::model::InstallScalarMakers();
-    velto::model::InstallFlagStringMakers();
+    makers.UseProgramMakers();
     const kvstring root = WindowShell::GetRegistryRoot();
     for (const char* key : {"\\Welcome", "\\Properties", "\\Import"}) {
       HKEY k = nullptr;
@@ -150,7 +149,10 @@ class ProjectManagerTest : public ::testing::Test {
     velto::SetDeskServices({});
     GetInfoDesk()->SetTop(0);
     ClearUnitSystems();
+    makers.Restore();
   }
+
+  velto::test::MakerScope makers;
 
   manager* NewManager() {
     auto* m = CreateProjectManager();

@@ -3,8 +3,11 @@
 // assembly files resolved against the project's folder.
 #include "expressions/ExpressionCompiler.h"
 #include "files/TextForm.h"
+#include "files/core/BinaryFile.h"
+#include "files/core/ProjectBinFile.h"
 #include "model/AssemblyLeast.h"
 #include "model/FlagString.h"
+#include "model/ModelLinks.h"
 #include "model/NameTable.h"
 #include "model/Passport.h"
 #include "model/ProjectLeast.h"
@@ -17,13 +20,16 @@
 #include "platform/WinUser.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
+#include "tests/files/FilesTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 using velto::test::ReadFile;
 using velto::test::TempDir;
@@ -47,18 +53,17 @@ class TextFormTest : public ::testing::Test {
     BuildTypeCatalogue();
     ClearUnitSystems();
     InitUnitSystems();
-    velto::model::InstallFlagStringMakers();
-    velto::model::InstallScalarMakers();
-    velto::expressions::InstallExpressionMakers();
-    for (const char* c : {"bodyClassic", "mvkTypeList", "mvkPointDef"}) {
-      saved.emplace_back(c, velto::model::GetClassMaker(c));
-      velto::model::SetClassMaker(c, &MakePlain);
-    }
+    makers.UseProgramMakers();
+    for (const char* c : {"bodyClassic", "mvkTypeList", "mvkPointDef", "mvkNodePoint"}) makers.Use(c, &MakePlain);
+    // Assemblies read the files they name.
+    savedFileReader = velto::model::GetModelLinks().readAssemblyFile;
+    InstallAssemblyFileReader();
     NewProject();
   }
   void TearDown() override {
     prj.reset();
-    for (auto& [name, maker] : saved) velto::model::SetClassMaker(name, maker);
+    makers.Restore();
+    velto::model::GetModelLinks().readAssemblyFile = savedFileReader;
     platform::SetMessageBoxHook({});
     velto::SetErrorBoxHandler(nullptr);
     velto::SetErrorLineSink(nullptr);
@@ -95,10 +100,33 @@ class TextFormTest : public ::testing::Test {
 
   mvkPassport* Find(const char* name) { return root->FindChild(name); }
 
+  // Names the project's own file (the root's parameter 0): assembly files resolve against its folder.
+  void NameProjectFile(const std::filesystem::path& file) {
+    auto* name = dynamic_cast<mvkString*>(project::MakeObject(122, 2));
+    ASSERT_NE(name, nullptr);
+    name->SetString(kvstring(file.string()));
+    // As in a project of the manager: the root's own parameter objects are internal.
+    mvkPassport::MarkInternal(name, false);
+    mvkPassport::MarkAnonymous(name, false);
+    root->SetChild(name, false);
+    prj->Insert(name);
+    root->SetParameter(0, name, false);
+  }
+
+  // The first argument of the first pending desk message (group, number); "(none)" without one.
+  std::string DeskArgument(int group, int number) {
+    for (int i = 0; i < GetInfoDesk()->GetCount(); ++i) {
+      const auto m = GetInfoDesk()->GetPending(i);
+      if (m.group == group && m.number == number) return m.args[0].str();
+    }
+    return "(none)";
+  }
+
   manager mgr;
   std::unique_ptr<project> prj;
   assembly* root = nullptr;
-  std::vector<std::pair<std::string, velto::model::ObjectMaker>> saved;
+  velto::test::MakerScope makers;
+  std::function<bool(assembly*)> savedFileReader;
 };
 
 // ===================== Scanner =====================
@@ -612,6 +640,208 @@ TEST_F(TextFormTest, AssemblyFilesResolveAgainstTheProjectFolder) {
   EXPECT_EQ(GetInfoDesk()->GetPending(0).number, 0);
   EXPECT_EQ(GetInfoDesk()->GetPending(0).args[0], kvstring((dir / "parts" / "none.vlr").string()));
   EXPECT_EQ(other->GetParameterRaw(0), nullptr);
+}
+
+// The node every assembly statement of the texts below places its assembly on.
+const std::string kNode = "point p=point( 0 [m], 0 [m], 0 [m] );\nnode n=nodePoint( p );\n";
+
+TEST_F(TextFormTest, AssembliesReadTheirOwnFilesNestedTwoLevels) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "parts");
+  NameProjectFile(dir / "main.vlr");
+  // Names inside assembly files resolve against the project's folder, at every level.
+  WriteFile(dir / "a.vlr", kNode + "string inA=\"a\";\nassembly inner=assembly( \"parts/b.vlr\", n );\n");
+  WriteFile(dir / "parts" / "b.vlr", "string deep=\"d\";\n");
+  const auto cwd = std::filesystem::current_path();
+
+  ASSERT_EQ(Read(kNode + "assembly outer=assembly( \"a.vlr\", n );"), 0);
+  auto* outer = dynamic_cast<assembly*>(Find("outer"));
+  ASSERT_NE(outer, nullptr);
+  auto* inner = dynamic_cast<assembly*>(outer->FindChild("inner"));
+  ASSERT_NE(inner, nullptr);
+  EXPECT_TRUE(outer->IsRead());
+  EXPECT_TRUE(inner->IsRead());
+  EXPECT_EQ(velto::model::GetStringText(outer->FindChild("inA")), "a");
+  EXPECT_EQ(velto::model::GetStringText(inner->FindChild("deep")), "d");
+  EXPECT_EQ(Find("deep"), nullptr) << "members stay in their own assembly";
+  EXPECT_EQ(outer->GetFilePath(), kvstring((dir / "a.vlr").string()));
+  EXPECT_EQ(inner->GetFilePath(), kvstring((dir / "parts" / "b.vlr").string()));
+  EXPECT_EQ(outer->GetReadName(), "a.vlr");
+  EXPECT_EQ(std::filesystem::current_path(), cwd);
+  EXPECT_EQ(GetInfoDesk()->GetCount(), 0);
+
+  // Built again under the same file name, nothing is read twice.
+  const int count = prj->GetCount();
+  EXPECT_TRUE(outer->Build());
+  EXPECT_EQ(prj->GetCount(), count);
+}
+
+TEST_F(TextFormTest, AssemblyFilesThatIncludeThemselvesOrAreMissingAreRefused) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "parts");
+  NameProjectFile(dir / "main.vlr");
+  WriteFile(dir / "self.vlr", kNode + "assembly again=assembly( \"self.vlr\", n );\n");
+  WriteFile(dir / "loopA.vlr", kNode + "assembly b=assembly( \"parts/loopB.vlr\", n );\n");
+  WriteFile(dir / "parts" / "loopB.vlr", kNode + "assembly a=assembly( \"loopA.vlr\", n );\n");
+  WriteFile(dir / "project.vlr", kNode + "string x=\"x\";\nassembly whole=assembly( \"main.vlr\", n );\n");
+  WriteFile(dir / "holder.vlr", kNode + "assembly gone=assembly( \"parts/none.vlr\", n );\n");
+  const auto path = [&](const std::filesystem::path& p) { return (dir / p).string(); };
+  const struct {
+    const char* file;
+    int group, number;
+    std::string argument;  // the resolved path the message names
+  } cases[] = {
+      {"self.vlr", 5100, 41, path("self.vlr")},
+      {"loopA.vlr", 5100, 41, path("loopA.vlr")},
+      // The project's own file counts as being read while its sub-assemblies are.
+      {"project.vlr", 5100, 41, path("main.vlr")},
+      {"holder.vlr", 5300, 0, path("parts/none.vlr")},
+  };
+  ASSERT_EQ(Read(kNode), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    GetInfoDesk()->SetTop(0);
+    const int before = prj->GetCount();
+    EXPECT_EQ(Read("assembly top=assembly( \"" + std::string(c.file) + "\", n );"), 38);
+    EXPECT_EQ(DeskArgument(c.group, c.number), c.argument);
+    EXPECT_EQ(Find("top"), nullptr);
+    EXPECT_EQ(prj->GetCount(), before) << "nothing of the refused files stays in the project";
+  }
+  // The guard is released after each refusal: the file reads once nothing else holds it.
+  WriteFile(dir / "self.vlr", "string s=\"s\";\n");
+  GetInfoDesk()->SetTop(0);
+  ASSERT_EQ(Read("assembly top=assembly( \"self.vlr\", n );"), 0);
+  EXPECT_NE(Find("top")->FindChild("s"), nullptr);
+}
+
+TEST_F(TextFormTest, AssemblyLinksBindTheFormalObjectsOfItsFile) {
+  TempDir dir;
+  NameProjectFile(dir / "main.vlr");
+  WriteFile(dir / "part.vlr", "scalar k=1;\nscalar fixed=3;\nset parameter = k;\n");
+  ASSERT_EQ(Read(kNode + "scalar kk=2;"), 0);
+
+  // The link names a formal object of the file; its value is an object of the project.
+  ASSERT_EQ(Read("assembly s=assembly( \"part.vlr\", n, #k = kk );"), 0);
+  auto* s = dynamic_cast<assembly*>(Find("s"));
+  ASSERT_NE(s, nullptr);
+  mvkPassport* k = s->FindChild("k");
+  ASSERT_NE(k, nullptr);
+  EXPECT_EQ(k->GetSemantic(false), Find("kk"));
+  EXPECT_TRUE(s->HasReferrers());
+  const std::string text = Write();
+  EXPECT_NE(text.find("assembly s=assembly( \"part.vlr\", n, #k = kk );"), std::string::npos) << text;
+  // The written project reads back (the file beside it) and writes the same text again.
+  WriteFile(dir / "copy.vlr", text);
+  NewProject();
+  ASSERT_TRUE(ReadProjectTextFile(prj.get(), kvstring((dir / "copy.vlr").string())));
+  ASSERT_NE(Find("s"), nullptr);
+  EXPECT_EQ(Find("s")->FindChild("k")->GetSemantic(false), Find("kk"));
+  EXPECT_EQ(Write(), text);
+  NewProject();
+  NameProjectFile(dir / "main.vlr");
+  ASSERT_EQ(Read(kNode + "scalar kk=2;"), 0);
+
+  // Links that do not exist, values that are no objects, key parameters after a link.
+  const struct {
+    const char* text;
+    int code;
+  } errors[] = {
+      {"assembly t=assembly( \"part.vlr\", n, #fixed = kk );", 49},
+      {"assembly t=assembly( \"part.vlr\", n, #none = kk );", 49},
+      {"assembly t=assembly( \"part.vlr\", n, #k = 5 );", 52},
+      {"assembly t=assembly( \"part.vlr\", n, #k = kk, visible = yes );", 51},
+  };
+  for (const auto& e : errors) {
+    SCOPED_TRACE(e.text);
+    const int before = prj->GetCount();
+    EXPECT_EQ(Read(e.text), e.code);
+    EXPECT_EQ(Find("t"), nullptr);
+    EXPECT_EQ(prj->GetCount(), before);
+  }
+}
+
+TEST_F(TextFormTest, ReadingAProjectTextShowsItsProgress) {
+  TempDir dir;
+  std::vector<std::pair<std::string, int>> shown;
+  SetTextReadProgressSink([&](const kvstring& text, int percent) { shown.emplace_back(text.str(), percent); });
+  struct Unset {
+    ~Unset() { SetTextReadProgressSink({}); }
+  } unset;
+  kvstring title;
+  LoadResString(title, 129);
+  ASSERT_FALSE(title.IsEmpty());
+
+  // Five lines (the last one empty): statements start on lines 1, 2, 3 and 4.
+  WriteFile(dir / "four.vlr", "string a=\"1\";\nstring b=\"2\";\nstring c=\"3\";\nstring d=\"4\";\n");
+  NewProject();
+  ASSERT_TRUE(ReadProjectTextFile(prj.get(), kvstring((dir / "four.vlr").string())));
+  const std::vector<std::pair<std::string, int>> expected = {
+      {title.str(), 0}, {title.str(), 20}, {title.str(), 40}, {title.str(), 60}, {title.str(), 80}, {title.str(), 100}};
+  EXPECT_EQ(shown, expected);
+
+  // A read that stops on an error ends the display as well.
+  shown.clear();
+  WriteFile(dir / "bad.vlr", "string a=\"1\";\nstring b=;\n");
+  NewProject();
+  EXPECT_FALSE(ReadProjectTextFile(prj.get(), kvstring((dir / "bad.vlr").string())));
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front().second, 0);
+  EXPECT_EQ(shown.back().second, 100);
+
+  // An assembly's own file, read beneath the root, shows nothing of its own.
+  NewProject();
+  NameProjectFile(dir / "main.vlr");
+  WriteFile(dir / "sub.vlr", "string s=\"s\";\n");
+  ASSERT_EQ(Read(kNode), 0);
+  shown.clear();
+  ASSERT_EQ(Read("assembly sub=assembly( \"sub.vlr\", n );"), 0);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front().second, 0);
+  for (std::size_t i = 1; i + 1 < shown.size(); ++i) EXPECT_LT(shown[i].second, 100) << i;
+  EXPECT_EQ(shown.back().second, 100);
+  EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const auto& p) { return p.second == 100; }), 1);
+}
+
+TEST_F(TextFormTest, AssembliesReadBinaryProjectFiles) {
+  TempDir dir;
+  ASSERT_EQ(Read("string part=\"p\";\nscalar k=2;"), 0);
+  prj->Renumber(false);
+  {
+    ProjectBinFile file;
+    ASSERT_TRUE(file.Open(kvstring((dir / "part.vbp").string()), BinaryFile::kWrite, false));
+    ASSERT_TRUE(root->WriteImage(file));
+    file.Close();
+  }
+  WriteFile(dir / "broken.vbp", "not an image");
+
+  NewProject();
+  NameProjectFile(dir / "main.vlr");
+  ASSERT_EQ(Read(kNode), 0);
+  ASSERT_EQ(Read("assembly s=assembly( \"part.vbp\", n );"), 0);
+  auto* s = dynamic_cast<assembly*>(Find("s"));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(velto::model::GetStringText(s->FindChild("part")), "p");
+  ASSERT_NE(s->FindChild("k"), nullptr);
+  EXPECT_EQ(s->FindChild("k")->GetOwner(), s);
+  EXPECT_EQ(s->GetStorageMode(), 1);
+  EXPECT_EQ(Find("part"), nullptr);
+
+  // A file that is no project image is refused with the file's own message and the open failure.
+  GetInfoDesk()->SetTop(0);
+  EXPECT_EQ(Read("assembly t=assembly( \"broken.vbp\", n );"), 38);
+  EXPECT_EQ(Find("t"), nullptr);
+  EXPECT_EQ(DeskArgument(5300, 69), (dir / "broken.vbp").string());
+  EXPECT_EQ(DeskArgument(5300, 0), (dir / "broken.vbp").string());
+
+  // An image cut short leaves none of the objects read before the cut in the project.
+  const std::string image = ReadFile(dir / "part.vbp");
+  WriteFile(dir / "short.vbp", image.substr(0, image.size() - 40));
+  GetInfoDesk()->SetTop(0);
+  const int before = prj->GetCount();
+  EXPECT_EQ(Read("assembly u=assembly( \"short.vbp\", n );"), 38);
+  EXPECT_EQ(Find("u"), nullptr);
+  EXPECT_EQ(prj->GetCount(), before);
+  EXPECT_EQ(DeskArgument(5300, 71), (dir / "short.vbp").string());
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ int ExpectedChildCount(int op) {
   }
 }
 
-bool mvkTreeExpr::ReadTree(const std::function<bool(void*, int)>& read) {
+bool mvkTreeExpr::ReadTree(const std::function<bool(void*, int)>& read, int depth) {
+  if (depth > kMaxReadDepth) return false;
   std::int32_t head[3];
   if (!read(head, sizeof head)) return false;
   const int expected = ExpectedChildCount(head[0]);
@@ -58,7 +59,7 @@ bool mvkTreeExpr::ReadTree(const std::function<bool(void*, int)>& read) {
   childCount = head[2];
   for (int i = 0; i < childCount; ++i) {
     children[i] = new mvkTreeExpr(0, 0, 0);
-    if (!children[i]->ReadTree(read)) return false;
+    if (!children[i]->ReadTree(read, depth + 1)) return false;
   }
   return true;
 }

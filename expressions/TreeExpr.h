@@ -71,8 +71,10 @@ class mvkTreeExpr {
   // The binary form: int32 operation, int32 index, int32 child count, then the children. `write`
   // receives raw bytes; `read` fills raw bytes and answers false on a short read.
   void WriteTree(const std::function<void(const void*, int)>& write) const;
-  // Reads a tree into this (empty) node; false on a short read or a malformed node.
-  bool ReadTree(const std::function<bool(void*, int)>& read);
+  // Reads a tree into this (empty) node; false on a short read, a malformed node or a tree nested deeper
+  // than kMaxReadDepth (no formula comes near it; a damaged file must not exhaust the stack).
+  static constexpr int kMaxReadDepth = 10000;
+  bool ReadTree(const std::function<bool(void*, int)>& read, int depth = 0);
 
   // Prefix text of the tree ("5(4(r0,r2),4(r1,r3))"): references as rN, arguments as aN, other leaves by
   // their code, and nodes with children as code(children). For tests and diagnostics.

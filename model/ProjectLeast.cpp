@@ -133,6 +133,18 @@ bool project::Remove(mvkPassport* obj) {
   RemoveCommand(obj);
   std::erase(variableObjects_, obj);
   if (manager_) manager_->DropObjectReferences(obj);
+  // Nothing the project keeps may lead to the deleted object: its full names, the index arrays and the
+  // current commands.
+  std::erase_if(fullNames_, [obj](const auto& entry) { return entry.second == obj; });
+  for (auto& array : index_) std::erase(array, obj);
+  if (obj == g_dynamics || obj == g_posTrace || obj == g_condChange) {
+    if (g_current == this) {
+      RescanCommands();
+    } else {
+      for (mvkPassport** c : {&g_dynamics, &g_posTrace, &g_condChange})
+        if (*c == obj) *c = nullptr;
+    }
+  }
   delete obj;
   return true;
 }
@@ -150,6 +162,8 @@ void project::Clear() {
     RemoveCurrent(x);
     if (owning_ && x && !Contains(x)) delete x;
   }
+  fullNames_.clear();
+  FreeTypeIndex();
   ClearNameCounters();
   clearing_ = false;
 }

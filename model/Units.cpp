@@ -250,6 +250,22 @@ bool saUnits::FromRecord(const unsigned char* in, std::size_t size, saUnits* out
   std::memcpy(&u.factor, &bits, 8);
   std::int32_t* f[8] = {&u.mass, &u.length, &u.time, &u.angle, &u.temperature, &u.current, &u.kind, &u.unitIndex};
   for (int i = 0; i < 8; ++i) *f[i] = GetInt32(in + 8 + 4 * i);
+  // Exponents far beyond any quantity (only a damaged record has them) would overflow the arithmetic
+  // and the unit texts; a factor that is no finite number would spoil every value.
+  static const char* const kExponentNames[6] = {"mass", "length", "time", "angle", "temperature", "current"};
+  for (int i = 0; i < 6; ++i) {
+    if (*f[i] < -kMaxExponent || *f[i] > kMaxExponent) {
+      const kvstring field = kExponentNames[i];
+      GetInfoDesk()->AddMessage(5300, 80, InfoDesk::kText, &field, InfoDesk::kInt, f[i]);
+      return false;
+    }
+  }
+  if (!std::isfinite(u.factor)) {
+    const kvstring field = "factor";
+    const std::int32_t value = 0;
+    GetInfoDesk()->AddMessage(5300, 80, InfoDesk::kText, &field, InfoDesk::kInt, &value);
+    return false;
+  }
   const bool kindOk = u.kind >= 0 && u.kind <= kKindCount;
   const bool indexOk = u.unitIndex >= -1 && u.unitIndex < kNamedUnitCount;
   if (!kindOk || !indexOk) {

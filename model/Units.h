@@ -28,6 +28,8 @@ struct saUnits {
   std::int32_t unitIndex = -1;  // named unit the record was made from, -1 for none
 
   static constexpr std::size_t kRecordSize = 40;
+  // The largest exponent magnitude a units record read from a file may hold.
+  static constexpr std::int32_t kMaxExponent = 1000;
   static constexpr int kKindCount = 16;
   static constexpr int kNamedUnitCount = 58;
 

@@ -124,4 +124,39 @@ TEST_F(ExpressionRecordTest, TruncatedRecordsFail) {
   }
 }
 
+// A tree nested beyond any formula (a damaged or forged file) is refused with the reader's message
+// instead of exhausting the stack; a deep but reasonable one still reads.
+TEST_F(ExpressionRecordTest, TreesNestedTooDeeplyAreRefused) {
+  for (const int depth : {500, 200000}) {
+    SCOPED_TRACE(depth);
+    {
+      ProjectBinFile f;
+      ASSERT_TRUE(f.Open(kvstring::FromUtf8(Path("deep.vbp")), BinaryFile::kWrite, false));
+      f.WriteInt32(5);
+      f.WriteText("x");
+      for (int i = 0; i < depth; ++i) {
+        f.WriteInt32(kOpNeg);
+        f.WriteInt32(0);
+        f.WriteInt32(1);
+      }
+      for (std::int32_t v : {static_cast<int>(kOpZero), 0, 0}) f.WriteInt32(v);
+      for (int i = 0; i < 55 + 1; ++i) f.WriteInt32(0);  // empty derivative slots, no parameters
+      ASSERT_TRUE(f.FlushStream());
+    }
+    ProjectBinFile r;
+    ASSERT_TRUE(r.Open(kvstring::FromUtf8(Path("deep.vbp")), BinaryFile::kRead, false));
+    GetInfoDesk()->SetTop(0);
+    mvkExpression e(9, 2);
+    const bool read = e.ReadPassport(r);
+    if (depth <= mvkTreeExpr::kMaxReadDepth) {
+      EXPECT_TRUE(read);
+    } else {
+      EXPECT_FALSE(read);
+      ASSERT_GE(DeskCount(), 1);
+      EXPECT_EQ(LastMessage().group, 5300);
+      EXPECT_EQ(LastMessage().number, 71);
+    }
+  }
+}
+
 }  // namespace

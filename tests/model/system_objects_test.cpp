@@ -413,4 +413,43 @@ TEST_F(SystemObjectsTest, NestingLevelsAndBusyTests) {
 }
 
 }  // namespace
+// A removed object leaves nothing of the project leading to it: its full names (a new object of the same
+// name is found instead), the index arrays and the current commands.
+TEST_F(SystemObjectsTest, RemovedObjectsLeaveNoPointerBehind) {
+  NewProject("p");
+  root->SetTableObject(new mvkTableName);
+  auto* sub = new assembly(3, 3);
+  Place(sub, root, "sub");
+  sub->SetTableObject(new mvkTableName);
+  ASSERT_NE(prj->FindFullName("sub.time"), nullptr);
+  ASSERT_TRUE(prj->Remove(sub));
+  EXPECT_EQ(prj->FindFullName("sub.time"), nullptr);
+  auto* again = new assembly(3, 3);
+  Place(again, root, "sub");
+  again->SetTableObject(new mvkTableName);
+  EXPECT_EQ(prj->FindFullName("sub.time"), again->FindChild("time"));
+
+  mvkPassport* body = Obj(112, root, "b");
+  prj->RebuildTypeIndex();
+  ASSERT_EQ(prj->GetBodyCount(), 1);
+  ASSERT_TRUE(prj->Remove(body));
+  EXPECT_EQ(prj->GetBodyCount(), 0);
+
+  auto* first = new mvkPassport(301, 224, 0, -1, nullptr, false);
+  Place(first, root, "first");
+  auto* second = new mvkPassport(301, 225, 0, -1, nullptr, false);
+  Place(second, root, "second");
+  prj->AddCommand(first);
+  prj->AddCommand(second);
+  prj->RescanCommands();
+  ASSERT_EQ(GetActiveDynamicsCommand(), first);
+  ASSERT_TRUE(prj->Remove(first));
+  EXPECT_EQ(GetActiveDynamicsCommand(), second);
+  ASSERT_TRUE(prj->Remove(second));
+  EXPECT_EQ(GetActiveDynamicsCommand(), nullptr);
+  saList<mvkPassport> current;
+  prj->CollectCurrentCommands(current);
+  EXPECT_TRUE(current.IsEmpty());
+}
+
 }  // namespace velto::test

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -238,7 +239,10 @@ TEST_F(UnitsTest, RecordImage) {
     int offset;
     std::int32_t value;
     const char* field;
-  } bad[] = {{32, 17, "kind"}, {32, -1, "kind"}, {36, 58, "unitIndex"}, {36, -2, "unitIndex"}};
+  } bad[] = {{32, 17, "kind"},           {32, -1, "kind"},
+             {36, 58, "unitIndex"},      {36, -2, "unitIndex"},
+             {8, INT32_MIN, "mass"},     {12, 1001, "length"},
+             {28, -1001, "current"}};
   for (const auto& b : bad) {
     GetInfoDesk()->SetTop(0);
     unsigned char damaged[40];
@@ -250,6 +254,13 @@ TEST_F(UnitsTest, RecordImage) {
     EXPECT_EQ(DeskMessages(), (std::vector<DeskEntry>{{5300, 80, {b.field, std::to_string(b.value)}}}));
   }
   EXPECT_FALSE(saUnits::FromRecord(rec, 39, &back));
+  // A factor that is no finite number.
+  unsigned char notANumber[40];
+  std::memcpy(notANumber, rec, 40);
+  std::memset(notANumber, 0xFF, 8);
+  GetInfoDesk()->SetTop(0);
+  EXPECT_FALSE(saUnits::FromRecord(notANumber, 40, &back));
+  EXPECT_EQ(DeskMessages(), (std::vector<DeskEntry>{{5300, 80, {"factor", "0"}}}));
 }
 
 TEST_F(UnitsTest, BuiltInSystemsAndTheUserSystem) {

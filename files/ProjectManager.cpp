@@ -20,7 +20,10 @@
 #include "shell/core/WindowShell.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <optional>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -137,8 +140,35 @@ kvstring UnusedSuffix() {
   return kvstring(s);
 }
 
+// Removes a file of this program's own making, whatever its read-only attribute.
+void RemoveFile(const kvstring& name) {
+  if (name.IsEmpty()) return;
+  SetFileAttributes(Native(name).c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFile(Native(name).c_str());
+}
+
+// True when the name itself (not a file a link names) is a regular file.
+bool IsPlainFile(const kvstring& name) {
+  struct stat st {};
+  return ::lstat(Native(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The file a name stands for: a symbolic link is followed, so that a save replaces the file the link
+// names and keeps the link.
+kvstring ResolvedTarget(const kvstring& name) {
+  struct stat st {};
+  const std::string native = Native(name);
+  if (::lstat(native.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+  char* real = ::realpath(native.c_str(), nullptr);
+  if (!real) return name;
+  const kvstring resolved = kvstring::FromUtf8(real);
+  std::free(real);
+  return resolved;
+}
+
 // A new file beside `target` under a unique name, created exclusively (never an existing file or a
-// link planted under that name). INVALID_HANDLE_VALUE when no name could be created.
+// link planted under that name). It has the permissions of an existing target (a private project stays
+// private), always writable by its owner. INVALID_HANDLE_VALUE when no name could be created.
 HANDLE CreateUniqueSibling(const kvstring& target, const char* tag, kvstring* name) {
   const kvstring folder = FolderOf(target);
   const kvstring base = GetFileNameOfPath(target);
@@ -148,6 +178,10 @@ HANDLE CreateUniqueSibling(const kvstring& target, const char* tag, kvstring* na
     HANDLE h = CreateFile(Native(candidate).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
+      struct stat old {};
+      if (::stat(Native(target).c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        ::chmod(Native(candidate).c_str(), (old.st_mode & 07777) | S_IWUSR);
+      }
       *name = candidate;
       return h;
     }
@@ -174,36 +208,96 @@ class SiblingImageFile : public ProjectBinFile {
     WriteHeader();
     return WriteInt32(GetFlags());
   }
+  // Closes the file; false when the system reports the close failed (the data may not be complete).
+  bool CloseChecked() {
+    const bool ok = !HasValidHandle() || platform::CloseFile(handle);
+    ForgetHandle();
+    Close();
+    return ok;
+  }
 
  private:
   kvstring target_;
 };
 
-// Puts a finished temporary file in the place of target: the old target is copied to the backup name
-// first (when given and the target exists), then the temporary file is renamed over the target. On
-// failure the temporary file is removed and the target is untouched.
+// Puts a finished temporary file in the place of target (already resolved from a link). A copy of the
+// old target is made under a unique name first (when a backup is wanted and the target exists); the
+// temporary file is renamed over the target, and only then the copy is renamed to the backup name, over
+// whatever was there (a link planted there is replaced, never written through). On failure both
+// temporary files are removed; the target and the older backup are untouched.
 bool CommitTempFile(const kvstring& temp, const kvstring& target, const kvstring& backup) {
   if (g_saveFault && !g_saveFault(temp)) {
-    DeleteFile(Native(temp).c_str());
+    RemoveFile(temp);
     GetInfoDesk()->Add(5300, 90, target);
     return false;
   }
+  kvstring copy;
   if (!backup.IsEmpty() && backup != target && FileExists(target)) {
-    if (FileExists(backup)) SetFileAttributes(Native(backup).c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!CopyFile(Native(target).c_str(), Native(backup).c_str(), FALSE)) {
-      DeleteFile(Native(temp).c_str());
+    HANDLE h = CreateUniqueSibling(backup, ".tmp", &copy);
+    const bool made = h != INVALID_HANDLE_VALUE;
+    if (made) platform::CloseFile(h);
+    if (!made || !CopyFile(Native(target).c_str(), Native(copy).c_str(), FALSE)) {
+      RemoveFile(copy);
+      RemoveFile(temp);
       GetInfoDesk()->Add(5300, 91, backup, target);
       return false;
     }
-    SetFileAttributes(Native(backup).c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributes(Native(copy).c_str(), FILE_ATTRIBUTE_NORMAL);
   }
   if (!MoveFileEx(Native(temp).c_str(), Native(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DeleteFile(Native(temp).c_str());
+    RemoveFile(copy);
+    RemoveFile(temp);
     GetInfoDesk()->Add(5300, 90, target);
     return false;
   }
+  if (!copy.IsEmpty()) {
+    // The project is saved; a backup that cannot take its place is given up rather than left half-made.
+    if (IsPlainFile(backup)) SetFileAttributes(Native(backup).c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!MoveFileEx(Native(copy).c_str(), Native(backup).c_str(), MOVEFILE_REPLACE_EXISTING)) RemoveFile(copy);
+  }
   return true;
 }
+
+// Removes a temporary file when the write that made it ends other than by committing it (a failure or
+// a program error thrown by a writer).
+class TempFileGuard {
+ public:
+  TempFileGuard() = default;
+  TempFileGuard(const TempFileGuard&) = delete;
+  TempFileGuard& operator=(const TempFileGuard&) = delete;
+  ~TempFileGuard() { RemoveFile(name_); }
+  void Hold(const kvstring& name) { name_ = name; }
+  void Release() { name_ = kvstring(); }
+
+ private:
+  kvstring name_;
+};
+
+// The project being written is the current project for the writers (they take objects, full names,
+// ground, commands and unit names from it); the previous current project and unit names come back
+// however the write ends.
+class WritingProject {
+ public:
+  explicit WritingProject(project* p) : previous_(GetCurrentProject()) {
+    if (!p || p == previous_) return;
+    if (const saUnitSystem* units = GetCurrentUnitNames()) units_ = *units;
+    switched_ = true;
+    SetCurrentProject(p);
+    if (assembly* root = p->GetRoot()) SetCurrentUnitsNames(root->GetUnitNames());
+  }
+  WritingProject(const WritingProject&) = delete;
+  WritingProject& operator=(const WritingProject&) = delete;
+  ~WritingProject() {
+    if (!switched_) return;
+    SetCurrentProject(previous_);
+    if (units_) SetCurrentUnitsNames(*units_);
+  }
+
+ private:
+  project* previous_;
+  std::optional<saUnitSystem> units_;
+  bool switched_ = false;
+};
 
 assembly* MakeRootAssembly() {
   mvkPassport* made = project::MakeObject(102, 3);
@@ -296,26 +390,33 @@ bool ReadProjectFile(project* p, const kvstring& name) {
   return ok;
 }
 
-bool WriteProjectImageFile(project* p, const kvstring& target, bool packed) {
+bool WriteProjectImageFile(project* p, const kvstring& name, bool packed) {
   assembly* root = p ? p->GetRoot() : nullptr;
   if (!root) return false;
+  WritingProject writing(p);
+  const kvstring target = ResolvedTarget(name);
   p->Renumber(packed);
   SiblingImageFile f(target);
   f.SetFlags(packed ? 1 : 0);
   if (!f.Open(target, BinaryFile::kWrite, false)) return false;
   const kvstring temp = f.GetName();
+  TempFileGuard guard;
+  guard.Hold(temp);
   bool ok = root->WriteImage(f);
   ok = f.Flush() && ok;
-  f.Close();
+  ok = f.CloseChecked() && ok;
   if (!ok) {
-    DeleteFile(Native(temp).c_str());
     GetInfoDesk()->Add(5300, 90, target);
     return false;
   }
-  return CommitTempFile(temp, target, ReplaceExtension(target, "bak"));
+  const bool committed = CommitTempFile(temp, target, ReplaceExtension(target, "bak"));
+  guard.Release();  // renamed into place, or removed by the commit
+  return committed;
 }
 
-bool WriteProjectTextFile(project* p, const kvstring& target) {
+bool WriteProjectTextFile(project* p, const kvstring& name) {
+  WritingProject writing(p);
+  const kvstring target = ResolvedTarget(name);
   std::string text;
   if (!RenderProjectText(p, text)) return false;
   kvstring temp;
@@ -324,6 +425,8 @@ bool WriteProjectTextFile(project* p, const kvstring& target) {
     GetInfoDesk()->Add(5300, 90, target);
     return false;
   }
+  TempFileGuard guard;
+  guard.Hold(temp);
   bool ok = true;
   std::size_t done = 0;
   while (ok && done < text.size()) {
@@ -335,11 +438,12 @@ bool WriteProjectTextFile(project* p, const kvstring& target) {
   ok = FlushFileBuffers(h) && ok;
   ok = platform::CloseFile(h) && ok;
   if (!ok) {
-    DeleteFile(Native(temp).c_str());
     GetInfoDesk()->Add(5300, 90, target);
     return false;
   }
-  return CommitTempFile(temp, target, ReplaceExtension(target, "bak"));
+  const bool committed = CommitTempFile(temp, target, ReplaceExtension(target, "bak"));
+  guard.Release();  // renamed into place, or removed by the commit
+  return committed;
 }
 
 void SetSaveFaultHook(std::function<bool(const kvstring& tempFile)> hook) { g_saveFault = std::move(hook); }
@@ -382,7 +486,9 @@ void DestroyProjectManager(manager* m) {
 // ===================================================================================================
 // Open
 
-bool manager::Open(const kvstring& name, bool quiet, bool openView) {
+bool manager::Open(const kvstring& given, bool quiet, bool openView) {
+  // A name without a folder is taken in the working folder now, and kept as a full name.
+  const kvstring name = AbsoluteFileName(given);
   // The file already open in a document.
   {
     for (manager* other : GetManagers()) {
@@ -410,6 +516,7 @@ bool manager::Open(const kvstring& name, bool quiet, bool openView) {
   fileName_ = name;
   mainFileName_ = name;
   shortName_ = GetFileNameOfPath(name);
+  starred_ = false;
   mainShortName_ = shortName_;
   readOnly_ = IsReadOnlyFile(name);
   if (readOnly_ && !quiet && Ask(323, fileName_, MB_ICONQUESTION | MB_OKCANCEL) != IDOK) return false;
@@ -462,6 +569,7 @@ bool manager::New() {
   modified_ = false;
   mainModified_ = false;
   fileName_ = shortName_ = mainFileName_ = mainShortName_ = kvstring();
+  starred_ = false;
   readOnly_ = false;
 
   auto* p = new project(this, true);
@@ -552,11 +660,16 @@ bool manager::Reload(bool fromFile) {
   project* old = project_;
   if (kvShell && GetManagerServices().clearOutputWindow) GetManagerServices().clearOutputWindow();
   Status(129);
+  // Only the current manager's project is the program's current project; another manager's reload
+  // leaves that alone.
+  const bool current = GetCurrentManager() == this || !GetCurrentManager();
+  project* previous = GetCurrentProject();
   project* fresh = NewProjectWithRoot(this);
   const bool ok = velto::files::ReadProjectFile(fresh, source);
+  if (!current) SetCurrentProject(previous);
   if (!ok) {
     delete fresh;
-    if (GetCurrentManager() == this || !GetCurrentManager()) SetCurrentProject(old);
+    if (current) SetCurrentProject(old);
     // The project stays as it was; a buffer holding its unsaved state is kept for recovery.
     if (!buffer.IsEmpty()) GetInfoDesk()->Add(5300, 95, buffer);
     WaitCursor(false);
@@ -566,11 +679,11 @@ bool manager::Reload(bool fromFile) {
   }
   project_ = nullptr;
   mainProject_ = nullptr;
-  SetCurrentProject(nullptr);
+  if (current) SetCurrentProject(nullptr);
   delete old;
   project_ = fresh;
   mainProject_ = fresh;
-  SetCurrentProject(fresh);
+  if (current) SetCurrentProject(fresh);
   modified_ = false;
   mainModified_ = false;
   if (!buffer.IsEmpty()) {
@@ -581,10 +694,14 @@ bool manager::Reload(bool fromFile) {
       fresh->GetRoot()->SetFilePath(remembered.ToUpper());
     } else {
       fileName_ = shortName_ = mainFileName_ = mainShortName_ = kvstring();
+      starred_ = false;
       fresh->GetRoot()->SetFilePath(kvstring());
     }
     DeleteFile(Native(buffer).c_str());
-    if (!shortName_.IsEmpty() && shortName_.Find('*') == 0) shortName_ += "*";
+    if (!shortName_.IsEmpty() && !starred_) {
+      shortName_ += "*";
+      starred_ = true;
+    }
   }
   if (!shortName_.IsEmpty()) title_ = shortName_ + " - " + GetProgramCaption();
   SwitchMenu(1001, 5);
@@ -596,8 +713,13 @@ bool manager::Reload(bool fromFile) {
   }
   for (UINT id : {1201u, 1210u, 1402u, 1103u}) Enable(id);
   if (!TextEditorVisible()) Enable(1301);
-  velto::kernel_link::SetModelTime(0.0);
-  velto::kernel_link::SetStateNumber(0.0);
+  if (current) {
+    velto::kernel_link::SetModelTime(0.0);
+    velto::kernel_link::SetStateNumber(0.0);
+  } else {
+    savedModelTime_ = 0.0;
+    savedStateNumber_ = 0.0;
+  }
   Broadcast(6025, 1, 0);
   WaitCursor(false);
   ProgramState(1);
@@ -632,8 +754,15 @@ bool manager::Close(bool ask) {
       }
     }
     Status(133);
-    SwitchMenu(1000, 0);
-    Broadcast(6026, 0, 0);
+    const bool background = GetCurrentManager() && GetCurrentManager() != this;
+    if (!background) SwitchMenu(1000, 0);
+    {
+      struct Announce {
+        explicit Announce(bool on) { backgroundClose_ = on; }
+        ~Announce() { backgroundClose_ = false; }
+      } announce(background);
+      Broadcast(6026, 0, 0);
+    }
     project* p = project_;
     project* main = mainProject_;
     project_ = nullptr;
@@ -652,17 +781,20 @@ bool manager::Close(bool ask) {
     if (!remember.IsEmpty()) {
       velto::SettingsKey key;
       if (key.OpenWrite(HKEY_CURRENT_USER, WindowShell::GetRegistryRoot() + "\\Welcome")) {
+        // A normal string: its characters and the terminating zero.
         RegSetValueEx(key.get(), "Last project", 0, REG_SZ, reinterpret_cast<const BYTE*>(remember.c_str()),
-                      static_cast<DWORD>(remember.size()));
+                      static_cast<DWORD>(remember.size() + 1));
       }
     }
     fileName_ = shortName_ = mainFileName_ = mainShortName_ = kvstring();
+    starred_ = false;
     modified_ = false;
     mainModified_ = false;
     readOnly_ = false;
     WaitCursor(false);
   }
-  if (GetCurrentManager() == this || !GetCurrentManager()) {
+  const bool current = GetCurrentManager() == this || !GetCurrentManager();
+  if (current) {
     velto::kernel_link::SetModelTime(0.0);
     velto::kernel_link::SetStateNumber(0.0);
   } else {
@@ -670,7 +802,8 @@ bool manager::Close(bool ask) {
     savedStateNumber_ = 0.0;
   }
   title_ = GetProgramCaption();
-  if (kvShell) ShowFrameTitle(title_);
+  // The frame shows the current project's title; closing another project leaves it.
+  if (kvShell && current) ShowFrameTitle(title_);
   if (const auto& f = GetManagerServices().statusClear) f();
   ProgramState(1);
   return true;
@@ -683,14 +816,22 @@ bool manager::Save() {
   assembly* root = GetRoot();
   if (!root) return false;
   const bool isMain = project_ == mainProject_;
-  if (readOnly_ && isMain) {
-    // The file was read-only when it was opened: nothing is written, and the save did not happen.
+  if (fileName_.IsEmpty()) {
+    GetInfoDesk()->Add(5400, 10);
+    return false;
+  }
+  // The file was read-only when it was opened, and the project would be written back into it: nothing
+  // is written, and the save did not happen. Under another name (save as) the project is written there.
+  if (readOnly_ && isMain && root->GetFilePath().ToUpper() == fileName_.ToUpper()) {
     GetInfoDesk()->Add(5300, 18, fileName_);
     ShowLastMessage(MB_ICONINFORMATION);
     return false;
   }
-  if (fileName_.IsEmpty()) {
-    GetInfoDesk()->Add(5400, 10);
+  // A file that another open document holds is that document's: it is neither unprotected nor replaced.
+  for (manager* other : GetManagers()) {
+    if (other == this || !other || !other->project_ || !SameFile(other->fileName_, fileName_)) continue;
+    GetInfoDesk()->Add(5300, 18, fileName_);
+    ShowLastMessage(MB_ICONINFORMATION);
     return false;
   }
   const ProjectFileKind kind = KindOfProjectFile(fileName_);
@@ -699,8 +840,20 @@ bool manager::Save() {
     ShowLastMessage(MB_ICONWARNING);
     return false;
   }
-  // The packed mark goes on only with a successful save.
+  // The packed mark goes on only with a successful save; a save that fails (or a writer that throws)
+  // leaves the mark and the file's protection as they were.
   const bool hadPackedMark = root->TestFlags(assembly::kPacked);
+  struct Undo {
+    manager* m;
+    assembly* root;
+    bool packed;
+    bool armed = true;
+    ~Undo() {
+      if (!armed) return;
+      root->SetFlags(assembly::kPacked, packed);
+      SetReadOnlyMark(m->fileName_);
+    }
+  } undo{this, root, hadPackedMark};
   if (kind == ProjectFileKind::Packed) root->SetFlags(assembly::kPacked, true);
   Status(128);
   ClearReadOnlyMark(fileName_);
@@ -708,8 +861,12 @@ bool manager::Save() {
   kvstring written = fileName_;
   bool ok;
   if (kind == ProjectFileKind::Text) {
-    // The text form is always written under ".vlr"; the project then carries that name.
-    written = ReplaceExtension(fileName_, "vlr");
+    // The text form is always written under ".vlr" (in any letter case); the project then carries that
+    // name.
+    const kvstring base = GetFileNameOfPath(fileName_);
+    const std::size_t dot = base.str().find_last_of('.');
+    const bool vlr = dot != std::string::npos && base.Mid(static_cast<int>(dot) + 1).ToLower() == "vlr";
+    if (!vlr) written = ReplaceExtension(fileName_, "vlr");
     ok = velto::files::WriteProjectTextFile(project_, written);
     if (!ok) {
       kvstring folder = FolderOf(written);
@@ -729,11 +886,11 @@ bool manager::Save() {
     if (!ok) ShowLastMessage(MB_ICONWARNING);
   }
   if (!ok) {
-    root->SetFlags(assembly::kPacked, hadPackedMark);
-    SetReadOnlyMark(fileName_);
     ProgramState(1);
     return false;
   }
+  undo.armed = false;
+  if (isMain) readOnly_ = false;
   if (currentSubproject_) currentSubproject_->SetModified(false);
   if (!SameFile(written, fileName_)) {
     ClearReadOnlyMark(fileName_);
@@ -763,8 +920,10 @@ bool manager::Packing(const kvstring& name) {
 bool manager::Unpack() {
   modified_ = true;
   mainModified_ = true;
-  if (!fileName_.IsEmpty()) ClearReadOnlyMark(fileName_);
+  if (!fileName_.IsEmpty() && !readOnly_) ClearReadOnlyMark(fileName_);
   fileName_ = shortName_ = mainFileName_ = mainShortName_ = kvstring();
+  starred_ = false;
+  readOnly_ = false;
   if (assembly* root = GetRoot()) {
     root->SetFlags(~0, false);
     root->SetFilePath(kvstring());
@@ -792,7 +951,7 @@ kvstring ReadLastProject() {
   DWORD type = 0, size = 0;
   if (RegQueryValueEx(key.get(), "Last project", nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return {};
   if (type != REG_SZ && type != REG_EXPAND_SZ) return {};
-  // One byte more than stored: the value is kept without its terminating zero.
+  // One byte more than stored, so that a value written without its terminating zero reads whole too.
   std::string buffer(static_cast<std::size_t>(size) + 1, '\0');
   DWORD got = size;
   if (RegQueryValueEx(key.get(), "Last project", nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &got) !=

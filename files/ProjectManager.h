@@ -4,10 +4,13 @@
 // Kinds of project file by extension: "vbp" a binary project image, "vpp" a packed binary image, "vbg" a
 // CAD document, anything else the object text form (written to the name with ".vlr").
 //
-// Every save writes a complete new file beside the old one, under a unique name created exclusively,
-// flushes it to the disk and only then renames it over the old file; the previous file is kept as
-// "<name>.bak" first. A save that fails at any point leaves the old file exactly as it was and removes
-// its own partial file.
+// Every save writes a complete new file beside the old one, under a unique name created exclusively and
+// with the old file's permissions, flushes it to the disk and only then renames it over the old file; a
+// name that is a symbolic link is followed, so the link stays and the file it names is replaced. A copy
+// of the previous file becomes "<name>.bak" once the new file is in place (a link under the backup name
+// is replaced, never written through). A save that fails at any point, or whose writer throws, leaves
+// the old file and the older backup exactly as they were and removes its own partial files. The project
+// being written is the current project for the writers while they run, whichever project is current.
 #pragma once
 
 #include "kvcore/kvstring.h"

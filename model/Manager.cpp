@@ -145,6 +145,13 @@ kvstring GetFileNameOfPath(const kvstring& path) {
   return cut < 0 ? path : path.Mid(cut + 1);
 }
 
+kvstring AbsoluteFileName(const kvstring& name) {
+  if (name.IsEmpty() || name[0] == '/' || name[0] == '\\') return name;
+  const kvstring folder = GetCurrentFolder();
+  if (folder.IsEmpty()) return name;
+  return folder + (folder[folder.Length() - 1] == '/' ? "" : "/") + name;
+}
+
 kvstring GetProgramCaption() {
   if (kvShell && kvShell->GetTitle()) return kvstring(kvShell->GetTitle());
   return kvstring("Velto");
@@ -232,19 +239,22 @@ void manager::SetModified(bool modified) {
   project* current = GetCurrentProject();
   if (current && current == mainProject_) mainModified_ = modified;
   if (shortName_.IsEmpty()) return;
-  if (modified) {
-    if (shortName_.Find('*') == 0) shortName_ += "*";
-  } else {
-    const int star = shortName_.Find('*');  // 1-based, 0 when absent
-    if (star > 0) shortName_ = shortName_.Left(star - 1);
+  // The marker is the one "*" this manager appended; a "*" of the file name itself is left alone.
+  if (modified && !starred_) {
+    shortName_ += "*";
+    starred_ = true;
+  } else if (!modified && starred_) {
+    shortName_ = shortName_.Left(shortName_.Length() - 1);
+    starred_ = false;
   }
   title_ = shortName_ + " - " + GetProgramCaption();
   if (g_currentManager == this || !g_currentManager) ShowFrameTitle(title_);
 }
 
 void manager::SetFileName(const kvstring& name) {
-  fileName_ = name;
-  shortName_ = GetFileNameOfPath(name);
+  fileName_ = AbsoluteFileName(name);
+  shortName_ = GetFileNameOfPath(fileName_);
+  starred_ = false;
   project* current = GetCurrentProject();
   if (!current || current == mainProject_) {
     mainFileName_ = fileName_;
@@ -315,7 +325,8 @@ bool manager::MakeCurrent(manager* next) {
   if (current && current->GetRoot()) {
     assembly* root = current->GetRoot();
     SetCurrentUnitsNames(root->GetUnitNames());
-    ChangeFolder(FolderOf(root->GetFilePath()));
+    // The project's own folder (as named: the root's recorded path is upper-cased).
+    ChangeFolder(FolderOf(next->fileName_));
   }
 
   if (kvShell) kvShell->SwitchMenu(1001, 5);
@@ -381,6 +392,7 @@ void UpdateFrameCommands(unsigned message) {
       break;
     }
     case 6026:
+      if (manager::IsBackgroundClose()) break;
       for (UINT id : {1407u, 1104u, 2205u, 1302u, 1201u, 1210u, 1107u, 1106u, 1202u, 1203u, 1401u, 1405u, 1411u,
                       1204u, 1311u, 1322u, 1325u, 1312u, 1402u, 1301u}) {
         Gray(id);

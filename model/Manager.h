@@ -51,6 +51,9 @@ class manager {
   // Makes next current (null: no project is current). Refused, with a message box, while the current
   // project computes (commandLockCount) or plays a journal back; false then and for null.
   static bool MakeCurrent(manager* next);
+  // True while a project that is not the current one announces its closing (broadcast 6026): the frame
+  // keeps the current project's title, menu and command states.
+  static bool IsBackgroundClose() { return backgroundClose_; }
 
   // ===== Names, title, modified flag =====
 
@@ -189,6 +192,8 @@ class manager {
   project* project_ = nullptr;
   kvstring fileName_;
   kvstring shortName_;
+  inline static bool backgroundClose_ = false;
+  bool starred_ = false;  // shortName_ ends with the modified marker "*" added to it
   bool modified_ = false;
   bool readOnly_ = false;
   kvstring title_;
@@ -217,6 +222,9 @@ assembly* GetCurrentSubprojectRoot();
 
 // The file-name part of a path (the text after the last "\" or "/").
 kvstring GetFileNameOfPath(const kvstring& path);
+// The name made absolute against the working folder (empty and absolute names are returned as given), so
+// that it names the same file whichever folder is the working folder later.
+kvstring AbsoluteFileName(const kvstring& name);
 // The program caption used in titles (the shell's title; "Velto" without a shell).
 kvstring GetProgramCaption();
 // Shows a title as the frame's text (nothing without a frame).

@@ -230,13 +230,16 @@ bool SaveAs(VeltoDoc& doc) {
   }
 
   const kvstring previous = m->GetFileName();
+  // The program's own protection of the file the project came from goes; a file that was read-only
+  // before the program opened it stays so.
+  const bool protectedByProgram = !m->IsReadOnly();
   WaitCursor wait;
-  SetReadOnly(previous, false);
+  if (protectedByProgram) SetReadOnly(previous, false);
   m->SetFileName(name);
   if (m->Save()) return true;
   // Nothing was saved under the new name: the project keeps the name of the file that holds it.
   m->SetFileName(previous);
-  SetReadOnly(previous, true);
+  if (protectedByProgram) SetReadOnly(previous, true);
   m->SetModified(true);
   return false;
 }

@@ -89,7 +89,9 @@ bool BinaryFile::Open(const kvstring& fileName, int openMode, bool temporary) {
 
 bool BinaryFile::Create(bool temporary) {
   const DWORD attributes = FILE_FLAG_RANDOM_ACCESS | (temporary ? FILE_ATTRIBUTE_TEMPORARY : FILE_ATTRIBUTE_NORMAL);
-  handle = CreateFile(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
+  // Names are held as program text; the system takes them in UTF-8.
+  handle = CreateFile(name.ToUtf8().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes,
+                      nullptr);
   if (!HasValidHandle()) {
     ReportFile(7);
     return false;
@@ -101,11 +103,11 @@ bool BinaryFile::Create(bool temporary) {
 
 bool BinaryFile::OpenRead() {
   if (!HasValidHandle()) {
-    handle = CreateFile(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    handle = CreateFile(name.ToUtf8().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (!HasValidHandle())
-      handle = CreateFile(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                          nullptr);
+      handle = CreateFile(name.ToUtf8().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
     if (!HasValidHandle()) {
       ReportFile(7);
       return false;
@@ -119,8 +121,8 @@ bool BinaryFile::OpenRead() {
 }
 
 bool BinaryFile::OpenUpdate() {
-  handle = CreateFile(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                      nullptr);
+  handle = CreateFile(name.ToUtf8().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
   if (!HasValidHandle()) {
     ReportFile(70);
     return false;

@@ -29,7 +29,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <memory>
 #include <string>
@@ -133,6 +135,10 @@ class ProjectManagerTest : public ::testing::Test {
       }
     }
     GetProgramProperties() = ProgramProperties{};
+    // Switching projects changes the working folder to the project's folder; a test starts in one that
+    // exists (an earlier test's folder is gone).
+    std::error_code ignored;
+    fs::current_path(fs::temp_directory_path(), ignored);
   }
 
   void TearDown() override {
@@ -646,14 +652,14 @@ TEST_F(ProjectManagerTest, CloseRemembersOnlyAProjectWithAFilePath) {
   ASSERT_TRUE(m->Save());
   ASSERT_TRUE(m->Close(false));
   EXPECT_EQ(ReadLastProject(), Path("model.vbp"));
-  // Stored as its characters alone.
+  // Stored as a normal string: its characters and the terminating zero.
   HKEY k = nullptr;
   ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, (WindowShell::GetRegistryRoot() + "\\Welcome").c_str(), 0, KEY_READ, &k),
             ERROR_SUCCESS);
   DWORD size = 0, type = 0;
   ASSERT_EQ(RegQueryValueEx(k, "Last project", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
   EXPECT_EQ(type, REG_SZ);
-  EXPECT_EQ(size, static_cast<DWORD>(Path("model.vbp").size()));
+  EXPECT_EQ(size, static_cast<DWORD>(Path("model.vbp").size() + 1));
   RegCloseKey(k);
 
   EXPECT_TRUE(IsWelcomeShown());
@@ -662,4 +668,288 @@ TEST_F(ProjectManagerTest, CloseRemembersOnlyAProjectWithAFilePath) {
   EXPECT_EQ(ShowWelcome(), 0);
   SetWelcomeShow('1');
   EXPECT_TRUE(IsWelcomeShown());
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Saves of projects that are not current, odd names, links, permissions and backups
+
+// A save of a project whose manager is not the current one (the frame closing the front document with
+// "Yes, save" while another document is current) writes that project's own objects.
+TEST_F(ProjectManagerTest, SaveOfAProjectThatIsNotCurrentKeepsItsObjects) {
+  for (const char* file : {"a.vbp", "a.vlr"}) {
+    SCOPED_TRACE(file);
+    manager* a = NewProject();
+    a->SetFileName(Path(file));
+    const Signature content = ContentOf(a->GetProject());
+    manager* b = NewProject();
+    ASSERT_EQ(GetCurrentManager(), b);
+    const Signature other = ContentOf(b->GetProject());
+    answer = IDYES;
+    ASSERT_TRUE(a->Close(true));
+    EXPECT_EQ(GetCurrentManager(), b);
+    EXPECT_EQ(GetCurrentProject(), b->GetProject());
+    EXPECT_EQ(ContentOf(b->GetProject()), other);
+    ASSERT_TRUE(manager::MakeCurrent(a));
+    ASSERT_TRUE(a->Open(Path(file), true, false));
+    EXPECT_EQ(ContentOf(a->GetProject()), content);
+  }
+}
+
+// Reloading a project that is not current leaves the current project alone, and that project's next
+// save writes its own objects.
+TEST_F(ProjectManagerTest, ReloadOfAProjectThatIsNotCurrentKeepsTheCurrentProject) {
+  manager* a = NewProject();
+  a->SetFileName(Path("a.vbp"));
+  ASSERT_TRUE(a->Save());
+  manager* b = NewProject();
+  b->SetFileName(Path("b.vbp"));
+  ASSERT_TRUE(b->Save());
+  ASSERT_EQ(GetCurrentManager(), b);
+  ASSERT_TRUE(a->Reload(true));
+  EXPECT_EQ(GetCurrentManager(), b);
+  EXPECT_EQ(GetCurrentProject(), b->GetProject());
+  Add(b, 122, 2, "bnote");
+  const Signature content = ContentOf(b->GetProject());
+  ASSERT_TRUE(b->Save());
+  ASSERT_TRUE(b->Close(false));
+  ASSERT_TRUE(b->Open(Path("b.vbp"), true, false));
+  EXPECT_EQ(ContentOf(b->GetProject()), content);
+}
+
+// Names with spaces and Cyrillic letters, in every kind of project file.
+TEST_F(ProjectManagerTest, CyrillicAndSpacedNamesRoundTrip) {
+  for (const char* file : {"мой проект.vbp", "мой проект.vpp", "мой проект.vlr", "with space.vbp"}) {
+    SCOPED_TRACE(file);
+    manager* m = NewProject();
+    const Signature content = ContentOf(m->GetProject());
+    const kvstring name = kvstring::FromUtf8((dir / file).string());
+    m->SetFileName(name);
+    ASSERT_TRUE(m->Save());
+    EXPECT_TRUE(fs::exists(dir / file));
+    ASSERT_TRUE(m->Close(false));
+    EXPECT_FALSE(IsReadOnly(dir / file));
+    GetInfoDesk()->SetTop(0);
+    const bool opened = m->Open(name, true, false);
+    EXPECT_TRUE(opened) << "desk 5300/" << DeskNumber(5300);
+    if (opened) {
+      EXPECT_EQ(ContentOf(m->GetProject()), content);
+    }
+    EXPECT_TRUE(IsReadOnly(dir / file));
+    m->Close(false);
+  }
+}
+
+// A save that fails leaves the older backup as it was: a read-only target of a packed copy, and a write
+// that fails at the last step.
+TEST_F(ProjectManagerTest, AFailedSaveLeavesTheOlderBackup) {
+  manager* m = NewProject();
+  m->SetFileName(Path("model.vbp"));
+  ASSERT_TRUE(m->Save());
+  WriteFile(dir / "copy.vpp", "protected copy");
+  WriteFile(dir / "copy.bak", "older backup");
+  SetFileAttributes((dir / "copy.vpp").string().c_str(), FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(m->Packing(Path("copy.vpp")));
+  EXPECT_EQ(ReadFile(dir / "copy.vpp"), "protected copy");
+  EXPECT_EQ(ReadFile(dir / "copy.bak"), "older backup");
+
+  Add(m, 122, 2, "more");
+  ASSERT_TRUE(m->Save());  // model.bak now holds the first save
+  const std::string backup = ReadFile(dir / "model.bak");
+  const std::string saved = ReadFile(dir / "model.vbp");
+  Add(m, 122, 2, "most");
+  velto::files::SetSaveFaultHook([](const kvstring&) { return false; });
+  EXPECT_FALSE(m->Save());
+  velto::files::SetSaveFaultHook({});
+  EXPECT_EQ(ReadFile(dir / "model.bak"), backup);
+  EXPECT_EQ(ReadFile(dir / "model.vbp"), saved);
+}
+
+// A writer that throws (a program error) leaves no temporary file and the project as modified as it was.
+TEST_F(ProjectManagerTest, AThrowingWriterLeavesNoTemporaryFile) {
+  for (const char* file : {"model.vbp", "model.vlr"}) {
+    SCOPED_TRACE(file);
+    const fs::path sub = dir / (std::string("t") + file);
+    fs::create_directory(sub);
+    manager* m = NewProject();
+    m->SetFileName(kvstring((sub / file).string()));
+    velto::files::SetSaveFaultHook([](const kvstring&) -> bool { ReportError("test writer"); });
+    EXPECT_THROW(m->Save(), VeltoProgException);
+    velto::files::SetSaveFaultHook({});
+    EXPECT_EQ(FilesIn(sub), std::vector<std::string>{});
+    EXPECT_TRUE(m->IsModified());
+    EXPECT_FALSE(m->GetRoot()->TestFlags(assembly::kPacked));
+  }
+}
+
+// A write that fails part-way (a file size limit, as a full disk) leaves no temporary file behind, and a
+// save never reports success with a cut file.
+TEST_F(ProjectManagerTest, WritesCutByAFullDiskLeaveNoFilesAndReportFailure) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  for (rlim_t limit : {rlim_t(3), rlim_t(9), rlim_t(12), rlim_t(40), rlim_t(200)}) {
+    SCOPED_TRACE(limit);
+    const fs::path sub = dir / ("l" + std::to_string(limit));
+    fs::create_directory(sub);
+    manager* m = NewProject();
+    m->SetFileName(kvstring((sub / "model.vbp").string()));
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool ok = m->Save();
+    setrlimit(RLIMIT_FSIZE, &old);
+    if (ok) {
+      const Signature content = ContentOf(m->GetProject());
+      ASSERT_TRUE(m->Close(false));
+      ASSERT_TRUE(m->Open(kvstring((sub / "model.vbp").string()), true, false));
+      EXPECT_EQ(ContentOf(m->GetProject()), content);
+    } else {
+      EXPECT_EQ(FilesIn(sub), std::vector<std::string>{});
+    }
+  }
+  std::signal(SIGXFSZ, SIG_DFL);
+}
+
+// A save keeps the permissions of the file it replaces (a private project stays private).
+TEST_F(ProjectManagerTest, SaveKeepsThePermissionsOfThePrivateFile) {
+  manager* m = NewProject();
+  m->SetFileName(Path("private.vbp"));
+  ASSERT_TRUE(m->Save());
+  ASSERT_TRUE(m->Close(false));
+  fs::permissions(dir / "private.vbp", fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(m->Open(Path("private.vbp"), true, false));
+  Add(m, 122, 2, "secret");
+  ASSERT_TRUE(m->Save());
+  ASSERT_TRUE(m->Close(false));
+  for (const char* file : {"private.vbp", "model.bak"}) {
+    if (!fs::exists(dir / file)) continue;
+    const fs::perms p = fs::status(dir / file).permissions();
+    EXPECT_EQ(p & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
+        << file << " " << std::oct << static_cast<int>(p);
+  }
+}
+
+// Symbolic links: one planted under the backup name is not written through; a project file reached through
+// a link is saved into the file the link names, which is left writable when the project is closed.
+TEST_F(ProjectManagerTest, SymbolicLinksAreNeitherFollowedForTheBackupNorReplaced) {
+  WriteFile(dir / "victim.txt", "precious");
+  manager* m = NewProject();
+  m->SetFileName(Path("model.vbp"));
+  ASSERT_TRUE(m->Save());
+  fs::create_symlink(dir / "victim.txt", dir / "model.bak");
+  Add(m, 122, 2, "more");
+  EXPECT_TRUE(m->Save());
+  EXPECT_EQ(ReadFile(dir / "victim.txt"), "precious");
+  EXPECT_FALSE(IsReadOnly(dir / "victim.txt"));
+  ASSERT_TRUE(m->Close(false));
+
+  fs::create_directory(dir / "real");
+  m->SetFileName(Path("real/model.vbp"));
+  ASSERT_TRUE(m->New());
+  m->SetFileName(Path("real/model.vbp"));
+  ASSERT_TRUE(m->Save());
+  ASSERT_TRUE(m->Close(false));
+  fs::create_symlink(dir / "real" / "model.vbp", dir / "link.vbp");
+  ASSERT_TRUE(m->Open(Path("link.vbp"), true, false));
+  Add(m, 122, 2, "edit");
+  const Signature content = ContentOf(m->GetProject());
+  ASSERT_TRUE(m->Save());
+  ASSERT_TRUE(m->Close(false));
+  EXPECT_TRUE(fs::is_symlink(dir / "link.vbp"));
+  EXPECT_FALSE(IsReadOnly(dir / "real" / "model.vbp"));
+  ASSERT_TRUE(m->Open(Path("real/model.vbp"), true, false));
+  EXPECT_EQ(ContentOf(m->GetProject()), content);
+}
+
+// A project opened under a name without a folder loses its read-only mark when it is closed, and is saved
+// into its own file after another project in another folder was current.
+TEST_F(ProjectManagerTest, ABareNameNamesTheSameFileThroughoutTheProject) {
+  fs::create_directory(dir / "a");
+  fs::create_directory(dir / "b");
+  manager* a = NewProject();
+  a->SetFileName(Path("a/model.vbp"));
+  ASSERT_TRUE(a->Save());
+  ASSERT_TRUE(a->Close(false));
+  // The working folder to come back to (the one a test started in may be a removed test folder).
+  const fs::path here = fs::temp_directory_path();
+  fs::current_path(dir / "a");
+  const bool opened = a->Open(kvstring("model.vbp"), true, false);
+  const bool marked = IsReadOnly(dir / "a" / "model.vbp");
+  const bool closed = a->Close(false);
+  const bool reopened = a->Open(kvstring("model.vbp"), true, false);
+  manager* b = NewProject();
+  b->SetFileName(Path("b/other.vbp"));
+  const bool other = b->Save();
+  const bool switched = manager::MakeCurrent(a);
+  Add(a, 122, 2, "edit");
+  const Signature content = ContentOf(a->GetProject());
+  const bool saved = a->Save();
+  fs::current_path(here);
+  EXPECT_TRUE(opened && marked && closed && reopened && other && switched);
+  EXPECT_TRUE(saved);
+  EXPECT_FALSE(fs::exists(dir / "b" / "model.vbp"));
+  ASSERT_TRUE(a->Close(false));
+  EXPECT_FALSE(IsReadOnly(dir / "a" / "model.vbp"));
+  ASSERT_TRUE(a->Open(Path("a/model.vbp"), true, false));
+  EXPECT_EQ(ContentOf(a->GetProject()), content);
+}
+
+// A text project whose name carries the extension in capitals is saved into its own file.
+TEST_F(ProjectManagerTest, TextSaveOfAnUpperCaseVlrNameWritesThatFile) {
+  manager* m = NewProject();
+  m->SetFileName(Path("MODEL.VLR"));
+  ASSERT_TRUE(m->Save());
+  EXPECT_EQ(m->GetFileName(), Path("MODEL.VLR"));
+  EXPECT_TRUE(fs::exists(dir / "MODEL.VLR"));
+  EXPECT_FALSE(fs::exists(dir / "MODEL.vlr"));
+}
+
+// A file name with "*" in it: the title carries one more "*" exactly while modified.
+TEST_F(ProjectManagerTest, TitleOfANameWithAStar) {
+  manager* m = NewProject();
+  m->SetFileName(Path("a*b.vbp"));
+  ASSERT_TRUE(m->Save());
+  const kvstring caption = GetProgramCaption();
+  EXPECT_EQ(m->GetTitle(), "a*b.vbp - " + caption);
+  m->SetModified(true);
+  EXPECT_EQ(m->GetTitle(), "a*b.vbp* - " + caption);
+  m->SetModified(true);
+  EXPECT_EQ(m->GetTitle(), "a*b.vbp* - " + caption);
+  m->SetModified(false);
+  EXPECT_EQ(m->GetTitle(), "a*b.vbp - " + caption);
+  m->SetModified(true);
+  ASSERT_TRUE(m->Reload(false));
+  EXPECT_EQ(m->GetTitle(), "a*b.vbp* - " + caption);
+}
+
+// A packed copy, then a text save of the project itself: the text still reads back whole.
+TEST_F(ProjectManagerTest, TextSaveAfterPackingRoundTrips) {
+  manager* m = NewProject();
+  Add(m, 122, 2, "third");
+  m->SetFileName(Path("model.vlr"));
+  const Signature content = ContentOf(m->GetProject());
+  ASSERT_TRUE(m->Packing(Path("copy.vpp")));
+  GetInfoDesk()->SetTop(0);
+  ASSERT_TRUE(m->Save()) << "5300/" << DeskNumber(5300);
+  ASSERT_TRUE(m->Close(false));
+  ASSERT_TRUE(m->Open(Path("model.vlr"), true, false));
+  EXPECT_EQ(ContentOf(m->GetProject()), content);
+}
+
+// A save under the name of a file that another open document holds is refused: that file and its
+// protective mark stay.
+TEST_F(ProjectManagerTest, SaveUnderTheFileOfAnotherOpenDocumentIsRefused) {
+  manager* a = NewProject();
+  a->SetFileName(Path("a.vbp"));
+  ASSERT_TRUE(a->Save());
+  const std::string held = ReadFile(dir / "a.vbp");
+  manager* b = NewProject();
+  Add(b, 122, 2, "other");
+  b->SetFileName(Path("a.vbp"));
+  boxes.clear();
+  EXPECT_FALSE(b->Save());
+  EXPECT_EQ(ReadFile(dir / "a.vbp"), held);
+  EXPECT_TRUE(IsReadOnly(dir / "a.vbp"));
+  EXPECT_TRUE(b->IsModified());
+  EXPECT_EQ(boxes.size(), 1u);
 }

@@ -5,6 +5,9 @@
 #include "model/FlagString.h"
 #include "model/KernelLink.h"
 #include "model/Manager.h"
+#include "model/NameTable.h"
+#include "model/Passport.h"
+#include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
 #include "platform/WinControls.h"
 #include "platform/WinFileDialog.h"
@@ -479,6 +482,121 @@ TEST_F(FileDialogDocuments, TheFramesOpenCommandOpensTheChosenProjectInANewDocum
   ASSERT_NE(opened->GetProject(), nullptr);
   EXPECT_EQ(opened->GetFileName(), kvstring(saved.string()));
   EXPECT_TRUE(IsWindowEnabled(kvShell->GetFrame()));
+}
+
+bool HasReadOnlyMark(const fs::path& p) {
+  const DWORD a = GetFileAttributes(p.string().c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
+}
+
+// A project whose file was read-only when it was opened is saved under another name through "Save"; the
+// original keeps its own read-only attribute.
+TEST_F(Documents, SaveAsOfAReadOnlyProjectWritesTheNewFile) {
+  manager* m = NewProject();
+  VeltoDoc* doc = kvShell->FindDocument(m);
+  ASSERT_NE(doc, nullptr);
+  kvstring answer = kvstring((dir_ / "orig.vbp").string());
+  velto::doc::SetSaveNameChooser(
+      [&](int, const std::vector<std::pair<int, const char*>>&, const char*, kvstring* name) {
+        *name = answer;
+        return true;
+      });
+  ASSERT_TRUE(velto::doc::Save(*doc));
+  ASSERT_TRUE(m->Close(false));
+  SetFileAttributes((dir_ / "orig.vbp").string().c_str(), FILE_ATTRIBUTE_READONLY);
+  ASSERT_TRUE(m->Open(answer, true, false));
+  ASSERT_TRUE(m->IsReadOnly());
+  m->SetModified(true);
+  answer = kvstring((dir_ / "copy.vbp").string());
+  EXPECT_TRUE(velto::doc::Save(*doc));
+  EXPECT_TRUE(fs::exists(dir_ / "copy.vbp"));
+  EXPECT_EQ(m->GetFileName(), answer);
+  EXPECT_FALSE(m->IsModified());
+  EXPECT_FALSE(m->IsReadOnly());
+  EXPECT_TRUE(HasReadOnlyMark(dir_ / "orig.vbp"));
+  ASSERT_TRUE(m->Close(false));
+  EXPECT_TRUE(HasReadOnlyMark(dir_ / "orig.vbp"));
+  EXPECT_FALSE(HasReadOnlyMark(dir_ / "copy.vbp"));
+  DestroyProjectManager(m);
+}
+
+// A project opened under a bare name (relative to the working folder) is saved into its own file after
+// another project, in another folder, was current.
+TEST_F(Documents, ABareNameStillNamesTheSameFileAfterSwitching) {
+  fs::create_directory(dir_ / "a");
+  fs::create_directory(dir_ / "b");
+  manager* a = NewProject();
+  a->SetFileName(kvstring((dir_ / "a" / "model.vbp").string()));
+  ASSERT_TRUE(a->Save());
+  ASSERT_TRUE(a->Close(false));
+  // The working folder to come back to (the one a test started in may be a removed test folder).
+  const fs::path here = fs::temp_directory_path();
+  fs::current_path(dir_ / "a");
+  const bool opened = a->Open(kvstring("model.vbp"), true, false);
+  manager* b = NewProject();
+  b->SetFileName(kvstring((dir_ / "b" / "other.vbp").string()));
+  const bool switched = b->Save() && manager::MakeCurrent(a) && manager::MakeCurrent(b) && manager::MakeCurrent(a);
+  a->SetModified(true);
+  const bool saved = a->Save();
+  const fs::path cwd = fs::current_path();
+  fs::current_path(here);
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(switched);
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(cwd, dir_ / "a");
+  EXPECT_FALSE(fs::exists(dir_ / "b" / "model.vbp"));
+  a->Close(false);
+  DestroyProjectManager(a);
+  b->Close(false);
+  DestroyProjectManager(b);
+}
+
+// The frame's close asks about every document; "Yes" saves each project whole, also one whose manager is
+// not the current one.
+TEST_F(Documents, FrameCloseSavesAProjectThatIsNotCurrentWhole) {
+  manager* a = NewProject();
+  a->SetFileName(kvstring((dir_ / "a.vbp").string()));
+  auto* note = new mvkStringDef(-1, nullptr);
+  note->SetString("keep me");
+  a->GetProject()->Insert(note);
+  a->GetRoot()->SetChild(note, false);
+  a->GetRoot()->RegisterWorker(note);
+  ASSERT_EQ(a->GetRoot()->GetTableObject()->Add("note", note, false), 0);
+  a->SetModified(true);
+  manager* b = NewProject();  // current; unnamed, so its "Yes" cannot save and the frame stays
+  b->SetModified(true);
+  ASSERT_EQ(GetCurrentManager(), b);
+  boxes_.reset();
+  boxes_ = std::make_unique<velto::test::BoxRecorder>(IDYES);
+  SendMessage(kvShell->GetFrame(), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(fs::exists(dir_ / "a.vbp"));
+  ASSERT_EQ(kvShell->FindDocument(a), nullptr);  // a was closed (and deleted)
+  manager* check = CreateProjectManager();
+  ASSERT_TRUE(check->Open(kvstring((dir_ / "a.vbp").string()), true, false));
+  EXPECT_NE(check->GetRoot()->FindChild(kvstring("note")), nullptr);
+  check->Close(false);
+  DestroyProjectManager(check);
+  b->Close(false);
+  DestroyProjectManager(b);
+}
+
+// Closing a project that is not current leaves the frame showing the current project's title.
+TEST_F(Documents, ClosingAnotherProjectKeepsTheFrameTitle) {
+  manager* a = NewProject();
+  manager* b = NewProject();
+  b->SetFileName(kvstring((dir_ / "b.vbp").string()));
+  ASSERT_TRUE(b->Save());
+  ASSERT_EQ(GetCurrentManager(), b);
+  char before[512] = {};
+  GetWindowText(kvShell->GetFrame(), before, sizeof before);
+  ASSERT_EQ(kvstring(before), b->GetTitle());
+  ASSERT_TRUE(a->Close(false));
+  char after[512] = {};
+  GetWindowText(kvShell->GetFrame(), after, sizeof after);
+  EXPECT_EQ(kvstring(after), b->GetTitle());
+  DestroyProjectManager(a);
+  b->Close(false);
+  DestroyProjectManager(b);
 }
 
 }  // namespace

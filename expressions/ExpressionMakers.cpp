@@ -1,6 +1,7 @@
 // The classes of this library in the object factory.
 #include "expressions/Expression.h"
 #include "expressions/ExpressionCompiler.h"
+#include "expressions/FunctionProducts.h"
 #include "expressions/TimeFunctions.h"
 #include "expressions/Variable.h"
 #include "model/FactoryProducts.h"
@@ -18,6 +19,7 @@ void InstallExpressionMakers() {
     SetClassMaker("mvkScalarRef", [](int, int, int) -> mvkPassport* { return new mvkScalarRef(); });
     SetClassMaker("mvkScalarExp", [](int, int, int) -> mvkPassport* { return new mvkScalarExp(); });
     InstallTimeFunctionMakers();
+    InstallFunctionProductMakers();
     // Colours and pairs of values are made by the same factory run.
     velto::model::InstallFactoryProductMakers();
     return true;

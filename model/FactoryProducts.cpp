@@ -1,5 +1,7 @@
 #include "model/FactoryProducts.h"
 
+#include "model/MediumProducts.h"
+#include "model/OtherProducts.h"
 #include "model/Variables.h"
 #include "model/catalogue/Factory.h"
 
@@ -46,6 +48,13 @@ void InstallFactoryProductMakers() {
     SetClassMaker("mvkColorRef", [](int, int, int) -> mvkPassport* { return new mvkColorRef(); });
     SetClassMaker("mvkColorRGB", [](int, int, int) -> mvkPassport* { return new mvkColorRGB(); });
     SetClassMaker("mvkPair", [](int type, int, int) -> mvkPassport* { return new mvkPair(type); });
+    // Media, function arrays, controlled mass-inertia objects, stiffness references.
+    SetClassMaker("MediumAeroBase", [](int, int, int) -> mvkPassport* { return new MediumAeroBase(); });
+    SetClassMaker("MediumAeroXYZ", [](int, int, int) -> mvkPassport* { return new MediumAeroXYZ(); });
+    SetClassMaker("MediumAeroRef", [](int, int, int) -> mvkPassport* { return new MediumAeroRef(); });
+    SetClassMaker("FunctionArray", [](int, int, int) -> mvkPassport* { return new FunctionArray(); });
+    SetClassMaker("ControlMIC", [](int, int, int) -> mvkPassport* { return new ControlMIC(); });
+    SetClassMaker("StiffnessRef", [](int, int, int) -> mvkPassport* { return new StiffnessRef(); });
     return true;
   }();
   (void)installed;

@@ -104,7 +104,8 @@ bool ReadTextInto(const std::string& path, mvkPassport* owner) {
     return true;
   } catch (mvkErrorTF& e) {
     if (e.code == 0) return true;
-    project::ReportReadError(e);
+    // A build that reports for itself does not open the text in the editor.
+    if (!IsAssemblyBuildReporting()) project::ReportReadError(e);
     return false;
   } catch (mvkFileError&) {
     kvstring p = kvstring::FromUtf8(path);
@@ -189,11 +190,18 @@ bool assembly::BuildFromFile() {
   } else {
     ok = ReadTextInto(resolved, this);
   }
+  const bool readPartly = !ok && storageMode == 0;
   if (prj) prj->ClearLoadingFlag();
   SetAssemblyInBuild(savedInBuild);
   if (const saUnitSystem* current = GetCurrentUnitNames()) GetUnitNames() = *current;
   if ((!isRoot || !ok) && kept) SetCurrentUnitsNames(*kept);
   if (!ok) {
+    // What the text had made before the error goes again, so that a corrected text reads into an
+    // empty assembly.
+    if (readPartly) {
+      SetReadState(true, name);
+      Unload();
+    }
     SetReadState(false, kvstring());
     return false;
   }

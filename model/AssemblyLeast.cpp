@@ -1,15 +1,22 @@
 #include "model/AssemblyLeast.h"
 
 #include "model/FlagString.h"
+#include "model/Manager.h"
 #include "model/ModelLinks.h"
 #include "model/NameTable.h"
+#include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
 #include "model/UnitSystem.h"
+#include "shell/core/InfoDesk.h"
 
 #include <algorithm>
 
+using velto::model::detail::Items;
+using velto::model::detail::RemoveAll;
+
 namespace {
 assembly* g_inBuild = nullptr;
+bool g_reportBuild = false;
 kvstring (*g_stringText)(mvkPassport*) = nullptr;
 }  // namespace
 
@@ -19,6 +26,7 @@ void SetStringTextAccessor(kvstring (*accessor)(mvkPassport*)) { g_stringText = 
 }  // namespace velto::model
 
 assembly* GetAssemblyInBuild() { return g_inBuild; }
+bool IsAssemblyBuildReporting() { return g_reportBuild; }
 void SetAssemblyInBuild(assembly* a) { g_inBuild = a; }
 
 assembly::assembly(int subtype, int parameterCount)
@@ -61,6 +69,17 @@ bool assembly::Build() {
     TakeFilterOption(*this, false);
     return true;
   }
+  // Another file for a read assembly: the old contents go first, which needs the assembly to be
+  // separable from the rest of the project.
+  if (isRead && name.ToUpper() != readName.ToUpper()) {
+    if (prj && !prj->IsSelfContained(this)) {
+      kvstring fullName;
+      GetFullName(fullName);
+      GetInfoDesk()->Add(2700, 0, fullName);
+      return false;
+    }
+    Unload();
+  }
   assembly* running = g_inBuild;
   const bool ok = readFile(this);
   g_inBuild = running;
@@ -70,8 +89,104 @@ bool assembly::Build() {
     readName = name;
     isRead = true;
   }
-  if (GetOwner() && !UpdateHost()) return false;
+  if (GetOwner() && !g_reportBuild && !UpdateHost()) return false;
   return true;
+}
+
+bool assembly::BuildWithReport() {
+  const bool saved = g_reportBuild;
+  g_reportBuild = true;
+  bool ok = false;
+  try {
+    ok = Build();
+  } catch (...) {
+    g_reportBuild = saved;
+    throw;
+  }
+  g_reportBuild = saved;
+  if (!ok) {
+    kvstring fullName;
+    GetFullName(fullName);
+    GetInfoDesk()->Add(2700, 3, fullName);
+  }
+  return ok;
+}
+
+bool assembly::Verify() {
+  kvstring fullName;
+  if (UsesMassInRoot()) {
+    GetFullName(fullName);
+    GetInfoDesk()->Add(5500, 16, fullName);
+    return false;
+  }
+  if (!isRead) return true;
+  mvkPassport* nameString = GetParameterCount() > 0 ? GetParameterRaw(0) : nullptr;
+  kvstring name = velto::model::GetStringText(nameString).ToUpper();
+  kvstring last = readName.ToUpper();
+  if (TestFlags(kPacked)) {
+    auto stem = [](const kvstring& text) {
+      const std::string s = text.c_str();
+      const std::size_t dot = s.rfind('.');
+      return dot == std::string::npos ? text : kvstring(s.substr(0, dot).c_str());
+    };
+    name = stem(name);
+    last = stem(last);
+  }
+  if (name == last) return true;
+  project* prj = GetCurrentProject();
+  if (prj && !prj->IsSelfContained(this)) {
+    GetFullName(fullName);
+    GetInfoDesk()->Add(2700, 0, fullName);
+    return false;
+  }
+  if (prj && GetOwner() != prj->GetRoot() && HasReferrers()) {
+    GetFullName(fullName);
+    GetInfoDesk()->Add(2700, 1, fullName);
+    return false;
+  }
+  Unload();
+  isRead = false;
+  return Build();
+}
+
+void assembly::Unload() {
+  if (!isRead && GetParameterCount() > 0 && GetParameterRaw(0)) return;
+  formalObjects.clear();
+  mvkPassport* owner = GetOwner();
+  const bool announce = GetParameterCount() > 0 && GetParameterRaw(0) &&
+                        (!owner || owner->GetChildren().Contains(this));
+  DeleteMembers(announce);
+  delete unitNames;
+  unitNames = nullptr;
+  isRead = false;
+}
+
+void assembly::DeleteMembers(bool announce) {
+  filter.objects.clear();
+  project* prj = GetCurrentProject();
+  if (prj) {
+    prj->Renumber(true);
+    saList<mvkPassport> under;
+    AllChildren(under, 0, nullptr, false);
+    // From the last object of the project to the first, so that what depends on an object (usually
+    // listed after it) goes before it. Removing an object takes what hangs under it along, so an entry
+    // of the snapshot may be gone by the time the walk reaches it.
+    std::vector<mvkPassport*> objects;
+    for (mvkPassport* x : Items(*prj)) objects.push_back(x);
+    manager* m = prj->GetManager();
+    for (auto it = objects.rbegin(); it != objects.rend() && !under.IsEmpty(); ++it) {
+      mvkPassport* x = *it;
+      if (!under.Contains(x)) continue;
+      RemoveAll(under, x);
+      if (!mvkPassport::IsLiveObject(x) || !prj->Contains(x)) continue;
+      if (announce) velto::model::SendAll(6037, 0, reinterpret_cast<LPARAM>(x));
+      if (m) m->DropObjectReferences(x);
+      prj->Remove(x);
+    }
+  }
+  delete asmNameTable;
+  asmNameTable = nullptr;
+  velto::model::SendAll(6041, 0, 0);
 }
 
 mvkPassport* assembly::FindReferrer(const kvstring& name) {

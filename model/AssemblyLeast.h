@@ -54,6 +54,22 @@ class assembly : public mvkLocalSystem {
   // The formal object of that name read into the assembly (one that stands for an actual object); the
   // assembly is built first when it is not read yet. Null when there is none or the build fails.
   mvkPassport* FindReferrer(const kvstring& name) override;
+  // Builds with the report flag set (a text-form error is then not opened in the editor and the owner is
+  // not updated); a failed build adds desk message (2700, 3) with the full name.
+  bool BuildWithReport();
+  // Fails (5500, 16) when the assembly uses mass data within the root. A read assembly whose parameter 0
+  // now names another file is read again: refused with (2700, 0) when it cannot be cut out of the project
+  // as a whole, with (2700, 1) when it lies below a sub-assembly and one of its formal objects refers to
+  // something; otherwise unloaded and built.
+  bool Verify() override;
+  // Takes the contents read from the file out of the project again: formal objects, members (announced
+  // when the assembly has a file name and stands in its owner's children), name table and unit names;
+  // the assembly is no longer read. An unread assembly with a file name is left alone.
+  virtual void Unload();
+  // Empties the filter's object list, then removes and deletes everything under the assembly from the
+  // last object of the project to the first (each announced with 6037 when announce is set), frees the
+  // name table and broadcasts 6041.
+  void DeleteMembers(bool announce);
   // Frees the old table when it differs, stores the new one and makes the system objects.
   void SetTableObject(mvkTableName* table) override;
   mvkTableName* GetTableObject() override;
@@ -173,6 +189,9 @@ namespace velto::model {
 kvstring GetStringText(mvkPassport* obj);
 void SetStringTextAccessor(kvstring (*accessor)(mvkPassport*));
 }  // namespace velto::model
+
+// True while assembly::BuildWithReport runs its Build.
+bool IsAssemblyBuildReporting();
 
 // The assembly whose Build is running; null otherwise.
 assembly* GetAssemblyInBuild();

@@ -6,6 +6,7 @@
 #include "files/core/BinaryFile.h"
 #include "files/core/ProjectBinFile.h"
 #include "model/AssemblyLeast.h"
+#include "model/PassportInternal.h"
 #include "model/FlagString.h"
 #include "model/ModelLinks.h"
 #include "model/NameTable.h"
@@ -842,6 +843,154 @@ TEST_F(TextFormTest, AssembliesReadBinaryProjectFiles) {
   EXPECT_EQ(Find("u"), nullptr);
   EXPECT_EQ(prj->GetCount(), before);
   EXPECT_EQ(DeskArgument(5300, 71), (dir / "short.vbp").string());
+}
+
+// ===================== Changing and unloading the file of an assembly =====================
+
+// Points the file-name string of an assembly's parameter 0 at another file.
+void RenameAssemblyFile(assembly* a, const char* name) {
+  auto* text = dynamic_cast<mvkString*>(a->GetParameterRaw(0));
+  ASSERT_NE(text, nullptr);
+  text->SetString(kvstring(name));
+}
+
+TEST_F(TextFormTest, AnAssemblyWhoseFileChangesIsReadAgainWithoutItsOldMembers) {
+  TempDir dir;
+  NameProjectFile(dir / "main.vlr");
+  WriteFile(dir / "a.vlr", "string inA=\"a\";\nscalar ka=1;\nscalar kb=ka+1;\n");
+  WriteFile(dir / "b.vlr", "string inB=\"b\";\n");
+  ASSERT_EQ(Read(kNode), 0);
+  ASSERT_EQ(Read("assembly s=assembly( \"a.vlr\", n );"), 0);
+  auto* s = dynamic_cast<assembly*>(Find("s"));
+  ASSERT_NE(s, nullptr);
+  const int withA = prj->GetCount();
+  // The dotted names of everything under the assembly, its system objects included.
+  std::vector<std::string> oldNames;
+  saList<mvkPassport> under;
+  s->AllChildren(under, 0, nullptr, false);
+  for (mvkPassport* x : velto::model::detail::Items(under)) {
+    kvstring name;
+    x->GetFullName(name);
+    if (!name.IsEmpty()) oldNames.push_back(name.str());
+  }
+  ASSERT_FALSE(oldNames.empty());
+
+  GetInfoDesk()->SetTop(0);
+  RenameAssemblyFile(s, "b.vlr");
+  ASSERT_TRUE(s->Verify());
+  EXPECT_TRUE(s->IsRead());
+  EXPECT_EQ(s->GetReadName(), "b.vlr");
+  EXPECT_EQ(velto::model::GetStringText(s->FindChild("inB")), "b");
+  for (const char* gone : {"inA", "ka", "kb"}) {
+    EXPECT_EQ(s->FindChild(gone), nullptr) << gone;
+    EXPECT_EQ(s->GetTableObject()->Find(gone), -1) << gone;
+  }
+  // Every dotted name still in the map leads to an object of the project.
+  for (const std::string& name : oldNames) {
+    mvkPassport* entry = prj->FindFullName(kvstring(name.c_str()));
+    EXPECT_TRUE(!entry || prj->Contains(entry)) << name;
+  }
+  EXPECT_NE(s->FindChild("PI"), nullptr) << "the system objects are made again";
+  EXPECT_EQ(GetInfoDesk()->GetCount(), 0);
+
+  // Back to the first file: exactly as many objects as after its first read (nothing of b stays).
+  RenameAssemblyFile(s, "a.vlr");
+  ASSERT_TRUE(s->Build());
+  EXPECT_EQ(prj->GetCount(), withA);
+  EXPECT_EQ(s->FindChild("inB"), nullptr);
+  EXPECT_NE(s->FindChild("kb"), nullptr);
+  // The same name again (other letter case) reads nothing.
+  RenameAssemblyFile(s, "A.VLR");
+  EXPECT_TRUE(s->Verify());
+  EXPECT_EQ(prj->GetCount(), withA);
+  RenameAssemblyFile(s, "a.vlr");
+
+  // Unloaded, the assembly holds nothing; a build reads the file again.
+  s->Unload();
+  EXPECT_FALSE(s->IsRead());
+  EXPECT_EQ(s->FindChild("inA"), nullptr);
+  EXPECT_EQ(s->GetTableObject(), nullptr);
+  ASSERT_TRUE(mvkPassport::IsLiveObject(s->GetParameterRaw(0)));
+  EXPECT_TRUE(prj->Contains(s->GetParameterRaw(0))) << "the file name stays";
+  saList<mvkPassport> left;
+  s->AllChildren(left, 0, nullptr, false);
+  for (mvkPassport* x : velto::model::detail::Items(left)) EXPECT_EQ(x, s->GetParameterRaw(0)) << "only its file name";
+  ASSERT_TRUE(s->Build());
+  EXPECT_TRUE(s->IsRead());
+  EXPECT_EQ(velto::model::GetStringText(s->FindChild("inA")), "a");
+  EXPECT_EQ(prj->GetCount(), withA);
+}
+
+TEST_F(TextFormTest, AChangedFileIsRefusedForAnAssemblyThatCannotBeCutOut) {
+  TempDir dir;
+  NameProjectFile(dir / "main.vlr");
+  WriteFile(dir / "outer.vlr", kNode + "assembly inner=assembly( \"in.vlr\", n );\n");
+  WriteFile(dir / "in.vlr", "string old=\"o\";\n");
+  WriteFile(dir / "new.vlr", "string fresh=\"f\";\n");
+  ASSERT_EQ(Read(kNode), 0);
+  ASSERT_EQ(Read("assembly outer=assembly( \"outer.vlr\", n );"), 0);
+  auto* outer = dynamic_cast<assembly*>(Find("outer"));
+  ASSERT_NE(outer, nullptr);
+  auto* inner = dynamic_cast<assembly*>(outer->FindChild("inner"));
+  ASSERT_NE(inner, nullptr);
+  // The inner assembly does not lie directly in the root: it cannot be cut out on its own.
+  ASSERT_FALSE(prj->IsSelfContained(inner));
+  RenameAssemblyFile(inner, "new.vlr");
+  const int count = prj->GetCount();
+  const struct {
+    const char* call;
+    bool (*run)(assembly*);
+  } calls[] = {
+      {"Verify", [](assembly* a) { return a->Verify(); }},
+      {"Build", [](assembly* a) { return a->Build(); }},
+  };
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.call);
+    GetInfoDesk()->SetTop(0);
+    EXPECT_FALSE(c.run(inner));
+    EXPECT_EQ(DeskArgument(2700, 0), "outer.inner");
+    EXPECT_TRUE(inner->IsRead());
+    EXPECT_NE(inner->FindChild("old"), nullptr) << "the old contents stay";
+    EXPECT_EQ(inner->FindChild("fresh"), nullptr);
+    EXPECT_EQ(prj->GetCount(), count);
+  }
+}
+
+TEST_F(TextFormTest, BuildWithReportAddsItsMessageAfterAFailedBuild) {
+  TempDir dir;
+  NameProjectFile(dir / "main.vlr");
+  WriteFile(dir / "good.vlr", "string g=\"g\";\n");
+  // The error comes after an object was made.
+  WriteFile(dir / "bad.vlr", "string made=\"m\";\nstring b=;\n");
+  ASSERT_EQ(Read(kNode), 0);
+  const int before = prj->GetCount();
+  ASSERT_EQ(Read("assembly s=assembly( \"good.vlr\", n );"), 0);
+  auto* s = dynamic_cast<assembly*>(Find("s"));
+  ASSERT_NE(s, nullptr);
+  const int withGood = prj->GetCount();
+
+  GetInfoDesk()->SetTop(0);
+  EXPECT_TRUE(s->BuildWithReport());
+  EXPECT_EQ(GetInfoDesk()->GetCount(), 0);
+
+  // A text with an error: nothing of it stays, the report names the assembly.
+  RenameAssemblyFile(s, "bad.vlr");
+  GetInfoDesk()->SetTop(0);
+  EXPECT_FALSE(s->BuildWithReport());
+  EXPECT_EQ(DeskArgument(2700, 3), "s");
+  EXPECT_EQ(s->FindChild("made"), nullptr);
+  EXPECT_EQ(s->FindChild("g"), nullptr);
+  EXPECT_FALSE(s->IsRead());
+  EXPECT_FALSE(IsAssemblyBuildReporting());
+
+  // A missing file: its own message first, then the report.
+  RenameAssemblyFile(s, "none.vlr");
+  GetInfoDesk()->SetTop(0);
+  EXPECT_FALSE(s->BuildWithReport());
+  EXPECT_EQ(DeskArgument(5300, 0), (dir / "none.vlr").string());
+  EXPECT_EQ(DeskArgument(2700, 3), "s");
+  EXPECT_LE(prj->GetCount(), withGood);
+  EXPECT_GT(prj->GetCount(), before);  // the assembly itself stays
 }
 
 }  // namespace

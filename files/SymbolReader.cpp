@@ -271,36 +271,25 @@ void mvkSymbolTF::AppendSemicolon() {
   file_->Close();
 }
 
-mvkPassport* mvkSymbolTF::Parse(int typeCode, mvkPassport* owner, int number) {
-  ResetLastTextFormError(";");
-  Prepare(owner, true);
-  if (file_->GetName().IsEmpty()) return nullptr;
-  AppendSemicolon();
-  file_->Open();
-  mvkPassport* result = nullptr;
+void mvkSymbolTF::ExpectTextEnd() {
+  bool clean = false;
+  if (scanner_.GetKind() == kTokSemicolon) {
+    try {
+      scanner_.Next();  // a token after the ";" leaves the text unclean
+    } catch (mvkErrorTF& e) {
+      clean = e.code == 15;
+    }
+  }
+  if (!clean) {
+    EmptyStacks();
+    Fail(32);
+  }
+}
+
+template <class Body>
+mvkPassport* mvkSymbolTF::ReadOrUndo(Body read) {
   try {
-    ValueRequest request;
-    request.type = typeCode;
-    request.number = number;
-    scanner_.MarkTextStart();
-    result = ReadValue(request);
-    if (!result) {
-      if (g_lastError.code == 0) Store(32);
-      throw g_lastError;
-    }
-    bool clean = scanner_.GetKind() == kTokSemicolon;
-    if (clean) {
-      try {
-        scanner_.Next();
-        clean = false;  // something follows the ";"
-      } catch (mvkErrorTF& e) {
-        clean = e.code == 15;
-      }
-    }
-    if (!clean) {
-      EmptyStacks();
-      Fail(32);
-    }
+    return read();
   } catch (mvkErrorTF& e) {
     g_lastError = e;
     EmptyStacks();
@@ -311,7 +300,27 @@ mvkPassport* mvkSymbolTF::Parse(int typeCode, mvkPassport* owner, int number) {
     UndoCreated();
     throw;
   }
-  return result;
+}
+
+mvkPassport* mvkSymbolTF::Parse(int typeCode, mvkPassport* owner, int number) {
+  ResetLastTextFormError(";");
+  Prepare(owner, true);
+  if (file_->GetName().IsEmpty()) return nullptr;
+  AppendSemicolon();
+  file_->Open();
+  return ReadOrUndo([&] {
+    ValueRequest request;
+    request.type = typeCode;
+    request.number = number;
+    scanner_.MarkTextStart();
+    mvkPassport* result = ReadValue(request);
+    if (!result) {
+      if (g_lastError.code == 0) Store(32);
+      throw g_lastError;
+    }
+    ExpectTextEnd();
+    return result;
+  });
 }
 
 mvkPassport* mvkSymbolTF::ParseDefinition(int typeCode, mvkPassport* owner, mvkPassport* functionObject) {
@@ -320,13 +329,12 @@ mvkPassport* mvkSymbolTF::ParseDefinition(int typeCode, mvkPassport* owner, mvkP
   if (file_->GetName().IsEmpty()) return nullptr;
   AppendSemicolon();
   file_->Open();
-  mvkPassport* result = nullptr;
-  try {
+  return ReadOrUndo([&] {
     scanner_.MarkTextStart();
     Next();
     if (scanner_.GetKind() != kTokName) Fail(24);
     const kvstring name = scanner_.GetText();
-    result = ReadDefinition(typeCode, name, functionObject);
+    mvkPassport* result = ReadDefinition(typeCode, name, functionObject);
     if (!result) throw g_lastError;
     // The defined name goes into the owner's table.
     if (result->GetNameIndex() == -1 && result != functionObject) {
@@ -334,28 +342,9 @@ mvkPassport* mvkSymbolTF::ParseDefinition(int typeCode, mvkPassport* owner, mvkP
       const int code = RegisterName(name, result);
       if (code != 0) Fail(code);
     }
-    if (scanner_.GetKind() != kTokSemicolon) Fail(32);
-    bool clean = false;
-    try {
-      scanner_.Next();
-    } catch (mvkErrorTF& e) {
-      clean = e.code == 15;
-    }
-    if (!clean) {
-      EmptyStacks();
-      Fail(32);
-    }
-  } catch (mvkErrorTF& e) {
-    g_lastError = e;
-    EmptyStacks();
-    UndoCreated();
-    throw;
-  } catch (...) {
-    EmptyStacks();
-    UndoCreated();
-    throw;
-  }
-  return result;
+    ExpectTextEnd();
+    return result;
+  });
 }
 
 namespace {

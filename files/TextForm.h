@@ -101,6 +101,12 @@ class mvkSymbolTF : public mvkTF {
   int Store(int code);           // records code at the scanner's position; returns it
   void Prepare(mvkPassport* owner, bool deleteOwnTable);
   void AppendSemicolon();
+  // A single value or definition must end with its ";" and nothing after it: error 32 otherwise.
+  void ExpectTextEnd();
+  // Runs one read; when it throws, the stacks are emptied and what it made is undone (a text-form error
+  // is kept as the last one) before the error passes on.
+  template <class Body>
+  mvkPassport* ReadOrUndo(Body read);
 
   int ReadStatement();
   int ReadSetting(int type);

@@ -35,16 +35,6 @@ kvstring g_welcomeLastProject;
 
 HWND Frame() { return kvShell ? kvShell->GetFrame() : nullptr; }
 
-void Broadcast(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (kvShell) kvShell->SendAll(message, wParam, lParam);
-}
-void Enable(UINT id) {
-  if (kvShell) kvShell->EnableCommand(id);
-}
-void Gray(UINT id) {
-  if (kvShell) kvShell->GrayCommand(id);
-}
-
 void Status(int textId) {
   const auto& f = GetManagerServices().statusText;
   if (!f) return;
@@ -495,14 +485,14 @@ bool manager::Open(const kvstring& given, bool quiet, bool openView) {
       if (!other || other->fileName_ != name || !other->project_) continue;
       if (!quiet && Ask(326, name, MB_ICONQUESTION | MB_OKCANCEL) != IDOK) {
         MakeCurrent(other);
-        Broadcast(6025, 1, 0);
+        ShellSendAll(6025, 1, 0);
         return false;
       }
       // Reopened from its file in its own document; unsaved edits are never dropped without asking.
       MakeCurrent(other);
       if (!other->Close(other->modified_ || !quiet)) return false;
       const bool reopened = other->Open(name, false, true);
-      if (reopened) Broadcast(6025, 1, 0);
+      if (reopened) ShellSendAll(6025, 1, 0);
       // This manager gets no project: the project lives in the other document.
       return other == this && reopened;
     }
@@ -521,14 +511,14 @@ bool manager::Open(const kvstring& given, bool quiet, bool openView) {
   readOnly_ = IsReadOnlyFile(name);
   if (readOnly_ && !quiet && Ask(323, fileName_, MB_ICONQUESTION | MB_OKCANCEL) != IDOK) return false;
 
-  Gray(1111);
-  Gray(1699);
+  ShellGrayCommand(1111);
+  ShellGrayCommand(1699);
   project* previous = GetCurrentProject();
   project_ = NewProjectWithRoot(this);
   const bool ok = velto::files::ReadProjectFile(project_, fileName_);
   if (GetCurrentManager() != this) SetCurrentProject(previous);
   if (ok) {
-    Enable(1699);
+    ShellEnableCommand(1699);
     if (!readOnly_) SetReadOnlyMark(fileName_);
     mainProject_ = project_;
     if (GetCurrentManager() == this) SetCurrentUnitsNames(project_->GetRoot()->GetUnitNames());
@@ -536,14 +526,14 @@ bool manager::Open(const kvstring& given, bool quiet, bool openView) {
     title_ = shortName_ + " - " + GetProgramCaption();
     ShowFrameTitle(title_);
     SwitchMenu(1001, 5);
-    if (!journal_) Broadcast(6025, 0, 0);
-    Broadcast(6039, 0, -1);
+    if (!journal_) ShellSendAll(6025, 0, 0);
+    ShellSendAll(6039, 0, -1);
     if (openView) {
       if (const auto& f = GetManagerServices().openView) f();
     }
     return true;
   }
-  Broadcast(6026, 0, 0);
+  ShellSendAll(6026, 0, 0);
   project* failed = project_;
   project_ = nullptr;
   mainProject_ = nullptr;
@@ -552,8 +542,8 @@ bool manager::Open(const kvstring& given, bool quiet, bool openView) {
   title_ = GetProgramCaption();
   ShowFrameTitle(title_);
   FlushToOutput();
-  Gray(1111);
-  Enable(1699);
+  ShellGrayCommand(1111);
+  ShellEnableCommand(1699);
   return false;
 }
 
@@ -598,13 +588,13 @@ bool manager::New() {
   root->SetTableObject(new mvkTableName);
   p->SetRoot(root);
 
-  for (UINT id : {1107u, 1106u, 1311u, 1312u}) Gray(id);
-  if (!TextEditorVisible()) Enable(1301);
+  for (UINT id : {1107u, 1106u, 1311u, 1312u}) ShellGrayCommand(id);
+  if (!TextEditorVisible()) ShellEnableCommand(1301);
   for (UINT id : {1402u, 1407u, 2205u, 1302u, 3002u, 3005u, 3008u, 3000u, 3003u, 3006u, 3009u, 3001u, 1104u, 1105u,
                   1201u, 1210u, 1103u}) {
-    Enable(id);
+    ShellEnableCommand(id);
   }
-  Broadcast(6025, 0, 0);
+  ShellSendAll(6025, 0, 0);
   kvstring untitled;
   LoadResString(untitled, 8);
   title_ = untitled + " - " + GetProgramCaption();
@@ -620,7 +610,7 @@ bool manager::New() {
 bool manager::Reload(bool fromFile) {
   if (!project_) return false;
   WaitCursor(true);
-  Broadcast(6045, 0, 0);
+  ShellSendAll(6045, 0, 0);
   Status(133);
 
   // The project's own state goes through a buffer file: a text form when the program has one, otherwise
@@ -709,10 +699,10 @@ bool manager::Reload(bool fromFile) {
   CheckProjectButton(1210, true);
   for (UINT id : {1202u, 1203u, 1401u, 1405u, 1411u, 3002u, 3005u, 3008u, 3000u, 3003u, 3006u, 3009u, 3001u, 1204u,
                   1311u, 1312u, 1107u, 1106u}) {
-    Gray(id);
+    ShellGrayCommand(id);
   }
-  for (UINT id : {1201u, 1210u, 1402u, 1103u}) Enable(id);
-  if (!TextEditorVisible()) Enable(1301);
+  for (UINT id : {1201u, 1210u, 1402u, 1103u}) ShellEnableCommand(id);
+  if (!TextEditorVisible()) ShellEnableCommand(1301);
   if (current) {
     velto::kernel_link::SetModelTime(0.0);
     velto::kernel_link::SetStateNumber(0.0);
@@ -720,7 +710,7 @@ bool manager::Reload(bool fromFile) {
     savedModelTime_ = 0.0;
     savedStateNumber_ = 0.0;
   }
-  Broadcast(6025, 1, 0);
+  ShellSendAll(6025, 1, 0);
   WaitCursor(false);
   ProgramState(1);
   return true;
@@ -761,7 +751,7 @@ bool manager::Close(bool ask) {
         explicit Announce(bool on) { backgroundClose_ = on; }
         ~Announce() { backgroundClose_ = false; }
       } announce(background);
-      Broadcast(6026, 0, 0);
+      ShellSendAll(6026, 0, 0);
     }
     project* p = project_;
     project* main = mainProject_;
@@ -903,7 +893,7 @@ bool manager::Save() {
     title_ = shortName_ + " - " + GetProgramCaption();
     if (GetCurrentManager() == this) ShowFrameTitle(title_);
   }
-  Broadcast(6036, 0, reinterpret_cast<LPARAM>(root));
+  ShellSendAll(6036, 0, reinterpret_cast<LPARAM>(root));
   ProgramState(1);
   SetReadOnlyMark(fileName_);
   return true;

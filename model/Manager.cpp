@@ -44,17 +44,6 @@ void ChangeFolder(const kvstring& folder) {
   }
 }
 
-void Broadcast(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (kvShell) kvShell->SendAll(message, wParam, lParam);
-}
-
-void Enable(UINT id) {
-  if (kvShell) kvShell->EnableCommand(id);
-}
-void Gray(UINT id) {
-  if (kvShell) kvShell->GrayCommand(id);
-}
-
 bool TextEditorVisible() {
   const auto& s = GetManagerServices();
   return s.textEditorVisible && s.textEditorVisible();
@@ -344,12 +333,12 @@ bool manager::MakeCurrent(manager* next) {
       if (!next->activeChild_) {
         if (const auto& f = GetManagerServices().objectPanel) f(2);
       }
-      Broadcast(6027, 1, 0);
+      ShellSendAll(6027, 1, 0);
     } else {
       if (!next->activeChild_) {
         if (const auto& f = GetManagerServices().objectPanel) f(1);
       }
-      Broadcast(6025, 1, 0);
+      ShellSendAll(6025, 1, 0);
     }
     ChangeFolder(FolderOf(next->fileName_));
   }
@@ -364,7 +353,7 @@ bool manager::MakeCurrent(manager* next) {
   }
   if (client) SendMessage(client, WM_MDIREFRESHMENU, 0, 0);
   if (const auto& f = GetManagerServices().statusClear) f();
-  Broadcast(6039, 0, -1);
+  ShellSendAll(6039, 0, -1);
   return true;
 }
 
@@ -381,11 +370,11 @@ void UpdateFrameCommands(unsigned message) {
   manager* m = GetCurrentManager();
   switch (message) {
     case 6025: {
-      for (UINT id : {1107u, 1106u, 1311u, 1312u, 1322u, 1325u, 1213u}) Gray(id);
-      for (UINT id : {1111u, 1699u, 1402u, 1407u, 1104u, 2205u, 1302u, 1201u, 1210u}) Enable(id);
-      if (!TextEditorVisible()) Enable(1301);
-      for (UINT id : {1103u, 1413u, 1421u}) Enable(id);
-      Gray(1422);
+      for (UINT id : {1107u, 1106u, 1311u, 1312u, 1322u, 1325u, 1213u}) ShellGrayCommand(id);
+      for (UINT id : {1111u, 1699u, 1402u, 1407u, 1104u, 2205u, 1302u, 1201u, 1210u}) ShellEnableCommand(id);
+      if (!TextEditorVisible()) ShellEnableCommand(1301);
+      for (UINT id : {1103u, 1413u, 1421u}) ShellEnableCommand(id);
+      ShellGrayCommand(1422);
       if (m) ShowFrameTitle(m->GetTitle());
       CheckProjectButton(1210, true);
       if (const auto& f = GetManagerServices().clearOutputWindow) f();
@@ -395,7 +384,7 @@ void UpdateFrameCommands(unsigned message) {
       if (manager::IsBackgroundClose()) break;
       for (UINT id : {1407u, 1104u, 2205u, 1302u, 1201u, 1210u, 1107u, 1106u, 1202u, 1203u, 1401u, 1405u, 1411u,
                       1204u, 1311u, 1322u, 1325u, 1312u, 1402u, 1301u}) {
-        Gray(id);
+        ShellGrayCommand(id);
       }
       ShowFrameTitle(GetProgramCaption());
       break;
@@ -403,26 +392,26 @@ void UpdateFrameCommands(unsigned message) {
       if (!m || m->GetCommandLockCount() != 0) return;
       for (UINT id : {1107u, 1202u, 1203u, 1211u, 1401u, 1405u, 1411u, 1204u, 1311u, 1312u, 1322u, 1325u, 1319u,
                       304u, 3010u, 1101u, 1102u, 1402u, 1213u}) {
-        Enable(id);
+        ShellEnableCommand(id);
       }
       // Journals are never opened for their data only in this build: 1106 stays greyed.
       if (m->IsJournalView()) {
-        for (UINT id : {3010u, 1202u, 1204u, 1203u, 1405u, 304u, 1211u}) Gray(id);
-        Enable(1201);
-        Enable(1206);
-        Gray(1421);
-        Gray(1422);
-        Gray(1106);
-        for (UINT id : {1319u, 1401u, 1405u, 1411u}) Gray(id);
+        for (UINT id : {3010u, 1202u, 1204u, 1203u, 1405u, 304u, 1211u}) ShellGrayCommand(id);
+        ShellEnableCommand(1201);
+        ShellEnableCommand(1206);
+        ShellGrayCommand(1421);
+        ShellGrayCommand(1422);
+        ShellGrayCommand(1106);
+        for (UINT id : {1319u, 1401u, 1405u, 1411u}) ShellGrayCommand(id);
         CheckProjectButton(1213, true);
       } else {
-        for (UINT id : {1201u, 1210u, 1421u, 1422u}) Enable(id);
-        Gray(1206);
-        Gray(1106);
+        for (UINT id : {1201u, 1210u, 1421u, 1422u}) ShellEnableCommand(id);
+        ShellGrayCommand(1206);
+        ShellGrayCommand(1106);
         CheckProjectButton(1107, m->IsPackedJournalRecording());
         CheckProjectButton(1201, true);
       }
-      for (UINT id : {1104u, 1105u, 1413u, 1417u, 1320u}) Gray(id);
+      for (UINT id : {1104u, 1105u, 1413u, 1417u, 1320u}) ShellGrayCommand(id);
       if (const auto& f = GetManagerServices().refreshPlayback) f();
       ShowFrameTitle(m->GetTitle());
       ProgramStateTo(0);
@@ -430,10 +419,10 @@ void UpdateFrameCommands(unsigned message) {
     }
     case 6035: {
       if (!m || m->GetCommandLockCount() != 0) return;
-      for (UINT id : {1104u, 1105u, 1101u, 1102u, 1103u, 1413u, 1417u, 1320u, 1421u}) Enable(id);
+      for (UINT id : {1104u, 1105u, 1101u, 1102u, 1103u, 1413u, 1417u, 1320u, 1421u}) ShellEnableCommand(id);
       for (UINT id : {1106u, 1107u, 1202u, 1203u, 1211u, 1401u, 1405u, 1411u, 1204u, 1311u, 1312u, 1322u, 1325u,
                       1319u, 3010u, 1422u, 1213u}) {
-        Gray(id);
+        ShellGrayCommand(id);
       }
       CheckProjectButton(1210, true);
       ProgramStateTo(1);

@@ -281,7 +281,7 @@ bool DeleteObject(VeltoDoc& doc, mvkPassport* object) {
   // With announce the deletion broadcasts 6037 and marks the project modified itself.
   mvkPassport::DeleteObjectWithDependents(object, true, true);
   m->SetModified(true);
-  if (kvShell) kvShell->SendAll(6041, 0, 0);
+  ShellSendAll(6041, 0, 0);
   return true;
 }
 

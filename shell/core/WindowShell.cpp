@@ -18,6 +18,16 @@
 
 WindowShell* kvShell = nullptr;
 
+void ShellSendAll(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (kvShell) kvShell->SendAll(message, wParam, lParam);
+}
+void ShellEnableCommand(UINT id) {
+  if (kvShell) kvShell->EnableCommand(id);
+}
+void ShellGrayCommand(UINT id) {
+  if (kvShell) kvShell->GrayCommand(id);
+}
+
 namespace {
 
 int g_failureCount = 0;

@@ -307,6 +307,12 @@ class WindowShell {
 // The single shell; null before start-up and after shutdown.
 extern WindowShell* kvShell;
 
+// The shell's broadcast and command states; nothing happens while there is no shell (before the frame
+// exists, after it is gone, in tests).
+void ShellSendAll(UINT message, WPARAM wParam, LPARAM lParam);
+void ShellEnableCommand(UINT id);
+void ShellGrayCommand(UINT id);
+
 // The program-wide count of shell failures: 0 without a shell, 1 for a good shell, above 1 when its
 // construction, the frame or a kind failed.
 int GetShellFailureCount();

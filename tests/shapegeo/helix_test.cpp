@@ -156,7 +156,8 @@ TEST(ShapeGeoFunctionCurve, CallBacksAndTheirFailures) {
   EXPECT_EQ(v1.Y(), 0.0);
   EXPECT_EQ(data.d1Calls, 0);
   EXPECT_EQ(c0->Continuity(), GeomAbs_C0);
-  EXPECT_EQ((new Geom2d_FunctionCurve(0, 1, 7))->Continuity(), GeomAbs_CN);
+  Handle(Geom2d_FunctionCurve) c7 = new Geom2d_FunctionCurve(0, 1, 7);
+  EXPECT_EQ(c7->Continuity(), GeomAbs_CN);
   EXPECT_STREQ(c0->DynamicType()->Name(), "Geom2d_FunctionCurve");
 
   Handle(Geom2d_FunctionCurve) c2 = new Geom2d_FunctionCurve(0, 10, 2);

@@ -20,6 +20,7 @@
 #include <vector>
 
 struct saUnits;
+class mvkBaseVariable;
 
 namespace velto::expressions {
 // Wires the classes of this file into the object factory (called by InstallExpressionMakers).
@@ -126,7 +127,12 @@ class mvkPieceLineF : public function {
   SplinemvkList& GetSpline() { return spline; }
 
  private:
+  // The coordinate x or y of sorted point k, read afresh; throws VeltoException when it cannot be read.
+  double X(int k) const;
+  double Y(int k) const;
+
   std::vector<mvkPassport*> points;
+  std::vector<mvkBaseVariable*> xs, ys;  // the coordinate objects of the sorted points
   saUnits* argUnits = nullptr;
   SplinemvkList spline;
   std::uint8_t smoothing = 0;

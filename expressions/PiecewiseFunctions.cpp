@@ -160,6 +160,8 @@ void mvkPieceLineF::SetArgUnits(const saUnits& u) { ReplaceUnits(argUnits, u); }
 bool mvkPieceLineF::Verify() {
   if (!argUnits) argUnits = new saUnits();
   points.clear();
+  xs.clear();
+  ys.clear();
   spline.SetSource(nullptr);
   DecodeInterpolation(GetParam(1), &smoothing, &order);
   mvkPassport* list = GetParam(0);
@@ -181,6 +183,10 @@ bool mvkPieceLineF::Verify() {
   if (!SortByX(pts)) return false;
   if (!DistinctX(this, pts)) return false;
   points = pts;
+  for (mvkPassport* p : points) {
+    xs.push_back(AsVariable(p->GetParam(0)));
+    ys.push_back(AsVariable(p->GetParam(1)));
+  }
   SetUnits(yu);
   *argUnits = xu;
   if (!smoothing) return true;
@@ -195,25 +201,34 @@ bool mvkPieceLineF::Verify() {
   return made;
 }
 
+double mvkPieceLineF::X(int k) const {
+  double v = 0.0;
+  mvkBaseVariable* var = xs[static_cast<std::size_t>(k)];
+  if (!var || !var->GetCachedValue(&v)) throw VeltoException();
+  return v;
+}
+
+double mvkPieceLineF::Y(int k) const {
+  double v = 0.0;
+  mvkBaseVariable* var = ys[static_cast<std::size_t>(k)];
+  if (!var || !var->GetCachedValue(&v)) throw VeltoException();
+  return v;
+}
+
 double mvkPieceLineF::Function(double x, double, double, double, double) {
-  const int n = static_cast<int>(points.size());
+  const int n = static_cast<int>(xs.size());
   if (n < 2) return 0.0;
   if (smoothing) return spline.Value(x);
-  const int b = SegmentEnd(n, x, [&](int k) { return CoordinateOrThrow(points[static_cast<std::size_t>(k)], 0); });
-  mvkPassport* pa = points[static_cast<std::size_t>(b - 1)];
-  mvkPassport* pb = points[static_cast<std::size_t>(b)];
-  return Line(x, CoordinateOrThrow(pa, 0), CoordinateOrThrow(pa, 1), CoordinateOrThrow(pb, 0),
-              CoordinateOrThrow(pb, 1));
+  const int b = SegmentEnd(n, x, [&](int k) { return X(k); });
+  return Line(x, X(b - 1), Y(b - 1), X(b), Y(b));
 }
 
 double mvkPieceLineF::dFunction(short i, double x, double, double, double, double) {
-  const int n = static_cast<int>(points.size());
+  const int n = static_cast<int>(xs.size());
   if (i != 0 || n < 2) return 0.0;
   if (smoothing) return spline.dValue(x);
-  const int b = SegmentEnd(n, x, [&](int k) { return CoordinateOrThrow(points[static_cast<std::size_t>(k)], 0); });
-  mvkPassport* pa = points[static_cast<std::size_t>(b - 1)];
-  mvkPassport* pb = points[static_cast<std::size_t>(b)];
-  return (CoordinateOrThrow(pb, 1) - CoordinateOrThrow(pa, 1)) / (CoordinateOrThrow(pb, 0) - CoordinateOrThrow(pa, 0));
+  const int b = SegmentEnd(n, x, [&](int k) { return X(k); });
+  return (Y(b) - Y(b - 1)) / (X(b) - X(b - 1));
 }
 
 double mvkPieceLineF::ddFunction(short i, double x, double, double, double, double) {

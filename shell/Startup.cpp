@@ -8,6 +8,7 @@
 #include "model/UnitSystem.h"
 #include "numerics/Tolerance.h"
 #include "model/catalogue/ObjectStruct.h"
+#include "model/bodies/BodyMakers.h"
 #include "model/geometry/GeometryMakers.h"
 #include "platform/WinFiles.h"
 #include "shapegeo/shapegeo.h"
@@ -215,6 +216,7 @@ HWND InitVelto(HINSTANCE instance, int showCommand) {
   velto::model::InstallFlagStringMakers();
   velto::model::InstallBuiltinVariableMakers();
   velto::model::InstallGeometryMakers();
+  velto::model::InstallBodyMakers();
   velto::model::SetToleranceSink(SetZeroTolerances);
   velto::startup::InstallProjectServices();
   kvShell = new WindowShell(instance, showCommand, GetProgramTitle(), "veltoShell", 1000, 0, 99);

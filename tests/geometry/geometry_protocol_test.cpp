@@ -38,7 +38,7 @@ TEST_F(GeometryTest, FixedNodesStayInTheBodyFrameUntilReset) {
 
   Fixate();
   // The body moves: up by 5 and turned +90° about Z.
-  b->current = trans(vector3(0, 0, 5), Rz(kPi / 2));
+  *b->GetTrans() = trans(vector3(0, 0, 5), Rz(kPi / 2));
   const trans placed = n->GetTrans();
   ExpectVec(placed.origin, {1, 0, 0}, 1e-15);
   ExpectMat(placed.rotation, Rz(kPi / 2), 1e-15);
@@ -56,7 +56,7 @@ TEST_F(GeometryTest, FixedNodesStayInTheBodyFrameUntilReset) {
   ExpectVec(n->GetTrans().origin, {1, 0, 0}, 1e-15);
   ExpectVec(P("q")->gPoint3(), {-1, 1, 5}, 1e-15);
   ExpectVec(P("free")->gPoint3(), {0, 0, 8}, 0.0);
-  b->current = trans(vector3(1, 1, 1));
+  *b->GetTrans() = trans(vector3(1, 1, 1));
   ExpectVec(P("q")->gPoint3(), {2, 2, 1}, 1e-15);
   ExpectVec(n->GetWorldOrigin(), {2, 1, 1}, 1e-15);
 
@@ -86,7 +86,7 @@ TEST_F(GeometryTest, NodesInASubAssemblyOfABodyAreFixedInTheBodyFrame) {
   Fixate();
   // In the body's frame, not in the sub-assembly's.
   ExpectVec(kn->GetTrans().origin, {1, 0, 2}, 0.0);
-  dynamic_cast<body*>(Find("b"))->current = trans(vector3(0, 5, 0));
+  *dynamic_cast<body*>(Find("b"))->GetTrans() = trans(vector3(0, 5, 0));
   ExpectVec(kn->GetWorldOrigin(), {1, 5, 2}, 0.0);
   GearUndo();
 }

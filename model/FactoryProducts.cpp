@@ -2,6 +2,7 @@
 
 #include "model/MediumProducts.h"
 #include "model/OtherProducts.h"
+#include "model/bodies/MassInertia.h"
 #include "model/Variables.h"
 #include "model/catalogue/Factory.h"
 

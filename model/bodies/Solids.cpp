@@ -8,6 +8,7 @@
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
 #include "model/bodies/MassInertia.h"
+#include "model/bodies/SolidPrimitives.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "model/geometry/GeometryCommon.h"
 #include "model/geometry/Node.h"
@@ -382,12 +383,14 @@ bool mvkCylinder::Verify() {
     return false;
   }
   cachedRadius = r;
-  if (!UpdateFrameNode()) return false;
+  // The height is checked before the frame node is placed: coincident ends would otherwise be reported
+  // by the axis vector, which cannot point anywhere.
   const double h = inBody ? cachedHeight : CurrentHeight();
   if (NotPositive(h)) {
     Desk(700, 4);
     return false;
   }
+  if (!UpdateFrameNode()) return false;
   if (!InResearchState() && (!CheckMass(3) || !CheckDensity(4))) return false;
   if (!axis->CalcVector() || !UpdateMassCentre()) return false;
   if (UsesMassInRoot()) {
@@ -643,6 +646,65 @@ bool mvkSolidSubtraction::UpdateFrameNode() {
 
 // ===== drawing =====
 
-void mvkSolid::RebuildPrimitives() { primitivesBuilt = 0; }
+namespace {
 
-void mvkSolid::UpdatePrimitives() {}
+BaseGeometry::Shape* ShapeOf(BaseGeometry::Geometry* g) {
+  return (g && g->GetType() == BaseGeometry::kShape) ? static_cast<BaseGeometry::Shape*>(g) : nullptr;
+}
+
+// Slot 0 of the container: the analytic primitive of a cylinder or a sphere, made when missing.
+template <class T>
+T* AnalyticSlot(mvkSolid* solid) {
+  PrimitiveList& list = solid->GetPrimitives();
+  auto* container = list.GetCount() > 1 ? dynamic_cast<mvkGeomContainer*>(list.At(1)) : nullptr;
+  if (!container || container->GetSlotCount() < 1) return nullptr;
+  if (auto* existing = dynamic_cast<T*>(container->GetSlot(0))) return existing;
+  container->SetSlot(0, std::make_unique<T>(solid->GetColor(), solid->IsMirrored()));
+  return static_cast<T*>(container->GetSlot(0));
+}
+
+}  // namespace
+
+void mvkSolid::RebuildPrimitives() { BuildSolidPrimitives(this, this, GetSubtype() == 306 || GetSubtype() == 307); }
+
+void mvkSolid::UpdatePrimitives() { UpdateSolidPrimitives(this, this, GetSubtype() == 306 || GetSubtype() == 307); }
+
+void mvkBox::PrepareEdges() {
+  if (BaseGeometry::Shape* shape = ShapeOf(geometry.get())) shape->MakeIsoCurves(2, 2, false);
+}
+
+void mvkCylinder::PrepareEdges() {
+  if (BaseGeometry::Shape* shape = ShapeOf(geometry.get())) shape->MakeIsoCurves(5, EdgeLineCount(), false);
+}
+
+void mvkSphere::PrepareEdges() {
+  if (BaseGeometry::Shape* shape = ShapeOf(geometry.get())) shape->MakeIsoCurves(4, 3, false);
+}
+
+void mvkCylinder::RebuildPrimitives() {
+  if (!BuildSolidPrimitives(this, this, false)) return;
+  if (auto* c = AnalyticSlot<mvkGeomCylinder>(this)) c->Set(GetWorldFrame(), GetRadius(), GetHeight(), QualityIndex(velto::model::GetDrawingQuality()));
+}
+
+void mvkCylinder::UpdatePrimitives() {
+  if (GetPrimitives().GetCount() == 0) RebuildPrimitives();
+  UpdateSolidPrimitives(this, this, false);
+  if (auto* c = AnalyticSlot<mvkGeomCylinder>(this)) {
+    c->Set(GetWorldFrame(), GetRadius(), GetHeight(), QualityIndex(velto::model::GetDrawingQuality()));
+    c->SetColor(GetColor());
+  }
+}
+
+void mvkSphere::RebuildPrimitives() {
+  if (!BuildSolidPrimitives(this, this, false)) return;
+  if (auto* c = AnalyticSlot<mvkGeomSphere>(this)) c->Set(GetWorldFrame(), GetCurrentRadius(), QualityIndex(velto::model::GetDrawingQuality()));
+}
+
+void mvkSphere::UpdatePrimitives() {
+  if (GetPrimitives().GetCount() == 0) RebuildPrimitives();
+  UpdateSolidPrimitives(this, this, false);
+  if (auto* c = AnalyticSlot<mvkGeomSphere>(this)) {
+    c->Set(GetWorldFrame(), GetCurrentRadius(), QualityIndex(velto::model::GetDrawingQuality()));
+    c->SetColor(GetColor());
+  }
+}

@@ -126,6 +126,7 @@ class mvkBox : public mvkSolid {
   bool MakeMIC() override;
   bool UpdateFrameNode() override;
   bool MakeGeometry() override;
+  void PrepareEdges() override;
   vector3 GetPosition() override;
   vector3 GetSizes();
 
@@ -144,7 +145,11 @@ class mvkCylinder : public mvkSolid {
   bool MakeMIC() override;
   bool UpdateFrameNode() override;
   bool MakeGeometry() override;
+  void PrepareEdges() override;
   int GetSegmentCount() override;
+  // The common drawing with an analytic cylinder in place of the triangles.
+  void RebuildPrimitives() override;
+  void UpdatePrimitives() override;
   double GetRadius();
   double GetHeight();
   // (5, max(3, ⌊h / 2r⌋)).
@@ -168,7 +173,11 @@ class mvkSphere : public mvkSolid {
   bool MakeMIC() override;
   bool UpdateFrameNode() override;
   bool MakeGeometry() override;
+  void PrepareEdges() override;
   int GetSegmentCount() override;
+  // The common drawing with an analytic sphere in place of the triangles.
+  void RebuildPrimitives() override;
+  void UpdatePrimitives() override;
   vector3 GetPosition() override;
   // The cached radius while fixed, else the current value of position 1.
   double GetCurrentRadius();

@@ -6,6 +6,7 @@
 #include "model/Manager.h"
 #include "model/MediumProducts.h"
 #include "model/OtherProducts.h"
+#include "model/bodies/MassInertia.h"
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
 #include "model/catalogue/Factory.h"
@@ -348,14 +349,16 @@ TEST_F(FunctionProductsTest, ControlledMassInertiaOwnsOneStateValue) {
   EXPECT_EQ(part.GetAssembler(), nullptr);
   EXPECT_EQ(part.GetBlockIndex(), -1);
   EXPECT_FALSE(part.IsIntegrating());
-  control->SetIntegrating(true);
+  control->SetActive(true);
   EXPECT_TRUE(part.IsIntegrating());
   part.SetStateValue(0, 2.5);
   part.SetStateValue(1, 7.0);  // outside: ignored
   EXPECT_EQ(part.GetStateValue(0), 2.5);
   EXPECT_EQ(part.GetStateValue(1), 0.0);
+  // No flows: the integrand is zero.
   double d = 3;
-  EXPECT_FALSE(part.GetIntegrand(0, &d));
+  EXPECT_TRUE(part.GetIntegrand(0, &d));
+  EXPECT_EQ(d, 0.0);
   EXPECT_FALSE(part.ReservedQuery());
 }
 

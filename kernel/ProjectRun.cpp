@@ -65,7 +65,8 @@ void InstallKernelServices() {
   services.deleteIntegrator = [](Integrator* in) { delete in; };
   kl::ModelProbes probes = kl::GetModelProbes();
   probes.integratorStep = [] {
-    manager* m = GetCurrentManager();
+    project* p = GetCurrentProject();
+    manager* m = p ? p->GetManager() : GetCurrentManager();
     Integrator* in = m ? m->GetIntegrator() : nullptr;
     return in ? in->GetCurrentStep() : 0.0;
   };

@@ -2,7 +2,6 @@
 
 #include "model/MediumProducts.h"
 #include "model/OtherProducts.h"
-#include "model/bodies/MassInertia.h"
 #include "model/Variables.h"
 #include "model/catalogue/Factory.h"
 
@@ -49,12 +48,12 @@ void InstallFactoryProductMakers() {
     SetClassMaker("mvkColorRef", [](int, int, int) -> mvkPassport* { return new mvkColorRef(); });
     SetClassMaker("mvkColorRGB", [](int, int, int) -> mvkPassport* { return new mvkColorRGB(); });
     SetClassMaker("mvkPair", [](int type, int, int) -> mvkPassport* { return new mvkPair(type); });
-    // Media, function arrays, controlled mass-inertia objects, stiffness references.
+    // Media, function arrays, stiffness references (the controlled mass-inertia object is the bodies'
+    // library's).
     SetClassMaker("MediumAeroBase", [](int, int, int) -> mvkPassport* { return new MediumAeroBase(); });
     SetClassMaker("MediumAeroXYZ", [](int, int, int) -> mvkPassport* { return new MediumAeroXYZ(); });
     SetClassMaker("MediumAeroRef", [](int, int, int) -> mvkPassport* { return new MediumAeroRef(); });
     SetClassMaker("FunctionArray", [](int, int, int) -> mvkPassport* { return new FunctionArray(); });
-    SetClassMaker("ControlMIC", [](int, int, int) -> mvkPassport* { return new ControlMIC(); });
     SetClassMaker("StiffnessRef", [](int, int, int) -> mvkPassport* { return new StiffnessRef(); });
     return true;
   }();

@@ -16,10 +16,6 @@
 #include "model/geometry/Point.h"
 #include "shell/core/InfoDesk.h"
 
-#include <atomic>
-
-// The body reads its atom only through inline members of the atom classes and their virtual AsIAtom,
-// so the model library does not link the kernel.
 
 using namespace velto::geometry;
 
@@ -31,7 +27,6 @@ constexpr int kMotionType = 117;
 constexpr int kSolidType = 105;
 constexpr int kMassType = 125;
 
-std::atomic<int> g_colorCounter{1};
 bool (*g_runThreadProbe)() = nullptr;
 
 bool RunThreadActive() { return g_runThreadProbe && g_runThreadProbe(); }
@@ -53,8 +48,6 @@ bool ReadBlock(MemStream& s, vector3& v, matrix& m) { return s.ReadVector3(v) &&
 
 namespace velto::model {
 
-void SetBodyColorCounter(int value) { g_colorCounter = value; }
-int GetBodyColorCounter() { return g_colorCounter; }
 void SetRunThreadProbe(bool (*probe)()) { g_runThreadProbe = probe; }
 
 void InstallBodyFrameAccess() {
@@ -186,7 +179,7 @@ std::uint32_t body::GetColor() {
   const int position = GetObjectStruct()->FindKeyParamPos(GetType(false), GetSubtype(), catalogue::key::color);
   if (position >= 0 && GetParameterRaw(position)) return mvkImage::GetColor();
   if (colorIndex < 0) {
-    int counter = g_colorCounter;
+    int counter = GetBodyColorCounter();
     if (counter < 0) counter = 1;
     if (counter < CustomColor::kCount) {
       colorIndex = counter;
@@ -204,7 +197,7 @@ std::uint32_t body::GetColor() {
         counter = 0;
       }
     }
-    g_colorCounter = counter;
+    SetBodyColorCounter(counter);
   }
   return CustomColor::GetColor(colorIndex);
 }

@@ -174,10 +174,6 @@ void GetRelativeAngularVelocity(body* a, body* b, vector3& out);
 
 namespace velto::model {
 
-// The program-wide counter of automatic body colours; a project's construction sets it to 1.
-void SetBodyColorCounter(int value);
-int GetBodyColorCounter();
-
 // The frame operations read the bodies' current transforms and velocities.
 void InstallBodyFrameAccess();
 

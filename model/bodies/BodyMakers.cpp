@@ -54,6 +54,7 @@ const std::vector<std::string>& BodyMakerClasses() {
 void InstallBodyMakers() {
   for (const Entry& e : Entries()) SetClassMaker(e.name, e.maker);
   InstallBodyFrameAccess();
+  InstallBodyAtoms();
 }
 
 }  // namespace velto::model

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 
@@ -153,6 +154,13 @@ std::array<std::uint32_t, CustomColor::kCount>& CustomColors() {
 }
 
 }  // namespace
+
+namespace {
+std::atomic<int> g_bodyColorCounter{1};
+}  // namespace
+
+void SetBodyColorCounter(int value) { g_bodyColorCounter = value; }
+int GetBodyColorCounter() { return g_bodyColorCounter; }
 
 std::uint32_t CustomColor::GetColor(int index) {
   if (index < 0 || index >= kCount) ReportError("CustomColor::некорректное значение индекса цвета"_kv);

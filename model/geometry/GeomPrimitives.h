@@ -163,6 +163,11 @@ struct ObjectColors {
 // The program's table of 100 custom colours (COLORREF) from which objects without a colour of their own
 // take theirs. An index outside 0..99 is the program error "CustomColor::некорректное значение индекса
 // цвета".
+// The program-wide counter from which bodies without a colour of their own take theirs; the
+// construction of a project sets it to 1.
+void SetBodyColorCounter(int value);
+int GetBodyColorCounter();
+
 struct CustomColor {
   static constexpr int kCount = 100;
   static std::uint32_t GetColor(int index);

@@ -2,6 +2,8 @@
 // colours, motion access with and without atoms, and the research state of solids.
 #include "files/core/MemStream.h"
 #include "kernel/Atoms.h"
+#include "kernel/GearModel.h"
+#include "model/bodies/BodyMakers.h"
 #include "tests/bodies/BodyTestSupport.h"
 
 #include <cstring>
@@ -278,6 +280,45 @@ TEST_F(BodyTest, ResearchStateAnswersTheStoredMassProperties) {
   EXPECT_FALSE(S("x")->IsInBody());
   ASSERT_TRUE(b->UpdateMass(false));
   EXPECT_NEAR(b->GetMIC(false).tensor(1, 1) - before.tensor(1, 1), 12 * (16.0 - 4.0) / 12, 1e-12);
+}
+
+}  // namespace
+}  // namespace velto::test
+
+namespace velto::test {
+namespace {
+
+TEST_F(BodyTest, AtomStandsAtTheMassCentreAlongThePrincipalAxes) {
+  // A box turned 30° about z whose centre is off the body origin, and a point mass.
+  ASSERT_EQ(Read("body b=body(  );\npoint o=point( 0.5 [m], 0.2 [m], 0 [m] );\n"
+                 "node n=node( o, 0 [rad], 0 [rad], 0.5235987755982988 [rad] );\n"
+                 "solid s=box( n, 0.4 [m], 0.2 [m], 0.1 [m], mass = 6 [kg] );\n"
+                 "point c=point( -1 [m], 0 [m], 0 [m] );\nMIC m=massPoint( c, 1 [kg] );\n"
+                 "body b < ( o, n, s, c, m );\n"),
+            0);
+  bodyClassic* b = B("b");
+  ASSERT_TRUE(b->UpdateMass(false));
+  const MIC total = b->GetMIC(false);
+  mvkGearModel model;
+  ASSERT_TRUE(velto::model::AddBodyAtom(model, b, false));
+  ASSERT_EQ(model.GetAtomCount(), 1);
+  IAtom* atom = b->GetAtom();
+  ASSERT_EQ(atom, model.GetAtom(0));
+  EXPECT_DOUBLE_EQ(atom->GetMass(), 7.0);
+  // The atom sits at the mass centre; the body frame is unchanged; in the atom frame the record is
+  // diagonal with the atom's principal inertias.
+  ExpectVec(atom->GetOrigin(), total.centre, 1e-15);
+  EXPECT_TRUE(b->GetTrans()->IsIdentity(1e-14));
+  const MIC inAtom = b->GetMIC(true);
+  ExpectMIC(inAtom, MIC(7, {}, smatrix(atom->GetInertia().x, atom->GetInertia().y, atom->GetInertia().z)), 1e-13);
+  const matrix& R = atom->GetRotation();
+  EXPECT_NEAR(VxV(R.GetCol(0), VvV(R.GetCol(1), R.GetCol(2))), 1.0, 1e-14);
+  // The principal moments are the tensor's eigenvalues.
+  const vector3 eigen = EigenValues(total.tensor);
+  vector3 moments = atom->GetInertia();
+  std::sort(&moments.x, &moments.x + 3);
+  ExpectVec(moments, eigen, 1e-12);
+  b->SetModelLink(nullptr);
 }
 
 }  // namespace

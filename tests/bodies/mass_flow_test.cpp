@@ -2,6 +2,7 @@
 // integral advanced here with explicit Euler steps, exact for constant flows), the body whose mass and
 // inertia follow, the switching function, the journal records, and the mirror image of a record.
 #include "files/core/MemStream.h"
+#include "model/catalogue/Factory.h"
 #include "tests/bodies/BodyTestSupport.h"
 
 namespace velto::test {
@@ -163,6 +164,34 @@ TEST_F(MassFlowTest, ControlChecks) {
   double rate = 1;
   ASSERT_TRUE(empty->GetIntegrand(0, &rate));
   EXPECT_EQ(rate, 0.0);
+}
+
+TEST_F(MassFlowTest, FactoryMakesEveryKindAndTheControlOwnsOneStateValue) {
+  const struct {
+    int type, subtype, builtSubtype, params;
+  } cases[] = {{125, 1, 1, 1}, {125, 2, 2, 5}, {125, 3, 3, 4}, {125, 4, 4, 3}, {125, 6, 6, 4},
+               {125, 9, 9, 1}, {125, 14, 14, 7}, {131, 2, 2, 3}, {131, 9, 2, 3}, {112, 2, 2, 3},
+               {105, 218, 218, 6}, {105, 219, 219, 7}, {105, 220, 220, 8}, {105, 6, 6, 4},
+               {105, 306, 306, 6}, {105, 307, 307, 6}};
+  for (const auto& c : cases) {
+    std::unique_ptr<mvkPassport> made(MakeModelObject(c.type, c.subtype));
+    ASSERT_NE(made, nullptr) << c.type << "/" << c.subtype;
+    EXPECT_EQ(made->GetType(false), c.type);
+    EXPECT_EQ(made->GetSubtype(), c.builtSubtype);
+    EXPECT_EQ(made->GetParameterCount(), c.params) << c.type << "/" << c.subtype;
+  }
+  std::unique_ptr<mvkPassport> made(MakeModelObject(131, 2));
+  auto* control = dynamic_cast<ControlMIC*>(made.get());
+  ASSERT_NE(control, nullptr);
+  IntegralTime& part = *control;
+  EXPECT_EQ(part.GetIntegralOwner(), made.get());
+  EXPECT_EQ(part.GetStateCount(), 1);
+  EXPECT_FALSE(part.IsCoupled());
+  EXPECT_FALSE(part.IsIntegrating());
+  control->SetActive(true);
+  EXPECT_TRUE(part.IsIntegrating());
+  EXPECT_EQ(made->GetDependLevel(false), 1);
+  EXPECT_EQ(made->GetKindCode(0), 12);
 }
 
 TEST(MirrorMIC, ReflectsCentreAndProductsOfInertia) {

@@ -370,3 +370,44 @@ bool bodyClassic::UpdateMass(bool onlyVariable) {
   UpdatePrimitives();
   return true;
 }
+
+// ===== bodyNode =====
+
+bodyNode::bodyNode(int number, const trans& f) : body(56, 0), frame(f), nodeNumber(number) {}
+
+void bodyNode::Place(const trans& newFrame) {
+  frame = newFrame;
+  if (!centre) {
+    centre = new mvkPointConst();
+    auto* flag = new mvkFLAG(8, 0);
+    flag->Set(22);
+    mvkPassport::MarkAnonymous(flag, true);
+    SetChild(flag, false);
+    centre->SetParameter(static_cast<std::int16_t>(centre->GetParameterCount() - 1), flag, false);
+    SetChild(centre, false);
+    RegisterWorker(centre);
+    mvkPassport::MarkSystem(centre);
+    nameTable->Add("center", centre, false);
+    if (project* prj = GetCurrentProject()) {
+      prj->Add(flag);
+      prj->Add(centre);
+    }
+  }
+  centre->SetCoordinates(vector3());
+  internalNode->SetConstPlacement(frame);
+}
+
+bool bodyNode::Build() {
+  Place(frame);
+  internalNode->SetOwner(GetOwner());
+  internalNode->SetContainer(this);
+  return true;
+}
+
+mvkImage* bodyNode::GetImage() { return GetOwner() ? GetOwner()->GetImage() : nullptr; }
+
+void bodyNode::UpdatePrimitives() {
+  if (centre) centre->UpdatePrimitives();
+}
+
+vector3 bodyNode::GetBasePoint() { return centre ? centre->gPoint3() : TransPoint(*GetTrans(), vector3()); }

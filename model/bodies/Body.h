@@ -163,6 +163,34 @@ class bodyClassic : public body {
   std::vector<mvkPassport*> fixedNodes;
 };
 
+// A body that stands for one node of a flexible body (subtype 56): a fixed frame in its owner and one
+// system point "center" at its origin.
+class bodyNode : public body {
+ public:
+  bodyNode(int nodeNumber, const trans& frame);
+
+  // Places the body with its stored frame and gives the internal node its owner and container; true.
+  bool Build() override;
+  trans GetPlacement() override { return frame; }
+  vector3 GetPosition() override { return GetBasePoint(); }
+  mvkImage* GetImage() override;
+  void UpdatePrimitives() override;
+  vector3 GetBasePoint() override;
+  bool HasMassModel() override { return false; }
+
+  // Stores the frame (also when the flexible body's nodes move); the first call makes "center".
+  void Place(const trans& newFrame);
+  // The atom offset for an atom at world frame W: W⁻¹ ∘ (stored frame).
+  trans AtomOffsetFor(const trans& W) const { return iAxA(W, frame); }
+  int GetNodeNumber() const { return nodeNumber; }
+  mvkPointConst* GetCentre() const { return centre; }
+
+ private:
+  trans frame;
+  mvkPointConst* centre = nullptr;
+  int nodeNumber;
+};
+
 // The body of an object (a body is its own); null otherwise.
 body* AsBody(mvkPassport* obj);
 

@@ -323,3 +323,31 @@ TEST_F(BodyTest, AtomStandsAtTheMassCentreAlongThePrincipalAxes) {
 
 }  // namespace
 }  // namespace velto::test
+
+namespace velto::test {
+namespace {
+
+TEST_F(BodyTest, NodeBodyStandsAtItsStoredFrame) {
+  const trans frame(vector3(1, 2, 3), Rz(kPi / 2));
+  auto* b = new bodyNode(7, frame);
+  prj->Insert(b);
+  root->SetChild(b, false);
+  root->GetTableObject()->Add("nb", b, false);
+  ASSERT_TRUE(b->Build());
+  EXPECT_EQ(b->GetNodeNumber(), 7);
+  EXPECT_FALSE(b->HasMassModel());
+  EXPECT_EQ(b->GetMIC(false).mass, 0.0);
+  EXPECT_FALSE(b->UpdateMass(false));
+  ASSERT_NE(b->GetCentre(), nullptr);
+  EXPECT_EQ(b->FindChild("center"), b->GetCentre());
+  ExpectVec(b->GetBasePoint(), {1, 2, 3}, 1e-15);
+  // Moving the node moves the body; the centre stays at its origin.
+  b->Place(trans(vector3(0, 0, 1)));
+  ExpectVec(b->GetBasePoint(), {0, 0, 1}, 1e-15);
+  const trans W(vector3(0, 0, 0.5), Rz(0.3));
+  const trans offset = b->AtomOffsetFor(W);
+  ExpectVec(AxA(W, offset).origin, {0, 0, 1}, 1e-15);
+}
+
+}  // namespace
+}  // namespace velto::test

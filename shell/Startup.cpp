@@ -4,10 +4,12 @@
 #include "model/BuiltinVariables.h"
 #include "model/FlagString.h"
 #include "model/Globals.h"
+#include "model/ObjectLists.h"
 #include "model/Scalars.h"
 #include "model/UnitSystem.h"
 #include "numerics/Tolerance.h"
 #include "model/catalogue/ObjectStruct.h"
+#include "model/geometry/GeometryMakers.h"
 #include "platform/WinFiles.h"
 #include "shapegeo/shapegeo.h"
 #include "shell/CommandLine.h"
@@ -212,7 +214,9 @@ HWND InitVelto(HINSTANCE instance, int showCommand) {
   velto::expressions::InstallExpressionMakers();
   velto::model::InstallScalarMakers();
   velto::model::InstallFlagStringMakers();
+  velto::model::InstallObjectListMakers();
   velto::model::InstallBuiltinVariableMakers();
+  velto::model::InstallGeometryMakers();
   velto::model::SetToleranceSink(SetZeroTolerances);
   velto::startup::InstallProjectServices();
   kvShell = new WindowShell(instance, showCommand, GetProgramTitle(), "veltoShell", 1000, 0, 99);

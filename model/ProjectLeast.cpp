@@ -58,6 +58,10 @@ project::project(manager* m, bool current) : manager_(m), owning_(current) {
 }
 
 project::~project() {
+  if (model_) {
+    if (auto del = velto::model::GetProjectServices().deleteModel) del(model_);
+    model_ = nullptr;
+  }
   Clear();
   FreeTypeIndex();
   if (g_current == this) g_current = nullptr;

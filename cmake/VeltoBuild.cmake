@@ -21,11 +21,12 @@ endif()
 
 option(VELTO_HEADER_CHECK "Compile every header of the libraries on its own" ON)
 
-# velto_check_headers(<target> HEADERS ... [INCLUDES ...]): one translation unit per header that includes
-# only that header, compiled (part of the default build) as the object library <target>_headers with the
-# usage requirements of <target>. A header that does not include or declare what it uses fails to build.
+# velto_check_headers(<target> HEADERS ...): one translation unit per header that includes only that
+# header, compiled (part of the default build) as the object library <target>_headers with the include
+# directories and definitions that <target>'s own sources get. A header that does not include or declare
+# what it uses fails to build.
 function(velto_check_headers target)
-  cmake_parse_arguments(ARG "" "" "HEADERS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "HEADERS" ${ARGN})
   if(NOT VELTO_HEADER_CHECK OR NOT ARG_HEADERS)
     return()
   endif()
@@ -46,8 +47,10 @@ function(velto_check_headers target)
   endforeach()
   add_library(${target}_headers OBJECT ${_units})
   target_link_libraries(${target}_headers PRIVATE ${target})
-  if(ARG_INCLUDES)
-    target_include_directories(${target}_headers PRIVATE ${ARG_INCLUDES})
+  get_target_property(_type ${target} TYPE)
+  if(NOT _type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target}_headers PRIVATE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target}_headers PRIVATE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
   endif()
 endfunction()
 

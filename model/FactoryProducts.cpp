@@ -48,12 +48,10 @@ void InstallFactoryProductMakers() {
     SetClassMaker("mvkColorRef", [](int, int, int) -> mvkPassport* { return new mvkColorRef(); });
     SetClassMaker("mvkColorRGB", [](int, int, int) -> mvkPassport* { return new mvkColorRGB(); });
     SetClassMaker("mvkPair", [](int type, int, int) -> mvkPassport* { return new mvkPair(type); });
-    // Media, function arrays, stiffness references (the controlled mass-inertia object is the bodies'
-    // library's).
+    // Media and stiffness references (the controlled mass-inertia object is the bodies' library's).
     SetClassMaker("MediumAeroBase", [](int, int, int) -> mvkPassport* { return new MediumAeroBase(); });
     SetClassMaker("MediumAeroXYZ", [](int, int, int) -> mvkPassport* { return new MediumAeroXYZ(); });
     SetClassMaker("MediumAeroRef", [](int, int, int) -> mvkPassport* { return new MediumAeroRef(); });
-    SetClassMaker("FunctionArray", [](int, int, int) -> mvkPassport* { return new FunctionArray(); });
     SetClassMaker("StiffnessRef", [](int, int, int) -> mvkPassport* { return new StiffnessRef(); });
     return true;
   }();

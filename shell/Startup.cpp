@@ -4,6 +4,7 @@
 #include "model/BuiltinVariables.h"
 #include "model/FlagString.h"
 #include "model/Globals.h"
+#include "model/Groups.h"
 #include "model/ObjectLists.h"
 #include "model/Scalars.h"
 #include "model/UnitSystem.h"
@@ -215,6 +216,7 @@ HWND InitVelto(HINSTANCE instance, int showCommand) {
   velto::model::InstallScalarMakers();
   velto::model::InstallFlagStringMakers();
   velto::model::InstallObjectListMakers();
+  velto::model::InstallGroupMaker();
   velto::model::InstallBuiltinVariableMakers();
   velto::model::InstallGeometryMakers();
   velto::model::SetToleranceSink(SetZeroTolerances);

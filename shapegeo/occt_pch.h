@@ -1,11 +1,21 @@
 // Precompiled OpenCASCADE headers of the geometry library.
 #pragma once
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepTools_WireExplorer.hxx>
+#include <BRep_Tool.hxx>
+#include <Geom2d_Curve.hxx>
+#include <Geom_Curve.hxx>
+#include <Geom_Surface.hxx>
+#include <MeshVS_DataSource.hxx>
+#include <Precision.hxx>
 #include <Standard.hxx>
+#include <Standard_Failure.hxx>
 #include <Standard_Handle.hxx>
-#include <gp_Pnt.hxx>
-#include <gp_Ax2.hxx>
-#include <gp_Trsf.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
 #include <TopoDS_Shape.hxx>
-#include <BRepPrimAPI_MakeBox.hxx>
-#include <BRepGProp.hxx>
-#include <GProp_GProps.hxx>
+#include <gp_Ax2.hxx>
+#include <gp_Pnt.hxx>
+#include <gp_Trsf.hxx>

@@ -1,0 +1,209 @@
+// Atoms: the computational bodies of a model.
+//
+// Every body of a computational model is represented by one atom. An atom has a frame (reference point
+// and axes), its motion and, for a rigid atom, its mass. The equations of motion, the constraint rows and
+// the state vector are all written against atoms; the bodies of the project only read their motion back.
+//
+//   CAtom       the coordinate part: where the atom's velocity coordinates sit in the computational
+//               blocks of the solvers and in the state vector (block membership, column indexes).
+//   BaseAtom    a CAtom with a frame and a motion.
+//   IAtom       a rigid atom: constant mass m and principal inertias I₁, I₂, I₃ about the reference
+//               point, which is the mass centre; its axes are the principal axes.
+//   GroundAtom  the fixed ground (and every body grouped rigidly with it): a frame that never moves,
+//               no velocity coordinates, and an infinite mass (its response rows are zero).
+//
+// Frames and units. The atom frame A is placed in world W by (R_WA, x_WAo): rotation R (columns = atom
+// axes in world components) kept as a unit quaternion p and the matrix made from it, and the reference
+// point x (m). Motion state, as the state vector holds it:
+//   v   velocity of the reference point, world axes (m/s);
+//   ω_A angular velocity, atom axes (rad/s);
+//   a_A acceleration of the reference point, atom axes: a_A = Rᵀ·v̇ (m/s²);
+//   α_A angular acceleration, atom axes: α_A = ω̇_A = Rᵀ·ε (rad/s²), ε the world angular acceleration.
+// The pair (a_A, α_A) is the atom's generalised acceleration: the columns against which the generalised
+// rows of the constraints are written. The world forms are answered by GetOmega, GetAcceleration and
+// GetAngularAcceleration.
+//
+// Response rows. For a row of reaction directions expressed in atom axes about the reference point
+// (a "reference row", force part F and moment part M), SolveAcceleration gives the generalised row
+// (for a rigid atom a copy of the reference row) and the response row: the atom's generalised
+// acceleration under a unit reaction along the row, (F/m, M₁/I₁, M₂/I₂, M₃/I₃).
+//
+// Extension. The solver blocks and the state layout belong to the model that owns the atoms: the block
+// and index fields of CAtom are set by it; a flexible or variable-mass atom overrides the virtual
+// operations (velocity count, SolveAcceleration, AddInertiaTerms).
+#pragma once
+
+#include "kvcore/kvmath.h"
+#include "numerics/TVector_r.h"
+
+class SolverBlock;
+class IAtom;
+
+// The coordinate part of an atom: its place in the computational blocks.
+class CAtom {
+ public:
+  CAtom() = default;
+  virtual ~CAtom() = default;
+  CAtom(const CAtom&) = delete;
+  CAtom& operator=(const CAtom&) = delete;
+
+  // Whether the atom's (first) block carries the model's flag.
+  bool BlockFlag() const { return blockFlag_; }
+  // Whether the atom has columns in the block, and its index there (−1 when it has none).
+  bool GetBlockIndex(const SolverBlock* block, int& index) const;
+  // The index in the first block; −1 when the atom has no block.
+  int GetFlaggedIndex(int& index) const;
+  // The second block (null for rigid atoms) and the index in it (−1 when none).
+  SolverBlock* GetSecondBlock() const { return secondBlock_; }
+  int GetSecondIndex(int& index) const;
+  // The number of velocity coordinates in the block: 6 for a rigid atom, 0 where it has none.
+  virtual int GetVelCount(const SolverBlock* block) const;
+  // The number of velocity coordinates of the atom: 6 for a rigid atom, 0 for the ground.
+  virtual int VelCount() const { return 6; }
+  bool IsInBlock(const SolverBlock* block) const;
+  bool IsInOtherBlock(const SolverBlock* block) const;
+  bool IsSingleBlock() const { return secondBlock_ == nullptr; }
+
+  // Set by the model when it forms its blocks.
+  void SetBlock(SolverBlock* block, int index, bool flag);
+  void SetSecondBlock(SolverBlock* block, int index);
+  SolverBlock* GetBlock() const { return block_; }
+
+  // Position of the atom's coordinates in the model's state vector (−1 while unplaced): the position
+  // part starts at positionIndex, the velocity part at velocityIndex.
+  int positionIndex = -1;
+  int velocityIndex = -1;
+
+ private:
+  SolverBlock* block_ = nullptr;
+  int blockIndex_ = -1;
+  bool blockFlag_ = false;
+  SolverBlock* secondBlock_ = nullptr;
+  int secondIndex_ = -1;
+};
+
+// An atom with a frame and a motion.
+class BaseAtom : public CAtom {
+ public:
+  BaseAtom() = default;
+
+  // The coordinate part.
+  CAtom* GetCAtom2() { return this; }
+  const CAtom* GetCAtom2() const { return this; }
+  // The atom as a rigid atom; null for other kinds.
+  virtual IAtom* AsIAtom() { return nullptr; }
+  // True for the fixed ground.
+  virtual bool IsGround() const { return false; }
+
+  // ---- frame (world ← atom) ----
+  const trans& GetTrans() const { return frame_; }
+  const matrix& GetRotation() const { return frame_.rotation; }
+  const vector3& GetOrigin() const { return frame_.origin; }
+  const quaternion& GetQuaternion() const { return quaternion_; }
+  // Sets the reference point and the orientation (the quaternion is normalised).
+  virtual void SetPosition(const vector3& origin, const quaternion& q);
+  // The same from a rotation matrix, which must be a rotation.
+  void SetPosition(const trans& frame);
+
+  // ---- velocities ----
+  // Reference-point velocity, world axes.
+  const vector3& GetVelocity() const { return velocity_; }
+  // Angular velocity in world axes (R·ω_A) and in atom axes.
+  const vector3& GetOmega() const { return omegaWorld_; }
+  const vector3& GetOmegaLocal() const { return omegaLocal_; }
+  // Sets v (world) and ω (atom axes).
+  virtual void SetVelocity(const vector3& v, const vector3& omegaLocal);
+
+  // ---- accelerations ----
+  // Reference-point acceleration and angular acceleration, world axes and atom axes.
+  const vector3& GetAcceleration() const { return accWorld_; }
+  const vector3& GetAngularAcceleration() const { return epsWorld_; }
+  const vector3& GetAccelerationLocal() const { return accLocal_; }
+  const vector3& GetAngularAccelerationLocal() const { return epsLocal_; }
+  // Sets the generalised acceleration (a_A, α_A), atom axes.
+  virtual void SetAcceleration(const vector3& aLocal, const vector3& epsLocal);
+
+  // ---- points fixed in the atom (local point p in atom axes about the reference point) ----
+  // World position x + R·p.
+  vector3 PointPosition(const vector3& p) const { return TransPoint(frame_, p); }
+  // World velocity v + ω × (R·p).
+  void PointVelocity(const vector3& p, vector3& out) const;
+  vector3 PointVelocity(const vector3& p) const;
+  // World acceleration v̇ + ε × r + ω × (ω × r), r = R·p.
+  vector3 PointAcceleration(const vector3& p) const;
+  // The frame's rate and second derivative (kvcore detrans forms).
+  detrans GetFrameVelocity() const { return B1byLVW(frame_.rotation, velocity_, omegaWorld_); }
+  detrans GetFrameAcceleration() const { return B2byLWAE(frame_.rotation, omegaWorld_, accWorld_, epsWorld_); }
+
+ protected:
+  // Refreshes the world forms of ω, v̇ and ε after a change of the rotation or of the local forms.
+  void UpdateWorldMotion();
+
+  trans frame_;
+  quaternion quaternion_;
+  vector3 velocity_;
+  vector3 omegaLocal_;
+  vector3 omegaWorld_;
+  vector3 accLocal_;
+  vector3 epsLocal_;
+  vector3 accWorld_;
+  vector3 epsWorld_;
+};
+
+// A rigid atom with constant mass and principal inertias.
+class IAtom : public BaseAtom {
+ public:
+  IAtom() = default;
+  // Mass (kg) and principal inertias about the reference point (kg·m²), all positive.
+  IAtom(double mass, const vector3& principalInertia) { SetMass(mass, principalInertia); }
+
+  IAtom* AsIAtom() override { return this; }
+
+  // Mass and principal inertias; their inverses are kept beside them (0 for an infinite value).
+  virtual void SetMass(double mass, const vector3& principalInertia);
+  double GetMass() const { return mass_; }
+  const vector3& GetInertia() const { return inertia_; }
+  double GetInverseMass() const { return inverseMass_; }
+  const vector3& GetInverseInertia() const { return inverseInertia_; }
+
+  // a · (ω × (ω × b)), ω the world angular velocity: the centripetal part of a point acceleration
+  // along a, for a world arm b.
+  double MixedProduct(const vector3& a, const vector3& b) const;
+  // Converts a reference row (atom axes, about the reference point) into the generalised row and the
+  // response row, each with its modal part (rigid: copy; response F/m and Mₖ/Iₖ; modal parts emptied).
+  virtual void SolveAcceleration(const strength& reference, strength& generalised, DVector& generalisedModal,
+                                 strength& response, DVector& responseModal) const;
+  // Writes a force screw acting at the reference point (atom axes) as the atom's generalised force
+  // components into out[0..5] (force, then moment); out grows to 6 when shorter. A flexible atom
+  // (withModal set) adds its modal components after them.
+  virtual void AddInertiaTerms(const strength& s, DVector& out, bool withModal) const;
+
+  // The atom's generalised acceleration under a generalised force f (atom axes): (F/m, Mₖ/Iₖ).
+  strength ApplyInverseMass(const strength& f) const;
+
+ protected:
+  double mass_ = 0.0;
+  vector3 inertia_;
+  double inverseMass_ = 0.0;
+  vector3 inverseInertia_;
+};
+
+// The fixed ground: a frame that never moves, infinite mass, no velocity coordinates.
+class GroundAtom final : public IAtom {
+ public:
+  GroundAtom() = default;
+  explicit GroundAtom(const trans& frame) { BaseAtom::SetPosition(frame); }
+
+  bool IsGround() const override { return true; }
+  int VelCount() const override { return 0; }
+  int GetVelCount(const SolverBlock*) const override { return 0; }
+  // The ground keeps no motion and no mass: these leave it at rest with zero response.
+  void SetVelocity(const vector3&, const vector3&) override {}
+  void SetAcceleration(const vector3&, const vector3&) override {}
+  void SetMass(double, const vector3&) override {}
+  void SolveAcceleration(const strength& reference, strength& generalised, DVector& generalisedModal,
+                         strength& response, DVector& responseModal) const override;
+};
+
+// The atom as a rigid atom (the ground included); null for a null atom or another kind.
+IAtom* GetIAtom(BaseAtom* atom);

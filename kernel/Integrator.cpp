@@ -1,0 +1,250 @@
+#include "kernel/Integrator.h"
+
+#include "kvcore/kvstring.h"
+#include "shell/core/InfoDesk.h"
+#include "shell/core/VeltoError.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Fehlberg's 4(5) pair: nodes, stage coefficients, the fifth-order weights (the solution advanced) and
+// the difference of the fifth- and fourth-order weights (the local error estimate of the fourth-order
+// solution, a safe bound for the fifth-order one).
+constexpr double kC[6] = {0.0, 1.0 / 4, 3.0 / 8, 12.0 / 13, 1.0, 1.0 / 2};
+constexpr double kA[6][5] = {
+    {},
+    {1.0 / 4},
+    {3.0 / 32, 9.0 / 32},
+    {1932.0 / 2197, -7200.0 / 2197, 7296.0 / 2197},
+    {439.0 / 216, -8.0, 3680.0 / 513, -845.0 / 4104},
+    {-8.0 / 27, 2.0, -3544.0 / 2565, 1859.0 / 4104, -11.0 / 40},
+};
+constexpr double kB5[6] = {16.0 / 135, 0.0, 6656.0 / 12825, 28561.0 / 56430, -9.0 / 50, 2.0 / 55};
+constexpr double kE[6] = {1.0 / 360, 0.0, -128.0 / 4275, -2197.0 / 75240, 1.0 / 50, 2.0 / 55};
+
+// A run-setting refusal: the name of the setting and its value.
+void RefuseSetting(const char* name, double value) {
+  const kvstring text(name);
+  GetInfoDesk()->AddMessage(5200, 79, InfoDesk::kText, &text, InfoDesk::kDouble, &value);
+}
+
+bool PositiveFinite(double x) { return std::isfinite(x) && x > 0.0; }
+
+}  // namespace
+
+Integrator::Integrator() = default;
+
+bool Integrator::SetParameters(int method, double startOffset, double initialStep, double minStep, double maxStep,
+                               double absTolerance, double relTolerance) {
+  if (method < 0 || method > 2) {
+    RefuseSetting("method", method);
+    return false;
+  }
+  if (!PositiveFinite(initialStep)) {
+    RefuseSetting("initialStep", initialStep);
+    return false;
+  }
+  if (method == 2) {
+    if (!PositiveFinite(minStep)) {
+      RefuseSetting("minStep", minStep);
+      return false;
+    }
+    if (!PositiveFinite(maxStep) || maxStep < minStep) {
+      RefuseSetting("maxStep", maxStep);
+      return false;
+    }
+    if (!std::isfinite(absTolerance) || absTolerance < 0.0) {
+      RefuseSetting("absTolerance", absTolerance);
+      return false;
+    }
+    if (!std::isfinite(relTolerance) || relTolerance < 0.0 || absTolerance + relTolerance <= 0.0) {
+      RefuseSetting("relTolerance", relTolerance);
+      return false;
+    }
+  }
+  if (!std::isfinite(startOffset)) {
+    RefuseSetting("startTime", startOffset);
+    return false;
+  }
+  method_ = method;
+  startOffset_ = startOffset;
+  initialStep_ = initialStep;
+  minStep_ = minStep;
+  maxStep_ = maxStep;
+  absTolerance_ = absTolerance;
+  relTolerance_ = relTolerance;
+  Reset();
+  return true;
+}
+
+void Integrator::SetEventParameters(double precision, double minInterval) {
+  eventPrecision_ = std::isfinite(precision) && precision > 0.0 ? precision : 0.0;
+  eventInterval_ = std::isfinite(minInterval) && minInterval > 0.0 ? minInterval : 0.0;
+}
+
+bool Integrator::CheckRun(double startTime, double endTime) const {
+  if (!std::isfinite(startTime)) {
+    RefuseSetting("startTime", startTime);
+    return false;
+  }
+  if (!std::isfinite(endTime) || !(endTime > startTime)) {
+    RefuseSetting("duration", endTime - startTime);
+    return false;
+  }
+  return true;
+}
+
+void Integrator::Reset() {
+  nextStep_ = 0.0;
+  steps_ = 0;
+  evaluations_ = 0;
+  toleranceMisses_ = 0;
+  firstMissTime_ = 0.0;
+  currentStep = initialStep_;
+}
+
+double Integrator::HalvingFloor() const {
+  const double floor = method_ == 2 ? minStep_ : 0.0;
+  return std::max({floor, eventInterval_, 1e-14});
+}
+
+int Integrator::Evaluate(IntegrationSystem& system, double t, const double* y, double* dy, double h) {
+  currentStep = h;
+  ++evaluations_;
+  const int code = system.Derivatives(t, y, dy);
+  if (code != kOk) return code;
+  const std::size_t n = stage_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!std::isfinite(dy[i])) {
+      const kvstring none;
+      const double time = t;
+      GetInfoDesk()->AddMessage(5200, 72, InfoDesk::kText, &none, InfoDesk::kDouble, &time);
+      return kAccelerationLimit;
+    }
+  }
+  return kOk;
+}
+
+// Methods 0 and 1: the trial state of one step into trial_.
+int Integrator::TrialExplicit(IntegrationSystem& system, double t, const std::vector<double>& y, double h) {
+  const std::size_t n = y.size();
+  std::vector<double>* k = k_;
+  int code = Evaluate(system, t, y.data(), k[0].data(), h);
+  if (code != kOk) return code;
+  if (method_ == 0) {
+    for (std::size_t i = 0; i < n; ++i) trial_[i] = y[i] + h * k[0][i];
+    return kOk;
+  }
+  for (std::size_t i = 0; i < n; ++i) stage_[i] = y[i] + 0.5 * h * k[0][i];
+  if ((code = Evaluate(system, t + 0.5 * h, stage_.data(), k[1].data(), h)) != kOk) return code;
+  for (std::size_t i = 0; i < n; ++i) stage_[i] = y[i] + 0.5 * h * k[1][i];
+  if ((code = Evaluate(system, t + 0.5 * h, stage_.data(), k[2].data(), h)) != kOk) return code;
+  for (std::size_t i = 0; i < n; ++i) stage_[i] = y[i] + h * k[2][i];
+  if ((code = Evaluate(system, t + h, stage_.data(), k[3].data(), h)) != kOk) return code;
+  for (std::size_t i = 0; i < n; ++i)
+    trial_[i] = y[i] + h / 6.0 * (k[0][i] + 2.0 * k[1][i] + 2.0 * k[2][i] + k[3][i]);
+  return kOk;
+}
+
+// Method 2: the fifth-order trial state into trial_ and the scaled error estimate (≤ 1 meets the
+// tolerances).
+int Integrator::TrialFehlberg(IntegrationSystem& system, double t, const std::vector<double>& y, double h,
+                              double* error) {
+  const std::size_t n = y.size();
+  for (int s = 0; s < 6; ++s) {
+    const double* src = y.data();
+    if (s > 0) {
+      for (std::size_t i = 0; i < n; ++i) {
+        double sum = 0.0;
+        for (int j = 0; j < s; ++j) sum += kA[s][j] * k_[j][i];
+        stage_[i] = y[i] + h * sum;
+      }
+      src = stage_.data();
+    }
+    const int code = Evaluate(system, t + kC[s] * h, src, k_[s].data(), h);
+    if (code != kOk) return code;
+  }
+  double worst = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    double inc = 0.0, err = 0.0;
+    for (int s = 0; s < 6; ++s) {
+      inc += kB5[s] * k_[s][i];
+      err += kE[s] * k_[s][i];
+    }
+    trial_[i] = y[i] + h * inc;
+    const double scale = absTolerance_ + relTolerance_ * std::max(std::fabs(y[i]), std::fabs(trial_[i]));
+    worst = std::max(worst, std::fabs(h * err) / scale);
+  }
+  *error = worst;
+  return kOk;
+}
+
+int Integrator::step1(IntegrationSystem& system, double& t, std::vector<double>& y, double endTime) {
+  if (method_ < 0 || method_ > 2) ReportError("Integrator::step1(): Некорректный метод интегрирования"_kv);
+  const std::size_t n = y.size();
+  for (auto& k : k_) k.resize(n);
+  stage_.resize(n);
+  trial_.resize(n);
+
+  const double remaining = endTime - t;
+  if (!(remaining > 0.0)) return kOk;
+  double h = method_ == 2 ? (nextStep_ > 0.0 ? nextStep_ : initialStep_) : initialStep_;
+  if (method_ == 2) h = std::clamp(h, minStep_, maxStep_);
+  const int deskLevel = GetInfoDesk()->GetCount();
+
+  for (;;) {
+    // The step that lands on the end time (a remainder smaller than a millionth of a step is joined).
+    bool lands = false;
+    double step = h;
+    if (step >= remaining - 1e-6 * step) {
+      step = remaining;
+      lands = true;
+    }
+    double error = 0.0;
+    const int code = method_ == 2 ? TrialFehlberg(system, t, y, step, &error) : TrialExplicit(system, t, y, step);
+    const double floor = HalvingFloor();
+    if (code != kOk) {
+      if (method_ != 2 || step * 0.5 < floor) return code;
+      GetInfoDesk()->SetTop(deskLevel);
+      h = step * 0.5;
+      continue;
+    }
+    if (method_ == 2 && error > 1.0) {
+      if (step > minStep_ * (1.0 + 1e-12)) {
+        h = std::max(minStep_, step * std::clamp(0.9 * std::pow(error, -0.2), 0.2, 1.0));
+        continue;
+      }
+      // At the minimum step the trial is accepted; the miss is reported once per run.
+      if (toleranceMisses_++ == 0) firstMissTime_ = t;
+    }
+    const double tEnd = lands ? endTime : t + step;
+    if (!system.CheckTrial(tEnd, trial_.data(), step) && step * 0.5 >= floor) {
+      GetInfoDesk()->SetTop(deskLevel);
+      h = step * 0.5;
+      continue;
+    }
+    system.Normalize(trial_.data());
+    y.swap(trial_);
+    t = tEnd;
+    currentStep = step;
+    ++steps_;
+    if (method_ == 2) {
+      const double grow = error > 0.0 ? std::clamp(0.9 * std::pow(error, -0.2), 0.2, 5.0) : 5.0;
+      // A step shortened to land on the end time does not shrink the proposal.
+      const double base = lands ? std::max(step, h) : step;
+      nextStep_ = std::clamp(base * grow, minStep_, maxStep_);
+    }
+    return kOk;
+  }
+}
+
+bool Integrator::ReportWarnings() {
+  if (toleranceMisses_ == 0) return false;
+  const std::int32_t count = toleranceMisses_;
+  const double time = firstMissTime_;
+  GetInfoDesk()->AddMessage(5200, 80, InfoDesk::kInt, &count, InfoDesk::kDouble, &time);
+  toleranceMisses_ = 0;
+  return true;
+}

@@ -1,0 +1,44 @@
+#include "kernel/KernelShell.h"
+
+#include "model/ModelLinks.h"
+#include "platform/WinUser.h"
+
+namespace velto::kernel {
+
+namespace {
+KernelShell MakeDefault() {
+  KernelShell s;
+  s.sendMessage = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT { return ::SendMessage(h, m, w, l); };
+  s.isWindow = [](HWND h) { return h && ::IsWindow(h); };
+  s.sendAll = [](UINT m, WPARAM w, LPARAM l) { velto::model::SendAll(m, w, l); };
+  s.localRun = [] {
+    if (const auto& run = velto::model::GetModelLinks().localRun) run();
+  };
+  s.enableFrame = [](bool) {};
+  return s;
+}
+}  // namespace
+
+KernelShell& GetKernelShell() {
+  static KernelShell shell = MakeDefault();
+  return shell;
+}
+
+void InstallDefaultKernelShell() { GetKernelShell() = MakeDefault(); }
+void InstallNullKernelShell() { GetKernelShell() = KernelShell{}; }
+
+LRESULT KernelSendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const KernelShell& s = GetKernelShell();
+  if (!s.sendMessage || !s.isWindow || !s.isWindow(hwnd)) return 0;
+  return s.sendMessage(hwnd, msg, wParam, lParam);
+}
+
+void KernelSendAll(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (const auto& f = GetKernelShell().sendAll) f(msg, wParam, lParam);
+}
+
+void KernelLocalRun() {
+  if (const auto& f = GetKernelShell().localRun) f();
+}
+
+}  // namespace velto::kernel

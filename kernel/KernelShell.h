@@ -1,0 +1,39 @@
+// What the kernel asks of the windows: a synchronous message to one window (the end-of-run message
+// 6059, the questions 6061/6064), a broadcast to every window (6030, 6033, 6036, ...), one step of the
+// interface thread's message loop, and the frame's enabled state while a run is aborted.
+//
+// By default the entries go to the platform layer and to the shell's links (model/ModelLinks.h).
+// InstallNullKernelShell makes every entry do nothing, so that the kernel runs headless in tests; tests
+// that watch the messages install entries of their own.
+#pragma once
+
+#include "platform/WinTypes.h"
+
+#include <functional>
+
+namespace velto::kernel {
+
+struct KernelShell {
+  // A synchronous message to one window; only sent while the window exists.
+  std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)> sendMessage;
+  std::function<bool(HWND)> isWindow;
+  // A synchronous broadcast to every window of the shell.
+  std::function<void(UINT, WPARAM, LPARAM)> sendAll;
+  // One step of the interface thread's message loop (never blocks).
+  std::function<void()> localRun;
+  // The frame window refuses (false) or accepts input again.
+  std::function<void(bool enable)> enableFrame;
+};
+
+KernelShell& GetKernelShell();
+// Entries that forward to the platform layer and the shell's links.
+void InstallDefaultKernelShell();
+// Entries that do nothing (messages are not delivered, windows do not exist).
+void InstallNullKernelShell();
+
+// Convenience calls.
+LRESULT KernelSendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+void KernelSendAll(UINT msg, WPARAM wParam, LPARAM lParam);
+void KernelLocalRun();
+
+}  // namespace velto::kernel

@@ -1,0 +1,113 @@
+// Rigid atoms: frame and motion queries, response rows, block membership, the ground.
+#include "kernel/Atoms.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+void ExpectNear(const vector3& a, const vector3& b, double tol) {
+  EXPECT_NEAR(a.x, b.x, tol);
+  EXPECT_NEAR(a.y, b.y, tol);
+  EXPECT_NEAR(a.z, b.z, tol);
+}
+
+// An atom in a skewed pose with a general motion.
+void Place(BaseAtom& atom) {
+  atom.SetPosition({0.3, -1.2, 2.0}, quaternion(vector3(1.0, 2.0, -0.5), 0.9));
+  atom.SetVelocity({0.4, 0.1, -0.7}, {1.5, -0.8, 2.2});
+  atom.SetAcceleration({-0.3, 0.9, 0.2}, {0.6, 1.1, -0.4});
+}
+
+TEST(Atoms, WorldFormsOfTheMotionFollowTheRotation) {
+  IAtom atom(2.0, {0.1, 0.2, 0.3});
+  Place(atom);
+  const matrix& R = atom.GetRotation();
+  ExpectNear(atom.GetOmega(), R * atom.GetOmegaLocal(), 1e-15);
+  ExpectNear(atom.GetAcceleration(), R * atom.GetAccelerationLocal(), 1e-15);
+  ExpectNear(atom.GetAngularAcceleration(), R * atom.GetAngularAccelerationLocal(), 1e-15);
+  // The frame rate of kvcore gives the same point velocity.
+  const vector3 p(0.2, -0.5, 0.7);
+  ExpectNear(atom.GetFrameVelocity() * uvector(p), atom.PointVelocity(p), 1e-14);
+  ExpectNear(atom.GetFrameAcceleration() * uvector(p), atom.PointAcceleration(p), 1e-14);
+}
+
+// A point fixed in an atom turning at constant ω with constant v: the exact motion is
+// x(t) = x0 + v t, R(t) = exp(ω̃ t) R0, so the central difference of the point position is its velocity.
+TEST(Atoms, PointVelocityIsTheRateOfThePointPosition) {
+  IAtom atom(1.0, {1.0, 1.0, 1.0});
+  Place(atom);
+  const vector3 p(0.4, 0.3, -0.9);
+  const double h = 1e-5;
+  auto positionAt = [&](double t) {
+    return atom.GetOrigin() + t * atom.GetVelocity() + REPundo(t * atom.GetOmega()) * (atom.GetRotation() * p);
+  };
+  const vector3 fd = (positionAt(h) - positionAt(-h)) / (2 * h);
+  ExpectNear(atom.PointVelocity(p), fd, 1e-9);
+  // MixedProduct is the centripetal part of that point's acceleration along a direction.
+  const vector3 a(0.3, -0.2, 0.8);
+  const vector3 r = atom.GetRotation() * p;
+  const vector3 centripetal = atom.PointAcceleration(p) - atom.GetAcceleration() - VvV(atom.GetAngularAcceleration(), r);
+  EXPECT_NEAR(atom.MixedProduct(a, r), VxV(a, centripetal), 1e-14);
+}
+
+TEST(Atoms, ResponseRowIsTheRowTimesInverseMassAndInertias) {
+  IAtom atom(4.0, {0.5, 2.0, 8.0});
+  const strength row({1.0, -2.0, 3.0}, {1.0, 1.0, -4.0});
+  strength gen, resp;
+  DVector genModal(3u), respModal(3u);
+  atom.SolveAcceleration(row, gen, genModal, resp, respModal);
+  ExpectNear(gen.force, row.force, 0.0);
+  ExpectNear(gen.moment, row.moment, 0.0);
+  ExpectNear(resp.force, {0.25, -0.5, 0.75}, 0.0);
+  ExpectNear(resp.moment, {2.0, 0.5, -0.5}, 0.0);
+  EXPECT_EQ(genModal.Size(), 0u);
+  EXPECT_EQ(respModal.Size(), 0u);
+  DVector terms;
+  atom.AddInertiaTerms(row, terms, false);
+  ASSERT_EQ(terms.Size(), 6u);
+  EXPECT_EQ(terms[2], 3.0);
+  EXPECT_EQ(terms[5], -4.0);
+}
+
+TEST(Atoms, GroundStaysAtRestWithZeroResponse) {
+  GroundAtom ground(trans({1.0, 2.0, 3.0}, REPundo(0.0, 0.0, 0.5)));
+  ground.SetVelocity({1.0, 0.0, 0.0}, {0.0, 1.0, 0.0});
+  ground.SetAcceleration({1.0, 0.0, 0.0}, {0.0, 1.0, 0.0});
+  ground.SetMass(3.0, {1.0, 1.0, 1.0});
+  EXPECT_TRUE(ground.IsGround());
+  EXPECT_EQ(ground.VelCount(), 0);
+  ExpectNear(ground.PointVelocity({1.0, 1.0, 1.0}), nullVector3, 0.0);
+  ExpectNear(ground.PointPosition({1.0, 0.0, 0.0}), {1.0 + std::cos(0.5), 2.0 + std::sin(0.5), 3.0}, 1e-15);
+  strength gen, resp;
+  DVector gm, rm;
+  ground.SolveAcceleration(strength({1.0, 2.0, 3.0}, {4.0, 5.0, 6.0}), gen, gm, resp, rm);
+  EXPECT_TRUE(resp.IsNull());
+  EXPECT_EQ(GetIAtom(&ground), &ground);
+  EXPECT_EQ(GetIAtom(nullptr), nullptr);
+}
+
+TEST(Atoms, BlockMembership) {
+  IAtom atom(1.0, {1.0, 1.0, 1.0});
+  auto* b1 = reinterpret_cast<SolverBlock*>(0x10);
+  auto* b2 = reinterpret_cast<SolverBlock*>(0x20);
+  int index = 7;
+  EXPECT_FALSE(atom.GetBlockIndex(b1, index));
+  EXPECT_EQ(index, -1);
+  EXPECT_EQ(atom.GetFlaggedIndex(index), -1);
+  atom.SetBlock(b1, 3, true);
+  EXPECT_TRUE(atom.BlockFlag());
+  EXPECT_TRUE(atom.GetBlockIndex(b1, index));
+  EXPECT_EQ(index, 3);
+  EXPECT_TRUE(atom.IsInBlock(b1));
+  EXPECT_FALSE(atom.IsInOtherBlock(b1));
+  EXPECT_TRUE(atom.IsInOtherBlock(b2));
+  EXPECT_TRUE(atom.IsSingleBlock());
+  EXPECT_EQ(atom.GetVelCount(b1), 6);
+  EXPECT_EQ(atom.GetVelCount(b2), 0);
+  EXPECT_EQ(atom.GetSecondIndex(index), -1);
+  EXPECT_EQ(atom.GetCAtom2(), &atom);
+}
+
+}  // namespace

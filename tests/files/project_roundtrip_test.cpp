@@ -20,8 +20,10 @@
 #include "model/UnitSystem.h"
 #include "model/Variables.h"
 #include "model/catalogue/ObjectStruct.h"
+#include "platform/Resources.h"
 #include "platform/WinFiles.h"
 #include "platform/WinUser.h"
+#include "shell/core/DeskPlatform.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
 #include "tests/files/FilesTestSupport.h"
@@ -30,6 +32,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -37,6 +41,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using velto::test::ReadFile;
 using velto::test::TempDir;
@@ -145,21 +152,23 @@ class ProjectRoundTripTest : public ::testing::Test {
     ASSERT_TRUE(m->Open(Path(name), true, false)) << name << " does not reopen\n" << Desk();
   }
 
-  // Saves in one form and reopens, twice: the contents stay, and the second write of the reopened
-  // project is the same bytes as the next one (the file is stable). Answers the second write.
-  std::string Form(manager* m, const std::string& name, const std::vector<std::string>& original) {
+  // Saves in one form and reopens, `saves` times: the contents stay, and the last two writes of the
+  // reopened project are the same bytes (the file is stable). Answers the last write.
+  std::string Form(manager* m, const std::string& name, const std::vector<std::string>& original, int saves) {
     SCOPED_TRACE(name);
-    SaveAndReopen(m, name);
-    EXPECT_EQ(Joined(Contents(m->GetProject())), Joined(original));
-    SaveAndReopen(m, name);
-    const std::string second = ReadFile(dir / name);
-    SaveAndReopen(m, name);
-    EXPECT_EQ(ReadFile(dir / name), second) << "the written file is not stable";
-    EXPECT_EQ(Joined(Contents(m->GetProject())), Joined(original));
-    return second;
+    std::string previous, last;
+    for (int i = 0; i < saves; ++i) {
+      SaveAndReopen(m, name);
+      EXPECT_EQ(Joined(Contents(m->GetProject())), Joined(original));
+      previous = last;
+      last = ReadFile(dir / name);
+    }
+    if (saves > 1) EXPECT_EQ(last, previous) << "the written file is not stable";
+    return last;
   }
 
-  // text -> *.vbp -> *.vpp -> text through the program's own open and save.
+  // text -> *.vbp -> *.vpp -> text through the program's own open and save. A packed file read back
+  // carries the subproject mark, so its first write differs from the later ones by that bit.
   void RoundTrip(const std::string& text, const std::string& label) {
     SCOPED_TRACE(label);
     GetInfoDesk()->SetTop(0);
@@ -167,10 +176,10 @@ class ProjectRoundTripTest : public ::testing::Test {
     manager* m = NewManager();
     ASSERT_TRUE(m->Open(Path("source.vlr"), true, false)) << Desk() << text;
     const std::vector<std::string> original = Contents(m->GetProject());
-    const std::string firstText = Form(m, "first.vlr", original);
-    Form(m, "model.vbp", original);
-    Form(m, "model.vpp", original);
-    EXPECT_EQ(Form(m, "last.vlr", original), firstText) << "the text after the binary forms differs";
+    const std::string firstText = Form(m, "first.vlr", original, 1);
+    Form(m, "model.vbp", original, 2);
+    Form(m, "model.vpp", original, 3);
+    EXPECT_EQ(Form(m, "last.vlr", original, 2), firstText) << "the text after the binary forms differs";
     m->Close(false);
   }
 
@@ -327,4 +336,155 @@ TEST_F(ProjectRoundTripTest, DeepNestingIsRefusedWithTheReadersMessage) {
   const int fine = kMaxTextNesting - 10;
   RoundTrip("scalar a=" + Repeat("(", fine) + "1" + Repeat(")", fine) + ";", "parentheses within the limit");
   RoundTrip("string s=\"x\";\nscalar b=1" + Repeat("+1", 500) + ";", "a sum within the limit");
+}
+
+// ===================== Fuzzing =====================
+
+namespace {
+
+const char* const kFuzzBase =
+    "// a model with formulas, flags and nested blocks\n"
+    "scalar a=2 [m], b=a*3+1 [m];\n"
+    "function g(x [m]) \"twice\"= #x*2;\n"
+    "scalar c=g( a )/2;\n"
+    "flag f=show:;\n"
+    "flag h=f;\n"
+    "string s=\"x\";\n"
+    "string s ={ string inner=\"y\"; };\n"
+    "string s ={ string inner ={ scalar deep=a/2+(b-a)*3; }; };\n"
+    "scalar use=s.inner.deep+b;\n"
+    "string cat=concat( list( s, \"z\", s.inner ) );\n"
+    "set remark = \"fuzz\";\n";
+
+}  // namespace
+
+// Damaged texts and damaged binary files of a project with formulas, flags and nested blocks: each is
+// refused with a message, or read; and whatever is read saves, in both forms, to files that reopen.
+TEST_F(ProjectRoundTripTest, FuzzedTextsAndBinaryFilesAreRefusedOrSaveToFilesThatReopen) {
+  std::mt19937 random(20261214);
+  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  const char junk[] = {'{', '}', ';', '"', '#', '(', ')', ',', '=', '<', '[', ']', '.', ':', '*', '+', '-',
+                       '/', '~', '&', '!', ' ', '\n', '\xff', 'a', '0', '\0'};
+
+  // The binary form of the base project.
+  WriteFile(dir / "base.vlr", kFuzzBase);
+  {
+    manager* m = NewManager();
+    ASSERT_TRUE(m->Open(Path("base.vlr"), true, false)) << Desk();
+    m->SetFileName(Path("base.vbp"));
+    ASSERT_TRUE(m->Save()) << Desk();
+    m->Close(false);
+  }
+  const std::string texts = kFuzzBase;
+  const std::string image = ReadFile(dir / "base.vbp");
+  ASSERT_GT(image.size(), 100u);
+
+  int refused = 0, read = 0;
+  auto attempt = [&](const std::string& bytes, const char* file, const std::string& label) {
+    SCOPED_TRACE(label);
+    GetInfoDesk()->SetTop(0);
+    WriteFile(dir / file, bytes);
+    manager* m = NewManager();
+    if (!m->Open(Path(file), true, false)) {
+      ++refused;
+      EXPECT_GE(GetInfoDesk()->count(), 1) << "refused without a message";
+      EXPECT_EQ(m->GetProject(), nullptr);
+      return;
+    }
+    ++read;
+    for (const char* saved : {"saved.vlr", "saved.vbp"}) {
+      GetInfoDesk()->SetTop(0);
+      m->SetFileName(Path(saved));
+      ASSERT_TRUE(m->Save()) << saved << "\n" << Desk();
+      ASSERT_TRUE(m->Close(false));
+      ASSERT_TRUE(m->Open(Path(saved), true, false)) << saved << " does not reopen\n" << Desk();
+    }
+    m->Close(false);
+  };
+
+  for (int i = 0; i < 60; ++i) {
+    std::string t = texts;
+    switch (i % 4) {
+      case 0: t.resize(pick(t.size())); break;
+      case 1: t[pick(t.size())] = junk[pick(sizeof junk)]; break;
+      case 2: t.erase(pick(t.size()), 1 + pick(8)); break;
+      default: {
+        const std::size_t from = pick(t.size());
+        t.insert(pick(t.size()), t.substr(from, 1 + pick(20)));
+      }
+    }
+    attempt(t, "fuzz.vlr", "text " + std::to_string(i));
+  }
+  for (int i = 0; i < 60; ++i) {
+    std::string b = image;
+    switch (i % 3) {
+      case 0: b.resize(7 + pick(b.size() - 7)); break;
+      case 1: b[7 + pick(b.size() - 7)] = static_cast<char>(pick(256)); break;
+      default: {
+        const std::size_t at = 7 + pick((b.size() - 11) / 4) * 4;
+        const std::int32_t v = std::array<std::int32_t, 6>{-1, 0, 1, 140, 141, 0x7fffffff}[pick(6)];
+        std::memcpy(&b[at], &v, 4);
+      }
+    }
+    attempt(b, "fuzz.vbp", "binary " + std::to_string(i));
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(read, 0);
+}
+
+// ===================== Temporary files and messages =====================
+
+// A save killed part-way leaves its temporary file beside the target; the name carries the process, so
+// a later save removes the files of processes that are gone, and only those.
+TEST_F(ProjectRoundTripTest, TemporaryFilesOfKilledSavesAreRemovedByTheNextSave) {
+  // A process id that is certainly gone: a child that has ended and been waited for.
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);
+  const std::string gone = std::to_string(child);
+  const std::string alive = std::to_string(::getppid());
+  const std::string own = std::to_string(::getpid());
+  for (const char* file : {"model.vbp", "model.vlr"}) {
+    SCOPED_TRACE(file);
+    const std::string abandoned = "." + std::string(file) + "." + gone + "-abcdefghij.tmp";
+    const std::string running = "." + std::string(file) + "." + alive + "-abcdefghij.tmp";
+    const std::string mine = "." + std::string(file) + "." + own + "-abcdefghij.tmp";
+    const std::string foreign = "." + std::string(file) + ".notours.tmp";
+    for (const std::string& f : {abandoned, running, mine, foreign}) WriteFile(dir / f, "partial");
+    WriteFile(dir / "source.vlr", "scalar a=1;");
+    manager* m = NewManager();
+    ASSERT_TRUE(m->Open(Path("source.vlr"), true, false)) << Desk();
+    m->SetFileName(Path(file));
+    ASSERT_TRUE(m->Save()) << Desk();
+    m->Close(false);
+    EXPECT_FALSE(fs::exists(dir / abandoned));
+    EXPECT_TRUE(fs::exists(dir / running));
+    EXPECT_TRUE(fs::exists(dir / mine));
+    EXPECT_TRUE(fs::exists(dir / foreign));
+    // The save's own temporary file is gone too.
+    int temporaries = 0;
+    for (const auto& e : fs::directory_iterator(dir.path())) temporaries += e.path().extension() == ".tmp";
+    EXPECT_EQ(temporaries, 3);
+    for (const std::string& f : {running, mine, foreign}) fs::remove(dir / f);
+  }
+}
+
+// A full disk and the other common system errors are told in words, in the language of the program.
+TEST_F(ProjectRoundTripTest, SystemErrorsAreToldInWordsInBothLanguages) {
+  platform::SetResourceFolder((velto::test::SourceDir() / "resources").string().c_str());
+  for (const char* language : {"en", "ru"}) {
+    SCOPED_TRACE(language);
+    ASSERT_TRUE(platform::SetResourceLanguage(language));
+    for (DWORD code : {DWORD(ERROR_DISK_FULL), DWORD(ERROR_HANDLE_DISK_FULL), DWORD(ERROR_ACCESS_DENIED)}) {
+      const kvstring text = velto::desk_platform::SystemErrorText(code);
+      EXPECT_EQ(text.Find(kvstring("System error")), -1) << text.ToUtf8();
+      EXPECT_GT(text.Length(), 10);
+    }
+  }
+  EXPECT_EQ(velto::desk_platform::SystemErrorText(ERROR_DISK_FULL).ToUtf8(), "Недостаточно места на диске.");
+  ASSERT_TRUE(platform::SetResourceLanguage("en"));
+  EXPECT_EQ(velto::desk_platform::SystemErrorText(ERROR_DISK_FULL), "There is not enough space on the disk.");
+  platform::SetResourceLanguage("ru");
+  platform::SetResourceFolder(nullptr);
 }

@@ -19,35 +19,6 @@ void ReplaceUnits(saUnits*& units, const saUnits& u) {
 
 }  // namespace
 
-short PiecewiseDerivOrder(std::uint8_t smoothing, std::uint8_t order) {
-  if (!smoothing) return 0;
-  return order ? 3 : 2;
-}
-
-// ===== mvkTablePieceLine =====
-
-mvkTablePieceLine::~mvkTablePieceLine() { delete argUnits; }
-
-void mvkTablePieceLine::SetArgUnits(const saUnits& u) { ReplaceUnits(argUnits, u); }
-
-// ===== mvkPieceLineF =====
-
-mvkPieceLineF::~mvkPieceLineF() { delete argUnits; }
-
-void mvkPieceLineF::SetArgUnits(const saUnits& u) { ReplaceUnits(argUnits, u); }
-
-// ===== mvkPieceLineF2 =====
-
-mvkPieceLineF2::~mvkPieceLineF2() { delete[] values; }
-
-void mvkPieceLineF2::SetValues(const double* v, std::int32_t n) {
-  double* fresh = n > 0 ? new double[n] : nullptr;
-  if (fresh) std::copy(v, v + n, fresh);
-  delete[] values;
-  values = fresh;
-  count = n > 0 ? n : 0;
-}
-
 // ===== Kinds over the function at parameter 0 =====
 
 short LocalSmoothF::GetArgCount() {

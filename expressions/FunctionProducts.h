@@ -8,14 +8,19 @@
 #pragma once
 
 #include "expressions/Spline.h"
+#include "expressions/Table.h"
+#include "expressions/Table2.h"
 #include "kvcore/kvstring.h"
 #include "model/FlagString.h"
 #include "model/Function.h"
 #include "model/OwnedData.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 struct saUnits;
+class mvkBaseVariable;
 
 namespace velto::expressions {
 // Wires the classes of this file into the object factory (called by InstallExpressionMakers).
@@ -25,7 +30,17 @@ void InstallFunctionProductMakers();
 // The argument-derivative order of a piecewise kind: 0 linear; smoothed 3 with the order byte, else 2.
 short PiecewiseDerivOrder(std::uint8_t smoothing, std::uint8_t order);
 
-// A function of one argument read from two columns of a table file ("tablePieceLine", subtype 10).
+// The interpolation chosen by the flag at a position: option 34 ("interpolateC0:") or an empty position
+// (or a flag marked 0x4) linear; 35 ("interpolateC2:") cubic spline; 36 ("interpolateC3:") quartic spline.
+// Any other option is a program error. *smooth 0 or 1, *kind the spline kind 0 or 1.
+void DecodeInterpolation(mvkPassport* flag, std::uint8_t* smooth, std::uint8_t* kind);
+
+// A function of one argument read from two columns of a *.tbl file ("tablePieceLine", subtype 10).
+// Positions: 0 the file name (string), 1 interpolation flag, 2 argument column from 1 (default 1), 3 value
+// column from 1 (default 2). The rows are kept sorted by the argument column; between them the function
+// is linear (extended beyond the ends) or a spline. The file is read again when its name changes or the
+// last reading failed. With tables embedded in the project file (bit 0 of its flags), the table is
+// written after the passport record and read back from there, so the project opens without the file.
 class mvkTablePieceLine : public function {
  public:
   mvkTablePieceLine() : function(10, 4) {}
@@ -33,9 +48,22 @@ class mvkTablePieceLine : public function {
   mvkTablePieceLine(const mvkTablePieceLine&) = delete;
   mvkTablePieceLine& operator=(const mvkTablePieceLine&) = delete;
 
+  bool Verify() override;
+  bool WritePassport(ProjectBinFile& file) override;
+  bool ReadPassport(ProjectBinFile& file) override;
+  double Function(double x1, double x2, double x3, double x4, double x5) override;
+  double dFunction(short i, double x1, double x2, double x3, double x4, double x5) override;
+  double ddFunction(short i, double x1, double x2, double x3, double x4, double x5) override;
+  double dddFunction(short i, short j, short k, double x1, double x2, double x3, double x4, double x5) override;
+  bool Integrate1(double a, double b, double tol, double* out) override;
   short GetArgCount() override { return 1; }
   saUnits* GetArgUnits(short) override { return argUnits; }
   short GetDerivOrderByArg() override { return PiecewiseDerivOrder(smoothing, order); }
+  double GetArgMin(short i) override;
+  double GetArgMax(short i) override;
+  double GetValueMax() override { return 0.0; }
+  double GetValueMin() override { return 0.0; }
+  int GetDependLevel(bool) override { return 0; }
 
   void SetInterpolation(std::uint8_t smooth, std::uint8_t quartic) {
     smoothing = smooth;
@@ -44,20 +72,30 @@ class mvkTablePieceLine : public function {
   // Replaces the argument units (the object keeps its own copy).
   void SetArgUnits(const saUnits& u);
   SplineTable& GetSpline() { return spline; }
-  // The table read from the file, owned.
-  OwnedData& GetTableData() { return table; }
+  // The table read from the file (null before the first reading).
+  Table* GetTable() const { return table.get(); }
   const kvstring& GetFileName() const { return fileName; }
 
  private:
+  // Columns from positions 2 and 3; false with (2000, 61) / (2000, 62).
+  bool ReadColumns(bool check);
+  // Sorting, units and spline after the table is in place; false with its message.
+  bool Prepare(bool checkRows);
+
   saUnits* argUnits = nullptr;
-  SplineTable spline{nullptr, 1};
+  SplineTable spline{0, 1};
   std::uint8_t smoothing = 0;
   std::uint8_t order = 0;
-  OwnedData table;
+  std::unique_ptr<Table> table;
+  int argColumn = 0;
+  int valueColumn = 1;
   kvstring fileName;
 };
 
-// A function of one argument through a list of points ("pieceLine", subtype 21).
+// A function of one argument through a list of points ("pieceLine", subtype 21). Positions: 0 the
+// user's list of points (mvkPair: x, y value objects) in any order, 1 the interpolation flag. Verify
+// sorts the points by x; the coordinates are read afresh at every evaluation (they may be expressions),
+// the segment found by bisection over the sorted points.
 class mvkPieceLineF : public function {
  public:
   mvkPieceLineF() : function(21, 2) {}
@@ -65,73 +103,122 @@ class mvkPieceLineF : public function {
   mvkPieceLineF(const mvkPieceLineF&) = delete;
   mvkPieceLineF& operator=(const mvkPieceLineF&) = delete;
 
+  bool Verify() override;
+  double Function(double x1, double x2, double x3, double x4, double x5) override;
+  double dFunction(short i, double x1, double x2, double x3, double x4, double x5) override;
+  double ddFunction(short i, double x1, double x2, double x3, double x4, double x5) override;
+  double dddFunction(short i, short j, short k, double x1, double x2, double x3, double x4, double x5) override;
+  bool Integrate1(double a, double b, double tol, double* out) override;
   short GetArgCount() override { return 1; }
   saUnits* GetArgUnits(short) override { return argUnits; }
   short GetDerivOrderByArg() override { return PiecewiseDerivOrder(smoothing, order); }
+  double GetArgMin(short i) override;
+  double GetArgMax(short i) override;
+  double GetValueMax() override;
+  double GetValueMin() override;
 
   void SetInterpolation(std::uint8_t smooth, std::uint8_t quartic) {
     smoothing = smooth;
     order = quartic;
   }
   void SetArgUnits(const saUnits& u);
-  mvkList& GetPoints() { return points; }
+  // The points sorted by x (not owned; they belong to the project).
+  const std::vector<mvkPassport*>& GetPoints() const { return points; }
   SplinemvkList& GetSpline() { return spline; }
 
  private:
-  mvkList points;
+  // The coordinate x or y of sorted point k, read afresh; throws VeltoException when it cannot be read.
+  double X(int k) const;
+  double Y(int k) const;
+
+  std::vector<mvkPassport*> points;
+  std::vector<mvkBaseVariable*> xs, ys;  // the coordinate objects of the sorted points
   saUnits* argUnits = nullptr;
   SplinemvkList spline;
   std::uint8_t smoothing = 0;
   std::uint8_t order = 0;
 };
 
-// "pieceLineF", subtype 22: values over a list, the array of doubles owned.
+// "pieceLineF", subtype 22: piecewise linear in its first argument through a list of points whose y
+// objects are values or functions of up to four further arguments (the function has 1 + the largest
+// argument count among them). No derivatives.
 class mvkPieceLineF2 : public function {
  public:
   mvkPieceLineF2() : function(22, 1) {}
-  ~mvkPieceLineF2() override;
-  mvkPieceLineF2(const mvkPieceLineF2&) = delete;
-  mvkPieceLineF2& operator=(const mvkPieceLineF2&) = delete;
 
+  bool Verify() override;
+  double Function(double x1, double x2, double x3, double x4, double x5) override;
+  double dFunction(short i, double x1, double x2, double x3, double x4, double x5) override;
+  double ddFunction(short i, double x1, double x2, double x3, double x4, double x5) override;
+  double dddFunction(short i, short j, short k, double x1, double x2, double x3, double x4, double x5) override;
+  short GetArgCount() override { return static_cast<short>(argCount); }
+  // The units of argument i; an index outside the argument count is a program error.
+  saUnits* GetArgUnits(short i) override;
+  double GetArgMin(short) override { return 0.0; }
+  double GetArgMax(short) override { return 1.0; }
   double GetValueMax() override { return 1.0; }
+  double GetValueMin() override { return 0.0; }
 
-  // Replaces the values by a copy of n doubles.
-  void SetValues(const double* v, std::int32_t n);
-  std::int32_t GetValueCount() const { return count; }
-  const double* GetValues() const { return values; }
-  mvkList& GetList() { return list; }
+  const std::vector<mvkPassport*>& GetPoints() const { return points; }
 
  private:
-  std::int32_t count = 0;
-  double* values = nullptr;
-  mvkList list;
+  int argCount = 1;
+  std::vector<saUnits> argUnits;
+  std::vector<mvkPassport*> points;  // sorted by x; not owned
 };
 
-// A function of two arguments over a grid read from a table file ("table2File", subtype 25).
+// A function of two arguments over a grid read from a table file ("table2File", subtype 25). Positions:
+// 0 the file name, 1 the interpolation flag (bilinear, or splines along the rows and columns). The file
+// is read again when its name changes; the grid is embedded in the project file like the one-argument
+// table's.
 class mvkTable2Function : public function {
  public:
-  mvkTable2Function() : function(25, 2) {}
+  mvkTable2Function();
+  ~mvkTable2Function() override;
+  mvkTable2Function(const mvkTable2Function&) = delete;
+  mvkTable2Function& operator=(const mvkTable2Function&) = delete;
 
+  bool Verify() override;
+  bool WritePassport(ProjectBinFile& file) override;
+  bool ReadPassport(ProjectBinFile& file) override;
+  double Function(double x1, double x2, double x3, double x4, double x5) override;
+  double dFunction(short i, double x1, double x2, double x3, double x4, double x5) override;
+  double ddFunction(short i, double x1, double x2, double x3, double x4, double x5) override;
+  double dddFunction(short i, short j, short k, double x1, double x2, double x3, double x4, double x5) override;
+  short GetArgCount() override { return 2; }
+  saUnits* GetArgUnits(short i) override;
   short GetDerivOrderByArg() override { return PiecewiseDerivOrder(smoothing, order); }
+  double GetArgMin(short i) override;
+  double GetArgMax(short i) override;
+  double GetValueMax() override { return 0.0; }
+  double GetValueMin() override { return 0.0; }
+  int GetDependLevel(bool) override { return 0; }
 
   void SetInterpolation(std::uint8_t smooth, std::uint8_t quartic) {
     smoothing = smooth;
     order = quartic;
   }
-  // The grid, owned.
-  OwnedData& GetGridData() { return grid; }
-  // The arrays of splines along the rows and along the columns, owned.
-  OwnedData& GetRowSplines() { return rowSplines; }
-  OwnedData& GetColumnSplines() { return columnSplines; }
+  Table2* GetTable() const { return table.get(); }
   const kvstring& GetFileName() const { return fileName; }
 
  private:
-  OwnedData grid;
+  // The SI grid copied from the table; the splines when smoothing. False with (2000, 28).
+  bool BuildSplines();
+  void CacheGrid();
+  // Interval (k, k+1) of x along a grid of c ≥ 2 values in either direction.
+  static int Interval(const std::vector<double>& a, double x);
+  double Bilinear(double x1, double x2);
+  double BilinearSlope(short i, double x1, double x2);
+  // Derivative `order` 0..3 through a spline across the other argument's splines.
+  double SplineDerivative(int order, short i, double x1, double x2);
+
+  std::unique_ptr<Table2> table;
   kvstring fileName;
   std::uint8_t smoothing = 0;
   std::uint8_t order = 0;
-  OwnedData rowSplines;
-  OwnedData columnSplines;
+  std::vector<double> a1, a2, z;  // SI grid: z[j*M + i] at (a1[i], a2[j])
+  std::vector<std::unique_ptr<SplineV2>> rowSplines;     // along the first argument, one per a2 value
+  std::vector<std::unique_ptr<SplineV2>> columnSplines;  // along the second argument, one per a1 value
 };
 
 // The function at parameter 0, smoothed locally ("localSmooth", subtype 26).

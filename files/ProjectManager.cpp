@@ -2,6 +2,7 @@
 // dialog and the last project.
 #include "files/ProjectManager.h"
 
+#include "expressions/Table.h"
 #include "files/TextForm.h"
 #include "files/core/ProjectBinFile.h"
 #include "model/AssemblyLeast.h"
@@ -1137,6 +1138,8 @@ int ShowWelcome() {
 // Installation
 
 void InstallProjectManager() {
+  // Read errors of numeric table files go to the project's read-error report.
+  SetTableReadErrorReport(&project::ReportReadError);
   velto::SetCurrentManagerProbe([] { return GetCurrentManager(); });
   velto::SetCurrentProjectProbe([] { return GetCurrentProject() != nullptr; });
   ShellHooks& hooks = GetShellHooks();

@@ -6,7 +6,9 @@
 // (primitives, colours, display passes, picking) replaces it.
 #pragma once
 
+#include "kvcore/vector3.h"
 #include "model/Passport.h"
+#include "model/geometry/GeomPrimitives.h"
 
 #include <cstdint>
 
@@ -23,8 +25,24 @@ class mvkImage : public mvkPassport {
   virtual void SetVisible(bool show);
   // Marks the primitives stale: the next display pass rebuilds them.
   virtual void RebuildPrimitives();
+  // The object's colour (COLORREF): its colour parameter, else its host's colour, else the project's
+  // default for its type code.
+  virtual std::uint32_t GetColor();
+  // Brings the primitives up to date with the object's current state (nothing in the base).
+  virtual void UpdatePrimitives() {}
+  // Where the object is shown (its label's anchor), in world axes; the origin in the base.
+  virtual vector3 GetPosition() { return vector3(); }
+  // Whether the 3-D views may drag the object, and the drag itself (the move tool's list of values);
+  // the base is not movable.
+  virtual bool IsMovable() { return false; }
+  virtual bool Travel(saList<mvkPassport>& values) { return false; }
+
+  PrimitiveList& GetPrimitives() { return primitives; }
 
   std::uint8_t primitivesBuilt = 0;
   std::uint8_t drawsWorkers = 0;
   std::int32_t hiddenCache = -1;  // -1 not yet computed, 0 visible, 1 hidden
+
+ protected:
+  PrimitiveList primitives;
 };

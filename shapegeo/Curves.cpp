@@ -11,6 +11,7 @@
 #include <GC_MakeCircle.hxx>
 #include <Geom_Plane.hxx>
 #include <Geom_TrimmedCurve.hxx>
+#include <Precision.hxx>
 #include <TopoDS.hxx>
 #include <gp_Ax2.hxx>
 #include <gp_Ax3.hxx>
@@ -80,6 +81,7 @@ Geometry* MakeGeomArc(XYZ& start, XYZ& end, XYZ& through) {
 }
 
 Geometry* MakeGeomArc(XYZ& centre, XYZ& normal, double radius, XYZ& start, double angle) {
+  if (!(radius > Precision::Confusion())) return nullptr;
   return Guard(
       [&]() -> Geometry* {
         const gp_Circ circle(gp_Ax2(ToPnt(centre), ToDir(normal)), radius);
@@ -96,6 +98,8 @@ Geometry* MakeGeomArc(XYZ& centre, XYZ& normal, double radius, XYZ& start, doubl
 }
 
 Geometry* MakeGeomCircle(XYZ& centre, XYZ& normal, double radius) {
+  // The kernel accepts a circle of no radius; no line is made on it.
+  if (!(radius > Precision::Confusion())) return nullptr;
   return Guard(
       [&]() -> Geometry* {
         GC_MakeCircle circle(ToPnt(centre), ToDir(normal), radius);

@@ -95,24 +95,24 @@ bool FaceIntersectionPoint(const TopoDS_Face& f1, const TopoDS_Face& f2, double&
     Handle(Geom_Curve) line = inter.Line(i);
     if (line.IsNull()) continue;
     double first = line->FirstParameter(), last = line->LastParameter();
-    // An unbounded intersection line is sampled over the part near the faces' own extent.
+    // An unbounded intersection line is sampled over the stretch both faces span along it.
     if (Precision::IsInfinite(first) || Precision::IsInfinite(last)) {
-      double t0 = 0, t1 = 0;
-      bool any = false;
+      double lo = -Precision::Infinite(), hi = Precision::Infinite();
       for (const TopoDS_Face* f : {&f1, &f2}) {
+        double t0 = Precision::Infinite(), t1 = -Precision::Infinite();
         for (TopExp_Explorer e(*f, TopAbs_VERTEX); e.More(); e.Next()) {
           GeomAPI_ProjectPointOnCurve proj(BRep_Tool::Pnt(TopoDS::Vertex(e.Current())), line);
           if (proj.NbPoints() == 0) continue;
-          const double t = proj.LowerDistanceParameter();
-          if (!any) t0 = t1 = t;
-          t0 = std::min(t0, t);
-          t1 = std::max(t1, t);
-          any = true;
+          t0 = std::min(t0, proj.LowerDistanceParameter());
+          t1 = std::max(t1, proj.LowerDistanceParameter());
         }
+        if (t0 > t1) return false;
+        lo = std::max(lo, t0);
+        hi = std::min(hi, t1);
       }
-      if (!any) return false;
-      first = t0;
-      last = t1;
+      if (lo > hi) return false;
+      first = lo;
+      last = hi;
     }
     sum += CurveCentroid(line, first, last).XYZ();
   }

@@ -8,6 +8,7 @@
 #include "model/UnitSystem.h"
 #include "numerics/Tolerance.h"
 #include "model/catalogue/ObjectStruct.h"
+#include "model/geometry/GeometryMakers.h"
 #include "platform/WinFiles.h"
 #include "shapegeo/shapegeo.h"
 #include "shell/CommandLine.h"
@@ -213,6 +214,7 @@ HWND InitVelto(HINSTANCE instance, int showCommand) {
   velto::model::InstallScalarMakers();
   velto::model::InstallFlagStringMakers();
   velto::model::InstallBuiltinVariableMakers();
+  velto::model::InstallGeometryMakers();
   velto::model::SetToleranceSink(SetZeroTolerances);
   velto::startup::InstallProjectServices();
   kvShell = new WindowShell(instance, showCommand, GetProgramTitle(), "veltoShell", 1000, 0, 99);

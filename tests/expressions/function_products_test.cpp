@@ -91,7 +91,7 @@ TEST_F(FunctionProductsTest, FactoryMakesEachWithItsCodesAndParameterCount) {
   EXPECT_TRUE(MediumAeroXYZ().GetPlacement().IsIdentity());
   mvkTablePieceLine table;
   EXPECT_TRUE(table.GetFileName().empty());
-  EXPECT_TRUE(table.GetTableData().IsEmpty());
+  EXPECT_EQ(table.GetTable(), nullptr);
   EXPECT_EQ(table.GetSpline().GetTable(), nullptr);
   EXPECT_EQ(table.GetSpline().GetColumn(), 1);
   EXPECT_EQ(table.GetSpline().GetDimension(), 1);
@@ -196,7 +196,7 @@ TEST_F(FunctionProductsTest, ReferenceFunctionDependsOnItsTargetUnlessAskedWithT
 
 TEST_F(FunctionProductsTest, SplinesRewindTheirCursors) {
   SplinemvkList list;
-  SplineTable table(nullptr, 2);
+  SplineTable table(0, 2);
   EXPECT_EQ(list.GetSource(), nullptr);
   EXPECT_EQ(table.GetColumn(), 2);
   Spline& a = list;
@@ -367,31 +367,14 @@ TEST_F(FunctionProductsTest, OwnedDataIsReleasedWithItsHolder) {
     delete static_cast<int*>(p);
   };
   {
-    mvkTablePieceLine table;
     RandomFunction1 random;
-    mvkTable2Function grid;
-    table.GetTableData().Reset(new int(1), release);
     random.GetTableData().Reset(new int(2), release);
-    grid.GetGridData().Reset(new int(3), release);
-    grid.GetRowSplines().Reset(new int(4), release);
-    grid.GetColumnSplines().Reset(new int(5), release);
     // Another object in its place frees the first at once.
-    table.GetTableData().Reset(new int(6), release);
+    random.GetTableData().Reset(new int(6), release);
     EXPECT_EQ(released, 1);
-    EXPECT_EQ(*static_cast<int*>(table.GetTableData().Get()), 6);
+    EXPECT_EQ(*static_cast<int*>(random.GetTableData().Get()), 6);
   }
-  EXPECT_EQ(released, 6);
-
-  // The value array of pieceLineF is a copy the object owns.
-  mvkPieceLineF2 values;
-  double v[3] = {1, 2, 3};
-  values.SetValues(v, 3);
-  v[0] = 9;
-  ASSERT_EQ(values.GetValueCount(), 3);
-  EXPECT_EQ(values.GetValues()[0], 1);
-  values.SetValues(nullptr, 0);
-  EXPECT_EQ(values.GetValues(), nullptr);
-  values.SetValues(v, 2);
+  EXPECT_EQ(released, 2);
 }
 
 }  // namespace

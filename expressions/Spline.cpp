@@ -1,0 +1,326 @@
+#include "expressions/Spline.h"
+
+#include "expressions/Table.h"
+#include "kvcore/kvstring.h"
+#include "model/Passport.h"
+#include "model/Variables.h"
+#include "numerics/LSystem.h"
+#include "numerics/RMatrix.h"
+#include "numerics/Tolerance.h"
+#include "shell/core/VeltoError.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// One row of the spline system: (unknown, coefficient) pairs, merged when an unknown repeats.
+using Row = std::vector<std::pair<int, double>>;
+
+void AppendRow(RMatrix& m, const Row& row) {
+  std::vector<std::pair<int, double>> merged(row);
+  std::sort(merged.begin(), merged.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::pair<int, double>> unique;
+  for (const auto& e : merged) {
+    if (!unique.empty() && unique.back().first == e.first)
+      unique.back().second += e.second;
+    else
+      unique.push_back(e);
+  }
+  m << 1;
+  const int i = m.nM - 1;
+  for (const auto& [column, value] : unique) {
+    if (value == 0.0) continue;
+    m.crtElem(i, column);
+    *m(m.nnM - 1) = value;
+  }
+}
+
+}  // namespace
+
+Spline::Spline(int dimension) : dimension(dimension), scratch(dimension) {}
+
+Spline::~Spline() = default;
+
+bool Spline::Make(int kind_, int boundaryKind_) {
+  kind = kind_;
+  boundaryKind = boundaryKind_;
+  const int count = GetPointCount() - 1;
+  if (count < 1) ReportError("Spline::Make: Количество интервалов должно быть не менее 1"_kv);
+
+  // Knots and divided differences.
+  std::vector<double> h(static_cast<std::size_t>(count));
+  std::vector<double> s(static_cast<std::size_t>(count) * dimension);
+  {
+    Rewind();
+    double x0 = 0, x1 = 0;
+    NVector y0(dimension), y1(dimension);
+    GetNextPoint(&x0, &y0);
+    for (int i = 0; i < count; ++i) {
+      GetNextPoint(&x1, &y1);
+      const double hi = x1 - x0;
+      if (!(hi > 0)) ReportError("Spline::Make: Некорректный порядок узловых точек сплайна"_kv);
+      h[static_cast<std::size_t>(i)] = hi;
+      for (int j = 0; j < dimension; ++j) s[static_cast<std::size_t>(j) * count + i] = (y1[j] - y0[j]) / hi;
+      x0 = x1;
+      y0 = y1;
+    }
+  }
+  if (kind != kCubic && kind != kQuartic) ReportError("Spline::Make : Неверный тип сплайна"_kv);
+  if (boundaryKind != kPeriodic && boundaryKind != kNotAKnot)
+    ReportError("Spline::Make: Неверный тип граничных условий"_kv);
+
+  const bool quartic = kind == kQuartic;
+  const int per = quartic ? 4 : 3;  // unknowns (and rows) per interval
+  const int nB = 0, nC = count, nD = 2 * count, nE = 3 * count;
+  auto b = [&](int i) { return nB + i; };
+  auto c = [&](int i) { return nC + i; };
+  auto d = [&](int i) { return nD + i; };
+  auto e = [&](int i) { return nE + i; };
+
+  RMatrix m(0, per * count, per * count * 5);
+  for (int i = 0; i < count; ++i) {
+    const double hi = h[static_cast<std::size_t>(i)];
+    Row interp = {{b(i), 1.0}, {c(i), hi}, {d(i), hi * hi}};
+    if (quartic) interp.push_back({e(i), hi * hi * hi});
+    AppendRow(m, interp);
+    if (i == count - 1) break;
+    Row d1 = {{b(i), 1.0}, {c(i), 2 * hi}, {d(i), 3 * hi * hi}, {b(i + 1), -1.0}};
+    Row d2 = {{c(i), 1.0}, {d(i), 3 * hi}, {c(i + 1), -1.0}};
+    if (quartic) {
+      d1.push_back({e(i), 4 * hi * hi * hi});
+      d2.push_back({e(i), 6 * hi * hi});
+    }
+    AppendRow(m, d1);
+    AppendRow(m, d2);
+    if (quartic) AppendRow(m, {{d(i), 1.0}, {e(i), 4 * hi}, {d(i + 1), -1.0}});
+  }
+  const int last = count - 1;
+  if (boundaryKind == kPeriodic) {
+    const double hl = h[static_cast<std::size_t>(last)];
+    Row d1 = {{b(last), 1.0}, {c(last), 2 * hl}, {d(last), 3 * hl * hl}, {b(0), -1.0}};
+    Row d2 = {{c(last), 1.0}, {d(last), 3 * hl}, {c(0), -1.0}};
+    if (quartic) {
+      d1.push_back({e(last), 4 * hl * hl * hl});
+      d2.push_back({e(last), 6 * hl * hl});
+    }
+    AppendRow(m, d1);
+    AppendRow(m, d2);
+    if (quartic) AppendRow(m, {{d(last), 1.0}, {e(last), 4 * hl}, {d(0), -1.0}});
+  } else if (!quartic) {
+    if (count == 1) {
+      AppendRow(m, {{c(0), 1.0}});
+      AppendRow(m, {{d(0), 1.0}});
+    } else if (count == 2) {
+      AppendRow(m, {{d(0), 1.0}});
+      AppendRow(m, {{d(1), 1.0}});
+    } else {
+      AppendRow(m, {{d(0), 1.0}, {d(1), -1.0}});
+      AppendRow(m, {{d(last), 1.0}, {d(last - 1), -1.0}});
+    }
+  } else {
+    if (count == 1) {
+      AppendRow(m, {{c(0), 1.0}});
+      AppendRow(m, {{d(0), 1.0}});
+      AppendRow(m, {{e(0), 1.0}});
+    } else if (count == 2) {
+      AppendRow(m, {{d(0), 1.0}});
+      AppendRow(m, {{e(0), 1.0}});
+      AppendRow(m, {{e(1), 1.0}});
+    } else if (count == 3) {
+      AppendRow(m, {{e(0), 1.0}});
+      AppendRow(m, {{e(1), 1.0}});
+      AppendRow(m, {{e(2), 1.0}});
+    } else {
+      const int mid = count / 2;
+      AppendRow(m, {{e(0), 1.0}, {e(1), -1.0}});
+      AppendRow(m, {{e(last), 1.0}, {e(last - 1), -1.0}});
+      AppendRow(m, {{e(mid - 1), 1.0}, {e(mid), -1.0}});
+    }
+  }
+
+  n = count;
+  const std::size_t size = static_cast<std::size_t>(dimension) * n;
+  B.assign(size, 0.0);
+  C.assign(size, 0.0);
+  D.assign(size, 0.0);
+  if (quartic)
+    E.assign(size, 0.0);
+  else
+    E.clear();
+
+  LSystemPlus system(1e-10);
+  system.ClearMatrix();
+  system.SetMatrix(m);
+  NVector x;
+  bool ok = true;
+  for (int j = 0; j < dimension && ok; ++j) {
+    system.ClearB();
+    for (int i = 0; i < n; ++i) {
+      system.AppendB(s[static_cast<std::size_t>(j) * n + i]);
+      for (int k = 1; k < per; ++k) system.AppendB(0.0);
+    }
+    if (!system.Solve()) {
+      ok = false;
+      break;
+    }
+    system.X(x);
+    for (int i = 0; i < n; ++i) {
+      const std::size_t at = static_cast<std::size_t>(j) * n + i;
+      B[at] = x[b(i)];
+      C[at] = x[c(i)];
+      D[at] = x[d(i)];
+      if (quartic) E[at] = x[e(i)];
+    }
+  }
+  if (!ok) {
+    n = 0;
+    B.clear();
+    C.clear();
+    D.clear();
+    E.clear();
+  }
+  return ok;
+}
+
+int Spline::Locate(double x) {
+  // The last knot k in 1..n−1 with x_k ≤ x, else 0.
+  int lo = 0, hi = n - 1;
+  while (lo < hi) {
+    const int mid = (lo + hi + 1) / 2;
+    if (GetAbscissa(mid) > x)
+      hi = mid - 1;
+    else
+      lo = mid;
+  }
+  return lo;
+}
+
+int Spline::FindInterval(double x, double* xi, NVector* yi) {
+  const int i = n > 0 ? Locate(x) : 0;
+  *xi = GetAbscissa(i);
+  yi->setN(dimension);
+  for (int j = 0; j < dimension; ++j) (*yi)[j] = GetKnotValue(i, j);
+  return i;
+}
+
+double Spline::Polynomial(int order, int j, int i, double y0, double t) const {
+  const std::size_t at = static_cast<std::size_t>(j) * n + i;
+  const double b = B[at], c = C[at], d = D[at], e = E.empty() ? 0.0 : E[at];
+  switch (order) {
+    case 0: return y0 + t * (b + t * (c + t * (d + t * e)));
+    case 1: return b + t * (2 * c + t * (3 * d + t * 4 * e));
+    case 2: return 2 * c + t * (6 * d + t * 12 * e);
+    default: return 6 * d + t * 24 * e;
+  }
+}
+
+double Spline::Evaluate(int order, double x) {
+  if (n <= 0) return 0.0;
+  const int i = Locate(x);
+  const double t = x - GetAbscissa(i);
+  return Polynomial(order, 0, i, order == 0 ? GetKnotValue(i, 0) : 0.0, t);
+}
+
+NVector& Spline::EvaluateAll(int order, double x, NVector& out) {
+  out.setN(dimension, 0.0);
+  if (n <= 0) return out;
+  const int i = Locate(x);
+  const double t = x - GetAbscissa(i);
+  for (int j = 0; j < dimension; ++j) out[j] = Polynomial(order, j, i, order == 0 ? GetKnotValue(i, j) : 0.0, t);
+  return out;
+}
+
+// ===== SplinemvkList =====
+
+namespace {
+double PointCoordinate(mvkPassport* point, int i) {
+  double v = 0.0;
+  mvkBaseVariable* var = point ? AsVariable(point->GetParam(i)) : nullptr;
+  if (!var || !var->GetCachedValue(&v)) throw VeltoException();
+  return v;
+}
+}  // namespace
+
+int SplinemvkList::GetPointCount() { return points ? static_cast<int>(points->size()) : 0; }
+
+mvkPassport* SplinemvkList::Point(int k) {
+  if (!points) ReportError("SplinemvkList::GetNextPoint: нулевой указатель на список точек"_kv);
+  return (*points)[static_cast<std::size_t>(k)];
+}
+
+void SplinemvkList::GetNextPoint(double* x, NVector* y) {
+  mvkPassport* p = Point(cursor++);
+  *x = PointCoordinate(p, 0);
+  y->setN(1);
+  (*y)[0] = PointCoordinate(p, 1);
+}
+
+double SplinemvkList::GetAbscissa(int k) { return PointCoordinate(Point(k), 0); }
+double SplinemvkList::GetKnotValue(int k, int) { return PointCoordinate(Point(k), 1); }
+
+// ===== SplineTable =====
+
+int SplineTable::GetPointCount() { return table ? table->GetRowCount() : 0; }
+
+void SplineTable::GetNextPoint(double* x, NVector* y) {
+  if (!table) ReportError("SplineTable::GetNextPoint: нулевой указатель на таблицу с точками"_kv);
+  ++cursor;
+  *x = table->GetCElement(xColumn, cursor);
+  y->setN(1);
+  (*y)[0] = table->GetCElement(yColumn, cursor);
+}
+
+double SplineTable::GetAbscissa(int k) {
+  if (!table) ReportError("SplineTable::GetNextPoint: нулевой указатель на таблицу с точками"_kv);
+  return table->GetCElement(xColumn, k);
+}
+
+double SplineTable::GetKnotValue(int k, int) {
+  if (!table) ReportError("SplineTable::GetNextPoint: нулевой указатель на таблицу с точками"_kv);
+  return table->GetCElement(yColumn, k);
+}
+
+// ===== SplineV2 =====
+
+void SplineV2::GetNextPoint(double* x, NVector* y) {
+  *x = xs[cursor];
+  y->setN(1);
+  (*y)[0] = ys[cursor];
+  ++cursor;
+}
+
+void SplineV2::AddPoint(double x, double y) {
+  std::size_t at = 0;
+  for (; at < xs.size(); ++at) {
+    if (IsZero(xs[at] - x)) return;
+    if (xs[at] > x) break;
+  }
+  xs.insert(xs.begin() + static_cast<std::ptrdiff_t>(at), x);
+  ys.insert(ys.begin() + static_cast<std::ptrdiff_t>(at), y);
+}
+
+void SplineV2::ClearPoints() {
+  xs.clear();
+  ys.clear();
+  cursor = 0;
+}
+
+// ===== SplineN =====
+
+SplineN::SplineN(int count, int dimension)
+    : Spline(dimension), count(count), xs(static_cast<std::size_t>(count)),
+      values(static_cast<std::size_t>(count), NVector(dimension)) {}
+
+void SplineN::GetNextPoint(double* x, NVector* y) {
+  if (cursor >= count) ReportError("SplineN.GetNextPoint:неверный индекс текущей точки"_kv);
+  *x = xs[static_cast<std::size_t>(cursor)];
+  *y = values[static_cast<std::size_t>(cursor)];
+  ++cursor;
+}
+
+void SplineN::Update(int index, double x, const NVector& y) {
+  if (index < 0 || index >= count) ReportError("SplineN.Update:неверный индекс точки"_kv);
+  xs[static_cast<std::size_t>(index)] = x;
+  values[static_cast<std::size_t>(index)] = y;
+}

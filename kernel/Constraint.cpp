@@ -1,0 +1,264 @@
+#include "kernel/Constraint.h"
+
+#include <cassert>
+#include <cmath>
+
+// ---- ConstraintNode ---------------------------------------------------------------------------------
+
+ConstraintNode::ConstraintNode() { local.rotation.SetZero(); }
+
+void ConstraintNode::SetRows(int m) {
+  rowCount = m;
+  for (auto* rows : {&worldRow, &bodyRow, &referenceRow, &generalisedRow, &responseRow}) rows->assign(m, strength());
+  generalisedModal.clear();
+  generalisedModal.resize(m);
+  responseModal.clear();
+  responseModal.resize(m);
+}
+
+// ---- KVCBase: base behaviour of the virtual operations ----------------------------------------------
+
+KVCBase::KVCBase() = default;
+KVCBase::~KVCBase() = default;
+
+bool KVCBase::Compute() { return true; }
+bool KVCBase::HasFlaggedBlock() { return false; }
+bool KVCBase::TouchesBlock(const SolverBlock*) { return false; }
+bool KVCBase::TouchesOtherBlock(const SolverBlock*) { return false; }
+bool KVCBase::AssembleJacobian(SolverBlock*) { return true; }
+bool KVCBase::CalcDerivatives(int, int, int) { return true; }
+void KVCBase::FreeWork() {}
+void KVCBase::HoldForces(bool) {}
+void KVCBase::ReleaseForces() {}
+
+void KVCBase::GetIterationChange(double& now, double& before) {
+  iteratedValue = 0.0;
+  now = 0.0;
+  before = 0.0;
+}
+
+bool KVCBase::CalcSwitchForces() { return true; }
+void KVCBase::TryStick() {}
+bool KVCBase::CheckLimits() { return true; }
+bool KVCBase::CheckStep(double) { return true; }
+void KVCBase::ApplySwitch(double) {}
+bool KVCBase::AdjustReactions() { return true; }
+
+void KVCBase::GetRowBounds(int, bool& hasLower, double& lower, bool& hasUpper, double& upper) {
+  hasLower = false;
+  lower = 0.0;
+  hasUpper = false;
+  upper = 0.0;
+}
+
+void KVCBase::UpdateAttachPoints() {
+  for (auto& node : nodes_) {
+    if (node->atom != nullptr) node->worldPoint = TransPoint(node->atom->GetTrans(), node->local.origin);
+  }
+}
+
+bool KVCBase::calcJacobianVirtual() { return true; }
+bool KVCBase::calcErrPosVirtual() { return true; }
+bool KVCBase::calcErrVelVirtual() { return true; }
+bool KVCBase::calcAccTermsVirtual() { return true; }
+void KVCBase::KeepState() {}
+void KVCBase::ClearKeptState() {}
+void KVCBase::ClearState() {}
+
+// ---- structure --------------------------------------------------------------------------------------
+
+void KVCBase::Allocate(int n, int m) {
+  assert(n >= 0 && m >= 0);
+  nodeCount_ = n;
+  rowCount_ = m;
+  rowFlags_.assign(m, 0);
+  nodes_.clear();
+  nodes_.reserve(n);
+  for (int i = 0; i < n; ++i) {
+    auto node = std::make_unique<ConstraintNode>();
+    node->SetRows(m);
+    node->owner = this;
+    nodes_.push_back(std::move(node));
+  }
+  for (NVector* v : {&reactions, &rowDiagonal, &posErrors, &velErrors, &keptPosErrors, &keptVelErrors,
+                     &ownAccTerms, &atomAccTerms, &subtractedAccTerms}) {
+    v->setN(m, 0.0);
+  }
+}
+
+ConstraintNode& KVCBase::Node(int i) {
+  assert(i >= 0 && i < nodeCount_);
+  return *nodes_[i];
+}
+
+const ConstraintNode& KVCBase::Node(int i) const {
+  assert(i >= 0 && i < nodeCount_);
+  return *nodes_[i];
+}
+
+std::int32_t& KVCBase::RowFlags(int r) {
+  assert(r >= 0 && r < rowCount_);
+  return rowFlags_[r];
+}
+
+std::int32_t KVCBase::RowFlags(int r) const {
+  assert(r >= 0 && r < rowCount_);
+  return rowFlags_[r];
+}
+
+// ---- passes -----------------------------------------------------------------------------------------
+
+bool KVCBase::UpdatePositionErrors() {
+  if (posErrorsValid_) return true;
+  for (auto& node : nodes_) {
+    const trans& T = node->atom->GetTrans();
+    node->arm = MxV(T.rotation, node->local.origin);
+    node->position = T.origin + node->arm;
+  }
+  posErrors.Fill(0.0);
+  posErrorsValid_ = calcErrPosVirtual();
+  return posErrorsValid_;
+}
+
+bool KVCBase::UpdateJacobian() {
+  if (jacobianValid_) return true;
+  if (!calcJacobianVirtual()) return false;
+  for (auto& node : nodes_) {
+    for (int r = 0; r < rowCount_; ++r) {
+      if ((rowFlags_[r] & ROW_ACTIVE) == 0) continue;
+      node->atom->SolveAcceleration(node->referenceRow[r], node->generalisedRow[r], node->generalisedModal[r],
+                                    node->responseRow[r], node->responseModal[r]);
+    }
+  }
+  jacobianValid_ = true;
+  return true;
+}
+
+bool KVCBase::UpdateVelocityErrors() {
+  if (velErrorsValid_) return true;
+  for (auto& node : nodes_) node->atom->PointVelocity(node->local.origin, node->velocity);
+  velErrors.Fill(0.0);
+  velErrorsValid_ = calcErrVelVirtual();
+  return velErrorsValid_;
+}
+
+bool KVCBase::UpdateAccTerms() {
+  if (accTermsValid_) return true;
+  ownAccTerms.Fill(0.0);
+  subtractedAccTerms.Fill(0.0);
+  if (!calcAccTermsVirtual()) return false;
+  atomAccTerms.Fill(0.0);
+  for (auto& node : nodes_) {
+    for (int r = 0; r < rowCount_; ++r) {
+      if ((rowFlags_[r] & ROW_ACTIVE) == 0) continue;
+      atomAccTerms.v[r] += node->atom->MixedProduct(node->worldRow[r].force, node->arm);
+    }
+  }
+  accTermsValid_ = true;
+  return true;
+}
+
+void KVCBase::InvalidatePasses() {
+  jacobianValid_ = posErrorsValid_ = velErrorsValid_ = accTermsValid_ = false;
+}
+
+void KVCBase::ResetState() {
+  InvalidatePasses();
+  posErrors.Fill(0.0);
+  velErrors.Fill(0.0);
+  iteratedValue = 0.0;
+  ClearState();
+  for (auto& node : nodes_) {
+    node->appliedForce.SetZero();
+    node->switchForce.SetZero();
+    node->reaction.SetZero();
+  }
+}
+
+void KVCBase::StoreKept() {
+  keptPosErrors = posErrors;
+  keptVelErrors = velErrors;
+  keptIteratedValue = iteratedValue;
+  KeepState();
+}
+
+void KVCBase::ClearKept() {
+  keptPosErrors.Fill(0.0);
+  keptVelErrors.Fill(0.0);
+  keptIteratedValue = 0.0;
+  ClearKeptState();
+}
+
+void KVCBase::ClearReactions() {
+  for (auto& node : nodes_) node->reaction.SetZero();
+}
+
+// ---- switching --------------------------------------------------------------------------------------
+
+void KVCBase::StructureChanged() {
+  if (model_ != nullptr) model_->ResetStructure();
+}
+
+void KVCBase::SwitchOff() {
+  if ((flags & KVC_ENABLED) == 0) return;
+  flags &= ~KVC_ENABLED;
+  InvalidatePasses();
+  keptPosErrors.Fill(0.0);
+  keptVelErrors.Fill(0.0);
+  keptIteratedValue = 0.0;
+  ClearKeptState();
+  StructureChanged();
+}
+
+void KVCBase::SwitchOn() {
+  if ((flags & KVC_ENABLED) != 0) return;
+  flags |= KVC_ENABLED;
+  InvalidatePasses();
+  keptPosErrors.Fill(0.0);
+  keptVelErrors.Fill(0.0);
+  keptIteratedValue = 0.0;
+  ClearKeptState();
+  StructureChanged();
+}
+
+void KVCBase::DisableRow(int row) {
+  std::int32_t& f = RowFlags(row);
+  if ((f & ROW_ACTIVE) == 0) return;
+  f &= ~ROW_ACTIVE;
+  InvalidatePasses();
+  StructureChanged();
+}
+
+void KVCBase::EnableRow(int row) {
+  std::int32_t& f = RowFlags(row);
+  if ((f & ROW_ACTIVE) != 0) return;
+  f |= ROW_ACTIVE;
+  InvalidatePasses();
+  StructureChanged();
+}
+
+// ---- error maxima -----------------------------------------------------------------------------------
+
+namespace {
+double MaxOver(const NVector& values, const std::vector<std::int32_t>& rowFlags, std::int32_t mask) {
+  double m = 0.0;
+  for (std::size_t r = 0; r < rowFlags.size(); ++r) {
+    if ((rowFlags[r] & mask) != 0) m = std::max(m, std::fabs(values.v[r]));
+  }
+  return m;
+}
+}  // namespace
+
+double KVCBase::MaxPosErrorA() const { return MaxOver(posErrors, rowFlags_, ROW_CLASS_A); }
+double KVCBase::MaxPosErrorB() const { return MaxOver(posErrors, rowFlags_, ROW_CLASS_B); }
+double KVCBase::MaxVelErrorA() const { return MaxOver(velErrors, rowFlags_, ROW_CLASS_A | ROW_VELOCITY_LEVEL); }
+double KVCBase::MaxVelErrorB() const { return MaxOver(velErrors, rowFlags_, ROW_CLASS_B); }
+
+// ---- constraint -------------------------------------------------------------------------------------
+
+mvkPassport* constraint::GetAttachment(std::int16_t index) { return GetBody(index); }
+
+trans& constraint::GetAttachTrans(trans& out, int) {
+  out.SetIdentity();
+  return out;
+}

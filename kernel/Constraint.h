@@ -1,0 +1,257 @@
+// KVCBase: the computational side of everything that acts between bodies during a run (joints,
+// conditions, prescribed motions, actuators, force elements, tires and contacts).
+//
+// An element owns one node record (ConstraintNode) per attached body and m equation rows. The
+// computational model holds elements as KVCBase pointers and asks them, through the virtual operations
+// below, for forces, Jacobian rows, position and velocity errors, acceleration terms and the switching
+// of friction and limit rows. `constraint` adds the access to the attached bodies.
+//
+// Row contract (every element's rows must meet it). For each active row r the model writes
+//     Σ_nodes generalised row · (a_A, α_A)  +  atom term_r  +  own term_r  −  subtracted term_r  =  c_r
+// where (a_A, α_A) is the node atom's generalised acceleration (Atoms.h) and c_r the model's correction.
+// Errors measure the second node relative to the first: the first node's world row carries the negative
+// direction, the second node's the positive one, and the own term is the velocity-product part of the
+// second time derivative of the position error. Consequently
+//     velocity error_r = Σ_nodes world row · (node velocity, atom ω)            (world axes)
+//     d/dt velocity error_r = Σ_nodes world row · (node acceleration without its centripetal part, ε)
+//                             + atom term_r + own term_r − subtracted term_r,
+// the atom term being Σ_nodes f·(ω × (ω × arm)) added by UpdateAccTerms.
+//
+// Row forms kept per node and row: world row W (world axes, at the node), body row B (W in the atom's
+// axes), reference row O (B moved to the atom's reference point: move0(B, local origin)), generalised
+// and response rows (filled by the atom in UpdateJacobian, active rows only).
+//
+// Passes. The model calls the four passes lazily, each only while its validity flag is clear and always
+// in the order UpdatePositionErrors → UpdateJacobian → UpdateVelocityErrors → UpdateAccTerms (the
+// Jacobian routines read node positions; the acceleration terms read arms and world rows). A pass whose
+// flag is set answers true at once, so each is computed at most once per state; ResetState (a new state)
+// and every switch of the element or of a row clear the flags.
+//
+// Indexes of nodes and rows are not validated (callers keep them in range; debug builds assert).
+// Everything runs on the thread that evaluates the model; no operation takes a lock.
+#pragma once
+
+#include "kernel/Atoms.h"
+#include "numerics/NVector.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class KVCBase;
+class SolverBlock;
+class mvkPassport;
+
+// What an element tells the computational model that holds it.
+class KVCModel {
+ public:
+  virtual ~KVCModel() = default;
+  // The element's constraint structure changed (an element or one of its rows was switched): the model
+  // discards its cached reaction-solver structures.
+  virtual void ResetStructure() = 0;
+};
+
+// Flags of an element (KVCBase::flags).
+enum KVCFlag : std::int32_t {
+  KVC_ENABLED = 1,           // takes part in the computation
+  KVC_FORCES = 2,            // applies forces: Compute, node applied forces into the atoms
+  KVC_REACTIONS = 4,         // has reaction rows
+  KVC_SWITCHING = 8,         // has switching rows
+  KVC_ITERATED = 16,         // joins the model's switching iteration
+  KVC_FRICTION = 32,         // has friction rows (set with 16; read by nobody)
+  KVC_POSITION_ROWS = 64,    // has position-level rows
+  KVC_VELOCITY_ROWS = 128,   // has velocity-level rows
+  KVC_JOINT = 256,           // set by joints (read by nobody)
+  KVC_MODEL_OPTION_1 = 512,  // turns on a model option
+  KVC_MODEL_OPTION_2 = 1024, // turns on a model option
+};
+
+// Flags of one row (KVCBase::RowFlags(r)).
+enum KVCRowFlag : std::int32_t {
+  ROW_ACTIVE = 1,          // enters the reaction system; gets generalised forms and centripetal terms
+  ROW_CLASS_A = 2,         // errors count in the class-A maxima
+  ROW_CLASS_B = 4,         // errors count in the class-B maxima
+  ROW_VELOCITY_LEVEL = 8,  // corrected from its velocity error alone; that error counts in class A
+  ROW_REPORT_POS = 16,     // position error listed in the model's error report
+  ROW_REPORT_VEL = 32,     // velocity error listed in the model's error report
+  ROW_JOINT = 64,          // set by joints (read by nobody)
+};
+
+// The work record of one node: where the element attaches to a body's atom, and the rows there.
+struct ConstraintNode {
+  ConstraintNode();
+  ConstraintNode(const ConstraintNode&) = delete;
+  ConstraintNode& operator=(const ConstraintNode&) = delete;
+
+  // Frees the row arrays and allocates them for m rows (strengths zero, modal parts empty).
+  void SetRows(int m);
+  int RowCount() const { return rowCount; }
+
+  strength heldForce;         // applied force saved by HoldForces (force elements)
+  IAtom* atom = nullptr;      // the body's atom (not owned); set when the model is built
+  KVCBase* owner = nullptr;   // the element
+  trans local;                // origin and axes in the atom's frame (rotation zero until placed)
+  vector3 worldPoint;         // origin in world, refreshed by UpdateAttachPoints
+  vector3 arm;                // R·local origin: lever from the reference point, world axes
+  vector3 position;           // world position of the origin (atom origin + arm)
+  vector3 velocity;           // world velocity of the origin
+  strength appliedForce;      // what the element applies to the body here (world, at the node)
+  strength switchForce;       // force of switching rows here
+  strength reaction;          // constraint reaction on the body here, written by the model
+
+  int rowCount = 0;
+  std::vector<strength> worldRow;        // world axes, at the node
+  std::vector<strength> bodyRow;         // atom axes, at the node
+  std::vector<strength> referenceRow;    // atom axes, about the reference point
+  std::vector<strength> generalisedRow;  // the atom's coordinates (active rows)
+  std::vector<DVector> generalisedModal;
+  std::vector<strength> responseRow;     // the atom's acceleration answer to a unit reaction (active rows)
+  std::vector<DVector> responseModal;
+};
+
+class KVCBase {
+ public:
+  KVCBase();
+  virtual ~KVCBase();
+  KVCBase(const KVCBase&) = delete;
+  KVCBase& operator=(const KVCBase&) = delete;
+
+  // ---- virtual operations, in their fixed order, with the base behaviour ----
+  // Forces for the current state into every node's applied force. Base: true.
+  virtual bool Compute();
+  // Block questions of the solvers. Base: false.
+  virtual bool HasFlaggedBlock();
+  virtual bool TouchesBlock(const SolverBlock* block);
+  virtual bool TouchesOtherBlock(const SolverBlock* block);
+  // Implicit integration: structure and values of force derivatives. Base: true.
+  virtual bool AssembleJacobian(SolverBlock* block);
+  virtual bool CalcDerivatives(int k, int a, int b);
+  // Releases work data. Base: nothing.
+  virtual void FreeWork();
+  // Saves and restores the applied forces. Base: nothing.
+  virtual void HoldForces(bool alreadyComputed);
+  virtual void ReleaseForces();
+  // The iterated value now and at the previous pass. Base: iterated value 0, both outputs 0.
+  virtual void GetIterationChange(double& now, double& before);
+  // Forces of the switching rows into every node's switch force. Base: true.
+  virtual bool CalcSwitchForces();
+  // Sliding rows whose relative speed is below the stick threshold start sticking. Base: nothing.
+  virtual void TryStick();
+  virtual bool CheckLimits();
+  // Whether the switching rows stay valid over the step. Base: true.
+  virtual bool CheckStep(double step);
+  // Switches the rows whose state must change. Base: nothing.
+  virtual void ApplySwitch(double step);
+  // Corrects the reactions of switching rows; whether anything changed. Base: true.
+  virtual bool AdjustReactions();
+  // Bounds of one row's reaction. Base: none.
+  virtual void GetRowBounds(int row, bool& hasLower, double& lower, bool& hasUpper, double& upper);
+  // World point of every node = the atom's frame applied to the local origin.
+  virtual void UpdateAttachPoints();
+  // World, body and reference rows of every node for every row. Base: true (no rows).
+  virtual bool calcJacobianVirtual();
+  // Position (velocity) error of every row. Base: true.
+  virtual bool calcErrPosVirtual();
+  virtual bool calcErrVelVirtual();
+  // Own acceleration term (and subtracted term) of every row. Base: true.
+  virtual bool calcAccTermsVirtual();
+  // Own accumulated values into their kept copies; zero the kept copies; zero the current values.
+  virtual void KeepState();
+  virtual void ClearKeptState();
+  virtual void ClearState();
+
+  // ---- structure ----
+  // n nodes and m rows: earlier node data and rows are discarded; every per-row vector is m zeros.
+  void Allocate(int n, int m);
+  int NodeCount() const { return nodeCount_; }
+  int RowCount() const { return rowCount_; }
+  ConstraintNode& Node(int i);
+  const ConstraintNode& Node(int i) const;
+
+  std::int32_t flags = 0;
+  std::int32_t& RowFlags(int r);
+  std::int32_t RowFlags(int r) const;
+  bool IsEnabled() const { return (flags & KVC_ENABLED) != 0; }
+  bool IsRowActive(int r) const { return (RowFlags(r) & ROW_ACTIVE) != 0; }
+
+  // The model holding the element (null outside a run).
+  KVCModel* GetModel() const { return model_; }
+  void SetModel(KVCModel* model) { model_ = model; }
+
+  // ---- passes ----
+  bool UpdatePositionErrors();
+  bool UpdateJacobian();
+  bool UpdateVelocityErrors();
+  bool UpdateAccTerms();
+  bool JacobianValid() const { return jacobianValid_; }
+  bool PositionErrorsValid() const { return posErrorsValid_; }
+  bool VelocityErrorsValid() const { return velErrorsValid_; }
+  bool AccTermsValid() const { return accTermsValid_; }
+  // A new state: validity flags cleared, errors and iterated value 0, ClearState, node forces 0.
+  void ResetState();
+  // After an accepted step: kept copies of the errors and the iterated value, then KeepState.
+  void StoreKept();
+  // When the project is prepared for a run: kept copies 0, then ClearKeptState.
+  void ClearKept();
+  // Every node's reaction to 0.
+  void ClearReactions();
+
+  // ---- switching ----
+  void SwitchOn();
+  void SwitchOff();
+  void EnableRow(int row);
+  void DisableRow(int row);
+
+  // ---- error maxima (0 when no row qualifies) ----
+  double MaxPosErrorA() const;
+  double MaxPosErrorB() const;
+  double MaxVelErrorA() const;  // rows of class A or velocity level
+  double MaxVelErrorB() const;
+
+  // ---- per-row values ----
+  NVector reactions;        // reaction multiplier of each row (written by the model)
+  NVector rowDiagonal;      // the model's diagonal coefficient of each row
+  NVector posErrors;
+  NVector velErrors;
+  double iteratedValue = 0.0;
+  NVector keptPosErrors;
+  NVector keptVelErrors;
+  double keptIteratedValue = 0.0;
+  NVector ownAccTerms;
+  NVector atomAccTerms;
+  NVector subtractedAccTerms;
+  double stickVelocity = 1e-6;    // relative speed below which a switching row sticks
+  double secondTolerance = 1e-5;  // read by no element
+
+ private:
+  void InvalidatePasses();
+  void StructureChanged();
+
+  bool jacobianValid_ = false;
+  bool posErrorsValid_ = false;
+  bool velErrorsValid_ = false;
+  bool accTermsValid_ = false;
+  KVCModel* model_ = nullptr;
+  int nodeCount_ = 0;
+  int rowCount_ = 0;
+  std::vector<std::int32_t> rowFlags_;
+  std::vector<std::unique_ptr<ConstraintNode>> nodes_;
+};
+
+// A KVCBase with access to the attached bodies.
+class constraint : public KVCBase {
+ public:
+  constraint() = default;
+  ~constraint() override = default;
+
+  // The number of attached bodies and the body of attachment index.
+  virtual std::int16_t GetBodyCount() = 0;
+  virtual mvkPassport* GetBody(std::int16_t index) = 0;
+  // The object that defines attachment index. Base: GetBody(index).
+  virtual mvkPassport* GetAttachment(std::int16_t index);
+  // The placement of attachment index. Base: the identity.
+  virtual trans& GetAttachTrans(trans& out, int index);
+
+  // The coordinate part of node i's atom (index not validated).
+  CAtom* GetAtom(int i) { return Node(i).atom != nullptr ? Node(i).atom->GetCAtom2() : nullptr; }
+};

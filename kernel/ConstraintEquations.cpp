@@ -1,0 +1,184 @@
+#include "kernel/ConstraintEquations.h"
+
+#include "kernel/Constraint.h"
+
+namespace {
+
+const vector3 kAxes[3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
+
+// Body and reference forms of node k's world row r.
+void CompleteNodeRow(ConstraintNode& node, int r) {
+  node.bodyRow[r] = VxM(node.worldRow[r], node.atom->GetRotation());
+  node.referenceRow[r] = move0(node.bodyRow[r], node.local.origin);
+}
+
+// World row (−W at node a, +W at node b) and its other forms.
+void SetPairRow(KVCBase& c, int r, int a, int b, const strength& wa, const strength& wb) {
+  ConstraintNode& na = c.Node(a);
+  ConstraintNode& nb = c.Node(b);
+  na.worldRow[r] = wa;
+  nb.worldRow[r] = wb;
+  CompleteNodeRow(na, r);
+  CompleteNodeRow(nb, r);
+}
+
+// A rotation row about the world direction n: (0 | −n) at a, (0 | +n) at b.
+void SetMomentRow(KVCBase& c, int r, int a, int b, const vector3& n) {
+  SetPairRow(c, r, a, b, strength(nullVector3, -n), strength(nullVector3, n));
+}
+
+void SetOwnTerm(KVCBase& c, int r, double term) {
+  c.ownAccTerms.v[r] = term;
+  c.subtractedAccTerms.v[r] = 0.0;
+}
+
+// The node's orientation in world axes: M = R·L.
+matrix NodeOrientation(const ConstraintNode& node) { return AxA(node.atom->GetRotation(), node.local.rotation); }
+
+// M_a·ρ: the rotation vector of node b relative to node a, in world axes.
+vector3 RelativeRotation(const KVCBase& c, int a, int b) {
+  const matrix Ma = NodeOrientation(c.Node(a));
+  const matrix Mb = NodeOrientation(c.Node(b));
+  return MxV(Ma, REPdo(iAxA(Ma, Mb)));
+}
+
+vector3 DeltaOmega(const KVCBase& c, int a, int b) {
+  return c.Node(b).atom->GetOmega() - c.Node(a).atom->GetOmega();
+}
+
+}  // namespace
+
+// ---- point coincidence ------------------------------------------------------------------------------
+
+void PointJacobian(KVCBase& c, int r, int a, int b) {
+  for (int k = 0; k < 3; ++k) {
+    SetPairRow(c, r + k, a, b, strength(-kAxes[k], nullVector3), strength(kAxes[k], nullVector3));
+  }
+}
+
+void PointPosError(KVCBase& c, int r, int a, int b) {
+  const vector3 dp = c.Node(b).position - c.Node(a).position;
+  for (int k = 0; k < 3; ++k) c.posErrors.v[r + k] = dp[k];
+}
+
+void PointVelError(KVCBase& c, int r, int a, int b) {
+  const vector3 dv = c.Node(b).velocity - c.Node(a).velocity;
+  for (int k = 0; k < 3; ++k) c.velErrors.v[r + k] = dv[k];
+}
+
+void PointAccTerms(KVCBase& c, int r, int, int) {
+  for (int k = 0; k < 3; ++k) SetOwnTerm(c, r + k, 0.0);
+}
+
+// ---- point on a line --------------------------------------------------------------------------------
+
+void LineJacobian(KVCBase& c, int r, int a, const vector3& d, int b) {
+  const vector3 arm = c.Node(a).position - c.Node(b).position;
+  SetPairRow(c, r, a, b, strength(-d, VvV(arm, d)), strength(d, nullVector3));
+}
+
+void LinePosError(KVCBase& c, int r, int a, const vector3& d, int b) {
+  c.posErrors.v[r] = VxV(c.Node(b).position - c.Node(a).position, d);
+}
+
+void LineVelError(KVCBase& c, int r, int a, const vector3& d, int b) {
+  const vector3 dp = c.Node(b).position - c.Node(a).position;
+  const vector3 dv = c.Node(b).velocity - c.Node(a).velocity;
+  const vector3 wd = VvV(c.Node(a).atom->GetOmega(), d);
+  c.velErrors.v[r] = VxV(dv, d) + VxV(dp, wd);
+}
+
+void LineAccTerms(KVCBase& c, int r, int a, const vector3& d, int b) {
+  const vector3 dp = c.Node(b).position - c.Node(a).position;
+  const vector3 dv = c.Node(b).velocity - c.Node(a).velocity;
+  const vector3& wa = c.Node(a).atom->GetOmega();
+  const vector3 wd = VvV(wa, d);
+  SetOwnTerm(c, r, 2.0 * VxV(dv, wd) + VxV(dp, VvV(wa, wd)));
+}
+
+// ---- rotation lock ----------------------------------------------------------------------------------
+
+void LockJacobian(KVCBase& c, int r, int a, int b) {
+  for (int k = 0; k < 3; ++k) SetMomentRow(c, r + k, a, b, kAxes[k]);
+}
+
+void LockPosError(KVCBase& c, int r, int a, int b) {
+  const vector3 e = RelativeRotation(c, a, b);
+  for (int k = 0; k < 3; ++k) c.posErrors.v[r + k] = e[k];
+}
+
+void LockVelError(KVCBase& c, int r, int a, int b) {
+  const vector3 dw = DeltaOmega(c, a, b);
+  for (int k = 0; k < 3; ++k) c.velErrors.v[r + k] = dw[k];
+}
+
+void LockAccTerms(KVCBase& c, int r, int, int) {
+  for (int k = 0; k < 3; ++k) SetOwnTerm(c, r + k, 0.0);
+}
+
+// ---- rotation about a direction ---------------------------------------------------------------------
+
+void AxisJacobian(KVCBase& c, int r, int a, const vector3& d, int b) { SetMomentRow(c, r, a, b, d); }
+
+void AxisPosErrorRep(KVCBase& c, int r, int a, const vector3& d, int b) {
+  c.posErrors.v[r] = VxV(d, RelativeRotation(c, a, b));
+}
+
+void AxisPosErrorAngle(KVCBase& c, int r, int a, const vector3& d, int b, int axis) {
+  const ConstraintNode& na = c.Node(a);
+  const ConstraintNode& nb = c.Node(b);
+  const vector3 ua = MxV(na.atom->GetRotation(), na.local.rotation.GetCol(axis)).projection(d);
+  const vector3 ub = MxV(nb.atom->GetRotation(), nb.local.rotation.GetCol(axis)).projection(d);
+  c.posErrors.v[r] = angle(ua, ub, d);
+}
+
+void AxisVelError(KVCBase& c, int r, int a, const vector3& d, int b) {
+  c.velErrors.v[r] = VxV(DeltaOmega(c, a, b), d);
+}
+
+void AxisAccTerms(KVCBase& c, int r, int a, const vector3& d, int b) {
+  SetOwnTerm(c, r, VxV(DeltaOmega(c, a, b), VvV(c.Node(a).atom->GetOmega(), d)));
+}
+
+// ---- rotation about a sum of two directions ---------------------------------------------------------
+
+void SumAxisJacobian(KVCBase& c, int r, int a, const vector3& da, int b, const vector3& db) {
+  SetMomentRow(c, r, a, b, da + db);
+}
+
+void SumAxisPosError(KVCBase& c, int r, int a, const vector3& da, int b, const vector3& db) {
+  c.posErrors.v[r] = VxV(da + db, RelativeRotation(c, a, b));
+}
+
+void SumAxisVelError(KVCBase& c, int r, int a, const vector3& da, int b, const vector3& db) {
+  c.velErrors.v[r] = VxV(DeltaOmega(c, a, b), da + db);
+}
+
+void SumAxisAccTerms(KVCBase& c, int r, int a, const vector3& da, int b, const vector3& db) {
+  const vector3 dw = DeltaOmega(c, a, b);
+  SetOwnTerm(c, r, VxV(dw, VvV(c.Node(a).atom->GetOmega(), da)) + VxV(dw, VvV(c.Node(b).atom->GetOmega(), db)));
+}
+
+// ---- perpendicularity -------------------------------------------------------------------------------
+
+void CrossJacobian(KVCBase& c, int r, int a, int b, const vector3& n) { SetMomentRow(c, r, a, b, n); }
+
+void CrossPosError(KVCBase& c, int r, int, const vector3& u, int, const vector3& w) { c.posErrors.v[r] = -VxV(u, w); }
+
+void CrossVelError(KVCBase& c, int r, int a, int b, const vector3& n) { c.velErrors.v[r] = VxV(DeltaOmega(c, a, b), n); }
+
+void CrossAccTerms(KVCBase& c, int r, int a, const vector3& u, int b, const vector3& w) {
+  const vector3& wa = c.Node(a).atom->GetOmega();
+  const vector3& wb = c.Node(b).atom->GetOmega();
+  const vector3 dw = wb - wa;
+  // Δω·ṅ with ṅ = (ω_a×u)×w + u×(ω_b×w) = (ω_a·w)u − (u·ω_b)w + (u·w)Δω; the last part vanishes on the
+  // constraint but belongs to the rate of the velocity error everywhere else.
+  SetOwnTerm(c, r, VxV(dw, VxV(wa, w) * u - VxV(u, wb) * w) + VxV(u, w) * VxV(dw, dw));
+}
+
+// ---- rows written by the caller ---------------------------------------------------------------------
+
+void CompleteRows(KVCBase& c, int r, int a, int b) {
+  CompleteNodeRow(c.Node(a), r);
+  CompleteNodeRow(c.Node(b), r);
+}

@@ -1,0 +1,159 @@
+// Drawing primitives of the geometric elements, as data.
+//
+// A visible object keeps a list of primitives (PrimitiveList) that its UpdatePrimitives fills with what
+// it shows: a text label, markers at points, arrows along axes. The primitives hold what the 3-D view
+// needs to draw them (model coordinates, colour as COLORREF 0x00BBGGRR, style) and their view-dependent
+// copies (view point, view axis, depth, box) that Transform computes. Drawing itself goes through
+// the draw-context hooks of the 3-D view; without a view, Render does nothing.
+//
+// Slot order of mvkGeomPrimitive: destructor, SetTemporary, SetStyle, SetColor, GetKind, GetBoxMax,
+// GetBoxMin, Transform, Render, PickDistance, SetSimplified, SetLevel.
+#pragma once
+
+#include "kvcore/kvstring.h"
+#include "kvcore/matrix.h"
+#include "kvcore/vector3.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The base of the 3-D drawing primitives.
+class mvkGeomPrimitive {
+ public:
+  // Two zero bytes (temporary, simplified), the largest double as depth and an empty box.
+  mvkGeomPrimitive(std::uint32_t colour, int style, int flag);
+  virtual ~mvkGeomPrimitive() = default;
+  mvkGeomPrimitive(const mvkGeomPrimitive&) = delete;
+  mvkGeomPrimitive& operator=(const mvkGeomPrimitive&) = delete;
+
+  virtual void SetTemporary(bool on) { temporary = on ? 1 : 0; }
+  // Stores the style; the answer is what the kind says (true in the base).
+  virtual bool SetStyle(int s);
+  virtual void SetColor(std::uint32_t c) { colour = c; }
+  // 0 marker, 1 arrow, 2 text; other kinds give their own codes.
+  virtual int GetKind() const = 0;
+  virtual vector3 GetBoxMax() const { return boxMax; }
+  virtual vector3 GetBoxMin() const { return boxMin; }
+  // Computes the view copies from the view matrix (view = M · model).
+  virtual void Transform(const matrix& view) {}
+  // Draws the primitive through the 3-D view's draw context; nothing without one.
+  virtual void Render(void* drawContext) {}
+  // The distance of the screen point (x, y) from the primitive; out gets the nearest view point.
+  virtual double PickDistance(double x, double y, vector3& out) const;
+  virtual void SetSimplified(bool on) { simplified = on ? 1 : 0; }
+  virtual void SetLevel(int) {}
+
+  std::uint32_t GetColor() const { return colour; }
+  int GetStyle() const { return style; }
+  double GetDepth() const { return depth; }
+
+ protected:
+  std::uint8_t flag;
+  std::uint8_t temporary = 0;
+  std::uint8_t simplified = 0;
+  std::uint32_t colour;
+  int style;
+  double depth;
+  vector3 boxMax;
+  vector3 boxMin;
+};
+
+// A text label drawn at an anchor with a display offset in pixels.
+class mvkGeomText : public mvkGeomPrimitive {
+ public:
+  mvkGeomText(int offsetX, int offsetY, int styleFlag, int flag);
+  int GetKind() const override { return 2; }
+  void SetPosition(const vector3& anchor) { position = anchor; }
+  void SetText(const kvstring& t) { text = t; }
+  const vector3& GetPosition() const { return position; }
+  const kvstring& GetText() const { return text; }
+  int GetOffsetX() const { return offsetX; }
+  int GetOffsetY() const { return offsetY; }
+
+ private:
+  int offsetX;
+  int offsetY;
+  vector3 position;
+  kvstring text;
+};
+
+// A marker drawn at a model point (points and mass objects); the base of the arrow.
+class mvkGeomMarker : public mvkGeomPrimitive {
+ public:
+  // Any style above 5 is stored as 4.
+  mvkGeomMarker(std::uint32_t colour, int style);
+  bool SetStyle(int s) override;
+  int GetKind() const override { return 0; }
+  vector3 GetBoxMax() const override { return viewPoint; }
+  vector3 GetBoxMin() const override { return viewPoint; }
+  // view point = M · model point; both box corners = view point; depth = its z.
+  void Transform(const matrix& view) override;
+  // max(|view x − x|, |view y − y|); out = the view point.
+  double PickDistance(double x, double y, vector3& out) const override;
+  void SetPoint(const vector3& p) { modelPoint = p; }
+  const vector3& GetPoint() const { return modelPoint; }
+  const vector3& GetViewPoint() const { return viewPoint; }
+
+ protected:
+  vector3 modelPoint;
+  vector3 viewPoint;
+};
+
+// An arrow from a start point (the marker's model point) along an axis (nodes and vectors).
+class mvkGeomArrow : public mvkGeomMarker {
+ public:
+  mvkGeomArrow(std::uint32_t colour, int style);
+  // Stores the style (above 5 as 4); the standard-style flag = style < 6, which is the answer.
+  bool SetStyle(int s) override;
+  int GetKind() const override { return 1; }
+  vector3 GetBoxMax() const override { return boxMax; }
+  vector3 GetBoxMin() const override { return boxMin; }
+  // View start and view axis from the view matrix; the box spans both ends.
+  void Transform(const matrix& view) override;
+  // The distance of (x, y) from the drawn segment in the view plane; out = the nearest view point.
+  double PickDistance(double x, double y, vector3& out) const override;
+
+  // Aims the arrow. Once aimed, a new axis keeps the old axis length unless the style is above 3 or
+  // the old length is below the program-wide threshold (kRescaleThreshold).
+  void SetAxis(const vector3& start, const vector3& newAxis);
+  const vector3& GetAxis() const { return axis; }
+  bool IsAimed() const { return aimed != 0; }
+  bool IsStandardStyle() const { return standardStyle != 0; }
+
+  static constexpr double kRescaleThreshold = 1e-9;
+
+ private:
+  vector3 axis;
+  vector3 viewAxis;
+  std::uint8_t fitted = 0;
+  std::uint8_t aimed = 0;
+  std::uint8_t standardStyle;
+};
+
+// The primitives of one visible object, in drawing order; the list owns them.
+class PrimitiveList {
+ public:
+  void Add(std::unique_ptr<mvkGeomPrimitive> p) { items.push_back(std::move(p)); }
+  int GetCount() const { return static_cast<int>(items.size()); }
+  mvkGeomPrimitive* At(int i) const { return items[static_cast<std::size_t>(i)].get(); }
+  // Takes the first primitive out of the list and hands it over; null when empty.
+  std::unique_ptr<mvkGeomPrimitive> PopFront();
+  void Clear() { items.clear(); }
+
+ private:
+  std::vector<std::unique_ptr<mvkGeomPrimitive>> items;
+};
+
+// The global object-colour table: word 13 is the colour in which the 3-D view draws geometric elements
+// it shows (COLORREF, red by default).
+struct ObjectColors {
+  static constexpr int kWords = 32;
+  std::uint32_t words[kWords] = {};
+  ObjectColors() { words[13] = 255; }
+  std::uint32_t GeometryViewColor() const { return words[13]; }
+};
+ObjectColors& GetObjectColors();
+
+// The project's default drawing colour for a type code (COLORREF).
+std::uint32_t GetTypeColor(int typeCode);

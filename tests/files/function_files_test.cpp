@@ -1,0 +1,154 @@
+// The function kinds through the program's own saves: a project text that defines them is opened, saved
+// as text, as a binary project and as a packed project (which embeds the tables), and opened again; every
+// function gives the same values. The packed project opens without its table files.
+#include "expressions/FunctionProducts.h"
+#include "expressions/Table.h"
+#include "files/ProjectManager.h"
+#include "files/TextForm.h"
+#include "model/AssemblyLeast.h"
+#include "model/Function.h"
+#include "model/Manager.h"
+#include "model/ProjectLeast.h"
+#include "model/UnitSystem.h"
+#include "model/catalogue/Factory.h"
+#include "model/catalogue/ObjectStruct.h"
+#include "platform/WinFiles.h"
+#include "platform/WinUser.h"
+#include "shell/core/InfoDesk.h"
+#include "shell/core/VeltoError.h"
+#include "tests/files/FilesTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+using velto::test::TempDir;
+using velto::test::WriteFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+class FunctionFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    velto::SetErrorBoxHandler([](const velto::ErrorBoxRequest&) {});
+    velto::SetErrorLineSink([](const kvstring&) {});
+    platform::SetMessageBoxHook([](HWND, const char*, const char*, UINT) { return IDOK; });
+    velto::DeskServices desk;
+    desk.messageText = [](int id, kvstring& text) {
+      text = kvstring("E: message ") + kvstring(id) + " @1";
+      return true;
+    };
+    velto::SetDeskServices(desk);
+    if (!GetInfoDesk()) CreateInfoDesk();
+    GetInfoDesk()->SetTop(0);
+    BuildTypeCatalogue();
+    ClearUnitSystems();
+    InitUnitSystems();
+    makers.UseProgramMakers();
+    InstallProjectManager();
+    std::error_code ignored;
+    fs::current_path(dir.path(), ignored);
+  }
+  void TearDown() override {
+    for (manager* m : managers) {
+      m->Close(false);
+      delete m;
+    }
+    manager::MakeCurrent(nullptr);
+    SetCurrentProject(nullptr);
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+      SetFileAttributes(e.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
+    std::error_code ignored;
+    fs::current_path(fs::temp_directory_path(), ignored);
+    platform::SetMessageBoxHook({});
+    velto::SetErrorBoxHandler(nullptr);
+    velto::SetDeskServices({});
+    GetInfoDesk()->SetTop(0);
+    ClearUnitSystems();
+    makers.Restore();
+  }
+
+  manager* Open(const std::string& file) {
+    auto* m = CreateProjectManager();
+    managers.push_back(m);
+    EXPECT_TRUE(m->Open(kvstring((dir.path() / file).string()), false, false)) << file;
+    return m;
+  }
+
+  function* Find(manager* m, const char* name) {
+    return dynamic_cast<function*>(m->GetRoot()->FindChild(name));
+  }
+
+  // The values of every function at a few points, by name.
+  std::map<std::string, std::vector<double>> Values(manager* m) {
+    std::map<std::string, std::vector<double>> out;
+    for (const char* name : {"line", "smooth", "column", "grid", "gridSpline", "family"}) {
+      function* f = Find(m, name);
+      EXPECT_NE(f, nullptr) << name;
+      if (!f) continue;
+      EXPECT_TRUE(f->Verify()) << name;
+      for (double x : {-0.5, 0.3, 1.0, 1.7, 2.6})
+        for (double y : {0.2, 0.9}) {
+          double v = 0;
+          EXPECT_TRUE(f->Value(&v, x, y)) << name;
+          out[name].push_back(v);
+          if (f->GetDerivOrderByArg() > 0 || f->GetSubtype() == 10 || f->GetSubtype() == 25) {
+            EXPECT_TRUE(f->Derivative(&v, 0, x, y)) << name;
+            out[name].push_back(v);
+          }
+        }
+    }
+    return out;
+  }
+
+  TempDir dir;
+  velto::test::MakerScope makers;
+  std::vector<manager*> managers;
+};
+
+TEST_F(FunctionFilesTest, EveryKindKeepsItsValuesThroughTextBinaryAndPackedSaves) {
+  WriteFile(dir.path() / "col.tbl", "3\nt [s]\nx [mm]\ny [N]\n0 0 1\n1 10 3\n2 15 2\n3 12 0\n");
+  WriteFile(dir.path() / "grid.txt", "3 z [N] x [s] 0 1 2.5 y [m]\n0 1 2 4\n0.5 2 3 5\n1 0 1 1\n");
+  WriteFile(dir.path() / "model.vlr",
+            "function line=pieceLine( list( ( 0, 1 ), ( 2, 2 ), ( 1, 3 ) ) );\n"
+            "function smooth=pieceLine( list( ( 0, 0 ), ( 1, 1 ), ( 2, 8 ), ( 3, 27 ) ), approximation = "
+            "interpolateC2: );\n"
+            "function column=tablePieceLine( \"col.tbl\", approximation = interpolateC0:, nArgument = 1, "
+            "nFunction = 3 );\n"
+            "function grid=table2File( \"grid.txt\" );\n"
+            "function gridSpline=table2File( \"grid.txt\", approximation = interpolateC2: );\n"
+            "function family=pieceLineF( list( ( 0, 1 ), ( 2, 5 ) ) );\n");
+  manager* m = Open("model.vlr");
+  const auto reference = Values(m);
+  ASSERT_EQ(reference.size(), 6u);
+  EXPECT_DOUBLE_EQ(Find(m, "column")->Function(0.3, 0, 0, 0, 0), 1 + 2 * 0.3);
+  EXPECT_DOUBLE_EQ(Find(m, "line")->Function(0.3, 0, 0, 0, 0), 1 + 2 * 0.3);
+  EXPECT_DOUBLE_EQ(Find(m, "grid")->Function(0.5, 0.25, 0, 0, 0), 2.0);
+
+  for (const char* file : {"copy.vlr", "copy.vbp", "copy.vpp"}) {
+    SCOPED_TRACE(file);
+    m->SetFileName(kvstring((dir.path() / file).string()));
+    ASSERT_TRUE(m->Save());
+    const bool packed = std::string(file).find(".vpp") != std::string::npos;
+    // The packed project carries its tables: it opens where the table files are gone.
+    if (packed) {
+      fs::rename(dir.path() / "col.tbl", dir.path() / "col.bak");
+      fs::rename(dir.path() / "grid.txt", dir.path() / "grid.bak");
+    }
+    // Each save is made from the project opened from the previous one.
+    ASSERT_TRUE(m->Close(false));
+    m = Open(file);
+    EXPECT_EQ(Values(m), reference);
+    if (packed) {
+      fs::rename(dir.path() / "col.bak", dir.path() / "col.tbl");
+      fs::rename(dir.path() / "grid.bak", dir.path() / "grid.txt");
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,379 @@
+// Kinematic consistency of the constraint-equation library.
+//
+// For every routine family, at random states of two rigid atoms (pose, v, ω, a, ε and node placements),
+// with each atom moving along an exact trajectory through its state:
+//   1. the Jacobian agrees with the velocity error: Σ world row·(node velocity, ω) = velocity error, and
+//      the reference rows give the same against the atoms' own coordinates;
+//   2. the acceleration terms agree with the rate of the velocity error:
+//      Σ generalised row·(a_A, α_A) + atom term + own term − subtracted term = d/dt velocity error;
+//   3. the velocity error is the rate of the position error;
+//   4. the acceleration identity of 2 equals the second derivative of the position error.
+// Derivatives are central differences along the trajectory, refined by one Richardson step.
+// The rotation families measure the relative rotation by its rotation vector, whose rate equals Δω only
+// where the constraint holds: checks 3 and 4 run for them on the constraint (position level, and also
+// velocity level for 4), which each family's Constrain puts the random state on. New row families (screw,
+// gears) join the table with their own Constrain.
+#include "kernel/ConstraintEquations.h"
+
+#include "ConstraintTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace velto::test {
+namespace {
+
+// A random state of the pair: the two atoms' motions and the node placements.
+struct PairState {
+  AtomMotion motion[2];
+  trans local[2];
+  double angle = 0.0;  // free parameter of a family's constraint (a rotation about its axis)
+  double rate = 0.0;   // free rate along the axis
+};
+
+enum class Level { none, position, velocity };
+
+struct Family {
+  const char* name;
+  int rows;
+  Level forVelocityRate;      // where check 3 holds
+  Level forSecondDerivative;  // where check 4 holds
+  // Rows of the element (directions taken from the current atom state).
+  void (*jacobian)(PairElement&);
+  void (*pos)(PairElement&);
+  void (*vel)(PairElement&);
+  void (*acc)(PairElement&);
+  // Puts the state on the family's constraint at the given level (nothing for Level::none).
+  void (*constrain)(PairState&, Level);
+};
+
+// Node b's local rotation chosen so that its world orientation is M_a·extra at t = 0.
+void AlignNodeB(PairState& s, const matrix& extra) {
+  const matrix Ma = s.motion[0].R0 * s.local[0].rotation;
+  s.local[1].rotation = iAxA(s.motion[1].R0, Ma * extra);
+}
+
+// Atom b's angular velocity and acceleration set so that Δω = rate·d and Δε is along d too.
+void RelativeSpinAbout(PairState& s, const vector3& d) {
+  s.motion[1].w = s.motion[0].w + s.rate * d;
+  s.motion[1].e = s.motion[0].e + VvV(s.motion[0].w, s.rate * d) + 0.7 * s.rate * d;
+}
+
+vector3 AxisOfNodeA(const PairState& s, int i) { return s.motion[0].R0 * s.local[0].rotation.GetCol(i); }
+
+void NoConstraint(PairState&, Level) {}
+
+// The orientation families: on the constraint the node frames coincide (rotation about d allowed for
+// the axis families at velocity level).
+void ConstrainLock(PairState& s, Level level) {
+  if (level == Level::none) return;
+  AlignNodeB(s, matrix::Identity());
+  if (level == Level::velocity) {
+    s.motion[1].w = s.motion[0].w;
+    s.motion[1].e = s.motion[0].e + 0.3 * s.motion[1].e;  // any relative ε
+  }
+}
+
+void ConstrainAxis(PairState& s, Level level) {
+  if (level == Level::none) return;
+  AlignNodeB(s, matrix::Identity());
+  if (level == Level::velocity) RelativeSpinAbout(s, AxisOfNodeA(s, 2));
+}
+
+void ConstrainAngle(PairState& s, Level level) {
+  if (level == Level::none) return;
+  AlignNodeB(s, REPundo(0.0, 0.0, s.angle));
+  RelativeSpinAbout(s, AxisOfNodeA(s, 2));
+}
+
+void ConstrainSumAxis(PairState& s, Level level) {
+  if (level == Level::none) return;
+  AlignNodeB(s, matrix::Identity());
+  if (level == Level::velocity) s.motion[1].w = s.motion[0].w;
+}
+
+// d, da: node a's z axis; db: node b's z axis; cross: u = node a's x, w = node b's y.
+const Family kFamilies[] = {
+    {"Point", 3, Level::none, Level::none,
+     [](PairElement& c) { PointJacobian(c, 0, 0, 1); }, [](PairElement& c) { PointPosError(c, 0, 0, 1); },
+     [](PairElement& c) { PointVelError(c, 0, 0, 1); }, [](PairElement& c) { PointAccTerms(c, 0, 0, 1); },
+     NoConstraint},
+    {"Line", 1, Level::none, Level::none,
+     [](PairElement& c) { LineJacobian(c, 0, 0, c.NodeAxis(0, 2), 1); },
+     [](PairElement& c) { LinePosError(c, 0, 0, c.NodeAxis(0, 2), 1); },
+     [](PairElement& c) { LineVelError(c, 0, 0, c.NodeAxis(0, 2), 1); },
+     [](PairElement& c) { LineAccTerms(c, 0, 0, c.NodeAxis(0, 2), 1); }, NoConstraint},
+    {"Lock", 3, Level::position, Level::velocity,
+     [](PairElement& c) { LockJacobian(c, 0, 0, 1); }, [](PairElement& c) { LockPosError(c, 0, 0, 1); },
+     [](PairElement& c) { LockVelError(c, 0, 0, 1); }, [](PairElement& c) { LockAccTerms(c, 0, 0, 1); },
+     ConstrainLock},
+    {"AxisRep", 1, Level::position, Level::velocity,
+     [](PairElement& c) { AxisJacobian(c, 0, 0, c.NodeAxis(0, 2), 1); },
+     [](PairElement& c) { AxisPosErrorRep(c, 0, 0, c.NodeAxis(0, 2), 1); },
+     [](PairElement& c) { AxisVelError(c, 0, 0, c.NodeAxis(0, 2), 1); },
+     [](PairElement& c) { AxisAccTerms(c, 0, 0, c.NodeAxis(0, 2), 1); }, ConstrainAxis},
+    {"AxisAngle", 1, Level::velocity, Level::velocity,
+     [](PairElement& c) { AxisJacobian(c, 0, 0, c.NodeAxis(0, 2), 1); },
+     [](PairElement& c) { AxisPosErrorAngle(c, 0, 0, c.NodeAxis(0, 2), 1, 0); },
+     [](PairElement& c) { AxisVelError(c, 0, 0, c.NodeAxis(0, 2), 1); },
+     [](PairElement& c) { AxisAccTerms(c, 0, 0, c.NodeAxis(0, 2), 1); }, ConstrainAngle},
+    {"SumAxis", 1, Level::position, Level::velocity,
+     [](PairElement& c) { SumAxisJacobian(c, 0, 0, c.NodeAxis(0, 2), 1, c.NodeAxis(1, 2)); },
+     [](PairElement& c) { SumAxisPosError(c, 0, 0, c.NodeAxis(0, 2), 1, c.NodeAxis(1, 2)); },
+     [](PairElement& c) { SumAxisVelError(c, 0, 0, c.NodeAxis(0, 2), 1, c.NodeAxis(1, 2)); },
+     [](PairElement& c) { SumAxisAccTerms(c, 0, 0, c.NodeAxis(0, 2), 1, c.NodeAxis(1, 2)); }, ConstrainSumAxis},
+    {"Cross", 1, Level::none, Level::none,
+     [](PairElement& c) { CrossJacobian(c, 0, 0, 1, VvV(c.NodeAxis(0, 0), c.NodeAxis(1, 1))); },
+     [](PairElement& c) { CrossPosError(c, 0, 0, c.NodeAxis(0, 0), 1, c.NodeAxis(1, 1)); },
+     [](PairElement& c) { CrossVelError(c, 0, 0, 1, VvV(c.NodeAxis(0, 0), c.NodeAxis(1, 1))); },
+     [](PairElement& c) { CrossAccTerms(c, 0, 0, c.NodeAxis(0, 0), 1, c.NodeAxis(1, 1)); }, NoConstraint},
+};
+
+PairState RandomState(Random& rnd) {
+  PairState s;
+  for (auto& m : s.motion) {
+    m.x0 = rnd.Vector(2.0);
+    m.R0 = rnd.Rotation();
+    m.v = rnd.Vector(1.0);
+    m.w = rnd.Vector(2.0);
+    m.a = rnd.Vector(1.0);
+    m.e = rnd.Vector(2.0);
+  }
+  for (auto& l : s.local) l = trans(rnd.Vector(1.0), rnd.Rotation());
+  s.angle = rnd.Uniform(-2.5, 2.5);
+  s.rate = rnd.Uniform(-2.0, 2.0);
+  return s;
+}
+
+class Pair {
+ public:
+  Pair(const Family& f, const PairState& s) : family_(f), state_(s), element_(f.rows, &atoms_[0], &atoms_[1]) {
+    atoms_[0].SetMass(2.0, {0.5, 0.7, 1.1});
+    atoms_[1].SetMass(3.0, {0.9, 0.4, 1.3});
+    for (int k = 0; k < 2; ++k) element_.Node(k).local = s.local[k];
+    element_.jacobian = f.jacobian;
+    element_.pos = f.pos;
+    element_.vel = f.vel;
+    element_.acc = f.acc;
+  }
+
+  // Position and velocity errors at time t along the trajectory.
+  void ErrorsAt(double t, std::vector<double>& pos, std::vector<double>& vel) {
+    for (int k = 0; k < 2; ++k) state_.motion[k].PlaceAt(atoms_[k], t);
+    element_.ResetState();
+    element_.UpdatePositionErrors();
+    element_.UpdateJacobian();
+    element_.UpdateVelocityErrors();
+    pos.assign(element_.posErrors.v, element_.posErrors.v + family_.rows);
+    vel.assign(element_.velErrors.v, element_.velErrors.v + family_.rows);
+  }
+
+  // All four passes at t = 0.
+  PairElement& AtZero() {
+    for (int k = 0; k < 2; ++k) state_.motion[k].PlaceAtZero(atoms_[k]);
+    element_.ResetState();
+    EXPECT_TRUE(element_.UpdatePositionErrors());
+    EXPECT_TRUE(element_.UpdateJacobian());
+    EXPECT_TRUE(element_.UpdateVelocityErrors());
+    EXPECT_TRUE(element_.UpdateAccTerms());
+    return element_;
+  }
+
+  // First and second derivatives of the errors at t = 0 (central differences, one Richardson step).
+  void Derivatives(std::vector<double>& dPos, std::vector<double>& ddPos, std::vector<double>& dVel) {
+    const double h = 2e-3;
+    std::vector<double> p0, v0, p1, v1, m1, w1, p2, v2, m2, w2;
+    ErrorsAt(0.0, p0, v0);
+    ErrorsAt(h, p1, v1);
+    ErrorsAt(-h, m1, w1);
+    ErrorsAt(h / 2, p2, v2);
+    ErrorsAt(-h / 2, m2, w2);
+    const int n = family_.rows;
+    dPos.resize(n);
+    ddPos.resize(n);
+    dVel.resize(n);
+    for (int r = 0; r < n; ++r) {
+      const double d1 = (p1[r] - m1[r]) / (2 * h), d2 = (p2[r] - m2[r]) / h;
+      dPos[r] = (4 * d2 - d1) / 3;
+      const double s1 = (p1[r] - 2 * p0[r] + m1[r]) / (h * h), s2 = (p2[r] - 2 * p0[r] + m2[r]) / (h * h / 4);
+      ddPos[r] = (4 * s2 - s1) / 3;
+      const double e1 = (v1[r] - w1[r]) / (2 * h), e2 = (v2[r] - w2[r]) / h;
+      dVel[r] = (4 * e2 - e1) / 3;
+    }
+  }
+
+  const IAtom& atom(int k) const { return atoms_[k]; }
+
+ private:
+  const Family& family_;
+  PairState state_;
+  IAtom atoms_[2];
+  PairElement element_;
+};
+
+// |x − y| within a relative 1e-6 of the larger magnitude (and of 1 near zero).
+::testing::AssertionResult Agree(double x, double y) {
+  const double tol = 1e-6 * std::max({1.0, std::fabs(x), std::fabs(y)});
+  if (std::fabs(x - y) <= tol) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << x << " vs " << y << " (difference " << x - y << ")";
+}
+
+// Row r of the Jacobian applied to the nodes' motion: (world velocity, ω) and, in the atoms' own
+// coordinates, reference rows against (Rᵀv, ω_A).
+double JacobianTimesVelocity(const PairElement& c, const Pair& p, int r, bool reference) {
+  double sum = 0.0;
+  for (int k = 0; k < 2; ++k) {
+    const ConstraintNode& n = c.Node(k);
+    const IAtom& atom = p.atom(k);
+    if (reference) {
+      sum += VxV(n.referenceRow[r].force, VxM(atom.GetVelocity(), atom.GetRotation())) +
+             VxV(n.referenceRow[r].moment, atom.GetOmegaLocal());
+    } else {
+      sum += VxV(n.worldRow[r].force, n.velocity) + VxV(n.worldRow[r].moment, atom.GetOmega());
+    }
+  }
+  return sum;
+}
+
+// Generalised rows against the generalised accelerations, plus the three terms.
+double AccelerationIdentity(const PairElement& c, const Pair& p, int r) {
+  double sum = c.atomAccTerms.v[r] + c.ownAccTerms.v[r] - c.subtractedAccTerms.v[r];
+  for (int k = 0; k < 2; ++k) {
+    const strength& g = c.Node(k).generalisedRow[r];
+    sum += VxV(g.force, p.atom(k).GetAccelerationLocal()) + VxV(g.moment, p.atom(k).GetAngularAccelerationLocal());
+  }
+  return sum;
+}
+
+constexpr int kStates = 100;
+
+class RowFamilies : public ::testing::TestWithParam<Family> {};
+
+TEST_P(RowFamilies, JacobianAndAccelerationTermsAgreeWithTheErrors) {
+  const Family& f = GetParam();
+  Random rnd(20261214u);
+  for (int i = 0; i < kStates; ++i) {
+    const PairState random = RandomState(rnd);
+    // 1 and 2 at any state.
+    {
+      Pair p(f, random);
+      std::vector<double> dPos, ddPos, dVel;
+      p.Derivatives(dPos, ddPos, dVel);
+      const PairElement& c = p.AtZero();
+      for (int r = 0; r < f.rows; ++r) {
+        SCOPED_TRACE(std::string(f.name) + " state " + std::to_string(i) + " row " + std::to_string(r));
+        EXPECT_TRUE(Agree(JacobianTimesVelocity(c, p, r, false), c.velErrors.v[r]));
+        EXPECT_TRUE(Agree(JacobianTimesVelocity(c, p, r, true), c.velErrors.v[r]));
+        EXPECT_TRUE(Agree(AccelerationIdentity(c, p, r), dVel[r]));
+        if (f.forVelocityRate == Level::none) {
+          EXPECT_TRUE(Agree(c.velErrors.v[r], dPos[r]));
+        }
+        if (f.forSecondDerivative == Level::none) {
+          EXPECT_TRUE(Agree(AccelerationIdentity(c, p, r), ddPos[r]));
+        }
+      }
+    }
+    // 3 and 4 on the constraint where the family needs it.
+    for (Level level : {Level::position, Level::velocity}) {
+      const bool rate = f.forVelocityRate == level;
+      const bool second = f.forSecondDerivative == level;
+      if (!rate && !second) continue;
+      PairState s = random;
+      f.constrain(s, level);
+      Pair p(f, s);
+      std::vector<double> dPos, ddPos, dVel;
+      p.Derivatives(dPos, ddPos, dVel);
+      const PairElement& c = p.AtZero();
+      for (int r = 0; r < f.rows; ++r) {
+        SCOPED_TRACE(std::string(f.name) + " constrained state " + std::to_string(i) + " row " + std::to_string(r));
+        if (rate || (second && f.forVelocityRate == Level::position)) {
+          EXPECT_TRUE(Agree(c.velErrors.v[r], dPos[r]));
+        }
+        if (second) {
+          EXPECT_TRUE(Agree(AccelerationIdentity(c, p, r), ddPos[r]));
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Equations, RowFamilies, ::testing::ValuesIn(kFamilies),
+                         [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
+
+// Two nodes that coincide with equal orientations: every family's position error is 0.
+TEST(ConstraintEquations, CoincidingNodesGiveZeroPositionErrors) {
+  Random rnd(7u);
+  for (const Family& f : kFamilies) {
+    PairState s = RandomState(rnd);
+    // Place atom b so that node b's frame equals node a's: M_b = M_a, p_b = p_a.
+    const matrix Ma = s.motion[0].R0 * s.local[0].rotation;
+    const vector3 pa = TransPoint(trans(s.motion[0].x0, s.motion[0].R0), s.local[0].origin);
+    s.motion[1].R0 = AxiA(Ma, s.local[1].rotation);
+    s.motion[1].x0 = pa - s.motion[1].R0 * s.local[1].origin;
+    s.angle = 0.0;
+    Pair p(f, s);
+    const PairElement& c = p.AtZero();
+    for (int r = 0; r < f.rows; ++r) EXPECT_NEAR(c.posErrors.v[r], 0.0, 1e-12) << f.name << " row " << r;
+  }
+}
+
+TEST(ConstraintEquations, CrossErrorOfPerpendicularAndParallelDirections) {
+  IAtom a(1.0, {1.0, 1.0, 1.0}), b(1.0, {1.0, 1.0, 1.0});
+  PairElement c(1, &a, &b);
+  const vector3 u = UnitVector({1.0, 2.0, -1.0});
+  CrossPosError(c, 0, 0, u, 1, UnitVector(VvV(u, {0.0, 0.0, 1.0})));
+  EXPECT_NEAR(c.posErrors.v[0], 0.0, 1e-15);
+  CrossPosError(c, 0, 0, u, 1, u);
+  EXPECT_NEAR(c.posErrors.v[0], -1.0, 1e-15);
+  CrossPosError(c, 0, 0, u, 1, -u);
+  EXPECT_NEAR(c.posErrors.v[0], 1.0, 1e-15);
+}
+
+// Body b turned about d by growing angles (beyond π/2) and spinning about d: the angle error follows the
+// angle, the velocity error is the spin.
+TEST(ConstraintEquations, AxisAngleErrorFollowsATurnAboutTheAxis) {
+  IAtom a(1.0, {1.0, 1.0, 1.0}), b(1.0, {1.0, 1.0, 1.0});
+  const matrix R0 = REPundo(0.3, -0.4, 0.8);
+  a.SetPosition(trans({1.0, 0.0, 0.0}, R0));
+  PairElement c(1, &a, &b);
+  c.Node(0).local = trans(vector3(0.1, 0.2, 0.3), REPundo(0.2, 0.1, 0.0));
+  c.Node(1).local = trans(vector3(-0.3, 0.0, 0.5), matrix::Identity());
+  const matrix Ma = R0 * c.Node(0).local.rotation;
+  const vector3 d = Ma.GetCol(2);
+  for (double phi : {0.0, 0.4, 1.2, 2.0, 3.0, -1.5}) {
+    b.SetPosition(trans({0.0, 2.0, 0.0}, Ma * REPundo(0.0, 0.0, phi)));
+    b.SetVelocity({0.0, 0.0, 0.0}, VxM(a.GetOmega() + 1.7 * d, b.GetRotation()));
+    c.ResetState();
+    c.UpdatePositionErrors();
+    c.UpdateVelocityErrors();
+    AxisPosErrorAngle(c, 0, 0, d, 1, 0);
+    AxisVelError(c, 0, 0, d, 1);
+    EXPECT_NEAR(c.posErrors.v[0], phi, 1e-12);
+    EXPECT_NEAR(c.velErrors.v[0], 1.7, 1e-12);
+  }
+}
+
+// The point and lock acceleration routines leave only zeros; the atoms' centripetal terms are added by
+// the pass.
+TEST(ConstraintEquations, PointAndLockOwnTermsAreZero) {
+  Random rnd(11u);
+  for (const Family& f : {kFamilies[0], kFamilies[2]}) {
+    Pair p(f, RandomState(rnd));
+    const PairElement& c = p.AtZero();
+    for (int r = 0; r < 3; ++r) {
+      EXPECT_EQ(c.ownAccTerms.v[r], 0.0);
+      EXPECT_EQ(c.subtractedAccTerms.v[r], 0.0);
+    }
+    if (f.rows == 3 && std::string(f.name) == "Point") {
+      double centripetal = 0.0;
+      for (int r = 0; r < 3; ++r) centripetal += std::fabs(c.atomAccTerms.v[r]);
+      EXPECT_GT(centripetal, 0.0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velto::test

@@ -77,6 +77,10 @@ class mvkSymbolTF : public mvkTF {
   void Adopt(mvkPassport* obj);
   void InsertIntoProject(mvkPassport* obj);
   TextScanner& GetScanner() { return scanner_; }
+  // A list element "L[index]" inside a formula: the scanner stands on the "L[" token; the element
+  // reference (kind 306) is made, or an equal one of the same owner taken, and the scanner is left on
+  // the closing "]".
+  mvkPassport* ReadListElementInFormula(const kvstring& listName);
 
  private:
   struct ValueRequest {
@@ -123,6 +127,13 @@ class mvkSymbolTF : public mvkTF {
   mvkPassport* Translate(const ValueRequest& request, bool* tryOthers);
   mvkPassport* MakeReference(int type, mvkPassport* target);
   mvkPassport* TakeReferenced(mvkPassport* value);
+  // "L[index]": the list by name (dotted through the owner), the index read from the bracket text by a
+  // nested reader; a new element reference holding both, inserted when asked.
+  mvkPassport* ReadElement(const kvstring& listName, bool insert);
+  // The element reference adopted and built, or an equal one of the same owner in its place; with
+  // member, the "]" is passed and a following ".name" selects a member of the element. Error 17 when
+  // the element does not resolve or its kind does not fit.
+  mvkPassport* ReadElementRef(const kvstring& listName, int kind, bool member);
   bool BuildChecked(mvkPassport* obj);
   mvkPassport* CurrentAdopter();
   mvkTableName* CurrentTable();
@@ -131,6 +142,7 @@ class mvkSymbolTF : public mvkTF {
   void EmptyStacks();
 
   int nesting_ = 0;
+  int valueDepth_ = 0;  // values being read inside one another (lists, method calls, blocks)
   bool linkSeen_ = false;
   bool requireRegistration_ = true;
   mvkObjectStruct* catalogue_;
@@ -192,7 +204,22 @@ void SetTextReadProgressSink(std::function<void(const kvstring& text, int percen
 // once at program start, and by tests that read assemblies from files.
 void InstallAssemblyFileReader();
 
+// Makes the model read single object texts and conditions through the text reader (the generated
+// lists' elements and conditions): called once at program start, and by tests that build generated
+// lists.
+void InstallTextObjectReader();
+
 // Where ReportReadError opens a file at the error place; answers true when the user saved a correction.
 // Unset: nothing is opened and the answer is false.
 void SetTextEditorOpener(std::function<bool(const kvstring& file, int line, int column)> opener);
 bool OpenTextEditorAt(const kvstring& file, int line, int column);
+
+// While one exists, read errors are reported on the desk only: no file is opened in the editor (a save
+// that checks the file it has just written is no place to edit it).
+class ReadErrorsWithoutEditor {
+ public:
+  ReadErrorsWithoutEditor();
+  ~ReadErrorsWithoutEditor();
+  ReadErrorsWithoutEditor(const ReadErrorsWithoutEditor&) = delete;
+  ReadErrorsWithoutEditor& operator=(const ReadErrorsWithoutEditor&) = delete;
+};

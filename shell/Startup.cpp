@@ -291,7 +291,7 @@ int ProgramMain(HINSTANCE instance, const kvstring& commandLine, int showCommand
   manager* m = velto::startup::NewProjectManager();
   if (!IsProjectKind(extension) || !m) {
     kvShell->RestoreCursor();
-    if (batch) {
+    if (batch || !show) {
       DropManager(m);
       return m ? BatchFailure(kBatchNotProjectFile, 2, file) : BatchFailure(kBatchNotProjectFile, 7, file);
     }
@@ -300,7 +300,8 @@ int ProgramMain(HINSTANCE instance, const kvstring& commandLine, int showCommand
   if (!velto::startup::OpenProject(m, file, show)) {
     DropManager(m);
     kvShell->RestoreCursor();
-    if (batch) return BatchFailure(kBatchOpenFailed, 1, file);
+    // Nobody sees a hidden start: a script learns of the failure from the exit code.
+    if (batch || !show) return BatchFailure(kBatchOpenFailed, 1, file);
     return Loop();
   }
   kvShell->RestoreCursor();

@@ -10,6 +10,7 @@
 #include "numerics/Tolerance.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "model/geometry/GeometryMakers.h"
+#include "model/joints/JointMakers.h"
 #include "platform/WinFiles.h"
 #include "shapegeo/shapegeo.h"
 #include "shell/CommandLine.h"
@@ -217,6 +218,7 @@ HWND InitVelto(HINSTANCE instance, int showCommand) {
   velto::model::InstallObjectListMakers();
   velto::model::InstallBuiltinVariableMakers();
   velto::model::InstallGeometryMakers();
+  velto::joints::InstallJointMakers();
   velto::model::SetToleranceSink(SetZeroTolerances);
   velto::startup::InstallProjectServices();
   kvShell = new WindowShell(instance, showCommand, GetProgramTitle(), "veltoShell", 1000, 0, 99);
@@ -291,7 +293,7 @@ int ProgramMain(HINSTANCE instance, const kvstring& commandLine, int showCommand
   manager* m = velto::startup::NewProjectManager();
   if (!IsProjectKind(extension) || !m) {
     kvShell->RestoreCursor();
-    if (batch) {
+    if (batch || !show) {
       DropManager(m);
       return m ? BatchFailure(kBatchNotProjectFile, 2, file) : BatchFailure(kBatchNotProjectFile, 7, file);
     }
@@ -300,7 +302,8 @@ int ProgramMain(HINSTANCE instance, const kvstring& commandLine, int showCommand
   if (!velto::startup::OpenProject(m, file, show)) {
     DropManager(m);
     kvShell->RestoreCursor();
-    if (batch) return BatchFailure(kBatchOpenFailed, 1, file);
+    // Nobody sees a hidden start: a script learns of the failure from the exit code.
+    if (batch || !show) return BatchFailure(kBatchOpenFailed, 1, file);
     return Loop();
   }
   kvShell->RestoreCursor();

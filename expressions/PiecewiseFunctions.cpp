@@ -511,22 +511,41 @@ bool mvkTablePieceLine::ReadPassport(ProjectBinFile& file) {
   return true;
 }
 
-double mvkTablePieceLine::Function(double x, double, double, double, double) {
-  if (!table || table->GetRowCount() < 2) return 0.0;
-  if (smoothing) return spline.Value(x);
-  Table& t = *table;
+// ===================== Two columns of a table =====================
+
+double TableColumnValue(Table& t, int argColumn, int valueColumn, double x) {
   const int b = SegmentEnd(t.GetRowCount(), x, [&](int k) { return t.GetCElement(argColumn, k); });
   return Line(x, t.GetCElement(argColumn, b - 1), t.GetCElement(valueColumn, b - 1), t.GetCElement(argColumn, b),
               t.GetCElement(valueColumn, b));
 }
 
-double mvkTablePieceLine::dFunction(short i, double x, double, double, double, double) {
-  if (i != 0 || !table || table->GetRowCount() < 2) return 0.0;
-  if (smoothing) return spline.dValue(x);
-  Table& t = *table;
+double TableColumnSlope(Table& t, int argColumn, int valueColumn, double x) {
   const int b = SegmentEnd(t.GetRowCount(), x, [&](int k) { return t.GetCElement(argColumn, k); });
   return (t.GetCElement(valueColumn, b) - t.GetCElement(valueColumn, b - 1)) /
          (t.GetCElement(argColumn, b) - t.GetCElement(argColumn, b - 1));
+}
+
+bool TableColumnIntegral(Table& t, int argColumn, int valueColumn, double a, double b, double* out) {
+  return ExactIntegral(
+      t.GetRowCount(), a, b,
+      [&](int s, double* x, double* y) {
+        *x = t.GetCElement(argColumn, s);
+        *y = t.GetCElement(valueColumn, s);
+        return true;
+      },
+      [&](double x) { return TableColumnValue(t, argColumn, valueColumn, x); }, out);
+}
+
+double mvkTablePieceLine::Function(double x, double, double, double, double) {
+  if (!table || table->GetRowCount() < 2) return 0.0;
+  if (smoothing) return spline.Value(x);
+  return TableColumnValue(*table, argColumn, valueColumn, x);
+}
+
+double mvkTablePieceLine::dFunction(short i, double x, double, double, double, double) {
+  if (i != 0 || !table || table->GetRowCount() < 2) return 0.0;
+  if (smoothing) return spline.dValue(x);
+  return TableColumnSlope(*table, argColumn, valueColumn, x);
 }
 
 double mvkTablePieceLine::ddFunction(short i, double x, double, double, double, double) {
@@ -539,16 +558,8 @@ double mvkTablePieceLine::dddFunction(short i, short j, short k, double x, doubl
 
 bool mvkTablePieceLine::Integrate1(double a, double b, double tol, double* out) {
   if (smoothing) return function::Integrate1(a, b, tol, out);
-  if (!table) return false;
-  Table& t = *table;
-  return ExactIntegral(
-      t.GetRowCount(), a, b,
-      [&](int s, double* x, double* y) {
-        *x = t.GetCElement(argColumn, s);
-        *y = t.GetCElement(valueColumn, s);
-        return true;
-      },
-      [&](double x) { return Function(x, 0, 0, 0, 0); }, out);
+  if (!table || table->GetRowCount() < 2) return false;
+  return TableColumnIntegral(*table, argColumn, valueColumn, a, b, out);
 }
 
 double mvkTablePieceLine::GetArgMin(short) {

@@ -50,6 +50,12 @@ bool TableFunction::Verify() {
     return false;
   }
   table->SortByColumn(argColumn);
+  // Two rows of one argument value would divide by zero.
+  for (int r = 1; r < rows; ++r)
+    if (IsZero(table->GetCElement(argColumn, r) - table->GetCElement(argColumn, r - 1))) {
+      Complain(this, 14);
+      return false;
+    }
   if (const saUnits* u = table->GetColumnUnits(valueColumn)) SetUnits(*u);
   if (const saUnits* u = table->GetColumnUnits(argColumn)) *argUnits = *u;
   spline.SetTable(table);

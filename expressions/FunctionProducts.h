@@ -42,7 +42,7 @@ bool TableColumnIntegral(Table& t, int argColumn, int valueColumn, double a, dou
 
 // A function of one argument read from two columns of a *.tbl file ("tablePieceLine", subtype 10).
 // Positions: 0 the file name (string), 1 interpolation flag, 2 argument column from 1 (default 1), 3 value
-// column from 1 (default 2). The rows are kept sorted by the argument column; between them the function
+// column from 1 (default: the first column other than the argument column). The rows are kept sorted by the argument column; between them the function
 // is linear (extended beyond the ends) or a spline. The file is read again when its name changes or the
 // last reading failed. With tables embedded in the project file (bit 0 of its flags), the table is
 // written after the passport record and read back from there, so the project opens without the file.

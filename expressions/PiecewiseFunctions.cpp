@@ -89,10 +89,16 @@ double Line(double x, double xa, double ya, double xb, double yb) {
 }
 
 // The exact integral of the linear interpolation over [a, b] (ends extended) for the segment walk of the
-// piecewise kinds: point(s, &x, &y) reads point s, value(x) is the function.
+// piecewise kinds: point(s, &x, &y) reads point s, value(x) is the function. For b < a the integral over
+// [b, a] negated.
 template <class Point, class Value>
 bool ExactIntegral(int count, double a, double b, Point point, Value value, double* out) {
   *out = 0.0;
+  if (b < a) {
+    const bool ok = ExactIntegral(count, b, a, point, value, out);
+    *out = -*out;
+    return ok;
+  }
   bool started = false;
   const int m = count - 1;
   for (int s = 0; s < m; ++s) {
@@ -428,7 +434,8 @@ bool mvkTablePieceLine::ReadColumns(bool check) {
     return true;
   };
   if (!column(2, 0, 61, &argColumn)) return false;
-  if (!column(3, 1, 62, &valueColumn)) return false;
+  // Without a value column the first column other than the argument column.
+  if (!column(3, argColumn == 0 ? 1 : 0, 62, &valueColumn)) return false;
   if (check && valueColumn == argColumn && GivenParam(this, 3)) {
     Complain(this, 62);
     return false;

@@ -462,6 +462,12 @@ TEST_F(TablesTest, TablePieceLineReadsItsColumnsAndChecksThem) {
   ASSERT_TRUE(g.Verify());
   EXPECT_DOUBLE_EQ(g.Function(0.005, 0, 0, 0, 0), 1);
   EXPECT_DOUBLE_EQ(g.dFunction(0, 0.005, 0, 0, 0, 0), 200);
+  // Only the argument column: the values are the first other column.
+  mvkTablePieceLine byX;
+  byX.SetParameter(0, Text(name), false);
+  byX.SetParameter(2, Number(2), false);
+  ASSERT_TRUE(byX.Verify());
+  EXPECT_DOUBLE_EQ(byX.Function(0.005, 0, 0, 0, 0), 0.5);
   // Bad columns.
   struct Case {
     double arg, value;
@@ -654,6 +660,12 @@ TEST_F(FunctionArrayTest, OneFunctionPerColumnFollowingTheFile) {
   EXPECT_EQ(LastMessage().number, 58);
   EXPECT_EQ(array.GetColumnFunctions().size(), 2u);
   user.SetParameter(0, nullptr, false);
+
+  // Repeated argument values: (2000, 14), as for the table function.
+  FunctionArray repeated;
+  repeated.SetParameter(0, Text(File("r.tbl", "2\nt [s]\nq [m]\n0 1\n1 2\n1 3\n")), false);
+  EXPECT_FALSE(repeated.Verify());
+  EXPECT_EQ(LastMessage().number, 14);
 
   // A bad argument column.
   FunctionArray bad;

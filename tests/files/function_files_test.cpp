@@ -6,6 +6,7 @@
 #include "files/ProjectManager.h"
 #include "files/TextForm.h"
 #include "model/AssemblyLeast.h"
+#include "model/FlagString.h"
 #include "model/Function.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
@@ -178,6 +179,29 @@ TEST_F(FunctionFilesTest, EveryKindKeepsItsValuesThroughTextBinaryAndPackedSaves
       fs::rename(dir.path() / "grid.bak", dir.path() / "grid.txt");
     }
   }
+}
+
+TEST_F(FunctionFilesTest, TableFileErrorsReachTheProjectsReadErrorReport) {
+  WriteFile(dir.path() / "bad.tbl", "2\nt [s]\nx [m]\n0 1\n1 ;\n");
+  auto* file = new mvkStringDef(-1, nullptr);
+  file->SetString(kvstring((dir.path() / "bad.tbl").string()));
+  mvkTablePieceLine f;
+  f.SetParameter(0, file, false);
+  EXPECT_FALSE(f.Verify());
+  // The text-form error of the scanner (39, a wrong token) with the file, its line and its column.
+  bool found = false;
+  for (int i = 0; i < GetInfoDesk()->GetCount(); ++i) {
+    const auto p = GetInfoDesk()->GetPending(i);
+    if (p.group != 5100) continue;
+    found = true;
+    EXPECT_EQ(p.number, 1);
+    EXPECT_EQ(p.args[0], kvstring((dir.path() / "bad.tbl").string()));
+    EXPECT_EQ(p.args[1], "5");
+    EXPECT_EQ(p.args[2], "4");
+  }
+  EXPECT_TRUE(found);
+  f.SetParameter(0, nullptr, false);
+  delete file;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "numerics/Tolerance.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "model/geometry/GeometryMakers.h"
+#include "model/joints/JointMakers.h"
 #include "platform/WinFiles.h"
 #include "shapegeo/shapegeo.h"
 #include "shell/CommandLine.h"
@@ -217,6 +218,7 @@ HWND InitVelto(HINSTANCE instance, int showCommand) {
   velto::model::InstallObjectListMakers();
   velto::model::InstallBuiltinVariableMakers();
   velto::model::InstallGeometryMakers();
+  velto::joints::InstallJointMakers();
   velto::model::SetToleranceSink(SetZeroTolerances);
   velto::startup::InstallProjectServices();
   kvShell = new WindowShell(instance, showCommand, GetProgramTitle(), "veltoShell", 1000, 0, 99);

@@ -92,8 +92,6 @@ trans mvkSolid::GetWorldFrame() {
   return n ? n->GetWorldTrans() : GetRelativeTrans(nullptr, this);
 }
 
-int mvkSolid::GetSegmentCount() { return std::min(velto::model::GetDrawingQuality(), 128); }
-
 double mvkSolid::SolidDeflection(int segments) {
   const double step = kvPI / segments;
   return 1000.0 * step * step / 2.0;
@@ -118,14 +116,10 @@ void mvkSolid::Desk(int group, int number) { ReportDesk(this, group, number); }
 
 void mvkSolid::SetInBodyFlag() { inBody = HasContainerOfType(kBodyType); }
 
-void mvkSolid::FreeGeometry() { geometry.reset(); }
-
-void mvkSolid::SetGeometry(BaseGeometry::Geometry* g) { geometry.reset(g); }
-
 bool mvkSolid::MakeMIC() {
   massProperties.centre = vector3();
   massProperties.tensor = smatrix();
-  auto* shape = dynamic_cast<BaseGeometry::Shape*>(geometry.get());
+  auto* shape = dynamic_cast<BaseGeometry::Shape*>(geometry);
   if (!shape) return true;
   BaseGeometry::XYZ centre;
   double xx = 0, xy = 0, xz = 0, yy = 0, yz = 0, zz = 0;
@@ -330,7 +324,7 @@ double mvkCylinder::GetRadius() { return inBody ? cachedRadius : Value(this, 2);
 
 double mvkCylinder::GetHeight() { return inBody ? cachedHeight : CurrentHeight(); }
 
-int mvkCylinder::GetSegmentCount() { return 1 << (QualityIndex(velto::model::GetDrawingQuality()) + 2); }
+std::int16_t mvkCylinder::GetSegmentCount() { return static_cast<std::int16_t>(1 << (QualityIndex(velto::model::GetDrawingQuality()) + 2)); }
 
 int mvkCylinder::EdgeLineCount() {
   const double r = GetRadius();
@@ -433,7 +427,9 @@ mvkSphere::~mvkSphere() = default;
 
 double mvkSphere::GetCurrentRadius() { return inBody ? cachedRadius : Value(this, 1); }
 
-int mvkSphere::GetSegmentCount() { return 10 * (1 << (QualityIndex(velto::model::GetDrawingQuality()) - 1)); }
+std::int16_t mvkSphere::GetSegmentCount() {
+  return static_cast<std::int16_t>(10 * (1 << (QualityIndex(velto::model::GetDrawingQuality()) - 1)));
+}
 
 vector3 mvkSphere::GetPosition() { return TransPoint(GetWorldFrame(), vector3(Value(this, 1), 0.0, 0.0)); }
 
@@ -594,7 +590,7 @@ void mvkSolidModified::Reset() {
 }
 
 bool mvkSolidModified::MakeMIC() {
-  auto* shape = dynamic_cast<BaseGeometry::Shape*>(geometry.get());
+  auto* shape = dynamic_cast<BaseGeometry::Shape*>(geometry);
   massProperties = MIC(MassFromParameters(2, shape ? shape->Volume() : 0.0), vector3(), smatrix());
   return mvkSolid::MakeMIC();
 }
@@ -670,15 +666,15 @@ void mvkSolid::RebuildPrimitives() { BuildSolidPrimitives(this, this, GetSubtype
 void mvkSolid::UpdatePrimitives() { UpdateSolidPrimitives(this, this, GetSubtype() == 306 || GetSubtype() == 307); }
 
 void mvkBox::PrepareEdges() {
-  if (BaseGeometry::Shape* shape = ShapeOf(geometry.get())) shape->MakeIsoCurves(2, 2, false);
+  if (BaseGeometry::Shape* shape = ShapeOf(geometry)) shape->MakeIsoCurves(2, 2, false);
 }
 
 void mvkCylinder::PrepareEdges() {
-  if (BaseGeometry::Shape* shape = ShapeOf(geometry.get())) shape->MakeIsoCurves(5, EdgeLineCount(), false);
+  if (BaseGeometry::Shape* shape = ShapeOf(geometry)) shape->MakeIsoCurves(5, EdgeLineCount(), false);
 }
 
 void mvkSphere::PrepareEdges() {
-  if (BaseGeometry::Shape* shape = ShapeOf(geometry.get())) shape->MakeIsoCurves(4, 3, false);
+  if (BaseGeometry::Shape* shape = ShapeOf(geometry)) shape->MakeIsoCurves(4, 3, false);
 }
 
 void mvkCylinder::RebuildPrimitives() {

@@ -63,9 +63,7 @@ class mvkSolid : public mvkLocalSystem {
   virtual trans GetWorldFrame();
   virtual bool IsMirrored() { return false; }
   // Replaces the geometry object; false when the library gives none.
-  virtual bool MakeGeometry() = 0;
-  // The drawing's segment count: the program's drawing quality (the cylinder and sphere derive theirs).
-  virtual int GetSegmentCount();
+  bool MakeGeometry() override = 0;
 
   // Outside the research state MakeMIC first; then the stored record.
   MIC GetMIC();
@@ -82,8 +80,6 @@ class mvkSolid : public mvkLocalSystem {
   // The mass of the common rule: the "mass" position, or density × volume when it is zero.
   double MassFromParameters(int massPosition, double volume);
 
-  BaseGeometry::Geometry* GetGeometry() const { return geometry.get(); }
-  void FreeGeometry();
   mvkNode* GetFrameNode() const { return frameNode; }
   bool IsInBody() const { return inBody; }
   const MIC& GetStoredMIC() const { return massProperties; }
@@ -106,12 +102,10 @@ class mvkSolid : public mvkLocalSystem {
   void Desk(int group, int number);
   // Unit check of a length position: (5500, 0).
   bool CheckLength(int position);
-  void SetGeometry(BaseGeometry::Geometry* g);
 
   MIC massProperties;
   bool inBody = false;
   std::uint8_t edgeOption = 1;
-  std::unique_ptr<BaseGeometry::Geometry> geometry;
   mvkNode* frameNode = nullptr;
 };
 
@@ -146,7 +140,7 @@ class mvkCylinder : public mvkSolid {
   bool UpdateFrameNode() override;
   bool MakeGeometry() override;
   void PrepareEdges() override;
-  int GetSegmentCount() override;
+  std::int16_t GetSegmentCount() override;
   // The common drawing with an analytic cylinder in place of the triangles.
   void RebuildPrimitives() override;
   void UpdatePrimitives() override;
@@ -174,7 +168,7 @@ class mvkSphere : public mvkSolid {
   bool UpdateFrameNode() override;
   bool MakeGeometry() override;
   void PrepareEdges() override;
-  int GetSegmentCount() override;
+  std::int16_t GetSegmentCount() override;
   // The common drawing with an analytic sphere in place of the triangles.
   void RebuildPrimitives() override;
   void UpdatePrimitives() override;

@@ -133,7 +133,7 @@ TEST_F(GeometryTest, VectorsOnABodyUseTheirCacheOnlyInTheResearchState) {
 TEST_F(GeometryTest, FixedNodesAnswerTheRunThreadAndTheInterfaceAtOnce) {
   ASSERT_EQ(Read(kBody), 0);
   Fixate();
-  dynamic_cast<body*>(Find("b"))->current = trans(vector3(0, 0, 5), Rz(kPi / 2));
+  *dynamic_cast<body*>(Find("b"))->GetTrans() = trans(vector3(0, 0, 5), Rz(kPi / 2));
   mvkNode* n = N("n");
   mvkPoint* q = P("q");
   std::atomic<int> wrong{0};

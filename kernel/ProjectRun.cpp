@@ -60,6 +60,20 @@ Integrator* MakeIntegrator(manager* m) {
 
 void InstallKernelServices() {
   auto& services = velto::model::GetProjectServices();
+  services.modelMembership = [](mvkPassport* obj, bool joins) {
+    project* p = GetCurrentProject();
+    mvkGearModel* model = p ? p->GetModel() : nullptr;
+    auto* element = dynamic_cast<constraint*>(obj);
+    if (!model || !element) return;
+    if (!joins) {
+      model->RemoveElement(element);
+      return;
+    }
+    for (int i = 0; i < model->GetElementCount(); ++i)
+      if (model->GetElement(i) == element) return;
+    if (model->BindNodes(element)) model->AddElement(element);
+    model->ResetStructure();
+  };
   services.deleteModel = [](mvkGearModel* m) { delete m; };
   services.makeIntegrator = MakeIntegrator;
   services.deleteIntegrator = [](Integrator* in) { delete in; };
@@ -105,7 +119,12 @@ bool project::MakeModel() {
   }
   for (int i = 0; i < GetSensorCount(); ++i)
     if (auto* v = dynamic_cast<mvkBaseVariable*>(GetSensorAt(i))) model->AddVariable(v);
-  for (int i = 0; i < GetForceCount(); ++i) model->AddStepObject(GetForceAt(i));
+  for (int i = 0; i < GetForceCount(); ++i) {
+    mvkPassport* force = GetForceAt(i);
+    model->AddStepObject(force);
+    if (auto* element = dynamic_cast<constraint*>(force); element && model->BindNodes(element))
+      model->AddElement(element);
+  }
   model->InitStateAssembler();
   if (!model->GetStateAssembler()) return false;
   model_ = model.release();

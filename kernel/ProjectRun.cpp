@@ -16,6 +16,7 @@
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -44,6 +45,21 @@ std::vector<mvkPassport*> Snapshot(project& p) {
 }
 
 bool StillListed(project& p, mvkPassport* obj) { return mvkPassport::IsLiveObject(obj) && obj->IsInProject(); }
+
+bool LargestError(double* out, bool positions) {
+  project* p = GetCurrentProject();
+  mvkGearModel* model = p ? p->GetModel() : nullptr;
+  if (!model) return false;
+  double worst = 0.0;
+  for (int i = 0; i < model->GetElementCount(); ++i) {
+    const KVCBase* e = model->GetElement(i);
+    if (!e->IsEnabled()) continue;
+    worst = std::max({worst, positions ? e->MaxPosErrorA() : e->MaxVelErrorA(),
+                      positions ? e->MaxPosErrorB() : e->MaxVelErrorB()});
+  }
+  *out = worst;
+  return true;
+}
 
 Integrator* MakeIntegrator(manager* m) {
   auto* in = new Integrator;
@@ -84,6 +100,9 @@ void InstallKernelServices() {
     Integrator* in = m ? m->GetIntegrator() : nullptr;
     return in ? in->GetCurrentStep() : 0.0;
   };
+  // The largest constraint errors of the current project's model (classes A and B); none without one.
+  probes.positionErrorMax = [](double* out) { return LargestError(out, true); };
+  probes.velocityErrorMax = [](double* out) { return LargestError(out, false); };
   kl::SetModelProbes(std::move(probes));
 }
 

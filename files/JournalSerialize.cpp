@@ -8,6 +8,7 @@
 #include "shell/core/VeltoError.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 using velto::files::DecodeLE;
@@ -201,6 +202,7 @@ bool JournalSerialize::BeginBlock(const JournalCommand& command) {
     return false;
   }
   FrameBlock b;
+  b.headerStart = end;
   b.start = start;
   b.name = command.name;
   b.command = command;
@@ -296,7 +298,7 @@ bool JournalSerialize::OpenRead() {
   return ReadHeader() && ReadIndex();
 }
 
-bool JournalSerialize::ReadHeader() {
+bool JournalSerialize::ReadHeader(bool match) {
   FilePos h;
   if (!ReadFilePos(h) || !CanRead(h.Get())) return false;
   FilePos headerStart;
@@ -318,7 +320,7 @@ bool JournalSerialize::ReadHeader() {
     // Every entry takes at least its NUL (and a subtype for all kinds but bodies).
     if (!CanRead(n, k == 0 ? 1 : 5)) return false;
     counts[k] = n;
-    if (k != kVariableKindOrder && n != subject->GetCount(k)) {
+    if (match && k != kVariableKindOrder && n != subject->GetCount(k)) {
       GetInfoDesk()->Add(5300, kCountMessage[k], name);
       return false;
     }
@@ -330,6 +332,7 @@ bool JournalSerialize::ReadHeader() {
       if (k != 0 && !ReadInt32(st)) return false;
       entryNames[k].push_back(entry);
       entrySubtypes[k].push_back(st);
+      if (!match) continue;
       int found = -1;
       const int m = subject->GetCount(k);
       for (int j = 0; j < m && found < 0; ++j)
@@ -349,7 +352,7 @@ bool JournalSerialize::ReadHeader() {
       index[k].push_back(found);
     }
   }
-  headerMatched = true;
+  headerMatched = match;
   FilePos now;
   GetPos(now);
   if (now.Get() != headerEnd) {
@@ -375,6 +378,7 @@ bool JournalSerialize::ReadIndex() {
   const std::int64_t fileSize = GetFileSize().Get();
   for (std::int32_t b = 0; b < count && !damaged; ++b) {
     FrameBlock block;
+    GetPos(block.headerStart);
     std::uint8_t system = 0;
     bool ok = ReadText(block.name) && ReadByte(system);
     block.command.name = block.name;
@@ -681,4 +685,188 @@ bool JournalSerialize::IsJournalled(const kvstring& fullName) const {
   for (std::size_t j = 0; j < names.size() && j < idx.size(); ++j)
     if (idx[j] >= 0 && names[j] == fullName) return true;
   return false;
+}
+
+// ===== Maintenance =====
+
+bool JournalSerialize::CopyTo(const kvstring& source, const kvstring& target, bool temporary) {
+  Close();
+  name = target;
+  if (!(source == target) && !CopyFile(source.ToUtf8().c_str(), target.ToUtf8().c_str(), FALSE)) {
+    ShowLastSystemError();
+    return false;
+  }
+  (void)temporary;
+  mode = kRead;
+  if (!BinaryFile::OpenRead()) {
+    Close();
+    return false;
+  }
+  Seek(FilePos(kFlagsPos));
+  std::int32_t flags = 0;
+  FilePos length;
+  bool ok = ReadInt32(flags);
+  if (ok && (flags & 2) == 0) {
+    ReportFile(71);
+    ok = false;
+  }
+  ok = ok && ReadFilePos(length) && CanRead(length.Get());
+  if (ok) Seek(FilePos(kImageLengthPos + 8 + length.Get()));
+  ok = ok && ReadHeader(false) && ReadIndex();
+  if (!ok) Close();
+  return ok;
+}
+
+bool JournalSerialize::Truncate() {
+  if (mode == kClosed || !HasValidHandle()) return true;
+  Seek(blocksStart);
+  if (!WriteInt32(0)) return false;
+  if (!SetEndOfFile(handle)) return false;
+  blocks.clear();
+  frames.clear();
+  currentFrame = 0;
+  currentBlock = 0;
+  latestPrelude = FilePos(0);
+  damaged = false;
+  return true;
+}
+
+bool JournalSerialize::DeletePoints(std::int64_t first, std::int64_t last) {
+  std::vector<std::int64_t> keep;
+  const std::int64_t n = GetFrameCount();
+  for (std::int64_t i = 0; i < n; ++i)
+    if (i == 0 || i < first || i > last) keep.push_back(i);
+  return RewriteKeeping(keep, {});
+}
+
+std::vector<std::int64_t> JournalSerialize::ThinningFrames(const std::vector<double>& t, int n) {
+  const auto count = static_cast<std::int64_t>(t.size());
+  std::vector<std::int64_t> keep;
+  if (count == 0) return keep;
+  keep.push_back(0);
+  if (n < 1) n = 1;
+  std::int64_t zero = 0;
+  for (std::int64_t k = 1; k < count; ++k)
+    if (std::abs(t[k] - t[k - 1]) <= 1e-12 * std::max(1.0, std::abs(t[k]))) ++zero;
+  // With many steps of zero length time says little: thin by the frame number instead.
+  const bool byIndex = zero * 100 / count > 10;
+  const double d = byIndex ? 0.0 : (t[count - 1] - t[0]) * n / static_cast<double>(count);
+  std::int64_t kept = 0;
+  for (std::int64_t i = n; i < count - 1; i += n) {
+    std::int64_t next = i;
+    if (!byIndex && t[i] - t[kept] > d) {
+      for (std::int64_t k = kept + 1; k < i; ++k)
+        if (t[k] - t[kept] > d) {
+          next = k;
+          break;
+        }
+    }
+    kept = next;
+    keep.push_back(kept);
+  }
+  // The end state of the run is always kept.
+  if (count > 1) keep.push_back(count - 1);
+  return keep;
+}
+
+bool JournalSerialize::ThinOut(int n, const std::function<bool()>& stop) {
+  std::vector<double> times(frames.size());
+  for (std::size_t k = 0; k < frames.size(); ++k) times[k] = frames[k].time;
+  return RewriteKeeping(ThinningFrames(times, n), stop);
+}
+
+bool JournalSerialize::RewriteKeeping(const std::vector<std::int64_t>& keep, const std::function<bool()>& stop) {
+  if (mode == kClosed || !HasValidHandle()) return false;
+  for (std::int64_t k : keep)
+    if (k < 0 || k >= GetFrameCount()) return false;
+  const kvstring target = name;
+  kvstring temp = target;
+  temp += ".part";
+  const std::string tempPath = temp.ToUtf8();
+  bool ok = true;
+  {
+    BinaryFile out;
+    out.SetFileName(temp);
+    ok = out.Create(false);
+    std::vector<unsigned char> bytes;
+    // Copies [from, to) of this journal to the end of the new file.
+    auto copy = [&](std::int64_t from, std::int64_t to) {
+      constexpr std::int64_t kChunk = 1 << 22;
+      for (std::int64_t p = from; ok && p < to; p += kChunk) {
+        const int n = static_cast<int>(std::min(kChunk, to - p));
+        bytes.resize(static_cast<std::size_t>(n));
+        Seek(FilePos(p));
+        ok = Read(bytes.data(), 1, n) == n && out.Write(bytes.data(), 1, n) == n;
+      }
+    };
+    // The tag is written; the image and header follow as they are, then the block count.
+    copy(7, blocksStart.Get());
+    std::int32_t blockCount = 0;
+    ok = ok && out.WriteInt32(0);
+    int block = -1;
+    FilePos blockStart;
+    std::int64_t blockFrames = 0;
+    auto closeBlock = [&]() {
+      if (block < 0 || !ok) return;
+      FilePos end;
+      out.SeekEnd();
+      out.GetPos(end);
+      out.Seek(blockStart - 16);
+      ok = out.WriteFilePos(FilePos(blockFrames)) && out.WriteFilePos(end - blockStart);
+      out.SeekEnd();
+    };
+    for (std::size_t i = 0; ok && i < keep.size(); ++i) {
+      if (stop && stop()) ok = false;
+      const std::int64_t f = keep[i];
+      const FrameEntry& e = frames[static_cast<std::size_t>(f)];
+      // Frames that refer to preludes of this file cannot be moved without them.
+      unsigned char head[12];
+      Seek(FilePos(e.start));
+      ok = ok && Read(head, 1, 12) == 12;
+      if (ok && (DecodeLE(head, 4) != static_cast<std::uint64_t>(kFrameMarker) || DecodeLE(head + 4, 8) != 0)) {
+        ReportFile(71);
+        ok = false;
+      }
+      const int b = BlockOfFrame(f);
+      if (ok && b != block) {
+        closeBlock();
+        block = b;
+        const FrameBlock& fb = blocks[static_cast<std::size_t>(b)];
+        copy(fb.headerStart.Get(), fb.start.Get() - 16);
+        ok = ok && out.WriteFilePos(FilePos(0)) && out.WriteFilePos(FilePos(0));
+        out.GetPos(blockStart);
+        blockFrames = 0;
+        ++blockCount;
+      }
+      copy(e.start, e.end);
+      ++blockFrames;
+      if (stop && stop()) ok = false;
+    }
+    closeBlock();
+    if (ok) {
+      out.Seek(FilePos(blocksStart));
+      ok = out.WriteInt32(blockCount) && out.Flush();
+    }
+    out.Close();
+  }
+  if (!ok || !MoveFileEx(tempPath.c_str(), target.ToUtf8().c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFile(tempPath.c_str());
+    if (currentFrame < GetFrameCount()) Seek(FilePos(frames[static_cast<std::size_t>(currentFrame)].start));
+    return false;
+  }
+  const int keptMode = mode;
+  const bool keptDataOnly = IsDataOnly();
+  const bool rematch = headerMatched;
+  Close();
+  bool reopened;
+  if (rematch) {
+    name = target;
+    mode = kRead;
+    reopened = OpenRead();
+  } else {
+    reopened = CopyTo(target, target, false);
+  }
+  if (reopened) mode = keptMode;
+  dataOnly = keptDataOnly ? 1 : 0;
+  return reopened;
 }

@@ -102,6 +102,7 @@ class JournalSerialize : public BinaryFile {
     kvstring name;
     velto::files::JournalCommand command;
     std::int64_t firstFrame = 0;  // number of the block's first frame over all blocks
+    FilePos headerStart;          // position of the block's name
   };
 
   JournalSerialize();
@@ -127,7 +128,8 @@ class JournalSerialize : public BinaryFile {
   // Opens the journal without its project: the header is matched with the subject.
   bool OpenDataOnly(const kvstring& fileName);
   bool OpenRead() override;
-  bool ReadHeader();
+  // Reads the header; with match, the entries are matched with the subject (index arrays built).
+  bool ReadHeader(bool match = true);
   bool ReadIndex();
   void Close() override;
 
@@ -151,6 +153,24 @@ class JournalSerialize : public BinaryFile {
   bool ReadTable(bool timeKey, const std::vector<kvstring>& names, const double* factors, Table& table,
                  const kvstring& keyName, const std::function<bool(std::int64_t, std::int64_t)>& progress = {});
   bool IsJournalled(const kvstring& fullName) const;
+
+  // ===== Maintenance =====
+  // Deleting and thinning write the frames to keep, byte for byte, into a new file beside the journal and
+  // put it in the journal's place only when it was written whole (a rename over the old file); a failure
+  // or a stop leaves the journal's file as it was, and the temporary file is deleted.
+
+  // Copies source to target when the names differ, then opens target as this journal (header read
+  // without matching, block index read).
+  bool CopyTo(const kvstring& source, const kvstring& target, bool temporary);
+  // Removes all frames: the image and header stay, the block count becomes 0 and the file ends behind it.
+  bool Truncate();
+  // Removes frames first..last (inclusive); frame 0 is always kept.
+  bool DeletePoints(std::int64_t first, std::int64_t last);
+  // Keeps frame 0, about every n-th frame by time, and the last frame. `stop` is asked before and after
+  // every frame copied: true cancels (false returned, journal unchanged).
+  bool ThinOut(int n, const std::function<bool()>& stop = {});
+  // The frames that thinning by n keeps, from the frame times.
+  static std::vector<std::int64_t> ThinningFrames(const std::vector<double>& times, int n);
 
   // ===== State =====
 
@@ -182,6 +202,8 @@ class JournalSerialize : public BinaryFile {
   // After a failed write: the file is cut back to `end`.
   void CutBack(FilePos end);
   void ClearTables();
+  // Writes the listed frames (ascending) into a new journal file and puts it in this journal's place.
+  bool RewriteKeeping(const std::vector<std::int64_t>& keep, const std::function<bool()>& stop);
 
   velto::files::JournalSubject* subject = nullptr;
   std::int32_t dataOnly = 0;

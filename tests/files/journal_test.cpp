@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <cstring>
 #include <string>
@@ -492,4 +493,127 @@ TEST_F(JournalTest, CutAndDamagedJournalsOpenUpToTheDamageOrAreRefused) {
       check(bad, "value at " + std::to_string(at), false);
     }
   }
+}
+
+namespace {
+
+// The times of the frames of an open journal, read through the frames themselves.
+std::vector<double> ReadTimes(JournalSerialize& j, StubSubject& s) {
+  std::vector<double> out;
+  j.SeekFrame(0, false);
+  for (std::int64_t k = 0; k < j.GetFrameCount(); ++k) {
+    std::int32_t code = 0;
+    j.SeekFrame(k, false);
+    if (!j.ReadFrame(code)) break;
+    out.push_back(s.time);
+  }
+  return out;
+}
+
+std::vector<double> Times(std::initializer_list<int> frames) {
+  std::vector<double> out;
+  for (int k : frames) out.push_back(k * 0.01);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(JournalTest, DeletingFramesRewritesTheJournal) {
+  const kvstring path = Record({10});
+  JournalSerialize j;
+  j.SetSubject(&subject);
+  ASSERT_TRUE(j.OpenDataOnly(path));
+  ASSERT_TRUE(j.DeletePoints(1, 1));
+  ASSERT_EQ(j.GetFrameCount(), 9);
+  EXPECT_EQ(ReadTimes(j, subject), Times({0, 2, 3, 4, 5, 6, 7, 8, 9}));
+  ASSERT_TRUE(j.DeletePoints(0, 2));  // frame 0 stays
+  EXPECT_EQ(ReadTimes(j, subject), Times({0, 4, 5, 6, 7, 8, 9}));
+  // States come back exactly after the rewrite.
+  StubSubject expected;
+  FillFixture(expected);
+  SetStates(expected, 9);
+  EXPECT_EQ(subject.objects[8][1].state, expected.objects[8][1].state);
+  EXPECT_FALSE(std::filesystem::exists((path + ".part").c_str()));
+  j.Close();
+
+  const kvstring three = Record({2, 3, 2}, {SystemCommand(), OwnCommand(245), OwnCommand(241)});
+  JournalSerialize k;
+  k.SetSubject(&subject);
+  ASSERT_TRUE(k.OpenDataOnly(three));
+  ASSERT_TRUE(k.DeletePoints(2, 4));
+  ASSERT_EQ(k.GetBlocks().size(), 2u);
+  EXPECT_EQ(k.GetBlocks()[1].command.subtype, 241);
+  EXPECT_EQ(ReadTimes(k, subject), Times({0, 1, 5, 6}));
+}
+
+TEST_F(JournalTest, ThinningKeepsEveryNthFrameAndTheLast) {
+  std::vector<double> equal;
+  for (int k = 0; k < 11; ++k) equal.push_back(k * 0.5);
+  EXPECT_EQ(JournalSerialize::ThinningFrames(equal, 2), (std::vector<std::int64_t>{0, 2, 4, 6, 8, 10}));
+  EXPECT_EQ(JournalSerialize::ThinningFrames(equal, 3), (std::vector<std::int64_t>{0, 3, 6, 9, 10}));
+  // Many zero-length steps: thinning by frame number, the history kept to the end.
+  const std::vector<double> stalls = {0, 0, 0, 1, 1, 1, 2, 2, 2, 3};
+  EXPECT_EQ(JournalSerialize::ThinningFrames(stalls, 2), (std::vector<std::int64_t>{0, 2, 4, 6, 8, 9}));
+  // A long step takes the first frame beyond the target step.
+  const std::vector<double> uneven = {0, 1, 5, 6, 7, 8, 9, 10};
+  EXPECT_EQ(JournalSerialize::ThinningFrames(uneven, 2).at(1), 2);
+  EXPECT_TRUE(JournalSerialize::ThinningFrames({}, 2).empty());
+
+  const kvstring path = Record({6, 5});
+  JournalSerialize j;
+  j.SetSubject(&subject);
+  ASSERT_TRUE(j.OpenDataOnly(path));
+  ASSERT_TRUE(j.ThinOut(2));
+  EXPECT_EQ(ReadTimes(j, subject), Times({0, 2, 4, 6, 8, 10}));
+  EXPECT_EQ(j.GetBlocks().size(), 2u);
+}
+
+TEST_F(JournalTest, CancelledOrFailedMaintenanceLeavesTheFile) {
+  const kvstring path = Record({3, 2});
+  const std::string before = ReadFile(path.c_str());
+  JournalSerialize j;
+  j.SetSubject(&subject);
+  ASSERT_TRUE(j.OpenDataOnly(path));
+  int asked = 0;
+  EXPECT_FALSE(j.ThinOut(1, [&] { return ++asked > 3; }));
+  EXPECT_EQ(ReadFile(path.c_str()), before);
+  EXPECT_FALSE(std::filesystem::exists((path + ".part").c_str()));
+  EXPECT_EQ(ReadTimes(j, subject), Times({0, 1, 2, 3, 4}));
+
+  // The temporary file cannot be made: nothing changes.
+  std::filesystem::create_directory((path + ".part").c_str());
+  EXPECT_FALSE(j.DeletePoints(1, 2));
+  EXPECT_EQ(ReadFile(path.c_str()), before);
+  EXPECT_EQ(j.GetFrameCount(), 5);
+  std::filesystem::remove((path + ".part").c_str());
+}
+
+TEST_F(JournalTest, TruncateAndCopy) {
+  const kvstring path = Record({3, 2});
+  JournalSerialize closed;
+  EXPECT_TRUE(closed.Truncate());
+
+  JournalSerialize j;
+  j.SetSubject(&subject);
+  ASSERT_TRUE(j.CopyTo(path, path, false));
+  EXPECT_EQ(j.GetFrameCount(), 5);
+  const kvstring copy = Path("copy.vpp");
+  ASSERT_TRUE(j.CopyTo(path, copy, false));
+  EXPECT_EQ(ReadFile(copy.c_str()), ReadFile(path.c_str()));
+  EXPECT_EQ(j.GetName(), copy);
+  ASSERT_TRUE(j.Truncate());
+  const std::string b = ReadFile(copy.c_str());
+  EXPECT_EQ(static_cast<std::int64_t>(b.size()), j.GetBlocksStart().Get() + 4);
+  EXPECT_EQ(I32(b, b.size() - 4), 0);
+  EXPECT_EQ(j.GetFrameCount(), 0);
+  // Recording goes on into the truncated journal.
+  ASSERT_TRUE(j.BeginBlock(SystemCommand()));
+  SetStates(subject, 7);
+  ASSERT_TRUE(j.WriteFrame());
+  j.Close();
+  JournalSerialize r;
+  r.SetSubject(&subject);
+  ASSERT_TRUE(r.OpenDataOnly(copy));
+  ASSERT_EQ(r.GetFrameCount(), 1);
+  EXPECT_EQ(r.GetTime(0), 0.07);
 }

@@ -6,7 +6,10 @@
 #include "model/catalogue/Factory.h"
 #include "shell/core/VeltoError.h"
 
+#include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 using TreePtr = std::unique_ptr<mvkTreeExpr>;
@@ -20,7 +23,27 @@ TreePtr Node2(int op, TreePtr a, TreePtr b) {
 
 // Raised inside a primary for the number limit: never turned into error 0.
 struct NumberLimitError {};
+
+// The number of levels of a tree (a leaf is 1), without recursion.
+int TreeDepth(const mvkTreeExpr* root) {
+  if (!root) return 0;
+  int deepest = 0;
+  std::vector<std::pair<const mvkTreeExpr*, int>> open{{root, 1}};
+  while (!open.empty()) {
+    const auto [node, depth] = open.back();
+    open.pop_back();
+    deepest = std::max(deepest, depth);
+    for (const mvkTreeExpr* c : node->children)
+      if (c) open.emplace_back(c, depth + 1);
+  }
+  return deepest;
+}
 }  // namespace
+
+ExpressionCompiler::NestingGuard::NestingGuard(ExpressionCompiler& c) : compiler_(c) {
+  if (compiler_.nesting_ >= kMaxTextNesting) compiler_.Raise(kErrorTextTooDeep);
+  ++compiler_.nesting_;
+}
 
 ExpressionCompiler::ExpressionCompiler(TextScanner& s) : scanner(s) {}
 ExpressionCompiler::~ExpressionCompiler() = default;
@@ -78,7 +101,10 @@ mvkPassport* ExpressionCompiler::CompileExpression(int type, const std::vector<E
   scanner.SetKeepComments(false);
   TreePtr tree;
   try {
+    nesting_ = 0;
     tree.reset(ParseConditional());
+    // Long sums and products deepen the tree without nesting in the text.
+    if (TreeDepth(tree.get()) > kMaxFormulaDepth) Raise(kErrorTextTooDeep);
   } catch (...) {
     scanner.SetKeepComments(keep);
     DiscardCreated();
@@ -119,7 +145,9 @@ mvkPassport* ExpressionCompiler::CompileExpression(int type, const std::vector<E
   }
 
   // The object list.
-  auto* list = new mvkPassport(3, 2, static_cast<int>(objects.size()), -1, nullptr, false);
+  // A list of the factory's list class, which project files write and read as lists.
+  mvkPassport* list = MakeObject(3, 2);
+  if (!list) list = new mvkPassport(3, 2, 0, -1, nullptr, false);
   mvkPassport::MarkAnonymous(list, false);
   list->SetFlag1();
   for (std::size_t i = 0; i < objects.size(); ++i) list->SetParameter(static_cast<std::int16_t>(i), objects[i], false);
@@ -160,6 +188,7 @@ mvkTreeExpr* ExpressionCompiler::ParseConditional() {
   TreePtr yes(ParseSum());
   if (scanner.GetKind() != kTokComma) Raise(7);
   Advance();
+  NestingGuard nested(*this);
   TreePtr no(ParseConditional());
   TreePtr t(new mvkTreeExpr(kOpCond, 3, 0));
   t->children[0] = cond.release();
@@ -176,6 +205,7 @@ mvkTreeExpr* ExpressionCompiler::ParseOr(bool* logical) {
   if (scanner.GetKind() == kTokOr) {
     firstToken = false;
     Advance();
+    NestingGuard nested(*this);
     bool r = false;
     TreePtr b(ParseOr(&r));
     if (!r) Raise(48);
@@ -192,6 +222,7 @@ mvkTreeExpr* ExpressionCompiler::ParseAnd(bool* logical) {
   if (scanner.GetKind() == kTokAnd) {
     firstToken = false;
     Advance();
+    NestingGuard nested(*this);
     bool r = false;
     TreePtr b(ParseAnd(&r));
     if (!r) Raise(48);
@@ -218,6 +249,7 @@ mvkTreeExpr* ExpressionCompiler::ParseNot(bool* logical) {
 mvkTreeExpr* ExpressionCompiler::ParseComparison(bool* logical) {
   TreePtr left;
   if (scanner.GetKind() == kTokLParen) {
+    NestingGuard nested(*this);
     Advance();
     bool l = false;
     TreePtr inner(ParseOr(&l));
@@ -256,7 +288,9 @@ mvkTreeExpr* ExpressionCompiler::ParseComparison(bool* logical) {
 mvkTreeExpr* ExpressionCompiler::ParseSum(mvkTreeExpr* firstFactor) {
   TreePtr acc(ParseProduct(firstFactor));
   std::vector<TreePtr> subtracted;
+  int terms = 1;
   while (scanner.GetKind() == kTokPlus || scanner.GetKind() == kTokMinus) {
+    if (++terms > kMaxFormulaDepth) Raise(kErrorTextTooDeep);
     const bool plus = scanner.GetKind() == kTokPlus;
     Advance();
     TreePtr operand(ParseProduct(nullptr));
@@ -283,7 +317,9 @@ mvkTreeExpr* ExpressionCompiler::ParseProduct(mvkTreeExpr* firstFactor) {
   }
   // Products and quotients associate to the left, so that every divisor is tested as it stands
   // (a / b * c / d is ((a / b) * c) / d).
+  int factors = 1;
   while (scanner.GetKind() == kTokStar || scanner.GetKind() == kTokSlash) {
+    if (++factors > kMaxFormulaDepth) Raise(kErrorTextTooDeep);
     const int op = scanner.GetKind() == kTokStar ? kOpMul : kOpDiv;
     Advance();
     TreePtr operand(ParseSigned());
@@ -325,7 +361,8 @@ mvkTreeExpr* ExpressionCompiler::ParsePrimary() {
   } catch (NumberLimitError&) {
     Raise(17);
   } catch (mvkErrorTF& e) {
-    e.code = 0;
+    // Too deep a text is refused as such, whatever else it might be read as.
+    if (e.code != kErrorTextTooDeep) e.code = 0;
     throw;
   }
 }
@@ -377,6 +414,7 @@ mvkTreeExpr* ExpressionCompiler::ParsePrimaryBody() {
       return ReferenceTo(obj, true);
     }
     case kTokLParen: {
+      NestingGuard nested(*this);
       Advance();
       TreePtr t(ParseSum());
       if (scanner.GetKind() != kTokRParen) Raise(27);
@@ -385,6 +423,7 @@ mvkTreeExpr* ExpressionCompiler::ParsePrimaryBody() {
     case kTokBuiltin: {
       const int code = scanner.GetFunctionCode();
       const bool two = code == 30 || code == 36 || code == 40 || code == 41 || code == 42 || code == 43;
+      NestingGuard nested(*this);
       Advance();
       TreePtr a(ParseSum());
       TreePtr t(new mvkTreeExpr(code, two ? 2 : 1, 0));
@@ -443,6 +482,7 @@ mvkTreeExpr* ExpressionCompiler::ParseCall(mvkPassport* fnObj, int) {
     scanner.PushBack();
     Raise(37);
   }
+  NestingGuard nested(*this);
   mvkPassport* target = fnObj->HasReferent() ? fnObj->GetSemantic(true) : fnObj;
   auto* fn = dynamic_cast<function*>(target);
   const int n = fn ? fn->GetArgCount() : 0;

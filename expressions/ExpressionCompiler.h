@@ -72,6 +72,18 @@ class ExpressionCompiler {
   int AddToList(mvkPassport* obj);
   mvkPassport* LookUp(const kvstring& name, bool dotted);
   void DiscardCreated();
+  // Counts one level of nesting for the life of the guard; beyond kMaxTextNesting levels the text is
+  // refused (kErrorTextTooDeep).
+  class NestingGuard {
+   public:
+    explicit NestingGuard(ExpressionCompiler& c);
+    ~NestingGuard() { --compiler_.nesting_; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+
+   private:
+    ExpressionCompiler& compiler_;
+  };
 
   TextScanner& scanner;
   int typeCode = 0;
@@ -79,6 +91,7 @@ class ExpressionCompiler {
   int numberLimit = -1;
   std::vector<mvkPassport*> objects;  // the object list being built
   std::vector<mvkPassport*> created;   // objects made while reading (deleted after an error)
+  int nesting_ = 0;                    // open parentheses, calls and conditions
 };
 
 namespace velto::expressions {

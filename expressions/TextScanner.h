@@ -27,6 +27,15 @@ class mvkErrorTF {
   int column;
 };
 
+// How deep the readers of texts let constructs nest: parentheses, calls and conditions of a formula, and
+// lists, method calls and blocks of a value. Deeper nesting is the text-form error kErrorTextTooDeep at
+// the place where the limit is passed, so that no text exhausts the stack of the reader or of the
+// recursive operations on what it builds. A formula's evaluation tree (long sums and products included)
+// is kept at most kMaxFormulaDepth levels deep, which the binary project file's reader accepts.
+constexpr int kMaxTextNesting = 200;
+constexpr int kMaxFormulaDepth = 1000;
+constexpr int kErrorTextTooDeep = 54;
+
 // Token kinds.
 enum TokenKind {
   kTokString = 1,

@@ -2,14 +2,27 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 mvkTreeExpr::mvkTreeExpr(int operation, int childCount, int index)
     : operation(operation), index(index), childCount(childCount) {}
 
 mvkTreeExpr::~mvkTreeExpr() {
+  // Without recursion, so that no depth of tree can exhaust the stack: the nodes below are detached
+  // and deleted one by one, each with no children left.
+  std::vector<mvkTreeExpr*> below;
   for (mvkTreeExpr*& c : children) {
-    delete c;
+    if (c) below.push_back(c);
     c = nullptr;
+  }
+  while (!below.empty()) {
+    mvkTreeExpr* n = below.back();
+    below.pop_back();
+    for (mvkTreeExpr*& c : n->children) {
+      if (c) below.push_back(c);
+      c = nullptr;
+    }
+    delete n;
   }
 }
 

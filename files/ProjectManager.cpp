@@ -21,6 +21,9 @@
 #include "shell/core/WindowShell.h"
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <optional>
 #include <random>
@@ -157,15 +160,64 @@ kvstring ResolvedTarget(const kvstring& name) {
   return resolved;
 }
 
+// Temporary files of saves are named ".<file name>.<process id>-<random>.tmp" beside their target, so
+// that one left behind by a save that was killed can be told from one another process is writing.
+kvstring TemporaryName(const kvstring& folder, const kvstring& base, const char* tag) {
+  return (folder.IsEmpty() ? kvstring() : folder + "/") + "." + base + "." +
+         kvstring(static_cast<int>(::getpid())) + "-" + UnusedSuffix() + tag;
+}
+
+// The process id in a temporary name of base ("" when the name is no such name).
+std::string TemporaryOwner(const std::string& name, const std::string& base) {
+  const std::string head = "." + base + ".";
+  if (name.size() <= head.size() + 4 || name.compare(0, head.size(), head) != 0) return {};
+  if (name.compare(name.size() - 4, 4, ".tmp") != 0) return {};
+  const std::string rest = name.substr(head.size(), name.size() - head.size() - 4);
+  const std::size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string::npos || dash > 9 || rest.size() - dash - 1 != 10) return {};
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    const char c = rest[i];
+    const bool ok = i < dash ? (c >= '0' && c <= '9') : i == dash || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+    if (!ok) return {};
+  }
+  return rest.substr(0, dash);
+}
+
+// Removes the temporary files of saves of `base` in `folder` whose process no longer runs: what a
+// killed save left behind. Files of running processes (this one included) are left alone.
+void RemoveAbandonedTemporaries(const kvstring& folder, const kvstring& base) {
+  const std::string dir = folder.IsEmpty() ? std::string(".") : Native(folder);
+  std::error_code ec;
+  std::vector<std::string> abandoned;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const std::string owner = TemporaryOwner(name, base.ToUtf8());
+    if (owner.empty()) continue;
+    const long pid = std::strtol(owner.c_str(), nullptr, 10);
+    if (pid <= 0 || pid == static_cast<long>(::getpid())) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    std::error_code kind;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(it->path(), kind))) abandoned.push_back(it->path().string());
+  }
+  for (const std::string& f : abandoned) {
+    ::chmod(f.c_str(), S_IRUSR | S_IWUSR);
+    std::error_code ignored;
+    std::filesystem::remove(f, ignored);
+  }
+}
+
 // A new file beside `target` under a unique name, created exclusively (never an existing file or a
 // link planted under that name). It has the permissions of an existing target (a private project stays
-// private), always writable by its owner. INVALID_HANDLE_VALUE when no name could be created.
+// private), always writable by its owner. INVALID_HANDLE_VALUE when no name could be created. Temporary
+// files that killed saves of the same target left behind are removed first.
 HANDLE CreateUniqueSibling(const kvstring& target, const char* tag, kvstring* name) {
   const kvstring folder = FolderOf(target);
   const kvstring base = GetFileNameOfPath(target);
+  if (std::string(tag) == ".tmp") RemoveAbandonedTemporaries(folder, base);
   for (int attempt = 0; attempt < 64; ++attempt) {
-    const kvstring candidate =
-        (folder.IsEmpty() ? kvstring() : folder + "/") + "." + base + "." + UnusedSuffix() + tag;
+    const kvstring candidate = std::string(tag) == ".tmp"
+                                   ? TemporaryName(folder, base, tag)
+                                   : (folder.IsEmpty() ? kvstring() : folder + "/") + "." + base + "." + UnusedSuffix() + tag;
     HANDLE h = CreateFile(Native(candidate).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
@@ -310,6 +362,35 @@ project* NewProjectWithRoot(manager* m) {
   return p;
 }
 
+// Reads a file a save has just written into a throw-away project, as opening it would: a save never
+// puts in place a file the program cannot open again. The current project, the unit names and the
+// current commands are as they were afterwards; read errors go to the desk without opening an editor.
+bool ReadsBack(const kvstring& file, bool binary) {
+  project* previous = GetCurrentProject();
+  std::optional<saUnitSystem> units;
+  if (const saUnitSystem* u = GetCurrentUnitNames()) units = *u;
+  bool ok = false;
+  {
+    ReadErrorsWithoutEditor quiet;
+    project* scratch = NewProjectWithRoot(nullptr);
+    if (binary) {
+      ProjectBinFile f;
+      if (f.Open(file, BinaryFile::kRead, false)) {
+        ok = scratch->GetRoot()->ReadImage(f);
+        f.Close();
+      }
+    } else {
+      ok = ReadProjectTextFile(scratch, file);
+    }
+    SetCurrentProject(scratch);
+    delete scratch;
+  }
+  SetCurrentProject(previous);
+  if (units) SetCurrentUnitsNames(*units);
+  if (previous) previous->RescanCommands();
+  return ok;
+}
+
 bool SameFile(const kvstring& a, const kvstring& b) {
   if (a.IsEmpty() || b.IsEmpty()) return false;
   return platform::NativePath(a.ToUtf8()) == platform::NativePath(b.ToUtf8());
@@ -400,6 +481,10 @@ bool WriteProjectImageFile(project* p, const kvstring& name, bool packed) {
     GetInfoDesk()->Add(5300, 90, target);
     return false;
   }
+  if (!ReadsBack(temp, true)) {
+    GetInfoDesk()->Add(5300, 96, target);
+    return false;
+  }
   const bool committed = CommitTempFile(temp, target, ReplaceExtension(target, "bak"));
   guard.Release();  // renamed into place, or removed by the commit
   return committed;
@@ -430,6 +515,10 @@ bool WriteProjectTextFile(project* p, const kvstring& name) {
   ok = platform::CloseFile(h) && ok;
   if (!ok) {
     GetInfoDesk()->Add(5300, 90, target);
+    return false;
+  }
+  if (!ReadsBack(temp, false)) {
+    GetInfoDesk()->Add(5300, 96, target);
     return false;
   }
   const bool committed = CommitTempFile(temp, target, ReplaceExtension(target, "bak"));

@@ -301,7 +301,11 @@ std::function<bool(const kvstring&, int, int)>& EditorOpener() {
   static std::function<bool(const kvstring&, int, int)> opener;
   return opener;
 }
+int g_editorPauses = 0;
 }  // namespace
+
+ReadErrorsWithoutEditor::ReadErrorsWithoutEditor() { ++g_editorPauses; }
+ReadErrorsWithoutEditor::~ReadErrorsWithoutEditor() { --g_editorPauses; }
 
 void SetTextEditorOpener(std::function<bool(const kvstring& file, int line, int column)> opener) {
   EditorOpener() = std::move(opener);
@@ -331,6 +335,8 @@ bool project::ReportReadError(const mvkErrorTF& error) {
   } else if (code >= 47 && code <= 52) {
     static const int kMap[] = {43, 44, 46, 45, 47, 48};
     number = kMap[code - 47];
+  } else if (code == kErrorTextTooDeep) {
+    number = 56;
   } else if (code == 53) {
     number = column + 70;
     column = 1;
@@ -344,7 +350,7 @@ bool project::ReportReadError(const mvkErrorTF& error) {
   if (number >= 0 && code != 53)
     desk->AddMessage(5100, number, InfoDesk::kText, &source, InfoDesk::kInt, &line, InfoDesk::kInt, &column);
   if (fromText) return false;
-  if (!EditorOpener()) return false;
+  if (!EditorOpener() || g_editorPauses > 0) return false;
   desk->Flush();
   return OpenTextEditorAt(source, line, column);
 }

@@ -688,14 +688,15 @@ mvkPassport* mvkSymbolTF::ReadLinks(int type, const kvstring& name) {
 int mvkSymbolTF::ReadBlock(mvkPassport* obj) {
   blocks_.push_back(obj);
   ++nesting_;
-  auto* table = new mvkTableName;
-  if (obj->GetType(false) == 102) {
-    // An assembly keeps its own table: the block reads into it.
-    if (!obj->GetTableObject()) obj->SetTableObject(table);
-    else delete table;
-    table = obj->GetTableObject();
-  } else {
-    obj->SetTableEntries(table);
+  // The block reads into the object's own table; an object reopened inside a block of itself finds the
+  // table the open block already reads into, so no table on the stack is ever replaced and freed.
+  mvkTableName* table = obj->GetTableObject();
+  if (!table) {
+    table = new mvkTableName;
+    if (obj->GetType(false) == 102)
+      obj->SetTableObject(table);
+    else
+      obj->SetTableEntries(table);
   }
   blockTables_.push_back(table);
   for (;;) {
@@ -767,6 +768,14 @@ mvkPassport* mvkSymbolTF::Translate(const ValueRequest& request, bool* tryOthers
 }
 
 mvkPassport* mvkSymbolTF::ReadValue(const ValueRequest& request) {
+  // Values hold lists, method calls and blocks, which hold values again: the depth is bounded so that a
+  // damaged or hostile text is refused instead of exhausting the stack.
+  if (valueDepth_ >= kMaxTextNesting) Fail(kErrorTextTooDeep);
+  struct DepthGuard {
+    int& depth;
+    explicit DepthGuard(int& d) : depth(d) { ++depth; }
+    ~DepthGuard() { --depth; }
+  } guard(valueDepth_);
   int type = request.type;
   // A function of formal arguments: the translator reads the formula that follows.
   if (type == 120 && request.args) {

@@ -142,6 +142,7 @@ class mvkSymbolTF : public mvkTF {
   void EmptyStacks();
 
   int nesting_ = 0;
+  int valueDepth_ = 0;  // values being read inside one another (lists, method calls, blocks)
   bool linkSeen_ = false;
   bool requireRegistration_ = true;
   mvkObjectStruct* catalogue_;
@@ -212,3 +213,13 @@ void InstallTextObjectReader();
 // Unset: nothing is opened and the answer is false.
 void SetTextEditorOpener(std::function<bool(const kvstring& file, int line, int column)> opener);
 bool OpenTextEditorAt(const kvstring& file, int line, int column);
+
+// While one exists, read errors are reported on the desk only: no file is opened in the editor (a save
+// that checks the file it has just written is no place to edit it).
+class ReadErrorsWithoutEditor {
+ public:
+  ReadErrorsWithoutEditor();
+  ~ReadErrorsWithoutEditor();
+  ReadErrorsWithoutEditor(const ReadErrorsWithoutEditor&) = delete;
+  ReadErrorsWithoutEditor& operator=(const ReadErrorsWithoutEditor&) = delete;
+};

@@ -30,6 +30,14 @@ kvstring FullName(mvkPassport* obj) {
   return n;
 }
 
+// The word that spells a flag's option. An option without a word of its own (0, or a value from a
+// damaged file) is spelt by a word the word table does not hold, which the reader reads as 0: the text
+// always reads back.
+kvstring FlagWord(mvkObjectStruct* cat, int option) {
+  const kvstring word = cat->GetWord(option);
+  return word.IsEmpty() ? kvstring("none:") : word;
+}
+
 kvstring Tabs(int n) { return kvstring(std::string(n > 0 ? static_cast<std::size_t>(n) : 0, '\t')); }
 
 // Owners between obj and the root assembly, outermost first.
@@ -110,14 +118,14 @@ kvstring Writer::ValueText(mvkPassport* obj) {
     closes = false;
   } else if (t == 136 && sub == 8) {
     auto* f = dynamic_cast<mvkFLAG*>(obj);
-    Record(obj, cat_->GetWord(f ? f->GetValue() : 0));
+    Record(obj, FlagWord(cat_, f ? f->GetValue() : 0));
     n = s = 0;
     closes = false;
   } else if (t == 136) {
     mvkPassport* p0 = n > 0 ? obj->GetParameterRaw(0) : nullptr;
     if (p0 && (p0->IsIndirect() || p0->GetNameIndex() == -1)) {
       auto* f = dynamic_cast<mvkFLAG*>(p0);
-      vt = cat_->GetWord(f ? f->GetValue() : 0);
+      vt = FlagWord(cat_, f ? f->GetValue() : 0);
     } else if (p0) {
       vt = FullName(p0);
     }

@@ -99,18 +99,16 @@ bool mvkFLAG::Verify() {
 }
 
 bool mvkFLAG::WritePassport(ProjectBinFile& file) {
-  return file.WriteInt32(GetNumber()) && file.WriteInt32(flagValue);
+  // The option, then the whole passport record: a named flag keeps its name and comment, a reference
+  // flag the flag it refers to.
+  return file.WriteInt32(flagValue) && mvkPassport::WritePassport(file);
 }
 
 bool mvkFLAG::ReadPassport(ProjectBinFile& file) {
-  std::int32_t n = -1;
   std::int32_t v = 0;
-  if (!file.ReadInt32(n)) return false;
-  SetObjectNumber(n);
   if (!file.ReadInt32(v)) return false;
   flagValue = v;
-  file.MapNumber(n, this);
-  return true;
+  return mvkPassport::ReadPassport(file);
 }
 
 int mvkFLAG::GetValue() {
@@ -229,7 +227,8 @@ bool mvkList::WritePassport(ProjectBinFile& file) {
   if (!file.WriteInt32(GetNumber()) || !file.WriteInt32(n)) return false;
   for (int i = 0; i < n; ++i)
     if (!file.WriteReference(GetParameterRaw(i))) return false;
-  return true;
+  // The status bits, name and comment, which the list would lose otherwise.
+  return WriteIdentity(file);
 }
 
 bool mvkList::ReadPassport(ProjectBinFile& file) {
@@ -249,6 +248,7 @@ bool mvkList::ReadPassport(ProjectBinFile& file) {
     // An absent element keeps its place: lists close up over nulls, so hold the position by count.
     if (element) SetParameter(static_cast<std::int16_t>(GetParameterCount()), element, true);
   }
+  if (!ReadIdentity(file)) return false;
   if (!Build()) return false;
   file.MapNumber(number, this);
   return true;

@@ -33,7 +33,7 @@ class mvkFLAG : public mvkPassport {
   // A flag used through a reference flag checks that its option is admitted where the reference flag is
   // used; (5100, 20) on the desk and false when it is not.
   bool Verify() override;
-  // int32 object number, int32 option.
+  // int32 option, then the passport record.
   bool WritePassport(ProjectBinFile& file) override;
   bool ReadPassport(ProjectBinFile& file) override;
 
@@ -124,7 +124,8 @@ class mvkList : public mvkPassport {
 
   // 6 with the flag; otherwise the largest level of the elements, 0 for none.
   int GetDependLevel(bool resolve) override;
-  // int32 object number, int32 element count, the element references.
+  // int32 object number, int32 element count, the element references, then the identity part of the
+  // passport record (status bits, name, comment).
   bool WritePassport(ProjectBinFile& file) override;
   bool ReadPassport(ProjectBinFile& file) override;
 

@@ -229,6 +229,11 @@ class mvkPassport {
   // Reads the passport record of a project file (with build, the object builds itself once its
   // parameters are read); false at the first read or registration that fails.
   bool ReadPassportData(ProjectBinFile& file, bool build);
+  // The identity part of the passport record for records of their own (lists): int16 status bits,
+  // int32 name index and the name when it is not negative, int32 comment flag and the comment. Reading
+  // registers the name in the file's reading table; false at the first read or registration that fails.
+  bool WriteIdentity(ProjectBinFile& file);
+  bool ReadIdentity(ProjectBinFile& file);
 
   // Sets 0x4 and clears 0x2.
   static mvkPassport* MarkSystem(mvkPassport* obj);

@@ -85,6 +85,41 @@ bool mvkPassport::WritePassport(ProjectBinFile& file) {
   return true;
 }
 
+bool mvkPassport::WriteIdentity(ProjectBinFile& file) {
+  if (!file.WriteInt16(flags) || !file.WriteInt32(nameIndex)) return false;
+  if (nameIndex >= 0 && !file.WriteText(GetName())) return false;
+  const bool hasComment = !comment.IsEmpty();
+  if (!file.WriteInt32(hasComment ? 1 : 0)) return false;
+  return !hasComment || file.WriteText(comment);
+}
+
+bool mvkPassport::ReadIdentity(ProjectBinFile& file) {
+  std::int16_t storedFlags = 0;
+  std::int32_t storedIndex = -1;
+  if (!file.ReadInt16(storedFlags) || !file.ReadInt32(storedIndex)) return false;
+  flags = storedFlags;
+  if (storedIndex >= 0) {
+    kvstring readName;
+    if (!file.ReadText(readName)) return false;
+    mvkTableName* table = file.GetReadingTable();
+    if (!table) {
+      GetInfoDesk()->Add(5300, 71, file.GetName());
+      return false;
+    }
+    if (table->Add(readName, this, true) != 0) return false;
+  } else {
+    nameIndex = -1;
+  }
+  std::int32_t hasComment = 0;
+  if (!file.ReadInt32(hasComment)) return false;
+  if (hasComment != 0) {
+    kvstring text;
+    if (!file.ReadText(text)) return false;
+    comment = text;
+  }
+  return true;
+}
+
 bool mvkPassport::ReadPassport(ProjectBinFile& file) {
   const bool build = !(file.IsPacked() && typeCode == 102);
   return ReadPassportData(file, build);

@@ -144,13 +144,35 @@ void assembly::CollectMembers(assembly* a, saList<mvkPassport>& out, int typeCod
     if (x->GetOwner() == a && (typeCode == 0 || x->GetType(false) == typeCode) && !out.Contains(x)) Append(out, x);
 }
 
+namespace {
+
+// The owner that holds obj for assembly a when it is not a itself: the nearest owner of an object whose
+// nearest assembly is a (null when a owns obj directly, or obj lies in another assembly).
+mvkPassport* OwnerInside(assembly* a, mvkPassport* obj) {
+  mvkPassport* owner = obj->GetOwner();
+  if (!owner || owner == a) return nullptr;
+  for (mvkPassport* o = owner; o; o = o->GetOwner())
+    if (o->GetType(false) == 102) return o == a ? owner : nullptr;
+  return nullptr;
+}
+
+}  // namespace
+
 bool assembly::WriteObjectTable(ProjectBinFile& file) {
-  saList<mvkPassport> members;
-  CollectMembers(this, members, 0);
-  for (mvkPassport* x : Items(members)) {
+  project* p = GetCurrentProject();
+  if (!p) return file.WriteInt32(kObjectTableEnd);
+  // The assembly's own members and the objects declared inside them (blocks), in project order; an
+  // object of the second kind follows the owner marker when its owner was written before it.
+  for (mvkPassport* x : Items(*p)) {
+    mvkPassport* owner = x->GetOwner() == this ? nullptr : OwnerInside(this, x);
+    if (x->GetOwner() != this && !owner) continue;
+    // The elements of an object list are written in the list's own record.
+    if (owner && owner->GetType(false) == 139) continue;
     if (x->GetNumber() < 0) continue;
     const int t = x->GetType(false);
     if (x->IsFlag4() && t != 306 && t != 138) continue;
+    if (owner && (owner->GetNumber() < 0 || owner->GetNumber() >= x->GetNumber())) continue;
+    if (owner && (!file.WriteInt32(kObjectTableOwner) || !file.WriteReference(owner))) return false;
     if (!file.WriteInt32(t) || !file.WriteInt32(x->GetSubtype()) || !x->WritePassport(file)) return false;
   }
   return file.WriteInt32(kObjectTableEnd);
@@ -166,11 +188,20 @@ bool assembly::ReadObjectTable(ProjectBinFile& file) {
     if (!GetTableObject()) SetTableObject(new mvkTableName);
     file.SetReadingTable(GetTableObject());
   }
+  mvkTableName* ownTable = file.GetReadingTable();
   project* p = GetCurrentProject();
+  mvkPassport* owner = nullptr;  // the owner named by a marker, for the next object only
   for (;;) {
     std::int32_t kind = 0, subtype = 0;
     if (!file.ReadInt32(kind)) return false;
     if (kind == kObjectTableEnd) return true;
+    if (kind == kObjectTableOwner) {
+      if (owner || !file.ReadReferenceChecked(owner) || !owner || owner == this || !AssemblyContains(this, owner, false)) {
+        GetInfoDesk()->Add(5300, 71, file.GetName());
+        return false;
+      }
+      continue;
+    }
     if (!file.ReadInt32(subtype)) return false;
     mvkPassport* obj = nullptr;
     try {
@@ -187,13 +218,21 @@ bool assembly::ReadObjectTable(ProjectBinFile& file) {
     }
     if (p)
       p->Insert(obj);
-    SetChild(obj, false);
+    mvkPassport* adopter = owner ? owner : this;
+    adopter->SetChild(obj, false);
     if (kind == 127)
-      obj->SetContainer(this);
+      obj->SetContainer(adopter);
     else
-      RegisterWorker(obj);
+      adopter->RegisterWorker(obj);
+    if (owner) {
+      // The object's name belongs to its owner's table.
+      if (!owner->GetTableObject()) owner->SetTableEntries(new mvkTableName);
+      file.SetReadingTable(owner->GetTableObject());
+    }
+    owner = nullptr;
+    bool read = false;
     try {
-      if (!obj->ReadPassport(file)) return false;
+      read = obj->ReadPassport(file);
     } catch (const std::exception&) {
       kvstring full;
       obj->GetFullName(full);
@@ -205,6 +244,8 @@ bool assembly::ReadObjectTable(ProjectBinFile& file) {
       MessageBox(GetFocus(), full.c_str(), "Error read", MB_ICONINFORMATION);
       return false;
     }
+    file.SetReadingTable(ownTable);
+    if (!read) return false;
   }
 }
 

@@ -4,6 +4,7 @@
 #include "model/BuiltinVariables.h"
 #include "model/FlagString.h"
 #include "model/Globals.h"
+#include "model/Groups.h"
 #include "model/ObjectLists.h"
 #include "model/Scalars.h"
 #include "model/UnitSystem.h"
@@ -216,6 +217,7 @@ HWND InitVelto(HINSTANCE instance, int showCommand) {
   velto::model::InstallScalarMakers();
   velto::model::InstallFlagStringMakers();
   velto::model::InstallObjectListMakers();
+  velto::model::InstallGroupMaker();
   velto::model::InstallBuiltinVariableMakers();
   velto::model::InstallGeometryMakers();
   velto::joints::InstallJointMakers();
@@ -293,7 +295,7 @@ int ProgramMain(HINSTANCE instance, const kvstring& commandLine, int showCommand
   manager* m = velto::startup::NewProjectManager();
   if (!IsProjectKind(extension) || !m) {
     kvShell->RestoreCursor();
-    if (batch) {
+    if (batch || !show) {
       DropManager(m);
       return m ? BatchFailure(kBatchNotProjectFile, 2, file) : BatchFailure(kBatchNotProjectFile, 7, file);
     }
@@ -302,7 +304,8 @@ int ProgramMain(HINSTANCE instance, const kvstring& commandLine, int showCommand
   if (!velto::startup::OpenProject(m, file, show)) {
     DropManager(m);
     kvShell->RestoreCursor();
-    if (batch) return BatchFailure(kBatchOpenFailed, 1, file);
+    // Nobody sees a hidden start: a script learns of the failure from the exit code.
+    if (batch || !show) return BatchFailure(kBatchOpenFailed, 1, file);
     return Loop();
   }
   kvShell->RestoreCursor();

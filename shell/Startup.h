@@ -36,7 +36,8 @@ bool GetModalFlag();
 
 // Exit codes of a run that names a command object with the flag "1" (a batch run). Such a run never
 // enters the message loop: it ends with 0 after a successful run, or with one of these codes and a
-// message on standard error.
+// message on standard error. A hidden start ("[hide]") whose file is no project file or cannot be
+// opened ends with the same codes.
 enum BatchExitCode {
   kBatchOk = 0,
   kStartupFailed = 1,

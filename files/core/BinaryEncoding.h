@@ -47,5 +47,9 @@ enum ProjectFileFlags : std::int32_t {
 
 // The object table's end mark.
 constexpr std::int32_t kObjectTableEnd = 140;
+// In an object table, before the record of an object owned by an object of the assembly rather than by
+// the assembly itself (an object declared in a block of a string or a body): the code, then a reference
+// to the owner, which adopts the next object and holds its name.
+constexpr std::int32_t kObjectTableOwner = 141;
 
 }  // namespace velto::files

@@ -1,6 +1,7 @@
 #include "shell/core/DeskPlatform.h"
 
 #include "platform/Resources.h"
+#include "platform/WinFiles.h"
 #include "platform/WinLibrary.h"
 #include "platform/WinUser.h"
 #include "shell/core/WindowShell.h"
@@ -44,7 +45,14 @@ bool ResourceText(int id, kvstring& text) {
 }
 
 kvstring SystemErrorText(DWORD code) {
+  // The language's own wording (message ids 10000 + the code), then the built-in English one.
+  std::string t;
+  if (code <= 100000 &&
+      platform::FindResourceText(platform::ResourceSet::Messages, static_cast<UINT>(10000 + code), t))
+    return kvstring(std::move(t));
   switch (code) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return "There is not enough space on the disk.";
     case ERROR_SUCCESS: return "The operation completed successfully.";
     case ERROR_FILE_NOT_FOUND: return "The system cannot find the file specified.";
     case ERROR_PATH_NOT_FOUND: return "The system cannot find the path specified.";

@@ -5,6 +5,7 @@
 #include "model/joints/AxisJoints.h"
 #include "model/joints/JointMakers.h"
 #include "model/joints/ShaftJoints.h"
+#include "model/joints/SphereSphereJoint.h"
 
 #include "files/ProjectManager.h"
 #include "model/geometry/Node.h"
@@ -64,6 +65,9 @@ const Kind kKinds[] = {
     {"rotTransfer", [] { return new RotExchangeJoint; },
      [](double t) { return trans(vector3(t, -2 * t, 0.5 * t), REPundo(-0.6 * t, 0.2 * t, 0.0)); },
      [](double t) { return TurnZ(t); }},
+    // Rod length 0 (the value before Fixation): the node origins stay together.
+    {"sphericalSpherical", [] { return new SphereSphereJoint; },
+     [](double t) { return trans(nullVector3, REPundo(t, 0.3 * t, -2 * t)); }, [](double t) { return Shift(0, 0, 2 * t); }},
 };
 
 // Two atoms and a joint of the kind whose nodes coincide at the atoms' starting poses.
@@ -214,9 +218,10 @@ const std::string kJoints =
     "joint tcar=transCardan( b1, b2, p, az, at, ex );\n"
     "joint cv=ideal( b1, b2, q, az, at );\n"
     "joint tcv=transIdeal( b1, b2, q, az, at );\n"
-    "joint rt=rotTransfer( b1, b2, p, az, q, ay );\n";
+    "joint rt=rotTransfer( b1, b2, p, az, q, ay );\n"
+    "joint ss=sphericalSpherical( b1, p, b2, q );\n";
 
-const char* const kJointNames[] = {"rot", "tr", "cyl", "scr", "sph", "car", "tcar", "cv", "tcv", "rt"};
+const char* const kJointNames[] = {"rot", "tr", "cyl", "scr", "sph", "car", "tcar", "cv", "tcv", "rt", "ss"};
 
 class JointProject : public GeometryTest {
  protected:
@@ -314,6 +319,13 @@ TEST_F(JointProject, KindsBuildTheirNodesAtTheBodies) {
   ExpectVec(J("rt")->GetNodeObject(1)->GetWorldOrigin(), {-1, 0, 3}, 0.0);
   ExpectVec(J("rt")->GetNodeObject(1)->GetWorldMatrix().GetCol(2), {0, 1, 0}, 1e-15);
 
+  // Rod: a point node at each point; the length is taken at Fixation.
+  auto* ss = dynamic_cast<SphereSphereJoint*>(J("ss"));
+  ExpectVec(ss->GetNodeObject(0)->GetWorldOrigin(), {1, 2, 0.5}, 0.0);
+  ExpectVec(ss->GetNodeObject(1)->GetWorldOrigin(), {-1, 0, 3}, 0.0);
+  ASSERT_TRUE(ss->Fixation());
+  EXPECT_NEAR(ss->GetLength(), std::sqrt(14.25), 1e-15);
+
   // A second Build makes no new objects; a changed body hosts the node there.
   const int count = static_cast<int>(velto::model::detail::Items(*prj).size());
   BuildAndSnapshot();
@@ -357,7 +369,7 @@ TEST_F(JointProject, EveryKindRoundTripsThroughTheProgramsFiles) {
     NewRootProject();
     ASSERT_TRUE(velto::files::ReadProjectFile(prj.get(), Path("joints.vlr")));
     const auto before = BuildAndSnapshot();
-    ASSERT_EQ(before.size(), 10u);
+    ASSERT_EQ(before.size(), 11u);
     ASSERT_TRUE(Save(std::string("first") + ext));
 
     NewRootProject();

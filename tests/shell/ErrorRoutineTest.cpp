@@ -1,4 +1,5 @@
 // The program error routine: what it records, sounds and shows, and that it always raises.
+#include "platform/Resources.h"
 #include "shell/core/ProgramState.h"
 #include "shell/core/VeltoError.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -80,8 +81,11 @@ TEST_F(ErrorRoutine, TheBoxIsTitledMessage) {
 
 TEST_F(ErrorRoutine, TheLastSystemErrorIsShownAndTheCallerGoesOn) {
   BoxRecorder boxes;
+  // In the program's language.
+  ASSERT_TRUE(platform::SetResourceLanguage("en"));
   SetLastError(ERROR_FILE_NOT_FOUND);
   ShowLastSystemError();
+  platform::SetResourceLanguage("ru");
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].caption, "VELTO");
   EXPECT_EQ(boxes.boxes[0].text, "The system cannot find the file specified.");

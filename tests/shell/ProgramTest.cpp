@@ -83,11 +83,12 @@ TEST_F(Program, BatchRunsEndWithTheirExitCodes) {
       {{"[hide]", "notes.txt@comDynamics@1"}, 2, "E5702"},
       // a text that cannot be read: the reader's message, with its place, reaches standard error too
       {{"[hide]", "broken.vlr@comDynamics@1"}, 3, "E5129: Ошибка в формуле"},
-      {{"[hide]", "broken.vlr"}, 0, "строка 2, позиция 13"},
+      // a hidden start tells a script that its project could not be opened, as a batch run does
+      {{"[hide]", "broken.vlr"}, 3, "строка 2, позиция 13"},
+      {{"[hide]", "noext"}, 2, "E5702"},
       // without the flag the program ends because nobody can see its frame, with the loop's code
       {{"[hide]", "model.vlr@comDynamics"}, 0, ""},
       {{"[hide]", "model.vlr"}, 0, ""},
-      {{"[hide]", "noext"}, 0, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_set>
 
 using velto::model::detail::Items;
 
@@ -141,7 +142,7 @@ bool mvkSymbolTF::NextNoThrow() {
 
 mvkPassport* mvkSymbolTF::Make(int typeCode, int subtype) {
   mvkPassport* obj = project::MakeObject(typeCode, subtype);
-  if (obj) created_.push_back(obj);
+  NoteCreated(obj);
   return obj;
 }
 
@@ -164,24 +165,28 @@ void mvkSymbolTF::Adopt(mvkPassport* obj) {
 
 void mvkSymbolTF::InsertIntoProject(mvkPassport* obj) {
   if (!obj) return;
-  if (std::find(created_.begin(), created_.end(), obj) == created_.end()) created_.push_back(obj);
+  NoteCreated(obj);
   if (project* prj = GetCurrentProject()) prj->Insert(obj);
 }
 
 void mvkSymbolTF::MakeComment(const kvstring& text) {
   auto* c = new mvkComment(true);
   c->SetText(text);
-  created_.push_back(c);
+  NoteCreated(c);
+}
+
+void mvkSymbolTF::NoteCreated(mvkPassport* obj) {
+  if (obj && createdSet_.insert(obj).second) created_.push_back(obj);
 }
 
 // Takes obj out again: out of the project when it is listed there, deleted otherwise. The objects under it
 // go with it and leave the bookkeeping.
-static void Discard(std::vector<mvkPassport*>& created, mvkPassport* obj) {
+void mvkSymbolTF::Discard(mvkPassport* obj) {
   if (!obj || !mvkPassport::IsLiveObject(obj)) return;
   saList<mvkPassport> under;
   obj->AllChildren(under, 0, nullptr, false);
-  for (mvkPassport* u : Items(under)) std::erase(created, u);
-  std::erase(created, obj);
+  for (mvkPassport* u : Items(under)) createdSet_.erase(u);
+  createdSet_.erase(obj);
   project* prj = GetCurrentProject();
   if (obj->IsInProject() && prj && prj->Contains(obj))
     prj->Remove(obj);
@@ -192,18 +197,22 @@ static void Discard(std::vector<mvkPassport*>& created, mvkPassport* obj) {
 void mvkSymbolTF::UndoCreated() {
   std::vector<mvkPassport*> all;
   all.swap(created_);
-  // Every pointer once, the last made first.
-  std::vector<mvkPassport*> order;
-  for (auto it = all.rbegin(); it != all.rend(); ++it)
-    if (std::find(order.begin(), order.end(), *it) == order.end()) order.push_back(*it);
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    mvkPassport* obj = order[i];
-    if (!obj || !mvkPassport::IsLiveObject(obj)) continue;
-    std::vector<mvkPassport*> rest(order.begin() + static_cast<std::ptrdiff_t>(i) + 1, order.end());
-    Discard(rest, obj);
-    // What went with obj is no longer to be undone.
-    order.resize(i + 1);
-    order.insert(order.end(), rest.begin(), rest.end());
+  std::unordered_set<mvkPassport*> live;
+  live.swap(createdSet_);
+  // Every object still made by this reader once, the last made first; what went with an object taken
+  // out before is not taken out again.
+  std::unordered_set<mvkPassport*> done;
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    mvkPassport* obj = *it;
+    if (!obj || !live.count(obj) || !done.insert(obj).second || !mvkPassport::IsLiveObject(obj)) continue;
+    saList<mvkPassport> under;
+    obj->AllChildren(under, 0, nullptr, false);
+    for (mvkPassport* u : Items(under)) done.insert(u);
+    project* prj = GetCurrentProject();
+    if (obj->IsInProject() && prj && prj->Contains(obj))
+      prj->Remove(obj);
+    else
+      delete obj;
   }
 }
 
@@ -400,6 +409,7 @@ mvkPassport* mvkSymbolTF::ReadAll(mvkPassport* owner) {
   }
   project* current = GetCurrentProject();
   ReadProgress progress(owner && current && owner == current->GetRoot(), file_);
+  mvkTableName::DeferredNumbering numbering;
   try {
     for (;;) {
       try {
@@ -552,7 +562,7 @@ mvkPassport* mvkSymbolTF::ReadDeclaration(int type) {
     const int code = RegisterName(name, obj);
     if (code != 0) {
       if (requireRegistration_) {
-        Discard(created_, obj);
+        Discard(obj);
         Fail(code);
       }
       if (nesting_ == 0 && GetInfoDesk()) GetInfoDesk()->SetTop(before);
@@ -706,7 +716,7 @@ mvkPassport* mvkSymbolTF::MakeReference(int type, mvkPassport* target) {
   if (refSubtype != 0 && type != 0) ref = Make(type, refSubtype);
   if (!ref) {
     ref = new mvkPassport(type == 0 ? target->GetType(false) : type, 4, 1, -1, nullptr, false);
-    created_.push_back(ref);
+    NoteCreated(ref);
   }
   ref->SetParameterChecked(0, target, type == 0 ? target->GetType(false) : type, false);
   if (ref->GetParameterRaw(0) != target && !ref->Build()) {
@@ -722,7 +732,7 @@ mvkPassport* mvkSymbolTF::TakeReferenced(mvkPassport* value) {
     return value;
   mvkPassport* target = value->GetParameterRaw(0);
   if (!target || value->GetNameIndex() != -1) return value;
-  Discard(created_, value);
+  Discard(value);
   return target;
 }
 
@@ -735,19 +745,17 @@ mvkPassport* mvkSymbolTF::Translate(const ValueRequest& request, bool* tryOthers
     result = translator.CompileExpression(request.type, request.args, request.function, request.number, false);
   } catch (mvkErrorTF& e) {
     for (mvkPassport* m : translator.made)
-      if (mvkPassport::IsLiveObject(m) && std::find(created_.begin(), created_.end(), m) == created_.end())
-        created_.push_back(m);
+      if (mvkPassport::IsLiveObject(m)) NoteCreated(m);
     g_lastError = e;
     if (e.code != 0) throw;
     *tryOthers = true;
     return nullptr;
   }
   for (mvkPassport* m : translator.made)
-    if (mvkPassport::IsLiveObject(m) && std::find(created_.begin(), created_.end(), m) == created_.end())
-      created_.push_back(m);
+    if (mvkPassport::IsLiveObject(m)) NoteCreated(m);
   for (mvkPassport* obj : translator.toInsert)
     if (mvkPassport::IsLiveObject(obj)) InsertIntoProject(obj);
-  if (result && std::find(created_.begin(), created_.end(), result) == created_.end()) created_.push_back(result);
+  NoteCreated(result);
   return result;
 }
 

@@ -280,6 +280,7 @@ bool assembly::ReadImage(ProjectBinFile& file) {
 }
 
 bool assembly::ReadImageData(ProjectBinFile& file) {
+  mvkTableName::DeferredNumbering numbering;
   FilePos length;
   if (!file.ReadFilePos(length)) return false;
   // The length must be what the file holds behind the field.

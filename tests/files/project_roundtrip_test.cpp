@@ -163,7 +163,9 @@ class ProjectRoundTripTest : public ::testing::Test {
       previous = last;
       last = ReadFile(dir / name);
     }
-    if (saves > 1) EXPECT_EQ(last, previous) << "the written file is not stable";
+    if (saves > 1) {
+      EXPECT_EQ(last, previous) << "the written file is not stable";
+    }
     return last;
   }
 

@@ -1,5 +1,6 @@
 // Factorise and solve a chain of bodies' block-tridiagonal system (6x6 blocks, one block row per body)
-// with the block sparse matrix and with the UMFPACK wrapper. The argument is the number of bodies.
+// with the block sparse matrix and with the UMFPACK wrapper; build the block patterns of such chains and
+// the sparse columns of the wrapper. The argument is the number of bodies (or of appended entries).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -57,6 +58,51 @@ void BM_BlockSparseChain(benchmark::State& state) {
   state.SetComplexityN(n);
 }
 
+// The pattern of the chain: block rows and columns, the three blocks of each row, the fill-in.
+void BM_BlockSparsePattern(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    BlockSparseMatrix A;
+    for (int i = 0; i < n; ++i) A.AddRowBlock(kBlock), A.AddColumnBlock(kBlock);
+    for (int i = 0; i < n; ++i) {
+      if (i > 0) A.AddBlock(i, i - 1);
+      A.AddBlock(i, i);
+      if (i + 1 < n) A.AddBlock(i, i + 1);
+    }
+    A.SymbolicFill();
+    benchmark::DoNotOptimize(A.Values());
+  }
+  state.SetComplexityN(n);
+}
+
+// The pattern of J·Jᵀ for the joints of the chain: joint i (5 rows) couples bodies i and i + 1.
+void BM_BlockSparseProductPattern(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  BlockSparseMatrix J;
+  for (int i = 0; i + 1 < n; ++i) J.AddRowBlock(5);
+  for (int i = 0; i < n; ++i) J.AddColumnBlock(kBlock);
+  for (int i = 0; i + 1 < n; ++i) J.AddBlock(i, i), J.AddBlock(i, i + 1);
+  J.AllocateValues();
+  for (auto _ : state) {
+    BlockSparseMatrix P;
+    P.PatternOfProductWithTranspose(J, J);
+    benchmark::DoNotOptimize(P.Values());
+  }
+  state.SetComplexityN(n);
+}
+
+// Appending n entries to one sparse column.
+void BM_SparseColumnAppend(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    SparseColumn col;
+    col.SetDimension(static_cast<unsigned>(n));
+    for (int k = 0; k < n; ++k) col.Append(static_cast<unsigned>(k), 1.0);
+    benchmark::DoNotOptimize(col.Data());
+  }
+  state.SetComplexityN(n);
+}
+
 // The chain's columns in compressed form for the UMFPACK wrapper.
 std::vector<SparseColumn> ChainColumns(const Chain& c) {
   const int n = c.bodies;
@@ -102,6 +148,9 @@ void BM_UmfpackChainRemoved(benchmark::State& state) { UmfpackChain(state, 1); }
 
 }  // namespace
 
+BENCHMARK(BM_BlockSparsePattern)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_BlockSparseProductPattern)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_SparseColumnAppend)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->Complexity();
 BENCHMARK(BM_BlockSparseChain)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_UmfpackChain)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_UmfpackChainRemoved)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();

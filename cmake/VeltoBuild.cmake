@@ -19,6 +19,41 @@ if(VELTO_SANITIZE)
   target_link_options(velto_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+option(VELTO_HEADER_CHECK "Compile every header of the libraries on its own" ON)
+
+# velto_check_headers(<target> HEADERS ...): one translation unit per header that includes only that
+# header, compiled (part of the default build) as the object library <target>_headers with the include
+# directories and definitions that <target>'s own sources get. A header that does not include or declare
+# what it uses fails to build.
+function(velto_check_headers target)
+  cmake_parse_arguments(ARG "" "" "HEADERS" ${ARGN})
+  if(NOT VELTO_HEADER_CHECK OR NOT ARG_HEADERS)
+    return()
+  endif()
+  set(_units)
+  foreach(_h IN LISTS ARG_HEADERS)
+    file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_h})
+    string(MAKE_C_IDENTIFIER ${_rel} _id)
+    set(_unit ${CMAKE_BINARY_DIR}/header_check/${_id}.cpp)
+    set(_text "#include \"${_rel}\"\n")
+    set(_old "")
+    if(EXISTS ${_unit})
+      file(READ ${_unit} _old)
+    endif()
+    if(NOT _old STREQUAL _text)
+      file(WRITE ${_unit} ${_text})
+    endif()
+    list(APPEND _units ${_unit})
+  endforeach()
+  add_library(${target}_headers OBJECT ${_units})
+  target_link_libraries(${target}_headers PRIVATE ${target})
+  get_target_property(_type ${target} TYPE)
+  if(NOT _type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target}_headers PRIVATE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target}_headers PRIVATE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
+  endif()
+endfunction()
+
 # velto_library(<name> [DEPS ...] [PUBLIC_DEPS ...]) builds every .cpp of the calling folder
 # (not its sub-folders that have their own CMakeLists) into the static library velto_<name>.
 function(velto_library name)
@@ -37,6 +72,9 @@ function(velto_library name)
     add_library(velto_${name} INTERFACE)
     target_link_libraries(velto_${name} INTERFACE velto_options ${ARG_DEPS})
   endif()
+  set(_headers ${_srcs})
+  list(FILTER _headers INCLUDE REGEX "\\.h$")
+  velto_check_headers(velto_${name} HEADERS ${_headers})
 endfunction()
 
 # velto_test_suite(<name> LIBS ...) builds tests/<name>/*.cpp into one GoogleTest program.

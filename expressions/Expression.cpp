@@ -71,6 +71,7 @@ void mvkExpression::ClearCompiled() {
   }
   delete tree;
   tree = nullptr;
+  checkFailed = false;
   ClearDerivatives();
   references.clear();
   programs.clear();
@@ -529,8 +530,19 @@ mvkTreeResult mvkExpression::EvalFull(const mvkTreeExpr* n, const double* args) 
   }
 }
 
+void mvkExpression::RefuseIfCheckFailed() {
+  if (!checkFailed) return;
+  // The check runs again so that its message is given with the refusal.
+  try {
+    DeriveUnits(tree);
+  } catch (VeltoException&) {
+  }
+  throw VeltoException();
+}
+
 mvkTreeResult mvkExpression::Evaluate(const mvkTreeExpr* node, double a1, double a2, double a3, double a4,
                                       double a5) {
+  RefuseIfCheckFailed();
   const double args[5] = {a1, a2, a3, a4, a5};
   if (ListHasRecords()) return EvalFull(node, args);
   mvkTreeResult r;
@@ -592,7 +604,9 @@ bool mvkExpression::Verify() {
         break;
       }
     }
+    checkFailed = true;
     const TreeUnits u = DeriveUnits(tree);
+    checkFailed = false;
     if (u.flag == 1) {
       ClearUnits();
       constant = false;

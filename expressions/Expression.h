@@ -53,6 +53,8 @@ class mvkExpression : public mvkScalar {
   virtual void ClearCompiled();
 
   // ===== Evaluation =====
+  // A formula whose check (Verify) failed gives no value: every evaluation of it, of its value, its
+  // derivatives or its function values, gives the check's desk message again and throws VeltoException.
   mvkTreeResult Evaluate(const mvkTreeExpr* node, double a1 = 0, double a2 = 0, double a3 = 0, double a4 = 0,
                          double a5 = 0);
   // The value of the tree with no arguments (the cached result of a constant expression).
@@ -133,6 +135,8 @@ class mvkExpression : public mvkScalar {
   double EvalDerivativeNode(const mvkTreeExpr* node, const double* args);
   double EvalGeometric(const mvkTreeExpr* node);
   [[noreturn]] void Refuse(int number, const char* functionName);
+  // Throws (after the check's message) when the last check of the formula failed.
+  void RefuseIfCheckFailed();
   void ClearDerivatives();
   bool ListHasRecords();
   virtual saUnits ArgumentUnits(int index);
@@ -146,6 +150,7 @@ class mvkExpression : public mvkScalar {
   std::vector<std::unique_ptr<TreeProgram>> programs;
   mvkTreeResult cached;
   bool constant = false;
+  bool checkFailed = false;  // the last Verify refused the formula (its units or its result kind)
   // Derivatives of inner subtrees under "_D"/"_Di" nodes, by (node, argument numbers).
   std::map<std::tuple<const mvkTreeExpr*, int, int, int>, std::unique_ptr<mvkTreeExpr>> innerDerivatives;
 };

@@ -135,7 +135,10 @@ mvkPassport* ExpressionCompiler::CompileExpression(int type, const std::vector<E
       if (!ref && type == 121) ref = new mvkScalarRef();
       if (ref) {
         ref->SetParameter(0, obj, false);
-        DiscardCreated();
+        // The object referred to stays, even when this compilation made it (the cycle variable "~").
+        for (mvkPassport* c : created)
+          if (c != obj) delete c;
+        created.clear();
         return ref;
       }
     }

@@ -109,8 +109,10 @@ mvkTreeExpr* mvkExpression::Differentiate(const mvkTreeExpr* node, int a) {
         delete dv;
         return du;
       }
+      // Divided by v twice rather than by v·v: the evaluator's zero test then sees the divisor itself,
+      // not a power of it that underflows the threshold while the quotient is finite.
       T* num = Difference(MulByDerivative(Copy(v), du), MulByDerivative(Copy(u), dv));
-      return Node2(kOpDiv, num, Node2(kOpMul, Copy(v), Copy(v)));
+      return Node2(kOpDiv, Node2(kOpDiv, num, Copy(v)), Copy(v));
     }
     case kOpPow: {
       std::unique_ptr<T> held(Differentiate(u, a));
@@ -175,7 +177,7 @@ mvkTreeExpr* mvkExpression::Differentiate(const mvkTreeExpr* node, int a) {
       case kOpSin: f = Node1(kOpCos, Copy(u)); break;
       case kOpCos: return Negate(MulByDerivative(Node1(kOpSin, Copy(u)), du));
       case kOpTg:
-        f = Node2(kOpDiv, Leaf(kOpOne), Node2(kOpMul, Node1(kOpCos, Copy(u)), Node1(kOpCos, Copy(u))));
+        f = Node2(kOpDiv, Node2(kOpDiv, Leaf(kOpOne), Node1(kOpCos, Copy(u))), Node1(kOpCos, Copy(u)));
         break;
       case kOpArcsin: case kOpArccos: {
         f = Node2(kOpDiv, Leaf(kOpOne),
@@ -225,6 +227,7 @@ double mvkExpression::EvaluateDerivative(const mvkTreeExpr* node, int order, int
   if (i < 0 || i > 4 || (order > 1 && (j < 0 || j > i)) || (order > 2 && (k < 0 || k > j)) || order < 1 ||
       order > 3)
     ReportError("mvkExpression::EvaluateDerivative");
+  RefuseIfCheckFailed();
   mvkTreeExpr*& d1 = first[i];
   if (!d1) d1 = Differentiate(node, i);
   if (order == 1) return EvalTree(d1, 1 + i, args);

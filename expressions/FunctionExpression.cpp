@@ -66,12 +66,14 @@ bool mvkFunctionExpression::Verify() {
   PrepareEvaluation();
   try {
     derivOrder = GetDerivOrder(tree);
+    checkFailed = true;
     const TreeUnits u = DeriveUnits(tree);
     if (u.flag == 1) {
       if (!name.IsEmpty())
         if (InfoDesk* desk = GetInfoDesk()) desk->Add(2000, 63, name);
       return false;
     }
+    checkFailed = false;
     SetUnits(u.units);
   } catch (VeltoException&) {
     if (!name.IsEmpty())
@@ -83,6 +85,7 @@ bool mvkFunctionExpression::Verify() {
 }
 
 double mvkFunctionExpression::Function(double a1, double a2, double a3, double a4, double a5) {
+  RefuseIfCheckFailed();
   const double args[5] = {a1, a2, a3, a4, a5};
   return EvalTree(tree, 0, args);
 }

@@ -5,53 +5,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// The function at position i of obj; null when the position is empty or holds no function.
-function* FunctionAt(const mvkPassport* obj, int i) { return dynamic_cast<function*>(obj->GetParam(i)); }
-
-void ReplaceUnits(saUnits*& units, const saUnits& u) {
-  if (units)
-    *units = u;
-  else
-    units = new saUnits(u);
-}
-
-}  // namespace
-
-// ===== Kinds over the function at parameter 0 =====
-
-short LocalSmoothF::GetArgCount() {
-  function* f = FunctionAt(this, 0);
-  return f && f != this ? f->GetArgCount() : 0;
-}
-
-double LocalSmoothF::GetValueMin() {
-  function* f = FunctionAt(this, 0);
-  return f && f != this ? f->GetValueMin() : 0.0;
-}
-
-short IntegralFunctionN::GetArgCount() {
-  function* f = FunctionAt(this, 0);
-  return f && f != this ? f->GetArgCount() : 0;
-}
-
-short IntegralFunctionN::GetDerivOrderByArg() {
-  function* f = FunctionAt(this, 0);
-  return f && f != this ? static_cast<short>(f->GetDerivOrderByArg() + 1) : 0;
-}
-
-saUnits* IntegralFunction::GetArgUnits(short) {
-  function* f = FunctionAt(this, 0);
-  return f && f != this ? f->GetArgUnits(0) : nullptr;
-}
-
-// ===== RandomFunction1 =====
-
-RandomFunction1::~RandomFunction1() { delete argUnits; }
-
-void RandomFunction1::SetArgUnits(const saUnits& u) { ReplaceUnits(argUnits, u); }
-
 // ===== Factory =====
 
 namespace velto::expressions {

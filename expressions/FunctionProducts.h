@@ -13,7 +13,6 @@
 #include "kvcore/kvstring.h"
 #include "model/FlagString.h"
 #include "model/Function.h"
-#include "model/OwnedData.h"
 
 #include <cstdint>
 #include <memory>
@@ -221,45 +220,99 @@ class mvkTable2Function : public function {
   std::vector<std::unique_ptr<SplineV2>> columnSplines;  // along the second argument, one per a1 value
 };
 
-// The function at parameter 0, smoothed locally ("localSmooth", subtype 26).
+// The function at parameter 0, smoothed locally ("localSmooth", subtype 26): the mean of f over the box
+// of half-widths h1..hn (the list at parameter 1, read afresh at every evaluation) sampled on 9 points
+// per argument; derivatives are central differences of the mean with steps equal to the half-widths.
 class LocalSmoothF : public function {
  public:
   LocalSmoothF() : function(26, 2) {}
 
-  // Those of the function at parameter 0 (0 without one).
+  bool Verify() override;
+  double Function(double x1, double x2, double x3, double x4, double x5) override;
+  double dFunction(short i, double x1, double x2, double x3, double x4, double x5) override;
+  double ddFunction(short i, double x1, double x2, double x3, double x4, double x5) override;
+  double ddFunctionMixed(short i, short j, double x1, double x2, double x3, double x4, double x5) override;
+  double dddFunction(short i, short j, short k, double x1, double x2, double x3, double x4, double x5) override;
+  // Those of the function at parameter 0 (0 or null without one).
   short GetArgCount() override;
+  saUnits* GetArgUnits(short i) override;
+  double GetArgMin(short i) override;
+  double GetArgMax(short i) override;
+  double GetValueMax() override;
   double GetValueMin() override;
   short GetDerivOrderByArg() override { return 3; }
+
+ private:
+  function* Base();
+  // Half-width of argument i, read afresh; throws VeltoException when it cannot be read.
+  double HalfWidth(int i);
+  // The mean over arguments 0..k of f at x (x[k+1..] held).
+  double Mean(double* x, int k, int n);
+  double Smoothed(const double* x);
+  double Slope(int i, const double* x);
+  double Mixed(int i, int j, const double* x);
 };
 
-// The integral of the function at parameter 0 over one of its arguments ("_Sxi", subtype 27).
+// The integral of the function at parameter 0 over one of its arguments ("_Sxi", subtype 27). Positions:
+// 0 integrand, 1 argument number (from 1), 2 lower limit, 3 optional tolerance.
 class IntegralFunctionN : public function {
  public:
   IntegralFunctionN() : function(27, 4) {}
 
+  bool Verify() override;
+  double Function(double x1, double x2, double x3, double x4, double x5) override;
+  double dFunction(short i, double x1, double x2, double x3, double x4, double x5) override;
+  double ddFunction(short i, double x1, double x2, double x3, double x4, double x5) override;
+  double ddFunctionMixed(short i, short j, double x1, double x2, double x3, double x4, double x5) override;
+  double dddFunction(short i, short j, short k, double x1, double x2, double x3, double x4, double x5) override;
   // As many arguments as the function at parameter 0 (0 without one).
   short GetArgCount() override;
+  saUnits* GetArgUnits(short i) override;
   // One more than the function at parameter 0 (0 without one).
   short GetDerivOrderByArg() override;
+  double GetArgMin(short i) override;
+  double GetArgMax(short i) override;
   // The range is not known beforehand: minimum above maximum.
   double GetValueMax() override { return -1.0; }
   double GetValueMin() override { return 1.0; }
+
+ private:
+  struct Setup {
+    function* f;
+    short n, k;
+    double a, tol;
+    double x[5];
+  };
+  // Reads the parameters for an evaluation at x1..x5; throws VeltoException when they cannot be read.
+  Setup Prepare(double x1, double x2, double x3, double x4, double x5);
+  double Integral(const Setup& s, const DerivativeSelector& sel);
 };
 
-// The integral of the one-argument function at parameter 0 ("_Sx", subtype 184).
+// The integral of the one-argument function at parameter 0 ("_Sx", subtype 184) from the lower limit at
+// parameter 1 to the argument; parameter 2 the optional tolerance.
 class IntegralFunction : public function {
  public:
   IntegralFunction() : function(184, 3) {}
 
+  bool Verify() override;
+  double Function(double x1, double x2, double x3, double x4, double x5) override;
+  double dFunction(short i, double x1, double x2, double x3, double x4, double x5) override;
+  double ddFunction(short i, double x1, double x2, double x3, double x4, double x5) override;
+  double dddFunction(short i, short j, short k, double x1, double x2, double x3, double x4, double x5) override;
   short GetArgCount() override { return 1; }
   // The units of the first argument of the function at parameter 0 (null without one).
   saUnits* GetArgUnits(short) override;
+  double GetArgMin(short i) override;
+  double GetArgMax(short i) override;
   // The range is not known beforehand: minimum above maximum.
   double GetValueMax() override { return 0.0; }
   double GetValueMin() override { return 1.0; }
 };
 
-// A random function of one argument ("random1", subtype 266).
+// One realisation of a random process of a given spectrum ("random1", subtype 266): a sum of one
+// harmonic per frequency band with random phases, sampled over [x0, x0 + L] into a two-column table and
+// interpolated linearly; 0 outside the interval. Positions: 0 frequency kind flag, 1 band edges, 2
+// spectrum kind flag, 3 spectrum function, 4 start, 5 length, 6 sampling density, 7 generator choice.
 class RandomFunction1 : public function {
  public:
   RandomFunction1() : function(266, 8) {}
@@ -267,36 +320,88 @@ class RandomFunction1 : public function {
   RandomFunction1(const RandomFunction1&) = delete;
   RandomFunction1& operator=(const RandomFunction1&) = delete;
 
+  bool Verify() override;
+  double Function(double x1, double x2, double x3, double x4, double x5) override;
+  double dFunction(short i, double x1, double x2, double x3, double x4, double x5) override;
+  double ddFunction(short i, double x1, double x2, double x3, double x4, double x5) override;
+  double dddFunction(short i, short j, short k, double x1, double x2, double x3, double x4, double x5) override;
+  bool Integrate1(double a, double b, double tol, double* out) override;
   short GetArgCount() override { return 1; }
   saUnits* GetArgUnits(short) override { return argUnits; }
+  double GetArgMin(short i) override;
+  double GetArgMax(short i) override;
+  double GetValueMax() override { return 0.0; }
+  double GetValueMin() override { return 0.0; }
+  int GetDependLevel(bool) override { return 0; }
 
   void SetArgUnits(const saUnits& u);
-  // The table of the realisation, owned.
-  OwnedData& GetTableData() { return table; }
+  // The samples of the realisation (null before the first Verify).
+  Table* GetTable() const { return table.get(); }
 
  private:
   saUnits* argUnits = nullptr;
-  OwnedData table;
+  std::unique_ptr<Table> table;
 };
 
-// One period of the function at parameter 0, repeated ("periodic", subtype 277).
+// The spectral-sum generator: seeds the generator with `seed` (the time when 0), sets x_k = x0 + k·L/(K−1)
+// and adds, band by band, A_b·sin(ω_c·x_k + φ_b) with A_b = √(2·v_b·Δω_b), ω_c the band centre and a phase
+// φ_b = r/32767·2π from one draw r (0..32767) per band. Band edges are angular frequencies.
+void SpectralSum(unsigned seed, const std::vector<double>& edges, const std::vector<double>& values, double x0,
+                 double length, int count, std::vector<double>* xs, std::vector<double>* ys);
+
+// One period of the function at parameter 0, repeated ("periodic", subtype 277): positions 0 f, 1 start
+// x0, 2 period T (both read when checked).
 class PeriodicFunction : public function {
  public:
   PeriodicFunction() : function(277, 3) {}
 
+  bool Verify() override;
+  double Function(double x1, double x2, double x3, double x4, double x5) override;
+  double dFunction(short i, double x1, double x2, double x3, double x4, double x5) override;
+  double ddFunction(short i, double x1, double x2, double x3, double x4, double x5) override;
+  double dddFunction(short i, short j, short k, double x1, double x2, double x3, double x4, double x5) override;
   short GetArgCount() override { return 1; }
+  saUnits* GetArgUnits(short i) override;
+  double GetArgMin(short i) override;
+  double GetArgMax(short i) override;
+  double GetValueMax() override;
+  double GetValueMin() override;
 
  private:
   function* base = nullptr;  // parameter 0 when checked; not owned
+  double x0 = 0.0;
+  double period = 0.0;
 };
 
-// The inverse of the one-argument function at parameter 0 ("inverse", subtype 285).
+// The inverse of the one-argument function at parameter 0 ("inverse", subtype 285): the argument at which
+// f takes the value, found by bracketing and a root search. Positions: 0 f, 1 tolerance (default 1e-9),
+// 2 and 3 an optional range [a, b] of the search.
 class InverseFunction : public function {
  public:
   InverseFunction() : function(285, 4) {}
 
+  bool Verify() override;
+  double Function(double x1, double x2, double x3, double x4, double x5) override;
+  double dFunction(short i, double x1, double x2, double x3, double x4, double x5) override;
+  double ddFunction(short i, double x1, double x2, double x3, double x4, double x5) override;
+  double dddFunction(short i, short j, short k, double x1, double x2, double x3, double x4, double x5) override;
   short GetArgCount() override { return 1; }
+  saUnits* GetArgUnits(short i) override;
+  double GetArgMin(short i) override;
+  double GetArgMax(short i) override;
+  double GetValueMax() override;
+  double GetValueMin() override;
 
  private:
+  static bool Residual(void* context, double x, double* out);
+  // f(x); throws after (2000, 19) when it cannot be evaluated.
+  double Base(double x);
+  [[noreturn]] void Fail();
+
   function* base = nullptr;  // parameter 0 when checked; not owned
+  double eps = 1e-9;
+  bool hasRange = false;
+  double a = 0.0;
+  double b = 0.0;
+  double y = 0.0;
 };

@@ -30,12 +30,6 @@ bool Coordinate(mvkPassport* point, int i, double* out) {
   return v && v->GetCachedValue(out);
 }
 
-double CoordinateOrThrow(mvkPassport* point, int i) {
-  double v = 0.0;
-  if (!Coordinate(point, i, &v)) throw VeltoException();
-  return v;
-}
-
 saUnits UnitsOf(mvkPassport* obj) { return obj && obj->GetUnits() ? *obj->GetUnits() : saUnits{}; }
 
 // A position counts as empty when it holds nothing or an object marked 0x4.

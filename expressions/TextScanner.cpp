@@ -391,23 +391,6 @@ void TextScanner::ReadUnitBracket(bool required) {
   reader.Unread();
 }
 
-// Digits of an integer: the first digit given (already read); the limit of the integer part applies.
-double TextScanner::ReadInteger(int first) {
-  std::string digits(1, static_cast<char>(first));
-  double value = first - '0';
-  for (;;) {
-    const int c = reader.Read();
-    if (!IsDigit(c)) {
-      reader.Unread();
-      break;
-    }
-    if (value > 214748363.7) Raise(3);
-    value = value * 10 + (c - '0');
-    digits += static_cast<char>(c);
-  }
-  return value;
-}
-
 void TextScanner::ReadNumber() {
   std::string literal;
   int c = reader.Read();
@@ -473,57 +456,30 @@ void TextScanner::ReadNumber() {
   ReadUnitBracket(false);
 }
 
-saUnits TextScanner::ReadProduct() {
-  // A factor times the rest of the product (an empty rest is the no-units record), so a single unit
-  // keeps its quantity kind: the factors are multiplied from the last one back.
-  std::vector<saUnits> factors;
-  for (;;) {
-    int c = SkipBlanks();
-    if (c == '/' || c == ']') {
-      reader.Unread();
-      saUnits result;
-      for (auto it = factors.rbegin(); it != factors.rend(); ++it) result = it->Multiply(result);
-      return result;
-    }
-    if (c < 0) Raise(4);
-    if (!IsAsciiLetter(c)) Raise(35);
-    kvstring name(static_cast<char>(c));
-    for (;;) {
-      c = reader.Read();
-      if (c < 0) Raise(4);
-      if (!IsAsciiLetter(c)) break;
-      name += static_cast<char>(c);
-    }
-    saUnits unit;
-    if (!LookupUnit(name, &unit)) Raise(35);
-    if (c >= '1' && c <= '9') {
-      if (unit.IsDimensionless()) Raise(35);
-      const double n = ReadInteger(c);
-      saUnits power = unit;
-      for (int k = 1; k < static_cast<int>(n); ++k) power.MultiplyBy(unit);
-      unit = power;
-      c = reader.Read();
-    }
-    if (!(IsBlank(c) || c == '/' || c == ']')) Raise(35);
-    reader.Unread();
-    factors.push_back(unit);
+namespace {
+// The scanner's characters for the unit parser (lines and columns keep counting). The NUL that ends an
+// in-memory text is the end of the text, as it is for a unit text.
+class ReaderCharSource final : public UnitCharSource {
+ public:
+  explicit ReaderCharSource(CharReader& reader) : reader_(reader) {}
+  int Read() override {
+    const int c = reader_.Read();
+    return c == 0 && reader_.file->IsEof() ? -1 : c;
   }
-}
+  void Unread() override { reader_.Unread(); }
+
+ private:
+  CharReader& reader_;
+};
+}  // namespace
 
 saUnits TextScanner::ReadUnits() {
-  saUnits numerator;
-  int c = SkipBlanks();
-  if (c != '1') {
-    reader.Unread();
-    numerator = ReadProduct();
+  ReaderCharSource in(reader);
+  try {
+    return ::ReadUnitBracket(in, LookupUnit);
+  } catch (const UnitParseError& e) {
+    Raise(e.code);
   }
-  c = SkipBlanks();
-  if (c == ']') return numerator;
-  if (c != '/') Raise(35);
-  const saUnits denominator = ReadProduct();
-  c = reader.Read();
-  if (c != ']') Raise(35);
-  return numerator.Divide(denominator);
 }
 
 kvstring TextScanner::GetMarkedText() {

@@ -99,7 +99,8 @@ class TextScanner {
   // Right after a token of kind 31: the raw text up to the matching ']' (nested brackets copied), kind
   // 32; 0. 1 without reading when the current token is not of kind 31. Error 4 at the end of the text.
   int ReadBracketText(kvstring& out);
-  // Reads a unit bracket whose '[' has just been read.
+  // Reads a unit bracket whose '[' has just been read, with the units module's unit parser (names
+  // through the unit lookup below); a parser error is raised as mvkErrorTF with its code.
   saUnits ReadUnits();
 
   static int FindBuiltinFunction(const kvstring& name);
@@ -142,8 +143,6 @@ class TextScanner {
   void ReadName(int first);
   void ReadNumber();
   void ReadUnitBracket(bool required);
-  double ReadInteger(int first);
-  saUnits ReadProduct();
   bool IsBlank(int c) const { return c == ' ' || (c >= '\t' && c <= '\r'); }
   int SkipBlanks();
 

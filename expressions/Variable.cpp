@@ -1,9 +1,28 @@
 #include "expressions/Variable.h"
 
 #include "expressions/Expression.h"
+#include "files/core/ProjectBinFile.h"
 #include "model/KernelLink.h"
+#include "model/ObjectLists.h"
 #include "model/Units.h"
 #include "shell/core/VeltoError.h"
+
+bool mvkCycleVar::Verify() {
+  if (velto::model::GetCurrentTypeList()) counter_ = velto::model::GetListCycleNumber();
+  return true;
+}
+
+bool mvkCycleVar::WritePassport(ProjectBinFile& file) {
+  return mvkPassport::WritePassport(file) && file.WriteInt32(counter_);
+}
+
+bool mvkCycleVar::ReadPassport(ProjectBinFile& file) {
+  if (!mvkPassport::ReadPassport(file)) return false;
+  std::int32_t n = -1;
+  if (!file.ReadInt32(n)) return false;
+  counter_ = n;
+  return true;
+}
 
 bool mvkCycleVar::GetCachedValue(double* out) {
   if (counter_ == -1) return false;

@@ -9,17 +9,30 @@
 
 #include <cstdint>
 
-// The cycle variable "~" of repeated commands (type 7, subtype 316): a counter, -1 until set.
+// The cycle variable "~" (type 7, subtype 316): a counter, -1 until set. While a generated list is
+// being built, verifying it takes the number of the build's current cycle; outside a build it keeps the
+// number it took last.
 class mvkCycleVar : public mvkScalar {
  public:
   mvkCycleVar() : mvkScalar(7, 316, 0) {}
   void SetCounter(std::int32_t n) { counter_ = n; }
-  // The counter as a double; no value while the counter is -1.
+  std::int32_t GetCounter() const { return counter_; }
+  // Takes the current cycle number while a generated list is being built; true.
+  bool Verify() override;
+  bool Build() override { return Verify(); }
+  // The counter as a double; no cached value while the counter is -1.
   bool GetCachedValue(double* out) override;
-  bool calc_value(double* out) override { return GetCachedValue(out); }
-  bool CalcValueDirect(double* out) override { return GetCachedValue(out); }
+  bool calc_value(double* out) override {
+    *out = counter_;
+    return true;
+  }
+  bool CalcValueDirect(double* out) override { return calc_value(out); }
   kvstring GetText() override { return "~"; }
   bool IsConstant() override { return false; }
+  // The passport record, then the int32 counter: an element of a generated list read from a file keeps
+  // the number of the cycle that made it.
+  bool WritePassport(ProjectBinFile& file) override;
+  bool ReadPassport(ProjectBinFile& file) override;
 
  private:
   std::int32_t counter_ = -1;

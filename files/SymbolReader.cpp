@@ -9,9 +9,12 @@
 #include "model/AssemblyLeast.h"
 #include "model/FlagString.h"
 #include "model/NameTable.h"
+#include "model/ModelLinks.h"
+#include "model/ObjectLists.h"
 #include "model/Passport.h"
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
+#include "model/Variables.h"
 #include "model/catalogue/Factory.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "model/saFile.h"
@@ -51,6 +54,15 @@ class Translator : public ExpressionCompiler {
   }
   void AttachObject(mvkPassport* obj) override { reader.Adopt(obj); }
   void InsertObject(mvkPassport* obj) override { toInsert.push_back(obj); }
+  // An alias or a list element stands for the variable it names.
+  bool IsAcceptable(mvkPassport* obj, int type) override {
+    if (ExpressionCompiler::IsAcceptable(obj, type)) return true;
+    mvkPassport* d = obj ? obj->Dereference() : nullptr;
+    return d && d != obj && ExpressionCompiler::IsAcceptable(d, type);
+  }
+  mvkPassport* ReadListElement(const kvstring& listName) override {
+    return reader.ReadListElementInFormula(listName);
+  }
   mvkPassport* MakeObject(int type, int subtype) override {
     velto::expressions::InstallExpressionMakers();
     mvkPassport* obj = MakeModelObject(type, subtype);
@@ -642,6 +654,8 @@ mvkPassport* mvkSymbolTF::ReadLinks(int type, const kvstring& name) {
       item = FindNamed(scanner_.GetText(), 0, &error);
     else if (scanner_.GetKind() == kTokDottedName)
       item = owner_ ? owner_->FindChild(scanner_.GetText()) : nullptr;
+    else if (scanner_.GetKind() == kTokLBracket)
+      item = ReadElementRef(scanner_.GetText(), 0, false);
     else
       Fail(24);
     if (!item) Fail(17);
@@ -711,7 +725,9 @@ int mvkSymbolTF::ReadBlock(mvkPassport* obj) {
 // ===================== Values =====================
 
 mvkPassport* mvkSymbolTF::MakeReference(int type, mvkPassport* target) {
-  const int refSubtype = catalogue_->GetReferenceSubtype(type);
+  int refSubtype = catalogue_->GetReferenceSubtype(type);
+  // An alias is itself the reference of its kind.
+  if (type == 138 && refSubtype == 0) refSubtype = 3;
   mvkPassport* ref = nullptr;
   if (refSubtype != 0 && type != 0) ref = Make(type, refSubtype);
   if (!ref) {
@@ -865,9 +881,23 @@ mvkPassport* mvkSymbolTF::ReadValue(const ValueRequest& request) {
     case kTokRParen:
       g_lastError.code = 0;
       return nullptr;
-    case kTokLBracket:
-      // List elements are not known in this program yet.
-      Fail(17);
+    case kTokLBracket: {
+      mvkPassport* element = ReadElementRef(scanner_.GetText(), type, true);
+      if (type == 0 || type == 306 || type == 136 || element->GetType(false) != 306) return element;
+      const int refSubtype = catalogue_->GetReferenceSubtype(type);
+      if (refSubtype == 0) {
+        if (currentList_) return element;
+        Fail(20);
+      }
+      mvkPassport* ref = Make(type, refSubtype);
+      if (!ref) Fail(20);
+      ref->SetParameterChecked(0, element, type, false);
+      if (!ref->Build()) {
+        ref->SetParameter(0, nullptr, false);
+        Fail(20);
+      }
+      return ref;
+    }
     default:
       Fail(32);
   }
@@ -929,14 +959,27 @@ int mvkSymbolTF::ReadPositionalArgs(mvkPassport* obj) {
       required = catalogue_->GetListElemType(t, s, i);
       Next();
       int error = 0;
-      if (scanner_.GetKind() == kTokName)
+      bool advanced = false;
+      if (scanner_.GetKind() == kTokName) {
         value = FindNamed(scanner_.GetText(), required, &error);
-      else if (scanner_.GetKind() == kTokDottedName)
+      } else if (scanner_.GetKind() == kTokDottedName) {
         value = FindDotted(scanner_.GetText(), required, &error);
-      else
+      } else if (scanner_.GetKind() == kTokLBracket) {
+        value = ReadElementRef(scanner_.GetText(), required, true);
+        advanced = true;
+      } else {
         Fail(24);
+      }
       if (!value) Fail(error ? error : 24);
-      Next();
+      if (!advanced) Next();
+    } else if (k == 3 && t == 139) {
+      // An object list reads its items straight from the method's parentheses, and stays on the ")".
+      required = 3;
+      if (scanner_.GetKind() != kTokLParen) Fail(37);
+      value = ReadList(s == 2 ? 0 : 3, true);
+      Adopt(value);
+      mvkPassport::MarkAnonymous(value, false);
+      InsertIntoProject(value);
     } else if (k == 3) {
       required = 3;
       Next();
@@ -1080,6 +1123,128 @@ int mvkSymbolTF::ReadKeyArgs(mvkPassport* obj) {
   return 0;
 }
 
+// ===================== List elements =====================
+
+mvkPassport* mvkSymbolTF::ReadElement(const kvstring& listName, bool insert) {
+  int error = 0;
+  mvkPassport* list = listName.Find('.') != 0 ? FindDotted(listName, 0, &error) : FindNamed(listName, 139, &error);
+  if (!list) Fail(error ? error : 17);
+  kvstring indexText;
+  if (scanner_.ReadBracketText(indexText) != 0) Fail(24);
+
+  // The index is read by a reader of its own over the bracket text, in the owner's context.
+  mvkPassport* index = nullptr;
+  {
+    saSFile file(indexText, "rt");
+    mvkSymbolTF nested(&file);
+    try {
+      index = nested.Parse(121, owner_, -1);
+    } catch (mvkErrorTF&) {
+      index = nullptr;
+    }
+    for (mvkPassport* m : nested.GetCreated())
+      if (mvkPassport::IsLiveObject(m) && std::find(created_.begin(), created_.end(), m) == created_.end())
+        created_.push_back(m);
+  }
+  if (!index) Fail(17);
+  if (index->GetSubtype() == 4 && index->GetType(false) != 138 && index->GetParameterCount() > 0 &&
+      index->GetParameterRaw(0) && index->GetNameIndex() == -1) {
+    mvkPassport* target = index->GetParameterRaw(0);
+    Discard(created_, index);
+    index = target;
+  } else if (!index->GetOwner()) {
+    if (index->GetNameIndex() == -1) mvkPassport::MarkAnonymous(index, false);
+    Adopt(index);
+    InsertIntoProject(index);
+  }
+
+  mvkPassport* element = Make(306, 316);
+  if (!element) Fail(20);
+  element->SetParameter(0, list, false);
+  element->SetParameter(1, index, false);
+  if (insert) InsertIntoProject(element);
+  return element;
+}
+
+mvkPassport* mvkSymbolTF::ReadElementRef(const kvstring& listName, int kind, bool member) {
+  mvkPassport* element = ReadElement(listName, true);
+  mvkPassport* index = element->GetParameterRaw(1);
+  Adopt(element);
+  bool built = false;
+  try {
+    built = element->Build();
+  } catch (VeltoException&) {
+    built = false;
+  }
+  if (!built) {
+    Discard(created_, element);
+    Fail(17);
+  }
+  // An element of the same name and owner read before stands in for the new one.
+  auto* ref = dynamic_cast<mvkRefToListElem*>(element);
+  const kvstring name = ref ? ref->MakeName() : kvstring();
+  if (!name.IsEmpty()) {
+    mvkPassport* existing = nullptr;
+    if (mvkTableName* table = element->GetOwner() ? element->GetOwner()->GetTableObject() : nullptr) {
+      const int i = table->Find(name);
+      if (i >= 0) existing = table->GetObject(i);
+    }
+    if (!existing && element->GetOwner()) existing = element->GetOwner()->FindChild(name);
+    if (existing && existing != element && existing->GetOwner() == element->GetOwner()) {
+      Discard(created_, element);
+      if (mvkPassport::IsLiveObject(index) && index->IsIndirect() && index->HasUsers() == 0 &&
+          std::find(created_.begin(), created_.end(), index) != created_.end())
+        Discard(created_, index);
+      element = existing;
+    }
+  }
+  mvkPassport* result = element;
+  if (member) {
+    Next();  // past the "]"
+    if (scanner_.GetKind() == kTokMember) {
+      Next();
+      if (scanner_.GetKind() != kTokName) Fail(24);
+      const kvstring memberName = scanner_.GetText();
+      mvkPassport* found = element->FindChild(memberName);
+      if (!found) Fail(17);
+      Next();
+      const kvstring text = name + "." + memberName;
+      mvkPassport* existing = nullptr;
+      if (mvkTableName* table = CurrentTable()) {
+        const int i = table->Find(text);
+        if (i >= 0) existing = table->GetObject(i);
+      }
+      if (existing) {
+        result = existing;
+      } else {
+        mvkPassport* alias = Make(138, 4);
+        if (!alias) Fail(20);
+        mvkPassport::MarkInternal(alias, false);
+        Adopt(alias);
+        alias->SetParameter(0, found, false);
+        if (!alias->Build()) {
+          Discard(created_, alias);
+          Fail(20);
+        }
+        InsertIntoProject(alias);
+        if (!name.IsEmpty() && text.Find('~') == 0)
+          if (mvkTableName* table = CurrentTable()) table->Add(text, alias, false);
+        result = alias;
+      }
+    }
+  }
+  if (kind != 0 && !catalogue_->IsCompatible(kind, result->GetType(false), result)) {
+    if (result != element || std::find(created_.begin(), created_.end(), result) != created_.end())
+      Discard(created_, result);
+    Fail(17);
+  }
+  return result;
+}
+
+mvkPassport* mvkSymbolTF::ReadListElementInFormula(const kvstring& listName) {
+  return ReadElementRef(listName, 0, false);
+}
+
 // ===================== CreateObjectFromText =====================
 
 mvkPassport* CreateObjectFromText(int typeCode, int number, const kvstring& text) {
@@ -1111,4 +1276,87 @@ mvkPassport* CreateObjectFromText(int typeCode, int number, const kvstring& text
   prj->Insert(result);
   if (result->GetType(false) != 7 && !result->Build()) return nullptr;
   return result;
+}
+
+// ===================== Single object texts for the model =====================
+
+namespace {
+
+// One object of the type read from text in owner's context, placed in the project before the current
+// insertion point; a number or a formula read for a scalar is held by a scalar, as a declaration would
+// hold it. Null when the text does not read (reported on the desk).
+mvkPassport* ParseObjectText(int type, mvkPassport* owner, const kvstring& text) {
+  project* prj = GetCurrentProject();
+  saSFile file(text, "rt");
+  mvkPassport* result = nullptr;
+  try {
+    mvkSymbolTF reader(&file);
+    result = reader.Parse(type, owner, -1);
+  } catch (mvkErrorTF& e) {
+    project::ReportReadError(e);
+    return nullptr;
+  } catch (...) {
+    return nullptr;
+  }
+  if (!result) return nullptr;
+  auto place = [&](mvkPassport* obj) {
+    if (owner && !obj->GetOwner()) owner->SetChild(obj, false);
+    if (owner && !obj->GetContainer()) owner->RegisterWorker(obj);
+    if (obj->GetNameIndex() == -1) mvkPassport::MarkAnonymous(obj, false);
+    if (prj && !obj->IsInProject()) prj->Insert(obj);
+  };
+  const int t = result->GetType(false);
+  if (type == 121 && (t == 7 || t == 9)) {
+    mvkPassport* w = MakeModelObject(121, t == 7 ? 2 : 9);
+    if (!w) return nullptr;
+    place(result);
+    w->SetParameter(0, result, false);
+    result = w;
+  }
+  place(result);
+  return result;
+}
+
+// One formula read from text in owner's context and evaluated once; what the reading made is taken out
+// again. False when it does not read or has no value; with report, a reading error goes to the desk.
+bool EvaluateFormula(const kvstring& text, mvkPassport* owner, bool report, double* out) {
+  saSFile file(text, "rt");
+  mvkSymbolTF reader(&file);
+  bool ok = false;
+  try {
+    mvkPassport* v = reader.Parse(121, owner, -1);
+    if (v && (v->GetType(false) == 7 || v->Build())) {
+      mvkBaseVariable* var = AsVariable(v);
+      ok = var && var->CalcValueDirect(out);
+    }
+  } catch (mvkErrorTF& e) {
+    if (report) project::ReportReadError(e);
+    ok = false;
+  } catch (...) {
+    ok = false;
+  }
+  reader.UndoCreated();
+  return ok;
+}
+
+// The condition held by a string object: a logical formula ("~ != 2 & ~ != 4"), or a number that is true
+// when it is not zero.
+bool EvaluateCondition(mvkPassport* condition, mvkPassport* owner, bool* out) {
+  auto* s = dynamic_cast<mvkString*>(condition);
+  if (!s) return false;
+  const kvstring text = s->GetString();
+  double x = 0.0;
+  if (!EvaluateFormula(kvstring("(") + text + ") -> 1, 0", owner, false, &x) &&
+      !EvaluateFormula(text, owner, true, &x))
+    return false;
+  *out = x != 0.0;
+  return true;
+}
+
+}  // namespace
+
+void InstallTextObjectReader() {
+  auto& links = velto::model::GetModelLinks();
+  links.parseObjectText = &ParseObjectText;
+  links.evaluateCondition = &EvaluateCondition;
 }

@@ -79,6 +79,10 @@ class mvkSymbolTF : public mvkTF {
   void Adopt(mvkPassport* obj);
   void InsertIntoProject(mvkPassport* obj);
   TextScanner& GetScanner() { return scanner_; }
+  // A list element "L[index]" inside a formula: the scanner stands on the "L[" token; the element
+  // reference (kind 306) is made, or an equal one of the same owner taken, and the scanner is left on
+  // the closing "]".
+  mvkPassport* ReadListElementInFormula(const kvstring& listName);
 
  private:
   struct ValueRequest {
@@ -125,6 +129,13 @@ class mvkSymbolTF : public mvkTF {
   mvkPassport* Translate(const ValueRequest& request, bool* tryOthers);
   mvkPassport* MakeReference(int type, mvkPassport* target);
   mvkPassport* TakeReferenced(mvkPassport* value);
+  // "L[index]": the list by name (dotted through the owner), the index read from the bracket text by a
+  // nested reader; a new element reference holding both, inserted when asked.
+  mvkPassport* ReadElement(const kvstring& listName, bool insert);
+  // The element reference adopted and built, or an equal one of the same owner in its place; with
+  // member, the "]" is passed and a following ".name" selects a member of the element. Error 17 when
+  // the element does not resolve or its kind does not fit.
+  mvkPassport* ReadElementRef(const kvstring& listName, int kind, bool member);
   bool BuildChecked(mvkPassport* obj);
   mvkPassport* CurrentAdopter();
   mvkTableName* CurrentTable();
@@ -198,6 +209,11 @@ void SetTextReadProgressSink(std::function<void(const kvstring& text, int percen
 // Makes assembly::Build read the files named by assemblies (text form) through BuildFromFile: called
 // once at program start, and by tests that read assemblies from files.
 void InstallAssemblyFileReader();
+
+// Makes the model read single object texts and conditions through the text reader (the generated
+// lists' elements and conditions): called once at program start, and by tests that build generated
+// lists.
+void InstallTextObjectReader();
 
 // Where ReportReadError opens a file at the error place; answers true when the user saved a correction.
 // Unset: nothing is opened and the answer is false.

@@ -334,6 +334,8 @@ void WriteLinks(std::string& out, mvkPassport* obj, mvkObjectStruct* cat) {
       kvstring items;
       for (mvkPassport* l : Items(obj->GetLinked())) {
         if (l->IsIndirect() || (l->IsFlag4() && !l->TestFlag2())) continue;
+        // An object list's own elements are made again by its build: they are not linked by name.
+        if (t == 139 && l->GetOwner() == obj) continue;
         const int ln = l->GetNumber() >= 0 ? l->GetNumber() : NearestNumberedOwner(l);
         if (ln > obj->GetNumber()) continue;
         if (items.IsEmpty())

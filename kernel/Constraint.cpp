@@ -1,5 +1,8 @@
 #include "kernel/Constraint.h"
 
+#include "files/core/MemStream.h"
+#include "shell/core/VeltoError.h"
+
 #include <cassert>
 #include <cmath>
 
@@ -200,8 +203,8 @@ void KVCBase::StructureChanged() {
 }
 
 void KVCBase::SwitchOff() {
-  if ((flags & KVC_ENABLED) == 0) return;
-  flags &= ~KVC_ENABLED;
+  if ((kvcFlags & KVC_ENABLED) == 0) return;
+  kvcFlags &= ~KVC_ENABLED;
   InvalidatePasses();
   keptPosErrors.Fill(0.0);
   keptVelErrors.Fill(0.0);
@@ -211,8 +214,8 @@ void KVCBase::SwitchOff() {
 }
 
 void KVCBase::SwitchOn() {
-  if ((flags & KVC_ENABLED) != 0) return;
-  flags |= KVC_ENABLED;
+  if ((kvcFlags & KVC_ENABLED) != 0) return;
+  kvcFlags |= KVC_ENABLED;
   InvalidatePasses();
   keptPosErrors.Fill(0.0);
   keptVelErrors.Fill(0.0);
@@ -261,4 +264,57 @@ mvkPassport* constraint::GetAttachment(std::int16_t index) { return GetBody(inde
 trans& constraint::GetAttachTrans(trans& out, int) {
   out.SetIdentity();
   return out;
+}
+
+void constraint::SetNodeTrans(int index, const trans& placement) {
+  ConstraintNode& node = Node(index);
+  node.local = node.atom != nullptr ? iAxA(node.atom->GetTrans(), placement) : placement;
+}
+
+void constraint::ClearNodeAtoms() {
+  for (int i = 0; i < NodeCount(); ++i) Node(i).atom = nullptr;
+}
+
+strength constraint::nodeForceSKP(int index) {
+  if (index < 0 || index >= NodeCount()) {
+    ReportError(kvstring::FromUtf8("constraint::nodeForceSKP(): некорректный индекс звена"));
+  }
+  ConstraintNode& node = Node(index);
+  const strength total = node.reaction + node.appliedForce + node.switchForce;
+  node.arm = node.atom != nullptr ? MxV(node.atom->GetRotation(), node.local.origin) : node.local.origin;
+  return move(total, nullVector3, node.arm);
+}
+
+namespace {
+bool WriteStrength(MemStream& s, const strength& f) { return s.WriteVector3(f.force) && s.WriteVector3(f.moment); }
+bool ReadStrength(MemStream& s, strength& f) { return s.ReadVector3(f.force) && s.ReadVector3(f.moment); }
+}  // namespace
+
+bool constraint::WriteNodes(MemStream& stream) {
+  if (GetModel() != nullptr) UpdateAttachPoints();
+  if (!stream.WriteInt32(NodeCount())) return false;
+  for (int i = 0; i < NodeCount(); ++i) {
+    const ConstraintNode& n = Node(i);
+    if (!stream.WriteVector3(n.local.origin) || !stream.WriteTrans(n.local.rotation) ||
+        !stream.WriteVector3(n.worldPoint) || !WriteStrength(stream, n.appliedForce) ||
+        !WriteStrength(stream, n.reaction) || !WriteStrength(stream, n.switchForce)) {
+      return false;
+    }
+  }
+  return stream.WriteInt32(kvcFlags);
+}
+
+bool constraint::ReadNodes(MemStream& stream) {
+  std::int32_t count = 0;
+  if (!stream.ReadInt32(count)) return false;
+  if (count < 0 || count > NodeCount()) return false;
+  for (int i = 0; i < count; ++i) {
+    ConstraintNode& n = Node(i);
+    if (!stream.ReadVector3(n.local.origin) || !stream.ReadTrans(n.local.rotation) ||
+        !stream.ReadVector3(n.worldPoint) || !ReadStrength(stream, n.appliedForce) ||
+        !ReadStrength(stream, n.reaction) || !ReadStrength(stream, n.switchForce)) {
+      return false;
+    }
+  }
+  return stream.ReadInt32(kvcFlags);
 }

@@ -41,6 +41,7 @@
 class KVCBase;
 class SolverBlock;
 class mvkPassport;
+class MemStream;
 
 // What an element tells the computational model that holds it.
 class KVCModel {
@@ -51,7 +52,7 @@ class KVCModel {
   virtual void ResetStructure() = 0;
 };
 
-// Flags of an element (KVCBase::flags).
+// Flags of an element (KVCBase::kvcFlags).
 enum KVCFlag : std::int32_t {
   KVC_ENABLED = 1,           // takes part in the computation
   KVC_FORCES = 2,            // applies forces: Compute, node applied forces into the atoms
@@ -168,10 +169,11 @@ class KVCBase {
   ConstraintNode& Node(int i);
   const ConstraintNode& Node(int i) const;
 
-  std::int32_t flags = 0;
+  // KVCFlag bits (named apart from the flags of the model objects that also derive from the passport).
+  std::int32_t kvcFlags = 0;
   std::int32_t& RowFlags(int r);
   std::int32_t RowFlags(int r) const;
-  bool IsEnabled() const { return (flags & KVC_ENABLED) != 0; }
+  bool IsEnabled() const { return (kvcFlags & KVC_ENABLED) != 0; }
   bool IsRowActive(int r) const { return (RowFlags(r) & ROW_ACTIVE) != 0; }
 
   // The model holding the element (null outside a run).
@@ -254,4 +256,22 @@ class constraint : public KVCBase {
 
   // The coordinate part of node i's atom (index not validated).
   CAtom* GetAtom(int i) { return Node(i).atom != nullptr ? Node(i).atom->GetCAtom2() : nullptr; }
+
+  // ---- node records ----
+  // Node index placed at `placement` (world): its local placement becomes inverse(atom frame)·placement.
+  void SetNodeTrans(int index, const trans& placement);
+  // Every node unbound from its atom (the model is dismantled).
+  void ClearNodeAtoms();
+  // The total force screw at node index (applied + switch + reaction, taken about the node point), world
+  // axes; the node's arm is refreshed from its atom. An index outside 0…n−1 is the program error
+  // "constraint::nodeForceSKP(): некорректный индекс звена".
+  strength nodeForceSKP(int index);
+  // The node records in a journal frame (little-endian): int32 node count; per node the placement origin
+  // (3 doubles), its rotation (9, row by row), the world point (3), the applied force and moment (6),
+  // the reaction (6), the switch force (6); the element's flags as int32. Inside a model the world
+  // points are refreshed first. False at the first failing item.
+  bool WriteNodes(MemStream& stream);
+  // Reads that layout back. A stream that holds more node records than the element has (or a negative
+  // count) is refused before any record is read; records read before a failure keep their new values.
+  bool ReadNodes(MemStream& stream);
 };

@@ -156,6 +156,7 @@ void ShowFrameTitle(const kvstring& title) {
 manager::manager() { Managers().push_back(this); }
 
 manager::~manager() {
+  DropIntegrator();
   std::erase(Managers(), this);
   project* main = mainProject_;
   project* edited = project_;
@@ -180,6 +181,19 @@ bool manager::IsJournalOpenForReading() const { return false; }
 void manager::SetJournalName(const kvstring& name) {
   journalName_ = name;
   journalShortName_ = GetFileNameOfPath(name);
+}
+
+Integrator* manager::GetIntegrator() {
+  if (!integrator_) {
+    if (auto make = velto::model::GetProjectServices().makeIntegrator) integrator_ = make(this);
+  }
+  return integrator_;
+}
+
+void manager::DropIntegrator() {
+  if (!integrator_) return;
+  if (auto del = velto::model::GetProjectServices().deleteIntegrator) del(integrator_);
+  integrator_ = nullptr;
 }
 
 double manager::GetCurrentStep() const {

@@ -112,8 +112,11 @@ class manager {
   double GetSavedModelTime() const { return savedModelTime_; }
   double GetSavedStateNumber() const { return savedStateNumber_; }
   HWND GetActiveChild() const { return activeChild_; }
-  // The integrator of dynamics runs; none exists in this build of the program (null).
-  Integrator* GetIntegrator() { return integrator_; }
+  // The integrator of dynamics runs, made with the current run settings when there is none (null
+  // when no kernel is installed or the settings are refused).
+  Integrator* GetIntegrator();
+  // Deletes the integrator (the next GetIntegrator makes one again).
+  void DropIntegrator();
   // The step in use by a running calculation; 0 when none runs.
   double GetCurrentStep() const;
   bool IsProjectBusy() const;

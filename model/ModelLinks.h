@@ -59,6 +59,14 @@ struct ModelLinks {
   // Reads the file named by an assembly's parameter 0 into it (the file readers live above the model;
   // assembly::Build calls this). Without the entry an assembly takes nothing from files.
   std::function<bool(assembly*)> readAssemblyFile;
+  // Reads one object of the type from a text in owner's context (the text reader lives above the model;
+  // generated lists make their elements through it). Null when the text does not read (the error is
+  // reported on the desk). Without the entry nothing is read.
+  std::function<mvkPassport*(int typeCode, mvkPassport* owner, const kvstring& text)> parseObjectText;
+  // Evaluates the condition text held by a string object in owner's context: true with *result when it
+  // has a value (non-zero is true), false when it cannot be read or evaluated. Without the entry no
+  // condition can be evaluated.
+  std::function<bool(mvkPassport* condition, mvkPassport* owner, bool* result)> evaluateCondition;
 };
 
 ModelLinks& GetModelLinks();

@@ -6,6 +6,7 @@
 #include "model/ImageLeast.h"
 #include "model/ModelLinks.h"
 #include "model/NameTable.h"
+#include "model/ObjectLists.h"
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
@@ -295,6 +296,8 @@ mvkTableName* mvkPassport::GetTableObject() { return nameTable; }
 
 void mvkPassport::SetOwner(mvkPassport* newOwner) {
   if (owner && owner->GetType(false) == 139) {
+    // An element that leaves its object list leaves the list's elements.
+    if (auto* list = dynamic_cast<mvkObjList*>(owner); list && newOwner != owner) list->ForgetElement(this);
     // Leave the element list of an object list owner: a list drops the positions it held this object at.
     if (mvkPassport* elements = owner->CastTo(3)) {
       for (int i = elements->GetParameterCount() - 1; i >= 0; --i)
@@ -310,6 +313,7 @@ void mvkPassport::SetChild(mvkPassport* child, bool adopt) {
   if (!child) return;
   if (child->owner && child->owner != this) {
     if (!adopt) ReportError("mvkPassport::SetChild()-незаконное усыновление объекта"_kv);
+    if (auto* list = dynamic_cast<mvkObjList*>(child->owner)) list->ForgetElement(child);
     RemoveAll(child->owner->children, child);
     child->owner = nullptr;
   }

@@ -52,6 +52,10 @@ project::project(manager* m, bool current) : manager_(m), owning_(current) {
 }
 
 project::~project() {
+  if (model_) {
+    if (auto del = velto::model::GetProjectServices().deleteModel) del(model_);
+    model_ = nullptr;
+  }
   Clear();
   FreeTypeIndex();
   if (g_current == this) g_current = nullptr;
@@ -167,7 +171,11 @@ void project::Renumber(bool all) {
   for (mvkPassport* x : objects) x->SetObjectNumber(-1);
   int n = 0;
   for (mvkPassport* x : objects) {
-    if (!all && (x->IsFlag4() || !x->GetOwner() || !root_ || !AssemblyContains(root_, x, false) ||
+    // List-element references and aliases are written into the object table although the program made
+    // them, so they are numbered like the user's objects.
+    const int t = x->GetType(false);
+    const bool written = !x->IsFlag4() || t == 306 || t == 138;
+    if (!all && (!written || !x->GetOwner() || !root_ || !AssemblyContains(root_, x, false) ||
                  x->GetNumber() != -1))
       continue;
     x->SetObjectNumber(n++);

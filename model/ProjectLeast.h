@@ -24,6 +24,8 @@ class assembly;
 class manager;
 class project;
 class mvkErrorTF;
+class mvkGearModel;
+class Integrator;
 
 // A default-name counter: the last number given to objects of a type code.
 struct StatElement {
@@ -127,6 +129,32 @@ class project : public saList<mvkPassport> {
   void ResetImages();
   int GetRunState() const { return runState_; }
   void SetRunState(int state) { runState_ = state; }
+
+  // ===== The computational model (made, run and deleted by the kernel, kernel/ProjectRun.cpp) =====
+
+  // The model of the research; null while editing or when the model was deleted.
+  mvkGearModel* GetModel() const { return model_; }
+  // The must-be-rebuilt byte: set when what the model must contain changed; cleared by DeleteModel
+  // and MakeModel.
+  bool IsModelMarkedForRebuild() const { return rebuildModel_; }
+  void MarkModelForRebuild() { rebuildModel_ = true; }
+  // The gravity object chosen by CheckGravity (type code 104); null when none.
+  mvkPassport* GetGravity() const { return gravity_; }
+  // Finds the gravity object among the objects owned by the root assembly: more than one gives desk
+  // message (1800, 1) and false; otherwise the gravity pointer becomes the one found (or null).
+  bool CheckGravity();
+  // Makes the computational model when there is none: true when a non-empty model exists afterwards.
+  // A model marked must-be-rebuilt is the program error "project.MakeModel:модель необходимо удалить".
+  bool MakeModel();
+  // Deletes the model and clears the must-be-rebuilt byte.
+  void DeleteModel();
+  // Prepares the project for a computation; see kernel/ProjectRun.cpp.
+  bool Fixation(bool assemble, bool rebuild);
+  // Takes the results back into the objects, resets them, deletes the model and frees the index.
+  bool GearUndo();
+  // A dynamics run with the manager's integrator from the model time to endTime, a journal frame and
+  // broadcast every outputInterval accepted steps; true when the run completed (or was stopped).
+  bool RunIntegration(int outputInterval, double endTime);
 
   // Takes obj and everything under it out of the object list without deleting anything (their in-project
   // bytes are cleared so that another project can take them); obj's number becomes -1, obj leaves its
@@ -246,6 +274,9 @@ class project : public saList<mvkPassport> {
   std::vector<mvkPassport*> commands_;
   std::vector<mvkPassport*> variableObjects_;
   int runState_ = 0;
+  mvkGearModel* model_ = nullptr;
+  bool rebuildModel_ = false;
+  mvkPassport* gravity_ = nullptr;
   saList<StatElement> nameCounters_;
   std::vector<mvkPassport*> index_[kIndexKinds];
   std::map<kvstring, mvkPassport*> fullNames_;
@@ -273,6 +304,11 @@ struct ProjectServices {
   void (*takeAcceleration)(mvkPassport* body) = nullptr;
   // The open object editor places a new object (and its row) itself.
   void (*editorInsert)(mvkPassport* obj) = nullptr;
+  // The kernel: deletes a computational model (a project that goes deletes its model); makes an
+  // integrator with a manager's run settings and deletes one.
+  void (*deleteModel)(mvkGearModel* model) = nullptr;
+  Integrator* (*makeIntegrator)(manager* m) = nullptr;
+  void (*deleteIntegrator)(Integrator* integrator) = nullptr;
 };
 ProjectServices& GetProjectServices();
 }  // namespace velto::model

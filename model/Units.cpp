@@ -6,8 +6,11 @@
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -195,19 +198,66 @@ saUnits saUnits::Sqrt() {
   return *this;
 }
 
+namespace {
+// The terms (unit name, power) of a unit name of the current set: "kg" is kg¹, "kgf s2 / m" is kgf¹ s²
+// m⁻¹. False for a text that is not a product or quotient of names with powers.
+bool UnitNameTerms(const std::string& text, std::vector<std::pair<std::string, int>>& terms) {
+  terms.clear();
+  int sign = 1;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char c = text[pos];
+    if (IsBlankChar(c)) {
+      ++pos;
+    } else if (c == '/' && sign > 0) {
+      sign = -1;
+      ++pos;
+    } else if (c == '1' && terms.empty() && sign > 0) {
+      ++pos;
+    } else if (IsLetter(c)) {
+      const std::size_t start = pos;
+      while (pos < text.size() && IsLetter(text[pos])) ++pos;
+      const std::size_t end = pos;
+      int power = 0;
+      while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && power <= saUnits::kMaxExponent)
+        power = power * 10 + (text[pos++] - '0');
+      terms.emplace_back(text.substr(start, end - start), sign * (power > 0 ? power : 1));
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+}  // namespace
+
 kvstring saUnits::GetUnitsText() const {
   if (Service().unitsText) return Service().unitsText(*this);
   if (kind >= 1) return " [ " + KindUnitName(kind) + " ]";
   const std::int32_t exps[6] = {mass, length, time, angle, temperature, current};
   const int kinds[6] = {2, 1, 3, 4, 10, 11};
+  // The unit names of the base dimensions, each to its exponent. A name that is itself a product or
+  // quotient ("kgf s2 / m") is taken apart into its names, so that powers apply to the whole unit and
+  // the text stays one numerator over one denominator; equal names are gathered.
+  std::vector<std::pair<std::string, long>> powers;
+  std::vector<std::pair<std::string, int>> terms;
   kvstring num, den;
   for (int i = 0; i < 6; ++i) {
     const int e = exps[i];
     if (e == 0) continue;
-    kvstring piece = KindUnitName(kinds[i]);
-    const int a = e < 0 ? -e : e;
+    const kvstring name = KindUnitName(kinds[i]);
+    if (!UnitNameTerms(name.str(), terms)) terms.assign(1, {name.str(), 1});
+    for (const auto& [unit, p] : terms) {
+      auto it = std::find_if(powers.begin(), powers.end(), [&](const auto& x) { return x.first == unit; });
+      if (it == powers.end()) it = powers.insert(powers.end(), {unit, 0});
+      it->second += static_cast<long>(p) * e;
+    }
+  }
+  for (const auto& [unit, p] : powers) {
+    if (p == 0) continue;
+    kvstring piece(unit);
+    const long a = p < 0 ? -p : p;
     if (a != 1) piece += kvstring(a);
-    (e > 0 ? num : den) += " " + piece;
+    (p > 0 ? num : den) += " " + piece;
   }
   if (num.IsEmpty() && den.IsEmpty()) return {};
   kvstring r = " [" + (num.IsEmpty() ? kvstring(" 1") : num);
@@ -290,67 +340,104 @@ int FindUnitKind(const kvstring& keyword) {
 // ===================================================================================================
 // The unit parser
 
-saUnits ParseUnitText(const kvstring& text) {
-  const std::string& s = text.str();
-  std::size_t pos = 0;
-  auto fail = [&](int code) -> UnitParseError { return UnitParseError{code, static_cast<int>(pos) + 1}; };
+saUnits ReadUnitBracket(UnitCharSource& in, const UnitNameLookup& lookup) {
   auto skip = [&] {
-    while (pos < s.size() && IsBlankChar(s[pos])) ++pos;
+    int c = in.Read();
+    while (c >= 0 && IsBlankChar(static_cast<char>(c))) c = in.Read();
+    return c;
   };
-  // One factor: a name and an optional power.
-  auto factor = [&]() -> saUnits {
-    const std::size_t start = pos;
-    while (pos < s.size() && IsLetter(s[pos])) ++pos;
-    if (pos >= s.size()) throw fail(4);
-    saUnits u{kvstring(s.substr(start, pos - start))};
-    if (s[pos] >= '1' && s[pos] <= '9') {
-      if (u.IsDimensionless()) throw fail(35);
-      long power = 0;
-      while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
-        power = power * 10 + (s[pos] - '0');
-        if (power > 1000) throw fail(35);
-        ++pos;
-      }
-      const saUnits base = u;
-      for (long i = 1; i < power; ++i) u.MultiplyBy(base);
-    }
-    return u;
-  };
-  // A product of factors; true when at least one was read.
-  auto product = [&](saUnits& into, bool divide) {
-    bool any = false;
+  auto isLetter = [](int c) { return c >= 0 && IsLetter(static_cast<char>(c)); };
+  auto isBlank = [](int c) { return c >= 0 && IsBlankChar(static_cast<char>(c)); };
+  // A product of factors up to a '/' or ']' (left unread).
+  auto product = [&]() -> saUnits {
+    std::vector<saUnits> factors;
     for (;;) {
-      skip();
-      if (pos >= s.size() || !IsLetter(s[pos])) return any;
-      const saUnits u = factor();
-      if (divide)
-        into.DivideBy(u);
-      else
-        into.MultiplyBy(u);
-      any = true;
+      int c = skip();
+      if (c == '/' || c == ']') {
+        in.Unread();
+        break;
+      }
+      if (c < 0) throw UnitParseError{4, 0};
+      if (!isLetter(c)) throw UnitParseError{35, 0};
+      std::string name(1, static_cast<char>(c));
+      for (c = in.Read(); isLetter(c); c = in.Read()) name += static_cast<char>(c);
+      if (c < 0) throw UnitParseError{4, 0};
+      saUnits unit;
+      if (!lookup(kvstring(name), &unit)) throw UnitParseError{35, 0};
+      if (c >= '1' && c <= '9') {
+        if (unit.IsDimensionless()) throw UnitParseError{35, 0};
+        long power = c - '0';
+        for (c = in.Read(); c >= '0' && c <= '9'; c = in.Read()) {
+          power = power * 10 + (c - '0');
+          if (power > saUnits::kMaxExponent) throw UnitParseError{35, 0};
+        }
+        if (c < 0) throw UnitParseError{4, 0};
+        const saUnits base = unit;
+        for (long k = 1; k < power; ++k) unit.MultiplyBy(base);
+      }
+      if (!(isBlank(c) || c == '/' || c == ']')) throw UnitParseError{35, 0};
+      in.Unread();
+      factors.push_back(unit);
     }
+    saUnits result;
+    for (auto it = factors.rbegin(); it != factors.rend(); ++it) result = it->Multiply(result);
+    return result;
   };
 
-  saUnits result;
-  skip();
-  if (pos < s.size() && s[pos] == '1') {
-    ++pos;
-    if (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') throw fail(35);
-  } else {
-    product(result, false);
+  saUnits numerator;
+  int c = skip();
+  if (c < 0) throw UnitParseError{4, 0};
+  if (c != '1') {
+    in.Unread();
+    numerator = product();
   }
-  skip();
-  if (pos < s.size() && s[pos] == '/') {
-    ++pos;
-    if (!product(result, true)) {
-      skip();
-      throw fail(pos >= s.size() ? 4 : 35);
+  c = skip();
+  if (c == ']') return numerator;
+  if (c < 0) throw UnitParseError{4, 0};
+  if (c != '/') throw UnitParseError{35, 0};
+  const saUnits denominator = product();
+  c = in.Read();
+  if (c < 0) throw UnitParseError{4, 0};
+  if (c != ']') throw UnitParseError{35, 0};
+  return numerator.Divide(denominator);
+}
+
+namespace {
+// The characters of a text; the position counts the characters read.
+class TextCharSource final : public UnitCharSource {
+ public:
+  explicit TextCharSource(const std::string& s) : s_(s) {}
+  int Read() override {
+    if (pos_ >= s_.size()) {
+      atEnd_ = true;
+      return -1;
     }
-    skip();
+    atEnd_ = false;
+    return static_cast<unsigned char>(s_[pos_++]);
   }
-  if (pos >= s.size()) throw fail(4);
-  if (s[pos] != ']') throw fail(35);
-  return result;
+  void Unread() override {
+    if (!atEnd_ && pos_ > 0) --pos_;
+    atEnd_ = false;
+  }
+  std::size_t Position() const { return pos_; }
+
+ private:
+  const std::string& s_;
+  std::size_t pos_ = 0;
+  bool atEnd_ = false;
+};
+}  // namespace
+
+saUnits ParseUnitText(const kvstring& text) {
+  TextCharSource in(text.str());
+  try {
+    return ReadUnitBracket(in, [](const kvstring& name, saUnits* out) {
+      *out = saUnits(name);
+      return true;
+    });
+  } catch (const UnitParseError& e) {
+    throw UnitParseError{e.code, static_cast<int>(in.Position()) + (e.code == 4 ? 1 : 0)};
+  }
 }
 
 bool TextToUnitValue(const kvstring& text, saUnits* out) {

@@ -100,17 +100,38 @@ const NamedUnitRow* GetNamedUnits();
 int FindUnitKind(const kvstring& keyword);
 
 // Error of the unit parser: code 35 for an unexpected character (or a power after a dimensionless
-// factor), code 4 for a text that ends inside a name.
+// factor), code 4 for a text that ends inside the bracket.
 struct UnitParseError {
   int code;
-  int column;  // 1-based position in the text read
+  int column;  // 1-based position in the text read (0 when the source keeps its own position)
 };
 
-// Reads a unit text up to its closing bracket (the text after '['): blanks are skipped; "1" or a product
-// of names, each with an optional power (a decimal integer starting with 1..9), optionally "/" and a
-// product forming the denominator. Names resolve through saUnits(const kvstring&), so an unknown name
-// throws VeltoException (after its desk message). The result starts from the no-units record.
-// Throws UnitParseError on a syntax error.
+// The characters of a unit bracket for the unit parser: Read gives the next character (0..255), or a
+// negative value at the end of the text; Unread steps back over the last character read.
+class UnitCharSource {
+ public:
+  virtual int Read() = 0;
+  virtual void Unread() = 0;
+
+ protected:
+  ~UnitCharSource() = default;
+};
+// A unit name (letters only) to its record; false when the name is unknown.
+using UnitNameLookup = std::function<bool(const kvstring& name, saUnits* out)>;
+
+// The unit parser: the one reader of unit brackets, for unit texts and for the expression lexer. Reads
+// from after the '[' up to and including the closing ']'. Blanks are skipped; the numerator is "1" or a
+// product, then either ']' or '/' and a product as the denominator, then ']'. A product is a run of
+// factors, empty for the no-units record ("[kN /]" reads as "[kN]"); the factors are multiplied from the
+// last one back, so that a single unit keeps its quantity kind. A factor is a unit name of letters A-Z and
+// a-z, resolved through lookup (unknown: code 35), with an optional power: a decimal integer starting with
+// 1..9, at most 1000. There are no negative powers. A power after a dimensionless unit and any other
+// character throw code 35, the end of the text before the closing ']' code 4 (column 0).
+saUnits ReadUnitBracket(UnitCharSource& in, const UnitNameLookup& lookup);
+
+// The unit parser over a text (the text after '['), with names resolved through
+// saUnits(const kvstring&), so an unknown name throws VeltoException (after its desk message). Throws
+// UnitParseError with the column on a syntax error.
 saUnits ParseUnitText(const kvstring& textAfterBracket);
 
 // Reads the bracketed unit part of a text into *out; false (and *out unchanged) on more than one '[' or

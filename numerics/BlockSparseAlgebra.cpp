@@ -1,4 +1,5 @@
 // Products, sums, copies and conversions of the block sparse matrix.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -10,21 +11,30 @@ void BlockSparseMatrix::PatternOfProductWithTranspose(const BlockSparseMatrix& A
   Clear();
   for (int i = 0; i < A.rowCount_; ++i) AddRowBlock(A.rowSizes_[i]);
   for (int j = 0; j < B.rowCount_; ++j) AddColumnBlock(B.rowSizes_[j]);
-  for (int i = 0; i < A.rowCount_; ++i)
-    for (int j = 0; j < B.rowCount_; ++j) {
-      int a = A.heads_[i], b = B.heads_[j];
-      while (a != 0 && b != 0) {
-        const int ca = A.entries_[a].col, cb = B.entries_[b].col;
-        if (ca == cb) {
-          AddBlock(i, j);
-          break;
+  // The block rows of B that hold each block column, in ascending order (a transpose of B's pattern).
+  const int shared = std::max(A.colCount_, B.colCount_);
+  std::vector<int> start(static_cast<size_t>(shared) + 1, 0);
+  for (int e = 1; e <= B.entryCount_; ++e) ++start[B.entries_[e].col + 1];
+  for (int c = 0; c < shared; ++c) start[c + 1] += start[c];
+  std::vector<int> rowsOf(static_cast<size_t>(B.entryCount_)), fill(start.begin(), start.end() - 1);
+  for (int j = 0; j < B.rowCount_; ++j)
+    for (int b = B.heads_[j]; b != 0; b = B.entries_[b].next) rowsOf[fill[B.entries_[b].col]++] = j;
+  // Block (i, j) exists when rows i of A and j of B share a block column; each row's blocks are added in
+  // ascending column order, so the entry order (and value layout) is row by row, column by column.
+  std::vector<int> seen(static_cast<size_t>(B.rowCount_), -1), cols;
+  for (int i = 0; i < A.rowCount_; ++i) {
+    cols.clear();
+    for (int a = A.heads_[i]; a != 0; a = A.entries_[a].next) {
+      const int c = A.entries_[a].col;
+      for (int k = start[c]; k < start[c + 1]; ++k)
+        if (seen[rowsOf[k]] != i) {
+          seen[rowsOf[k]] = i;
+          cols.push_back(rowsOf[k]);
         }
-        if (ca < cb)
-          a = A.entries_[a].next;
-        else
-          b = B.entries_[b].next;
-      }
     }
+    std::sort(cols.begin(), cols.end());
+    for (int j : cols) AddBlock(i, j);
+  }
   AllocateValues();
 }
 

@@ -37,15 +37,11 @@ BlockSparseMatrix::~BlockSparseMatrix() {
   delete[] values_;
 }
 
-int BlockSparseMatrix::GrowStep(int inUse) {
-  if (inUse < 4) return 1;
-  if (inUse < 8) return 4;
-  if (inUse < 16) return 8;
-  return 16;
-}
+// Lists double when full, so that building a pattern of n blocks copies O(n) elements in all.
+int BlockSparseMatrix::Grown(int capacity) { return capacity < 1 ? 1 : 2 * capacity; }
 
 void BlockSparseMatrix::GrowRows() {
-  const int cap = rowCap_ + GrowStep(rowCount_);
+  const int cap = Grown(rowCap_);
   rowSizes_ = Regrow(rowSizes_, rowCount_, cap);
   heads_ = Regrow(heads_, rowCount_, cap);
   diag_ = Regrow(diag_, rowCount_, cap);
@@ -53,13 +49,13 @@ void BlockSparseMatrix::GrowRows() {
 }
 
 void BlockSparseMatrix::GrowColumns() {
-  const int cap = colCap_ + GrowStep(colCount_);
+  const int cap = Grown(colCap_);
   colSizes_ = Regrow(colSizes_, colCount_, cap);
   colCap_ = cap;
 }
 
 void BlockSparseMatrix::GrowEntries() {
-  const int cap = entryCap_ + GrowStep(entryCount_);
+  const int cap = Grown(entryCap_);
   Entry* fresh = new Entry[cap];
   std::memcpy(fresh, entries_, sizeof(Entry) * (entryCount_ + 1));
   std::memset(fresh + entryCount_ + 1, 0, sizeof(Entry) * (cap - entryCount_ - 1));
@@ -208,13 +204,7 @@ int BlockSparseMatrix::TotalRows() const {
 
 // ---- factorisation ------------------------------------------------------------------------------------
 
-bool BlockSparseMatrix::FactorDiagonal(double* a, int s, double tolerance) const {
-  std::vector<double> reference(static_cast<size_t>(s));
-  for (int j = 0; j < s; ++j) {
-    double m = 0.0;
-    for (int t = 0; t < s; ++t) m = std::fmax(m, std::fabs(a[j * s + t]));
-    reference[j] = m;
-  }
+bool BlockSparseMatrix::FactorDiagonal(double* a, int s, double tolerance, const double* reference) const {
   for (int j = 0; j < s; ++j) {
     double* rj = a + j * s;
     for (int t = 0; t < j; ++t) {
@@ -230,8 +220,18 @@ bool BlockSparseMatrix::FactorDiagonal(double* a, int s, double tolerance) const
 }
 
 bool BlockSparseMatrix::Factorize(double tolerance) {
+  std::vector<double> reference;
   for (int n = 0; n < rowCount_; ++n) {
     const int sn = rowSizes_[n];
+    // Each scalar row's reference is its largest magnitude over the whole block row before any earlier
+    // row is subtracted, so that a pivot cancelled by the elimination is refused.
+    reference.assign(static_cast<size_t>(sn), 0.0);
+    for (int b = heads_[n]; b != 0; b = entries_[b].next) {
+      const int w = colSizes_[entries_[b].col];
+      const double* v = values_ + entries_[b].offset;
+      for (int r = 0; r < sn; ++r)
+        for (int c = 0; c < w; ++c) reference[r] = std::fmax(reference[r], std::fabs(v[r * w + c]));
+    }
     int e = heads_[n];
     for (; e != 0 && entries_[e].col < n; e = entries_[e].next) {
       const int k = entries_[e].col;
@@ -269,7 +269,7 @@ bool BlockSparseMatrix::Factorize(double tolerance) {
     }
     // e is the diagonal block (n, n).
     double* dnn = values_ + entries_[e].offset;
-    if (!FactorDiagonal(dnn, sn, tolerance)) return false;
+    if (!FactorDiagonal(dnn, sn, tolerance, reference.data())) return false;
     for (int nj = entries_[e].next; nj != 0; nj = entries_[nj].next) {
       const int sj = colSizes_[entries_[nj].col];
       double* a = values_ + entries_[nj].offset;

@@ -54,7 +54,8 @@ class BlockSparseMatrix {
 
   // ---- factorisation ----
   // In-place block LU. A diagonal block's pivot fails when it is 0 or not finite, or when
-  // tolerance × (the largest magnitude in its row of the diagonal block, before elimination) exceeds it.
+  // tolerance × (the largest magnitude of its scalar row over the whole block row, taken before any
+  // elimination) exceeds it; a pivot that the elimination cancels is therefore refused.
   bool Factorize(double tolerance);
   void Solve(const NVector& b, NVector& x);
 
@@ -91,11 +92,11 @@ class BlockSparseMatrix {
   const double* Values() const { return values_; }
 
  private:
-  static int GrowStep(int inUse);
+  static int Grown(int capacity);
   void GrowRows();
   void GrowColumns();
   void GrowEntries();
-  bool FactorDiagonal(double* a, int s, double tolerance) const;
+  bool FactorDiagonal(double* a, int s, double tolerance, const double* reference) const;
 
   int rowCount_ = 0;
   int colCount_ = 0;

@@ -9,10 +9,19 @@
 
 namespace {
 
-// Breakdown: |b| below this times the squared size of the spectrum.
+// Breakdown: b = |r|² (in the M-norm) below this, and below the square of kConvergedRelative times the
+// size of the spectrum.
 constexpr double kBreakdown = 1e-12;
-// Convergence: every Ritz residual bound below this times the size of the spectrum.
+// Convergence: every Ritz residual bound |β·z[last]| below this, and below kConvergedRelative times the
+// size of the spectrum (well inside what the acceptance below asks).
 constexpr double kConverged = 1e-6;
+constexpr double kConvergedRelative = 1e-10;
+// An eigenpair is accepted when ‖K x − λ M x‖∞ ≤ kAccepted · ‖K‖∞ · ‖x‖₂, and the eigenvectors when
+// |xᵢᵀ M xⱼ − δᵢⱼ| ≤ kOrthonormal. The tridiagonal QL splits where an off-diagonal element vanishes in
+// single precision next to its neighbours, which leaves Ritz residuals of up to about 2e-8 of the
+// spectrum; a run ended early by a too large breakdown bound leaves 1e-7 and more.
+constexpr double kAccepted = 1e-7;
+constexpr double kOrthonormal = 1e-6;
 constexpr long kMaxRestarts = 2147483646;
 
 template <class M>
@@ -99,8 +108,9 @@ bool GEPSolverBase<KM, MM, IM>::Setup(const KM* K, const MM* M, bool standard, D
   eigenvectors_->resize(n);
   for (DVector& v : *eigenvectors_) v.Resize(n);
 
+  stiffnessNorm_ = InfinityNorm(*K);
   if (standard) {
-    scale_ = InfinityNorm(*K);
+    scale_ = stiffnessNorm_;
   } else {
     // The generalised path works with M⁻¹; an M that is not positive definite has no M-norm.
     if (!InvertSpd(*M, inverseMass_)) {
@@ -133,6 +143,7 @@ void GEPSolverBase<KM, MM, IM>::Clear() {
   eigenvectors_ = nullptr;
   sorted_ = false;
   scale_ = 1.0;
+  stiffnessNorm_ = 0.0;
 }
 
 template <class KM, class MM, class IM>
@@ -161,6 +172,34 @@ void GEPSolverBase<KM, MM, IM>::MassTimes(const DVector& v, DVector& out) const 
     return;
   }
   Apply(*M_, v, out);
+}
+
+template <class KM, class MM, class IM>
+bool GEPSolverBase<KM, MM, IM>::PairsAccepted() const {
+  const DVector& lambda = *eigenvalues_;
+  const DVectorList& vectors = *eigenvectors_;
+  const unsigned n = n_;
+  if (lambda.Size() != n || vectors.size() != n) return false;
+  DVectorList images(n);
+  DVector kx;
+  for (unsigned i = 0; i < n; ++i) {
+    const DVector& x = vectors[i];
+    if (x.Size() != n || !std::isfinite(lambda[i])) return false;
+    Apply(*K_, x, kx);
+    MassTimes(x, images[i]);
+    double residual = 0.0, size = 0.0;
+    for (unsigned t = 0; t < n; ++t) {
+      residual = std::max(residual, std::fabs(kx[t] - lambda[i] * images[i][t]));
+      size += x[t] * x[t];
+    }
+    if (!(residual <= kAccepted * stiffnessNorm_ * std::sqrt(size))) return false;
+  }
+  for (unsigned i = 0; i < n; ++i)
+    for (unsigned j = 0; j <= i; ++j) {
+      const double dot = DotProduct(images[i], vectors[j]);
+      if (!(std::fabs(dot - (i == j ? 1.0 : 0.0)) <= kOrthonormal)) return false;
+    }
+  return true;
 }
 
 template <class KM, class MM, class IM>
@@ -308,7 +347,7 @@ bool GEPSolverLanczos<KM, MM, IM>::Solve() {
   if (n == 0 || Q_.empty()) return false;
   for (long restarts = 0;; ++restarts) {
     if (!Run()) return false;
-    if (Q_.size() >= n) return true;
+    if (Q_.size() >= n) return this->PairsAccepted();
     if (restarts >= kMaxRestarts) return false;
     // The next start vector is orthogonal (M-orthogonal) to every basis vector found so far.
     DVectorList nullSpace;
@@ -367,7 +406,10 @@ bool GEPSolverLanczos<KM, MM, IM>::Run() {
         break;
       }
     }
-    if (!breakdown && !converged) return false;
+    // A run that filled the basis has the whole space as its Krylov space: its tridiagonal matrix is
+    // the complete projection, whatever the last β.
+    if (!breakdown && !converged && Q_.size() < n) return false;
+    if (!converged) breakdown = true;
   }
   if (breakdown) Z_.clear();
 
@@ -395,7 +437,8 @@ bool GEPSolverLanczos<KM, MM, IM>::Run() {
 
 template <class KM, class MM, class IM>
 bool GEPSolverLanczos<KM, MM, IM>::Step(unsigned j, bool first) {
-  const double floor = kBreakdown * this->scale_ * this->scale_;
+  const double relative = kConvergedRelative * this->scale_;
+  const double floor = std::min(kBreakdown, relative * relative);
   const DVector& q = Q_[j];
   Apply(*this->K_, q, r_);
   double b = 0.0;
@@ -425,7 +468,7 @@ bool GEPSolverLanczos<KM, MM, IM>::Converged(unsigned k, unsigned j) {
   if (!TridiagQL(DVectorConstRange(alpha_, k, j + 1), DVectorConstRange(beta_, k, j),
                  DVectorRange(*this->eigenvalues_, k, j + 1), Z_))
     return false;
-  const double bound = kConverged * this->scale_;
+  const double bound = std::min(kConverged, kConvergedRelative * this->scale_);
   const double bj = std::fabs(beta_[j]);
   for (const DVector& z : Z_)
     if (!(bj * std::fabs(z[z.Size() - 1]) < bound)) return false;

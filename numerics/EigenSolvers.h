@@ -11,8 +11,12 @@
 // With `standard` set M is the identity and never read. Otherwise Setup factorises M (it must be
 // symmetric positive definite) and keeps M⁻¹ for the generalised path.
 //
-// The breakdown and convergence bounds are relative to the size of the spectrum (the infinity norm of
-// K, or of M⁻¹K in the generalised path), so that the solvers behave the same for any choice of units.
+// A step breaks down when the norm of the new direction falls below 1e-6 and below 1e-10 times the size
+// of the spectrum (the infinity norm of K, or of M⁻¹K in the generalised path); a run converges when
+// every Ritz residual bound is below the same. A run that fills the basis ends as on a breakdown.
+// Solve accepts the result only when every pair has ‖K x − λ M x‖∞ ≤ 1e-7 · ‖K‖∞ · ‖x‖₂ and the
+// eigenvectors are M-orthonormal to 1e-6; otherwise it answers false (the outputs then hold the
+// rejected pairs).
 //
 // The solvers keep no data outside their objects: separate objects may work in separate threads.
 #pragma once
@@ -65,6 +69,9 @@ class GEPSolverBase {
 
   // M-product: out = M v (v itself in the standard path).
   void MassTimes(const DVector& v, DVector& out) const;
+  // True when every eigenpair of the outputs has a small residual and the eigenvectors are
+  // M-orthonormal (the thresholds at the top of this file).
+  bool PairsAccepted() const;
 
   std::vector<unsigned> zeroModes_;
   bool sorted_ = false;
@@ -76,8 +83,10 @@ class GEPSolverBase {
   DVector* eigenvalues_ = nullptr;
   DVectorList ownEigenvectors_;
   DVectorList* eigenvectors_ = nullptr;
-  // Size of the spectrum: the scale of the breakdown and convergence bounds.
+  // Size of the spectrum (‖K‖∞, or ‖M⁻¹K‖∞ in the generalised path): the scale of the convergence bound.
   double scale_ = 1.0;
+  // ‖K‖∞: the scale of the residuals the solver accepts.
+  double stiffnessNorm_ = 0.0;
 };
 
 template <class KMatrix, class MMatrix, class InvMatrix>

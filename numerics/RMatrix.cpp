@@ -1,5 +1,6 @@
 #include "numerics/RMatrix.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -343,11 +344,17 @@ void RMatrix::LUplus() {
   colPerm = NewInts(nCol);
   for (int i = 0; i < nM; ++i) rowPerm[i] = i;
   for (int j = 0; j < nCol; ++j) colPerm[j] = j;
+  // The tolerance scales with the matrix: elements and pivots below epsElem times its largest magnitude
+  // count as zero, whatever the units of the entries.
+  double magnitude = 0.0;
+  for (int i = 0; i < nM; ++i)
+    for (int e = heads[i]; e >= 0; e = pool[e].next) magnitude = std::max(magnitude, std::fabs(pool[e].value));
+  const double eps = magnitude > 0.0 && std::isfinite(magnitude) ? epsElem * magnitude : epsElem;
   if (regular) {
-    luRegular();
+    luRegular(eps);
   } else {
-    deleteElem(epsElem);
-    luGeneral();
+    deleteElem(eps);
+    luGeneral(eps);
   }
   flagLU = true;
 }
@@ -437,8 +444,7 @@ void RMatrix::change_c1_c2(int jc1, int jc2, int* workHeads, const int* posOfRow
   }
 }
 
-void RMatrix::luGeneral() {
-  const double eps = epsElem;
+void RMatrix::luGeneral(double eps) {
   const double big = 1e4 * eps;
   rangLU = 0;
   if (nM == 0) return;
@@ -549,8 +555,7 @@ void RMatrix::luGeneral() {
   }
 }
 
-void RMatrix::luRegular() {
-  const double eps = epsElem;
+void RMatrix::luRegular(double eps) {
   const double big = 1e4 * eps;
   rangLU = 0;
   const int steps = nM < nCol ? nM : nCol;

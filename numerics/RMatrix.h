@@ -36,7 +36,7 @@ class RMatrix {
   int* colPerm = nullptr;
   bool flagLU = false;
   int rangLU = 0;
-  double epsElem = 1e-12;
+  double epsElem = 1e-12;  // relative tolerance: LUplus scales it by the largest magnitude of the matrix
   int* mask = nullptr;  // -1 row present, else the pool index of the row's detached chain
 
   RMatrix(int nM, int nmM, int nnmM);
@@ -84,7 +84,8 @@ class RMatrix {
   void reserveRows(int rows);
   void reserveElems(int elems);
   void change_c1_c2(int jc1, int jc2, int* workHeads, const int* posOfRow, int firstActive, const int* anchors);
-  void luGeneral();
-  void luRegular();
+  // eps: the scaled tolerance (epsElem times the largest magnitude of the matrix).
+  void luGeneral(double eps);
+  void luRegular(double eps);
   void maskRow(int row);
 };

@@ -6,6 +6,7 @@
 // matrix and freed with it or by Clear.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 struct SMatrixElem {
@@ -23,22 +24,22 @@ class SMatrix {
   SMatrix& operator=(const SMatrix&) = delete;
 
   int RowCount() const { return static_cast<int>(heads_.size()); }
-  const SMatrixElem* Head(int row) const { return heads_[static_cast<size_t>(row)]; }
+  const SMatrixElem* Head(int row) const { return heads_[static_cast<std::size_t>(row)]; }
 
   // Empties the matrix and gives it `rows` empty rows.
   void SetRows(int rows) {
     Clear();
-    heads_.assign(static_cast<size_t>(rows), nullptr);
-    tails_.assign(static_cast<size_t>(rows), nullptr);
+    heads_.assign(static_cast<std::size_t>(rows), nullptr);
+    tails_.assign(static_cast<std::size_t>(rows), nullptr);
   }
   // Appends an element at the end of a row; the caller keeps the columns ascending.
   void Append(int row, int column, double value) {
     SMatrixElem* e = new SMatrixElem{value, column, nullptr};
-    SMatrixElem*& tail = tails_[static_cast<size_t>(row)];
+    SMatrixElem*& tail = tails_[static_cast<std::size_t>(row)];
     if (tail)
       tail->next = e;
     else
-      heads_[static_cast<size_t>(row)] = e;
+      heads_[static_cast<std::size_t>(row)] = e;
     tail = e;
   }
   void Clear() {

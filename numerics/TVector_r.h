@@ -501,8 +501,9 @@ class TVector_s_Arr final : public TVecCont_Arr<I, pair_IntKey<I, T>> {
   I Dimension() const { return dimension_; }
   void SetDimension(I n) { dimension_ = n; }
 
-  // One more pair at the end (the storage grows keeping the pairs).
+  // One more pair at the end. A full storage doubles (keeping the pairs), so n appends copy O(n) pairs.
   TVector_s_Arr& Append(I key, T value) {
+    if (this->size_ == this->capacity_) this->Reserve(this->capacity_ < 4 ? 4 : 2 * this->capacity_, true);
     this->ResizeStorage(this->size_ + 1, true);
     this->data_[this->size_ - 1] = E(key, value);
     return *this;

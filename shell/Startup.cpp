@@ -4,6 +4,7 @@
 #include "model/BuiltinVariables.h"
 #include "model/FlagString.h"
 #include "model/Globals.h"
+#include "model/ObjectLists.h"
 #include "model/Scalars.h"
 #include "model/UnitSystem.h"
 #include "numerics/Tolerance.h"
@@ -213,6 +214,7 @@ HWND InitVelto(HINSTANCE instance, int showCommand) {
   velto::expressions::InstallExpressionMakers();
   velto::model::InstallScalarMakers();
   velto::model::InstallFlagStringMakers();
+  velto::model::InstallObjectListMakers();
   velto::model::InstallBuiltinVariableMakers();
   velto::model::InstallGeometryMakers();
   velto::model::SetToleranceSink(SetZeroTolerances);

@@ -18,6 +18,7 @@ namespace velto::startup {
 void InstallProjectServices() {
   InstallProjectManager();
   InstallAssemblyFileReader();
+  InstallTextObjectReader();
   SetTextReadProgressSink([](const kvstring& text, int percent) {
     StatusLine* line = GetStatusLineObject();
     if (!line) return;

@@ -1,5 +1,6 @@
 #include "model/catalogue/ObjectStruct.h"
 
+#include "model/ObjectLists.h"
 #include "model/Passport.h"
 #include "platform/Resources.h"
 #include "shell/core/ProgramState.h"
@@ -697,7 +698,10 @@ bool mvkObjectStruct::AcceptsType(int t, int k, mvkPassport* o) const {
   if (o) {
     std::vector<mvkPassport*> elements;
     const auto& services = velto::GetCatalogueServices();
-    if (o->GetType(false) == 139 && services.objectListElements && services.objectListElements(o, elements)) {
+    const bool isList = o->GetType(false) == 139 &&
+                        (services.objectListElements ? services.objectListElements(o, elements)
+                                                     : velto::model::ObjectListElements(o, elements));
+    if (isList) {
       for (mvkPassport* e : elements) {
         mvkPassport* d = e ? e->Dereference() : nullptr;
         if (!d || !AcceptsType(t, d->GetType(false), nullptr)) return false;

@@ -32,7 +32,7 @@ bool mvkOrientAxes::Verify() {
   if (!a || !b) return true;
   EvaluationGuard guard(this, "mvkOrient::Verify");
   const vector3 c = VvV(a->gVector3(), b->gVector3());
-  if (std::fabs(EuclidNorm(c)) < GetZERO() || EuclidNorm(c) == 0.0) {
+  if (!(EuclidNorm(c) >= GetZERO())) {
     ReportDesk(this, kGroupOrient, 0);
     return false;
   }

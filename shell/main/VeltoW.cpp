@@ -1,4 +1,5 @@
 // The program's entry point.
+#include "platform/Allocator.h"
 #include "platform/WinUser.h"
 #include "shell/CommandLine.h"
 #include "shell/Startup.h"
@@ -13,6 +14,8 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 int main(int argc, char** argv) {
+  // Before the first allocation: work memory freed by one step is kept for the next.
+  platform::TuneAllocator();
   // Before anything else: the geometry kernel reads its environment when it first starts.
   SetKernelEnvironment();
   platform::InitApplication(argc, argv);

@@ -503,6 +503,27 @@ TEST_F(ExpressionTest, DerivativesAgainstAnalytic) {
   }
 }
 
+// Quotient-rule derivatives divide by the divisor itself, so that they are refused only where it is
+// zero, not where one of its powers falls below the zero threshold. Analytic derivatives of 1/x and tg x.
+TEST_F(ExpressionTest, DerivativesOfQuotientsNearSmallDivisors) {
+  const std::vector<ExpressionArgument> one = {{"x", saUnits{}}};
+  auto* inv = CompileFunction("1 / #x", one);
+  ASSERT_TRUE(inv->Verify());
+  for (double x : {9e-4, 1e-5, -3e-6}) {
+    SCOPED_TRACE(x);
+    EXPECT_NEAR(inv->dFunction(0, x, 0, 0, 0, 0), -1 / (x * x), 1e-13 / (x * x));
+    EXPECT_NEAR(inv->ddFunction(0, x, 0, 0, 0, 0), 2 / (x * x * x), 1e-13 * std::fabs(2 / (x * x * x)));
+    EXPECT_NEAR(inv->dddFunction(0, 0, 0, x, 0, 0, 0, 0), -6 / (x * x * x * x), 1e-13 * 6 / (x * x * x * x));
+  }
+  // A divisor below the threshold is still refused.
+  EXPECT_THROW(inv->ddFunction(0, 1e-13, 0, 0, 0, 0), VeltoException);
+  auto* tg = CompileFunction("tg(#x)", one);
+  ASSERT_TRUE(tg->Verify());
+  const double x = std::acos(-1.0) / 2 - 1e-7, c = std::cos(x);
+  EXPECT_NEAR(tg->dFunction(0, x, 0, 0, 0, 0), 1 / (c * c), 1e-9 / (c * c));
+  EXPECT_NEAR(tg->ddFunction(0, x, 0, 0, 0, 0), 2 * std::tan(x) / (c * c), 1e-9 * std::fabs(2 * std::tan(x) / (c * c)));
+}
+
 TEST_F(ExpressionTest, DerivativeStructureAndSlots) {
   const std::vector<ExpressionArgument> args = {{"x", saUnits{}}, {"y", saUnits{}}};
   auto* sq = CompileFunction("#x * #x", args);
@@ -640,6 +661,31 @@ TEST_F(ExpressionTest, UnitDerivation) {
     if (c.arg2) {
       EXPECT_EQ(LastMessage().args[1], c.arg2) << c.text;
     }
+    // A formula whose check failed gives no value: the evaluation fails with the check's message.
+    GetInfoDesk()->SetTop(0);
+    double out = 42;
+    EXPECT_FALSE(e->calc_value(&out)) << c.text;
+    ASSERT_GE(DeskCount(), 1) << c.text;
+    EXPECT_EQ(LastMessage().group, c.group) << c.text;
+    EXPECT_EQ(LastMessage().number, c.number) << c.text;
+    mvkTreeResult r;
+    e->GetResult(r);
+    EXPECT_EQ(r.ok, 0) << c.text;
+  }
+  {  // 1 [m] + 1 [s] used to evaluate to 2; once recompiled correctly it has a value again
+    GetInfoDesk()->SetTop(0);
+    auto* e = dynamic_cast<mvkExpression*>(Compile("1 [m] + 1 [s]"));
+    ASSERT_NE(e, nullptr);
+    EXPECT_FALSE(e->Verify());
+    double out = 42;
+    EXPECT_FALSE(e->calc_value(&out));
+    EXPECT_EQ(LastMessage().number, 12);
+    auto* f = CompileFunction("#x + 1 [s]", {{"x", Units(1, 0, 1, 0)}});
+    EXPECT_FALSE(f->Verify());
+    EXPECT_THROW(f->Function(1, 0, 0, 0, 0), VeltoException);
+    auto* g = CompileFunction("#x + 1 [m]", {{"x", Units(1, 0, 1, 0)}});
+    ASSERT_TRUE(g->Verify());
+    EXPECT_EQ(g->Function(1, 0, 0, 0, 0), 2.0);
   }
   GetInfoDesk()->SetTop(0);
   auto* root = dynamic_cast<mvkExpression*>(Compile("sqrt(area) + 0 [m]"));

@@ -359,22 +359,4 @@ TEST_F(FunctionProductsTest, ControlledMassInertiaOwnsOneStateValue) {
   EXPECT_FALSE(part.ReservedQuery());
 }
 
-TEST_F(FunctionProductsTest, OwnedDataIsReleasedWithItsHolder) {
-  static int released;
-  released = 0;
-  auto release = [](void* p) {
-    ++released;
-    delete static_cast<int*>(p);
-  };
-  {
-    RandomFunction1 random;
-    random.GetTableData().Reset(new int(2), release);
-    // Another object in its place frees the first at once.
-    random.GetTableData().Reset(new int(6), release);
-    EXPECT_EQ(released, 1);
-    EXPECT_EQ(*static_cast<int*>(random.GetTableData().Get()), 6);
-  }
-  EXPECT_EQ(released, 2);
-}
-
 }  // namespace

@@ -189,6 +189,45 @@ TEST(TextScannerTest, UnitBracketsKeepTheKindOfASingleUnit) {
   InstallTestUnits();
 }
 
+// The lexer reads unit brackets with the units module's parser: every text reads to the same record, or
+// fails with the same code, either way (real unit table).
+TEST(TextScannerTest, UnitBracketsReadAsTheUnitsModuleReadsThem) {
+  TextScanner::SetUnitLookup({});
+  const char* texts[] = {"kN /]", " / s]",  "1/s]",      "kgf s2 / m]", "m2/s]", " kg  m / s2 ]", "N]",
+                         "km  ]", "m0]",    "m/s/kg]",   "12]",         "m-1]",  "kN s",          "m2"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    int modelCode = 0;
+    saUnits model;
+    try {
+      model = ParseUnitText(text);
+    } catch (const UnitParseError& e) {
+      modelCode = e.code;
+    }
+    saSFile file{kvstring(std::string("3 [") + text), "r"};
+    file.Open();
+    TextScanner s(&file);
+    int lexerCode = 0;
+    try {
+      s.Next();
+    } catch (mvkErrorTF& e) {
+      lexerCode = e.code;
+    }
+    EXPECT_EQ(lexerCode, modelCode);
+    if (lexerCode != 0 || modelCode != 0) continue;
+    const saUnits& u = s.GetTokenUnits();
+    EXPECT_EQ(u.factor, model.factor);
+    EXPECT_TRUE(u.IsSameDimension(model));
+    EXPECT_EQ(u.kind, model.kind);
+    EXPECT_EQ(u.unitIndex, model.unitIndex);
+  }
+  // "[kN /]" is a force of 1000 N in both.
+  const saUnits kN = ParseUnitText("kN /]");
+  EXPECT_EQ(kN.factor, 1000.0);
+  EXPECT_EQ(kN.kind, 5);
+  InstallTestUnits();
+}
+
 TEST(TextScannerTest, EndOfText) {
   saSFile file{kvstring("  "), "r"};
   file.Open();

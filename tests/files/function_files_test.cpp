@@ -76,7 +76,14 @@ class FunctionFilesTest : public ::testing::Test {
   manager* Open(const std::string& file) {
     auto* m = CreateProjectManager();
     managers.push_back(m);
-    EXPECT_TRUE(m->Open(kvstring((dir.path() / file).string()), false, false)) << file;
+    const bool opened = m->Open(kvstring((dir.path() / file).string()), false, false);
+    EXPECT_TRUE(opened) << file;
+    if (!opened)
+      for (int i = 0; i < GetInfoDesk()->GetCount(); ++i) {
+        const auto p = GetInfoDesk()->GetPending(i);
+        ADD_FAILURE() << p.group << "/" << p.number << " " << p.args[0].str() << " " << p.args[1].str() << " "
+                      << p.args[2].str();
+      }
     return m;
   }
 
@@ -87,7 +94,8 @@ class FunctionFilesTest : public ::testing::Test {
   // The values of every function at a few points, by name.
   std::map<std::string, std::vector<double>> Values(manager* m) {
     std::map<std::string, std::vector<double>> out;
-    for (const char* name : {"line", "smooth", "column", "grid", "gridSpline", "family"}) {
+    for (const char* name : {"line", "smooth", "column", "grid", "gridSpline", "family", "area", "areaY",
+                             "repeated", "inverted", "smoothed"}) {
       function* f = Find(m, name);
       EXPECT_NE(f, nullptr) << name;
       if (!f) continue;
@@ -122,10 +130,17 @@ TEST_F(FunctionFilesTest, EveryKindKeepsItsValuesThroughTextBinaryAndPackedSaves
             "nFunction = 3 );\n"
             "function grid=table2File( \"grid.txt\" );\n"
             "function gridSpline=table2File( \"grid.txt\", approximation = interpolateC2: );\n"
-            "function family=pieceLineF( list( ( 0, 1 ), ( 2, 5 ) ) );\n");
+            "function family=pieceLineF( list( ( 0, 1 ), ( 2, 5 ) ) );\n"
+            "function area=_Sx( smooth, 0.5 );\n"
+            "function areaY=_Sxi( grid, 2, 0 );\n"
+            "function repeated=periodic( line, 0, 2 );\n"
+            "function inverted=inverse( smooth );\n"
+            "function smoothed=localSmooth( line, list( 0.1 ) );\n");
   manager* m = Open("model.vlr");
   const auto reference = Values(m);
-  ASSERT_EQ(reference.size(), 6u);
+  ASSERT_EQ(reference.size(), 11u);
+  EXPECT_NEAR(Find(m, "inverted")->Function(8, 0, 0, 0, 0), 2, 1e-9);
+  EXPECT_NEAR(Find(m, "area")->Function(2, 0, 0, 0, 0), 4 - 0.5 * 0.5 * 0.5 * 0.5 / 4, 1e-9);
   EXPECT_DOUBLE_EQ(Find(m, "column")->Function(0.3, 0, 0, 0, 0), 1 + 2 * 0.3);
   EXPECT_DOUBLE_EQ(Find(m, "line")->Function(0.3, 0, 0, 0, 0), 1 + 2 * 0.3);
   EXPECT_DOUBLE_EQ(Find(m, "grid")->Function(0.5, 0.25, 0, 0, 0), 2.0);

@@ -17,7 +17,7 @@ class PairElement : public constraint {
 
   PairElement(int rows, IAtom* a, IAtom* b) {
     Allocate(2, rows);
-    flags = KVC_ENABLED | KVC_REACTIONS | KVC_POSITION_ROWS | KVC_VELOCITY_ROWS;
+    kvcFlags = KVC_ENABLED | KVC_REACTIONS | KVC_POSITION_ROWS | KVC_VELOCITY_ROWS;
     for (int r = 0; r < rows; ++r) RowFlags(r) = ROW_ACTIVE | ROW_CLASS_A;
     Node(0).atom = a;
     Node(1).atom = b;

@@ -2,6 +2,8 @@
 #include "kernel/ConstraintEquations.h"
 
 #include "ConstraintTestSupport.h"
+#include "files/core/MemStream.h"
+#include "shell/core/VeltoError.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +238,116 @@ TEST_F(ConstraintBase, KeptValuesAndBaseOperations) {
   c.Node(0).reaction = strength({1.0, 0.0, 0.0}, {});
   c.ClearReactions();
   EXPECT_TRUE(c.Node(0).reaction.IsNull());
+}
+
+}  // namespace
+}  // namespace velto::test
+
+namespace velto::test {
+namespace {
+
+// Node records in journal frames, the total force screw at a node and node placement.
+class NodeRecords : public ConstraintBase {
+ protected:
+  void Fill(PairElement& e, Random& rnd) {
+    for (int k = 0; k < e.NodeCount(); ++k) {
+      ConstraintNode& n = e.Node(k);
+      n.local = trans(rnd.Vector(1.0), rnd.Rotation());
+      n.worldPoint = rnd.Vector(3.0);
+      n.appliedForce = strength(rnd.Vector(10.0), rnd.Vector(10.0));
+      n.reaction = strength(rnd.Vector(10.0), rnd.Vector(10.0));
+      n.switchForce = strength(rnd.Vector(10.0), rnd.Vector(10.0));
+    }
+    e.kvcFlags = 0x1A5;
+  }
+};
+
+bool SameBits(const vector3& a, const vector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+bool SameBits(const strength& a, const strength& b) { return SameBits(a.force, b.force) && SameBits(a.moment, b.moment); }
+
+TEST_F(NodeRecords, RoundTripIsBitExact) {
+  Random rnd(3u);
+  Fill(c, rnd);
+  MemStream stream;
+  stream.Reserve(FilePos(4096));
+  ASSERT_TRUE(c.WriteNodes(stream));
+  EXPECT_EQ(stream.GetLength(), 4 + 2 * 264 + 4);
+
+  PairElement copy(3, &a, &b);
+  ASSERT_TRUE(stream.SetPos(FilePos(0)));
+  ASSERT_TRUE(copy.ReadNodes(stream));
+  EXPECT_EQ(stream.Remaining(), 0);
+  for (int k = 0; k < 2; ++k) {
+    const ConstraintNode& x = c.Node(k);
+    const ConstraintNode& y = copy.Node(k);
+    EXPECT_TRUE(SameBits(x.local.origin, y.local.origin));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(SameBits(x.local.rotation.GetRow(i), y.local.rotation.GetRow(i)));
+    EXPECT_TRUE(SameBits(x.worldPoint, y.worldPoint));
+    EXPECT_TRUE(SameBits(x.appliedForce, y.appliedForce));
+    EXPECT_TRUE(SameBits(x.reaction, y.reaction));
+    EXPECT_TRUE(SameBits(x.switchForce, y.switchForce));
+  }
+  EXPECT_EQ(copy.kvcFlags, 0x1A5);
+
+  // A short stream fails; a stream with more records than the element has is refused.
+  MemStream shortStream;
+  shortStream.Reserve(FilePos(64));
+  shortStream.Write(stream.GetData(), 1, 100);
+  ASSERT_TRUE(shortStream.SetPos(FilePos(0)));
+  EXPECT_FALSE(copy.ReadNodes(shortStream));
+  PairElement single(1, &a, &b);
+  single.Allocate(1, 3);
+  ASSERT_TRUE(stream.SetPos(FilePos(0)));
+  EXPECT_FALSE(single.ReadNodes(stream));
+}
+
+TEST_F(NodeRecords, WritingInsideAModelRefreshesTheWorldPoints) {
+  c.Node(1).worldPoint = {9.0, 9.0, 9.0};
+  MemStream stream;
+  stream.Reserve(FilePos(1024));
+  ASSERT_TRUE(c.WriteNodes(stream));
+  EXPECT_TRUE(IsEqual(c.Node(1).worldPoint, b.PointPosition(c.Node(1).local.origin), 1e-15));
+}
+
+TEST_F(NodeRecords, ForceScrewAtANode) {
+  // Zero screws give zero whatever the point.
+  EXPECT_TRUE(c.nodeForceSKP(1).IsNull());
+  // The sum of the three screws (about the atom's reference point) taken about the node point.
+  c.Node(1).appliedForce = strength({1.0, 0.0, 0.0}, {0.0, 0.0, 1.0});
+  c.Node(1).reaction = strength({0.0, 2.0, 0.0}, {0.0, 0.0, 0.0});
+  c.Node(1).switchForce = strength({0.0, 0.0, 3.0}, {1.0, 0.0, 0.0});
+  const strength s = c.nodeForceSKP(1);
+  const vector3 arm = b.GetRotation() * c.Node(1).local.origin;
+  EXPECT_TRUE(IsEqual(c.Node(1).arm, arm, 1e-15));
+  EXPECT_TRUE(IsEqual(s.force, {1.0, 2.0, 3.0}, 1e-15));
+  EXPECT_TRUE(IsEqual(s.moment, vector3(1.0, 0.0, 1.0) - VvV(arm, {1.0, 2.0, 3.0}), 1e-15));
+}
+
+TEST_F(NodeRecords, ForceScrewOfAnUnknownNodeIsAProgramError) {
+  velto::SetErrorBoxHandler([](const velto::ErrorBoxRequest&) {});
+  velto::SetErrorLineSink([](const kvstring&) {});
+  for (int index : {-1, 2, 100}) {
+    std::string text;
+    try {
+      c.nodeForceSKP(index);
+    } catch (const VeltoProgException& e) {
+      text = e.Text().ToUtf8();
+    }
+    EXPECT_EQ(text, "constraint::nodeForceSKP(): некорректный индекс звена") << index;
+  }
+  velto::SetErrorBoxHandler({});
+  velto::SetErrorLineSink({});
+}
+
+TEST_F(NodeRecords, PlacementInTheAtomFrame) {
+  const trans world(vector3(0.3, 0.2, -1.0), REPundo(0.1, 0.7, -0.2));
+  c.SetNodeTrans(0, world);
+  const trans back = AxA(a.GetTrans(), c.Node(0).local);
+  EXPECT_TRUE(IsEqual(back.origin, world.origin, 1e-14));
+  EXPECT_TRUE((back.rotation - world.rotation).IsNull(1e-14));
+  c.ClearNodeAtoms();
+  EXPECT_EQ(c.Node(0).atom, nullptr);
+  EXPECT_EQ(c.Node(1).atom, nullptr);
 }
 
 }  // namespace

@@ -138,10 +138,18 @@ TEST_F(UnitsTest, Arithmetic) {
 }
 
 TEST_F(UnitsTest, ParserReadsWhatTheWriterWrites) {
-  const saUnits dims[] = {saUnits(1, 0, 1, -2, 0, 0, 0, 0), saUnits(1, 1, 2, -2, 0, 0, 0, 0),
-                          saUnits(1, 0, 0, -1, 0, 0, 0, 0), saUnits(1, 0, 0, -1, 1, 0, 0, 0),
-                          saUnits(1, -1, -2, 4, 0, 0, 2, 0), saUnits(1, 1, 0, 0, 0, 0, -1, 0)};
-  for (const char* system : {"SI", "CGS", "US"}) {
+  // Compound dimensions (kind 0), and every quantity kind.
+  std::vector<saUnits> dims = {saUnits(1, 0, 1, -2, 0, 0, 0, 0),  saUnits(1, 1, 2, -2, 0, 0, 0, 0),
+                               saUnits(1, 0, 0, -1, 0, 0, 0, 0),  saUnits(1, 0, 0, -1, 1, 0, 0, 0),
+                               saUnits(1, -1, -2, 4, 0, 0, 2, 0), saUnits(1, 1, 0, 0, 0, 0, -1, 0),
+                               saUnits(1, 2, 0, 0, 0, 0, 0, 0),   saUnits(1, 1, 2, 0, 0, 0, 0, 0),
+                               saUnits(1, -1, 0, 2, 0, 0, 0, 0),  saUnits(1, 3, -1, 0, 1, 0, 0, 0),
+                               saUnits(1, 1, -1, 0, 0, 0, 0, 0),  saUnits(1, -2, 2, -1, 0, 1, 0, 0)};
+  for (int k = 1; k <= saUnits::kKindCount; ++k) {
+    const UnitKindRow& r = GetUnitKinds()[k - 1];
+    dims.emplace_back(1, r.mass, r.length, r.time, r.angle, r.temperature, r.current, k);
+  }
+  for (const char* system : {"SI", "CGS", "US", "MKGFS"}) {
     SelectUnitSystem(system);
     for (const saUnits& d : dims) {
       saUnits back;
@@ -152,11 +160,37 @@ TEST_F(UnitsTest, ParserReadsWhatTheWriterWrites) {
   }
 }
 
+// The mass unit of MKGFS is itself a quotient: powers apply to the whole unit, and the text keeps one
+// slash. Sizes from the unit table: 1 kgf = 9.80665 N.
+TEST_F(UnitsTest, CompoundBaseUnitsWriteReadableTexts) {
+  SelectUnitSystem("MKGFS");
+  const double kgf = 9.80665;
+  const struct {
+    saUnits dim;
+    const char* text;
+    double size;  // SI size of one unit of the text
+  } cases[] = {
+      {saUnits(1, 1, 0, 0, 0, 0, 0, 0), " [ kgf s2/ m ]", kgf},
+      {saUnits(1, 2, 0, 0, 0, 0, 0, 0), " [ kgf2 s4/ m2 ]", kgf * kgf},
+      {saUnits(1, 1, 2, 0, 0, 0, 0, 0), " [ kgf s2 m ]", kgf},           // moment of inertia
+      {saUnits(1, -1, 0, 0, 0, 0, 0, 0), " [ m/ kgf s2 ]", 1 / kgf},
+      {saUnits(1, 1, 1, -2, 0, 0, 0, 0), " [ kgf ]", kgf},               // a force as exponents
+      {saUnits(1, 1, 0, 0, 0, 0, 0, 2), " [ kgf s2 / m ]", kgf},          // the mass kind
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Text(c.dim), c.text);
+    saUnits back;
+    ASSERT_TRUE(TextToUnitValue(c.dim.GetUnitsText(), &back)) << c.text;
+    EXPECT_TRUE(back.IsSameDimension(c.dim)) << c.text;
+    EXPECT_NEAR(back.factor, c.size, 1e-15 * c.size) << c.text;
+  }
+}
+
 TEST_F(UnitsTest, ParserErrors) {
   const struct {
     const char* text;
     int code;
-  } cases[] = {{" m ; ]", 35}, {" m", 4}, {" 12 ]", 35}, {" m/ ]", 35}, {" m / s / s ]", 35}, {" m-1 ]", 35},
+  } cases[] = {{" m ; ]", 35}, {" m", 4}, {" 12 ]", 35}, {" m/ s", 4}, {" m / s / s ]", 35}, {" m-1 ]", 35},
                {" / ", 4}};
   for (const auto& c : cases) {
     try {
@@ -176,6 +210,11 @@ TEST_F(UnitsTest, ParserErrors) {
   ASSERT_TRUE(TextToUnitValue("[ m2 / s ]", &u));
   EXPECT_EQ(u.length, 2);
   EXPECT_EQ(u.time, -1);
+  // An empty denominator is the no-units record: "[ kN / ]" is "[ kN ]", a single unit keeps its kind.
+  ASSERT_TRUE(TextToUnitValue("[ kN / ]", &u));
+  EXPECT_EQ(u.factor, 1000.0);
+  EXPECT_EQ(u.kind, 5);
+  EXPECT_TRUE(u.IsSameDimension(saUnits("N")));
 }
 
 TEST_F(UnitsTest, ConversionsAgainstTheTableFactors) {

@@ -203,11 +203,54 @@ TEST(BlockSparseMatrix, PivotTestRefusesZeroAndTinyPivots) {
   EXPECT_NEAR(x[2], -2.0, 1e-14);
 }
 
+// Singular matrices whose diagonal pivots vanish only through the elimination of earlier block rows:
+// LAPACK's singular values confirm the rank, and the factorisation must refuse them.
+TEST(BlockSparseMatrix, RefusesPivotsCancelledByElimination) {
+  struct Case {
+    std::vector<int> sizes;
+    Mat dense;
+  };
+  std::vector<Case> cases;
+  {  // [[0.1, 0.3], [0.3, 0.9]] as two 1×1 blocks: the second pivot is 0.9 − 0.3·0.3/0.1
+    Mat D(2, 2);
+    D(0, 0) = 0.1, D(0, 1) = D(1, 0) = 0.3, D(1, 1) = 0.9;
+    cases.push_back({{1, 1}, D});
+  }
+  {  // 8×8 symmetric positive semidefinite of rank 5 (G Gᵀ with G 8×5) in blocks 2, 3, 3
+    std::mt19937 g(5);
+    std::uniform_real_distribution<double> u(-1, 1);
+    Mat G(8, 5), D(8, 8);
+    for (double& x : G.a) x = u(g);
+    for (int i = 0; i < 8; ++i)
+      for (int j = 0; j < 8; ++j)
+        for (int k = 0; k < 5; ++k) D(i, j) += G(i, k) * G(j, k);
+    cases.push_back({{2, 3, 3}, D});
+  }
+  for (const Case& c : cases) {
+    ASSERT_LT(lapack::Rank(c.dense), c.dense.rows);
+    const int nb = static_cast<int>(c.sizes.size());
+    BlockSparseMatrix A;
+    for (int s : c.sizes) A.AddRowBlock(s), A.AddColumnBlock(s);
+    std::vector<std::pair<int, int>> all;
+    for (int i = 0; i < nb; ++i)
+      for (int j = 0; j < nb; ++j) A.AddBlock(i, j), all.push_back({i, j});
+    A.SymbolicFill();
+    const std::vector<int> o = Offsets(c.sizes);
+    for (auto [i, j] : all) {
+      double* b = A.FindBlock(i, j);
+      for (int r = 0; r < c.sizes[i]; ++r)
+        for (int t = 0; t < c.sizes[j]; ++t) b[r * c.sizes[j] + t] = c.dense(o[i] + r, o[j] + t);
+    }
+    EXPECT_FALSE(A.Factorize(1e-6)) << c.dense.rows;
+  }
+}
+
 TEST(BlockSparseMatrix, PatternRulesAndGrowth) {
   BlockSparseMatrix A;
-  const int poolAfter[] = {2, 3, 4, 5, 9, 9, 9, 9, 17};  // capacity after adding block k (1-based)
+  // Lists double when full (entry 0 takes a slot of the pool).
+  const int poolAfter[] = {2, 4, 4, 8, 8, 8, 8, 16, 16};  // capacity after adding block k (1-based)
   for (int i = 0; i < 9; ++i) A.AddRowBlock(2), A.AddColumnBlock(1 + i % 2);
-  EXPECT_EQ(A.RowCapacity(), 16);  // 1 → 2 → 3 → 4 → 8 → 16
+  EXPECT_EQ(A.RowCapacity(), 16);  // 1 → 2 → 4 → 8 → 16
   for (int k = 0; k < 9; ++k) {
     EXPECT_TRUE(A.AddBlock(8 - k, 8 - k));
     EXPECT_EQ(A.EntryCapacity(), poolAfter[k]) << k;

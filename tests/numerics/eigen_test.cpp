@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -470,6 +471,125 @@ TEST(GEPSolver, FreeChainHasOneRigidBodyMode) {
   ASSERT_EQ(lambda.Size(), 11u);
   ASSERT_EQ(vectors.size(), 11u);
   for (size_t k = 1; k < ref.size(); ++k) EXPECT_NEAR(lambda[k - 1], ref[k], 1e-9 * ref[k]);
+}
+
+// A random orthogonal matrix: the eigenvectors of a random symmetric matrix, from LAPACK.
+Mat RandomOrthogonal(int n, std::mt19937& g) {
+  std::uniform_real_distribution<double> u(-1, 1);
+  Mat A(n, n), Z;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j <= i; ++j) A(i, j) = A(j, i) = u(g);
+  lapack::SymEigen(A, &Z);
+  return Z;
+}
+
+// K = D Q Λ Qᵀ D and M = D² (M = I without D): K x = λ M x has exactly the eigenvalues Λ.
+void WithSpectrum(const std::vector<double>& spectrum, const Mat& Q, const std::vector<double>* D, Mat& K, Mat& M) {
+  const int n = static_cast<int>(spectrum.size());
+  K = Mat(n, n);
+  M = Mat(n, n);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double s = 0;
+      for (int k = 0; k < n; ++k) s += Q(k, i) * spectrum[k] * Q(k, j);
+      K(i, j) = D ? (*D)[i] * s * (*D)[j] : s;
+    }
+  for (int i = 0; i < n; ++i) M(i, i) = D ? (*D)[i] * (*D)[i] : 1.0;
+}
+
+double InfNorm(const Mat& A) {
+  double norm = 0;
+  for (int i = 0; i < A.rows; ++i) {
+    double s = 0;
+    for (int j = 0; j < A.cols; ++j) s += std::fabs(A(i, j));
+    norm = std::max(norm, s);
+  }
+  return norm;
+}
+
+// Largest ‖K x − λ M x‖∞ / (‖K‖∞ ‖x‖₂) over the pairs.
+double WorstResidual(const Mat& K, const Mat* M, const Result& r) {
+  const double knorm = InfNorm(K);
+  double worst = 0;
+  for (size_t k = 0; k < r.vectors.size(); ++k) {
+    const std::vector<double> x = Std(r.vectors[k]);
+    const std::vector<double> kx = lapack::Mul(K, x), mx = M ? lapack::Mul(*M, x) : x;
+    double res = 0;
+    for (size_t i = 0; i < x.size(); ++i) res = std::max(res, std::fabs(kx[i] - r.lambda[k] * mx[i]));
+    double norm2 = 0;
+    for (double v : x) norm2 += v * v;
+    worst = std::max(worst, res / (knorm * std::sqrt(norm2)));
+  }
+  return worst;
+}
+
+// Graded spectra (eight decades) used to break down early against a bound scaled by ‖K‖, giving the
+// lowest eigenvalues wrong by factors of 4 to 20 while reporting success.
+TEST(GEPSolver, GradedSpectraGiveTheExactEigenvalues) {
+  const std::vector<double> six{1, 39.81, 1584.9, 63096, 2.512e6, 1e8};
+  Mat K(6, 6);
+  for (int i = 0; i < 6; ++i) K(i, i) = six[i];
+  Result r = SolveWith(2, Dense(K), nullptr);
+  ASSERT_TRUE(r.ok);
+  // Errors of about the rounding of ‖K‖, far below the factors 4 to 20 of the fault.
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(r.lambda[k], six[k], 1e-15 * six.back() + 1e-12 * six[k]) << k;
+  std::mt19937 g(11);
+  for (int n : {10, 40}) {
+    SCOPED_TRACE(n);
+    std::vector<double> spectrum(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) spectrum[i] = std::pow(10.0, 8.0 * i / (n - 1));
+    Mat Kr, M;
+    WithSpectrum(spectrum, RandomOrthogonal(n, g), nullptr, Kr, M);
+    r = SolveWith(2, Dense(Kr), nullptr);
+    ASSERT_TRUE(r.ok);
+    // Rounding K itself moves its eigenvalues by about 1e-15 ‖K‖.
+    for (int k = 0; k < n; ++k) EXPECT_NEAR(r.lambda[k], spectrum[k], 1e-11 * spectrum.back()) << k;
+    EXPECT_LE(WorstResidual(Kr, nullptr, r), 1e-7);
+  }
+}
+
+// Graded and clustered spectra of sizes 6 to 60, standard and generalised, with and without
+// reorthogonalisation: every result the solver accepts has small residuals and the exact eigenvalues;
+// otherwise it answers false.
+TEST(GEPSolver, AcceptedPairsHaveSmallResidualsOrTheSolverAnswersFalse) {
+  std::mt19937 g(2024);
+  std::uniform_real_distribution<double> u(0, 1);
+  int cases = 0, acceptedOrtho = 0, casesOrtho = 0;
+  for (int trial = 0; trial < 24; ++trial) {
+    const int n = 6 + static_cast<int>(u(g) * 55);
+    std::vector<double> spectrum(static_cast<size_t>(n));
+    if (trial % 2 == 0) {  // graded over 4 to 10 decades
+      const double decades = 4 + 6 * u(g);
+      for (int i = 0; i < n; ++i) spectrum[i] = std::pow(10.0, decades * i / (n - 1));
+    } else {  // clusters of nearly equal eigenvalues, relative spread 1e-12 … 1e-4
+      const int clusters = 1 + n / 6;
+      for (int i = 0; i < n; ++i) {
+        const int c = i % clusters;
+        spectrum[i] = std::pow(10.0, c) * (1.0 + std::pow(10.0, -4 - 8 * u(g)) * (i / clusters));
+      }
+    }
+    std::sort(spectrum.begin(), spectrum.end());
+    std::vector<double> D(static_cast<size_t>(n));
+    for (double& d : D) d = 0.5 + u(g);
+    const bool generalised = trial % 4 >= 2;
+    Mat K, M;
+    WithSpectrum(spectrum, RandomOrthogonal(n, g), generalised ? &D : nullptr, K, M);
+    const DMatrix Md = Dense(M);
+    for (int type : {1, 2}) {
+      SCOPED_TRACE(::testing::Message() << "trial " << trial << " n " << n << " type " << type);
+      const Result r = SolveWith(type, Dense(K), generalised ? &Md : nullptr);
+      ++cases;
+      if (type == 2) ++casesOrtho;
+      if (!r.ok) continue;
+      if (type == 2) ++acceptedOrtho;
+      // The residual bound of the acceptance, and eigenvalues within it.
+      EXPECT_LE(WorstResidual(K, generalised ? &M : nullptr, r), 1e-7);
+      for (int k = 0; k < n; ++k) EXPECT_NEAR(r.lambda[k], spectrum[k], 1e-7 * InfNorm(K)) << k;
+    }
+  }
+  // The reorthogonalising solver, the one modal analysis uses, solves nearly all of them.
+  EXPECT_GE(acceptedOrtho, casesOrtho * 9 / 10);
+  std::printf("accepted %d of %d reorthogonalising solves (%d solves in all)\n", acceptedOrtho, casesOrtho, cases);
 }
 
 TEST(GEPSolver, SelectOrthoPlaceholderLeavesOutputs) {

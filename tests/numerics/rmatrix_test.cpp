@@ -163,12 +163,10 @@ TEST(RMatrix, SmallCasesPivotAndRank) {
     EXPECT_EQ(X[R.colPerm[2]], 0.0);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(a[i][0] * X[0] + a[i][1] * X[1] + a[i][2] * X[2], B[i], 1e-13);
   }
-  {  // everything below 1e-12: rank 0 and a zero solution of nCol entries
+  {  // only zero elements: rank 0 and a zero solution of nCol entries
     RMatrix R(2, 2, 4);
     R.crtElem(0, 0);
-    *R(0) = 1e-13;
     R.crtElem(1, 2);
-    *R(1) = -5e-13;
     R.LUplus();
     EXPECT_EQ(R.RangLU(), 0);
     NVector B(2), X;
@@ -176,6 +174,73 @@ TEST(RMatrix, SmallCasesPivotAndRank) {
     R.reduceBack(B, 0, X);
     ASSERT_EQ(X.n, 3);
     EXPECT_EQ(X.MaxAbs(), 0.0);
+  }
+  {  // the tolerance is relative: elements of 1e-13 make a regular matrix on their own, and are
+     // dropped next to an element of 1
+    for (double big : {0.0, 1.0}) {
+      RMatrix R(3, 3, 4);
+      R.crtElem(0, 0);
+      *R(0) = 1e-13;
+      R.crtElem(1, 2);
+      *R(1) = -5e-13;
+      if (big != 0.0) {
+        R.crtElem(2, 1);
+        *R(2) = big;
+      }
+      R.LUplus();
+      EXPECT_EQ(R.RangLU(), big != 0.0 ? 1 : 2);
+      NVector B(3), X;
+      B[0] = 1, B[1] = 1;
+      R.reduceBack(B, 0, X);
+      if (big == 0.0) {
+        EXPECT_DOUBLE_EQ(X[0], 1e13);
+        EXPECT_DOUBLE_EQ(X[2], -2e12);
+      }
+    }
+  }
+}
+
+// The rank and the solution do not depend on the units of the entries: matrices of large and of tiny
+// entries against LAPACK's singular values and solve.
+TEST(RMatrix, ToleranceScalesWithTheMatrix) {
+  std::mt19937 g(77);
+  std::uniform_real_distribution<double> u(-1, 1);
+  {  // 300 × 300 of rank 150, entries about 50: the last 150 rows combine three of the first 150
+    const int n = 300;
+    Mat A(n, n);
+    for (int i = 0; i < n / 2; ++i)
+      for (int j = 0; j < n; ++j) A(i, j) = 50.0 * u(g);
+    std::uniform_int_distribution<int> pick(0, n / 2 - 1);
+    for (int i = n / 2; i < n; ++i)
+      for (int t = 0; t < 3; ++t) {
+        const int src = pick(g);
+        const double c = u(g);
+        for (int j = 0; j < n; ++j) A(i, j) += c * A(src, j);
+      }
+    ASSERT_EQ(lapack::Rank(A), n / 2);
+    RMatrix R(n, n, 0);
+    Load(A, R, g);
+    R.LUplus();
+    EXPECT_EQ(R.RangLU(), n / 2);
+  }
+  {  // 8 × 8, entries about 1e-11 (some below 1e-12), condition about 30: full rank and LAPACK's solution
+    const int n = 8;
+    Mat A(n, n);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) A(i, j) = 1e-11 * (u(g) + (i == j ? 2.5 : 0.0));
+    A(0, 1) = 3e-13, A(5, 2) = -7e-13, A(7, 0) = 2e-13;
+    const std::vector<double> s = lapack::SingularValues(A);
+    ASSERT_LT(s.front() / s.back(), 100.0);
+    std::vector<double> b(static_cast<size_t>(n));
+    for (double& x : b) x = u(g);
+    const std::vector<double> ref = lapack::Solve(A, b);
+    RMatrix R(n, n, 0);
+    Load(A, R, g);
+    R.LUplus();
+    EXPECT_EQ(R.RangLU(), n);
+    NVector X;
+    R.reduceBack(ToN(b), 0, X);
+    EXPECT_LE(lapack::MaxDiff(FromN(X), ref), 1e-12 * lapack::MaxAbs(ref));
   }
 }
 

@@ -247,6 +247,15 @@ TEST(ShapeGeoCurves, NearestPointsAndIntersections) {
   ASSERT_EQ(p1.size(), 1u);
   ASSERT_TRUE(shapegeo::PointOnEdge(e1, p1.front(), pa));
   EXPECT_NEAR(pa.X(), 4, 1e-9);
+  // Segments meeting end to end: that pair at least once.
+  Geo e = Line(XYZ(10, 0, 0), XYZ(10, 10, 0));
+  TopoDS_Edge e3 = static_cast<shapegeo::Curve*>(e.get())->FirstEdge();
+  p1.clear();
+  p2.clear();
+  ASSERT_TRUE(shapegeo::Curve::IntersectCurve(e1, e3, p1, p2));
+  ASSERT_GE(p1.size(), 1u);
+  for (double t : p1) EXPECT_NEAR(t, 10, 1e-9);
+  for (double t : p2) EXPECT_NEAR(t, 0, 1e-9);
   // Overlapping collinear segments: the middle of the common stretch.
   Geo d = Line(XYZ(5, 0, 0), XYZ(20, 0, 0));
   ASSERT_TRUE(AsCurve(a)->ExtremaCurve(AsCurve(d), t1, t2, count));

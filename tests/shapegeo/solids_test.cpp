@@ -200,7 +200,12 @@ TEST(ShapeGeoSolids, MirrorReflectsThePlacedShapeWithoutKernelErrors) {
   EXPECT_NEAR(back->GetTransform().Value(1, 4), 100, 1e-12);
   EXPECT_NEAR(back->GetTransform().Value(1, 1), 1, 1e-12);
   ExpectNear(MassOf(back, 1.0).centre, src.centre, 1e-12);
-  // The mirror image meshes with consistently oriented triangles.
+  // The mirror image takes part in Booleans like any solid.
+  Geo slab(MakeGeomBox(400, 400, 2));
+  Geo rest(MakeCutShape(mirror.get(), slab.get()));
+  ASSERT_TRUE(rest);
+  ExpectRel(AsShape(rest)->Volume(), AsShape(body)->Volume() * 8.0 / 10.0, 1e-9);
+  // The mirror image meshes.
   EXPECT_TRUE(mirror->Triangulate(0.1));
   EXPECT_GT(mirror->GetFaceCount(), 6);
 }

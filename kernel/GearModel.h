@@ -1,0 +1,152 @@
+// The computational model of a run (mvkGearModel) and its state assembler.
+//
+// The model holds one atom per body: the ground atom (fixed, no state) and a rigid atom (IAtom) for every
+// free body, with the body's mass centre as reference point and its principal axes as atom axes. It
+// keeps the gravity of the project (GravityBase, none when the project has no gravity object), the
+// measured variables it evaluates, the objects told about accepted steps and the integral-time parts
+// integrated with the bodies.
+//
+// State vector y = [Q | U | Z] (StateAssembler):
+//   Q  per free atom, in atom order: reference point x (world, 3) and unit quaternion p (world ← atom, 4);
+//   U  per free atom: velocity v (world, 3) and angular velocity ω (atom axes, 3);
+//   Z  the values of the integrating integral-time parts, in the order they were claimed.
+// Derivatives: ẋ = v, ṗ = ½·p·(0, ω), v̇ = F/m (world), ω̇ = I⁻¹·(M − ω × Iω) (atom axes, principal
+// inertias: Newton–Euler with the gyroscopic term), Ż = the parts' integrands.
+//
+// One evaluation (Evaluate, and Derivatives for the integrator): the model time is set and the state is
+// scattered into the atoms and parts; every model variable is invalidated and, with the thread's
+// computing flag set, updated; applied forces are summed per atom (gravity m·g at the reference point);
+// accelerations follow; a velocity beyond velLimit or an acceleration beyond accLimit (or a value that
+// is not a number) fails the evaluation with its desk message naming the body (codes 2 and 3 of
+// Integrator); every project variable is refreshed at the end.
+//
+// The model is fixed once built; a run's scratch (the force accumulators) is owned by the model and
+// reused by every evaluation. One thread evaluates a model at a time.
+#pragma once
+
+#include "kernel/Atoms.h"
+#include "kernel/Integrator.h"
+
+#include <memory>
+#include <vector>
+
+class GravityBase;
+class IntegralTime;
+class mvkBaseVariable;
+class mvkPassport;
+class mvkGearModel;
+
+class StateAssembler {
+ public:
+  explicit StateAssembler(mvkGearModel* model) : model_(model) {}
+
+  // Places every free atom and every claimed part in the state vector.
+  void Layout();
+  int GetSize() const { return size_; }
+  // The atoms' and parts' current state into y (resized).
+  void GetState(std::vector<double>& y) const;
+  // y into the atoms (positions, velocities) and the parts' values.
+  void SetState(const double* y);
+  // dy from the atoms' velocities and accelerations (set by the last evaluation) and the integrands of
+  // the parts; false when a part cannot give its integrand.
+  bool GetDerivatives(const double* y, double* dy) const;
+  // Every quaternion of y made unit.
+  void Normalize(double* y) const;
+
+  // The integral-time part joins the state when no assembler holds it yet; released only by its
+  // claimant. Both answer whether they did it.
+  bool ClaimIntegral(IntegralTime* part);
+  bool ReleaseIntegral(IntegralTime* part);
+
+  GravityBase* GetGravity() const { return gravity_; }
+  void SetGravity(GravityBase* g) { gravity_ = g; }
+
+ private:
+  mvkGearModel* model_;
+  GravityBase* gravity_ = nullptr;
+  std::vector<IntegralTime*> integrals_;
+  int size_ = 0;
+  int integralStart_ = 0;
+};
+
+class mvkGearModel : public IntegrationSystem {
+ public:
+  mvkGearModel();
+  ~mvkGearModel() override;
+  mvkGearModel(const mvkGearModel&) = delete;
+  mvkGearModel& operator=(const mvkGearModel&) = delete;
+
+  // ===== Building =====
+
+  // A free rigid atom of `body` (may be null): mass (kg), principal inertias (kg·m², atom axes), atom
+  // frame in world (reference point = mass centre), velocity v (world) and ω (atom axes). A mass or an
+  // inertia below minMass refuses the atom with desk message (5200, 74) naming the body: null.
+  IAtom* AddRigidAtom(mvkPassport* body, double mass, const vector3& inertia, const trans& frame,
+                      const vector3& velocity = {}, const vector3& omegaLocal = {});
+  // The ground body and its fixed frame.
+  void SetGroundBody(mvkPassport* body, const trans& frame);
+  GroundAtom& GetGround() { return ground_; }
+  int GetAtomCount() const { return static_cast<int>(atoms_.size()); }
+  IAtom* GetAtom(int i) const { return atoms_[i].get(); }
+  mvkPassport* GetAtomBody(int i) const { return bodies_[i]; }
+  // The atom of a body (the ground atom for the ground body); null when the body has none.
+  BaseAtom* FindAtom(const mvkPassport* body);
+
+  // Variables evaluated at every state; objects told of every accepted step (mvkPassport::AcceptStep).
+  void AddVariable(mvkBaseVariable* v) { variables_.push_back(v); }
+  void AddStepObject(mvkPassport* obj) { stepObjects_.push_back(obj); }
+  // The gravity of the project (null: none).
+  void SetGravity(GravityBase* g) { gravity_ = g; }
+  GravityBase* GetGravity() const { return gravity_; }
+  // Integral-time parts that join the state when the assembler is initialised.
+  void AddIntegral(IntegralTime* part) { pendingIntegrals_.push_back(part); }
+
+  // Makes the state assembler: every free atom and part placed in the state vector, the gravity taken,
+  // the limits of the calculation settings copied. Without any state the assembler stays null (an
+  // empty model).
+  void InitStateAssembler();
+  StateAssembler* GetStateAssembler() const { return assembler_.get(); }
+
+  // ===== Evaluation =====
+
+  // One evaluation at (t, y) (see the file comment); 0 or a failure code.
+  int Evaluate(double t, const double* y);
+  // Forces and accelerations at the atoms' current state; 0 or a failure code. tol and pass are for
+  // the reaction solve (not used while the model has no reaction rows).
+  int ComputeForcesAndAccelerations(double tol, int pass);
+  // IntegrationSystem.
+  int Derivatives(double t, const double* y, double* dy) override;
+  void Normalize(double* y) override;
+
+  // After each accepted step: AcceptStep of the step objects, then every model variable keeps its
+  // step value.
+  void AcceptStep();
+
+  // Limits copied from the calculation settings by InitStateAssembler.
+  double velLimit = 1e8;
+  double accLimit = 1e8;
+  double minMass = 1e-9;
+
+ private:
+  int ApplyForcesAndSolve();
+  void FailAtom(int code, int atom, double t);
+
+  GroundAtom ground_;
+  std::vector<std::unique_ptr<IAtom>> atoms_;
+  std::vector<mvkPassport*> bodies_;
+  mvkPassport* groundBody_ = nullptr;
+  std::vector<mvkBaseVariable*> variables_;
+  std::vector<mvkPassport*> stepObjects_;
+  std::vector<IntegralTime*> pendingIntegrals_;
+  GravityBase* gravity_ = nullptr;
+  std::unique_ptr<StateAssembler> assembler_;
+  double time_ = 0.0;
+  // Per atom: the world force at the reference point and the world moment about it.
+  std::vector<vector3> force_;
+  std::vector<vector3> moment_;
+
+  friend class StateAssembler;
+};
+
+// Every variable of the current project refreshes its value (after a model update).
+void DynUpdateVariables();

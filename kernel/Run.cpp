@@ -1,0 +1,100 @@
+#include "kernel/Run.h"
+
+#include "kernel/GearModel.h"
+#include "kernel/Integrator.h"
+#include "kernel/KernelShell.h"
+#include "kernel/KernelState.h"
+#include "kernel/ModelLock.h"
+#include "kernel/RunThread.h"
+#include "model/KernelLink.h"
+#include "model/ProjectLeast.h"
+#include "shell/core/InfoDesk.h"
+
+#include <cstring>
+
+namespace kl = velto::kernel_link;
+
+namespace velto::kernel {
+
+RunHooks& GetRunHooks() {
+  static RunHooks hooks;
+  return hooks;
+}
+
+bool CheckRunRequest(const RunContext& ctx) {
+  if (ctx.outputInterval <= 0) {
+    GetInfoDesk()->AddMessage(5400, 94);
+    return false;
+  }
+  if (!ctx.model || !ctx.model->GetStateAssembler() || !ctx.integrator) return false;
+  return ctx.integrator->CheckRun(kl::GetModelTime(), ctx.endTime);
+}
+
+namespace {
+
+// The output step of a due accepted step; false when the journal frame could not be written.
+bool DynOutputStep(RunContext& ctx) {
+  bool ok = true;
+  const double t = kl::GetModelTime();
+  if (const auto& write = GetRunHooks().writeJournalFrame) ok = write(t);
+  const float bits = static_cast<float>(t);
+  std::uint32_t raw = 0;
+  std::memcpy(&raw, &bits, sizeof raw);
+  KernelSendAll(6030, 0, static_cast<LPARAM>(raw));
+  ctx.outputTime = t;
+  KernelSendAll(6033, static_cast<WPARAM>(ctx.acceptedSteps), reinterpret_cast<LPARAM>(&ctx.outputTime));
+  ++ctx.outputSteps;
+  return ok;
+}
+
+}  // namespace
+
+bool DynamicsRunProc(void* data) {
+  RunContext& ctx = *static_cast<RunContext*>(data);
+  mvkGearModel& model = *ctx.model;
+  Integrator& integrator = *ctx.integrator;
+  SetRunFailed(false);
+  if (const auto& begin = GetRunHooks().beginRun) begin();
+
+  double t = kl::GetModelTime();
+  std::vector<double> y;
+  model.GetStateAssembler()->GetState(y);
+  integrator.Reset();
+  bool ok = true;
+  TakeModelEvent();
+  int code = model.Evaluate(t, y.data());
+  ReleaseModelEvent();
+  if (code != Integrator::kOk) ok = false;
+
+  while (ok && t < ctx.endTime) {
+    mvkRunThread::PausePoint();
+    TakeModelEvent();
+    code = integrator.step1(model, t, y, ctx.endTime);
+    if (code == Integrator::kOk) code = model.Evaluate(t, y.data());
+    if (code != Integrator::kOk) {
+      // The atoms go back to the last accepted state.
+      model.GetStateAssembler()->SetState(y.data());
+      ReleaseModelEvent();
+      ok = false;
+      break;
+    }
+    kl::SetModelTime(t);
+    kl::SetStateNumber(kl::GetStateNumber() + 1.0);
+    if (ctx.owner) ctx.owner->SetRunState(4);
+    model.AcceptStep();
+    ++ctx.acceptedSteps;
+    ReleaseModelEvent();
+    if (ctx.acceptedSteps % ctx.outputInterval == 0 && !DynOutputStep(ctx)) {
+      SetRunFailed(true);
+      RequestStop();
+    }
+    if (IsRunFailed()) ok = false;
+    if (IsStopRequested(true)) break;
+  }
+  integrator.ReportWarnings();
+  kl::ReportComputeFailures();
+  if (const auto& end = GetRunHooks().endRun) end();
+  return ok && !IsRunFailed();
+}
+
+}  // namespace velto::kernel

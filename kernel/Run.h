@@ -1,0 +1,50 @@
+// A dynamics run: the loop that advances the model with the integrator, accepts steps, writes the
+// output steps and obeys stop requests.
+//
+// DynamicsRunProc(RunContext*) is the run thread's call-back (mvkRunThread); project::RunIntegration
+// starts it. Per accepted step, with the model lock held: the step (trial evaluations), the accepted
+// state evaluated again (atoms, accelerations and variables consistent), model time and state number
+// advanced, run state 4, the model's accepted-step protocol. Then, without the lock, every
+// outputInterval-th step the output step (DynOutputStep): the journal frame (a failure sets the run's
+// failure flag and a stop request), broadcast 6030 (lParam = the model time as float bits) and 6033
+// (wParam = the step number, lParam = a pointer to the model time). After every step a stop request
+// ends the run with success; a failed step, a failed frame or a failed evaluation end it with false and
+// their desk messages.
+#pragma once
+
+#include <functional>
+
+class Integrator;
+class mvkGearModel;
+class project;
+
+namespace velto::kernel {
+
+// What the run writes at output steps, installed by the journals; none: nothing is written.
+struct RunHooks {
+  std::function<bool(double modelTime)> writeJournalFrame;
+  // Before and after the integration (real-time pacing).
+  std::function<void()> beginRun;
+  std::function<void()> endRun;
+};
+RunHooks& GetRunHooks();
+
+struct RunContext {
+  project* owner = nullptr;  // may be null: a model run outside a project
+  mvkGearModel* model = nullptr;
+  Integrator* integrator = nullptr;
+  int outputInterval = 1;
+  double endTime = 0.0;
+  // Counts of the run (read by tests and the status line).
+  long acceptedSteps = 0;
+  long outputSteps = 0;
+  double outputTime = 0.0;  // the model time that 6033 points at
+};
+
+// Runs ctx (a RunContext*) to its end time; see the file comment.
+bool DynamicsRunProc(void* ctx);
+
+// Refuses a run that cannot start (bad output interval or end time) with its message.
+bool CheckRunRequest(const RunContext& ctx);
+
+}  // namespace velto::kernel

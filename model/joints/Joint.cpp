@@ -1,0 +1,188 @@
+#include "model/joints/Joint.h"
+
+#include "files/core/MemStream.h"
+#include "model/FlagString.h"
+#include "model/KernelLink.h"
+#include "model/ModelLinks.h"
+#include "model/NameTable.h"
+#include "model/geometry/GeomPrimitives.h"
+#include "model/geometry/Node.h"
+#include "model/ProjectLeast.h"
+#include "shell/core/InfoDesk.h"
+#include "shell/core/VeltoError.h"
+
+namespace {
+
+constexpr UINT kObjectChanged = 6036;
+// State-record flags.
+constexpr std::int32_t kRecordNotEnabled = 1;
+constexpr std::int32_t kRecordNotActive = 2;
+
+joint::CoordinateBinder g_binder = nullptr;
+
+void AnnounceChange(joint* j) {
+  velto::model::SendAll(kObjectChanged, 0, reinterpret_cast<LPARAM>(static_cast<mvkPassport*>(j)));
+}
+
+}  // namespace
+
+joint::joint(std::int16_t bodyCount, int subtypeCode, std::int16_t ownParams)
+    : mvkImage(kJointTypeCode, subtypeCode, ownParams + 3, -1, nullptr, false),
+      bodies_(bodyCount, nullptr),
+      bodyCount_(bodyCount),
+      ownParams_(ownParams),
+      nodeObjects_(bodyCount, nullptr) {
+  kvcFlags |= KVC_JOINT;
+  if (ownParams + 3 > 0) primitives.Add(std::make_unique<mvkGeomText>(20, 10, 1, 0));
+}
+
+joint::~joint() = default;
+
+void joint::SetCoordinateBinder(CoordinateBinder binder) { g_binder = binder; }
+
+int joint::OptionAt(int position) const {
+  if (position < 0 || position >= GetParameterCount()) return 0;
+  auto* flag = dynamic_cast<mvkFLAG*>(GetParam(position));
+  return flag != nullptr ? flag->GetValue() : 0;
+}
+
+void joint::SetupState() {
+  if (ownParams_ < 0) return;
+  active_ = OptionAt(ownParams_) != JOINT_FREEZE;
+  if (OptionAt(ownParams_ + 1) == JOINT_WORK_OFF) {
+    kvcFlags &= ~KVC_ENABLED;
+  } else {
+    kvcFlags |= KVC_ENABLED;
+  }
+}
+
+double joint::Value(mvkPassport*, mvkPassport*, int code) {
+  if ((code >= 3 && code <= 5) || (code >= 10 && code <= 12)) return 0.0;
+  ReportError("UserJoint::Value");
+}
+
+double joint::dValue(mvkPassport*, mvkPassport*, int) { return 0.0; }
+double joint::ddValue(mvkPassport*, mvkPassport*, int) { return 0.0; }
+
+void joint::SetActive(bool on) {
+  if (on == active_ || GetSubtype() == kRigidJointSubtype) return;
+  active_ = on;
+  if (project* p = GetCurrentProject(); p != nullptr && p->GetModel() != nullptr) p->MarkModelForRebuild();
+  AnnounceChange(this);
+}
+
+bool joint::Fixation() {
+  if (velto::kernel_link::IsResearch()) {
+    ReportError(kvstring::FromUtf8("joint::Fixation():вызов функции в состоянии механизм запрещен"));
+  }
+  SetupState();
+  if (!IsEnabled()) return true;
+  if (bodyCount_ < 3) {
+    for (int i = 0; i < bodyCount_; ++i) {
+      for (int j = i + 1; j < bodyCount_; ++j) {
+        if (bodies_[i] != nullptr && bodies_[i] == bodies_[j]) {
+          kvstring jointName, bodyName;
+          GetFullName(jointName);
+          bodies_[i]->GetFullName(bodyName);
+          GetInfoDesk()->Add(1000, 20, jointName, bodyName);
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+void joint::Reset() { SetPassportFlag80(); }
+
+bool joint::Write(MemStream& stream) {
+  std::int32_t record = 0;
+  if (!IsEnabled()) {
+    record |= kRecordNotEnabled;
+  } else if (!active_) {
+    record |= kRecordNotActive;
+  }
+  if (!stream.WriteInt32(record)) return false;
+  if (IsEnabled() && active_) return WriteNodes(stream);
+  return true;
+}
+
+bool joint::Read(MemStream& stream) {
+  std::int32_t record = 0;
+  if (!stream.ReadInt32(record)) return false;
+  if ((record & kRecordNotEnabled) != 0) {
+    if (IsEnabled()) {
+      kvcFlags &= ~KVC_ENABLED;
+      ClearPassportFlag80();
+      AnnounceChange(this);
+    }
+    return true;
+  }
+  if (!IsEnabled()) {
+    kvcFlags |= KVC_ENABLED;
+    SetPassportFlag80();
+    AnnounceChange(this);
+  }
+  if ((record & kRecordNotActive) != 0 && active_) {
+    SetActive(false);
+  } else if ((record & kRecordNotActive) == 0 && !active_) {
+    SetActive(true);
+  }
+  if (active_ && !ReadNodes(stream)) return false;
+  return true;
+}
+
+int joint::GetDependLevel(bool) { return 0; }
+
+void joint::UpdatePrimitives() {
+  auto* label = primitives.GetCount() > 0 ? dynamic_cast<mvkGeomText*>(primitives.At(0)) : nullptr;
+  if (label == nullptr) return;
+  label->SetText(GetName());
+  label->SetColor(GetColor());
+  label->SetPosition(GetPosition());
+  if (!velto::kernel_link::IsResearch()) {
+    SetupState();
+  } else if (!IsEnabled()) {
+    label->SetText(kvstring());
+  }
+}
+
+vector3 joint::GetPosition() {
+  return !nodeObjects_.empty() && nodeObjects_[0] != nullptr ? nodeObjects_[0]->GetWorldOrigin() : vector3();
+}
+bool joint::Build() { return true; }
+bool joint::Verify() { return true; }
+
+mvkPassport* joint::GetBody(std::int16_t index) {
+  return index >= 0 && index < bodyCount_ ? bodies_[index] : nullptr;
+}
+
+void joint::TakeBodiesFromParameters() {
+  for (int i = 0; i < 2 && i < bodyCount_ && i < GetParameterCount(); ++i) bodies_[i] = GetParam(i);
+  BindCoordinateChildren();
+}
+
+void joint::AddCoordinateChild(mvkPassport* variable, const char* name, int index) {
+  mvkPassport::MarkSystem(variable);
+  SetChild(variable, false);
+  RegisterWorker(variable);
+  if (name != nullptr && *name != '\0') {
+    if (GetTableObject() == nullptr) SetTableEntries(new mvkTableName);
+    if (GetTableObject()->Add(name, variable, false) != 0) {
+      kvstring full;
+      GetFullName(full);
+      ReportError(kvstring::FromUtf8("ObjectInfo:дублирование имени") + kvstring(name) +
+                  kvstring::FromUtf8(" для объекта ") + full);
+    }
+  } else {
+    mvkPassport::MarkAnonymous(variable, false);
+  }
+  coordinates_.push_back({variable, index});
+}
+
+void joint::BindCoordinateChildren() {
+  if (g_binder == nullptr || bodyCount_ < 2 || nodeObjects_[0] == nullptr || nodeObjects_[1] == nullptr) return;
+  for (const CoordinateChild& c : coordinates_) {
+    g_binder(c.variable, bodies_[0], nodeObjects_[0], bodies_[1], nodeObjects_[1], c.index);
+  }
+}

@@ -1,0 +1,123 @@
+// joint: the base of every joint kind (type code 113).
+//
+// A joint is a visible model object (mvkImage) that connects bodies and, during a run, gives the
+// computational model equation rows through its constraint part. The base does what does not depend on
+// the kind: the two on/off states, the check of its bodies before a run, the state record in journal
+// frames, the common frame of a kind's Build and the coordinate children. Each kind adds its parameters,
+// nodes, rows and equations (the routines of kernel/ConstraintEquations.h).
+//
+// Two states:
+//   enabled (constraint flag KVC_ENABLED)  the "work" position: option 17 takes the joint out of the
+//                                           computation; any other value or an empty position keeps it;
+//   active                                  the "freeze" position: option 70 freezes the joint, whose
+//                                           bodies then move as one (rigid links) instead of through its
+//                                           rows; changed during a run by SetActive, which asks for a
+//                                           rebuild of the computational model.
+//
+// Positions of a kind with k own parameters (k + 4 in all): 0 … k−1 the kind's own (two-body kinds: the
+// bodies at 0 and 1), k "freeze", k+1 "work", then "color" and "visible". A joint with positions shows a
+// text label (its first primitive).
+//
+// Coordinate children are measured variables that report the joint's relative coordinates ("gamma", "s",
+// "x", "fiX", ...). A kind adds them in its constructor (AddCoordinateChild); every Build binds them to
+// (first body, first node, second body, second node, index) through the binder that the measured
+// variables install (SetCoordinateBinder).
+#pragma once
+
+#include "kernel/Constraint.h"
+#include "model/ImageLeast.h"
+
+#include <cstdint>
+#include <vector>
+
+class MemStream;
+class mvkNode;
+
+// Option codes of the joint's positions.
+enum JointOption : int {
+  JOINT_WORK_ON = 16,
+  JOINT_WORK_OFF = 17,
+  JOINT_FREEZE = 70,
+  JOINT_NO_FREEZE = 71,
+};
+
+// Type and subtype codes the base tests.
+inline constexpr int kJointTypeCode = 113;
+inline constexpr int kRigidJointSubtype = 293;
+
+class joint : public mvkImage, public constraint {
+ public:
+  // ownParams: the kind's own positions (−3 for a kind with no positions at all).
+  joint(std::int16_t bodyCount, int subtypeCode, std::int16_t ownParams);
+  ~joint() override;
+
+  // ---- operations added by the joint, in slot order ----
+  // Reads "freeze" into Active and "work" into the enabled bit.
+  virtual void SetupState();
+  // A joint coordinate by code (3–5 and 10–12: 0); another code is a program error.
+  virtual double Value(mvkPassport* first, mvkPassport* second, int code);
+  virtual double dValue(mvkPassport* first, mvkPassport* second, int code);
+  virtual double ddValue(mvkPassport* first, mvkPassport* second, int code);
+  // Freezes (false) or frees (true) the joint during a run: the model is rebuilt and the windows told
+  // (6036). Nothing for the current value or for the rigid joint kind.
+  virtual void SetActive(bool on);
+
+  // ---- passport ----
+  // Before a run: program error in the research state; SetupState; an enabled joint whose bodies are
+  // not all different fails with desk message (1000, 20).
+  bool Fixation() override;
+  // Marks the joint defined.
+  void Reset() override;
+  // The state record of journal frames: int32 flags (bit 0 not enabled, else bit 1 not active), then the
+  // node states when enabled and active.
+  bool Write(MemStream& stream) override;
+  bool Read(MemStream& stream) override;
+  int GetDependLevel(bool resolve) override;
+  bool Build() override;
+  bool Verify() override;
+  // The label: the joint's name and colour at GetPosition; outside the research state the states are
+  // read again, inside it a joint out of the computation shows no text.
+  void UpdatePrimitives() override;
+  // The world origin of the first node (the origin while there is none).
+  vector3 GetPosition() override;
+
+  // ---- constraint ----
+  std::int16_t GetBodyCount() override { return bodyCount_; }
+  mvkPassport* GetBody(std::int16_t index) override;
+
+  bool IsActive() const { return active_; }
+  std::int16_t OwnParameterCount() const { return ownParams_; }
+  // The attachment node object of body i (null until the kind's first Build).
+  mvkNode* GetNodeObject(int i) const { return nodeObjects_[i]; }
+
+  // Binds a coordinate child to the joint's bodies and nodes.
+  using CoordinateBinder = void (*)(mvkPassport* variable, mvkPassport* body1, mvkPassport* node1, mvkPassport* body2,
+                                    mvkPassport* node2, int index);
+  static void SetCoordinateBinder(CoordinateBinder binder);
+
+ protected:
+  // The common frame of a two-body kind's Build: the bodies from positions 0 and 1, then the coordinate
+  // children bound when the nodes exist.
+  void TakeBodiesFromParameters();
+  void SetNodeObject(int i, mvkNode* node) { nodeObjects_[i] = node; }
+  // A measured variable of the joint's coordinates: a system child of the joint, its worker, named in the
+  // joint's name table (a refused name is the program error "ObjectInfo:дублирование имени…").
+  void AddCoordinateChild(mvkPassport* variable, const char* name, int index);
+  void BindCoordinateChildren();
+  // The option at a position; 0 when it is empty or holds no option.
+  int OptionAt(int position) const;
+
+  std::vector<mvkPassport*> bodies_;
+
+ private:
+  struct CoordinateChild {
+    mvkPassport* variable;
+    int index;
+  };
+
+  bool active_ = true;
+  std::int16_t bodyCount_;
+  std::int16_t ownParams_;
+  std::vector<mvkNode*> nodeObjects_;
+  std::vector<CoordinateChild> coordinates_;
+};

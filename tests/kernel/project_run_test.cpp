@@ -1,0 +1,171 @@
+// The project's side of a computation: fixation and its refusals, the choice of gravity, the model
+// made from the project's bodies, a dynamics run through project::RunIntegration, and the reset.
+#include "kernel/GearModel.h"
+#include "kernel/ProjectRun.h"
+#include "model/Gravity.h"
+#include "tests/kernel/KernelTestSupport.h"
+#include "tests/model/PassportTestSupport.h"
+
+#include <stdexcept>
+
+using velto::test::DeskEntry;
+using velto::test::DeskMessages;
+
+namespace {
+
+constexpr double kG = 9.80665;
+
+// A body as the model builder sees it: mass, inertias and a start height.
+class FallingBody : public mvkPassport {
+ public:
+  FallingBody(mvkPassport* owner, double z) : mvkPassport(112, 1, 0, -1, owner, false), z(z) {}
+  double z;
+  int resets = 0;
+  void Reset() override { ++resets; }
+};
+
+class TestGravity : public mvkPassport, public GravityBase {
+ public:
+  explicit TestGravity(mvkPassport* owner) : mvkPassport(104, 197, 0, -1, owner, false) {}
+  vector3& GetAcceleration(const vector3&, vector3& g) override { return g = vector3(0, 0, -kG); }
+};
+
+class ThrowingObject : public mvkPassport {
+ public:
+  explicit ThrowingObject(mvkPassport* owner) : mvkPassport(121, 7, 0, -1, owner, false) {}
+  bool Fixation() override { throw std::runtime_error("broken"); }
+};
+
+class ProjectRunTest : public velto::test::PassportTest {
+ protected:
+  void SetUp() override {
+    PassportTest::SetUp();
+    velto::kernel::InstallNullKernelShell();
+    velto::kernel::InstallKernelServices();
+    velto::kernel::GetModelBuilders().addBody = [](mvkGearModel& model, mvkPassport* body, bool ground) {
+      trans T;
+      T.origin = vector3(0, 0, static_cast<FallingBody*>(body)->z);
+      if (ground) {
+        model.SetGroundBody(body, T);
+        return true;
+      }
+      return model.AddRigidAtom(body, 1.0, vector3(0.1, 0.1, 0.1), T) != nullptr;
+    };
+    ground = Add(new FallingBody(root, 0.0));
+    prj->SetGround(ground);
+  }
+  void TearDown() override {
+    PassportTest::TearDown();
+    velto::kernel::GetModelBuilders().addBody = nullptr;
+    velto::model::GetProjectServices().deleteModel = nullptr;
+    velto::model::GetProjectServices().makeIntegrator = nullptr;
+    velto::model::GetProjectServices().deleteIntegrator = nullptr;
+  }
+  template <class T>
+  T* Add(T* obj) {
+    prj->Add(obj);
+    return obj;
+  }
+  std::vector<std::pair<int, int>> Codes() {
+    std::vector<std::pair<int, int>> out;
+    for (const DeskEntry& e : DeskMessages()) out.emplace_back(e.group, e.number);
+    return out;
+  }
+  void ExpectEditing() {
+    EXPECT_FALSE(prj->IsFixed());
+    EXPECT_EQ(prj->GetModel(), nullptr);
+    EXPECT_EQ(prj->GetBodyCount(), 0);
+    EXPECT_EQ(prj->GetGravity(), nullptr);
+  }
+
+  velto::test::KernelStateGuard guard_;
+  FallingBody* ground = nullptr;
+};
+
+}  // namespace
+
+// Refusals: no ground (5200, 40), only the ground body (5200, 41), two gravity objects in the root
+// (1800, 1), an object whose fixation throws (5600, 11); the project is left in editing each time.
+TEST_F(ProjectRunTest, FixationRefusals) {
+  prj->SetGround(nullptr);
+  EXPECT_FALSE(prj->Fixation(false, true));
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, int>>{{5200, 40}}));
+  GetInfoDesk()->SetTop(0);
+  prj->SetGround(ground);
+  EXPECT_FALSE(prj->Fixation(false, true));
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, int>>{{5200, 41}}));
+  ExpectEditing();
+  GetInfoDesk()->SetTop(0);
+
+  Add(new FallingBody(root, 1.0));
+  auto* g1 = Add(new TestGravity(root));
+  auto* g2 = Add(new TestGravity(root));
+  EXPECT_FALSE(prj->Fixation(false, true));
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, int>>{{1800, 1}}));
+  ExpectEditing();
+  GetInfoDesk()->SetTop(0);
+  prj->Remove(g2);
+  EXPECT_TRUE(prj->CheckGravity());
+  EXPECT_EQ(prj->GetGravity(), g1);
+  prj->Remove(g1);
+
+  auto* bad = Add(new ThrowingObject(root));
+  const int resets = ground->resets;
+  EXPECT_FALSE(prj->Fixation(false, true));
+  ASSERT_EQ(Codes().size(), 1u);
+  EXPECT_EQ(Codes()[0], std::make_pair(5600, 11));
+  ExpectEditing();
+  EXPECT_EQ(ground->resets, resets + 1) << "the reset ran over the objects";
+  prj->Remove(bad);
+}
+
+// Fixation builds the model from the bodies (the ground gives no state) with the root's gravity, a
+// dynamics run through the manager's integrator lands on the end time with the analytic free fall, and
+// GearUndo returns to editing (twice is harmless).
+TEST_F(ProjectRunTest, FixRunAndReset) {
+  auto* body = Add(new FallingBody(root, 10.0));
+  Add(new TestGravity(root));
+  mgr->methodIndex = 1;
+  mgr->initialStep = 0.01;
+  velto::kernel_link::SetModelTime(0.0);
+  ASSERT_TRUE(prj->Fixation(true, true));
+  EXPECT_TRUE(prj->IsFixed());
+  EXPECT_EQ(prj->GetRunState(), 2);
+  mvkGearModel* model = prj->GetModel();
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->GetAtomCount(), 1);
+  EXPECT_EQ(model->FindAtom(ground), &model->GetGround());
+  EXPECT_NE(model->GetGravity(), nullptr);
+  ASSERT_TRUE(prj->RunIntegration(1, 1.0));
+  EXPECT_EQ(velto::kernel_link::GetModelTime(), 1.0);
+  EXPECT_NEAR(model->FindAtom(body)->GetOrigin().z, 10.0 - 0.5 * kG, 1e-9);
+  EXPECT_EQ(prj->GetRunState(), 4);
+  // The integrator-step variable reads the manager's integrator while a run is on.
+  velto::kernel_link::SetProgramState(2);
+  EXPECT_NEAR(mgr->GetCurrentStep(), 0.01, 1e-12);
+  velto::kernel_link::SetProgramState(0);
+
+  EXPECT_TRUE(prj->GearUndo());
+  ExpectEditing();
+  EXPECT_EQ(prj->GetRunState(), 0);
+  EXPECT_TRUE(prj->GearUndo());
+  ExpectEditing();
+}
+
+// Refused run settings: the integrator cannot be made (5200, 79) and the run does not start; a model
+// marked for rebuilding cannot be made over.
+TEST_F(ProjectRunTest, RefusedRunAndRebuildMark) {
+  Add(new FallingBody(root, 1.0));
+  mgr->methodIndex = 1;
+  mgr->initialStep = 0.0;
+  ASSERT_TRUE(prj->Fixation(false, true));
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, int>>{{5200, 79}}));
+  EXPECT_FALSE(prj->RunIntegration(1, 1.0));
+  EXPECT_EQ(velto::kernel_link::GetModelTime(), 0.0);
+  prj->MarkModelForRebuild();
+  EXPECT_EQ(velto::test::ProgError([&] { prj->MakeModel(); }), "project.MakeModel:модель необходимо удалить");
+  prj->DeleteModel();
+  EXPECT_FALSE(prj->IsModelMarkedForRebuild());
+  EXPECT_TRUE(prj->MakeModel());
+  prj->GearUndo();
+}

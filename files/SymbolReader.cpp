@@ -33,6 +33,9 @@ mvkErrorTF g_lastError(kvstring(), 0, 0, 0);
 
 bool IsSettingType(int t) { return t >= 401 && t <= 499; }
 
+// Values being read inside one another on this thread, across nested readers.
+thread_local int g_valueDepth = 0;
+
 // The expression compiler with the reader's name lookup and object placement. Objects it places are
 // kept aside and joined to the project only once the compilation succeeded: the compiler deletes what it
 // made when it fails.
@@ -778,12 +781,12 @@ mvkPassport* mvkSymbolTF::Translate(const ValueRequest& request, bool* tryOthers
 mvkPassport* mvkSymbolTF::ReadValue(const ValueRequest& request) {
   // Values hold lists, method calls and blocks, which hold values again: the depth is bounded so that a
   // damaged or hostile text is refused instead of exhausting the stack.
-  if (valueDepth_ >= kMaxTextNesting) Fail(kErrorTextTooDeep);
+  // The depth counts across the nested readers of element indices too.
+  if (g_valueDepth >= kMaxTextNesting) Fail(kErrorTextTooDeep);
   struct DepthGuard {
-    int& depth;
-    explicit DepthGuard(int& d) : depth(d) { ++depth; }
-    ~DepthGuard() { --depth; }
-  } guard(valueDepth_);
+    DepthGuard() { ++g_valueDepth; }
+    ~DepthGuard() { --g_valueDepth; }
+  } guard;
   int type = request.type;
   // A function of formal arguments: the translator reads the formula that follows.
   if (type == 120 && request.args) {
@@ -1143,14 +1146,13 @@ mvkPassport* mvkSymbolTF::ReadElement(const kvstring& listName, bool insert) {
       index = nullptr;
     }
     for (mvkPassport* m : nested.GetCreated())
-      if (mvkPassport::IsLiveObject(m) && std::find(created_.begin(), created_.end(), m) == created_.end())
-        created_.push_back(m);
+      if (mvkPassport::IsLiveObject(m)) NoteCreated(m);
   }
   if (!index) Fail(17);
   if (index->GetSubtype() == 4 && index->GetType(false) != 138 && index->GetParameterCount() > 0 &&
       index->GetParameterRaw(0) && index->GetNameIndex() == -1) {
     mvkPassport* target = index->GetParameterRaw(0);
-    Discard(created_, index);
+    Discard(index);
     index = target;
   } else if (!index->GetOwner()) {
     if (index->GetNameIndex() == -1) mvkPassport::MarkAnonymous(index, false);
@@ -1177,7 +1179,7 @@ mvkPassport* mvkSymbolTF::ReadElementRef(const kvstring& listName, int kind, boo
     built = false;
   }
   if (!built) {
-    Discard(created_, element);
+    Discard(element);
     Fail(17);
   }
   // An element of the same name and owner read before stands in for the new one.
@@ -1191,10 +1193,10 @@ mvkPassport* mvkSymbolTF::ReadElementRef(const kvstring& listName, int kind, boo
     }
     if (!existing && element->GetOwner()) existing = element->GetOwner()->FindChild(name);
     if (existing && existing != element && existing->GetOwner() == element->GetOwner()) {
-      Discard(created_, element);
+      Discard(element);
       if (mvkPassport::IsLiveObject(index) && index->IsIndirect() && index->HasUsers() == 0 &&
-          std::find(created_.begin(), created_.end(), index) != created_.end())
-        Discard(created_, index);
+          createdSet_.count(index) != 0)
+        Discard(index);
       element = existing;
     }
   }
@@ -1223,7 +1225,7 @@ mvkPassport* mvkSymbolTF::ReadElementRef(const kvstring& listName, int kind, boo
         Adopt(alias);
         alias->SetParameter(0, found, false);
         if (!alias->Build()) {
-          Discard(created_, alias);
+          Discard(alias);
           Fail(20);
         }
         InsertIntoProject(alias);
@@ -1234,8 +1236,8 @@ mvkPassport* mvkSymbolTF::ReadElementRef(const kvstring& listName, int kind, boo
     }
   }
   if (kind != 0 && !catalogue_->IsCompatible(kind, result->GetType(false), result)) {
-    if (result != element || std::find(created_.begin(), created_.end(), result) != created_.end())
-      Discard(created_, result);
+    if (result != element || createdSet_.count(result) != 0)
+      Discard(result);
     Fail(17);
   }
   return result;

@@ -147,7 +147,6 @@ class mvkSymbolTF : public mvkTF {
   void Discard(mvkPassport* obj);
 
   int nesting_ = 0;
-  int valueDepth_ = 0;  // values being read inside one another (lists, method calls, blocks)
   bool linkSeen_ = false;
   bool requireRegistration_ = true;
   mvkObjectStruct* catalogue_;

@@ -202,7 +202,9 @@ const kvstring& mvkTableName::NameOf(const mvkPassport* obj, int hint) const {
   if (hint >= 0 && hint < GetCount() && index_[static_cast<std::size_t>(hint)]->object == obj)
     return index_[static_cast<std::size_t>(hint)]->name;
   const auto it = byObject_.find(obj);
-  return it == byObject_.end() ? EmptyName() : it->second->name;
+  if (it != byObject_.end()) return it->second->name;
+  // An object that claims a position without an entry of its own answers the name at that position.
+  return GetName(hint);
 }
 
 bool mvkTableName::Contains(kvstring name) { return Find(name) != -1; }
@@ -243,7 +245,16 @@ bool IsIdentifier(const kvstring& name) {
   return true;
 }
 
-bool IsStoredName(const kvstring& name) { return IsIdentifier(name) || FirstChar(name) == '['; }
+bool IsStoredName(const kvstring& name) {
+  // Identifiers, and the names the reader gives list elements and their members ("l[2]", "l[k].x").
+  if (IsIdentifier(name)) return true;
+  if (name.IsEmpty() || name.Find('[') == 0) return false;
+  for (char c : name.view()) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x21 || c == '"' || c == ';' || c == ',' || c == '=' || c == '{' || c == '}' || c == '<') return false;
+  }
+  return true;
+}
 
 bool ReadObjectName(HWND dialog, int item, mvkPassport* obj, bool* changed) {
   // The first line of the edit control.

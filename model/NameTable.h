@@ -98,8 +98,9 @@ bool ReadObjectName(HWND dialog, int item, mvkPassport* obj, bool* changed);
 bool ReadObjectNameText(const kvstring& typed, mvkPassport* obj, bool* changed);
 // Whether a text is an identifier: a letter (Latin or Cyrillic) or "_", then letters, digits or "_".
 bool IsIdentifier(const kvstring& name);
-// Whether a name read from a project file is one the program gives (an identifier, or a list element's
-// name): a damaged file's other names are refused, so that what is read can be written as text again.
+// Whether a name read from a project file is one the program gives (an identifier, or the name of a
+// list element or its member): a damaged file's other names are refused, so that what is read can be
+// written as text again.
 bool IsStoredName(const kvstring& name);
 
 // Reads a number, optionally followed by a unit text in square brackets, from a dialog item, and stores

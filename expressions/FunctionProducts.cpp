@@ -21,6 +21,7 @@ void InstallFunctionProductMakers() {
   SetClassMaker("RandomFunction1", [](int, int, int) -> mvkPassport* { return new RandomFunction1(); });
   SetClassMaker("PeriodicFunction", [](int, int, int) -> mvkPassport* { return new PeriodicFunction(); });
   SetClassMaker("InverseFunction", [](int, int, int) -> mvkPassport* { return new InverseFunction(); });
+  SetClassMaker("FunctionArray", [](int, int, int) -> mvkPassport* { return new FunctionArray(); });
 }
 
 }  // namespace velto::expressions

@@ -34,9 +34,15 @@ short PiecewiseDerivOrder(std::uint8_t smoothing, std::uint8_t order);
 // Any other option is a program error. *smooth 0 or 1, *kind the spline kind 0 or 1.
 void DecodeInterpolation(mvkPassport* flag, std::uint8_t* smooth, std::uint8_t* kind);
 
+// Linear interpolation over two columns of a table sorted by its argument column (SI values), extended
+// beyond the end rows; the segment found by bisection. The exact integral of that interpolation.
+double TableColumnValue(Table& t, int argColumn, int valueColumn, double x);
+double TableColumnSlope(Table& t, int argColumn, int valueColumn, double x);
+bool TableColumnIntegral(Table& t, int argColumn, int valueColumn, double a, double b, double* out);
+
 // A function of one argument read from two columns of a *.tbl file ("tablePieceLine", subtype 10).
 // Positions: 0 the file name (string), 1 interpolation flag, 2 argument column from 1 (default 1), 3 value
-// column from 1 (default 2). The rows are kept sorted by the argument column; between them the function
+// column from 1 (default: the first column other than the argument column). The rows are kept sorted by the argument column; between them the function
 // is linear (extended beyond the ends) or a spline. The file is read again when its name changes or the
 // last reading failed. With tables embedded in the project file (bit 0 of its flags), the table is
 // written after the passport record and read back from there, so the project opens without the file.
@@ -404,4 +410,81 @@ class InverseFunction : public function {
   double a = 0.0;
   double b = 0.0;
   double y = 0.0;
+};
+
+// The function of one data column of a function array's table (type code 120, subtype 28): made only by
+// its array, a system object not written with the project. Parameter 0 the interpolation flag.
+class TableFunction : public function {
+ public:
+  TableFunction(Table* table, int argColumn, int valueColumn);
+  ~TableFunction() override;
+  TableFunction(const TableFunction&) = delete;
+  TableFunction& operator=(const TableFunction&) = delete;
+
+  void SetTable(Table* t, int arg, int value);
+  bool Verify() override;
+  double Function(double x1, double x2, double x3, double x4, double x5) override;
+  double dFunction(short i, double x1, double x2, double x3, double x4, double x5) override;
+  double ddFunction(short i, double x1, double x2, double x3, double x4, double x5) override;
+  double dddFunction(short i, short j, short k, double x1, double x2, double x3, double x4, double x5) override;
+  bool Integrate1(double a, double b, double tol, double* out) override;
+  short GetArgCount() override { return 1; }
+  saUnits* GetArgUnits(short) override { return argUnits; }
+  short GetDerivOrderByArg() override { return PiecewiseDerivOrder(smoothing, order); }
+  double GetArgMin(short i) override;
+  double GetArgMax(short i) override;
+  double GetValueMax() override { return 0.0; }
+  double GetValueMin() override { return 0.0; }
+  int GetDependLevel(bool) override { return 0; }
+
+  int GetArgColumn() const { return argColumn; }
+  int GetValueColumn() const { return valueColumn; }
+
+ private:
+  bool Usable() const { return table && table->GetRowCount() >= 2; }
+
+  int argColumn;
+  int valueColumn;
+  saUnits* argUnits = nullptr;
+  SplineTable spline{0, 1};
+  std::uint8_t smoothing = 0;
+  std::uint8_t order = 0;
+  Table* table;  // the array's; not owned
+};
+
+// A function of one argument for every data column of a table file ("tablePieceLineA"; type code 129,
+// subtype 2). Positions: 0 the file name, 1 the interpolation flag handed to every column function, 2 the
+// argument column (from 1; default 1). The column functions are the array's children, registered under
+// their column names in the array's own name table; when the file changes on disk (or its name changes)
+// the table is read again and the functions renamed, re-pointed, added or removed as the columns require
+// (a function that lost its column is removed only when nothing uses it). With tables embedded in the
+// project file the table is stored after the passport record.
+class FunctionArray : public mvkPassport {
+ public:
+  FunctionArray() : mvkPassport(129, 2, 3, -1, nullptr, false) {}
+  ~FunctionArray() override;
+  FunctionArray(const FunctionArray&) = delete;
+  FunctionArray& operator=(const FunctionArray&) = delete;
+
+  bool Verify() override;
+  bool WritePassport(ProjectBinFile& file) override;
+  bool ReadPassport(ProjectBinFile& file) override;
+
+  Table* GetTable() const { return table.get(); }
+  const kvstring& GetFileName() const { return fileName; }
+  std::int64_t GetFileTime() const { return fileTime; }
+  // The column functions, in child order.
+  std::vector<TableFunction*> GetColumnFunctions();
+
+ private:
+  bool ReadFile(const kvstring& name);
+  // The argument column (0-based) from position 2; false with (2000, 61) when checked and out of range.
+  bool ArgumentColumn(bool check, int* column);
+  // A column function for column j (checkName: the column name must be an identifier).
+  bool MakeColumnFunction(int j, int argColumn, bool checkName, bool insertFirst);
+  bool Reassign(int argColumn);
+
+  std::unique_ptr<Table> table;
+  std::int64_t fileTime = 0;  // of the file the table was last read from
+  kvstring fileName;
 };

@@ -11,6 +11,7 @@
 #include "shell/core/VeltoError.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <numbers>
@@ -684,7 +685,9 @@ class Rand15 {
 
 void SpectralSum(unsigned seed, const std::vector<double>& edges, const std::vector<double>& values, double x0,
                  double length, int count, std::vector<double>* xs, std::vector<double>* ys) {
-  Rand15 generator(seed ? seed : static_cast<unsigned>(std::time(nullptr)));
+  // Without a seed each realisation is new, also two in the same second.
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  Rand15 generator(seed ? seed : static_cast<unsigned>(now ^ (now >> 32) ^ std::time(nullptr)));
   xs->assign(static_cast<std::size_t>(count), 0.0);
   ys->assign(static_cast<std::size_t>(count), 0.0);
   for (int k = 0; k < count; ++k) (*xs)[static_cast<std::size_t>(k)] = count > 1 ? x0 + k * length / (count - 1) : x0;
@@ -732,6 +735,8 @@ bool RandomFunction1::Verify() {
   }
   SetArgUnits(startUnits);
 
+  for (std::size_t i = 1; i < edges.size(); ++i)
+    if (!(edges[i] > edges[i - 1])) return false;  // bands of no or negative width
   const std::size_t m = edges.size() - 1;
   std::vector<double> values(m);
   for (std::size_t i = 0; i < m; ++i) {
@@ -784,7 +789,8 @@ bool RandomFunction1::Verify() {
   }
   const double step = 1 / (density * omegaMax);
   const double samples = std::floor(length / step + 1);
-  if (!(samples >= 1) || samples > 1e8) return false;
+  // At least the two ends of a positive length.
+  if (!(length > 0) || !(samples >= 2) || samples > 1e8) return false;
   int choice = 0;
   if (mvkPassport* p = Optional(this, 7)) {
     if (!UnitsOf(p).IsDimensionless()) {
@@ -832,7 +838,12 @@ double RandomFunction1::Function(double x, double, double, double, double) {
   return ((yb - ya) * x + (ya * xb - yb * xa)) / (xb - xa);
 }
 
-bool RandomFunction1::Integrate1(double a, double b, double, double* out) {
+bool RandomFunction1::Integrate1(double a, double b, double tol, double* out) {
+  if (b < a) {
+    const bool ok = Integrate1(b, a, tol, out);
+    *out = -*out;
+    return ok;
+  }
   *out = 0.0;
   if (!table || table->GetRowCount() < 2) return true;
   Table& t = *table;

@@ -89,10 +89,16 @@ double Line(double x, double xa, double ya, double xb, double yb) {
 }
 
 // The exact integral of the linear interpolation over [a, b] (ends extended) for the segment walk of the
-// piecewise kinds: point(s, &x, &y) reads point s, value(x) is the function.
+// piecewise kinds: point(s, &x, &y) reads point s, value(x) is the function. For b < a the integral over
+// [b, a] negated.
 template <class Point, class Value>
 bool ExactIntegral(int count, double a, double b, Point point, Value value, double* out) {
   *out = 0.0;
+  if (b < a) {
+    const bool ok = ExactIntegral(count, b, a, point, value, out);
+    *out = -*out;
+    return ok;
+  }
   bool started = false;
   const int m = count - 1;
   for (int s = 0; s < m; ++s) {
@@ -428,7 +434,8 @@ bool mvkTablePieceLine::ReadColumns(bool check) {
     return true;
   };
   if (!column(2, 0, 61, &argColumn)) return false;
-  if (!column(3, 1, 62, &valueColumn)) return false;
+  // Without a value column the first column other than the argument column.
+  if (!column(3, argColumn == 0 ? 1 : 0, 62, &valueColumn)) return false;
   if (check && valueColumn == argColumn && GivenParam(this, 3)) {
     Complain(this, 62);
     return false;
@@ -511,22 +518,41 @@ bool mvkTablePieceLine::ReadPassport(ProjectBinFile& file) {
   return true;
 }
 
-double mvkTablePieceLine::Function(double x, double, double, double, double) {
-  if (!table || table->GetRowCount() < 2) return 0.0;
-  if (smoothing) return spline.Value(x);
-  Table& t = *table;
+// ===================== Two columns of a table =====================
+
+double TableColumnValue(Table& t, int argColumn, int valueColumn, double x) {
   const int b = SegmentEnd(t.GetRowCount(), x, [&](int k) { return t.GetCElement(argColumn, k); });
   return Line(x, t.GetCElement(argColumn, b - 1), t.GetCElement(valueColumn, b - 1), t.GetCElement(argColumn, b),
               t.GetCElement(valueColumn, b));
 }
 
-double mvkTablePieceLine::dFunction(short i, double x, double, double, double, double) {
-  if (i != 0 || !table || table->GetRowCount() < 2) return 0.0;
-  if (smoothing) return spline.dValue(x);
-  Table& t = *table;
+double TableColumnSlope(Table& t, int argColumn, int valueColumn, double x) {
   const int b = SegmentEnd(t.GetRowCount(), x, [&](int k) { return t.GetCElement(argColumn, k); });
   return (t.GetCElement(valueColumn, b) - t.GetCElement(valueColumn, b - 1)) /
          (t.GetCElement(argColumn, b) - t.GetCElement(argColumn, b - 1));
+}
+
+bool TableColumnIntegral(Table& t, int argColumn, int valueColumn, double a, double b, double* out) {
+  return ExactIntegral(
+      t.GetRowCount(), a, b,
+      [&](int s, double* x, double* y) {
+        *x = t.GetCElement(argColumn, s);
+        *y = t.GetCElement(valueColumn, s);
+        return true;
+      },
+      [&](double x) { return TableColumnValue(t, argColumn, valueColumn, x); }, out);
+}
+
+double mvkTablePieceLine::Function(double x, double, double, double, double) {
+  if (!table || table->GetRowCount() < 2) return 0.0;
+  if (smoothing) return spline.Value(x);
+  return TableColumnValue(*table, argColumn, valueColumn, x);
+}
+
+double mvkTablePieceLine::dFunction(short i, double x, double, double, double, double) {
+  if (i != 0 || !table || table->GetRowCount() < 2) return 0.0;
+  if (smoothing) return spline.dValue(x);
+  return TableColumnSlope(*table, argColumn, valueColumn, x);
 }
 
 double mvkTablePieceLine::ddFunction(short i, double x, double, double, double, double) {
@@ -539,16 +565,8 @@ double mvkTablePieceLine::dddFunction(short i, short j, short k, double x, doubl
 
 bool mvkTablePieceLine::Integrate1(double a, double b, double tol, double* out) {
   if (smoothing) return function::Integrate1(a, b, tol, out);
-  if (!table) return false;
-  Table& t = *table;
-  return ExactIntegral(
-      t.GetRowCount(), a, b,
-      [&](int s, double* x, double* y) {
-        *x = t.GetCElement(argColumn, s);
-        *y = t.GetCElement(valueColumn, s);
-        return true;
-      },
-      [&](double x) { return Function(x, 0, 0, 0, 0); }, out);
+  if (!table || table->GetRowCount() < 2) return false;
+  return TableColumnIntegral(*table, argColumn, valueColumn, a, b, out);
 }
 
 double mvkTablePieceLine::GetArgMin(short) {

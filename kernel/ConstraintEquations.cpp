@@ -178,6 +178,32 @@ void CrossAccTerms(KVCBase& c, int r, int a, const vector3& u, int b, const vect
 
 // ---- rows written by the caller ---------------------------------------------------------------------
 
+// ---- screw -----------------------------------------------------------------------------------------
+
+void ScrewJacobian(KVCBase& c, int r, int a, const vector3& d, int b, double h) {
+  const double turn = 1.0 / (2.0 * kvPI);
+  SetPairRow(c, r, a, b, strength((1.0 / h) * d, -turn * d), strength((-1.0 / h) * d, turn * d));
+}
+
+void ScrewPosError(KVCBase& c, int r, int a, const vector3& d, int b, double h) {
+  const double s = VxV(c.Node(b).position - c.Node(a).position, d);
+  const double turn = VxV(d, RelativeRotation(c, a, b));
+  const double slideAngle = 2.0 * kvPI * s / h;
+  const double phi = slideAngle + addAngle(slideAngle, turn);
+  c.posErrors.v[r] = phi / (2.0 * kvPI) - s / h;
+}
+
+void ScrewVelError(KVCBase& c, int r, int a, const vector3& d, int b, double h) {
+  const vector3 dv = c.Node(b).velocity - c.Node(a).velocity;
+  c.velErrors.v[r] = VxV(DeltaOmega(c, a, b), d) / (2.0 * kvPI) - VxV(dv, d) / h;
+}
+
+void ScrewAccTerms(KVCBase& c, int r, int a, const vector3& d, int b, double h) {
+  const vector3 q = VvV(c.Node(a).atom->GetOmega(), d);
+  const vector3 dv = c.Node(b).velocity - c.Node(a).velocity;
+  SetOwnTerm(c, r, VxV(DeltaOmega(c, a, b), q) / (2.0 * kvPI) - VxV(dv, q) / h);
+}
+
 void CompleteRows(KVCBase& c, int r, int a, int b) {
   CompleteNodeRow(c.Node(a), r);
   CompleteNodeRow(c.Node(b), r);

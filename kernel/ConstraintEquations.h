@@ -22,6 +22,7 @@
 //                   the angle about d (Angle)
 //   SumAxis     1   s·(M_a·ρ), s=da+db  Δω·s                        Δω·(ω_a×da) + Δω·(ω_b×db)
 //   Cross       1   −(u·w)              Δω·n, n = u×w               Δω·((ω_a·w)u − (u·ω_b)w) + (u·w)|Δω|²
+//   Screw       1   φ/2π − s/h (turns)  Δω·d/2π − Δv·d/h            Δω·q/2π − Δv·q/h, q = ω_a×d
 //
 // The rotation families (Lock, Axis, SumAxis) use the rotation vector, whose rate equals Δω only where
 // the relative rotation is zero: their velocity errors are the exact rates of their position errors on
@@ -72,6 +73,16 @@ void CrossJacobian(KVCBase& c, int r, int a, int b, const vector3& n);
 void CrossPosError(KVCBase& c, int r, int, const vector3& u, int, const vector3& w);
 void CrossVelError(KVCBase& c, int r, int a, int b, const vector3& n);
 void CrossAccTerms(KVCBase& c, int r, int a, const vector3& u, int b, const vector3& w);
+
+// Turning about d and sliding along d tied by the pitch h (sliding per full turn): row r. The slide is
+// s = Δp·d, the turn b = d·(M_a·ρ) continued to the whole turn nearest 2π·s/h; the error is in turns.
+// Like the rotation families, the velocity error is the rate of the position error where the nodes keep
+// their axes together (Δp along d, ρ along d), which the other rows of a screw joint enforce. h must not
+// be zero.
+void ScrewJacobian(KVCBase& c, int r, int a, const vector3& d, int b, double h);
+void ScrewPosError(KVCBase& c, int r, int a, const vector3& d, int b, double h);
+void ScrewVelError(KVCBase& c, int r, int a, const vector3& d, int b, double h);
+void ScrewAccTerms(KVCBase& c, int r, int a, const vector3& d, int b, double h);
 
 // For callers that write the world rows themselves: body and reference rows of row r at nodes a and b.
 void CompleteRows(KVCBase& c, int r, int a, int b);

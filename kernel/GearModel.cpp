@@ -127,6 +127,11 @@ mvkGearModel::mvkGearModel() {
 }
 
 mvkGearModel::~mvkGearModel() {
+  for (KVCBase* e : elements_) {
+    e->FreeWork();
+    if (auto* c = dynamic_cast<constraint*>(e)) c->ClearNodeAtoms();
+    if (e->GetModel() == this) e->SetModel(nullptr);
+  }
   if (assembler_) {
     const auto parts = pendingIntegrals_;
     for (IntegralTime* part : parts) assembler_->ReleaseIntegral(part);
@@ -156,6 +161,30 @@ IAtom* mvkGearModel::AddRigidAtom(mvkPassport* body, double mass, const vector3&
   return atoms_.back().get();
 }
 
+void mvkGearModel::AddElement(KVCBase* element) {
+  if (!element) return;
+  element->SetModel(this);
+  elements_.push_back(element);
+}
+
+void mvkGearModel::RemoveElement(KVCBase* element) {
+  if (std::erase(elements_, element) == 0) return;
+  element->FreeWork();
+  if (element->GetModel() == this) element->SetModel(nullptr);
+  ResetStructure();
+}
+
+bool mvkGearModel::BindNodes(constraint* element) {
+  trans placement;
+  for (int i = 0; i < element->NodeCount(); ++i) {
+    IAtom* atom = GetIAtom(FindAtom(element->GetBody(static_cast<std::int16_t>(i))));
+    if (!atom) return false;
+    element->Node(i).atom = atom;
+    element->SetNodeTrans(i, element->GetAttachTrans(placement, i));
+  }
+  return true;
+}
+
 BaseAtom* mvkGearModel::FindAtom(const mvkPassport* body) {
   if (!body) return nullptr;
   if (body == groundBody_) return &ground_;
@@ -174,6 +203,7 @@ void mvkGearModel::InitStateAssembler() {
     assembler_.reset();
     return;
   }
+  for (KVCBase* e : elements_) e->ClearKept();
   assembler_ = std::make_unique<StateAssembler>(this);
   assembler_->SetGravity(gravity_);
   for (IntegralTime* part : pendingIntegrals_) assembler_->ClaimIntegral(part);
@@ -206,6 +236,17 @@ int mvkGearModel::ApplyForcesAndSolve() {
     force_[i] = f;
     moment_[i] = m;
   }
+  // Node forces: world force and its moment about the atom's reference point. The atom's place in the
+  // model follows from its state index (7 position values per free atom); the ground takes none.
+  for (KVCBase* e : elements_) {
+    for (int k = 0; k < e->NodeCount(); ++k) {
+      const ConstraintNode& node = e->Node(k);
+      if (!node.atom || node.atom->positionIndex < 0) continue;
+      const std::size_t i = static_cast<std::size_t>(node.atom->positionIndex / 7);
+      force_[i] += node.appliedForce.force;
+      moment_[i] += node.appliedForce.moment;
+    }
+  }
   // Accelerations: v̇ = F/m (world); ω̇ = I⁻¹ (M_A − ω × I ω) in atom axes.
   for (std::size_t i = 0; i < n; ++i) {
     IAtom& a = *atoms_[i];
@@ -236,10 +277,14 @@ int mvkGearModel::ApplyForcesAndSolve() {
 
 int mvkGearModel::ComputeForcesAndAccelerations(double /*tol*/, int /*pass*/) {
   kl::ComputingScope computing;
+  for (KVCBase* e : elements_) e->ResetState();
   for (mvkBaseVariable* v : variables_) v->Invalidate();
   for (mvkBaseVariable* v : variables_) v->Update();
-  const int code = ApplyForcesAndSolve();
-  return code;
+  for (KVCBase* e : elements_) {
+    if (e->IsEnabled()) e->UpdateAttachPoints();
+    if (!e->Compute()) return Integrator::kObjectFailed;
+  }
+  return ApplyForcesAndSolve();
 }
 
 int mvkGearModel::Evaluate(double t, const double* y) {
@@ -258,11 +303,22 @@ int mvkGearModel::Derivatives(double t, const double* y, double* dy) {
   return Integrator::kOk;
 }
 
+bool mvkGearModel::CheckTrial(double t, const double* y, double h) {
+  if (elements_.empty()) return true;
+  if (Evaluate(t, y) != Integrator::kOk) return true;  // the failure shows in the next step
+  for (KVCBase* e : elements_)
+    if (e->IsEnabled() && !e->CheckStep(h)) return false;
+  for (KVCBase* e : elements_)
+    if (e->IsEnabled() && !e->CheckLimits()) return false;
+  return true;
+}
+
 void mvkGearModel::Normalize(double* y) {
   if (assembler_) assembler_->Normalize(y);
 }
 
 void mvkGearModel::AcceptStep() {
+  for (KVCBase* e : elements_) e->StoreKept();
   for (mvkPassport* obj : stepObjects_) obj->AcceptStep();
   for (mvkBaseVariable* v : variables_) v->KeepStepValue();
 }

@@ -13,9 +13,15 @@
 // Derivatives: ẋ = v, ṗ = ½·p·(0, ω), v̇ = F/m (world), ω̇ = I⁻¹·(M − ω × Iω) (atom axes, principal
 // inertias: Newton–Euler with the gyroscopic term), Ż = the parts' integrands.
 //
+// Elements (KVCBase: force elements now; joints, conditions and motions bring reaction rows) are held in
+// the model's element list in the order they were added.
+//
 // One evaluation (Evaluate, and Derivatives for the integrator): the model time is set and the state is
-// scattered into the atoms and parts; every model variable is invalidated and, with the thread's
-// computing flag set, updated; applied forces are summed per atom (gravity m·g at the reference point);
+// scattered into the atoms and parts; every element's state is reset (KVCBase::ResetState); every model
+// variable is invalidated and, with the thread's computing flag set, updated; every element computes
+// (KVCBase::Compute; the first false fails the evaluation with code 1); applied forces are summed per
+// atom: gravity m·g at the reference point and every node's applied force (world axes, its moment
+// about the atom's reference point);
 // accelerations follow; a velocity beyond velLimit or an acceleration beyond accLimit (or a value that
 // is not a number) fails the evaluation with its desk message naming the body (codes 2 and 3 of
 // Integrator); every project variable is refreshed at the end.
@@ -25,6 +31,7 @@
 #pragma once
 
 #include "kernel/Atoms.h"
+#include "kernel/Constraint.h"
 #include "kernel/Integrator.h"
 
 #include <memory>
@@ -69,7 +76,7 @@ class StateAssembler {
   int integralStart_ = 0;
 };
 
-class mvkGearModel : public IntegrationSystem {
+class mvkGearModel : public IntegrationSystem, public KVCModel {
  public:
   mvkGearModel();
   ~mvkGearModel() override;
@@ -91,6 +98,18 @@ class mvkGearModel : public IntegrationSystem {
   mvkPassport* GetAtomBody(int i) const { return bodies_[i]; }
   // The atom of a body (the ground atom for the ground body); null when the body has none.
   BaseAtom* FindAtom(const mvkPassport* body);
+
+  // An element joins the model (it gets the model's link and its kept state is cleared when the
+  // assembler is initialised); a constraint's nodes are bound to the atoms of its bodies by BindNodes
+  // (node i at its attachment placement, GetAttachTrans).
+  void AddElement(KVCBase* element);
+  bool BindNodes(constraint* element);
+  void RemoveElement(KVCBase* element);
+  int GetElementCount() const { return static_cast<int>(elements_.size()); }
+  KVCBase* GetElement(int i) const { return elements_[i]; }
+  // KVCModel: an element or one of its rows was switched (no cached reaction structure yet).
+  void ResetStructure() override { ++structureResets_; }
+  int GetStructureResetCount() const { return structureResets_; }
 
   // Variables evaluated at every state; objects told of every accepted step (mvkPassport::AcceptStep).
   void AddVariable(mvkBaseVariable* v) { variables_.push_back(v); }
@@ -114,12 +133,14 @@ class mvkGearModel : public IntegrationSystem {
   // Forces and accelerations at the atoms' current state; 0 or a failure code. tol and pass are for
   // the reaction solve (not used while the model has no reaction rows).
   int ComputeForcesAndAccelerations(double tol, int pass);
-  // IntegrationSystem.
+  // IntegrationSystem. CheckTrial evaluates the trial end state and asks every switched-on element
+  // CheckStep(h) (DynCheckStep) and then CheckLimits (DynCheckEvents): the first false rejects the trial.
   int Derivatives(double t, const double* y, double* dy) override;
+  bool CheckTrial(double t, const double* y, double h) override;
   void Normalize(double* y) override;
 
-  // After each accepted step: AcceptStep of the step objects, then every model variable keeps its
-  // step value.
+  // After each accepted step: StoreKept of every element, AcceptStep of the step objects, then every
+  // model variable keeps its step value. Trial evaluations never call these.
   void AcceptStep();
 
   // Limits copied from the calculation settings by InitStateAssembler.
@@ -135,6 +156,8 @@ class mvkGearModel : public IntegrationSystem {
   std::vector<std::unique_ptr<IAtom>> atoms_;
   std::vector<mvkPassport*> bodies_;
   mvkPassport* groundBody_ = nullptr;
+  std::vector<KVCBase*> elements_;
+  int structureResets_ = 0;
   std::vector<mvkBaseVariable*> variables_;
   std::vector<mvkPassport*> stepObjects_;
   std::vector<IntegralTime*> pendingIntegrals_;

@@ -1,5 +1,5 @@
-// Small model objects the object factory makes itself: the function array (129), the controlled
-// mass-inertia object (131) and the stiffness matrices (123).
+// Small model objects the object factory makes itself: the controlled mass-inertia object (131) and the
+// stiffness matrices (123).
 #pragma once
 
 #include "kvcore/kvstring.h"
@@ -7,24 +7,6 @@
 #include "model/Passport.h"
 
 #include <cstdint>
-
-class Table;
-
-// A function of one argument for every data column of a table file ("tablePieceLineA"; type code 129,
-// subtype 2, three parameters). The table and the column functions are made when the file is read.
-class FunctionArray : public mvkPassport {
- public:
-  FunctionArray() : mvkPassport(129, 2, 3, -1, nullptr, false) {}
-
-  Table* GetTable() const { return table; }
-  const kvstring& GetFileName() const { return fileName; }
-  std::int64_t GetFileTime() const { return fileTime; }
-
- private:
-  Table* table = nullptr;
-  std::int64_t fileTime = 0;  // of the file the table was last read from
-  kvstring fileName;
-};
 
 // The controlled mass-inertia object ("MIP_control_1"; type code 131, subtype 2, three parameters) with
 // one state value of its own, integrated while its integration switch is on (its check and fixation set

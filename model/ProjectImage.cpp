@@ -167,6 +167,8 @@ bool assembly::WriteObjectTable(ProjectBinFile& file) {
   for (mvkPassport* x : Items(*p)) {
     mvkPassport* owner = x->GetOwner() == this ? nullptr : OwnerInside(this, x);
     if (x->GetOwner() != this && !owner) continue;
+    // The elements of an object list are written in the list's own record.
+    if (owner && owner->GetType(false) == 139) continue;
     if (x->GetNumber() < 0) continue;
     const int t = x->GetType(false);
     if (x->IsFlag4() && t != 306 && t != 138) continue;

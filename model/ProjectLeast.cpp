@@ -74,6 +74,8 @@ bool project::Add(mvkPassport* obj) {
   return true;
 }
 
+mvkObjectStruct* project::GetObjectStruct() const { return ::GetObjectStruct(); }
+
 bool project::Remove(mvkPassport* obj) {
   if (clearing_ || !obj) return true;
   if (obj == ground_) ground_ = nullptr;

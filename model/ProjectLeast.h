@@ -24,6 +24,7 @@ class assembly;
 class manager;
 class project;
 class mvkErrorTF;
+class mvkObjectStruct;
 class mvkGearModel;
 class Integrator;
 
@@ -43,6 +44,8 @@ class project : public saList<mvkPassport> {
   project& operator=(const project&) = delete;
 
   manager* GetManager() const { return manager_; }
+  // The program-wide type catalogue: every project answers the same one.
+  mvkObjectStruct* GetObjectStruct() const;
   // The constructor's "current" argument: the project is the current one and owns its objects.
   bool IsOwning() const { return owning_; }
   // True while the project empties itself; removals are then ignored.

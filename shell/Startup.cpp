@@ -4,12 +4,14 @@
 #include "model/BuiltinVariables.h"
 #include "model/FlagString.h"
 #include "model/Globals.h"
+#include "model/Groups.h"
 #include "model/ObjectLists.h"
 #include "model/Scalars.h"
 #include "model/UnitSystem.h"
 #include "numerics/Tolerance.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "model/geometry/GeometryMakers.h"
+#include "model/joints/JointMakers.h"
 #include "platform/WinFiles.h"
 #include "shapegeo/shapegeo.h"
 #include "shell/CommandLine.h"
@@ -215,8 +217,10 @@ HWND InitVelto(HINSTANCE instance, int showCommand) {
   velto::model::InstallScalarMakers();
   velto::model::InstallFlagStringMakers();
   velto::model::InstallObjectListMakers();
+  velto::model::InstallGroupMaker();
   velto::model::InstallBuiltinVariableMakers();
   velto::model::InstallGeometryMakers();
+  velto::joints::InstallJointMakers();
   velto::model::SetToleranceSink(SetZeroTolerances);
   velto::startup::InstallProjectServices();
   kvShell = new WindowShell(instance, showCommand, GetProgramTitle(), "veltoShell", 1000, 0, 99);

@@ -69,7 +69,8 @@ bool MemStream::SetPos(FilePos pos) {
 }
 
 void MemStream::Clear() {
-  if (buffer) std::memset(buffer, 0, capacity);
+  // Bytes behind the data end are zero already: only the data is cleared.
+  if (buffer && length > 0) std::memset(buffer, 0, static_cast<std::size_t>(length));
   position = FilePos(0);
   length = 0;
 }

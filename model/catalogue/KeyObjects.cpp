@@ -304,7 +304,7 @@ mvkPassport* MakeKeyTemplate(project* p, mvkPassport* owner, mvkPassport* obj, i
 int DefaultKeyFlagWord(mvkPassport* object, int keyCode, bool* systemMark) {
   if (systemMark) *systemMark = true;
   if (keyCode == 26) return object->IsIndirect() ? 23 : 22;
-  return GetObjectStruct()->GetKeyFlagDefault(object->GetType(false), object->GetSubtype(), keyCode);
+  return ::GetObjectStruct()->GetKeyFlagDefault(object->GetType(false), object->GetSubtype(), keyCode);
 }
 
 mvkValue* SetValueWithText(mvkValue* value, double number, const saUnits* units, bool realText) {
@@ -339,7 +339,7 @@ mvkPassport* project::MakeKeyObject(project* p, mvkPassport* obj, int key, bool 
   mvkPassport* owner = obj->GetOwner();
   if (!owner && p) owner = p->GetRoot();
 
-  const mvkObjectStruct* catalogue = GetObjectStruct();
+  const mvkObjectStruct* catalogue = ::GetObjectStruct();
   const int t = obj->GetType(false);
   const int s = obj->GetSubtype();
   const int position = catalogue->FindKeyParamPos(t, s, key);

@@ -91,7 +91,7 @@ mvkPassport* project::NewObject(int typeCode, int subtype) {
   } else {
     obj = MakeObject(typeCode, subtype);
     if (!obj && typeCode != 102 && typeCode != 122) {
-      const kvstring keyword = GetObjectStruct()->GetKeyword(typeCode);
+      const kvstring keyword = ::GetObjectStruct()->GetKeyword(typeCode);
       GetInfoDesk()->AddMessage(5400, 51, InfoDesk::kText, &keyword);
       GetInfoDesk()->Flush();
     }
@@ -99,7 +99,7 @@ mvkPassport* project::NewObject(int typeCode, int subtype) {
   if (!obj) return nullptr;
 
   PlaceNewObject(obj);
-  if (GetObjectStruct()->EditOnCreate(typeCode, subtype) && !obj->Edit()) {
+  if (::GetObjectStruct()->EditOnCreate(typeCode, subtype) && !obj->Edit()) {
     // The user cancelled the first edit: the object goes again.
     if (project* p = GetCurrentProject())
       p->Remove(obj);

@@ -81,9 +81,10 @@ void mvkNode::Reset() {
 }
 
 trans mvkNode::FixedWorldTrans() {
-  UpdatePosition();
-  worldPlacement = AxA(frameTrans, bodyPlacement);
-  return worldPlacement;
+  // The run thread and the interface thread both ask fixed nodes: the frame is refreshed into locals,
+  // never into the node's members.
+  mvkPassport* body = NearestBody(this);
+  return AxA(GetRelativeTrans(nullptr, body), bodyPlacement);
 }
 
 mvkPassport* mvkNode::OwnSystem() { return AddrSystem(this); }
@@ -135,10 +136,10 @@ mvkNodeConst::mvkNodeConst(bool drawn, bool constant) : mvkNode(1, 0), constant(
 }
 
 trans mvkNodeConst::GetWorldTrans() {
+  if (IsFixedNode()) return FixedWorldTrans();
   mvkPassport* s = InResearch() ? frameSystem : ownerSystem;
   if (!s) return bodyPlacement;
-  worldPlacement = AxA(InResearch() ? frameTrans : ownerTrans, bodyPlacement);
-  return worldPlacement;
+  return AxA(InResearch() ? frameTrans : ownerTrans, bodyPlacement);
 }
 
 bool mvkNodeConst::Fixation() {
@@ -297,10 +298,7 @@ matrix mvkNodePV::CalcLocalMatrix() {
   return Lambda(code, d, vector3(1, 0, 0));
 }
 
-matrix mvkNodePV::CalcWorldMatrix() {
-  worldPlacement.rotation = WorldRotation() * CalcLocalMatrix();
-  return worldPlacement.rotation;
-}
+matrix mvkNodePV::CalcWorldMatrix() { return WorldRotation() * CalcLocalMatrix(); }
 
 // ----- Orientation members -----
 

@@ -3,16 +3,17 @@
 // mvkNode is the base of every node kind. Joints, force elements, solids, planes, vectors and sensors
 // attach to nodes; a node that belongs to a body is fixed at the start of a research in the body's frame
 // (the body placement) and the run asks it for that placement without locks (GetTrans, GetAlfa,
-// GetLambda). A node keeps four placements (each a kvcore trans, identity after construction):
+// GetLambda). A node keeps three placements (each a kvcore trans, identity after construction):
 //   body placement   its placement in the body's frame (Fixation; the constant placement of
 //                    mvkNodeConst);
-//   world placement  the last world placement a fixed node computed;
 //   owner system     AddrSystem of the node and that system's world transform, written by Build while
 //                    editing;
 //   frame system     the nearest body when the node is fixed, else AddrSystem; and its world transform
 //                    (UpdatePosition, and Build in the research state).
 // A node is fixed in the research state when its in-body flag is set. A fixed node answers its world
-// queries as frame transform × body placement, its local queries from the body placement.
+// queries as the body's current transform × body placement, its local queries from the body placement;
+// these queries write nothing into the node, so the run thread and the interface thread may ask at once
+// without locks.
 //
 // Positions: the definition parameters of the kind, then the colour (role 2) and the visibility flag
 // (role 26). The picture: a label (offsets 5, 15) and the X, Y and Z arrows (styles 1, 2, 3).
@@ -79,7 +80,7 @@ class mvkNode : public mvkPoint {
   const trans& GetBodyPlacement() const { return bodyPlacement; }
 
  protected:
-  // The world queries of a fixed node.
+  // The world placement of a fixed node (computed, not stored).
   trans FixedWorldTrans();
   // The local system of the node and the transforms of the notation of the kinds.
   mvkPassport* OwnSystem();
@@ -87,7 +88,6 @@ class mvkNode : public mvkPoint {
   matrix WorldRotation();
 
   trans bodyPlacement;
-  trans worldPlacement;
   mvkPassport* ownerSystem = nullptr;
   trans ownerTrans;
   mvkPassport* frameSystem = nullptr;

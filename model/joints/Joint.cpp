@@ -157,6 +157,32 @@ mvkPassport* joint::GetBody(std::int16_t index) {
   return index >= 0 && index < bodyCount_ ? bodies_[index] : nullptr;
 }
 
+trans& joint::GetAttachTrans(trans& out, int index) {
+  out = index >= 0 && index < bodyCount_ && nodeObjects_[index] != nullptr ? nodeObjects_[index]->GetWorldTrans()
+                                                                           : trans();
+  return out;
+}
+
+void joint::SetJointRowFlags() {
+  kvcFlags |= KVC_REACTIONS | KVC_POSITION_ROWS | KVC_VELOCITY_ROWS | KVC_JOINT;
+  for (int r = 0; r < RowCount(); ++r) {
+    RowFlags(r) |= ROW_ACTIVE | ROW_CLASS_A | ROW_REPORT_POS | ROW_REPORT_VEL | ROW_JOINT;
+  }
+}
+
+mvkPassport* joint::AdoptOwnObject(mvkPassport* obj) {
+  mvkPassport::MarkInternal(obj, true);
+  if (project* p = GetCurrentProject(); p != nullptr) p->Insert(obj);
+  mvkPassport::MarkAnonymous(obj, false);
+  SetChild(obj, false);
+  return obj;
+}
+
+void joint::HostNodeAtBody(int i) {
+  mvkNode* node = nodeObjects_[i];
+  if (node != nullptr && bodies_[i] != nullptr && node->GetContainer() != bodies_[i]) bodies_[i]->RegisterWorker(node);
+}
+
 void joint::TakeBodiesFromParameters() {
   for (int i = 0; i < 2 && i < bodyCount_ && i < GetParameterCount(); ++i) bodies_[i] = GetParam(i);
   BindCoordinateChildren();

@@ -84,6 +84,8 @@ class joint : public mvkImage, public constraint {
   // ---- constraint ----
   std::int16_t GetBodyCount() override { return bodyCount_; }
   mvkPassport* GetBody(std::int16_t index) override;
+  // The world placement of attachment node object i (the identity while there is none).
+  trans& GetAttachTrans(trans& out, int index) override;
 
   bool IsActive() const { return active_; }
   std::int16_t OwnParameterCount() const { return ownParams_; }
@@ -106,6 +108,14 @@ class joint : public mvkImage, public constraint {
   void BindCoordinateChildren();
   // The option at a position; 0 when it is empty or holds no option.
   int OptionAt(int position) const;
+  // The flags every kind with equation rows sets: reactions, position and velocity rows, joint; every
+  // row active, class A, reported at both levels and marked a joint row.
+  void SetJointRowFlags();
+  // An object the joint owns in the current project: inserted, marked internal and anonymous and made
+  // the joint's child. Returns obj.
+  mvkPassport* AdoptOwnObject(mvkPassport* obj);
+  // Node i hosted by body i (again when the user changed the body).
+  void HostNodeAtBody(int i);
 
   std::vector<mvkPassport*> bodies_;
 

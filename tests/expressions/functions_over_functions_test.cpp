@@ -78,6 +78,11 @@ TEST_F(OverFunctionsTest, IntegralOfOneArgument) {
   auto* G = Make<IntegralFunction>({line, Number(-1)});
   ASSERT_TRUE(G->Verify());
   EXPECT_DOUBLE_EQ(G->Function(4, 0, 0, 0, 0), 6.0);
+  // Below the lower limit: the integral from x up to it, negated (∫ of 2t over [−3, −1] is −8).
+  EXPECT_DOUBLE_EQ(G->Function(-3, 0, 0, 0, 0), 8.0);
+  double back = 0;
+  ASSERT_TRUE(line->Integrate1(4, -1, 0, &back));
+  EXPECT_DOUBLE_EQ(back, -6.0);
 
   struct Case {
     std::vector<mvkPassport*> params;
@@ -283,6 +288,20 @@ TEST_F(OverFunctionsTest, OneBandRandomFunctionIsASineOfTheBandsAmplitude) {
   EXPECT_EQ(LastMessage().group, 1300);
   EXPECT_EQ(LastNumber(), 33);
   EXPECT_EQ(ProgramErrorOf([&] { r->dFunction(0, 1, 0, 0, 0, 0); }), "RandomFunction1::dFunction");
+  // No interval, or band edges out of order: no realisation.
+  auto* empty = Make<RandomFunction1>({Flag(122), List({Number(9, radPerSecond), Number(11, radPerSecond)}), Flag(118),
+                                       spectrum, Number(0, seconds), Number(0, seconds), nullptr, Number(1)});
+  EXPECT_FALSE(empty->Verify());
+  auto* reversed = Make<RandomFunction1>({Flag(122), List({Number(11, radPerSecond), Number(9, radPerSecond)}),
+                                          Flag(118), spectrum, Number(0, seconds), Number(20, seconds), nullptr,
+                                          Number(1)});
+  EXPECT_FALSE(reversed->Verify());
+  // Without a seed two realisations differ.
+  auto* free1 = make(nullptr, nullptr);
+  auto* free2 = make(nullptr, nullptr);
+  ASSERT_TRUE(free1->Verify());
+  ASSERT_TRUE(free2->Verify());
+  EXPECT_NE(free1->Function(7.7, 0, 0, 0, 0), free2->Function(7.7, 0, 0, 0, 0));
 }
 
 }  // namespace

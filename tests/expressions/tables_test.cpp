@@ -9,8 +9,10 @@
 #include "files/core/ProjectBinFile.h"
 #include "model/FactoryProducts.h"
 #include "model/FlagString.h"
+#include "model/NameTable.h"
 #include "tests/support/TestSupport.h"
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -460,6 +462,12 @@ TEST_F(TablesTest, TablePieceLineReadsItsColumnsAndChecksThem) {
   ASSERT_TRUE(g.Verify());
   EXPECT_DOUBLE_EQ(g.Function(0.005, 0, 0, 0, 0), 1);
   EXPECT_DOUBLE_EQ(g.dFunction(0, 0.005, 0, 0, 0, 0), 200);
+  // Only the argument column: the values are the first other column.
+  mvkTablePieceLine byX;
+  byX.SetParameter(0, Text(name), false);
+  byX.SetParameter(2, Number(2), false);
+  ASSERT_TRUE(byX.Verify());
+  EXPECT_DOUBLE_EQ(byX.Function(0.005, 0, 0, 0, 0), 0.5);
   // Bad columns.
   struct Case {
     double arg, value;
@@ -590,6 +598,81 @@ TEST_F(TablesTest, TwoArgumentTableChecks) {
   h.SetParameter(0, Text(File("e.txt", "2 z [ ] x [ ] 0 1 y [ ] 0 1 2 0 3 4 1 5 6\n")), false);
   EXPECT_FALSE(h.Verify());
   EXPECT_EQ(LastMessage().args[1], kvstring::FromDouble(0.0));
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------
+// Function arrays
+
+class FunctionArrayTest : public TablesTest {
+ protected:
+  void Touch(const std::string& name, const std::string& text) {
+    WriteFile(dir.path() / name, text);
+    fs::last_write_time(dir.path() / name, fs::last_write_time(dir.path() / name) + std::chrono::seconds(5));
+  }
+  TableFunction* Column(FunctionArray& a, const char* name) {
+    mvkTableName* names = a.GetTableObject();
+    const int i = names ? names->Find(name) : -1;
+    return i >= 0 ? dynamic_cast<TableFunction*>(names->GetObject(i)) : nullptr;
+  }
+};
+
+TEST_F(FunctionArrayTest, OneFunctionPerColumnFollowingTheFile) {
+  const kvstring name = File("a.tbl", "3\nu [m]\nt [s]\nw [N]\n1 2 10\n3 0 30\n2 1 20\n");
+  FunctionArray array;
+  array.SetParameter(0, Text(name), false);
+  array.SetParameter(2, Number(2), false);
+  ASSERT_TRUE(array.Verify());
+  ASSERT_EQ(array.GetColumnFunctions().size(), 2u);
+  TableFunction* u = Column(array, "u");
+  TableFunction* w = Column(array, "w");
+  ASSERT_TRUE(u && w);
+  EXPECT_EQ(Column(array, "t"), nullptr);
+  // Both sort the shared table by the argument column t: u(t) through (0,3) (1,2) (2,1).
+  EXPECT_DOUBLE_EQ(u->Function(0.5, 0, 0, 0, 0), 2.5);
+  EXPECT_DOUBLE_EQ(w->Function(1.5, 0, 0, 0, 0), 15);
+  EXPECT_EQ(u->GetUnits()->length, 1);
+  EXPECT_EQ(w->GetArgUnits(0)->time, 1);
+
+  // The file gains a column: one more function on the next check; unchanged columns keep theirs.
+  Touch("a.tbl", "4\nu [m]\nt [s]\nw [N]\nv [ ]\n1 2 10 7\n3 0 30 9\n2 1 20 8\n");
+  ASSERT_TRUE(array.Verify());
+  ASSERT_EQ(array.GetColumnFunctions().size(), 3u);
+  EXPECT_EQ(Column(array, "u"), u);
+  ASSERT_NE(Column(array, "v"), nullptr);
+  EXPECT_DOUBLE_EQ(Column(array, "v")->Function(0.5, 0, 0, 0, 0), 8.5);
+
+  // A column disappears: its unused function goes.
+  Touch("a.tbl", "3\nu [m]\nt [s]\nw [N]\n1 2 10\n3 0 30\n2 1 20\n");
+  ASSERT_TRUE(array.Verify());
+  EXPECT_EQ(array.GetColumnFunctions().size(), 2u);
+  EXPECT_EQ(Column(array, "v"), nullptr);
+
+  // A used function whose column disappears: (2000, 58), kept.
+  IntegralFunction user;
+  user.SetParameter(0, w, false);
+  Touch("a.tbl", "2\nu [m]\nt [s]\n1 2\n3 0\n2 1\n");
+  EXPECT_FALSE(array.Verify());
+  EXPECT_EQ(LastMessage().group, 2000);
+  EXPECT_EQ(LastMessage().number, 58);
+  EXPECT_EQ(array.GetColumnFunctions().size(), 2u);
+  user.SetParameter(0, nullptr, false);
+
+  // Repeated argument values: (2000, 14), as for the table function.
+  FunctionArray repeated;
+  repeated.SetParameter(0, Text(File("r.tbl", "2\nt [s]\nq [m]\n0 1\n1 2\n1 3\n")), false);
+  EXPECT_FALSE(repeated.Verify());
+  EXPECT_EQ(LastMessage().number, 14);
+
+  // A bad argument column.
+  FunctionArray bad;
+  bad.SetParameter(0, Text(name), false);
+  bad.SetParameter(2, Number(5), false);
+  EXPECT_FALSE(bad.Verify());
+  EXPECT_EQ(LastMessage().number, 61);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "expressions/ExpressionCompiler.h"
 #include "model/FlagString.h"
+#include "model/Groups.h"
 #include "model/ObjectLists.h"
 #include "model/Scalars.h"
 #include "model/catalogue/Factory.h"
@@ -26,7 +27,7 @@ inline const std::set<std::string>& ProgramMakerClasses() {
       "SinFunction",  "JumpFunction",  "SwingFunction", "RefFunction",           "mvkColorIndex", "mvkColorRef",
       "mvkColorRGB",  "mvkPair",       "mvkFLAG",       "mvkRefFLAG",            "mvkStringDef", "mvkStringRef",
       "mvkStringCat", "mvkList",       "mvkComment",    "mvkScalarDef",          "mvkScalarDist", "ScalarIntegral",
-      "ScalarListSum", "mvkAlias",      "mvkEnumList",   "mvkTypeList",           "mvkRefToListElem"};
+      "ScalarListSum", "mvkAlias",      "mvkEnumList",   "mvkTypeList",           "mvkRefToListElem", "group"};
   return names;
 }
 
@@ -49,6 +50,7 @@ inline const std::map<std::string, velto::model::ObjectMaker>& ProgramMakers() {
     velto::model::InstallScalarMakers();
     velto::model::InstallFlagStringMakers();
     velto::model::InstallObjectListMakers();
+    velto::model::InstallGroupMaker();
     std::map<std::string, velto::model::ObjectMaker> after;
     for (const std::string& n : ProgramMakerClasses()) after[n] = velto::model::GetClassMaker(n);
     for (const auto& [n, m] : before) velto::model::SetClassMaker(n, m);

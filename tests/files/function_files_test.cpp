@@ -6,6 +6,7 @@
 #include "files/ProjectManager.h"
 #include "files/TextForm.h"
 #include "model/AssemblyLeast.h"
+#include "model/FlagString.h"
 #include "model/Function.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
@@ -111,6 +112,18 @@ class FunctionFilesTest : public ::testing::Test {
           }
         }
     }
+    // The functions of the array's columns.
+    auto* array = dynamic_cast<FunctionArray*>(m->GetRoot()->FindChild("columns"));
+    EXPECT_NE(array, nullptr);
+    if (array) {
+      EXPECT_TRUE(array->Verify());
+      EXPECT_EQ(array->GetColumnFunctions().size(), 2u);
+      for (TableFunction* f : array->GetColumnFunctions())
+        for (double x : {0.3, 1.0, 2.6}) {
+          out[std::string("columns.") + f->GetName().str()].push_back(f->Function(x, 0, 0, 0, 0));
+          out[std::string("columns.") + f->GetName().str()].push_back(f->dFunction(0, x, 0, 0, 0, 0));
+        }
+    }
     return out;
   }
 
@@ -135,10 +148,12 @@ TEST_F(FunctionFilesTest, EveryKindKeepsItsValuesThroughTextBinaryAndPackedSaves
             "function areaY=_Sxi( grid, 2, 0 );\n"
             "function repeated=periodic( line, 0, 2 );\n"
             "function inverted=inverse( smooth );\n"
-            "function smoothed=localSmooth( line, list( 0.1 ) );\n");
+            "function smoothed=localSmooth( line, list( 0.1 ) );\n"
+            "function_array columns=tablePieceLineA( \"col.tbl\", approximation = interpolateC2: );\n");
   manager* m = Open("model.vlr");
   const auto reference = Values(m);
-  ASSERT_EQ(reference.size(), 11u);
+  ASSERT_EQ(reference.size(), 13u);
+  EXPECT_EQ(reference.count("columns.x"), 1u);
   EXPECT_NEAR(Find(m, "inverted")->Function(8, 0, 0, 0, 0), 2, 1e-9);
   EXPECT_NEAR(Find(m, "area")->Function(2, 0, 0, 0, 0), 4 - 0.5 * 0.5 * 0.5 * 0.5 / 4, 1e-9);
   EXPECT_DOUBLE_EQ(Find(m, "column")->Function(0.3, 0, 0, 0, 0), 1 + 2 * 0.3);
@@ -164,6 +179,29 @@ TEST_F(FunctionFilesTest, EveryKindKeepsItsValuesThroughTextBinaryAndPackedSaves
       fs::rename(dir.path() / "grid.bak", dir.path() / "grid.txt");
     }
   }
+}
+
+TEST_F(FunctionFilesTest, TableFileErrorsReachTheProjectsReadErrorReport) {
+  WriteFile(dir.path() / "bad.tbl", "2\nt [s]\nx [m]\n0 1\n1 ;\n");
+  auto* file = new mvkStringDef(-1, nullptr);
+  file->SetString(kvstring((dir.path() / "bad.tbl").string()));
+  mvkTablePieceLine f;
+  f.SetParameter(0, file, false);
+  EXPECT_FALSE(f.Verify());
+  // The text-form error of the scanner (39, a wrong token) with the file, its line and its column.
+  bool found = false;
+  for (int i = 0; i < GetInfoDesk()->GetCount(); ++i) {
+    const auto p = GetInfoDesk()->GetPending(i);
+    if (p.group != 5100) continue;
+    found = true;
+    EXPECT_EQ(p.number, 1);
+    EXPECT_EQ(p.args[0], kvstring((dir.path() / "bad.tbl").string()));
+    EXPECT_EQ(p.args[1], "5");
+    EXPECT_EQ(p.args[2], "4");
+  }
+  EXPECT_TRUE(found);
+  f.SetParameter(0, nullptr, false);
+  delete file;
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "files/core/ProjectBinFile.h"
 #include "model/AssemblyLeast.h"
 #include "model/FlagString.h"
+#include "model/Groups.h"
+#include "model/geometry/GeometryMakers.h"
 #include "model/Manager.h"
 #include "model/ModelLinks.h"
 #include "model/NameTable.h"
@@ -704,5 +706,48 @@ TEST_F(ObjectListsTest, EveryKindRoundTripsThroughSaveAndOpen) {
     EXPECT_EQ(Texts(FindAs<mvkObjList>("gl")), (std::vector<std::string>{"B", "C", "B", "C"}));
     EXPECT_EQ(FindAs<mvkTypeList>("gc")->GetConditionText(), "~ != 3");
     EXPECT_EQ(Values(FindAs<mvkTypeList>("gc")), (std::vector<double>{1, 2, 4, 5}));
+  }
+}
+
+// ===================== Groups and visibility =====================
+
+TEST_F(ObjectListsTest, GroupsAndVisibilityRoundTripThroughSaveAndOpen) {
+  for (const std::string& c : velto::model::GeometryMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
+  velto::model::InstallGeometryMakers();
+  ASSERT_EQ(Read("point p1=point( 1 [m], 0 [m], 0 [m] ), p2=point( 0 [m], 1 [m], 0 [m] ), p3=point( 0 [m], 0 [m], 1 [m] );\n"
+                 "group inner=group( list( p3 ) );\n"
+                 "group gr=group( list( p1, p2, inner ) );"),
+            0)
+      << LastTextFormError().code;
+  auto* gr = FindAs<group>("gr");
+  ASSERT_NE(gr, nullptr);
+  auto* p2 = FindAs<mvkImage>("p2");
+  ASSERT_NE(p2, nullptr);
+  p2->SetVisible(false);
+  ASSERT_TRUE(p2->IsHidden());
+
+  auto members = [](group* g) {
+    saList<mvkPassport> all;
+    g->AllMembers(all);
+    std::vector<std::string> names;
+    for (mvkPassport* m : Items(all)) names.push_back(m->GetName().str());
+    return names;
+  };
+  const std::vector<std::string> expected{"p1", "p2", "p3"};
+  EXPECT_EQ(members(gr), expected);
+
+  for (const char* name : {"groups.vlr", "groups.vbp", "groups.vpp"}) {
+    SCOPED_TRACE(name);
+    GetInfoDesk()->SetTop(0);
+    m->SetFileName(kvstring((dir.path() / name).string()));
+    ASSERT_TRUE(m->Save());
+    ASSERT_TRUE(m->Close(false));
+    ASSERT_TRUE(m->Open(kvstring((dir.path() / name).string()), true, false));
+    auto* again = FindAs<group>("gr");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(members(again), expected);
+    EXPECT_TRUE(again->Build());
+    EXPECT_TRUE(FindAs<mvkImage>("p2")->IsHidden());
+    EXPECT_FALSE(FindAs<mvkImage>("p1")->IsHidden());
   }
 }

@@ -4,7 +4,9 @@
 #include "tests/geometry/GeometryTestSupport.h"
 #include "tests/model/PassportTestSupport.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace velto::test {
 namespace {
@@ -126,6 +128,70 @@ TEST_F(GeometryTest, VectorsOnABodyUseTheirCacheOnlyInTheResearchState) {
   EXPECT_FALSE(v->IsVariable());
   GearUndo();
   EXPECT_FALSE(v->IsCached());
+}
+
+TEST_F(GeometryTest, FixedNodesAnswerTheRunThreadAndTheInterfaceAtOnce) {
+  ASSERT_EQ(Read(kBody), 0);
+  Fixate();
+  dynamic_cast<body*>(Find("b"))->current = trans(vector3(0, 0, 5), Rz(kPi / 2));
+  mvkNode* n = N("n");
+  mvkPoint* q = P("q");
+  std::atomic<int> wrong{0};
+  auto ask = [&] {
+    for (int i = 0; i < 2000; ++i) {
+      if (!IsEqual(n->GetWorldOrigin(), {0, 1, 5}, 1e-15)) ++wrong;
+      if (!IsEqual(q->gPoint3(), {-1, 1, 5}, 1e-15)) ++wrong;
+      if (!IsEqual(n->GetTrans().origin, {1, 0, 0}, 0.0)) ++wrong;
+    }
+  };
+  std::thread run(ask);
+  ask();
+  run.join();
+  EXPECT_EQ(wrong.load(), 0);
+  GearUndo();
+}
+
+TEST_F(GeometryTest, NodesWithOneAxisAlongAVector) {
+  ASSERT_EQ(Read("point p=point( 1 [m], 2 [m], 3 [m] );\nvector d=vector( 0 [m], 2 [m], 0 [m] );\n"
+                 "vector x=vector( 1 [m], 0 [m], 0 [m] );\n"),
+            0);
+  const struct {
+    mvkNode* node;
+    int axis;
+  } cases[] = {{new mvkNodePVx(), 0}, {new mvkNodePVy(), 1}, {new mvkNodePVz(), 2}};
+  for (const auto& c : cases) {
+    prj->Insert(c.node);
+    root->SetChild(c.node, false);
+    c.node->SetParameter(0, Find("p"), false);
+    for (mvkPassport* along : {Find("d"), Find("x")}) {
+      c.node->SetParameter(1, along, false);
+      ASSERT_TRUE(c.node->Build());
+      const matrix m = c.node->GetWorldMatrix();
+      ExpectRotation(m, 1e-15, std::to_string(c.axis));
+      ExpectVec(m.GetCol(c.axis), AsVector(along)->gVector3(), 1e-15);
+      ExpectVec(c.node->GetWorldOrigin(), {1, 2, 3}, 0.0);
+      ExpectMat(c.node->GetLocalMatrix(), m, 0.0);
+    }
+  }
+}
+
+TEST_F(GeometryTest, NodesOnAPrivatePointDragWithIt) {
+  ASSERT_EQ(Read("point shared=point( 0 [m], 0 [m], 0 [m] );\nnode s=nodePoint( shared );\n"
+                 "node m=nodePoint( point( 1 [m], 0 [m], 0 [m] ) );\n"),
+            0);
+  EXPECT_FALSE(N("s")->IsMovable()) << "a named point is not the node's own";
+  mvkNode* m = N("m");
+  ASSERT_TRUE(m->IsMovable());
+  saList<mvkPassport> list;
+  std::vector<mvkValue*> values;
+  for (double x : {2.0, 3.0, 4.0, 1.0, 1.0, 0.0}) {
+    auto* v = new mvkValue();
+    v->SetNumber(x);
+    prj->Insert(v);
+    list.Add(v);
+  }
+  ASSERT_TRUE(m->Travel(list));
+  ExpectVec(m->GetWorldOrigin(), {2, 3, 4}, 0.0);
 }
 
 // ===== Errors =====

@@ -95,6 +95,23 @@ void ConstrainSumAxis(PairState& s, Level level) {
   if (level == Level::velocity) s.motion[1].w = s.motion[0].w;
 }
 
+// The screw row: node b on node a's origin, turned about node a's x axis by the free angle; at velocity
+// level the node origins move together and the relative spin is about that axis.
+constexpr double kPitch = 0.37;
+
+void ConstrainScrew(PairState& s, Level level) {
+  if (level == Level::none) return;
+  AlignNodeB(s, REPundo(s.angle, 0.0, 0.0));
+  AtomMotion& ma = s.motion[0];
+  AtomMotion& mb = s.motion[1];
+  const vector3 armA = ma.R0 * s.local[0].origin;
+  s.local[1].origin = transpose(mb.R0) * (ma.x0 + armA - mb.x0);
+  if (level == Level::velocity) {
+    RelativeSpinAbout(s, AxisOfNodeA(s, 0));
+    mb.v = ma.v + VvV(ma.w, armA) - VvV(mb.w, mb.R0 * s.local[1].origin);
+  }
+}
+
 // d, da: node a's z axis; db: node b's z axis; cross: u = node a's x, w = node b's y.
 const Family kFamilies[] = {
     {"Point", 3, Level::none, Level::none,
@@ -130,6 +147,11 @@ const Family kFamilies[] = {
      [](PairElement& c) { CrossPosError(c, 0, 0, c.NodeAxis(0, 0), 1, c.NodeAxis(1, 1)); },
      [](PairElement& c) { CrossVelError(c, 0, 0, 1, VvV(c.NodeAxis(0, 0), c.NodeAxis(1, 1))); },
      [](PairElement& c) { CrossAccTerms(c, 0, 0, c.NodeAxis(0, 0), 1, c.NodeAxis(1, 1)); }, NoConstraint},
+    {"Screw", 1, Level::position, Level::velocity,
+     [](PairElement& c) { ScrewJacobian(c, 0, 0, c.NodeAxis(0, 0), 1, kPitch); },
+     [](PairElement& c) { ScrewPosError(c, 0, 0, c.NodeAxis(0, 0), 1, kPitch); },
+     [](PairElement& c) { ScrewVelError(c, 0, 0, c.NodeAxis(0, 0), 1, kPitch); },
+     [](PairElement& c) { ScrewAccTerms(c, 0, 0, c.NodeAxis(0, 0), 1, kPitch); }, ConstrainScrew},
 };
 
 PairState RandomState(Random& rnd) {

@@ -437,6 +437,8 @@ class DeleteWithDependentsTest : public ParametersTest {
     n2 = Node();
     joint->SetParameter(0, n1, false);
     joint->SetParameter(1, n2, false);
+    // Hiding the nodes was an edit; the tests start from an unmodified project.
+    mgr->SetModified(false);
   }
   // An unnamed, hidden node that may go with its user.
   mvkImage* Node() {
@@ -457,9 +459,19 @@ TEST_F(DeleteWithDependentsTest, TheImplicitNodesGoWithTheJoint) {
   mvkPassport* const j = joint;
   mvkPassport* const a = n1;
   mvkPassport* const b = n2;
+  // Hiding made each node its visibility flag, which only the node uses: it goes with the node.
+  mvkPassport* const fa = a->GetParameterRaw(a->GetParameterCount() - 1);
+  mvkPassport* const fb = b->GetParameterRaw(b->GetParameterCount() - 1);
+  ASSERT_TRUE(fa && fb);
   EXPECT_TRUE(mvkPassport::DeleteObjectWithDependents(joint, true, true));
-  EXPECT_FALSE(Alive(j) || Alive(a) || Alive(b));
-  EXPECT_EQ(removed, (std::vector<mvkPassport*>{j, a, b}));  // one broadcast per deleted object
+  EXPECT_FALSE(Alive(j) || Alive(a) || Alive(b) || Alive(fa) || Alive(fb));
+  // One broadcast per deleted object, the joint first.
+  ASSERT_EQ(removed.size(), 5u);
+  EXPECT_EQ(removed[0], j);
+  std::sort(removed.begin(), removed.end());
+  std::vector<mvkPassport*> all{j, a, b, fa, fb};
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(removed, all);
   EXPECT_TRUE(mgr->IsModified());
   EXPECT_FALSE(prj->Contains(a) || prj->Contains(b));
   EXPECT_TRUE(Alive(root));
@@ -487,6 +499,7 @@ TEST_F(DeleteWithDependentsTest, NodesThatAreKeptSurvive) {
     TearDown();
     SetUp();
     c.prepare(this);
+    mgr->SetModified(false);  // showing a node is an edit of its own
     mvkPassport* const j = joint;
     mvkPassport* const a = n1;
     EXPECT_TRUE(mvkPassport::DeleteObjectWithDependents(joint, false, true)) << c.what;

@@ -1,0 +1,872 @@
+#include "files/JournalSerialize.h"
+
+#include "expressions/Table.h"
+#include "files/core/BinaryEncoding.h"
+#include "files/core/ProjectBinFile.h"
+#include "platform/WinFiles.h"
+#include "shell/core/InfoDesk.h"
+#include "shell/core/VeltoError.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using velto::files::DecodeLE;
+using velto::files::JournalCommand;
+using velto::files::kJournalEnd;
+using velto::files::kJournalKindCount;
+using velto::files::kJournalKinds;
+using velto::files::kVariableKindOrder;
+
+namespace velto::files {
+
+int JournalKindOrder(std::int32_t typeCode) {
+  for (int k = 0; k < kJournalKindCount; ++k)
+    if (kJournalKinds[k] == typeCode) return k;
+  return -1;
+}
+
+}  // namespace velto::files
+
+namespace {
+
+constexpr std::int64_t kFlagsPos = 7;
+constexpr std::int64_t kImageLengthPos = 11;
+constexpr std::int32_t kJournalFlags = 3;
+constexpr std::int32_t kFrameMarker = 1;
+constexpr std::int32_t kPreludeMarker = 0;
+
+// Messages of the header check, per kind: count differs, name not found.
+constexpr int kCountMessage[kJournalKindCount] = {8, 8, 42, 43, 44, 45, 46, 47, 0};
+constexpr int kNameMessage[kJournalKindCount] = {9, 9, 20, 22, 24, 23, 25, 26, 0};
+
+// A read-ahead window over a range of the file, for scanning many small records with few reads.
+class ScanReader {
+ public:
+  ScanReader(BinaryFile& f, std::int64_t limit) : file(f), limit(limit) {}
+  // Copies n bytes at pos; false when they do not all lie below the limit.
+  bool Get(std::int64_t pos, int n, void* out) {
+    if (pos < 0 || n < 0 || pos > limit - n) return false;
+    if (pos < bufStart || pos + n > bufStart + static_cast<std::int64_t>(bufLen)) {
+      const std::int64_t want = std::min<std::int64_t>(kWindow, limit - pos);
+      buffer.resize(static_cast<std::size_t>(std::max<std::int64_t>(want, n)));
+      file.Seek(FilePos(pos));
+      const int got = file.Read(buffer.data(), 1, static_cast<int>(want));
+      bufStart = pos;
+      bufLen = got > 0 ? static_cast<std::size_t>(got) : 0;
+      if (bufLen < static_cast<std::size_t>(n)) return false;
+    }
+    std::memcpy(out, buffer.data() + (pos - bufStart), static_cast<std::size_t>(n));
+    return true;
+  }
+  bool Int32(std::int64_t pos, std::int32_t& v) {
+    unsigned char b[4];
+    if (!Get(pos, 4, b)) return false;
+    v = static_cast<std::int32_t>(DecodeLE(b, 4));
+    return true;
+  }
+  bool Int64(std::int64_t pos, std::int64_t& v) {
+    unsigned char b[8];
+    if (!Get(pos, 8, b)) return false;
+    v = static_cast<std::int64_t>(DecodeLE(b, 8));
+    return true;
+  }
+  bool Double(std::int64_t pos, double& v) {
+    unsigned char b[8];
+    if (!Get(pos, 8, b)) return false;
+    v = velto::files::BitsDouble(DecodeLE(b, 8));
+    return true;
+  }
+
+ private:
+  static constexpr std::int64_t kWindow = 1 << 20;
+  BinaryFile& file;
+  std::int64_t limit;
+  std::vector<unsigned char> buffer;
+  std::int64_t bufStart = 0;
+  std::size_t bufLen = 0;
+};
+
+// The bytes of a stream up to its position, written to the file at its current position; false unless
+// all of them were written.
+bool WriteStream(BinaryFile& f, MemStream& s) {
+  const auto n = static_cast<int>(s.GetPos().Get());
+  if (n == 0) return true;
+  return f.Write(s.GetData(), 1, n) == n;
+}
+
+}  // namespace
+
+JournalSerialize::JournalSerialize() : BinaryFile(0) {}
+
+JournalSerialize::~JournalSerialize() { JournalSerialize::Close(); }
+
+bool JournalSerialize::Open(const kvstring& fileName, int openMode, bool withProject) {
+  if (openMode == kWrite) {
+    Close();
+    name = fileName;
+    mode = kWrite;
+    return CreateJournal(withProject);
+  }
+  return BinaryFile::Open(fileName, openMode, withProject);
+}
+
+// ===== Recording =====
+
+bool JournalSerialize::CreateJournal(bool withProject) {
+  if (!subject) return false;
+  ClearTables();
+  if (withProject) {
+    if (!BinaryFile::Create(true)) return false;
+    if (!WriteInt32(kJournalFlags)) return false;
+    ProjectBinFile image(*this, true);
+    image.SetFlags(kJournalFlags);
+    if (!subject->WriteImage(image)) return false;
+    FilePos length;
+    image.GetPos(length);
+    if (!WriteFilePos(length)) return false;
+    if (!WriteStream(*this, image.GetStream())) return false;
+    image.GetStream().Clear();
+  } else {
+    if (!OpenUpdate()) return false;
+    Seek(FilePos(kFlagsPos));
+    if (!WriteInt32(kJournalFlags)) return false;
+    Seek(FilePos(kImageLengthPos));
+    FilePos length;
+    if (!ReadFilePos(length)) return false;
+    if (!CanRead(length.Get())) return false;
+    Seek(FilePos(kImageLengthPos + 8 + length.Get()));
+  }
+  if (!WriteHeader()) return false;
+  GetPos(blocksStart);
+  if (!WriteInt32(0)) return false;
+  latestPrelude = FilePos(0);
+  if (!withProject && !SetEndOfFile(handle)) return false;
+  mode = kWrite;
+  return true;
+}
+
+bool JournalSerialize::WriteHeader() {
+  MemStream s;
+  s.WriteFilePos(FilePos(0));
+  for (int k = 0; k < kJournalKindCount; ++k) {
+    const int n = subject->GetCount(k);
+    counts[k] = n;
+    entryNames[k].clear();
+    entrySubtypes[k].clear();
+    index[k].clear();
+    s.WriteInt32(kJournalKinds[k]);
+    s.WriteInt32(n);
+    for (int i = 0; i < n; ++i) {
+      const kvstring nm = subject->GetName(k, i);
+      s.Write(nm.c_str(), 1, nm.Length() + 1);
+      entryNames[k].push_back(nm);
+      const std::int32_t st = subject->GetSubtype(k, i);
+      entrySubtypes[k].push_back(st);
+      if (k != 0) s.WriteInt32(st);
+    }
+  }
+  s.WriteInt32(kJournalEnd);
+  const FilePos h = s.GetPos() - 8;
+  s.WriteAt(FilePos(0), &h.value, 8, 1);
+  return WriteStream(*this, s);
+}
+
+bool JournalSerialize::BeginBlock(const JournalCommand& command) {
+  // Frames behind damage would not be found again.
+  if (damaged) {
+    ReportFile(71);
+    return false;
+  }
+  FilePos end(static_cast<std::int64_t>(SeekEnd()));
+  GetPos(end);
+  MemStream s;
+  s.Write(command.name.c_str(), 1, command.name.Length() + 1);
+  s.WriteByte(command.system ? 1 : 0);
+  if (!command.system) {
+    s.WriteInt32(command.type);
+    s.WriteInt32(command.subtype);
+    if (!command.record.empty()) s.Write(command.record.data(), 1, static_cast<int>(command.record.size()));
+  }
+  s.WriteFilePos(FilePos(0));
+  s.WriteFilePos(FilePos(0));
+  const FilePos start = end + s.GetPos().Get();
+  if (!WriteStream(*this, s)) {
+    CutBack(end);
+    return false;
+  }
+  // The block counts only once its header is in the file.
+  Seek(blocksStart);
+  if (!WriteInt32(static_cast<std::int32_t>(blocks.size() + 1))) {
+    CutBack(end);
+    return false;
+  }
+  FrameBlock b;
+  b.headerStart = end;
+  b.start = start;
+  b.name = command.name;
+  b.command = command;
+  b.firstFrame = GetFrameCount();
+  blocks.push_back(std::move(b));
+  currentBlock = static_cast<int>(blocks.size()) - 1;
+  currentFrame = GetFrameCount();
+  SeekEnd();
+  return true;
+}
+
+bool JournalSerialize::WriteFrame() {
+  if (blocks.empty() || !subject) return false;
+  MemStream& s = frameStream;
+  s.Clear();
+  s.SetFile(this);
+  const double time = subject->GetModelTime();
+  bool ok = s.WriteInt32(kFrameMarker) && s.WriteFilePos(latestPrelude) && s.WriteDouble(time);
+  for (int k = 0; ok && k < kJournalKindCount; ++k) {
+    ok = s.WriteInt32(kJournalKinds[k]) && s.WriteFilePos(FilePos(0));
+    const FilePos at = s.GetPos();
+    const int n = counts[k];
+    for (int i = 0; ok && i < n; ++i) ok = subject->WriteState(k, i, s);
+    if (!ok) break;
+    const FilePos len = s.GetPos() - at;
+    s.WriteAt(at - 8, &len.value, 8, 1);
+  }
+  ok = ok && s.WriteInt32(kJournalEnd);
+  if (!ok) {
+    s.Clear();
+    return false;
+  }
+  FilePos end(0);
+  SeekEnd();
+  GetPos(end);
+  const std::int64_t length = s.GetPos().Get();
+  if (!WriteStream(*this, s)) {
+    s.Clear();
+    CutBack(end);
+    ReportFile(15);
+    return false;
+  }
+  s.Clear();
+  frames.push_back({end.Get(), end.Get() + length, time});
+  if (!UpdateBlock()) {
+    frames.pop_back();
+    CutBack(end);
+    ReportFile(15);
+    return false;
+  }
+  currentFrame = GetFrameCount();
+  return true;
+}
+
+bool JournalSerialize::UpdateBlock() {
+  FrameBlock& b = blocks[static_cast<std::size_t>(currentBlock)];
+  const std::int64_t count = GetFrameCount() - b.firstFrame;
+  const std::int64_t end = count > 0 ? frames.back().end : b.start.Get();
+  Seek(b.start - 16);
+  bool ok = WriteFilePos(FilePos(count));
+  ok = ok && WriteFilePos(FilePos(end - b.start.Get()));
+  if (ok) b.frameCount = FilePos(count);
+  SeekEnd();
+  return ok;
+}
+
+void JournalSerialize::CutBack(FilePos end) {
+  Seek(end);
+  SetEndOfFile(handle);
+}
+
+// ===== Opening =====
+
+bool JournalSerialize::OpenDataOnly(const kvstring& fileName) {
+  dataOnly = 1;
+  return BinaryFile::Open(fileName, kRead, false);
+}
+
+bool JournalSerialize::OpenRead() {
+  ClearTables();
+  if (!subject) return false;
+  if (!BinaryFile::OpenRead()) return false;
+  Seek(FilePos(kFlagsPos));
+  std::int32_t flags = 0;
+  if (!ReadInt32(flags)) return false;
+  if ((flags & 2) == 0) {
+    ReportFile(71);
+    return false;
+  }
+  FilePos length;
+  if (!ReadFilePos(length) || !CanRead(length.Get())) return false;
+  Seek(FilePos(kImageLengthPos + 8 + length.Get()));
+  return ReadHeader() && ReadIndex();
+}
+
+bool JournalSerialize::ReadHeader(bool match) {
+  FilePos h;
+  if (!ReadFilePos(h) || !CanRead(h.Get())) return false;
+  FilePos headerStart;
+  GetPos(headerStart);
+  const std::int64_t headerEnd = headerStart.Get() + h.Get();
+  std::array<bool, kJournalKindCount> seen{};
+  for (;;) {
+    std::int32_t kind = 0;
+    if (!ReadInt32(kind)) return false;
+    if (kind == kJournalEnd) break;
+    const int k = velto::files::JournalKindOrder(kind);
+    if (k < 0 || seen[k]) {
+      ReportFile(71);
+      return false;
+    }
+    seen[k] = true;
+    std::int32_t n = 0;
+    if (!ReadInt32(n)) return false;
+    // Every entry takes at least its NUL (and a subtype for all kinds but bodies).
+    if (!CanRead(n, k == 0 ? 1 : 5)) return false;
+    counts[k] = n;
+    if (match && k != kVariableKindOrder && n != subject->GetCount(k)) {
+      GetInfoDesk()->Add(5300, kCountMessage[k], name);
+      return false;
+    }
+    entryNames[k].reserve(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i) {
+      kvstring entry;
+      if (!ReadText(entry)) return false;
+      std::int32_t st = 0;
+      if (k != 0 && !ReadInt32(st)) return false;
+      entryNames[k].push_back(entry);
+      entrySubtypes[k].push_back(st);
+      if (!match) continue;
+      int found = -1;
+      const int m = subject->GetCount(k);
+      for (int j = 0; j < m && found < 0; ++j)
+        if (subject->GetName(k, j) == entry) found = j;
+      if (k == kVariableKindOrder) {
+        if (found >= 0 && !subject->ArePartners(kind, st, subject->GetSubtype(k, found))) found = -1;
+      } else {
+        if (found < 0) {
+          GetInfoDesk()->Add(5300, kNameMessage[k], entry);
+          return false;
+        }
+        if (k != 0 && !subject->ArePartners(kind, st, subject->GetSubtype(k, found))) {
+          GetInfoDesk()->Add(5300, 21, entry);
+          return false;
+        }
+      }
+      index[k].push_back(found);
+    }
+  }
+  headerMatched = match;
+  FilePos now;
+  GetPos(now);
+  if (now.Get() != headerEnd) {
+    ReportFile(71);
+    return false;
+  }
+  for (int k = 0; k < kJournalKindCount; ++k)
+    if (!seen[k]) {
+      ReportFile(71);
+      return false;
+    }
+  return true;
+}
+
+bool JournalSerialize::ReadIndex() {
+  GetPos(blocksStart);
+  currentFrame = 0;
+  currentBlock = 0;
+  std::int32_t count = 0;
+  if (!ReadInt32(count)) return false;
+  // The smallest block: an empty name, the system byte and the two 8-byte fields.
+  if (!CanRead(count, 18)) return false;
+  const std::int64_t fileSize = GetFileSize().Get();
+  for (std::int32_t b = 0; b < count && !damaged; ++b) {
+    FrameBlock block;
+    GetPos(block.headerStart);
+    std::uint8_t system = 0;
+    bool ok = ReadText(block.name) && ReadByte(system);
+    block.command.name = block.name;
+    block.command.system = system != 0;
+    if (ok && system == 0) {
+      ok = ReadInt32(block.command.type) && ReadInt32(block.command.subtype) &&
+           subject->ReadCommandRecord(*this, block.command.type, block.command.subtype);
+    } else if (ok) {
+      block.command.subtype = subject->FindCommandSubtype(block.name);
+    }
+    FilePos frameCount, length;
+    ok = ok && ReadFilePos(frameCount) && ReadFilePos(length);
+    if (!ok || frameCount.Get() < 0 || length.Get() < 0) {
+      damaged = true;
+      break;
+    }
+    GetPos(block.start);
+    block.firstFrame = GetFrameCount();
+    const std::int64_t declaredEnd = block.start.Get() + length.Get();
+    const std::int64_t limit = std::min(declaredEnd, fileSize);
+    if (!ScanBlock(block.start.Get(), limit, frameCount.Get()) || declaredEnd > fileSize) damaged = true;
+    block.frameCount = FilePos(GetFrameCount() - block.firstFrame);
+    blocks.push_back(std::move(block));
+    Seek(FilePos(std::min(declaredEnd, fileSize)));
+  }
+  if (damaged) ReportFile(71);
+  SeekFrame(0, false);
+  if (!frames.empty()) Seek(FilePos(frames[0].start));
+  return true;
+}
+
+bool JournalSerialize::ScanBlock(std::int64_t start, std::int64_t limit, std::int64_t expected) {
+  ScanReader r(*this, limit);
+  std::int64_t p = start;
+  std::int64_t found = 0;
+  while (found < expected) {
+    const std::int64_t frameStart = p;
+    std::int32_t marker = 0;
+    if (!r.Int32(p, marker)) return false;
+    if (marker == kPreludeMarker) {
+      std::int64_t len = 0;
+      if (!r.Int64(p + 4, len) || len < 8 || len > limit - (p + 12)) return false;
+      p += 12 + len;
+      if (!r.Int32(p, marker)) return false;
+    }
+    if (marker != kFrameMarker) return false;
+    std::int64_t prelude = 0;
+    double time = 0.0;
+    if (!r.Int64(p + 4, prelude) || !r.Double(p + 12, time)) return false;
+    if (prelude < 0 || prelude > frameStart) return false;
+    p += 20;
+    for (int k = 0; k < kJournalKindCount; ++k) {
+      std::int32_t kind = 0;
+      std::int64_t len = 0;
+      if (!r.Int32(p, kind) || kind != kJournalKinds[k]) return false;
+      if (!r.Int64(p + 4, len) || len < 0 || len > limit - (p + 12)) return false;
+      p += 12 + len;
+    }
+    std::int32_t endTag = 0;
+    if (!r.Int32(p, endTag) || endTag != kJournalEnd) return false;
+    p += 4;
+    frames.push_back({frameStart, p, time});
+    ++found;
+  }
+  return true;
+}
+
+void JournalSerialize::Close() {
+  BinaryFile::Close();
+  ClearTables();
+}
+
+void JournalSerialize::ClearTables() {
+  blocks.clear();
+  frames.clear();
+  frames.shrink_to_fit();
+  for (int k = 0; k < kJournalKindCount; ++k) {
+    entryNames[k].clear();
+    entrySubtypes[k].clear();
+    index[k].clear();
+    counts[k] = 0;
+  }
+  currentFrame = 0;
+  currentBlock = 0;
+  blocksStart = FilePos(0);
+  latestPrelude = FilePos(0);
+  damaged = false;
+  headerMatched = false;
+}
+
+// ===== Finding frames =====
+
+int JournalSerialize::BlockOfFrame(std::int64_t frame) const {
+  // The last block whose first frame is at or below `frame` and that holds frames.
+  int lo = 0;
+  int hi = static_cast<int>(blocks.size()) - 1;
+  int found = 0;
+  while (lo <= hi) {
+    const int mid = (lo + hi) / 2;
+    if (blocks[static_cast<std::size_t>(mid)].firstFrame <= frame) {
+      found = mid;
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  while (found + 1 < static_cast<int>(blocks.size()) &&
+         blocks[static_cast<std::size_t>(found)].firstFrame + blocks[static_cast<std::size_t>(found)].frameCount.Get() <= frame)
+    ++found;
+  return found;
+}
+
+void JournalSerialize::SeekFrame(std::int64_t frame, bool sequential) {
+  if (frame < 0 || frame >= GetFrameCount()) return;
+  const int b = BlockOfFrame(frame);
+  if (!(sequential && b == currentBlock && frame == currentFrame + 1)) Seek(FilePos(frames[frame].start));
+  currentBlock = b;
+  currentFrame = frame;
+}
+
+double JournalSerialize::GetTime(std::int64_t frame) {
+  if (frame < 0 || frame >= GetFrameCount()) ReportError("JournalSerialize::GetTime()");
+  return frames[static_cast<std::size_t>(frame)].time;
+}
+
+// ===== Reading frames =====
+
+bool JournalSerialize::LoadFrame(std::int64_t i) {
+  const FrameEntry& f = frames[static_cast<std::size_t>(i)];
+  const std::int64_t n = f.end - f.start;
+  if (n <= 0 || n > 0x7fffffff) return false;
+  Seek(FilePos(f.start));
+  frameStream.SetFile(this);
+  return frameStream.Load(*this, static_cast<std::uint32_t>(n)) == n;
+}
+
+bool JournalSerialize::ReadFrame(std::int32_t& code) {
+  code = 0;
+  if (!subject || currentFrame >= GetFrameCount()) return false;
+  if (!LoadFrame(currentFrame)) {
+    ReportFile(71);
+    return false;
+  }
+  MemStream& s = frameStream;
+  std::int32_t marker = 0;
+  if (!s.ReadInt32(marker)) return false;
+  if (marker == kPreludeMarker) {
+    FilePos len;
+    if (!s.ReadFilePos(len) || !s.SetPos(s.GetPos() + len.Get()) || !s.ReadInt32(marker)) return false;
+  }
+  FilePos prelude;
+  double time = 0.0;
+  if (marker != kFrameMarker || !s.ReadFilePos(prelude) || !s.ReadDouble(time)) return false;
+  subject->SetModelTime(time);
+  subject->SetRunState(0);
+  for (int k = 0; k < kJournalKindCount; ++k) {
+    std::int32_t kind = 0;
+    FilePos len;
+    if (!s.ReadInt32(kind) || kind != kJournalKinds[k] || !s.ReadFilePos(len)) return false;
+    if (len.Get() < 0 || len.Get() > s.Remaining()) return false;
+    sectionStream.Clear();
+    sectionStream.SetFile(this);
+    if (len.Get() > 0) sectionStream.Write(s.GetData() + s.GetPos().Get(), 1, static_cast<int>(len.Get()));
+    sectionStream.SetPos(FilePos(0));
+    s.SetPos(s.GetPos() + len.Get());
+    const bool matched = headerMatched;
+    const int n = matched ? static_cast<int>(index[k].size()) : subject->GetCount(k);
+    for (int i = 0; i < n; ++i) {
+      const int obj = matched ? index[k][static_cast<std::size_t>(i)] : i;
+      bool ok;
+      if (obj < 0) {
+        double ignored = 0.0;
+        ok = subject->ReadVariableValue(-1, entrySubtypes[k][static_cast<std::size_t>(i)], sectionStream, ignored);
+      } else {
+        ok = subject->ReadState(k, obj, sectionStream);
+      }
+      if (!ok) return false;
+    }
+    // Every object's state must fill its section exactly: a record read short or long would shift the
+    // states of the objects behind it.
+    if (sectionStream.GetPos().Get() != len.Get()) {
+      ReportFile(71);
+      return false;
+    }
+  }
+  std::int32_t endTag = 0;
+  if (!s.ReadInt32(endTag) || endTag != kJournalEnd) return false;
+  const std::int32_t blockCode = GetBlockCode();
+  const std::int64_t next = currentFrame + 1;
+  if (next < GetFrameCount()) {
+    SeekFrame(next, true);
+  } else {
+    Seek(FilePos(frames.back().end));
+  }
+  subject->SetRunState(2);
+  if (!subject->VerifyFrame()) {
+    GetInfoDesk()->Add(5300, 12, name);
+    return false;
+  }
+  code = blockCode;
+  if (code == 2) {
+    subject->SetRunState(4);
+    subject->UpdateMonitors();
+  }
+  return true;
+}
+
+std::int32_t JournalSerialize::GetBlockCode() const {
+  if (blocks.empty()) return 1;
+  const std::int32_t st = blocks[static_cast<std::size_t>(currentBlock)].command.subtype;
+  if (st >= 224 && st <= 239) return 2;
+  switch (st) {
+    case 241: return 16;
+    case 243: return 4;
+    case 244: return 32;
+    case 245: return 8;
+    default: return 1;
+  }
+}
+
+bool JournalSerialize::ReadTable(bool timeKey, const std::vector<kvstring>& names, const double* factors,
+                                 Table& table, const kvstring& keyName,
+                                 const std::function<bool(std::int64_t, std::int64_t)>& progress) {
+  if (!subject) return false;
+  FilePos kept;
+  GetPos(kept);
+  const std::int64_t keptFrame = currentFrame;
+  const int keptBlock = currentBlock;
+  // Columns of the journal's variables, by the names in its header: each value goes to the column of the
+  // variable whose record it is.
+  const std::vector<kvstring>& journalNames = entryNames[kVariableKindOrder];
+  const int m = static_cast<int>(journalNames.size());
+  std::vector<int> column(static_cast<std::size_t>(m), -1);
+  int keyVar = -1;
+  for (int j = 0; j < m; ++j) {
+    for (std::size_t c = 0; c < names.size(); ++c)
+      if (names[c] == journalNames[static_cast<std::size_t>(j)]) {
+        column[static_cast<std::size_t>(j)] = static_cast<int>(c) + 1;
+        break;
+      }
+    if (!timeKey && journalNames[static_cast<std::size_t>(j)] == keyName) keyVar = j;
+  }
+  Table copy;
+  copy = table;
+  std::vector<double> row(names.size() + 1);
+  const std::int64_t total = GetFrameCount();
+  bool ok = true;
+  for (std::int64_t f = 0; ok && f < total; ++f) {
+    std::fill(row.begin(), row.end(), 0.0);
+    ok = LoadFrame(f);
+    MemStream& s = frameStream;
+    std::int32_t marker = 0;
+    FilePos prelude;
+    double time = 0.0;
+    ok = ok && s.ReadInt32(marker);
+    if (ok && marker == kPreludeMarker) {
+      FilePos len;
+      ok = s.ReadFilePos(len) && s.SetPos(s.GetPos() + len.Get()) && s.ReadInt32(marker);
+    }
+    ok = ok && marker == kFrameMarker && s.ReadFilePos(prelude) && s.ReadDouble(time);
+    if (ok && timeKey) row[0] = factors[0] * time;
+    FilePos len;
+    for (int k = 0; ok && k < kVariableKindOrder; ++k) {
+      std::int32_t kind = 0;
+      ok = s.ReadInt32(kind) && kind == kJournalKinds[k] && s.ReadFilePos(len) && len.Get() >= 0 &&
+           s.SetPos(s.GetPos() + len.Get());
+    }
+    std::int32_t kind = 0;
+    ok = ok && s.ReadInt32(kind) && kind == kJournalKinds[kVariableKindOrder] && s.ReadFilePos(len) &&
+         len.Get() >= 0 && len.Get() <= s.Remaining();
+    if (ok) {
+      sectionStream.Clear();
+      sectionStream.SetFile(this);
+      if (len.Get() > 0) sectionStream.Write(s.GetData() + s.GetPos().Get(), 1, static_cast<int>(len.Get()));
+      sectionStream.SetPos(FilePos(0));
+      const bool matched = headerMatched;
+      for (int j = 0; ok && j < m; ++j) {
+        const int var = matched ? index[kVariableKindOrder][static_cast<std::size_t>(j)]
+                                : (j < subject->GetCount(kVariableKindOrder) ? j : -1);
+        double v = 0.0;
+        ok = subject->ReadVariableValue(var, entrySubtypes[kVariableKindOrder][static_cast<std::size_t>(j)],
+                                        sectionStream, v);
+        if (!ok) break;
+        const int c = column[static_cast<std::size_t>(j)];
+        if (j == keyVar) row[0] = factors[c > 0 ? c : 0] * v;
+        if (c > 0) row[static_cast<std::size_t>(c)] = factors[c] * v;
+      }
+      ok = ok && sectionStream.GetPos().Get() == len.Get();
+    }
+    if (ok) copy.AddRow(row.data());
+    if (ok && progress && !progress(f + 1, total)) ok = false;
+  }
+  Seek(kept);
+  currentFrame = keptFrame;
+  currentBlock = keptBlock;
+  if (ok) table = copy;
+  return ok;
+}
+
+bool JournalSerialize::IsJournalled(const kvstring& fullName) const {
+  if (!IsDataOnly()) return true;
+  const auto& names = entryNames[kVariableKindOrder];
+  const auto& idx = index[kVariableKindOrder];
+  for (std::size_t j = 0; j < names.size() && j < idx.size(); ++j)
+    if (idx[j] >= 0 && names[j] == fullName) return true;
+  return false;
+}
+
+// ===== Maintenance =====
+
+bool JournalSerialize::CopyTo(const kvstring& source, const kvstring& target, bool temporary) {
+  Close();
+  name = target;
+  if (!(source == target) && !CopyFile(source.ToUtf8().c_str(), target.ToUtf8().c_str(), FALSE)) {
+    ShowLastSystemError();
+    return false;
+  }
+  (void)temporary;
+  mode = kRead;
+  if (!BinaryFile::OpenRead()) {
+    Close();
+    return false;
+  }
+  Seek(FilePos(kFlagsPos));
+  std::int32_t flags = 0;
+  FilePos length;
+  bool ok = ReadInt32(flags);
+  if (ok && (flags & 2) == 0) {
+    ReportFile(71);
+    ok = false;
+  }
+  ok = ok && ReadFilePos(length) && CanRead(length.Get());
+  if (ok) Seek(FilePos(kImageLengthPos + 8 + length.Get()));
+  ok = ok && ReadHeader(false) && ReadIndex();
+  if (!ok) Close();
+  return ok;
+}
+
+bool JournalSerialize::Truncate() {
+  if (mode == kClosed || !HasValidHandle()) return true;
+  Seek(blocksStart);
+  if (!WriteInt32(0)) return false;
+  if (!SetEndOfFile(handle)) return false;
+  blocks.clear();
+  frames.clear();
+  currentFrame = 0;
+  currentBlock = 0;
+  latestPrelude = FilePos(0);
+  damaged = false;
+  return true;
+}
+
+bool JournalSerialize::DeletePoints(std::int64_t first, std::int64_t last) {
+  std::vector<std::int64_t> keep;
+  const std::int64_t n = GetFrameCount();
+  for (std::int64_t i = 0; i < n; ++i)
+    if (i == 0 || i < first || i > last) keep.push_back(i);
+  return RewriteKeeping(keep, {});
+}
+
+std::vector<std::int64_t> JournalSerialize::ThinningFrames(const std::vector<double>& t, int n) {
+  const auto count = static_cast<std::int64_t>(t.size());
+  std::vector<std::int64_t> keep;
+  if (count == 0) return keep;
+  keep.push_back(0);
+  if (n < 1) n = 1;
+  std::int64_t zero = 0;
+  for (std::int64_t k = 1; k < count; ++k)
+    if (std::abs(t[k] - t[k - 1]) <= 1e-12 * std::max(1.0, std::abs(t[k]))) ++zero;
+  // With many steps of zero length time says little: thin by the frame number instead.
+  const bool byIndex = zero * 100 / count > 10;
+  const double d = byIndex ? 0.0 : (t[count - 1] - t[0]) * n / static_cast<double>(count);
+  std::int64_t kept = 0;
+  for (std::int64_t i = n; i < count - 1; i += n) {
+    std::int64_t next = i;
+    if (!byIndex && t[i] - t[kept] > d) {
+      for (std::int64_t k = kept + 1; k < i; ++k)
+        if (t[k] - t[kept] > d) {
+          next = k;
+          break;
+        }
+    }
+    kept = next;
+    keep.push_back(kept);
+  }
+  // The end state of the run is always kept.
+  if (count > 1) keep.push_back(count - 1);
+  return keep;
+}
+
+bool JournalSerialize::ThinOut(int n, const std::function<bool()>& stop) {
+  std::vector<double> times(frames.size());
+  for (std::size_t k = 0; k < frames.size(); ++k) times[k] = frames[k].time;
+  return RewriteKeeping(ThinningFrames(times, n), stop);
+}
+
+bool JournalSerialize::RewriteKeeping(const std::vector<std::int64_t>& keep, const std::function<bool()>& stop) {
+  if (mode == kClosed || !HasValidHandle()) return false;
+  for (std::int64_t k : keep)
+    if (k < 0 || k >= GetFrameCount()) return false;
+  const kvstring target = name;
+  kvstring temp = target;
+  temp += ".part";
+  const std::string tempPath = temp.ToUtf8();
+  bool ok = true;
+  {
+    BinaryFile out;
+    out.SetFileName(temp);
+    ok = out.Create(false);
+    std::vector<unsigned char> bytes;
+    // Copies [from, to) of this journal to the end of the new file.
+    auto copy = [&](std::int64_t from, std::int64_t to) {
+      constexpr std::int64_t kChunk = 1 << 22;
+      for (std::int64_t p = from; ok && p < to; p += kChunk) {
+        const int n = static_cast<int>(std::min(kChunk, to - p));
+        bytes.resize(static_cast<std::size_t>(n));
+        Seek(FilePos(p));
+        ok = Read(bytes.data(), 1, n) == n && out.Write(bytes.data(), 1, n) == n;
+      }
+    };
+    // The tag is written; the image and header follow as they are, then the block count.
+    copy(7, blocksStart.Get());
+    std::int32_t blockCount = 0;
+    ok = ok && out.WriteInt32(0);
+    int block = -1;
+    FilePos blockStart;
+    std::int64_t blockFrames = 0;
+    auto closeBlock = [&]() {
+      if (block < 0 || !ok) return;
+      FilePos end;
+      out.SeekEnd();
+      out.GetPos(end);
+      out.Seek(blockStart - 16);
+      ok = out.WriteFilePos(FilePos(blockFrames)) && out.WriteFilePos(end - blockStart);
+      out.SeekEnd();
+    };
+    for (std::size_t i = 0; ok && i < keep.size(); ++i) {
+      if (stop && stop()) ok = false;
+      const std::int64_t f = keep[i];
+      const FrameEntry& e = frames[static_cast<std::size_t>(f)];
+      // Frames that refer to preludes of this file cannot be moved without them.
+      unsigned char head[12];
+      Seek(FilePos(e.start));
+      ok = ok && Read(head, 1, 12) == 12;
+      if (ok && (DecodeLE(head, 4) != static_cast<std::uint64_t>(kFrameMarker) || DecodeLE(head + 4, 8) != 0)) {
+        ReportFile(71);
+        ok = false;
+      }
+      const int b = BlockOfFrame(f);
+      if (ok && b != block) {
+        closeBlock();
+        block = b;
+        const FrameBlock& fb = blocks[static_cast<std::size_t>(b)];
+        copy(fb.headerStart.Get(), fb.start.Get() - 16);
+        ok = ok && out.WriteFilePos(FilePos(0)) && out.WriteFilePos(FilePos(0));
+        out.GetPos(blockStart);
+        blockFrames = 0;
+        ++blockCount;
+      }
+      copy(e.start, e.end);
+      ++blockFrames;
+      if (stop && stop()) ok = false;
+    }
+    closeBlock();
+    if (ok) {
+      out.Seek(FilePos(blocksStart));
+      ok = out.WriteInt32(blockCount) && out.Flush();
+    }
+    out.Close();
+  }
+  if (!ok || !MoveFileEx(tempPath.c_str(), target.ToUtf8().c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFile(tempPath.c_str());
+    if (currentFrame < GetFrameCount()) Seek(FilePos(frames[static_cast<std::size_t>(currentFrame)].start));
+    return false;
+  }
+  const int keptMode = mode;
+  const bool keptDataOnly = IsDataOnly();
+  const bool rematch = headerMatched;
+  Close();
+  bool reopened;
+  if (rematch) {
+    name = target;
+    mode = kRead;
+    reopened = OpenRead();
+  } else {
+    reopened = CopyTo(target, target, false);
+  }
+  if (reopened) mode = keptMode;
+  dataOnly = keptDataOnly ? 1 : 0;
+  return reopened;
+}

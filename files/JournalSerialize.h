@@ -1,0 +1,225 @@
+// JournalSerialize: the journal of results of a computation.
+//
+// A journal file holds a packed copy of the project as it was when the journal was made, a header that
+// names the recorded objects kind by kind, and frame blocks (one per run of an experiment command), each
+// of frames holding the model time and the run state of every recorded object at one output step:
+//
+//   0      "vpp003\0"
+//   7      int32 flags = 3 (packed image inside a journal)
+//   11     int64 L, then L bytes of project image
+//   19+L   int64 H, then H bytes: per kind (112, 137, 113, 114, 118, 117, 125, 131, 115) int32 kind,
+//          int32 count, per object its dotted name + NUL and, except for bodies, its int32 subtype;
+//          then int32 140
+//   S      int32 B (block count, rewritten in place when a block starts), then the blocks.
+//   block  name + NUL, byte system; when not system: int32 type, int32 subtype, the command's record;
+//          int64 frame count, int64 byte length of the frames (both rewritten after every frame), frames.
+//   frame  [prelude: int32 0, int64 length, ...], int32 1, int64 latest prelude position, double time,
+//          9 sections (int32 kind, int64 length, the states), int32 140.
+//
+// The journal reaches the objects it records through a JournalSubject: the project in the program, a
+// small stand-in in the tests. Everything read from a file is checked against the file before it is used:
+// a journal whose header is damaged is refused (5300/71), a journal damaged or cut inside its frames opens
+// with the frames before the damage (5300/71 queued). Opening builds the index of all frames (their
+// positions and times) in one buffered pass, so that any frame is found without reading others.
+//
+// A frame is assembled in memory and reaches the file in one write. A write that fails (a full disk) cuts
+// the file back to where the frame began, so the frames written before stay readable, and queues 5300/15.
+#pragma once
+
+#include "files/core/BinaryFile.h"
+#include "files/core/MemStream.h"
+#include "kvcore/kvstring.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class ProjectBinFile;
+class Table;
+
+namespace velto::files {
+
+// Type codes of the recorded kinds, in the order of header and frame sections.
+inline constexpr std::array<std::int32_t, 9> kJournalKinds = {112, 137, 113, 114, 118, 117, 125, 131, 115};
+inline constexpr int kJournalKindCount = 9;
+inline constexpr int kVariableKindOrder = 8;  // position of the variables (115)
+inline constexpr std::int32_t kJournalEnd = 140;
+
+// Position of a type code in kJournalKinds; -1 for another code.
+int JournalKindOrder(std::int32_t typeCode);
+
+// The command whose run fills a frame block.
+struct JournalCommand {
+  kvstring name;          // full dotted name
+  bool system = false;    // a system object: stored by name only
+  std::int32_t type = 0;  // type and subtype codes (stored when not system)
+  std::int32_t subtype = 0;
+  std::vector<unsigned char> record;  // the command's passport record (written when not system)
+};
+
+// What a journal records and reads back. Kinds are given by their position in kJournalKinds.
+class JournalSubject {
+ public:
+  virtual ~JournalSubject() = default;
+  // Writes the project image into the file (its buffered stream); false on failure.
+  virtual bool WriteImage(ProjectBinFile& file) = 0;
+  // The recorded objects of a kind (variables: those that are not indirect), in project order.
+  virtual int GetCount(int kind) = 0;
+  virtual kvstring GetName(int kind, int i) = 0;
+  virtual std::int32_t GetSubtype(int kind, int i) = 0;
+  // Whether two subtype codes of a type are interchangeable.
+  virtual bool ArePartners(std::int32_t typeCode, std::int32_t a, std::int32_t b) { return a == b; }
+  // Run states of object i of a kind.
+  virtual bool WriteState(int kind, int i, MemStream& stream) = 0;
+  virtual bool ReadState(int kind, int i, MemStream& stream) = 0;
+  // The value in a variable's state record (the variable of index i; -1 when the project has none, then
+  // the record's layout follows from the subtype); false when the record cannot be read.
+  virtual bool ReadVariableValue(int i, std::int32_t subtype, MemStream& stream, double& value) = 0;
+  // Reads (or passes over) a command record of a block; false when it is damaged.
+  virtual bool ReadCommandRecord(BinaryFile& file, std::int32_t type, std::int32_t subtype) = 0;
+  // The subtype code of a system command found by its full name; 0 when none.
+  virtual std::int32_t FindCommandSubtype(const kvstring& name) = 0;
+  virtual double GetModelTime() = 0;
+  virtual void SetModelTime(double t) = 0;
+  virtual void SetRunState(int state) = 0;
+  // After a frame was read: images marked for rebuilding, objects checked; false when a check fails.
+  virtual bool VerifyFrame() { return true; }
+  // Objects with monitors update them (frames of dynamics runs).
+  virtual void UpdateMonitors() {}
+};
+
+}  // namespace velto::files
+
+class JournalSerialize : public BinaryFile {
+ public:
+  // Journal open modes beyond BinaryFile's: recorded or kept without recording.
+  static constexpr int kKept = 3;
+
+  struct FrameBlock {
+    FilePos start;       // position of the block's first frame
+    FilePos frameCount;  // frames in the block
+    kvstring name;
+    velto::files::JournalCommand command;
+    std::int64_t firstFrame = 0;  // number of the block's first frame over all blocks
+    FilePos headerStart;          // position of the block's name
+  };
+
+  JournalSerialize();
+  ~JournalSerialize() override;
+
+  void SetSubject(velto::files::JournalSubject* s) { subject = s; }
+  velto::files::JournalSubject* GetSubject() const { return subject; }
+
+  // ===== Recording =====
+
+  // Mode 1 creates (temporary true: a new journal of the subject; false: reopens an existing journal for
+  // recording); mode 2 opens for reading.
+  bool Open(const kvstring& fileName, int openMode, bool withProject) override;
+  // true: a new journal of the subject; false: reopens the file for recording, keeping its image.
+  bool CreateJournal(bool withProject);
+  bool WriteHeader();
+  bool BeginBlock(const velto::files::JournalCommand& command);
+  bool WriteFrame();
+  bool UpdateBlock();
+
+  // ===== Opening and finding frames =====
+
+  // Opens the journal without its project: the header is matched with the subject.
+  bool OpenDataOnly(const kvstring& fileName);
+  bool OpenRead() override;
+  // Reads the header; with match, the entries are matched with the subject (index arrays built).
+  bool ReadHeader(bool match = true);
+  bool ReadIndex();
+  void Close() override;
+
+  std::int64_t GetFrameCount() const { return static_cast<std::int64_t>(frames.size()); }
+  std::int64_t GetCurrentFrame() const { return currentFrame; }
+  int GetCurrentBlock() const { return currentBlock; }
+  void SeekFrame(std::int64_t frame, bool sequential);
+  void SeekNextFrame() { SeekFrame(currentFrame + 1, false); }
+  // The model time of a frame; a frame outside the journal is a program error.
+  double GetTime(std::int64_t frame);
+  double GetTimeAt(std::int64_t frame) { return GetTime(frame); }
+
+  // ===== Reading frames =====
+
+  // Reads the frame at the current position into the subject and moves to the next frame.
+  bool ReadFrame(std::int32_t& code);
+  std::int32_t GetBlockCode() const;
+  // Appends one row per frame: element 0 the key (factors[0] x time, or the key variable), element k the
+  // journalled value of names[k-1] times factors[k]. `progress` (frames done, frame count) returning false
+  // cancels. The table changes only when every frame was read; the position stays as it was.
+  bool ReadTable(bool timeKey, const std::vector<kvstring>& names, const double* factors, Table& table,
+                 const kvstring& keyName, const std::function<bool(std::int64_t, std::int64_t)>& progress = {});
+  bool IsJournalled(const kvstring& fullName) const;
+
+  // ===== Maintenance =====
+  // Deleting and thinning write the frames to keep, byte for byte, into a new file beside the journal and
+  // put it in the journal's place only when it was written whole (a rename over the old file); a failure
+  // or a stop leaves the journal's file as it was, and the temporary file is deleted.
+
+  // Copies source to target when the names differ, then opens target as this journal (header read
+  // without matching, block index read).
+  bool CopyTo(const kvstring& source, const kvstring& target, bool temporary);
+  // Removes all frames: the image and header stay, the block count becomes 0 and the file ends behind it.
+  bool Truncate();
+  // Removes frames first..last (inclusive); frame 0 is always kept.
+  bool DeletePoints(std::int64_t first, std::int64_t last);
+  // Keeps frame 0, about every n-th frame by time, and the last frame. `stop` is asked before and after
+  // every frame copied: true cancels (false returned, journal unchanged).
+  bool ThinOut(int n, const std::function<bool()>& stop = {});
+  // The frames that thinning by n keeps, from the frame times.
+  static std::vector<std::int64_t> ThinningFrames(const std::vector<double>& times, int n);
+
+  // ===== State =====
+
+  bool IsDataOnly() const { return dataOnly != 0; }
+  // Whether the last opening found damage and kept only the frames before it.
+  bool WasDamaged() const { return damaged; }
+  const std::vector<FrameBlock>& GetBlocks() const { return blocks; }
+  FilePos GetBlocksStart() const { return blocksStart; }
+  // The journal's entries of a kind (names, subtypes) and, after matching, the subject's index of each.
+  const std::vector<kvstring>& GetEntryNames(int kind) const { return entryNames[kind]; }
+  const std::vector<std::int32_t>& GetEntrySubtypes(int kind) const { return entrySubtypes[kind]; }
+  const std::vector<std::int32_t>& GetIndex(int kind) const { return index[kind]; }
+  // The start and end of frame i in the file (tests, maintenance).
+  FilePos GetFrameStart(std::int64_t i) const { return FilePos(frames[i].start); }
+  FilePos GetFrameEnd(std::int64_t i) const { return FilePos(frames[i].end); }
+
+ private:
+  struct FrameEntry {
+    std::int64_t start;
+    std::int64_t end;
+    double time;
+  };
+  // Scans the frames of a block inside [start, limit); appends the whole ones (at most `expected`). False
+  // when a frame is damaged or fewer than expected were found.
+  bool ScanBlock(std::int64_t start, std::int64_t limit, std::int64_t expected);
+  int BlockOfFrame(std::int64_t frame) const;
+  // Loads frame i into the frame stream; false when the frame does not read.
+  bool LoadFrame(std::int64_t i);
+  // After a failed write: the file is cut back to `end`.
+  void CutBack(FilePos end);
+  void ClearTables();
+  // Writes the listed frames (ascending) into a new journal file and puts it in this journal's place.
+  bool RewriteKeeping(const std::vector<std::int64_t>& keep, const std::function<bool()>& stop);
+
+  velto::files::JournalSubject* subject = nullptr;
+  std::int32_t dataOnly = 0;
+  bool damaged = false;
+  // The header was read and matched with the subject: the index arrays name the objects of every kind.
+  bool headerMatched = false;
+  std::vector<FrameBlock> blocks;
+  FilePos blocksStart;
+  std::int64_t currentFrame = 0;
+  int currentBlock = 0;
+  FilePos latestPrelude;
+  std::vector<FrameEntry> frames;
+  std::array<std::vector<kvstring>, velto::files::kJournalKindCount> entryNames;
+  std::array<std::vector<std::int32_t>, velto::files::kJournalKindCount> entrySubtypes;
+  std::array<std::vector<std::int32_t>, velto::files::kJournalKindCount> index;
+  std::array<std::int32_t, velto::files::kJournalKindCount> counts{};
+  MemStream frameStream;
+  MemStream sectionStream;
+};

@@ -1,0 +1,619 @@
+// Journals of results: the file layout byte by byte, recording, opening with the header check, finding
+// frames across blocks, reading frames and tabulating values, and damaged, cut and unwritable files.
+#include "expressions/Table.h"
+#include "files/JournalSerialize.h"
+#include "files/core/BinaryEncoding.h"
+#include "files/core/ProjectBinFile.h"
+#include "shell/core/InfoDesk.h"
+#include "shell/core/VeltoError.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using velto::files::JournalCommand;
+using velto::test::ReadFile;
+using velto::test::TempDir;
+
+namespace {
+
+// A project stand-in: per kind a list of objects (name, subtype, state). Every state record is a byte 1
+// and a double.
+struct StubObject {
+  std::string name;
+  std::int32_t subtype = 0;
+  double state = 0.0;
+};
+
+class StubSubject : public velto::files::JournalSubject {
+ public:
+  std::vector<StubObject> objects[9];
+  double time = 0.0;
+  int runState = -1;
+  bool verifyOk = true;
+  int monitorUpdates = 0;
+
+  bool WriteImage(ProjectBinFile& file) override { return file.Write("IMAGE", 1, 5) == 5; }
+  int GetCount(int kind) override { return static_cast<int>(objects[kind].size()); }
+  kvstring GetName(int kind, int i) override { return kvstring(objects[kind][i].name); }
+  std::int32_t GetSubtype(int kind, int i) override { return objects[kind][i].subtype; }
+  bool ArePartners(std::int32_t, std::int32_t a, std::int32_t b) override {
+    return a == b || (a == 1 && b == 2) || (a == 2 && b == 1);
+  }
+  bool WriteState(int kind, int i, MemStream& s) override {
+    return s.WriteByte(1) && s.WriteDouble(objects[kind][i].state);
+  }
+  bool ReadState(int kind, int i, MemStream& s) override {
+    std::uint8_t b = 0;
+    return s.ReadByte(b) && b == 1 && s.ReadDouble(objects[kind][i].state);
+  }
+  bool ReadVariableValue(int, std::int32_t, MemStream& s, double& v) override {
+    std::uint8_t b = 0;
+    return s.ReadByte(b) && b == 1 && s.ReadDouble(v);
+  }
+  // A command record: int32 n and n bytes.
+  bool ReadCommandRecord(BinaryFile& f, std::int32_t, std::int32_t) override {
+    std::int32_t n = 0;
+    if (!f.ReadInt32(n) || !f.CanRead(n)) return false;
+    FilePos p;
+    f.GetPos(p);
+    f.Seek(p + n);
+    return true;
+  }
+  std::int32_t FindCommandSubtype(const kvstring& name) override { return name == "sys.dyn" ? 224 : 0; }
+  double GetModelTime() override { return time; }
+  void SetModelTime(double t) override { time = t; }
+  void SetRunState(int s) override { runState = s; }
+  bool VerifyFrame() override { return verifyOk; }
+  void UpdateMonitors() override { ++monitorUpdates; }
+};
+
+// The fixture project: 1 body, 1 joint, 2 variables.
+void FillFixture(StubSubject& s) {
+  s.objects[0] = {{"body1", 0, 0.0}};
+  s.objects[2] = {{"joint1", 5, 0.0}};
+  s.objects[8] = {{"v1", 1, 0.0}, {"v2", 3, 0.0}};
+}
+
+JournalCommand SystemCommand(const char* name = "sys.dyn") {
+  JournalCommand c;
+  c.name = name;
+  c.system = true;
+  return c;
+}
+
+JournalCommand OwnCommand(std::int32_t subtype) {
+  JournalCommand c;
+  c.name = "cmd1";
+  c.type = 120;
+  c.subtype = subtype;
+  c.record = {2, 0, 0, 0, 0xAB, 0xCD};
+  return c;
+}
+
+// The states of frame k.
+void SetStates(StubSubject& s, int k) {
+  s.time = k * 0.01;
+  for (int kind = 0; kind < 9; ++kind)
+    for (std::size_t i = 0; i < s.objects[kind].size(); ++i) s.objects[kind][i].state = 100.0 * kind + i + k / 3.0;
+}
+
+std::int32_t I32(const std::string& b, std::size_t at) {
+  return static_cast<std::int32_t>(velto::files::DecodeLE(reinterpret_cast<const unsigned char*>(b.data() + at), 4));
+}
+std::int64_t I64(const std::string& b, std::size_t at) {
+  return static_cast<std::int64_t>(velto::files::DecodeLE(reinterpret_cast<const unsigned char*>(b.data() + at), 8));
+}
+double F64(const std::string& b, std::size_t at) {
+  return velto::files::BitsDouble(velto::files::DecodeLE(reinterpret_cast<const unsigned char*>(b.data() + at), 8));
+}
+
+class JournalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GetInfoDesk()->SetTop(0);
+    velto::SetErrorBoxHandler([](const velto::ErrorBoxRequest&) {});
+    FillFixture(subject);
+  }
+  void TearDown() override {
+    GetInfoDesk()->SetTop(0);
+    velto::SetErrorBoxHandler(nullptr);
+  }
+  kvstring Path(const std::string& n) { return kvstring((dir / n).string()); }
+  bool DeskHas(int group, int number) {
+    for (int i = 0; i < GetInfoDesk()->count(); ++i)
+      if (GetInfoDesk()->GetPending(i).group == group && GetInfoDesk()->GetPending(i).number == number) return true;
+    return false;
+  }
+  // A journal of blocks with the given frame counts; frame k (over all blocks) holds SetStates(k).
+  kvstring Record(const std::vector<int>& blockFrames, const std::vector<JournalCommand>& commands = {}) {
+    const kvstring path = Path("j.vpp");
+    JournalSerialize j;
+    j.SetSubject(&subject);
+    EXPECT_TRUE(j.Open(path, BinaryFile::kWrite, true));
+    int k = 0;
+    for (std::size_t b = 0; b < blockFrames.size(); ++b) {
+      EXPECT_TRUE(j.BeginBlock(b < commands.size() ? commands[b] : SystemCommand()));
+      for (int f = 0; f < blockFrames[b]; ++f) {
+        SetStates(subject, k++);
+        EXPECT_TRUE(j.WriteFrame());
+      }
+    }
+    j.Close();
+    return path;
+  }
+  TempDir dir;
+  StubSubject subject;
+};
+
+}  // namespace
+
+TEST_F(JournalTest, FileLayoutByteByByte) {
+  const kvstring path = Record({3, 1}, {SystemCommand(), OwnCommand(245)});
+  const std::string b = ReadFile(path.c_str());
+  ASSERT_GT(b.size(), 40u);
+  EXPECT_EQ(std::string(b.data(), 7), std::string("vpp003\0", 7));
+  EXPECT_EQ(I32(b, 7), 3);
+  const std::int64_t L = I64(b, 11);
+  EXPECT_EQ(L, 5);
+  EXPECT_EQ(b.substr(19, 5), "IMAGE");
+  const std::int64_t H = I64(b, 19 + L);
+  std::size_t p = 27 + L;
+  const std::vector<std::pair<std::string, std::int32_t>> expect[9] = {
+      {{"body1", 0}}, {}, {{"joint1", 5}}, {}, {}, {}, {}, {}, {{"v1", 1}, {"v2", 3}}};
+  for (int k = 0; k < 9; ++k) {
+    EXPECT_EQ(I32(b, p), velto::files::kJournalKinds[k]);
+    ASSERT_EQ(I32(b, p + 4), static_cast<std::int32_t>(expect[k].size()));
+    p += 8;
+    for (const auto& [name, subtype] : expect[k]) {
+      EXPECT_EQ(std::string(b.data() + p), name);
+      p += name.size() + 1;
+      if (k != 0) {
+        EXPECT_EQ(I32(b, p), subtype);
+        p += 4;
+      }
+    }
+  }
+  EXPECT_EQ(I32(b, p), 140);
+  p += 4;
+  const std::size_t S = 27 + L + H;
+  ASSERT_EQ(p, S);
+  EXPECT_EQ(I32(b, S), 2);
+  // Block 1: a system command by name only.
+  p = S + 4;
+  EXPECT_EQ(std::string(b.data() + p), "sys.dyn");
+  p += 8;
+  EXPECT_EQ(b[p], 1);
+  p += 1;
+  EXPECT_EQ(I64(b, p), 3);
+  const std::int64_t len1 = I64(b, p + 8);
+  p += 16;
+  const std::size_t block1 = p;
+  // Frames: marker, prelude position, time, 9 sections, 140.
+  for (int f = 0; f < 3; ++f) {
+    EXPECT_EQ(I32(b, p), 1);
+    EXPECT_EQ(I64(b, p + 4), 0);
+    EXPECT_EQ(F64(b, p + 12), f * 0.01);
+    p += 20;
+    for (int k = 0; k < 9; ++k) {
+      EXPECT_EQ(I32(b, p), velto::files::kJournalKinds[k]);
+      EXPECT_EQ(I64(b, p + 4), static_cast<std::int64_t>(9 * expect[k].size()));
+      p += 12 + I64(b, p + 4);
+    }
+    EXPECT_EQ(I32(b, p), 140);
+    p += 4;
+  }
+  EXPECT_EQ(static_cast<std::int64_t>(p - block1), len1);
+  // Block 2: name, system 0, type, subtype, record, counts.
+  EXPECT_EQ(std::string(b.data() + p), "cmd1");
+  p += 5;
+  EXPECT_EQ(b[p], 0);
+  EXPECT_EQ(I32(b, p + 1), 120);
+  EXPECT_EQ(I32(b, p + 5), 245);
+  EXPECT_EQ(I32(b, p + 9), 2);
+  p += 15;
+  EXPECT_EQ(I64(b, p), 1);
+  EXPECT_EQ(static_cast<std::size_t>(I64(b, p + 8)), b.size() - (p + 16));
+}
+
+TEST_F(JournalTest, ReopenForRecordingKeepsTheImageAndDropsTheFrames) {
+  const kvstring path = Record({3});
+  subject.objects[3] = {{"force1", 7, 0.0}};
+  JournalSerialize j;
+  j.SetSubject(&subject);
+  ASSERT_TRUE(j.Open(path, BinaryFile::kWrite, false));
+  const FilePos S = j.GetBlocksStart();
+  j.Close();
+  const std::string b = ReadFile(path.c_str());
+  EXPECT_EQ(b.substr(19, 5), "IMAGE");
+  EXPECT_EQ(static_cast<std::int64_t>(b.size()), S.Get() + 4);
+  EXPECT_EQ(I32(b, static_cast<std::size_t>(S.Get())), 0);
+  EXPECT_NE(b.find("force1"), std::string::npos);
+}
+
+TEST_F(JournalTest, SeekingAcrossBlocksAndExactTimesAndStates) {
+  const kvstring path = Record({3, 0, 2});
+  JournalSerialize j;
+  j.SetSubject(&subject);
+  ASSERT_TRUE(j.OpenDataOnly(path));
+  EXPECT_FALSE(j.WasDamaged());
+  ASSERT_EQ(j.GetFrameCount(), 5);
+  ASSERT_EQ(j.GetBlocks().size(), 3u);
+  EXPECT_EQ(j.GetBlocks()[2].firstFrame, 3);
+  j.SeekFrame(1, false);
+  j.SeekFrame(4, false);
+  EXPECT_EQ(j.GetCurrentFrame(), 4);
+  EXPECT_EQ(j.GetCurrentBlock(), 2);
+  j.SeekFrame(3, false);
+  EXPECT_EQ(j.GetCurrentBlock(), 2);
+  j.SeekFrame(9, false);  // past the end: nothing
+  EXPECT_EQ(j.GetCurrentFrame(), 3);
+  j.SeekFrame(2, false);
+  EXPECT_EQ(j.GetTime(4), 4 * 0.01);
+  EXPECT_EQ(j.GetCurrentFrame(), 2);
+  EXPECT_EQ(j.GetCurrentBlock(), 0);
+  EXPECT_THROW(j.GetTime(5), VeltoProgException);
+  EXPECT_THROW(j.GetTime(-1), VeltoProgException);
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(j.GetTimeAt(k), k * 0.01) << k;
+
+  // Reading from frame 0 to the end gives every state back bit for bit.
+  StubSubject expected;
+  FillFixture(expected);
+  j.SeekFrame(0, false);
+  for (int k = 0; k < 5; ++k) {
+    SetStates(expected, k);
+    SetStates(subject, 99);
+    std::int32_t code = 0;
+    ASSERT_TRUE(j.ReadFrame(code)) << k;
+    EXPECT_EQ(subject.time, expected.time);
+    for (int kind = 0; kind < 9; ++kind)
+      for (std::size_t i = 0; i < expected.objects[kind].size(); ++i)
+        EXPECT_EQ(subject.objects[kind][i].state, expected.objects[kind][i].state);
+    EXPECT_EQ(j.GetCurrentFrame(), k < 4 ? k + 1 : 4);
+  }
+  std::int32_t code = 0;
+  EXPECT_TRUE(j.ReadFrame(code));  // the last frame again: the current frame stays on it
+  j.SeekFrame(2, false);
+  EXPECT_TRUE(j.ReadFrame(code));
+  EXPECT_EQ(subject.time, 0.02);
+}
+
+TEST_F(JournalTest, EmptyJournalOpensWithoutFrames) {
+  JournalSerialize w;
+  w.SetSubject(&subject);
+  ASSERT_TRUE(w.Open(Path("e.vpp"), BinaryFile::kWrite, true));
+  w.Close();
+  JournalSerialize j;
+  j.SetSubject(&subject);
+  ASSERT_TRUE(j.OpenDataOnly(Path("e.vpp")));
+  EXPECT_EQ(j.GetFrameCount(), 0);
+  j.SeekFrame(0, false);
+  std::int32_t code = 0;
+  EXPECT_FALSE(j.ReadFrame(code));
+}
+
+TEST_F(JournalTest, HeaderIsMatchedWithTheProject) {
+  const kvstring path = Record({2});
+  struct Case {
+    const char* what;
+    std::function<void(StubSubject&)> change;
+    bool opens;
+    int message;
+  };
+  const Case cases[] = {
+      {"joint missing", [](StubSubject& s) { s.objects[2][0].name = "other"; }, false, 20},
+      {"one joint more", [](StubSubject& s) { s.objects[2].push_back({"joint2", 5, 0}); }, false, 42},
+      {"body renamed", [](StubSubject& s) { s.objects[0][0].name = "b"; }, false, 9},
+      {"joint subtype changed", [](StubSubject& s) { s.objects[2][0].subtype = 6; }, false, 21},
+      {"variable subtype to a partner", [](StubSubject& s) { s.objects[8][0].subtype = 2; }, true, 0},
+      {"variable missing", [](StubSubject& s) { s.objects[8].erase(s.objects[8].begin()); }, true, 0},
+  };
+  for (const Case& c : cases) {
+    GetInfoDesk()->SetTop(0);
+    StubSubject s;
+    FillFixture(s);
+    c.change(s);
+    JournalSerialize j;
+    j.SetSubject(&s);
+    EXPECT_EQ(j.OpenDataOnly(path), c.opens) << c.what;
+    if (c.message) {
+      EXPECT_TRUE(DeskHas(5300, c.message)) << c.what;
+    }
+    if (c.opens) {
+      EXPECT_EQ(j.GetFrameCount(), 2) << c.what;
+      std::int32_t code = 0;
+      j.SeekFrame(1, false);
+      ASSERT_TRUE(j.ReadFrame(code)) << c.what;
+      // The remaining variable reads its own record.
+      EXPECT_EQ(s.objects[8].back().state, 100.0 * 8 + 1 + 1 / 3.0) << c.what;
+    }
+  }
+  // A missing variable has index -1 and is not journalled.
+  StubSubject s;
+  FillFixture(s);
+  s.objects[8].erase(s.objects[8].begin());
+  JournalSerialize j;
+  j.SetSubject(&s);
+  ASSERT_TRUE(j.OpenDataOnly(path));
+  EXPECT_EQ(j.GetIndex(8), (std::vector<std::int32_t>{-1, 0}));
+  EXPECT_FALSE(j.IsJournalled("v1"));
+  EXPECT_TRUE(j.IsJournalled("v2"));
+}
+
+TEST_F(JournalTest, FrameCodesAndFailedChecks) {
+  const kvstring path = Record({1, 1, 1}, {SystemCommand(), OwnCommand(245), OwnCommand(241)});
+  JournalSerialize j;
+  j.SetSubject(&subject);
+  ASSERT_TRUE(j.OpenDataOnly(path));
+  std::int32_t code = 0;
+  ASSERT_TRUE(j.ReadFrame(code));
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(subject.runState, 4);
+  EXPECT_EQ(subject.monitorUpdates, 1);
+  ASSERT_TRUE(j.ReadFrame(code));
+  EXPECT_EQ(code, 8);
+  EXPECT_EQ(subject.runState, 2);
+  subject.verifyOk = false;
+  EXPECT_FALSE(j.ReadFrame(code));
+  EXPECT_TRUE(DeskHas(5300, 12));
+}
+
+TEST_F(JournalTest, ReadTableCollectsJournalledValues) {
+  const kvstring path = Record({3, 2});
+  JournalSerialize j;
+  j.SetSubject(&subject);
+  ASSERT_TRUE(j.OpenDataOnly(path));
+  j.SeekFrame(3, false);
+  const double factors[] = {2.0, 10.0, 1.0};
+  Table table(3, 0, false);
+  ASSERT_TRUE(j.ReadTable(true, {"v2", "missing"}, factors, table, ""));
+  ASSERT_EQ(table.GetRowCount(), 5);
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_EQ(*table(0, k), 2.0 * (k * 0.01)) << k;
+    EXPECT_EQ(*table(1, k), 10.0 * (800.0 + 1 + k / 3.0)) << k;
+    EXPECT_EQ(*table(2, k), 0.0) << k;
+  }
+  EXPECT_EQ(j.GetCurrentFrame(), 3);
+  EXPECT_EQ(j.GetCurrentBlock(), 1);
+
+  // A variable as the key.
+  Table keyed(2, 0, false);
+  const double f1[] = {1.0, 1.0};
+  ASSERT_TRUE(j.ReadTable(false, {"v1"}, f1, keyed, "v2"));
+  EXPECT_EQ(*keyed(0, 4), 800.0 + 1 + 4 / 3.0);
+  EXPECT_EQ(*keyed(1, 4), 800.0 + 4 / 3.0);
+
+  // A cancel leaves the table as it was.
+  Table untouched(3, 0, false);
+  EXPECT_FALSE(j.ReadTable(true, {"v2"}, factors, untouched, "",
+                           [](std::int64_t done, std::int64_t) { return done < 3; }));
+  EXPECT_EQ(untouched.GetRowCount(), 0);
+  std::int32_t code = 0;
+  ASSERT_TRUE(j.ReadFrame(code));
+  EXPECT_EQ(subject.time, 0.03);
+}
+
+TEST_F(JournalTest, FailedFrameWriteLeavesTheWrittenFramesReadable) {
+  const kvstring path = Path("full.vpp");
+  JournalSerialize j;
+  j.SetSubject(&subject);
+  ASSERT_TRUE(j.Open(path, BinaryFile::kWrite, true));
+  ASSERT_TRUE(j.BeginBlock(SystemCommand()));
+  for (int k = 0; k < 3; ++k) {
+    SetStates(subject, k);
+    ASSERT_TRUE(j.WriteFrame());
+  }
+  const std::int64_t size = static_cast<std::int64_t>(ReadFile(path.c_str()).size());
+  // The file may not grow by a whole frame: the disk is full.
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited = old;
+  limited.rlim_cur = static_cast<rlim_t>(size + 30);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  SetStates(subject, 3);
+  const bool wrote = j.WriteFrame();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(wrote);
+  EXPECT_TRUE(DeskHas(5300, 15));
+  EXPECT_EQ(static_cast<std::int64_t>(ReadFile(path.c_str()).size()), size);
+  // The journal goes on recording once there is room again.
+  SetStates(subject, 4);
+  ASSERT_TRUE(j.WriteFrame());
+  j.Close();
+
+  JournalSerialize r;
+  r.SetSubject(&subject);
+  ASSERT_TRUE(r.OpenDataOnly(path));
+  EXPECT_FALSE(r.WasDamaged());
+  ASSERT_EQ(r.GetFrameCount(), 4);
+  EXPECT_EQ(r.GetTime(2), 0.02);
+  EXPECT_EQ(r.GetTime(3), 0.04);
+}
+
+// Every cut of a small journal, and damaged counts and lengths: the journal is refused with a message or
+// opens with the whole frames before the damage, each of them read back exactly.
+TEST_F(JournalTest, CutAndDamagedJournalsOpenUpToTheDamageOrAreRefused) {
+  const kvstring path = Record({3, 2});
+  const std::string good = ReadFile(path.c_str());
+  std::vector<std::int64_t> frameEnds;
+  std::int64_t blocksStart = 0;
+  {
+    JournalSerialize j;
+    j.SetSubject(&subject);
+    ASSERT_TRUE(j.OpenDataOnly(path));
+    for (int k = 0; k < 5; ++k) frameEnds.push_back(j.GetFrameEnd(k).Get());
+    blocksStart = j.GetBlocksStart().Get();
+  }
+  const kvstring cut = Path("cut.vpp");
+  auto check = [&](const std::string& bytes, const std::string& what, bool cutOnly) {
+    // A plain write: the file helper syncs the disk, too slow for a thousand files.
+    std::ofstream(cut.c_str(), std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    GetInfoDesk()->SetTop(0);
+    JournalSerialize j;
+    j.SetSubject(&subject);
+    const bool opened = j.OpenDataOnly(cut);
+    if (!opened) {
+      EXPECT_GT(GetInfoDesk()->count(), 0) << what;
+      return;
+    }
+    ASSERT_LE(j.GetFrameCount(), 5) << what;
+    if (cutOnly) {
+      // Exactly the frames that lie whole in the file.
+      std::int64_t whole = 0;
+      while (whole < 5 && frameEnds[static_cast<std::size_t>(whole)] <= static_cast<std::int64_t>(bytes.size())) ++whole;
+      if (static_cast<std::int64_t>(bytes.size()) < static_cast<std::int64_t>(good.size())) {
+        EXPECT_EQ(j.GetFrameCount(), whole) << what;
+        EXPECT_EQ(j.WasDamaged(), whole < 5 || static_cast<std::int64_t>(bytes.size()) < frameEnds[4]) << what;
+      }
+    }
+    for (std::int64_t k = 0; k < j.GetFrameCount(); ++k) {
+      std::int32_t code = 0;
+      j.SeekFrame(k, false);
+      if (j.ReadFrame(code) && cutOnly) {
+        EXPECT_EQ(subject.time, k * 0.01) << what;
+      }
+    }
+  };
+  for (std::size_t n = 0; n < good.size(); ++n) check(good.substr(0, n), "cut at " + std::to_string(n), n > static_cast<std::size_t>(blocksStart));
+  // Damaged values at every position: the fields that hold counts and lengths among them.
+  for (std::size_t at = 7; at + 4 <= good.size(); ++at) {
+    for (std::uint32_t v : {at % 4 == 3 ? 0x00000100u : 0xFFFFFFFFu}) {
+      std::string bad = good;
+      std::memcpy(bad.data() + at, &v, 4);
+      check(bad, "value at " + std::to_string(at), false);
+    }
+  }
+}
+
+namespace {
+
+// The times of the frames of an open journal, read through the frames themselves.
+std::vector<double> ReadTimes(JournalSerialize& j, StubSubject& s) {
+  std::vector<double> out;
+  j.SeekFrame(0, false);
+  for (std::int64_t k = 0; k < j.GetFrameCount(); ++k) {
+    std::int32_t code = 0;
+    j.SeekFrame(k, false);
+    if (!j.ReadFrame(code)) break;
+    out.push_back(s.time);
+  }
+  return out;
+}
+
+std::vector<double> Times(std::initializer_list<int> frames) {
+  std::vector<double> out;
+  for (int k : frames) out.push_back(k * 0.01);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(JournalTest, DeletingFramesRewritesTheJournal) {
+  const kvstring path = Record({10});
+  JournalSerialize j;
+  j.SetSubject(&subject);
+  ASSERT_TRUE(j.OpenDataOnly(path));
+  ASSERT_TRUE(j.DeletePoints(1, 1));
+  ASSERT_EQ(j.GetFrameCount(), 9);
+  EXPECT_EQ(ReadTimes(j, subject), Times({0, 2, 3, 4, 5, 6, 7, 8, 9}));
+  ASSERT_TRUE(j.DeletePoints(0, 2));  // frame 0 stays
+  EXPECT_EQ(ReadTimes(j, subject), Times({0, 4, 5, 6, 7, 8, 9}));
+  // States come back exactly after the rewrite.
+  StubSubject expected;
+  FillFixture(expected);
+  SetStates(expected, 9);
+  EXPECT_EQ(subject.objects[8][1].state, expected.objects[8][1].state);
+  EXPECT_FALSE(std::filesystem::exists((path + ".part").c_str()));
+  j.Close();
+
+  const kvstring three = Record({2, 3, 2}, {SystemCommand(), OwnCommand(245), OwnCommand(241)});
+  JournalSerialize k;
+  k.SetSubject(&subject);
+  ASSERT_TRUE(k.OpenDataOnly(three));
+  ASSERT_TRUE(k.DeletePoints(2, 4));
+  ASSERT_EQ(k.GetBlocks().size(), 2u);
+  EXPECT_EQ(k.GetBlocks()[1].command.subtype, 241);
+  EXPECT_EQ(ReadTimes(k, subject), Times({0, 1, 5, 6}));
+}
+
+TEST_F(JournalTest, ThinningKeepsEveryNthFrameAndTheLast) {
+  std::vector<double> equal;
+  for (int k = 0; k < 11; ++k) equal.push_back(k * 0.5);
+  EXPECT_EQ(JournalSerialize::ThinningFrames(equal, 2), (std::vector<std::int64_t>{0, 2, 4, 6, 8, 10}));
+  EXPECT_EQ(JournalSerialize::ThinningFrames(equal, 3), (std::vector<std::int64_t>{0, 3, 6, 9, 10}));
+  // Many zero-length steps: thinning by frame number, the history kept to the end.
+  const std::vector<double> stalls = {0, 0, 0, 1, 1, 1, 2, 2, 2, 3};
+  EXPECT_EQ(JournalSerialize::ThinningFrames(stalls, 2), (std::vector<std::int64_t>{0, 2, 4, 6, 8, 9}));
+  // A long step takes the first frame beyond the target step.
+  const std::vector<double> uneven = {0, 1, 5, 6, 7, 8, 9, 10};
+  EXPECT_EQ(JournalSerialize::ThinningFrames(uneven, 2).at(1), 2);
+  EXPECT_TRUE(JournalSerialize::ThinningFrames({}, 2).empty());
+
+  const kvstring path = Record({6, 5});
+  JournalSerialize j;
+  j.SetSubject(&subject);
+  ASSERT_TRUE(j.OpenDataOnly(path));
+  ASSERT_TRUE(j.ThinOut(2));
+  EXPECT_EQ(ReadTimes(j, subject), Times({0, 2, 4, 6, 8, 10}));
+  EXPECT_EQ(j.GetBlocks().size(), 2u);
+}
+
+TEST_F(JournalTest, CancelledOrFailedMaintenanceLeavesTheFile) {
+  const kvstring path = Record({3, 2});
+  const std::string before = ReadFile(path.c_str());
+  JournalSerialize j;
+  j.SetSubject(&subject);
+  ASSERT_TRUE(j.OpenDataOnly(path));
+  int asked = 0;
+  EXPECT_FALSE(j.ThinOut(1, [&] { return ++asked > 3; }));
+  EXPECT_EQ(ReadFile(path.c_str()), before);
+  EXPECT_FALSE(std::filesystem::exists((path + ".part").c_str()));
+  EXPECT_EQ(ReadTimes(j, subject), Times({0, 1, 2, 3, 4}));
+
+  // The temporary file cannot be made: nothing changes.
+  std::filesystem::create_directory((path + ".part").c_str());
+  EXPECT_FALSE(j.DeletePoints(1, 2));
+  EXPECT_EQ(ReadFile(path.c_str()), before);
+  EXPECT_EQ(j.GetFrameCount(), 5);
+  std::filesystem::remove((path + ".part").c_str());
+}
+
+TEST_F(JournalTest, TruncateAndCopy) {
+  const kvstring path = Record({3, 2});
+  JournalSerialize closed;
+  EXPECT_TRUE(closed.Truncate());
+
+  JournalSerialize j;
+  j.SetSubject(&subject);
+  ASSERT_TRUE(j.CopyTo(path, path, false));
+  EXPECT_EQ(j.GetFrameCount(), 5);
+  const kvstring copy = Path("copy.vpp");
+  ASSERT_TRUE(j.CopyTo(path, copy, false));
+  EXPECT_EQ(ReadFile(copy.c_str()), ReadFile(path.c_str()));
+  EXPECT_EQ(j.GetName(), copy);
+  ASSERT_TRUE(j.Truncate());
+  const std::string b = ReadFile(copy.c_str());
+  EXPECT_EQ(static_cast<std::int64_t>(b.size()), j.GetBlocksStart().Get() + 4);
+  EXPECT_EQ(I32(b, b.size() - 4), 0);
+  EXPECT_EQ(j.GetFrameCount(), 0);
+  // Recording goes on into the truncated journal.
+  ASSERT_TRUE(j.BeginBlock(SystemCommand()));
+  SetStates(subject, 7);
+  ASSERT_TRUE(j.WriteFrame());
+  j.Close();
+  JournalSerialize r;
+  r.SetSubject(&subject);
+  ASSERT_TRUE(r.OpenDataOnly(copy));
+  ASSERT_EQ(r.GetFrameCount(), 1);
+  EXPECT_EQ(r.GetTime(0), 0.07);
+}

@@ -1,0 +1,383 @@
+// The axis, ball and shaft joints: their rows at random states of two atoms (Jacobian against velocity
+// errors, acceleration terms against the rate of the velocity errors), the motions each kind allows and
+// forbids, and the kinds in a project: built through the factory from the text form, nodes hosted by
+// the bodies, the checks of the screw pitch, and every kind through the program's own save and open.
+#include "model/joints/AxisJoints.h"
+#include "model/joints/JointMakers.h"
+#include "model/joints/ShaftJoints.h"
+
+#include "files/ProjectManager.h"
+#include "model/geometry/Node.h"
+#include "model/geometry/Vector.h"
+#include "tests/geometry/GeometryTestSupport.h"
+#include "tests/kernel/ConstraintTestSupport.h"
+#include "tests/model/PassportTestSupport.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace velto::test {
+namespace {
+
+// ===== Rows at random states =====
+
+// A relative placement of node 1 in node 0's frame.
+using Relative = std::function<trans(double)>;
+
+trans TurnX(double a) { return trans(nullVector3, REPundo(a, 0.0, 0.0)); }
+trans TurnY(double a) { return trans(nullVector3, REPundo(0.0, a, 0.0)); }
+trans TurnZ(double a) { return trans(nullVector3, REPundo(0.0, 0.0, a)); }
+trans Shift(double x, double y, double z) { return trans(vector3(x, y, z)); }
+trans Then(const trans& a, const trans& b) { return a * b; }
+
+struct Kind {
+  const char* name;
+  std::function<joint*()> make;
+  Relative allowed;    // a family of relative placements with zero position errors
+  Relative forbidden;  // one that breaks at least one row
+};
+
+const Kind kKinds[] = {
+    {"rotational", [] { return new RotationalJoint; }, [](double t) { return TurnX(3 * t); },
+     [](double t) { return TurnY(t); }},
+    {"translational", [] { return new TranslationalJoint; }, [](double t) { return Shift(2 * t, 0, 0); },
+     [](double t) { return TurnX(t); }},
+    {"cylindrical", [] { return new CylindricalJoint; },
+     [](double t) { return Then(Shift(-t, 0, 0), TurnX(2.5 * t)); }, [](double t) { return Shift(0, t, 0); }},
+    // Pitch 1 (the value before Fixation): one full turn per metre, over more than two turns.
+    {"screw", [] { return new ScrewJoint; },
+     [](double t) { return Then(Shift(2.3 * t, 0, 0), TurnX(2 * kvPI * 2.3 * t)); },
+     [](double t) { return TurnX(5 * t); }},
+    {"spherical", [] { return new SphericalJoint; },
+     [](double t) { return trans(nullVector3, REPundo(0.4 * t, -t, 2 * t)); }, [](double t) { return Shift(0, 0, t); }},
+    {"cardan", [] { return new CardanJoint; }, [](double t) { return Then(TurnX(t), TurnY(-0.7 * t)); },
+     [](double t) { return TurnZ(0.5 * t); }},
+    {"transCardan", [] { return new CardanTransJoint; },
+     [](double t) { return Then(Shift(0, 0, 3 * t), Then(TurnX(t), TurnY(0.6 * t))); },
+     [](double t) { return Shift(t, 0, 0); }},
+    {"ideal", [] { return new VeltoJoint; },
+     [](double t) { return trans(nullVector3, REPundo(0.8 * t, -0.5 * t, 0.0)); }, [](double t) { return TurnZ(t); }},
+    {"transIdeal", [] { return new VeltoTransJoint; },
+     [](double t) { return trans(vector3(0, 0, -t), REPundo(0.3 * t, 0.9 * t, 0.0)); },
+     [](double t) { return Shift(0, t, 0); }},
+    {"rotTransfer", [] { return new RotExchangeJoint; },
+     [](double t) { return trans(vector3(t, -2 * t, 0.5 * t), REPundo(-0.6 * t, 0.2 * t, 0.0)); },
+     [](double t) { return TurnZ(t); }},
+};
+
+// Two atoms and a joint of the kind whose nodes coincide at the atoms' starting poses.
+class KindPair {
+ public:
+  KindPair(const Kind& kind, Random& rnd) : element_(kind.make()) {
+    atoms_[0].SetMass(2.0, {0.5, 0.7, 1.1});
+    atoms_[1].SetMass(3.0, {0.9, 0.4, 1.3});
+    for (int k = 0; k < 2; ++k) {
+      motion_[k] = {rnd.Vector(2.0), rnd.Vector(1.0), rnd.Vector(1.0), rnd.Rotation(), rnd.Vector(2.0), rnd.Vector(2.0)};
+      element_->Node(k).atom = &atoms_[k];
+    }
+    element_->Node(0).local = trans(rnd.Vector(1.0), rnd.Rotation());
+    element_->Node(1).local = trans(rnd.Vector(1.0), rnd.Rotation());
+    element_->SetupState();
+  }
+
+  joint& element() { return *element_; }
+  IAtom& atom(int k) { return atoms_[k]; }
+  AtomMotion& motion(int k) { return motion_[k]; }
+
+  // Atom 1 posed so that node 1 sits at `relative` in node 0's frame (atom 0 at its pose at t = 0).
+  void PoseRelative(const trans& relative) {
+    motion_[0].PlaceAtZero(atoms_[0]);
+    const trans node0 = atoms_[0].GetTrans() * element_->Node(0).local;
+    atoms_[1].SetPosition(node0 * relative * inverse(element_->Node(1).local));
+  }
+
+  // All passes at time t along the atoms' motions.
+  void At(double t) {
+    for (int k = 0; k < 2; ++k) motion_[k].PlaceAt(atoms_[k], t);
+    Passes();
+  }
+  void Passes() {
+    element_->ResetState();
+    ASSERT_TRUE(element_->UpdatePositionErrors());
+    ASSERT_TRUE(element_->UpdateJacobian());
+    ASSERT_TRUE(element_->UpdateVelocityErrors());
+    ASSERT_TRUE(element_->UpdateAccTerms());
+  }
+  std::vector<double> VelocityErrors() const {
+    return std::vector<double>(element_->velErrors.v, element_->velErrors.v + element_->RowCount());
+  }
+
+ private:
+  IAtom atoms_[2];
+  AtomMotion motion_[2];
+  std::unique_ptr<joint> element_;
+};
+
+double MaxAbs(const NVector& v, int n) {
+  double m = 0.0;
+  for (int r = 0; r < n; ++r) m = std::max(m, std::fabs(v.v[r]));
+  return m;
+}
+
+class JointRows : public ::testing::TestWithParam<Kind> {};
+
+// Every row: Σ world row·(node velocity, ω) is the velocity error, and the generalised rows against
+// the atoms' accelerations plus the three terms are the rate of the velocity error.
+TEST_P(JointRows, JacobianAndAccelerationTermsAgreeWithTheVelocityErrors) {
+  const Kind& kind = GetParam();
+  Random rnd(7341u);
+  for (int i = 0; i < 40; ++i) {
+    KindPair p(kind, rnd);
+    const double h = 1e-4;
+    p.At(h);
+    const std::vector<double> ahead = p.VelocityErrors();
+    p.At(-h);
+    const std::vector<double> behind = p.VelocityErrors();
+    p.At(0.0);
+    joint& c = p.element();
+    for (int r = 0; r < c.RowCount(); ++r) {
+      SCOPED_TRACE(std::string(kind.name) + " state " + std::to_string(i) + " row " + std::to_string(r));
+      double jv = 0.0, acc = c.atomAccTerms.v[r] + c.ownAccTerms.v[r] - c.subtractedAccTerms.v[r];
+      for (int k = 0; k < 2; ++k) {
+        const ConstraintNode& n = c.Node(k);
+        jv += VxV(n.worldRow[r].force, n.velocity) + VxV(n.worldRow[r].moment, p.atom(k).GetOmega());
+        acc += VxV(n.generalisedRow[r].force, p.atom(k).GetAccelerationLocal()) +
+               VxV(n.generalisedRow[r].moment, p.atom(k).GetAngularAccelerationLocal());
+      }
+      const double rate = (ahead[r] - behind[r]) / (2 * h);
+      EXPECT_NEAR(jv, c.velErrors.v[r], 1e-12 * std::max(1.0, std::fabs(jv)));
+      EXPECT_NEAR(acc, rate, 1e-6 * std::max(1.0, std::fabs(rate)));
+    }
+  }
+}
+
+// The relative motions the kind allows leave every position error at 0; the forbidden one does not.
+TEST_P(JointRows, AllowedMotionsKeepTheErrorsAtZero) {
+  const Kind& kind = GetParam();
+  Random rnd(99u);
+  KindPair p(kind, rnd);
+  for (double t : {0.0, 0.1, -0.35, 0.8, 1.3}) {
+    p.PoseRelative(kind.allowed(t));
+    p.Passes();
+    EXPECT_LT(MaxAbs(p.element().posErrors, p.element().RowCount()), 1e-12) << kind.name << " t " << t;
+  }
+  p.PoseRelative(kind.forbidden(0.2));
+  p.Passes();
+  EXPECT_GT(MaxAbs(p.element().posErrors, p.element().RowCount()), 0.05) << kind.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, JointRows, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
+TEST(JointRowsDetail, RotationalRowsMeasureTheTiltAngle) {
+  Random rnd(5u);
+  KindPair p(kKinds[0], rnd);
+  p.PoseRelative(Then(TurnY(0.3), TurnX(1.0)));
+  p.Passes();
+  const NVector& e = p.element().posErrors;
+  EXPECT_NEAR(std::fabs(e.v[3]), 0.3, 1e-12);
+  EXPECT_NEAR(e.v[4], 0.0, 1e-12);
+  for (int r = 0; r < 3; ++r) EXPECT_NEAR(e.v[r], 0.0, 1e-12);
+}
+
+TEST(JointRowsDetail, FlagsOfTheKinds) {
+  for (const Kind& kind : kKinds) {
+    std::unique_ptr<joint> j(kind.make());
+    EXPECT_EQ(j->kvcFlags & (KVC_REACTIONS | KVC_POSITION_ROWS | KVC_VELOCITY_ROWS | KVC_JOINT),
+              KVC_REACTIONS | KVC_POSITION_ROWS | KVC_VELOCITY_ROWS | KVC_JOINT)
+        << kind.name;
+    EXPECT_EQ(j->NodeCount(), 2);
+    for (int r = 0; r < j->RowCount(); ++r)
+      EXPECT_EQ(j->RowFlags(r), ROW_ACTIVE | ROW_CLASS_A | ROW_REPORT_POS | ROW_REPORT_VEL | ROW_JOINT) << kind.name;
+  }
+}
+
+// ===== In a project =====
+
+const std::string kJoints =
+    "body b1=body(  );\n"
+    "body b2=body(  );\n"
+    "point p=point( 1 [m], 2 [m], 0.5 [m] );\n"
+    "point q=point( -1 [m], 0 [m], 3 [m] );\n"
+    "vector ax=vector( 0 [m], 1 [m], 1 [m] );\n"
+    "vector az=vector( 0 [m], 0 [m], 1 [m] );\n"
+    "vector at=vector( 1 [m], 0 [m], 1 [m] );\n"
+    "vector ay=vector( 0 [m], 1 [m], 0 [m] );\n"
+    "vector ex=vector( 1 [m], 0 [m], 0 [m] );\n"
+    "joint rot=rotational( b1, b2, p, ax );\n"
+    "joint tr=translational( b1, b2, p, az );\n"
+    "joint cyl=cylindrical( b1, b2, q, at );\n"
+    "joint scr=screw( b1, b2, p, az, 0.1 [m] );\n"
+    "joint sph=spherical( b1, b2, q );\n"
+    "joint car=cardan( b1, b2, p, az, at, ex );\n"
+    "joint tcar=transCardan( b1, b2, p, az, at, ex );\n"
+    "joint cv=ideal( b1, b2, q, az, at );\n"
+    "joint tcv=transIdeal( b1, b2, q, az, at );\n"
+    "joint rt=rotTransfer( b1, b2, p, az, q, ay );\n";
+
+const char* const kJointNames[] = {"rot", "tr", "cyl", "scr", "sph", "car", "tcar", "cv", "tcv", "rt"};
+
+class JointProject : public GeometryTest {
+ protected:
+  void SetUp() override {
+    GeometryTest::SetUp();
+    velto::joints::InstallJointMakers();
+    for (const std::string& c : velto::joints::JointMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
+  }
+
+  void NewRootProject() {
+    prj.reset();
+    prj = std::make_unique<project>(&mgr, true);
+    ASSERT_TRUE(prj->CreateRoot("joints"));
+    root = prj->GetRoot();
+  }
+
+  joint* J(const char* name) { return dynamic_cast<joint*>(Find(name)); }
+
+  // Builds every joint; the world placements of their nodes.
+  std::map<std::string, std::vector<double>> BuildAndSnapshot() {
+    std::map<std::string, std::vector<double>> out;
+    for (const char* name : kJointNames) {
+      joint* j = J(name);
+      EXPECT_NE(j, nullptr) << name;
+      if (j == nullptr) continue;
+      EXPECT_TRUE(j->Build()) << name;
+      std::vector<double> v{static_cast<double>(j->GetSubtype())};
+      for (int k = 0; k < 2; ++k) {
+        const trans t = j->GetNodeObject(k)->GetWorldTrans();
+        v.insert(v.end(), {t.origin.x, t.origin.y, t.origin.z});
+        for (int c = 0; c < 3; ++c) {
+          const vector3 col = t.rotation.GetCol(c);
+          v.insert(v.end(), {col.x, col.y, col.z});
+        }
+      }
+      out[name] = v;
+    }
+    return out;
+  }
+
+  kvstring Path(const std::string& name) { return kvstring((dir / name).string()); }
+  bool Save(const std::string& name) {
+    if (name.ends_with(".vlr")) return velto::files::WriteProjectTextFile(prj.get(), Path(name));
+    const bool packed = name.ends_with(".vpp");
+    if (packed) root->SetFlags(assembly::kSubprojectMark | assembly::kPacked, true);
+    return velto::files::WriteProjectImageFile(prj.get(), Path(name), packed);
+  }
+
+  TempDir dir;
+};
+
+TEST_F(JointProject, KindsBuildTheirNodesAtTheBodies) {
+  ASSERT_EQ(Read(kJoints), 0);
+  BuildAndSnapshot();
+  mvkPassport* b1 = Find("b1");
+  mvkPassport* b2 = Find("b2");
+  for (const char* name : kJointNames) {
+    joint* j = J(name);
+    SCOPED_TRACE(name);
+    EXPECT_EQ(j->GetBody(0), b1);
+    EXPECT_EQ(j->GetBody(1), b2);
+    EXPECT_EQ(j->GetNodeObject(0)->GetContainer(), b1);
+    EXPECT_EQ(j->GetNodeObject(1)->GetContainer(), b2);
+    EXPECT_TRUE(j->GetNodeObject(0)->IsFlag4());
+    trans placement;
+    ExpectVec(j->GetAttachTrans(placement, 1).origin, j->GetNodeObject(1)->GetWorldOrigin(), 0.0);
+  }
+  // Axis kinds: node 0 on the point with x along the axis, node 1 on node 0.
+  const double r = 1.0 / std::sqrt(2.0);
+  for (const char* name : {"rot", "scr"}) {
+    const trans n0 = J(name)->GetNodeObject(0)->GetWorldTrans();
+    const trans n1 = J(name)->GetNodeObject(1)->GetWorldTrans();
+    ExpectVec(n0.origin, {1, 2, 0.5}, 1e-15, name);
+    ExpectMat(n1.rotation, n0.rotation, 1e-15, name);
+    ExpectVec(n1.origin, n0.origin, 1e-15, name);
+  }
+  ExpectVec(J("rot")->GetNodeObject(0)->GetWorldMatrix().GetCol(0), {0, r, r}, 1e-15);
+  // Ball joint: both nodes on the centre node.
+  auto* sph = dynamic_cast<SphericalJoint*>(J("sph"));
+  ExpectVec(sph->GetCentreNode()->GetWorldOrigin(), {-1, 0, 3}, 0.0);
+  ExpectVec(sph->GetNodeObject(1)->GetWorldOrigin(), {-1, 0, 3}, 0.0);
+  // Cardan: node 0 z along the first shaft and x along the pin; node 1 z along the second shaft and y
+  // along second shaft × pin, so x0 ⟂ y1 at set-up.
+  const matrix c0 = J("car")->GetNodeObject(0)->GetWorldMatrix();
+  const matrix c1 = J("car")->GetNodeObject(1)->GetWorldMatrix();
+  ExpectVec(c0.GetCol(2), {0, 0, 1}, 1e-15);
+  ExpectVec(c0.GetCol(0), {1, 0, 0}, 1e-15);
+  ExpectVec(c1.GetCol(2), {r, 0, r}, 1e-15);
+  EXPECT_NEAR(VxV(c0.GetCol(0), c1.GetCol(1)), 0.0, 1e-15);
+  // Constant-velocity joint: both x axes along the auxiliary vector first shaft × second shaft.
+  const vector3 cross = UnitVector(VvV(vector3(0, 0, 1), vector3(1, 0, 1)));
+  ExpectVec(J("cv")->GetNodeObject(0)->GetWorldMatrix().GetCol(0), cross, 1e-15);
+  ExpectVec(J("cv")->GetNodeObject(1)->GetWorldMatrix().GetCol(0), cross, 1e-15);
+  // Rotation transfer: each node on its own shaft.
+  ExpectVec(J("rt")->GetNodeObject(1)->GetWorldOrigin(), {-1, 0, 3}, 0.0);
+  ExpectVec(J("rt")->GetNodeObject(1)->GetWorldMatrix().GetCol(2), {0, 1, 0}, 1e-15);
+
+  // A second Build makes no new objects; a changed body hosts the node there.
+  const int count = static_cast<int>(velto::model::detail::Items(*prj).size());
+  BuildAndSnapshot();
+  EXPECT_EQ(static_cast<int>(velto::model::detail::Items(*prj).size()), count);
+  J("rot")->SetParameter(1, Find("b1"), false);
+  ASSERT_EQ(Read("body b3=body(  );\n"), 0);
+  J("rot")->SetParameter(1, Find("b3"), false);
+  ASSERT_TRUE(J("rot")->Build());
+  EXPECT_EQ(J("rot")->GetNodeObject(1)->GetContainer(), Find("b3"));
+  EXPECT_EQ(J("rot")->GetBody(1), Find("b3"));
+}
+
+TEST_F(JointProject, ScrewPitchChecks) {
+  ASSERT_EQ(Read(kJoints + "joint s1=screw( b1, b2, p, az, 1 [kg] );\n"
+                           "joint s2=screw( b1, b2, p, az, 1 [m] );\n"
+                           "joint s3=screw( b1, b2, p, az, 0 [m] );\n"),
+            0);
+  J("s2")->SetParameter(4, nullptr, false);
+  auto* scr = dynamic_cast<ScrewJoint*>(J("scr"));
+  GetInfoDesk()->SetTop(0);
+  EXPECT_TRUE(scr->Verify());
+  ASSERT_TRUE(scr->Build());
+  EXPECT_TRUE(scr->Fixation());
+  EXPECT_EQ(scr->GetPitch(), 0.1);
+  EXPECT_TRUE(DeskMessages().empty());
+
+  EXPECT_FALSE(J("s1")->Verify());  // not a length
+  EXPECT_FALSE(J("s2")->Verify());  // empty
+  EXPECT_TRUE(J("s3")->Verify());
+  ASSERT_TRUE(J("s3")->Build());
+  EXPECT_FALSE(J("s3")->Fixation());  // zero
+  EXPECT_EQ(DeskMessages(), (std::vector<DeskEntry>{{5500, 0, {FullName(J("s1"))}},
+                                                    {5500, 6, {FullName(J("s2"))}},
+                                                    {1000, 24, {FullName(J("s3"))}}}));
+}
+
+TEST_F(JointProject, EveryKindRoundTripsThroughTheProgramsFiles) {
+  WriteFile(dir / "joints.vlr", kJoints);
+  for (const char* ext : {".vlr", ".vbp", ".vpp"}) {
+    SCOPED_TRACE(ext);
+    NewRootProject();
+    ASSERT_TRUE(velto::files::ReadProjectFile(prj.get(), Path("joints.vlr")));
+    const auto before = BuildAndSnapshot();
+    ASSERT_EQ(before.size(), 10u);
+    ASSERT_TRUE(Save(std::string("first") + ext));
+
+    NewRootProject();
+    GetInfoDesk()->SetTop(0);
+    ASSERT_TRUE(velto::files::ReadProjectFile(prj.get(), Path(std::string("first") + ext)));
+    EXPECT_EQ(GetInfoDesk()->GetCount(), 0);
+    const auto after = BuildAndSnapshot();
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [name, values] : before) {
+      ASSERT_EQ(after.count(name), 1u) << name;
+      for (std::size_t i = 0; i < values.size(); ++i) EXPECT_NEAR(after.at(name)[i], values[i], 1e-15) << name << " " << i;
+    }
+    double h = 0.0;
+    ASSERT_TRUE(J("scr")->Fixation());
+    h = dynamic_cast<ScrewJoint*>(J("scr"))->GetPitch();
+    EXPECT_EQ(h, 0.1);
+    ASSERT_TRUE(Save(std::string("second") + ext));
+    EXPECT_EQ(ReadFile(dir / (std::string("second") + ext)), ReadFile(dir / (std::string("first") + ext)));
+  }
+}
+
+}  // namespace
+}  // namespace velto::test

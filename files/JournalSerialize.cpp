@@ -235,9 +235,10 @@ bool JournalSerialize::WriteFrame() {
     s.Clear();
     return false;
   }
-  FilePos end(0);
-  SeekEnd();
-  GetPos(end);
+  // The end of the file, where the frame goes: behind the last frame written or read.
+  FilePos end(frames.size() > static_cast<std::size_t>(blocks.back().firstFrame) ? frames.back().end
+                                                                                 : blocks.back().start.Get());
+  Seek(end);
   const std::int64_t length = s.GetPos().Get();
   if (!WriteStream(*this, s)) {
     s.Clear();
@@ -261,11 +262,14 @@ bool JournalSerialize::UpdateBlock() {
   FrameBlock& b = blocks[static_cast<std::size_t>(currentBlock)];
   const std::int64_t count = GetFrameCount() - b.firstFrame;
   const std::int64_t end = count > 0 ? frames.back().end : b.start.Get();
+  // Both fields in one write.
+  unsigned char fields[16];
+  velto::files::EncodeLE(static_cast<std::uint64_t>(count), fields, 8);
+  velto::files::EncodeLE(static_cast<std::uint64_t>(end - b.start.Get()), fields + 8, 8);
   Seek(b.start - 16);
-  bool ok = WriteFilePos(FilePos(count));
-  ok = ok && WriteFilePos(FilePos(end - b.start.Get()));
+  const bool ok = Write(fields, 1, 16) == 16;
   if (ok) b.frameCount = FilePos(count);
-  SeekEnd();
+  Seek(FilePos(end));
   return ok;
 }
 

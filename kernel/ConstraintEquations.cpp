@@ -178,6 +178,28 @@ void CrossAccTerms(KVCBase& c, int r, int a, const vector3& u, int b, const vect
 
 // ---- rows written by the caller ---------------------------------------------------------------------
 
+// ---- distance --------------------------------------------------------------------------------------
+
+void DistanceJacobian(KVCBase& c, int r, int a, int b) {
+  const vector3 d = c.Node(b).position - c.Node(a).position;
+  SetPairRow(c, r, a, b, strength(-d, nullVector3), strength(d, nullVector3));
+}
+
+void DistancePosError(KVCBase& c, int r, int a, int b, double length) {
+  const vector3 d = c.Node(b).position - c.Node(a).position;
+  c.posErrors.v[r] = 0.5 * (VxV(d, d) - length * length);
+}
+
+void DistanceVelError(KVCBase& c, int r, int a, int b) {
+  const vector3 d = c.Node(b).position - c.Node(a).position;
+  c.velErrors.v[r] = VxV(d, c.Node(b).velocity - c.Node(a).velocity);
+}
+
+void DistanceAccTerms(KVCBase& c, int r, int a, int b) {
+  const vector3 dv = c.Node(b).velocity - c.Node(a).velocity;
+  SetOwnTerm(c, r, VxV(dv, dv));
+}
+
 // ---- screw -----------------------------------------------------------------------------------------
 
 void ScrewJacobian(KVCBase& c, int r, int a, const vector3& d, int b, double h) {

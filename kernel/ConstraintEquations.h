@@ -22,6 +22,7 @@
 //                   the angle about d (Angle)
 //   SumAxis     1   s·(M_a·ρ), s=da+db  Δω·s                        Δω·(ω_a×da) + Δω·(ω_b×db)
 //   Cross       1   −(u·w)              Δω·n, n = u×w               Δω·((ω_a·w)u − (u·ω_b)w) + (u·w)|Δω|²
+//   Distance    1   (Δp·Δp − L²)/2      Δp·Δv                       |Δv|²
 //   Screw       1   φ/2π − s/h (turns)  Δω·d/2π − Δv·d/h            Δω·q/2π − Δv·q/h, q = ω_a×d
 //
 // The rotation families (Lock, Axis, SumAxis) use the rotation vector, whose rate equals Δω only where
@@ -73,6 +74,12 @@ void CrossJacobian(KVCBase& c, int r, int a, int b, const vector3& n);
 void CrossPosError(KVCBase& c, int r, int, const vector3& u, int, const vector3& w);
 void CrossVelError(KVCBase& c, int r, int a, int b, const vector3& n);
 void CrossAccTerms(KVCBase& c, int r, int a, const vector3& u, int b, const vector3& w);
+
+// The distance of node b's origin from node a's stays L: row r.
+void DistanceJacobian(KVCBase& c, int r, int a, int b);
+void DistancePosError(KVCBase& c, int r, int a, int b, double length);
+void DistanceVelError(KVCBase& c, int r, int a, int b);
+void DistanceAccTerms(KVCBase& c, int r, int a, int b);
 
 // Turning about d and sliding along d tied by the pitch h (sliding per full turn): row r. The slide is
 // s = Δp·d, the turn b = d·(M_a·ρ) continued to the whole turn nearest 2π·s/h; the error is in turns.

@@ -1,0 +1,134 @@
+// Journal costs for a model of 10 bodies (13 state doubles each), 10 joints and 20 variables:
+//  - BM_JournalRecordFrame: one frame assembled and appended, block fields rewritten (per frame);
+//  - BM_JournalOpen: opening a journal of N frames (the frame index is built in one buffered pass);
+//  - BM_JournalSeekAndRead: finding a random frame of a journal of N frames and reading it back.
+// N is the benchmark argument; 10^6 frames make a journal of about 1.3 GB in the temporary folder.
+#include <benchmark/benchmark.h>
+
+#include "files/JournalSerialize.h"
+#include "files/core/ProjectBinFile.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct BenchSubject : velto::files::JournalSubject {
+  static constexpr int kCounts[9] = {10, 0, 10, 0, 0, 0, 0, 0, 20};
+  static constexpr int kDoubles[9] = {13, 0, 2, 0, 0, 0, 0, 0, 1};
+  double time = 0.0;
+  double sink = 0.0;
+
+  bool WriteImage(ProjectBinFile& f) override { return f.Write("image", 1, 5) == 5; }
+  int GetCount(int kind) override { return kCounts[kind]; }
+  kvstring GetName(int kind, int i) override { return kvstring("obj" + std::to_string(kind) + "_" + std::to_string(i)); }
+  std::int32_t GetSubtype(int, int) override { return 1; }
+  bool WriteState(int kind, int i, MemStream& s) override {
+    bool ok = s.WriteByte(1);
+    for (int d = 0; d < kDoubles[kind]; ++d) ok = ok && s.WriteDouble(time + i + d);
+    return ok;
+  }
+  bool ReadState(int kind, int, MemStream& s) override {
+    std::uint8_t b = 0;
+    bool ok = s.ReadByte(b);
+    for (int d = 0; d < kDoubles[kind]; ++d) {
+      double v = 0.0;
+      ok = ok && s.ReadDouble(v);
+      sink += v;
+    }
+    return ok;
+  }
+  bool ReadVariableValue(int, std::int32_t, MemStream& s, double& v) override {
+    std::uint8_t b = 0;
+    return s.ReadByte(b) && s.ReadDouble(v);
+  }
+  bool ReadCommandRecord(BinaryFile&, std::int32_t, std::int32_t) override { return true; }
+  std::int32_t FindCommandSubtype(const kvstring&) override { return 224; }
+  double GetModelTime() override { return time; }
+  void SetModelTime(double t) override { time = t; }
+  void SetRunState(int) override {}
+};
+
+velto::files::JournalCommand Command() {
+  velto::files::JournalCommand c;
+  c.name = "dynamics";
+  c.system = true;
+  return c;
+}
+
+std::string TempName(const char* what) {
+  return std::string("/tmp/velto_bench_journal_") + what + "_" + std::to_string(::getpid()) + ".vpp";
+}
+
+// A journal of n frames in one block.
+void MakeJournal(const std::string& path, std::int64_t n, BenchSubject& s) {
+  JournalSerialize j;
+  j.SetSubject(&s);
+  j.Open(kvstring(path), BinaryFile::kWrite, true);
+  j.BeginBlock(Command());
+  for (std::int64_t k = 0; k < n; ++k) {
+    s.time = k * 1e-3;
+    j.WriteFrame();
+  }
+  j.Close();
+}
+
+void BM_JournalRecordFrame(benchmark::State& state) {
+  const std::string path = TempName("record");
+  BenchSubject s;
+  JournalSerialize j;
+  j.SetSubject(&s);
+  j.Open(kvstring(path), BinaryFile::kWrite, true);
+  j.BeginBlock(Command());
+  std::int64_t frames = 0;
+  for (auto _ : state) {
+    s.time = frames++ * 1e-3;
+    if (!j.WriteFrame()) state.SkipWithError("frame not written");
+    // A fresh block every 100,000 frames keeps the index of the benchmark's own journal small.
+    if (frames % 100000 == 0) j.BeginBlock(Command());
+  }
+  state.counters["bytes_per_frame"] = static_cast<double>(j.GetFrameEnd(0).Get() - j.GetFrameStart(0).Get());
+  j.Close();
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_JournalRecordFrame);
+
+void BM_JournalOpen(benchmark::State& state) {
+  const std::string path = TempName("open");
+  BenchSubject s;
+  MakeJournal(path, state.range(0), s);
+  for (auto _ : state) {
+    JournalSerialize j;
+    j.SetSubject(&s);
+    if (!j.OpenDataOnly(kvstring(path)) || j.GetFrameCount() != state.range(0)) state.SkipWithError("not opened");
+  }
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_JournalOpen)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_JournalSeekAndRead(benchmark::State& state) {
+  const std::string path = TempName("seek");
+  BenchSubject s;
+  MakeJournal(path, state.range(0), s);
+  JournalSerialize j;
+  j.SetSubject(&s);
+  j.OpenDataOnly(kvstring(path));
+  std::mt19937_64 random(7);
+  std::uniform_int_distribution<std::int64_t> pick(0, state.range(0) - 1);
+  for (auto _ : state) {
+    const std::int64_t k = pick(random);
+    j.SeekFrame(k, false);
+    std::int32_t code = 0;
+    if (!j.ReadFrame(code) || s.time != k * 1e-3) state.SkipWithError("wrong frame");
+  }
+  j.Close();
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_JournalSeekAndRead)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -221,6 +221,33 @@ TEST_F(ForceElementTest, JournalRecord) {
   EXPECT_FALSE(e.IsSwitchedOn());
 }
 
+// A force element that refuses its mode before the first step stops the run before it starts.
+TEST_F(ForceElementTest, UpdateModeBeforeTheRun) {
+  struct Refusing : GivenForce {
+    bool UpdateMode() override {
+      ++asked;
+      return false;
+    }
+    int asked = 0;
+  } e;
+  mvkGearModel model;
+  IAtom* atom = model.AddRigidAtom(nullptr, 1.0, vector3(1, 1, 1), Pose(0, 0, 0));
+  Bind(e, 0, atom, vector3(), quaternion(1, 0, 0, 0));
+  model.AddElement(&e);
+  model.InitStateAssembler();
+  Integrator in;
+  ASSERT_TRUE(in.SetParameters(1, 0.0, 0.01, 1e-8, 0.1, 1e-6, 1e-6));
+  velto::kernel_link::SetModelTime(0.0);
+  velto::kernel::RunContext ctx;
+  ctx.model = &model;
+  ctx.integrator = &in;
+  ctx.endTime = 1.0;
+  EXPECT_FALSE(velto::kernel::DynamicsRunProc(&ctx));
+  EXPECT_EQ(e.asked, 1);
+  EXPECT_EQ(e.computes, 0);
+  EXPECT_EQ(ctx.acceptedSteps, 0);
+}
+
 // Two free bodies (1 kg and 2 kg) joined by the spring (k = 100 N/m, free length 1 m) started 1.1 m
 // apart: their distance is 1 + 0.1 cos(ωt) with ω² = k (m₁ + m₂)/(m₁ m₂); the mass centre stays.
 TEST_F(ForceElementTest, TwoBodyOscillator) {

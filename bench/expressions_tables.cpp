@@ -122,3 +122,16 @@ void BM_TwoArgumentTableValueAndGradient(benchmark::State& state) {
 BENCHMARK(BM_TwoArgumentTableValueAndGradient)->Arg(10)->Arg(100)->Arg(1000);
 
 }  // namespace
+
+namespace {
+
+// Making a cubic not-a-knot spline through n knots (one sparse decomposition).
+void BM_CubicSplineMake(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  SplineV2 s;
+  for (int i = 0; i < n; ++i) s.AddPoint(i * 0.01, std::sin(i * 0.01));
+  for (auto _ : state) benchmark::DoNotOptimize(s.Make(Spline::kCubic, Spline::kNotAKnot));
+}
+BENCHMARK(BM_CubicSplineMake)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

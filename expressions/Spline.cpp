@@ -7,9 +7,11 @@
 #include "numerics/LSystem.h"
 #include "numerics/RMatrix.h"
 #include "numerics/Tolerance.h"
+#include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -17,23 +19,101 @@ namespace {
 // One row of the spline system: (unknown, coefficient) pairs, merged when an unknown repeats.
 using Row = std::vector<std::pair<int, double>>;
 
-void AppendRow(RMatrix& m, const Row& row) {
-  std::vector<std::pair<int, double>> merged(row);
-  std::sort(merged.begin(), merged.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<std::pair<int, double>> unique;
-  for (const auto& e : merged) {
+// The row with repeated unknowns merged and zero coefficients dropped, in ascending unknowns.
+Row Merged(const Row& row) {
+  Row sorted(row);
+  std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  Row unique;
+  for (const auto& e : sorted) {
     if (!unique.empty() && unique.back().first == e.first)
       unique.back().second += e.second;
     else
       unique.push_back(e);
   }
+  Row out;
+  for (const auto& e : unique)
+    if (e.second != 0.0) out.push_back(e);
+  return out;
+}
+
+void AppendRow(RMatrix& m, const Row& row) {
   m << 1;
   const int i = m.nM - 1;
-  for (const auto& [column, value] : unique) {
-    if (value == 0.0) continue;
+  for (const auto& [column, value] : row) {
     m.crtElem(i, column);
     *m(m.nnM - 1) = value;
   }
+}
+
+// Gaussian elimination with partial pivoting for a system whose rows, sorted by their first unknown,
+// form a band (the not-a-knot spline systems with the unknowns numbered interval by interval): work and
+// fill stay within the band, so the cost grows linearly with the number of knots. rhs holds one right
+// side per row and receives the solution. False for a singular system.
+bool SolveBanded(std::vector<Row> rows, std::vector<double>& rhs) {
+  const int n = static_cast<int>(rows.size());
+  // Dense segments [lo, lo + v.size()) of every row.
+  struct Dense {
+    int lo;
+    int first;  // the first unknown before elimination (the sort key)
+    std::vector<double> v;
+    double b;
+  };
+  std::vector<Dense> a(static_cast<std::size_t>(n));
+  for (int r = 0; r < n; ++r) {
+    const Row& row = rows[static_cast<std::size_t>(r)];
+    Dense& d = a[static_cast<std::size_t>(r)];
+    d.b = rhs[static_cast<std::size_t>(r)];
+    if (row.empty()) return false;
+    d.lo = d.first = row.front().first;
+    d.v.assign(static_cast<std::size_t>(row.back().first - d.lo + 1), 0.0);
+    for (const auto& [c, value] : row) d.v[static_cast<std::size_t>(c - d.lo)] = value;
+  }
+  std::stable_sort(a.begin(), a.end(), [](const Dense& x, const Dense& y) { return x.first < y.first; });
+  auto at = [](const Dense& d, int c) {
+    const int k = c - d.lo;
+    return k >= 0 && k < static_cast<int>(d.v.size()) ? d.v[static_cast<std::size_t>(k)] : 0.0;
+  };
+  for (int k = 0; k < n; ++k) {
+    // Rows that can hold unknown k: those whose first unknown is not beyond it (contiguous after the sort).
+    int end = k;
+    while (end < n && a[static_cast<std::size_t>(end)].first <= k) ++end;
+    int pivot = -1;
+    double best = 0.0;
+    for (int r = k; r < end; ++r) {
+      const double v = std::fabs(at(a[static_cast<std::size_t>(r)], k));
+      if (v > best) {
+        best = v;
+        pivot = r;
+      }
+    }
+    if (pivot < 0 || !(best > 1e-300)) return false;
+    std::swap(a[static_cast<std::size_t>(k)], a[static_cast<std::size_t>(pivot)]);
+    Dense& p = a[static_cast<std::size_t>(k)];
+    const double pk = at(p, k);
+    const int hi = p.lo + static_cast<int>(p.v.size());
+    for (int r = k + 1; r < end; ++r) {
+      Dense& d = a[static_cast<std::size_t>(r)];
+      const double f = at(d, k) / pk;
+      if (f == 0.0) continue;
+      const int dhi = d.lo + static_cast<int>(d.v.size());
+      if (hi > dhi) d.v.resize(static_cast<std::size_t>(hi - d.lo), 0.0);
+      for (int c = k; c < hi; ++c) d.v[static_cast<std::size_t>(c - d.lo)] -= f * at(p, c);
+      d.v[static_cast<std::size_t>(k - d.lo)] = 0.0;
+      d.b -= f * p.b;
+      // The row now starts at a later unknown; it keeps its place among the candidates.
+      d.first = std::max(d.first, k + 1);
+    }
+  }
+  std::vector<double> x(static_cast<std::size_t>(n), 0.0);
+  for (int k = n - 1; k >= 0; --k) {
+    const Dense& p = a[static_cast<std::size_t>(k)];
+    double sum = p.b;
+    const int hi = p.lo + static_cast<int>(p.v.size());
+    for (int c = k + 1; c < hi && c < n; ++c) sum -= at(p, c) * x[static_cast<std::size_t>(c)];
+    x[static_cast<std::size_t>(k)] = sum / at(p, k);
+  }
+  rhs = x;
+  return true;
 }
 
 }  // namespace
@@ -78,12 +158,19 @@ bool Spline::Make(int kind_, int boundaryKind_) {
   auto d = [&](int i) { return nD + i; };
   auto e = [&](int i) { return nE + i; };
 
-  RMatrix m(0, per * count, per * count * 5);
+  // The rows in order, each with the divided difference it takes as its right side (-1: none).
+  std::vector<Row> rows;
+  std::vector<int> rhsOf;
+  auto Add = [&](const Row& row) {
+    rows.push_back(Merged(row));
+    rhsOf.push_back(-1);
+  };
   for (int i = 0; i < count; ++i) {
     const double hi = h[static_cast<std::size_t>(i)];
     Row interp = {{b(i), 1.0}, {c(i), hi}, {d(i), hi * hi}};
     if (quartic) interp.push_back({e(i), hi * hi * hi});
-    AppendRow(m, interp);
+    Add(interp);
+    rhsOf.back() = i;
     if (i == count - 1) break;
     Row d1 = {{b(i), 1.0}, {c(i), 2 * hi}, {d(i), 3 * hi * hi}, {b(i + 1), -1.0}};
     Row d2 = {{c(i), 1.0}, {d(i), 3 * hi}, {c(i + 1), -1.0}};
@@ -91,9 +178,9 @@ bool Spline::Make(int kind_, int boundaryKind_) {
       d1.push_back({e(i), 4 * hi * hi * hi});
       d2.push_back({e(i), 6 * hi * hi});
     }
-    AppendRow(m, d1);
-    AppendRow(m, d2);
-    if (quartic) AppendRow(m, {{d(i), 1.0}, {e(i), 4 * hi}, {d(i + 1), -1.0}});
+    Add(d1);
+    Add(d2);
+    if (quartic) Add({{d(i), 1.0}, {e(i), 4 * hi}, {d(i + 1), -1.0}});
   }
   const int last = count - 1;
   if (boundaryKind == kPeriodic) {
@@ -104,38 +191,38 @@ bool Spline::Make(int kind_, int boundaryKind_) {
       d1.push_back({e(last), 4 * hl * hl * hl});
       d2.push_back({e(last), 6 * hl * hl});
     }
-    AppendRow(m, d1);
-    AppendRow(m, d2);
-    if (quartic) AppendRow(m, {{d(last), 1.0}, {e(last), 4 * hl}, {d(0), -1.0}});
+    Add(d1);
+    Add(d2);
+    if (quartic) Add({{d(last), 1.0}, {e(last), 4 * hl}, {d(0), -1.0}});
   } else if (!quartic) {
     if (count == 1) {
-      AppendRow(m, {{c(0), 1.0}});
-      AppendRow(m, {{d(0), 1.0}});
+      Add({{c(0), 1.0}});
+      Add({{d(0), 1.0}});
     } else if (count == 2) {
-      AppendRow(m, {{d(0), 1.0}});
-      AppendRow(m, {{d(1), 1.0}});
+      Add({{d(0), 1.0}});
+      Add({{d(1), 1.0}});
     } else {
-      AppendRow(m, {{d(0), 1.0}, {d(1), -1.0}});
-      AppendRow(m, {{d(last), 1.0}, {d(last - 1), -1.0}});
+      Add({{d(0), 1.0}, {d(1), -1.0}});
+      Add({{d(last), 1.0}, {d(last - 1), -1.0}});
     }
   } else {
     if (count == 1) {
-      AppendRow(m, {{c(0), 1.0}});
-      AppendRow(m, {{d(0), 1.0}});
-      AppendRow(m, {{e(0), 1.0}});
+      Add({{c(0), 1.0}});
+      Add({{d(0), 1.0}});
+      Add({{e(0), 1.0}});
     } else if (count == 2) {
-      AppendRow(m, {{d(0), 1.0}});
-      AppendRow(m, {{e(0), 1.0}});
-      AppendRow(m, {{e(1), 1.0}});
+      Add({{d(0), 1.0}});
+      Add({{e(0), 1.0}});
+      Add({{e(1), 1.0}});
     } else if (count == 3) {
-      AppendRow(m, {{e(0), 1.0}});
-      AppendRow(m, {{e(1), 1.0}});
-      AppendRow(m, {{e(2), 1.0}});
+      Add({{e(0), 1.0}});
+      Add({{e(1), 1.0}});
+      Add({{e(2), 1.0}});
     } else {
       const int mid = count / 2;
-      AppendRow(m, {{e(0), 1.0}, {e(1), -1.0}});
-      AppendRow(m, {{e(last), 1.0}, {e(last - 1), -1.0}});
-      AppendRow(m, {{e(mid - 1), 1.0}, {e(mid), -1.0}});
+      Add({{e(0), 1.0}, {e(1), -1.0}});
+      Add({{e(last), 1.0}, {e(last - 1), -1.0}});
+      Add({{e(mid - 1), 1.0}, {e(mid), -1.0}});
     }
   }
 
@@ -149,28 +236,57 @@ bool Spline::Make(int kind_, int boundaryKind_) {
   else
     E.clear();
 
-  LSystemPlus system(1e-10);
-  system.ClearMatrix();
-  system.SetMatrix(m);
-  NVector x;
   bool ok = true;
-  for (int j = 0; j < dimension && ok; ++j) {
-    system.ClearB();
-    for (int i = 0; i < n; ++i) {
-      system.AppendB(s[static_cast<std::size_t>(j) * n + i]);
-      for (int k = 1; k < per; ++k) system.AppendB(0.0);
+  if (boundaryKind == kNotAKnot) {
+    // Numbered interval by interval the system is banded: a direct banded solve.
+    auto banded = [&](int unknown) { return per * (unknown % n) + unknown / n; };
+    std::vector<Row> bandRows = rows;
+    for (Row& row : bandRows) {
+      for (auto& e : row) e.first = banded(e.first);
+      std::sort(row.begin(), row.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
     }
-    if (!system.Solve()) {
-      ok = false;
-      break;
+    for (int j = 0; j < dimension && ok; ++j) {
+      std::vector<double> rhs(rows.size(), 0.0);
+      for (std::size_t r = 0; r < rows.size(); ++r)
+        if (rhsOf[r] >= 0) rhs[r] = s[static_cast<std::size_t>(j) * n + static_cast<std::size_t>(rhsOf[r])];
+      if (!SolveBanded(bandRows, rhs)) {
+        if (InfoDesk* desk = GetInfoDesk()) desk->Add(5200, 0);
+        ok = false;
+        break;
+      }
+      for (int i = 0; i < n; ++i) {
+        const std::size_t at = static_cast<std::size_t>(j) * n + i;
+        B[at] = rhs[static_cast<std::size_t>(banded(b(i)))];
+        C[at] = rhs[static_cast<std::size_t>(banded(c(i)))];
+        D[at] = rhs[static_cast<std::size_t>(banded(d(i)))];
+        if (quartic) E[at] = rhs[static_cast<std::size_t>(banded(e(i)))];
+      }
     }
-    system.X(x);
-    for (int i = 0; i < n; ++i) {
-      const std::size_t at = static_cast<std::size_t>(j) * n + i;
-      B[at] = x[b(i)];
-      C[at] = x[c(i)];
-      D[at] = x[d(i)];
-      if (quartic) E[at] = x[e(i)];
+  } else {
+    RMatrix matrix(0, per * count, per * count * 5);
+    for (const Row& row : rows) AppendRow(matrix, row);
+    LSystemPlus system(1e-10);
+    system.ClearMatrix();
+    system.SetMatrix(matrix);
+    NVector x;
+    for (int j = 0; j < dimension && ok; ++j) {
+      system.ClearB();
+      for (int i = 0; i < n; ++i) {
+        system.AppendB(s[static_cast<std::size_t>(j) * n + i]);
+        for (int k = 1; k < per; ++k) system.AppendB(0.0);
+      }
+      if (!system.Solve()) {
+        ok = false;
+        break;
+      }
+      system.X(x);
+      for (int i = 0; i < n; ++i) {
+        const std::size_t at = static_cast<std::size_t>(j) * n + i;
+        B[at] = x[b(i)];
+        C[at] = x[c(i)];
+        D[at] = x[d(i)];
+        if (quartic) E[at] = x[e(i)];
+      }
     }
   }
   if (!ok) {

@@ -8,7 +8,9 @@
 //   SplineN        owned arrays of vector knots (lines through points).
 //
 // On interval i, with t = x − x_i, component j is y_ij + B t + C t² + D t³ [+ E t⁴]. Make solves for the
-// coefficients once (one sparse decomposition for all components); evaluation reads the knot values from
+// coefficients: the not-a-knot system, numbered interval by interval, is banded and solved directly in
+// time linear in the knots; the periodic one goes through the sparse rank-checking solver. A system that
+// cannot be solved queues desk (5200, 0). Evaluation reads the knot values from
 // the source at that moment and finds its interval by bisection over the abscissas (O(log n)). Points
 // before the second knot use the first interval, points at or after the last knot the last one (the end
 // polynomials extrapolate); a point on an inner knot belongs to the interval that starts there.
@@ -47,7 +49,7 @@ class Spline {
 
   // Computes the coefficients from the current knots with kind 0 (cubic) or 1 (quartic) and boundary
   // kind 0 (periodic) or 1 (not-a-knot). False, with no coefficients left, when the linear system could
-  // not be solved (desk (5200, 0) from the solver). Fewer than two knots, abscissas not strictly
+  // not be solved (desk (5200, 0)). Fewer than two knots, abscissas not strictly
   // increasing, or an unknown kind are program errors.
   bool Make(int kind, int boundaryKind);
 

@@ -16,6 +16,7 @@
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -45,6 +46,21 @@ std::vector<mvkPassport*> Snapshot(project& p) {
 
 bool StillListed(project& p, mvkPassport* obj) { return mvkPassport::IsLiveObject(obj) && obj->IsInProject(); }
 
+bool LargestError(double* out, bool positions) {
+  project* p = GetCurrentProject();
+  mvkGearModel* model = p ? p->GetModel() : nullptr;
+  if (!model) return false;
+  double worst = 0.0;
+  for (int i = 0; i < model->GetElementCount(); ++i) {
+    const KVCBase* e = model->GetElement(i);
+    if (!e->IsEnabled()) continue;
+    worst = std::max({worst, positions ? e->MaxPosErrorA() : e->MaxVelErrorA(),
+                      positions ? e->MaxPosErrorB() : e->MaxVelErrorB()});
+  }
+  *out = worst;
+  return true;
+}
+
 Integrator* MakeIntegrator(manager* m) {
   auto* in = new Integrator;
   if (!in->SetParameters(m->methodIndex, 0.0, m->initialStep, m->minStep, m->maxStep, m->absTolerance,
@@ -60,6 +76,20 @@ Integrator* MakeIntegrator(manager* m) {
 
 void InstallKernelServices() {
   auto& services = velto::model::GetProjectServices();
+  services.modelMembership = [](mvkPassport* obj, bool joins) {
+    project* p = GetCurrentProject();
+    mvkGearModel* model = p ? p->GetModel() : nullptr;
+    auto* element = dynamic_cast<constraint*>(obj);
+    if (!model || !element) return;
+    if (!joins) {
+      model->RemoveElement(element);
+      return;
+    }
+    for (int i = 0; i < model->GetElementCount(); ++i)
+      if (model->GetElement(i) == element) return;
+    if (model->BindNodes(element)) model->AddElement(element);
+    model->ResetStructure();
+  };
   services.deleteModel = [](mvkGearModel* m) { delete m; };
   services.makeIntegrator = MakeIntegrator;
   services.deleteIntegrator = [](Integrator* in) { delete in; };
@@ -70,6 +100,9 @@ void InstallKernelServices() {
     Integrator* in = m ? m->GetIntegrator() : nullptr;
     return in ? in->GetCurrentStep() : 0.0;
   };
+  // The largest constraint errors of the current project's model (classes A and B); none without one.
+  probes.positionErrorMax = [](double* out) { return LargestError(out, true); };
+  probes.velocityErrorMax = [](double* out) { return LargestError(out, false); };
   kl::SetModelProbes(std::move(probes));
 }
 
@@ -105,7 +138,12 @@ bool project::MakeModel() {
   }
   for (int i = 0; i < GetSensorCount(); ++i)
     if (auto* v = dynamic_cast<mvkBaseVariable*>(GetSensorAt(i))) model->AddVariable(v);
-  for (int i = 0; i < GetForceCount(); ++i) model->AddStepObject(GetForceAt(i));
+  for (int i = 0; i < GetForceCount(); ++i) {
+    mvkPassport* force = GetForceAt(i);
+    model->AddStepObject(force);
+    if (auto* element = dynamic_cast<constraint*>(force); element && model->BindNodes(element))
+      model->AddElement(element);
+  }
   model->InitStateAssembler();
   if (!model->GetStateAssembler()) return false;
   model_ = model.release();

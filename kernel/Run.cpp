@@ -1,5 +1,6 @@
 #include "kernel/Run.h"
 
+#include "kernel/ForceElement.h"
 #include "kernel/GearModel.h"
 #include "kernel/Integrator.h"
 #include "kernel/KernelShell.h"
@@ -56,6 +57,14 @@ bool DynamicsRunProc(void* data) {
   SetRunFailed(false);
   if (const auto& begin = GetRunHooks().beginRun) begin();
 
+  // Every force element settles its mode before the first step; a refusal ends the preparation.
+  for (int i = 0; i < model.GetElementCount(); ++i) {
+    auto* force = dynamic_cast<ForceElement*>(model.GetElement(i));
+    if (force && !force->UpdateMode()) {
+      if (const auto& end = GetRunHooks().endRun) end();
+      return false;
+    }
+  }
   double t = kl::GetModelTime();
   std::vector<double> y;
   model.GetStateAssembler()->GetState(y);

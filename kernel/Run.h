@@ -2,7 +2,8 @@
 // output steps and obeys stop requests.
 //
 // DynamicsRunProc(RunContext*) is the run thread's call-back (mvkRunThread); project::RunIntegration
-// starts it. Per accepted step, with the model lock held: the step (trial evaluations), the accepted
+// starts it. Before the first step every force element of the model settles its mode
+// (ForceElement::UpdateMode, in model order; false ends the run with false). Per accepted step, with the model lock held: the step (trial evaluations), the accepted
 // state evaluated again (atoms, accelerations and variables consistent), model time and state number
 // advanced, run state 4, the model's accepted-step protocol. Then, without the lock, every
 // outputInterval-th step the output step (DynOutputStep): the journal frame (a failure sets the run's

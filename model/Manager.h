@@ -36,6 +36,8 @@ struct subProject {
   bool sharedFile = false;  // the subproject's file is also read by another assembly of the main project
 
   void SetModified(bool on) { modified = on; }
+  // The unsaved changes the subproject keeps while it is not the one being edited.
+  bool IsSubprojectModified() const { return modified; }
   void SetSharedFileMark(bool on) { sharedFile = on; }
 };
 

@@ -1,9 +1,11 @@
 #include "shell/Startup.h"
 
 #include "expressions/ExpressionCompiler.h"
+#include "kernel/ProjectRun.h"
 #include "model/BuiltinVariables.h"
 #include "model/FlagString.h"
 #include "model/Globals.h"
+#include "model/Gravity.h"
 #include "model/Groups.h"
 #include "model/ObjectLists.h"
 #include "model/Scalars.h"
@@ -221,6 +223,8 @@ HWND InitVelto(HINSTANCE instance, int showCommand) {
   velto::model::InstallBuiltinVariableMakers();
   velto::model::InstallGeometryMakers();
   velto::joints::InstallJointMakers();
+  velto::model::InstallGravityMaker();
+  velto::kernel::InstallKernelServices();
   velto::model::SetToleranceSink(SetZeroTolerances);
   velto::startup::InstallProjectServices();
   kvShell = new WindowShell(instance, showCommand, GetProgramTitle(), "veltoShell", 1000, 0, 99);

@@ -2,6 +2,7 @@
 
 #include "model/catalogue/Factory.h"
 #include "model/joints/AxisJoints.h"
+#include "model/joints/GearJoints.h"
 #include "model/joints/ShaftJoints.h"
 #include "model/joints/SphereSphereJoint.h"
 
@@ -26,7 +27,8 @@ const std::vector<Entry>& Entries() {
       {"SphericalJoint", &Make<SphericalJoint>},     {"CardanJoint", &Make<CardanJoint>},
       {"CardanTransJoint", &Make<CardanTransJoint>}, {"VeltoJoint", &Make<VeltoJoint>},
       {"VeltoTransJoint", &Make<VeltoTransJoint>},   {"RotExchangeJoint", &Make<RotExchangeJoint>},
-      {"SphereSphereJoint", &Make<SphereSphereJoint>},
+      {"SphereSphereJoint", &Make<SphereSphereJoint>}, {"ReductionJoint", &Make<ReductionJoint>},
+      {"RackJoint", &Make<RackJoint>},                 {"DifferentialJoint", &Make<DifferentialJoint>},
   };
   return entries;
 }

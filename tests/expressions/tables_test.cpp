@@ -145,6 +145,25 @@ TEST_F(TablesTest, SplinesReproducePolynomialsOfTheirDegree) {
   EXPECT_NEAR(parabola.Value(2.0), 4.0, 1e-12);
 }
 
+TEST_F(TablesTest, LongSplinesStillReproduceTheirPolynomials) {
+  // Thousands of uneven knots: the banded solve keeps the polynomial to rounding.
+  SplineV2 cubic, quartic;
+  double x = 0;
+  for (int i = 0; i < 3000; ++i) {
+    x += 0.001 + 0.0005 * (i % 7);
+    cubic.AddPoint(x, x * x * x - 2 * x);
+    if (i < 800) quartic.AddPoint(x, x * x * x * x);
+  }
+  ASSERT_TRUE(cubic.Make(Spline::kCubic, Spline::kNotAKnot));
+  ASSERT_TRUE(quartic.Make(Spline::kQuartic, Spline::kNotAKnot));
+  for (double t : {0.0137, 1.0, 2.345, 4.1}) {
+    EXPECT_NEAR(cubic.Value(t), t * t * t - 2 * t, 1e-9 * (1 + t * t * t)) << t;
+    EXPECT_NEAR(cubic.dValue(t), 3 * t * t - 2, 1e-7 * (1 + t * t)) << t;
+  }
+  EXPECT_NEAR(quartic.Value(0.77), std::pow(0.77, 4), 1e-9);
+  EXPECT_NEAR(quartic.dddValue(0.77), 24 * 0.77, 1e-4);
+}
+
 TEST_F(TablesTest, PeriodicSplineIsSmoothAcrossTheSeam) {
   const double pi = std::acos(-1.0);
   SplineV2 s;

@@ -173,6 +173,28 @@ TEST_F(GeometryTest, DraggedPointsTakeTheirNewCoordinates) {
   EXPECT_TRUE(P("pc")->Travel(empty));
 }
 
+TEST_F(GeometryTest, DraggedVectorsMoveTheirAttachmentPoint) {
+  ASSERT_EQ(Read("vector v=vector( 0 [m], 0 [m], 1 [m] );\nvector r=v;\n"), 0);
+  mvkVector* v = V("v");
+  EXPECT_TRUE(v->IsMovable()) << "no attachment yet";
+  EXPECT_FALSE(V("r")->IsMovable()) << "a reference never moves";
+  DragList to(prj.get(), {1, 2, 3}, 1.0, 1.0);
+  ASSERT_TRUE(v->Travel(to.list));
+  // A new anonymous point now holds the attachment, placed before the vector.
+  mvkPassport* point = v->GetAttachParam();
+  ASSERT_NE(point, nullptr);
+  EXPECT_EQ(point->GetType(false), 111);
+  EXPECT_TRUE(point->IsIndirect());
+  ExpectVec(v->GetOriginWorld(), {1, 2, 3}, 0.0);
+  ExpectVec(V("r")->GetOriginWorld(), {1, 2, 3}, 0.0);
+  EXPECT_TRUE(v->IsMovable());
+  // A second drag reuses the point.
+  DragList again(prj.get(), {0, 0, 5}, 1.0, 1.0);
+  ASSERT_TRUE(v->Travel(again.list));
+  EXPECT_EQ(v->GetAttachParam(), point);
+  ExpectVec(v->GetOriginWorld(), {0, 0, 5}, 0.0);
+}
+
 // ===== Key objects =====
 
 TEST_F(GeometryTest, DefaultKeyObjectsAreRealPointsVectorsAndNodes) {

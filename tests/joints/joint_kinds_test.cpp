@@ -3,11 +3,13 @@
 // forbids, and the kinds in a project: built through the factory from the text form, nodes hosted by
 // the bodies, the checks of the screw pitch, and every kind through the program's own save and open.
 #include "model/joints/AxisJoints.h"
+#include "model/joints/GearJoints.h"
 #include "model/joints/JointMakers.h"
 #include "model/joints/ShaftJoints.h"
 #include "model/joints/SphereSphereJoint.h"
 
 #include "files/ProjectManager.h"
+#include "model/Scalars.h"
 #include "model/geometry/Node.h"
 #include "model/geometry/Vector.h"
 #include "tests/geometry/GeometryTestSupport.h"
@@ -202,6 +204,8 @@ TEST(JointRowsDetail, FlagsOfTheKinds) {
 const std::string kJoints =
     "body b1=body(  );\n"
     "body b2=body(  );\n"
+    "body b3=body(  );\n"
+    "body b4=body(  );\n"
     "point p=point( 1 [m], 2 [m], 0.5 [m] );\n"
     "point q=point( -1 [m], 0 [m], 3 [m] );\n"
     "vector ax=vector( 0 [m], 1 [m], 1 [m] );\n"
@@ -219,9 +223,12 @@ const std::string kJoints =
     "joint cv=ideal( b1, b2, q, az, at );\n"
     "joint tcv=transIdeal( b1, b2, q, az, at );\n"
     "joint rt=rotTransfer( b1, b2, p, az, q, ay );\n"
-    "joint ss=sphericalSpherical( b1, p, b2, q );\n";
+    "joint ss=sphericalSpherical( b1, p, b2, q );\n"
+    "joint red=reduction( b1, b2, b3, p, az, q, ay, 2 );\n"
+    "joint rk=rack( b1, b2, b3, p, az, q, ex, 0.05 [m] );\n"
+    "joint dif=differential( b1, b2, b3, b4, p, az, q, ay, 3 );\n";
 
-const char* const kJointNames[] = {"rot", "tr", "cyl", "scr", "sph", "car", "tcar", "cv", "tcv", "rt", "ss"};
+const char* const kJointNames[] = {"rot", "tr", "cyl", "scr", "sph", "car", "tcar", "cv", "tcv", "rt", "ss", "red", "rk", "dif"};
 
 class JointProject : public GeometryTest {
  protected:
@@ -326,12 +333,26 @@ TEST_F(JointProject, KindsBuildTheirNodesAtTheBodies) {
   ASSERT_TRUE(ss->Fixation());
   EXPECT_NEAR(ss->GetLength(), std::sqrt(14.25), 1e-15);
 
+  // Gears: the housing carries the first and the last node; nodes on the second axis sit at u.
+  for (const char* name : {"red", "rk", "dif"}) {
+    joint* g = J(name);
+    const int last = g->GetBodyCount() - 1;
+    EXPECT_EQ(g->GetBody(last), b1) << name;
+    EXPECT_EQ(g->GetNodeObject(last)->GetContainer(), b1) << name;
+    ExpectVec(g->GetNodeObject(last)->GetWorldOrigin(), {-1, 0, 3}, 0.0, name);
+    ExpectVec(g->GetNodeObject(0)->GetWorldMatrix().GetCol(0), {0, 0, 1}, 1e-15, name);
+  }
+  EXPECT_EQ(J("dif")->GetNodeObject(3)->GetContainer(), Find("b4"));
+  ASSERT_TRUE(J("red")->Fixation());
+  EXPECT_EQ(dynamic_cast<GearJoint*>(J("red"))->GetRatio(), 2.0);
+  ASSERT_TRUE(J("rk")->Fixation());
+  EXPECT_EQ(dynamic_cast<GearJoint*>(J("rk"))->GetRatio(), 0.05);
+
   // A second Build makes no new objects; a changed body hosts the node there.
   const int count = static_cast<int>(velto::model::detail::Items(*prj).size());
   BuildAndSnapshot();
   EXPECT_EQ(static_cast<int>(velto::model::detail::Items(*prj).size()), count);
   J("rot")->SetParameter(1, Find("b1"), false);
-  ASSERT_EQ(Read("body b3=body(  );\n"), 0);
   J("rot")->SetParameter(1, Find("b3"), false);
   ASSERT_TRUE(J("rot")->Build());
   EXPECT_EQ(J("rot")->GetNodeObject(1)->GetContainer(), Find("b3"));
@@ -362,6 +383,16 @@ TEST_F(JointProject, ScrewPitchChecks) {
                                                     {1000, 24, {FullName(J("s3"))}}}));
 }
 
+TEST_F(JointProject, GearRatioChecks) {
+  ASSERT_EQ(Read(kJoints + "joint g1=reduction( b1, b2, b3, p, az, q, ay, 1 );\n"), 0);
+  auto* ratio = dynamic_cast<mvkScalar*>(J("g1")->GetParam(7));
+  ASSERT_NE(ratio, nullptr);
+  ratio->SetNumber(0.0);
+  GetInfoDesk()->SetTop(0);
+  EXPECT_FALSE(J("g1")->Build());
+  EXPECT_EQ(DeskMessages(), (std::vector<DeskEntry>{{1000, 24, {FullName(J("g1"))}}}));
+}
+
 TEST_F(JointProject, EveryKindRoundTripsThroughTheProgramsFiles) {
   WriteFile(dir / "joints.vlr", kJoints);
   for (const char* ext : {".vlr", ".vbp", ".vpp"}) {
@@ -369,7 +400,7 @@ TEST_F(JointProject, EveryKindRoundTripsThroughTheProgramsFiles) {
     NewRootProject();
     ASSERT_TRUE(velto::files::ReadProjectFile(prj.get(), Path("joints.vlr")));
     const auto before = BuildAndSnapshot();
-    ASSERT_EQ(before.size(), 11u);
+    ASSERT_EQ(before.size(), 14u);
     ASSERT_TRUE(Save(std::string("first") + ext));
 
     NewRootProject();

@@ -144,8 +144,13 @@ TEST_F(ProjectRunTest, FixRunAndReset) {
   velto::kernel_link::SetProgramState(2);
   EXPECT_NEAR(mgr->GetCurrentStep(), 0.01, 1e-12);
   velto::kernel_link::SetProgramState(0);
+  // The constraint-error variables read the model's maxima (none without a model).
+  double error = -1.0;
+  EXPECT_TRUE(velto::kernel_link::GetModelProbes().positionErrorMax(&error));
+  EXPECT_EQ(error, 0.0);
 
   EXPECT_TRUE(prj->GearUndo());
+  EXPECT_FALSE(velto::kernel_link::GetModelProbes().velocityErrorMax(&error));
   ExpectEditing();
   EXPECT_EQ(prj->GetRunState(), 0);
   EXPECT_TRUE(prj->GearUndo());

@@ -424,6 +424,13 @@ TEST_F(ImagesGroupsTest, FlagsWordTests) {
   EXPECT_EQ(word, 3);
   velto::model::SetBits(word, 2, false);
   EXPECT_EQ(word, 1);
+  // The byte accessors answer their members.
+  subProject sub;
+  EXPECT_FALSE(sub.IsSubprojectModified());
+  sub.SetModified(true);
+  EXPECT_TRUE(sub.IsSubprojectModified());
+  mgr.SetModified(true);
+  EXPECT_TRUE(mgr.IsModified());
   // Every project reaches the one catalogue.
   project other(&mgr, false);
   EXPECT_EQ(prj->GetObjectStruct(), other.GetObjectStruct());

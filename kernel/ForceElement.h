@@ -1,0 +1,112 @@
+// ForceElement: the common base of every force-producing model object (springs, dampers, given forces
+// and moments, friction forces, beams, tires, jets, ...).
+//
+// An element acts on n attachment points; point i is a node (mvkNode) of a body. Each kind supplies
+// `compute`, which fills the point forces for the current model state: point force i is expressed in
+// the axes of the body that carries node i, its force acting at the node's origin and its moment a
+// couple added to it. The base turns these into the applied forces of the node records that the
+// computational model adds to the atoms (world axes, moment about the atom's reference point, the mass
+// centre), switches the element on and off, holds forces during iterations and writes and reads its
+// state in journal frames.
+//
+// Body axes in world, for node i with atom frame A and node record placement L (node in atom axes,
+// set when the model binds the node) and the node's body placement P (node in body axes): R_body =
+// R_A · R_L · R_Pᵀ; the lever arm from the reference point to the node is R_A · origin(L). Without an
+// mvkNode the body axes are taken as R_A · R_L.
+//
+// Positions: each kind's own, then the three common last positions count−3 "work" (an mvkFLAG, 16 on,
+// 17 off; missing or another value: on), count−2 the colour and count−1 the visibility flag.
+#pragma once
+
+#include "kernel/Constraint.h"
+#include "model/ImageLeast.h"
+
+#include <cstdint>
+#include <vector>
+
+class mvkNode;
+class MemStream;
+
+class ForceElement : public mvkImage, public constraint {
+ public:
+  // n attachment points, the kind's type code (the passport's sub-kind under kind 114) and the block
+  // flag; the catalogue's positions of the kind. Switched on; n node records and zero point forces.
+  ForceElement(std::int16_t n, int typeCode, bool blockFlag);
+  ~ForceElement() override;
+
+  // ===== mvkPassport / mvkImage =====
+  // Settles the switched-on state from the "work" flag; true.
+  bool Fixation() override;
+  // Every point force zero; the element defined.
+  void Reset() override;
+  // int32 flags word (bit 0: switched off); when on, the node records (constraint::WriteNodes).
+  bool Write(MemStream& stream) override;
+  // Reads that back: the switched state follows bit 0 (SetActive), an element on reads its node records
+  // and rebuilds its point forces from the applied forces (the exact inverse of Compute).
+  bool Read(MemStream& stream) override;
+  // The world origin of node 0 (the origin without nodes).
+  vector3 GetPosition() override;
+
+  // ===== Operations of the kinds =====
+  virtual bool compute() = 0;
+  virtual bool HasMultipleBodies() { return pointCount_ > 1; }
+  virtual bool UsesDiffMatrix() { return HasDiffMatrix(); }
+  virtual bool HasDiffMatrix() { return false; }
+  virtual bool MakeDiffMatrix() { return true; }
+  virtual bool CalcForceDiff(int k) { return false; }
+  virtual void FillDiffMatrix() {}
+  // World position of the element's node on that body (the body must be one of the element's).
+  virtual vector3& GetAttachPoint(vector3& out, mvkPassport* body);
+  // Switches the element on or off: the passport's defined bit, the model's membership, the KVCBase
+  // bit and broadcast 6036 with the element; nothing when the state does not change. True.
+  virtual bool SetActive(bool on);
+  virtual bool UpdateMode() { return true; }
+  virtual mvkPassport* GetFieldSource() { return nullptr; }
+  virtual bool IsFieldForce() { return true; }
+  virtual bool IsCharge() { return false; }
+  virtual bool IsDipole() { return false; }
+
+  // ===== KVCBase / constraint =====
+  // Switched off: every applied force zero, true, compute not called. Otherwise compute (false: false,
+  // the applied forces unchanged) and the point forces distributed into the node records.
+  bool Compute() override;
+  bool HasFlaggedBlock() override;
+  bool TouchesBlock(const SolverBlock* block) override;
+  bool TouchesOtherBlock(const SolverBlock* block) override;
+  void FreeWork() override {}
+  // Without alreadyComputed, Compute first (its answer unused); then every applied force into its held
+  // force and the held flag set.
+  void HoldForces(bool alreadyComputed) override;
+  // After TakeForceDifference the held forces go back into the applied forces; the held flag clears.
+  void ReleaseForces() override;
+  std::int16_t GetBodyCount() override { return pointCount_; }
+  // The body that hosts node i (the first container of type code 112); null without one.
+  mvkPassport* GetBody(std::int16_t i) override;
+  // The world placement of node i.
+  trans& GetAttachTrans(trans& out, int i) override;
+
+  // ===== Non-virtual =====
+  mvkNode* GetNode(std::uint16_t i) const { return i < nodes_.size() ? nodes_[i] : nullptr; }
+  // The kinds' Build fills the node array.
+  void SetNode(std::uint16_t i, mvkNode* node) { nodes_[i] = node; }
+  mvkNode* FindNodeOfBody(mvkPassport* body);
+  bool IsTakingPart() const { return blockFlag_ && IsEnabled(); }
+  bool IsSwitchedOn() const { return switchedOn_ != 0; }
+  strength& PointForce(int i) { return pointForces_[i]; }
+  std::int16_t GetPointCount() const { return pointCount_; }
+  // Marks the held forces as perturbed (finite differences): ReleaseForces then restores them.
+  void TakeForceDifference() { difference_ = true; }
+  bool IsHeld() const { return held_; }
+
+ protected:
+  // The body axes of node i in world and the lever arm (world) from its atom's reference point.
+  bool NodeFrame(int i, matrix& bodyAxes, vector3& arm);
+
+  bool blockFlag_;
+  bool held_ = false;
+  bool difference_ = false;
+  std::int16_t pointCount_;
+  std::vector<mvkNode*> nodes_;
+  std::vector<strength> pointForces_;
+  std::uint8_t switchedOn_ = 1;
+};

@@ -1,0 +1,58 @@
+#include "model/Gravity.h"
+
+#include "kvcore/vector3.h"
+#include "model/Units.h"
+#include "model/Variables.h"
+#include "model/catalogue/Factory.h"
+#include "model/geometry/Vector.h"
+#include "shell/core/InfoDesk.h"
+
+namespace {
+constexpr double kStandardGravity = 9.80665;
+
+void Refuse(mvkPassport* obj, int number) {
+  kvstring name;
+  obj->GetFullName(name);
+  GetInfoDesk()->AddMessage(1800, number, InfoDesk::kText, &name);
+}
+}  // namespace
+
+GravityPar::GravityPar() : gravity(197, 2) {}
+GravityPar::~GravityPar() = default;
+
+bool GravityPar::Verify() {
+  direction_ = dynamic_cast<mvkVector*>(GetParam(0));
+  if (!direction_) {
+    Refuse(this, 2);
+    return false;
+  }
+  mvkPassport* magnitude = GetParameterRaw(1);
+  if (!magnitude) return true;
+  const saUnits acceleration(1.0, 0, 1, -2, 0, 0, 0, 0);
+  if (GetParam(1)->ChangeUnits(acceleration)) return true;
+  Refuse(this, 0);
+  return false;
+}
+
+vector3& GravityPar::GetAcceleration(const vector3&, vector3& g) {
+  if (!direction_) return g = vector3();
+  g = direction_->gVector3();
+  double value = kStandardGravity;
+  if (GetParameterRaw(1)) {
+    value = lastMagnitude_;
+    auto* v = dynamic_cast<mvkBaseVariable*>(GetParam(1));
+    double read = 0.0;
+    try {
+      if (v && v->GetCachedValue(&read)) value = lastMagnitude_ = read;
+    } catch (...) {
+      // No value now: the last value read stays.
+    }
+  }
+  return g = g * value;
+}
+
+namespace velto::model {
+void InstallGravityMaker() {
+  SetClassMaker("GravityPar", [](int, int, int) -> mvkPassport* { return new GravityPar; });
+}
+}  // namespace velto::model

@@ -95,7 +95,7 @@ bool mvkFunctionExpression::ReadPassport(ProjectBinFile& file) {
     kvstring name;
     if (!file.ReadText(name)) return false;
     mvkTableName* table = file.GetReadingTable();
-    if (!table) return Damaged(file);
+    if (!table || !IsStoredName(name)) return Damaged(file);
     if (table->Add(name, this, true) != 0) return false;
   }
   std::int32_t hasComment = 0;

@@ -627,7 +627,8 @@ bool JournalSerialize::ReadTable(bool timeKey, const std::vector<kvstring>& name
   }
   Table copy;
   copy = table;
-  std::vector<double> row(names.size() + 1);
+  // A row as wide as the table takes, whatever the number of names asked for.
+  std::vector<double> row(std::max<std::size_t>(names.size() + 1, static_cast<std::size_t>(std::max(0, copy.GetNColumns()))));
   const std::int64_t total = GetFrameCount();
   bool ok = true;
   for (std::int64_t f = 0; ok && f < total; ++f) {

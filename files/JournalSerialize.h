@@ -220,6 +220,7 @@ class JournalSerialize : public BinaryFile {
   std::array<std::vector<std::int32_t>, velto::files::kJournalKindCount> entrySubtypes;
   std::array<std::vector<std::int32_t>, velto::files::kJournalKindCount> index;
   std::array<std::int32_t, velto::files::kJournalKindCount> counts{};
-  MemStream frameStream;
-  MemStream sectionStream;
+  // Frames of most models are a few kilobytes: the streams start small and grow with the largest frame.
+  MemStream frameStream{64 * 1024};
+  MemStream sectionStream{64 * 1024};
 };

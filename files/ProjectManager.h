@@ -11,6 +11,12 @@
 // is replaced, never written through). A save that fails at any point, or whose writer throws, leaves
 // the old file and the older backup exactly as they were and removes its own partial files. The project
 // being written is the current project for the writers while they run, whichever project is current.
+//
+// Before a new file takes the old one's place it is read back into a throw-away project as opening it
+// would read it: a file the program could not open again is never put in place (the save fails with
+// (5300, 96) after the reader's own message). Temporary files are named
+// ".<file name>.<process id>-<random>.tmp"; a save removes those of its target whose process is gone
+// (what a killed save left behind).
 #pragma once
 
 #include "kvcore/kvstring.h"

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_set>
 
 using velto::model::detail::Items;
 
@@ -31,6 +32,9 @@ namespace {
 mvkErrorTF g_lastError(kvstring(), 0, 0, 0);
 
 bool IsSettingType(int t) { return t >= 401 && t <= 499; }
+
+// Values being read inside one another on this thread, across nested readers.
+thread_local int g_valueDepth = 0;
 
 // The expression compiler with the reader's name lookup and object placement. Objects it places are
 // kept aside and joined to the project only once the compilation succeeded: the compiler deletes what it
@@ -153,7 +157,7 @@ bool mvkSymbolTF::NextNoThrow() {
 
 mvkPassport* mvkSymbolTF::Make(int typeCode, int subtype) {
   mvkPassport* obj = project::MakeObject(typeCode, subtype);
-  if (obj) created_.push_back(obj);
+  NoteCreated(obj);
   return obj;
 }
 
@@ -176,24 +180,28 @@ void mvkSymbolTF::Adopt(mvkPassport* obj) {
 
 void mvkSymbolTF::InsertIntoProject(mvkPassport* obj) {
   if (!obj) return;
-  if (std::find(created_.begin(), created_.end(), obj) == created_.end()) created_.push_back(obj);
+  NoteCreated(obj);
   if (project* prj = GetCurrentProject()) prj->Insert(obj);
 }
 
 void mvkSymbolTF::MakeComment(const kvstring& text) {
   auto* c = new mvkComment(true);
   c->SetText(text);
-  created_.push_back(c);
+  NoteCreated(c);
+}
+
+void mvkSymbolTF::NoteCreated(mvkPassport* obj) {
+  if (obj && createdSet_.insert(obj).second) created_.push_back(obj);
 }
 
 // Takes obj out again: out of the project when it is listed there, deleted otherwise. The objects under it
 // go with it and leave the bookkeeping.
-static void Discard(std::vector<mvkPassport*>& created, mvkPassport* obj) {
+void mvkSymbolTF::Discard(mvkPassport* obj) {
   if (!obj || !mvkPassport::IsLiveObject(obj)) return;
   saList<mvkPassport> under;
   obj->AllChildren(under, 0, nullptr, false);
-  for (mvkPassport* u : Items(under)) std::erase(created, u);
-  std::erase(created, obj);
+  for (mvkPassport* u : Items(under)) createdSet_.erase(u);
+  createdSet_.erase(obj);
   project* prj = GetCurrentProject();
   if (obj->IsInProject() && prj && prj->Contains(obj))
     prj->Remove(obj);
@@ -204,18 +212,22 @@ static void Discard(std::vector<mvkPassport*>& created, mvkPassport* obj) {
 void mvkSymbolTF::UndoCreated() {
   std::vector<mvkPassport*> all;
   all.swap(created_);
-  // Every pointer once, the last made first.
-  std::vector<mvkPassport*> order;
-  for (auto it = all.rbegin(); it != all.rend(); ++it)
-    if (std::find(order.begin(), order.end(), *it) == order.end()) order.push_back(*it);
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    mvkPassport* obj = order[i];
-    if (!obj || !mvkPassport::IsLiveObject(obj)) continue;
-    std::vector<mvkPassport*> rest(order.begin() + static_cast<std::ptrdiff_t>(i) + 1, order.end());
-    Discard(rest, obj);
-    // What went with obj is no longer to be undone.
-    order.resize(i + 1);
-    order.insert(order.end(), rest.begin(), rest.end());
+  std::unordered_set<mvkPassport*> live;
+  live.swap(createdSet_);
+  // Every object still made by this reader once, the last made first; what went with an object taken
+  // out before is not taken out again.
+  std::unordered_set<mvkPassport*> done;
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    mvkPassport* obj = *it;
+    if (!obj || !live.count(obj) || !done.insert(obj).second || !mvkPassport::IsLiveObject(obj)) continue;
+    saList<mvkPassport> under;
+    obj->AllChildren(under, 0, nullptr, false);
+    for (mvkPassport* u : Items(under)) done.insert(u);
+    project* prj = GetCurrentProject();
+    if (obj->IsInProject() && prj && prj->Contains(obj))
+      prj->Remove(obj);
+    else
+      delete obj;
   }
 }
 
@@ -412,6 +424,7 @@ mvkPassport* mvkSymbolTF::ReadAll(mvkPassport* owner) {
   }
   project* current = GetCurrentProject();
   ReadProgress progress(owner && current && owner == current->GetRoot(), file_);
+  mvkTableName::DeferredNumbering numbering;
   try {
     for (;;) {
       try {
@@ -564,7 +577,7 @@ mvkPassport* mvkSymbolTF::ReadDeclaration(int type) {
     const int code = RegisterName(name, obj);
     if (code != 0) {
       if (requireRegistration_) {
-        Discard(created_, obj);
+        Discard(obj);
         Fail(code);
       }
       if (nesting_ == 0 && GetInfoDesk()) GetInfoDesk()->SetTop(before);
@@ -722,7 +735,7 @@ mvkPassport* mvkSymbolTF::MakeReference(int type, mvkPassport* target) {
   if (refSubtype != 0 && type != 0) ref = Make(type, refSubtype);
   if (!ref) {
     ref = new mvkPassport(type == 0 ? target->GetType(false) : type, 4, 1, -1, nullptr, false);
-    created_.push_back(ref);
+    NoteCreated(ref);
   }
   ref->SetParameterChecked(0, target, type == 0 ? target->GetType(false) : type, false);
   if (ref->GetParameterRaw(0) != target && !ref->Build()) {
@@ -738,7 +751,7 @@ mvkPassport* mvkSymbolTF::TakeReferenced(mvkPassport* value) {
     return value;
   mvkPassport* target = value->GetParameterRaw(0);
   if (!target || value->GetNameIndex() != -1) return value;
-  Discard(created_, value);
+  Discard(value);
   return target;
 }
 
@@ -751,31 +764,29 @@ mvkPassport* mvkSymbolTF::Translate(const ValueRequest& request, bool* tryOthers
     result = translator.CompileExpression(request.type, request.args, request.function, request.number, false);
   } catch (mvkErrorTF& e) {
     for (mvkPassport* m : translator.made)
-      if (mvkPassport::IsLiveObject(m) && std::find(created_.begin(), created_.end(), m) == created_.end())
-        created_.push_back(m);
+      if (mvkPassport::IsLiveObject(m)) NoteCreated(m);
     g_lastError = e;
     if (e.code != 0) throw;
     *tryOthers = true;
     return nullptr;
   }
   for (mvkPassport* m : translator.made)
-    if (mvkPassport::IsLiveObject(m) && std::find(created_.begin(), created_.end(), m) == created_.end())
-      created_.push_back(m);
+    if (mvkPassport::IsLiveObject(m)) NoteCreated(m);
   for (mvkPassport* obj : translator.toInsert)
     if (mvkPassport::IsLiveObject(obj)) InsertIntoProject(obj);
-  if (result && std::find(created_.begin(), created_.end(), result) == created_.end()) created_.push_back(result);
+  NoteCreated(result);
   return result;
 }
 
 mvkPassport* mvkSymbolTF::ReadValue(const ValueRequest& request) {
   // Values hold lists, method calls and blocks, which hold values again: the depth is bounded so that a
   // damaged or hostile text is refused instead of exhausting the stack.
-  if (valueDepth_ >= kMaxTextNesting) Fail(kErrorTextTooDeep);
+  // The depth counts across the nested readers of element indices too.
+  if (g_valueDepth >= kMaxTextNesting) Fail(kErrorTextTooDeep);
   struct DepthGuard {
-    int& depth;
-    explicit DepthGuard(int& d) : depth(d) { ++depth; }
-    ~DepthGuard() { --depth; }
-  } guard(valueDepth_);
+    DepthGuard() { ++g_valueDepth; }
+    ~DepthGuard() { --g_valueDepth; }
+  } guard;
   int type = request.type;
   // A function of formal arguments: the translator reads the formula that follows.
   if (type == 120 && request.args) {
@@ -1135,14 +1146,13 @@ mvkPassport* mvkSymbolTF::ReadElement(const kvstring& listName, bool insert) {
       index = nullptr;
     }
     for (mvkPassport* m : nested.GetCreated())
-      if (mvkPassport::IsLiveObject(m) && std::find(created_.begin(), created_.end(), m) == created_.end())
-        created_.push_back(m);
+      if (mvkPassport::IsLiveObject(m)) NoteCreated(m);
   }
   if (!index) Fail(17);
   if (index->GetSubtype() == 4 && index->GetType(false) != 138 && index->GetParameterCount() > 0 &&
       index->GetParameterRaw(0) && index->GetNameIndex() == -1) {
     mvkPassport* target = index->GetParameterRaw(0);
-    Discard(created_, index);
+    Discard(index);
     index = target;
   } else if (!index->GetOwner()) {
     if (index->GetNameIndex() == -1) mvkPassport::MarkAnonymous(index, false);
@@ -1169,7 +1179,7 @@ mvkPassport* mvkSymbolTF::ReadElementRef(const kvstring& listName, int kind, boo
     built = false;
   }
   if (!built) {
-    Discard(created_, element);
+    Discard(element);
     Fail(17);
   }
   // An element of the same name and owner read before stands in for the new one.
@@ -1183,10 +1193,10 @@ mvkPassport* mvkSymbolTF::ReadElementRef(const kvstring& listName, int kind, boo
     }
     if (!existing && element->GetOwner()) existing = element->GetOwner()->FindChild(name);
     if (existing && existing != element && existing->GetOwner() == element->GetOwner()) {
-      Discard(created_, element);
+      Discard(element);
       if (mvkPassport::IsLiveObject(index) && index->IsIndirect() && index->HasUsers() == 0 &&
-          std::find(created_.begin(), created_.end(), index) != created_.end())
-        Discard(created_, index);
+          createdSet_.count(index) != 0)
+        Discard(index);
       element = existing;
     }
   }
@@ -1215,7 +1225,7 @@ mvkPassport* mvkSymbolTF::ReadElementRef(const kvstring& listName, int kind, boo
         Adopt(alias);
         alias->SetParameter(0, found, false);
         if (!alias->Build()) {
-          Discard(created_, alias);
+          Discard(alias);
           Fail(20);
         }
         InsertIntoProject(alias);
@@ -1226,8 +1236,8 @@ mvkPassport* mvkSymbolTF::ReadElementRef(const kvstring& listName, int kind, boo
     }
   }
   if (kind != 0 && !catalogue_->IsCompatible(kind, result->GetType(false), result)) {
-    if (result != element || std::find(created_.begin(), created_.end(), result) != created_.end())
-      Discard(created_, result);
+    if (result != element || createdSet_.count(result) != 0)
+      Discard(result);
     Fail(17);
   }
   return result;

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class saFile;
@@ -64,7 +65,8 @@ class mvkSymbolTF : public mvkTF {
   // A whole text of statements read into owner; owner when read. Throws mvkErrorTF.
   mvkPassport* ReadAll(mvkPassport* owner);
 
-  // What the reader made (for the caller's bookkeeping and for undoing a failed read).
+  // What the reader made, in the order made (for the caller's bookkeeping and for undoing a failed
+  // read); an object taken out again may still be listed.
   const std::vector<mvkPassport*>& GetCreated() const { return created_; }
   // Takes every object made by this reader out of the project again (or deletes it when it never joined
   // the project), the last made first.
@@ -140,9 +142,11 @@ class mvkSymbolTF : public mvkTF {
   int RegisterName(const kvstring& name, mvkPassport* obj);
   void MakeComment(const kvstring& text);
   void EmptyStacks();
+  // Notes an object the reader made (once); Discard takes one out again with what hangs under it.
+  void NoteCreated(mvkPassport* obj);
+  void Discard(mvkPassport* obj);
 
   int nesting_ = 0;
-  int valueDepth_ = 0;  // values being read inside one another (lists, method calls, blocks)
   bool linkSeen_ = false;
   bool requireRegistration_ = true;
   mvkObjectStruct* catalogue_;
@@ -155,6 +159,7 @@ class mvkSymbolTF : public mvkTF {
   saFile* file_;
   mvkPassport* currentList_ = nullptr;
   std::vector<mvkPassport*> created_;
+  std::unordered_set<mvkPassport*> createdSet_;  // the objects of created_ not taken out again
 };
 
 // A value text held in memory read into an object of the current project (desk report on error; null).

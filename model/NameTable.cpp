@@ -55,24 +55,63 @@ int mvkTableName::mvkTableEntry::Compare(const mvkTableEntry* other) const {
   return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
+namespace {
+
+// The deferral of numbering: how many scopes are open, and the tables with numbering to do.
+int g_deferrals = 0;
+std::vector<mvkTableName*>& PendingTables() {
+  static std::vector<mvkTableName*>* tables = new std::vector<mvkTableName*>;
+  return *tables;
+}
+
+}  // namespace
+
+mvkTableName::DeferredNumbering::DeferredNumbering() { ++g_deferrals; }
+
+mvkTableName::DeferredNumbering::~DeferredNumbering() {
+  if (--g_deferrals > 0) return;
+  std::vector<mvkTableName*> tables;
+  tables.swap(PendingTables());
+  for (mvkTableName* t : tables) t->RenumberFrom(0);
+}
+
 mvkTableName::mvkTableName() = default;
 
 mvkTableName::~mvkTableName() {
+  if (pendingFrom_ != static_cast<std::size_t>(-1)) std::erase(PendingTables(), this);
   for (mvkTableEntry* e : index_) delete e;
 }
 
-void mvkTableName::RebuildIndex() {
-  index_.clear();
-  index_.reserve(static_cast<std::size_t>(entries_.GetCount()));
-  for (ListNode* n = entries_.GetHeadNode(); n; n = n->next) index_.push_back(static_cast<mvkTableEntry*>(n->item));
+namespace {
+
+// The first entry whose name is not below name.
+std::vector<mvkTableName::mvkTableEntry*>::const_iterator LowerBound(
+    const std::vector<mvkTableName::mvkTableEntry*>& index, const kvstring& name) {
+  return std::lower_bound(index.begin(), index.end(), name,
+                          [](const mvkTableName::mvkTableEntry* e, const kvstring& n) { return e->name < n; });
 }
 
-bool mvkTableName::Renumber() {
-  RebuildIndex();
-  for (std::size_t i = 0; i < index_.size(); ++i) {
+}  // namespace
+
+void mvkTableName::RenumberFrom(std::size_t first) {
+  if (g_deferrals > 0) {
+    if (pendingFrom_ == static_cast<std::size_t>(-1)) PendingTables().push_back(this);
+    pendingFrom_ = std::min(pendingFrom_, first);
+    return;
+  }
+  if (pendingFrom_ != static_cast<std::size_t>(-1)) {
+    first = std::min(first, pendingFrom_);
+    pendingFrom_ = static_cast<std::size_t>(-1);
+  }
+  // Only the entries from the changed place on move: an entry added in name order costs no renumbering.
+  for (std::size_t i = first; i < index_.size(); ++i) {
     mvkPassport* obj = index_[i]->object;
     if (mvkPassport::IsLiveObject(obj)) obj->SetNameIndex(static_cast<int>(i));
   }
+}
+
+bool mvkTableName::Renumber() {
+  RenumberFrom(0);
   return true;
 }
 
@@ -89,10 +128,12 @@ int mvkTableName::Add(kvstring name, mvkPassport* obj, bool report) {
       }
     }
   }
-  if (Find(name) != -1) {
+  const auto at = LowerBound(index_, name);
+  if (at != index_.end() && (*at)->name == name) {
     if (report) GetInfoDesk()->Add(5400, 5, name);
     return 8;
   }
+  const std::size_t position = static_cast<std::size_t>(at - index_.begin());
   // Only an accepted name enters the project's full-name map.
   project* prj = GetCurrentProject();
   if (obj && obj->IsFlag4() && prj && obj->GetOwner()) {
@@ -107,8 +148,14 @@ int mvkTableName::Add(kvstring name, mvkPassport* obj, bool report) {
     }
     prj->RegisterFullName(full, obj);
   }
-  entries_.Insert(new mvkTableEntry{name, obj});
-  Renumber();
+  auto* entry = new mvkTableEntry{name, obj};
+  index_.insert(index_.begin() + static_cast<std::ptrdiff_t>(position), entry);
+  if (obj) {
+    byObject_[obj] = entry;
+    // Named at once; the exact position follows with the numbering (deferred or not).
+    obj->SetNameIndex(static_cast<int>(position));
+  }
+  RenumberFrom(position);
   return 0;
 }
 
@@ -116,16 +163,16 @@ int mvkTableName::Delete(int i) {
   if (i < 0) return 10;
   if (i >= GetCount()) ReportError("mvkTableName::Delete - error index");
   mvkTableEntry* e = index_[static_cast<std::size_t>(i)];
-  entries_.RemoveItem(e);
+  index_.erase(index_.begin() + i);
+  if (const auto it = byObject_.find(e->object); it != byObject_.end() && it->second == e) byObject_.erase(it);
   if (mvkPassport::IsLiveObject(e->object)) e->object->SetNameIndex(-1);
   delete e;
-  Renumber();
+  RenumberFrom(static_cast<std::size_t>(i));
   return 0;
 }
 
 int mvkTableName::Find(kvstring name) const {
-  auto it = std::lower_bound(index_.begin(), index_.end(), name,
-                             [](const mvkTableEntry* e, const kvstring& n) { return e->name < n; });
+  const auto it = LowerBound(index_, name);
   if (it == index_.end() || !((*it)->name == name)) return -1;
   return static_cast<int>(it - index_.begin());
 }
@@ -141,46 +188,48 @@ mvkPassport* mvkTableName::GetObject(int i) const {
 }
 
 int mvkTableName::FindObject(const mvkPassport* obj) const {
+  const auto it = byObject_.find(obj);
+  if (it != byObject_.end()) {
+    const auto at = LowerBound(index_, it->second->name);
+    if (at != index_.end() && *at == it->second) return static_cast<int>(at - index_.begin());
+  }
   for (std::size_t i = 0; i < index_.size(); ++i)
     if (index_[i]->object == obj) return static_cast<int>(i);
   return -1;
 }
 
-bool mvkTableName::Contains(kvstring name) {
-  for (mvkTableEntry* e : index_) {
-    if (e->name == name) return true;
-    if (name < e->name) return false;
-  }
-  return false;
+const kvstring& mvkTableName::NameOf(const mvkPassport* obj, int hint) const {
+  if (hint >= 0 && hint < GetCount() && index_[static_cast<std::size_t>(hint)]->object == obj)
+    return index_[static_cast<std::size_t>(hint)]->name;
+  const auto it = byObject_.find(obj);
+  if (it != byObject_.end()) return it->second->name;
+  // An object that claims a position without an entry of its own answers the name at that position.
+  return GetName(hint);
 }
 
+bool mvkTableName::Contains(kvstring name) { return Find(name) != -1; }
+
 bool mvkTableName::RemoveName(kvstring name) {
-  for (mvkTableEntry* e : index_) {
-    if (name < e->name) return false;
-    if (e->name == name) {
-      entries_.RemoveItem(e);
-      if (mvkPassport::IsLiveObject(e->object)) e->object->SetNameIndex(-1);
-      delete e;
-      Renumber();
-      return true;
-    }
-  }
-  return false;
+  const int i = Find(name);
+  if (i < 0) return false;
+  Delete(i);
+  return true;
 }
 
 void mvkTableName::Merge(mvkTableName& other) {
   if (&other == this) return;
-  std::vector<mvkTableEntry*> moved = other.index_;
-  other.entries_.Clear();
-  other.index_.clear();
+  std::vector<mvkTableEntry*> moved;
+  moved.swap(other.index_);
+  other.byObject_.clear();
   for (mvkTableEntry* e : moved) {
-    if (Find(e->name) != -1) {
+    const auto at = LowerBound(index_, e->name);
+    if (at != index_.end() && (*at)->name == e->name) {
       if (mvkPassport::IsLiveObject(e->object)) e->object->SetNameIndex(-1);
       delete e;
       continue;
     }
-    entries_.Insert(e);
-    RebuildIndex();
+    index_.insert(at, e);
+    if (e->object) byObject_[e->object] = e;
   }
   Renumber();
 }
@@ -193,6 +242,17 @@ bool IsIdentifier(const kvstring& name) {
   if (!IsLetter(first) && first != '_') return false;
   for (char c : name.view())
     if (!IsLetter(c) && c != '_' && !(c >= '0' && c <= '9')) return false;
+  return true;
+}
+
+bool IsStoredName(const kvstring& name) {
+  // Identifiers, and the names the reader gives list elements and their members ("l[2]", "l[k].x").
+  if (IsIdentifier(name)) return true;
+  if (name.IsEmpty() || name.Find('[') == 0) return false;
+  for (char c : name.view()) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x21 || c == '"' || c == ';' || c == ',' || c == '=' || c == '{' || c == '}' || c == '<') return false;
+  }
   return true;
 }
 

@@ -11,7 +11,9 @@
 #include "model/saList.h"
 #include "platform/WinTypes.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class mvkPassport;
@@ -46,6 +48,8 @@ class mvkTableName {
   mvkPassport* GetObject(int i) const;
   // Index of the entry that names obj; -1 when none.
   int FindObject(const mvkPassport* obj) const;
+  // The name of obj in this table (hint: the position obj was last told); empty when it has none.
+  const kvstring& NameOf(const mvkPassport* obj, int hint) const;
   int GetCount() const { return static_cast<int>(index_.size()); }
   // Search by name using the order (the walk stops at the first greater name).
   bool Contains(kvstring name);
@@ -58,14 +62,30 @@ class mvkTableName {
   // Tells every object of the table its position; true.
   bool Renumber();
 
+  // While one exists (a whole text or project file is being read), the objects of every table are told
+  // their positions only when it ends, not after each insertion and deletion: an object's name index
+  // is then any non-negative number while it has a name, and its name is found by the object
+  // (mvkPassport::GetName, FindObject, NameOf); Find and GetObject keep giving exact positions. Reading
+  // tens of thousands of names stays linear.
+  class DeferredNumbering {
+   public:
+    DeferredNumbering();
+    ~DeferredNumbering();
+    DeferredNumbering(const DeferredNumbering&) = delete;
+    DeferredNumbering& operator=(const DeferredNumbering&) = delete;
+  };
+
   std::int32_t word1 = 0;
   std::int32_t word2 = 0;
 
  private:
-  void RebuildIndex();
+  // Tells the objects of the entries from position first on their positions (later, while numbering is
+  // deferred).
+  void RenumberFrom(std::size_t first);
 
-  saSortList<mvkTableEntry> entries_;
-  std::vector<mvkTableEntry*> index_;  // the entries in list order, for access by position
+  std::vector<mvkTableEntry*> index_;  // the entries in ascending order of name; the position is the index
+  std::unordered_map<const mvkPassport*, mvkTableEntry*> byObject_;  // the entry of each named object
+  std::size_t pendingFrom_ = static_cast<std::size_t>(-1);  // deferred numbering from this position on
 };
 
 // Takes the name typed in a dialog's edit control for obj (first word of the first line). A new name is
@@ -78,6 +98,10 @@ bool ReadObjectName(HWND dialog, int item, mvkPassport* obj, bool* changed);
 bool ReadObjectNameText(const kvstring& typed, mvkPassport* obj, bool* changed);
 // Whether a text is an identifier: a letter (Latin or Cyrillic) or "_", then letters, digits or "_".
 bool IsIdentifier(const kvstring& name);
+// Whether a name read from a project file is one the program gives (an identifier, or the name of a
+// list element or its member): a damaged file's other names are refused, so that what is read can be
+// written as text again.
+bool IsStoredName(const kvstring& name);
 
 // Reads a number, optionally followed by a unit text in square brackets, from a dialog item, and stores
 // it in *value in internal (SI) units. A unit text that cannot be read or is of another dimension gives

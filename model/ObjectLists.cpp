@@ -657,7 +657,9 @@ bool mvkRefToListElem::Verify() {
   mvkTableName* table = owner ? owner->GetTableObject() : nullptr;
   if (!name.IsEmpty()) {
     if (table) {
-      if (GetNameIndex() != -1 && table->GetObject(GetNameIndex()) == this) table->Delete(GetNameIndex());
+      // Found by the object: while a file is read the name index is no position yet.
+      if (GetNameIndex() != -1)
+        if (const int at = table->FindObject(this); at >= 0) table->Delete(at);
       if (table->Find(name) < 0) table->Add(name, this, false);
     }
   } else {

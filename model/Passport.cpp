@@ -61,12 +61,7 @@ std::vector<mvkPassport*> Items(const CommonList<mvkPassport>& list) {
   return out;
 }
 
-void Append(CommonList<mvkPassport>& list, mvkPassport* item) {
-  ListNode* saved = list.GetCurrent();
-  list.Rewind(-1);
-  list.Add(item);
-  list.SetCursor(saved);
-}
+void Append(CommonList<mvkPassport>& list, mvkPassport* item) { list.AppendAtEnd(item); }
 
 void AppendUnique(CommonList<mvkPassport>& list, mvkPassport* item) {
   if (!list.Contains(item)) Append(list, item);
@@ -347,7 +342,7 @@ mvkPassport* mvkPassport::SetNameIndex(int index) {
 kvstring mvkPassport::GetName() {
   if (!owner || nameIndex == -1) return {};
   for (mvkPassport* o = owner; o; o = o->owner)
-    if (mvkTableName* table = o->GetTableObject()) return table->GetName(nameIndex);
+    if (mvkTableName* table = o->GetTableObject()) return table->NameOf(this, nameIndex);
   return {};
 }
 

@@ -102,7 +102,7 @@ bool mvkPassport::ReadIdentity(ProjectBinFile& file) {
     kvstring readName;
     if (!file.ReadText(readName)) return false;
     mvkTableName* table = file.GetReadingTable();
-    if (!table) {
+    if (!table || !IsStoredName(readName)) {
       GetInfoDesk()->Add(5300, 71, file.GetName());
       return false;
     }
@@ -141,7 +141,7 @@ bool mvkPassport::ReadPassportData(ProjectBinFile& file, bool build) {
     kvstring readName;
     if (!file.ReadText(readName)) return false;
     mvkTableName* table = file.GetReadingTable();
-    if (!table) {
+    if (!table || !IsStoredName(readName)) {
       GetInfoDesk()->Add(5300, 71, file.GetName());
       return false;
     }

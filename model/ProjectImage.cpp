@@ -162,7 +162,8 @@ bool assembly::WriteObjectTable(ProjectBinFile& file) {
   project* p = GetCurrentProject();
   if (!p) return file.WriteInt32(kObjectTableEnd);
   // The assembly's own members and the objects declared inside them (blocks), in project order; an
-  // object of the second kind follows the owner marker when its owner was written before it.
+  // object of the second kind follows the owner marker when its owner was written before it. System
+  // objects inside other objects are left to their owners.
   for (mvkPassport* x : Items(*p)) {
     mvkPassport* owner = x->GetOwner() == this ? nullptr : OwnerInside(this, x);
     if (x->GetOwner() != this && !owner) continue;
@@ -171,7 +172,8 @@ bool assembly::WriteObjectTable(ProjectBinFile& file) {
     if (x->GetNumber() < 0) continue;
     const int t = x->GetType(false);
     if (x->IsFlag4() && t != 306 && t != 138) continue;
-    if (owner && (owner->GetNumber() < 0 || owner->GetNumber() >= x->GetNumber())) continue;
+    // System objects under another object are that object's to make again (list elements and the like).
+    if (owner && (x->IsFlag4() || owner->GetNumber() < 0 || owner->GetNumber() >= x->GetNumber())) continue;
     if (owner && (!file.WriteInt32(kObjectTableOwner) || !file.WriteReference(owner))) return false;
     if (!file.WriteInt32(t) || !file.WriteInt32(x->GetSubtype()) || !x->WritePassport(file)) return false;
   }
@@ -282,6 +284,7 @@ bool assembly::ReadImage(ProjectBinFile& file) {
 }
 
 bool assembly::ReadImageData(ProjectBinFile& file) {
+  mvkTableName::DeferredNumbering numbering;
   FilePos length;
   if (!file.ReadFilePos(length)) return false;
   // The length must be what the file holds behind the field.

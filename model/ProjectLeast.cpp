@@ -31,14 +31,8 @@ struct CursorKeeper {
     }
   }
   ~CursorKeeper() {
-    auto* last = list.GetBody()->last;
-    if (noted && !wasLast)
-      for (auto* n = list.GetBody()->first; n; n = n->next)
-        if (n->item == noted) {
-          list.SetCursor(n);
-          return;
-        }
-    list.SetCursor(last);
+    if (noted && !wasLast && list.Find(noted)) return;
+    list.SetCursor(list.GetBody()->last);
   }
   saList<mvkPassport>& list;
   mvkPassport* noted = nullptr;

@@ -39,6 +39,7 @@
 #include <concepts>
 #include <cstdint>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 // One entry of a list. The item is kept untyped; the handle's template gives it its type back.
@@ -47,6 +48,18 @@ struct ListNode {
   ListNode* next = nullptr;  // null at the last node
   ListNode* prev = nullptr;  // null at the first node
 };
+
+// Where the items of a long list are: for each item its number of nodes and, while that is known, the
+// first node holding it. Built when a lookup first meets a list of kListIndexFrom nodes or more and kept
+// up to date from then on, so that lookups and removals in long lists (the project's objects, the
+// children of an assembly) take constant time. It relies on the identity test being pointer equality,
+// which it is for every item type the program lists.
+struct ListIndexEntry {
+  ListNode* node = nullptr;  // null while the item is held by several nodes (or not yet known)
+  std::int32_t count = 0;
+};
+using ListIndex = std::unordered_map<const void*, ListIndexEntry>;
+inline constexpr std::int32_t kListIndexFrom = 32;
 
 // The shared part of one list.
 struct ListBody {
@@ -57,6 +70,7 @@ struct ListBody {
   std::int32_t sorted = 1;      // 1 in a new body and after a sorted list was filled from a chain;
                                 // 0 after any insertion at the cursor (Add, InsertAtCursor)
   std::int32_t shares = 0;      // handles on this body beyond the first
+  ListIndex* index = nullptr;   // where the items are, for long lists (see ListIndex)
 };
 
 // The six body fields, as GetState reports them.
@@ -180,6 +194,8 @@ class CommonList {
     }
     listBody->first = listBody->last = listBody->current = nullptr;
     listBody->count = 0;
+    delete listBody->index;
+    listBody->index = nullptr;
   }
 
   // True when both handles share one body, or when both lists hold the same pointers in the same order.
@@ -201,6 +217,7 @@ class CommonList {
   // Puts the cursor on node (null clears it); a node that is no longer in the list leaves no cursor.
   // Returns the cursor.
   virtual ListNode* SetCursor(ListNode* node) {
+    if (node && (node == listBody->first || node == listBody->last)) return listBody->current = node;
     ListNode* n = listBody->first;
     while (node && n && n != node) n = n->next;
     listBody->current = node ? n : nullptr;
@@ -282,6 +299,13 @@ class CommonList {
     listBody->current = node;
     ++listBody->count;
     listBody->sorted = 0;
+    IndexLinked(node);
+  }
+
+  // A new node at the end; the cursor stays where it was.
+  void AppendAtEnd(T* item) {
+    LinkBefore(NewNode(item), nullptr);
+    listBody->sorted = 0;
   }
 
   // A new node before the cursor, or at the end when there is no cursor; it becomes the cursor.
@@ -311,6 +335,7 @@ class CommonList {
       listBody->last = node;
     }
     ++listBody->count;
+    IndexLinked(node);
   }
 
   // Inserts the item of node and of every node after it. The items are taken first, so a chain of this
@@ -365,6 +390,7 @@ class CommonList {
 
   // Frees every node, from the first on, and then the body. The items are not touched.
   static void DeleteListBody(ListBody* body) {
+    delete body->index;
     ListNode* node = body->first;
     while (node) {
       ListNode* next = node->next;
@@ -407,13 +433,53 @@ class CommonList {
   }
 
   ListNode* FindNode(T* item) const {
+    if (!listBody->index && listBody->count >= kListIndexFrom) BuildIndex();
+    if (ListIndex* index = listBody->index) {
+      const auto it = index->find(item);
+      if (it == index->end()) return nullptr;
+      if (it->second.node) return it->second.node;
+      for (ListNode* n = listBody->first; n; n = n->next)
+        if (n->item == item) {
+          if (it->second.count == 1) it->second.node = n;
+          return n;
+        }
+      return nullptr;
+    }
     for (ListNode* n = listBody->first; n; n = n->next)
       if (ListItemTraits<T>::IsSame(ItemOf(n), item)) return n;
     return nullptr;
   }
 
+  void BuildIndex() const {
+    auto* index = new ListIndex;
+    index->reserve(static_cast<std::size_t>(listBody->count) * 2);
+    for (ListNode* n = listBody->first; n; n = n->next) {
+      ListIndexEntry& e = (*index)[n->item];
+      e.node = e.count++ == 0 ? n : nullptr;
+    }
+    listBody->index = index;
+  }
+  void IndexLinked(ListNode* node) {
+    ListIndex* index = listBody->index;
+    if (!index) return;
+    ListIndexEntry& e = (*index)[node->item];
+    // A second node of the item leaves its first node to be found by a walk (the walk keeps the order).
+    e.node = e.count++ == 0 ? node : nullptr;
+  }
+  void IndexUnlinked(ListNode* node) {
+    ListIndex* index = listBody->index;
+    if (!index) return;
+    const auto it = index->find(node->item);
+    if (it == index->end()) return;
+    if (--it->second.count <= 0)
+      index->erase(it);
+    else
+      it->second.node = nullptr;
+  }
+
   // Unlinks and frees a node; the cursor is the caller's business.
   void Unlink(ListNode* node) {
+    IndexUnlinked(node);
     if (node->prev)
       node->prev->next = node->next;
     else

@@ -19,6 +19,8 @@ class MemStream {
   static constexpr std::uint32_t kInitialCapacity = 1024000;
 
   MemStream() = default;
+  // A stream whose first buffer holds `initialCapacity` bytes (it grows as writes need).
+  explicit MemStream(std::uint32_t initialCapacity) : capacity(initialCapacity > 0 ? initialCapacity : 1) {}
   ~MemStream() { Release(); }
   MemStream(const MemStream&) = delete;
   MemStream& operator=(const MemStream&) = delete;

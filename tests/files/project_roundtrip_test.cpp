@@ -163,7 +163,9 @@ class ProjectRoundTripTest : public ::testing::Test {
       previous = last;
       last = ReadFile(dir / name);
     }
-    if (saves > 1) EXPECT_EQ(last, previous) << "the written file is not stable";
+    if (saves > 1) {
+      EXPECT_EQ(last, previous) << "the written file is not stable";
+    }
     return last;
   }
 
@@ -285,8 +287,10 @@ TEST_F(ProjectRoundTripTest, ASaveThatWouldNotReopenIsRefused) {
     EXPECT_EQ(ReadFile(dir / file), before);
     for (const auto& e : fs::directory_iterator(dir.path()))
       EXPECT_EQ(e.path().extension() == ".tmp", false) << e.path();
+    // A name the program never gives is refused by the binary reader as well; a quote in a string is
+    // only beyond the text form.
     m->SetFileName(Path(std::string(bad) + ".vbp"));
-    EXPECT_TRUE(m->Save()) << Desk();
+    EXPECT_EQ(m->Save(), std::string(bad) == "quote") << Desk();
     m->Close(false);
   }
 }

@@ -5,6 +5,7 @@
 #include "model/joints/AxisJoints.h"
 #include "model/joints/GearJoints.h"
 #include "model/joints/JointMakers.h"
+#include "model/joints/RigidLink.h"
 #include "model/joints/ShaftJoints.h"
 #include "model/joints/SphereSphereJoint.h"
 
@@ -381,6 +382,54 @@ TEST_F(JointProject, ScrewPitchChecks) {
   EXPECT_EQ(DeskMessages(), (std::vector<DeskEntry>{{5500, 0, {FullName(J("s1"))}},
                                                     {5500, 6, {FullName(J("s2"))}},
                                                     {1000, 24, {FullName(J("s3"))}}}));
+}
+
+// A rigid link built while the bodies are apart holds that relative pose.
+TEST_F(JointProject, RigidLinkHoldsThePoseOfItsBuild) {
+  ASSERT_EQ(Read(kJoints), 0);
+  auto* b1 = dynamic_cast<body*>(Find("b1"));
+  auto* b2 = dynamic_cast<body*>(Find("b2"));
+  b1->current = trans(vector3(1, 2, 3), REPundo(0.1, 0.2, 0.3));
+  b2->current = trans(vector3(-2, 0, 1), REPundo(-0.5, 0.4, 1.0));
+  auto link = std::make_unique<mvkRigidLink>(b1, b2);
+  EXPECT_EQ(link->GetPrimitives().GetCount(), 0);
+  ASSERT_TRUE(link->Build());
+  EXPECT_TRUE(link->IsEnabled());
+  EXPECT_EQ(link->GetNodeObject(0)->GetContainer(), b1);
+  EXPECT_EQ(link->GetNodeObject(1)->GetContainer(), b2);
+
+  IAtom atoms[2];
+  const trans placed[2] = {b1->current, b2->current};
+  for (int k = 0; k < 2; ++k) {
+    atoms[k].SetMass(1.0, {1.0, 1.0, 1.0});
+    atoms[k].SetPosition(placed[k]);
+    link->Node(k).atom = &atoms[k];
+    trans at;
+    link->SetNodeTrans(k, link->GetAttachTrans(at, k));
+    ExpectVec(at.origin, {0, 0, 0}, 1e-14);
+    ExpectMat(at.rotation, matrix::Identity(), 1e-14);
+  }
+  // Both bodies moved by one rigid motion with one velocity field: every error stays 0.
+  const trans motion(vector3(0.3, -1, 2), REPundo(0.7, -0.2, 0.4));
+  const vector3 v(0.5, 0.1, -0.2), w(0.3, -0.4, 0.9);
+  for (int k = 0; k < 2; ++k) {
+    atoms[k].SetPosition(motion * placed[k]);
+    const vector3 x = atoms[k].GetOrigin();
+    atoms[k].SetVelocity(v + VvV(w, x), VxM(w, atoms[k].GetRotation()));
+  }
+  link->ResetState();
+  ASSERT_TRUE(link->UpdatePositionErrors());
+  ASSERT_TRUE(link->UpdateJacobian());
+  ASSERT_TRUE(link->UpdateVelocityErrors());
+  for (int r = 0; r < 6; ++r) {
+    EXPECT_NEAR(link->posErrors.v[r], 0.0, 1e-12) << r;
+    EXPECT_NEAR(link->velErrors.v[r], 0.0, 1e-12) << r;
+  }
+  atoms[1].SetPosition(trans(vector3(0, 0, 0.1)) * motion * placed[1]);
+  link->ResetState();
+  ASSERT_TRUE(link->UpdatePositionErrors());
+  EXPECT_NEAR(std::fabs(link->posErrors.v[2]), 0.1, 1e-12);
+  link.reset();
 }
 
 TEST_F(JointProject, GearRatioChecks) {

@@ -56,6 +56,38 @@ TEST_F(NameTableTest, IndicesFollowTheOrderOfNames) {
   EXPECT_EQ(c->GetNameIndex(), 1);
 }
 
+// While a whole file is read, positions are told once at the end; names are found by the object
+// meanwhile, and lookups by name stay exact.
+TEST_F(NameTableTest, DeferredNumberingTellsThePositionsWhenTheReadEnds) {
+  mvkTableName table;
+  mvkPassport* c = Loose();
+  mvkPassport* a = Loose();
+  mvkPassport* b = Loose();
+  {
+    mvkTableName::DeferredNumbering deferred;
+    EXPECT_EQ(table.Add("c", c, true), 0);
+    EXPECT_EQ(table.Add("a", a, true), 0);
+    EXPECT_EQ(table.Add("b", b, true), 0);
+    EXPECT_GE(c->GetNameIndex(), 0);
+    EXPECT_EQ(Utf8(table.NameOf(c, c->GetNameIndex())), "c");
+    EXPECT_EQ(Utf8(table.NameOf(b, b->GetNameIndex())), "b");
+    EXPECT_EQ(table.Find("c"), 2);
+    EXPECT_EQ(table.GetObject(table.Find("a")), a);
+    EXPECT_EQ(table.FindObject(c), 2);
+    EXPECT_EQ(table.Delete(table.FindObject(a)), 0);
+    EXPECT_EQ(a->GetNameIndex(), -1);
+  }
+  EXPECT_EQ(b->GetNameIndex(), 0);
+  EXPECT_EQ(c->GetNameIndex(), 1);
+  // A table that goes before the read ends is forgotten.
+  {
+    mvkTableName::DeferredNumbering deferred;
+    auto gone = std::make_unique<mvkTableName>();
+    EXPECT_EQ(gone->Add("x", Loose(), true), 0);
+    EXPECT_EQ(gone->Add("w", Loose(), true), 0);
+  }
+}
+
 TEST_F(NameTableTest, DeleteRenumbersAndChecksItsIndex) {
   mvkTableName table;
   mvkPassport* a = Loose();

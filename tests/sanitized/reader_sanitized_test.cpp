@@ -91,6 +91,8 @@ TEST_F(ReaderSanitized, DeepNestingIsRefused) {
                  Repeat(" };", deep) + " };"),
             kErrorTextTooDeep);
   EXPECT_EQ(Read("scalar a=1" + Repeat("+1", deep) + ";"), kErrorTextTooDeep);
+  // Element indices are read by nested readers: the depth counts across them.
+  EXPECT_NE(Read("string a=\"A\"; list l=list( a, a ); string e=" + Repeat("l[", deep) + "1" + Repeat("]", deep) + ";"), 0);
   // Just within the limits.
   const int fine = kMaxTextNesting - 5;
   EXPECT_EQ(Read("scalar a=" + Repeat("(", fine) + "1" + Repeat(")", fine) + ";"), 0);

@@ -48,11 +48,10 @@ void InstallFactoryProductMakers() {
     SetClassMaker("mvkColorRef", [](int, int, int) -> mvkPassport* { return new mvkColorRef(); });
     SetClassMaker("mvkColorRGB", [](int, int, int) -> mvkPassport* { return new mvkColorRGB(); });
     SetClassMaker("mvkPair", [](int type, int, int) -> mvkPassport* { return new mvkPair(type); });
-    // Media, controlled mass-inertia objects, stiffness references.
+    // Media and stiffness references (the controlled mass-inertia object is the bodies' library's).
     SetClassMaker("MediumAeroBase", [](int, int, int) -> mvkPassport* { return new MediumAeroBase(); });
     SetClassMaker("MediumAeroXYZ", [](int, int, int) -> mvkPassport* { return new MediumAeroXYZ(); });
     SetClassMaker("MediumAeroRef", [](int, int, int) -> mvkPassport* { return new MediumAeroRef(); });
-    SetClassMaker("ControlMIC", [](int, int, int) -> mvkPassport* { return new ControlMIC(); });
     SetClassMaker("StiffnessRef", [](int, int, int) -> mvkPassport* { return new StiffnessRef(); });
     return true;
   }();

@@ -8,21 +8,8 @@
 
 #include <cstdint>
 
-// The controlled mass-inertia object ("MIP_control_1"; type code 131, subtype 2, three parameters) with
-// one state value of its own, integrated while its integration switch is on (its check and fixation set
-// the switch).
-class ControlMIC : public mvkPassport, public IntegralTime {
- public:
-  ControlMIC() : mvkPassport(131, 2, 3, -1, nullptr, false), IntegralTime(1, this, false) {}
-
-  // No time derivative can be given yet.
-  bool GetIntegrand(std::int16_t, double*) override { return false; }
-  bool IsIntegrating() override { return integrating != 0; }
-  void SetIntegrating(bool on) { integrating = on ? 1 : 0; }
-
- private:
-  std::uint8_t integrating = 0;
-};
+// The controlled mass-inertia object ("MIP_control_1", type code 131) is ControlMIC of
+// model/bodies/MassInertia.h.
 
 // A 6x6 stiffness (type code 123).
 class Stiffness6x6 : public mvkPassport {

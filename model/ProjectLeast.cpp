@@ -7,6 +7,7 @@
 #include "model/PassportInternal.h"
 #include "model/catalogue/Factory.h"
 #include "model/ModelLinks.h"
+#include "model/geometry/GeomPrimitives.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
 
@@ -48,6 +49,7 @@ void SetCurrentProject(project* p) { g_current = p; }
 
 project::project(manager* m, bool current) : manager_(m), owning_(current) {
   if (current) g_current = this;
+  SetBodyColorCounter(1);
   RescanCommands();
 }
 

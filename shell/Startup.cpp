@@ -12,6 +12,7 @@
 #include "model/UnitSystem.h"
 #include "numerics/Tolerance.h"
 #include "model/catalogue/ObjectStruct.h"
+#include "model/bodies/BodyMakers.h"
 #include "model/geometry/GeometryMakers.h"
 #include "model/joints/JointMakers.h"
 #include "platform/WinFiles.h"
@@ -222,6 +223,7 @@ HWND InitVelto(HINSTANCE instance, int showCommand) {
   velto::model::InstallGroupMaker();
   velto::model::InstallBuiltinVariableMakers();
   velto::model::InstallGeometryMakers();
+  velto::model::InstallBodyMakers();
   velto::joints::InstallJointMakers();
   velto::model::InstallGravityMaker();
   velto::kernel::InstallKernelServices();

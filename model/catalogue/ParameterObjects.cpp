@@ -1,5 +1,6 @@
 #include "model/catalogue/ParameterObjects.h"
 
+#include "model/Variables.h"
 #include "shell/core/VeltoError.h"
 
 Template::Template(int subtype, int parameterCount) : mvkPassport(134, subtype, parameterCount, -1, nullptr, false) {}
@@ -35,6 +36,22 @@ smatrix mvkTensorRef::GetTensor() {
 }
 
 mvkTensorMain::mvkTensorMain(int nameIndex, mvkPassport* owner, bool flag) : mvkTensor(198, 3, nameIndex, owner, flag) {}
+
+namespace {
+double TensorNumber(mvkPassport* t, int i) {
+  double v = 0.0;
+  mvkBaseVariable* x = AsVariable(t->GetParam(i));
+  return x && x->GetCachedValue(&v) ? v : 0.0;
+}
+smatrix SixNumberTensor(mvkPassport* t) {
+  auto p = [t](int i) { return TensorNumber(t, i); };
+  return smatrix(p(0), -p(1), -p(2), p(3), -p(4), p(5));
+}
+}  // namespace
+
+smatrix mvkTensorDef::GetTensor() { return SixNumberTensor(this); }
+smatrix mvkTensorVoid::GetTensor() { return SixNumberTensor(this); }
+smatrix mvkTensorMain::GetTensor() { return smatrix(TensorNumber(this, 0), TensorNumber(this, 1), TensorNumber(this, 2)); }
 
 mvkUnitsScale::mvkUnitsScale() : mvkPassport(304, 2, 5, -1, nullptr, false) {}
 

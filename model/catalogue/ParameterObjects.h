@@ -60,12 +60,15 @@ class mvkTensor : public mvkPassport {
 class mvkTensorDef : public mvkTensor {
  public:
   mvkTensorDef(int nameIndex = -1, mvkPassport* owner = nullptr, bool flag = false);
+  // From the six numbers (p0, −p1, −p2, p3, −p4, p5): the products of inertia are given positive.
+  smatrix GetTensor() override;
 };
 
 // The void tensor (3): six numbers.
 class mvkTensorVoid : public mvkTensor {
  public:
   mvkTensorVoid(int nameIndex = -1, mvkPassport* owner = nullptr, bool flag = false);
+  smatrix GetTensor() override;
 };
 
 // A reference to a tensor (4): its value is that of the tensor at parameter 0.
@@ -79,6 +82,8 @@ class mvkTensorRef : public mvkTensor {
 class mvkTensorMain : public mvkTensor {
  public:
   mvkTensorMain(int nameIndex = -1, mvkPassport* owner = nullptr, bool flag = false);
+  // diag(p0, p1, p2).
+  smatrix GetTensor() override;
 };
 
 // The unit scale of a modal model (type code 304, subtype 2): length, angle, mass, time and force.

@@ -1,6 +1,10 @@
 #include "model/geometry/GeomPrimitives.h"
 
+#include "shell/core/VeltoError.h"
+
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 
@@ -115,4 +119,55 @@ std::uint32_t GetTypeColor(int typeCode) {
     default:
       return 0x00000000;
   }
+}
+
+namespace {
+
+// Ten hues in steps of 36° by the last digit of the index, darker with every ten.
+std::array<std::uint32_t, CustomColor::kCount> DefaultCustomColors() {
+  std::array<std::uint32_t, CustomColor::kCount> out{};
+  for (int i = 0; i < CustomColor::kCount; ++i) {
+    const double h = (i % 10) * 36.0 / 60.0;
+    const double v = (255 - (i / 10) * 16) / 255.0;
+    const double s = 0.8;
+    const int sector = static_cast<int>(h) % 6;
+    const double f = h - static_cast<int>(h);
+    const double p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
+    double r = v, g = t, b = p;
+    switch (sector) {
+      case 1: r = q; g = v; b = p; break;
+      case 2: r = p; g = v; b = t; break;
+      case 3: r = p; g = q; b = v; break;
+      case 4: r = t; g = p; b = v; break;
+      case 5: r = v; g = p; b = q; break;
+      default: break;
+    }
+    auto byte = [](double x) { return static_cast<std::uint32_t>(x * 255.0 + 0.5) & 0xFF; };
+    out[static_cast<std::size_t>(i)] = byte(r) | (byte(g) << 8) | (byte(b) << 16);
+  }
+  return out;
+}
+
+std::array<std::uint32_t, CustomColor::kCount>& CustomColors() {
+  static std::array<std::uint32_t, CustomColor::kCount> table = DefaultCustomColors();
+  return table;
+}
+
+}  // namespace
+
+namespace {
+std::atomic<int> g_bodyColorCounter{1};
+}  // namespace
+
+void SetBodyColorCounter(int value) { g_bodyColorCounter = value; }
+int GetBodyColorCounter() { return g_bodyColorCounter; }
+
+std::uint32_t CustomColor::GetColor(int index) {
+  if (index < 0 || index >= kCount) ReportError("CustomColor::некорректное значение индекса цвета"_kv);
+  return CustomColors()[static_cast<std::size_t>(index)];
+}
+
+void CustomColor::SetColor(int index, std::uint32_t colour) {
+  if (index < 0 || index >= kCount) ReportError("CustomColor::некорректное значение индекса цвета"_kv);
+  CustomColors()[static_cast<std::size_t>(index)] = colour;
 }

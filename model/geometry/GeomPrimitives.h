@@ -152,6 +152,27 @@ struct ObjectColors {
   std::uint32_t words[kWords] = {};
   ObjectColors() { words[13] = 255; }
   std::uint32_t GeometryViewColor() const { return words[13]; }
+  // The colour in which picked objects are drawn.
+  std::uint32_t Highlight() const { return highlight; }
+  void SetHighlight(std::uint32_t c) { highlight = c; }
+
+ private:
+  std::uint32_t highlight = 0x0000FFFF;
+};
+
+// The program's table of 100 custom colours (COLORREF) from which objects without a colour of their own
+// take theirs. An index outside 0..99 is the program error "CustomColor::некорректное значение индекса
+// цвета".
+// The program-wide counter from which bodies without a colour of their own take theirs; the
+// construction of a project sets it to 1.
+void SetBodyColorCounter(int value);
+int GetBodyColorCounter();
+
+struct CustomColor {
+  static constexpr int kCount = 100;
+  static std::uint32_t GetColor(int index);
+  static int GetColorCount() { return kCount; }
+  static void SetColor(int index, std::uint32_t colour);
 };
 ObjectColors& GetObjectColors();
 

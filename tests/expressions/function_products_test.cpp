@@ -63,8 +63,6 @@ TEST_F(FunctionProductsTest, FactoryMakesEachWithItsCodesAndParameterCount) {
       {128, 214, 128, 214, 6, is((MediumAeroXYZ*)nullptr)},
       {129, 2, 129, 2, 3, is((FunctionArray*)nullptr)},
       {129, 7, 129, 2, 3, is((FunctionArray*)nullptr)},  // every subtype makes the one kind
-      {131, 2, 131, 2, 3, is((ControlMIC*)nullptr)},
-      {131, 9, 131, 2, 3, is((ControlMIC*)nullptr)},
       {123, 4, 123, 4, 1, is((StiffnessRef*)nullptr)},
   };
   for (const Case& c : cases) {
@@ -334,29 +332,6 @@ TEST_F(FunctionProductsTest, BaseMediumReadsItsParametersAndStandsOnTheGround) {
   }
   medium.SetParameter(0, nullptr, false);
   medium.SetParameter(1, nullptr, false);
-}
-
-TEST_F(FunctionProductsTest, ControlledMassInertiaOwnsOneStateValue) {
-  std::unique_ptr<mvkPassport> made(MakeModelObject(131, 2));
-  auto* control = dynamic_cast<ControlMIC*>(made.get());
-  ASSERT_NE(control, nullptr);
-  IntegralTime& part = *control;
-  EXPECT_EQ(part.GetIntegralOwner(), made.get());
-  EXPECT_EQ(part.GetStateCount(), 1);
-  EXPECT_FALSE(part.IsCoupled());
-  EXPECT_EQ(part.GetStateValue(0), 0.0);
-  EXPECT_EQ(part.GetAssembler(), nullptr);
-  EXPECT_EQ(part.GetBlockIndex(), -1);
-  EXPECT_FALSE(part.IsIntegrating());
-  control->SetIntegrating(true);
-  EXPECT_TRUE(part.IsIntegrating());
-  part.SetStateValue(0, 2.5);
-  part.SetStateValue(1, 7.0);  // outside: ignored
-  EXPECT_EQ(part.GetStateValue(0), 2.5);
-  EXPECT_EQ(part.GetStateValue(1), 0.0);
-  double d = 3;
-  EXPECT_FALSE(part.GetIntegrand(0, &d));
-  EXPECT_FALSE(part.ReservedQuery());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Fixture of the geometric element tests: the program's catalogue, units and object classes, a project
-// read from the text form, and a least stand-in for the rigid body (type code 112) that the bodies'
-// subsystem replaces: a local system whose current absolute transform the test sets.
+// Fixture of the geometric element tests: the program's catalogue, units and object classes (the rigid
+// body among them, whose current absolute transform a test sets through GetTrans), and a project read
+// from the text form.
 #pragma once
 
 #include "files/TextForm.h"
@@ -12,6 +12,8 @@
 #include "model/ProjectLeast.h"
 #include "model/UnitSystem.h"
 #include "model/catalogue/ObjectStruct.h"
+#include "model/bodies/Body.h"
+#include "model/bodies/BodyMakers.h"
 #include "model/geometry/GeometryMakers.h"
 #include "model/geometry/Node.h"
 #include "model/geometry/Point.h"
@@ -31,14 +33,6 @@
 #include <vector>
 
 namespace velto::test {
-
-// The rigid body, as far as the geometric elements need it: a local system placed by a node while
-// editing, with its current absolute transform during a research.
-class body : public mvkLocalSystem {
- public:
-  body() : mvkLocalSystem(112, 2, GetObjectStruct()->GetTotalParamCount(112, 2) - 1, -1, nullptr, false) {}
-  trans current;
-};
 
 inline void ExpectVec(const vector3& got, const vector3& want, double tol, const std::string& what = {}) {
   EXPECT_NEAR(got.x, want.x, tol) << what;
@@ -75,11 +69,8 @@ class GeometryTest : public ::testing::Test {
     savedFrames = velto::model::GetFrameAccess();
     velto::model::InstallGeometryMakers();
     for (const std::string& c : velto::model::GeometryMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
-    makers.Use("bodyClassic", [](int, int, int) -> mvkPassport* { return new body(); });
-    velto::model::GetFrameAccess().bodyTrans = [](mvkPassport* b) {
-      auto* stand = dynamic_cast<body*>(b);
-      return stand ? stand->current : trans();
-    };
+    velto::model::InstallBodyMakers();
+    for (const std::string& c : velto::model::BodyMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
     NewProject();
   }
   void TearDown() override {

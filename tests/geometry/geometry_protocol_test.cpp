@@ -40,7 +40,7 @@ TEST_F(GeometryTest, FixedNodesStayInTheBodyFrameUntilReset) {
 
   Fixate();
   // The body moves: up by 5 and turned +90° about Z.
-  b->current = trans(vector3(0, 0, 5), Rz(kPi / 2));
+  *b->GetTrans() = trans(vector3(0, 0, 5), Rz(kPi / 2));
   const trans placed = n->GetTrans();
   ExpectVec(placed.origin, {1, 0, 0}, 1e-15);
   ExpectMat(placed.rotation, Rz(kPi / 2), 1e-15);
@@ -58,7 +58,7 @@ TEST_F(GeometryTest, FixedNodesStayInTheBodyFrameUntilReset) {
   ExpectVec(n->GetTrans().origin, {1, 0, 0}, 1e-15);
   ExpectVec(P("q")->gPoint3(), {-1, 1, 5}, 1e-15);
   ExpectVec(P("free")->gPoint3(), {0, 0, 8}, 0.0);
-  b->current = trans(vector3(1, 1, 1));
+  *b->GetTrans() = trans(vector3(1, 1, 1));
   ExpectVec(P("q")->gPoint3(), {2, 2, 1}, 1e-15);
   ExpectVec(n->GetWorldOrigin(), {2, 1, 1}, 1e-15);
 
@@ -88,7 +88,7 @@ TEST_F(GeometryTest, NodesInASubAssemblyOfABodyAreFixedInTheBodyFrame) {
   Fixate();
   // In the body's frame, not in the sub-assembly's.
   ExpectVec(kn->GetTrans().origin, {1, 0, 2}, 0.0);
-  dynamic_cast<body*>(Find("b"))->current = trans(vector3(0, 5, 0));
+  *dynamic_cast<body*>(Find("b"))->GetTrans() = trans(vector3(0, 5, 0));
   ExpectVec(kn->GetWorldOrigin(), {1, 5, 2}, 0.0);
   GearUndo();
 }
@@ -133,7 +133,7 @@ TEST_F(GeometryTest, VectorsOnABodyUseTheirCacheOnlyInTheResearchState) {
 TEST_F(GeometryTest, FixedNodesAnswerTheRunThreadAndTheInterfaceAtOnce) {
   ASSERT_EQ(Read(kBody), 0);
   Fixate();
-  dynamic_cast<body*>(Find("b"))->current = trans(vector3(0, 0, 5), Rz(kPi / 2));
+  *dynamic_cast<body*>(Find("b"))->GetTrans() = trans(vector3(0, 0, 5), Rz(kPi / 2));
   mvkNode* n = N("n");
   mvkPoint* q = P("q");
   std::atomic<int> wrong{0};

@@ -389,8 +389,8 @@ TEST_F(JointProject, RigidLinkHoldsThePoseOfItsBuild) {
   ASSERT_EQ(Read(kJoints), 0);
   auto* b1 = dynamic_cast<body*>(Find("b1"));
   auto* b2 = dynamic_cast<body*>(Find("b2"));
-  b1->current = trans(vector3(1, 2, 3), REPundo(0.1, 0.2, 0.3));
-  b2->current = trans(vector3(-2, 0, 1), REPundo(-0.5, 0.4, 1.0));
+  *b1->GetTrans() = trans(vector3(1, 2, 3), REPundo(0.1, 0.2, 0.3));
+  *b2->GetTrans() = trans(vector3(-2, 0, 1), REPundo(-0.5, 0.4, 1.0));
   auto link = std::make_unique<mvkRigidLink>(b1, b2);
   EXPECT_EQ(link->GetPrimitives().GetCount(), 0);
   ASSERT_TRUE(link->Build());
@@ -399,7 +399,7 @@ TEST_F(JointProject, RigidLinkHoldsThePoseOfItsBuild) {
   EXPECT_EQ(link->GetNodeObject(1)->GetContainer(), b2);
 
   IAtom atoms[2];
-  const trans placed[2] = {b1->current, b2->current};
+  const trans placed[2] = {*b1->GetTrans(), *b2->GetTrans()};
   for (int k = 0; k < 2; ++k) {
     atoms[k].SetMass(1.0, {1.0, 1.0, 1.0});
     atoms[k].SetPosition(placed[k]);

@@ -1,0 +1,211 @@
+// Rigid bodies: the model objects that move.
+//
+// A body (type code 112) is a local system whose frame carries everything that belongs to it (solids,
+// points, nodes, mass-inertia objects). It keeps its motion in two copies: the working copy, which the
+// thread that computes reads and refreshes from the body's atom, and the display copy, which the
+// interface thread reads while a run goes on another thread (filled by SyncDisplayCopy after each
+// accepted step). Frames are world ← body: GetTrans maps body coordinates into world coordinates.
+//
+// During a run the body frame is the atom frame composed with a fixed offset (body = atom ∘ offset):
+// the atom's reference point is the body's mass centre and its axes the principal axes, so the offset
+// is rarely the identity.
+//
+// bodyClassic (subtype 2) is the body the user defines: its mass properties are the sum of those of its
+// solids (105) and mass-inertia objects (125), in the body frame; it owns the system points "bodyMC"
+// (mass centre) and "bodyGC" (base point).
+//
+// Desk messages: (900, 0) negative total mass, (5500, 18) the mass centre cannot be re-evaluated; both
+// name the body (full dotted name).
+#pragma once
+
+#include "kvcore/mechanics.h"
+#include "kvcore/trans.h"
+#include "model/LocalSystem.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class BaseAtom;
+class IAtom;
+class MemStream;
+class mvkNodeConst;
+class mvkPointConst;
+class mvkPointRef;
+
+// An element attached to a body at one of its attachment points. Made by the element, owned by the
+// body once attached.
+struct BodyAttachment {
+  mvkPassport* element = nullptr;
+  int pointIndex = 0;
+};
+
+class body : public mvkLocalSystem {
+ public:
+  body(int subtype, int parameterCount);
+  ~body() override;
+
+  // Drops the model link and every attachment record.
+  void Reset() override;
+  // 6 when resolve is true, else 0.
+  int GetDependLevel(bool resolve) override;
+  // Journal frame: position, velocity, acceleration (each a vector3 and a 3x3 matrix) and the atom
+  // offset; 48 doubles. False at the first failed stream operation.
+  bool Write(MemStream& stream) override;
+  // Reads the four blocks into the working copy and the atom offset, then SyncDisplayCopy and
+  // UpdateFixedNodes.
+  bool Read(MemStream& stream) override;
+  // The colour object's value when the colour position holds one; otherwise an entry of the custom
+  // colour table chosen once per body from the program-wide counter (see SetBodyColorCounter).
+  std::uint32_t GetColor() override;
+
+  // ===== Added operations, in slot order =====
+  virtual void UpdateFixedNodes() {}
+  // World position of the base point.
+  virtual vector3 GetBasePoint() = 0;
+  // World position of the mass centre; zero in the base.
+  virtual vector3 GetMassCentre() { return vector3(); }
+  virtual bool HasMassModel() = 0;
+  virtual bool HasActiveMassChange() { return false; }
+  // The mass properties in the body frame, or with inAtomFrame in the atom frame; empty in the base.
+  virtual MIC GetMIC(bool inAtomFrame) { return MIC(); }
+  // Recomputes the mass properties; false in the base.
+  virtual bool UpdateMass(bool onlyVariable) { return false; }
+  // Sets the atom offset so that atomFrame ∘ offset is the body frame: the current frame (fromCurrent)
+  // or the frame the definition gives (world frame of the positioning system ∘ GetPlacement).
+  virtual void SetAtomFrame(bool fromCurrent, const trans& atomFrame);
+
+  // ===== Motion access (world axes) =====
+  // The chosen copy (working or display, see the .cpp), refreshed from the atom when the rules allow.
+  trans* GetTrans();
+  detrans* GetVelocity();
+  detrans* GetAcceleration();
+  // The body's atom as a rigid atom; null without a model link or for another kind of atom.
+  IAtom* GetAtom();
+  BaseAtom* GetModelLink() const { return modelLink; }
+  // Set by the model builder; null when the model is dropped.
+  void SetModelLink(BaseAtom* atom) { modelLink = atom; }
+  trans* GetAtomTrans() { return &atomOffset; }
+  // Copies the working motion into the display copy.
+  void SyncDisplayCopy();
+
+  // Files the record by the kind of its element: 113 joints, 114 force elements, 117 motions. A record
+  // of another kind is not filed (and is deleted); the answer says whether it was filed.
+  bool AttachElement(std::unique_ptr<BodyAttachment> record);
+  const std::vector<std::unique_ptr<BodyAttachment>>& GetJoints() const { return joints; }
+  const std::vector<std::unique_ptr<BodyAttachment>>& GetForces() const { return forces; }
+  const std::vector<std::unique_ptr<BodyAttachment>>& GetMotions() const { return motions; }
+
+  int GetColorIndex() const { return colorIndex; }
+  mvkNodeConst* GetInternalNode() const { return internalNode; }
+
+ protected:
+  // The chosen copy of the access rule.
+  bool UseDisplayCopy() const;
+  // Whether a refresh from the atom may run now for the bound of one access (1 position, 2 velocity,
+  // 3 acceleration).
+  bool MayRefresh(int bound) const;
+
+  int colorIndex = -1;
+  trans position;
+  detrans velocity;
+  detrans acceleration;
+  trans displayPosition;
+  detrans displayVelocity;
+  detrans displayAcceleration;
+  std::vector<std::unique_ptr<BodyAttachment>> joints;
+  std::vector<std::unique_ptr<BodyAttachment>> forces;
+  std::vector<std::unique_ptr<BodyAttachment>> motions;
+  BaseAtom* modelLink = nullptr;
+  trans atomOffset;
+  mvkNodeConst* internalNode = nullptr;
+};
+
+class bodyClassic : public body {
+ public:
+  bodyClassic();
+  ~bodyClassic() override;
+
+  // First Build makes "bodyMC" and "bodyGC"; every Build places the internal node and rebinds bodyGC to
+  // position 0 (or the internal node), builds it and verifies the body.
+  bool Build() override;
+  // Clears the display-valid byte of every visible object the body hosts; true.
+  bool Verify() override;
+  // Collects the fixed nodes, fixes the internal node and sets the variable-mass flag; true.
+  bool Fixation() override;
+  bool UpdateMassProperties() override;
+  trans GetPlacement() override { return trans(); }
+  vector3 GetPosition() override { return GetBasePoint(); }
+
+  void UpdateFixedNodes() override;
+  vector3 GetBasePoint() override;
+  vector3 GetMassCentre() override;
+  bool HasMassModel() override { return true; }
+  bool HasActiveMassChange() override;
+  MIC GetMIC(bool inAtomFrame) override;
+  // Sums the solids and mass-inertia objects into the body frame (see the .cpp); moves "bodyMC".
+  bool UpdateMass(bool onlyVariable) override;
+
+  const MIC& GetSolidsMIC() const { return solidsMIC; }
+  bool HasVariableMass() const { return variableMass; }
+  mvkPointConst* GetBodyMC() const { return bodyMC; }
+  mvkPointRef* GetBodyGC() const { return bodyGC; }
+
+ private:
+  // The solids (105) and mass-inertia objects (125) the body hosts, at any depth, in project order.
+  std::vector<mvkPassport*> Hosted(int typeCode);
+
+  MIC solidsMIC;
+  MIC massProperties;
+  bool variableMass = false;
+  mvkPointConst* bodyMC = nullptr;
+  mvkPointRef* bodyGC = nullptr;
+  std::vector<mvkPassport*> fixedNodes;
+};
+
+// A body that stands for one node of a flexible body (subtype 56): a fixed frame in its owner and one
+// system point "center" at its origin.
+class bodyNode : public body {
+ public:
+  bodyNode(int nodeNumber, const trans& frame);
+
+  // Places the body with its stored frame and gives the internal node its owner and container; true.
+  bool Build() override;
+  trans GetPlacement() override { return frame; }
+  vector3 GetPosition() override { return GetBasePoint(); }
+  mvkImage* GetImage() override;
+  void UpdatePrimitives() override;
+  vector3 GetBasePoint() override;
+  bool HasMassModel() override { return false; }
+
+  // Stores the frame (also when the flexible body's nodes move); the first call makes "center".
+  void Place(const trans& newFrame);
+  // The atom offset for an atom at world frame W: W⁻¹ ∘ (stored frame).
+  trans AtomOffsetFor(const trans& W) const { return iAxA(W, frame); }
+  int GetNodeNumber() const { return nodeNumber; }
+  mvkPointConst* GetCentre() const { return centre; }
+
+ private:
+  trans frame;
+  mvkPointConst* centre = nullptr;
+  int nodeNumber;
+};
+
+// The body of an object (a body is its own); null otherwise.
+body* AsBody(mvkPassport* obj);
+
+// (ω_B − ω_A)-based velocity of a point fixed in body B (given in B's body frame) relative to the frame
+// of body A, world components, from the two atoms; A null stands for the world. Requires atoms.
+void GetRelativePointVelocity(body* a, body* b, const vector3& point, vector3& out);
+// ω(B) − ω(A), world components, from GetVelocity and GetTrans of each body (A null: the world).
+void GetRelativeAngularVelocity(body* a, body* b, vector3& out);
+
+namespace velto::model {
+
+// The frame operations read the bodies' current transforms and velocities.
+void InstallBodyFrameAccess();
+
+// Whether a run thread is active (installed by the kernel; none by default).
+void SetRunThreadProbe(bool (*probe)());
+
+}  // namespace velto::model

@@ -1,0 +1,165 @@
+// Bodies, solids and mass objects through the program's own saves: a project text that defines every
+// kind is opened, saved as text, as a binary project and as a packed project, and opened again each time;
+// every solid, mass object and body gives the same mass record.
+#include "files/ProjectManager.h"
+#include "model/AssemblyLeast.h"
+#include "model/Manager.h"
+#include "model/ProjectLeast.h"
+#include "model/UnitSystem.h"
+#include "model/bodies/Body.h"
+#include "model/bodies/BodyMakers.h"
+#include "model/bodies/MassInertia.h"
+#include "model/bodies/Solids.h"
+#include "model/catalogue/Factory.h"
+#include "model/catalogue/ObjectStruct.h"
+#include "model/geometry/GeometryMakers.h"
+#include "platform/WinFiles.h"
+#include "platform/WinUser.h"
+#include "shell/core/InfoDesk.h"
+#include "shell/core/VeltoError.h"
+#include "tests/files/FilesTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+using velto::test::TempDir;
+using velto::test::WriteFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+class BodyFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    velto::SetErrorBoxHandler([](const velto::ErrorBoxRequest&) {});
+    velto::SetErrorLineSink([](const kvstring&) {});
+    platform::SetMessageBoxHook([](HWND, const char*, const char*, UINT) { return IDOK; });
+    if (!GetInfoDesk()) CreateInfoDesk();
+    GetInfoDesk()->SetTop(0);
+    BuildTypeCatalogue();
+    ClearUnitSystems();
+    InitUnitSystems();
+    makers.UseProgramMakers();
+    savedFrames = velto::model::GetFrameAccess();
+    velto::model::InstallGeometryMakers();
+    velto::model::InstallBodyMakers();
+    for (const std::string& c : velto::model::GeometryMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
+    for (const std::string& c : velto::model::BodyMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
+    InstallProjectManager();
+    std::error_code ignored;
+    fs::current_path(dir.path(), ignored);
+  }
+  void TearDown() override {
+    for (manager* m : managers) {
+      m->Close(false);
+      delete m;
+    }
+    manager::MakeCurrent(nullptr);
+    SetCurrentProject(nullptr);
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+      SetFileAttributes(e.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
+    std::error_code ignored;
+    fs::current_path(fs::temp_directory_path(), ignored);
+    platform::SetMessageBoxHook({});
+    velto::SetErrorBoxHandler(nullptr);
+    velto::SetErrorLineSink(nullptr);
+    GetInfoDesk()->SetTop(0);
+    ClearUnitSystems();
+    velto::model::GetFrameAccess() = savedFrames;
+    makers.Restore();
+  }
+
+  manager* Open(const std::string& file) {
+    auto* m = CreateProjectManager();
+    managers.push_back(m);
+    EXPECT_TRUE(m->Open(kvstring((dir.path() / file).string()), false, false)) << file;
+    return m;
+  }
+
+  // Mass, centre and tensor of every named solid, mass object and body.
+  std::map<std::string, std::vector<double>> Records(manager* m) {
+    std::map<std::string, std::vector<double>> out;
+    auto add = [&](const char* name, const MIC& r) {
+      std::vector<double>& v = out[name];
+      v.push_back(r.mass);
+      for (int i = 0; i < 3; ++i) v.push_back(r.centre[i]);
+      for (int i = 0; i < 3; ++i)
+        for (int j = i; j < 3; ++j) v.push_back(r.tensor(i, j));
+    };
+    for (const char* name : {"bx", "cy", "sp", "cut", "common"}) {
+      mvkSolid* s = AsSolid(m->GetRoot()->FindChild(name));
+      EXPECT_NE(s, nullptr) << name;
+      if (s) add(name, s->GetMIC());
+    }
+    for (const char* name : {"mp", "mn", "tank"}) {
+      auto* x = dynamic_cast<MICmvk*>(m->GetRoot()->FindChild(name));
+      EXPECT_NE(x, nullptr) << name;
+      MIC r;
+      if (x) {
+        EXPECT_TRUE(x->GetMIC(r, false)) << name;
+        add(name, r);
+      }
+    }
+    auto* b = dynamic_cast<bodyClassic*>(m->GetRoot()->FindChild("b"));
+    EXPECT_NE(b, nullptr);
+    if (b) {
+      EXPECT_TRUE(b->UpdateMass(false));
+      add("b", b->GetMIC(false));
+    }
+    return out;
+  }
+
+  TempDir dir;
+  velto::test::MakerScope makers;
+  velto::model::FrameAccess savedFrames;
+  std::vector<manager*> managers;
+};
+
+TEST_F(BodyFilesTest, EveryKindKeepsItsMassRecordThroughTextBinaryAndPackedSaves) {
+  WriteFile(dir.path() / "model.vlr",
+            "body b=body(  );\n"
+            "point o=point( 0.1 [m], 0.2 [m], 0.3 [m] );\n"
+            "node n=node( o, 0.1 [rad], 0.2 [rad], 0.3 [rad] );\n"
+            "point e=point( 0.1 [m], 0.2 [m], 1.3 [m] );\n"
+            "point q=point( 0.3 [m], 0.2 [m], 0.3 [m] );\n"
+            "solid bx=box( n, 0.4 [m], 0.2 [m], 0.1 [m], mass = 6 [kg] );\n"
+            "solid cy=cylinder( o, e, 0.05 [m], density = 7800 [kg/m3] );\n"
+            "solid sp=sphere( q, 0.25 [m], mass = 3 [kg] );\n"
+            "solid common=intersection( bx, sp, mass = 1 [kg] );\n"
+            "solid cut=subtraction( bx, cy, density = 1000 [kg/m3] );\n"
+            "MIC mp=massPoint( q, 2.5 [kg] );\n"
+            "tensor j=tensor( 1 [kg m2], 0.1 [kg m2], 0 [kg m2], 2 [kg m2], 0 [kg m2], 3 [kg m2] );\n"
+            "MIC mn=massNode( n, 4 [kg], j );\n"
+            "MIC tank=varMIP_1( n, 5 [kg], 0.2 [m], 1 [kg m2], 3 [kg m2] );\n"
+            "body b < ( o, n, e, q, bx, cy, sp, mp, mn, tank );\n");
+  manager* m = Open("model.vlr");
+  const auto reference = Records(m);
+  ASSERT_EQ(reference.size(), 9u);
+  // The tank: 5 kg at x = 0.2 in the node's frame.
+  auto* tank = dynamic_cast<MICmvk*>(m->GetRoot()->FindChild("tank"));
+  ASSERT_NE(tank, nullptr);
+  EXPECT_DOUBLE_EQ(tank->GetCurrentMass(), 5.0);
+
+  for (const char* file : {"copy.vlr", "copy.vbp", "copy.vpp"}) {
+    SCOPED_TRACE(file);
+    m->SetFileName(kvstring((dir.path() / file).string()));
+    ASSERT_TRUE(m->Save());
+    ASSERT_TRUE(m->Close(false));
+    m = Open(file);
+    const auto again = Records(m);
+    ASSERT_EQ(again.size(), reference.size());
+    for (const auto& [name, values] : reference) {
+      SCOPED_TRACE(name);
+      ASSERT_EQ(again.at(name).size(), values.size());
+      for (std::size_t i = 0; i < values.size(); ++i)
+        EXPECT_NEAR(again.at(name)[i], values[i], 1e-12 * (1 + std::fabs(values[i]))) << i;
+    }
+  }
+}
+
+}  // namespace

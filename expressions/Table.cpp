@@ -385,13 +385,14 @@ void Table::ReadText(saFile* file) {
   }
 }
 
-bool Table::Read(saFile* file) {
+bool ReadNumericFile(saFile* file, const std::function<void()>& clear,
+                     const std::function<void(saFile*)>& readText) {
   for (;;) {
-    Clear();
+    clear();
     try {
       file->Open();
       file->Rewind();
-      ReadText(file);
+      readText(file);
       file->Close();
       return true;
     } catch (const mvkErrorTF& e) {
@@ -399,15 +400,19 @@ bool Table::Read(saFile* file) {
       if (!ReportTableReadError(e)) return false;
     } catch (const mvkFileError& e) {
       if (e.GetCode() == mvkFileError::kCannotOpen) ReportCannotOpen(file->GetName());
-      Clear();
+      clear();
       return false;
     } catch (const VeltoProgException&) {
       throw;
     } catch (...) {
-      Clear();
+      clear();
       return false;
     }
   }
+}
+
+bool Table::Read(saFile* file) {
+  return ReadNumericFile(file, [this] { Clear(); }, [this](saFile* f) { ReadText(f); });
 }
 
 // ===================== Binary record =====================

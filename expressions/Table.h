@@ -17,6 +17,7 @@
 #include "model/Units.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class saFile;
@@ -136,6 +137,12 @@ class Table {
 using TableReadErrorReport = bool (*)(const mvkErrorTF& error);
 void SetTableReadErrorReport(TableReadErrorReport report);
 bool ReportTableReadError(const mvkErrorTF& error);
+
+// Reads a numeric text file with readText after clear, as Table::Read does: a text-form error goes to the
+// read-error report, and when the report says the user corrected the file it is read again from the start;
+// a file that cannot be opened gives (5300, 0). False, with the reader cleared, when nothing was read.
+bool ReadNumericFile(saFile* file, const std::function<void()>& clear,
+                     const std::function<void(saFile*)>& readText);
 
 // The desk message of a file that cannot be opened: (5300, 0) with the name and the current folder.
 void ReportCannotOpen(const kvstring& fileName);

@@ -112,28 +112,7 @@ void Table2::ReadText(saFile* file) {
 }
 
 bool Table2::Read(saFile* file) {
-  for (;;) {
-    Clear();
-    try {
-      file->Open();
-      file->Rewind();
-      ReadText(file);
-      file->Close();
-      return true;
-    } catch (const mvkErrorTF& e) {
-      file->Close();
-      if (!ReportTableReadError(e)) return false;
-    } catch (const mvkFileError& e) {
-      if (e.GetCode() == mvkFileError::kCannotOpen) ReportCannotOpen(file->GetName());
-      Clear();
-      return false;
-    } catch (const VeltoProgException&) {
-      throw;
-    } catch (...) {
-      Clear();
-      return false;
-    }
-  }
+  return ReadNumericFile(file, [this] { Clear(); }, [this](saFile* f) { ReadText(f); });
 }
 
 bool Table2::Save(BinaryFile& file) const {

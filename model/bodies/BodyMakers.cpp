@@ -9,33 +9,23 @@ namespace velto::model {
 
 namespace {
 
-template <class T>
-mvkPassport* Make(int, int, int) {
-  return new T();
-}
-
-struct Entry {
-  const char* name;
-  ObjectMaker maker;
-};
-
-const std::vector<Entry>& Entries() {
-  static const std::vector<Entry> entries = {
-      {"bodyClassic", &Make<bodyClassic>},
-      {"MICconst", &Make<MICconst>},
-      {"MICnode", &Make<MICnode>},
-      {"MICpoint", &Make<MICpoint>},
-      {"MICref", &Make<MICref>},
-      {"MICmirror", &Make<MICmirror>},
-      {"MICexpr", &Make<MICexpr>},
-      {"MICvarX", &Make<MICvarX>},
-      {"ControlMIC", &Make<ControlMIC>},
-      {"mvkBox", &Make<mvkBox>},
-      {"mvkCylinder", &Make<mvkCylinder>},
-      {"mvkSphere", &Make<mvkSphere>},
-      {"MirrorSolid", &Make<MirrorSolid>},
-      {"mvkSolidIntersection", &Make<mvkSolidIntersection>},
-      {"mvkSolidSubtraction", &Make<mvkSolidSubtraction>},
+const std::vector<ClassMakerEntry>& Entries() {
+  static const std::vector<ClassMakerEntry> entries = {
+      {"bodyClassic", &MakeDefault<bodyClassic>},
+      {"MICconst", &MakeDefault<MICconst>},
+      {"MICnode", &MakeDefault<MICnode>},
+      {"MICpoint", &MakeDefault<MICpoint>},
+      {"MICref", &MakeDefault<MICref>},
+      {"MICmirror", &MakeDefault<MICmirror>},
+      {"MICexpr", &MakeDefault<MICexpr>},
+      {"MICvarX", &MakeDefault<MICvarX>},
+      {"ControlMIC", &MakeDefault<ControlMIC>},
+      {"mvkBox", &MakeDefault<mvkBox>},
+      {"mvkCylinder", &MakeDefault<mvkCylinder>},
+      {"mvkSphere", &MakeDefault<mvkSphere>},
+      {"MirrorSolid", &MakeDefault<MirrorSolid>},
+      {"mvkSolidIntersection", &MakeDefault<mvkSolidIntersection>},
+      {"mvkSolidSubtraction", &MakeDefault<mvkSolidSubtraction>},
   };
   return entries;
 }
@@ -43,16 +33,12 @@ const std::vector<Entry>& Entries() {
 }  // namespace
 
 const std::vector<std::string>& BodyMakerClasses() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> out;
-    for (const Entry& e : Entries()) out.push_back(e.name);
-    return out;
-  }();
+  static const std::vector<std::string> names = ClassMakerNames(Entries());
   return names;
 }
 
 void InstallBodyMakers() {
-  for (const Entry& e : Entries()) SetClassMaker(e.name, e.maker);
+  SetClassMakers(Entries());
   InstallBodyFrameAccess();
   InstallBodyAtoms();
 }

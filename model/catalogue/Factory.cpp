@@ -437,6 +437,17 @@ void SetClassMaker(const std::string& className, ObjectMaker maker) {
     m.byClass.erase(className);
 }
 
+void SetClassMakers(const std::vector<ClassMakerEntry>& entries) {
+  for (const ClassMakerEntry& e : entries) SetClassMaker(e.className, e.maker);
+}
+
+std::vector<std::string> ClassMakerNames(const std::vector<ClassMakerEntry>& entries) {
+  std::vector<std::string> names;
+  names.reserve(entries.size());
+  for (const ClassMakerEntry& e : entries) names.push_back(e.className);
+  return names;
+}
+
 ObjectMaker GetClassMaker(const std::string& className) {
   Makers& m = GetMakers();
   std::lock_guard<std::mutex> lock(m.mutex);

@@ -28,6 +28,21 @@ using ObjectMaker = mvkPassport* (*)(int typeCode, int subtype, int count);
 void SetClassMaker(const std::string& className, ObjectMaker maker);
 ObjectMaker GetClassMaker(const std::string& className);
 
+// A maker that only default-constructs its class.
+template <class T>
+mvkPassport* MakeDefault(int, int, int) {
+  return new T();
+}
+
+// A subsystem's table of makers: SetClassMakers installs each under its class name; ClassMakerNames gives
+// the table's class names (tests save and restore those makers).
+struct ClassMakerEntry {
+  const char* className;
+  ObjectMaker maker;
+};
+void SetClassMakers(const std::vector<ClassMakerEntry>& entries);
+std::vector<std::string> ClassMakerNames(const std::vector<ClassMakerEntry>& entries);
+
 // One case of a factory: the class it makes for (type code, subtype code).
 struct FactoryCase {
   int typeCode;

@@ -11,52 +11,42 @@ namespace velto::model {
 
 namespace {
 
-template <class T>
-mvkPassport* Make(int, int, int) {
-  return new T();
-}
-
-struct Entry {
-  const char* name;
-  ObjectMaker maker;
-};
-
-const std::vector<Entry>& Entries() {
-  static const std::vector<Entry> entries = {
-      {"mvkPointDef", &Make<mvkPointDef>},
-      {"mvkPointVoid", &Make<mvkPointVoid>},
-      {"mvkPointRef", &Make<mvkPointRef>},
-      {"mvkPointCYL", &Make<mvkPointCYL>},
-      {"mvkPointSPH", &Make<mvkPointSPH>},
-      {"mvkPointN", &Make<mvkPointN>},
-      {"mvkPointNCYL", &Make<mvkPointNCYL>},
-      {"mvkPointNSPH", &Make<mvkPointNSPH>},
-      {"mvkNodeDef", &Make<mvkNodeDef>},
-      {"mvkNodeVoid", &Make<mvkNodeVoid>},
-      {"mvkNodeRef", &Make<mvkNodeRef>},
-      {"mvkNodeXY", &Make<mvkNodeXY>},
-      {"mvkNodeXZ", &Make<mvkNodeXZ>},
-      {"mvkNodeYZ", &Make<mvkNodeYZ>},
-      {"mvkNodeYX", &Make<mvkNodeYX>},
-      {"mvkNodeZX", &Make<mvkNodeZX>},
-      {"mvkNodeZY", &Make<mvkNodeZY>},
-      {"mvkNodeVelto", &Make<mvkNodeVelto>},
-      {"mvkNodePoint", &Make<mvkNodePoint>},
-      {"mvkNodeVeltoPN", &Make<mvkNodeVeltoPN>},
+const std::vector<ClassMakerEntry>& Entries() {
+  static const std::vector<ClassMakerEntry> entries = {
+      {"mvkPointDef", &MakeDefault<mvkPointDef>},
+      {"mvkPointVoid", &MakeDefault<mvkPointVoid>},
+      {"mvkPointRef", &MakeDefault<mvkPointRef>},
+      {"mvkPointCYL", &MakeDefault<mvkPointCYL>},
+      {"mvkPointSPH", &MakeDefault<mvkPointSPH>},
+      {"mvkPointN", &MakeDefault<mvkPointN>},
+      {"mvkPointNCYL", &MakeDefault<mvkPointNCYL>},
+      {"mvkPointNSPH", &MakeDefault<mvkPointNSPH>},
+      {"mvkNodeDef", &MakeDefault<mvkNodeDef>},
+      {"mvkNodeVoid", &MakeDefault<mvkNodeVoid>},
+      {"mvkNodeRef", &MakeDefault<mvkNodeRef>},
+      {"mvkNodeXY", &MakeDefault<mvkNodeXY>},
+      {"mvkNodeXZ", &MakeDefault<mvkNodeXZ>},
+      {"mvkNodeYZ", &MakeDefault<mvkNodeYZ>},
+      {"mvkNodeYX", &MakeDefault<mvkNodeYX>},
+      {"mvkNodeZX", &MakeDefault<mvkNodeZX>},
+      {"mvkNodeZY", &MakeDefault<mvkNodeZY>},
+      {"mvkNodeVelto", &MakeDefault<mvkNodeVelto>},
+      {"mvkNodePoint", &MakeDefault<mvkNodePoint>},
+      {"mvkNodeVeltoPN", &MakeDefault<mvkNodeVeltoPN>},
       // The fixed node of the project's root: constant, without a picture.
       {"mvkNodeConst", [](int, int, int) -> mvkPassport* { return new mvkNodeConst(false, true); }},
-      {"mvkVectorDef", &Make<mvkVectorDef>},
-      {"mvkVectorVoid", &Make<mvkVectorVoid>},
-      {"mvkVectorRef", &Make<mvkVectorRef>},
-      {"mvkVectorReverse", &Make<mvkVectorReverse>},
-      {"mvkVectorPP", &Make<mvkVectorPP>},
-      {"mvkVectorVXV", &Make<mvkVectorVXV>},
-      {"mvkVectorROTV", &Make<mvkVectorROTV>},
-      {"mvkVectorX", &Make<mvkVectorX>},
-      {"mvkVectorY", &Make<mvkVectorY>},
-      {"mvkVectorZ", &Make<mvkVectorZ>},
-      {"mvkVectorToPlane", &Make<mvkVectorToPlane>},
-      {"mvkVectorNode", &Make<mvkVectorNode>},
+      {"mvkVectorDef", &MakeDefault<mvkVectorDef>},
+      {"mvkVectorVoid", &MakeDefault<mvkVectorVoid>},
+      {"mvkVectorRef", &MakeDefault<mvkVectorRef>},
+      {"mvkVectorReverse", &MakeDefault<mvkVectorReverse>},
+      {"mvkVectorPP", &MakeDefault<mvkVectorPP>},
+      {"mvkVectorVXV", &MakeDefault<mvkVectorVXV>},
+      {"mvkVectorROTV", &MakeDefault<mvkVectorROTV>},
+      {"mvkVectorX", &MakeDefault<mvkVectorX>},
+      {"mvkVectorY", &MakeDefault<mvkVectorY>},
+      {"mvkVectorZ", &MakeDefault<mvkVectorZ>},
+      {"mvkVectorToPlane", &MakeDefault<mvkVectorToPlane>},
+      {"mvkVectorNode", &MakeDefault<mvkVectorNode>},
   };
   return entries;
 }
@@ -69,16 +59,12 @@ trans NodeLocal(mvkPassport* node) {
 }  // namespace
 
 const std::vector<std::string>& GeometryMakerClasses() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> out;
-    for (const Entry& e : Entries()) out.push_back(e.name);
-    return out;
-  }();
+  static const std::vector<std::string> names = ClassMakerNames(Entries());
   return names;
 }
 
 void InstallGeometryMakers() {
-  for (const Entry& e : Entries()) SetClassMaker(e.name, e.maker);
+  SetClassMakers(Entries());
   GetFrameAccess().nodeLocalTrans = &NodeLocal;
   SetPointPositionQuery([](mvkPassport* obj, vector3* world) {
     mvkPoint* p = AsPoint(obj);

@@ -10,25 +10,25 @@ namespace velto::joints {
 
 namespace {
 
-template <class T>
-mvkPassport* Make(int, int, int) {
-  return new T();
-}
+using velto::model::ClassMakerEntry;
+using velto::model::MakeDefault;
 
-struct Entry {
-  const char* name;
-  velto::model::ObjectMaker maker;
-};
-
-const std::vector<Entry>& Entries() {
-  static const std::vector<Entry> entries = {
-      {"RotationalJoint", &Make<RotationalJoint>},   {"TranslationalJoint", &Make<TranslationalJoint>},
-      {"CylindricalJoint", &Make<CylindricalJoint>}, {"ScrewJoint", &Make<ScrewJoint>},
-      {"SphericalJoint", &Make<SphericalJoint>},     {"CardanJoint", &Make<CardanJoint>},
-      {"CardanTransJoint", &Make<CardanTransJoint>}, {"VeltoJoint", &Make<VeltoJoint>},
-      {"VeltoTransJoint", &Make<VeltoTransJoint>},   {"RotExchangeJoint", &Make<RotExchangeJoint>},
-      {"SphereSphereJoint", &Make<SphereSphereJoint>}, {"ReductionJoint", &Make<ReductionJoint>},
-      {"RackJoint", &Make<RackJoint>},                 {"DifferentialJoint", &Make<DifferentialJoint>},
+const std::vector<ClassMakerEntry>& Entries() {
+  static const std::vector<ClassMakerEntry> entries = {
+      {"RotationalJoint", &MakeDefault<RotationalJoint>},
+      {"TranslationalJoint", &MakeDefault<TranslationalJoint>},
+      {"CylindricalJoint", &MakeDefault<CylindricalJoint>},
+      {"ScrewJoint", &MakeDefault<ScrewJoint>},
+      {"SphericalJoint", &MakeDefault<SphericalJoint>},
+      {"CardanJoint", &MakeDefault<CardanJoint>},
+      {"CardanTransJoint", &MakeDefault<CardanTransJoint>},
+      {"VeltoJoint", &MakeDefault<VeltoJoint>},
+      {"VeltoTransJoint", &MakeDefault<VeltoTransJoint>},
+      {"RotExchangeJoint", &MakeDefault<RotExchangeJoint>},
+      {"SphereSphereJoint", &MakeDefault<SphereSphereJoint>},
+      {"ReductionJoint", &MakeDefault<ReductionJoint>},
+      {"RackJoint", &MakeDefault<RackJoint>},
+      {"DifferentialJoint", &MakeDefault<DifferentialJoint>},
   };
   return entries;
 }
@@ -36,16 +36,12 @@ const std::vector<Entry>& Entries() {
 }  // namespace
 
 const std::vector<std::string>& JointMakerClasses() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> out;
-    for (const Entry& e : Entries()) out.push_back(e.name);
-    return out;
-  }();
+  static const std::vector<std::string> names = velto::model::ClassMakerNames(Entries());
   return names;
 }
 
 void InstallJointMakers() {
-  for (const Entry& e : Entries()) velto::model::SetClassMaker(e.name, e.maker);
+  velto::model::SetClassMakers(Entries());
 }
 
 }  // namespace velto::joints

@@ -29,13 +29,13 @@
 // One thread solves at a time; the solver's scratch is reused by every solve.
 #pragma once
 
+#include "kvcore/mechanics.h"
 #include "numerics/BlockSparseMatrix.h"
 #include "numerics/NVector.h"
 
 #include <vector>
 
 class KVCBase;
-struct strength;
 
 class ReactionSolver {
  public:

@@ -2,6 +2,7 @@
 
 #include "model/catalogue/Factory.h"
 #include "model/lines/Circles.h"
+#include "model/lines/FunctionLines.h"
 #include "model/lines/Line.h"
 #include "model/lines/PolyLine.h"
 
@@ -21,6 +22,8 @@ const std::vector<ClassMakerEntry>& Entries() {
       {"mvkCircle3Point", &MakeDefault<mvkCircle3Point>},
       {"mvkSpiral", &MakeDefault<mvkSpiral>},
       {"mvkMultiLine", &MakeDefault<mvkMultiLine>},
+      {"mvkLineFunctionXY", &MakeDefault<mvkLineFunctionXY>},
+      {"mvkLineFunctionPolar", &MakeDefault<mvkLineFunctionPolar>},
   };
   return entries;
 }

@@ -11,6 +11,7 @@
 #include "model/catalogue/ObjectStruct.h"
 #include "model/geometry/GeometryMakers.h"
 #include "model/lines/Circles.h"
+#include "model/lines/FunctionLines.h"
 #include "model/lines/LineMakers.h"
 #include "model/lines/PolyLine.h"
 #include "platform/WinFiles.h"
@@ -132,15 +133,22 @@ TEST_F(LineFilesTest, EveryLineKindDrawsTheSamePointsAfterTextBinaryAndPackedSav
             "line whole=circlePPP( b, e, c, arc = circle: );\n"
             "line coil=spiral( a, 0.3 [m], f, 0.1 [m], coils = 2 );\n"
             "line chain=compoundLine( list( straight, ring ) );\n"
-            "line resampled=apprLine( smooth, 0.25 [m], lineApproximation = interpolateC2: );\n");
+            "line resampled=apprLine( smooth, 0.25 [m], lineApproximation = interpolateC2: );\n"
+            "node n=node( b, 0 [rad], 0.3 [rad], 0.5 [rad] );\n"
+            "function sq(x [m]) = #x*#x/(1 [m]);\n"
+            "function rho(p [rad]) = 1 [m] + 0.1 [m]*sin(3*#p);\n"
+            "line graph=functionX( n, sq, lengthLine = 2 [m], lineN = 5 );\n"
+            "line polar=functionPolar( n, rho, lengthArc = 3 [rad], lineN = 40, lineStyle = dashdotdot: );\n");
   const std::vector<std::string> names = {"straight", "smooth", "fitted", "ring", "arc", "whole", "coil", "chain",
-                                          "resampled"};
+                                          "resampled", "graph", "polar"};
   manager* m = Open("lines.vlr");
   const auto reference = Records(m, names);
   ASSERT_EQ(reference.size(), names.size());
   EXPECT_EQ(reference.at("straight")[1], 1);
   EXPECT_EQ(reference.at("smooth")[1], 3);
   EXPECT_EQ(reference.at("ring")[1], 2);
+  EXPECT_EQ(reference.at("polar")[1], 4);
+  EXPECT_EQ(reference.at("polar")[2], 40);
 
   for (const char* file : {"copy.vlr", "copy.vbp", "copy.vpp"}) {
     SCOPED_TRACE(file);

@@ -18,6 +18,7 @@ const std::vector<ClassMakerEntry>& Entries() {
       {"mvkLineRef", &MakeDefault<mvkLineRef>},
       {"mvkPolyLine", &MakeDefault<mvkPolyLine>},
       {"mvkApproxLine", &MakeDefault<mvkApproxLine>},
+      {"mvkTablePolyLine", &MakeDefault<mvkTablePolyLine>},
       {"mvkCircle", &MakeDefault<mvkCircle>},
       {"mvkCircle3Point", &MakeDefault<mvkCircle3Point>},
       {"mvkSpiral", &MakeDefault<mvkSpiral>},

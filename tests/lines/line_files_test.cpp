@@ -117,6 +117,7 @@ class LineFilesTest : public ::testing::Test {
 };
 
 TEST_F(LineFilesTest, EveryLineKindDrawsTheSamePointsAfterTextBinaryAndPackedSaves) {
+  WriteFile(dir.path() / "rows.tbl", "3\nphi [rad]\nr [m]\nz [m]\n0 1 0\n1 1 0.5\n2 1.5 1\n3 1 1.5\n");
   WriteFile(dir.path() / "lines.vlr",
             "point a=point( 0 [m], 0 [m], 0 [m] );\n"
             "point b=point( 1 [m], 0 [m], 0.2 [m] );\n"
@@ -137,10 +138,12 @@ TEST_F(LineFilesTest, EveryLineKindDrawsTheSamePointsAfterTextBinaryAndPackedSav
             "node n=node( b, 0 [rad], 0.3 [rad], 0.5 [rad] );\n"
             "function sq(x [m]) = #x*#x/(1 [m]);\n"
             "function rho(p [rad]) = 1 [m] + 0.1 [m]*sin(3*#p);\n"
+            "line table=tablePolyLine( n, \"rows.tbl\", lineApproximation = interpolateC2:, "
+            "linePoints = importedPoints: );\n"
             "line graph=functionX( n, sq, lengthLine = 2 [m], lineN = 5 );\n"
             "line polar=functionPolar( n, rho, lengthArc = 3 [rad], lineN = 40, lineStyle = dashdotdot: );\n");
   const std::vector<std::string> names = {"straight", "smooth", "fitted", "ring", "arc", "whole", "coil", "chain",
-                                          "resampled", "graph", "polar"};
+                                          "resampled", "graph", "polar", "table"};
   manager* m = Open("lines.vlr");
   const auto reference = Records(m, names);
   ASSERT_EQ(reference.size(), names.size());
@@ -155,6 +158,8 @@ TEST_F(LineFilesTest, EveryLineKindDrawsTheSamePointsAfterTextBinaryAndPackedSav
     m->SetFileName(kvstring((dir.path() / file).string()));
     ASSERT_TRUE(m->Save());
     ASSERT_TRUE(m->Close(false));
+    // The packed project carries the table itself.
+    if (std::string(file) == "copy.vpp") fs::remove(dir.path() / "rows.tbl");
     m = Open(file);
     const auto again = Records(m, names);
     ASSERT_EQ(again.size(), reference.size());

@@ -58,12 +58,12 @@ class BodyFilesTest : public velto::test::ManagerTestFixture {
       for (int i = 0; i < 3; ++i)
         for (int j = i; j < 3; ++j) v.push_back(r.tensor(i, j));
     };
-    for (const char* name : {"bx", "cy", "sp", "cut", "common"}) {
+    for (const char* name : {"bx", "cy", "sp", "cut", "common", "mbx", "mcut"}) {
       mvkSolid* s = AsSolid(m->GetRoot()->FindChild(name));
       EXPECT_NE(s, nullptr) << name;
       if (s) add(name, s->GetMIC());
     }
-    for (const char* name : {"mp", "mn", "tank"}) {
+    for (const char* name : {"mp", "mn", "tank", "mmn"}) {
       auto* x = dynamic_cast<MICmvk*>(m->GetRoot()->FindChild(name));
       EXPECT_NE(x, nullptr) << name;
       MIC r;
@@ -100,10 +100,18 @@ TEST_F(BodyFilesTest, EveryKindKeepsItsMassRecordThroughTextBinaryAndPackedSaves
             "tensor j=tensor( 1 [kg m2], 0.1 [kg m2], 0 [kg m2], 2 [kg m2], 0 [kg m2], 3 [kg m2] );\n"
             "MIC mn=massNode( n, 4 [kg], j );\n"
             "MIC tank=varMIP_1( n, 5 [kg], 0.2 [m], 1 [kg m2], 3 [kg m2] );\n"
+            "vector tilt=vector( 1 [m], 0.5 [m], 0.25 [m] );\n"
+            "plane mx=planePV( q, tilt, l1 = 2 [m] );\n"
+            "solid mbx=mirror( bx, mx );\n"
+            "solid mcut=mirror( cut, mx );\n"
+            "MIC mmn=mirror( mn, mx );\n"
             "body b < ( o, n, e, q, bx, cy, sp, mp, mn, tank );\n");
   manager* m = Open("model.vlr");
   const auto reference = Records(m);
-  ASSERT_EQ(reference.size(), 9u);
+  ASSERT_EQ(reference.size(), 12u);
+  // The images keep the source's mass and inertia invariants, their centres mirrored in the plane.
+  EXPECT_DOUBLE_EQ(reference.at("mbx")[0], reference.at("bx")[0]);
+  EXPECT_DOUBLE_EQ(reference.at("mmn")[0], reference.at("mn")[0]);
   // The tank: 5 kg at x = 0.2 in the node's frame.
   auto* tank = dynamic_cast<MICmvk*>(m->GetRoot()->FindChild("tank"));
   ASSERT_NE(tank, nullptr);

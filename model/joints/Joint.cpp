@@ -180,6 +180,12 @@ mvkPassport* joint::AdoptOwnObject(mvkPassport* obj) {
   return obj;
 }
 
+void joint::ResizeBodyTable(std::int16_t count) {
+  bodyCount_ = count;
+  bodies_.assign(count, nullptr);
+  nodeObjects_.assign(count, nullptr);
+}
+
 void joint::HostNodeAtBody(int i) {
   mvkNode* node = nodeObjects_[i];
   if (node != nullptr && bodies_[i] != nullptr && node->GetContainer() != bodies_[i]) bodies_[i]->RegisterWorker(node);

@@ -102,6 +102,9 @@ class joint : public mvkImage, public constraint {
   // children bound when the nodes exist.
   void TakeBodiesFromParameters();
   void SetNodeObject(int i, mvkNode* node) { nodeObjects_[i] = node; }
+  // The body and node tables resized to count entries, all null (kinds whose bodies come from a list).
+  void ResizeBodyTable(std::int16_t count);
+  void SetActiveState(bool active) { active_ = active; }
   // A measured variable of the joint's coordinates: a system child of the joint, its worker, named in the
   // joint's name table (a refused name is the program error "ObjectInfo:дублирование имени…").
   void AddCoordinateChild(mvkPassport* variable, const char* name, int index);

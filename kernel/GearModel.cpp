@@ -562,7 +562,6 @@ void mvkGearModel::AcceptStep() {
   }
   for (KVCBase* e : elements_) e->StoreKept();
   for (mvkPassport* obj : stepObjects_) obj->AcceptStep();
-  const double t = kl::GetModelTime();
   for (mvkBaseVariable* v : variables_) {
     if (!v->UsesHistory()) continue;
     if (mvkStorage* history = v->GetStorage()) {

@@ -24,7 +24,7 @@ struct BenchSubject : velto::files::JournalSubject {
   double time = 0.0;
   double sink = 0.0;
 
-  bool WriteImage(ProjectBinFile& f) override { return f.Write("image", 1, 5) == 5; }
+  bool WriteImage(ProjectBinFile& f) override { return f.WriteFilePos(FilePos(5)) && f.Write("image", 1, 5) == 5; }
   int GetCount(int kind) override { return kCounts[kind]; }
   kvstring GetName(int kind, int i) override { return kvstring("obj" + std::to_string(kind) + "_" + std::to_string(i)); }
   std::int32_t GetSubtype(int, int) override { return 1; }

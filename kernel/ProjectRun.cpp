@@ -242,6 +242,7 @@ bool project::GearUndo() {
   }
   for (mvkPassport* obj : velto::kernel::Snapshot(*this))
     if (velto::kernel::StillListed(*this, obj)) obj->Reset();
+  autoAttach_.Undo();
   DeleteModel();
   fixed_ = false;
   std::vector<mvkPassport*> lists = variableObjects_;
@@ -273,6 +274,7 @@ bool project::Fixation(bool assemble, bool rebuild) {
     if (auto* v = dynamic_cast<mvkBaseVariable*>(GetSensorAt(i))) v->RefreshValue();
   velto::kernel::PlaceBodiesAtStart(*this);
   UpdateLocalSystems();
+  autoAttach_.Attach(*this);
   std::vector<mvkPassport*> noted;
   for (mvkPassport* obj : velto::kernel::Snapshot(*this)) {
     if (!velto::kernel::StillListed(*this, obj)) continue;

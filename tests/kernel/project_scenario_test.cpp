@@ -336,3 +336,34 @@ TEST_F(ProjectScenarioTest, MassOnASpringUnderGravity) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the option on, a point in no body whose only user (a node) lies in body b is hosted by the
+// ground body for the computation and given back to its former host at the reset; a free point that
+// nothing uses is left alone, and with the option off nothing moves.
+TEST_F(ProjectScenarioTest, AuxiliaryObjectsAttachedToTheGround) {
+  project* p = Open(std::string(kBodies) +
+                    "point q=point( 0.1 [m], 0 [m], 10 [m] );\n"
+                    "node nq=node( q, 0 [rad], 0 [rad], 0 [rad] );\n"
+                    "body b < ( nq );\n"
+                    "point free=point( 5 [m], 0 [m], 0 [m] );\n");
+  mvkPassport* q = m->GetRoot()->FindChild("q");
+  mvkPassport* freePoint = m->GetRoot()->FindChild("free");
+  ASSERT_NE(q, nullptr);
+  mvkPassport* host = q->GetContainer();
+  ASSERT_NE(host, B("g"));
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    p->GetAutoAttaching().SetEnabled(on);
+    ASSERT_TRUE(p->Fixation(false, true));
+    EXPECT_EQ(q->GetContainer(), on ? static_cast<mvkPassport*>(B("g")) : host);
+    EXPECT_EQ(p->GetAutoAttaching().GetRecords().size(), on ? 1u : 0u);
+    EXPECT_EQ(p->GetAutoAttaching().FindObject(freePoint), nullptr);
+    ASSERT_TRUE(p->GearUndo());
+    EXPECT_EQ(q->GetContainer(), host);
+    EXPECT_TRUE(p->GetAutoAttaching().GetRecords().empty());
+  }
+}
+
+}  // namespace

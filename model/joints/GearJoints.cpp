@@ -4,6 +4,7 @@
 #include "model/Units.h"
 #include "model/geometry/GeometryCommon.h"
 #include "model/geometry/Node.h"
+#include "model/sensors/CoordinateSensors.h"
 #include "model/geometry/Vector.h"
 
 #include <algorithm>
@@ -164,7 +165,9 @@ vector3 Omega(const KVCBase& c, int k) { return c.Node(k).atom->GetOmega(); }
 
 // ---- reduction ------------------------------------------------------------------------------------------
 
-ReductionJoint::ReductionJoint() : GearJoint(4, 83, 8, 11) {}
+ReductionJoint::ReductionJoint() : GearJoint(4, 83, 8, 11) {
+  AddCoordinateChild(new mvkAngleAxis(this, "gamma", true), 0);
+}
 
 bool ReductionJoint::calcErrPosVirtual() {
   Accumulate(0, RelativeAngle(0, 1));
@@ -207,7 +210,9 @@ bool ReductionJoint::calcAccTermsVirtual() {
 
 // ---- rack -----------------------------------------------------------------------------------------------
 
-RackJoint::RackJoint() : GearJoint(4, 85, 8, 11) {}
+RackJoint::RackJoint() : GearJoint(4, 85, 8, 11) {
+  AddCoordinateChild(new mvkAngleAxis(this, "gamma", true), 0);
+}
 
 bool RackJoint::calcErrPosVirtual() {
   const vector3 x3 = NodeX(3, 0);
@@ -259,7 +264,10 @@ bool RackJoint::calcAccTermsVirtual() {
 
 // ---- differential ---------------------------------------------------------------------------------------
 
-DifferentialJoint::DifferentialJoint() : GearJoint(5, 84, 9, 16) {}
+DifferentialJoint::DifferentialJoint() : GearJoint(5, 84, 9, 16) {
+  AddCoordinateChild(new mvkAngleAxis(this, "gamma", true), 0);
+  AddCoordinateChild(new mvkAngleAxis(this, "teta", true), 0, 2, 3);
+}
 
 bool DifferentialJoint::calcErrPosVirtual() {
   Accumulate(0, RelativeAngle(0, 1));

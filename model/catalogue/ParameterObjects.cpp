@@ -484,6 +484,8 @@ bool mvkUnitsScale::Verify() {
   const saUnits* units[5] = {&kLength, &kAngle, &kMass, &kTime, &kForce};
   const int member[5] = {0, 4, 1, 2, 3};
   for (int i = 0; i < 5; ++i) {
+    // A scale not given stays as it is (1 at first).
+    if (!GetParameterRaw(i)) continue;
     if (!UnitsFit(this, i, *units[i])) return false;
     double v = 0.0;
     if (!NumberAt(this, i, &v)) return false;

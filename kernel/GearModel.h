@@ -60,6 +60,16 @@ class mvkBaseVariable;
 class mvkPassport;
 class mvkGearModel;
 
+// What a position or velocity assembly achieved: the largest errors of class A and class B rows, the
+// element with the largest relative error, the passes made and whether the target precision was met.
+struct AssemblyResult {
+  double maxErrorA = 0.0;
+  double maxErrorB = 0.0;
+  KVCBase* worst = nullptr;
+  int passes = 0;
+  bool converged = false;
+};
+
 class StateAssembler {
  public:
   explicit StateAssembler(mvkGearModel* model) : model_(model) {}
@@ -117,8 +127,9 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   BaseAtom* FindAtom(const mvkPassport* body);
 
   // An element joins the model (it gets the model's link and its kept state is cleared when the
-  // assembler is initialised); a constraint's nodes are bound to the atoms of its bodies by BindNodes
-  // (node i at its attachment placement, GetAttachTrans).
+  // assembler is initialised); a constraint's nodes are bound to the atoms of its bodies by BindNodes:
+  // constraint::SetNode of node i with its attachment object and placement (GetAttachment,
+  // GetAttachTrans); a body that keeps no atom link is looked up in the model's own table.
   void AddElement(KVCBase* element);
   bool BindNodes(constraint* element);
   void RemoveElement(KVCBase* element);
@@ -129,9 +140,11 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   void ResetStructure() override;
   int GetStructureResetCount() const { return structureResets_; }
 
-  // Variables evaluated at every state; objects told of every accepted step (mvkPassport::AcceptStep).
+  // Variables evaluated at every state; objects told of every accepted step (mvkPassport::AcceptStep);
+  // bodies that take their motion from the atoms and refresh their display copy at every accepted step.
   void AddVariable(mvkBaseVariable* v) { variables_.push_back(v); }
   void AddStepObject(mvkPassport* obj) { stepObjects_.push_back(obj); }
+  void AddDisplayBody(mvkPassport* body) { displayBodies_.push_back(body); }
   // The gravity of the project (null: none).
   void SetGravity(GravityBase* g) { gravity_ = g; }
   GravityBase* GetGravity() const { return gravity_; }
@@ -161,6 +174,32 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // The correction of an accepted trial state y at time t (see "Constraints" above): 0, or code 6
   // (positions) or 7 (velocities) with desk message (5200, 75/76); y holds the corrected state.
   int Correct(double t, double* y) override;
+
+  // ===== Assembly of the initial state =====
+  //
+  // Position assembly: the position-level rows of the model's elements and of the position targets (the
+  // rows of conditions at level 0) are solved for the atoms' positions by damped Gauss–Newton passes in
+  // the mass metric: each pass takes the step Δ = −W Jᵀ (J W Jᵀ)⁻¹ e scaled by a factor that grows by 1.7
+  // after a pass that reduced the largest error (up to 1) and is halved, with the pass repeated, after one
+  // that did not; below 1e-4 the assembly stops. At most NLT_maxNIter passes; done when the largest error
+  // is within NLT_goalPrec. Success: class-A errors ≤ tol·E2amc_PosPrec and class-B errors
+  // ≤ tol·E1amc_PosPrec. Velocity assembly: one projection of the velocities onto every active row of the
+  // elements and the velocity targets (the least change of kinetic energy); success within
+  // E2amc_VelPrec / E1amc_VelPrec.
+
+  // Level 0 clears the targets and the error maxima; level 1 clears the velocity targets; level 2 runs
+  // one evaluation at the atoms' state (accelerations and reactions valid). False when that fails.
+  bool PrepareLevel(int level);
+  // The rows of these elements join the next position (velocity) assembly; each element is told the
+  // model (its rows switch the reaction structure like the model's own).
+  void SetPositionTargets(const std::vector<KVCBase*>& targets);
+  void SetVelocityTargets(const std::vector<KVCBase*>& targets);
+  void ReleaseTargets();
+  bool SolvePositions(AssemblyResult& result, double tol);
+  bool SolveVelocities(AssemblyResult& result);
+  // The question asked when a strict position assembly missed its precision: true when the assembly
+  // must fail (see AskPositionPrecision in KernelShell.h).
+  bool AskPrecision(const AssemblyResult& result);
 
   // ===== Constraints =====
 
@@ -193,8 +232,11 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // Stabilisation of the constraint rows in the evaluations (switched off only by tests).
   bool stabilise = true;
 
-  // After each accepted step: StoreKept of every element, AcceptStep of the step objects, then every
-  // model variable keeps its step value. Trial evaluations never call these.
+  // After each accepted step: StoreKept of every element; AcceptStep of the step objects; every
+  // variable that uses a history appends (model time, the cached value of its parameter 0) to it and
+  // is evaluated again; every model variable keeps its step value; every display body takes its
+  // position, velocity and acceleration from its atom and copies them into its display copy. Trial
+  // evaluations never call these.
   void AcceptStep();
 
   // Limits copied from the calculation settings by InitStateAssembler.
@@ -215,6 +257,12 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   bool CorrectVelocities();
   // The state of the atoms into y (positions and velocities).
   void StoreAtoms(double* y) const;
+  // The elements of an assembly: the model's and the targets'.
+  void AssemblyElements(const std::vector<KVCBase*>& targets);
+  // The largest position-level (velocity) errors of the assembly elements into result; refreshes the
+  // passes. False when an element refuses.
+  bool MeasureAssembly(AssemblyResult& result, bool velocities);
+  void MoveAtoms(double factor);
 
   GroundAtom ground_;
   std::vector<std::unique_ptr<IAtom>> atoms_;
@@ -224,6 +272,7 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   int structureResets_ = 0;
   std::vector<mvkBaseVariable*> variables_;
   std::vector<mvkPassport*> stepObjects_;
+  std::vector<mvkPassport*> displayBodies_;
   std::vector<IntegralTime*> pendingIntegrals_;
   GravityBase* gravity_ = nullptr;
   std::unique_ptr<StateAssembler> assembler_;
@@ -235,6 +284,11 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   std::vector<strength> acc_;
   std::unique_ptr<ReactionSolver> reactions_;
   std::unique_ptr<ReactionSolver> positionSolver_;
+  std::unique_ptr<ReactionSolver> assemblySolver_;
+  std::vector<KVCBase*> positionTargets_;
+  std::vector<KVCBase*> velocityTargets_;
+  std::vector<KVCBase*> assembly_;
+  std::vector<trans> savedFrames_;
   double step_ = 0.01;
   double maxima_[4] = {0.0, 0.0, 0.0, 0.0};
   bool warnedPositions_ = false;

@@ -11,6 +11,7 @@
 #include "model/joints/SphereSphereJoint.h"
 
 #include "files/ProjectManager.h"
+#include "files/core/MemStream.h"
 #include "model/Scalars.h"
 #include "model/geometry/Node.h"
 #include "model/geometry/Vector.h"
@@ -621,6 +622,72 @@ TEST_F(JointProject, RigidJoint2FixesToTheNearestBody) {
   EXPECT_EQ(r2->GetBody(0), nullptr);
   EXPECT_EQ(static_cast<int>(velto::model::detail::Items(*prj).size()), count - 2);
   r2->SetParameter(1, nullptr, false);
+}
+
+// The state record of the journal frames, for every kind in each of its three states (working, frozen, out
+// of the computation): written by one joint and read by the same joint of a fresh project, which then
+// writes the very same bytes and takes the same state.
+TEST_F(JointProject, StateRecordsOfEveryKindRoundTripBitExact) {
+  const std::string text = kJoints + "list cand=list( b2, b3 );\n"
+                                     "joint rg=rigid( list( b1, b2 ) );\n"
+                                     "joint r2=rigid2( b1, cand );\n";
+  std::vector<std::string> names(std::begin(kJointNames), std::end(kJointNames));
+  names.insert(names.end(), {"rg", "r2"});
+  struct Record {
+    std::vector<unsigned char> bytes;
+    bool enabled, active;
+  };
+  std::map<std::string, Record> records;
+
+  ASSERT_EQ(Read(text), 0);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    joint* j = J(names[i].c_str());
+    ASSERT_NE(j, nullptr) << names[i];
+    ASSERT_TRUE(j->Build()) << names[i];
+    j->SetupState();
+    for (int k = 0; k < j->NodeCount(); ++k) {
+      ConstraintNode& n = j->Node(k);
+      const double a = 0.1 * (k + 1) + 0.01 * static_cast<double>(i);
+      n.local = trans(vector3(a, -2 * a, 3 * a), REPundo(a, -0.5 * a, 0.25));
+      n.worldPoint = vector3(1 + a, 2 - a, a / 3);
+      n.appliedForce = strength({a, 2 * a, 3 * a}, {-a, -2 * a, -3 * a});
+      n.reaction = strength({a / 7, 1e-300, -a}, {a * 1e10, 0.5, -0.0});
+      n.switchForce = strength({std::sqrt(a), 0, 1}, {0, 1, std::cbrt(a)});
+    }
+    if (i % 3 == 1) j->SetActive(false);
+    if (i % 3 == 2) j->kvcFlags &= ~KVC_ENABLED;
+    MemStream frame;
+    ASSERT_TRUE(j->Write(frame)) << names[i];
+    records[names[i]] = {std::vector<unsigned char>(frame.GetData(), frame.GetData() + frame.GetLength()),
+                         j->IsEnabled(), j->IsActive()};
+    EXPECT_EQ(frame.GetLength(), j->IsEnabled() && j->IsActive() ? 4 + 4 + 264 * j->NodeCount() + 4 : 4)
+        << names[i];
+  }
+
+  NewRootProject();
+  ASSERT_EQ(Read(text), 0);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    joint* j = J(name.c_str());
+    ASSERT_TRUE(j->Build());
+    j->SetupState();
+    const Record& r = records[name];
+    MemStream in;
+    ASSERT_EQ(in.Write(r.bytes.data(), 1, static_cast<int>(r.bytes.size())), r.bytes.size());
+    ASSERT_TRUE(in.SetPos(FilePos(0)));
+    ASSERT_TRUE(j->Read(in));
+    EXPECT_EQ(j->IsEnabled(), r.enabled);
+    EXPECT_EQ(j->IsActive(), r.active);
+    MemStream out;
+    ASSERT_TRUE(j->Write(out));
+    EXPECT_EQ(std::vector<unsigned char>(out.GetData(), out.GetData() + out.GetLength()), r.bytes);
+  }
+  // A cut record fails to read.
+  const Record& r = records["rot"];
+  MemStream cut;
+  cut.Write(r.bytes.data(), 1, static_cast<int>(r.bytes.size()) - 3);
+  ASSERT_TRUE(cut.SetPos(FilePos(0)));
+  EXPECT_FALSE(J("rot")->Read(cut));
 }
 
 }  // namespace

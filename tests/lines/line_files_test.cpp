@@ -142,13 +142,16 @@ TEST_F(LineFilesTest, EveryLineKindDrawsTheSamePointsAfterTextBinaryAndPackedSav
             "line table=tablePolyLine( n, \"rows.tbl\", lineApproximation = interpolateC2:, "
             "linePoints = importedPoints: );\n"
             "line graph=functionX( n, sq, lengthLine = 2 [m], lineN = 5 );\n"
+            "vector nx=vector( 1 [m], 0.2 [m], 0 [m] );\n"
+            "plane mp=planePV( c, nx );\n"
+            "line image=mirror( smooth, mp, lineStyle = dash: );\n"
             "template tire=tireGeom( 0.2 [m], 0.3 [m], 0.2 [m], 0.1 [m], tireCyl = 7 );\n"
             "template fr=friction( 0.2 [m], 0.4 [m], 0.6 [m], 5 [N], 0.3, k_r = 0.8 );\n"
             "template lim=limit( limitX1 = -0.1 [m], limitX2 = 0.2 [m], limitFiZ1 = -1 [rad], limitFiZ2 = 2 [rad], "
             "e_V = 0.5 );\n"
             "line polar=functionPolar( n, rho, lengthArc = 3 [rad], lineN = 40, lineStyle = dashdotdot: );\n");
   const std::vector<std::string> names = {"straight", "smooth", "fitted", "ring", "arc", "whole", "coil", "chain",
-                                          "resampled", "graph", "polar", "table"};
+                                          "resampled", "graph", "polar", "table", "image"};
   manager* m = Open("lines.vlr");
   const auto reference = Records(m, names);
   ASSERT_EQ(reference.size(), names.size());

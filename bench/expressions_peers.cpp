@@ -24,7 +24,7 @@ namespace {
 std::string Formula(int size) {
   if (size == 5) return "X * Y + 2";
   const std::string block33 =
-      "sin(X) * Y + cos(X * Y) / (1 + X * X) - exp(-Y) * 2 + sqrt(X + 3) * L(Y + 2) - X * 0.5";
+      "sin(X) * Y + cos(X * Y) / (1 + X * X) - exp(-Y) * 2 + sqrt(X + 3) * L(Y + 2) - X";
   if (size == 33) return block33;
   // About 200 nodes: six blocks of the kind above with their own numbers.
   std::string s;

@@ -15,6 +15,7 @@
 #include "model/Scalars.h"
 #include "model/geometry/Node.h"
 #include "model/geometry/Vector.h"
+#include "model/sensors/CoordinateSensors.h"
 #include "tests/geometry/GeometryTestSupport.h"
 #include "tests/kernel/ConstraintTestSupport.h"
 #include "tests/model/PassportTestSupport.h"
@@ -251,10 +252,14 @@ class JointProject : public GeometryTest {
 
   joint* J(const char* name) { return dynamic_cast<joint*>(Find(name)); }
 
-  // Builds every joint; the world placements of their nodes.
-  std::map<std::string, std::vector<double>> BuildAndSnapshot() {
+  // Builds every joint (those of kJoints and `more`): the world placements of their first two nodes, the
+  // numbers of their bodies and the values of their coordinate children.
+  std::map<std::string, std::vector<double>> BuildAndSnapshot(const std::vector<std::string>& more = {}) {
     std::map<std::string, std::vector<double>> out;
-    for (const char* name : kJointNames) {
+    std::vector<std::string> names(std::begin(kJointNames), std::end(kJointNames));
+    names.insert(names.end(), more.begin(), more.end());
+    for (const std::string& n : names) {
+      const char* name = n.c_str();
       joint* j = J(name);
       EXPECT_NE(j, nullptr) << name;
       if (j == nullptr) continue;
@@ -266,6 +271,14 @@ class JointProject : public GeometryTest {
         for (int c = 0; c < 3; ++c) {
           const vector3 col = t.rotation.GetCol(c);
           v.insert(v.end(), {col.x, col.y, col.z});
+        }
+      }
+      for (int k = 0; k < j->GetBodyCount(); ++k) v.push_back(std::stod(Utf8(j->GetBody(k)->GetName()).substr(1)));
+      for (const char* c : {"gamma", "teta", "s", "x", "y", "z", "fiX", "fiY", "fiZ"}) {
+        double x = 0.0;
+        if (mvkAngleAxis* coordinate = j->GetCoordinate(c)) {
+          EXPECT_TRUE(coordinate->GetCachedValue(&x)) << name << " " << c;
+          v.insert(v.end(), {static_cast<double>(c[0]), x});
         }
       }
       out[name] = v;
@@ -336,6 +349,14 @@ TEST_F(JointProject, KindsBuildTheirNodesAtTheBodies) {
   ExpectVec(ss->GetNodeObject(1)->GetWorldOrigin(), {-1, 0, 3}, 0.0);
   ASSERT_TRUE(ss->Fixation());
   EXPECT_NEAR(ss->GetLength(), std::sqrt(14.25), 1e-15);
+  // Preparing again after the second point moved takes the length afresh.
+  ASSERT_EQ(Read("point q2=point( 4 [m], 2 [m], 0.5 [m] );\n"), 0);
+  ss->SetParameter(3, Find("q2"), false);
+  ASSERT_TRUE(ss->Build());
+  ASSERT_TRUE(ss->Fixation());
+  EXPECT_NEAR(ss->GetLength(), 3.0, 1e-15);
+  ss->SetParameter(3, Find("q"), false);
+  ASSERT_TRUE(ss->Build());
 
   // Gears: the housing carries the first and the last node; nodes on the second axis sit at u.
   for (const char* name : {"red", "rk", "dif"}) {
@@ -446,20 +467,26 @@ TEST_F(JointProject, GearRatioChecks) {
 }
 
 TEST_F(JointProject, EveryKindRoundTripsThroughTheProgramsFiles) {
-  WriteFile(dir / "joints.vlr", kJoints);
+  WriteFile(dir / "joints.vlr", kJoints + "list cand=list( b3, b4 );\n"
+                                          "joint rg=rigid( list( b1, b2, b4 ) );\n"
+                                          "joint r2=rigid2( b2, cand );\n");
+  const std::vector<std::string> rigid{"rg", "r2"};
   for (const char* ext : {".vlr", ".vbp", ".vpp"}) {
     SCOPED_TRACE(ext);
     NewRootProject();
     ASSERT_TRUE(velto::files::ReadProjectFile(prj.get(), Path("joints.vlr")));
-    const auto before = BuildAndSnapshot();
-    ASSERT_EQ(before.size(), 15u);
+    const auto before = BuildAndSnapshot(rigid);
+    ASSERT_EQ(before.size(), 17u);
+    EXPECT_EQ(before.at("rg").size(), 1 + 24 + 3u);
+    EXPECT_EQ(before.at("rot").size(), 1 + 24 + 2 + 2u);
+    EXPECT_EQ(before.at("dif").size(), 1 + 24 + 5 + 4u);
     ASSERT_TRUE(Save(std::string("first") + ext));
 
     NewRootProject();
     GetInfoDesk()->SetTop(0);
     ASSERT_TRUE(velto::files::ReadProjectFile(prj.get(), Path(std::string("first") + ext)));
     EXPECT_EQ(GetInfoDesk()->GetCount(), 0);
-    const auto after = BuildAndSnapshot();
+    const auto after = BuildAndSnapshot(rigid);
     ASSERT_EQ(after.size(), before.size());
     for (const auto& [name, values] : before) {
       ASSERT_EQ(after.count(name), 1u) << name;
@@ -566,6 +593,12 @@ TEST_F(JointProject, RigidJointGluesTheBodiesOfItsList) {
   GetInfoDesk()->SetTop(0);
   EXPECT_FALSE(J("r1")->Build());
   EXPECT_EQ(DeskMessages(), (std::vector<DeskEntry>{{1000, 43, {FullName(J("r1"))}}}));
+
+  // "work" off: the joint is switched off (the model leaves its bodies free).
+  ASSERT_EQ(Read("joint rw=rigid( list( b1, b2 ), work = off: );\n"), 0);
+  EXPECT_TRUE(J("rw")->Fixation());
+  EXPECT_FALSE(J("rw")->IsEnabled());
+  EXPECT_TRUE(J("rw")->IsActive());
 }
 
 TEST_F(JointProject, RigidJoint2FixesToTheNearestBody) {

@@ -296,6 +296,28 @@ TEST_F(JointScenario, RackAndPinion) {
   });
 }
 
+// Two wheels in mesh without a carrier (wheel gear, ρ = 2), each on a rotational joint to the ground, their
+// axes parallel and 0.3 m apart; 1 N m on wheel 0: ω₁ = ω₀/ρ at every state and α₀ = T/(I₀ + I₁/ρ²).
+TEST_F(JointScenario, WheelGearBetweenTwoWheels) {
+  Prepare("body w0=body(  );\nbody w1=body(  );\npoint u=point( 0.3 [m], 0 [m], 0 [m] );\n"
+          "joint h0=rotational( g, w0, o, ez );\njoint h1=rotational( g, w1, u, ez );\n"
+          "joint mesh=wheelGear( w0, o, ez, w1, u, ez, 2 );\n",
+          {{"w0", 1.0, vector3(0.01, 0.01, 0.02), vector3()}, {"w1", 1.0, vector3(0.02, 0.02, 0.04), vector3(0.3, 0, 0)}},
+          {"h0", "h1", "mesh"}, false);
+  AddExtra(std::make_unique<Torque>(A("w0"), vector3(0, 0, 1)));
+  IAtom* w0 = A("w0");
+  IAtom* w1 = A("w1");
+  Turns t0, t1;
+  const double alpha = 1.0 / (0.02 + 0.04 / 4);
+  Run(std::sqrt(2 * 6 * kvPI / alpha), [&](double) {
+    ASSERT_NEAR(w1->GetOmega().z, w0->GetOmega().z / 2, 1e-6 * std::max(1.0, w0->GetOmega().z));
+    ASSERT_NEAR(t0(TurnAbout(w0, matrix::Identity(), vector3(0, 0, 1))),
+                2 * t1(TurnAbout(w1, matrix::Identity(), vector3(0, 0, 1))), 1e-6);
+    EXPECT_NEAR(w0->GetAngularAcceleration().z, alpha, 1e-6 * alpha);
+  });
+  EXPECT_GT(t0.value, 4 * kvPI);
+}
+
 // P14: a differential with the housing held. The pinion at rest (here the ground itself): 1 N m on the
 // first side gear turns the two side gears opposite, θ₂ = −θ₃, with α = T/(I₂ + I₃). The two side gears
 // one body: θ₁ = ρθ₂, and 1 N m on the pinion gives α₁ = T/(I₁ + I_s/ρ²).

@@ -52,6 +52,21 @@ bool AttachToBody(mvkPassport* body, mvkPassport* element, int point) {
 bool IsRunThreadActive() { return GetCurrentRunThread() != nullptr; }
 
 namespace {
+// Set while a model is made again in a run: its atoms start where their bodies are.
+bool gAtomsFromBodies = false;
+}  // namespace
+
+bool RebuildModelInRun(project& p) {
+  p.TakeModelPositions();
+  p.TakeModelVelocities();
+  p.DeleteModel();
+  gAtomsFromBodies = true;
+  const bool made = p.MakeModel();
+  gAtomsFromBodies = false;
+  return made;
+}
+
+namespace {
 
 void StatusState(int state) {
   kl::SetProgramState(state);
@@ -115,6 +130,53 @@ bool LargestError(double* out, bool positions) {
                       positions ? e->MaxPosErrorB() : e->MaxVelErrorB()});
   }
   *out = worst;
+  return true;
+}
+
+// The joints of the project join the model: switched-on joints with rows as elements; the bodies of
+// frozen and rigid joints form rigid groups (bodies sharing a rigid joint belong to one group), and each
+// group of k bodies gets k − 1 rigid links from its first body (in project order) to the others.
+bool AddJoints(project& p, mvkGearModel& model) {
+  const ModelBuilders& builders = GetModelBuilders();
+  std::vector<mvkPassport*> bodies;
+  std::vector<int> parent;
+  auto find = [&](int i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  auto index = [&](mvkPassport* b) {
+    for (std::size_t i = 0; i < bodies.size(); ++i)
+      if (bodies[i] == b) return static_cast<int>(i);
+    bodies.push_back(b);
+    parent.push_back(static_cast<int>(parent.size()));
+    return static_cast<int>(bodies.size()) - 1;
+  };
+  for (int i = 0; i < p.GetBodyCount(); ++i) index(p.GetBodyAt(i));
+  for (int i = 0; i < p.GetJointCount(); ++i) {
+    mvkPassport* obj = p.GetJointAt(i);
+    auto* element = dynamic_cast<constraint*>(obj);
+    if (!element || !element->IsEnabled()) continue;
+    std::vector<mvkPassport*> group;
+    if (builders.rigidBodies && builders.rigidBodies(obj, group)) {
+      for (std::size_t k = 1; k < group.size(); ++k) parent[find(index(group[k]))] = find(index(group[0]));
+      continue;
+    }
+    if (model.BindNodes(element)) model.AddElement(element);
+  }
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    const int root = find(static_cast<int>(i));
+    if (root == static_cast<int>(i)) continue;
+    // The group's first body is its lowest index: every member links to it.
+    int first = root;
+    for (std::size_t k = 0; k < bodies.size(); ++k)
+      if (find(static_cast<int>(k)) == root) {
+        first = static_cast<int>(k);
+        break;
+      }
+    if (first == static_cast<int>(i)) continue;
+    if (!builders.makeRigidLink) return false;
+    if (!model.AdoptElement(builders.makeRigidLink(bodies[first], bodies[i]))) return false;
+  }
   return true;
 }
 
@@ -194,12 +256,15 @@ bool project::MakeModel() {
     if (!addBody) break;
     if (!addBody(*model, body, body == ground_)) return false;
   }
+  if (const auto restore = GetModelBuilders().restoreAtom; restore && velto::kernel::gAtomsFromBodies)
+    for (int i = 0; i < model->GetAtomCount(); ++i) restore(model->GetAtomBody(i));
   for (int i = 0; i < GetSensorCount(); ++i)
     if (auto* v = dynamic_cast<mvkBaseVariable*>(GetSensorAt(i))) model->AddVariable(v);
   for (int i = 0; i < GetBodyCount(); ++i) model->AddDisplayBody(GetBodyAt(i));
   // Objects that own values integrated with the bodies, in project order.
   for (ListNode* n = GetHeadNode(); n; n = n->next)
     if (auto* part = dynamic_cast<IntegralTime*>(static_cast<mvkPassport*>(n->item))) model->AddIntegral(part);
+  if (!velto::kernel::AddJoints(*this, *model)) return false;
   for (int i = 0; i < GetForceCount(); ++i) {
     mvkPassport* force = GetForceAt(i);
     model->AddStepObject(force);
@@ -227,6 +292,7 @@ bool project::GearUndo() {
   }
   for (mvkPassport* obj : velto::kernel::Snapshot(*this))
     if (velto::kernel::StillListed(*this, obj)) obj->Reset();
+  autoAttach_.Undo();
   DeleteModel();
   fixed_ = false;
   std::vector<mvkPassport*> lists = variableObjects_;
@@ -258,6 +324,7 @@ bool project::Fixation(bool assemble, bool rebuild) {
     if (auto* v = dynamic_cast<mvkBaseVariable*>(GetSensorAt(i))) v->RefreshValue();
   velto::kernel::PlaceBodiesAtStart(*this);
   UpdateLocalSystems();
+  autoAttach_.Attach(*this);
   std::vector<mvkPassport*> noted;
   for (mvkPassport* obj : velto::kernel::Snapshot(*this)) {
     if (!velto::kernel::StillListed(*this, obj)) continue;

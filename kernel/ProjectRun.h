@@ -8,10 +8,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class BaseAtom;
+class constraint;
 class mvkGearModel;
 class mvkPassport;
+class project;
 
 namespace velto::kernel {
 
@@ -19,6 +23,12 @@ struct ModelBuilders {
   // Adds the atom of a body of the project's index (ground true: the ground body, which only gives the
   // ground atom its frame); false refuses the model (the body has queued its message).
   std::function<bool(mvkGearModel& model, mvkPassport* body, bool ground)> addBody;
+  // Whether a switched-on joint holds its bodies together rigidly (a frozen joint or a rigid kind) and,
+  // when it does, its bodies; such joints give the model no rows of their own.
+  std::function<bool(mvkPassport* joint, std::vector<mvkPassport*>& bodies)> rigidBodies;
+  // A rigid link between two bodies holding their present relative pose, built; null when it cannot
+  // be made. The model owns it.
+  std::function<std::unique_ptr<constraint>(mvkPassport* first, mvkPassport* second)> makeRigidLink;
   // The atom a body is linked to (body::GetAtom); null when it has none.
   BaseAtom* (*bodyAtom)(mvkPassport* body) = nullptr;
   // The body files an attachment record of the element at its point (body::AttachElement).
@@ -27,6 +37,8 @@ struct ModelBuilders {
   void (*syncDisplayCopy)(mvkPassport* body) = nullptr;
   // The body takes its placement in the global frame and a zero velocity (before a computation).
   void (*placeAtStart)(mvkPassport* body) = nullptr;
+  // The body's atom takes the body's present position and velocity (a model made again in a run).
+  void (*restoreAtom)(mvkPassport* body) = nullptr;
 };
 ModelBuilders& GetModelBuilders();
 
@@ -37,6 +49,10 @@ mvkPassport* BodyOf(mvkPassport* obj);
 bool AttachToBody(mvkPassport* body, mvkPassport* element, int point);
 // Whether a run goes on the program's run thread now (read by the bodies to choose their copies).
 bool IsRunThreadActive();
+// A model marked for rebuilding during a run: the bodies take their motion from the model, the model
+// is deleted and made again with every atom where its body is now, moving as it moves. False when the
+// new model cannot be made (the project then has none).
+bool RebuildModelInRun(project& p);
 
 // Installs the kernel's entries of the object model's service tables (model deletion, the managers'
 // integrators) and the probes of the built-in variables (integrator step, constraint errors).

@@ -6,6 +6,7 @@
 #include "kernel/KernelShell.h"
 #include "kernel/KernelState.h"
 #include "kernel/ModelLock.h"
+#include "kernel/ProjectRun.h"
 #include "kernel/RunThread.h"
 #include "model/KernelLink.h"
 #include "model/ProjectLeast.h"
@@ -52,15 +53,15 @@ bool DynOutputStep(RunContext& ctx) {
 
 bool DynamicsRunProc(void* data) {
   RunContext& ctx = *static_cast<RunContext*>(data);
-  mvkGearModel& model = *ctx.model;
+  mvkGearModel* model = ctx.model;
   Integrator& integrator = *ctx.integrator;
   SetRunFailed(false);
-  model.BeginRun();
+  model->BeginRun();
   if (const auto& begin = GetRunHooks().beginRun) begin();
 
   // Every force element settles its mode before the first step; a refusal ends the preparation.
-  for (int i = 0; i < model.GetElementCount(); ++i) {
-    auto* force = dynamic_cast<ForceElement*>(model.GetElement(i));
+  for (int i = 0; i < model->GetElementCount(); ++i) {
+    auto* force = dynamic_cast<ForceElement*>(model->GetElement(i));
     if (force && !force->UpdateMode()) {
       if (const auto& end = GetRunHooks().endRun) end();
       return false;
@@ -68,22 +69,22 @@ bool DynamicsRunProc(void* data) {
   }
   double t = kl::GetModelTime();
   std::vector<double> y;
-  model.GetStateAssembler()->GetState(y);
+  model->GetStateAssembler()->GetState(y);
   integrator.Reset();
   bool ok = true;
   TakeModelEvent();
-  int code = model.Evaluate(t, y.data());
+  int code = model->Evaluate(t, y.data());
   ReleaseModelEvent();
   if (code != Integrator::kOk) ok = false;
 
   while (ok && t < ctx.endTime) {
     mvkRunThread::PausePoint();
     TakeModelEvent();
-    code = integrator.step1(model, t, y, ctx.endTime);
-    if (code == Integrator::kOk) code = model.Evaluate(t, y.data());
+    code = integrator.step1(*model, t, y, ctx.endTime);
+    if (code == Integrator::kOk) code = model->Evaluate(t, y.data());
     if (code != Integrator::kOk) {
       // The atoms go back to the last accepted state.
-      model.GetStateAssembler()->SetState(y.data());
+      model->GetStateAssembler()->SetState(y.data());
       ReleaseModelEvent();
       ok = false;
       break;
@@ -91,7 +92,7 @@ bool DynamicsRunProc(void* data) {
     kl::SetModelTime(t);
     kl::SetStateNumber(kl::GetStateNumber() + 1.0);
     if (ctx.owner) ctx.owner->SetRunState(4);
-    model.AcceptStep();
+    model->AcceptStep();
     ++ctx.acceptedSteps;
     ReleaseModelEvent();
     if (ctx.acceptedSteps % ctx.outputInterval == 0 && !DynOutputStep(ctx)) {
@@ -100,6 +101,20 @@ bool DynamicsRunProc(void* data) {
     }
     if (IsRunFailed()) ok = false;
     if (IsStopRequested(true)) break;
+    // A model marked for rebuilding is made again before the next step; the state follows it.
+    if (ok && ctx.owner && ctx.owner->IsModelMarkedForRebuild() && ctx.owner->GetModel() == model) {
+      TakeModelEvent();
+      const bool made = RebuildModelInRun(*ctx.owner);
+      model = ctx.model = ctx.owner->GetModel();
+      if (made) {
+        model->BeginRun();
+        model->GetStateAssembler()->GetState(y);
+        ok = model->Evaluate(t, y.data()) == Integrator::kOk;
+      } else {
+        ok = false;
+      }
+      ReleaseModelEvent();
+    }
   }
   integrator.ReportWarnings();
   kl::ReportComputeFailures();

@@ -372,10 +372,16 @@ bool project::Fixation(bool assemble, bool rebuild) {
     return false;
   }
   velto::kernel::StatusState(9);
-  // The initial-state assembly under conditions comes with the constraint solver; until then the
-  // bodies start from their placements and velocities as given.
-  (void)assemble;
-  runState_ = 2;
+  if (assemble) {
+    if (!AssembleInitialState()) {
+      GetInfoDesk()->AddMessage(5200, 42);
+      GearUndo();
+      velto::kernel::StatusState(0);
+      return false;
+    }
+  } else {
+    runState_ = 2;
+  }
   velto::kernel::StatusState(0);
   GetInfoDesk()->Flush();
   fixed_ = true;

@@ -8,9 +8,11 @@
 #include "kernel/RunThread.h"
 #include "model/AssemblyLeast.h"
 #include "model/Gravity.h"
+#include "model/IntegralTime.h"
 #include "model/KernelLink.h"
 #include "model/Manager.h"
 #include "model/Passport.h"
+#include "model/Transformer.h"
 #include "model/ProjectLeast.h"
 #include "model/Variables.h"
 #include "shell/core/InfoDesk.h"
@@ -79,6 +81,12 @@ void InstallKernelServices() {
   services.modelMembership = [](mvkPassport* obj, bool joins) {
     project* p = GetCurrentProject();
     mvkGearModel* model = p ? p->GetModel() : nullptr;
+    if (auto* t = dynamic_cast<mvkTransformer*>(obj); model && t) {
+      if (joins)
+        model->AddTransformer(t);
+      else
+        model->RemoveTransformer(t);
+    }
     auto* element = dynamic_cast<constraint*>(obj);
     if (!model || !element) return;
     if (!joins) {
@@ -136,14 +144,21 @@ bool project::MakeModel() {
     if (!addBody) break;
     if (!addBody(*model, body, body == ground_)) return false;
   }
-  for (int i = 0; i < GetSensorCount(); ++i)
+  for (int i = 0; i < GetSensorCount(); ++i) {
     if (auto* v = dynamic_cast<mvkBaseVariable*>(GetSensorAt(i))) model->AddVariable(v);
+    // Sensors with a time integral integrate with the bodies.
+    if (auto* part = dynamic_cast<IntegralTime*>(GetSensorAt(i))) model->AddIntegral(part);
+  }
   for (int i = 0; i < GetForceCount(); ++i) {
     mvkPassport* force = GetForceAt(i);
     model->AddStepObject(force);
     if (auto* element = dynamic_cast<constraint*>(force); element && model->BindNodes(element))
       model->AddElement(element);
   }
+  // The switching functions of every object that has them, in project order.
+  for (ListNode* n = GetHeadNode(); n; n = n->next)
+    if (auto* t = dynamic_cast<mvkTransformer*>(static_cast<mvkPassport*>(n->item))) model->AddTransformer(t);
+  if (manager_) model->SetEventParameters(manager_->eventSetting1, manager_->eventSetting2);
   model->InitStateAssembler();
   if (!model->GetStateAssembler()) return false;
   model_ = model.release();

@@ -1,6 +1,7 @@
 #include "kernel/GearModel.h"
 
 #include "kernel/KernelState.h"
+#include "kernel/Reactions.h"
 #include "model/Gravity.h"
 #include "model/IntegralTime.h"
 #include "model/KernelLink.h"
@@ -119,11 +120,36 @@ bool StateAssembler::ReleaseIntegral(IntegralTime* part) {
 // ---------------------------------------------------------------------------------------------------
 // mvkGearModel
 
-mvkGearModel::mvkGearModel() {
+mvkGearModel::mvkGearModel()
+    : reactions_(std::make_unique<ReactionSolver>(ReactionSolver::AllRows)),
+      positionSolver_(std::make_unique<ReactionSolver>(ReactionSolver::PositionRows)) {
+  CopySettings();
+}
+
+void mvkGearModel::CopySettings() {
   const CalcSettings& s = GetCalcSettings();
   velLimit = s.velLimit;
   accLimit = s.accLimit;
   minMass = s.minMass;
+  stabT = s.stabT;
+  stabN = s.stabN;
+  stabKsi = s.stabKsi;
+  stabAbsAccLim = s.stabAbsAccLim;
+  stabRelAccLim = s.stabRelAccLim;
+  corrPos = s.corrPos;
+  corrVel = s.corrVel;
+  posPrecisionA = s.E2amc_PosPrec;
+  posPrecisionB = s.E1amc_PosPrec;
+  velPrecisionA = s.E2amc_VelPrec;
+  velPrecisionB = s.E1amc_VelPrec;
+  goalPrecision = s.NLT_goalPrec;
+  maxIterations = std::max(1, static_cast<int>(s.NLT_maxNIter));
+}
+
+void mvkGearModel::ResetStructure() {
+  ++structureResets_;
+  reactions_->Invalidate();
+  positionSolver_->Invalidate();
 }
 
 mvkGearModel::~mvkGearModel() {
@@ -165,6 +191,8 @@ void mvkGearModel::AddElement(KVCBase* element) {
   if (!element) return;
   element->SetModel(this);
   elements_.push_back(element);
+  reactions_->Invalidate();
+  positionSolver_->Invalidate();
 }
 
 void mvkGearModel::RemoveElement(KVCBase* element) {
@@ -195,9 +223,7 @@ BaseAtom* mvkGearModel::FindAtom(const mvkPassport* body) {
 
 void mvkGearModel::InitStateAssembler() {
   const CalcSettings& s = GetCalcSettings();
-  velLimit = s.velLimit;
-  accLimit = s.accLimit;
-  minMass = s.minMass;
+  CopySettings();
   velto::kernel::SetMassTermsOrder(s.flexDepLvl);
   if (atoms_.empty() && pendingIntegrals_.empty()) {
     assembler_.reset();
@@ -210,6 +236,8 @@ void mvkGearModel::InitStateAssembler() {
   assembler_->Layout();
   force_.assign(atoms_.size(), vector3());
   moment_.assign(atoms_.size(), vector3());
+  reactions_->Invalidate();
+  positionSolver_->Invalidate();
 }
 
 void mvkGearModel::FailAtom(int code, int atom, double t) {
@@ -247,7 +275,8 @@ int mvkGearModel::ApplyForcesAndSolve() {
       moment_[i] += node.appliedForce.moment;
     }
   }
-  // Accelerations: v̇ = F/m (world); ω̇ = I⁻¹ (M_A − ω × I ω) in atom axes.
+  // Free accelerations: v̇ = F/m (world); ω̇ = I⁻¹ (M_A − ω × I ω) in atom axes.
+  acc_.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     IAtom& a = *atoms_[i];
     const vector3& w = a.GetOmegaLocal();
@@ -263,15 +292,207 @@ int mvkGearModel::ApplyForcesAndSolve() {
     const vector3 Iw(I.x * w.x, I.y * w.y, I.z * w.z);
     const vector3 rhs = mLocal - VvV(w, Iw);
     const vector3& invI = a.GetInverseInertia();
-    const vector3 eps(rhs.x * invI.x, rhs.y * invI.y, rhs.z * invI.z);
-    const vector3 aLocal = VxM(aWorld, R);
-    const double worst = std::max(EuclidNorm(aLocal), EuclidNorm(eps));
+    acc_[i] = strength(VxM(aWorld, R), vector3(rhs.x * invI.x, rhs.y * invI.y, rhs.z * invI.z));
+  }
+  // The reactions of the constraint rows.
+  if (const int code = SolveReactions(); code != Integrator::kOk) return code;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double worst = std::max(EuclidNorm(acc_[i].force), EuclidNorm(acc_[i].moment));
     if (!(worst <= accLimit)) {
       FailAtom(Integrator::kAccelerationLimit, static_cast<int>(i), time_);
       return Integrator::kAccelerationLimit;
     }
-    a.SetAcceleration(aLocal, eps);
+    atoms_[i]->SetAcceleration(acc_[i].force, acc_[i].moment);
   }
+  return Integrator::kOk;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Constraints
+
+namespace {
+
+bool HasReactionRows(const KVCBase& e) { return e.IsEnabled() && (e.kvcFlags & KVC_REACTIONS) != 0; }
+
+bool IsPositionLevel(const KVCBase& e, int r) {
+  return (e.kvcFlags & KVC_POSITION_ROWS) != 0 && (e.RowFlags(r) & ROW_VELOCITY_LEVEL) == 0;
+}
+
+// The right-hand side of the reactions: the stabilised row equation G·a = c − h, c the correction.
+class StabilisedRows : public ReactionSolver::RowRhs {
+ public:
+  double omega = 0.0, ksi = 0.0, absLimit = 0.0, relLimit = 0.0;
+  bool on = true;
+
+  double Value(KVCBase& e, int r, double jg) override {
+    const double h = e.atomAccTerms.v[r] + e.ownAccTerms.v[r] - e.subtractedAccTerms.v[r];
+    double c = 0.0;
+    if (on) {
+      c = IsPositionLevel(e, r) ? -(2.0 * ksi * omega * e.velErrors.v[r] + omega * omega * e.posErrors.v[r])
+                                : -omega * e.velErrors.v[r];
+      const double bound = absLimit + relLimit * std::fabs(h + jg);
+      c = std::clamp(c, -bound, bound);
+    }
+    return c - h - jg;
+  }
+};
+
+// The right-hand side of the corrections: −e (positions) or −ė (velocities).
+class ErrorRows : public ReactionSolver::RowRhs {
+ public:
+  explicit ErrorRows(bool velocities) : velocities_(velocities) {}
+  double Value(KVCBase& e, int r, double) override { return velocities_ ? -e.velErrors.v[r] : -e.posErrors.v[r]; }
+
+ private:
+  bool velocities_;
+};
+
+}  // namespace
+
+bool mvkGearModel::UpdateConstraintPasses(bool velocities) {
+  for (KVCBase* e : elements_) {
+    if (!HasReactionRows(*e)) continue;
+    if (!e->UpdatePositionErrors() || !e->UpdateJacobian()) return false;
+    if (velocities && (!e->UpdateVelocityErrors() || !e->UpdateAccTerms())) return false;
+  }
+  return true;
+}
+
+void mvkGearModel::ReportInconsistent(const ReactionSolver& solver) {
+  kvstring list;
+  for (KVCBase* e : solver.InconsistentElements()) {
+    kvstring name;
+    if (auto* obj = dynamic_cast<mvkPassport*>(e)) obj->GetFullName(name);
+    if (name.empty()) continue;
+    if (!list.empty()) list += ", ";
+    list += name;
+  }
+  GetInfoDesk()->AddMessage(5200, 73, InfoDesk::kText, &list);
+}
+
+int mvkGearModel::SolveReactions() {
+  reactions_->Prepare(elements_, GetAtomCount());
+  if (reactions_->Empty()) return Integrator::kOk;
+  if (!UpdateConstraintPasses(true)) return Integrator::kObjectFailed;
+  StabilisedRows rhs;
+  const double period = std::max(stabT, stabN * step_);
+  rhs.on = stabilise && period > 0.0;
+  rhs.omega = rhs.on ? 2.0 * kvPI / period : 0.0;
+  rhs.ksi = stabKsi;
+  rhs.absLimit = stabAbsAccLim;
+  rhs.relLimit = stabRelAccLim;
+  if (!reactions_->Solve(acc_, rhs, goalPrecision, true)) {
+    ReportInconsistent(*reactions_);
+    return Integrator::kReactions;
+  }
+  return Integrator::kOk;
+}
+
+void mvkGearModel::UpdateErrorMaxima() {
+  for (double& m : maxima_) m = 0.0;
+  for (KVCBase* e : elements_) {
+    if (!HasReactionRows(*e)) continue;
+    if (!e->UpdatePositionErrors() || !e->UpdateJacobian() || !e->UpdateVelocityErrors()) continue;
+    maxima_[0] = std::max(maxima_[0], e->MaxPosErrorA());
+    maxima_[1] = std::max(maxima_[1], e->MaxPosErrorB());
+    maxima_[2] = std::max(maxima_[2], e->MaxVelErrorA());
+    maxima_[3] = std::max(maxima_[3], e->MaxVelErrorB());
+  }
+}
+
+bool mvkGearModel::CorrectPositions() {
+  positionSolver_->Prepare(elements_, GetAtomCount());
+  if (positionSolver_->Empty()) return true;
+  ErrorRows rhs(false);
+  double last = 0.0;
+  for (int pass = 0; pass <= maxIterations; ++pass) {
+    for (KVCBase* e : elements_)
+      if (HasReactionRows(*e)) e->ResetState();
+    if (!UpdateConstraintPasses(false)) return false;
+    double worst = 0.0;
+    for (KVCBase* e : elements_) {
+      if (!HasReactionRows(*e)) continue;
+      for (int r = 0; r < e->RowCount(); ++r)
+        if (e->IsRowActive(r) && IsPositionLevel(*e, r)) worst = std::max(worst, std::fabs(e->posErrors.v[r]));
+    }
+    // Done at the target, when a pass no longer halves the error (round-off), or out of passes.
+    if (worst <= goalPrecision || (pass > 0 && worst > 0.5 * last) || pass == maxIterations) break;
+    last = worst;
+    acc_.assign(atoms_.size(), strength());
+    if (!positionSolver_->Solve(acc_, rhs, goalPrecision, false)) return false;
+    for (std::size_t i = 0; i < atoms_.size(); ++i) {
+      IAtom& a = *atoms_[i];
+      const vector3 origin = a.GetOrigin() + a.GetRotation() * acc_[i].force;
+      const vector3& turn = acc_[i].moment;
+      const double angle = EuclidNorm(turn);
+      quaternion q = a.GetQuaternion();
+      if (angle > 0.0) q = q * quaternion(turn / angle, angle);
+      a.SetPosition(origin, q);
+    }
+  }
+  UpdateErrorMaxima();
+  return maxima_[0] <= posPrecisionA && maxima_[1] <= posPrecisionB;
+}
+
+bool mvkGearModel::CorrectVelocities() {
+  reactions_->Prepare(elements_, GetAtomCount());
+  if (reactions_->Empty()) return true;
+  for (KVCBase* e : elements_)
+    if (HasReactionRows(*e)) e->ResetState();
+  if (!UpdateConstraintPasses(false)) return false;
+  double worst = 0.0;
+  for (KVCBase* e : elements_) {
+    if (!HasReactionRows(*e)) continue;
+    if (!e->UpdateVelocityErrors()) return false;
+    for (int r = 0; r < e->RowCount(); ++r)
+      if (e->IsRowActive(r)) worst = std::max(worst, std::fabs(e->velErrors.v[r]));
+  }
+  if (worst > goalPrecision) {
+    ErrorRows rhs(true);
+    acc_.assign(atoms_.size(), strength());
+    if (!reactions_->Solve(acc_, rhs, goalPrecision, false)) return false;
+    for (std::size_t i = 0; i < atoms_.size(); ++i) {
+      IAtom& a = *atoms_[i];
+      a.SetVelocity(a.GetVelocity() + a.GetRotation() * acc_[i].force, a.GetOmegaLocal() + acc_[i].moment);
+    }
+    for (KVCBase* e : elements_)
+      if (HasReactionRows(*e)) e->ResetState();
+  }
+  UpdateErrorMaxima();
+  return maxima_[2] <= velPrecisionA && maxima_[3] <= velPrecisionB;
+}
+
+void mvkGearModel::StoreAtoms(double* y) const {
+  for (const auto& atom : atoms_) {
+    double* q = y + atom->positionIndex;
+    const vector3& x = atom->GetOrigin();
+    const quaternion& p = atom->GetQuaternion();
+    q[0] = x.x, q[1] = x.y, q[2] = x.z;
+    q[3] = p.q0, q[4] = p.q1, q[5] = p.q2, q[6] = p.q3;
+    double* u = y + atom->velocityIndex;
+    const vector3& v = atom->GetVelocity();
+    const vector3& w = atom->GetOmegaLocal();
+    u[0] = v.x, u[1] = v.y, u[2] = v.z, u[3] = w.x, u[4] = w.y, u[5] = w.z;
+  }
+}
+
+int mvkGearModel::Correct(double t, double* y) {
+  if (!assembler_ || (!corrPos && !corrVel)) return Integrator::kOk;
+  reactions_->Prepare(elements_, GetAtomCount());
+  if (reactions_->Empty()) return Integrator::kOk;
+  assembler_->SetState(y);
+  const int deskLevel = GetInfoDesk()->GetCount();
+  if (corrPos && !CorrectPositions()) {
+    GetInfoDesk()->SetTop(deskLevel);
+    GetInfoDesk()->AddMessage(5200, 75, InfoDesk::kDouble, &t);
+    return Integrator::kPositionCorrection;
+  }
+  if (corrVel && !CorrectVelocities()) {
+    GetInfoDesk()->SetTop(deskLevel);
+    GetInfoDesk()->AddMessage(5200, 76, InfoDesk::kDouble, &t);
+    return Integrator::kVelocityCorrection;
+  }
+  StoreAtoms(y);
   return Integrator::kOk;
 }
 
@@ -321,6 +542,19 @@ void mvkGearModel::Normalize(double* y) {
 }
 
 void mvkGearModel::AcceptStep() {
+  UpdateErrorMaxima();
+  // A correction switched off still has its check: a breach is reported once per run.
+  const double t = time_;
+  if (!corrPos && !warnedPositions_ && (maxima_[0] > posPrecisionA || maxima_[1] > posPrecisionB)) {
+    warnedPositions_ = true;
+    const double worst = std::max(maxima_[0], maxima_[1]);
+    GetInfoDesk()->AddMessage(5200, 81, InfoDesk::kDouble, &worst, InfoDesk::kDouble, &t);
+  }
+  if (!corrVel && !warnedVelocities_ && (maxima_[2] > velPrecisionA || maxima_[3] > velPrecisionB)) {
+    warnedVelocities_ = true;
+    const double worst = std::max(maxima_[2], maxima_[3]);
+    GetInfoDesk()->AddMessage(5200, 82, InfoDesk::kDouble, &worst, InfoDesk::kDouble, &t);
+  }
   for (KVCBase* e : elements_) e->StoreKept();
   for (mvkPassport* obj : stepObjects_) obj->AcceptStep();
   for (mvkBaseVariable* v : variables_) v->KeepStepValue();

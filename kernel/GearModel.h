@@ -26,6 +26,22 @@
 // is not a number) fails the evaluation with its desk message naming the body (codes 2 and 3 of
 // Integrator); every project variable is refreshed at the end.
 //
+// Constraints. The rows of the enabled elements with reaction rows (joints, conditions, motions) enter
+// every evaluation after the applied forces: the free accelerations a₀ = W·f are corrected by the
+// reactions λ of A λ = c − h − J·a₀ (ReactionSolver, Reactions.h), and every element keeps its row
+// multipliers, row diagonals and node reactions. The correction c stabilises the rows (Baumgarte):
+// with T = max(stabT, stabN·h), h the integrator's step in use, ω = 2π/T and ξ = stabKsi, a
+// position-level row gets c = −(2ξω·ė + ω²·e), a velocity-level row c = −ω·ė, each bounded by
+// stabAbsAccLim + stabRelAccLim·|h_r + (J·a₀)_r|. Rows that cannot hold together fail the evaluation
+// with code 4 and desk message (5200, 73) listing their elements.
+// After every accepted trial (Correct) the state is projected onto the constraints: corrPos runs
+// Gauss–Newton passes in the mass metric (Δ = −W Jᵀ (J W Jᵀ)⁻¹ e over the position-level rows, rotations
+// by the exponential map) up to NLT_maxNIter passes towards NLT_goalPrec, corrVel one velocity
+// projection (the least change of kinetic energy); the results must meet E2amc_*Prec on class-A rows
+// and E1amc_*Prec on class-B rows, else the trial fails with code 6 or 7 and is halved. With a
+// correction switched off the check still runs at every accepted step and a breach is reported once
+// per run (warnings (5200, 81/82)). The four error maxima of the accepted state are kept.
+//
 // The model is fixed once built; a run's scratch (the force accumulators) is owned by the model and
 // reused by every evaluation. One thread evaluates a model at a time.
 #pragma once
@@ -40,6 +56,7 @@
 class GravityBase;
 class IntegralTime;
 class mvkTransformer;
+class ReactionSolver;
 class mvkBaseVariable;
 class mvkPassport;
 class mvkGearModel;
@@ -108,8 +125,9 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   void RemoveElement(KVCBase* element);
   int GetElementCount() const { return static_cast<int>(elements_.size()); }
   KVCBase* GetElement(int i) const { return elements_[i]; }
-  // KVCModel: an element or one of its rows was switched (no cached reaction structure yet).
-  void ResetStructure() override { ++structureResets_; }
+  // KVCModel: an element or one of its rows was switched: the reaction solvers make their structure
+  // again at their next solve.
+  void ResetStructure() override;
   int GetStructureResetCount() const { return structureResets_; }
 
   // Variables evaluated at every state; objects told of every accepted step (mvkPassport::AcceptStep).
@@ -141,6 +159,42 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // The smallest trial step that an event may still halve (0: the integrator's own floor).
   double GetEventInterval() const { return eventInterval_; }
   void Normalize(double* y) override;
+  // The integrator's step in use: the stabilisation period follows it.
+  void StepInUse(double h) override { step_ = h; }
+  // The correction of an accepted trial state y at time t (see "Constraints" above): 0, or code 6
+  // (positions) or 7 (velocities) with desk message (5200, 75/76); y holds the corrected state.
+  int Correct(double t, double* y) override;
+
+  // ===== Constraints =====
+
+  // The four error maxima of the last accepted state (enabled elements; classes A and B).
+  double GetMaxPosErrorA() const { return maxima_[0]; }
+  double GetMaxPosErrorB() const { return maxima_[1]; }
+  double GetMaxVelErrorA() const { return maxima_[2]; }
+  double GetMaxVelErrorB() const { return maxima_[3]; }
+  // Recomputes the four maxima at the atoms' current state.
+  void UpdateErrorMaxima();
+  // The reaction solver of the evaluations (null before the first one).
+  const ReactionSolver* GetReactionSolver() const { return reactions_.get(); }
+  // A new run: the once-per-run warnings of breached constraints may be given again.
+  void BeginRun() { warnedPositions_ = warnedVelocities_ = false; }
+
+  // Settings copied from the calculation settings by the constructor and InitStateAssembler.
+  double stabT = 0.1;
+  int stabN = 16;
+  double stabKsi = 0.4;
+  double stabAbsAccLim = 1.0;
+  double stabRelAccLim = 0.001;
+  bool corrPos = true;
+  bool corrVel = true;
+  double posPrecisionA = 1e-5;
+  double posPrecisionB = 1e-3;
+  double velPrecisionA = 1e-5;
+  double velPrecisionB = 1e-3;
+  double goalPrecision = 1e-10;
+  int maxIterations = 16;
+  // Stabilisation of the constraint rows in the evaluations (switched off only by tests).
+  bool stabilise = true;
 
   // After each accepted step: StoreKept of every element, AcceptStep of the step objects, then every
   // model variable keeps its step value. Trial evaluations never call these.
@@ -184,6 +238,16 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
  private:
   int ApplyForcesAndSolve();
   void FailAtom(int code, int atom, double t);
+  void CopySettings();
+  // The constraint passes of every element with reaction rows; false when an element refuses.
+  bool UpdateConstraintPasses(bool velocities);
+  int SolveReactions();
+  void ReportInconsistent(const ReactionSolver& solver);
+  // Position and velocity corrections of the atoms' state; true on success.
+  bool CorrectPositions();
+  bool CorrectVelocities();
+  // The state of the atoms into y (positions and velocities).
+  void StoreAtoms(double* y) const;
 
   GroundAtom ground_;
   std::vector<std::unique_ptr<IAtom>> atoms_;
@@ -216,6 +280,14 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // Per atom: the world force at the reference point and the world moment about it.
   std::vector<vector3> force_;
   std::vector<vector3> moment_;
+  // Per atom: generalised accelerations (a_A, α_A) and corrections, atom axes.
+  std::vector<strength> acc_;
+  std::unique_ptr<ReactionSolver> reactions_;
+  std::unique_ptr<ReactionSolver> positionSolver_;
+  double step_ = 0.01;
+  double maxima_[4] = {0.0, 0.0, 0.0, 0.0};
+  bool warnedPositions_ = false;
+  bool warnedVelocities_ = false;
 
   friend class StateAssembler;
 };

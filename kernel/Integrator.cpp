@@ -112,6 +112,7 @@ double Integrator::HalvingFloor() const {
 
 int Integrator::Evaluate(IntegrationSystem& system, double t, const double* y, double* dy, double h) {
   currentStep = h;
+  system.StepInUse(h);
   ++evaluations_;
   const int code = system.Derivatives(t, y, dy);
   if (code != kOk) return code;
@@ -226,6 +227,12 @@ int Integrator::step1(IntegrationSystem& system, double& t, std::vector<double>&
       continue;
     }
     system.Normalize(trial_.data());
+    if (const int corrected = system.Correct(tEnd, trial_.data()); corrected != kOk) {
+      if (step * 0.5 < floor) return corrected;
+      GetInfoDesk()->SetTop(deskLevel);
+      h = step * 0.5;
+      continue;
+    }
     y.swap(trial_);
     t = tEnd;
     currentStep = step;

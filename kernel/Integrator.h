@@ -31,6 +31,11 @@ class IntegrationSystem {
   virtual bool CheckTrial(double t, const double* y, double h) { return true; }
   // Brings an accepted state back onto its manifold (unit quaternions).
   virtual void Normalize(double* y) {}
+  // Told the step in use before every evaluation.
+  virtual void StepInUse(double h) {}
+  // Corrects an accepted trial state at time t in place: 0, or a failure code (6, 7) that halves the
+  // step like a failed evaluation.
+  virtual int Correct(double t, double* y) { return 0; }
 };
 
 class Integrator {

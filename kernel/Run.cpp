@@ -91,6 +91,7 @@ bool DynamicsRunProc(void* data) {
   mvkGearModel& model = *ctx.model;
   Integrator& integrator = *ctx.integrator;
   SetRunFailed(false);
+  model.BeginRun();
   if (const auto& begin = GetRunHooks().beginRun) begin();
 
   // Every force element settles its mode before the first step; a refusal ends the preparation.

@@ -14,6 +14,7 @@
 #include "numerics/Tolerance.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "model/bodies/BodyMakers.h"
+#include "model/lines/LineMakers.h"
 #include "model/geometry/GeometryMakers.h"
 #include "model/joints/JointMakers.h"
 #include "platform/WinFiles.h"
@@ -225,6 +226,7 @@ HWND InitVelto(HINSTANCE instance, int showCommand) {
   velto::model::InstallBuiltinVariableMakers();
   velto::model::InstallGeometryMakers();
   velto::model::InstallBodyMakers();
+  velto::lines::InstallLineMakers();
   velto::joints::InstallJointMakers();
   velto::model::InstallGravityMaker();
   velto::kernel::InstallKernelServices();

@@ -1,6 +1,7 @@
 #include "model/bodies/BodyMakers.h"
 
 #include "model/bodies/Body.h"
+#include "model/bodies/MassCentres.h"
 #include "model/bodies/MassInertia.h"
 #include "model/bodies/Solids.h"
 #include "model/catalogue/Factory.h"
@@ -26,6 +27,8 @@ const std::vector<ClassMakerEntry>& Entries() {
       {"MirrorSolid", &MakeDefault<MirrorSolid>},
       {"mvkSolidIntersection", &MakeDefault<mvkSolidIntersection>},
       {"mvkSolidSubtraction", &MakeDefault<mvkSolidSubtraction>},
+      {"mvkPointMassGroup", &MakeDefault<mvkPointMassGroup>},
+      {"mvkPointMassAll", &MakeDefault<mvkPointMassAll>},
   };
   return entries;
 }

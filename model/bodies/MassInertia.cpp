@@ -11,6 +11,7 @@
 #include "model/catalogue/ParameterObjects.h"
 #include "model/geometry/GeometryCommon.h"
 #include "model/geometry/Node.h"
+#include "model/geometry/Plane.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
 #include "shell/core/WindowShell.h"
@@ -26,7 +27,6 @@ constexpr int kMassType = 125;
 constexpr int kControlType = 131;
 constexpr int kListType = 3;
 
-velto::model::PlaneQuery g_planeQuery = nullptr;
 
 const saUnits& MassUnits() {
   static const saUnits u(1.0, 1, 0, 0, 0, 0, 0, 2);
@@ -78,8 +78,12 @@ MIC CarryRecord(mvkPassport* to, mvkPassport* from, const MIC& r) {
 }  // namespace
 
 namespace velto::model {
-void SetPlaneQuery(PlaneQuery query) { g_planeQuery = query; }
-bool QueryPlane(mvkPassport* obj, plane& out) { return g_planeQuery && obj && g_planeQuery(obj, out); }
+bool QueryPlane(mvkPassport* obj, plane& out) {
+  mvkPlane* p = AsPlane(obj);
+  if (!p) return false;
+  out = p->GetPlane(nullptr);
+  return true;
+}
 }  // namespace velto::model
 
 // ===== mirror images =====

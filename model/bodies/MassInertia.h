@@ -238,11 +238,8 @@ MIC MirrorMIC(const MIC& m, const plane& P, const trans& T);
 
 namespace velto::model {
 
-// The plane object (type 108) at a position as a kvcore plane in world axes; installed by the plane
-// classes. False when obj is no plane.
-using PlaneQuery = bool (*)(mvkPassport* obj, plane& out);
-void SetPlaneQuery(PlaneQuery query);
-// Asks the installed query; false without one.
+// The plane object (type 108) at a position as a kvcore plane in world axes; false when obj is no
+// plane.
 bool QueryPlane(mvkPassport* obj, plane& out);
 
 

@@ -50,11 +50,11 @@ void UpdateEdges(mvkSolid* solid, mvkGeomContainer* container, const trans& fram
   if (!set) return;
   const std::uint32_t colour = solid->GetColor();
   set->SetColor(colour);
-  std::vector<mvkGeomPolyLine>& lines = set->GetLines();
+  std::vector<mvkGeomEdgeLine>& lines = set->GetLines();
   lines.resize(static_cast<std::size_t>(shape->GetCurveCount()));
   for (int i = 0; i < shape->GetCurveCount(); ++i) {
     auto* curve = dynamic_cast<BaseGeometry::Curve*>(shape->GetCurve(i));
-    mvkGeomPolyLine& line = lines[static_cast<std::size_t>(i)];
+    mvkGeomEdgeLine& line = lines[static_cast<std::size_t>(i)];
     line.points.clear();
     line.colour = colour;
     if (!curve) continue;

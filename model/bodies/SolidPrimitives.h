@@ -36,7 +36,7 @@ class mvkGeomContainer : public mvkGeomPrimitive {
   int level = 0;
 };
 
-struct mvkGeomPolyLine {
+struct mvkGeomEdgeLine {
   std::vector<vector3> points;
   std::uint32_t colour = 0;
 };
@@ -45,10 +45,10 @@ class mvkGeomPolyLineSet : public mvkGeomPrimitive {
  public:
   mvkGeomPolyLineSet(std::uint32_t colour, int count) : mvkGeomPrimitive(colour, 0, 0), lines(static_cast<std::size_t>(count)) {}
   int GetKind() const override { return 5; }
-  std::vector<mvkGeomPolyLine>& GetLines() { return lines; }
+  std::vector<mvkGeomEdgeLine>& GetLines() { return lines; }
 
  private:
-  std::vector<mvkGeomPolyLine> lines;
+  std::vector<mvkGeomEdgeLine> lines;
 };
 
 class mvkGeomOCTriangleSet : public mvkGeomPrimitive {

@@ -61,8 +61,7 @@ mvkSolid* AsSolid(mvkPassport* obj) { return obj ? dynamic_cast<mvkSolid*>(obj) 
 // ===== mvkSolid =====
 
 mvkSolid::mvkSolid(int subtype)
-    : mvkLocalSystem(kSolidType, subtype, GetObjectStruct()->GetTotalParamCount(kSolidType, subtype) - 1, -1, nullptr,
-                     false) {
+    : mvkBaseSurface(kSolidType, subtype, GetObjectStruct()->GetTotalParamCount(kSolidType, subtype) - 1) {
   AddFlags(kHostLink);
 }
 
@@ -80,7 +79,7 @@ mvkPassport* mvkSolid::CastTo(int typeCode) {
 
 void mvkSolid::Reset() {
   inBody = false;
-  mvkLocalSystem::Reset();
+  mvkBaseSurface::Reset();
 }
 
 trans mvkSolid::GetPlacement() { return PlacementFromNode(frameNode); }

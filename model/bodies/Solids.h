@@ -20,7 +20,7 @@
 
 #include "kvcore/mechanics.h"
 #include "kvcore/plane.h"
-#include "model/LocalSystem.h"
+#include "model/geometry/Plane.h"
 
 #include <cstdint>
 #include <memory>
@@ -33,7 +33,7 @@ class mvkNodeConst;
 class mvkPointConst;
 class mvkVectorPP;
 
-class mvkSolid : public mvkLocalSystem {
+class mvkSolid : public mvkBaseSurface {
  public:
   // The catalogue's positions for (105, subtype); status bit 0x20.
   explicit mvkSolid(int subtype);
@@ -175,6 +175,8 @@ class mvkSphere : public mvkSolid {
   vector3 GetPosition() override;
   // The cached radius while fixed, else the current value of position 1.
   double GetCurrentRadius();
+  double GetRadius() override { return GetCurrentRadius(); }
+  bool IsSpherical() override { return true; }
 
  private:
   double cachedRadius = 0.0;

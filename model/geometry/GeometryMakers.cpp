@@ -3,7 +3,9 @@
 #include "model/LocalSystem.h"
 #include "model/Scalars.h"
 #include "model/catalogue/Factory.h"
+#include "model/geometry/DerivedPoints.h"
 #include "model/geometry/Node.h"
+#include "model/geometry/Plane.h"
 #include "model/geometry/Point.h"
 #include "model/geometry/Vector.h"
 
@@ -47,6 +49,19 @@ const std::vector<ClassMakerEntry>& Entries() {
       {"mvkVectorZ", &MakeDefault<mvkVectorZ>},
       {"mvkVectorToPlane", &MakeDefault<mvkVectorToPlane>},
       {"mvkVectorNode", &MakeDefault<mvkVectorNode>},
+      {"mvkVectorPLS", &MakeDefault<mvkVectorPLS>},
+      {"mvkPointPVR", &MakeDefault<mvkPointPVR>},
+      {"mvkPointPLS", &MakeDefault<mvkPointPLS>},
+      {"mvkPointProjectionToPlane", &MakeDefault<mvkPointProjectionToPlane>},
+      {"mvkPointOnRay", &MakeDefault<mvkPointOnRay>},
+      {"mvkPointIntersectionCC", &MakeDefault<mvkPointIntersectionCC>},
+      {"mvkPointTangentC", &MakeDefault<mvkPointTangentC>},
+      {"mvkPointTangentCC", &MakeDefault<mvkPointTangentCC>},
+      {"mvkPlaneDef", &MakeDefault<mvkPlaneDef>},
+      {"mvkPlaneVoid", &MakeDefault<mvkPlaneVoid>},
+      {"mvkPlaneRef", &MakeDefault<mvkPlaneRef>},
+      {"mvkPlanePPP", &MakeDefault<mvkPlanePPP>},
+      {"mvkPlanePV", &MakeDefault<mvkPlanePV>},
   };
   return entries;
 }

@@ -7,7 +7,9 @@
 #include "model/catalogue/CatalogueRows.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "model/geometry/GeometryCommon.h"
+#include "model/geometry/DerivedPoints.h"
 #include "model/geometry/Node.h"
+#include "model/geometry/Plane.h"
 #include "model/geometry/Point.h"
 #include "shell/core/VeltoError.h"
 
@@ -415,6 +417,45 @@ bool mvkVectorToPlane::CalcVector() {
   const vector3 v = CarryDirection(own, AddrSystem(vv), vv->lVector3());
   const vector3 n = CarryDirection(own, AddrSystem(vn), vn->lVector3());
   return StoreUnit(v.projection(n));
+}
+
+bool mvkVectorPLS::CalcVector() {
+  if (UsesCache() || DefinitionMissing()) return true;
+  mvkVector* vv = AsVector(GetParam(0));
+  mvkPlane* pl = AsPlane(GetParam(1));
+  if (!vv || !pl) return false;
+  mvkPassport* own = AddrSystem(this);
+  const vector3 n = CarryDirection(own, AddrSystem(pl), pl->GetLocalNormal());
+  const vector3 v = CarryDirection(own, AddrSystem(vv), vv->lVector3());
+  return StoreUnit(v - 2.0 * VxV(n, v) * n);
+}
+
+mvkPassport* mvkVectorPLS::MakeKeyObject(int key, bool create) {
+  if (key != catalogue::key::point) return mvkPassport::MakeKeyObject(key, create);
+  mvkPassport* attach = GetAttachParam();
+  mvkVector* source = AsVector(GetParam(0));
+  mvkPassport* pl = GetParam(1);
+  if (!source || !pl) {
+    if (attach && !source) return attach;
+    return MakeReferenceKeyPoint(create, 0);
+  }
+  if (attach && !attach->IsAnonymousSystem() && !create) return attach;
+  mvkPassport* image = nullptr;
+  if (attach && attach->IsAnonymousSystem() && dynamic_cast<mvkPointPLS*>(attach)) {
+    image = attach;
+  } else {
+    image = new mvkPointPLS();
+    MarkAnonymous(image, true);
+    if (GetOwner()) GetOwner()->SetChild(image, false);
+    if (GetContainer()) GetContainer()->RegisterWorker(image);
+  }
+  if (project* p = GetCurrentProject()) p->InsertBefore(this, image);
+  mvkPassport* from = source != this ? source->GetAttachParam() : nullptr;
+  if (!from && source != this) from = source->MakeKeyObject(key, false);
+  if (from) image->SetParameterChecked(0, from, kPointType, true);
+  image->SetParameterChecked(1, GetParameterRaw(1), kPlaneType, true);
+  image->Build();
+  return image;
 }
 
 bool mvkVectorReverse::CalcVector() {

@@ -14,6 +14,7 @@
 //   2 "vector" x, y, z   3 (void) as "vector"   44/45/46 "vectorX"/"vectorY"/"vectorZ" node
 //   40 "vectorPP" two points   42 "vectorVXV" two vectors   43 "rotate" vector, axis vector, angle
 //   47 "vectorToPlane" vector, normal vector   12 "reverse" vector   48 "vectorN" node, x, y, z
+//   41 "mirror" vector, plane
 //   4 (reference) vector       1 (constant, made by other objects; its owner writes the direction)
 // Checks: components in lengths (5500, 0), the angle of "rotate" (5500, 1); a zero result or a failing
 // source (200, 0); an exception while verifying (200, 1).
@@ -166,6 +167,16 @@ class mvkVectorToPlane : public mvkVector {
   mvkVectorToPlane(int nameIndex = -1, mvkPassport* owner = nullptr, bool flag = false)
       : mvkVector(47, 4, nameIndex, owner, flag) {}
   bool CalcVector() override;
+};
+
+// The mirror image of a vector in a plane ("mirror"): v − 2 (n · v) n; its arrow starts at the mirror
+// image of the source vector's attachment point.
+class mvkVectorPLS : public mvkVector {
+ public:
+  mvkVectorPLS(int nameIndex = -1, mvkPassport* owner = nullptr, bool flag = false)
+      : mvkVector(41, 4, nameIndex, owner, flag) {}
+  bool CalcVector() override;
+  mvkPassport* MakeKeyObject(int key, bool create) override;
 };
 
 // The opposite of a vector ("reverse").

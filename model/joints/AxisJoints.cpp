@@ -3,6 +3,7 @@
 #include "kernel/ConstraintEquations.h"
 #include "model/geometry/GeometryCommon.h"
 #include "model/geometry/Node.h"
+#include "model/sensors/CoordinateSensors.h"
 
 using velto::geometry::CheckUnits;
 using velto::geometry::LengthUnits;
@@ -63,7 +64,9 @@ void AxisJoint::UpdateAxes() {
 
 // ---- rotational -----------------------------------------------------------------------------------------
 
-RotationalJoint::RotationalJoint() : AxisJoint(72, 4, 5) {}
+RotationalJoint::RotationalJoint() : AxisJoint(72, 4, 5) {
+  AddCoordinateChild(new mvkAngleAxis(this, "gamma", true), 0);
+}
 
 bool RotationalJoint::calcErrPosVirtual() {
   UpdateAxes();
@@ -96,7 +99,9 @@ bool RotationalJoint::calcAccTermsVirtual() {
 
 // ---- translational --------------------------------------------------------------------------------------
 
-TranslationalJoint::TranslationalJoint() : AxisJoint(73, 4, 5) {}
+TranslationalJoint::TranslationalJoint() : AxisJoint(73, 4, 5) {
+  AddCoordinateChild(new mvkBodyNodeDisplacement(this, "s", true), 0);
+}
 
 bool TranslationalJoint::calcErrPosVirtual() {
   UpdateAxes();
@@ -129,7 +134,10 @@ bool TranslationalJoint::calcAccTermsVirtual() {
 
 // ---- cylindrical ----------------------------------------------------------------------------------------
 
-CylindricalJoint::CylindricalJoint() : AxisJoint(74, 4, 4) {}
+CylindricalJoint::CylindricalJoint() : AxisJoint(74, 4, 4) {
+  AddCoordinateChild(new mvkAngleAxis(this, "gamma", true), 0);
+  AddCoordinateChild(new mvkBodyNodeDisplacement(this, "s", true), 0);
+}
 
 bool CylindricalJoint::calcErrPosVirtual() {
   UpdateAxes();
@@ -166,7 +174,9 @@ bool CylindricalJoint::calcAccTermsVirtual() {
 
 // ---- screw ----------------------------------------------------------------------------------------------
 
-ScrewJoint::ScrewJoint() : AxisJoint(75, 5, 5) {}
+ScrewJoint::ScrewJoint() : AxisJoint(75, 5, 5) {
+  AddCoordinateChild(new mvkBodyNodeDisplacement(this, "s", true), 0);
+}
 
 bool ScrewJoint::Verify() {
   // Every screw row divides by the pitch: an empty position cannot be computed.

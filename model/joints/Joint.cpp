@@ -8,6 +8,7 @@
 #include "model/geometry/GeomPrimitives.h"
 #include "model/geometry/Node.h"
 #include "model/ProjectLeast.h"
+#include "model/sensors/CoordinateSensors.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
 
@@ -17,8 +18,6 @@ constexpr UINT kObjectChanged = 6036;
 // State-record flags.
 constexpr std::int32_t kRecordNotEnabled = 1;
 constexpr std::int32_t kRecordNotActive = 2;
-
-joint::CoordinateBinder g_binder = nullptr;
 
 void AnnounceChange(joint* j) {
   velto::model::SendAll(kObjectChanged, 0, reinterpret_cast<LPARAM>(static_cast<mvkPassport*>(j)));
@@ -36,9 +35,11 @@ joint::joint(std::int16_t bodyCount, int subtypeCode, std::int16_t ownParams)
   if (ownParams + 3 > 0) primitives.Add(std::make_unique<mvkGeomText>(20, 10, 1, 0));
 }
 
-joint::~joint() = default;
-
-void joint::SetCoordinateBinder(CoordinateBinder binder) { g_binder = binder; }
+joint::~joint() {
+  for (const CoordinateChild& c : coordinates_) {
+    if (mvkPassport::IsLiveObject(c.variable) && !c.variable->IsInProject()) delete c.variable;
+  }
+}
 
 int joint::OptionAt(int position) const {
   if (position < 0 || position >= GetParameterCount()) return 0;
@@ -178,6 +179,12 @@ mvkPassport* joint::AdoptOwnObject(mvkPassport* obj) {
   return obj;
 }
 
+void joint::ResizeBodyTable(std::int16_t count) {
+  bodyCount_ = count;
+  bodies_.assign(count, nullptr);
+  nodeObjects_.assign(count, nullptr);
+}
+
 void joint::HostNodeAtBody(int i) {
   mvkNode* node = nodeObjects_[i];
   if (node != nullptr && bodies_[i] != nullptr && node->GetContainer() != bodies_[i]) bodies_[i]->RegisterWorker(node);
@@ -188,27 +195,23 @@ void joint::TakeBodiesFromParameters() {
   BindCoordinateChildren();
 }
 
-void joint::AddCoordinateChild(mvkPassport* variable, const char* name, int index) {
-  mvkPassport::MarkSystem(variable);
-  SetChild(variable, false);
-  RegisterWorker(variable);
-  if (name != nullptr && *name != '\0') {
-    if (GetTableObject() == nullptr) SetTableEntries(new mvkTableName);
-    if (GetTableObject()->Add(name, variable, false) != 0) {
-      kvstring full;
-      GetFullName(full);
-      ReportError(kvstring::FromUtf8("ObjectInfo:дублирование имени") + kvstring(name) +
-                  kvstring::FromUtf8(" для объекта ") + full);
-    }
-  } else {
-    mvkPassport::MarkAnonymous(variable, false);
-  }
-  coordinates_.push_back({variable, index});
+mvkAngleAxis* joint::AddCoordinateChild(mvkAngleAxis* variable, int index, int first, int second) {
+  coordinates_.push_back({variable, index, first, second});
+  return variable;
+}
+
+mvkAngleAxis* joint::GetCoordinate(const char* name) {
+  return dynamic_cast<mvkAngleAxis*>(FindChild(name));
 }
 
 void joint::BindCoordinateChildren() {
-  if (g_binder == nullptr || bodyCount_ < 2 || nodeObjects_[0] == nullptr || nodeObjects_[1] == nullptr) return;
+  project* p = GetCurrentProject();
   for (const CoordinateChild& c : coordinates_) {
-    g_binder(c.variable, bodies_[0], nodeObjects_[0], bodies_[1], nodeObjects_[1], c.index);
+    if (c.first >= bodyCount_ || c.second >= bodyCount_) continue;
+    mvkNode* n1 = nodeObjects_[c.first];
+    mvkNode* n2 = nodeObjects_[c.second];
+    if (n1 == nullptr || n2 == nullptr) continue;
+    c.variable->SetBodies(bodies_[c.first], n1, bodies_[c.second], n2, c.index);
+    if (p != nullptr && !c.variable->IsInProject()) p->Insert(c.variable);
   }
 }

@@ -19,9 +19,10 @@
 // text label (its first primitive).
 //
 // Coordinate children are measured variables that report the joint's relative coordinates ("gamma", "s",
-// "x", "fiX", ...). A kind adds them in its constructor (AddCoordinateChild); every Build binds them to
-// (first body, first node, second body, second node, index) through the binder that the measured
-// variables install (SetCoordinateBinder).
+// "x", "fiX", ...: model/sensors/CoordinateSensors.h). A kind makes them in its constructor with the joint
+// as owner and records them (AddCoordinateChild); every Build binds them to (body i, node i, body j,
+// node j, index) with mvkAngleAxis::SetBodies (i, j = 0, 1 unless the kind says otherwise) and puts them
+// into the project. Children never put into a project go with the joint.
 #pragma once
 
 #include "kernel/Constraint.h"
@@ -31,6 +32,7 @@
 #include <vector>
 
 class MemStream;
+class mvkAngleAxis;
 class mvkNode;
 
 // Option codes of the joint's positions.
@@ -92,19 +94,21 @@ class joint : public mvkImage, public constraint {
   // The attachment node object of body i (null until the kind's first Build).
   mvkNode* GetNodeObject(int i) const { return nodeObjects_[i]; }
 
-  // Binds a coordinate child to the joint's bodies and nodes.
-  using CoordinateBinder = void (*)(mvkPassport* variable, mvkPassport* body1, mvkPassport* node1, mvkPassport* body2,
-                                    mvkPassport* node2, int index);
-  static void SetCoordinateBinder(CoordinateBinder binder);
+  // The coordinate child of that name, or null.
+  mvkAngleAxis* GetCoordinate(const char* name);
 
  protected:
   // The common frame of a two-body kind's Build: the bodies from positions 0 and 1, then the coordinate
   // children bound when the nodes exist.
   void TakeBodiesFromParameters();
   void SetNodeObject(int i, mvkNode* node) { nodeObjects_[i] = node; }
-  // A measured variable of the joint's coordinates: a system child of the joint, its worker, named in the
-  // joint's name table (a refused name is the program error "ObjectInfo:дублирование имени…").
-  void AddCoordinateChild(mvkPassport* variable, const char* name, int index);
+  // The body and node tables resized to count entries, all null (kinds whose bodies come from a list).
+  void ResizeBodyTable(std::int16_t count);
+  void SetActiveState(bool active) { active_ = active; }
+  // A coordinate child made with the joint as owner, measuring node `second` from node `first` about (or
+  // along) axis `index` of node `first`. Returns the variable.
+  mvkAngleAxis* AddCoordinateChild(mvkAngleAxis* variable, int index, int first = 0, int second = 1);
+  // Each coordinate child whose two nodes exist: bound to its bodies and nodes, and put into the project.
   void BindCoordinateChildren();
   // The option at a position; 0 when it is empty or holds no option.
   int OptionAt(int position) const;
@@ -121,8 +125,8 @@ class joint : public mvkImage, public constraint {
 
  private:
   struct CoordinateChild {
-    mvkPassport* variable;
-    int index;
+    mvkAngleAxis* variable;
+    int index, first, second;
   };
 
   bool active_ = true;

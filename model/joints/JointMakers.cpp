@@ -3,6 +3,7 @@
 #include "model/catalogue/Factory.h"
 #include "model/joints/AxisJoints.h"
 #include "model/joints/GearJoints.h"
+#include "model/joints/RigidJoints.h"
 #include "model/joints/ShaftJoints.h"
 #include "model/joints/SphereSphereJoint.h"
 
@@ -29,6 +30,9 @@ const std::vector<ClassMakerEntry>& Entries() {
       {"ReductionJoint", &MakeDefault<ReductionJoint>},
       {"RackJoint", &MakeDefault<RackJoint>},
       {"DifferentialJoint", &MakeDefault<DifferentialJoint>},
+      {"RackWheelJoint", &MakeDefault<RackWheelJoint>},
+      {"RigidJoint", &MakeDefault<RigidJoint>},
+      {"RigidJoint2", &MakeDefault<RigidJoint2>},
   };
   return entries;
 }

@@ -2,6 +2,7 @@
 
 #include "kernel/ConstraintEquations.h"
 #include "model/geometry/Node.h"
+#include "model/sensors/CoordinateSensors.h"
 #include "model/geometry/Vector.h"
 
 namespace {
@@ -20,6 +21,9 @@ vector3 NodeAxis(const KVCBase& c, int k, int i) {
 // ---- spherical ------------------------------------------------------------------------------------------
 
 SphericalJoint::SphericalJoint() : joint(2, 76, 3) {
+  AddCoordinateChild(new mvkSensorREP(this, "fiX", true), 0);
+  AddCoordinateChild(new mvkSensorREP(this, "fiY", true), 1);
+  AddCoordinateChild(new mvkSensorREP(this, "fiZ", true), 2);
   Allocate(2, 3);
   SetJointRowFlags();
 }
@@ -191,7 +195,10 @@ bool CardanTransJoint::calcAccTermsVirtual() {
 
 // ---- constant velocity ----------------------------------------------------------------------------------
 
-VeltoJoint::VeltoJoint() : ShaftJoint(79, 5, 4, kVeltoLayout) {}
+VeltoJoint::VeltoJoint() : ShaftJoint(79, 5, 4, kVeltoLayout) {
+  AddCoordinateChild(new mvkSensorREP(this, "fiX", true), 0);
+  AddCoordinateChild(new mvkSensorREP(this, "fiY", true), 1);
+}
 
 bool VeltoJoint::calcErrPosVirtual() {
   UpdateAxes();
@@ -218,7 +225,11 @@ bool VeltoJoint::calcAccTermsVirtual() {
   return true;
 }
 
-VeltoTransJoint::VeltoTransJoint() : ShaftJoint(80, 5, 3, kVeltoLayout) {}
+VeltoTransJoint::VeltoTransJoint() : ShaftJoint(80, 5, 3, kVeltoLayout) {
+  AddCoordinateChild(new mvkBodyNodeDisplacement(this, "s", true), 0);
+  AddCoordinateChild(new mvkSensorREP(this, "fiX", true), 0);
+  AddCoordinateChild(new mvkSensorREP(this, "fiY", true), 1);
+}
 
 bool VeltoTransJoint::calcErrPosVirtual() {
   UpdateAxes();
@@ -251,7 +262,13 @@ bool VeltoTransJoint::calcAccTermsVirtual() {
 
 // ---- rotation transfer ----------------------------------------------------------------------------------
 
-RotExchangeJoint::RotExchangeJoint() : ShaftJoint(81, 6, 1, kTransferLayout) {}
+RotExchangeJoint::RotExchangeJoint() : ShaftJoint(81, 6, 1, kTransferLayout) {
+  AddCoordinateChild(new mvkBodyNodeDisplacement(this, "x", true), 0);
+  AddCoordinateChild(new mvkBodyNodeDisplacement(this, "y", true), 1);
+  AddCoordinateChild(new mvkBodyNodeDisplacement(this, "z", true), 2);
+  AddCoordinateChild(new mvkSensorREP(this, "fiX", true), 0);
+  AddCoordinateChild(new mvkSensorREP(this, "fiY", true), 1);
+}
 
 bool RotExchangeJoint::calcErrPosVirtual() {
   UpdateAxes();

@@ -17,7 +17,7 @@
 #include "platform/WinUser.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
-#include "tests/files/FilesTestSupport.h"
+#include "tests/files/ManagerTestFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -33,52 +33,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class BodyFilesTest : public ::testing::Test {
+class BodyFilesTest : public velto::test::ManagerTestFixture {
  protected:
   void SetUp() override {
-    velto::SetErrorBoxHandler([](const velto::ErrorBoxRequest&) {});
-    velto::SetErrorLineSink([](const kvstring&) {});
-    platform::SetMessageBoxHook([](HWND, const char*, const char*, UINT) { return IDOK; });
-    if (!GetInfoDesk()) CreateInfoDesk();
-    GetInfoDesk()->SetTop(0);
-    BuildTypeCatalogue();
-    ClearUnitSystems();
-    InitUnitSystems();
-    makers.UseProgramMakers();
+    ManagerTestFixture::SetUp();
     savedFrames = velto::model::GetFrameAccess();
     velto::model::InstallGeometryMakers();
     velto::model::InstallBodyMakers();
     for (const std::string& c : velto::model::GeometryMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
     for (const std::string& c : velto::model::BodyMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
-    InstallProjectManager();
-    std::error_code ignored;
-    fs::current_path(dir.path(), ignored);
   }
   void TearDown() override {
-    for (manager* m : managers) {
-      m->Close(false);
-      delete m;
-    }
-    manager::MakeCurrent(nullptr);
-    SetCurrentProject(nullptr);
-    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
-      SetFileAttributes(e.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
-    std::error_code ignored;
-    fs::current_path(fs::temp_directory_path(), ignored);
-    platform::SetMessageBoxHook({});
-    velto::SetErrorBoxHandler(nullptr);
-    velto::SetErrorLineSink(nullptr);
-    GetInfoDesk()->SetTop(0);
-    ClearUnitSystems();
+    ManagerTestFixture::TearDown();
     velto::model::GetFrameAccess() = savedFrames;
-    makers.Restore();
-  }
-
-  manager* Open(const std::string& file) {
-    auto* m = CreateProjectManager();
-    managers.push_back(m);
-    EXPECT_TRUE(m->Open(kvstring((dir.path() / file).string()), false, false)) << file;
-    return m;
   }
 
   // Mass, centre and tensor of every named solid, mass object and body.
@@ -91,12 +58,12 @@ class BodyFilesTest : public ::testing::Test {
       for (int i = 0; i < 3; ++i)
         for (int j = i; j < 3; ++j) v.push_back(r.tensor(i, j));
     };
-    for (const char* name : {"bx", "cy", "sp", "cut", "common"}) {
+    for (const char* name : {"bx", "cy", "sp", "cut", "common", "mbx", "mcut"}) {
       mvkSolid* s = AsSolid(m->GetRoot()->FindChild(name));
       EXPECT_NE(s, nullptr) << name;
       if (s) add(name, s->GetMIC());
     }
-    for (const char* name : {"mp", "mn", "tank"}) {
+    for (const char* name : {"mp", "mn", "tank", "mmn"}) {
       auto* x = dynamic_cast<MICmvk*>(m->GetRoot()->FindChild(name));
       EXPECT_NE(x, nullptr) << name;
       MIC r;
@@ -114,10 +81,7 @@ class BodyFilesTest : public ::testing::Test {
     return out;
   }
 
-  TempDir dir;
-  velto::test::MakerScope makers;
   velto::model::FrameAccess savedFrames;
-  std::vector<manager*> managers;
 };
 
 TEST_F(BodyFilesTest, EveryKindKeepsItsMassRecordThroughTextBinaryAndPackedSaves) {
@@ -136,10 +100,18 @@ TEST_F(BodyFilesTest, EveryKindKeepsItsMassRecordThroughTextBinaryAndPackedSaves
             "tensor j=tensor( 1 [kg m2], 0.1 [kg m2], 0 [kg m2], 2 [kg m2], 0 [kg m2], 3 [kg m2] );\n"
             "MIC mn=massNode( n, 4 [kg], j );\n"
             "MIC tank=varMIP_1( n, 5 [kg], 0.2 [m], 1 [kg m2], 3 [kg m2] );\n"
+            "vector tilt=vector( 1 [m], 0.5 [m], 0.25 [m] );\n"
+            "plane mx=planePV( q, tilt, l1 = 2 [m] );\n"
+            "solid mbx=mirror( bx, mx );\n"
+            "solid mcut=mirror( cut, mx );\n"
+            "MIC mmn=mirror( mn, mx );\n"
             "body b < ( o, n, e, q, bx, cy, sp, mp, mn, tank );\n");
   manager* m = Open("model.vlr");
   const auto reference = Records(m);
-  ASSERT_EQ(reference.size(), 9u);
+  ASSERT_EQ(reference.size(), 12u);
+  // The images keep the source's mass and inertia invariants, their centres mirrored in the plane.
+  EXPECT_DOUBLE_EQ(reference.at("mbx")[0], reference.at("bx")[0]);
+  EXPECT_DOUBLE_EQ(reference.at("mmn")[0], reference.at("mn")[0]);
   // The tank: 5 kg at x = 0.2 in the node's frame.
   auto* tank = dynamic_cast<MICmvk*>(m->GetRoot()->FindChild("tank"));
   ASSERT_NE(tank, nullptr);

@@ -1,5 +1,4 @@
-// Mirror images of mass objects and solids across a plane: the plane x = 0 is given by a stand-in plane
-// object whose world plane the plane query answers.
+// Mirror images of mass objects and solids across the plane x = 0, a plane object of the project.
 #include "tests/bodies/BodyTestSupport.h"
 
 namespace velto::test {
@@ -9,18 +8,11 @@ class MirrorTest : public BodyTest {
  protected:
   void SetUp() override {
     BodyTest::SetUp();
-    velto::model::SetPlaneQuery([](mvkPassport* obj, plane& out) {
-      if (obj->GetType(false) != 108) return false;
-      out = plane(vector3(1, 0, 0), 0.0);
-      return true;
-    });
-    mirrorPlane = new mvkPassport(108, 2, 0, -1, nullptr, false);
-    prj->Insert(mirrorPlane);
-    root->SetChild(mirrorPlane, false);
-  }
-  void TearDown() override {
-    velto::model::SetPlaneQuery(nullptr);
-    BodyTest::TearDown();
+    ASSERT_EQ(Read("vector mirrorNormal=vector( 1 [m], 0 [m], 0 [m] );\n"
+                   "plane mirrorPlane=plane( mirrorNormal, 0 [m] );\n"),
+              0);
+    mirrorPlane = Find("mirrorPlane");
+    ASSERT_NE(mirrorPlane, nullptr);
   }
   template <class T>
   T* Mirror(mvkPassport* source) {

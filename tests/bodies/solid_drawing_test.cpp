@@ -73,7 +73,7 @@ TEST_F(SolidDrawingTest, SolidsBuildTheirPicture) {
   auto* edges = dynamic_cast<mvkGeomPolyLineSet*>(container->GetSlot(1));
   ASSERT_NE(edges, nullptr);
   EXPECT_FALSE(edges->GetLines().empty());
-  for (const mvkGeomPolyLine& line : edges->GetLines()) EXPECT_EQ(line.points.size(), 33u);
+  for (const mvkGeomEdgeLine& line : edges->GetLines()) EXPECT_EQ(line.points.size(), 33u);
 
   // A change of the drawing quality re-triangulates the next time the picture is refreshed.
   auto* shape = dynamic_cast<BaseGeometry::Shape*>(S("cy")->GetGeometry());

@@ -17,7 +17,7 @@
 #include "platform/WinUser.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
-#include "tests/files/FilesTestSupport.h"
+#include "tests/files/ManagerTestFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -33,59 +33,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FunctionFilesTest : public ::testing::Test {
+class FunctionFilesTest : public velto::test::ManagerTestFixture {
  protected:
   void SetUp() override {
-    velto::SetErrorBoxHandler([](const velto::ErrorBoxRequest&) {});
-    velto::SetErrorLineSink([](const kvstring&) {});
-    platform::SetMessageBoxHook([](HWND, const char*, const char*, UINT) { return IDOK; });
+    ManagerTestFixture::SetUp();
     velto::DeskServices desk;
     desk.messageText = [](int id, kvstring& text) {
       text = kvstring("E: message ") + kvstring(id) + " @1";
       return true;
     };
     velto::SetDeskServices(desk);
-    if (!GetInfoDesk()) CreateInfoDesk();
-    GetInfoDesk()->SetTop(0);
-    BuildTypeCatalogue();
-    ClearUnitSystems();
-    InitUnitSystems();
-    makers.UseProgramMakers();
-    InstallProjectManager();
-    std::error_code ignored;
-    fs::current_path(dir.path(), ignored);
   }
   void TearDown() override {
-    for (manager* m : managers) {
-      m->Close(false);
-      delete m;
-    }
-    manager::MakeCurrent(nullptr);
-    SetCurrentProject(nullptr);
-    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
-      SetFileAttributes(e.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
-    std::error_code ignored;
-    fs::current_path(fs::temp_directory_path(), ignored);
-    platform::SetMessageBoxHook({});
-    velto::SetErrorBoxHandler(nullptr);
+    ManagerTestFixture::TearDown();
     velto::SetDeskServices({});
-    GetInfoDesk()->SetTop(0);
-    ClearUnitSystems();
-    makers.Restore();
-  }
-
-  manager* Open(const std::string& file) {
-    auto* m = CreateProjectManager();
-    managers.push_back(m);
-    const bool opened = m->Open(kvstring((dir.path() / file).string()), false, false);
-    EXPECT_TRUE(opened) << file;
-    if (!opened)
-      for (int i = 0; i < GetInfoDesk()->GetCount(); ++i) {
-        const auto p = GetInfoDesk()->GetPending(i);
-        ADD_FAILURE() << p.group << "/" << p.number << " " << p.args[0].str() << " " << p.args[1].str() << " "
-                      << p.args[2].str();
-      }
-    return m;
   }
 
   function* Find(manager* m, const char* name) {
@@ -127,9 +88,6 @@ class FunctionFilesTest : public ::testing::Test {
     return out;
   }
 
-  TempDir dir;
-  velto::test::MakerScope makers;
-  std::vector<manager*> managers;
 };
 
 TEST_F(FunctionFilesTest, EveryKindKeepsItsValuesThroughTextBinaryAndPackedSaves) {

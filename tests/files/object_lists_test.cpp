@@ -28,7 +28,7 @@
 #include "platform/WinUser.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
-#include "tests/files/FilesTestSupport.h"
+#include "tests/files/ManagerTestFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -46,41 +46,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ObjectListsTest : public ::testing::Test {
+class ObjectListsTest : public velto::test::ManagerTestFixture {
  protected:
   void SetUp() override {
-    velto::SetErrorBoxHandler([](const velto::ErrorBoxRequest&) {});
-    velto::SetErrorLineSink([](const kvstring&) {});
-    platform::SetMessageBoxHook([](HWND, const char*, const char*, UINT) { return IDOK; });
-    GetInfoDesk()->SetTop(0);
-    BuildTypeCatalogue();
-    ClearUnitSystems();
-    InitUnitSystems();
-    makers.UseProgramMakers();
+    ManagerTestFixture::SetUp();
     auto& links = velto::model::GetModelLinks();
     savedLinks = links;
     InstallTextObjectReader();
     links.sendAll = [this](UINT msg, WPARAM, LPARAM) { broadcasts.push_back(static_cast<int>(msg)); };
-    m = CreateProjectManager();
+    m = NewManager();
     ASSERT_NE(m, nullptr);
     ASSERT_TRUE(m->New());
   }
   void TearDown() override {
-    if (m) {
-      m->Close(false);
-      delete m;
-    }
-    manager::MakeCurrent(nullptr);
-    SetCurrentProject(nullptr);
-    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
-      SetFileAttributes(e.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
+    ManagerTestFixture::TearDown();
     velto::model::GetModelLinks() = savedLinks;
-    makers.Restore();
-    platform::SetMessageBoxHook({});
-    velto::SetErrorBoxHandler(nullptr);
-    velto::SetErrorLineSink(nullptr);
-    GetInfoDesk()->SetTop(0);
-    ClearUnitSystems();
   }
 
   project* Prj() { return m->GetProject(); }
@@ -103,15 +83,6 @@ class ObjectListsTest : public ::testing::Test {
     return dynamic_cast<T*>(Find(name));
   }
 
-  // The number of pending desk messages (group, number).
-  int Pending(int group, int number) {
-    int n = 0;
-    for (int i = 0; i < GetInfoDesk()->GetCount(); ++i) {
-      const auto p = GetInfoDesk()->GetPending(i);
-      if (p.group == group && p.number == number) ++n;
-    }
-    return n;
-  }
   std::string PendingArgument(int group, int number, int k) {
     for (int i = 0; i < GetInfoDesk()->GetCount(); ++i) {
       const auto p = GetInfoDesk()->GetPending(i);
@@ -169,10 +140,8 @@ class ObjectListsTest : public ::testing::Test {
   }
 
   manager* m = nullptr;
-  velto::test::MakerScope makers;
   velto::model::ModelLinks savedLinks;
   std::vector<int> broadcasts;
-  TempDir dir;
 };
 
 const char* kStrings = "string a=\"A\", b=\"B\", c=\"C\", d=\"D\";\n";

@@ -26,7 +26,7 @@
 #include "shell/core/DeskPlatform.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
-#include "tests/files/FilesTestSupport.h"
+#include "tests/files/ManagerTestFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -91,56 +91,11 @@ std::string Joined(const std::vector<std::string>& lines) {
   return s;
 }
 
-class ProjectRoundTripTest : public ::testing::Test {
+class ProjectRoundTripTest : public velto::test::ManagerTestFixture {
  protected:
   void SetUp() override {
-    velto::SetErrorBoxHandler([](const velto::ErrorBoxRequest&) {});
-    velto::SetErrorLineSink([](const kvstring&) {});
-    platform::SetMessageBoxHook([](HWND, const char*, const char*, UINT) { return IDOK; });
-    GetInfoDesk()->SetTop(0);
-    BuildTypeCatalogue();
-    ClearUnitSystems();
-    InitUnitSystems();
-    makers.UseProgramMakers();
+    ManagerTestFixture::SetUp();
     velto::model::InstallBuiltinVariableMakers();
-    std::error_code ignored;
-    fs::current_path(fs::temp_directory_path(), ignored);
-  }
-  void TearDown() override {
-    for (manager* m : managers) {
-      m->Close(false);
-      delete m;
-    }
-    manager::MakeCurrent(nullptr);
-    SetCurrentProject(nullptr);
-    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
-      SetFileAttributes(e.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
-    platform::SetMessageBoxHook({});
-    velto::SetErrorBoxHandler(nullptr);
-    GetInfoDesk()->SetTop(0);
-    ClearUnitSystems();
-    makers.Restore();
-  }
-
-  manager* NewManager() {
-    auto* m = CreateProjectManager();
-    EXPECT_NE(m, nullptr);
-    managers.push_back(m);
-    return m;
-  }
-
-  kvstring Path(const std::string& name) const { return kvstring((dir / name).string()); }
-
-  // The desk's pending messages, for failure reports.
-  static std::string Desk() {
-    std::string s;
-    for (int i = 0; i < GetInfoDesk()->count(); ++i) {
-      const auto m = GetInfoDesk()->GetPending(i);
-      s += std::to_string(m.group) + "/" + std::to_string(m.number);
-      for (const auto& a : m.args) s += " " + a.str();
-      s += "\n";
-    }
-    return s;
   }
 
   // Saves the open project under name, closes it and opens that file again.
@@ -185,9 +140,6 @@ class ProjectRoundTripTest : public ::testing::Test {
     m->Close(false);
   }
 
-  velto::test::MakerScope makers;
-  TempDir dir;
-  std::vector<manager*> managers;
 };
 
 // Small projects of every kind the program reads and writes.

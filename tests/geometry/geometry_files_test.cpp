@@ -4,6 +4,7 @@
 #include "files/ProjectManager.h"
 #include "model/Values.h"
 #include "model/catalogue/CatalogueRows.h"
+#include "model/geometry/Plane.h"
 #include "tests/geometry/GeometryTestSupport.h"
 #include "tests/model/PassportTestSupport.h"
 
@@ -59,7 +60,13 @@ class GeometryFilesTest : public GeometryTest {
       if (x->GetNameIndex() < 0 || x->IsFlag4()) continue;
       std::vector<double> v;
       auto add = [&](const vector3& a) { v.insert(v.end(), {a.x, a.y, a.z}); };
-      if (mvkNode* node = AsNode(x)) {
+      if (mvkPlane* pl = AsPlane(x)) {
+        const trans t = pl->GetPlacement();
+        add(t.origin);
+        for (int k = 0; k < 3; ++k) add(t.rotation.GetCol(k));
+        v.insert(v.end(), {pl->GetSizeX(), pl->GetSizeY(), double(pl->GetGridX()), double(pl->GetGridY()),
+                           double(pl->GetStyle())});
+      } else if (mvkNode* node = AsNode(x)) {
         const trans t = node->GetWorldTrans();
         add(t.origin);
         for (int k = 0; k < 3; ++k) add(t.rotation.GetCol(k));
@@ -111,6 +118,54 @@ TEST_F(GeometryFilesTest, EveryKindRoundTripsThroughTheProgramsFiles) {
     }
     // The sub-kind of "nodePZX" is written under "nodeZX".
     EXPECT_EQ(Find("old")->GetSubtype(), 53);
+    ASSERT_TRUE(Save(std::string("second") + ext));
+    EXPECT_EQ(ReadFile(dir / (std::string("second") + ext)), ReadFile(dir / (std::string("first") + ext)));
+  }
+}
+
+const std::string kDerived =
+    "point o=point( 0 [m], 0 [m], 0 [m] );\n"
+    "point a=point( 1 [m], 2 [m], 3 [m] );\npoint b=point( 3 [m], 2 [m], -1 [m] );\n"
+    "point c=point( 0 [m], 2 [m], 0.5 [m] );\n"
+    "vector ex=vector( 1 [m], 0 [m], 0 [m] );\nvector ez=vector( 0 [m], 0 [m], 1 [m] );\n"
+    "vector d=vector( 0 [m], 3 [m], 4 [m], point = a );\n"
+    "plane flat=plane( ez, 1 [m], l1 = 2 [m], n2 = 3 );\n"
+    "plane void=( d, 0.5 [m], axisX = ex, surfaceStyle = lineStyle:, lineStyle = dash: );\n"
+    "plane pv=planePV( b, d, surfaceStyle = pointStyle:, pointStyle = cross: );\n"
+    "plane ppp=planePPP( o, a, b );\nplane ref=pv;\n"
+    "point moved=move( a, d, 0.5 [m] );\npoint image=mirror( a, pv );\n"
+    "point foot=pointToPlane( a, flat );\npoint along=pointToPlane( a, flat, projectDirection = d );\n"
+    "point ray=pointOnRay( a, b, 0.25 );\n"
+    "point x=intersectionCC( o, 1.5 [m], c, 1 [m], ex );\npoint t=tangentC( o, 1 [m], a, ez );\n"
+    "point outer=tangentCC( o, 1 [m], b, 0.5 [m], ez );\n"
+    "point inner=tangentCC( o, 1 [m], b, 0.5 [m], ez, tangentSide = tangentInternal: );\n"
+    "vector md=mirror( d, pv );\n";
+
+TEST_F(GeometryFilesTest, PlanesAndDerivedKindsRoundTripThroughTheProgramsFiles) {
+  WriteFile(dir / "derived.vlr", kDerived);
+  for (const char* ext : {".vlr", ".vbp", ".vpp"}) {
+    SCOPED_TRACE(ext);
+    NewRootProject();
+    GetInfoDesk()->SetTop(0);
+    ASSERT_TRUE(velto::files::ReadProjectFile(prj.get(), Path("derived.vlr")));
+    EXPECT_EQ(GetInfoDesk()->GetCount(), 0);
+    const auto before = Snapshot();
+    ASSERT_EQ(before.size(), 22u);
+    ASSERT_TRUE(Save(std::string("first") + ext));
+
+    NewRootProject();
+    GetInfoDesk()->SetTop(0);
+    ASSERT_TRUE(velto::files::ReadProjectFile(prj.get(), Path(std::string("first") + ext)));
+    EXPECT_EQ(GetInfoDesk()->GetCount(), 0);
+    const auto after = Snapshot();
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [name, values] : before) {
+      ASSERT_EQ(after.count(name), 1u) << name;
+      ASSERT_EQ(after.at(name).size(), values.size()) << name;
+      for (std::size_t i = 0; i < values.size(); ++i) EXPECT_NEAR(after.at(name)[i], values[i], 1e-15) << name << " " << i;
+    }
+    EXPECT_EQ(Find("void")->GetSubtype(), 3);
+    EXPECT_EQ(Find("ref")->GetSubtype(), 4);
     ASSERT_TRUE(Save(std::string("second") + ext));
     EXPECT_EQ(ReadFile(dir / (std::string("second") + ext)), ReadFile(dir / (std::string("first") + ext)));
   }

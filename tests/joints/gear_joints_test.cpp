@@ -161,5 +161,126 @@ TEST(GearJoints, DifferentialSideGearsTurnOppositeWhileThePinionRests) {
   EXPECT_NEAR(c.posErrors.v[0], 0.0, 1e-9);
 }
 
+// ===== Wheel gear =====
+
+// Two atoms, each carrying one wheel node; the common frame fixed from the starting placements.
+TEST(WheelGear, JacobianAndAccelerationTermsAgreeWithTheVelocityErrors) {
+  Random rnd(8086u);
+  for (int i = 0; i < 40; ++i) {
+    RackWheelJoint c;
+    IAtom atoms[2];
+    AtomMotion motion[2];
+    for (int k = 0; k < 2; ++k) {
+      atoms[k].SetMass(1.0 + k, {0.5, 0.7, 1.1});
+      motion[k] = {rnd.Vector(2.0) + vector3(3.0 * k, 0, 0), rnd.Vector(1.0), rnd.Vector(1.0), rnd.Rotation(),
+                   rnd.Vector(2.0), rnd.Vector(2.0)};
+      c.Node(k).atom = &atoms[k];
+      c.Node(k).local = trans(rnd.Vector(0.5), rnd.Rotation());
+      motion[k].PlaceAtZero(atoms[k]);
+    }
+    const trans g0 = atoms[0].GetTrans() * c.Node(0).local, g1 = atoms[1].GetTrans() * c.Node(1).local;
+    c.FixFrames(g0.origin, g0.rotation, g1.origin, g1.rotation);
+    c.SetupState();
+    auto at = [&](double t) {
+      for (int k = 0; k < 2; ++k) motion[k].PlaceAt(atoms[k], t);
+      c.ResetState();
+      ASSERT_TRUE(c.UpdatePositionErrors());
+      ASSERT_TRUE(c.UpdateJacobian());
+      ASSERT_TRUE(c.UpdateVelocityErrors());
+      ASSERT_TRUE(c.UpdateAccTerms());
+    };
+    const double h = 1e-4;
+    at(h);
+    const double ahead = c.velErrors.v[0];
+    at(-h);
+    const double behind = c.velErrors.v[0];
+    at(0.0);
+    SCOPED_TRACE("state " + std::to_string(i) + " reference wheel " + std::to_string(c.GetReferenceWheel()));
+    double jv = 0.0, acc = c.atomAccTerms.v[0] + c.ownAccTerms.v[0] - c.subtractedAccTerms.v[0];
+    for (int k = 0; k < 2; ++k) {
+      const ConstraintNode& n = c.Node(k);
+      jv += VxV(n.worldRow[0].force, n.velocity) + VxV(n.worldRow[0].moment, atoms[k].GetOmega());
+      acc += VxV(n.generalisedRow[0].force, atoms[k].GetAccelerationLocal()) +
+             VxV(n.generalisedRow[0].moment, atoms[k].GetAngularAccelerationLocal());
+    }
+    const double rate = (ahead - behind) / (2 * h);
+    EXPECT_NEAR(jv, c.velErrors.v[0], 1e-12 * std::max(1.0, std::fabs(jv)));
+    EXPECT_NEAR(acc, rate, 1e-6 * std::max(1.0, std::fabs(rate)));
+  }
+}
+
+// Wheels on parallel axes (z) 3 m apart, the whole pair carried along by a rigid motion A(t) of the
+// carrier while the wheels turn by θ0(t) and θ1(t) on it: the error is θ0/ρ − θ1 over many turns, its
+// rate the velocity error, and ω1 = ω0/ρ makes both 0.
+class WheelPair {
+ public:
+  WheelPair() {
+    for (int k = 0; k < 2; ++k) {
+      atoms_[k].SetMass(1.0, {1.0, 1.0, 1.0});
+      c_.Node(k).atom = &atoms_[k];
+      c_.Node(k).local = trans();
+    }
+    // Node x axes along the wheel axes (z), y towards the other wheel.
+    const matrix g(vector3(0, 0, 1), vector3(1, 0, 0), vector3(0, 1, 0));
+    g_ = g;
+    c_.FixFrames(vector3(), g, vector3(3, 0, 0), g);
+    c_.SetupState();
+    c_.ClearKept();
+  }
+  RackWheelJoint& joint() { return c_; }
+
+  // Carrier turned by β about n and shifted; wheel k turned by θk (rates dθk) about its axis.
+  void Pose(double beta, double dbeta, const double theta[2], const double dtheta[2]) {
+    const vector3 n = UnitVector(vector3(0.3, -0.5, 0.8));
+    const matrix ra = REPundo(beta * n);
+    const vector3 wa = dbeta * n, shift(0.1 * beta, -0.2, 0.05 * beta), dshift(0.1 * dbeta, 0, 0.05 * dbeta);
+    const vector3 centre[2] = {vector3(), vector3(3, 0, 0)};
+    for (int k = 0; k < 2; ++k) {
+      const matrix r = ra * REPundo(0.0, 0.0, theta[k]) * g_;
+      const vector3 w = wa + dtheta[k] * (ra * vector3(0, 0, 1));
+      atoms_[k].SetPosition(trans(ra * centre[k] + shift, r));
+      atoms_[k].SetVelocity(dshift + VvV(wa, ra * centre[k]), VxM(w, r));
+    }
+    c_.ResetState();
+    ASSERT_TRUE(c_.UpdatePositionErrors());
+    ASSERT_TRUE(c_.UpdateJacobian());
+    ASSERT_TRUE(c_.UpdateVelocityErrors());
+  }
+
+ private:
+  RackWheelJoint c_;
+  IAtom atoms_[2];
+  matrix g_;
+};
+
+TEST(WheelGear, TurnsOfTheWheelsAcrossManyTurns) {
+  WheelPair pair;
+  RackWheelJoint& c = pair.joint();
+  EXPECT_EQ(c.GetReferenceWheel(), 0);
+  // ρ = 1 before Fixation. Wheel 1 turns 0.7 times as fast as wheel 0, the carrier turns too; the error
+  // grows continuously over 6 turns of wheel 0 (no jump where one wheel passes ±π).
+  const double steps = 300;
+  for (int s = 0; s <= steps; ++s) {
+    const double t = s / steps;
+    const double theta[2] = {12 * kvPI * t, 0.7 * 12 * kvPI * t}, dtheta[2] = {12 * kvPI, 0.7 * 12 * kvPI};
+    pair.Pose(2.0 * t, 2.0, theta, dtheta);
+    ASSERT_NEAR(c.posErrors.v[0], 0.3 * 12 * kvPI * t, 1e-9) << s;
+    ASSERT_NEAR(c.velErrors.v[0], 0.3 * 12 * kvPI, 1e-9) << s;
+    c.StoreKept();
+  }
+  // The rate of the error is the velocity error for any carrier and wheel motion (finite differences).
+  const double h = 1e-6;
+  auto errorAt = [&](double t) {
+    const double theta[2] = {1.3 + 2.0 * t, -0.4 - 3.1 * t}, dtheta[2] = {2.0, -3.1};
+    pair.Pose(0.8 + 1.7 * t, 1.7, theta, dtheta);
+    return c.posErrors.v[0];
+  };
+  c.ClearKept();
+  const double rate = (errorAt(h) - errorAt(-h)) / (2 * h);
+  errorAt(0.0);
+  EXPECT_NEAR(c.velErrors.v[0], rate, 1e-7);
+  EXPECT_NEAR(c.velErrors.v[0], 2.0 + 3.1, 1e-9);
+}
+
 }  // namespace
 }  // namespace velto::test

@@ -9,6 +9,7 @@
 #include "model/FlagString.h"
 #include "model/geometry/GeomPrimitives.h"
 #include "model/geometry/Node.h"
+#include "model/sensors/CoordinateSensors.h"
 #include "model/KernelLink.h"
 #include "tests/model/PassportTestSupport.h"
 
@@ -43,7 +44,6 @@ class JointBase : public PassportTest {
   }
   void TearDown() override {
     velto::kernel_link::SetResearchProbe({});
-    joint::SetCoordinateBinder(nullptr);
     PassportTest::TearDown();
   }
 
@@ -170,39 +170,35 @@ TEST_F(JointBase, ResetMarksTheJointDefined) {
 }
 
 TEST_F(JointBase, CoordinateChildrenAreNamedAndBound) {
-  struct Bound {
-    mvkPassport *variable, *body1, *node1, *body2, *node2;
-    int index;
-  };
-  static std::vector<Bound> bound;
-  bound.clear();
-  joint::SetCoordinateBinder([](mvkPassport* v, mvkPassport* b1, mvkPassport* n1, mvkPassport* b2, mvkPassport* n2,
-                                int index) { bound.push_back({v, b1, n1, b2, n2, index}); });
-  auto* gamma = new mvkPassport(115, 2, 0, -1, nullptr, false);
-  prj->Add(gamma);
-  j->AddCoordinateChild(gamma, "gamma", 2);
+  auto* gamma = j->AddCoordinateChild(new mvkAngleAxis(j, "gamma", true), 2);
+  auto* s = j->AddCoordinateChild(new mvkBodyNodeDisplacement(j, "s", true), 1, 1, 0);
   EXPECT_TRUE(gamma->IsFlag4());
   EXPECT_EQ(j->FindChild("gamma"), gamma);
+  EXPECT_EQ(j->GetCoordinate("s"), s);
   EXPECT_EQ(FullName(gamma), FullName(j) + ".gamma");
+  EXPECT_EQ(gamma->GetType(false), 115);
+  EXPECT_EQ(gamma->GetDependLevel(false), 2);
 
   j->TakeBodiesFromParameters();  // no nodes yet: nothing to bind
-  EXPECT_TRUE(bound.empty());
+  EXPECT_EQ(gamma->GetNodeObject(0), nullptr);
+  EXPECT_FALSE(gamma->IsInProject());
   auto* n1 = Make<mvkNodeConst>(j, nullptr, false, true);
   auto* n2 = Make<mvkNodeConst>(j, nullptr, false, true);
   j->SetNodeObject(0, n1);
   j->SetNodeObject(1, n2);
   j->TakeBodiesFromParameters();
-  ASSERT_EQ(bound.size(), 1u);
-  EXPECT_EQ(bound[0].variable, gamma);
-  EXPECT_EQ(bound[0].body1, body1);
-  EXPECT_EQ(bound[0].node1, n1);
-  EXPECT_EQ(bound[0].body2, body2);
-  EXPECT_EQ(bound[0].node2, n2);
-  EXPECT_EQ(bound[0].index, 2);
+  EXPECT_EQ(gamma->GetNodeBody(0), body1);
+  EXPECT_EQ(gamma->GetNodeObject(0), n1);
+  EXPECT_EQ(gamma->GetNodeBody(1), body2);
+  EXPECT_EQ(gamma->GetNodeObject(1), n2);
+  EXPECT_EQ(gamma->GetIndex(), 2);
+  EXPECT_TRUE(gamma->IsInProject());
+  // The second child measures node 0 from node 1.
+  EXPECT_EQ(s->GetNodeObject(0), n2);
+  EXPECT_EQ(s->GetNodeBody(0), body2);
+  EXPECT_EQ(s->GetIndex(), 1);
 
-  auto* twin = new mvkPassport(115, 2, 0, -1, nullptr, false);
-  prj->Add(twin);
-  EXPECT_EQ(ProgError([&] { j->AddCoordinateChild(twin, "gamma", 0); }),
+  EXPECT_EQ(ProgError([&] { new mvkAngleAxis(j, "gamma", true); }),
             "ObjectInfo:дублирование имени" + std::string("gamma") + " для объекта " + FullName(j));
 }
 

@@ -5,6 +5,7 @@
 #include "model/joints/AxisJoints.h"
 #include "model/joints/GearJoints.h"
 #include "model/joints/JointMakers.h"
+#include "model/joints/RigidJoints.h"
 #include "model/joints/RigidLink.h"
 #include "model/joints/ShaftJoints.h"
 #include "model/joints/SphereSphereJoint.h"
@@ -227,9 +228,10 @@ const std::string kJoints =
     "joint ss=sphericalSpherical( b1, p, b2, q );\n"
     "joint red=reduction( b1, b2, b3, p, az, q, ay, 2 );\n"
     "joint rk=rack( b1, b2, b3, p, az, q, ex, 0.05 [m] );\n"
-    "joint dif=differential( b1, b2, b3, b4, p, az, q, ay, 3 );\n";
+    "joint dif=differential( b1, b2, b3, b4, p, az, q, ay, 3 );\n"
+    "joint wg=wheelGear( b1, p, az, b2, q, az, 2 );\n";
 
-const char* const kJointNames[] = {"rot", "tr", "cyl", "scr", "sph", "car", "tcar", "cv", "tcv", "rt", "ss", "red", "rk", "dif"};
+const char* const kJointNames[] = {"rot", "tr", "cyl", "scr", "sph", "car", "tcar", "cv", "tcv", "rt", "ss", "red", "rk", "dif", "wg"};
 
 class JointProject : public GeometryTest {
  protected:
@@ -449,7 +451,7 @@ TEST_F(JointProject, EveryKindRoundTripsThroughTheProgramsFiles) {
     NewRootProject();
     ASSERT_TRUE(velto::files::ReadProjectFile(prj.get(), Path("joints.vlr")));
     const auto before = BuildAndSnapshot();
-    ASSERT_EQ(before.size(), 14u);
+    ASSERT_EQ(before.size(), 15u);
     ASSERT_TRUE(Save(std::string("first") + ext));
 
     NewRootProject();
@@ -469,6 +471,156 @@ TEST_F(JointProject, EveryKindRoundTripsThroughTheProgramsFiles) {
     ASSERT_TRUE(Save(std::string("second") + ext));
     EXPECT_EQ(ReadFile(dir / (std::string("second") + ext)), ReadFile(dir / (std::string("first") + ext)));
   }
+}
+
+TEST_F(JointProject, WheelGearNodesAndChecks) {
+  ASSERT_EQ(Read(kJoints + "point c0=point( 0 [m], 0 [m], 0 [m] );\n"
+                           "point c1=point( 2 [m], 0 [m], 0 [m] );\n"
+                           "vector a1=vector( 1 [m], 0.9 [m], 0 [m] );\n"
+                           "vector a2=vector( 1 [m], 1.1 [m], 0 [m] );\n"
+                           "joint s1=screw( b1, b2, p, az, 1 [kg] );\n"
+                           "joint w1=wheelGear( b1, c0, az, b2, c1, az, 2 );\n"
+                           "joint w2=wheelGear( b1, c0, az, b2, c1, az, 2 );\n"
+                           "joint w3=wheelGear( b1, c0, az, b2, c1, az, 2 );\n"
+                           "joint w4=wheelGear( b1, c0, az, b2, c1, az, 2 );\n"
+                           "joint w5=wheelGear( b1, c0, az, b2, c1, az, 2 );\n"),
+            0);
+  // Both axes within 45° of the centre line; only one; coinciding centres; a ratio with a unit; zero.
+  J("w1")->SetParameter(2, Find("a1"), false);
+  J("w1")->SetParameter(5, Find("a1"), false);
+  J("w2")->SetParameter(2, Find("a1"), false);
+  J("w2")->SetParameter(5, Find("a2"), false);
+  J("w4")->SetParameter(6, J("s1")->GetParameterRaw(4), false);
+  dynamic_cast<mvkScalar*>(J("w5")->GetParam(6))->SetNumber(0.0);
+  auto* wg = dynamic_cast<RackWheelJoint*>(J("wg"));
+  GetInfoDesk()->SetTop(0);
+  ASSERT_TRUE(wg->Build());
+  // Node i at centre i, x along the wheel axis, y towards the centre line (p → q).
+  const trans n0 = wg->GetNodeObject(0)->GetWorldTrans(), n1 = wg->GetNodeObject(1)->GetWorldTrans();
+  ExpectVec(n0.origin, {1, 2, 0.5}, 1e-15);
+  ExpectVec(n1.origin, {-1, 0, 3}, 1e-15);
+  for (const trans& n : {n0, n1}) {
+    ExpectVec(n.rotation.GetCol(0), {0, 0, 1}, 1e-15);
+    EXPECT_NEAR(n.rotation.GetCol(1).x, -std::sqrt(0.5), 1e-15);
+  }
+  EXPECT_EQ(wg->GetCentreLine()->GetContainer(), wg->GetContainer());
+  ASSERT_TRUE(wg->Fixation());
+  EXPECT_EQ(wg->GetRatio(), 2.0);
+  EXPECT_TRUE(DeskMessages().empty());
+
+  EXPECT_FALSE(J("w1")->Build());
+  EXPECT_TRUE(J("w2")->Build());
+  EXPECT_FALSE(J("w4")->Build());
+  EXPECT_FALSE(J("w5")->Build());
+  EXPECT_EQ(DeskMessages(), (std::vector<DeskEntry>{{1000, 3, {FullName(J("w1"))}},
+                                                    {5500, 7, {FullName(J("w4"))}},
+                                                    {1000, 24, {FullName(J("w5"))}}}));
+  // Coinciding centres: the centre line cannot be built (its own message), and the joint is refused by
+  // name.
+  J("w3")->SetParameter(4, Find("c0"), false);
+  GetInfoDesk()->SetTop(0);
+  EXPECT_FALSE(J("w3")->Build());
+  ASSERT_FALSE(DeskMessages().empty());
+  EXPECT_EQ(DeskMessages().back(), (DeskEntry{1000, 3, {FullName(J("w3"))}}));
+}
+
+TEST_F(JointProject, RigidJointGluesTheBodiesOfItsList) {
+  ASSERT_EQ(Read(kJoints + "list one=list( b3 );\n"
+                           "joint rg=rigid( list( b1, b2 ) );\n"
+                           "joint r1=rigid( list( b3, b4 ) );\n"
+                           "joint r3=rigid( list( b1, b2, b3 ) );\n"),
+            0);
+  J("r1")->SetParameter(0, Find("one"), false);
+  auto* rg = dynamic_cast<RigidJoint*>(J("rg"));
+  ASSERT_NE(rg, nullptr);
+  EXPECT_EQ(rg->GetParameterCount(), 4);
+  EXPECT_EQ(rg->NodeCount(), 0);
+  EXPECT_EQ(rg->RowCount(), 0);
+  ASSERT_TRUE(rg->Build());
+  ASSERT_EQ(rg->GetBodyCount(), 2);
+  mvkPassport* nodes[2];
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(rg->GetBody(i), Find(i == 0 ? "b1" : "b2"));
+    nodes[i] = rg->GetNodeObject(i);
+    ASSERT_NE(nodes[i], nullptr);
+    EXPECT_EQ(nodes[i]->GetContainer(), rg->GetBody(i));
+    EXPECT_EQ(nodes[i]->GetOwner(), rg);
+    EXPECT_TRUE(nodes[i]->IsInProject());
+    EXPECT_EQ(nodes[i]->GetParameterRaw(0), AsBody(rg->GetBody(i))->GetInternalNode());
+  }
+  // A rebuild after the list changed removes the old nodes first.
+  const int count = static_cast<int>(velto::model::detail::Items(*prj).size());
+  rg->SetParameter(0, J("r3")->GetParameterRaw(0), false);
+  ASSERT_TRUE(rg->Build());
+  EXPECT_EQ(rg->GetBodyCount(), 3);
+  EXPECT_EQ(rg->GetBody(2), Find("b3"));
+  EXPECT_EQ(static_cast<int>(velto::model::detail::Items(*prj).size()), count + 1);
+
+  // Always active; "work" off switches it off; Fixation only reads the state.
+  rg->SetActive(false);
+  EXPECT_TRUE(rg->IsActive());
+  EXPECT_TRUE(rg->Fixation());
+  EXPECT_TRUE(rg->IsEnabled());
+
+  GetInfoDesk()->SetTop(0);
+  EXPECT_FALSE(J("r1")->Build());
+  EXPECT_EQ(DeskMessages(), (std::vector<DeskEntry>{{1000, 43, {FullName(J("r1"))}}}));
+}
+
+TEST_F(JointProject, RigidJoint2FixesToTheNearestBody) {
+  // Base points: d1 at 0, d2 at 5, d3 and d4 at 1 (d3 the first of the equally near).
+  ASSERT_EQ(Read(kJoints + "point x0=point( 0 [m], 0 [m], 0 [m] );\n"
+                           "point x1=point( 1 [m], 0 [m], 0 [m] );\n"
+                           "point x5=point( 5 [m], 0 [m], 0 [m] );\n"
+                           "body d1=body( bodyGC = x0 );\n"
+                           "body d2=body( bodyGC = x5 );\n"
+                           "body d3=body( bodyGC = x1 );\n"
+                           "body d4=body( bodyGC = x1 );\n"
+                           "list near=list( d2, d3, d4 );\n"
+                           "list self=list( d1, d2 );\n"
+                           "list none=list( p );\n"
+                           "joint r2=rigid2( d1, near );\n"
+                           "joint rs=rigid2( d1, near );\n"
+                           "joint rn=rigid2( d1, near );\n"),
+            0);
+  J("rs")->SetParameter(1, Find("self"), false);
+  J("rn")->SetParameter(1, Find("none"), false);
+  auto* r2 = dynamic_cast<RigidJoint2*>(J("r2"));
+  ASSERT_NE(r2, nullptr);
+  EXPECT_EQ(r2->GetParameterCount(), 5);
+  ASSERT_TRUE(r2->Build());
+  EXPECT_TRUE(r2->ConnectsBodies());
+  EXPECT_EQ(r2->GetBodyCount(), 2);
+  EXPECT_EQ(r2->GetBody(0), Find("d1"));
+  EXPECT_EQ(r2->GetBody(1), Find("d3"));
+  EXPECT_EQ(r2->GetNodeObject(0)->GetContainer(), Find("d1"));
+  EXPECT_EQ(r2->GetNodeObject(1)->GetContainer(), Find("d3"));
+  EXPECT_EQ(r2->GetNodeObject(1)->GetParameterRaw(0), AsBody(Find("d3"))->GetInternalNode());
+
+  // Now d4 lies nearer: the same node moves to it.
+  mvkPassport* node = r2->GetNodeObject(1);
+  Find("d4")->SetParameter(0, Find("x0"), false);
+  ASSERT_TRUE(Find("d4")->Build());
+  ASSERT_TRUE(r2->Build());
+  EXPECT_EQ(r2->GetBody(1), Find("d4"));
+  EXPECT_EQ(r2->GetNodeObject(1), node);
+  EXPECT_EQ(node->GetContainer(), Find("d4"));
+  EXPECT_EQ(node->GetParameterRaw(0), AsBody(Find("d4"))->GetInternalNode());
+
+  GetInfoDesk()->SetTop(0);
+  EXPECT_FALSE(J("rs")->Build());  // b1 itself is nearest
+  EXPECT_FALSE(J("rn")->Build());  // not a body
+  EXPECT_EQ(DeskMessages(), (std::vector<DeskEntry>{{1000, 45, {FullName(J("rs"))}}, {1000, 44, {FullName(J("rn"))}}}));
+
+  // An empty list connects nothing.
+  const int count = static_cast<int>(velto::model::detail::Items(*prj).size());
+  auto empty = std::make_unique<mvkList>();
+  r2->SetParameter(1, empty.get(), false);
+  ASSERT_TRUE(r2->Build());
+  EXPECT_FALSE(r2->ConnectsBodies());
+  EXPECT_EQ(r2->GetBody(0), nullptr);
+  EXPECT_EQ(static_cast<int>(velto::model::detail::Items(*prj).size()), count - 2);
+  r2->SetParameter(1, nullptr, false);
 }
 
 }  // namespace

@@ -1,0 +1,252 @@
+#include "kernel/Reactions.h"
+
+#include "kernel/Constraint.h"
+#include "numerics/GraphOrdering.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kRegularisation = 1e-10;
+constexpr double kDiagonalFloor = 1e-8;  // of the largest diagonal value
+constexpr int kRefinements = 4;
+
+inline double Dot(const strength& a, const strength& b) {
+  return a.force.x * b.force.x + a.force.y * b.force.y + a.force.z * b.force.z + a.moment.x * b.moment.x +
+         a.moment.y * b.moment.y + a.moment.z * b.moment.z;
+}
+
+inline void AddScaled(strength& out, const strength& s, double k) {
+  out.force.x += k * s.force.x;
+  out.force.y += k * s.force.y;
+  out.force.z += k * s.force.z;
+  out.moment.x += k * s.moment.x;
+  out.moment.y += k * s.moment.y;
+  out.moment.z += k * s.moment.z;
+}
+
+int AtomNumber(const ConstraintNode& node) {
+  if (node.atom == nullptr || node.atom->positionIndex < 0) return -1;
+  return node.atom->positionIndex / 7;
+}
+
+double MaxAbs(const std::vector<double>& v) {
+  double m = 0.0;
+  for (double x : v) m = std::max(m, std::fabs(x));
+  return m;
+}
+
+}  // namespace
+
+bool ReactionSolver::TakesRow(const KVCBase& e, int r) const {
+  const std::int32_t f = e.RowFlags(r);
+  if ((f & ROW_ACTIVE) == 0) return false;
+  if (mode_ == AllRows) return true;
+  return (e.kvcFlags & KVC_POSITION_ROWS) != 0 && (f & ROW_VELOCITY_LEVEL) == 0;
+}
+
+void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCount) {
+  if (valid_ && atomCount == atomCount_) return;
+  atomCount_ = atomCount;
+  std::vector<Block> found;
+  for (KVCBase* e : elements) {
+    if (!e->IsEnabled() || (e->kvcFlags & KVC_REACTIONS) == 0) continue;
+    Block b{e, 0, {}, {}};
+    for (int r = 0; r < e->RowCount(); ++r)
+      if (TakesRow(*e, r)) b.rows.push_back(r);
+    bool free = false;
+    for (int k = 0; k < e->NodeCount(); ++k) {
+      b.atoms.push_back(AtomNumber(e->Node(k)));
+      free = free || b.atoms.back() >= 0;
+    }
+    if (!b.rows.empty() && free) found.push_back(std::move(b));
+  }
+  // Reverse Cuthill–McKee over the blocks, two blocks being neighbours when they share a free atom.
+  std::vector<int> offsets{0}, ids;
+  for (const Block& b : found) {
+    for (int a : b.atoms) ids.push_back(a);
+    offsets.push_back(static_cast<int>(ids.size()));
+  }
+  ids.push_back(-1);
+  std::vector<int> order;
+  if (!found.empty()) IncidenceGraph(offsets, ids).Order(order);
+  blocks_.clear();
+  blocks_.reserve(found.size());
+  rowCount_ = 0;
+  for (int k : order) {
+    blocks_.push_back(std::move(found[k]));
+    blocks_.back().start = rowCount_;
+    rowCount_ += static_cast<int>(blocks_.back().rows.size());
+  }
+
+  // Pattern: every pair of blocks meeting at an atom, the diagonal, then the fill-in of the factors.
+  std::vector<std::vector<Touch>> touches(static_cast<std::size_t>(atomCount));
+  for (int i = 0; i < BlockCount(); ++i)
+    for (int k = 0; k < static_cast<int>(blocks_[i].atoms.size()); ++k)
+      if (const int a = blocks_[i].atoms[k]; a >= 0) touches[a].push_back({i, k});
+  matrix_.Clear();
+  for (const Block& b : blocks_) {
+    matrix_.AddRowBlock(static_cast<int>(b.rows.size()));
+    matrix_.AddColumnBlock(static_cast<int>(b.rows.size()));
+  }
+  for (int i = 0; i < BlockCount(); ++i) matrix_.AddBlock(i, i);
+  for (const auto& list : touches)
+    for (const Touch& p : list)
+      for (const Touch& q : list) matrix_.AddBlock(p.block, q.block);
+  matrix_.SymbolicFill();
+  couplings_.clear();
+  for (const auto& list : touches)
+    for (const Touch& p : list)
+      for (const Touch& q : list)
+        couplings_.push_back({p.block, p.node, q.block, q.node,
+                              static_cast<int>(matrix_.FindBlock(p.block, q.block) - matrix_.Values())});
+  diagonalOffsets_.resize(blocks_.size());
+  for (int i = 0; i < BlockCount(); ++i)
+    diagonalOffsets_[i] = static_cast<int>(matrix_.FindBlock(i, i) - matrix_.Values());
+  ++patternBuilds_;
+  valid_ = true;
+}
+
+void ReactionSolver::ApplyResponse(const std::vector<double>& x, std::vector<strength>& g) const {
+  for (const Block& b : blocks_) {
+    const KVCBase& e = *b.element;
+    for (int k = 0; k < static_cast<int>(b.atoms.size()); ++k) {
+      const int a = b.atoms[k];
+      if (a < 0) continue;
+      const ConstraintNode& node = e.Node(k);
+      for (std::size_t i = 0; i < b.rows.size(); ++i) AddScaled(g[a], node.responseRow[b.rows[i]], x[b.start + i]);
+    }
+  }
+}
+
+void ReactionSolver::MultiplyA(const std::vector<double>& x, std::vector<double>& out) {
+  work_.assign(static_cast<std::size_t>(atomCount_), strength());
+  ApplyResponse(x, work_);
+  out.assign(static_cast<std::size_t>(rowCount_), 0.0);
+  for (const Block& b : blocks_) {
+    const KVCBase& e = *b.element;
+    for (int k = 0; k < static_cast<int>(b.atoms.size()); ++k) {
+      const int a = b.atoms[k];
+      if (a < 0) continue;
+      const ConstraintNode& node = e.Node(k);
+      for (std::size_t i = 0; i < b.rows.size(); ++i) out[b.start + i] += Dot(node.generalisedRow[b.rows[i]], work_[a]);
+    }
+  }
+}
+
+bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPrecision, bool writeReactions) {
+  inconsistent_.clear();
+  residual_ = 0.0;
+  residualLimit_ = 0.0;
+  if (rowCount_ == 0) return true;
+  const std::size_t n = static_cast<std::size_t>(rowCount_);
+
+  // Right-hand side.
+  jg_.assign(n, 0.0);
+  for (const Block& b : blocks_) {
+    const KVCBase& e = *b.element;
+    for (int k = 0; k < static_cast<int>(b.atoms.size()); ++k) {
+      const int a = b.atoms[k];
+      if (a < 0) continue;
+      const ConstraintNode& node = e.Node(k);
+      for (std::size_t i = 0; i < b.rows.size(); ++i) jg_[b.start + i] += Dot(node.generalisedRow[b.rows[i]], g[a]);
+    }
+  }
+  b_.resize(n);
+  for (const Block& b : blocks_)
+    for (std::size_t i = 0; i < b.rows.size(); ++i)
+      b_[b.start + i] = rhs.Value(*b.element, b.rows[i], jg_[b.start + i]);
+
+  // A = J·W·Jᵀ, block by block from the pairs of nodes that meet at an atom.
+  matrix_.ZeroValues(0);
+  double* values = matrix_.Values();
+  for (const Coupling& c : couplings_) {
+    const Block& ba = blocks_[c.a];
+    const Block& bb = blocks_[c.b];
+    const ConstraintNode& na = ba.element->Node(c.na);
+    const ConstraintNode& nb = bb.element->Node(c.nb);
+    const std::size_t w = bb.rows.size();
+    double* v = values + c.offset;
+    for (std::size_t i = 0; i < ba.rows.size(); ++i) {
+      const strength& gi = na.generalisedRow[ba.rows[i]];
+      for (std::size_t j = 0; j < w; ++j) v[i * w + j] += Dot(gi, nb.responseRow[bb.rows[j]]);
+    }
+  }
+  diag_.resize(n);
+  double largest = 0.0;
+  for (int k = 0; k < BlockCount(); ++k) {
+    const std::size_t s = blocks_[k].rows.size();
+    const double* d = values + diagonalOffsets_[k];
+    for (std::size_t i = 0; i < s; ++i) {
+      diag_[blocks_[k].start + i] = d[i * (s + 1)];
+      largest = std::max(largest, std::fabs(d[i * (s + 1)]));
+    }
+  }
+  for (int k = 0; k < BlockCount(); ++k) {
+    const std::size_t s = blocks_[k].rows.size();
+    double* d = values + diagonalOffsets_[k];
+    for (std::size_t i = 0; i < s; ++i)
+      d[i * (s + 1)] += kRegularisation * (std::fabs(diag_[blocks_[k].start + i]) + kDiagonalFloor * largest);
+  }
+
+  // Residuals are measured on the equilibrated system (rows scaled by 1/√A_rr), which makes the test
+  // independent of the rows' units.
+  scale_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) scale_[i] = 1.0 / std::sqrt(std::fabs(diag_[i]) + kDiagonalFloor * largest);
+  double bMax = 0.0;
+  for (std::size_t i = 0; i < n; ++i) bMax = std::max(bMax, std::fabs(b_[i] * scale_[i]));
+  residualLimit_ = goalPrecision * (1.0 + bMax);
+  const bool factored = largest > 0.0 && std::isfinite(largest) && matrix_.Factorize(0.0);
+  if (factored) {
+    nb_.setN(rowCount_);
+    for (std::size_t i = 0; i < n; ++i) nb_.v[i] = b_[i];
+    matrix_.Solve(nb_, nx_);
+    x_.assign(nx_.v, nx_.v + n);
+    // Refinement against A: down to a thousandth of the limit, while it still gains.
+    double previous = 0.0;
+    for (int pass = 0;; ++pass) {
+      MultiplyA(x_, r_);
+      residual_ = 0.0;
+      for (std::size_t i = 0; i < n; ++i) {
+        r_[i] = b_[i] - r_[i];
+        residual_ = std::max(residual_, std::fabs(r_[i] * scale_[i]));
+      }
+      if (!(residual_ > 1e-3 * residualLimit_) || pass == kRefinements || (pass > 0 && residual_ > 0.5 * previous))
+        break;
+      previous = residual_;
+      for (std::size_t i = 0; i < n; ++i) nb_.v[i] = r_[i];
+      matrix_.Solve(nb_, nx_);
+      for (std::size_t i = 0; i < n; ++i) x_[i] += nx_.v[i];
+    }
+  } else {
+    r_ = b_;
+    residual_ = bMax;
+  }
+  if (!factored || !(residual_ <= residualLimit_)) {
+    for (const Block& b : blocks_) {
+      bool bad = !factored;
+      for (std::size_t i = 0; i < b.rows.size() && !bad; ++i)
+        bad = !(std::fabs(r_[b.start + i] * scale_[b.start + i]) <= residualLimit_);
+      if (bad) inconsistent_.push_back(b.element);
+    }
+    return false;
+  }
+
+  ApplyResponse(x_, g);
+  if (writeReactions) {
+    for (const Block& b : blocks_) {
+      KVCBase& e = *b.element;
+      for (std::size_t i = 0; i < b.rows.size(); ++i) {
+        e.reactions.v[b.rows[i]] = x_[b.start + i];
+        e.rowDiagonal.v[b.rows[i]] = diag_[b.start + i];
+      }
+      for (int k = 0; k < e.NodeCount(); ++k) {
+        ConstraintNode& node = e.Node(k);
+        node.reaction.SetZero();
+        for (std::size_t i = 0; i < b.rows.size(); ++i) AddScaled(node.reaction, node.worldRow[b.rows[i]], x_[b.start + i]);
+      }
+    }
+  }
+  return true;
+}

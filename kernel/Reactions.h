@@ -1,0 +1,116 @@
+// The reaction solver of the computational model: the multipliers of the constraint rows.
+//
+// The rows taken are those of the enabled elements that have reaction rows (KVC_REACTIONS) and at least
+// one node on a free atom: every active row (AllRows) or only the active position-level rows of the
+// elements with position rows (PositionRows: rows without ROW_VELOCITY_LEVEL), the set the position
+// correction works on. Each element's rows form one block row of the system.
+//
+// With J the generalised rows of the taken rows (atom columns, KVCBase's row contract), W the atoms'
+// inverse mass and g the atoms' generalised accelerations on entry, Solve forms
+//     A λ = b,   A = J·W·Jᵀ,   b_r = rhs(row r, (J·g)_r),
+// and adds W·Jᵀ·λ to g. The same solve serves the reactions (g the free accelerations, b = c − h − J·g),
+// the velocity correction (g = 0, b = −ė) and the position correction (g = 0, b = −e).
+//
+// A is symmetric positive semidefinite and sparse: block (e, f) is nonzero only when elements e and f
+// share a free atom. The block rows are numbered by reverse Cuthill–McKee over the element graph
+// (component by component: unconnected groups of bodies never mix), the pattern with its fill-in is
+// made once and kept until Invalidate (an element or a row switched), and each solve fills the values,
+// factorises them in place (block LU of BlockSparseMatrix, no pivoting, which A's symmetry and
+// definiteness allow) and solves.
+//
+// Redundant rows. Closed loops of joints often constrain a motion twice, which makes A singular. The
+// factorised matrix is A + ε·(diag A + δ), ε = 1e-10 and δ a small fraction of the largest diagonal
+// value, and the solution is refined against A itself (λ ← λ + (A + εD)⁻¹(b − Aλ)). Residuals are
+// measured on the equilibrated system (row r scaled by 1/√A_rr, so that the units of the rows do not
+// matter) and must meet NLT_goalPrec·(1 + |b̂|∞), b̂ the scaled right-hand side. Consistent redundant rows so get a solution whose row equations all
+// hold (the reactions are then not unique); rows whose residual stays above the limit are inconsistent:
+// Solve answers false and lists their elements (InconsistentElements).
+//
+// One thread solves at a time; the solver's scratch is reused by every solve.
+#pragma once
+
+#include "kvcore/mechanics.h"
+#include "numerics/BlockSparseMatrix.h"
+#include "numerics/NVector.h"
+
+#include <vector>
+
+class KVCBase;
+
+class ReactionSolver {
+ public:
+  enum Mode { AllRows, PositionRows };
+
+  // The right-hand side of one row: jg = (J·g)_r, g the accelerations on entry.
+  class RowRhs {
+   public:
+    virtual ~RowRhs() = default;
+    virtual double Value(KVCBase& element, int row, double jg) = 0;
+  };
+
+  explicit ReactionSolver(Mode mode) : mode_(mode) {}
+  ReactionSolver(const ReactionSolver&) = delete;
+  ReactionSolver& operator=(const ReactionSolver&) = delete;
+
+  // The structure is made again at the next solve.
+  void Invalidate() { valid_ = false; }
+  // Makes the structure when it is not valid: the elements' rows, their order and the pattern of A.
+  // Atoms are numbered by their state place (positionIndex / 7); the ground has none.
+  void Prepare(const std::vector<KVCBase*>& elements, int atomCount);
+  // Whether the prepared structure has no row.
+  bool Empty() const { return rowCount_ == 0; }
+  int RowCount() const { return rowCount_; }
+  int BlockCount() const { return static_cast<int>(blocks_.size()); }
+
+  // One solve (see the file comment); the elements' Jacobian passes must be current. With
+  // writeReactions, every element's reactions and row diagonals and every node's reaction (world, at
+  // the node: Σ world row·λ) are written. False when A cannot be factorised or rows are inconsistent.
+  bool Solve(std::vector<strength>& g, RowRhs& rhs, double goalPrecision, bool writeReactions);
+
+  // After a solve: the largest scaled residual |b̂ − Âλ̂|∞ over all rows, and its limit.
+  double Residual() const { return residual_; }
+  double ResidualLimit() const { return residualLimit_; }
+  // After a failed solve: the elements with an inconsistent row, each once, in block order.
+  const std::vector<KVCBase*>& InconsistentElements() const { return inconsistent_; }
+  // Number of times the structure was made (for the tests of its reuse).
+  int PatternBuilds() const { return patternBuilds_; }
+
+ private:
+  struct Block {
+    KVCBase* element;
+    int start;               // first scalar row
+    std::vector<int> rows;   // the element's rows taken
+    std::vector<int> atoms;  // per node: the atom number, −1 for a fixed node
+  };
+  struct Touch {
+    int block;
+    int node;
+  };
+  // A pair of blocks meeting at an atom, with the value offset of block (row of a, column of b) in A.
+  struct Coupling {
+    int a, na;  // block and node
+    int b, nb;
+    int offset;
+  };
+
+  bool TakesRow(const KVCBase& e, int r) const;
+  void MultiplyA(const std::vector<double>& x, std::vector<double>& out);
+  void ApplyResponse(const std::vector<double>& x, std::vector<strength>& g) const;
+
+  Mode mode_;
+  bool valid_ = false;
+  int rowCount_ = 0;
+  int atomCount_ = 0;
+  std::vector<Block> blocks_;
+  std::vector<Coupling> couplings_;
+  std::vector<int> diagonalOffsets_;  // per block
+  BlockSparseMatrix matrix_;
+  int patternBuilds_ = 0;
+  // Scratch.
+  std::vector<double> b_, x_, r_, diag_, scale_, jg_;
+  std::vector<strength> work_;
+  NVector nb_, nx_;
+  double residual_ = 0.0;
+  double residualLimit_ = 0.0;
+  std::vector<KVCBase*> inconsistent_;
+};

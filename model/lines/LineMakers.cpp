@@ -1,0 +1,37 @@
+#include "model/lines/LineMakers.h"
+
+#include "model/catalogue/Factory.h"
+#include "model/lines/Circles.h"
+#include "model/lines/Line.h"
+#include "model/lines/PolyLine.h"
+
+namespace velto::lines {
+
+namespace {
+
+using velto::model::ClassMakerEntry;
+using velto::model::MakeDefault;
+
+const std::vector<ClassMakerEntry>& Entries() {
+  static const std::vector<ClassMakerEntry> entries = {
+      {"mvkLineRef", &MakeDefault<mvkLineRef>},
+      {"mvkPolyLine", &MakeDefault<mvkPolyLine>},
+      {"mvkApproxLine", &MakeDefault<mvkApproxLine>},
+      {"mvkCircle", &MakeDefault<mvkCircle>},
+      {"mvkCircle3Point", &MakeDefault<mvkCircle3Point>},
+      {"mvkSpiral", &MakeDefault<mvkSpiral>},
+      {"mvkMultiLine", &MakeDefault<mvkMultiLine>},
+  };
+  return entries;
+}
+
+}  // namespace
+
+const std::vector<std::string>& LineMakerClasses() {
+  static const std::vector<std::string> names = velto::model::ClassMakerNames(Entries());
+  return names;
+}
+
+void InstallLineMakers() { velto::model::SetClassMakers(Entries()); }
+
+}  // namespace velto::lines

@@ -1,0 +1,342 @@
+// Constrained motion against analytic answers: pendulum periods and rod force, energy and constraint
+// drift with and without the corrections, a chain, the slider–crank (closed loop, plain and
+// redundant), inconsistent rows, a rigid group, and the reuse of the reaction structure.
+#include "kernel/Reactions.h"
+#include "tests/kernel/ConstrainedTestSupport.h"
+#include "tests/kernel/KernelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace velto::test;
+
+namespace {
+
+Integrator Method(int method, double step, double tol = 1e-10) {
+  Integrator in;
+  EXPECT_TRUE(in.SetParameters(method, 0.0, step, 1e-8, 0.05, tol, tol));
+  return in;
+}
+
+// A bob of 1 kg on a massless rod of length L hinged about the world y axis at the origin, released at
+// rest at angle θ₀ from the downward vertical (towards +x). Optionally a second hinge doubles the first
+// (a redundant but consistent constraint).
+struct Pendulum {
+  DownGravity gravity;
+  std::vector<std::unique_ptr<PairElement>> hinges;  // outlive the model that holds them
+  mvkGearModel model;
+  IAtom* bob = nullptr;
+  double L;
+
+  Pendulum(double theta0, double length, double inertia, bool doubled = false) : L(length) {
+    model.SetGravity(&gravity);
+    bob = model.AddRigidAtom(nullptr, 1.0, vector3(inertia, inertia, inertia),
+                             Frame(vector3(L * std::sin(theta0), 0.0, -L * std::cos(theta0))));
+    for (int k = 0; k < (doubled ? 2 : 1); ++k) {
+      hinges.push_back(MakeHinge(&model.GetGround(), bob, vector3(), vector3(0, 1, 0)));
+      model.AddElement(hinges.back().get());
+    }
+    model.InitStateAssembler();
+  }
+  // Angle from the downward vertical and the energy (kinetic + potential, 0 at the start's height 0).
+  double Angle() const { return std::atan2(bob->GetOrigin().x, -bob->GetOrigin().z); }
+  double Energy() const {
+    const vector3& v = bob->GetVelocity();
+    const vector3& w = bob->GetOmegaLocal();
+    const vector3& I = bob->GetInertia();
+    return 0.5 * VxV(v, v) + 0.5 * (I.x * w.x * w.x + I.y * w.y * w.y + I.z * w.z * w.z) +
+           kGravity * bob->GetOrigin().z;
+  }
+};
+
+// Times at which the bob passes the bottom (x changes sign), interpolated linearly within a step.
+struct Crossings {
+  std::vector<double> times;
+  double lastT = 0.0, lastX = 0.0;
+  bool first = true;
+  void Record(double t, double x) {
+    if (!first && lastX * x < 0.0) times.push_back(lastT + (t - lastT) * lastX / (lastX - x));
+    first = false;
+    lastT = t;
+    lastX = x;
+  }
+};
+
+class ConstrainedMotion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    velto::kernel::InstallNullKernelShell();
+    velto::kernel_link::SetModelTime(0.0);
+    GetInfoDesk()->SetTop(0);
+  }
+  KernelStateGuard guard_;
+};
+
+int CountMessages(int group, int number) {
+  int n = 0;
+  for (int i = 0; i < GetInfoDesk()->GetCount(); ++i) {
+    const InfoDesk::Pending p = GetInfoDesk()->GetPending(i);
+    n += p.group == group && p.number == number;
+  }
+  return n;
+}
+
+}  // namespace
+
+// Small and large swings of the simple pendulum (L = 1 m): T = 2π√(L/g) = 2.0064093 s at θ₀ = 0.01 rad
+// and T = 4√(L/g)·K(sin π/4) = 2.3682463 s at θ₀ = π/2; the rod force at the bottom of the large swing is
+// 3mg = 29.41995 N (the hinge's node reaction on the bob). A uniform rod of 1 m pinned at one end swings
+// with T = 2π√(2L/3g) = 1.6382263 s.
+TEST_F(ConstrainedMotion, PendulumPeriodsAndRodForce) {
+  struct Case {
+    double theta0, period;
+    int method;
+    double step;
+  };
+  for (const Case& c : {Case{0.01, 2.0064093 * (1.0 + 0.01 * 0.01 / 16.0), 1, 1e-3}, Case{0.01, 2.0064093 * (1.0 + 0.01 * 0.01 / 16.0), 2, 1e-3},
+                        Case{kvPI / 2, 2.3682463, 1, 1e-3}, Case{kvPI / 2, 2.3682463, 2, 1e-3}}) {
+    SCOPED_TRACE(testing::Message() << c.theta0 << " method " << c.method);
+    velto::kernel_link::SetModelTime(0.0);
+    Pendulum p(c.theta0, 1.0, 1e-6);
+    Integrator in = Method(c.method, c.step, 1e-10);
+    Crossings cross;
+    double force = 0.0, best = 1.0;
+    ASSERT_EQ(StepModel(p.model, in, 2.5,
+                        [&](double t) {
+                          cross.Record(t, p.bob->GetOrigin().x);
+                          if (std::fabs(p.Angle()) < best) {
+                            best = std::fabs(p.Angle());
+                            force = p.hinges[0]->Node(1).reaction.force.z;
+                          }
+                        }),
+              0);
+    ASSERT_GE(cross.times.size(), 2u);
+    EXPECT_NEAR(2.0 * (cross.times[1] - cross.times[0]), c.period, 1e-4);
+    if (c.theta0 > 1.0) EXPECT_NEAR(force, 3.0 * kGravity * std::cos(best) - 0.0, 1e-4 * 3.0 * kGravity);
+  }
+  // The physical pendulum: a uniform rod (m = 1 kg, I = mL²/12 about its centre) hinged at one end.
+  velto::kernel_link::SetModelTime(0.0);
+  DownGravity gravity;
+  std::unique_ptr<PairElement> hinge;
+  mvkGearModel model;
+  model.SetGravity(&gravity);
+  const double theta0 = 0.01;
+  IAtom* rod = model.AddRigidAtom(nullptr, 1.0, vector3(1.0 / 12, 1.0 / 12, 1e-6),
+                                  Frame(vector3(0.5 * std::sin(theta0), 0.0, -0.5 * std::cos(theta0)),
+                                        REPundo(0.0, -theta0, 0.0)));
+  hinge = MakeHinge(&model.GetGround(), rod, vector3(), vector3(0, 1, 0));
+  model.AddElement(hinge.get());
+  model.InitStateAssembler();
+  Integrator in = Method(2, 1e-3, 1e-10);
+  Crossings cross;
+  ASSERT_EQ(StepModel(model, in, 2.0, [&](double t) { cross.Record(t, rod->GetOrigin().x); }), 0);
+  ASSERT_GE(cross.times.size(), 2u);
+  EXPECT_NEAR(2.0 * (cross.times[1] - cross.times[0]), 1.6382263 * (1.0 + theta0 * theta0 / 16.0), 1e-4);
+}
+
+// The large swing over 20 s with both corrections (RKF 1e-8): the energy holds to 1e-6 of mgL and the
+// constraint errors stay within E2amc_PosPrec and E2amc_VelPrec at every accepted step.
+TEST_F(ConstrainedMotion, EnergyAndErrorsWithCorrections) {
+  Pendulum p(kvPI / 2, 1.0, 1e-6);
+  Integrator in = Method(2, 1e-3, 1e-8);
+  const double e0 = p.Energy();
+  double drift = 0.0, worstPos = 0.0, worstVel = 0.0;
+  ASSERT_EQ(StepModel(p.model, in, 20.0,
+                      [&](double) {
+                        drift = std::max(drift, std::fabs(p.Energy() - e0));
+                        worstPos = std::max(worstPos, std::max(p.model.GetMaxPosErrorA(), p.model.GetMaxPosErrorB()));
+                        worstVel = std::max(worstVel, std::max(p.model.GetMaxVelErrorA(), p.model.GetMaxVelErrorB()));
+                      }),
+            0);
+  EXPECT_LE(drift / kGravity, 1e-6);
+  EXPECT_LE(worstPos, 1e-5);
+  EXPECT_LE(worstVel, 1e-5);
+  EXPECT_EQ(p.model.GetReactionSolver()->PatternBuilds(), 1);
+}
+
+// Corrections off, RK4 h = 1e-3, the bob started with a small velocity along the rod (2e-5 m/s, a
+// velocity error the rows do not remove by themselves): the stabilisation alone keeps the errors bounded
+// (no growth from the first 10 s to the next, at most 1e-4); without it the position error grows
+// linearly to at least ten times the stabilised one. A breach of the allowed errors with a correction
+// off is a warning given once per run, not a failure.
+TEST_F(ConstrainedMotion, DriftBoundedByStabilisation) {
+  double stabilised = 0.0;
+  for (bool stabilise : {true, false}) {
+    SCOPED_TRACE(stabilise);
+    velto::kernel_link::SetModelTime(0.0);
+    GetInfoDesk()->SetTop(0);
+    Pendulum p(kvPI / 2, 1.0, 1e-6);
+    p.bob->SetVelocity(vector3(2e-5, 0, 0), vector3());
+    p.model.corrPos = p.model.corrVel = false;
+    p.model.stabilise = stabilise;
+    Integrator in = Method(1, 1e-3);
+    double first = 0.0, second = 0.0, last = 0.0;
+    ASSERT_EQ(StepModel(p.model, in, 20.0,
+                        [&](double t) {
+                          const double e = std::max(p.model.GetMaxPosErrorA(), p.model.GetMaxPosErrorB());
+                          (t <= 10.0 ? first : second) = std::max(t <= 10.0 ? first : second, e);
+                          last = e;
+                        }),
+              0);
+    EXPECT_EQ(CountMessages(5200, 82), 1);  // the starting velocity error
+    if (stabilise) {
+      EXPECT_LE(second, 2.0 * first);
+      EXPECT_LE(second, 1e-4);
+      EXPECT_EQ(CountMessages(5200, 81), 0);
+      stabilised = last;
+    } else {
+      EXPECT_GE(last, 10.0 * stabilised);
+      EXPECT_NEAR(last, 20.0 * 2e-5, 1e-5);
+      EXPECT_EQ(CountMessages(5200, 81), 1);
+    }
+  }
+}
+
+// A doubled hinge is redundant but consistent: the run goes on, the motion is the plain pendulum's, the
+// reaction system's residual stays below 1e-9 and the two hinges share the rod force.
+TEST_F(ConstrainedMotion, RedundantHingeRuns) {
+  Pendulum single(kvPI / 2, 1.0, 1e-6);
+  Integrator in1 = Method(2, 1e-3, 1e-9);
+  ASSERT_EQ(StepModel(single.model, in1, 1.0), 0);
+  velto::kernel_link::SetModelTime(0.0);
+  Pendulum doubled(kvPI / 2, 1.0, 1e-6, true);
+  Integrator in2 = Method(2, 1e-3, 1e-9);
+  double residual = 0.0;
+  ASSERT_EQ(StepModel(doubled.model, in2, 1.0,
+                      [&](double) { residual = std::max(residual, doubled.model.GetReactionSolver()->Residual()); }),
+            0);
+  EXPECT_LE(residual, 1e-9);
+  EXPECT_NEAR(doubled.Angle(), single.Angle(), 1e-7);
+  const vector3 total = doubled.hinges[0]->Node(1).reaction.force + doubled.hinges[1]->Node(1).reaction.force;
+  EXPECT_LE(EuclidNorm(total - single.hinges[0]->Node(1).reaction.force), 1e-6);
+}
+
+// Rows that contradict each other (the same point held at two accelerations) fail the evaluation with
+// code 4 and desk message (5200, 73).
+TEST_F(ConstrainedMotion, InconsistentRowsFail) {
+  std::unique_ptr<PairElement> contra;
+  Pendulum p(0.3, 1.0, 1e-6);
+  contra = MakeBall(&p.model.GetGround(), p.bob, p.bob->GetOrigin());
+  contra->acc = [](PairElement& c) {
+    PointAccTerms(c, 0, 0, 1);
+    c.ownAccTerms.v[0] = 1.0;  // demands another acceleration of the bob than the hinge allows
+  };
+  p.model.AddElement(contra.get());
+  std::vector<double> y;
+  p.model.GetStateAssembler()->GetState(y);
+  EXPECT_EQ(p.model.Evaluate(0.0, y.data()), Integrator::kReactions);
+  EXPECT_EQ(CountMessages(5200, 73), 1);
+  // Switched off, the contradiction is gone and the structure is made again.
+  contra->SwitchOff();
+  EXPECT_EQ(p.model.Evaluate(0.0, y.data()), 0);
+}
+
+// A chain of N links hinged end to end swings under gravity: energy and constraint errors hold, and the
+// reaction structure is made once.
+TEST_F(ConstrainedMotion, ChainConservesEnergy) {
+  const int n = 10;
+  DownGravity gravity;
+  std::vector<std::unique_ptr<PairElement>> hinges;
+  mvkGearModel model;
+  model.SetGravity(&gravity);
+  IAtom* previous = &model.GetGround();
+  const double l = 0.2;
+  for (int i = 0; i < n; ++i) {
+    IAtom* link = model.AddRigidAtom(nullptr, 1.0, vector3(l * l / 12, l * l / 12, 1e-4), Frame(vector3(l * i + l / 2, 0, 0)));
+    hinges.push_back(MakeHinge(previous, link, vector3(l * i, 0, 0), vector3(0, 1, 0)));
+    model.AddElement(hinges.back().get());
+    previous = link;
+  }
+  model.InitStateAssembler();
+  auto energy = [&] {
+    double e = 0.0;
+    for (int i = 0; i < model.GetAtomCount(); ++i) {
+      const IAtom& a = *model.GetAtom(i);
+      const vector3& v = a.GetVelocity();
+      const vector3& w = a.GetOmegaLocal();
+      const vector3& I = a.GetInertia();
+      e += 0.5 * a.GetMass() * VxV(v, v) + 0.5 * (I.x * w.x * w.x + I.y * w.y * w.y + I.z * w.z * w.z) +
+           a.GetMass() * kGravity * a.GetOrigin().z;
+    }
+    return e;
+  };
+  const double e0 = energy();
+  Integrator in = Method(2, 1e-3, 1e-8);
+  double drift = 0.0;
+  ASSERT_EQ(StepModel(model, in, 1.0, [&](double) { drift = std::max(drift, std::fabs(energy() - e0)); }), 0);
+  const double scale = n * kGravity * n * l / 2;  // the order of the potential energy released
+  EXPECT_LE(drift / scale, 1e-6);
+  EXPECT_LE(model.GetMaxPosErrorA(), 1e-5);
+  EXPECT_EQ(model.GetReactionSolver()->PatternBuilds(), 1);
+  EXPECT_EQ(model.GetReactionSolver()->BlockCount(), n);
+}
+
+// Slider–crank: crank r = 0.1 m turned by an ideal drive φ = 10t about z, rod l = 0.4 m, slider on the x
+// axis: x = r cos φ + √(l² − r² sin²φ); at φ = 60°: x = 0.4405125 m, v = −0.9769086 m/s. The rod meets the
+// slider by a point joint free in z (two rows: a determinate loop) or by a full point joint (a third,
+// redundant row); both give the same kinematics.
+TEST_F(ConstrainedMotion, SliderCrank) {
+  for (bool redundant : {false, true}) {
+    SCOPED_TRACE(redundant);
+    velto::kernel_link::SetModelTime(0.0);
+    std::unique_ptr<PairElement> pivot, drive, pin, ball, guide;
+    mvkGearModel model;
+    const double r = 0.1, l = 0.4, rate = 10.0;
+    IAtom* crank = model.AddRigidAtom(nullptr, 1.0, vector3(1e-3, 1e-3, 1e-3), Frame(vector3(r / 2, 0, 0)),
+                                      vector3(0, rate * r / 2, 0), vector3(0, 0, rate));
+    IAtom* rod = model.AddRigidAtom(nullptr, 1.0, vector3(1e-3, 1e-2, 1e-2), Frame(vector3(r + l / 2, 0, 0)),
+                                    vector3(0, rate * r / 2, 0), vector3(0, 0, -rate * r / l));
+    IAtom* slider = model.AddRigidAtom(nullptr, 1.0, vector3(1e-3, 1e-3, 1e-3), Frame(vector3(r + l, 0, 0)));
+    GroundAtom& ground = model.GetGround();
+    const vector3 z(0, 0, 1);
+    pivot = MakeHinge(&ground, crank, vector3(), z);
+    drive = MakeDrive(&ground, crank, vector3(), z, rate);
+    pin = MakeHinge(crank, rod, vector3(r, 0, 0), z);
+    ball = MakeBall(rod, slider, vector3(r + l, 0, 0));
+    if (!redundant) ball->DisableRow(2);
+    guide = MakeSlider(&ground, slider, vector3(r + l, 0, 0), vector3(1, 0, 0));
+    for (PairElement* e : {pivot.get(), drive.get(), pin.get(), ball.get(), guide.get()}) model.AddElement(e);
+    model.InitStateAssembler();
+    Integrator in = Method(2, 1e-3, 1e-10);
+    double residual = 0.0;
+    // The run ends exactly at φ = 60°.
+    ASSERT_EQ(StepModel(model, in, kvPI / 3 / rate,
+                        [&](double) { residual = std::max(residual, model.GetReactionSolver()->Residual()); }),
+              0);
+    EXPECT_NEAR(slider->GetOrigin().x, 0.4405125, 1e-6);
+    EXPECT_NEAR(slider->GetVelocity().x, -0.9769086, 1e-6);
+    EXPECT_LE(residual, 1e-9);
+  }
+}
+
+// A rigid group: three bodies held together by rigid links fall and tumble as one body; their relative
+// poses stay within 1e-9.
+TEST_F(ConstrainedMotion, RigidGroupMovesAsOne) {
+  DownGravity gravity;
+  std::unique_ptr<PairElement> ab, ac;
+  mvkGearModel model;
+  model.SetGravity(&gravity);
+  IAtom* a = model.AddRigidAtom(nullptr, 1.0, vector3(0.1, 0.2, 0.3), Frame(vector3(0, 0, 0)), vector3(1, 0, 0),
+                                vector3(0.3, -0.2, 1.0));
+  IAtom* b = model.AddRigidAtom(nullptr, 2.0, vector3(0.2, 0.2, 0.1), Frame(vector3(0.5, 0, 0), REPundo(0.3, 0, 0)));
+  IAtom* c = model.AddRigidAtom(nullptr, 0.5, vector3(0.05, 0.1, 0.1), Frame(vector3(0, 0.4, 0.1)));
+  // Velocities consistent with one rigid motion (v + ω × r for each centre).
+  const vector3 w = MxV(a->GetRotation(), a->GetOmegaLocal());
+  for (IAtom* x : {b, c})
+    x->SetVelocity(a->GetVelocity() + VvV(w, x->GetOrigin() - a->GetOrigin()), VxM(w, x->GetRotation()));
+  ab = MakeWeld(a, b, vector3(0.25, 0, 0));
+  ac = MakeWeld(a, c, vector3(0, 0.2, 0.05));
+  model.AddElement(ab.get());
+  model.AddElement(ac.get());
+  model.InitStateAssembler();
+  const trans relB = iAxA(a->GetTrans(), b->GetTrans());
+  const trans relC = iAxA(a->GetTrans(), c->GetTrans());
+  Integrator in = Method(2, 1e-3, 1e-10);
+  ASSERT_EQ(StepModel(model, in, 1.0), 0);
+  for (auto [x, rel] : {std::pair{b, relB}, std::pair{c, relC}}) {
+    const trans now = iAxA(a->GetTrans(), x->GetTrans());
+    EXPECT_LE(EuclidNorm(now.origin - rel.origin), 1e-9);
+    EXPECT_LE(EuclidNorm(REPdo(iAxA(now.rotation, rel.rotation))), 1e-9);
+  }
+}

@@ -1,0 +1,162 @@
+// Every line kind through the program's own saves: a project text that defines each kind is opened,
+// saved as text, as a binary project and as a packed project, and opened again each time; every line
+// draws the same points and keeps its kind and options.
+#include "files/ProjectManager.h"
+#include "model/AssemblyLeast.h"
+#include "model/Manager.h"
+#include "model/ProjectLeast.h"
+#include "model/UnitSystem.h"
+#include "model/bodies/BodyMakers.h"
+#include "model/catalogue/Factory.h"
+#include "model/catalogue/ObjectStruct.h"
+#include "model/geometry/GeometryMakers.h"
+#include "model/lines/Circles.h"
+#include "model/lines/LineMakers.h"
+#include "model/lines/PolyLine.h"
+#include "platform/WinFiles.h"
+#include "platform/WinUser.h"
+#include "shell/core/InfoDesk.h"
+#include "shell/core/VeltoError.h"
+#include "tests/files/FilesTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+using velto::test::TempDir;
+using velto::test::WriteFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+class LineFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    velto::SetErrorBoxHandler([](const velto::ErrorBoxRequest&) {});
+    velto::SetErrorLineSink([](const kvstring&) {});
+    platform::SetMessageBoxHook([](HWND, const char*, const char*, UINT) { return IDOK; });
+    if (!GetInfoDesk()) CreateInfoDesk();
+    GetInfoDesk()->SetTop(0);
+    BuildTypeCatalogue();
+    ClearUnitSystems();
+    InitUnitSystems();
+    makers.UseProgramMakers();
+    savedFrames = velto::model::GetFrameAccess();
+    for (const std::string& c : velto::lines::LineMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
+    velto::model::InstallGeometryMakers();
+    velto::model::InstallBodyMakers();
+    velto::lines::InstallLineMakers();
+    for (const std::string& c : velto::model::GeometryMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
+    for (const std::string& c : velto::model::BodyMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
+    InstallProjectManager();
+    std::error_code ignored;
+    fs::current_path(dir.path(), ignored);
+  }
+  void TearDown() override {
+    for (manager* m : managers) {
+      m->Close(false);
+      delete m;
+    }
+    manager::MakeCurrent(nullptr);
+    SetCurrentProject(nullptr);
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+      SetFileAttributes(e.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
+    std::error_code ignored;
+    fs::current_path(fs::temp_directory_path(), ignored);
+    platform::SetMessageBoxHook({});
+    velto::SetErrorBoxHandler(nullptr);
+    velto::SetErrorLineSink(nullptr);
+    GetInfoDesk()->SetTop(0);
+    ClearUnitSystems();
+    velto::model::GetFrameAccess() = savedFrames;
+    makers.Restore();
+  }
+
+  manager* Open(const std::string& file) {
+    auto* m = CreateProjectManager();
+    managers.push_back(m);
+    EXPECT_TRUE(m->Open(kvstring((dir.path() / file).string()), false, false)) << file;
+    return m;
+  }
+
+  // Per line: sub-kind, style, point count and the drawn points.
+  std::map<std::string, std::vector<double>> Records(manager* m, const std::vector<std::string>& names) {
+    std::map<std::string, std::vector<double>> out;
+    for (const std::string& name : names) {
+      mvkLine* line = AsLine(m->GetRoot()->FindChild(kvstring(name)));
+      EXPECT_NE(line, nullptr) << name;
+      if (!line) continue;
+      std::vector<double>& v = out[name];
+      v.push_back(line->GetSubtype());
+      v.push_back(line->GetLineStyle());
+      v.push_back(line->GetPointCount(0));
+      if (auto* poly = dynamic_cast<mvkBasePolyLine*>(line)) {
+        v.push_back(poly->GetMethod());
+        v.push_back(poly->GetTolerance());
+        std::vector<vector3> drawn;
+        poly->DrawingPoints(0, drawn);
+        for (const vector3& p : drawn) v.insert(v.end(), {p.x, p.y, p.z});
+      }
+      std::vector<vector3> pts;
+      line->GetCoordsWorld(0, pts);
+      for (const vector3& p : pts) v.insert(v.end(), {p.x, p.y, p.z});
+    }
+    return out;
+  }
+
+  TempDir dir;
+  velto::test::MakerScope makers;
+  velto::model::FrameAccess savedFrames;
+  std::vector<manager*> managers;
+};
+
+TEST_F(LineFilesTest, EveryLineKindDrawsTheSamePointsAfterTextBinaryAndPackedSaves) {
+  WriteFile(dir.path() / "lines.vlr",
+            "point a=point( 0 [m], 0 [m], 0 [m] );\n"
+            "point b=point( 1 [m], 0 [m], 0.2 [m] );\n"
+            "point c=point( 1 [m], 1 [m], 0 [m] );\n"
+            "point d=point( 0 [m], 1.5 [m], 0.1 [m] );\n"
+            "point e=point( -1 [m], 0 [m], 0 [m] );\n"
+            "point f=point( 0 [m], 0 [m], 2 [m] );\n"
+            "vector z=vector( 0.2 [m], 0 [m], 1 [m] );\n"
+            "line straight=polyLine( list( a, b, c, d ), lineStyle = dash: );\n"
+            "line smooth=polyLine( list( a, b, c, d ), lineApproximation = interpolateC2:, lineStyle = dashdot: );\n"
+            "line fitted=polyLine( list( a, b, c, d, e ), lineApproximation = polygonC2:, Tolerance = 0.05 [m] );\n"
+            "line ring=circle( c, z, 0.4 [m], lineStyle = dotdot: );\n"
+            "line arc=circlePPP( b, e, c );\n"
+            "line whole=circlePPP( b, e, c, arc = circle: );\n"
+            "line coil=spiral( a, 0.3 [m], f, 0.1 [m], coils = 2 );\n"
+            "line chain=compoundLine( list( straight, ring ) );\n"
+            "line resampled=apprLine( smooth, 0.25 [m], lineApproximation = interpolateC2: );\n");
+  const std::vector<std::string> names = {"straight", "smooth", "fitted", "ring", "arc", "whole", "coil", "chain",
+                                          "resampled"};
+  manager* m = Open("lines.vlr");
+  const auto reference = Records(m, names);
+  ASSERT_EQ(reference.size(), names.size());
+  EXPECT_EQ(reference.at("straight")[1], 1);
+  EXPECT_EQ(reference.at("smooth")[1], 3);
+  EXPECT_EQ(reference.at("ring")[1], 2);
+
+  for (const char* file : {"copy.vlr", "copy.vbp", "copy.vpp"}) {
+    SCOPED_TRACE(file);
+    m->SetFileName(kvstring((dir.path() / file).string()));
+    ASSERT_TRUE(m->Save());
+    ASSERT_TRUE(m->Close(false));
+    m = Open(file);
+    const auto again = Records(m, names);
+    ASSERT_EQ(again.size(), reference.size());
+    for (const auto& [name, values] : reference) {
+      SCOPED_TRACE(name);
+      ASSERT_EQ(again.at(name).size(), values.size());
+      for (std::size_t i = 0; i < values.size(); ++i)
+        EXPECT_NEAR(again.at(name)[i], values[i], 1e-9 * (1 + std::fabs(values[i]))) << i;
+    }
+  }
+}
+
+}  // namespace

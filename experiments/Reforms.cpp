@@ -22,7 +22,30 @@ kvstring FullName(mvkPassport* obj) {
   return name;
 }
 
+// The object a parameter stands for: a reference object (sub-kind 4) names it at its parameter 0, and a
+// formula that is nothing but the name of one variable (an expression whose variable list holds one
+// element and whose text is that element's name) stands for that variable.
+mvkPassport* Resolve(mvkPassport* obj) {
+  for (int depth = 0; obj && depth < 32; ++depth) {
+    mvkPassport* next = nullptr;
+    if (obj->GetSubtype() == 4 && obj->GetParameterCount() > 0) {
+      next = obj->GetParameterRaw(0);
+    } else if (obj->GetType(false) == 9 && obj->GetParameterCount() > 0) {
+      mvkPassport* vars = obj->GetParameterRaw(0);
+      auto* formula = dynamic_cast<mvkBaseVariable*>(obj);
+      if (vars && vars->GetType(false) == 3 && vars->GetParameterCount() == 1 && formula) {
+        mvkPassport* only = vars->GetParameterRaw(0);
+        if (only && formula->GetText() == FullName(only)) next = only;
+      }
+    }
+    if (!next || next == obj) break;
+    obj = next;
+  }
+  return obj;
+}
+
 bool IsIntegralSensor(mvkPassport* obj) {
+  obj = Resolve(obj);
   return obj && obj->GetType(false) == 115 && obj->GetSubtype() == 184;
 }
 
@@ -56,11 +79,11 @@ std::vector<mvkPassport*> reform::ListItems() {
   mvkPassport* p = GetParameterCount() > 0 ? GetParam(0) : nullptr;
   if (!p) return out;
   if (p->GetType(false) != 3) {
-    out.push_back(p);
+    out.push_back(Resolve(p));
     return out;
   }
   for (int i = 0; i < p->GetParameterCount(); ++i)
-    if (mvkPassport* item = p->GetParam(i)) out.push_back(item);
+    if (mvkPassport* item = p->GetParam(i)) out.push_back(Resolve(item));
   return out;
 }
 
@@ -170,7 +193,7 @@ bool ReformIntgrNull::Apply() {
 }
 
 bool ReformTimerOn::Build() {
-  mvkPassport* p = GetParam(0);
+  mvkPassport* p = Resolve(GetParam(0));
   if (!p || p->GetSubtype() != 165) {
     GetInfoDesk()->Add(1600, 1, FullName(this));
     return false;
@@ -179,7 +202,7 @@ bool ReformTimerOn::Build() {
 }
 
 bool ReformTimerOn::Apply() {
-  if (auto* timer = dynamic_cast<mvkRelativeTime*>(GetParam(0))) timer->Start();
+  if (auto* timer = dynamic_cast<mvkRelativeTime*>(Resolve(GetParam(0)))) timer->Start();
   return true;
 }
 
@@ -192,7 +215,7 @@ int ReformChangeMass::GetDependLevel(bool resolve) {
 }
 
 bool ReformChangeMass::Verify() {
-  mvkPassport* mic = GetParam(0);
+  mvkPassport* mic = Resolve(GetParam(0));
   mvkPassport* sensor = GetParam(2);
   if (!mic || !sensor) return true;
   auto* m = dynamic_cast<MICmvk*>(mic);
@@ -208,7 +231,7 @@ bool ReformChangeMass::Verify() {
 }
 
 bool ReformChangeMass::Apply() {
-  auto* mic = dynamic_cast<MICmvk*>(GetParam(0));
+  auto* mic = dynamic_cast<MICmvk*>(Resolve(GetParam(0)));
   if (!mic) return false;
   // The body that holds the characteristic.
   body* holder = nullptr;

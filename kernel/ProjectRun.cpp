@@ -149,6 +149,10 @@ bool project::MakeModel() {
     // Sensors with a time integral integrate with the bodies.
     if (auto* part = dynamic_cast<IntegralTime*>(GetSensorAt(i))) model->AddIntegral(part);
   }
+  // The joints that take part in the computation bring their reaction rows.
+  for (int i = 0; i < GetJointCount(); ++i)
+    if (auto* element = dynamic_cast<constraint*>(GetJointAt(i)); element && element->IsEnabled() && model->BindNodes(element))
+      model->AddElement(element);
   for (int i = 0; i < GetForceCount(); ++i) {
     mvkPassport* force = GetForceAt(i);
     model->AddStepObject(force);

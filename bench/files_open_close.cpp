@@ -3,7 +3,7 @@
 //
 // The generated text mixes the kinds a model holds most: scalars with units, formulas naming earlier
 // scalars, strings, flags and comments, with names as users give them ("s1", "s2", ..., "s10", ...).
-// Run: build/bench/bench_files_open_close --benchmark_min_time=1x (the growth exponent between 1,000
+// Run: build/bench/bench_files_open_close (each size runs once; the growth exponent between 1,000
 // and 100,000 statements is log(t(100000) / t(1000)) / log(100)).
 #include "expressions/ExpressionCompiler.h"
 #include "files/TextForm.h"

@@ -8,13 +8,13 @@
 #include "model/NameTable.h"
 #include "model/ObjectLists.h"
 #include "model/PassportInternal.h"
+#include "model/PointerTable.h"
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
 
 #include <mutex>
-#include <unordered_set>
 
 namespace {
 
@@ -22,7 +22,7 @@ namespace {
 // destroyed), so that a passport destroyed during the program's exit still finds it.
 struct LiveSet {
   std::mutex mutex;
-  std::unordered_set<const mvkPassport*> objects;
+  PointerTable<bool> objects{1024};
 };
 LiveSet& LiveObjects() {
   static LiveSet* live = new LiveSet;
@@ -31,12 +31,12 @@ LiveSet& LiveObjects() {
 void EnterLive(const mvkPassport* p) {
   LiveSet& live = LiveObjects();
   std::lock_guard<std::mutex> lock(live.mutex);
-  live.objects.insert(p);
+  live.objects.Insert(p) = true;
 }
 void LeaveLive(const mvkPassport* p) {
   LiveSet& live = LiveObjects();
   std::lock_guard<std::mutex> lock(live.mutex);
-  live.objects.erase(p);
+  live.objects.Erase(p);
 }
 
 // The program-wide editing flag (set while Edit runs).
@@ -106,7 +106,7 @@ bool mvkPassport::IsLiveObject(const mvkPassport* obj) {
   if (!obj) return false;
   LiveSet& live = LiveObjects();
   std::lock_guard<std::mutex> lock(live.mutex);
-  return live.objects.count(obj) != 0;
+  return live.objects.Find(obj) != nullptr;
 }
 
 // ===================== Destruction =====================

@@ -40,10 +40,23 @@ int ToWhence(int origin) {
   }
 }
 
+constexpr std::size_t kReadBlock = 64 * 1024;
+
+// Opened for reading only: neither writing ('w', 'a') nor update ('+').
+bool IsReadOnly(const kvstring& mode) {
+  bool read = false;
+  for (char c : mode.str()) {
+    if (c == 'w' || c == 'a' || c == '+') return false;
+    if (c == 'r') read = true;
+  }
+  return read;
+}
+
 }  // namespace
 
 saFFile::saFFile(const kvstring& name, const kvstring& openMode) : fileName(name), mode(openMode) {
   textMode = mode.Find('t') != 0 || mode.Find('b') == 0;
+  buffered = IsReadOnly(mode);
 }
 
 saFFile::~saFFile() {
@@ -51,8 +64,29 @@ saFFile::~saFFile() {
   if (stream) std::fclose(stream);
 }
 
+void saFFile::ResetBuffer(std::int64_t offset) {
+  bufferStart = offset;
+  bufferPos = bufferLength = 0;
+  atEnd = false;
+}
+
+int saFFile::Refill() {
+  bufferStart += static_cast<std::int64_t>(bufferLength);
+  bufferPos = bufferLength = 0;
+  const std::size_t n = std::fread(buffer.get(), 1, kReadBlock, stream);
+  if (n == 0) {
+    // As a character read from the stream: EOF, at the end unless the read failed.
+    atEnd = std::ferror(stream) == 0;
+    return EOF;
+  }
+  bufferLength = n;
+  return static_cast<unsigned char>(buffer[bufferPos++]);
+}
+
 void saFFile::ClearError() {
-  if (stream) std::clearerr(stream);
+  if (!stream) return;
+  std::clearerr(stream);
+  atEnd = false;
 }
 
 bool saFFile::Open() {
@@ -63,16 +97,24 @@ bool saFFile::Open() {
   }
   stream = std::fopen(fileName.ToUtf8().c_str(), StdioMode(mode).c_str());
   if (!stream) throw mvkFileError(mvkFileError::kCannotOpen);
+  if (buffered) {
+    if (!buffer) buffer = std::make_unique<char[]>(kReadBlock);
+    ResetBuffer(0);
+  }
   return true;
 }
 
 bool saFFile::Close() {
   if (stream) std::fclose(stream);
   stream = nullptr;
+  ResetBuffer(0);
   return true;
 }
 
-bool saFFile::IsEof() { return !stream || std::feof(stream) != 0; }
+bool saFFile::IsEof() {
+  if (!stream) return true;
+  return buffered ? atEnd : std::feof(stream) != 0;
+}
 
 int saFFile::IsError() { return stream ? std::ferror(stream) : 0; }
 
@@ -80,13 +122,23 @@ int saFFile::Flush() { return stream ? std::fflush(stream) : EOF; }
 
 int saFFile::GetChar() {
   if (!stream) return EOF;
+  if (buffered) {
+    const int c = NextByte();
+    if (c != '\r' || !textMode) return c;
+    // Text mode: a carriage return followed by a line feed reads as one line feed.
+    const int next = NextByte();
+    if (next == '\n') return '\n';
+    if (next == EOF)
+      atEnd = false;  // only looked ahead: the end is reached by the next read
+    else
+      --bufferPos;  // the byte just taken is still in the block
+    return c;
+  }
   int c = std::fgetc(stream);
   if (c != '\r' || !textMode) return c;
-  // Text mode: a carriage return followed by a line feed reads as one line feed.
   int next = std::fgetc(stream);
   if (next == '\n') return '\n';
   if (next == EOF) {
-    // Only looked ahead: the end is reached by the next read, as after any other character.
     if (!std::ferror(stream)) std::clearerr(stream);
   } else {
     std::ungetc(next, stream);
@@ -96,6 +148,10 @@ int saFFile::GetChar() {
 
 int saFFile::GetPos(FilePos& out) {
   if (!stream) return -1;
+  if (buffered) {
+    out = FilePos(bufferStart + static_cast<std::int64_t>(bufferPos));
+    return 0;
+  }
   const off_t pos = ftello(stream);
   if (pos < 0) return -1;
   out = FilePos(static_cast<std::int64_t>(pos));
@@ -107,16 +163,38 @@ int saFFile::PutChar(int ch) { return stream ? std::fputc(ch, stream) : EOF; }
 int saFFile::Seek(std::int64_t offset, int origin) {
   const int whence = ToWhence(origin);
   if (!stream || whence < 0) return -1;
-  return fseeko(stream, static_cast<off_t>(offset), whence);
+  if (!buffered) return fseeko(stream, static_cast<off_t>(offset), whence);
+  if (whence == SEEK_END) {
+    if (fseeko(stream, static_cast<off_t>(offset), SEEK_END) != 0) return -1;
+    const off_t at = ftello(stream);
+    ResetBuffer(at < 0 ? 0 : static_cast<std::int64_t>(at));
+    return 0;
+  }
+  std::int64_t target = offset;
+  if (whence == SEEK_CUR && __builtin_add_overflow(bufferStart + static_cast<std::int64_t>(bufferPos), offset, &target))
+    return -1;
+  if (target < 0) return -1;
+  if (target >= bufferStart && target <= bufferStart + static_cast<std::int64_t>(bufferLength)) {
+    // Inside the block: no call to the stream.
+    bufferPos = static_cast<std::size_t>(target - bufferStart);
+    atEnd = false;
+    return 0;
+  }
+  if (fseeko(stream, static_cast<off_t>(target), SEEK_SET) != 0) return -1;
+  ResetBuffer(target);
+  return 0;
 }
 
 int saFFile::SetPos(const FilePos& pos) {
   if (!stream) return -1;
+  if (buffered) return Seek(pos.Get(), 0);
   return fseeko(stream, static_cast<off_t>(pos.Get()), SEEK_SET);
 }
 
 void saFFile::Rewind() {
-  if (stream) std::rewind(stream);
+  if (!stream) return;
+  std::rewind(stream);
+  if (buffered) ResetBuffer(0);
 }
 
 int saFFile::CountLines() {

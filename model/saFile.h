@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstddef>
 #include <exception>
+#include <memory>
 
 #include "files/core/FilePos.h"
 #include "kvcore/kvstring.h"
@@ -60,6 +62,10 @@ class saFile {
 // and line feed pair into one line feed, so files with either line end read alike; a carriage
 // return not followed by a line feed stays. Binary mode ('b') hands out the bytes as they are.
 // Characters are written as they are in both modes. Positions are byte offsets in the file (64-bit).
+//
+// A file opened for reading only ("r", "rt", "rb") is read in blocks into a buffer of its own: a
+// character, a position and a seek that stays inside the block then cost no call to the C library or
+// the system (the text readers step back one character after most tokens).
 class saFFile : public saFile {
  public:
   saFFile(const kvstring& fileName, const kvstring& mode);
@@ -90,10 +96,27 @@ class saFFile : public saFile {
   bool IsOpen() const { return stream != nullptr; }
 
  private:
+  // The next byte of a read-only file, from the buffer or a new block; EOF at the end or on an error.
+  int NextByte() {
+    if (bufferPos < bufferLength) return static_cast<unsigned char>(buffer[bufferPos++]);
+    return Refill();
+  }
+  int Refill();
+  // Forgets the block; the stream stands at offset.
+  void ResetBuffer(std::int64_t offset);
+
   std::FILE* stream = nullptr;
   kvstring fileName;
   kvstring mode;
   bool textMode = true;
+  // Reading only: the block read ahead. The stream stands at bufferStart + bufferLength, the reading
+  // position is bufferStart + bufferPos, and atEnd tells that a read met the end of the file.
+  bool buffered = false;
+  bool atEnd = false;
+  std::unique_ptr<char[]> buffer;
+  std::int64_t bufferStart = 0;
+  std::size_t bufferPos = 0;
+  std::size_t bufferLength = 0;
 };
 
 // A text held in memory. Reading gives the text and then its terminating 0; the file is at its end

@@ -39,8 +39,9 @@
 #include <concepts>
 #include <cstdint>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
+
+#include "model/PointerTable.h"
 
 // One entry of a list. The item is kept untyped; the handle's template gives it its type back.
 struct ListNode {
@@ -58,7 +59,7 @@ struct ListIndexEntry {
   ListNode* node = nullptr;  // null while the item is held by several nodes (or not yet known)
   std::int32_t count = 0;
 };
-using ListIndex = std::unordered_map<const void*, ListIndexEntry>;
+using ListIndex = PointerTable<ListIndexEntry>;
 inline constexpr std::int32_t kListIndexFrom = 32;
 
 // The shared part of one list.
@@ -435,12 +436,12 @@ class CommonList {
   ListNode* FindNode(T* item) const {
     if (!listBody->index && listBody->count >= kListIndexFrom) BuildIndex();
     if (ListIndex* index = listBody->index) {
-      const auto it = index->find(item);
-      if (it == index->end()) return nullptr;
-      if (it->second.node) return it->second.node;
+      ListIndexEntry* e = index->Find(item);
+      if (!e) return nullptr;
+      if (e->node) return e->node;
       for (ListNode* n = listBody->first; n; n = n->next)
         if (n->item == item) {
-          if (it->second.count == 1) it->second.node = n;
+          if (e->count == 1) e->node = n;
           return n;
         }
       return nullptr;
@@ -451,10 +452,9 @@ class CommonList {
   }
 
   void BuildIndex() const {
-    auto* index = new ListIndex;
-    index->reserve(static_cast<std::size_t>(listBody->count) * 2);
+    auto* index = new ListIndex(static_cast<std::size_t>(listBody->count) * 2);
     for (ListNode* n = listBody->first; n; n = n->next) {
-      ListIndexEntry& e = (*index)[n->item];
+      ListIndexEntry& e = index->Insert(n->item);
       e.node = e.count++ == 0 ? n : nullptr;
     }
     listBody->index = index;
@@ -462,19 +462,19 @@ class CommonList {
   void IndexLinked(ListNode* node) {
     ListIndex* index = listBody->index;
     if (!index) return;
-    ListIndexEntry& e = (*index)[node->item];
+    ListIndexEntry& e = index->Insert(node->item);
     // A second node of the item leaves its first node to be found by a walk (the walk keeps the order).
     e.node = e.count++ == 0 ? node : nullptr;
   }
   void IndexUnlinked(ListNode* node) {
     ListIndex* index = listBody->index;
     if (!index) return;
-    const auto it = index->find(node->item);
-    if (it == index->end()) return;
-    if (--it->second.count <= 0)
-      index->erase(it);
+    ListIndexEntry* e = index->Find(node->item);
+    if (!e) return;
+    if (--e->count <= 0)
+      index->Erase(node->item);
     else
-      it->second.node = nullptr;
+      e->node = nullptr;
   }
 
   // Unlinks and frees a node; the cursor is the caller's business.

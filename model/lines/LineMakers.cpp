@@ -2,6 +2,7 @@
 
 #include "model/catalogue/Factory.h"
 #include "model/lines/Circles.h"
+#include "model/lines/FunctionLines.h"
 #include "model/lines/Line.h"
 #include "model/lines/PolyLine.h"
 
@@ -17,10 +18,13 @@ const std::vector<ClassMakerEntry>& Entries() {
       {"mvkLineRef", &MakeDefault<mvkLineRef>},
       {"mvkPolyLine", &MakeDefault<mvkPolyLine>},
       {"mvkApproxLine", &MakeDefault<mvkApproxLine>},
+      {"mvkTablePolyLine", &MakeDefault<mvkTablePolyLine>},
       {"mvkCircle", &MakeDefault<mvkCircle>},
       {"mvkCircle3Point", &MakeDefault<mvkCircle3Point>},
       {"mvkSpiral", &MakeDefault<mvkSpiral>},
       {"mvkMultiLine", &MakeDefault<mvkMultiLine>},
+      {"mvkLineFunctionXY", &MakeDefault<mvkLineFunctionXY>},
+      {"mvkLineFunctionPolar", &MakeDefault<mvkLineFunctionPolar>},
   };
   return entries;
 }

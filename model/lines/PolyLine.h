@@ -15,6 +15,7 @@
 #pragma once
 
 #include "kvcore/trans.h"
+#include "kvcore/kvstring.h"
 #include "model/lines/Line.h"
 
 #include <ctime>
@@ -22,6 +23,7 @@
 #include <vector>
 
 class Table;
+class ProjectBinFile;
 
 class mvkBasePolyLine : public mvkLine {
  public:
@@ -133,4 +135,60 @@ class mvkApproxLine : public mvkBasePolyLine {
 
  private:
   std::vector<vector3> samples;
+};
+
+// "tablePolyLine" (10): the rows of a table file placed by a node. Layouts by the columns' units:
+//   1 (length, length, length)  (c0, c1, c2)
+//   2 (angle, length, length)   (c1 cos c0, c1 sin c0, c2)
+//   3 (angle, angle, length)    (c2 sin c1 cos c0, c2 sin c1 sin c0, c2 cos c1)
+//   4 (length, length)          (c0, c1, 0)
+//   5 (angle, length)           (c1 cos c0, c1 sin c0, 0)
+// The file is read again when its name, the method or its last-write time changes; a packed project
+// carries the table itself. With "linePoints" = "importedPoints" the rows are also published as fixed
+// point children "point1", "point2", ... of the line, in the line's own axes.
+class mvkTablePolyLine : public mvkBasePolyLine {
+ public:
+  mvkTablePolyLine();
+  ~mvkTablePolyLine() override;
+
+  bool Build() override;
+  bool Verify() override;
+  bool IsVariable() override;
+  bool WritePassport(ProjectBinFile& file) override;
+  bool ReadPassport(ProjectBinFile& file) override;
+  std::int16_t GetVertexCount() override { return rowCount; }
+  void GetPoint(std::int16_t i, vector3& out) override;
+  std::int16_t GetApproxOptionPos() override { return 2; }
+  void GetPointsFrame(trans& out) override;
+  bool IsPlanarData() override { return layout == 4 || layout == 5; }
+  bool HasDataPlane() override { return layout == 4 || layout == 5; }
+  bool NeedsFrameSearch() override { return layout >= 1 && layout <= 3; }
+  void GetLocalPoint(std::int16_t i, vector3& out) override;
+  int LineStylePosition() const override { return 4; }
+
+  // Row i in world axes, and in the node's parent system.
+  void GetMyPoint(std::int16_t i, vector3& out);
+  void lMyPoint(std::int16_t i, vector3& out);
+  bool MakePointsArray();
+  void UpdatePointObjects();
+  bool RemovePointObjects();
+
+  int GetLayout() const { return layout; }
+  // How often the table file has been read.
+  int GetReadCount() const { return reads; }
+
+ private:
+  // The layout of the table's columns (0 when none fits).
+  int LayoutOf(Table& t);
+  vector3 RowPoint(int row);
+  bool Imported();
+  std::vector<mvkPassport*> PointChildren();
+
+  std::unique_ptr<Table> table;
+  std::int16_t rowCount = 0;
+  kvstring fileName;
+  std::int64_t fileTime = 0;
+  int storedMethod = -2;
+  int layout = 0;
+  int reads = 0;
 };

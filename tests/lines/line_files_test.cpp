@@ -11,6 +11,7 @@
 #include "model/catalogue/ObjectStruct.h"
 #include "model/geometry/GeometryMakers.h"
 #include "model/lines/Circles.h"
+#include "model/lines/FunctionLines.h"
 #include "model/lines/LineMakers.h"
 #include "model/lines/PolyLine.h"
 #include "platform/WinFiles.h"
@@ -116,6 +117,7 @@ class LineFilesTest : public ::testing::Test {
 };
 
 TEST_F(LineFilesTest, EveryLineKindDrawsTheSamePointsAfterTextBinaryAndPackedSaves) {
+  WriteFile(dir.path() / "rows.tbl", "3\nphi [rad]\nr [m]\nz [m]\n0 1 0\n1 1 0.5\n2 1.5 1\n3 1 1.5\n");
   WriteFile(dir.path() / "lines.vlr",
             "point a=point( 0 [m], 0 [m], 0 [m] );\n"
             "point b=point( 1 [m], 0 [m], 0.2 [m] );\n"
@@ -132,21 +134,32 @@ TEST_F(LineFilesTest, EveryLineKindDrawsTheSamePointsAfterTextBinaryAndPackedSav
             "line whole=circlePPP( b, e, c, arc = circle: );\n"
             "line coil=spiral( a, 0.3 [m], f, 0.1 [m], coils = 2 );\n"
             "line chain=compoundLine( list( straight, ring ) );\n"
-            "line resampled=apprLine( smooth, 0.25 [m], lineApproximation = interpolateC2: );\n");
+            "line resampled=apprLine( smooth, 0.25 [m], lineApproximation = interpolateC2: );\n"
+            "node n=node( b, 0 [rad], 0.3 [rad], 0.5 [rad] );\n"
+            "function sq(x [m]) = #x*#x/(1 [m]);\n"
+            "function rho(p [rad]) = 1 [m] + 0.1 [m]*sin(3*#p);\n"
+            "line table=tablePolyLine( n, \"rows.tbl\", lineApproximation = interpolateC2:, "
+            "linePoints = importedPoints: );\n"
+            "line graph=functionX( n, sq, lengthLine = 2 [m], lineN = 5 );\n"
+            "line polar=functionPolar( n, rho, lengthArc = 3 [rad], lineN = 40, lineStyle = dashdotdot: );\n");
   const std::vector<std::string> names = {"straight", "smooth", "fitted", "ring", "arc", "whole", "coil", "chain",
-                                          "resampled"};
+                                          "resampled", "graph", "polar", "table"};
   manager* m = Open("lines.vlr");
   const auto reference = Records(m, names);
   ASSERT_EQ(reference.size(), names.size());
   EXPECT_EQ(reference.at("straight")[1], 1);
   EXPECT_EQ(reference.at("smooth")[1], 3);
   EXPECT_EQ(reference.at("ring")[1], 2);
+  EXPECT_EQ(reference.at("polar")[1], 4);
+  EXPECT_EQ(reference.at("polar")[2], 40);
 
   for (const char* file : {"copy.vlr", "copy.vbp", "copy.vpp"}) {
     SCOPED_TRACE(file);
     m->SetFileName(kvstring((dir.path() / file).string()));
     ASSERT_TRUE(m->Save());
     ASSERT_TRUE(m->Close(false));
+    // The packed project carries the table itself.
+    if (std::string(file) == "copy.vpp") fs::remove(dir.path() / "rows.tbl");
     m = Open(file);
     const auto again = Records(m, names);
     ASSERT_EQ(again.size(), reference.size());

@@ -327,6 +327,49 @@ TEST_F(DiskFiles, StdioFilePositionsAndSeeks) {
   EXPECT_EQ(f.CountLines(), 0);
 }
 
+// A file read only is read in blocks: stepping back one character, line ends folded across the end of a
+// block, positions and seeks beyond the block read as in one piece.
+TEST_F(DiskFiles, StdioFileReadsAcrossItsBlocks) {
+  std::string content;
+  while (content.size() < 200000) content += "line " + std::to_string(content.size()) + "\r\n";
+  const auto p = Make("big.txt", content);
+  std::string folded;
+  for (std::size_t i = 0; i < content.size(); ++i)
+    if (!(content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n')) folded += content[i];
+
+  for (const char* mode : {"rt", "rb"}) {
+    SCOPED_TRACE(mode);
+    const std::string& expected = mode[1] == 't' ? folded : content;
+    saFFile f(Name(p), mode);
+    ASSERT_TRUE(f.Open());
+    // Every character read, stepped back over and read again, as the token reader does.
+    std::string got;
+    for (int c; (c = f.GetChar()) != EOF;) {
+      ASSERT_EQ(f.Seek(-1, 1), 0);
+      ASSERT_EQ(f.GetChar(), c);
+      got += static_cast<char>(c);
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(f.IsEof());
+
+    // Positions kept and restored across blocks, and a seek from the end.
+    f.Rewind();
+    FilePos early;
+    for (int i = 0; i < 10; ++i) f.GetChar();
+    f.GetPos(early);
+    const char atEarly = static_cast<char>(f.GetChar());
+    for (int i = 0; i < 150000; ++i) f.GetChar();
+    EXPECT_EQ(f.SetPos(early), 0);
+    EXPECT_EQ(f.GetChar(), atEarly);
+    EXPECT_EQ(f.Seek(-3, 2), 0);
+    EXPECT_EQ(f.GetChar(), content[content.size() - 3]);
+    EXPECT_EQ(f.Seek(65536, 0), 0);
+    EXPECT_EQ(f.GetChar() == EOF, false);
+    const auto lineEnds = std::count_if(expected.begin(), expected.end(), [](char c) { return c == '\n' || c == '\r'; });
+    EXPECT_EQ(f.CountLines(), static_cast<int>(lineEnds) + 1);
+  }
+}
+
 TEST_F(DiskFiles, StdioFileWrites) {
   const auto p = dir / "out.txt";
   {

@@ -119,14 +119,18 @@ bool JournalSerialize::CreateJournal(bool withProject) {
   if (withProject) {
     if (!BinaryFile::Create(true)) return false;
     if (!WriteInt32(kJournalFlags)) return false;
+    // The image writer may put parts of the image into the file as it goes (behind the length field,
+    // which is written once the image's end is known).
+    if (!WriteFilePos(FilePos(0))) return false;
     ProjectBinFile image(*this, true);
     image.SetFlags(kJournalFlags);
-    if (!subject->WriteImage(image)) return false;
-    FilePos length;
-    image.GetPos(length);
+    if (!subject->WriteImage(image) || !image.FlushStream()) return false;
+    FilePos end;
+    GetPos(end);
+    const FilePos length = end - (kImageLengthPos + 8);
+    Seek(FilePos(kImageLengthPos));
     if (!WriteFilePos(length)) return false;
-    if (!WriteStream(*this, image.GetStream())) return false;
-    image.GetStream().Clear();
+    Seek(end);
   } else {
     if (!OpenUpdate()) return false;
     Seek(FilePos(kFlagsPos));

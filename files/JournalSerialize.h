@@ -37,6 +37,7 @@
 
 class ProjectBinFile;
 class Table;
+class mvkRunThread;
 
 namespace velto::files {
 
@@ -174,6 +175,19 @@ class JournalSerialize : public BinaryFile {
 
   // ===== State =====
 
+  // The open mode word as the project manager keeps it: 1 recorded into, 2 read, 3 kept without
+  // recording (BinaryFile's modes and kKept).
+  void SetOpenMode(int openMode) { mode = openMode; }
+  // The journal holds at least one frame block (the results of a run).
+  bool HasBlocks() const { return !blocks.empty(); }
+  // The thread that plays the journal back (its message pumping runs there); cleared only by the thread
+  // that set it.
+  void SetPlayThread(mvkRunThread* thread) { playThread = thread; }
+  void ClearPlayThread(mvkRunThread* thread) {
+    if (playThread == thread) playThread = nullptr;
+  }
+  mvkRunThread* GetPlayThread() const { return playThread; }
+
   bool IsDataOnly() const { return dataOnly != 0; }
   // Whether the last opening found damage and kept only the frames before it.
   bool WasDamaged() const { return damaged; }
@@ -206,6 +220,7 @@ class JournalSerialize : public BinaryFile {
   bool RewriteKeeping(const std::vector<std::int64_t>& keep, const std::function<bool()>& stop);
 
   velto::files::JournalSubject* subject = nullptr;
+  mvkRunThread* playThread = nullptr;
   std::int32_t dataOnly = 0;
   bool damaged = false;
   // The header was read and matched with the subject: the index arrays name the objects of every kind.

@@ -3,6 +3,7 @@
 #include "files/ProjectManager.h"
 
 #include "expressions/Table.h"
+#include "files/JournalSerialize.h"
 #include "files/TextForm.h"
 #include "files/core/ProjectBinFile.h"
 #include "model/AssemblyLeast.h"
@@ -843,6 +844,8 @@ bool manager::Close(bool ask) {
       } announce(background);
       ShellSendAll(6026, 0, 0);
     }
+    // The journals record the project: they close with it (the research journal's file goes).
+    if (auto drop = velto::model::GetProjectServices().dropJournals) drop(this);
     project* p = project_;
     project* main = mainProject_;
     project_ = nullptr;
@@ -1012,6 +1015,7 @@ bool manager::Unpack() {
   LoadResString(untitled, 8);
   title_ = untitled + " - " + GetProgramCaption();
   ShowFrameTitle(title_);
+  delete journal_;
   journal_ = nullptr;
   journalName_ = journalShortName_ = kvstring();
   return true;

@@ -1,5 +1,6 @@
 #include "kernel/GearModel.h"
 
+#include "kernel/KernelShell.h"
 #include "kernel/KernelState.h"
 #include "kernel/Reactions.h"
 #include "model/Gravity.h"
@@ -122,7 +123,8 @@ bool StateAssembler::ReleaseIntegral(IntegralTime* part) {
 
 mvkGearModel::mvkGearModel()
     : reactions_(std::make_unique<ReactionSolver>(ReactionSolver::AllRows)),
-      positionSolver_(std::make_unique<ReactionSolver>(ReactionSolver::PositionRows)) {
+      positionSolver_(std::make_unique<ReactionSolver>(ReactionSolver::PositionRows)),
+      assemblySolver_(std::make_unique<ReactionSolver>(ReactionSolver::PositionRows)) {
   CopySettings();
 }
 
@@ -150,9 +152,11 @@ void mvkGearModel::ResetStructure() {
   ++structureResets_;
   reactions_->Invalidate();
   positionSolver_->Invalidate();
+  assemblySolver_->Invalidate();
 }
 
 mvkGearModel::~mvkGearModel() {
+  ReleaseTargets();
   for (KVCBase* e : elements_) {
     e->FreeWork();
     if (auto* c = dynamic_cast<constraint*>(e)) c->ClearNodeAtoms();
@@ -567,4 +571,160 @@ void DynUpdateVariables() {
     mvkPassport* obj = p->GetSensorAt(i);
     if (auto* v = dynamic_cast<mvkBaseVariable*>(obj)) v->RefreshValue();
   }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Assembly of the initial state
+
+bool mvkGearModel::PrepareLevel(int level) {
+  if (level == 0) {
+    ReleaseTargets();
+    for (double& m : maxima_) m = 0.0;
+    return true;
+  }
+  if (level == 1) {
+    for (KVCBase* e : velocityTargets_)
+      if (e->GetModel() == this) e->SetModel(nullptr);
+    velocityTargets_.clear();
+    return true;
+  }
+  if (!assembler_) return false;
+  std::vector<double> y;
+  assembler_->GetState(y);
+  return Evaluate(time_, y.data()) == Integrator::kOk;
+}
+
+void mvkGearModel::SetPositionTargets(const std::vector<KVCBase*>& targets) {
+  positionTargets_ = targets;
+  for (KVCBase* e : targets) e->SetModel(this);
+  assemblySolver_->Invalidate();
+}
+
+void mvkGearModel::SetVelocityTargets(const std::vector<KVCBase*>& targets) {
+  velocityTargets_ = targets;
+  for (KVCBase* e : targets) e->SetModel(this);
+  assemblySolver_->Invalidate();
+}
+
+void mvkGearModel::ReleaseTargets() {
+  for (KVCBase* e : positionTargets_)
+    if (e->GetModel() == this) e->SetModel(nullptr);
+  for (KVCBase* e : velocityTargets_)
+    if (e->GetModel() == this) e->SetModel(nullptr);
+  positionTargets_.clear();
+  velocityTargets_.clear();
+  assemblySolver_->Invalidate();
+}
+
+void mvkGearModel::AssemblyElements(const std::vector<KVCBase*>& targets) {
+  assembly_ = elements_;
+  assembly_.insert(assembly_.end(), targets.begin(), targets.end());
+}
+
+bool mvkGearModel::MeasureAssembly(AssemblyResult& result, bool velocities) {
+  result.maxErrorA = result.maxErrorB = 0.0;
+  result.worst = nullptr;
+  double worstRelative = -1.0;
+  for (KVCBase* e : assembly_) {
+    if (!HasReactionRows(*e)) continue;
+    e->ResetState();
+    if (!e->UpdatePositionErrors() || !e->UpdateJacobian()) return false;
+    if (velocities && !e->UpdateVelocityErrors()) return false;
+    for (int r = 0; r < e->RowCount(); ++r) {
+      if (!e->IsRowActive(r) || (!velocities && !IsPositionLevel(*e, r))) continue;
+      const std::int32_t f = e->RowFlags(r);
+      const double err = std::fabs(velocities ? e->velErrors.v[r] : e->posErrors.v[r]);
+      const bool classB = (f & ROW_CLASS_B) != 0 && (f & ROW_CLASS_A) == 0;
+      const double allowed = classB ? (velocities ? velPrecisionB : posPrecisionB)
+                                    : (velocities ? velPrecisionA : posPrecisionA);
+      (classB ? result.maxErrorB : result.maxErrorA) = std::max(classB ? result.maxErrorB : result.maxErrorA, err);
+      if (err / allowed > worstRelative) {
+        worstRelative = err / allowed;
+        result.worst = e;
+      }
+    }
+  }
+  return true;
+}
+
+void mvkGearModel::MoveAtoms(double factor) {
+  for (std::size_t i = 0; i < atoms_.size(); ++i) {
+    IAtom& a = *atoms_[i];
+    const vector3 origin = MxV(savedFrames_[i].rotation, factor * acc_[i].force) + savedFrames_[i].origin;
+    const vector3 turn = factor * acc_[i].moment;
+    const double angle = EuclidNorm(turn);
+    quaternion q(savedFrames_[i].rotation);
+    // Keep the quaternion's sign continuous with the atom's.
+    const quaternion& p = a.GetQuaternion();
+    if (q.q0 * p.q0 + q.q1 * p.q1 + q.q2 * p.q2 + q.q3 * p.q3 < 0.0) q = -1.0 * q;
+    if (angle > 0.0) q = q * quaternion(turn / angle, angle);
+    a.SetPosition(origin, q);
+  }
+}
+
+bool mvkGearModel::SolvePositions(AssemblyResult& result, double tol) {
+  result = AssemblyResult();
+  if (!assembler_) return false;
+  AssemblyElements(positionTargets_);
+  assemblySolver_->Invalidate();
+  assemblySolver_->Prepare(assembly_, GetAtomCount());
+  if (!MeasureAssembly(result, false)) return false;
+  double factor = 1.0;
+  double current = std::max(result.maxErrorA, result.maxErrorB);
+  ErrorRows rhs(false);
+  while (result.passes < maxIterations && current > goalPrecision) {
+    ++result.passes;
+    acc_.assign(atoms_.size(), strength());
+    if (!assemblySolver_->Solve(acc_, rhs, goalPrecision, false)) break;
+    savedFrames_.resize(atoms_.size());
+    for (std::size_t i = 0; i < atoms_.size(); ++i) savedFrames_[i] = atoms_[i]->GetTrans();
+    // Damping: the step is shortened until it reduces the largest error.
+    bool reduced = false;
+    while (factor >= 1e-4) {
+      MoveAtoms(factor);
+      if (!MeasureAssembly(result, false)) return false;
+      const double next = std::max(result.maxErrorA, result.maxErrorB);
+      if (next < current) {
+        current = next;
+        reduced = true;
+        factor = std::min(1.0, factor * 1.7);
+        break;
+      }
+      factor *= 0.5;
+    }
+    if (!reduced) {
+      MoveAtoms(0.0);
+      MeasureAssembly(result, false);
+      break;
+    }
+  }
+  result.converged = current <= goalPrecision;
+  return result.maxErrorA <= tol * posPrecisionA && result.maxErrorB <= tol * posPrecisionB;
+}
+
+bool mvkGearModel::SolveVelocities(AssemblyResult& result) {
+  result = AssemblyResult();
+  if (!assembler_) return false;
+  AssemblyElements(velocityTargets_);
+  ReactionSolver solver(ReactionSolver::AllRows);
+  solver.Prepare(assembly_, GetAtomCount());
+  if (!MeasureAssembly(result, true)) return false;
+  if (std::max(result.maxErrorA, result.maxErrorB) > goalPrecision) {
+    ErrorRows rhs(true);
+    acc_.assign(atoms_.size(), strength());
+    result.passes = 1;
+    if (!solver.Solve(acc_, rhs, goalPrecision, false)) return false;
+    for (std::size_t i = 0; i < atoms_.size(); ++i) {
+      IAtom& a = *atoms_[i];
+      a.SetVelocity(a.GetVelocity() + a.GetRotation() * acc_[i].force, a.GetOmegaLocal() + acc_[i].moment);
+    }
+    if (!MeasureAssembly(result, true)) return false;
+  }
+  result.converged = std::max(result.maxErrorA, result.maxErrorB) <= goalPrecision;
+  return result.maxErrorA <= velPrecisionA && result.maxErrorB <= velPrecisionB;
+}
+
+bool mvkGearModel::AskPrecision(const AssemblyResult& result) {
+  const auto& ask = velto::kernel::GetKernelShell().askPositionPrecision;
+  return ask ? ask(result) : true;
 }

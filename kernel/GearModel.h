@@ -61,6 +61,16 @@ class mvkBaseVariable;
 class mvkPassport;
 class mvkGearModel;
 
+// What a position or velocity assembly achieved: the largest errors of class A and class B rows, the
+// element with the largest relative error, the passes made and whether the target precision was met.
+struct AssemblyResult {
+  double maxErrorA = 0.0;
+  double maxErrorB = 0.0;
+  KVCBase* worst = nullptr;
+  int passes = 0;
+  bool converged = false;
+};
+
 class StateAssembler {
  public:
   explicit StateAssembler(mvkGearModel* model) : model_(model) {}
@@ -165,6 +175,32 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // (positions) or 7 (velocities) with desk message (5200, 75/76); y holds the corrected state.
   int Correct(double t, double* y) override;
 
+  // ===== Assembly of the initial state =====
+  //
+  // Position assembly: the position-level rows of the model's elements and of the position targets (the
+  // rows of conditions at level 0) are solved for the atoms' positions by damped Gauss–Newton passes in
+  // the mass metric: each pass takes the step Δ = −W Jᵀ (J W Jᵀ)⁻¹ e scaled by a factor that grows by 1.7
+  // after a pass that reduced the largest error (up to 1) and is halved, with the pass repeated, after one
+  // that did not; below 1e-4 the assembly stops. At most NLT_maxNIter passes; done when the largest error
+  // is within NLT_goalPrec. Success: class-A errors ≤ tol·E2amc_PosPrec and class-B errors
+  // ≤ tol·E1amc_PosPrec. Velocity assembly: one projection of the velocities onto every active row of the
+  // elements and the velocity targets (the least change of kinetic energy); success within
+  // E2amc_VelPrec / E1amc_VelPrec.
+
+  // Level 0 clears the targets and the error maxima; level 1 clears the velocity targets; level 2 runs
+  // one evaluation at the atoms' state (accelerations and reactions valid). False when that fails.
+  bool PrepareLevel(int level);
+  // The rows of these elements join the next position (velocity) assembly; each element is told the
+  // model (its rows switch the reaction structure like the model's own).
+  void SetPositionTargets(const std::vector<KVCBase*>& targets);
+  void SetVelocityTargets(const std::vector<KVCBase*>& targets);
+  void ReleaseTargets();
+  bool SolvePositions(AssemblyResult& result, double tol);
+  bool SolveVelocities(AssemblyResult& result);
+  // The question asked when a strict position assembly missed its precision: true when the assembly
+  // must fail (see AskPositionPrecision in KernelShell.h).
+  bool AskPrecision(const AssemblyResult& result);
+
   // ===== Constraints =====
 
   // The four error maxima of the last accepted state (enabled elements; classes A and B).
@@ -248,6 +284,12 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   bool CorrectVelocities();
   // The state of the atoms into y (positions and velocities).
   void StoreAtoms(double* y) const;
+  // The elements of an assembly: the model's and the targets'.
+  void AssemblyElements(const std::vector<KVCBase*>& targets);
+  // The largest position-level (velocity) errors of the assembly elements into result; refreshes the
+  // passes. False when an element refuses.
+  bool MeasureAssembly(AssemblyResult& result, bool velocities);
+  void MoveAtoms(double factor);
 
   GroundAtom ground_;
   std::vector<std::unique_ptr<IAtom>> atoms_;
@@ -284,6 +326,11 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   std::vector<strength> acc_;
   std::unique_ptr<ReactionSolver> reactions_;
   std::unique_ptr<ReactionSolver> positionSolver_;
+  std::unique_ptr<ReactionSolver> assemblySolver_;
+  std::vector<KVCBase*> positionTargets_;
+  std::vector<KVCBase*> velocityTargets_;
+  std::vector<KVCBase*> assembly_;
+  std::vector<trans> savedFrames_;
   double step_ = 0.01;
   double maxima_[4] = {0.0, 0.0, 0.0, 0.0};
   bool warnedPositions_ = false;

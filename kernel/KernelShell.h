@@ -11,9 +11,16 @@
 
 #include <functional>
 
+struct AssemblyResult;
+
 namespace velto::kernel {
 
 struct KernelShell {
+  // The "KERNELPOSPRECISION" question after a strict position assembly that missed its precision,
+  // shown with what the assembly achieved: true when the assembly must fail, false to go on with it.
+  // The frame answers it (off the interface thread through message 6064); without an entry the
+  // assembly fails.
+  std::function<bool(const AssemblyResult&)> askPositionPrecision;
   // A synchronous message to one window; only sent while the window exists.
   std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)> sendMessage;
   std::function<bool(HWND)> isWindow;

@@ -4,6 +4,7 @@
 #include "kernel/GearModel.h"
 #include "kernel/Integrator.h"
 #include "kernel/KernelState.h"
+#include "kernel/ProjectJournal.h"
 #include "kernel/Run.h"
 #include "kernel/RunThread.h"
 #include "model/AssemblyLeast.h"
@@ -112,6 +113,7 @@ void InstallKernelServices() {
   probes.positionErrorMax = [](double* out) { return LargestError(out, true); };
   probes.velocityErrorMax = [](double* out) { return LargestError(out, false); };
   kl::SetModelProbes(std::move(probes));
+  InstallJournalServices();
 }
 
 }  // namespace velto::kernel

@@ -203,16 +203,17 @@ bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPre
     for (std::size_t i = 0; i < n; ++i) nb_.v[i] = b_[i];
     matrix_.Solve(nb_, nx_);
     x_.assign(nx_.v, nx_.v + n);
-    // Refinement against A: down to a thousandth of the limit, while it still gains.
+    // Refinement against A: down to a tenth of the limit, while it still gains.
     double previous = 0.0;
     for (int pass = 0;; ++pass) {
+      refinements_ = pass;
       MultiplyA(x_, r_);
       residual_ = 0.0;
       for (std::size_t i = 0; i < n; ++i) {
         r_[i] = b_[i] - r_[i];
         residual_ = std::max(residual_, std::fabs(r_[i] * scale_[i]));
       }
-      if (!(residual_ > 1e-3 * residualLimit_) || pass == kRefinements || (pass > 0 && residual_ > 0.5 * previous))
+      if (!(residual_ > 0.1 * residualLimit_) || pass == kRefinements || (pass > 0 && residual_ > 0.5 * previous))
         break;
       previous = residual_;
       for (std::size_t i = 0; i < n; ++i) nb_.v[i] = r_[i];

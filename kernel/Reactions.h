@@ -72,6 +72,8 @@ class ReactionSolver {
   double ResidualLimit() const { return residualLimit_; }
   // After a failed solve: the elements with an inconsistent row, each once, in block order.
   const std::vector<KVCBase*>& InconsistentElements() const { return inconsistent_; }
+  // Refinement passes of the last solve.
+  int RefinementPasses() const { return refinements_; }
   // Number of times the structure was made (for the tests of its reuse).
   int PatternBuilds() const { return patternBuilds_; }
 
@@ -111,6 +113,7 @@ class ReactionSolver {
   std::vector<strength> work_;
   NVector nb_, nx_;
   double residual_ = 0.0;
+  int refinements_ = 0;
   double residualLimit_ = 0.0;
   std::vector<KVCBase*> inconsistent_;
 };

@@ -157,6 +157,7 @@ manager::manager() { Managers().push_back(this); }
 
 manager::~manager() {
   DropIntegrator();
+  if (auto drop = velto::model::GetProjectServices().dropJournals) drop(this);
   std::erase(Managers(), this);
   project* main = mainProject_;
   project* edited = project_;
@@ -509,4 +510,79 @@ void manager::DropObjectReferences(mvkPassport* obj) {
     if (at != chosen.end()) chosen.erase(at);
     if (a->GetGroundBody() == obj) a->SetGroundBody(nullptr);
   }
+}
+
+// ===================================================================================================
+// Command lock
+
+namespace {
+bool g_barRun = false;
+
+HWND ProjectBarWindow() {
+  const auto& bar = GetManagerServices().projectBar;
+  return bar ? bar() : (kvShell ? kvShell->GetBarWindow(FrameBar::MainToolbar) : nullptr);
+}
+}  // namespace
+
+bool IsBarRunActive() { return g_barRun; }
+void SetBarRunActive(bool on) { g_barRun = on; }
+
+void GrayBusyCommands() {
+  for (UINT id : {1102u, 1101u, 1107u, 1103u, 1322u, 1325u, 1210u, 1201u, 1213u, 1401u, 1202u, 1203u, 1204u, 304u,
+                  1408u, 1411u, 3002u, 3005u, 3008u, 3000u, 3003u, 3006u, 3009u, 3001u, 3010u, 1699u}) {
+    ShellGrayCommand(id);
+  }
+  if (const auto& f = GetManagerServices().playbackSteps) f(false);
+}
+
+void RefreshAfterUnlock() {
+  HWND bar = ProjectBarWindow();
+  if (bar && IsWindow(bar)) UpdateWindow(bar);
+  if (kvShell && kvShell->IsShellThread()) kvShell->LocalRun();
+}
+
+void manager::DisableCommands(bool full) {
+  if (full) {
+    ++commandLockCount_;
+    GrayBusyCommands();
+    return;
+  }
+  ShellGrayCommand(1699);
+  ++commandLockCount2_;
+}
+
+void manager::EnableCommands(bool full) {
+  if (!full) {
+    if (commandLockCount2_ > 0) --commandLockCount2_;
+    if (commandLockCount2_ != 0) return;
+    ShellEnableCommand(1699);
+    RefreshAfterUnlock();
+    return;
+  }
+  if (commandLockCount_ > 0) --commandLockCount_;
+  if (commandLockCount_ != 0) return;
+  if (kvShell) kvShell->SetCommandsLocked(false);
+  if (!journalView_) {
+    for (UINT id : {1210u, 1401u, 1408u, 1411u, 3002u, 3005u, 3008u, 3000u, 3003u, 3006u, 3009u, 3001u, 3010u, 1202u,
+                    1203u, 1204u, 304u}) {
+      ShellEnableCommand(id);
+    }
+    if (const auto& f = GetManagerServices().playbackSteps) f(true);
+  }
+  for (UINT id : {1201u, 1210u, 1213u, 1102u, 1101u}) ShellEnableCommand(id);
+  if (project_ && project_->IsFixed() && !journalView_) ShellEnableCommand(1107);
+  ShellEnableCommand(1322);
+  ShellEnableCommand(1699);
+  RefreshAfterUnlock();
+}
+
+bool manager::IsRecordChecked() const {
+  HWND bar = ProjectBarWindow();
+  if (bar && IsWindow(bar)) return SendMessage(bar, TB_ISBUTTONCHECKED, 1107, 0) != 0;
+  return recordChecked_;
+}
+
+void manager::SetRecordChecked(bool on) {
+  recordChecked_ = on;
+  CheckProjectButton(1107, on);
 }

@@ -25,6 +25,9 @@ class mvkBaseVariable;
 class project;
 class JournalSerialize;
 class Integrator;
+namespace velto::files {
+class JournalSubject;
+}
 
 // A subproject record: the root assembly edited as a project of its own, the host and owner that root
 // has in the main project, and its marks.
@@ -93,24 +96,70 @@ class manager {
 
   bool IsJournalView() const { return journalView_; }
   bool IsJournalOpenForReading() const;
-  JournalSerialize* GetJournal() const { return journal_; }
+  // The journal to show or play: the viewed journal; else the research journal when it holds frames;
+  // else the project journal; else the (empty) research journal; else null.
+  JournalSerialize* GetJournal() const;
+  // The three journals themselves (null when absent).
+  JournalSerialize* GetProjectJournal() const { return journal_; }
+  JournalSerialize* GetViewedJournal() const { return viewedJournal_; }
+  JournalSerialize* GetResearchJournal() const { return researchJournal_; }
   const kvstring& GetJournalName() const { return journalName_; }
   void SetJournalName(const kvstring& name);
+
+  // ===== Research and journal view (kernel/ManagerResearch.cpp) =====
+
+  // Editing -> research: the project is prepared for computation (and a research journal made when
+  // the "WriteCache" setting asks for one); false leaves the project in editing.
+  bool BeginResearch();
+  // Research or journal view -> editing; quiet (the project closes) leaves the project's research state,
+  // the journal-view flag and the title to the caller.
+  void EndResearch(bool quiet);
+  // Research -> journal view (the first frame of the journal to show is loaded) and back (the last one).
+  bool EnterJournalView();
+  bool LeaveJournalView();
+  // Records the model state into every journal in recording mode, then broadcasts 6030 (wParam step,
+  // lParam the model time as float bits). WriteJournalFrames records without the broadcast.
+  bool WriteJournalFrame(int step);
+  bool WriteJournalFrames();
+  // At the start of a run: the project journal (when recording is switched on) and the research journal
+  // each begin a frame block named after the run object (null: an unnamed block). False when the project
+  // journal cannot record (its desk message is pending); the research journal's failure only costs it
+  // the run.
+  bool OpenJournalsForRun(mvkPassport* runObject);
+  // The same, under the name the commands use.
+  bool RecordCommand(mvkPassport* command) { return OpenJournalsForRun(command); }
+  // After a change of the journals' binding: the record button, the title, the command states, 6029.
+  bool RefreshJournalBinding();
+  // Closes and deletes the three journals (the research journal's file too); the project leaves.
+  void DropJournals();
+  // A research journal holds frames that no project journal has.
+  bool HasUnsavedResearch() const;
+  // Removes every frame of the research journal and the project journal.
+  bool TruncateJournals();
+  // Whether the project tool bar's record button (1107) is checked; without a tool bar the last state
+  // the manager gave it.
+  bool IsRecordChecked() const;
+  void SetRecordChecked(bool on);
+
+  // ===== Runs (kernel/ManagerRun.cpp) =====
+
+  // The "normal" dynamics run from the model time for the run duration; in journal view the shown
+  // journal is played back instead.
+  bool RunDynamics();
+  // The "equilibrium" run; refused (5200, 42) while the project holds no state condition.
+  bool RunEquilibrium();
   // Top-level windows of this project hidden while another project is current.
   std::vector<HWND> GetHiddenWindows() const { return hiddenWindows_; }
 
   // ===== Run state =====
 
   int GetCommandLockCount() const { return commandLockCount_; }
-  // The command lock of a computation or a playback (nesting).
-  void DisableCommands() {
-    ++commandLockCount_;
-    ++commandLockCount2_;
-  }
-  void EnableCommands() {
-    if (commandLockCount_ > 0) --commandLockCount_;
-    if (commandLockCount2_ > 0) --commandLockCount2_;
-  }
+  int GetLightLockCount() const { return commandLockCount2_; }
+  // The command lock (nesting). Full: the lock of a computation or a playback, which greys every command
+  // that could disturb it; light: only closing the frame and command 1699. Every Disable is paired with
+  // one Enable of the same kind; the commands come back only when the count returns to 0.
+  void DisableCommands(bool full = true);
+  void EnableCommands(bool full = true);
   double GetSavedModelTime() const { return savedModelTime_; }
   double GetSavedStateNumber() const { return savedStateNumber_; }
   HWND GetActiveChild() const { return activeChild_; }
@@ -180,6 +229,13 @@ class manager {
  private:
   friend class ManagerAccess;  // the file operations (files/ProjectManager.cpp)
 
+  // A new journal object that records this manager's project (kernel/ManagerResearch.cpp).
+  JournalSerialize* NewJournal();
+  // Deletes the research journal object and its file.
+  void DeleteResearchJournal();
+  // title := short name [+ text 41 while recording] + " - " + the program caption; shown.
+  void ShowTitle(bool recording);
+
   std::int32_t commandLockCount_ = 0;
   std::int32_t commandLockCount2_ = 0;
   std::int32_t forceCalcDepth_ = 0;
@@ -212,6 +268,10 @@ class manager {
   Integrator* integrator_ = nullptr;
   std::vector<HWND> eqWindows_;
   mvkBaseVariable* eqVariable_ = nullptr;
+  bool recordChecked_ = false;
+  float lastBroadcastTime_ = 0.0f;
+  // Reaches the project's objects for the journals (made with the first journal, kernel side).
+  velto::files::JournalSubject* journalSubject_ = nullptr;
 };
 
 // ===== Program-wide state kept with the manager =====
@@ -287,5 +347,30 @@ struct ManagerServices {
   std::function<HWND()> projectBar;
   // The playback panel refresh (journal view).
   std::function<void()> refreshPlayback;
+  // The project tool bar's output interval (field 103) and run duration (field 101). Without a tool bar
+  // the manager's runCount (refused with desk (5400, 94) unless positive) and runDuration. A reader that
+  // fails has queued its desk message.
+  std::function<bool(manager& m, int& count)> readCountField;
+  std::function<bool(manager& m, double& duration)> readRunDuration;
+  // The run panel made ready before a dynamics run; false: the run does not start.
+  std::function<bool()> prepareRunPanel;
+  // The run panel's playback call-back (journal view, on the run thread); without one the shown journal
+  // is read frame by frame to its last frame.
+  std::function<bool()> playJournal;
+  // The running analysis task or command; null when none.
+  std::function<mvkPassport*()> runningTask;
+  // The playback bar's step commands off (false) and on (true) with the full command lock.
+  std::function<void(bool on)> playbackSteps;
+  // The status line shows the model time and the run's progress.
+  std::function<void()> updateProgressText;
 };
 ManagerServices& GetManagerServices();
+
+// The bar-run flag: set while the project tool bar's run button (command 304) runs a dynamics command;
+// the run then keeps the remembered run duration.
+bool IsBarRunActive();
+void SetBarRunActive(bool on);
+// Greys every command that could disturb a computation (the full command lock).
+void GrayBusyCommands();
+// Redraws the project tool bar and, on the shell's thread, lets the interface run one step.
+void RefreshAfterUnlock();

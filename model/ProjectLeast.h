@@ -312,6 +312,8 @@ struct ProjectServices {
   void (*deleteModel)(mvkGearModel* model) = nullptr;
   Integrator* (*makeIntegrator)(manager* m) = nullptr;
   void (*deleteIntegrator)(Integrator* integrator) = nullptr;
+  // The kernel: closes and deletes a manager's journals (the research journal's file too).
+  void (*dropJournals)(manager* m) = nullptr;
 };
 ProjectServices& GetProjectServices();
 }  // namespace velto::model

@@ -340,3 +340,128 @@ TEST_F(ConstrainedMotion, RigidGroupMovesAsOne) {
     EXPECT_LE(EuclidNorm(REPdo(iAxA(now.rotation, rel.rotation))), 1e-9);
   }
 }
+
+namespace {
+
+// The slider–crank of the SliderCrank test without its drive, at rest in its design position (φ = 0),
+// for the assembly tests. Rows of targets are added by the tests.
+struct Mechanism {
+  std::vector<std::unique_ptr<PairElement>> joints;
+  mvkGearModel model;
+  IAtom *crank, *rod, *slider;
+  static constexpr double r = 0.1, l = 0.4;
+
+  explicit Mechanism(double rodLength = l) {
+    crank = model.AddRigidAtom(nullptr, 1.0, vector3(1e-3, 1e-3, 1e-3), Frame(vector3(r / 2, 0, 0)));
+    rod = model.AddRigidAtom(nullptr, 1.0, vector3(1e-3, 1e-2, 1e-2), Frame(vector3(r + l / 2, 0, 0)));
+    slider = model.AddRigidAtom(nullptr, 1.0, vector3(1e-3, 1e-3, 1e-3), Frame(vector3(r + l, 0, 0)));
+    const vector3 z(0, 0, 1);
+    joints.push_back(MakeHinge(&model.GetGround(), crank, vector3(), z));
+    joints.push_back(MakeHinge(crank, rod, vector3(r, 0, 0), z));
+    // The rod's far end, rodLength from the pin (the design places it at l).
+    joints.push_back(MakeBall(rod, slider, vector3(r + rodLength, 0, 0)));
+    joints.back()->DisableRow(2);
+    joints.push_back(MakeSlider(&model.GetGround(), slider, vector3(r + l, 0, 0), vector3(1, 0, 0)));
+    for (auto& j : joints) model.AddElement(j.get());
+    model.InitStateAssembler();
+  }
+  double CrankAngle() const { return std::atan2(crank->GetOrigin().y, crank->GetOrigin().x); }
+};
+
+// A position target: the crank's turn about z from the ground equals angle (a condition row at level 0).
+std::unique_ptr<PairElement> AngleTarget(Mechanism& m, double angle) {
+  auto t = MakeDrive(&m.model.GetGround(), m.crank, vector3(), vector3(0, 0, 1), 0.0);
+  t->pos = [angle](PairElement& c) {
+    AxisPosErrorAngle(c, 0, 0, c.NodeAxis(0, 0), 1, 1);
+    c.posErrors.v[0] = std::remainder(c.posErrors.v[0] - angle, 2.0 * kvPI);
+  };
+  t->kvcFlags = KVC_ENABLED | KVC_REACTIONS | KVC_POSITION_ROWS;
+  return t;
+}
+
+}  // namespace
+
+// Position assembly of the slider–crank with a crank-angle target of 60°, every body started 0.05 m and
+// 0.2 rad away from its design place: x = 0.4405125 m, errors down to NLT_goalPrec.
+TEST_F(ConstrainedMotion, PositionAssemblyReachesTarget) {
+  Mechanism m;
+  auto target = AngleTarget(m, kvPI / 3);  // placed at the design position, like every node
+  for (IAtom* a : {m.crank, m.rod, m.slider})
+    a->SetPosition(Frame(a->GetOrigin() + vector3(0.05, -0.05, 0.05), REPundo(0.2, -0.1, 0.2)));
+  ASSERT_TRUE(m.model.PrepareLevel(0));
+  m.model.SetPositionTargets({target.get()});
+  AssemblyResult result;
+  ASSERT_TRUE(m.model.SolvePositions(result, 1.0));
+  EXPECT_TRUE(result.converged);
+  EXPECT_LE(result.passes, m.model.maxIterations);
+  EXPECT_LE(std::max(result.maxErrorA, result.maxErrorB), 1e-10);
+  EXPECT_NEAR(m.slider->GetOrigin().x, 0.4405125, 1e-6);
+  EXPECT_NEAR(m.CrankAngle(), kvPI / 3, 1e-9);
+  m.model.ReleaseTargets();
+  EXPECT_EQ(target->GetModel(), nullptr);
+}
+
+// A rod too short for the slider's line (its end 0.3 m off the guide in z): the assembly misses, tells the
+// worst element, and the precision question decides (no answer installed: the assembly fails).
+TEST_F(ConstrainedMotion, PositionAssemblyUnreachable) {
+  Mechanism m;
+  auto lift = MakeBall(m.rod, m.slider, vector3(Mechanism::r + Mechanism::l, 0, 0));
+  lift->pos = [](PairElement& c) {
+    PointPosError(c, 0, 0, 1);
+    c.posErrors.v[2] -= 0.3;  // the slider would have to leave its guide
+  };
+  lift->kvcFlags = KVC_ENABLED | KVC_REACTIONS | KVC_POSITION_ROWS;
+  m.model.SetPositionTargets({lift.get()});
+  AssemblyResult result;
+  EXPECT_FALSE(m.model.SolvePositions(result, 1.0));
+  EXPECT_FALSE(result.converged);
+  EXPECT_GT(result.maxErrorA, 1e-5);
+  EXPECT_NE(result.worst, nullptr);
+  EXPECT_TRUE(m.model.AskPrecision(result));
+  int asked = 0;
+  velto::kernel::GetKernelShell().askPositionPrecision = [&](const AssemblyResult& r) {
+    ++asked;
+    return r.maxErrorA > 1.0;  // "go on" for a small miss
+  };
+  EXPECT_FALSE(m.model.AskPrecision(result));
+  EXPECT_EQ(asked, 1);
+  m.model.ReleaseTargets();
+}
+
+// Velocity assembly with the slider's velocity along x prescribed to 1 m/s at φ = 60° (a velocity-level
+// target): the crank turns at ω = v / (dx/dφ), dx/dφ = −r sin φ − r² sin φ cos φ / √(l² − r² sin² φ).
+TEST_F(ConstrainedMotion, VelocityAssembly) {
+  Mechanism m;
+  auto angle = AngleTarget(m, kvPI / 3);
+  m.model.SetPositionTargets({angle.get()});
+  AssemblyResult result;
+  ASSERT_TRUE(m.model.SolvePositions(result, 1.0));
+  ASSERT_TRUE(m.model.PrepareLevel(1));
+  m.model.ReleaseTargets();
+  auto speed = MakeSlider(&m.model.GetGround(), m.slider, m.slider->GetOrigin(), vector3(1, 0, 0));
+  speed->Allocate(2, 1);
+  speed->Node(0).atom = &m.model.GetGround();
+  speed->Node(1).atom = m.slider;
+  speed->SetNodeTrans(0, Frame(m.slider->GetOrigin()));
+  speed->SetNodeTrans(1, Frame(m.slider->GetOrigin()));
+  speed->RowFlags(0) = ROW_ACTIVE | ROW_CLASS_A | ROW_VELOCITY_LEVEL;
+  speed->kvcFlags = KVC_ENABLED | KVC_REACTIONS | KVC_VELOCITY_ROWS;
+  speed->pos = [](PairElement&) {};
+  speed->jacobian = [](PairElement& c) {
+    CompleteRows(c, 0, 0, 1);
+    c.Node(0).worldRow[0] = strength(vector3(-1, 0, 0), vector3());
+    c.Node(1).worldRow[0] = strength(vector3(1, 0, 0), vector3());
+    CompleteRows(c, 0, 0, 1);
+  };
+  speed->vel = [](PairElement& c) { c.velErrors.v[0] = c.Node(1).velocity.x - c.Node(0).velocity.x - 1.0; };
+  speed->acc = [](PairElement&) {};
+  m.model.SetVelocityTargets({speed.get()});
+  ASSERT_TRUE(m.model.SolveVelocities(result));
+  EXPECT_LE(std::max(result.maxErrorA, result.maxErrorB), 1e-9);
+  const double r = Mechanism::r, l = Mechanism::l, phi = kvPI / 3;
+  const double dxdphi = -r * std::sin(phi) - r * r * std::sin(phi) * std::cos(phi) / std::sqrt(l * l - r * r * std::sin(phi) * std::sin(phi));
+  EXPECT_NEAR(m.slider->GetVelocity().x, 1.0, 1e-9);
+  EXPECT_NEAR(m.crank->GetOmega().z, 1.0 / dxdphi, 1e-9);
+  m.model.ReleaseTargets();
+  ASSERT_TRUE(m.model.PrepareLevel(2));
+}

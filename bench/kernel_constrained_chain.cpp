@@ -1,0 +1,87 @@
+// Cost of constrained motion: a chain of N links hinged end to end (revolute joints, the first to the
+// ground) swinging under gravity from the horizontal.
+//   BM_ChainEvaluation  one evaluation of the right-hand side (forces, constraint passes, reaction
+//                       solve); "per_body_eval" is its time divided by N and must stay flat as N grows.
+//   BM_ChainRun         1 s of simulated time with Runge–Kutta–Fehlberg at tolerance 1e-6 and the
+//                       position and velocity corrections after every step; "per_step" and "per_eval"
+//                       are the times per accepted step and per evaluation.
+#include <benchmark/benchmark.h>
+
+#include "kernel/GearModel.h"
+#include "kernel/KernelShell.h"
+#include "kernel/Reactions.h"
+#include "model/KernelLink.h"
+#include "tests/kernel/ConstrainedTestSupport.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using velto::test::PairElement;
+
+struct Chain {
+  velto::test::DownGravity gravity;
+  std::vector<std::unique_ptr<PairElement>> hinges;
+  mvkGearModel model;
+
+  explicit Chain(int n) {
+    velto::kernel::InstallNullKernelShell();
+    velto::kernel_link::SetModelTime(0.0);
+    model.SetGravity(&gravity);
+    const double l = 0.1;  // links of 1 kg and 0.1 m
+    IAtom* previous = &model.GetGround();
+    for (int i = 0; i < n; ++i) {
+      IAtom* link = model.AddRigidAtom(nullptr, 1.0, vector3(l * l / 12.0, l * l / 12.0, 1e-4),
+                                       velto::test::Frame(vector3(l * i + l / 2, 0, 0)));
+      hinges.push_back(velto::test::MakeHinge(previous, link, vector3(l * i, 0, 0), vector3(0, 1, 0)));
+      model.AddElement(hinges.back().get());
+      previous = link;
+    }
+    model.InitStateAssembler();
+  }
+};
+
+void BM_ChainEvaluation(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Chain chain(n);
+  std::vector<double> y, dy;
+  chain.model.GetStateAssembler()->GetState(y);
+  dy.resize(y.size());
+  chain.model.Derivatives(0.0, y.data(), dy.data());  // the reaction structure is made once
+  for (auto _ : state) {
+    if (chain.model.Derivatives(0.0, y.data(), dy.data()) != 0) state.SkipWithError("evaluation failed");
+    benchmark::DoNotOptimize(dy.data());
+  }
+  state.counters["refinements"] = chain.model.GetReactionSolver()->RefinementPasses();
+  state.counters["per_body_eval"] = benchmark::Counter(static_cast<double>(state.iterations()) * n,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ChainEvaluation)->Arg(10)->Arg(100)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_ChainRun(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  long steps = 0, evaluations = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto chain = std::make_unique<Chain>(n);
+    Integrator in;
+    in.SetParameters(2, 0.0, 1e-3, 1e-8, 0.1, 1e-6, 1e-6);
+    state.ResumeTiming();
+    const int code = velto::test::StepModel(chain->model, in, 1.0);
+    if (code != 0) state.SkipWithError("run failed");
+    steps += in.GetStepCount();
+    evaluations += in.GetEvaluationCount();
+    state.PauseTiming();
+    chain.reset();
+    state.ResumeTiming();
+  }
+  state.counters["steps"] = static_cast<double>(steps) / static_cast<double>(state.iterations());
+  state.counters["per_step"] =
+      benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_eval"] =
+      benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ChainRun)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

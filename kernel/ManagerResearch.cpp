@@ -1,0 +1,411 @@
+// The manager's research state and its journals: entering and leaving the research and the journal
+// view, the journal to show, the frames written at output steps and the frame blocks begun at the start
+// of a run.
+//
+// Journals are JournalSerialize objects recording the manager's project through a ProjectJournalSubject.
+// Open modes as the manager uses them: 1 recorded into, 2 read (journal view), 3 kept without recording.
+// Only journals in mode 1 receive frames.
+#include "files/JournalSerialize.h"
+#include "kernel/ProjectJournal.h"
+#include "kernel/Run.h"
+#include "kernel/RunThread.h"
+#include "model/KernelLink.h"
+#include "model/Manager.h"
+#include "model/ProjectLeast.h"
+#include "platform/Resources.h"
+#include "platform/WinFiles.h"
+#include "platform/WinUser.h"
+#include "shell/core/InfoDesk.h"
+#include "shell/core/WindowShell.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace kl = velto::kernel_link;
+
+namespace {
+
+void StatusText(int textId, bool force) {
+  kvstring text;
+  LoadResString(text, textId);
+  if (const auto& f = GetManagerServices().statusText) f(text, force);
+}
+
+void ProgramState(int state) {
+  kl::SetProgramState(state);
+  if (const auto& f = GetManagerServices().programState) f(state);
+}
+
+void ObjectPanel(int state) {
+  if (const auto& f = GetManagerServices().objectPanel) f(state);
+}
+
+void UpdateProgressText() {
+  if (const auto& f = GetManagerServices().updateProgressText) f();
+}
+
+HWND Frame() { return kvShell ? kvShell->GetFrame() : nullptr; }
+
+HWND FocusWindow() {
+  HWND focus = GetFocus();
+  return focus ? focus : Frame();
+}
+
+void RestoreCursor() {
+  if (kvShell) kvShell->RestoreCursor();
+}
+
+void RemoveFile(const kvstring& name) {
+  if (!name.IsEmpty()) DeleteFile(name.c_str());
+}
+
+// The cache file's name for a local time: "cache (" + the ctime text with ':' as '.' and its line feed
+// as a blank + ")".
+kvstring CacheName(std::time_t now, int attempt) {
+  char text[64] = {};
+  std::tm local{};
+  localtime_r(&now, &local);
+  asctime_r(&local, text);
+  for (char* c = text; *c; ++c) {
+    if (*c == ':') *c = '.';
+    if (*c == '\n') *c = ' ';
+  }
+  kvstring name = kvstring("cache (") + text + ")";
+  if (attempt > 0) name += kvstring(" ") + kvstring(std::to_string(attempt + 1).c_str());
+  return name;
+}
+
+}  // namespace
+
+// A name nobody else holds: the file is made here, exclusively and empty, so that the journal created
+// under the name never writes through a link or over another program's file. Two journals made in the
+// same second get a number behind the bracket.
+kvstring MakeCacheFileName() {
+  const std::time_t now = std::time(nullptr);
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const kvstring name = CacheName(now, attempt);
+    const std::string native = platform::NativePath(name.ToUtf8());
+    const int fd = ::open(native.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      return name;
+    }
+    if (errno != EEXIST) return name;
+  }
+  return CacheName(now, 0);
+}
+
+// ===================================================================================================
+// Journals of the manager
+
+JournalSerialize* manager::NewJournal() {
+  if (!journalSubject_) journalSubject_ = new velto::kernel::ProjectJournalSubject(this);
+  auto* j = new JournalSerialize;
+  j->SetSubject(journalSubject_);
+  return j;
+}
+
+void manager::DeleteResearchJournal() {
+  if (!researchJournal_) return;
+  const kvstring name = researchJournal_->GetName();
+  delete researchJournal_;
+  researchJournal_ = nullptr;
+  RemoveFile(name);
+  if (researchJournalName_ == name) researchJournalName_ = kvstring();
+}
+
+void manager::DropJournals() {
+  delete journal_;
+  journal_ = nullptr;
+  delete viewedJournal_;
+  viewedJournal_ = nullptr;
+  DeleteResearchJournal();
+  RemoveFile(researchJournalName_);
+  researchJournalName_ = kvstring();
+  delete journalSubject_;
+  journalSubject_ = nullptr;
+}
+
+void manager::ShowTitle(bool recording) {
+  kvstring mark;
+  if (recording) LoadResString(mark, 41);
+  title_ = shortName_ + mark + " - " + GetProgramCaption();
+  ShowFrameTitle(title_);
+}
+
+JournalSerialize* manager::GetJournal() const {
+  if (viewedJournal_) return viewedJournal_;
+  if (researchJournal_ && researchJournal_->GetFrameCount() > 0) return researchJournal_;
+  if (journal_) return journal_;
+  return researchJournal_;
+}
+
+bool manager::HasUnsavedResearch() const {
+  if (!researchJournal_ || researchJournal_->GetFrameCount() == 0) return false;
+  return !(journal_ && journal_->GetFrameCount() == researchJournal_->GetFrameCount());
+}
+
+bool manager::TruncateJournals() {
+  if (researchJournal_) researchJournal_->Truncate();
+  if (journal_) journal_->Truncate();
+  return true;
+}
+
+// ===================================================================================================
+// Frames
+
+bool manager::WriteJournalFrames() {
+  const bool project = journal_ && journal_->GetMode() == BinaryFile::kWrite;
+  const bool research = researchJournal_ && researchJournal_->GetMode() == BinaryFile::kWrite;
+  if (!project && !research) return true;
+  // The frame holds the model's state: while a model exists the bodies read their motion from their
+  // atoms as they write (run state 0: the atoms changed), and the run state is restored afterwards.
+  struct Refresh {
+    explicit Refresh(::project* p) : p(p && p->GetModel() ? p : nullptr), state(p ? p->GetRunState() : 0) {
+      if (this->p) this->p->SetRunState(0);
+    }
+    ~Refresh() {
+      if (p) p->SetRunState(state);
+    }
+    ::project* p;
+    int state;
+  } refresh(project_);
+  if (project && !journal_->WriteFrame()) return false;
+  if (research && !researchJournal_->WriteFrame()) return false;
+  return true;
+}
+
+bool manager::WriteJournalFrame(int step) {
+  if (project_) project_->ResetImages();
+  if (!WriteJournalFrames()) return false;
+  lastBroadcastTime_ = static_cast<float>(kl::GetModelTime());
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &lastBroadcastTime_, sizeof bits);
+  ShellSendAll(6030, static_cast<WPARAM>(step), static_cast<LPARAM>(bits));
+  UpdateProgressText();
+  GetInfoDesk()->Flush();
+  return true;
+}
+
+bool manager::OpenJournalsForRun(mvkPassport* runObject) {
+  const velto::files::JournalCommand command = velto::kernel::MakeJournalCommand(runObject);
+  if (journal_ && IsRecordChecked()) {
+    // A journal without blocks is opened again for appending behind its project image.
+    if (!journal_->HasBlocks() && !journal_->Open(journalName_, BinaryFile::kWrite, false)) {
+      ShowFrameTitle(title_);
+      return false;
+    }
+    if (!journal_->BeginBlock(command)) return false;
+  }
+  if (researchJournal_ && researchJournal_->GetMode() == BinaryFile::kWrite && !researchJournal_->BeginBlock(command))
+    ShowFrameTitle(title_);
+  return true;
+}
+
+// ===================================================================================================
+// Research state
+
+bool manager::BeginResearch() {
+  kl::SetStateNumber(1.0);
+  kl::SetModelTime(0.0);
+  StatusText(130, true);
+  if (!project_ || !project_->Fixation(true, true)) {
+    DeleteResearchJournal();
+    GetInfoDesk()->Flush();
+    CheckProjectButton(1210, true);
+    ShellGrayCommand(1213);
+    return false;
+  }
+  if (GetProgramProperties().writeCache && !researchJournal_ && (!journal_ || journal_->GetFrameCount() == 0)) {
+    JournalSerialize* j = NewJournal();
+    const kvstring name = MakeCacheFileName();
+    if (j->Open(name, BinaryFile::kWrite, true)) {
+      researchJournal_ = j;
+      researchJournalName_ = name;
+    } else {
+      // The research goes on without its journal.
+      GetInfoDesk()->Flush();
+      ShowFrameTitle(title_);
+      delete j;
+      RemoveFile(name);
+    }
+  } else if (researchJournal_) {
+    researchJournal_->SetOpenMode(BinaryFile::kWrite);
+  }
+  ObjectPanel(2);
+  studyId = 0;
+  project_->ResetImages();
+  ShellSendAll(6027, 0, 0);
+  ProgramState(0);
+  ShowTitle(false);
+  return true;
+}
+
+void manager::EndResearch(bool quiet) {
+  delete journal_;
+  journal_ = nullptr;
+  delete viewedJournal_;
+  viewedJournal_ = nullptr;
+  DeleteResearchJournal();
+  kl::SetStateNumber(0.0);
+  kl::SetModelTime(0.0);
+  if (!quiet) {
+    StatusText(131, false);
+    if (project_) project_->GearUndo();
+    journalView_ = false;
+  }
+  ObjectPanel(1);
+  if (!quiet) {
+    ShellSendAll(6035, 0, 0);
+    ShowTitle(false);
+  }
+}
+
+bool manager::EnterJournalView() {
+  if (researchJournal_ && journal_ &&
+      (researchJournal_->GetFrameCount() == 0 || researchJournal_->GetFrameCount() == journal_->GetFrameCount())) {
+    DeleteResearchJournal();
+  }
+  JournalSerialize* j = GetJournal();
+  if (!j) {
+    CheckProjectButton(1201, true);
+    GetInfoDesk()->AddMessage(5600, 12);
+    GetInfoDesk()->Show(FocusWindow(), 44, MB_ICONINFORMATION);
+    return false;
+  }
+  if (project_ && project_->GetModel()) project_->DeleteModel();
+  if (j->GetFrameCount() > 0) {
+    j->SetOpenMode(BinaryFile::kRead);
+    j->SeekFrame(0, false);
+    std::int32_t code = 0;
+    if (!j->ReadFrame(code)) {
+      GetInfoDesk()->Show(Frame(), 44, MB_ICONWARNING);
+      return false;
+    }
+  }
+  journalView_ = true;
+  UpdateFrameCommands(6027);
+  ShellGrayCommand(1107);
+  ShellGrayCommand(1103);
+  ProgramState(0);
+  if (viewedJournal_) {
+    kvstring viewed;
+    LoadResString(viewed, 31, &journalShortName_);
+    title_ = shortName_ + viewed + " - " + GetProgramCaption();
+    ShowFrameTitle(title_);
+  } else {
+    ShowTitle(false);
+  }
+  ShellSendAll(6028, 0, 0);
+  ShellSendAll(6031, 0, 0);
+  CheckProjectButton(1213, true);
+  RestoreCursor();
+  return true;
+}
+
+bool manager::LeaveJournalView() {
+  if (kl::GetProgramState() != 0) AbortRun();
+  if (viewedJournal_) {
+    delete viewedJournal_;
+    viewedJournal_ = nullptr;
+  }
+  if (JournalSerialize* j = GetJournal()) {
+    if (j->GetFrameCount() > 0) {
+      const std::int64_t last = j->GetFrameCount() - 1;
+      if (j->GetCurrentFrame() != last) {
+        j->SeekFrame(last, false);
+        std::int32_t code = 0;
+        if (!j->ReadFrame(code)) {
+          RestoreCursor();
+          return false;
+        }
+      }
+      ShellSendAll(6031, static_cast<WPARAM>(static_cast<std::uint32_t>(last)), 0);
+    }
+    UpdateProgressText();
+    j->SetOpenMode(JournalSerialize::kKept);
+  }
+  RefreshJournalBinding();
+  if (!project_ || !project_->MakeModel()) return false;
+  if (GetProgramProperties().writeCache && !researchJournal_) {
+    JournalSerialize* fresh = NewJournal();
+    if (journal_) {
+      researchJournal_ = fresh;
+    } else {
+      // Without a project journal to copy the research journal starts as a new file of its own.
+      const kvstring name = MakeCacheFileName();
+      if (fresh->Open(name, BinaryFile::kWrite, true)) {
+        researchJournal_ = fresh;
+        researchJournalName_ = name;
+      } else {
+        delete fresh;
+        RemoveFile(name);
+        GetInfoDesk()->Flush();
+      }
+    }
+  }
+  if (researchJournal_ && journal_) {
+    RemoveFile(researchJournal_->GetName());
+    const kvstring name = MakeCacheFileName();
+    journal_->Flush();
+    journal_->Close();
+    const bool copied = researchJournal_->CopyTo(journalName_, name, true);
+    journal_->CopyTo(journalName_, journalName_, false);
+    journal_->SetOpenMode(JournalSerialize::kKept);
+    if (copied) {
+      researchJournal_->SetOpenMode(BinaryFile::kWrite);
+      researchJournalName_ = name;
+    } else {
+      DeleteResearchJournal();
+      RemoveFile(name);
+    }
+  } else if (researchJournal_) {
+    researchJournal_->SetOpenMode(BinaryFile::kWrite);
+  }
+  journalView_ = false;
+  UpdateFrameCommands(6027);
+  ObjectPanel(2);
+  ProgramState(0);
+  CheckProjectButton(1201, true);
+  ShowTitle(false);
+  ShellSendAll(6031, 0, 0);
+  RestoreCursor();
+  return true;
+}
+
+bool manager::RefreshJournalBinding() {
+  if (!journalView_) SetRecordChecked(false);
+  ShowTitle(false);
+  if (!journalView_) {
+    DisableCommands(true);
+    EnableCommands(true);
+  }
+  ShellEnableCommand(1107);
+  ShellGrayCommand(1106);
+  ShellSendAll(6029, 0, 0);
+  return true;
+}
+
+namespace velto::kernel {
+
+void InstallJournalServices() {
+  velto::model::GetProjectServices().dropJournals = [](manager* m) { m->DropJournals(); };
+  // The frames of a run's output steps go into the journals of the running project (the kernel's output
+  // step broadcasts 6030 itself).
+  GetRunHooks().writeJournalFrame = [](double) {
+    project* p = GetCurrentProject();
+    manager* m = p ? p->GetManager() : GetCurrentManager();
+    if (!m) return true;
+    if (p) p->ResetImages();
+    if (!m->WriteJournalFrames()) return false;
+    UpdateProgressText();
+    GetInfoDesk()->Flush();
+    return true;
+  };
+}
+
+}  // namespace velto::kernel

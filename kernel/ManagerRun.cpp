@@ -1,0 +1,119 @@
+// The manager's two basic runs: the "normal" dynamics run (or, in journal view, the playback of the shown
+// journal) and the "equilibrium" run. Both run on the interface thread and wait for the run (the run
+// thread's synchronous messages are serviced meanwhile); without windows every service of the interface
+// is optional and the runs work headless.
+#include "files/JournalSerialize.h"
+#include "kernel/KernelState.h"
+#include "kernel/RunThread.h"
+#include "model/KernelLink.h"
+#include "model/Manager.h"
+#include "model/ProjectLeast.h"
+#include "platform/WinUser.h"
+#include "shell/core/InfoDesk.h"
+#include "shell/core/WindowShell.h"
+
+namespace kl = velto::kernel_link;
+
+namespace {
+
+void ProgramState(int state) {
+  kl::SetProgramState(state);
+  if (const auto& f = GetManagerServices().programState) f(state);
+}
+
+HWND Frame() { return kvShell ? kvShell->GetFrame() : nullptr; }
+
+// The output interval of the project tool bar (without one: the manager's own), kept in the manager.
+bool ReadCount(manager& m, int& count) {
+  if (const auto& f = GetManagerServices().readCountField) {
+    if (!f(m, count)) return false;
+  } else {
+    count = m.runCount;
+  }
+  if (count <= 0) {
+    GetInfoDesk()->AddMessage(5400, 94);
+    return false;
+  }
+  m.runCount = count;
+  return true;
+}
+
+bool ReadDuration(manager& m, double& duration) {
+  if (const auto& f = GetManagerServices().readRunDuration) return f(m, duration);
+  duration = m.runDuration;
+  return true;
+}
+
+// Playback without a run panel: the frames from the current one (from the first when the current one is
+// the last) to the last are read into the model one after the other, each announced with 6031 (wParam =
+// the frame number); a stop request ends the playback.
+bool PlayFrames(void* data) {
+  if (const auto& play = GetManagerServices().playJournal) return play();
+  auto* journal = static_cast<JournalSerialize*>(data);
+  const std::int64_t count = journal->GetFrameCount();
+  std::int64_t first = journal->GetCurrentFrame();
+  if (first >= count - 1) first = 0;
+  for (std::int64_t i = first; i < count; ++i) {
+    mvkRunThread::PausePoint();
+    if (journal->GetCurrentFrame() != i) journal->SeekFrame(i, false);
+    std::int32_t code = 0;
+    if (!journal->ReadFrame(code)) return false;
+    ShellSendAll(6031, static_cast<WPARAM>(static_cast<std::uint32_t>(i)), 0);
+    if (IsStopRequested(true)) break;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool manager::RunDynamics() {
+  int count = 0;
+  if (!ReadCount(*this, count)) {
+    GetInfoDesk()->Flush();
+    return false;
+  }
+  double duration = 0.0;
+  if (!ReadDuration(*this, duration)) {
+    GetInfoDesk()->Flush();
+    return false;
+  }
+  if (!IsBarRunActive()) runDuration = duration;
+
+  if (journalView_) {
+    JournalSerialize* journal = GetJournal();
+    if (!journal) return true;
+    mvkRunThread play(PlayFrames, journal, 0);
+    mvkRunThread* registered = GetCurrentRunThread() ? GetCurrentRunThread() : &play;
+    journal->SetPlayThread(registered);
+    const bool result = play.Go(nullptr, true);
+    journal->ClearPlayThread(registered);
+    return result;
+  }
+
+  if (const auto& prepare = GetManagerServices().prepareRunPanel; prepare && !prepare()) {
+    ProgramState(0);
+    return false;
+  }
+  const auto& task = GetManagerServices().runningTask;
+  if (!OpenJournalsForRun(task ? task() : nullptr)) {
+    GetInfoDesk()->Show(Frame(), 44, MB_ICONWARNING);
+    return false;
+  }
+  const double endTime = kl::GetModelTime() + duration;
+  ProgramState(2);
+  const bool result = project_ && project_->RunIntegration(count, endTime);
+  ProgramState(0);
+  GetInfoDesk()->Flush();
+  return result;
+}
+
+bool manager::RunEquilibrium() {
+  if (const auto& clear = GetManagerServices().statusClear) clear();
+  int count = 0;
+  if (!ReadCount(*this, count)) return false;
+  // The equilibrium search runs to the state conditions chosen in the condition-editing dialog; this
+  // project holds none, so there is nothing to search for.
+  GetInfoDesk()->AddMessage(5200, 42);
+  GetInfoDesk()->Flush();
+  return false;
+}

@@ -1,0 +1,187 @@
+#include "kernel/ProjectJournal.h"
+
+#include "files/core/ProjectBinFile.h"
+#include "model/AssemblyLeast.h"
+#include "model/KernelLink.h"
+#include "model/Manager.h"
+#include "model/Passport.h"
+#include "model/ProjectLeast.h"
+#include "model/Variables.h"
+#include "model/catalogue/ObjectStruct.h"
+
+namespace kl = velto::kernel_link;
+
+namespace velto::kernel {
+
+namespace {
+
+// The project's index array of a journal kind (in kJournalKinds order).
+void CollectKind(project& p, int kind, std::vector<mvkPassport*>& out) {
+  out.clear();
+  int n = 0;
+  mvkPassport* (project::*at)(int) const = nullptr;
+  switch (kind) {
+    case 0: n = p.GetBodyCount(); at = &project::GetBodyAt; break;
+    case 1: n = p.GetFlexBodyCount(); at = &project::GetFlexBodyAt; break;
+    case 2: n = p.GetJointCount(); at = &project::GetJointAt; break;
+    case 3: n = p.GetForceCount(); at = &project::GetForceAt; break;
+    case 4: n = p.GetEventCount(); at = &project::GetEventAt; break;
+    case 5: n = p.GetMotionCount(); at = &project::GetMotionAt; break;
+    case 6: n = p.GetType125Count(); at = &project::GetType125At; break;
+    case 7: n = p.GetMassChangeCount(); at = &project::GetMassChangeAt; break;
+    case 8: n = p.GetSensorCount(); at = &project::GetSensorAt; break;
+    default: return;
+  }
+  out.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    mvkPassport* obj = (p.*at)(i);
+    if (!obj) continue;
+    // Indirect variables follow from the others and are not recorded.
+    if (kind == velto::files::kVariableKindOrder && obj->IsIndirect()) continue;
+    out.push_back(obj);
+  }
+}
+
+bool ReadRecord(MemStream& stream, unsigned char (&record)[mvkBaseVariable::kJournalRecordSize]) {
+  return stream.Read(record, 1, static_cast<int>(sizeof record)) == static_cast<int>(sizeof record);
+}
+
+}  // namespace
+
+project* ProjectJournalSubject::Project() const { return owner_ ? owner_->GetProject() : GetCurrentProject(); }
+
+mvkPassport* ProjectJournalSubject::GetObject(int kind, int i) const {
+  if (kind < 0 || kind >= velto::files::kJournalKindCount) return nullptr;
+  const auto& list = objects_[static_cast<std::size_t>(kind)];
+  return i >= 0 && static_cast<std::size_t>(i) < list.size() ? list[static_cast<std::size_t>(i)] : nullptr;
+}
+
+bool ProjectJournalSubject::WriteImage(ProjectBinFile& file) {
+  project* p = Project();
+  assembly* root = p ? p->GetRoot() : nullptr;
+  if (!root) return false;
+  p->Renumber(true);
+  return root->WriteImage(file);
+}
+
+int ProjectJournalSubject::GetCount(int kind) {
+  project* p = Project();
+  if (!p || kind < 0 || kind >= velto::files::kJournalKindCount) return 0;
+  CollectKind(*p, kind, objects_[static_cast<std::size_t>(kind)]);
+  return static_cast<int>(objects_[static_cast<std::size_t>(kind)].size());
+}
+
+kvstring ProjectJournalSubject::GetName(int kind, int i) {
+  kvstring name;
+  if (mvkPassport* obj = GetObject(kind, i)) obj->GetFullName(name);
+  return name;
+}
+
+std::int32_t ProjectJournalSubject::GetSubtype(int kind, int i) {
+  mvkPassport* obj = GetObject(kind, i);
+  return obj ? obj->GetSubtype() : 0;
+}
+
+bool ProjectJournalSubject::ArePartners(std::int32_t typeCode, std::int32_t a, std::int32_t b) {
+  if (a == b) return true;
+  project* p = Project();
+  mvkObjectStruct* types = p ? p->GetObjectStruct() : nullptr;
+  return types && types->ArePartners(typeCode, a, b);
+}
+
+bool ProjectJournalSubject::WriteState(int kind, int i, MemStream& stream) {
+  mvkPassport* obj = GetObject(kind, i);
+  if (!obj) return false;
+  if (kind == velto::files::kVariableKindOrder) {
+    if (auto* v = dynamic_cast<mvkBaseVariable*>(obj)) {
+      unsigned char record[mvkBaseVariable::kJournalRecordSize];
+      v->WriteJournalRecord(record);
+      return stream.Write(record, 1, static_cast<int>(sizeof record)) == static_cast<int>(sizeof record);
+    }
+  }
+  return obj->Write(stream);
+}
+
+bool ProjectJournalSubject::ReadState(int kind, int i, MemStream& stream) {
+  mvkPassport* obj = GetObject(kind, i);
+  if (!obj) return false;
+  if (kind == velto::files::kVariableKindOrder) {
+    if (auto* v = dynamic_cast<mvkBaseVariable*>(obj)) {
+      unsigned char record[mvkBaseVariable::kJournalRecordSize];
+      return ReadRecord(stream, record) && v->ReadJournal(record, sizeof record);
+    }
+  }
+  return obj->Read(stream);
+}
+
+bool ProjectJournalSubject::ReadVariableValue(int, std::int32_t, MemStream& stream, double& value) {
+  // Every variable's record is its defined flag and its value.
+  unsigned char record[mvkBaseVariable::kJournalRecordSize];
+  return ReadRecord(stream, record) && mvkBaseVariable::ReadJournalRecord(record, sizeof record, &value);
+}
+
+bool ProjectJournalSubject::ReadCommandRecord(BinaryFile& file, std::int32_t type, std::int32_t subtype) {
+  // The record is read into a scratch object of the command's kind, which then goes.
+  mvkPassport* scratch = project::MakeObject(type, subtype);
+  if (!scratch) return false;
+  ProjectBinFile reader(file, false);
+  const bool ok = scratch->ReadPassport(reader);
+  delete scratch;
+  return ok;
+}
+
+std::int32_t ProjectJournalSubject::FindCommandSubtype(const kvstring& name) {
+  project* p = Project();
+  mvkPassport* obj = p ? p->FindFullName(name) : nullptr;
+  return obj ? obj->GetSubtype() : 0;
+}
+
+double ProjectJournalSubject::GetModelTime() { return kl::GetModelTime(); }
+
+void ProjectJournalSubject::SetModelTime(double t) { kl::SetModelTime(t); }
+
+void ProjectJournalSubject::SetRunState(int state) {
+  if (project* p = Project()) p->SetRunState(state);
+}
+
+bool ProjectJournalSubject::VerifyFrame() {
+  project* p = Project();
+  if (!p) return false;
+  p->ResetImages();
+  const std::vector<mvkPassport*> check = p->GetVariableObjects();
+  for (mvkPassport* obj : check)
+    if (mvkPassport::IsLiveObject(obj) && !obj->Verify()) return false;
+  return true;
+}
+
+void ProjectJournalSubject::UpdateMonitors() {
+  if (project* p = Project()) p->UpdateAllMonitors();
+}
+
+velto::files::JournalCommand MakeJournalCommand(mvkPassport* runObject) {
+  velto::files::JournalCommand command;
+  if (!runObject) {
+    command.system = true;
+    return command;
+  }
+  runObject->GetFullName(command.name);
+  command.system = runObject->IsFlag4();
+  if (command.system) return command;
+  command.type = runObject->GetType(false);
+  command.subtype = runObject->GetSubtype();
+  // The block's name field carries the name: the record is written without it.
+  ProjectBinFile record;
+  record.SetFlags(0);
+  const int nameIndex = runObject->GetNameIndex();
+  runObject->SetNameIndex(-1);
+  const bool ok = runObject->WritePassport(record);
+  runObject->SetNameIndex(nameIndex);
+  if (ok) {
+    const auto n = static_cast<std::size_t>(record.GetStream().GetPos().Get());
+    const auto* data = static_cast<const unsigned char*>(record.GetStream().GetData());
+    command.record.assign(data, data + n);
+  }
+  return command;
+}
+
+}  // namespace velto::kernel

@@ -1,0 +1,63 @@
+// The journals' view of a project: what a journal records (the objects of the project's index arrays,
+// kind by kind, variables that are not indirect), the run state of each object written and read back
+// through its own Write and Read (variables through their 9-byte journal record), the project image at
+// the journal's start, the command records of frame blocks, and the checks after a frame was loaded.
+//
+// A ProjectJournalSubject belongs to a manager and always works on that manager's current project; the
+// object lists of a kind are taken from the index when the journal asks for the kind's count (the header
+// of a journal), so that the states of a frame follow the header's order.
+#pragma once
+
+#include "files/JournalSerialize.h"
+
+#include <array>
+#include <vector>
+
+class manager;
+class mvkPassport;
+class project;
+
+namespace velto::kernel {
+
+class ProjectJournalSubject : public velto::files::JournalSubject {
+ public:
+  explicit ProjectJournalSubject(manager* owner) : owner_(owner) {}
+
+  bool WriteImage(ProjectBinFile& file) override;
+  int GetCount(int kind) override;
+  kvstring GetName(int kind, int i) override;
+  std::int32_t GetSubtype(int kind, int i) override;
+  bool ArePartners(std::int32_t typeCode, std::int32_t a, std::int32_t b) override;
+  bool WriteState(int kind, int i, MemStream& stream) override;
+  bool ReadState(int kind, int i, MemStream& stream) override;
+  bool ReadVariableValue(int i, std::int32_t subtype, MemStream& stream, double& value) override;
+  bool ReadCommandRecord(BinaryFile& file, std::int32_t type, std::int32_t subtype) override;
+  std::int32_t FindCommandSubtype(const kvstring& name) override;
+  double GetModelTime() override;
+  void SetModelTime(double t) override;
+  void SetRunState(int state) override;
+  bool VerifyFrame() override;
+  void UpdateMonitors() override;
+
+  // The recorded object i of a kind (after GetCount of that kind); null outside the list.
+  mvkPassport* GetObject(int kind, int i) const;
+
+ private:
+  project* Project() const;
+
+  manager* owner_;
+  std::array<std::vector<mvkPassport*>, velto::files::kJournalKindCount> objects_;
+};
+
+// The block command of a run object: its dotted name, and unless it is a system object its type,
+// subtype and passport record (written with name index -1 and unpacked references). Null: an unnamed
+// system block.
+velto::files::JournalCommand MakeJournalCommand(mvkPassport* runObject);
+
+}  // namespace velto::kernel
+
+namespace velto::kernel {
+// Installs the manager's journal services: the run's output steps write the running project's journals,
+// and a manager that goes closes its journals.
+void InstallJournalServices();
+}  // namespace velto::kernel

@@ -1,0 +1,299 @@
+// The manager's research state, journals and runs on a real project: a free body falling under gravity
+// recorded into the research journal, the frames read back into the body in journal view and played
+// back, the run commands' refusals and the command lock.
+#include "files/JournalSerialize.h"
+#include "kernel/KernelShell.h"
+#include "kernel/ProjectJournal.h"
+#include "kernel/ProjectRun.h"
+#include "kernel/Run.h"
+#include "model/Gravity.h"
+#include "model/KernelLink.h"
+#include "model/Manager.h"
+#include "tests/bodies/BodyTestSupport.h"
+#include "tests/kernel/KernelTestSupport.h"
+
+#include <filesystem>
+#include <regex>
+#include <unistd.h>
+
+namespace velto::test {
+namespace {
+
+constexpr double kG = 9.80665;
+
+// A state recorded by the run at an output step: the model time and the falling body's frame.
+struct Sample {
+  double time;
+  trans frame;
+};
+
+class ResearchTest : public BodyTest {
+ protected:
+  void SetUp() override {
+    BodyTest::SetUp();
+    velto::model::InstallGravityMaker();
+    makers.Use("GravityPar", velto::model::GetClassMaker("GravityPar"));
+    velto::kernel::InstallNullKernelShell();
+    velto::kernel::InstallKernelServices();
+    velto::model::InstallBodyAtoms();
+    savedDesk = GetDeskServices();
+    DeskServices desk;
+    desk.messageText = [](int id, kvstring& text) {
+      text = kvstring("message ") + kvstring(id);
+      return true;
+    };
+    desk.messageBox = [this](HWND, const kvstring& text, const kvstring&, UINT) {
+      boxes.emplace_back(text.c_str());
+      return IDOK;
+    };
+    SetDeskServices(desk);
+    savedWriteCache = GetProgramProperties().writeCache;
+    // The research journal is made in the working folder.
+    previousFolder = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    prj.reset();
+    m = std::make_unique<manager>();
+    ASSERT_TRUE(m->New());
+    root = m->GetProject()->GetRoot();
+    ASSERT_EQ(Read("body ground=body(  );\nbody b=body(  );\npoint c=point( 0 [m], 0 [m], 10 [m] );\n"
+                   "solid s=sphere( c, 0.1 [m], mass = 2 [kg] );\nbody b < ( c, s );\n"
+                   "vector d=vector( 0, 0, -1 );\ngravity grav=parallel( d );\n"),
+              0);
+    m->GetProject()->SetGround(Find("ground"));
+    m->methodIndex = 1;  // constant step
+    m->initialStep = 0.01;
+    m->runCount = 10;
+    m->runDuration = 1.0;
+  }
+  void TearDown() override {
+    m.reset();
+    std::filesystem::current_path(previousFolder);
+    GetProgramProperties().writeCache = savedWriteCache;
+    velto::kernel::GetRunHooks().writeJournalFrame = nullptr;
+    velto::kernel::GetModelBuilders().addBody = nullptr;
+    velto::model::GetProjectServices() = {};
+    GetManagerServices() = {};
+    SetDeskServices(savedDesk);
+    BodyTest::TearDown();
+  }
+
+  bodyClassic* Body() { return B("b"); }
+
+  // Every frame written by the journals is noted with the body's state at that moment.
+  void WatchFrames() {
+    auto write = velto::kernel::GetRunHooks().writeJournalFrame;
+    velto::kernel::GetRunHooks().writeJournalFrame = [this, write](double t) {
+      const bool ok = write(t);
+      samples.push_back({t, *Body()->GetTrans()});
+      return ok;
+    };
+  }
+
+  std::vector<kvstring> CacheFiles() {
+    std::vector<kvstring> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      if (e.path().filename().string().rfind("cache (", 0) == 0) out.emplace_back(e.path().filename().string().c_str());
+    return out;
+  }
+
+  void ExpectFrame(const trans& got, const trans& want, const std::string& what) {
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(got.origin[i], want.origin[i]) << what << " origin " << i;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) EXPECT_EQ(got.rotation(i, j), want.rotation(i, j)) << what;
+  }
+
+  KernelStateGuard guard_;
+  TempDir dir;
+  std::filesystem::path previousFolder;
+  bool savedWriteCache = true;
+  DeskServices savedDesk;
+  std::unique_ptr<manager> m;
+  std::vector<Sample> samples;
+  std::vector<std::string> boxes;
+};
+
+// The whole road: research with a research journal, a run of 1 s recording every 10th of 100 steps,
+// journal view with the frames read back into the body bit for bit, playback, back to research with a
+// second run appended as a second block, and editing again (the cache file goes).
+TEST_F(ResearchTest, RecordViewPlayAndReturn) {
+  GetProgramProperties().writeCache = true;
+  ASSERT_TRUE(m->BeginResearch());
+  EXPECT_TRUE(m->GetProject()->IsFixed());
+  ASSERT_NE(m->GetResearchJournal(), nullptr);
+  const std::vector<kvstring> files = CacheFiles();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(std::regex_match(files[0].c_str(),
+                               std::regex(R"(^cache \(\w{3} \w{3} [ \d]\d \d\d\.\d\d\.\d\d \d{4} \)$)")))
+      << files[0].c_str();
+  EXPECT_EQ(m->GetJournal(), m->GetResearchJournal());
+
+  WatchFrames();
+  ASSERT_TRUE(m->RunDynamics());
+  EXPECT_NEAR(velto::kernel_link::GetModelTime(), 1.0, 1e-12);
+  JournalSerialize* j = m->GetResearchJournal();
+  ASSERT_EQ(j->GetFrameCount(), 10);
+  ASSERT_EQ(samples.size(), 10u);
+  ASSERT_EQ(j->GetBlocks().size(), 1u);
+  for (int k = 0; k < 10; ++k) {
+    EXPECT_EQ(j->GetTime(k), samples[static_cast<std::size_t>(k)].time) << k;
+    // Free fall, analytic: the body's frame starts at the world origin (its mass centre 10 m above).
+    const double t = samples[static_cast<std::size_t>(k)].time;
+    EXPECT_NEAR(t, 0.1 * (k + 1), 1e-12);
+    EXPECT_NEAR(samples[static_cast<std::size_t>(k)].frame.origin.z, -0.5 * kG * t * t, 1e-9) << k;
+  }
+  const trans last = *Body()->GetTrans();
+  EXPECT_TRUE(m->HasUnsavedResearch());
+
+  // Journal view: the first frame comes back into the body, the model goes.
+  ASSERT_TRUE(m->EnterJournalView());
+  EXPECT_TRUE(m->IsJournalView());
+  EXPECT_EQ(m->GetProject()->GetModel(), nullptr);
+  EXPECT_EQ(velto::kernel_link::GetModelTime(), samples[0].time);
+  ExpectFrame(*Body()->GetTrans(), samples[0].frame, "frame 0");
+  for (int k : {7, 3, 9}) {
+    j->SeekFrame(k, false);
+    std::int32_t code = 0;
+    ASSERT_TRUE(j->ReadFrame(code));
+    EXPECT_EQ(velto::kernel_link::GetModelTime(), samples[static_cast<std::size_t>(k)].time);
+    ExpectFrame(*Body()->GetTrans(), samples[static_cast<std::size_t>(k)].frame, "frame " + std::to_string(k));
+  }
+
+  // Playback in journal view runs through the frames, computing nothing.
+  j->SeekFrame(2, false);
+  std::int32_t code = 0;
+  ASSERT_TRUE(j->ReadFrame(code));
+  const std::size_t written = samples.size();
+  ASSERT_TRUE(m->RunDynamics());
+  EXPECT_EQ(samples.size(), written);
+  EXPECT_EQ(j->GetCurrentFrame(), 9);
+  ExpectFrame(*Body()->GetTrans(), last, "after playback");
+
+  // Back to research: the model again, recording into the research journal goes on in a second block.
+  ASSERT_TRUE(m->LeaveJournalView());
+  EXPECT_FALSE(m->IsJournalView());
+  ASSERT_NE(m->GetProject()->GetModel(), nullptr);
+  ASSERT_EQ(m->GetResearchJournal(), j);
+  EXPECT_EQ(j->GetMode(), BinaryFile::kWrite);
+  m->runDuration = 0.5;
+  ASSERT_TRUE(m->RunDynamics());
+  EXPECT_EQ(j->GetFrameCount(), 15);
+  EXPECT_EQ(j->GetBlocks().size(), 2u);
+  EXPECT_NEAR(j->GetTime(14), 1.5, 1e-12);
+
+  // The journal's file (a copy: the journal holds it open) reads back on its own with every frame.
+  const std::filesystem::path copy = dir / "copy.vpp";
+  std::filesystem::copy_file(j->GetName().c_str(), copy);
+  JournalSerialize again;
+  velto::kernel::ProjectJournalSubject subject(m.get());
+  again.SetSubject(&subject);
+  GetInfoDesk()->SetTop(0);
+  ASSERT_TRUE(again.Open(kvstring(copy.string().c_str()), BinaryFile::kRead, false))
+      << (GetInfoDesk()->GetCount() ? GetInfoDesk()->GetPending(0).number : -1);
+  EXPECT_EQ(again.GetFrameCount(), 15);
+  EXPECT_EQ(again.GetBlocks().size(), 2u);
+  EXPECT_FALSE(again.WasDamaged());
+  again.Close();
+
+  m->EndResearch(false);
+  EXPECT_FALSE(m->GetProject()->IsFixed());
+  EXPECT_EQ(m->GetResearchJournal(), nullptr);
+  EXPECT_TRUE(CacheFiles().empty());
+  EXPECT_EQ(velto::kernel_link::GetModelTime(), 0.0);
+}
+
+// Without the write-cache setting no research journal is made; journal view then has nothing to show
+// (5600, 12); a run records nothing and playback in journal view with no journal computes nothing.
+TEST_F(ResearchTest, NoCacheNoJournal) {
+  GetProgramProperties().writeCache = false;
+  ASSERT_TRUE(m->BeginResearch());
+  EXPECT_EQ(m->GetResearchJournal(), nullptr);
+  EXPECT_TRUE(CacheFiles().empty());
+  EXPECT_EQ(m->GetJournal(), nullptr);
+  boxes.clear();
+  EXPECT_FALSE(m->EnterJournalView());
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), "message 5612");
+  EXPECT_FALSE(m->IsJournalView());
+  ASSERT_TRUE(m->RunDynamics());
+  EXPECT_NEAR(velto::kernel_link::GetModelTime(), 1.0, 1e-12);
+  EXPECT_FALSE(m->HasUnsavedResearch());
+  m->EndResearch(false);
+}
+
+// A failed preparation leaves editing and makes no research journal.
+TEST_F(ResearchTest, FailedPreparation) {
+  GetProgramProperties().writeCache = true;
+  m->GetProject()->SetGround(nullptr);
+  EXPECT_FALSE(m->BeginResearch());
+  EXPECT_FALSE(m->GetProject()->IsFixed());
+  EXPECT_EQ(m->GetResearchJournal(), nullptr);
+  EXPECT_TRUE(CacheFiles().empty());
+}
+
+// The run commands' refusals: an output interval that is not positive (5400, 94), the equilibrium run
+// without state conditions (5200, 42); the tool bar's readers and the run panel are asked when present.
+TEST_F(ResearchTest, RunRefusals) {
+  GetProgramProperties().writeCache = false;
+  ASSERT_TRUE(m->BeginResearch());
+  for (int count : {0, -3}) {
+    m->runCount = count;
+    GetInfoDesk()->SetTop(0);
+    EXPECT_FALSE(m->RunDynamics());
+    EXPECT_EQ(velto::kernel_link::GetModelTime(), 0.0);
+  }
+  m->runCount = 5;
+  GetInfoDesk()->SetTop(0);
+  EXPECT_FALSE(m->RunEquilibrium());
+  ASSERT_GE(GetInfoDesk()->GetCount(), 1);
+  EXPECT_EQ(GetInfoDesk()->GetPending(GetInfoDesk()->GetCount() - 1).number, 42);
+  GetInfoDesk()->SetTop(0);
+
+  // The tool bar gives interval and duration; while the bar runs, the remembered duration stays.
+  GetManagerServices().readCountField = [](manager&, int& n) {
+    n = 50;
+    return true;
+  };
+  GetManagerServices().readRunDuration = [](manager&, double& d) {
+    d = 0.25;
+    return true;
+  };
+  int prepared = 0;
+  GetManagerServices().prepareRunPanel = [&] { return ++prepared == 1; };
+  SetBarRunActive(true);
+  ASSERT_TRUE(m->RunDynamics());
+  SetBarRunActive(false);
+  EXPECT_EQ(prepared, 1);
+  EXPECT_EQ(m->runCount, 50);
+  EXPECT_EQ(m->runDuration, 1.0);
+  EXPECT_NEAR(velto::kernel_link::GetModelTime(), 0.25, 1e-12);
+  // The run panel refuses: nothing runs.
+  EXPECT_FALSE(m->RunDynamics());
+  EXPECT_NEAR(velto::kernel_link::GetModelTime(), 0.25, 1e-12);
+  EXPECT_EQ(m->runDuration, 0.25);
+  m->EndResearch(false);
+}
+
+// The command lock nests: the commands come back only with the last full release; the light lock
+// counts apart; the playback bar's steps follow the full lock.
+TEST_F(ResearchTest, CommandLockNests) {
+  std::vector<bool> steps;
+  GetManagerServices().playbackSteps = [&](bool on) { steps.push_back(on); };
+  m->DisableCommands(true);
+  m->DisableCommands(true);
+  m->DisableCommands(false);
+  EXPECT_EQ(m->GetCommandLockCount(), 2);
+  EXPECT_EQ(m->GetLightLockCount(), 1);
+  m->EnableCommands(true);
+  EXPECT_EQ(m->GetCommandLockCount(), 1);
+  EXPECT_EQ(steps, (std::vector<bool>{false, false}));
+  m->EnableCommands(true);
+  EXPECT_EQ(steps, (std::vector<bool>{false, false, true}));
+  EXPECT_EQ(m->GetLightLockCount(), 1);
+  m->EnableCommands(false);
+  m->EnableCommands(false);  // an extra release never goes below 0
+  EXPECT_EQ(m->GetLightLockCount(), 0);
+  EXPECT_EQ(m->GetCommandLockCount(), 0);
+}
+
+}  // namespace
+}  // namespace velto::test

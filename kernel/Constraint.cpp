@@ -1,6 +1,7 @@
 #include "kernel/Constraint.h"
 
 #include "files/core/MemStream.h"
+#include "kernel/ProjectRun.h"
 #include "shell/core/VeltoError.h"
 
 #include <cassert>
@@ -264,6 +265,15 @@ mvkPassport* constraint::GetAttachment(std::int16_t index) { return GetBody(inde
 trans& constraint::GetAttachTrans(trans& out, int) {
   out.SetIdentity();
   return out;
+}
+
+bool constraint::SetNode(int index, mvkPassport* obj, const trans& placement) {
+  const auto bodyAtom = velto::kernel::GetModelBuilders().bodyAtom;
+  mvkPassport* body = velto::kernel::BodyOf(obj);
+  IAtom* atom = body && bodyAtom ? GetIAtom(bodyAtom(body)) : nullptr;
+  Node(index).atom = atom;
+  if (atom) SetNodeTrans(index, placement);
+  return atom != nullptr;
 }
 
 void constraint::SetNodeTrans(int index, const trans& placement) {

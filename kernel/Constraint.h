@@ -258,6 +258,10 @@ class constraint : public KVCBase {
   CAtom* GetAtom(int i) { return Node(i).atom != nullptr ? Node(i).atom->GetCAtom2() : nullptr; }
 
   // ---- node records ----
+  // Node index at the atom of the body of obj (obj itself when it is a body, else its first containing
+  // body; the atom as the body answers it), placed at `placement` (world). False, with the node unbound,
+  // when that body has no atom.
+  bool SetNode(int index, mvkPassport* obj, const trans& placement);
   // Node index placed at `placement` (world): its local placement becomes inverse(atom frame)·placement.
   void SetNodeTrans(int index, const trans& placement);
   // Every node unbound from its atom (the model is dismantled).

@@ -2,6 +2,7 @@
 
 #include "files/core/MemStream.h"
 #include "kernel/GearModel.h"
+#include "kernel/ProjectRun.h"
 #include "model/FlagString.h"
 #include "model/ModelLinks.h"
 #include "model/ProjectLeast.h"
@@ -34,6 +35,7 @@ ForceElement::ForceElement(std::int16_t n, int typeCode, bool blockFlag)
 ForceElement::~ForceElement() { FreeWork(); }
 
 bool ForceElement::Fixation() {
+  for (std::int16_t i = 0; i < pointCount_; ++i) velto::kernel::AttachToBody(GetBody(i), this, i);
   const int c = GetParameterCount();
   bool on = true;
   if (c >= 3) {

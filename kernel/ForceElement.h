@@ -35,7 +35,8 @@ class ForceElement : public mvkImage, public constraint {
   ~ForceElement() override;
 
   // ===== mvkPassport / mvkImage =====
-  // Settles the switched-on state from the "work" flag; true.
+  // Registers every attachment point at its body (body::AttachElement) and settles the switched-on
+  // state from the "work" flag; true.
   bool Fixation() override;
   // Every point force zero; the element defined.
   void Reset() override;
@@ -89,6 +90,7 @@ class ForceElement : public mvkImage, public constraint {
   mvkNode* GetNode(std::uint16_t i) const { return i < nodes_.size() ? nodes_[i] : nullptr; }
   // The kinds' Build fills the node array.
   void SetNode(std::uint16_t i, mvkNode* node) { nodes_[i] = node; }
+  using constraint::SetNode;
   mvkNode* FindNodeOfBody(mvkPassport* body);
   bool IsTakingPart() const { return blockFlag_ && IsEnabled(); }
   bool IsSwitchedOn() const { return switchedOn_ != 0; }

@@ -2,12 +2,14 @@
 
 #include "kernel/KernelShell.h"
 #include "kernel/KernelState.h"
+#include "kernel/ProjectRun.h"
 #include "kernel/Reactions.h"
 #include "model/Gravity.h"
 #include "model/IntegralTime.h"
 #include "model/KernelLink.h"
 #include "model/Passport.h"
 #include "model/ProjectLeast.h"
+#include "model/Storage.h"
 #include "model/UnitSystem.h"
 #include "model/Variables.h"
 #include "shell/core/InfoDesk.h"
@@ -209,10 +211,14 @@ void mvkGearModel::RemoveElement(KVCBase* element) {
 bool mvkGearModel::BindNodes(constraint* element) {
   trans placement;
   for (int i = 0; i < element->NodeCount(); ++i) {
-    IAtom* atom = GetIAtom(FindAtom(element->GetBody(static_cast<std::int16_t>(i))));
+    const auto k = static_cast<std::int16_t>(i);
+    element->GetAttachTrans(placement, i);
+    if (element->SetNode(i, element->GetAttachment(k), placement)) continue;
+    // A body that keeps no link to its atom: the model's own table answers.
+    IAtom* atom = GetIAtom(FindAtom(element->GetBody(k)));
     if (!atom) return false;
     element->Node(i).atom = atom;
-    element->SetNodeTrans(i, element->GetAttachTrans(placement, i));
+    element->SetNodeTrans(i, placement);
   }
   return true;
 }
@@ -515,6 +521,8 @@ int mvkGearModel::ComputeForcesAndAccelerations(double /*tol*/, int /*pass*/) {
 int mvkGearModel::Evaluate(double t, const double* y) {
   time_ = t;
   kl::SetModelTime(t);
+  // The atoms change: the bodies of the project refresh their motion from them on demand.
+  if (project* p = GetCurrentProject(); p && p->GetModel() == this) p->SetRunState(0);
   if (assembler_) assembler_->SetState(y);
   // A new state: the bodies' motion copies are refreshed from the atoms when read.
   if (project* p = GetCurrentProject(); p && p->GetModel() == this) p->SetRunState(0);
@@ -561,7 +569,25 @@ void mvkGearModel::AcceptStep() {
   }
   for (KVCBase* e : elements_) e->StoreKept();
   for (mvkPassport* obj : stepObjects_) obj->AcceptStep();
+  for (mvkBaseVariable* v : variables_) {
+    if (!v->UsesHistory()) continue;
+    if (mvkStorage* history = v->GetStorage()) {
+      double x = 0.0;
+      auto* input = dynamic_cast<mvkBaseVariable*>(v->GetParam(0));
+      if (input && input->GetCachedValue(&x)) history->Append(t, x);
+    }
+    v->Invalidate();
+    v->Update();
+  }
   for (mvkBaseVariable* v : variables_) v->KeepStepValue();
+  const auto& services = velto::model::GetProjectServices();
+  const auto sync = velto::kernel::GetModelBuilders().syncDisplayCopy;
+  for (mvkPassport* b : displayBodies_) {
+    if (services.takePosition) services.takePosition(b);
+    if (services.takeVelocity) services.takeVelocity(b);
+    if (services.takeAcceleration) services.takeAcceleration(b);
+    if (sync) sync(b);
+  }
 }
 
 void DynUpdateVariables() {

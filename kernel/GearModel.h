@@ -128,8 +128,9 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   BaseAtom* FindAtom(const mvkPassport* body);
 
   // An element joins the model (it gets the model's link and its kept state is cleared when the
-  // assembler is initialised); a constraint's nodes are bound to the atoms of its bodies by BindNodes
-  // (node i at its attachment placement, GetAttachTrans).
+  // assembler is initialised); a constraint's nodes are bound to the atoms of its bodies by BindNodes:
+  // constraint::SetNode of node i with its attachment object and placement (GetAttachment,
+  // GetAttachTrans); a body that keeps no atom link is looked up in the model's own table.
   void AddElement(KVCBase* element);
   bool BindNodes(constraint* element);
   void RemoveElement(KVCBase* element);
@@ -140,9 +141,11 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   void ResetStructure() override;
   int GetStructureResetCount() const { return structureResets_; }
 
-  // Variables evaluated at every state; objects told of every accepted step (mvkPassport::AcceptStep).
+  // Variables evaluated at every state; objects told of every accepted step (mvkPassport::AcceptStep);
+  // bodies that take their motion from the atoms and refresh their display copy at every accepted step.
   void AddVariable(mvkBaseVariable* v) { variables_.push_back(v); }
   void AddStepObject(mvkPassport* obj) { stepObjects_.push_back(obj); }
+  void AddDisplayBody(mvkPassport* body) { displayBodies_.push_back(body); }
   // The gravity of the project (null: none).
   void SetGravity(GravityBase* g) { gravity_ = g; }
   GravityBase* GetGravity() const { return gravity_; }
@@ -232,8 +235,11 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // Stabilisation of the constraint rows in the evaluations (switched off only by tests).
   bool stabilise = true;
 
-  // After each accepted step: StoreKept of every element, AcceptStep of the step objects, then every
-  // model variable keeps its step value. Trial evaluations never call these.
+  // After each accepted step: StoreKept of every element; AcceptStep of the step objects; every
+  // variable that uses a history appends (model time, the cached value of its parameter 0) to it and
+  // is evaluated again; every model variable keeps its step value; every display body takes its
+  // position, velocity and acceleration from its atom and copies them into its display copy. Trial
+  // evaluations never call these.
   void AcceptStep();
 
   // ===== Switching functions (events) =====
@@ -299,6 +305,7 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   int structureResets_ = 0;
   std::vector<mvkBaseVariable*> variables_;
   std::vector<mvkPassport*> stepObjects_;
+  std::vector<mvkPassport*> displayBodies_;
   std::vector<IntegralTime*> pendingIntegrals_;
   GravityBase* gravity_ = nullptr;
   std::unique_ptr<StateAssembler> assembler_;

@@ -8,7 +8,10 @@
 #include "kernel/Run.h"
 #include "kernel/RunThread.h"
 #include "model/AssemblyLeast.h"
+#include "files/core/BinaryFile.h"
+#include "files/JournalSerialize.h"
 #include "model/Gravity.h"
+#include "model/ImageLeast.h"
 #include "model/IntegralTime.h"
 #include "model/KernelLink.h"
 #include "model/Manager.h"
@@ -32,6 +35,23 @@ ModelBuilders& GetModelBuilders() {
   return builders;
 }
 
+mvkPassport* BodyOf(mvkPassport* obj) {
+  for (mvkPassport* c = obj; c;) {
+    if (c->GetType(false) == 112) return c;
+    mvkPassport* next = c->GetContainer();
+    if (next == c) break;
+    c = next;
+  }
+  return nullptr;
+}
+
+bool AttachToBody(mvkPassport* body, mvkPassport* element, int point) {
+  const auto attach = GetModelBuilders().attachElement;
+  return body && attach && attach(body, element, point);
+}
+
+bool IsRunThreadActive() { return GetCurrentRunThread() != nullptr; }
+
 namespace {
 
 void StatusState(int state) {
@@ -48,6 +68,41 @@ std::vector<mvkPassport*> Snapshot(project& p) {
 }
 
 bool StillListed(project& p, mvkPassport* obj) { return mvkPassport::IsLiveObject(obj) && obj->IsInProject(); }
+
+constexpr std::int16_t kStateListFlag = 0x400;
+
+// Whether a fixed object is re-evaluated at every state: a variable, an object carrying the state-list
+// flag, or a non-constant object of type code 120 that is used and depends on less than velocities.
+bool IsNotedAtFixation(mvkPassport* obj) {
+  if (obj->IsVariable() || (obj->GetFlags() & kStateListFlag) != 0) return true;
+  if (obj->GetType(false) != 120 || obj->IsConstant()) return false;
+  saList<mvkPassport> users;
+  obj->CollectUsers(users);
+  return users.GetCount() > 0 && obj->GetDependLevel(true) < 3;
+}
+
+// The noted objects into the variable-object list (updated at every state) and the state-object list
+// (visible objects that move with a body and have no state user).
+void SortNoted(const std::vector<mvkPassport*>& noted, std::vector<mvkPassport*>& variables,
+               std::vector<mvkPassport*>& states) {
+  for (mvkPassport* obj : noted) {
+    if (!mvkPassport::IsLiveObject(obj)) continue;
+    if ((obj->GetFlags() & kStateListFlag) != 0 || !obj->IsKindOf(1) || dynamic_cast<KVCBase*>(obj)) {
+      variables.push_back(obj);
+      continue;
+    }
+    auto* image = dynamic_cast<mvkImage*>(obj);
+    if (!image || !image->DependsOnMotion()) continue;
+    (obj->HasStateUser() ? variables : states).push_back(obj);
+  }
+}
+
+// Every body of the index in the global frame with zero velocity (current and starting state).
+void PlaceBodiesAtStart(project& p) {
+  const auto place = GetModelBuilders().placeAtStart;
+  if (!place) return;
+  for (int i = 0; i < p.GetBodyCount(); ++i) place(p.GetBodyAt(i));
+}
 
 bool LargestError(double* out, bool positions) {
   project* p = GetCurrentProject();
@@ -146,11 +201,12 @@ bool project::MakeModel() {
     if (!addBody) break;
     if (!addBody(*model, body, body == ground_)) return false;
   }
-  for (int i = 0; i < GetSensorCount(); ++i) {
+  for (int i = 0; i < GetSensorCount(); ++i)
     if (auto* v = dynamic_cast<mvkBaseVariable*>(GetSensorAt(i))) model->AddVariable(v);
-    // Sensors with a time integral integrate with the bodies.
-    if (auto* part = dynamic_cast<IntegralTime*>(GetSensorAt(i))) model->AddIntegral(part);
-  }
+  for (int i = 0; i < GetBodyCount(); ++i) model->AddDisplayBody(GetBodyAt(i));
+  // Objects that own values integrated with the bodies, in project order.
+  for (ListNode* n = GetHeadNode(); n; n = n->next)
+    if (auto* part = dynamic_cast<IntegralTime*>(static_cast<mvkPassport*>(n->item))) model->AddIntegral(part);
   // The joints that take part in the computation bring their reaction rows.
   for (int i = 0; i < GetJointCount(); ++i)
     if (auto* element = dynamic_cast<constraint*>(GetJointAt(i)); element && element->IsEnabled() && model->BindNodes(element))
@@ -188,9 +244,11 @@ bool project::GearUndo() {
     if (velto::kernel::StillListed(*this, obj)) obj->Reset();
   DeleteModel();
   fixed_ = false;
-  const std::vector<mvkPassport*> variables = variableObjects_;
+  std::vector<mvkPassport*> lists = variableObjects_;
+  lists.insert(lists.end(), stateObjects_.begin(), stateObjects_.end());
   variableObjects_.clear();
-  for (mvkPassport* obj : variables)
+  stateObjects_.clear();
+  for (mvkPassport* obj : lists)
     if (mvkPassport::IsLiveObject(obj) && !obj->Verify()) ReportError("project.GearUndo:ошибка в Verify"_kv);
   ResetImages();
   FreeTypeIndex();
@@ -213,7 +271,9 @@ bool project::Fixation(bool assemble, bool rebuild) {
   }
   for (int i = 0; i < GetSensorCount(); ++i)
     if (auto* v = dynamic_cast<mvkBaseVariable*>(GetSensorAt(i))) v->RefreshValue();
+  velto::kernel::PlaceBodiesAtStart(*this);
   UpdateLocalSystems();
+  std::vector<mvkPassport*> noted;
   for (mvkPassport* obj : velto::kernel::Snapshot(*this)) {
     if (!velto::kernel::StillListed(*this, obj)) continue;
     bool ok = false;
@@ -236,6 +296,7 @@ bool project::Fixation(bool assemble, bool rebuild) {
       GearUndo();
       return false;
     }
+    if (velto::kernel::IsNotedAtFixation(obj)) noted.push_back(obj);
   }
   if (rebuild) RebuildJointIndex();
   fixed_ = true;
@@ -245,6 +306,11 @@ bool project::Fixation(bool assemble, bool rebuild) {
       return false;
     }
   }
+  variableObjects_.clear();
+  stateObjects_.clear();
+  velto::kernel::SortNoted(noted, variableObjects_, stateObjects_);
+  // A journal open for reading is shown without a model.
+  if (manager_ && manager_->GetJournal() && manager_->GetJournal()->GetMode() == BinaryFile::kRead) return true;
   if (manager_) {
     manager_->DropIntegrator();
     manager_->GetIntegrator();

@@ -2,11 +2,14 @@
 // run entry and the services the object model reaches through its service tables.
 //
 // Bodies make their atoms through ModelBuilders::addBody, installed by the body classes; without it
-// a project builds no atoms (an empty model, which MakeModel refuses).
+// a project builds no atoms (an empty model, which MakeModel refuses). The other entries are the
+// body operations the kernel and the elements it holds need during a run (the body classes live above
+// the kernel and install them at start-up); an empty entry does nothing.
 #pragma once
 
 #include <functional>
 
+class BaseAtom;
 class mvkGearModel;
 class mvkPassport;
 
@@ -19,8 +22,24 @@ struct ModelBuilders {
   // Gives the atom of a body the body's current mass and inertias (after a mass change); false when the
   // body has no atom there.
   std::function<bool(mvkGearModel& model, mvkPassport* body)> updateBodyMass;
+  // The atom a body is linked to (body::GetAtom); null when it has none.
+  BaseAtom* (*bodyAtom)(mvkPassport* body) = nullptr;
+  // The body files an attachment record of the element at its point (body::AttachElement).
+  bool (*attachElement)(mvkPassport* body, mvkPassport* element, int point) = nullptr;
+  // The body's working motion into its display copy (body::SyncDisplayCopy).
+  void (*syncDisplayCopy)(mvkPassport* body) = nullptr;
+  // The body takes its placement in the global frame and a zero velocity (before a computation).
+  void (*placeAtStart)(mvkPassport* body) = nullptr;
 };
 ModelBuilders& GetModelBuilders();
+
+// The body of an object: the object itself when it is a body (type code 112), else its first container
+// that is one; null when none.
+mvkPassport* BodyOf(mvkPassport* obj);
+// Registers the element's attachment point at the body; false without a body or when it is refused.
+bool AttachToBody(mvkPassport* body, mvkPassport* element, int point);
+// Whether a run goes on the program's run thread now (read by the bodies to choose their copies).
+bool IsRunThreadActive();
 
 // Installs the kernel's entries of the object model's service tables (model deletion, the managers'
 // integrators) and the probes of the built-in variables (integrator step, constraint errors).

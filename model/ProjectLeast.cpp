@@ -134,6 +134,7 @@ bool project::Remove(mvkPassport* obj) {
   RemoveAll(*this, obj);
   RemoveCommand(obj);
   std::erase(variableObjects_, obj);
+  std::erase(stateObjects_, obj);
   if (manager_) manager_->DropObjectReferences(obj);
   // Nothing the project keeps may lead to the deleted object: its full names, the index arrays and the
   // current commands.
@@ -158,6 +159,7 @@ void project::Clear() {
   ground_ = nullptr;
   insertionPoint_ = nullptr;
   variableObjects_.clear();
+  stateObjects_.clear();
   while (!IsEmpty()) {
     Rewind(-1);
     mvkPassport* x = nullptr;

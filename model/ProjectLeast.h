@@ -119,6 +119,8 @@ class project : public saList<mvkPassport> {
   void AttachToModel(mvkPassport* obj);
   void DetachFromModel(mvkPassport* obj);
   const std::vector<mvkPassport*>& GetVariableObjects() const { return variableObjects_; }
+  // Visible objects that move with a body and are verified after an assembly (filled by Fixation).
+  const std::vector<mvkPassport*>& GetStateObjects() const { return stateObjects_; }
   // Every body of the index and then every flexible body takes its position (velocity, acceleration)
   // from the computational model.
   void TakeModelPositions();
@@ -276,6 +278,7 @@ class project : public saList<mvkPassport> {
   mvkPassport* ground_ = nullptr;
   std::vector<mvkPassport*> commands_;
   std::vector<mvkPassport*> variableObjects_;
+  std::vector<mvkPassport*> stateObjects_;
   int runState_ = 0;
   mvkGearModel* model_ = nullptr;
   bool rebuildModel_ = false;

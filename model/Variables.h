@@ -19,6 +19,8 @@
 #include <atomic>
 #include <cstddef>
 
+class mvkStorage;
+
 class mvkBaseVariable : public function {
  public:
   static constexpr std::size_t kJournalRecordSize = 9;
@@ -59,6 +61,8 @@ class mvkBaseVariable : public function {
   // The one way to read the value (see the class comment).
   virtual bool GetCachedValue(double* out);
   virtual bool UsesHistory() { return false; }
+  // The history a variable that uses one keeps (null: none); the run appends to it at accepted steps.
+  virtual mvkStorage* GetStorage() { return nullptr; }
   virtual bool valueAtom(void*) { return true; }
   virtual bool dValueAtom(void*) { return true; }
   virtual bool FillJacobianRow(void*, int, int) { return true; }

@@ -2,6 +2,7 @@
 
 #include "experiments/DynamicsCommands.h"
 #include "expressions/ExpressionCompiler.h"
+#include "kernel/KernelState.h"
 #include "kernel/ProjectRun.h"
 #include "model/BuiltinVariables.h"
 #include "model/FlagString.h"
@@ -260,6 +261,8 @@ HWND InitVelto(HINSTANCE instance, int showCommand) {
   // The geometry kernel works in SI with lengths in metres, as the model does.
   ShapeGeoSetUnitsSI();
   kvShell->LoadSettings();
+  // Runs go on a worker thread unless the settings say otherwise.
+  velto::kernel::LoadMultithreadedSetting();
   kvShell->SetBarWindow(FrameBar::MainToolbar, GetProjectBarWindow());
   kvShell->Relayout();
   return splash && IsWindow(splash) ? splash : nullptr;

@@ -130,6 +130,30 @@ void body::SyncDisplayCopy() {
   displayAcceleration = acceleration;
 }
 
+void body::TakeModelPosition() {
+  if (!modelLink) return;
+  position = AxA(modelLink->GetTrans(), atomOffset);
+  UpdateFixedNodes();
+}
+
+void body::TakeModelVelocity() {
+  if (modelLink) velocity = AxA(modelLink->GetFrameVelocity(), atomOffset);
+}
+
+void body::TakeModelAcceleration() {
+  if (modelLink) acceleration = AxA(modelLink->GetFrameAcceleration(), atomOffset);
+}
+
+void body::PlaceAtStart() {
+  trans system;
+  CalcRelativeTrans(nullptr, AddrSystem(this), system);
+  position = AxA(system, GetPlacement());
+  velocity.SetZero();
+  acceleration.SetZero();
+  SyncDisplayCopy();
+  UpdateFixedNodes();
+}
+
 void body::SetAtomFrame(bool fromCurrent, const trans& atomFrame) {
   if (fromCurrent) {
     atomOffset = iAxA(atomFrame, *GetTrans());

@@ -88,6 +88,14 @@ class body : public mvkLocalSystem {
   trans* GetAtomTrans() { return &atomOffset; }
   // Copies the working motion into the display copy.
   void SyncDisplayCopy();
+  // Take-over from the atom: the working copy's position (velocity, acceleration) from the body's atom
+  // and its offset; nothing without a model link.
+  void TakeModelPosition();
+  void TakeModelVelocity();
+  void TakeModelAcceleration();
+  // Before a computation: the placement the definition gives (in the global frame) and zero velocity
+  // and acceleration, in the working and the display copy.
+  void PlaceAtStart();
 
   // Files the record by the kind of its element: 113 joints, 114 force elements, 117 motions. A record
   // of another kind is not filed (and is deleted); the answer says whether it was filed.

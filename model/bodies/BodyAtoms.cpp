@@ -8,8 +8,10 @@
 #include "kernel/ProjectRun.h"
 #include "model/bodies/Body.h"
 #include "model/bodies/BodyMakers.h"
+#include "model/ProjectLeast.h"
 
 #include <cmath>
+#include <memory>
 #include <utility>
 
 namespace velto::model {
@@ -105,8 +107,39 @@ bool UpdateBodyAtomMass(mvkGearModel& model, mvkPassport* obj) {
 }
 
 void InstallBodyAtoms() {
-  velto::kernel::GetModelBuilders().addBody = &AddBodyAtom;
-  velto::kernel::GetModelBuilders().updateBodyMass = &UpdateBodyAtomMass;
+  auto& builders = velto::kernel::GetModelBuilders();
+  builders.addBody = &AddBodyAtom;
+  builders.updateBodyMass = &UpdateBodyAtomMass;
+  builders.bodyAtom = [](mvkPassport* obj) -> BaseAtom* {
+    body* b = AsBody(obj);
+    return b ? b->GetModelLink() : nullptr;
+  };
+  builders.attachElement = [](mvkPassport* obj, mvkPassport* element, int point) {
+    body* b = AsBody(obj);
+    if (!b) return false;
+    auto record = std::make_unique<BodyAttachment>();
+    record->element = element;
+    record->pointIndex = point;
+    return b->AttachElement(std::move(record));
+  };
+  builders.syncDisplayCopy = [](mvkPassport* obj) {
+    if (body* b = AsBody(obj)) b->SyncDisplayCopy();
+  };
+  builders.placeAtStart = [](mvkPassport* obj) {
+    if (body* b = AsBody(obj)) b->PlaceAtStart();
+  };
+  auto& services = GetProjectServices();
+  services.takePosition = [](mvkPassport* obj) {
+    if (body* b = AsBody(obj)) b->TakeModelPosition();
+  };
+  services.takeVelocity = [](mvkPassport* obj) {
+    if (body* b = AsBody(obj)) b->TakeModelVelocity();
+  };
+  services.takeAcceleration = [](mvkPassport* obj) {
+    if (body* b = AsBody(obj)) b->TakeModelAcceleration();
+  };
+  // The bodies choose their working or display copy by whether the kernel runs on its run thread.
+  SetRunThreadProbe(&velto::kernel::IsRunThreadActive);
 }
 
 }  // namespace velto::model

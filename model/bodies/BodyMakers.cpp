@@ -3,6 +3,9 @@
 #include "model/bodies/Body.h"
 #include "model/bodies/MassCentres.h"
 #include "model/bodies/MassInertia.h"
+#include "model/bodies/ProfileSolids.h"
+#include "model/bodies/Sections.h"
+#include "model/lines/Line.h"
 #include "model/bodies/Solids.h"
 #include "model/catalogue/Factory.h"
 
@@ -27,6 +30,9 @@ const std::vector<ClassMakerEntry>& Entries() {
       {"MirrorSolid", &MakeDefault<MirrorSolid>},
       {"mvkSolidIntersection", &MakeDefault<mvkSolidIntersection>},
       {"mvkSolidSubtraction", &MakeDefault<mvkSolidSubtraction>},
+      {"mvkExtrude", &MakeDefault<mvkExtrude>},
+      {"mvkRotate", &MakeDefault<mvkRotate>},
+      {"mvkPyramid", &MakeDefault<mvkPyramid>},
       {"mvkPointMassGroup", &MakeDefault<mvkPointMassGroup>},
       {"mvkPointMassAll", &MakeDefault<mvkPointMassAll>},
   };
@@ -44,6 +50,8 @@ void InstallBodyMakers() {
   SetClassMakers(Entries());
   InstallBodyFrameAccess();
   InstallBodyAtoms();
+  // A profile passes when its section does not cross itself.
+  velto::lines::SetProfileCheck([](mvkPrimitivSection* section, mvkPassport*) { return !section || section->IsSimple(); });
 }
 
 }  // namespace velto::model

@@ -20,6 +20,8 @@ void InstallBodyMakers();
 // ground atom; a free body gets a rigid atom at its mass centre along its principal axes, and its atom
 // offset and model link. False when the kernel refuses the atom (its desk message names the body).
 bool AddBodyAtom(mvkGearModel& model, mvkPassport* body, bool ground);
+// Installs the atom builder, the body operations the kernel calls during a run (atom link, attachment
+// records, display copy, start placement, take-over from the atom) and the run-thread probe.
 void InstallBodyAtoms();
 // The principal moments and axes (columns, right-handed) of a symmetric tensor.
 void PrincipalAxes(const smatrix& J, vector3& moments, matrix& axes);

@@ -1,6 +1,7 @@
 #include "model/joints/Joint.h"
 
 #include "files/core/MemStream.h"
+#include "kernel/ProjectRun.h"
 #include "model/FlagString.h"
 #include "model/KernelLink.h"
 #include "model/ModelLinks.h"
@@ -91,6 +92,7 @@ bool joint::Fixation() {
       }
     }
   }
+  for (int i = 0; i < bodyCount_; ++i) velto::kernel::AttachToBody(bodies_[i], this, i);
   return true;
 }
 

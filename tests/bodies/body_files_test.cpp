@@ -13,6 +13,7 @@
 #include "model/catalogue/Factory.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "model/geometry/GeometryMakers.h"
+#include "model/lines/LineMakers.h"
 #include "platform/WinFiles.h"
 #include "platform/WinUser.h"
 #include "shell/core/InfoDesk.h"
@@ -42,6 +43,8 @@ class BodyFilesTest : public velto::test::ManagerTestFixture {
     velto::model::InstallBodyMakers();
     for (const std::string& c : velto::model::GeometryMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
     for (const std::string& c : velto::model::BodyMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
+    for (const std::string& c : velto::lines::LineMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
+    velto::lines::InstallLineMakers();
   }
   void TearDown() override {
     ManagerTestFixture::TearDown();
@@ -58,7 +61,7 @@ class BodyFilesTest : public velto::test::ManagerTestFixture {
       for (int i = 0; i < 3; ++i)
         for (int j = i; j < 3; ++j) v.push_back(r.tensor(i, j));
     };
-    for (const char* name : {"bx", "cy", "sp", "cut", "common", "mbx", "mcut"}) {
+    for (const char* name : {"bx", "cy", "sp", "cut", "common", "mbx", "mcut", "ex", "rot", "pyr", "frus"}) {
       mvkSolid* s = AsSolid(m->GetRoot()->FindChild(name));
       EXPECT_NE(s, nullptr) << name;
       if (s) add(name, s->GetMIC());
@@ -105,10 +108,21 @@ TEST_F(BodyFilesTest, EveryKindKeepsItsMassRecordThroughTextBinaryAndPackedSaves
             "solid mbx=mirror( bx, mx );\n"
             "solid mcut=mirror( cut, mx );\n"
             "MIC mmn=mirror( mn, mx );\n"
+            "point s0=point( 0 [m], 0.1 [m], 0 [m] );\npoint s1=point( 0.2 [m], 0.1 [m], 0 [m] );\n"
+            "point s2=point( 0.2 [m], 0.3 [m], 0 [m] );\npoint s3=point( 0 [m], 0.25 [m], 0 [m] );\n"
+            "line prof=polyLine( list( s0, s1, s2, s3, s0 ) );\n"
+            "point lift=point( 0 [m], 0.1 [m], 0.4 [m] );\npoint apex=point( 0.1 [m], 0.2 [m], 0.5 [m] );\n"
+            "point pc=point( 0.1 [m], 0.2 [m], 0.2 [m] );\npoint foot=point( 0.1 [m], 0.2 [m], 0 [m] );\n"
+            "point axisAt=point( 0 [m], 0 [m], 0 [m] );\n"
+            "vector ax=vector( 1 [m], 0 [m], 0 [m], point = axisAt );\n"
+            "solid ex=extrude( prof, s0, lift, density = 2700 [kg/m3] );\n"
+            "solid rot=spin( prof, ax, spinFi = 2 [rad], mass = 3 [kg] );\n"
+            "solid pyr=pyramid( prof, apex, foot, density = 1000 [kg/m3] );\n"
+            "solid frus=pyramid( prof, apex, foot, pyramidP2 = pc, mass = 2 [kg] );\n"
             "body b < ( o, n, e, q, bx, cy, sp, mp, mn, tank );\n");
   manager* m = Open("model.vlr");
   const auto reference = Records(m);
-  ASSERT_EQ(reference.size(), 12u);
+  ASSERT_EQ(reference.size(), 16u);
   // The images keep the source's mass and inertia invariants, their centres mirrored in the plane.
   EXPECT_DOUBLE_EQ(reference.at("mbx")[0], reference.at("bx")[0]);
   EXPECT_DOUBLE_EQ(reference.at("mmn")[0], reference.at("mn")[0]);

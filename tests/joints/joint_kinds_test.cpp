@@ -11,9 +11,11 @@
 #include "model/joints/SphereSphereJoint.h"
 
 #include "files/ProjectManager.h"
+#include "files/core/MemStream.h"
 #include "model/Scalars.h"
 #include "model/geometry/Node.h"
 #include "model/geometry/Vector.h"
+#include "model/sensors/CoordinateSensors.h"
 #include "tests/geometry/GeometryTestSupport.h"
 #include "tests/kernel/ConstraintTestSupport.h"
 #include "tests/model/PassportTestSupport.h"
@@ -250,10 +252,14 @@ class JointProject : public GeometryTest {
 
   joint* J(const char* name) { return dynamic_cast<joint*>(Find(name)); }
 
-  // Builds every joint; the world placements of their nodes.
-  std::map<std::string, std::vector<double>> BuildAndSnapshot() {
+  // Builds every joint (those of kJoints and `more`): the world placements of their first two nodes, the
+  // numbers of their bodies and the values of their coordinate children.
+  std::map<std::string, std::vector<double>> BuildAndSnapshot(const std::vector<std::string>& more = {}) {
     std::map<std::string, std::vector<double>> out;
-    for (const char* name : kJointNames) {
+    std::vector<std::string> names(std::begin(kJointNames), std::end(kJointNames));
+    names.insert(names.end(), more.begin(), more.end());
+    for (const std::string& n : names) {
+      const char* name = n.c_str();
       joint* j = J(name);
       EXPECT_NE(j, nullptr) << name;
       if (j == nullptr) continue;
@@ -265,6 +271,14 @@ class JointProject : public GeometryTest {
         for (int c = 0; c < 3; ++c) {
           const vector3 col = t.rotation.GetCol(c);
           v.insert(v.end(), {col.x, col.y, col.z});
+        }
+      }
+      for (int k = 0; k < j->GetBodyCount(); ++k) v.push_back(std::stod(Utf8(j->GetBody(k)->GetName()).substr(1)));
+      for (const char* c : {"gamma", "teta", "s", "x", "y", "z", "fiX", "fiY", "fiZ"}) {
+        double x = 0.0;
+        if (mvkAngleAxis* coordinate = j->GetCoordinate(c)) {
+          EXPECT_TRUE(coordinate->GetCachedValue(&x)) << name << " " << c;
+          v.insert(v.end(), {static_cast<double>(c[0]), x});
         }
       }
       out[name] = v;
@@ -335,6 +349,14 @@ TEST_F(JointProject, KindsBuildTheirNodesAtTheBodies) {
   ExpectVec(ss->GetNodeObject(1)->GetWorldOrigin(), {-1, 0, 3}, 0.0);
   ASSERT_TRUE(ss->Fixation());
   EXPECT_NEAR(ss->GetLength(), std::sqrt(14.25), 1e-15);
+  // Preparing again after the second point moved takes the length afresh.
+  ASSERT_EQ(Read("point q2=point( 4 [m], 2 [m], 0.5 [m] );\n"), 0);
+  ss->SetParameter(3, Find("q2"), false);
+  ASSERT_TRUE(ss->Build());
+  ASSERT_TRUE(ss->Fixation());
+  EXPECT_NEAR(ss->GetLength(), 3.0, 1e-15);
+  ss->SetParameter(3, Find("q"), false);
+  ASSERT_TRUE(ss->Build());
 
   // Gears: the housing carries the first and the last node; nodes on the second axis sit at u.
   for (const char* name : {"red", "rk", "dif"}) {
@@ -445,20 +467,26 @@ TEST_F(JointProject, GearRatioChecks) {
 }
 
 TEST_F(JointProject, EveryKindRoundTripsThroughTheProgramsFiles) {
-  WriteFile(dir / "joints.vlr", kJoints);
+  WriteFile(dir / "joints.vlr", kJoints + "list cand=list( b3, b4 );\n"
+                                          "joint rg=rigid( list( b1, b2, b4 ) );\n"
+                                          "joint r2=rigid2( b2, cand );\n");
+  const std::vector<std::string> rigid{"rg", "r2"};
   for (const char* ext : {".vlr", ".vbp", ".vpp"}) {
     SCOPED_TRACE(ext);
     NewRootProject();
     ASSERT_TRUE(velto::files::ReadProjectFile(prj.get(), Path("joints.vlr")));
-    const auto before = BuildAndSnapshot();
-    ASSERT_EQ(before.size(), 15u);
+    const auto before = BuildAndSnapshot(rigid);
+    ASSERT_EQ(before.size(), 17u);
+    EXPECT_EQ(before.at("rg").size(), 1 + 24 + 3u);
+    EXPECT_EQ(before.at("rot").size(), 1 + 24 + 2 + 2u);
+    EXPECT_EQ(before.at("dif").size(), 1 + 24 + 5 + 4u);
     ASSERT_TRUE(Save(std::string("first") + ext));
 
     NewRootProject();
     GetInfoDesk()->SetTop(0);
     ASSERT_TRUE(velto::files::ReadProjectFile(prj.get(), Path(std::string("first") + ext)));
     EXPECT_EQ(GetInfoDesk()->GetCount(), 0);
-    const auto after = BuildAndSnapshot();
+    const auto after = BuildAndSnapshot(rigid);
     ASSERT_EQ(after.size(), before.size());
     for (const auto& [name, values] : before) {
       ASSERT_EQ(after.count(name), 1u) << name;
@@ -565,6 +593,12 @@ TEST_F(JointProject, RigidJointGluesTheBodiesOfItsList) {
   GetInfoDesk()->SetTop(0);
   EXPECT_FALSE(J("r1")->Build());
   EXPECT_EQ(DeskMessages(), (std::vector<DeskEntry>{{1000, 43, {FullName(J("r1"))}}}));
+
+  // "work" off: the joint is switched off (the model leaves its bodies free).
+  ASSERT_EQ(Read("joint rw=rigid( list( b1, b2 ), work = off: );\n"), 0);
+  EXPECT_TRUE(J("rw")->Fixation());
+  EXPECT_FALSE(J("rw")->IsEnabled());
+  EXPECT_TRUE(J("rw")->IsActive());
 }
 
 TEST_F(JointProject, RigidJoint2FixesToTheNearestBody) {
@@ -621,6 +655,72 @@ TEST_F(JointProject, RigidJoint2FixesToTheNearestBody) {
   EXPECT_EQ(r2->GetBody(0), nullptr);
   EXPECT_EQ(static_cast<int>(velto::model::detail::Items(*prj).size()), count - 2);
   r2->SetParameter(1, nullptr, false);
+}
+
+// The state record of the journal frames, for every kind in each of its three states (working, frozen, out
+// of the computation): written by one joint and read by the same joint of a fresh project, which then
+// writes the very same bytes and takes the same state.
+TEST_F(JointProject, StateRecordsOfEveryKindRoundTripBitExact) {
+  const std::string text = kJoints + "list cand=list( b2, b3 );\n"
+                                     "joint rg=rigid( list( b1, b2 ) );\n"
+                                     "joint r2=rigid2( b1, cand );\n";
+  std::vector<std::string> names(std::begin(kJointNames), std::end(kJointNames));
+  names.insert(names.end(), {"rg", "r2"});
+  struct Record {
+    std::vector<unsigned char> bytes;
+    bool enabled, active;
+  };
+  std::map<std::string, Record> records;
+
+  ASSERT_EQ(Read(text), 0);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    joint* j = J(names[i].c_str());
+    ASSERT_NE(j, nullptr) << names[i];
+    ASSERT_TRUE(j->Build()) << names[i];
+    j->SetupState();
+    for (int k = 0; k < j->NodeCount(); ++k) {
+      ConstraintNode& n = j->Node(k);
+      const double a = 0.1 * (k + 1) + 0.01 * static_cast<double>(i);
+      n.local = trans(vector3(a, -2 * a, 3 * a), REPundo(a, -0.5 * a, 0.25));
+      n.worldPoint = vector3(1 + a, 2 - a, a / 3);
+      n.appliedForce = strength({a, 2 * a, 3 * a}, {-a, -2 * a, -3 * a});
+      n.reaction = strength({a / 7, 1e-300, -a}, {a * 1e10, 0.5, -0.0});
+      n.switchForce = strength({std::sqrt(a), 0, 1}, {0, 1, std::cbrt(a)});
+    }
+    if (i % 3 == 1) j->SetActive(false);
+    if (i % 3 == 2) j->kvcFlags &= ~KVC_ENABLED;
+    MemStream frame;
+    ASSERT_TRUE(j->Write(frame)) << names[i];
+    records[names[i]] = {std::vector<unsigned char>(frame.GetData(), frame.GetData() + frame.GetLength()),
+                         j->IsEnabled(), j->IsActive()};
+    EXPECT_EQ(frame.GetLength(), j->IsEnabled() && j->IsActive() ? 4 + 4 + 264 * j->NodeCount() + 4 : 4)
+        << names[i];
+  }
+
+  NewRootProject();
+  ASSERT_EQ(Read(text), 0);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    joint* j = J(name.c_str());
+    ASSERT_TRUE(j->Build());
+    j->SetupState();
+    const Record& r = records[name];
+    MemStream in;
+    ASSERT_EQ(in.Write(r.bytes.data(), 1, static_cast<int>(r.bytes.size())), r.bytes.size());
+    ASSERT_TRUE(in.SetPos(FilePos(0)));
+    ASSERT_TRUE(j->Read(in));
+    EXPECT_EQ(j->IsEnabled(), r.enabled);
+    EXPECT_EQ(j->IsActive(), r.active);
+    MemStream out;
+    ASSERT_TRUE(j->Write(out));
+    EXPECT_EQ(std::vector<unsigned char>(out.GetData(), out.GetData() + out.GetLength()), r.bytes);
+  }
+  // A cut record fails to read.
+  const Record& r = records["rot"];
+  MemStream cut;
+  cut.Write(r.bytes.data(), 1, static_cast<int>(r.bytes.size()) - 3);
+  ASSERT_TRUE(cut.SetPos(FilePos(0)));
+  EXPECT_FALSE(J("rot")->Read(cut));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "kernel/Run.h"
 #include "kernel/RunThread.h"
 #include "model/Gravity.h"
+#include "model/Storage.h"
+#include "model/Variables.h"
 #include "tests/kernel/KernelTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -235,4 +237,59 @@ TEST_F(ModelRunTest, InlineAndWorkerAreIdentical) {
   }
   ASSERT_EQ(finals[0].size(), finals[1].size());
   EXPECT_EQ(std::memcmp(finals[0].data(), finals[1].data(), finals[0].size() * sizeof(double)), 0);
+}
+
+namespace {
+
+// A variable whose value is the model time, and one that keeps the history of its parameter 0.
+class ClockVariable : public mvkBaseVariable {
+ public:
+  explicit ClockVariable(int parameterCount = 0) : mvkBaseVariable(115, 1, parameterCount) {}
+  short GetDerivOrderByTime() override { return 0; }
+  bool calc_value(double* out) override {
+    *out = velto::kernel_link::GetModelTime();
+    return true;
+  }
+  bool calc_dValue(double* out) override { return *out = 1.0, true; }
+  bool calc_ddValue(double* out) override { return *out = 0.0, true; }
+};
+
+class HistoryVariable : public ClockVariable {
+ public:
+  HistoryVariable() : ClockVariable(1) {}
+  bool UsesHistory() override { return true; }
+  mvkStorage* GetStorage() override { return &history; }
+  bool calc_value(double* out) override {
+    *out = static_cast<double>(history.GetCount());
+    return true;
+  }
+  mvkStorage history;
+};
+
+}  // namespace
+
+// After every accepted step (never after a trial evaluation) a variable that uses a history appends
+// (model time, its input's value) and is evaluated again; every variable keeps its step value.
+TEST_F(ModelRunTest, HistoriesGrowAtAcceptedSteps) {
+  velto::kernel_link::SetResearchProbe([] { return true; });
+  ClockVariable clock;
+  HistoryVariable delayed;
+  delayed.SetParameter(0, &clock, false);
+  mvkGearModel model;
+  model.SetGravity(&gravity_);
+  model.AddRigidAtom(nullptr, 1.0, vector3(1, 1, 1), At(0, 0, 0));
+  model.AddVariable(&clock);
+  model.AddVariable(&delayed);
+  model.InitStateAssembler();
+  Integrator in = Method(2, 0.01, 1e-8);
+  RunContext ctx;
+  ASSERT_TRUE(RunModel(model, in, 0.5, 1, &ctx));
+  ASSERT_EQ(static_cast<long>(delayed.history.GetCount()), ctx.acceptedSteps);
+  EXPECT_EQ(delayed.history.GetTime(delayed.history.GetCount() - 1), 0.5);
+  for (std::size_t i = 0; i < delayed.history.GetCount(); ++i)
+    EXPECT_EQ(delayed.history.GetValue(i), delayed.history.GetTime(i)) << i;
+  EXPECT_EQ(delayed.GetStepValue(), static_cast<double>(ctx.acceptedSteps));
+  EXPECT_EQ(clock.GetStepValue(), 0.5);
+  delayed.SetParameter(0, nullptr, false);
+  velto::kernel_link::SetResearchProbe(nullptr);
 }

@@ -36,6 +36,22 @@ class ThrowingObject : public mvkPassport {
   bool Fixation() override { throw std::runtime_error("broken"); }
 };
 
+// An object re-evaluated at every state: a variable, or one carrying the state-list flag.
+class NotedObject : public mvkPassport {
+ public:
+  NotedObject(mvkPassport* owner, bool variable, std::int16_t flags)
+      : mvkPassport(121, 7, 0, -1, owner, false), variable(variable) {
+    AddFlags(flags);
+  }
+  bool IsVariable() override { return variable; }
+  bool Verify() override {
+    ++verified;
+    return true;
+  }
+  bool variable;
+  int verified = 0;
+};
+
 class ProjectRunTest : public velto::test::PassportTest {
  protected:
   void SetUp() override {
@@ -173,4 +189,22 @@ TEST_F(ProjectRunTest, RefusedRunAndRebuildMark) {
   EXPECT_FALSE(prj->IsModelMarkedForRebuild());
   EXPECT_TRUE(prj->MakeModel());
   prj->GearUndo();
+}
+
+// Fixation notes the objects re-evaluated at every state (variables, objects with the state-list flag)
+// and files them, invisible ones included, in the variable-object list; other objects are not filed.
+// The reset empties the lists and verifies every object that was on them.
+TEST_F(ProjectRunTest, VariableObjectsAreListedAtFixation) {
+  Add(new FallingBody(root, 1.0));
+  auto* variable = Add(new NotedObject(root, true, 0));
+  auto* flagged = Add(new NotedObject(root, false, 0x400));
+  auto* plain = Add(new NotedObject(root, false, 0));
+  ASSERT_TRUE(prj->Fixation(false, true));
+  EXPECT_EQ(prj->GetVariableObjects(), (std::vector<mvkPassport*>{variable, flagged}));
+  EXPECT_TRUE(prj->GetStateObjects().empty());
+  ASSERT_TRUE(prj->GearUndo());
+  EXPECT_TRUE(prj->GetVariableObjects().empty());
+  EXPECT_EQ(variable->verified, 1);
+  EXPECT_EQ(flagged->verified, 1);
+  EXPECT_EQ(plain->verified, 0);
 }

@@ -1,0 +1,317 @@
+// Runs through the program's own path: a project text with a body made of a solid, a ground body and a
+// gravity object is opened by a project manager, fixed (project::Fixation), run with the manager's
+// integrator (project::RunIntegration) and reset (project::GearUndo). The bodies' motion read back
+// through body::GetTrans and body::GetVelocity is compared with the analytic answers of free fall, a
+// projectile, a body spinning about a principal axis and a mass on a spring under gravity.
+#include "files/ProjectManager.h"
+#include "kernel/ForceElement.h"
+#include "kernel/GearModel.h"
+#include "kernel/ProjectRun.h"
+#include "model/AssemblyLeast.h"
+#include "model/Gravity.h"
+#include "model/IntegralTime.h"
+#include "model/Manager.h"
+#include "model/ProjectLeast.h"
+#include "model/UnitSystem.h"
+#include "model/bodies/Body.h"
+#include "model/bodies/BodyMakers.h"
+#include "model/catalogue/Factory.h"
+#include "model/catalogue/ObjectStruct.h"
+#include "model/geometry/GeometryMakers.h"
+#include "model/geometry/Node.h"
+#include "platform/WinFiles.h"
+#include "platform/WinUser.h"
+#include "shell/core/InfoDesk.h"
+#include "shell/core/VeltoError.h"
+#include "tests/files/FilesTestSupport.h"
+#include "tests/kernel/KernelTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kG = 9.80665;
+
+// The body b: a 6 kg box 0.4 x 0.2 x 0.1 m centred at (0, 0, 10) m, its axes turned by the node's
+// angles; the ground g holds the anchor node na at (0.1, 0, 12) m.
+const char* const kBodies =
+    "body g=body(  );\n"
+    "point a=point( 0.1 [m], 0 [m], 12 [m] );\n"
+    "node na=node( a, 0 [rad], 0 [rad], 0 [rad] );\n"
+    "body g < ( a, na );\n"
+    "body b=body(  );\n"
+    "point o=point( 0 [m], 0 [m], 10 [m] );\n"
+    "node n=node( o, 0.1 [rad], 0.2 [rad], 0.3 [rad] );\n"
+    "solid bx=box( n, 0.4 [m], 0.2 [m], 0.1 [m], mass = 6 [kg] );\n"
+    "body b < ( o, n, bx );\n"
+    "set ground = g;\n";
+const char* const kGravity =
+    "vector d=vector( 0, 0, -1 );\n"
+    "gravity gr=parallel( d );\n";
+
+// Rotation by angle about the unit axis e (Rodrigues).
+matrix AxisRotation(const vector3& e, double angle) {
+  const double c = std::cos(angle), s = std::sin(angle), t = 1.0 - c;
+  return matrix::FromRows(t * e.x * e.x + c, t * e.x * e.y - s * e.z, t * e.x * e.z + s * e.y,
+                          t * e.x * e.y + s * e.z, t * e.y * e.y + c, t * e.y * e.z - s * e.x,
+                          t * e.x * e.z - s * e.y, t * e.y * e.z + s * e.x, t * e.z * e.z + c);
+}
+
+// A linear spring of zero free length between two nodes: the force on node 0 is k·(p₁ − p₀), on node 1
+// its opposite, both at the nodes.
+class TestSpring : public ForceElement {
+ public:
+  TestSpring(mvkNode* a, mvkNode* b, double k) : ForceElement(2, 99, true), k(k) {
+    SetNode(0, a);
+    SetNode(1, b);
+  }
+  bool compute() override {
+    const vector3 pa = Node(0).atom->PointPosition(Node(0).local.origin);
+    const vector3 pb = Node(1).atom->PointPosition(Node(1).local.origin);
+    const vector3 f = (pb - pa) * k;
+    matrix R;
+    vector3 arm;
+    NodeFrame(0, R, arm);
+    PointForce(0).force = VxM(f, R);
+    NodeFrame(1, R, arm);
+    PointForce(1).force = VxM(f * -1.0, R);
+    return true;
+  }
+  double k;
+};
+
+// An object owning one value integrated with the bodies: the integral of the height of body b's origin,
+// read through the body at every evaluation.
+class HeightIntegral : public mvkPassport, public IntegralTime {
+ public:
+  explicit HeightIntegral(body* b) : mvkPassport(121, 7, 0, -1, nullptr, false), IntegralTime(1, this, false), b(b) {}
+  bool GetIntegrand(std::int16_t, double* out) override {
+    *out = b->GetTrans()->origin.z;
+    return true;
+  }
+  bool IsIntegrating() override { return true; }
+  body* b;
+};
+
+class ProjectScenarioTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    velto::SetErrorBoxHandler([](const velto::ErrorBoxRequest&) {});
+    velto::SetErrorLineSink([](const kvstring&) {});
+    platform::SetMessageBoxHook([](HWND, const char*, const char*, UINT) { return IDOK; });
+    if (!GetInfoDesk()) CreateInfoDesk();
+    GetInfoDesk()->SetTop(0);
+    BuildTypeCatalogue();
+    ClearUnitSystems();
+    InitUnitSystems();
+    makers.UseProgramMakers();
+    savedFrames = velto::model::GetFrameAccess();
+    velto::model::InstallGeometryMakers();
+    velto::model::InstallBodyMakers();
+    velto::model::InstallGravityMaker();
+    for (const std::string& c : velto::model::GeometryMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
+    for (const std::string& c : velto::model::BodyMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
+    makers.Use("GravityPar", velto::model::GetClassMaker("GravityPar"));
+    velto::kernel::InstallNullKernelShell();
+    velto::kernel::InstallKernelServices();
+    InstallProjectManager();
+    std::error_code ignored;
+    fs::current_path(dir.path(), ignored);
+  }
+  void TearDown() override {
+    if (m) {
+      if (m->GetProject()) m->GetProject()->GearUndo();
+      m->Close(false);
+      delete m;
+    }
+    manager::MakeCurrent(nullptr);
+    SetCurrentProject(nullptr);
+    std::error_code ignored;
+    fs::current_path(fs::temp_directory_path(), ignored);
+    platform::SetMessageBoxHook({});
+    velto::SetErrorBoxHandler(nullptr);
+    velto::SetErrorLineSink(nullptr);
+    GetInfoDesk()->SetTop(0);
+    ClearUnitSystems();
+    velto::model::GetFrameAccess() = savedFrames;
+    makers.Restore();
+  }
+
+  // Opens the text through a project manager; the project is current.
+  project* Open(const std::string& text) {
+    velto::test::WriteFile(dir.path() / "model.vlr", text);
+    m = CreateProjectManager();
+    EXPECT_TRUE(m->Open(kvstring((dir.path() / "model.vlr").string()), false, false));
+    EXPECT_EQ(GetCurrentProject(), m->GetProject());
+    return m->GetProject();
+  }
+  body* B(const char* name) { return AsBody(m->GetRoot()->FindChild(name)); }
+  mvkNode* N(const char* name) { return dynamic_cast<mvkNode*>(m->GetRoot()->FindChild(name)); }
+  void UseMethod(int method, double step, double tol) {
+    m->methodIndex = method;
+    m->initialStep = step;
+    m->minStep = 1e-10;
+    m->maxStep = 0.05;
+    m->absTolerance = tol;
+    m->relTolerance = tol;
+  }
+
+  velto::test::KernelStateGuard guard;
+  velto::test::TempDir dir;
+  velto::test::MakerScope makers;
+  velto::model::FrameAccess savedFrames;
+  manager* m = nullptr;
+};
+
+void ExpectNear(const vector3& got, const vector3& want, double tol, const char* what) {
+  EXPECT_NEAR(got.x, want.x, tol) << what;
+  EXPECT_NEAR(got.y, want.y, tol) << what;
+  EXPECT_NEAR(got.z, want.z, tol) << what;
+}
+
+struct Method {
+  int index;
+  double step;
+  double tol;
+};
+constexpr Method kMethods[] = {{1, 0.01, 1e-6}, {2, 0.01, 1e-10}};
+
+// Free fall from rest and a projectile (the start velocity given to the atom as the velocity assembly
+// would): x(t) = x₀ + v₀t + ½gt² exactly for RK4 and RKF, the orientation unchanged, the range of the
+// projectile 2·vx·vz/g.
+TEST_F(ProjectScenarioTest, FreeFallAndProjectileOfABodyWithASolid) {
+  for (const Method& method : kMethods) {
+    for (const vector3& v0 : {vector3(), vector3(3, 0, 4)}) {
+      SCOPED_TRACE(testing::Message() << "method " << method.index << " v0.x " << v0.x);
+      project* p = Open(std::string(kBodies) + kGravity);
+      UseMethod(method.index, method.step, method.tol);
+      body* b = B("b");
+      ASSERT_NE(b, nullptr);
+      velto::kernel_link::SetModelTime(0.0);
+      ASSERT_TRUE(p->Fixation(false, true));
+      mvkGearModel* model = p->GetModel();
+      ASSERT_NE(model, nullptr);
+      ASSERT_EQ(model->GetAtomCount(), 1);
+      IAtom* atom = model->GetAtom(0);
+      EXPECT_NEAR(atom->GetMass(), 6.0, 1e-12);
+      ExpectNear(atom->GetOrigin(), vector3(0, 0, 10), 1e-12, "mass centre");
+      atom->SetVelocity(v0, vector3());
+      const double T = 2.0 * v0.z / kG > 0.0 ? 2.0 * v0.z / kG : 1.0;
+      ASSERT_TRUE(p->RunIntegration(5, T));
+      EXPECT_DOUBLE_EQ(velto::kernel_link::GetModelTime(), T);
+      const vector3 expected = v0 * T + vector3(0, 0, -0.5 * kG * T * T);
+      ExpectNear(b->GetTrans()->origin, expected, 1e-9, "body origin");
+      ExpectNear(b->GetVelocity()->origin, v0 + vector3(0, 0, -kG * T), 1e-9, "body velocity");
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(b->GetTrans()->rotation(i, j), i == j ? 1.0 : 0.0, 1e-12);
+      if (v0.x > 0.0) {
+        EXPECT_NEAR(b->GetTrans()->origin.x, 2.0 * v0.x * v0.z / kG, 1e-9) << "range";
+      }
+      // Back to editing: the body keeps the last state of the run.
+      ASSERT_TRUE(p->GearUndo());
+      EXPECT_EQ(p->GetModel(), nullptr);
+      ExpectNear(b->GetTrans()->origin, expected, 1e-9, "after the reset");
+      // The next fixation starts the body again from its placement, at rest.
+      ASSERT_TRUE(p->Fixation(false, true));
+      ExpectNear(b->GetTrans()->origin, vector3(), 1e-12, "placed again");
+      ExpectNear(b->GetVelocity()->origin, vector3(), 1e-12, "at rest again");
+      ExpectNear(p->GetModel()->GetAtom(0)->GetOrigin(), vector3(0, 0, 10), 1e-12, "atom placed again");
+      p->GearUndo();
+      m->Close(false);
+      delete m;
+      m = nullptr;
+    }
+  }
+}
+
+// A torque-free body spinning about a principal axis of its box (the largest and the smallest moment):
+// the atom's principal moments are the box's, the rotation stays about the fixed world axis through the
+// mass centre, R(t) = Rot(e, ωt), the quaternion keeps unit norm.
+TEST_F(ProjectScenarioTest, SpinAboutAPrincipalAxis) {
+  struct Axis {
+    int column;     // the box's axis in the node frame
+    double moment;  // m(b² + c²)/12
+  };
+  const double omega = 3.0, T = 1.0;
+  for (const Method& method : kMethods) {
+    for (const Axis& axis : {Axis{2, 6.0 * (0.16 + 0.04) / 12.0}, Axis{0, 6.0 * (0.04 + 0.01) / 12.0}}) {
+      SCOPED_TRACE(testing::Message() << "method " << method.index << " axis " << axis.column);
+      project* p = Open(kBodies);
+      UseMethod(method.index, method.step * 0.1, method.tol);
+      body* b = B("b");
+      ASSERT_TRUE(p->Fixation(false, true));
+      IAtom* atom = p->GetModel()->GetAtom(0);
+      const vector3 e = N("n")->GetWorldTrans().rotation.GetCol(axis.column);
+      int k = -1;
+      for (int c = 0; c < 3; ++c)
+        if (std::fabs(VxV(atom->GetRotation().GetCol(c), e)) > 1.0 - 1e-9) k = c;
+      ASSERT_GE(k, 0) << "an atom axis along the box axis";
+      EXPECT_NEAR(atom->GetInertia()[k], axis.moment, 1e-12);
+      atom->SetVelocity(vector3(), VxM(e * omega, atom->GetRotation()));
+      velto::kernel_link::SetModelTime(0.0);
+      ASSERT_TRUE(p->RunIntegration(10, T));
+      const matrix R = AxisRotation(e, omega * T);
+      const vector3 c(0, 0, 10);
+      ExpectNear(b->GetTrans()->origin, c + MxV(R, vector3() - c), 1e-7, "body origin");
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(b->GetTrans()->rotation(i, j), R(i, j), 1e-7);
+      const quaternion& q = atom->GetQuaternion();
+      EXPECT_NEAR(q.q0 * q.q0 + q.q1 * q.q1 + q.q2 * q.q2 + q.q3 * q.q3, 1.0, 1e-12);
+      ExpectNear(atom->GetOmega(), e * omega, 1e-9, "angular velocity");
+      p->GearUndo();
+      m->Close(false);
+      delete m;
+      m = nullptr;
+    }
+  }
+}
+
+// A mass on a spring of zero free length anchored at A in the ground, under gravity, from rest:
+// p(t) = A − (g/ω²)ẑ + (p₀ − A + (g/ω²)ẑ)·cos ωt with ω² = k/m; the force acts at the mass centre, so the
+// body does not turn. The force element registers at both bodies at fixation and the records go at the
+// reset; an object with an integrated value joins the state: ∫z dt matches the analytic integral.
+TEST_F(ProjectScenarioTest, MassOnASpringUnderGravity) {
+  project* p = Open(std::string(kBodies) + kGravity);
+  UseMethod(2, 0.01, 1e-11);
+  body* b = B("b");
+  body* g = B("g");
+  auto* spring = new TestSpring(N("na"), N("n"), 600.0);
+  p->Add(spring);
+  auto* integral = new HeightIntegral(b);
+  p->Add(integral);
+  ASSERT_TRUE(p->Fixation(false, true));
+  EXPECT_EQ(b->GetForces().size(), 1u);
+  EXPECT_EQ(g->GetForces().size(), 1u);
+  ASSERT_EQ(p->GetModel()->GetElementCount(), 1);
+  EXPECT_EQ(spring->Node(1).atom, b->GetAtom());
+  EXPECT_EQ(spring->Node(0).atom, g->GetAtom());
+  EXPECT_EQ(integral->GetAssembler(), p->GetModel()->GetStateAssembler());
+
+  const double w = 10.0, T = 1.0, s = kG / (w * w);
+  const vector3 A(0.1, 0, 12), p0(0, 0, 10);
+  const vector3 amplitude = p0 - A + vector3(0, 0, s);
+  velto::kernel_link::SetModelTime(0.0);
+  ASSERT_TRUE(p->RunIntegration(10, T));
+  const vector3 centre = A - vector3(0, 0, s) + amplitude * std::cos(w * T);
+  ExpectNear(b->GetTrans()->origin, centre - p0, 1e-7, "body origin");
+  ExpectNear(b->GetVelocity()->origin, amplitude * (-w * std::sin(w * T)), 1e-6, "body velocity");
+  EXPECT_NEAR(b->GetTrans()->rotation(0, 1), 0.0, 1e-12);
+  const double zIntegral = (A.z - s - p0.z) * T + amplitude.z * std::sin(w * T) / w;
+  EXPECT_NEAR(integral->GetStateValue(0), zIntegral, 1e-7);
+
+  ASSERT_TRUE(p->GearUndo());
+  EXPECT_TRUE(b->GetForces().empty());
+  EXPECT_TRUE(g->GetForces().empty());
+  EXPECT_EQ(spring->Node(0).atom, nullptr);
+  EXPECT_EQ(integral->GetAssembler(), nullptr);
+}
+
+}  // namespace

@@ -271,7 +271,7 @@ bool ComStartingLine::Execute(bool interactive) {
     } else {
       GetInfoDesk()->Add(5300, 68, FullName(this));
     }
-    // The recorded frames are dropped with the journal's next research block.
+    if (m) m->TruncateJournals();
   }
   RunningTaskScope running(this);
   ProgramState(9);
@@ -300,6 +300,10 @@ bool ComForceAndAcc::Execute(bool) {
   project* p = GetCurrentProject();
   if (!p || !kl::IsResearch()) ReportError("ComForceAndAcc.Execute:команду нельзя выполнить"_kv);
   manager* m = CurrentManager();
+  if (m && !m->RecordCommand(this)) {
+    GetInfoDesk()->Show(nullptr, 44, MB_ICONWARNING);
+    return false;
+  }
   int code = 1;
   {
     RunningTaskScope running(this);
@@ -314,9 +318,7 @@ bool ComForceAndAcc::Execute(bool) {
     p->ResetImages();
   }
   if (code == 0) {
-    bool written = true;
-    if (const auto& write = velto::kernel::GetRunHooks().writeJournalFrame) written = write(kl::GetModelTime());
-    if (written) {
+    if (!m || m->WriteJournalFrames()) {
       velto::kernel::KernelSendAll(6030, 0, 0);
       return true;
     }
@@ -365,8 +367,8 @@ namespace velto::experiments {
 double GetRunStartTime() { return g_runStartTime; }
 
 bool RunDynamics(manager* m) {
-  project* p = m ? m->GetProject() : GetCurrentProject();
-  if (!p || !m) return false;
+  if (!m || !m->GetProject()) return false;
+  project* p = m->GetProject();
   if (!p->GetModel() && !p->MakeModel()) {
     GetInfoDesk()->Flush();
     return false;
@@ -374,11 +376,7 @@ bool RunDynamics(manager* m) {
   // The integrator follows the settings the command has just put into the manager.
   m->DropIntegrator();
   g_runStartTime = kl::GetModelTime();
-  ProgramState(2);
-  const bool ok = p->RunIntegration(1, g_runStartTime + m->runDuration);
-  ProgramState(0);
-  GetInfoDesk()->Flush();
-  return ok;
+  return m->RunDynamics();
 }
 
 }  // namespace velto::experiments

@@ -170,15 +170,15 @@ void event::SetActive(bool on) {
 
 bool event::Write(MemStream& stream) {
   const std::int32_t word = (!active || !IsWorking()) ? 1 : 0;
-  if (stream.Write(&word, sizeof word, 1) != 1) return false;
+  if (stream.Write(&word, sizeof word, 1) != sizeof word) return false;
   if (!hasFiredByte_) return true;
   const char byte = fired ? 'Y' : 'N';
-  return stream.Write(&byte, 1, 1) == 1;
+  return stream.Write(&byte, 1, 1) == 1u;
 }
 
 bool event::Read(MemStream& stream) {
   std::int32_t word = 0;
-  if (stream.Read(&word, sizeof word, 1) != 1) return false;
+  if (stream.Read(&word, sizeof word, 1) != static_cast<int>(sizeof word)) return false;
   if ((word & 1) && active)
     SetActive(false);
   else if (!(word & 1) && !active)

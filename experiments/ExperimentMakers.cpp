@@ -4,6 +4,7 @@
 #include "experiments/Reforms.h"
 #include "experiments/SensorsTable.h"
 #include "kernel/Run.h"
+#include "model/Manager.h"
 #include "model/catalogue/Factory.h"
 
 namespace velto::experiments {
@@ -59,6 +60,8 @@ const std::vector<velto::model::ClassMakerEntry>& Entries() {
 void InstallExperimentMakers() {
   velto::model::SetClassMakers(Entries());
   velto::kernel::GetRunHooks().resultRows = [] { mvkCommand::WriteAllResultRows(); };
+  // The manager names the running command in its journals.
+  GetManagerServices().runningTask = []() -> mvkPassport* { return GetRunningTask(); };
 }
 
 std::vector<std::string> ExperimentMakerClasses() { return velto::model::ClassMakerNames(Entries()); }

@@ -78,13 +78,9 @@ mvkPassport* FindRootChild(manager* m, const kvstring& name) {
 int ObjectType(mvkPassport* object) { return object ? object->GetType(false) : 0; }
 
 bool BeginResearch(manager* m) {
-  project* p = m ? m->GetProject() : nullptr;
-  if (!p) return false;
-  if (p->IsFixed()) return true;
-  velto::kernel_link::ResetModelClock();
-  const bool ok = p->Fixation(true, true);
-  GetInfoDesk()->Flush();
-  return ok;
+  if (!m || !m->GetProject()) return false;
+  if (m->GetProject()->IsFixed()) return true;
+  return m->BeginResearch();
 }
 
 bool ExecuteCommand(mvkPassport* command, bool show) {

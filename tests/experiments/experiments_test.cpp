@@ -8,6 +8,7 @@
 #include "experiments/Reforms.h"
 #include "experiments/SensorsTable.h"
 #include "expressions/Table.h"
+#include "files/core/MemStream.h"
 #include "kernel/Atoms.h"
 #include "kernel/GearModel.h"
 #include "kernel/KernelShell.h"
@@ -482,6 +483,43 @@ TEST_F(ExperimentTest, ForcesAndAccelerationsThenBackToTheStart) {
   EXPECT_NEAR(m->GetProject()->GetModel()->GetAtom(0)->GetOrigin().x, 0.5, 1e-12);
   EXPECT_EQ(broadcasts, (std::vector<UINT>{6035, 6027, 6031}));
   EXPECT_EQ(kl::GetProgramState(), 0);
+}
+
+// The journal record of an event: a word whose bit 0 says "not working" and, for the single-firing kinds,
+// 'Y' or 'N' for the fired mark; reading it back restores both, and a short record is refused.
+TEST_F(ExperimentTest, EventJournalRecordRestoresActiveAndFired) {
+  manager* m = Research(Ball(1000) +
+                        "sensor s = var(0);\n"
+                        "reform r = updateSensor(s, s);\n"
+                        "event e = reformsBySensor(list(r), s, 0.5);\n"
+                        "event p = pointSwitchM(r, r, s, 0.5);\n"
+                        "command run = constRK4(0.2 [s], 0.01 [s]);\n");
+  ASSERT_NE(m, nullptr);
+  auto* e = Find<eventReformsBySensor>(m, "e");
+  auto* p = Find<eventPointSwitch>(m, "p");
+  MemStream before, after, point;
+  ASSERT_TRUE(e->Write(before));
+  ASSERT_TRUE(p->Write(point));
+  EXPECT_EQ(before.GetPos().Get(), 5);
+  EXPECT_EQ(point.GetPos().Get(), 4);
+  ASSERT_TRUE(Find<mvkCommand>(m, "run")->Execute(false)) << Desk();
+  ASSERT_TRUE(e->HasFired());
+  EXPECT_FALSE(e->IsWorking());
+  ASSERT_TRUE(e->Write(after));
+  // Replaying the frame before the firing re-arms the event; the one after leaves it idle again.
+  before.SetPos(FilePos(0));
+  ASSERT_TRUE(e->Read(before));
+  EXPECT_FALSE(e->HasFired());
+  EXPECT_TRUE(e->IsWorking());
+  after.SetPos(FilePos(0));
+  ASSERT_TRUE(e->Read(after));
+  EXPECT_TRUE(e->HasFired());
+  EXPECT_FALSE(e->IsWorking());
+  MemStream cut;
+  const std::int32_t word = 0;
+  cut.Write(&word, 4, 1);
+  cut.SetPos(FilePos(0));
+  EXPECT_FALSE(e->Read(cut));
 }
 
 // The sensor table of a run: one row per output step, named after the sensors, written beside the project.

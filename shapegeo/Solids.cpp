@@ -175,11 +175,20 @@ Geometry* MakeGeomRevolve(Geometry* profile, const XYZ& axis, const double& angl
   return Guard(
       [&]() -> Geometry* {
         const gp_Dir a = ToDir(axis);
-        gp_Vec g(shapegeo::ProfileMeanPoint(c->wire).XYZ());
+        // A placed profile is first copied into place: the projection below loses a wire's location.
+        TopoDS_Wire profileWire = c->wire;
+        if (!profileWire.Location().IsIdentity()) {
+          const TopoDS_Shape placed =
+              BRepBuilderAPI_Transform(profileWire.Located(TopLoc_Location()), profileWire.Location().Transformation(), Standard_True)
+                  .Shape();
+          if (placed.ShapeType() != TopAbs_WIRE) return nullptr;
+          profileWire = TopoDS::Wire(placed);
+        }
+        gp_Vec g(shapegeo::ProfileMeanPoint(profileWire).XYZ());
         // The plane that holds the axis line and the profile's mean point.
         const gp_Pln q(gp_Pnt(g.XYZ()), gp_Dir(g.Crossed(gp_Vec(a))));
         BRepOffsetAPI_NormalProjection proj(BRepBuilderAPI_MakeFace(q).Face());
-        proj.Add(c->wire);
+        proj.Add(profileWire);
         proj.Build();
         if (!proj.IsDone() || proj.Shape().IsNull()) return nullptr;
         // The profile is turned about the axis so that its mean point comes to the +Y side.

@@ -5,6 +5,7 @@
 #include "model/bodies/MassInertia.h"
 #include "model/bodies/ProfileSolids.h"
 #include "model/bodies/Sections.h"
+#include "model/bodies/Surfaces.h"
 #include "model/lines/Line.h"
 #include "model/bodies/Solids.h"
 #include "model/catalogue/Factory.h"
@@ -33,6 +34,7 @@ const std::vector<ClassMakerEntry>& Entries() {
       {"mvkExtrude", &MakeDefault<mvkExtrude>},
       {"mvkRotate", &MakeDefault<mvkRotate>},
       {"mvkPyramid", &MakeDefault<mvkPyramid>},
+      {"mvkBSurfaceFunction", &MakeDefault<mvkBSurfaceFunction>},
       {"mvkPointMassGroup", &MakeDefault<mvkPointMassGroup>},
       {"mvkPointMassAll", &MakeDefault<mvkPointMassAll>},
   };

@@ -185,6 +185,7 @@ TEST_F(ProfileTest, BodiesOfRevolution) {
     // A thick tube: Ixx = m (r1² + r2²)/2, Iyy = m ((r1² + r2²)/4 + L²/12).
     EXPECT_NEAR(r.tensor(0, 0), 3 * kPi * 2.5, 1e-9);
     EXPECT_NEAR(r.tensor(1, 1), 3 * kPi * (1.25 + 1.0 / 12), 1e-9);
+    ExpectMIC(LibraryRecord(S(name)), r, 1e-6, "library");
   }
   // The quarter turn about −X: a quarter of the tube, its centre at the distance of a quarter ring's
   // centroid from the axis, 4√2 (r2³ − r1³) / (3π (r2² − r1²)), and its axial moment shifted there.
@@ -194,7 +195,12 @@ TEST_F(ProfileTest, BodiesOfRevolution) {
   const double rc = 4.0 * (8.0 - 1.0) / (3.0 * kPi * 3.0) * std::sqrt(2.0);
   EXPECT_NEAR(std::hypot(quarter.centre.y, quarter.centre.z), rc, 1e-9);
   EXPECT_NEAR(quarter.tensor(0, 0), 0.75 * kPi * (2.5 - rc * rc), 1e-9);
+  // The library's quarter starts from the +Y side of the axis, as the closed form does.
+  ExpectMIC(LibraryRecord(q), quarter.Moved(q->GetWorldFrame()), 1e-6, "library, quarter");
   // The small ring: V = π (0.05² − 0.02²) 0.1 = 6.5973e-4 m³.
+  auto* ring = dynamic_cast<BaseGeometry::Shape*>(S("c")->GetGeometry());
+  ASSERT_NE(ring, nullptr);
+  EXPECT_NEAR(ring->Volume(), 6.5973e-4, 1e-8);
   EXPECT_NEAR(S("c")->GetMIC().mass, 7800 * kPi * (0.05 * 0.05 - 0.02 * 0.02) * 0.1, 1e-9);
 }
 

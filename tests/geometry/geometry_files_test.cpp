@@ -4,6 +4,7 @@
 #include "files/ProjectManager.h"
 #include "model/Values.h"
 #include "model/catalogue/CatalogueRows.h"
+#include "model/bodies/Surfaces.h"
 #include "model/geometry/Plane.h"
 #include "tests/geometry/GeometryTestSupport.h"
 #include "tests/model/PassportTestSupport.h"
@@ -60,7 +61,11 @@ class GeometryFilesTest : public GeometryTest {
       if (x->GetNameIndex() < 0 || x->IsFlag4()) continue;
       std::vector<double> v;
       auto add = [&](const vector3& a) { v.insert(v.end(), {a.x, a.y, a.z}); };
-      if (mvkPlane* pl = AsPlane(x)) {
+      if (auto* surface = dynamic_cast<mvkSurface*>(x)) {
+        v.insert(v.end(), {double(surface->GetCountU(0)), double(surface->GetCountV(0))});
+        for (int i = 0; i < surface->GetCountU(0); ++i)
+          for (int j = 0; j < surface->GetCountV(0); ++j) add(surface->GetWorldPoint(i, j));
+      } else if (mvkPlane* pl = AsPlane(x)) {
         const trans t = pl->GetPlacement();
         add(t.origin);
         for (int k = 0; k < 3; ++k) add(t.rotation.GetCol(k));
@@ -139,7 +144,9 @@ const std::string kDerived =
     "point x=intersectionCC( o, 1.5 [m], c, 1 [m], ex );\npoint t=tangentC( o, 1 [m], a, ez );\n"
     "point outer=tangentCC( o, 1 [m], b, 0.5 [m], ez );\n"
     "point inner=tangentCC( o, 1 [m], b, 0.5 [m], ez, tangentSide = tangentInternal: );\n"
-    "vector md=mirror( d, pv );\n";
+    "vector md=mirror( d, pv );\n"
+    "node nd=nodePoint( a );\nfunction xy(x [m], y [m]) = #x*#y/(1 [m]);\n"
+    "surface fs=functionXY( nd, xy, l1 = 2 [m], l2 = 0.5 [m], n1 = 4, n2 = 3, surfaceStyle = lineStyle: );\n";
 
 TEST_F(GeometryFilesTest, PlanesAndDerivedKindsRoundTripThroughTheProgramsFiles) {
   WriteFile(dir / "derived.vlr", kDerived);
@@ -150,7 +157,7 @@ TEST_F(GeometryFilesTest, PlanesAndDerivedKindsRoundTripThroughTheProgramsFiles)
     ASSERT_TRUE(velto::files::ReadProjectFile(prj.get(), Path("derived.vlr")));
     EXPECT_EQ(GetInfoDesk()->GetCount(), 0);
     const auto before = Snapshot();
-    ASSERT_EQ(before.size(), 22u);
+    ASSERT_EQ(before.size(), 24u);
     ASSERT_TRUE(Save(std::string("first") + ext));
 
     NewRootProject();

@@ -236,6 +236,16 @@ TEST(ShapeGeoSolids, RevolutionOfARectangleIsATube) {
   ExpectRel(AsShape(quarter)->Volume(), full / 4, 1e-9);
 }
 
+TEST(ShapeGeoSolids, APlacedProfileRevolvesWhereItIsPlaced) {
+  // A unit square at the origin placed 1 m up: the tube between radii 1 and 2 m, 1 m long.
+  Geo rect = Polygon({XYZ(0, 0, 0), XYZ(1000, 0, 0), XYZ(1000, 1000, 0), XYZ(0, 1000, 0)});
+  Geo placed(MakeGeomCurve(rect.get()));
+  placed->SetTransform(Transform(1, 0, 0, 0, 0, 1, 0, 1000, 0, 0, 1, 0));
+  Geo tube(MakeGeomRevolve(placed.get(), XYZ(1, 0, 0), 2 * M_PI));
+  ASSERT_TRUE(tube);
+  ExpectRel(AsShape(tube)->Volume(), 3 * M_PI, 1e-9);
+}
+
 TEST(ShapeGeoSolids, RevolutionTurnsTheProfileToThePlusYSideFirst) {
   // A profile in the plane y = 0 with mean point (10, 0, 50) goes to (10, 50, 0) before revolving:
   // a quarter turn then sweeps from +Y towards +Z.

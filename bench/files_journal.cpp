@@ -3,10 +3,37 @@
 //  - BM_JournalOpen: opening a journal of N frames (the frame index is built in one buffered pass);
 //  - BM_JournalSeekAndRead: finding a random frame of a journal of N frames and reading it back.
 // N is the benchmark argument; 10^6 frames make a journal of about 1.3 GB in the temporary folder.
+//  - BM_RunStep: a real run of 10 free bodies falling under gravity through manager::RunDynamics, a
+//    frame at every step; per step, without a journal (argument 0) and recording every frame into the
+//    research journal (argument 1). The difference is the recording cost of a frame of a real project.
 #include <benchmark/benchmark.h>
 
+#include "expressions/ExpressionCompiler.h"
 #include "files/JournalSerialize.h"
+#include "files/TextForm.h"
 #include "files/core/ProjectBinFile.h"
+#include "kernel/KernelShell.h"
+#include "kernel/ProjectRun.h"
+#include "model/AssemblyLeast.h"
+#include "model/BuiltinVariables.h"
+#include "model/FlagString.h"
+#include "model/Gravity.h"
+#include "model/Groups.h"
+#include "model/KernelLink.h"
+#include "model/Manager.h"
+#include "model/ObjectLists.h"
+#include "model/ProjectLeast.h"
+#include "model/Scalars.h"
+#include "model/UnitSystem.h"
+#include "model/bodies/BodyMakers.h"
+#include "model/catalogue/ObjectStruct.h"
+#include "model/geometry/GeometryMakers.h"
+#include "model/saFile.h"
+#include "shell/core/InfoDesk.h"
+#include "shell/core/VeltoError.h"
+
+#include <filesystem>
+#include <memory>
 
 #include <unistd.h>
 
@@ -24,7 +51,7 @@ struct BenchSubject : velto::files::JournalSubject {
   double time = 0.0;
   double sink = 0.0;
 
-  bool WriteImage(ProjectBinFile& f) override { return f.Write("image", 1, 5) == 5; }
+  bool WriteImage(ProjectBinFile& f) override { return f.WriteFilePos(FilePos(5)) && f.Write("image", 1, 5) == 5; }
   int GetCount(int kind) override { return kCounts[kind]; }
   kvstring GetName(int kind, int i) override { return kvstring("obj" + std::to_string(kind) + "_" + std::to_string(i)); }
   std::int32_t GetSubtype(int, int) override { return 1; }
@@ -130,5 +157,74 @@ void BM_JournalSeekAndRead(benchmark::State& state) {
   std::remove(path.c_str());
 }
 BENCHMARK(BM_JournalSeekAndRead)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+
+// The program's object classes and the kernel, headless.
+void SetUpProgram() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  velto::SetErrorBoxHandler([](const velto::ErrorBoxRequest&) {});
+  velto::SetErrorLineSink([](const kvstring&) {});
+  CreateInfoDesk();
+  BuildTypeCatalogue();
+  InitUnitSystems();
+  velto::expressions::InstallExpressionMakers();
+  velto::model::InstallScalarMakers();
+  velto::model::InstallFlagStringMakers();
+  velto::model::InstallObjectListMakers();
+  velto::model::InstallGroupMaker();
+  velto::model::InstallBuiltinVariableMakers();
+  velto::model::InstallGeometryMakers();
+  velto::model::InstallBodyMakers();
+  velto::model::InstallGravityMaker();
+  velto::kernel::InstallNullKernelShell();
+  velto::kernel::InstallKernelServices();
+  velto::model::InstallBodyAtoms();
+}
+
+void BM_RunStep(benchmark::State& state) {
+  SetUpProgram();
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("velto_bench_run_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  {
+    auto m = std::make_unique<manager>();
+    m->New();
+    manager::MakeCurrent(m.get());
+    std::string text = "body ground=body(  );\nvector d=vector( 0, 0, -1 );\ngravity grav=parallel( d );\n";
+    for (int i = 0; i < 10; ++i) {
+      const std::string n = std::to_string(i);
+      text += "body b" + n + "=body(  );\npoint c" + n + "=point( " + n + " [m], 0 [m], 10 [m] );\nsolid s" + n +
+              "=sphere( c" + n + ", 0.1 [m], mass = 2 [kg] );\nbody b" + n + " < ( c" + n + ", s" + n + " );\n";
+    }
+    saSFile file(kvstring(text.c_str()), "rt");
+    mvkTF reader;
+    reader.Read(&file, m->GetRoot());
+    m->GetProject()->SetGround(m->GetRoot()->FindChild("ground"));
+    m->methodIndex = 1;
+    m->initialStep = 1e-3;
+    m->runCount = 1;
+    m->runDuration = 0.5;  // 500 steps per iteration
+    GetProgramProperties().writeCache = state.range(0) != 0;
+    if (!m->BeginResearch()) state.SkipWithError("research not begun");
+    for (auto _ : state) {
+      if (!m->RunDynamics()) state.SkipWithError("run failed");
+    }
+    state.counters["per_step"] = benchmark::Counter(static_cast<double>(state.iterations()) * 500,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (JournalSerialize* j = m->GetResearchJournal()) {
+      state.counters["frames"] = static_cast<double>(j->GetFrameCount());
+      state.counters["bytes_per_frame"] = static_cast<double>(j->GetFrameEnd(0).Get() - j->GetFrameStart(0).Get());
+    }
+    m->EndResearch(false);
+    GetProgramProperties().writeCache = true;
+  }
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_RunStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

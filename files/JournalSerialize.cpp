@@ -118,19 +118,16 @@ bool JournalSerialize::CreateJournal(bool withProject) {
   ClearTables();
   if (withProject) {
     if (!BinaryFile::Create(true)) return false;
-    if (!WriteInt32(kJournalFlags)) return false;
-    // The image writer may put parts of the image into the file as it goes (behind the length field,
-    // which is written once the image's end is known).
-    if (!WriteFilePos(FilePos(0))) return false;
+    // The flags word and the image (which begins with its own length, L) reach the file behind the tag
+    // as a packed project file's would: the image writer flushes them at its end.
     ProjectBinFile image(*this, true);
     image.SetFlags(kJournalFlags);
+    if (!image.WriteInt32(kJournalFlags)) return false;
     if (!subject->WriteImage(image) || !image.FlushStream()) return false;
-    FilePos end;
-    GetPos(end);
-    const FilePos length = end - (kImageLengthPos + 8);
+    FilePos length;
     Seek(FilePos(kImageLengthPos));
-    if (!WriteFilePos(length)) return false;
-    Seek(end);
+    if (!ReadFilePos(length) || !CanRead(length.Get())) return false;
+    SeekEnd();
   } else {
     if (!OpenUpdate()) return false;
     Seek(FilePos(kFlagsPos));

@@ -108,6 +108,16 @@ bool IsReadOnlyFile(const kvstring& name) {
 void SetReadOnlyMark(const kvstring& name) {
   if (!name.IsEmpty() && FileExists(name)) SetFileAttributes(Native(name).c_str(), FILE_ATTRIBUTE_READONLY);
 }
+// A binary project file whose flags word has bit 1: a journal (its frames follow the project image).
+bool IsJournalFile(const kvstring& name) {
+  if (velto::files::KindOfProjectFile(name) == velto::files::ProjectFileKind::Text) return false;
+  ProjectBinFile f;
+  if (!f.Open(name, BinaryFile::kRead, false)) return false;
+  const bool journal = (f.GetFlags() & 0x2) != 0;
+  f.Close();
+  return journal;
+}
+
 void ClearReadOnlyMark(const kvstring& name) {
   if (!name.IsEmpty() && FileExists(name)) SetFileAttributes(Native(name).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
@@ -609,6 +619,7 @@ bool manager::Open(const kvstring& given, bool quiet, bool openView) {
   const bool ok = velto::files::ReadProjectFile(project_, fileName_);
   if (GetCurrentManager() != this) SetCurrentProject(previous);
   if (ok) {
+    const bool journalFile = IsJournalFile(fileName_);
     ShellEnableCommand(1699);
     if (!readOnly_) SetReadOnlyMark(fileName_);
     mainProject_ = project_;
@@ -617,6 +628,10 @@ bool manager::Open(const kvstring& given, bool quiet, bool openView) {
     title_ = shortName_ + " - " + GetProgramCaption();
     ShowFrameTitle(title_);
     SwitchMenu(1001, 5);
+    // A packed project that carries frames opens as its own journal, shown in the journal view.
+    if (journalFile) {
+      if (auto attach = velto::model::GetProjectServices().attachJournal) attach(this);
+    }
     if (!journal_) ShellSendAll(6025, 0, 0);
     ShellSendAll(6039, 0, -1);
     if (openView) {

@@ -208,6 +208,13 @@ void mvkGearModel::RemoveElement(KVCBase* element) {
   ResetStructure();
 }
 
+bool mvkGearModel::AdoptElement(std::unique_ptr<constraint> element) {
+  if (!element || !BindNodes(element.get())) return false;
+  AddElement(element.get());
+  ownedElements_.push_back(std::move(element));
+  return true;
+}
+
 bool mvkGearModel::BindNodes(constraint* element) {
   trans placement;
   for (int i = 0; i < element->NodeCount(); ++i) {

@@ -134,6 +134,8 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   void AddElement(KVCBase* element);
   bool BindNodes(constraint* element);
   void RemoveElement(KVCBase* element);
+  // An element the model owns (rigid links): bound and added like the others, deleted with the model.
+  bool AdoptElement(std::unique_ptr<constraint> element);
   int GetElementCount() const { return static_cast<int>(elements_.size()); }
   KVCBase* GetElement(int i) const { return elements_[i]; }
   // KVCModel: an element or one of its rows was switched: the reaction solvers make their structure
@@ -302,6 +304,7 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   std::vector<mvkPassport*> bodies_;
   mvkPassport* groundBody_ = nullptr;
   std::vector<KVCBase*> elements_;
+  std::vector<std::unique_ptr<constraint>> ownedElements_;
   int structureResets_ = 0;
   std::vector<mvkBaseVariable*> variables_;
   std::vector<mvkPassport*> stepObjects_;

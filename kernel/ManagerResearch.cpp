@@ -9,6 +9,7 @@
 #include "kernel/ProjectJournal.h"
 #include "kernel/Run.h"
 #include "kernel/RunThread.h"
+#include "model/AssemblyLeast.h"
 #include "model/KernelLink.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
@@ -59,8 +60,15 @@ void RestoreCursor() {
   if (kvShell) kvShell->RestoreCursor();
 }
 
+std::string Native(const kvstring& name) { return platform::NativePath(name.ToUtf8()); }
+
+bool IsFileReadOnly(const kvstring& name) {
+  const DWORD attributes = GetFileAttributes(Native(name).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 void RemoveFile(const kvstring& name) {
-  if (!name.IsEmpty()) DeleteFile(name.c_str());
+  if (!name.IsEmpty()) DeleteFile(Native(name).c_str());
 }
 
 // The cache file's name for a local time: "cache (" + the ctime text with ':' as '.' and its line feed
@@ -390,10 +398,217 @@ bool manager::RefreshJournalBinding() {
   return true;
 }
 
+// ===================================================================================================
+// Binding, viewing and recording
+
+bool manager::MergeResearchJournal() {
+  if (!researchJournal_ || !journal_) return false;
+  const kvstring source = researchJournal_->GetName();
+  journal_->Close();
+  researchJournal_->Flush();
+  researchJournal_->Close();
+  const bool ok = journal_->CopyTo(source, journalName_, false);
+  delete researchJournal_;
+  researchJournal_ = nullptr;
+  RemoveFile(source);
+  if (researchJournalName_ == source) researchJournalName_ = kvstring();
+  SetFileAttributes(Native(journalName_).c_str(), FILE_ATTRIBUTE_NORMAL);
+  return ok;
+}
+
+void manager::ShowJournalCommands(JournalSerialize* j) {
+  if (j && j->HasBlocks()) {
+    ShellEnableCommand(1206);
+    ShellEnableCommand(1115);
+  } else {
+    GetInfoDesk()->Add(5300, 13, j ? j->GetName() : kvstring());
+    ShellGrayCommand(1206);
+    ShellGrayCommand(1115);
+    const auto& bar = GetManagerServices().projectBar;
+    if (HWND window = bar ? bar() : nullptr; window && IsWindow(window)) {
+      SendMessage(window, TB_ENABLEBUTTON, 547, 0);
+      SendMessage(window, TB_ENABLEBUTTON, 546, 0);
+    }
+  }
+  GetInfoDesk()->Flush();
+}
+
+bool manager::AttachJournal() {
+  if (journal_) {
+    RefreshJournalBinding();
+    delete journal_;
+    journal_ = nullptr;
+  }
+  SetJournalName(fileName_);
+  // The journal takes the project file over for reading: the image was read, the header is not matched
+  // (the objects come from the project's own index arrays).
+  journal_ = NewJournal();
+  if (!journal_->CopyTo(journalName_, journalName_, false)) {
+    delete journal_;
+    journal_ = nullptr;
+    return false;
+  }
+  DeleteResearchJournal();
+  StatusText(132, false);
+  if (!project_->IsFixed()) {
+    journalView_ = true;
+    const bool begun = BeginResearch();
+    journalView_ = false;
+    if (!begun) {
+      if (kvShell) kvShell->SwitchMenu(1001, 5);
+      ProgramState(1);
+      return false;
+    }
+  }
+  if (!EnterJournalView()) return false;
+  if (journal_->GetMode() == BinaryFile::kClosed) {
+    ShellGrayCommand(1311);
+    ShellGrayCommand(1312);
+  }
+  if (HWND client = kvShell ? kvShell->GetClient() : nullptr) SendMessage(client, WM_MDIREFRESHMENU, 0, 0);
+  ShowJournalCommands(journal_);
+  return true;
+}
+
+bool manager::OpenViewedJournal(const kvstring& name) {
+  if (viewedJournal_ && !(journalName_ == name)) CloseViewedJournal(false, true);
+  SetJournalName(name);
+  delete viewedJournal_;
+  viewedJournal_ = NewJournal();
+  forceCalcDepth_ = 0;
+  if (!viewedJournal_->OpenDataOnly(journalName_)) {
+    GetInfoDesk()->Show(Frame(), 44, MB_ICONWARNING);
+    CloseViewedJournal(true, true);
+    return false;
+  }
+  StatusText(132, false);
+  if (!EnterJournalView()) return false;
+  if (HWND client = kvShell ? kvShell->GetClient() : nullptr) SendMessage(client, WM_MDIREFRESHMENU, 0, 0);
+  ShowJournalCommands(viewedJournal_);
+  return true;
+}
+
+bool manager::CloseViewedJournal(bool runStartingLine, bool broadcast) {
+  ShowTitle(false);
+  ShellEnableCommand(1107);
+  ShellGrayCommand(1106);
+  if (broadcast) ShellSendAll(6029, 0, 0);
+  delete viewedJournal_;
+  viewedJournal_ = nullptr;
+  if (runStartingLine) {
+    if (const auto& f = GetManagerServices().runStartingLine) {
+      if (const auto& clear = GetManagerServices().statusClear) clear();
+      f();
+    }
+  }
+  return true;
+}
+
+bool manager::SwitchJournalRecording() {
+  // Bound but not open: the binding goes.
+  if (journal_ && journal_->GetMode() == BinaryFile::kClosed) {
+    ShowTitle(false);
+    delete journal_;
+    journal_ = nullptr;
+    return true;
+  }
+  auto handOverResearch = [this] {
+    if (!researchJournal_) return;
+    if (researchJournal_->GetFrameCount() != journal_->GetFrameCount()) {
+      MergeResearchJournal();
+    } else {
+      DeleteResearchJournal();
+    }
+  };
+  if (journal_ && (journal_->GetMode() == BinaryFile::kRead || journal_->GetMode() == JournalSerialize::kKept)) {
+    if (IsFileReadOnly(journalName_)) {
+      if (readOnly_) {
+        GetInfoDesk()->Add(5300, 74, fileName_);
+        if (GetInfoDesk()->Show(Frame(), 44, MB_ICONQUESTION | MB_OKCANCEL) == IDCANCEL) {
+          SetRecordChecked(false);
+          return false;
+        }
+      }
+      SetFileAttributes(Native(journalName_).c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    handOverResearch();
+    journal_->SetOpenMode(BinaryFile::kWrite);
+    ShowTitle(true);
+    SetRecordChecked(true);
+    return true;
+  }
+  if (journal_ && journal_->GetMode() == BinaryFile::kWrite) {
+    if (!journalView_) {
+      SetRecordChecked(false);
+      DisableCommands(true);
+      EnableCommands(true);
+      ShellEnableCommand(1107);
+    } else {
+      handOverResearch();
+      journal_->SetOpenMode(BinaryFile::kWrite);
+      SetRecordChecked(true);
+      ShowTitle(true);
+      return true;
+    }
+    if (GetProgramProperties().writeCache && !researchJournal_) {
+      researchJournal_ = NewJournal();
+      researchJournal_->SetFileName(journalName_);
+    }
+    if (researchJournal_ && journal_->HasBlocks()) {
+      // Recording goes on into a research journal that starts as a copy of the project journal.
+      const kvstring name = MakeCacheFileName();
+      journal_->Flush();
+      journal_->Close();
+      if (researchJournal_->CopyTo(journalName_, name, true)) {
+        researchJournal_->SetOpenMode(BinaryFile::kWrite);
+        researchJournalName_ = name;
+      } else {
+        delete researchJournal_;
+        researchJournal_ = nullptr;
+        RemoveFile(name);
+      }
+      journal_->CopyTo(journalName_, journalName_, false);
+    } else if (researchJournal_) {
+      // Nothing recorded yet: the research journal starts a file of its own.
+      delete researchJournal_;
+      researchJournal_ = nullptr;
+    }
+    journal_->SetOpenMode(JournalSerialize::kKept);
+    ShowTitle(false);
+    return true;
+  }
+  // No project journal: the project file itself becomes the journal. Only a packed project's file
+  // carries frames; any other project file would be overwritten by them.
+  assembly* root = GetRoot();
+  if (fileName_.IsEmpty() || !root || !root->TestFlags(assembly::kPacked)) {
+    SetRecordChecked(false);
+    return false;
+  }
+  SetJournalName(fileName_);
+  SetFileAttributes(Native(journalName_).c_str(), FILE_ATTRIBUTE_NORMAL);
+  journal_ = NewJournal();
+  journal_->SetFileName(journalName_);
+  if (researchJournal_ && researchJournal_->GetFrameCount() > 0) {
+    if (!MergeResearchJournal()) {
+      delete journal_;
+      journal_ = nullptr;
+      SetRecordChecked(false);
+      return false;
+    }
+  } else {
+    DeleteResearchJournal();
+  }
+  journal_->SetOpenMode(BinaryFile::kWrite);
+  ShowTitle(true);
+  SetRecordChecked(true);
+  return true;
+}
+
 namespace velto::kernel {
 
 void InstallJournalServices() {
   velto::model::GetProjectServices().dropJournals = [](manager* m) { m->DropJournals(); };
+  velto::model::GetProjectServices().attachJournal = [](manager* m) { return m->AttachJournal(); };
   // The frames of a run's output steps go into the journals of the running project (the kernel's output
   // step broadcasts 6030 itself).
   GetRunHooks().writeJournalFrame = [](double) {

@@ -119,6 +119,53 @@ bool LargestError(double* out, bool positions) {
   return true;
 }
 
+// The joints of the project join the model: switched-on joints with rows as elements; the bodies of
+// frozen and rigid joints form rigid groups (bodies sharing a rigid joint belong to one group), and each
+// group of k bodies gets k − 1 rigid links from its first body (in project order) to the others.
+bool AddJoints(project& p, mvkGearModel& model) {
+  const ModelBuilders& builders = GetModelBuilders();
+  std::vector<mvkPassport*> bodies;
+  std::vector<int> parent;
+  auto find = [&](int i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  auto index = [&](mvkPassport* b) {
+    for (std::size_t i = 0; i < bodies.size(); ++i)
+      if (bodies[i] == b) return static_cast<int>(i);
+    bodies.push_back(b);
+    parent.push_back(static_cast<int>(parent.size()));
+    return static_cast<int>(bodies.size()) - 1;
+  };
+  for (int i = 0; i < p.GetBodyCount(); ++i) index(p.GetBodyAt(i));
+  for (int i = 0; i < p.GetJointCount(); ++i) {
+    mvkPassport* obj = p.GetJointAt(i);
+    auto* element = dynamic_cast<constraint*>(obj);
+    if (!element || !element->IsEnabled()) continue;
+    std::vector<mvkPassport*> group;
+    if (builders.rigidBodies && builders.rigidBodies(obj, group)) {
+      for (std::size_t k = 1; k < group.size(); ++k) parent[find(index(group[k]))] = find(index(group[0]));
+      continue;
+    }
+    if (model.BindNodes(element)) model.AddElement(element);
+  }
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    const int root = find(static_cast<int>(i));
+    if (root == static_cast<int>(i)) continue;
+    // The group's first body is its lowest index: every member links to it.
+    int first = root;
+    for (std::size_t k = 0; k < bodies.size(); ++k)
+      if (find(static_cast<int>(k)) == root) {
+        first = static_cast<int>(k);
+        break;
+      }
+    if (first == static_cast<int>(i)) continue;
+    if (!builders.makeRigidLink) return false;
+    if (!model.AdoptElement(builders.makeRigidLink(bodies[first], bodies[i]))) return false;
+  }
+  return true;
+}
+
 Integrator* MakeIntegrator(manager* m) {
   auto* in = new Integrator;
   if (!in->SetParameters(m->methodIndex, 0.0, m->initialStep, m->minStep, m->maxStep, m->absTolerance,
@@ -207,10 +254,7 @@ bool project::MakeModel() {
   // Objects that own values integrated with the bodies, in project order.
   for (ListNode* n = GetHeadNode(); n; n = n->next)
     if (auto* part = dynamic_cast<IntegralTime*>(static_cast<mvkPassport*>(n->item))) model->AddIntegral(part);
-  // The joints that take part in the computation bring their reaction rows.
-  for (int i = 0; i < GetJointCount(); ++i)
-    if (auto* element = dynamic_cast<constraint*>(GetJointAt(i)); element && element->IsEnabled() && model->BindNodes(element))
-      model->AddElement(element);
+  if (!velto::kernel::AddJoints(*this, *model)) return false;
   for (int i = 0; i < GetForceCount(); ++i) {
     mvkPassport* force = GetForceAt(i);
     model->AddStepObject(force);

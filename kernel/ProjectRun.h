@@ -8,8 +8,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class BaseAtom;
+class constraint;
 class mvkGearModel;
 class mvkPassport;
 
@@ -22,6 +25,12 @@ struct ModelBuilders {
   // Gives the atom of a body the body's current mass and inertias (after a mass change); false when the
   // body has no atom there.
   std::function<bool(mvkGearModel& model, mvkPassport* body)> updateBodyMass;
+  // Whether a switched-on joint holds its bodies together rigidly (a frozen joint or a rigid kind) and,
+  // when it does, its bodies; such joints give the model no rows of their own.
+  std::function<bool(mvkPassport* joint, std::vector<mvkPassport*>& bodies)> rigidBodies;
+  // A rigid link between two bodies holding their present relative pose, built; null when it cannot
+  // be made. The model owns it.
+  std::function<std::unique_ptr<constraint>(mvkPassport* first, mvkPassport* second)> makeRigidLink;
   // The atom a body is linked to (body::GetAtom); null when it has none.
   BaseAtom* (*bodyAtom)(mvkPassport* body) = nullptr;
   // The body files an attachment record of the element at its point (body::AttachElement).

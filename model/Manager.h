@@ -130,6 +130,19 @@ class manager {
   bool RecordCommand(mvkPassport* command) { return OpenJournalsForRun(command); }
   // After a change of the journals' binding: the record button, the title, the command states, 6029.
   bool RefreshJournalBinding();
+  // The project file just opened is a journal (a packed project carrying frames): it becomes the project
+  // journal, the research begins and the journal view shows its first frame. False when the journal
+  // cannot be read or the research cannot begin (the project stays open for editing).
+  bool AttachJournal();
+  // A stored journal opened for viewing only (its data matched with this project), and closed again;
+  // runStartingLine runs the root's starting-line command afterwards, broadcast sends 6029.
+  bool OpenViewedJournal(const kvstring& name);
+  bool CloseViewedJournal(bool runStartingLine, bool broadcast);
+  // The record button: recording into the project journal is switched on (the project file of a packed
+  // project becomes its journal) or off; false when the user refused or recording is not possible.
+  bool SwitchJournalRecording();
+  // The journal command of the frame (it changes nothing).
+  bool HandleJournalCommand(int) { return true; }
   // Closes and deletes the three journals (the research journal's file too); the project leaves.
   void DropJournals();
   // A research journal holds frames that no project journal has.
@@ -233,6 +246,11 @@ class manager {
   JournalSerialize* NewJournal();
   // Deletes the research journal object and its file.
   void DeleteResearchJournal();
+  // The research journal's frames become the project journal's: the project journal is reopened as a
+  // copy of the research journal's file under journalName, the research journal and its file go.
+  bool MergeResearchJournal();
+  // After a journal was bound for viewing: the journal commands by whether it holds runs.
+  void ShowJournalCommands(JournalSerialize* j);
   // title := short name [+ text 41 while recording] + " - " + the program caption; shown.
   void ShowTitle(bool recording);
 
@@ -352,6 +370,8 @@ struct ManagerServices {
   // fails has queued its desk message.
   std::function<bool(manager& m, int& count)> readCountField;
   std::function<bool(manager& m, double& duration)> readRunDuration;
+  // The root's starting-line command is run when it exists and can run now (a viewed journal closed).
+  std::function<void()> runStartingLine;
   // The run panel made ready before a dynamics run; false: the run does not start.
   std::function<bool()> prepareRunPanel;
   // The run panel's playback call-back (journal view, on the run thread); without one the shown journal

@@ -151,7 +151,7 @@ int mvkTableName::Add(kvstring name, mvkPassport* obj, bool report) {
   auto* entry = new mvkTableEntry{name, obj};
   index_.insert(index_.begin() + static_cast<std::ptrdiff_t>(position), entry);
   if (obj) {
-    byObject_[obj] = entry;
+    byObject_.Insert(obj) = entry;
     // Named at once; the exact position follows with the numbering (deferred or not).
     obj->SetNameIndex(static_cast<int>(position));
   }
@@ -164,7 +164,7 @@ int mvkTableName::Delete(int i) {
   if (i >= GetCount()) ReportError("mvkTableName::Delete - error index");
   mvkTableEntry* e = index_[static_cast<std::size_t>(i)];
   index_.erase(index_.begin() + i);
-  if (const auto it = byObject_.find(e->object); it != byObject_.end() && it->second == e) byObject_.erase(it);
+  if (mvkTableEntry** at = byObject_.Find(e->object); at && *at == e) byObject_.Erase(e->object);
   if (mvkPassport::IsLiveObject(e->object)) e->object->SetNameIndex(-1);
   delete e;
   RenumberFrom(static_cast<std::size_t>(i));
@@ -188,10 +188,9 @@ mvkPassport* mvkTableName::GetObject(int i) const {
 }
 
 int mvkTableName::FindObject(const mvkPassport* obj) const {
-  const auto it = byObject_.find(obj);
-  if (it != byObject_.end()) {
-    const auto at = LowerBound(index_, it->second->name);
-    if (at != index_.end() && *at == it->second) return static_cast<int>(at - index_.begin());
+  if (const mvkTableEntry* const* entry = byObject_.Find(obj)) {
+    const auto at = LowerBound(index_, (*entry)->name);
+    if (at != index_.end() && *at == *entry) return static_cast<int>(at - index_.begin());
   }
   for (std::size_t i = 0; i < index_.size(); ++i)
     if (index_[i]->object == obj) return static_cast<int>(i);
@@ -201,8 +200,7 @@ int mvkTableName::FindObject(const mvkPassport* obj) const {
 const kvstring& mvkTableName::NameOf(const mvkPassport* obj, int hint) const {
   if (hint >= 0 && hint < GetCount() && index_[static_cast<std::size_t>(hint)]->object == obj)
     return index_[static_cast<std::size_t>(hint)]->name;
-  const auto it = byObject_.find(obj);
-  if (it != byObject_.end()) return it->second->name;
+  if (const mvkTableEntry* const* entry = byObject_.Find(obj)) return (*entry)->name;
   // An object that claims a position without an entry of its own answers the name at that position.
   return GetName(hint);
 }
@@ -220,7 +218,7 @@ void mvkTableName::Merge(mvkTableName& other) {
   if (&other == this) return;
   std::vector<mvkTableEntry*> moved;
   moved.swap(other.index_);
-  other.byObject_.clear();
+  other.byObject_.Clear();
   for (mvkTableEntry* e : moved) {
     const auto at = LowerBound(index_, e->name);
     if (at != index_.end() && (*at)->name == e->name) {
@@ -229,7 +227,7 @@ void mvkTableName::Merge(mvkTableName& other) {
       continue;
     }
     index_.insert(at, e);
-    if (e->object) byObject_[e->object] = e;
+    if (e->object) byObject_.Insert(e->object) = e;
   }
   Renumber();
 }

@@ -8,12 +8,12 @@
 #pragma once
 
 #include "kvcore/kvstring.h"
+#include "model/PointerTable.h"
 #include "model/saList.h"
 #include "platform/WinTypes.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 class mvkPassport;
@@ -84,7 +84,7 @@ class mvkTableName {
   void RenumberFrom(std::size_t first);
 
   std::vector<mvkTableEntry*> index_;  // the entries in ascending order of name; the position is the index
-  std::unordered_map<const mvkPassport*, mvkTableEntry*> byObject_;  // the entry of each named object
+  PointerTable<mvkTableEntry*> byObject_;  // the entry of each named object
   std::size_t pendingFrom_ = static_cast<std::size_t>(-1);  // deferred numbering from this position on
 };
 

@@ -3,7 +3,8 @@
 // value for each of tens of thousands of objects (the index of a long list, the set of live objects).
 //
 // Any pointer value is a key, null included, except the all-ones address, which marks a free slot.
-// Pointers to entries stay valid until the next Insert or Erase.
+// Pointers to entries stay valid until the next Insert or Erase. An empty table holds no array; the
+// array grows by doubling when it would be more than three quarters full.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +14,10 @@
 template <class V>
 class PointerTable {
  public:
-  explicit PointerTable(std::size_t expected = 0) { Allocate(CapacityFor(expected)); }
+  // Room for `expected` entries before the first growth.
+  explicit PointerTable(std::size_t expected = 0) {
+    if (expected > 0) Allocate(CapacityFor(expected));
+  }
   PointerTable(const PointerTable&) = delete;
   PointerTable& operator=(const PointerTable&) = delete;
 
@@ -29,13 +33,23 @@ class PointerTable {
   // The value of key, a value-initialised one entered first when the table has none.
   V& Insert(const void* key) {
     if (V* v = Find(key)) return *v;
-    if ((size_ + 1) * 2 > mask_ + 1) Allocate((mask_ + 1) * 2);
+    if (!slots_)
+      Allocate(kFirstCapacity);
+    else if ((size_ + 1) * 4 > (mask_ + 1) * 3)
+      Allocate((mask_ + 1) * 2);
     std::size_t i = Home(key);
     while (slots_[i].key != Free()) i = (i + 1) & mask_;
     slots_[i].key = key;
     slots_[i].value = V{};
     ++size_;
     return slots_[i].value;
+  }
+
+  // Removes every entry and releases the array.
+  void Clear() {
+    slots_.reset();
+    mask_ = 0;
+    size_ = 0;
   }
 
   // Removes key; false when the table has none.
@@ -64,8 +78,10 @@ class PointerTable {
   };
 
   static constexpr std::size_t kNone = ~std::size_t{0};
+  static constexpr std::size_t kFirstCapacity = 16;
 
   std::size_t SlotOf(const void* key) const {
+    if (size_ == 0) return kNone;
     for (std::size_t i = Home(key);; i = (i + 1) & mask_) {
       if (slots_[i].key == key) return i;
       if (slots_[i].key == Free()) return kNone;
@@ -73,8 +89,8 @@ class PointerTable {
   }
   static const void* Free() { return reinterpret_cast<const void*>(~std::uintptr_t{0}); }
   static std::size_t CapacityFor(std::size_t expected) {
-    std::size_t c = 16;
-    while (c < expected * 2) c *= 2;
+    std::size_t c = kFirstCapacity;
+    while (c * 3 < expected * 4) c *= 2;
     return c;
   }
   std::size_t Home(const void* key) const {

@@ -317,6 +317,8 @@ struct ProjectServices {
   void (*deleteIntegrator)(Integrator* integrator) = nullptr;
   // The kernel: closes and deletes a manager's journals (the research journal's file too).
   void (*dropJournals)(manager* m) = nullptr;
+  // The kernel: the project file just opened is a journal and becomes the project journal.
+  bool (*attachJournal)(manager* m) = nullptr;
 };
 ProjectServices& GetProjectServices();
 }  // namespace velto::model

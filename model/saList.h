@@ -3,7 +3,8 @@
 // CommonList<T> is a handle on a doubly linked list of T* with a cursor. The nodes live in a body
 // (ListBody) that several handles may share: copying a handle costs one counter increment, and a change
 // made through one handle, the cursor included, is seen through all of them. The body dies with its last
-// handle. A list holds pointers only: it never creates, copies or deletes its items, and removing a node
+// handle. A new list makes its body only when it is first filled or shared (GetBody): a model object
+// has several lists, and most of them stay empty for its whole life. A list holds pointers only: it never creates, copies or deletes its items, and removing a node
 // leaves the item alive.
 //
 // Derived templates differ only in how Insert places a new item:
@@ -154,7 +155,7 @@ class CommonList {
   // Unlinks the node under the cursor and moves the cursor to the following node (none after the
   // last). Returns the item, also put in out; with no cursor returns null and leaves out alone.
   virtual T* RemoveCurrent(T*& out) {
-    ListNode* node = listBody->current;
+    ListNode* node = listBody ? listBody->current : nullptr;
     if (!node) return nullptr;
     out = ItemOf(node);
     listBody->current = node->next;
@@ -162,11 +163,17 @@ class CommonList {
     return out;
   }
 
-  virtual bool IsEmpty() const { return listBody->count == 0; }
-  virtual int GetCount() const { return listBody->count; }
-  virtual ListBody* GetBody() const { return listBody; }
+  virtual bool IsEmpty() const { return !listBody || listBody->count == 0; }
+  virtual int GetCount() const { return listBody ? listBody->count : 0; }
+  // The body, made now when the list has none yet.
+  virtual ListBody* GetBody() const { return Body(); }
 
   virtual void GetState(ListState& out) const {
+    if (!listBody) {
+      out = ListState{};
+      out.sorted = 1;
+      return;
+    }
     out.first = listBody->first;
     out.last = listBody->last;
     out.current = listBody->current;
@@ -177,6 +184,7 @@ class CommonList {
 
   // 1: cursor on the first node; -1: on the last node; 0: no cursor; other values: nothing.
   virtual void Rewind(int where) {
+    if (!listBody) return;
     if (where == 1)
       listBody->current = listBody->first;
     else if (where == -1)
@@ -187,6 +195,7 @@ class CommonList {
 
   // Removes every node; the items stay alive. Afterwards the list is empty and has no cursor.
   virtual void Clear() {
+    if (!listBody) return;
     ListNode* node = listBody->first;
     while (node) {
       ListNode* next = node->next;
@@ -202,22 +211,23 @@ class CommonList {
   // True when both handles share one body, or when both lists hold the same pointers in the same order.
   // The cursors are not touched.
   virtual bool IsEqual(const CommonList<T>& other) const {
-    const ListBody* ob = other.GetBody();
+    const ListBody* ob = other.listBody;
     if (ob == listBody) return true;
     // A list is not equal to a longer one that merely starts with the same items.
-    if (!ob || ob->count != listBody->count) return false;
-    for (const ListNode *n = listBody->first, *o = ob->first; n; n = n->next, o = o->next)
+    if (other.GetCount() != GetCount()) return false;
+    for (const ListNode *n = GetHeadNode(), *o = other.GetHeadNode(); n; n = n->next, o = o->next)
       if (!o || n->item != o->item) return false;
     return true;
   }
 
   virtual ~CommonList() { Release(); }
 
-  virtual ListNode* GetCurrent() const { return listBody->current; }
+  virtual ListNode* GetCurrent() const { return listBody ? listBody->current : nullptr; }
 
   // Puts the cursor on node (null clears it); a node that is no longer in the list leaves no cursor.
   // Returns the cursor.
   virtual ListNode* SetCursor(ListNode* node) {
+    if (!listBody) return nullptr;
     if (node && (node == listBody->first || node == listBody->last)) return listBody->current = node;
     ListNode* n = listBody->first;
     while (node && n && n != node) n = n->next;
@@ -242,6 +252,7 @@ class CommonList {
   // The item under the cursor, moving the cursor on to the next node. With no cursor: null, and the
   // cursor goes to the first node.
   T* Next() {
+    if (!listBody) return nullptr;
     ListNode* node = listBody->current;
     if (!node) {
       listBody->current = listBody->first;
@@ -253,6 +264,7 @@ class CommonList {
 
   // The mirror image of Next.
   T* Prev() {
+    if (!listBody) return nullptr;
     ListNode* node = listBody->current;
     if (!node) {
       listBody->current = listBody->last;
@@ -262,11 +274,12 @@ class CommonList {
     return ItemOf(node);
   }
 
-  T* Current() const { return listBody->current ? ItemOf(listBody->current) : nullptr; }
+  T* Current() const { return listBody && listBody->current ? ItemOf(listBody->current) : nullptr; }
 
   // The item n nodes after the cursor (n > 0), before it (n < 0) or under it (n == 0); null when
   // there is no cursor or the walk runs off the list. The cursor stays.
   T* Skip(int n) const {
+    if (!listBody) return nullptr;
     const ListNode* node = listBody->current;
     for (; node && n > 0; --n) node = node->next;
     for (; node && n < 0; ++n) node = node->prev;
@@ -279,6 +292,7 @@ class CommonList {
 
   // A new node after the cursor, or at the front when there is no cursor; it becomes the cursor.
   void Add(T* item) {
+    Body();
     ListNode* node = NewNode(item);
     ListNode* at = listBody->current;
     if (at) {
@@ -311,6 +325,7 @@ class CommonList {
 
   // A new node before the cursor, or at the end when there is no cursor; it becomes the cursor.
   void InsertAtCursor(T* item) {
+    Body();
     ListNode* node = NewNode(item);
     LinkBefore(node, listBody->current);
     listBody->current = node;
@@ -319,6 +334,7 @@ class CommonList {
 
   // Links an existing node before `before` (at the end when it is null). Cursor and sorted flag stay.
   void LinkBefore(ListNode* node, ListNode* before) {
+    Body();
     node->next = before;
     if (before) {
       node->prev = before->prev;
@@ -351,14 +367,16 @@ class CommonList {
   // cursor on the last node; then the cursor goes back where it was. With saList's mode 0 this appends
   // other in its order. Adding a list to itself adds each of its items once.
   void AddList(const CommonList<T>& other) {
+    const ListBody* ob = other.listBody;
+    if (!ob || ob->count == 0) return;
+    Body();
     ListNode* saved = listBody->current;
     listBody->current = listBody->last;
-    const ListBody* ob = other.GetBody();
     if (ob == listBody) {
       std::vector<T*> items;
       for (ListNode* n = ob->first; n; n = n->next) items.push_back(ItemOf(n));
       for (T* item : items) Insert(item);
-    } else if (ob) {
+    } else {
       for (ListNode* n = ob->first; n; n = n->next) Insert(ItemOf(n));
     }
     listBody->current = saved;
@@ -382,6 +400,7 @@ class CommonList {
 
   // As Contains, leaving the cursor on the node found, or no cursor when there is none.
   bool Find(T* item) {
+    if (!listBody) return false;
     listBody->current = FindNode(item);
     return listBody->current != nullptr;
   }
@@ -410,7 +429,17 @@ class CommonList {
     return node;
   }
 
-  ListBody* listBody = nullptr;
+  // The body, made when the list has none yet.
+  ListBody* Body() const {
+    if (!listBody) {
+      listBody = new ListBody;
+      InitListBody(listBody);
+    }
+    return listBody;
+  }
+
+  // Null while the list is new and has been neither filled nor shared.
+  mutable ListBody* listBody = nullptr;
 
  private:
   void Share(ListBody* shared) {
@@ -418,9 +447,6 @@ class CommonList {
       listBody = shared;
       ++listBody->shares;
       listBody->current = listBody->first;
-    } else {
-      listBody = new ListBody;
-      InitListBody(listBody);
     }
   }
 
@@ -434,6 +460,7 @@ class CommonList {
   }
 
   ListNode* FindNode(T* item) const {
+    if (!listBody) return nullptr;
     if (!listBody->index && listBody->count >= kListIndexFrom) BuildIndex();
     if (ListIndex* index = listBody->index) {
       ListIndexEntry* e = index->Find(item);
@@ -452,7 +479,7 @@ class CommonList {
   }
 
   void BuildIndex() const {
-    auto* index = new ListIndex(static_cast<std::size_t>(listBody->count) * 2);
+    auto* index = new ListIndex(static_cast<std::size_t>(listBody->count));
     for (ListNode* n = listBody->first; n; n = n->next) {
       ListIndexEntry& e = index->Insert(n->item);
       e.node = e.count++ == 0 ? n : nullptr;
@@ -534,7 +561,7 @@ class saSortList : public CommonList<T> {
   saSortList() = default;
   explicit saSortList(ListNode* chain) : CommonList<T>() {
     if (chain) this->AddChain(chain);
-    this->listBody->sorted = 1;
+    this->Body()->sorted = 1;
   }
   // A handle sharing other's body; the shared cursor is put on the first node.
   explicit saSortList(const CommonList<T>& other) : CommonList<T>(other.GetBody()) {}
@@ -545,7 +572,7 @@ class saSortList : public CommonList<T> {
   }
 
   T* Insert(T* item) override {
-    ListNode* e = this->listBody->first;
+    ListNode* e = this->GetHeadNode();
     while (e && ListItemTraits<T>::Compare(this->ItemOf(e), item) <= 0) e = e->next;
     this->LinkBefore(this->NewNode(item), e);
     return item;
@@ -567,7 +594,7 @@ class saStack : public CommonList<T> {
 
   T* Insert(T* item) override {
     ListNode* node = this->NewNode(item);
-    this->LinkBefore(node, this->listBody->first);
+    this->LinkBefore(node, this->GetHeadNode());
     this->listBody->current = node;
     return item;
   }

@@ -46,6 +46,7 @@ enum JointOption : int {
 // Type and subtype codes the base tests.
 inline constexpr int kJointTypeCode = 113;
 inline constexpr int kRigidJointSubtype = 293;
+inline constexpr int kRigidJoint2Subtype = 317;
 
 class joint : public mvkImage, public constraint {
  public:

@@ -1,8 +1,10 @@
 #include "model/joints/JointMakers.h"
 
+#include "kernel/ProjectRun.h"
 #include "model/catalogue/Factory.h"
 #include "model/joints/AxisJoints.h"
 #include "model/joints/GearJoints.h"
+#include "model/joints/RigidLink.h"
 #include "model/joints/RigidJoints.h"
 #include "model/joints/ShaftJoints.h"
 #include "model/joints/SphereSphereJoint.h"
@@ -46,6 +48,26 @@ const std::vector<std::string>& JointMakerClasses() {
 
 void InstallJointMakers() {
   velto::model::SetClassMakers(Entries());
+  InstallJointModelBuilders();
+}
+
+void InstallJointModelBuilders() {
+  auto& builders = velto::kernel::GetModelBuilders();
+  builders.rigidBodies = [](mvkPassport* obj, std::vector<mvkPassport*>& bodies) {
+    auto* j = dynamic_cast<joint*>(obj);
+    if (!j) return false;
+    const int subtype = obj->GetSubtype();
+    if (j->IsActive() && subtype != kRigidJointSubtype && subtype != kRigidJoint2Subtype) return false;
+    bodies.clear();
+    for (std::int16_t i = 0; i < j->GetBodyCount(); ++i)
+      if (mvkPassport* b = j->GetBody(i)) bodies.push_back(b);
+    return true;
+  };
+  builders.makeRigidLink = [](mvkPassport* first, mvkPassport* second) -> std::unique_ptr<constraint> {
+    auto link = std::make_unique<mvkRigidLink>(first, second);
+    if (!link->Build()) return nullptr;
+    return link;
+  };
 }
 
 }  // namespace velto::joints

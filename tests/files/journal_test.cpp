@@ -41,7 +41,10 @@ class StubSubject : public velto::files::JournalSubject {
   bool verifyOk = true;
   int monitorUpdates = 0;
 
-  bool WriteImage(ProjectBinFile& file) override { return file.Write("IMAGE", 1, 5) == 5; }
+  // An image as the image writer makes one: its length, then its bytes.
+  bool WriteImage(ProjectBinFile& file) override {
+    return file.WriteFilePos(FilePos(5)) && file.Write("IMAGE", 1, 5) == 5;
+  }
   int GetCount(int kind) override { return static_cast<int>(objects[kind].size()); }
   kvstring GetName(int kind, int i) override { return kvstring(objects[kind][i].name); }
   std::int32_t GetSubtype(int kind, int i) override { return objects[kind][i].subtype; }

@@ -88,6 +88,73 @@ TEST_P(GearRows, JacobianAndAccelerationTermsAgreeWithTheVelocityErrors) {
   }
 }
 
+// On the holding rows' constraint (every gear turning about the housing's x axis, the rack sliding along
+// it, the housing moving at random): the velocity errors are the rates of the position errors, and the
+// acceleration identity is their second derivative.
+TEST_P(GearRows, ErrorRatesOnTheHoldingConstraint) {
+  const GearKind& kind = GetParam();
+  const bool rack = std::string(kind.name) == "rack";
+  Random rnd(31337u);
+  for (int i = 0; i < 20; ++i) {
+    std::unique_ptr<GearJoint> c(kind.make());
+    std::vector<IAtom> atoms(kind.bodies - 1);
+    for (IAtom& a : atoms) a.SetMass(1.0, {1.0, 1.0, 1.0});
+    for (int n = 0; n < c->NodeCount(); ++n) c->Node(n).atom = &atoms[n == c->NodeCount() - 1 ? 0 : n];
+    c->SetupState();
+    c->ClearKept();
+    const AtomMotion housing{rnd.Vector(2.0), rnd.Vector(1.0), rnd.Vector(1.0), rnd.Rotation(), rnd.Vector(2.0), rnd.Vector(2.0)};
+    std::vector<double> q0(atoms.size()), q1(atoms.size()), q2(atoms.size());
+    for (std::size_t k = 1; k < atoms.size(); ++k) {
+      q0[k] = rnd.Uniform(-2.0, 2.0);
+      q1[k] = rnd.Uniform(-2.0, 2.0);
+      q2[k] = rnd.Uniform(-2.0, 2.0);
+    }
+    // Gear k turned (the rack: slid) by q(t) = q0 + q1·t + ½q2·t² relative to the housing.
+    auto place = [&](double t) {
+      housing.PlaceAt(atoms[0], t);
+      const matrix rh = atoms[0].GetRotation();
+      const vector3 x = rh.GetCol(0), wh = atoms[0].GetOmega(), eh = atoms[0].GetAngularAcceleration();
+      for (std::size_t k = 1; k < atoms.size(); ++k) {
+        const double q = q0[k] + q1[k] * t + 0.5 * q2[k] * t * t, dq = q1[k] + q2[k] * t, ddq = q2[k];
+        const bool slides = rack && k == 2;
+        const double turn = slides ? 0.0 : q, dturn = slides ? 0.0 : dq, ddturn = slides ? 0.0 : ddq;
+        const double s = slides ? q : 0.0, ds = slides ? dq : 0.0, dds = slides ? ddq : 0.0;
+        const matrix r = rh * REPundo(turn, 0.0, 0.0);
+        const vector3 w = wh + dturn * x, arm = s * x;
+        atoms[k].SetPosition(trans(atoms[0].GetOrigin() + arm, r));
+        atoms[k].SetVelocity(atoms[0].GetVelocity() + VvV(wh, arm) + ds * x, VxM(w, r));
+        const vector3 e = eh + VvV(wh, dturn * x) + ddturn * x;
+        const vector3 a = atoms[0].GetAcceleration() + VvV(eh, arm) + VvV(wh, VvV(wh, arm)) + 2.0 * VvV(wh, ds * x) + dds * x;
+        atoms[k].SetAcceleration(VxM(a, r), VxM(e, r));
+      }
+      c->ResetState();
+      ASSERT_TRUE(c->UpdatePositionErrors());
+      ASSERT_TRUE(c->UpdateJacobian());
+      ASSERT_TRUE(c->UpdateVelocityErrors());
+      ASSERT_TRUE(c->UpdateAccTerms());
+    };
+    const double h = 1e-4;
+    place(h);
+    const std::vector<double> ahead(c->posErrors.v, c->posErrors.v + c->RowCount());
+    place(-h);
+    const std::vector<double> behind(c->posErrors.v, c->posErrors.v + c->RowCount());
+    place(0.0);
+    for (int r = 0; r < c->RowCount(); ++r) {
+      SCOPED_TRACE(std::string(kind.name) + " state " + std::to_string(i) + " row " + std::to_string(r));
+      double acc = c->atomAccTerms.v[r] + c->ownAccTerms.v[r] - c->subtractedAccTerms.v[r];
+      for (int n = 0; n < c->NodeCount(); ++n) {
+        const ConstraintNode& node = c->Node(n);
+        acc += VxV(node.generalisedRow[r].force, node.atom->GetAccelerationLocal()) +
+               VxV(node.generalisedRow[r].moment, node.atom->GetAngularAccelerationLocal());
+      }
+      const double rate = (ahead[r] - behind[r]) / (2 * h);
+      const double second = (ahead[r] - 2 * c->posErrors.v[r] + behind[r]) / (h * h);
+      EXPECT_NEAR(c->velErrors.v[r], rate, 1e-7 * std::max(1.0, std::fabs(rate)));
+      EXPECT_NEAR(acc, second, 1e-4 * std::max(1.0, std::fabs(second)));
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, GearRows, ::testing::ValuesIn(kGears),
                          [](const ::testing::TestParamInfo<GearKind>& info) { return std::string(info.param.name); });
 

@@ -54,6 +54,7 @@ class ResearchTest : public BodyTest {
     prj.reset();
     m = std::make_unique<manager>();
     ASSERT_TRUE(m->New());
+    manager::MakeCurrent(m.get());
     root = m->GetProject()->GetRoot();
     ASSERT_EQ(Read("body ground=body(  );\nbody b=body(  );\npoint c=point( 0 [m], 0 [m], 10 [m] );\n"
                    "solid s=sphere( c, 0.1 [m], mass = 2 [kg] );\nbody b < ( c, s );\n"
@@ -293,6 +294,69 @@ TEST_F(ResearchTest, CommandLockNests) {
   m->EnableCommands(false);  // an extra release never goes below 0
   EXPECT_EQ(m->GetLightLockCount(), 0);
   EXPECT_EQ(m->GetCommandLockCount(), 0);
+}
+
+
+// A packed project records into its own file: the research's frames go over into it when recording is
+// switched on, a further run appends a block, and the file opens again as a project that carries its
+// journal (research and journal view at once, the first frame shown). A project that is not packed has
+// no file to record into.
+TEST_F(ResearchTest, PackedProjectCarriesItsJournal) {
+  GetProgramProperties().writeCache = true;
+  ASSERT_TRUE(m->BeginResearch());
+  EXPECT_FALSE(m->SwitchJournalRecording());
+  EXPECT_FALSE(m->IsRecordChecked());
+  EXPECT_EQ(m->GetProjectJournal(), nullptr);
+  m->EndResearch(false);
+
+  const kvstring packed((dir / "fall.vpp").string().c_str());
+  m->GetRoot()->SetFlags(assembly::kPacked, true);
+  ASSERT_TRUE(m->Packing(packed));
+  ASSERT_TRUE(m->Open(packed, true, false));
+  root = m->GetRoot();
+  ASSERT_TRUE(m->GetRoot()->TestFlags(assembly::kPacked));
+  m->GetProject()->SetGround(Find("ground"));
+  EXPECT_EQ(m->GetProjectJournal(), nullptr);
+
+  ASSERT_TRUE(m->BeginResearch());
+  ASSERT_TRUE(m->RunDynamics());
+  ASSERT_EQ(m->GetResearchJournal()->GetFrameCount(), 10);
+  EXPECT_TRUE(m->HasUnsavedResearch());
+  ASSERT_TRUE(m->SwitchJournalRecording());
+  EXPECT_TRUE(m->IsRecordChecked());
+  JournalSerialize* j = m->GetProjectJournal();
+  ASSERT_NE(j, nullptr);
+  EXPECT_EQ(m->GetResearchJournal(), nullptr);
+  EXPECT_TRUE(CacheFiles().empty());
+  EXPECT_EQ(j->GetName(), packed);
+  EXPECT_EQ(j->GetFrameCount(), 10);
+  EXPECT_FALSE(m->HasUnsavedResearch());
+
+  m->runDuration = 0.5;
+  ASSERT_TRUE(m->RunDynamics());
+  EXPECT_EQ(j->GetFrameCount(), 15);
+  EXPECT_EQ(j->GetBlocks().size(), 2u);
+  m->EndResearch(false);
+  EXPECT_EQ(m->GetProjectJournal(), nullptr);
+
+  // Opened again: the project carries its journal.
+  ASSERT_TRUE(m->Open(packed, true, false));
+  root = m->GetRoot();
+  j = m->GetProjectJournal();
+  ASSERT_NE(j, nullptr);
+  EXPECT_TRUE(m->IsJournalView());
+  EXPECT_TRUE(m->GetProject()->IsFixed());
+  EXPECT_EQ(m->GetJournal(), j);
+  EXPECT_EQ(j->GetFrameCount(), 15);
+  EXPECT_EQ(j->GetBlocks().size(), 2u);
+  EXPECT_NEAR(velto::kernel_link::GetModelTime(), 0.1, 1e-12);
+  EXPECT_NEAR(Body()->GetTrans()->origin.z, -0.5 * kG * 0.01, 1e-9);
+  j->SeekFrame(9, false);
+  std::int32_t code = 0;
+  ASSERT_TRUE(j->ReadFrame(code));
+  EXPECT_NEAR(Body()->GetTrans()->origin.z, -0.5 * kG, 1e-9);
+  EXPECT_TRUE(m->LeaveJournalView());
+  m->EndResearch(false);
 }
 
 }  // namespace

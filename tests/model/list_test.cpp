@@ -506,3 +506,41 @@ TEST(ListOfPlainItems, LookupsComparePointers) {
 }
 
 }  // namespace
+
+// A new list has no body until it is filled or shared: every reading operation answers as on an empty
+// list, and a handle taken on it before it is filled shares what is added through either handle.
+TEST(ListBodies, NewListsAnswerAsEmptyAndShareOnceFilled) {
+  Obj a("a"), b("b");
+  saList<Obj> fresh;
+  EXPECT_TRUE(fresh.IsEmpty());
+  EXPECT_EQ(fresh.GetCount(), 0);
+  EXPECT_EQ(fresh.Next(), nullptr);
+  EXPECT_EQ(fresh.Prev(), nullptr);
+  EXPECT_EQ(fresh.Current(), nullptr);
+  EXPECT_FALSE(fresh.Contains(&a));
+  EXPECT_FALSE(fresh.Find(&a));
+  EXPECT_EQ(fresh.RemoveItem(&a), &a);
+  fresh.Rewind(1);
+  fresh.Clear();
+  ListState state;
+  fresh.GetState(state);
+  EXPECT_EQ(state.count, 0);
+  EXPECT_EQ(state.sorted, 1);
+  saList<Obj> other;
+  EXPECT_TRUE(fresh.IsEqual(other));
+  fresh.AddList(other);
+  EXPECT_TRUE(fresh.IsEmpty());
+
+  saList<Obj> handle(fresh);  // shares before anything is in it
+  handle.AppendAtEnd(&a);
+  fresh.AppendAtEnd(&b);
+  EXPECT_EQ(Names(fresh), "ab");
+  EXPECT_EQ(handle.GetBody(), fresh.GetBody());
+
+  saSortList<Obj> sorted;
+  sorted.Insert(&a);
+  EXPECT_EQ(sorted.GetCount(), 1);
+  saStack<Obj> stack;
+  stack.Insert(&b);
+  EXPECT_EQ(stack.Current(), &b);
+}

@@ -5,20 +5,13 @@
 // scalars, strings, flags and comments, with names as users give them ("s1", "s2", ..., "s10", ...).
 // Run: build/bench/bench_files_open_close (each size runs once; the growth exponent between 1,000
 // and 100,000 statements is log(t(100000) / t(1000)) / log(100)).
-#include "expressions/ExpressionCompiler.h"
+#include "bench/support/GeneratedProject.h"
 #include "files/TextForm.h"
 #include "model/AssemblyLeast.h"
-#include "model/BuiltinVariables.h"
-#include "model/FlagString.h"
 #include "model/Manager.h"
 #include "model/NameTable.h"
 #include "model/ProjectLeast.h"
-#include "model/Scalars.h"
-#include "model/UnitSystem.h"
-#include "model/catalogue/ObjectStruct.h"
-#include "platform/WinUser.h"
 #include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,35 +22,8 @@
 
 namespace {
 
-std::string GeneratedText(int statements) {
-  std::string text = "// generated model\n";
-  for (int i = 1; i <= statements; ++i) {
-    const std::string n = std::to_string(i);
-    switch (i % 5) {
-      case 1: text += "scalar s" + n + "=" + n + " [m];\n"; break;
-      case 2: text += "scalar e" + n + "=s" + std::to_string(i - 1) + "*2+1 [m];\n"; break;
-      case 3: text += "string t" + n + "=\"text " + n + "\";\n"; break;
-      case 4: text += "flag f" + n + "=show:;\n"; break;
-      default: text += "scalar c" + n + "=e" + std::to_string(i - 3) + "/2;\n"; break;
-    }
-  }
-  return text;
-}
-
-void SetUpProgram() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  velto::SetErrorBoxHandler([](const velto::ErrorBoxRequest&) {});
-  velto::SetErrorLineSink([](const kvstring&) {});
-  platform::SetMessageBoxHook([](HWND, const char*, const char*, UINT) { return IDOK; });
-  BuildTypeCatalogue();
-  InitUnitSystems();
-  velto::expressions::InstallExpressionMakers();
-  velto::model::InstallScalarMakers();
-  velto::model::InstallFlagStringMakers();
-  velto::model::InstallBuiltinVariableMakers();
-}
+using velto::bench::GeneratedText;
+using velto::bench::SetUpProgram;
 
 void BM_OpenAndCloseText(benchmark::State& state) {
   SetUpProgram();

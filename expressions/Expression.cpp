@@ -56,9 +56,12 @@ mvkExpression::~mvkExpression() {
 }
 
 void mvkExpression::ClearDerivatives() {
-  for (auto& t : first) delete t, t = nullptr;
-  for (auto& t : second) delete t, t = nullptr;
-  for (auto& t : third) delete t, t = nullptr;
+  if (derivatives) {
+    for (mvkTreeExpr* t : derivatives->first) delete t;
+    for (mvkTreeExpr* t : derivatives->second) delete t;
+    for (mvkTreeExpr* t : derivatives->third) delete t;
+    derivatives.reset();
+  }
   innerDerivatives.clear();
   for (std::size_t i = 1; i < programs.size(); ++i) programs[i].reset();
 }
@@ -630,10 +633,11 @@ bool mvkExpression::Verify() {
 // ===================== The binary form of the compiled trees =====================
 
 mvkTreeExpr* mvkExpression::GetDerivativeTree(int order, int slot) const {
+  if (!derivatives) return nullptr;
   switch (order) {
-    case 1: return (slot >= 0 && slot < 5) ? first[slot] : nullptr;
-    case 2: return (slot >= 0 && slot < 15) ? second[slot] : nullptr;
-    case 3: return (slot >= 0 && slot < 35) ? third[slot] : nullptr;
+    case 1: return (slot >= 0 && slot < 5) ? derivatives->first[slot] : nullptr;
+    case 2: return (slot >= 0 && slot < 15) ? derivatives->second[slot] : nullptr;
+    case 3: return (slot >= 0 && slot < 35) ? derivatives->third[slot] : nullptr;
     default: return nullptr;
   }
 }
@@ -646,6 +650,8 @@ void mvkExpression::WriteTrees(const std::function<void(const void*, int)>& writ
     const mvkTreeExpr zero(kOpZero, 0, 0);
     zero.WriteTree(write);
   }
+  const DerivativeTrees none;
+  const DerivativeTrees& d = derivatives ? *derivatives : none;
   auto slots = [&](mvkTreeExpr* const* s, int n) {
     for (int i = 0; i < n; ++i) {
       const std::int32_t mark = s[i] ? 1 : 0;
@@ -653,9 +659,9 @@ void mvkExpression::WriteTrees(const std::function<void(const void*, int)>& writ
       if (s[i]) s[i]->WriteTree(write);
     }
   };
-  slots(first, 5);
-  slots(second, 15);
-  slots(third, 35);
+  slots(d.first, 5);
+  slots(d.second, 15);
+  slots(d.third, 35);
 }
 
 bool mvkExpression::ReadTrees(const std::function<bool(void*, int)>& read) {
@@ -666,18 +672,21 @@ bool mvkExpression::ReadTrees(const std::function<bool(void*, int)>& read) {
     return false;
   }
   tree = root;
-  auto slots = [&](mvkTreeExpr** s, int n) {
+  // The slots are read in order; the derivative trees are made at the first slot that holds a tree.
+  auto slots = [&](int order, int n) {
     for (int i = 0; i < n; ++i) {
       std::int32_t mark = 0;
       if (!read(&mark, 4)) return false;
       if (mark == 0) continue;
       if (mark != 1) return false;
-      s[i] = new mvkTreeExpr(0, 0, 0);
-      if (!s[i]->ReadTree(read)) return false;
+      DerivativeTrees& d = Derivatives();
+      mvkTreeExpr*& s = (order == 1 ? d.first : order == 2 ? d.second : d.third)[i];
+      s = new mvkTreeExpr(0, 0, 0);
+      if (!s->ReadTree(read)) return false;
     }
     return true;
   };
-  if (!slots(first, 5) || !slots(second, 15) || !slots(third, 35)) {
+  if (!slots(1, 5) || !slots(2, 15) || !slots(3, 35)) {
     ClearDerivatives();
     return false;
   }

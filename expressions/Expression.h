@@ -141,10 +141,20 @@ class mvkExpression : public mvkScalar {
   bool ListHasRecords();
   virtual saUnits ArgumentUnits(int index);
 
+  // The derivative trees by order and slot, made when the first one is formed or read (most formulas
+  // are never differentiated).
+  struct DerivativeTrees {
+    mvkTreeExpr* first[5] = {};
+    mvkTreeExpr* second[15] = {};
+    mvkTreeExpr* third[35] = {};
+  };
+  DerivativeTrees& Derivatives() {
+    if (!derivatives) derivatives = std::make_unique<DerivativeTrees>();
+    return *derivatives;
+  }
+
   mvkTreeExpr* tree = nullptr;
-  mvkTreeExpr* first[5] = {};
-  mvkTreeExpr* second[15] = {};
-  mvkTreeExpr* third[35] = {};
+  std::unique_ptr<DerivativeTrees> derivatives;
   std::vector<mvkExpression*> history;
   std::vector<ReferenceEntry> references;
   std::vector<std::unique_ptr<TreeProgram>> programs;

@@ -228,13 +228,14 @@ double mvkExpression::EvaluateDerivative(const mvkTreeExpr* node, int order, int
       order > 3)
     ReportError("mvkExpression::EvaluateDerivative");
   RefuseIfCheckFailed();
-  mvkTreeExpr*& d1 = first[i];
+  DerivativeTrees& trees = Derivatives();
+  mvkTreeExpr*& d1 = trees.first[i];
   if (!d1) d1 = Differentiate(node, i);
   if (order == 1) return EvalTree(d1, 1 + i, args);
-  mvkTreeExpr*& d2 = second[SecondOrderSlot(i, j)];
+  mvkTreeExpr*& d2 = trees.second[SecondOrderSlot(i, j)];
   if (!d2) d2 = Differentiate(d1, j);
   if (order == 2) return EvalTree(d2, 6 + SecondOrderSlot(i, j), args);
-  mvkTreeExpr*& d3 = third[ThirdOrderSlot(i, j, k)];
+  mvkTreeExpr*& d3 = trees.third[ThirdOrderSlot(i, j, k)];
   if (!d3) d3 = Differentiate(d2, k);
   return EvalTree(d3, 21 + ThirdOrderSlot(i, j, k), args);
 }

@@ -7,6 +7,8 @@
 #include "model/ModelLinks.h"
 #include "model/ProjectLeast.h"
 #include "model/catalogue/ObjectStruct.h"
+#include "numerics/ForceDiffMatrix.h"
+#include "numerics/Matrix6.h"
 #include "model/geometry/Node.h"
 
 #include <cstring>
@@ -198,4 +200,128 @@ bool ForceElement::Read(MemStream& stream) {
     pointForces_[i].moment = VxM(applied.moment - VvV(arm, applied.force), R);
   }
   return true;
+}
+
+// ---- derivative matrices ------------------------------------------------------------------------------
+
+void ForceElement::TakeForceDifference() {
+  Compute();
+  difference_ = true;
+  for (int i = 0; i < pointCount_; ++i) {
+    strength& applied = Node(i).appliedForce;
+    const strength& held = Node(i).heldForce;
+    applied.force = applied.force - held.force;
+    applied.moment = applied.moment - held.moment;
+  }
+}
+
+IAtom* ForceElement::GetParticipantAtom(int j) {
+  if (j < pointCount_) return Node(j).atom;
+  return participants_[static_cast<std::size_t>(j - pointCount_)].atom;
+}
+
+bool ForceElement::AddParticipant(IAtom* atom, int& index) {
+  for (int i = 0; i < pointCount_; ++i) {
+    if (Node(i).atom == atom) {
+      index = i;
+      return true;
+    }
+  }
+  index = pointCount_ + static_cast<int>(participants_.size());
+  participants_.push_back({atom, index});
+  return true;
+}
+
+void ForceElement::AddDependent(IntegralTime* dependent, int& index) {
+  index = static_cast<int>(dependents_.size());
+  dependents_.push_back(dependent);
+}
+
+bool ForceElement::MakeDiffMatrix() {
+  const int n = pointCount_, N = GetParticipantCount();
+  for (auto* m : {&positionDiff_, &velocityDiff_}) {
+    *m = std::make_unique<ForceDiffMatrix>(n, N);
+    for (int k = 0; k < n * N; ++k) (*m)->Entry(k) = CreateMatrix6Like(4, 4, 4, 4);
+  }
+  return true;
+}
+
+void ForceElement::DiffToMatrix(int j, bool position, bool firstHalf, int axis, double scale) {
+  ForceDiffMatrix* m = position ? positionDiff_.get() : velocityDiff_.get();
+  if (!m) return;
+  TakeForceDifference();
+  for (int i = 0; i < pointCount_; ++i) {
+    auto* block = dynamic_cast<matrix6*>(m->Entry(i, j));
+    if (!block) continue;
+    const strength& f = Node(i).appliedForce;
+    block->SetColumn(firstHalf, axis, f.force * scale, f.moment * scale);
+  }
+}
+
+void ForceElement::BuildFrames() {
+  frames_.assign(static_cast<std::size_t>(GetParticipantCount()), trans());
+  framesFlag_ = false;
+  if (UsesDiffMatrix()) {
+    for (int i = 0; i < pointCount_; ++i) frames_[i] = Node(i).local;
+    if (!frames_.empty()) {
+      const matrix& R = frames_.front().rotation;
+      framesFlag_ = true;
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) framesFlag_ = framesFlag_ && R(r, c) == (r == c ? 1.0 : 0.0);
+    }
+    return;
+  }
+  for (trans& f : frames_) f.origin = vector3();
+}
+
+void ForceElement::FillDiffMatrix() {
+  if (frames_.size() != static_cast<std::size_t>(GetParticipantCount())) return;
+  if (UsesDiffMatrix()) {
+    if (pointCount_ <= 1 || !Node(0).atom) return;
+    const matrix G = Node(0).atom->GetRotation() * Node(0).local.rotation;
+    for (int i = 1; i < pointCount_; ++i)
+      if (Node(i).atom) frames_[i].rotation = transpose(Node(i).atom->GetRotation()) * G;
+    return;
+  }
+  for (int j = 0; j < GetParticipantCount(); ++j)
+    if (IAtom* atom = GetParticipantAtom(j)) frames_[j].rotation = transpose(atom->GetRotation());
+}
+
+bool ForceElement::AssembleJacobian(SolverBlock*) {
+  if (!IsTakingPart()) return true;
+  if (!MakeDiffMatrix()) return false;
+  if (!positionDiff_ && !velocityDiff_) return true;
+  bool indexed = false;
+  for (int j = 0; j < GetParticipantCount() && !indexed; ++j) {
+    IAtom* atom = GetParticipantAtom(j);
+    int first = -1, second = -1;
+    if (atom) indexed = atom->GetFlaggedIndex(first) != -1 || atom->GetSecondIndex(second) != -1;
+  }
+  if (!indexed) return false;
+  BuildFrames();
+  ForceDiffFrames frames;
+  for (const trans& f : frames_) frames.frames.push_back(&f);
+  frames.keepFirstOrientation = framesFlag_;
+  for (ForceDiffMatrix* m : {positionDiff_.get(), velocityDiff_.get()})
+    if (m && !m->Prepare({}, frames)) return false;
+  return true;
+}
+
+bool ForceElement::CalcDerivatives(int k, int a, int b) {
+  if (!positionDiff_ && !velocityDiff_) return true;
+  if (!IsTakingPart()) return true;
+  if (HasDiffMatrix() && !CalcForceDiff(k)) return false;
+  FillDiffMatrix();
+  for (ForceDiffMatrix* m : {positionDiff_.get(), velocityDiff_.get()})
+    if (m && m->IsPrepared() && !m->Distribute(nullptr, a != 0, b != 0)) return false;
+  return true;
+}
+
+void ForceElement::FreeWork() {
+  participants_.clear();
+  dependents_.clear();
+  positionDiff_.reset();
+  velocityDiff_.reset();
+  frames_.clear();
+  framesFlag_ = false;
 }

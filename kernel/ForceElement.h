@@ -22,8 +22,11 @@
 #include "model/ImageLeast.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+class ForceDiffMatrix;
+class IntegralTime;
 class mvkNode;
 class MemStream;
 
@@ -53,9 +56,14 @@ class ForceElement : public mvkImage, public constraint {
   virtual bool HasMultipleBodies() { return pointCount_ > 1; }
   virtual bool UsesDiffMatrix() { return HasDiffMatrix(); }
   virtual bool HasDiffMatrix() { return false; }
-  virtual bool MakeDiffMatrix() { return true; }
+  // Creates the position- and velocity-derivative matrices: n rows and GetParticipantCount columns of
+  // general 6x6 blocks, all zero; true.
+  virtual bool MakeDiffMatrix();
   virtual bool CalcForceDiff(int k) { return false; }
-  virtual void FillDiffMatrix() {}
+  // Brings the participant frames to the current state: with UsesDiffMatrix, frame i (i ≥ 1) gets the
+  // rotation R_iᵀ·(R_0·L_0) (R the atoms' rotations, L_0 the rotation of attachment record 0), nothing
+  // with a single attachment; otherwise frame j gets R_jᵀ.
+  virtual void FillDiffMatrix();
   // World position of the element's node on that body (the body must be one of the element's).
   virtual vector3& GetAttachPoint(vector3& out, mvkPassport* body);
   // Switches the element on or off: the passport's defined bit, the model's membership, the KVCBase
@@ -74,7 +82,17 @@ class ForceElement : public mvkImage, public constraint {
   bool HasFlaggedBlock() override;
   bool TouchesBlock(const SolverBlock* block) override;
   bool TouchesOtherBlock(const SolverBlock* block) override;
-  void FreeWork() override {}
+  // Implicit integration: an element that does not take part answers true and makes nothing;
+  // otherwise the derivative matrices are made (MakeDiffMatrix; both absent: true), false when no
+  // participant's atom has an index in a solver block, else the participant frames are built and handed
+  // to the matrices; true.
+  bool AssembleJacobian(SolverBlock* block) override;
+  // With matrices and taking part: CalcForceDiff(k) when the kind has closed-form derivatives (false:
+  // false), FillDiffMatrix, then each prepared matrix adds its products into the solver's matrices
+  // (first and second halves as a and b ask); false when a matrix cannot.
+  bool CalcDerivatives(int k, int a, int b) override;
+  // Empties the extra participants and the dependents and deletes the matrices and the frames.
+  void FreeWork() override;
   // Without alreadyComputed, Compute first (its answer unused); then every applied force into its held
   // force and the held flag set.
   void HoldForces(bool alreadyComputed) override;
@@ -96,9 +114,33 @@ class ForceElement : public mvkImage, public constraint {
   bool IsSwitchedOn() const { return switchedOn_ != 0; }
   strength& PointForce(int i) { return pointForces_[i]; }
   std::int16_t GetPointCount() const { return pointCount_; }
-  // Marks the held forces as perturbed (finite differences): ReleaseForces then restores them.
-  void TakeForceDifference() { difference_ = true; }
+  // Force differences (finite-difference derivatives): Compute (answer unused), the difference flag set
+  // (ReleaseForces then restores the held forces), and every applied force less its held force.
+  void TakeForceDifference();
   bool IsHeld() const { return held_; }
+
+  // ===== Derivative matrices (implicit integration) =====
+  // Participants: the attachments' atoms (0 … n−1), then extra atoms the forces depend on.
+  int GetParticipantCount() const { return pointCount_ + static_cast<int>(participants_.size()); }
+  IAtom* GetParticipantAtom(int j);
+  // The index of the atom among the participants: the first attachment that has it, else a new extra
+  // participant (index n + its place among them); true.
+  bool AddParticipant(IAtom* atom, int& index);
+  // Another object with state values of its own that the forces depend on; its place among them.
+  void AddDependent(IntegralTime* dependent, int& index);
+  int GetDependentCount() const { return static_cast<int>(dependents_.size()); }
+  // After HoldForces and a perturbation δ of one coordinate of participant j: TakeForceDifference, then
+  // every attachment's applied force times scale (1/δ) into column axis (0–2) of the left (firstHalf)
+  // or right half of block (i, j) of the position or velocity matrix (force above, moment below).
+  // Nothing without that matrix.
+  void DiffToMatrix(int j, bool position, bool firstHalf, int axis, double scale);
+  // One frame per participant: with UsesDiffMatrix the attachment records' placements (flag: the first
+  // has no rotation), otherwise frames at the origin (flag clear).
+  void BuildFrames();
+  ForceDiffMatrix* GetPositionDiff() const { return positionDiff_.get(); }
+  ForceDiffMatrix* GetVelocityDiff() const { return velocityDiff_.get(); }
+  const std::vector<trans>& GetFrames() const { return frames_; }
+  bool FramesKeepFirstOrientation() const { return framesFlag_; }
 
  protected:
   // The body axes of node i in world and the lever arm (world) from its atom's reference point.
@@ -111,4 +153,16 @@ class ForceElement : public mvkImage, public constraint {
   std::vector<mvkNode*> nodes_;
   std::vector<strength> pointForces_;
   std::uint8_t switchedOn_ = 1;
+
+ private:
+  struct Participant {
+    IAtom* atom;
+    int index;
+  };
+  std::vector<Participant> participants_;
+  std::vector<IntegralTime*> dependents_;
+  std::unique_ptr<ForceDiffMatrix> positionDiff_;
+  std::unique_ptr<ForceDiffMatrix> velocityDiff_;
+  std::vector<trans> frames_;
+  bool framesFlag_ = false;
 };

@@ -53,6 +53,21 @@ bool AttachToBody(mvkPassport* body, mvkPassport* element, int point) {
 bool IsRunThreadActive() { return GetCurrentRunThread() != nullptr; }
 
 namespace {
+// Set while a model is made again in a run: its atoms start where their bodies are.
+bool gAtomsFromBodies = false;
+}  // namespace
+
+bool RebuildModelInRun(project& p) {
+  p.TakeModelPositions();
+  p.TakeModelVelocities();
+  p.DeleteModel();
+  gAtomsFromBodies = true;
+  const bool made = p.MakeModel();
+  gAtomsFromBodies = false;
+  return made;
+}
+
+namespace {
 
 void StatusState(int state) {
   kl::SetProgramState(state);
@@ -248,6 +263,8 @@ bool project::MakeModel() {
     if (!addBody) break;
     if (!addBody(*model, body, body == ground_)) return false;
   }
+  if (const auto restore = GetModelBuilders().restoreAtom; restore && velto::kernel::gAtomsFromBodies)
+    for (int i = 0; i < model->GetAtomCount(); ++i) restore(model->GetAtomBody(i));
   for (int i = 0; i < GetSensorCount(); ++i)
     if (auto* v = dynamic_cast<mvkBaseVariable*>(GetSensorAt(i))) model->AddVariable(v);
   for (int i = 0; i < GetBodyCount(); ++i) model->AddDisplayBody(GetBodyAt(i));
@@ -286,6 +303,7 @@ bool project::GearUndo() {
   }
   for (mvkPassport* obj : velto::kernel::Snapshot(*this))
     if (velto::kernel::StillListed(*this, obj)) obj->Reset();
+  autoAttach_.Undo();
   DeleteModel();
   fixed_ = false;
   std::vector<mvkPassport*> lists = variableObjects_;
@@ -317,6 +335,7 @@ bool project::Fixation(bool assemble, bool rebuild) {
     if (auto* v = dynamic_cast<mvkBaseVariable*>(GetSensorAt(i))) v->RefreshValue();
   velto::kernel::PlaceBodiesAtStart(*this);
   UpdateLocalSystems();
+  autoAttach_.Attach(*this);
   std::vector<mvkPassport*> noted;
   for (mvkPassport* obj : velto::kernel::Snapshot(*this)) {
     if (!velto::kernel::StillListed(*this, obj)) continue;

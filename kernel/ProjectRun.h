@@ -15,6 +15,7 @@ class BaseAtom;
 class constraint;
 class mvkGearModel;
 class mvkPassport;
+class project;
 
 namespace velto::kernel {
 
@@ -39,6 +40,8 @@ struct ModelBuilders {
   void (*syncDisplayCopy)(mvkPassport* body) = nullptr;
   // The body takes its placement in the global frame and a zero velocity (before a computation).
   void (*placeAtStart)(mvkPassport* body) = nullptr;
+  // The body's atom takes the body's present position and velocity (a model made again in a run).
+  void (*restoreAtom)(mvkPassport* body) = nullptr;
 };
 ModelBuilders& GetModelBuilders();
 
@@ -49,6 +52,10 @@ mvkPassport* BodyOf(mvkPassport* obj);
 bool AttachToBody(mvkPassport* body, mvkPassport* element, int point);
 // Whether a run goes on the program's run thread now (read by the bodies to choose their copies).
 bool IsRunThreadActive();
+// A model marked for rebuilding during a run: the bodies take their motion from the model, the model
+// is deleted and made again with every atom where its body is now, moving as it moves. False when the
+// new model cannot be made (the project then has none).
+bool RebuildModelInRun(project& p);
 
 // Installs the kernel's entries of the object model's service tables (model deletion, the managers'
 // integrators) and the probes of the built-in variables (integrator step, constraint errors).

@@ -6,6 +6,7 @@
 #include "kernel/KernelShell.h"
 #include "kernel/KernelState.h"
 #include "kernel/ModelLock.h"
+#include "kernel/ProjectRun.h"
 #include "kernel/RunThread.h"
 #include "model/KernelLink.h"
 #include "model/ProjectLeast.h"
@@ -51,52 +52,17 @@ bool DynOutputStep(RunContext& ctx) {
 
 }  // namespace
 
-// The model is deleted and made again from the project; every body's atom keeps its motion. False when
-// the new model cannot be made.
-static bool RebuildModel(RunContext& ctx, double t) {
-  struct Motion {
-    mvkPassport* body;
-    vector3 origin;
-    quaternion q;
-    vector3 v, w;
-  };
-  std::vector<Motion> kept;
-  for (int i = 0; i < ctx.model->GetAtomCount(); ++i) {
-    const IAtom* a = ctx.model->GetAtom(i);
-    kept.push_back({ctx.model->GetAtomBody(i), a->GetOrigin(), a->GetQuaternion(), a->GetVelocity(),
-                    a->GetOmegaLocal()});
-  }
-  ctx.owner->DeleteModel();
-  ctx.model = nullptr;
-  if (!ctx.owner->MakeModel()) return false;
-  ctx.model = ctx.owner->GetModel();
-  for (int i = 0; i < ctx.model->GetAtomCount(); ++i) {
-    IAtom* a = ctx.model->GetAtom(i);
-    for (const Motion& m : kept)
-      if (m.body && m.body == ctx.model->GetAtomBody(i)) {
-        a->SetPosition(m.origin, m.q);
-        a->SetVelocity(m.v, m.w);
-      }
-  }
-  ++ctx.rebuilds;
-  std::vector<double> y;
-  ctx.model->GetStateAssembler()->GetState(y);
-  if (ctx.model->Evaluate(t, y.data()) != Integrator::kOk) return false;
-  ctx.model->StartEvents(t);
-  return true;
-}
-
 bool DynamicsRunProc(void* data) {
   RunContext& ctx = *static_cast<RunContext*>(data);
-  mvkGearModel& model = *ctx.model;
+  mvkGearModel* model = ctx.model;
   Integrator& integrator = *ctx.integrator;
   SetRunFailed(false);
-  model.BeginRun();
+  model->BeginRun();
   if (const auto& begin = GetRunHooks().beginRun) begin();
 
   // Every force element settles its mode before the first step; a refusal ends the preparation.
-  for (int i = 0; i < model.GetElementCount(); ++i) {
-    auto* force = dynamic_cast<ForceElement*>(model.GetElement(i));
+  for (int i = 0; i < model->GetElementCount(); ++i) {
+    auto* force = dynamic_cast<ForceElement*>(model->GetElement(i));
     if (force && !force->UpdateMode()) {
       if (const auto& end = GetRunHooks().endRun) end();
       return false;
@@ -104,7 +70,7 @@ bool DynamicsRunProc(void* data) {
   }
   double t = kl::GetModelTime();
   std::vector<double> y;
-  model.GetStateAssembler()->GetState(y);
+  model->GetStateAssembler()->GetState(y);
   integrator.Reset();
   bool ok = true;
   TakeModelEvent();
@@ -141,18 +107,28 @@ bool DynamicsRunProc(void* data) {
     }
     if (fired > 0) {
       ctx.eventSteps += 1;
-      if (ctx.owner && ctx.owner->IsModelMarkedForRebuild() && !RebuildModel(ctx, t)) {
-        ReleaseModelEvent();
-        ok = false;
-        break;
+      // A reform that changed what the model holds: the model is made again at once, its atoms where
+      // the bodies are, and its switching functions start afresh from this state.
+      const bool rebuild = ctx.owner && ctx.owner->IsModelMarkedForRebuild();
+      if (rebuild) {
+        const bool made = RebuildModelInRun(*ctx.owner);
+        model = ctx.model = ctx.owner->GetModel();
+        if (!made || !model) {
+          ReleaseModelEvent();
+          ok = false;
+          break;
+        }
+        model->BeginRun();
+        ++ctx.rebuilds;
       }
-      ctx.model->GetStateAssembler()->GetState(y);
-      code = ctx.model->Evaluate(t, y.data());
+      model->GetStateAssembler()->GetState(y);
+      code = model->Evaluate(t, y.data());
       if (code != Integrator::kOk) {
         ReleaseModelEvent();
         ok = false;
         break;
       }
+      if (rebuild) model->StartEvents(t);
       // The step control starts afresh after the model changed.
       integrator.Reset();
     }
@@ -163,6 +139,20 @@ bool DynamicsRunProc(void* data) {
     }
     if (IsRunFailed()) ok = false;
     if (IsStopRequested(true)) break;
+    // A model marked for rebuilding is made again before the next step; the state follows it.
+    if (ok && ctx.owner && ctx.owner->IsModelMarkedForRebuild() && ctx.owner->GetModel() == model) {
+      TakeModelEvent();
+      const bool made = RebuildModelInRun(*ctx.owner);
+      model = ctx.model = ctx.owner->GetModel();
+      if (made) {
+        model->BeginRun();
+        model->GetStateAssembler()->GetState(y);
+        ok = model->Evaluate(t, y.data()) == Integrator::kOk;
+      } else {
+        ok = false;
+      }
+      ReleaseModelEvent();
+    }
   }
   integrator.ReportWarnings();
   kl::ReportComputeFailures();

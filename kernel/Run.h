@@ -9,7 +9,8 @@
 // outputInterval-th step the output step (DynOutputStep): the journal frame (a failure sets the run's
 // failure flag and a stop request), broadcast 6030 (lParam = the model time as float bits) and 6033
 // (wParam = the step number, lParam = a pointer to the model time). After every step a stop request
-// ends the run with success; a failed step, a failed frame or a failed evaluation end it with false and
+// ends the run with success; a project model marked for rebuilding is made again (the atoms where
+// their bodies are, moving as they move) and the run goes on with it; a failed step, a failed frame or a failed evaluation end it with false and
 // their desk messages.
 #pragma once
 

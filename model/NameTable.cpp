@@ -75,23 +75,88 @@ mvkTableName::DeferredNumbering::~DeferredNumbering() {
   for (mvkTableName* t : tables) t->RenumberFrom(0);
 }
 
+// ===================== mvkTableName::Entries =====================
+
+namespace {
+// A block splits in two when it grows beyond this many entries.
+constexpr std::size_t kMaxBlock = 512;
+}  // namespace
+
+std::size_t mvkTableName::Entries::BlockOf(std::size_t i) const {
+  // The last block starting at or before i.
+  const auto it = std::upper_bound(starts_.begin(), starts_.end(), i);
+  return static_cast<std::size_t>(it - starts_.begin()) - 1;
+}
+
+mvkTableName::mvkTableEntry* mvkTableName::Entries::At(std::size_t i) const {
+  const std::size_t b = BlockOf(i);
+  return blocks_[b][i - starts_[b]];
+}
+
+std::size_t mvkTableName::Entries::LowerBound(const kvstring& name) const {
+  // The first block whose last name is not below name; then the place in that block.
+  const auto block = std::lower_bound(blocks_.begin(), blocks_.end(), name,
+                                      [](const std::vector<mvkTableEntry*>& b, const kvstring& n) { return b.back()->name < n; });
+  if (block == blocks_.end()) return size_;
+  const auto at = std::lower_bound(block->begin(), block->end(), name,
+                                   [](const mvkTableEntry* e, const kvstring& n) { return e->name < n; });
+  const std::size_t b = static_cast<std::size_t>(block - blocks_.begin());
+  return starts_[b] + static_cast<std::size_t>(at - block->begin());
+}
+
+void mvkTableName::Entries::Insert(std::size_t i, mvkTableEntry* e) {
+  if (blocks_.empty()) {
+    blocks_.emplace_back().push_back(e);
+    starts_.push_back(0);
+    size_ = 1;
+    return;
+  }
+  // At the end of the table the entry joins the last block; otherwise the block holding position i.
+  const std::size_t b = i >= size_ ? blocks_.size() - 1 : BlockOf(i);
+  std::vector<mvkTableEntry*>& block = blocks_[b];
+  block.insert(block.begin() + static_cast<std::ptrdiff_t>(i - starts_[b]), e);
+  ++size_;
+  for (std::size_t k = b + 1; k < starts_.size(); ++k) ++starts_[k];
+  if (block.size() > kMaxBlock) {
+    const std::size_t half = block.size() / 2;
+    std::vector<mvkTableEntry*> upper(block.begin() + static_cast<std::ptrdiff_t>(half), block.end());
+    block.resize(half);
+    const std::size_t upperStart = starts_[b] + half;
+    blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(upper));
+    starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(b) + 1, upperStart);
+  }
+}
+
+void mvkTableName::Entries::Erase(std::size_t i) {
+  const std::size_t b = BlockOf(i);
+  std::vector<mvkTableEntry*>& block = blocks_[b];
+  block.erase(block.begin() + static_cast<std::ptrdiff_t>(i - starts_[b]));
+  --size_;
+  for (std::size_t k = b + 1; k < starts_.size(); ++k) --starts_[k];
+  if (block.empty()) {
+    blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(b));
+    starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(b));
+  }
+}
+
+std::vector<mvkTableName::mvkTableEntry*> mvkTableName::Entries::TakeAll() {
+  std::vector<mvkTableEntry*> all;
+  all.reserve(size_);
+  for (const auto& block : blocks_) all.insert(all.end(), block.begin(), block.end());
+  blocks_.clear();
+  starts_.clear();
+  size_ = 0;
+  return all;
+}
+
+// ===================== mvkTableName =====================
+
 mvkTableName::mvkTableName() = default;
 
 mvkTableName::~mvkTableName() {
   if (pendingFrom_ != static_cast<std::size_t>(-1)) std::erase(PendingTables(), this);
-  for (mvkTableEntry* e : index_) delete e;
+  for (mvkTableEntry* e : index_.TakeAll()) delete e;
 }
-
-namespace {
-
-// The first entry whose name is not below name.
-std::vector<mvkTableName::mvkTableEntry*>::const_iterator LowerBound(
-    const std::vector<mvkTableName::mvkTableEntry*>& index, const kvstring& name) {
-  return std::lower_bound(index.begin(), index.end(), name,
-                          [](const mvkTableName::mvkTableEntry* e, const kvstring& n) { return e->name < n; });
-}
-
-}  // namespace
 
 void mvkTableName::RenumberFrom(std::size_t first) {
   if (g_deferrals > 0) {
@@ -104,8 +169,8 @@ void mvkTableName::RenumberFrom(std::size_t first) {
     pendingFrom_ = static_cast<std::size_t>(-1);
   }
   // Only the entries from the changed place on move: an entry added in name order costs no renumbering.
-  for (std::size_t i = first; i < index_.size(); ++i) {
-    mvkPassport* obj = index_[i]->object;
+  for (std::size_t i = first; i < index_.Size(); ++i) {
+    mvkPassport* obj = index_.At(i)->object;
     if (mvkPassport::IsLiveObject(obj)) obj->SetNameIndex(static_cast<int>(i));
   }
 }
@@ -128,12 +193,11 @@ int mvkTableName::Add(kvstring name, mvkPassport* obj, bool report) {
       }
     }
   }
-  const auto at = LowerBound(index_, name);
-  if (at != index_.end() && (*at)->name == name) {
+  const std::size_t position = index_.LowerBound(name);
+  if (position < index_.Size() && index_.At(position)->name == name) {
     if (report) GetInfoDesk()->Add(5400, 5, name);
     return 8;
   }
-  const std::size_t position = static_cast<std::size_t>(at - index_.begin());
   // Only an accepted name enters the project's full-name map.
   project* prj = GetCurrentProject();
   if (obj && obj->IsFlag4() && prj && obj->GetOwner()) {
@@ -149,7 +213,7 @@ int mvkTableName::Add(kvstring name, mvkPassport* obj, bool report) {
     prj->RegisterFullName(full, obj);
   }
   auto* entry = new mvkTableEntry{name, obj};
-  index_.insert(index_.begin() + static_cast<std::ptrdiff_t>(position), entry);
+  index_.Insert(position, entry);
   if (obj) {
     byObject_.Insert(obj) = entry;
     // Named at once; the exact position follows with the numbering (deferred or not).
@@ -162,8 +226,8 @@ int mvkTableName::Add(kvstring name, mvkPassport* obj, bool report) {
 int mvkTableName::Delete(int i) {
   if (i < 0) return 10;
   if (i >= GetCount()) ReportError("mvkTableName::Delete - error index");
-  mvkTableEntry* e = index_[static_cast<std::size_t>(i)];
-  index_.erase(index_.begin() + i);
+  mvkTableEntry* e = index_.At(static_cast<std::size_t>(i));
+  index_.Erase(static_cast<std::size_t>(i));
   if (mvkTableEntry** at = byObject_.Find(e->object); at && *at == e) byObject_.Erase(e->object);
   if (mvkPassport::IsLiveObject(e->object)) e->object->SetNameIndex(-1);
   delete e;
@@ -172,34 +236,36 @@ int mvkTableName::Delete(int i) {
 }
 
 int mvkTableName::Find(kvstring name) const {
-  const auto it = LowerBound(index_, name);
-  if (it == index_.end() || !((*it)->name == name)) return -1;
-  return static_cast<int>(it - index_.begin());
+  const std::size_t at = index_.LowerBound(name);
+  if (at >= index_.Size() || !(index_.At(at)->name == name)) return -1;
+  return static_cast<int>(at);
 }
 
 const kvstring& mvkTableName::GetName(int i) const {
   if (i < 0 || i >= GetCount()) return EmptyName();
-  return index_[static_cast<std::size_t>(i)]->name;
+  return index_.At(static_cast<std::size_t>(i))->name;
 }
 
 mvkPassport* mvkTableName::GetObject(int i) const {
   if (i < 0 || i >= GetCount()) return nullptr;
-  return index_[static_cast<std::size_t>(i)]->object;
+  return index_.At(static_cast<std::size_t>(i))->object;
 }
 
 int mvkTableName::FindObject(const mvkPassport* obj) const {
   if (const mvkTableEntry* const* entry = byObject_.Find(obj)) {
-    const auto at = LowerBound(index_, (*entry)->name);
-    if (at != index_.end() && *at == *entry) return static_cast<int>(at - index_.begin());
+    const std::size_t at = index_.LowerBound((*entry)->name);
+    if (at < index_.Size() && index_.At(at) == *entry) return static_cast<int>(at);
   }
-  for (std::size_t i = 0; i < index_.size(); ++i)
-    if (index_[i]->object == obj) return static_cast<int>(i);
+  for (std::size_t i = 0; i < index_.Size(); ++i)
+    if (index_.At(i)->object == obj) return static_cast<int>(i);
   return -1;
 }
 
 const kvstring& mvkTableName::NameOf(const mvkPassport* obj, int hint) const {
-  if (hint >= 0 && hint < GetCount() && index_[static_cast<std::size_t>(hint)]->object == obj)
-    return index_[static_cast<std::size_t>(hint)]->name;
+  if (hint >= 0 && hint < GetCount()) {
+    const mvkTableEntry* e = index_.At(static_cast<std::size_t>(hint));
+    if (e->object == obj) return e->name;
+  }
   if (const mvkTableEntry* const* entry = byObject_.Find(obj)) return (*entry)->name;
   // An object that claims a position without an entry of its own answers the name at that position.
   return GetName(hint);
@@ -216,17 +282,16 @@ bool mvkTableName::RemoveName(kvstring name) {
 
 void mvkTableName::Merge(mvkTableName& other) {
   if (&other == this) return;
-  std::vector<mvkTableEntry*> moved;
-  moved.swap(other.index_);
+  const std::vector<mvkTableEntry*> moved = other.index_.TakeAll();
   other.byObject_.Clear();
   for (mvkTableEntry* e : moved) {
-    const auto at = LowerBound(index_, e->name);
-    if (at != index_.end() && (*at)->name == e->name) {
+    const std::size_t at = index_.LowerBound(e->name);
+    if (at < index_.Size() && index_.At(at)->name == e->name) {
       if (mvkPassport::IsLiveObject(e->object)) e->object->SetNameIndex(-1);
       delete e;
       continue;
     }
-    index_.insert(at, e);
+    index_.Insert(at, e);
     if (e->object) byObject_.Insert(e->object) = e;
   }
   Renumber();

@@ -50,7 +50,7 @@ class mvkTableName {
   int FindObject(const mvkPassport* obj) const;
   // The name of obj in this table (hint: the position obj was last told); empty when it has none.
   const kvstring& NameOf(const mvkPassport* obj, int hint) const;
-  int GetCount() const { return static_cast<int>(index_.size()); }
+  int GetCount() const { return static_cast<int>(index_.Size()); }
   // Search by name using the order (the walk stops at the first greater name).
   bool Contains(kvstring name);
   // Takes the entry of that name out of the table and frees it; its object becomes anonymous and the
@@ -83,7 +83,30 @@ class mvkTableName {
   // deferred).
   void RenumberFrom(std::size_t first);
 
-  std::vector<mvkTableEntry*> index_;  // the entries in ascending order of name; the position is the index
+  // The entries in ascending order of name, in blocks of a few hundred: an entry is found, inserted or
+  // removed at any position without moving the whole table, so that a table of tens of thousands of
+  // names fills in any order in time n log n.
+  class Entries {
+   public:
+    std::size_t Size() const { return size_; }
+    mvkTableEntry* At(std::size_t i) const;
+    // The position of the first entry whose name is not below name (Size() when none).
+    std::size_t LowerBound(const kvstring& name) const;
+    void Insert(std::size_t i, mvkTableEntry* e);
+    void Erase(std::size_t i);
+    // Every entry in order; the table is left empty.
+    std::vector<mvkTableEntry*> TakeAll();
+
+   private:
+    // The block holding position i (i < Size()), and the position of its first entry.
+    std::size_t BlockOf(std::size_t i) const;
+
+    std::vector<std::vector<mvkTableEntry*>> blocks_;  // none empty
+    std::vector<std::size_t> starts_;                   // position of each block's first entry
+    std::size_t size_ = 0;
+  };
+
+  Entries index_;
   PointerTable<mvkTableEntry*> byObject_;  // the entry of each named object
   std::size_t pendingFrom_ = static_cast<std::size_t>(-1);  // deferred numbering from this position on
 };

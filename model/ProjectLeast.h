@@ -11,6 +11,7 @@
 #pragma once
 
 #include "kvcore/kvstring.h"
+#include "model/AutoAttaching.h"
 #include "model/saList.h"
 #include "model/Manager.h"
 
@@ -119,6 +120,8 @@ class project : public saList<mvkPassport> {
   void AttachToModel(mvkPassport* obj);
   void DetachFromModel(mvkPassport* obj);
   const std::vector<mvkPassport*>& GetVariableObjects() const { return variableObjects_; }
+  // The automatic attachment of auxiliary objects to the ground body for a computation.
+  AutoAttaching& GetAutoAttaching() { return autoAttach_; }
   // Visible objects that move with a body and are verified after an assembly (filled by Fixation).
   const std::vector<mvkPassport*>& GetStateObjects() const { return stateObjects_; }
   // Every body of the index and then every flexible body takes its position (velocity, acceleration)
@@ -279,6 +282,7 @@ class project : public saList<mvkPassport> {
   std::vector<mvkPassport*> commands_;
   std::vector<mvkPassport*> variableObjects_;
   std::vector<mvkPassport*> stateObjects_;
+  AutoAttaching autoAttach_;
   int runState_ = 0;
   mvkGearModel* model_ = nullptr;
   bool rebuildModel_ = false;

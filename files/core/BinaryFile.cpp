@@ -72,6 +72,7 @@ void BinaryFile::ReportFile(int number) const { GetInfoDesk()->Add(5300, number,
 
 bool BinaryFile::Open(const kvstring& fileName, int openMode, bool temporary) {
   if (mode != kClosed) Close();
+  knownSize = 0;
   mode = kClosed;
   name = fileName;
   if (openMode == kWrite) {
@@ -88,6 +89,7 @@ bool BinaryFile::Open(const kvstring& fileName, int openMode, bool temporary) {
 }
 
 bool BinaryFile::Create(bool temporary) {
+  knownSize = 0;
   const DWORD attributes = FILE_FLAG_RANDOM_ACCESS | (temporary ? FILE_ATTRIBUTE_TEMPORARY : FILE_ATTRIBUTE_NORMAL);
   // Names are held as program text; the system takes them in UTF-8.
   handle = CreateFile(name.ToUtf8().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes,
@@ -102,6 +104,7 @@ bool BinaryFile::Create(bool temporary) {
 }
 
 bool BinaryFile::OpenRead() {
+  knownSize = 0;
   if (!HasValidHandle()) {
     handle = CreateFile(name.ToUtf8().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                         FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -121,6 +124,7 @@ bool BinaryFile::OpenRead() {
 }
 
 bool BinaryFile::OpenUpdate() {
+  knownSize = 0;
   handle = CreateFile(name.ToUtf8().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                       FILE_ATTRIBUTE_NORMAL, nullptr);
   if (!HasValidHandle()) {
@@ -136,6 +140,7 @@ bool BinaryFile::OpenUpdate() {
 }
 
 void BinaryFile::Close() {
+  knownSize = 0;
   if (HasValidHandle()) platform::CloseFile(handle);
   handle = nullptr;
   mode = kClosed;
@@ -243,7 +248,16 @@ std::int64_t BinaryFile::Remaining() {
 }
 
 bool BinaryFile::CanRead(std::int64_t count, std::int64_t itemSize) {
-  if (count >= 0 && itemSize >= 0 && (itemSize == 0 || count <= Remaining() / itemSize)) return true;
+  if (count >= 0 && itemSize >= 0) {
+    if (itemSize == 0) return true;
+    FilePos pos;
+    BinaryFile::GetPos(pos);  // the file's own position, whatever a derived class reports
+    // The size the file had at an earlier check answers most checks; the file is asked again only when
+    // that is too small (a file being written grows).
+    if (count <= std::max<std::int64_t>(0, knownSize - pos.Get()) / itemSize) return true;
+    knownSize = GetFileSize().Get();
+    if (count <= std::max<std::int64_t>(0, knownSize - pos.Get()) / itemSize) return true;
+  }
   ReportFile(71);
   return false;
 }

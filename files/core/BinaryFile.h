@@ -126,6 +126,7 @@ class BinaryFile {
     mode = openMode;
     handle = h;
     name = fileName;
+    knownSize = 0;
   }
   void ForgetHandle() { handle = nullptr; }
 
@@ -134,6 +135,7 @@ class BinaryFile {
   std::int32_t borrowed = 0;
   HANDLE handle = nullptr;
   kvstring name;
+  std::int64_t knownSize = 0;  // the file's size at the last check of CanRead that asked for it
 
  private:
   bool ReadExact(void* data, int n);

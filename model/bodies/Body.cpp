@@ -154,6 +154,18 @@ void body::PlaceAtStart() {
   UpdateFixedNodes();
 }
 
+void body::RestoreAtomMotion() {
+  IAtom* atom = GetAtom();
+  if (!atom || atom->IsGround()) return;
+  const trans inverseOffset = iAxA(atomOffset, trans());
+  atom->SetPosition(AxA(position, inverseOffset));
+  // x_A = o + R·c gives v_A = ȯ + Ṙ·c; ω from the skew matrix Ṙ·Rᵀ.
+  const vector3 v = velocity.origin + MxV(velocity.rotation, inverseOffset.origin);
+  const matrix W = velocity.rotation * transpose(position.rotation);
+  const vector3 omega(W(2, 1), W(0, 2), W(1, 0));
+  atom->SetVelocity(v, VxM(omega, atom->GetRotation()));
+}
+
 void body::SetAtomFrame(bool fromCurrent, const trans& atomFrame) {
   if (fromCurrent) {
     atomOffset = iAxA(atomFrame, *GetTrans());

@@ -96,6 +96,9 @@ class body : public mvkLocalSystem {
   // Before a computation: the placement the definition gives (in the global frame) and zero velocity
   // and acceleration, in the working and the display copy.
   void PlaceAtStart();
+  // The body's rigid atom (not the ground) takes the working copy's position and velocity through the
+  // atom offset; nothing without one.
+  void RestoreAtomMotion();
 
   // Files the record by the kind of its element: 113 joints, 114 force elements, 117 motions. A record
   // of another kind is not filed (and is deleted); the answer says whether it was filed.

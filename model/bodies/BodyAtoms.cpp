@@ -128,6 +128,9 @@ void InstallBodyAtoms() {
   builders.placeAtStart = [](mvkPassport* obj) {
     if (body* b = AsBody(obj)) b->PlaceAtStart();
   };
+  builders.restoreAtom = [](mvkPassport* obj) {
+    if (body* b = AsBody(obj)) b->RestoreAtomMotion();
+  };
   auto& services = GetProjectServices();
   services.takePosition = [](mvkPassport* obj) {
     if (body* b = AsBody(obj)) b->TakeModelPosition();

@@ -390,6 +390,7 @@ mvkPassport* MakeUnitsScale(int, int, int) { return new mvkUnitsScale; }
 mvkPassport* MakeDampType1(int, int, int) { return new mvkDampMatrixType1; }
 mvkPassport* MakeDampType2(int, int, int) { return new mvkDampMatrixType2; }
 mvkPassport* MakeDampType3(int, int, int) { return new mvkDampMatrixType3; }
+mvkPassport* MakeTireGeom(int, int, int) { return new MvkTireGeomT; }
 
 struct Makers {
   std::mutex mutex;
@@ -407,6 +408,7 @@ struct Makers {
       {"mvkDampMatrixType1", &MakeDampType1},
       {"mvkDampMatrixType2", &MakeDampType2},
       {"mvkDampMatrixType3", &MakeDampType3},
+      {"MvkTireGeomT", &MakeTireGeom},
   };
 };
 

@@ -3,6 +3,7 @@
 #include "model/catalogue/Factory.h"
 #include "model/lines/Circles.h"
 #include "model/lines/FunctionLines.h"
+#include "model/lines/MirrorLine.h"
 #include "model/lines/Line.h"
 #include "model/lines/PolyLine.h"
 
@@ -25,6 +26,7 @@ const std::vector<ClassMakerEntry>& Entries() {
       {"mvkMultiLine", &MakeDefault<mvkMultiLine>},
       {"mvkLineFunctionXY", &MakeDefault<mvkLineFunctionXY>},
       {"mvkLineFunctionPolar", &MakeDefault<mvkLineFunctionPolar>},
+      {"MirrorLine", &MakeDefault<MirrorLine>},
   };
   return entries;
 }

@@ -8,6 +8,8 @@
 #include "model/FlagString.h"
 #include "model/ModelLinks.h"
 #include "model/catalogue/ObjectStruct.h"
+#include "numerics/ForceDiffMatrix.h"
+#include "numerics/Matrix6.h"
 #include "tests/kernel/KernelTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -270,4 +272,106 @@ TEST_F(ForceElementTest, TwoBodyOscillator) {
   const double w = std::sqrt(100.0 * 3.0 / 2.0);
   EXPECT_NEAR(b->GetOrigin().x - a->GetOrigin().x, 1.0 + 0.1 * std::cos(w), 1e-7);
   EXPECT_NEAR((a->GetOrigin().x + 2.0 * b->GetOrigin().x) / 3.0, 2.2 / 3.0, 1e-10);
+}
+
+// Finite-difference derivatives of a linear spring (k = 100 N/m, free length 0) whose second node sits
+// off its body's mass centre at arm r: moving body 1 by δ along world axis d changes the force on node 1
+// by −kδ·e_d (moment r × (−k e_d) about the mass centre) and on node 0 by +kδ·e_d. DiffToMatrix writes
+// these columns into blocks (1, 1) and (0, 1); ReleaseForces then restores the held forces.
+TEST_F(ForceElementTest, ForceDifferencesFillTheDerivativeMatrix) {
+  mvkGearModel model;
+  IAtom* a = model.AddRigidAtom(nullptr, 1.0, vector3(1, 1, 1), Pose(0, 0, 0));
+  IAtom* b = model.AddRigidAtom(nullptr, 2.0, vector3(1, 1, 1), Pose(1.5, 0.2, -0.3, quaternion(0.8, 0.6, 0, 0)));
+  TestSpring s(100.0, 0.0);
+  const vector3 local(0.1, -0.2, 0.3);
+  Bind(s, 0, a, vector3(), quaternion(1, 0, 0, 0));
+  Bind(s, 1, b, local, quaternion(1, 0, 0, 0));
+  const vector3 r = MxV(b->GetRotation(), local);
+  ASSERT_TRUE(s.MakeDiffMatrix());
+  ASSERT_EQ(s.GetPositionDiff()->Rows(), 2);
+  ASSERT_EQ(s.GetPositionDiff()->Cols(), 2);
+  const double k = 100.0, delta = 1e-6;
+  for (int d = 0; d < 3; ++d) {
+    s.HoldForces(false);
+    const vector3 start = b->GetOrigin();
+    vector3 moved = start;
+    moved[d] += delta;
+    b->SetPosition(moved, b->GetQuaternion());
+    s.DiffToMatrix(1, true, true, d, 1.0 / delta);
+    b->SetPosition(start, b->GetQuaternion());
+    s.ReleaseForces();
+  }
+  const strength held = s.Node(1).appliedForce;
+  ASSERT_TRUE(s.Compute());
+  EXPECT_EQ(s.Node(1).appliedForce.force.x, held.force.x) << "held forces restored";
+  for (int d = 0; d < 3; ++d) {
+    double unit[6] = {0, 0, 0, 0, 0, 0};
+    unit[d] = 1.0;
+    // MulVector adds the product into its output.
+    auto column_of = [&](int i, int j, double* column) {
+      for (int c = 0; c < 6; ++c) column[c] = 0.0;
+      s.GetPositionDiff()->Entry(i, j)->MulVector(unit, column);
+    };
+    double column[6];
+    vector3 e;
+    e[d] = 1.0;
+    column_of(1, 1, column);
+    const vector3 moment = VvV(r, e * -k);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(column[c], -k * e[c], 1e-5) << d << " force " << c;
+      EXPECT_NEAR(column[3 + c], moment[c], 1e-5) << d << " moment " << c;
+    }
+    column_of(0, 1, column);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(column[c], k * e[c], 1e-5) << d << " reaction " << c;
+    column_of(1, 0, column);
+    EXPECT_EQ(column[d], 0.0) << "participant 0 was not perturbed";
+  }
+  // Without the velocity matrix's column the velocity derivatives stay zero.
+  EXPECT_EQ(s.GetVelocityDiff()->MaxAbs(), 0.0);
+}
+
+// Participants, frames and the structure step of the implicit solvers: an extra atom joins after the
+// attachments (an attachment's atom keeps its index); an element that is off makes no matrices, one
+// whose atoms lie in no block is refused, one with a block index gets its frames; the frames follow
+// the atoms' rotations (R_jᵀ); FreeWork drops everything.
+TEST_F(ForceElementTest, ParticipantsFramesAndStructure) {
+  mvkGearModel model;
+  IAtom* a = model.AddRigidAtom(nullptr, 1.0, vector3(1, 1, 1), Pose(0, 0, 0, quaternion(0.6, 0, 0.8, 0)));
+  IAtom* b = model.AddRigidAtom(nullptr, 1.0, vector3(1, 1, 1), Pose(1, 0, 0));
+  IAtom* extra = model.AddRigidAtom(nullptr, 1.0, vector3(1, 1, 1), Pose(2, 0, 0, quaternion(0.8, 0, 0, 0.6)));
+  TestSpring s(10.0, 0.5);
+  Bind(s, 0, a, vector3(), quaternion(1, 0, 0, 0));
+  Bind(s, 1, b, vector3(), quaternion(1, 0, 0, 0));
+  int index = -1;
+  EXPECT_TRUE(s.AddParticipant(b, index));
+  EXPECT_EQ(index, 1);
+  EXPECT_TRUE(s.AddParticipant(extra, index));
+  EXPECT_EQ(index, 2);
+  EXPECT_EQ(s.GetParticipantCount(), 3);
+  EXPECT_EQ(s.GetParticipantAtom(2), extra);
+
+  s.SwitchOff();
+  EXPECT_TRUE(s.AssembleJacobian(nullptr));
+  EXPECT_EQ(s.GetPositionDiff(), nullptr);
+  s.SwitchOn();
+  EXPECT_FALSE(s.AssembleJacobian(nullptr)) << "no atom lies in a block";
+  alignas(8) char blockStorage[8] = {};
+  b->SetBlock(reinterpret_cast<SolverBlock*>(blockStorage), 0, false);
+  ASSERT_TRUE(s.AssembleJacobian(nullptr));
+  ASSERT_NE(s.GetPositionDiff(), nullptr);
+  EXPECT_EQ(s.GetPositionDiff()->Cols(), 3);
+  ASSERT_EQ(s.GetFrames().size(), 3u);
+  EXPECT_FALSE(s.FramesKeepFirstOrientation());
+  s.FillDiffMatrix();
+  for (int j = 0; j < 3; ++j) {
+    const matrix want = transpose(s.GetParticipantAtom(j)->GetRotation());
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(s.GetFrames()[j].rotation(r, c), want(r, c), 1e-15) << j;
+  }
+  EXPECT_TRUE(s.CalcDerivatives(0, 1, 1));
+  s.FreeWork();
+  EXPECT_EQ(s.GetParticipantCount(), 2);
+  EXPECT_EQ(s.GetPositionDiff(), nullptr);
+  EXPECT_TRUE(s.GetFrames().empty());
+  EXPECT_TRUE(s.CalcDerivatives(0, 1, 1)) << "nothing to do without matrices";
 }

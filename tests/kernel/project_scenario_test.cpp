@@ -7,6 +7,7 @@
 #include "kernel/ForceElement.h"
 #include "kernel/GearModel.h"
 #include "kernel/ProjectRun.h"
+#include "kernel/Run.h"
 #include "model/AssemblyLeast.h"
 #include "model/Gravity.h"
 #include "model/IntegralTime.h"
@@ -127,6 +128,7 @@ class ProjectScenarioTest : public ::testing::Test {
     fs::current_path(dir.path(), ignored);
   }
   void TearDown() override {
+    velto::kernel::GetRunHooks().writeJournalFrame = nullptr;
     if (m) {
       if (m->GetProject()) m->GetProject()->GearUndo();
       m->Close(false);
@@ -152,6 +154,13 @@ class ProjectScenarioTest : public ::testing::Test {
     EXPECT_TRUE(m->Open(kvstring((dir.path() / "model.vlr").string()), false, false));
     EXPECT_EQ(GetCurrentProject(), m->GetProject());
     return m->GetProject();
+  }
+  // The project asks for a new model at the output step `at` of the next runs (as a reform would).
+  void RebuildAtOutputStep(project* p, int at) {
+    velto::kernel::GetRunHooks().writeJournalFrame = [p, at, count = 0](double) mutable {
+      if (++count == at) p->MarkModelForRebuild();
+      return true;
+    };
   }
   body* B(const char* name) { return AsBody(m->GetRoot()->FindChild(name)); }
   mvkNode* N(const char* name) { return dynamic_cast<mvkNode*>(m->GetRoot()->FindChild(name)); }
@@ -186,7 +195,7 @@ constexpr Method kMethods[] = {{1, 0.01, 1e-6}, {2, 0.01, 1e-10}};
 
 // Free fall from rest and a projectile (the start velocity given to the atom as the velocity assembly
 // would): x(t) = x₀ + v₀t + ½gt² exactly for RK4 and RKF, the orientation unchanged, the range of the
-// projectile 2·vx·vz/g.
+// projectile 2·vx·vz/g, also when the model is made again during the flight.
 TEST_F(ProjectScenarioTest, FreeFallAndProjectileOfABodyWithASolid) {
   for (const Method& method : kMethods) {
     for (const vector3& v0 : {vector3(), vector3(3, 0, 4)}) {
@@ -205,7 +214,14 @@ TEST_F(ProjectScenarioTest, FreeFallAndProjectileOfABodyWithASolid) {
       ExpectNear(atom->GetOrigin(), vector3(0, 0, 10), 1e-12, "mass centre");
       atom->SetVelocity(v0, vector3());
       const double T = 2.0 * v0.z / kG > 0.0 ? 2.0 * v0.z / kG : 1.0;
+      // The projectile's model is made again half-way: the body goes on where it was, as it moved.
+      if (v0.x > 0.0) RebuildAtOutputStep(p, 4);
       ASSERT_TRUE(p->RunIntegration(5, T));
+      if (v0.x > 0.0) {
+        EXPECT_FALSE(p->IsModelMarkedForRebuild()) << "made again";
+        EXPECT_EQ(b->GetAtom(), p->GetModel()->GetAtom(0));
+      }
+      velto::kernel::GetRunHooks().writeJournalFrame = nullptr;
       EXPECT_DOUBLE_EQ(velto::kernel_link::GetModelTime(), T);
       const vector3 expected = v0 * T + vector3(0, 0, -0.5 * kG * T * T);
       ExpectNear(b->GetTrans()->origin, expected, 1e-9, "body origin");
@@ -234,7 +250,8 @@ TEST_F(ProjectScenarioTest, FreeFallAndProjectileOfABodyWithASolid) {
 
 // A torque-free body spinning about a principal axis of its box (the largest and the smallest moment):
 // the atom's principal moments are the box's, the rotation stays about the fixed world axis through the
-// mass centre, R(t) = Rot(e, ωt), the quaternion keeps unit norm.
+// mass centre, R(t) = Rot(e, ωt), the quaternion keeps unit norm; a model made again during the run
+// takes the spin over.
 TEST_F(ProjectScenarioTest, SpinAboutAPrincipalAxis) {
   struct Axis {
     int column;     // the box's axis in the node frame
@@ -257,7 +274,11 @@ TEST_F(ProjectScenarioTest, SpinAboutAPrincipalAxis) {
       EXPECT_NEAR(atom->GetInertia()[k], axis.moment, 1e-12);
       atom->SetVelocity(vector3(), VxM(e * omega, atom->GetRotation()));
       velto::kernel_link::SetModelTime(0.0);
+      // Made again after the third output step: the spin goes on unchanged.
+      RebuildAtOutputStep(p, 3);
       ASSERT_TRUE(p->RunIntegration(10, T));
+      velto::kernel::GetRunHooks().writeJournalFrame = nullptr;
+      atom = p->GetModel()->GetAtom(0);
       const matrix R = AxisRotation(e, omega * T);
       const vector3 c(0, 0, 10);
       ExpectNear(b->GetTrans()->origin, c + MxV(R, vector3() - c), 1e-7, "body origin");
@@ -312,6 +333,37 @@ TEST_F(ProjectScenarioTest, MassOnASpringUnderGravity) {
   EXPECT_TRUE(g->GetForces().empty());
   EXPECT_EQ(spring->Node(0).atom, nullptr);
   EXPECT_EQ(integral->GetAssembler(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// With the option on, a point in no body whose only user (a node) lies in body b is hosted by the
+// ground body for the computation and given back to its former host at the reset; a free point that
+// nothing uses is left alone, and with the option off nothing moves.
+TEST_F(ProjectScenarioTest, AuxiliaryObjectsAttachedToTheGround) {
+  project* p = Open(std::string(kBodies) +
+                    "point q=point( 0.1 [m], 0 [m], 10 [m] );\n"
+                    "node nq=node( q, 0 [rad], 0 [rad], 0 [rad] );\n"
+                    "body b < ( nq );\n"
+                    "point free=point( 5 [m], 0 [m], 0 [m] );\n");
+  mvkPassport* q = m->GetRoot()->FindChild("q");
+  mvkPassport* freePoint = m->GetRoot()->FindChild("free");
+  ASSERT_NE(q, nullptr);
+  mvkPassport* host = q->GetContainer();
+  ASSERT_NE(host, B("g"));
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    p->GetAutoAttaching().SetEnabled(on);
+    ASSERT_TRUE(p->Fixation(false, true));
+    EXPECT_EQ(q->GetContainer(), on ? static_cast<mvkPassport*>(B("g")) : host);
+    EXPECT_EQ(p->GetAutoAttaching().GetRecords().size(), on ? 1u : 0u);
+    EXPECT_EQ(p->GetAutoAttaching().FindObject(freePoint), nullptr);
+    ASSERT_TRUE(p->GearUndo());
+    EXPECT_EQ(q->GetContainer(), host);
+    EXPECT_TRUE(p->GetAutoAttaching().GetRecords().empty());
+  }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 #pragma once
 
 #include "model/FlagString.h"
+#include "model/Scalars.h"
 #include "model/Values.h"
+#include "model/Variables.h"
 #include "model/lines/Circles.h"
 #include "model/lines/Line.h"
 #include "model/lines/LineMakers.h"
@@ -15,6 +17,13 @@
 namespace velto::test {
 
 inline constexpr double kPi = std::numbers::pi;
+
+// Sets the number of the value at position i of obj (a value given in the text).
+inline void SetNumber(mvkPassport* obj, int i, double x) {
+  auto* value = dynamic_cast<mvkScalar*>(obj->GetParam(i));
+  ASSERT_NE(value, nullptr);
+  value->SetNumber(x);
+}
 
 class LineTest : public GeometryTest {
  protected:

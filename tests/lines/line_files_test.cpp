@@ -9,6 +9,7 @@
 #include "model/bodies/BodyMakers.h"
 #include "model/catalogue/Factory.h"
 #include "model/catalogue/ObjectStruct.h"
+#include "model/catalogue/ParameterObjects.h"
 #include "model/geometry/GeometryMakers.h"
 #include "model/lines/Circles.h"
 #include "model/lines/FunctionLines.h"
@@ -141,9 +142,16 @@ TEST_F(LineFilesTest, EveryLineKindDrawsTheSamePointsAfterTextBinaryAndPackedSav
             "line table=tablePolyLine( n, \"rows.tbl\", lineApproximation = interpolateC2:, "
             "linePoints = importedPoints: );\n"
             "line graph=functionX( n, sq, lengthLine = 2 [m], lineN = 5 );\n"
+            "vector nx=vector( 1 [m], 0.2 [m], 0 [m] );\n"
+            "plane mp=planePV( c, nx );\n"
+            "line image=mirror( smooth, mp, lineStyle = dash: );\n"
+            "template tire=tireGeom( 0.2 [m], 0.3 [m], 0.2 [m], 0.1 [m], tireCyl = 7 );\n"
+            "template fr=friction( 0.2 [m], 0.4 [m], 0.6 [m], 5 [N], 0.3, k_r = 0.8 );\n"
+            "template lim=limit( limitX1 = -0.1 [m], limitX2 = 0.2 [m], limitFiZ1 = -1 [rad], limitFiZ2 = 2 [rad], "
+            "e_V = 0.5 );\n"
             "line polar=functionPolar( n, rho, lengthArc = 3 [rad], lineN = 40, lineStyle = dashdotdot: );\n");
   const std::vector<std::string> names = {"straight", "smooth", "fitted", "ring", "arc", "whole", "coil", "chain",
-                                          "resampled", "graph", "polar", "table"};
+                                          "resampled", "graph", "polar", "table", "image"};
   manager* m = Open("lines.vlr");
   const auto reference = Records(m, names);
   ASSERT_EQ(reference.size(), names.size());
@@ -163,6 +171,21 @@ TEST_F(LineFilesTest, EveryLineKindDrawsTheSamePointsAfterTextBinaryAndPackedSav
     m = Open(file);
     const auto again = Records(m, names);
     ASSERT_EQ(again.size(), reference.size());
+    // The templates keep their values.
+    auto* tire = dynamic_cast<MvkTireGeomT*>(m->GetRoot()->FindChild("tire"));
+    ASSERT_NE(tire, nullptr);
+    EXPECT_EQ(tire->sliceCount, 7);
+    EXPECT_DOUBLE_EQ(tire->profileRadius, 0.1);
+    auto* fr = dynamic_cast<mvkUserJointFriction*>(m->GetRoot()->FindChild("fr"));
+    ASSERT_NE(fr, nullptr);
+    EXPECT_DOUBLE_EQ(fr->FrictionFactor(), 0.8);
+    EXPECT_DOUBLE_EQ(fr->FrictionForce(), 5.0);
+    auto* lim = dynamic_cast<mvkUserJointLimit*>(m->GetRoot()->FindChild("lim"));
+    ASSERT_NE(lim, nullptr);
+    double v = 0;
+    EXPECT_TRUE(lim->GetStop(2, false, false, v));
+    EXPECT_DOUBLE_EQ(v, 2.0);
+    EXPECT_DOUBLE_EQ(lim->limitCoefficient, 0.5);
     for (const auto& [name, values] : reference) {
       SCOPED_TRACE(name);
       ASSERT_EQ(again.at(name).size(), values.size());

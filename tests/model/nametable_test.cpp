@@ -3,7 +3,11 @@
 
 #include "platform/win32.h"
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <string>
+#include <vector>
 #include <cstdint>
 
 namespace velto::test {
@@ -86,6 +90,36 @@ TEST_F(NameTableTest, DeferredNumberingTellsThePositionsWhenTheReadEnds) {
     EXPECT_EQ(gone->Add("x", Loose(), true), 0);
     EXPECT_EQ(gone->Add("w", Loose(), true), 0);
   }
+}
+
+// Thousands of names in a random order, then half of them removed: every position, lookup and object's
+// index agrees with the names sorted, across the table's blocks.
+TEST_F(NameTableTest, LargeTablesKeepTheOrderOfNames) {
+  mvkTableName table;
+  std::vector<std::pair<std::string, mvkPassport*>> named;
+  std::mt19937 random(11);
+  std::vector<int> numbers(3000);
+  for (int i = 0; i < 3000; ++i) numbers[static_cast<std::size_t>(i)] = i;
+  std::shuffle(numbers.begin(), numbers.end(), random);
+  for (int n : numbers) {
+    named.emplace_back("n" + std::to_string(n), Loose());
+    ASSERT_EQ(table.Add(kvstring(named.back().first), named.back().second, false), 0);
+  }
+  for (std::size_t i = 0; i < named.size(); i += 2) ASSERT_TRUE(table.RemoveName(kvstring(named[i].first)));
+  std::vector<std::pair<std::string, mvkPassport*>> kept;
+  for (std::size_t i = 1; i < named.size(); i += 2) kept.push_back(named[i]);
+  std::sort(kept.begin(), kept.end());
+  ASSERT_EQ(table.GetCount(), static_cast<int>(kept.size()));
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const int at = static_cast<int>(i);
+    EXPECT_EQ(Utf8(table.GetName(at)), kept[i].first);
+    EXPECT_EQ(table.GetObject(at), kept[i].second);
+    EXPECT_EQ(table.Find(kvstring(kept[i].first)), at);
+    EXPECT_EQ(kept[i].second->GetNameIndex(), at);
+    EXPECT_EQ(table.FindObject(kept[i].second), at);
+  }
+  EXPECT_EQ(named[0].second->GetNameIndex(), -1);
+  EXPECT_EQ(table.Find("n"), -1);
 }
 
 TEST_F(NameTableTest, DeleteRenumbersAndChecksItsIndex) {

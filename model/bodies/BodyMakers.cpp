@@ -35,6 +35,7 @@ const std::vector<ClassMakerEntry>& Entries() {
       {"mvkRotate", &MakeDefault<mvkRotate>},
       {"mvkPyramid", &MakeDefault<mvkPyramid>},
       {"mvkBSurfaceFunction", &MakeDefault<mvkBSurfaceFunction>},
+      {"mvkBSurfaceTable", &MakeDefault<mvkBSurfaceTable>},
       {"mvkPointMassGroup", &MakeDefault<mvkPointMassGroup>},
       {"mvkPointMassAll", &MakeDefault<mvkPointMassAll>},
   };

@@ -1,6 +1,10 @@
 #include "model/bodies/Surfaces.h"
 
+#include "expressions/Table.h"
+#include "files/core/ProjectBinFile.h"
 #include "model/FlagString.h"
+#include "model/Variables.h"
+#include "model/saFile.h"
 #include "model/Function.h"
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
@@ -293,3 +297,312 @@ void mvkBSurfaceFunction::UpdatePrimitives() {
 }
 
 vector3 mvkBSurfaceFunction::GetPosition() { return GetWorldPoint(0, 0); }
+
+// ===== mvkBSurfaceTable =====
+
+namespace {
+
+constexpr int kGroupLine = 500;
+constexpr int kFirstMethodWord = 123;
+
+kvstring StringAt(mvkPassport* obj, int i) {
+  auto* s = dynamic_cast<mvkString*>(obj->GetParam(i));
+  return s ? s->GetString() : kvstring();
+}
+
+}  // namespace
+
+mvkBSurfaceTable::mvkBSurfaceTable() : mvkSurface(10) {}
+
+mvkBSurfaceTable::~mvkBSurfaceTable() {
+  if (node && IsLiveObject(node)) {
+    project* prj = GetCurrentProject();
+    if (prj && !prj->IsClearing() && node->IsInProject()) prj->Remove(node);
+  }
+}
+
+bool mvkBSurfaceTable::MakeNode() {
+  if (!node) {
+    node = new mvkNodeRef();
+    AddWorker(node);
+    MarkAnonymous(node, false);
+    SetDefiningNode(node);
+    if (mvkPassport* owner = GetOwner()) owner->SetChild(node, false);
+    if (mvkPassport* host = GetContainer()) host->RegisterWorker(node);
+    if (project* prj = GetCurrentProject()) prj->InsertBefore(this, node);
+  }
+  node->SetParameterChecked(0, GetParameterRaw(0), kNodeType, true);
+  return node->Build();
+}
+
+bool mvkBSurfaceTable::Build() { return MakeNode() && Verify(); }
+
+int mvkBSurfaceTable::RecordCount() const { return table ? table->GetRowCount() : 0; }
+
+vector3 mvkBSurfaceTable::Record(int k) const {
+  const double c0 = table->GetCElement(0, k), c1 = table->GetCElement(1, k), c2 = table->GetCElement(2, k);
+  switch (coordinates) {
+    case 2:
+      return {c1 * std::cos(c0), c1 * std::sin(c0), c2};
+    case 3:
+      return {c2 * std::sin(c1) * std::cos(c0), c2 * std::sin(c1) * std::sin(c0), c2 * std::cos(c1)};
+    default:
+      return {c0, c1, c2};
+  }
+}
+
+vector3 mvkBSurfaceTable::GetLocalPoint(int i, int j) { return Record(i * perRow + j); }
+
+trans mvkBSurfaceTable::NodeToWorld() {
+  mvkNode* n = AsNode(GetParam(0));
+  if (!n) return trans();
+  mvkPassport* system = AddrSystem(n);
+  return system ? AxA(GetRelativeTrans(nullptr, system), n->GetLocalTrans()) : n->GetLocalTrans();
+}
+
+vector3 mvkBSurfaceTable::GetWorldPoint(int i, int j) { return TransPoint(NodeToWorld(), GetLocalPoint(i, j)); }
+
+int mvkBSurfaceTable::GetCountU(int detail) {
+  const int n = perRow > 0 ? RecordCount() / perRow : 0;
+  if (detail == 0 || approximation == 0) return n;
+  const int c = detail / 8;
+  return (n - 1) * c + n;
+}
+
+int mvkBSurfaceTable::GetCountV(int detail) {
+  const int n = std::max(perRow, 0);
+  if (detail == 0 || approximation == 0) return n;
+  const int c = detail / 8;
+  return (n - 1) * c + n;
+}
+
+bool mvkBSurfaceTable::LoadTable(const kvstring& name) {
+  saMapFile file(name, "r");
+  table.reset();
+  auto fresh = std::make_unique<Table>();
+  ++reads;
+  if (!fresh->Read(&file)) return false;
+  if (fresh->GetNColumns() != 3 || fresh->GetRowCount() < 4) {
+    ReportDesk(this, kGroupLine, 5);
+    return false;
+  }
+  saUnits length;
+  length.length = 1;
+  saUnits angle;
+  angle.angle = 1;
+  int kind[3];
+  for (int c = 0; c < 3; ++c) {
+    saUnits* u = fresh->GetColumnUnits(c);
+    kind[c] = u && u->IsSameDimension(length) ? 0 : (u && u->IsSameDimension(angle) ? 1 : -1);
+  }
+  if (kind[0] == 0 && kind[1] == 0 && kind[2] == 0)
+    coordinates = 1;
+  else if (kind[0] == 1 && kind[1] == 0 && kind[2] == 0)
+    coordinates = 2;
+  else if (kind[0] == 1 && kind[1] == 1 && kind[2] == 0)
+    coordinates = 3;
+  else {
+    ReportDesk(this, kGroupLine, 6);
+    return false;
+  }
+  table = std::move(fresh);
+  fileName = name;
+  fileTime = FileWriteTime(name);
+  return true;
+}
+
+int mvkBSurfaceTable::MethodFromFlag(bool report) {
+  mvkPassport* raw = GetParameterRaw(3);
+  if (!raw) return 0;
+  auto* flag = dynamic_cast<mvkFLAG*>(GetParam(3));
+  const int word = flag ? flag->GetValue() : -1;
+  if (word >= kFirstMethodWord && word <= kFirstMethodWord + 4) return word - kFirstMethodWord;
+  if (report) ReportError("mvkBSurfaceTable::Verify : incorrect approximation method"_kv);
+  return -1;
+}
+
+bool mvkBSurfaceTable::FindRows() {
+  const int n = RecordCount();
+  mvkPassport* raw = GetParameterRaw(2);
+  int q = -1;
+  if (!raw || raw->IsAnonymousSystem()) {
+    int last = 0;
+    double previous = 0.0;
+    for (int k = 1; k < n; ++k) {
+      const double d = EuclidNorm(Record(k) - Record(k - 1));
+      if (k == 1) {
+        previous = d;
+        continue;
+      }
+      if (std::fabs(previous) < GetZERO()) {
+        ReportDesk(this, kGroupSurface, 5);
+        ReportDesk(this, kGroupSurface, 12);
+        table.reset();
+        return false;
+      }
+      if (d / previous > 2.0) {
+        if (q > 0 && q != k - last) {
+          ReportDesk(this, kGroupSurface, 5);
+          table.reset();
+          return false;
+        }
+        if (q < 0) q = k - last;
+        last = k;
+      }
+      previous = d;
+    }
+    if (q < 0) {
+      ReportDesk(this, kGroupSurface, 5);
+      table.reset();
+      return false;
+    }
+  } else {
+    double v = 0.0;
+    if (!ValueOf(GetParam(2), &v)) return false;
+    q = static_cast<int>(v);
+    if (q < 2) {
+      ReportDesk(this, kGroupSurface, 4);
+      table.reset();
+      return false;
+    }
+  }
+  const int rows = n / q;
+  if (n != rows * q || rows <= 1) {
+    ReportDesk(this, kGroupSurface, n != rows * q ? 6 : 7);
+    table.reset();
+    return false;
+  }
+  perRow = q;
+  // The detected count is shown in a default "qPoints".
+  if (raw && raw->IsAnonymousSystem() && raw->GetSubtype() == 7) {
+    if (auto* value = dynamic_cast<mvkScalar*>(raw)) value->SetNumber(q);
+    if (raw->IsFlag3()) {
+      raw->ClearInternal();
+      MarkSystem(raw);
+    }
+  }
+  return true;
+}
+
+bool mvkBSurfaceTable::Verify() {
+  const kvstring name = StringAt(this, 1);
+  if (!(table && name == fileName && !HasFileChanged(name, &fileTime))) {
+    if (!LoadTable(name)) return false;
+  }
+  const int method = MethodFromFlag(true);
+  if (method < 0) return false;
+  double tol = 0.01;
+  mvkPassport* tolRaw = GetParameterRaw(4);
+  if (tolRaw && !tolRaw->IsAnonymousSystem()) {
+    mvkPassport* t = GetParam(4);
+    if (!t || !t->ChangeUnits(LengthUnits())) {
+      ReportDesk(this, kGroupSurface, 8);
+      return false;
+    }
+    if (!ValueOf(t, &tol)) return false;
+    tol *= 1000.0;
+    if (tol < 0.0) {
+      ReportDesk(this, kGroupSurface, 9);
+      return false;
+    }
+  }
+  fileName = name;
+  fileTime = FileWriteTime(name);
+  if (!FindRows()) return false;
+  SetApproximation(method, tol);
+  if (!BuildSurface()) return false;
+  RebuildPrimitives();
+  primitivesBuilt = 0;
+  return MakeGeometry();
+}
+
+void mvkBSurfaceTable::RebuildPrimitives() {
+  primitives.Clear();
+  primitives.Add(std::make_unique<mvkGeomText>(5, 5, 1, 0));
+  const int d = GetSegmentCount();
+  primitives.Add(std::make_unique<mvkGeomRectMesh>(std::max(GetCountU(d), 1), std::max(GetCountV(d), 1), GetDrawStyle(),
+                                                  GetColor(), false));
+  primitivesBuilt = 0;
+}
+
+void mvkBSurfaceTable::GetMeshPoints(int detail, mvkGeomRectMesh& mesh) {
+  const trans T = NodeToWorld();
+  if (approximation == 0 || !built) {
+    for (int i = 0; i < std::min(mesh.GetRows(), GetCountU(0)); ++i)
+      for (int j = 0; j < std::min(mesh.GetPointsPerRow(), GetCountV(0)); ++j) mesh.GetPoint(i, j) = GetWorldPoint(i, j);
+    return;
+  }
+  // The surface sampled evenly over its parameter range.
+  const int nU = mesh.GetRows(), nV = mesh.GetPointsPerRow();
+  for (int i = 0; i < nU; ++i)
+    for (int j = 0; j < nV; ++j) {
+      const double u = uMin + i * (uMax - uMin) / std::max(nU - 1, 1);
+      const double v = vMin + j * (vMax - vMin) / std::max(nV - 1, 1);
+      vector3 p;
+      Evaluate(u, v, p);
+      mesh.GetPoint(i, j) = TransPoint(T, p * 0.001);
+    }
+  (void)detail;
+}
+
+void mvkBSurfaceTable::UpdatePrimitives() {
+  if (primitives.GetCount() < 2) return;
+  auto* mesh = dynamic_cast<mvkGeomRectMesh*>(primitives.At(1));
+  const int d = GetSegmentCount();
+  if (!mesh || mesh->GetRows() != GetCountU(d) || mesh->GetPointsPerRow() != GetCountV(d)) {
+    RebuildPrimitives();
+    mesh = dynamic_cast<mvkGeomRectMesh*>(primitives.At(1));
+  }
+  if (!mesh || !table) return;
+  GetMeshPoints(d, *mesh);
+  const std::uint32_t colour = GetColor();
+  mesh->SetStyle(GetDrawStyle());
+  mesh->SetColor(colour);
+  if (auto* label = dynamic_cast<mvkGeomText*>(primitives.At(0))) {
+    label->SetText(GetName());
+    label->SetColor(colour);
+    label->SetPosition(mesh->GetPoint(0, 0));
+  }
+}
+
+vector3 mvkBSurfaceTable::GetPosition() { return table && perRow > 0 ? GetWorldPoint(0, 0) : NodeToWorld().origin; }
+
+bool mvkBSurfaceTable::WritePassport(ProjectBinFile& file) {
+  if (!mvkPassport::WritePassport(file)) return false;
+  if (!file.IsPacked()) return true;
+  if (!table) return false;
+  return table->Save(file);
+}
+
+bool mvkBSurfaceTable::ReadPassport(ProjectBinFile& file) {
+  const bool embedded = file.IsPacked();
+  if (!ReadPassportData(file, !embedded)) return false;
+  if (!embedded) return true;
+  auto fresh = std::make_unique<Table>();
+  if (!fresh->Load(file)) return false;
+  table = std::move(fresh);
+  if (!MakeNode()) return false;
+  const int method = MethodFromFlag(false);
+  double tol = 0.01;
+  mvkPassport* tolRaw = GetParameterRaw(4);
+  if (tolRaw && !tolRaw->IsAnonymousSystem() && ValueOf(GetParam(4), &tol)) tol *= 1000.0;
+  fileName = StringAt(this, 1);
+  fileTime = FileWriteTime(fileName);
+  // The layout of the carried table.
+  saUnits length;
+  length.length = 1;
+  saUnits angle;
+  angle.angle = 1;
+  auto isAngle = [&](int c) {
+    saUnits* u = table->GetColumnUnits(c);
+    return u && u->IsSameDimension(angle);
+  };
+  coordinates = isAngle(0) ? (isAngle(1) ? 3 : 2) : 1;
+  if (!FindRows()) return false;
+  SetApproximation(method, tol);
+  if (method < 0 || !BuildSurface()) return false;
+  RebuildPrimitives();
+  primitivesBuilt = 0;
+  MakeGeometry();
+  return true;
+}

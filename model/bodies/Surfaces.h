@@ -11,6 +11,15 @@
 // graph sampled on a grid centred on the node, always by method 0. Checks: (400, 0) a size that is no
 // length, (400, 1) a count with units, (600, 0) more than two arguments, (600, 1) an argument that is
 // no length, (600, 2) values that are no length, (600, 3) an evaluation that fails on the grid.
+//
+// "tableSurface" (10): node, table file name, "qPoints" (points per grid row; detected when absent),
+// "surfaceApproximation" (123..127: methods 0..4), "Tolerance" (metres), style flags, colour: the points
+// of a three-column table (x, y, z; φ, r, z; or φ, θ, ρ) in the node's axes, row after row. A row starts
+// where the step between records more than doubles. Checks: (500, 5) not three columns or fewer than 4
+// records, (500, 6) columns that are neither lengths nor angles in one of the three layouts, (600, 4)
+// fewer than 2 points per row, (600, 5) rows of different lengths or no row found (with (600, 12) for
+// coincident records), (600, 6) records that do not fill the rows, (600, 7) a single row, (600, 8) a
+// tolerance that is no length, (600, 9) a negative tolerance. A packed project carries the table.
 #pragma once
 
 #include "kvcore/trans.h"
@@ -20,6 +29,8 @@
 
 class mvkNodeRef;
 class function;
+class Table;
+class ProjectBinFile;
 
 class mvkSurface : public mvkBaseSurface {
  public:
@@ -86,5 +97,50 @@ class mvkBSurfaceFunction : public mvkSurface {
 
   int nx = 2, ny = 2;
   double dx = 1.0, dy = 1.0;
+  mvkNodeRef* node = nullptr;
+};
+
+class mvkBSurfaceTable : public mvkSurface {
+ public:
+  mvkBSurfaceTable();
+  ~mvkBSurfaceTable() override;
+
+  bool Build() override;
+  bool Verify() override;
+  void RebuildPrimitives() override;
+  void UpdatePrimitives() override;
+  vector3 GetPosition() override;
+  bool WritePassport(ProjectBinFile& file) override;
+  bool ReadPassport(ProjectBinFile& file) override;
+
+  // Defining grid at detail 0; at another detail the drawing grid (detail ÷ 8 points between rows).
+  int GetCountU(int detail) override;
+  int GetCountV(int detail) override;
+  vector3 GetWorldPoint(int i, int j) override;
+  vector3 GetLocalPoint(int i, int j) override;
+
+  bool LoadTable(const kvstring& name);
+  // The drawing mesh at the detail, world axes.
+  void GetMeshPoints(int detail, mvkGeomRectMesh& mesh);
+  int GetPointsPerRow() const { return perRow; }
+  int GetCoordinateKind() const { return coordinates; }
+  int GetReads() const { return reads; }
+  const Table* GetTable() const { return table.get(); }
+
+ private:
+  bool MakeNode();
+  vector3 Record(int k) const;
+  int RecordCount() const;
+  // Points per row from "qPoints" or detected (steps 5 to 7 of the check); false with its message.
+  bool FindRows();
+  int MethodFromFlag(bool report);
+  trans NodeToWorld();
+
+  std::unique_ptr<Table> table;
+  int perRow = -1;
+  kvstring fileName;
+  std::int64_t fileTime = 0;
+  std::int16_t coordinates = 1;
+  int reads = 0;
   mvkNodeRef* node = nullptr;
 };

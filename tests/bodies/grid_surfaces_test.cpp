@@ -1,6 +1,8 @@
 // Grid surfaces: the function surface's grid and kernel surface (through every grid point, in
 // millimetres), the approximation methods, and the checks with their desk messages.
+#include "expressions/Table.h"
 #include "model/bodies/Surfaces.h"
+#include "tests/support/TestSupport.h"
 #include "shapegeo/shapegeo.h"
 #include "tests/bodies/BodyTestSupport.h"
 
@@ -129,6 +131,119 @@ TEST_F(SurfaceTest, ChecksGiveTheirDeskMessages) {
     EXPECT_EQ(desk.back().number, c.number);
     EXPECT_EQ(desk.back().args.at(0), "s");
   }
+}
+
+// ===== Table surfaces =====
+
+class TableSurfaceTest : public SurfaceTest {
+ protected:
+  std::string File(const std::string& name, const std::string& text) {
+    WriteFile(dir.path() / name, text);
+    return (dir.path() / name).string();
+  }
+  // 12 records in 3 rows of 4: x = 0, 0.1, 0.2, 0.3 along a row, rows at y = 0, 1, 2, z = x·y.
+  std::string Grid(const std::string& name) {
+    std::string text = "3\nx [m]\ny [m]\nz [m]\n";
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 4; ++c) text += std::to_string(0.1 * c) + " " + std::to_string(r) + " " + std::to_string(0.1 * c * r) + "\n";
+    return File(name, text);
+  }
+  DeskEntry Refused(const std::string& text) {
+    NewProject();
+    EXPECT_EQ(Read("point o=point( 0 [m], 0 [m], 0 [m] );\nnode n=nodePoint( o );\n"), 0);
+    GetInfoDesk()->SetTop(0);
+    EXPECT_NE(Read(text), 0) << text;
+    const auto desk = DeskMessages();
+    return desk.empty() ? DeskEntry{0, 0, {}} : desk.back();
+  }
+  mvkBSurfaceTable* T(const char* name) { return dynamic_cast<mvkBSurfaceTable*>(Find(name)); }
+  TempDir dir;
+};
+
+TEST_F(TableSurfaceTest, RowsAreDetectedAndTheSurfacePassesThroughTheRecords) {
+  const std::string grid = Grid("grid.tbl");
+  ASSERT_EQ(Read("point o=point( 0 [m], 0 [m], 1 [m] );\nnode n=nodePoint( o );\n"
+                 "surface t=tableSurface( n, \"" + grid + "\" );\n"
+                 "surface a=tableSurface( n, \"" + grid + "\", surfaceApproximation = SurfaceApproximationC2:, "
+                 "Tolerance = 0.001 [m] );\n"),
+            0);
+  mvkBSurfaceTable* t = T("t");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->GetPointsPerRow(), 4);
+  EXPECT_EQ(t->GetCountU(0), 3);
+  EXPECT_EQ(t->GetCountV(0), 4);
+  ExpectVec(t->GetWorldPoint(2, 3), {0.3, 2, 1.6}, 1e-12);
+  ASSERT_TRUE(t->IsBuilt());
+  // Method 0 through every record; the C2 approximation within its tolerance of 1 mm.
+  for (mvkBSurfaceTable* s : {t, T("a")}) {
+    auto* face = dynamic_cast<BaseGeometry::Surface*>(s->GetGeometry());
+    ASSERT_NE(face, nullptr);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 4; ++j) {
+        const vector3 want = s->GetLocalPoint(i, j) * 1000.0;
+        BaseDraw3D::XYZ p(want.x, want.y, want.z);
+        double u = 0, v = 0;
+        bool f1 = false, f2 = false, f3 = false, f4 = false;
+        ASSERT_TRUE(face->ProjectPoint(p, u, v, f1, f2, f3, f4));
+        vector3 on;
+        ASSERT_TRUE(s->Evaluate(u, v, on));
+        EXPECT_LT(EuclidNorm(on - want), s == t ? 1e-7 : 1.0) << i << " " << j;
+      }
+  }
+  // The file is read once while it does not change.
+  const int reads = t->GetReads();
+  ASSERT_TRUE(t->Verify());
+  EXPECT_EQ(t->GetReads(), reads);
+  // An approximation flag outside the methods is a program error.
+  auto* flag = dynamic_cast<mvkFLAG*>(T("a")->GetParam(3));
+  ASSERT_NE(flag, nullptr);
+  flag->Set(128);
+  EXPECT_EQ(ProgError([&] { T("a")->Verify(); }), "mvkBSurfaceTable::Verify : incorrect approximation method");
+}
+
+TEST_F(TableSurfaceTest, SphericalRecords) {
+  const std::string sph = File("sph.tbl", "3\nphi [rad]\ntheta [rad]\nr [m]\n"
+                                          "0 1.5707963267948966 1\n0.1 1.5707963267948966 1\n"
+                                          "0 1.2 1\n0.1 1.2 1\n");
+  ASSERT_EQ(Read("point o=point( 0 [m], 0 [m], 0 [m] );\nnode n=nodePoint( o );\n"
+                 "surface s=tableSurface( n, \"" + sph + "\", qPoints = 2 );\n"),
+            0);
+  EXPECT_EQ(T("s")->GetCoordinateKind(), 3);
+  ExpectVec(T("s")->GetLocalPoint(0, 0), {1, 0, 0}, 1e-15);
+}
+
+TEST_F(TableSurfaceTest, ChecksGiveTheirDeskMessages) {
+  const std::string grid = Grid("grid.tbl");
+  const std::string same = File("same.tbl", "3\nx [m]\ny [m]\nz [m]\n0 0 0\n0 0 0\n1 0 0\n2 0 0\n");
+  const std::string two = File("two.tbl", "2\nx [m]\ny [m]\n0 0\n1 0\n2 0\n3 0\n");
+  const std::string mass = File("mass.tbl", "3\nx [m]\ny [kg]\nz [m]\n0 0 0\n1 0 0\n2 0 0\n3 0 0\n");
+  auto surface = [](const std::string& file, const std::string& options) {
+    return "surface s=tableSurface( n, \"" + file + "\"" + options + " );\n";
+  };
+  const struct {
+    std::string text;
+    int group, number;
+  } cases[] = {
+      {surface(grid, ", qPoints = 5"), 600, 6},
+      {surface(grid, ", qPoints = 12"), 600, 7},
+      {surface(grid, ", qPoints = 1"), 600, 4},
+      {surface(grid, ", Tolerance = -0.1 [m]"), 600, 9},
+      {surface(grid, ", Tolerance = 1 [kg]"), 600, 8},
+      {surface(same, ""), 600, 12},
+      {surface(two, ""), 500, 5},
+      {surface(mass, ""), 500, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const DeskEntry got = Refused(c.text);
+    EXPECT_EQ(got.group, c.group);
+    EXPECT_EQ(got.number, c.number);
+  }
+  // Coincident first records: (600, 5) then (600, 12).
+  Refused(surface(same, ""));
+  const auto desk = DeskMessages();
+  ASSERT_GE(desk.size(), 2u);
+  EXPECT_EQ(desk[desk.size() - 2].number, 5);
 }
 
 }  // namespace

@@ -149,16 +149,22 @@ const std::string kDerived =
     "surface fs=functionXY( nd, xy, l1 = 2 [m], l2 = 0.5 [m], n1 = 4, n2 = 3, surfaceStyle = lineStyle: );\n";
 
 TEST_F(GeometryFilesTest, PlanesAndDerivedKindsRoundTripThroughTheProgramsFiles) {
-  WriteFile(dir / "derived.vlr", kDerived);
+  // A table surface of 2 rows of 3 points; the packed project carries its table.
+  const std::string rows = "3\nx [m]\ny [m]\nz [m]\n0 0 0\n0.1 0 0.01\n0.2 0 0\n0 1 0\n0.1 1 0.02\n0.2 1 0\n";
+  WriteFile(dir / "rows.tbl", rows);
+  WriteFile(dir / "derived.vlr",
+            kDerived + "surface ts=tableSurface( nd, \"" + (dir / "rows.tbl").string() + "\", qPoints = 3 );\n");
   for (const char* ext : {".vlr", ".vbp", ".vpp"}) {
     SCOPED_TRACE(ext);
+    WriteFile(dir / "rows.tbl", rows);
     NewRootProject();
     GetInfoDesk()->SetTop(0);
     ASSERT_TRUE(velto::files::ReadProjectFile(prj.get(), Path("derived.vlr")));
     EXPECT_EQ(GetInfoDesk()->GetCount(), 0);
     const auto before = Snapshot();
-    ASSERT_EQ(before.size(), 24u);
+    ASSERT_EQ(before.size(), 25u);
     ASSERT_TRUE(Save(std::string("first") + ext));
+    if (std::string(ext) == ".vpp") std::filesystem::remove(dir / "rows.tbl");
 
     NewRootProject();
     GetInfoDesk()->SetTop(0);

@@ -359,5 +359,45 @@ TEST_F(ResearchTest, PackedProjectCarriesItsJournal) {
   m->EndResearch(false);
 }
 
+
+// A stored journal viewed: its data are matched with the project and its first frame shown; closing it
+// leaves the journal view to the research journal. Only journals in recording mode receive frames.
+TEST_F(ResearchTest, StoredJournalViewedAndRecordingModes) {
+  GetProgramProperties().writeCache = true;
+  ASSERT_TRUE(m->BeginResearch());
+  WatchFrames();
+  ASSERT_TRUE(m->RunDynamics());
+  JournalSerialize* research = m->GetResearchJournal();
+  ASSERT_EQ(research->GetFrameCount(), 10);
+
+  // Frames go only into a journal in mode 1.
+  research->SetOpenMode(JournalSerialize::kKept);
+  ASSERT_TRUE(m->WriteJournalFrame(0));
+  EXPECT_EQ(research->GetFrameCount(), 10);
+  research->SetOpenMode(BinaryFile::kWrite);
+  ASSERT_TRUE(m->WriteJournalFrame(0));
+  EXPECT_EQ(research->GetFrameCount(), 11);
+
+  const std::filesystem::path stored = dir / "stored.vpp";
+  std::filesystem::copy_file(research->GetName().c_str(), stored);
+  ASSERT_TRUE(m->OpenViewedJournal(kvstring(stored.string().c_str())));
+  JournalSerialize* viewed = m->GetViewedJournal();
+  ASSERT_NE(viewed, nullptr);
+  EXPECT_TRUE(viewed->IsDataOnly());
+  EXPECT_TRUE(m->IsJournalView());
+  EXPECT_EQ(m->GetJournal(), viewed);
+  EXPECT_EQ(viewed->GetFrameCount(), 11);
+  EXPECT_EQ(velto::kernel_link::GetModelTime(), samples[0].time);
+  ExpectFrame(*Body()->GetTrans(), samples[0].frame, "viewed frame 0");
+
+  EXPECT_TRUE(m->CloseViewedJournal(false, true));
+  EXPECT_EQ(m->GetViewedJournal(), nullptr);
+  EXPECT_EQ(m->GetJournal(), research);
+  ASSERT_TRUE(m->LeaveJournalView());
+  EXPECT_EQ(research->GetMode(), BinaryFile::kWrite);
+  m->EndResearch(false);
+  EXPECT_TRUE(std::filesystem::exists(stored));
+}
+
 }  // namespace
 }  // namespace velto::test

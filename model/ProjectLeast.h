@@ -160,6 +160,23 @@ class project : public saList<mvkPassport> {
   bool Fixation(bool assemble, bool rebuild);
   // Takes the results back into the objects, resets them, deletes the model and frees the index.
   bool GearUndo();
+  // The initial-state assembly (kernel/ProjectAssembly.cpp): a direct attempt, then staged attempts
+  // of 16 to 512 steps; afterwards every active condition is switched off.
+  bool AssembleInitialState();
+  bool AssembleWithConditions(bool strict, bool keepBoth);
+  bool AssembleInSteps(int steps);
+  // Positions, then velocities, of the model assembled; the run state follows the levels reached
+  // (1 positions, 2 velocities). A failed velocity assembly keeps the positions (true, message (5200, 7)).
+  bool AssemblePosition(bool strict, bool keepBoth, double tolerance);
+  // Every body in the global frame with zero velocity, the model made again; true when it is not empty.
+  bool ResetBodyPlacements();
+  // For a fixed project: a non-empty model exists and, below run state 2, positions and velocities
+  // are assembled.
+  bool EnsureAssembled();
+  // The rigid constraints that active conditions realise at the position (velocity) level undone;
+  // with keepBoth only those of conditions that do not fix the other level too.
+  bool ReleasePositionConstraints(bool keepBoth);
+  bool ReleaseVelocityConstraints(bool keepBoth);
   // A dynamics run with the manager's integrator from the model time to endTime, a journal frame and
   // broadcast every outputInterval accepted steps; true when the run completed (or was stopped).
   bool RunIntegration(int outputInterval, double endTime);

@@ -1,0 +1,236 @@
+// The initial-state assembly through the project's own path: a slider–crank read from its text form,
+// fixed with assembly (project::Fixation), its bodies then moved off the constraints in the model and
+// assembled again (project::EnsureAssembled → AssemblePosition), read back through the bodies.
+//
+// Crank r = 0.1 m held at φ = 60° by a rigid joint to the ground, a massless rod l = 0.4 m (sphere-sphere
+// joint) from the crank pin to the slider, the slider on a translational joint along x: the only pose is
+// x = r cos φ + √(l² − r² sin² φ) = 0.4405125 m, and the only velocity zero.
+#include "files/ProjectManager.h"
+#include "kernel/Atoms.h"
+#include "kernel/GearModel.h"
+#include "kernel/KernelShell.h"
+#include "kernel/ProjectRun.h"
+#include "model/AssemblyLeast.h"
+#include "model/Manager.h"
+#include "model/ProjectLeast.h"
+#include "model/UnitSystem.h"
+#include "model/bodies/Body.h"
+#include "model/bodies/BodyMakers.h"
+#include "model/catalogue/Factory.h"
+#include "model/catalogue/ObjectStruct.h"
+#include "model/geometry/GeometryMakers.h"
+#include "model/joints/JointMakers.h"
+#include "platform/WinUser.h"
+#include "shell/core/InfoDesk.h"
+#include "shell/core/VeltoError.h"
+#include "tests/files/FilesTestSupport.h"
+#include "tests/kernel/ConstrainedTestSupport.h"
+#include "tests/kernel/KernelTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const double kX = 0.05 + std::sqrt(0.16 - 0.0075);  // 0.4405125 m
+
+const char* const kSliderCrank =
+    "body g=body(  );\n"
+    "vector ex=vector( 1 [m], 0 [m], 0 [m] );\n"
+    "set ground = g;\n"
+    "body crank=body(  );\n"
+    "point c=point( 0.025 [m], 0.04330127018922193 [m], 0 [m] );\n"
+    "node nc=node( c, 0 [rad], 0 [rad], 0 [rad] );\n"
+    "solid cb=box( nc, 0.1 [m], 0.02 [m], 0.02 [m], mass = 1 [kg] );\n"
+    "body crank < ( c, nc, cb );\n"
+    "point pin=point( 0.05 [m], 0.08660254037844386 [m], 0 [m] );\n"
+    "body slider=body(  );\n"
+    "point s=point( 0.44051248379533271 [m], 0 [m], 0 [m] );\n"
+    "node ns=node( s, 0 [rad], 0 [rad], 0 [rad] );\n"
+    "solid sb=box( ns, 0.05 [m], 0.05 [m], 0.05 [m], mass = 0.5 [kg] );\n"
+    "body slider < ( s, ns, sb );\n"
+    "joint fix=rigid( list( g, crank ) );\n"
+    "joint rod=sphericalSpherical( crank, pin, slider, s );\n"
+    "joint guide=translational( g, slider, s, ex );\n";
+
+class ProjectAssembly : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    velto::SetErrorBoxHandler([](const velto::ErrorBoxRequest&) {});
+    velto::SetErrorLineSink([](const kvstring&) {});
+    platform::SetMessageBoxHook([](HWND, const char*, const char*, UINT) { return IDOK; });
+    if (!GetInfoDesk()) CreateInfoDesk();
+    GetInfoDesk()->SetTop(0);
+    BuildTypeCatalogue();
+    ClearUnitSystems();
+    InitUnitSystems();
+    makers.UseProgramMakers();
+    savedFrames = velto::model::GetFrameAccess();
+    velto::model::InstallGeometryMakers();
+    velto::model::InstallBodyMakers();
+    velto::joints::InstallJointMakers();
+    for (const std::string& c : velto::model::GeometryMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
+    for (const std::string& c : velto::model::BodyMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
+    for (const std::string& c : velto::joints::JointMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
+    velto::kernel::InstallNullKernelShell();
+    velto::kernel::InstallKernelServices();
+    InstallProjectManager();
+    std::error_code ignored;
+    fs::current_path(dir.path(), ignored);
+  }
+  void TearDown() override {
+    if (m) {
+      if (m->GetProject()) m->GetProject()->GearUndo();
+      m->Close(false);
+      delete m;
+    }
+    manager::MakeCurrent(nullptr);
+    SetCurrentProject(nullptr);
+    std::error_code ignored;
+    fs::current_path(fs::temp_directory_path(), ignored);
+    platform::SetMessageBoxHook({});
+    velto::SetErrorBoxHandler(nullptr);
+    velto::SetErrorLineSink(nullptr);
+    GetInfoDesk()->SetTop(0);
+    ClearUnitSystems();
+    velto::model::GetFrameAccess() = savedFrames;
+    makers.Restore();
+  }
+  project* Open(const std::string& text) {
+    velto::test::WriteFile(dir.path() / "model.vlr", text);
+    m = CreateProjectManager();
+    EXPECT_TRUE(m->Open(kvstring((dir.path() / "model.vlr").string()), false, false));
+    return m->GetProject();
+  }
+  body* B(const char* name) { return AsBody(m->GetRoot()->FindChild(name)); }
+  IAtom* A(const char* name) { return GetIAtom(B(name)->GetModelLink()); }
+
+  velto::test::KernelStateGuard guard;
+  velto::test::TempDir dir;
+  velto::test::MakerScope makers;
+  velto::model::FrameAccess savedFrames;
+  manager* m = nullptr;
+};
+
+// Fixed with assembly from the consistent design pose, then the slider moved 0.05 m along and 0.01 m
+// across its guide, turned and set moving: the assembly brings it back to x = 0.4405125 m at rest.
+TEST_F(ProjectAssembly, SliderCrankAssemblesToTheClosedFormPose) {
+  project* p = Open(kSliderCrank);
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(p->Fixation(true, true)) << GetInfoDesk()->GetCount();
+  EXPECT_EQ(p->GetRunState(), 2);
+  IAtom* slider = A("slider");
+  ASSERT_NE(slider, nullptr);
+  // The slider's body frame is the global one at the start; its atom sits at the box centre.
+  EXPECT_NEAR(slider->GetOrigin().x, kX, 1e-9);
+
+  slider->SetPosition(slider->GetOrigin() + vector3(0.05, 0.01, -0.005), quaternion(0.99, 0.05, 0.1, 0.02));
+  slider->SetVelocity(vector3(0.3, -0.2, 0.1), vector3(1, 0, 2));
+  p->SetRunState(0);
+  const int messages = GetInfoDesk()->GetCount();
+  ASSERT_TRUE(p->EnsureAssembled());
+  EXPECT_EQ(GetInfoDesk()->GetCount(), messages);
+  EXPECT_EQ(p->GetRunState(), 2);
+  const vector3 at = slider->GetOrigin();
+  EXPECT_NEAR(at.x, kX, 1e-6);
+  EXPECT_NEAR(at.y, 0.0, 1e-6);
+  EXPECT_NEAR(at.z, 0.0, 1e-6);
+  // The body took the assembled pose: its frame carries the box centre to the atom's origin.
+  const trans& frame = *B("slider")->GetTrans();
+  EXPECT_NEAR(EuclidNorm(frame.origin + MxV(frame.rotation, vector3(kX, 0, 0)) - at), 0.0, 1e-9);
+  EXPECT_LE(EuclidNorm(slider->GetVelocity()), 1e-9);
+  EXPECT_LE(EuclidNorm(slider->GetOmega()), 1e-9);
+  EXPECT_NEAR(EuclidNorm(A("crank")->GetOrigin() - vector3(0.025, 0.04330127018922193, 0)), 0.0, 1e-9);
+  // Nothing more to do once assembled.
+  EXPECT_TRUE(p->EnsureAssembled());
+}
+
+std::pair<int, int> Message(int i) {
+  const InfoDesk::Pending m = GetInfoDesk()->GetPending(i);
+  return {m.group, m.number};
+}
+
+// A ball between the crank and the slider that wants the slider 0.3 m off its guide: no pose meets it.
+std::unique_ptr<velto::test::PairElement> Lift(IAtom* crank, IAtom* slider) {
+  auto lift = velto::test::MakeBall(crank, slider, slider->GetOrigin());
+  lift->pos = [](velto::test::PairElement& c) {
+    PointPosError(c, 0, 0, 1);
+    c.posErrors.v[2] -= 0.3;
+  };
+  lift->kvcFlags = KVC_ENABLED | KVC_REACTIONS | KVC_POSITION_ROWS;
+  return lift;
+}
+
+// The unreachable row in the model: a strict assembly asks the precision question. Refused, the
+// assembly fails with (5200, 6) and no results. Accepted ("go on"), the missed positions are taken and
+// the assembly goes on to the velocities; the evaluation of the assembled state then meets the
+// contradictory rows ((5200, 73)), not the position failure.
+TEST_F(ProjectAssembly, StrictAssemblyAsksThePrecisionQuestion) {
+  project* p = Open(kSliderCrank);
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(p->Fixation(true, true));
+  auto lift = Lift(A("crank"), A("slider"));
+  p->GetModel()->AddElement(lift.get());
+  for (const bool refuse : {true, false}) {
+    int asked = 0;
+    velto::kernel::GetKernelShell().askPositionPrecision = [&](const AssemblyResult& r) {
+      ++asked;
+      EXPECT_GT(r.maxErrorA, 1e-3);
+      return refuse;
+    };
+    p->SetRunState(0);
+    GetInfoDesk()->SetTop(0);
+    EXPECT_FALSE(p->EnsureAssembled());
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(GetInfoDesk()->GetCount(), 1);
+    EXPECT_EQ(Message(0), std::make_pair(5200, refuse ? 6 : 73));
+  }
+  p->GetModel()->RemoveElement(lift.get());
+}
+
+// The same row in every model the project makes: the direct attempt fails (not strict: no question),
+// its messages are dropped, 6031 is broadcast once, the staged attempts of 16 … 512 steps fail in turn
+// (each asks the question once), and fixation ends with (5200, 42) and the project in editing.
+TEST_F(ProjectAssembly, UnreachableStartFailsAfterSixStagedAttempts) {
+  std::vector<std::unique_ptr<velto::test::PairElement>> lifts;
+  auto& builders = velto::kernel::GetModelBuilders();
+  const auto addBody = builders.addBody;
+  builders.addBody = [&](mvkGearModel& model, mvkPassport* b, bool ground) {
+    if (!addBody(model, b, ground)) return false;
+    if (b->GetName() == kvstring("slider")) {
+      lifts.push_back(Lift(GetIAtom(model.FindAtom(B("crank"))), GetIAtom(model.FindAtom(b))));
+      model.AddElement(lifts.back().get());
+    }
+    return true;
+  };
+  int asked = 0;
+  std::vector<UINT> sent;
+  velto::kernel::GetKernelShell().askPositionPrecision = [&](const AssemblyResult&) { return ++asked > 0; };
+  velto::kernel::GetKernelShell().sendAll = [&](UINT msg, WPARAM, LPARAM) { sent.push_back(msg); };
+  project* p = Open(kSliderCrank);
+  ASSERT_NE(p, nullptr);
+  GetInfoDesk()->SetTop(0);
+  EXPECT_FALSE(p->Fixation(true, true));
+  builders.addBody = addBody;
+  EXPECT_EQ(asked, 6);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), 6031u), 1);
+  // The last attempt's message and the fixation's own stay queued.
+  ASSERT_EQ(GetInfoDesk()->GetCount(), 2);
+  EXPECT_EQ(Message(0), std::make_pair(5200, 6));
+  EXPECT_EQ(Message(1), std::make_pair(5200, 42));
+  EXPECT_FALSE(p->IsFixed());
+  EXPECT_EQ(p->GetModel(), nullptr);
+  EXPECT_EQ(p->GetBodyCount(), 0);
+}
+
+}  // namespace

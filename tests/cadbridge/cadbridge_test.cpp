@@ -231,6 +231,24 @@ TEST_F(CadFiles, IgesShapesComeThroughTheDocument) {
   EXPECT_NEAR(total, expected, expected * 1e-4);
 }
 
+// File names in Cyrillic letters reach the file system intact; a second read adds to the same document.
+TEST_F(CadFiles, CyrillicFileNamesAndASecondReadIntoOneDocument) {
+  const kvstring step = WriteFixture("насос.step", true);
+  const kvstring iges = WriteFixture("насос-2.igs", false);
+  Translator t;
+  ASSERT_TRUE(t.ReadStepFile(step));
+  ASSERT_TRUE(t.ReadIgesFile(TCollection_ExtendedString(iges.ToUtf8().c_str(), Standard_True)));
+  EXPECT_EQ(t.GetXDEPath(), Path("насос-2.vbg"));
+  TDF_LabelSequence roots;
+  XCAFDoc_DocumentTool::ShapeTool(t.GetDocument()->Main())->GetFreeShapes(roots);
+  EXPECT_GE(roots.Length(), 2);  // the STEP assembly and the IGES shapes
+  ASSERT_TRUE(t.Save());
+  t.CloseDocument();
+  ASSERT_TRUE(fs::exists(dir_ / "насос-2.vbg"));
+  ExDoc doc(t.GetXDEPath());
+  EXPECT_TRUE(doc.Perform());
+}
+
 TEST_F(CadFiles, FailuresAnswerFalse) {
   {  // a missing file
     Translator t;

@@ -2,11 +2,13 @@
 #include "expressions/Expression.h"
 
 #include "expressions/TextScanner.h"
+#include "model/Values.h"
 #include "numerics/Tolerance.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
 
 #include <cmath>
+#include <typeinfo>
 
 namespace velto::expressions {
 ExpressionLinks& GetExpressionLinks() {
@@ -136,7 +138,7 @@ double mvkExpression::EvalTree(const mvkTreeExpr* node, int slot, const double* 
   if (!p || p->root != node) {
     if (slot == 0) return Eval(node, args);
     if (!p) p = std::make_unique<TreeProgram>();
-    if (!p->Compile(node)) p->code.clear();
+    if (!p->Compile(node, ValueObjectPositions())) p->code.clear();
   }
   if (p->code.empty()) return Eval(node, args);
   return Run(*p, args);
@@ -144,6 +146,22 @@ double mvkExpression::EvalTree(const mvkTreeExpr* node, int slot, const double* 
 
 double mvkExpression::Run(const TreeProgram& program, const double* args) {
   using P = TreeProgram;
+  double frame[P::kArgumentSlots + P::kMaxValues];
+  for (int i = 0; i < P::kArgumentSlots; ++i) frame[i] = args[i];
+  // The value objects, read once; when one of them no longer stands where it stood, the walk resolves
+  // every reference afresh.
+  const std::size_t valueCount = program.values.size();
+  for (std::size_t k = 0; k < valueCount; ++k) {
+    const ReferenceEntry* e = FastReference(program.values[k]);
+    if (!e || !e->plainValue) return Eval(program.root, args);
+    static_cast<mvkValue*>(e->raw)->mvkValue::GetCachedValue(&frame[P::kArgumentSlots + k]);
+  }
+  const double* const bases[2] = {frame, program.constants.data()};
+  const auto L = [&bases](std::uint32_t o) { return bases[o >> 31][o & ~P::kConstantBit]; };
+  const auto checkedDivisor = [this](double b) {
+    if (IsZero(b)) Refuse(9, nullptr);
+    return b;
+  };
   double stack[P::kMaxDepth];
   int sp = 0;
   const P::Instruction* code = program.code.data();
@@ -151,19 +169,42 @@ double mvkExpression::Run(const TreeProgram& program, const double* args) {
   for (int pc = 0; pc < size; ++pc) {
     const P::Instruction& in = code[pc];
     switch (in.code) {
-      case P::kConst: stack[sp++] = in.value; break;
+      case P::kLoad: stack[sp++] = L(in.a); break;
       case P::kRef: stack[sp++] = EvalReference(in.index); break;
-      case P::kArg: stack[sp++] = (in.index >= 0 && in.index < 5) ? args[in.index] : 0.0; break;
       case P::kSubtree: stack[sp++] = Eval(in.node, args); break;
       case P::kNeg: stack[sp - 1] = -stack[sp - 1]; break;
+      case P::kNegL: stack[sp++] = -L(in.a); break;
       case P::kAdd: stack[sp - 2] = stack[sp - 1] + stack[sp - 2]; --sp; break;
+      case P::kAddAL: stack[sp - 1] = L(in.a) + stack[sp - 1]; break;
+      case P::kAddBL: stack[sp - 1] = stack[sp - 1] + L(in.b); break;
+      case P::kAddLL: stack[sp++] = L(in.a) + L(in.b); break;
       case P::kSub: stack[sp - 2] = stack[sp - 1] - stack[sp - 2]; --sp; break;
+      case P::kSubAL: stack[sp - 1] = L(in.a) - stack[sp - 1]; break;
+      case P::kSubBL: stack[sp - 1] = stack[sp - 1] - L(in.b); break;
+      case P::kSubLL: stack[sp++] = L(in.a) - L(in.b); break;
       case P::kMul: stack[sp - 2] = stack[sp - 1] * stack[sp - 2]; --sp; break;
+      case P::kMulAL: stack[sp - 1] = L(in.a) * stack[sp - 1]; break;
+      case P::kMulBL: stack[sp - 1] = stack[sp - 1] * L(in.b); break;
+      case P::kMulLL: stack[sp++] = L(in.a) * L(in.b); break;
       case P::kDiv: {
-        const double b = stack[sp - 2];
-        if (IsZero(b)) Refuse(9, nullptr);
+        const double b = checkedDivisor(stack[sp - 2]);
         stack[sp - 2] = stack[sp - 1] / b;
         --sp;
+        break;
+      }
+      case P::kDivAL: {
+        const double b = checkedDivisor(stack[sp - 1]);
+        stack[sp - 1] = L(in.a) / b;
+        break;
+      }
+      case P::kDivBL: {
+        const double b = checkedDivisor(L(in.b));
+        stack[sp - 1] = stack[sp - 1] / b;
+        break;
+      }
+      case P::kDivLL: {
+        const double b = checkedDivisor(L(in.b));
+        stack[sp++] = L(in.a) / b;
         break;
       }
       case P::kCompare:
@@ -171,6 +212,7 @@ double mvkExpression::Run(const TreeProgram& program, const double* args) {
         --sp;
         break;
       case P::kFunction: stack[sp - 1] = ApplyFunction(in.index, stack[sp - 1]); break;
+      case P::kFunctionL: stack[sp++] = ApplyFunction(in.index, L(in.a)); break;
       case P::kPow: stack[sp - 2] = ApplyPow(stack[sp - 2], stack[sp - 1]); --sp; break;
       case P::kNot: stack[sp - 1] = Truth(stack[sp - 1]) ? 0.0 : 1.0; break;
       case P::kTruth: stack[sp - 1] = Truth(stack[sp - 1]) ? 1.0 : 0.0; break;
@@ -199,28 +241,36 @@ double mvkExpression::Run(const TreeProgram& program, const double* args) {
   return stack[0];
 }
 
+std::vector<bool> mvkExpression::ValueObjectPositions() const {
+  std::vector<bool> v(references.size(), false);
+  for (std::size_t i = 0; i < references.size(); ++i) v[i] = references[i].plainValue;
+  return v;
+}
+
 void mvkExpression::PrepareEvaluation() {
   programs.resize(56);
+  references.clear();
+  if (mvkPassport* list = GetParameterRaw(0)) {
+    references.resize(static_cast<std::size_t>(list->GetParameterCount()));
+    for (int i = 0; i < list->GetParameterCount(); ++i) {
+      mvkPassport* raw = list->GetParameterRaw(i);
+      if (!raw || raw->HasReferent() || list->GetParam(i) != raw) continue;
+      const int type = raw->GetType(false);
+      // Lists, their elements and reference objects stand for other objects: always resolved afresh.
+      if (type == 138 || type == 139 || type == 306 || type == 3) continue;
+      ReferenceEntry& e = references[static_cast<std::size_t>(i)];
+      e.raw = raw;
+      e.obj = raw;
+      e.var = dynamic_cast<mvkBaseVariable*>(raw);
+      e.fn = dynamic_cast<function*>(raw);
+      e.type = type;
+      // A value object (of that very class) always answers its number, and never fails.
+      e.plainValue = typeid(*raw) == typeid(mvkValue);
+    }
+  }
   if (tree && (!programs[0] || programs[0]->root != tree)) {
     programs[0] = std::make_unique<TreeProgram>();
-    if (!programs[0]->Compile(tree)) programs[0]->code.clear();
-  }
-  references.clear();
-  mvkPassport* list = GetParameterRaw(0);
-  if (!list) return;
-  references.resize(static_cast<std::size_t>(list->GetParameterCount()));
-  for (int i = 0; i < list->GetParameterCount(); ++i) {
-    mvkPassport* raw = list->GetParameterRaw(i);
-    if (!raw || raw->HasReferent() || list->GetParam(i) != raw) continue;
-    const int type = raw->GetType(false);
-    // Lists, their elements and reference objects stand for other objects: always resolved afresh.
-    if (type == 138 || type == 139 || type == 306 || type == 3) continue;
-    ReferenceEntry& e = references[static_cast<std::size_t>(i)];
-    e.raw = raw;
-    e.obj = raw;
-    e.var = dynamic_cast<mvkBaseVariable*>(raw);
-    e.fn = dynamic_cast<function*>(raw);
-    e.type = type;
+    if (!programs[0]->Compile(tree, ValueObjectPositions())) programs[0]->code.clear();
   }
 }
 

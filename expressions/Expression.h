@@ -122,8 +122,11 @@ class mvkExpression : public mvkScalar {
     mvkBaseVariable* var = nullptr;
     function* fn = nullptr;
     int type = 0;
+    bool plainValue = false;  // a value object: read directly
   };
   void PrepareEvaluation();
+  // Which list positions hold value objects, for the flat forms.
+  std::vector<bool> ValueObjectPositions() const;
   const ReferenceEntry* FastReference(int index) const {
     if (static_cast<std::size_t>(index) >= references.size()) return nullptr;
     const ReferenceEntry& e = references[static_cast<std::size_t>(index)];

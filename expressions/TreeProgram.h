@@ -5,6 +5,11 @@
 // the first operand of "&" and "|" first, and only the branch or operand that the walk would take).
 // Nodes that need the tree itself (calls of function objects, derivative nodes, geometric functions)
 // are handed back to the walk as whole subtrees.
+//
+// Leaves that can neither fail nor act (numbers, arguments, value objects of the object list) are not
+// pushed: they are operands of the instruction that uses them, read from the frame of the run (the
+// arguments, then the numbers of the value objects, read once at the start) or from the program's
+// constants. An operand is a frame slot, or kConstantBit plus the index of a constant.
 #pragma once
 
 #include <cstdint>
@@ -14,17 +19,21 @@ class mvkTreeExpr;
 
 struct TreeProgram {
   enum Code : std::int32_t {
-    kConst,      // push value
+    kLoad,       // push operand a
     kRef,        // push the value of list object `index`
-    kArg,        // push argument `index` (0 outside 0..4)
     kSubtree,    // push the walk's value of `node`
     kNeg,        // replace the top by its negation
-    kAdd,        // the top is the first operand, the one below the second: replace both by the result
-    kSub,
-    kMul,
-    kDiv,        // with the zero test of the divisor
+    kNegL,       // push the negation of operand a
+    // Binary arithmetic, four forms each: both operands on the stack (the first on top, the second
+    // below it: both are replaced by the result); the first an operand `a` and the second on top; the
+    // first on top and the second an operand `b`; both operands (the result is pushed).
+    kAdd, kAddAL, kAddBL, kAddLL,
+    kSub, kSubAL, kSubBL, kSubLL,
+    kMul, kMulAL, kMulBL, kMulLL,
+    kDiv, kDivAL, kDivBL, kDivLL,  // with the zero test of the divisor
     kCompare,    // relation `index` (12..17) of the first operand (top) and the second (below)
     kFunction,   // built-in function `index` (19..34 except 30) of the top
+    kFunctionL,  // push built-in function `index` of operand a
     kPow,        // the top is the exponent, below it the base
     kNot,        // 1 when the top is not true, else 0
     kTruth,      // 1 when the top is true, else 0
@@ -36,17 +45,26 @@ struct TreeProgram {
   struct Instruction {
     Code code;
     std::int32_t index;
-    double value;
+    std::uint32_t a;
+    std::uint32_t b;
     const mvkTreeExpr* node;
   };
 
   // The deepest stack any run needs; programs deeper than kMaxDepth are not made.
   static constexpr int kMaxDepth = 64;
+  // Frame slots: the five arguments, then at most kMaxValues value objects.
+  static constexpr int kArgumentSlots = 5;
+  static constexpr int kMaxValues = 32;
+  static constexpr std::uint32_t kConstantBit = 0x80000000u;
 
   const mvkTreeExpr* root = nullptr;
   int depth = 0;
   std::vector<Instruction> code;
+  std::vector<double> constants;
+  // The list positions whose value objects fill frame slots kArgumentSlots, kArgumentSlots + 1, ...
+  std::vector<int> values;
 
-  // The program of a tree; false (and nothing usable) when it would need a deeper stack.
-  bool Compile(const mvkTreeExpr* tree);
+  // The program of a tree; false (and nothing usable) when it would need a deeper stack. isValue tells
+  // which list positions hold value objects (they are read once per run); may be empty.
+  bool Compile(const mvkTreeExpr* tree, const std::vector<bool>& isValue = {});
 };

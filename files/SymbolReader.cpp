@@ -191,7 +191,9 @@ void mvkSymbolTF::MakeComment(const kvstring& text) {
 }
 
 void mvkSymbolTF::NoteCreated(mvkPassport* obj) {
-  if (obj && createdSet_.insert(obj).second) created_.push_back(obj);
+  if (!obj || createdSet_.Find(obj)) return;
+  createdSet_.Insert(obj) = true;
+  created_.push_back(obj);
 }
 
 // Takes obj out again: out of the project when it is listed there, deleted otherwise. The objects under it
@@ -200,8 +202,8 @@ void mvkSymbolTF::Discard(mvkPassport* obj) {
   if (!obj || !mvkPassport::IsLiveObject(obj)) return;
   saList<mvkPassport> under;
   obj->AllChildren(under, 0, nullptr, false);
-  for (mvkPassport* u : Items(under)) createdSet_.erase(u);
-  createdSet_.erase(obj);
+  for (mvkPassport* u : Items(under)) createdSet_.Erase(u);
+  createdSet_.Erase(obj);
   project* prj = GetCurrentProject();
   if (obj->IsInProject() && prj && prj->Contains(obj))
     prj->Remove(obj);
@@ -212,14 +214,13 @@ void mvkSymbolTF::Discard(mvkPassport* obj) {
 void mvkSymbolTF::UndoCreated() {
   std::vector<mvkPassport*> all;
   all.swap(created_);
-  std::unordered_set<mvkPassport*> live;
-  live.swap(createdSet_);
+  const PointerTable<bool> live = std::move(createdSet_);
   // Every object still made by this reader once, the last made first; what went with an object taken
   // out before is not taken out again.
   std::unordered_set<mvkPassport*> done;
   for (auto it = all.rbegin(); it != all.rend(); ++it) {
     mvkPassport* obj = *it;
-    if (!obj || !live.count(obj) || !done.insert(obj).second || !mvkPassport::IsLiveObject(obj)) continue;
+    if (!obj || !live.Find(obj) || !done.insert(obj).second || !mvkPassport::IsLiveObject(obj)) continue;
     saList<mvkPassport> under;
     obj->AllChildren(under, 0, nullptr, false);
     for (mvkPassport* u : Items(under)) done.insert(u);
@@ -1195,7 +1196,7 @@ mvkPassport* mvkSymbolTF::ReadElementRef(const kvstring& listName, int kind, boo
     if (existing && existing != element && existing->GetOwner() == element->GetOwner()) {
       Discard(element);
       if (mvkPassport::IsLiveObject(index) && index->IsIndirect() && index->HasUsers() == 0 &&
-          createdSet_.count(index) != 0)
+          createdSet_.Find(index) != nullptr)
         Discard(index);
       element = existing;
     }
@@ -1236,7 +1237,7 @@ mvkPassport* mvkSymbolTF::ReadElementRef(const kvstring& listName, int kind, boo
     }
   }
   if (kind != 0 && !catalogue_->IsCompatible(kind, result->GetType(false), result)) {
-    if (result != element || createdSet_.count(result) != 0)
+    if (result != element || createdSet_.Find(result) != nullptr)
       Discard(result);
     Fail(17);
   }

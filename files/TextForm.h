@@ -15,6 +15,7 @@
 #include "expressions/ExpressionCompiler.h"
 #include "expressions/TextScanner.h"
 #include "kvcore/kvstring.h"
+#include "model/PointerTable.h"
 
 #include <cstdio>
 #include <functional>
@@ -159,7 +160,7 @@ class mvkSymbolTF : public mvkTF {
   saFile* file_;
   mvkPassport* currentList_ = nullptr;
   std::vector<mvkPassport*> created_;
-  std::unordered_set<mvkPassport*> createdSet_;  // the objects of created_ not taken out again
+  PointerTable<bool> createdSet_;  // the objects of created_ not taken out again
 };
 
 // A value text held in memory read into an object of the current project (desk report on error; null).

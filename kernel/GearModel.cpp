@@ -531,6 +531,8 @@ int mvkGearModel::Evaluate(double t, const double* y) {
   // The atoms change: the bodies of the project refresh their motion from them on demand.
   if (project* p = GetCurrentProject(); p && p->GetModel() == this) p->SetRunState(0);
   if (assembler_) assembler_->SetState(y);
+  // A new state: the bodies' motion copies are refreshed from the atoms when read.
+  if (project* p = GetCurrentProject(); p && p->GetModel() == this) p->SetRunState(0);
   const int code = ComputeForcesAndAccelerations(0.001, 0);
   DynUpdateVariables();
   return code;
@@ -544,8 +546,9 @@ int mvkGearModel::Derivatives(double t, const double* y, double* dy) {
 }
 
 bool mvkGearModel::CheckTrial(double t, const double* y, double h) {
-  if (elements_.empty()) return true;
+  if (elements_.empty() && events_.empty()) return true;
   if (Evaluate(t, y) != Integrator::kOk) return true;  // the failure shows in the next step
+  if (TrialFiresEvent(t)) return false;
   for (KVCBase* e : elements_)
     if (e->IsEnabled() && !e->CheckStep(h)) return false;
   for (KVCBase* e : elements_)

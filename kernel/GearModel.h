@@ -55,6 +55,7 @@
 
 class GravityBase;
 class IntegralTime;
+class mvkTransformer;
 class ReactionSolver;
 class mvkBaseVariable;
 class mvkPassport;
@@ -170,6 +171,8 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // CheckStep(h) (DynCheckStep) and then CheckLimits (DynCheckEvents): the first false rejects the trial.
   int Derivatives(double t, const double* y, double* dy) override;
   bool CheckTrial(double t, const double* y, double h) override;
+  // The smallest trial step that an event may still halve (0: the integrator's own floor).
+  double GetEventInterval() const { return eventInterval_; }
   void Normalize(double* y) override;
   // The integrator's step in use: the stabilisation period follows it.
   void StepInUse(double h) override { step_ = h; }
@@ -241,6 +244,36 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // evaluations never call these.
   void AcceptStep();
 
+  // ===== Switching functions (events) =====
+  // The model keeps the transformers of the objects that take part in it, in list order, and a copy of
+  // each function's behaviour code and level taken when the transformer joins (a later change of the
+  // transformer's levels does not reach the running model). Fired bytes are cleared when it joins.
+  //
+  // Behaviour codes on s = value - level, with tau = precision * max(1, |level|): 0 a crossing in either
+  // direction (or arrival within tau); 1 s rises from below 0 to 0 or above; 2 s arrives from below -tau
+  // at -tau or above; 3 s passes above tau; 4 a local maximum of the value, 5 a local minimum, 6 either.
+  // The extremum codes need two accepted values before the step; they are found by the parabola through
+  // the last two accepted values and the trial value (its vertex inside the step) or by the change of sign
+  // of the slope. A function without a value (GetValueTransformer false) counts as 0 and does not fire.
+  void AddTransformer(mvkTransformer* t);
+  void RemoveTransformer(mvkTransformer* t);
+  int GetTransformerCount() const { return static_cast<int>(transformers_.size()); }
+  // The event precision (relative, for the band tau) and the minimum bracket of an event [s].
+  void SetEventParameters(double precision, double minInterval);
+  // At the start of a run and after a rebuild: every function's history restarts from the current state.
+  void StartEvents(double t);
+  // Before each step: the active flag of every function from its transformer's IsWorking.
+  void BeginEventInterval();
+  // Whether a trial state (already evaluated) at time t fires a function.
+  bool TrialFiresEvent(double t);
+  // After an accepted (and evaluated) step: the fired bytes are set, DoSwitch is called once for every
+  // transformer with a fired function in list order; false when one answered false (the run fails).
+  // Every function's history takes the accepted value. firedCount (optional) counts the firings.
+  bool ApplyEvents(double t, int* firedCount = nullptr);
+  // The new mass and inertias of a body's atom after a mass change; false when the body has no atom or
+  // its mass cannot be read.
+  bool UpdateBodyMass(mvkPassport* body);
+
   // Limits copied from the calculation settings by InitStateAssembler.
   double velLimit = 1e8;
   double accLimit = 1e8;
@@ -280,6 +313,22 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   GravityBase* gravity_ = nullptr;
   std::unique_ptr<StateAssembler> assembler_;
   double time_ = 0.0;
+  struct EventFunction {
+    mvkTransformer* owner = nullptr;
+    int index = 0;
+    int code = 0;
+    double level = 0.0;
+    bool active = false;
+    int history = 0;  // accepted values kept (0..2)
+    double value1 = 0.0, value2 = 0.0;  // the last and the one before (value, not s)
+    double time1 = 0.0, time2 = 0.0;
+  };
+  bool Fires(const EventFunction& f, double t, double value) const;
+  bool ReadEventValue(EventFunction& f, double* value);
+  std::vector<mvkTransformer*> transformers_;
+  std::vector<EventFunction> events_;
+  double eventPrecision_ = 0.0;
+  double eventInterval_ = 0.0;
   // Per atom: the world force at the reference point and the world moment about it.
   std::vector<vector3> force_;
   std::vector<vector3> moment_;

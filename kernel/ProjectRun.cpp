@@ -16,6 +16,7 @@
 #include "model/KernelLink.h"
 #include "model/Manager.h"
 #include "model/Passport.h"
+#include "model/Transformer.h"
 #include "model/ProjectLeast.h"
 #include "model/Variables.h"
 #include "shell/core/InfoDesk.h"
@@ -198,6 +199,12 @@ void InstallKernelServices() {
   services.modelMembership = [](mvkPassport* obj, bool joins) {
     project* p = GetCurrentProject();
     mvkGearModel* model = p ? p->GetModel() : nullptr;
+    if (auto* t = dynamic_cast<mvkTransformer*>(obj); model && t) {
+      if (joins)
+        model->AddTransformer(t);
+      else
+        model->RemoveTransformer(t);
+    }
     auto* element = dynamic_cast<constraint*>(obj);
     if (!model || !element) return;
     if (!joins) {
@@ -271,6 +278,10 @@ bool project::MakeModel() {
     if (auto* element = dynamic_cast<constraint*>(force); element && model->BindNodes(element))
       model->AddElement(element);
   }
+  // The switching functions of every object that has them, in project order.
+  for (ListNode* n = GetHeadNode(); n; n = n->next)
+    if (auto* t = dynamic_cast<mvkTransformer*>(static_cast<mvkPassport*>(n->item))) model->AddTransformer(t);
+  if (manager_) model->SetEventParameters(manager_->eventSetting1, manager_->eventSetting2);
   model->InitStateAssembler();
   if (!model->GetStateAssembler()) return false;
   model_ = model.release();

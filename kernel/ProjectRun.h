@@ -23,6 +23,9 @@ struct ModelBuilders {
   // Adds the atom of a body of the project's index (ground true: the ground body, which only gives the
   // ground atom its frame); false refuses the model (the body has queued its message).
   std::function<bool(mvkGearModel& model, mvkPassport* body, bool ground)> addBody;
+  // Gives the atom of a body the body's current mass and inertias (after a mass change); false when the
+  // body has no atom there.
+  std::function<bool(mvkGearModel& model, mvkPassport* body)> updateBodyMass;
   // Whether a switched-on joint holds its bodies together rigidly (a frozen joint or a rigid kind) and,
   // when it does, its bodies; such joints give the model no rows of their own.
   std::function<bool(mvkPassport* joint, std::vector<mvkPassport*>& bodies)> rigidBodies;

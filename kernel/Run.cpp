@@ -39,6 +39,7 @@ bool DynOutputStep(RunContext& ctx) {
   bool ok = true;
   const double t = kl::GetModelTime();
   if (const auto& write = GetRunHooks().writeJournalFrame) ok = write(t);
+  if (const auto& rows = GetRunHooks().resultRows) rows();
   const float bits = static_cast<float>(t);
   std::uint32_t raw = 0;
   std::memcpy(&raw, &bits, sizeof raw);
@@ -73,18 +74,20 @@ bool DynamicsRunProc(void* data) {
   integrator.Reset();
   bool ok = true;
   TakeModelEvent();
-  int code = model->Evaluate(t, y.data());
+  int code = ctx.model->Evaluate(t, y.data());
+  if (code == Integrator::kOk) ctx.model->StartEvents(t);
   ReleaseModelEvent();
   if (code != Integrator::kOk) ok = false;
 
   while (ok && t < ctx.endTime) {
     mvkRunThread::PausePoint();
     TakeModelEvent();
-    code = integrator.step1(*model, t, y, ctx.endTime);
-    if (code == Integrator::kOk) code = model->Evaluate(t, y.data());
+    ctx.model->BeginEventInterval();
+    code = integrator.step1(*ctx.model, t, y, ctx.endTime);
+    if (code == Integrator::kOk) code = ctx.model->Evaluate(t, y.data());
     if (code != Integrator::kOk) {
       // The atoms go back to the last accepted state.
-      model->GetStateAssembler()->SetState(y.data());
+      ctx.model->GetStateAssembler()->SetState(y.data());
       ReleaseModelEvent();
       ok = false;
       break;
@@ -92,8 +95,43 @@ bool DynamicsRunProc(void* data) {
     kl::SetModelTime(t);
     kl::SetStateNumber(kl::GetStateNumber() + 1.0);
     if (ctx.owner) ctx.owner->SetRunState(4);
-    model->AcceptStep();
+    ctx.model->AcceptStep();
     ++ctx.acceptedSteps;
+    // Events of the accepted state; a reform may change states (integrals, masses) or ask for a new
+    // model, which is built from the bodies' current motion.
+    int fired = 0;
+    if (!ctx.model->ApplyEvents(t, &fired)) {
+      ReleaseModelEvent();
+      ok = false;
+      break;
+    }
+    if (fired > 0) {
+      ctx.eventSteps += 1;
+      // A reform that changed what the model holds: the model is made again at once, its atoms where
+      // the bodies are, and its switching functions start afresh from this state.
+      const bool rebuild = ctx.owner && ctx.owner->IsModelMarkedForRebuild();
+      if (rebuild) {
+        const bool made = RebuildModelInRun(*ctx.owner);
+        model = ctx.model = ctx.owner->GetModel();
+        if (!made || !model) {
+          ReleaseModelEvent();
+          ok = false;
+          break;
+        }
+        model->BeginRun();
+        ++ctx.rebuilds;
+      }
+      model->GetStateAssembler()->GetState(y);
+      code = model->Evaluate(t, y.data());
+      if (code != Integrator::kOk) {
+        ReleaseModelEvent();
+        ok = false;
+        break;
+      }
+      if (rebuild) model->StartEvents(t);
+      // The step control starts afresh after the model changed.
+      integrator.Reset();
+    }
     ReleaseModelEvent();
     if (ctx.acceptedSteps % ctx.outputInterval == 0 && !DynOutputStep(ctx)) {
       SetRunFailed(true);

@@ -25,6 +25,8 @@ namespace velto::kernel {
 // What the run writes at output steps, installed by the journals; none: nothing is written.
 struct RunHooks {
   std::function<bool(double modelTime)> writeJournalFrame;
+  // After the frame: the result rows of the commands that record them (their answer is not looked at).
+  std::function<void()> resultRows;
   // Before and after the integration (real-time pacing).
   std::function<void()> beginRun;
   std::function<void()> endRun;
@@ -41,6 +43,8 @@ struct RunContext {
   long acceptedSteps = 0;
   long outputSteps = 0;
   double outputTime = 0.0;  // the model time that 6033 points at
+  long eventSteps = 0;       // accepted steps at which events fired
+  long rebuilds = 0;         // models made again after reforms
 };
 
 // Runs ctx (a RunContext*) to its end time; see the file comment.

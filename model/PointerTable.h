@@ -20,6 +20,12 @@ class PointerTable {
   }
   PointerTable(const PointerTable&) = delete;
   PointerTable& operator=(const PointerTable&) = delete;
+  // Moving takes the entries; the table moved from is left empty.
+  PointerTable(PointerTable&& other) noexcept { Take(other); }
+  PointerTable& operator=(PointerTable&& other) noexcept {
+    if (this != &other) Take(other);
+    return *this;
+  }
 
   std::size_t Size() const { return size_; }
 
@@ -76,6 +82,14 @@ class PointerTable {
     const void* key;
     V value;
   };
+
+  void Take(PointerTable& other) {
+    slots_ = std::move(other.slots_);
+    mask_ = other.mask_;
+    size_ = other.size_;
+    other.mask_ = 0;
+    other.size_ = 0;
+  }
 
   static constexpr std::size_t kNone = ~std::size_t{0};
   static constexpr std::size_t kFirstCapacity = 16;

@@ -146,8 +146,10 @@ void project::SetNestingLevels() {
   }
 }
 
+// Only marks the pictures stale: the next display pass rebuilds what it shows. Rebuilding here would
+// remake every solid's triangles at each output step of a run.
 void project::ResetImages() {
   for (mvkPassport* x : Items(*this))
     if (x->IsKindOf(1))
-      if (mvkImage* image = x->GetImage()) image->RebuildPrimitives();
+      if (mvkImage* image = x->GetImage()) image->primitivesBuilt = 0;
 }

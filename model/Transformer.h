@@ -6,6 +6,7 @@
 // codes are read by the integrator when the computational model is built.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -22,8 +23,8 @@ class mvkTransformer {
   mvkTransformer& operator=(const mvkTransformer&) = delete;
 
   virtual bool IsWorking() = 0;
-  // The value of event function i now.
-  virtual void GetValueTransformer(int i, double& out) = 0;
+  // The value of event function i now; false: no value now.
+  virtual bool GetValueTransformer(int i, double* out) = 0;
   // Called after a crossing; false stops the run.
   virtual bool DoSwitch() = 0;
 
@@ -37,6 +38,10 @@ class mvkTransformer {
   void SetCode(int i, std::int32_t code) { codes_.at(static_cast<std::size_t>(i)) = code; }
   std::int32_t GetCode(int i) const { return codes_.at(static_cast<std::size_t>(i)); }
   mvkPassport* GetTransformerOwner() const { return owner_; }
+  // The fired bytes: set by the computational model for the functions that fired in the last step.
+  bool IsFired(int i) const { return fired_.at(static_cast<std::size_t>(i)) != 0; }
+  void SetFired(int i, bool on) { fired_.at(static_cast<std::size_t>(i)) = on ? 1 : 0; }
+  void ClearFired() { std::fill(fired_.begin(), fired_.end(), std::uint8_t{0}); }
 
  private:
   mvkPassport* owner_;

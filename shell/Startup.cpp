@@ -1,5 +1,6 @@
 #include "shell/Startup.h"
 
+#include "experiments/DynamicsCommands.h"
 #include "expressions/ExpressionCompiler.h"
 #include "kernel/KernelState.h"
 #include "kernel/ProjectRun.h"
@@ -230,6 +231,7 @@ HWND InitVelto(HINSTANCE instance, int showCommand) {
   velto::joints::InstallJointMakers();
   velto::model::InstallGravityMaker();
   velto::kernel::InstallKernelServices();
+  velto::experiments::InstallExperimentMakers();
   velto::model::SetToleranceSink(SetZeroTolerances);
   velto::startup::InstallProjectServices();
   kvShell = new WindowShell(instance, showCommand, GetProgramTitle(), "veltoShell", 1000, 0, 99);

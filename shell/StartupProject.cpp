@@ -2,15 +2,18 @@
 // windows that the manager uses.
 #include "shell/StartupProject.h"
 
+#include "experiments/Command.h"
 #include "files/ProjectManager.h"
 #include "files/TextForm.h"
 #include "model/AssemblyLeast.h"
+#include "model/KernelLink.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
 #include "shell/DesktopKitLeast.h"
 #include "shell/OutputWindow.h"
 #include "shell/VeltoDoc.h"
 #include "shell/core/InfoDesk.h"
+#include "shell/core/VeltoError.h"
 #include "shell/core/WindowShell.h"
 
 namespace velto::startup {
@@ -74,10 +77,24 @@ mvkPassport* FindRootChild(manager* m, const kvstring& name) {
 
 int ObjectType(mvkPassport* object) { return object ? object->GetType(false) : 0; }
 
-// Researches and runs come with the kernel; until then a named command cannot be run.
-bool BeginResearch(manager*) { return false; }
+bool BeginResearch(manager* m) {
+  if (!m || !m->GetProject()) return false;
+  if (m->GetProject()->IsFixed()) return true;
+  return m->BeginResearch();
+}
 
-bool ExecuteCommand(mvkPassport*, bool) { return false; }
+bool ExecuteCommand(mvkPassport* command, bool show) {
+  auto* c = dynamic_cast<mvkCommand*>(command);
+  if (!c) return false;
+  bool ok = false;
+  try {
+    ok = c->Execute(show);
+  } catch (const VeltoProgException&) {
+    ok = false;
+  }
+  GetInfoDesk()->Flush();
+  return ok;
+}
 
 int ShowProjectWindows(HWND, bool) { return 0; }
 

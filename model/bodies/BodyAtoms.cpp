@@ -90,9 +90,26 @@ bool AddBodyAtom(mvkGearModel& model, mvkPassport* obj, bool ground) {
   return true;
 }
 
+// A mass change during a run: the body's atom takes the new mass and principal inertias (its frame and
+// motion stay as they are).
+bool UpdateBodyAtomMass(mvkGearModel& model, mvkPassport* obj) {
+  body* b = AsBody(obj);
+  BaseAtom* atom = b ? model.FindAtom(obj) : nullptr;
+  IAtom* free = atom ? atom->AsIAtom() : nullptr;
+  if (!free) return false;
+  const MIC m = b->GetMIC(false);
+  vector3 moments;
+  matrix axes;
+  PrincipalAxes(m.tensor, moments, axes);
+  if (!(m.mass > 0.0)) return false;
+  free->SetMass(m.mass, moments);
+  return true;
+}
+
 void InstallBodyAtoms() {
   auto& builders = velto::kernel::GetModelBuilders();
   builders.addBody = &AddBodyAtom;
+  builders.updateBodyMass = &UpdateBodyAtomMass;
   builders.bodyAtom = [](mvkPassport* obj) -> BaseAtom* {
     body* b = AsBody(obj);
     return b ? b->GetModelLink() : nullptr;

@@ -83,7 +83,10 @@ class MICVariableMass : public MICmvk, public mvkTransformer {
   bool Read(MemStream& stream) override;
 
   bool IsWorking() override { return HasMassControls(false); }
-  void GetValueTransformer(int i, double& out) override { out = -currentMass; }
+  bool GetValueTransformer(int i, double* out) override {
+    *out = -currentMass;
+    return true;
+  }
   // Queues (2400, 4) with the object's full name; false.
   bool DoSwitch() override;
 

@@ -109,7 +109,7 @@ TEST_F(MassFlowTest, BodyMassAndInertiaFollowTheControlsOverTime) {
     const double jt = 3 + m1 * (1 - x) * (1 - x) + m2 * (0.2 - x) * (0.2 - x);
     ExpectMIC(b->GetMIC(false), MIC(m, {x, 0, 0}, smatrix(1, jt, jt)), 1e-12);
     double g = 0;
-    static_cast<MICVariableMass*>(M("tank"))->GetValueTransformer(0, g);
+    EXPECT_TRUE(static_cast<MICVariableMass*>(M("tank"))->GetValueTransformer(0, &g));
     EXPECT_NEAR(g, -m2, 1e-12);
   }
   // The switching function reports the emptied tank.

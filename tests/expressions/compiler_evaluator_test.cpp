@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <random>
 
 namespace {
 
@@ -392,6 +394,116 @@ TEST_F(ExpressionTest, FlatEvaluationMatchesTheTreeWalk) {
   std::string deep = "1";
   for (int i = 0; i < 80; ++i) deep = "1 + (" + deep + ")";
   EXPECT_EQ(Value(deep), 81);
+}
+
+// Random formulas of arguments, numbers, value objects, a function call, arithmetic, built-in functions and
+// conditions: the flat form and the walk of a copy of the tree give the same bits or the same refusal, for
+// the value and for the first derivative.
+class RandomFormula {
+ public:
+  explicit RandomFormula(unsigned seed) : random_(seed) {}
+  std::string Text() {
+    if (Pick(6) == 0) return Condition() + " -> " + Sum(3) + ", " + Sum(3);
+    return Sum(4);
+  }
+
+ private:
+  int Pick(int n) { return static_cast<int>(random_() % static_cast<unsigned>(n)); }
+  std::string Leaf() {
+    static const char* leaves[] = {"#x", "#y", "#x", "#y", "0", "1", "2", "0.5", "3.25", "1e-12", "a", "p", "g(#x, #y)"};
+    return leaves[Pick(13)];
+  }
+  std::string Sum(int depth) {
+    if (depth <= 0 || Pick(5) == 0) return Leaf();
+    static const char* functions[] = {"sin", "cos", "tg", "arcsin", "arccos", "arctg", "exp", "lg",
+                                      "ln",  "sqrt", "sign", "int", "frac", "abs"};
+    switch (Pick(9)) {
+      case 0: return Sum(depth - 1) + " + " + Sum(depth - 1);
+      case 1: return Sum(depth - 1) + " - " + Sum(depth - 1);
+      case 2: return "(" + Sum(depth - 1) + ") * (" + Sum(depth - 1) + ")";
+      case 3: return "(" + Sum(depth - 1) + ") / (" + Sum(depth - 1) + ")";
+      case 4: return "pow(" + Sum(depth - 1) + ", " + Sum(depth - 1) + ")";
+      case 5: return "-" + Leaf();
+      case 6: return "(" + Sum(depth - 1) + ")";
+      default: return std::string(functions[Pick(14)]) + "(" + Sum(depth - 1) + ")";
+    }
+  }
+  std::string Condition() {
+    static const char* relations[] = {" < ", " <= ", " > ", " >= ", " == ", " != "};
+    const std::string c = Sum(2) + relations[Pick(6)] + Sum(2);
+    switch (Pick(4)) {
+      case 0: return c + " & " + Sum(1) + relations[Pick(6)] + Sum(1);
+      case 1: return c + " | " + Sum(1) + relations[Pick(6)] + Sum(1);
+      case 2: return "!(" + c + ")";
+      default: return c;
+    }
+  }
+  std::mt19937 random_;
+};
+
+TEST_F(ExpressionTest, FlatEvaluationMatchesTheTreeWalkOnRandomFormulas) {
+  const std::vector<ExpressionArgument> args = {{"x", saUnits{}}, {"y", saUnits{}}};
+  auto* inner = CompileFunction("#x * #y - 1", args);
+  ASSERT_TRUE(inner->Verify());
+  names["g"] = inner;
+  AddValue("p", 0.25);
+  const double points[][2] = {{0.7, 0.3}, {-1.5, 2.5}, {0.0, -0.25}};
+  // The value (or the refusal's desk message) of an evaluation.
+  struct Outcome {
+    double value = 0;
+    int message = -1;
+  };
+  auto outcome = [&](const auto& evaluate) {
+    Outcome o;
+    GetInfoDesk()->SetTop(0);
+    try {
+      o.value = evaluate();
+    } catch (VeltoException&) {
+      o.message = DeskCount() > 0 ? LastMessage().number : 0;
+    }
+    return o;
+  };
+  auto same = [](const Outcome& a, const Outcome& b) {
+    return a.message == b.message && (a.message >= 0 || std::memcmp(&a.value, &b.value, sizeof(double)) == 0);
+  };
+  RandomFormula formulas(2024);
+  int compared = 0, refused = 0, derivatives = 0;
+  for (int n = 0; n < 20000; ++n) {
+    const std::string text = formulas.Text();
+    const std::size_t mark = owned.size();
+    mvkFunctionExpression* f = nullptr;
+    try {
+      f = dynamic_cast<mvkFunctionExpression*>(Compile(text, 120, &args));
+    } catch (mvkErrorTF&) {
+    }
+    ASSERT_NE(f, nullptr) << text;
+    ASSERT_TRUE(f->Verify()) << text;
+    std::unique_ptr<mvkTreeExpr> copy(f->GetTree()->CopyTree());
+    for (const auto& pt : points) {
+      const Outcome flat = outcome([&] { return f->Function(pt[0], pt[1], 0, 0, 0); });
+      const Outcome walked = outcome([&] { return f->Evaluate(copy.get(), pt[0], pt[1]).value; });
+      ASSERT_TRUE(same(flat, walked)) << text << " at " << pt[0] << ", " << pt[1] << ": " << flat.value << " ("
+                                      << flat.message << ") against " << walked.value << " (" << walked.message << ")";
+      ++compared;
+      refused += flat.message >= 0;
+      if (f->GetDerivOrderByArg() < 1) continue;
+      const Outcome flatD = outcome([&] { return f->dFunction(0, pt[0], pt[1], 0, 0, 0); });
+      const mvkTreeExpr* d = f->GetDerivativeTree(1, 0);
+      if (!d) continue;
+      std::unique_ptr<mvkTreeExpr> dCopy(d->CopyTree());
+      const Outcome walkedD = outcome([&] { return f->Evaluate(dCopy.get(), pt[0], pt[1]).value; });
+      ASSERT_TRUE(same(flatD, walkedD)) << "d/dx " << text << " at " << pt[0] << ", " << pt[1] << ": " << flatD.value
+                                        << " (" << flatD.message << ") against " << walkedD.value << " ("
+                                        << walkedD.message << ")";
+      ++derivatives;
+    }
+    for (std::size_t i = owned.size(); i > mark; --i) delete owned[i - 1];
+    owned.resize(mark);
+  }
+  // The formulas exercised refusals as well as values, and derivatives.
+  EXPECT_GT(refused, compared / 20);
+  EXPECT_LT(refused, compared / 2);
+  EXPECT_GT(derivatives, compared / 4);
 }
 
 TEST_F(ExpressionTest, ConstantCaching) {

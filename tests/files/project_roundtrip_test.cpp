@@ -8,6 +8,12 @@
 
 #include "expressions/ExpressionCompiler.h"
 #include "files/TextForm.h"
+#include "experiments/DynamicsCommands.h"
+#include "model/Gravity.h"
+#include "model/bodies/BodyMakers.h"
+#include "model/catalogue/Factory.h"
+#include "model/geometry/GeometryMakers.h"
+#include "model/joints/JointMakers.h"
 #include "model/AssemblyLeast.h"
 #include "model/BuiltinVariables.h"
 #include "model/FlagString.h"
@@ -175,6 +181,19 @@ TEST_F(ProjectRoundTripTest, SmallProjectsOfEveryKind) {
 }
 
 TEST_F(ProjectRoundTripTest, EveryExampleProject) {
+  // The examples hold geometry, bodies, joints, gravity, sensors and commands: every class the program
+  // installs at start-up.
+  velto::model::InstallGeometryMakers();
+  velto::model::InstallBodyMakers();
+  velto::joints::InstallJointMakers();
+  velto::model::InstallGravityMaker();
+  velto::experiments::InstallExperimentMakers();
+  std::vector<std::string> classes = velto::experiments::ExperimentMakerClasses();
+  for (const auto* list : {&velto::model::GeometryMakerClasses(), &velto::model::BodyMakerClasses(),
+                           &velto::joints::JointMakerClasses()})
+    classes.insert(classes.end(), list->begin(), list->end());
+  classes.push_back("GravityPar");
+  for (const std::string& c : classes) makers.Use(c, velto::model::GetClassMaker(c));
   int examples = 0;
   for (const auto& e : fs::directory_iterator(velto::test::SourceDir() / "examples")) {
     if (e.path().extension() != ".vlr") continue;

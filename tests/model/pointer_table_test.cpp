@@ -46,6 +46,16 @@ TEST(PointerTable, NewEntriesStartValueInitialised) {
   EXPECT_EQ(table.Size(), 1u);
   EXPECT_EQ(table.Find(Key(32)), nullptr);
   EXPECT_FALSE(table.Erase(Key(32)));
+
+  // A move takes the entries and leaves the source empty and usable.
+  PointerTable<int> moved = std::move(table);
+  EXPECT_EQ(moved.Size(), 1u);
+  ASSERT_NE(moved.Find(Key(16)), nullptr);
+  EXPECT_EQ(*moved.Find(Key(16)), 5);
+  EXPECT_EQ(table.Size(), 0u);  // NOLINT(bugprone-use-after-move): the moved-from table is specified
+  EXPECT_EQ(table.Find(Key(16)), nullptr);
+  table.Insert(Key(48)) = 1;
+  EXPECT_EQ(table.Size(), 1u);
 }
 
 }  // namespace

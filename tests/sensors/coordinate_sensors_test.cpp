@@ -270,5 +270,57 @@ TEST_F(SensorProject, JointCoordinatesFollowTheBodies) {
   EXPECT_NEAR(Value(gamma), -0.5, 1e-9);
 }
 
+// Every kind binds its children again at each Build, also the screw and the constant-velocity joints: after
+// the user puts another body in the second place, the children measure that body.
+TEST_F(SensorProject, EveryKindRebindsItsChildren) {
+  ASSERT_EQ(Read("body b1=body(  );\nbody b2=body(  );\nbody b3=body(  );\nbody b4=body(  );\n"
+                 "point p=point( 1 [m], 2 [m], 0.5 [m] );\npoint q=point( -1 [m], 0 [m], 3 [m] );\n"
+                 "vector az=vector( 0 [m], 0 [m], 1 [m] );\nvector at=vector( 1 [m], 0 [m], 1 [m] );\n"
+                 "vector ay=vector( 0 [m], 1 [m], 0 [m] );\n"
+                 "joint scr=screw( b1, b2, p, az, 0.1 [m] );\n"
+                 "joint cv=ideal( b1, b2, q, az, at );\n"
+                 "joint tcv=transIdeal( b1, b2, q, az, at );\n"
+                 "joint rt=rotTransfer( b1, b2, p, az, q, ay );\n"
+                 "joint sph=spherical( b1, b2, q );\n"
+                 "joint cyl=cylindrical( b1, b2, q, at );\n"
+                 "joint red=reduction( b1, b2, b3, p, az, q, ay, 2 );\n"
+                 "joint dif=differential( b1, b2, b3, b4, p, az, q, ay, 3 );\n"),
+            0);
+  struct Case {
+    const char* joint;
+    std::vector<const char*> children;
+  };
+  const Case cases[] = {{"scr", {"s"}},
+                        {"cv", {"fiX", "fiY"}},
+                        {"tcv", {"s", "fiX", "fiY"}},
+                        {"rt", {"x", "y", "z", "fiX", "fiY"}},
+                        {"sph", {"fiX", "fiY", "fiZ"}},
+                        {"cyl", {"gamma", "s"}},
+                        {"red", {"gamma"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.joint);
+    ASSERT_TRUE(J(c.joint)->Build());
+    for (const char* name : c.children) {
+      ASSERT_NE(J(c.joint)->GetCoordinate(name), nullptr) << name;
+      EXPECT_EQ(J(c.joint)->GetCoordinate(name)->GetNodeBody(1), Find("b2")) << name;
+    }
+    J(c.joint)->SetParameter(1, Find("b4"), false);
+    ASSERT_TRUE(J(c.joint)->Build());
+    for (const char* name : c.children) {
+      EXPECT_EQ(J(c.joint)->GetCoordinate(name)->GetNodeBody(1), Find("b4")) << name;
+      EXPECT_EQ(J(c.joint)->GetCoordinate(name)->GetNodeObject(1), J(c.joint)->GetNodeObject(1)) << name;
+    }
+  }
+  // The differential's second child measures the two side gears.
+  ASSERT_TRUE(J("dif")->Build());
+  mvkAngleAxis* teta = J("dif")->GetCoordinate("teta");
+  ASSERT_NE(teta, nullptr);
+  EXPECT_EQ(teta->GetNodeBody(0), Find("b3"));
+  EXPECT_EQ(teta->GetNodeBody(1), Find("b4"));
+  EXPECT_EQ(teta->GetNodeObject(0), J("dif")->GetNodeObject(2));
+  EXPECT_EQ(teta->GetNodeObject(1), J("dif")->GetNodeObject(3));
+  EXPECT_EQ(J("dif")->GetCoordinate("gamma")->GetNodeBody(0), Find("b1"));
+}
+
 }  // namespace
 }  // namespace velto::test

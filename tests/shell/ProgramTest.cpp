@@ -76,7 +76,9 @@ TEST_F(Program, BatchRunsEndWithTheirExitCodes) {
     const char* err;
   } cases[] = {
       // a project without the object, relative to the folder the program starts in
-      {{"[hide]", "model.vlr@comDynamics@1"}, 4, "E5703"},
+      {{"[hide]", "model.vlr@dyn1@1"}, 4, "E5703"},
+      // the system dynamics command of a project without a ground body: no research
+      {{"[hide]", "model.vlr@comDynamics@1"}, 6, "E5240"},
       // two at-signs with nothing between: an empty name, found nowhere
       {{"[hide]", "model.vlr@@1"}, 4, "E5703"},
       {{"[hide]", "missing.vlr@comDynamics@1"}, 3, "E5701"},

@@ -1,0 +1,55 @@
+#include "experiments/Command.h"
+
+#include "model/AssemblyLeast.h"
+#include "model/KernelLink.h"
+#include "model/ProjectLeast.h"
+#include "shell/core/VeltoError.h"
+
+namespace {
+mvkCommand* g_runningTask = nullptr;
+}  // namespace
+
+mvkCommand::mvkCommand(int subKind, int parameterCount, int icon)
+    : mvkPassport(301, subKind, parameterCount, -1, nullptr, false), iconId(icon) {}
+
+// The project drops a command it deletes from its main commands (project::Remove, project::Clear); the
+// destructor touches no project, since the current one need not be the command's own.
+mvkCommand::~mvkCommand() {
+  std::erase(ResultRowCommands(), this);
+  if (g_runningTask == this) g_runningTask = nullptr;
+}
+
+mvkCommand* mvkCommand::SetCommandId(int id) {
+  if (id != -1 && id <= 40000) ReportError("mvkCommand:идентификатор команды д.б. больше 5000"_kv);
+  commandId = id;
+  return this;
+}
+
+bool mvkCommand::CanExecute() { return GetCurrentProject() && velto::kernel_link::IsResearch(); }
+
+bool mvkCommand::WriteAllResultRows() {
+  // A member may leave the list while it writes: walk a copy.
+  const std::vector<mvkCommand*> members = ResultRowCommands();
+  for (mvkCommand* c : members)
+    if (!c->WriteResultRow()) return false;
+  return true;
+}
+
+std::vector<mvkCommand*>& ResultRowCommands() {
+  static std::vector<mvkCommand*> list;
+  return list;
+}
+
+mvkCommand* GetRunningTask() { return g_runningTask; }
+void SetRunningTask(mvkCommand* command) { g_runningTask = command; }
+
+mvkCommand* FindCommandById(int id) {
+  project* p = GetCurrentProject();
+  assembly* root = p ? p->GetRoot() : nullptr;
+  if (!root) return nullptr;
+  for (ListNode* n = p->GetHeadNode(); n; n = n->next) {
+    auto* c = dynamic_cast<mvkCommand*>(static_cast<mvkPassport*>(n->item));
+    if (c && c->GetOwner() == static_cast<mvkPassport*>(root) && c->GetCommandId() == id) return c;
+  }
+  return nullptr;
+}

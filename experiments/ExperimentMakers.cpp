@@ -1,0 +1,69 @@
+// The makers of the experiment classes in the object factory.
+#include "experiments/DynamicsCommands.h"
+#include "experiments/Events.h"
+#include "experiments/Reforms.h"
+#include "experiments/SensorsTable.h"
+#include "kernel/Run.h"
+#include "model/Manager.h"
+#include "model/catalogue/Factory.h"
+
+namespace velto::experiments {
+
+namespace {
+
+template <class T>
+mvkPassport* MakeWithSubKind(int, int subtype, int) {
+  return new T(subtype);
+}
+
+const std::vector<velto::model::ClassMakerEntry>& Entries() {
+  using velto::model::MakeDefault;
+  static const std::vector<velto::model::ClassMakerEntry> entries = {
+      {"ComDynamicsSys", &MakeDefault<ComDynamicsSys>},
+      {"ComDynamicsAuto", &MakeWithSubKind<ComDynamicsAuto>},
+      {"ComDynamicsConst", &MakeWithSubKind<ComDynamicsConst>},
+      {"ComStartingLine", &MakeDefault<ComStartingLine>},
+      {"ComForceAndAcc", &MakeDefault<ComForceAndAcc>},
+      {"eventReformsBySensor", &MakeWithSubKind<eventReformsBySensor>},
+      {"eventPointSwitch", &MakeWithSubKind<eventPointSwitch>},
+      {"eventIntervalSwitch", &MakeWithSubKind<eventIntervalSwitch>},
+      {"localExtremum", &MakeWithSubKind<localExtremum>},
+      {"mvkRelativeTime", &MakeDefault<mvkRelativeTime>},
+      {"ReformStop", &MakeDefault<ReformStop>},
+      {"ReformComplex", &MakeWithSubKind<ReformComplex>},
+      {"ForceOn", &MakeWithSubKind<ReformForces>},
+      {"ForceOff", &MakeWithSubKind<ReformForces>},
+      {"ForcesOn", &MakeWithSubKind<ReformForces>},
+      {"ForcesOff", &MakeWithSubKind<ReformForces>},
+      {"EventOn", &MakeWithSubKind<ReformEvents>},
+      {"EventOff", &MakeWithSubKind<ReformEvents>},
+      {"EventsOn", &MakeWithSubKind<ReformEvents>},
+      {"EventsOff", &MakeWithSubKind<ReformEvents>},
+      {"JointOn", &MakeWithSubKind<ReformJoints>},
+      {"JointOff", &MakeWithSubKind<ReformJoints>},
+      {"JointsOn", &MakeWithSubKind<ReformJoints>},
+      {"JointsOff", &MakeWithSubKind<ReformJoints>},
+      {"JointDel", &MakeWithSubKind<ReformJoints>},
+      {"JointsDel", &MakeWithSubKind<ReformJoints>},
+      {"ReformIntgrNull", &MakeWithSubKind<ReformIntgrNull>},
+      {"ReformIntgrsNull", &MakeWithSubKind<ReformIntgrNull>},
+      {"ReformTimerOn", &MakeDefault<ReformTimerOn>},
+      {"ReformChangeMass", &MakeDefault<ReformChangeMass>},
+      {"ComSensorsTable", &MakeDefault<ComSensorsTable>},
+      {"mvkDisplacement", &MakeDefault<mvkDisplacement>},
+  };
+  return entries;
+}
+
+}  // namespace
+
+void InstallExperimentMakers() {
+  velto::model::SetClassMakers(Entries());
+  velto::kernel::GetRunHooks().resultRows = [] { mvkCommand::WriteAllResultRows(); };
+  // The manager names the running command in its journals.
+  GetManagerServices().runningTask = []() -> mvkPassport* { return GetRunningTask(); };
+}
+
+std::vector<std::string> ExperimentMakerClasses() { return velto::model::ClassMakerNames(Entries()); }
+
+}  // namespace velto::experiments

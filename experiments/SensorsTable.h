@@ -1,0 +1,46 @@
+// The sensor-table command and the displacement sensor it is most often given.
+//
+// ComSensorsTable (301/295, "sensorsTable"): 0 the table file name (a string; a relative name is taken in
+// the project's folder), 1 the command to run, 2 the list of sensors, 3 the trace mode ("allPositions:"
+// 130, the default, or "finalPosition:" 131). It runs its command non-interactively and records the
+// listed sensors in a text table (*.tbl), one row at every output step of that run (or one at its end),
+// columns named and dimensioned after the sensors; the file is written when the command succeeded.
+// Desk messages: 3000/47 an empty sensor list (Build), 3000/67 a sensor without a value (a row).
+//
+// mvkDisplacement (115/171, "displacement"): the displacement of point 1 from point 0 along a vector,
+// (P1 - P0)·e with e the vector's unit direction in world axes; a length.
+#pragma once
+
+#include "experiments/Command.h"
+#include "model/Variables.h"
+
+#include <memory>
+
+class Table;
+
+class ComSensorsTable : public mvkCommand {
+ public:
+  ComSensorsTable();
+  ~ComSensorsTable() override;
+  bool Build() override;
+  bool Execute(bool interactive) override;
+  bool WriteResultRow() override;
+  const Table* GetTable() const { return table_.get(); }
+
+ private:
+  std::unique_ptr<Table> table_;
+};
+
+class mvkDisplacement : public mvkBaseVariable {
+ public:
+  mvkDisplacement();
+  bool calc_value(double* out) override;
+  // The rate along the vector from the points' positions a small time apart is not kept; none.
+  bool calc_dValue(double* out) override { return false; }
+  bool calc_ddValue(double* out) override { return false; }
+  short GetDerivOrderByTime() override { return 2; }
+  int GetDependLevel(bool resolve) override { return resolve ? 6 : 2; }
+  bool IsDefined() override { return true; }
+  bool IsConstant() override { return false; }
+  bool IsDirectSensor() override { return true; }
+};

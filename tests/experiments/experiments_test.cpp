@@ -1,0 +1,540 @@
+// Experiment commands, events and reforms on real projects: the factory's command classes, the command
+// checks, dynamics runs through the commands, the bracketing of every event kind against analytic
+// crossing times, reforms acting in runs (stop, integral reset, joint removal with a model rebuild, a
+// failing reform), forces and accelerations in a state, and the return to the start.
+#include "experiments/Command.h"
+#include "experiments/DynamicsCommands.h"
+#include "experiments/Events.h"
+#include "experiments/Reforms.h"
+#include "experiments/SensorsTable.h"
+#include "expressions/Table.h"
+#include "files/core/MemStream.h"
+#include "kernel/Atoms.h"
+#include "kernel/GearModel.h"
+#include "kernel/KernelShell.h"
+#include "kernel/ProjectRun.h"
+#include "model/AssemblyLeast.h"
+#include "model/Gravity.h"
+#include "model/IntegralTime.h"
+#include "model/KernelLink.h"
+#include "model/bodies/Body.h"
+#include "model/bodies/BodyMakers.h"
+#include "model/catalogue/Factory.h"
+#include "model/geometry/GeometryMakers.h"
+#include "model/joints/JointMakers.h"
+#include "tests/files/ManagerTestFixture.h"
+#include "tests/kernel/KernelTestSupport.h"
+#include "tests/model/PassportTestSupport.h"
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace kl = velto::kernel_link;
+
+namespace {
+
+constexpr double kG = 9.80665;
+constexpr double kPi = std::numbers::pi;
+
+// The times at which the recording reforms acted, by reform name (filled by RecordingReform).
+std::vector<std::pair<std::string, double>> g_actions;
+// What the next recording reform answers.
+bool g_reformAnswer = true;
+
+// A reform that notes its name and the model time; stands under the class of "updateSensor".
+class RecordingReform : public reform {
+ public:
+  RecordingReform() : reform(5, 2) {}
+  bool Build() override { return true; }
+  bool Apply() override {
+    kvstring name;
+    GetFullName(name);
+    g_actions.emplace_back(name.str(), kl::GetModelTime());
+    return g_reformAnswer;
+  }
+};
+
+// s(t) = sin(2πt); stands under the class of "var" (115/14).
+class SineSensor : public mvkBaseVariable {
+ public:
+  SineSensor() : mvkBaseVariable(115, 14, 1) {}
+  bool calc_value(double* out) override {
+    *out = std::sin(2 * kPi * kl::GetModelTime());
+    return true;
+  }
+  bool calc_dValue(double* out) override { return false; }
+  bool calc_ddValue(double* out) override { return false; }
+  short GetDerivOrderByTime() override { return 0; }
+  int GetDependLevel(bool resolve) override { return resolve ? 6 : 1; }
+  bool IsDefined() override { return true; }
+  bool IsConstant() override { return false; }
+};
+
+// The time integral of its input (115/184, "integral"): value = state 0.
+class IntegralOfInput : public mvkBaseVariable, public IntegralTime {
+ public:
+  IntegralOfInput() : mvkBaseVariable(115, 184, 1), IntegralTime(1, this, true) {}
+  bool GetIntegrand(std::int16_t, double* out) override {
+    auto* v = dynamic_cast<mvkBaseVariable*>(GetParam(0));
+    return v && v->CalcValueDirect(out);
+  }
+  bool IsIntegrating() override { return true; }
+  bool calc_value(double* out) override {
+    *out = GetStateValue(0);
+    return true;
+  }
+  bool calc_dValue(double* out) override { return false; }
+  bool calc_ddValue(double* out) override { return false; }
+  short GetDerivOrderByTime() override { return 0; }
+  int GetDependLevel(bool resolve) override { return resolve ? 6 : 2; }
+  bool IsDefined() override { return true; }
+  bool IsConstant() override { return false; }
+  bool Fixation() override {
+    SetStateValue(0, 0.0);
+    return true;
+  }
+};
+
+template <class T>
+mvkPassport* Make(int, int, int) {
+  return new T;
+}
+
+// A ball of 2 kg dropped from height h above the ground body, under gravity.
+std::string Ball(double h) {
+  return "vector down = vector(0, 0, -1);\n"
+         "vector up = vector(0, 0, 1);\n"
+         "gravity g = parallel(down);\n"
+         "body base = body();\n"
+         "body ball = body();\n"
+         "point o = point(0 [m], 0 [m], 0 [m]);\n"
+         "point c = point(0 [m], 0 [m], " + std::to_string(h) + " [m]);\n"
+         "solid sp = sphere(c, 0.1 [m], mass = 2 [kg]);\n"
+         "body ball < (c, sp);\n"
+         "set ground = base;\n"
+         "sensor height = displacement(o, c, up);\n";
+}
+
+// A pendulum of length 1 m released at rest 30° from the vertical, hinged about y at the origin.
+const std::string kPendulum =
+    "vector down = vector(0, 0, -1);\n"
+    "vector up = vector(0, 0, 1);\n"
+    "vector ex = vector(1, 0, 0);\n"
+    "vector ey = vector(0 [m], 1 [m], 0 [m]);\n"
+    "gravity g = parallel(down);\n"
+    "body base = body();\n"
+    "body bob = body();\n"
+    "point o = point(0 [m], 0 [m], 0 [m]);\n"
+    "point c = point(0.5 [m], 0 [m], -0.8660254037844386 [m]);\n"
+    "solid sp = sphere(c, 0.01 [m], mass = 2 [kg]);\n"
+    "body bob < (c, sp);\n"
+    "set ground = base;\n"
+    "joint hinge = rotational(base, bob, o, ey);\n"
+    "sensor x = displacement(o, c, ex);\n"
+    "sensor z = displacement(o, c, up);\n";
+
+// The bob is a sphere of radius 0.01 m on a 1 m rod: about the hinge its inertia is m·L²·(1 + 0.4·r²/L²).
+constexpr double kPointShare = 1.0 / (1.0 + 0.4 * 0.01 * 0.01);
+
+class ExperimentTest : public velto::test::ManagerTestFixture {
+ protected:
+  void SetUp() override {
+    ManagerTestFixture::SetUp();
+    velto::kernel::InstallNullKernelShell();
+    velto::kernel::InstallKernelServices();
+    velto::model::InstallGeometryMakers();
+    velto::model::InstallBodyMakers();
+    velto::joints::InstallJointMakers();
+    velto::model::InstallGravityMaker();
+    velto::experiments::InstallExperimentMakers();
+    std::vector<std::string> classes = velto::experiments::ExperimentMakerClasses();
+    for (const auto* list : {&velto::model::GeometryMakerClasses(), &velto::model::BodyMakerClasses(),
+                             &velto::joints::JointMakerClasses()})
+      classes.insert(classes.end(), list->begin(), list->end());
+    classes.push_back("GravityPar");
+    for (const std::string& c : classes) makers.Use(c, velto::model::GetClassMaker(c));
+    makers.Use("UpdateSensor", &Make<RecordingReform>);
+    makers.Use("mvkSensorByDiffEq", &Make<SineSensor>);
+    makers.Use("mvkIntegralSensor", &Make<IntegralOfInput>);
+    g_actions.clear();
+    g_reformAnswer = true;
+  }
+  void TearDown() override {
+    if (project* p = GetCurrentProject(); p && p->IsFixed()) p->GearUndo();
+    ManagerTestFixture::TearDown();
+  }
+
+  // Opens the text as a project and prepares its research.
+  manager* Research(const std::string& text) {
+    velto::test::WriteFile(dir / "model.vlr", text);
+    manager* m = Open("model.vlr");
+    if (!m) return nullptr;
+    kl::ResetModelClock();
+    EXPECT_TRUE(m->GetProject()->Fixation(true, true)) << Desk();
+    return m;
+  }
+  template <class T = mvkPassport>
+  T* Find(manager* m, const char* name) {
+    return dynamic_cast<T*>(m->GetRoot()->FindChild(name));
+  }
+  double Value(manager* m, const char* sensor) {
+    double v = 0.0;
+    auto* s = Find<mvkBaseVariable>(m, sensor);
+    EXPECT_TRUE(s && s->GetCachedValue(&v)) << sensor;
+    return v;
+  }
+  std::vector<double> Times(const std::string& reformName) {
+    std::vector<double> out;
+    for (const auto& [name, t] : g_actions)
+      if (name == reformName) out.push_back(t);
+    return out;
+  }
+
+  velto::test::KernelStateGuard guard_;
+};
+
+// ===== The factory and the command base =====
+
+TEST_F(ExperimentTest, FactoryMakesEveryCommandKindWithItsParametersIconAndMethod) {
+  struct Case {
+    int subKind;
+    int parameters;
+    int icon;
+    int method;  // -1: not a dynamics command
+  } cases[] = {{224, 0, 302, -1}, {225, 6, 302, 2}, {226, 2, 302, 1}, {227, 2, 302, 0}, {228, 6, 302, 6},
+               {229, 6, 302, 4}, {230, 2, 302, 5}, {231, 2, 302, 3}, {295, 4, 180, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.subKind);
+    std::unique_ptr<mvkPassport> obj(MakeCommand(c.subKind));
+    auto* cmd = dynamic_cast<mvkCommand*>(obj.get());
+    ASSERT_NE(cmd, nullptr);
+    EXPECT_EQ(cmd->GetParameterCount(), c.parameters);
+    EXPECT_EQ(cmd->GetIconId(), c.icon);
+    EXPECT_EQ(cmd->GetCommandId(), -100);
+    if (c.method >= 0) EXPECT_EQ(dynamic_cast<ComDynamics*>(cmd)->methodIndex, c.method);
+  }
+  // The system commands are system objects; the user kinds are not.
+  std::unique_ptr<mvkPassport> sys(MakeCommand(224)), user(MakeCommand(225));
+  EXPECT_TRUE(sys->IsFlag4());
+  EXPECT_FALSE(user->IsFlag4());
+  EXPECT_EQ(MakeCommand(240), nullptr);
+  // The two system commands that only the root assembly makes.
+  for (auto [cls, icon] : {std::pair{"ComStartingLine", 303}, std::pair{"ComForceAndAcc", 308}}) {
+    std::unique_ptr<mvkPassport> obj(velto::model::GetClassMaker(cls)(301, 0, -1));
+    auto* cmd = dynamic_cast<mvkCommand*>(obj.get());
+    ASSERT_NE(cmd, nullptr) << cls;
+    EXPECT_EQ(cmd->GetIconId(), icon);
+    EXPECT_EQ(cmd->GetParameterCount(), 0);
+    EXPECT_TRUE(cmd->IsFlag4());
+  }
+}
+
+TEST_F(ExperimentTest, CommandIdsAboveTheMenuBaseOrNone) {
+  ComDynamicsSys c;
+  c.SetCommandId(-1);
+  EXPECT_EQ(c.GetCommandId(), -1);
+  c.SetCommandId(40001);
+  EXPECT_EQ(c.GetCommandId(), 40001);
+  for (int bad : {40000, 5000, 0}) {
+    EXPECT_EQ(velto::test::ProgError([&] { c.SetCommandId(bad); }),
+              "mvkCommand:идентификатор команды д.б. больше 5000");
+    EXPECT_EQ(c.GetCommandId(), 40001);
+  }
+}
+
+// The checks of the automatic- and constant-step commands, one row per case: the parameters as text
+// and the desk message expected (0: passes).
+TEST_F(ExperimentTest, VerifyChecksUnitsAndValuesInOrder) {
+  struct Case {
+    const char* args;
+    int group, number;
+  } autoCases[] = {
+      {"1 [s], 2 [s], 0.5 [s], 1 [s], 0.001, 0.001", 0, 0},
+      {"1 [s], 2 [s], 1.5 [s], 2 [s], 0.001, 0.001", 3000, 77},
+      {"0 [s], 0.1 [s], 0.01 [s], 0.1 [s], 0.001, 0.001", 3000, 42},
+      {"1 [s], 0 [s], 0.01 [s], 0.1 [s], 0.001, 0.001", 5400, 16},
+      {"1 [s], 0.1 [s], 0 [s], 0.1 [s], 0.001, 0.001", 5400, 18},
+      {"1 [s], 0.1 [s], 0.01 [s], 0.001 [s], 0.001, 0.001", 5400, 22},
+      {"1 [s], 0.1 [s], 0.01 [s], 0.1 [s], -1, 0.001", 5400, 23},
+      {"1 [s], 0.1 [s], 0.01 [s], 0.1 [s], 0.001, -1", 5400, 24},
+      {"1 [m], 0.1 [s], 0.01 [s], 0.1 [s], 0.001, 0.001", 3000, 41},
+      {"1 [s], 0.1 [m], 0.01 [s], 0.1 [s], 0.001, 0.001", 5400, 15},
+      {"1 [s], 0.1 [s], 0.01 [s], 0.1 [s], 0.001 [m], 0.001", 5400, 20},
+      {"1 [s], 0.1 [s], 0.01 [s], 0.1 [s], 0.001, 0.001 [s]", 5400, 21},
+      {"1 [s], 0.1 [s], 0.1 [s], 0.1 [s], 0, 0", 0, 0},
+  };
+  struct ConstCase {
+    const char* args;
+    int group, number;
+  } constCases[] = {{"1 [s], 1 [s]", 0, 0}, {"0.5 [s], 1 [s]", 3000, 77}, {"1 [s], 0 [s]", 5400, 26},
+                    {"1 [s], 0.1 [m]", 3000, 42}, {"-1 [s], 0.1 [s]", 3000, 42}};
+  std::string text;
+  int k = 0;
+  for (const Case& c : autoCases) text += "command a" + std::to_string(k++) + " = autoRKF5(" + c.args + ");\n";
+  k = 0;
+  for (const ConstCase& c : constCases) text += "command c" + std::to_string(k++) + " = constRK4(" + c.args + ");\n";
+  // The project is read with the checks of Build; each command is checked again on its own.
+  velto::test::WriteFile(dir / "model.vlr", text);
+  manager* m = NewManager();
+  m->Open(Path("model.vlr"), false, false);
+  k = 0;
+  auto check = [&](const char* prefix, int i, int group, int number) {
+    const std::string name = prefix + std::to_string(i);
+    SCOPED_TRACE(name);
+    auto* cmd = Find(m, name.c_str());
+    if (!cmd) {
+      // Refused at reading: only a failing case may be.
+      EXPECT_NE(group, 0);
+      return;
+    }
+    GetInfoDesk()->SetTop(0);
+    EXPECT_EQ(cmd->Verify(), group == 0) << Desk();
+    if (group != 0) EXPECT_EQ(Pending(group, number), 1) << Desk();
+  };
+  for (const Case& c : autoCases) check("a", k++, c.group, c.number);
+  k = 0;
+  for (const ConstCase& c : constCases) check("c", k++, c.group, c.number);
+}
+
+// ===== Runs =====
+
+// A dropped ball through an automatic-step command: the analytic fall, the manager's settings after the
+// run, a refusal outside the research state; a constant-step command sets only its step and method.
+TEST_F(ExperimentTest, DynamicsCommandsRunTheFallWithTheirSettings) {
+  manager* m = Research(Ball(10) +
+                        "command fall = autoRKF5(1 [s], 0.001 [s], 1e-6 [s], 0.1 [s], 1e-10, 1e-10);\n"
+                        "command rk4 = constRK4(0.5 [s], 0.01 [s]);\n");
+  ASSERT_NE(m, nullptr);
+  auto* fall = Find<ComDynamicsAuto>(m, "fall");
+  ASSERT_NE(fall, nullptr);
+  ASSERT_TRUE(fall->CanExecute());
+  ASSERT_TRUE(fall->Execute(false)) << Desk();
+  EXPECT_DOUBLE_EQ(kl::GetModelTime(), 1.0);
+  EXPECT_NEAR(Value(m, "height"), 10 - 0.5 * kG, 1e-9 * 10);
+  EXPECT_EQ(m->methodIndex, 2);
+  EXPECT_EQ(m->initialStep, 0.001);
+  EXPECT_EQ(m->minStep, 1e-6);
+  EXPECT_EQ(m->maxStep, 0.1);
+  EXPECT_EQ(m->absTolerance, 1e-10);
+  EXPECT_EQ(m->relTolerance, 1e-10);
+  EXPECT_EQ(GetDynamicsProgress(), 100);
+
+  // Choosing the constant-step command as the main one keeps only its step; running it sets the method.
+  auto* rk4 = Find<ComDynamicsConst>(m, "rk4");
+  SetActiveDynamicsCommand(rk4);
+  EXPECT_EQ(GetActiveDynamicsCommand(), rk4);
+  EXPECT_EQ(m->constantStep, 0.01);
+  EXPECT_EQ(m->initialStep, 0.001);
+  EXPECT_EQ(m->methodIndex, 2);
+  ASSERT_TRUE(rk4->Execute(false)) << Desk();
+  EXPECT_EQ(m->methodIndex, 1);
+  EXPECT_EQ(m->initialStep, 0.01);
+  EXPECT_NEAR(kl::GetModelTime(), 1.5, 1e-12);
+  EXPECT_NEAR(Value(m, "height"), 10 - 0.5 * kG * 1.5 * 1.5, 1e-9 * 10);
+
+  m->GetProject()->GearUndo();
+  EXPECT_FALSE(fall->CanExecute());
+  EXPECT_EQ(velto::test::ProgError([&] { fall->Execute(false); }), "ComDynamics.Execute:команду нельзя выполнить");
+}
+
+// Event bracketing on s = sin(2πt) over two periods: a crossing of 0.5 (both ways, "multiply:"), a point
+// switch at 0.5 (its upward reform on the way up, its downward one on the way down), an interval switch
+// over [-0.5, 0.5], and the three extremum kinds. Every action at its analytic time within 1e-7.
+TEST_F(ExperimentTest, EventsFireAtTheAnalyticTimes) {
+  manager* m = Research(Ball(1000) +
+                        "sensor s = var(0);\n"
+                        "reform cross = updateSensor(s, s);\n"
+                        "reform rise = updateSensor(s, s);\n"
+                        "reform fall = updateSensor(s, s);\n"
+                        "reform leave = updateSensor(s, s);\n"
+                        "reform enter = updateSensor(s, s);\n"
+                        "reform top = updateSensor(s, s);\n"
+                        "reform bottom = updateSensor(s, s);\n"
+                        "reform any = updateSensor(s, s);\n"
+                        "reform once = updateSensor(s, s);\n"
+                        "event e1 = reformsBySensor(list(cross), s, 0.5, ratio = multiply:);\n"
+                        "event e2 = pointSwitchM(fall, rise, s, 0.5);\n"
+                        "event e3 = intervalSwitchM(leave, enter, s, -0.5, 0.5);\n"
+                        "event e4 = extremum(list(top), s, maximum:, ratio = multiply:);\n"
+                        "event e5 = extremum(list(bottom), s, minimum:, ratio = multiply:);\n"
+                        "event e6 = extremum(list(any), s, any:, ratio = multiply:);\n"
+                        "event e7 = reformsBySensor(list(once), s, 0.5);\n"
+                        "command run = constRK4(2 [s], 0.01 [s]);\n");
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(Find<mvkCommand>(m, "run")->Execute(false)) << Desk();
+  auto expect = [&](const char* reform, std::vector<double> times) {
+    SCOPED_TRACE(reform);
+    const std::vector<double> got = Times(reform);
+    ASSERT_EQ(got.size(), times.size());
+    for (std::size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(got[i], times[i], 1e-7) << i;
+  };
+  expect("cross", {1.0 / 12, 5.0 / 12, 13.0 / 12, 17.0 / 12});
+  expect("once", {1.0 / 12});
+  expect("rise", {1.0 / 12, 13.0 / 12});
+  expect("fall", {5.0 / 12, 17.0 / 12});
+  // Leaving [-0.5, 0.5] upward at 1/12 and downward at 7/12; entering at 5/12 and 11/12.
+  expect("leave", {1.0 / 12, 7.0 / 12, 13.0 / 12, 19.0 / 12});
+  expect("enter", {5.0 / 12, 11.0 / 12, 17.0 / 12, 23.0 / 12});
+  expect("top", {0.25, 1.25});
+  expect("bottom", {0.75, 1.75});
+  expect("any", {0.25, 0.75, 1.25, 1.75});
+  // The single event left the model after it acted; the desk has its 1700/5 for each action.
+  EXPECT_TRUE(Find<event>(m, "e7")->HasFired());
+  EXPECT_EQ(Pending(1700, 5), 4 + 1 + 4 + 8 + 2 + 2 + 4);
+}
+
+// A ball dropped from 1 m with a "stop" reform when its height crosses 0: the run ends, successfully,
+// at t = √(2h/g).
+TEST_F(ExperimentTest, StopReformEndsTheRunAtTheEvent) {
+  manager* m = Research(Ball(1) +
+                        "reform halt = stop();\n"
+                        "event ground = reformsBySensor(list(halt), height, 0 [m]);\n"
+                        "command fall = autoRKF5(2 [s], 0.001 [s], 1e-9 [s], 0.05 [s], 1e-10, 1e-10);\n");
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(Find<mvkCommand>(m, "fall")->Execute(false)) << Desk();
+  EXPECT_NEAR(kl::GetModelTime(), std::sqrt(2.0 / kG), 1e-6);
+  EXPECT_NEAR(Value(m, "height"), 0.0, 1e-5);
+  EXPECT_EQ(Pending(1700, 5), 1);
+}
+
+// A reform that fails ends the run with failure and 1700/0 naming the event.
+TEST_F(ExperimentTest, FailingReformFailsTheRun) {
+  manager* m = Research(Ball(10) +
+                        "sensor s = var(0);\n"
+                        "reform broken = updateSensor(s, s);\n"
+                        "event e = reformsBySensor(list(broken), s, 0.5);\n"
+                        "command run = constRK4(1 [s], 0.01 [s]);\n");
+  ASSERT_NE(m, nullptr);
+  g_reformAnswer = false;
+  EXPECT_FALSE(Find<mvkCommand>(m, "run")->Execute(false));
+  EXPECT_EQ(Pending(1700, 0), 1) << Desk();
+  EXPECT_NEAR(kl::GetModelTime(), 1.0 / 12, 1e-7);
+}
+
+// The integral of the model time, reset to 0 at t = 1 by "integralsNull": ∫₁² t dt = 1.5 at t = 2.
+TEST_F(ExperimentTest, IntegralResetByAReform) {
+  manager* m = Research(Ball(1000) +
+                        "sensor q = integral(time);\n"
+                        "reform reset = integralNull(q);\n"
+                        "event at1 = reformsBySensor(list(reset), time, 1 [s]);\n"
+                        "command run = constRK4(2 [s], 0.01 [s]);\n");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(Find(m, "reset")->GetSubtype(), 151) << "the single form became the list form";
+  ASSERT_TRUE(Find<mvkCommand>(m, "run")->Execute(false)) << Desk();
+  EXPECT_NEAR(Value(m, "q"), 1.5, 1e-9);
+}
+
+// The pendulum's hinge is deleted when the bob first passes the vertical: the model is built again from
+// the bodies' motion at that instant and the bob flies off as a projectile.
+TEST_F(ExperimentTest, JointDeletionRebuildsTheModelAndKeepsTheMotion) {
+  manager* m = Research(kPendulum +
+                        "reform cut = jointDelete(hinge);\n"
+                        "event bottom = reformsBySensor(list(cut), x, 0 [m]);\n"
+                        "command run = autoRKF5(1 [s], 0.001 [s], 1e-9 [s], 0.01 [s], 1e-10, 1e-10);\n");
+  ASSERT_NE(m, nullptr);
+  auto* run = Find<mvkCommand>(m, "run");
+  // The moment of release and the bob's state then, from a run of the hinged pendulum up to it.
+  velto::kernel::GetModelBuilders();
+  ASSERT_TRUE(run->Execute(false)) << Desk();
+  ASSERT_EQ(Pending(1700, 5), 1) << Desk();
+  // Energy: at the bottom the speed is √(2gL(1 − cos 30°)·k), horizontal (k: the share of the bob's
+  // translation in its kinetic energy about the hinge); then free flight.
+  const double v = std::sqrt(2 * kG * (1 - std::cos(kPi / 6)) * kPointShare);
+  mvkGearModel* model = m->GetProject()->GetModel();
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->GetAtomCount(), 1);
+  const double t = kl::GetModelTime();
+  ASSERT_NEAR(t, 1.0, 1e-12);
+  const IAtom* bob = model->GetAtom(0);
+  // The release time from the flight: x = -v (t - te) while z falls from -1.
+  const double flight = -bob->GetOrigin().x / v;
+  EXPECT_NEAR(bob->GetVelocity().x, -v, 1e-5);
+  EXPECT_NEAR(bob->GetVelocity().z, -kG * flight, 1e-4);
+  EXPECT_NEAR(bob->GetOrigin().z, -1 - 0.5 * kG * flight * flight, 1e-5);
+}
+
+// Forces and accelerations of the pendulum at rest at 30°: the bob's acceleration is g·sin 30° along the
+// path; the return to the start puts the bob back after a run.
+TEST_F(ExperimentTest, ForcesAndAccelerationsThenBackToTheStart) {
+  manager* m = Research(kPendulum + "command run = autoRKF5(0.3 [s], 0.001 [s], 1e-9 [s], 0.01 [s], 1e-10, 1e-10);\n");
+  ASSERT_NE(m, nullptr);
+  auto* forces = Find<ComForceAndAcc>(m, "comForceAndAccelerate");
+  ASSERT_NE(forces, nullptr);
+  ASSERT_TRUE(forces->Execute(false)) << Desk();
+  const IAtom* bob = m->GetProject()->GetModel()->GetAtom(0);
+  const vector3 a = bob->GetAcceleration();
+  // Tangent to the circle at 30° (moving towards the vertical): (-cos 30°, 0, -sin 30°).
+  EXPECT_NEAR(a.x, -kG * kPointShare * std::sin(kPi / 6) * std::cos(kPi / 6), 1e-7);
+  EXPECT_NEAR(a.z, -kG * kPointShare * std::sin(kPi / 6) * std::sin(kPi / 6), 1e-7);
+
+  std::vector<UINT> broadcasts;
+  velto::kernel::GetKernelShell().sendAll = [&](UINT msg, WPARAM, LPARAM) {
+    if (msg == 6035 || msg == 6027 || msg == 6031) broadcasts.push_back(msg);
+  };
+  ASSERT_TRUE(Find<mvkCommand>(m, "run")->Execute(false)) << Desk();
+  EXPECT_LT(Value(m, "x"), 0.49);
+  auto* back = Find<ComStartingLine>(m, "comStartingLine");
+  ASSERT_NE(back, nullptr);
+  ASSERT_TRUE(back->Execute(false)) << Desk();
+  EXPECT_EQ(kl::GetModelTime(), 0.0);
+  EXPECT_EQ(kl::GetStateNumber(), 1.0);
+  EXPECT_NEAR(m->GetProject()->GetModel()->GetAtom(0)->GetOrigin().x, 0.5, 1e-12);
+  EXPECT_EQ(broadcasts, (std::vector<UINT>{6035, 6027, 6031}));
+  EXPECT_EQ(kl::GetProgramState(), 0);
+}
+
+// The journal record of an event: a word whose bit 0 says "not working" and, for the single-firing kinds,
+// 'Y' or 'N' for the fired mark; reading it back restores both, and a short record is refused.
+TEST_F(ExperimentTest, EventJournalRecordRestoresActiveAndFired) {
+  manager* m = Research(Ball(1000) +
+                        "sensor s = var(0);\n"
+                        "reform r = updateSensor(s, s);\n"
+                        "event e = reformsBySensor(list(r), s, 0.5);\n"
+                        "event p = pointSwitchM(r, r, s, 0.5);\n"
+                        "command run = constRK4(0.2 [s], 0.01 [s]);\n");
+  ASSERT_NE(m, nullptr);
+  auto* e = Find<eventReformsBySensor>(m, "e");
+  auto* p = Find<eventPointSwitch>(m, "p");
+  MemStream before, after, point;
+  ASSERT_TRUE(e->Write(before));
+  ASSERT_TRUE(p->Write(point));
+  EXPECT_EQ(before.GetPos().Get(), 5);
+  EXPECT_EQ(point.GetPos().Get(), 4);
+  ASSERT_TRUE(Find<mvkCommand>(m, "run")->Execute(false)) << Desk();
+  ASSERT_TRUE(e->HasFired());
+  EXPECT_FALSE(e->IsWorking());
+  ASSERT_TRUE(e->Write(after));
+  // Replaying the frame before the firing re-arms the event; the one after leaves it idle again.
+  before.SetPos(FilePos(0));
+  ASSERT_TRUE(e->Read(before));
+  EXPECT_FALSE(e->HasFired());
+  EXPECT_TRUE(e->IsWorking());
+  after.SetPos(FilePos(0));
+  ASSERT_TRUE(e->Read(after));
+  EXPECT_TRUE(e->HasFired());
+  EXPECT_FALSE(e->IsWorking());
+  MemStream cut;
+  const std::int32_t word = 0;
+  cut.Write(&word, 4, 1);
+  cut.SetPos(FilePos(0));
+  EXPECT_FALSE(e->Read(cut));
+}
+
+// The sensor table of a run: one row per output step, named after the sensors, written beside the project.
+TEST_F(ExperimentTest, SensorTableRecordsEveryOutputStep) {
+  manager* m = Research(Ball(10) +
+                        "command fall = constRK4(0.1 [s], 0.01 [s]);\n"
+                        "command tab = sensorsTable(\"fall.tbl\", fall, list(time, height));\n");
+  ASSERT_NE(m, nullptr);
+  auto* tab = Find<ComSensorsTable>(m, "tab");
+  ASSERT_TRUE(tab->Execute(false)) << Desk();
+  ASSERT_NE(tab->GetTable(), nullptr);
+  EXPECT_EQ(tab->GetTable()->GetRowCount(), 10);
+  const std::string text = velto::test::ReadFile(dir / "fall.tbl");
+  EXPECT_EQ(text.substr(0, text.find("\n", text.find("//"))), "2\ntime  [ s ]\nheight  [ m ]\n//time  height");
+  EXPECT_TRUE(ResultRowCommands().empty());
+}
+
+}  // namespace

@@ -146,7 +146,7 @@ double mvkExpression::EvalTree(const mvkTreeExpr* node, int slot, const double* 
 
 double mvkExpression::Run(const TreeProgram& program, const double* args) {
   using P = TreeProgram;
-  double frame[P::kArgumentSlots + P::kMaxValues];
+  double frame[P::kArgumentSlots + P::kMaxValues + P::kMaxShared];
   for (int i = 0; i < P::kArgumentSlots; ++i) frame[i] = args[i];
   // The value objects, read once; when one of them no longer stands where it stood, the walk resolves
   // every reference afresh.
@@ -170,6 +170,7 @@ double mvkExpression::Run(const TreeProgram& program, const double* args) {
     const P::Instruction& in = code[pc];
     switch (in.code) {
       case P::kLoad: stack[sp++] = L(in.a); break;
+      case P::kStore: frame[in.a] = stack[sp - 1]; break;
       case P::kRef: stack[sp++] = EvalReference(in.index); break;
       case P::kSubtree: stack[sp++] = Eval(in.node, args); break;
       case P::kNeg: stack[sp - 1] = -stack[sp - 1]; break;

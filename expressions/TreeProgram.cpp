@@ -3,6 +3,8 @@
 #include "expressions/TreeExpr.h"
 
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace {
 
@@ -13,6 +15,40 @@ struct Emitter {
   const std::vector<bool>& isValue;
   int depth = 0;
   int maxDepth = 0;
+  // Repeated subtrees of a program without branches: the structure number of each node, how often
+  // each structure occurs, and the frame slot its first value was kept in.
+  std::map<const mvkTreeExpr*, int> structureOf;
+  std::vector<int> occurrences;
+  std::vector<int> slotOf;
+  int sharedSlots = 0;
+
+  // The structure number of n (equal numbers: equal subtrees); -1 for a node that is not shared (and
+  // nothing above it is): branches, short circuits, calls and references that are not value objects.
+  int Structure(const mvkTreeExpr* n, std::map<std::tuple<int, int, int, int, int>, int>& table) {
+    if (!n) return -2;
+    int ids[3] = {-3, -3, -3};
+    for (int i = 0; i < n->childCount && i < 3; ++i) {
+      ids[i] = Structure(n->children[i], table);
+      if (ids[i] == -1) return -1;
+    }
+    if (n->childCount > 3) return -1;
+    std::uint32_t leaf = 0;
+    const int op = n->operation;
+    const bool flat = op == kOpNeg || op == kOpSum || op == kOpDiff || op == kOpMul || op == kOpDiv || op == kOpPow ||
+                      (op >= kOpSin && op <= kOpNormAngle) || Leaf(n, &leaf);
+    if (!flat) return -1;
+    const auto key = std::make_tuple(op, n->childCount == 0 ? n->index : 0, ids[0], ids[1], ids[2]);
+    auto it = table.find(key);
+    const int id = it != table.end() ? it->second : static_cast<int>(occurrences.size());
+    if (it == table.end()) {
+      table.emplace(key, id);
+      occurrences.push_back(0);
+      slotOf.push_back(-1);
+    }
+    ++occurrences[static_cast<std::size_t>(id)];
+    structureOf[n] = id;
+    return id;
+  }
 
   int Emit(TreeProgram::Code c, std::int32_t index = 0, std::uint32_t a = 0, std::uint32_t b = 0,
            const mvkTreeExpr* node = nullptr) {
@@ -64,7 +100,7 @@ struct Emitter {
     }
   }
 
-  // The value of node, left on the stack.
+  // The value of node, left on the stack; a repeated subtree is computed once and then read.
   void Node(const mvkTreeExpr* n) {
     using P = TreeProgram;
     std::uint32_t leaf = 0;
@@ -73,6 +109,27 @@ struct Emitter {
       Push();
       return;
     }
+    auto it = structureOf.find(n);
+    if (it != structureOf.end() && occurrences[static_cast<std::size_t>(it->second)] > 1) {
+      int& slot = slotOf[static_cast<std::size_t>(it->second)];
+      if (slot >= 0) {
+        Emit(P::kLoad, 0, static_cast<std::uint32_t>(slot));
+        Push();
+        return;
+      }
+      if (sharedSlots < P::kMaxShared) {
+        Compute(n);
+        slot = P::kArgumentSlots + P::kMaxValues + sharedSlots++;
+        Emit(P::kStore, 0, static_cast<std::uint32_t>(slot));
+        return;
+      }
+    }
+    Compute(n);
+  }
+
+  void Compute(const mvkTreeExpr* n) {
+    using P = TreeProgram;
+    std::uint32_t leaf = 0;
     const mvkTreeExpr* const* c = n->children;
     switch (n->operation) {
       case kOpRef: Emit(P::kRef, n->index); Push(); return;
@@ -169,6 +226,13 @@ bool TreeProgram::Compile(const mvkTreeExpr* tree, const std::vector<bool>& isVa
   values.clear();
   root = tree;
   Emitter e{*this, isValue};
+  std::map<std::tuple<int, int, int, int, int>, int> structures;
+  if (e.Structure(tree, structures) == -1) {
+    // Some part is not straight-line: nothing is shared (a first computation might be skipped).
+    e.structureOf.clear();
+  }
+  values.clear();
+  constants.clear();
   e.Node(tree);
   depth = e.maxDepth;
   if (depth > kMaxDepth) {

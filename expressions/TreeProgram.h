@@ -9,7 +9,9 @@
 // Leaves that can neither fail nor act (numbers, arguments, value objects of the object list) are not
 // pushed: they are operands of the instruction that uses them, read from the frame of the run (the
 // arguments, then the numbers of the value objects, read once at the start) or from the program's
-// constants. An operand is a frame slot, or kConstantBit plus the index of a constant.
+// constants. An operand is a frame slot, or kConstantBit plus the index of a constant. In a program
+// without branches or short circuits a subtree that occurs again is computed once, kept in a frame slot
+// and read from there; its first computation comes first in the walk's order too.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,7 @@ class mvkTreeExpr;
 struct TreeProgram {
   enum Code : std::int32_t {
     kLoad,       // push operand a
+    kStore,      // copy the top into frame slot a
     kRef,        // push the value of list object `index`
     kSubtree,    // push the walk's value of `node`
     kNeg,        // replace the top by its negation
@@ -55,6 +58,8 @@ struct TreeProgram {
   // Frame slots: the five arguments, then at most kMaxValues value objects.
   static constexpr int kArgumentSlots = 5;
   static constexpr int kMaxValues = 32;
+  // Then at most kMaxShared values of subtrees that occur more than once in a program without branches.
+  static constexpr int kMaxShared = 64;
   static constexpr std::uint32_t kConstantBit = 0x80000000u;
 
   const mvkTreeExpr* root = nullptr;

@@ -2,9 +2,11 @@
 // attempts of 16 to 512 steps), AssembleWithConditions, AssembleInSteps, AssemblePosition (the position
 // and velocity levels of the model), ResetBodyPlacements and EnsureAssembled.
 //
-// The active conditions take part through the lists kept here: while the project has none, the
-// assembly runs on the model's own rows (an off-constraint start is pulled onto the constraints in the
-// mass metric) and the staged attempts repeat the direct one from the bodies' defined placements.
+// The conditions that are on take part: value conditions as targets of the levels they set, fixation
+// conditions through their rigid joints, reform conditions before and after the others. Without any,
+// the assembly runs on the model's own rows (an off-constraint start is pulled onto the constraints in
+// the mass metric) and the staged attempts repeat the direct one from the bodies' defined placements.
+#include "kernel/Condition.h"
 #include "kernel/GearModel.h"
 #include "kernel/KernelShell.h"
 #include "kernel/KernelState.h"
@@ -23,6 +25,26 @@ constexpr UINT kAssemblyStepDone = 6033;
 bool FreshModel(project& p) {
   if (p.IsModelMarkedForRebuild()) p.DeleteModel();
   return p.MakeModel() && p.GetModel() && p.GetModel()->GetStateAssembler();
+}
+
+// Whether every object the condition acts on lies on one computational body (its rows then say nothing).
+bool OnOneBody(mvkCondition* c, mvkGearModel* model) {
+  const int n = c->GetBodyCount();
+  if (n < 2) return false;
+  const BaseAtom* first = model->FindAtom(c->GetBody(0));
+  for (int i = 1; i < n; ++i)
+    if (model->FindAtom(c->GetBody(static_cast<std::int16_t>(i))) != first) return false;
+  return true;
+}
+
+// The reform conditions of the sub-kind act: before-actions switch their condition off.
+bool RunReforms(const std::vector<mvkCondition*>& active, int subtype) {
+  for (mvkCondition* c : active) {
+    if (c->GetSubtype() != subtype) continue;
+    if (!(subtype == mvkCondition::kBefore ? c->DoBefore() : c->DoAfter())) return false;
+    if (subtype == mvkCondition::kBefore) c->SetOn(false);
+  }
+  return true;
 }
 
 }  // namespace
@@ -44,8 +66,50 @@ bool project::EnsureAssembled() {
   return AssemblePosition(true, false, 1.0);
 }
 
-bool project::ReleasePositionConstraints(bool) { return true; }
-bool project::ReleaseVelocityConstraints(bool) { return true; }
+bool project::ReleasePositionConstraints(bool keepBoth) {
+  for (mvkCondition* c : activeConditions_)
+    if (c->HasRigidAtLevel(0) && !(keepBoth && c->HasRigidAtLevel(1)) && !c->UndoRigidConstraint()) return false;
+  return true;
+}
+
+bool project::ReleaseVelocityConstraints(bool keepBoth) {
+  for (mvkCondition* c : activeConditions_)
+    if (c->HasRigidAtLevel(1) && !(keepBoth && c->HasRigidAtLevel(0)) && !c->UndoRigidConstraint()) return false;
+  return true;
+}
+
+namespace {
+
+// The active-condition list refilled: every condition of the index that is on, switched on.
+void ListActive(project& p, std::vector<mvkCondition*>& active) {
+  active.clear();
+  for (int i = 0; i < p.GetConditionCount(); ++i) {
+    auto* c = dynamic_cast<mvkCondition*>(p.GetConditionAt(i));
+    if (!c || !c->IsOn()) continue;
+    c->kvcFlags |= KVC_ENABLED;
+    active.push_back(c);
+  }
+}
+
+// Rigid constraints of the level realised, then the value conditions of the level as targets.
+bool LevelTargets(std::vector<mvkCondition*>& active, mvkGearModel* model, int level, std::vector<KVCBase*>& targets) {
+  targets.clear();
+  for (mvkCondition* c : active) {
+    if (!c->HasValueAtLevel(level) || OnOneBody(c, model)) continue;
+    if (c->GetBodyCount() > 0) model->BindNodes(c);
+    c->UpdateGeometry();
+    targets.push_back(c);
+  }
+  return true;
+}
+
+bool RealiseRigid(std::vector<mvkCondition*>& active, int level) {
+  for (mvkCondition* c : active)
+    if (c->HasRigidAtLevel(level) && !c->DoRigidConstraint()) return false;
+  return true;
+}
+
+}  // namespace
 
 bool project::AssembleInitialState() {
   InfoDesk* desk = GetInfoDesk();
@@ -67,15 +131,26 @@ bool project::AssembleInitialState() {
       if (IsStopRequested(true)) break;
     }
   }
-  // The active conditions are taken off the list and switched off here.
+  std::vector<mvkCondition*> active;
+  active.swap(activeConditions_);
+  for (mvkCondition* c : active) c->SetOn(false);
   return ok;
 }
 
 bool project::AssembleWithConditions(bool strict, bool keepBoth) {
   if (!MakeModel() || !model_) return false;
+  ListActive(*this, activeConditions_);
+  if (!RunReforms(activeConditions_, mvkCondition::kBefore)) return false;
   if (!FreshModel(*this)) return false;
   const bool r = AssemblePosition(strict, keepBoth, 1.0);
-  if (r && IsModelMarkedForRebuild() && !FreshModel(*this)) return false;
+  if (r) {
+    if (!RunReforms(activeConditions_, mvkCondition::kAfter)) return false;
+    if (IsModelMarkedForRebuild() && !FreshModel(*this)) return false;
+  }
+  std::vector<mvkCondition*> active;
+  active.swap(activeConditions_);
+  if (r)
+    for (mvkCondition* c : active) c->SetOn(false);
   ResetImages();
   return r;
 }
@@ -83,16 +158,47 @@ bool project::AssembleWithConditions(bool strict, bool keepBoth) {
 bool project::AssembleInSteps(int steps) {
   if (steps < 2) return false;
   if (!MakeModel() || !model_) return false;
-  // Without active conditions there is nothing to approach in steps.
-  (void)kAssemblyStepDone;
-  return AssemblePosition(true, false, 1.0);
+  ListActive(*this, activeConditions_);
+  if (activeConditions_.empty()) return AssemblePosition(true, false, 1.0);
+  // One-value conditions approach their targets by equal increments from their present values.
+  std::vector<double> increments(activeConditions_.size(), 0.0);
+  for (std::size_t i = 0; i < activeConditions_.size(); ++i) {
+    mvkCondition* c = activeConditions_[i];
+    if (c->GetValueCount() != 1) continue;
+    double now = 0.0;
+    c->GetValueByAtom(0, now);
+    increments[i] = (c->GetTargetMode() == 0 ? c->GetTarget() : c->GetTarget() - now) / (steps - 1);
+  }
+  if (!RunReforms(activeConditions_, mvkCondition::kBefore)) return false;
+  if (!FreshModel(*this)) return false;
+  bool r = false;
+  for (int k = 1; k <= steps - 1; ++k) {
+    for (std::size_t i = 0; i < activeConditions_.size(); ++i) {
+      mvkCondition* c = activeConditions_[i];
+      c->ReservedCheck();
+      if (c->GetValueCount() != 1) continue;
+      double now = 0.0;
+      c->GetValueByAtom(0, now);
+      c->SetValue(0, now + increments[i]);
+    }
+    r = AssemblePosition(true, k != steps - 1, 1.0);
+    if (!r) return false;
+    ResetImages();
+    velto::kernel::KernelSendAll(kAssemblyStepDone, static_cast<WPARAM>(k), 0);
+  }
+  if (!RunReforms(activeConditions_, mvkCondition::kAfter)) return false;
+  if (!FreshModel(*this)) return false;
+  return r;
 }
 
 bool project::AssemblePosition(bool strict, bool keepBoth, double tolerance) {
   InfoDesk* desk = GetInfoDesk();
   runState_ = 0;
+  if (!RealiseRigid(activeConditions_, 0)) return false;
   if (!FreshModel(*this) || !model_->PrepareLevel(0)) return false;
-  model_->SetPositionTargets({});
+  std::vector<KVCBase*> targets;
+  LevelTargets(activeConditions_, model_, 0, targets);
+  model_->SetPositionTargets(targets);
   AssemblyResult result;
   if (!model_->SolvePositions(result, tolerance)) {
     // A strict assembly asks whether a result outside the precision is to be refused.
@@ -117,8 +223,10 @@ bool project::AssemblePosition(bool strict, bool keepBoth, double tolerance) {
   ReleaseModelEvent();
   if (!ReleasePositionConstraints(keepBoth)) return false;
 
+  if (!RealiseRigid(activeConditions_, 1)) return false;
   if (!FreshModel(*this)) return false;
-  model_->SetVelocityTargets({});
+  LevelTargets(activeConditions_, model_, 1, targets);
+  model_->SetVelocityTargets(targets);
   if (!model_->SolveVelocities(result)) {
     model_->ReleaseTargets();
     ReleaseVelocityConstraints(false);

@@ -24,6 +24,7 @@ class mvkTableName;
 class assembly;
 class manager;
 class project;
+class mvkCondition;
 class mvkErrorTF;
 class mvkObjectStruct;
 class mvkGearModel;
@@ -301,6 +302,8 @@ class project : public saList<mvkPassport> {
   std::vector<mvkPassport*> stateObjects_;
   AutoAttaching autoAttach_;
   int runState_ = 0;
+  // The conditions taking part in the assembly under way (kernel/ProjectAssembly.cpp).
+  std::vector<mvkCondition*> activeConditions_;
   mvkGearModel* model_ = nullptr;
   bool rebuildModel_ = false;
   mvkPassport* gravity_ = nullptr;

@@ -7,6 +7,7 @@
 // x = r cos φ + √(l² − r² sin² φ) = 0.4405125 m, and the only velocity zero.
 #include "files/ProjectManager.h"
 #include "kernel/Atoms.h"
+#include "kernel/Condition.h"
 #include "kernel/GearModel.h"
 #include "kernel/KernelShell.h"
 #include "kernel/ProjectRun.h"
@@ -231,6 +232,65 @@ TEST_F(ProjectAssembly, UnreachableStartFailsAfterSixStagedAttempts) {
   EXPECT_FALSE(p->IsFixed());
   EXPECT_EQ(p->GetModel(), nullptr);
   EXPECT_EQ(p->GetBodyCount(), 0);
+}
+
+// A one-value condition without rows of its own that records the values the stepwise approach gives it
+// and answers the last of them as its present value (as a satisfied condition would).
+class RecordingCondition : public mvkCondition {
+ public:
+  RecordingCondition(double now, double target, int mode) : mvkCondition(255, 0), now(now) {
+    SetTarget(target, mode, nullptr);
+  }
+  std::int16_t GetValueCount() override { return 1; }
+  bool GetValueByAtom(int, double& out) override {
+    out = now;
+    return true;
+  }
+  void SetValue(int, double v) override {
+    now = v;
+    given.push_back(v);
+  }
+  double now;
+  std::vector<double> given;
+};
+
+// A condition that is on takes part and is switched off after the assembly; the stepwise approach in
+// n = 16 steps from c = 0.2 gives c + k·(t − c)/15 for an absolute target t = 1 (reached exactly at the
+// last step) and c + k·t/15 for a total change, broadcasting 6033 with k after each step.
+TEST_F(ProjectAssembly, ConditionsTakePartAndApproachTheirTargetsInSteps) {
+  project* p = Open(kSliderCrank);
+  ASSERT_NE(p, nullptr);
+  auto* absolute = new RecordingCondition(0.2, 1.0, 1);
+  auto* change = new RecordingCondition(0.2, 1.0, 0);
+  p->InsertAfter(m->GetRoot()->FindChild("guide"), absolute);
+  p->InsertAfter(absolute, change);
+  ASSERT_TRUE(p->Fixation(true, true));
+  ASSERT_EQ(p->GetConditionCount(), 2);
+  EXPECT_FALSE(absolute->IsOn());
+  EXPECT_FALSE(change->IsOn());
+  EXPECT_FALSE(absolute->IsEnabled());
+  EXPECT_TRUE(absolute->given.empty());  // the direct attempt sets no values
+
+  std::vector<WPARAM> steps;
+  velto::kernel::GetKernelShell().sendAll = [&](UINT msg, WPARAM k, LPARAM) {
+    if (msg == 6033) steps.push_back(k);
+  };
+  absolute->SetOn(true);
+  change->SetOn(true);
+  ASSERT_TRUE(p->AssembleInSteps(16));
+  ASSERT_EQ(absolute->given.size(), 15u);
+  ASSERT_EQ(change->given.size(), 15u);
+  for (int k = 1; k <= 15; ++k) {
+    EXPECT_NEAR(absolute->given[k - 1], 0.2 + k * 0.8 / 15, 1e-14) << k;
+    EXPECT_NEAR(change->given[k - 1], 0.2 + k * 1.0 / 15, 1e-14) << k;
+  }
+  EXPECT_DOUBLE_EQ(absolute->given.back(), 1.0);
+  ASSERT_EQ(steps.size(), 15u);
+  EXPECT_EQ(steps.front(), 1u);
+  EXPECT_EQ(steps.back(), 15u);
+  // The approach leaves its conditions listed and on: the initial-state assembly switches them off.
+  EXPECT_TRUE(absolute->IsOn());
+  EXPECT_TRUE(absolute->IsEnabled());
 }
 
 }  // namespace

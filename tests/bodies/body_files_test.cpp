@@ -18,7 +18,7 @@
 #include "platform/WinUser.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
-#include "tests/files/ManagerTestFixture.h"
+#include "tests/bodies/BodyProjectFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,21 +34,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class BodyFilesTest : public velto::test::ManagerTestFixture {
+class BodyFilesTest : public velto::test::BodyProjectFixture {
  protected:
   void SetUp() override {
-    ManagerTestFixture::SetUp();
-    savedFrames = velto::model::GetFrameAccess();
-    velto::model::InstallGeometryMakers();
-    velto::model::InstallBodyMakers();
-    for (const std::string& c : velto::model::GeometryMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
-    for (const std::string& c : velto::model::BodyMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
+    BodyProjectFixture::SetUp();
     for (const std::string& c : velto::lines::LineMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
     velto::lines::InstallLineMakers();
-  }
-  void TearDown() override {
-    ManagerTestFixture::TearDown();
-    velto::model::GetFrameAccess() = savedFrames;
   }
 
   // Mass, centre and tensor of every named solid, mass object and body.
@@ -84,7 +75,6 @@ class BodyFilesTest : public velto::test::ManagerTestFixture {
     return out;
   }
 
-  velto::model::FrameAccess savedFrames;
 };
 
 TEST_F(BodyFilesTest, EveryKindKeepsItsMassRecordThroughTextBinaryAndPackedSaves) {

@@ -71,6 +71,13 @@ class ManagerTestFixture : public ::testing::Test {
     return m;
   }
 
+  // Closes a manager made here and deletes it before the test ends.
+  void CloseManager(manager* m) {
+    std::erase(managers, m);
+    m->Close(false);
+    delete m;
+  }
+
   // A new manager with a file of the temporary folder opened in it; a failure to open is reported with
   // the desk's pending messages.
   manager* Open(const std::string& file) {

@@ -24,7 +24,7 @@
 #include "platform/WinUser.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
-#include "tests/files/FilesTestSupport.h"
+#include "tests/bodies/BodyProjectFixture.h"
 #include "tests/kernel/ConstrainedTestSupport.h"
 #include "tests/kernel/KernelTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -64,62 +64,27 @@ const char* const kSliderCrank =
     "joint rod=sphericalSpherical( crank, pin, slider, s );\n"
     "joint guide=translational( g, slider, s, ex );\n";
 
-class ProjectAssembly : public ::testing::Test {
+class ProjectAssembly : public velto::test::BodyProjectFixture {
  protected:
   void SetUp() override {
-    velto::SetErrorBoxHandler([](const velto::ErrorBoxRequest&) {});
-    velto::SetErrorLineSink([](const kvstring&) {});
-    platform::SetMessageBoxHook([](HWND, const char*, const char*, UINT) { return IDOK; });
-    if (!GetInfoDesk()) CreateInfoDesk();
-    GetInfoDesk()->SetTop(0);
-    BuildTypeCatalogue();
-    ClearUnitSystems();
-    InitUnitSystems();
-    makers.UseProgramMakers();
-    savedFrames = velto::model::GetFrameAccess();
-    velto::model::InstallGeometryMakers();
-    velto::model::InstallBodyMakers();
+    BodyProjectFixture::SetUp();
     velto::joints::InstallJointMakers();
-    for (const std::string& c : velto::model::GeometryMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
-    for (const std::string& c : velto::model::BodyMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
     for (const std::string& c : velto::joints::JointMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
     velto::kernel::InstallNullKernelShell();
     velto::kernel::InstallKernelServices();
-    InstallProjectManager();
-    std::error_code ignored;
-    fs::current_path(dir.path(), ignored);
   }
   void TearDown() override {
-    if (m) {
-      if (m->GetProject()) m->GetProject()->GearUndo();
-      m->Close(false);
-      delete m;
-    }
-    manager::MakeCurrent(nullptr);
-    SetCurrentProject(nullptr);
-    std::error_code ignored;
-    fs::current_path(fs::temp_directory_path(), ignored);
-    platform::SetMessageBoxHook({});
-    velto::SetErrorBoxHandler(nullptr);
-    velto::SetErrorLineSink(nullptr);
-    GetInfoDesk()->SetTop(0);
-    ClearUnitSystems();
-    velto::model::GetFrameAccess() = savedFrames;
-    makers.Restore();
+    if (m && m->GetProject()) m->GetProject()->GearUndo();
+    BodyProjectFixture::TearDown();
   }
   project* Open(const std::string& text) {
-    velto::test::WriteFile(dir.path() / "model.vlr", text);
-    m = CreateProjectManager();
-    EXPECT_TRUE(m->Open(kvstring((dir.path() / "model.vlr").string()), false, false));
+    m = OpenText(text);
     return m->GetProject();
   }
   body* B(const char* name) { return AsBody(m->GetRoot()->FindChild(name)); }
   IAtom* A(const char* name) { return GetIAtom(B(name)->GetModelLink()); }
 
   velto::test::KernelStateGuard guard;
-  velto::test::TempDir dir;
-  velto::test::MakerScope makers;
-  velto::model::FrameAccess savedFrames;
   manager* m = nullptr;
 };
 

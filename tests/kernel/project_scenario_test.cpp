@@ -24,7 +24,7 @@
 #include "platform/WinUser.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
-#include "tests/files/FilesTestSupport.h"
+#include "tests/bodies/BodyProjectFixture.h"
 #include "tests/kernel/KernelTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -102,56 +102,24 @@ class HeightIntegral : public mvkPassport, public IntegralTime {
   body* b;
 };
 
-class ProjectScenarioTest : public ::testing::Test {
+class ProjectScenarioTest : public velto::test::BodyProjectFixture {
  protected:
   void SetUp() override {
-    velto::SetErrorBoxHandler([](const velto::ErrorBoxRequest&) {});
-    velto::SetErrorLineSink([](const kvstring&) {});
-    platform::SetMessageBoxHook([](HWND, const char*, const char*, UINT) { return IDOK; });
-    if (!GetInfoDesk()) CreateInfoDesk();
-    GetInfoDesk()->SetTop(0);
-    BuildTypeCatalogue();
-    ClearUnitSystems();
-    InitUnitSystems();
-    makers.UseProgramMakers();
-    savedFrames = velto::model::GetFrameAccess();
-    velto::model::InstallGeometryMakers();
-    velto::model::InstallBodyMakers();
+    BodyProjectFixture::SetUp();
     velto::model::InstallGravityMaker();
-    for (const std::string& c : velto::model::GeometryMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
-    for (const std::string& c : velto::model::BodyMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
     makers.Use("GravityPar", velto::model::GetClassMaker("GravityPar"));
     velto::kernel::InstallNullKernelShell();
     velto::kernel::InstallKernelServices();
-    InstallProjectManager();
-    std::error_code ignored;
-    fs::current_path(dir.path(), ignored);
   }
   void TearDown() override {
     velto::kernel::GetRunHooks().writeJournalFrame = nullptr;
-    if (m) {
-      if (m->GetProject()) m->GetProject()->GearUndo();
-      m->Close(false);
-      delete m;
-    }
-    manager::MakeCurrent(nullptr);
-    SetCurrentProject(nullptr);
-    std::error_code ignored;
-    fs::current_path(fs::temp_directory_path(), ignored);
-    platform::SetMessageBoxHook({});
-    velto::SetErrorBoxHandler(nullptr);
-    velto::SetErrorLineSink(nullptr);
-    GetInfoDesk()->SetTop(0);
-    ClearUnitSystems();
-    velto::model::GetFrameAccess() = savedFrames;
-    makers.Restore();
+    if (m && m->GetProject()) m->GetProject()->GearUndo();
+    BodyProjectFixture::TearDown();
   }
 
   // Opens the text through a project manager; the project is current.
   project* Open(const std::string& text) {
-    velto::test::WriteFile(dir.path() / "model.vlr", text);
-    m = CreateProjectManager();
-    EXPECT_TRUE(m->Open(kvstring((dir.path() / "model.vlr").string()), false, false));
+    m = OpenText(text);
     EXPECT_EQ(GetCurrentProject(), m->GetProject());
     return m->GetProject();
   }
@@ -174,9 +142,6 @@ class ProjectScenarioTest : public ::testing::Test {
   }
 
   velto::test::KernelStateGuard guard;
-  velto::test::TempDir dir;
-  velto::test::MakerScope makers;
-  velto::model::FrameAccess savedFrames;
   manager* m = nullptr;
 };
 
@@ -241,8 +206,7 @@ TEST_F(ProjectScenarioTest, FreeFallAndProjectileOfABodyWithASolid) {
       ExpectNear(b->GetVelocity()->origin, vector3(), 1e-12, "at rest again");
       ExpectNear(p->GetModel()->GetAtom(0)->GetOrigin(), vector3(0, 0, 10), 1e-12, "atom placed again");
       p->GearUndo();
-      m->Close(false);
-      delete m;
+      CloseManager(m);
       m = nullptr;
     }
   }
@@ -288,8 +252,7 @@ TEST_F(ProjectScenarioTest, SpinAboutAPrincipalAxis) {
       EXPECT_NEAR(q.q0 * q.q0 + q.q1 * q.q1 + q.q2 * q.q2 + q.q3 * q.q3, 1.0, 1e-12);
       ExpectNear(atom->GetOmega(), e * omega, 1e-9, "angular velocity");
       p->GearUndo();
-      m->Close(false);
-      delete m;
+      CloseManager(m);
       m = nullptr;
     }
   }

@@ -19,7 +19,7 @@
 #include "platform/WinUser.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
-#include "tests/files/FilesTestSupport.h"
+#include "tests/bodies/BodyProjectFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -36,54 +36,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class LineFilesTest : public ::testing::Test {
+class LineFilesTest : public velto::test::BodyProjectFixture {
  protected:
   void SetUp() override {
-    velto::SetErrorBoxHandler([](const velto::ErrorBoxRequest&) {});
-    velto::SetErrorLineSink([](const kvstring&) {});
-    platform::SetMessageBoxHook([](HWND, const char*, const char*, UINT) { return IDOK; });
-    if (!GetInfoDesk()) CreateInfoDesk();
-    GetInfoDesk()->SetTop(0);
-    BuildTypeCatalogue();
-    ClearUnitSystems();
-    InitUnitSystems();
-    makers.UseProgramMakers();
-    savedFrames = velto::model::GetFrameAccess();
+    BodyProjectFixture::SetUp();
     for (const std::string& c : velto::lines::LineMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
-    velto::model::InstallGeometryMakers();
-    velto::model::InstallBodyMakers();
     velto::lines::InstallLineMakers();
-    for (const std::string& c : velto::model::GeometryMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
-    for (const std::string& c : velto::model::BodyMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
-    InstallProjectManager();
-    std::error_code ignored;
-    fs::current_path(dir.path(), ignored);
-  }
-  void TearDown() override {
-    for (manager* m : managers) {
-      m->Close(false);
-      delete m;
-    }
-    manager::MakeCurrent(nullptr);
-    SetCurrentProject(nullptr);
-    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
-      SetFileAttributes(e.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
-    std::error_code ignored;
-    fs::current_path(fs::temp_directory_path(), ignored);
-    platform::SetMessageBoxHook({});
-    velto::SetErrorBoxHandler(nullptr);
-    velto::SetErrorLineSink(nullptr);
-    GetInfoDesk()->SetTop(0);
-    ClearUnitSystems();
-    velto::model::GetFrameAccess() = savedFrames;
-    makers.Restore();
-  }
-
-  manager* Open(const std::string& file) {
-    auto* m = CreateProjectManager();
-    managers.push_back(m);
-    EXPECT_TRUE(m->Open(kvstring((dir.path() / file).string()), false, false)) << file;
-    return m;
   }
 
   // Per line: sub-kind, style, point count and the drawn points.
@@ -111,10 +69,6 @@ class LineFilesTest : public ::testing::Test {
     return out;
   }
 
-  TempDir dir;
-  velto::test::MakerScope makers;
-  velto::model::FrameAccess savedFrames;
-  std::vector<manager*> managers;
 };
 
 TEST_F(LineFilesTest, EveryLineKindDrawsTheSamePointsAfterTextBinaryAndPackedSaves) {

@@ -1,6 +1,7 @@
 // The function array: one function per data column of a table file, kept up to date with the file.
 #include "expressions/FunctionProducts.h"
 
+#include "expressions/TableRecords.h"
 #include "files/core/ProjectBinFile.h"
 #include "model/FlagString.h"
 #include "model/NameTable.h"
@@ -259,19 +260,13 @@ bool FunctionArray::Verify() {
 }
 
 bool FunctionArray::WritePassport(ProjectBinFile& file) {
-  if (!mvkPassport::WritePassport(file)) return false;
-  if (!file.IsPacked()) return true;
-  if (!table) return false;
-  return table->Save(file);
+  return velto::expressions::WritePassportAndTable(*this, file, table);
 }
 
 bool FunctionArray::ReadPassport(ProjectBinFile& file) {
-  const bool embedded = file.IsPacked();
-  if (!ReadPassportData(file, !embedded)) return false;
+  bool embedded = false;
+  if (!velto::expressions::ReadPassportAndTable(*this, file, table, embedded)) return false;
   if (!embedded) return true;
-  auto fresh = std::make_unique<Table>();
-  if (!fresh->Load(file)) return false;
-  table = std::move(fresh);
   int argColumn = 0;
   if (!ArgumentColumn(false, &argColumn)) return false;
   auto* s = dynamic_cast<mvkString*>(GetParam(0));

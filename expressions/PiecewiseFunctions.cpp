@@ -1,6 +1,7 @@
 // The piecewise functions through points and through two columns of a table file.
 #include "expressions/FunctionProducts.h"
 
+#include "expressions/TableRecords.h"
 #include "files/core/ProjectBinFile.h"
 #include "model/FlagString.h"
 #include "model/Units.h"
@@ -497,19 +498,13 @@ bool mvkTablePieceLine::Verify() {
 }
 
 bool mvkTablePieceLine::WritePassport(ProjectBinFile& file) {
-  if (!mvkPassport::WritePassport(file)) return false;
-  if (!file.IsPacked()) return true;
-  if (!table) return false;
-  return table->Save(file);
+  return velto::expressions::WritePassportAndTable(*this, file, table);
 }
 
 bool mvkTablePieceLine::ReadPassport(ProjectBinFile& file) {
-  const bool embedded = file.IsPacked();
-  if (!ReadPassportData(file, !embedded)) return false;
+  bool embedded = false;
+  if (!velto::expressions::ReadPassportAndTable(*this, file, table, embedded)) return false;
   if (!embedded) return true;
-  auto fresh = std::make_unique<Table>();
-  if (!fresh->Load(file)) return false;
-  table = std::move(fresh);
   if (!argUnits) argUnits = new saUnits();
   DecodeInterpolation(GivenParam(this, 1), &smoothing, &order);
   if (!ReadColumns(false)) return false;

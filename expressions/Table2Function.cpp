@@ -1,6 +1,7 @@
 // The two-argument table function: a grid read from a file, interpolated bilinearly or with splines.
 #include "expressions/FunctionProducts.h"
 
+#include "expressions/TableRecords.h"
 #include "files/core/ProjectBinFile.h"
 #include "model/FlagString.h"
 #include "model/saFile.h"
@@ -147,19 +148,13 @@ bool mvkTable2Function::Verify() {
 }
 
 bool mvkTable2Function::WritePassport(ProjectBinFile& file) {
-  if (!mvkPassport::WritePassport(file)) return false;
-  if (!file.IsPacked()) return true;
-  if (!table) return false;
-  return table->Save(file);
+  return velto::expressions::WritePassportAndTable(*this, file, table);
 }
 
 bool mvkTable2Function::ReadPassport(ProjectBinFile& file) {
-  const bool embedded = file.IsPacked();
-  if (!ReadPassportData(file, !embedded)) return false;
+  bool embedded = false;
+  if (!velto::expressions::ReadPassportAndTable(*this, file, table, embedded)) return false;
   if (!embedded) return true;
-  auto fresh = std::make_unique<Table2>();
-  if (!fresh->Load(file)) return false;
-  table = std::move(fresh);
   DecodeInterpolation(GivenParam(this, 1), &smoothing, &order);
   SetUnits(table->GetUnits(0));
   if (table->GetArg1Count() < 2 || table->GetArg2Count() < 2) return false;

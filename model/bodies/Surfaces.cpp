@@ -1,6 +1,7 @@
 #include "model/bodies/Surfaces.h"
 
 #include "expressions/Table.h"
+#include "expressions/TableRecords.h"
 #include "files/core/ProjectBinFile.h"
 #include "model/FlagString.h"
 #include "model/Variables.h"
@@ -568,19 +569,13 @@ void mvkBSurfaceTable::UpdatePrimitives() {
 vector3 mvkBSurfaceTable::GetPosition() { return table && perRow > 0 ? GetWorldPoint(0, 0) : NodeToWorld().origin; }
 
 bool mvkBSurfaceTable::WritePassport(ProjectBinFile& file) {
-  if (!mvkPassport::WritePassport(file)) return false;
-  if (!file.IsPacked()) return true;
-  if (!table) return false;
-  return table->Save(file);
+  return velto::expressions::WritePassportAndTable(*this, file, table);
 }
 
 bool mvkBSurfaceTable::ReadPassport(ProjectBinFile& file) {
-  const bool embedded = file.IsPacked();
-  if (!ReadPassportData(file, !embedded)) return false;
+  bool embedded = false;
+  if (!velto::expressions::ReadPassportAndTable(*this, file, table, embedded)) return false;
   if (!embedded) return true;
-  auto fresh = std::make_unique<Table>();
-  if (!fresh->Load(file)) return false;
-  table = std::move(fresh);
   if (!MakeNode()) return false;
   const int method = MethodFromFlag(false);
   double tol = 0.01;

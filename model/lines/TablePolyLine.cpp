@@ -1,4 +1,5 @@
 #include "expressions/Table.h"
+#include "expressions/TableRecords.h"
 #include "files/core/ProjectBinFile.h"
 #include "model/FlagString.h"
 #include "model/NameTable.h"
@@ -244,19 +245,13 @@ bool mvkTablePolyLine::IsVariable() {
 }
 
 bool mvkTablePolyLine::WritePassport(ProjectBinFile& file) {
-  if (!mvkPassport::WritePassport(file)) return false;
-  if (!file.IsPacked()) return true;
-  if (!table) return false;
-  return table->Save(file);
+  return velto::expressions::WritePassportAndTable(*this, file, table);
 }
 
 bool mvkTablePolyLine::ReadPassport(ProjectBinFile& file) {
-  const bool embedded = file.IsPacked();
-  if (!ReadPassportData(file, !embedded)) return false;
+  bool embedded = false;
+  if (!velto::expressions::ReadPassportAndTable(*this, file, table, embedded)) return false;
   if (!embedded) return true;
-  auto fresh = std::make_unique<Table>();
-  if (!fresh->Load(file)) return false;
-  table = std::move(fresh);
   fileName = StringAt(this, 1);
   storedMethod = MethodOfWord(FlagAt(this, 2));
   fileTime = FileWriteTime(fileName);

@@ -47,6 +47,12 @@ mvkPassport* GetActiveCondChangeCommand() { return g_condChange; }
 project* GetCurrentProject() { return g_current; }
 void SetCurrentProject(project* p) { g_current = p; }
 
+void RemoveOwnedObject(mvkPassport* obj) {
+  if (!obj || !mvkPassport::IsLiveObject(obj)) return;
+  project* prj = GetCurrentProject();
+  if (prj && !prj->IsClearing() && obj->IsInProject()) prj->Remove(obj);
+}
+
 project::project(manager* m, bool current) : manager_(m), owning_(current) {
   if (current) g_current = this;
   SetBodyColorCounter(1);

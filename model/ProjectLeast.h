@@ -320,6 +320,10 @@ mvkPassport* GetActiveCondChangeCommand();
 // The current project; null when none is open.
 project* GetCurrentProject();
 void SetCurrentProject(project* p);
+// Takes an object that another object made for itself (a frame node, an axis, a working copy) out of
+// the current project, which deletes it; nothing when it is gone already, is not in the project, or
+// the project is being emptied (which deletes every object itself).
+void RemoveOwnedObject(mvkPassport* obj);
 
 namespace velto::model {
 // What the project asks of the computation and of the object editor, which live above the model. The

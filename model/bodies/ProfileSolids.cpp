@@ -40,12 +40,6 @@ vector3 WorldPointOf(mvkPassport* obj) {
 // Set and not a default made by the solid (an anonymous system object).
 bool UserGiven(mvkPassport* raw) { return raw && !raw->IsAnonymousSystem(); }
 
-void RemoveFromProject(mvkPassport* obj) {
-  if (!obj || !mvkPassport::IsLiveObject(obj)) return;
-  project* prj = GetCurrentProject();
-  if (prj && !prj->IsClearing() && obj->IsInProject()) prj->Remove(obj);
-}
-
 }  // namespace
 
 // ===== mvkProfileSolid =====
@@ -96,7 +90,7 @@ bool mvkProfileSolid::VerifyChecks(int massPosition) {
 
 // ===== mvkExtrude =====
 
-mvkExtrude::~mvkExtrude() { RemoveFromProject(axis); }
+mvkExtrude::~mvkExtrude() { RemoveOwnedObject(axis); }
 
 double mvkExtrude::GetLength() {
   if (inBody) return cachedLength;
@@ -104,19 +98,7 @@ double mvkExtrude::GetLength() {
 }
 
 bool mvkExtrude::Build() {
-  if (!frameNode) {
-    axis = new mvkVectorPP();
-    MarkAnonymous(axis, false);
-    MarkInternal(axis, false);
-    if (mvkPassport* owner = GetOwner()) {
-      owner->SetChild(axis, false);
-      owner->RegisterWorker(axis);
-    }
-    auto* node = new mvkNodePVz();
-    AdoptFrameNode(node, false);
-    node->SetParameter(1, axis, true);
-    if (project* prj = GetCurrentProject()) prj->InsertBefore(node, axis);
-  }
+  if (!frameNode) axis = AdoptAxisFrameNode();
   return Verify();
 }
 

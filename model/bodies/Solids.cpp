@@ -67,10 +67,7 @@ mvkSolid::mvkSolid(int subtype)
 
 mvkSolid::~mvkSolid() {
   // The frame node goes with the solid: out of the project, which deletes it.
-  if (frameNode && IsLiveObject(frameNode)) {
-    project* prj = GetCurrentProject();
-    if (prj && !prj->IsClearing() && frameNode->IsInProject()) prj->Remove(frameNode);
-  }
+  RemoveOwnedObject(frameNode);
 }
 
 mvkPassport* mvkSolid::CastTo(int typeCode) {
@@ -237,6 +234,21 @@ void mvkSolid::AdoptFrameNode(mvkNode* node, bool ownedByRoot) {
   if (prj) prj->InsertBefore(this, node);
 }
 
+mvkVectorPP* mvkSolid::AdoptAxisFrameNode() {
+  auto* axis = new mvkVectorPP();
+  mvkPassport::MarkAnonymous(axis, false);
+  mvkPassport::MarkInternal(axis, false);
+  if (mvkPassport* owner = GetOwner()) {
+    owner->SetChild(axis, false);
+    owner->RegisterWorker(axis);
+  }
+  auto* node = new mvkNodePVz();
+  AdoptFrameNode(node, false);
+  node->SetParameter(1, axis, true);
+  if (project* prj = GetCurrentProject()) prj->InsertBefore(node, axis);
+  return axis;
+}
+
 // ===== mvkBox =====
 
 mvkBox::~mvkBox() = default;
@@ -310,12 +322,7 @@ vector3 mvkBox::GetPosition() { return TransPoint(GetWorldFrame(), GetSizes() * 
 
 // ===== mvkCylinder =====
 
-mvkCylinder::~mvkCylinder() {
-  if (axis && IsLiveObject(axis)) {
-    project* prj = GetCurrentProject();
-    if (prj && !prj->IsClearing() && axis->IsInProject()) prj->Remove(axis);
-  }
-}
+mvkCylinder::~mvkCylinder() { RemoveOwnedObject(axis); }
 
 double mvkCylinder::CurrentHeight() { return EuclidNorm(WorldPointOf(GetParam(1)) - WorldPointOf(GetParam(0))); }
 
@@ -333,19 +340,7 @@ int mvkCylinder::EdgeLineCount() {
 }
 
 bool mvkCylinder::Build() {
-  if (!frameNode) {
-    axis = new mvkVectorPP();
-    mvkPassport::MarkAnonymous(axis, false);
-    mvkPassport::MarkInternal(axis, false);
-    if (mvkPassport* owner = GetOwner()) {
-      owner->SetChild(axis, false);
-      owner->RegisterWorker(axis);
-    }
-    auto* node = new mvkNodePVz();
-    AdoptFrameNode(node, false);
-    node->SetParameter(1, axis, true);
-    if (project* prj = GetCurrentProject()) prj->InsertBefore(node, axis);
-  }
+  if (!frameNode) axis = AdoptAxisFrameNode();
   return Verify();
 }
 

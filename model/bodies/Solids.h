@@ -95,6 +95,9 @@ class mvkSolid : public mvkBaseSurface {
   // Makes the frame node the way the kinds' Build do (worker, anonymous, child of the owner or of the
   // root assembly, registered with the container), "solidMC", and inserts the node before the solid.
   void AdoptFrameNode(mvkNode* node, bool ownedByRoot);
+  // For the kinds placed along an axis between two points: an internal vector for the axis (a child
+  // and worker of the owner) and a frame node whose z axis follows it, inserted before the vector.
+  mvkVectorPP* AdoptAxisFrameNode();
   // Sets the in-body flag from the container chain.
   void SetInBodyFlag();
   bool InResearchState() const;

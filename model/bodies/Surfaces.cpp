@@ -181,10 +181,7 @@ std::int16_t mvkSurface::GetDrawStyle() {
 mvkBSurfaceFunction::mvkBSurfaceFunction() : mvkSurface(23) {}
 
 mvkBSurfaceFunction::~mvkBSurfaceFunction() {
-  if (node && IsLiveObject(node)) {
-    project* prj = GetCurrentProject();
-    if (prj && !prj->IsClearing() && node->IsInProject()) prj->Remove(node);
-  }
+  RemoveOwnedObject(node);
 }
 
 function* mvkBSurfaceFunction::Function() { return dynamic_cast<function*>(GetParam(1)); }
@@ -316,10 +313,7 @@ kvstring StringAt(mvkPassport* obj, int i) {
 mvkBSurfaceTable::mvkBSurfaceTable() : mvkSurface(10) {}
 
 mvkBSurfaceTable::~mvkBSurfaceTable() {
-  if (node && IsLiveObject(node)) {
-    project* prj = GetCurrentProject();
-    if (prj && !prj->IsClearing() && node->IsInProject()) prj->Remove(node);
-  }
+  RemoveOwnedObject(node);
 }
 
 bool mvkBSurfaceTable::MakeNode() {

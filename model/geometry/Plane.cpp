@@ -55,10 +55,7 @@ mvkPlane::mvkPlane(int subtype)
 
 mvkPlane::~mvkPlane() {
   // The defining node goes with the plane: out of the project, which deletes it.
-  if (node && IsLiveObject(node)) {
-    project* prj = GetCurrentProject();
-    if (prj && !prj->IsClearing() && node->IsInProject()) prj->Remove(node);
-  }
+  RemoveOwnedObject(node);
 }
 
 mvkPassport* mvkPlane::CastTo(int typeCode) {

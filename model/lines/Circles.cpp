@@ -54,12 +54,6 @@ void AdoptAuxiliary(mvkPassport* obj, mvkPassport* before) {
   if (prj && before && before->IsInProject()) prj->InsertBefore(before, obj);
 }
 
-void RemoveAuxiliary(mvkPassport* obj) {
-  if (!obj || !mvkPassport::IsLiveObject(obj)) return;
-  project* prj = GetCurrentProject();
-  if (prj && !prj->IsClearing() && obj->IsInProject()) prj->Remove(obj);
-}
-
 mvkPassport* NewPVz() { return new mvkNodePVz(); }
 mvkPassport* NewZX() { return new mvkNodeZX(); }
 
@@ -142,9 +136,9 @@ bool mvkCircle::MakeGeometry() {
 mvkCircle3Point::mvkCircle3Point() : mvkCircle(kCircle3Point, 6) {}
 
 mvkCircle3Point::~mvkCircle3Point() {
-  RemoveAuxiliary(startVector);
-  RemoveAuxiliary(normalVector);
-  RemoveAuxiliary(centrePoint);
+  RemoveOwnedObject(startVector);
+  RemoveOwnedObject(normalVector);
+  RemoveOwnedObject(centrePoint);
 }
 
 bool mvkCircle3Point::Build() {
@@ -228,7 +222,7 @@ bool mvkCircle3Point::MakeGeometry() {
 
 mvkSpiral::mvkSpiral() : mvkLine(kSpiral, 7) {}
 
-mvkSpiral::~mvkSpiral() { RemoveAuxiliary(axis); }
+mvkSpiral::~mvkSpiral() { RemoveOwnedObject(axis); }
 
 bool mvkSpiral::Build() {
   if (!definingNode) {

@@ -175,10 +175,7 @@ bool mvkLine::AdoptConstNode() {
 mvkLineRef::mvkLineRef() : mvkLine(kLineRef, 1) {}
 
 mvkLineRef::~mvkLineRef() {
-  if (working && IsLiveObject(working)) {
-    project* prj = GetCurrentProject();
-    if (prj && !prj->IsClearing() && working->IsInProject()) prj->Remove(working);
-  }
+  RemoveOwnedObject(working);
 }
 
 mvkLine* mvkLineRef::Referenced() {

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -172,6 +173,118 @@ TEST_F(ConditionKinds, FixationsHoldBodiesTogetherAtTheirLevels) {
     p->GearUndo();
     CloseManager(m);
     m = nullptr;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The checks of the kinds as the project reads them, each with its desk message.
+TEST_F(ConditionKinds, ChecksReportTheirDeskMessages) {
+  const struct {
+    const char* condition;
+    std::pair<int, int> message;  // {0, 0}: accepted
+  } cases[] = {
+      {"condition c=bodiesFixation( list( a ) );\n", {1900, 2}},
+      {"condition c=bodiesFixation( list( a, r ) );\n", {0, 0}},
+      {"condition c=transVelocity( a, ex, a, pa, 1 [m/s] );\n", {1900, 8}},
+      {"condition c=transVelocity( g, ex, a, pa, 1 [m] );\n", {5500, 14}},
+      {"condition c=rotVelocity( g, ez, r, 1 [m/s] );\n", {5500, 15}},
+      {"condition c=rotVelocity( g, ez, r, 1 [rad/s] );\n", {0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.condition);
+    GetInfoDesk()->SetTop(0);
+    manager* opened = NewManager();
+    velto::test::WriteFile(dir / "model.vlr", std::string(kTwoFreeBodies) + c.condition);
+    opened->Open(Path("model.vlr"), false, false);
+    if (c.message.first == 0)
+      EXPECT_EQ(GetInfoDesk()->GetCount(), 0) << Desk();
+    else
+      EXPECT_TRUE(HasMessage(c.message.first, c.message.second)) << Desk();
+    CloseManager(opened);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The list element of a condition: made once on request, right after its condition in the project,
+// named with it, refusing a condition that holds a value, and removed with its condition. A fixation
+// installs one rigid joint however often it is asked, and removing none is no failure.
+TEST_F(ConditionKinds, ElementAndRigidJointFollowTheirCondition) {
+  project* p = Open(std::string(kTwoFreeBodies) + "condition fix=bodiesFixation( list( a, r ) );\n" +
+                    "condition tv=transVelocity( g, ex, a, pa, 2 [m/s] );\n");
+  ASSERT_NE(p, nullptr);
+  auto* fix = dynamic_cast<mvkConditionBody*>(Find("fix"));
+  auto* tv = dynamic_cast<mvkCondition*>(Find("tv"));
+  ASSERT_TRUE(fix && tv);
+  EXPECT_EQ(fix->CastTo(0), fix);
+  EXPECT_EQ(fix->CastTo(103), nullptr);
+  mvkPassport* element = fix->CastTo(14);
+  ASSERT_NE(element, nullptr);
+  EXPECT_EQ(fix->CastTo(14), element);
+  EXPECT_EQ(element->GetType(false), 14);
+  EXPECT_EQ(element->GetSubtype(), 3);
+  EXPECT_EQ(element->GetParam(0), fix);
+  EXPECT_TRUE(element->IsInProject());
+  EXPECT_TRUE(element->IsFlag4());  // a system object
+  EXPECT_EQ(element->GetNameIndex(), fix->GetNameIndex());
+  fix->SetNameIndex(fix->GetNameIndex() + 7);
+  EXPECT_EQ(element->GetNameIndex(), fix->GetNameIndex());
+  GetInfoDesk()->SetTop(0);
+  EXPECT_TRUE(element->Verify());
+  EXPECT_FALSE(tv->CastTo(14)->Verify());
+  EXPECT_TRUE(HasMessage(3000, 33));
+
+  EXPECT_TRUE(fix->UndoRigidConstraint());
+  ASSERT_TRUE(fix->DoRigidConstraint());
+  RigidJoint* joint = fix->GetRigidJoint();
+  ASSERT_NE(joint, nullptr);
+  EXPECT_TRUE(fix->DoRigidConstraint());
+  EXPECT_EQ(fix->GetRigidJoint(), joint);
+  EXPECT_TRUE(p->IsModelMarkedForRebuild() || p->GetModel() == nullptr);
+  EXPECT_TRUE(fix->UndoRigidConstraint());
+  EXPECT_EQ(fix->GetRigidJoint(), nullptr);
+  EXPECT_TRUE(fix->UndoRigidConstraint());
+
+  p->Remove(fix);
+  EXPECT_FALSE(mvkPassport::IsLiveObject(element));
+}
+
+// The wheel condition stands only on a tire; the base operations a kind leaves alone are programming
+// errors naming themselves.
+TEST_F(ConditionKinds, WheelConditionNeedsATireAndBaseOperationsAreProgrammingErrors) {
+  project* p = Open(kTwoFreeBodies);
+  ASSERT_NE(p, nullptr);
+  mvkConditionWheelNoSlip wheel;
+  wheel.SetParameter(0, B("a"), false);
+  GetInfoDesk()->SetTop(0);
+  EXPECT_FALSE(wheel.Build());
+  EXPECT_TRUE(HasMessage(1900, 4));
+  wheel.SetParameter(0, nullptr, false);
+  // Without a contact the condition brings no rows.
+  EXPECT_FALSE(wheel.HasValueAtLevel(1));
+
+  mvkConditionBody fix;
+  double v = 0.0;
+  const std::pair<std::function<void()>, const char*> cases[] = {
+      {[&] { fix.SetValue(0, 1.0); }, "mvkCondition::SetValue() - вызов непереопределенной функции"},
+      {[&] { fix.GetValue(0, v); }, "mvkCondition::GetValue() - вызов непереопределенной функции"},
+      {[&] { fix.GetValueByAtom(0, v); }, "mvkCondition::GetValueByAtom() - вызов непереопределенной функции"},
+      {[&] { fix.GetValueUnits(0); }, "mvkCondition::GetValueUnits() - вызов непереопределенной функции"},
+      {[&] { fix.DoBefore(); }, "mvkCondition::DoBefore()"},
+      {[&] { fix.DoAfter(); }, "mvkCondition::DoAfter()"},
+  };
+  for (const auto& [call, text] : cases) {
+    try {
+      call();
+      ADD_FAILURE() << text;
+    } catch (const VeltoProgException& e) {
+      EXPECT_EQ(e.Text(), kvstring::FromUtf8(text));
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include "model/catalogue/Factory.h"
 #include "model/joints/AxisJoints.h"
 #include "model/joints/GearJoints.h"
+#include "model/joints/Conditions.h"
 #include "model/joints/RigidLink.h"
 #include "model/joints/RigidJoints.h"
 #include "model/joints/ShaftJoints.h"
@@ -50,6 +51,7 @@ const std::vector<std::string>& JointMakerClasses() {
 
 void InstallJointMakers() {
   velto::model::SetClassMakers(Entries());
+  InstallConditionMakers();
   InstallJointModelBuilders();
 }
 

@@ -14,13 +14,17 @@
 #include "model/Gravity.h"
 #include "model/KernelLink.h"
 #include "model/bodies/BodyMakers.h"
+#include "model/FlagString.h"
+#include "model/saFile.h"
 #include "model/catalogue/Factory.h"
 #include "model/geometry/GeometryMakers.h"
 #include "model/joints/JointMakers.h"
 #include "tests/files/ManagerTestFixture.h"
 #include "tests/kernel/KernelTestSupport.h"
 
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -310,6 +314,232 @@ TEST_F(TableCommandsTest, DamagedBinaryTablesAreRefused) {
     EXPECT_LE(t.GetRowCount() * in.GetRecordSize() + in.GetDataStart().Get(), static_cast<std::int64_t>(bytes.size()));
   }
   GetInfoDesk()->SetTop(0);
+}
+
+// ===== The file commands =====
+
+// A command made in the test with its parameters: a file name, then the given objects.
+template <class C>
+struct Made {
+  std::unique_ptr<mvkStringDef> file{new mvkStringDef(-1, nullptr)};
+  std::unique_ptr<mvkList> list{new mvkList()};
+  std::unique_ptr<C> command{new C()};
+  Made(const char* name, mvkPassport* row, const std::vector<mvkPassport*>& items) {
+    file->SetString(name);
+    for (std::size_t i = 0; i < items.size(); ++i) list->SetParameter(static_cast<std::int16_t>(i), items[i], false);
+    std::int16_t k = 0;
+    command->SetParameter(k++, file.get(), false);
+    if (row) command->SetParameter(k++, row, false);
+    command->SetParameter(k, list.get(), false);
+  }
+  ~Made() { command.reset(); }
+};
+
+TEST_F(TableCommandsTest, ReadFromFileGivesARowToTheScalars) {
+  velto::test::WriteFile(dir / "p.tbl", "//three rows\n2\na [mm]\nb [s]\n1 10\n2 20\n3 30\n");
+  manager* m = Research(kFall);
+  ASSERT_NE(m, nullptr);
+  auto* row = Find<mvkBaseVariable>(m, "row");
+  auto* a = Find<mvkBaseVariable>(m, "a");
+  auto* b = Find<mvkBaseVariable>(m, "b");
+  Made<ComReadFromFile> rd("p.tbl", row, {a, b});
+  struct Case {
+    double row;
+    int message;  // 3000/number refused by Verify, or 0
+    double a, b;
+  };
+  for (const Case& c : {Case{1, 0, 1e-3, 10}, Case{3, 0, 3e-3, 30}, Case{2.9, 0, 2e-3, 20}, Case{0, 63, 0, 0},
+                        Case{0.5, 63, 0, 0}, Case{4, 64, 0, 0}}) {
+    SCOPED_TRACE(c.row);
+    GetInfoDesk()->SetTop(0);
+    row->SetStudyValue(c.row);
+    if (c.message) {
+      EXPECT_FALSE(rd.command->Verify());
+      EXPECT_EQ(Pending(3000, c.message), 1);
+      continue;
+    }
+    ASSERT_TRUE(rd.command->Verify()) << Desk();
+    ASSERT_TRUE(rd.command->Execute(false)) << Desk();
+    double v = 0;
+    ASSERT_TRUE(a->GetCachedValue(&v));
+    EXPECT_DOUBLE_EQ(v, c.a);
+    ASSERT_TRUE(b->GetCachedValue(&v));
+    EXPECT_DOUBLE_EQ(v, c.b);
+    EXPECT_TRUE(m->GetProject()->IsFixed());
+    EXPECT_EQ(m->GetCommandLockCount(), 0);
+    EXPECT_EQ(GetRunningTask(), nullptr);
+  }
+  // The file is read once while it stays unchanged, and again when it is written anew.
+  EXPECT_EQ(rd.command->GetReadCount(), 1);
+  velto::test::WriteFile(dir / "p.tbl", "2\na [m]\nb [s]\n7 70\n");
+  fs::last_write_time(dir / "p.tbl", fs::last_write_time(dir / "p.tbl") + std::chrono::seconds(2));
+  row->SetStudyValue(1);
+  ASSERT_TRUE(rd.command->Execute(false)) << Desk();
+  EXPECT_EQ(rd.command->GetReadCount(), 2);
+  double v = 0;
+  ASSERT_TRUE(a->GetCachedValue(&v));
+  EXPECT_EQ(v, 7.0);
+
+  // Tables that do not fit the list.
+  GetInfoDesk()->SetTop(0);
+  velto::test::WriteFile(dir / "one.tbl", "1\na [m]\n1\n");
+  Made<ComReadFromFile> narrow("one.tbl", row, {a, b});
+  EXPECT_FALSE(narrow.command->Verify());
+  EXPECT_EQ(Pending(3000, 65), 1);
+  velto::test::WriteFile(dir / "dims.tbl", "2\na [s]\nb [s]\n1 2\n");
+  Made<ComReadFromFile> dims("dims.tbl", row, {a, b});
+  EXPECT_FALSE(dims.command->Verify());
+  ASSERT_EQ(Pending(3000, 66), 1);
+  const auto& pending = GetInfoDesk()->GetPending(GetInfoDesk()->GetCount() - 1);
+  EXPECT_EQ(pending.args[1], "a");
+  EXPECT_EQ(pending.args[2], "1");
+  Made<ComReadFromFile> units("p.tbl", a, {a, b});
+  EXPECT_FALSE(units.command->Verify());
+  EXPECT_EQ(Pending(3000, 62), 1);
+  Made<ComReadFromFile> missing("none.tbl", row, {a, b});
+  EXPECT_FALSE(missing.command->Verify());
+  for (auto* s : {row, a, b}) s->ClearStudyMark();
+}
+
+TEST_F(TableCommandsTest, WriteToFileAppendsARowPerExecution) {
+  manager* m = Research(kFall);
+  ASSERT_NE(m, nullptr);
+  auto* height = Find(m, "height");
+  auto* depth = Find(m, "depth");
+  const fs::path file = dir / "w.tbl";
+  {
+    Made<ComWriteToFile> w("w.tbl", nullptr, {height, depth});
+    ASSERT_TRUE(w.command->Verify());
+    ASSERT_TRUE(w.command->Execute(false)) << Desk();
+    ASSERT_TRUE(w.command->Execute(false));
+  }
+  Table t;
+  {
+    saFFile f(kvstring::FromUtf8(file.string()), "r");
+    ASSERT_TRUE(t.Read(&f));
+  }
+  ASSERT_EQ(t.GetRowCount(), 2);
+  EXPECT_EQ(t.GetName(0), "height");
+  EXPECT_EQ(t.GetColumnUnits(1)->length, 1);
+  EXPECT_NEAR(*t(0, 1), 1000.0, 1e-9);
+  EXPECT_NEAR(*t(1, 1), -1000.0, 1e-9);
+  // A new command (as after a restart) continues the file; one of another width is refused.
+  Made<ComWriteToFile> again("w.tbl", nullptr, {height, depth});
+  ASSERT_TRUE(again.command->Verify());
+  ASSERT_TRUE(again.command->Execute(false));
+  saFFile f(kvstring::FromUtf8(file.string()), "r");
+  ASSERT_TRUE(t.Read(&f));
+  EXPECT_EQ(t.GetRowCount(), 3);
+  Made<ComWriteToFile> wide("w.tbl", nullptr, {height, depth, height});
+  EXPECT_FALSE(wide.command->Verify());
+  EXPECT_EQ(Pending(3000, 65), 1);
+
+  // A sensor without a value writes nothing and releases the commands; an unwritable file is said.
+  const std::string before = velto::test::ReadFile(file);
+  Made<ComWriteToFile> silent("w.tbl", nullptr, {height, Find(m, "silent")});
+  ASSERT_TRUE(silent.command->Verify());
+  EXPECT_FALSE(silent.command->Execute(false));
+  EXPECT_EQ(Pending(3000, 67), 1);
+  EXPECT_EQ(velto::test::ReadFile(file), before);
+  EXPECT_EQ(m->GetCommandLockCount(), 0);
+  Made<ComWriteToFile> nowhere("no-folder/w.tbl", nullptr, {height});
+  EXPECT_FALSE(nowhere.command->Execute(false));
+  EXPECT_EQ(Pending(5300, 90), 1);
+  EXPECT_EQ(m->GetCommandLockCount(), 0);
+}
+
+// Five sensors over 1000 output steps of the fall: every row is the analytic fall at its time.
+TEST_F(TableCommandsTest, SensorTableRecordsAThousandStepsOfTheFall) {
+  manager* m = Research(kFall +
+                        "command fall = constRK4(10 [s], 0.01 [s]);\n"
+                        "command tab = sensorsTable(\"fall.tbl\", fall, list(time, height, depth, side, below));\n"
+                        "command last = sensorsTable(\"last.tbl\", fall, list(time, height), traceResult = finalPosition:);\n"
+                        "command nope = writeToFile(\"no-folder/x.tbl\", list(height));\n"
+                        "command bad = sensorsTable(\"bad.tbl\", nope, list(time, height));\n");
+  ASSERT_NE(m, nullptr);
+  auto* tab = Find<ComSensorsTable>(m, "tab");
+  ASSERT_TRUE(tab->Execute(false)) << Desk();
+  const Table* t = tab->GetTable();
+  ASSERT_EQ(t->GetRowCount(), 1000);
+  Table& rows = const_cast<Table&>(*t);
+  for (int r = 0; r < 1000; ++r) {
+    const double time = *rows(0, r);
+    ASSERT_NEAR(time, 0.01 * (r + 1), 1e-9);
+    const double h = 1000.0 - kG * time * time / 2;
+    ASSERT_NEAR(*rows(1, r), h, 1e-8) << r;
+    ASSERT_NEAR(*rows(2, r), -h, 1e-8);
+    ASSERT_NEAR(*rows(3, r), 0.0, 1e-12);
+    ASSERT_NEAR(*rows(4, r), -h, 1e-8);
+  }
+  Table file;
+  {
+    saFFile f(kvstring::FromUtf8((dir / "fall.tbl").string()), "r");
+    ASSERT_TRUE(file.Read(&f));
+  }
+  ASSERT_EQ(file.GetRowCount(), 1000);
+  EXPECT_EQ(file.GetName(4), "below");
+  for (int r = 0; r < 1000; r += 37) EXPECT_NEAR(*file(1, r), *rows(1, r), 1e-5 * 1000.0);
+  EXPECT_TRUE(ResultRowCommands().empty());
+  EXPECT_EQ(GetRunningTask(), nullptr);
+
+  auto* last = Find<ComSensorsTable>(m, "last");
+  ASSERT_TRUE(last->Execute(false)) << Desk();
+  ASSERT_EQ(last->GetTable()->GetRowCount(), 1);
+  Table lastRows(*last->GetTable());
+  // The fall goes on from where the first command left it.
+  const double t1 = *lastRows(0, 0);
+  EXPECT_NEAR(t1, 20.0, 1e-9);
+  EXPECT_NEAR(*lastRows(1, 0), 1000.0 - kG * t1 * t1 / 2, 1e-7);
+  // The table stays with the command: the next execution adds its row.
+  ASSERT_TRUE(last->Execute(false));
+  EXPECT_EQ(last->GetTable()->GetRowCount(), 2);
+
+  EXPECT_FALSE(Find<ComSensorsTable>(m, "bad")->Execute(false));
+  EXPECT_FALSE(fs::exists(dir / "bad.tbl"));
+  EXPECT_EQ(m->GetCommandLockCount(), 0);
+}
+
+// ===== The model as a function =====
+
+// The ball falls for 2 s under gravity x: y = 1000 m - x·(2 s)²/2.
+TEST_F(TableCommandsTest, ExportFunctionGivesTheAnalyticFall) {
+  manager* m = Research(kFall + "command fall2 = constRK4(2 [s], 0.01 [s]);\n");
+  ASSERT_NE(m, nullptr);
+  auto* gAcc = Find(m, "gAcc");
+  auto* height = Find(m, "height");
+  auto* fall = Find<mvkCommand>(m, "fall2");
+  for (double x : {9.80665, 5.0, 1.0}) {
+    double in = x, out = 0;
+    ASSERT_EQ(ExportFunction::Call(gAcc, height, fall, 0, &in, &out, false), 0) << Desk();
+    EXPECT_NEAR(out, 1000.0 - x * 2.0, 1e-9) << x;
+    EXPECT_TRUE(m->GetProject()->IsFixed());
+  }
+  // With no command the inputs are set, the project prepared and the outputs read.
+  double in = 3.0, out = 0;
+  ASSERT_EQ(ExportFunction::Call(gAcc, height, nullptr, 0, &in, &out, false), 0);
+  EXPECT_NEAR(out, 1000.0, 1e-9);
+
+  // An output without a value: 1300/28, kept only when asked to.
+  auto* silent = Find(m, "silent");
+  const int before = GetInfoDesk()->GetCount();
+  EXPECT_EQ(ExportFunction::Call(gAcc, silent, nullptr, 0, &in, &out, false), 1);
+  EXPECT_EQ(GetInfoDesk()->GetCount(), before);
+  EXPECT_EQ(ExportFunction::Call(gAcc, silent, nullptr, 1, &in, &out, false), 1);
+  EXPECT_EQ(Pending(1300, 28), 1);
+
+  // Nested calls give the outer function back; the contract breaks are program errors.
+  ExportFunction outer;
+  ExportFunction::SetCurrent(&outer);
+  EXPECT_EQ(ExportFunction::Call(gAcc, height, nullptr, 0, &in, &out, false), 0);
+  EXPECT_EQ(ExportFunction::GetCurrent(), &outer);
+  ExportFunction::SetCurrent(nullptr);
+  EXPECT_EQ(ProgramErrorOf([&] { ExportFunction::Analysis(0, 1, &in, 1, &out); }),
+            kvstring::FromUtf8("ExportFunction.Analysis:неопределены данные для вызова функции"));
+  EXPECT_EQ(ProgramErrorOf([&] { outer.SetEnter(height); }),
+            kvstring::FromUtf8("ExportFunction.SetExit:тип объекта д.б. SCALAR"));
+  EXPECT_EQ(ProgramErrorOf([&] { outer.SetExit(gAcc); }),
+            kvstring::FromUtf8("ExportFunction.SetExit:тип объекта д.б. SENSOR"));
+  dynamic_cast<mvkBaseVariable*>(gAcc)->ClearStudyMark();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "model/joints/RigidJoints.h"
 #include "model/joints/ShaftJoints.h"
 #include "model/joints/SphereSphereJoint.h"
+#include "model/joints/UserJoint.h"
 
 namespace velto::joints {
 
@@ -35,6 +36,7 @@ const std::vector<ClassMakerEntry>& Entries() {
       {"RackWheelJoint", &MakeDefault<RackWheelJoint>},
       {"RigidJoint", &MakeDefault<RigidJoint>},
       {"RigidJoint2", &MakeDefault<RigidJoint2>},
+      {"UserJoint", &MakeDefault<UserJoint>},
   };
   return entries;
 }

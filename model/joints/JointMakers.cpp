@@ -5,6 +5,7 @@
 #include "model/joints/Actuators.h"
 #include "model/joints/AxisJoints.h"
 #include "model/joints/GearJoints.h"
+#include "model/joints/Conditions.h"
 #include "model/joints/Motions.h"
 #include "model/joints/RigidLink.h"
 #include "model/joints/RigidJoints.h"
@@ -57,6 +58,7 @@ const std::vector<std::string>& JointMakerClasses() {
 
 void InstallJointMakers() {
   velto::model::SetClassMakers(Entries());
+  InstallConditionMakers();
   InstallJointModelBuilders();
 }
 

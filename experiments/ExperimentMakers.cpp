@@ -1,4 +1,5 @@
 // The makers of the experiment classes in the object factory.
+#include "experiments/ConditionReforms.h"
 #include "experiments/DynamicsCommands.h"
 #include "experiments/Events.h"
 #include "experiments/FileCommands.h"
@@ -54,6 +55,8 @@ const std::vector<velto::model::ClassMakerEntry>& Entries() {
       {"ComReadFromFile", &MakeDefault<ComReadFromFile>},
       {"ComWriteToFile", &MakeDefault<ComWriteToFile>},
       {"mvkDisplacement", &MakeDefault<mvkDisplacement>},
+      {"mvkConditionBefore", &MakeDefault<mvkConditionBefore>},
+      {"mvkConditionAfter", &MakeDefault<mvkConditionAfter>},
   };
   return entries;
 }

@@ -180,6 +180,42 @@ TEST_F(ConditionKinds, FixationsHoldBodiesTogetherAtTheirLevels) {
 
 namespace {
 
+// A measured variable held at a value: the angle of a pendulum's hinge brought to 0.5 rad from its
+// design pose. The bob's centre lies 1 m from the axis, so it ends at (cos 0.5, sin 0.5, 0); the
+// condition is switched off afterwards and the hinge reads 0.5 rad.
+TEST_F(ConditionKinds, SensorConditionBringsAHingeToItsAngle) {
+  project* p = Open(
+      "body g=body(  );\n"
+      "vector ez=vector( 0 [m], 0 [m], 1 [m] );\n"
+      "set ground = g;\n"
+      "point o=point( 0 [m], 0 [m], 0 [m] );\n"
+      "body b=body(  );\n"
+      "point pb=point( 1 [m], 0 [m], 0 [m] );\n"
+      "node nb=node( pb, 0 [rad], 0 [rad], 0 [rad] );\n"
+      "solid sb=box( nb, 0.1 [m], 0.1 [m], 0.1 [m], mass = 1 [kg] );\n"
+      "body b < ( pb, nb, sb );\n"
+      "joint j=rotational( g, b, o, ez );\n"
+      "condition cg=sensorValue( j.gamma, 0.5 [rad] );\n");
+  ASSERT_NE(p, nullptr);
+  auto* cg = dynamic_cast<mvkSensorCondition*>(Find("cg"));
+  ASSERT_NE(cg, nullptr);
+  EXPECT_DOUBLE_EQ(cg->GetTarget(), 0.5);
+  ASSERT_TRUE(p->Fixation(true, true)) << Desk();
+  EXPECT_EQ(cg->GetLevel(), 2);
+  EXPECT_FALSE(cg->IsOn());
+  const vector3 at = A("b")->GetOrigin();
+  EXPECT_NEAR(at.x, std::cos(0.5), 1e-7);
+  EXPECT_NEAR(at.y, std::sin(0.5), 1e-7);
+  EXPECT_NEAR(at.z, 0.0, 1e-9);
+  double gamma = 0.0;
+  ASSERT_TRUE(cg->GetValueByAtom(0, gamma));
+  EXPECT_NEAR(gamma, 0.5, 1e-7);
+}
+
+}  // namespace
+
+namespace {
+
 // The checks of the kinds as the project reads them, each with its desk message.
 TEST_F(ConditionKinds, ChecksReportTheirDeskMessages) {
   const struct {

@@ -6,6 +6,7 @@
 #include "kernel/Run.h"
 #include "model/Manager.h"
 #include "model/catalogue/Factory.h"
+#include "model/sensors/MotionSensors.h"
 
 namespace velto::experiments {
 
@@ -50,7 +51,6 @@ const std::vector<velto::model::ClassMakerEntry>& Entries() {
       {"ReformTimerOn", &MakeDefault<ReformTimerOn>},
       {"ReformChangeMass", &MakeDefault<ReformChangeMass>},
       {"ComSensorsTable", &MakeDefault<ComSensorsTable>},
-      {"mvkDisplacement", &MakeDefault<mvkDisplacement>},
   };
   return entries;
 }
@@ -59,6 +59,7 @@ const std::vector<velto::model::ClassMakerEntry>& Entries() {
 
 void InstallExperimentMakers() {
   velto::model::SetClassMakers(Entries());
+  velto::sensors::InstallSensorMakers();
   velto::kernel::GetRunHooks().resultRows = [] { mvkCommand::WriteAllResultRows(); };
   // The manager names the running command in its journals.
   GetManagerServices().runningTask = []() -> mvkPassport* { return GetRunningTask(); };

@@ -6,9 +6,6 @@
 // listed sensors in a text table (*.tbl), one row at every output step of that run (or one at its end),
 // columns named and dimensioned after the sensors; the file is written when the command succeeded.
 // Desk messages: 3000/47 an empty sensor list (Build), 3000/67 a sensor without a value (a row).
-//
-// mvkDisplacement (115/171, "displacement"): the displacement of point 1 from point 0 along a vector,
-// (P1 - P0)·e with e the vector's unit direction in world axes; a length.
 #pragma once
 
 #include "experiments/Command.h"
@@ -29,18 +26,4 @@ class ComSensorsTable : public mvkCommand {
 
  private:
   std::unique_ptr<Table> table_;
-};
-
-class mvkDisplacement : public mvkBaseVariable {
- public:
-  mvkDisplacement();
-  bool calc_value(double* out) override;
-  // The rate along the vector from the points' positions a small time apart is not kept; none.
-  bool calc_dValue(double* out) override { return false; }
-  bool calc_ddValue(double* out) override { return false; }
-  short GetDerivOrderByTime() override { return 2; }
-  int GetDependLevel(bool resolve) override { return resolve ? 6 : 2; }
-  bool IsDefined() override { return true; }
-  bool IsConstant() override { return false; }
-  bool IsDirectSensor() override { return true; }
 };

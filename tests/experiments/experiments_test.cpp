@@ -533,7 +533,7 @@ TEST_F(ExperimentTest, SensorTableRecordsEveryOutputStep) {
   ASSERT_NE(tab->GetTable(), nullptr);
   EXPECT_EQ(tab->GetTable()->GetRowCount(), 10);
   const std::string text = velto::test::ReadFile(dir / "fall.tbl");
-  EXPECT_EQ(text.substr(0, text.find("\n", text.find("//"))), "2\ntime  [ s ]\nheight  [ m ]\n//time  height");
+  EXPECT_EQ(text.substr(0, text.find("\n", text.find("//"))), "2\ntime [ s ]\nheight [ m ]\n//time  height");
   EXPECT_TRUE(ResultRowCommands().empty());
 }
 

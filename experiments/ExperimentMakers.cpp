@@ -1,4 +1,5 @@
 // The makers of the experiment classes in the object factory.
+#include "experiments/ConditionReforms.h"
 #include "experiments/DynamicsCommands.h"
 #include "experiments/Events.h"
 #include "experiments/Reforms.h"
@@ -51,6 +52,8 @@ const std::vector<velto::model::ClassMakerEntry>& Entries() {
       {"ReformTimerOn", &MakeDefault<ReformTimerOn>},
       {"ReformChangeMass", &MakeDefault<ReformChangeMass>},
       {"ComSensorsTable", &MakeDefault<ComSensorsTable>},
+      {"mvkConditionBefore", &MakeDefault<mvkConditionBefore>},
+      {"mvkConditionAfter", &MakeDefault<mvkConditionAfter>},
   };
   return entries;
 }

@@ -14,9 +14,10 @@
 #include <cstring>
 
 namespace {
-// The catalogue's positions of the kind, less the visibility flag mvkImage adds.
+// The catalogue's positions of the kind (its own and the key parameters), less the visibility flag
+// mvkImage adds.
 int KindPositions(int typeCode) {
-  const int count = GetObjectStruct()->GetParamCount(114, typeCode);
+  const int count = GetObjectStruct()->GetTotalParamCount(114, typeCode);
   return count > 0 ? count - 1 : 0;
 }
 }  // namespace

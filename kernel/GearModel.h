@@ -281,6 +281,12 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
 
  private:
   int ApplyForcesAndSolve();
+  // The free accelerations of the atoms into acc_ (with the switch forces of switching rows); 0 or the
+  // velocity-limit code.
+  int FreeAccelerations(bool switchForces);
+  // Elements with switching or iterated rows (friction, limits) that take part.
+  static bool IsSwitching(const KVCBase& e);
+  bool HasSwitchingRows() const;
   void FailAtom(int code, int atom, double t);
   void CopySettings();
   // The constraint passes of every element with reaction rows; false when an element refuses.
@@ -334,6 +340,9 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   std::vector<vector3> moment_;
   // Per atom: generalised accelerations (a_A, α_A) and corrections, atom axes.
   std::vector<strength> acc_;
+  std::vector<strength> freeAcc_;
+  std::vector<vector3> switchForce_;
+  std::vector<vector3> switchMoment_;
   std::unique_ptr<ReactionSolver> reactions_;
   std::unique_ptr<ReactionSolver> positionSolver_;
   std::unique_ptr<ReactionSolver> assemblySolver_;

@@ -1,6 +1,7 @@
 // project::Fixation, MakeModel, DeleteModel, CheckGravity, GearUndo and RunIntegration.
 #include "kernel/ProjectRun.h"
 
+#include "kernel/Condition.h"
 #include "kernel/GearModel.h"
 #include "kernel/Integrator.h"
 #include "kernel/KernelState.h"
@@ -153,8 +154,13 @@ bool AddJoints(project& p, mvkGearModel& model) {
     return static_cast<int>(bodies.size()) - 1;
   };
   for (int i = 0; i < p.GetBodyCount(); ++i) index(p.GetBodyAt(i));
-  for (int i = 0; i < p.GetJointCount(); ++i) {
-    mvkPassport* obj = p.GetJointAt(i);
+  // The rigid joints that fixation conditions installed for the time of an assembly join the rest.
+  std::vector<mvkPassport*> joints;
+  for (int i = 0; i < p.GetJointCount(); ++i) joints.push_back(p.GetJointAt(i));
+  for (int i = 0; i < p.GetConditionCount(); ++i)
+    if (auto* c = dynamic_cast<mvkCondition*>(p.GetConditionAt(i)); c && c->GetInstalledJoint())
+      joints.push_back(c->GetInstalledJoint());
+  for (mvkPassport* obj : joints) {
     auto* element = dynamic_cast<constraint*>(obj);
     if (!element || !element->IsEnabled()) continue;
     std::vector<mvkPassport*> group;
@@ -207,6 +213,8 @@ void InstallKernelServices() {
     }
     auto* element = dynamic_cast<constraint*>(obj);
     if (!model || !element) return;
+    // Conditions act through the assembly of the model, not as elements of its runs.
+    if (dynamic_cast<mvkCondition*>(obj)) return;
     if (!joins) {
       model->RemoveElement(element);
       return;

@@ -4,10 +4,12 @@
 #include "model/catalogue/Factory.h"
 #include "model/joints/AxisJoints.h"
 #include "model/joints/GearJoints.h"
+#include "model/joints/Conditions.h"
 #include "model/joints/RigidLink.h"
 #include "model/joints/RigidJoints.h"
 #include "model/joints/ShaftJoints.h"
 #include "model/joints/SphereSphereJoint.h"
+#include "model/joints/UserJoint.h"
 
 namespace velto::joints {
 
@@ -35,6 +37,7 @@ const std::vector<ClassMakerEntry>& Entries() {
       {"RackWheelJoint", &MakeDefault<RackWheelJoint>},
       {"RigidJoint", &MakeDefault<RigidJoint>},
       {"RigidJoint2", &MakeDefault<RigidJoint2>},
+      {"UserJoint", &MakeDefault<UserJoint>},
   };
   return entries;
 }
@@ -48,6 +51,7 @@ const std::vector<std::string>& JointMakerClasses() {
 
 void InstallJointMakers() {
   velto::model::SetClassMakers(Entries());
+  InstallConditionMakers();
   InstallJointModelBuilders();
 }
 

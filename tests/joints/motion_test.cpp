@@ -12,6 +12,7 @@
 #include "model/BuiltinVariables.h"
 #include "model/FlagString.h"
 #include "model/Function.h"
+#include "model/ModelLinks.h"
 #include "model/Units.h"
 #include "model/bodies/Body.h"
 #include "model/geometry/GeometryCommon.h"
@@ -442,8 +443,15 @@ TEST_F(MotionTest, JournalRecordAndSwitching) {
   m->Node(1).reaction = strength(vector3(1, 2, 3), vector3(4, 5, 6));
   MemStream on;
   ASSERT_TRUE(m->Write(on));
+  // Switching broadcasts 6036 only when the state changes.
+  std::vector<UINT> sent;
+  const auto saved = velto::model::GetModelLinks().sendAll;
+  velto::model::GetModelLinks().sendAll = [&](UINT msg, WPARAM, LPARAM) { sent.push_back(msg); };
   EXPECT_TRUE(m->SetActive(true));
+  EXPECT_TRUE(sent.empty());
   EXPECT_TRUE(m->SetActive(false));
+  velto::model::GetModelLinks().sendAll = saved;
+  EXPECT_EQ(sent, std::vector<UINT>{6036u});
   EXPECT_FALSE(m->IsOn());
   MemStream off;
   ASSERT_TRUE(m->Write(off));

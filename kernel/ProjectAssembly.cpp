@@ -226,6 +226,7 @@ bool project::AssemblePosition(bool strict, bool keepBoth, double tolerance) {
   }
   for (int i = 0; i < GetSensorCount(); ++i)
     if (auto* v = dynamic_cast<mvkBaseVariable*>(GetSensorAt(i))) v->Invalidate();
+  velto::kernel::KeepBodiesAssembled(*this);
   ReleaseModelEvent();
   if (!ReleasePositionConstraints(keepBoth)) return false;
 
@@ -241,6 +242,8 @@ bool project::AssemblePosition(bool strict, bool keepBoth, double tolerance) {
   }
   model_->ReleaseTargets();
   TakeModelVelocities();
+  // The assembled velocities start the computation too (a model made again keeps them).
+  velto::kernel::KeepBodiesAssembled(*this);
   runState_ = 2;
   if (!model_->PrepareLevel(2)) return false;
   // The evaluation of level 2 marked the atoms changed: positions and velocities are the bodies' own

@@ -68,6 +68,13 @@ bool RebuildModelInRun(project& p) {
   return made;
 }
 
+void KeepBodiesAssembled(project& p) {
+  const auto keep = GetModelBuilders().keepAssembled;
+  if (!keep) return;
+  for (int i = 0; i < p.GetBodyCount(); ++i) keep(p.GetBodyAt(i));
+  for (int i = 0; i < p.GetFlexBodyCount(); ++i) keep(p.GetFlexBodyAt(i));
+}
+
 namespace {
 
 void StatusState(int state) {
@@ -326,6 +333,8 @@ bool project::GearUndo() {
   for (mvkPassport* obj : lists)
     if (mvkPassport::IsLiveObject(obj) && !obj->Verify()) ReportError("project.GearUndo:ошибка в Verify"_kv);
   ResetImages();
+  if (const auto refresh = GetModelBuilders().refreshMass)
+    for (int i = 0; i < GetBodyCount(); ++i) refresh(GetBodyAt(i));
   FreeTypeIndex();
   gravity_ = nullptr;
   return true;

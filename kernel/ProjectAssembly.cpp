@@ -139,7 +139,12 @@ bool project::AssembleInitialState() {
   }
   std::vector<mvkCondition*> active;
   active.swap(activeConditions_);
-  for (mvkCondition* c : active) c->SetOn(false);
+  for (mvkCondition* c : active) {
+    // A rigid joint an abandoned attempt left installed goes with its condition.
+    if (c->GetInstalledJoint()) c->UndoRigidConstraint();
+    c->SetOn(false);
+  }
+  if (ok && IsModelMarkedForRebuild() && !FreshModel(*this)) return false;
   return ok;
 }
 
@@ -226,6 +231,7 @@ bool project::AssemblePosition(bool strict, bool keepBoth, double tolerance) {
   }
   for (int i = 0; i < GetSensorCount(); ++i)
     if (auto* v = dynamic_cast<mvkBaseVariable*>(GetSensorAt(i))) v->Invalidate();
+  velto::kernel::KeepBodiesAssembled(*this);
   ReleaseModelEvent();
   if (!ReleasePositionConstraints(keepBoth)) return false;
 
@@ -241,6 +247,8 @@ bool project::AssemblePosition(bool strict, bool keepBoth, double tolerance) {
   }
   model_->ReleaseTargets();
   TakeModelVelocities();
+  // The assembled velocities start the computation too (a model made again keeps them).
+  velto::kernel::KeepBodiesAssembled(*this);
   runState_ = 2;
   if (!model_->PrepareLevel(2)) return false;
   // The evaluation of level 2 marked the atoms changed: positions and velocities are the bodies' own

@@ -68,6 +68,13 @@ bool RebuildModelInRun(project& p) {
   return made;
 }
 
+void KeepBodiesAssembled(project& p) {
+  const auto keep = GetModelBuilders().keepAssembled;
+  if (!keep) return;
+  for (int i = 0; i < p.GetBodyCount(); ++i) keep(p.GetBodyAt(i));
+  for (int i = 0; i < p.GetFlexBodyCount(); ++i) keep(p.GetFlexBodyAt(i));
+}
+
 namespace {
 
 void StatusState(int state) {
@@ -280,6 +287,11 @@ bool project::MakeModel() {
   for (ListNode* n = GetHeadNode(); n; n = n->next)
     if (auto* part = dynamic_cast<IntegralTime*>(static_cast<mvkPassport*>(n->item))) model->AddIntegral(part);
   if (!velto::kernel::AddJoints(*this, *model)) return false;
+  // Prescribed motions that are on.
+  for (int i = 0; i < GetMotionCount(); ++i) {
+    auto* element = dynamic_cast<constraint*>(GetMotionAt(i));
+    if (element && element->IsEnabled() && model->BindNodes(element)) model->AddElement(element);
+  }
   for (int i = 0; i < GetForceCount(); ++i) {
     mvkPassport* force = GetForceAt(i);
     model->AddStepObject(force);
@@ -321,6 +333,8 @@ bool project::GearUndo() {
   for (mvkPassport* obj : lists)
     if (mvkPassport::IsLiveObject(obj) && !obj->Verify()) ReportError("project.GearUndo:ошибка в Verify"_kv);
   ResetImages();
+  if (const auto refresh = GetModelBuilders().refreshMass)
+    for (int i = 0; i < GetBodyCount(); ++i) refresh(GetBodyAt(i));
   FreeTypeIndex();
   gravity_ = nullptr;
   return true;

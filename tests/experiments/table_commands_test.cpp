@@ -516,6 +516,10 @@ TEST_F(TableCommandsTest, ExportFunctionGivesTheAnalyticFall) {
     EXPECT_NEAR(out, 1000.0 - x * 2.0, 1e-9) << x;
     EXPECT_TRUE(m->GetProject()->IsFixed());
   }
+  // The same on a run thread of the function's own.
+  double inThread = 2.0, outThread = 0;
+  ASSERT_EQ(ExportFunction::Call(gAcc, height, fall, 0, &inThread, &outThread, true), 0) << Desk();
+  EXPECT_NEAR(outThread, 1000.0 - 2.0 * 2.0, 1e-9);
   // With no command the inputs are set, the project prepared and the outputs read.
   double in = 3.0, out = 0;
   ASSERT_EQ(ExportFunction::Call(gAcc, height, nullptr, 0, &in, &out, false), 0);

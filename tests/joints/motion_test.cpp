@@ -273,15 +273,14 @@ TEST_F(MotionTest, DifferentialMotionStepResponses) {
             {{"s", 2.0, vector3(0.1, 0.1, 0.1), vector3()}}, {"slide"}, false);
     DifMotion* m = Differential(Coordinate("slide", "s"), 1.0, 0.1, c.t2, c.aMax, c.right);
     AddMotion(m);
-    // Beyond a limit the row holds the coordinate at its velocity level; the overshoot it allows is not a
-    // position error of the joints.
-    if (c.right != 0) model->corrPos = false;
-    double x02 = 0, x05 = 0, peak = 0, peakTime = 0, fastest = 0, last = 0, lastV = 0, lastT = 0;
+    double x02 = 0, x05 = 0, peak = 0, peakTime = -1, fastest = 0, last = 0, lastV = 0, lastT = 0;
     Run(1.0, [&](double t) {
       const double x = A("s")->GetOrigin().x, v = A("s")->GetVelocity().x;
       if (std::fabs(t - 0.2) < 1e-12) x02 = x;
       if (std::fabs(t - 0.5) < 1e-12) x05 = x;
-      if (x > peak) peak = x, peakTime = t;
+      peak = std::max(peak, x);
+      // The peak: where the velocity first turns negative (interpolated within the step).
+      if (peakTime < 0 && lastV > 0 && v <= 0) peakTime = lastT + (t - lastT) * lastV / (lastV - v);
       if (t > lastT) fastest = std::max(fastest, std::fabs(v - lastV) / (t - lastT));
       last = x, lastV = v, lastT = t;
     }, 0.001);
@@ -289,13 +288,14 @@ TEST_F(MotionTest, DifferentialMotionStepResponses) {
       EXPECT_NEAR(x02, 1.0706446, 1e-5);
       EXPECT_NEAR(x05, 1.0365508, 1e-5);
     } else if (c.aMax == 0 && c.right == 0) {
-      EXPECT_NEAR(peakTime, 0.36276, 1e-3);
+      EXPECT_NEAR(peakTime, kvPI / (10 * std::sqrt(0.75)), 1e-6);
+      EXPECT_NEAR(peakTime, 0.36276, 1e-5);
       EXPECT_NEAR(peak - 1.0, 0.1630, 1e-4);
     } else if (c.aMax != 0) {
       EXPECT_LE(fastest, 20.0 * (1 + 1e-6));
       EXPECT_GT(fastest, 19.0);
     } else {
-      EXPECT_LE(peak, 1.05 + 1e-3);
+      EXPECT_LE(peak, 1.05 + 1e-5);
       EXPECT_NEAR(last, 1.0, 0.06);
     }
   }

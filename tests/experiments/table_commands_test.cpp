@@ -237,6 +237,11 @@ TEST_F(TableCommandsTest, BinaryTableWritesItsLayoutAndLoadsSelectedColumns) {
   ASSERT_TRUE(back.LoadSensorTable(false, {"a"}, factors, byB, "b", nullptr));
   EXPECT_EQ(*byB(0, 4), 2.0 * rows[4][2]);
   EXPECT_EQ(*byB(1, 4), 10.0 * rows[4][1]);
+  // A progress window that has gone cancels the load and leaves the target as it was.
+  Table kept(2, 0, false);
+  kept.AddRow(first);
+  EXPECT_FALSE(back.LoadSensorTable(true, {"a"}, factors, kept, kvstring(), reinterpret_cast<HWND>(0x7f01)));
+  EXPECT_EQ(kept.GetRowCount(), 1);
   EXPECT_EQ(ProgramErrorOf([&] { back.LoadSensorTable(true, {"a", "b"}, factors, byB, kvstring(), nullptr); }),
             kvstring::FromUtf8(
                 "BinaryTable::LoadSensorTable : число запрошенных датчиков не равно числу столбцов в таблице"));

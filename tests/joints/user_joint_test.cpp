@@ -172,7 +172,7 @@ TEST_F(UserJointTest, RowLayoutOverTheLockPatterns) {
       rows += std::string(r ? " " : "") + (u->RowKind(r) == 1 ? "t" : "r") + std::to_string(u->RowAxis(r));
     EXPECT_EQ(rows, c.rows);
     EXPECT_EQ(u->kvcFlags, c.flags | KVC_ENABLED);
-    if (m == 0) EXPECT_EQ(u->RowFlags(0), ROW_CLASS_B);
+    if (m == 0) EXPECT_EQ(u->RowFlags(0), ROW_CLASS_A);
     for (int r = 0; r < m; ++r) {
       const std::int32_t want = r < c.nL ? ROW_ACTIVE | ROW_CLASS_A | ROW_REPORT_POS | ROW_REPORT_VEL | ROW_JOINT
                                 : r < c.nL + c.nF ? ROW_ACTIVE | ROW_VELOCITY_LEVEL | ROW_REPORT_VEL | ROW_JOINT

@@ -5,6 +5,7 @@
 #include "model/catalogue/CatalogueRows.h"
 #include "model/catalogue/Factory.h"
 #include "model/geometry/GeometryCommon.h"
+#include "model/sensors/ProcessingSensors.h"
 
 #include <cmath>
 
@@ -305,10 +306,18 @@ const std::vector<velto::model::ClassMakerEntry>& Entries() {
 
 }  // namespace
 
-void InstallSensorMakers() { velto::model::SetClassMakers(Entries()); }
+void InstallSensorMakers() {
+  velto::model::SetClassMakers(Entries());
+  InstallProcessingSensorMakers();
+}
 
 const std::vector<std::string>& SensorMakerClasses() {
-  static const std::vector<std::string> names = velto::model::ClassMakerNames(Entries());
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all = velto::model::ClassMakerNames(Entries());
+    const std::vector<std::string>& more = ProcessingSensorMakerClasses();
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  }();
   return names;
 }
 

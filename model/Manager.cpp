@@ -444,8 +444,9 @@ void UpdateFrameCommands(unsigned message) {
       break;
     }
     default:
-      break;
+      return;
   }
+  if (const auto& f = GetManagerServices().commandStatesChanged) f(message);
 }
 
 // ===================================================================================================
@@ -545,6 +546,7 @@ void manager::DisableCommands(bool full) {
   if (full) {
     ++commandLockCount_;
     GrayBusyCommands();
+    if (const auto& f = GetManagerServices().commandStatesChanged) f(0);
     return;
   }
   ShellGrayCommand(1699);
@@ -573,6 +575,7 @@ void manager::EnableCommands(bool full) {
   if (project_ && project_->IsFixed() && !journalView_) ShellEnableCommand(1107);
   ShellEnableCommand(1322);
   ShellEnableCommand(1699);
+  if (const auto& f = GetManagerServices().commandStatesChanged) f(0);
   RefreshAfterUnlock();
 }
 

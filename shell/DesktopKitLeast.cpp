@@ -149,6 +149,8 @@ HWND CreateProjectBar(HWND frame) {
   g_projectBar = CreateDialogParam(kvShell->GetResources(), "HIDEDIALOG", frame, ProjectBarProc, 0);
   if (g_projectBar) {
     kvShell->SetBarWindow(FrameBar::ToolbarContainer, g_projectBar);
+    // Its buttons are the main tool bar's: the command states reach them.
+    kvShell->SetBarWindow(FrameBar::MainToolbar, g_projectBar);
     // The output window's button shows whether the window is shown.
     CheckDlgButton(g_projectBar, 2201, BST_UNCHECKED);
   }

@@ -1,6 +1,8 @@
 // The makers of the experiment classes in the object factory.
+#include "experiments/ConditionReforms.h"
 #include "experiments/DynamicsCommands.h"
 #include "experiments/Events.h"
+#include "experiments/FileCommands.h"
 #include "experiments/Reforms.h"
 #include "experiments/SensorsTable.h"
 #include "kernel/Run.h"
@@ -50,7 +52,11 @@ const std::vector<velto::model::ClassMakerEntry>& Entries() {
       {"ReformTimerOn", &MakeDefault<ReformTimerOn>},
       {"ReformChangeMass", &MakeDefault<ReformChangeMass>},
       {"ComSensorsTable", &MakeDefault<ComSensorsTable>},
+      {"ComReadFromFile", &MakeDefault<ComReadFromFile>},
+      {"ComWriteToFile", &MakeDefault<ComWriteToFile>},
       {"mvkDisplacement", &MakeDefault<mvkDisplacement>},
+      {"mvkConditionBefore", &MakeDefault<mvkConditionBefore>},
+      {"mvkConditionAfter", &MakeDefault<mvkConditionAfter>},
   };
   return entries;
 }

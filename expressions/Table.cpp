@@ -7,6 +7,9 @@
 #include "shell/core/VeltoError.h"
 #include "shell/core/WindowShell.h"
 
+#include "model/Globals.h"
+#include "platform/WinFiles.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -52,11 +55,18 @@ bool HasFileChanged(const kvstring& fileName, std::int64_t* time) {
 
 // ===================== Set-up =====================
 
+SpectrumInfo::SpectrumInfo(int bands) : bandCount(bands > 0 ? bands : 0) {
+  if (bandCount > 0) {
+    bandEdges.assign(static_cast<std::size_t>(bandCount) + 1, 0.0);
+    bandValues.assign(static_cast<std::size_t>(bandCount), 0.0);
+  }
+}
+
 void Table::Init(int columns, int rows, bool key) {
-  columnCount = columns + (key ? 1 : 0);
+  columnCount = std::max(columns, 0) + (key ? 1 : 0);
   needKey = key;
   const int first = rows > 0 ? rows : 20;
-  std::uint32_t capacity = static_cast<std::uint32_t>(columnCount) * static_cast<std::uint32_t>(first);
+  std::uint64_t capacity = static_cast<std::uint64_t>(columnCount) * static_cast<std::uint64_t>(first);
   thinMask = 0;
   rowCount = 0;
   recordCounter = -1;
@@ -71,7 +81,7 @@ void Table::Init(int columns, int rows, bool key) {
   } else {
     thinBound = 0;
   }
-  data.assign(capacity, 0.0);
+  data.assign(static_cast<std::size_t>(capacity), 0.0);
 }
 
 void Table::Clear() {
@@ -82,6 +92,7 @@ void Table::Clear() {
   data.clear();
   data.shrink_to_fit();
   columnCounts.clear();
+  spectrum.reset();
   columnCount = 0;
   thinMask = 0;
   rowCount = 0;
@@ -89,38 +100,29 @@ void Table::Clear() {
   recordCounter = -1;
 }
 
-Table::Table(const Table& other) : thinning(other.thinning) {
+Table::~Table() = default;
+
+void Table::CopyFrom(const Table& other) {
+  if (other.spectrum) spectrum = std::make_unique<SpectrumInfo>(*other.spectrum);
   Init(other.GetNColumns(), other.rowCount, other.needKey);
   columnCounts = other.columnCounts;
   SetNames(other.names.empty() ? nullptr : other.names.data());
   SetColumnUnits(other.units.empty() ? nullptr : other.units.data());
   SetUnitTexts(other.unitTexts.empty() ? nullptr : other.unitTexts.data());
-  const int n = other.GetNColumns();
   for (int r = 0; r < other.rowCount; ++r) AddRow(&other.data[other.Cell(0, r)]);
-  (void)n;
   format.mode = other.format.mode;
   format.width = other.format.width;
   format.digits = other.format.digits;
 }
 
+Table::Table(const Table& other) : thinning(other.thinning) { CopyFrom(other); }
+
 Table& Table::operator=(const Table& other) {
   if (this == &other) return *this;
-  Table copy(other);
-  const bool keepThinning = thinning;
-  const NumberFormat keepFormat = format;
+  const Table copy(other);  // other may own this table's rows through a view of them
   Clear();
-  thinning = keepThinning;
-  Init(copy.GetNColumns(), copy.rowCount, copy.needKey);
-  columnCounts = copy.columnCounts;
-  names = copy.names;
-  unitTexts = copy.unitTexts;
-  units = copy.units;
-  factors = copy.factors;
-  for (int r = 0; r < copy.rowCount; ++r) AddRow(&copy.data[copy.Cell(0, r)]);
-  format = keepFormat;
-  format.mode = other.format.mode;
-  format.width = other.format.width;
-  format.digits = other.format.digits;
+  format = NumberFormat{};
+  CopyFrom(copy);
   return *this;
 }
 
@@ -141,7 +143,7 @@ void Table::SetNames(const kvstring* list) {
 
 void Table::SetName(int i, const kvstring& name) {
   const int n = GetNColumns();
-  if (i >= n) ReportError("Table.SetName:index"_kv);
+  if (i < 0 || i >= n) ReportError("Table.SetName:index"_kv);
   if (names.empty()) {
     if (n > 1 && i > 0) ReportError("Table.SetName(int,string)"_kv);
     names.assign(static_cast<std::size_t>(n), kvstring());
@@ -155,35 +157,53 @@ kvstring Table::GetName(int i) const {
   return kvstring(i) + ".";
 }
 
+void Table::ApplySpectrumUnits(int i) {
+  if (!spectrum) return;
+  const auto k = static_cast<std::size_t>(i);
+  const kvstring text = k < unitTexts.size() ? unitTexts[k] : kvstring();
+  if (i == 0) {
+    spectrum->argumentText = text;
+    if (k < units.size()) spectrum->argumentUnits() = units[k];
+  } else {
+    spectrum->valueText = text;
+    if (k < units.size()) spectrum->valueUnits() = units[k];
+  }
+}
+
 void Table::SetUnitTexts(const kvstring* list) {
   if (!list) return;
   const int n = GetNColumns();
   unitTexts.assign(list, list + n);
+  for (int i = 0; i < n; ++i) ApplySpectrumUnits(i);
 }
 
 void Table::SetsaUnits(int i, const kvstring& text) {
   const int n = GetNColumns();
+  if (i < 0 || i >= n) ReportError("Table.SetsaUnits(int,kvstring):нет массива"_kv);
   if (unitTexts.empty()) {
     if (n > 1 && i > 0) ReportError("Table.SetsaUnits(int,kvstring):нет массива"_kv);
     unitTexts.assign(static_cast<std::size_t>(n), kvstring());
   }
-  unitTexts.at(static_cast<std::size_t>(i)) = text;
+  unitTexts[static_cast<std::size_t>(i)] = text;
+  ApplySpectrumUnits(i);
 }
 
 void Table::SetColumnUnits(const saUnits* list) {
   if (!list) return;
   const int n = GetNColumns();
   units.assign(list, list + n);
-  unitTexts.resize(static_cast<std::size_t>(n));
-  factors.resize(static_cast<std::size_t>(n));
+  unitTexts.assign(static_cast<std::size_t>(n), kvstring());
+  factors.assign(static_cast<std::size_t>(n), 1.0);
   for (int i = 0; i < n; ++i) {
     unitTexts[static_cast<std::size_t>(i)] = list[i].GetUnitsText();
     factors[static_cast<std::size_t>(i)] = list[i].factor;
+    ApplySpectrumUnits(i);
   }
 }
 
 void Table::SetsaUnits(int i, saUnits u) {
   const int n = GetNColumns();
+  if (i < 0 || i >= n) ReportError("Table.SetsaUnits(int,saUnits):нет массива"_kv);
   if (units.empty()) {
     if (n > 1 && i > 0) ReportError("Table.SetsaUnits(int,saUnits):нет массива"_kv);
     units.assign(static_cast<std::size_t>(n), saUnits{});
@@ -191,9 +211,12 @@ void Table::SetsaUnits(int i, saUnits u) {
     unitTexts.assign(static_cast<std::size_t>(n), kvstring());
   }
   const auto k = static_cast<std::size_t>(i);
-  units.at(k) = u;
-  unitTexts.at(k) = u.GetUnitsText();
-  factors.at(k) = u.factor;
+  units[k] = u;
+  if (unitTexts.size() != units.size()) unitTexts.resize(units.size());
+  if (factors.size() != units.size()) factors.resize(units.size(), 1.0);
+  unitTexts[k] = u.GetUnitsText();
+  factors[k] = u.factor;
+  ApplySpectrumUnits(i);
 }
 
 saUnits* Table::GetColumnUnits(int i) {
@@ -212,32 +235,43 @@ double* Table::Factor(int i) {
   return &factors[static_cast<std::size_t>(i)];
 }
 
+bool Table::SetSpectrum(const SpectrumInfo& s) {
+  if (GetNColumns() > 2) ReportError("Table::SetSpectrum"_kv);
+  auto fresh = std::make_unique<SpectrumInfo>(0);
+  fresh->CopyFrom(s);
+  spectrum = std::move(fresh);
+  return true;
+}
+
 // ===================== Cells =====================
 
-double* Table::operator()(int column, int row) {
+void Table::CheckCell(int column, int row) const {
   if (data.empty()) ReportError("Table::operator() : пустая таблица"_kv);
   if (column < 0 || row < 0 || column >= GetNColumns() || row >= rowCount)
     ReportError("Table::operator() : неверные индексы"_kv);
+}
+
+double* Table::operator()(int column, int row) {
+  CheckCell(column, row);
   return &data[Cell(column, row)];
 }
 
 double Table::GetCElement(int column, int row) const {
-  if (data.empty()) ReportError("Table::operator() : пустая таблица"_kv);
-  if (column < 0 || row < 0 || column >= GetNColumns() || row >= rowCount)
-    ReportError("Table::operator() : неверные индексы"_kv);
+  CheckCell(column, row);
   if (factors.empty()) ReportError("Table::GetCElement : невозможна конвертация в систему СИ"_kv);
   return data[Cell(column, row)] * factors[static_cast<std::size_t>(column)];
 }
 
 int Table::KeyRecord(int row) const {
   if (data.empty()) ReportError("Table::KeyRecord : пустая таблица"_kv);
-  if (row >= rowCount) ReportError("Table::KeyRecord : неверный номер строки"_kv);
+  if (row < 0 || row >= rowCount) ReportError("Table::KeyRecord : неверный номер строки"_kv);
   if (!needKey) return row;
   return static_cast<int>(data[Cell(columnCount - 1, row)]);
 }
 
 void Table::SetRow(int row, const double* values, int count) {
-  std::copy(values, values + count, data.begin() + static_cast<std::ptrdiff_t>(row) * count);
+  if (count != columnCount || row < 0 || row >= rowCount) ReportError("Table::operator() : неверные индексы"_kv);
+  std::copy(values, values + count, data.begin() + static_cast<std::ptrdiff_t>(Cell(0, row)));
 }
 
 void Table::Compact() {
@@ -251,6 +285,7 @@ void Table::Compact() {
 bool Table::AddRow(const double* values) {
   ++recordCounter;
   if (thinning && (recordCounter & thinMask) != 0) return true;
+  if (columnCount == 0) return true;
   const std::size_t capacity = data.size();
   if (static_cast<std::size_t>(rowCount + 1) * static_cast<std::size_t>(columnCount) > capacity) {
     std::size_t fresh = capacity ? 2 * capacity : static_cast<std::size_t>(columnCount) * 20;
@@ -268,10 +303,14 @@ bool Table::AddRow(const double* values) {
   return true;
 }
 
+// ===================== Rows and columns =====================
+
 void Table::SortByColumn(int column) { SortRows(0, rowCount - 1, column); }
 
 void Table::SortRows(int first, int last, int column) {
-  if (first >= last || column < 0 || column >= GetNColumns()) return;
+  if (last - first < 1) return;
+  CheckCell(column, first);
+  CheckCell(column, last);
   const int count = last - first + 1;
   std::vector<int> order(static_cast<std::size_t>(count));
   std::iota(order.begin(), order.end(), first);
@@ -284,39 +323,216 @@ void Table::SortRows(int first, int last, int column) {
   std::copy(rows.begin(), rows.end(), data.begin() + static_cast<std::ptrdiff_t>(Cell(0, first)));
 }
 
+bool Table::IsMonotonic(int column, const double* range) const {
+  const int n = N_st(column);
+  if (n < 3) return true;
+  CheckCell(column, 0);
+  auto value = [&](int r) { return data[Cell(column, r)]; };
+  int start = 1, end = n;
+  if (range) {
+    int s = -1, e = -1;
+    for (int r = 0; r < n && (s < 0 || e < 0); ++r) {
+      if (s < 0 && value(r) > range[0]) s = r;
+      if (e < 0 && value(r) > range[1]) e = r;
+    }
+    start = s > 0 ? s : 1;
+    end = e >= 0 ? e : n;
+  }
+  auto sign = [](double d) { return velto::model::IsZeroValue(d) ? 0 : (d < 0 ? -1 : 1); };
+  double prev = value(start - 1);
+  int first = 0, r = start;
+  for (; r < end && first == 0; ++r) {
+    first = sign(value(r) - prev);
+    prev = value(r);
+  }
+  if (first == 0) return false;
+  for (; r < end; ++r) {
+    const int s = sign(value(r) - prev);
+    if (s != 0 && s != first) return false;
+    prev = value(r);
+  }
+  return true;
+}
+
+void Table::DeleteRows(int first, int last) {
+  const int kf = KeyRecord(first);
+  const int kl = KeyRecord(last);
+  if (last < first) return;
+  const int removed = last - first + 1;
+  for (int r = last + 1; r < rowCount; ++r) {
+    const int to = r - removed;
+    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(Cell(0, r)), columnCount,
+                data.begin() + static_cast<std::ptrdiff_t>(Cell(0, to)));
+    if (needKey) data[Cell(columnCount - 1, to)] -= static_cast<double>(kl - kf + 1);
+  }
+  rowCount -= removed;
+}
+
+namespace {
+
+// Removes cell `column` from every row of a row-major block of `columns` columns.
+void RemoveCell(std::vector<double>& data, int columns, int rows, int column) {
+  std::size_t to = 0;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c)
+      if (c != column) data[to++] = data[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(c)];
+}
+
+template <class T>
+void EraseEntry(std::vector<T>& v, int i) {
+  if (static_cast<std::size_t>(i) < v.size()) v.erase(v.begin() + i);
+}
+
+}  // namespace
+
+void Table::DeleteColumn(int index, bool dropKey) {
+  const int oldColumns = GetNColumns();
+  if (index < 0 || index >= oldColumns - (dropKey && needKey ? 0 : 0))
+    ReportError("Table::DeleteColumn : неверный индекс столбца таблицы"_kv);
+  const std::size_t oldCapacity = data.size();
+  if (dropKey && needKey) {
+    RemoveCell(data, columnCount, rowCount, columnCount - 1);
+    --columnCount;
+    needKey = false;
+    thinning = false;
+    thinBound = 0;
+  }
+  EraseEntry(names, index);
+  EraseEntry(unitTexts, index);
+  EraseEntry(units, index);
+  EraseEntry(factors, index);
+  EraseEntry(columnCounts, index);
+  RemoveCell(data, columnCount, rowCount, index);
+  --columnCount;
+  if (rowCount > 0)
+    data.resize(static_cast<std::size_t>(columnCount) * static_cast<std::size_t>(rowCount));
+  else
+    data.assign(static_cast<std::size_t>(columnCount) * oldCapacity / static_cast<std::size_t>(columnCount + 1), 0.0);
+}
+
+void Table::SwapColumns(int a, int b) {
+  const int n = GetNColumns();
+  if (a < 0 || b < 0 || a >= n || b >= n) ReportError("Table::operator() : неверные индексы"_kv);
+  for (int r = 0; r < rowCount; ++r) std::swap(data[Cell(a, r)], data[Cell(b, r)]);
+  auto swapIn = [&](auto& v) {
+    if (v.size() > static_cast<std::size_t>(std::max(a, b))) std::swap(v[static_cast<std::size_t>(a)], v[static_cast<std::size_t>(b)]);
+  };
+  swapIn(names);
+  swapIn(unitTexts);
+  swapIn(units);
+  swapIn(factors);
+  swapIn(columnCounts);
+}
+
+Table& Table::Add(const Table& other, int index, double factor) {
+  if (needKey && !other.needKey) ReportError("Table.Add(Table&):не совпадает needKey"_kv);
+  if (index < 0 || index >= other.GetNColumns()) ReportError("Table::operator() : неверные индексы"_kv);
+  if (other.factors.empty()) ReportError("Table.Factor:нет массива"_kv);
+  const int n = GetNColumns();
+  const int count = other.N_st(index);
+  const int R = std::max(rowCount, other.rowCount);
+  const int S = columnCount;
+  std::vector<double> cells(static_cast<std::size_t>(S + 1) * static_cast<std::size_t>(R), 0.0);
+  std::vector<int> counts(static_cast<std::size_t>(n) + 1);
+  const auto at = [&](int c, int r) { return static_cast<std::size_t>(r) * static_cast<std::size_t>(S + 1) + static_cast<std::size_t>(c); };
+  for (int j = 0; j < n; ++j) {
+    const int valid = columnCounts.empty() ? rowCount : columnCounts[static_cast<std::size_t>(j)];
+    counts[static_cast<std::size_t>(j)] = valid;
+    for (int r = 0; r < valid; ++r) cells[at(j, r)] = data[Cell(j, r)];
+  }
+  counts[static_cast<std::size_t>(n)] = count;
+  for (int r = 0; r < count; ++r) cells[at(n, r)] = other.data[other.Cell(index, r)] * factor;
+  if (needKey)
+    for (int r = 0; r < R; ++r) cells[at(S, r)] = r < count ? other.KeyRecord(r) : -1.0;
+  auto grow = [n](auto& v, auto fill) { v.resize(static_cast<std::size_t>(n), fill); };
+  grow(names, kvstring());
+  grow(unitTexts, kvstring());
+  grow(units, saUnits{});
+  grow(factors, 1.0);
+  names.push_back(other.GetName(index));
+  unitTexts.push_back(other.GetUnitText(index));
+  units.push_back(other.units.empty() ? saUnits{} : other.units[static_cast<std::size_t>(index)]);
+  factors.push_back(other.factors[static_cast<std::size_t>(index)]);
+  thinning = false;
+  thinBound = 0;
+  columnCount = S + 1;
+  columnCounts = std::move(counts);
+  data = std::move(cells);
+  rowCount = R;
+  return *this;
+}
+
 // ===================== Text form =====================
 
-bool Table::WriteText(const kvstring& fileName, const std::vector<kvstring>& comments) const {
-  std::FILE* f = std::fopen(fileName.c_str(), "wb");
-  if (!f) return true;
+namespace {
+
+bool IsNameByte(unsigned char c) { return c == '_' || (c >= '0' && c <= '9') || IsCp1251Letter(c); }
+
+// A column name as the reader takes it back (see Table::WriteText).
+std::string ReadableName(const std::string& name) {
+  std::string out;
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    out += IsNameByte(c) || (c == '.' && !out.empty()) ? ch : '_';
+  }
+  while (!out.empty() && out.back() == '.') out.pop_back();
+  if (out.empty() || (out[0] >= '0' && out[0] <= '9')) out.insert(out.begin(), '_');
+  std::string tidy;  // no empty part between points
+  for (const char ch : out)
+    if (!(ch == '.' && !tidy.empty() && tidy.back() == '.')) tidy += ch;
+  return tidy;
+}
+
+// A unit text as written after its name: without the blanks the units service puts in front.
+std::string HeaderUnits(const kvstring& text) {
+  std::string u = text.str();
+  const std::size_t start = u.find_first_not_of(" \t");
+  if (start == std::string::npos) return "[ ]";
+  return u.substr(start);
+}
+
+}  // namespace
+
+std::string Table::TextForm(const std::vector<kvstring>& comments) const {
   std::string out;
   for (const kvstring& c : comments) out += "//" + c.str() + "\n";
   const int n = GetNColumns();
   out += std::to_string(n);
+  std::vector<std::string> written(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
-    const kvstring u = GetUnitText(i);
-    out += "\n" + GetName(i).str() + " " + (u.IsEmpty() ? std::string("[ ]") : u.str());
+    written[static_cast<std::size_t>(i)] = ReadableName(GetName(i).str());
+    out += "\n" + written[static_cast<std::size_t>(i)] + " " + HeaderUnits(GetUnitText(i));
   }
   out += "\n//";
-  for (int i = 0; i < n; ++i) out += (i ? "  " : "") + GetName(i).str();
+  for (int i = 0; i < n; ++i) out += (i ? "  " : "") + written[static_cast<std::size_t>(i)];
   char spec[32];
-  std::snprintf(spec, sizeof spec, "%%%d.%d%c", format.width, format.digits, format.mode == 1 ? 'e' : 'f');
-  char cell[128];
+  std::snprintf(spec, sizeof spec, "%%%d.%d%c", std::clamp(format.width, 0, 60), std::clamp(format.digits, 0, 30),
+                format.mode == 1 ? 'e' : 'f');
+  std::vector<char> cell(512);
+  const std::string zeros(static_cast<std::size_t>(std::max(format.width, 0)), '0');
   for (int r = 0; r < rowCount; ++r) {
     out += "\n";
     for (int j = 0; j < n; ++j) {
       if (r < N_st(j)) {
-        std::snprintf(cell, sizeof cell, spec, data[Cell(j, r)]);
-        out += cell;
+        const int len = std::snprintf(cell.data(), cell.size(), spec, data[Cell(j, r)]);
+        if (len >= static_cast<int>(cell.size())) {
+          cell.resize(static_cast<std::size_t>(len) + 1);
+          std::snprintf(cell.data(), cell.size(), spec, data[Cell(j, r)]);
+        }
+        out += cell.data();
       } else {
-        out += std::string(static_cast<std::size_t>(std::max(format.width, 0)), '0');
+        out += zeros;
       }
       out += "  ";
     }
   }
-  std::fwrite(out.data(), 1, out.size(), f);
-  std::fclose(f);
-  return true;
+  return out;
+}
+
+bool Table::WriteText(const kvstring& fileName, const std::vector<kvstring>& comments) const {
+  if (fileName.IsEmpty()) return false;
+  const std::string out = TextForm(comments);
+  return platform::ReplaceFileAtomically(platform::NativePath(fileName.ToUtf8()), out) != FALSE;
 }
 
 namespace {
@@ -333,9 +549,19 @@ double ReadSignedNumber(TextScanner& s) {
   return sign * s.GetNumber();
 }
 
-// The unit text of a header: "[" + the raw text between its brackets + "]".
-kvstring BracketText(const kvstring& raw) {
-  const std::string& text = raw.str();
+// The unit text of a header read from `start` to `end` of the file: "[" + the raw text between its
+// brackets + "]" (blanks inside kept). The file is left at `end`.
+kvstring BracketText(saFile* file, const FilePos& start, const FilePos& end) {
+  std::string text;
+  file->SetPos(start);
+  FilePos at = start;
+  while (at.Get() < end.Get()) {
+    const int c = file->GetChar();
+    if (c < 0) break;
+    text += static_cast<char>(c);
+    file->GetPos(at);
+  }
+  file->SetPos(end);
   const std::size_t open = text.find('[');
   if (open == std::string::npos) return kvstring();
   const std::size_t close = text.find(']', open);
@@ -344,27 +570,46 @@ kvstring BracketText(const kvstring& raw) {
 
 }  // namespace
 
+namespace {
+
+// The size of a character file in bytes; the file is left at its start.
+std::int64_t FileSize(saFile* file) {
+  FilePos end;
+  file->Seek(0, 2);
+  file->GetPos(end);
+  file->Rewind();
+  return end.Get();
+}
+
+}  // namespace
+
 void Table::ReadText(saFile* file) {
+  // Every column header takes at least four characters ("a[]" and a separator): a larger count than the
+  // file could hold is a wrong token, refused before anything is allocated.
+  const std::int64_t size = FileSize(file);
   TextScanner s(file, true);
   s.SetKeepComments(false);
   s.Next();
   if (s.GetKind() != kTokNumber) s.Raise(kBadToken);
-  const int n = static_cast<int>(s.GetNumber());
-  if (n <= 0) s.Raise(kBadToken);
+  const double count = s.GetNumber();
+  if (!(count >= 1.0) || count > static_cast<double>(size / 3 + 1)) s.Raise(kBadToken);
+  const int n = static_cast<int>(count);
   Init(n, 0, false);
   names.assign(static_cast<std::size_t>(n), kvstring());
   unitTexts.assign(static_cast<std::size_t>(n), kvstring());
   units.assign(static_cast<std::size_t>(n), saUnits{});
   factors.assign(static_cast<std::size_t>(n), 1.0);
   for (int i = 0; i < n; ++i) {
-    s.MarkTextStart();
+    FilePos start, end;
+    file->GetPos(start);
     s.Next();
+    file->GetPos(end);
     if (s.GetKind() != kTokName && s.GetKind() != kTokDottedName) s.Raise(kBadToken);
     const auto k = static_cast<std::size_t>(i);
     names[k] = s.GetText();
     units[k] = s.GetTokenUnits();
     factors[k] = units[k].factor;
-    unitTexts[k] = BracketText(s.GetMarkedText());
+    unitTexts[k] = BracketText(file, start, end);
   }
   std::vector<double> row(static_cast<std::size_t>(n));
   for (;;) {
@@ -431,7 +676,6 @@ bool Table::Save(BinaryFile& file) const {
       return false;
   }
   const std::size_t cells = static_cast<std::size_t>(columnCount) * static_cast<std::size_t>(rowCount);
-  if (cells == 0) return false;  // the last write transfers no bytes
   for (std::size_t k = 0; k < cells; ++k)
     if (!file.WriteDouble(data[k])) return false;
   return true;
@@ -439,30 +683,35 @@ bool Table::Save(BinaryFile& file) const {
 
 bool Table::Load(BinaryFile& file) {
   Clear();
-  std::int32_t columns = 0, rows = 0;
-  if (!file.ReadInt32(columns) || !file.ReadInt32(rows)) return false;
-  // Every column takes at least its two NULs and its units record; every cell 8 bytes.
-  if (columns <= 0 || rows < 0 ||
-      !file.CanRead(columns, 2 + static_cast<std::int64_t>(saUnits::kRecordSize)))
-    return false;
-  columnCount = columns;
-  names.assign(static_cast<std::size_t>(columns), kvstring());
-  unitTexts.assign(static_cast<std::size_t>(columns), kvstring());
-  units.assign(static_cast<std::size_t>(columns), saUnits{});
-  factors.assign(static_cast<std::size_t>(columns), 1.0);
-  for (std::size_t i = 0; i < static_cast<std::size_t>(columns); ++i) {
-    if (!file.ReadText(names[i]) || !file.ReadText(unitTexts[i])) return false;
-    unsigned char record[saUnits::kRecordSize];
-    if (file.Read(record, 1, static_cast<int>(saUnits::kRecordSize)) != static_cast<int>(saUnits::kRecordSize))
+  const bool whole = [&] {
+    std::int32_t columns = 0, rows = 0;
+    if (!file.ReadInt32(columns) || !file.ReadInt32(rows)) return false;
+    // Every column takes at least its two NULs and its units record; every cell 8 bytes.
+    if (columns <= 0 || rows < 0 ||
+        !file.CanRead(columns, 2 + static_cast<std::int64_t>(saUnits::kRecordSize)))
       return false;
-    if (!saUnits::FromRecord(record, saUnits::kRecordSize, &units[i])) return false;
-    factors[i] = units[i].factor;
-  }
-  const std::int64_t cells = static_cast<std::int64_t>(columns) * rows;
-  if (cells == 0 || !file.CanRead(cells, 8)) return false;
-  data.assign(static_cast<std::size_t>(cells), 0.0);
-  for (std::size_t k = 0; k < data.size(); ++k)
-    if (!file.ReadDouble(data[k])) return false;
-  rowCount = rows;
-  return true;
+    columnCount = columns;
+    names.assign(static_cast<std::size_t>(columns), kvstring());
+    unitTexts.assign(static_cast<std::size_t>(columns), kvstring());
+    units.assign(static_cast<std::size_t>(columns), saUnits{});
+    factors.assign(static_cast<std::size_t>(columns), 1.0);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(columns); ++i) {
+      if (!file.ReadText(names[i]) || !file.ReadText(unitTexts[i])) return false;
+      unsigned char record[saUnits::kRecordSize];
+      if (file.Read(record, 1, static_cast<int>(saUnits::kRecordSize)) != static_cast<int>(saUnits::kRecordSize))
+        return false;
+      if (!saUnits::FromRecord(record, saUnits::kRecordSize, &units[i])) return false;
+      factors[i] = units[i].factor;
+    }
+    const std::int64_t cells = static_cast<std::int64_t>(columns) * rows;
+    if (!file.CanRead(cells, 8)) return false;
+    std::vector<double> read(static_cast<std::size_t>(cells), 0.0);
+    for (double& v : read)
+      if (!file.ReadDouble(v)) return false;
+    data = std::move(read);
+    rowCount = rows;
+    return true;
+  }();
+  if (!whole) Clear();
+  return whole;
 }

@@ -1,16 +1,20 @@
 // The numeric table: doubles stored row by row under named data columns, each column with a unit text,
 // a units record and its factor to SI. Optionally the last cell of every row is a key column holding the
 // row's record number; a thinning table keeps at most 8192 rows of a long recording by halving its rows
-// (and doubling its record step) whenever it is full.
+// (and doubling its record step) whenever it is full. A table may carry the description of a spectrum
+// (SpectrumInfo): the units of its first data column are then the spectrum's argument units, those of the
+// others its value units.
 //
 // Two file forms:
 //  - the text form *.tbl (WriteText / Read): comment lines, the column count, one header per column
-//    ("name [units]"), a comment line of the names, then the rows;
+//    ("name [units]"), a comment line of the names, then the rows (layout at WriteText);
 //  - the binary record inside a project file (Save / Load): int32 column count, int32 row count, per
 //    column name + NUL, unit text + NUL and the 40-byte units record, then the cells row by row.
 //
 // Numbers are kept as written; GetCElement hands them out in SI (times the column's factor). Index and
-// contract violations are program errors (ReportError) with the texts given at each operation.
+// contract violations are program errors (ReportError) with the texts given at each operation; negative
+// indices are refused like indices past the end. Counts read from files are checked against the file
+// before anything is allocated.
 #pragma once
 
 #include "kvcore/kvstring.h"
@@ -18,18 +22,41 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 class saFile;
 class BinaryFile;
 class mvkErrorTF;
 
-// How a table prints its numbers: mode 1 exponent form (%W.De), 0 fixed form (%W.Df).
+// How a table prints its numbers: mode 1 exponent form (%W.De), 0 fixed form (%W.Df); maxWidth is the
+// largest width the number-format dialog accepts.
 struct NumberFormat {
   int mode = 1;
   int width = 13;
   int digits = 5;
   int maxWidth = 20;
+};
+
+// The description of a spectrum held in a table: kind words (value kind, -, frequency unit, -), units
+// records (the third of the argument, the fourth of the values), the unit texts of the argument and value
+// columns, and the bands (bandCount + 1 edges, bandCount values).
+struct SpectrumInfo {
+  explicit SpectrumInfo(int bands = 0);
+  void CopyFrom(const SpectrumInfo& other) { *this = other; }
+
+  std::int16_t kinds[4] = {2, 2, 0, 0};
+  saUnits units[4];
+  kvstring argumentText;
+  kvstring valueText;
+  int bandCount = 0;
+  int drawMode = 0;
+  std::vector<double> bandEdges;
+  std::vector<double> bandValues;
+
+  saUnits& argumentUnits() { return units[2]; }
+  saUnits& valueUnits() { return units[3]; }
 };
 
 class Table {
@@ -39,13 +66,15 @@ class Table {
   Table() { Init(0, 0, false); }
   Table(int columns, int rows, bool key) { Init(columns, rows, key); }
   Table(bool thin, int columns, int rows, bool key) : thinning(thin) { Init(columns, rows, key); }
-  // A copy: the same columns and descriptions, rows offered again (keys renumbered from 0).
+  // A copy: the same columns, descriptions and spectrum, rows offered again (keys renumbered from 0, a
+  // thinning copy thins anew); a copy of a table without names names every column "0".
   Table(const Table& other);
+  // The same on this table, which keeps its own thinning mode.
   Table& operator=(const Table& other);
-  ~Table() = default;
+  ~Table();
 
   // Sets up an empty table of `columns` data columns (a key column more with `key`); the first
-  // allocation holds `rows` rows (20 when 0).
+  // allocation holds `rows` rows (20 when 0), halved while above the thinning bound.
   void Init(int columns, int rows, bool key);
   // Frees everything; thinning and the number format stay.
   void Clear();
@@ -53,6 +82,11 @@ class Table {
   // ===== Sizes =====
   int GetNColumns() const { return needKey ? columnCount - 1 : columnCount; }
   int GetRowCount() const { return rowCount; }
+  // Doubles allocated for the cells (at least rows x all columns).
+  int GetCapacity() const { return static_cast<int>(data.size()); }
+  // A record is stored when (record number AND mask) is 0: 2^k - 1 after k compactions.
+  int GetThinMask() const { return thinMask; }
+  // Valid rows of data column i: the row count unless the table was built by Add.
   int N_st(int i) const;
 
   // ===== Column descriptions =====
@@ -67,8 +101,15 @@ class Table {
   void SetColumnUnits(const saUnits* list);
   void SetsaUnits(int i, saUnits u);
   saUnits* GetColumnUnits(int i);
+  const saUnits* GetColumnUnits(int i) const { return const_cast<Table*>(this)->GetColumnUnits(i); }
   kvstring GetUnitText(int i) const;
   double* Factor(int i);
+
+  // ===== Spectrum =====
+  // For tables of at most two data columns (more: program error "Table::SetSpectrum", nothing changed):
+  // the table's spectrum becomes a copy of s.
+  bool SetSpectrum(const SpectrumInfo& s);
+  SpectrumInfo* GetSpectrum() { return spectrum.get(); }
 
   // ===== Cells =====
   // The cell of data column `column` in row `row`, as written.
@@ -76,12 +117,29 @@ class Table {
   // The cell in SI.
   double GetCElement(int column, int row) const;
   int KeyRecord(int row) const;
+  // Overwrites row `row` (< row count) of a table of `count` columns with `count` values.
   void SetRow(int row, const double* values, int count);
   // Offers one record (one value per data column); always true.
   bool AddRow(const double* values);
-  // Rows in ascending order of a data column.
+
+  // ===== Rows and columns =====
+  // Rows in ascending order of a data column (whole rows move, key cells with them; rows of equal values
+  // keep their order).
   void SortByColumn(int column);
   void SortRows(int first, int last, int column);
+  // Whether the column runs in one direction (equal neighbours allowed, a constant column is not);
+  // `range` (lo, hi) limits the test to the rows from the one before the first value above lo up to the
+  // first value above hi.
+  bool IsMonotonic(int column, const double* range = nullptr) const;
+  // Removes rows first..last; later key cells are lowered by the number of records removed.
+  void DeleteRows(int first, int last);
+  // Removes a data column (with dropKey the key column first, which also ends thinning).
+  void DeleteColumn(int index, bool dropKey);
+  void SwapColumns(int a, int b);
+  // Appends data column `index` of `other` times `factor` as a new last data column; the table becomes
+  // as long as the longer of the two (shorter columns padded with 0, their valid counts kept). A key
+  // table needs a key table (program error "Table.Add(Table&):не совпадает needKey", nothing changed).
+  Table& Add(const Table& other, int index, double factor);
 
   NumberFormat GetNumberFormat() const { return format; }
   void SetNumberFormat(int mode, int width, int digits) {
@@ -91,17 +149,29 @@ class Table {
   }
 
   // ===== Files =====
-  // Writes the text form into the named file (comment lines first). A file that cannot be opened is not
-  // reported: nothing is written and the result is still true.
+  // Writes the text form into the named file, in code page 1251, lines separated by a line feed, none
+  // after the last row:
+  //   "//" comment (one line per comment) / N / per column: name, one blank, unit text ("[ ]" without
+  //   one) / "//" names separated by two blanks / per row: per column the number in the table's format
+  //   (or as many "0" as the width past the column's valid rows) and two blanks.
+  // The key column is not written. A name the reader would not take as a column name is written
+  // readable: blanks and other characters outside names become "_", a leading digit or point gets a "_"
+  // in front and a trailing point is dropped ("2." -> "_2"). The file is replaced whole (a temporary file
+  // in the same folder renamed over it): false, with the old file intact, when it cannot be written.
   bool WriteText(const kvstring& fileName, const std::vector<kvstring>& comments) const;
+  // The text form as WriteText writes it.
+  std::string TextForm(const std::vector<kvstring>& comments) const;
   // Replaces the contents by the text form read from `file`. Read errors go to the read-error report
   // (see SetTableReadErrorReport): a report that answers true (the file was corrected) reads again;
   // otherwise false. A file that cannot be opened queues desk (5300, 0) with the file name and the
-  // current folder; the table is then cleared and the result false.
+  // current folder; the table is then cleared and the result false. A column count below 1 or larger
+  // than the file could hold is refused as a wrong token (39).
   bool Read(saFile* file);
-  // The binary record at the file's current position; false at the first transfer that fails.
+  // The binary record at the file's current position; false at the first transfer that fails. A table
+  // without rows writes its counts and columns and succeeds.
   bool Save(BinaryFile& file) const;
-  // Reads a binary record into this (cleared first); false when it cannot be read whole.
+  // Reads a binary record into this (cleared first); false when it cannot be read whole or its counts do
+  // not fit in the file.
   bool Load(BinaryFile& file);
 
   bool IsThinning() const { return thinning; }
@@ -113,6 +183,9 @@ class Table {
     return static_cast<std::size_t>(row) * static_cast<std::size_t>(columnCount) + static_cast<std::size_t>(column);
   }
   void ReadText(saFile* file);
+  void CheckCell(int column, int row) const;
+  void ApplySpectrumUnits(int i);
+  void CopyFrom(const Table& other);
 
   std::uint32_t thinBound = 0;
   int thinMask = 0;
@@ -128,6 +201,7 @@ class Table {
   int rowCount = 0;
   std::vector<int> columnCounts;
   std::vector<double> data;  // its size is the capacity
+  std::unique_ptr<SpectrumInfo> spectrum;
   bool needKey = false;
 };
 

@@ -194,12 +194,14 @@ bool JournalSerialize::BeginBlock(const JournalCommand& command) {
   const FilePos start = end + s.GetPos().Get();
   if (!WriteStream(*this, s)) {
     CutBack(end);
+    ReportFile(15);
     return false;
   }
   // The block counts only once its header is in the file.
   Seek(blocksStart);
   if (!WriteInt32(static_cast<std::int32_t>(blocks.size() + 1))) {
     CutBack(end);
+    ReportFile(15);
     return false;
   }
   FrameBlock b;
@@ -216,7 +218,10 @@ bool JournalSerialize::BeginBlock(const JournalCommand& command) {
 }
 
 bool JournalSerialize::WriteFrame() {
-  if (blocks.empty() || !subject) return false;
+  if (blocks.empty() || !subject) {
+    ReportFile(15);
+    return false;
+  }
   MemStream& s = frameStream;
   s.Clear();
   s.SetFile(this);

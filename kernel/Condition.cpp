@@ -2,6 +2,7 @@
 
 #include "model/FlagString.h"
 #include "model/ProjectLeast.h"
+#include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
 
 namespace {
@@ -10,7 +11,66 @@ constexpr int kWorkOn = 16;
 
 mvkCondition::mvkCondition(int subtype, std::int16_t count, int) : mvkPassport(103, subtype, count, -1, nullptr, false) {}
 
-mvkCondition::~mvkCondition() = default;
+mvkCondition::~mvkCondition() {
+  // The element goes with the condition unless the project is being emptied (it deletes both itself).
+  if (element_ && mvkPassport::IsLiveObject(element_)) {
+    CPT_Element1* element = element_;
+    element_ = nullptr;
+    element->SetParameter(0, nullptr, false);
+    project* p = GetCurrentProject();
+    if (p && !p->IsClearing()) {
+      mvkPassport::MarkAnonymous(element, false);
+      if (element->IsInProject())
+        p->Remove(element);
+      else
+        delete element;
+    }
+  }
+}
+
+mvkPassport* mvkCondition::CastTo(int code) {
+  if (code == 0) return this;
+  if (code != 14) return nullptr;
+  if (!element_) {
+    element_ = new CPT_Element1(this);
+    if (mvkPassport* owner = GetOwner()) owner->SetChild(element_, false);
+    if (project* p = GetCurrentProject(); p && IsInProject()) p->InsertAfter(this, element_);
+    element_->SetNameIndex(GetNameIndex());
+    mvkPassport::MarkSystem(element_);
+  }
+  return element_;
+}
+
+mvkPassport* mvkCondition::SetNameIndex(int index) {
+  mvkPassport* r = mvkPassport::SetNameIndex(index);
+  if (element_) element_->SetNameIndex(index);
+  return r;
+}
+
+CPT_Element::CPT_Element(int subtype, std::int16_t count) : mvkPassport(14, subtype, count, -1, nullptr, false) {}
+
+int CPT_Element::GetDependLevel(bool) {
+  mvkPassport* p = GetParam(0);
+  return p ? p->GetDependLevel(false) : 0;
+}
+
+CPT_Element1::CPT_Element1(mvkPassport* condition) : CPT_Element(3, 1) {
+  if (condition) SetParameter(0, condition, true);
+}
+
+CPT_Element1::~CPT_Element1() {
+  mvkPassport* condition = GetParameterCount() > 0 ? GetParameterRaw(0) : nullptr;
+  if (condition && mvkPassport::IsLiveObject(condition)) SetParameter(0, nullptr, false);
+}
+
+bool CPT_Element1::Verify() {
+  auto* c = dynamic_cast<mvkCondition*>(GetParam(0));
+  if (!c || c->GetValueCount() == 0) return true;
+  kvstring name;
+  c->GetFullName(name);
+  GetInfoDesk()->AddMessage(3000, 33, InfoDesk::kText, &name);
+  return false;
+}
 
 bool mvkCondition::DoBefore() { ReportError("mvkCondition::DoBefore()"_kv); }
 bool mvkCondition::DoAfter() { ReportError("mvkCondition::DoAfter()"_kv); }

@@ -11,8 +11,31 @@
 #include "kernel/Constraint.h"
 #include "model/Passport.h"
 
+class CPT_Element1;
 class RigidJoint;
 class saUnits;
+
+// An element of the scenario's condition lists (type code 14): stands for a condition in the lists of
+// the condition-change and position-trace commands.
+class CPT_Element : public mvkPassport {
+ public:
+  CPT_Element(int subtype, std::int16_t count);
+  // The change mode the element gives its condition.
+  virtual int GetChangeMode() = 0;
+  // The level of parameter 0; 0 without one.
+  int GetDependLevel(bool resolve) override;
+};
+
+// The element of a condition that holds no value (a fixation): parameter 0 is the condition.
+class CPT_Element1 : public CPT_Element {
+ public:
+  explicit CPT_Element1(mvkPassport* condition = nullptr);
+  ~CPT_Element1() override;
+  int GetChangeMode() override { return 2; }
+  bool Build() override { return Verify(); }
+  // A condition that holds a value is refused ((3000, 33) with its name).
+  bool Verify() override;
+};
 
 class mvkCondition : public mvkPassport, public constraint {
  public:
@@ -56,6 +79,13 @@ class mvkCondition : public mvkPassport, public constraint {
 
   // The on state from the "work" flag in the last positional slot (on when empty or "on:").
   bool Fixation() override;
+  // 0: the condition; 14: its list element, made on the first request; anything else: null.
+  mvkPassport* CastTo(int code) override;
+  // The element takes the same name index.
+  mvkPassport* SetNameIndex(int index) override;
+  CPT_Element1* GetElement() const { return element_; }
+  // The rigid joint a fixation installed (GetRigidJoint) as a model object, for the model's rigid groups.
+  mvkPassport* GetInstalledJoint() const { return installedJoint_; }
 
   std::int16_t GetBodyCount() override { return 0; }
   mvkPassport* GetBody(std::int16_t) override { return nullptr; }
@@ -64,10 +94,13 @@ class mvkCondition : public mvkPassport, public constraint {
   // The value of the "work" flag: on when the last slot is empty or holds "on:".
   bool WorkFlagOn() const;
   void StoreOn(bool on) { on_ = on; }
+  void SetInstalledJoint(mvkPassport* j) { installedJoint_ = j; }
 
  private:
   bool on_ = true;
   int targetMode_ = 1;
   double target_ = 0.0;
   mvkPassport* targetSource_ = nullptr;
+  CPT_Element1* element_ = nullptr;  // owned through the project once made
+  mvkPassport* installedJoint_ = nullptr;
 };

@@ -14,9 +14,10 @@
 #include <cstring>
 
 namespace {
-// The catalogue's positions of the kind, less the visibility flag mvkImage adds.
+// The catalogue's positions of the kind (its own and the key parameters), less the visibility flag
+// mvkImage adds.
 int KindPositions(int typeCode) {
-  const int count = GetObjectStruct()->GetParamCount(114, typeCode);
+  const int count = GetObjectStruct()->GetTotalParamCount(114, typeCode);
   return count > 0 ? count - 1 : 0;
 }
 }  // namespace
@@ -244,6 +245,12 @@ bool ForceElement::MakeDiffMatrix() {
     for (int k = 0; k < n * N; ++k) (*m)->Entry(k) = CreateMatrix6Like(4, 4, 4, 4);
   }
   return true;
+}
+
+void ForceElement::SetDiffMatrices(std::unique_ptr<ForceDiffMatrix> position,
+                                   std::unique_ptr<ForceDiffMatrix> velocity) {
+  positionDiff_ = std::move(position);
+  velocityDiff_ = std::move(velocity);
 }
 
 void ForceElement::DiffToMatrix(int j, bool position, bool firstHalf, int axis, double scale) {

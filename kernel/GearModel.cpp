@@ -2,6 +2,7 @@
 
 #include "kernel/KernelShell.h"
 #include "kernel/KernelState.h"
+#include "kernel/NewtonSystem.h"
 #include "kernel/ProjectRun.h"
 #include "kernel/Reactions.h"
 #include "model/Gravity.h"
@@ -148,6 +149,7 @@ void mvkGearModel::CopySettings() {
   velPrecisionB = s.E1amc_VelPrec;
   goalPrecision = s.NLT_goalPrec;
   maxIterations = std::max(1, static_cast<int>(s.NLT_maxNIter));
+  passesPerMatrix = std::max(1, static_cast<int>(s.NLT_NIterNoA));
 }
 
 void mvkGearModel::ResetStructure() {
@@ -292,27 +294,45 @@ int mvkGearModel::ApplyForcesAndSolve() {
       moment_[i] += node.appliedForce.moment;
     }
   }
-  // Free accelerations: v̇ = F/m (world); ω̇ = I⁻¹ (M_A − ω × I ω) in atom axes.
-  acc_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    IAtom& a = *atoms_[i];
-    const vector3& w = a.GetOmegaLocal();
-    const double speed = std::max(EuclidNorm(a.GetVelocity()), EuclidNorm(w));
-    if (!(speed <= velLimit)) {
-      FailAtom(Integrator::kVelocityLimit, static_cast<int>(i), time_);
-      return Integrator::kVelocityLimit;
+  // The reactions of the constraint rows; with switching rows, passes of the switching iteration.
+  const bool switching = HasSwitchingRows();
+  for (int pass = 0;; ++pass) {
+    if (switching) {
+      for (KVCBase* e : elements_)
+        if (IsSwitching(*e) && !e->CalcSwitchForces()) return Integrator::kObjectFailed;
     }
-    const matrix& R = a.GetRotation();
-    const vector3 aWorld = force_[i] * a.GetInverseMass();
-    const vector3 mLocal = VxM(moment_[i], R);
-    const vector3& I = a.GetInertia();
-    const vector3 Iw(I.x * w.x, I.y * w.y, I.z * w.z);
-    const vector3 rhs = mLocal - VvV(w, Iw);
-    const vector3& invI = a.GetInverseInertia();
-    acc_[i] = strength(VxM(aWorld, R), vector3(rhs.x * invI.x, rhs.y * invI.y, rhs.z * invI.z));
+    if (const int code = FreeAccelerations(switching); code != Integrator::kOk) return code;
+    if (!switching) {
+      if (const int code = SolveReactions(); code != Integrator::kOk) return code;
+      break;
+    }
+    freeAcc_ = acc_;
+    reactions_->SetBounded(true);
+    const int code = SolveReactions();
+    reactions_->SetBounded(false);
+    if (code != Integrator::kOk) return code;
+    bool adjusted = false;
+    for (KVCBase* e : elements_)
+      if (IsSwitching(*e) && e->AdjustReactions()) adjusted = true;
+    if (adjusted && !reactions_->Empty()) {
+      acc_ = freeAcc_;
+      reactions_->ApplyReactions(acc_);
+    }
+    // The iterated values (friction forces) must settle: relative change within 1e-6.
+    double change = 0.0;
+    for (KVCBase* e : elements_) {
+      if (!e->IsEnabled() || (e->kvcFlags & KVC_ITERATED) == 0) continue;
+      double now = 0.0, before = 0.0;
+      e->GetIterationChange(now, before);
+      const double size = std::max(std::fabs(now), std::fabs(before));
+      if (size > 1e-6) change = std::max(change, std::fabs(now - before) / size);
+    }
+    if (change <= 1e-6) break;
+    if (pass + 1 >= maxIterations) {
+      GetInfoDesk()->AddMessage(5200, 83, InfoDesk::kDouble, &time_);
+      return Integrator::kReactions;
+    }
   }
-  // The reactions of the constraint rows.
-  if (const int code = SolveReactions(); code != Integrator::kOk) return code;
   for (std::size_t i = 0; i < n; ++i) {
     const double worst = std::max(EuclidNorm(acc_[i].force), EuclidNorm(acc_[i].moment));
     if (!(worst <= accLimit)) {
@@ -322,6 +342,58 @@ int mvkGearModel::ApplyForcesAndSolve() {
     atoms_[i]->SetAcceleration(acc_[i].force, acc_[i].moment);
   }
   return Integrator::kOk;
+}
+
+int mvkGearModel::FreeAccelerations(bool switchForces) {
+  const std::size_t n = atoms_.size();
+  // Free accelerations: v̇ = F/m (world); ω̇ = I⁻¹ (M_A − ω × I ω) in atom axes. The switch forces of
+  // switching rows join the node forces.
+  acc_.resize(n);
+  if (switchForces) {
+    switchForce_.assign(n, vector3());
+    switchMoment_.assign(n, vector3());
+    for (KVCBase* e : elements_) {
+      if (!IsSwitching(*e)) continue;
+      for (int k = 0; k < e->NodeCount(); ++k) {
+        const ConstraintNode& node = e->Node(k);
+        if (!node.atom || node.atom->positionIndex < 0) continue;
+        const std::size_t i = static_cast<std::size_t>(node.atom->positionIndex / 7);
+        switchForce_[i] += node.switchForce.force;
+        switchMoment_[i] += node.switchForce.moment;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    IAtom& a = *atoms_[i];
+    const vector3& w = a.GetOmegaLocal();
+    const double speed = std::max(EuclidNorm(a.GetVelocity()), EuclidNorm(w));
+    if (!(speed <= velLimit)) {
+      FailAtom(Integrator::kVelocityLimit, static_cast<int>(i), time_);
+      return Integrator::kVelocityLimit;
+    }
+    const matrix& R = a.GetRotation();
+    vector3 f = force_[i], m = moment_[i];
+    if (switchForces) {
+      f += switchForce_[i];
+      m += switchMoment_[i];
+    }
+    const vector3 aWorld = f * a.GetInverseMass();
+    const vector3 mLocal = VxM(m, R);
+    const vector3& I = a.GetInertia();
+    const vector3 Iw(I.x * w.x, I.y * w.y, I.z * w.z);
+    const vector3 rhs = mLocal - VvV(w, Iw);
+    const vector3& invI = a.GetInverseInertia();
+    acc_[i] = strength(VxM(aWorld, R), vector3(rhs.x * invI.x, rhs.y * invI.y, rhs.z * invI.z));
+  }
+  return Integrator::kOk;
+}
+
+bool mvkGearModel::IsSwitching(const KVCBase& e) {
+  return e.IsEnabled() && (e.kvcFlags & (KVC_SWITCHING | KVC_ITERATED)) != 0;
+}
+
+bool mvkGearModel::HasSwitchingRows() const {
+  return std::any_of(elements_.begin(), elements_.end(), [](const KVCBase* e) { return IsSwitching(*e); });
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -354,11 +426,17 @@ class StabilisedRows : public ReactionSolver::RowRhs {
   }
 };
 
-// The right-hand side of the corrections: −e (positions) or −ė (velocities).
+// The right-hand side of the corrections: −e (positions) or −ė (velocities). The velocity-level rows of
+// switching elements (sticking friction) keep their relative velocity: the switching checks between
+// steps read it.
 class ErrorRows : public ReactionSolver::RowRhs {
  public:
   explicit ErrorRows(bool velocities) : velocities_(velocities) {}
-  double Value(KVCBase& e, int r, double) override { return velocities_ ? -e.velErrors.v[r] : -e.posErrors.v[r]; }
+  double Value(KVCBase& e, int r, double) override {
+    if (!velocities_) return -e.posErrors.v[r];
+    const bool kept = (e.kvcFlags & (KVC_SWITCHING | KVC_ITERATED)) != 0 && (e.RowFlags(r) & ROW_VELOCITY_LEVEL) != 0;
+    return kept ? 0.0 : -e.velErrors.v[r];
+  }
 
  private:
   bool velocities_;
@@ -513,8 +591,10 @@ int mvkGearModel::Correct(double t, double* y) {
   return Integrator::kOk;
 }
 
-int mvkGearModel::ComputeForcesAndAccelerations(double /*tol*/, int /*pass*/) {
+int mvkGearModel::ComputeElementForces() {
   kl::ComputingScope computing;
+  // The bodies of the project refresh their motion from the atoms when read.
+  if (project* p = GetCurrentProject(); p && p->GetModel() == this) p->SetRunState(0);
   for (KVCBase* e : elements_) e->ResetState();
   for (mvkBaseVariable* v : variables_) v->Invalidate();
   for (mvkBaseVariable* v : variables_) v->Update();
@@ -522,7 +602,19 @@ int mvkGearModel::ComputeForcesAndAccelerations(double /*tol*/, int /*pass*/) {
     if (e->IsEnabled()) e->UpdateAttachPoints();
     if (!e->Compute()) return Integrator::kObjectFailed;
   }
+  return Integrator::kOk;
+}
+
+int mvkGearModel::ComputeForcesAndAccelerations(double /*tol*/, int /*pass*/) {
+  if (const int code = ComputeElementForces(); code != Integrator::kOk) return code;
+  kl::ComputingScope computing;
   return ApplyForcesAndSolve();
+}
+
+ImplicitSystem* mvkGearModel::GetImplicitSystem() {
+  if (!assembler_) return nullptr;
+  if (!newton_) newton_ = std::make_unique<ModelNewtonSystem>(*this);
+  return newton_.get();
 }
 
 int mvkGearModel::Evaluate(double t, const double* y) {
@@ -573,6 +665,14 @@ void mvkGearModel::AcceptStep() {
     warnedVelocities_ = true;
     const double worst = std::max(maxima_[2], maxima_[3]);
     GetInfoDesk()->AddMessage(5200, 82, InfoDesk::kDouble, &worst, InfoDesk::kDouble, &t);
+  }
+  // Switching rows: each element switches the rows whose state must change over the step just made (the
+  // step checks bracketed it); one that switched nothing may start sticking.
+  for (KVCBase* e : elements_) {
+    if (!IsSwitching(*e)) continue;
+    const int resets = structureResets_;
+    e->ApplySwitch(step_);
+    if (structureResets_ == resets) e->TryStick();
   }
   for (KVCBase* e : elements_) e->StoreKept();
   for (mvkPassport* obj : stepObjects_) obj->AcceptStep();

@@ -7,6 +7,7 @@
 // Only journals in mode 1 receive frames.
 #include "files/JournalSerialize.h"
 #include "kernel/ProjectJournal.h"
+#include "kernel/ProjectRun.h"
 #include "kernel/Run.h"
 #include "kernel/RunThread.h"
 #include "model/AssemblyLeast.h"
@@ -209,8 +210,13 @@ bool manager::OpenJournalsForRun(mvkPassport* runObject) {
     }
     if (!journal_->BeginBlock(command)) return false;
   }
-  if (researchJournal_ && researchJournal_->GetMode() == BinaryFile::kWrite && !researchJournal_->BeginBlock(command))
+  if (researchJournal_ && researchJournal_->GetMode() == BinaryFile::kWrite && !researchJournal_->BeginBlock(command)) {
+    // The run goes on without its research journal: frames without their block would land in the
+    // previous run's block or nowhere.
+    researchJournal_->SetOpenMode(JournalSerialize::kKept);
+    GetInfoDesk()->Flush();
     ShowFrameTitle(title_);
+  }
   return true;
 }
 
@@ -321,8 +327,10 @@ bool manager::LeaveJournalView() {
     delete viewedJournal_;
     viewedJournal_ = nullptr;
   }
+  bool shown = false;
   if (JournalSerialize* j = GetJournal()) {
     if (j->GetFrameCount() > 0) {
+      shown = true;
       const std::int64_t last = j->GetFrameCount() - 1;
       if (j->GetCurrentFrame() != last) {
         j->SeekFrame(last, false);
@@ -338,6 +346,8 @@ bool manager::LeaveJournalView() {
     j->SetOpenMode(JournalSerialize::kKept);
   }
   RefreshJournalBinding();
+  // The frame shown is where the next computation starts.
+  if (project_ && shown) velto::kernel::KeepBodiesAssembled(*project_);
   if (!project_ || !project_->MakeModel()) return false;
   if (GetProgramProperties().writeCache && !researchJournal_) {
     JournalSerialize* fresh = NewJournal();
@@ -609,6 +619,7 @@ namespace velto::kernel {
 void InstallJournalServices() {
   velto::model::GetProjectServices().dropJournals = [](manager* m) { m->DropJournals(); };
   velto::model::GetProjectServices().attachJournal = [](manager* m) { return m->AttachJournal(); };
+  velto::model::GetProjectServices().deleteResearchJournal = [](manager* m) { m->DeleteResearchJournal(); };
   // The frames of a run's output steps go into the journals of the running project (the kernel's output
   // step broadcasts 6030 itself).
   GetRunHooks().writeJournalFrame = [](double) {

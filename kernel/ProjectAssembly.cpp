@@ -21,9 +21,14 @@ namespace {
 constexpr UINT kPositionsChanged = 6031;
 constexpr UINT kAssemblyStepDone = 6033;
 
-// The model exists and is current: rebuilt when marked, made when missing.
+// The model exists and is current: made when missing; rebuilt when marked (a fixation installed or
+// removed its rigid joint), its atoms then starting where the bodies are, moving as they move.
 bool FreshModel(project& p) {
-  if (p.IsModelMarkedForRebuild()) p.DeleteModel();
+  if (p.IsModelMarkedForRebuild() && p.GetModel()) {
+    if (!velto::kernel::RebuildModelInRun(p)) return false;
+  } else if (p.IsModelMarkedForRebuild()) {
+    p.DeleteModel();
+  }
   return p.MakeModel() && p.GetModel() && p.GetModel()->GetStateAssembler();
 }
 
@@ -96,8 +101,9 @@ bool LevelTargets(std::vector<mvkCondition*>& active, mvkGearModel* model, int l
   targets.clear();
   for (mvkCondition* c : active) {
     if (!c->HasValueAtLevel(level) || OnOneBody(c, model)) continue;
-    if (c->GetBodyCount() > 0) model->BindNodes(c);
     c->UpdateGeometry();
+    // A node the condition could not place on an atom (the ground's) is bound through the model.
+    if (c->GetBodyCount() > 0) model->BindNodes(c);
     targets.push_back(c);
   }
   return true;
@@ -220,6 +226,7 @@ bool project::AssemblePosition(bool strict, bool keepBoth, double tolerance) {
   }
   for (int i = 0; i < GetSensorCount(); ++i)
     if (auto* v = dynamic_cast<mvkBaseVariable*>(GetSensorAt(i))) v->Invalidate();
+  velto::kernel::KeepBodiesAssembled(*this);
   ReleaseModelEvent();
   if (!ReleasePositionConstraints(keepBoth)) return false;
 
@@ -235,6 +242,8 @@ bool project::AssemblePosition(bool strict, bool keepBoth, double tolerance) {
   }
   model_->ReleaseTargets();
   TakeModelVelocities();
+  // The assembled velocities start the computation too (a model made again keeps them).
+  velto::kernel::KeepBodiesAssembled(*this);
   runState_ = 2;
   if (!model_->PrepareLevel(2)) return false;
   // The evaluation of level 2 marked the atoms changed: positions and velocities are the bodies' own

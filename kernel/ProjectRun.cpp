@@ -1,6 +1,7 @@
 // project::Fixation, MakeModel, DeleteModel, CheckGravity, GearUndo and RunIntegration.
 #include "kernel/ProjectRun.h"
 
+#include "kernel/Condition.h"
 #include "kernel/GearModel.h"
 #include "kernel/Integrator.h"
 #include "kernel/KernelState.h"
@@ -65,6 +66,13 @@ bool RebuildModelInRun(project& p) {
   const bool made = p.MakeModel();
   gAtomsFromBodies = false;
   return made;
+}
+
+void KeepBodiesAssembled(project& p) {
+  const auto keep = GetModelBuilders().keepAssembled;
+  if (!keep) return;
+  for (int i = 0; i < p.GetBodyCount(); ++i) keep(p.GetBodyAt(i));
+  for (int i = 0; i < p.GetFlexBodyCount(); ++i) keep(p.GetFlexBodyAt(i));
 }
 
 namespace {
@@ -153,8 +161,13 @@ bool AddJoints(project& p, mvkGearModel& model) {
     return static_cast<int>(bodies.size()) - 1;
   };
   for (int i = 0; i < p.GetBodyCount(); ++i) index(p.GetBodyAt(i));
-  for (int i = 0; i < p.GetJointCount(); ++i) {
-    mvkPassport* obj = p.GetJointAt(i);
+  // The rigid joints that fixation conditions installed for the time of an assembly join the rest.
+  std::vector<mvkPassport*> joints;
+  for (int i = 0; i < p.GetJointCount(); ++i) joints.push_back(p.GetJointAt(i));
+  for (int i = 0; i < p.GetConditionCount(); ++i)
+    if (auto* c = dynamic_cast<mvkCondition*>(p.GetConditionAt(i)); c && c->GetInstalledJoint())
+      joints.push_back(c->GetInstalledJoint());
+  for (mvkPassport* obj : joints) {
     auto* element = dynamic_cast<constraint*>(obj);
     if (!element || !element->IsEnabled()) continue;
     std::vector<mvkPassport*> group;
@@ -207,6 +220,8 @@ void InstallKernelServices() {
     }
     auto* element = dynamic_cast<constraint*>(obj);
     if (!model || !element) return;
+    // Conditions act through the assembly of the model, not as elements of its runs.
+    if (dynamic_cast<mvkCondition*>(obj)) return;
     if (!joins) {
       model->RemoveElement(element);
       return;
@@ -272,6 +287,11 @@ bool project::MakeModel() {
   for (ListNode* n = GetHeadNode(); n; n = n->next)
     if (auto* part = dynamic_cast<IntegralTime*>(static_cast<mvkPassport*>(n->item))) model->AddIntegral(part);
   if (!velto::kernel::AddJoints(*this, *model)) return false;
+  // Prescribed motions that are on.
+  for (int i = 0; i < GetMotionCount(); ++i) {
+    auto* element = dynamic_cast<constraint*>(GetMotionAt(i));
+    if (element && element->IsEnabled() && model->BindNodes(element)) model->AddElement(element);
+  }
   for (int i = 0; i < GetForceCount(); ++i) {
     mvkPassport* force = GetForceAt(i);
     model->AddStepObject(force);
@@ -313,6 +333,8 @@ bool project::GearUndo() {
   for (mvkPassport* obj : lists)
     if (mvkPassport::IsLiveObject(obj) && !obj->Verify()) ReportError("project.GearUndo:ошибка в Verify"_kv);
   ResetImages();
+  if (const auto refresh = GetModelBuilders().refreshMass)
+    for (int i = 0; i < GetBodyCount(); ++i) refresh(GetBodyAt(i));
   FreeTypeIndex();
   gravity_ = nullptr;
   return true;

@@ -42,6 +42,10 @@ struct ModelBuilders {
   void (*placeAtStart)(mvkPassport* body) = nullptr;
   // The body's atom takes the body's present position and velocity (a model made again in a run).
   void (*restoreAtom)(mvkPassport* body) = nullptr;
+  // The body's present position and velocity become its starting state (body::KeepAssembledState).
+  void (*keepAssembled)(mvkPassport* body) = nullptr;
+  // A body whose kind keeps mass data from its geometry refreshes it (body::UpdateMass(false)).
+  void (*refreshMass)(mvkPassport* body) = nullptr;
 };
 ModelBuilders& GetModelBuilders();
 
@@ -56,6 +60,8 @@ bool IsRunThreadActive();
 // is deleted and made again with every atom where its body is now, moving as it moves. False when the
 // new model cannot be made (the project then has none).
 bool RebuildModelInRun(project& p);
+// Every body of the project's index keeps its present position and velocity as its starting state.
+void KeepBodiesAssembled(project& p);
 
 // Installs the kernel's entries of the object model's service tables (model deletion, the managers'
 // integrators) and the probes of the built-in variables (integrator step, constraint errors).

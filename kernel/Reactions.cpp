@@ -234,6 +234,7 @@ bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPre
     return false;
   }
 
+  if (writeReactions && bounded_) ApplyBounds();
   ApplyResponse(x_, g);
   if (writeReactions) {
     for (const Block& b : blocks_) {
@@ -242,12 +243,110 @@ bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPre
         e.reactions.v[b.rows[i]] = x_[b.start + i];
         e.rowDiagonal.v[b.rows[i]] = diag_[b.start + i];
       }
-      for (int k = 0; k < e.NodeCount(); ++k) {
-        ConstraintNode& node = e.Node(k);
-        node.reaction.SetZero();
-        for (std::size_t i = 0; i < b.rows.size(); ++i) AddScaled(node.reaction, node.worldRow[b.rows[i]], x_[b.start + i]);
-      }
     }
+    WriteNodeReactions();
   }
   return true;
+}
+
+void ReactionSolver::WriteNodeReactions() {
+  for (const Block& b : blocks_) {
+    KVCBase& e = *b.element;
+    for (int k = 0; k < e.NodeCount(); ++k) {
+      ConstraintNode& node = e.Node(k);
+      node.reaction.SetZero();
+      for (std::size_t i = 0; i < b.rows.size(); ++i)
+        AddScaled(node.reaction, node.worldRow[b.rows[i]], e.reactions.v[b.rows[i]]);
+    }
+  }
+}
+
+void ReactionSolver::ApplyReactions(std::vector<strength>& g) {
+  x_.assign(static_cast<std::size_t>(rowCount_), 0.0);
+  for (const Block& b : blocks_)
+    for (std::size_t i = 0; i < b.rows.size(); ++i) x_[b.start + i] = b.element->reactions.v[b.rows[i]];
+  ApplyResponse(x_, g);
+  WriteNodeReactions();
+}
+
+void ReactionSolver::ApplyBounds() {
+  const std::size_t n = static_cast<std::size_t>(rowCount_);
+  lower_.assign(n, 0.0);
+  upper_.assign(n, 0.0);
+  hasLower_.assign(n, 0);
+  hasUpper_.assign(n, 0);
+  bool any = false;
+  for (const Block& b : blocks_) {
+    KVCBase& e = *b.element;
+    if ((e.kvcFlags & (KVC_SWITCHING | KVC_ITERATED)) == 0) continue;
+    for (std::size_t i = 0; i < b.rows.size(); ++i) {
+      bool hl = false, hu = false;
+      double lo = 0.0, up = 0.0;
+      e.GetRowBounds(b.rows[i], hl, lo, hu, up);
+      const std::size_t k = b.start + i;
+      hasLower_[k] = hl;
+      hasUpper_[k] = hu;
+      lower_[k] = lo;
+      upper_[k] = up;
+      any = any || hl || hu;
+    }
+  }
+  if (!any) return;
+  free_ = x_;
+  heldRows_.clear();
+  held_.clear();
+  for (std::size_t pass = 0; pass <= n; ++pass) {
+    bool added = false;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (std::find(heldRows_.begin(), heldRows_.end(), static_cast<int>(k)) != heldRows_.end()) continue;
+      const double x = x_[k];
+      if (hasLower_[k] && x < lower_[k] - 1e-12 * (1.0 + std::fabs(lower_[k]))) {
+        heldRows_.push_back(static_cast<int>(k));
+        held_.push_back(lower_[k]);
+        added = true;
+      } else if (hasUpper_[k] && x > upper_[k] + 1e-12 * (1.0 + std::fabs(upper_[k]))) {
+        heldRows_.push_back(static_cast<int>(k));
+        held_.push_back(upper_[k]);
+        added = true;
+      }
+    }
+    if (!added) return;
+    // x = x_free + Z·μ with Z the held rows' columns of A⁻¹, μ such that the held rows take their bounds.
+    const std::size_t m = heldRows_.size();
+    columns_.assign(n * m, 0.0);
+    for (std::size_t j = 0; j < m; ++j) {
+      nb_.setN(rowCount_, 0.0);
+      nb_.v[heldRows_[j]] = 1.0;
+      matrix_.Solve(nb_, nx_);
+      for (std::size_t k = 0; k < n; ++k) columns_[k * m + j] = nx_.v[k];
+    }
+    // Dense solve of S·μ = bound − x_free over the held rows (partial pivoting).
+    small_.assign(m * (m + 1), 0.0);
+    for (std::size_t i = 0; i < m; ++i) {
+      for (std::size_t j = 0; j < m; ++j) small_[i * (m + 1) + j] = columns_[heldRows_[i] * m + j];
+      small_[i * (m + 1) + m] = held_[i] - free_[heldRows_[i]];
+    }
+    for (std::size_t c = 0; c < m; ++c) {
+      std::size_t pivot = c;
+      for (std::size_t r = c + 1; r < m; ++r)
+        if (std::fabs(small_[r * (m + 1) + c]) > std::fabs(small_[pivot * (m + 1) + c])) pivot = r;
+      if (pivot != c)
+        for (std::size_t j = 0; j <= m; ++j) std::swap(small_[c * (m + 1) + j], small_[pivot * (m + 1) + j]);
+      const double d = small_[c * (m + 1) + c];
+      if (d == 0.0) continue;
+      for (std::size_t r = 0; r < m; ++r) {
+        if (r == c) continue;
+        const double f = small_[r * (m + 1) + c] / d;
+        if (f == 0.0) continue;
+        for (std::size_t j = c; j <= m; ++j) small_[r * (m + 1) + j] -= f * small_[c * (m + 1) + j];
+      }
+    }
+    x_ = free_;
+    for (std::size_t j = 0; j < m; ++j) {
+      const double d = small_[j * (m + 1) + j];
+      const double mu = d != 0.0 ? small_[j * (m + 1) + m] / d : 0.0;
+      for (std::size_t k = 0; k < n; ++k) x_[k] += columns_[k * m + j] * mu;
+    }
+    for (std::size_t j = 0; j < m; ++j) x_[heldRows_[j]] = held_[j];
+  }
 }

@@ -26,6 +26,13 @@
 // hold (the reactions are then not unique); rows whose residual stays above the limit are inconsistent:
 // Solve answers false and lists their elements (InconsistentElements).
 //
+// Bounded rows. With SetBounded, the reaction solve (writeReactions) keeps the rows of the elements with
+// switching or iterated rows (KVC_SWITCHING, KVC_ITERATED) within the bounds their elements give
+// (KVCBase::GetRowBounds): starting from the unbounded solution, every row outside its bounds is held at
+// the bound it passed and the other rows are solved again with the factorised matrix (the held rows'
+// columns of A⁻¹ and a small dense system for their corrections), until no free row leaves its bounds.
+// The free rows' equations then hold exactly; a held row is not released within one solve.
+//
 // One thread solves at a time; the solver's scratch is reused by every solve.
 #pragma once
 
@@ -67,6 +74,12 @@ class ReactionSolver {
   // the node: Σ world row·λ) are written. False when A cannot be factorised or rows are inconsistent.
   bool Solve(std::vector<strength>& g, RowRhs& rhs, double goalPrecision, bool writeReactions);
 
+  // Bounds of switching rows in the reaction solve (see above).
+  void SetBounded(bool on) { bounded_ = on; }
+  // g += W·Jᵀ·λ with λ the elements' present reactions (after elements adjusted them); every node's
+  // reaction is written again. For the structure of the last solve.
+  void ApplyReactions(std::vector<strength>& g);
+
   // After a solve: the largest scaled residual |b̂ − Âλ̂|∞ over all rows, and its limit.
   double Residual() const { return residual_; }
   double ResidualLimit() const { return residualLimit_; }
@@ -96,11 +109,14 @@ class ReactionSolver {
   };
 
   bool TakesRow(const KVCBase& e, int r) const;
+  void ApplyBounds();
+  void WriteNodeReactions();
   void MultiplyA(const std::vector<double>& x, std::vector<double>& out);
   void ApplyResponse(const std::vector<double>& x, std::vector<strength>& g) const;
 
   Mode mode_;
   bool valid_ = false;
+  bool bounded_ = false;
   int rowCount_ = 0;
   int atomCount_ = 0;
   std::vector<Block> blocks_;
@@ -116,4 +132,8 @@ class ReactionSolver {
   int refinements_ = 0;
   double residualLimit_ = 0.0;
   std::vector<KVCBase*> inconsistent_;
+  // Scratch of the bounds.
+  std::vector<double> lower_, upper_, free_, held_, columns_, small_;
+  std::vector<char> hasLower_, hasUpper_;
+  std::vector<int> heldRows_;
 };

@@ -499,7 +499,14 @@ void SaveImportSettings() {
   key.WriteDword("TriangulationDeflection", static_cast<DWORD>(GetProgramProperties().triangulationDeflection));
 }
 
-void SetWriteCache(bool on) { GetProgramProperties().writeCache = on; }
+// Switched off, the current research stops recording: its research journal goes, file and all (a
+// cache file left behind would only pile up in the project's folder).
+void SetWriteCache(bool on) {
+  GetProgramProperties().writeCache = on;
+  manager* m = GetCurrentManager();
+  if (on || !m || !m->GetResearchJournal()) return;
+  if (const auto drop = velto::model::GetProjectServices().deleteResearchJournal) drop(m);
+}
 
 void manager::DropObjectReferences(mvkPassport* obj) {
   if (!obj) return;

@@ -103,6 +103,8 @@ class manager {
   JournalSerialize* GetProjectJournal() const { return journal_; }
   JournalSerialize* GetViewedJournal() const { return viewedJournal_; }
   JournalSerialize* GetResearchJournal() const { return researchJournal_; }
+  // Deletes the research journal object and its file (kernel/ManagerResearch.cpp).
+  void DeleteResearchJournal();
   const kvstring& GetJournalName() const { return journalName_; }
   void SetJournalName(const kvstring& name);
 
@@ -244,8 +246,6 @@ class manager {
 
   // A new journal object that records this manager's project (kernel/ManagerResearch.cpp).
   JournalSerialize* NewJournal();
-  // Deletes the research journal object and its file.
-  void DeleteResearchJournal();
   // The research journal's frames become the project journal's: the project journal is reopened as a
   // copy of the research journal's file under journalName, the research journal and its file go.
   bool MergeResearchJournal();

@@ -348,6 +348,8 @@ struct ProjectServices {
   void (*dropJournals)(manager* m) = nullptr;
   // The kernel: the project file just opened is a journal and becomes the project journal.
   bool (*attachJournal)(manager* m) = nullptr;
+  // The kernel: deletes a manager's research journal and its file.
+  void (*deleteResearchJournal)(manager* m) = nullptr;
 };
 ProjectServices& GetProjectServices();
 }  // namespace velto::model

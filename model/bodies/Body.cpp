@@ -81,6 +81,7 @@ body::~body() {
 
 void body::Reset() {
   modelLink = nullptr;
+  hasStart = false;
   joints.clear();
   forces.clear();
   motions.clear();
@@ -151,11 +152,20 @@ void body::PlaceAtStart() {
   velocity.SetZero();
   acceleration.SetZero();
   SyncDisplayCopy();
+  KeepAssembledState();
   UpdateFixedNodes();
 }
 
-void body::RestoreAtomMotion() {
-  IAtom* atom = GetAtom();
+void body::KeepAssembledState() {
+  startPosition = position;
+  startVelocity = velocity;
+  hasStart = true;
+}
+
+namespace {
+
+// The rigid atom of a body moves with the body frame through the offset: atom = body ∘ offset⁻¹.
+void SetAtomMotion(IAtom* atom, const trans& atomOffset, const trans& position, const detrans& velocity) {
   if (!atom || atom->IsGround()) return;
   const trans inverseOffset = iAxA(atomOffset, trans());
   atom->SetPosition(AxA(position, inverseOffset));
@@ -164,6 +174,14 @@ void body::RestoreAtomMotion() {
   const matrix W = velocity.rotation * transpose(position.rotation);
   const vector3 omega(W(2, 1), W(0, 2), W(1, 0));
   atom->SetVelocity(v, VxM(omega, atom->GetRotation()));
+}
+
+}  // namespace
+
+void body::RestoreAtomMotion() { SetAtomMotion(GetAtom(), atomOffset, position, velocity); }
+
+void body::StartAtomMotion() {
+  if (hasStart) SetAtomMotion(GetAtom(), atomOffset, startPosition, startVelocity);
 }
 
 void body::SetAtomFrame(bool fromCurrent, const trans& atomFrame) {

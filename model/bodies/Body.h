@@ -94,8 +94,18 @@ class body : public mvkLocalSystem {
   void TakeModelVelocity();
   void TakeModelAcceleration();
   // Before a computation: the placement the definition gives (in the global frame) and zero velocity
-  // and acceleration, in the working and the display copy.
+  // and acceleration, in the working, the display and the starting copy.
   void PlaceAtStart();
+  // The working position and velocity become the starting state (after an initial-state assembly, or
+  // when a journal frame shown is where the next computation starts).
+  void KeepAssembledState();
+  // Whether a starting state was set since the body was last reset, and the state itself.
+  bool HasStartState() const { return hasStart; }
+  const trans& GetStartPosition() const { return startPosition; }
+  const detrans& GetStartVelocity() const { return startVelocity; }
+  // The body's rigid atom (not the ground) takes the starting state through the atom offset; nothing
+  // without one or without a starting state.
+  void StartAtomMotion();
   // The body's rigid atom (not the ground) takes the working copy's position and velocity through the
   // atom offset; nothing without one.
   void RestoreAtomMotion();
@@ -124,6 +134,9 @@ class body : public mvkLocalSystem {
   trans displayPosition;
   detrans displayVelocity;
   detrans displayAcceleration;
+  trans startPosition;
+  detrans startVelocity;
+  bool hasStart = false;
   std::vector<std::unique_ptr<BodyAttachment>> joints;
   std::vector<std::unique_ptr<BodyAttachment>> forces;
   std::vector<std::unique_ptr<BodyAttachment>> motions;

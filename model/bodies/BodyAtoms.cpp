@@ -87,6 +87,8 @@ bool AddBodyAtom(mvkGearModel& model, mvkPassport* obj, bool ground) {
   if (!atom) return false;
   b->SetAtomFrame(false, atomFrame);
   b->SetModelLink(atom);
+  // The computation starts where the body's starting state is (assembled, or a journal frame shown).
+  b->StartAtomMotion();
   return true;
 }
 
@@ -130,6 +132,12 @@ void InstallBodyAtoms() {
   };
   builders.restoreAtom = [](mvkPassport* obj) {
     if (body* b = AsBody(obj)) b->RestoreAtomMotion();
+  };
+  builders.keepAssembled = [](mvkPassport* obj) {
+    if (body* b = AsBody(obj)) b->KeepAssembledState();
+  };
+  builders.refreshMass = [](mvkPassport* obj) {
+    if (body* b = AsBody(obj); b && b->HasMassModel()) b->UpdateMass(false);
   };
   auto& services = GetProjectServices();
   services.takePosition = [](mvkPassport* obj) {

@@ -2,12 +2,16 @@
 
 #include "kernel/ProjectRun.h"
 #include "model/catalogue/Factory.h"
+#include "model/joints/Actuators.h"
 #include "model/joints/AxisJoints.h"
 #include "model/joints/GearJoints.h"
+#include "model/joints/Conditions.h"
+#include "model/joints/Motions.h"
 #include "model/joints/RigidLink.h"
 #include "model/joints/RigidJoints.h"
 #include "model/joints/ShaftJoints.h"
 #include "model/joints/SphereSphereJoint.h"
+#include "model/joints/UserJoint.h"
 
 namespace velto::joints {
 
@@ -35,6 +39,12 @@ const std::vector<ClassMakerEntry>& Entries() {
       {"RackWheelJoint", &MakeDefault<RackWheelJoint>},
       {"RigidJoint", &MakeDefault<RigidJoint>},
       {"RigidJoint2", &MakeDefault<RigidJoint2>},
+      {"UserJoint", &MakeDefault<UserJoint>},
+      {"IdealMotion", &MakeDefault<IdealMotion>},
+      {"IdealMotion2", &MakeDefault<IdealMotion2>},
+      {"DifMotion", &MakeDefault<DifMotion>},
+      {"DifMotion2", &MakeDefault<DifMotion2>},
+      {"CreateActuator", &CreateActuator},
   };
   return entries;
 }
@@ -48,6 +58,7 @@ const std::vector<std::string>& JointMakerClasses() {
 
 void InstallJointMakers() {
   velto::model::SetClassMakers(Entries());
+  InstallConditionMakers();
   InstallJointModelBuilders();
 }
 

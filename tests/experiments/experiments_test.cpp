@@ -3,6 +3,7 @@
 // crossing times, reforms acting in runs (stop, integral reset, joint removal with a model rebuild, a
 // failing reform), forces and accelerations in a state, and the return to the start.
 #include "experiments/Command.h"
+#include "experiments/ConditionReforms.h"
 #include "experiments/DynamicsCommands.h"
 #include "experiments/Events.h"
 #include "experiments/Reforms.h"
@@ -533,8 +534,38 @@ TEST_F(ExperimentTest, SensorTableRecordsEveryOutputStep) {
   ASSERT_NE(tab->GetTable(), nullptr);
   EXPECT_EQ(tab->GetTable()->GetRowCount(), 10);
   const std::string text = velto::test::ReadFile(dir / "fall.tbl");
-  EXPECT_EQ(text.substr(0, text.find("\n", text.find("//"))), "2\ntime  [ s ]\nheight  [ m ]\n//time  height");
+  EXPECT_EQ(text.substr(0, text.find("\n", text.find("//"))), "2\ntime [ s ]\nheight [ m ]\n//time  height");
   EXPECT_TRUE(ResultRowCommands().empty());
+}
+
+// The reform conditions of an assembly: the before-reform acts first and its condition is switched off
+// at once, the after-reform once the others are solved; both are off afterwards. A failing reform fails
+// the assembly, and a reform condition asked to act while off is a programming error.
+TEST_F(ExperimentTest, ReformConditionsActBeforeAndAfterTheOthers) {
+  manager* m = Research(Ball(10) +
+                        "sensor s = var(0);\n"
+                        "reform after = updateSensor(s, s);\n"
+                        "reform before = updateSensor(s, s);\n"
+                        "condition ca = reformAfterConditions(after);\n"
+                        "condition cb = reformBeforeConditions(before);\n");
+  ASSERT_NE(m, nullptr);
+  auto* ca = Find<mvkCondition>(m, "ca");
+  auto* cb = Find<mvkCondition>(m, "cb");
+  ASSERT_TRUE(ca && cb);
+  ASSERT_EQ(g_actions.size(), 2u);
+  EXPECT_EQ(g_actions[0].first, "before");
+  EXPECT_EQ(g_actions[1].first, "after");
+  EXPECT_FALSE(ca->IsOn());
+  EXPECT_FALSE(cb->IsOn());
+  EXPECT_EQ(velto::test::ProgError([&] { ca->DoAfter(); }), "mvkConditionAfter::DoAfter()");
+
+  g_actions.clear();
+  g_reformAnswer = false;
+  ca->SetOn(true);
+  cb->SetOn(true);
+  EXPECT_FALSE(m->GetProject()->AssembleWithConditions(false, false));
+  ASSERT_EQ(g_actions.size(), 1u);
+  EXPECT_EQ(g_actions[0].first, "before");
 }
 
 }  // namespace

@@ -231,9 +231,12 @@ const std::string kJoints =
     "joint red=reduction( b1, b2, b3, p, az, q, ay, 2 );\n"
     "joint rk=rack( b1, b2, b3, p, az, q, ex, 0.05 [m] );\n"
     "joint dif=differential( b1, b2, b3, b4, p, az, q, ay, 3 );\n"
-    "joint wg=wheelGear( b1, p, az, b2, q, az, 2 );\n";
+    "joint wg=wheelGear( b1, p, az, b2, q, az, 2 );\n"
+    "node nu=nodeXZ( q, ex, az );\n"
+    "template fu=friction( 0.2 [m], 0.4 [m], 0.6 [m], 1 [N], 0.3 );\n"
+    "joint us=user( b1, b2, nu, yesX:, noY:, noZ:, noFiX:, noFiY:, yesFiZ:, friction = fu );\n";
 
-const char* const kJointNames[] = {"rot", "tr", "cyl", "scr", "sph", "car", "tcar", "cv", "tcv", "rt", "ss", "red", "rk", "dif", "wg"};
+const char* const kJointNames[] = {"rot", "tr", "cyl", "scr", "sph", "car", "tcar", "cv", "tcv", "rt", "ss", "red", "rk", "dif", "wg", "us"};
 
 class JointProject : public GeometryTest {
  protected:
@@ -476,7 +479,7 @@ TEST_F(JointProject, EveryKindRoundTripsThroughTheProgramsFiles) {
     NewRootProject();
     ASSERT_TRUE(velto::files::ReadProjectFile(prj.get(), Path("joints.vlr")));
     const auto before = BuildAndSnapshot(rigid);
-    ASSERT_EQ(before.size(), 17u);
+    ASSERT_EQ(before.size(), 18u);
     EXPECT_EQ(before.at("rg").size(), 1 + 24 + 3u);
     EXPECT_EQ(before.at("rot").size(), 1 + 24 + 2 + 2u);
     EXPECT_EQ(before.at("dif").size(), 1 + 24 + 5 + 4u);

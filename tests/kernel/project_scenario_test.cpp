@@ -16,6 +16,7 @@
 #include "model/UnitSystem.h"
 #include "model/bodies/Body.h"
 #include "model/bodies/BodyMakers.h"
+#include "model/bodies/MassInertia.h"
 #include "model/catalogue/Factory.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "model/geometry/GeometryMakers.h"
@@ -327,6 +328,32 @@ TEST_F(ProjectScenarioTest, AuxiliaryObjectsAttachedToTheGround) {
     EXPECT_EQ(q->GetContainer(), host);
     EXPECT_TRUE(p->GetAutoAttaching().GetRecords().empty());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A mass changed during the computation (as a mass reform does) lasts until the reset: the reset gives
+// the mass-inertia object its defined mass back and the body refreshes its mass data from its parts.
+TEST_F(ProjectScenarioTest, ResetRefreshesTheBodiesMassData) {
+  project* p = Open(std::string(kBodies) +
+                    "point pc=point( 1 [m], 0 [m], 10 [m] );\n"
+                    "MIC mp=massPoint( pc, 2 [kg] );\n"
+                    "body b < ( pc, mp );\n");
+  body* b = B("b");
+  auto* mp = dynamic_cast<MICmvk*>(m->GetRoot()->FindChild("mp"));
+  ASSERT_NE(mp, nullptr);
+  ASSERT_TRUE(p->Fixation(false, true));
+  const MIC defined = b->GetMIC(false);
+  EXPECT_NEAR(defined.mass, 8.0, 1e-12);
+  EXPECT_NEAR(defined.centre.x, 0.25, 1e-12);
+  mp->ChangeCurrentMass(6.0);
+  ASSERT_TRUE(b->UpdateMass(false));
+  EXPECT_NEAR(b->GetMIC(false).mass, 14.0, 1e-12);
+  ASSERT_TRUE(p->GearUndo());
+  EXPECT_NEAR(b->GetMIC(false).mass, 8.0, 1e-12);
+  EXPECT_NEAR(b->GetMIC(false).centre.x, 0.25, 1e-12);
 }
 
 }  // namespace

@@ -12,14 +12,39 @@
 #include "tests/bodies/BodyTestSupport.h"
 #include "tests/kernel/KernelTestSupport.h"
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <regex>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace velto::test {
 namespace {
 
 constexpr double kG = 9.80665;
+
+// Writes past a file length fail (EFBIG) while it lives, as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(std::uintmax_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, signal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*signal_)(int) = SIG_DFL;
+};
 
 // A state recorded by the run at an output step: the model time and the falling body's frame.
 struct Sample {
@@ -180,6 +205,12 @@ TEST_F(ResearchTest, RecordViewPlayAndReturn) {
   EXPECT_EQ(j->GetFrameCount(), 15);
   EXPECT_EQ(j->GetBlocks().size(), 2u);
   EXPECT_NEAR(j->GetTime(14), 1.5, 1e-12);
+  // The second run went on from the last frame shown, falling on as if never stopped.
+  ASSERT_EQ(samples.size(), 15u);
+  for (std::size_t k = 10; k < 15; ++k) {
+    const double t = samples[k].time;
+    EXPECT_NEAR(samples[k].frame.origin.z, -0.5 * kG * t * t, 1e-9) << k;
+  }
 
   // The journal's file (a copy: the journal holds it open) reads back on its own with every frame.
   const std::filesystem::path copy = dir / "copy.vpp";
@@ -218,6 +249,70 @@ TEST_F(ResearchTest, NoCacheNoJournal) {
   ASSERT_TRUE(m->RunDynamics());
   EXPECT_NEAR(velto::kernel_link::GetModelTime(), 1.0, 1e-12);
   EXPECT_FALSE(m->HasUnsavedResearch());
+  m->EndResearch(false);
+}
+
+// The write-cache setting switched off during research: the research journal goes with its file, and
+// further runs record nothing.
+TEST_F(ResearchTest, CacheSwitchedOffDeletesItsFile) {
+  GetProgramProperties().writeCache = true;
+  ASSERT_TRUE(m->BeginResearch());
+  ASSERT_TRUE(m->RunDynamics());
+  ASSERT_EQ(CacheFiles().size(), 1u);
+  SetWriteCache(false);
+  EXPECT_EQ(m->GetResearchJournal(), nullptr);
+  EXPECT_TRUE(CacheFiles().empty());
+  ASSERT_TRUE(m->RunDynamics());
+  EXPECT_EQ(m->GetJournal(), nullptr);
+  EXPECT_TRUE(CacheFiles().empty());
+  m->EndResearch(false);
+}
+
+// A frame the disk refuses (here: past the process's file-size limit) ends the run with failure and
+// the file's message in the output window; the frames written before it stay readable. A research
+// journal that cannot start the run's block is left out of the run.
+TEST_F(ResearchTest, UnwritableFrameFailsTheRun) {
+  GetProgramProperties().writeCache = true;
+  std::vector<std::string> lines;
+  DeskServices desk = GetDeskServices();
+  desk.hasOutputWindow = [] { return true; };
+  desk.addOutputLine = [&lines](const kvstring& text) { lines.emplace_back(text.c_str()); };
+  SetDeskServices(desk);
+  ASSERT_TRUE(m->BeginResearch());
+  JournalSerialize* j = m->GetResearchJournal();
+  // Not even the run's block header fits: the run goes on unrecorded, the journal kept as it was.
+  {
+    FileSizeLimit limit(std::filesystem::file_size(j->GetName().c_str()));
+    EXPECT_TRUE(m->RunDynamics());
+  }
+  EXPECT_EQ(j->GetFrameCount(), 0);
+  EXPECT_EQ(j->GetMode(), JournalSerialize::kKept);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "message 5315"), lines.end());
+  velto::kernel_link::SetModelTime(0.0);
+  j->SetOpenMode(BinaryFile::kWrite);
+  ASSERT_TRUE(m->RunDynamics());
+  ASSERT_EQ(j->GetFrameCount(), 10);
+  const std::uintmax_t size = std::filesystem::file_size(j->GetName().c_str());
+  const std::uintmax_t frame = size / 10;  // an image and ten frames: more than one frame's length
+  lines.clear();
+  {
+    FileSizeLimit limit(size + 2 * frame);
+    EXPECT_FALSE(m->RunDynamics());
+  }
+  EXPECT_LT(velto::kernel_link::GetModelTime(), 2.0);
+  EXPECT_GT(j->GetFrameCount(), 10);
+  EXPECT_LT(j->GetFrameCount(), 20);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "message 5315"), lines.end());
+
+  const std::filesystem::path copy = dir / "cut.vpp";
+  std::filesystem::copy_file(j->GetName().c_str(), copy);
+  JournalSerialize again;
+  velto::kernel::ProjectJournalSubject subject(m.get());
+  again.SetSubject(&subject);
+  ASSERT_TRUE(again.Open(kvstring(copy.string().c_str()), BinaryFile::kRead, false));
+  EXPECT_EQ(again.GetFrameCount(), j->GetFrameCount());
+  EXPECT_FALSE(again.WasDamaged());
+  again.Close();
   m->EndResearch(false);
 }
 

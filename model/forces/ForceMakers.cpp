@@ -1,0 +1,39 @@
+#include "model/forces/ForceMakers.h"
+
+#include "model/catalogue/Factory.h"
+#include "model/forces/Dampers.h"
+#include "model/forces/Springs.h"
+
+namespace velto::forces {
+
+namespace {
+
+using velto::model::ClassMakerEntry;
+using velto::model::MakeDefault;
+
+const std::vector<ClassMakerEntry>& Entries() {
+  static const std::vector<ClassMakerEntry> entries = {
+      {"SpringTrans", &MakeDefault<SpringTrans>},
+      {"SpringTransForce", &MakeDefault<SpringTransForce>},
+      {"SpringSimple", &MakeDefault<SpringSimple>},
+      {"SpringForce", &MakeDefault<SpringForce>},
+      {"SpringRot", &MakeDefault<SpringRot>},
+      {"SpringRotMoment", &MakeDefault<SpringRotMoment>},
+      {"DamperTrans", &MakeDefault<DamperTrans>},
+      {"DamperRot", &MakeDefault<DamperRot>},
+      {"DamperSimple", &MakeDefault<DamperSimple>},
+      {"DamperComplex", &MakeDefault<DamperComplex>},
+  };
+  return entries;
+}
+
+}  // namespace
+
+const std::vector<std::string>& ForceMakerClasses() {
+  static const std::vector<std::string> names = velto::model::ClassMakerNames(Entries());
+  return names;
+}
+
+void InstallForceMakers() { velto::model::SetClassMakers(Entries()); }
+
+}  // namespace velto::forces

@@ -1,0 +1,302 @@
+// Every spring and damper kind between two free bodies: Newton's third law at random poses and velocities,
+// the journal record read back, the program's files, the preload and free-length rules and the error
+// table of the kinds' checks.
+#include "tests/forces/ForceProjectFixture.h"
+
+#include "files/ProjectManager.h"
+#include "files/core/MemStream.h"
+#include "kernel/Atoms.h"
+#include "kernel/GearModel.h"
+#include "model/forces/Dampers.h"
+#include "model/forces/Springs.h"
+#include "model/Values.h"
+#include "model/geometry/Node.h"
+#include "tests/model/PassportTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace velto::test {
+namespace {
+
+// Two balls on free bodies b1 (1 kg at the origin) and b2 (2 kg at (1, 0.2, 0.1)), the ground g, and the
+// characteristics the kinds use.
+const char* const kBodies =
+    "body g=body(  );\n"
+    "body b1=body(  );\n"
+    "body b2=body(  );\n"
+    "point p1=point( 0 [m], 0 [m], 0 [m] );\n"
+    "point p2=point( 1 [m], 0.2 [m], 0.1 [m] );\n"
+    "vector ax=vector( 1, 0, 0 );\n"
+    "solid s1=sphere( p1, 0.1 [m], mass = 1 [kg] );\n"
+    "solid s2=sphere( p2, 0.1 [m], mass = 2 [kg] );\n"
+    "body b1 < ( p1, s1 );\n"
+    "body b2 < ( p2, s2 );\n"
+    "set ground = g;\n"
+    "function ff(x [m]) = 500 [N/m] * #x + 300 [N/m2] * #x * #x;\n"
+    "function fm(p [rad]) = 50 [N m] * sin(#p);\n"
+    "function fd(v [m/s]) = 10 [N] * sin(#v / (1 [m/s]));\n"
+    "function fr(w [rad/s]) = 2 [N m] * sin(#w / (1 [rad/s]));\n";
+
+struct Kind {
+  const char* name;
+  const char* line;
+};
+const Kind kKinds[] = {
+    {"k97", "force k97=springTrans( b1, p1, ax, b2, p2, 1000 [N/m], F01 = 100 [N], damp = 0.01 [s] );\n"},
+    {"k98", "force k98=springTransForce( b1, p1, ax, b2, p2, ff, damp = 0.01 [s] );\n"},
+    {"k99", "force k99=spring( b1, p1, b2, p2, 800 [N/m], s0 = 0.5 [m], damp = 0.01 [s] );\n"},
+    {"k100", "force k100=springForce( b1, p1, b2, p2, ff, damp = 0.02 [s] );\n"},
+    {"k101", "force k101=springRotary( b1, p1, ax, b2, p2, 200 [N m/rad], M01 = 20 [N m], damp = 0.01 [s] );\n"},
+    {"k102", "force k102=springRotaryMoment( b1, p1, ax, b2, p2, fm, fi01 = 0.2 [rad], damp = 0.01 [s] );\n"},
+    {"k103", "force k103=damperTrans( b1, p1, ax, b2, p2, 30 [N s/m] );\n"},
+    {"k104", "force k104=damperRotary( b1, p1, ax, b2, p2, fr );\n"},
+    {"k105", "force k105=damper( b1, p1, b2, p2, fd );\n"},
+    {"k106", "force k106=damperComplex( b1, p1, b2, p2, 40 [N s/m], 3 [N m s/rad] );\n"},
+};
+
+std::string AllKinds() {
+  std::string text = kBodies;
+  for (const Kind& k : kKinds) text += k.line;
+  return text;
+}
+
+class ForceKinds : public ForceProjectFixture {
+ protected:
+  ForceElement* E(const char* name) { return dynamic_cast<ForceElement*>(Find(name)); }
+  // Opens the text without expecting success; the desk keeps what the reading queued.
+  void OpenQuietly(const std::string& text) {
+    WriteFile(dir / "model.vlr", text);
+    GetInfoDesk()->SetTop(0);
+    m = NewManager();
+    m->Open(Path("model.vlr"), false, false);
+  }
+  bool Save(const std::string& name) {
+    project* p = m->GetProject();
+    if (name.ends_with(".vlr")) return velto::files::WriteProjectTextFile(p, Path(name));
+    return velto::files::WriteProjectImageFile(p, Path(name), false);
+  }
+};
+
+// At random poses and velocities of the two bodies, the node forces of every kind, carried to world axes
+// at the mass centres, sum to zero force and zero moment; each kind acts; its journal record read back
+// gives the same point forces.
+TEST_F(ForceKinds, NewtonsThirdLawAndJournalRecords) {
+  project* p = OpenProject(AllKinds());
+  ASSERT_NE(p, nullptr);
+  velto::kernel_link::SetModelTime(0.0);
+  ASSERT_TRUE(p->Fixation(false, true));
+  IAtom* a1 = B("b1")->GetAtom();
+  IAtom* a2 = B("b2")->GetAtom();
+  ASSERT_NE(a1, nullptr);
+  ASSERT_NE(a2, nullptr);
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  auto small = [&] { return quaternion(1.0, 0.2 * u(rng), 0.2 * u(rng), 0.2 * u(rng)); };
+  auto vec = [&] { return vector3(u(rng), u(rng), u(rng)); };
+  for (int trial = 0; trial < 20; ++trial) {
+    a1->SetPosition(vector3(0.1 * u(rng), 0.1 * u(rng), 0.1 * u(rng)), small());
+    a2->SetPosition(vector3(1.0, 0.2, 0.1) + vec() * 0.1, small());
+    a1->SetVelocity(vec(), vec());
+    a2->SetVelocity(vec(), vec());
+    for (const Kind& k : kKinds) {
+      SCOPED_TRACE(testing::Message() << k.name << " trial " << trial);
+      ForceElement* e = E(k.name);
+      ASSERT_NE(e, nullptr);
+      ASSERT_TRUE(e->Compute());
+      const strength& f1 = e->Node(0).appliedForce;
+      const strength& f2 = e->Node(1).appliedForce;
+      ASSERT_EQ(e->Node(0).atom, a1);
+      const vector3 force = f1.force + f2.force;
+      const vector3 moment = VvV(a1->GetOrigin(), f1.force) + f1.moment + VvV(a2->GetOrigin(), f2.force) + f2.moment;
+      const double scale = EuclidNorm(f1.force) * 2.0 + EuclidNorm(f1.moment) + EuclidNorm(f2.moment);
+      EXPECT_GT(scale, 1e-3) << "the element acts";
+      EXPECT_LE(EuclidNorm(force), 1e-12 * scale);
+      EXPECT_LE(EuclidNorm(moment), 1e-12 * scale);
+
+      const strength p0 = e->PointForce(0), p1 = e->PointForce(1);
+      MemStream stream;
+      ASSERT_TRUE(e->Write(stream));
+      e->PointForce(0).SetZero();
+      e->PointForce(1).SetZero();
+      ASSERT_TRUE(stream.SetPos(FilePos(0)));
+      ASSERT_TRUE(e->Read(stream));
+      EXPECT_LE(EuclidNorm(e->PointForce(0).force - p0.force), 1e-12 * scale);
+      EXPECT_LE(EuclidNorm(e->PointForce(1).moment - p1.moment), 1e-12 * scale);
+    }
+  }
+}
+
+// Every kind goes through the text, the image and the text again unchanged: the second file equals the
+// first, the elements build again and their attachment points are where they were.
+TEST_F(ForceKinds, EveryKindRoundTripsThroughTheProgramsFiles) {
+  for (const char* ext : {".vlr", ".vbp"}) {
+    SCOPED_TRACE(ext);
+    ASSERT_NE(OpenProject(AllKinds()), nullptr);
+    std::vector<vector3> points;
+    for (const Kind& k : kKinds) {
+      ASSERT_NE(E(k.name), nullptr) << k.name;
+      points.push_back(E(k.name)->GetNode(1)->GetWorldOrigin());
+    }
+    ASSERT_TRUE(Save(std::string("first") + ext));
+    CloseManager(m);
+    m = Open(std::string("first") + ext);
+    ASSERT_NE(m, nullptr);
+    for (std::size_t i = 0; i < std::size(kKinds); ++i) {
+      ForceElement* e = E(kKinds[i].name);
+      ASSERT_NE(e, nullptr) << kKinds[i].name;
+      EXPECT_EQ(e->GetSubtype(), std::stoi(kKinds[i].name + 1));
+      EXPECT_LE(EuclidNorm(e->GetNode(1)->GetWorldOrigin() - points[i]), 1e-15) << kKinds[i].name;
+    }
+    ASSERT_TRUE(Save(std::string("second") + ext));
+    EXPECT_EQ(ReadFile(dir / (std::string("second") + ext)), ReadFile(dir / (std::string("first") + ext)));
+    CloseManager(m);
+    m = nullptr;
+  }
+}
+
+// Preload and free length: the axis spring with its points 0.3 m apart, F01 = 100 N and c = 1000 N/m has
+// l0 = 0.2 m and pulls with 100 N at the start; the torsion spring with M01 = 20 N m and k = 200 N m/rad
+// has φ0 = −0.1 rad; zero preload leaves φ0 = 0 with zero stiffness; a free angle of 1.1 rad passes and
+// 1.2 rad fails; twists beyond 3π/4 stop the computation.
+TEST_F(ForceKinds, PreloadFreeLengthAndAngleLimits) {
+  project* p = OpenProject(std::string(kBodies) +
+                           "point q=point( 0.3 [m], 0 [m], 0 [m] );\n"
+                           "body b2 < ( q );\n"
+                           "force st=springTrans( b1, p1, ax, b2, q, 1000 [N/m], F01 = 100 [N] );\n"
+                           "force sr=springRotary( b1, p1, ax, b2, p2, 200 [N m/rad], M01 = 20 [N m] );\n"
+                           "force z=springRotary( b1, p1, ax, b2, p2, 0 [N m/rad], M01 = 0 [N m] );\n"
+                           "force fa=springRotary( b1, p1, ax, b2, p2, 200 [N m/rad], fi01 = 1.1 [rad] );\n");
+  ASSERT_NE(p, nullptr);
+  auto* sr = dynamic_cast<SpringRot*>(Find("sr"));
+  ASSERT_NE(sr, nullptr);
+  EXPECT_NEAR(sr->GetFreeAngle(), -0.1, 1e-15);
+  EXPECT_EQ(dynamic_cast<SpringRot*>(Find("z"))->GetFreeAngle(), 0.0);
+  auto* fa = dynamic_cast<SpringRot*>(Find("fa"));
+  EXPECT_NEAR(fa->GetFreeAngle(), 1.1, 1e-15);
+  GetInfoDesk()->SetTop(0);
+  mvkPassport* angle = Find("fa")->GetParam(7);
+  ASSERT_NE(angle, nullptr);
+  auto* value = dynamic_cast<mvkValue*>(angle);
+  ASSERT_NE(value, nullptr);
+  value->SetRawValue(1.2);
+  EXPECT_FALSE(fa->Verify());
+  EXPECT_EQ(DeskMessages(), (std::vector<DeskEntry>{{1100, 41, {FullName(fa)}}}));
+  value->SetRawValue(1.1);
+  ASSERT_TRUE(fa->Verify());
+
+  velto::kernel_link::SetModelTime(0.0);
+  ASSERT_TRUE(p->Fixation(false, true));
+  auto* st = dynamic_cast<SpringTrans*>(Find("st"));
+  EXPECT_NEAR(st->GetFreeLength(), 0.2, 1e-15);
+  ASSERT_TRUE(st->Compute());
+  EXPECT_NEAR(st->Node(0).appliedForce.force.x, 100.0, 1e-10);
+  EXPECT_NEAR(st->Node(1).appliedForce.force.x, -100.0, 1e-10);
+  ASSERT_TRUE(sr->Compute());
+  EXPECT_NEAR(sr->Node(0).appliedForce.moment.x, 20.0, 1e-10);
+
+  // Turning the second body about the axis: 3π/4 − 0.1 less the free angle passes, beyond stops.
+  IAtom* a2 = B("b2")->GetAtom();
+  const vector3 centre = a2->GetOrigin();
+  for (double turn : {2.356194490192345 - 0.1 - 1e-6, 2.356194490192345 - 0.1 + 1e-6, -2.356194490192345 - 0.1 - 1e-6}) {
+    SCOPED_TRACE(turn);
+    GetInfoDesk()->SetTop(0);
+    a2->SetPosition(centre, quaternion(std::cos(turn / 2), std::sin(turn / 2), 0, 0));
+    const bool inside = turn > -2.3 && turn < 2.256194490192345;
+    EXPECT_EQ(sr->Compute(), inside);
+    if (!inside) EXPECT_EQ(DeskMessages(), (std::vector<DeskEntry>{{1100, 41, {FullName(sr)}}}));
+  }
+}
+
+// The checks of the kinds: each line fails with its message naming the element first.
+TEST_F(ForceKinds, ErrorTable) {
+  struct Case {
+    const char* line;
+    int group, number;
+    std::vector<std::string> more;  // arguments after the element's name (empty ones left out)
+  };
+  const Case cases[] = {
+      {"force e=springTrans( b1, p1, ax, b2, p2, 1 [N/m], F01 = 1 [N], s01 = 1 [m] );\n", 1100, 38, {}},
+      {"force e=spring( b1, p1, b2, p2, 1 [N/m], F0 = 1 [N], s0 = 1 [m] );\n", 1100, 38, {}},
+      {"force e=springRotary( b1, p1, ax, b2, p2, 1 [N m/rad], M01 = 1 [N m], fi01 = 0.1 [rad] );\n", 1100, 39, {}},
+      {"function f2(x [m], y [m]) = #x + #y;\nforce e=springForce( b1, p1, b2, p2, f2 );\n", 1100, 0, {"1", "f2"}},
+      {"function fk(x [m]) = 1 [kg];\nforce e=springForce( b1, p1, b2, p2, fk );\n", 1100, 1, {" [ N ]", "fk"}},
+      {"function fs(x [s]) = 1 [N];\nforce e=springTransForce( b1, p1, ax, b2, p2, fs );\n", 1100, 2, {" [ m ]", "fs"}},
+      {"force e=spring( b1, p1, b2, p2, 1 [N] );\n", 1100, 3, {" [ kg/ s2 ]"}},
+      {"force e=spring( b1, p1, b2, p2, -1 [N/m] );\n", 1100, 4, {}},
+      {"force e=spring( b1, p1, b2, p2, 1 [N/m], damp = 1 [m] );\n", 1100, 5, {" [ s ]"}},
+      {"force e=spring( b1, p1, b2, p2, 1 [N/m], damp = -1 [s] );\n", 1100, 6, {}},
+      {"function fa(x [m]) = abs(#x) * 1 [N/m];\nforce e=springForce( b1, p1, b2, p2, fa, damp = 1 [s] );\n", 1100, 7, {"fa"}},
+      {"function fv(v [m]) = 1 [N/m] * #v;\nforce e=damper( b1, p1, b2, p2, fv );\n", 1100, 8, {" [ m/ s ]", "fv"}},
+      {"force e=damper( b1, p1, b2, p2, -1 [N s/m] );\n", 1100, 9, {}},
+      {"function fn(p [rad]) = 1 [N];\nforce e=springRotaryMoment( b1, p1, ax, b2, p2, fn );\n", 1100, 12, {" [ kg m2/ s2 ]", "fn"}},
+      {"function fq(p [m]) = 1 [N m];\nforce e=springRotaryMoment( b1, p1, ax, b2, p2, fq );\n", 1100, 13, {" [ rad ]", "fq"}},
+      {"force e=springRotary( b1, p1, ax, b2, p2, 1 [N m/rad], fi01 = 1 [m] );\n", 1100, 14, {"fi01", " [ rad ]"}},
+      {"function fw(w [m/s]) = 1 [N s] * #w;\nforce e=damperRotary( b1, p1, ax, b2, p2, fw );\n", 1100, 15, {" [ rad/ s ]", "fw"}},
+      {"function f1(v [m/s]) = 1 [N] + 1 [N s/m] * #v;\nforce e=damper( b1, p1, b2, p2, f1 );\n", 1100, 17, {"f1"}},
+      {"force e=spring( b1, p1, b2, p2, 1 [N/m], s0 = 1 [s] );\n", 1100, 18, {"s0", " [ m ]"}},
+      {"force e=springTrans( b1, p1, ax, b2, p2, 1 [N/m], F01 = 1 [m] );\n", 1100, 19, {"F01", " [ N ]"}},
+      {"force e=spring( b1, p1, b2, p2, 0 [N/m], F0 = 1 [N] );\n", 1100, 20, {"F0"}},
+      {"scalar cf=1 [m];\nforce e=springForce( b1, p1, b2, p2, cf );\n", 1100, 21, {"cf", " [ N ]"}},
+      {"force e=springRotary( b1, p1, ax, b2, p2, 1 [N m/rad], M01 = 1 [N] );\n", 1100, 22, {"M01", " [ kg m2/ s2 ]"}},
+      {"force e=springRotary( b1, p1, ax, b2, p2, 0 [N m/rad], M01 = 1 [N m] );\n", 1100, 23, {"M01"}},
+      {"scalar cm=1 [N];\nforce e=springRotaryMoment( b1, p1, ax, b2, p2, cm );\n", 1100, 24, {"cm", " [ kg m2/ s2 ]"}},
+      {"force e=damperComplex( b1, p1, b2, p2, 1 [N], 1 [N m s/rad] );\n", 1100, 25, {" [ kg/ s ]"}},
+      {"scalar cs=1 [N s];\nforce e=damperTrans( b1, p1, ax, b2, p2, cs );\n", 1100, 21, {"cs", " [ N ]"}},
+      {"function fl(v [m/s]) = 1 [N] / (#v / (1 [m/s]));\nforce e=damper( b1, p1, b2, p2, fl );\n", 1100, 52, {}},
+      {"force e=springRotary( b1, p1, ax, b2, p2, 1 [N m/rad], fi01 = 1.2 [rad] );\n", 1100, 41, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    OpenQuietly(std::string(kBodies) + c.line);
+    const std::vector<DeskEntry> desk = DeskMessages();
+    const DeskEntry* found = nullptr;
+    for (const DeskEntry& d : desk)
+      if (d.group == c.group && d.number == c.number) found = &d;
+    ASSERT_NE(found, nullptr) << testing::PrintToString(desk);
+    std::vector<std::string> args{"e"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    EXPECT_EQ(found->args, args);
+    CloseManager(m);
+    m = nullptr;
+  }
+}
+
+// Faults met outside the checks: a required law taken away fails Build with (5500, 6); a line spring of
+// free length 1 m whose points come closer than 0.05 m stops with (1100, 16); a characteristic that
+// cannot be evaluated at the state stops with (1100, 51). Each names the element.
+TEST_F(ForceKinds, MissingLawCollapseAndFailedEvaluation) {
+  project* p = OpenProject(std::string(kBodies) +
+                           "function inv(x [m]) = 1 [N] / (#x / (1 [m]));\n"
+                           "force ls=spring( b1, p1, b2, p2, 10 [N/m], s0 = 1 [m] );\n"
+                           "force fe=springForce( b1, p1, b2, p2, inv );\n");
+  ASSERT_NE(p, nullptr);
+  ForceElement* ls = E("ls");
+  ForceElement* fe = E("fe");
+  GetInfoDesk()->SetTop(0);
+  mvkPassport* law = ls->GetParameterRaw(4);
+  ls->SetParameter(4, nullptr, false);
+  EXPECT_FALSE(ls->Build());
+  EXPECT_EQ(DeskMessages(), (std::vector<DeskEntry>{{5500, 6, {"ls"}}}));
+  ls->SetParameter(4, law, false);
+  ASSERT_TRUE(ls->Build());
+
+  velto::kernel_link::SetModelTime(0.0);
+  ASSERT_TRUE(p->Fixation(false, true));
+  GetInfoDesk()->SetTop(0);
+  EXPECT_FALSE(fe->Compute());
+  EXPECT_EQ(DeskMessages().back(), (DeskEntry{1100, 51, {"fe"}}));
+  IAtom* a2 = B("b2")->GetAtom();
+  for (double gap : {0.051, 0.049}) {
+    SCOPED_TRACE(gap);
+    GetInfoDesk()->SetTop(0);
+    a2->SetPosition(B("b1")->GetAtom()->GetOrigin() + vector3(gap, 0, 0), quaternion(1, 0, 0, 0));
+    EXPECT_EQ(ls->Compute(), gap > 0.05);
+    if (gap < 0.05) EXPECT_EQ(DeskMessages(), (std::vector<DeskEntry>{{1100, 16, {"ls"}}}));
+  }
+}
+
+}  // namespace
+}  // namespace velto::test

@@ -134,7 +134,8 @@ LRESULT FrameSizeHandler(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
   int top = platform::MenuBarHeight(hwnd);
   HWND projectBar = kvShell->GetBarWindow(FrameBar::ToolbarContainer);
   if (projectBar && IsWindow(projectBar)) {
-    const int h = HeightOf(projectBar);
+    const int laidOut = projectBar == GetProjectBarWindow() ? LayoutProjectBar(width) : 0;
+    const int h = laidOut > 0 ? laidOut : HeightOf(projectBar);
     MoveWindow(projectBar, 0, top, width, h, TRUE);
     top += h;
   }

@@ -22,6 +22,9 @@ bool IsUiThread();
 // when the window has none.
 bool TranslateDropEvent(HWND hwnd, QWidget* widget, QEvent* e);
 
+// Qt's own texts in the language ("ru", "en") from the toolkit's installed translations.
+void UseToolkitLanguage(const std::string& language);
+
 // The widget that backs a window; null for a message-only window. UI thread only.
 QWidget* WidgetOf(HWND hwnd);
 // The window a widget backs, or null.

@@ -57,7 +57,9 @@ class FrameCommands : public ::testing::Test {
   void SetUp() override {
     velto::test::EnsureApplication();
     velto::test::ResetSettings();
-    program_ = std::make_unique<RunningProgram>(SW_SHOW);
+    program_ = std::make_unique<RunningProgram>();
+    // Shown (as a user has it), without the start-up splash's pause.
+    ShowWindow(kvShell->GetFrame(), SW_SHOW);
     boxes_ = std::make_unique<BoxRecorder>(IDCANCEL);
     // Every file dialog is answered from names_ (cancelled once they run out); every modal dialog is
     // noted and cancelled.
@@ -511,9 +513,13 @@ TEST_F(FrameCommands, DroppedProjectFilesOpen) {
     std::vector<std::string> files;
     bool taken;
   };
+  // A name the program's texts cannot hold (code page 1251) would name another file.
+  const fs::path accented = dir_ / "proj-\u00e9.vlr";
+  fs::copy_file(pendulum_, accented);
   const std::vector<Case> refused = {
       {{pendulum_.string(), other.string()}, false},  // two files
       {{(dir_ / "notes.txt").string()}, false},       // not a project file
+      {{accented.string()}, false},
   };
   for (const Case& c : refused) {
     const platform::DropOutcome out = platform::DragFilesOnto(frame, c.files);
@@ -541,6 +547,55 @@ TEST_F(FrameCommands, DroppedProjectFilesOpen) {
 
 }  // namespace
 namespace {
+
+TEST_F(FrameCommands, TheStatusLineShowsWhatTheProgramDoes) {
+  StatusLine* status = GetStatusLineObject();
+  ASSERT_NE(status, nullptr);
+  auto shown = [status] {
+    char text[256] = {};
+    GetWindowText(status->GetWindow(), text, sizeof text);
+    return kvstring(text);
+  };
+  auto res = [](int id) {
+    kvstring t;
+    LoadResString(t, id);
+    return " " + t;
+  };
+  EXPECT_EQ(shown(), res(127));
+  manager* m = OpenPendulum();
+  ASSERT_NE(m, nullptr);
+  status->Clear();
+  EXPECT_EQ(shown(), res(131));
+  Command(1201);
+  ASSERT_TRUE(m->GetProject()->IsFixed());
+  status->Clear();
+  EXPECT_EQ(shown(), res(136));
+  // A transient text takes the place of the state's while it is there.
+  status->SetText("busy", false);
+  EXPECT_EQ(shown(), kvstring(" busy"));
+}
+
+TEST_F(FrameCommands, TheProjectBarWrapsInANarrowFrame) {
+  HWND bar = GetProjectBarWindow();
+  ASSERT_NE(bar, nullptr);
+  RECT r{};
+  GetWindowRect(bar, &r);
+  const int oneRow = r.bottom - r.top;
+  MoveWindow(Frame(), 0, 0, 420, 500, TRUE);
+  velto::test::PumpMessages();
+  GetWindowRect(bar, &r);
+  EXPECT_GT(r.bottom - r.top, oneRow) << "the buttons take more rows";
+  for (HWND b = GetWindow(bar, GW_CHILD); b; b = GetWindow(b, GW_HWNDNEXT)) {
+    RECT br{};
+    GetWindowRect(b, &br);
+    EXPECT_LE(br.right, r.left + 420) << GetWindowLongPtr(b, GWLP_ID);
+    EXPECT_LE(br.bottom, r.bottom) << GetWindowLongPtr(b, GWLP_ID);
+  }
+  // The buttons show their commands' pictures from the icon theme when it is installed.
+  if (fs::exists("/usr/share/icons/Adwaita/24x24/legacy/document-save.png")) {
+    EXPECT_NE(LoadBitmap(kvShell->GetResources(), MAKEINTRESOURCE(1104)), nullptr);
+  }
+}
 
 // Two projects whose solids made frame nodes for themselves: closing the one that is not current
 // deletes its own objects only.

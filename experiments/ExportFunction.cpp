@@ -44,6 +44,17 @@ void ProgramState(int state) {
   if (const auto& f = GetManagerServices().programState) f(state);
 }
 
+// The object checked again after a change of its value, and everything that depends on it (a spring
+// takes its stiffness anew from the scalar that gives it).
+bool VerifyInProject(mvkPassport* obj) { return obj->Verify() && obj->Propagate(false, false); }
+
+// Back to the scalar's own value, for it and everything that depends on it.
+void ClearStudy(mvkBaseVariable* scalar) {
+  if (!scalar->IsStudyMarked()) return;
+  scalar->ClearStudyMark();
+  VerifyInProject(scalar);
+}
+
 // Prepares the project for a computation and says so: research begins.
 bool Prepare(project* p) {
   if (!p->Fixation(true, true)) return false;
@@ -130,10 +141,10 @@ bool ExportFunction::Evaluate() {
       continue;
     }
     scalar->SetStudyValue(in_[i]);
-    if (scalar->Verify()) {
+    if (VerifyInProject(scalar)) {
       velto::kernel::KernelSendAll(6036, 0, reinterpret_cast<LPARAM>(input));
     } else {
-      scalar->ClearStudyMark();
+      ClearStudy(scalar);
       failed = true;
     }
   }
@@ -148,7 +159,7 @@ bool ExportFunction::Evaluate() {
   if (failed && !p->IsFixed()) {
     // Back to the scalars' own values for a consistent research.
     for (mvkPassport* input : inputs_)
-      if (auto* scalar = dynamic_cast<mvkBaseVariable*>(input)) scalar->ClearStudyMark();
+      if (auto* scalar = dynamic_cast<mvkBaseVariable*>(input)) ClearStudy(scalar);
     Prepare(p);
   }
   if (!failed && command_) {

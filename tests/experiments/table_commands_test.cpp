@@ -14,6 +14,7 @@
 #include "model/Gravity.h"
 #include "model/KernelLink.h"
 #include "model/bodies/BodyMakers.h"
+#include "model/forces/ForceMakers.h"
 #include "model/FlagString.h"
 #include "model/saFile.h"
 #include "model/catalogue/Factory.h"
@@ -93,10 +94,11 @@ class TableCommandsTest : public velto::test::ManagerTestFixture {
     velto::model::InstallBodyMakers();
     velto::joints::InstallJointMakers();
     velto::model::InstallGravityMaker();
+    velto::forces::InstallForceMakers();
     velto::experiments::InstallExperimentMakers();
     std::vector<std::string> classes = velto::experiments::ExperimentMakerClasses();
     for (const auto* list : {&velto::model::GeometryMakerClasses(), &velto::model::BodyMakerClasses(),
-                             &velto::joints::JointMakerClasses()})
+                             &velto::joints::JointMakerClasses(), &velto::forces::ForceMakerClasses()})
       classes.insert(classes.end(), list->begin(), list->end());
     classes.push_back("GravityPar");
     for (const std::string& c : classes) makers.Use(c, velto::model::GetClassMaker(c));
@@ -235,6 +237,11 @@ TEST_F(TableCommandsTest, BinaryTableWritesItsLayoutAndLoadsSelectedColumns) {
   ASSERT_TRUE(back.LoadSensorTable(false, {"a"}, factors, byB, "b", nullptr));
   EXPECT_EQ(*byB(0, 4), 2.0 * rows[4][2]);
   EXPECT_EQ(*byB(1, 4), 10.0 * rows[4][1]);
+  // A progress window that has gone cancels the load and leaves the target as it was.
+  Table kept(2, 0, false);
+  kept.AddRow(first);
+  EXPECT_FALSE(back.LoadSensorTable(true, {"a"}, factors, kept, kvstring(), reinterpret_cast<HWND>(0x7f01)));
+  EXPECT_EQ(kept.GetRowCount(), 1);
   EXPECT_EQ(ProgramErrorOf([&] { back.LoadSensorTable(true, {"a", "b"}, factors, byB, kvstring(), nullptr); }),
             kvstring::FromUtf8(
                 "BinaryTable::LoadSensorTable : число запрошенных датчиков не равно числу столбцов в таблице"));
@@ -514,6 +521,10 @@ TEST_F(TableCommandsTest, ExportFunctionGivesTheAnalyticFall) {
     EXPECT_NEAR(out, 1000.0 - x * 2.0, 1e-9) << x;
     EXPECT_TRUE(m->GetProject()->IsFixed());
   }
+  // The same on a run thread of the function's own.
+  double inThread = 2.0, outThread = 0;
+  ASSERT_EQ(ExportFunction::Call(gAcc, height, fall, 0, &inThread, &outThread, true), 0) << Desk();
+  EXPECT_NEAR(outThread, 1000.0 - 2.0 * 2.0, 1e-9);
   // With no command the inputs are set, the project prepared and the outputs read.
   double in = 3.0, out = 0;
   ASSERT_EQ(ExportFunction::Call(gAcc, height, nullptr, 0, &in, &out, false), 0);
@@ -540,6 +551,46 @@ TEST_F(TableCommandsTest, ExportFunctionGivesTheAnalyticFall) {
   EXPECT_EQ(ProgramErrorOf([&] { outer.SetExit(gAcc); }),
             kvstring::FromUtf8("ExportFunction.SetExit:тип объекта д.б. SENSOR"));
   dynamic_cast<mvkBaseVariable*>(gAcc)->ClearStudyMark();
+}
+
+// A 2 kg block on a slide held by a spring of stiffness k from 0.4 m, released 0.1 m out: after T the
+// block is at x = 0.4 m + 0.1 m·cos(√(k/m)·T), for each stiffness the function is given.
+TEST_F(TableCommandsTest, ExportFunctionGivesTheSpringMassAmplitudes) {
+  manager* m = Research(
+      "scalar k = 800 [N/m];\n"
+      "body g = body();\n"
+      "body b = body();\n"
+      "point a = point(0 [m], 0 [m], 0 [m]);\n"
+      "point c = point(0.5 [m], 0 [m], 0 [m]);\n"
+      "vector ax = vector(1, 0, 0);\n"
+      "solid ball = sphere(c, 0.05 [m], mass = 2 [kg]);\n"
+      "body b < (c, ball);\n"
+      "set ground = g;\n"
+      "joint slide = translational(g, b, c, ax);\n"
+      "force s = spring(g, a, b, c, k, s0 = 0.4 [m]);\n"
+      "sensor x = displacement(a, c, ax);\n"
+      "command swing = autoRKF5(0.3 [s], 0.001 [s], 1e-8 [s], 0.01 [s], 1e-11, 1e-11);\n");
+  ASSERT_NE(m, nullptr);
+  const double T = 0.3;
+  for (double k : {800.0, 200.0, 50.0}) {
+    double in = k, out = 0;
+    ASSERT_EQ(ExportFunction::Call(Find(m, "k"), Find(m, "x"), Find<mvkCommand>(m, "swing"), 0, &in, &out, false), 0)
+        << Desk();
+    EXPECT_NEAR(out, 0.4 + 0.1 * std::cos(std::sqrt(k / 2.0) * T), 1e-7) << k;
+  }
+  // A stiffness the spring refuses fails the evaluation before anything runs; the scalar and the spring
+  // are back on the scalar's own value, and the next evaluation runs with it.
+  auto* k = Find<mvkBaseVariable>(m, "k");
+  k->ClearStudyMark();
+  double in = -100.0, out = -1;
+  EXPECT_EQ(ExportFunction::Call(k, Find(m, "x"), Find<mvkCommand>(m, "swing"), 0, &in, &out, false), 1);
+  EXPECT_EQ(out, -1);
+  EXPECT_FALSE(k->IsStudyMarked());
+  EXPECT_EQ(kl::GetModelTime(), 0.0);
+  ASSERT_TRUE(Find<mvkCommand>(m, "swing")->Execute(false)) << Desk();
+  double x = 0;
+  ASSERT_TRUE(Find<mvkBaseVariable>(m, "x")->GetCachedValue(&x));
+  EXPECT_NEAR(x, 0.4 + 0.1 * std::cos(20.0 * T), 1e-7);
 }
 
 }  // namespace

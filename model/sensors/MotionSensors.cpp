@@ -6,6 +6,7 @@
 #include "model/catalogue/Factory.h"
 #include "model/geometry/GeometryCommon.h"
 #include "model/sensors/ProcessingSensors.h"
+#include "model/sensors/ProgramSensors.h"
 
 #include <cmath>
 
@@ -309,6 +310,7 @@ const std::vector<velto::model::ClassMakerEntry>& Entries() {
 void InstallSensorMakers() {
   velto::model::SetClassMakers(Entries());
   InstallProcessingSensorMakers();
+  InstallProgramMakers();
 }
 
 const std::vector<std::string>& SensorMakerClasses() {
@@ -316,6 +318,7 @@ const std::vector<std::string>& SensorMakerClasses() {
     std::vector<std::string> all = velto::model::ClassMakerNames(Entries());
     const std::vector<std::string>& more = ProcessingSensorMakerClasses();
     all.insert(all.end(), more.begin(), more.end());
+    all.push_back("SensorProgramm");
     return all;
   }();
   return names;

@@ -247,3 +247,109 @@ TEST_F(ProcessingSensorsRun, EveryKindRoundTripsThroughTheProgramsForms) {
 
 }  // namespace
 }  // namespace velto::test
+
+// ===== The user program object =====
+
+#include "model/sensors/ProgramSensors.h"
+
+namespace velto::test {
+namespace {
+
+class ProgramRun : public ProcessingSensorsRun {
+ protected:
+  void SetUp() override {
+    ProcessingSensorsRun::SetUp();
+    std::filesystem::copy_file(VELTO_TEST_USER_PROGRAM, dir / "userprogram.so");
+  }
+  SensorProgramm* Program(manager* m) { return dynamic_cast<SensorProgramm*>(m->GetRoot()->FindChild("p")); }
+  double Output(manager* m, const char* name) {
+    double v = 0.0;
+    auto* out = dynamic_cast<mvkBaseVariable*>(Program(m)->FindChild(kvstring(name)));
+    EXPECT_TRUE(out && out->GetCachedValue(&v)) << name << "\n" << Desk();
+    return v;
+  }
+  int Pending(int group, int number) {
+    int n = 0;
+    for (int i = 0; i < GetInfoDesk()->GetCount(); ++i) {
+      const auto msg = GetInfoDesk()->GetPending(i);
+      if (msg.group == group && msg.number == number) ++n;
+    }
+    return n;
+  }
+  static std::string Program(const std::string& library, const std::string& function, const std::string& readers) {
+    return kBase + "program p = program(\"" + library + "\", \"" + function + "\", list(height, s), \"y, z\");\n" +
+           readers + "command run = constRK4(1 [s], 0.01 [s]);\n";
+  }
+};
+
+// y = 2u₀ + u₁ and z = u₀ − u₁ of the height and sin t at the end of a run; the function is called once
+// per evaluation however many sensors read its outputs.
+TEST_F(ProgramRun, OutputsAreTheFunctionOfTheInputsCalledOncePerEvaluation) {
+  int calls[2] = {0, 0};
+  const std::string readers[2] = {"", "sensor top = max(p.y);\nsensor both = currentMax(list(p.y, p.z));\n"};
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    manager* m = Research(Program("userprogram.so", "twice", readers[k]));
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(Program(m), nullptr);
+    ASSERT_EQ(Program(m)->GetOutputCount(), 2);
+    ASSERT_TRUE(Run(m)) << Desk();
+    const double t = kl::GetModelTime(), h = 1000.0 - 0.5 * 9.80665 * t * t;
+    EXPECT_NEAR(Output(m, "y"), 2 * h + std::sin(t), 1e-9);
+    EXPECT_NEAR(Output(m, "z"), h - std::sin(t), 1e-9);
+    calls[k] = Program(m)->GetCallCount();
+    EXPECT_GT(calls[k], 100);
+    m->GetProject()->GearUndo();
+    CloseManager(m);
+  }
+  EXPECT_EQ(calls[1], calls[0]);
+}
+
+// A function that returns 3 fails the evaluation, and the run, with 5500/54 naming the object, the
+// function and the result.
+TEST_F(ProgramRun, NonZeroResultFailsTheEvaluationWithItsMessage) {
+  manager* m = Research(Program("userprogram.so", "fails", "sensor watch = max(p.y);\n"));
+  ASSERT_NE(m, nullptr);
+  EXPECT_FALSE(Run(m));
+  ASSERT_GE(Pending(5500, 54), 1) << Desk();
+  for (int i = 0; i < GetInfoDesk()->GetCount(); ++i) {
+    const auto msg = GetInfoDesk()->GetPending(i);
+    if (msg.group != 5500 || msg.number != 54) continue;
+    EXPECT_NE(msg.args[0].str().find("p"), std::string::npos);
+    EXPECT_EQ(msg.args[1].str(), "fails");
+    EXPECT_EQ(msg.args[2].str(), "3");
+    break;
+  }
+}
+
+// Only a library inside the project's folder loads: an absolute name, a name leaving the folder and a
+// missing file are refused with 5500/51; a missing function with 5500/52.
+TEST_F(ProgramRun, LibraryIsResolvedInTheProjectsFolderOnly) {
+  std::filesystem::create_directory(dir / "inner");
+  std::filesystem::copy_file(dir / "userprogram.so", dir / "inner" / "userprogram.so");
+  const struct {
+    std::string library, function;
+    int group, number;  // 0: loads
+  } cases[] = {
+      {"inner/userprogram.so", "twice", 0, 0},
+      {(dir / "userprogram.so").string(), "twice", 5500, 51},
+      {"inner/../../userprogram.so", "twice", 5500, 51},
+      {"absent.so", "twice", 5500, 51},
+      {"userprogram.so", "missing", 5500, 52},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.library + " " + c.function);
+    velto::test::WriteFile(dir / "model.vlr", Program(c.library, c.function, ""));
+    manager* m = Open("model.vlr");
+    ASSERT_NE(m, nullptr);
+    GetInfoDesk()->SetTop(0);
+    kl::ResetModelClock();
+    EXPECT_EQ(m->GetProject()->Fixation(true, true), c.group == 0) << Desk();
+    if (c.group != 0) EXPECT_EQ(Pending(c.group, c.number), 1) << Desk();
+    if (m->GetProject()->IsFixed()) m->GetProject()->GearUndo();
+    CloseManager(m);
+  }
+}
+
+}  // namespace
+}  // namespace velto::test

@@ -42,6 +42,16 @@
 // correction switched off the check still runs at every accepted step and a breach is reported once
 // per run (warnings (5200, 81/82)). The four error maxima of the accepted state are kept.
 //
+// Switching rows (elements with KVC_SWITCHING or KVC_ITERATED: friction and stops). The reaction solve
+// becomes passes: each element's switch forces (CalcSwitchForces) join the applied forces, the reactions
+// are solved with their rows kept within GetRowBounds, AdjustReactions may change them (the
+// accelerations then follow the changed reactions), and the passes repeat until every iterated value
+// (GetIterationChange) changes by at most 1e-6 relative; after NLT_maxNIter passes the evaluation fails
+// with code 4 and desk message (5200, 83). CheckTrial asks CheckStep(h) and CheckLimits of the trial
+// state, so that a switch is bracketed by halving; at each accepted step every such element switches
+// what must switch (ApplySwitch(h)) and, when it switched nothing, may start sticking (TryStick). The
+// velocity correction leaves the relative velocity of their velocity-level rows as it is.
+//
 // The model is fixed once built; a run's scratch (the force accumulators) is owned by the model and
 // reused by every evaluation. One thread evaluates a model at a time.
 #pragma once
@@ -50,6 +60,7 @@
 #include "kernel/Constraint.h"
 #include "kernel/Integrator.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -268,6 +279,12 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   void AddTransformer(mvkTransformer* t);
   void RemoveTransformer(mvkTransformer* t);
   int GetTransformerCount() const { return static_cast<int>(transformers_.size()); }
+  // The highest behaviour code of the model's event functions (−1 without any).
+  int GetHighestEventCode() const {
+    int code = -1;
+    for (const EventFunction& f : events_) code = std::max(code, f.code);
+    return code;
+  }
   // The event precision (relative, for the band tau) and the minimum bracket of an event [s].
   void SetEventParameters(double precision, double minInterval);
   // At the start of a run and after a rebuild: every function's history restarts from the current state.

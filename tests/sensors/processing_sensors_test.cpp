@@ -345,7 +345,9 @@ TEST_F(ProgramRun, LibraryIsResolvedInTheProjectsFolderOnly) {
     GetInfoDesk()->SetTop(0);
     kl::ResetModelClock();
     EXPECT_EQ(m->GetProject()->Fixation(true, true), c.group == 0) << Desk();
-    if (c.group != 0) EXPECT_EQ(Pending(c.group, c.number), 1) << Desk();
+    if (c.group != 0) {
+      EXPECT_EQ(Pending(c.group, c.number), 1) << Desk();
+    }
     if (m->GetProject()->IsFixed()) m->GetProject()->GearUndo();
     CloseManager(m);
   }

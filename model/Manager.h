@@ -163,6 +163,10 @@ class manager {
   bool RunDynamics();
   // The "equilibrium" run; refused (5200, 42) while the project holds no state condition.
   bool RunEquilibrium();
+  // The state conditions of the equilibrium search (conditions of the project, switched on while it
+  // runs).
+  void SetStateConditions(const std::vector<mvkPassport*>& list) { stateConditions = list; }
+  std::vector<mvkPassport*> stateConditions;
   // Top-level windows of this project hidden while another project is current.
   std::vector<HWND> GetHiddenWindows() const { return hiddenWindows_; }
 

@@ -1,7 +1,5 @@
 #include "model/sensors/SensorList.h"
 
-#include "kernel/Atoms.h"
-#include "kernel/GearModel.h"
 #include "model/InfoSource.h"
 #include "model/NameTable.h"
 #include "model/ProjectLeast.h"
@@ -144,32 +142,3 @@ bool StoreValues(mvkPassport* owner, mvkPassport* list) {
 }
 
 }  // namespace SensorList
-
-// ===== largest acceleration =====
-
-mvkMaxAcceleration::mvkMaxAcceleration() : mvkBaseVariable(kSensorType, 196, 0) {}
-
-bool mvkMaxAcceleration::IsDefined() {
-  project* p = GetCurrentProject();
-  return p != nullptr && p->GetModel() != nullptr;
-}
-
-bool mvkMaxAcceleration::calc_value(double* out) {
-  *out = 0.0;
-  project* p = GetCurrentProject();
-  mvkGearModel* model = p != nullptr ? p->GetModel() : nullptr;
-  if (model == nullptr) return false;
-  double largest = 0.0;
-  for (int i = 0; i < model->GetAtomCount(); ++i) {
-    const IAtom* atom = model->GetAtom(i);
-    if (atom == nullptr || atom->IsGround()) continue;
-    largest = std::max({largest, EuclidNorm(atom->GetAcceleration()), EuclidNorm(atom->GetAngularAcceleration())});
-  }
-  *out = largest;
-  return true;
-}
-
-bool mvkMaxAcceleration::calc_dValue(double* out) {
-  *out = 0.0;
-  return false;
-}

@@ -1,5 +1,5 @@
-// Measured variables owned by objects (ObjectInfo), the constant children that keep gauge values
-// (SensorList) and the largest acceleration of the computational model (mvkMaxAcceleration).
+// Measured variables owned by objects (ObjectInfo) and the constant children that keep gauge values
+// (SensorList).
 //
 // ObjectInfo(owner, quantity, units, name[, flag]): a variable (type 115) that becomes the owner's system
 // child and worker under `name` (a duplicate name is the program error "ObjectInfo:дублирование имени"
@@ -19,9 +19,6 @@
 //                                    name and false;
 //   StoreValues(owner, list)         each listed sensor's current value into its child; false when one
 //                                    has no value or no child.
-//
-// mvkMaxAcceleration (115/196, "sysVLR_maxaccel"): the largest of |a| and |ε| over the moving atoms of the
-// current computational model (0 and no value without a model).
 #pragma once
 
 #include "kvcore/kvstring.h"
@@ -54,16 +51,3 @@ kvstring NameChildSensor(mvkPassport* owner, mvkPassport* sensor);
 bool MakeChildSensors(mvkPassport* owner, mvkPassport* list);
 bool StoreValues(mvkPassport* owner, mvkPassport* list);
 }  // namespace SensorList
-
-class mvkMaxAcceleration : public mvkBaseVariable {
- public:
-  mvkMaxAcceleration();
-  bool calc_value(double* out) override;
-  bool calc_dValue(double* out) override;
-  bool calc_ddValue(double* out) override { return calc_dValue(out); }
-  bool CalcValueDirect(double* out) override { return calc_value(out); }
-  short GetDerivOrderByTime() override { return 0; }
-  int GetDependLevel(bool resolve) override { return resolve ? 6 : 4; }
-  bool IsConstant() override { return false; }
-  bool IsDefined() override;
-};

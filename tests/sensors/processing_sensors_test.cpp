@@ -356,27 +356,13 @@ TEST_F(ProgramRun, LibraryIsResolvedInTheProjectsFolderOnly) {
 }  // namespace
 }  // namespace velto::test
 
-// ===== Owned variables, gauge children, the largest acceleration =====
+// ===== Owned variables and gauge children =====
 
 #include "model/InfoSource.h"
 #include "model/sensors/SensorList.h"
 
 namespace velto::test {
 namespace {
-
-// After free fall the only moving atom accelerates with g; without a model there is no value.
-TEST_F(ProcessingSensorsRun, LargestAccelerationOfTheModel) {
-  mvkMaxAcceleration largest;
-  double x = -1.0;
-  EXPECT_FALSE(largest.IsDefined());
-  EXPECT_FALSE(largest.calc_value(&x));
-  manager* m = Research(kBase + "command run = constRK4(0.5 [s], 0.01 [s]);\n");
-  ASSERT_NE(m, nullptr);
-  ASSERT_TRUE(Run(m)) << Desk();
-  EXPECT_TRUE(largest.IsDefined());
-  ASSERT_TRUE(largest.calc_value(&x));
-  EXPECT_NEAR(x, 9.80665, 1e-9);
-}
 
 // An owner that answers two quantities and records the quantity asked while it is asked if defined.
 class Gauge : public mvkPassport, public InfoSource {

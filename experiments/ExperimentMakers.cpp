@@ -2,6 +2,7 @@
 #include "experiments/ConditionReforms.h"
 #include "experiments/DynamicsCommands.h"
 #include "experiments/Events.h"
+#include "experiments/FileCommands.h"
 #include "experiments/Reforms.h"
 #include "experiments/SensorsTable.h"
 #include "kernel/Run.h"
@@ -51,6 +52,8 @@ const std::vector<velto::model::ClassMakerEntry>& Entries() {
       {"ReformTimerOn", &MakeDefault<ReformTimerOn>},
       {"ReformChangeMass", &MakeDefault<ReformChangeMass>},
       {"ComSensorsTable", &MakeDefault<ComSensorsTable>},
+      {"ComReadFromFile", &MakeDefault<ComReadFromFile>},
+      {"ComWriteToFile", &MakeDefault<ComWriteToFile>},
       {"mvkDisplacement", &MakeDefault<mvkDisplacement>},
       {"mvkConditionBefore", &MakeDefault<mvkConditionBefore>},
       {"mvkConditionAfter", &MakeDefault<mvkConditionAfter>},

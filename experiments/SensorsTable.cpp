@@ -1,5 +1,7 @@
 #include "experiments/SensorsTable.h"
 
+#include "experiments/FileCommands.h"
+
 #include "expressions/Table.h"
 #include "model/FlagString.h"
 #include "model/KernelLink.h"
@@ -22,34 +24,7 @@ kvstring FullName(mvkPassport* obj) {
   return name;
 }
 
-std::vector<mvkPassport*> ListItems(mvkPassport* list) {
-  std::vector<mvkPassport*> out;
-  if (!list) return out;
-  if (list->GetType(false) != 3) return {list};
-  for (int i = 0; i < list->GetParameterCount(); ++i)
-    if (mvkPassport* item = list->GetParam(i)) out.push_back(item);
-  return out;
-}
-
 constexpr int kFinalPosition = 131;
-
-// A named sensor's full name; the text of an unnamed one (a formula written in the list).
-kvstring ColumnName(mvkPassport* obj) {
-  auto* v = dynamic_cast<mvkBaseVariable*>(obj);
-  if (obj->GetNameIndex() == -1 && v) return v->GetText();
-  return FullName(obj);
-}
-
-// A relative name is taken in the project's folder.
-kvstring TableFileName(const kvstring& name) {
-  if (name.IsEmpty() || name[0] == '/') return name;
-  project* p = GetCurrentProject();
-  manager* m = p ? p->GetManager() : nullptr;
-  if (!m) return name;
-  const kvstring path = m->GetFileName();
-  const kvstring file = GetFileNameOfPath(path);
-  return path.Left(path.Length() - file.Length()) + name;
-}
 
 }  // namespace
 
@@ -57,7 +32,7 @@ ComSensorsTable::ComSensorsTable() : mvkCommand(295, 4, 180) {}
 ComSensorsTable::~ComSensorsTable() = default;
 
 bool ComSensorsTable::Build() {
-  if (GetParam(0) && GetParam(1) && GetParam(2) && ListItems(GetParam(2)).empty()) {
+  if (GetParam(0) && GetParam(1) && GetParam(2) && ListedObjects(GetParam(2)).empty()) {
     GetInfoDesk()->Add(3000, 47, FullName(this));
     return false;
   }
@@ -70,7 +45,6 @@ bool ComSensorsTable::Execute(bool) {
   if (!file || !command) return false;
   auto* mode = dynamic_cast<mvkFLAG*>(GetParameterRaw(3));
   const bool finalOnly = mode && !mode->IsAnonymousSystem() && mode->GetValue() == kFinalPosition;
-  table_.reset();
   bool ok = false;
   {
     RunningTaskScope running(this);
@@ -79,7 +53,13 @@ bool ComSensorsTable::Execute(bool) {
     if (!finalOnly) ResultRowCommands().push_back(this);
     ok = command->Execute(false);
     if (ok && finalOnly) ok = WriteResultRow();
-    if (ok && table_) table_->WriteText(TableFileName(file->GetString()), {});
+    if (ok && table_) {
+      const kvstring path = ProjectRelativeFileName(file->GetString());
+      if (!table_->WriteText(path, {})) {
+        GetInfoDesk()->Add(5300, 90, path);
+        ok = false;
+      }
+    }
     if (!finalOnly) std::erase(ResultRowCommands(), this);
     if (m) m->EnableCommands();
   }
@@ -87,23 +67,14 @@ bool ComSensorsTable::Execute(bool) {
 }
 
 bool ComSensorsTable::WriteResultRow() {
-  const std::vector<mvkPassport*> sensors = ListItems(GetParam(2));
-  std::vector<double> row(sensors.size());
-  for (std::size_t i = 0; i < sensors.size(); ++i) {
-    auto* v = dynamic_cast<mvkBaseVariable*>(sensors[i]);
-    if (!v || !v->GetCachedValue(&row[i])) {
-      GetInfoDesk()->Add(3000, 67, FullName(this));
-      return false;
-    }
+  const std::vector<mvkPassport*> sensors = ListedObjects(GetParam(2));
+  std::vector<double> row;
+  if (!SensorValues(sensors, row)) {
+    GetInfoDesk()->Add(3000, 67, FullName(this));
+    return false;
   }
-  if (!table_) {
-    const int n = static_cast<int>(sensors.size());
-    table_ = std::make_unique<Table>(n, 0, false);
-    for (int i = 0; i < n; ++i) {
-      table_->SetName(i, ColumnName(sensors[i]));
-      if (const saUnits* u = sensors[i]->GetUnits()) table_->SetsaUnits(i, *u);
-    }
-  }
+  if (!table_) table_ = NewSensorTable(sensors);
+  if (table_->GetNColumns() != static_cast<int>(row.size())) return false;
   return table_->AddRow(row.data());
 }
 

@@ -4,8 +4,10 @@
 // the project's folder), 1 the command to run, 2 the list of sensors, 3 the trace mode ("allPositions:"
 // 130, the default, or "finalPosition:" 131). It runs its command non-interactively and records the
 // listed sensors in a text table (*.tbl), one row at every output step of that run (or one at its end),
-// columns named and dimensioned after the sensors; the file is written when the command succeeded.
-// Desk messages: 3000/47 an empty sensor list (Build), 3000/67 a sensor without a value (a row).
+// columns named and dimensioned after the sensors; the file is written when the command succeeded. The
+// table stays with the command: a later execution appends its rows to those of the earlier ones.
+// Desk messages: 3000/47 an empty sensor list (Build), 3000/67 a sensor without a value (a row), 5300/90
+// a table that cannot be written (the previous file is kept whole; the command fails).
 //
 // mvkDisplacement (115/171, "displacement"): the displacement of point 1 from point 0 along a vector,
 // (P1 - P0)·e with e the vector's unit direction in world axes; a length.

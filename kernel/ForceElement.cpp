@@ -247,6 +247,12 @@ bool ForceElement::MakeDiffMatrix() {
   return true;
 }
 
+void ForceElement::SetDiffMatrices(std::unique_ptr<ForceDiffMatrix> position,
+                                   std::unique_ptr<ForceDiffMatrix> velocity) {
+  positionDiff_ = std::move(position);
+  velocityDiff_ = std::move(velocity);
+}
+
 void ForceElement::DiffToMatrix(int j, bool position, bool firstHalf, int axis, double scale) {
   ForceDiffMatrix* m = position ? positionDiff_.get() : velocityDiff_.get();
   if (!m) return;

@@ -145,6 +145,8 @@ class ForceElement : public mvkImage, public constraint {
  protected:
   // The body axes of node i in world and the lever arm (world) from its atom's reference point.
   bool NodeFrame(int i, matrix& bodyAxes, vector3& arm);
+  // A kind with derivative matrices of its own shape installs them here (either may be null).
+  void SetDiffMatrices(std::unique_ptr<ForceDiffMatrix> position, std::unique_ptr<ForceDiffMatrix> velocity);
 
   bool blockFlag_;
   bool held_ = false;

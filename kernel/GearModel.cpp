@@ -2,6 +2,7 @@
 
 #include "kernel/KernelShell.h"
 #include "kernel/KernelState.h"
+#include "kernel/NewtonSystem.h"
 #include "kernel/ProjectRun.h"
 #include "kernel/Reactions.h"
 #include "model/Gravity.h"
@@ -148,6 +149,7 @@ void mvkGearModel::CopySettings() {
   velPrecisionB = s.E1amc_VelPrec;
   goalPrecision = s.NLT_goalPrec;
   maxIterations = std::max(1, static_cast<int>(s.NLT_maxNIter));
+  passesPerMatrix = std::max(1, static_cast<int>(s.NLT_NIterNoA));
 }
 
 void mvkGearModel::ResetStructure() {
@@ -589,8 +591,10 @@ int mvkGearModel::Correct(double t, double* y) {
   return Integrator::kOk;
 }
 
-int mvkGearModel::ComputeForcesAndAccelerations(double /*tol*/, int /*pass*/) {
+int mvkGearModel::ComputeElementForces() {
   kl::ComputingScope computing;
+  // The bodies of the project refresh their motion from the atoms when read.
+  if (project* p = GetCurrentProject(); p && p->GetModel() == this) p->SetRunState(0);
   for (KVCBase* e : elements_) e->ResetState();
   for (mvkBaseVariable* v : variables_) v->Invalidate();
   for (mvkBaseVariable* v : variables_) v->Update();
@@ -598,7 +602,19 @@ int mvkGearModel::ComputeForcesAndAccelerations(double /*tol*/, int /*pass*/) {
     if (e->IsEnabled()) e->UpdateAttachPoints();
     if (!e->Compute()) return Integrator::kObjectFailed;
   }
+  return Integrator::kOk;
+}
+
+int mvkGearModel::ComputeForcesAndAccelerations(double /*tol*/, int /*pass*/) {
+  if (const int code = ComputeElementForces(); code != Integrator::kOk) return code;
+  kl::ComputingScope computing;
   return ApplyForcesAndSolve();
+}
+
+ImplicitSystem* mvkGearModel::GetImplicitSystem() {
+  if (!assembler_) return nullptr;
+  if (!newton_) newton_ = std::make_unique<ModelNewtonSystem>(*this);
+  return newton_.get();
 }
 
 int mvkGearModel::Evaluate(double t, const double* y) {

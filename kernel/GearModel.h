@@ -60,6 +60,7 @@ class ReactionSolver;
 class mvkBaseVariable;
 class mvkPassport;
 class mvkGearModel;
+class ModelNewtonSystem;
 
 // What a position or velocity assembly achieved: the largest errors of class A and class B rows, the
 // element with the largest relative error, the passes made and whether the target precision was met.
@@ -95,6 +96,8 @@ class StateAssembler {
 
   GravityBase* GetGravity() const { return gravity_; }
   void SetGravity(GravityBase* g) { gravity_ = g; }
+  // The claimed parts in state order.
+  const std::vector<IntegralTime*>& GetIntegrals() const { return integrals_; }
 
  private:
   mvkGearModel* model_;
@@ -167,6 +170,11 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // Forces and accelerations at the atoms' current state; 0 or a failure code. tol and pass are for
   // the reaction solve (not used while the model has no reaction rows).
   int ComputeForcesAndAccelerations(double tol, int pass);
+  // The forces of every element at the atoms' current state (the first part of an evaluation: element
+  // states reset, variables updated, attach points and Compute); 0 or code 1.
+  int ComputeElementForces();
+  // The Newton system of the implicit methods (made at the first request).
+  ImplicitSystem* GetImplicitSystem() override;
   // IntegrationSystem. CheckTrial evaluates the trial end state and asks every switched-on element
   // CheckStep(h) (DynCheckStep) and then CheckLimits (DynCheckEvents): the first false rejects the trial.
   int Derivatives(double t, const double* y, double* dy) override;
@@ -176,6 +184,7 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   void Normalize(double* y) override;
   // The integrator's step in use: the stabilisation period follows it.
   void StepInUse(double h) override { step_ = h; }
+  double GetStepInUse() const { return step_; }
   // The correction of an accepted trial state y at time t (see "Constraints" above): 0, or code 6
   // (positions) or 7 (velocities) with desk message (5200, 75/76); y holds the corrected state.
   int Correct(double t, double* y) override;
@@ -234,6 +243,7 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   double velPrecisionB = 1e-3;
   double goalPrecision = 1e-10;
   int maxIterations = 16;
+  int passesPerMatrix = 3;  // Newton passes served by one factorised matrix of the implicit methods
   // Stabilisation of the constraint rows in the evaluations (switched off only by tests).
   bool stabilise = true;
 
@@ -318,6 +328,7 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   std::vector<IntegralTime*> pendingIntegrals_;
   GravityBase* gravity_ = nullptr;
   std::unique_ptr<StateAssembler> assembler_;
+  std::unique_ptr<ModelNewtonSystem> newton_;
   double time_ = 0.0;
   struct EventFunction {
     mvkTransformer* owner = nullptr;

@@ -38,7 +38,7 @@ Integrator::Integrator() = default;
 
 bool Integrator::SetParameters(int method, double startOffset, double initialStep, double minStep, double maxStep,
                                double absTolerance, double relTolerance) {
-  if (method < 0 || method > 2) {
+  if (method < 0 || method > 8) {
     RefuseSetting("method", method);
     return false;
   }
@@ -46,7 +46,7 @@ bool Integrator::SetParameters(int method, double startOffset, double initialSte
     RefuseSetting("initialStep", initialStep);
     return false;
   }
-  if (method == 2) {
+  if (method == 2 || method == 4 || method == 6 || method == 8) {
     if (!PositiveFinite(minStep)) {
       RefuseSetting("minStep", minStep);
       return false;
@@ -103,10 +103,15 @@ void Integrator::Reset() {
   toleranceMisses_ = 0;
   firstMissTime_ = 0.0;
   currentStep = initialStep_;
+  pastCount_ = 0;
+  implicit_ = nullptr;
+  matrixPasses_ = -1;
+  derivativePasses_ = -1;
+  newtonPasses_ = factorizations_ = derivativeRefreshes_ = 0;
 }
 
 double Integrator::HalvingFloor() const {
-  const double floor = method_ == 2 ? minStep_ : 0.0;
+  const double floor = IsAutomatic() ? minStep_ : 0.0;
   return std::max({floor, eventInterval_, 1e-14});
 }
 
@@ -183,7 +188,10 @@ int Integrator::TrialFehlberg(IntegrationSystem& system, double t, const std::ve
 }
 
 int Integrator::step1(IntegrationSystem& system, double& t, std::vector<double>& y, double endTime) {
-  if (method_ < 0 || method_ > 2) ReportError("Integrator::step1(): Некорректный метод интегрирования"_kv);
+  if (method_ < 0 || method_ > 8) ReportError("Integrator::step1(): Некорректный метод интегрирования"_kv);
+  const bool implicit = IsImplicit(method_);
+  const bool automatic = IsAutomatic();
+  const double exponent = method_ == 8 ? 0.5 : method_ == 2 ? 0.2 : 1.0 / 3.0;
   const std::size_t n = y.size();
   for (auto& k : k_) k.resize(n);
   stage_.resize(n);
@@ -191,8 +199,8 @@ int Integrator::step1(IntegrationSystem& system, double& t, std::vector<double>&
 
   const double remaining = endTime - t;
   if (!(remaining > 0.0)) return kOk;
-  double h = method_ == 2 ? (nextStep_ > 0.0 ? nextStep_ : initialStep_) : initialStep_;
-  if (method_ == 2) h = std::clamp(h, minStep_, maxStep_);
+  double h = automatic ? (nextStep_ > 0.0 ? nextStep_ : initialStep_) : initialStep_;
+  if (automatic) h = std::clamp(h, minStep_, maxStep_);
   const int deskLevel = GetInfoDesk()->GetCount();
 
   for (;;) {
@@ -204,17 +212,20 @@ int Integrator::step1(IntegrationSystem& system, double& t, std::vector<double>&
       lands = true;
     }
     double error = 0.0;
-    const int code = method_ == 2 ? TrialFehlberg(system, t, y, step, &error) : TrialExplicit(system, t, y, step);
+    const int code = implicit        ? TrialImplicit(system, t, y, step, &error)
+                     : method_ == 2 ? TrialFehlberg(system, t, y, step, &error)
+                                    : TrialExplicit(system, t, y, step);
     const double floor = HalvingFloor();
     if (code != kOk) {
-      if (method_ != 2 || step * 0.5 < floor) return code;
+      // Constant-step explicit methods end the run; the others halve the step.
+      if ((!automatic && !implicit) || step * 0.5 < floor) return code;
       GetInfoDesk()->SetTop(deskLevel);
       h = step * 0.5;
       continue;
     }
-    if (method_ == 2 && error > 1.0) {
+    if (automatic && error > 1.0) {
       if (step > minStep_ * (1.0 + 1e-12)) {
-        h = std::max(minStep_, step * std::clamp(0.9 * std::pow(error, -0.2), 0.2, 1.0));
+        h = std::max(minStep_, step * std::clamp(0.9 * std::pow(error, -exponent), 0.2, 0.9));
         continue;
       }
       // At the minimum step the trial is accepted; the miss is reported once per run.
@@ -237,8 +248,12 @@ int Integrator::step1(IntegrationSystem& system, double& t, std::vector<double>&
     t = tEnd;
     currentStep = step;
     ++steps_;
-    if (method_ == 2) {
-      const double grow = error > 0.0 ? std::clamp(0.9 * std::pow(error, -0.2), 0.2, 5.0) : 5.0;
+    if (implicit) AcceptImplicit(y, t, step);
+    if (automatic) {
+      double grow = error > 0.0 ? std::clamp(0.9 * std::pow(error, -exponent), 0.2, 5.0) : 5.0;
+      // The implicit methods keep their step (and their history and matrix) unless it must shrink or
+      // can at least double.
+      if (implicit && grow >= 1.0 && grow < 2.0) grow = 1.0;
       // A step shortened to land on the end time does not shrink the proposal.
       const double base = lands ? std::max(step, h) : step;
       nextStep_ = std::clamp(base * grow, minStep_, maxStep_);

@@ -3,9 +3,31 @@
 // Method numbers: 0 explicit first-order step (constant step), 1 classical Runge–Kutta of order 4
 // (constant step), 2 Runge–Kutta–Fehlberg 4(5) with automatic step: the fifth-order solution is
 // advanced and the step follows the fourth/fifth-order difference (a bound on the local error) between
-// minStep and maxStep by absTolerance and relTolerance. Methods 3..8 (the implicit family) are refused
-// by SetParameters in this build; above 8 (or below 0) step1 raises the program error of an invalid
-// method.
+// minStep and maxStep by absTolerance and relTolerance. Methods 3..8 are implicit (see ImplicitSystem):
+// 3/4 Newmark (β = ¼, γ = ½), 5/6 Park's stiffly stable three-step method (started by a Newmark step and
+// the two-step backward difference formula, restarted after every change of the step and whenever the
+// state handed in is not the one the last step gave), 7/8 backward Euler; odd constant step, even
+// automatic. Above 8 (or below 0) step1 raises the program error of an invalid method.
+//
+// Implicit step from (t, y) with step h: the unknowns d are the derivatives of the velocities and the
+// first-order values at t + h. Each scheme gives predictors Ũ, x̃, θ̃ (θ a rotation vector in the body's
+// axes at t) and weights cu, cq so that U = Ũ + cu·d, x = x̃ + cq·d_v, p = p(t)·exp(θ̃ + cq·d_ω):
+// Newmark cu = h/2, cq = h²/4; backward Euler cu = h, cq = h²; the backward difference formula
+// x(t+h) = c·h·ẋ(t+h) + Σ αⱼ x(t−jh) gives cu = c·h, cq = c²h² (c = 2/3 with two steps, 0.6 for Park).
+// Newton passes on the residual r = d − f(y(d)) (the system's constrained derivatives) solve the
+// system's iteration matrix (ImplicitSystem::SolveNewton); the factorised matrix serves NLT_NIterNoA
+// passes (also across steps while the step is unchanged), the force derivative matrices serve while
+// their age is within LMMatrLife_time and LMMatrLife_steps passes. Converged when the largest correction
+// is within 1e-8·max(1, |d|∞). A pass that does not shrink the correction, or NLT_maxNIter passes
+// without convergence, recompute the derivative matrices once and start the iterations again; failing
+// that, the trial fails with code 5 and desk message (5200, 77) and is halved like a rejected trial (the
+// message goes when a smaller step succeeds).
+// Error estimates of the automatic implicit methods, on the positions (translations and rotation
+// vectors): Newmark h²/12·(a(t+h) − a(t)) (exponent 1/3); Park the difference from the quadratic
+// extrapolation of the last three states over 11 (1/3; while it starts h²/12·Δa after the Newmark step,
+// 2h²/9·Δa after the two-step formula); backward Euler
+// h²/2·Δa on positions and h/2·Δd on velocities and first-order values (1/2). The step changes within
+// [minStep, maxStep] by 0.9·err^(−1/p), shrinking at once and growing only by a factor of two or more.
 //
 // The integrator works on an IntegrationSystem y' = f(t, y). step1 makes one accepted step towards an
 // end time: the last step is shortened to land exactly on it. A trial whose end state the system
@@ -36,6 +58,32 @@ class IntegrationSystem {
   // Corrects an accepted trial state at time t in place: 0, or a failure code (6, 7) that halves the
   // step like a failed evaluation.
   virtual int Correct(double t, double* y) { return 0; }
+  // The Newton system of the implicit methods; null: the system cannot be integrated implicitly.
+  virtual class ImplicitSystem* GetImplicitSystem() { return nullptr; }
+};
+
+// What the implicit methods need of a system beyond its derivatives. The state is laid out as
+// [Q | U | Z]: per body i the reference point x and the unit quaternion p at 7i, the velocity v (world)
+// and ω (body axes) at 7N + 6i, then first-order values Z from 13N to the end. The Newton unknowns are
+// the derivatives of U and Z (ẏ from index 7N on), in that layout.
+class ImplicitSystem {
+ public:
+  struct Settings {
+    int passesPerMatrix = 3;     // passes served by one factorised matrix
+    int maxPasses = 16;          // passes of one step
+    long derivativeLife = 10000; // passes served by one computation of the force derivatives
+    double derivativeAge = 1.0;  // model time [s] the force derivatives serve
+  };
+  virtual ~ImplicitSystem() = default;
+  virtual int BodyCount() const = 0;
+  virtual Settings GetSettings() const = 0;
+  // Makes and factorises the iteration matrix for the weights cu (velocities and first-order values) and
+  // cq (positions) at the state (t, y) of the system's last evaluation; with refresh the force
+  // derivative matrices are computed first (else those of an earlier call serve). False when the matrix
+  // cannot be factorised.
+  virtual bool PrepareNewton(double t, const double* y, double cu, double cq, bool refresh) = 0;
+  // The correction delta of the unknowns for the residual r (both in the unknowns' layout).
+  virtual bool SolveNewton(const double* r, double* delta) = 0;
 };
 
 class Integrator {
@@ -79,6 +127,12 @@ class Integrator {
   // Accepted steps and derivative evaluations since Reset.
   long GetStepCount() const { return steps_; }
   long GetEvaluationCount() const { return evaluations_; }
+  // Implicit methods since Reset: Newton passes, factorised matrices, computations of the force
+  // derivatives.
+  long GetNewtonPassCount() const { return newtonPasses_; }
+  long GetFactorizationCount() const { return factorizations_; }
+  long GetDerivativeCount() const { return derivativeRefreshes_; }
+  static bool IsImplicit(int method) { return method >= 3 && method <= 8; }
 
   // The step in use: set before every evaluation of the right-hand side (force elements read it).
   double currentStep = 0.0;
@@ -88,6 +142,14 @@ class Integrator {
   int TrialExplicit(IntegrationSystem& system, double t, const std::vector<double>& y, double h);
   int TrialFehlberg(IntegrationSystem& system, double t, const std::vector<double>& y, double h, double* error);
   double HalvingFloor() const;
+  // Implicit methods (IntegratorImplicit.cpp).
+  int TrialImplicit(IntegrationSystem& system, double t, const std::vector<double>& y, double h, double* error);
+  int StartImplicit(IntegrationSystem& system, ImplicitSystem& implicit, double t, const std::vector<double>& y);
+  void Predict(const ImplicitSystem& implicit, const std::vector<double>& y, double h, int order);
+  void StateOf(int bodies, const std::vector<double>& y, const double* d);
+  double ImplicitError(int bodies, const std::vector<double>& y, double h, int order) const;
+  void AcceptImplicit(const std::vector<double>& y, double t, double h);
+  int ImplicitOrder() const;
 
   int method_ = 2;
   double startOffset_ = 0.0;
@@ -107,4 +169,22 @@ class Integrator {
   std::vector<double> k_[6];
   std::vector<double> stage_;
   std::vector<double> trial_;
+
+  // Implicit methods: the accepted states of the history (newest first, all a step h_ apart), the
+  // derivatives at the newest, the solution of the last trial, predictors and scratch.
+  std::vector<double> past_[3];
+  int pastCount_ = 0;
+  double pastTime_ = 0.0;
+  double pastStep_ = 0.0;
+  std::vector<double> pastD_;
+  std::vector<double> d_, r_, delta_, dy_, base_, theta_;
+  ImplicitSystem* implicit_ = nullptr;
+  double matrixCu_ = 0.0, matrixCq_ = 0.0;
+  int matrixPasses_ = -1;      // passes made with the factorised matrix; −1: none
+  double derivativeTime_ = 0.0;
+  long derivativePasses_ = -1; // passes made with the force derivatives; −1: none
+  double cu_ = 0.0, cq_ = 0.0;
+  long newtonPasses_ = 0;
+  long factorizations_ = 0;
+  long derivativeRefreshes_ = 0;
 };

@@ -139,7 +139,12 @@ bool project::AssembleInitialState() {
   }
   std::vector<mvkCondition*> active;
   active.swap(activeConditions_);
-  for (mvkCondition* c : active) c->SetOn(false);
+  for (mvkCondition* c : active) {
+    // A rigid joint an abandoned attempt left installed goes with its condition.
+    if (c->GetInstalledJoint()) c->UndoRigidConstraint();
+    c->SetOn(false);
+  }
+  if (ok && IsModelMarkedForRebuild() && !FreshModel(*this)) return false;
   return ok;
 }
 

@@ -287,6 +287,11 @@ bool project::MakeModel() {
   for (ListNode* n = GetHeadNode(); n; n = n->next)
     if (auto* part = dynamic_cast<IntegralTime*>(static_cast<mvkPassport*>(n->item))) model->AddIntegral(part);
   if (!velto::kernel::AddJoints(*this, *model)) return false;
+  // Prescribed motions that are on.
+  for (int i = 0; i < GetMotionCount(); ++i) {
+    auto* element = dynamic_cast<constraint*>(GetMotionAt(i));
+    if (element && element->IsEnabled() && model->BindNodes(element)) model->AddElement(element);
+  }
   for (int i = 0; i < GetForceCount(); ++i) {
     mvkPassport* force = GetForceAt(i);
     model->AddStepObject(force);

@@ -24,7 +24,54 @@ void ZeroDoubles(double* buffer, int n) {
 
 UmfpackLU::UmfpackLU() { umfpack_di_defaults(g_control); }
 
-UmfpackLU::~UmfpackLU() { FreeNumeric(); }
+UmfpackLU::~UmfpackLU() {
+  FreeNumeric();
+  FreeSymbolic();
+}
+
+void UmfpackLU::FreeSymbolic() {
+  if (symbolic_) umfpack_di_free_symbolic(&symbolic_);
+  symbolic_ = nullptr;
+}
+
+bool UmfpackLU::SetCompressed(int n, std::vector<int>& ap, std::vector<int>& ai, std::vector<double>& ax) {
+  FreeNumeric();
+  const bool samePattern = symbolic_ && ap == Ap_ && ai == Ai_;
+  if (!samePattern) {
+    FreeSymbolic();
+    Ap_.swap(ap);
+    Ai_.swap(ai);
+  }
+  Ax_.swap(ax);
+  if (n <= 0 || static_cast<int>(Ap_.size()) != n + 1) {
+    status_ = UMFPACK_ERROR_n_nonpositive;
+    return false;
+  }
+  try {
+    ZeroDoubles(g_info, UMFPACK_INFO);
+    if (!symbolic_) {
+      const int s = umfpack_di_symbolic(n, n, Ap_.data(), Ai_.data(), Ax_.data(), &symbolic_, g_control, g_info);
+      ++symbolicCount_;
+      status_ = s;
+      if (s != UMFPACK_OK) {
+        FreeSymbolic();
+        return false;
+      }
+    }
+    const int s = umfpack_di_numeric(Ap_.data(), Ai_.data(), Ax_.data(), symbolic_, &numeric_, g_control, g_info);
+    status_ = s;
+    if (s != UMFPACK_OK) {
+      FreeNumeric();
+      return false;
+    }
+    return true;
+  } catch (...) {
+    status_ = -DBL_MAX;
+    FreeNumeric();
+    FreeSymbolic();
+    return false;
+  }
+}
 
 void UmfpackLU::FreeNumeric() {
   if (numeric_) umfpack_di_free_numeric(&numeric_);
@@ -32,6 +79,7 @@ void UmfpackLU::FreeNumeric() {
 }
 
 bool UmfpackLU::SetMatrix(const std::vector<SparseColumn>& columns, const std::vector<int>& removed) {
+  FreeSymbolic();
   const int N = static_cast<int>(columns.size());
   const int r = static_cast<int>(removed.size());
   const int n = N - r;

@@ -27,6 +27,12 @@ class UmfpackLU {
   // ascending order) and factorises it.
   bool SetMatrix(const std::vector<SparseColumn>& columns, const std::vector<int>& removed);
   bool Factorize();
+  // Takes a matrix already in compressed-column form (n columns; column j's row indices ascending in
+  // ai[ap[j] .. ap[j+1])) and factorises it. The symbolic analysis of the previous call is kept while
+  // the pattern (n, ap, ai) stays the same, so only the numeric factorisation is made again.
+  bool SetCompressed(int n, std::vector<int>& ap, std::vector<int>& ai, std::vector<double>& ax);
+  // Symbolic analyses made by SetCompressed.
+  int SymbolicCount() const { return symbolicCount_; }
   // Solves A x = b for arrays of n doubles; false without valid factors or when UMFPACK fails.
   bool Solve(const double* b, double* x) const;
   bool InverseColumns(std::vector<SparseColumn>& out, double eps) const;
@@ -37,8 +43,11 @@ class UmfpackLU {
 
  private:
   void FreeNumeric();
+  void FreeSymbolic();
 
   void* numeric_ = nullptr;
+  void* symbolic_ = nullptr;  // kept by SetCompressed for its pattern
+  int symbolicCount_ = 0;
   std::vector<int> Ap_;
   std::vector<int> Ai_;
   std::vector<double> Ax_;

@@ -227,6 +227,9 @@ struct FileObject {
   DWORD access = 0;        // files: GENERIC_READ / GENERIC_WRITE
   DWORD protect = 0;       // mappings: PAGE_*
   unsigned long long size = 0;  // mappings: the mapped size
+  unsigned long long pos = 0;   // files: the handle's own position (reads and writes use pread/pwrite)
+  dev_t dev = 0;                // files: identity of the opened file, for the views check
+  ino_t ino = 0;
   ~FileObject() {
     if (fd >= 0) ::close(fd);
   }
@@ -260,6 +263,56 @@ std::shared_ptr<FileObject> Find(HANDLE h, FileObject::Kind kind) {
   return nullptr;
 }
 
+// Read-ahead. Record readers take a file field by field (a few bytes a call); one block read ahead
+// serves them from memory. One block is kept for the whole program, for the handle read last: any write,
+// truncation, mapping, rename, copy or deletion through this layer forgets it, so a handle never reads
+// bytes older than the last change made through any handle. Files with a mapped view are read directly,
+// since a view changes the file without a call here.
+constexpr std::size_t kReadAhead = 64 * 1024;
+
+struct ReadCache {
+  const FileObject* owner = nullptr;
+  unsigned long long start = 0;
+  std::size_t length = 0;
+  std::vector<char> bytes;
+};
+
+std::mutex g_io;  // handle positions and the read-ahead block; taken before g_mutex, never after
+ReadCache g_cache;
+
+void DropReadCacheLocked() {
+  g_cache.owner = nullptr;
+  g_cache.length = 0;
+}
+
+void ForgetReadCache() {
+  std::lock_guard io(g_io);
+  DropReadCacheLocked();
+}
+
+bool HasViewOf(dev_t dev, ino_t ino) {
+  std::lock_guard lock(g_mutex);
+  for (const auto& [base, view] : g_views) {
+    if (view.dev == dev && view.ino == ino) return true;
+  }
+  return false;
+}
+
+// Reads up to `size` bytes at `offset`; the count read (0 at the end of the file), -1 with errno.
+ssize_t ReadAt(int fd, char* out, std::size_t size, unsigned long long offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
 // True when cutting the file to newSize would leave a mapped view past its end.
 bool CutHitsView(dev_t dev, ino_t ino, unsigned long long newSize) {
   std::lock_guard lock(g_mutex);
@@ -279,6 +332,7 @@ bool IsFileObject(HANDLE handle) {
 }
 
 DWORD WriteFileAtomically(const std::string& nativePath, std::string_view bytes, std::string* identity) {
+  ForgetReadCache();
   const std::size_t failAfter = g_failNextWriteAfter.exchange(std::numeric_limits<std::size_t>::max());
   const std::string target = ResolveLink(nativePath);
   std::string temp;
@@ -406,6 +460,9 @@ HANDLE CreateFile(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPVOID 
   auto object = std::make_shared<FileObject>();
   object->kind = FileObject::kFile;
   object->fd = fd;
+  object->dev = opened.st_dev;
+  object->ino = opened.st_ino;
+  ForgetReadCache();  // the open may have cut the file
   object->access = desiredAccess & (GENERIC_READ | GENERIC_WRITE);
   HANDLE h = Register(std::move(object));
   SetLastError(exists && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
@@ -420,18 +477,40 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead, L
   if (overlapped || (!buffer && bytesToRead)) return Fail(ERROR_INVALID_PARAMETER);
   if (!(object->access & GENERIC_READ)) return Fail(ERROR_ACCESS_DENIED);
   auto* out = static_cast<char*>(buffer);
+  std::lock_guard io(g_io);
   DWORD done = 0;
-  while (done < bytesToRead) {
-    const ssize_t n = ::read(object->fd, out + done, bytesToRead - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (bytesRead) *bytesRead = done;
-      SetLastErrorFromErrno(errno);
-      return FALSE;
+  auto failRead = [&](int err) {
+    object->pos += done;
+    if (bytesRead) *bytesRead = done;
+    SetLastErrorFromErrno(err);
+    return FALSE;
+  };
+  if (bytesToRead >= kReadAhead || HasViewOf(object->dev, object->ino)) {
+    if (g_cache.owner == object.get()) DropReadCacheLocked();
+    const ssize_t n = ReadAt(object->fd, out, bytesToRead, object->pos);
+    if (n < 0) return failRead(errno);
+    done = static_cast<DWORD>(n);
+  } else {
+    while (done < bytesToRead) {
+      const unsigned long long pos = object->pos + done;
+      if (g_cache.owner == object.get() && pos >= g_cache.start && pos < g_cache.start + g_cache.length) {
+        const auto from = static_cast<std::size_t>(pos - g_cache.start);
+        const std::size_t take = std::min<std::size_t>(bytesToRead - done, g_cache.length - from);
+        std::memcpy(out + done, g_cache.bytes.data() + from, take);
+        done += static_cast<DWORD>(take);
+        continue;
+      }
+      DropReadCacheLocked();
+      g_cache.bytes.resize(kReadAhead);
+      const ssize_t n = ReadAt(object->fd, g_cache.bytes.data(), kReadAhead, pos);
+      if (n < 0) return failRead(errno);
+      if (n == 0) break;
+      g_cache.owner = object.get();
+      g_cache.start = pos;
+      g_cache.length = static_cast<std::size_t>(n);
     }
-    if (n == 0) break;
-    done += static_cast<DWORD>(n);
   }
+  object->pos += done;
   if (bytesRead) *bytesRead = done;
   SetLastError(ERROR_SUCCESS);
   return TRUE;
@@ -444,17 +523,21 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, DWORD* bytesWrit
   if (overlapped || (!buffer && bytesToWrite)) return Fail(ERROR_INVALID_PARAMETER);
   if (!(object->access & GENERIC_WRITE)) return Fail(ERROR_ACCESS_DENIED);
   const auto* in = static_cast<const char*>(buffer);
+  std::lock_guard io(g_io);
+  DropReadCacheLocked();
   DWORD done = 0;
   while (done < bytesToWrite) {
-    const ssize_t n = ::write(object->fd, in + done, bytesToWrite - done);
+    const ssize_t n = ::pwrite(object->fd, in + done, bytesToWrite - done, static_cast<off_t>(object->pos + done));
     if (n < 0) {
       if (errno == EINTR) continue;
+      object->pos += done;
       if (bytesWritten) *bytesWritten = done;
       SetLastErrorFromErrno(errno);
       return FALSE;
     }
     done += static_cast<DWORD>(n);
   }
+  object->pos += done;
   if (bytesWritten) *bytesWritten = done;
   SetLastError(ERROR_SUCCESS);
   return TRUE;
@@ -463,11 +546,10 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, DWORD* bytesWrit
 BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPosition, DWORD moveMethod) {
   const auto object = Find(file, FileObject::kFile);
   if (!object) return FALSE;
+  std::lock_guard io(g_io);
   long long base = 0;
   if (moveMethod == FILE_CURRENT) {
-    const off_t cur = ::lseek(object->fd, 0, SEEK_CUR);
-    if (cur < 0) return Fail(ErrorFromErrno(errno));
-    base = cur;
+    base = static_cast<long long>(object->pos);
   } else if (moveMethod == FILE_END) {
     struct stat st {};
     if (::fstat(object->fd, &st) != 0) return Fail(ErrorFromErrno(errno));
@@ -478,7 +560,7 @@ BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPos
   long long target = 0;
   if (__builtin_add_overflow(base, distance.QuadPart, &target)) return Fail(ERROR_INVALID_PARAMETER);
   if (target < 0) return Fail(ERROR_NEGATIVE_SEEK);
-  if (::lseek(object->fd, static_cast<off_t>(target), SEEK_SET) < 0) return Fail(ErrorFromErrno(errno));
+  object->pos = static_cast<unsigned long long>(target);
   if (newPosition) newPosition->QuadPart = target;
   SetLastError(ERROR_SUCCESS);
   return TRUE;
@@ -509,9 +591,11 @@ BOOL SetEndOfFile(HANDLE file) {
   const auto object = Find(file, FileObject::kFile);
   if (!object) return FALSE;
   if (!(object->access & GENERIC_WRITE)) return Fail(ERROR_ACCESS_DENIED);
-  const off_t cur = ::lseek(object->fd, 0, SEEK_CUR);
+  std::lock_guard io(g_io);
+  DropReadCacheLocked();
+  const auto cur = static_cast<off_t>(object->pos);
   struct stat st {};
-  if (cur < 0 || ::fstat(object->fd, &st) != 0) return Fail(ErrorFromErrno(errno));
+  if (::fstat(object->fd, &st) != 0) return Fail(ErrorFromErrno(errno));
   if (cur < st.st_size && CutHitsView(st.st_dev, st.st_ino, static_cast<unsigned long long>(cur))) {
     return Fail(ERROR_USER_MAPPED_FILE);
   }
@@ -594,6 +678,7 @@ HANDLE CreateFileMapping(HANDLE file, LPVOID security, DWORD protect, DWORD maxi
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
+  ForgetReadCache();
   struct stat st {};
   if (::fstat(object->fd, &st) != 0) {
     SetLastErrorFromErrno(errno);
@@ -765,6 +850,10 @@ BOOL platform::CloseFile(HANDLE handle) {
     object = std::move(it->second);
     g_objects.erase(it);
   }
+  {
+    std::lock_guard io(g_io);
+    if (g_cache.owner == object.get()) DropReadCacheLocked();
+  }
   // The descriptor closes when the last user of the object lets it go.
   SetLastError(ERROR_SUCCESS);
   return TRUE;
@@ -808,6 +897,7 @@ BOOL GetFileAttributesEx(LPCSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID i
 }
 
 BOOL SetFileAttributes(LPCSTR fileName, DWORD attributes) {
+  ForgetReadCache();
   if (!fileName || !*fileName) return Fail(ERROR_PATH_NOT_FOUND);
   const std::string path = platform::NativePath(fileName);
   struct stat st {};
@@ -873,6 +963,7 @@ int RenameNoReplace(const char* from, const char* to) {
 }  // namespace
 
 BOOL CopyFile(LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists) {
+  ForgetReadCache();
   if (!existingFile || !*existingFile || !newFile || !*newFile) return Fail(ERROR_PATH_NOT_FOUND);
   const std::string source = platform::NativePath(existingFile);
   const std::string target = ResolveLink(platform::NativePath(newFile));
@@ -916,6 +1007,7 @@ BOOL CopyFile(LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists) {
 }
 
 BOOL MoveFileEx(LPCSTR existingFile, LPCSTR newFile, DWORD flags) {
+  ForgetReadCache();
   if (!existingFile || !*existingFile || !newFile || !*newFile) return Fail(ERROR_INVALID_PARAMETER);
   const std::string source = platform::NativePath(existingFile);
   const std::string target = platform::NativePath(newFile);
@@ -949,6 +1041,7 @@ BOOL MoveFileEx(LPCSTR existingFile, LPCSTR newFile, DWORD flags) {
 BOOL MoveFile(LPCSTR existingFile, LPCSTR newFile) { return MoveFileEx(existingFile, newFile, MOVEFILE_COPY_ALLOWED); }
 
 BOOL DeleteFile(LPCSTR fileName) {
+  ForgetReadCache();
   if (!fileName || !*fileName) return Fail(ERROR_PATH_NOT_FOUND);
   const std::string path = platform::NativePath(fileName);
   struct stat st {};

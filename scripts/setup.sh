@@ -10,6 +10,7 @@ PACKAGES=(
   libsuitesparse-dev liblapack-dev libblas-dev libtbb-dev
   libgl-dev libglu1-mesa-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  python3
   libmuparser-dev libfparser-dev
   xvfb xauth
 )

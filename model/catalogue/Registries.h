@@ -37,7 +37,7 @@ void RegisterSensors(MethodList& list);        // 115
 
 // Kinds of the neighbouring subsystems.
 void RegisterFunctions(MethodList& list);          // 120
-void RegisterConditions(MethodList& list);         // 103
+void RegisterConditionKinds(MethodList& list);     // 103
 void RegisterCameras(MethodList& list);            // 302
 void RegisterTireGeomTemplate(MethodList& list);   // "tireGeom" (134, 320)
 void RegisterTireTemplates(MethodList& list);      // "tireParams" (321), "tireSoilParams" (326)

@@ -33,7 +33,7 @@ void RegisterFunctions(MethodList& list) {
       .Prompt(9653).Menu().AppendTo(list);
 }
 
-void RegisterConditions(MethodList& list) {
+void RegisterConditionKinds(MethodList& list) {
   Method("sensorValue", tCondition, 255).Pos({tSensor, tScalar}).Keys({key::work}).Prompt(11116).Menu()
       .AppendTo(list);
   Method("jointFixation", tCondition, 256).Pos({One(tJoint)}).Keys({key::conditionType, key::work})

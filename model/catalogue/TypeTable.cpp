@@ -206,7 +206,7 @@ void RegisterFamilies(MethodList& list) {
   RegisterSolids(list);
   RegisterReforms(list);
   RegisterMassInertia(list);
-  RegisterConditions(list);
+  RegisterConditionKinds(list);
   RegisterEvents(list);
   RegisterCommands(list);
   RegisterCameras(list);

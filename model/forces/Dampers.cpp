@@ -3,7 +3,12 @@
 #include "kernel/Atoms.h"
 #include "model/Function.h"
 #include "model/Units.h"
+#include "numerics/ForceDiffMatrix.h"
+#include "numerics/Matrix6.h"
 #include "numerics/Tolerance.h"
+
+#include <cmath>
+#include <memory>
 #include "shell/core/InfoDesk.h"
 
 using velto::forces::Units;
@@ -182,6 +187,7 @@ bool DamperSimple::compute() {
   if (!ReadMotion(m)) return false;
   d_ = m.d;
   u_ = m.u;
+  n0_ = m.n0;
   const double L = EuclidNorm(m.d);
   vector3 f;
   if (IsGeomZero(L)) {
@@ -210,9 +216,42 @@ bool DamperSimple::HasDiffMatrix() {
   return fn && fn->GetType(false) == kFunctionType && fn->GetDerivOrderByArg() > 0;
 }
 
-bool DamperSimple::MakeDiffMatrix() { return ForceElement::MakeDiffMatrix(); }
+bool DamperSimple::MakeDiffMatrix() {
+  auto velocity = std::make_unique<ForceDiffMatrix>(2, 2);
+  for (int k = 0; k < 4; ++k) velocity->Entry(k) = CreateMatrix6Like(4, 0, 0, 0);
+  SetDiffMatrices(nullptr, std::move(velocity));
+  return true;
+}
 
-bool DamperSimple::CalcForceDiff(int) { return false; }
+bool DamperSimple::CalcForceDiff(int reuse) {
+  ForceDiffMatrix* velocity = GetVelocityDiff();
+  if (!velocity) return false;
+  if ((reuse & 0xff) == 0) {
+    Motion m;
+    if (!ReadMotion(m)) return false;
+    d_ = m.d;
+    u_ = m.u;
+    n0_ = m.n0;
+  }
+  // In the first node's axes.
+  const vector3 d = VxM(d_, n0_);
+  const double q = EuclidNormSqrPrecise(d);
+  double k = law_.c;
+  if (!law_.linear) {
+    const double s = std::fabs(q) < 1e-8 ? 0.0 : VxV(u_, d_) / std::sqrt(q);
+    if (!EvaluateDerivative(law_.characteristic, s, &k)) return false;
+  }
+  // Points together: the force is g·u with g = c (a characteristic vanishes at zero).
+  const matrix K = IsGeomZero(std::sqrt(q)) ? matrix::Identity() * (law_.linear ? law_.c : 0.0) : VTxV(d, d) * (k / q);
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j) {
+      auto* block = dynamic_cast<matrix6*>(velocity->Entry(i, j));
+      auto* a11 = block ? dynamic_cast<matrix*>(block->TypedBlock11()) : nullptr;
+      if (!a11) return false;
+      *a11 = i == j ? K * -1.0 : K;
+    }
+  return true;
+}
 
 // ===== DamperComplex =====
 

@@ -59,8 +59,10 @@ class DamperSimple : public PairForce {
 
  private:
   DamperLaw law_;
-  vector3 d_;  // of the last compute (world)
+  // Of the last compute (world): the points' offset, the relative velocity, the first node's axes.
+  vector3 d_;
   vector3 u_;
+  matrix n0_;
 };
 
 class DamperComplex : public PairForce {

@@ -1,5 +1,7 @@
 #include "model/joints/Conditions.h"
 
+#include "expressions/Expression.h"
+#include "expressions/TreeExpr.h"
 #include "kernel/ForceElement.h"
 #include "model/FlagString.h"
 #include "model/Manager.h"
@@ -58,16 +60,24 @@ mvkPassport* TargetSource(mvkPassport* value) {
 
 mvkSensorCondition::mvkSensorCondition() : mvkCondition(255, 3) {}
 
-mvkBaseVariable* mvkSensorCondition::Variable() { return dynamic_cast<mvkBaseVariable*>(GetParam(0)); }
+mvkBaseVariable* mvkSensorCondition::Variable() {
+  mvkPassport* p = GetParam(0);
+  // A formula that is nothing but the name of a variable stands for that variable.
+  if (auto* e = dynamic_cast<mvkExpression*>(p)) {
+    const mvkTreeExpr* t = e->GetTree();
+    if (t && t->operation == kOpRef && t->childCount == 0) p = e->GetListObject(t->index);
+  }
+  return dynamic_cast<mvkBaseVariable*>(p);
+}
 
 bool mvkSensorCondition::IsDefined() {
-  mvkPassport* v = GetParam(0);
+  mvkPassport* v = Variable();
   return v && v->IsDefined();
 }
 
 int mvkSensorCondition::GetDependLevel(bool resolve) {
   if (resolve) return 3;
-  mvkPassport* v = GetParam(0);
+  mvkPassport* v = Variable();
   return v ? v->GetDependLevel(false) : 3;
 }
 

@@ -2,9 +2,11 @@
 
 #include "kernel/ProjectRun.h"
 #include "model/catalogue/Factory.h"
+#include "model/joints/Actuators.h"
 #include "model/joints/AxisJoints.h"
 #include "model/joints/GearJoints.h"
 #include "model/joints/Conditions.h"
+#include "model/joints/Motions.h"
 #include "model/joints/RigidLink.h"
 #include "model/joints/RigidJoints.h"
 #include "model/joints/ShaftJoints.h"
@@ -38,6 +40,11 @@ const std::vector<ClassMakerEntry>& Entries() {
       {"RigidJoint", &MakeDefault<RigidJoint>},
       {"RigidJoint2", &MakeDefault<RigidJoint2>},
       {"UserJoint", &MakeDefault<UserJoint>},
+      {"IdealMotion", &MakeDefault<IdealMotion>},
+      {"IdealMotion2", &MakeDefault<IdealMotion2>},
+      {"DifMotion", &MakeDefault<DifMotion>},
+      {"DifMotion2", &MakeDefault<DifMotion2>},
+      {"CreateActuator", &CreateActuator},
   };
   return entries;
 }

@@ -180,6 +180,91 @@ TEST_F(ConditionKinds, FixationsHoldBodiesTogetherAtTheirLevels) {
 
 namespace {
 
+// A measured variable held at a value: the angle of a pendulum's hinge brought to 0.5 rad from its
+// design pose. The bob's centre lies 1 m from the axis, so it ends at (cos 0.5, sin 0.5, 0); the
+// condition is switched off afterwards and the hinge reads 0.5 rad.
+TEST_F(ConditionKinds, SensorConditionBringsAHingeToItsAngle) {
+  project* p = Open(
+      "body g=body(  );\n"
+      "vector ez=vector( 0 [m], 0 [m], 1 [m] );\n"
+      "set ground = g;\n"
+      "point o=point( 0 [m], 0 [m], 0 [m] );\n"
+      "body b=body(  );\n"
+      "point pb=point( 1 [m], 0 [m], 0 [m] );\n"
+      "node nb=node( pb, 0 [rad], 0 [rad], 0 [rad] );\n"
+      "solid sb=box( nb, 0.1 [m], 0.1 [m], 0.1 [m], mass = 1 [kg] );\n"
+      "body b < ( pb, nb, sb );\n"
+      "joint j=rotational( g, b, o, ez );\n"
+      "condition cg=sensorValue( j.gamma, 0.5 [rad] );\n");
+  ASSERT_NE(p, nullptr);
+  auto* cg = dynamic_cast<mvkSensorCondition*>(Find("cg"));
+  ASSERT_NE(cg, nullptr);
+  EXPECT_DOUBLE_EQ(cg->GetTarget(), 0.5);
+  ASSERT_TRUE(p->Fixation(true, true)) << Desk();
+  EXPECT_EQ(cg->GetLevel(), 2);
+  EXPECT_FALSE(cg->IsOn());
+  const vector3 at = A("b")->GetOrigin();
+  EXPECT_NEAR(at.x, std::cos(0.5), 1e-7);
+  EXPECT_NEAR(at.y, std::sin(0.5), 1e-7);
+  EXPECT_NEAR(at.z, 0.0, 1e-9);
+  double gamma = 0.0;
+  ASSERT_TRUE(cg->GetValueByAtom(0, gamma));
+  EXPECT_NEAR(gamma, 0.5, 1e-7);
+}
+
+}  // namespace
+
+namespace {
+
+// Every kind through the text form and the binary project: kinds, targets, fixation modes and the "work"
+// switch come back as written (a condition with "work" off is off after fixation, the others on).
+TEST_F(ConditionKinds, KindsSurviveTextAndBinaryProjects) {
+  velto::test::WriteFile(dir / "conditions.vlr",
+                         std::string(kTwoFreeBodies) +
+                             "point o=point( 0 [m], 0 [m], 0 [m] );\n"
+                             "joint j=rotational( g, a, o, ez );\n"
+                             "condition cs=sensorValue( j.gamma, 0.25 [rad] );\n"
+                             "condition ct=transVelocity( g, ex, a, pa, 2 [m/s] );\n"
+                             "condition cr=rotVelocity( g, ez, r, 3 [rad/s], work = off: );\n"
+                             "condition cb=bodiesFixation( list( a, r ), conditionType = position: );\n"
+                             "condition cj=jointFixation( j, conditionType = velocity: );\n");
+  const char* const names[] = {"cs", "ct", "cr", "cb", "cj"};
+  const struct {
+    int subtype;
+    double target;
+    int mode;  // fixations
+    bool on;
+  } expected[] = {{255, 0.25, 0, true}, {258, 2.0, 0, true}, {259, 3.0, 0, false}, {257, 0, 79, true},
+                  {256, 0, 80, true}};
+  manager* opened = BodyProjectFixture::Open("conditions.vlr");
+  for (const char* file : {"", "copy.vlr", "copy.vbp"}) {
+    SCOPED_TRACE(file);
+    if (*file) {
+      opened->SetFileName(Path(file));
+      ASSERT_TRUE(opened->Save());
+      ASSERT_TRUE(opened->Close(false));
+      CloseManager(opened);
+      opened = BodyProjectFixture::Open(file);
+    }
+    for (int i = 0; i < 5; ++i) {
+      SCOPED_TRACE(names[i]);
+      auto* c = dynamic_cast<mvkCondition*>(opened->GetRoot()->FindChild(names[i]));
+      ASSERT_NE(c, nullptr);
+      EXPECT_EQ(c->GetSubtype(), expected[i].subtype);
+      EXPECT_DOUBLE_EQ(c->GetTarget(), expected[i].target);
+      if (auto* fix = dynamic_cast<mvkConditionBody*>(c)) EXPECT_EQ(fix->GetMode(), expected[i].mode);
+    }
+  }
+  m = opened;
+  ASSERT_TRUE(m->GetProject()->Fixation(false, true)) << Desk();
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(dynamic_cast<mvkCondition*>(Find(names[i]))->IsOn(), expected[i].on) << names[i];
+}
+
+}  // namespace
+
+namespace {
+
 // The checks of the kinds as the project reads them, each with its desk message.
 TEST_F(ConditionKinds, ChecksReportTheirDeskMessages) {
   const struct {

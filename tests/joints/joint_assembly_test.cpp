@@ -20,6 +20,7 @@
 #include "model/catalogue/Factory.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "model/geometry/GeometryMakers.h"
+#include "model/joints/Conditions.h"
 #include "model/joints/JointMakers.h"
 #include "platform/WinUser.h"
 #include "shell/core/InfoDesk.h"
@@ -70,6 +71,8 @@ class ProjectAssembly : public velto::test::BodyProjectFixture {
     BodyProjectFixture::SetUp();
     velto::joints::InstallJointMakers();
     for (const std::string& c : velto::joints::JointMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
+    for (const std::string& c : velto::joints::ConditionMakerClasses())
+      makers.Use(c, velto::model::GetClassMaker(c));
     velto::kernel::InstallNullKernelShell();
     velto::kernel::InstallKernelServices();
   }
@@ -256,6 +259,36 @@ TEST_F(ProjectAssembly, ConditionsTakePartAndApproachTheirTargetsInSteps) {
   // The approach leaves its conditions listed and on: the initial-state assembly switches them off.
   EXPECT_TRUE(absolute->IsOn());
   EXPECT_TRUE(absolute->IsEnabled());
+}
+
+// A value condition no pose can meet: the slider, held by the fixed crank, is to stand 0.2 m along its
+// guide. The direct attempt fails quietly, 6031 is broadcast once, each staged attempt (16 … 512 steps)
+// fails at its first step after asking the precision question once, and fixation ends with (5200, 6)
+// and (5200, 42), the project back in editing and the condition switched off.
+TEST_F(ProjectAssembly, UnreachableValueConditionFailsAfterSixStagedAttempts) {
+  int asked = 0;
+  std::vector<UINT> sent;
+  std::vector<WPARAM> steps;
+  velto::kernel::GetKernelShell().askPositionPrecision = [&](const AssemblyResult&) { return ++asked > 0; };
+  velto::kernel::GetKernelShell().sendAll = [&](UINT msg, WPARAM k, LPARAM) {
+    sent.push_back(msg);
+    if (msg == 6033) steps.push_back(k);
+  };
+  project* p = Open(std::string(kSliderCrank) + "condition far=sensorValue( guide.s, 0.2 [m] );\n");
+  ASSERT_NE(p, nullptr);
+  auto* far = dynamic_cast<mvkSensorCondition*>(m->GetRoot()->FindChild("far"));
+  ASSERT_NE(far, nullptr);
+  GetInfoDesk()->SetTop(0);
+  EXPECT_FALSE(p->Fixation(true, true));
+  EXPECT_EQ(asked, 6);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), 6031u), 1);
+  EXPECT_TRUE(steps.empty());  // no step of any attempt succeeded
+  ASSERT_EQ(GetInfoDesk()->GetCount(), 2);
+  EXPECT_EQ(Message(0), std::make_pair(5200, 6));
+  EXPECT_EQ(Message(1), std::make_pair(5200, 42));
+  EXPECT_FALSE(p->IsFixed());
+  EXPECT_EQ(p->GetModel(), nullptr);
+  EXPECT_FALSE(far->IsOn());
 }
 
 }  // namespace

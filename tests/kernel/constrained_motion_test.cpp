@@ -85,7 +85,7 @@ int CountMessages(int group, int number) {
 }  // namespace
 
 // Small and large swings of the simple pendulum (L = 1 m): T = 2π√(L/g) = 2.0064093 s at θ₀ = 0.01 rad
-// and T = 4√(L/g)·K(sin π/4) = 2.3682463 s at θ₀ = π/2; the rod force at the bottom of the large swing is
+// (also under automatic Newmark and Park) and T = 4√(L/g)·K(sin π/4) = 2.3682463 s at θ₀ = π/2; the rod force at the bottom of the large swing is
 // 3mg = 29.41995 N (the hinge's node reaction on the bob). A uniform rod of 1 m pinned at one end swings
 // with T = 2π√(2L/3g) = 1.6382263 s.
 TEST_F(ConstrainedMotion, PendulumPeriodsAndRodForce) {
@@ -95,6 +95,7 @@ TEST_F(ConstrainedMotion, PendulumPeriodsAndRodForce) {
     double step;
   };
   for (const Case& c : {Case{0.01, 2.0064093 * (1.0 + 0.01 * 0.01 / 16.0), 1, 1e-3}, Case{0.01, 2.0064093 * (1.0 + 0.01 * 0.01 / 16.0), 2, 1e-3},
+                        Case{0.01, 2.0064093 * (1.0 + 0.01 * 0.01 / 16.0), 4, 1e-3}, Case{0.01, 2.0064093 * (1.0 + 0.01 * 0.01 / 16.0), 6, 1e-3},
                         Case{kvPI / 2, 2.3682463, 1, 1e-3}, Case{kvPI / 2, 2.3682463, 2, 1e-3}}) {
     SCOPED_TRACE(testing::Message() << c.theta0 << " method " << c.method);
     velto::kernel_link::SetModelTime(0.0);

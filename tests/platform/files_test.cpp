@@ -264,6 +264,82 @@ TEST(Files, MappedViewsWithSixtyFourBitOffsets) {
   platform::CloseFile(file);
 }
 
+// Small reads are served from a block read ahead; whatever changes the file through another handle, a
+// cut or a mapped view must be seen by the next read, exactly as without the block.
+TEST(Files, ReadAheadNeverServesStaleBytes) {
+  TempDir dir;
+  const fs::path p = dir / "records.bin";
+  std::string contents(200000, '\0');
+  for (std::size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>('a' + i % 26);
+  Store(p, contents);
+  auto readAt = [](HANDLE h, long long at, DWORD n) {
+    LARGE_INTEGER d{};
+    d.QuadPart = at;
+    EXPECT_TRUE(SetFilePointerEx(h, d, nullptr, FILE_BEGIN));
+    std::string out(n, '\0');
+    DWORD got = 0;
+    EXPECT_TRUE(ReadFile(h, out.data(), n, &got, nullptr));
+    out.resize(got);
+    return out;
+  };
+
+  HANDLE reader = Open(p, GENERIC_READ, OPEN_EXISTING);
+  HANDLE writer = CreateFile(p.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+
+  // Field by field across block borders, with positions that follow every read.
+  std::string joined;
+  LARGE_INTEGER start{};
+  start.QuadPart = 65530;
+  ASSERT_TRUE(SetFilePointerEx(reader, start, nullptr, FILE_BEGIN));
+  for (int i = 0; i < 5; ++i) {
+    char field[4];
+    DWORD got = 0;
+    ASSERT_TRUE(ReadFile(reader, field, 4, &got, nullptr));
+    joined.append(field, got);
+  }
+  EXPECT_EQ(joined, contents.substr(65530, 20));
+  LARGE_INTEGER now{};
+  ASSERT_TRUE(SetFilePointerEx(reader, LARGE_INTEGER{}, &now, FILE_CURRENT));
+  EXPECT_EQ(now.QuadPart, 65550);
+
+  // Another handle writes inside the block the reader holds.
+  EXPECT_EQ(readAt(reader, 100, 4), contents.substr(100, 4));
+  LARGE_INTEGER at{};
+  at.QuadPart = 102;
+  ASSERT_TRUE(SetFilePointerEx(writer, at, nullptr, FILE_BEGIN));
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(writer, "XY", 2, &written, nullptr));
+  EXPECT_EQ(readAt(reader, 100, 6), contents.substr(100, 2) + "XY" + contents.substr(104, 2));
+  // The writer reads back through its own position, then the reader again.
+  EXPECT_EQ(readAt(writer, 101, 3), contents.substr(101, 1) + "XY");
+
+  // A cut through the other handle ends the reader's file there.
+  EXPECT_EQ(readAt(reader, 150000, 8), contents.substr(150000, 8));
+  at.QuadPart = 150004;
+  ASSERT_TRUE(SetFilePointerEx(writer, at, nullptr, FILE_BEGIN));
+  ASSERT_TRUE(SetEndOfFile(writer));
+  EXPECT_EQ(readAt(reader, 150000, 8), contents.substr(150000, 4));
+
+  // Bytes written through a mapped view are seen at once.
+  HANDLE mapping = CreateFileMapping(writer, nullptr, PAGE_READWRITE, 0, 0, nullptr);
+  ASSERT_NE(mapping, nullptr);
+  auto* view = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(readAt(reader, 0, 3), "abc");
+  view[1] = '#';
+  EXPECT_EQ(readAt(reader, 0, 3), "a#c");
+  EXPECT_TRUE(UnmapViewOfFile(view));
+  platform::CloseFile(mapping);
+
+  // A read larger than the block goes straight to the file.
+  EXPECT_EQ(readAt(reader, 0, 150004).size(), 150004u);
+  platform::CloseFile(writer);
+  platform::CloseFile(reader);
+}
+
 TEST(Files, AWritableMappingGrowsTheFileAndProtectsItsViews) {
   TempDir dir;
   const fs::path p = dir / "data.bin";

@@ -1,0 +1,266 @@
+// The implicit methods of the integrator (3..8): predictors, Newton passes, error estimates and the
+// history of the multistep methods. See Integrator.h.
+#include "kernel/Integrator.h"
+
+#include "kvcore/kvmath.h"
+#include "shell/core/InfoDesk.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kNewtonTolerance = 1e-8;
+
+// Backward difference formulas x(t+h) = c·h·ẋ(t+h) + Σ αⱼ x(t−jh) of one, two and three steps (the
+// three-step one is Park's).
+struct Formula {
+  double c;
+  double alpha[3];
+};
+constexpr Formula kFormulas[3] = {{1.0, {1.0, 0.0, 0.0}},
+                                  {2.0 / 3.0, {4.0 / 3.0, -1.0 / 3.0, 0.0}},
+                                  {0.6, {1.5, -0.6, 0.1}}};
+
+quaternion Quat(const double* q) { return quaternion(q[0], q[1], q[2], q[3]); }
+
+// The unit quaternion of the rotation vector θ.
+quaternion Exp(const vector3& theta) {
+  const double angle = EuclidNorm(theta);
+  if (angle == 0.0) return quaternion(1.0, 0.0, 0.0, 0.0);
+  return quaternion(theta / angle, angle);
+}
+
+// The rotation vector of a unit quaternion (the shorter turn).
+vector3 Log(quaternion q) {
+  if (q.q0 < 0.0) q = -1.0 * q;
+  const vector3 v(q.q1, q.q2, q.q3);
+  const double s = EuclidNorm(v);
+  if (s == 0.0) return vector3();
+  const double angle = 2.0 * std::atan2(s, q.q0);
+  return v * (angle / s);
+}
+
+double MaxAbs(const std::vector<double>& v) {
+  double m = 0.0;
+  for (double x : v) m = std::max(m, std::fabs(x));
+  return m;
+}
+
+}  // namespace
+
+// Method 3/4: 0 (Newmark); 7/8: 1; 5/6: the formula the history allows (2 or 3 steps), started by a
+// Newmark step (second order like the formulas that follow it).
+int Integrator::ImplicitOrder() const {
+  if (method_ == 3 || method_ == 4) return 0;
+  if (method_ == 7 || method_ == 8) return 1;
+  return pastCount_ < 2 ? 0 : std::min(pastCount_, 3);
+}
+
+int Integrator::StartImplicit(IntegrationSystem& system, ImplicitSystem& implicit, double t,
+                              const std::vector<double>& y) {
+  if (&implicit != implicit_) {
+    implicit_ = &implicit;
+    matrixPasses_ = -1;
+    derivativePasses_ = -1;
+    pastCount_ = 0;
+  }
+  // The history goes on only from the state the last step gave.
+  if (pastCount_ > 0 && pastTime_ == t && past_[0] == y) return kOk;
+  const std::size_t n = y.size();
+  dy_.resize(n);
+  const int code = Evaluate(system, t, y.data(), dy_.data(), initialStep_);
+  if (code != kOk) return code;
+  const std::size_t start = 7 * static_cast<std::size_t>(implicit.BodyCount());
+  pastD_.assign(dy_.begin() + static_cast<long>(start), dy_.end());
+  past_[0] = y;
+  pastCount_ = 1;
+  pastTime_ = t;
+  pastStep_ = 0.0;
+  return kOk;
+}
+
+void Integrator::Predict(const ImplicitSystem& implicit, const std::vector<double>& y, double h, int order) {
+  const int N = implicit.BodyCount();
+  const std::size_t off = 7 * static_cast<std::size_t>(N), n = y.size(), nd = n - off;
+  base_.assign(n, 0.0);
+  theta_.assign(3 * static_cast<std::size_t>(N), 0.0);
+  if (order == 0) {
+    // Newmark, β = ¼, γ = ½.
+    cu_ = 0.5 * h;
+    cq_ = 0.25 * h * h;
+    for (std::size_t k = 0; k < nd; ++k) base_[off + k] = y[off + k] + 0.5 * h * pastD_[k];
+    for (int i = 0; i < N; ++i) {
+      const double* u = &y[off + 6 * i];
+      const double* a = &pastD_[6 * i];
+      for (int c = 0; c < 3; ++c) {
+        base_[7 * i + c] = y[7 * i + c] + h * u[c] + cq_ * a[c];
+        theta_[3 * i + c] = h * u[3 + c] + cq_ * a[3 + c];
+      }
+    }
+    return;
+  }
+  const Formula& f = kFormulas[order - 1];
+  cu_ = f.c * h;
+  cq_ = cu_ * cu_;
+  for (std::size_t k = 0; k < nd; ++k) {
+    double sum = 0.0;
+    for (int j = 0; j < order; ++j) sum += f.alpha[j] * past_[j][off + k];
+    base_[off + k] = sum;
+  }
+  for (int i = 0; i < N; ++i) {
+    const quaternion inverse = Quat(&y[7 * i + 3]).Conjugate();
+    vector3 theta;
+    for (int j = 1; j < order; ++j) theta += f.alpha[j] * Log(inverse * Quat(&past_[j][7 * i + 3]));
+    for (int c = 0; c < 3; ++c) {
+      double x = 0.0;
+      for (int j = 0; j < order; ++j) x += f.alpha[j] * past_[j][7 * i + c];
+      base_[7 * i + c] = x + cu_ * base_[off + 6 * i + c];
+    }
+    theta_[3 * i + 0] = theta.x + cu_ * base_[off + 6 * i + 3];
+    theta_[3 * i + 1] = theta.y + cu_ * base_[off + 6 * i + 4];
+    theta_[3 * i + 2] = theta.z + cu_ * base_[off + 6 * i + 5];
+  }
+}
+
+// trial_ := y(d) from the predictors; y is the state at the start of the step.
+void Integrator::StateOf(int N, const std::vector<double>& y, const double* d) {
+  const std::size_t off = 7 * static_cast<std::size_t>(N), n = y.size();
+  trial_.resize(n);
+  for (std::size_t k = off; k < n; ++k) trial_[k] = base_[k] + cu_ * d[k - off];
+  for (int i = 0; i < N; ++i) {
+    const double* a = d + 6 * i;
+    for (int c = 0; c < 3; ++c) trial_[7 * i + c] = base_[7 * i + c] + cq_ * a[c];
+    const vector3 theta(theta_[3 * i] + cq_ * a[3], theta_[3 * i + 1] + cq_ * a[4], theta_[3 * i + 2] + cq_ * a[5]);
+    const quaternion q = Quat(&y[7 * i + 3]) * Exp(theta);
+    trial_[7 * i + 3] = q.q0, trial_[7 * i + 4] = q.q1, trial_[7 * i + 5] = q.q2, trial_[7 * i + 6] = q.q3;
+  }
+}
+
+int Integrator::TrialImplicit(IntegrationSystem& system, double t, const std::vector<double>& y, double h,
+                              double* error) {
+  *error = 0.0;
+  ImplicitSystem* implicit = system.GetImplicitSystem();
+  const double tEnd = t + h;
+  auto fail = [&] {
+    const double time = tEnd;
+    GetInfoDesk()->AddMessage(5200, 77, InfoDesk::kDouble, &time);
+    return kNewton;
+  };
+  if (!implicit) return fail();
+  if (const int code = StartImplicit(system, *implicit, t, y); code != kOk) return code;
+  const int N = implicit->BodyCount();
+  const std::size_t off = 7 * static_cast<std::size_t>(N), n = y.size(), nd = n - off;
+  const ImplicitSystem::Settings settings = implicit->GetSettings();
+  // The formula in use: the multistep history serves only at the step it was made with.
+  if (pastCount_ > 1 && std::fabs(h - pastStep_) > 1e-12 * h) {
+    pastCount_ = 1;
+  }
+  const int order = ImplicitOrder();
+  Predict(*implicit, y, h, order);
+  if (cu_ != matrixCu_ || cq_ != matrixCq_) matrixPasses_ = -1;
+
+  d_ = pastD_;
+  r_.resize(nd);
+  delta_.resize(nd);
+  dy_.resize(n);
+  bool refreshed = false;
+  double last = 0.0;
+  int pass = 0;
+  for (;;) {
+    StateOf(N, y, d_.data());
+    const int code = Evaluate(system, tEnd, trial_.data(), dy_.data(), h);
+    if (code != kOk) return code;
+    for (std::size_t k = 0; k < nd; ++k) r_[k] = d_[k] - dy_[off + k];
+    const bool expired = derivativePasses_ < 0 || derivativePasses_ >= settings.derivativeLife ||
+                         std::fabs(tEnd - derivativeTime_) >= settings.derivativeAge + 1e-16;
+    if (matrixPasses_ < 0 || matrixPasses_ >= settings.passesPerMatrix || expired) {
+      if (!implicit->PrepareNewton(tEnd, trial_.data(), cu_, cq_, expired)) return fail();
+      ++factorizations_;
+      if (expired) {
+        ++derivativeRefreshes_;
+        derivativeTime_ = tEnd;
+        derivativePasses_ = 0;
+      }
+      matrixCu_ = cu_;
+      matrixCq_ = cq_;
+      matrixPasses_ = 0;
+    }
+    if (!implicit->SolveNewton(r_.data(), delta_.data())) return fail();
+    ++matrixPasses_;
+    ++derivativePasses_;
+    ++newtonPasses_;
+    ++pass;
+    const double change = MaxAbs(delta_);
+    for (std::size_t k = 0; k < nd; ++k) d_[k] += delta_[k];
+    const bool finite = std::isfinite(change);
+    if (finite && change <= kNewtonTolerance * std::max(1.0, MaxAbs(d_))) break;
+    const bool diverging = !finite || (pass > 1 && change >= last) || pass >= settings.maxPasses;
+    last = change;
+    if (!diverging) continue;
+    // Fresh derivative matrices once, then the trial fails.
+    if (refreshed) return fail();
+    refreshed = true;
+    derivativePasses_ = -1;
+    matrixPasses_ = -1;
+    d_ = pastD_;
+    pass = 0;
+  }
+  StateOf(N, y, d_.data());
+  *error = ImplicitError(N, y, h, order);
+  return kOk;
+}
+
+double Integrator::ImplicitError(int N, const std::vector<double>& y, double h, int order) const {
+  if (!IsAutomatic()) return 0.0;
+  const std::size_t off = 7 * static_cast<std::size_t>(N), n = y.size();
+  double worst = 0.0;
+  auto take = [&](double e, double value) {
+    worst = std::max(worst, std::fabs(e) / (absTolerance_ + relTolerance_ * std::fabs(value)));
+  };
+  if (method_ == 6 && order == 3) {
+    // Park: the distance from the quadratic extrapolation of the last three states.
+    for (int i = 0; i < N; ++i) {
+      for (int c = 0; c < 3; ++c) {
+        const double predicted = 3.0 * y[7 * i + c] - 3.0 * past_[1][7 * i + c] + past_[2][7 * i + c];
+        take((trial_[7 * i + c] - predicted) / 11.0, trial_[7 * i + c]);
+      }
+      const quaternion inverse = Quat(&y[7 * i + 3]).Conjugate();
+      const vector3 now = Log(inverse * Quat(&trial_[7 * i + 3]));
+      const vector3 predicted = -3.0 * Log(inverse * Quat(&past_[1][7 * i + 3])) + Log(inverse * Quat(&past_[2][7 * i + 3]));
+      const vector3 e = (now - predicted) / 11.0;
+      take(e.x, 0.0), take(e.y, 0.0), take(e.z, 0.0);
+    }
+    for (std::size_t k = 13 * static_cast<std::size_t>(N); k < n; ++k) {
+      const double predicted = 3.0 * y[k] - 3.0 * past_[1][k] + past_[2][k];
+      take((trial_[k] - predicted) / 11.0, trial_[k]);
+    }
+    return worst;
+  }
+  const double factor = method_ == 8 ? 0.5 : order == 2 ? 2.0 / 9.0 : 1.0 / 12.0;
+  for (int i = 0; i < N; ++i)
+    for (int c = 0; c < 6; ++c) {
+      const double e = factor * h * h * (d_[6 * i + c] - pastD_[6 * i + c]);
+      take(e, c < 3 ? trial_[7 * i + c] : 0.0);
+    }
+  if (method_ == 8) {
+    for (std::size_t k = off; k < n; ++k) take(0.5 * h * (d_[k - off] - pastD_[k - off]), trial_[k]);
+  }
+  return worst;
+}
+
+void Integrator::AcceptImplicit(const std::vector<double>& y, double t, double h) {
+  const bool sameStep = pastCount_ == 1 || std::fabs(h - pastStep_) <= 1e-12 * h;
+  if (sameStep) {
+    past_[2].swap(past_[1]);
+    past_[1].swap(past_[0]);
+    pastCount_ = std::min(pastCount_ + 1, 3);
+  } else {
+    past_[1].swap(past_[0]);
+    pastCount_ = 2;
+  }
+  past_[0] = y;
+  pastTime_ = t;
+  pastStep_ = h;
+  pastD_ = d_;
+}

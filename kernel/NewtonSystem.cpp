@@ -1,0 +1,323 @@
+#include "kernel/NewtonSystem.h"
+
+#include "kernel/GearModel.h"
+#include "model/IntegralTime.h"
+#include "model/UnitSystem.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool TakesRows(const KVCBase& e) { return e.IsEnabled() && (e.kvcFlags & KVC_REACTIONS) != 0; }
+bool AppliesForces(const KVCBase& e) { return e.IsEnabled() && (e.kvcFlags & KVC_FORCES) != 0; }
+
+int AtomNumber(const ConstraintNode& node) {
+  if (node.atom == nullptr || node.atom->positionIndex < 0) return -1;
+  return node.atom->positionIndex / 7;
+}
+
+// One entry of the matrix in assembly.
+struct Entry {
+  int row, column;
+  double value;
+};
+
+}  // namespace
+
+ModelNewtonSystem::ModelNewtonSystem(mvkGearModel& model) : model_(model) {}
+
+int ModelNewtonSystem::BodyCount() const { return model_.GetAtomCount(); }
+
+ImplicitSystem::Settings ModelNewtonSystem::GetSettings() const {
+  const CalcSettings& s = GetCalcSettings();
+  Settings out;
+  out.passesPerMatrix = model_.passesPerMatrix;
+  out.maxPasses = model_.maxIterations;
+  out.derivativeLife = std::max<long>(1, s.LMMatrLife_steps);
+  out.derivativeAge = s.LMMatrLife_time;
+  return out;
+}
+
+const double* ModelNewtonSystem::StiffnessBlock(int i, int j) const {
+  const auto it = couplings_.find({i, j});
+  return it == couplings_.end() ? nullptr : it->second.K;
+}
+
+const double* ModelNewtonSystem::DampingBlock(int i, int j) const {
+  const auto it = couplings_.find({i, j});
+  return it == couplings_.end() ? nullptr : it->second.C;
+}
+
+// The rows of the reaction solve at the model's current state.
+void ModelNewtonSystem::CollectRows() {
+  rowStart_.assign(1, 0);
+  rowEntries_.clear();
+  rowEpsilon_.clear();
+  rowFactor_.clear();
+  for (int k = 0; k < model_.GetElementCount(); ++k) {
+    KVCBase* e = model_.GetElement(k);
+    if (!TakesRows(*e)) continue;
+    bool free = false;
+    for (int i = 0; i < e->NodeCount(); ++i) free = free || AtomNumber(e->Node(i)) >= 0;
+    if (!free || !e->UpdatePositionErrors() || !e->UpdateJacobian()) continue;
+    for (int r = 0; r < e->RowCount(); ++r) {
+      if (!e->IsRowActive(r)) continue;
+      double weight = 0.0;
+      for (int i = 0; i < e->NodeCount(); ++i) {
+        const ConstraintNode& node = e->Node(i);
+        const int a = AtomNumber(node);
+        if (a < 0) continue;
+        const strength& g = node.generalisedRow[r];
+        const vector3 world = MxV(node.atom->GetRotation(), g.force);
+        const double values[6] = {world.x, world.y, world.z, g.moment.x, g.moment.y, g.moment.z};
+        for (int c = 0; c < 6; ++c) {
+          rowEntries_.push_back({6 * a + c, values[c]});
+          weight += values[c] * values[c] / mass_[6 * a + c];
+        }
+      }
+      rowStart_.push_back(static_cast<int>(rowEntries_.size()));
+      rowEpsilon_.push_back(1e-12 * weight);
+      const bool position = (e->kvcFlags & KVC_POSITION_ROWS) != 0 && (e->RowFlags(r) & ROW_VELOCITY_LEVEL) == 0;
+      rowFactor_.push_back(position ? 1.0 : 0.0);
+    }
+  }
+}
+
+void ModelNewtonSystem::ColourAtoms() {
+  forceElements_.clear();
+  elementStart_.assign(1, 0);
+  nodeAtom_.clear();
+  for (int k = 0; k < model_.GetElementCount(); ++k) {
+    KVCBase* e = model_.GetElement(k);
+    if (!AppliesForces(*e)) continue;
+    forceElements_.push_back(e);
+    for (int i = 0; i < e->NodeCount(); ++i) nodeAtom_.push_back(AtomNumber(e->Node(i)));
+    elementStart_.push_back(static_cast<int>(nodeAtom_.size()));
+  }
+  const int n = model_.GetAtomCount();
+  // Atoms are neighbours when an element touches both; neighbours never share a colour.
+  std::vector<std::vector<int>> neighbours(static_cast<std::size_t>(n));
+  for (std::size_t e = 0; e < forceElements_.size(); ++e)
+    for (int p = elementStart_[e]; p < elementStart_[e + 1]; ++p)
+      for (int q = elementStart_[e]; q < elementStart_[e + 1]; ++q)
+        if (nodeAtom_[p] >= 0 && nodeAtom_[q] >= 0 && nodeAtom_[p] != nodeAtom_[q])
+          neighbours[nodeAtom_[p]].push_back(nodeAtom_[q]);
+  colourOf_.assign(static_cast<std::size_t>(n), -1);
+  colours_ = 0;
+  std::vector<int> seen;
+  for (int a = 0; a < n; ++a) {
+    bool touched = false;
+    for (std::size_t e = 0; e < forceElements_.size() && !touched; ++e)
+      for (int p = elementStart_[e]; p < elementStart_[e + 1]; ++p) touched = touched || nodeAtom_[p] == a;
+    if (!touched) continue;
+    seen.assign(static_cast<std::size_t>(colours_) + 1, 0);
+    for (int b : neighbours[a])
+      if (colourOf_[b] >= 0) seen[colourOf_[b]] = 1;
+    int c = 0;
+    while (seen[c]) ++c;
+    colourOf_[a] = c;
+    colours_ = std::max(colours_, c + 1);
+  }
+}
+
+void ModelNewtonSystem::NodeForces(std::vector<double>& out) {
+  out.assign(6 * nodeAtom_.size(), 0.0);
+  for (std::size_t e = 0; e < forceElements_.size(); ++e) {
+    KVCBase* element = forceElements_[e];
+    for (int p = elementStart_[e]; p < elementStart_[e + 1]; ++p) {
+      if (nodeAtom_[p] < 0) continue;
+      const ConstraintNode& node = element->Node(p - elementStart_[e]);
+      const vector3 local = VxM(node.appliedForce.moment, node.atom->GetRotation());
+      double* f = &out[6 * static_cast<std::size_t>(p)];
+      f[0] = node.appliedForce.force.x, f[1] = node.appliedForce.force.y, f[2] = node.appliedForce.force.z;
+      f[3] = local.x, f[4] = local.y, f[5] = local.z;
+    }
+  }
+}
+
+bool ModelNewtonSystem::ComputeDerivatives() {
+  couplings_.clear();
+  ColourAtoms();
+  if (forceElements_.empty() || colours_ == 0) return true;
+  const int n = model_.GetAtomCount();
+  std::vector<double> base, perturbed;
+  if (model_.ComputeElementForces() != Integrator::kOk) return false;
+  ++forceEvaluations_;
+  NodeForces(base);
+  std::vector<trans> frames(static_cast<std::size_t>(n));
+  std::vector<quaternion> quats(static_cast<std::size_t>(n));
+  std::vector<vector3> velocities(static_cast<std::size_t>(n)), omegas(static_cast<std::size_t>(n));
+  std::vector<double> delta(static_cast<std::size_t>(n));
+  for (int a = 0; a < n; ++a) {
+    IAtom* atom = model_.GetAtom(a);
+    quats[a] = atom->GetQuaternion();
+    frames[a] = atom->GetTrans();
+    velocities[a] = atom->GetVelocity();
+    omegas[a] = atom->GetOmegaLocal();
+  }
+  bool ok = true;
+  for (int colour = 0; colour < colours_ && ok; ++colour) {
+    for (int coordinate = 0; coordinate < 12 && ok; ++coordinate) {
+      const bool position = coordinate < 6;
+      const int c = coordinate % 6;
+      for (int a = 0; a < n; ++a) {
+        if (colourOf_[a] != colour) continue;
+        IAtom* atom = model_.GetAtom(a);
+        if (position) {
+          vector3 origin = frames[a].origin;
+          quaternion q = quats[a];
+          if (c < 3) {
+            double& x = c == 0 ? origin.x : c == 1 ? origin.y : origin.z;
+            delta[a] = 1e-8 * std::max(1.0, std::fabs(x));
+            x += delta[a];
+          } else {
+            delta[a] = 1e-8;
+            vector3 axis;
+            (c == 3 ? axis.x : c == 4 ? axis.y : axis.z) = 1.0;
+            q = q * quaternion(axis, delta[a]);
+          }
+          atom->SetPosition(origin, q);
+        } else {
+          vector3 v = velocities[a], w = omegas[a];
+          double& x = c == 0 ? v.x : c == 1 ? v.y : c == 2 ? v.z : c == 3 ? w.x : c == 4 ? w.y : w.z;
+          delta[a] = 1e-8 * std::max(1.0, std::fabs(x));
+          x += delta[a];
+          atom->SetVelocity(v, w);
+        }
+      }
+      ok = model_.ComputeElementForces() == Integrator::kOk;
+      ++forceEvaluations_;
+      NodeForces(perturbed);
+      // Each element touches at most one perturbed atom: its differences are that atom's column.
+      for (std::size_t e = 0; e < forceElements_.size() && ok; ++e) {
+        int moved = -1;
+        for (int p = elementStart_[e]; p < elementStart_[e + 1]; ++p)
+          if (nodeAtom_[p] >= 0 && colourOf_[nodeAtom_[p]] == colour) moved = nodeAtom_[p];
+        if (moved < 0) continue;
+        for (int p = elementStart_[e]; p < elementStart_[e + 1]; ++p) {
+          const int a = nodeAtom_[p];
+          if (a < 0) continue;
+          Coupling& block = couplings_[{a, moved}];
+          double* m = position ? block.K : block.C;
+          for (int r = 0; r < 6; ++r)
+            m[6 * r + c] -= (perturbed[6 * p + r] - base[6 * p + r]) / delta[moved];
+        }
+      }
+      for (int a = 0; a < n; ++a) {
+        if (colourOf_[a] != colour) continue;
+        IAtom* atom = model_.GetAtom(a);
+        if (position)
+          atom->SetPosition(frames[a].origin, quats[a]);
+        else
+          atom->SetVelocity(velocities[a], omegas[a]);
+      }
+    }
+  }
+  // The elements' forces of the state itself again.
+  if (model_.ComputeElementForces() != Integrator::kOk) ok = false;
+  ++forceEvaluations_;
+  return ok;
+}
+
+bool ModelNewtonSystem::PrepareNewton(double /*t*/, const double* /*y*/, double cu, double cq, bool refresh) {
+  const int n = model_.GetAtomCount();
+  const StateAssembler* assembler = model_.GetStateAssembler();
+  if (!assembler) return false;
+  int values = 0;
+  for (IntegralTime* part : assembler->GetIntegrals()) values += part->GetStateCount();
+  unknowns_ = 6 * n + values;
+  mass_.assign(static_cast<std::size_t>(unknowns_), 1.0);
+  for (int a = 0; a < n; ++a) {
+    const IAtom* atom = model_.GetAtom(a);
+    const vector3& I = atom->GetInertia();
+    const double m[6] = {atom->GetMass(), atom->GetMass(), atom->GetMass(), I.x, I.y, I.z};
+    for (int c = 0; c < 6; ++c) mass_[6 * a + c] = m[c];
+  }
+  CollectRows();
+  if (refresh && !ComputeDerivatives()) return false;
+  // The stabilisation terms of the rows follow the unknowns as the evaluations make them.
+  const double period = std::max(model_.stabT, model_.stabN * model_.GetStepInUse());
+  const bool stabilised = model_.stabilise && period > 0.0;
+  const double omega = stabilised ? 2.0 * kvPI / period : 0.0;
+  for (double& f : rowFactor_)
+    f = f > 0.0 ? 1.0 + 2.0 * model_.stabKsi * omega * cu + omega * omega * cq : 1.0 + omega * cu;
+
+  const int rows = GetRowCount();
+  const int size = unknowns_ + rows;
+  std::vector<Entry> entries;
+  entries.reserve(static_cast<std::size_t>(36 * n + values + 2 * rowEntries_.size() + rows + 36 * couplings_.size()));
+  for (int a = 0; a < n; ++a) {
+    // M + cu·C of the gyroscopic term: C = [ω]×I − [Iω]× on the rotations.
+    const IAtom* atom = model_.GetAtom(a);
+    const vector3& w = atom->GetOmegaLocal();
+    const vector3& I = atom->GetInertia();
+    const vector3 Iw(I.x * w.x, I.y * w.y, I.z * w.z);
+    const double wx[9] = {0, -w.z, w.y, w.z, 0, -w.x, -w.y, w.x, 0};
+    const double iw[9] = {0, -Iw.z, Iw.y, Iw.z, 0, -Iw.x, -Iw.y, Iw.x, 0};
+    const double inertia[3] = {I.x, I.y, I.z};
+    for (int c = 0; c < 6; ++c) entries.push_back({6 * a + c, 6 * a + c, mass_[6 * a + c]});
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) {
+        const double g = wx[3 * r + c] * inertia[c] - iw[3 * r + c];
+        entries.push_back({6 * a + 3 + r, 6 * a + 3 + c, cu * g});
+      }
+  }
+  for (const auto& [key, block] : couplings_)
+    for (int r = 0; r < 6; ++r)
+      for (int c = 0; c < 6; ++c) {
+        const double v = cu * block.C[6 * r + c] + cq * block.K[6 * r + c];
+        entries.push_back({6 * key.first + r, 6 * key.second + c, v});
+      }
+  for (int k = 0; k < values; ++k) {
+    const double p = k < static_cast<int>(integralDiagonal_.size()) ? integralDiagonal_[k] : 0.0;
+    entries.push_back({6 * n + k, 6 * n + k, 1.0 - cu * p});
+  }
+  for (int rho = 0; rho < rows; ++rho) {
+    const int row = unknowns_ + rho;
+    for (int k = rowStart_[rho]; k < rowStart_[rho + 1]; ++k) {
+      entries.push_back({row, rowEntries_[k].column, -rowFactor_[rho] * rowEntries_[k].value});
+      entries.push_back({rowEntries_[k].column, row, -rowEntries_[k].value});
+    }
+    entries.push_back({row, row, -rowEpsilon_[rho]});
+  }
+  // Compressed columns, duplicates summed.
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return a.column != b.column ? a.column < b.column : a.row < b.row;
+  });
+  std::vector<int> ap(static_cast<std::size_t>(size) + 1, 0), ai;
+  std::vector<double> ax;
+  ai.reserve(entries.size());
+  ax.reserve(entries.size());
+  for (std::size_t k = 0; k < entries.size();) {
+    const Entry& first = entries[k];
+    double sum = 0.0;
+    std::size_t j = k;
+    for (; j < entries.size() && entries[j].column == first.column && entries[j].row == first.row; ++j)
+      sum += entries[j].value;
+    ai.push_back(first.row);
+    ax.push_back(sum);
+    ++ap[static_cast<std::size_t>(first.column) + 1];
+    k = j;
+  }
+  for (int c = 0; c < size; ++c) ap[c + 1] += ap[c];
+  return lu_.SetCompressed(size, ap, ai, ax);
+}
+
+bool ModelNewtonSystem::SolveNewton(const double* r, double* delta) {
+  const int rows = GetRowCount();
+  const int size = unknowns_ + rows;
+  rhs_.assign(static_cast<std::size_t>(size), 0.0);
+  solution_.assign(static_cast<std::size_t>(size), 0.0);
+  for (int k = 0; k < unknowns_; ++k) rhs_[k] = -mass_[k] * r[k];
+  for (int rho = 0; rho < rows; ++rho) {
+    double jr = 0.0;
+    for (int k = rowStart_[rho]; k < rowStart_[rho + 1]; ++k) jr += rowEntries_[k].value * r[rowEntries_[k].column];
+    rhs_[unknowns_ + rho] = jr;
+  }
+  if (!lu_.Solve(rhs_.data(), solution_.data())) return false;
+  std::copy(solution_.begin(), solution_.begin() + unknowns_, delta);
+  return true;
+}
+
+void ModelNewtonSystem::IntegralDerivatives() {}

@@ -1,0 +1,89 @@
+// The Newton system of the implicit integrators for a computational model (mvkGearModel).
+//
+// Unknowns d: per free atom its acceleration v̇ (world) and angular acceleration ω̇ (atom axes), then the
+// derivatives of the integral-time values; multipliers μ: one per active constraint row of the enabled
+// elements with reaction rows (the rows of the reaction solve). For the residual r = d − A (A the
+// constrained derivatives of the model's last evaluation) the correction solves the saddle-point system
+//     [ S    −Jᵀ ] [Δ]   [ −M·r ]
+//     [ −BJ  −εI ] [μ] = [  J·r ],     S = M + cu·C + cq·K,
+// with M the atoms' masses and principal inertias (1 for the integral values), J the generalised rows
+// (translational parts turned into world axes), B per row the factor by which the stabilisation of the
+// evaluations follows the unknowns (1 + 2ξω·cu + ω²·cq for a position-level row, 1 + ω·cu for a
+// velocity-level row, 1 without stabilisation), ε_ρ = 1e-12·Σ J²/M per row (it keeps redundant rows
+// solvable and changes nothing measurable otherwise), K = −∂f/∂(x, θ) and C = −∂f/∂(v, ω) the
+// derivatives of the applied forces f = (F world, Rᵀ·M_world − ω × Iω) with respect to the positions
+// (θ a turn in atom axes) and velocities, and for the integral values the block I − cu·∂g/∂z of their
+// own integrands g (IntegralTime). The matrix is unsymmetric and indefinite: UMFPACK factorises it (the
+// symbolic analysis is kept while the pattern stays the same).
+//
+// K and C: the gyroscopic part in closed form; the force elements' parts by forward differences
+// (δ = 1e-8·max(1, |coordinate|)). Atoms that share no force element are perturbed together (a greedy
+// colouring of the atoms over the elements), so a computation costs 12 force evaluations per colour, not
+// per atom; the difference of each element's node forces goes to the one perturbed atom it touches.
+// Forces of the elements only (gravity is taken as uniform).
+#pragma once
+
+#include "kernel/Integrator.h"
+#include "numerics/UmfpackLU.h"
+
+#include <map>
+#include <utility>
+#include <vector>
+
+class mvkGearModel;
+class KVCBase;
+
+class ModelNewtonSystem : public ImplicitSystem {
+ public:
+  explicit ModelNewtonSystem(mvkGearModel& model);
+
+  int BodyCount() const override;
+  Settings GetSettings() const override;
+  bool PrepareNewton(double t, const double* y, double cu, double cq, bool refresh) override;
+  bool SolveNewton(const double* r, double* delta) override;
+
+  // Force evaluations made for the derivative matrices since the system was made, and the colours of
+  // the last computation.
+  long GetForceEvaluations() const { return forceEvaluations_; }
+  int GetColourCount() const { return colours_; }
+  // The derivative matrices of the last computation: block (i, j) of K or C (6x6, row-major) of atoms
+  // i and j; null when the forces of atom i do not depend on atom j through an element.
+  const double* StiffnessBlock(int i, int j) const;
+  const double* DampingBlock(int i, int j) const;
+  int GetRowCount() const { return static_cast<int>(rowStart_.size()) - 1; }
+
+ private:
+  struct Coupling {
+    double K[36];
+    double C[36];
+  };
+  struct RowEntry {
+    int column;  // unknown index
+    double value;
+  };
+  void CollectRows();
+  bool ComputeDerivatives();
+  void ColourAtoms();
+  // Generalised node forces of every force element at the atoms' current state into out.
+  void NodeForces(std::vector<double>& out);
+  void IntegralDerivatives();
+
+  mvkGearModel& model_;
+  std::vector<KVCBase*> forceElements_;
+  std::vector<int> elementStart_;  // per force element: its first node in the node-force arrays
+  std::vector<int> nodeAtom_;      // per node of the force elements: the atom number, −1 for none
+  std::vector<int> colourOf_;
+  int colours_ = 0;
+  std::map<std::pair<int, int>, Coupling> couplings_;
+  std::vector<double> integralDiagonal_;  // ∂g/∂z of every integral value (own value only)
+  // Rows: entries of row ρ at rowEntries_[rowStart_[ρ] .. rowStart_[ρ+1]).
+  std::vector<int> rowStart_{0};
+  std::vector<RowEntry> rowEntries_;
+  std::vector<double> rowEpsilon_;
+  std::vector<double> rowFactor_;
+  std::vector<double> mass_;  // per unknown
+  int unknowns_ = 0;
+  UmfpackLU lu_;
+  std::vector<double> rhs_, solution_;
+  long forceEvaluations_ = 0;
+};

@@ -1,0 +1,314 @@
+// The implicit integrators (Newmark, Park, backward Euler) on the computational model against analytic
+// answers: free fall, the order of convergence, Newmark's energy and period elongation, backward
+// Euler's amplitude decay, a stiff spring that explicit RK4 cannot carry, the force derivative matrices
+// by differences, the reuse of the matrices and the failure of iterations that cannot converge.
+#include "kernel/ForceElement.h"
+#include "kernel/NewtonSystem.h"
+#include "model/ModelLinks.h"
+#include "model/UnitSystem.h"
+#include "model/catalogue/ObjectStruct.h"
+#include "tests/kernel/ConstrainedTestSupport.h"
+#include "tests/kernel/KernelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace velto::test;
+
+namespace {
+
+// A spring between two nodes: the force on node 1 is −force(d)·(unit d), d = p₁ − p₀ with the given
+// law of the length; on node 0 its opposite. A zero free length linear law pulls with k·d.
+class LawSpring : public ForceElement {
+ public:
+  explicit LawSpring(std::function<vector3(const vector3&)> law) : ForceElement(2, 99, true), law_(std::move(law)) {}
+  bool compute() override {
+    matrix R0, R1;
+    vector3 a0, a1;
+    if (!NodeFrame(0, R0, a0) || !NodeFrame(1, R1, a1)) return false;
+    const vector3 d = (Node(1).atom->GetOrigin() + a1) - (Node(0).atom->GetOrigin() + a0);
+    const vector3 f = law_(d);  // on node 0, world
+    PointForce(0) = strength(VxM(f, R0), vector3());
+    PointForce(1) = strength(VxM(f * -1.0, R1), vector3());
+    return true;
+  }
+
+ private:
+  std::function<vector3(const vector3&)> law_;
+};
+
+std::unique_ptr<LawSpring> LinearSpring(double k) {
+  return std::make_unique<LawSpring>([k](const vector3& d) { return d * k; });
+}
+
+// Binds node i of an element to an atom at a world point (node axes = atom axes).
+void Bind(ForceElement& e, int i, IAtom* atom, const vector3& point) {
+  e.Node(i).atom = atom;
+  e.SetNodeTrans(i, trans(point, atom->GetRotation()));
+}
+
+// A mass m on a spring k to a ground anchor at the origin, no gravity, started at x0 along x at rest.
+struct Oscillator {
+  std::unique_ptr<LawSpring> spring;
+  mvkGearModel model;
+  IAtom* mass = nullptr;
+  double k;
+
+  Oscillator(double k, double x0, double m = 1.0, std::unique_ptr<LawSpring> law = nullptr) : k(k) {
+    mass = model.AddRigidAtom(nullptr, m, vector3(0.1, 0.1, 0.1), Frame(vector3(x0, 0, 0)));
+    spring = law ? std::move(law) : LinearSpring(k);
+    Bind(*spring, 0, &model.GetGround(), vector3());
+    Bind(*spring, 1, mass, vector3(x0, 0, 0));
+    model.AddElement(spring.get());
+    model.InitStateAssembler();
+  }
+  double X() const { return mass->GetOrigin().x; }
+  double Energy() const {
+    const double x = X(), v = mass->GetVelocity().x;
+    return 0.5 * mass->GetMass() * v * v + 0.5 * k * x * x;
+  }
+};
+
+Integrator Method(int method, double step, double tol = 1e-8, double minStep = 1e-8, double maxStep = 0.05) {
+  Integrator in;
+  EXPECT_TRUE(in.SetParameters(method, 0.0, step, minStep, maxStep, tol, tol));
+  return in;
+}
+
+int CountMessages(int group, int number) {
+  int n = 0;
+  for (int i = 0; i < GetInfoDesk()->GetCount(); ++i) {
+    const InfoDesk::Pending p = GetInfoDesk()->GetPending(i);
+    n += p.group == group && p.number == number;
+  }
+  return n;
+}
+
+class ImplicitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    velto::kernel::InstallNullKernelShell();
+    velto::kernel_link::SetModelTime(0.0);
+    mvkObjectStruct* cat = GetObjectStruct();
+    cat->Clear();
+    auto* methods = new mvkMethodType[1];
+    methods[0].typeCode = 114, methods[0].subtype = 99, methods[0].paramCount = 4, methods[0].keyword = "spring";
+    cat->SetMethodTable(1, methods);
+    settings_ = GetCalcSettings();
+  }
+  void TearDown() override {
+    GetCalcSettings() = settings_;
+    velto::model::GetModelLinks() = {};
+    GetObjectStruct()->Clear();
+  }
+  KernelStateGuard guard_;
+  CalcSettings settings_;
+};
+
+}  // namespace
+
+// Free fall from rest at 10 m for 1 s: Newmark is exact on the quadratic; backward Euler errs by
+// g·h·t/2 in position (first order: halving the step halves it).
+TEST_F(ImplicitTest, FreeFall) {
+  DownGravity gravity;
+  auto fall = [&](int method, double h) {
+    velto::kernel_link::SetModelTime(0.0);
+    mvkGearModel model;
+    model.SetGravity(&gravity);
+    IAtom* body = model.AddRigidAtom(nullptr, 1.0, vector3(1, 1, 1), Frame(vector3(0, 0, 10)));
+    model.InitStateAssembler();
+    Integrator in = Method(method, h);
+    EXPECT_EQ(StepModel(model, in, 1.0), 0);
+    EXPECT_NEAR(body->GetVelocity().z, -kGravity, method == 3 ? 1e-9 : 1e-6);
+    return body->GetOrigin().z - 5.096675;
+  };
+  EXPECT_NEAR(fall(3, 0.01), 0.0, 1e-9);
+  EXPECT_NEAR(fall(7, 0.01), -kGravity * 0.01 / 2, 1e-9);
+  EXPECT_NEAR(fall(7, 0.005), -kGravity * 0.005 / 2, 1e-9);
+}
+
+// Spring–mass k = 100, m = 1, x0 = 0.1: x(t) = 0.1 cos 10t, x(1) = −0.0839072. Halving the step divides
+// the error at t = 1 by 4 (Newmark, Park) or 2 (backward Euler).
+TEST_F(ImplicitTest, OrderOfConvergence) {
+  struct Case {
+    int method;
+    double ratio, spread;
+  };
+  const double exact = 0.1 * std::cos(10.0);
+  for (const Case& c : {Case{3, 4.0, 0.8}, Case{5, 4.0, 0.8}, Case{7, 2.0, 0.3}}) {
+    SCOPED_TRACE(c.method);
+    double errors[2];
+    for (int k = 0; k < 2; ++k) {
+      velto::kernel_link::SetModelTime(0.0);
+      Oscillator o(100.0, 0.1);
+      Integrator in = Method(c.method, k == 0 ? 0.01 : 0.005);
+      ASSERT_EQ(StepModel(o.model, in, 1.0), 0);
+      errors[k] = std::fabs(o.X() - exact);
+    }
+    EXPECT_NEAR(errors[0] / errors[1], c.ratio, c.spread);
+  }
+}
+
+// Newmark over 100 periods (h = 0.01): the energy ½kx₀² = 0.5 J stays to 1e-9, and the period grows by
+// (ωh)²/12 = 8.33e-4 (relative). Backward Euler (h = 0.01) loses amplitude by (1 + (ωh)²)^(−T/2h) =
+// 0.73154 per period.
+TEST_F(ImplicitTest, NewmarkEnergyAndBackwardEulerDecay) {
+  const double T = 2.0 * kvPI / 10.0;
+  {
+    Oscillator o(100.0, 1.0);
+    Integrator in = Method(3, 0.01);
+    const double e0 = o.Energy();
+    double drift = 0.0;
+    std::vector<double> crossings;
+    double lastT = 0.0, lastX = o.X();
+    ASSERT_EQ(StepModel(o.model, in, 100.0 * T,
+                        [&](double t) {
+                          drift = std::max(drift, std::fabs(o.Energy() - e0) / e0);
+                          const double x = o.X();
+                          if (lastX > 0.0 && x <= 0.0) crossings.push_back(lastT + (t - lastT) * lastX / (lastX - x));
+                          lastT = t, lastX = x;
+                        }),
+              0);
+    EXPECT_LE(drift, 1e-9);
+    ASSERT_GE(crossings.size(), 90u);
+    const double period = (crossings.back() - crossings.front()) / static_cast<double>(crossings.size() - 1);
+    EXPECT_NEAR(period / T - 1.0, 8.33e-4, 2e-4);
+  }
+  velto::kernel_link::SetModelTime(0.0);
+  Oscillator o(100.0, 0.1);
+  Integrator in = Method(7, 0.01);
+  // Successive maxima of x (the discrete period is longer than T by (ωh)²/3, which moves the ratio by
+  // 0.1 %; sampling the peaks at the steps by less).
+  std::vector<double> peaks;
+  double x1 = o.X(), x2 = o.X();
+  ASSERT_EQ(StepModel(o.model, in, 4.0 * T,
+                      [&](double) {
+                        const double x = o.X();
+                        if (x1 > x2 && x1 >= x && x1 > 0.0) peaks.push_back(x1);
+                        x2 = x1, x1 = x;
+                      }),
+            0);
+  ASSERT_GE(peaks.size(), 3u);
+  for (std::size_t i = 1; i < peaks.size(); ++i) EXPECT_NEAR(peaks[i] / peaks[i - 1] / 0.73154 - 1.0, 0.0, 0.01);
+}
+
+// A stiff spring k = 1e6 on 1 kg (ω = 1000 rad/s) with h = 0.01: RK4 (ωh = 10 beyond its bound 2.785)
+// ends with the velocity-limit message; the implicit methods finish 1 s with |x| ≤ x₀.
+TEST_F(ImplicitTest, StiffSpring) {
+  for (int method : {1, 3, 5, 7}) {
+    SCOPED_TRACE(method);
+    velto::kernel_link::SetModelTime(0.0);
+    GetInfoDesk()->SetTop(0);
+    Oscillator o(1e6, 0.1);
+    Integrator in = Method(method, 0.01);
+    double worst = 0.0;
+    const int code = StepModel(o.model, in, 1.0, [&](double) { worst = std::max(worst, std::fabs(o.X())); });
+    if (method == 1) {
+      EXPECT_TRUE(code == Integrator::kVelocityLimit || code == Integrator::kAccelerationLimit);
+      EXPECT_EQ(CountMessages(5200, 71) + CountMessages(5200, 72), 1);
+      continue;
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(velto::kernel_link::GetModelTime(), 1.0);
+    EXPECT_LE(worst, 0.1 * (1.0 + 1e-9));
+    EXPECT_EQ(in.GetStepCount(), 100);
+  }
+}
+
+// The difference matrices of a chain of five masses joined by linear springs (and the first to the
+// ground): K = −∂f/∂x has −k·I on the neighbours' blocks and 2k·I (k·I at the free end) on the
+// diagonal, nothing further apart, and no rotational terms (the springs act at the mass centres). Each
+// element's differences belong to the one perturbed atom it touches, so two colours serve the chain:
+// one computation costs 2 + 2·12 force evaluations.
+TEST_F(ImplicitTest, DerivativeMatricesByColouredDifferences) {
+  const double k = 250.0;
+  mvkGearModel model;
+  std::vector<IAtom*> atoms;
+  std::vector<std::unique_ptr<LawSpring>> springs;
+  for (int i = 0; i < 5; ++i) atoms.push_back(model.AddRigidAtom(nullptr, 1.0, vector3(1, 1, 1), Frame(vector3(i + 1.0, 0, 0))));
+  for (int i = 0; i < 5; ++i) {
+    springs.push_back(LinearSpring(k));
+    Bind(*springs.back(), 0, i == 0 ? static_cast<IAtom*>(&model.GetGround()) : atoms[i - 1], vector3(i, 0, 0));
+    Bind(*springs.back(), 1, atoms[i], vector3(i + 1.0, 0, 0));
+    model.AddElement(springs.back().get());
+  }
+  model.InitStateAssembler();
+  std::vector<double> y;
+  model.GetStateAssembler()->GetState(y);
+  ASSERT_EQ(model.Evaluate(0.0, y.data()), 0);
+  auto* newton = static_cast<ModelNewtonSystem*>(model.GetImplicitSystem());
+  ASSERT_NE(newton, nullptr);
+  ASSERT_TRUE(newton->PrepareNewton(0.0, y.data(), 0.01, 1e-4, true));
+  EXPECT_EQ(newton->GetColourCount(), 2);
+  EXPECT_EQ(newton->GetForceEvaluations(), 2 + 2 * 12);
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 5; ++j) {
+      SCOPED_TRACE(testing::Message() << i << "," << j);
+      const double* K = newton->StiffnessBlock(i, j);
+      const double* C = newton->DampingBlock(i, j);
+      if (std::abs(i - j) > 1) {
+        EXPECT_EQ(K, nullptr);
+        continue;
+      }
+      ASSERT_NE(K, nullptr);
+      const double diagonal = i == j ? (i == 4 ? k : 2.0 * k) : -k;
+      for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 6; ++c) {
+          EXPECT_NEAR(K[6 * r + c], r == c && r < 3 ? diagonal : 0.0, 1e-5 * k);
+          EXPECT_NEAR(C[6 * r + c], 0.0, 1e-5 * k);
+        }
+    }
+}
+
+// The matrices serve as long as their settings allow. A linear spring over 0.5 s (h = 0.01): the force
+// derivatives are computed once (lifetime 1 s) and each factorised matrix serves NLT_NIterNoA passes;
+// with a lifetime of 0.1 s they are computed again every 0.1 s. Under backward Euler a hardening spring whose stiffness grows
+// several hundredfold over the swing still runs with derivatives that live for the whole run: the
+// iterations that stall on the old matrix recompute it.
+TEST_F(ImplicitTest, MatrixReuse) {
+  struct Case {
+    double life;
+    long derivatives;
+  };
+  for (const Case& c : {Case{1.0, 1}, Case{0.1, 5}}) {
+    // (0.1 s ends after the steps at 0.1, 0.2, ... give or take one by rounding.)
+    SCOPED_TRACE(c.life);
+    velto::kernel_link::SetModelTime(0.0);
+    GetCalcSettings().LMMatrLife_time = c.life;
+    Oscillator o(100.0, 0.1);
+    Integrator in = Method(3, 0.01);
+    ASSERT_EQ(StepModel(o.model, in, 0.5), 0);
+    EXPECT_NEAR(in.GetDerivativeCount(), c.derivatives, c.derivatives > 1 ? 1 : 0);
+    EXPECT_LE(in.GetFactorizationCount(), in.GetNewtonPassCount() / 3 + c.derivatives + 1);
+    EXPECT_LE(in.GetNewtonPassCount(), 3 * 50);
+  }
+  GetCalcSettings().LMMatrLife_time = 1e6;
+  velto::kernel_link::SetModelTime(0.0);
+  // f = k·d·(1 + 300·|d|²/x₀²): the stiffness falls from about 900k at x₀ to k at the middle.
+  const double k = 1000.0, x0 = 0.1;
+  Oscillator hard(k, x0, 1.0, std::make_unique<LawSpring>([=](const vector3& d) {
+                    return d * (k * (1.0 + 300.0 * VxV(d, d) / (x0 * x0)));
+                  }));
+  Integrator in = Method(7, 0.01);
+  double worst = 0.0;
+  ASSERT_EQ(StepModel(hard.model, in, 0.5, [&](double) { worst = std::max(worst, std::fabs(hard.X())); }), 0);
+  EXPECT_GT(in.GetDerivativeCount(), 1);
+  EXPECT_LE(worst, x0 * 1.01);
+}
+
+// A force that jumps with the sign of the position (±1e7 N) has no Newton solution near x = 0: the trial
+// fails after a fresh derivative matrix, the step is halved down to its floor and the run ends with
+// code 5 and message (5200, 77).
+TEST_F(ImplicitTest, IterationsThatCannotConverge) {
+  Oscillator o(0.0, 1e-3, 1.0, std::make_unique<LawSpring>([](const vector3& d) {
+                 return vector3(d.x >= 0.0 ? 1e7 : -1e7, 0, 0);
+               }));
+  Integrator in = Method(4, 0.01, 1e-6, 1e-3, 0.05);
+  const int code = StepModel(o.model, in, 1.0);
+  EXPECT_EQ(code, Integrator::kNewton);
+  EXPECT_EQ(CountMessages(5200, 77), 1);
+}

@@ -9,6 +9,7 @@
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
 #include "model/catalogue/Factory.h"
+#include "model/sensors/MotionSensors.h"
 
 namespace velto::experiments {
 
@@ -55,7 +56,6 @@ const std::vector<velto::model::ClassMakerEntry>& Entries() {
       {"ComSensorsTable", &MakeDefault<ComSensorsTable>},
       {"ComReadFromFile", &MakeDefault<ComReadFromFile>},
       {"ComWriteToFile", &MakeDefault<ComWriteToFile>},
-      {"mvkDisplacement", &MakeDefault<mvkDisplacement>},
       {"mvkConditionBefore", &MakeDefault<mvkConditionBefore>},
       {"mvkConditionAfter", &MakeDefault<mvkConditionAfter>},
   };
@@ -66,6 +66,7 @@ const std::vector<velto::model::ClassMakerEntry>& Entries() {
 
 void InstallExperimentMakers() {
   velto::model::SetClassMakers(Entries());
+  velto::sensors::InstallSensorMakers();
   velto::kernel::GetRunHooks().resultRows = [] { mvkCommand::WriteAllResultRows(); };
   // The manager names the running command in its journals.
   GetManagerServices().runningTask = []() -> mvkPassport* { return GetRunningTask(); };

@@ -77,22 +77,3 @@ bool ComSensorsTable::WriteResultRow() {
   if (table_->GetNColumns() != static_cast<int>(row.size())) return false;
   return table_->AddRow(row.data());
 }
-
-// ===== mvkDisplacement =====
-
-mvkDisplacement::mvkDisplacement() : mvkBaseVariable(115, 171, 3) {
-  saUnits u(1.0, 0, 1, 0, 0, 0, 0, 1);
-  SetUnits(u);
-}
-
-bool mvkDisplacement::calc_value(double* out) {
-  auto* p0 = dynamic_cast<mvkPoint*>(GetParam(0));
-  auto* p1 = dynamic_cast<mvkPoint*>(GetParam(1));
-  auto* e = dynamic_cast<mvkVector*>(GetParam(2));
-  if (!p0 || !p1 || !e) return false;
-  const vector3 d = e->gVector3();
-  const double norm = std::sqrt(VxV(d, d));
-  if (!(norm > 0.0)) return false;
-  *out = VxV(p1->gPoint3() - p0->gPoint3(), d) / norm;
-  return true;
-}

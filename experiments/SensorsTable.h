@@ -1,4 +1,4 @@
-// The sensor-table command and the displacement sensor it is most often given.
+// The sensor-table command.
 //
 // ComSensorsTable (301/295, "sensorsTable"): 0 the table file name (a string; a relative name is taken in
 // the project's folder), 1 the command to run, 2 the list of sensors, 3 the trace mode ("allPositions:"
@@ -8,9 +8,6 @@
 // table stays with the command: a later execution appends its rows to those of the earlier ones.
 // Desk messages: 3000/47 an empty sensor list (Build), 3000/67 a sensor without a value (a row), 5300/90
 // a table that cannot be written (the previous file is kept whole; the command fails).
-//
-// mvkDisplacement (115/171, "displacement"): the displacement of point 1 from point 0 along a vector,
-// (P1 - P0)·e with e the vector's unit direction in world axes; a length.
 #pragma once
 
 #include "experiments/Command.h"
@@ -31,18 +28,4 @@ class ComSensorsTable : public mvkCommand {
 
  private:
   std::unique_ptr<Table> table_;
-};
-
-class mvkDisplacement : public mvkBaseVariable {
- public:
-  mvkDisplacement();
-  bool calc_value(double* out) override;
-  // The rate along the vector from the points' positions a small time apart is not kept; none.
-  bool calc_dValue(double* out) override { return false; }
-  bool calc_ddValue(double* out) override { return false; }
-  short GetDerivOrderByTime() override { return 2; }
-  int GetDependLevel(bool resolve) override { return resolve ? 6 : 2; }
-  bool IsDefined() override { return true; }
-  bool IsConstant() override { return false; }
-  bool IsDirectSensor() override { return true; }
 };

@@ -386,8 +386,7 @@ void EraseEntry(std::vector<T>& v, int i) {
 }  // namespace
 
 void Table::DeleteColumn(int index, bool dropKey) {
-  const int oldColumns = GetNColumns();
-  if (index < 0 || index >= oldColumns - (dropKey && needKey ? 0 : 0))
+  if (index < 0 || index >= GetNColumns())
     ReportError("Table::DeleteColumn : неверный индекс столбца таблицы"_kv);
   const std::size_t oldCapacity = data.size();
   if (dropKey && needKey) {

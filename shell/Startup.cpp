@@ -18,6 +18,7 @@
 #include "model/lines/LineMakers.h"
 #include "model/geometry/GeometryMakers.h"
 #include "model/joints/JointMakers.h"
+#include "model/sensors/MotionSensors.h"
 #include "model/forces/ForceMakers.h"
 #include "platform/WinFiles.h"
 #include "shapegeo/shapegeo.h"
@@ -230,6 +231,7 @@ HWND InitVelto(HINSTANCE instance, int showCommand) {
   velto::model::InstallBodyMakers();
   velto::lines::InstallLineMakers();
   velto::joints::InstallJointMakers();
+  velto::sensors::InstallSensorMakers();
   velto::forces::InstallForceMakers();
   velto::model::InstallGravityMaker();
   velto::kernel::InstallKernelServices();

@@ -3,6 +3,7 @@
 #include "model/catalogue/Factory.h"
 #include "model/forces/Dampers.h"
 #include "model/forces/Springs.h"
+#include "model/forces/Stiffness.h"
 
 namespace velto::forces {
 
@@ -23,6 +24,9 @@ const std::vector<ClassMakerEntry>& Entries() {
       {"DamperRot", &MakeDefault<DamperRot>},
       {"DamperSimple", &MakeDefault<DamperSimple>},
       {"DamperComplex", &MakeDefault<DamperComplex>},
+      {"StiffnessTotal", &MakeDefault<StiffnessTotal>},
+      {"StiffnessDiagonal", &MakeDefault<StiffnessDiagonal>},
+      {"StiffnessRef", &MakeDefault<StiffnessRef>},
   };
   return entries;
 }

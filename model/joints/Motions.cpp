@@ -1,5 +1,7 @@
 #include "model/joints/Motions.h"
 
+#include "expressions/Expression.h"
+#include "expressions/TreeExpr.h"
 #include "files/core/MemStream.h"
 #include "kernel/ProjectRun.h"
 #include "kvcore/kvtolerance.h"
@@ -72,7 +74,16 @@ double Difference(mvkBaseVariable* x, double value, double law) {
   return d;
 }
 
-mvkBaseVariable* Variable(mvkPassport* obj) { return dynamic_cast<mvkBaseVariable*>(obj); }
+// A formula that is nothing but the name of an object stands for that object.
+mvkPassport* Named(mvkPassport* obj) {
+  if (auto* e = dynamic_cast<mvkExpression*>(obj)) {
+    const mvkTreeExpr* t = e->GetTree();
+    if (t && t->operation == kOpRef && t->childCount == 0) return e->GetListObject(t->index);
+  }
+  return obj;
+}
+
+mvkBaseVariable* Variable(mvkPassport* obj) { return dynamic_cast<mvkBaseVariable*>(Named(obj)); }
 
 const saUnits& Seconds() {
   static const saUnits s(1.0, 0, 0, 1, 0, 0, 0, 0);
@@ -203,7 +214,7 @@ void motion::RegisterAttachments() {
 
 IdealMotion::IdealMotion(int subtype, int parameterCount) : motion(subtype, parameterCount) {}
 
-function* IdealMotion::GetLaw() const { return dynamic_cast<function*>(GetParam(0)); }
+function* IdealMotion::GetLaw() const { return dynamic_cast<function*>(Named(GetParam(0))); }
 mvkBaseVariable* IdealMotion::GetDriven() const { return Variable(GetParam(1)); }
 mvkBaseVariable* IdealMotion::GetArgument() const { return Variable(GetParam(2)); }
 
@@ -214,7 +225,7 @@ bool IdealMotion::Build() {
 }
 
 bool IdealMotion::Verify() {
-  mvkPassport* f = GetParam(0);
+  mvkPassport* f = Named(GetParam(0));
   mvkBaseVariable* x = GetDriven();
   mvkBaseVariable* y = GetArgument();
   if (f == nullptr || x == nullptr || y == nullptr) return true;

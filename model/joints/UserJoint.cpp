@@ -206,7 +206,7 @@ bool UserJoint::Fixation() {
   if (nF_ > 0) kvcFlags |= KVC_ITERATED | KVC_FRICTION;
   if (nL_ > 0 || nB_ > 0) kvcFlags |= KVC_POSITION_ROWS;
   kvcFlags |= KVC_VELOCITY_ROWS | KVC_JOINT;
-  if (!hasRows_) RowFlags(0) = ROW_CLASS_B;
+  if (!hasRows_) RowFlags(0) = ROW_CLASS_A;
   for (int r = 0; r < nL_; ++r) RowFlags(r) = ROW_ACTIVE | ROW_CLASS_A | ROW_REPORT_POS | ROW_REPORT_VEL | ROW_JOINT;
   for (int r = nL_; r < nL_ + nF_; ++r) RowFlags(r) = ROW_ACTIVE | ROW_VELOCITY_LEVEL | ROW_REPORT_VEL | ROW_JOINT;
   for (int r = nL_ + nF_; r < m; ++r) RowFlags(r) = ROW_CLASS_B | ROW_REPORT_POS | ROW_REPORT_VEL | ROW_JOINT;

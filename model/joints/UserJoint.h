@@ -16,7 +16,7 @@
 // Rows (Fixation): first the nL locked rows (translations, then rotations, each in axis order), then with
 // a friction set one friction row per free degree of freedom (nF; translations, then rotations), then
 // with a limit set one limit row per free degree of freedom that has a stop (nB). With no row at all the
-// element keeps one dummy row with only the class-B bit.
+// element keeps one inactive dummy row with only the class-A bit.
 //   locked translation k   node 1 on the plane through node 0 normal to a0_k (a0_k the world axis k of
 //                          attachment 0);
 //   locked rotation k      no rotation about a0_k: by the rotation vector with three locked rotations,

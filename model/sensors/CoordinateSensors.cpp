@@ -66,11 +66,11 @@ mvkAngleAxis::mvkAngleAxis(int subtype, const saUnits& units, mvkPassport* owner
 
 void mvkAngleAxis::SetBodies(mvkPassport* body1, mvkPassport* node1, mvkPassport* body2, mvkPassport* node2,
                              int index) {
-  const Attachment first{body1, AsNode(node1)}, second{body2, AsNode(node2)};
+  const Attachment first{body1, AsNode(node1), Role::kNode}, second{body2, AsNode(node2), Role::kNode};
   const int k = index >= 0 && index < 3 ? index : 0;
   // Other ends or another axis: the turns are counted afresh.
-  if (first.body != attachments_[0].body || first.node != attachments_[0].node ||
-      second.body != attachments_[1].body || second.node != attachments_[1].node || k != index_) {
+  if (first.body != attachments_[0].body || first.object != attachments_[0].object ||
+      second.body != attachments_[1].body || second.object != attachments_[1].object || k != index_) {
     hasContinued_ = false;
   }
   attachments_[0] = first;

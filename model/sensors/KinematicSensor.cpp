@@ -2,9 +2,16 @@
 
 #include "kernel/Constraint.h"
 #include "kernel/ConstraintEquations.h"
+#include "kernel/ProjectRun.h"
+#include "model/FlagString.h"
 #include "model/LocalSystem.h"
 #include "model/bodies/Body.h"
+#include "model/catalogue/ObjectStruct.h"
 #include "model/geometry/Node.h"
+#include "model/geometry/Plane.h"
+#include "model/geometry/Vector.h"
+
+#include <cmath>
 
 namespace {
 
@@ -28,34 +35,170 @@ double SensorSecondRate(const SensorMeasure& m, const NodeMotion* nodes, int cou
   return rate;
 }
 
-KinematicSensor::KinematicSensor(int subtype, const saUnits& units) : mvkBaseVariable(kVariableType, subtype, 0) {
+matrix FrameAlong(const vector3& d) {
+  const vector3 x = (1.0 / EuclidNorm(d)) * d;
+  // The world axis least along x gives the second axis.
+  int least = 0;
+  for (int i = 1; i < 3; ++i)
+    if (std::fabs(x[i]) < std::fabs(x[least])) least = i;
+  vector3 a;
+  a[least] = 1.0;
+  vector3 z = VvV(x, a);
+  z = (1.0 / EuclidNorm(z)) * z;
+  return matrix(x, VvV(z, x), z);
+}
+
+KinematicSensor::KinematicSensor(int subtype, const saUnits& units, int parameterCount, int level)
+    : mvkBaseVariable(kVariableType, subtype, parameterCount), level_(level) {
   mvkPassport::SetUnits(units);
 }
 
+bool KinematicSensor::Bind() { return BindFromParameters(); }
+
+mvkPassport* KinematicSensor::Param(int i, int type) {
+  mvkPassport* p = i >= 0 && i < GetParameterCount() ? GetParam(i) : nullptr;
+  return p != nullptr && p->CastTo(type) != nullptr ? p->CastTo(type) : nullptr;
+}
+
+int KinematicSensor::KeyFlag(int key) {
+  mvkObjectStruct* catalogue = GetObjectStruct();
+  const int position = catalogue != nullptr ? catalogue->FindKeyParamPos(kVariableType, GetSubtype(), key) : -1;
+  if (position < 0 || position >= GetParameterCount()) return 0;
+  auto* flag = dynamic_cast<mvkFLAG*>(GetParam(position));
+  return flag != nullptr ? flag->GetValue() : 0;
+}
+
+bool KinematicSensor::IsDefined() {
+  if (!Bind()) return false;
+  for (const Attachment& a : attachments_)
+    if (a.role == Role::kFrame ? a.body == nullptr : a.object == nullptr) return false;
+  return true;
+}
+
+bool KinematicSensor::Build() { return mvkBaseVariable::Build() && IsDefined(); }
+
+bool KinematicSensor::Fixation() {
+  kept_.clear();
+  if (!mvkBaseVariable::Fixation()) return false;
+  if (!Bind()) return true;  // nothing to keep; the sensor has no value until it is complete
+  std::vector<trans> kept(attachments_.size());
+  for (std::size_t k = 0; k < attachments_.size(); ++k) kept[k] = GetNodePlacement(static_cast<int>(k));
+  kept_ = std::move(kept);
+  return true;
+}
+
+void KinematicSensor::Reset() {
+  kept_.clear();
+  mvkBaseVariable::Reset();
+}
+
+int KinematicSensor::GetNodeCount() {
+  Bind();
+  return static_cast<int>(attachments_.size());
+}
+
 mvkPassport* KinematicSensor::GetNodeObject(int k) {
-  return k >= 0 && k < GetNodeCount() ? attachments_[k].node : nullptr;
+  if (k < 0 || k >= GetNodeCount()) return nullptr;
+  const Attachment& a = attachments_[k];
+  return a.role == Role::kNode || a.role == Role::kPoint ? a.object : a.body;
 }
 
 mvkPassport* KinematicSensor::GetNodeBody(int k) const {
-  return k >= 0 && k < static_cast<int>(attachments_.size()) ? attachments_[k].body : nullptr;
+  if (k < 0 || k >= static_cast<int>(attachments_.size())) return nullptr;
+  const Attachment& a = attachments_[k];
+  return a.role == Role::kPoint || a.role == Role::kNormal ? velto::kernel::BodyOf(a.object) : a.body;
+}
+
+bool KinematicSensor::CurrentWorld(int k, trans& out) {
+  const Attachment& a = attachments_[k];
+  switch (a.role) {
+    case Role::kNode: {
+      mvkNode* node = AsNode(a.object);
+      if (node == nullptr) return false;
+      out = node->GetWorldTrans();
+      return true;
+    }
+    case Role::kPoint:
+    case Role::kBodyPoint:
+    case Role::kMaterialAt: {
+      auto* point = dynamic_cast<mvkPoint*>(a.object);
+      if (point == nullptr) return false;
+      out = trans(point->gPoint3());
+      return true;
+    }
+    case Role::kDirection: {
+      auto* v = dynamic_cast<mvkVector*>(a.object);
+      if (v == nullptr) return false;
+      const vector3 d = v->gVector3();
+      if (!(EuclidNorm(d) > 0.0)) return false;
+      out = trans(FrameAlong(d));
+      return true;
+    }
+    case Role::kNormal: {
+      auto* p = dynamic_cast<mvkPlane*>(a.object);
+      if (p == nullptr) return false;
+      const vector3 n = p->GetWorldNormal();
+      if (!(EuclidNorm(n) > 0.0)) return false;
+      out = trans(FrameAlong(n));
+      return true;
+    }
+    case Role::kFrame: {
+      body* b = AsBody(a.body);
+      if (b == nullptr) return false;
+      out = *b->GetTrans();
+      return true;
+    }
+  }
+  return false;
 }
 
 trans KinematicSensor::GetNodePlacement(int k) {
-  mvkNode* node = k >= 0 && k < GetNodeCount() ? attachments_[k].node : nullptr;
-  if (node == nullptr) return trans();
-  if (node->IsFixedNode()) return node->GetTrans();
-  body* b = AsBody(attachments_[k].body);
-  const trans world = node->GetWorldTrans();
-  return b != nullptr ? iAxA(GetRelativeTrans(nullptr, b), world) : world;
+  if (k < 0 || k >= static_cast<int>(attachments_.size())) return trans();
+  const Attachment& a = attachments_[k];
+  if (a.role == Role::kFrame) return trans();
+  if (a.role != Role::kNode && a.role != Role::kMaterialAt && k < static_cast<int>(kept_.size())) return kept_[k];
+  body* b = AsBody(GetNodeBody(k));
+  if (a.role == Role::kNode) {
+    mvkNode* node = AsNode(a.object);
+    if (node == nullptr) return trans();
+    if (node->IsFixedNode()) return node->GetTrans();
+    const trans world = node->GetWorldTrans();
+    return b != nullptr ? iAxA(GetRelativeTrans(nullptr, b), world) : world;
+  }
+  trans world;
+  if (!CurrentWorld(k, world)) return trans();
+  if (b == nullptr) return world;
+  if (a.role == Role::kMaterialAt) {
+    // The point where it is now: carried by the body it lies in.
+    if (body* own = AsBody(velto::kernel::BodyOf(a.object))) {
+      world = AxA(*own->GetTrans(), iAxA(GetRelativeTrans(nullptr, own), world));
+    }
+    return iAxA(*b->GetTrans(), world);
+  }
+  return iAxA(GetRelativeTrans(nullptr, b), world);
+}
+
+bool KinematicSensor::GetNode(trans& out, int k) {
+  out.SetIdentity();
+  if (k < 0 || k >= GetNodeCount()) return false;
+  const trans placement = GetNodePlacement(k);
+  body* b = AsBody(GetNodeBody(k));
+  out = b != nullptr ? AxA(*b->GetTrans(), placement) : placement;
+  return true;
 }
 
 bool KinematicSensor::MotionsFromBodies(std::vector<NodeMotion>& out) {
+  if (!IsDefined()) return false;
   out.assign(attachments_.size(), NodeMotion());
   for (std::size_t k = 0; k < attachments_.size(); ++k) {
-    if (attachments_[k].node == nullptr) return false;
-    const trans n = GetNodePlacement(static_cast<int>(k));
+    const int i = static_cast<int>(k);
+    if (attachments_[k].role != Role::kFrame && attachments_[k].role != Role::kNode && kept_.empty()) {
+      trans probe;
+      if (!CurrentWorld(i, probe)) return false;
+    }
+    const trans n = GetNodePlacement(i);
     NodeMotion& m = out[k];
-    body* b = AsBody(attachments_[k].body);
+    body* b = AsBody(GetNodeBody(i));
     if (b == nullptr) {
       m.point = n.origin;
       m.axes = n.rotation;
@@ -77,12 +220,16 @@ bool KinematicSensor::MotionsFromBodies(std::vector<NodeMotion>& out) {
 
 bool KinematicSensor::Evaluate(int order, double* out) {
   *out = 0.0;
+  if (level_ + order > 4) return false;
   std::vector<NodeMotion> nodes;
   if (!MotionsFromBodies(nodes)) return false;
+  // The measurement needed: the value; the gradient for a rate against velocities; the velocity
+  // product for a rate against accelerations.
+  const int rank = order == 0 ? 0 : level_ + order - 2;
   SensorMeasure m;
-  if (!Measure(nodes.data(), order, m)) return false;
+  if (!Measure(nodes.data(), rank == 0 ? 0 : rank, m)) return false;
   const int n = static_cast<int>(nodes.size());
-  *out = order == 0 ? m.value : (order == 1 ? SensorRate(m, nodes.data(), n) : SensorSecondRate(m, nodes.data(), n));
+  *out = rank == 0 ? m.value : (rank == 1 ? SensorRate(m, nodes.data(), n) : SensorSecondRate(m, nodes.data(), n));
   return true;
 }
 
@@ -95,15 +242,19 @@ bool KinematicSensor::dValueAtom(void* out) { return out != nullptr && calc_dVal
 
 namespace {
 
-// The motions of an element's nodes offset … offset + n − 1 (no accelerations).
+// The motions of an element's nodes offset … offset + n − 1 from their atoms (no accelerations). The
+// atoms answer, not the node records, because a row may be written before the records' velocities are
+// refreshed.
 std::vector<NodeMotion> ElementMotions(const KVCBase& c, int offset, int n) {
   std::vector<NodeMotion> out(n);
   for (int k = 0; k < n; ++k) {
     const ConstraintNode& node = c.Node(offset + k);
-    out[k].point = node.position;
-    out[k].axes = node.atom->GetRotation() * node.local.rotation;
-    out[k].velocity = node.velocity;
-    out[k].omega = node.atom->GetOmega();
+    const IAtom& atom = *node.atom;
+    const vector3 arm = atom.GetRotation() * node.local.origin;
+    out[k].point = atom.GetOrigin() + arm;
+    out[k].axes = atom.GetRotation() * node.local.rotation;
+    out[k].velocity = atom.GetVelocity() + VvV(atom.GetOmega(), arm);
+    out[k].omega = atom.GetOmega();
   }
   return out;
 }

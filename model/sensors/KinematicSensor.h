@@ -1,15 +1,18 @@
-// Kinematic sensors: measured variables whose value is a function of the placements of a few nodes on
-// bodies.
+// Kinematic sensors: measured variables whose value is a function of the motion of a few nodes on bodies.
 //
-// A kinematic sensor keeps a list of attachments {body, node}. A kind gives its value s as a function of
-// the node motions, the gradient of s (per node a world strength: the force part against the velocity
-// of the node's origin, the moment part against the body's angular velocity) and the velocity-product
-// part of s̈. From these the base answers
-//   value          s
-//   first rate     ṡ = Σ_k gradient_k · (v_k, ω_k)
-//   second rate    s̈ = Σ_k gradient_k · (a_k, ε_k) + velocity product,
-// with v_k, a_k the velocity and acceleration of node k's origin and ω_k, ε_k its body's angular velocity
-// and acceleration (world axes).
+// A kinematic sensor keeps a list of attachments {body, object, role}: a node of a body, a point (moving
+// with the body it lies in), the material point of a body at another attachment's point, a direction
+// (a vector or a plane's normal, carried as the x axis of a node) or a body's own frame. A kind gives its
+// value s as a function of the node motions, the gradient of s (per node a world strength: the force part
+// against the node origin's motion, the moment part against its body's rotation) and the velocity-product
+// term of the next rate. Kinds depend on positions (level 2), velocities (3) or accelerations (4):
+//   level 2   s(positions)       ṡ = Σ_k g_k·(v_k, ω_k)       s̈ = Σ_k g_k·(a_k, ε_k) + h
+//   level 3   s = Σ_k g_k·(v_k, ω_k)                           ṡ = Σ_k g_k·(a_k, ε_k) + h
+//   level 4   s = Σ_k g_k·(a_k, ε_k) + h
+// with v_k, a_k the velocity and acceleration of node k's origin (a material point of its body), ω_k, ε_k
+// its body's angular velocity and acceleration (world axes), and h the velocity product. The gradient is
+// the sensor's Jacobian row at its own level (FillJacobianRow) and h its own acceleration term (sensorAccH);
+// GetDerivOrderByTime = 4 − level.
 //
 // Two sources of node motions:
 //   - the bodies' current motion (body::GetTrans, GetVelocity, GetAcceleration): calc_value,
@@ -18,11 +21,15 @@
 //     values of the bodies' placements (velocities zero unless set);
 //   - the node records of a constraint element (KVCBase) that measures the sensor in one of its rows:
 //     FillJacobianRow writes the gradient as the row's world rows at the element's nodes offset,
-//     offset + 1, ... (then the body and reference rows), and sensorAccH answers the velocity product,
-//     which is the row's own acceleration term under the row contract of kernel/Constraint.h (the
-//     centripetal parts of the node accelerations come from the atoms).
+//     offset + 1, ... (then the body and reference rows), and sensorAccH answers h, the row's own
+//     acceleration term under the row contract of kernel/Constraint.h. An element binds its node k to
+//     GetNodeBody(k) (null: ground) at the world placement GetNode(out, k).
 //
-// A sensor without a body at an attachment measures that node at its fixed world placement.
+// Placements: while editing every attachment is placed where its object is now. When the project is
+// fixed for a research (Fixation) points, directions and normals keep their placement in their body's
+// frame (world axes without a body) until Reset, so that a vector "fixed in body 1" turns with body 1 and
+// one "fixed in world axes" keeps its direction; nodes keep their own fixed placements, a body frame is
+// the body's frame, and the material point of a body at a point follows the point (a sliding node).
 #pragma once
 
 #include "kvcore/mechanics.h"
@@ -50,15 +57,22 @@ struct SensorMeasure {
 
 class KinematicSensor : public mvkBaseVariable {
  public:
-  // A variable (type code 115) with the subtype, no positions and the unit.
-  KinematicSensor(int subtype, const saUnits& units);
+  // A variable (type code 115) with the subtype, parameter count, unit and dependence level (2, 3, 4).
+  KinematicSensor(int subtype, const saUnits& units, int parameterCount = 0, int level = 2);
 
-  short GetDerivOrderByTime() override { return 2; }
-  // Depends on positions.
-  int GetDependLevel(bool) override { return 2; }
+  short GetDerivOrderByTime() override { return static_cast<short>(4 - level_); }
+  // Own level: 2 position, 3 velocity, 4 acceleration; as a user of parameters: any.
+  int GetDependLevel(bool resolve) override { return resolve ? 6 : level_; }
   bool IsDirectSensor() override { return true; }
+  bool IsConstant() override { return false; }
+  bool IsDefined() override;
+  // The kinds with parameters check them (bodies, points, vectors) here.
+  bool Build() override;
+  bool Fixation() override;
+  void Reset() override;
 
-  // From the bodies' current motion; false when a node is missing or the kind cannot measure.
+  // From the bodies' current motion; false when a node is missing, the kind cannot measure, or the rate
+  // is beyond the kind's order.
   bool calc_value(double* out) override;
   bool calc_dValue(double* out) override;
   bool calc_ddValue(double* out) override;
@@ -70,32 +84,62 @@ class KinematicSensor : public mvkBaseVariable {
   bool FillJacobianRow(void* c, int row, int nodeOffset) override;
   bool sensorAccH(void* c, int row, int nodeOffset, double* out) override;
 
-  int GetNodeCount() override { return static_cast<int>(attachments_.size()); }
+  int GetNodeCount() override;
+  // The object of node k: the node or point itself, else the body it moves with (null: world).
   mvkPassport* GetNodeObject(int k) override;
+  // The body node k moves with (null: it stands still in world axes).
   mvkPassport* GetNodeBody(int k) const;
   // The placement of node k in its body's frame (its world placement without a body).
   trans GetNodePlacement(int k);
+  // The world placement of node k now; false when it has no placement.
+  bool GetNode(trans& out, int k);
+  int GetLevel() const { return level_; }
 
   // The measurement at given node motions (for the kinds and for tests).
   bool MeasureAt(const NodeMotion* nodes, int order, SensorMeasure& out) { return Measure(nodes, order, out); }
 
  protected:
+  enum class Role {
+    kNode,       // object: a node (mvkNode); body: given
+    kPoint,      // object: a point; body: the body it lies in
+    kBodyPoint,  // object: a point; body: given (the point taken into that body at Fixation)
+    kMaterialAt, // object: a point; body: given (the body's material point where the point is now)
+    kDirection,  // object: a vector; x axis along it; body: given or none
+    kNormal,     // object: a plane; x axis along its normal; body: the body it lies in
+    kFrame,      // the body's own frame; object unused
+  };
   struct Attachment {
     mvkPassport* body = nullptr;
-    mvkNode* node = nullptr;
+    mvkPassport* object = nullptr;
+    Role role = Role::kNode;
   };
   // The kind's function: value; the gradient for order ≥ 1; the velocity product for order ≥ 2.
   virtual bool Measure(const NodeMotion* nodes, int order, SensorMeasure& out) = 0;
+  // Kinds with parameters fill attachments_ from them; false when a parameter is missing or of a wrong
+  // kind. The coordinate children are bound by their owners and keep the base's answer.
+  virtual bool BindFromParameters() { return true; }
+  // The flag option of key `key` of this kind (0 when absent).
+  int KeyFlag(int key);
+  // The positional parameter i when it is of type code `type`, else null.
+  mvkPassport* Param(int i, int type);
 
   std::vector<Attachment> attachments_;
+  int level_ = 2;
 
  private:
+  bool Bind();
+  // The world placement of attachment k from the objects now.
+  bool CurrentWorld(int k, trans& out);
   // The node motions from the bodies; false when a node is missing.
   bool MotionsFromBodies(std::vector<NodeMotion>& out);
   // s (order 0), ṡ (1) or s̈ (2) from the bodies.
   bool Evaluate(int order, double* out);
+
+  std::vector<trans> kept_;  // placements kept at Fixation (empty otherwise)
 };
 
 // Rates from the gradient: Σ gradient·(v, ω), and Σ gradient·(a, ε) + velocity product.
 double SensorRate(const SensorMeasure& m, const NodeMotion* nodes, int count);
 double SensorSecondRate(const SensorMeasure& m, const NodeMotion* nodes, int count);
+// A rotation whose x axis is along d (d ≠ 0; any y, z completing a right-handed frame).
+matrix FrameAlong(const vector3& d);

@@ -237,6 +237,11 @@ TEST_F(TableCommandsTest, BinaryTableWritesItsLayoutAndLoadsSelectedColumns) {
   ASSERT_TRUE(back.LoadSensorTable(false, {"a"}, factors, byB, "b", nullptr));
   EXPECT_EQ(*byB(0, 4), 2.0 * rows[4][2]);
   EXPECT_EQ(*byB(1, 4), 10.0 * rows[4][1]);
+  // A progress window that has gone cancels the load and leaves the target as it was.
+  Table kept(2, 0, false);
+  kept.AddRow(first);
+  EXPECT_FALSE(back.LoadSensorTable(true, {"a"}, factors, kept, kvstring(), reinterpret_cast<HWND>(0x7f01)));
+  EXPECT_EQ(kept.GetRowCount(), 1);
   EXPECT_EQ(ProgramErrorOf([&] { back.LoadSensorTable(true, {"a", "b"}, factors, byB, kvstring(), nullptr); }),
             kvstring::FromUtf8(
                 "BinaryTable::LoadSensorTable : число запрошенных датчиков не равно числу столбцов в таблице"));
@@ -516,6 +521,10 @@ TEST_F(TableCommandsTest, ExportFunctionGivesTheAnalyticFall) {
     EXPECT_NEAR(out, 1000.0 - x * 2.0, 1e-9) << x;
     EXPECT_TRUE(m->GetProject()->IsFixed());
   }
+  // The same on a run thread of the function's own.
+  double inThread = 2.0, outThread = 0;
+  ASSERT_EQ(ExportFunction::Call(gAcc, height, fall, 0, &inThread, &outThread, true), 0) << Desk();
+  EXPECT_NEAR(outThread, 1000.0 - 2.0 * 2.0, 1e-9);
   // With no command the inputs are set, the project prepared and the outputs read.
   double in = 3.0, out = 0;
   ASSERT_EQ(ExportFunction::Call(gAcc, height, nullptr, 0, &in, &out, false), 0);

@@ -513,6 +513,37 @@ TEST_F(NumericTableTest, AnIndependentReaderGetsTheValuesBack) {
   ASSERT_EQ(parsed.size(), values.size());
   for (std::size_t k = 0; k < values.size(); ++k)
     EXPECT_NEAR(parsed[k], values[k], 5e-6 * std::fabs(values[k])) << k;
+
+  // The binary record after the file's format tag: int32 counts, per column name, unit text and units
+  // record (double factor, six int32 exponents, two int32), then the cells; exact doubles.
+  const std::string record = (dir / "table.bin").string();
+  {
+    BinaryFile f;
+    ASSERT_TRUE(f.Open(kvstring::FromUtf8(record), BinaryFile::kWrite, false) && t.Save(f));
+  }
+  WriteFile(dir / "record.py",
+            "import struct, sys\n"
+            "b = open(sys.argv[1], 'rb').read(); p = 7\n"
+            "cols, rows = struct.unpack_from('<ii', b, p); p += 8\n"
+            "for c in range(cols):\n"
+            "    e = b.index(b'\\0', p); name = b[p:e].decode('cp1251'); p = e + 1\n"
+            "    e = b.index(b'\\0', p); p = e + 1\n"
+            "    f, ma, le, ti, an, te, cu, ix, last = struct.unpack_from('<d6iii', b, p); p += 40\n"
+            "    print(name, f, le, ti)\n"
+            "print(*[repr(x) for x in struct.unpack_from('<%dd' % (cols * rows), b, p)])\n"
+            "assert p + 8 * cols * rows == len(b)\n");
+  ASSERT_EQ(std::system((python + " " + (dir / "record.py").string() + " " + record + " > " + out).c_str()), 0);
+  std::istringstream binary(ReadFile(out));
+  for (const char* e : {"t 1.0 0 1", "bob.x 1.0 1 1", "f 1.0 2 1"}) {
+    std::string line;
+    std::getline(binary, line);
+    EXPECT_EQ(line, e);
+  }
+  for (double v : values) {
+    double x = 0;
+    binary >> x;
+    EXPECT_EQ(x, v);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "model/bodies/BodyMakers.h"
 #include "model/catalogue/Factory.h"
 #include "model/geometry/GeometryMakers.h"
+#include "model/forces/ForceMakers.h"
 #include "model/joints/JointMakers.h"
 #include "model/AssemblyLeast.h"
 #include "model/BuiltinVariables.h"
@@ -186,11 +187,12 @@ TEST_F(ProjectRoundTripTest, EveryExampleProject) {
   velto::model::InstallGeometryMakers();
   velto::model::InstallBodyMakers();
   velto::joints::InstallJointMakers();
+  velto::forces::InstallForceMakers();
   velto::model::InstallGravityMaker();
   velto::experiments::InstallExperimentMakers();
   std::vector<std::string> classes = velto::experiments::ExperimentMakerClasses();
   for (const auto* list : {&velto::model::GeometryMakerClasses(), &velto::model::BodyMakerClasses(),
-                           &velto::joints::JointMakerClasses()})
+                           &velto::joints::JointMakerClasses(), &velto::forces::ForceMakerClasses()})
     classes.insert(classes.end(), list->begin(), list->end());
   classes.push_back("GravityPar");
   for (const std::string& c : classes) makers.Use(c, velto::model::GetClassMaker(c));

@@ -264,6 +264,49 @@ TEST_F(ForceKinds, ErrorTable) {
   }
 }
 
+// The laws at given motions of the second body (the first is the ground): a linear, a dimensionless and
+// a constant law of the axis damper (the force through point 2, hence its moment d × F on the first
+// body), the rotary damper against the angular velocity, the line damper, the two-coefficient damper and
+// a spring of zero free length with damping at coinciding points.
+TEST_F(ForceKinds, LawsAtGivenMotions) {
+  struct Case {
+    const char* line;
+    vector3 v, omega;                 // the second body's motion
+    vector3 f0, m0, m1;               // point forces (ground and body axes coincide with the world's)
+  };
+  const vector3 o;
+  const Case cases[] = {
+      {"force e=damperTrans( g, q, ax, b2, p2, 30 [N s/m] );\n", {2, 0, 0}, o, {60, 0, 0}, {0, 6, -12}, o},
+      {"force e=damperTrans( g, q, ax, b2, p2, 30 );\n", {2, 0, 0}, o, {60, 0, 0}, {0, 6, -12}, o},
+      {"force e=damperTrans( g, q, ax, b2, p2, 4 [N] );\n", o, o, {4, 0, 0}, {0, 0.4, -0.8}, o},
+      {"force e=damperRotary( g, q, ax, b2, p2, 3 [N m s/rad] );\n", o, {1.5, 0, 0}, o, {4.5, 0, 0}, {-4.5, 0, 0}},
+      {"force e=damper( g, pg, b2, p2, 30 [N s/m] );\n", {0, 1, 0}, o, {0, 30, 0}, o, o},
+      {"force e=damperComplex( g, pg, b2, p2, 40 [N s/m], 3 [N m s/rad] );\n", o, {0, 0, 2}, o, {0, 0, 6}, {0, 0, -6}},
+      {"force e=spring( g, pg, b2, p2, 100 [N/m], s0 = 0 [m], damp = 0.1 [s] );\n", {0, 1, 0}, o, {0, 10, 0}, o, o},
+      {"force e=spring( g, pg, b2, p2, 100 [N/m], s0 = 0 [m], damp = 0.1 [s] );\n", o, o, o, o, o},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    project* p = OpenProject(std::string(kBodies) +
+                             "point q=point( 0 [m], 0 [m], 0 [m] );\n"
+                             "point pg=point( 1 [m], 0.2 [m], 0.1 [m] );\n"
+                             "body g < ( q, pg );\n" + c.line);
+    ASSERT_NE(p, nullptr);
+    velto::kernel_link::SetModelTime(0.0);
+    ASSERT_TRUE(p->Fixation(false, true));
+    B("b2")->GetAtom()->SetVelocity(c.v, c.omega);
+    ForceElement* e = E("e");
+    ASSERT_TRUE(e->Compute());
+    EXPECT_LE(EuclidNorm(e->PointForce(0).force - c.f0), 1e-12);
+    EXPECT_LE(EuclidNorm(e->PointForce(0).moment - c.m0), 1e-12);
+    EXPECT_LE(EuclidNorm(e->PointForce(1).force + c.f0), 1e-12);
+    EXPECT_LE(EuclidNorm(e->PointForce(1).moment - c.m1), 1e-12);
+    p->GearUndo();
+    CloseManager(m);
+    m = nullptr;
+  }
+}
+
 // Faults met outside the checks: a required law taken away fails Build with (5500, 6); a line spring of
 // free length 1 m whose points come closer than 0.05 m stops with (1100, 16); a characteristic that
 // cannot be evaluated at the state stops with (1100, 51). Each names the element.

@@ -12,6 +12,7 @@
 #include "model/BuiltinVariables.h"
 #include "model/FlagString.h"
 #include "model/Function.h"
+#include "model/ModelLinks.h"
 #include "model/Units.h"
 #include "model/bodies/Body.h"
 #include "model/geometry/GeometryCommon.h"
@@ -24,6 +25,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,8 +45,12 @@ class Law : public function {
   double ddFunction(short, double y, double, double, double, double) override {
     return -a_ * w_ * w_ * std::sin(w_ * y);
   }
-  short GetArgCount() override { return 1; }
+  short GetArgCount() override { return args; }
   short GetDerivOrderByArg() override { return 2; }
+  saUnits* GetArgUnits(short) override { return argUnits ? &*argUnits : nullptr; }
+
+  short args = 1;
+  std::optional<saUnits> argUnits;
 
  private:
   double a_, w_, b_;
@@ -53,16 +59,19 @@ class Law : public function {
 // A value of given units (a scalar).
 class Value : public mvkBaseVariable {
  public:
-  Value(double v, const saUnits& units) : mvkBaseVariable(121, 2, 0), v_(v) { SetUnits(units); }
+  Value(double v, const saUnits& units, int level = 0) : mvkBaseVariable(121, 2, 0), v_(v), level_(level) {
+    SetUnits(units);
+  }
   bool calc_value(double* out) override { return *out = v_, true; }
   bool calc_dValue(double* out) override { return *out = 0.0, true; }
   bool calc_ddValue(double* out) override { return *out = 0.0, true; }
   bool CalcValueDirect(double* out) override { return calc_value(out); }
   short GetDerivOrderByTime() override { return 2; }
-  int GetDependLevel(bool) override { return 0; }
+  int GetDependLevel(bool) override { return level_; }
 
  private:
   double v_;
+  int level_;
 };
 
 // A moment −c·(ω·axis)·axis on one atom (a rotational damper to the ground).
@@ -264,15 +273,14 @@ TEST_F(MotionTest, DifferentialMotionStepResponses) {
             {{"s", 2.0, vector3(0.1, 0.1, 0.1), vector3()}}, {"slide"}, false);
     DifMotion* m = Differential(Coordinate("slide", "s"), 1.0, 0.1, c.t2, c.aMax, c.right);
     AddMotion(m);
-    // Beyond a limit the row holds the coordinate at its velocity level; the overshoot it allows is not a
-    // position error of the joints.
-    if (c.right != 0) model->corrPos = false;
-    double x02 = 0, x05 = 0, peak = 0, peakTime = 0, fastest = 0, last = 0, lastV = 0, lastT = 0;
+    double x02 = 0, x05 = 0, peak = 0, peakTime = -1, fastest = 0, last = 0, lastV = 0, lastT = 0;
     Run(1.0, [&](double t) {
       const double x = A("s")->GetOrigin().x, v = A("s")->GetVelocity().x;
       if (std::fabs(t - 0.2) < 1e-12) x02 = x;
       if (std::fabs(t - 0.5) < 1e-12) x05 = x;
-      if (x > peak) peak = x, peakTime = t;
+      peak = std::max(peak, x);
+      // The peak: where the velocity first turns negative (interpolated within the step).
+      if (peakTime < 0 && lastV > 0 && v <= 0) peakTime = lastT + (t - lastT) * lastV / (lastV - v);
       if (t > lastT) fastest = std::max(fastest, std::fabs(v - lastV) / (t - lastT));
       last = x, lastV = v, lastT = t;
     }, 0.001);
@@ -280,13 +288,14 @@ TEST_F(MotionTest, DifferentialMotionStepResponses) {
       EXPECT_NEAR(x02, 1.0706446, 1e-5);
       EXPECT_NEAR(x05, 1.0365508, 1e-5);
     } else if (c.aMax == 0 && c.right == 0) {
-      EXPECT_NEAR(peakTime, 0.36276, 1e-3);
+      EXPECT_NEAR(peakTime, kvPI / (10 * std::sqrt(0.75)), 1e-6);
+      EXPECT_NEAR(peakTime, 0.36276, 1e-5);
       EXPECT_NEAR(peak - 1.0, 0.1630, 1e-4);
     } else if (c.aMax != 0) {
       EXPECT_LE(fastest, 20.0 * (1 + 1e-6));
       EXPECT_GT(fastest, 19.0);
     } else {
-      EXPECT_LE(peak, 1.05 + 1e-3);
+      EXPECT_LE(peak, 1.05 + 1e-5);
       EXPECT_NEAR(last, 1.0, 0.06);
     }
   }
@@ -358,6 +367,31 @@ TEST_F(MotionTest, ChecksAndTheirMessages) {
          return m;
        }, 1400, 9},
       {"driven not by positions", [&] { return Differential(Own(new Value(0, length)), 1, 0.1, 0.1); }, 1400, 8},
+      {"law of two arguments", [&] {
+         auto* law = Own(new Law(1, 1, 0));
+         law->args = 2;
+         return Ideal(law, gamma);
+       }, 1400, 0},
+      {"argument of other units", [&] {
+         auto* law = Own(new Law(1, 1, 0));
+         law->argUnits = length;
+         return Ideal(law, gamma);
+       }, 1400, 2},
+      {"argument of a higher level", [&] {
+         IdealMotion* m = Ideal(Own(new Law(1, 1, 0)), gamma);
+         m->SetParameter(2, Own(new Value(0, Seconds(), 3)), false);
+         return m;
+       }, 1400, 5},
+      {"left limit of other units", [&] {
+         DifMotion* m = Differential(s, 1, 0.1, 0.1);
+         m->SetParameter(6, Own(new Value(0.1, Seconds())), false);
+         return m;
+       }, 1400, 13},
+      {"velocity bound of other units", [&] {
+         DifMotion* m = Differential(s, 1, 0.1, 0.1);
+         m->SetParameter(5, Own(new Value(3, length)), false);
+         return m;
+       }, 1400, 33},
       {"T1 zero", [&] { return Differential(s, 1, 0.0, 0.1); }, 1400, 19},
       {"T1 negative", [&] { return Differential(s, 1, -0.1, 0.1); }, 1400, 19},
       {"T2 zero", [&] { return Differential(s, 1, 0.1, 0.0); }, 1400, 20},
@@ -387,6 +421,13 @@ TEST_F(MotionTest, ChecksAndTheirMessages) {
     EXPECT_EQ(p.group, c.group);
     EXPECT_EQ(p.number, c.number);
   }
+  // An argument that is not measured directly cannot drive a position-level law.
+  GetInfoDesk()->SetTop(0);
+  IdealMotion* indirect = Ideal(Own(new Law(1, 1, 0)), gamma);
+  indirect->SetParameter(2, Own(new Value(0, Seconds())), false);
+  EXPECT_TRUE(indirect->Build());
+  EXPECT_FALSE(indirect->Fixation());
+  EXPECT_EQ(GetInfoDesk()->GetPending(0).number, 26);
   // Required positions empty: Verify passes, Fixation refuses.
   GetInfoDesk()->SetTop(0);
   auto* empty = Own(new IdealMotion2());
@@ -402,8 +443,15 @@ TEST_F(MotionTest, JournalRecordAndSwitching) {
   m->Node(1).reaction = strength(vector3(1, 2, 3), vector3(4, 5, 6));
   MemStream on;
   ASSERT_TRUE(m->Write(on));
+  // Switching broadcasts 6036 only when the state changes.
+  std::vector<UINT> sent;
+  const auto saved = velto::model::GetModelLinks().sendAll;
+  velto::model::GetModelLinks().sendAll = [&](UINT msg, WPARAM, LPARAM) { sent.push_back(msg); };
   EXPECT_TRUE(m->SetActive(true));
+  EXPECT_TRUE(sent.empty());
   EXPECT_TRUE(m->SetActive(false));
+  velto::model::GetModelLinks().sendAll = saved;
+  EXPECT_EQ(sent, std::vector<UINT>{6036u});
   EXPECT_FALSE(m->IsOn());
   MemStream off;
   ASSERT_TRUE(m->Write(off));

@@ -91,6 +91,7 @@ class UserJointTest : public GeometryTest {
                    "template lim=limit( limitX1 = -0.05 [m], limitFiZ1 = -1 [rad], limitFiZ2 = 1 [rad] );\n"
                    "template up=limit( limitX2 = 0.2 [m] );\n"
                    "template fr7=friction( 0.2 [m], 0.4 [m], 0.6 [m], 0 [N], 0.7 );\n"
+                   "template fr1=friction( 0.2 [m], 0.4 [m], 0.6 [m], 0 [N], 0.3, k_r = 1 );\n"
                    "joint u=user( a, b, n" + Flags(pattern) + keys + " );\n"),
               0);
     ASSERT_NE(U(), nullptr);
@@ -171,7 +172,7 @@ TEST_F(UserJointTest, RowLayoutOverTheLockPatterns) {
       rows += std::string(r ? " " : "") + (u->RowKind(r) == 1 ? "t" : "r") + std::to_string(u->RowAxis(r));
     EXPECT_EQ(rows, c.rows);
     EXPECT_EQ(u->kvcFlags, c.flags | KVC_ENABLED);
-    if (m == 0) EXPECT_EQ(u->RowFlags(0), ROW_CLASS_B);
+    if (m == 0) EXPECT_EQ(u->RowFlags(0), ROW_CLASS_A);
     for (int r = 0; r < m; ++r) {
       const std::int32_t want = r < c.nL ? ROW_ACTIVE | ROW_CLASS_A | ROW_REPORT_POS | ROW_REPORT_VEL | ROW_JOINT
                                 : r < c.nL + c.nF ? ROW_ACTIVE | ROW_VELOCITY_LEVEL | ROW_REPORT_VEL | ROW_JOINT
@@ -308,6 +309,79 @@ TEST_F(UserJointTest, OneLockedRotationTakesFrictionNormalToTheMeanAxis) {
   // The last two friction rows turn about them.
   EXPECT_NEAR(EuclidNorm(u->Node(1).worldRow[4].moment - d1), 0.0, 1e-12);
   EXPECT_NEAR(EuclidNorm(u->Node(1).worldRow[5].moment - d2), 0.0, 1e-12);
+}
+
+// The friction rows' reactions: a sticking reaction may not push along the relative motion, one above
+// ks·Fk falls to Fk (a factor within 1e-6 of 1 changes nothing), and the rows stick all together.
+TEST_F(UserJointTest, FrictionReactionsAndSticking) {
+  struct Case {
+    const char* friction;
+    double lambda, velocity;  // friction row reaction, relative speed along x
+    bool changed;
+    double after;
+  };
+  const Case cases[] = {
+      {"fr", 3.5, 0.0, false, 3.5},             // within ks·Fk = 3.9
+      {"fr", 5.0, 0.0, true, 3.0},              // above: down to Fk = 3
+      {"fr", -2.0, 0.0, false, -2.0},
+      {"fr", 2.0, 1e-3, true, 0.0},             // pushes along the motion
+      {"fr", -2.0, 1e-3, false, -2.0},          // against it
+      {"fr", 2.0, 1e-7, false, 2.0},            // below the stick threshold: at rest
+      {"fr1", 3.0 * (1 + 5e-7), 0.0, false, 3.0 * (1 + 5e-7)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.friction) + " " + std::to_string(c.lambda) + " " + std::to_string(c.velocity));
+    NewProject();
+    ReadJoint("011111", std::string(", friction = ") + c.friction);
+    UserJoint* u = U();
+    ASSERT_TRUE(u->Build());
+    ASSERT_TRUE(u->Fixation());
+    IAtom atoms[2];
+    atoms[1].SetVelocity(vector3(c.velocity, 0, 0), vector3());
+    for (int k = 0; k < 2; ++k) {
+      u->Node(k).atom = &atoms[k];
+      u->Node(k).local = trans();
+    }
+    u->ResetState();
+    ASSERT_TRUE(u->UpdatePositionErrors());
+    // Normal load 10 N on the locked z row: Fk = 0.3 · 10.
+    u->reactions.v[1] = 10.0;
+    double now = 0.0, before = 0.0;
+    u->GetIterationChange(now, before);
+    EXPECT_DOUBLE_EQ(now, 3.0);
+    u->reactions.v[5] = c.lambda;
+    EXPECT_EQ(u->AdjustReactions(), c.changed);
+    EXPECT_NEAR(u->reactions.v[5], c.after, 1e-12);
+    // Bounds: ±ks·Fk, the side of the motion closed.
+    bool hasLower = false, hasUpper = false;
+    double lower = 0.0, upper = 0.0;
+    u->GetRowBounds(5, hasLower, lower, hasUpper, upper);
+    EXPECT_TRUE(hasLower && hasUpper);
+    const double ks = std::string(c.friction) == "fr1" ? 1.0 : 1.3;
+    EXPECT_NEAR(lower, -3.0 * ks, 1e-12);
+    EXPECT_NEAR(upper, c.velocity >= 1e-6 ? 0.0 : 3.0 * ks, 1e-12);
+  }
+
+  // Sliding rows come to rest: TryStick makes every friction row active at once.
+  NewProject();
+  ReadJoint("000000", ", friction = fr");
+  UserJoint* u = U();
+  ASSERT_TRUE(u->Build());
+  ASSERT_TRUE(u->Fixation());
+  ASSERT_EQ(u->FrictionRowCount(), 6);
+  IAtom atoms[2];
+  for (int k = 0; k < 2; ++k) {
+    u->Node(k).atom = &atoms[k];
+    u->Node(k).local = trans();
+  }
+  for (int r = 0; r < 6; ++r) u->DisableRow(r);
+  EXPECT_FALSE(u->IsSticking());
+  atoms[1].SetVelocity(vector3(2e-6, 0, 0), vector3());
+  u->TryStick();
+  EXPECT_FALSE(u->IsSticking());
+  atoms[1].SetVelocity(vector3(5e-7, 0, 0), vector3(0, 0, 5e-7));
+  u->TryStick();
+  for (int r = 0; r < 6; ++r) EXPECT_TRUE(u->IsRowActive(r)) << r;
 }
 
 // ===== Refusals =====

@@ -1,0 +1,125 @@
+// Prescribed motions and actuators in a project read from its text form: the older form converted at
+// Build, the motion taking part in the project's assembly and run, and the kinds through the program's
+// text and binary files.
+#include "files/ProjectManager.h"
+#include "kernel/Atoms.h"
+#include "kernel/KernelShell.h"
+#include "model/KernelLink.h"
+#include "kernel/ProjectRun.h"
+#include "model/AssemblyLeast.h"
+#include "model/Manager.h"
+#include "model/ProjectLeast.h"
+#include "model/bodies/Body.h"
+#include "model/catalogue/Factory.h"
+#include "model/joints/Actuators.h"
+#include "model/joints/JointMakers.h"
+#include "model/joints/Motions.h"
+#include "shell/core/InfoDesk.h"
+#include "tests/bodies/BodyProjectFixture.h"
+#include "tests/kernel/KernelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+class MotionProject : public velto::test::BodyProjectFixture {
+ protected:
+  void SetUp() override {
+    BodyProjectFixture::SetUp();
+    velto::joints::InstallJointMakers();
+    for (const std::string& c : velto::joints::JointMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
+    velto::kernel::InstallNullKernelShell();
+    velto::kernel::InstallKernelServices();
+  }
+  void TearDown() override {
+    if (m && m->GetProject()) m->GetProject()->GearUndo();
+    BodyProjectFixture::TearDown();
+  }
+  mvkPassport* Find(const char* name) { return m->GetRoot()->FindChild(name); }
+
+  velto::test::KernelStateGuard guard;
+  manager* m = nullptr;
+};
+
+// A bob 1 m from a hinge about z, an actuator about the hinge axis, and motions in the older form naming
+// it: the ideal motion holds the hinge angle at 0.5 rad.
+const char* const kProject =
+    "body g=body(  );\n"
+    "vector ez=vector( 0 [m], 0 [m], 1 [m] );\n"
+    "set ground = g;\n"
+    "point o=point( 0 [m], 0 [m], 0 [m] );\n"
+    "body b=body(  );\n"
+    "point pb=point( 1 [m], 0 [m], 0 [m] );\n"
+    "node nb=node( pb, 0 [rad], 0 [rad], 0 [rad] );\n"
+    "solid sb=box( nb, 0.1 [m], 0.1 [m], 0.1 [m], mass = 1 [kg] );\n"
+    "body b < ( pb, nb, sb );\n"
+    "joint j=rotational( g, b, o, ez );\n"
+    "actuator act=moment( g, o, ez, b, pb );\n"
+    "actuator app=forcePP( g, o, b, pb );\n"
+    "scalar c=0.5 [rad];\n"
+    "motion mi=ideal( act, c, j.gamma, time );\n";
+
+TEST_F(MotionProject, OlderFormIsConvertedAndHoldsTheAngle) {
+  m = OpenText(kProject);
+  ASSERT_NE(m, nullptr);
+  auto* mi = dynamic_cast<IdealMotion*>(Find("mi"));
+  ASSERT_NE(mi, nullptr);
+  EXPECT_EQ(mi->GetSubtype(), 15);
+  EXPECT_EQ(mi->GetLaw(), Find("c"));
+  EXPECT_EQ(mi->GetDriven(), dynamic_cast<mvkBaseVariable*>(Find("j")->FindChild("gamma")));
+  ASSERT_NE(dynamic_cast<ActuatorMoment*>(Find("act")), nullptr);
+  ASSERT_NE(dynamic_cast<ActuatorForcePP*>(Find("app")), nullptr);
+
+  // The project's assembly brings the bob to the motion's angle; the run keeps it there.
+  GetInfoDesk()->SetTop(0);
+  m->runDuration = 0.2;
+  m->runCount = 4;
+  const bool began = m->BeginResearch();
+  ASSERT_TRUE(began);
+  const vector3 at = AsBody(Find("b"))->GetAtom()->GetOrigin();
+  EXPECT_NEAR(at.x, std::cos(0.5), 1e-7);
+  EXPECT_NEAR(at.y, std::sin(0.5), 1e-7);
+  ASSERT_TRUE(m->RunDynamics());
+  EXPECT_NEAR(velto::kernel_link::GetModelTime(), 0.2, 1e-12);
+  const vector3 end = AsBody(Find("b"))->GetAtom()->GetOrigin();
+  EXPECT_NEAR(std::atan2(end.y, end.x), 0.5, 1e-6);
+}
+
+TEST_F(MotionProject, KindsSurviveTextAndBinaryProjects) {
+  m = OpenText(std::string(kProject) +
+               "scalar t1=0.1 [s];\nscalar t2=0.05 [s];\nscalar u=1 [rad];\n"
+               "motion md=differential2( j.gamma, u, t1, t2, abs_Amax = 20 [rad/s2], rightLimit = 1.2 [rad] );\n");
+  ASSERT_NE(m, nullptr);
+  for (const char* file : {"copy.vlr", "copy.vbp"}) {
+    SCOPED_TRACE(file);
+    m->SetFileName(Path(file));
+    ASSERT_TRUE(m->Save());
+    ASSERT_TRUE(m->Close(false));
+    CloseManager(m);
+    m = Open(file);
+    ASSERT_NE(m, nullptr);
+    auto* mi = dynamic_cast<IdealMotion*>(Find("mi"));
+    ASSERT_NE(mi, nullptr);
+    EXPECT_EQ(mi->GetSubtype(), 15);
+    EXPECT_EQ(mi->GetLaw(), Find("c"));
+    auto* md = dynamic_cast<DifMotion*>(Find("md"));
+    ASSERT_NE(md, nullptr);
+    EXPECT_EQ(md->GetSubtype(), 14);
+    EXPECT_DOUBLE_EQ(md->GetAccelerationBound(), 20.0);
+    for (const char* a : {"act", "app"}) {
+      auto* act = dynamic_cast<Actuator*>(Find(a));
+      ASSERT_NE(act, nullptr) << a;
+      EXPECT_EQ(act->GetBody(0), Find("g")) << a;
+      EXPECT_EQ(act->GetBody(1), Find("b")) << a;
+    }
+  }
+  ASSERT_TRUE(m->GetProject()->Fixation(false, true));
+  auto* md = dynamic_cast<DifMotion*>(Find("md"));
+  EXPECT_DOUBLE_EQ(md->GetT1Squared(), 0.1 * 0.1);
+  EXPECT_DOUBLE_EQ(md->GetUpperLimit(), 1.2);
+}
+
+}  // namespace

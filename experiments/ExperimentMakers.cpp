@@ -28,6 +28,7 @@ const std::vector<velto::model::ClassMakerEntry>& Entries() {
       {"ComDynamicsConst", &MakeWithSubKind<ComDynamicsConst>},
       {"ComStartingLine", &MakeDefault<ComStartingLine>},
       {"ComForceAndAcc", &MakeDefault<ComForceAndAcc>},
+      {"ComReference", &MakeDefault<ComReference>},
       {"eventReformsBySensor", &MakeWithSubKind<eventReformsBySensor>},
       {"eventPointSwitch", &MakeWithSubKind<eventPointSwitch>},
       {"eventIntervalSwitch", &MakeWithSubKind<eventIntervalSwitch>},

@@ -370,6 +370,26 @@ TEST_F(ExperimentTest, DynamicsCommandsRunTheFallWithTheirSettings) {
   }
 }
 
+// A reference command answers and runs as the command it refers to; without one it does neither.
+TEST_F(ExperimentTest, ReferenceCommandStandsForItsCommand) {
+  manager* m = Research(Ball(10) + "command rk4 = constRK4(0.5 [s], 0.01 [s]);\n");
+  ASSERT_NE(m, nullptr);
+  std::unique_ptr<mvkPassport> made(project::MakeObject(301, 4));
+  auto* reference = dynamic_cast<ComReference*>(made.get());
+  ASSERT_NE(reference, nullptr);
+  EXPECT_EQ(reference->GetCommandId(), -1);
+  EXPECT_FALSE(reference->CanExecute());
+  EXPECT_FALSE(reference->Execute(false));
+  reference->SetParameter(0, Find(m, "rk4"), false);
+  EXPECT_TRUE(reference->CanExecute());
+  ASSERT_TRUE(reference->Execute(false)) << Desk();
+  EXPECT_NEAR(kl::GetModelTime(), 0.5, 1e-12);
+  EXPECT_NEAR(Value(m, "height"), 10 - 0.5 * kG * 0.25, 1e-9 * 10);
+  reference->SetParameter(0, nullptr, false);
+  m->GetProject()->GearUndo();
+  EXPECT_FALSE(reference->CanExecute());
+}
+
 // Event bracketing on s = sin(2πt) over two periods: a crossing of 0.5 (both ways, "multiply:"), a point
 // switch at 0.5 (its upward reform on the way up, its downward one on the way down), an interval switch
 // over [-0.5, 0.5], and the three extremum kinds. Every action at its analytic time within 1e-7.

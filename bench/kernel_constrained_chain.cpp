@@ -2,6 +2,8 @@
 // ground) swinging under gravity from the horizontal.
 //   BM_ChainEvaluation  one evaluation of the right-hand side (forces, constraint passes, reaction
 //                       solve); "per_body_eval" is its time divided by N and must stay flat as N grows.
+//   BM_ChainStructure   the first evaluation after the structure changed: the reaction system's blocks,
+//                       their ordering and pattern are made again, then one evaluation.
 //   BM_ChainRun         1 s of simulated time with Runge–Kutta–Fehlberg at tolerance 1e-6 and the
 //                       position and velocity corrections after every step; "per_step" and "per_eval"
 //                       are the times per accepted step and per evaluation.
@@ -58,6 +60,20 @@ void BM_ChainEvaluation(benchmark::State& state) {
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ChainEvaluation)->Arg(10)->Arg(100)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_ChainStructure(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Chain chain(n);
+  std::vector<double> y, dy;
+  chain.model.GetStateAssembler()->GetState(y);
+  dy.resize(y.size());
+  for (auto _ : state) {
+    chain.model.ResetStructure();
+    if (chain.model.Derivatives(0.0, y.data(), dy.data()) != 0) state.SkipWithError("evaluation failed");
+    benchmark::DoNotOptimize(dy.data());
+  }
+}
+BENCHMARK(BM_ChainStructure)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_ChainRun(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));

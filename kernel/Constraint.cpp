@@ -90,16 +90,6 @@ void KVCBase::Allocate(int n, int m) {
   }
 }
 
-ConstraintNode& KVCBase::Node(int i) {
-  assert(i >= 0 && i < nodeCount_);
-  return *nodes_[i];
-}
-
-const ConstraintNode& KVCBase::Node(int i) const {
-  assert(i >= 0 && i < nodeCount_);
-  return *nodes_[i];
-}
-
 std::int32_t& KVCBase::RowFlags(int r) {
   assert(r >= 0 && r < rowCount_);
   return rowFlags_[r];

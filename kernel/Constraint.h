@@ -34,6 +34,7 @@
 #include "kernel/Atoms.h"
 #include "numerics/NVector.h"
 
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -166,8 +167,14 @@ class KVCBase {
   void Allocate(int n, int m);
   int NodeCount() const { return nodeCount_; }
   int RowCount() const { return rowCount_; }
-  ConstraintNode& Node(int i);
-  const ConstraintNode& Node(int i) const;
+  ConstraintNode& Node(int i) {
+    assert(i >= 0 && i < nodeCount_);
+    return *nodes_[i];
+  }
+  const ConstraintNode& Node(int i) const {
+    assert(i >= 0 && i < nodeCount_);
+    return *nodes_[i];
+  }
 
   // KVCFlag bits (named apart from the flags of the model objects that also derive from the passport).
   std::int32_t kvcFlags = 0;

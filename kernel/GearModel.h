@@ -42,6 +42,16 @@
 // correction switched off the check still runs at every accepted step and a breach is reported once
 // per run (warnings (5200, 81/82)). The four error maxima of the accepted state are kept.
 //
+// Switching rows (elements with KVC_SWITCHING or KVC_ITERATED: friction and stops). The reaction solve
+// becomes passes: each element's switch forces (CalcSwitchForces) join the applied forces, the reactions
+// are solved with their rows kept within GetRowBounds, AdjustReactions may change them (the
+// accelerations then follow the changed reactions), and the passes repeat until every iterated value
+// (GetIterationChange) changes by at most 1e-6 relative; after NLT_maxNIter passes the evaluation fails
+// with code 4 and desk message (5200, 83). CheckTrial asks CheckStep(h) and CheckLimits of the trial
+// state, so that a switch is bracketed by halving; at each accepted step every such element switches
+// what must switch (ApplySwitch(h)) and, when it switched nothing, may start sticking (TryStick). The
+// velocity correction leaves the relative velocity of their velocity-level rows as it is.
+//
 // The model is fixed once built; a run's scratch (the force accumulators) is owned by the model and
 // reused by every evaluation. One thread evaluates a model at a time.
 #pragma once

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <vector>
 
 // ---- graph --------------------------------------------------------------------------------------------
 
@@ -140,7 +141,18 @@ void GraphComponent::FindStart(int& start) {
   if (start < 0 || start >= m) start = 0;
   int h = BuildLevels(start);
   int x = LastLevelChoice(h);
+  // The candidate after x depends on x alone, so once a candidate comes back the search only cycles
+  // (on a path it swaps the two ends up to m times): the start it would end on is taken from the cycle.
+  std::vector<int> seenAt(static_cast<size_t>(m), -1);
+  std::vector<int> tried;
   for (int rep = 0; rep < m; ++rep) {
+    if (const int first = seenAt[x]; first >= 0) {
+      const int cycle = rep - first;
+      start = tried[first + (m - 1 - first) % cycle];
+      break;
+    }
+    seenAt[x] = rep;
+    tried.push_back(x);
     const int h2 = BuildLevels(x);
     if (h2 < h) break;
     start = x;

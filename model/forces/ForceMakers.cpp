@@ -2,6 +2,7 @@
 
 #include "model/catalogue/Factory.h"
 #include "model/forces/Dampers.h"
+#include "model/forces/RealSprings.h"
 #include "model/forces/Springs.h"
 #include "model/forces/Stiffness.h"
 
@@ -20,6 +21,8 @@ const std::vector<ClassMakerEntry>& Entries() {
       {"SpringForce", &MakeDefault<SpringForce>},
       {"SpringRot", &MakeDefault<SpringRot>},
       {"SpringRotMoment", &MakeDefault<SpringRotMoment>},
+      {"SpringTransReal", &MakeDefault<SpringTransReal>},
+      {"SpringRotReal", &MakeDefault<SpringRotReal>},
       {"DamperTrans", &MakeDefault<DamperTrans>},
       {"DamperRot", &MakeDefault<DamperRot>},
       {"DamperSimple", &MakeDefault<DamperSimple>},

@@ -5,6 +5,8 @@
 #include "model/catalogue/CatalogueRows.h"
 #include "model/catalogue/Factory.h"
 #include "model/geometry/GeometryCommon.h"
+#include "model/sensors/ProcessingSensors.h"
+#include "model/sensors/ProgramSensors.h"
 
 #include <cmath>
 
@@ -305,10 +307,20 @@ const std::vector<velto::model::ClassMakerEntry>& Entries() {
 
 }  // namespace
 
-void InstallSensorMakers() { velto::model::SetClassMakers(Entries()); }
+void InstallSensorMakers() {
+  velto::model::SetClassMakers(Entries());
+  InstallProcessingSensorMakers();
+  InstallProgramMakers();
+}
 
 const std::vector<std::string>& SensorMakerClasses() {
-  static const std::vector<std::string> names = velto::model::ClassMakerNames(Entries());
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all = velto::model::ClassMakerNames(Entries());
+    const std::vector<std::string>& more = ProcessingSensorMakerClasses();
+    all.insert(all.end(), more.begin(), more.end());
+    all.push_back("SensorProgramm");
+    return all;
+  }();
   return names;
 }
 

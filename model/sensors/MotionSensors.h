@@ -134,7 +134,7 @@ class mvkAnglePLV : public mvkAngleVV {
 
 namespace velto::sensors {
 
-// Installs the makers of the sensor classes in the object factory. Idempotent.
+// Installs the makers of every sensor class of this library in the object factory. Idempotent.
 void InstallSensorMakers();
 // The class names InstallSensorMakers installs.
 const std::vector<std::string>& SensorMakerClasses();

@@ -76,31 +76,6 @@ class SineSensor : public mvkBaseVariable {
   bool IsConstant() override { return false; }
 };
 
-// The time integral of its input (115/184, "integral"): value = state 0.
-class IntegralOfInput : public mvkBaseVariable, public IntegralTime {
- public:
-  IntegralOfInput() : mvkBaseVariable(115, 184, 1), IntegralTime(1, this, true) {}
-  bool GetIntegrand(std::int16_t, double* out) override {
-    auto* v = dynamic_cast<mvkBaseVariable*>(GetParam(0));
-    return v && v->CalcValueDirect(out);
-  }
-  bool IsIntegrating() override { return true; }
-  bool calc_value(double* out) override {
-    *out = GetStateValue(0);
-    return true;
-  }
-  bool calc_dValue(double* out) override { return false; }
-  bool calc_ddValue(double* out) override { return false; }
-  short GetDerivOrderByTime() override { return 0; }
-  int GetDependLevel(bool resolve) override { return resolve ? 6 : 2; }
-  bool IsDefined() override { return true; }
-  bool IsConstant() override { return false; }
-  bool Fixation() override {
-    SetStateValue(0, 0.0);
-    return true;
-  }
-};
-
 template <class T>
 mvkPassport* Make(int, int, int) {
   return new T;
@@ -161,7 +136,6 @@ class ExperimentTest : public velto::test::ManagerTestFixture {
     for (const std::string& c : classes) makers.Use(c, velto::model::GetClassMaker(c));
     makers.Use("UpdateSensor", &Make<RecordingReform>);
     makers.Use("mvkSensorByDiffEq", &Make<SineSensor>);
-    makers.Use("mvkIntegralSensor", &Make<IntegralOfInput>);
     g_actions.clear();
     g_reformAnswer = true;
   }

@@ -55,6 +55,8 @@ const Kind kKinds[] = {
     {"k104", "force k104=damperRotary( b1, p1, ax, b2, p2, fr );\n"},
     {"k105", "force k105=damper( b1, p1, b2, p2, fd );\n"},
     {"k106", "force k106=damperComplex( b1, p1, b2, p2, 40 [N s/m], 3 [N m s/rad] );\n"},
+    {"k111", "force k111=springCoiled( b1, p1, b2, p2, 0.05 [m], 0.04 [m], 0.005 [m], 10, 8e10 [N/m2], F0 = 50 [N], damp = 0.01 [s] );\n"},
+    {"k112", "force k112=torsion( b1, p1, b2, p2, 0.02 [m], 8e10 [N/m2], M0 = 100 [N m], damp = 0.01 [s] );\n"},
 };
 
 std::string AllKinds() {

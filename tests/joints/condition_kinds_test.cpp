@@ -25,6 +25,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -259,6 +260,27 @@ TEST_F(ConditionKinds, KindsSurviveTextAndBinaryProjects) {
   ASSERT_TRUE(m->GetProject()->Fixation(false, true)) << Desk();
   for (int i = 0; i < 5; ++i)
     EXPECT_EQ(dynamic_cast<mvkCondition*>(Find(names[i]))->IsOn(), expected[i].on) << names[i];
+}
+
+}  // namespace
+
+namespace {
+
+// The stepwise approach of a velocity condition starts from the present speed and adds equal steps: in
+// 4 steps from rest to 2 m/s the box passes 2/3 and 4/3 m/s and ends at 2 m/s.
+TEST_F(ConditionKinds, VelocityConditionIsApproachedInSteps) {
+  project* p = Open(std::string(kTwoFreeBodies) + "condition tv=transVelocity( g, ex, a, pa, 2 [m/s] );\n");
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(p->Fixation(false, true)) << Desk();
+  auto* tv = dynamic_cast<mvkCondition*>(Find("tv"));
+  ASSERT_TRUE(tv && tv->IsOn());
+  std::vector<double> speeds;
+  velto::kernel::GetKernelShell().sendAll = [&](UINT msg, WPARAM, LPARAM) {
+    if (msg == 6033) speeds.push_back(A("a")->GetVelocity().x);
+  };
+  ASSERT_TRUE(p->AssembleInSteps(4)) << Desk();
+  ASSERT_EQ(speeds.size(), 3u);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(speeds[k], 2.0 * (k + 1) / 3, 1e-9) << k;
 }
 
 }  // namespace

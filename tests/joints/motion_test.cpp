@@ -49,8 +49,11 @@ class Law : public function {
   short GetDerivOrderByArg() override { return 2; }
   saUnits* GetArgUnits(short) override { return argUnits ? &*argUnits : nullptr; }
 
+  bool IsConstant() override { return constant; }
+
   short args = 1;
   std::optional<saUnits> argUnits;
+  bool constant = true;
 
  private:
   double a_, w_, b_;
@@ -66,8 +69,10 @@ class Value : public mvkBaseVariable {
   bool calc_dValue(double* out) override { return *out = 0.0, true; }
   bool calc_ddValue(double* out) override { return *out = 0.0, true; }
   bool CalcValueDirect(double* out) override { return calc_value(out); }
-  short GetDerivOrderByTime() override { return 2; }
+  short GetDerivOrderByTime() override { return derivatives; }
   int GetDependLevel(bool) override { return level_; }
+
+  short derivatives = 2;
 
  private:
   double v_;
@@ -392,6 +397,31 @@ TEST_F(MotionTest, ChecksAndTheirMessages) {
          m->SetParameter(5, Own(new Value(3, length)), false);
          return m;
        }, 1400, 33},
+      {"law varying in time", [&] {
+         auto* law = Own(new Law(1, 1, 0));
+         law->constant = false;
+         return Ideal(law, gamma);
+       }, 1400, 4},
+      {"T2 of length", [&] {
+         DifMotion* m = Differential(s, 1, 0.1, 0.1);
+         m->SetParameter(3, Own(new Value(0.1, length)), false);
+         return m;
+       }, 1400, 12},
+      {"right limit of other units", [&] {
+         DifMotion* m = Differential(s, 1, 0.1, 0.1);
+         m->SetParameter(7, Own(new Value(0.1, Seconds())), false);
+         return m;
+       }, 1400, 14},
+      {"acceleration bound zero", [&] {
+         DifMotion* m = Differential(s, 1, 0.1, 0.1);
+         m->SetParameter(4, Own(new Value(0, length.Divide(Seconds()).Divide(Seconds()))), false);
+         return m;
+       }, 1400, 34},
+      {"velocity bound zero", [&] {
+         DifMotion* m = Differential(s, 1, 0.1, 0.1);
+         m->SetParameter(5, Own(new Value(0, length.Divide(Seconds()))), false);
+         return m;
+       }, 1400, 35},
       {"T1 zero", [&] { return Differential(s, 1, 0.0, 0.1); }, 1400, 19},
       {"T1 negative", [&] { return Differential(s, 1, -0.1, 0.1); }, 1400, 19},
       {"T2 zero", [&] { return Differential(s, 1, 0.1, 0.0); }, 1400, 20},
@@ -428,6 +458,14 @@ TEST_F(MotionTest, ChecksAndTheirMessages) {
   EXPECT_TRUE(indirect->Build());
   EXPECT_FALSE(indirect->Fixation());
   EXPECT_EQ(GetInfoDesk()->GetPending(0).number, 26);
+  // A driven variable of positions that gives no time derivative.
+  GetInfoDesk()->SetTop(0);
+  auto* still = Own(new Value(0, length, 2));
+  still->derivatives = 0;
+  DifMotion* frozen = Differential(still, 1, 0.1, 0.1);
+  EXPECT_TRUE(frozen->Build());
+  EXPECT_FALSE(frozen->Fixation());
+  EXPECT_EQ(GetInfoDesk()->GetPending(0).number, 10);
   // Required positions empty: Verify passes, Fixation refuses.
   GetInfoDesk()->SetTop(0);
   auto* empty = Own(new IdealMotion2());

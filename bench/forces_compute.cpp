@@ -1,0 +1,142 @@
+// Cost of the force elements at one evaluation of a model: KVCBase::Compute (the kind's force law and the
+// distribution into the node records) of each spring and damper kind between two free bodies in general
+// motion (argument: the kind's index in kKinds), and the line damper's closed-form velocity derivatives
+// (CalcForceDiff without reuse, i.e. with the relative motion read again).
+#include <benchmark/benchmark.h>
+
+#include "expressions/ExpressionCompiler.h"
+#include "kernel/Atoms.h"
+#include "kernel/ForceElement.h"
+#include "kernel/KernelShell.h"
+#include "kernel/ProjectRun.h"
+#include "model/AssemblyLeast.h"
+#include "model/BuiltinVariables.h"
+#include "model/FlagString.h"
+#include "model/Gravity.h"
+#include "model/Groups.h"
+#include "model/KernelLink.h"
+#include "model/Manager.h"
+#include "model/ObjectLists.h"
+#include "model/ProjectLeast.h"
+#include "model/Scalars.h"
+#include "model/UnitSystem.h"
+#include "model/bodies/Body.h"
+#include "model/bodies/BodyMakers.h"
+#include "model/catalogue/ObjectStruct.h"
+#include "model/forces/ForceMakers.h"
+#include "model/geometry/GeometryMakers.h"
+#include "model/joints/JointMakers.h"
+#include "model/saFile.h"
+#include "files/TextForm.h"
+#include "shell/core/InfoDesk.h"
+#include "shell/core/VeltoError.h"
+
+#include <memory>
+#include <string>
+
+namespace {
+
+const char* const kBodies =
+    "body g=body(  );\n"
+    "body b1=body(  );\n"
+    "body b2=body(  );\n"
+    "point p1=point( 0 [m], 0 [m], 0 [m] );\n"
+    "point p2=point( 1 [m], 0.2 [m], 0.1 [m] );\n"
+    "vector ax=vector( 1, 0, 0 );\n"
+    "solid s1=sphere( p1, 0.1 [m], mass = 1 [kg] );\n"
+    "solid s2=sphere( p2, 0.1 [m], mass = 2 [kg] );\n"
+    "body b1 < ( p1, s1 );\n"
+    "body b2 < ( p2, s2 );\n"
+    "set ground = g;\n"
+    "function ff(x [m]) = 500 [N/m] * #x + 300 [N/m2] * #x * #x;\n"
+    "function fm(p [rad]) = 50 [N m] * sin(#p);\n"
+    "function fd(v [m/s]) = 10 [N] * sin(#v / (1 [m/s]));\n";
+
+const char* const kKinds[] = {
+    "force e=springTrans( b1, p1, ax, b2, p2, 1000 [N/m], F01 = 100 [N], damp = 0.01 [s] );\n",
+    "force e=springTransForce( b1, p1, ax, b2, p2, ff, damp = 0.01 [s] );\n",
+    "force e=spring( b1, p1, b2, p2, 800 [N/m], s0 = 0.5 [m], damp = 0.01 [s] );\n",
+    "force e=springForce( b1, p1, b2, p2, ff, damp = 0.02 [s] );\n",
+    "force e=springRotary( b1, p1, ax, b2, p2, 200 [N m/rad], M01 = 20 [N m], damp = 0.01 [s] );\n",
+    "force e=springRotaryMoment( b1, p1, ax, b2, p2, fm, fi01 = 0.2 [rad], damp = 0.01 [s] );\n",
+    "force e=damperTrans( b1, p1, ax, b2, p2, 30 [N s/m] );\n",
+    "force e=damper( b1, p1, b2, p2, fd );\n",
+    "force e=damperComplex( b1, p1, b2, p2, 40 [N s/m], 3 [N m s/rad] );\n",
+};
+
+void SetUpProgram() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  velto::SetErrorBoxHandler([](const velto::ErrorBoxRequest&) {});
+  velto::SetErrorLineSink([](const kvstring&) {});
+  CreateInfoDesk();
+  BuildTypeCatalogue();
+  InitUnitSystems();
+  velto::expressions::InstallExpressionMakers();
+  velto::model::InstallScalarMakers();
+  velto::model::InstallFlagStringMakers();
+  velto::model::InstallObjectListMakers();
+  velto::model::InstallGroupMaker();
+  velto::model::InstallBuiltinVariableMakers();
+  velto::model::InstallGeometryMakers();
+  velto::model::InstallBodyMakers();
+  velto::joints::InstallJointMakers();
+  velto::forces::InstallForceMakers();
+  velto::model::InstallGravityMaker();
+  velto::kernel::InstallNullKernelShell();
+  velto::kernel::InstallKernelServices();
+  velto::model::InstallBodyAtoms();
+}
+
+// The project with one element "e", fixed, the bodies moving; null when it cannot be made.
+ForceElement* Prepare(manager& m, const char* kind) {
+  m.New();
+  manager::MakeCurrent(&m);
+  saSFile file(kvstring((std::string(kBodies) + kind).c_str()), "rt");
+  mvkTF reader;
+  reader.Read(&file, m.GetRoot());
+  velto::kernel_link::SetModelTime(0.0);
+  if (!m.GetProject()->Fixation(false, true)) return nullptr;
+  auto* e = dynamic_cast<ForceElement*>(m.GetRoot()->FindChild("e"));
+  auto* b1 = AsBody(m.GetRoot()->FindChild("b1"));
+  auto* b2 = AsBody(m.GetRoot()->FindChild("b2"));
+  if (!e || !b1 || !b2 || !b1->GetAtom() || !b2->GetAtom()) return nullptr;
+  b1->GetAtom()->SetVelocity(vector3(0.1, -0.2, 0.3), vector3(0.2, 0.1, -0.1));
+  b2->GetAtom()->SetVelocity(vector3(-0.3, 0.2, 0.1), vector3(-0.1, 0.3, 0.2));
+  return e;
+}
+
+void BM_Compute(benchmark::State& state) {
+  SetUpProgram();
+  auto m = std::make_unique<manager>();
+  ForceElement* e = Prepare(*m, kKinds[state.range(0)]);
+  if (!e) {
+    state.SkipWithError("project not prepared");
+    return;
+  }
+  for (auto _ : state) {
+    if (!e->Compute()) state.SkipWithError("compute failed");
+    benchmark::DoNotOptimize(e->Node(1).appliedForce);
+  }
+  const std::string line = kKinds[state.range(0)];
+  state.SetLabel(line.substr(8, line.find('(') - 8));
+  m->GetProject()->GearUndo();
+}
+BENCHMARK(BM_Compute)->DenseRange(0, 8)->Unit(benchmark::kNanosecond);
+
+void BM_LineDamperDerivatives(benchmark::State& state) {
+  SetUpProgram();
+  auto m = std::make_unique<manager>();
+  ForceElement* e = Prepare(*m, kKinds[7]);
+  if (!e || !e->MakeDiffMatrix()) {
+    state.SkipWithError("project not prepared");
+    return;
+  }
+  for (auto _ : state)
+    if (!e->CalcForceDiff(0)) state.SkipWithError("derivatives failed");
+  m->GetProject()->GearUndo();
+}
+BENCHMARK(BM_LineDamperDerivatives)->Unit(benchmark::kNanosecond);
+
+}  // namespace

@@ -7,6 +7,9 @@
 //   BM_ChainRun         1 s of simulated time with Runge–Kutta–Fehlberg at tolerance 1e-6 and the
 //                       position and velocity corrections after every step; "per_step" and "per_eval"
 //                       are the times per accepted step and per evaluation.
+//   BM_ChainRunPark     0.2 s of simulated time with Park's method, automatic step, tolerance 1e-6 (the
+//                       saddle-point Newton system through UMFPACK); "per_step" and "per_newton" are the
+//                       times per accepted step and per Newton pass, "per_body_step" the step per link.
 #include <benchmark/benchmark.h>
 
 #include "kernel/GearModel.h"
@@ -99,5 +102,36 @@ void BM_ChainRun(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ChainRun)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ChainRunPark(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  long steps = 0, passes = 0, factorizations = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto chain = std::make_unique<Chain>(n);
+    Integrator in;
+    in.SetParameters(6, 0.0, 1e-3, 1e-8, 0.1, 1e-6, 1e-6);
+    state.ResumeTiming();
+    const int code = velto::test::StepModel(chain->model, in, 0.2);
+    if (code != 0) state.SkipWithError("run failed");
+    steps += in.GetStepCount();
+    passes += in.GetNewtonPassCount();
+    factorizations += in.GetFactorizationCount();
+    state.PauseTiming();
+    chain.reset();
+    state.ResumeTiming();
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["steps"] = static_cast<double>(steps) / runs;
+  state.counters["passes"] = static_cast<double>(passes) / runs;
+  state.counters["factorizations"] = static_cast<double>(factorizations) / runs;
+  state.counters["per_step"] =
+      benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_body_step"] = benchmark::Counter(static_cast<double>(steps) * n,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_newton"] =
+      benchmark::Counter(static_cast<double>(passes), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ChainRunPark)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

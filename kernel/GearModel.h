@@ -60,6 +60,7 @@
 #include "kernel/Constraint.h"
 #include "kernel/Integrator.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -282,6 +283,12 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   void AddTransformer(mvkTransformer* t);
   void RemoveTransformer(mvkTransformer* t);
   int GetTransformerCount() const { return static_cast<int>(transformers_.size()); }
+  // The highest behaviour code of the model's event functions (−1 without any).
+  int GetHighestEventCode() const {
+    int code = -1;
+    for (const EventFunction& f : events_) code = std::max(code, f.code);
+    return code;
+  }
   // The event precision (relative, for the band tau) and the minimum bracket of an event [s].
   void SetEventParameters(double precision, double minInterval);
   // At the start of a run and after a rebuild: every function's history restarts from the current state.

@@ -109,6 +109,10 @@ class Integrator {
   bool CheckRun(double startTime, double endTime) const;
   // Starts step control afresh (the next step is the initial step); clears the warning counts.
   void Reset();
+  // A new initial step (a positive finite value) without touching the counts and the history.
+  void SetInitialStep(double h) {
+    if (h > 0.0 && h < 1e300) initialStep_ = h;
+  }
 
   // One accepted step from (t, y) towards endTime; t and y become the accepted state. 0 or a failure
   // code; on failure t and y are left at the last accepted state.

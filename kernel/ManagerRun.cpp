@@ -3,23 +3,24 @@
 // thread's synchronous messages are serviced meanwhile); without windows every service of the interface
 // is optional and the runs work headless.
 #include "files/JournalSerialize.h"
+#include "kernel/Condition.h"
 #include "kernel/KernelState.h"
 #include "kernel/RunThread.h"
+#include "model/AssemblyLeast.h"
 #include "model/KernelLink.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
-#include "model/AssemblyLeast.h"
 #include "model/Units.h"
 #include "model/Variables.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "platform/Resources.h"
+#include "platform/WinUser.h"
+#include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
+#include "shell/core/WindowShell.h"
 
 #include <algorithm>
 #include <vector>
-#include "platform/WinUser.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/WindowShell.h"
 
 namespace kl = velto::kernel_link;
 
@@ -175,12 +176,43 @@ bool manager::AcceptStudyValues(bool atEnd) {
 }
 
 bool manager::RunEquilibrium() {
+  const double endTime = 1e30;  // the search ends when the equilibrium conditions hold
   if (const auto& clear = GetManagerServices().statusClear) clear();
   int count = 0;
   if (!ReadCount(*this, count)) return false;
-  // The equilibrium search runs to the state conditions chosen in the condition-editing dialog; this
-  // project holds none, so there is nothing to search for.
-  GetInfoDesk()->AddMessage(5200, 42);
+  // The search runs to the state conditions chosen in the condition-editing dialog.
+  std::vector<mvkCondition*> conditions;
+  for (mvkPassport* obj : stateConditions)
+    if (auto* c = dynamic_cast<mvkCondition*>(obj)) conditions.push_back(c);
+  if (conditions.empty() || !project_) {
+    GetInfoDesk()->AddMessage(5200, 42);
+    GetInfoDesk()->Flush();
+    return false;
+  }
+  ProgramState(4);
+  if (!OpenJournalsForRun(nullptr)) {
+    GetInfoDesk()->Show(Frame(), 44, MB_ICONWARNING);
+    ProgramState(0);
+    return false;
+  }
+  // The search's measure as a system variable of the root assembly (made once, then reused).
+  mvkPassport* root = project_->GetRoot();
+  const kvstring name("sysVLR_maxaccel1");
+  if (root && (!eqVariable_ || !root->FindChild(name))) {
+    mvkPassport* found = root->FindChild(name);
+    if (!found) found = project_->MakeSysObject(115, 196, true, root, name);
+    eqVariable_ = dynamic_cast<mvkBaseVariable*>(found);
+  }
+  // The state conditions hold while the search runs.
+  std::vector<bool> wasOn;
+  for (mvkCondition* c : conditions) {
+    wasOn.push_back(c->IsOn());
+    c->SetOn(true);
+  }
+  const bool result = project_->RunEquilibrium(count, endTime);
+  for (std::size_t i = 0; i < conditions.size(); ++i) conditions[i]->SetOn(wasOn[i]);
+  if (eqVariable_) eqVariable_->Invalidate();
+  ProgramState(0);
   GetInfoDesk()->Flush();
-  return false;
+  return result;
 }

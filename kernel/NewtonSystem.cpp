@@ -25,7 +25,7 @@ struct Entry {
 
 }  // namespace
 
-ModelNewtonSystem::ModelNewtonSystem(mvkGearModel& model) : model_(model) {}
+ModelNewtonSystem::ModelNewtonSystem(mvkGearModel& model) : model_(model) { lu_.SetSymmetricStrategy(true); }
 
 int ModelNewtonSystem::BodyCount() const { return model_.GetAtomCount(); }
 
@@ -281,26 +281,35 @@ bool ModelNewtonSystem::PrepareNewton(double /*t*/, const double* /*y*/, double 
     }
     entries.push_back({row, row, -rowEpsilon_[rho]});
   }
-  // Compressed columns, duplicates summed.
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    return a.column != b.column ? a.column < b.column : a.row < b.row;
-  });
+  // Compressed columns, duplicates summed: the entries bucketed by column (counting), each column's
+  // rows sorted.
   std::vector<int> ap(static_cast<std::size_t>(size) + 1, 0), ai;
   std::vector<double> ax;
+  for (const Entry& e : entries) ++ap[static_cast<std::size_t>(e.column) + 1];
+  for (int c = 0; c < size; ++c) ap[c + 1] += ap[c];
+  bucket_.resize(entries.size());
+  {
+    std::vector<int> next(ap.begin(), ap.end() - 1);
+    for (const Entry& e : entries) bucket_[next[e.column]++] = {e.row, e.value};
+  }
   ai.reserve(entries.size());
   ax.reserve(entries.size());
-  for (std::size_t k = 0; k < entries.size();) {
-    const Entry& first = entries[k];
-    double sum = 0.0;
-    std::size_t j = k;
-    for (; j < entries.size() && entries[j].column == first.column && entries[j].row == first.row; ++j)
-      sum += entries[j].value;
-    ai.push_back(first.row);
-    ax.push_back(sum);
-    ++ap[static_cast<std::size_t>(first.column) + 1];
-    k = j;
+  int written = 0;
+  for (int c = 0; c < size; ++c) {
+    auto* first = bucket_.data() + ap[c];
+    auto* last = bucket_.data() + ap[c + 1];
+    std::sort(first, last, [](const RowValue& a, const RowValue& b) { return a.row < b.row; });
+    ap[c] = written;
+    for (auto* it = first; it != last;) {
+      double sum = 0.0;
+      const int row = it->row;
+      for (; it != last && it->row == row; ++it) sum += it->value;
+      ai.push_back(row);
+      ax.push_back(sum);
+      ++written;
+    }
   }
-  for (int c = 0; c < size; ++c) ap[c + 1] += ap[c];
+  ap[size] = written;
   return lu_.SetCompressed(size, ap, ai, ax);
 }
 

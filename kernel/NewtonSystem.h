@@ -85,5 +85,10 @@ class ModelNewtonSystem : public ImplicitSystem {
   int unknowns_ = 0;
   UmfpackLU lu_;
   std::vector<double> rhs_, solution_;
+  struct RowValue {
+    int row;
+    double value;
+  };
+  std::vector<RowValue> bucket_;
   long forceEvaluations_ = 0;
 };

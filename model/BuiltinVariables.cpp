@@ -126,6 +126,21 @@ bool mvkVelocityError::calc_ddValue(double*) { StateNumberHasNoSecondDerivative(
 bool mvkVelocityError::IsDefined() { return HasConstraintError(kl::GetModelProbes().velocityErrorMax); }
 
 // ===================================================================================================
+// mvkMaxAcceleration
+
+mvkMaxAcceleration::mvkMaxAcceleration() : mvkBaseVariable(kVariableType, 196, 0) { SetUnits(saUnits()); }
+
+bool mvkMaxAcceleration::calc_value(double* out) {
+  return ReadConstraintError(kl::GetModelProbes().maxAcceleration, out);
+}
+
+bool mvkMaxAcceleration::calc_dValue(double*) { StateNumberHasNoDerivative(); }
+
+bool mvkMaxAcceleration::calc_ddValue(double*) { StateNumberHasNoSecondDerivative(); }
+
+bool mvkMaxAcceleration::IsDefined() { return HasConstraintError(kl::GetModelProbes().maxAcceleration); }
+
+// ===================================================================================================
 
 namespace velto::model {
 
@@ -150,6 +165,7 @@ void InstallBuiltinVariableMakers() {
   SetClassMaker("mvkGlobalTime", [](int, int, int) -> mvkPassport* { return new mvkGlobalTime(); });
   SetClassMaker("mvkSensorIntegratorStep",
                 [](int, int, int) -> mvkPassport* { return new mvkSensorIntegratorStep(); });
+  SetClassMaker("mvkMaxAcceleration", [](int, int, int) -> mvkPassport* { return new mvkMaxAcceleration(); });
 }
 
 }  // namespace velto::model

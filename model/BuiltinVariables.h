@@ -79,6 +79,21 @@ class mvkPositionError : public mvkBaseVariable {
   bool IsDefined() override;
 };
 
+// The largest acceleration of the free bodies at zero velocity in the latest equilibrium search (subtype
+// 196, the system variable "sysVLR_maxaccel1" of the search), m/s² or rad/s²; no value before a search.
+class mvkMaxAcceleration : public mvkBaseVariable {
+ public:
+  mvkMaxAcceleration();
+
+  bool calc_value(double* out) override;
+  bool calc_dValue(double* out) override;
+  bool calc_ddValue(double* out) override;
+  short GetDerivOrderByTime() override { return 0; }
+  bool IsConstant() override { return false; }
+  int GetDependLevel(bool) override { return 5; }
+  bool IsDefined() override;
+};
+
 // The largest constraint velocity error of the computational model (subtype 304), as mvkPositionError.
 class mvkVelocityError : public mvkBaseVariable {
  public:

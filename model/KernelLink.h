@@ -61,6 +61,7 @@ struct ModelProbes {
   std::function<double()> integratorStep;
   std::function<bool(double*)> positionErrorMax;  // false without a computational model
   std::function<bool(double*)> velocityErrorMax;
+  std::function<bool(double*)> maxAcceleration;  // the equilibrium search's measure; false before one
 };
 void SetModelProbes(ModelProbes probes);
 const ModelProbes& GetModelProbes();

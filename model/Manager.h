@@ -167,6 +167,10 @@ class manager {
   // take them for good, the research is entered again; No: at the end of the research the marks go;
   // Cancel, offered in research only: false). True without a study or marked scalars.
   bool AcceptStudyValues(bool atEnd);
+  // The state conditions of the equilibrium search (conditions of the project, switched on while it
+  // runs).
+  void SetStateConditions(const std::vector<mvkPassport*>& list) { stateConditions = list; }
+  std::vector<mvkPassport*> stateConditions;
   // Top-level windows of this project hidden while another project is current.
   std::vector<HWND> GetHiddenWindows() const { return hiddenWindows_; }
 

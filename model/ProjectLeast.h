@@ -181,6 +181,10 @@ class project : public saList<mvkPassport> {
   // A dynamics run with the manager's integrator from the model time to endTime, a journal frame and
   // broadcast every outputInterval accepted steps; true when the run completed (or was stopped).
   bool RunIntegration(int outputInterval, double endTime);
+  // The equilibrium search (EquilibriumSearch, kernel/Equilibrium.h) with the manager's equilibrium
+  // settings, a journal frame and broadcast every outputInterval steps; refuses with (5200, 31) a model
+  // with an event function of behaviour code above 3. True when it converged (or was stopped).
+  bool RunEquilibrium(int outputInterval, double endTime);
 
   // Takes obj and everything under it out of the object list without deleting anything (their in-project
   // bytes are cleared so that another project can take them); obj's number becomes -1, obj leaves its

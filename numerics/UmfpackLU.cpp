@@ -47,10 +47,13 @@ bool UmfpackLU::SetCompressed(int n, std::vector<int>& ap, std::vector<int>& ai,
     status_ = UMFPACK_ERROR_n_nonpositive;
     return false;
   }
+  double control[UMFPACK_CONTROL];
+  umfpack_di_defaults(control);
+  if (symmetric_) control[UMFPACK_STRATEGY] = UMFPACK_STRATEGY_SYMMETRIC;
   try {
     ZeroDoubles(g_info, UMFPACK_INFO);
     if (!symbolic_) {
-      const int s = umfpack_di_symbolic(n, n, Ap_.data(), Ai_.data(), Ax_.data(), &symbolic_, g_control, g_info);
+      const int s = umfpack_di_symbolic(n, n, Ap_.data(), Ai_.data(), Ax_.data(), &symbolic_, control, g_info);
       ++symbolicCount_;
       status_ = s;
       if (s != UMFPACK_OK) {
@@ -58,7 +61,7 @@ bool UmfpackLU::SetCompressed(int n, std::vector<int>& ap, std::vector<int>& ai,
         return false;
       }
     }
-    const int s = umfpack_di_numeric(Ap_.data(), Ai_.data(), Ax_.data(), symbolic_, &numeric_, g_control, g_info);
+    const int s = umfpack_di_numeric(Ap_.data(), Ai_.data(), Ax_.data(), symbolic_, &numeric_, control, g_info);
     status_ = s;
     if (s != UMFPACK_OK) {
       FreeNumeric();

@@ -31,6 +31,9 @@ class UmfpackLU {
   // ai[ap[j] .. ap[j+1])) and factorises it. The symbolic analysis of the previous call is kept while
   // the pattern (n, ap, ai) stays the same, so only the numeric factorisation is made again.
   bool SetCompressed(int n, std::vector<int>& ap, std::vector<int>& ai, std::vector<double>& ax);
+  // SetCompressed with UMFPACK's symmetric strategy (for a structurally symmetric matrix whose diagonal
+  // serves as pivots, such as the saddle-point systems of the integrators); the default otherwise.
+  void SetSymmetricStrategy(bool on) { symmetric_ = on; }
   // Symbolic analyses made by SetCompressed.
   int SymbolicCount() const { return symbolicCount_; }
   // Solves A x = b for arrays of n doubles; false without valid factors or when UMFPACK fails.
@@ -48,6 +51,7 @@ class UmfpackLU {
   void* numeric_ = nullptr;
   void* symbolic_ = nullptr;  // kept by SetCompressed for its pattern
   int symbolicCount_ = 0;
+  bool symmetric_ = false;
   std::vector<int> Ap_;
   std::vector<int> Ai_;
   std::vector<double> Ax_;

@@ -368,6 +368,7 @@ const std::vector<FactoryCase> kCases = {
     {115, 191, "mvkSensorMean", 0, -1, false},
     {115, 192, "mvkSensorPrevValue", 0, -1, false},
     {115, 193, "mvkSensorIntegratorStep", 0, -1, false},
+    {115, 196, "mvkMaxAcceleration", 0, -1, false},
     {115, 286, "mvkDiffEquationForSensor", 0, -1, false},
     {115, 290, "mvkEquationRoot", 0, -1, false},
     {115, 308, "mvkCurrentMin", 0, -1, false},

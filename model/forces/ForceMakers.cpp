@@ -3,6 +3,7 @@
 #include "model/catalogue/Factory.h"
 #include "model/forces/Dampers.h"
 #include "model/forces/RealSprings.h"
+#include "model/forces/SensorForces.h"
 #include "model/forces/Springs.h"
 #include "model/forces/Stiffness.h"
 
@@ -23,6 +24,10 @@ const std::vector<ClassMakerEntry>& Entries() {
       {"SpringRotMoment", &MakeDefault<SpringRotMoment>},
       {"SpringTransReal", &MakeDefault<SpringTransReal>},
       {"SpringRotReal", &MakeDefault<SpringRotReal>},
+      {"ForceSensor", &MakeDefault<ForceSensor>},
+      {"MomentSensor", &MakeDefault<MomentSensor>},
+      {"ForceVector", &MakeDefault<ForceVector>},
+      {"MomentVector", &MakeDefault<MomentVector>},
       {"DamperTrans", &MakeDefault<DamperTrans>},
       {"DamperRot", &MakeDefault<DamperRot>},
       {"DamperSimple", &MakeDefault<DamperSimple>},

@@ -26,6 +26,9 @@ class PairForce : public ForceElement {
   PairForce(int typeCode) : ForceElement(2, typeCode, true) {}
 
  protected:
+  // An element of another number of points that shares the parameter services (Build and the motion
+  // helpers need two).
+  PairForce(std::int16_t points, int typeCode) : ForceElement(points, typeCode, true) {}
   // The relative motion of the attachments, world axes.
   struct Motion {
     vector3 p0, p1;        // node origins

@@ -152,11 +152,7 @@ saUnits* mvkSensorCondition::GetValueUnits(int) {
 
 trans& mvkSensorCondition::GetAttachTrans(trans& out, int index) {
   out = trans();
-  auto* v = dynamic_cast<KinematicSensor*>(variable_);
-  if (!v || index < 0 || index >= v->GetNodeCount()) return out;
-  const trans local = v->GetNodePlacement(index);
-  body* b = AsBody(v->GetNodeBody(index));
-  out = b ? AxA(*b->GetTrans(), local) : local;
+  if (auto* v = dynamic_cast<KinematicSensor*>(variable_)) v->GetNode(out, index);
   return out;
 }
 
@@ -198,9 +194,11 @@ std::int16_t mvkSensorCondition::GetBodyCount() {
 
 mvkPassport* mvkSensorCondition::GetBody(std::int16_t index) {
   auto* v = dynamic_cast<KinematicSensor*>(variable_ ? variable_ : Variable());
-  if (!v) return nullptr;
+  if (!v || index < 0 || index >= v->GetNodeCount()) return nullptr;
+  // A node on no body is measured on the ground.
   mvkPassport* body = v->GetNodeBody(index);
-  return body ? body : v->GetNodeObject(index);
+  project* p = GetCurrentProject();
+  return body ? body : (p ? p->GetGround() : nullptr);
 }
 
 // ---- relative velocities -----------------------------------------------------------------------------

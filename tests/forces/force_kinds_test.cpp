@@ -55,6 +55,8 @@ const Kind kKinds[] = {
     {"k104", "force k104=damperRotary( b1, p1, ax, b2, p2, fr );\n"},
     {"k105", "force k105=damper( b1, p1, b2, p2, fd );\n"},
     {"k106", "force k106=damperComplex( b1, p1, b2, p2, 40 [N s/m], 3 [N m s/rad] );\n"},
+    {"k107", "function c7() = 5 [N];\nforce k107=force2( b1, p1, ax, b2, p2, c7, list( ) );\n"},
+    {"k108", "function c8() = 5 [N m];\nforce k108=moment2( b1, p1, ax, b2, p2, c8, list( ), fixing = unlock: );\n"},
     {"k111", "force k111=springCoiled( b1, p1, b2, p2, 0.05 [m], 0.04 [m], 0.005 [m], 10, 8e10 [N/m2], F0 = 50 [N], damp = 0.01 [s] );\n"},
     {"k112", "force k112=torsion( b1, p1, b2, p2, 0.02 [m], 8e10 [N/m2], M0 = 100 [N m], damp = 0.01 [s] );\n"},
 };
@@ -162,7 +164,7 @@ TEST_F(ForceKinds, EveryKindRoundTripsThroughTheProgramsFiles) {
 // Preload and free length: the axis spring with its points 0.3 m apart, F01 = 100 N and c = 1000 N/m has
 // l0 = 0.2 m and pulls with 100 N at the start; the torsion spring with M01 = 20 N m and k = 200 N m/rad
 // has φ0 = −0.1 rad; zero preload leaves φ0 = 0 with zero stiffness; a free angle of 1.1 rad passes and
-// 1.2 rad fails; twists beyond 3π/4 stop the computation.
+// 1.2 rad fails; twists beyond 3π/4 stop the computation; Reset puts the turned node back.
 TEST_F(ForceKinds, PreloadFreeLengthAndAngleLimits) {
   project* p = OpenProject(std::string(kBodies) +
                            "point q=point( 0.3 [m], 0 [m], 0 [m] );\n"
@@ -198,6 +200,15 @@ TEST_F(ForceKinds, PreloadFreeLengthAndAngleLimits) {
   EXPECT_NEAR(st->Node(1).appliedForce.force.x, -100.0, 1e-10);
   ASSERT_TRUE(sr->Compute());
   EXPECT_NEAR(sr->Node(0).appliedForce.moment.x, 20.0, 1e-10);
+  // Node 1 is the reference turned by −φ0 about the axis; Reset puts it back there if something moved it.
+  auto* turned = dynamic_cast<mvkNodeConst*>(sr->GetNode(1));
+  ASSERT_NE(turned, nullptr);
+  const trans placed = turned->GetLocalTrans();
+  EXPECT_NEAR(placed.rotation(1, 1), std::cos(0.1), 1e-12);
+  EXPECT_NEAR(placed.rotation(2, 1), std::sin(0.1), 1e-12);
+  turned->SetConstPlacement(trans());
+  sr->Reset();
+  EXPECT_LE(EuclidNorm(turned->GetLocalTrans().rotation.GetCol(1) - placed.rotation.GetCol(1)), 1e-15);
 
   // Turning the second body about the axis: 3π/4 − 0.1 less the free angle passes, beyond stops.
   IAtom* a2 = B("b2")->GetAtom();

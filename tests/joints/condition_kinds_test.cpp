@@ -14,6 +14,7 @@
 #include "model/catalogue/Factory.h"
 #include "model/joints/Conditions.h"
 #include "model/joints/JointMakers.h"
+#include "model/sensors/MotionSensors.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
 #include "tests/bodies/BodyProjectFixture.h"
@@ -37,6 +38,8 @@ class ConditionKinds : public velto::test::BodyProjectFixture {
     for (const std::string& c : velto::joints::JointMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
     for (const std::string& c : velto::joints::ConditionMakerClasses())
       makers.Use(c, velto::model::GetClassMaker(c));
+    velto::sensors::InstallSensorMakers();
+    for (const std::string& c : velto::sensors::SensorMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
     velto::kernel::InstallNullKernelShell();
     velto::kernel::InstallKernelServices();
   }
@@ -287,6 +290,43 @@ TEST_F(ConditionKinds, VelocityConditionIsApproachedInSteps) {
 
 namespace {
 
+// Sensors of either level held at a value: a velocity sensor (the box's speed along x) and a position
+// sensor measured from a point on no body (the box's distance along x from the origin). The box takes
+// the value at the sensor's level and nothing else changes.
+TEST_F(ConditionKinds, SensorConditionsActAtTheirSensorsLevel) {
+  const struct {
+    const char* text;
+    int level;
+    vector3 origin, velocity;  // of the box
+  } cases[] = {
+      {"sensor v=transVelocity( g, ex, a, pa );\ncondition c=sensorValue( v, 1.5 [m/s] );\n", 3, vector3(1, 0, 0),
+       vector3(1.5, 0, 0)},
+      {"point o=point( 0 [m], 0 [m], 0 [m] );\nsensor d=displacement( o, pa, ex );\n"
+       "condition c=sensorValue( d, 1.3 [m] );\n",
+       2, vector3(1.3, 0, 0), vector3()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    project* p = Open(std::string(kTwoFreeBodies) + c.text);
+    ASSERT_NE(p, nullptr);
+    auto* condition = dynamic_cast<mvkSensorCondition*>(Find("c"));
+    ASSERT_NE(condition, nullptr);
+    ASSERT_TRUE(p->Fixation(true, true)) << Desk();
+    EXPECT_EQ(condition->GetLevel(), c.level);
+    EXPECT_NEAR(EuclidNorm(A("a")->GetOrigin() - c.origin), 0.0, 1e-9);
+    EXPECT_NEAR(EuclidNorm(A("a")->GetVelocity() - c.velocity), 0.0, 1e-9);
+    EXPECT_LE(EuclidNorm(A("a")->GetOmega()), 1e-9);
+    EXPECT_FALSE(condition->IsOn());
+    p->GearUndo();
+    CloseManager(m);
+    m = nullptr;
+  }
+}
+
+}  // namespace
+
+namespace {
+
 // The checks of the kinds as the project reads them, each with its desk message.
 TEST_F(ConditionKinds, ChecksReportTheirDeskMessages) {
   const struct {
@@ -299,6 +339,9 @@ TEST_F(ConditionKinds, ChecksReportTheirDeskMessages) {
       {"condition c=transVelocity( g, ex, a, pa, 1 [m] );\n", {5500, 14}},
       {"condition c=rotVelocity( g, ez, r, 1 [m/s] );\n", {5500, 15}},
       {"condition c=rotVelocity( g, ez, r, 1 [rad/s] );\n", {0, 0}},
+      {"sensor v=transVelocity( g, ex, a, pa );\ncondition c=sensorValue( v, 1 [m] );\n", {1900, 1}},
+      {"sensor w=transAcceleration( g, ex, a, pa );\ncondition c=sensorValue( w, 1 );\n", {1900, 0}},
+      {"sensor v=transVelocity( g, ex, a, pa );\ncondition c=sensorValue( 2 * v, 1 [m/s] );\n", {1900, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.condition);

@@ -2,6 +2,7 @@
 // answers: free fall, the order of convergence, Newmark's energy and period elongation, backward
 // Euler's amplitude decay, a stiff spring that explicit RK4 cannot carry, the force derivative matrices
 // by differences, the reuse of the matrices and the failure of iterations that cannot converge.
+#include "kernel/Equilibrium.h"
 #include "kernel/ForceElement.h"
 #include "kernel/NewtonSystem.h"
 #include "model/ModelLinks.h"
@@ -311,4 +312,75 @@ TEST_F(ImplicitTest, IterationsThatCannotConverge) {
   const int code = StepModel(o.model, in, 1.0);
   EXPECT_EQ(code, Integrator::kNewton);
   EXPECT_EQ(CountMessages(5200, 77), 1);
+}
+
+// The static equilibrium of a 2 kg mass hanging on a spring k = 1000 N/m (zero free length) from the
+// ground, started at the unstretched length: x = −mg/k = −0.0196133 m, within 1e-6 m once the largest
+// acceleration is within 1e-4 m/s², in fewer steps than allowed. A pendulum released at 0.5 rad comes
+// to hang (θ within 1e-6 rad). With and without prediction; too few steps end with (5200, 78).
+TEST_F(ImplicitTest, EquilibriumSearch) {
+  DownGravity gravity;
+  for (bool prediction : {true, false}) {
+    SCOPED_TRACE(prediction);
+    velto::kernel_link::SetModelTime(0.0);
+    auto spring = LinearSpring(1000.0);  // outlives the model that holds it
+    mvkGearModel model;
+    model.SetGravity(&gravity);
+    IAtom* mass = model.AddRigidAtom(nullptr, 2.0, vector3(0.1, 0.1, 0.1), Frame(vector3(0, 0, 1)));
+    Bind(*spring, 0, &model.GetGround(), vector3(0, 0, 1));
+    Bind(*spring, 1, mass, vector3(0, 0, 1));
+    model.AddElement(spring.get());
+    model.InitStateAssembler();
+    Integrator in;
+    EquilibriumSettings settings;
+    settings.absTolerance = 1e-4;
+    settings.relTolerance = 0.0;
+    settings.usePrediction = prediction;
+    EquilibriumSearch search(model, in, settings);
+    long outputs = 0;
+    search.output = [&](long) { return ++outputs, true; };
+    ASSERT_TRUE(search.Run(0.0));
+    EXPECT_TRUE(search.Converged());
+    EXPECT_NEAR(mass->GetOrigin().z - 1.0, -2.0 * kGravity / 1000.0, 1e-6);
+    EXPECT_LE(search.GetMaxAcceleration(), 1e-4);
+    EXPECT_LT(search.GetStepCount(), settings.iterations);
+    EXPECT_EQ(outputs, search.GetStepCount());
+    EXPECT_EQ(mass->GetVelocity().z, 0.0);
+  }
+  {
+    velto::kernel_link::SetModelTime(0.0);
+    std::unique_ptr<PairElement> hinge;
+    mvkGearModel model;
+    model.SetGravity(&gravity);
+    IAtom* bob = model.AddRigidAtom(nullptr, 1.0, vector3(1e-6, 1e-6, 1e-6),
+                                    Frame(vector3(std::sin(0.5), 0.0, -std::cos(0.5))));
+    hinge = MakeHinge(&model.GetGround(), bob, vector3(), vector3(0, 1, 0));
+    model.AddElement(hinge.get());
+    model.InitStateAssembler();
+    Integrator in;
+    EquilibriumSettings settings;
+    settings.absTolerance = 1e-6;
+    settings.relTolerance = 0.0;
+    EquilibriumSearch search(model, in, settings);
+    ASSERT_TRUE(search.Run(0.0));
+    EXPECT_NEAR(std::atan2(bob->GetOrigin().x, -bob->GetOrigin().z), 0.0, 1e-6);
+    EXPECT_NEAR(EuclidNorm(bob->GetOrigin()), 1.0, 1e-6);
+  }
+  velto::kernel_link::SetModelTime(0.0);
+  GetInfoDesk()->SetTop(0);
+  auto spring = LinearSpring(1000.0);
+  mvkGearModel model;
+  model.SetGravity(&gravity);
+  IAtom* mass = model.AddRigidAtom(nullptr, 2.0, vector3(0.1, 0.1, 0.1), Frame(vector3(0, 0, 1)));
+  Bind(*spring, 0, &model.GetGround(), vector3(0, 0, 1));
+  Bind(*spring, 1, mass, vector3(0, 0, 1));
+  model.AddElement(spring.get());
+  model.InitStateAssembler();
+  Integrator in;
+  EquilibriumSettings settings;
+  settings.iterations = 3;
+  EquilibriumSearch search(model, in, settings);
+  EXPECT_FALSE(search.Run(0.0));
+  EXPECT_EQ(search.GetStepCount(), 3);
+  EXPECT_EQ(CountMessages(5200, 78), 1);
 }

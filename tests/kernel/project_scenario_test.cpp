@@ -299,6 +299,27 @@ TEST_F(ProjectScenarioTest, MassOnASpringUnderGravity) {
   EXPECT_EQ(integral->GetAssembler(), nullptr);
 }
 
+// The static equilibrium of the same mass: hanging at A − (mg/k)ẑ with its axes unturned, found by the
+// project's equilibrium search with the manager's settings (absolute tolerance 1e-6 m/s²) in fewer steps
+// than allowed.
+TEST_F(ProjectScenarioTest, EquilibriumOfAMassOnASpring) {
+  project* p = Open(std::string(kBodies) + kGravity);
+  auto* spring = new TestSpring(N("na"), N("n"), 600.0);
+  p->Add(spring);
+  ASSERT_TRUE(p->Fixation(false, true));
+  m->eqAbsTolerance = 1e-6;
+  m->eqRelTolerance = 0.0;
+  velto::kernel_link::SetModelTime(0.0);
+  int frames = 0;
+  velto::kernel::GetRunHooks().writeJournalFrame = [&frames](double) { return ++frames, true; };
+  ASSERT_TRUE(p->RunEquilibrium(1, 1e30));
+  EXPECT_GT(frames, 0);
+  EXPECT_LT(frames, m->eqIterations);
+  const vector3 A(0.1, 0, 12), p0(0, 0, 10);
+  ExpectNear(B("b")->GetTrans()->origin, A - vector3(0, 0, 6.0 * kG / 600.0) - p0, 1e-6, "body origin");
+  EXPECT_NEAR(B("b")->GetTrans()->rotation(0, 1), 0.0, 1e-12);
+}
+
 }  // namespace
 
 namespace {

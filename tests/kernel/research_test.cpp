@@ -2,12 +2,14 @@
 // recorded into the research journal, the frames read back into the body in journal view and played
 // back, the run commands' refusals and the command lock.
 #include "files/JournalSerialize.h"
+#include "kernel/Condition.h"
 #include "kernel/KernelShell.h"
 #include "kernel/ProjectJournal.h"
 #include "kernel/ProjectRun.h"
 #include "kernel/Run.h"
 #include "model/Gravity.h"
 #include "model/KernelLink.h"
+#include "model/BuiltinVariables.h"
 #include "model/Manager.h"
 #include "tests/bodies/BodyTestSupport.h"
 #include "tests/kernel/KernelTestSupport.h"
@@ -545,4 +547,43 @@ TEST_F(ResearchTest, StoredJournalViewedAndRecordingModes) {
 }
 
 }  // namespace
+// The equilibrium search through the manager with one state condition (rowless): the falling ball has
+// no equilibrium, so after eqIterations steps the search ends with (5200, 78) and false. A frame is
+// written every runCount steps, the condition is switched on for the search only, and the search's
+// measure is the system variable "sysVLR_maxaccel1" of the root assembly: g for the falling ball.
+TEST_F(ResearchTest, EquilibriumSearchThroughTheManager) {
+  struct Rowless : mvkCondition {
+    Rowless() : mvkCondition(mvkCondition::kBefore, 0) {}
+  };
+  makers.Use("mvkMaxAcceleration", [](int, int, int) -> mvkPassport* { return new mvkMaxAcceleration(); });
+  GetProgramProperties().writeCache = false;
+  ASSERT_TRUE(m->BeginResearch());
+  WatchFrames();
+  Rowless condition;
+  condition.SetOn(false);  // as the assembly leaves the conditions
+  m->SetStateConditions({&condition});
+  m->eqIterations = 20;
+  m->runCount = 5;
+  GetInfoDesk()->SetTop(0);
+  EXPECT_FALSE(m->RunEquilibrium());
+  EXPECT_EQ(samples.size(), 4u);
+  EXPECT_FALSE(condition.IsOn());
+  bool reported = false;
+  for (int i = 0; i < GetInfoDesk()->GetCount(); ++i)
+    reported = reported || (GetInfoDesk()->GetPending(i).group == 5200 && GetInfoDesk()->GetPending(i).number == 78);
+  EXPECT_TRUE(reported);
+  auto* variable = dynamic_cast<mvkBaseVariable*>(root->FindChild(kvstring("sysVLR_maxaccel1")));
+  ASSERT_NE(variable, nullptr);
+  double value = 0.0;
+  variable->Invalidate();
+  ASSERT_TRUE(variable->Update());
+  ASSERT_TRUE(variable->GetCachedValue(&value));
+  EXPECT_NEAR(value, kG, 1e-9);
+  // A second search reuses the variable.
+  EXPECT_FALSE(m->RunEquilibrium());
+  EXPECT_EQ(root->FindChild(kvstring("sysVLR_maxaccel1")), variable);
+  m->SetStateConditions({});
+}
+
 }  // namespace velto::test
+

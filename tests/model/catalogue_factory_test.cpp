@@ -124,7 +124,7 @@ TEST_F(FactoryTest, UnknownPairsGiveNull) {
       {136, 2}, {136, 9}, {111, 292}, {112, 292}, {132, 2}, {132, 3}, {109, 1}, {111, 1}, {111, 37}, {111, 70},
       {7, 5},   {1, 201}, {4, 2},     {5, 2},     {6, 2},   {8, 3},   {12, 2},  {13, 2},  {16, 2},   {17, 2},
       {20, 2},  {101, 2}, {140, 2},   {401, 2},   {102, 5}, {122, 3}, {113, 82}, {113, 0}, {113, 318}, {114, 120},
-      {114, 122}, {115, 196}, {105, 0}, {105, 223}, {135, 16}, {133, 11}, {103, 254}, {118, 217}, {119, 162},
+      {114, 122}, {115, 194}, {105, 0}, {105, 223}, {135, 16}, {133, 11}, {103, 254}, {118, 217}, {119, 162},
       {301, 232}, {301, 223}, {117, 4},
   };
   for (auto [t, s] : none) EXPECT_EQ(MakeModelObject(t, s), nullptr) << t << "/" << s;
@@ -209,7 +209,7 @@ TEST_F(FactoryTest, FamilyFactoriesRefuseUnknownCodesTheirWay) {
   EXPECT_EQ(ProgErrorText([] { MakeModelObject(303, 218); }), "mvkBuilder.MakeObject:error method");
   EXPECT_EQ(MakeRoad(16), nullptr);
   EXPECT_EQ(MakeJoint(82), nullptr);
-  EXPECT_EQ(MakeSensor(196), nullptr);
+  EXPECT_EQ(MakeSensor(194), nullptr);
   EXPECT_EQ(MakeCommand(227 + 100), nullptr);
   // Listed codes whose classes are not part of the program yet give null without an error.
   if (!velto::model::GetClassMaker("MovingPoint")) {
@@ -220,7 +220,7 @@ TEST_F(FactoryTest, FamilyFactoriesRefuseUnknownCodesTheirWay) {
 // Every method the catalogue describes has a factory case, except the kinds the catalogue describes but
 // the factory does not make and the two kinds made interactively.
 TEST_F(FactoryTest, EveryCatalogueMethodHasAFactoryCase) {
-  const std::set<std::pair<int, int>> notMade = {{111, 37}, {111, 1}, {111, 70}, {109, 1}, {115, 196},
+  const std::set<std::pair<int, int>> notMade = {{111, 37}, {111, 1}, {111, 70}, {109, 1},
                                                  {1, 201},  {122, 3}, {102, 5}};
   std::set<std::pair<int, int>> cases;
   for (const FactoryCase& c : GetFactoryCases()) cases.insert({c.typeCode, c.subtype});

@@ -444,8 +444,9 @@ void UpdateFrameCommands(unsigned message) {
       break;
     }
     default:
-      break;
+      return;
   }
+  if (const auto& f = GetManagerServices().commandStatesChanged) f(message);
 }
 
 // ===================================================================================================
@@ -552,6 +553,7 @@ void manager::DisableCommands(bool full) {
   if (full) {
     ++commandLockCount_;
     GrayBusyCommands();
+    if (const auto& f = GetManagerServices().commandStatesChanged) f(0);
     return;
   }
   ShellGrayCommand(1699);
@@ -580,6 +582,7 @@ void manager::EnableCommands(bool full) {
   if (project_ && project_->IsFixed() && !journalView_) ShellEnableCommand(1107);
   ShellEnableCommand(1322);
   ShellEnableCommand(1699);
+  if (const auto& f = GetManagerServices().commandStatesChanged) f(0);
   RefreshAfterUnlock();
 }
 

@@ -391,6 +391,9 @@ struct ManagerServices {
   std::function<void(bool on)> playbackSteps;
   // The status line shows the model time and the run's progress.
   std::function<void()> updateProgressText;
+  // The frame's command states were changed for a project broadcast (its message), or for the command
+  // lock being taken or given back (0): the frame settles every command from the program's state.
+  std::function<void(unsigned message)> commandStatesChanged;
 };
 ManagerServices& GetManagerServices();
 

@@ -50,7 +50,8 @@ void SetCurrentProject(project* p) { g_current = p; }
 void RemoveOwnedObject(mvkPassport* obj) {
   if (!obj || !mvkPassport::IsLiveObject(obj)) return;
   project* prj = GetCurrentProject();
-  if (prj && !prj->IsClearing() && obj->IsInProject()) prj->Remove(obj);
+  // An object of another project (one closing while this one is current) is that project's to delete.
+  if (prj && !prj->IsClearing() && obj->IsInProject() && prj->Contains(obj)) prj->Remove(obj);
 }
 
 project::project(manager* m, bool current) : manager_(m), owning_(current) {

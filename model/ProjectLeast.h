@@ -325,8 +325,9 @@ mvkPassport* GetActiveCondChangeCommand();
 project* GetCurrentProject();
 void SetCurrentProject(project* p);
 // Takes an object that another object made for itself (a frame node, an axis, a working copy) out of
-// the current project, which deletes it; nothing when it is gone already, is not in the project, or
-// the project is being emptied (which deletes every object itself).
+// the current project, which deletes it; nothing when it is gone already, is not in the current project
+// (another project deletes its own objects), or the project is being emptied (which deletes every
+// object itself).
 void RemoveOwnedObject(mvkPassport* obj);
 
 namespace velto::model {

@@ -13,6 +13,8 @@
 
 #include <QtCore/QBasicTimer>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QLibraryInfo>
+#include <QtCore/QTranslator>
 #include <QtCore/QThread>
 #include <QtCore/QTimerEvent>
 #include <QtGui/QCursor>
@@ -206,6 +208,31 @@ std::string ToCp1251(const QString& text) {
     out.push_back(c == 0 && cp != 0 ? '?' : static_cast<char>(c));  // not in the code page
   }
   return out;
+}
+
+}  // namespace platform::internal
+
+namespace platform::internal {
+
+void UseToolkitLanguage(const std::string& language) {
+  // Qt's own texts (standard buttons, file dialogs) in the program's language: Debian's translations of
+  // the toolkit; English is Qt's own.
+  static QTranslator* translator = nullptr;
+  if (!QCoreApplication::instance() || !IsUiThread()) return;
+  if (translator) {
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+    translator = nullptr;
+  }
+  if (language == "en") return;
+  auto* t = new QTranslator;
+  if (t->load(QStringLiteral("qtbase_") + QString::fromStdString(language),
+              QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(t);
+    translator = t;
+  } else {
+    delete t;
+  }
 }
 
 }  // namespace platform::internal

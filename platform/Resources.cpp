@@ -1,6 +1,7 @@
 // The resource store: text tables, menus and accelerator tables read from UTF-8 files of the store's
 // folder, cached until the file changes.
 #include "platform/Resources.h"
+#include "platform/internal/QtBridge.h"
 
 #include <sys/stat.h>
 
@@ -453,6 +454,22 @@ std::string FindImage(const char* kind, UINT id, const char* language,
       if (IsFile(path)) return path;
     }
   }
+  // The desktop's icon theme, for the ids the folder's "theme.txt" maps to an icon name.
+  const std::string base = platform::ResourceFolder();
+  if (base.empty()) return {};
+  std::ifstream map(base + "/" + kind + "/theme.txt");
+  std::string line;
+  while (std::getline(map, line)) {
+    std::istringstream in(line);
+    unsigned long mapped = 0;
+    std::string name;
+    if (line.empty() || line[0] == '#' || !(in >> mapped >> name) || mapped != id) continue;
+    for (const char* dir : {"/usr/share/icons/Adwaita/24x24/legacy/", "/usr/share/icons/Adwaita/24x24/apps/",
+                            "/usr/share/icons/Adwaita/24x24/actions/"}) {
+      const std::string path = dir + name + ".png";
+      if (IsFile(path)) return path;
+    }
+  }
   return {};
 }
 
@@ -472,9 +489,12 @@ void platform::SetResourceFolder(const char* folder) {
 
 bool platform::SetResourceLanguage(const char* language) {
   if (!ValidLanguage(language) || LanguageFolder(language).empty()) return false;
-  Store& r = R();
-  std::lock_guard lock(r.mutex);
-  r.language = language;
+  {
+    Store& r = R();
+    std::lock_guard lock(r.mutex);
+    r.language = language;
+  }
+  platform::internal::UseToolkitLanguage(language);
   return true;
 }
 

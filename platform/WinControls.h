@@ -86,6 +86,11 @@ BOOL DrawMenuBar(HWND hwnd);
 // Shows a popup at a screen position and runs it; the chosen item is posted as WM_COMMAND to the owner,
 // or returned with TPM_RETURNCMD (0 when nothing was chosen). Headless, nothing is chosen.
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect);
+// The window menu of a top-level window (restore, minimise, maximise, close: SC_RESTORE, SC_MINIMIZE,
+// SC_MAXIMIZE, SC_CLOSE), made on first use; revert TRUE puts the items back as they were made and
+// answers null. While its SC_CLOSE item is greyed the window's default procedure ignores SC_CLOSE, so the
+// window's close button does nothing.
+HMENU GetSystemMenu(HWND hwnd, BOOL revert);
 
 // ---------------------------------------------------------------------------------------------------
 // Accelerator tables
@@ -160,6 +165,12 @@ INT_PTR DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGP
 inline INT_PTR DialogBox(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc) {
   return DialogBoxParam(instance, templateName, owner, proc, 0);
 }
+namespace platform {
+// Called with every modal dialog right after its WM_INITDIALOG, before its loop runs (tests answer
+// dialogs through it, e.g. by EndDialog). An empty function removes the hook; returns the one replaced.
+using ModalDialogHook = std::function<void(HWND dialog, const char* templateName)>;
+ModalDialogHook SetModalDialogHook(ModalDialogHook hook);
+}  // namespace platform
 // Ends a modal dialog (its loop returns the result) or hides a modeless one (the caller destroys it).
 BOOL EndDialog(HWND dialog, INT_PTR result);
 // Keyboard handling of a dialog for a message of one of its windows: Enter chooses the default button

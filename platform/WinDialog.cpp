@@ -715,11 +715,28 @@ HWND CreateDialogParam(HINSTANCE instance, LPCSTR templateName, HWND parent, DLG
   return CreateDialogWindow(instance, templateName, parent, proc, param, false);
 }
 
+namespace {
+std::mutex g_modalHookMutex;
+platform::ModalDialogHook g_modalHook;
+}  // namespace
+
+platform::ModalDialogHook platform::SetModalDialogHook(ModalDialogHook hook) {
+  std::lock_guard<std::mutex> lock(g_modalHookMutex);
+  std::swap(g_modalHook, hook);
+  return hook;
+}
+
 INT_PTR DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM param) {
   HWND dialog = CreateDialogWindow(instance, templateName, owner, proc, param, true);
   if (!dialog) return -1;
   const bool disableOwner = owner && IsWindow(owner) && IsWindowEnabled(owner);
   if (disableOwner) EnableWindow(owner, FALSE);
+  platform::ModalDialogHook hook;
+  {
+    std::lock_guard<std::mutex> lock(g_modalHookMutex);
+    hook = g_modalHook;
+  }
+  if (hook) hook(dialog, templateName);
   INT_PTR result = 0;
   for (;;) {
     DialogState state;

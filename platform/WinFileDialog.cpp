@@ -1,6 +1,7 @@
 // Open and save file dialogs: the question goes to the hook, to nobody (headless: cancelled) or to a
 // modal QFileDialog; the answer is then checked against the caller's flags and written back.
 #include "platform/WinFileDialog.h"
+#include "platform/Resources.h"
 
 #include "kvcore/kvstring.h"
 #include "platform/WinFiles.h"
@@ -77,9 +78,14 @@ std::string WithExtension(std::string name, const platform::FileDialogRequest& r
   return name;
 }
 
+// The dialog's own texts in the language of the resources (Russian unless English is chosen).
+kvstring Say(const char* russian, const char* english) {
+  return platform::ResourceLanguage() == "en" ? kvstring(english) : kvstring::FromUtf8(russian);
+}
+
 std::string Caption(const platform::FileDialogRequest& r) {
   if (!r.title.empty()) return r.title;
-  return (r.save ? "Сохранить как"_kv : "Открыть"_kv).str();
+  return (r.save ? Say("Сохранить как", "Save as") : Say("Открыть", "Open")).str();
 }
 
 void Refuse(const platform::FileDialogRequest& r, const std::string& name, const kvstring& why) {
@@ -98,17 +104,18 @@ bool Acceptable(const std::string& name, const platform::FileDialogRequest& r) {
   if (r.flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) {
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     if (!fs::is_directory(folder, ec)) {
-      Refuse(r, name, "Путь не найден.\nПроверьте правильность пути."_kv);
+      Refuse(r, name, Say("Путь не найден.\nПроверьте правильность пути.", "The path was not found.\nCheck the path."));
       return false;
     }
   }
   const bool exists = fs::exists(status);
   if ((r.flags & OFN_FILEMUSTEXIST) && !exists) {
-    Refuse(r, name, "Файл не найден.\nПроверьте правильность имени файла."_kv);
+    Refuse(r, name, Say("Файл не найден.\nПроверьте правильность имени файла.",
+                        "The file was not found.\nCheck the file name."));
     return false;
   }
   if (r.save && (r.flags & OFN_OVERWRITEPROMPT) && exists) {
-    const std::string text = name + (" уже существует.\nЗаменить его?"_kv).str();
+    const std::string text = name + Say(" уже существует.\nЗаменить его?", " already exists.\nReplace it?").str();
     // No is the default: a box nobody answers never replaces a file.
     if (MessageBox(r.owner, text.c_str(), Caption(r).c_str(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
       return false;
@@ -132,7 +139,9 @@ platform::FileDialogAnswer ShowQtDialog(const platform::FileDialogRequest& r) {
   for (const auto& [description, pattern] : r.filters) {
     QString patterns = FromCp1251(pattern.c_str());
     patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    filters << FromCp1251(description.c_str()) + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    // A description that names its patterns already ("Project (*.vlr)") is shown as it is.
+    const QString text = FromCp1251(description.c_str());
+    filters << (text.contains(QLatin1Char('(')) ? text : text + QStringLiteral(" (") + patterns + QLatin1Char(')'));
   }
   if (!filters.isEmpty()) {
     dialog.setNameFilters(filters);
@@ -143,13 +152,24 @@ platform::FileDialogAnswer ShowQtDialog(const platform::FileDialogRequest& r) {
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     dialog.selectFile(name);
   }
-  const int result = dialog.exec();
-  RethrowHeldException();
   platform::FileDialogAnswer answer;
-  const QStringList chosen = dialog.selectedFiles();
-  if (result != QDialog::Accepted || chosen.isEmpty()) return answer;
+  for (;;) {
+    const int result = dialog.exec();
+    RethrowHeldException();
+    const QStringList chosen = dialog.selectedFiles();
+    if (result != QDialog::Accepted || chosen.isEmpty()) return answer;
+    const std::string utf8 = chosen.front().toUtf8().toStdString();
+    const kvstring name = kvstring::FromUtf8(utf8);
+    // The program's texts hold code page 1251: a name with other characters would name another file.
+    if (name.ToUtf8() == utf8) {
+      answer.name = name.str();
+      break;
+    }
+    Refuse(r, name.str(),
+           Say("Имя содержит знаки, которые программа не может сохранить.\nВыберите другое имя.",
+               "The name holds characters the program cannot keep.\nChoose another name."));
+  }
   answer.chosen = true;
-  answer.name = kvstring::FromUtf8(chosen.front().toUtf8().toStdString()).str();
   answer.filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
   return answer;
 }

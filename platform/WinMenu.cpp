@@ -62,6 +62,7 @@ struct MenuStore {
   std::map<HACCEL, std::vector<ACCEL>> accelerators;
   std::uintptr_t nextAccel = 0x6000000;
   std::map<HWND, HWND> bars;  // top-level window -> its menu bar strip
+  std::map<HWND, HMENU> systemMenus;  // top-level window -> its window menu
 };
 
 MenuStore& S() {
@@ -743,6 +744,47 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
 
 // ---------------------------------------------------------------------------------------------------
 // Accelerators
+
+HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
+  if (!IsWindow(hwnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  Lock lock(S().mutex);
+  auto& menus = S().systemMenus;
+  auto it = menus.find(hwnd);
+  if (it != menus.end() && !FindLocked(it->second)) {
+    menus.erase(it);
+    it = menus.end();
+  }
+  if (revert) {
+    if (it != menus.end()) {
+      DestroyLocked(it->second);
+      menus.erase(it);
+    }
+    return nullptr;
+  }
+  if (it != menus.end()) return it->second;
+  const HMENU menu = NewMenuLocked();
+  Menu* m = FindLocked(menu);
+  m->items.push_back(MakeItem(MF_STRING, SC_RESTORE, "Restore"));
+  m->items.push_back(MakeItem(MF_STRING, SC_MINIMIZE, "Minimize"));
+  m->items.push_back(MakeItem(MF_STRING, SC_MAXIMIZE, "Maximize"));
+  m->items.push_back(MakeItem(MF_SEPARATOR, 0, nullptr));
+  m->items.push_back(MakeItem(MF_STRING, SC_CLOSE, "Close"));
+  menus.emplace(hwnd, menu);
+  return menu;
+}
+
+bool platform::internal::IsSystemCloseGrayed(HWND hwnd) {
+  Lock lock(S().mutex);
+  const auto it = S().systemMenus.find(hwnd);
+  if (it == S().systemMenus.end()) return false;
+  std::vector<std::pair<HMENU, std::size_t>> found;
+  FindItemsLocked(it->second, SC_CLOSE, MF_BYCOMMAND, false, &found);
+  if (found.empty()) return false;
+  return (FindLocked(found[0].first)->items[found[0].second].flags & (MF_GRAYED | MF_DISABLED)) != 0;
+}
 
 HACCEL CreateAcceleratorTable(const ACCEL* entries, int count) {
   if (!entries || count <= 0) {

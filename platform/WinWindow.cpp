@@ -6,6 +6,7 @@
 // read them under the core lock, and calls from another thread that must send messages or touch the
 // widget are carried out on the window's own thread.
 #include "platform/internal/Core.h"
+#include "platform/internal/Controls.h"
 
 #include <QtCore/QMetaObject>
 #include <QtCore/QVariant>
@@ -1269,7 +1270,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
         case SC_CLOSE:
-          SendMessage(hwnd, WM_CLOSE, 0, 0);
+          // A greyed close item of the window menu keeps the window open.
+          if (!platform::internal::IsSystemCloseGrayed(hwnd)) SendMessage(hwnd, WM_CLOSE, 0, 0);
           break;
         case SC_MINIMIZE:
           ShowWindow(hwnd, SW_MINIMIZE);

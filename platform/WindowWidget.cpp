@@ -263,6 +263,11 @@ bool TranslateEvent(HWND hwnd, QWidget* widget, QEvent* e, bool full) {
     }
   }
   switch (e->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+      return TranslateDropEvent(hwnd, widget, e);
     case QEvent::Paint: {
       if (!full) return false;
       PaintFrame frame{hwnd, PaintInProgress{widget, static_cast<QPaintEvent*>(e)->rect()}, t_paint};

@@ -1,5 +1,7 @@
 #include "shell/DesktopKitLeast.h"
 
+#include "model/Manager.h"
+#include "model/ProjectLeast.h"
 #include "platform/Resources.h"
 #include "platform/WinGdi.h"
 #include "shell/OutputWindow.h"
@@ -14,6 +16,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 #include <mutex>
 
 namespace {
@@ -94,9 +97,27 @@ StatusLine::~StatusLine() {
   if (window_ && IsWindow(window_)) DestroyWindow(window_);
 }
 
+namespace {
+
+// What the program is doing, shown while the status line holds no other text.
+kvstring StateText(int state) {
+  int id = 127;
+  if (state != 0 && state != 1) {
+    id = 138;
+  } else if (manager* m = GetCurrentManager(); m && m->GetProject()) {
+    id = m->IsJournalView() ? 137 : m->GetProject()->IsFixed() ? 136 : 131;
+  }
+  kvstring text;
+  if (kvShell && kvShell->GetResources()) LoadResString(text, id);
+  return text;
+}
+
+}  // namespace
+
 void StatusLine::Show(const kvstring& text) {
   text_ = text;
-  if (window_ && IsWindow(window_) && kvShell && kvShell->IsShellThread()) SetWindowText(window_, (" " + text).c_str());
+  if (window_ && IsWindow(window_) && kvShell && kvShell->IsShellThread())
+    SetWindowText(window_, (" " + (text.IsEmpty() ? StateText(state_) : text)).c_str());
 }
 
 void StatusLine::SetState(int state) {
@@ -149,6 +170,15 @@ HWND CreateProjectBar(HWND frame) {
   g_projectBar = CreateDialogParam(kvShell->GetResources(), "HIDEDIALOG", frame, ProjectBarProc, 0);
   if (g_projectBar) {
     kvShell->SetBarWindow(FrameBar::ToolbarContainer, g_projectBar);
+    // Its buttons are the main tool bar's: the command states reach them.
+    kvShell->SetBarWindow(FrameBar::MainToolbar, g_projectBar);
+    // Each button shows the picture of its command.
+    for (HWND b = GetWindow(g_projectBar, GW_CHILD); b; b = GetWindow(b, GW_HWNDNEXT)) {
+      const int id = static_cast<int>(GetWindowLongPtr(b, GWLP_ID));
+      if (id <= 0) continue;
+      if (HBITMAP picture = LoadBitmap(kvShell->GetResources(), MAKEINTRESOURCE(id)))
+        SendMessage(b, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture));
+    }
     // The output window's button shows whether the window is shown.
     CheckDlgButton(g_projectBar, 2201, BST_UNCHECKED);
   }
@@ -156,6 +186,44 @@ HWND CreateProjectBar(HWND frame) {
 }
 
 HWND GetProjectBarWindow() { return g_projectBar; }
+
+int LayoutProjectBar(int width) {
+  if (!g_projectBar || !IsWindow(g_projectBar)) return 0;
+  // The buttons in their template order (left to right), in as many rows as the width needs.
+  struct Button {
+    HWND window;
+    RECT rect;
+  };
+  std::vector<Button> buttons;
+  for (HWND b = GetWindow(g_projectBar, GW_CHILD); b; b = GetWindow(b, GW_HWNDNEXT)) {
+    RECT r{};
+    GetWindowRect(b, &r);
+    POINT origin{r.left, r.top};
+    ScreenToClient(g_projectBar, &origin);
+    buttons.push_back({b, RECT{origin.x, origin.y, origin.x + (r.right - r.left), origin.y + (r.bottom - r.top)}});
+  }
+  if (buttons.empty()) return 0;
+  std::stable_sort(buttons.begin(), buttons.end(), [](const Button& a, const Button& b) {
+    return a.rect.top != b.rect.top ? a.rect.top < b.rect.top : a.rect.left < b.rect.left;
+  });
+  constexpr int kGap = 2;
+  int x = kGap;
+  int y = kGap;
+  int rowHeight = 0;
+  for (const Button& b : buttons) {
+    const int w = b.rect.right - b.rect.left;
+    const int h = b.rect.bottom - b.rect.top;
+    if (x > kGap && x + w > width) {
+      x = kGap;
+      y += rowHeight + kGap;
+      rowHeight = 0;
+    }
+    MoveWindow(b.window, x, y, w, h, TRUE);
+    x += w + kGap;
+    rowHeight = std::max(rowHeight, h);
+  }
+  return y + rowHeight + kGap;
+}
 
 HWND CreateObjectKindBar(HWND frame) {
   if (g_typeBar && IsWindow(g_typeBar)) return g_typeBar;

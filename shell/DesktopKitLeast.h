@@ -45,6 +45,9 @@ void DeleteStatusLine();
 // their commands to the frame).
 HWND CreateProjectBar(HWND frame);
 HWND GetProjectBarWindow();
+// Places the bar's buttons in rows that fit the width (wrapping when the frame is narrow); the bar's
+// height. 0 without a bar.
+int LayoutProjectBar(int width);
 // The object-kind bar from the template "TYPEBAR" along the right side of the frame.
 HWND CreateObjectKindBar(HWND frame);
 HWND GetTypeBarWindow();

@@ -1,6 +1,12 @@
 #include "shell/FrameMessages.h"
 
+#include "experiments/Command.h"
+#include "model/AssemblyLeast.h"
+#include "model/Manager.h"
+#include "model/ModelLinks.h"
+#include "model/Passport.h"
 #include "shell/DesktopKitLeast.h"
+#include "shell/FrameCommands.h"
 #include "shell/OutputWindow.h"
 #include "shell/Startup.h"
 #include "shell/StartupProject.h"
@@ -42,22 +48,45 @@ LRESULT FrameShowWindow(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
 }
 
 LRESULT FrameSysCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if ((wParam & 0xFFF0) == SC_CLOSE && kvShell) kvShell->SetFrameClosing(true);
+  const WPARAM command = wParam & 0xFFF0;
+  if ((command == SC_RESTORE || command == SC_MINIMIZE) && IsIconic(hwnd)) {
+    if (manager* m = GetCurrentManager()) SetWindowText(hwnd, m->GetTitle().c_str());
+  }
+  if (command == SC_CLOSE && kvShell) {
+    // A run holding the project keeps the frame (the close item is greyed meanwhile).
+    if (HMENU sys = GetSystemMenu(hwnd, FALSE); sys && (GetMenuState(sys, SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED)) {
+      velto::ProgramBeep(MB_OK);
+      return 0;
+    }
+    kvShell->SetFrameClosing(true);
+  }
   return DefFrameProc(hwnd, kvShell ? kvShell->GetClient() : nullptr, message, wParam, lParam);
 }
 
-LRESULT FrameInitMenuPopup(HWND, UINT, WPARAM wParam, LPARAM) {
-  HMENU popup = reinterpret_cast<HMENU>(wParam);
-  if (GetMenuState(popup, 2201, MF_BYCOMMAND) != 0xFFFFFFFFu) {
-    if (OutputWindow* o = GetOutputWindow()) o->PrepareMenu(popup);
+LRESULT FrameActivateApp(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
+LRESULT FrameHelp(HWND, UINT, WPARAM, LPARAM lParam) {
+  const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
+  if (!info || info->iContextType != HELPINFO_WINDOW) return 1;
+  HWND client = kvShell ? kvShell->GetClient() : nullptr;
+  HWND active = client ? reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0)) : nullptr;
+  // The help file is not part of this build: nothing is opened.
+  return active ? 0 : 1;
+}
+
+LRESULT FrameEditObject(HWND, UINT, WPARAM, LPARAM lParam) {
+  auto* object = reinterpret_cast<mvkPassport*>(lParam);
+  if (!object || mvkPassport::IsEditing() || velto::model::ObjectEditorExists()) return 0;
+  if (!object->HasReferent()) {
+    object->Edit();
+    return 0;
   }
-  if (HWND bar = GetTypeBarWindow()) {
-    CheckMenuItem(popup, 1318, MF_BYCOMMAND | (IsWindowVisible(bar) ? MF_CHECKED : MF_UNCHECKED));
+  kvstring caption, question;
+  LoadResString(caption, 44);
+  LoadResString(question, 433);
+  if (MessageBox(GetFocus(), question.c_str(), caption.c_str(), MB_YESNO) == IDYES) {
+    if (mvkPassport* referent = object->GetSemantic(true)) referent->Edit();
   }
-  CheckMenuItem(popup, 1403, MF_BYCOMMAND | (GetHighlightSetting() ? MF_CHECKED : MF_UNCHECKED));
-  CheckMenuItem(popup, 1423, MF_BYCOMMAND | (velto::IsBeepOff() ? MF_UNCHECKED : MF_CHECKED));
-  // Every popup but those of the commands lists shows owner-drawn items.
-  if (!KeepsPlainItems(popup)) ConvertMenuToOwnerDraw(popup);
   return 0;
 }
 
@@ -81,9 +110,14 @@ const MessageWorker kFrameTable[] = {
     {WM_CLOSE, FrameClose},
     {WM_QUERYENDSESSION, FrameClose},
     {WM_DESTROY, FrameDestroy},
-    {WM_INITMENUPOPUP, FrameInitMenuPopup},
+    {WM_ACTIVATEAPP, FrameActivateApp},
+    {WM_HELP, FrameHelp},
+    {WM_INITMENUPOPUP, velto::frame::FrameInitMenuPopup},
+    {WM_MENUSELECT, velto::frame::FrameMenuSelect},
+    {WM_PARENTNOTIFY, velto::frame::FrameParentNotify},
     {WM_MEASUREITEM, FrameMeasureItem},
     {WM_DRAWITEM, FrameDrawItem},
+    {6050, FrameEditObject},
     {6061, FrameShowDeskMessage},
     {0, nullptr},
 };
@@ -100,7 +134,8 @@ LRESULT FrameSizeHandler(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
   int top = platform::MenuBarHeight(hwnd);
   HWND projectBar = kvShell->GetBarWindow(FrameBar::ToolbarContainer);
   if (projectBar && IsWindow(projectBar)) {
-    const int h = HeightOf(projectBar);
+    const int laidOut = projectBar == GetProjectBarWindow() ? LayoutProjectBar(width) : 0;
+    const int h = laidOut > 0 ? laidOut : HeightOf(projectBar);
     MoveWindow(projectBar, 0, top, width, h, TRUE);
     top += h;
   }
@@ -124,90 +159,18 @@ LRESULT FrameSizeHandler(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT FrameCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  const UINT id = LOWORD(wParam);
-  if (id >= 45000) return 0;
-  HWND client = kvShell ? kvShell->GetClient() : nullptr;
-  OutputWindow* output = GetOutputWindow();
-  switch (id) {
-    case 2201:
-      if (output) output->Show(!output->IsVisible());
-      return 1;
-    case 2203:
-      if (output) output->Clear();
-      return 1;
-    case 2204:
-      if (output) output->ToggleForm();
-      return 1;
-    case 1101:
-      return velto::doc::FrameOpenProject(hwnd);
-    case 1113:
-      return FrameClose(hwnd, WM_CLOSE, 0, 0);
-    case 1699:
-      PostMessage(hwnd, WM_CLOSE, 0, 0);
-      return 0;
-    case 1318:
-      ToggleObjectKindBar();
-      return 0;
-    case 1403:
-      SetHighlightSetting(!IsCtrlDown());
-      return 0;
-    case 1423:
-      velto::SetBeepOff(!velto::IsBeepOff());
-      return 0;
-    case 1420: {
-      bool english = false;
-      if (kvShell && ChooseLanguage(hwnd, &english)) kvShell->SetLanguage(english, 1000, 0);
-      return 0;
-    }
-    case 1608:
-      if (kvShell) kvShell->RunModalDialog("ABOUTDIALOG", SplashDialogProc);
-      return 0;
-    case 1521:
-      if (client) SendMessage(client, WM_MDICASCADE, 0, 0);
-      return 0;
-    case 1522:
-      if (client) SendMessage(client, WM_MDITILE, MDITILE_VERTICAL, 0);
-      return 0;
-    case 1526:
-      if (client) SendMessage(client, WM_MDITILE, MDITILE_HORIZONTAL, 0);
-      return 0;
-    case 1523:
-      if (client) SendMessage(client, WM_MDIICONARRANGE, 0, 0);
-      return 0;
-    case 1524:
-      if (client) {
-        HWND active = reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0));
-        if (active && SendMessage(active, WM_QUERYENDSESSION, 0, 0))
-          SendMessage(client, WM_MDIDESTROY, reinterpret_cast<WPARAM>(active), 0);
-      }
-      return 0;
-    case 1525:
-      if (client) {
-        std::vector<HWND> children;
-        for (HWND c = GetWindow(client, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) children.push_back(c);
-        for (HWND c : children) {
-          if (IsWindow(c) && !GetWindow(c, GW_OWNER) && IsWindowVisible(c) && SendMessage(c, WM_QUERYENDSESSION, 0, 0))
-            SendMessage(client, WM_MDIDESTROY, reinterpret_cast<WPARAM>(c), 0);
-        }
-      }
-      return 0;
-    default:
-      break;
-  }
-  // Any other command goes to the active window: the active MDI child, or a modeless dialog.
-  HWND active = GetActiveWindow();
-  if (active == hwnd || !active) {
-    HWND child = client ? reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0)) : nullptr;
-    if (child) return SendMessage(child, message, wParam, lParam);
-    return DefFrameProc(hwnd, client, message, wParam, lParam);
-  }
-  return SendMessage(active, message, wParam, lParam);
+  return velto::frame::FrameCommand(hwnd, message, wParam, lParam);
 }
 
 LRESULT FrameClose(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!kvShell) return DefFrameProc(hwnd, nullptr, message, wParam, lParam);
-  // The status line's busy states refuse the close.
-  if (StatusLine* s = GetStatusLineObject(); s && s->GetState() != 0 && s->GetState() != 1) {
+  // Editing dialogs, the status line's busy states, a running task or a run holding a project refuse
+  // the close.
+  const StatusLine* s = GetStatusLineObject();
+  const bool busyState = s && s->GetState() != 0 && s->GetState() != 1;
+  const manager* current = GetCurrentManager();
+  const bool running = GetRunningTask() || (current && current->GetCommandLockCount() > 0);
+  if (!IsModelEditable() || busyState || running) {
     velto::ProgramBeep(MB_OK);
     kvShell->SetFrameClosing(false);
     return 0;
@@ -250,6 +213,26 @@ void CreateFrameBars() {
     new OutputWindow(frame, kvShell->GetInstance());
     CreateObjectKindBar(frame);
   }
+  kvShell->Relayout();
+}
+
+void RebuildFrameBars() {
+  if (!kvShell) return;
+  HWND frame = kvShell->GetFrame();
+  if (!frame || !IsWindow(frame)) return;
+  HWND kinds = GetTypeBarWindow();
+  const bool kindsVisible = !kinds || IsWindowVisible(kinds);
+  if (HWND bar = GetProjectBarWindow()) DestroyWindow(bar);
+  if (kinds) DestroyWindow(kinds);
+  kvShell->SetBarWindow(FrameBar::ToolbarContainer, nullptr);
+  kvShell->SetBarWindow(FrameBar::MainToolbar, nullptr);
+  kvShell->SetBarWindow(FrameBar::KindBar, nullptr);
+  if (HWND bar = CreateProjectBar(frame)) {
+    kvShell->SetBarWindow(FrameBar::MainToolbar, bar);
+    const OutputWindow* o = GetOutputWindow();
+    CheckDlgButton(bar, 2201, o && o->IsVisible() ? BST_CHECKED : BST_UNCHECKED);
+  }
+  if (HWND bar = CreateObjectKindBar(frame); bar && !kindsVisible) ShowWindow(bar, SW_HIDE);
   kvShell->Relayout();
 }
 

@@ -19,5 +19,8 @@ LRESULT FrameShowDeskMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
 
 // The message desk, the project bar, the status line, the output window and the object-kind bar.
 void CreateFrameBars();
+// The project bar and the object-kind bar made again from the language's templates (the language
+// changed); the kind bar keeps its visibility.
+void RebuildFrameBars();
 // The output window, the message desk and the status line.
 void DestroyFrameBars();

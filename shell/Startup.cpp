@@ -25,6 +25,8 @@
 #include "shell/CommandLine.h"
 #include "shell/DesktopKitLeast.h"
 #include "shell/FrameMessages.h"
+#include "shell/FrameCommands.h"
+#include "shell/FrameDrop.h"
 #include "shell/OutputWindow.h"
 #include "shell/StartupProject.h"
 #include "shell/WindowKinds.h"
@@ -269,10 +271,15 @@ HWND InitVelto(HINSTANCE instance, int showCommand) {
   velto::kernel::LoadMultithreadedSetting();
   kvShell->SetBarWindow(FrameBar::MainToolbar, GetProjectBarWindow());
   kvShell->Relayout();
+  // No project yet: only what can act without one is enabled.
+  velto::frame::RefreshCommandStates();
+  // Project files dropped on the frame open.
+  CreateFrameDropTarget(kvShell->GetFrame());
   return splash && IsWindow(splash) ? splash : nullptr;
 }
 
 void ShutdownProgram() {
+  DeleteFrameDropTarget();
   DestroyFrameBars();
   if (kvShell) {
     kvShell->DestroyFrame();

@@ -10,6 +10,7 @@
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
 #include "shell/DesktopKitLeast.h"
+#include "shell/FrameCommands.h"
 #include "shell/OutputWindow.h"
 #include "shell/VeltoDoc.h"
 #include "shell/core/InfoDesk.h"
@@ -20,6 +21,13 @@ namespace velto::startup {
 
 void InstallProjectServices() {
   InstallProjectManager();
+  // The frame's command states follow the project broadcasts after the manager's own update.
+  ShellHooks& hooks = GetShellHooks();
+  hooks.updateFrameCommands = [previous = hooks.updateFrameCommands](UINT message) {
+    if (previous) previous(message);
+    velto::frame::AfterBroadcast(message);
+  };
+  GetManagerServices().commandStatesChanged = [](unsigned message) { velto::frame::AfterCommandUpdate(message); };
   InstallAssemblyFileReader();
   InstallTextObjectReader();
   SetTextReadProgressSink([](const kvstring& text, int percent) {
@@ -43,6 +51,8 @@ void InstallProjectServices() {
     if (OutputWindow* w = GetOutputWindow(); w && !w->IsVisible()) w->Show(true);
   };
   s.clearOutputWindow = [] {
+    // The reasons of a failed open stay readable while the project that was current comes back.
+    if (velto::frame::IsOutputKept()) return;
     if (OutputWindow* w = GetOutputWindow()) w->Clear();
   };
   s.projectBar = [] { return GetProjectBarWindow(); };
@@ -96,7 +106,7 @@ bool ExecuteCommand(mvkPassport* command, bool show) {
   return ok;
 }
 
-int ShowProjectWindows(HWND, bool) { return 0; }
+int ShowProjectWindows(HWND frame, bool onlyInResearch) { return velto::frame::ShowProjectWindows(frame, onlyInResearch); }
 
 int ShowWelcome() { return ::ShowWelcome(); }
 

@@ -1,5 +1,6 @@
 #include "shell/VeltoDoc.h"
 
+#include "files/JournalSerialize.h"
 #include "files/ProjectManager.h"
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
@@ -10,8 +11,10 @@
 #include "platform/WinControls.h"
 #include "platform/WinFileDialog.h"
 #include "platform/WinFiles.h"
+#include "shell/FrameCommands.h"
 #include "shell/Startup.h"
 #include "shell/core/InfoDesk.h"
+#include "shell/core/VeltoError.h"
 #include "shell/core/WindowShell.h"
 
 namespace velto::doc {
@@ -190,6 +193,8 @@ int FrameOpenProject(HWND frame) {
   manager* m = CreateProjectManager();
   if (!m) return 0;
   if (m->Open(name, false, true) && m->GetProject()) return 1;
+  // The reasons of the failure stay in the output window when another project becomes current again.
+  velto::frame::KeepOutput keep;
   DestroyProjectManager(m);
   // An empty manager left current goes as well: there is then no current manager.
   if (manager* current = GetCurrentManager(); current && !current->GetProject()) DestroyProjectManager(current);
@@ -256,6 +261,55 @@ bool SaveCopyAs(VeltoDoc& doc) {
   return true;
 }
 
+bool SaveWithJournal(manager* m, const kvstring& name) {
+  if (!m || !m->GetProject() || name.IsEmpty()) return false;
+  JournalSerialize* journal = m->GetJournal();
+  if (!journal || journal == m->GetViewedJournal() || journal->GetFrameCount() == 0) return m->Packing(name);
+  if (journal->GetName() == name) return journal->Flush();
+  journal->Flush();
+  const std::string from = platform::NativePath(journal->GetName().ToUtf8());
+  const std::string to = platform::NativePath(name.ToUtf8());
+  if (!CopyFile(from.c_str(), to.c_str(), FALSE)) {
+    ShowLastSystemError();
+    return false;
+  }
+  SetFileAttributes(to.c_str(), FILE_ATTRIBUTE_NORMAL);
+  return true;
+}
+
+void AskSaveName(VeltoDoc& doc, kvstring* name) {
+  kvstring chosen;
+  if (name) *name = kvstring();
+  if (!AskName(35, {{432, "*.vpp"}}, "vpp", &chosen)) return;
+  WaitCursor wait;
+  if (SaveWithJournal(doc.GetManager(), chosen) && name) *name = chosen;
+}
+
+void GetSaveName(VeltoDoc& doc, kvstring* name) {
+  manager* m = doc.GetManager();
+  if (name) *name = kvstring();
+  assembly* root = m ? m->GetRoot() : nullptr;
+  if (root && root->TestFlags(assembly::kPacked)) {
+    WaitCursor wait;
+    const kvstring own = m->GetFileName();
+    if (SaveWithJournal(m, own) && name) *name = own;
+    return;
+  }
+  AskSaveName(doc, name);
+}
+
+bool CanWriteFiles(const VeltoDoc&) { return true; }
+
+bool IsSameObject(const VeltoDoc& doc, const VeltoDoc* p) { return p == &doc; }
+
+bool Activate(VeltoDoc&) {
+  HWND frame = Frame();
+  if (!frame || !IsWindowVisible(frame)) ReportError("VeltoDoc.Activate:window not visible");
+  return true;
+}
+
+bool AfterActivate(VeltoDoc&) { return true; }
+
 bool ConfirmChange(VeltoDoc& doc, mvkPassport* object, bool ask) {
   manager* m = doc.GetManager();
   if (!m || !object) return false;
@@ -303,7 +357,9 @@ VeltoDoc* FindDocumentByNumber(int number) {
 
 bool ActivateDocument(int number) {
   VeltoDoc* d = FindDocumentByNumber(number);
-  return d && SetCurrentManager(d->GetManager());
+  if (!d || !SetCurrentManager(d->GetManager())) return false;
+  AfterActivate(*d);
+  return true;
 }
 
 bool ActivateLastDocument() {

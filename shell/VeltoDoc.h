@@ -11,6 +11,7 @@
 #include <vector>
 
 class VeltoDoc;
+class manager;
 class mvkPassport;
 
 namespace velto::doc {
@@ -48,6 +49,24 @@ bool SaveAs(VeltoDoc& doc);
 // Asks for a name and writes a packed copy there (the project keeps its name); false when cancelled or
 // the copy could not be written.
 bool SaveCopyAs(VeltoDoc& doc);
+// The name under which the main project is saved with its results: a project stored with its results
+// keeps its own file (written again with the results; empty when that failed); otherwise the name is
+// asked with AskSaveName.
+void GetSaveName(VeltoDoc& doc, kvstring* name);
+// Asks for a packed file name and writes the project with its results there; the name, or empty when
+// cancelled or not written.
+void AskSaveName(VeltoDoc& doc, kvstring* name);
+// Writes the project with its results to `name`: the journal to show (a packed project followed by its
+// frames) copied there, or the packed project alone when there are no results. False when not written.
+bool SaveWithJournal(manager* m, const kvstring& name);
+// Files of this document may have their read-only mark changed.
+bool CanWriteFiles(const VeltoDoc& doc);
+// The document stands in the shell's list: true when p is this document.
+bool IsSameObject(const VeltoDoc& doc, const VeltoDoc* p);
+// The frame must be visible when a document is activated (reported as a program error otherwise); true.
+bool Activate(VeltoDoc& doc);
+bool AfterActivate(VeltoDoc& doc);
+
 // Whether the object may be changed now (asking the user with ask); the document's project is current
 // for the question.
 bool ConfirmChange(VeltoDoc& doc, mvkPassport* object, bool ask);

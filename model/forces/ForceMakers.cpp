@@ -2,6 +2,7 @@
 
 #include "model/catalogue/Factory.h"
 #include "model/forces/Dampers.h"
+#include "model/forces/Friction.h"
 #include "model/forces/RealSprings.h"
 #include "model/forces/SensorForces.h"
 #include "model/forces/Springs.h"
@@ -28,6 +29,8 @@ const std::vector<ClassMakerEntry>& Entries() {
       {"MomentSensor", &MakeDefault<MomentSensor>},
       {"ForceVector", &MakeDefault<ForceVector>},
       {"MomentVector", &MakeDefault<MomentVector>},
+      {"ForceTransFriction", &MakeDefault<ForceTransFriction>},
+      {"ForceRotFriction", &MakeDefault<ForceRotFriction>},
       {"DamperTrans", &MakeDefault<DamperTrans>},
       {"DamperRot", &MakeDefault<DamperRot>},
       {"DamperSimple", &MakeDefault<DamperSimple>},

@@ -18,6 +18,13 @@ namespace platform::internal {
 // True on the UI thread (the one that called platform::InitApplication).
 bool IsUiThread();
 
+// Drag and drop events of a window's widget for its registered drop target (WinDragDrop.cpp); false
+// when the window has none.
+bool TranslateDropEvent(HWND hwnd, QWidget* widget, QEvent* e);
+
+// Qt's own texts in the language ("ru", "en") from the toolkit's installed translations.
+void UseToolkitLanguage(const std::string& language);
+
 // The widget that backs a window; null for a message-only window. UI thread only.
 QWidget* WidgetOf(HWND hwnd);
 // The window a widget backs, or null.

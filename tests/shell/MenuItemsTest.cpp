@@ -45,15 +45,15 @@ class MenuItems : public ::testing::Test {
 };
 
 TEST_F(MenuItems, PopupsBecomeOwnerDrawnExceptTheCommandLists) {
-  HMENU popup = Popup({1101, 0, 1102});
+  HMENU popup = Popup({1101, 0, 1150});
   HMENU sub = CreatePopupMenu();
   AppendMenu(popup, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), "sub");
-  EnableMenuItem(popup, 1102, MF_BYCOMMAND | MF_GRAYED);
+  EnableMenuItem(popup, 1150, MF_BYCOMMAND | MF_GRAYED);
   Open(popup);
   EXPECT_TRUE(GetMenuState(popup, 1101, MF_BYCOMMAND) & MF_OWNERDRAW);
   // States stay; separators and submenus stay as they are.
-  EXPECT_TRUE(GetMenuState(popup, 1102, MF_BYCOMMAND) & MF_OWNERDRAW);
-  EXPECT_TRUE(GetMenuState(popup, 1102, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_TRUE(GetMenuState(popup, 1150, MF_BYCOMMAND) & MF_OWNERDRAW);
+  EXPECT_TRUE(GetMenuState(popup, 1150, MF_BYCOMMAND) & MF_GRAYED);
   EXPECT_TRUE(GetMenuState(popup, 1, MF_BYPOSITION) & MF_SEPARATOR);
   EXPECT_EQ(GetSubMenu(popup, 3), sub);
   const int count = MenuItemCount();

@@ -194,7 +194,13 @@ TEST_F(Documents, SaveAsAsksForANameAndKeepsTheOldNameWhenNothingWasSaved) {
 }
 
 TEST_F(Documents, ProjectBroadcastsSetTheFrameCommands) {
+  // Without a project only what can act without one is enabled.
+  EXPECT_TRUE(Grayed(1104));
+  EXPECT_TRUE(Grayed(1111));
+  EXPECT_FALSE(Grayed(1101));
   manager* m = NewProject();
+  EXPECT_FALSE(Grayed(1104));
+  EXPECT_FALSE(Grayed(1111));
   kvShell->SendAll(6026, 0, 0);
   EXPECT_TRUE(Grayed(1104));
   EXPECT_TRUE(Grayed(1302));
@@ -202,17 +208,14 @@ TEST_F(Documents, ProjectBroadcastsSetTheFrameCommands) {
   EXPECT_FALSE(Grayed(1104));
   EXPECT_FALSE(Grayed(1111));
   EXPECT_TRUE(Grayed(1106));
-  // Research while a computation holds the lock: nothing changes.
+  // A computation holding the project greys what could disturb it and offers the stop command.
   m->DisableCommands();
-  UpdateFrameCommands(6027);
-  EXPECT_FALSE(Grayed(1104));
-  m->EnableCommands();
-  UpdateFrameCommands(6027);
   EXPECT_TRUE(Grayed(1104));
-  EXPECT_FALSE(Grayed(1107));
-  UpdateFrameCommands(6035);
+  EXPECT_TRUE(Grayed(1101));
+  EXPECT_FALSE(Grayed(1212));
+  m->EnableCommands();
   EXPECT_FALSE(Grayed(1104));
-  EXPECT_TRUE(Grayed(1107));
+  EXPECT_TRUE(Grayed(1212));
   // Other messages leave everything as it was.
   UpdateFrameCommands(6030);
   EXPECT_FALSE(Grayed(1104));

@@ -1,0 +1,1270 @@
+#include "shell/FrameCommands.h"
+
+#include "experiments/Command.h"
+#include "experiments/DynamicsCommands.h"
+#include "experiments/SensorsTable.h"
+#include "files/JournalSerialize.h"
+#include "files/ProjectManager.h"
+#include "kernel/KernelState.h"
+#include "model/AssemblyLeast.h"
+#include "model/AutoAttaching.h"
+#include "model/KernelLink.h"
+#include "model/Manager.h"
+#include "model/ModelLinks.h"
+#include "model/Passport.h"
+#include "model/PassportInternal.h"
+#include "model/ProjectLeast.h"
+#include "platform/WinFileDialog.h"
+#include "platform/WinFiles.h"
+#include "shell/DesktopKitLeast.h"
+#include "shell/FrameMessages.h"
+#include "shell/OutputWindow.h"
+#include "shell/Startup.h"
+#include "shell/VeltoDoc.h"
+#include "shell/core/InfoDesk.h"
+#include "shell/core/ProgramState.h"
+#include "shell/core/VeltoError.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velto::frame {
+namespace {
+
+// ---------------------------------------------------------------------------------------------------
+// The program's state as the commands see it
+
+// Set while the states are settled for a project that is closing: no manager counts as current.
+bool g_closing = false;
+int g_keepOutput = 0;
+
+manager* Current() { return g_closing ? nullptr : GetCurrentManager(); }
+project* CurrentProject() {
+  manager* m = Current();
+  return m ? m->GetProject() : nullptr;
+}
+assembly* CurrentRoot() {
+  manager* m = Current();
+  return m ? m->GetRoot() : nullptr;
+}
+bool InResearch() {
+  project* p = CurrentProject();
+  return p && p->IsFixed();
+}
+bool InJournalView() {
+  manager* m = Current();
+  return m && m->IsJournalView();
+}
+// A computation or a playback holds the current project.
+bool RunLocked() {
+  manager* m = Current();
+  return m && m->GetCommandLockCount() > 0;
+}
+int StatusState() {
+  StatusLine* s = GetStatusLineObject();
+  return s ? s->GetState() : 0;
+}
+bool StatusBusy() {
+  const int s = StatusState();
+  return s != 0 && s != 1;
+}
+bool TaskRunning() { return GetRunningTask() != nullptr; }
+bool IsMainProject() {
+  manager* m = Current();
+  return m && m->GetCurrentSubproject() == nullptr;
+}
+bool ObjectEditorLinked() { return static_cast<bool>(velto::model::GetModelLinks().openObjectEditor); }
+
+std::int64_t Frames(JournalSerialize* j) { return j ? j->GetFrameCount() : 0; }
+
+// Results the user may save or discard: no run holds the project, no journal is viewed from a file and the
+// journal to show holds frames.
+bool ResultsAvailable() {
+  manager* m = Current();
+  return m && !RunLocked() && !m->GetViewedJournal() && Frames(m->GetJournal()) > 0;
+}
+
+// The research journal holds frames that the project journal does not have.
+bool ResearchDiffers() {
+  manager* m = Current();
+  if (!m || Frames(m->GetResearchJournal()) == 0) return false;
+  JournalSerialize* stored = m->GetProjectJournal();
+  return !stored || stored->GetFrameCount() != m->GetResearchJournal()->GetFrameCount();
+}
+
+HWND Frame() { return kvShell ? kvShell->GetFrame() : nullptr; }
+
+class WaitCursor {
+ public:
+  WaitCursor() {
+    if (kvShell) kvShell->SetWaitCursor(IDC_WAIT);
+  }
+  ~WaitCursor() {
+    if (kvShell) kvShell->RestoreCursor();
+  }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+void StatusClear() {
+  if (StatusLine* s = GetStatusLineObject()) s->Clear();
+}
+
+void RefreshMdiMenu() {
+  if (kvShell && kvShell->GetClient() && IsWindow(kvShell->GetClient()))
+    SendMessage(kvShell->GetClient(), WM_MDIREFRESHMENU, 0, 0);
+}
+
+int ShowDesk(HWND owner, UINT type) { return GetInfoDesk()->Show(owner, 44, type); }
+
+int DeskBox(int group, int number, UINT type, const kvstring& a1 = {}, const kvstring& a2 = {},
+            const kvstring& a3 = {}) {
+  GetInfoDesk()->Add(group, number, a1, a2, a3);
+  return ShowDesk(Frame(), type);
+}
+
+kvstring ResText(int id) {
+  kvstring text;
+  LoadResString(text, id);
+  return text;
+}
+
+// The save guard of the file commands: a project with its root assembly, and its members loaded unless
+// it has no file name yet.
+bool SaveGuard() {
+  manager* m = Current();
+  assembly* root = CurrentRoot();
+  if (!m || !m->GetProject() || !root) return false;
+  return root->IsLoaded() || m->GetFileName().IsEmpty();
+}
+
+VeltoDoc* CurrentDocument() {
+  manager* m = Current();
+  return m && kvShell ? kvShell->FindDocument(m) : nullptr;
+}
+
+// Runs an experiment command when it may start now; false when it did not run or failed.
+bool RunCommand(mvkPassport* object) {
+  auto* command = dynamic_cast<mvkCommand*>(object);
+  if (!command || !command->CanExecute()) return false;
+  StatusClear();
+  bool ok = false;
+  try {
+    ok = command->Execute(true);
+  } catch (const VeltoProgException&) {
+    ok = false;
+  }
+  // What the run reported stays readable in the output window.
+  GetInfoDesk()->Flush();
+  return ok;
+}
+
+mvkPassport* RootChild(const char* name) {
+  assembly* root = CurrentRoot();
+  return root ? root->FindChild(kvstring(name)) : nullptr;
+}
+
+// The root assembly's experiment commands of a sub-kind, in order.
+std::vector<mvkPassport*> RootCommands(int subKind) {
+  std::vector<mvkPassport*> out;
+  assembly* root = CurrentRoot();
+  if (!root) return out;
+  for (mvkPassport* c : velto::model::detail::Items(root->GetChildren())) {
+    if (c && c->GetType(false) == 301 && c->GetSubtype() == subKind) out.push_back(c);
+  }
+  return out;
+}
+
+// The files a user may pick in the journal dialogs are not marked read-only.
+bool IsReadOnlyFile(const kvstring& name) {
+  const DWORD a = GetFileAttributes(platform::NativePath(name.ToUtf8()).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
+}
+
+// A file dialog over the frame with the program modal meanwhile; the chosen name and filter index.
+struct FileChoice {
+  bool chosen = false;
+  kvstring name;
+  int filterIndex = 0;
+};
+
+FileChoice AskFile(bool save, int titleId, const std::vector<std::pair<int, const char*>>& filters,
+                   const char* extension, DWORD flags, const char* initialFolder) {
+  std::string filter;
+  for (const auto& [textId, pattern] : filters) {
+    const kvstring text = ResText(textId);
+    filter += text.IsEmpty() ? std::string(pattern) : text.str();
+    filter += '\0';
+    filter += pattern;
+    filter += '\0';
+  }
+  const kvstring title = ResText(titleId);
+  std::vector<char> file(4096, '\0');
+  OPENFILENAME ofn;
+  ofn.hwndOwner = Frame();
+  ofn.hInstance = kvShell ? kvShell->GetResources() : nullptr;
+  ofn.lpstrFilter = filter.c_str();
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file.data();
+  ofn.nMaxFile = static_cast<DWORD>(file.size());
+  ofn.lpstrInitialDir = initialFolder;
+  ofn.lpstrTitle = title.c_str();
+  ofn.lpstrDefExt = extension;
+  ofn.Flags = flags;
+  const bool wasModal = GetModalFlag();
+  SetModalFlag(true);
+  DisableThreadPopups(nullptr);
+  if (HWND frame = Frame()) EnableWindow(frame, FALSE);
+  const BOOL ok = save ? GetSaveFileName(&ofn) : GetOpenFileName(&ofn);
+  if (HWND frame = Frame()) EnableWindow(frame, TRUE);
+  EnableThreadPopups(nullptr);
+  SetModalFlag(wasModal);
+  FileChoice c;
+  if (!ok || !file[0]) return c;
+  c.chosen = true;
+  c.name = kvstring(file.data());
+  c.filterIndex = static_cast<int>(ofn.nFilterIndex);
+  return c;
+}
+
+// The journal dialogs refuse files marked read-only (text 34) and ask again.
+FileChoice AskWritableFile(bool save, int titleId, DWORD flags) {
+  for (;;) {
+    FileChoice c = AskFile(save, titleId, {{32, "*.vpp"}}, "vpp", flags, nullptr);
+    if (!c.chosen || !IsReadOnlyFile(c.name)) return c;
+    velto::ProgramBeep(MB_ICONWARNING);
+    MessageBox(Frame(), ResText(34).c_str(), ResText(titleId).c_str(), MB_ICONWARNING);
+  }
+}
+
+// Removes a manager whose open failed; the reasons stay in the output window.
+void RemoveManager(manager* m) {
+  if (!m) return;
+  KeepOutput keep;
+  DestroyProjectManager(m);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Handlers of the command table
+
+#define VELTO_HANDLER(name) LRESULT name(HWND frame, UINT message, WPARAM wParam, LPARAM lParam)
+#define VELTO_UNUSED_ARGS \
+  (void)frame;            \
+  (void)message;          \
+  (void)wParam;           \
+  (void)lParam
+
+// A command whose window or dialog this build does not have: it stays greyed and does nothing.
+VELTO_HANDLER(NotInThisBuild) {
+  VELTO_UNUSED_ARGS;
+  return 0;
+}
+
+// ---- project files (open, new, close, save)
+
+VELTO_HANDLER(CmdOpen) {
+  VELTO_UNUSED_ARGS;
+  return velto::doc::FrameOpenProject(frame);
+}
+
+VELTO_HANDLER(CmdNew) {
+  VELTO_UNUSED_ARGS;
+  if (!IsModelEditable()) {
+    DeskBox(5400, 95, MB_ICONWARNING);
+    return 0;
+  }
+  manager* m = CreateProjectManager();
+  if (!m) return 0;
+  if (m->New() && m->GetProject()) {
+    ShowProjectWindows(frame, false);
+    return 0;
+  }
+  RemoveManager(m);
+  return 0;
+}
+
+VELTO_HANDLER(CmdCloseProject) {
+  VELTO_UNUSED_ARGS;
+  manager* m = Current();
+  if (!m) return 0;
+  if (!IsModelEditable() || StatusBusy() || TaskRunning() || RunLocked()) {
+    velto::ProgramBeep(MB_OK);
+    return 0;
+  }
+  if (m->Close(true)) RemoveManager(m);
+  else SetFocus(frame);
+  return 0;
+}
+
+VELTO_HANDLER(CmdSave) {
+  VELTO_UNUSED_ARGS;
+  if (!SaveGuard()) return 0;
+  if (IsMainProject()) {
+    if (VeltoDoc* d = CurrentDocument()) velto::doc::Save(*d);
+  } else {
+    Current()->Save();
+  }
+  return 0;
+}
+
+VELTO_HANDLER(CmdSaveAs) {
+  VELTO_UNUSED_ARGS;
+  if (!SaveGuard()) return 0;
+  if (IsMainProject()) {
+    if (VeltoDoc* d = CurrentDocument()) velto::doc::SaveAs(*d);
+  } else {
+    Current()->Save();
+  }
+  return 0;
+}
+
+VELTO_HANDLER(CmdSaveCopy) {
+  VELTO_UNUSED_ARGS;
+  if (!SaveGuard() || !IsMainProject()) return 0;
+  if (VeltoDoc* d = CurrentDocument()) velto::doc::SaveCopyAs(*d);
+  return 0;
+}
+
+// ---- results
+
+VELTO_HANDLER(CmdJournalCommand) {
+  VELTO_UNUSED_ARGS;
+  manager* m = Current();
+  return m && m->GetJournal() ? 1 : 0;
+}
+
+VELTO_HANDLER(CmdProjectCurrent) {
+  VELTO_UNUSED_ARGS;
+  return CurrentProject() ? 1 : 0;
+}
+
+VELTO_HANDLER(CmdDiscardResults) {
+  VELTO_UNUSED_ARGS;
+  manager* m = Current();
+  if (!m || !ResultsAvailable()) return 0;
+  GetInfoDesk()->Add(5400, 98);
+  if (ShowDesk(frame, MB_ICONQUESTION | MB_YESNO) == IDNO) return 0;
+  m->TruncateJournals();
+  ShellSendAll(6029, 0, 0);
+  return 0;
+}
+
+void PlaceActiveChild();
+
+VELTO_HANDLER(CmdOpenResults) {
+  VELTO_UNUSED_ARGS;
+  manager* m = Current();
+  if (!m || !m->GetProject()) return 0;
+  const FileChoice c = AskWritableFile(false, 33, OFN_EXPLORER | OFN_SHAREAWARE | OFN_FILEMUSTEXIST |
+                                                      OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY);
+  if (!c.chosen) return 0;
+  WaitCursor wait;
+  bool began = false;
+  if (!m->GetProject()->IsFixed()) {
+    if (!m->BeginResearch()) {
+      if (GetInfoDesk()->GetCount() > 0) ShowDesk(GetFocus(), MB_OK);
+      return 0;
+    }
+    began = true;
+  }
+  if (m->OpenViewedJournal(c.name)) {
+    ShowProjectWindows(frame, false);
+    PlaceActiveChild();
+  } else {
+    if (began) m->EndResearch(false);
+    GetInfoDesk()->Flush();
+  }
+  return 0;
+}
+
+VELTO_HANDLER(CmdEditMode);
+
+VELTO_HANDLER(CmdCloseResults) {
+  VELTO_UNUSED_ARGS;
+  manager* m = Current();
+  if (m && m->GetViewedJournal()) {
+    WaitCursor wait;
+    m->CloseViewedJournal(true, true);
+    CmdEditMode(frame, message, wParam, lParam);
+  }
+  RefreshMdiMenu();
+  return 1;
+}
+
+// Writes the project with its results (the journal file, which begins with the packed project) to
+// target; false with the system's reason shown when the copy failed.
+bool CopyJournalFile(JournalSerialize* journal, const kvstring& target) {
+  journal->Flush();
+  const std::string from = platform::NativePath(journal->GetName().ToUtf8());
+  const std::string to = platform::NativePath(target.ToUtf8());
+  if (!CopyFile(from.c_str(), to.c_str(), FALSE)) {
+    ShowLastSystemError();
+    return false;
+  }
+  SetFileAttributes(to.c_str(), FILE_ATTRIBUTE_NORMAL);
+  return true;
+}
+
+VELTO_HANDLER(CmdSaveWithResults) {
+  VELTO_UNUSED_ARGS;
+  manager* m = Current();
+  assembly* root = CurrentRoot();
+  if (!m || !m->GetProject() || !root || root->TestFlags(assembly::kPacked)) return 0;
+  const FileChoice c = AskWritableFile(true, 35, OFN_EXPLORER | OFN_SHAREAWARE | OFN_PATHMUSTEXIST |
+                                                     OFN_ENABLEHOOK | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
+  if (!c.chosen) {
+    CheckProjectButton(1107, false);
+    return 0;
+  }
+  WaitCursor wait;
+  JournalSerialize* journal = m->GetJournal();
+  bool copied = false;
+  if (journal && journal != m->GetViewedJournal() && journal->GetFrameCount() > 0) {
+    if (!CopyJournalFile(journal, c.name)) return 0;
+    copied = true;
+  } else if (!m->Packing(c.name)) {
+    ShowDesk(GetFocus(), MB_ICONWARNING);
+    CheckProjectButton(1107, false);
+    return 0;
+  }
+  const kvstring oldName = m->GetFileName();
+  manager* opened = CreateProjectManager();
+  if (!opened) return 0;
+  if (!opened->Open(c.name, false, true) || !opened->GetProject()) {
+    RemoveManager(opened);
+    CheckProjectButton(1107, false);
+    return 0;
+  }
+  if (!opened->GetProject()->IsFixed() && !opened->BeginResearch()) {
+    ShowDesk(GetFocus(), MB_ICONWARNING);
+    CheckProjectButton(1107, false);
+    return 0;
+  }
+  (void)copied;
+  kvstring text;
+  LoadResString(text, 443, &c.name, &oldName);
+  MessageBox(frame, text.c_str(), ResText(44).c_str(), MB_ICONINFORMATION);
+  return 0;
+}
+
+// The main project under a new name, with its results; then the question whether to open it.
+VELTO_HANDLER(CmdSaveMainAsAndOffer) {
+  VELTO_UNUSED_ARGS;
+  manager* m = Current();
+  VeltoDoc* d = CurrentDocument();
+  if (!m || !m->GetProject() || !IsMainProject() || !d) return 0;
+  const kvstring oldName = m->GetFileName();
+  kvstring newName;
+  if (LOWORD(wParam) == 1122) velto::doc::GetSaveName(*d, &newName);
+  else velto::doc::AskSaveName(*d, &newName);
+  if (!newName.IsEmpty() && newName != oldName) OpenFileQuestion(frame, oldName, newName);
+  return 0;
+}
+
+// ---- modes
+
+VELTO_HANDLER(CmdResearchMode) {
+  VELTO_UNUSED_ARGS;
+  manager* m = Current();
+  if (!SaveGuard()) {
+    CheckProjectButton(1210, true);
+    return 0;
+  }
+  project* p = m->GetProject();
+  if (p->IsFixed()) {
+    // From journal view back to the research; in the research, a fresh one from the start.
+    WaitCursor wait;
+    bool ok = true;
+    if (m->IsJournalView()) {
+      ok = m->LeaveJournalView();
+    } else {
+      m->EndResearch(false);
+      ok = m->BeginResearch();
+    }
+    if (!ok && GetInfoDesk()->GetCount() > 0) ShowDesk(GetFocus(), MB_OK);
+    ShellSendAll(6027, 0, 0);
+    return 0;
+  }
+  if (mvkPassport::IsEditing()) {
+    DeskBox(5600, 10, MB_ICONINFORMATION);
+    CheckProjectButton(1210, true);
+    return 0;
+  }
+  if (m->IsModified()) {
+    const kvstring question = ResText(21);
+    const int answer = MessageBox(frame, question.c_str(), kvShell ? kvShell->GetTitle() : GetProgramTitle(),
+                                  MB_ICONQUESTION | MB_YESNOCANCEL);
+    if (answer == IDCANCEL) {
+      CheckProjectButton(1210, true);
+      SetFocus(frame);
+      return 0;
+    }
+    if (answer == IDYES) CmdSave(frame, message, 1104, 0);
+  }
+  WaitCursor wait;
+  const bool began = m->BeginResearch();
+  RefreshMdiMenu();
+  if (began && p->IsFixed()) {
+    StatusClear();
+  } else {
+    // Why the research could not begin.
+    GetInfoDesk()->Flush();
+    CheckProjectButton(1210, true);
+  }
+  return 0;
+}
+
+VELTO_HANDLER(CmdEditMode) {
+  VELTO_UNUSED_ARGS;
+  manager* m = Current();
+  if (!m || !m->GetProject()) return 1;
+  if (kvShell) kvShell->SetFrameMenu();
+  WaitCursor wait;
+  assembly* root = m->GetRoot();
+  if (root && root->TestFlags(assembly::kPacked) && m->GetProjectJournal()) {
+    kvstring name = m->GetFileName();
+    kvstring text;
+    LoadResString(text, 440, &name);
+    if (MessageBox(GetFocus(), text.c_str(), ResText(44).c_str(), MB_ICONQUESTION | MB_YESNO) == IDNO) {
+      CheckProjectButton(m->IsJournalView() ? 1213 : 1201, true);
+      return 0;
+    }
+    // The project leaves its file with the stored results: it becomes a new, unnamed project.
+    m->Unpack();
+  }
+  if (m->GetProject()->IsFixed() || m->IsJournalView()) m->EndResearch(false);
+  RefreshMdiMenu();
+  if (!m->GetProject() || !m->GetProject()->IsFixed()) StatusClear();
+  return 1;
+}
+
+VELTO_HANDLER(CmdJournalMode) {
+  VELTO_UNUSED_ARGS;
+  manager* m = Current();
+  if (!m || !m->GetProject()) return 1;
+  WaitCursor wait;
+  if (!m->GetProject()->IsFixed()) CmdResearchMode(frame, message, 1201, 0);
+  if (m->GetProject() && m->GetProject()->IsFixed() && !m->IsJournalView() && !m->EnterJournalView())
+    GetInfoDesk()->Flush();
+  return 1;
+}
+
+// ---- runs
+
+VELTO_HANDLER(CmdStop) {
+  VELTO_UNUSED_ARGS;
+  if (StatusBusy() || RunLocked()) RequestStop();
+  return 1;
+}
+
+VELTO_HANDLER(CmdPlayJournal) {
+  VELTO_UNUSED_ARGS;
+  manager* m = Current();
+  if (!m || !InJournalView() || RunLocked()) return 0;
+  if (HMENU sys = GetSystemMenu(frame, FALSE)) EnableMenuItem(sys, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+  m->DisableCommands(true);
+  const bool ok = m->RunDynamics();
+  m->EnableCommands(true);
+  if (HMENU sys = GetSystemMenu(frame, FALSE)) EnableMenuItem(sys, SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
+  if (ok) velto::ProgramBeep(MB_OK);
+  GetInfoDesk()->Flush();
+  return 0;
+}
+
+mvkPassport* DynamicsCommandToRun() {
+  if (mvkPassport* c = GetActiveDynamicsCommand()) return c;
+  return RootChild("comDynamics");
+}
+
+bool MakeModel(project* p) {
+  try {
+    return p->MakeModel();
+  } catch (const VeltoProgException&) {
+    return false;
+  }
+}
+
+VELTO_HANDLER(CmdDynamics) {
+  VELTO_UNUSED_ARGS;
+  project* p = CurrentProject();
+  if (!p) return 0;
+  if (!MakeModel(p)) {
+    GetInfoDesk()->Flush();
+    return 0;
+  }
+  RunCommand(DynamicsCommandToRun());
+  velto::ProgramBeep(MB_OK);
+  return 0;
+}
+
+VELTO_HANDLER(CmdForceAndAcceleration) {
+  VELTO_UNUSED_ARGS;
+  project* p = CurrentProject();
+  if (!p) return 0;
+  mvkPassport* command = RootChild("comForceAndAccelerate");
+  const bool hadModel = p->GetModel() != nullptr;
+  if (!MakeModel(p)) {
+    GetInfoDesk()->Flush();
+    return 0;
+  }
+  RunCommand(command);
+  if (!hadModel && CurrentProject() == p) p->DeleteModel();
+  velto::ProgramBeep(MB_OK);
+  return 0;
+}
+
+VELTO_HANDLER(CmdStartingLine) {
+  VELTO_UNUSED_ARGS;
+  RunCommand(RootChild("comStartingLine"));
+  return 0;
+}
+
+// Position trace (1211) and condition change (1401).
+VELTO_HANDLER(CmdRunOfKind) {
+  VELTO_UNUSED_ARGS;
+  if (!CurrentProject()) return 0;
+  const bool trace = LOWORD(wParam) == 1211;
+  const int subKind = trace ? 242 : 245;
+  mvkPassport* current = trace ? GetActivePosTraceCommand() : GetActiveCondChangeCommand();
+  if (auto* c = dynamic_cast<mvkCommand*>(current); c && c->CanExecute()) {
+    RunCommand(c);
+    return 0;
+  }
+  if (!trace) {
+    if (auto* c = dynamic_cast<mvkCommand*>(RootChild("comConditionChange")); c && c->CanExecute()) {
+      RunCommand(c);
+      return 0;
+    }
+  }
+  const std::vector<mvkPassport*> commands = RootCommands(subKind);
+  if (commands.size() == 1) {
+    RunCommand(commands.front());
+  } else if (commands.empty()) {
+    DeskBox(5400, trace ? 53 : 76, MB_ICONWARNING);
+  }
+  // Two or more: the list of the commands of the kind (not in this build).
+  return 0;
+}
+
+VELTO_HANDLER(CmdEquilibrium) {
+  VELTO_UNUSED_ARGS;
+  manager* m = Current();
+  if (!m || !m->GetProject()) return 0;
+  m->DisableCommands(true);
+  const bool ok = m->RunEquilibrium();
+  m->EnableCommands(true);
+  if (ok) velto::ProgramBeep(MB_OK);
+  // The reasons of a refused or failed search stay readable in the output window.
+  GetInfoDesk()->Flush();
+  return 0;
+}
+
+VELTO_HANDLER(CmdIntegrationSettings) {
+  VELTO_UNUSED_ARGS;
+  if (!Current()) return 0;
+  mvkPassport* dynamics = GetActiveDynamicsCommand();
+  if (!dynamics || dynamics->IsFlag4()) return 0;  // the method dialog: not in this build
+  kvstring name;
+  dynamics->GetFullName(name);
+  DeskBox(5400, 82, MB_ICONWARNING, name, kvstring("comDynamics"));
+  return 0;
+}
+
+VELTO_HANDLER(CmdAutoAttach) {
+  VELTO_UNUSED_ARGS;
+  project* p = CurrentProject();
+  if (!p) return 0;
+  AutoAttaching& a = p->GetAutoAttaching();
+  const bool on = !a.IsEnabled();
+  a.SetEnabled(on);
+  if (on && p->IsFixed()) MessageBox(GetFocus(), ResText(335).c_str(), ResText(44).c_str(), MB_OK);
+  return 0;
+}
+
+// ---- new experiment commands
+
+// A new command through the object editor, which enters it into the project; cancelled, it goes with
+// the objects made for it.
+LRESULT NewCommand(mvkPassport* object) {
+  if (!object) return 1;
+  if (!object->Edit()) mvkPassport::DeleteObjectWithDependents(object, false, true);
+  return 1;
+}
+
+VELTO_HANDLER(CmdNewDynamics) {
+  VELTO_UNUSED_ARGS;
+  if (!CurrentProject() || !ObjectEditorLinked()) return 1;
+  switch (LOWORD(wParam)) {
+    case 3018: return NewCommand(new ComDynamicsAuto(225));
+    case 3028: return NewCommand(new ComDynamicsAuto(229));
+    case 3027: return NewCommand(new ComDynamicsAuto(228));
+    case 3019: return NewCommand(new ComDynamicsConst(226));
+    case 3026: return NewCommand(new ComDynamicsConst(231));
+    case 3025: return NewCommand(new ComDynamicsConst(230));
+    default: return 0;  // 3024: no preset
+  }
+}
+
+VELTO_HANDLER(CmdNewSensorTable) {
+  VELTO_UNUSED_ARGS;
+  if (!CurrentProject() || !ObjectEditorLinked()) return 1;
+  return NewCommand(new ComSensorsTable());
+}
+
+// ---- windows, settings, help
+
+VELTO_HANDLER(CmdLanguage) {
+  VELTO_UNUSED_ARGS;
+  bool english = false;
+  if (kvShell && ChooseLanguage(frame, &english)) {
+    kvShell->SetLanguage(english, GetCurrentManager() ? 1001 : 1000, GetCurrentManager() ? 5 : 0);
+    RebuildFrameBars();
+    RefreshCommandStates();
+  }
+  return 0;
+}
+
+VELTO_HANDLER(CmdDocumentNoArgs) {
+  VELTO_UNUSED_ARGS;
+  return 0;  // the document's operation without arguments does nothing
+}
+
+VELTO_HANDLER(CmdCloseFrame) { return FrameClose(frame, message, wParam, lParam); }
+
+VELTO_HANDLER(CmdExit) {
+  VELTO_UNUSED_ARGS;
+  PostMessage(frame, WM_CLOSE, 0, 0);
+  return 0;
+}
+
+VELTO_HANDLER(CmdKindBar) {
+  VELTO_UNUSED_ARGS;
+  ToggleObjectKindBar();
+  return 0;
+}
+
+VELTO_HANDLER(CmdOutputShow) {
+  VELTO_UNUSED_ARGS;
+  if (OutputWindow* o = GetOutputWindow()) o->Show(!o->IsVisible());
+  return 1;
+}
+
+VELTO_HANDLER(CmdOutputClear) {
+  VELTO_UNUSED_ARGS;
+  if (OutputWindow* o = GetOutputWindow()) o->Clear();
+  return 1;
+}
+
+VELTO_HANDLER(CmdOutputForm) {
+  VELTO_UNUSED_ARGS;
+  if (OutputWindow* o = GetOutputWindow()) o->ToggleForm();
+  return 1;
+}
+
+VELTO_HANDLER(CmdSettings) {
+  VELTO_UNUSED_ARGS;
+  if (kvShell) kvShell->RunModalDialog("PROPERTIES", SettingsDialogProc);
+  return 0;
+}
+
+VELTO_HANDLER(CmdHighlight) {
+  VELTO_UNUSED_ARGS;
+  // With Ctrl held the setting counts as on, so choosing the command then switches it off.
+  const bool on = !IsCtrlDown();
+  SetHighlightSetting(on);
+  GetProgramProperties().highlight = on;
+  return 0;
+}
+
+VELTO_HANDLER(CmdAutoRepeat) {
+  VELTO_UNUSED_ARGS;
+  GetProgramProperties().autoRepeatJournal = !GetProgramProperties().autoRepeatJournal;
+  return 0;
+}
+
+VELTO_HANDLER(CmdBeep) {
+  VELTO_UNUSED_ARGS;
+  velto::SetBeepOff(!velto::IsBeepOff());
+  return 0;
+}
+
+VELTO_HANDLER(CmdAbout) {
+  VELTO_UNUSED_ARGS;
+  // A non-zero parameter makes the caption dialog the about box (0 is the start-up splash).
+  if (kvShell) kvShell->RunModalDialogParam("ABOUTDIALOG", SplashDialogProc, 1, false);
+  return 0;
+}
+
+VELTO_HANDLER(CmdSystemInfo) {
+  VELTO_UNUSED_ARGS;
+  const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+  kvstring text = ResText(1605);
+  if (text.IsEmpty()) text = "Processors";
+  text += ": ";
+  text += kvstring(static_cast<int>(count));
+  MessageBox(frame, text.c_str(), kvShell ? kvShell->GetTitle() : GetProgramTitle(), MB_ICONINFORMATION);
+  return 0;
+}
+
+LRESULT SendToClient(UINT message, WPARAM wParam) {
+  HWND client = kvShell ? kvShell->GetClient() : nullptr;
+  if (client) SendMessage(client, message, wParam, 0);
+  return 0;
+}
+
+VELTO_HANDLER(CmdCascade) {
+  VELTO_UNUSED_ARGS;
+  return SendToClient(WM_MDICASCADE, 0);
+}
+VELTO_HANDLER(CmdTileVertical) {
+  VELTO_UNUSED_ARGS;
+  return SendToClient(WM_MDITILE, MDITILE_VERTICAL);
+}
+VELTO_HANDLER(CmdTileHorizontal) {
+  VELTO_UNUSED_ARGS;
+  return SendToClient(WM_MDITILE, MDITILE_HORIZONTAL);
+}
+VELTO_HANDLER(CmdArrangeIcons) {
+  VELTO_UNUSED_ARGS;
+  return SendToClient(WM_MDIICONARRANGE, 0);
+}
+
+VELTO_HANDLER(CmdCloseActiveChild) {
+  VELTO_UNUSED_ARGS;
+  HWND client = kvShell ? kvShell->GetClient() : nullptr;
+  if (!client) return 0;
+  HWND active = reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0));
+  if (active && SendMessage(active, WM_QUERYENDSESSION, 0, 0))
+    SendMessage(client, WM_MDIDESTROY, reinterpret_cast<WPARAM>(active), 0);
+  return 0;
+}
+
+VELTO_HANDLER(CmdCloseAllChildren) {
+  VELTO_UNUSED_ARGS;
+  HWND client = kvShell ? kvShell->GetClient() : nullptr;
+  if (!client) return 0;
+  std::vector<HWND> children;
+  for (HWND c = GetWindow(client, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) children.push_back(c);
+  for (HWND c : children) {
+    if (IsWindow(c) && !GetWindow(c, GW_OWNER) && IsWindowVisible(c) && SendMessage(c, WM_QUERYENDSESSION, 0, 0))
+      SendMessage(client, WM_MDIDESTROY, reinterpret_cast<WPARAM>(c), 0);
+  }
+  return 0;
+}
+
+#undef VELTO_HANDLER
+#undef VELTO_UNUSED_ARGS
+
+const MessageWorker kCommandTable[] = {
+    {1101, CmdOpen},
+    {1102, CmdNew},
+    {1111, CmdCloseProject},
+    {1109, NotInThisBuild},  // assembly choice for subproject editing
+    {1110, NotInThisBuild},  // end of subproject editing
+    {1103, CmdOpenResults},
+    {1108, NotInThisBuild},  // video bench
+    {1107, CmdSaveWithResults},
+    {1106, CmdCloseResults},
+    {1116, CmdJournalCommand},
+    {1105, CmdSaveAs},
+    {1104, CmdSave},
+    {1122, CmdSaveMainAsAndOffer},
+    {1123, CmdSaveMainAsAndOffer},
+    {1121, CmdDiscardResults},
+    {1119, CmdSaveCopy},
+    {1201, CmdResearchMode},
+    {1210, CmdEditMode},
+    {1213, CmdJournalMode},
+    {1420, CmdLanguage},
+    {1112, CmdDocumentNoArgs},
+    {1113, CmdCloseFrame},
+    {1114, NotInThisBuild},  // journal save request
+    {1115, NotInThisBuild},  // journal viewer
+    {1117, NotInThisBuild},  // STEP and IGES import
+    {1118, CmdProjectCurrent},
+    {1212, CmdStop},
+    {1206, CmdPlayJournal},
+    {1301, NotInThisBuild},  // project text editor
+    {1318, CmdKindBar},
+    {2205, NotInThisBuild},  // reference book
+    {2206, NotInThisBuild},  // reference book form
+    {2201, CmdOutputShow},
+    {2203, CmdOutputClear},
+    {2204, CmdOutputForm},
+    {1302, NotInThisBuild},  // 3-D view
+    {1320, NotInThisBuild},  // new camera
+    {1321, NotInThisBuild},  // camera list
+    {1319, NotInThisBuild},  // object manager
+    {1424, CmdSettings},
+    {1403, CmdHighlight},
+    {1416, CmdAutoRepeat},
+    {1311, NotInThisBuild},  // monitor
+    {1312, NotInThisBuild},  // board
+    {1322, NotInThisBuild},  // time machine
+    {1314, NotInThisBuild},  // function monitor
+    {1521, CmdCascade},
+    {1522, CmdTileVertical},
+    {1526, CmdTileHorizontal},
+    {1523, CmdArrangeIcons},
+    {1524, CmdCloseActiveChild},
+    {1525, CmdCloseAllChildren},
+    {1209, NotInThisBuild},  // illustrations
+    {1402, NotInThisBuild},  // mass properties
+    {1413, NotInThisBuild},  // objects attached to bodies
+    {1421, CmdAutoAttach},
+    {1422, NotInThisBuild},  // verified objects
+    {1406, NotInThisBuild},  // ground body
+    {1407, NotInThisBuild},  // units
+    {1415, NotInThisBuild},  // assembly filter
+    {1408, CmdIntegrationSettings},
+    {1425, NotInThisBuild},  // calculation settings
+    {1405, NotInThisBuild},  // equilibrium settings
+    {1414, NotInThisBuild},  // project remark
+    {1409, NotInThisBuild},  // printer set-up
+    {1410, NotInThisBuild},  // interface font
+    {1608, CmdAbout},
+    {1607, NotInThisBuild},  // help topics
+    {1606, NotInThisBuild},
+    {1609, NotInThisBuild},
+    {1605, CmdSystemInfo},
+    {1423, CmdBeep},
+    {1202, CmdEquilibrium},
+    {1211, CmdRunOfKind},
+    {1401, CmdRunOfKind},
+    {1204, CmdDynamics},
+    {1203, CmdForceAndAcceleration},
+    {3010, CmdStartingLine},
+    {3005, NotInThisBuild},  // new condition change
+    {3002, NotInThisBuild},  // new position trace
+    {3008, NotInThisBuild},  // new command sequence
+    {3000, NotInThisBuild},  // new Monte Carlo task
+    {3012, NotInThisBuild},  // new optimisation
+    {3014, NotInThisBuild},  // new function plot
+    {3020, NotInThisBuild},  // new boundary task
+    {3022, NotInThisBuild},  // new identification
+    {3037, NotInThisBuild},  // command through the object editor
+    {3039, CmdNewSensorTable},
+    {3019, CmdNewDynamics},
+    {3024, CmdNewDynamics},
+    {3026, CmdNewDynamics},
+    {3025, CmdNewDynamics},
+    {3018, CmdNewDynamics},
+    {3028, CmdNewDynamics},
+    {3027, CmdNewDynamics},
+    {3017, NotInThisBuild},  // choice of the main command
+    {3004, NotInThisBuild},
+    {3007, NotInThisBuild},
+    {3009, NotInThisBuild},  // lists of the project's commands
+    {3003, NotInThisBuild},
+    {3006, NotInThisBuild},
+    {3001, NotInThisBuild},
+    {3013, NotInThisBuild},
+    {3015, NotInThisBuild},
+    {3016, NotInThisBuild},
+    {3023, NotInThisBuild},
+    {3021, NotInThisBuild},
+    {3038, NotInThisBuild},
+    {3040, NotInThisBuild},
+    {3011, NotInThisBuild},
+    {1417, NotInThisBuild},  // new state condition in the object editor
+    {1419, NotInThisBuild},  // reference book at the condition kind
+    {1699, CmdExit},
+    {0, nullptr},
+};
+
+bool HasMdiChildren() {
+  HWND client = kvShell ? kvShell->GetClient() : nullptr;
+  return client && GetWindow(client, GW_CHILD) != nullptr;
+}
+
+bool HasIconicChildren() {
+  HWND client = kvShell ? kvShell->GetClient() : nullptr;
+  for (HWND c = client ? GetWindow(client, GW_CHILD) : nullptr; c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (IsIconic(c)) return true;
+  }
+  return false;
+}
+
+void PlaceActiveChild() {
+  HWND client = kvShell ? kvShell->GetClient() : nullptr;
+  if (!client) return;
+  HWND active = reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0));
+  if (!active) return;
+  RECT r{};
+  GetClientRect(client, &r);
+  SetWindowPos(active, nullptr, 0, 0, r.right, r.bottom, SWP_NOZORDER);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Dispatch
+
+LRESULT FrameCommand(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
+  const UINT id = LOWORD(wParam);
+  if (id >= 45000) return 0;
+  manager* m = Current();
+  if (id < 1000 && m) {
+    // Subproject entries: the main project (0) is the one edited while no subproject is open, and this
+    // build opens none, so choosing an entry changes nothing.
+    WaitCursor wait;
+    return 0;
+  }
+  if (mvkCommand* command = FindCommandById(static_cast<int>(id))) {
+    if (command->IsFlag4() && command->CanExecute()) {
+      RunCommand(command);
+    } else if (InResearch()) {
+      RunCommand(command);
+      velto::ProgramBeep(MB_OK);
+    } else {
+      command->Edit();
+    }
+    return 0;
+  }
+  if (velto::doc::FindDocumentByNumber(static_cast<int>(id))) {
+    velto::doc::ActivateDocument(static_cast<int>(id));
+    return 0;
+  }
+  for (const MessageWorker* e = kCommandTable; e->handler; ++e) {
+    if (e->message == id) return e->handler(frame, message, wParam, lParam);
+  }
+  // Any other command goes to the active window: the active MDI child, or a modeless dialog.
+  HWND client = kvShell ? kvShell->GetClient() : nullptr;
+  HWND active = GetActiveWindow();
+  if (active == frame || !active) {
+    HWND child = client ? reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0)) : nullptr;
+    if (child) return SendMessage(child, message, wParam, lParam);
+    return DefFrameProc(frame, client, message, wParam, lParam);
+  }
+  return SendMessage(active, message, wParam, lParam);
+}
+
+const MessageWorker* GetCommandTable() { return kCommandTable; }
+
+std::vector<UINT> CommandTableIds() {
+  std::vector<UINT> ids;
+  for (const MessageWorker* e = kCommandTable; e->handler; ++e) ids.push_back(e->message);
+  return ids;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Command states
+
+bool IsCommandEnabled(UINT id) {
+  manager* m = Current();
+  project* p = CurrentProject();
+  const bool locked = RunLocked();
+  const bool research = InResearch();
+  const bool journalView = InJournalView();
+  const bool editable = IsModelEditable();
+  switch (id) {
+    case 1101:
+    case 1102:
+      return !locked && editable && !TaskRunning();
+    case 1111:
+      return m && p && !locked && !StatusBusy();
+    case 1104:
+    case 1105:
+      return p && !research && !locked && SaveGuard();
+    case 1119:
+      return p && !research && !locked && SaveGuard() && IsMainProject();
+    case 1103:
+      return p && !locked && !journalView && !m->GetViewedJournal();
+    case 1106:
+      return m && m->GetViewedJournal() && !locked;
+    case 1107: {
+      assembly* root = CurrentRoot();
+      return p && research && !locked && root && !root->TestFlags(assembly::kPacked);
+    }
+    case 1121:
+    case 1123:
+      return p && ResultsAvailable() && (id != 1123 || IsMainProject());
+    case 1122:
+      return p && ResultsAvailable() && ResearchDiffers() && IsMainProject();
+    case 1201:
+      // In the research: back from journal view, or a fresh research once the model has moved.
+      return p && !locked &&
+             (!research || journalView || velto::kernel_link::GetModelTime() != 0.0 ||
+              Frames(m->GetResearchJournal()) > 0);
+    case 1210:
+      return p && !locked && (research || journalView);
+    case 1213:
+      return p && research && !locked && m->GetJournal() != nullptr;
+    case 1206:
+      return journalView && !locked && Frames(m->GetJournal()) > 0;
+    case 1212:
+      return locked || StatusBusy();
+    case 1204:
+      return research && !journalView && !locked && DynamicsCommandToRun() != nullptr;
+    case 1203:
+      return research && !journalView && !locked && RootChild("comForceAndAccelerate") != nullptr;
+    case 3010:
+      // Back to the start once the model has moved from it.
+      return research && !journalView && !locked && RootChild("comStartingLine") != nullptr &&
+             velto::kernel_link::GetModelTime() != 0.0;
+    case 1211:
+    case 1401:
+    case 1202:
+      return research && !journalView && !locked;
+    case 1408: {
+      mvkPassport* dynamics = GetActiveDynamicsCommand();
+      return m && dynamics && !dynamics->IsFlag4();
+    }
+    case 1421:
+      return p && !locked && !journalView;
+    case 3018:
+    case 3028:
+    case 3027:
+    case 3019:
+    case 3026:
+    case 3025:
+    case 3039:
+      return p && !locked && ObjectEditorLinked();
+    case 1420:
+    case 1424:
+    case 1403:
+    case 1416:
+    case 1423:
+    case 1608:
+    case 1605:
+    case 1318:
+    case 2201:
+      return true;
+    case 2203:
+    case 2204:
+      return GetOutputWindow() != nullptr;
+    case 1521:
+    case 1522:
+    case 1526:
+    case 1524:
+    case 1525:
+      return HasMdiChildren();
+    case 1523:
+      return HasIconicChildren();
+    case 1113:
+    case 1699:
+      return !locked && !(m && m->GetLightLockCount() > 0);
+    default:
+      return false;  // no effect, or not in this build
+  }
+}
+
+void RefreshCommandStates() {
+  if (!kvShell || kvShell->AreCommandsLocked()) return;
+  for (const MessageWorker* e = kCommandTable; e->handler; ++e) {
+    // The output window keeps the states of its own commands.
+    if (e->message == 2203 || e->message == 2204) continue;
+    if (IsCommandEnabled(e->message)) kvShell->EnableCommand(e->message);
+    else kvShell->GrayCommand(e->message);
+  }
+  // The run and record buttons of the project bar that are not table commands.
+  for (UINT id : {304u, 1325u, 1411u}) kvShell->GrayCommand(id);
+  if (HWND frame = Frame(); frame && IsWindow(frame)) {
+    if (HMENU sys = GetSystemMenu(frame, FALSE)) {
+      EnableMenuItem(sys, SC_CLOSE, MF_BYCOMMAND | (IsCommandEnabled(1699) ? MF_ENABLED : MF_GRAYED));
+    }
+  }
+}
+
+void AfterBroadcast(UINT message) {
+  if (message == 6029) RefreshCommandStates();
+}
+
+void AfterCommandUpdate(unsigned message) {
+  if (message == 6026) {
+    // A project that is not current closes: the current one keeps its states.
+    if (manager::IsBackgroundClose()) return;
+    // The current project is going: the states are those of no project.
+    g_closing = true;
+    RefreshCommandStates();
+    g_closing = false;
+    return;
+  }
+  RefreshCommandStates();
+}
+
+KeepOutput::KeepOutput() { ++g_keepOutput; }
+KeepOutput::~KeepOutput() { --g_keepOutput; }
+bool IsOutputKept() { return g_keepOutput > 0; }
+
+// ---------------------------------------------------------------------------------------------------
+// Settings dialog
+
+INT_PTR SettingsDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
+  ProgramProperties& p = GetProgramProperties();
+  switch (message) {
+    case WM_INITDIALOG: {
+      const bool boxes[9] = {p.unitsTips, p.notepadMethodTips, p.notepadObjectsTips, GetHighlightSetting(),
+                             p.autoRepeatJournal, IsWelcomeShown(), p.saveBitmap, velto::IsBeepOff(),
+                             p.writeCache};
+      for (int i = 0; i < 9; ++i) CheckDlgButton(hwnd, 101 + i, boxes[i] ? BST_CHECKED : BST_UNCHECKED);
+      if (InResearch()) EnableWindow(GetDlgItem(hwnd, 109), FALSE);
+      return TRUE;
+    }
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDOK: {
+          auto on = [hwnd](int id) { return IsDlgButtonChecked(hwnd, id) == BST_CHECKED; };
+          p.unitsTips = on(101);
+          p.notepadMethodTips = on(102);
+          p.notepadObjectsTips = on(103);
+          p.highlight = on(104);
+          SetHighlightSetting(p.highlight);
+          p.autoRepeatJournal = on(105);
+          SetWelcomeShow(on(106) ? '1' : '0');
+          p.saveBitmap = on(107);
+          velto::SetBeepOff(on(108));
+          SetWriteCache(on(109));
+          SavePropertySettings();
+          EndDialog(hwnd, IDOK);
+          return TRUE;
+        }
+        case IDCANCEL:
+          EndDialog(hwnd, 0);
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    case WM_CLOSE:
+      EndDialog(hwnd, 0);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Services
+
+bool OpenInNewDocument(const kvstring& name) {
+  WaitCursor wait;
+  manager* m = CreateProjectManager();
+  if (!m) return false;
+  if (m->Open(name, false, true) && m->GetProject()) return true;
+  RemoveManager(m);
+  return false;
+}
+
+void OpenFileQuestion(HWND owner, const kvstring& oldName, const kvstring& newName) {
+  kvstring text;
+  LoadResString(text, 442, &oldName, &newName);
+  if (MessageBox(owner, text.c_str(), ResText(44).c_str(), MB_ICONQUESTION | MB_YESNO) != IDYES) return;
+  DisableThreadPopups(nullptr);
+  if (HWND frame = Frame()) EnableWindow(frame, FALSE);
+  OpenInNewDocument(newName);
+  if (HWND frame = Frame()) EnableWindow(frame, TRUE);
+  EnableThreadPopups(nullptr);
+}
+
+int ShowProjectWindows(HWND, bool onlyInResearch) {
+  project* p = CurrentProject();
+  if (!p || !p->GetRoot()) return 0;
+  if (onlyInResearch && !p->IsFixed()) return 0;
+  // The project's own windows (3-D views, reference book) are not in this build.
+  return 0;
+}
+
+}  // namespace velto::frame

@@ -1,0 +1,617 @@
+// The frame's commands as a user reaches them: every command of the table either does something or is
+// greyed, in every state of the program; the dispatch order; saving, closing and reopening through the
+// commands; the menus' document list and marks; the settings dialog; the close refused during a run;
+// files dropped on the frame.
+#include "files/JournalSerialize.h"
+#include "files/ProjectManager.h"
+#include "kernel/KernelState.h"
+#include "model/AssemblyLeast.h"
+#include "model/AutoAttaching.h"
+#include "model/KernelLink.h"
+#include "model/Manager.h"
+#include "model/ProjectLeast.h"
+#include "platform/WinDragDrop.h"
+#include "platform/WinFileDialog.h"
+#include "platform/WinGdi.h"
+#include "platform/WinRegistry.h"
+#include "shell/DesktopKitLeast.h"
+#include "shell/FrameCommands.h"
+#include "shell/FrameDrop.h"
+#include "shell/OutputWindow.h"
+#include "shell/Startup.h"
+#include "shell/VeltoDoc.h"
+#include "shell/core/InfoDesk.h"
+#include "shell/core/ProgramState.h"
+#include "shell/core/WindowShell.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using velto::test::BoxRecorder;
+using velto::test::RunningProgram;
+
+enum class State { NoProject, Editing, Research };
+
+const char* StateName(State s) {
+  switch (s) {
+    case State::NoProject: return "no project";
+    case State::Editing: return "editing";
+    case State::Research: return "research";
+  }
+  return "";
+}
+
+class FrameCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    velto::test::EnsureApplication();
+    velto::test::ResetSettings();
+    program_ = std::make_unique<RunningProgram>();
+    // Shown (as a user has it), without the start-up splash's pause.
+    ShowWindow(kvShell->GetFrame(), SW_SHOW);
+    boxes_ = std::make_unique<BoxRecorder>(IDCANCEL);
+    // Every file dialog is answered from names_ (cancelled once they run out); every modal dialog is
+    // noted and cancelled.
+    platform::SetFileDialogHook([this](const platform::FileDialogRequest& r) {
+      fileDialogs_.push_back(r.title);
+      platform::FileDialogAnswer a;
+      if (!names_.empty()) {
+        a.chosen = true;
+        a.name = names_.front();
+        a.filterIndex = 1;
+        names_.erase(names_.begin());
+      }
+      return a;
+    });
+    platform::SetModalDialogHook([this](HWND dialog, const char* name) {
+      modalDialogs_.push_back(name ? name : "");
+      if (onDialog_) onDialog_(dialog, name ? name : "");
+      else EndDialog(dialog, IDCANCEL);
+    });
+    const fs::path source = velto::test::SourceDir() / "examples" / "pendulum.vlr";
+    pendulum_ = dir_ / "pendulum.vlr";
+    fs::copy_file(source, pendulum_);
+  }
+  void TearDown() override {
+    platform::SetModalDialogHook(nullptr);
+    platform::SetFileDialogHook(nullptr);
+    boxes_.reset();
+    program_.reset();
+    IsStopRequested(true);
+  }
+
+  static HWND Frame() { return kvShell->GetFrame(); }
+  // The window's own visibility (the frame stays hidden in these tests).
+  static bool OwnVisible(HWND h) {
+    return h && (static_cast<DWORD>(GetWindowLong(h, GWL_STYLE)) & WS_VISIBLE) != 0;
+  }
+
+  manager* NewProject() {
+    manager* m = CreateProjectManager();
+    EXPECT_NE(m, nullptr);
+    if (m) EXPECT_TRUE(m->New());
+    return m;
+  }
+
+  manager* OpenPendulum() {
+    manager* m = CreateProjectManager();
+    EXPECT_NE(m, nullptr);
+    if (!m) return nullptr;
+    EXPECT_TRUE(m->Open(kvstring(pendulum_.string()), true, false));
+    return m;
+  }
+
+  void CloseAll() {
+    while (!kvShell->GetDocuments().empty()) {
+      manager* m = kvShell->GetDocuments().front()->GetManager();
+      if (m->GetProject() && m->GetProject()->IsFixed()) m->EndResearch(false);
+      m->Close(false);
+      DestroyProjectManager(m);
+    }
+  }
+
+  void Enter(State s) {
+    CloseAll();
+    // Windows of the MDI client (the output window in its MDI form) start small in a corner.
+    for (HWND c = GetWindow(kvShell->GetClient(), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+      MoveWindow(c, 0, 0, 120, 80, TRUE);
+    if (s == State::Editing) NewProject();
+    if (s == State::Research) {
+      manager* m = OpenPendulum();
+      ASSERT_NE(m, nullptr);
+      ASSERT_TRUE(m->BeginResearch()) << "the pendulum enters its research";
+    }
+  }
+
+  // The popup of the frame's menu that holds the command, or null.
+  static HMENU PopupOf(UINT id) {
+    HMENU bar = kvShell->GetFrameMenu();
+    for (int i = 0; i < GetMenuItemCount(bar); ++i) {
+      HMENU sub = GetSubMenu(bar, i);
+      if (sub && GetMenuState(sub, id, MF_BYCOMMAND) != 0xFFFFFFFFu) return sub;
+    }
+    return nullptr;
+  }
+
+  // The state a user sees: the menu item as its menu opens, else the command's own rule.
+  static bool Enabled(UINT id) {
+    if (HMENU popup = PopupOf(id)) {
+      SendMessage(Frame(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
+      return (GetMenuState(popup, id, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED)) == 0;
+    }
+    return velto::frame::IsCommandEnabled(id);
+  }
+
+  static bool Checked(UINT id) {
+    HMENU popup = PopupOf(id);
+    if (!popup) return false;
+    SendMessage(Frame(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
+    return (GetMenuState(popup, id, MF_BYCOMMAND) & MF_CHECKED) != 0;
+  }
+
+  static void Command(UINT id) {
+    SendMessage(Frame(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    velto::test::PumpMessages();
+  }
+
+  // What a user could notice of the program.
+  std::string Snapshot() {
+    std::ostringstream out;
+    out << "docs:";
+    for (VeltoDoc* d : kvShell->GetDocuments()) {
+      manager* m = d->GetManager();
+      project* p = m->GetProject();
+      out << " [" << d->GetNumber() << " " << m->GetFileName().ToUtf8() << (m->IsModified() ? " *" : "")
+          << (p && p->IsFixed() ? " research" : "") << (m->IsJournalView() ? " view" : "")
+          << " journal=" << m->GetResearchJournal() << "/"
+          << (m->GetResearchJournal() ? m->GetResearchJournal()->GetFrameCount() : -1)
+          << " attach=" << (p && p->GetAutoAttaching().IsEnabled()) << "]";
+    }
+    out << " current=" << GetCurrentManager() << " time=" << velto::kernel_link::GetModelTime()
+        << " boxes=" << boxes_->boxes.size() << " files=" << fileDialogs_.size()
+        << " dialogs=" << modalDialogs_.size() << " highlight=" << GetHighlightSetting()
+        << " repeat=" << GetProgramProperties().autoRepeatJournal << " beep=" << velto::IsBeepOff()
+        << " stop=" << IsStopRequested(false);
+    if (HWND kinds = GetTypeBarWindow()) out << " kinds=" << OwnVisible(kinds);
+    if (OutputWindow* o = GetOutputWindow()) {
+      out << " output=" << OwnVisible(o->GetWindow()) << "/" << o->IsDocked() << "/" << o->PendingCount();
+      if (HWND list = o->GetListBox()) out << "/" << SendMessage(list, LB_GETCOUNT, 0, 0);
+    }
+    // The windows of the MDI client, where they stand.
+    for (HWND c = GetWindow(kvShell->GetClient(), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      RECT r{};
+      GetWindowRect(c, &r);
+      out << " child=" << r.left << "," << r.top << "," << r.right << "," << r.bottom << "/" << OwnVisible(c);
+    }
+    return out.str();
+  }
+
+  velto::test::TempDir dir_;
+  fs::path pendulum_;
+  std::unique_ptr<RunningProgram> program_;
+  std::unique_ptr<BoxRecorder> boxes_;
+  std::vector<std::string> names_;
+  std::vector<std::string> fileDialogs_;
+  std::vector<std::string> modalDialogs_;
+  std::function<void(HWND, const std::string&)> onDialog_;
+};
+
+TEST_F(FrameCommands, EveryCommandActsOrIsGreyed) {
+  const std::vector<UINT> ids = velto::frame::CommandTableIds();
+  ASSERT_EQ(ids.size(), 113u);
+  for (State state : {State::NoProject, State::Editing, State::Research}) {
+    int acted = 0;
+    bool fresh = false;
+    for (UINT id : ids) {
+      if (id == 1113 || id == 1699) continue;  // they close the frame (below)
+      // A command that did something leaves another state: the next one starts afresh.
+      if (!fresh) {
+        Enter(state);
+        if (HasFatalFailure()) return;
+        fresh = true;
+        // The mode marks: exactly one with a project, none without.
+        const int marks = Checked(1201) + Checked(1210) + Checked(1213);
+        EXPECT_EQ(marks, state == State::NoProject ? 0 : 1) << StateName(state);
+      }
+      if (!Enabled(id)) continue;
+      // A project-bar button shows the same state as the menu.
+      if (HWND bar = GetProjectBarWindow()) {
+        if (HWND button = GetDlgItem(bar, static_cast<int>(id))) {
+          EXPECT_TRUE(IsWindowEnabled(button)) << id << " in " << StateName(state);
+        }
+      }
+      const std::string before = Snapshot();
+      Command(id);
+      fresh = false;
+      EXPECT_NE(Snapshot(), before) << "command " << id << " is enabled in " << StateName(state)
+                                    << " but does nothing";
+      ++acted;
+    }
+    EXPECT_GT(acted, 10) << StateName(state);
+  }
+  CloseAll();
+  // Exit posts the frame's close, which closes the frame.
+  ASSERT_TRUE(Enabled(1699));
+  Command(1699);
+  EXPECT_FALSE(IsWindow(Frame()));
+}
+
+TEST_F(FrameCommands, GreyedButtonsMatchTheStateAfterEachChange) {
+  HWND bar = GetProjectBarWindow();
+  ASSERT_NE(bar, nullptr);
+  auto buttonEnabled = [bar](int id) { return IsWindowEnabled(GetDlgItem(bar, id)) != FALSE; };
+  // No project: Save, the modes and the run are greyed; New and Open are not.
+  for (int id : {1104, 1201, 1210, 1204, 1212}) EXPECT_FALSE(buttonEnabled(id)) << id;
+  for (int id : {1101, 1102}) EXPECT_TRUE(buttonEnabled(id)) << id;
+  manager* m = OpenPendulum();
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(buttonEnabled(1104));
+  EXPECT_TRUE(buttonEnabled(1201));
+  EXPECT_FALSE(buttonEnabled(1204));
+  Command(1201);
+  ASSERT_TRUE(m->GetProject()->IsFixed());
+  EXPECT_FALSE(buttonEnabled(1104));
+  EXPECT_TRUE(buttonEnabled(1204));
+  EXPECT_TRUE(buttonEnabled(1210));
+  // A run holds the project: the frame may not close (the window menu's close is greyed too).
+  m->DisableCommands(true);
+  EXPECT_TRUE(buttonEnabled(1212));
+  EXPECT_FALSE(buttonEnabled(1204));
+  HMENU sys = GetSystemMenu(Frame(), FALSE);
+  ASSERT_NE(sys, nullptr);
+  EXPECT_TRUE(GetMenuState(sys, SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED);
+  SendMessage(Frame(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  SendMessage(Frame(), WM_CLOSE, 0, 0);
+  velto::test::PumpMessages();
+  EXPECT_TRUE(IsWindow(Frame()));
+  EXPECT_EQ(kvShell->GetDocuments().size(), 1u);
+  EXPECT_FALSE(kvShell->IsFrameClosing());
+  m->EnableCommands(true);
+  EXPECT_FALSE(GetMenuState(sys, SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_FALSE(buttonEnabled(1212));
+  Command(1210);
+  EXPECT_FALSE(m->GetProject()->IsFixed());
+  EXPECT_TRUE(buttonEnabled(1104));
+  CloseAll();
+  EXPECT_FALSE(buttonEnabled(1104));
+}
+
+TEST_F(FrameCommands, DispatchOrder) {
+  manager* a = NewProject();
+  manager* b = NewProject();
+  ASSERT_EQ(GetCurrentManager(), b);
+  const int first = kvShell->FindDocument(a)->GetNumber();
+  // The MDI window list and the subproject entries change nothing here.
+  EXPECT_EQ(SendMessage(Frame(), WM_COMMAND, 45001, 0), 0);
+  EXPECT_EQ(SendMessage(Frame(), WM_COMMAND, 1, 0), 0);
+  EXPECT_EQ(GetCurrentManager(), b);
+  // A document number makes its project current.
+  SendMessage(Frame(), WM_COMMAND, static_cast<WPARAM>(first), 0);
+  EXPECT_EQ(GetCurrentManager(), a);
+  // An id nobody knows reaches the active modeless dialog.
+  HWND dialog = kvShell->RunDialog("SETLANGUAGE", [](HWND h, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
+    if (message == WM_COMMAND && LOWORD(wParam) == 2999) SetWindowLongPtr(h, GWLP_USERDATA, 77);
+    return message == WM_INITDIALOG;
+  });
+  ASSERT_NE(dialog, nullptr);
+  ShowWindow(dialog, SW_SHOW);
+  SetActiveWindow(dialog);
+  if (GetActiveWindow() == dialog) {
+    SendMessage(Frame(), WM_COMMAND, 2999, 0);
+    EXPECT_EQ(GetWindowLongPtr(dialog, GWLP_USERDATA), 77);
+  }
+  DestroyWindow(dialog);
+}
+
+TEST_F(FrameCommands, SaveCloseAndReopenKeepTheProjectByteForByte) {
+  manager* m = OpenPendulum();
+  ASSERT_NE(m, nullptr);
+  const fs::path saved = dir_ / "saved.vlr";
+  names_ = {saved.string()};
+  Command(1105);  // save as
+  ASSERT_TRUE(fs::exists(saved));
+  const std::string first = velto::test::ReadFile(saved);
+  EXPECT_EQ(m->GetFileName(), kvstring(saved.string()));
+  m->SetModified(true);
+  Command(1104);  // save under its name, no question
+  EXPECT_EQ(fileDialogs_.size(), 1u);
+  EXPECT_FALSE(m->IsModified());
+  EXPECT_EQ(velto::test::ReadFile(saved), first);
+  Command(1111);  // close
+  EXPECT_TRUE(kvShell->GetDocuments().empty());
+  EXPECT_EQ(GetCurrentManager(), nullptr);
+  names_ = {saved.string()};
+  Command(1101);  // open
+  ASSERT_EQ(kvShell->GetDocuments().size(), 1u);
+  manager* reopened = GetCurrentManager();
+  ASSERT_NE(reopened, nullptr);
+  const fs::path again = dir_ / "again.vlr";
+  names_ = {again.string()};
+  Command(1105);
+  EXPECT_EQ(velto::test::ReadFile(again), first);
+  // A packed copy leaves the project's own name.
+  names_ = {(dir_ / "copy.vpp").string()};
+  Command(1119);
+  EXPECT_TRUE(fs::exists(dir_ / "copy.vpp"));
+  EXPECT_EQ(reopened->GetFileName(), kvstring(again.string()));
+}
+
+TEST_F(FrameCommands, AFailedOpenLeavesNoDocumentAndKeepsItsReasonsVisible) {
+  // A manager left without a project is current.
+  manager* empty = CreateProjectManager();
+  ASSERT_NE(empty, nullptr);
+  ASSERT_EQ(empty->GetProject(), nullptr);
+  velto::test::WriteFile(dir_ / "junk.vbp", "not a project");
+  names_ = {(dir_ / "junk.vbp").string()};
+  Command(1101);
+  // The empty untitled project that was current goes with the failed one.
+  EXPECT_TRUE(kvShell->GetDocuments().empty());
+  EXPECT_EQ(GetCurrentManager(), nullptr);
+
+  // With a real project open the failure's message stays in the output window.
+  manager* kept = OpenPendulum();
+  ASSERT_NE(kept, nullptr);
+  OutputWindow* o = GetOutputWindow();
+  ASSERT_NE(o, nullptr);
+  o->Clear();
+  names_ = {(dir_ / "junk.vbp").string()};
+  Command(1101);
+  EXPECT_EQ(GetCurrentManager(), kept);
+  ASSERT_NE(o->GetListBox(), nullptr);
+  EXPECT_GT(SendMessage(o->GetListBox(), LB_GETCOUNT, 0, 0) + o->PendingCount(), 0);
+}
+
+TEST_F(FrameCommands, RunsReportWhatIsMissing) {
+  manager* m = OpenPendulum();
+  ASSERT_NE(m, nullptr);
+  Command(1201);
+  ASSERT_TRUE(m->GetProject()->IsFixed());
+  // No position-trace and no condition-change command: the desk says so.
+  for (UINT id : {1211u, 1401u}) {
+    boxes_->boxes.clear();
+    Command(id);
+    ASSERT_EQ(boxes_->boxes.size(), 1u) << id;
+    EXPECT_EQ(boxes_->boxes[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
+    EXPECT_FALSE(boxes_->boxes[0].text.IsEmpty());
+  }
+  // The dynamics advances the model time.
+  const double before = velto::kernel_link::GetModelTime();
+  Command(1204);
+  EXPECT_GT(velto::kernel_link::GetModelTime(), before);
+  // A fresh research starts from the beginning.
+  Command(1201);
+  EXPECT_TRUE(m->GetProject()->IsFixed());
+  EXPECT_EQ(velto::kernel_link::GetModelTime(), before);
+}
+
+TEST_F(FrameCommands, TheFileMenuListsTheOpenProjectsOnce) {
+  manager* a = NewProject();
+  manager* b = OpenPendulum();
+  ASSERT_NE(b, nullptr);
+  HMENU file = PopupOf(1111);
+  ASSERT_NE(file, nullptr);
+  const int fixed = GetMenuItemCount(file);
+  for (int round = 0; round < 2; ++round) {
+    SendMessage(Frame(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file), 0);
+    ASSERT_EQ(GetMenuItemCount(file), fixed + 3) << "one separator and two entries";
+  }
+  EXPECT_TRUE(GetMenuState(file, static_cast<UINT>(fixed), MF_BYPOSITION) & MF_SEPARATOR);
+  const UINT na = static_cast<UINT>(kvShell->FindDocument(a)->GetNumber());
+  const UINT nb = static_cast<UINT>(kvShell->FindDocument(b)->GetNumber());
+  EXPECT_EQ(GetMenuItemID(file, fixed + 1), na);
+  EXPECT_EQ(GetMenuItemID(file, fixed + 2), nb);
+  EXPECT_FALSE(GetMenuState(file, na, MF_BYCOMMAND) & MF_CHECKED);
+  EXPECT_TRUE(GetMenuState(file, nb, MF_BYCOMMAND) & MF_CHECKED);
+  const auto* item = reinterpret_cast<const kvMenuItem*>(platform::GetMenuItemData(file, nb, MF_BYCOMMAND));
+  ASSERT_NE(item, nullptr);
+  const std::string text = item->GetText().ToUtf8();
+  EXPECT_NE(text.find("-["), std::string::npos) << text;
+  EXPECT_NE(text.find("pendulum.vlr]"), std::string::npos) << text;
+  // The entry makes its project current.
+  Command(na);
+  EXPECT_EQ(GetCurrentManager(), a);
+  // The lock of the commands is lifted while the menu opens and put back.
+  kvShell->SetCommandsLocked(true);
+  SendMessage(Frame(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file), 0);
+  EXPECT_TRUE(kvShell->AreCommandsLocked());
+  kvShell->SetCommandsLocked(false);
+  // 1325 is never offered.
+  HMENU popup = CreatePopupMenu();
+  AppendMenu(popup, MF_STRING, 1325, "x");
+  SendMessage(Frame(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
+  EXPECT_TRUE(GetMenuState(popup, 1325, MF_BYCOMMAND) & MF_GRAYED);
+  DestroyMenu(popup);
+  CloseAll();
+  SendMessage(Frame(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(PopupOf(1111)), 0);
+  EXPECT_TRUE(GetMenuState(PopupOf(1111), 1111, MF_BYCOMMAND) & MF_GRAYED);
+}
+
+TEST_F(FrameCommands, SettingsDialogWritesOnlyOnOk) {
+  struct Case {
+    int box;
+    std::function<bool()> value;
+  };
+  const std::vector<Case> cases = {
+      {101, [] { return GetProgramProperties().unitsTips; }},
+      {102, [] { return GetProgramProperties().notepadMethodTips; }},
+      {103, [] { return GetProgramProperties().notepadObjectsTips; }},
+      {104, [] { return GetHighlightSetting(); }},
+      {105, [] { return GetProgramProperties().autoRepeatJournal; }},
+      {106, [] { return IsWelcomeShown(); }},
+      {107, [] { return GetProgramProperties().saveBitmap; }},
+      {108, [] { return velto::IsBeepOff(); }},
+      {109, [] { return GetProgramProperties().writeCache; }},
+  };
+  for (const Case& c : cases) {
+    const bool before = c.value();
+    // Cancel changes nothing.
+    onDialog_ = [&](HWND dialog, const std::string&) {
+      EXPECT_EQ(IsDlgButtonChecked(dialog, c.box) == BST_CHECKED, before) << c.box;
+      CheckDlgButton(dialog, c.box, before ? BST_UNCHECKED : BST_CHECKED);
+      SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+    };
+    Command(1424);
+    EXPECT_EQ(c.value(), before) << c.box;
+    onDialog_ = [&](HWND dialog, const std::string&) {
+      CheckDlgButton(dialog, c.box, before ? BST_UNCHECKED : BST_CHECKED);
+      SendMessage(dialog, WM_COMMAND, IDOK, 0);
+    };
+    Command(1424);
+    EXPECT_EQ(c.value(), !before) << c.box;
+  }
+  EXPECT_EQ(modalDialogs_.size(), 2 * cases.size());
+  // The write cache cannot change during a research.
+  manager* m = OpenPendulum();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m->BeginResearch());
+  bool enabled = true;
+  onDialog_ = [&](HWND dialog, const std::string&) {
+    enabled = IsWindowEnabled(GetDlgItem(dialog, 109)) != FALSE;
+    EndDialog(dialog, 0);
+  };
+  Command(1424);
+  EXPECT_FALSE(enabled);
+}
+
+TEST_F(FrameCommands, TheAboutBoxShowsTheProgramAndWaitsForTheUser) {
+  std::string title;
+  bool splashPicture = true;
+  onDialog_ = [&](HWND dialog, const std::string& name) {
+    EXPECT_EQ(name, "ABOUTDIALOG");
+    char text[256] = {};
+    GetDlgItemText(dialog, 111, text, sizeof text);
+    title = text;
+    splashPicture = GetDlgItem(dialog, 1041) && IsWindowVisible(GetDlgItem(dialog, 1041));
+    // No timer ends it: it is still there after the messages ran.
+    velto::test::PumpMessages();
+    EXPECT_TRUE(IsWindow(dialog));
+    SendMessage(dialog, WM_COMMAND, IDOK, 0);
+  };
+  Command(1608);
+  EXPECT_EQ(title, GetProgramTitle());
+  EXPECT_FALSE(splashPicture);
+}
+
+TEST_F(FrameCommands, DroppedProjectFilesOpen) {
+  HWND frame = Frame();
+  ShowWindow(frame, SW_SHOW);
+  const fs::path other = dir_ / "OTHER.VLR";
+  fs::copy_file(pendulum_, other);
+  velto::test::WriteFile(dir_ / "notes.txt", "text");
+  struct Case {
+    std::vector<std::string> files;
+    bool taken;
+  };
+  // A name the program's texts cannot hold (code page 1251) would name another file.
+  const fs::path accented = dir_ / "proj-\u00e9.vlr";
+  fs::copy_file(pendulum_, accented);
+  const std::vector<Case> refused = {
+      {{pendulum_.string(), other.string()}, false},  // two files
+      {{(dir_ / "notes.txt").string()}, false},       // not a project file
+      {{accented.string()}, false},
+  };
+  for (const Case& c : refused) {
+    const platform::DropOutcome out = platform::DragFilesOnto(frame, c.files);
+    EXPECT_FALSE(out.entered) << c.files.front();
+  }
+  EXPECT_TRUE(kvShell->GetDocuments().empty());
+
+  // Capitals in the extension are fine; the project opens in a new document.
+  platform::DropOutcome out = platform::DragFilesOnto(frame, {other.string()});
+  EXPECT_TRUE(out.entered);
+  EXPECT_TRUE(out.dropped);
+  EXPECT_EQ(out.effect, DROPEFFECT_MOVE);
+  ASSERT_EQ(kvShell->GetDocuments().size(), 1u);
+  manager* m = GetCurrentManager();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->GetFileName(), kvstring(other.string()));
+  // The project already open, a research and a modal step are refused.
+  EXPECT_FALSE(platform::DragFilesOnto(frame, {other.string()}).entered);
+  SetModalFlag(true);
+  EXPECT_FALSE(platform::DragFilesOnto(frame, {pendulum_.string()}).entered);
+  SetModalFlag(false);
+  EXPECT_TRUE(platform::DragFilesOnto(frame, {pendulum_.string()}).dropped);
+  EXPECT_EQ(kvShell->GetDocuments().size(), 2u);
+}
+
+}  // namespace
+namespace {
+
+TEST_F(FrameCommands, TheStatusLineShowsWhatTheProgramDoes) {
+  StatusLine* status = GetStatusLineObject();
+  ASSERT_NE(status, nullptr);
+  auto shown = [status] {
+    char text[256] = {};
+    GetWindowText(status->GetWindow(), text, sizeof text);
+    return kvstring(text);
+  };
+  auto res = [](int id) {
+    kvstring t;
+    LoadResString(t, id);
+    return " " + t;
+  };
+  EXPECT_EQ(shown(), res(127));
+  manager* m = OpenPendulum();
+  ASSERT_NE(m, nullptr);
+  status->Clear();
+  EXPECT_EQ(shown(), res(131));
+  Command(1201);
+  ASSERT_TRUE(m->GetProject()->IsFixed());
+  status->Clear();
+  EXPECT_EQ(shown(), res(136));
+  // A transient text takes the place of the state's while it is there.
+  status->SetText("busy", false);
+  EXPECT_EQ(shown(), kvstring(" busy"));
+}
+
+TEST_F(FrameCommands, TheProjectBarWrapsInANarrowFrame) {
+  HWND bar = GetProjectBarWindow();
+  ASSERT_NE(bar, nullptr);
+  RECT r{};
+  GetWindowRect(bar, &r);
+  const int oneRow = r.bottom - r.top;
+  MoveWindow(Frame(), 0, 0, 420, 500, TRUE);
+  velto::test::PumpMessages();
+  GetWindowRect(bar, &r);
+  EXPECT_GT(r.bottom - r.top, oneRow) << "the buttons take more rows";
+  for (HWND b = GetWindow(bar, GW_CHILD); b; b = GetWindow(b, GW_HWNDNEXT)) {
+    RECT br{};
+    GetWindowRect(b, &br);
+    EXPECT_LE(br.right, r.left + 420) << GetWindowLongPtr(b, GWLP_ID);
+    EXPECT_LE(br.bottom, r.bottom) << GetWindowLongPtr(b, GWLP_ID);
+  }
+  // The buttons show their commands' pictures from the icon theme when it is installed.
+  if (fs::exists("/usr/share/icons/Adwaita/24x24/legacy/document-save.png")) {
+    EXPECT_NE(LoadBitmap(kvShell->GetResources(), MAKEINTRESOURCE(1104)), nullptr);
+  }
+}
+
+// Two projects whose solids made frame nodes for themselves: closing the one that is not current
+// deletes its own objects only.
+TEST_F(FrameCommands, ClosingAProjectThatIsNotCurrentLeavesTheOtherWhole) {
+  const fs::path other = dir_ / "other.vlr";
+  fs::copy_file(pendulum_, other);
+  manager* a = OpenPendulum();
+  manager* b = CreateProjectManager();
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(b->Open(kvstring(other.string()), true, false));
+  const int objects = b->GetProject()->GetCount();
+  ASSERT_TRUE(a->Close(false));
+  DestroyProjectManager(a);
+  EXPECT_EQ(b->GetProject()->GetCount(), objects);
+  ASSERT_TRUE(b->Close(false));
+  DestroyProjectManager(b);
+}
+
+}  // namespace

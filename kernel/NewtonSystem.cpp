@@ -3,6 +3,7 @@
 #include "kernel/GearModel.h"
 #include "model/IntegralTime.h"
 #include "model/UnitSystem.h"
+#include "model/Variables.h"
 
 #include <algorithm>
 #include <cmath>
@@ -236,6 +237,7 @@ bool ModelNewtonSystem::PrepareNewton(double /*t*/, const double* /*y*/, double 
   }
   CollectRows();
   if (refresh && !ComputeDerivatives()) return false;
+  if (refresh) IntegralDerivatives();
   // The stabilisation terms of the rows follow the unknowns as the evaluations make them.
   const double period = std::max(model_.stabT, model_.stabN * model_.GetStepInUse());
   const bool stabilised = model_.stabilise && period > 0.0;
@@ -269,10 +271,8 @@ bool ModelNewtonSystem::PrepareNewton(double /*t*/, const double* /*y*/, double 
         const double v = cu * block.C[6 * r + c] + cq * block.K[6 * r + c];
         entries.push_back({6 * key.first + r, 6 * key.second + c, v});
       }
-  for (int k = 0; k < values; ++k) {
-    const double p = k < static_cast<int>(integralDiagonal_.size()) ? integralDiagonal_[k] : 0.0;
-    entries.push_back({6 * n + k, 6 * n + k, 1.0 - cu * p});
-  }
+  for (int k = 0; k < values; ++k) entries.push_back({6 * n + k, 6 * n + k, 1.0});
+  for (const IntegralEntry& e : integralBlocks_) entries.push_back({6 * n + e.row, 6 * n + e.column, -cu * e.value});
   for (int rho = 0; rho < rows; ++rho) {
     const int row = unknowns_ + rho;
     for (int k = rowStart_[rho]; k < rowStart_[rho + 1]; ++k) {
@@ -329,4 +329,36 @@ bool ModelNewtonSystem::SolveNewton(const double* r, double* delta) {
   return true;
 }
 
-void ModelNewtonSystem::IntegralDerivatives() {}
+// The own block ∂g/∂z of every coupled, integrating part: each value in turn is moved by δ = g·1e-6
+// (|δ| ≥ 1e-6, the sign of its derivative, + for 0), the part's owner (a measured variable) invalidated,
+// and the integrands read again; the values go back afterwards.
+void ModelNewtonSystem::IntegralDerivatives() {
+  integralBlocks_.clear();
+  const StateAssembler* assembler = model_.GetStateAssembler();
+  if (!assembler) return;
+  int first = 0;
+  std::vector<double> reference, moved;
+  for (IntegralTime* part : assembler->GetIntegrals()) {
+    const int n = part->GetStateCount();
+    auto* owner = dynamic_cast<mvkBaseVariable*>(part->GetIntegralOwner());
+    if (part->IsCoupled() && part->IsIntegrating()) {
+      reference.assign(static_cast<std::size_t>(n), 0.0);
+      moved.assign(static_cast<std::size_t>(n), 0.0);
+      bool ok = true;
+      for (int k = 0; k < n && ok; ++k) ok = part->GetIntegrand(static_cast<std::int16_t>(k), &reference[k]);
+      for (int j = 0; j < n && ok; ++j) {
+        const double value = part->GetStateValue(j);
+        const double sign = reference[j] < 0.0 ? -1.0 : 1.0;
+        const double delta = sign * std::max(std::fabs(reference[j]) * 1e-6, 1e-6);
+        part->SetStateValue(j, value + delta);
+        if (owner) owner->Invalidate();
+        for (int k = 0; k < n && ok; ++k) ok = part->GetIntegrand(static_cast<std::int16_t>(k), &moved[k]);
+        part->SetStateValue(j, value);
+        if (owner) owner->Invalidate();
+        for (int k = 0; k < n && ok; ++k)
+          integralBlocks_.push_back({first + k, first + j, (moved[k] - reference[k]) / delta});
+      }
+    }
+    first += n;
+  }
+}

@@ -12,8 +12,9 @@
 // velocity-level row, 1 without stabilisation), ε_ρ = 1e-12·Σ J²/M per row (it keeps redundant rows
 // solvable and changes nothing measurable otherwise), K = −∂f/∂(x, θ) and C = −∂f/∂(v, ω) the
 // derivatives of the applied forces f = (F world, Rᵀ·M_world − ω × Iω) with respect to the positions
-// (θ a turn in atom axes) and velocities, and for the integral values the block I − cu·∂g/∂z of their
-// own integrands g (IntegralTime). The matrix is unsymmetric and indefinite: UMFPACK factorises it (the
+// (θ a turn in atom axes) and velocities, and for the integral values the block I − cu·∂g/∂z of the
+// own integrands g of every coupled part (IntegralTime::IsCoupled; by differences, see
+// IntegralDerivatives); the couplings of the integral values with the bodies are not in the matrix. The matrix is unsymmetric and indefinite: UMFPACK factorises it (the
 // symbolic analysis is kept while the pattern stays the same).
 //
 // K and C: the gyroscopic part in closed form; the force elements' parts by forward differences
@@ -75,7 +76,11 @@ class ModelNewtonSystem : public ImplicitSystem {
   std::vector<int> colourOf_;
   int colours_ = 0;
   std::map<std::pair<int, int>, Coupling> couplings_;
-  std::vector<double> integralDiagonal_;  // ∂g/∂z of every integral value (own value only)
+  struct IntegralEntry {
+    int row, column;  // integral values
+    double value;     // ∂g_row/∂z_column
+  };
+  std::vector<IntegralEntry> integralBlocks_;
   // Rows: entries of row ρ at rowEntries_[rowStart_[ρ] .. rowStart_[ρ+1]).
   std::vector<int> rowStart_{0};
   std::vector<RowEntry> rowEntries_;

@@ -5,7 +5,9 @@
 #include "kernel/Equilibrium.h"
 #include "kernel/ForceElement.h"
 #include "kernel/NewtonSystem.h"
+#include "model/IntegralTime.h"
 #include "model/ModelLinks.h"
+#include "model/Passport.h"
 #include "model/UnitSystem.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "tests/kernel/ConstrainedTestSupport.h"
@@ -383,4 +385,56 @@ TEST_F(ImplicitTest, EquilibriumSearch) {
   EXPECT_FALSE(search.Run(0.0));
   EXPECT_EQ(search.GetStepCount(), 3);
   EXPECT_EQ(CountMessages(5200, 78), 1);
+}
+
+namespace {
+// Two values integrated with the model: ż₀ = −λ z₀ + z₁, ż₁ = −z₁ (a stiff decay fed by a slow one).
+class StiffIntegral : public mvkPassport, public IntegralTime {
+ public:
+  StiffIntegral(double lambda, bool coupled)
+      : mvkPassport(121, 7, 0, -1, nullptr, false), IntegralTime(2, this, coupled), lambda(lambda) {}
+  bool GetIntegrand(std::int16_t i, double* out) override {
+    *out = i == 0 ? -lambda * GetStateValue(0) + GetStateValue(1) : -GetStateValue(1);
+    return true;
+  }
+  bool IsIntegrating() override { return true; }
+  double lambda;
+};
+}  // namespace
+
+// Backward Euler (h = 0.01) on coupled integral values with λ = 1e4 (λh = 100): the Newton matrix holds
+// I − h·∂g/∂z, so each step solves the linear implicit equations exactly: after 10 steps
+// z₁ = (1 + h)^−10 and z₀ follows z₀' = (z₀ + h z₁')/(1 + λh), in ten steps. A part that is not
+// coupled keeps the identity block: its iterations converge only on steps halved below 1/λ.
+TEST_F(ImplicitTest, CoupledIntegralValues) {
+  const double lambda = 1e4, h = 0.01;
+  StiffIntegral part(lambda, true);
+  part.SetStateValue(0, 1.0);
+  part.SetStateValue(1, 1.0);
+  {
+    mvkGearModel model;
+    model.AddIntegral(&part);
+    model.InitStateAssembler();
+    ASSERT_NE(model.GetStateAssembler(), nullptr);
+    Integrator in = Method(7, h);
+    ASSERT_EQ(StepModel(model, in, 10 * h), 0);
+    double z0 = 1.0, z1 = 1.0;
+    for (int n = 0; n < 10; ++n) {
+      z1 = z1 / (1.0 + h);
+      z0 = (z0 + h * z1) / (1.0 + lambda * h);
+    }
+    EXPECT_NEAR(part.GetStateValue(1), z1, 1e-12);
+    EXPECT_NEAR(part.GetStateValue(0) / z0, 1.0, 1e-6);
+    EXPECT_LE(in.GetNewtonPassCount(), 3 * 10);
+    EXPECT_EQ(in.GetStepCount(), 10);
+  }
+  velto::kernel_link::SetModelTime(0.0);
+  StiffIntegral plain(lambda, false);
+  plain.SetStateValue(0, 1.0);
+  mvkGearModel model;
+  model.AddIntegral(&plain);
+  model.InitStateAssembler();
+  Integrator in = Method(7, h);
+  EXPECT_EQ(StepModel(model, in, 10 * h), 0);
+  EXPECT_GT(in.GetStepCount(), 10 * 10);
 }

@@ -35,6 +35,29 @@ bool mvkCommand::WriteAllResultRows() {
   return true;
 }
 
+// ===== ComReference =====
+
+ComReference::ComReference() : mvkCommand(4, 1, -1) { commandId = -1; }
+
+mvkCommand* ComReference::Target() const {
+  mvkPassport* p = GetParameterRaw(0);
+  // A reference object names its referent at its own parameter 0.
+  for (int depth = 0; p && depth < 32 && !dynamic_cast<mvkCommand*>(p); ++depth)
+    p = p->GetSubtype() == 4 && p->GetParameterCount() > 0 ? p->GetParameterRaw(0) : nullptr;
+  auto* target = dynamic_cast<mvkCommand*>(p);
+  return target == this ? nullptr : target;
+}
+
+bool ComReference::Execute(bool interactive) {
+  mvkCommand* target = Target();
+  return target && target->Execute(interactive);
+}
+
+bool ComReference::CanExecute() {
+  mvkCommand* target = Target();
+  return target && target->CanExecute();
+}
+
 std::vector<mvkCommand*>& ResultRowCommands() {
   static std::vector<mvkCommand*> list;
   return list;

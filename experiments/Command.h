@@ -50,6 +50,20 @@ class mvkCommand : public mvkPassport {
   std::int32_t iconId = -1;
 };
 
+// A command that stands for another: the command its parameter 0 refers to runs and answers for it.
+// The equilibrium run records its frame block under such a command.
+class ComReference : public mvkCommand {
+ public:
+  ComReference();
+  // The command referred to runs with the same argument; false without one.
+  bool Execute(bool interactive) override;
+  // The answer of the command referred to; false without one.
+  bool CanExecute() override;
+
+ private:
+  mvkCommand* Target() const;
+};
+
 // The commands that write a row at every output step (not owned).
 std::vector<mvkCommand*>& ResultRowCommands();
 

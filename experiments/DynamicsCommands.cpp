@@ -312,7 +312,10 @@ bool ComForceAndAcc::Execute(bool) {
     if (mvkGearModel* model = p->GetModel()) {
       constexpr double kTolerance = 0.001;
       velto::kernel_link::ComputingScope computing;
+      model->ResetConstraintStates();
       code = model->ComputeForcesAndAccelerations(kTolerance, 0);
+      // A state the constraints refuse is computed again in the second pass.
+      if (code == 0 && !model->CheckConstraintSteps(kTolerance)) code = model->ComputeForcesAndAccelerations(kTolerance, 1);
     }
     ProgramState(0);
     p->ResetImages();

@@ -454,3 +454,18 @@ bool mvkRelativeTime::Fixation() {
   startTime = 0.0;
   return true;
 }
+
+bool mvkRelativeTime::WriteJournalTail(MemStream& stream) {
+  if (!StreamHasTails(stream)) return true;
+  return stream.WriteByte(running) && stream.WriteDouble(startTime);
+}
+
+bool mvkRelativeTime::ReadJournalTail(MemStream& stream) {
+  if (!StreamHasTails(stream)) return true;
+  std::uint8_t byte = 0;
+  double start = 0.0;
+  if (!stream.ReadByte(byte) || !stream.ReadDouble(start)) return false;
+  running = byte;
+  startTime = start;
+  return true;
+}

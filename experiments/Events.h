@@ -139,6 +139,9 @@ class mvkRelativeTime : public mvkBaseVariable {
   bool IsConstant() override { return false; }
   bool Fixation() override;
   bool IsRunning() const { return running != 0; }
+  // Behind its record in a journal frame: the running byte and the start time (not in "vpp001").
+  bool WriteJournalTail(MemStream& stream) override;
+  bool ReadJournalTail(MemStream& stream) override;
 
  private:
   std::uint8_t running = 0;

@@ -7,6 +7,7 @@
 #include "experiments/SensorsTable.h"
 #include "kernel/Run.h"
 #include "model/Manager.h"
+#include "model/ProjectLeast.h"
 #include "model/catalogue/Factory.h"
 #include "model/sensors/MotionSensors.h"
 
@@ -27,6 +28,7 @@ const std::vector<velto::model::ClassMakerEntry>& Entries() {
       {"ComDynamicsConst", &MakeWithSubKind<ComDynamicsConst>},
       {"ComStartingLine", &MakeDefault<ComStartingLine>},
       {"ComForceAndAcc", &MakeDefault<ComForceAndAcc>},
+      {"ComReference", &MakeDefault<ComReference>},
       {"eventReformsBySensor", &MakeWithSubKind<eventReformsBySensor>},
       {"eventPointSwitch", &MakeWithSubKind<eventPointSwitch>},
       {"eventIntervalSwitch", &MakeWithSubKind<eventIntervalSwitch>},
@@ -69,6 +71,9 @@ void InstallExperimentMakers() {
   velto::kernel::GetRunHooks().resultRows = [] { mvkCommand::WriteAllResultRows(); };
   // The manager names the running command in its journals.
   GetManagerServices().runningTask = []() -> mvkPassport* { return GetRunningTask(); };
+  velto::model::GetProjectServices().mainDynamicsCommand = [](mvkPassport* command) {
+    SetActiveDynamicsCommand(dynamic_cast<mvkCommand*>(command));
+  };
 }
 
 std::vector<std::string> ExperimentMakerClasses() { return velto::model::ClassMakerNames(Entries()); }

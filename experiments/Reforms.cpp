@@ -144,6 +144,10 @@ bool ReformJoints::Apply() {
       if (j->GetSubtype() == 293 || !j->IsActive()) rebuild = true;
       continue;
     }
+    if (!j->IsSwitchable()) {
+      GetInfoDesk()->Add(1700, 6, FullName(j));
+      return false;
+    }
     j->SetActive(on);
   }
   LowerRunState();

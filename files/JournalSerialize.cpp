@@ -241,12 +241,12 @@ bool JournalSerialize::WriteFrame() {
     s.Clear();
     return false;
   }
-  // The end of the file, where the frame goes: behind the last frame written or read.
+  // The end of the file, where the frame goes: behind the last frame written or read. Frame and block
+  // fields are written in place, without moving the file position (a frame costs two system calls).
   FilePos end(frames.size() > static_cast<std::size_t>(blocks.back().firstFrame) ? frames.back().end
                                                                                  : blocks.back().start.Get());
-  Seek(end);
   const std::int64_t length = s.GetPos().Get();
-  if (!WriteStream(*this, s)) {
+  if (length > 0x7fffffff || WriteAt(end, s.GetData(), static_cast<int>(length)) != static_cast<int>(length)) {
     s.Clear();
     CutBack(end);
     ReportFile(15);
@@ -272,10 +272,8 @@ bool JournalSerialize::UpdateBlock() {
   unsigned char fields[16];
   velto::files::EncodeLE(static_cast<std::uint64_t>(count), fields, 8);
   velto::files::EncodeLE(static_cast<std::uint64_t>(end - b.start.Get()), fields + 8, 8);
-  Seek(b.start - 16);
-  const bool ok = Write(fields, 1, 16) == 16;
+  const bool ok = WriteAt(b.start - 16, fields, 16) == 16;
   if (ok) b.frameCount = FilePos(count);
-  Seek(FilePos(end));
   return ok;
 }
 

@@ -70,6 +70,7 @@ bool ApplyCommand(project* prj, int code, mvkPassport* obj) {
   if (!CommandFits(code, obj)) throw 12;
   prj->AddCommand(obj);
   prj->RescanCommands();
+  if (const auto chosen = velto::model::GetProjectServices().mainDynamicsCommand; chosen && code == 25) chosen(obj);
   return true;
 }
 

@@ -611,6 +611,18 @@ int mvkGearModel::ComputeForcesAndAccelerations(double /*tol*/, int /*pass*/) {
   return ApplyForcesAndSolve();
 }
 
+bool mvkGearModel::CheckConstraintSteps(double tol) {
+  for (KVCBase* e : elements_)
+    if (e->IsEnabled() && !e->CheckStep(tol)) return false;
+  return true;
+}
+
+void mvkGearModel::ResetConstraintStates() {
+  for (KVCBase* e : elements_) e->ResetState();
+  reactions_->Invalidate();
+  positionSolver_->Invalidate();
+}
+
 ImplicitSystem* mvkGearModel::GetImplicitSystem() {
   if (!assembler_) return nullptr;
   if (!newton_) newton_ = std::make_unique<ModelNewtonSystem>(*this);

@@ -181,6 +181,10 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // Forces and accelerations at the atoms' current state; 0 or a failure code. tol and pass are for
   // the reaction solve (not used while the model has no reaction rows).
   int ComputeForcesAndAccelerations(double tol, int pass);
+  // Whether every switched-on element accepts the current state (CheckStep with tol).
+  bool CheckConstraintSteps(double tol);
+  // The elements' pass states and the reaction solvers start afresh.
+  void ResetConstraintStates();
   // The forces of every element at the atoms' current state (the first part of an evaluation: element
   // states reset, variables updated, attach points and Compute); 0 or code 1.
   int ComputeElementForces();

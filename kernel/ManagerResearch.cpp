@@ -272,6 +272,7 @@ void manager::EndResearch(bool quiet) {
     if (project_) project_->GearUndo();
     journalView_ = false;
   }
+  AcceptStudyValues(true);
   ObjectPanel(1);
   if (!quiet) {
     ShellSendAll(6035, 0, 0);

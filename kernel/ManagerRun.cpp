@@ -10,10 +10,17 @@
 #include "model/KernelLink.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
+#include "model/Units.h"
 #include "model/Variables.h"
+#include "model/catalogue/ObjectStruct.h"
+#include "platform/Resources.h"
 #include "platform/WinUser.h"
 #include "shell/core/InfoDesk.h"
+#include "shell/core/VeltoError.h"
 #include "shell/core/WindowShell.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace kl = velto::kernel_link;
 
@@ -108,6 +115,64 @@ bool manager::RunDynamics() {
   ProgramState(0);
   GetInfoDesk()->Flush();
   return result;
+}
+
+bool manager::AcceptStudyValues(bool atEnd) {
+  if (studyId == 0) return true;
+  assembly* root = GetRoot();
+  if (!project_ || !root) return true;
+  const bool inResearch = project_->IsFixed();
+  saList<mvkPassport> all;
+  root->AllChildren(all, 121, project_->GetObjectStruct(), false);
+  std::vector<mvkPassport*> marked;
+  std::vector<mvkPassport*> assemblies;
+  for (ListNode* n = all.GetHeadNode(); n; n = n->next) {
+    auto* obj = static_cast<mvkPassport*>(n->item);
+    auto* v = dynamic_cast<mvkBaseVariable*>(obj);
+    if (!v || !v->IsStudyMarked()) continue;
+    marked.push_back(obj);
+    if (root->Contains(obj, true)) continue;
+    for (mvkPassport* o = obj->GetOwner(); o; o = o->GetOwner())
+      if (o->GetType(false) == 102) {
+        if (std::find(assemblies.begin(), assemblies.end(), o) == assemblies.end()) assemblies.push_back(o);
+        break;
+      }
+  }
+  if (marked.empty()) return true;
+  kvstring keyword;
+  if (mvkObjectStruct* types = project_->GetObjectStruct()) keyword = types->GetSubtypeKeyword(301, studyId);
+  kvstring question;
+  LoadResString(question, 271, &keyword);
+  HWND focus = GetFocus();
+  const int answer = MessageBox(focus ? focus : Frame(), question.c_str(), GetProgramCaption().c_str(),
+                                MB_ICONQUESTION | (inResearch ? MB_YESNOCANCEL : MB_YESNO));
+  if (answer == IDCANCEL) return false;
+  if (answer == IDYES) {
+    if (inResearch) project_->GearUndo();
+    if (!IsModified()) SetModified(true);
+    for (mvkPassport* obj : marked) {
+      auto* v = dynamic_cast<mvkBaseVariable*>(obj);
+      const double value = v->GetFixedValue();
+      if (auto* definition = dynamic_cast<mvkScalar*>(obj->GetParameterRaw(0)); definition && obj->GetUnits()) {
+        const saUnits units = *obj->GetUnits();
+        definition->SetNumber(value);
+        definition->SetText(FormatFloatSpec(15, 7, ToCurrentUnits(units, value)) + units.GetUnitsText());
+        definition->SetUnits(units);
+      }
+      obj->Build();
+      v->ClearStudyMark();
+      if (obj->Verify()) obj->Propagate(false, false);
+    }
+    // The assemblies of subprojects among them would get subproject records here; projects hold none yet.
+    studyId = 0;
+    if (inResearch) project_->Fixation(true, true);
+  } else if (atEnd) {
+    for (mvkPassport* obj : marked) {
+      dynamic_cast<mvkBaseVariable*>(obj)->ClearStudyMark();
+      if (obj->Verify()) obj->Propagate(false, false);
+    }
+  }
+  return true;
 }
 
 bool manager::RunEquilibrium() {

@@ -96,7 +96,8 @@ bool ProjectJournalSubject::WriteState(int kind, int i, MemStream& stream) {
     if (auto* v = dynamic_cast<mvkBaseVariable*>(obj)) {
       unsigned char record[mvkBaseVariable::kJournalRecordSize];
       v->WriteJournalRecord(record);
-      return stream.Write(record, 1, static_cast<int>(sizeof record)) == static_cast<int>(sizeof record);
+      return stream.Write(record, 1, static_cast<int>(sizeof record)) == static_cast<int>(sizeof record) &&
+             v->WriteJournalTail(stream);
     }
   }
   return obj->Write(stream);
@@ -108,16 +109,19 @@ bool ProjectJournalSubject::ReadState(int kind, int i, MemStream& stream) {
   if (kind == velto::files::kVariableKindOrder) {
     if (auto* v = dynamic_cast<mvkBaseVariable*>(obj)) {
       unsigned char record[mvkBaseVariable::kJournalRecordSize];
-      return ReadRecord(stream, record) && v->ReadJournal(record, sizeof record);
+      return ReadRecord(stream, record) && v->ReadJournal(record, sizeof record) && v->ReadJournalTail(stream);
     }
   }
   return obj->Read(stream);
 }
 
-bool ProjectJournalSubject::ReadVariableValue(int, std::int32_t, MemStream& stream, double& value) {
-  // Every variable's record is its defined flag and its value.
+bool ProjectJournalSubject::ReadVariableValue(int, std::int32_t subtype, MemStream& stream, double& value) {
+  // Every variable's record is its defined flag and its value; a kind's tail behind it is passed over.
   unsigned char record[mvkBaseVariable::kJournalRecordSize];
-  return ReadRecord(stream, record) && mvkBaseVariable::ReadJournalRecord(record, sizeof record, &value);
+  if (!ReadRecord(stream, record) || !mvkBaseVariable::ReadJournalRecord(record, sizeof record, &value)) return false;
+  const BinaryFile* file = stream.GetFile();
+  const int tail = mvkBaseVariable::JournalTailSize(subtype, file ? file->GetTag() : kvstring());
+  return tail == 0 || stream.SetPos(stream.GetPos() + tail);
 }
 
 bool ProjectJournalSubject::ReadCommandRecord(BinaryFile& file, std::int32_t type, std::int32_t subtype) {

@@ -163,6 +163,10 @@ class manager {
   bool RunDynamics();
   // The "equilibrium" run; refused (5200, 42) while the project holds no state condition.
   bool RunEquilibrium();
+  // After a study changed scalars (studyId set): asks whether to keep the new values (Yes: the scalars
+  // take them for good, the research is entered again; No: at the end of the research the marks go;
+  // Cancel, offered in research only: false). True without a study or marked scalars.
+  bool AcceptStudyValues(bool atEnd);
   // The state conditions of the equilibrium search (conditions of the project, switched on while it
   // runs).
   void SetStateConditions(const std::vector<mvkPassport*>& list) { stateConditions = list; }

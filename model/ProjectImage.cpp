@@ -80,7 +80,11 @@ bool ReadActiveCommands(ProjectBinFile& f, bool enter) {
     if (!f.ReadReferenceChecked(c)) return false;
     if (enter && c && p) p->AddCommand(c);
   }
-  if (enter && n != 0 && p) p->RescanCommands();
+  if (enter && n != 0 && p) {
+    p->RescanCommands();
+    const auto chosen = velto::model::GetProjectServices().mainDynamicsCommand;
+    if (mvkPassport* dynamics = GetActiveDynamicsCommand(); chosen && dynamics) chosen(dynamics);
+  }
   return true;
 }
 

@@ -354,6 +354,9 @@ struct ProjectServices {
   bool (*attachJournal)(manager* m) = nullptr;
   // The kernel: deletes a manager's research journal and its file.
   void (*deleteResearchJournal)(manager* m) = nullptr;
+  // The experiments: a command read as the project's main dynamics command takes over its settings
+  // (SetActiveDynamicsCommand).
+  void (*mainDynamicsCommand)(mvkPassport* command) = nullptr;
 };
 ProjectServices& GetProjectServices();
 }  // namespace velto::model

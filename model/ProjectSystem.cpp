@@ -149,7 +149,10 @@ void project::SetNestingLevels() {
 // Only marks the pictures stale: the next display pass rebuilds what it shows. Rebuilding here would
 // remake every solid's triangles at each output step of a run.
 void project::ResetImages() {
-  for (mvkPassport* x : Items(*this))
+  // Called at every output step of a run: the list is walked in place, without a copy.
+  for (ListNode* n = GetHeadNode(); n; n = n->next) {
+    auto* x = static_cast<mvkPassport*>(n->item);
     if (x->IsKindOf(1))
       if (mvkImage* image = x->GetImage()) image->primitivesBuilt = 0;
+  }
 }

@@ -1,5 +1,8 @@
 #include "model/Variables.h"
 
+#include "files/core/BinaryFile.h"
+#include "files/core/MemStream.h"
+
 #include "model/KernelLink.h"
 #include "model/Units.h"
 #include "shell/core/InfoDesk.h"
@@ -189,6 +192,17 @@ bool mvkBaseVariable::ReadJournalRecord(const unsigned char* in, std::size_t siz
   if (!in || size < kJournalRecordSize) return false;
   *out = GetDouble(in + 1);
   return true;
+}
+
+int mvkBaseVariable::JournalTailSize(std::int32_t subtype, const kvstring& tag) {
+  // The relative-time sensor keeps its running byte and start time.
+  constexpr std::int32_t kRelativeTime = 165;
+  return subtype == kRelativeTime && !(tag == "vpp001") ? 9 : 0;
+}
+
+bool mvkBaseVariable::StreamHasTails(const MemStream& stream) {
+  const BinaryFile* file = stream.GetFile();
+  return !file || !(file->GetTag() == "vpp001");
 }
 
 // ===================================================================================================

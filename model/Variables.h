@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstddef>
 
+class MemStream;
 class mvkStorage;
 
 class mvkBaseVariable : public function {
@@ -93,6 +94,15 @@ class mvkBaseVariable : public function {
   bool ReadJournal(const unsigned char* in, std::size_t size);
   // Reads only the value of a record.
   static bool ReadJournalRecord(const unsigned char* in, std::size_t size, double* out);
+  // What a kind keeps behind its record in a journal frame (nothing here); journals of the oldest
+  // format ("vpp001") carry none, so the stream's file decides.
+  virtual bool WriteJournalTail(MemStream& stream) { return true; }
+  virtual bool ReadJournalTail(MemStream& stream) { return true; }
+  // The bytes behind the record of a variable of the subtype in a journal written under the tag (read
+  // past when only the value is wanted).
+  static int JournalTailSize(std::int32_t subtype, const kvstring& tag);
+  // Whether journal frames written to the stream carry the tails.
+  static bool StreamHasTails(const MemStream& stream);
 
   // Direct access for the kernel and for tests.
   double GetValueField() const { return value; }

@@ -817,6 +817,30 @@ void GetSystemInfo(SYSTEM_INFO* info) {
   info->dwAllocationGranularity = std::max(kAllocationGranularity, page);
 }
 
+BOOL platform::WriteFileAt(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, std::int64_t offset,
+                          DWORD* bytesWritten) {
+  if (bytesWritten) *bytesWritten = 0;
+  const auto object = Find(file, FileObject::kFile);
+  if (!object) return FALSE;
+  if (offset < 0 || (!buffer && bytesToWrite)) return Fail(ERROR_INVALID_PARAMETER);
+  if (!(object->access & GENERIC_WRITE)) return Fail(ERROR_ACCESS_DENIED);
+  const auto* in = static_cast<const char*>(buffer);
+  DWORD done = 0;
+  while (done < bytesToWrite) {
+    const ssize_t n = ::pwrite(object->fd, in + done, bytesToWrite - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (bytesWritten) *bytesWritten = done;
+      SetLastErrorFromErrno(errno);
+      return FALSE;
+    }
+    done += static_cast<DWORD>(n);
+  }
+  if (bytesWritten) *bytesWritten = done;
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
 BOOL platform::CloseFile(HANDLE handle) {
   std::shared_ptr<FileObject> object;
   {

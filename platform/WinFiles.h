@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -215,6 +216,10 @@ std::string NativePath(std::string_view path);
 
 // Closes a handle from CreateFile or CreateFileMapping. CloseHandle does the same for these handles.
 BOOL CloseFile(HANDLE handle);
+
+// Writes the bytes at the given offset of the file without moving its file pointer (one system call
+// for the whole buffer as a rule). FALSE with GetLastError when not all of them were written.
+BOOL WriteFileAt(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, std::int64_t offset, DWORD* bytesWritten);
 
 // Replaces the file with the given bytes: a temporary file in the same folder is written, flushed to the
 // disk and renamed over the target, so the target holds either the old or the new contents, never a

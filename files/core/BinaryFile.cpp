@@ -175,6 +175,16 @@ int BinaryFile::Write(const void* data, int size, int count) {
   return static_cast<int>(written);
 }
 
+int BinaryFile::WriteAt(FilePos at, const void* data, int n) {
+  if (n <= 0) return 0;
+  DWORD written = 0;
+  if (!platform::WriteFileAt(handle, data, static_cast<DWORD>(n), at.Get(), &written)) {
+    ShowLastSystemError();
+    return 0;
+  }
+  return static_cast<int>(written);
+}
+
 int BinaryFile::Read(void* data, int size, int count) {
   const std::int64_t n = static_cast<std::int64_t>(size) * count;
   if (n <= 0) return 0;

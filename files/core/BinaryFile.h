@@ -54,6 +54,8 @@ class BinaryFile {
   virtual std::uint32_t SeekEnd();
   // Writes size * count bytes at the current position: the bytes written, 0 on failure.
   virtual int Write(const void* data, int size, int count);
+  // Writes n bytes at the offset without moving the file position: the bytes written, 0 on failure.
+  int WriteAt(FilePos at, const void* data, int n);
   // Reads size * count bytes: the bytes read (fewer near the end of the file), 0 on failure. A request of
   // one or more bytes that reads nothing queues (5300, 71).
   virtual int Read(void* data, int size, int count);

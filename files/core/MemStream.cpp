@@ -6,6 +6,7 @@
 #include "kvcore/vector3.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -111,13 +112,34 @@ int MemStream::Load(BinaryFile& f, std::uint32_t n) {
   return got;
 }
 
-bool MemStream::WriteVector3(const vector3& v) { return WriteDouble(v.x) && WriteDouble(v.y) && WriteDouble(v.z); }
+namespace {
+
+// The doubles encoded one after the other into b (8 bytes each, little-endian).
+void EncodeDoubles(const double* v, int n, unsigned char* b) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(b, v, 8 * static_cast<std::size_t>(n));
+  } else {
+    for (int i = 0; i < n; ++i) EncodeLE(velto::files::DoubleBits(v[i]), b + 8 * i, 8);
+  }
+}
+
+}  // namespace
+
+// Vectors and matrices go into the stream in one piece each (states are written by the thousand).
+bool MemStream::WriteVector3(const vector3& v) {
+  const double values[3] = {v.x, v.y, v.z};
+  unsigned char b[24];
+  EncodeDoubles(values, 3, b);
+  return Write(b, 1, 24) == 24;
+}
 
 bool MemStream::WriteTrans(const matrix& m) {
+  double values[9];
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      if (!WriteDouble(m(i, j))) return false;
-  return true;
+    for (int j = 0; j < 3; ++j) values[3 * i + j] = m(i, j);
+  unsigned char b[72];
+  EncodeDoubles(values, 9, b);
+  return Write(b, 1, 72) == 72;
 }
 
 bool MemStream::ReadVector3(vector3& v) { return ReadDouble(v.x) && ReadDouble(v.y) && ReadDouble(v.z); }

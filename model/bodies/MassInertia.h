@@ -24,6 +24,7 @@
 
 #include "kvcore/mechanics.h"
 #include "kvcore/plane.h"
+#include "model/InfoSource.h"
 #include "model/IntegralTime.h"
 #include "model/Transformer.h"
 #include "model/geometry/Point.h"
@@ -32,7 +33,7 @@ class mvkNodeRef;
 class mvkPointRef;
 class ControlMIC;
 
-class MICmvk : public mvkPoint {
+class MICmvk : public mvkPoint, public InfoSource {
  public:
   // Builds the point with type code 125 and `positions` positions in all; adds the label (offsets 10,
   // −15) and the marker (the type's colour, style 0); status bit 0x20.
@@ -48,6 +49,11 @@ class MICmvk : public mvkPoint {
   // Current mass += dm. Program error "MICmvk.ChangeCurrentMass" for the kinds without a current mass.
   virtual void ChangeCurrentMass(double dm);
   virtual bool IsMassVariable() { return false; }
+  // Quantity 101 ("mass"): the current mass, for the variables the object owns.
+  bool GetInfoValue(int code, double* out) override {
+    *out = code == 101 ? GetCurrentMass() : 0.0;
+    return code == 101;
+  }
 
   // The centre of GetMIC(record, false).
   vector3 Vector3() override;

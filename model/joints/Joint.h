@@ -91,6 +91,8 @@ class joint : public mvkImage, public constraint {
   trans& GetAttachTrans(trans& out, int index) override;
 
   bool IsActive() const { return active_; }
+  // Whether the joint takes part in the computation: only such a joint may be frozen or freed.
+  bool IsSwitchable() const { return IsEnabled(); }
   std::int16_t OwnParameterCount() const { return ownParams_; }
   // The attachment node object of body i (null until the kind's first Build).
   mvkNode* GetNodeObject(int i) const { return nodeObjects_[i]; }

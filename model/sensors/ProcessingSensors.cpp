@@ -22,19 +22,29 @@ bool ValueOf(mvkBaseVariable* v, double* out) {
   return v != nullptr && v->GetCachedValue(out);
 }
 
-// The elements of a list parameter (or the single object given in its place).
 std::vector<mvkBaseVariable*> ListInputs(mvkPassport* p) {
   std::vector<mvkBaseVariable*> out;
-  if (p == nullptr) return out;
-  if (p->GetType(false) != kListType) {
-    out.push_back(AsVariable(p));
-    return out;
-  }
-  for (int i = 0; i < p->GetParameterCount(); ++i) out.push_back(AsVariable(p->GetParam(i)));
+  for (mvkPassport* e : SensorListElements(p)) out.push_back(AsVariable(e));
   return out;
 }
 
 }  // namespace
+
+std::vector<mvkPassport*> SensorListElements(mvkPassport* list) {
+  std::vector<mvkPassport*> out;
+  if (list == nullptr) return out;
+  auto resolve = [](mvkPassport* e) -> mvkPassport* {
+    mvkPassport* s = e != nullptr ? e->GetSemantic(true) : nullptr;
+    return s != nullptr ? s : e;
+  };
+  mvkPassport* elements = list->GetType(false) == kListType ? list : list->CastTo(kListType);
+  if (elements == nullptr) {
+    out.push_back(resolve(list));
+    return out;
+  }
+  for (int i = 0; i < elements->GetParameterCount(); ++i) out.push_back(resolve(elements->GetParam(i)));
+  return out;
+}
 
 // ===== ProcessingSensor =====
 

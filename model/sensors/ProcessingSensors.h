@@ -309,6 +309,10 @@ class mvkEquationRoot : public mvkProcessor {
   double KeyScalar(int key, double fallback);
 };
 
+// The elements of a list parameter: an inline list, a named object list (its element list) or a single
+// object given in its place; each element taken to the object it stands for.
+std::vector<mvkPassport*> SensorListElements(mvkPassport* list);
+
 namespace velto::sensors {
 
 // Installs the makers of the processing sensors in the object factory. Idempotent.

@@ -6,6 +6,7 @@
 #include "model/ProjectLeast.h"
 #include "model/catalogue/Factory.h"
 #include "model/sensors/CoordinateSensors.h"
+#include "model/sensors/ProcessingSensors.h"
 #include "shell/core/InfoDesk.h"
 
 #include <dlfcn.h>
@@ -19,7 +20,7 @@ namespace kl = velto::kernel_link;
 
 namespace {
 
-constexpr int kProgramType = 130, kProgramSubtype = 188, kListType = 3;
+constexpr int kProgramType = 130, kProgramSubtype = 188;
 
 kvstring FullNameOf(mvkPassport* obj) {
   kvstring name;
@@ -51,12 +52,7 @@ fs::path InsideProjectFolder(const kvstring& name) {
 
 std::vector<mvkBaseVariable*> Inputs(mvkPassport* list) {
   std::vector<mvkBaseVariable*> out;
-  if (list == nullptr) return out;
-  if (list->GetType(false) != kListType) {
-    out.push_back(AsVariable(list));
-    return out;
-  }
-  for (int i = 0; i < list->GetParameterCount(); ++i) out.push_back(AsVariable(list->GetParam(i)));
+  for (mvkPassport* e : SensorListElements(list)) out.push_back(AsVariable(e));
   return out;
 }
 

@@ -9,10 +9,13 @@
 #include "experiments/Reforms.h"
 #include "experiments/SensorsTable.h"
 #include "expressions/Table.h"
+#include "files/JournalSerialize.h"
 #include "files/core/MemStream.h"
 #include "kernel/Atoms.h"
 #include "kernel/GearModel.h"
 #include "kernel/KernelShell.h"
+#include "kernel/ProjectJournal.h"
+#include "kernel/Run.h"
 #include "kernel/ProjectRun.h"
 #include "model/AssemblyLeast.h"
 #include "model/Gravity.h"
@@ -312,6 +315,53 @@ TEST_F(ExperimentTest, DynamicsCommandsRunTheFallWithTheirSettings) {
   m->GetProject()->GearUndo();
   EXPECT_FALSE(fall->CanExecute());
   EXPECT_EQ(velto::test::ProgError([&] { fall->Execute(false); }), "ComDynamics.Execute:команду нельзя выполнить");
+  CloseManager(m);
+
+  // A project read with a main dynamics command gives the manager that command's settings at once, in
+  // text and in binary form.
+  const std::string text = Ball(10) +
+                           "command fall = autoRKF5(1 [s], 0.002 [s], 1e-7 [s], 0.05 [s], 1e-8, 1e-9);\n"
+                           "set dynamics = fall;\n";
+  for (const char* file : {"main.vlr", "main.vbp"}) {
+    SCOPED_TRACE(file);
+    velto::test::WriteFile(dir / "main.vlr", text);
+    if (std::string(file) == "main.vbp") {
+      manager* first = Open("main.vlr");
+      ASSERT_NE(first, nullptr);
+      first->SetFileName(Path("main.vbp"));
+      ASSERT_TRUE(first->Save()) << Desk();
+      CloseManager(first);
+    }
+    manager* read = Open(file);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(GetActiveDynamicsCommand(), Find(read, "fall"));
+    EXPECT_EQ(read->initialStep, 0.002);
+    EXPECT_EQ(read->minStep, 1e-7);
+    EXPECT_EQ(read->maxStep, 0.05);
+    EXPECT_EQ(read->absTolerance, 1e-8);
+    EXPECT_EQ(read->relTolerance, 1e-9);
+    CloseManager(read);
+  }
+}
+
+// A reference command answers and runs as the command it refers to; without one it does neither.
+TEST_F(ExperimentTest, ReferenceCommandStandsForItsCommand) {
+  manager* m = Research(Ball(10) + "command rk4 = constRK4(0.5 [s], 0.01 [s]);\n");
+  ASSERT_NE(m, nullptr);
+  std::unique_ptr<mvkPassport> made(project::MakeObject(301, 4));
+  auto* reference = dynamic_cast<ComReference*>(made.get());
+  ASSERT_NE(reference, nullptr);
+  EXPECT_EQ(reference->GetCommandId(), -1);
+  EXPECT_FALSE(reference->CanExecute());
+  EXPECT_FALSE(reference->Execute(false));
+  reference->SetParameter(0, Find(m, "rk4"), false);
+  EXPECT_TRUE(reference->CanExecute());
+  ASSERT_TRUE(reference->Execute(false)) << Desk();
+  EXPECT_NEAR(kl::GetModelTime(), 0.5, 1e-12);
+  EXPECT_NEAR(Value(m, "height"), 10 - 0.5 * kG * 0.25, 1e-9 * 10);
+  reference->SetParameter(0, nullptr, false);
+  m->GetProject()->GearUndo();
+  EXPECT_FALSE(reference->CanExecute());
 }
 
 // Event bracketing on s = sin(2πt) over two periods: a crossing of 0.5 (both ways, "multiply:"), a point
@@ -386,6 +436,22 @@ TEST_F(ExperimentTest, FailingReformFailsTheRun) {
   EXPECT_FALSE(Find<mvkCommand>(m, "run")->Execute(false));
   EXPECT_EQ(Pending(1700, 0), 1) << Desk();
   EXPECT_NEAR(kl::GetModelTime(), 1.0 / 12, 1e-7);
+  g_reformAnswer = true;
+  CloseManager(m);
+
+  // A joint out of the computation cannot be frozen or freed: the reform refuses it (1700, 6) and the
+  // run stops at the event.
+  GetInfoDesk()->SetTop(0);
+  m = Research(kPendulum +
+               "joint spare = rotational(base, bob, o, ey, work = off:);\n"
+               "reform lock = jointFreeze(spare);\n"
+               "event bottom = reformsBySensor(list(lock), x, 0 [m]);\n"
+               "command run = autoRKF5(1 [s], 0.001 [s], 1e-9 [s], 0.01 [s], 1e-10, 1e-10);\n");
+  ASSERT_NE(m, nullptr);
+  EXPECT_FALSE(Find<mvkCommand>(m, "run")->Execute(false));
+  EXPECT_EQ(Pending(1700, 6), 1) << Desk();
+  EXPECT_EQ(Pending(1700, 0), 1) << Desk();
+  EXPECT_LT(kl::GetModelTime(), 1.0);
 }
 
 // The integral of the model time, reset to 0 at t = 1 by "integralsNull": ∫₁² t dt = 1.5 at t = 2.
@@ -495,6 +561,59 @@ TEST_F(ExperimentTest, EventJournalRecordRestoresActiveAndFired) {
   cut.Write(&word, 4, 1);
   cut.SetPos(FilePos(0));
   EXPECT_FALSE(e->Read(cut));
+}
+
+// An event's timer recorded in journal frames: its running byte and start time travel behind its value,
+// so a frame replayed gives the timer as it ran, and the values of the variables behind it in the frame
+// read back unshifted.
+TEST_F(ExperimentTest, TimerTravelsInJournalFrames) {
+  manager* m = Research(Ball(1000) +
+                        "sensor s = var(0);\n"
+                        "reform r = updateSensor(s, s);\n"
+                        "event e = reformsBySensor(list(r), s, 0.5, timer = timerOn:);\n"
+                        "sensor after = var(0);\n"
+                        "command run = constRK4(0.2 [s], 0.01 [s]);\n");
+  ASSERT_NE(m, nullptr);
+  auto* timer = dynamic_cast<mvkRelativeTime*>(Find<mvkPassport>(m, "e")->FindChild("timer"));
+  ASSERT_NE(timer, nullptr);
+  JournalSerialize j;
+  velto::kernel::ProjectJournalSubject subject(m);
+  j.SetSubject(&subject);
+  ASSERT_TRUE(j.Open(Path("run.vpp"), BinaryFile::kWrite, true)) << Desk();
+  ASSERT_TRUE(j.BeginBlock(velto::kernel::MakeJournalCommand(nullptr)));
+  m->runCount = 1;
+  velto::kernel::GetRunHooks().writeJournalFrame = [&j](double) { return j.WriteFrame(); };
+  const bool ran = Find<mvkCommand>(m, "run")->Execute(false);
+  velto::kernel::GetRunHooks().writeJournalFrame = nullptr;
+  ASSERT_TRUE(ran) << Desk();
+  // Every accepted step gives a frame (the event's bracketing adds steps).
+  const std::int64_t count = j.GetFrameCount();
+  ASSERT_GE(count, 20);
+  const double fired = 1.0 / 12;  // sin(2πt) = 0.5
+  for (std::int64_t k : {count - 1, std::int64_t{0}, count / 2}) {
+    SCOPED_TRACE(k);
+    j.SeekFrame(k, false);
+    std::int32_t code = 0;
+    ASSERT_TRUE(j.ReadFrame(code));
+    const double t = kl::GetModelTime();
+    EXPECT_EQ(timer->IsRunning(), t > fired);
+    double value = 0.0;
+    ASSERT_TRUE(timer->calc_value(&value));
+    EXPECT_NEAR(value, t > fired ? t - fired : 0.0, 1e-7);
+  }
+  // Journalled values of the variables around the timer, read from the frames alone.
+  Table table(3, 0, false);
+  const double factors[] = {1.0, 1.0, 1.0};
+  j.SeekFrame(0, false);
+  ASSERT_TRUE(j.ReadTable(true, {"s", "after"}, factors, table, ""));
+  ASSERT_EQ(table.GetRowCount(), count);
+  for (int k = 0; k < count; ++k) {
+    const double t = *table(0, k);
+    EXPECT_EQ(t, j.GetTime(k));
+    EXPECT_NEAR(*table(1, k), std::sin(2 * kPi * t), 1e-12) << k;
+    EXPECT_NEAR(*table(2, k), std::sin(2 * kPi * t), 1e-12) << k;
+  }
+  j.Close();
 }
 
 // The sensor table of a run: one row per output step, named after the sensors, written beside the project.

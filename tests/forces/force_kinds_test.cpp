@@ -57,6 +57,8 @@ const Kind kKinds[] = {
     {"k106", "force k106=damperComplex( b1, p1, b2, p2, 40 [N s/m], 3 [N m s/rad] );\n"},
     {"k107", "function c7() = 5 [N];\nforce k107=force2( b1, p1, ax, b2, p2, c7, list( ) );\n"},
     {"k108", "function c8() = 5 [N m];\nforce k108=moment2( b1, p1, ax, b2, p2, c8, list( ), fixing = unlock: );\n"},
+    {"k329", "sensor l329=var( 10 [N] );\nforce k329=transFrict( b1, p1, b2, ax, l329, 1e4 [N/m], damp = 0.01 [s] );\n"},
+    {"k330", "sensor l330=var( 10 [N m] );\nforce k330=rotFrict( b1, p1, b2, ax, l330, 1e4 [N m/rad] );\n"},
     {"k111", "force k111=springCoiled( b1, p1, b2, p2, 0.05 [m], 0.04 [m], 0.005 [m], 10, 8e10 [N/m2], F0 = 50 [N], damp = 0.01 [s] );\n"},
     {"k112", "force k112=torsion( b1, p1, b2, p2, 0.02 [m], 8e10 [N/m2], M0 = 100 [N m], damp = 0.01 [s] );\n"},
 };

@@ -20,11 +20,6 @@ namespace {
 
 class SensorForces : public ForceProjectFixture {
  protected:
-  void SetUp() override {
-    ForceProjectFixture::SetUp();
-    velto::sensors::InstallSensorMakers();
-    for (const std::string& c : velto::sensors::SensorMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
-  }
   void OpenQuietly(const std::string& text) {
     WriteFile(dir / "model.vlr", text);
     GetInfoDesk()->SetTop(0);

@@ -13,6 +13,7 @@
 #include "model/Manager.h"
 #include "tests/bodies/BodyTestSupport.h"
 #include "tests/kernel/KernelTestSupport.h"
+#include "platform/WinUser.h"
 
 #include <algorithm>
 #include <csignal>
@@ -316,6 +317,55 @@ TEST_F(ResearchTest, UnwritableFrameFailsTheRun) {
   EXPECT_FALSE(again.WasDamaged());
   again.Close();
   m->EndResearch(false);
+}
+
+// Scalars a study changed: Yes keeps the study's values for good and enters the research again, Cancel
+// changes nothing, No at the end of the research drops the marks and keeps the defined values.
+TEST_F(ResearchTest, StudyValuesKeptOrDropped) {
+  GetProgramProperties().writeCache = false;
+  ASSERT_EQ(Read("scalar k=2 [m];\n"), 0);
+  auto* k = dynamic_cast<mvkBaseVariable*>(Find("k"));
+  ASSERT_NE(k, nullptr);
+  int answer = IDCANCEL;
+  std::vector<std::string> questions;
+  auto previous = platform::SetMessageBoxHook([&](HWND, const char* text, const char*, UINT type) {
+    questions.emplace_back(text);
+    EXPECT_NE(type & MB_ICONQUESTION, 0u);
+    return answer;
+  });
+  ASSERT_TRUE(m->BeginResearch());
+  EXPECT_TRUE(m->AcceptStudyValues(false));  // no study: nothing asked
+  EXPECT_TRUE(questions.empty());
+  m->studyId = 248;
+  EXPECT_TRUE(m->AcceptStudyValues(false));  // no scalar marked
+  EXPECT_TRUE(questions.empty());
+
+  k->SetStudyValue(3.5);
+  EXPECT_FALSE(m->AcceptStudyValues(false));
+  EXPECT_EQ(questions.size(), 1u);
+  EXPECT_TRUE(k->IsStudyMarked());
+  EXPECT_EQ(m->studyId, 248);
+
+  answer = IDYES;
+  ASSERT_TRUE(m->AcceptStudyValues(false));
+  EXPECT_FALSE(k->IsStudyMarked());
+  EXPECT_EQ(m->studyId, 0);
+  EXPECT_TRUE(m->IsModified());
+  EXPECT_TRUE(m->GetProject()->IsFixed());
+  double v = 0.0;
+  ASSERT_TRUE(k->CalcValueDirect(&v));
+  EXPECT_DOUBLE_EQ(v, 3.5);
+
+  // No at the end of the research: the mark goes, the value stays the defined one.
+  answer = IDNO;
+  m->studyId = 249;
+  k->SetStudyValue(7.0);
+  m->EndResearch(false);
+  EXPECT_EQ(questions.size(), 3u);
+  EXPECT_FALSE(k->IsStudyMarked());
+  ASSERT_TRUE(k->CalcValueDirect(&v));
+  EXPECT_DOUBLE_EQ(v, 3.5);
+  platform::SetMessageBoxHook(previous);
 }
 
 // A failed preparation leaves editing and makes no research journal.

@@ -155,14 +155,23 @@ TEST(Files, HandlesAreCheckedAndKeepTheirAccess) {
   EXPECT_FALSE(::WriteFile(reader, "x", 1, &n, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_FALSE(SetEndOfFile(reader));
+  EXPECT_FALSE(platform::WriteFileAt(reader, "x", 1, 0, &n));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 
   HANDLE writer = Open(dir / "a", GENERIC_WRITE, OPEN_EXISTING);
+  // A write in place leaves the file pointer where it was: the next plain write goes there.
+  ASSERT_TRUE(platform::WriteFileAt(writer, "XY", 2, 1, &n));
+  EXPECT_EQ(n, 2u);
+  ASSERT_TRUE(::WriteFile(writer, "z", 1, &n, nullptr));
+  EXPECT_FALSE(platform::WriteFileAt(writer, "x", 1, -1, &n));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   char buf[4];
   EXPECT_FALSE(::ReadFile(writer, buf, 1, &n, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 
   EXPECT_TRUE(platform::CloseFile(reader));
   EXPECT_TRUE(platform::CloseFile(writer));
+  EXPECT_EQ(Contents(dir / "a"), "zXY");
   EXPECT_FALSE(platform::internal::IsFileObject(reader));
   // A closed handle, a foreign pointer and INVALID_HANDLE_VALUE are refused, not followed.
   int notAHandle = 0;

@@ -345,10 +345,99 @@ TEST_F(ProgramRun, LibraryIsResolvedInTheProjectsFolderOnly) {
     GetInfoDesk()->SetTop(0);
     kl::ResetModelClock();
     EXPECT_EQ(m->GetProject()->Fixation(true, true), c.group == 0) << Desk();
-    if (c.group != 0) EXPECT_EQ(Pending(c.group, c.number), 1) << Desk();
+    if (c.group != 0) {
+      EXPECT_EQ(Pending(c.group, c.number), 1) << Desk();
+    }
     if (m->GetProject()->IsFixed()) m->GetProject()->GearUndo();
     CloseManager(m);
   }
+}
+
+}  // namespace
+}  // namespace velto::test
+
+// ===== Owned variables and gauge children =====
+
+#include "model/InfoSource.h"
+#include "model/sensors/SensorList.h"
+
+namespace velto::test {
+namespace {
+
+// An owner that answers two quantities and records the quantity asked while it is asked if defined.
+class Gauge : public mvkPassport, public InfoSource {
+ public:
+  Gauge() : mvkPassport(114, 99, 0, -1, nullptr, false) {}
+  bool GetInfoValue(int code, double* out) override {
+    *out = code == 10 ? 1.5 : 2.5;
+    return code == 10 || code == 11;
+  }
+  bool IsDefined() override {
+    asked.push_back(GetQueriedQuantity());
+    return true;
+  }
+  std::vector<int> asked;
+};
+
+TEST_F(ProcessingSensorsRun, ObjectInfoAsksItsOwnerByQuantity) {
+  Gauge owner;
+  auto* a = new ObjectInfo(&owner, 10, saUnits(1.0, 0, 1, 0, 0, 0, 0, 1), kvstring("delta1"));
+  auto* b = new ObjectInfo(&owner, 11, saUnits(), kvstring("delta2"), 1);
+  auto* c = new ObjectInfo(&owner, 12, saUnits(), kvstring("other"));
+  double x = 0.0;
+  ASSERT_TRUE(a->GetCachedValue(&x));
+  EXPECT_EQ(x, 1.5);
+  ASSERT_TRUE(b->GetCachedValue(&x));
+  EXPECT_EQ(x, 2.5);
+  EXPECT_FALSE(c->calc_value(&x));
+  EXPECT_EQ(owner.FindChild(kvstring("delta2")), b);
+  EXPECT_EQ(a->GetUnits()->length, 1);
+  EXPECT_EQ(b->GetFlag(), 1);
+  EXPECT_TRUE(a->IsDefined());
+  EXPECT_TRUE(b->IsDefined());
+  EXPECT_EQ(owner.asked, (std::vector<int>{10, 11}));
+  EXPECT_EQ(GetQueriedQuantity(), 0);
+  // A second variable under a used name is a program error.
+  EXPECT_ANY_THROW(ObjectInfo(&owner, 10, saUnits(), kvstring("delta1")));
+}
+
+mvkPassport* Own(mvkPassport* owner, const kvstring& name) {
+  saList<mvkPassport> children = owner->GetChildren();
+  for (ListNode* n = children.GetHeadNode(); n; n = n->next)
+    if (static_cast<mvkPassport*>(n->item)->GetName() == name) return static_cast<mvkPassport*>(n->item);
+  return nullptr;
+}
+
+// Gauge children: one constant per listed sensor after the owner, values stored on request, children of
+// entries no longer listed removed.
+TEST_F(ProcessingSensorsRun, GaugeChildrenHoldTheListedSensorsValues) {
+  manager* m = Research(kBase +
+                        "sensor q = integral(s);\n"
+                        "list both = list(height, s);\n"
+                        "list one = list(height);\n"
+                        "command run = constRK4(1 [s], 0.01 [s]);\n");
+  ASSERT_NE(m, nullptr);
+  mvkPassport* owner = m->GetRoot()->FindChild("q");
+  mvkPassport* both = m->GetRoot()->FindChild("both");
+  mvkPassport* one = m->GetRoot()->FindChild("one");
+  ASSERT_TRUE(owner && both && one);
+  ASSERT_TRUE(SensorList::MakeChildSensors(owner, both)) << Desk();
+  const kvstring heightName = SensorList::NameChildSensor(owner, m->GetRoot()->FindChild("height"));
+  const kvstring sineName = SensorList::NameChildSensor(owner, m->GetRoot()->FindChild("s"));
+  auto* heightChild = dynamic_cast<mvkSensorConst*>(Own(owner, heightName));
+  ASSERT_NE(heightChild, nullptr);
+  ASSERT_NE(Own(owner, sineName), nullptr);
+  EXPECT_TRUE(heightChild->IsInProject());
+  EXPECT_EQ(heightChild->GetUnits()->length, 1);
+  ASSERT_TRUE(Run(m)) << Desk();
+  ASSERT_TRUE(SensorList::StoreValues(owner, both));
+  const double t = kl::GetModelTime();
+  EXPECT_NEAR(heightChild->GetConstValue(), 1000.0 - 0.5 * 9.80665 * t * t, 1e-9);
+  EXPECT_NEAR(dynamic_cast<mvkSensorConst*>(Own(owner, sineName))->GetConstValue(), std::sin(t), 1e-12);
+  m->GetProject()->GearUndo();
+  ASSERT_TRUE(SensorList::MakeChildSensors(owner, one)) << Desk();
+  EXPECT_EQ(Own(owner, heightName), heightChild);
+  EXPECT_EQ(Own(owner, sineName), nullptr);
 }
 
 }  // namespace

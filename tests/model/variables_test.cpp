@@ -356,9 +356,12 @@ TEST_F(CacheTest, InterfaceThreadSeesOnlyPublishedValues) {
   kl::SetUiThread(std::this_thread::get_id());
   constexpr int kSteps = 100000;
   std::atomic<bool> done{false};
+  std::atomic<bool> reading{false};
   std::atomic<int> uiCalls{0};
 
   std::thread run([&] {
+    // The run starts once the interface thread reads, so that the two overlap even on a loaded machine.
+    while (!reading) std::this_thread::yield();
     for (int i = 1; i <= kSteps; ++i) {
       v.next = static_cast<double>(i);  // a run value is always a whole step number
       v.Invalidate();
@@ -375,6 +378,7 @@ TEST_F(CacheTest, InterfaceThreadSeesOnlyPublishedValues) {
   double previous = 0;
   bool ok = true;
   while (!done) {
+    reading = true;
     double out = -1;
     if (v.GetCachedValue(&out)) {
       ++seen;

@@ -9,6 +9,7 @@
 #include "model/geometry/GeometryCommon.h"
 #include "model/geometry/Node.h"
 #include "model/geometry/Vector.h"
+#include "numerics/Tolerance.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
 
@@ -218,6 +219,51 @@ bool PairForce::ReadDampingTime(int position, bool* flag, double* tau) const {
   }
   *flag = true;
   return true;
+}
+
+bool PairForce::CheckLinearSpringGiven(int law, bool* freeLength) const {
+  *freeLength = false;
+  if (!Given(law)) {
+    Report(5500, 6);
+    return false;
+  }
+  if (Given(law + 2) && Given(law + 1)) {
+    Report(1100, 38);
+    return false;
+  }
+  *freeLength = Given(law + 2);
+  return true;
+}
+
+bool PairForce::ReadLinearSpring(int law, const char* preloadName, const char* freeLengthName, double* c,
+                                 bool* damping, double* tau) const {
+  if (!Given(law)) return true;
+  *damping = false;
+  const saUnits newtonPerMetre = velto::forces::Units(1, 0, -2);
+  mvkPassport* stiffness = GetParam(law);
+  if (!stiffness || !stiffness->ChangeUnits(newtonPerMetre)) {
+    Report(1100, 3, newtonPerMetre.GetUnitsText());
+    return false;
+  }
+  if (!ValueAt(law, c)) return false;
+  if (*c < 0.0) {
+    Report(1100, 4);
+    return false;
+  }
+  if (!Given(law + 2)) {
+    if (Given(law + 1)) {
+      if (!CheckParameterUnits(law + 1, velto::forces::ForceUnits(), 19, preloadName)) return false;
+      double f0 = 0.0;
+      if (!ValueAt(law + 1, &f0)) return false;
+      if (!IsGeomZero(f0) && *c == 0.0) {
+        Report(1100, 20, preloadName);
+        return false;
+      }
+    }
+  } else if (!CheckParameterUnits(law + 2, velto::forces::Units(0, 1, 0), 18, freeLengthName)) {
+    return false;
+  }
+  return ReadDampingTime(law + 3, damping, tau);
 }
 
 bool PairForce::NodeOrigins(vector3& p0, vector3& p1, matrix& axes0) {

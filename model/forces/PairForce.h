@@ -79,6 +79,18 @@ class PairForce : public ForceElement {
   // Damping time τ at the position: units s (1100, 5), not negative (1100, 6).
   bool ReadDampingTime(int position, bool* flag, double* tau) const;
 
+  // ---- linear springs ----
+  // A linear spring keeps its stiffness (N/m) at `law`, its preload (N) at law + 1, its free length (m)
+  // at law + 2 and its damping time at law + 3.
+  // Build's check: a stiffness is given ((5500, 6) otherwise), and not both a preload and a free length
+  // ((1100, 38)); *freeLength tells whether the free length is given.
+  bool CheckLinearSpringGiven(int law, bool* freeLength) const;
+  // Verify's reading: the stiffness in N/m (1100, 3), not negative (1100, 4); the preload's units
+  // (1100, 19) when no free length is given, and no preload on a zero stiffness (1100, 20); the free
+  // length's units (1100, 18); the damping time. Without a stiffness nothing is read and the check passes.
+  bool ReadLinearSpring(int law, const char* preloadName, const char* freeLengthName, double* c, bool* damping,
+                        double* tau) const;
+
   // World distance of the node origins and the X axis of node 0, from the nodes as they are placed.
   bool NodeOrigins(vector3& p0, vector3& p1, matrix& axes0);
 

@@ -13,7 +13,6 @@ using velto::forces::Units;
 
 namespace {
 
-const saUnits kNewtonPerMetre = Units(1, 0, -2);
 const saUnits kNewton = velto::forces::ForceUnits();
 const saUnits kMetre = Units(0, 1, 0);
 const saUnits kNewtonMetre = Units(1, 2, -2);
@@ -45,47 +44,10 @@ bool SpringTrans::Build() {
   if (!Verify()) return false;
   ReadSwitch();
   if (!BuildNodes(kTBody0, kTPoint0, kTAxis, kTBody1, kTPoint1)) return false;
-  if (!Given(kTLaw)) {
-    Report(5500, 6);
-    return false;
-  }
-  freeLengthGiven_ = Given(7);
-  if (freeLengthGiven_ && Given(6)) {
-    freeLengthGiven_ = false;
-    Report(1100, 38);
-    return false;
-  }
-  return true;
+  return CheckLinearSpringGiven(kTLaw, &freeLengthGiven_);
 }
 
-bool SpringTrans::Verify() {
-  if (!Given(kTLaw)) return true;
-  damping_ = false;
-  mvkPassport* stiffness = GetParam(kTLaw);
-  if (!stiffness || !stiffness->ChangeUnits(kNewtonPerMetre)) {
-    Report(1100, 3, kNewtonPerMetre.GetUnitsText());
-    return false;
-  }
-  if (!ValueAt(kTLaw, &c_)) return false;
-  if (c_ < 0.0) {
-    Report(1100, 4);
-    return false;
-  }
-  if (!Given(7)) {
-    if (Given(6)) {
-      if (!CheckParameterUnits(6, kNewton, 19, "F01")) return false;
-      double f0 = 0.0;
-      if (!ValueAt(6, &f0)) return false;
-      if (!IsGeomZero(f0) && c_ == 0.0) {
-        Report(1100, 20, "F01");
-        return false;
-      }
-    }
-  } else if (!CheckParameterUnits(7, kMetre, 18, "s01")) {
-    return false;
-  }
-  return ReadDampingTime(8, &damping_, &tau_);
-}
+bool SpringTrans::Verify() { return ReadLinearSpring(kTLaw, "F01", "s01", &c_, &damping_, &tau_); }
 
 bool SpringTrans::Fixation() {
   if (!ForceElement::Fixation()) return false;
@@ -175,47 +137,10 @@ SpringSimple::SpringSimple() : PairForce(99) {}
 bool SpringSimple::Build() {
   if (!Verify()) return false;
   if (!BuildNodes(kSBody0, kSPoint0, -1, kSBody1, kSPoint1)) return false;
-  if (!Given(kSLaw)) {
-    Report(5500, 6);
-    return false;
-  }
-  freeLengthGiven_ = Given(6);
-  if (freeLengthGiven_ && Given(5)) {
-    freeLengthGiven_ = false;
-    Report(1100, 38);
-    return false;
-  }
-  return true;
+  return CheckLinearSpringGiven(kSLaw, &freeLengthGiven_);
 }
 
-bool SpringSimple::Verify() {
-  if (!Given(kSLaw)) return true;
-  damping_ = false;
-  mvkPassport* stiffness = GetParam(kSLaw);
-  if (!stiffness || !stiffness->ChangeUnits(kNewtonPerMetre)) {
-    Report(1100, 3, kNewtonPerMetre.GetUnitsText());
-    return false;
-  }
-  if (!ValueAt(kSLaw, &c_)) return false;
-  if (c_ < 0.0) {
-    Report(1100, 4);
-    return false;
-  }
-  if (!Given(6)) {
-    if (Given(5)) {
-      if (!CheckParameterUnits(5, kNewton, 19, "F0")) return false;
-      double f0 = 0.0;
-      if (!ValueAt(5, &f0)) return false;
-      if (!IsGeomZero(f0) && c_ == 0.0) {
-        Report(1100, 20, "F0");
-        return false;
-      }
-    }
-  } else if (!CheckParameterUnits(6, kMetre, 18, "s0")) {
-    return false;
-  }
-  return ReadDampingTime(7, &damping_, &tau_);
-}
+bool SpringSimple::Verify() { return ReadLinearSpring(kSLaw, "F0", "s0", &c_, &damping_, &tau_); }
 
 bool SpringSimple::Fixation() {
   if (!ForceElement::Fixation()) return false;

@@ -8,7 +8,10 @@
 #include "experiments/FileCommands.h"
 #include "experiments/SensorsTable.h"
 #include "expressions/Table.h"
+#include "files/JournalSerialize.h"
 #include "kernel/KernelShell.h"
+#include "kernel/ProjectJournal.h"
+#include "kernel/Run.h"
 #include "kernel/ProjectRun.h"
 #include "model/AssemblyLeast.h"
 #include "model/Gravity.h"
@@ -465,10 +468,31 @@ TEST_F(TableCommandsTest, SensorTableRecordsAThousandStepsOfTheFall) {
                         "command bad = sensorsTable(\"bad.tbl\", nope, list(time, height));\n");
   ASSERT_NE(m, nullptr);
   auto* tab = Find<ComSensorsTable>(m, "tab");
-  ASSERT_TRUE(tab->Execute(false)) << Desk();
+  // The run is journalled too: the table must hold what the journal's frames hold.
+  JournalSerialize j;
+  velto::kernel::ProjectJournalSubject subject(m);
+  j.SetSubject(&subject);
+  ASSERT_TRUE(j.Open(Path("fall.vpp"), BinaryFile::kWrite, true)) << Desk();
+  ASSERT_TRUE(j.BeginBlock(velto::kernel::MakeJournalCommand(nullptr)));
+  m->runCount = 1;
+  velto::kernel::GetRunHooks().writeJournalFrame = [&j](double) { return j.WriteFrame(); };
+  const bool ran = tab->Execute(false);
+  velto::kernel::GetRunHooks().writeJournalFrame = nullptr;
+  ASSERT_TRUE(ran) << Desk();
   const Table* t = tab->GetTable();
   ASSERT_EQ(t->GetRowCount(), 1000);
   Table& rows = const_cast<Table&>(*t);
+  {
+    Table journalled(5, 0, false);
+    const double factors[] = {1.0, 1.0, 1.0, 1.0, 1.0};
+    j.SeekFrame(0, false);
+    ASSERT_TRUE(j.ReadTable(true, {"height", "depth", "side", "below"}, factors, journalled, ""));
+    ASSERT_EQ(journalled.GetRowCount(), 1000);
+    for (int r = 0; r < 1000; ++r) {
+      for (int c = 0; c < 5; ++c) ASSERT_EQ(*journalled(c, r), *rows(c, r)) << "row " << r << ", column " << c;
+    }
+    j.Close();
+  }
   for (int r = 0; r < 1000; ++r) {
     const double time = *rows(0, r);
     ASSERT_NEAR(time, 0.01 * (r + 1), 1e-9);

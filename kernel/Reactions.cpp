@@ -31,12 +31,6 @@ int AtomNumber(const ConstraintNode& node) {
   return node.atom->positionIndex / 7;
 }
 
-double MaxAbs(const std::vector<double>& v) {
-  double m = 0.0;
-  for (double x : v) m = std::max(m, std::fabs(x));
-  return m;
-}
-
 }  // namespace
 
 bool ReactionSolver::TakesRow(const KVCBase& e, int r) const {

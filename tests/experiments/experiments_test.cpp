@@ -191,7 +191,7 @@ TEST_F(ExperimentTest, FactoryMakesEveryCommandKindWithItsParametersIconAndMetho
     EXPECT_EQ(cmd->GetParameterCount(), c.parameters);
     EXPECT_EQ(cmd->GetIconId(), c.icon);
     EXPECT_EQ(cmd->GetCommandId(), -100);
-    if (c.method >= 0) EXPECT_EQ(dynamic_cast<ComDynamics*>(cmd)->methodIndex, c.method);
+    if (c.method >= 0) { EXPECT_EQ(dynamic_cast<ComDynamics*>(cmd)->methodIndex, c.method); }
   }
   // The system commands are system objects; the user kinds are not.
   std::unique_ptr<mvkPassport> sys(MakeCommand(224)), user(MakeCommand(225));
@@ -269,7 +269,7 @@ TEST_F(ExperimentTest, VerifyChecksUnitsAndValuesInOrder) {
     }
     GetInfoDesk()->SetTop(0);
     EXPECT_EQ(cmd->Verify(), group == 0) << Desk();
-    if (group != 0) EXPECT_EQ(Pending(group, number), 1) << Desk();
+    if (group != 0) { EXPECT_EQ(Pending(group, number), 1) << Desk(); }
   };
   for (const Case& c : autoCases) check("a", k++, c.group, c.number);
   k = 0;

@@ -215,7 +215,7 @@ TEST_F(NumericTableTest, RowAndColumnOperations) {
       EXPECT_EQ(*t(1, r), 10.0 * from);
       EXPECT_EQ(*t(0, r), c.key[static_cast<std::size_t>(from)]);
     }
-    if (c.key.size() == 5) EXPECT_EQ(Column(t, 1), (std::vector<double>{30, 0, 20, 40, 10}));
+    if (c.key.size() == 5) { EXPECT_EQ(Column(t, 1), (std::vector<double>{30, 0, 20, 40, 10})); }
   }
 
   struct MonotonyCase {

@@ -221,7 +221,7 @@ TEST_F(ForceKinds, PreloadFreeLengthAndAngleLimits) {
     a2->SetPosition(centre, quaternion(std::cos(turn / 2), std::sin(turn / 2), 0, 0));
     const bool inside = turn > -2.3 && turn < 2.256194490192345;
     EXPECT_EQ(sr->Compute(), inside);
-    if (!inside) EXPECT_EQ(DeskMessages(), (std::vector<DeskEntry>{{1100, 41, {FullName(sr)}}}));
+    if (!inside) { EXPECT_EQ(DeskMessages(), (std::vector<DeskEntry>{{1100, 41, {FullName(sr)}}})); }
   }
 }
 
@@ -352,7 +352,7 @@ TEST_F(ForceKinds, MissingLawCollapseAndFailedEvaluation) {
     GetInfoDesk()->SetTop(0);
     a2->SetPosition(B("b1")->GetAtom()->GetOrigin() + vector3(gap, 0, 0), quaternion(1, 0, 0, 0));
     EXPECT_EQ(ls->Compute(), gap > 0.05);
-    if (gap < 0.05) EXPECT_EQ(DeskMessages(), (std::vector<DeskEntry>{{1100, 16, {"ls"}}}));
+    if (gap < 0.05) { EXPECT_EQ(DeskMessages(), (std::vector<DeskEntry>{{1100, 16, {"ls"}}})); }
   }
 }
 

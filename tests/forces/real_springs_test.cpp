@@ -197,10 +197,10 @@ TEST_F(RealSprings, RunFaults) {
     a2->SetPosition(vector3(pose.x, 0, 0), quaternion(std::cos(pose.turn / 2), std::sin(pose.turn / 2), 0, 0));
     GetInfoDesk()->SetTop(0);
     EXPECT_EQ(c->Compute(), pose.coil);
-    if (!pose.coil) EXPECT_EQ(DeskMessages(), (std::vector<DeskEntry>{{1100, 16, {"c"}}}));
+    if (!pose.coil) { EXPECT_EQ(DeskMessages(), (std::vector<DeskEntry>{{1100, 16, {"c"}}})); }
     GetInfoDesk()->SetTop(0);
     EXPECT_EQ(t->Compute(), pose.bar);
-    if (!pose.bar) EXPECT_EQ(DeskMessages(), (std::vector<DeskEntry>{{1100, pose.barMessage, {"t"}}}));
+    if (!pose.bar) { EXPECT_EQ(DeskMessages(), (std::vector<DeskEntry>{{1100, pose.barMessage, {"t"}}})); }
   }
 }
 

@@ -100,7 +100,7 @@ class FrameCommands : public ::testing::Test {
   manager* NewProject() {
     manager* m = CreateProjectManager();
     EXPECT_NE(m, nullptr);
-    if (m) EXPECT_TRUE(m->New());
+    if (m) { EXPECT_TRUE(m->New()); }
     return m;
   }
 

@@ -220,7 +220,7 @@ TEST_F(GeometryTest, DraggedPointsTakeTheirNewCoordinates) {
   EXPECT_EQ(Find("pn")->GetParameterRaw(1), toOrigin.values[0]);
   ExpectVec(P("pn")->gPoint3(), {1, 0, 0}, 1e-15);
   ExpectVec(P("pn")->Vector3(), {1, 0, 0}, 1e-15);
-  if (oldWasSystem) EXPECT_FALSE(mvkPassport::IsLiveObject(oldX)) << "the replaced system value is gone";
+  if (oldWasSystem) { EXPECT_FALSE(mvkPassport::IsLiveObject(oldX)) << "the replaced system value is gone"; }
   // Dragged onto its node's Z axis, a spherical node point gets the azimuth 3π/2 times the angle factor.
   DragList onAxis(prj.get(), {1, 0, 2}, 1.0, 2.0);
   ASSERT_TRUE(P("ps")->Travel(onAxis.list));

@@ -167,7 +167,7 @@ TEST_F(ConditionKinds, FixationsHoldBodiesTogetherAtTheirLevels) {
     EXPECT_NEAR(A("b2")->GetVelocity().x, c.second, 1e-9);
     EXPECT_LE(EuclidNorm(A("b1")->GetOmega()), 1e-9);
     // The drive holds whatever it carries: the midpoint of b1 moves at 1 m/s along x.
-    if (c.second == 1.0) EXPECT_NEAR(A("b1")->GetVelocity().x, 1.0, 1e-9);
+    if (c.second == 1.0) { EXPECT_NEAR(A("b1")->GetVelocity().x, 1.0, 1e-9); }
     // No joint of the fixation is left, and the positions did not move.
     if (auto* fix = dynamic_cast<mvkCondition*>(Find("fix"))) {
       EXPECT_EQ(fix->GetRigidJoint(), nullptr);
@@ -256,7 +256,7 @@ TEST_F(ConditionKinds, KindsSurviveTextAndBinaryProjects) {
       ASSERT_NE(c, nullptr);
       EXPECT_EQ(c->GetSubtype(), expected[i].subtype);
       EXPECT_DOUBLE_EQ(c->GetTarget(), expected[i].target);
-      if (auto* fix = dynamic_cast<mvkConditionBody*>(c)) EXPECT_EQ(fix->GetMode(), expected[i].mode);
+      if (auto* fix = dynamic_cast<mvkConditionBody*>(c)) { EXPECT_EQ(fix->GetMode(), expected[i].mode); }
     }
   }
   m = opened;

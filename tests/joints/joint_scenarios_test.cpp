@@ -190,7 +190,7 @@ TEST_F(JointScenario, PendulumOnARotationalJoint) {
     });
     EXPECT_NEAR(cross.Period(), c.period, 1e-4);
     EXPECT_LT(drift, 1e-6 * kGravity);
-    if (c.theta0 > 1.0) EXPECT_NEAR(force, 3 * kGravity * std::cos(bottom), 1e-4 * 3 * kGravity);
+    if (c.theta0 > 1.0) { EXPECT_NEAR(force, 3 * kGravity * std::cos(bottom), 1e-4 * 3 * kGravity); }
     model.reset();
   }
 }

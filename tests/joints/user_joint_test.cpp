@@ -172,7 +172,7 @@ TEST_F(UserJointTest, RowLayoutOverTheLockPatterns) {
       rows += std::string(r ? " " : "") + (u->RowKind(r) == 1 ? "t" : "r") + std::to_string(u->RowAxis(r));
     EXPECT_EQ(rows, c.rows);
     EXPECT_EQ(u->kvcFlags, c.flags | KVC_ENABLED);
-    if (m == 0) EXPECT_EQ(u->RowFlags(0), ROW_CLASS_A);
+    if (m == 0) { EXPECT_EQ(u->RowFlags(0), ROW_CLASS_A); }
     for (int r = 0; r < m; ++r) {
       const std::int32_t want = r < c.nL ? ROW_ACTIVE | ROW_CLASS_A | ROW_REPORT_POS | ROW_REPORT_VEL | ROW_JOINT
                                 : r < c.nL + c.nF ? ROW_ACTIVE | ROW_VELOCITY_LEVEL | ROW_REPORT_VEL | ROW_JOINT
@@ -271,7 +271,7 @@ TEST_F(UserJointTest, RowsAgreeWithTheirVelocityErrors) {
         // from their velocity error alone).
         const bool sharedDirection = u->LockedRotationCount() == 1 && u->RowKind(r) == 0 &&
                                      (u->RowFlags(r) & ROW_VELOCITY_LEVEL) != 0;
-        if (!sharedDirection) EXPECT_NEAR(acc, rate, 1e-6 * std::max(1.0, std::fabs(rate)));
+        if (!sharedDirection) { EXPECT_NEAR(acc, rate, 1e-6 * std::max(1.0, std::fabs(rate))); }
         // Where the relative placement is general, only the translation and three-rotation rows are
         // exact rates of their position errors; every position-level row moves with its velocity error's
         // sign at least when the error is the row's own coordinate.

@@ -114,7 +114,7 @@ TEST_F(ConstrainedMotion, PendulumPeriodsAndRodForce) {
               0);
     ASSERT_GE(cross.times.size(), 2u);
     EXPECT_NEAR(2.0 * (cross.times[1] - cross.times[0]), c.period, 1e-4);
-    if (c.theta0 > 1.0) EXPECT_NEAR(force, 3.0 * kGravity * std::cos(best) - 0.0, 1e-4 * 3.0 * kGravity);
+    if (c.theta0 > 1.0) { EXPECT_NEAR(force, 3.0 * kGravity * std::cos(best) - 0.0, 1e-4 * 3.0 * kGravity); }
   }
   // The physical pendulum: a uniform rod (m = 1 kg, I = mL²/12 about its centre) hinged at one end.
   velto::kernel_link::SetModelTime(0.0);

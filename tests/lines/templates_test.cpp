@@ -203,7 +203,7 @@ TEST_F(TemplateTest, LimitTemplateStopsAndArcs) {
     SCOPED_TRACE(s.a);
     side = -1;
     EXPECT_EQ(mvkUserJointLimit::StopCrossed(arc, s.a, s.b, side), s.crossed);
-    if (s.crossed) EXPECT_EQ(side, s.side);
+    if (s.crossed) { EXPECT_EQ(side, s.side); }
   }
 
   const struct {

@@ -33,7 +33,7 @@ TEST(PointerTable, AgreesWithAMapThroughInsertsAndErases) {
       const auto it = expected.find(key);
       const int* got = table.Find(key);
       ASSERT_EQ(got != nullptr, it != expected.end()) << k;
-      if (got) EXPECT_EQ(*got, it->second);
+      if (got) { EXPECT_EQ(*got, it->second); }
     }
   }
 }

@@ -346,8 +346,8 @@ TEST_F(SensorsOfAProject, ValuesAndRatesFollowTheAnalyticMotion) {
       const int orders = s->GetDerivOrderByTime();
       EXPECT_EQ(s->calc_dValue(&rate), orders >= 1) << x.name;
       EXPECT_EQ(s->calc_ddValue(&second), orders >= 2) << x.name;
-      if (!std::isnan(x.rate)) EXPECT_NEAR(rate, x.rate, 1e-9) << x.name;
-      if (!std::isnan(x.second)) EXPECT_NEAR(second, x.second, 1e-9) << x.name;
+      if (!std::isnan(x.rate)) { EXPECT_NEAR(rate, x.rate, 1e-9) << x.name; }
+      if (!std::isnan(x.second)) { EXPECT_NEAR(second, x.second, 1e-9) << x.name; }
     }
   }
   // The displacement with its vector fixed in body 1 turns with it: its rates include the vector's turn,

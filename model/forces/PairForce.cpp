@@ -266,6 +266,26 @@ bool PairForce::ReadLinearSpring(int law, const char* preloadName, const char* f
   return ReadDampingTime(law + 3, damping, tau);
 }
 
+bool PairForce::ApplyLineSpring(double c, double l0, double lmin, bool damping, double tau) {
+  Motion m;
+  if (!ReadMotion(m)) return false;
+  const double L = EuclidNorm(m.d);
+  vector3 f;
+  if (IsGeomZero(l0) && IsGeomZero(L)) {
+    if (damping && !IsGeomZero(EuclidNorm(m.u))) f = m.u * (c * tau);
+  } else {
+    if (!IsGeomZero(l0) && L < lmin) {
+      Report(1100, 16);
+      return false;
+    }
+    double force = c * (L - l0);
+    if (damping) force += c * tau * VxV(m.u, m.d) / L;
+    f = m.d * (force / L);
+  }
+  SetPairForces(f, vector3(), f * -1.0, vector3());
+  return true;
+}
+
 bool PairForce::NodeOrigins(vector3& p0, vector3& p1, matrix& axes0) {
   mvkNode* a = GetNode(0);
   mvkNode* b = GetNode(1);

@@ -90,6 +90,10 @@ class PairForce : public ForceElement {
   // length's units (1100, 18); the damping time. Without a stiffness nothing is read and the check passes.
   bool ReadLinearSpring(int law, const char* preloadName, const char* freeLengthName, double* c, bool* damping,
                         double* tau) const;
+  // The force of a linear spring of stiffness c along the line between the points: c·(L − l0) plus the
+  // damping c·τ·L̇, set on both points. Points that coincide on a spring of no length feel only the
+  // damping, along the relative velocity; a spring of some length pressed below lmin fails (1100, 16).
+  bool ApplyLineSpring(double c, double l0, double lmin, bool damping, double tau);
 
   // World distance of the node origins and the X axis of node 0, from the nodes as they are placed.
   bool NodeOrigins(vector3& p0, vector3& p1, matrix& axes0);

@@ -141,24 +141,7 @@ bool SpringTransReal::Fixation() {
 
 bool SpringTransReal::compute() {
   if (!IsSwitchedOn()) return true;
-  Motion m;
-  if (!ReadMotion(m)) return false;
-  const double L = EuclidNorm(m.d);
-  vector3 f;
-  if (IsGeomZero(l0_) && IsGeomZero(L)) {
-    // Coinciding points of a spring of no length: only the damping acts, along the relative velocity.
-    if (damping_ && !IsGeomZero(EuclidNorm(m.u))) f = m.u * (k_ * tau_);
-  } else {
-    if (!IsGeomZero(l0_) && L < lmin_) {
-      Report(1100, 16);
-      return false;
-    }
-    double force = k_ * (L - l0_);
-    if (damping_) force += k_ * tau_ * VxV(m.u, m.d) / L;
-    f = m.d * (force / L);
-  }
-  SetPairForces(f, vector3(), f * -1.0, vector3());
-  return true;
+  return ApplyLineSpring(k_, l0_, lmin_, damping_, tau_);
 }
 
 // ===== SpringRotReal =====

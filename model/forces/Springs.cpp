@@ -160,23 +160,7 @@ bool SpringSimple::Fixation() {
 
 bool SpringSimple::compute() {
   if (!IsSwitchedOn()) return true;
-  Motion m;
-  if (!ReadMotion(m)) return false;
-  const double L = EuclidNorm(m.d);
-  vector3 f;
-  if (IsGeomZero(l0_) && IsGeomZero(L)) {
-    if (damping_ && !IsGeomZero(EuclidNorm(m.u))) f = m.u * (c_ * tau_);
-  } else {
-    if (!IsGeomZero(l0_) && L < lmin_) {
-      Report(1100, 16);
-      return false;
-    }
-    double force = c_ * (L - l0_);
-    if (damping_) force += c_ * tau_ * VxV(m.u, m.d) / L;
-    f = m.d * (force / L);
-  }
-  SetPairForces(f, vector3(), f * -1.0, vector3());
-  return true;
+  return ApplyLineSpring(c_, l0_, lmin_, damping_, tau_);
 }
 
 // ===== SpringForce =====

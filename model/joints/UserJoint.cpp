@@ -391,71 +391,36 @@ bool UserJoint::calcJacobianVirtual() {
   return true;
 }
 
-bool UserJoint::calcErrVelVirtual() {
-  if (!hasRows_) return true;
+void UserJoint::VelocityLevelRows(RowTerm line, RowTerm axis, SumRowTerm sumAxis) {
   for (int r = 0; r < nL_; ++r) {
     const vector3& d = axes0_[rowAxis_[r]];
     if (rowKind_[r] == kTranslation) {
-      LineVelError(*this, r, 0, d, 1);
+      line(*this, r, 0, d, 1);
     } else if (nR_ == 1) {
-      SumAxisVelError(*this, r, 0, d, 1, axes1_[rowAxis_[r]]);
+      sumAxis(*this, r, 0, d, 1, axes1_[rowAxis_[r]]);
     } else {
-      AxisVelError(*this, r, 0, d, 1);
+      axis(*this, r, 0, d, 1);
     }
   }
   if (IsSticking()) {
     for (int r = nL_; r < nL_ + nF_; ++r) {
       const vector3& d = FrictionRowDirection(r);
-      if (rowKind_[r] == kTranslation) {
-        LineVelError(*this, r, 0, d, 1);
-      } else {
-        AxisVelError(*this, r, 0, d, 1);
-      }
+      (rowKind_[r] == kTranslation ? line : axis)(*this, r, 0, d, 1);
     }
   }
   for (int r = nL_ + nF_; r < nL_ + nF_ + nB_; ++r) {
     if (!IsRowActive(r)) continue;
-    const vector3& d = axes0_[rowAxis_[r]];
-    if (rowKind_[r] == kTranslation) {
-      LineVelError(*this, r, 0, d, 1);
-    } else {
-      AxisVelError(*this, r, 0, d, 1);
-    }
+    (rowKind_[r] == kTranslation ? line : axis)(*this, r, 0, axes0_[rowAxis_[r]], 1);
   }
+}
+
+bool UserJoint::calcErrVelVirtual() {
+  if (hasRows_) VelocityLevelRows(&LineVelError, &AxisVelError, &SumAxisVelError);
   return true;
 }
 
 bool UserJoint::calcAccTermsVirtual() {
-  if (!hasRows_) return true;
-  for (int r = 0; r < nL_; ++r) {
-    const vector3& d = axes0_[rowAxis_[r]];
-    if (rowKind_[r] == kTranslation) {
-      LineAccTerms(*this, r, 0, d, 1);
-    } else if (nR_ == 1) {
-      SumAxisAccTerms(*this, r, 0, d, 1, axes1_[rowAxis_[r]]);
-    } else {
-      AxisAccTerms(*this, r, 0, d, 1);
-    }
-  }
-  if (IsSticking()) {
-    for (int r = nL_; r < nL_ + nF_; ++r) {
-      const vector3& d = FrictionRowDirection(r);
-      if (rowKind_[r] == kTranslation) {
-        LineAccTerms(*this, r, 0, d, 1);
-      } else {
-        AxisAccTerms(*this, r, 0, d, 1);
-      }
-    }
-  }
-  for (int r = nL_ + nF_; r < nL_ + nF_ + nB_; ++r) {
-    if (!IsRowActive(r)) continue;
-    const vector3& d = axes0_[rowAxis_[r]];
-    if (rowKind_[r] == kTranslation) {
-      LineAccTerms(*this, r, 0, d, 1);
-    } else {
-      AxisAccTerms(*this, r, 0, d, 1);
-    }
-  }
+  if (hasRows_) VelocityLevelRows(&LineAccTerms, &AxisAccTerms, &SumAxisAccTerms);
   return true;
 }
 

@@ -126,6 +126,12 @@ class UserJoint : public joint {
   // Relative velocity (angular velocity) component along a friction or limit row, joint frame.
   double RowVelocity(int r, const vector3& v, const vector3& w) const;
   const vector3& FrictionRowDirection(int r) const;
+  // The velocity errors or the acceleration terms of every row that takes part: the locked rows (with
+  // one locked rotation its row sums both bodies' axes), the friction rows while sticking and the active
+  // stops. The three functions give a translation row, a rotation row and the summed rotation row.
+  using RowTerm = void (*)(KVCBase&, int, int, const vector3&, int);
+  using SumRowTerm = void (*)(KVCBase&, int, int, const vector3&, int, const vector3&);
+  void VelocityLevelRows(RowTerm line, RowTerm axis, SumRowTerm sumAxis);
   // 0 nothing, 1 the friction rows break loose, 2 they stick (the tests shared by CheckStep and
   // ApplySwitch).
   int FrictionDecision(double step) const;

@@ -138,108 +138,121 @@ double mvkExpression::EvalTree(const mvkTreeExpr* node, int slot, const double* 
   if (!p || p->root != node) {
     if (slot == 0) return Eval(node, args);
     if (!p) p = std::make_unique<TreeProgram>();
-    if (!p->Compile(node, ValueObjectPositions())) p->code.clear();
+    p->Compile(node, ValueObjectPositions());
   }
-  if (p->code.empty()) return Eval(node, args);
+  if (!p->usable) return Eval(node, args);
   return Run(*p, args);
 }
 
+namespace {
+// The refusals of the built-in functions, shared by the walk and the flat form.
+bool TgPole(double x) {
+  // The poles π/2 + kπ (distance of x/π − 1/2 from the nearest integer).
+  const double f = x / kPi - 0.5;
+  return IsZero(f - std::nearbyint(f));
+}
+bool OutsideUnit(double x) { return std::fabs(x) - 1 > 0; }
+bool NotPositive(double x) { return x <= 0 || IsZero(x); }
+double NormAngle(double x) { return x - 2 * kPi * std::floor((x + kPi) / (2 * kPi)); }
+}  // namespace
+
 double mvkExpression::Run(const TreeProgram& program, const double* args) {
   using P = TreeProgram;
-  double frame[P::kArgumentSlots + P::kMaxValues + P::kMaxShared];
-  for (int i = 0; i < P::kArgumentSlots; ++i) frame[i] = args[i];
+  double r[P::kFrameSize];
+  for (int i = 0; i < P::kArgumentSlots; ++i) r[i] = args[i];
   // The value objects, read once; when one of them no longer stands where it stood, the walk resolves
   // every reference afresh.
-  const std::size_t valueCount = program.values.size();
-  for (std::size_t k = 0; k < valueCount; ++k) {
-    const ReferenceEntry* e = FastReference(program.values[k]);
-    if (!e || !e->plainValue) return Eval(program.root, args);
-    static_cast<mvkValue*>(e->raw)->mvkValue::GetCachedValue(&frame[P::kArgumentSlots + k]);
+  if (const std::size_t valueCount = program.values.size()) {
+    mvkPassport* list = GetParameterRaw(0);
+    if (!list) return Eval(program.root, args);
+    const std::size_t listCount = static_cast<std::size_t>(list->GetParameterCount());
+    for (std::size_t k = 0; k < valueCount; ++k) {
+      const auto index = static_cast<std::size_t>(program.values[k]);
+      if (index >= references.size() || index >= listCount) return Eval(program.root, args);
+      const ReferenceEntry& e = references[index];
+      mvkPassport* raw = list->GetParameterUnchecked(static_cast<std::int16_t>(index));
+      if (raw != e.raw || !e.plainValue || raw->HasReferent()) return Eval(program.root, args);
+      static_cast<mvkValue*>(raw)->mvkValue::GetCachedValue(&r[P::kValueBase + k]);
+    }
   }
-  const double* const bases[2] = {frame, program.constants.data()};
-  const auto L = [&bases](std::uint32_t o) { return bases[o >> 31][o & ~P::kConstantBit]; };
-  const auto checkedDivisor = [this](double b) {
-    if (IsZero(b)) Refuse(9, nullptr);
-    return b;
-  };
-  double stack[P::kMaxDepth];
-  int sp = 0;
-  const P::Instruction* code = program.code.data();
-  const int size = static_cast<int>(program.code.size());
-  for (int pc = 0; pc < size; ++pc) {
-    const P::Instruction& in = code[pc];
-    switch (in.code) {
-      case P::kLoad: stack[sp++] = L(in.a); break;
-      case P::kStore: frame[in.a] = stack[sp - 1]; break;
-      case P::kRef: stack[sp++] = EvalReference(in.index); break;
-      case P::kSubtree: stack[sp++] = Eval(in.node, args); break;
-      case P::kNeg: stack[sp - 1] = -stack[sp - 1]; break;
-      case P::kNegL: stack[sp++] = -L(in.a); break;
-      case P::kAdd: stack[sp - 2] = stack[sp - 1] + stack[sp - 2]; --sp; break;
-      case P::kAddAL: stack[sp - 1] = L(in.a) + stack[sp - 1]; break;
-      case P::kAddBL: stack[sp - 1] = stack[sp - 1] + L(in.b); break;
-      case P::kAddLL: stack[sp++] = L(in.a) + L(in.b); break;
-      case P::kSub: stack[sp - 2] = stack[sp - 1] - stack[sp - 2]; --sp; break;
-      case P::kSubAL: stack[sp - 1] = L(in.a) - stack[sp - 1]; break;
-      case P::kSubBL: stack[sp - 1] = stack[sp - 1] - L(in.b); break;
-      case P::kSubLL: stack[sp++] = L(in.a) - L(in.b); break;
-      case P::kMul: stack[sp - 2] = stack[sp - 1] * stack[sp - 2]; --sp; break;
-      case P::kMulAL: stack[sp - 1] = L(in.a) * stack[sp - 1]; break;
-      case P::kMulBL: stack[sp - 1] = stack[sp - 1] * L(in.b); break;
-      case P::kMulLL: stack[sp++] = L(in.a) * L(in.b); break;
+  const std::size_t constantCount = program.constants.size();
+  const double* constants = program.constants.data();
+  for (std::size_t k = 0; k < constantCount; ++k) r[P::kConstantBase + k] = constants[k];
+  const P::Instruction* const code = program.code.data();
+  const P::Instruction* const end = code + program.code.size();
+  for (const P::Instruction* in = code; in != end; ++in) {
+    const double x = r[in->a];
+    double& out = r[in->d];
+    switch (in->code) {
+      case P::kMove: out = x; break;
+      case P::kRef: out = EvalReference(in->index); break;
+      case P::kSubtree: out = Eval(program.subtrees[static_cast<std::size_t>(in->index)], args); break;
+      case P::kNeg: out = -x; break;
+      case P::kAdd: out = x + r[in->b]; break;
+      case P::kSub: out = x - r[in->b]; break;
+      case P::kMul: out = x * r[in->b]; break;
       case P::kDiv: {
-        const double b = checkedDivisor(stack[sp - 2]);
-        stack[sp - 2] = stack[sp - 1] / b;
-        --sp;
+        const double b = r[in->b];
+        if (IsZero(b)) [[unlikely]] Refuse(9, nullptr);
+        out = x / b;
         break;
       }
-      case P::kDivAL: {
-        const double b = checkedDivisor(stack[sp - 1]);
-        stack[sp - 1] = L(in.a) / b;
+      case P::kCompare: out = CompareResult(in->index, r[in->b] - x); break;
+      case P::kSin: out = std::sin(x); break;
+      case P::kCos: out = std::cos(x); break;
+      case P::kTg:
+        if (TgPole(x)) [[unlikely]] Refuse(10, "tg");
+        out = std::tan(x);
         break;
-      }
-      case P::kDivBL: {
-        const double b = checkedDivisor(L(in.b));
-        stack[sp - 1] = stack[sp - 1] / b;
+      case P::kArcsin:
+        if (OutsideUnit(x)) [[unlikely]] Refuse(10, "arcsin");
+        out = std::asin(x);
         break;
-      }
-      case P::kDivLL: {
-        const double b = checkedDivisor(L(in.b));
-        stack[sp++] = L(in.a) / b;
+      case P::kArccos:
+        if (OutsideUnit(x)) [[unlikely]] Refuse(10, "arccos");
+        out = std::acos(x);
         break;
-      }
-      case P::kCompare:
-        stack[sp - 2] = CompareResult(in.index, stack[sp - 2] - stack[sp - 1]);
-        --sp;
+      case P::kArctg: out = std::atan(x); break;
+      case P::kExp: out = std::exp(x); break;
+      case P::kLg:
+        if (NotPositive(x)) [[unlikely]] Refuse(10, "lg");
+        out = std::log10(x);
         break;
-      case P::kFunction: stack[sp - 1] = ApplyFunction(in.index, stack[sp - 1]); break;
-      case P::kFunctionL: stack[sp++] = ApplyFunction(in.index, L(in.a)); break;
-      case P::kPow: stack[sp - 2] = ApplyPow(stack[sp - 2], stack[sp - 1]); --sp; break;
-      case P::kNot: stack[sp - 1] = Truth(stack[sp - 1]) ? 0.0 : 1.0; break;
-      case P::kTruth: stack[sp - 1] = Truth(stack[sp - 1]) ? 1.0 : 0.0; break;
+      case P::kLn:
+        if (NotPositive(x)) [[unlikely]] Refuse(10, "ln");
+        out = std::log(x);
+        break;
+      case P::kSqrt:
+        if (x < 0) [[unlikely]] Refuse(10, "sqrt");
+        out = std::sqrt(x);
+        break;
+      case P::kSign: out = IsZero(x) ? 0.0 : (x < 0 ? -1.0 : 1.0); break;
+      case P::kInt: out = std::trunc(x); break;
+      case P::kFrac: out = x - std::trunc(x); break;
+      case P::kAbs: out = std::fabs(x); break;
+      case P::kNormAngle: out = NormAngle(x); break;
+      case P::kPow: out = ApplyPow(x, r[in->b]); break;
+      case P::kNot: out = Truth(x) ? 0.0 : 1.0; break;
+      case P::kTruth: out = Truth(x) ? 1.0 : 0.0; break;
       case P::kJumpIfFalse:
-        if (!Truth(stack[--sp])) pc = in.index - 1;
+        if (!Truth(x)) in = code + in->index - 1;
         break;
-      case P::kJump: pc = in.index - 1; break;
+      case P::kJump: in = code + in->index - 1; break;
       case P::kAndShort:
-        if (!Truth(stack[sp - 1])) {
-          stack[sp - 1] = 0.0;
-          pc = in.index - 1;
-        } else {
-          --sp;
+        if (!Truth(x)) {
+          out = 0.0;
+          in = code + in->index - 1;
         }
         break;
       case P::kOrShort:
-        if (Truth(stack[sp - 1])) {
-          stack[sp - 1] = 1.0;
-          pc = in.index - 1;
-        } else {
-          --sp;
+        if (Truth(x)) {
+          out = 1.0;
+          in = code + in->index - 1;
         }
         break;
     }
   }
-  return stack[0];
+  return r[program.result];
 }
 
 std::vector<bool> mvkExpression::ValueObjectPositions() const {
@@ -271,7 +284,7 @@ void mvkExpression::PrepareEvaluation() {
   }
   if (tree && (!programs[0] || programs[0]->root != tree)) {
     programs[0] = std::make_unique<TreeProgram>();
-    if (!programs[0]->Compile(tree, ValueObjectPositions())) programs[0]->code.clear();
+    programs[0]->Compile(tree, ValueObjectPositions());
   }
 }
 
@@ -376,25 +389,22 @@ double mvkExpression::ApplyFunction(int op, double x) {
   switch (op) {
     case kOpSin: return std::sin(x);
     case kOpCos: return std::cos(x);
-    case kOpTg: {
-      // Refused at the poles π/2 + kπ (distance of x/π − 1/2 from the nearest integer).
-      const double f = x / kPi - 0.5;
-      if (IsZero(f - std::nearbyint(f))) Refuse(10, "tg");
+    case kOpTg:
+      if (TgPole(x)) Refuse(10, "tg");
       return std::tan(x);
-    }
     case kOpArcsin:
-      if (std::fabs(x) - 1 > 0) Refuse(10, "arcsin");
+      if (OutsideUnit(x)) Refuse(10, "arcsin");
       return std::asin(x);
     case kOpArccos:
-      if (std::fabs(x) - 1 > 0) Refuse(10, "arccos");
+      if (OutsideUnit(x)) Refuse(10, "arccos");
       return std::acos(x);
     case kOpArctg: return std::atan(x);
     case kOpExp: return std::exp(x);
     case kOpLg:
-      if (x <= 0 || IsZero(x)) Refuse(10, "lg");
+      if (NotPositive(x)) Refuse(10, "lg");
       return std::log10(x);
     case kOpLn:
-      if (x <= 0 || IsZero(x)) Refuse(10, "ln");
+      if (NotPositive(x)) Refuse(10, "ln");
       return std::log(x);
     case kOpSqrt:
       if (x < 0) Refuse(10, "sqrt");
@@ -403,7 +413,7 @@ double mvkExpression::ApplyFunction(int op, double x) {
     case kOpInt: return std::trunc(x);
     case kOpFrac: return x - std::trunc(x);
     case kOpAbs: return std::fabs(x);
-    case kOpNormAngle: return x - 2 * kPi * std::floor((x + kPi) / (2 * kPi));
+    case kOpNormAngle: return NormAngle(x);
     default: UnknownOperand();
   }
 }

@@ -178,80 +178,97 @@ double mvkExpression::Run(const TreeProgram& program, const double* args) {
   const std::size_t constantCount = program.constants.size();
   const double* constants = program.constants.data();
   for (std::size_t k = 0; k < constantCount; ++k) r[P::kConstantBase + k] = constants[k];
+  // Threaded dispatch: every instruction jumps to the next one's handler itself (the program ends with
+  // kEnd), which keeps the jumps predictable; the handlers are listed in the order of the codes.
+  static const void* const handlers[] = {
+      &&move, &&ref, &&subtree, &&neg, &&add, &&sub, &&mul, &&div, &&compare, &&sin, &&cos, &&tg,
+      &&arcsin, &&arccos, &&arctg, &&exp, &&lg, &&ln, &&sqrt, &&sign, &&integer, &&frac, &&abs, &&normAngle,
+      &&pow, &&notTrue, &&truth, &&jumpIfFalse, &&jump, &&andShort, &&orShort, &&end};
+  static_assert(sizeof(handlers) / sizeof(handlers[0]) == P::kEnd + 1);
   const P::Instruction* const code = program.code.data();
-  const P::Instruction* const end = code + program.code.size();
-  for (const P::Instruction* in = code; in != end; ++in) {
-    const double x = r[in->a];
-    double& out = r[in->d];
-    switch (in->code) {
-      case P::kMove: out = x; break;
-      case P::kRef: out = EvalReference(in->index); break;
-      case P::kSubtree: out = Eval(program.subtrees[static_cast<std::size_t>(in->index)], args); break;
-      case P::kNeg: out = -x; break;
-      case P::kAdd: out = x + r[in->b]; break;
-      case P::kSub: out = x - r[in->b]; break;
-      case P::kMul: out = x * r[in->b]; break;
-      case P::kDiv: {
-        const double b = r[in->b];
-        if (IsZero(b)) [[unlikely]] Refuse(9, nullptr);
-        out = x / b;
-        break;
-      }
-      case P::kCompare: out = CompareResult(in->index, r[in->b] - x); break;
-      case P::kSin: out = std::sin(x); break;
-      case P::kCos: out = std::cos(x); break;
-      case P::kTg:
-        if (TgPole(x)) [[unlikely]] Refuse(10, "tg");
-        out = std::tan(x);
-        break;
-      case P::kArcsin:
-        if (OutsideUnit(x)) [[unlikely]] Refuse(10, "arcsin");
-        out = std::asin(x);
-        break;
-      case P::kArccos:
-        if (OutsideUnit(x)) [[unlikely]] Refuse(10, "arccos");
-        out = std::acos(x);
-        break;
-      case P::kArctg: out = std::atan(x); break;
-      case P::kExp: out = std::exp(x); break;
-      case P::kLg:
-        if (NotPositive(x)) [[unlikely]] Refuse(10, "lg");
-        out = std::log10(x);
-        break;
-      case P::kLn:
-        if (NotPositive(x)) [[unlikely]] Refuse(10, "ln");
-        out = std::log(x);
-        break;
-      case P::kSqrt:
-        if (x < 0) [[unlikely]] Refuse(10, "sqrt");
-        out = std::sqrt(x);
-        break;
-      case P::kSign: out = IsZero(x) ? 0.0 : (x < 0 ? -1.0 : 1.0); break;
-      case P::kInt: out = std::trunc(x); break;
-      case P::kFrac: out = x - std::trunc(x); break;
-      case P::kAbs: out = std::fabs(x); break;
-      case P::kNormAngle: out = NormAngle(x); break;
-      case P::kPow: out = ApplyPow(x, r[in->b]); break;
-      case P::kNot: out = Truth(x) ? 0.0 : 1.0; break;
-      case P::kTruth: out = Truth(x) ? 1.0 : 0.0; break;
-      case P::kJumpIfFalse:
-        if (!Truth(x)) in = code + in->index - 1;
-        break;
-      case P::kJump: in = code + in->index - 1; break;
-      case P::kAndShort:
-        if (!Truth(x)) {
-          out = 0.0;
-          in = code + in->index - 1;
-        }
-        break;
-      case P::kOrShort:
-        if (Truth(x)) {
-          out = 1.0;
-          in = code + in->index - 1;
-        }
-        break;
-    }
+  const P::Instruction* in = code;
+  double x = r[in->a];
+#define VELTO_NEXT()   \
+  do {                 \
+    ++in;              \
+    x = r[in->a];      \
+    goto* handlers[in->code]; \
+  } while (false)
+#define VELTO_GO(target)             \
+  do {                               \
+    in = code + (target);            \
+    x = r[in->a];                    \
+    goto* handlers[in->code];        \
+  } while (false)
+#define VELTO_SET(v)   \
+  do {                 \
+    r[in->d] = (v);    \
+    VELTO_NEXT();      \
+  } while (false)
+  goto* handlers[in->code];
+move: VELTO_SET(x);
+ref: VELTO_SET(EvalReference(in->index));
+subtree: VELTO_SET(Eval(program.subtrees[static_cast<std::size_t>(in->index)], args));
+neg: VELTO_SET(-x);
+add: VELTO_SET(x + r[in->b]);
+sub: VELTO_SET(x - r[in->b]);
+mul: VELTO_SET(x * r[in->b]);
+div: {
+  const double b = r[in->b];
+  if (IsZero(b)) [[unlikely]] Refuse(9, nullptr);
+  VELTO_SET(x / b);
+}
+compare: VELTO_SET(CompareResult(in->index, r[in->b] - x));
+sin: VELTO_SET(std::sin(x));
+cos: VELTO_SET(std::cos(x));
+tg:
+  if (TgPole(x)) [[unlikely]] Refuse(10, "tg");
+  VELTO_SET(std::tan(x));
+arcsin:
+  if (OutsideUnit(x)) [[unlikely]] Refuse(10, "arcsin");
+  VELTO_SET(std::asin(x));
+arccos:
+  if (OutsideUnit(x)) [[unlikely]] Refuse(10, "arccos");
+  VELTO_SET(std::acos(x));
+arctg: VELTO_SET(std::atan(x));
+exp: VELTO_SET(std::exp(x));
+lg:
+  if (NotPositive(x)) [[unlikely]] Refuse(10, "lg");
+  VELTO_SET(std::log10(x));
+ln:
+  if (NotPositive(x)) [[unlikely]] Refuse(10, "ln");
+  VELTO_SET(std::log(x));
+sqrt:
+  if (x < 0) [[unlikely]] Refuse(10, "sqrt");
+  VELTO_SET(std::sqrt(x));
+sign: VELTO_SET(IsZero(x) ? 0.0 : (x < 0 ? -1.0 : 1.0));
+integer: VELTO_SET(std::trunc(x));
+frac: VELTO_SET(x - std::trunc(x));
+abs: VELTO_SET(std::fabs(x));
+normAngle: VELTO_SET(NormAngle(x));
+pow: VELTO_SET(ApplyPow(x, r[in->b]));
+notTrue: VELTO_SET(Truth(x) ? 0.0 : 1.0);
+truth: VELTO_SET(Truth(x) ? 1.0 : 0.0);
+jumpIfFalse:
+  if (!Truth(x)) VELTO_GO(in->index);
+  VELTO_NEXT();
+jump: VELTO_GO(in->index);
+andShort:
+  if (!Truth(x)) {
+    r[in->d] = 0.0;
+    VELTO_GO(in->index);
   }
+  VELTO_NEXT();
+orShort:
+  if (Truth(x)) {
+    r[in->d] = 1.0;
+    VELTO_GO(in->index);
+  }
+  VELTO_NEXT();
+#undef VELTO_SET
+#undef VELTO_GO
+#undef VELTO_NEXT
+end:
   return r[program.result];
 }
 

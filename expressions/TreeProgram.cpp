@@ -210,6 +210,7 @@ bool TreeProgram::Compile(const mvkTreeExpr* tree, const std::vector<bool>& isVa
   values.clear();
   constants.clear();
   result = e.Node(tree, 0);
+  e.Emit(P::kEnd, 0);
   if (e.overflow) {
     code.clear();
     return false;

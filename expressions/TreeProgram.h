@@ -40,6 +40,7 @@ struct TreeProgram {
     kJump,         // go to `index`
     kAndShort,     // r[a] false: r[d] = 0 and go to `index`
     kOrShort,      // r[a] true: r[d] = 1 and go to `index`
+    kEnd,          // the last instruction of every program
   };
   struct Instruction {
     Code code;

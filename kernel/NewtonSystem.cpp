@@ -1,6 +1,9 @@
 #include "kernel/NewtonSystem.h"
 
+#include "kernel/ForceElement.h"
 #include "kernel/GearModel.h"
+#include "numerics/ForceDiffMatrix.h"
+#include "numerics/Matrix6.h"
 #include "model/IntegralTime.h"
 #include "model/UnitSystem.h"
 #include "model/Variables.h"
@@ -85,6 +88,22 @@ void ModelNewtonSystem::CollectRows() {
   }
 }
 
+void ModelNewtonSystem::ClassifyElements() {
+  closedForm_.assign(forceElements_.size(), nullptr);
+  byDifferences_.assign(forceElements_.size(), 3);
+  if (!closedForms_) return;
+  for (std::size_t e = 0; e < forceElements_.size(); ++e) {
+    auto* element = dynamic_cast<ForceElement*>(forceElements_[e]);
+    // Extra participants (atoms beyond the attachments) are not placed by the kernel: differences.
+    if (!element || !element->HasDiffMatrix() || element->GetParticipantCount() != element->GetPointCount())
+      continue;
+    if (!element->GetPositionDiff() && !element->GetVelocityDiff() && !element->MakeDiffMatrix()) continue;
+    closedForm_[e] = element;
+    byDifferences_[e] = static_cast<unsigned char>((element->GetPositionDiff() ? 0 : 1) |
+                                                   (element->GetVelocityDiff() ? 0 : 2));
+  }
+}
+
 void ModelNewtonSystem::ColourAtoms() {
   forceElements_.clear();
   elementStart_.assign(1, 0);
@@ -96,10 +115,13 @@ void ModelNewtonSystem::ColourAtoms() {
     for (int i = 0; i < e->NodeCount(); ++i) nodeAtom_.push_back(AtomNumber(e->Node(i)));
     elementStart_.push_back(static_cast<int>(nodeAtom_.size()));
   }
+  ClassifyElements();
   const int n = model_.GetAtomCount();
-  // Atoms are neighbours when an element touches both; neighbours never share a colour.
+  // Atoms are neighbours when an element taken by differences touches both; neighbours never share a
+  // colour.
   std::vector<std::vector<int>> neighbours(static_cast<std::size_t>(n));
   for (std::size_t e = 0; e < forceElements_.size(); ++e)
+    if (byDifferences_[e] != 0)
     for (int p = elementStart_[e]; p < elementStart_[e + 1]; ++p)
       for (int q = elementStart_[e]; q < elementStart_[e + 1]; ++q)
         if (nodeAtom_[p] >= 0 && nodeAtom_[q] >= 0 && nodeAtom_[p] != nodeAtom_[q])
@@ -110,7 +132,8 @@ void ModelNewtonSystem::ColourAtoms() {
   for (int a = 0; a < n; ++a) {
     bool touched = false;
     for (std::size_t e = 0; e < forceElements_.size() && !touched; ++e)
-      for (int p = elementStart_[e]; p < elementStart_[e + 1]; ++p) touched = touched || nodeAtom_[p] == a;
+      if (byDifferences_[e] != 0)
+        for (int p = elementStart_[e]; p < elementStart_[e + 1]; ++p) touched = touched || nodeAtom_[p] == a;
     if (!touched) continue;
     seen.assign(static_cast<std::size_t>(colours_) + 1, 0);
     for (int b : neighbours[a])
@@ -140,11 +163,22 @@ void ModelNewtonSystem::NodeForces(std::vector<double>& out) {
 bool ModelNewtonSystem::ComputeDerivatives() {
   couplings_.clear();
   ColourAtoms();
-  if (forceElements_.empty() || colours_ == 0) return true;
+  if (forceElements_.empty()) return true;
   const int n = model_.GetAtomCount();
   std::vector<double> base, perturbed;
   if (model_.ComputeElementForces() != Integrator::kOk) return false;
   ++forceEvaluations_;
+  // The closed forms at the state itself.
+  for (std::size_t e = 0; e < forceElements_.size(); ++e) {
+    ForceElement* element = closedForm_[e];
+    if (!element) continue;
+    if (!element->CalcForceDiff(0)) return false;
+    if (const ForceDiffMatrix* m = element->GetPositionDiff()) AddClosedForm(e, *m, true);
+    if (const ForceDiffMatrix* m = element->GetVelocityDiff()) AddClosedForm(e, *m, false);
+  }
+  if (colours_ == 0) return true;
+  unsigned char differenced = 0;  // bit 0: some positions by differences, bit 1: some velocities
+  for (unsigned char d : byDifferences_) differenced = static_cast<unsigned char>(differenced | d);
   NodeForces(base);
   std::vector<trans> frames(static_cast<std::size_t>(n));
   std::vector<quaternion> quats(static_cast<std::size_t>(n));
@@ -162,6 +196,8 @@ bool ModelNewtonSystem::ComputeDerivatives() {
     for (int coordinate = 0; coordinate < 12 && ok; ++coordinate) {
       const bool position = coordinate < 6;
       const int c = coordinate % 6;
+      const unsigned char kind = position ? 1 : 2;
+      if ((differenced & kind) == 0) continue;
       for (int a = 0; a < n; ++a) {
         if (colourOf_[a] != colour) continue;
         IAtom* atom = model_.GetAtom(a);
@@ -192,6 +228,7 @@ bool ModelNewtonSystem::ComputeDerivatives() {
       NodeForces(perturbed);
       // Each element touches at most one perturbed atom: its differences are that atom's column.
       for (std::size_t e = 0; e < forceElements_.size() && ok; ++e) {
+        if ((byDifferences_[e] & kind) == 0) continue;
         int moved = -1;
         for (int p = elementStart_[e]; p < elementStart_[e + 1]; ++p)
           if (nodeAtom_[p] >= 0 && colourOf_[nodeAtom_[p]] == colour) moved = nodeAtom_[p];
@@ -219,6 +256,85 @@ bool ModelNewtonSystem::ComputeDerivatives() {
   if (model_.ComputeElementForces() != Integrator::kOk) ok = false;
   ++forceEvaluations_;
   return ok;
+}
+
+void ModelNewtonSystem::AddClosedForm(std::size_t e, const ForceDiffMatrix& m, bool position) {
+  auto* element = closedForm_[e];
+  const int points = element->GetPointCount();
+  const ConstraintNode& first = element->Node(0);
+  if (!first.atom || m.Rows() < points || m.Cols() < points) return;
+  // The axes of the matrices: the first attachment's, in world.
+  const matrix N = first.atom->GetRotation() * first.local.rotation;
+  for (int i = 0; i < points; ++i) {
+    const int ai = nodeAtom_[elementStart_[e] + i];
+    if (ai < 0) continue;
+    const ConstraintNode& ni = element->Node(i);
+    const matrix& Ri = ni.atom->GetRotation();
+    const vector3 ri = MxV(Ri, ni.local.origin);
+    for (int j = 0; j < points; ++j) {
+      const int aj = nodeAtom_[elementStart_[e] + j];
+      const baseMatrix6* entry = m.Entry(i * m.Cols() + j);
+      if (aj < 0 || !entry) continue;
+      const ConstraintNode& nj = element->Node(j);
+      const matrix& Rj = nj.atom->GetRotation();
+      const vector3 rj = MxV(Rj, nj.local.origin);
+      // World columns of the entry: D·e_c = diag(N, N)·M·diag(N, N)ᵀ·e_c; rows force, couple.
+      vector3 force[6], couple[6];
+      for (int c = 0; c < 6; ++c) {
+        const vector3 axis = VxM(vector3(c % 3 == 0, c % 3 == 1, c % 3 == 2), N);
+        double in[6] = {0, 0, 0, 0, 0, 0}, out[6] = {0, 0, 0, 0, 0, 0};
+        for (int k = 0; k < 3; ++k) in[(c < 3 ? 0 : 3) + k] = axis[k];
+        entry->MulVector(in, out);
+        force[c] = MxV(N, vector3(out[0], out[1], out[2]));
+        couple[c] = MxV(N, vector3(out[3], out[4], out[5]));
+      }
+      // The force and couple of a motion of body j: its point by dp, its turn by dw (world).
+      const auto along = [&](const vector3& dp, const vector3& dw, vector3& f, vector3& g) {
+        f = force[0] * dp.x + force[1] * dp.y + force[2] * dp.z + force[3] * dw.x + force[4] * dw.y + force[5] * dw.z;
+        g = couple[0] * dp.x + couple[1] * dp.y + couple[2] * dp.z + couple[3] * dw.x + couple[4] * dw.y +
+            couple[5] * dw.z;
+      };
+      // Rows: moments about the reference point in atom i's axes, Riᵀ·(couple + ri × force); K and C
+      // hold the negative derivatives.
+      const auto subtract = [&](double* block, int c, const vector3& f, const vector3& g) {
+        const vector3 moment = VxM(g + VvV(ri, f), Ri);
+        const double column[6] = {f.x, f.y, f.z, moment.x, moment.y, moment.z};
+        for (int r = 0; r < 6; ++r) block[6 * r + c] -= column[r];
+      };
+      // Columns of the atom's coordinates: a turn (or angular velocity) about an atom axis a (world)
+      // turns body j about a and moves (drives) its point by a × rj.
+      double* block = position ? couplings_[{ai, aj}].K : couplings_[{ai, aj}].C;
+      vector3 f, g;
+      for (int c = 0; c < 6; ++c) {
+        const vector3 axis = c < 3 ? vector3(c == 0, c == 1, c == 2) : Rj.GetCol(c - 3);
+        if (c < 3)
+          along(axis, vector3(), f, g);
+        else
+          along(VvV(axis, rj), axis, f, g);
+        subtract(block, c, f, g);
+      }
+      // With the velocities (v, ω in atom axes) held, a turn of atom j about a carries the point's
+      // velocity ω × rj and the angular velocity ω with it: forces by velocities have position terms
+      // (the differences of an element's positions hold them already).
+      if (position || (byDifferences_[e] & 1) != 0) continue;
+      const vector3 w = MxV(Rj, nj.atom->GetOmegaLocal());
+      double* stiffness = couplings_[{ai, aj}].K;
+      for (int c = 3; c < 6; ++c) {
+        const vector3 axis = Rj.GetCol(c - 3);
+        along(VvV(axis, VvV(w, rj)), VvV(axis, w), f, g);
+        subtract(stiffness, c, f, g);
+      }
+    }
+    if (!position) continue;
+    // The turn of atom i turns its axes and its lever arm: ∂(Riᵀ·m)/∂θ = [m_A]×, and the arm's part
+    // [F_A]×·[L]× (m the node's moment about the reference point, F its force, L the node's origin in the
+    // atom, all in atom axes).
+    const vector3 mA = VxM(ni.appliedForce.moment, Ri), fA = VxM(ni.appliedForce.force, Ri);
+    const matrix geometric = tilByV(mA) + tilByV(fA) * tilByV(ni.local.origin);
+    double* block = couplings_[{ai, ai}].K;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) block[6 * (3 + r) + 3 + c] -= geometric(r, c);
+  }
 }
 
 bool ModelNewtonSystem::PrepareNewton(double /*t*/, const double* /*y*/, double cu, double cq, bool refresh) {

@@ -17,11 +17,21 @@
 // IntegralDerivatives); the couplings of the integral values with the bodies are not in the matrix. The matrix is unsymmetric and indefinite: UMFPACK factorises it (the
 // symbolic analysis is kept while the pattern stays the same).
 //
-// K and C: the gyroscopic part in closed form; the force elements' parts by forward differences
-// (δ = 1e-8·max(1, |coordinate|)). Atoms that share no force element are perturbed together (a greedy
-// colouring of the atoms over the elements), so a computation costs 12 force evaluations per colour, not
-// per atom; the difference of each element's node forces goes to the one perturbed atom it touches.
-// Forces of the elements only (gravity is taken as uniform).
+// K and C: the gyroscopic part in closed form; a force element's part from its own derivative matrices
+// where it gives them (ForceElement::HasDiffMatrix, CalcForceDiff; see ClosedForm), otherwise by forward
+// differences (δ = 1e-8·max(1, |coordinate|)), each of the two matrices on its own: an element that gives
+// only its velocity derivatives has its position derivatives taken by differences. Atoms that share no
+// element taken by differences are perturbed together (a greedy colouring of the atoms over those
+// elements), so a computation costs 6 force evaluations per colour and per matrix taken by differences,
+// not per atom; the difference of each element's node forces goes to the one perturbed atom it touches.
+// Forces of the elements only: gravity is uniform and acts at the mass centres, so it adds nothing.
+//
+// Closed forms: entry (i, j) of an element's matrix holds the derivatives of the force and couple at
+// attachment i by the displacement (velocity) of attachment j's point and by the turn (angular velocity)
+// of its body, all in the axes of the element's first attachment (its atom's rotation times the node's
+// placement). They are turned into world axes, the rows moved to the reference point (moments in atom
+// axes) and the columns to the atom's coordinates (the point moves with the turn of its body); the
+// position matrix gets in addition the terms of the turning atom's own axes and lever arm.
 #pragma once
 
 #include "kernel/Integrator.h"
@@ -33,6 +43,8 @@
 
 class mvkGearModel;
 class KVCBase;
+class ForceDiffMatrix;
+class ForceElement;
 
 class ModelNewtonSystem : public ImplicitSystem {
  public:
@@ -52,6 +64,9 @@ class ModelNewtonSystem : public ImplicitSystem {
   const double* StiffnessBlock(int i, int j) const;
   const double* DampingBlock(int i, int j) const;
   int GetRowCount() const { return static_cast<int>(rowStart_.size()) - 1; }
+  // Whether the elements' own derivative matrices are read where they give them (the default); off,
+  // every element's derivatives are taken by differences.
+  void UseClosedForms(bool on) { closedForms_ = on; }
 
  private:
   struct Coupling {
@@ -68,12 +83,20 @@ class ModelNewtonSystem : public ImplicitSystem {
   // Generalised node forces of every force element at the atoms' current state into out.
   void NodeForces(std::vector<double>& out);
   void IntegralDerivatives();
+  // Sorts the force elements into those whose position (velocity) derivatives are taken by differences
+  // and those that give them in closed form; makes the matrices of the latter.
+  void ClassifyElements();
+  // Adds the closed-form blocks of force element e (index among forceElements_) from its matrix m.
+  void AddClosedForm(std::size_t e, const ForceDiffMatrix& m, bool position);
 
   mvkGearModel& model_;
   std::vector<KVCBase*> forceElements_;
   std::vector<int> elementStart_;  // per force element: its first node in the node-force arrays
   std::vector<int> nodeAtom_;      // per node of the force elements: the atom number, −1 for none
   std::vector<int> colourOf_;
+  std::vector<ForceElement*> closedForm_;     // per force element: its own matrices, or null
+  std::vector<unsigned char> byDifferences_;  // per force element: bit 0 positions, bit 1 velocities
+  bool closedForms_ = true;
   int colours_ = 0;
   std::map<std::pair<int, int>, Coupling> couplings_;
   struct IntegralEntry {

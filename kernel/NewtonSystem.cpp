@@ -2,6 +2,7 @@
 
 #include "kernel/ForceElement.h"
 #include "kernel/GearModel.h"
+#include "kernel/ProjectRun.h"
 #include "numerics/ForceDiffMatrix.h"
 #include "numerics/Matrix6.h"
 #include "model/IntegralTime.h"
@@ -27,6 +28,17 @@ struct Entry {
   double value;
 };
 
+// The atoms of the bodies that an object reaches through its parameters, itself included.
+void CollectAtoms(mvkGearModel& model, mvkPassport* obj, std::vector<mvkPassport*>& seen, std::vector<int>& atoms) {
+  if (!obj || std::find(seen.begin(), seen.end(), obj) != seen.end()) return;
+  seen.push_back(obj);
+  if (const BaseAtom* atom = model.FindAtom(velto::kernel::BodyOf(obj)); atom && atom->positionIndex >= 0) {
+    const int a = atom->positionIndex / 7;
+    if (std::find(atoms.begin(), atoms.end(), a) == atoms.end()) atoms.push_back(a);
+  }
+  for (int i = 0; i < obj->GetParameterCount(); ++i) CollectAtoms(model, obj->GetParam(i), seen, atoms);
+}
+
 }  // namespace
 
 ModelNewtonSystem::ModelNewtonSystem(mvkGearModel& model) : model_(model) { lu_.SetSymmetricStrategy(true); }
@@ -51,6 +63,52 @@ const double* ModelNewtonSystem::StiffnessBlock(int i, int j) const {
 const double* ModelNewtonSystem::DampingBlock(int i, int j) const {
   const auto it = couplings_.find({i, j});
   return it == couplings_.end() ? nullptr : it->second.C;
+}
+
+double ModelNewtonSystem::IntegrandByAtom(int k, int a, int c, bool position) const {
+  double sum = 0.0;
+  for (const AtomEntry& e : integrandByAtom_)
+    if (e.value == k && e.unknown == 6 * a + c && e.position == position) sum += e.derivative;
+  return sum;
+}
+
+double ModelNewtonSystem::ForceByIntegral(int a, int c, int k) const {
+  double sum = 0.0;
+  for (const AtomEntry& e : forceByIntegral_)
+    if (e.value == k && e.unknown == 6 * a + c) sum += e.derivative;
+  return sum;
+}
+
+void ModelNewtonSystem::LinkIntegrals() {
+  integralLinks_.clear();
+  const StateAssembler* assembler = model_.GetStateAssembler();
+  if (!assembler) return;
+  int first = 0, slot = 0;
+  for (IntegralTime* part : assembler->GetIntegrals()) {
+    if (part->IsCoupled() && part->IsIntegrating()) {
+      IntegralLink link{part, first, slot, {}};
+      if (mvkPassport* owner = part->GetIntegralOwner()) {
+        std::vector<mvkPassport*> seen;
+        CollectAtoms(model_, owner, seen, link.atoms);
+      } else {
+        for (int a = 0; a < model_.GetAtomCount(); ++a) link.atoms.push_back(a);
+      }
+      integralLinks_.push_back(std::move(link));
+      slot += part->GetStateCount();
+    }
+    first += part->GetStateCount();
+  }
+}
+
+bool ModelNewtonSystem::LinkedIntegrands(std::vector<double>& out) {
+  out.clear();
+  for (const IntegralLink& link : integralLinks_)
+    for (int k = 0; k < link.part->GetStateCount(); ++k) {
+      double g = 0.0;
+      if (!link.part->GetIntegrand(static_cast<std::int16_t>(k), &g)) return false;
+      out.push_back(g);
+    }
+  return true;
 }
 
 // The rows of the reaction solve at the model's current state.
@@ -116,6 +174,7 @@ void ModelNewtonSystem::ColourAtoms() {
     elementStart_.push_back(static_cast<int>(nodeAtom_.size()));
   }
   ClassifyElements();
+  LinkIntegrals();
   const int n = model_.GetAtomCount();
   // Atoms are neighbours when an element taken by differences touches both; neighbours never share a
   // colour.
@@ -126,6 +185,10 @@ void ModelNewtonSystem::ColourAtoms() {
       for (int q = elementStart_[e]; q < elementStart_[e + 1]; ++q)
         if (nodeAtom_[p] >= 0 && nodeAtom_[q] >= 0 && nodeAtom_[p] != nodeAtom_[q])
           neighbours[nodeAtom_[p]].push_back(nodeAtom_[q]);
+  for (const IntegralLink& link : integralLinks_)
+    for (int a : link.atoms)
+      for (int b : link.atoms)
+        if (a != b) neighbours[a].push_back(b);
   colourOf_.assign(static_cast<std::size_t>(n), -1);
   colours_ = 0;
   std::vector<int> seen;
@@ -134,6 +197,8 @@ void ModelNewtonSystem::ColourAtoms() {
     for (std::size_t e = 0; e < forceElements_.size() && !touched; ++e)
       if (byDifferences_[e] != 0)
         for (int p = elementStart_[e]; p < elementStart_[e + 1]; ++p) touched = touched || nodeAtom_[p] == a;
+    for (std::size_t k = 0; k < integralLinks_.size() && !touched; ++k)
+      touched = std::find(integralLinks_[k].atoms.begin(), integralLinks_[k].atoms.end(), a) != integralLinks_[k].atoms.end();
     if (!touched) continue;
     seen.assign(static_cast<std::size_t>(colours_) + 1, 0);
     for (int b : neighbours[a])
@@ -162,8 +227,9 @@ void ModelNewtonSystem::NodeForces(std::vector<double>& out) {
 
 bool ModelNewtonSystem::ComputeDerivatives() {
   couplings_.clear();
+  integrandByAtom_.clear();
   ColourAtoms();
-  if (forceElements_.empty()) return true;
+  if (forceElements_.empty() && integralLinks_.empty()) return true;
   const int n = model_.GetAtomCount();
   std::vector<double> base, perturbed;
   if (model_.ComputeElementForces() != Integrator::kOk) return false;
@@ -179,7 +245,10 @@ bool ModelNewtonSystem::ComputeDerivatives() {
   if (colours_ == 0) return true;
   unsigned char differenced = 0;  // bit 0: some positions by differences, bit 1: some velocities
   for (unsigned char d : byDifferences_) differenced = static_cast<unsigned char>(differenced | d);
+  if (!integralLinks_.empty()) differenced = 3;
   NodeForces(base);
+  std::vector<double> baseIntegrands, movedIntegrands;
+  if (!LinkedIntegrands(baseIntegrands)) return false;
   std::vector<trans> frames(static_cast<std::size_t>(n));
   std::vector<quaternion> quats(static_cast<std::size_t>(n));
   std::vector<vector3> velocities(static_cast<std::size_t>(n)), omegas(static_cast<std::size_t>(n));
@@ -240,6 +309,19 @@ bool ModelNewtonSystem::ComputeDerivatives() {
           double* m = position ? block.K : block.C;
           for (int r = 0; r < 6; ++r)
             m[6 * r + c] -= (perturbed[6 * p + r] - base[6 * p + r]) / delta[moved];
+        }
+      }
+      // The integrands of the coupled parts: each has at most one perturbed atom.
+      if (ok && !integralLinks_.empty()) ok = LinkedIntegrands(movedIntegrands);
+      for (std::size_t k = 0; k < integralLinks_.size() && ok; ++k) {
+        const IntegralLink& link = integralLinks_[k];
+        int moved = -1;
+        for (int a : link.atoms)
+          if (colourOf_[a] == colour) moved = a;
+        if (moved < 0) continue;
+        for (int v = 0; v < link.part->GetStateCount(); ++v) {
+          const double d = (movedIntegrands[link.slot + v] - baseIntegrands[link.slot + v]) / delta[moved];
+          if (d != 0.0) integrandByAtom_.push_back({link.first + v, 6 * moved + c, position, d});
         }
       }
       for (int a = 0; a < n; ++a) {
@@ -389,6 +471,9 @@ bool ModelNewtonSystem::PrepareNewton(double /*t*/, const double* /*y*/, double 
       }
   for (int k = 0; k < values; ++k) entries.push_back({6 * n + k, 6 * n + k, 1.0});
   for (const IntegralEntry& e : integralBlocks_) entries.push_back({6 * n + e.row, 6 * n + e.column, -cu * e.value});
+  for (const AtomEntry& e : integrandByAtom_)
+    entries.push_back({6 * n + e.value, e.unknown, -(e.position ? cq : cu) * e.derivative});
+  for (const AtomEntry& e : forceByIntegral_) entries.push_back({e.unknown, 6 * n + e.value, -cu * e.derivative});
   for (int rho = 0; rho < rows; ++rho) {
     const int row = unknowns_ + rho;
     for (int k = rowStart_[rho]; k < rowStart_[rho + 1]; ++k) {
@@ -445,36 +530,49 @@ bool ModelNewtonSystem::SolveNewton(const double* r, double* delta) {
   return true;
 }
 
-// The own block ∂g/∂z of every coupled, integrating part: each value in turn is moved by δ = g·1e-6
-// (|δ| ≥ 1e-6, the sign of its derivative, + for 0), the part's owner (a measured variable) invalidated,
-// and the integrands read again; the values go back afterwards.
+// The derivatives by the integral values of every coupled, integrating part: each value in turn is moved
+// by δ = g·1e-6 (|δ| ≥ 1e-6, the sign of its derivative, + for 0), the part's owner (a measured variable)
+// invalidated, the forces computed again (every variable of the model refreshed), and the integrands of
+// the coupled parts and the elements' node forces read again; the values go back afterwards.
 void ModelNewtonSystem::IntegralDerivatives() {
   integralBlocks_.clear();
-  const StateAssembler* assembler = model_.GetStateAssembler();
-  if (!assembler) return;
-  int first = 0;
-  std::vector<double> reference, moved;
-  for (IntegralTime* part : assembler->GetIntegrals()) {
-    const int n = part->GetStateCount();
+  forceByIntegral_.clear();
+  if (integralLinks_.empty()) return;
+  std::vector<double> reference, moved, baseForces, forces;
+  if (!LinkedIntegrands(reference)) return;
+  NodeForces(baseForces);
+  for (const IntegralLink& link : integralLinks_) {
+    IntegralTime* part = link.part;
     auto* owner = dynamic_cast<mvkBaseVariable*>(part->GetIntegralOwner());
-    if (part->IsCoupled() && part->IsIntegrating()) {
-      reference.assign(static_cast<std::size_t>(n), 0.0);
-      moved.assign(static_cast<std::size_t>(n), 0.0);
-      bool ok = true;
-      for (int k = 0; k < n && ok; ++k) ok = part->GetIntegrand(static_cast<std::int16_t>(k), &reference[k]);
-      for (int j = 0; j < n && ok; ++j) {
-        const double value = part->GetStateValue(j);
-        const double sign = reference[j] < 0.0 ? -1.0 : 1.0;
-        const double delta = sign * std::max(std::fabs(reference[j]) * 1e-6, 1e-6);
-        part->SetStateValue(j, value + delta);
-        if (owner) owner->Invalidate();
-        for (int k = 0; k < n && ok; ++k) ok = part->GetIntegrand(static_cast<std::int16_t>(k), &moved[k]);
-        part->SetStateValue(j, value);
-        if (owner) owner->Invalidate();
-        for (int k = 0; k < n && ok; ++k)
-          integralBlocks_.push_back({first + k, first + j, (moved[k] - reference[k]) / delta});
+    for (int j = 0; j < part->GetStateCount(); ++j) {
+      const double value = part->GetStateValue(j);
+      const double g = reference[link.slot + j];
+      const double sign = g < 0.0 ? -1.0 : 1.0;
+      const double delta = sign * std::max(std::fabs(g) * 1e-6, 1e-6);
+      part->SetStateValue(j, value + delta);
+      if (owner) owner->Invalidate();
+      const bool computed = model_.ComputeElementForces() == Integrator::kOk;
+      ++forceEvaluations_;
+      const bool ok = computed && LinkedIntegrands(moved);
+      if (computed) NodeForces(forces);
+      part->SetStateValue(j, value);
+      if (owner) owner->Invalidate();
+      if (!ok) continue;
+      for (const IntegralLink& other : integralLinks_)
+        for (int k = 0; k < other.part->GetStateCount(); ++k) {
+          const double d = (moved[other.slot + k] - reference[other.slot + k]) / delta;
+          if (d != 0.0 || &other == &link) integralBlocks_.push_back({other.first + k, link.first + j, d});
+        }
+      for (std::size_t p = 0; p < nodeAtom_.size(); ++p) {
+        if (nodeAtom_[p] < 0) continue;
+        for (int r = 0; r < 6; ++r) {
+          const double d = (forces[6 * p + r] - baseForces[6 * p + r]) / delta;
+          if (d != 0.0) forceByIntegral_.push_back({link.first + j, 6 * nodeAtom_[p] + r, false, d});
+        }
       }
     }
-    first += n;
   }
+  // The state's own forces and variables again.
+  model_.ComputeElementForces();
+  ++forceEvaluations_;
 }

@@ -14,8 +14,16 @@
 // derivatives of the applied forces f = (F world, Rᵀ·M_world − ω × Iω) with respect to the positions
 // (θ a turn in atom axes) and velocities, and for the integral values the block I − cu·∂g/∂z of the
 // own integrands g of every coupled part (IntegralTime::IsCoupled; by differences, see
-// IntegralDerivatives); the couplings of the integral values with the bodies are not in the matrix. The matrix is unsymmetric and indefinite: UMFPACK factorises it (the
-// symbolic analysis is kept while the pattern stays the same).
+// IntegralDerivatives). The integral values and the bodies are coupled both ways: a row of an integral
+// value holds −cq·∂g/∂(x, θ) − cu·∂g/∂(v, ω) in the columns of the atoms its integrand depends on, and
+// the rows of an atom −cu·∂f/∂z in the columns of the values its forces depend on. The matrix is
+// unsymmetric and indefinite: UMFPACK factorises it (the symbolic analysis is kept while the pattern
+// stays the same).
+//
+// The atoms of a coupled part are those of the bodies its owner reaches through its parameters (a
+// sensor's bodies, points and vectors, the sensors it reads, and so on); a part without an owner is
+// taken to depend on every atom. Their columns are taken with the forces' differences: a part counts as
+// an element touching its atoms in the colouring, and its integrands are read at every perturbation.
 //
 // K and C: the gyroscopic part in closed form; a force element's part from its own derivative matrices
 // where it gives them (ForceElement::HasDiffMatrix, CalcForceDiff; see ClosedForm), otherwise by forward
@@ -45,6 +53,7 @@ class mvkGearModel;
 class KVCBase;
 class ForceDiffMatrix;
 class ForceElement;
+class IntegralTime;
 
 class ModelNewtonSystem : public ImplicitSystem {
  public:
@@ -64,6 +73,11 @@ class ModelNewtonSystem : public ImplicitSystem {
   const double* StiffnessBlock(int i, int j) const;
   const double* DampingBlock(int i, int j) const;
   int GetRowCount() const { return static_cast<int>(rowStart_.size()) - 1; }
+  // ∂(integrand of integral value k)/∂(coordinate c of atom a) of the last computation, by the positions
+  // (x, θ) or the velocities (v, ω); ∂(generalised force c of atom a)/∂(integral value k). 0 where no
+  // coupling was found.
+  double IntegrandByAtom(int k, int a, int c, bool position) const;
+  double ForceByIntegral(int a, int c, int k) const;
   // Whether the elements' own derivative matrices are read where they give them (the default); off,
   // every element's derivatives are taken by differences.
   void UseClosedForms(bool on) { closedForms_ = on; }
@@ -83,6 +97,10 @@ class ModelNewtonSystem : public ImplicitSystem {
   // Generalised node forces of every force element at the atoms' current state into out.
   void NodeForces(std::vector<double>& out);
   void IntegralDerivatives();
+  // The coupled, integrating parts and the atoms their integrands depend on.
+  void LinkIntegrals();
+  // The integrands of the linked parts into out (false when one cannot give it).
+  bool LinkedIntegrands(std::vector<double>& out);
   // Sorts the force elements into those whose position (velocity) derivatives are taken by differences
   // and those that give them in closed form; makes the matrices of the latter.
   void ClassifyElements();
@@ -104,6 +122,21 @@ class ModelNewtonSystem : public ImplicitSystem {
     double value;     // ∂g_row/∂z_column
   };
   std::vector<IntegralEntry> integralBlocks_;
+  struct IntegralLink {
+    IntegralTime* part;
+    int first;               // its first value among the integral values
+    int slot;                // its first integrand in LinkedIntegrands
+    std::vector<int> atoms;  // the atoms its integrands depend on
+  };
+  std::vector<IntegralLink> integralLinks_;
+  struct AtomEntry {
+    int value;    // integral value
+    int unknown;  // 6·atom + coordinate
+    bool position;
+    double derivative;  // ∂g_value/∂coordinate (rows of values), or ∂f_unknown/∂z_value
+  };
+  std::vector<AtomEntry> integrandByAtom_;
+  std::vector<AtomEntry> forceByIntegral_;
   // Rows: entries of row ρ at rowEntries_[rowStart_[ρ] .. rowStart_[ρ+1]).
   std::vector<int> rowStart_{0};
   std::vector<RowEntry> rowEntries_;

@@ -549,3 +549,80 @@ TEST_F(ImplicitTest, CoupledIntegralValues) {
   EXPECT_EQ(StepModel(model, in, 10 * h), 0);
   EXPECT_GT(in.GetStepCount(), 10 * 10);
 }
+
+namespace {
+// z' = x of an atom (no owner: the kernel takes it to depend on every atom).
+class PositionIntegral : public IntegralTime {
+ public:
+  explicit PositionIntegral(const IAtom*& atom) : IntegralTime(1, nullptr, true), atom_(atom) {}
+  bool GetIntegrand(std::int16_t, double* out) override {
+    *out = atom_->GetOrigin().x;
+    return true;
+  }
+  bool IsIntegrating() override { return true; }
+
+ private:
+  const IAtom*& atom_;
+};
+
+// The force −ki·z along x on node 1 (and its opposite on node 0), z an integral value.
+class IntegralForce : public ForceElement {
+ public:
+  IntegralForce(const IntegralTime& z, double ki) : ForceElement(2, 99, true), z_(z), ki_(ki) {}
+  bool compute() override {
+    matrix R0, R1;
+    vector3 a0, a1;
+    if (!NodeFrame(0, R0, a0) || !NodeFrame(1, R1, a1)) return false;
+    const vector3 f(-ki_ * z_.GetStateValue(0), 0, 0);
+    PointForce(0) = strength(VxM(f * -1.0, R0), vector3());
+    PointForce(1) = strength(VxM(f, R1), vector3());
+    return true;
+  }
+
+ private:
+  const IntegralTime& z_;
+  double ki_;
+};
+}  // namespace
+
+// An integral value coupled with a body both ways: a unit mass pushed by −ki·z with z' = x (integral
+// control, ki = 1e7, so that λh = 2.15 at h = 0.01). The Newton matrix holds ∂z'/∂x = 1 and ∂f/∂z = −ki
+// (nothing else), the iterations solve each backward-Euler step of the linear system at once, and ten
+// steps give (x, v, z)ₙ = (I − hA)⁻ⁿ(x₀, 0, 0), A = [[0, 1, 0], [0, 0, −ki], [1, 0, 0]].
+TEST_F(ImplicitTest, IntegralValueCoupledWithABody) {
+  const double ki = 1e7, h = 0.01, x0 = 0.01;
+  const IAtom* body = nullptr;
+  PositionIntegral z(body);
+  IntegralForce force(z, ki);
+  mvkGearModel model;
+  IAtom* atom = model.AddRigidAtom(nullptr, 1.0, vector3(1, 1, 1), Frame(vector3(x0, 0, 0)));
+  body = atom;
+  Bind(force, 0, &model.GetGround(), vector3());
+  Bind(force, 1, atom, vector3(x0, 0, 0));
+  model.AddElement(&force);
+  model.AddIntegral(&z);
+  model.InitStateAssembler();
+
+  std::vector<double> y;
+  model.GetStateAssembler()->GetState(y);
+  ASSERT_EQ(model.Evaluate(0.0, y.data()), 0);
+  auto* newton = static_cast<ModelNewtonSystem*>(model.GetImplicitSystem());
+  ASSERT_TRUE(newton->PrepareNewton(0.0, y.data(), h, h * h, true));
+  for (bool position : {true, false})
+    for (int c = 0; c < 6; ++c)
+      EXPECT_NEAR(newton->IntegrandByAtom(0, 0, c, position), position && c == 0 ? 1.0 : 0.0, 1e-6) << position << c;
+  for (int c = 0; c < 6; ++c) EXPECT_NEAR(newton->ForceByIntegral(0, c, 0), c == 0 ? -ki : 0.0, 1e-6 * ki) << c;
+
+  Integrator in = Method(7, h);
+  ASSERT_EQ(StepModel(model, in, 10 * h), 0);
+  matrix step = matrix::Identity();
+  step(0, 1) = -h, step(1, 2) = h * ki, step(2, 0) = -h;
+  const matrix next = inverse(step);
+  vector3 s(x0, 0, 0);
+  for (int n = 0; n < 10; ++n) s = next * s;
+  EXPECT_EQ(in.GetStepCount(), 10);
+  EXPECT_LE(in.GetNewtonPassCount(), 2 * 10);
+  EXPECT_NEAR(atom->GetOrigin().x, s.x, 1e-9 * x0);
+  EXPECT_NEAR(atom->GetVelocity().x, s.y, 1e-9 * EuclidNorm(s) / h);
+  EXPECT_NEAR(z.GetStateValue(0), s.z, 1e-9 * x0 * h);
+}

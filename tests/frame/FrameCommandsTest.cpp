@@ -247,6 +247,33 @@ TEST_F(FrameCommands, EveryCommandActsOrIsGreyed) {
   EXPECT_FALSE(IsWindow(Frame()));
 }
 
+// The document's object operations: an object others depend on is neither confirmed for removal nor
+// deleted; one that stands alone is asked about and deleted.
+TEST_F(FrameCommands, DocumentsLeaveObjectsOthersDependOn) {
+  manager* m = OpenPendulum();
+  ASSERT_NE(m, nullptr);
+  VeltoDoc* doc = kvShell->GetDocuments().back();
+  mvkPassport* root = m->GetRoot();
+  mvkPassport* bob = root->FindChild("bob");  // the hinge and the sensors use it
+  mvkPassport* period = root->FindChild("period");  // nobody uses it
+  ASSERT_TRUE(bob && period);
+  BoxRecorder yes(IDYES);
+
+  EXPECT_FALSE(velto::doc::ConfirmChange(*doc, bob, true));
+  EXPECT_TRUE(yes.boxes.empty());
+  EXPECT_FALSE(velto::doc::DeleteObject(*doc, bob));
+  EXPECT_EQ(root->FindChild("bob"), bob);
+  EXPECT_FALSE(m->IsModified());
+
+  EXPECT_TRUE(velto::doc::ConfirmChange(*doc, period, true));
+  EXPECT_EQ(yes.boxes.size(), 1u);
+  EXPECT_TRUE(velto::doc::VerifyObject(*doc, period));
+  EXPECT_TRUE(velto::doc::DeleteObject(*doc, period));
+  EXPECT_EQ(root->FindChild("period"), nullptr);
+  EXPECT_TRUE(m->IsModified());
+  CloseAll();
+}
+
 TEST_F(FrameCommands, GreyedButtonsMatchTheStateAfterEachChange) {
   HWND bar = GetProjectBarWindow();
   ASSERT_NE(bar, nullptr);

@@ -8,6 +8,7 @@
 #include "model/AssemblyLeast.h"
 #include "model/FlagString.h"
 #include "model/ModelLinks.h"
+#include "model/NameTable.h"
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
 #include "model/cad/CadImport.h"

@@ -172,10 +172,10 @@ TEST_F(CadImportTest, DamagedDocumentIsRefusedWithAMessage) {
   const auto size = fs::file_size(doc);
   fs::resize_file(doc, size / 2);
   GetInfoDesk()->SetTop(0);
+  // The project does not open: its assembly cannot be read.
   manager* reopened = NewManager();
-  reopened->Open(Path("p.vlr"), false, false);
-  EXPECT_GE(Pending(3300, 6), 1) << Desk();
-  EXPECT_EQ(Solids(reopened->GetRoot()).size(), 0u);
+  EXPECT_FALSE(reopened->Open(Path("p.vlr"), false, false));
+  EXPECT_EQ(Pending(3300, 6), 1) << Desk();
 }
 
 }  // namespace

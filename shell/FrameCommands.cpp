@@ -10,6 +10,7 @@
 #include "model/AutoAttaching.h"
 #include "model/KernelLink.h"
 #include "model/Manager.h"
+#include "model/cad/CadImport.h"
 #include "model/ModelLinks.h"
 #include "model/Passport.h"
 #include "model/PassportInternal.h"
@@ -339,6 +340,22 @@ VELTO_HANDLER(CmdJournalCommand) {
 VELTO_HANDLER(CmdProjectCurrent) {
   VELTO_UNUSED_ARGS;
   return CurrentProject() ? 1 : 0;
+}
+
+// STEP or IGES import into the current project: the filter chosen names the file's kind (1 STEP, 2 IGES),
+// whatever the chosen file's extension.
+VELTO_HANDLER(CmdImport) {
+  VELTO_UNUSED_ARGS;
+  const kvstring folder = kvShell ? kvShell->GetDefaultFolder() : kvstring();
+  const FileChoice c =
+      AskFile(false, 417, {{418, "*.step;*.stp"}, {419, "*.iges;*.igs"}}, "stp",
+              OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY,
+              folder.IsEmpty() ? nullptr : folder.c_str());
+  if (!c.chosen) return 0;
+  WaitCursor wait;
+  velto::cad::DoImport(c.filterIndex == 2 ? 2 : 1, c.name);
+  GetInfoDesk()->Flush();
+  return 0;
 }
 
 VELTO_HANDLER(CmdDiscardResults) {
@@ -883,7 +900,7 @@ const MessageWorker kCommandTable[] = {
     {1113, CmdCloseFrame},
     {1114, NotInThisBuild},  // journal save request
     {1115, NotInThisBuild},  // journal viewer
-    {1117, NotInThisBuild},  // STEP and IGES import
+    {1117, CmdImport},
     {1118, CmdProjectCurrent},
     {1212, CmdStop},
     {1206, CmdPlayJournal},
@@ -1071,6 +1088,8 @@ bool IsCommandEnabled(UINT id) {
       return p && !research && !locked && SaveGuard();
     case 1119:
       return p && !research && !locked && SaveGuard() && IsMainProject();
+    case 1117:
+      return p && !research && !locked;
     case 1103:
       return p && !locked && !journalView && !m->GetViewedJournal();
     case 1106:

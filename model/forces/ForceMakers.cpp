@@ -1,6 +1,7 @@
 #include "model/forces/ForceMakers.h"
 
 #include "model/catalogue/Factory.h"
+#include "model/forces/Beam.h"
 #include "model/forces/Dampers.h"
 #include "model/forces/Friction.h"
 #include "model/forces/GeneralElement.h"
@@ -33,6 +34,7 @@ const std::vector<ClassMakerEntry>& Entries() {
       {"ForceTransFriction", &MakeDefault<ForceTransFriction>},
       {"ForceRotFriction", &MakeDefault<ForceRotFriction>},
       {"ForceGeneralize", &MakeDefault<ForceGeneralize>},
+      {"BeamResistant", &MakeDefault<BeamResistant>},
       {"DamperTrans", &MakeDefault<DamperTrans>},
       {"DamperRot", &MakeDefault<DamperRot>},
       {"DamperSimple", &MakeDefault<DamperSimple>},

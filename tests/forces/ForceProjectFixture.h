@@ -12,6 +12,7 @@
 #include "model/bodies/Body.h"
 #include "model/forces/ForceMakers.h"
 #include "model/joints/JointMakers.h"
+#include "model/lines/LineMakers.h"
 #include "model/sensors/MotionSensors.h"
 #include "shell/core/InfoDesk.h"
 #include "tests/bodies/BodyProjectFixture.h"
@@ -31,6 +32,8 @@ class ForceProjectFixture : public BodyProjectFixture {
     for (const std::string& c : velto::joints::JointMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
     velto::sensors::InstallSensorMakers();
     for (const std::string& c : velto::sensors::SensorMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
+    velto::lines::InstallLineMakers();
+    for (const std::string& c : velto::lines::LineMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
     velto::forces::InstallForceMakers();
     for (const std::string& c : velto::forces::ForceMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
     velto::kernel::InstallNullKernelShell();

@@ -64,6 +64,8 @@ const Kind kKinds[] = {
     {"k115", "node n115=node( p1, 0.1 [rad], 0.2 [rad], 0.3 [rad] );\nbody b1 < ( n115 );\n"
              "stifness6x6 s115=diagonal( 1000 [N/m], 2000 [N/m], 3000 [N/m], 40 [N m], 50 [N m], 60 [N m] );\n"
              "force k115=general( b1, n115, b2, p2, s115, Fx0 = 50 [N], Mz0 = 2 [N m], damp = 0.01 [s] );\n"},
+    {"k114", "line ring114=circle( p1, ax, 0.01 [m] );\n"
+             "force k114=beam( b1, p1, b2, p2, ring114, 2.1e11 [N/m2], 0.3, damp = 0.001 [s] );\n"},
 };
 
 std::string AllKinds() {

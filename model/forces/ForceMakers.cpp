@@ -8,6 +8,7 @@
 #include "model/forces/RealSprings.h"
 #include "model/forces/SensorForces.h"
 #include "model/forces/Springs.h"
+#include "model/forces/Stabilizer.h"
 #include "model/forces/Stiffness.h"
 
 namespace velto::forces {
@@ -35,6 +36,7 @@ const std::vector<ClassMakerEntry>& Entries() {
       {"ForceRotFriction", &MakeDefault<ForceRotFriction>},
       {"ForceGeneralize", &MakeDefault<ForceGeneralize>},
       {"BeamResistant", &MakeDefault<BeamResistant>},
+      {"SpringStabilizer", &MakeDefault<SpringStabilizer>},
       {"DamperTrans", &MakeDefault<DamperTrans>},
       {"DamperRot", &MakeDefault<DamperRot>},
       {"DamperSimple", &MakeDefault<DamperSimple>},

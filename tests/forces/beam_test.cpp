@@ -44,12 +44,6 @@ std::string Bodies() {
 class Beam : public ForceProjectFixture {
  protected:
   BeamResistant* E() { return dynamic_cast<BeamResistant*>(Find("e")); }
-  void OpenQuietly(const std::string& text) {
-    WriteFile(dir / "model.vlr", text);
-    GetInfoDesk()->SetTop(0);
-    m = NewManager();
-    m->Open(Path("model.vlr"), false, false);
-  }
 };
 
 // Section and stiffness of the beam against the analytic answers, for a 20 × 10 mm rectangle turned 30°
@@ -153,17 +147,7 @@ TEST_F(Beam, ErrorTableTwistAndSwitch) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    OpenQuietly(Bodies() + "force e=beam( g, o, b, t, " + c.args + " );\n");
-    const std::vector<DeskEntry> desk = DeskMessages();
-    const DeskEntry* found = nullptr;
-    for (const DeskEntry& d : desk)
-      if (d.group == c.group && d.number == c.number) found = &d;
-    ASSERT_NE(found, nullptr) << testing::PrintToString(desk);
-    std::vector<std::string> args{"e"};
-    args.insert(args.end(), c.more.begin(), c.more.end());
-    EXPECT_EQ(found->args, args);
-    CloseManager(m);
-    m = nullptr;
+    ExpectOpenReports(Bodies() + "force e=beam( g, o, b, t, " + c.args + " );\n", c.group, c.number, "e", c.more);
   }
 
   project* p = OpenProject(Bodies() + "force e=beam( g, o, b, t, rect, 2.1e11 [N/m2], 0.3 );\n"

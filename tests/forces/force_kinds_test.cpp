@@ -79,13 +79,6 @@ std::string AllKinds() {
 class ForceKinds : public ForceProjectFixture {
  protected:
   ForceElement* E(const char* name) { return dynamic_cast<ForceElement*>(Find(name)); }
-  // Opens the text without expecting success; the desk keeps what the reading queued.
-  void OpenQuietly(const std::string& text) {
-    WriteFile(dir / "model.vlr", text);
-    GetInfoDesk()->SetTop(0);
-    m = NewManager();
-    m->Open(Path("model.vlr"), false, false);
-  }
   bool Save(const std::string& name) {
     project* p = m->GetProject();
     if (name.ends_with(".vlr")) return velto::files::WriteProjectTextFile(p, Path(name));
@@ -275,17 +268,7 @@ TEST_F(ForceKinds, ErrorTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    OpenQuietly(std::string(kBodies) + c.line);
-    const std::vector<DeskEntry> desk = DeskMessages();
-    const DeskEntry* found = nullptr;
-    for (const DeskEntry& d : desk)
-      if (d.group == c.group && d.number == c.number) found = &d;
-    ASSERT_NE(found, nullptr) << testing::PrintToString(desk);
-    std::vector<std::string> args{"e"};
-    args.insert(args.end(), c.more.begin(), c.more.end());
-    EXPECT_EQ(found->args, args);
-    CloseManager(m);
-    m = nullptr;
+    ExpectOpenReports(std::string(kBodies) + c.line, c.group, c.number, "e", c.more);
   }
 }
 

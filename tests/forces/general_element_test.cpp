@@ -43,12 +43,6 @@ const char* const kBodies =
 class GeneralElement : public ForceProjectFixture {
  protected:
   ForceGeneralize* G(const char* name = "e") { return dynamic_cast<ForceGeneralize*>(Find(name)); }
-  void OpenQuietly(const std::string& text) {
-    WriteFile(dir / "model.vlr", text);
-    GetInfoDesk()->SetTop(0);
-    m = NewManager();
-    m->Open(Path("model.vlr"), false, false);
-  }
 };
 
 // The node's X axis in world.
@@ -259,17 +253,7 @@ TEST_F(GeneralElement, ErrorTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    OpenQuietly(std::string(kBodies) + c.line);
-    const std::vector<DeskEntry> desk = DeskMessages();
-    const DeskEntry* found = nullptr;
-    for (const DeskEntry& d : desk)
-      if (d.group == c.group && d.number == c.number) found = &d;
-    ASSERT_NE(found, nullptr) << testing::PrintToString(desk);
-    std::vector<std::string> args{"e"};
-    args.insert(args.end(), c.more.begin(), c.more.end());
-    EXPECT_EQ(found->args, args);
-    CloseManager(m);
-    m = nullptr;
+    ExpectOpenReports(std::string(kBodies) + c.line, c.group, c.number, "e", c.more);
   }
 
   project* p = OpenProject(std::string(kBodies) + "force e=general( g, n, b2, p2, kd );\n");

@@ -35,12 +35,6 @@ class Stabilizer : public ForceProjectFixture {
  protected:
   SpringStabilizer* S() { return dynamic_cast<SpringStabilizer*>(Find("s")); }
   IAtom* A(const char* body) { return B(body)->GetAtom(); }
-  void OpenQuietly(const std::string& text) {
-    WriteFile(dir / "model.vlr", text);
-    GetInfoDesk()->SetTop(0);
-    m = NewManager();
-    m->Open(Path("model.vlr"), false, false);
-  }
   // Force and moment about the world origin of all four attachments, and the moment of attachment i
   // about the bar axis (through bar end 1, from bar end 2 to bar end 1).
   void Sums(SpringStabilizer* s, vector3& force, vector3& moment, double axial[4], double& scale) {
@@ -183,18 +177,8 @@ TEST_F(Stabilizer, ErrorTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.points) + " / " + c.args);
-    OpenQuietly(std::string(kBodies) + "point f=point( " + c.points + " );\nbody l1 < ( f );\n" +
-                "force s=stabilizer( l1, f, e1, b, e2, c, l2, " + c.args + " );\n");
-    const std::vector<DeskEntry> desk = DeskMessages();
-    const DeskEntry* found = nullptr;
-    for (const DeskEntry& d : desk)
-      if (d.group == c.group && d.number == c.number) found = &d;
-    ASSERT_NE(found, nullptr) << testing::PrintToString(desk);
-    std::vector<std::string> args{"s"};
-    args.insert(args.end(), c.more.begin(), c.more.end());
-    EXPECT_EQ(found->args, args);
-    CloseManager(m);
-    m = nullptr;
+    ExpectOpenReports(std::string(kBodies) + "point f=point( " + c.points + " );\nbody l1 < ( f );\n" +
+                "force s=stabilizer( l1, f, e1, b, e2, c, l2, " + c.args + " );\n", c.group, c.number, "s", c.more);
   }
 
   project* p = OpenProject(std::string(kBodies) + kBar + " );\n");

@@ -241,7 +241,9 @@ bool mvkExpression::LoadValues(const TreeProgram& program, double* out) {
   return true;
 }
 
-void mvkExpression::Execute(const TreeProgram& program, int start, double* r, const double* args) {
+// The compiler must not merge the dispatch at the end of every handler into one shared jump.
+[[gnu::optimize("no-crossjumping", "no-gcse")]] void mvkExpression::Execute(const TreeProgram& program, int start,
+                                                                            double* r, const double* args) {
   using P = TreeProgram;
   // Threaded dispatch: every instruction jumps to the next one's handler itself (the program ends with
   // kEnd), which keeps the jumps predictable; the handlers are listed in the order of the codes.

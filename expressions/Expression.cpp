@@ -142,7 +142,7 @@ double mvkExpression::EvalTree(const mvkTreeExpr* node, int slot, const double* 
   if (!p || p->root != node) {
     if (slot == 0) return Eval(node, args);
     if (!p) p = std::make_unique<TreeProgram>();
-    p->Compile(node, ValueObjectPositions());
+    if (p->Compile(node, ValueObjectPositions())) BindValues(*p);
   }
   if (!p->usable) return Eval(node, args);
   if (slot == 0 && pairArgument >= 0) return RunPairValue(args);
@@ -182,6 +182,7 @@ bool mvkExpression::RunPairDerivative(int i, const mvkTreeExpr* derivative, cons
   if (!pair) {
     pair = std::make_unique<PairRun>();
     if (pair->program.CompilePair(tree, derivative, ValueObjectPositions())) {
+      BindValues(pair->program);
       pair->frame.assign(P::kFrameSize, 0.0);
       std::copy(pair->program.constants.begin(), pair->program.constants.end(), pair->frame.begin() + P::kConstantBase);
     }
@@ -224,18 +225,27 @@ double mvkExpression::Run(const TreeProgram& program, const double* args) {
   return r[program.result];
 }
 
+void mvkExpression::BindValues(TreeProgram& program) const {
+  program.valueObjects.clear();
+  for (int index : program.values) {
+    const auto i = static_cast<std::size_t>(index);
+    program.valueObjects.push_back(i < references.size() && references[i].plainValue ? references[i].raw : nullptr);
+  }
+}
+
 bool mvkExpression::LoadValues(const TreeProgram& program, double* out) {
   const std::size_t valueCount = program.values.size();
   if (valueCount == 0) return true;
-  mvkPassport* list = GetParameterRaw(0);
+  mvkPassport* list = GetParameterCount() > 0 ? GetParameterUnchecked(0) : nullptr;
   if (!list) return false;
-  const std::size_t listCount = static_cast<std::size_t>(list->GetParameterCount());
+  const int listCount = list->GetParameterCount();
+  const int* positions = program.values.data();
+  const mvkPassport* const* expected = program.valueObjects.data();
   for (std::size_t k = 0; k < valueCount; ++k) {
-    const auto index = static_cast<std::size_t>(program.values[k]);
-    if (index >= references.size() || index >= listCount) return false;
-    const ReferenceEntry& e = references[index];
+    const int index = positions[k];
+    if (index >= listCount) return false;
     mvkPassport* raw = list->GetParameterUnchecked(static_cast<std::int16_t>(index));
-    if (raw != e.raw || !e.plainValue || raw->HasReferent()) return false;
+    if (!raw || raw != expected[k] || raw->HasReferent()) return false;
     static_cast<mvkValue*>(raw)->mvkValue::GetCachedValue(&out[k]);
   }
   return true;
@@ -383,7 +393,7 @@ void mvkExpression::PrepareEvaluation() {
   }
   if (tree && (!programs[0] || programs[0]->root != tree)) {
     programs[0] = std::make_unique<TreeProgram>();
-    programs[0]->Compile(tree, ValueObjectPositions());
+    if (programs[0]->Compile(tree, ValueObjectPositions())) BindValues(*programs[0]);
   }
 }
 

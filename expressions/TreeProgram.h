@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+class mvkPassport;
 class mvkTreeExpr;
 
 struct TreeProgram {
@@ -71,6 +72,9 @@ struct TreeProgram {
   std::vector<double> constants;  // slots kConstantBase, kConstantBase + 1, ...
   // The list positions whose value objects fill slots kValueBase, kValueBase + 1, ...
   std::vector<int> values;
+  // The value objects that stood at those positions when the program was made (set by its owner); a
+  // run reads them only while they still stand there.
+  std::vector<const mvkPassport*> valueObjects;
   std::vector<const mvkTreeExpr*> subtrees;
   std::uint16_t result = 0;  // the slot of the tree's value
   // A program of a formula and of its derivative by one argument: the derivative's code starts at

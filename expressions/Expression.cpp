@@ -212,6 +212,24 @@ bool NotPositive(double x) { return x <= 0 || IsZero(x); }
 double NormAngle(double x) { return x - 2 * kPi * std::floor((x + kPi) / (2 * kPi)); }
 }  // namespace
 
+inline bool mvkExpression::LoadValues(const TreeProgram& program, double* out) {
+  const std::size_t valueCount = program.values.size();
+  if (valueCount == 0) return true;
+  mvkPassport* list = GetParameterCount() > 0 ? GetParameterUnchecked(0) : nullptr;
+  if (!list) return false;
+  const int listCount = list->GetParameterCount();
+  const int* positions = program.values.data();
+  const mvkPassport* const* expected = program.valueObjects.data();
+  for (std::size_t k = 0; k < valueCount; ++k) {
+    const int index = positions[k];
+    if (index >= listCount) return false;
+    mvkPassport* raw = list->GetParameterUnchecked(static_cast<std::int16_t>(index));
+    if (!raw || raw != expected[k] || raw->HasReferent()) return false;
+    static_cast<mvkValue*>(raw)->mvkValue::GetCachedValue(&out[k]);
+  }
+  return true;
+}
+
 double mvkExpression::Run(const TreeProgram& program, const double* args) {
   using P = TreeProgram;
   double r[P::kFrameSize];
@@ -231,24 +249,6 @@ void mvkExpression::BindValues(TreeProgram& program) const {
     const auto i = static_cast<std::size_t>(index);
     program.valueObjects.push_back(i < references.size() && references[i].plainValue ? references[i].raw : nullptr);
   }
-}
-
-bool mvkExpression::LoadValues(const TreeProgram& program, double* out) {
-  const std::size_t valueCount = program.values.size();
-  if (valueCount == 0) return true;
-  mvkPassport* list = GetParameterCount() > 0 ? GetParameterUnchecked(0) : nullptr;
-  if (!list) return false;
-  const int listCount = list->GetParameterCount();
-  const int* positions = program.values.data();
-  const mvkPassport* const* expected = program.valueObjects.data();
-  for (std::size_t k = 0; k < valueCount; ++k) {
-    const int index = positions[k];
-    if (index >= listCount) return false;
-    mvkPassport* raw = list->GetParameterUnchecked(static_cast<std::int16_t>(index));
-    if (!raw || raw != expected[k] || raw->HasReferent()) return false;
-    static_cast<mvkValue*>(raw)->mvkValue::GetCachedValue(&out[k]);
-  }
-  return true;
 }
 
 // The compiler must not merge the dispatch at the end of every handler into one shared jump.
@@ -703,8 +703,7 @@ mvkTreeResult mvkExpression::EvalFull(const mvkTreeExpr* n, const double* args) 
   }
 }
 
-void mvkExpression::RefuseIfCheckFailed() {
-  if (!checkFailed) return;
+void mvkExpression::RefuseFailedCheck() {
   // The check runs again so that its message is given with the refusal.
   try {
     DeriveUnits(tree);

@@ -151,7 +151,10 @@ class mvkExpression : public mvkScalar {
   double EvalGeometric(const mvkTreeExpr* node);
   [[noreturn]] void Refuse(int number, const char* functionName);
   // Throws (after the check's message) when the last check of the formula failed.
-  void RefuseIfCheckFailed();
+  void RefuseIfCheckFailed() {
+    if (checkFailed) [[unlikely]] RefuseFailedCheck();
+  }
+  [[noreturn]] void RefuseFailedCheck();
   void ClearDerivatives();
   bool ListHasRecords();
   virtual saUnits ArgumentUnits(int index);

@@ -12,7 +12,9 @@
 // shared subtrees. Leaves that can neither fail nor act (numbers, arguments, value objects of the
 // object list) are not computed at all: the instruction that uses them reads their slot. In a program
 // without branches or short circuits a subtree that occurs again is computed once, into a slot of its
-// own, and read from there; its first computation comes first in the walk's order too.
+// own, and read from there; its first computation comes first in the walk's order too. Where such a
+// program needs both the sine and the cosine of one subtree, the first of them computes both (the
+// library gives the same numbers for the pair as for each alone) and keeps the other in a slot.
 #pragma once
 
 #include <cstdint>

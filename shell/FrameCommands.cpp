@@ -15,7 +15,6 @@
 #include "model/Passport.h"
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
-#include "model/cad/CadImport.h"
 #include "platform/WinFileDialog.h"
 #include "platform/WinFiles.h"
 #include "shell/DesktopKitLeast.h"
@@ -341,22 +340,6 @@ VELTO_HANDLER(CmdJournalCommand) {
 VELTO_HANDLER(CmdProjectCurrent) {
   VELTO_UNUSED_ARGS;
   return CurrentProject() ? 1 : 0;
-}
-
-// STEP or IGES import into the current project: the filter chosen names the file's kind (1 STEP, 2 IGES),
-// whatever the chosen file's extension.
-VELTO_HANDLER(CmdImport) {
-  VELTO_UNUSED_ARGS;
-  const kvstring folder = kvShell ? kvShell->GetDefaultFolder() : kvstring();
-  const FileChoice c =
-      AskFile(false, 417, {{418, "*.step;*.stp"}, {419, "*.iges;*.igs"}}, "stp",
-              OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY,
-              folder.IsEmpty() ? nullptr : folder.c_str());
-  if (!c.chosen) return 0;
-  WaitCursor wait;
-  velto::cad::DoImport(c.filterIndex == 2 ? 2 : 1, c.name);
-  GetInfoDesk()->Flush();
-  return 0;
 }
 
 VELTO_HANDLER(CmdDiscardResults) {

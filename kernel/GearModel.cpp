@@ -629,7 +629,7 @@ ImplicitSystem* mvkGearModel::GetImplicitSystem() {
   return newton_.get();
 }
 
-int mvkGearModel::Evaluate(double t, const double* y) {
+void mvkGearModel::PlaceState(double t, const double* y) {
   time_ = t;
   kl::SetModelTime(t);
   // The atoms change: the bodies of the project refresh their motion from them on demand.
@@ -637,6 +637,10 @@ int mvkGearModel::Evaluate(double t, const double* y) {
   if (assembler_) assembler_->SetState(y);
   // A new state: the bodies' motion copies are refreshed from the atoms when read.
   if (project* p = GetCurrentProject(); p && p->GetModel() == this) p->SetRunState(0);
+}
+
+int mvkGearModel::Evaluate(double t, const double* y) {
+  PlaceState(t, y);
   const int code = ComputeForcesAndAccelerations(0.001, 0);
   DynUpdateVariables();
   return code;
@@ -651,8 +655,15 @@ int mvkGearModel::Derivatives(double t, const double* y, double* dy) {
 
 bool mvkGearModel::CheckTrial(double t, const double* y, double h) {
   if (elements_.empty() && events_.empty()) return true;
-  if (Evaluate(t, y) != Integrator::kOk) return true;  // the failure shows in the next step
-  if (TrialFiresEvent(t)) return false;
+  // Events and switching rows judge the evaluated trial state; without them the elements' checks see
+  // the trial motion only, and the evaluation is spared.
+  if (!events_.empty() || HasSwitchingRows()) {
+    if (Evaluate(t, y) != Integrator::kOk) return true;  // the failure shows in the next step
+    if (TrialFiresEvent(t)) return false;
+  } else {
+    PlaceState(t, y);
+    for (KVCBase* e : elements_) e->ResetState();
+  }
   for (KVCBase* e : elements_)
     if (e->IsEnabled() && !e->CheckStep(h)) return false;
   for (KVCBase* e : elements_)

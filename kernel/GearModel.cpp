@@ -501,8 +501,10 @@ bool mvkGearModel::CorrectPositions() {
   ErrorRows rhs(false);
   double last = 0.0;
   for (int pass = 0; pass <= maxIterations; ++pass) {
-    for (KVCBase* e : elements_)
-      if (HasReactionRows(*e)) e->ResetState();
+    // The atoms moved at the end of every pass.
+    if (pass > 0)
+      for (KVCBase* e : elements_)
+        if (HasReactionRows(*e)) e->ResetState();
     if (!UpdateConstraintPasses(false)) return false;
     double worst = 0.0;
     for (KVCBase* e : elements_) {
@@ -532,8 +534,6 @@ bool mvkGearModel::CorrectPositions() {
 bool mvkGearModel::CorrectVelocities() {
   reactions_->Prepare(elements_, GetAtomCount());
   if (reactions_->Empty()) return true;
-  for (KVCBase* e : elements_)
-    if (HasReactionRows(*e)) e->ResetState();
   if (!UpdateConstraintPasses(false)) return false;
   double worst = 0.0;
   for (KVCBase* e : elements_) {
@@ -550,8 +550,15 @@ bool mvkGearModel::CorrectVelocities() {
       IAtom& a = *atoms_[i];
       a.SetVelocity(a.GetVelocity() + a.GetRotation() * acc_[i].force, a.GetOmegaLocal() + acc_[i].moment);
     }
-    for (KVCBase* e : elements_)
-      if (HasReactionRows(*e)) e->ResetState();
+    // The positions stay: only the velocity passes are made again, except for switching rows, which
+    // may follow the velocities.
+    for (KVCBase* e : elements_) {
+      if (!HasReactionRows(*e)) continue;
+      if (IsSwitching(*e))
+        e->ResetState();
+      else
+        e->ResetVelocityPasses();
+    }
   }
   UpdateErrorMaxima();
   return maxima_[2] <= velPrecisionA && maxima_[3] <= velPrecisionB;
@@ -576,6 +583,9 @@ int mvkGearModel::Correct(double t, double* y) {
   reactions_->Prepare(elements_, GetAtomCount());
   if (reactions_->Empty()) return Integrator::kOk;
   assembler_->SetState(y);
+  // The corrections start from fresh passes at the trial state; each keeps them valid for the next.
+  for (KVCBase* e : elements_)
+    if (HasReactionRows(*e)) e->ResetState();
   const int deskLevel = GetInfoDesk()->GetCount();
   if (corrPos && !CorrectPositions()) {
     GetInfoDesk()->SetTop(deskLevel);

@@ -9,6 +9,7 @@
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
 #include "model/catalogue/Factory.h"
+#include "model/sensors/BoolObject.h"
 #include "model/sensors/MotionSensors.h"
 
 namespace velto::experiments {
@@ -54,10 +55,24 @@ const std::vector<velto::model::ClassMakerEntry>& Entries() {
       {"ReformIntgrsNull", &MakeWithSubKind<ReformIntgrNull>},
       {"ReformTimerOn", &MakeDefault<ReformTimerOn>},
       {"ReformChangeMass", &MakeDefault<ReformChangeMass>},
+      {"MotionOn", &MakeWithSubKind<ReformMotions>},
+      {"MotionOff", &MakeWithSubKind<ReformMotions>},
+      {"MotionsOn", &MakeWithSubKind<ReformMotions>},
+      {"MotionsOff", &MakeWithSubKind<ReformMotions>},
+      {"MIPcontrolsOn", &MakeWithSubKind<ReformMassControls>},
+      {"MIPcontrolsOff", &MakeWithSubKind<ReformMassControls>},
+      {"ReformRef", &MakeDefault<ReformRef>},
+      {"UpdateSensor", &MakeDefault<UpdateSensor>},
+      {"UpdateSensorsDLL", &MakeDefault<UpdateSensorsDLL>},
+      {"VibrationAct1On", &MakeWithSubKind<ReformVibration>},
+      {"VibrationAct1Off", &MakeWithSubKind<ReformVibration>},
+      {"VibrationAct1Compute", &MakeWithSubKind<ReformVibration>},
+      {"VibrationAct1Reset", &MakeWithSubKind<ReformVibration>},
       {"ComSensorsTable", &MakeDefault<ComSensorsTable>},
       {"ComReadFromFile", &MakeDefault<ComReadFromFile>},
       {"ComWriteToFile", &MakeDefault<ComWriteToFile>},
       {"mvkConditionBefore", &MakeDefault<mvkConditionBefore>},
+      {"mvkBoolObj", &MakeDefault<mvkBoolObj>},
       {"mvkConditionAfter", &MakeDefault<mvkConditionAfter>},
   };
   return entries;

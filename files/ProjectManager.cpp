@@ -12,6 +12,7 @@
 #include "model/Manager.h"
 #include "model/NameTable.h"
 #include "model/ProjectLeast.h"
+#include "model/Subproject.h"
 #include "model/UnitSystem.h"
 #include "platform/WinControls.h"
 #include "platform/WinFiles.h"
@@ -829,10 +830,28 @@ bool manager::Close(bool ask) {
   if (project_) {
     WaitCursor(true);
     if (project_->IsFixed()) project_->SetFixed(false);
-    // Subproject records (each holding an assembly of this project) go with the project.
-    for (subProject* s : subprojects_) delete s;
-    subprojects_.clear();
-    currentSubproject_ = nullptr;
+    // The open subproject is left for good (its changes asked for), then every kept record goes, the
+    // modified ones asked for first.
+    if (currentSubproject_ && !EndSubproject(true, false)) {
+      WaitCursor(false);
+      return false;
+    }
+    while (!subprojects_.empty()) {
+      subProject* s = subprojects_.front();
+      assembly* a = s->GetRoot();
+      if (ask && s->IsSubprojectModified() && mvkPassport::IsLiveObject(a)) {
+        kvstring name;
+        a->GetFullName(name);
+        GetInfoDesk()->Add(5400, 60, name, a->GetFilePath());
+        const int answer = GetInfoDesk()->Show(Frame(), 44, MB_ICONQUESTION | MB_YESNOCANCEL);
+        if (answer == IDCANCEL || (answer == IDYES && !SaveSubproject(a))) {
+          WaitCursor(false);
+          return false;
+        }
+      }
+      std::erase(subprojects_, s);
+      delete s;
+    }
     const auto& editorModified = GetManagerServices().textEditorModified;
     if (ask && (modified_ || (editorModified && editorModified()))) {
       kvstring text;
@@ -913,6 +932,34 @@ bool manager::Close(bool ask) {
 bool manager::Save() {
   assembly* root = GetRoot();
   if (!root) return false;
+  // A subproject whose file other assemblies of the main project read as well: written there (they
+  // read the new contents once the project is read again), under another name, or not at all.
+  if (currentSubproject_ && project_ != mainProject_ && !fileName_.IsEmpty() &&
+      root->GetFilePath().ToUpper() == fileName_.ToUpper()) {
+    const kvstring key = fileName_.ToUpper();
+    for (assembly* other : velto::files::AssembliesOfProject(mainProject_)) {
+      if (other == root || other->GetFilePath().ToUpper() != key) continue;
+      GetInfoDesk()->Add(5400, 59, key);
+      const int answer = GetInfoDesk()->Show(Frame(), 44, MB_ICONQUESTION | MB_YESNOCANCEL);
+      if (answer == IDCANCEL) return true;
+      if (answer == IDYES) {
+        currentSubproject_->SetSharedFileMark(true);
+        break;
+      }
+      if (other->IsImported()) return true;
+      GetInfoDesk()->Add(5400, 64, key);
+      if (GetInfoDesk()->Show(Frame(), 44, MB_ICONQUESTION | MB_YESNO) != IDYES) return true;
+      const auto& saveAs = GetManagerServices().saveWorkAssembly;
+      if (saveAs) saveAs();
+      return true;
+    }
+  }
+  return SaveEdited();
+}
+
+bool manager::SaveEdited() {
+  assembly* root = GetRoot();
+  if (!root) return false;
   const bool isMain = project_ == mainProject_;
   if (fileName_.IsEmpty()) {
     GetInfoDesk()->Add(5400, 10);
@@ -955,6 +1002,15 @@ bool manager::Save() {
   if (kind == ProjectFileKind::Packed) root->SetFlags(assembly::kPacked, true);
   Status(128);
   ClearReadOnlyMark(fileName_);
+  // A subproject's assembly is written as a project of its own: without its owner for the write.
+  struct OwnerBack {
+    assembly* root;
+    mvkPassport* owner;
+    ~OwnerBack() {
+      if (owner) root->SetOwner(owner);
+    }
+  } ownerBack{root, isMain ? nullptr : root->GetOwner()};
+  if (!isMain) root->SetOwner(nullptr);
 
   kvstring written = fileName_;
   bool ok;
@@ -994,7 +1050,13 @@ bool manager::Save() {
     ClearReadOnlyMark(fileName_);
     SetFileName(written);
   }
-  root->SetFilePath(fileName_.ToUpper());
+  if (isMain) {
+    root->SetFilePath(fileName_.ToUpper());
+  } else if (currentSubproject_) {
+    root->SetOwner(currentSubproject_->GetOwner());
+    ownerBack.owner = nullptr;
+    TakeSubprojectFileName(root);
+  }
   modified_ = false;
   SetModified(false);
   if (isMain) {

@@ -4,6 +4,7 @@
 #include "kernel/ForceElement.h"
 #include "kernel/GearModel.h"
 #include "kernel/KernelState.h"
+#include "model/AssemblyLeast.h"
 #include "model/FlagString.h"
 #include "model/IntegralTime.h"
 #include "model/ProjectLeast.h"
@@ -12,7 +13,14 @@
 #include "model/bodies/Body.h"
 #include "model/bodies/MassInertia.h"
 #include "model/joints/Joint.h"
+#include "model/joints/Motions.h"
+#include "model/sensors/ProcessingSensors.h"
+#include "model/sensors/ProgramSensors.h"
+#include "model/sensors/VibrationSensor.h"
 #include "shell/core/InfoDesk.h"
+
+#include <algorithm>
+#include <string>
 
 namespace {
 
@@ -42,6 +50,24 @@ mvkPassport* Resolve(mvkPassport* obj) {
     obj = next;
   }
   return obj;
+}
+
+bool IsDiffEqVariable(mvkPassport* obj) {
+  obj = Resolve(obj);
+  return obj && obj->GetType(false) == 115 && obj->GetSubtype() == 14;
+}
+
+// The objects of a list parameter (or the one object standing there), references resolved.
+std::vector<mvkPassport*> Items(mvkPassport* p) {
+  std::vector<mvkPassport*> out;
+  if (!p) return out;
+  if (p->GetType(false) != 3) {
+    out.push_back(Resolve(p));
+    return out;
+  }
+  for (int i = 0; i < p->GetParameterCount(); ++i)
+    if (mvkPassport* item = p->GetParam(i)) out.push_back(Resolve(item));
+  return out;
 }
 
 bool IsIntegralSensor(mvkPassport* obj) {
@@ -74,18 +100,7 @@ void reform::MakeList(int listSubKind) {
   if (project* p = GetCurrentProject()) p->InsertBefore(this, list);
 }
 
-std::vector<mvkPassport*> reform::ListItems() {
-  std::vector<mvkPassport*> out;
-  mvkPassport* p = GetParameterCount() > 0 ? GetParam(0) : nullptr;
-  if (!p) return out;
-  if (p->GetType(false) != 3) {
-    out.push_back(Resolve(p));
-    return out;
-  }
-  for (int i = 0; i < p->GetParameterCount(); ++i)
-    if (mvkPassport* item = p->GetParam(i)) out.push_back(Resolve(item));
-  return out;
-}
+std::vector<mvkPassport*> reform::ListItems() { return Items(GetParameterCount() > 0 ? GetParam(0) : nullptr); }
 
 void reform::LowerRunState() {
   project* p = GetCurrentProject();
@@ -102,6 +117,186 @@ bool ReformComplex::Apply() {
     auto* r = dynamic_cast<reform*>(item);
     if (!r || !r->Apply()) return false;
   }
+  return true;
+}
+
+bool ReformRef::Apply() {
+  auto* target = dynamic_cast<reform*>(Resolve(GetParam(0)));
+  return target && target != this && target->Apply();
+}
+
+// ===== Motions, mass-flow controls =====
+
+bool ReformMotions::Build() {
+  const int s = GetSubtype();
+  if (s == 146 || s == 147) MakeList(s + 2);
+  return true;
+}
+
+bool ReformMotions::Apply() {
+  const bool on = GetSubtype() == 146 || GetSubtype() == 148;
+  for (mvkPassport* item : ListItems()) {
+    auto* m = dynamic_cast<motion*>(item);
+    if (!m) return false;
+    if (!m->SetActive(on) && on) return false;
+  }
+  LowerRunState();
+  return true;
+}
+
+bool ReformMassControls::Apply() {
+  const bool on = GetSubtype() == 159;
+  for (mvkPassport* item : ListItems())
+    if (auto* control = dynamic_cast<ControlMIC*>(item)) control->SetActive(on);
+  return true;
+}
+
+// ===== Sensor values into "var" sensors =====
+
+bool UpdateSensor::Build() {
+  if (!IsDiffEqVariable(GetParam(0))) {
+    GetInfoDesk()->Add(1600, 6, FullName(this));
+    return false;
+  }
+  return Verify();
+}
+
+bool UpdateSensor::Verify() {
+  mvkPassport* target = Resolve(GetParam(0));
+  mvkPassport* source = Resolve(GetParam(1));
+  if (!target || !source) return true;
+  // A variable without a dimension record takes the one it is given.
+  const saUnits* a = target->GetUnits();
+  const saUnits* b = source->GetUnits();
+  if (a && b && !a->IsSameDimension(*b)) {
+    GetInfoDesk()->Add(1600, 7, FullName(this));
+    return false;
+  }
+  return true;
+}
+
+bool UpdateSensor::Apply() {
+  auto* target = dynamic_cast<mvkSensorByDiffEq*>(Resolve(GetParam(0)));
+  auto* source = dynamic_cast<mvkBaseVariable*>(Resolve(GetParam(1)));
+  double v = 0.0;
+  if (!target || !source || !source->GetCachedValue(&v)) return false;
+  target->SetState(v);
+  return true;
+}
+
+UpdateSensorsDLL::~UpdateSensorsDLL() { FreeLibrary(); }
+
+void UpdateSensorsDLL::FreeLibrary() {
+  velto::sensors::CloseProjectLibrary(library_);
+  library_ = nullptr;
+  function_ = nullptr;
+}
+
+bool UpdateSensorsDLL::Build() {
+  if (!Verify()) return false;
+  for (mvkPassport* out : Items(GetParam(3)))
+    if (!IsDiffEqVariable(out)) {
+      GetInfoDesk()->Add(1600, 6, FullName(this));
+      return false;
+    }
+  return true;
+}
+
+bool UpdateSensorsDLL::Verify() {
+  const kvstring file = velto::model::GetStringText(GetParam(0));
+  const kvstring name = velto::model::GetStringText(GetParam(1));
+  if (file == libraryName_ && name == functionName_) return true;
+  if (file != libraryName_ || !library_) {
+    FreeLibrary();
+    library_ = velto::sensors::OpenProjectLibrary(file);
+    if (!library_) {
+      GetInfoDesk()->Add(5500, 51, file);
+      return false;
+    }
+    libraryName_ = file;
+  }
+  if (void* entry = velto::sensors::FindLibrarySymbol(library_, name)) {
+    function_ = reinterpret_cast<Entry>(entry);
+    functionName_ = name;
+    return true;
+  }
+  GetInfoDesk()->Add(5500, 52, libraryName_, functionName_);
+  FreeLibrary();
+  // The next Verify loads the library again.
+  libraryName_ = kvstring();
+  return false;
+}
+
+bool UpdateSensorsDLL::Apply() {
+  if (!function_) {
+    GetInfoDesk()->Add(5500, 52, libraryName_, velto::model::GetStringText(GetParam(1)));
+    return false;
+  }
+  std::vector<double> inputs;
+  for (mvkPassport* item : Items(GetParam(2))) {
+    auto* sensor = dynamic_cast<mvkBaseVariable*>(item);
+    double v = 0.0;
+    if (!sensor || !sensor->GetCachedValue(&v)) return false;
+    inputs.push_back(v);
+  }
+  std::vector<mvkSensorByDiffEq*> targets;
+  for (mvkPassport* item : Items(GetParam(3))) {
+    auto* var = dynamic_cast<mvkSensorByDiffEq*>(item);
+    if (!var) return false;
+    targets.push_back(var);
+  }
+  std::vector<double> outputs(targets.size(), 0.0);
+  int result = 0;
+  try {
+    result = function_(static_cast<int>(inputs.size()), inputs.data(), static_cast<int>(outputs.size()),
+                       outputs.data());
+  } catch (...) {
+    GetInfoDesk()->Add(5500, 53, FullName(this), functionName_);
+    return false;
+  }
+  if (result != 0) {
+    GetInfoDesk()->Add(5500, 54, FullName(this), functionName_, kvstring(std::to_string(result).c_str()));
+    return false;
+  }
+  for (std::size_t i = 0; i < targets.size(); ++i) targets[i]->SetState(outputs[i]);
+  return true;
+}
+
+int UpdateSensorsDLL::GetDependLevel(bool resolve) {
+  if (resolve) return 6;
+  int level = 0;
+  for (mvkPassport* item : Items(GetParam(2))) level = std::max(level, item->GetDependLevel(false));
+  return level;
+}
+
+// ===== Vibration-exposure records =====
+
+bool ReformVibration::Build() {
+  mvkPassport* p = GetParameterRaw(0);
+  std::vector<mvkPassport*> items;
+  if (p && p->GetType(false) == 3) {
+    for (int i = 0; i < p->GetParameterCount(); ++i) items.push_back(p->GetParameterRaw(static_cast<std::int16_t>(i)));
+  } else if (p) {
+    items.push_back(p);
+  }
+  for (mvkPassport* item : items)
+    if (!item || item->GetType(false) != 130 || (item->GetSubtype() != 267 && item->GetSubtype() != 284)) {
+      GetInfoDesk()->Add(1600, 5, FullName(this));
+      return false;
+    }
+  return true;
+}
+
+bool ReformVibration::Apply() {
+  const bool start = GetSubtype() == 270 || GetSubtype() == 269;
+  for (mvkPassport* item : ListItems())
+    if (auto* sensor = dynamic_cast<mvkVibrationActionSen*>(item)) {
+      if (start)
+        sensor->StartRecording();
+      else
+        sensor->FinishRecording();
+    }
+  if (!start) GetInfoDesk()->Flush();
   return true;
 }
 

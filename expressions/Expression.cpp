@@ -138,108 +138,138 @@ double mvkExpression::EvalTree(const mvkTreeExpr* node, int slot, const double* 
   if (!p || p->root != node) {
     if (slot == 0) return Eval(node, args);
     if (!p) p = std::make_unique<TreeProgram>();
-    if (!p->Compile(node, ValueObjectPositions())) p->code.clear();
+    p->Compile(node, ValueObjectPositions());
   }
-  if (p->code.empty()) return Eval(node, args);
+  if (!p->usable) return Eval(node, args);
   return Run(*p, args);
 }
 
+namespace {
+// The refusals of the built-in functions, shared by the walk and the flat form.
+bool TgPole(double x) {
+  // The poles π/2 + kπ (distance of x/π − 1/2 from the nearest integer).
+  const double f = x / kPi - 0.5;
+  return IsZero(f - std::nearbyint(f));
+}
+bool OutsideUnit(double x) { return std::fabs(x) - 1 > 0; }
+bool NotPositive(double x) { return x <= 0 || IsZero(x); }
+double NormAngle(double x) { return x - 2 * kPi * std::floor((x + kPi) / (2 * kPi)); }
+}  // namespace
+
 double mvkExpression::Run(const TreeProgram& program, const double* args) {
   using P = TreeProgram;
-  double frame[P::kArgumentSlots + P::kMaxValues + P::kMaxShared];
-  for (int i = 0; i < P::kArgumentSlots; ++i) frame[i] = args[i];
+  double r[P::kFrameSize];
+  for (int i = 0; i < P::kArgumentSlots; ++i) r[i] = args[i];
   // The value objects, read once; when one of them no longer stands where it stood, the walk resolves
   // every reference afresh.
-  const std::size_t valueCount = program.values.size();
-  for (std::size_t k = 0; k < valueCount; ++k) {
-    const ReferenceEntry* e = FastReference(program.values[k]);
-    if (!e || !e->plainValue) return Eval(program.root, args);
-    static_cast<mvkValue*>(e->raw)->mvkValue::GetCachedValue(&frame[P::kArgumentSlots + k]);
-  }
-  const double* const bases[2] = {frame, program.constants.data()};
-  const auto L = [&bases](std::uint32_t o) { return bases[o >> 31][o & ~P::kConstantBit]; };
-  const auto checkedDivisor = [this](double b) {
-    if (IsZero(b)) Refuse(9, nullptr);
-    return b;
-  };
-  double stack[P::kMaxDepth];
-  int sp = 0;
-  const P::Instruction* code = program.code.data();
-  const int size = static_cast<int>(program.code.size());
-  for (int pc = 0; pc < size; ++pc) {
-    const P::Instruction& in = code[pc];
-    switch (in.code) {
-      case P::kLoad: stack[sp++] = L(in.a); break;
-      case P::kStore: frame[in.a] = stack[sp - 1]; break;
-      case P::kRef: stack[sp++] = EvalReference(in.index); break;
-      case P::kSubtree: stack[sp++] = Eval(in.node, args); break;
-      case P::kNeg: stack[sp - 1] = -stack[sp - 1]; break;
-      case P::kNegL: stack[sp++] = -L(in.a); break;
-      case P::kAdd: stack[sp - 2] = stack[sp - 1] + stack[sp - 2]; --sp; break;
-      case P::kAddAL: stack[sp - 1] = L(in.a) + stack[sp - 1]; break;
-      case P::kAddBL: stack[sp - 1] = stack[sp - 1] + L(in.b); break;
-      case P::kAddLL: stack[sp++] = L(in.a) + L(in.b); break;
-      case P::kSub: stack[sp - 2] = stack[sp - 1] - stack[sp - 2]; --sp; break;
-      case P::kSubAL: stack[sp - 1] = L(in.a) - stack[sp - 1]; break;
-      case P::kSubBL: stack[sp - 1] = stack[sp - 1] - L(in.b); break;
-      case P::kSubLL: stack[sp++] = L(in.a) - L(in.b); break;
-      case P::kMul: stack[sp - 2] = stack[sp - 1] * stack[sp - 2]; --sp; break;
-      case P::kMulAL: stack[sp - 1] = L(in.a) * stack[sp - 1]; break;
-      case P::kMulBL: stack[sp - 1] = stack[sp - 1] * L(in.b); break;
-      case P::kMulLL: stack[sp++] = L(in.a) * L(in.b); break;
-      case P::kDiv: {
-        const double b = checkedDivisor(stack[sp - 2]);
-        stack[sp - 2] = stack[sp - 1] / b;
-        --sp;
-        break;
-      }
-      case P::kDivAL: {
-        const double b = checkedDivisor(stack[sp - 1]);
-        stack[sp - 1] = L(in.a) / b;
-        break;
-      }
-      case P::kDivBL: {
-        const double b = checkedDivisor(L(in.b));
-        stack[sp - 1] = stack[sp - 1] / b;
-        break;
-      }
-      case P::kDivLL: {
-        const double b = checkedDivisor(L(in.b));
-        stack[sp++] = L(in.a) / b;
-        break;
-      }
-      case P::kCompare:
-        stack[sp - 2] = CompareResult(in.index, stack[sp - 2] - stack[sp - 1]);
-        --sp;
-        break;
-      case P::kFunction: stack[sp - 1] = ApplyFunction(in.index, stack[sp - 1]); break;
-      case P::kFunctionL: stack[sp++] = ApplyFunction(in.index, L(in.a)); break;
-      case P::kPow: stack[sp - 2] = ApplyPow(stack[sp - 2], stack[sp - 1]); --sp; break;
-      case P::kNot: stack[sp - 1] = Truth(stack[sp - 1]) ? 0.0 : 1.0; break;
-      case P::kTruth: stack[sp - 1] = Truth(stack[sp - 1]) ? 1.0 : 0.0; break;
-      case P::kJumpIfFalse:
-        if (!Truth(stack[--sp])) pc = in.index - 1;
-        break;
-      case P::kJump: pc = in.index - 1; break;
-      case P::kAndShort:
-        if (!Truth(stack[sp - 1])) {
-          stack[sp - 1] = 0.0;
-          pc = in.index - 1;
-        } else {
-          --sp;
-        }
-        break;
-      case P::kOrShort:
-        if (Truth(stack[sp - 1])) {
-          stack[sp - 1] = 1.0;
-          pc = in.index - 1;
-        } else {
-          --sp;
-        }
-        break;
+  if (const std::size_t valueCount = program.values.size()) {
+    mvkPassport* list = GetParameterRaw(0);
+    if (!list) return Eval(program.root, args);
+    const std::size_t listCount = static_cast<std::size_t>(list->GetParameterCount());
+    for (std::size_t k = 0; k < valueCount; ++k) {
+      const auto index = static_cast<std::size_t>(program.values[k]);
+      if (index >= references.size() || index >= listCount) return Eval(program.root, args);
+      const ReferenceEntry& e = references[index];
+      mvkPassport* raw = list->GetParameterUnchecked(static_cast<std::int16_t>(index));
+      if (raw != e.raw || !e.plainValue || raw->HasReferent()) return Eval(program.root, args);
+      static_cast<mvkValue*>(raw)->mvkValue::GetCachedValue(&r[P::kValueBase + k]);
     }
   }
-  return stack[0];
+  const std::size_t constantCount = program.constants.size();
+  const double* constants = program.constants.data();
+  for (std::size_t k = 0; k < constantCount; ++k) r[P::kConstantBase + k] = constants[k];
+  // Threaded dispatch: every instruction jumps to the next one's handler itself (the program ends with
+  // kEnd), which keeps the jumps predictable; the handlers are listed in the order of the codes.
+  static const void* const handlers[] = {
+      &&move, &&ref, &&subtree, &&neg, &&add, &&sub, &&mul, &&div, &&compare, &&sin, &&cos, &&tg,
+      &&arcsin, &&arccos, &&arctg, &&exp, &&lg, &&ln, &&sqrt, &&sign, &&integer, &&frac, &&abs, &&normAngle,
+      &&pow, &&notTrue, &&truth, &&jumpIfFalse, &&jump, &&andShort, &&orShort, &&end};
+  static_assert(sizeof(handlers) / sizeof(handlers[0]) == P::kEnd + 1);
+  const P::Instruction* const code = program.code.data();
+  const P::Instruction* in = code;
+  double x = r[in->a];
+#define VELTO_NEXT()   \
+  do {                 \
+    ++in;              \
+    x = r[in->a];      \
+    goto* handlers[in->code]; \
+  } while (false)
+#define VELTO_GO(target)             \
+  do {                               \
+    in = code + (target);            \
+    x = r[in->a];                    \
+    goto* handlers[in->code];        \
+  } while (false)
+#define VELTO_SET(v)   \
+  do {                 \
+    r[in->d] = (v);    \
+    VELTO_NEXT();      \
+  } while (false)
+  goto* handlers[in->code];
+move: VELTO_SET(x);
+ref: VELTO_SET(EvalReference(in->index));
+subtree: VELTO_SET(Eval(program.subtrees[static_cast<std::size_t>(in->index)], args));
+neg: VELTO_SET(-x);
+add: VELTO_SET(x + r[in->b]);
+sub: VELTO_SET(x - r[in->b]);
+mul: VELTO_SET(x * r[in->b]);
+div: {
+  const double b = r[in->b];
+  if (IsZero(b)) [[unlikely]] Refuse(9, nullptr);
+  VELTO_SET(x / b);
+}
+compare: VELTO_SET(CompareResult(in->index, r[in->b] - x));
+sin: VELTO_SET(std::sin(x));
+cos: VELTO_SET(std::cos(x));
+tg:
+  if (TgPole(x)) [[unlikely]] Refuse(10, "tg");
+  VELTO_SET(std::tan(x));
+arcsin:
+  if (OutsideUnit(x)) [[unlikely]] Refuse(10, "arcsin");
+  VELTO_SET(std::asin(x));
+arccos:
+  if (OutsideUnit(x)) [[unlikely]] Refuse(10, "arccos");
+  VELTO_SET(std::acos(x));
+arctg: VELTO_SET(std::atan(x));
+exp: VELTO_SET(std::exp(x));
+lg:
+  if (NotPositive(x)) [[unlikely]] Refuse(10, "lg");
+  VELTO_SET(std::log10(x));
+ln:
+  if (NotPositive(x)) [[unlikely]] Refuse(10, "ln");
+  VELTO_SET(std::log(x));
+sqrt:
+  if (x < 0) [[unlikely]] Refuse(10, "sqrt");
+  VELTO_SET(std::sqrt(x));
+sign: VELTO_SET(IsZero(x) ? 0.0 : (x < 0 ? -1.0 : 1.0));
+integer: VELTO_SET(std::trunc(x));
+frac: VELTO_SET(x - std::trunc(x));
+abs: VELTO_SET(std::fabs(x));
+normAngle: VELTO_SET(NormAngle(x));
+pow: VELTO_SET(ApplyPow(x, r[in->b]));
+notTrue: VELTO_SET(Truth(x) ? 0.0 : 1.0);
+truth: VELTO_SET(Truth(x) ? 1.0 : 0.0);
+jumpIfFalse:
+  if (!Truth(x)) VELTO_GO(in->index);
+  VELTO_NEXT();
+jump: VELTO_GO(in->index);
+andShort:
+  if (!Truth(x)) {
+    r[in->d] = 0.0;
+    VELTO_GO(in->index);
+  }
+  VELTO_NEXT();
+orShort:
+  if (Truth(x)) {
+    r[in->d] = 1.0;
+    VELTO_GO(in->index);
+  }
+  VELTO_NEXT();
+#undef VELTO_SET
+#undef VELTO_GO
+#undef VELTO_NEXT
+end:
+  return r[program.result];
 }
 
 std::vector<bool> mvkExpression::ValueObjectPositions() const {
@@ -271,7 +301,7 @@ void mvkExpression::PrepareEvaluation() {
   }
   if (tree && (!programs[0] || programs[0]->root != tree)) {
     programs[0] = std::make_unique<TreeProgram>();
-    if (!programs[0]->Compile(tree, ValueObjectPositions())) programs[0]->code.clear();
+    programs[0]->Compile(tree, ValueObjectPositions());
   }
 }
 
@@ -376,25 +406,22 @@ double mvkExpression::ApplyFunction(int op, double x) {
   switch (op) {
     case kOpSin: return std::sin(x);
     case kOpCos: return std::cos(x);
-    case kOpTg: {
-      // Refused at the poles π/2 + kπ (distance of x/π − 1/2 from the nearest integer).
-      const double f = x / kPi - 0.5;
-      if (IsZero(f - std::nearbyint(f))) Refuse(10, "tg");
+    case kOpTg:
+      if (TgPole(x)) Refuse(10, "tg");
       return std::tan(x);
-    }
     case kOpArcsin:
-      if (std::fabs(x) - 1 > 0) Refuse(10, "arcsin");
+      if (OutsideUnit(x)) Refuse(10, "arcsin");
       return std::asin(x);
     case kOpArccos:
-      if (std::fabs(x) - 1 > 0) Refuse(10, "arccos");
+      if (OutsideUnit(x)) Refuse(10, "arccos");
       return std::acos(x);
     case kOpArctg: return std::atan(x);
     case kOpExp: return std::exp(x);
     case kOpLg:
-      if (x <= 0 || IsZero(x)) Refuse(10, "lg");
+      if (NotPositive(x)) Refuse(10, "lg");
       return std::log10(x);
     case kOpLn:
-      if (x <= 0 || IsZero(x)) Refuse(10, "ln");
+      if (NotPositive(x)) Refuse(10, "ln");
       return std::log(x);
     case kOpSqrt:
       if (x < 0) Refuse(10, "sqrt");
@@ -403,7 +430,7 @@ double mvkExpression::ApplyFunction(int op, double x) {
     case kOpInt: return std::trunc(x);
     case kOpFrac: return x - std::trunc(x);
     case kOpAbs: return std::fabs(x);
-    case kOpNormAngle: return x - 2 * kPi * std::floor((x + kPi) / (2 * kPi));
+    case kOpNormAngle: return NormAngle(x);
     default: UnknownOperand();
   }
 }

@@ -10,13 +10,14 @@ namespace {
 
 constexpr double kLn10 = 2.302585092994045684;
 
+using P = TreeProgram;
+
 struct Emitter {
   TreeProgram& program;
   const std::vector<bool>& isValue;
-  int depth = 0;
-  int maxDepth = 0;
+  bool overflow = false;  // the frame is too small for the tree
   // Repeated subtrees of a program without branches: the structure number of each node, how often
-  // each structure occurs, and the frame slot its first value was kept in.
+  // each structure occurs, and the slot its first value was computed into.
   std::map<const mvkTreeExpr*, int> structureOf;
   std::vector<int> occurrences;
   std::vector<int> slotOf;
@@ -32,7 +33,7 @@ struct Emitter {
       if (ids[i] == -1) return -1;
     }
     if (n->childCount > 3) return -1;
-    std::uint32_t leaf = 0;
+    std::uint16_t leaf = 0;
     const int op = n->operation;
     const bool flat = op == kOpNeg || op == kOpSum || op == kOpDiff || op == kOpMul || op == kOpDiv || op == kOpPow ||
                       (op >= kOpSin && op <= kOpNormAngle) || Leaf(n, &leaf);
@@ -50,169 +51,142 @@ struct Emitter {
     return id;
   }
 
-  int Emit(TreeProgram::Code c, std::int32_t index = 0, std::uint32_t a = 0, std::uint32_t b = 0,
-           const mvkTreeExpr* node = nullptr) {
-    program.code.push_back({c, index, a, b, node});
+  int Emit(P::Code c, std::uint16_t d, std::uint16_t a = 0, std::uint16_t b = 0, std::int32_t index = 0) {
+    program.code.push_back({c, d, a, b, index});
     return static_cast<int>(program.code.size()) - 1;
   }
-  void Push() {
-    if (++depth > maxDepth) maxDepth = depth;
-  }
-  void Pop(int n = 1) { depth -= n; }
   void Here(int at) { program.code[static_cast<std::size_t>(at)].index = static_cast<std::int32_t>(program.code.size()); }
 
-  std::uint32_t Constant(double v) {
-    for (std::size_t i = 0; i < program.constants.size(); ++i)
-      if (program.constants[i] == v && std::signbit(program.constants[i]) == std::signbit(v))
-        return TreeProgram::kConstantBit | static_cast<std::uint32_t>(i);
-    program.constants.push_back(v);
-    return TreeProgram::kConstantBit | static_cast<std::uint32_t>(program.constants.size() - 1);
+  // The slot of the intermediate result at depth `depth`.
+  std::uint16_t Depth(int depth) {
+    if (depth >= P::kMaxDepth) {
+      overflow = true;
+      depth = 0;
+    }
+    return static_cast<std::uint16_t>(P::kDepthBase + depth);
   }
 
-  // Whether n is a leaf that is read as an operand; *operand receives where.
-  bool Leaf(const mvkTreeExpr* n, std::uint32_t* operand) {
-    using P = TreeProgram;
+  std::uint16_t Constant(double v) {
+    for (std::size_t i = 0; i < program.constants.size(); ++i)
+      if (program.constants[i] == v && std::signbit(program.constants[i]) == std::signbit(v))
+        return static_cast<std::uint16_t>(P::kConstantBase + i);
+    if (program.constants.size() >= static_cast<std::size_t>(P::kMaxConstants)) {
+      overflow = true;
+      return P::kConstantBase;
+    }
+    program.constants.push_back(v);
+    return static_cast<std::uint16_t>(P::kConstantBase + program.constants.size() - 1);
+  }
+
+  // Whether n is a leaf that is read from its slot; *slot receives which.
+  bool Leaf(const mvkTreeExpr* n, std::uint16_t* slot) {
     if (!n) {
-      *operand = Constant(0.0);
+      *slot = Constant(0.0);
       return true;
     }
     switch (n->operation) {
       case kOpArg:
-        *operand = (n->index >= 0 && n->index < 5) ? static_cast<std::uint32_t>(n->index) : Constant(0.0);
+        *slot = (n->index >= 0 && n->index < 5) ? static_cast<std::uint16_t>(n->index) : Constant(0.0);
         return true;
-      case kOpZero: *operand = Constant(0.0); return true;
-      case kOpOne: *operand = Constant(1.0); return true;
-      case kOpHalf: *operand = Constant(0.5); return true;
-      case kOpLn10: *operand = Constant(kLn10); return true;
+      case kOpZero: *slot = Constant(0.0); return true;
+      case kOpOne: *slot = Constant(1.0); return true;
+      case kOpHalf: *slot = Constant(0.5); return true;
+      case kOpLn10: *slot = Constant(kLn10); return true;
       case kOpRef: {
         if (n->index < 0 || static_cast<std::size_t>(n->index) >= isValue.size() || !isValue[n->index]) return false;
         for (std::size_t i = 0; i < program.values.size(); ++i)
           if (program.values[i] == n->index) {
-            *operand = static_cast<std::uint32_t>(P::kArgumentSlots + i);
+            *slot = static_cast<std::uint16_t>(P::kValueBase + i);
             return true;
           }
         if (program.values.size() >= static_cast<std::size_t>(P::kMaxValues)) return false;
         program.values.push_back(n->index);
-        *operand = static_cast<std::uint32_t>(P::kArgumentSlots + program.values.size() - 1);
+        *slot = static_cast<std::uint16_t>(P::kValueBase + program.values.size() - 1);
         return true;
       }
       default: return false;
     }
   }
 
-  // The value of node, left on the stack; a repeated subtree is computed once and then read.
-  void Node(const mvkTreeExpr* n) {
-    using P = TreeProgram;
-    std::uint32_t leaf = 0;
-    if (Leaf(n, &leaf)) {
-      Emit(P::kLoad, 0, leaf);
-      Push();
-      return;
-    }
+  // The slot that holds the value of n once the code emitted so far has run; intermediate results go
+  // to the depth slots from `depth` on. A repeated subtree is computed once, into a slot of its own.
+  std::uint16_t Node(const mvkTreeExpr* n, int depth) {
+    std::uint16_t leaf = 0;
+    if (Leaf(n, &leaf)) return leaf;
     auto it = structureOf.find(n);
     if (it != structureOf.end() && occurrences[static_cast<std::size_t>(it->second)] > 1) {
       int& slot = slotOf[static_cast<std::size_t>(it->second)];
-      if (slot >= 0) {
-        Emit(P::kLoad, 0, static_cast<std::uint32_t>(slot));
-        Push();
-        return;
-      }
+      if (slot >= 0) return static_cast<std::uint16_t>(slot);
       if (sharedSlots < P::kMaxShared) {
-        Compute(n);
-        slot = P::kArgumentSlots + P::kMaxValues + sharedSlots++;
-        Emit(P::kStore, 0, static_cast<std::uint32_t>(slot));
-        return;
+        const auto own = static_cast<std::uint16_t>(P::kSharedBase + sharedSlots++);
+        Compute(n, own, depth);
+        slot = own;
+        return own;
       }
     }
-    Compute(n);
+    const std::uint16_t d = Depth(depth);
+    Compute(n, d, depth);
+    return d;
   }
+  // The value of n in slot `to` (a move when it is elsewhere).
+  void NodeInto(const mvkTreeExpr* n, std::uint16_t to, int depth) {
+    const std::uint16_t s = Node(n, depth);
+    if (s != to) Emit(P::kMove, to, s);
+  }
+  // The next free depth after an operand held in slot s at depth `depth`.
+  int After(std::uint16_t s, int depth) { return s == Depth(depth) ? depth + 1 : depth; }
 
-  void Compute(const mvkTreeExpr* n) {
-    using P = TreeProgram;
-    std::uint32_t leaf = 0;
+  void Compute(const mvkTreeExpr* n, std::uint16_t to, int depth) {
     const mvkTreeExpr* const* c = n->children;
     switch (n->operation) {
-      case kOpRef: Emit(P::kRef, n->index); Push(); return;
-      case kOpNeg:
-        if (Leaf(c[0], &leaf)) {
-          Emit(P::kNegL, 0, leaf);
-          Push();
-        } else {
-          Node(c[0]);
-          Emit(P::kNeg);
-        }
-        return;
-      case kOpSum: case kOpDiff: case kOpMul: case kOpDiv: {
+      case kOpRef: Emit(P::kRef, to, 0, 0, n->index); return;
+      case kOpNeg: Emit(P::kNeg, to, Node(c[0], depth)); return;
+      case kOpSum: case kOpDiff: case kOpMul: case kOpDiv: case kOpEq: case kOpNe: case kOpLt: case kOpLe:
+      case kOpGt: case kOpGe: {
         const int op = n->operation;
-        const P::Code base = op == kOpSum ? P::kAdd : op == kOpDiff ? P::kSub : op == kOpMul ? P::kMul : P::kDiv;
-        std::uint32_t a = 0, b = 0;
-        const bool leafB = Leaf(c[1], &b);
-        const bool leafA = Leaf(c[0], &a);
-        if (leafA && leafB) {
-          Emit(static_cast<P::Code>(base + 3), 0, a, b);
-          Push();
-        } else if (leafB) {
-          Node(c[0]);
-          Emit(static_cast<P::Code>(base + 2), 0, 0, b);
-        } else if (leafA) {
-          Node(c[1]);
-          Emit(static_cast<P::Code>(base + 1), 0, a);
-        } else {
-          Node(c[1]);
-          Node(c[0]);
-          Emit(base);
-          Pop();
-        }
+        const std::uint16_t b = Node(c[1], depth);
+        const std::uint16_t a = Node(c[0], After(b, depth));
+        const P::Code code = op == kOpSum    ? P::kAdd
+                             : op == kOpDiff ? P::kSub
+                             : op == kOpMul  ? P::kMul
+                             : op == kOpDiv  ? P::kDiv
+                                             : P::kCompare;
+        Emit(code, to, a, b, code == P::kCompare ? op : 0);
         return;
       }
-      case kOpEq: case kOpNe: case kOpLt: case kOpLe: case kOpGt: case kOpGe:
-        Node(c[1]);
-        Node(c[0]);
-        Emit(P::kCompare, n->operation);
-        Pop();
+      case kOpPow: {
+        const std::uint16_t a = Node(c[0], depth);
+        const std::uint16_t b = Node(c[1], After(a, depth));
+        Emit(P::kPow, to, a, b);
         return;
+      }
       case kOpCond: {
-        Node(c[0]);
-        const int jumpElse = Emit(P::kJumpIfFalse);
-        Pop();
-        Node(c[1]);
-        const int jumpEnd = Emit(P::kJump);
-        Pop();
+        const std::uint16_t condition = Node(c[0], depth);
+        const int jumpElse = Emit(P::kJumpIfFalse, 0, condition);
+        NodeInto(c[1], to, depth);
+        const int jumpEnd = Emit(P::kJump, 0);
         Here(jumpElse);
-        Node(c[2]);
+        NodeInto(c[2], to, depth);
         Here(jumpEnd);
         return;
       }
-      case kOpNot: Node(c[0]); Emit(P::kNot); return;
+      case kOpNot: Emit(P::kNot, to, Node(c[0], depth)); return;
       case kOpAnd: case kOpOr: {
-        Node(c[0]);
-        const int jumpEnd = Emit(n->operation == kOpAnd ? P::kAndShort : P::kOrShort);
-        Pop();
-        Node(c[1]);
-        Emit(P::kTruth);
+        const std::uint16_t first = Node(c[0], depth);
+        const int jumpEnd = Emit(n->operation == kOpAnd ? P::kAndShort : P::kOrShort, to, first);
+        Emit(P::kTruth, to, Node(c[1], depth));
         Here(jumpEnd);
         return;
       }
-      case kOpPow:
-        Node(c[0]);
-        Node(c[1]);
-        Emit(P::kPow);
-        Pop();
-        return;
       default:
-        if (n->operation >= kOpSin && n->operation <= kOpNormAngle) {
-          if (Leaf(c[0], &leaf)) {
-            Emit(P::kFunctionL, n->operation, leaf);
-            Push();
-          } else {
-            Node(c[0]);
-            Emit(P::kFunction, n->operation);
-          }
+        if (n->operation >= kOpSin && n->operation <= kOpNormAngle && n->operation != kOpPow) {
+          const int k = n->operation < kOpPow ? n->operation - kOpSin : n->operation - kOpSin - 1;
+          Emit(static_cast<P::Code>(P::kSin + k), to, Node(c[0], depth));
           return;
         }
         // Calls, derivative nodes, geometric functions and anything the walk refuses: the walk itself.
-        Emit(P::kSubtree, 0, 0, 0, n);
-        Push();
+        program.subtrees.push_back(n);
+        Emit(P::kSubtree, to, 0, 0, static_cast<std::int32_t>(program.subtrees.size() - 1));
         return;
     }
   }
@@ -224,7 +198,9 @@ bool TreeProgram::Compile(const mvkTreeExpr* tree, const std::vector<bool>& isVa
   code.clear();
   constants.clear();
   values.clear();
+  subtrees.clear();
   root = tree;
+  usable = false;
   Emitter e{*this, isValue};
   std::map<std::tuple<int, int, int, int, int>, int> structures;
   if (e.Structure(tree, structures) == -1) {
@@ -233,11 +209,12 @@ bool TreeProgram::Compile(const mvkTreeExpr* tree, const std::vector<bool>& isVa
   }
   values.clear();
   constants.clear();
-  e.Node(tree);
-  depth = e.maxDepth;
-  if (depth > kMaxDepth) {
+  result = e.Node(tree, 0);
+  e.Emit(P::kEnd, 0);
+  if (e.overflow) {
     code.clear();
     return false;
   }
+  usable = true;
   return true;
 }

@@ -1,6 +1,10 @@
 #include "kernel/NewtonSystem.h"
 
+#include "kernel/ForceElement.h"
 #include "kernel/GearModel.h"
+#include "kernel/ProjectRun.h"
+#include "numerics/ForceDiffMatrix.h"
+#include "numerics/Matrix6.h"
 #include "model/IntegralTime.h"
 #include "model/UnitSystem.h"
 #include "model/Variables.h"
@@ -23,6 +27,17 @@ struct Entry {
   int row, column;
   double value;
 };
+
+// The atoms of the bodies that an object reaches through its parameters, itself included.
+void CollectAtoms(mvkGearModel& model, mvkPassport* obj, std::vector<mvkPassport*>& seen, std::vector<int>& atoms) {
+  if (!obj || std::find(seen.begin(), seen.end(), obj) != seen.end()) return;
+  seen.push_back(obj);
+  if (const BaseAtom* atom = model.FindAtom(velto::kernel::BodyOf(obj)); atom && atom->positionIndex >= 0) {
+    const int a = atom->positionIndex / 7;
+    if (std::find(atoms.begin(), atoms.end(), a) == atoms.end()) atoms.push_back(a);
+  }
+  for (int i = 0; i < obj->GetParameterCount(); ++i) CollectAtoms(model, obj->GetParam(i), seen, atoms);
+}
 
 }  // namespace
 
@@ -48,6 +63,52 @@ const double* ModelNewtonSystem::StiffnessBlock(int i, int j) const {
 const double* ModelNewtonSystem::DampingBlock(int i, int j) const {
   const auto it = couplings_.find({i, j});
   return it == couplings_.end() ? nullptr : it->second.C;
+}
+
+double ModelNewtonSystem::IntegrandByAtom(int k, int a, int c, bool position) const {
+  double sum = 0.0;
+  for (const AtomEntry& e : integrandByAtom_)
+    if (e.value == k && e.unknown == 6 * a + c && e.position == position) sum += e.derivative;
+  return sum;
+}
+
+double ModelNewtonSystem::ForceByIntegral(int a, int c, int k) const {
+  double sum = 0.0;
+  for (const AtomEntry& e : forceByIntegral_)
+    if (e.value == k && e.unknown == 6 * a + c) sum += e.derivative;
+  return sum;
+}
+
+void ModelNewtonSystem::LinkIntegrals() {
+  integralLinks_.clear();
+  const StateAssembler* assembler = model_.GetStateAssembler();
+  if (!assembler) return;
+  int first = 0, slot = 0;
+  for (IntegralTime* part : assembler->GetIntegrals()) {
+    if (part->IsCoupled() && part->IsIntegrating()) {
+      IntegralLink link{part, first, slot, {}};
+      if (mvkPassport* owner = part->GetIntegralOwner()) {
+        std::vector<mvkPassport*> seen;
+        CollectAtoms(model_, owner, seen, link.atoms);
+      } else {
+        for (int a = 0; a < model_.GetAtomCount(); ++a) link.atoms.push_back(a);
+      }
+      integralLinks_.push_back(std::move(link));
+      slot += part->GetStateCount();
+    }
+    first += part->GetStateCount();
+  }
+}
+
+bool ModelNewtonSystem::LinkedIntegrands(std::vector<double>& out) {
+  out.clear();
+  for (const IntegralLink& link : integralLinks_)
+    for (int k = 0; k < link.part->GetStateCount(); ++k) {
+      double g = 0.0;
+      if (!link.part->GetIntegrand(static_cast<std::int16_t>(k), &g)) return false;
+      out.push_back(g);
+    }
+  return true;
 }
 
 // The rows of the reaction solve at the model's current state.
@@ -85,6 +146,22 @@ void ModelNewtonSystem::CollectRows() {
   }
 }
 
+void ModelNewtonSystem::ClassifyElements() {
+  closedForm_.assign(forceElements_.size(), nullptr);
+  byDifferences_.assign(forceElements_.size(), 3);
+  if (!closedForms_) return;
+  for (std::size_t e = 0; e < forceElements_.size(); ++e) {
+    auto* element = dynamic_cast<ForceElement*>(forceElements_[e]);
+    // Extra participants (atoms beyond the attachments) are not placed by the kernel: differences.
+    if (!element || !element->HasDiffMatrix() || element->GetParticipantCount() != element->GetPointCount())
+      continue;
+    if (!element->GetPositionDiff() && !element->GetVelocityDiff() && !element->MakeDiffMatrix()) continue;
+    closedForm_[e] = element;
+    byDifferences_[e] = static_cast<unsigned char>((element->GetPositionDiff() ? 0 : 1) |
+                                                   (element->GetVelocityDiff() ? 0 : 2));
+  }
+}
+
 void ModelNewtonSystem::ColourAtoms() {
   forceElements_.clear();
   elementStart_.assign(1, 0);
@@ -96,21 +173,32 @@ void ModelNewtonSystem::ColourAtoms() {
     for (int i = 0; i < e->NodeCount(); ++i) nodeAtom_.push_back(AtomNumber(e->Node(i)));
     elementStart_.push_back(static_cast<int>(nodeAtom_.size()));
   }
+  ClassifyElements();
+  LinkIntegrals();
   const int n = model_.GetAtomCount();
-  // Atoms are neighbours when an element touches both; neighbours never share a colour.
+  // Atoms are neighbours when an element taken by differences touches both; neighbours never share a
+  // colour.
   std::vector<std::vector<int>> neighbours(static_cast<std::size_t>(n));
   for (std::size_t e = 0; e < forceElements_.size(); ++e)
+    if (byDifferences_[e] != 0)
     for (int p = elementStart_[e]; p < elementStart_[e + 1]; ++p)
       for (int q = elementStart_[e]; q < elementStart_[e + 1]; ++q)
         if (nodeAtom_[p] >= 0 && nodeAtom_[q] >= 0 && nodeAtom_[p] != nodeAtom_[q])
           neighbours[nodeAtom_[p]].push_back(nodeAtom_[q]);
+  for (const IntegralLink& link : integralLinks_)
+    for (int a : link.atoms)
+      for (int b : link.atoms)
+        if (a != b) neighbours[a].push_back(b);
   colourOf_.assign(static_cast<std::size_t>(n), -1);
   colours_ = 0;
   std::vector<int> seen;
   for (int a = 0; a < n; ++a) {
     bool touched = false;
     for (std::size_t e = 0; e < forceElements_.size() && !touched; ++e)
-      for (int p = elementStart_[e]; p < elementStart_[e + 1]; ++p) touched = touched || nodeAtom_[p] == a;
+      if (byDifferences_[e] != 0)
+        for (int p = elementStart_[e]; p < elementStart_[e + 1]; ++p) touched = touched || nodeAtom_[p] == a;
+    for (std::size_t k = 0; k < integralLinks_.size() && !touched; ++k)
+      touched = std::find(integralLinks_[k].atoms.begin(), integralLinks_[k].atoms.end(), a) != integralLinks_[k].atoms.end();
     if (!touched) continue;
     seen.assign(static_cast<std::size_t>(colours_) + 1, 0);
     for (int b : neighbours[a])
@@ -139,13 +227,28 @@ void ModelNewtonSystem::NodeForces(std::vector<double>& out) {
 
 bool ModelNewtonSystem::ComputeDerivatives() {
   couplings_.clear();
+  integrandByAtom_.clear();
   ColourAtoms();
-  if (forceElements_.empty() || colours_ == 0) return true;
+  if (forceElements_.empty() && integralLinks_.empty()) return true;
   const int n = model_.GetAtomCount();
   std::vector<double> base, perturbed;
   if (model_.ComputeElementForces() != Integrator::kOk) return false;
   ++forceEvaluations_;
+  // The closed forms at the state itself.
+  for (std::size_t e = 0; e < forceElements_.size(); ++e) {
+    ForceElement* element = closedForm_[e];
+    if (!element) continue;
+    if (!element->CalcForceDiff(0)) return false;
+    if (const ForceDiffMatrix* m = element->GetPositionDiff()) AddClosedForm(e, *m, true);
+    if (const ForceDiffMatrix* m = element->GetVelocityDiff()) AddClosedForm(e, *m, false);
+  }
+  if (colours_ == 0) return true;
+  unsigned char differenced = 0;  // bit 0: some positions by differences, bit 1: some velocities
+  for (unsigned char d : byDifferences_) differenced = static_cast<unsigned char>(differenced | d);
+  if (!integralLinks_.empty()) differenced = 3;
   NodeForces(base);
+  std::vector<double> baseIntegrands, movedIntegrands;
+  if (!LinkedIntegrands(baseIntegrands)) return false;
   std::vector<trans> frames(static_cast<std::size_t>(n));
   std::vector<quaternion> quats(static_cast<std::size_t>(n));
   std::vector<vector3> velocities(static_cast<std::size_t>(n)), omegas(static_cast<std::size_t>(n));
@@ -162,6 +265,8 @@ bool ModelNewtonSystem::ComputeDerivatives() {
     for (int coordinate = 0; coordinate < 12 && ok; ++coordinate) {
       const bool position = coordinate < 6;
       const int c = coordinate % 6;
+      const unsigned char kind = position ? 1 : 2;
+      if ((differenced & kind) == 0) continue;
       for (int a = 0; a < n; ++a) {
         if (colourOf_[a] != colour) continue;
         IAtom* atom = model_.GetAtom(a);
@@ -192,6 +297,7 @@ bool ModelNewtonSystem::ComputeDerivatives() {
       NodeForces(perturbed);
       // Each element touches at most one perturbed atom: its differences are that atom's column.
       for (std::size_t e = 0; e < forceElements_.size() && ok; ++e) {
+        if ((byDifferences_[e] & kind) == 0) continue;
         int moved = -1;
         for (int p = elementStart_[e]; p < elementStart_[e + 1]; ++p)
           if (nodeAtom_[p] >= 0 && colourOf_[nodeAtom_[p]] == colour) moved = nodeAtom_[p];
@@ -203,6 +309,19 @@ bool ModelNewtonSystem::ComputeDerivatives() {
           double* m = position ? block.K : block.C;
           for (int r = 0; r < 6; ++r)
             m[6 * r + c] -= (perturbed[6 * p + r] - base[6 * p + r]) / delta[moved];
+        }
+      }
+      // The integrands of the coupled parts: each has at most one perturbed atom.
+      if (ok && !integralLinks_.empty()) ok = LinkedIntegrands(movedIntegrands);
+      for (std::size_t k = 0; k < integralLinks_.size() && ok; ++k) {
+        const IntegralLink& link = integralLinks_[k];
+        int moved = -1;
+        for (int a : link.atoms)
+          if (colourOf_[a] == colour) moved = a;
+        if (moved < 0) continue;
+        for (int v = 0; v < link.part->GetStateCount(); ++v) {
+          const double d = (movedIntegrands[link.slot + v] - baseIntegrands[link.slot + v]) / delta[moved];
+          if (d != 0.0) integrandByAtom_.push_back({link.first + v, 6 * moved + c, position, d});
         }
       }
       for (int a = 0; a < n; ++a) {
@@ -219,6 +338,85 @@ bool ModelNewtonSystem::ComputeDerivatives() {
   if (model_.ComputeElementForces() != Integrator::kOk) ok = false;
   ++forceEvaluations_;
   return ok;
+}
+
+void ModelNewtonSystem::AddClosedForm(std::size_t e, const ForceDiffMatrix& m, bool position) {
+  auto* element = closedForm_[e];
+  const int points = element->GetPointCount();
+  const ConstraintNode& first = element->Node(0);
+  if (!first.atom || m.Rows() < points || m.Cols() < points) return;
+  // The axes of the matrices: the first attachment's, in world.
+  const matrix N = first.atom->GetRotation() * first.local.rotation;
+  for (int i = 0; i < points; ++i) {
+    const int ai = nodeAtom_[elementStart_[e] + i];
+    if (ai < 0) continue;
+    const ConstraintNode& ni = element->Node(i);
+    const matrix& Ri = ni.atom->GetRotation();
+    const vector3 ri = MxV(Ri, ni.local.origin);
+    for (int j = 0; j < points; ++j) {
+      const int aj = nodeAtom_[elementStart_[e] + j];
+      const baseMatrix6* entry = m.Entry(i * m.Cols() + j);
+      if (aj < 0 || !entry) continue;
+      const ConstraintNode& nj = element->Node(j);
+      const matrix& Rj = nj.atom->GetRotation();
+      const vector3 rj = MxV(Rj, nj.local.origin);
+      // World columns of the entry: D·e_c = diag(N, N)·M·diag(N, N)ᵀ·e_c; rows force, couple.
+      vector3 force[6], couple[6];
+      for (int c = 0; c < 6; ++c) {
+        const vector3 axis = VxM(vector3(c % 3 == 0, c % 3 == 1, c % 3 == 2), N);
+        double in[6] = {0, 0, 0, 0, 0, 0}, out[6] = {0, 0, 0, 0, 0, 0};
+        for (int k = 0; k < 3; ++k) in[(c < 3 ? 0 : 3) + k] = axis[k];
+        entry->MulVector(in, out);
+        force[c] = MxV(N, vector3(out[0], out[1], out[2]));
+        couple[c] = MxV(N, vector3(out[3], out[4], out[5]));
+      }
+      // The force and couple of a motion of body j: its point by dp, its turn by dw (world).
+      const auto along = [&](const vector3& dp, const vector3& dw, vector3& f, vector3& g) {
+        f = force[0] * dp.x + force[1] * dp.y + force[2] * dp.z + force[3] * dw.x + force[4] * dw.y + force[5] * dw.z;
+        g = couple[0] * dp.x + couple[1] * dp.y + couple[2] * dp.z + couple[3] * dw.x + couple[4] * dw.y +
+            couple[5] * dw.z;
+      };
+      // Rows: moments about the reference point in atom i's axes, Riᵀ·(couple + ri × force); K and C
+      // hold the negative derivatives.
+      const auto subtract = [&](double* block, int c, const vector3& f, const vector3& g) {
+        const vector3 moment = VxM(g + VvV(ri, f), Ri);
+        const double column[6] = {f.x, f.y, f.z, moment.x, moment.y, moment.z};
+        for (int r = 0; r < 6; ++r) block[6 * r + c] -= column[r];
+      };
+      // Columns of the atom's coordinates: a turn (or angular velocity) about an atom axis a (world)
+      // turns body j about a and moves (drives) its point by a × rj.
+      double* block = position ? couplings_[{ai, aj}].K : couplings_[{ai, aj}].C;
+      vector3 f, g;
+      for (int c = 0; c < 6; ++c) {
+        const vector3 axis = c < 3 ? vector3(c == 0, c == 1, c == 2) : Rj.GetCol(c - 3);
+        if (c < 3)
+          along(axis, vector3(), f, g);
+        else
+          along(VvV(axis, rj), axis, f, g);
+        subtract(block, c, f, g);
+      }
+      // With the velocities (v, ω in atom axes) held, a turn of atom j about a carries the point's
+      // velocity ω × rj and the angular velocity ω with it: forces by velocities have position terms
+      // (the differences of an element's positions hold them already).
+      if (position || (byDifferences_[e] & 1) != 0) continue;
+      const vector3 w = MxV(Rj, nj.atom->GetOmegaLocal());
+      double* stiffness = couplings_[{ai, aj}].K;
+      for (int c = 3; c < 6; ++c) {
+        const vector3 axis = Rj.GetCol(c - 3);
+        along(VvV(axis, VvV(w, rj)), VvV(axis, w), f, g);
+        subtract(stiffness, c, f, g);
+      }
+    }
+    if (!position) continue;
+    // The turn of atom i turns its axes and its lever arm: ∂(Riᵀ·m)/∂θ = [m_A]×, and the arm's part
+    // [F_A]×·[L]× (m the node's moment about the reference point, F its force, L the node's origin in the
+    // atom, all in atom axes).
+    const vector3 mA = VxM(ni.appliedForce.moment, Ri), fA = VxM(ni.appliedForce.force, Ri);
+    const matrix geometric = tilByV(mA) + tilByV(fA) * tilByV(ni.local.origin);
+    double* block = couplings_[{ai, ai}].K;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) block[6 * (3 + r) + 3 + c] -= geometric(r, c);
+  }
 }
 
 bool ModelNewtonSystem::PrepareNewton(double /*t*/, const double* /*y*/, double cu, double cq, bool refresh) {
@@ -273,6 +471,9 @@ bool ModelNewtonSystem::PrepareNewton(double /*t*/, const double* /*y*/, double 
       }
   for (int k = 0; k < values; ++k) entries.push_back({6 * n + k, 6 * n + k, 1.0});
   for (const IntegralEntry& e : integralBlocks_) entries.push_back({6 * n + e.row, 6 * n + e.column, -cu * e.value});
+  for (const AtomEntry& e : integrandByAtom_)
+    entries.push_back({6 * n + e.value, e.unknown, -(e.position ? cq : cu) * e.derivative});
+  for (const AtomEntry& e : forceByIntegral_) entries.push_back({e.unknown, 6 * n + e.value, -cu * e.derivative});
   for (int rho = 0; rho < rows; ++rho) {
     const int row = unknowns_ + rho;
     for (int k = rowStart_[rho]; k < rowStart_[rho + 1]; ++k) {
@@ -329,36 +530,49 @@ bool ModelNewtonSystem::SolveNewton(const double* r, double* delta) {
   return true;
 }
 
-// The own block ∂g/∂z of every coupled, integrating part: each value in turn is moved by δ = g·1e-6
-// (|δ| ≥ 1e-6, the sign of its derivative, + for 0), the part's owner (a measured variable) invalidated,
-// and the integrands read again; the values go back afterwards.
+// The derivatives by the integral values of every coupled, integrating part: each value in turn is moved
+// by δ = g·1e-6 (|δ| ≥ 1e-6, the sign of its derivative, + for 0), the part's owner (a measured variable)
+// invalidated, the forces computed again (every variable of the model refreshed), and the integrands of
+// the coupled parts and the elements' node forces read again; the values go back afterwards.
 void ModelNewtonSystem::IntegralDerivatives() {
   integralBlocks_.clear();
-  const StateAssembler* assembler = model_.GetStateAssembler();
-  if (!assembler) return;
-  int first = 0;
-  std::vector<double> reference, moved;
-  for (IntegralTime* part : assembler->GetIntegrals()) {
-    const int n = part->GetStateCount();
+  forceByIntegral_.clear();
+  if (integralLinks_.empty()) return;
+  std::vector<double> reference, moved, baseForces, forces;
+  if (!LinkedIntegrands(reference)) return;
+  NodeForces(baseForces);
+  for (const IntegralLink& link : integralLinks_) {
+    IntegralTime* part = link.part;
     auto* owner = dynamic_cast<mvkBaseVariable*>(part->GetIntegralOwner());
-    if (part->IsCoupled() && part->IsIntegrating()) {
-      reference.assign(static_cast<std::size_t>(n), 0.0);
-      moved.assign(static_cast<std::size_t>(n), 0.0);
-      bool ok = true;
-      for (int k = 0; k < n && ok; ++k) ok = part->GetIntegrand(static_cast<std::int16_t>(k), &reference[k]);
-      for (int j = 0; j < n && ok; ++j) {
-        const double value = part->GetStateValue(j);
-        const double sign = reference[j] < 0.0 ? -1.0 : 1.0;
-        const double delta = sign * std::max(std::fabs(reference[j]) * 1e-6, 1e-6);
-        part->SetStateValue(j, value + delta);
-        if (owner) owner->Invalidate();
-        for (int k = 0; k < n && ok; ++k) ok = part->GetIntegrand(static_cast<std::int16_t>(k), &moved[k]);
-        part->SetStateValue(j, value);
-        if (owner) owner->Invalidate();
-        for (int k = 0; k < n && ok; ++k)
-          integralBlocks_.push_back({first + k, first + j, (moved[k] - reference[k]) / delta});
+    for (int j = 0; j < part->GetStateCount(); ++j) {
+      const double value = part->GetStateValue(j);
+      const double g = reference[link.slot + j];
+      const double sign = g < 0.0 ? -1.0 : 1.0;
+      const double delta = sign * std::max(std::fabs(g) * 1e-6, 1e-6);
+      part->SetStateValue(j, value + delta);
+      if (owner) owner->Invalidate();
+      const bool computed = model_.ComputeElementForces() == Integrator::kOk;
+      ++forceEvaluations_;
+      const bool ok = computed && LinkedIntegrands(moved);
+      if (computed) NodeForces(forces);
+      part->SetStateValue(j, value);
+      if (owner) owner->Invalidate();
+      if (!ok) continue;
+      for (const IntegralLink& other : integralLinks_)
+        for (int k = 0; k < other.part->GetStateCount(); ++k) {
+          const double d = (moved[other.slot + k] - reference[other.slot + k]) / delta;
+          if (d != 0.0 || &other == &link) integralBlocks_.push_back({other.first + k, link.first + j, d});
+        }
+      for (std::size_t p = 0; p < nodeAtom_.size(); ++p) {
+        if (nodeAtom_[p] < 0) continue;
+        for (int r = 0; r < 6; ++r) {
+          const double d = (forces[6 * p + r] - baseForces[6 * p + r]) / delta;
+          if (d != 0.0) forceByIntegral_.push_back({link.first + j, 6 * nodeAtom_[p] + r, false, d});
+        }
       }
     }
-    first += n;
   }
+  // The state's own forces and variables again.
+  model_.ComputeElementForces();
+  ++forceEvaluations_;
 }

@@ -14,14 +14,32 @@
 // derivatives of the applied forces f = (F world, Rᵀ·M_world − ω × Iω) with respect to the positions
 // (θ a turn in atom axes) and velocities, and for the integral values the block I − cu·∂g/∂z of the
 // own integrands g of every coupled part (IntegralTime::IsCoupled; by differences, see
-// IntegralDerivatives); the couplings of the integral values with the bodies are not in the matrix. The matrix is unsymmetric and indefinite: UMFPACK factorises it (the
-// symbolic analysis is kept while the pattern stays the same).
+// IntegralDerivatives). The integral values and the bodies are coupled both ways: a row of an integral
+// value holds −cq·∂g/∂(x, θ) − cu·∂g/∂(v, ω) in the columns of the atoms its integrand depends on, and
+// the rows of an atom −cu·∂f/∂z in the columns of the values its forces depend on. The matrix is
+// unsymmetric and indefinite: UMFPACK factorises it (the symbolic analysis is kept while the pattern
+// stays the same).
 //
-// K and C: the gyroscopic part in closed form; the force elements' parts by forward differences
-// (δ = 1e-8·max(1, |coordinate|)). Atoms that share no force element are perturbed together (a greedy
-// colouring of the atoms over the elements), so a computation costs 12 force evaluations per colour, not
-// per atom; the difference of each element's node forces goes to the one perturbed atom it touches.
-// Forces of the elements only (gravity is taken as uniform).
+// The atoms of a coupled part are those of the bodies its owner reaches through its parameters (a
+// sensor's bodies, points and vectors, the sensors it reads, and so on); a part without an owner is
+// taken to depend on every atom. Their columns are taken with the forces' differences: a part counts as
+// an element touching its atoms in the colouring, and its integrands are read at every perturbation.
+//
+// K and C: the gyroscopic part in closed form; a force element's part from its own derivative matrices
+// where it gives them (ForceElement::HasDiffMatrix, CalcForceDiff; see ClosedForm), otherwise by forward
+// differences (δ = 1e-8·max(1, |coordinate|)), each of the two matrices on its own: an element that gives
+// only its velocity derivatives has its position derivatives taken by differences. Atoms that share no
+// element taken by differences are perturbed together (a greedy colouring of the atoms over those
+// elements), so a computation costs 6 force evaluations per colour and per matrix taken by differences,
+// not per atom; the difference of each element's node forces goes to the one perturbed atom it touches.
+// Forces of the elements only: gravity is uniform and acts at the mass centres, so it adds nothing.
+//
+// Closed forms: entry (i, j) of an element's matrix holds the derivatives of the force and couple at
+// attachment i by the displacement (velocity) of attachment j's point and by the turn (angular velocity)
+// of its body, all in the axes of the element's first attachment (its atom's rotation times the node's
+// placement). They are turned into world axes, the rows moved to the reference point (moments in atom
+// axes) and the columns to the atom's coordinates (the point moves with the turn of its body); the
+// position matrix gets in addition the terms of the turning atom's own axes and lever arm.
 #pragma once
 
 #include "kernel/Integrator.h"
@@ -33,6 +51,9 @@
 
 class mvkGearModel;
 class KVCBase;
+class ForceDiffMatrix;
+class ForceElement;
+class IntegralTime;
 
 class ModelNewtonSystem : public ImplicitSystem {
  public:
@@ -52,6 +73,14 @@ class ModelNewtonSystem : public ImplicitSystem {
   const double* StiffnessBlock(int i, int j) const;
   const double* DampingBlock(int i, int j) const;
   int GetRowCount() const { return static_cast<int>(rowStart_.size()) - 1; }
+  // ∂(integrand of integral value k)/∂(coordinate c of atom a) of the last computation, by the positions
+  // (x, θ) or the velocities (v, ω); ∂(generalised force c of atom a)/∂(integral value k). 0 where no
+  // coupling was found.
+  double IntegrandByAtom(int k, int a, int c, bool position) const;
+  double ForceByIntegral(int a, int c, int k) const;
+  // Whether the elements' own derivative matrices are read where they give them (the default); off,
+  // every element's derivatives are taken by differences.
+  void UseClosedForms(bool on) { closedForms_ = on; }
 
  private:
   struct Coupling {
@@ -68,12 +97,24 @@ class ModelNewtonSystem : public ImplicitSystem {
   // Generalised node forces of every force element at the atoms' current state into out.
   void NodeForces(std::vector<double>& out);
   void IntegralDerivatives();
+  // The coupled, integrating parts and the atoms their integrands depend on.
+  void LinkIntegrals();
+  // The integrands of the linked parts into out (false when one cannot give it).
+  bool LinkedIntegrands(std::vector<double>& out);
+  // Sorts the force elements into those whose position (velocity) derivatives are taken by differences
+  // and those that give them in closed form; makes the matrices of the latter.
+  void ClassifyElements();
+  // Adds the closed-form blocks of force element e (index among forceElements_) from its matrix m.
+  void AddClosedForm(std::size_t e, const ForceDiffMatrix& m, bool position);
 
   mvkGearModel& model_;
   std::vector<KVCBase*> forceElements_;
   std::vector<int> elementStart_;  // per force element: its first node in the node-force arrays
   std::vector<int> nodeAtom_;      // per node of the force elements: the atom number, −1 for none
   std::vector<int> colourOf_;
+  std::vector<ForceElement*> closedForm_;     // per force element: its own matrices, or null
+  std::vector<unsigned char> byDifferences_;  // per force element: bit 0 positions, bit 1 velocities
+  bool closedForms_ = true;
   int colours_ = 0;
   std::map<std::pair<int, int>, Coupling> couplings_;
   struct IntegralEntry {
@@ -81,6 +122,21 @@ class ModelNewtonSystem : public ImplicitSystem {
     double value;     // ∂g_row/∂z_column
   };
   std::vector<IntegralEntry> integralBlocks_;
+  struct IntegralLink {
+    IntegralTime* part;
+    int first;               // its first value among the integral values
+    int slot;                // its first integrand in LinkedIntegrands
+    std::vector<int> atoms;  // the atoms its integrands depend on
+  };
+  std::vector<IntegralLink> integralLinks_;
+  struct AtomEntry {
+    int value;    // integral value
+    int unknown;  // 6·atom + coordinate
+    bool position;
+    double derivative;  // ∂g_value/∂coordinate (rows of values), or ∂f_unknown/∂z_value
+  };
+  std::vector<AtomEntry> integrandByAtom_;
+  std::vector<AtomEntry> forceByIntegral_;
   // Rows: entries of row ρ at rowEntries_[rowStart_[ρ] .. rowStart_[ρ+1]).
   std::vector<int> rowStart_{0};
   std::vector<RowEntry> rowEntries_;

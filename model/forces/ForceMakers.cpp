@@ -3,6 +3,7 @@
 #include "model/catalogue/Factory.h"
 #include "model/forces/Dampers.h"
 #include "model/forces/Friction.h"
+#include "model/forces/GeneralElement.h"
 #include "model/forces/RealSprings.h"
 #include "model/forces/SensorForces.h"
 #include "model/forces/Springs.h"
@@ -31,6 +32,7 @@ const std::vector<ClassMakerEntry>& Entries() {
       {"MomentVector", &MakeDefault<MomentVector>},
       {"ForceTransFriction", &MakeDefault<ForceTransFriction>},
       {"ForceRotFriction", &MakeDefault<ForceRotFriction>},
+      {"ForceGeneralize", &MakeDefault<ForceGeneralize>},
       {"DamperTrans", &MakeDefault<DamperTrans>},
       {"DamperRot", &MakeDefault<DamperRot>},
       {"DamperSimple", &MakeDefault<DamperSimple>},

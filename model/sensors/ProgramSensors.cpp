@@ -78,17 +78,34 @@ ProgrammDLL::ProgrammDLL(int subtype, int positions) : mvkPassport(kProgramType,
 ProgrammDLL::~ProgrammDLL() { FreeLibrary(); }
 
 void ProgrammDLL::FreeLibrary() {
-  if (handle_ != nullptr) dlclose(handle_);
+  velto::sensors::CloseProjectLibrary(handle_);
   handle_ = nullptr;
   libraryName_ = kvstring();
 }
 
+namespace velto::sensors {
+
+void* OpenProjectLibrary(const kvstring& file) {
+  const fs::path path = InsideProjectFolder(file);
+  // A path with a separator keeps the loader from its search path.
+  return path.empty() ? nullptr : dlopen(fs::absolute(path).string().c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+void* FindLibrarySymbol(void* library, const kvstring& name) {
+  if (library == nullptr || name.IsEmpty()) return nullptr;
+  return dlsym(library, name.ToUtf8().c_str());
+}
+
+void CloseProjectLibrary(void* library) {
+  if (library != nullptr) dlclose(library);
+}
+
+}  // namespace velto::sensors
+
 bool ProgrammDLL::LoadLibrary(const kvstring& file) {
   if (handle_ != nullptr && file == libraryName_) return true;
   FreeLibrary();
-  const fs::path path = InsideProjectFolder(file);
-  // A path with a separator keeps the loader from its search path.
-  if (!path.empty()) handle_ = dlopen(fs::absolute(path).string().c_str(), RTLD_NOW | RTLD_LOCAL);
+  handle_ = velto::sensors::OpenProjectLibrary(file);
   if (handle_ == nullptr) {
     GetInfoDesk()->Add(5500, 51, file);
     return false;
@@ -97,10 +114,7 @@ bool ProgrammDLL::LoadLibrary(const kvstring& file) {
   return true;
 }
 
-void* ProgrammDLL::FindSymbol(const kvstring& name) {
-  if (handle_ == nullptr || name.IsEmpty()) return nullptr;
-  return dlsym(handle_, name.ToUtf8().c_str());
-}
+void* ProgrammDLL::FindSymbol(const kvstring& name) { return velto::sensors::FindLibrarySymbol(handle_, name); }
 
 // ===== the program object =====
 

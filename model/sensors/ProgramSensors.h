@@ -110,6 +110,11 @@ class SensorProgramm : public ProgrammDLL, public IntegralTime {
 };
 
 namespace velto::sensors {
+// A user library by its name inside the project's folder (see above), or null when it cannot be loaded.
+void* OpenProjectLibrary(const kvstring& file);
+// The address of `name` in the library, or null.
+void* FindLibrarySymbol(void* library, const kvstring& name);
+void CloseProjectLibrary(void* library);
 // Installs the maker of the program object in the object factory. Idempotent.
 void InstallProgramMakers();
 }  // namespace velto::sensors

@@ -23,14 +23,20 @@
 #include "model/KernelLink.h"
 #include "model/bodies/Body.h"
 #include "model/bodies/BodyMakers.h"
+#include "model/bodies/MassInertia.h"
 #include "model/catalogue/Factory.h"
+#include "model/forces/ForceMakers.h"
 #include "model/geometry/GeometryMakers.h"
 #include "model/joints/JointMakers.h"
+#include "model/joints/Motions.h"
+#include "model/sensors/ProcessingSensors.h"
+#include "model/sensors/VibrationSensor.h"
 #include "tests/files/ManagerTestFixture.h"
 #include "tests/kernel/KernelTestSupport.h"
 #include "tests/model/PassportTestSupport.h"
 
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -81,6 +87,25 @@ mvkPassport* Make(int, int, int) {
   return new T;
 }
 
+// A vibration-exposure sensor that notes the model times at which its record starts and finishes.
+class RecordingVibration : public mvkVibrationActionSen {
+ public:
+  RecordingVibration() : mvkVibrationActionSen(267) {}
+  void StartRecording() override { g_actions.emplace_back("start", kl::GetModelTime()); }
+  void FinishRecording() override { g_actions.emplace_back("finish", kl::GetModelTime()); }
+};
+
+// The complete elliptic integral of the first kind K(k), by the arithmetic-geometric mean.
+double EllipticK(double k) {
+  double a = 1.0, b = std::sqrt(1.0 - k * k);
+  for (int i = 0; i < 40 && std::abs(a - b) > 1e-16; ++i) {
+    const double m = 0.5 * (a + b);
+    b = std::sqrt(a * b);
+    a = m;
+  }
+  return kPi / (2.0 * a);
+}
+
 // A ball of 2 kg dropped from height h above the ground body, under gravity.
 std::string Ball(double h) {
   return "vector down = vector(0, 0, -1);\n"
@@ -127,11 +152,13 @@ class ExperimentTest : public velto::test::ManagerTestFixture {
     velto::model::InstallBodyMakers();
     velto::joints::InstallJointMakers();
     velto::model::InstallGravityMaker();
+    velto::forces::InstallForceMakers();
     velto::experiments::InstallExperimentMakers();
     std::vector<std::string> classes = velto::experiments::ExperimentMakerClasses();
     for (const auto* list : {&velto::model::GeometryMakerClasses(), &velto::model::BodyMakerClasses(),
                              &velto::joints::JointMakerClasses()})
       classes.insert(classes.end(), list->begin(), list->end());
+    classes.insert(classes.end(), velto::forces::ForceMakerClasses().begin(), velto::forces::ForceMakerClasses().end());
     classes.push_back("GravityPar");
     for (const std::string& c : classes) makers.Use(c, velto::model::GetClassMaker(c));
     makers.Use("UpdateSensor", &Make<RecordingReform>);
@@ -168,6 +195,12 @@ class ExperimentTest : public velto::test::ManagerTestFixture {
     for (const auto& [name, t] : g_actions)
       if (name == reformName) out.push_back(t);
     return out;
+  }
+
+  // The program's own "updateSensor" reform and "var" sensor in place of the recording stand-ins.
+  void UseRealSensorReforms() {
+    makers.Use("UpdateSensor", &Make<UpdateSensor>);
+    makers.Use("mvkSensorByDiffEq", &Make<mvkSensorByDiffEq>);
   }
 
   velto::test::KernelStateGuard guard_;
@@ -659,6 +692,224 @@ TEST_F(ExperimentTest, ReformConditionsActBeforeAndAfterTheOthers) {
   EXPECT_FALSE(m->GetProject()->AssembleWithConditions(false, false));
   ASSERT_EQ(g_actions.size(), 1u);
   EXPECT_EQ(g_actions[0].first, "before");
+}
+
+// ===== Reforms in runs =====
+
+// The pendulum held at its start by a motion of the hinge angle; at t = 0.5 the motion is switched off
+// (and the catching event armed), the bob swings and comes back to rest at 30° a full period later, where
+// switching the motion on again holds it. The period from the elliptic integral: T = 4·K(sin 15°)·√(L/g)
+// with the bob's rotary share in L.
+TEST_F(ExperimentTest, MotionReleasedAndCaughtAgainAtThePeriod) {
+  const double period = 4 * EllipticK(std::sin(kPi / 12)) * std::sqrt(1.0 / (kG * kPointShare));
+  const double end = 2.9;
+  ASSERT_GT(end, 0.5 + period + 0.2);
+  manager* m = Research(kPendulum +
+                        "scalar start = 0 [rad];\n"
+                        "motion hold = ideal2(start, hinge.gamma, time);\n"
+                        "reform grab = motionsOn(list(hold));\n"
+                        "event catch = extremum(list(grab), x, maximum:, work = off:, timer = timerOn:);\n"
+                        "reform release = motionOff(hold);\n"
+                        "reform arm = eventOn(catch);\n"
+                        "event go = reformsBySensor(list(release, arm), time, 0.5 [s]);\n"
+                        "command run = autoRKF5(2.9 [s], 0.001 [s], 1e-9 [s], 0.01 [s], 1e-11, 1e-11);\n");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(Find(m, "release")->GetSubtype(), 149) << "the single form became the list form";
+  ASSERT_TRUE(Find<mvkCommand>(m, "run")->Execute(false)) << Desk();
+  ASSERT_NEAR(kl::GetModelTime(), end, 1e-9);
+  auto* timer = dynamic_cast<mvkBaseVariable*>(Find(m, "catch")->FindChild("timer"));
+  ASSERT_NE(timer, nullptr);
+  double held = 0.0;
+  ASSERT_TRUE(timer->GetCachedValue(&held));
+  EXPECT_NEAR(end - held, 0.5 + period, 1e-6);
+  EXPECT_TRUE(Find<motion>(m, "hold")->IsOn());
+  EXPECT_NEAR(Value(m, "x"), 0.5, 1e-6);
+  EXPECT_NEAR(Value(m, "z"), -0.8660254037844386, 1e-6);
+}
+
+// A 2 kg body pushed by 10 N along x; at t = 1 its point mass is set to (or raised by) 4 kg: after that
+// the acceleration is 10 N over the new mass. x(2) = ½·5·1 + 5·1 + ½·a₂, v(2) = 5 + a₂.
+TEST_F(ExperimentTest, MassChangeChangesTheAccelerationUnderAKnownForce) {
+  const struct {
+    const char* mode;
+    double newMass;
+  } cases[] = {{"setMass:", 1 + 4}, {"addMass:", 2 + 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    manager* m = Research(std::string("body base = body();\nbody b = body();\nset ground = base;\n"
+                                      "vector ex = vector(1, 0, 0);\n"
+                                      "point o = point(0 [m], 0 [m], 0 [m]);\n"
+                                      "solid sp = sphere(o, 0.1 [m], mass = 1 [kg]);\n"
+                                      "MIC extra = massPoint(o, 1 [kg]);\n"
+                                      "body b < (o, sp, extra);\n"
+                                      "point w = point(0 [m], 0 [m], 0 [m]);\n"
+                                      "sensor x = displacement(w, o, ex);\n"
+                                      "function push() = 10 [N];\n"
+                                      "force f = force(b, o, ex, push, list());\n"
+                                      "sensor load = 4 [kg] + 0 [kg/s] * time;\n"
+                                      "reform grow = changeMass(extra, ") +
+                          c.mode +
+                          ", load);\n"
+                          "event at1 = reformsBySensor(list(grow), time, 1 [s]);\n"
+                          "command run = constRK4(2 [s], 0.01 [s]);\n");
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(Find<mvkCommand>(m, "run")->Execute(false)) << Desk();
+    const double a2 = 10.0 / c.newMass;
+    EXPECT_NEAR(Find<MICmvk>(m, "extra")->GetCurrentMass(), c.newMass - 1, 1e-12);
+    EXPECT_NEAR(Value(m, "x"), 2.5 + 5 + 0.5 * a2, 1e-9);
+    EXPECT_NEAR(m->GetProject()->GetModel()->GetAtom(0)->GetVelocity().x, 5 + a2, 1e-9);
+    m->GetProject()->GearUndo();
+    CloseManager(m);
+  }
+}
+
+// Two mass-flow controls of 0.5 kg/s: the first, on from the start, is switched off at t = 1; the second,
+// off at the start, is switched on then. At t = 2 each has added 0.5 kg.
+TEST_F(ExperimentTest, MassFlowControlsSwitchedAtAnEvent) {
+  manager* m = Research(Ball(1000) +
+                        "scalar flow = 0.5 [kg/s];\n"
+                        "MIC tank = massPoint(c, 1 [kg]);\n"
+                        "MIC spare = massPoint(c, 1 [kg]);\n"
+                        "MIP_change early = MIP_control_1(tank, list(flow));\n"
+                        "MIP_change late = MIP_control_1(spare, list(flow), work = off:);\n"
+                        "reform stopFlow = MIPControlsOff(list(early));\n"
+                        "reform startFlow = MIPControlsOn(list(late));\n"
+                        "event at1 = reformsBySensor(list(stopFlow, startFlow), time, 1 [s]);\n"
+                        "command run = constRK4(2 [s], 0.01 [s]);\n");
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(Find<mvkCommand>(m, "run")->Execute(false)) << Desk();
+  for (const char* name : {"early", "late"}) {
+    auto* control = Find<ControlMIC>(m, name);
+    ASSERT_NE(control, nullptr) << name;
+    EXPECT_NEAR(control->GetIntegral(), 0.5, 1e-9) << name;
+  }
+  EXPECT_FALSE(Find<ControlMIC>(m, "early")->IsActive());
+  EXPECT_TRUE(Find<ControlMIC>(m, "late")->IsActive());
+}
+
+// "updateSensor" copies the model time into a "var" sensor at t = 0.3, where it stays (no equation
+// moves it); a reference reform to a stop ends the run at the height's crossing, √(2h/g). Targets that
+// are not "var" sensors, or of another dimension than the source, are refused at Build.
+TEST_F(ExperimentTest, SensorCopiedIntoAVariableAndReferenceReform) {
+  UseRealSensorReforms();
+  manager* m = Research(Ball(1) +
+                        "sensor v = var(0 [s]);\n"
+                        "reform copy = updateSensor(v, time);\n"
+                        "event at = reformsBySensor(list(copy), time, 0.3 [s]);\n"
+                        "reform halt = stop();\n"
+                        "reform again = halt;\n"
+                        "event ground = reformsBySensor(list(again), height, 0 [m]);\n"
+                        "command fall = autoRKF5(2 [s], 0.001 [s], 1e-9 [s], 0.05 [s], 1e-10, 1e-10);\n");
+  ASSERT_NE(m, nullptr);
+  auto* again = Find<ReformRef>(m, "again");
+  ASSERT_NE(again, nullptr) << Desk();
+  ASSERT_TRUE(Find<mvkCommand>(m, "fall")->Execute(false)) << Desk();
+  EXPECT_NEAR(Value(m, "v"), 0.3, 1e-9);
+  EXPECT_NEAR(kl::GetModelTime(), std::sqrt(2.0 / kG), 1e-6);
+  m->GetProject()->GearUndo();
+  CloseManager(m);
+
+  // A target that is not a "var" sensor (1600/6), or of another dimension than its source (1600/7).
+  m = Research(Ball(1) + "sensor v = var(0);\n");
+  ASSERT_NE(m, nullptr);
+  Find(m, "v")->SetUnits(saUnits(1.0, 1, 0, 0, 0, 0, 0, 2));
+  for (const char* target : {"height", "v"}) {
+    SCOPED_TRACE(target);
+    GetInfoDesk()->SetTop(0);
+    std::unique_ptr<mvkPassport> copy(project::MakeObject(119, 5));
+    ASSERT_NE(dynamic_cast<UpdateSensor*>(copy.get()), nullptr);
+    copy->SetParameter(0, Find(m, target), false);
+    copy->SetParameter(1, Find(m, "height"), false);
+    EXPECT_FALSE(copy->Build());
+    EXPECT_EQ(Pending(1600, target[0] == 'v' ? 7 : 6), 1) << Desk();
+    copy->SetParameter(0, nullptr, false);
+    copy->SetParameter(1, nullptr, false);
+  }
+}
+
+// "updateSensorsDLL" at t = 1 calls the user function y = 2u₀ + u₁, z = u₀ − u₁ of the time and the
+// height into two "var" sensors, which keep the values to the end; a function returning 3 fails the
+// reform with 5500/54 (carrying 3) and the run, and leaves the outputs as they were; a function that is
+// not in the library is refused when the project is read.
+TEST_F(ExperimentTest, UserFunctionWritesTheVariables) {
+  UseRealSensorReforms();
+  std::filesystem::copy_file(VELTO_TEST_USER_PROGRAM, dir / "userprogram.so");
+  auto text = [](const char* function) {
+    return Ball(1000) + "sensor y = var(0);\nsensor z = var(0);\n"
+                        "reform call = updateSensorsDLL(\"userprogram.so\", \"" + function +
+           "\", list(time, height), list(y, z));\n"
+           "event at = reformsBySensor(list(call), time, 1 [s]);\n"
+           "command run = constRK4(2 [s], 0.01 [s]);\n";
+  };
+  manager* m = Research(text("twice"));
+  ASSERT_NE(m, nullptr);
+  auto* call = Find<UpdateSensorsDLL>(m, "call");
+  void* library = call->GetLibrary();
+  ASSERT_NE(library, nullptr);
+  ASSERT_TRUE(call->Verify());
+  EXPECT_EQ(call->GetLibrary(), library) << "the same names keep the library";
+  ASSERT_TRUE(Find<mvkCommand>(m, "run")->Execute(false)) << Desk();
+  const double h = 1000 - 0.5 * kG;
+  EXPECT_NEAR(Value(m, "y"), 2 * 1 + h, 1e-9);
+  EXPECT_NEAR(Value(m, "z"), 1 - h, 1e-9);
+  m->GetProject()->GearUndo();
+  CloseManager(m);
+
+  GetInfoDesk()->SetTop(0);
+  m = Research(text("fails"));
+  ASSERT_NE(m, nullptr);
+  EXPECT_FALSE(Find<mvkCommand>(m, "run")->Execute(false));
+  EXPECT_NEAR(kl::GetModelTime(), 1.0, 1e-9);
+  ASSERT_EQ(Pending(5500, 54), 1) << Desk();
+  for (int i = 0; i < GetInfoDesk()->GetCount(); ++i)
+    if (const auto msg = GetInfoDesk()->GetPending(i); msg.group == 5500 && msg.number == 54) {
+      EXPECT_EQ(msg.args[1].str(), "fails");
+      EXPECT_EQ(msg.args[2].str(), "3");
+    }
+  EXPECT_EQ(Pending(1700, 0), 1);
+  EXPECT_EQ(Value(m, "y"), 0.0);
+  EXPECT_EQ(Value(m, "z"), 0.0);
+  m->GetProject()->GearUndo();
+  CloseManager(m);
+
+  GetInfoDesk()->SetTop(0);
+  velto::test::WriteFile(dir / "bad.vlr", text("absent"));
+  manager* bad = NewManager();
+  bad->Open(Path("bad.vlr"), false, false);
+  EXPECT_EQ(Pending(5500, 52), 1) << Desk();
+  CloseManager(bad);
+}
+
+// The vibration records start at t = 0.5 and finish at t = 1.5; anything but a vibration-exposure sensor
+// in their lists is refused with 1600/5.
+TEST_F(ExperimentTest, VibrationRecordsStartAndFinishAtTheirEvents) {
+  makers.Use("mvkVibrationActionSen1", &Make<RecordingVibration>);
+  manager* m = Research(Ball(1000) +
+                        "node n = node(c, 0 [rad], 0 [rad], 0 [rad]);\n"
+                        "sensor_array seat = vibration(ball, n);\n"
+                        "reform begin = vibrationStart(list(seat));\n"
+                        "reform end = vibrationFinish(list(seat));\n"
+                        "event e1 = reformsBySensor(list(begin), time, 0.5 [s]);\n"
+                        "event e2 = reformsBySensor(list(end), time, 1.5 [s]);\n"
+                        "command run = constRK4(2 [s], 0.01 [s]);\n");
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(Find<mvkCommand>(m, "run")->Execute(false)) << Desk();
+  EXPECT_EQ(Times("start").size(), 1u);
+  EXPECT_EQ(Times("finish").size(), 1u);
+  EXPECT_NEAR(Times("start").at(0), 0.5, 1e-9);
+  EXPECT_NEAR(Times("finish").at(0), 1.5, 1e-9);
+
+  // Anything else in the list: the sensor of the height.
+  GetInfoDesk()->SetTop(0);
+  auto* other = new mvkList;
+  m->GetProject()->Insert(other);
+  other->SetParameter(0, Find(m, "height"), false);
+  std::unique_ptr<mvkPassport> begin(project::MakeObject(119, 270));
+  ASSERT_NE(dynamic_cast<ReformVibration*>(begin.get()), nullptr);
+  begin->SetParameter(0, other, false);
+  EXPECT_FALSE(begin->Build());
+  EXPECT_EQ(Pending(1600, 5), 1) << Desk();
+  begin->SetParameter(0, nullptr, false);
 }
 
 }  // namespace

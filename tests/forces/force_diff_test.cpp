@@ -5,6 +5,8 @@
 #include "tests/forces/ForceProjectFixture.h"
 
 #include "kernel/Atoms.h"
+#include "kernel/GearModel.h"
+#include "kernel/NewtonSystem.h"
 #include "model/forces/Dampers.h"
 #include "model/forces/Springs.h"
 #include "numerics/ForceDiffMatrix.h"
@@ -196,6 +198,42 @@ TEST_F(ForceDiff, ProductsInTheBodiesAxes) {
   for (baseMatrix6_or_6H* m : products) delete m;
   e->FreeWork();
   EXPECT_EQ(e->GetVelocityDiff(), nullptr);
+}
+
+// The implicit integrators' Newton matrix takes the velocity derivatives of the two line dampers (the
+// others switched off) from their closed forms and their position derivatives by differences: every cell
+// of K and C equals the one of a matrix taken wholly by differences (1e-6 of the largest), and the
+// velocity coordinates cost no force evaluations.
+TEST_F(ForceDiff, NewtonMatrixReadsTheClosedForms) {
+  mvkGearModel* model = p->GetModel();
+  ASSERT_NE(model, nullptr);
+  E("con")->SwitchOff();
+  E("spr")->SwitchOff();
+  std::vector<double> y;
+  model->GetStateAssembler()->GetState(y);
+  ASSERT_EQ(model->Evaluate(0.0, y.data()), 0);
+  auto* newton = static_cast<ModelNewtonSystem*>(model->GetImplicitSystem());
+  std::vector<double> blocks[2];
+  long evaluations[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    newton->UseClosedForms(pass == 0);
+    const long before = newton->GetForceEvaluations();
+    ASSERT_TRUE(newton->PrepareNewton(0.0, y.data(), 0.01, 1e-4, true));
+    evaluations[pass] = newton->GetForceEvaluations() - before;
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 2; ++j)
+        for (const double* m : {newton->StiffnessBlock(i, j), newton->DampingBlock(i, j)}) {
+          ASSERT_NE(m, nullptr);
+          blocks[pass].insert(blocks[pass].end(), m, m + 36);
+        }
+  }
+  EXPECT_EQ(evaluations[0], 2 + 6 * newton->GetColourCount());
+  EXPECT_EQ(evaluations[1], 2 + 12 * newton->GetColourCount());
+  double largest = 0.0;
+  for (double x : blocks[1]) largest = std::max(largest, std::fabs(x));
+  ASSERT_GT(largest, 10.0);
+  for (std::size_t k = 0; k < blocks[0].size(); ++k)
+    EXPECT_NEAR(blocks[0][k], blocks[1][k], 1e-6 * largest) << "block " << k / 36 << " cell " << k % 36;
 }
 
 // A spring without a closed form fills the base's matrices by finite differences (DiffToMatrix): moving

@@ -61,6 +61,9 @@ const Kind kKinds[] = {
     {"k330", "sensor l330=var( 10 [N m] );\nforce k330=rotFrict( b1, p1, b2, ax, l330, 1e4 [N m/rad] );\n"},
     {"k111", "force k111=springCoiled( b1, p1, b2, p2, 0.05 [m], 0.04 [m], 0.005 [m], 10, 8e10 [N/m2], F0 = 50 [N], damp = 0.01 [s] );\n"},
     {"k112", "force k112=torsion( b1, p1, b2, p2, 0.02 [m], 8e10 [N/m2], M0 = 100 [N m], damp = 0.01 [s] );\n"},
+    {"k115", "node n115=node( p1, 0.1 [rad], 0.2 [rad], 0.3 [rad] );\nbody b1 < ( n115 );\n"
+             "stifness6x6 s115=diagonal( 1000 [N/m], 2000 [N/m], 3000 [N/m], 40 [N m], 50 [N m], 60 [N m] );\n"
+             "force k115=general( b1, n115, b2, p2, s115, Fx0 = 50 [N], Mz0 = 2 [N m], damp = 0.01 [s] );\n"},
 };
 
 std::string AllKinds() {

@@ -7,6 +7,8 @@
 #include "files/ProjectManager.h"
 #include "files/core/MemStream.h"
 #include "kernel/Atoms.h"
+#include "kernel/Integrator.h"
+#include "model/IntegralTime.h"
 #include "model/forces/SensorForces.h"
 #include "model/sensors/MotionSensors.h"
 #include "tests/model/PassportTestSupport.h"
@@ -27,6 +29,45 @@ class SensorForces : public ForceProjectFixture {
     m->Open(Path("model.vlr"), false, false);
   }
 };
+
+// Integral control through sensors under backward Euler: a 2 kg block on a slider pushed by −ki·z, z the
+// integral sensor of its displacement x (ki = 2e7 N/m per s, so λh ≈ 2.2 at h = 0.01). The Newton matrix
+// couples the integral value with the block through the sensors' parameters both ways, every step
+// converges at once, and ten steps end at (x, v, z) = (I − hA)⁻¹⁰·(x₀, 0, 0), A = [[0, 1, 0],
+// [0, 0, −ki/m], [1, 0, 0]].
+TEST_F(SensorForces, IntegralControlUnderBackwardEuler) {
+  project* p = OpenProject("body g=body(  );\nbody b=body(  );\n"
+                           "point a=point( 0.49 [m], 0 [m], 0 [m] );\n"
+                           "point c=point( 0.5 [m], 0 [m], 0 [m] );\n"
+                           "vector ax=vector( 1, 0, 0 );\n"
+                           "solid ball=sphere( c, 0.05 [m], mass = 2 [kg] );\n"
+                           "body b < ( c, ball );\n"
+                           "set ground = g;\n"
+                           "joint slide=translational( g, b, c, ax );\n"
+                           "sensor sx=displacement( a, c, ax );\n"
+                           "sensor iz=integral( sx );\n"
+                           "function lin(z [m]) = -20000000 [N/m] * #z;\n"
+                           "force f=force( b, c, ax, lin, list( iz ) );\n");
+  ASSERT_NE(p, nullptr);
+  const double h = 0.01, ki = 2e7, mass = 2.0, x0 = 0.01;
+  m->methodIndex = 7;
+  m->initialStep = h;
+  m->minStep = 1e-8;
+  m->maxStep = h;
+  ASSERT_TRUE(Run(p, 10 * h, 10));
+  matrix step = matrix::Identity();
+  step(0, 1) = -h, step(1, 2) = h * ki / mass, step(2, 0) = -h;
+  const matrix next = inverse(step);
+  vector3 s(x0, 0, 0);
+  for (int n = 0; n < 10; ++n) s = next * s;
+  EXPECT_EQ(m->GetIntegrator()->GetStepCount(), 10);
+  EXPECT_LE(m->GetIntegrator()->GetNewtonPassCount(), 3 * 10);
+  EXPECT_NEAR(B("b")->GetTrans()->origin.x + x0, s.x, 1e-9 * x0);
+  auto* z = dynamic_cast<IntegralTime*>(Find("iz"));
+  ASSERT_NE(z, nullptr);
+  EXPECT_NEAR(z->GetStateValue(0), s.z, 1e-9 * x0 * h);
+  p->GearUndo();
+}
 
 // θ = ½ (T/I) t² for a constant moment of 2 N m on the disc about its hinge (α = 200 rad/s²).
 TEST_F(SensorForces, ConstantMomentSpinsUpADisc) {

@@ -10,6 +10,8 @@
 #include "model/Passport.h"
 #include "model/UnitSystem.h"
 #include "model/catalogue/ObjectStruct.h"
+#include "numerics/ForceDiffMatrix.h"
+#include "numerics/Matrix6.h"
 #include "tests/kernel/ConstrainedTestSupport.h"
 #include "tests/kernel/KernelTestSupport.h"
 
@@ -47,6 +49,43 @@ class LawSpring : public ForceElement {
 std::unique_ptr<LawSpring> LinearSpring(double k) {
   return std::make_unique<LawSpring>([k](const vector3& d) { return d * k; });
 }
+
+// A spring and damper between two points with constant world matrices: the force on node 0 is
+// K·d + C·u (d = p₁ − p₀, u = ṗ₁ − ṗ₀), on node 1 its opposite. It gives both derivative matrices in
+// closed form, in the first node's axes: ∂f₀/∂p₁ = K, ∂f₀/∂p₀ = −K, and the same with C by velocities.
+class ClosedFormSpring : public ForceElement {
+ public:
+  ClosedFormSpring(const matrix& K, const matrix& C) : ForceElement(2, 99, true), K_(K), C_(C) {}
+  bool compute() override {
+    matrix R0, R1;
+    vector3 a0, a1;
+    if (!NodeFrame(0, R0, a0) || !NodeFrame(1, R1, a1)) return false;
+    const vector3 d = Node(1).atom->PointPosition(Node(1).local.origin) - Node(0).atom->PointPosition(Node(0).local.origin);
+    const vector3 u = Node(1).atom->PointVelocity(Node(1).local.origin) - Node(0).atom->PointVelocity(Node(0).local.origin);
+    const vector3 f = K_ * d + C_ * u;
+    PointForce(0) = strength(VxM(f, R0), vector3());
+    PointForce(1) = strength(VxM(f * -1.0, R1), vector3());
+    return true;
+  }
+  bool HasDiffMatrix() override { return true; }
+  bool CalcForceDiff(int) override {
+    const matrix N = Node(0).atom->GetRotation() * Node(0).local.rotation;
+    const std::pair<ForceDiffMatrix*, const matrix*> parts[2] = {{GetPositionDiff(), &K_}, {GetVelocityDiff(), &C_}};
+    for (const auto& [m, W] : parts) {
+      const matrix local = transpose(N) * *W * N;
+      for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+          auto* block = dynamic_cast<matrix6*>(m->Entry(i, j));
+          if (!block) return false;
+          for (int c = 0; c < 3; ++c) block->SetColumn(true, c, local.GetCol(c) * (i == j ? -1.0 : 1.0), vector3());
+        }
+    }
+    return true;
+  }
+
+ private:
+  matrix K_, C_;
+};
 
 // Binds node i of an element to an atom at a world point (node axes = atom axes).
 void Bind(ForceElement& e, int i, IAtom* atom, const vector3& point) {
@@ -267,6 +306,78 @@ TEST_F(ImplicitTest, DerivativeMatricesByColouredDifferences) {
     }
 }
 
+// The Newton matrix reads the elements' closed-form derivative matrices. Two turned, spinning bodies
+// joined to each other and to the ground by spring-dampers with unsymmetric stiffness and damping between
+// points off their mass centres, the first node's axes turned against its body: every cell of K and C
+// equals the one taken by differences (1e-6 of the largest), the differences spend no force evaluation
+// beyond the state's own, and Park runs with either matrix give the same motion.
+TEST_F(ImplicitTest, ClosedFormDerivativeMatrices) {
+  matrix K, C;
+  const double k[9] = {300, 40, -20, 10, 250, 30, -5, 60, 400}, c[9] = {3, 1, 0, 0.5, 2, -0.4, 0.2, 0, 5};
+  for (int r = 0; r < 3; ++r)
+    for (int q = 0; q < 3; ++q) K(r, q) = k[3 * r + q], C(r, q) = c[3 * r + q];
+  struct Model {
+    mvkGearModel model;
+    std::vector<std::unique_ptr<ClosedFormSpring>> springs;
+    IAtom* atoms[2];
+    Model(const matrix& K, const matrix& C) {
+      atoms[0] = model.AddRigidAtom(nullptr, 2.0, vector3(0.1, 0.2, 0.3), Frame(vector3(0.1, 0.2, -0.1), AxisFrame(vector3(1, 2, 3))),
+                                    vector3(0.3, -0.2, 0.1), vector3(1, -2, 0.5));
+      atoms[1] = model.AddRigidAtom(nullptr, 1.5, vector3(0.2, 0.1, 0.15), Frame(vector3(1.2, -0.1, 0.3), AxisFrame(vector3(-1, 1, 0.5))),
+                                    vector3(-0.1, 0.4, 0.2), vector3(-0.5, 0.3, 2));
+      IAtom* ground = &model.GetGround();
+      const struct {
+        IAtom *a, *b;
+        vector3 p, q;
+      } joins[2] = {{ground, atoms[0], {0, 0, 0}, {0.2, 0.3, -0.2}}, {atoms[0], atoms[1], {0.3, 0.1, 0.1}, {1.0, 0.1, 0.2}}};
+      for (const auto& j : joins) {
+        springs.push_back(std::make_unique<ClosedFormSpring>(K, C));
+        springs.back()->Node(0).atom = j.a;
+        springs.back()->SetNodeTrans(0, trans(j.p, AxisFrame(vector3(0.3, -1, 0.4))));
+        Bind(*springs.back(), 1, j.b, j.q);
+        model.AddElement(springs.back().get());
+      }
+      model.InitStateAssembler();
+    }
+    ModelNewtonSystem* Prepare() {
+      std::vector<double> y;
+      model.GetStateAssembler()->GetState(y);
+      EXPECT_EQ(model.Evaluate(0.0, y.data()), 0);
+      auto* newton = static_cast<ModelNewtonSystem*>(model.GetImplicitSystem());
+      EXPECT_TRUE(newton->PrepareNewton(0.0, y.data(), 0.01, 1e-4, true));
+      return newton;
+    }
+  };
+  Model closed(K, C), differences(K, C);
+  static_cast<ModelNewtonSystem*>(differences.model.GetImplicitSystem())->UseClosedForms(false);
+  ModelNewtonSystem* a = closed.Prepare();
+  ModelNewtonSystem* b = differences.Prepare();
+  EXPECT_EQ(a->GetForceEvaluations(), 1);
+  EXPECT_EQ(b->GetForceEvaluations(), 2 + 2 * 12);
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j)
+      for (bool stiffness : {true, false}) {
+        SCOPED_TRACE(testing::Message() << i << "," << j << (stiffness ? " K" : " C"));
+        const double* x = stiffness ? a->StiffnessBlock(i, j) : a->DampingBlock(i, j);
+        const double* y = stiffness ? b->StiffnessBlock(i, j) : b->DampingBlock(i, j);
+        ASSERT_NE(x, nullptr);
+        ASSERT_NE(y, nullptr);
+        double largest = 0.0;
+        for (int q = 0; q < 36; ++q) largest = std::max(largest, std::fabs(y[q]));
+        ASSERT_GT(largest, stiffness ? 100.0 : 1.0);
+        for (int q = 0; q < 36; ++q) EXPECT_NEAR(x[q], y[q], 1e-6 * largest) << "cell " << q / 6 << "," << q % 6;
+      }
+  for (Model* m : {&closed, &differences}) {
+    velto::kernel_link::SetModelTime(0.0);
+    Integrator in = Method(5, 0.005);
+    ASSERT_EQ(StepModel(m->model, in, 0.5), 0);
+  }
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_LT(EuclidNorm(closed.atoms[i]->GetOrigin() - differences.atoms[i]->GetOrigin()), 1e-8);
+    EXPECT_LT(EuclidNorm(closed.atoms[i]->GetVelocity() - differences.atoms[i]->GetVelocity()), 1e-7);
+  }
+}
+
 // The matrices serve as long as their settings allow. A linear spring over 0.5 s (h = 0.01): the force
 // derivatives are computed once (lifetime 1 s) and each factorised matrix serves NLT_NIterNoA passes;
 // with a lifetime of 0.1 s they are computed again every 0.1 s. Under backward Euler a hardening spring whose stiffness grows
@@ -437,4 +548,81 @@ TEST_F(ImplicitTest, CoupledIntegralValues) {
   Integrator in = Method(7, h);
   EXPECT_EQ(StepModel(model, in, 10 * h), 0);
   EXPECT_GT(in.GetStepCount(), 10 * 10);
+}
+
+namespace {
+// z' = x of an atom (no owner: the kernel takes it to depend on every atom).
+class PositionIntegral : public IntegralTime {
+ public:
+  explicit PositionIntegral(const IAtom*& atom) : IntegralTime(1, nullptr, true), atom_(atom) {}
+  bool GetIntegrand(std::int16_t, double* out) override {
+    *out = atom_->GetOrigin().x;
+    return true;
+  }
+  bool IsIntegrating() override { return true; }
+
+ private:
+  const IAtom*& atom_;
+};
+
+// The force −ki·z along x on node 1 (and its opposite on node 0), z an integral value.
+class IntegralForce : public ForceElement {
+ public:
+  IntegralForce(const IntegralTime& z, double ki) : ForceElement(2, 99, true), z_(z), ki_(ki) {}
+  bool compute() override {
+    matrix R0, R1;
+    vector3 a0, a1;
+    if (!NodeFrame(0, R0, a0) || !NodeFrame(1, R1, a1)) return false;
+    const vector3 f(-ki_ * z_.GetStateValue(0), 0, 0);
+    PointForce(0) = strength(VxM(f * -1.0, R0), vector3());
+    PointForce(1) = strength(VxM(f, R1), vector3());
+    return true;
+  }
+
+ private:
+  const IntegralTime& z_;
+  double ki_;
+};
+}  // namespace
+
+// An integral value coupled with a body both ways: a unit mass pushed by −ki·z with z' = x (integral
+// control, ki = 1e7, so that λh = 2.15 at h = 0.01). The Newton matrix holds ∂z'/∂x = 1 and ∂f/∂z = −ki
+// (nothing else), the iterations solve each backward-Euler step of the linear system at once, and ten
+// steps give (x, v, z)ₙ = (I − hA)⁻ⁿ(x₀, 0, 0), A = [[0, 1, 0], [0, 0, −ki], [1, 0, 0]].
+TEST_F(ImplicitTest, IntegralValueCoupledWithABody) {
+  const double ki = 1e7, h = 0.01, x0 = 0.01;
+  const IAtom* body = nullptr;
+  PositionIntegral z(body);
+  IntegralForce force(z, ki);
+  mvkGearModel model;
+  IAtom* atom = model.AddRigidAtom(nullptr, 1.0, vector3(1, 1, 1), Frame(vector3(x0, 0, 0)));
+  body = atom;
+  Bind(force, 0, &model.GetGround(), vector3());
+  Bind(force, 1, atom, vector3(x0, 0, 0));
+  model.AddElement(&force);
+  model.AddIntegral(&z);
+  model.InitStateAssembler();
+
+  std::vector<double> y;
+  model.GetStateAssembler()->GetState(y);
+  ASSERT_EQ(model.Evaluate(0.0, y.data()), 0);
+  auto* newton = static_cast<ModelNewtonSystem*>(model.GetImplicitSystem());
+  ASSERT_TRUE(newton->PrepareNewton(0.0, y.data(), h, h * h, true));
+  for (bool position : {true, false})
+    for (int c = 0; c < 6; ++c)
+      EXPECT_NEAR(newton->IntegrandByAtom(0, 0, c, position), position && c == 0 ? 1.0 : 0.0, 1e-6) << position << c;
+  for (int c = 0; c < 6; ++c) EXPECT_NEAR(newton->ForceByIntegral(0, c, 0), c == 0 ? -ki : 0.0, 1e-6 * ki) << c;
+
+  Integrator in = Method(7, h);
+  ASSERT_EQ(StepModel(model, in, 10 * h), 0);
+  matrix step = matrix::Identity();
+  step(0, 1) = -h, step(1, 2) = h * ki, step(2, 0) = -h;
+  const matrix next = inverse(step);
+  vector3 s(x0, 0, 0);
+  for (int n = 0; n < 10; ++n) s = next * s;
+  EXPECT_EQ(in.GetStepCount(), 10);
+  EXPECT_LE(in.GetNewtonPassCount(), 2 * 10);
+  EXPECT_NEAR(atom->GetOrigin().x, s.x, 1e-9 * x0);
+  EXPECT_NEAR(atom->GetVelocity().x, s.y, 1e-9 * EuclidNorm(s) / h);
+  EXPECT_NEAR(z.GetStateValue(0), s.z, 1e-9 * x0 * h);
 }

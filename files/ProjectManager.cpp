@@ -14,6 +14,8 @@
 #include "model/ProjectLeast.h"
 #include "model/Subproject.h"
 #include "model/UnitSystem.h"
+#include "model/catalogue/Factory.h"
+#include "model/geometry/Node.h"
 #include "platform/WinControls.h"
 #include "platform/WinFiles.h"
 #include "shell/core/InfoDesk.h"
@@ -674,7 +676,10 @@ bool manager::New() {
   mainProject_ = p;
   assembly* root = MakeRootAssembly();
   auto* name = new mvkStringDef(-1, nullptr);
-  mvkPassport* node = project::MakeObject(109, 2);  // the base node, when the node classes are present
+  // The fixed base node at the identity, when the node classes are part of the program.
+  mvkPassport* node = nullptr;
+  if (velto::model::ObjectMaker makeNode = velto::model::GetClassMaker("mvkNodeConst")) node = makeNode(0, 1, 0);
+  if (auto* fixed = dynamic_cast<mvkNodeConst*>(node)) fixed->SetConstPlacement(trans());
   auto* flag = new mvkFLAG(8, 0);
   flag->Set(22);
   mvkPassport::MarkInternal(name, false);

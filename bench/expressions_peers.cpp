@@ -70,9 +70,12 @@ int CountNodes(const mvkTreeExpr* t) {
   return n;
 }
 
-mvkFunctionExpression* Own(int size) {
-  static std::map<int, mvkFunctionExpression*> made;
-  auto& f = made[size];
+// One object per case: a formula whose derivative is asked for keeps the program of its value with
+// that derivative (the value's code then also computes what the derivative reuses); a formula only
+// evaluated never does.
+mvkFunctionExpression* Own(int size, bool withDerivative = false) {
+  static std::map<std::pair<int, bool>, mvkFunctionExpression*> made;
+  auto& f = made[{size, withDerivative}];
   if (!f) f = MakeOwn(size);
   return f;
 }
@@ -118,7 +121,7 @@ void BM_Own_Value(benchmark::State& state) {
   state.counters["nodes"] = CountNodes(f->GetTree());
 }
 void BM_Own_ValueAndDerivative(benchmark::State& state) {
-  mvkFunctionExpression* f = Own(static_cast<int>(state.range(0)));
+  mvkFunctionExpression* f = Own(static_cast<int>(state.range(0)), true);
   double x = 0.3, sum = 0;
   for (auto _ : state) {
     sum += f->Function(x, 0.7, 0, 0, 0);

@@ -1,7 +1,8 @@
 // Cost of the force elements at one evaluation of a model: KVCBase::Compute (the kind's force law and the
-// distribution into the node records) of each spring and damper kind between two free bodies in general
-// motion (argument: the kind's index in kKinds), and the line damper's closed-form velocity derivatives
-// (CalcForceDiff without reuse, i.e. with the relative motion read again).
+// distribution into the node records) of each spring, damper, 6x6, beam and anti-roll bar kind between two
+// free bodies in general motion (argument: the kind's index in kKinds), and the closed-form derivatives
+// (CalcForceDiff without reuse, i.e. with the relative motion read again) of the line damper and of the
+// 6x6 element and the beam.
 #include <benchmark/benchmark.h>
 
 #include "expressions/ExpressionCompiler.h"
@@ -26,6 +27,7 @@
 #include "model/forces/ForceMakers.h"
 #include "model/geometry/GeometryMakers.h"
 #include "model/joints/JointMakers.h"
+#include "model/lines/LineMakers.h"
 #include "model/saFile.h"
 #include "files/TextForm.h"
 #include "shell/core/InfoDesk.h"
@@ -50,7 +52,13 @@ const char* const kBodies =
     "set ground = g;\n"
     "function ff(x [m]) = 500 [N/m] * #x + 300 [N/m2] * #x * #x;\n"
     "function fm(p [rad]) = 50 [N m] * sin(#p);\n"
-    "function fd(v [m/s]) = 10 [N] * sin(#v / (1 [m/s]));\n";
+    "function fd(v [m/s]) = 10 [N] * sin(#v / (1 [m/s]));\n"
+    "node n=node( p1, 0.1 [rad], 0.2 [rad], 0.3 [rad] );\n"
+    "point q=point( -0.02 [m], -0.1 [m], 0.24 [m] );\n"
+    "body b1 < ( n, q );\n"
+    "stifness6x6 k=symmetric( 1000, 100, -50, 20, -30, 10, 1500, 80, -15, 25, -5, 2000, 12, -8, 30, 60, 5, -4, 70, "
+    "6, 80 );\n"
+    "line ring=circle( p1, ax, 0.01 [m] );\n";
 
 const char* const kKinds[] = {
     "force e=springTrans( b1, p1, ax, b2, p2, 1000 [N/m], F01 = 100 [N], damp = 0.01 [s] );\n",
@@ -62,6 +70,9 @@ const char* const kKinds[] = {
     "force e=damperTrans( b1, p1, ax, b2, p2, 30 [N s/m] );\n",
     "force e=damper( b1, p1, b2, p2, fd );\n",
     "force e=damperComplex( b1, p1, b2, p2, 40 [N s/m], 3 [N m s/rad] );\n",
+    "force e=general( b1, n, b2, p2, k, Fx0 = 20 [N], damp = 0.01 [s] );\n",
+    "force e=beam( b1, p1, b2, p2, ring, 2.1e11 [N/m2], 0.3, damp = 0.001 [s] );\n",
+    "force e=stabilizer( b1, q, b1, p1, b2, p2, b2, 0.02 [m], 8e10 [N/m2], 0.3, damp = 0.01 [s] );\n",
 };
 
 void SetUpProgram() {
@@ -82,6 +93,7 @@ void SetUpProgram() {
   velto::model::InstallGeometryMakers();
   velto::model::InstallBodyMakers();
   velto::joints::InstallJointMakers();
+  velto::lines::InstallLineMakers();
   velto::forces::InstallForceMakers();
   velto::model::InstallGravityMaker();
   velto::kernel::InstallNullKernelShell();
@@ -123,20 +135,23 @@ void BM_Compute(benchmark::State& state) {
   state.SetLabel(line.substr(8, line.find('(') - 8));
   m->GetProject()->GearUndo();
 }
-BENCHMARK(BM_Compute)->DenseRange(0, 8)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_Compute)->DenseRange(0, 11)->Unit(benchmark::kNanosecond);
 
-void BM_LineDamperDerivatives(benchmark::State& state) {
+void BM_Derivatives(benchmark::State& state) {
   SetUpProgram();
   auto m = std::make_unique<manager>();
-  ForceElement* e = Prepare(*m, kKinds[7]);
+  ForceElement* e = Prepare(*m, kKinds[state.range(0)]);
   if (!e || !e->MakeDiffMatrix()) {
     state.SkipWithError("project not prepared");
     return;
   }
   for (auto _ : state)
     if (!e->CalcForceDiff(0)) state.SkipWithError("derivatives failed");
+  const std::string line = kKinds[state.range(0)];
+  state.SetLabel(line.substr(8, line.find('(') - 8));
   m->GetProject()->GearUndo();
 }
-BENCHMARK(BM_LineDamperDerivatives)->Unit(benchmark::kNanosecond);
+// The line damper, the 6x6 element and the beam.
+BENCHMARK(BM_Derivatives)->Arg(7)->Arg(9)->Arg(10)->Unit(benchmark::kNanosecond);
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
+#include "model/sensors/BoolObject.h"
+#include "model/sensors/SensorList.h"
 #include "shell/core/InfoDesk.h"
 
 #include <cmath>
@@ -110,6 +112,32 @@ void event::MakeReformList(int listSubKind) {
   if (project* p = GetCurrentProject()) p->InsertBefore(this, list);
 }
 
+bool event::UpdateGaugeChildren(int i) { return SensorList::MakeChildSensors(this, Setting(i)); }
+
+bool event::StoreGaugeValues(int i) {
+  mvkPassport* gauge = Setting(i);
+  if (!gauge || SensorList::StoreValues(this, gauge)) return true;
+  GetInfoDesk()->Add(1700, 2, FullName(this));
+  return false;
+}
+
+bool event::CheckLogConditions(int i) {
+  mvkPassport* list = Setting(i);
+  if (!list) return true;
+  std::vector<mvkPassport*> conditions;
+  if (list->GetType(false) == 3) {
+    for (int k = 0; k < list->GetParameterCount(); ++k) conditions.push_back(list->GetParam(k));
+  } else {
+    conditions.push_back(list);
+  }
+  for (mvkPassport* c : conditions) {
+    auto* condition = dynamic_cast<mvkBoolObj*>(c);
+    bool holds = false;
+    if (!condition || !condition->GetValue(&holds) || !holds) return false;
+  }
+  return true;
+}
+
 bool event::UpdateTimerChild(int i) {
   mvkPassport* child = FindChild("timer");
   if (FlagSetting(i, 98) == kTimerOn) {
@@ -203,6 +231,8 @@ bool eventReformsBySensor::IsWorking() {
 bool eventReformsBySensor::GetValueTransformer(int, double* out) { return SensorValue(1, out); }
 
 bool eventReformsBySensor::DoSwitch() {
+  if (!CheckLogConditions(3)) return true;
+  if (!StoreGaugeValues(5)) GetInfoDesk()->Flush();
   if (!ApplyReformList(0)) {
     GetInfoDesk()->Add(1700, 0, FullName(this));
     return false;
@@ -230,7 +260,7 @@ bool eventReformsBySensor::Verify() {
   if (!threshold || !threshold->GetCachedValue(&level)) return false;
   SetValue(0, level);
   SetCode(0, 0);
-  return true;
+  return UpdateGaugeChildren(5);
 }
 
 bool eventReformsBySensor::Fixation() {
@@ -261,6 +291,7 @@ bool eventPointSwitch::GetValueTransformer(int i, double* out) {
 }
 
 bool eventPointSwitch::DoSwitch() {
+  if (!StoreGaugeValues(4)) GetInfoDesk()->Flush();
   if (IsFired(0) && !ApplyReform(GetParam(0))) return false;
   if (IsFired(1) && !ApplyReform(GetParam(1))) return false;
   StartTimer(5);
@@ -280,7 +311,7 @@ bool eventPointSwitch::Verify() {
     SetParameter(static_cast<std::int16_t>(n - 1), nullptr, true);
     SetSubtype(313);
   }
-  return CheckScalar(2, 3);
+  return CheckScalar(2, 3) && UpdateGaugeChildren(4);
 }
 
 bool eventPointSwitch::Fixation() {
@@ -309,6 +340,7 @@ bool eventIntervalSwitch::GetValueTransformer(int i, double* out) {
 }
 
 bool eventIntervalSwitch::DoSwitch() {
+  if (!StoreGaugeValues(5)) GetInfoDesk()->Flush();
   int which = -1;
   if (IsFired(0) || IsFired(3))
     which = 0;
@@ -345,7 +377,7 @@ bool eventIntervalSwitch::Verify() {
     GetInfoDesk()->Add(1700, 2, FullName(this));
     return false;
   }
-  return true;
+  return UpdateGaugeChildren(5);
 }
 
 bool eventIntervalSwitch::Fixation() {
@@ -384,6 +416,8 @@ void localExtremum::SettleKind() {
 }
 
 bool localExtremum::DoSwitch() {
+  if (!CheckLogConditions(3)) return true;
+  if (!StoreGaugeValues(5)) GetInfoDesk()->Flush();
   if (!ApplyReformList(0)) {
     GetInfoDesk()->Add(1700, 0, FullName(this));
     return false;
@@ -406,7 +440,7 @@ bool localExtremum::Verify() {
   SettleKind();
   single = FlagSetting(4, 84) == kMultiply ? 0 : 1;
   SettleWork(7);
-  return true;
+  return UpdateGaugeChildren(5);
 }
 
 bool localExtremum::Fixation() {

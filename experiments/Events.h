@@ -12,6 +12,9 @@
 //   localExtremum        (215 / 216): 0 reforms, 1 sensor, 2 kind ("maximum:", "minimum:", "any:");
 //                        3 logCondition, 4 ratio, 5 gauge, 6 timer, 7 work. One function: the sensor with
 //                        the kernel's code 4 (maximum), 5 (minimum) or 6 (either) after its kind.
+// "gauge": one constant child per listed sensor (named after the sensor's full name, dots as "_") keeps
+// the value the sensor had when the event last acted. "logCondition": a list of logical conditions that
+// must all hold for the event to act; otherwise the firing passes without effect.
 // Build turns the old layouts into the current ones (a single reform into a one-element list placed just
 // before the event; 210 and 211 drop their surplus scalar).
 //
@@ -55,6 +58,13 @@ class event : public mvkPassport, public mvkTransformer {
   bool ApplyReform(mvkPassport* reform);
   // Every reform of the list at position i in order; false at the first that fails.
   bool ApplyReformList(int i);
+  // The gauge children after the setting at position i: made for the listed sensors, or removed when the
+  // setting is absent (false, with 5500/19, when one that must go is used).
+  bool UpdateGaugeChildren(int i);
+  // The listed sensors' values into the gauge children; 1700/2 and false when one cannot be stored.
+  bool StoreGaugeValues(int i);
+  // True when the setting at position i is absent or every condition of its list holds.
+  bool CheckLogConditions(int i);
   // The timer child after the setting at position i (Build).
   bool UpdateTimerChild(int i);
   void StartTimer(int i);

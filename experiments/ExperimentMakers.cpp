@@ -9,6 +9,7 @@
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
 #include "model/catalogue/Factory.h"
+#include "model/sensors/BoolObject.h"
 #include "model/sensors/MotionSensors.h"
 
 namespace velto::experiments {
@@ -71,6 +72,7 @@ const std::vector<velto::model::ClassMakerEntry>& Entries() {
       {"ComReadFromFile", &MakeDefault<ComReadFromFile>},
       {"ComWriteToFile", &MakeDefault<ComWriteToFile>},
       {"mvkConditionBefore", &MakeDefault<mvkConditionBefore>},
+      {"mvkBoolObj", &MakeDefault<mvkBoolObj>},
       {"mvkConditionAfter", &MakeDefault<mvkConditionAfter>},
   };
   return entries;

@@ -7,7 +7,9 @@
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <typeinfo>
 
 namespace velto::expressions {
@@ -66,6 +68,8 @@ void mvkExpression::ClearDerivatives() {
   }
   innerDerivatives.clear();
   for (std::size_t i = 1; i < programs.size(); ++i) programs[i].reset();
+  for (auto& p : pairs) p.reset();
+  pairArgument = -1;
 }
 
 void mvkExpression::ClearCompiled() {
@@ -141,7 +145,58 @@ double mvkExpression::EvalTree(const mvkTreeExpr* node, int slot, const double* 
     p->Compile(node, ValueObjectPositions());
   }
   if (!p->usable) return Eval(node, args);
+  if (slot == 0 && pairArgument >= 0) return RunPairValue(args);
   return Run(*p, args);
+}
+
+namespace {
+// Whether the n numbers at a and b are the same bits (so that 0 and -0 differ, and a NaN equals itself).
+bool SameBits(const double* a, const double* b, std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + k, sizeof x);
+    std::memcpy(&y, b + k, sizeof y);
+    if (x != y) return false;
+  }
+  return true;
+}
+}  // namespace
+
+double mvkExpression::RunPairValue(const double* args) {
+  using P = TreeProgram;
+  PairRun& pair = *pairs[static_cast<std::size_t>(pairArgument)];
+  double* r = pair.frame.data();
+  pair.filled = false;
+  for (int i = 0; i < P::kArgumentSlots; ++i) r[i] = args[i];
+  if (!LoadValues(pair.program, r + P::kValueBase)) return Eval(tree, args);
+  pair.zero = ZERO;
+  Execute(pair.program, 0, r, args);
+  pair.filled = true;
+  return r[pair.program.result];
+}
+
+bool mvkExpression::RunPairDerivative(int i, const mvkTreeExpr* derivative, const double* args, double* out) {
+  using P = TreeProgram;
+  if (programs.size() != 56 || !programs[0] || !programs[0]->usable || programs[0]->root != tree) return false;
+  std::unique_ptr<PairRun>& pair = pairs[static_cast<std::size_t>(i)];
+  if (!pair) {
+    pair = std::make_unique<PairRun>();
+    if (pair->program.CompilePair(tree, derivative, ValueObjectPositions())) {
+      pair->frame.assign(P::kFrameSize, 0.0);
+      std::copy(pair->program.constants.begin(), pair->program.constants.end(), pair->frame.begin() + P::kConstantBase);
+    }
+  }
+  if (!pair->program.usable) return false;
+  // From now on the values of the tree fill this program's frame.
+  pairArgument = i;
+  double* r = pair->frame.data();
+  if (!pair->filled || !SameBits(r, args, P::kArgumentSlots) || pair->zero != ZERO) return false;
+  double numbers[P::kMaxValues];
+  const std::size_t count = pair->program.values.size();
+  if (!LoadValues(pair->program, numbers) || !SameBits(numbers, r + P::kValueBase, count)) return false;
+  Execute(pair->program, pair->program.second, r, args);
+  *out = r[pair->program.secondResult];
+  return true;
 }
 
 namespace {
@@ -160,33 +215,43 @@ double mvkExpression::Run(const TreeProgram& program, const double* args) {
   using P = TreeProgram;
   double r[P::kFrameSize];
   for (int i = 0; i < P::kArgumentSlots; ++i) r[i] = args[i];
-  // The value objects, read once; when one of them no longer stands where it stood, the walk resolves
-  // every reference afresh.
-  if (const std::size_t valueCount = program.values.size()) {
-    mvkPassport* list = GetParameterRaw(0);
-    if (!list) return Eval(program.root, args);
-    const std::size_t listCount = static_cast<std::size_t>(list->GetParameterCount());
-    for (std::size_t k = 0; k < valueCount; ++k) {
-      const auto index = static_cast<std::size_t>(program.values[k]);
-      if (index >= references.size() || index >= listCount) return Eval(program.root, args);
-      const ReferenceEntry& e = references[index];
-      mvkPassport* raw = list->GetParameterUnchecked(static_cast<std::int16_t>(index));
-      if (raw != e.raw || !e.plainValue || raw->HasReferent()) return Eval(program.root, args);
-      static_cast<mvkValue*>(raw)->mvkValue::GetCachedValue(&r[P::kValueBase + k]);
-    }
-  }
+  // When a value object no longer stands where it stood, the walk resolves every reference afresh.
+  if (!LoadValues(program, r + P::kValueBase)) return Eval(program.root, args);
   const std::size_t constantCount = program.constants.size();
   const double* constants = program.constants.data();
   for (std::size_t k = 0; k < constantCount; ++k) r[P::kConstantBase + k] = constants[k];
+  Execute(program, 0, r, args);
+  return r[program.result];
+}
+
+bool mvkExpression::LoadValues(const TreeProgram& program, double* out) {
+  const std::size_t valueCount = program.values.size();
+  if (valueCount == 0) return true;
+  mvkPassport* list = GetParameterRaw(0);
+  if (!list) return false;
+  const std::size_t listCount = static_cast<std::size_t>(list->GetParameterCount());
+  for (std::size_t k = 0; k < valueCount; ++k) {
+    const auto index = static_cast<std::size_t>(program.values[k]);
+    if (index >= references.size() || index >= listCount) return false;
+    const ReferenceEntry& e = references[index];
+    mvkPassport* raw = list->GetParameterUnchecked(static_cast<std::int16_t>(index));
+    if (raw != e.raw || !e.plainValue || raw->HasReferent()) return false;
+    static_cast<mvkValue*>(raw)->mvkValue::GetCachedValue(&out[k]);
+  }
+  return true;
+}
+
+void mvkExpression::Execute(const TreeProgram& program, int start, double* r, const double* args) {
+  using P = TreeProgram;
   // Threaded dispatch: every instruction jumps to the next one's handler itself (the program ends with
   // kEnd), which keeps the jumps predictable; the handlers are listed in the order of the codes.
   static const void* const handlers[] = {
       &&move, &&ref, &&subtree, &&neg, &&add, &&sub, &&mul, &&div, &&compare, &&sin, &&cos, &&tg,
       &&arcsin, &&arccos, &&arctg, &&exp, &&lg, &&ln, &&sqrt, &&sign, &&integer, &&frac, &&abs, &&normAngle,
-      &&pow, &&notTrue, &&truth, &&jumpIfFalse, &&jump, &&andShort, &&orShort, &&end};
+      &&pow, &&notTrue, &&truth, &&jumpIfFalse, &&jump, &&andShort, &&orShort, &&sinCos, &&cosSin, &&end};
   static_assert(sizeof(handlers) / sizeof(handlers[0]) == P::kEnd + 1);
   const P::Instruction* const code = program.code.data();
-  const P::Instruction* in = code;
+  const P::Instruction* in = code + start;
   double x = r[in->a];
 #define VELTO_NEXT()   \
   do {                 \
@@ -265,11 +330,24 @@ orShort:
     VELTO_GO(in->index);
   }
   VELTO_NEXT();
+sinCos: {
+  // The same numbers as sin and cos give one by one (the library computes both alike).
+  double sine, cosine;
+  ::sincos(x, &sine, &cosine);
+  r[in->b] = cosine;
+  VELTO_SET(sine);
+}
+cosSin: {
+  double sine, cosine;
+  ::sincos(x, &sine, &cosine);
+  r[in->b] = sine;
+  VELTO_SET(cosine);
+}
 #undef VELTO_SET
 #undef VELTO_GO
 #undef VELTO_NEXT
 end:
-  return r[program.result];
+  return;
 }
 
 std::vector<bool> mvkExpression::ValueObjectPositions() const {
@@ -280,6 +358,8 @@ std::vector<bool> mvkExpression::ValueObjectPositions() const {
 
 void mvkExpression::PrepareEvaluation() {
   programs.resize(56);
+  for (auto& p : pairs) p.reset();
+  pairArgument = -1;
   references.clear();
   if (mvkPassport* list = GetParameterRaw(0)) {
     references.resize(static_cast<std::size_t>(list->GetParameterCount()));

@@ -105,6 +105,16 @@ class mvkExpression : public mvkScalar {
   // 21..55 third-order derivatives) holds in flat form; the form is made on first use.
   double EvalTree(const mvkTreeExpr* node, int slot, const double* args);
   double Run(const TreeProgram& program, const double* args);
+  // The numbers of the program's value objects, into out; false when one of them no longer stands
+  // where it stood (the walk then resolves every reference afresh).
+  bool LoadValues(const TreeProgram& program, double* out);
+  // Runs the program's code from instruction `start` to the next kEnd in frame r.
+  void Execute(const TreeProgram& program, int start, double* r, const double* args);
+  // The value of the tree by the program that also holds its derivative by the argument last asked for.
+  double RunPairValue(const double* args);
+  // The first derivative by argument i from that program, when its frame holds the value at the same
+  // arguments and value objects; false otherwise.
+  bool RunPairDerivative(int i, const mvkTreeExpr* derivative, const double* args, double* out);
   double ApplyFunction(int operation, double x);
   double ApplyPow(double x, double y);
   double EvalReference(int index);
@@ -161,6 +171,16 @@ class mvkExpression : public mvkScalar {
   std::vector<mvkExpression*> history;
   std::vector<ReferenceEntry> references;
   std::vector<std::unique_ptr<TreeProgram>> programs;
+  // A formula is usually evaluated with its derivative at the same arguments: the program of the tree
+  // with its first derivative by argument i, and the frame it last ran in (TreeProgram::CompilePair).
+  struct PairRun {
+    TreeProgram program;
+    std::vector<double> frame;
+    double zero = 0.0;    // the zero tolerance the frame was computed with
+    bool filled = false;  // the formula's code ran to its end in the frame
+  };
+  std::unique_ptr<PairRun> pairs[5];
+  int pairArgument = -1;  // the argument of the last first derivative of the tree
   mvkTreeResult cached;
   bool constant = false;
   bool checkFailed = false;  // the last Verify refused the formula (its units or its result kind)

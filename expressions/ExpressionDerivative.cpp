@@ -231,7 +231,11 @@ double mvkExpression::EvaluateDerivative(const mvkTreeExpr* node, int order, int
   DerivativeTrees& trees = Derivatives();
   mvkTreeExpr*& d1 = trees.first[i];
   if (!d1) d1 = Differentiate(node, i);
-  if (order == 1) return EvalTree(d1, 1 + i, args);
+  if (order == 1) {
+    double d = 0.0;
+    if (node == tree && RunPairDerivative(i, d1, args, &d)) return d;
+    return EvalTree(d1, 1 + i, args);
+  }
   mvkTreeExpr*& d2 = trees.second[SecondOrderSlot(i, j)];
   if (!d2) d2 = Differentiate(d1, j);
   if (order == 2) return EvalTree(d2, 6 + SecondOrderSlot(i, j), args);

@@ -22,14 +22,15 @@ struct Emitter {
   std::vector<int> occurrences;
   std::vector<int> slotOf;
   int sharedSlots = 0;
+  std::map<std::tuple<int, int, int, int, int>, int> structures;
 
   // The structure number of n (equal numbers: equal subtrees); -1 for a node that is not shared (and
   // nothing above it is): branches, short circuits, calls and references that are not value objects.
-  int Structure(const mvkTreeExpr* n, std::map<std::tuple<int, int, int, int, int>, int>& table) {
+  int Structure(const mvkTreeExpr* n) {
     if (!n) return -2;
     int ids[3] = {-3, -3, -3};
     for (int i = 0; i < n->childCount && i < 3; ++i) {
-      ids[i] = Structure(n->children[i], table);
+      ids[i] = Structure(n->children[i]);
       if (ids[i] == -1) return -1;
     }
     if (n->childCount > 3) return -1;
@@ -39,10 +40,10 @@ struct Emitter {
                       (op >= kOpSin && op <= kOpNormAngle) || Leaf(n, &leaf);
     if (!flat) return -1;
     const auto key = std::make_tuple(op, n->childCount == 0 ? n->index : 0, ids[0], ids[1], ids[2]);
-    auto it = table.find(key);
-    const int id = it != table.end() ? it->second : static_cast<int>(occurrences.size());
-    if (it == table.end()) {
-      table.emplace(key, id);
+    auto it = structures.find(key);
+    const int id = it != structures.end() ? it->second : static_cast<int>(occurrences.size());
+    if (it == structures.end()) {
+      structures.emplace(key, id);
       occurrences.push_back(0);
       slotOf.push_back(-1);
     }
@@ -108,15 +109,29 @@ struct Emitter {
     }
   }
 
+  // The structure number of the cosine of the argument of the sine n (or of the sine of the argument
+  // of the cosine n) when the program computes that too and has not yet; -1 otherwise.
+  int Partner(const mvkTreeExpr* n) {
+    if (structureOf.empty() || sharedSlots >= P::kMaxShared) return -1;
+    auto child = structureOf.find(n->children[0]);
+    if (child == structureOf.end()) return -1;
+    auto it = structures.find(std::make_tuple(n->operation == kOpSin ? kOpCos : kOpSin, 0, child->second, -3, -3));
+    if (it == structures.end() || slotOf[static_cast<std::size_t>(it->second)] >= 0) return -1;
+    return it->second;
+  }
+
   // The slot that holds the value of n once the code emitted so far has run; intermediate results go
   // to the depth slots from `depth` on. A repeated subtree is computed once, into a slot of its own.
   std::uint16_t Node(const mvkTreeExpr* n, int depth) {
     std::uint16_t leaf = 0;
     if (Leaf(n, &leaf)) return leaf;
     auto it = structureOf.find(n);
-    if (it != structureOf.end() && occurrences[static_cast<std::size_t>(it->second)] > 1) {
+    if (it != structureOf.end()) {
       int& slot = slotOf[static_cast<std::size_t>(it->second)];
       if (slot >= 0) return static_cast<std::uint16_t>(slot);
+    }
+    if (it != structureOf.end() && occurrences[static_cast<std::size_t>(it->second)] > 1) {
+      int& slot = slotOf[static_cast<std::size_t>(it->second)];
       if (sharedSlots < P::kMaxShared) {
         const auto own = static_cast<std::uint16_t>(P::kSharedBase + sharedSlots++);
         Compute(n, own, depth);
@@ -178,6 +193,20 @@ struct Emitter {
         Here(jumpEnd);
         return;
       }
+      case kOpSin: case kOpCos: {
+        // The sine and the cosine of one argument, both in the program: computed together, the other
+        // one kept for later.
+        const int other = Partner(n);
+        const std::uint16_t x = Node(c[0], depth);
+        if (other >= 0) {
+          const auto own = static_cast<std::uint16_t>(P::kSharedBase + sharedSlots++);
+          slotOf[static_cast<std::size_t>(other)] = own;
+          Emit(n->operation == kOpSin ? P::kSinCos : P::kCosSin, to, x, own);
+        } else {
+          Emit(n->operation == kOpSin ? P::kSin : P::kCos, to, x);
+        }
+        return;
+      }
       default:
         if (n->operation >= kOpSin && n->operation <= kOpNormAngle && n->operation != kOpPow) {
           const int k = n->operation < kOpPow ? n->operation - kOpSin : n->operation - kOpSin - 1;
@@ -195,22 +224,34 @@ struct Emitter {
 }  // namespace
 
 bool TreeProgram::Compile(const mvkTreeExpr* tree, const std::vector<bool>& isValue) {
+  return CompilePair(tree, nullptr, isValue);
+}
+
+bool TreeProgram::CompilePair(const mvkTreeExpr* tree, const mvkTreeExpr* derivative, const std::vector<bool>& isValue) {
   code.clear();
   constants.clear();
   values.clear();
   subtrees.clear();
   root = tree;
   usable = false;
+  second = -1;
   Emitter e{*this, isValue};
-  std::map<std::tuple<int, int, int, int, int>, int> structures;
-  if (e.Structure(tree, structures) == -1) {
+  const bool straight = e.Structure(tree) != -1 && (!derivative || e.Structure(derivative) != -1);
+  if (!straight) {
     // Some part is not straight-line: nothing is shared (a first computation might be skipped).
+    if (derivative) return false;
     e.structureOf.clear();
+    e.structures.clear();
   }
   values.clear();
   constants.clear();
   result = e.Node(tree, 0);
   e.Emit(P::kEnd, 0);
+  if (derivative) {
+    second = static_cast<int>(code.size());
+    secondResult = e.Node(derivative, 0);
+    e.Emit(P::kEnd, 0);
+  }
   if (e.overflow) {
     code.clear();
     return false;

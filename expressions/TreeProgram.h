@@ -40,6 +40,8 @@ struct TreeProgram {
     kJump,         // go to `index`
     kAndShort,     // r[a] false: r[d] = 0 and go to `index`
     kOrShort,      // r[a] true: r[d] = 1 and go to `index`
+    kSinCos,       // r[d] = the sine of r[a], r[b] = its cosine
+    kCosSin,       // r[d] = the cosine of r[a], r[b] = its sine
     kEnd,          // the last instruction of every program
   };
   struct Instruction {
@@ -56,7 +58,7 @@ struct TreeProgram {
   static constexpr int kMaxValues = 32;
   static constexpr int kMaxConstants = 64;
   static constexpr int kMaxDepth = 64;
-  static constexpr int kMaxShared = 64;
+  static constexpr int kMaxShared = 192;
   static constexpr int kValueBase = kArgumentSlots;
   static constexpr int kConstantBase = kValueBase + kMaxValues;
   static constexpr int kDepthBase = kConstantBase + kMaxConstants;
@@ -71,8 +73,18 @@ struct TreeProgram {
   std::vector<int> values;
   std::vector<const mvkTreeExpr*> subtrees;
   std::uint16_t result = 0;  // the slot of the tree's value
+  // A program of a formula and of its derivative by one argument: the derivative's code starts at
+  // instruction `second` and leaves its value in slot `secondResult`. It reads the slots of subtrees
+  // that the formula's code computed, so it runs only in a frame where the formula's code has just run
+  // (to the end) with the same arguments and value objects.
+  int second = -1;
+  std::uint16_t secondResult = 0;
 
   // The program of a tree; false (and not usable) when it would need more slots than the frame has.
   // isValue tells which list positions hold value objects (they are read once per run); may be empty.
   bool Compile(const mvkTreeExpr* tree, const std::vector<bool>& isValue = {});
+  // The program of a formula and its derivative; false when the two share nothing that the formula's
+  // code computes once (branches, short circuits, calls, references that are not value objects) or the
+  // frame is too small.
+  bool CompilePair(const mvkTreeExpr* tree, const mvkTreeExpr* derivative, const std::vector<bool>& isValue);
 };

@@ -187,6 +187,15 @@ bool assembly::BuildFromFile() {
       SetParameter(0, nullptr, true);
       if (GetParameterCount() > 1) SetParameter(1, nullptr, true);
     }
+  } else if (extension == ".vbg") {
+    // A CAD document: its components become the assembly's members.
+    SetStorageMode(2);
+    const auto& readCad = velto::model::GetModelLinks().readCadDocument;
+    if (readCad) {
+      ok = readCad(this, resolvedText);
+    } else {
+      GetInfoDesk()->Add(3300, 6, resolvedText);
+    }
   } else {
     ok = ReadTextInto(resolved, this);
   }

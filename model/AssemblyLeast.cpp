@@ -40,6 +40,10 @@ assembly::~assembly() {
   delete asmNameTable;
 }
 
+void assembly::SetCadDocument(cadbridge::ExDoc* doc, void (*release)(cadbridge::ExDoc*)) {
+  cadDocument = std::unique_ptr<cadbridge::ExDoc, void (*)(cadbridge::ExDoc*)>(doc, release);
+}
+
 bool assembly::IsKindOf(int family) { return mvkLocalSystem::IsKindOf(family); }
 
 namespace {
@@ -159,6 +163,8 @@ void assembly::Unload() {
   delete unitNames;
   unitNames = nullptr;
   isRead = false;
+  // The members made from a CAD document are gone; the document goes after them.
+  cadDocument.reset();
 }
 
 void assembly::DeleteMembers(bool announce) {

@@ -15,11 +15,15 @@
 #include "model/LocalSystem.h"
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <vector>
 
 class ProjectBinFile;
 class saUnitSystem;
+namespace cadbridge {
+class ExDoc;
+}
 
 // The selection filter of an assembly: chosen objects, selected type codes (100 to 139) and one flag.
 struct AssemblyFilter {
@@ -138,6 +142,10 @@ class assembly : public mvkLocalSystem {
   void SetFilePath(const kvstring& p) { filePath = p; }
   const kvstring& GetReadName() const { return readName; }
   bool IsRead() const { return isRead; }
+  // The CAD document read into the assembly (storage mode 2); null otherwise. The assembly owns it and
+  // frees it through `release` (the document library lives above the model).
+  cadbridge::ExDoc* GetCadDocument() const { return cadDocument.get(); }
+  void SetCadDocument(cadbridge::ExDoc* doc, void (*release)(cadbridge::ExDoc*));
 
   // ===== Contents read from a file (defined with the text form, files/AssemblyFiles.cpp) =====
   // Reads the file named by parameter 0 into the assembly (text form; a binary project file through the
@@ -178,6 +186,7 @@ class assembly : public mvkLocalSystem {
   std::int32_t storageMode = 0;
   bool isRead = false;
   trans placement;
+  std::unique_ptr<cadbridge::ExDoc, void (*)(cadbridge::ExDoc*)> cadDocument{nullptr, nullptr};
 };
 
 // The containment test for any object of type code 102 (the access bits only for a real assembly).

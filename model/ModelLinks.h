@@ -59,6 +59,9 @@ struct ModelLinks {
   // Reads the file named by an assembly's parameter 0 into it (the file readers live above the model;
   // assembly::Build calls this). Without the entry an assembly takes nothing from files.
   std::function<bool(assembly*)> readAssemblyFile;
+  // Reads a CAD document (*.vbg, at the resolved path) into an assembly and makes its members; reports
+  // its own failures on the desk. Without the entry CAD documents cannot be read.
+  std::function<bool(assembly*, const kvstring& path)> readCadDocument;
   // Reads one object of the type from a text in owner's context (the text reader lives above the model;
   // generated lists make their elements through it). Null when the text does not read (the error is
   // reported on the desk). Without the entry nothing is read.

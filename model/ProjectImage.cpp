@@ -355,8 +355,9 @@ bool assembly::ReadPassport(ProjectBinFile& file) {
   }
   storageMode = mode;
   if (mode == 2) {
-    // The members of a CAD document are made by its loader, which is not part of this layer yet: the
-    // name pairs are matched against the children the assembly has.
+    // The members of a CAD document are made from the document; the name pairs then give the file's
+    // numbers to the members of those names.
+    if (!Build()) return false;
     for (;;) {
       std::int32_t n = 0;
       if (!file.ReadInt32(n)) return false;

@@ -989,6 +989,26 @@ void DropAllWindows() {
   Reg().dropping = false;
 }
 
+void ApplyPendingOuter(HWND hwnd, QWidget* widget) {
+  auto w = FindWindowRecord(hwnd);
+  if (!w || w->destroying || !widget || !widget->isWindow()) return;
+  QRect outer;
+  {
+    CoreLock lock(CoreMutex());
+    if (!w->hasPendingOuter) return;
+    const QRect fr = widget->frameGeometry(), g = widget->geometry();
+    // Still undecorated, or a state that has a size of its own: wait, or forget the rectangle.
+    if (fr == g && !(widget->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) return;
+    w->hasPendingOuter = false;
+    if (widget->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
+    outer = w->pendingOuter;
+  }
+  const QRect fr = widget->frameGeometry(), g = widget->geometry();
+  widget->resize(std::max(0, outer.width() - (fr.width() - g.width())),
+                 std::max(0, outer.height() - (fr.height() - g.height())));
+  widget->move(outer.topLeft());
+}
+
 void NotifyGeometry(HWND hwnd, bool forceSize) {
   auto w = FindWindowRecord(hwnd);
   if (!w || w->destroying) return;
@@ -1614,6 +1634,16 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
     if (widget) {
       if (widget->isWindow()) {
         const QRect fr = widget->frameGeometry(), g = widget->geometry();
+        // The size asked for is the outer one. Before the window system has decorated the window (it
+        // does so only once the window is shown) the decoration is unknown: the rectangle is kept and
+        // applied again when the decoration appears, so that a window placed before it is shown gets
+        // the outer size asked for, not that size plus the decoration.
+        const bool decorationKnown = fr != g;
+        {
+          CoreLock lock(CoreMutex());
+          w->hasPendingOuter = size && !decorationKnown;
+          if (w->hasPendingOuter) w->pendingOuter = QRect(move ? wp.x : fr.x(), move ? wp.y : fr.y(), cx, cy);
+        }
         if (move) widget->move(wp.x, wp.y);
         if (size) widget->resize(std::max(0, cx - (fr.width() - g.width())), std::max(0, cy - (fr.height() - g.height())));
       } else {

@@ -278,7 +278,10 @@ bool TranslateEvent(HWND hwnd, QWidget* widget, QEvent* e, bool full) {
     }
     case QEvent::Move:
     case QEvent::Resize:
-      Guarded([&] { NotifyGeometry(hwnd, false); });
+      Guarded([&] {
+        ApplyPendingOuter(hwnd, widget);
+        NotifyGeometry(hwnd, false);
+      });
       return false;
     case QEvent::Close:
       e->ignore();
@@ -329,6 +332,7 @@ bool TranslateEvent(HWND hwnd, QWidget* widget, QEvent* e, bool full) {
     case QEvent::Hide:
       // WS_VISIBLE is the window's own state: a child stays "visible" while only its parent hides.
       if (!e->spontaneous()) QtVisibilityChanged(hwnd, !widget->isHidden());
+      if (e->type() == QEvent::Show) Guarded([&] { ApplyPendingOuter(hwnd, widget); });
       return false;
     default:
       return false;

@@ -12,7 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3
   libmuparser-dev libfparser-dev
-  xvfb xauth
+  xvfb xauth twm
   qttranslations5-l10n adwaita-icon-theme
 )
 

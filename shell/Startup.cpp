@@ -15,6 +15,7 @@
 #include "numerics/Tolerance.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "model/bodies/BodyMakers.h"
+#include "model/cad/OCAssembly.h"
 #include "model/lines/LineMakers.h"
 #include "model/geometry/GeometryMakers.h"
 #include "model/joints/JointMakers.h"
@@ -231,6 +232,7 @@ HWND InitVelto(HINSTANCE instance, int showCommand) {
   velto::model::InstallBuiltinVariableMakers();
   velto::model::InstallGeometryMakers();
   velto::model::InstallBodyMakers();
+  velto::cad::InstallCadMakers();
   velto::lines::InstallLineMakers();
   velto::joints::InstallJointMakers();
   velto::sensors::InstallSensorMakers();

@@ -14,12 +14,13 @@
 
 using velto::model::GetModelLinks;
 
+// The project kinds have the texts the frame's file dialogs show for them.
 std::string MakeFileNameFilter() {
   struct Entry {
     int textId;
     const char* pattern;
   };
-  static const Entry kEntries[] = {{426, "*.*"},   {11, "*.vlr"},  {429, "*.vbp"}, {430, "*.vpp"},
+  static const Entry kEntries[] = {{426, "*.*"},   {11, "*.vlr"},  {431, "*.vbp"}, {432, "*.vpp"},
                                    {26, "*.tbl"},  {167, "*.tb2"}, {420, "*.vbg"}, {427, "*.dll"}};
   std::string filter;
   for (const Entry& e : kEntries) {

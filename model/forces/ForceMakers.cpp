@@ -1,12 +1,14 @@
 #include "model/forces/ForceMakers.h"
 
 #include "model/catalogue/Factory.h"
+#include "model/forces/Beam.h"
 #include "model/forces/Dampers.h"
 #include "model/forces/Friction.h"
 #include "model/forces/GeneralElement.h"
 #include "model/forces/RealSprings.h"
 #include "model/forces/SensorForces.h"
 #include "model/forces/Springs.h"
+#include "model/forces/Stabilizer.h"
 #include "model/forces/Stiffness.h"
 
 namespace velto::forces {
@@ -33,6 +35,8 @@ const std::vector<ClassMakerEntry>& Entries() {
       {"ForceTransFriction", &MakeDefault<ForceTransFriction>},
       {"ForceRotFriction", &MakeDefault<ForceRotFriction>},
       {"ForceGeneralize", &MakeDefault<ForceGeneralize>},
+      {"BeamResistant", &MakeDefault<BeamResistant>},
+      {"SpringStabilizer", &MakeDefault<SpringStabilizer>},
       {"DamperTrans", &MakeDefault<DamperTrans>},
       {"DamperRot", &MakeDefault<DamperRot>},
       {"DamperSimple", &MakeDefault<DamperSimple>},

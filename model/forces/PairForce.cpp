@@ -203,6 +203,21 @@ bool PairForce::CheckDampedFunction(mvkPassport* characteristic, bool damping) c
   return false;
 }
 
+bool PairForce::PositiveValue(int position, const saUnits& units, int unitsNumber, int valueNumber,
+                              double* value) const {
+  mvkPassport* p = GetParam(position);
+  if (!p || !p->ChangeUnits(units)) {
+    Report(1100, unitsNumber, ParameterNameOf(p), units.GetUnitsText());
+    return false;
+  }
+  if (!ValueAt(position, value)) return false;
+  if (IsGeomZero(*value) || *value < 0.0) {
+    Report(1100, valueNumber, ParameterNameOf(p));
+    return false;
+  }
+  return true;
+}
+
 bool PairForce::ReadDampingTime(int position, bool* flag, double* tau) const {
   *flag = false;
   if (!Given(position)) return true;

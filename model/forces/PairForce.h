@@ -76,6 +76,10 @@ class PairForce : public ForceElement {
   bool EvaluateDerivative(mvkPassport* characteristic, double x, double* out) const;
   // With damping a characteristic function needs a derivative by its argument: (1100, 7) otherwise.
   bool CheckDampedFunction(mvkPassport* characteristic, bool damping) const;
+  // The position accepts the units, else (1100, unitsNumber) with the parameter's name and the unit text;
+  // its value is positive, else (1100, valueNumber) with the name. False without a message when it has
+  // no value.
+  bool PositiveValue(int position, const saUnits& units, int unitsNumber, int valueNumber, double* value) const;
   // Damping time τ at the position: units s (1100, 5), not negative (1100, 6).
   bool ReadDampingTime(int position, bool* flag, double* tau) const;
 

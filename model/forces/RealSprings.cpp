@@ -34,24 +34,6 @@ enum { kBarD = 4, kBarG = 5, kM0 = 6, kFi0 = 7, kBarDamp = 8 };
 
 }  // namespace
 
-namespace {
-// A dimension (units message: the parameter's name and the unit text) and a positive value (value
-// message: the parameter's name) of the object p; false without a message when it has no value.
-template <class Report>
-bool PositiveValue(mvkPassport* p, const saUnits& units, int unitsNumber, int valueNumber, double* value,
-                   Report report) {
-  if (!p || !p->ChangeUnits(units)) {
-    report(unitsNumber, ParameterNameOf(p), units.GetUnitsText());
-    return false;
-  }
-  if (!velto::geometry::ValueOf(p, value)) return false;
-  if (IsGeomZero(*value) || *value < 0.0) {
-    report(valueNumber, ParameterNameOf(p), kvstring());
-    return false;
-  }
-  return true;
-}
-}  // namespace
 
 // ===== SpringTransReal =====
 
@@ -88,10 +70,9 @@ bool SpringTransReal::Verify() {
   for (int i = kD1; i <= kCoilG; ++i)
     if (!Given(i)) return true;
   damping_ = false;
-  auto report = [this](int number, const kvstring& a2, const kvstring& a3) { Report(1100, number, a2, a3); };
   double value = 0.0;
   for (int i : {kD1, kD2, kWire})
-    if (!PositiveValue(GetParam(i), kMetre, 26, 27, &value, report)) return false;
+    if (!PositiveValue(i, kMetre, 26, 27, &value)) return false;
   mvkPassport* coils = GetParam(kCoils);
   if (!coils || !coils->ChangeUnits(kNone)) {
     Report(5500, 7);
@@ -102,7 +83,7 @@ bool SpringTransReal::Verify() {
     Report(1100, 28, ParameterNameOf(coils));
     return false;
   }
-  if (!PositiveValue(GetParam(kCoilG), kPascal, 29, 30, &value, report)) return false;
+  if (!PositiveValue(kCoilG, kPascal, 29, 30, &value)) return false;
   if (!Given(kS0)) {
     if (Given(kF0)) {
       if (!CheckParameterUnits(kF0, kNewton, 19, "F0")) return false;
@@ -202,10 +183,9 @@ bool SpringRotReal::Build() {
 bool SpringRotReal::Verify() {
   if (!Given(kBarD) || !Given(kBarG) || velto::geometry::InResearch()) return true;
   damping_ = false;
-  auto report = [this](int number, const kvstring& a2, const kvstring& a3) { Report(1100, number, a2, a3); };
   double D = 0.0, G = 0.0;
-  if (!PositiveValue(GetParam(kBarD), kMetre, 26, 27, &D, report)) return false;
-  if (!PositiveValue(GetParam(kBarG), kPascal, 29, 30, &G, report)) return false;
+  if (!PositiveValue(kBarD, kMetre, 26, 27, &D)) return false;
+  if (!PositiveValue(kBarG, kPascal, 29, 30, &G)) return false;
   auto* p0 = dynamic_cast<mvkPoint*>(GetParam(kPoint0));
   auto* p1 = dynamic_cast<mvkPoint*>(GetParam(kPoint1));
   if (!p0 || !p1) return false;

@@ -170,6 +170,10 @@ struct Window {
   // parent's client coordinates for child windows and in screen coordinates for top-level ones.
   QRect client;
   QRect frame;
+  // A top-level window's outer rectangle asked for before the window system had put its decoration
+  // around the window: applied again once the decoration is known (UI thread only).
+  QRect pendingOuter;
+  bool hasPendingOuter = false;
 };
 
 std::shared_ptr<Window> FindWindowLocked(HWND hwnd);
@@ -185,6 +189,8 @@ void DestroyWindowsOfCurrentThread();
 void DropAllWindows();
 // After a Qt geometry or state change: refreshes the cache and sends WM_WINDOWPOSCHANGED.
 void NotifyGeometry(HWND hwnd, bool forceSize);
+// Applies a top-level window's pending outer rectangle once its decoration is known.
+void ApplyPendingOuter(HWND hwnd, QWidget* widget);
 // Focus and activation changes that Qt reports.
 void QtFocusIn(HWND hwnd);
 void QtFocusOut(HWND hwnd, QWidget* newFocus);

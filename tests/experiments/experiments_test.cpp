@@ -10,6 +10,7 @@
 #include "experiments/SensorsTable.h"
 #include "expressions/Table.h"
 #include "files/JournalSerialize.h"
+#include "files/TextForm.h"
 #include "files/core/MemStream.h"
 #include "kernel/Atoms.h"
 #include "kernel/GearModel.h"
@@ -29,6 +30,8 @@
 #include "model/geometry/GeometryMakers.h"
 #include "model/joints/JointMakers.h"
 #include "model/joints/Motions.h"
+#include "model/FlagString.h"
+#include "model/sensors/BoolObject.h"
 #include "model/sensors/ProcessingSensors.h"
 #include "model/sensors/VibrationSensor.h"
 #include "tests/files/ManagerTestFixture.h"
@@ -910,6 +913,84 @@ TEST_F(ExperimentTest, VibrationRecordsStartAndFinishAtTheirEvents) {
   EXPECT_FALSE(begin->Build());
   EXPECT_EQ(Pending(1600, 5), 1) << Desk();
   begin->SetParameter(0, nullptr, false);
+}
+
+// ===== Gauges and logical conditions =====
+
+// A ball dropped from 10 m: the gauge of an event at t = 1 keeps the height then, g/2 below the start;
+// the gauge of an event acting at every crossing keeps the value of its last action; an event whose
+// logical condition does not hold when it fires does nothing.
+TEST_F(ExperimentTest, GaugesKeepTheValuesOfTheLastActionAndConditionsGateTheActions) {
+  manager* m = Research(Ball(10) +
+                        "sensor s = var(0);\n"
+                        "reform early = updateSensor(s, s);\n"
+                        "reform late = updateSensor(s, s);\n"
+                        "event at1 = reformsBySensor(list(early), time, 1 [s], gauge = list(height, time));\n"
+                        "event cross = reformsBySensor(list(late), s, 0.5, ratio = multiply:, gauge = list(time));\n"
+                        "command run = constRK4(2 [s], 0.01 [s]);\n");
+  ASSERT_NE(m, nullptr);
+  // The condition "time > 1 [s]" in the crossing event's list of conditions.
+  InstallTextObjectReader();
+  project* p = m->GetProject();
+  auto* text = dynamic_cast<mvkString*>(project::MakeObject(122, 2));
+  ASSERT_NE(text, nullptr);
+  text->SetString("time > 1 [s]");
+  auto* condition = dynamic_cast<mvkBoolObj*>(project::MakeObject(18, 3));
+  ASSERT_NE(condition, nullptr);
+  auto* conditions = new mvkList;
+  for (mvkPassport* obj : {static_cast<mvkPassport*>(text), static_cast<mvkPassport*>(condition),
+                           static_cast<mvkPassport*>(conditions)}) {
+    m->GetRoot()->SetChild(obj, false);
+    mvkPassport::MarkAnonymous(obj, false);
+    p->Insert(obj);
+  }
+  condition->SetParameter(0, text, false);
+  ASSERT_TRUE(condition->Build()) << Desk();
+  conditions->SetParameter(0, condition, false);
+  Find(m, "cross")->SetParameter(3, conditions, false);
+  bool holds = true;
+  ASSERT_TRUE(condition->GetValue(&holds));
+  EXPECT_FALSE(holds) << "at the start";
+  auto gauge = [&](const char* event, const char* name) {
+    auto* child = dynamic_cast<mvkBaseVariable*>(Find(m, event)->FindChild(name));
+    double v = -1.0;
+    EXPECT_TRUE(child && child->GetCachedValue(&v)) << event << "." << name;
+    return v;
+  };
+  EXPECT_EQ(gauge("at1", "height"), 0.0);
+  ASSERT_TRUE(Find<mvkCommand>(m, "run")->Execute(false)) << Desk();
+  EXPECT_NEAR(gauge("at1", "height"), 10 - 0.5 * kG, 1e-9);
+  EXPECT_NEAR(gauge("at1", "time"), 1.0, 1e-7);
+  // s = sin 2πt crosses 0.5 at 1/12, 5/12, 13/12 and 17/12; only the last two are after t = 1.
+  const std::vector<double> late = Times("late");
+  ASSERT_EQ(late.size(), 2u);
+  EXPECT_NEAR(late[0], 13.0 / 12, 1e-7);
+  EXPECT_NEAR(late[1], 17.0 / 12, 1e-7);
+  EXPECT_NEAR(gauge("cross", "time"), 17.0 / 12, 1e-7);
+}
+
+// The gauge children follow the list: a sensor taken out of it takes its child away, unless the child
+// is used, which keeps it and fails the check with 5500/19.
+TEST_F(ExperimentTest, GaugeChildrenFollowTheirList) {
+  manager* m = Research(Ball(10) +
+                        "reform halt = stop();\n"
+                        "event e = reformsBySensor(list(halt), time, 1 [s], gauge = list(height, time));\n"
+                        "sensor reader = e.height;\n");
+  ASSERT_NE(m, nullptr);
+  m->GetProject()->GearUndo();
+  auto* e = Find<event>(m, "e");
+  ASSERT_NE(e->FindChild("time"), nullptr);
+  mvkPassport* gauge = e->GetParameterRaw(5);
+  ASSERT_NE(gauge, nullptr);
+  gauge->SetParameter(1, nullptr, false);
+  ASSERT_TRUE(e->Verify()) << Desk();
+  EXPECT_EQ(e->FindChild("time"), nullptr);
+  ASSERT_NE(e->FindChild("height"), nullptr);
+  gauge->SetParameter(0, nullptr, false);
+  GetInfoDesk()->SetTop(0);
+  EXPECT_FALSE(e->Verify());
+  EXPECT_EQ(Pending(5500, 19), 1) << Desk();
+  EXPECT_NE(e->FindChild("height"), nullptr);
 }
 
 }  // namespace

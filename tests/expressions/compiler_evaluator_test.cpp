@@ -506,6 +506,49 @@ TEST_F(ExpressionTest, FlatEvaluationMatchesTheTreeWalkOnRandomFormulas) {
   EXPECT_GT(derivatives, compared / 4);
 }
 
+// A derivative asked for right after the value at the same arguments reuses what the value computed;
+// it must not when the arguments, a value object or the outcome of the value differ.
+TEST_F(ExpressionTest, DerivativeAfterTheValueAtTheSameArguments) {
+  const std::vector<ExpressionArgument> args = {{"x", saUnits{}}, {"y", saUnits{}}};
+  AddValue("k", 3);
+  auto* f = CompileFunction("k * sin(#x * #y) + cos(#x * #y) / (#x + 2) + sqrt(#y)", args);
+  ASSERT_TRUE(f->Verify());
+  auto* k = static_cast<mvkValue*>(names["k"]);
+  // The reference: the walk of a copy of the derivative tree.
+  f->dFunction(0, 1, 1, 0, 0, 0);
+  std::unique_ptr<mvkTreeExpr> derivative(f->GetDerivativeTree(1, 0)->CopyTree());
+  auto walked = [&](double x, double y) { return f->Evaluate(derivative.get(), x, y).value; };
+  struct Case {
+    const char* what;
+    double valueAt[2], derivativeAt[2];
+    double newK;
+  };
+  const Case cases[] = {
+      {"same point", {0.7, 0.3}, {0.7, 0.3}, 3},
+      {"other first argument", {0.7, 0.3}, {0.8, 0.3}, 3},
+      {"other second argument", {0.7, 0.3}, {0.7, 0.4}, 3},
+      {"value object changed", {0.7, 0.3}, {0.7, 0.3}, 5},
+      {"value refused", {0.7, -1.0}, {0.7, -1.0}, 3},
+  };
+  for (const Case& c : cases) {
+    k->SetNumber(3);
+    // Twice: the first derivative makes the combined form, the second one reuses it.
+    for (int round = 0; round < 2; ++round) {
+      bool valueRefused = false;
+      try {
+        f->Function(c.valueAt[0], c.valueAt[1], 0, 0, 0);
+      } catch (VeltoException&) {
+        valueRefused = true;
+      }
+      EXPECT_EQ(valueRefused, c.valueAt[1] < 0) << c.what;
+      k->SetNumber(c.newK);
+      const double d = f->dFunction(0, c.derivativeAt[0], c.derivativeAt[1], 0, 0, 0);
+      EXPECT_EQ(d, walked(c.derivativeAt[0], c.derivativeAt[1])) << c.what << " round " << round;
+      k->SetNumber(3);
+    }
+  }
+}
+
 TEST_F(ExpressionTest, ConstantCaching) {
   auto* e = dynamic_cast<mvkExpression*>(Compile("a * 2 + 1"));
   ASSERT_TRUE(e->Verify());

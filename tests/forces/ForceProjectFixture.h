@@ -12,12 +12,17 @@
 #include "model/bodies/Body.h"
 #include "model/forces/ForceMakers.h"
 #include "model/joints/JointMakers.h"
+#include "model/lines/LineMakers.h"
 #include "model/sensors/MotionSensors.h"
 #include "shell/core/InfoDesk.h"
 #include "tests/bodies/BodyProjectFixture.h"
 #include "tests/kernel/KernelTestSupport.h"
+#include "tests/model/PassportTestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace velto::test {
 
@@ -31,6 +36,8 @@ class ForceProjectFixture : public BodyProjectFixture {
     for (const std::string& c : velto::joints::JointMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
     velto::sensors::InstallSensorMakers();
     for (const std::string& c : velto::sensors::SensorMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
+    velto::lines::InstallLineMakers();
+    for (const std::string& c : velto::lines::LineMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
     velto::forces::InstallForceMakers();
     for (const std::string& c : velto::forces::ForceMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
     velto::kernel::InstallNullKernelShell();
@@ -44,6 +51,32 @@ class ForceProjectFixture : public BodyProjectFixture {
   project* OpenProject(const std::string& text) {
     m = OpenText(text);
     return m ? m->GetProject() : nullptr;
+  }
+  // Opens the text without expecting success; the desk keeps what the reading queued.
+  void OpenQuietly(const std::string& text) {
+    WriteFile(dir / "model.vlr", text);
+    GetInfoDesk()->SetTop(0);
+    m = NewManager();
+    m->Open(Path("model.vlr"), false, false);
+  }
+  // Opens the text quietly, expects the desk to hold (group, number) with the element's name and then
+  // `more` as its arguments, and closes the project.
+  void ExpectOpenReports(const std::string& text, int group, int number, const char* element,
+                         const std::vector<std::string>& more) {
+    OpenQuietly(text);
+    const std::vector<DeskEntry> desk = DeskMessages();
+    const DeskEntry* found = nullptr;
+    for (const DeskEntry& d : desk)
+      if (d.group == group && d.number == number) found = &d;
+    std::vector<std::string> args{element};
+    args.insert(args.end(), more.begin(), more.end());
+    if (found == nullptr) {
+      ADD_FAILURE() << "no (" << group << ", " << number << ") in " << testing::PrintToString(desk);
+    } else {
+      EXPECT_EQ(found->args, args);
+    }
+    CloseManager(m);
+    m = nullptr;
   }
   mvkPassport* Find(const char* name) { return m->GetRoot()->FindChild(name); }
   body* B(const char* name) { return AsBody(Find(name)); }

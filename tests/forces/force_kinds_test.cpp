@@ -64,6 +64,10 @@ const Kind kKinds[] = {
     {"k115", "node n115=node( p1, 0.1 [rad], 0.2 [rad], 0.3 [rad] );\nbody b1 < ( n115 );\n"
              "stifness6x6 s115=diagonal( 1000 [N/m], 2000 [N/m], 3000 [N/m], 40 [N m], 50 [N m], 60 [N m] );\n"
              "force k115=general( b1, n115, b2, p2, s115, Fx0 = 50 [N], Mz0 = 2 [N m], damp = 0.01 [s] );\n"},
+    {"k113", "point q113=point( -0.02 [m], -0.1 [m], 0.24 [m] );\nbody b1 < ( q113 );\n"
+             "force k113=stabilizer( b1, q113, b1, p1, b2, p2, b2, 0.02 [m], 8e10 [N/m2], 0.3, damp = 0.01 [s] );\n"},
+    {"k114", "line ring114=circle( p1, ax, 0.01 [m] );\n"
+             "force k114=beam( b1, p1, b2, p2, ring114, 2.1e11 [N/m2], 0.3, damp = 0.001 [s] );\n"},
 };
 
 std::string AllKinds() {
@@ -75,13 +79,6 @@ std::string AllKinds() {
 class ForceKinds : public ForceProjectFixture {
  protected:
   ForceElement* E(const char* name) { return dynamic_cast<ForceElement*>(Find(name)); }
-  // Opens the text without expecting success; the desk keeps what the reading queued.
-  void OpenQuietly(const std::string& text) {
-    WriteFile(dir / "model.vlr", text);
-    GetInfoDesk()->SetTop(0);
-    m = NewManager();
-    m->Open(Path("model.vlr"), false, false);
-  }
   bool Save(const std::string& name) {
     project* p = m->GetProject();
     if (name.ends_with(".vlr")) return velto::files::WriteProjectTextFile(p, Path(name));
@@ -115,12 +112,15 @@ TEST_F(ForceKinds, NewtonsThirdLawAndJournalRecords) {
       ForceElement* e = E(k.name);
       ASSERT_NE(e, nullptr);
       ASSERT_TRUE(e->Compute());
-      const strength& f1 = e->Node(0).appliedForce;
-      const strength& f2 = e->Node(1).appliedForce;
       ASSERT_EQ(e->Node(0).atom, a1);
-      const vector3 force = f1.force + f2.force;
-      const vector3 moment = VvV(a1->GetOrigin(), f1.force) + f1.moment + VvV(a2->GetOrigin(), f2.force) + f2.moment;
-      const double scale = EuclidNorm(f1.force) * 2.0 + EuclidNorm(f1.moment) + EuclidNorm(f2.moment);
+      vector3 force, moment;
+      double scale = 0.0;
+      for (int i = 0; i < e->GetPointCount(); ++i) {
+        const strength& f = e->Node(i).appliedForce;
+        force = force + f.force;
+        moment = moment + VvV(e->Node(i).atom->GetOrigin(), f.force) + f.moment;
+        scale += EuclidNorm(f.force) + EuclidNorm(f.moment);
+      }
       EXPECT_GT(scale, 1e-3) << "the element acts";
       EXPECT_LE(EuclidNorm(force), 1e-12 * scale);
       EXPECT_LE(EuclidNorm(moment), 1e-12 * scale);
@@ -268,17 +268,7 @@ TEST_F(ForceKinds, ErrorTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    OpenQuietly(std::string(kBodies) + c.line);
-    const std::vector<DeskEntry> desk = DeskMessages();
-    const DeskEntry* found = nullptr;
-    for (const DeskEntry& d : desk)
-      if (d.group == c.group && d.number == c.number) found = &d;
-    ASSERT_NE(found, nullptr) << testing::PrintToString(desk);
-    std::vector<std::string> args{"e"};
-    args.insert(args.end(), c.more.begin(), c.more.end());
-    EXPECT_EQ(found->args, args);
-    CloseManager(m);
-    m = nullptr;
+    ExpectOpenReports(std::string(kBodies) + c.line, c.group, c.number, "e", c.more);
   }
 }
 

@@ -18,12 +18,6 @@ namespace {
 
 class Friction : public ForceProjectFixture {
  protected:
-  void OpenQuietly(const std::string& text) {
-    WriteFile(dir / "model.vlr", text);
-    GetInfoDesk()->SetTop(0);
-    m = NewManager();
-    m->Open(Path("model.vlr"), false, false);
-  }
 };
 
 std::string Block(const char* pull) {
@@ -138,17 +132,7 @@ TEST_F(Friction, ErrorTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    OpenQuietly(model + c.line);
-    const std::vector<DeskEntry> desk = DeskMessages();
-    const DeskEntry* found = nullptr;
-    for (const DeskEntry& d : desk)
-      if (d.group == 1100 && d.number == c.number) found = &d;
-    ASSERT_NE(found, nullptr) << testing::PrintToString(desk);
-    std::vector<std::string> args{"e"};
-    args.insert(args.end(), c.more.begin(), c.more.end());
-    EXPECT_EQ(found->args, args);
-    CloseManager(m);
-    m = nullptr;
+    ExpectOpenReports(model + c.line, 1100, c.number, "e", c.more);
   }
 }
 

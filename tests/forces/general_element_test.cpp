@@ -34,6 +34,8 @@ const char* const kBodies =
     "node n=node( c, 0.3 [rad], -0.2 [rad], 0.4 [rad] );\n"
     "node m=node( p1, -0.2 [rad], 0.1 [rad], 0.3 [rad] );\n"
     "body b1 < ( m );\n"
+    "vector ex=vector( 1, 0, 0 );\n"
+    "line ring=circle( p1, ex, 0.01 [m] );\n"
     "stifness6x6 kd=diagonal( 1000 [N/m], 2000 [N/m], 3000 [N/m], 40 [N m], 50 [N m], 60 [N m] );\n"
     "stifness6x6 kf=symmetric( 1000, 100, -50, 20, -30, 10, 1500, 80, -15, 25, -5, 2000, 12, -8, 30, 60, 5, -4, "
     "70, 6, 80 );\n";
@@ -41,12 +43,6 @@ const char* const kBodies =
 class GeneralElement : public ForceProjectFixture {
  protected:
   ForceGeneralize* G(const char* name = "e") { return dynamic_cast<ForceGeneralize*>(Find(name)); }
-  void OpenQuietly(const std::string& text) {
-    WriteFile(dir / "model.vlr", text);
-    GetInfoDesk()->SetTop(0);
-    m = NewManager();
-    m->Open(Path("model.vlr"), false, false);
-  }
 };
 
 // The node's X axis in world.
@@ -133,18 +129,19 @@ void Column(const baseMatrix6& m, int c, double out[6]) {
 // The derivative cells at a general pose (the second node turned 0.5 rad and more from the first) equal
 // central differences of the forces: by the translation of body j and its rotation about node j's
 // origin, and by the velocity of node j's origin and the angular velocity of body j, all in node 0's
-// axes; rows the force on node i and the moment about its origin. A diagonal undamped stiffness and a
-// full damped and preloaded one.
+// axes; rows the force on node i and the moment about its origin. A diagonal undamped stiffness, a full
+// damped and preloaded one, and a damped beam (whose law couples deflection and bending).
 TEST_F(GeneralElement, DerivativeCellsEqualCentralDifferences) {
   for (const char* line : {"force e=general( b1, m, b2, p2, kd );\n",
                            "force e=general( b1, m, b2, p2, kf, Fx0 = 20 [N], My0 = 1 [N m], Mz0 = -2 [N m], "
-                           "damp = 0.02 [s] );\n"}) {
+                           "damp = 0.02 [s] );\n",
+                           "force e=beam( b1, p1, b2, p2, ring, 2.1e9 [N/m2], 0.3, SrY = 1.3, damp = 0.001 [s] );\n"}) {
     SCOPED_TRACE(line);
     project* p = OpenProject(std::string(kBodies) + line);
     ASSERT_NE(p, nullptr);
     velto::kernel_link::SetModelTime(0.0);
     ASSERT_TRUE(p->Fixation(false, true));
-    ForceGeneralize* e = G();
+    auto* e = dynamic_cast<LinearSixForce*>(Find("e"));
     ASSERT_NE(e, nullptr);
     IAtom* atoms[2] = {B("b1")->GetAtom(), B("b2")->GetAtom()};
     atoms[0]->SetPosition(vector3(0.02, -0.01, 0.03), quaternion(1.0, 0.1, -0.2, 0.05));
@@ -256,17 +253,7 @@ TEST_F(GeneralElement, ErrorTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    OpenQuietly(std::string(kBodies) + c.line);
-    const std::vector<DeskEntry> desk = DeskMessages();
-    const DeskEntry* found = nullptr;
-    for (const DeskEntry& d : desk)
-      if (d.group == c.group && d.number == c.number) found = &d;
-    ASSERT_NE(found, nullptr) << testing::PrintToString(desk);
-    std::vector<std::string> args{"e"};
-    args.insert(args.end(), c.more.begin(), c.more.end());
-    EXPECT_EQ(found->args, args);
-    CloseManager(m);
-    m = nullptr;
+    ExpectOpenReports(std::string(kBodies) + c.line, c.group, c.number, "e", c.more);
   }
 
   project* p = OpenProject(std::string(kBodies) + "force e=general( g, n, b2, p2, kd );\n");

@@ -18,12 +18,6 @@ namespace {
 
 class RealSprings : public ForceProjectFixture {
  protected:
-  void OpenQuietly(const std::string& text) {
-    WriteFile(dir / "model.vlr", text);
-    GetInfoDesk()->SetTop(0);
-    m = NewManager();
-    m->Open(Path("model.vlr"), false, false);
-  }
   void Close() {
     CloseManager(m);
     m = nullptr;
@@ -147,16 +141,7 @@ TEST_F(RealSprings, ErrorTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    OpenQuietly(bodies + c.line);
-    const std::vector<DeskEntry> desk = DeskMessages();
-    const DeskEntry* found = nullptr;
-    for (const DeskEntry& d : desk)
-      if (d.group == c.group && d.number == c.number) found = &d;
-    ASSERT_NE(found, nullptr) << testing::PrintToString(desk);
-    std::vector<std::string> args{"e"};
-    args.insert(args.end(), c.more.begin(), c.more.end());
-    EXPECT_EQ(found->args, args);
-    Close();
+    ExpectOpenReports(bodies + c.line, c.group, c.number, "e", c.more);
   }
 }
 

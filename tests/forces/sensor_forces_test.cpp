@@ -22,12 +22,6 @@ namespace {
 
 class SensorForces : public ForceProjectFixture {
  protected:
-  void OpenQuietly(const std::string& text) {
-    WriteFile(dir / "model.vlr", text);
-    GetInfoDesk()->SetTop(0);
-    m = NewManager();
-    m->Open(Path("model.vlr"), false, false);
-  }
 };
 
 // Integral control through sensors under backward Euler: a 2 kg block on a slider pushed by −ki·z, z the
@@ -242,17 +236,7 @@ TEST_F(SensorForces, ErrorTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    OpenQuietly(model + c.line);
-    const std::vector<DeskEntry> desk = DeskMessages();
-    const DeskEntry* found = nullptr;
-    for (const DeskEntry& d : desk)
-      if (d.group == 1100 && d.number == c.number) found = &d;
-    ASSERT_NE(found, nullptr) << testing::PrintToString(desk);
-    std::vector<std::string> args{"e"};
-    args.insert(args.end(), c.more.begin(), c.more.end());
-    EXPECT_EQ(found->args, args);
-    CloseManager(m);
-    m = nullptr;
+    ExpectOpenReports(model + c.line, 1100, c.number, "e", c.more);
   }
 }
 

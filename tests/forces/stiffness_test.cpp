@@ -43,12 +43,6 @@ std::array<std::array<double, 6>, 6> Dense(const baseMatrix6& m) {
 class StiffnessObjects : public ForceProjectFixture {
  protected:
   Stiffness6x6* K(const char* name = "k") { return dynamic_cast<Stiffness6x6*>(Find(name)); }
-  void OpenQuietly(const std::string& text) {
-    WriteFile(dir / "model.vlr", text);
-    GetInfoDesk()->SetTop(0);
-    m = NewManager();
-    m->Open(Path("model.vlr"), false, false);
-  }
 };
 
 // Assembly of the symmetric matrix: k11 = 1000 alone gives K(1, 1) = 1000 and nothing else; k24 = 5

@@ -113,7 +113,7 @@ TEST_F(NewObjectTest, FileNameStringComesFromTheOpenDialog) {
   EXPECT_EQ(Utf8(r.defaultExtension), "vlr");
   EXPECT_EQ(r.filterIndex, 1);
   EXPECT_STREQ(r.templateName, "ASSEMBLYPREVIEW");
-  const char kFilter[] = "text 426\0*.*\0text 11\0*.vlr\0text 429\0*.vbp\0text 430\0*.vpp\0text 26\0*.tbl\0"
+  const char kFilter[] = "text 426\0*.*\0text 11\0*.vlr\0text 431\0*.vbp\0text 432\0*.vpp\0text 26\0*.tbl\0"
                          "text 167\0*.tb2\0text 420\0*.vbg\0text 427\0*.dll\0";
   EXPECT_EQ(r.filter, std::string(kFilter, sizeof kFilter - 1));
   EXPECT_EQ(r.filter.c_str()[r.filter.size()], '\0');  // the list's closing zero

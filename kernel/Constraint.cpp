@@ -280,9 +280,9 @@ strength constraint::nodeForceSKP(int index) {
     ReportError(kvstring::FromUtf8("constraint::nodeForceSKP(): некорректный индекс звена"));
   }
   ConstraintNode& node = Node(index);
-  const strength total = node.reaction + node.appliedForce + node.switchForce;
   node.arm = node.atom != nullptr ? MxV(node.atom->GetRotation(), node.local.origin) : node.local.origin;
-  return move(total, nullVector3, node.arm);
+  // The reaction is written at the node point already (from the world rows).
+  return node.reaction + move(node.appliedForce + node.switchForce, nullVector3, node.arm);
 }
 
 namespace {

@@ -97,9 +97,9 @@ struct ConstraintNode {
   vector3 arm;                // R·local origin: lever from the reference point, world axes
   vector3 position;           // world position of the origin (atom origin + arm)
   vector3 velocity;           // world velocity of the origin
-  strength appliedForce;      // what the element applies to the body here (world, at the node)
-  strength switchForce;       // force of switching rows here
-  strength reaction;          // constraint reaction on the body here, written by the model
+  strength appliedForce;      // what the element applies to the body here (world, about the reference point)
+  strength switchForce;       // force of switching rows here (world, about the reference point)
+  strength reaction;          // constraint reaction on the body here, written by the model (world, about the node point)
 
   int rowCount = 0;
   std::vector<strength> worldRow;        // world axes, at the node
@@ -274,7 +274,8 @@ class constraint : public KVCBase {
   // Every node unbound from its atom (the model is dismantled).
   void ClearNodeAtoms();
   // The total force screw at node index (applied + switch + reaction, taken about the node point), world
-  // axes; the node's arm is refreshed from its atom. An index outside 0…n−1 is the program error
+  // axes; the node's arm is refreshed from its atom. The applied and switch forces are moved from the
+  // reference point, the reaction is at the node point already. An index outside 0…n−1 is the program error
   // "constraint::nodeForceSKP(): некорректный индекс звена".
   strength nodeForceSKP(int index);
   // The node records in a journal frame (little-endian): int32 node count; per node the placement origin

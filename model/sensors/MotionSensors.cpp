@@ -5,6 +5,7 @@
 #include "model/catalogue/CatalogueRows.h"
 #include "model/catalogue/Factory.h"
 #include "model/geometry/GeometryCommon.h"
+#include "model/sensors/ForceSensors.h"
 #include "model/sensors/ProcessingSensors.h"
 #include "model/sensors/ProgramSensors.h"
 
@@ -301,6 +302,7 @@ const std::vector<velto::model::ClassMakerEntry>& Entries() {
       {"AccAbsWorldPoint", &MakeDefault<AccAbsWorldPoint>},
       {"mvkAngleVV", &MakeDefault<mvkAngleVV>},
       {"mvkAnglePLV", &MakeDefault<mvkAnglePLV>},
+      {"mvkAMCForce", &MakeAMCForce},
   };
   return entries;
 }

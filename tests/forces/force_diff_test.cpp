@@ -38,7 +38,12 @@ const char* const kBodies =
     "force lin=damper( b1, q1, b2, q2, 30 [N s/m] );\n"
     "force fun=damper( b1, q1, b2, q2, fd );\n"
     "force con=damper( b1, q1, b2, q2, 4 [N] );\n"
-    "force spr=spring( b1, q1, b2, q2, 800 [N/m], s0 = 0.5 [m] );\n";
+    "force spr=spring( b1, q1, b2, q2, 800 [N/m], s0 = 0.5 [m] );\n"
+    "node m=node( q1, -0.2 [rad], 0.1 [rad], 0.3 [rad] );\n"
+    "body b1 < ( m );\n"
+    "stifness6x6 kf=symmetric( 1000, 100, -50, 20, -30, 10, 1500, 80, -15, 25, -5, 2000, 12, -8, 30, 60, 5, -4, "
+    "70, 6, 80 );\n"
+    "force gen=general( b1, m, b2, q2, kf );\n";
 
 // The force (rows 0–2) and moment (rows 3–5) of column c of a 6x6 matrix.
 void Column(const baseMatrix6_or_6H& m, int c, double out[6]) {
@@ -200,40 +205,49 @@ TEST_F(ForceDiff, ProductsInTheBodiesAxes) {
   EXPECT_EQ(e->GetVelocityDiff(), nullptr);
 }
 
-// The implicit integrators' Newton matrix takes the velocity derivatives of the two line dampers (the
-// others switched off) from their closed forms and their position derivatives by differences: every cell
-// of K and C equals the one of a matrix taken wholly by differences (1e-6 of the largest), and the
-// velocity coordinates cost no force evaluations.
+// The implicit integrators' Newton matrix reads the closed forms where an element gives them and takes
+// the rest by differences: with the two line dampers alone (closed-form velocities, positions by
+// differences) and with the 6x6 element alone (closed-form positions of a turned node off the first
+// body's centre, velocities by differences), every cell of K and C equals the one of a matrix taken wholly
+// by differences (1e-6 of the largest), and the coordinates with closed forms cost no force evaluations.
 TEST_F(ForceDiff, NewtonMatrixReadsTheClosedForms) {
   mvkGearModel* model = p->GetModel();
   ASSERT_NE(model, nullptr);
-  E("con")->SwitchOff();
-  E("spr")->SwitchOff();
-  std::vector<double> y;
-  model->GetStateAssembler()->GetState(y);
-  ASSERT_EQ(model->Evaluate(0.0, y.data()), 0);
-  auto* newton = static_cast<ModelNewtonSystem*>(model->GetImplicitSystem());
-  std::vector<double> blocks[2];
-  long evaluations[2];
-  for (int pass = 0; pass < 2; ++pass) {
-    newton->UseClosedForms(pass == 0);
-    const long before = newton->GetForceEvaluations();
-    ASSERT_TRUE(newton->PrepareNewton(0.0, y.data(), 0.01, 1e-4, true));
-    evaluations[pass] = newton->GetForceEvaluations() - before;
-    for (int i = 0; i < 2; ++i)
-      for (int j = 0; j < 2; ++j)
-        for (const double* m : {newton->StiffnessBlock(i, j), newton->DampingBlock(i, j)}) {
-          ASSERT_NE(m, nullptr);
-          blocks[pass].insert(blocks[pass].end(), m, m + 36);
-        }
+  struct Case {
+    std::vector<const char*> on;
+    int perColour;  // force evaluations per colour with the closed forms
+  };
+  const Case cases[] = {{{"lin", "fun"}, 6}, {{"gen"}, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.on.front());
+    for (const char* name : {"lin", "fun", "con", "spr", "gen"}) E(name)->SwitchOff();
+    for (const char* name : c.on) E(name)->SwitchOn();
+    std::vector<double> y;
+    model->GetStateAssembler()->GetState(y);
+    ASSERT_EQ(model->Evaluate(0.0, y.data()), 0);
+    auto* newton = static_cast<ModelNewtonSystem*>(model->GetImplicitSystem());
+    std::vector<double> blocks[2];
+    long evaluations[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      newton->UseClosedForms(pass == 0);
+      const long before = newton->GetForceEvaluations();
+      ASSERT_TRUE(newton->PrepareNewton(0.0, y.data(), 0.01, 1e-4, true));
+      evaluations[pass] = newton->GetForceEvaluations() - before;
+      for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+          for (const double* m : {newton->StiffnessBlock(i, j), newton->DampingBlock(i, j)}) {
+            ASSERT_NE(m, nullptr);
+            blocks[pass].insert(blocks[pass].end(), m, m + 36);
+          }
+    }
+    EXPECT_EQ(evaluations[0], 2 + c.perColour * newton->GetColourCount());
+    EXPECT_EQ(evaluations[1], 2 + 12 * newton->GetColourCount());
+    double largest = 0.0;
+    for (double x : blocks[1]) largest = std::max(largest, std::fabs(x));
+    ASSERT_GT(largest, 10.0);
+    for (std::size_t k = 0; k < blocks[0].size(); ++k)
+      EXPECT_NEAR(blocks[0][k], blocks[1][k], 1e-6 * largest) << "block " << k / 36 << " cell " << k % 36;
   }
-  EXPECT_EQ(evaluations[0], 2 + 6 * newton->GetColourCount());
-  EXPECT_EQ(evaluations[1], 2 + 12 * newton->GetColourCount());
-  double largest = 0.0;
-  for (double x : blocks[1]) largest = std::max(largest, std::fabs(x));
-  ASSERT_GT(largest, 10.0);
-  for (std::size_t k = 0; k < blocks[0].size(); ++k)
-    EXPECT_NEAR(blocks[0][k], blocks[1][k], 1e-6 * largest) << "block " << k / 36 << " cell " << k % 36;
 }
 
 // A spring without a closed form fills the base's matrices by finite differences (DiffToMatrix): moving

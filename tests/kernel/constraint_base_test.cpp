@@ -312,15 +312,16 @@ TEST_F(NodeRecords, WritingInsideAModelRefreshesTheWorldPoints) {
 TEST_F(NodeRecords, ForceScrewAtANode) {
   // Zero screws give zero whatever the point.
   EXPECT_TRUE(c.nodeForceSKP(1).IsNull());
-  // The sum of the three screws (about the atom's reference point) taken about the node point.
+  // The applied and switch screws (about the atom's reference point) taken about the node point, and the
+  // reaction (about the node point already) added.
   c.Node(1).appliedForce = strength({1.0, 0.0, 0.0}, {0.0, 0.0, 1.0});
-  c.Node(1).reaction = strength({0.0, 2.0, 0.0}, {0.0, 0.0, 0.0});
+  c.Node(1).reaction = strength({0.0, 2.0, 0.0}, {0.0, 0.5, 0.0});
   c.Node(1).switchForce = strength({0.0, 0.0, 3.0}, {1.0, 0.0, 0.0});
   const strength s = c.nodeForceSKP(1);
   const vector3 arm = b.GetRotation() * c.Node(1).local.origin;
   EXPECT_TRUE(IsEqual(c.Node(1).arm, arm, 1e-15));
   EXPECT_TRUE(IsEqual(s.force, {1.0, 2.0, 3.0}, 1e-15));
-  EXPECT_TRUE(IsEqual(s.moment, vector3(1.0, 0.0, 1.0) - VvV(arm, {1.0, 2.0, 3.0}), 1e-15));
+  EXPECT_TRUE(IsEqual(s.moment, vector3(1.0, 0.5, 1.0) - VvV(arm, {1.0, 0.0, 3.0}), 1e-15));
 }
 
 TEST_F(NodeRecords, ForceScrewOfAnUnknownNodeIsAProgramError) {

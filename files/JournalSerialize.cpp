@@ -174,6 +174,8 @@ bool JournalSerialize::WriteHeader() {
 }
 
 bool JournalSerialize::BeginBlock(const JournalCommand& command) {
+  // The block header goes behind the frames of the previous block.
+  if (!FlushFrames()) return false;
   // Frames behind damage would not be found again.
   if (damaged) {
     ReportFile(71);
@@ -222,9 +224,13 @@ bool JournalSerialize::WriteFrame() {
     ReportFile(15);
     return false;
   }
+  // The frames of a batch follow each other in the frame stream, as they will in the file.
   MemStream& s = frameStream;
-  s.Clear();
-  s.SetFile(this);
+  if (pendingFrames == 0) {
+    s.Clear();
+    s.SetFile(this);
+  }
+  const std::int64_t base = s.GetLength();
   const double time = subject->GetModelTime();
   bool ok = s.WriteInt32(kFrameMarker) && s.WriteFilePos(latestPrelude) && s.WriteDouble(time);
   for (int k = 0; ok && k < kJournalKindCount; ++k) {
@@ -237,31 +243,52 @@ bool JournalSerialize::WriteFrame() {
     s.WriteAt(at - 8, &len.value, 8, 1);
   }
   ok = ok && s.WriteInt32(kJournalEnd);
-  if (!ok) {
-    s.Clear();
+  const std::int64_t length = s.GetLength() - base;
+  if (!ok || length > 0x7fffffff) {
+    s.Truncate(FilePos(base));
+    if (ok) ReportFile(15);
     return false;
   }
-  // The end of the file, where the frame goes: behind the last frame written or read. Frame and block
-  // fields are written in place, without moving the file position (a frame costs two system calls).
-  FilePos end(frames.size() > static_cast<std::size_t>(blocks.back().firstFrame) ? frames.back().end
-                                                                                 : blocks.back().start.Get());
-  const std::int64_t length = s.GetPos().Get();
-  if (length > 0x7fffffff || WriteAt(end, s.GetData(), static_cast<int>(length)) != static_cast<int>(length)) {
-    s.Clear();
-    CutBack(end);
-    ReportFile(15);
-    return false;
+  // Where the frame goes: behind the last frame recorded or read.
+  std::int64_t end = pendingStart + base;
+  if (pendingFrames == 0) {
+    end = frames.size() > static_cast<std::size_t>(blocks.back().firstFrame) ? frames.back().end
+                                                                             : blocks.back().start.Get();
+    pendingStart = end;
   }
-  s.Clear();
-  frames.push_back({end.Get(), end.Get() + length, time});
-  if (!UpdateBlock()) {
-    frames.pop_back();
-    CutBack(end);
-    ReportFile(15);
-    return false;
-  }
+  frames.push_back({end, end + length, time});
+  ++pendingFrames;
   currentFrame = GetFrameCount();
-  return true;
+  return static_cast<std::size_t>(s.GetLength()) < kFrameBatchBytes || FlushFrames();
+}
+
+bool JournalSerialize::FlushFrames() {
+  if (pendingFrames == 0) return true;
+  const std::size_t first = frames.size() - pendingFrames;
+  const unsigned char* data = frameStream.GetData();
+  const int n = static_cast<int>(frameStream.GetLength());
+  bool whole = WriteAt(FilePos(pendingStart), data, n) == n;
+  if (!whole) {
+    // As many frames as fit, each whole.
+    std::size_t kept = first;
+    for (; kept < frames.size(); ++kept) {
+      const FrameEntry& f = frames[kept];
+      const int len = static_cast<int>(f.end - f.start);
+      if (WriteAt(FilePos(f.start), data + (f.start - pendingStart), len) != len) break;
+    }
+    frames.resize(kept);
+  }
+  const bool fields = UpdateBlock();
+  if (!fields) frames.resize(first);
+  if (!fields || !whole)
+    CutBack(FilePos(frames.size() > static_cast<std::size_t>(blocks.back().firstFrame) ? frames.back().end
+                                                                                       : blocks.back().start.Get()));
+  frameStream.Clear();
+  pendingFrames = 0;
+  currentFrame = std::min(currentFrame, GetFrameCount());
+  if (whole && fields) return true;
+  ReportFile(15);
+  return false;
 }
 
 bool JournalSerialize::UpdateBlock() {
@@ -455,6 +482,7 @@ bool JournalSerialize::ScanBlock(std::int64_t start, std::int64_t limit, std::in
 }
 
 void JournalSerialize::Close() {
+  FlushFrames();
   BinaryFile::Close();
   ClearTables();
 }
@@ -475,6 +503,8 @@ void JournalSerialize::ClearTables() {
   latestPrelude = FilePos(0);
   damaged = false;
   headerMatched = false;
+  frameStream.Clear();
+  pendingFrames = 0;
 }
 
 // ===== Finding frames =====
@@ -500,6 +530,7 @@ int JournalSerialize::BlockOfFrame(std::int64_t frame) const {
 }
 
 void JournalSerialize::SeekFrame(std::int64_t frame, bool sequential) {
+  FlushFrames();
   if (frame < 0 || frame >= GetFrameCount()) return;
   const int b = BlockOfFrame(frame);
   if (!(sequential && b == currentBlock && frame == currentFrame + 1)) Seek(FilePos(frames[frame].start));
@@ -515,6 +546,7 @@ double JournalSerialize::GetTime(std::int64_t frame) {
 // ===== Reading frames =====
 
 bool JournalSerialize::LoadFrame(std::int64_t i) {
+  if (!FlushFrames() || i >= GetFrameCount()) return false;
   const FrameEntry& f = frames[static_cast<std::size_t>(i)];
   const std::int64_t n = f.end - f.start;
   if (n <= 0 || n > 0x7fffffff) return false;
@@ -610,7 +642,7 @@ std::int32_t JournalSerialize::GetBlockCode() const {
 bool JournalSerialize::ReadTable(bool timeKey, const std::vector<kvstring>& names, const double* factors,
                                  Table& table, const kvstring& keyName,
                                  const std::function<bool(std::int64_t, std::int64_t)>& progress) {
-  if (!subject) return false;
+  if (!subject || !FlushFrames()) return false;
   FilePos kept;
   GetPos(kept);
   const std::int64_t keptFrame = currentFrame;
@@ -733,6 +765,9 @@ bool JournalSerialize::Truncate() {
   if (!SetEndOfFile(handle)) return false;
   blocks.clear();
   frames.clear();
+  // Frames not yet written go with the others.
+  frameStream.Clear();
+  pendingFrames = 0;
   currentFrame = 0;
   currentBlock = 0;
   latestPrelude = FilePos(0);
@@ -741,6 +776,7 @@ bool JournalSerialize::Truncate() {
 }
 
 bool JournalSerialize::DeletePoints(std::int64_t first, std::int64_t last) {
+  if (!FlushFrames()) return false;
   std::vector<std::int64_t> keep;
   const std::int64_t n = GetFrameCount();
   for (std::int64_t i = 0; i < n; ++i)
@@ -785,7 +821,7 @@ bool JournalSerialize::ThinOut(int n, const std::function<bool()>& stop) {
 }
 
 bool JournalSerialize::RewriteKeeping(const std::vector<std::int64_t>& keep, const std::function<bool()>& stop) {
-  if (mode == kClosed || !HasValidHandle()) return false;
+  if (mode == kClosed || !HasValidHandle() || !FlushFrames()) return false;
   for (std::int64_t k : keep)
     if (k < 0 || k >= GetFrameCount()) return false;
   const kvstring target = name;

@@ -22,8 +22,12 @@
 // with the frames before the damage (5300/71 queued). Opening builds the index of all frames (their
 // positions and times) in one buffered pass, so that any frame is found without reading others.
 //
-// A frame is assembled in memory and reaches the file in one write. A write that fails (a full disk) cuts
-// the file back to where the frame began, so the frames written before stay readable, and queues 5300/15.
+// Frames are assembled in memory and reach the file in batches: a batch is written when it holds
+// kFrameBatchBytes, and before anything reads, seeks, copies, rewrites or closes the journal (FlushFrames);
+// its frames go first, the block's frame count and length follow in a second write, so a file whose
+// writing was interrupted holds the frames of the earlier batches whole and nothing behind them counts.
+// A batch that does not fit (a full disk) is written frame by frame as far as the frames fit; the file is
+// cut back behind the last whole frame, the rest of the batch is dropped and 5300/15 queued.
 #pragma once
 
 #include "files/core/BinaryFile.h"
@@ -121,8 +125,13 @@ class JournalSerialize : public BinaryFile {
   bool CreateJournal(bool withProject);
   bool WriteHeader();
   bool BeginBlock(const velto::files::JournalCommand& command);
+  // Adds a frame to the batch (written when full); false when a write failed.
   bool WriteFrame();
+  // Writes the frames of the batch and the block's fields; false (5300/15) when not all of them fit.
+  bool FlushFrames();
   bool UpdateBlock();
+  // Bytes of frames held in memory before they are written.
+  static constexpr std::size_t kFrameBatchBytes = 256 * 1024;
 
   // ===== Opening and finding frames =====
 
@@ -238,4 +247,8 @@ class JournalSerialize : public BinaryFile {
   // Frames of most models are a few kilobytes: the streams start small and grow with the largest frame.
   MemStream frameStream{64 * 1024};
   MemStream sectionStream{64 * 1024};
+  // Frames recorded but not yet written (the last entries of `frames`): their bytes are the frame
+  // stream's, bound for pendingStart in the file on.
+  std::int64_t pendingStart = 0;
+  std::size_t pendingFrames = 0;
 };

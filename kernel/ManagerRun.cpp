@@ -26,6 +26,14 @@ namespace kl = velto::kernel_link;
 
 namespace {
 
+// The frames a run recorded reach the files when it ends; false (5300/15 queued) when they did not fit.
+bool FlushRunJournals(manager& m) {
+  bool ok = true;
+  for (JournalSerialize* j : {m.GetProjectJournal(), m.GetResearchJournal()})
+    if (j && j->GetMode() == BinaryFile::kWrite && !j->FlushFrames()) ok = false;
+  return ok;
+}
+
 void ProgramState(int state) {
   kl::SetProgramState(state);
   if (const auto& f = GetManagerServices().programState) f(state);
@@ -111,7 +119,8 @@ bool manager::RunDynamics() {
   }
   const double endTime = kl::GetModelTime() + duration;
   ProgramState(2);
-  const bool result = project_ && project_->RunIntegration(count, endTime);
+  bool result = project_ && project_->RunIntegration(count, endTime);
+  result = FlushRunJournals(*this) && result;
   ProgramState(0);
   GetInfoDesk()->Flush();
   return result;
@@ -209,7 +218,8 @@ bool manager::RunEquilibrium() {
     wasOn.push_back(c->IsOn());
     c->SetOn(true);
   }
-  const bool result = project_->RunEquilibrium(count, endTime);
+  bool result = project_->RunEquilibrium(count, endTime);
+  result = FlushRunJournals(*this) && result;
   for (std::size_t i = 0; i < conditions.size(); ++i) conditions[i]->SetOn(wasOn[i]);
   if (eqVariable_) eqVariable_->Invalidate();
   ProgramState(0);

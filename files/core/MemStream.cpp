@@ -76,6 +76,13 @@ void MemStream::Clear() {
   length = 0;
 }
 
+void MemStream::Truncate(FilePos n) {
+  if (n.Get() < 0 || n.Get() >= length) return;
+  std::memset(buffer + n.Get(), 0, static_cast<std::size_t>(length - n.Get()));
+  length = n.Get();
+  if (position.Get() > length) position = n;
+}
+
 void MemStream::Release() {
   delete[] buffer;
   buffer = nullptr;
@@ -152,6 +159,10 @@ bool MemStream::ReadTrans(matrix& m) {
 }
 
 bool MemStream::WriteInt32(std::int32_t v) {
+  if (unsigned char* at = Room(4)) {
+    EncodeLE(static_cast<std::uint32_t>(v), at, 4);
+    return true;
+  }
   unsigned char b[4];
   EncodeLE(static_cast<std::uint32_t>(v), b, 4);
   return Write(b, 1, 4) == 4;
@@ -161,13 +172,27 @@ bool MemStream::WriteInt16(std::int16_t v) {
   EncodeLE(static_cast<std::uint16_t>(v), b, 2);
   return Write(b, 1, 2) == 2;
 }
-bool MemStream::WriteByte(std::uint8_t v) { return Write(&v, 1, 1) == 1; }
+bool MemStream::WriteByte(std::uint8_t v) {
+  if (unsigned char* at = Room(1)) {
+    *at = v;
+    return true;
+  }
+  return Write(&v, 1, 1) == 1;
+}
 bool MemStream::WriteDouble(double v) {
+  if (unsigned char* at = Room(8)) {
+    EncodeLE(velto::files::DoubleBits(v), at, 8);
+    return true;
+  }
   unsigned char b[8];
   EncodeLE(velto::files::DoubleBits(v), b, 8);
   return Write(b, 1, 8) == 8;
 }
 bool MemStream::WriteFilePos(FilePos v) {
+  if (unsigned char* at = Room(8)) {
+    EncodeLE(static_cast<std::uint64_t>(v.Get()), at, 8);
+    return true;
+  }
   unsigned char b[8];
   EncodeLE(static_cast<std::uint64_t>(v.Get()), b, 8);
   return Write(b, 1, 8) == 8;

@@ -41,6 +41,8 @@ class MemStream {
   bool SetPos(FilePos pos);
   // Zeroes the buffer, position and data end 0; the buffer and capacity stay.
   void Clear();
+  // Cuts the data back to its first n bytes (the bytes cut are zeroed); a position beyond moves to n.
+  void Truncate(FilePos n);
   // Frees the buffer; position 0; the capacity keeps its value.
   void Release();
   // Becomes a copy of other (its capacity, position and whole buffer); the file stays as it was.
@@ -81,6 +83,16 @@ class MemStream {
   void SetFile(BinaryFile* f) { file = f; }
 
  private:
+  // Where n more bytes go when the buffer has room for them (the position and data end move past
+  // them); null when it has not.
+  unsigned char* Room(int n) {
+    if (!buffer || position.Get() + n > static_cast<std::int64_t>(capacity)) return nullptr;
+    unsigned char* at = buffer + position.Get();
+    position = position + n;
+    if (position.Get() > length) length = position.Get();
+    return at;
+  }
+
   unsigned char* buffer = nullptr;
   std::uint32_t capacity = kInitialCapacity;
   FilePos position;

@@ -404,6 +404,8 @@ TEST_F(JournalTest, ReadTableCollectsJournalledValues) {
   EXPECT_EQ(subject.time, 0.03);
 }
 
+// Frames reach the file in batches. A batch that does not fit (the disk is full) keeps the frames that
+// fit, each whole, and fails with 5300/15; the journal goes on recording once there is room again.
 TEST_F(JournalTest, FailedFrameWriteLeavesTheWrittenFramesReadable) {
   const kvstring path = Path("full.vpp");
   JournalSerialize j;
@@ -414,23 +416,28 @@ TEST_F(JournalTest, FailedFrameWriteLeavesTheWrittenFramesReadable) {
     SetStates(subject, k);
     ASSERT_TRUE(j.WriteFrame());
   }
+  ASSERT_TRUE(j.FlushFrames());
   const std::int64_t size = static_cast<std::int64_t>(ReadFile(path.c_str()).size());
-  // The file may not grow by a whole frame: the disk is full.
+  const std::int64_t frame = j.GetFrameEnd(0).Get() - j.GetFrameStart(0).Get();
+  // Room for one more frame and a part of the next.
   struct rlimit old {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
   auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
   struct rlimit limited = old;
-  limited.rlim_cur = static_cast<rlim_t>(size + 30);
+  limited.rlim_cur = static_cast<rlim_t>(size + frame + frame / 2);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  SetStates(subject, 3);
-  const bool wrote = j.WriteFrame();
+  for (int k = 3; k < 5; ++k) {
+    SetStates(subject, k);
+    EXPECT_TRUE(j.WriteFrame());
+  }
+  const bool wrote = j.FlushFrames();
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_FALSE(wrote);
   EXPECT_TRUE(DeskHas(5300, 15));
-  EXPECT_EQ(static_cast<std::int64_t>(ReadFile(path.c_str()).size()), size);
-  // The journal goes on recording once there is room again.
-  SetStates(subject, 4);
+  EXPECT_EQ(j.GetFrameCount(), 4);
+  EXPECT_EQ(static_cast<std::int64_t>(ReadFile(path.c_str()).size()), size + frame);
+  SetStates(subject, 5);
   ASSERT_TRUE(j.WriteFrame());
   j.Close();
 
@@ -438,9 +445,65 @@ TEST_F(JournalTest, FailedFrameWriteLeavesTheWrittenFramesReadable) {
   r.SetSubject(&subject);
   ASSERT_TRUE(r.OpenDataOnly(path));
   EXPECT_FALSE(r.WasDamaged());
-  ASSERT_EQ(r.GetFrameCount(), 4);
+  ASSERT_EQ(r.GetFrameCount(), 5);
   EXPECT_EQ(r.GetTime(2), 0.02);
-  EXPECT_EQ(r.GetTime(3), 0.04);
+  EXPECT_EQ(r.GetTime(3), 0.03);
+  EXPECT_EQ(r.GetTime(4), 0.05);
+}
+
+// A recording cut short (the program killed while frames were held in memory, or while a batch was being
+// written): the file as it was left opens with the frames of the batches written before, each read back
+// exactly, and nothing of the cut batch counts. A full batch reaches the file without being asked.
+TEST_F(JournalTest, InterruptedRecordingKeepsTheFramesWrittenBefore) {
+  const kvstring path = Path("cut.vpp");
+  JournalSerialize j;
+  j.SetSubject(&subject);
+  ASSERT_TRUE(j.Open(path, BinaryFile::kWrite, true));
+  ASSERT_TRUE(j.BeginBlock(SystemCommand()));
+  for (int k = 0; k < 3; ++k) {
+    SetStates(subject, k);
+    ASSERT_TRUE(j.WriteFrame());
+  }
+  ASSERT_TRUE(j.FlushFrames());
+  for (int k = 3; k < 6; ++k) {
+    SetStates(subject, k);
+    ASSERT_TRUE(j.WriteFrame());
+  }
+  const std::string flushed = ReadFile(path.c_str());
+  EXPECT_EQ(static_cast<std::int64_t>(flushed.size()), j.GetFrameEnd(2).Get());
+  // The file as a kill left it, and as a kill in the middle of writing the next batch left it.
+  const std::string torn = flushed + std::string(j.GetFrameEnd(3).Get() - j.GetFrameStart(3).Get(), '\0') + "\x01\x00";
+  for (const std::string* bytes : {&flushed, &torn}) {
+    const kvstring copy = Path("copy.vpp");
+    std::ofstream(copy.c_str(), std::ios::binary | std::ios::trunc).write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+    StubSubject read;
+    FillFixture(read);
+    JournalSerialize r;
+    r.SetSubject(&read);
+    ASSERT_TRUE(r.OpenDataOnly(copy));
+    EXPECT_FALSE(r.WasDamaged());
+    ASSERT_EQ(r.GetFrameCount(), 3);
+    for (int k = 0; k < 3; ++k) {
+      std::int32_t code = 0;
+      ASSERT_TRUE(r.ReadFrame(code));
+      EXPECT_EQ(read.time, k * 0.01);
+      EXPECT_EQ(read.objects[8][1].state, 801.0 + k / 3.0);
+    }
+    r.Close();
+  }
+  // Batches fill: without a flush the file grows once a batch's worth of frames was recorded.
+  const std::int64_t frame = j.GetFrameEnd(0).Get() - j.GetFrameStart(0).Get();
+  const int fill = static_cast<int>(JournalSerialize::kFrameBatchBytes / static_cast<std::size_t>(frame)) + 1;
+  for (int k = 6; k < 6 + fill; ++k) {
+    SetStates(subject, k);
+    ASSERT_TRUE(j.WriteFrame());
+  }
+  EXPECT_GT(static_cast<std::int64_t>(ReadFile(path.c_str()).size()), j.GetFrameEnd(2).Get());
+  j.Close();
+  JournalSerialize all;
+  all.SetSubject(&subject);
+  ASSERT_TRUE(all.OpenDataOnly(path));
+  EXPECT_EQ(all.GetFrameCount(), 6 + fill);
 }
 
 // Every cut of a small journal, and damaged counts and lengths: the journal is refused with a message or

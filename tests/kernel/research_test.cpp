@@ -298,11 +298,11 @@ TEST_F(ResearchTest, UnwritableFrameFailsTheRun) {
   const std::uintmax_t size = std::filesystem::file_size(j->GetName().c_str());
   const std::uintmax_t frame = size / 10;  // an image and ten frames: more than one frame's length
   lines.clear();
+  // The run's frames reach the file at its end, as many as fit.
   {
     FileSizeLimit limit(size + 2 * frame);
     EXPECT_FALSE(m->RunDynamics());
   }
-  EXPECT_LT(velto::kernel_link::GetModelTime(), 2.0);
   EXPECT_GT(j->GetFrameCount(), 10);
   EXPECT_LT(j->GetFrameCount(), 20);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "message 5315"), lines.end());
@@ -524,6 +524,7 @@ TEST_F(ResearchTest, StoredJournalViewedAndRecordingModes) {
   research->SetOpenMode(BinaryFile::kWrite);
   ASSERT_TRUE(m->WriteJournalFrame(0));
   EXPECT_EQ(research->GetFrameCount(), 11);
+  ASSERT_TRUE(research->FlushFrames());
 
   const std::filesystem::path stored = dir / "stored.vpp";
   std::filesystem::copy_file(research->GetName().c_str(), stored);

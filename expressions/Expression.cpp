@@ -142,7 +142,7 @@ double mvkExpression::EvalTree(const mvkTreeExpr* node, int slot, const double* 
   if (!p || p->root != node) {
     if (slot == 0) return Eval(node, args);
     if (!p) p = std::make_unique<TreeProgram>();
-    p->Compile(node, ValueObjectPositions());
+    if (p->Compile(node, ValueObjectPositions())) BindValues(*p);
   }
   if (!p->usable) return Eval(node, args);
   if (slot == 0 && pairArgument >= 0) return RunPairValue(args);
@@ -182,6 +182,7 @@ bool mvkExpression::RunPairDerivative(int i, const mvkTreeExpr* derivative, cons
   if (!pair) {
     pair = std::make_unique<PairRun>();
     if (pair->program.CompilePair(tree, derivative, ValueObjectPositions())) {
+      BindValues(pair->program);
       pair->frame.assign(P::kFrameSize, 0.0);
       std::copy(pair->program.constants.begin(), pair->program.constants.end(), pair->frame.begin() + P::kConstantBase);
     }
@@ -211,6 +212,24 @@ bool NotPositive(double x) { return x <= 0 || IsZero(x); }
 double NormAngle(double x) { return x - 2 * kPi * std::floor((x + kPi) / (2 * kPi)); }
 }  // namespace
 
+inline bool mvkExpression::LoadValues(const TreeProgram& program, double* out) {
+  const std::size_t valueCount = program.values.size();
+  if (valueCount == 0) return true;
+  mvkPassport* list = GetParameterCount() > 0 ? GetParameterUnchecked(0) : nullptr;
+  if (!list) return false;
+  const int listCount = list->GetParameterCount();
+  const int* positions = program.values.data();
+  const mvkPassport* const* expected = program.valueObjects.data();
+  for (std::size_t k = 0; k < valueCount; ++k) {
+    const int index = positions[k];
+    if (index >= listCount) return false;
+    mvkPassport* raw = list->GetParameterUnchecked(static_cast<std::int16_t>(index));
+    if (!raw || raw != expected[k] || raw->HasReferent()) return false;
+    static_cast<mvkValue*>(raw)->mvkValue::GetCachedValue(&out[k]);
+  }
+  return true;
+}
+
 double mvkExpression::Run(const TreeProgram& program, const double* args) {
   using P = TreeProgram;
   double r[P::kFrameSize];
@@ -224,24 +243,17 @@ double mvkExpression::Run(const TreeProgram& program, const double* args) {
   return r[program.result];
 }
 
-bool mvkExpression::LoadValues(const TreeProgram& program, double* out) {
-  const std::size_t valueCount = program.values.size();
-  if (valueCount == 0) return true;
-  mvkPassport* list = GetParameterRaw(0);
-  if (!list) return false;
-  const std::size_t listCount = static_cast<std::size_t>(list->GetParameterCount());
-  for (std::size_t k = 0; k < valueCount; ++k) {
-    const auto index = static_cast<std::size_t>(program.values[k]);
-    if (index >= references.size() || index >= listCount) return false;
-    const ReferenceEntry& e = references[index];
-    mvkPassport* raw = list->GetParameterUnchecked(static_cast<std::int16_t>(index));
-    if (raw != e.raw || !e.plainValue || raw->HasReferent()) return false;
-    static_cast<mvkValue*>(raw)->mvkValue::GetCachedValue(&out[k]);
+void mvkExpression::BindValues(TreeProgram& program) const {
+  program.valueObjects.clear();
+  for (int index : program.values) {
+    const auto i = static_cast<std::size_t>(index);
+    program.valueObjects.push_back(i < references.size() && references[i].plainValue ? references[i].raw : nullptr);
   }
-  return true;
 }
 
-void mvkExpression::Execute(const TreeProgram& program, int start, double* r, const double* args) {
+// The compiler must not merge the dispatch at the end of every handler into one shared jump.
+[[gnu::optimize("no-crossjumping", "no-gcse")]] void mvkExpression::Execute(const TreeProgram& program, int start,
+                                                                            double* r, const double* args) {
   using P = TreeProgram;
   // Threaded dispatch: every instruction jumps to the next one's handler itself (the program ends with
   // kEnd), which keeps the jumps predictable; the handlers are listed in the order of the codes.
@@ -381,7 +393,7 @@ void mvkExpression::PrepareEvaluation() {
   }
   if (tree && (!programs[0] || programs[0]->root != tree)) {
     programs[0] = std::make_unique<TreeProgram>();
-    programs[0]->Compile(tree, ValueObjectPositions());
+    if (programs[0]->Compile(tree, ValueObjectPositions())) BindValues(*programs[0]);
   }
 }
 
@@ -691,8 +703,7 @@ mvkTreeResult mvkExpression::EvalFull(const mvkTreeExpr* n, const double* args) 
   }
 }
 
-void mvkExpression::RefuseIfCheckFailed() {
-  if (!checkFailed) return;
+void mvkExpression::RefuseFailedCheck() {
   // The check runs again so that its message is given with the refusal.
   try {
     DeriveUnits(tree);

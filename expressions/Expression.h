@@ -108,6 +108,8 @@ class mvkExpression : public mvkScalar {
   // The numbers of the program's value objects, into out; false when one of them no longer stands
   // where it stood (the walk then resolves every reference afresh).
   bool LoadValues(const TreeProgram& program, double* out);
+  // Records in the program which value objects its positions hold now.
+  void BindValues(TreeProgram& program) const;
   // Runs the program's code from instruction `start` to the next kEnd in frame r.
   void Execute(const TreeProgram& program, int start, double* r, const double* args);
   // The value of the tree by the program that also holds its derivative by the argument last asked for.
@@ -149,7 +151,10 @@ class mvkExpression : public mvkScalar {
   double EvalGeometric(const mvkTreeExpr* node);
   [[noreturn]] void Refuse(int number, const char* functionName);
   // Throws (after the check's message) when the last check of the formula failed.
-  void RefuseIfCheckFailed();
+  void RefuseIfCheckFailed() {
+    if (checkFailed) [[unlikely]] RefuseFailedCheck();
+  }
+  [[noreturn]] void RefuseFailedCheck();
   void ClearDerivatives();
   bool ListHasRecords();
   virtual saUnits ArgumentUnits(int index);

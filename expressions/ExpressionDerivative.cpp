@@ -26,7 +26,8 @@ T* Node2(int op, T* a, T* b) {
 }
 T* Copy(const T* t) { return t ? t->CopyTree() : nullptr; }
 
-// factor · d, where d is a derivative: 0 when d is 0, the factor when d is 1.
+// factor · d, where d is a derivative: 0 when d is 0, the other one when either is 1 (a product by 1
+// is that number, bit for bit).
 T* MulByDerivative(T* factor, T* d) {
   if (IsZeroNode(d)) {
     delete factor;
@@ -36,7 +37,19 @@ T* MulByDerivative(T* factor, T* d) {
     delete d;
     return factor;
   }
+  if (IsOneNode(factor)) {
+    delete factor;
+    return d;
+  }
   return Node2(kOpMul, factor, d);
+}
+// a / b; a itself when b is 1 (which neither changes a nor can be refused as a zero divisor).
+T* Quotient(T* a, T* b) {
+  if (IsOneNode(b)) {
+    delete b;
+    return a;
+  }
+  return Node2(kOpDiv, a, b);
 }
 T* Sum(T* a, T* b) {
   if (IsZeroNode(a)) {
@@ -112,7 +125,7 @@ mvkTreeExpr* mvkExpression::Differentiate(const mvkTreeExpr* node, int a) {
       // Divided by v twice rather than by v·v: the evaluator's zero test then sees the divisor itself,
       // not a power of it that underflows the threshold while the quotient is finite.
       T* num = Difference(MulByDerivative(Copy(v), du), MulByDerivative(Copy(u), dv));
-      return Node2(kOpDiv, Node2(kOpDiv, num, Copy(v)), Copy(v));
+      return Quotient(Quotient(num, Copy(v)), Copy(v));
     }
     case kOpPow: {
       std::unique_ptr<T> held(Differentiate(u, a));
@@ -131,7 +144,7 @@ mvkTreeExpr* mvkExpression::Differentiate(const mvkTreeExpr* node, int a) {
         delete du;
       } else {
         T* p = Node2(kOpPow, Copy(u), Node2(kOpDiff, Copy(v), Leaf(kOpOne)));
-        second = Node2(kOpMul, p, Node2(kOpMul, Copy(v), du));
+        second = Node2(kOpMul, p, MulByDerivative(Copy(v), du));
       }
       if (!first && !second) return Leaf(kOpZero);
       if (!first) return second;

@@ -12,12 +12,15 @@
 // shared subtrees. Leaves that can neither fail nor act (numbers, arguments, value objects of the
 // object list) are not computed at all: the instruction that uses them reads their slot. In a program
 // without branches or short circuits a subtree that occurs again is computed once, into a slot of its
-// own, and read from there; its first computation comes first in the walk's order too.
+// own, and read from there; its first computation comes first in the walk's order too. Where such a
+// program needs both the sine and the cosine of one subtree, the first of them computes both (the
+// library gives the same numbers for the pair as for each alone) and keeps the other in a slot.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+class mvkPassport;
 class mvkTreeExpr;
 
 struct TreeProgram {
@@ -71,6 +74,9 @@ struct TreeProgram {
   std::vector<double> constants;  // slots kConstantBase, kConstantBase + 1, ...
   // The list positions whose value objects fill slots kValueBase, kValueBase + 1, ...
   std::vector<int> values;
+  // The value objects that stood at those positions when the program was made (set by its owner); a
+  // run reads them only while they still stand there.
+  std::vector<const mvkPassport*> valueObjects;
   std::vector<const mvkTreeExpr*> subtrees;
   std::uint16_t result = 0;  // the slot of the tree's value
   // A program of a formula and of its derivative by one argument: the derivative's code starts at

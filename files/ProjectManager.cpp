@@ -10,7 +10,9 @@
 #include "model/FlagString.h"
 #include "model/KernelLink.h"
 #include "model/Manager.h"
+#include "model/ModelLinks.h"
 #include "model/NameTable.h"
+#include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
 #include "model/UnitSystem.h"
 #include "platform/WinControls.h"
@@ -461,9 +463,17 @@ bool ReadProjectFile(project* p, const kvstring& name) {
       if (ok) root->SetStorageMode(1);
       break;
     }
-    case ProjectFileKind::Cad:
-      GetInfoDesk()->Add(5300, 94, name);
-      return false;
+    case ProjectFileKind::Cad: {
+      // A CAD document as a project: its components become the root's members.
+      const auto& readCad = velto::model::GetModelLinks().readCadDocument;
+      if (!readCad) {
+        GetInfoDesk()->Add(5300, 94, name);
+        return false;
+      }
+      root->SetStorageMode(2);
+      ok = readCad(root, name);
+      break;
+    }
     case ProjectFileKind::Text:
       ok = ReadProjectText(p, name);
       if (ok) root->SetStorageMode(0);
@@ -910,6 +920,24 @@ bool manager::Close(bool ask) {
 // ===================================================================================================
 // Save
 
+namespace {
+// Saves in place the document of every assembly of the project read from a CAD document (the root's
+// too); (3300, 2) with the document's path and false when one cannot be written.
+bool SaveCadDocuments(project* p) {
+  const auto& saveCad = velto::model::GetModelLinks().saveCadDocument;
+  if (!saveCad || !p) return true;
+  for (mvkPassport* x : velto::model::detail::Items(*p)) {
+    auto* a = x->GetType(false) == 102 ? dynamic_cast<assembly*>(x) : nullptr;
+    if (!a || a->GetStorageMode() != 2 || !a->GetCadDocument()) continue;
+    if (saveCad(a)) continue;
+    GetInfoDesk()->Add(3300, 2, a->GetFilePath());
+    ShowLastMessage(MB_ICONWARNING);
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
 bool manager::Save() {
   assembly* root = GetRoot();
   if (!root) return false;
@@ -934,9 +962,24 @@ bool manager::Save() {
   }
   const ProjectFileKind kind = KindOfProjectFile(fileName_);
   if (kind == ProjectFileKind::Cad) {
-    GetInfoDesk()->Add(5300, 94, fileName_);
-    ShowLastMessage(MB_ICONWARNING);
-    return false;
+    // A project read from a CAD document is saved as that document, in place.
+    const auto& saveCad = velto::model::GetModelLinks().saveCadDocument;
+    if (!saveCad || !root->GetCadDocument()) {
+      GetInfoDesk()->Add(5300, 94, fileName_);
+      ShowLastMessage(MB_ICONWARNING);
+      return false;
+    }
+    ClearReadOnlyMark(fileName_);
+    const bool saved = saveCad(root);
+    SetReadOnlyMark(fileName_);
+    if (!saved) {
+      GetInfoDesk()->Add(3300, 2, fileName_);
+      ShowLastMessage(MB_ICONWARNING);
+      return false;
+    }
+    modified_ = false;
+    SetModified(false);
+    return true;
   }
   // The packed mark goes on only with a successful save; a save that fails (or a writer that throws)
   // leaves the mark and the file's protection as they were.
@@ -983,6 +1026,8 @@ bool manager::Save() {
     }
     if (!ok) ShowLastMessage(MB_ICONWARNING);
   }
+  // The CAD documents of imported assemblies keep the changes made to their objects.
+  if (ok) ok = SaveCadDocuments(project_);
   if (!ok) {
     ProgramState(1);
     return false;

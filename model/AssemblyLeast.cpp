@@ -27,6 +27,11 @@ void SetStringTextAccessor(kvstring (*accessor)(mvkPassport*)) { g_stringText = 
 
 assembly* GetAssemblyInBuild() { return g_inBuild; }
 bool IsAssemblyBuildReporting() { return g_reportBuild; }
+
+namespace {
+int g_deletingMembers = 0;
+}
+bool IsDeletingAssemblyMembers() { return g_deletingMembers > 0; }
 void SetAssemblyInBuild(assembly* a) { g_inBuild = a; }
 
 assembly::assembly(int subtype, int parameterCount)
@@ -169,6 +174,10 @@ void assembly::Unload() {
 
 void assembly::DeleteMembers(bool announce) {
   filter.objects.clear();
+  struct Deleting {
+    Deleting() { ++g_deletingMembers; }
+    ~Deleting() { --g_deletingMembers; }
+  } deleting;
   project* prj = GetCurrentProject();
   if (prj) {
     prj->Renumber(true);

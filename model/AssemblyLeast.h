@@ -202,6 +202,9 @@ void SetStringTextAccessor(kvstring (*accessor)(mvkPassport*));
 // True while assembly::BuildWithReport runs its Build.
 bool IsAssemblyBuildReporting();
 
+// True while an assembly deletes its members (an unload, not the user's deletion).
+bool IsDeletingAssemblyMembers();
+
 // The assembly whose Build is running; null otherwise.
 assembly* GetAssemblyInBuild();
 void SetAssemblyInBuild(assembly* a);

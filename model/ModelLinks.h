@@ -62,6 +62,10 @@ struct ModelLinks {
   // Reads a CAD document (*.vbg, at the resolved path) into an assembly and makes its members; reports
   // its own failures on the desk. Without the entry CAD documents cannot be read.
   std::function<bool(assembly*, const kvstring& path)> readCadDocument;
+  // Saves the CAD document an assembly holds in place; false when it cannot be written.
+  std::function<bool(assembly*)> saveCadDocument;
+  // An imported object (subtype 292) that the user deletes takes its component out of the CAD document.
+  std::function<void(mvkPassport*)> removeImportedObject;
   // Reads one object of the type from a text in owner's context (the text reader lives above the model;
   // generated lists make their elements through it). Null when the text does not read (the error is
   // reported on the desk). Without the entry nothing is read.

@@ -85,6 +85,11 @@ bool project::Add(mvkPassport* obj) {
 
 mvkObjectStruct* project::GetObjectStruct() const { return ::GetObjectStruct(); }
 
+namespace {
+// The nesting of project::Remove (it removes what hangs under an object through itself).
+int g_removeDepth = 0;
+}  // namespace
+
 bool project::Remove(mvkPassport* obj) {
   if (clearing_ || !obj) return true;
   if (obj == ground_) ground_ = nullptr;
@@ -120,6 +125,18 @@ bool project::Remove(mvkPassport* obj) {
       obj->SetContainer(host);
       obj->SetOwner(owner);
     }
+  }
+
+  // An imported object deleted by the user (not an assembly's unload) leaves its CAD document too,
+  // before what hangs under it goes; the objects under it go with their component.
+  struct Depth {
+    Depth() { ++g_removeDepth; }
+    ~Depth() { --g_removeDepth; }
+  } depth;
+  if (g_removeDepth == 1 && !IsDeletingAssemblyMembers() && obj->GetSubtype() == 292 && obj->GetNameIndex() != -1) {
+    const int t = obj->GetType(false);
+    if (const auto& remove = velto::model::GetModelLinks().removeImportedObject; remove && (t == 102 || t == 105))
+      remove(obj);
   }
 
   // What hangs under obj goes first, the last in project order first.

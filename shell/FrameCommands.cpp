@@ -14,6 +14,7 @@
 #include "model/Passport.h"
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
+#include "model/cad/CadImport.h"
 #include "platform/WinFileDialog.h"
 #include "platform/WinFiles.h"
 #include "shell/DesktopKitLeast.h"
@@ -377,6 +378,21 @@ VELTO_HANDLER(CmdOpenResults) {
     if (began) m->EndResearch(false);
     GetInfoDesk()->Flush();
   }
+  return 0;
+}
+
+// STEP or IGES into the current project; the chosen filter tells which.
+VELTO_HANDLER(CmdImport) {
+  VELTO_UNUSED_ARGS;
+  if (!Current()) return 0;
+  const kvstring folder = kvShell ? kvShell->GetDefaultFolder() : kvstring();
+  const FileChoice c = AskFile(false, 417, {{418, "*.step;*.stp"}, {419, "*.iges;*.igs"}}, "stp",
+                               OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY,
+                               folder.IsEmpty() ? nullptr : folder.c_str());
+  if (!c.chosen) return 0;
+  WaitCursor wait;
+  velto::cad::DoImport(c.filterIndex, c.name);
+  GetInfoDesk()->Flush();
   return 0;
 }
 
@@ -883,7 +899,7 @@ const MessageWorker kCommandTable[] = {
     {1113, CmdCloseFrame},
     {1114, NotInThisBuild},  // journal save request
     {1115, NotInThisBuild},  // journal viewer
-    {1117, NotInThisBuild},  // STEP and IGES import
+    {1117, CmdImport},
     {1118, CmdProjectCurrent},
     {1212, CmdStop},
     {1206, CmdPlayJournal},

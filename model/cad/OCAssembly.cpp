@@ -195,7 +195,15 @@ const std::vector<velto::model::ClassMakerEntry> kMakers = {
 
 void InstallCadMakers() {
   velto::model::SetClassMakers(kMakers);
-  velto::model::GetModelLinks().readCadDocument = ReadCadDocument;
+  velto::model::ModelLinks& links = velto::model::GetModelLinks();
+  links.readCadDocument = ReadCadDocument;
+  links.saveCadDocument = [](assembly* a) { return a->GetCadDocument() && a->GetCadDocument()->Save(); };
+  links.removeImportedObject = [](mvkPassport* obj) {
+    if (auto* s = dynamic_cast<mvkImportedSolid*>(obj))
+      s->RemoveFromDocument();
+    else if (auto* a = dynamic_cast<OCAssembly*>(obj))
+      a->RemoveFromDocument();
+  };
 }
 
 const std::vector<std::string>& CadMakerClasses() {

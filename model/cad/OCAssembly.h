@@ -58,8 +58,9 @@ namespace velto::cad {
 // cannot be opened, (3300, 1) when its members cannot be made.
 bool ReadCadDocument(assembly* a, const kvstring& path);
 
-// Installs the classes of imported objects in the object factory and the CAD document reader of
-// assemblies. Idempotent.
+// Installs the classes of imported objects in the object factory, and the CAD document reader, the
+// document saver and the removal of deleted imported objects from their documents in the model's links.
+// Idempotent.
 void InstallCadMakers();
 const std::vector<std::string>& CadMakerClasses();
 

@@ -220,8 +220,11 @@ bool LinearSixForce::ApplyLaw(const baseMatrix6& K, const vector3& u0) {
     return false;
   }
   strength F = Times(K, r_ - u0, theta_);
+  rdot_ = VxM(m.u, m.n0);
+  omega_ = VxM(m.omega, m.n0);
+  omega0_ = VxM(Node(0).atom->GetOmega(), m.n0);
   if (damped_) {
-    const strength D = Times(K, VxM(m.u, m.n0) * tau_, VxM(m.omega, m.n0) * tau_);
+    const strength D = Times(K, rdot_ * tau_, omega_ * tau_);
     F.force = F.force + D.force;
     F.moment = F.moment + D.moment;
   }
@@ -251,7 +254,8 @@ bool LinearSixForce::MakeDiffMatrix() {
 //   where −F̃ = −(f̃ over m̃) is the turning of node 0's axes, in which F is given, with the first body;
 //   ṙ changes by dv1 − dv0 + r̃·dω0 and ω by dω1 − dω0, so
 //     ∂F/∂(v1, ω1) = −τ(A, B),      ∂F/∂(v0, ω0) = τ(A, −A·r̃ + B).
-// The first body takes (−f, −m − r × f); its cells follow from the second's (FirstBodyCell).
+// The first body takes (−f, −m − r × f); its cells follow from the second's (FirstBodyCell). With damping
+// the position cells add the rates' dependence on the positions at held velocities (below).
 bool LinearSixForce::CalcForceDiff(int k) {
   ForceDiffMatrix* position = GetPositionDiff();
   if (!position) return false;
@@ -267,9 +271,20 @@ bool LinearSixForce::CalcForceDiff(int k) {
   const matrix Ms = tilByV(force_.moment);
 
   // Second body, then the first, by the coordinates of body 1 (cell j = 1) and body 0 (j = 0).
-  const matrix f11 = -b.k11, f12 = -(b.k12 * J), m11 = -b.k21, m12 = -(b.k22 * J);
-  const matrix f01 = b.k11, f02 = -(b.k11 * R) + b.k12 * J - Fs;
-  const matrix m01 = b.k21, m02 = -(b.k21 * R) + b.k22 * J - Ms;
+  matrix f11 = -b.k11, f12 = -(b.k12 * J), m11 = -b.k21, m12 = -(b.k22 * J);
+  matrix f01 = b.k11, f02 = -(b.k11 * R) + b.k12 * J - Fs;
+  matrix m01 = b.k21, m02 = -(b.k21 * R) + b.k22 * J - Ms;
+  if (damped_) {
+    // The rates at held velocities: ṙ changes by −ω̃0·(du1 − du0) (the first body's turning carries the
+    // point it passes) and, as ω, by its own turn in node 0's axes: ṙ̃·dφ0, ω̃·dφ0.
+    const matrix W0 = tilByV(omega0_) * tau_, Rd = tilByV(rdot_) * tau_, Wr = tilByV(omega_) * tau_;
+    f11 = f11 + b.k11 * W0;
+    m11 = m11 + b.k21 * W0;
+    f01 = f01 - b.k11 * W0;
+    m01 = m01 - b.k21 * W0;
+    f02 = f02 - b.k11 * Rd - b.k12 * Wr;
+    m02 = m02 - b.k21 * Rd - b.k22 * Wr;
+  }
   SetCell(position->Entry(1, 1), f11, f12, m11, m12);
   SetCell(position->Entry(1, 0), f01, f02, m01, m02);
   FirstBodyCell(f11, f12, m11, m12, R, Fs, position->Entry(0, 1));

@@ -15,9 +15,9 @@
 // cell (i, j) of the position matrix is ∂(force on node i, moment about node i's origin)/∂(translation
 // of body j, rotation of body j about node j's origin); of the velocity matrix the same by the velocity
 // of node j's origin and the angular velocity of body j. Rows and columns are in node 0's axes, held
-// fixed at the current state (so the turning of node 0 with the first body is part of the derivative).
-// The cells are exact for the stiffness part; the position cells leave out how the damping force
-// changes with position (nothing at rest).
+// fixed at the current state (so the turning of node 0 with the first body is part of the derivative);
+// the position cells hold the velocities of the node origins and the bodies' angular velocities (world)
+// fixed. The cells are exact.
 #pragma once
 
 #include "model/forces/PairForce.h"
@@ -55,6 +55,10 @@ class LinearSixForce : public PairForce {
   // Of the last compute: node 1 seen from node 0 (node 0's axes), the rotation vector and the force.
   vector3 r_;
   vector3 theta_;
+  // The rates of r and of the rotation and the first body's angular velocity (node 0's axes).
+  vector3 rdot_;
+  vector3 omega_;
+  vector3 omega0_;
   strength force_;
 };
 

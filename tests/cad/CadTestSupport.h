@@ -58,7 +58,9 @@ class FixtureDocument {
     shapes = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
     colors = XCAFDoc_DocumentTool::ColorTool(doc->Main());
   }
-  ~FixtureDocument() { cadbridge::ExApp::GetApplication()->Close(doc); }
+  ~FixtureDocument() {
+    if (!doc.IsNull()) cadbridge::ExApp::GetApplication()->Close(doc);
+  }
 
   TDF_Label Part(const TopoDS_Shape& s, const char* name) {
     const TDF_Label l = shapes->AddShape(s, false);
@@ -82,11 +84,15 @@ class FixtureDocument {
     IGESCAFControl_Writer writer;
     return writer.Transfer(doc) && writer.Write(path.c_str());
   }
-  // Stores the document itself as one of the program's CAD documents.
+  // Stores the document itself as one of the program's CAD documents and closes it (the program then
+  // opens the file as its own document).
   bool Save(const std::string& path) {
     shapes->UpdateAssemblies();
-    return cadbridge::ExApp::GetApplication()->SaveAs(doc, TCollection_ExtendedString(path.c_str(), Standard_True)) ==
-           PCDM_SS_OK;
+    const Handle(cadbridge::ExApp) app = cadbridge::ExApp::GetApplication();
+    const bool saved = app->SaveAs(doc, TCollection_ExtendedString(path.c_str(), Standard_True)) == PCDM_SS_OK;
+    app->Close(doc);
+    doc.Nullify();
+    return saved;
   }
 
   Handle(TDocStd_Document) doc;
@@ -99,8 +105,7 @@ class CadProjectFixture : public BodyProjectFixture {
   void SetUp() override {
     BodyProjectFixture::SetUp();
     Message::DefaultMessenger()->RemovePrinters(STANDARD_TYPE(Message_PrinterOStream));
-    savedReader = velto::model::GetModelLinks().readCadDocument;
-    savedFileReader = velto::model::GetModelLinks().readAssemblyFile;
+    savedLinks = velto::model::GetModelLinks();
     InstallAssemblyFileReader();
     velto::cad::InstallCadMakers();
     for (const std::string& c : velto::cad::CadMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
@@ -112,8 +117,7 @@ class CadProjectFixture : public BodyProjectFixture {
   }
   void TearDown() override {
     BodyProjectFixture::TearDown();
-    velto::model::GetModelLinks().readCadDocument = savedReader;
-    velto::model::GetModelLinks().readAssemblyFile = savedFileReader;
+    velto::model::GetModelLinks() = savedLinks;
   }
 
   // Two instances of a red box part (the second turned a quarter about z) and one cylinder part.
@@ -169,8 +173,7 @@ class CadProjectFixture : public BodyProjectFixture {
     return out;
   }
 
-  std::function<bool(assembly*, const kvstring&)> savedReader;
-  std::function<bool(assembly*)> savedFileReader;
+  velto::model::ModelLinks savedLinks;
   int answer = IDYES;
   int questions = 0;
 };

@@ -1,7 +1,9 @@
 // CAD files brought into a project: STEP and IGES fixtures written with the geometry kernel's own
 // writers are imported; the imported solids must carry the parts' names, colours and placements, their
 // shapes the analytic mass properties, and the project must save and open again with the same objects.
+#include "model/FactoryProducts.h"
 #include "model/Manager.h"
+#include "model/Values.h"
 #include "tests/cad/CadTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -176,6 +178,77 @@ TEST_F(CadImportTest, DamagedDocumentIsRefusedWithAMessage) {
   manager* reopened = NewManager();
   EXPECT_FALSE(reopened->Open(Path("p.vlr"), false, false));
   EXPECT_EQ(Pending(3300, 6), 1) << Desk();
+}
+
+TEST_F(CadImportTest, CadDocumentOpensAsAProjectAndSavesInPlace) {
+  const std::string source = WritePump("pump.step", true);
+  ASSERT_TRUE(velto::cad::DoImport(1, kvstring::FromUtf8(source)));  // no project: only the document
+  EXPECT_EQ(questions, 0);
+  manager* m = Open("pump.vbg");
+  ASSERT_NE(m, nullptr);
+  assembly* root = m->GetRoot();
+  ASSERT_EQ(Solids(root).size(), 3u) << Desk();
+  mvkImportedSolid* box = dynamic_cast<mvkImportedSolid*>(root->FindChild("Box_1_a__x_"));
+  ASSERT_NE(box, nullptr);
+
+  // The user's colour reaches the document, which the project's save writes in place.
+  auto* user = new mvkColorRGB();
+  for (int i = 0; i < 3; ++i) {
+    auto* v = new mvkValue();
+    v->SetNumber(i == 1 ? 200 : 0);
+    user->SetParameter(static_cast<std::int16_t>(i), v, true);
+  }
+  user->Build();
+  box->SetParameter(1, user, true);
+  ASSERT_TRUE(box->Verify());
+  ASSERT_TRUE(m->Save()) << Desk();
+  ASSERT_TRUE(m->Close(false));
+  m = Open("pump.vbg");
+  ASSERT_NE(m, nullptr);
+  box = dynamic_cast<mvkImportedSolid*>(m->GetRoot()->FindChild("Box_1_a__x_"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->GetColor(), 200u << 8);
+}
+
+TEST_F(CadImportTest, DeletedPartsLeaveTheDocumentAndARefreshReadsTheNewFile) {
+  const std::string source = WritePump("pump.step", true);
+  manager* m = NewProject();
+  assembly* a = ImportInto(m, source, 1);
+  ASSERT_NE(a, nullptr) << Desk();
+  const kvstring name = a->GetName();
+
+  // Another file named in parameter 0: the assembly is read again from it, and going back to the
+  // first file finds every part there (an unload takes nothing out of a document).
+  FixtureDocument other;
+  const TDF_Label ring = other.Part(BRepPrimAPI_MakeCylinder(30, 10).Shape(), "ring");
+  other.Place(other.Assembly("top"), ring, Placement(0, 0, 0));
+  const std::string otherPath = (dir.path() / "other.vbg").string();
+  ASSERT_TRUE(other.Save(otherPath));
+  auto* file = dynamic_cast<mvkStringDef*>(a->GetParameterRaw(0));
+  ASSERT_NE(file, nullptr);
+  const kvstring first = file->GetString();
+  file->SetString(kvstring::FromUtf8(otherPath));
+  ASSERT_TRUE(a->Verify()) << Desk();
+  EXPECT_EQ(Solids(a).size(), 1u);
+  EXPECT_NE(a->FindChild("ring"), nullptr);
+  file->SetString(first);
+  ASSERT_TRUE(a->Verify()) << Desk();
+  ASSERT_EQ(Solids(a).size(), 3u);
+
+  // The user deletes one box: the saved project opens without it, the other instance stays.
+  mvkPassport* doomed = a->FindChild("Box_1_a__x__2");
+  ASSERT_NE(doomed, nullptr);
+  ASSERT_TRUE(GetCurrentProject()->Remove(doomed));
+  m->SetFileName(kvstring((dir.path() / "p.vlr").string()));
+  ASSERT_TRUE(m->Save()) << Desk();
+  ASSERT_TRUE(m->Close(false));
+  m = Open("p.vlr");
+  ASSERT_NE(m, nullptr);
+  auto* again = dynamic_cast<assembly*>(m->GetRoot()->FindChild(name));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(Solids(again).size(), 2u);
+  EXPECT_NE(again->FindChild("Box_1_a__x_"), nullptr);
+  EXPECT_EQ(again->FindChild("Box_1_a__x__2"), nullptr);
 }
 
 }  // namespace

@@ -688,6 +688,16 @@ TEST_F(ExpressionTest, DerivativeStructureAndSlots) {
   auto* three = CompileFunction("3 * #y", args);
   d.reset(three->Differentiate(three->GetTree(), 0));
   EXPECT_EQ(Dump(d.get()), "48");
+  // No product by 1 and no quotient by 1: pow(x, 3)' = pow(x, 3 - 1) · 3; (1 / cos x)'' has no 1 · d.
+  auto* power = CompileFunction("pow(#x, 3)", args);
+  d.reset(power->Differentiate(power->GetTree(), 0));
+  EXPECT_EQ(Dump(d.get()), "6(30(a0,5(r0,49)),r0)");
+  auto* secant = CompileFunction("1 / cos(#x)", args);
+  d.reset(secant->Differentiate(secant->GetTree(), 0));
+  std::unique_ptr<mvkTreeExpr> dd(secant->Differentiate(d.get(), 0));
+  const std::string second = Dump(dd.get());
+  EXPECT_EQ(second.find("6(49,"), std::string::npos) << second;
+  EXPECT_EQ(second.find(",49)"), std::string::npos) << second;
 
   auto* inner = CompileFunction("#x * #y", args);
   ASSERT_TRUE(inner->Verify());

@@ -4,6 +4,8 @@
 #include "tests/forces/ForceProjectFixture.h"
 
 #include "kernel/Atoms.h"
+#include "kernel/GearModel.h"
+#include "kernel/NewtonSystem.h"
 #include "model/forces/GeneralElement.h"
 #include "model/geometry/Node.h"
 #include "numerics/ForceDiffMatrix.h"
@@ -128,8 +130,9 @@ void Column(const baseMatrix6& m, int c, double out[6]) {
 
 // The derivative cells at a general pose (the second node turned 0.5 rad and more from the first) equal
 // central differences of the forces: by the translation of body j and its rotation about node j's
-// origin, and by the velocity of node j's origin and the angular velocity of body j, all in node 0's
-// axes; rows the force on node i and the moment about its origin. A diagonal undamped stiffness, a full
+// origin (the velocities of the node origins and the bodies' angular velocities held), and by the
+// velocity of node j's origin and the angular velocity of body j, all in node 0's axes; rows the force on
+// node i and the moment about its origin. The bodies move and turn. A diagonal undamped stiffness, a full
 // damped and preloaded one, and a damped beam (whose law couples deflection and bending).
 TEST_F(GeneralElement, DerivativeCellsEqualCentralDifferences) {
   for (const char* line : {"force e=general( b1, m, b2, p2, kd );\n",
@@ -170,6 +173,8 @@ TEST_F(GeneralElement, DerivativeCellsEqualCentralDifferences) {
       const vector3 axis = N0.GetCol(c % 3) * h;
       const vector3 arm = nodeArm(j);
       if (position) {
+        // The node's velocity and the body's angular velocity (world) held.
+        const vector3 v = a->PointVelocity(e->Node(j).local.origin), w = a->GetOmega();
         if (c < 3) {
           a->SetPosition(a->GetOrigin() + axis, a->GetQuaternion());
         } else {
@@ -177,6 +182,7 @@ TEST_F(GeneralElement, DerivativeCellsEqualCentralDifferences) {
           const vector3 node = a->GetOrigin() + arm;
           a->SetPosition(node - MxV(turn, arm), quaternion(turn * a->GetRotation()));
         }
+        a->SetVelocity(v - VvV(w, nodeArm(j)), VxM(w, a->GetRotation()));
       } else if (c < 3) {
         a->SetVelocity(a->GetVelocity() + axis, a->GetOmegaLocal());
       } else {
@@ -188,9 +194,8 @@ TEST_F(GeneralElement, DerivativeCellsEqualCentralDifferences) {
     for (bool position : {true, false}) {
       SCOPED_TRACE(position ? "positions" : "velocities");
       if (!position && !e->IsDamped()) continue;
-      const vector3 v0(0.3, -0.2, 0.1), w0(0.5, 1.0, -0.7), v1(-0.4, 0.25, 0.2), w1(-0.8, 0.3, 0.6);
-      atoms[0]->SetVelocity(position ? vector3() : v0, position ? vector3() : w0);
-      atoms[1]->SetVelocity(position ? vector3() : v1, position ? vector3() : w1);
+      atoms[0]->SetVelocity(vector3(0.3, -0.2, 0.1), vector3(0.5, 1.0, -0.7));
+      atoms[1]->SetVelocity(vector3(-0.4, 0.25, 0.2), vector3(-0.8, 0.3, 0.6));
       double fd[2][2][6][6];  // [i][j][column][row]
       double largest = 0.0;
       const double h = 1e-6;
@@ -228,6 +233,49 @@ TEST_F(GeneralElement, DerivativeCellsEqualCentralDifferences) {
           }
       e->FreeWork();
     }
+    p->GearUndo();
+    CloseManager(m);
+    m = nullptr;
+  }
+}
+
+// The implicit integrators' Newton matrix of a damped, preloaded 6x6 element and of a damped beam at a
+// general pose and motion: every cell of K and C taken from the closed forms equals the one taken wholly by
+// differences (1e-6 of the largest).
+TEST_F(GeneralElement, NewtonMatrixFromTheClosedFormsEqualsDifferences) {
+  for (const char* line : {"force e=general( b1, m, b2, p2, kf, Fx0 = 20 [N], Mz0 = -2 [N m], damp = 0.02 [s] );\n",
+                           "force e=beam( b1, p1, b2, p2, ring, 2.1e9 [N/m2], 0.3, damp = 0.001 [s] );\n"}) {
+    SCOPED_TRACE(line);
+    project* p = OpenProject(std::string(kBodies) + line);
+    ASSERT_NE(p, nullptr);
+    velto::kernel_link::SetModelTime(0.0);
+    ASSERT_TRUE(p->Fixation(false, true));
+    B("b1")->GetAtom()->SetPosition(vector3(0.02, -0.01, 0.03), quaternion(1.0, 0.1, -0.2, 0.05));
+    B("b2")->GetAtom()->SetPosition(vector3(0.35, 0.08, -0.17), quaternion(1.0, -0.25, 0.15, 0.2));
+    B("b1")->GetAtom()->SetVelocity(vector3(0.3, -0.2, 0.1), vector3(0.5, 1.0, -0.7));
+    B("b2")->GetAtom()->SetVelocity(vector3(-0.4, 0.25, 0.2), vector3(-0.8, 0.3, 0.6));
+    mvkGearModel* model = p->GetModel();
+    ASSERT_NE(model, nullptr);
+    std::vector<double> y;
+    model->GetStateAssembler()->GetState(y);
+    ASSERT_EQ(model->Evaluate(0.0, y.data()), 0);
+    auto* newton = static_cast<ModelNewtonSystem*>(model->GetImplicitSystem());
+    std::vector<double> blocks[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      newton->UseClosedForms(pass == 0);
+      ASSERT_TRUE(newton->PrepareNewton(0.0, y.data(), 0.01, 1e-4, true));
+      for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+          for (const double* k : {newton->StiffnessBlock(i, j), newton->DampingBlock(i, j)}) {
+            ASSERT_NE(k, nullptr);
+            blocks[pass].insert(blocks[pass].end(), k, k + 36);
+          }
+    }
+    double largest = 0.0;
+    for (double x : blocks[1]) largest = std::max(largest, std::fabs(x));
+    ASSERT_GT(largest, 10.0);
+    for (std::size_t k = 0; k < blocks[0].size(); ++k)
+      EXPECT_NEAR(blocks[0][k], blocks[1][k], 1e-6 * largest) << "block " << k / 36 << " cell " << k % 36;
     p->GearUndo();
     CloseManager(m);
     m = nullptr;

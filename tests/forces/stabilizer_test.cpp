@@ -1,7 +1,7 @@
 // The anti-roll bar: its second lever built as the mirror image of the first, the four forces that
 // balance in force and moment at any pose, the moment K·ψ about the bar axis, the damping moment of a
-// twist rate (none for a rigid motion of the whole bar), the roll stiffness against the bar's own as the
-// levers shorten, and the error table.
+// twist rate (none for a rigid motion of the whole bar), a lever on a hinge oscillating at √(K/I), the
+// roll stiffness against the bar's own as the levers shorten, and the error table.
 #include "tests/forces/ForceProjectFixture.h"
 
 #include "kernel/Atoms.h"
@@ -134,6 +134,35 @@ TEST_F(Stabilizer, DampingFollowsTheTwistRateOnly) {
   }
   ASSERT_TRUE(s->Compute());
   for (int i = 0; i < 4; ++i) EXPECT_LE(EuclidNorm(s->Node(i).appliedForce.force), 1e-12 * K) << i;
+}
+
+// The second lever's ball (1 kg, I = 0.04016 kg m² about the bar axis) on a hinge about the bar axis, the
+// rest held by the ground, turned by a constant moment T = 10 N m about the axis: the twist equals the
+// hinge angle, so θ = (T/K)(1 − cos ωt) with ω = √(K/I).
+TEST_F(Stabilizer, LeverOnAHingeOscillatesAtTheRollFrequency) {
+  project* p = OpenProject(
+      "body g=body(  );\nbody l2=body(  );\n"
+      "point a=point( 0.2 [m], 0.5 [m], 0 [m] );\npoint b=point( 0 [m], 0.5 [m], 0 [m] );\n"
+      "point c=point( 0 [m], -0.5 [m], 0 [m] );\npoint d=point( 0.2 [m], -0.5 [m], 0 [m] );\n"
+      "vector ay=vector( 0, 1, 0 );\n"
+      "solid sd=sphere( d, 0.02 [m], mass = 1 [kg] );\n"
+      "body l2 < ( d, sd );\nset ground = g;\n"
+      "joint h=rotational( g, l2, c, ay );\n"
+      "function tq() = 10 [N m];\n"
+      "force t=moment( l2, d, ay, tq, list( ) );\n"
+      "force s=stabilizer( g, a, g, b, g, c, l2, 0.02 [m], 8e10 [N/m2], 0.3 );\n");
+  ASSERT_NE(p, nullptr);
+  UseRKF(1e-11);
+  const double K = SpringStabilizer::RollStiffness(0.02, 8e10, 0.3, 0.2, 1.0, 0.2);
+  const double I = 0.4 * 1.0 * 0.02 * 0.02 + 1.0 * 0.2 * 0.2, w = std::sqrt(K / I);
+  for (double T : {0.004, 0.013}) {
+    SCOPED_TRACE(T);
+    ASSERT_TRUE(Run(p, T, 5));
+    const matrix& R = B("l2")->GetTrans()->rotation;
+    EXPECT_NEAR(std::atan2(R(0, 2), R(0, 0)), 10.0 / K * (1.0 - std::cos(w * T)), 1e-8);
+    EXPECT_NEAR(S()->GetStiffness(), K, 1e-12 * K);
+    p->GearUndo();
+  }
 }
 
 // K = 3πGd⁴a²(1 + ν)/(32(3La²(1 + ν) + 2l³)): with the arm a = l its ratio to the bar's own πGd⁴/(32L)

@@ -169,6 +169,11 @@ void KVCBase::ResetState() {
   }
 }
 
+void KVCBase::ResetVelocityPasses() {
+  velErrorsValid_ = accTermsValid_ = false;
+  velErrors.Fill(0.0);
+}
+
 void KVCBase::StoreKept() {
   keptPosErrors = posErrors;
   keptVelErrors = velErrors;

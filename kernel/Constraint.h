@@ -198,6 +198,9 @@ class KVCBase {
   bool AccTermsValid() const { return accTermsValid_; }
   // A new state: validity flags cleared, errors and iterated value 0, ClearState, node forces 0.
   void ResetState();
+  // New velocities at the same positions: the velocity errors and acceleration terms are made again at
+  // their next pass (velocity errors 0 until then); the position errors and the Jacobian stay.
+  void ResetVelocityPasses();
   // After an accepted step: kept copies of the errors and the iterated value, then KeepState.
   void StoreKept();
   // When the project is prepared for a run: kept copies 0, then ClearKeptState.

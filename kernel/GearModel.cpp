@@ -501,8 +501,10 @@ bool mvkGearModel::CorrectPositions() {
   ErrorRows rhs(false);
   double last = 0.0;
   for (int pass = 0; pass <= maxIterations; ++pass) {
-    for (KVCBase* e : elements_)
-      if (HasReactionRows(*e)) e->ResetState();
+    // The atoms moved at the end of every pass.
+    if (pass > 0)
+      for (KVCBase* e : elements_)
+        if (HasReactionRows(*e)) e->ResetState();
     if (!UpdateConstraintPasses(false)) return false;
     double worst = 0.0;
     for (KVCBase* e : elements_) {
@@ -532,8 +534,6 @@ bool mvkGearModel::CorrectPositions() {
 bool mvkGearModel::CorrectVelocities() {
   reactions_->Prepare(elements_, GetAtomCount());
   if (reactions_->Empty()) return true;
-  for (KVCBase* e : elements_)
-    if (HasReactionRows(*e)) e->ResetState();
   if (!UpdateConstraintPasses(false)) return false;
   double worst = 0.0;
   for (KVCBase* e : elements_) {
@@ -550,8 +550,15 @@ bool mvkGearModel::CorrectVelocities() {
       IAtom& a = *atoms_[i];
       a.SetVelocity(a.GetVelocity() + a.GetRotation() * acc_[i].force, a.GetOmegaLocal() + acc_[i].moment);
     }
-    for (KVCBase* e : elements_)
-      if (HasReactionRows(*e)) e->ResetState();
+    // The positions stay: only the velocity passes are made again, except for switching rows, which
+    // may follow the velocities.
+    for (KVCBase* e : elements_) {
+      if (!HasReactionRows(*e)) continue;
+      if (IsSwitching(*e))
+        e->ResetState();
+      else
+        e->ResetVelocityPasses();
+    }
   }
   UpdateErrorMaxima();
   return maxima_[2] <= velPrecisionA && maxima_[3] <= velPrecisionB;
@@ -576,6 +583,9 @@ int mvkGearModel::Correct(double t, double* y) {
   reactions_->Prepare(elements_, GetAtomCount());
   if (reactions_->Empty()) return Integrator::kOk;
   assembler_->SetState(y);
+  // The corrections start from fresh passes at the trial state; each keeps them valid for the next.
+  for (KVCBase* e : elements_)
+    if (HasReactionRows(*e)) e->ResetState();
   const int deskLevel = GetInfoDesk()->GetCount();
   if (corrPos && !CorrectPositions()) {
     GetInfoDesk()->SetTop(deskLevel);
@@ -629,7 +639,7 @@ ImplicitSystem* mvkGearModel::GetImplicitSystem() {
   return newton_.get();
 }
 
-int mvkGearModel::Evaluate(double t, const double* y) {
+void mvkGearModel::PlaceState(double t, const double* y) {
   time_ = t;
   kl::SetModelTime(t);
   // The atoms change: the bodies of the project refresh their motion from them on demand.
@@ -637,6 +647,10 @@ int mvkGearModel::Evaluate(double t, const double* y) {
   if (assembler_) assembler_->SetState(y);
   // A new state: the bodies' motion copies are refreshed from the atoms when read.
   if (project* p = GetCurrentProject(); p && p->GetModel() == this) p->SetRunState(0);
+}
+
+int mvkGearModel::Evaluate(double t, const double* y) {
+  PlaceState(t, y);
   const int code = ComputeForcesAndAccelerations(0.001, 0);
   DynUpdateVariables();
   return code;
@@ -651,8 +665,15 @@ int mvkGearModel::Derivatives(double t, const double* y, double* dy) {
 
 bool mvkGearModel::CheckTrial(double t, const double* y, double h) {
   if (elements_.empty() && events_.empty()) return true;
-  if (Evaluate(t, y) != Integrator::kOk) return true;  // the failure shows in the next step
-  if (TrialFiresEvent(t)) return false;
+  // Events and switching rows judge the evaluated trial state; without them the elements' checks see
+  // the trial motion only, and the evaluation is spared.
+  if (!events_.empty() || HasSwitchingRows()) {
+    if (Evaluate(t, y) != Integrator::kOk) return true;  // the failure shows in the next step
+    if (TrialFiresEvent(t)) return false;
+  } else {
+    PlaceState(t, y);
+    for (KVCBase* e : elements_) e->ResetState();
+  }
   for (KVCBase* e : elements_)
     if (e->IsEnabled() && !e->CheckStep(h)) return false;
   for (KVCBase* e : elements_)

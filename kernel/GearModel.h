@@ -178,6 +178,8 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
 
   // One evaluation at (t, y) (see the file comment); 0 or a failure code.
   int Evaluate(double t, const double* y);
+  // The state y at time t into the atoms (the model time follows), nothing evaluated.
+  void PlaceState(double t, const double* y);
   // Forces and accelerations at the atoms' current state; 0 or a failure code. tol and pass are for
   // the reaction solve (not used while the model has no reaction rows).
   int ComputeForcesAndAccelerations(double tol, int pass);
@@ -190,8 +192,10 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   int ComputeElementForces();
   // The Newton system of the implicit methods (made at the first request).
   ImplicitSystem* GetImplicitSystem() override;
-  // IntegrationSystem. CheckTrial evaluates the trial end state and asks every switched-on element
-  // CheckStep(h) (DynCheckStep) and then CheckLimits (DynCheckEvents): the first false rejects the trial.
+  // IntegrationSystem. CheckTrial asks every switched-on element CheckStep(h) (DynCheckStep) and then
+  // CheckLimits (DynCheckEvents) at the trial end state: the first false rejects the trial. The state is
+  // evaluated first (forces, reactions, events) while the model has events or switching elements;
+  // otherwise only the atoms, the elements' passes and the model time are set to it.
   int Derivatives(double t, const double* y, double* dy) override;
   bool CheckTrial(double t, const double* y, double h) override;
   // The smallest trial step that an event may still halve (0: the integrator's own floor).

@@ -11,6 +11,7 @@ namespace {
 constexpr double kRegularisation = 1e-10;
 constexpr double kDiagonalFloor = 1e-8;  // of the largest diagonal value
 constexpr int kRefinements = 4;
+constexpr double kPivotFloor = 1e-12;  // of the row's diagonal value in A
 
 inline double Dot(const strength& a, const strength& b) {
   return a.force.x * b.force.x + a.force.y * b.force.y + a.force.z * b.force.z + a.moment.x * b.moment.x +
@@ -74,11 +75,24 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
     rowCount_ += static_cast<int>(blocks_.back().rows.size());
   }
 
+  // Slots: the nodes of the blocks on free atoms, their rows packed one after another.
+  slots_.clear();
+  int packed = 0;
+  std::vector<std::vector<int>> touches(static_cast<std::size_t>(atomCount));
+  for (int i = 0; i < BlockCount(); ++i) {
+    const Block& b = blocks_[i];
+    for (int k = 0; k < static_cast<int>(b.atoms.size()); ++k) {
+      const int a = b.atoms[k];
+      if (a < 0) continue;
+      touches[a].push_back(static_cast<int>(slots_.size()));
+      slots_.push_back({i, k, a, packed});
+      packed += static_cast<int>(b.rows.size());
+    }
+  }
+  packedRows_.resize(static_cast<std::size_t>(packed));
+  packedResponse_.resize(static_cast<std::size_t>(packed));
+
   // Pattern: every pair of blocks meeting at an atom, the diagonal, then the fill-in of the factors.
-  std::vector<std::vector<Touch>> touches(static_cast<std::size_t>(atomCount));
-  for (int i = 0; i < BlockCount(); ++i)
-    for (int k = 0; k < static_cast<int>(blocks_[i].atoms.size()); ++k)
-      if (const int a = blocks_[i].atoms[k]; a >= 0) touches[a].push_back({i, k});
   matrix_.Clear();
   for (const Block& b : blocks_) {
     matrix_.AddRowBlock(static_cast<int>(b.rows.size()));
@@ -86,46 +100,133 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
   }
   for (int i = 0; i < BlockCount(); ++i) matrix_.AddBlock(i, i);
   for (const auto& list : touches)
-    for (const Touch& p : list)
-      for (const Touch& q : list) matrix_.AddBlock(p.block, q.block);
+    for (int p : list)
+      for (int q : list) matrix_.AddBlock(slots_[p].block, slots_[q].block);
   matrix_.SymbolicFill();
+  const auto offsetOf = [this](int row, int col) {
+    return static_cast<int>(matrix_.FindBlock(row, col) - matrix_.Values());
+  };
   couplings_.clear();
   for (const auto& list : touches)
-    for (const Touch& p : list)
-      for (const Touch& q : list)
-        couplings_.push_back({p.block, p.node, q.block, q.node,
-                              static_cast<int>(matrix_.FindBlock(p.block, q.block) - matrix_.Values())});
+    for (std::size_t i = 0; i < list.size(); ++i)
+      for (std::size_t j = i; j < list.size(); ++j) {
+        const int p = list[i], q = list[j];
+        const int bp = slots_[p].block, bq = slots_[q].block;
+        couplings_.push_back({p, q, offsetOf(bp, bq), offsetOf(bq, bp)});
+      }
   diagonalOffsets_.resize(blocks_.size());
-  for (int i = 0; i < BlockCount(); ++i)
-    diagonalOffsets_[i] = static_cast<int>(matrix_.FindBlock(i, i) - matrix_.Values());
+  for (int i = 0; i < BlockCount(); ++i) diagonalOffsets_[i] = offsetOf(i, i);
   ++patternBuilds_;
+  regularised_ = false;
   valid_ = true;
 }
 
-void ReactionSolver::ApplyResponse(const std::vector<double>& x, std::vector<strength>& g) const {
-  for (const Block& b : blocks_) {
-    const KVCBase& e = *b.element;
-    for (int k = 0; k < static_cast<int>(b.atoms.size()); ++k) {
-      const int a = b.atoms[k];
-      if (a < 0) continue;
-      const ConstraintNode& node = e.Node(k);
-      for (std::size_t i = 0; i < b.rows.size(); ++i) AddScaled(g[a], node.responseRow[b.rows[i]], x[b.start + i]);
+void ReactionSolver::PackRows() {
+  for (const Slot& s : slots_) {
+    const Block& b = blocks_[s.block];
+    const ConstraintNode& node = b.element->Node(s.node);
+    strength* rows = packedRows_.data() + s.packed;
+    strength* response = packedResponse_.data() + s.packed;
+    for (std::size_t i = 0; i < b.rows.size(); ++i) {
+      rows[i] = node.generalisedRow[b.rows[i]];
+      response[i] = node.responseRow[b.rows[i]];
     }
+  }
+}
+
+void ReactionSolver::ApplyResponse(const double* x, std::vector<strength>& g) const {
+  for (const Slot& s : slots_) {
+    const Block& b = blocks_[s.block];
+    const strength* response = packedResponse_.data() + s.packed;
+    const double* xb = x + b.start;
+    strength& out = g[s.atom];
+    for (std::size_t i = 0; i < b.rows.size(); ++i) AddScaled(out, response[i], xb[i]);
   }
 }
 
 void ReactionSolver::MultiplyA(const std::vector<double>& x, std::vector<double>& out) {
   work_.assign(static_cast<std::size_t>(atomCount_), strength());
-  ApplyResponse(x, work_);
+  ApplyResponse(x.data(), work_);
   out.assign(static_cast<std::size_t>(rowCount_), 0.0);
-  for (const Block& b : blocks_) {
-    const KVCBase& e = *b.element;
-    for (int k = 0; k < static_cast<int>(b.atoms.size()); ++k) {
-      const int a = b.atoms[k];
-      if (a < 0) continue;
-      const ConstraintNode& node = e.Node(k);
-      for (std::size_t i = 0; i < b.rows.size(); ++i) out[b.start + i] += Dot(node.generalisedRow[b.rows[i]], work_[a]);
+  for (const Slot& s : slots_) {
+    const Block& b = blocks_[s.block];
+    const strength* rows = packedRows_.data() + s.packed;
+    const strength& w = work_[s.atom];
+    double* ob = out.data() + b.start;
+    for (std::size_t i = 0; i < b.rows.size(); ++i) ob[i] += Dot(rows[i], w);
+  }
+}
+
+void ReactionSolver::FillMatrix() {
+  // A = J·W·Jᵀ, block by block from the pairs of nodes that meet at an atom; each pair fills its block
+  // and the mirror block.
+  matrix_.ZeroValues(0);
+  double* values = matrix_.Values();
+  for (const Coupling& c : couplings_) {
+    const Slot& sp = slots_[c.p];
+    const Slot& sq = slots_[c.q];
+    const strength* rows = packedRows_.data() + sp.packed;
+    const strength* response = packedResponse_.data() + sq.packed;
+    const std::size_t hp = blocks_[sp.block].rows.size();
+    const std::size_t hq = blocks_[sq.block].rows.size();
+    double* v = values + c.offset;
+    double* m = values + c.mirror;
+    if (c.p == c.q) {
+      for (std::size_t i = 0; i < hp; ++i) {
+        v[i * hp + i] += Dot(rows[i], response[i]);
+        for (std::size_t j = i + 1; j < hp; ++j) {
+          const double d = Dot(rows[i], response[j]);
+          v[i * hp + j] += d;
+          v[j * hp + i] += d;
+        }
+      }
+      continue;
     }
+    for (std::size_t i = 0; i < hp; ++i)
+      for (std::size_t j = 0; j < hq; ++j) {
+        const double d = Dot(rows[i], response[j]);
+        v[i * hq + j] += d;
+        m[j * hp + i] += d;
+      }
+  }
+}
+
+bool ReactionSolver::Factorize(double largest) {
+  if (!regularised_) {
+    reference_.resize(diag_.size());
+    for (std::size_t i = 0; i < diag_.size(); ++i) reference_[i] = std::fabs(diag_[i]);
+    return matrix_.Factorize(kPivotFloor, reference_.data());
+  }
+  double* values = matrix_.Values();
+  for (int k = 0; k < BlockCount(); ++k) {
+    const std::size_t s = blocks_[k].rows.size();
+    double* d = values + diagonalOffsets_[k];
+    for (std::size_t i = 0; i < s; ++i)
+      d[i * (s + 1)] += kRegularisation * (std::fabs(diag_[blocks_[k].start + i]) + kDiagonalFloor * largest);
+  }
+  return matrix_.Factorize(0.0);
+}
+
+// x_ from the factors, refined against A down to a tenth of the limit while it still gains; r_ the
+// residual b − A·x_ and residual_ its largest scaled value.
+void ReactionSolver::SolveRefined() {
+  const std::size_t n = static_cast<std::size_t>(rowCount_);
+  x_.resize(n);
+  matrix_.Solve(b_.data(), x_.data());
+  double previous = 0.0;
+  for (int pass = 0;; ++pass) {
+    refinements_ = pass;
+    MultiplyA(x_, r_);
+    residual_ = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      r_[i] = b_[i] - r_[i];
+      residual_ = std::max(residual_, std::fabs(r_[i] * scale_[i]));
+    }
+    if (!(residual_ > 0.1 * residualLimit_) || pass == kRefinements || (pass > 0 && residual_ > 0.5 * previous))
+      break;
+    previous = residual_;
+    matrix_.Solve(r_.data(), r_.data());
+    for (std::size_t i = 0; i < n; ++i) x_[i] += r_[i];
   }
 }
 
@@ -137,36 +238,22 @@ bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPre
   const std::size_t n = static_cast<std::size_t>(rowCount_);
 
   // Right-hand side.
+  PackRows();
   jg_.assign(n, 0.0);
-  for (const Block& b : blocks_) {
-    const KVCBase& e = *b.element;
-    for (int k = 0; k < static_cast<int>(b.atoms.size()); ++k) {
-      const int a = b.atoms[k];
-      if (a < 0) continue;
-      const ConstraintNode& node = e.Node(k);
-      for (std::size_t i = 0; i < b.rows.size(); ++i) jg_[b.start + i] += Dot(node.generalisedRow[b.rows[i]], g[a]);
-    }
+  for (const Slot& s : slots_) {
+    const Block& b = blocks_[s.block];
+    const strength* rows = packedRows_.data() + s.packed;
+    const strength& ga = g[s.atom];
+    double* jb = jg_.data() + b.start;
+    for (std::size_t i = 0; i < b.rows.size(); ++i) jb[i] += Dot(rows[i], ga);
   }
   b_.resize(n);
   for (const Block& b : blocks_)
     for (std::size_t i = 0; i < b.rows.size(); ++i)
       b_[b.start + i] = rhs.Value(*b.element, b.rows[i], jg_[b.start + i]);
 
-  // A = J·W·Jᵀ, block by block from the pairs of nodes that meet at an atom.
-  matrix_.ZeroValues(0);
-  double* values = matrix_.Values();
-  for (const Coupling& c : couplings_) {
-    const Block& ba = blocks_[c.a];
-    const Block& bb = blocks_[c.b];
-    const ConstraintNode& na = ba.element->Node(c.na);
-    const ConstraintNode& nb = bb.element->Node(c.nb);
-    const std::size_t w = bb.rows.size();
-    double* v = values + c.offset;
-    for (std::size_t i = 0; i < ba.rows.size(); ++i) {
-      const strength& gi = na.generalisedRow[ba.rows[i]];
-      for (std::size_t j = 0; j < w; ++j) v[i * w + j] += Dot(gi, nb.responseRow[bb.rows[j]]);
-    }
-  }
+  FillMatrix();
+  const double* values = matrix_.Values();
   diag_.resize(n);
   double largest = 0.0;
   for (int k = 0; k < BlockCount(); ++k) {
@@ -177,13 +264,6 @@ bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPre
       largest = std::max(largest, std::fabs(d[i * (s + 1)]));
     }
   }
-  for (int k = 0; k < BlockCount(); ++k) {
-    const std::size_t s = blocks_[k].rows.size();
-    double* d = values + diagonalOffsets_[k];
-    for (std::size_t i = 0; i < s; ++i)
-      d[i * (s + 1)] += kRegularisation * (std::fabs(diag_[blocks_[k].start + i]) + kDiagonalFloor * largest);
-  }
-
   // Residuals are measured on the equilibrated system (rows scaled by 1/√A_rr), which makes the test
   // independent of the rows' units.
   scale_.resize(n);
@@ -191,32 +271,22 @@ bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPre
   double bMax = 0.0;
   for (std::size_t i = 0; i < n; ++i) bMax = std::max(bMax, std::fabs(b_[i] * scale_[i]));
   residualLimit_ = goalPrecision * (1.0 + bMax);
-  const bool factored = largest > 0.0 && std::isfinite(largest) && matrix_.Factorize(0.0);
-  if (factored) {
-    nb_.setN(rowCount_);
-    for (std::size_t i = 0; i < n; ++i) nb_.v[i] = b_[i];
-    matrix_.Solve(nb_, nx_);
-    x_.assign(nx_.v, nx_.v + n);
-    // Refinement against A: down to a tenth of the limit, while it still gains.
-    double previous = 0.0;
-    for (int pass = 0;; ++pass) {
-      refinements_ = pass;
-      MultiplyA(x_, r_);
-      residual_ = 0.0;
-      for (std::size_t i = 0; i < n; ++i) {
-        r_[i] = b_[i] - r_[i];
-        residual_ = std::max(residual_, std::fabs(r_[i] * scale_[i]));
-      }
-      if (!(residual_ > 0.1 * residualLimit_) || pass == kRefinements || (pass > 0 && residual_ > 0.5 * previous))
-        break;
-      previous = residual_;
-      for (std::size_t i = 0; i < n; ++i) nb_.v[i] = r_[i];
-      matrix_.Solve(nb_, nx_);
-      for (std::size_t i = 0; i < n; ++i) x_[i] += nx_.v[i];
+  // A is factorised as it is while every pivot keeps a fair part of its diagonal value and the solution
+  // meets the limit. A cancelled pivot or a missed limit shows redundant rows: from then on, while the
+  // structure holds, the regularised matrix is factorised.
+  bool factored = false;
+  const bool usable = largest > 0.0 && std::isfinite(largest);
+  for (;;) {
+    factored = usable && Factorize(largest);
+    if (factored) {
+      SolveRefined();
+    } else {
+      r_ = b_;
+      residual_ = bMax;
     }
-  } else {
-    r_ = b_;
-    residual_ = bMax;
+    if (!usable || regularised_ || (factored && residual_ <= residualLimit_)) break;
+    regularised_ = true;
+    FillMatrix();
   }
   if (!factored || !(residual_ <= residualLimit_)) {
     for (const Block& b : blocks_) {
@@ -229,7 +299,7 @@ bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPre
   }
 
   if (writeReactions && bounded_) ApplyBounds();
-  ApplyResponse(x_, g);
+  ApplyResponse(x_.data(), g);
   if (writeReactions) {
     for (const Block& b : blocks_) {
       KVCBase& e = *b.element;
@@ -259,7 +329,7 @@ void ReactionSolver::ApplyReactions(std::vector<strength>& g) {
   x_.assign(static_cast<std::size_t>(rowCount_), 0.0);
   for (const Block& b : blocks_)
     for (std::size_t i = 0; i < b.rows.size(); ++i) x_[b.start + i] = b.element->reactions.v[b.rows[i]];
-  ApplyResponse(x_, g);
+  ApplyResponse(x_.data(), g);
   WriteNodeReactions();
 }
 

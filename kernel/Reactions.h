@@ -11,20 +11,24 @@
 // and adds W·Jᵀ·λ to g. The same solve serves the reactions (g the free accelerations, b = c − h − J·g),
 // the velocity correction (g = 0, b = −ė) and the position correction (g = 0, b = −e).
 //
-// A is symmetric positive semidefinite and sparse: block (e, f) is nonzero only when elements e and f
-// share a free atom. The block rows are numbered by reverse Cuthill–McKee over the element graph
-// (component by component: unconnected groups of bodies never mix), the pattern with its fill-in is
-// made once and kept until Invalidate (an element or a row switched), and each solve fills the values,
-// factorises them in place (block LU of BlockSparseMatrix, no pivoting, which A's symmetry and
-// definiteness allow) and solves.
+// A is symmetric positive semidefinite (every atom's response rows are W·G with W symmetric, so block
+// (f, e) is the transpose of block (e, f) and each pair is formed once) and sparse: block (e, f) is
+// nonzero only when elements e and f share a free atom. The block rows are numbered by reverse
+// Cuthill–McKee over the element graph (component by component: unconnected groups of bodies never
+// mix), the pattern with its fill-in is made once and kept until Invalidate (an element or a row
+// switched), and each solve fills the values, factorises them in place (block LU of BlockSparseMatrix,
+// no pivoting, which A's symmetry and definiteness allow) and solves.
 //
-// Redundant rows. Closed loops of joints often constrain a motion twice, which makes A singular. The
-// factorised matrix is A + ε·(diag A + δ), ε = 1e-10 and δ a small fraction of the largest diagonal
-// value, and the solution is refined against A itself (λ ← λ + (A + εD)⁻¹(b − Aλ)). Residuals are
-// measured on the equilibrated system (row r scaled by 1/√A_rr, so that the units of the rows do not
-// matter) and must meet NLT_goalPrec·(1 + |b̂|∞), b̂ the scaled right-hand side. Consistent redundant rows so get a solution whose row equations all
-// hold (the reactions are then not unique); rows whose residual stays above the limit are inconsistent:
-// Solve answers false and lists their elements (InconsistentElements).
+// Redundant rows. Closed loops of joints often constrain a motion twice, which makes A singular. A is
+// factorised as it is while every pivot keeps at least 1e-12 of its diagonal value in A and the
+// solution meets the residual limit below; once either fails, the structure's rows count as redundant
+// and, from that solve until the structure is made again, the factorised matrix is
+// F = A + ε·(diag A + δ), ε = 1e-10 and δ a small fraction of the largest diagonal value. The solution
+// is refined against A itself (λ ← λ + F⁻¹(b − Aλ)). Residuals are measured on the equilibrated system
+// (row r scaled by 1/√A_rr, so that the units of the rows do not matter) and must meet
+// NLT_goalPrec·(1 + |b̂|∞), b̂ the scaled right-hand side. Consistent redundant rows so get a solution
+// whose row equations all hold (the reactions are then not unique); rows whose residual stays above
+// the limit are inconsistent: Solve answers false and lists their elements (InconsistentElements).
 //
 // Bounded rows. With SetBounded, the reaction solve (writeReactions) keeps the rows of the elements with
 // switching or iterated rows (KVC_SWITCHING, KVC_ITERATED) within the bounds their elements give
@@ -97,36 +101,47 @@ class ReactionSolver {
     std::vector<int> rows;   // the element's rows taken
     std::vector<int> atoms;  // per node: the atom number, −1 for a fixed node
   };
-  struct Touch {
+  // One node of a block on a free atom. Its generalised and response rows are copied into the packed
+  // arrays at every solve, so that the passes of the solve walk contiguous memory.
+  struct Slot {
     int block;
     int node;
+    int atom;
+    int packed;  // first of its rows in packedRows_/packedResponse_
   };
-  // A pair of blocks meeting at an atom, with the value offset of block (row of a, column of b) in A.
+  // Two slots meeting at an atom, with the value offsets in A of block (p, q) and of its mirror (q, p);
+  // A is symmetric, so each pair is formed once. A slot met with itself (p = q) fills the symmetric
+  // part of its diagonal block.
   struct Coupling {
-    int a, na;  // block and node
-    int b, nb;
-    int offset;
+    int p, q;
+    int offset, mirror;
   };
 
   bool TakesRow(const KVCBase& e, int r) const;
   void ApplyBounds();
   void WriteNodeReactions();
+  void PackRows();
+  void FillMatrix();
+  bool Factorize(double largest);
+  void SolveRefined();
   void MultiplyA(const std::vector<double>& x, std::vector<double>& out);
-  void ApplyResponse(const std::vector<double>& x, std::vector<strength>& g) const;
+  void ApplyResponse(const double* x, std::vector<strength>& g) const;
 
   Mode mode_;
   bool valid_ = false;
   bool bounded_ = false;
+  bool regularised_ = false;  // the structure's rows proved redundant
   int rowCount_ = 0;
   int atomCount_ = 0;
   std::vector<Block> blocks_;
+  std::vector<Slot> slots_;  // in block order
   std::vector<Coupling> couplings_;
   std::vector<int> diagonalOffsets_;  // per block
   BlockSparseMatrix matrix_;
   int patternBuilds_ = 0;
   // Scratch.
-  std::vector<double> b_, x_, r_, diag_, scale_, jg_;
-  std::vector<strength> work_;
+  std::vector<double> b_, x_, r_, diag_, scale_, jg_, reference_;
+  std::vector<strength> work_, packedRows_, packedResponse_;
   NVector nb_, nx_;
   double residual_ = 0.0;
   int refinements_ = 0;

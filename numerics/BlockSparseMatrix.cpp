@@ -1,5 +1,6 @@
 #include "numerics/BlockSparseMatrix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -164,7 +165,7 @@ void BlockSparseMatrix::AllocateValues() {
 // ---- values -------------------------------------------------------------------------------------------
 
 void BlockSparseMatrix::ZeroValues(int from) {
-  for (int k = from; k < valueCount_; ++k) values_[k] = 0.0;
+  if (from < valueCount_) std::memset(values_ + from, 0, sizeof(double) * static_cast<std::size_t>(valueCount_ - from));
 }
 
 double* BlockSparseMatrix::FindBlock(int row, int col) {
@@ -219,18 +220,28 @@ bool BlockSparseMatrix::FactorDiagonal(double* a, int s, double tolerance, const
   return true;
 }
 
-bool BlockSparseMatrix::Factorize(double tolerance) {
-  std::vector<double> reference;
-  for (int n = 0; n < rowCount_; ++n) {
+bool BlockSparseMatrix::Factorize(double tolerance) { return Factorize(tolerance, nullptr); }
+
+bool BlockSparseMatrix::Factorize(double tolerance, const double* rowReference) {
+  int first = 0;  // first scalar row of block row n
+  for (int n = 0; n < rowCount_; first += rowSizes_[n], ++n) {
     const int sn = rowSizes_[n];
     // Each scalar row's reference is its largest magnitude over the whole block row before any earlier
-    // row is subtracted, so that a pivot cancelled by the elimination is refused.
-    reference.assign(static_cast<size_t>(sn), 0.0);
-    for (int b = heads_[n]; b != 0; b = entries_[b].next) {
-      const int w = colSizes_[entries_[b].col];
-      const double* v = values_ + entries_[b].offset;
-      for (int r = 0; r < sn; ++r)
-        for (int c = 0; c < w; ++c) reference[r] = std::fmax(reference[r], std::fabs(v[r * w + c]));
+    // row is subtracted, so that a pivot cancelled by the elimination is refused. Without a tolerance
+    // only zero and non-finite pivots fail, and no reference is needed.
+    reference_.assign(static_cast<size_t>(sn), 0.0);
+    if (rowReference != nullptr) {
+      for (int r = 0; r < sn; ++r) reference_[r] = rowReference[first + r];
+    } else if (tolerance != 0.0) {
+      for (int b = heads_[n]; b != 0; b = entries_[b].next) {
+        const int w = colSizes_[entries_[b].col];
+        const double* v = values_ + entries_[b].offset;
+        for (int r = 0; r < sn; ++r) {
+          double largest = reference_[r];
+          for (int c = 0; c < w; ++c) largest = std::max(largest, std::fabs(v[r * w + c]));
+          reference_[r] = largest;
+        }
+      }
     }
     int e = heads_[n];
     for (; e != 0 && entries_[e].col < n; e = entries_[e].next) {
@@ -269,7 +280,7 @@ bool BlockSparseMatrix::Factorize(double tolerance) {
     }
     // e is the diagonal block (n, n).
     double* dnn = values_ + entries_[e].offset;
-    if (!FactorDiagonal(dnn, sn, tolerance, reference.data())) return false;
+    if (!FactorDiagonal(dnn, sn, tolerance, reference_.data())) return false;
     for (int nj = entries_[e].next; nj != 0; nj = entries_[nj].next) {
       const int sj = colSizes_[entries_[nj].col];
       double* a = values_ + entries_[nj].offset;
@@ -285,12 +296,19 @@ bool BlockSparseMatrix::Factorize(double tolerance) {
 }
 
 void BlockSparseMatrix::Solve(const NVector& b, NVector& x) {
-  int* offs = new int[rowCount_ + 1];
+  if (&b != &x) x.setN(TotalRows());
+  Solve(b.v, x.v);
+}
+
+void BlockSparseMatrix::Solve(const double* b, double* x) {
+  rowStarts_.resize(static_cast<std::size_t>(rowCount_) + 1);
+  int* offs = rowStarts_.data();
   offs[0] = 0;
   for (int i = 0; i < rowCount_; ++i) offs[i + 1] = offs[i] + rowSizes_[i];
   const int total = offs[rowCount_];
-  double* w = new double[total > 0 ? total : 1];
-  for (int t = 0; t < total; ++t) w[t] = b.v[t];
+  double* w = x;
+  if (w != b)
+    for (int t = 0; t < total; ++t) w[t] = b[t];
   for (int i = 0; i < rowCount_; ++i) {
     const int s = rowSizes_[i];
     double* wi = w + offs[i];
@@ -332,8 +350,4 @@ void BlockSparseMatrix::Solve(const NVector& b, NVector& x) {
       wi[r] = acc / d[r * s + r];
     }
   }
-  x.setN(total);
-  for (int t = 0; t < total; ++t) x.v[t] = w[t];
-  delete[] w;
-  delete[] offs;
 }

@@ -11,6 +11,8 @@
 // count, so copying the entries of another matrix in its entry order reproduces its value layout.
 #pragma once
 
+#include <vector>
+
 class NVector;
 class SMatrix;
 template <class T>
@@ -57,7 +59,12 @@ class BlockSparseMatrix {
   // tolerance × (the largest magnitude of its scalar row over the whole block row, taken before any
   // elimination) exceeds it; a pivot that the elimination cancels is therefore refused.
   bool Factorize(double tolerance);
+  // The same with each scalar row's reference given (TotalRows() values) in place of its largest
+  // magnitude.
+  bool Factorize(double tolerance, const double* rowReference);
   void Solve(const NVector& b, NVector& x);
+  // The same on plain arrays of TotalRows() values; x may be b (solved in place).
+  void Solve(const double* b, double* x);
 
   // ---- algebra and conversions ----
   void PatternOfProductWithTranspose(const BlockSparseMatrix& A, const BlockSparseMatrix& B);
@@ -113,4 +120,7 @@ class BlockSparseMatrix {
   int valueCap_ = 0;
   double* values_ = nullptr;
   int* diag_ = nullptr;
+  // Scratch of the factorisation and the solves, kept between calls.
+  std::vector<double> reference_;
+  std::vector<int> rowStarts_;
 };

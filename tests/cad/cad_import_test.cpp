@@ -110,7 +110,7 @@ TEST_F(CadImportTest, ProjectWithImportedSolidsSavesAndOpensIdentically) {
   ASSERT_EQ(reference.size(), 3u);
   const kvstring assemblyName = a->GetName();
 
-  for (const char* file : {"pump-project.vlr", "pump-project.vbp"}) {
+  for (const char* file : {"pump-project.vlr", "pump-project.vbp", "pump-project.vpp"}) {
     SCOPED_TRACE(file);
     m->SetFileName(kvstring((dir.path() / file).string()));
     ASSERT_TRUE(m->Save()) << Desk();

@@ -14,7 +14,10 @@
 #include "model/NameTable.h"
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
+#include "model/Subproject.h"
 #include "model/UnitSystem.h"
+#include "model/catalogue/Factory.h"
+#include "model/geometry/Node.h"
 #include "platform/WinControls.h"
 #include "platform/WinFiles.h"
 #include "shell/core/InfoDesk.h"
@@ -683,7 +686,10 @@ bool manager::New() {
   mainProject_ = p;
   assembly* root = MakeRootAssembly();
   auto* name = new mvkStringDef(-1, nullptr);
-  mvkPassport* node = project::MakeObject(109, 2);  // the base node, when the node classes are present
+  // The fixed base node at the identity, when the node classes are part of the program.
+  mvkPassport* node = nullptr;
+  if (velto::model::ObjectMaker makeNode = velto::model::GetClassMaker("mvkNodeConst")) node = makeNode(0, 1, 0);
+  if (auto* fixed = dynamic_cast<mvkNodeConst*>(node)) fixed->SetConstPlacement(trans());
   auto* flag = new mvkFLAG(8, 0);
   flag->Set(22);
   mvkPassport::MarkInternal(name, false);
@@ -839,10 +845,28 @@ bool manager::Close(bool ask) {
   if (project_) {
     WaitCursor(true);
     if (project_->IsFixed()) project_->SetFixed(false);
-    // Subproject records (each holding an assembly of this project) go with the project.
-    for (subProject* s : subprojects_) delete s;
-    subprojects_.clear();
-    currentSubproject_ = nullptr;
+    // The open subproject is left for good (its changes asked for), then every kept record goes, the
+    // modified ones asked for first.
+    if (currentSubproject_ && !EndSubproject(true, false)) {
+      WaitCursor(false);
+      return false;
+    }
+    while (!subprojects_.empty()) {
+      subProject* s = subprojects_.front();
+      assembly* a = s->GetRoot();
+      if (ask && s->IsSubprojectModified() && mvkPassport::IsLiveObject(a)) {
+        kvstring name;
+        a->GetFullName(name);
+        GetInfoDesk()->Add(5400, 60, name, a->GetFilePath());
+        const int answer = GetInfoDesk()->Show(Frame(), 44, MB_ICONQUESTION | MB_YESNOCANCEL);
+        if (answer == IDCANCEL || (answer == IDYES && !SaveSubproject(a))) {
+          WaitCursor(false);
+          return false;
+        }
+      }
+      std::erase(subprojects_, s);
+      delete s;
+    }
     const auto& editorModified = GetManagerServices().textEditorModified;
     if (ask && (modified_ || (editorModified && editorModified()))) {
       kvstring text;
@@ -941,6 +965,34 @@ bool SaveCadDocuments(project* p) {
 bool manager::Save() {
   assembly* root = GetRoot();
   if (!root) return false;
+  // A subproject whose file other assemblies of the main project read as well: written there (they
+  // read the new contents once the project is read again), under another name, or not at all.
+  if (currentSubproject_ && project_ != mainProject_ && !fileName_.IsEmpty() &&
+      root->GetFilePath().ToUpper() == fileName_.ToUpper()) {
+    const kvstring key = fileName_.ToUpper();
+    for (assembly* other : velto::files::AssembliesOfProject(mainProject_)) {
+      if (other == root || other->GetFilePath().ToUpper() != key) continue;
+      GetInfoDesk()->Add(5400, 59, key);
+      const int answer = GetInfoDesk()->Show(Frame(), 44, MB_ICONQUESTION | MB_YESNOCANCEL);
+      if (answer == IDCANCEL) return true;
+      if (answer == IDYES) {
+        currentSubproject_->SetSharedFileMark(true);
+        break;
+      }
+      if (other->IsImported()) return true;
+      GetInfoDesk()->Add(5400, 64, key);
+      if (GetInfoDesk()->Show(Frame(), 44, MB_ICONQUESTION | MB_YESNO) != IDYES) return true;
+      const auto& saveAs = GetManagerServices().saveWorkAssembly;
+      if (saveAs) saveAs();
+      return true;
+    }
+  }
+  return SaveEdited();
+}
+
+bool manager::SaveEdited() {
+  assembly* root = GetRoot();
+  if (!root) return false;
   const bool isMain = project_ == mainProject_;
   if (fileName_.IsEmpty()) {
     GetInfoDesk()->Add(5400, 10);
@@ -998,6 +1050,15 @@ bool manager::Save() {
   if (kind == ProjectFileKind::Packed) root->SetFlags(assembly::kPacked, true);
   Status(128);
   ClearReadOnlyMark(fileName_);
+  // A subproject's assembly is written as a project of its own: without its owner for the write.
+  struct OwnerBack {
+    assembly* root;
+    mvkPassport* owner;
+    ~OwnerBack() {
+      if (owner) root->SetOwner(owner);
+    }
+  } ownerBack{root, isMain ? nullptr : root->GetOwner()};
+  if (!isMain) root->SetOwner(nullptr);
 
   kvstring written = fileName_;
   bool ok;
@@ -1039,7 +1100,13 @@ bool manager::Save() {
     ClearReadOnlyMark(fileName_);
     SetFileName(written);
   }
-  root->SetFilePath(fileName_.ToUpper());
+  if (isMain) {
+    root->SetFilePath(fileName_.ToUpper());
+  } else if (currentSubproject_) {
+    root->SetOwner(currentSubproject_->GetOwner());
+    ownerBack.owner = nullptr;
+    TakeSubprojectFileName(root);
+  }
   modified_ = false;
   SetModified(false);
   if (isMain) {

@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class assembly;
 class manager;
@@ -75,6 +76,10 @@ bool WriteProjectTextFile(project* p, const kvstring& target);
 // The text form, through the text writer and the symbolic reader (false after the reader's messages).
 bool RenderProjectText(project* p, std::string& out);
 bool ReadProjectText(project* p, const kvstring& name);
+
+// Every assembly under the project's root, in project order (the project is current while they are
+// collected).
+std::vector<assembly*> AssembliesOfProject(project* p);
 
 // Test hook: called with the finished temporary file just before it replaces the target; false makes
 // the save fail there, as a failed write would.

@@ -621,6 +621,7 @@ void InstallJournalServices() {
   velto::model::GetProjectServices().dropJournals = [](manager* m) { m->DropJournals(); };
   velto::model::GetProjectServices().attachJournal = [](manager* m) { return m->AttachJournal(); };
   velto::model::GetProjectServices().deleteResearchJournal = [](manager* m) { m->DeleteResearchJournal(); };
+  velto::model::GetProjectServices().endResearch = [](manager* m, bool quiet) { m->EndResearch(quiet); };
   // The frames of a run's output steps go into the journals of the running project (the kernel's output
   // step broadcasts 6030 itself).
   GetRunHooks().writeJournalFrame = [](double) {

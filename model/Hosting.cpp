@@ -5,6 +5,7 @@
 #include "model/Passport.h"
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
+#include "model/Subproject.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
 
@@ -275,15 +276,15 @@ bool mvkPassport::UpdateHost() {
   // A subproject's root borrows its place in the parent project for the time of the update.
   manager* m = prj ? prj->GetManager() : nullptr;
   subProject* sub = (prj && !prj->IsOwning() && m) ? m->GetCurrentSubproject() : nullptr;
-  const bool borrowed = ok && sub && sub->root == this;
+  const bool borrowed = ok && sub && sub->GetRoot() == this;
   mvkPassport* savedContainer = container;
   mvkPassport* savedOwner = owner;
   if (borrowed) {
-    container = sub->host;
-    owner = sub->owner;
+    container = sub->GetContainer();
+    owner = sub->GetOwner();
   }
   if (ok && HasHostLink() && container) ok = container->UpdateHost();
-  if (prj && !prj->IsOwning() && isAssembly && sub && sub->root == this) {
+  if (prj && !prj->IsOwning() && isAssembly && sub && sub->GetRoot() == this) {
     container = borrowed ? savedContainer : nullptr;
     if (borrowed) owner = savedOwner;
     if (!ok) GetInfoDesk()->AddMessage(5400, 62);

@@ -5,6 +5,7 @@
 #include "model/AssemblyLeast.h"
 #include "model/KernelLink.h"
 #include "model/ProjectLeast.h"
+#include "model/Subproject.h"
 #include "model/UnitSystem.h"
 #include "platform/WinControls.h"
 #include "platform/WinFiles.h"
@@ -115,6 +116,7 @@ manager* GetCurrentManager() { return g_currentManager; }
 const std::vector<manager*>& GetManagers() { return Managers(); }
 bool SetCurrentManager(manager* m) { return manager::MakeCurrent(m); }
 assembly* GetCurrentSubprojectRoot() { return g_currentSubprojectRoot; }
+void SetCurrentSubprojectRoot(assembly* a) { g_currentSubprojectRoot = a; }
 
 ManagerServices& GetManagerServices() {
   static ManagerServices services;
@@ -159,6 +161,16 @@ manager::~manager() {
   DropIntegrator();
   if (auto drop = velto::model::GetProjectServices().dropJournals) drop(this);
   std::erase(Managers(), this);
+  // An open subproject's project belongs to its record: only the main project is deleted here.
+  if (currentSubproject_) {
+    if (GetCurrentProject() == project_) SetCurrentProject(mainProject_);
+    project_ = mainProject_;
+    currentSubproject_ = nullptr;
+  }
+  // Subproject records left over (a project closed without Close) go with the manager, before the
+  // objects they list.
+  for (subProject* s : subprojects_) delete s;
+  subprojects_.clear();
   project* main = mainProject_;
   project* edited = project_;
   project_ = nullptr;
@@ -169,9 +181,6 @@ manager::~manager() {
     g_currentManager = nullptr;
     g_currentSubprojectRoot = nullptr;
   }
-  // Subproject records left over (a project closed without Close) go with the manager.
-  for (subProject* s : subprojects_) delete s;
-  subprojects_.clear();
   if (!researchJournalName_.IsEmpty()) DeleteFile(researchJournalName_.c_str());
 }
 
@@ -518,6 +527,44 @@ void manager::DropObjectReferences(mvkPassport* obj) {
     if (at != chosen.end()) chosen.erase(at);
     if (a->GetGroundBody() == obj) a->SetGroundBody(nullptr);
   }
+  if ((IsBuildingSubprojectRecord() || currentSubproject_) && mainProject_) {
+    // Deleted inside the open subproject: the main project, which lists it too, forgets it.
+    if (currentSubproject_) currentSubproject_->ForgetObject(obj);
+    if (project_ != mainProject_) mainProject_->ForgetObject(obj);
+  }
+  // Kept records list the objects of their assemblies; an assembly that goes takes its record along.
+  for (auto it = subprojects_.begin(); it != subprojects_.end();) {
+    subProject* s = *it;
+    if (s == currentSubproject_) {
+      ++it;
+      continue;
+    }
+    if (s->GetRoot() == obj) {
+      it = subprojects_.erase(it);
+      delete s;
+      continue;
+    }
+    s->ForgetObject(obj);
+    s->DropFromList(obj);
+    ++it;
+  }
+}
+
+subProject* manager::FindSubproject(mvkPassport* p) const {
+  for (subProject* s : subprojects_)
+    if (s && p && s->GetRoot() == p) return s;
+  return nullptr;
+}
+
+bool manager::CanDeleteObject(mvkPassport* p) { return currentSubproject_ ? currentSubproject_->CanDelete(p) : true; }
+
+bool manager::CheckObjectEditable(mvkPassport* p) {
+  if (currentSubproject_) return currentSubproject_->CheckEditable(p);
+  if (p) {
+    if (p->GetSemantic(false)) p->SetFactValue(nullptr, 1);
+    p->UnmarkFormal();
+  }
+  return true;
 }
 
 // ===================================================================================================

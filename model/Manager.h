@@ -29,20 +29,7 @@ namespace velto::files {
 class JournalSubject;
 }
 
-// A subproject record: the root assembly edited as a project of its own, the host and owner that root
-// has in the main project, and its marks.
-struct subProject {
-  assembly* root = nullptr;
-  mvkPassport* host = nullptr;
-  mvkPassport* owner = nullptr;
-  bool modified = false;
-  bool sharedFile = false;  // the subproject's file is also read by another assembly of the main project
-
-  void SetModified(bool on) { modified = on; }
-  // The unsaved changes the subproject keeps while it is not the one being edited.
-  bool IsSubprojectModified() const { return modified; }
-  void SetSharedFileMark(bool on) { sharedFile = on; }
-};
+class subProject;  // model/Subproject.h
 
 class manager {
  public:
@@ -89,6 +76,23 @@ class manager {
   void SetCurrentSubproject(subProject* s) { currentSubproject_ = s; }
   // The subproject records (owned by the manager).
   std::vector<subProject*>& GetSubprojects() { return subprojects_; }
+  // The record whose assembly is p; null when none.
+  subProject* FindSubproject(mvkPassport* p) const;
+
+  // ===== Subprojects (files/Subprojects.cpp; the checks in model/Manager.cpp) =====
+
+  // Opens assembly a as the subproject being edited (the open one is left first); true also when the user
+  // chose not to open it, false when leaving the open one failed.
+  bool StartSubproject(assembly* a);
+  // Leaves the open subproject (forGood: its record goes; silent: no questions, the record goes); false
+  // when the user cancelled or the assembly could not take its place again (it stays open).
+  bool EndSubproject(bool forGood, bool silent);
+  // Writes assembly a into its own file, with its links to the rest of the project undone for the write;
+  // false when the file could not be written (the manager and the links are as before).
+  bool SaveSubproject(assembly* a);
+  // Asked before an object is deleted with its dependants, and after an editor changed an object.
+  bool CanDeleteObject(mvkPassport* p);
+  bool CheckObjectEditable(mvkPassport* p);
   // The root assembly of the edited project; null without one.
   assembly* GetRoot() const;
 
@@ -252,6 +256,14 @@ class manager {
  private:
   friend class ManagerAccess;  // the file operations (files/ProjectManager.cpp)
 
+  // The save without the question about a subproject file that other assemblies read too.
+  bool SaveEdited();
+  // Leaves the research state of the edited project (through the kernel when it is installed).
+  void EndResearchIfAny(bool quiet);
+  // After the open subproject was saved under another name: its assembly takes that name, and the
+  // assembly that holds it is marked changed (or saved, when it is no open project).
+  void TakeSubprojectFileName(assembly* root);
+
   // A new journal object that records this manager's project (kernel/ManagerResearch.cpp).
   JournalSerialize* NewJournal();
   // The research journal's frames become the project journal's: the project journal is reopened as a
@@ -310,6 +322,7 @@ const std::vector<manager*>& GetManagers();
 bool SetCurrentManager(manager* m);
 // The root assembly of the current project when that project is a subproject; null otherwise.
 assembly* GetCurrentSubprojectRoot();
+void SetCurrentSubprojectRoot(assembly* a);
 
 // The file-name part of a path (the text after the last "\" or "/").
 kvstring GetFileNameOfPath(const kvstring& path);
@@ -391,6 +404,9 @@ struct ManagerServices {
   std::function<void(bool on)> playbackSteps;
   // The status line shows the model time and the run's progress.
   std::function<void()> updateProgressText;
+  // The frame's save of the work assembly under a new name (the save-as of the open subproject); false
+  // when nothing was saved. Without it the open subproject cannot be saved elsewhere.
+  std::function<bool()> saveWorkAssembly;
   // The frame's command states were changed for a project broadcast (its message), or for the command
   // lock being taken or given back (0): the frame settles every command from the program's state.
   std::function<void(unsigned message)> commandStatesChanged;

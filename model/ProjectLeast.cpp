@@ -155,11 +155,20 @@ bool project::Remove(mvkPassport* obj) {
     RemoveAll(*this, victim);
     Remove(victim);
   }
+  ForgetObject(obj);
+  if (manager_) manager_->DropObjectReferences(obj);
+  delete obj;
+  return true;
+}
+
+void project::ForgetObject(mvkPassport* obj) {
+  if (!obj) return;
+  if (obj == ground_) ground_ = nullptr;
+  if (obj == insertionPoint_) insertionPoint_ = nullptr;
   RemoveAll(*this, obj);
   RemoveCommand(obj);
   std::erase(variableObjects_, obj);
   std::erase(stateObjects_, obj);
-  if (manager_) manager_->DropObjectReferences(obj);
   // Nothing the project keeps may lead to the deleted object: its full names, the index arrays and the
   // current commands.
   std::erase_if(fullNames_, [obj](const auto& entry) { return entry.second == obj; });
@@ -172,8 +181,6 @@ bool project::Remove(mvkPassport* obj) {
         if (*c == obj) *c = nullptr;
     }
   }
-  delete obj;
-  return true;
 }
 
 void project::Clear() {
@@ -330,6 +337,11 @@ void project::MoveBefore(mvkPassport* p, mvkPassport* obj) {
   RemoveAll(*this, obj);
   std::vector<mvkPassport*> items = Items(*this);
   items.insert(std::find(items.begin(), items.end(), p), obj);
+  Rebuild(items);
+}
+
+void project::SetOrder(const std::vector<mvkPassport*>& items) {
+  CursorKeeper keep(*this);
   Rebuild(items);
 }
 

@@ -239,6 +239,11 @@ class project : public saList<mvkPassport> {
   bool Remove(mvkPassport* obj);
   // Removes and (when owning) deletes every object, from the last to the first.
   void Clear();
+  // Forgets an object that another project deletes (it is listed in both while a subproject is edited):
+  // every occurrence in the object list, the commands, the index arrays, the full names and the ground.
+  void ForgetObject(mvkPassport* obj);
+  // Puts the listed objects in this order (the list then holds exactly them; the cursor stays on its item).
+  void SetOrder(const std::vector<mvkPassport*>& items);
   // Numbers objects 0, 1, 2, ... in project order: all of them, or only the non-system objects of the
   // root assembly that have an owner.
   void Renumber(bool all);
@@ -354,6 +359,8 @@ struct ProjectServices {
   bool (*attachJournal)(manager* m) = nullptr;
   // The kernel: deletes a manager's research journal and its file.
   void (*deleteResearchJournal)(manager* m) = nullptr;
+  // The kernel: a manager's project leaves its research state (manager::EndResearch).
+  void (*endResearch)(manager* m, bool quiet) = nullptr;
   // The experiments: a command read as the project's main dynamics command takes over its settings
   // (SetActiveDynamicsCommand).
   void (*mainDynamicsCommand)(mvkPassport* command) = nullptr;

@@ -14,6 +14,7 @@
 #include "model/Passport.h"
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
+#include "model/Subproject.h"
 #include "model/cad/CadImport.h"
 #include "platform/WinFileDialog.h"
 #include "platform/WinFiles.h"
@@ -284,6 +285,15 @@ VELTO_HANDLER(CmdNew) {
     return 0;
   }
   RemoveManager(m);
+  return 0;
+}
+
+VELTO_HANDLER(CmdEndSubproject) {
+  VELTO_UNUSED_ARGS;
+  manager* m = Current();
+  if (!m) return 0;
+  WaitCursor wait;
+  m->EndSubproject(true, false);
   return 0;
 }
 
@@ -879,7 +889,7 @@ const MessageWorker kCommandTable[] = {
     {1102, CmdNew},
     {1111, CmdCloseProject},
     {1109, NotInThisBuild},  // assembly choice for subproject editing
-    {1110, NotInThisBuild},  // end of subproject editing
+    {1110, CmdEndSubproject},
     {1103, CmdOpenResults},
     {1108, NotInThisBuild},  // video bench
     {1107, CmdSaveWithResults},
@@ -1024,9 +1034,14 @@ LRESULT FrameCommand(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
   if (id >= 45000) return 0;
   manager* m = Current();
   if (id < 1000 && m) {
-    // Subproject entries: the main project (0) is the one edited while no subproject is open, and this
-    // build opens none, so choosing an entry changes nothing.
+    // Subproject entries: 0 returns to the main project, n opens the n-th kept subproject.
     WaitCursor wait;
+    if (id == 0) {
+      m->EndSubproject(false, false);
+    } else if (id <= m->GetSubprojects().size()) {
+      subProject* s = m->GetSubprojects()[id - 1];
+      if (s != m->GetCurrentSubproject()) m->StartSubproject(s->GetRoot());
+    }
     return 0;
   }
   if (mvkCommand* command = FindCommandById(static_cast<int>(id))) {
@@ -1163,6 +1178,8 @@ bool IsCommandEnabled(UINT id) {
     case 1113:
     case 1699:
       return !locked && !(m && m->GetLightLockCount() > 0);
+    case 1110:
+      return p && !IsMainProject() && editable;
     default:
       return false;  // no effect, or not in this build
   }

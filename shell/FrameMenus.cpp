@@ -5,6 +5,7 @@
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
+#include "model/Subproject.h"
 #include "shell/DesktopKitLeast.h"
 #include "shell/FrameCommands.h"
 #include "shell/FrameMessages.h"
@@ -122,12 +123,12 @@ void BuildSubprojectList(HMENU popup) {
   AppendMenu(popup, MF_STRING | grey | (mainCurrent ? MF_CHECKED : 0u), 0, (ResText(201) + " - [" + file + "]").c_str());
   int number = 1;
   for (subProject* s : m->GetSubprojects()) {
-    if (!s || !s->root) continue;
+    if (!s || !s->GetRoot()) continue;
     kvstring name;
-    s->root->GetFullName(name);
+    s->GetRoot()->GetFullName(name);
     const bool marked = s == m->GetCurrentSubproject() && !mainCurrent;
     AppendMenu(popup, MF_STRING | grey | (marked ? MF_CHECKED : 0u), static_cast<UINT_PTR>(number++),
-               (name + " - [" + s->root->GetFilePath() + "]").c_str());
+               (name + " - [" + s->GetRoot()->GetFilePath() + "]").c_str());
   }
 }
 

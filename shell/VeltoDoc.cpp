@@ -8,6 +8,7 @@
 #include "model/Passport.h"
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
+#include "model/Subproject.h"
 #include "platform/WinControls.h"
 #include "platform/WinFileDialog.h"
 #include "platform/WinFiles.h"
@@ -318,7 +319,7 @@ bool ConfirmChange(VeltoDoc& doc, mvkPassport* object, bool ask) {
   assembly* root = m->GetRoot();
   if (!root || !root->Contains(object, true)) return false;
   for (subProject* s : m->GetSubprojects()) {
-    if (s && s->root == object) return false;
+    if (s && s->GetRoot() == object) return false;
   }
   if (!ask) return true;
   kvstring full, text;

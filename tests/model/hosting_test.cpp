@@ -1,6 +1,9 @@
 // Hosting, workers and change propagation.
 #include "tests/model/PassportTestSupport.h"
 
+#include "model/Subproject.h"
+#include "model/UnitSystem.h"
+
 namespace velto::test {
 namespace {
 
@@ -307,24 +310,34 @@ TEST_F(HostingTest, ASubprojectRootBorrowsItsPlaceInTheParentProject) {
   ProbeObject* parentHost = Probe(root, "ph", 112, 0, "parent");
   mvkPassport* parentOwner = Obj(112, root, "po");
   auto* subRoot = new CountingAssembly(&journal, "subroot");
-  subProject record{subRoot, parentHost, parentOwner, false};
+  subRoot->SetOwner(parentOwner);
+  parentHost->RegisterWorker(subRoot);
+  // Editing the root as a project makes its unit names the current ones; they go again afterwards.
+  const bool hadUnitNames = GetCurrentUnitNames() != nullptr;
   manager m;
-  m.SetCurrentSubproject(&record);
   {
-    project sub(&m, false);
-    sub.SetRoot(subRoot);
-    SetCurrentProject(&sub);
+    project parent(&m, false);
+    subProject record(subRoot, &parent, true);
+    m.SetCurrentSubproject(&record);
+    ASSERT_EQ(GetCurrentProject(), record.GetProject());
+    ASSERT_EQ(subRoot->GetContainer(), nullptr);  // cut loose while it is edited
+    journal.clear();
     EXPECT_TRUE(subRoot->UpdateHost());
     EXPECT_EQ(journal, (Journal{"mass subroot", "mass parent"}));
     EXPECT_EQ(subRoot->GetContainer(), nullptr);  // given back
-    EXPECT_EQ(subRoot->GetOwner(), nullptr);
+    EXPECT_EQ(subRoot->GetOwner(), parentOwner);
 
     parentHost->massResult = false;
     EXPECT_FALSE(subRoot->UpdateHost());
     EXPECT_EQ(DeskMessages(), (std::vector<DeskEntry>{{5400, 62, {}}}));
+    parentHost->massResult = true;
+    EXPECT_EQ(record.RestoreLinks(true), 1);
+    EXPECT_EQ(subRoot->GetContainer(), parentHost);
+    m.SetCurrentSubproject(nullptr);
     SetCurrentProject(prj.get());
   }
   delete subRoot;
+  if (!hadUnitNames) ClearUnitSystems();
 }
 
 TEST_F(HostingTest, MassDependence) {

@@ -425,10 +425,6 @@ TEST_F(ImagesGroupsTest, FlagsWordTests) {
   velto::model::SetBits(word, 2, false);
   EXPECT_EQ(word, 1);
   // The byte accessors answer their members.
-  subProject sub;
-  EXPECT_FALSE(sub.IsSubprojectModified());
-  sub.SetModified(true);
-  EXPECT_TRUE(sub.IsSubprojectModified());
   mgr.SetModified(true);
   EXPECT_TRUE(mgr.IsModified());
   // Every project reaches the one catalogue.

@@ -243,7 +243,8 @@ double mvkExpression::Run(const TreeProgram& program, const double* args) {
   return r[program.result];
 }
 
-void mvkExpression::BindValues(TreeProgram& program) const {
+void mvkExpression::BindValues(TreeProgram& program) {
+  Execute(program, 0, nullptr, nullptr, &program);
   program.valueObjects.clear();
   for (int index : program.values) {
     const auto i = static_cast<std::size_t>(index);
@@ -253,7 +254,8 @@ void mvkExpression::BindValues(TreeProgram& program) const {
 
 // The compiler must not merge the dispatch at the end of every handler into one shared jump.
 [[gnu::optimize("no-crossjumping", "no-gcse")]] void mvkExpression::Execute(const TreeProgram& program, int start,
-                                                                            double* r, const double* args) {
+                                                                            double* r, const double* args,
+                                                                            TreeProgram* bind) {
   using P = TreeProgram;
   // Threaded dispatch: every instruction jumps to the next one's handler itself (the program ends with
   // kEnd), which keeps the jumps predictable; the handlers are listed in the order of the codes.
@@ -263,26 +265,30 @@ void mvkExpression::BindValues(TreeProgram& program) const {
       &&pow, &&notTrue, &&truth, &&jumpIfFalse, &&jump, &&andShort, &&orShort, &&sinCos, &&cosSin, &&end};
   static_assert(sizeof(handlers) / sizeof(handlers[0]) == P::kEnd + 1);
   const P::Instruction* const code = program.code.data();
+  if (bind) {
+    for (P::Instruction& i : bind->code) i.handler = handlers[i.code];
+    return;
+  }
   const P::Instruction* in = code + start;
   double x = r[in->a];
 #define VELTO_NEXT()   \
   do {                 \
     ++in;              \
     x = r[in->a];      \
-    goto* handlers[in->code]; \
+    goto* in->handler; \
   } while (false)
 #define VELTO_GO(target)             \
   do {                               \
     in = code + (target);            \
     x = r[in->a];                    \
-    goto* handlers[in->code];        \
+    goto* in->handler;               \
   } while (false)
 #define VELTO_SET(v)   \
   do {                 \
     r[in->d] = (v);    \
     VELTO_NEXT();      \
   } while (false)
-  goto* handlers[in->code];
+  goto* in->handler;
 move: VELTO_SET(x);
 ref: VELTO_SET(EvalReference(in->index));
 subtree: VELTO_SET(Eval(program.subtrees[static_cast<std::size_t>(in->index)], args));

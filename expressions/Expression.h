@@ -108,10 +108,12 @@ class mvkExpression : public mvkScalar {
   // The numbers of the program's value objects, into out; false when one of them no longer stands
   // where it stood (the walk then resolves every reference afresh).
   bool LoadValues(const TreeProgram& program, double* out);
-  // Records in the program which value objects its positions hold now.
-  void BindValues(TreeProgram& program) const;
-  // Runs the program's code from instruction `start` to the next kEnd in frame r.
-  void Execute(const TreeProgram& program, int start, double* r, const double* args);
+  // Readies a program that was just made: which value objects its positions hold now, and where its
+  // instructions are handled.
+  void BindValues(TreeProgram& program);
+  // Runs the program's code from instruction `start` to the next kEnd in frame r; with bind, sets the
+  // handlers of bind's instructions instead (a program runs only after that).
+  void Execute(const TreeProgram& program, int start, double* r, const double* args, TreeProgram* bind = nullptr);
   // The value of the tree by the program that also holds its derivative by the argument last asked for.
   double RunPairValue(const double* args);
   // The first derivative by argument i from that program, when its frame holds the value at the same

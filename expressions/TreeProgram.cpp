@@ -53,7 +53,7 @@ struct Emitter {
   }
 
   int Emit(P::Code c, std::uint16_t d, std::uint16_t a = 0, std::uint16_t b = 0, std::int32_t index = 0) {
-    program.code.push_back({c, d, a, b, index});
+    program.code.push_back({c, d, a, b, index, nullptr});
     return static_cast<int>(program.code.size()) - 1;
   }
   void Here(int at) { program.code[static_cast<std::size_t>(at)].index = static_cast<std::int32_t>(program.code.size()); }

@@ -53,6 +53,7 @@ struct TreeProgram {
     std::uint16_t a;
     std::uint16_t b;
     std::int32_t index;
+    const void* handler = nullptr;  // where the evaluator runs the code (set by the program's owner)
   };
 
   // The frame: the five arguments, at most kMaxValues value objects, at most kMaxConstants constants,

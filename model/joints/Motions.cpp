@@ -174,11 +174,22 @@ mvkPassport* motion::GetAttachment(std::int16_t index) {
 mvkPassport* motion::GetBody(std::int16_t index) {
   int local = 0;
   mvkBaseVariable* v = NodeVariable(index, local);
-  if (auto* k = dynamic_cast<KinematicSensor*>(v)) return k->GetNodeBody(local);
-  return GetAttachment(index);
+  auto* k = dynamic_cast<KinematicSensor*>(v);
+  if (k == nullptr) return GetAttachment(index);
+  // A node on no body (a point or vector of the root assembly) is measured on the ground.
+  mvkPassport* body = k->GetNodeBody(local);
+  project* p = GetCurrentProject();
+  return body != nullptr ? body : (p != nullptr ? p->GetGround() : nullptr);
 }
 
 trans& motion::GetAttachTrans(trans& out, int index) {
+  int local = 0;
+  mvkBaseVariable* v = NodeVariable(index, local);
+  // A sensor places its nodes itself: points and directions have no node frame of their own.
+  if (auto* k = dynamic_cast<KinematicSensor*>(v)) {
+    k->GetNode(out, local);
+    return out;
+  }
   auto* node = dynamic_cast<mvkNode*>(GetAttachment(static_cast<std::int16_t>(index)));
   out = node != nullptr ? node->GetWorldTrans() : trans();
   return out;

@@ -51,7 +51,7 @@ class motion : public mvkPassport, public constraint {
   bool Read(MemStream& stream) override;
 
   std::int16_t GetBodyCount() override { return static_cast<std::int16_t>(GetNodeCount()); }
-  // The body that hosts node index (the ground body for a node fixed in space is null).
+  // The body that hosts node index; a sensor node on no body is measured on the ground.
   mvkPassport* GetBody(std::int16_t index) override;
   mvkPassport* GetAttachment(std::int16_t index) override;
   trans& GetAttachTrans(trans& out, int index) override;

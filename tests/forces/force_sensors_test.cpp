@@ -85,10 +85,10 @@ TEST_F(ForceSensors, ComponentsAgainstTheMotion) {
   m->runCount = 5;
   ASSERT_TRUE(m->BeginResearch());
   ASSERT_TRUE(m->RunDynamics());
-  // The block stands: the drive balances the spring, −k(x − 0.45) at the block's place x.
+  // The block stands at the law, 0.5 m: the drive balances the spring, −k(x − 0.45) at the block's place x.
   const double at = B("b")->GetTrans()->origin.x + 0.5;
   EXPECT_NEAR(B("b")->GetVelocity()->origin.x, 0.0, 1e-9);
-  EXPECT_GT(std::fabs(at - 0.45), 0.01);
+  EXPECT_NEAR(at, 0.5, 1e-7);
   EXPECT_NEAR(Value("fa"), 800.0 * (at - 0.45), 1e-6);
 }
 

@@ -14,9 +14,12 @@
 #include "model/joints/Actuators.h"
 #include "model/joints/JointMakers.h"
 #include "model/joints/Motions.h"
+#include "model/Gravity.h"
+#include "model/sensors/MotionSensors.h"
 #include "shell/core/InfoDesk.h"
 #include "tests/bodies/BodyProjectFixture.h"
 #include "tests/kernel/KernelTestSupport.h"
+#include "tests/model/PassportTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +34,10 @@ class MotionProject : public velto::test::BodyProjectFixture {
     BodyProjectFixture::SetUp();
     velto::joints::InstallJointMakers();
     for (const std::string& c : velto::joints::JointMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
+    velto::model::InstallGravityMaker();
+    makers.Use("GravityPar", velto::model::GetClassMaker("GravityPar"));
+    velto::sensors::InstallSensorMakers();
+    for (const std::string& c : velto::sensors::SensorMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
     velto::kernel::InstallNullKernelShell();
     velto::kernel::InstallKernelServices();
   }
@@ -120,6 +127,49 @@ TEST_F(MotionProject, KindsSurviveTextAndBinaryProjects) {
   auto* md = dynamic_cast<DifMotion*>(Find("md"));
   EXPECT_DOUBLE_EQ(md->GetT1Squared(), 0.1 * 0.1);
   EXPECT_DOUBLE_EQ(md->GetUpperLimit(), 1.2);
+}
+
+}  // namespace
+
+namespace {
+
+// A 2 kg block on a slider along x, pulled back by gravity along −x and measured from the origin: held by
+// an ideal motion at 0.5 m from its start at 0.2 m, the sensor reads the law and the block stands there
+// through the run. The origin and the direction lie in the ground body or in no body (measured on the
+// ground).
+TEST_F(MotionProject, HoldsADisplacementAtItsLaw) {
+  const std::string block =
+      "body g=body(  );\nbody b=body(  );\n"
+      "point c=point( 0.2 [m], 0 [m], 0 [m] );\n"
+      "vector ax=vector( 1, 0, 0 );\nvector back=vector( -1, 0, 0 );\n"
+      "gravity gr=parallel( back );\n"
+      "solid ball=sphere( c, 0.05 [m], mass = 2 [kg] );\n"
+      "body b < ( c, ball );\n"
+      "set ground = g;\n"
+      "joint slide=translational( g, b, c, ax );\n"
+      "point o=point( 0 [m], 0 [m], 0 [m] );\nvector ex=vector( 1, 0, 0 );\n";
+  const std::string motion =
+      "sensor sx=displacement( o, c, ex );\n"
+      "scalar hold=0.5 [m];\n"
+      "motion mh=ideal2( hold, sx, time );\n";
+  for (const char* ground : {"body g < ( o, ex );\n", ""}) {
+    SCOPED_TRACE(ground);
+    m = OpenText(block + ground + motion);
+    ASSERT_NE(m, nullptr);
+    m->runDuration = 0.1;
+    m->runCount = 5;
+    GetInfoDesk()->SetTop(0);
+    ASSERT_TRUE(m->BeginResearch()) << testing::PrintToString(velto::test::DeskMessages());
+    ASSERT_TRUE(m->RunDynamics());
+    EXPECT_NEAR(velto::kernel_link::GetModelTime(), 0.1, 1e-12);
+    double x = 0.0;
+    ASSERT_TRUE(dynamic_cast<mvkBaseVariable*>(Find("sx"))->CalcValueDirect(&x));
+    EXPECT_NEAR(x, 0.5, 1e-7);
+    EXPECT_NEAR(AsBody(Find("b"))->GetAtom()->GetOrigin().x, 0.5, 1e-7);
+    m->GetProject()->GearUndo();
+    CloseManager(m);
+    m = nullptr;
+  }
 }
 
 }  // namespace

@@ -86,6 +86,7 @@ void InstallExperimentMakers() {
   velto::kernel::GetRunHooks().resultRows = [] { mvkCommand::WriteAllResultRows(); };
   // The manager names the running command in its journals.
   GetManagerServices().runningTask = []() -> mvkPassport* { return GetRunningTask(); };
+  GetManagerServices().equilibriumCommand = [] { return std::unique_ptr<mvkPassport>(new ComReference()); };
   velto::model::GetProjectServices().mainDynamicsCommand = [](mvkPassport* command) {
     SetActiveDynamicsCommand(dynamic_cast<mvkCommand*>(command));
   };

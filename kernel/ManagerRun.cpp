@@ -199,7 +199,9 @@ bool manager::RunEquilibrium() {
     return false;
   }
   ProgramState(4);
-  if (!OpenJournalsForRun(nullptr)) {
+  std::unique_ptr<mvkPassport> command;
+  if (const auto& make = GetManagerServices().equilibriumCommand) command = make();
+  if (!OpenJournalsForRun(command.get())) {
     GetInfoDesk()->Show(Frame(), 44, MB_ICONWARNING);
     ProgramState(0);
     return false;

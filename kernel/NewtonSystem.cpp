@@ -22,12 +22,6 @@ int AtomNumber(const ConstraintNode& node) {
   return node.atom->positionIndex / 7;
 }
 
-// One entry of the matrix in assembly.
-struct Entry {
-  int row, column;
-  double value;
-};
-
 // The atoms of the bodies that an object reaches through its parameters, itself included.
 void CollectAtoms(mvkGearModel& model, mvkPassport* obj, std::vector<mvkPassport*>& seen, std::vector<int>& atoms) {
   if (!obj || std::find(seen.begin(), seen.end(), obj) != seen.end()) return;
@@ -445,7 +439,8 @@ bool ModelNewtonSystem::PrepareNewton(double /*t*/, const double* /*y*/, double 
 
   const int rows = GetRowCount();
   const int size = unknowns_ + rows;
-  std::vector<Entry> entries;
+  std::vector<MatrixEntry>& entries = entries_;
+  entries.clear();
   entries.reserve(static_cast<std::size_t>(36 * n + values + 2 * rowEntries_.size() + rows + 36 * couplings_.size()));
   for (int a = 0; a < n; ++a) {
     // M + cu·C of the gyroscopic term: C = [ω]×I − [Iω]× on the rotations.
@@ -482,36 +477,52 @@ bool ModelNewtonSystem::PrepareNewton(double /*t*/, const double* /*y*/, double 
     }
     entries.push_back({row, row, -rowEpsilon_[rho]});
   }
-  // Compressed columns, duplicates summed: the entries bucketed by column (counting), each column's
-  // rows sorted.
-  std::vector<int> ap(static_cast<std::size_t>(size) + 1, 0), ai;
-  std::vector<double> ax;
-  for (const Entry& e : entries) ++ap[static_cast<std::size_t>(e.column) + 1];
-  for (int c = 0; c < size; ++c) ap[c + 1] += ap[c];
-  bucket_.resize(entries.size());
-  {
-    std::vector<int> next(ap.begin(), ap.end() - 1);
-    for (const Entry& e : entries) bucket_[next[e.column]++] = {e.row, e.value};
-  }
-  ai.reserve(entries.size());
-  ax.reserve(entries.size());
-  int written = 0;
-  for (int c = 0; c < size; ++c) {
-    auto* first = bucket_.data() + ap[c];
-    auto* last = bucket_.data() + ap[c + 1];
-    std::sort(first, last, [](const RowValue& a, const RowValue& b) { return a.row < b.row; });
-    ap[c] = written;
-    for (auto* it = first; it != last;) {
-      double sum = 0.0;
-      const int row = it->row;
-      for (; it != last && it->row == row; ++it) sum += it->value;
-      ai.push_back(row);
-      ax.push_back(sum);
-      ++written;
+  // The pattern again only when the (row, column) sequence changed.
+  bool same = pattern_.size() == entries.size() && static_cast<int>(ap_.size()) == size + 1;
+  for (std::size_t k = 0; same && k < entries.size(); ++k)
+    same = pattern_[k].first == entries[k].row && pattern_[k].second == entries[k].column;
+  if (!same) {
+    // Compressed columns, duplicates summed: the entries bucketed by column (counting), each column's
+    // rows sorted; order_ and slot_ keep where each entry goes.
+    ++patternBuilds_;
+    pattern_.resize(entries.size());
+    for (std::size_t k = 0; k < entries.size(); ++k) pattern_[k] = {entries[k].row, entries[k].column};
+    ap_.assign(static_cast<std::size_t>(size) + 1, 0);
+    ai_.clear();
+    for (const MatrixEntry& e : entries) ++ap_[static_cast<std::size_t>(e.column) + 1];
+    for (int c = 0; c < size; ++c) ap_[c + 1] += ap_[c];
+    bucket_.resize(entries.size());
+    {
+      std::vector<int> next(ap_.begin(), ap_.end() - 1);
+      for (std::size_t k = 0; k < entries.size(); ++k)
+        bucket_[next[entries[k].column]++] = {entries[k].row, static_cast<int>(k)};
     }
+    order_.resize(entries.size());
+    slot_.resize(entries.size());
+    ai_.reserve(entries.size());
+    int written = 0;
+    for (int c = 0; c < size; ++c) {
+      auto* first = bucket_.data() + ap_[c];
+      auto* last = bucket_.data() + ap_[c + 1];
+      std::sort(first, last, [](const RowIndex& a, const RowIndex& b) { return a.row < b.row; });
+      ap_[c] = written;
+      for (auto* it = first; it != last; ++it) {
+        if (it == first || it->row != (it - 1)->row) {
+          ai_.push_back(it->row);
+          ++written;
+        }
+        const std::size_t k = static_cast<std::size_t>(it - bucket_.data());
+        order_[k] = it->entry;
+        slot_[k] = written - 1;
+      }
+    }
+    ap_[size] = written;
   }
-  ap[size] = written;
-  return lu_.SetCompressed(size, ap, ai, ax);
+  ax_.assign(ai_.size(), 0.0);
+  for (std::size_t k = 0; k < order_.size(); ++k) ax_[slot_[k]] += entries[order_[k]].value;
+  if (same) return lu_.Refactorize(ax_);
+  std::vector<int> ap(ap_), ai(ai_);
+  return lu_.SetCompressed(size, ap, ai, ax_);
 }
 
 bool ModelNewtonSystem::SolveNewton(const double* r, double* delta) {

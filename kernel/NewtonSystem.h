@@ -68,6 +68,9 @@ class ModelNewtonSystem : public ImplicitSystem {
   // the last computation.
   long GetForceEvaluations() const { return forceEvaluations_; }
   int GetColourCount() const { return colours_; }
+  // Sparse patterns of the Newton matrix made since the system was made (a factorisation with an
+  // unchanged structure only fills in the values).
+  int GetPatternBuilds() const { return patternBuilds_; }
   // The derivative matrices of the last computation: block (i, j) of K or C (6x6, row-major) of atoms
   // i and j; null when the forces of atom i do not depend on atom j through an element.
   const double* StiffnessBlock(int i, int j) const;
@@ -146,10 +149,24 @@ class ModelNewtonSystem : public ImplicitSystem {
   int unknowns_ = 0;
   UmfpackLU lu_;
   std::vector<double> rhs_, solution_;
-  struct RowValue {
-    int row;
+  // The matrix in assembly: its entries in the order they are made, and the compressed-column pattern
+  // made from the (row, column) sequence of the last build. While the sequence stays the same (the
+  // model's structure, its active rows and the couplings unchanged) only the values are filled in again:
+  // entry order_[k] is added to cell slot_[k], in the order of the build, so the sums come out the same.
+  struct MatrixEntry {
+    int row, column;
     double value;
   };
-  std::vector<RowValue> bucket_;
+  std::vector<MatrixEntry> entries_;
+  std::vector<std::pair<int, int>> pattern_;  // (row, column) per entry of the last build
+  std::vector<int> order_, slot_;
+  std::vector<int> ap_, ai_;
+  std::vector<double> ax_;
+  int patternBuilds_ = 0;
+  struct RowIndex {
+    int row;
+    int entry;
+  };
+  std::vector<RowIndex> bucket_;
   long forceEvaluations_ = 0;
 };

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class assembly;
@@ -400,6 +401,9 @@ struct ManagerServices {
   std::function<bool()> playJournal;
   // The running analysis task or command; null when none.
   std::function<mvkPassport*()> runningTask;
+  // A local reference command for an equilibrium run, whose frame block carries it; without the entry
+  // the block names no command.
+  std::function<std::unique_ptr<mvkPassport>()> equilibriumCommand;
   // The playback bar's step commands off (false) and on (true) with the full command lock.
   std::function<void(bool on)> playbackSteps;
   // The status line shows the model time and the run's progress.

@@ -47,6 +47,22 @@ bool UmfpackLU::SetCompressed(int n, std::vector<int>& ap, std::vector<int>& ai,
     status_ = UMFPACK_ERROR_n_nonpositive;
     return false;
   }
+  return Factor();
+}
+
+bool UmfpackLU::Refactorize(std::vector<double>& ax) {
+  FreeNumeric();
+  if (Ap_.size() < 2 || ax.size() != Ai_.size()) {
+    status_ = UMFPACK_ERROR_invalid_matrix;
+    return false;
+  }
+  Ax_.swap(ax);
+  return Factor();
+}
+
+// The symbolic analysis when none is kept, then the numeric factorisation of Ap_, Ai_, Ax_.
+bool UmfpackLU::Factor() {
+  const int n = static_cast<int>(Ap_.size()) - 1;
   double control[UMFPACK_CONTROL];
   umfpack_di_defaults(control);
   if (symmetric_) control[UMFPACK_STRATEGY] = UMFPACK_STRATEGY_SYMMETRIC;

@@ -31,6 +31,9 @@ class UmfpackLU {
   // ai[ap[j] .. ap[j+1])) and factorises it. The symbolic analysis of the previous call is kept while
   // the pattern (n, ap, ai) stays the same, so only the numeric factorisation is made again.
   bool SetCompressed(int n, std::vector<int>& ap, std::vector<int>& ai, std::vector<double>& ax);
+  // New values on the pattern of the last SetCompressed (ax as long as its row indices): the numeric
+  // factorisation only. False without a pattern or when the sizes differ.
+  bool Refactorize(std::vector<double>& ax);
   // SetCompressed with UMFPACK's symmetric strategy (for a structurally symmetric matrix whose diagonal
   // serves as pivots, such as the saddle-point systems of the integrators); the default otherwise.
   void SetSymmetricStrategy(bool on) { symmetric_ = on; }
@@ -45,6 +48,7 @@ class UmfpackLU {
   bool HasFactors() const { return numeric_ != nullptr && status_ == 0.0; }
 
  private:
+  bool Factor();
   void FreeNumeric();
   void FreeSymbolic();
 

@@ -398,6 +398,14 @@ TEST_F(ExperimentTest, ReferenceCommandStandsForItsCommand) {
   reference->SetParameter(0, nullptr, false);
   m->GetProject()->GearUndo();
   EXPECT_FALSE(reference->CanExecute());
+  // The equilibrium run's block is named by a local reference command of the same kind.
+  std::unique_ptr<mvkPassport> local = GetManagerServices().equilibriumCommand();
+  ASSERT_NE(dynamic_cast<ComReference*>(local.get()), nullptr);
+  const velto::files::JournalCommand c = velto::kernel::MakeJournalCommand(local.get());
+  EXPECT_FALSE(c.system);
+  EXPECT_EQ(c.type, 301);
+  EXPECT_EQ(c.subtype, 4);
+  EXPECT_FALSE(c.record.empty());
 }
 
 // Event bracketing on s = sin(2πt) over two periods: a crossing of 0.5 (both ways, "multiply:"), a point

@@ -626,3 +626,59 @@ TEST_F(ImplicitTest, IntegralValueCoupledWithABody) {
   EXPECT_NEAR(atom->GetVelocity().x, s.y, 1e-9 * EuclidNorm(s) / h);
   EXPECT_NEAR(z.GetStateValue(0), s.z, 1e-9 * x0 * h);
 }
+
+// The Newton matrix keeps its sparse pattern while the structure stays and makes it again when it
+// changes. A chain of three hinged links with a spring from the ground to the last: after another
+// factorisation of the same structure (new cu, cq), a hinge switched off, one of its rows switched off
+// and everything on again, each solve equals that of a system made afresh on the same model, and a
+// pattern is made only when the rows changed.
+TEST_F(ImplicitTest, NewtonPatternFollowsTheStructure) {
+  DownGravity gravity;
+  std::vector<std::unique_ptr<PairElement>> hinges;  // the elements outlive the model
+  auto spring = LinearSpring(50.0);
+  mvkGearModel model;
+  model.SetGravity(&gravity);
+  IAtom* previous = &model.GetGround();
+  for (int i = 0; i < 3; ++i) {
+    IAtom* link = model.AddRigidAtom(nullptr, 1.0, vector3(0.01, 0.01, 1e-3), Frame(vector3(0.2 * i + 0.1, 0, 0)));
+    hinges.push_back(MakeHinge(previous, link, vector3(0.2 * i, 0, 0), vector3(0, 1, 0)));
+    model.AddElement(hinges.back().get());
+    previous = link;
+  }
+  Bind(*spring, 0, &model.GetGround(), vector3(0.5, 0, 0.3));
+  Bind(*spring, 1, previous, vector3(0.5, 0, 0));
+  model.AddElement(spring.get());
+  model.InitStateAssembler();
+  std::vector<double> y;
+  model.GetStateAssembler()->GetState(y);
+  ASSERT_EQ(model.Evaluate(0.0, y.data()), 0);
+  auto* kept = static_cast<ModelNewtonSystem*>(model.GetImplicitSystem());
+  std::vector<double> r(y.size()), a(y.size()), b(y.size());
+  for (std::size_t k = 0; k < r.size(); ++k) r[k] = std::sin(1.0 + static_cast<double>(k));
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int patterns;  // made by the kept system so far
+  };
+  const Step steps[] = {
+      {"first", [] {}, 1},
+      {"same structure", [] {}, 1},
+      {"hinge off", [&] { hinges[1]->kvcFlags &= ~KVC_ENABLED; }, 2},
+      {"hinge on, a row off", [&] { hinges[1]->kvcFlags |= KVC_ENABLED, hinges[2]->DisableRow(0); }, 3},
+      {"all on", [&] { hinges[2]->EnableRow(0); }, 4},
+  };
+  double h = 0.01;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.change();
+    h *= 0.7;
+    ASSERT_TRUE(kept->PrepareNewton(0.0, y.data(), h, h * h, true));
+    ModelNewtonSystem fresh(model);
+    ASSERT_TRUE(fresh.PrepareNewton(0.0, y.data(), h, h * h, true));
+    EXPECT_EQ(kept->GetRowCount(), fresh.GetRowCount());
+    EXPECT_EQ(kept->GetPatternBuilds(), s.patterns);
+    ASSERT_TRUE(kept->SolveNewton(r.data(), a.data()));
+    ASSERT_TRUE(fresh.SolveNewton(r.data(), b.data()));
+    for (int k = 0; k < 6 * model.GetAtomCount(); ++k) EXPECT_DOUBLE_EQ(a[k], b[k]) << k;
+  }
+}

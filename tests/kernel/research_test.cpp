@@ -586,5 +586,38 @@ TEST_F(ResearchTest, EquilibriumSearchThroughTheManager) {
   m->SetStateConditions({});
 }
 
+// The frame block of an equilibrium run carries the local reference command the experiments make (a
+// command object of its own, not a system name); without one the block names no command.
+TEST_F(ResearchTest, EquilibriumBlockCarriesItsReferenceCommand) {
+  struct Rowless : mvkCondition {
+    Rowless() : mvkCondition(mvkCondition::kBefore, 0) {}
+  };
+  makers.Use("mvkMaxAcceleration", [](int, int, int) -> mvkPassport* { return new mvkMaxAcceleration(); });
+  GetProgramProperties().writeCache = true;
+  ASSERT_TRUE(m->BeginResearch());
+  Rowless condition;
+  m->SetStateConditions({&condition});
+  m->eqIterations = 5;
+  m->runCount = 5;
+  auto& make = GetManagerServices().equilibriumCommand;
+  const auto saved = make;
+  for (bool withCommand : {true, false}) {
+    SCOPED_TRACE(withCommand);
+    make = nullptr;
+    if (withCommand) make = [] { return std::make_unique<mvkPassport>(301, 4, 1, -1, nullptr, false); };
+    EXPECT_FALSE(m->RunEquilibrium());
+    JournalSerialize* j = m->GetResearchJournal();
+    ASSERT_NE(j, nullptr);
+    ASSERT_FALSE(j->GetBlocks().empty());
+    const velto::files::JournalCommand& c = j->GetBlocks().back().command;
+    EXPECT_EQ(c.system, !withCommand);
+    EXPECT_EQ(c.type, withCommand ? 301 : 0);
+    EXPECT_EQ(c.subtype, withCommand ? 4 : 0);
+  }
+  make = saved;
+  m->SetStateConditions({});
+  m->EndResearch(false);
+}
+
 }  // namespace velto::test
 

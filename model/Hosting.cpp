@@ -8,6 +8,7 @@
 #include "model/Subproject.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
+#include "shell/core/WindowShell.h"
 
 #include <unordered_set>
 
@@ -260,6 +261,41 @@ bool mvkPassport::PropagateChange(bool verifyFirst, bool onlyMassDependent, bool
     if (h == ownHost) continue;  // updated just above, or by the caller
     if (IsLiveObject(h) && !h->UpdateHost()) return false;
   }
+  return true;
+}
+
+bool project::Verify(mvkPassport* obj, bool deep) {
+  if (!obj) return false;
+  struct WaitCursor {
+    WaitCursor() {
+      if (kvShell) kvShell->SetWaitCursor(IDC_WAIT);
+    }
+    ~WaitCursor() {
+      if (kvShell) kvShell->RestoreCursor();
+    }
+  } wait;
+  const auto refused = [] {
+    GetInfoDesk()->Flush();
+    return false;
+  };
+  if (!obj->GetUsers().IsEmpty()) return obj->Propagate(deep, false) ? true : refused();
+
+  ClearPrimitives(obj);
+  if (obj->IsKindOf(1)) {
+    mvkImage* image = obj->GetImage();
+    if (image && image->drawsWorkers) {
+      saList<mvkPassport> hosted;
+      obj->AllWorkers(hosted, 0, nullptr);
+      for (mvkPassport* x : Items(hosted)) ClearPrimitives(x);
+    }
+  }
+  saList<mvkPassport> inner;
+  obj->AllChildren(inner, 0, nullptr, false);
+  for (mvkPassport* x : Items(inner)) ClearPrimitives(x);
+
+  const int type = obj->GetType(false);
+  if (type == 102 || type == 132) return obj->Propagate(true, false) ? true : refused();
+  if (obj->HasHostLink() && obj->GetContainer() && !obj->GetContainer()->UpdateHost()) return refused();
   return true;
 }
 

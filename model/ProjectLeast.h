@@ -194,6 +194,12 @@ class project : public saList<mvkPassport> {
   // nothing outside uses it or its contents except system objects that hang under it, and it lies
   // directly in the root assembly.
   bool IsSelfContained(mvkPassport* sys);
+  // Re-evaluates obj after an edit, under the wait cursor. An object with users is propagated to
+  // everything that depends on it (obj itself verified first when deep). An object nobody uses is
+  // marked for redrawing with what it draws and holds; an assembly (or type 132) is then propagated
+  // with deep true, any other host-linked object is submitted to its host again. A failure shows the
+  // desk's messages and answers false.
+  static bool Verify(mvkPassport* obj, bool deep);
 
   // Appends the project's objects of kind typeCode to out, in project order: with compatible, every
   // object the catalogue accepts in place of typeCode; otherwise objects of exactly that type code not

@@ -241,6 +241,8 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
                                               : QIcon(QPixmap::fromImage(image));
       b->setIcon(icon);
       if (!image.isNull()) b->setIconSize(image.size());
+      // The picture must not push the button's text out of it: the button grows to what both need.
+      if (!b->text().isEmpty() && b->sizeHint().width() > b->width()) b->resize(b->sizeHint().width(), b->height());
       return 0;
     }
     default:

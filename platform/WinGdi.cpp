@@ -618,6 +618,30 @@ BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int length) {
   return TRUE;
 }
 
+BOOL DrawState(HDC dc, HBRUSH, DRAWSTATEPROC, LPARAM data, WPARAM, int x, int y, int cx, int cy, UINT flags) {
+  if ((flags & 0x000F) != DST_BITMAP) return FALSE;
+  Snapshot s;
+  Bitmap b;
+  if (!TakeSnapshot(dc, &s) || !Get(reinterpret_cast<HBITMAP>(data), &b) || !b.image) return FALSE;
+  QImage picture = b.image->convertToFormat(QImage::Format_ARGB32);
+  if (flags & DSS_DISABLED) {
+    // Grey and faint, keeping the picture's own transparency.
+    for (int row = 0; row < picture.height(); ++row) {
+      auto* line = reinterpret_cast<QRgb*>(picture.scanLine(row));
+      for (int col = 0; col < picture.width(); ++col) {
+        const int grey = qGray(line[col]);
+        line[col] = qRgba(grey, grey, grey, qAlpha(line[col]) / 2);
+      }
+    }
+  }
+  const int w = cx > 0 ? cx : picture.width(), h = cy > 0 ? cy : picture.height();
+  QPainter painter;
+  Begin(painter, s);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(QRect(x, y, w, h), picture);
+  return TRUE;
+}
+
 COLORREF GetPixel(HDC dc, int x, int y) {
   Snapshot s;
   if (!TakeSnapshot(dc, &s) || !s.image->valid(x, y)) return CLR_INVALID;

@@ -100,6 +100,15 @@ BOOL GetTextMetrics(HDC dc, TEXTMETRIC* metrics);
 // The colour of a pixel of the selected bitmap; CLR_INVALID outside it.
 COLORREF GetPixel(HDC dc, int x, int y);
 
+// DrawState: only pictures (DST_BITMAP, the bitmap in data) are drawn, over what is there (transparent
+// pixels stay transparent), scaled to cx x cy (0 keeps the bitmap's size); DSS_DISABLED draws them greyed.
+constexpr UINT DST_BITMAP = 0x0004;
+constexpr UINT DSS_NORMAL = 0x0000;
+constexpr UINT DSS_DISABLED = 0x0020;
+using DRAWSTATEPROC = BOOL (*)(HDC dc, LPARAM data, WPARAM wData, int cx, int cy);
+BOOL DrawState(HDC dc, HBRUSH brush, DRAWSTATEPROC proc, LPARAM data, WPARAM wData, int x, int y, int cx, int cy,
+               UINT flags);
+
 namespace platform {
 
 // The item data of an owner-drawn menu item (by command, popups searched too, or by position); 0 for

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ namespace {
 
 StatusLine* g_status = nullptr;
 HWND g_projectBar = nullptr;
+// The pictures of the project bar's buttons by command; the menus show them beside the same commands.
+std::map<UINT, HBITMAP> g_barPictures;
 HWND g_typeBar = nullptr;
 std::mutex g_fontMutex;
 kvstring g_fontFace = "Arial";
@@ -50,7 +53,12 @@ INT_PTR ProjectBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       SetWindowLongPtr(hwnd, DWLP_MSGRESULT, IsDlgButtonChecked(hwnd, static_cast<int>(wParam)) == BST_CHECKED);
       return TRUE;
     case WM_DESTROY:
-      if (g_projectBar == hwnd) g_projectBar = nullptr;
+      if (g_projectBar == hwnd) {
+        g_projectBar = nullptr;
+        // The buttons keep copies of their pictures.
+        for (const auto& [id, picture] : g_barPictures) DeleteObject(picture);
+        g_barPictures.clear();
+      }
       return FALSE;
     default:
       return FALSE;
@@ -176,8 +184,10 @@ HWND CreateProjectBar(HWND frame) {
     for (HWND b = GetWindow(g_projectBar, GW_CHILD); b; b = GetWindow(b, GW_HWNDNEXT)) {
       const int id = static_cast<int>(GetWindowLongPtr(b, GWLP_ID));
       if (id <= 0) continue;
-      if (HBITMAP picture = LoadBitmap(kvShell->GetResources(), MAKEINTRESOURCE(id)))
+      if (HBITMAP picture = LoadBitmap(kvShell->GetResources(), MAKEINTRESOURCE(id))) {
         SendMessage(b, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture));
+        g_barPictures[static_cast<UINT>(id)] = picture;
+      }
     }
     // The output window's button shows whether the window is shown.
     CheckDlgButton(g_projectBar, 2201, BST_UNCHECKED);
@@ -370,7 +380,23 @@ void kvMenuItem::Draw(const DRAWITEMSTRUCT* di) const {
   TEXTMETRIC tm{};
   GetTextMetrics(dc, &tm);
   const int y = r.top + (r.bottom - r.top - static_cast<int>(tm.tmHeight)) / 2;
-  if (di->itemState & ODS_CHECKED) {
+  const auto picture = g_barPictures.find(id_);
+  if (g_projectBar && picture != g_barPictures.end()) {
+    // The picture of the project bar's button of the same command, in the mark column; a checked item
+    // has it framed.
+    const int side = 16, x = r.left + (kMarkColumn - side) / 2, top = r.top + (r.bottom - r.top - side) / 2;
+    DrawState(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(picture->second), 0, x, top, side, side,
+              DST_BITMAP | (grayed ? DSS_DISABLED : DSS_NORMAL));
+    if (di->itemState & ODS_CHECKED) {
+      HBRUSH brush = CreateSolidBrush(text);
+      const RECT edges[] = {{x - 2, top - 2, x + side + 2, top - 1},
+                            {x - 2, top + side + 1, x + side + 2, top + side + 2},
+                            {x - 2, top - 2, x - 1, top + side + 2},
+                            {x + side + 1, top - 2, x + side + 2, top + side + 2}};
+      for (const RECT& e : edges) FillRect(dc, &e, brush);
+      DeleteObject(brush);
+    }
+  } else if (di->itemState & ODS_CHECKED) {
     // The check mark: a small filled square in the mark column.
     const int side = 6, x = r.left + (kMarkColumn - side) / 2, top = r.top + (r.bottom - r.top - side) / 2;
     HBRUSH brush = CreateSolidBrush(text);

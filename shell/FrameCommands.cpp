@@ -1102,6 +1102,8 @@ bool IsCommandEnabled(UINT id) {
       return p && !research && !locked && SaveGuard();
     case 1119:
       return p && !research && !locked && SaveGuard() && IsMainProject();
+    case 1117:
+      return p && !research && !locked;
     case 1103:
       return p && !locked && !journalView && !m->GetViewedJournal();
     case 1106:

@@ -315,13 +315,16 @@ bool ConfirmChange(VeltoDoc& doc, mvkPassport* object, bool ask) {
   manager* m = doc.GetManager();
   if (!m || !object) return false;
   CurrentFor current(m);
-  if (current.Failed(m) || m->IsProjectBusy() || object->IsFlag4()) return false;
+  if (current.Failed(m) || m->IsProjectBusy() || object->IsFlag4() || !IsModelEditable()) return false;
   assembly* root = m->GetRoot();
   if (!root || !root->Contains(object, true)) return false;
   for (subProject* s : m->GetSubprojects()) {
     if (s && s->GetRoot() == object) return false;
   }
   if (!ask) return true;
+  // Objects that others depend on go only with their dependents, which the program cannot list and
+  // confirm yet: the change is refused.
+  if (project* p = m->GetProject(); !p || !p->IsSelfContained(object)) return false;
   kvstring full, text;
   object->GetFullName(full);
   LoadResString(text, 20, &full);
@@ -333,6 +336,8 @@ bool DeleteObject(VeltoDoc& doc, mvkPassport* object) {
   if (!m || !object) return false;
   CurrentFor current(m);
   if (current.Failed(m)) return false;
+  // An object others depend on is removed only together with them (not available yet): nothing goes.
+  if (project* p = m->GetProject(); !p || !p->IsSelfContained(object)) return false;
   // With announce the deletion broadcasts 6037 and marks the project modified itself.
   mvkPassport::DeleteObjectWithDependents(object, true, true);
   m->SetModified(true);
@@ -345,7 +350,9 @@ bool VerifyObject(VeltoDoc& doc, mvkPassport* object) {
   if (!m || !object) return false;
   CurrentFor current(m);
   if (current.Failed(m)) return false;
-  return object->Build();
+  // The object's own check, then everything that depends on it; an object that fails its own check is
+  // never passed as sound.
+  return object->Build() && project::Verify(object, false);
 }
 
 VeltoDoc* FindDocumentByNumber(int number) {

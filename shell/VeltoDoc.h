@@ -68,11 +68,13 @@ bool Activate(VeltoDoc& doc);
 bool AfterActivate(VeltoDoc& doc);
 
 // Whether the object may be changed now (asking the user with ask); the document's project is current
-// for the question.
+// for the question. Asked about an object that others outside it depend on, the answer is no.
 bool ConfirmChange(VeltoDoc& doc, mvkPassport* object, bool ask);
-// Deletes the object with the parameter objects nobody else uses; the project is marked modified.
+// Deletes the object with the parameter objects nobody else uses; the project is marked modified. An
+// object that others outside it depend on is left in place (false).
 bool DeleteObject(VeltoDoc& doc, mvkPassport* object);
-// The object's own check, with this document's project current for it.
+// The object's own check and then the re-evaluation of what depends on it (project::Verify), with this
+// document's project current for it.
 bool VerifyObject(VeltoDoc& doc, mvkPassport* object);
 
 // The document with that number (30000, 30001, ...), or null.

@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -56,7 +58,12 @@ class FrameCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     velto::test::EnsureApplication();
-    velto::test::ResetSettings();
+    // The suite runs in Russian unless VELTO_TEST_LANGUAGE names English (the runs under a window manager
+    // take both).
+    const char* language = std::getenv("VELTO_TEST_LANGUAGE");
+    english_ = language && std::string(language) == "english";
+    velto::test::WriteSettings(english_ ? "[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n"
+                                        : "");
     program_ = std::make_unique<RunningProgram>();
     // Shown (as a user has it), without the start-up splash's pause.
     ShowWindow(kvShell->GetFrame(), SW_SHOW);
@@ -65,6 +72,7 @@ class FrameCommands : public ::testing::Test {
     // noted and cancelled.
     platform::SetFileDialogHook([this](const platform::FileDialogRequest& r) {
       fileDialogs_.push_back(r.title);
+      requests_.push_back(r);
       platform::FileDialogAnswer a;
       if (!names_.empty()) {
         a.chosen = true;
@@ -197,12 +205,14 @@ class FrameCommands : public ::testing::Test {
     return out.str();
   }
 
+  bool english_ = false;
   velto::test::TempDir dir_;
   fs::path pendulum_;
   std::unique_ptr<RunningProgram> program_;
   std::unique_ptr<BoxRecorder> boxes_;
   std::vector<std::string> names_;
   std::vector<std::string> fileDialogs_;
+  std::vector<platform::FileDialogRequest> requests_;
   std::vector<std::string> modalDialogs_;
   std::function<void(HWND, const std::string&)> onDialog_;
 };
@@ -245,6 +255,162 @@ TEST_F(FrameCommands, EveryCommandActsOrIsGreyed) {
   ASSERT_TRUE(Enabled(1699));
   Command(1699);
   EXPECT_FALSE(IsWindow(Frame()));
+}
+
+// The document's object operations: an object others depend on is neither confirmed for removal nor
+// deleted; one that stands alone is asked about and deleted.
+TEST_F(FrameCommands, DocumentsLeaveObjectsOthersDependOn) {
+  manager* m = OpenPendulum();
+  ASSERT_NE(m, nullptr);
+  VeltoDoc* doc = kvShell->GetDocuments().back();
+  mvkPassport* root = m->GetRoot();
+  mvkPassport* bob = root->FindChild("bob");  // the hinge and the sensors use it
+  mvkPassport* period = root->FindChild("period");  // nobody uses it
+  ASSERT_TRUE(bob && period);
+  BoxRecorder yes(IDYES);
+
+  EXPECT_FALSE(velto::doc::ConfirmChange(*doc, bob, true));
+  EXPECT_TRUE(yes.boxes.empty());
+  EXPECT_FALSE(velto::doc::DeleteObject(*doc, bob));
+  EXPECT_EQ(root->FindChild("bob"), bob);
+  EXPECT_FALSE(m->IsModified());
+
+  EXPECT_TRUE(velto::doc::ConfirmChange(*doc, period, true));
+  EXPECT_EQ(yes.boxes.size(), 1u);
+  EXPECT_TRUE(velto::doc::VerifyObject(*doc, period));
+  EXPECT_TRUE(velto::doc::DeleteObject(*doc, period));
+  EXPECT_EQ(root->FindChild("period"), nullptr);
+  EXPECT_TRUE(m->IsModified());
+  CloseAll();
+}
+
+// The import asks for a STEP or IGES model; a file that is no model adds nothing to the project.
+TEST_F(FrameCommands, ImportAsksForAModelAndAddsNothingFromAnUnreadableFile) {
+  manager* m = NewProject();
+  ASSERT_NE(m, nullptr);
+  const fs::path junk = dir_ / "junk.stp";
+  velto::test::WriteFile(junk, "not a model\n");
+  names_ = {junk.string()};
+  const int objects = m->GetProject()->GetCount();
+  ASSERT_TRUE(Enabled(1117));
+  Command(1117);
+  ASSERT_EQ(requests_.size(), 1u);
+  const platform::FileDialogRequest& r = requests_[0];
+  EXPECT_FALSE(r.save);
+  EXPECT_EQ(r.defaultExtension, "stp");
+  ASSERT_EQ(r.filters.size(), 2u);
+  EXPECT_EQ(r.filters[0].second, "*.step;*.stp");
+  EXPECT_EQ(r.filters[1].second, "*.iges;*.igs");
+  EXPECT_EQ(m->GetProject()->GetCount(), objects);
+  EXPECT_FALSE(m->IsModified());
+  EXPECT_FALSE(fs::exists(dir_ / "junk.vbg"));
+  CloseAll();
+}
+
+// A menu item whose command has a project-bar button shows the button's picture (greyed with the item);
+// the others keep an empty mark column.
+TEST_F(FrameCommands, MenuItemsShowThePicturesOfTheBarButtons) {
+  constexpr int kWidth = 200, kHeight = 24, kMark = 22;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP canvas = CreateCompatibleBitmap(dc, kWidth, kHeight);
+  HGDIOBJ old = SelectObject(dc, canvas);
+  // The pixels of the mark column that are not the menu's background.
+  const auto mark = [&](UINT id, UINT state) {
+    const kvMenuItem item(id, "");
+    const DRAWITEMSTRUCT di{ODT_MENU, 0, id, ODA_DRAWENTIRE, state, nullptr, dc, RECT{0, 0, kWidth, kHeight}, 0};
+    item.Draw(&di);
+    std::vector<COLORREF> pixels;
+    for (int x = 0; x < kMark; ++x)
+      for (int y = 0; y < kHeight; ++y) pixels.push_back(GetPixel(dc, x, y));
+    return pixels;
+  };
+  const auto drawn = [](const std::vector<COLORREF>& pixels) {
+    return std::count_if(pixels.begin(), pixels.end(), [](COLORREF c) { return c != GetSysColor(COLOR_MENU); });
+  };
+  const std::vector<COLORREF> save = mark(1104, 0), greyed = mark(1104, ODS_GRAYED);
+  EXPECT_GT(drawn(save), 20) << "Save shows the picture of its button";
+  EXPECT_GT(drawn(greyed), 20);
+  EXPECT_NE(save, greyed);
+  EXPECT_EQ(drawn(mark(1403, 0)), 0) << "a command without a button has no picture";
+  SelectObject(dc, old);
+  DeleteObject(canvas);
+  DeleteDC(dc);
+}
+
+// What a user reads in the frame with a project open is in the program's language alone: every item of
+// every menu as it opens, the status line's state text, the project bar's labels (none cut off). With
+// VELTO_SCREENSHOT_DIR set, the frame is also kept as a picture there for a look.
+TEST_F(FrameCommands, EveryTextIsInTheProgramsLanguage) {
+  manager* m = OpenPendulum();
+  ASSERT_NE(m, nullptr);
+  velto::test::PumpMessages();
+  // Cyrillic letters of the program's code page (and the two letters outside its block).
+  const auto cyrillic = [](const kvstring& t) {
+    for (unsigned char c : t.str())
+      if (c >= 0xC0 || c == 0xA8 || c == 0xB8) return true;
+    return false;
+  };
+  const auto latin = [](const kvstring& t) {
+    for (unsigned char c : t.str())
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+    return false;
+  };
+  std::vector<kvstring> texts;
+  const auto walk = [&](HMENU popup, const auto& self) -> void {
+    SendMessage(Frame(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
+    for (int i = 0; i < GetMenuItemCount(popup); ++i) {
+      const UINT state = GetMenuState(popup, static_cast<UINT>(i), MF_BYPOSITION);
+      if (state & MF_SEPARATOR) continue;
+      char buffer[256] = {};
+      GetMenuString(popup, static_cast<UINT>(i), buffer, sizeof buffer, MF_BYPOSITION);
+      kvstring text(buffer);
+      if (kvMenuItem* item = FindMenuItem(platform::GetMenuItemData(popup, static_cast<UINT>(i), MF_BYPOSITION)))
+        text = item->GetText();
+      EXPECT_FALSE(text.IsEmpty()) << "an item without a text";
+      texts.push_back(text);
+      if (HMENU sub = GetSubMenu(popup, i)) self(sub, self);
+    }
+  };
+  HMENU bar = kvShell->GetFrameMenu();
+  for (int i = 0; i < GetMenuItemCount(bar); ++i) {
+    char title[256] = {};
+    GetMenuString(bar, static_cast<UINT>(i), title, sizeof title, MF_BYPOSITION);
+    texts.push_back(kvstring(title));
+    if (HMENU popup = GetSubMenu(bar, i)) walk(popup, walk);
+  }
+  StatusLine* status = GetStatusLineObject();
+  ASSERT_NE(status, nullptr);
+  status->Clear();
+  char line[256] = {};
+  GetWindowText(status->GetWindow(), line, sizeof line);
+  EXPECT_NE(kvstring(line).Trim(), kvstring()) << "the status line shows the project's state";
+  texts.push_back(kvstring(line));
+  // The project bar's labels, none cut off.
+  for (HWND b = GetWindow(GetProjectBarWindow(), GW_CHILD); b; b = GetWindow(b, GW_HWNDNEXT)) {
+    char label[128] = {};
+    GetWindowText(b, label, sizeof label);
+    texts.push_back(kvstring(label));
+    EXPECT_TRUE(velto::test::ShowsAllOfItself(b)) << "the label is cut off: " << kvstring(label).ToUtf8();
+  }
+  ASSERT_GT(texts.size(), 50u);
+  for (const kvstring& t : texts) {
+    // File patterns, key names and the program's name are Latin in either language.
+    if (english_) {
+      EXPECT_FALSE(cyrillic(t)) << t.ToUtf8();
+    } else if (latin(t) && !cyrillic(t)) {
+      const std::string u = t.ToUtf8();
+      const bool allowed = u.find('*') != std::string::npos || u.find("VELTO") != std::string::npos ||
+                           u.find("Velto") != std::string::npos || u.find("Ctrl") != std::string::npos ||
+                           u.find("F1") != std::string::npos || u.find("STEP") != std::string::npos ||
+                           u.find("IGES") != std::string::npos;
+      EXPECT_TRUE(allowed) << "English text in the Russian frame: " << u;
+    }
+  }
+  if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR")) {
+    const fs::path file = fs::path(folder) / (std::string("frame-") + (english_ ? "en" : "ru") + ".png");
+    EXPECT_TRUE(velto::test::SaveWindowPicture(Frame(), file.string())) << file;
+  }
+  CloseAll();
 }
 
 TEST_F(FrameCommands, GreyedButtonsMatchTheStateAfterEachChange) {

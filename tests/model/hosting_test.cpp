@@ -380,5 +380,65 @@ TEST_F(HostingTest, PropagateMarksImagesForRedrawing) {
   EXPECT_EQ(part->primitivesBuilt, 0);
 }
 
+// The re-evaluation after an edit: an object with users takes its dependants along; one nobody uses is
+// redrawn with what it holds and, as an assembly, propagated, or else submitted to its host. A failure
+// shows the desk's messages at once.
+TEST_F(HostingTest, ProjectVerifyFollowsWhatDependsOnTheObject) {
+  ProbeObject* host = Probe(root, "h", 112, 0, "host");
+  ProbeObject* s = Probe(host, "s", 150, 0, "s");
+  ProbeObject* u = Probe(root, "u", 9, 1, "u");
+  u->SetParameter(0, s, false);
+  ProbeObject* lone = Probe(host, "lone", 150, 0, "lone");
+  lone->AddFlags(mvkPassport::kHostLink);
+  ProbeObject* sub = Probe(root, "sub", 102, 0, "sub");
+  ProbeObject* inSub = Probe(sub, "c", 105, 0, "c");
+  auto* drawn = Make<mvkImage>(lone, "d", 105, 1, 0, -1, nullptr, false);
+  drawn->primitivesBuilt = 1;
+  (void)inSub;
+
+  const struct {
+    const char* what;
+    mvkPassport* obj;
+    bool deep;
+    Journal expected;
+  } cases[] = {
+      {"used", s, false, {"verify u"}},
+      {"used, deep", s, true, {"verify s", "verify u"}},
+      {"unused, host-linked", lone, false, {"mass host"}},
+      {"unused assembly", sub, false, {"verify sub", "verify c"}},
+  };
+  for (const auto& c : cases) {
+    journal.clear();
+    EXPECT_TRUE(project::Verify(c.obj, c.deep)) << c.what;
+    EXPECT_EQ(journal, c.expected) << c.what;
+  }
+  EXPECT_EQ(drawn->primitivesBuilt, 0) << "what an unused object holds is drawn anew";
+
+  // A dependant that fails, and a host that refuses: false, and the reasons are shown, not left queued.
+  std::vector<std::string> shown;
+  velto::DeskServices services;
+  services.resourceText = [](int id, kvstring& text) {
+    text = kvstring("text ") + kvstring(id);
+    return true;
+  };
+  services.messageText = [](int id, kvstring& text) {
+    text = kvstring("message ") + kvstring(id);
+    return true;
+  };
+  services.hasOutputWindow = [] { return true; };
+  services.addOutputLine = [&shown](const kvstring& line) { shown.push_back(line.ToUtf8()); };
+  velto::SetDeskServices(services);
+  u->verifyResult = false;
+  u->onVerify = [] { GetInfoDesk()->AddMessage(5500, 21); };
+  host->massResult = false;
+  for (mvkPassport* obj : {static_cast<mvkPassport*>(s), static_cast<mvkPassport*>(lone)}) {
+    shown.clear();
+    if (obj == lone) GetInfoDesk()->AddMessage(5400, 62);
+    EXPECT_FALSE(project::Verify(obj, false));
+    EXPECT_TRUE(DeskMessages().empty());
+    EXPECT_EQ(shown.size(), 1u);
+  }
+}
+
 }  // namespace
 }  // namespace velto::test

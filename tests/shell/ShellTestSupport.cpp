@@ -2,6 +2,7 @@
 
 #include "platform/Resources.h"
 #include "platform/WinRegistry.h"
+#include "platform/internal/Core.h"
 #include "platform/internal/Settings.h"
 #include "shell/Startup.h"
 #include "shell/core/InfoDesk.h"
@@ -9,6 +10,9 @@
 #include "shell/core/VeltoError.h"
 #include "shell/core/WindowShell.h"
 #include "tests/support/TestSupport.h"
+
+#include <QtGui/QPixmap>
+#include <QtWidgets/QWidget>
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +63,16 @@ void PumpMessages() {
       DispatchMessage(&msg);
     }
   }
+}
+
+bool SaveWindowPicture(HWND window, const std::string& path) {
+  const auto w = platform::internal::FindWindowRecord(window);
+  return w && w->widget && w->widget->grab().save(QString::fromStdString(path));
+}
+
+bool ShowsAllOfItself(HWND window) {
+  const auto w = platform::internal::FindWindowRecord(window);
+  return w && w->widget && w->widget->sizeHint().width() <= w->widget->width();
 }
 
 RunningProgram::RunningProgram(int show) {

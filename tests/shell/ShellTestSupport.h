@@ -35,6 +35,11 @@ class BoxRecorder {
 // Runs messages of the calling thread until none is left (and Qt has delivered its events).
 void PumpMessages();
 
+// Saves what the window shows (children included) as a picture file; false when it cannot.
+bool SaveWindowPicture(HWND window, const std::string& path);
+// Whether the window is wide enough for what it shows (its text and picture).
+bool ShowsAllOfItself(HWND window);
+
 // The whole program without a command line: shell, frame (hidden unless asked), bars and kinds.
 class RunningProgram {
  public:

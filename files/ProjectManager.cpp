@@ -43,8 +43,6 @@ kvstring g_welcomeLastProject;
 
 // ----- small services -----
 
-HWND Frame() { return kvShell ? kvShell->GetFrame() : nullptr; }
-
 void Status(int textId) {
   const auto& f = GetManagerServices().statusText;
   if (!f) return;
@@ -83,7 +81,7 @@ int Ask(int textId, const kvstring& argument, UINT type) {
   kvstring text, caption;
   LoadResString(text, textId, &argument);
   LoadResString(caption, 44);
-  return MessageBox(Frame(), text.c_str(), caption.c_str(), type);
+  return MessageBox(ShellFrame(), text.c_str(), caption.c_str(), type);
 }
 
 // Flushes the desk into the output window and shows the window.
@@ -94,7 +92,7 @@ void FlushToOutput() {
 
 // Shows the last desk message as a box (warning or information).
 void ShowLastMessage(UINT icon) {
-  if (GetInfoDesk()->count() > 0) GetInfoDesk()->Show(Frame(), 44, icon);
+  if (GetInfoDesk()->count() > 0) GetInfoDesk()->Show(ShellFrame(), 44, icon);
 }
 
 std::string Native(const kvstring& name) { return platform::NativePath(name.ToUtf8()); }
@@ -858,7 +856,7 @@ bool manager::Close(bool ask) {
         kvstring name;
         a->GetFullName(name);
         GetInfoDesk()->Add(5400, 60, name, a->GetFilePath());
-        const int answer = GetInfoDesk()->Show(Frame(), 44, MB_ICONQUESTION | MB_YESNOCANCEL);
+        const int answer = GetInfoDesk()->Show(ShellFrame(), 44, MB_ICONQUESTION | MB_YESNOCANCEL);
         if (answer == IDCANCEL || (answer == IDYES && !SaveSubproject(a))) {
           WaitCursor(false);
           return false;
@@ -872,7 +870,7 @@ bool manager::Close(bool ask) {
       kvstring text;
       LoadResString(text, 21);
       const int answer =
-          MessageBox(Frame(), text.c_str(), GetProgramCaption().c_str(), MB_ICONQUESTION | MB_YESNOCANCEL);
+          MessageBox(ShellFrame(), text.c_str(), GetProgramCaption().c_str(), MB_ICONQUESTION | MB_YESNOCANCEL);
       if (answer == IDCANCEL) {
         WaitCursor(false);
         return false;
@@ -973,7 +971,7 @@ bool manager::Save() {
     for (assembly* other : velto::files::AssembliesOfProject(mainProject_)) {
       if (other == root || other->GetFilePath().ToUpper() != key) continue;
       GetInfoDesk()->Add(5400, 59, key);
-      const int answer = GetInfoDesk()->Show(Frame(), 44, MB_ICONQUESTION | MB_YESNOCANCEL);
+      const int answer = GetInfoDesk()->Show(ShellFrame(), 44, MB_ICONQUESTION | MB_YESNOCANCEL);
       if (answer == IDCANCEL) return true;
       if (answer == IDYES) {
         currentSubproject_->SetSharedFileMark(true);
@@ -981,7 +979,7 @@ bool manager::Save() {
       }
       if (other->IsImported()) return true;
       GetInfoDesk()->Add(5400, 64, key);
-      if (GetInfoDesk()->Show(Frame(), 44, MB_ICONQUESTION | MB_YESNO) != IDYES) return true;
+      if (GetInfoDesk()->Show(ShellFrame(), 44, MB_ICONQUESTION | MB_YESNO) != IDYES) return true;
       const auto& saveAs = GetManagerServices().saveWorkAssembly;
       if (saveAs) saveAs();
       return true;
@@ -1076,7 +1074,7 @@ bool manager::SaveEdited() {
       LoadResString(text, 319, &folder);
       LoadResString(caption, 44);
       FlushToOutput();
-      MessageBox(Frame(), text.c_str(), caption.c_str(), MB_ICONWARNING);
+      MessageBox(ShellFrame(), text.c_str(), caption.c_str(), MB_ICONWARNING);
     }
   } else {
     const bool packed = root->TestFlags(assembly::kPacked);
@@ -1252,7 +1250,7 @@ int CarryOutWelcomeChoice(int choice) {
       return 1;
     }
     case 300:
-      return Frame() ? static_cast<int>(SendMessage(Frame(), WM_COMMAND, 1101, 0)) : 0;
+      return ShellFrame() ? static_cast<int>(SendMessage(ShellFrame(), WM_COMMAND, 1101, 0)) : 0;
     default:
       return choice;
   }
@@ -1261,7 +1259,7 @@ int CarryOutWelcomeChoice(int choice) {
 int ShowWelcome() {
   if (!IsWelcomeShown()) return 0;
   // Nobody could answer the dialog without a visible frame.
-  if (!kvShell || !Frame() || !IsWindowVisible(Frame())) return 0;
+  if (!kvShell || !ShellFrame() || !IsWindowVisible(ShellFrame())) return 0;
   return CarryOutWelcomeChoice(kvShell->RunModalDialog("WELCOME", WelcomeDialogProc) & 0xFFFF);
 }
 

@@ -23,8 +23,6 @@
 
 namespace {
 
-HWND Frame() { return kvShell ? kvShell->GetFrame() : nullptr; }
-
 void ProgramState(int state) {
   velto::kernel_link::SetProgramState(state);
   if (const auto& f = GetManagerServices().programState) f(state);
@@ -119,7 +117,7 @@ bool manager::StartSubproject(assembly* a) {
     shared = true;
     if (FindSubproject(x)) {
       GetInfoDesk()->Add(5400, 63, path, DottedName(a), DottedName(x));
-      GetInfoDesk()->Show(Frame(), 44, MB_ICONWARNING);
+      GetInfoDesk()->Show(ShellFrame(), 44, MB_ICONWARNING);
       return true;
     }
   }
@@ -128,12 +126,12 @@ bool manager::StartSubproject(assembly* a) {
     LoadResString(text, 324, &path);
     LoadResString(caption, 44);
     HWND focus = GetFocus();
-    MessageBox(focus ? focus : Frame(), text.c_str(), caption.c_str(), MB_ICONINFORMATION);
+    MessageBox(focus ? focus : ShellFrame(), text.c_str(), caption.c_str(), MB_ICONINFORMATION);
     return true;
   }
   if (shared && (!record || !record->IsSubprojectModified())) {
     GetInfoDesk()->Add(5400, 58, path);
-    if (GetInfoDesk()->Show(Frame(), 44, MB_ICONQUESTION | MB_YESNO) != IDYES) return true;
+    if (GetInfoDesk()->Show(ShellFrame(), 44, MB_ICONQUESTION | MB_YESNO) != IDYES) return true;
   }
 
   fileName_ = file;
@@ -187,7 +185,7 @@ bool manager::EndSubproject(bool forGood, bool silent) {
       if (!sharing.empty()) {
         asked = true;
         GetInfoDesk()->Add(5400, 59, path);
-        const int answer = GetInfoDesk()->Show(Frame(), 44, MB_ICONQUESTION | MB_YESNOCANCEL);
+        const int answer = GetInfoDesk()->Show(ShellFrame(), 44, MB_ICONQUESTION | MB_YESNOCANCEL);
         if (answer == IDCANCEL) return false;
         if (answer == IDYES) {
           // Written into the shared file; the whole project is read again so that every assembly of
@@ -197,7 +195,7 @@ bool manager::EndSubproject(bool forGood, bool silent) {
           reopen = true;
         } else {
           GetInfoDesk()->Add(5400, 64, path);
-          if (GetInfoDesk()->Show(Frame(), 44, MB_ICONQUESTION | MB_YESNO) == IDYES) {
+          if (GetInfoDesk()->Show(ShellFrame(), 44, MB_ICONQUESTION | MB_YESNO) == IDYES) {
             const auto& saveAs = GetManagerServices().saveWorkAssembly;
             if (!saveAs || !saveAs() || modified_) return false;
           }
@@ -206,7 +204,7 @@ bool manager::EndSubproject(bool forGood, bool silent) {
     }
     if (!reopen && !asked) {
       GetInfoDesk()->Add(5400, 60, DottedName(a), path);
-      if (GetInfoDesk()->Show(Frame(), 44, MB_ICONQUESTION | MB_YESNO) == IDYES && !Save()) {
+      if (GetInfoDesk()->Show(ShellFrame(), 44, MB_ICONQUESTION | MB_YESNO) == IDYES && !Save()) {
         // The changes are not lost: the subproject stays open.
         FlushDesk();
         return false;
@@ -332,7 +330,7 @@ bool manager::SaveSubproject(assembly* a) {
   shortName_ = keptShort;
   starred_ = keptStar;
   if (!ok) {
-    if (GetInfoDesk()->count() > 0) GetInfoDesk()->Show(Frame(), 44, MB_ICONWARNING);
+    if (GetInfoDesk()->count() > 0) GetInfoDesk()->Show(ShellFrame(), 44, MB_ICONWARNING);
     return false;
   }
   ShellSendAll(6036, 0, reinterpret_cast<LPARAM>(a));

@@ -50,11 +50,9 @@ void UpdateProgressText() {
   if (const auto& f = GetManagerServices().updateProgressText) f();
 }
 
-HWND Frame() { return kvShell ? kvShell->GetFrame() : nullptr; }
-
 HWND FocusWindow() {
   HWND focus = GetFocus();
-  return focus ? focus : Frame();
+  return focus ? focus : ShellFrame();
 }
 
 void RestoreCursor() {
@@ -298,7 +296,7 @@ bool manager::EnterJournalView() {
     j->SeekFrame(0, false);
     std::int32_t code = 0;
     if (!j->ReadFrame(code)) {
-      GetInfoDesk()->Show(Frame(), 44, MB_ICONWARNING);
+      GetInfoDesk()->Show(ShellFrame(), 44, MB_ICONWARNING);
       return false;
     }
   }
@@ -488,7 +486,7 @@ bool manager::OpenViewedJournal(const kvstring& name) {
   viewedJournal_ = NewJournal();
   forceCalcDepth_ = 0;
   if (!viewedJournal_->OpenDataOnly(journalName_)) {
-    GetInfoDesk()->Show(Frame(), 44, MB_ICONWARNING);
+    GetInfoDesk()->Show(ShellFrame(), 44, MB_ICONWARNING);
     CloseViewedJournal(true, true);
     return false;
   }
@@ -535,7 +533,7 @@ bool manager::SwitchJournalRecording() {
     if (IsFileReadOnly(journalName_)) {
       if (readOnly_) {
         GetInfoDesk()->Add(5300, 74, fileName_);
-        if (GetInfoDesk()->Show(Frame(), 44, MB_ICONQUESTION | MB_OKCANCEL) == IDCANCEL) {
+        if (GetInfoDesk()->Show(ShellFrame(), 44, MB_ICONQUESTION | MB_OKCANCEL) == IDCANCEL) {
           SetRecordChecked(false);
           return false;
         }

@@ -39,8 +39,6 @@ void ProgramState(int state) {
   if (const auto& f = GetManagerServices().programState) f(state);
 }
 
-HWND Frame() { return kvShell ? kvShell->GetFrame() : nullptr; }
-
 // The output interval of the project tool bar (without one: the manager's own), kept in the manager.
 bool ReadCount(manager& m, int& count) {
   if (const auto& f = GetManagerServices().readCountField) {
@@ -114,7 +112,7 @@ bool manager::RunDynamics() {
   }
   const auto& task = GetManagerServices().runningTask;
   if (!OpenJournalsForRun(task ? task() : nullptr)) {
-    GetInfoDesk()->Show(Frame(), 44, MB_ICONWARNING);
+    GetInfoDesk()->Show(ShellFrame(), 44, MB_ICONWARNING);
     return false;
   }
   const double endTime = kl::GetModelTime() + duration;
@@ -153,7 +151,7 @@ bool manager::AcceptStudyValues(bool atEnd) {
   kvstring question;
   LoadResString(question, 271, &keyword);
   HWND focus = GetFocus();
-  const int answer = MessageBox(focus ? focus : Frame(), question.c_str(), GetProgramCaption().c_str(),
+  const int answer = MessageBox(focus ? focus : ShellFrame(), question.c_str(), GetProgramCaption().c_str(),
                                 MB_ICONQUESTION | (inResearch ? MB_YESNOCANCEL : MB_YESNO));
   if (answer == IDCANCEL) return false;
   if (answer == IDYES) {
@@ -202,7 +200,7 @@ bool manager::RunEquilibrium() {
   std::unique_ptr<mvkPassport> command;
   if (const auto& make = GetManagerServices().equilibriumCommand) command = make();
   if (!OpenJournalsForRun(command.get())) {
-    GetInfoDesk()->Show(Frame(), 44, MB_ICONWARNING);
+    GetInfoDesk()->Show(ShellFrame(), 44, MB_ICONWARNING);
     ProgramState(0);
     return false;
   }

@@ -266,14 +266,7 @@ bool mvkPassport::PropagateChange(bool verifyFirst, bool onlyMassDependent, bool
 
 bool project::Verify(mvkPassport* obj, bool deep) {
   if (!obj) return false;
-  struct WaitCursor {
-    WaitCursor() {
-      if (kvShell) kvShell->SetWaitCursor(IDC_WAIT);
-    }
-    ~WaitCursor() {
-      if (kvShell) kvShell->RestoreCursor();
-    }
-  } wait;
+  ShellWaitCursor wait;
   const auto refused = [] {
     GetInfoDesk()->Flush();
     return false;

@@ -24,8 +24,6 @@ namespace {
 
 bool g_buildingRecord = false;
 
-HWND Frame() { return kvShell ? kvShell->GetFrame() : nullptr; }
-
 kvstring NameOf(mvkPassport* obj, mvkPassport* stop = nullptr) {
   kvstring name;
   if (obj) obj->GetFullName(name, '.', stop);
@@ -262,19 +260,19 @@ bool subProject::CanDelete(mvkPassport* p) {
   if (!p) return true;
   if (std::find(exported_.begin(), exported_.end(), p) != exported_.end()) {
     GetInfoDesk()->Add(5400, 56, NameOf(p));
-    GetInfoDesk()->Show(Frame(), 44, MB_ICONWARNING);
+    GetInfoDesk()->Show(ShellFrame(), 44, MB_ICONWARNING);
     return false;
   }
   for (const auto& e : masters_) {
     if (e->object != p) continue;
     GetInfoDesk()->Add(5400, 57, NameOf(p), NameOf(e->master, main_ ? main_->GetRoot() : nullptr));
-    return GetInfoDesk()->Show(Frame(), 44, MB_ICONQUESTION | MB_YESNO) == IDYES;
+    return GetInfoDesk()->Show(ShellFrame(), 44, MB_ICONQUESTION | MB_YESNO) == IDYES;
   }
   if (p->HasReferent()) {
     for (const auto& f : parameters_) {
       if (f->formal != p) continue;
       GetInfoDesk()->Add(2800, 10, NameOf(p));
-      GetInfoDesk()->Show(Frame(), 44, MB_ICONWARNING);
+      GetInfoDesk()->Show(ShellFrame(), 44, MB_ICONWARNING);
       return false;
     }
   }
@@ -286,7 +284,7 @@ bool subProject::CheckEditable(mvkPassport* p) {
   for (const auto& f : parameters_) {
     if (f->formal != p) continue;
     GetInfoDesk()->Add(2800, 9, NameOf(p));
-    GetInfoDesk()->Show(Frame(), 44, MB_ICONWARNING);
+    GetInfoDesk()->Show(ShellFrame(), 44, MB_ICONWARNING);
     return false;
   }
   DropReferent(p);

@@ -97,20 +97,6 @@ bool ResearchDiffers() {
   return !stored || stored->GetFrameCount() != m->GetResearchJournal()->GetFrameCount();
 }
 
-HWND Frame() { return kvShell ? kvShell->GetFrame() : nullptr; }
-
-class WaitCursor {
- public:
-  WaitCursor() {
-    if (kvShell) kvShell->SetWaitCursor(IDC_WAIT);
-  }
-  ~WaitCursor() {
-    if (kvShell) kvShell->RestoreCursor();
-  }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 void StatusClear() {
   if (StatusLine* s = GetStatusLineObject()) s->Clear();
 }
@@ -125,7 +111,7 @@ int ShowDesk(HWND owner, UINT type) { return GetInfoDesk()->Show(owner, 44, type
 int DeskBox(int group, int number, UINT type, const kvstring& a1 = {}, const kvstring& a2 = {},
             const kvstring& a3 = {}) {
   GetInfoDesk()->Add(group, number, a1, a2, a3);
-  return ShowDesk(Frame(), type);
+  return ShowDesk(ShellFrame(), type);
 }
 
 kvstring ResText(int id) {
@@ -206,7 +192,7 @@ FileChoice AskFile(bool save, int titleId, const std::vector<std::pair<int, cons
   const kvstring title = ResText(titleId);
   std::vector<char> file(4096, '\0');
   OPENFILENAME ofn;
-  ofn.hwndOwner = Frame();
+  ofn.hwndOwner = ShellFrame();
   ofn.hInstance = kvShell ? kvShell->GetResources() : nullptr;
   ofn.lpstrFilter = filter.c_str();
   ofn.nFilterIndex = 1;
@@ -219,9 +205,9 @@ FileChoice AskFile(bool save, int titleId, const std::vector<std::pair<int, cons
   const bool wasModal = GetModalFlag();
   SetModalFlag(true);
   DisableThreadPopups(nullptr);
-  if (HWND frame = Frame()) EnableWindow(frame, FALSE);
+  if (HWND frame = ShellFrame()) EnableWindow(frame, FALSE);
   const BOOL ok = save ? GetSaveFileName(&ofn) : GetOpenFileName(&ofn);
-  if (HWND frame = Frame()) EnableWindow(frame, TRUE);
+  if (HWND frame = ShellFrame()) EnableWindow(frame, TRUE);
   EnableThreadPopups(nullptr);
   SetModalFlag(wasModal);
   FileChoice c;
@@ -238,7 +224,7 @@ FileChoice AskWritableFile(bool save, int titleId, DWORD flags) {
     FileChoice c = AskFile(save, titleId, {{32, "*.vpp"}}, "vpp", flags, nullptr);
     if (!c.chosen || !IsReadOnlyFile(c.name)) return c;
     velto::ProgramBeep(MB_ICONWARNING);
-    MessageBox(Frame(), ResText(34).c_str(), ResText(titleId).c_str(), MB_ICONWARNING);
+    MessageBox(ShellFrame(), ResText(34).c_str(), ResText(titleId).c_str(), MB_ICONWARNING);
   }
 }
 
@@ -292,7 +278,7 @@ VELTO_HANDLER(CmdEndSubproject) {
   VELTO_UNUSED_ARGS;
   manager* m = Current();
   if (!m) return 0;
-  WaitCursor wait;
+  ShellWaitCursor wait;
   m->EndSubproject(true, false);
   return 0;
 }
@@ -372,7 +358,7 @@ VELTO_HANDLER(CmdOpenResults) {
   const FileChoice c = AskWritableFile(false, 33, OFN_EXPLORER | OFN_SHAREAWARE | OFN_FILEMUSTEXIST |
                                                       OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY);
   if (!c.chosen) return 0;
-  WaitCursor wait;
+  ShellWaitCursor wait;
   bool began = false;
   if (!m->GetProject()->IsFixed()) {
     if (!m->BeginResearch()) {
@@ -400,7 +386,7 @@ VELTO_HANDLER(CmdImport) {
                                OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY,
                                folder.IsEmpty() ? nullptr : folder.c_str());
   if (!c.chosen) return 0;
-  WaitCursor wait;
+  ShellWaitCursor wait;
   velto::cad::DoImport(c.filterIndex, c.name);
   GetInfoDesk()->Flush();
   return 0;
@@ -412,7 +398,7 @@ VELTO_HANDLER(CmdCloseResults) {
   VELTO_UNUSED_ARGS;
   manager* m = Current();
   if (m && m->GetViewedJournal()) {
-    WaitCursor wait;
+    ShellWaitCursor wait;
     m->CloseViewedJournal(true, true);
     CmdEditMode(frame, message, wParam, lParam);
   }
@@ -445,7 +431,7 @@ VELTO_HANDLER(CmdSaveWithResults) {
     CheckProjectButton(1107, false);
     return 0;
   }
-  WaitCursor wait;
+  ShellWaitCursor wait;
   JournalSerialize* journal = m->GetJournal();
   bool copied = false;
   if (journal && journal != m->GetViewedJournal() && journal->GetFrameCount() > 0) {
@@ -502,7 +488,7 @@ VELTO_HANDLER(CmdResearchMode) {
   project* p = m->GetProject();
   if (p->IsFixed()) {
     // From journal view back to the research; in the research, a fresh one from the start.
-    WaitCursor wait;
+    ShellWaitCursor wait;
     bool ok = true;
     if (m->IsJournalView()) {
       ok = m->LeaveJournalView();
@@ -530,7 +516,7 @@ VELTO_HANDLER(CmdResearchMode) {
     }
     if (answer == IDYES) CmdSave(frame, message, 1104, 0);
   }
-  WaitCursor wait;
+  ShellWaitCursor wait;
   const bool began = m->BeginResearch();
   RefreshMdiMenu();
   if (began && p->IsFixed()) {
@@ -548,7 +534,7 @@ VELTO_HANDLER(CmdEditMode) {
   manager* m = Current();
   if (!m || !m->GetProject()) return 1;
   if (kvShell) kvShell->SetFrameMenu();
-  WaitCursor wait;
+  ShellWaitCursor wait;
   assembly* root = m->GetRoot();
   if (root && root->TestFlags(assembly::kPacked) && m->GetProjectJournal()) {
     kvstring name = m->GetFileName();
@@ -571,7 +557,7 @@ VELTO_HANDLER(CmdJournalMode) {
   VELTO_UNUSED_ARGS;
   manager* m = Current();
   if (!m || !m->GetProject()) return 1;
-  WaitCursor wait;
+  ShellWaitCursor wait;
   if (!m->GetProject()->IsFixed()) CmdResearchMode(frame, message, 1201, 0);
   if (m->GetProject() && m->GetProject()->IsFixed() && !m->IsJournalView() && !m->EnterJournalView())
     GetInfoDesk()->Flush();
@@ -1035,7 +1021,7 @@ LRESULT FrameCommand(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
   manager* m = Current();
   if (id < 1000 && m) {
     // Subproject entries: 0 returns to the main project, n opens the n-th kept subproject.
-    WaitCursor wait;
+    ShellWaitCursor wait;
     if (id == 0) {
       m->EndSubproject(false, false);
     } else if (id <= m->GetSubprojects().size()) {
@@ -1197,7 +1183,7 @@ void RefreshCommandStates() {
   }
   // The run and record buttons of the project bar that are not table commands.
   for (UINT id : {304u, 1325u, 1411u}) kvShell->GrayCommand(id);
-  if (HWND frame = Frame(); frame && IsWindow(frame)) {
+  if (HWND frame = ShellFrame(); frame && IsWindow(frame)) {
     if (HMENU sys = GetSystemMenu(frame, FALSE)) {
       EnableMenuItem(sys, SC_CLOSE, MF_BYCOMMAND | (IsCommandEnabled(1699) ? MF_ENABLED : MF_GRAYED));
     }
@@ -1275,7 +1261,7 @@ INT_PTR SettingsDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
 // Services
 
 bool OpenInNewDocument(const kvstring& name) {
-  WaitCursor wait;
+  ShellWaitCursor wait;
   manager* m = CreateProjectManager();
   if (!m) return false;
   if (m->Open(name, false, true) && m->GetProject()) return true;
@@ -1288,9 +1274,9 @@ void OpenFileQuestion(HWND owner, const kvstring& oldName, const kvstring& newNa
   LoadResString(text, 442, &oldName, &newName);
   if (MessageBox(owner, text.c_str(), ResText(44).c_str(), MB_ICONQUESTION | MB_YESNO) != IDYES) return;
   DisableThreadPopups(nullptr);
-  if (HWND frame = Frame()) EnableWindow(frame, FALSE);
+  if (HWND frame = ShellFrame()) EnableWindow(frame, FALSE);
   OpenInNewDocument(newName);
-  if (HWND frame = Frame()) EnableWindow(frame, TRUE);
+  if (HWND frame = ShellFrame()) EnableWindow(frame, TRUE);
   EnableThreadPopups(nullptr);
 }
 

@@ -26,18 +26,6 @@ SaveNameChooser& Chooser() {
   return chooser;
 }
 
-HWND Frame() { return kvShell ? kvShell->GetFrame() : nullptr; }
-
-class WaitCursor {
- public:
-  WaitCursor() {
-    if (kvShell) kvShell->SetWaitCursor(IDC_WAIT);
-  }
-  ~WaitCursor() {
-    if (kvShell) kvShell->RestoreCursor();
-  }
-};
-
 // The document's manager is current for the lifetime; the previous one is put back.
 class CurrentFor {
  public:
@@ -74,10 +62,10 @@ class ModalFileDialog {
   ModalFileDialog() : wasModal_(GetModalFlag()) {
     SetModalFlag(true);
     DisableThreadPopups(nullptr);
-    if (HWND frame = Frame()) EnableWindow(frame, FALSE);
+    if (HWND frame = ShellFrame()) EnableWindow(frame, FALSE);
   }
   ~ModalFileDialog() {
-    if (HWND frame = Frame()) EnableWindow(frame, TRUE);
+    if (HWND frame = ShellFrame()) EnableWindow(frame, TRUE);
     EnableThreadPopups(nullptr);
     SetModalFlag(wasModal_);
   }
@@ -107,7 +95,7 @@ std::string ResourceFilter(const std::vector<std::pair<int, const char*>>& filte
 kvstring ChooseFileToOpen(const velto::model::ModelLinks::FileOpenRequest& request) {
   std::vector<char> file(kFileNameBuffer, '\0');
   OPENFILENAME ofn;
-  ofn.hwndOwner = Frame();
+  ofn.hwndOwner = ShellFrame();
   ofn.hInstance = kvShell ? kvShell->GetInstance() : nullptr;
   ofn.lpstrFilter = request.filter.c_str();
   ofn.nFilterIndex = static_cast<DWORD>(request.filterIndex);
@@ -143,7 +131,7 @@ bool ChooseSaveName(int titleId, const std::vector<std::pair<int, const char*>>&
   const kvstring folder = kvShell ? kvShell->GetDefaultFolder() : kvstring();
   std::vector<char> file(kFileNameBuffer, '\0');
   OPENFILENAME ofn;
-  ofn.hwndOwner = Frame();
+  ofn.hwndOwner = ShellFrame();
   ofn.lpstrFilter = filter.c_str();
   ofn.nFilterIndex = 1;
   ofn.lpstrFile = file.data();
@@ -189,7 +177,7 @@ int FrameOpenProject(HWND frame) {
   } enable;
   if (!GetOpenFileName(&ofn)) return 0;
   const kvstring name(file.data());
-  WaitCursor wait;
+  ShellWaitCursor wait;
   if (frame) EnableWindow(frame, TRUE);
   manager* m = CreateProjectManager();
   if (!m) return 0;
@@ -211,7 +199,7 @@ bool Save(VeltoDoc& doc) {
   manager* m = doc.GetManager();
   if (!m || !m->GetProject()) return false;
   if (m->GetFileName().IsEmpty() || m->IsReadOnly()) return SaveAs(doc);
-  WaitCursor wait;
+  ShellWaitCursor wait;
   return m->Save();
 }
 
@@ -230,7 +218,7 @@ bool SaveAs(VeltoDoc& doc) {
       if (!a || a == work || a == main->GetRoot() || a->GetFilePath().IsEmpty()) continue;
       if (a->GetFilePath().ToUpper() != key) continue;
       GetInfoDesk()->Add(5400, 65, name);
-      if (GetInfoDesk()->Show(Frame(), 44, MB_ICONQUESTION | MB_YESNO) != IDYES) return true;
+      if (GetInfoDesk()->Show(ShellFrame(), 44, MB_ICONQUESTION | MB_YESNO) != IDYES) return true;
       break;
     }
   }
@@ -239,7 +227,7 @@ bool SaveAs(VeltoDoc& doc) {
   // The program's own protection of the file the project came from goes; a file that was read-only
   // before the program opened it stays so.
   const bool protectedByProgram = !m->IsReadOnly();
-  WaitCursor wait;
+  ShellWaitCursor wait;
   if (protectedByProgram) SetReadOnly(previous, false);
   m->SetFileName(name);
   if (m->Save()) return true;
@@ -255,10 +243,10 @@ bool SaveCopyAs(VeltoDoc& doc) {
   if (!m || !m->GetProject()) return false;
   kvstring name;
   if (!AskName(13, {{432, "*.vpp"}}, "vpp", &name)) return false;
-  WaitCursor wait;
+  ShellWaitCursor wait;
   if (!m->Packing(name)) return false;
   GetInfoDesk()->Add(5300, 67, name);
-  GetInfoDesk()->Show(Frame(), 44, MB_ICONWARNING);
+  GetInfoDesk()->Show(ShellFrame(), 44, MB_ICONWARNING);
   return true;
 }
 
@@ -282,7 +270,7 @@ void AskSaveName(VeltoDoc& doc, kvstring* name) {
   kvstring chosen;
   if (name) *name = kvstring();
   if (!AskName(35, {{432, "*.vpp"}}, "vpp", &chosen)) return;
-  WaitCursor wait;
+  ShellWaitCursor wait;
   if (SaveWithJournal(doc.GetManager(), chosen) && name) *name = chosen;
 }
 
@@ -291,7 +279,7 @@ void GetSaveName(VeltoDoc& doc, kvstring* name) {
   if (name) *name = kvstring();
   assembly* root = m ? m->GetRoot() : nullptr;
   if (root && root->TestFlags(assembly::kPacked)) {
-    WaitCursor wait;
+    ShellWaitCursor wait;
     const kvstring own = m->GetFileName();
     if (SaveWithJournal(m, own) && name) *name = own;
     return;
@@ -304,7 +292,7 @@ bool CanWriteFiles(const VeltoDoc&) { return true; }
 bool IsSameObject(const VeltoDoc& doc, const VeltoDoc* p) { return p == &doc; }
 
 bool Activate(VeltoDoc&) {
-  HWND frame = Frame();
+  HWND frame = ShellFrame();
   if (!frame || !IsWindowVisible(frame)) ReportError("VeltoDoc.Activate:window not visible");
   return true;
 }
@@ -328,7 +316,7 @@ bool ConfirmChange(VeltoDoc& doc, mvkPassport* object, bool ask) {
   kvstring full, text;
   object->GetFullName(full);
   LoadResString(text, 20, &full);
-  return MessageBox(Frame(), text.c_str(), GetProgramCaption().c_str(), MB_ICONQUESTION | MB_YESNO) == IDYES;
+  return MessageBox(ShellFrame(), text.c_str(), GetProgramCaption().c_str(), MB_ICONQUESTION | MB_YESNO) == IDYES;
 }
 
 bool DeleteObject(VeltoDoc& doc, mvkPassport* object) {

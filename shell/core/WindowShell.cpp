@@ -18,6 +18,8 @@
 
 WindowShell* kvShell = nullptr;
 
+HWND ShellFrame() { return kvShell ? kvShell->GetFrame() : nullptr; }
+
 void ShellSendAll(UINT message, WPARAM wParam, LPARAM lParam) {
   if (kvShell) kvShell->SendAll(message, wParam, lParam);
 }

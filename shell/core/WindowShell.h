@@ -307,6 +307,22 @@ class WindowShell {
 // The single shell; null before start-up and after shutdown.
 extern WindowShell* kvShell;
 
+// The frame window; null while there is no shell.
+HWND ShellFrame();
+
+// Shows the wait cursor for its lifetime; nothing while there is no shell.
+class ShellWaitCursor {
+ public:
+  ShellWaitCursor() {
+    if (kvShell) kvShell->SetWaitCursor(IDC_WAIT);
+  }
+  ~ShellWaitCursor() {
+    if (kvShell) kvShell->RestoreCursor();
+  }
+  ShellWaitCursor(const ShellWaitCursor&) = delete;
+  ShellWaitCursor& operator=(const ShellWaitCursor&) = delete;
+};
+
 // The shell's broadcast and command states; nothing happens while there is no shell (before the frame
 // exists, after it is gone, in tests).
 void ShellSendAll(UINT message, WPARAM wParam, LPARAM lParam);

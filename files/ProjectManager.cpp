@@ -4,6 +4,7 @@
 
 #include "expressions/Table.h"
 #include "files/JournalSerialize.h"
+#include "files/ManagerSteps.h"
 #include "files/TextForm.h"
 #include "files/core/ProjectBinFile.h"
 #include "model/AssemblyLeast.h"
@@ -43,18 +44,8 @@ kvstring g_welcomeLastProject;
 
 // ----- small services -----
 
-void Status(int textId) {
-  const auto& f = GetManagerServices().statusText;
-  if (!f) return;
-  kvstring text;
-  LoadResString(text, textId);
-  f(text, true);
-}
-
-void ProgramState(int state) {
-  velto::kernel_link::SetProgramState(state);
-  if (const auto& f = GetManagerServices().programState) f(state);
-}
+using velto::files::ProgramState;
+using velto::files::Status;
 
 void ObjectPanel(int state) {
   if (const auto& f = GetManagerServices().objectPanel) f(state);
@@ -84,11 +75,7 @@ int Ask(int textId, const kvstring& argument, UINT type) {
   return MessageBox(ShellFrame(), text.c_str(), caption.c_str(), type);
 }
 
-// Flushes the desk into the output window and shows the window.
-void FlushToOutput() {
-  GetInfoDesk()->Flush();
-  if (const auto& f = GetManagerServices().showOutputWindow) f();
-}
+using velto::files::FlushToOutput;
 
 // Shows the last desk message as a box (warning or information).
 void ShowLastMessage(UINT icon) {
@@ -1283,3 +1270,25 @@ void InstallProjectManager() {
   hooks.loadImportSettings = LoadImportSettings;
   hooks.saveImportSettings = SaveImportSettings;
 }
+
+namespace velto::files {
+
+void Status(int textId) {
+  const auto& f = GetManagerServices().statusText;
+  if (!f) return;
+  kvstring text;
+  LoadResString(text, textId);
+  f(text, true);
+}
+
+void ProgramState(int state) {
+  velto::kernel_link::SetProgramState(state);
+  if (const auto& f = GetManagerServices().programState) f(state);
+}
+
+void FlushToOutput() {
+  GetInfoDesk()->Flush();
+  if (const auto& f = GetManagerServices().showOutputWindow) f();
+}
+
+}  // namespace velto::files

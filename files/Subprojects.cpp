@@ -3,6 +3,7 @@
 //
 // While a subproject is open the manager edits its record's project: the file name, short name,
 // modified flag and title are the subproject's, and the main project's are kept aside until it is left.
+#include "files/ManagerSteps.h"
 #include "files/ProjectManager.h"
 
 #include "model/AssemblyLeast.h"
@@ -23,23 +24,9 @@
 
 namespace {
 
-void ProgramState(int state) {
-  velto::kernel_link::SetProgramState(state);
-  if (const auto& f = GetManagerServices().programState) f(state);
-}
-
-void Status(int textId) {
-  const auto& f = GetManagerServices().statusText;
-  if (!f) return;
-  kvstring text;
-  LoadResString(text, textId);
-  f(text, true);
-}
-
-void FlushDesk() {
-  GetInfoDesk()->Flush();
-  if (const auto& f = GetManagerServices().showOutputWindow) f();
-}
+using velto::files::FlushToOutput;
+using velto::files::ProgramState;
+using velto::files::Status;
 
 kvstring DottedName(mvkPassport* obj) {
   kvstring name;
@@ -206,7 +193,7 @@ bool manager::EndSubproject(bool forGood, bool silent) {
       GetInfoDesk()->Add(5400, 60, DottedName(a), path);
       if (GetInfoDesk()->Show(ShellFrame(), 44, MB_ICONQUESTION | MB_YESNO) == IDYES && !Save()) {
         // The changes are not lost: the subproject stays open.
-        FlushDesk();
+        FlushToOutput();
         return false;
       }
     }
@@ -218,10 +205,10 @@ bool manager::EndSubproject(bool forGood, bool silent) {
     const int restored = record->RestoreLinks(false);
     if (restored == 0) {
       record->BuildLinks(false);
-      FlushDesk();
+      FlushToOutput();
       return false;
     }
-    if (restored == 2) FlushDesk();
+    if (restored == 2) FlushToOutput();
   } else {
     record->RestoreLinks(false);
   }

@@ -48,6 +48,8 @@ std::vector<std::vector<mvkListItem*>> Rows(const CoSimSettings::Items& items) {
 
 // ===== items =====
 
+mvkListItem::mvkListItem(int kind) : kind(kind) {}
+
 mvkListItem::~mvkListItem() = default;
 
 void mvkListItem::OwnUnits(saUnits* units) {

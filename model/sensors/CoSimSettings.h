@@ -30,7 +30,7 @@ class mvkListItem {
  public:
   enum Kind { kText = 0, kName = 1, kUnits = 2, kObject = 3 };
 
-  explicit mvkListItem(int kind) : kind(kind) {}
+  explicit mvkListItem(int kind);
   virtual ~mvkListItem();
   mvkListItem(const mvkListItem&) = delete;
   mvkListItem& operator=(const mvkListItem&) = delete;

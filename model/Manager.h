@@ -141,6 +141,9 @@ class manager {
   // journal, the research begins and the journal view shows its first frame. False when the journal
   // cannot be read or the research cannot begin (the project stays open for editing).
   bool AttachJournal();
+  // At the start of a research: a packed project whose file carries the frames of a project journal that
+  // leaving the research closed takes that journal up again (nothing when the file carries none).
+  void RebindProjectJournal();
   // A stored journal opened for viewing only (its data matched with this project), and closed again;
   // runStartingLine runs the root's starting-line command afterwards, broadcast sends 6029.
   bool OpenViewedJournal(const kvstring& name);

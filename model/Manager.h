@@ -91,6 +91,9 @@ class manager {
   // Writes assembly a into its own file, with its links to the rest of the project undone for the write;
   // false when the file could not be written (the manager and the links are as before).
   bool SaveSubproject(assembly* a);
+  // The assemblies whose values a study changed get a kept record each (one that has none yet), marked
+  // changed, so that closing the project asks to write them into their files.
+  void KeepStudyRecords(const std::vector<mvkPassport*>& assemblies);
   // Asked before an object is deleted with its dependants, and after an editor changed an object.
   bool CanDeleteObject(mvkPassport* p);
   bool CheckObjectEditable(mvkPassport* p);

@@ -118,11 +118,9 @@ bool KVCBase::UpdateJacobian() {
   if (jacobianValid_) return true;
   if (!calcJacobianVirtual()) return false;
   for (auto& node : nodes_) {
-    for (int r = 0; r < rowCount_; ++r) {
-      if ((rowFlags_[r] & ROW_ACTIVE) == 0) continue;
-      node->atom->SolveAcceleration(node->referenceRow[r], node->generalisedRow[r], node->generalisedModal[r],
-                                    node->responseRow[r], node->responseModal[r]);
-    }
+    node->atom->SolveAccelerations(rowCount_, rowFlags_.data(), ROW_ACTIVE, node->referenceRow.data(),
+                                   node->generalisedRow.data(), node->generalisedModal.data(),
+                                   node->responseRow.data(), node->responseModal.data());
   }
   jacobianValid_ = true;
   return true;

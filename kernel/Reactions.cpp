@@ -92,30 +92,23 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
   packedRows_.resize(static_cast<std::size_t>(packed));
   packedResponse_.resize(static_cast<std::size_t>(packed));
 
-  // Pattern: every pair of blocks meeting at an atom, the diagonal, then the fill-in of the factors.
+  // Pattern: every pair of blocks meeting at an atom, then the fill-in of the factors.
   matrix_.Clear();
-  for (const Block& b : blocks_) {
-    matrix_.AddRowBlock(static_cast<int>(b.rows.size()));
-    matrix_.AddColumnBlock(static_cast<int>(b.rows.size()));
-  }
-  for (int i = 0; i < BlockCount(); ++i) matrix_.AddBlock(i, i);
+  for (const Block& b : blocks_) matrix_.AddBlockRow(static_cast<int>(b.rows.size()));
   for (const auto& list : touches)
     for (int p : list)
       for (int q : list) matrix_.AddBlock(slots_[p].block, slots_[q].block);
-  matrix_.SymbolicFill();
-  const auto offsetOf = [this](int row, int col) {
-    return static_cast<int>(matrix_.FindBlock(row, col) - matrix_.Values());
-  };
+  matrix_.Analyse();
   couplings_.clear();
   for (const auto& list : touches)
     for (std::size_t i = 0; i < list.size(); ++i)
       for (std::size_t j = i; j < list.size(); ++j) {
-        const int p = list[i], q = list[j];
-        const int bp = slots_[p].block, bq = slots_[q].block;
-        couplings_.push_back({p, q, offsetOf(bp, bq), offsetOf(bq, bp)});
+        int p = list[i], q = list[j];
+        if (slots_[p].block < slots_[q].block) std::swap(p, q);
+        couplings_.push_back({p, q, matrix_.Offset(slots_[p].block, slots_[q].block)});
       }
   diagonalOffsets_.resize(blocks_.size());
-  for (int i = 0; i < BlockCount(); ++i) diagonalOffsets_[i] = offsetOf(i, i);
+  for (int i = 0; i < BlockCount(); ++i) diagonalOffsets_[i] = matrix_.DiagonalOffset(i);
   ++patternBuilds_;
   regularised_ = false;
   valid_ = true;
@@ -158,9 +151,8 @@ void ReactionSolver::MultiplyA(const std::vector<double>& x, std::vector<double>
 }
 
 void ReactionSolver::FillMatrix() {
-  // A = J·W·Jᵀ, block by block from the pairs of nodes that meet at an atom; each pair fills its block
-  // and the mirror block.
-  matrix_.ZeroValues(0);
+  // The lower triangle of A = J·W·Jᵀ, block by block from the pairs of nodes that meet at an atom.
+  matrix_.ZeroValues();
   double* values = matrix_.Values();
   for (const Coupling& c : couplings_) {
     const Slot& sp = slots_[c.p];
@@ -170,24 +162,25 @@ void ReactionSolver::FillMatrix() {
     const std::size_t hp = blocks_[sp.block].rows.size();
     const std::size_t hq = blocks_[sq.block].rows.size();
     double* v = values + c.offset;
-    double* m = values + c.mirror;
     if (c.p == c.q) {
-      for (std::size_t i = 0; i < hp; ++i) {
-        v[i * hp + i] += Dot(rows[i], response[i]);
-        for (std::size_t j = i + 1; j < hp; ++j) {
+      for (std::size_t i = 0; i < hp; ++i)
+        for (std::size_t j = 0; j <= i; ++j) v[i * hp + j] += Dot(rows[i], response[j]);
+    } else if (sp.block == sq.block) {
+      // Two nodes of one element on the same atom: the pair and its mirror meet in the diagonal block.
+      for (std::size_t i = 0; i < hp; ++i)
+        for (std::size_t j = 0; j < hp; ++j) {
           const double d = Dot(rows[i], response[j]);
-          v[i * hp + j] += d;
-          v[j * hp + i] += d;
+          if (i > j)
+            v[i * hp + j] += d;
+          else if (i < j)
+            v[j * hp + i] += d;
+          else
+            v[i * hp + i] += 2.0 * d;
         }
-      }
-      continue;
+    } else {
+      for (std::size_t i = 0; i < hp; ++i)
+        for (std::size_t j = 0; j < hq; ++j) v[i * hq + j] += Dot(rows[i], response[j]);
     }
-    for (std::size_t i = 0; i < hp; ++i)
-      for (std::size_t j = 0; j < hq; ++j) {
-        const double d = Dot(rows[i], response[j]);
-        v[i * hq + j] += d;
-        m[j * hp + i] += d;
-      }
   }
 }
 
@@ -204,15 +197,15 @@ bool ReactionSolver::Factorize(double largest) {
     for (std::size_t i = 0; i < s; ++i)
       d[i * (s + 1)] += kRegularisation * (std::fabs(diag_[blocks_[k].start + i]) + kDiagonalFloor * largest);
   }
-  return matrix_.Factorize(0.0);
+  return matrix_.Factorize(0.0, nullptr);
 }
 
 // x_ from the factors, refined against A down to a tenth of the limit while it still gains; r_ the
 // residual b − A·x_ and residual_ its largest scaled value.
 void ReactionSolver::SolveRefined() {
   const std::size_t n = static_cast<std::size_t>(rowCount_);
-  x_.resize(n);
-  matrix_.Solve(b_.data(), x_.data());
+  x_.assign(b_.begin(), b_.end());
+  matrix_.Solve(x_.data());
   double previous = 0.0;
   for (int pass = 0;; ++pass) {
     refinements_ = pass;
@@ -225,7 +218,7 @@ void ReactionSolver::SolveRefined() {
     if (!(residual_ > 0.1 * residualLimit_) || pass == kRefinements || (pass > 0 && residual_ > 0.5 * previous))
       break;
     previous = residual_;
-    matrix_.Solve(r_.data(), r_.data());
+    matrix_.Solve(r_.data());
     for (std::size_t i = 0; i < n; ++i) x_[i] += r_[i];
   }
 }
@@ -298,8 +291,15 @@ bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPre
     return false;
   }
 
-  if (writeReactions && bounded_) ApplyBounds();
-  ApplyResponse(x_.data(), g);
+  // The residual check left W·Jᵀ·x in work_; bounds that move x make it again.
+  if (writeReactions && bounded_ && ApplyBounds()) {
+    ApplyResponse(x_.data(), g);
+  } else {
+    for (std::size_t a = 0; a < work_.size(); ++a) {
+      g[a].force += work_[a].force;
+      g[a].moment += work_[a].moment;
+    }
+  }
   if (writeReactions) {
     for (const Block& b : blocks_) {
       KVCBase& e = *b.element;
@@ -333,7 +333,7 @@ void ReactionSolver::ApplyReactions(std::vector<strength>& g) {
   WriteNodeReactions();
 }
 
-void ReactionSolver::ApplyBounds() {
+bool ReactionSolver::ApplyBounds() {
   const std::size_t n = static_cast<std::size_t>(rowCount_);
   lower_.assign(n, 0.0);
   upper_.assign(n, 0.0);
@@ -355,7 +355,7 @@ void ReactionSolver::ApplyBounds() {
       any = any || hl || hu;
     }
   }
-  if (!any) return;
+  if (!any) return false;
   free_ = x_;
   heldRows_.clear();
   held_.clear();
@@ -374,15 +374,15 @@ void ReactionSolver::ApplyBounds() {
         added = true;
       }
     }
-    if (!added) return;
+    if (!added) return pass > 0;
     // x = x_free + Z·μ with Z the held rows' columns of A⁻¹, μ such that the held rows take their bounds.
     const std::size_t m = heldRows_.size();
     columns_.assign(n * m, 0.0);
     for (std::size_t j = 0; j < m; ++j) {
-      nb_.setN(rowCount_, 0.0);
-      nb_.v[heldRows_[j]] = 1.0;
-      matrix_.Solve(nb_, nx_);
-      for (std::size_t k = 0; k < n; ++k) columns_[k * m + j] = nx_.v[k];
+      unit_.assign(n, 0.0);
+      unit_[heldRows_[j]] = 1.0;
+      matrix_.Solve(unit_.data());
+      for (std::size_t k = 0; k < n; ++k) columns_[k * m + j] = unit_[k];
     }
     // Dense solve of S·μ = bound − x_free over the held rows (partial pivoting).
     small_.assign(m * (m + 1), 0.0);
@@ -413,4 +413,5 @@ void ReactionSolver::ApplyBounds() {
     }
     for (std::size_t j = 0; j < m; ++j) x_[heldRows_[j]] = held_[j];
   }
+  return true;
 }

@@ -6,7 +6,8 @@
 //                       their ordering and pattern are made again, then one evaluation.
 //   BM_ChainRun         1 s of simulated time with Runge–Kutta–Fehlberg at tolerance 1e-6 and the
 //                       position and velocity corrections after every step; "per_step" and "per_eval"
-//                       are the times per accepted step and per evaluation.
+//                       are the times per accepted step and per evaluation made ("reused": stages
+//                       answered by the evaluation after the step before, not counted in per_eval).
 //   BM_ChainRunPark     0.2 s of simulated time with Park's method, automatic step, tolerance 1e-6 (the
 //                       saddle-point Newton system through UMFPACK); "per_step" and "per_newton" are the
 //                       times per accepted step and per Newton pass, "per_body_step" the step per link.
@@ -80,7 +81,7 @@ BENCHMARK(BM_ChainStructure)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::k
 
 void BM_ChainRun(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  long steps = 0, evaluations = 0;
+  long steps = 0, evaluations = 0, reused = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto chain = std::make_unique<Chain>(n);
@@ -90,12 +91,14 @@ void BM_ChainRun(benchmark::State& state) {
     const int code = velto::test::StepModel(chain->model, in, 1.0);
     if (code != 0) state.SkipWithError("run failed");
     steps += in.GetStepCount();
-    evaluations += in.GetEvaluationCount();
+    evaluations += in.GetEvaluationCount() - chain->model.GetReusedEvaluationCount();
+    reused += chain->model.GetReusedEvaluationCount();
     state.PauseTiming();
     chain.reset();
     state.ResumeTiming();
   }
   state.counters["steps"] = static_cast<double>(steps) / static_cast<double>(state.iterations());
+  state.counters["reused"] = static_cast<double>(reused) / static_cast<double>(state.iterations());
   state.counters["per_step"] =
       benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["per_eval"] =

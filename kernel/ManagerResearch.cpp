@@ -170,9 +170,12 @@ bool manager::WriteJournalFrames() {
   const bool research = researchJournal_ && researchJournal_->GetMode() == BinaryFile::kWrite;
   if (!project && !research) return true;
   // The frame holds the model's state: while a model exists the bodies read their motion from their
-  // atoms as they write (run state 0: the atoms changed), and the run state is restored afterwards.
+  // atoms as they write (run state 0: the atoms changed), and the run state is restored afterwards. An
+  // accepted step (run state 4) has just copied every body's motion from its atom: the copies are written
+  // as they are, not computed a second time.
   struct Refresh {
-    explicit Refresh(::project* p) : p(p && p->GetModel() ? p : nullptr), state(p ? p->GetRunState() : 0) {
+    explicit Refresh(::project* p)
+        : p(p && p->GetModel() && p->GetRunState() < 4 ? p : nullptr), state(p ? p->GetRunState() : 0) {
       if (this->p) this->p->SetRunState(0);
     }
     ~Refresh() {

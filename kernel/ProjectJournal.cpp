@@ -68,6 +68,12 @@ int ProjectJournalSubject::GetCount(int kind) {
   project* p = Project();
   if (!p || kind < 0 || kind >= velto::files::kJournalKindCount) return 0;
   CollectKind(*p, kind, objects_[static_cast<std::size_t>(kind)]);
+  if (kind == velto::files::kVariableKindOrder) {
+    // Cast once here rather than for every value of every frame.
+    variables_.clear();
+    for (mvkPassport* obj : objects_[static_cast<std::size_t>(kind)])
+      variables_.push_back(dynamic_cast<mvkBaseVariable*>(obj));
+  }
   return static_cast<int>(objects_[static_cast<std::size_t>(kind)].size());
 }
 
@@ -93,7 +99,7 @@ bool ProjectJournalSubject::WriteState(int kind, int i, MemStream& stream) {
   mvkPassport* obj = GetObject(kind, i);
   if (!obj) return false;
   if (kind == velto::files::kVariableKindOrder) {
-    if (auto* v = dynamic_cast<mvkBaseVariable*>(obj)) {
+    if (mvkBaseVariable* v = variables_[static_cast<std::size_t>(i)]) {
       unsigned char record[mvkBaseVariable::kJournalRecordSize];
       v->WriteJournalRecord(record);
       return stream.Write(record, 1, static_cast<int>(sizeof record)) == static_cast<int>(sizeof record) &&

@@ -14,6 +14,7 @@
 #include <vector>
 
 class manager;
+class mvkBaseVariable;
 class mvkPassport;
 class project;
 
@@ -47,6 +48,8 @@ class ProjectJournalSubject : public velto::files::JournalSubject {
 
   manager* owner_;
   std::array<std::vector<mvkPassport*>, velto::files::kJournalKindCount> objects_;
+  // The recorded variables as variables (null for an object of the kind that is none), by index.
+  std::vector<mvkBaseVariable*> variables_;
 };
 
 // The block command of a run object: its dotted name, and unless it is a system object its type,

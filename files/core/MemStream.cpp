@@ -70,8 +70,8 @@ bool MemStream::SetPos(FilePos pos) {
 }
 
 void MemStream::Clear() {
-  // Bytes behind the data end are zero already: only the data is cleared.
-  if (buffer && length > 0) std::memset(buffer, 0, static_cast<std::size_t>(length));
+  // Nothing reads or patches behind the data end, so the old bytes stay where they are: a stream that is
+  // filled and cleared again and again (the frames of a journal) costs no pass over its buffer.
   position = FilePos(0);
   length = 0;
 }
@@ -135,6 +135,10 @@ void EncodeDoubles(const double* v, int n, unsigned char* b) {
 // Vectors and matrices go into the stream in one piece each (states are written by the thousand).
 bool MemStream::WriteVector3(const vector3& v) {
   const double values[3] = {v.x, v.y, v.z};
+  if (unsigned char* at = Room(24)) {
+    EncodeDoubles(values, 3, at);
+    return true;
+  }
   unsigned char b[24];
   EncodeDoubles(values, 3, b);
   return Write(b, 1, 24) == 24;
@@ -144,6 +148,10 @@ bool MemStream::WriteTrans(const matrix& m) {
   double values[9];
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) values[3 * i + j] = m(i, j);
+  if (unsigned char* at = Room(72)) {
+    EncodeDoubles(values, 9, at);
+    return true;
+  }
   unsigned char b[72];
   EncodeDoubles(values, 9, b);
   return Write(b, 1, 72) == 72;

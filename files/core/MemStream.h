@@ -39,7 +39,7 @@ class MemStream {
   FilePos GetPos() const { return position; }
   // Moves the read position inside the data; false (position unchanged) outside it.
   bool SetPos(FilePos pos);
-  // Zeroes the buffer, position and data end 0; the buffer and capacity stay.
+  // Empties the stream: position and data end 0; the buffer (its old bytes) and capacity stay.
   void Clear();
   // Cuts the data back to its first n bytes (the bytes cut are zeroed); a position beyond moves to n.
   void Truncate(FilePos n);

@@ -172,6 +172,22 @@ bool mvkSensorExpr::Build() {
   if (const saUnits* u = p->GetUnits()) mvkScalar::SetUnits(*u);
   return true;
 }
+bool mvkSensorExpr::GetCachedValue(double* out) {
+  if (!IsStudyMarked() && IsConstant()) return calc_value(out);
+  return mvkScalar::GetCachedValue(out);
+}
+bool mvkSensorExpr::Fixation() {
+  if (!mvkScalar::Fixation()) return false;
+  double x = 0.0;
+  if (IsConstant() && calc_value(&x)) {
+    value = x;
+    lastValue = x;
+    valid = true;
+    SetStepValue(x);
+    SetLastValid(true);
+  }
+  return true;
+}
 
 // ===== value at a sign change =====
 

@@ -114,6 +114,10 @@ class mvkSensorExpr : public mvkScalar {
   int GetDependLevel(bool resolve) override;
   bool IsConstant() override;
   bool Build() override;
+  // A constant is in no model's list of variables, so nothing refreshes its cache during a run: it is
+  // read from its definition (a study value still goes first), and its cache is set when fixed.
+  bool GetCachedValue(double* out) override;
+  bool Fixation() override;
 };
 
 class mvkValueForSensor : public ProcessingSensor {

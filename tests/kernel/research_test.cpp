@@ -183,8 +183,12 @@ TEST_F(ResearchTest, RecordViewPlayAndReturn) {
     j->SeekFrame(k, false);
     std::int32_t code = 0;
     ASSERT_TRUE(j->ReadFrame(code));
-    EXPECT_EQ(velto::kernel_link::GetModelTime(), samples[static_cast<std::size_t>(k)].time);
+    const double t = samples[static_cast<std::size_t>(k)].time;
+    EXPECT_EQ(velto::kernel_link::GetModelTime(), t);
     ExpectFrame(*Body()->GetTrans(), samples[static_cast<std::size_t>(k)].frame, "frame " + std::to_string(k));
+    // The frame's velocity and acceleration are those of its own step.
+    EXPECT_NEAR(Body()->GetVelocity()->origin.z, -kG * t, 1e-9) << k;
+    EXPECT_NEAR(Body()->GetAcceleration()->origin.z, -kG, 1e-9) << k;
   }
 
   // Playback in journal view runs through the frames, computing nothing.

@@ -184,6 +184,8 @@ TEST_F(ProcessingSensorsRun, EveryKindRoundTripsThroughTheProgramsForms) {
       "sensor conv = converter(height, 2, 0, 0, 0);\n"
       "sensor grow = var(3);\n"
       "sensor law = diff(grow, height);\n"
+      "sensor load = 4 [kg];\n"
+      "sensor mass = var(3 [kg]);\n"
       "sensor rate = derivative(height);\n"
       "sensor hi = currentMax(list(height, kb));\n"
       "sensor lo = currentMin(list(height, kb));\n"
@@ -199,23 +201,25 @@ TEST_F(ProcessingSensorsRun, EveryKindRoundTripsThroughTheProgramsForms) {
     int subtype, parameters;
     bool valued;
     double value;
+    saUnits units;
   };
   auto collect = [&] {
     std::vector<Seen> out;
     for (const char* name : {"height", "s", "kb", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k9", "k10", "k11", "q",
                              "late", "avg", "top", "low", "big", "conv", "grow", "law", "rate", "hi", "lo", "before",
-                             "held", "proc", "root"}) {
+                             "held", "proc", "root", "load", "mass"}) {
       mvkBaseVariable* v = Sensor(m, name);
       EXPECT_NE(v, nullptr) << name << "\n" << Desk();
       if (v == nullptr) continue;
       double x = 0.0;
       const bool valued = v->GetCachedValue(&x);
-      out.push_back({name, v->GetSubtype(), v->GetParameterCount(), valued, x});
+      out.push_back({name, v->GetSubtype(), v->GetParameterCount(), valued, x,
+                     v->GetUnits() ? *v->GetUnits() : saUnits()});
     }
     return out;
   };
   const std::vector<Seen> original = collect();
-  ASSERT_EQ(original.size(), 29u);
+  ASSERT_EQ(original.size(), 31u);
   // Values of the editing state the closed forms give.
   auto value = [&](const char* name) {
     for (const Seen& s : original)
@@ -226,6 +230,10 @@ TEST_F(ProcessingSensorsRun, EveryKindRoundTripsThroughTheProgramsForms) {
   EXPECT_NEAR(value("proc"), 2 * value("kb") + 1000.0, 1e-9);
   EXPECT_NEAR(value("root"), 2.0, 1e-9);
   EXPECT_NEAR(value("hi"), 1000.0, 1e-12);
+  EXPECT_EQ(value("load"), 4.0);
+  EXPECT_EQ(value("mass"), 3.0);
+  for (const Seen& s : original)
+    if (s.name == "load" || s.name == "mass") EXPECT_TRUE(s.units.IsSameDimension(saUnits("kg"))) << s.name;
   EXPECT_NEAR(value("kb"), VxV(vector3(0.3, -0.2, 1), UnitVector(vector3(0.3, 1, -0.5))), 1e-12);
   for (const char* form : {"first.vlr", "model.vbp", "model.vpp", "last.vlr"}) {
     SCOPED_TRACE(form);
@@ -241,6 +249,7 @@ TEST_F(ProcessingSensorsRun, EveryKindRoundTripsThroughTheProgramsForms) {
       EXPECT_EQ(again[i].parameters, original[i].parameters) << again[i].name;
       EXPECT_EQ(again[i].valued, original[i].valued) << again[i].name;
       EXPECT_NEAR(again[i].value, original[i].value, 1e-12) << again[i].name;
+      EXPECT_TRUE(again[i].units.IsSameDimension(original[i].units)) << again[i].name;
     }
   }
 }
@@ -438,6 +447,37 @@ TEST_F(ProcessingSensorsRun, GaugeChildrenHoldTheListedSensorsValues) {
   ASSERT_TRUE(SensorList::MakeChildSensors(owner, one)) << Desk();
   EXPECT_EQ(Own(owner, heightName), heightChild);
   EXPECT_EQ(Own(owner, sineName), nullptr);
+}
+
+}  // namespace
+}  // namespace velto::test
+
+namespace velto::test {
+namespace {
+
+// A constant sensor reads its number with its units in editing and in a run, where a reform at t = 0.5
+// copies it into a "var" that starts at the same constant's units.
+TEST_F(ProcessingSensorsRun, ConstantsReadTheirValueWithTheirUnitsInAndOutOfRuns) {
+  manager* m = Research(kBase +
+                        "sensor load = 4 [kg];\n"
+                        "sensor held = var(3 [kg]);\n"
+                        "sensor kept = var(0 [kg]);\n"
+                        "reform copy = updateSensor(kept, load);\n"
+                        "event at = reformsBySensor(list(copy), time, 0.5 [s]);\n"
+                        "command run = constRK4(1 [s], 0.01 [s]);\n");
+  ASSERT_NE(m, nullptr);
+  const saUnits kg("kg");
+  for (const char* name : {"load", "held", "kept"}) {
+    ASSERT_NE(Sensor(m, name), nullptr) << name;
+    ASSERT_NE(Sensor(m, name)->GetUnits(), nullptr) << name;
+    EXPECT_TRUE(Sensor(m, name)->GetUnits()->IsSameDimension(kg)) << name;
+  }
+  EXPECT_NEAR(Value(m, "load"), 4.0, 0.0);
+  EXPECT_NEAR(Value(m, "held"), 3.0, 0.0);
+  ASSERT_TRUE(Run(m)) << Desk();
+  EXPECT_NEAR(Value(m, "load"), 4.0, 0.0);
+  EXPECT_NEAR(Value(m, "held"), 3.0, 0.0);
+  EXPECT_NEAR(Value(m, "kept"), 4.0, 0.0);
 }
 
 }  // namespace

@@ -51,12 +51,18 @@ struct Chain {
 void BM_ChainEvaluation(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Chain chain(n);
-  std::vector<double> y, dy;
-  chain.model.GetStateAssembler()->GetState(y);
-  dy.resize(y.size());
-  chain.model.Derivatives(0.0, y.data(), dy.data());  // the reaction structure is made once
+  // Two states a small turn of every link apart, evaluated in turn, so that no evaluation can reuse the
+  // one before (neither the whole evaluation nor the factors of the reaction matrix).
+  std::vector<double> y[2], dy;
+  chain.model.GetStateAssembler()->GetState(y[0]);
+  y[1] = y[0];
+  for (int i = 0; i < n; ++i) y[1][7 * i + 5] += 1e-9;
+  dy.resize(y[0].size());
+  chain.model.Derivatives(0.0, y[1].data(), dy.data());  // the reaction structure is made once
+  int k = 0;
   for (auto _ : state) {
-    if (chain.model.Derivatives(0.0, y.data(), dy.data()) != 0) state.SkipWithError("evaluation failed");
+    if (chain.model.Derivatives(0.0, y[k].data(), dy.data()) != 0) state.SkipWithError("evaluation failed");
+    k = 1 - k;
     benchmark::DoNotOptimize(dy.data());
   }
   state.counters["refinements"] = chain.model.GetReactionSolver()->RefinementPasses();

@@ -18,6 +18,11 @@ inline double Dot(const strength& a, const strength& b) {
          a.moment.y * b.moment.y + a.moment.z * b.moment.z;
 }
 
+inline bool Equal(const strength& a, const strength& b) {
+  return a.force.x == b.force.x && a.force.y == b.force.y && a.force.z == b.force.z && a.moment.x == b.moment.x &&
+         a.moment.y == b.moment.y && a.moment.z == b.moment.z;
+}
+
 inline void AddScaled(strength& out, const strength& s, double k) {
   out.force.x += k * s.force.x;
   out.force.y += k * s.force.y;
@@ -111,20 +116,26 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
   for (int i = 0; i < BlockCount(); ++i) diagonalOffsets_[i] = matrix_.DiagonalOffset(i);
   ++patternBuilds_;
   regularised_ = false;
+  factorsKept_ = false;
   valid_ = true;
 }
 
-void ReactionSolver::PackRows() {
+bool ReactionSolver::PackRows() {
+  bool same = factorsKept_;
   for (const Slot& s : slots_) {
     const Block& b = blocks_[s.block];
     const ConstraintNode& node = b.element->Node(s.node);
     strength* rows = packedRows_.data() + s.packed;
     strength* response = packedResponse_.data() + s.packed;
     for (std::size_t i = 0; i < b.rows.size(); ++i) {
-      rows[i] = node.generalisedRow[b.rows[i]];
-      response[i] = node.responseRow[b.rows[i]];
+      const strength& g = node.generalisedRow[b.rows[i]];
+      const strength& w = node.responseRow[b.rows[i]];
+      same = same && Equal(rows[i], g) && Equal(response[i], w);
+      rows[i] = g;
+      response[i] = w;
     }
   }
+  return same;
 }
 
 void ReactionSolver::ApplyResponse(const double* x, std::vector<strength>& g) const {
@@ -150,6 +161,40 @@ void ReactionSolver::MultiplyA(const std::vector<double>& x, std::vector<double>
   }
 }
 
+namespace {
+
+// One coupling's part of A's lower triangle: v (row-major hp × hq) += rows · responseᵀ. A slot met
+// with itself fills the lower triangle of its diagonal block; two slots of one block (two nodes of an
+// element on the same atom) fill it with the pair and its mirror. H > 0: hp = hq = H, known when compiled.
+enum CouplingKind { kSelf, kSameBlock, kCross };
+
+template <int H>
+void FillCoupling(CouplingKind kind, const strength* rows, const strength* response, double* v, std::size_t hpRun,
+                  std::size_t hqRun) {
+  const std::size_t hp = H > 0 ? H : hpRun;
+  const std::size_t hq = H > 0 ? H : hqRun;
+  if (kind == kSelf) {
+    for (std::size_t i = 0; i < hp; ++i)
+      for (std::size_t j = 0; j <= i; ++j) v[i * hp + j] += Dot(rows[i], response[j]);
+  } else if (kind == kSameBlock) {
+    for (std::size_t i = 0; i < hp; ++i)
+      for (std::size_t j = 0; j < hp; ++j) {
+        const double d = Dot(rows[i], response[j]);
+        if (i > j)
+          v[i * hp + j] += d;
+        else if (i < j)
+          v[j * hp + i] += d;
+        else
+          v[i * hp + i] += 2.0 * d;
+      }
+  } else {
+    for (std::size_t i = 0; i < hp; ++i)
+      for (std::size_t j = 0; j < hq; ++j) v[i * hq + j] += Dot(rows[i], response[j]);
+  }
+}
+
+}  // namespace
+
 void ReactionSolver::FillMatrix() {
   // The lower triangle of A = J·W·Jᵀ, block by block from the pairs of nodes that meet at an atom.
   matrix_.ZeroValues();
@@ -161,25 +206,16 @@ void ReactionSolver::FillMatrix() {
     const strength* response = packedResponse_.data() + sq.packed;
     const std::size_t hp = blocks_[sp.block].rows.size();
     const std::size_t hq = blocks_[sq.block].rows.size();
+    const CouplingKind kind = c.p == c.q ? kSelf : sp.block == sq.block ? kSameBlock : kCross;
     double* v = values + c.offset;
-    if (c.p == c.q) {
-      for (std::size_t i = 0; i < hp; ++i)
-        for (std::size_t j = 0; j <= i; ++j) v[i * hp + j] += Dot(rows[i], response[j]);
-    } else if (sp.block == sq.block) {
-      // Two nodes of one element on the same atom: the pair and its mirror meet in the diagonal block.
-      for (std::size_t i = 0; i < hp; ++i)
-        for (std::size_t j = 0; j < hp; ++j) {
-          const double d = Dot(rows[i], response[j]);
-          if (i > j)
-            v[i * hp + j] += d;
-          else if (i < j)
-            v[j * hp + i] += d;
-          else
-            v[i * hp + i] += 2.0 * d;
-        }
-    } else {
-      for (std::size_t i = 0; i < hp; ++i)
-        for (std::size_t j = 0; j < hq; ++j) v[i * hq + j] += Dot(rows[i], response[j]);
+    switch (hp == hq ? hp : 0) {
+      case 1: FillCoupling<1>(kind, rows, response, v, hp, hq); break;
+      case 2: FillCoupling<2>(kind, rows, response, v, hp, hq); break;
+      case 3: FillCoupling<3>(kind, rows, response, v, hp, hq); break;
+      case 4: FillCoupling<4>(kind, rows, response, v, hp, hq); break;
+      case 5: FillCoupling<5>(kind, rows, response, v, hp, hq); break;
+      case 6: FillCoupling<6>(kind, rows, response, v, hp, hq); break;
+      default: FillCoupling<0>(kind, rows, response, v, hp, hq); break;
     }
   }
 }
@@ -230,8 +266,9 @@ bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPre
   if (rowCount_ == 0) return true;
   const std::size_t n = static_cast<std::size_t>(rowCount_);
 
-  // Right-hand side.
-  PackRows();
+  // Right-hand side. Rows equal to those of the factorised matrix (the same positions, e.g. an
+  // evaluation after the velocity correction) keep its factors.
+  const bool kept = PackRows();
   jg_.assign(n, 0.0);
   for (const Slot& s : slots_) {
     const Block& b = blocks_[s.block];
@@ -245,22 +282,25 @@ bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPre
     for (std::size_t i = 0; i < b.rows.size(); ++i)
       b_[b.start + i] = rhs.Value(*b.element, b.rows[i], jg_[b.start + i]);
 
-  FillMatrix();
-  const double* values = matrix_.Values();
-  diag_.resize(n);
-  double largest = 0.0;
-  for (int k = 0; k < BlockCount(); ++k) {
-    const std::size_t s = blocks_[k].rows.size();
-    const double* d = values + diagonalOffsets_[k];
-    for (std::size_t i = 0; i < s; ++i) {
-      diag_[blocks_[k].start + i] = d[i * (s + 1)];
-      largest = std::max(largest, std::fabs(d[i * (s + 1)]));
+  if (!kept) {
+    FillMatrix();
+    const double* values = matrix_.Values();
+    diag_.resize(n);
+    largest_ = 0.0;
+    for (int k = 0; k < BlockCount(); ++k) {
+      const std::size_t s = blocks_[k].rows.size();
+      const double* d = values + diagonalOffsets_[k];
+      for (std::size_t i = 0; i < s; ++i) {
+        diag_[blocks_[k].start + i] = d[i * (s + 1)];
+        largest_ = std::max(largest_, std::fabs(d[i * (s + 1)]));
+      }
     }
+    // Residuals are measured on the equilibrated system (rows scaled by 1/√A_rr), which makes the test
+    // independent of the rows' units.
+    scale_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) scale_[i] = 1.0 / std::sqrt(std::fabs(diag_[i]) + kDiagonalFloor * largest_);
   }
-  // Residuals are measured on the equilibrated system (rows scaled by 1/√A_rr), which makes the test
-  // independent of the rows' units.
-  scale_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) scale_[i] = 1.0 / std::sqrt(std::fabs(diag_[i]) + kDiagonalFloor * largest);
+  const double largest = largest_;
   double bMax = 0.0;
   for (std::size_t i = 0; i < n; ++i) bMax = std::max(bMax, std::fabs(b_[i] * scale_[i]));
   residualLimit_ = goalPrecision * (1.0 + bMax);
@@ -269,8 +309,8 @@ bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPre
   // structure holds, the regularised matrix is factorised.
   bool factored = false;
   const bool usable = largest > 0.0 && std::isfinite(largest);
-  for (;;) {
-    factored = usable && Factorize(largest);
+  for (bool reuse = kept;; reuse = false) {
+    factored = usable && (reuse || Factorize(largest));
     if (factored) {
       SolveRefined();
     } else {
@@ -281,6 +321,7 @@ bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPre
     regularised_ = true;
     FillMatrix();
   }
+  factorsKept_ = factored;
   if (!factored || !(residual_ <= residualLimit_)) {
     for (const Block& b : blocks_) {
       bool bad = !factored;

@@ -17,7 +17,9 @@
 // Cuthill–McKee over the element graph (component by component: unconnected groups of bodies never
 // mix), the pattern with its fill-in is made once and kept until Invalidate (an element or a row
 // switched), and each solve fills the lower triangle, factorises it in place (block L·D·Lᵀ of
-// BlockSparseSymmetric, no pivoting, which A's symmetry and definiteness allow) and solves.
+// BlockSparseSymmetric, no pivoting, which A's symmetry and definiteness allow) and solves. A solve whose
+// generalised and response rows are bit for bit those of the last factorised matrix (the same positions:
+// the evaluation after the velocity correction) keeps its factors.
 //
 // Redundant rows. Closed loops of joints often constrain a motion twice, which makes A singular. A is
 // factorised as it is while every pivot keeps at least 1e-12 of its diagonal value in A and the
@@ -120,7 +122,8 @@ class ReactionSolver {
   // Whether it moved x_.
   bool ApplyBounds();
   void WriteNodeReactions();
-  void PackRows();
+  // Copies the rows of the slots; whether they equal those of the kept factors.
+  bool PackRows();
   void FillMatrix();
   bool Factorize(double largest);
   void SolveRefined();
@@ -131,6 +134,7 @@ class ReactionSolver {
   bool valid_ = false;
   bool bounded_ = false;
   bool regularised_ = false;  // the structure's rows proved redundant
+  bool factorsKept_ = false;  // matrix_ holds the factors of the packed rows' A
   int rowCount_ = 0;
   int atomCount_ = 0;
   std::vector<Block> blocks_;
@@ -142,6 +146,7 @@ class ReactionSolver {
   // Scratch.
   std::vector<double> b_, x_, r_, diag_, scale_, jg_, reference_;
   std::vector<strength> work_, packedRows_, packedResponse_;
+  double largest_ = 0.0;  // the largest diagonal value of A
   double residual_ = 0.0;
   int refinements_ = 0;
   double residualLimit_ = 0.0;

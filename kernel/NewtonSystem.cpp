@@ -536,11 +536,11 @@ bool ModelNewtonSystem::PrepareNewton(double /*t*/, const double* /*y*/, double 
     umfpackPattern_ = false;
     blocksReady_ = blockPath_ && values == 0 && BuildBlocks(n);
   }
-  ax_.assign(ai_.size(), 0.0);
-  for (std::size_t k = 0; k < order_.size(); ++k) ax_[slot_[k]] += entries[order_[k]].value;
   inBlocks_ = blocksReady_ && FactorBlocks(n);
   if (inBlocks_) return true;
   blocksReady_ = false;
+  ax_.assign(ai_.size(), 0.0);
+  for (std::size_t k = 0; k < order_.size(); ++k) ax_[slot_[k]] += entries[order_[k]].value;
   if (umfpackPattern_) return lu_.Refactorize(ax_);
   umfpackPattern_ = true;
   std::vector<int> ap(ap_), ai(ai_);
@@ -616,24 +616,31 @@ bool ModelNewtonSystem::BuildBlocks(int atoms) {
         if (--pending[g] == 0) ready.insert({static_cast<int>(adjacent[atoms + g].size()), atoms + g}), isReady[atoms + g] = 1;
   }
   if (static_cast<int>(order.size()) != count) return false;
-  // The block matrix in that order, with its fill.
-  blocks_.Clear();
-  for (int b : order) blocks_.AddRowBlock(blockSize(b)), blocks_.AddColumnBlock(blockSize(b));
-  for (int p = 0; p < count; ++p) blocks_.AddBlock(p, p);
+  // The block matrix in that order with its fill, then made again block row by block row, so that
+  // the values lie in the order the factorisation and the solves walk them.
+  BlockSparseMatrix pattern;
+  for (int b : order) pattern.AddRowBlock(blockSize(b)), pattern.AddColumnBlock(blockSize(b));
+  for (int p = 0; p < count; ++p) pattern.AddBlock(p, p);
   for (int j = 0; j < size; ++j)
-    for (int k = ap_[j]; k < ap_[j + 1]; ++k) blocks_.AddBlock(rank[blockOf[ai_[k]]], rank[blockOf[j]]);
-  blocks_.SymbolicFill();
+    for (int k = ap_[j]; k < ap_[j + 1]; ++k) pattern.AddBlock(rank[blockOf[ai_[k]]], rank[blockOf[j]]);
+  pattern.SymbolicFill();
+  blocks_.Clear();
+  blocks_.CopyBlockSizes(pattern);
+  for (int p = 0; p < count; ++p)
+    for (int e = pattern.RowHead(p); e != 0; e = pattern.GetEntry(e).next) blocks_.AddBlock(p, pattern.GetEntry(e).col);
+  blocks_.FindDiagonals();
+  blocks_.AllocateValues();
   std::vector<int> start(static_cast<std::size_t>(count) + 1, 0);  // first scalar per position
   for (int p = 0; p < count; ++p) start[p + 1] = start[p] + blockSize(order[p]);
   place_.resize(static_cast<std::size_t>(size));
   for (int u = 0; u < size; ++u) place_[u] = start[rank[blockOf[u]]] + u - first[blockOf[u]];
-  cell_.resize(ai_.size());
-  for (int j = 0; j < size; ++j)
-    for (int k = ap_[j]; k < ap_[j + 1]; ++k) {
-      const int i = ai_[k], bi = blockOf[i], bj = blockOf[j];
-      const double* block = blocks_.FindBlock(rank[bi], rank[bj]);
-      cell_[k] = static_cast<int>(block - blocks_.Values()) + (i - first[bi]) * blockSize(bj) + (j - first[bj]);
-    }
+  // Per entry of the assembly, its value's place.
+  cell_.resize(pattern_.size());
+  for (std::size_t k = 0; k < pattern_.size(); ++k) {
+    const int i = pattern_[k].first, j = pattern_[k].second, bi = blockOf[i], bj = blockOf[j];
+    const double* block = blocks_.FindBlock(rank[bi], rank[bj]);
+    cell_[k] = static_cast<int>(block - blocks_.Values()) + (i - first[bi]) * blockSize(bj) + (j - first[bj]);
+  }
   pivotScale_.resize(static_cast<std::size_t>(size));
   return true;
 }
@@ -641,7 +648,7 @@ bool ModelNewtonSystem::BuildBlocks(int atoms) {
 bool ModelNewtonSystem::FactorBlocks(int atoms) {
   blocks_.ZeroValues(0);
   double* values = blocks_.Values();
-  for (std::size_t k = 0; k < cell_.size(); ++k) values[cell_[k]] += ax_[k];
+  for (std::size_t k = 0; k < cell_.size(); ++k) values[cell_[k]] += entries_[k].value;
   for (int u = 0; u < 6 * atoms; ++u) pivotScale_[place_[u]] = mass_[u];
   for (int rho = 0; rho < GetRowCount(); ++rho)
     pivotScale_[place_[unknowns_ + rho]] = rowFactor_[rho] * rowEpsilon_[rho] * 1e12;

@@ -129,7 +129,7 @@ class ModelNewtonSystem : public ImplicitSystem {
   // The block structure of a new pattern (ap_, ai_): the elimination order, the block matrix with its
   // fill and where each stored entry and each unknown goes. False when the order fills too much.
   bool BuildBlocks(int atoms);
-  // The values of ax_ into the block matrix and its factorisation; false when a pivot fails.
+  // The values of entries_ into the block matrix and its factorisation; false when a pivot fails.
   bool FactorBlocks(int atoms);
 
   mvkGearModel& model_;
@@ -189,7 +189,7 @@ class ModelNewtonSystem : public ImplicitSystem {
   std::vector<double> ax_;
   int patternBuilds_ = 0;
   bool umfpackPattern_ = false;  // lu_ holds the pattern of ap_, ai_
-  // The block factorisation (see the file comment): per stored entry of ax_ its place among the block
+  // The block factorisation (see the file comment): per entry of entries_ its place among the block
   // values, per unknown and multiplier its place in the block order, the pivots' scales in that order.
   bool blockPath_ = true;
   bool blocksReady_ = false;  // the pattern's block structure is made and its pivots held so far

@@ -5,8 +5,12 @@
 // reads.
 #include "experiments/Command.h"
 #include "experiments/DynamicsCommands.h"
+#include "expressions/Table.h"
+#include "files/JournalSerialize.h"
 #include "files/TextForm.h"
 #include "kernel/KernelShell.h"
+#include "kernel/Run.h"
+#include "kernel/ProjectJournal.h"
 #include "kernel/ProjectRun.h"
 #include "model/AssemblyLeast.h"
 #include "model/Gravity.h"
@@ -150,11 +154,50 @@ TEST_F(CoSimRun, FirstOrderLagMatchesItsClosedForm) {
     ASSERT_TRUE(Run(m)) << Desk();
     ASSERT_NEAR(kl::GetModelTime(), 1.0, 1e-12);
     EXPECT_NEAR(Value(m, "co.x"), c.y, c.tol);
-    if (std::string(c.name) == "euler") EXPECT_GT(Value(m, "co.x") - x1, 1.5e-5);
-    if (std::string(c.name) == "rk4") EXPECT_NEAR(Value(m, "q"), std::exp(-1.0), 1e-8);
+    if (std::string(c.name) == "euler") {
+      EXPECT_GT(Value(m, "co.x") - x1, 1.5e-5);
+    }
+    if (std::string(c.name) == "rk4") {
+      EXPECT_NEAR(Value(m, "q"), std::exp(-1.0), 1e-8);
+    }
     m->GetProject()->GearUndo();
     CloseManager(m);
   }
+}
+
+// The output sensor's value is in every journal frame of a run: 1 − e⁻ᵗ at the frame's time; a run
+// after the return to the start gives the same values again.
+TEST_F(CoSimRun, OutputIsRecordedInJournalFrames) {
+  manager* m = OpenText(kBase + CoSim("u, [ ];", "x, [ ];", kDefaults, ", dt") +
+                        "command run = constRK4(0.5 [s], 0.01 [s]);\n");
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(Fix(m)) << Desk();
+  JournalSerialize j;
+  velto::kernel::ProjectJournalSubject subject(m);
+  j.SetSubject(&subject);
+  ASSERT_TRUE(j.Open(Path("run.vpp"), BinaryFile::kWrite, true)) << Desk();
+  ASSERT_TRUE(j.BeginBlock(velto::kernel::MakeJournalCommand(nullptr)));
+  m->runCount = 1;
+  velto::kernel::GetRunHooks().writeJournalFrame = [&j](double) { return j.WriteFrame(); };
+  const bool ran = Run(m);
+  velto::kernel::GetRunHooks().writeJournalFrame = nullptr;
+  ASSERT_TRUE(ran) << Desk();
+  const std::int64_t count = j.GetFrameCount();
+  ASSERT_GE(count, 50);
+  Table table(2, 0, false);
+  const double factors[] = {1.0, 1.0};
+  j.SeekFrame(0, false);
+  ASSERT_TRUE(j.ReadTable(true, {"co.x"}, factors, table, "")) << Desk();
+  ASSERT_EQ(table.GetRowCount(), count);
+  for (int k = 0; k < count; ++k) EXPECT_NEAR(*table(1, k), 1.0 - std::exp(-*table(0, k)), 1e-10) << k;
+  j.Close();
+  // Back to the start, the subsystem starts again with the model.
+  auto* back = dynamic_cast<mvkCommand*>(m->GetRoot()->FindChild("comStartingLine"));
+  ASSERT_NE(back, nullptr);
+  ASSERT_TRUE(back->Execute(false)) << Desk();
+  EXPECT_EQ(Value(m, "co.x"), 0.0);
+  ASSERT_TRUE(Run(m)) << Desk();
+  EXPECT_NEAR(Value(m, "co.x"), 1.0 - std::exp(-0.5), 1e-10);
 }
 
 // The object and its output sensor made from text keep their texts, sub-step, method and units through
@@ -279,7 +322,9 @@ TEST_F(CoSimSettingsRecord, ListsParseToTheirCells) {
                                      : record_.ParseParameters(c.text);
     EXPECT_EQ(ok, c.ok) << Desk();
     EXPECT_EQ(items[c.list]->size(), c.cells);
-    if (c.number != 0) EXPECT_EQ(Pending(c.group, c.number), 1) << Desk();
+    if (c.number != 0) {
+      EXPECT_EQ(Pending(c.group, c.number), 1) << Desk();
+    }
   }
 }
 

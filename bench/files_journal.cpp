@@ -281,8 +281,6 @@ void BM_RecordingCost(benchmark::State& state) {
   for (auto _ : state) {
     for (int pass = 0; pass < 2; ++pass) {
       const bool record = (pass == 0) == recordFirst;
-      // Each measured run starts from an empty journal.
-      if (record) bodies.m->TruncateJournals();
       const auto t0 = std::chrono::steady_clock::now();
       const double c0 = ProcessSeconds();
       if (!bodies.Run(steps, record)) state.SkipWithError("run failed");

@@ -10,10 +10,14 @@
 //   BM_ChainRunPark     0.2 s of simulated time with Park's method, automatic step, tolerance 1e-6 (the
 //                       saddle-point Newton system through UMFPACK); "per_step" and "per_newton" are the
 //                       times per accepted step and per Newton pass, "per_body_step" the step per link.
+//   BM_ChainNewton      the linear algebra of one Newton pass of Park's method at the starting state: the
+//                       Newton matrix assembled and factorised, then one correction solved ("per_body"
+//                       is the time per link).
 #include <benchmark/benchmark.h>
 
 #include "kernel/GearModel.h"
 #include "kernel/KernelShell.h"
+#include "kernel/NewtonSystem.h"
 #include "kernel/Reactions.h"
 #include "model/KernelLink.h"
 #include "tests/kernel/ConstrainedTestSupport.h"
@@ -133,5 +137,26 @@ void BM_ChainRunPark(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(passes), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ChainRunPark)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ChainNewton(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Chain chain(n);
+  std::vector<double> y;
+  chain.model.GetStateAssembler()->GetState(y);
+  if (chain.model.Evaluate(0.0, y.data()) != 0) state.SkipWithError("evaluation failed");
+  auto* newton = static_cast<ModelNewtonSystem*>(chain.model.GetImplicitSystem());
+  const double h = 1e-3;
+  std::vector<double> r(6 * static_cast<std::size_t>(n), 1e-3), delta(r.size());
+  // The pattern and the block order are made once, by the first factorisation.
+  if (!newton->PrepareNewton(0.0, y.data(), 0.6 * h, 0.36 * h * h, true)) state.SkipWithError("Newton system failed");
+  for (auto _ : state) {
+    if (!newton->PrepareNewton(0.0, y.data(), 0.6 * h, 0.36 * h * h, false) || !newton->SolveNewton(r.data(), delta.data()))
+      state.SkipWithError("Newton system failed");
+    benchmark::DoNotOptimize(delta.data());
+  }
+  state.counters["per_body"] = benchmark::Counter(static_cast<double>(state.iterations()) * n,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ChainNewton)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

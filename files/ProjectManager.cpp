@@ -968,7 +968,7 @@ bool manager::Save() {
       GetInfoDesk()->Add(5400, 64, key);
       if (GetInfoDesk()->Show(ShellFrame(), 44, MB_ICONQUESTION | MB_YESNO) != IDYES) return true;
       const auto& saveAs = GetManagerServices().saveWorkAssembly;
-      if (saveAs) saveAs();
+      if (saveAs) saveAs(*this);
       return true;
     }
   }
@@ -980,6 +980,9 @@ bool manager::SaveEdited() {
   if (!root) return false;
   const bool isMain = project_ == mainProject_;
   if (fileName_.IsEmpty()) {
+    // Nothing to write into yet: the frame asks for a name and saves there.
+    const auto& saveAs = GetManagerServices().saveWorkAssembly;
+    if (saveAs && saveAs(*this)) return true;
     GetInfoDesk()->Add(5400, 10);
     return false;
   }

@@ -184,7 +184,7 @@ bool manager::EndSubproject(bool forGood, bool silent) {
           GetInfoDesk()->Add(5400, 64, path);
           if (GetInfoDesk()->Show(ShellFrame(), 44, MB_ICONQUESTION | MB_YESNO) == IDYES) {
             const auto& saveAs = GetManagerServices().saveWorkAssembly;
-            if (!saveAs || !saveAs() || modified_) return false;
+            if (!saveAs || !saveAs(*this) || modified_) return false;
           }
         }
       }
@@ -344,6 +344,9 @@ void manager::TakeSubprojectFileName(assembly* root) {
     text->SetString(fileName_);
   }
   root->SetFilePath(fileName_);
+  // The assembly holds what was just written there: it counts as read from the new name, or its next
+  // check would read that file again over the objects and links it has.
+  root->SetReadState(true, fileName_);
   currentSubproject_->SetSharedFileMark(false);
   mvkPassport* owner = currentSubproject_->GetOwner();
   if (owner && owner == mainProject_->GetRoot()) {

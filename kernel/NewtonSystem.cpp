@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <set>
 
 namespace {
 
@@ -111,12 +113,16 @@ void ModelNewtonSystem::CollectRows() {
   rowEntries_.clear();
   rowEpsilon_.clear();
   rowFactor_.clear();
+  groupStart_.assign(1, 0);
+  groupAtoms_.clear();
+  groupAtomStart_.assign(1, 0);
   for (int k = 0; k < model_.GetElementCount(); ++k) {
     KVCBase* e = model_.GetElement(k);
     if (!TakesRows(*e)) continue;
     bool free = false;
     for (int i = 0; i < e->NodeCount(); ++i) free = free || AtomNumber(e->Node(i)) >= 0;
     if (!free || !e->UpdatePositionErrors() || !e->UpdateJacobian()) continue;
+    const int firstRow = static_cast<int>(rowFactor_.size());
     for (int r = 0; r < e->RowCount(); ++r) {
       if (!e->IsRowActive(r)) continue;
       double weight = 0.0;
@@ -137,6 +143,14 @@ void ModelNewtonSystem::CollectRows() {
       const bool position = (e->kvcFlags & KVC_POSITION_ROWS) != 0 && (e->RowFlags(r) & ROW_VELOCITY_LEVEL) == 0;
       rowFactor_.push_back(position ? 1.0 : 0.0);
     }
+    if (static_cast<int>(rowFactor_.size()) == firstRow) continue;
+    groupStart_.push_back(static_cast<int>(rowFactor_.size()));
+    for (int i = 0; i < e->NodeCount(); ++i) {
+      const int a = AtomNumber(e->Node(i));
+      const auto from = groupAtoms_.begin() + groupAtomStart_.back();
+      if (a >= 0 && std::find(from, groupAtoms_.end(), a) == groupAtoms_.end()) groupAtoms_.push_back(a);
+    }
+    groupAtomStart_.push_back(static_cast<int>(groupAtoms_.size()));
   }
 }
 
@@ -518,11 +532,127 @@ bool ModelNewtonSystem::PrepareNewton(double /*t*/, const double* /*y*/, double 
     }
     ap_[size] = written;
   }
+  if (!same) {
+    umfpackPattern_ = false;
+    blocksReady_ = blockPath_ && values == 0 && BuildBlocks(n);
+  }
+  inBlocks_ = blocksReady_ && FactorBlocks(n);
+  if (inBlocks_) return true;
+  blocksReady_ = false;
   ax_.assign(ai_.size(), 0.0);
   for (std::size_t k = 0; k < order_.size(); ++k) ax_[slot_[k]] += entries[order_[k]].value;
-  if (same) return lu_.Refactorize(ax_);
+  if (umfpackPattern_) return lu_.Refactorize(ax_);
+  umfpackPattern_ = true;
   std::vector<int> ap(ap_), ai(ai_);
   return lu_.SetCompressed(size, ap, ai, ax_);
+}
+
+bool ModelNewtonSystem::BuildBlocks(int atoms) {
+  const int groups = static_cast<int>(groupStart_.size()) - 1;
+  const int count = atoms + groups;
+  const int size = static_cast<int>(ap_.size()) - 1;
+  if (count == 0) return false;
+  // The block of each unknown and multiplier, and its first scalar.
+  std::vector<int> blockOf(static_cast<std::size_t>(size)), first(static_cast<std::size_t>(count));
+  for (int u = 0; u < 6 * atoms; ++u) blockOf[u] = u / 6;
+  for (int a = 0; a < atoms; ++a) first[a] = 6 * a;
+  for (int g = 0; g < groups; ++g) {
+    first[atoms + g] = unknowns_ + groupStart_[g];
+    for (int r = groupStart_[g]; r < groupStart_[g + 1]; ++r) blockOf[unknowns_ + r] = atoms + g;
+  }
+  auto blockSize = [&](int b) { return b < atoms ? 6 : groupStart_[b - atoms + 1] - groupStart_[b - atoms]; };
+  // The block graph of the pattern.
+  std::vector<std::vector<int>> adjacent(static_cast<std::size_t>(count));
+  for (int j = 0; j < size; ++j)
+    for (int k = ap_[j]; k < ap_[j + 1]; ++k) {
+      const int bi = blockOf[ai_[k]], bj = blockOf[j];
+      if (bi != bj) adjacent[bi].push_back(bj), adjacent[bj].push_back(bi);
+    }
+  long edges = 0;
+  for (auto& list : adjacent) {
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    edges += static_cast<long>(list.size());
+  }
+  // Greedy minimum degree: among the atoms and the groups whose atoms are all gone, the block with the
+  // fewest remaining neighbours (then the lowest number) goes next; its neighbours become neighbours of
+  // each other.
+  std::vector<int> pending(static_cast<std::size_t>(groups));
+  std::vector<std::vector<int>> groupsOfAtom(static_cast<std::size_t>(atoms));
+  for (int g = 0; g < groups; ++g) {
+    pending[g] = groupAtomStart_[g + 1] - groupAtomStart_[g];
+    for (int k = groupAtomStart_[g]; k < groupAtomStart_[g + 1]; ++k) groupsOfAtom[groupAtoms_[k]].push_back(g);
+  }
+  std::set<std::pair<int, int>> ready;
+  std::vector<unsigned char> isReady(static_cast<std::size_t>(count), 0);
+  for (int b = 0; b < count; ++b)
+    if (b < atoms || pending[b - atoms] == 0) ready.insert({static_cast<int>(adjacent[b].size()), b}), isReady[b] = 1;
+  std::vector<int> order, rank(static_cast<std::size_t>(count), -1), merged;
+  order.reserve(static_cast<std::size_t>(count));
+  const long budget = 4 * edges + 64L * count;
+  while (!ready.empty()) {
+    const int v = ready.begin()->second;
+    ready.erase(ready.begin());
+    isReady[v] = 0;
+    rank[v] = static_cast<int>(order.size());
+    order.push_back(v);
+    const std::vector<int> around = std::move(adjacent[v]);
+    adjacent[v].clear();
+    for (int u : around) {
+      const int before = static_cast<int>(adjacent[u].size());
+      merged.clear();
+      std::set_union(adjacent[u].begin(), adjacent[u].end(), around.begin(), around.end(), std::back_inserter(merged));
+      merged.erase(std::remove_if(merged.begin(), merged.end(), [&](int w) { return w == u || w == v; }), merged.end());
+      edges += static_cast<long>(merged.size()) - before;
+      adjacent[u].swap(merged);
+      if (isReady[u] && static_cast<int>(adjacent[u].size()) != before) {
+        ready.erase({before, u});
+        ready.insert({static_cast<int>(adjacent[u].size()), u});
+      }
+    }
+    if (edges > budget) return false;
+    if (v < atoms)
+      for (int g : groupsOfAtom[v])
+        if (--pending[g] == 0) ready.insert({static_cast<int>(adjacent[atoms + g].size()), atoms + g}), isReady[atoms + g] = 1;
+  }
+  if (static_cast<int>(order.size()) != count) return false;
+  // The block matrix in that order with its fill, then made again block row by block row, so that
+  // the values lie in the order the factorisation and the solves walk them.
+  BlockSparseMatrix pattern;
+  for (int b : order) pattern.AddRowBlock(blockSize(b)), pattern.AddColumnBlock(blockSize(b));
+  for (int p = 0; p < count; ++p) pattern.AddBlock(p, p);
+  for (int j = 0; j < size; ++j)
+    for (int k = ap_[j]; k < ap_[j + 1]; ++k) pattern.AddBlock(rank[blockOf[ai_[k]]], rank[blockOf[j]]);
+  pattern.SymbolicFill();
+  blocks_.Clear();
+  blocks_.CopyBlockSizes(pattern);
+  for (int p = 0; p < count; ++p)
+    for (int e = pattern.RowHead(p); e != 0; e = pattern.GetEntry(e).next) blocks_.AddBlock(p, pattern.GetEntry(e).col);
+  blocks_.FindDiagonals();
+  blocks_.AllocateValues();
+  std::vector<int> start(static_cast<std::size_t>(count) + 1, 0);  // first scalar per position
+  for (int p = 0; p < count; ++p) start[p + 1] = start[p] + blockSize(order[p]);
+  place_.resize(static_cast<std::size_t>(size));
+  for (int u = 0; u < size; ++u) place_[u] = start[rank[blockOf[u]]] + u - first[blockOf[u]];
+  // Per entry of the assembly, its value's place.
+  cell_.resize(pattern_.size());
+  for (std::size_t k = 0; k < pattern_.size(); ++k) {
+    const int i = pattern_[k].first, j = pattern_[k].second, bi = blockOf[i], bj = blockOf[j];
+    const double* block = blocks_.FindBlock(rank[bi], rank[bj]);
+    cell_[k] = static_cast<int>(block - blocks_.Values()) + (i - first[bi]) * blockSize(bj) + (j - first[bj]);
+  }
+  pivotScale_.resize(static_cast<std::size_t>(size));
+  return true;
+}
+
+bool ModelNewtonSystem::FactorBlocks(int atoms) {
+  blocks_.ZeroValues(0);
+  double* values = blocks_.Values();
+  for (std::size_t k = 0; k < cell_.size(); ++k) values[cell_[k]] += entries_[k].value;
+  for (int u = 0; u < 6 * atoms; ++u) pivotScale_[place_[u]] = mass_[u];
+  for (int rho = 0; rho < GetRowCount(); ++rho)
+    pivotScale_[place_[unknowns_ + rho]] = rowFactor_[rho] * rowEpsilon_[rho] * 1e12;
+  return blocks_.Factorize(1e-9, pivotScale_.data());
 }
 
 bool ModelNewtonSystem::SolveNewton(const double* r, double* delta) {
@@ -535,6 +665,15 @@ bool ModelNewtonSystem::SolveNewton(const double* r, double* delta) {
     double jr = 0.0;
     for (int k = rowStart_[rho]; k < rowStart_[rho + 1]; ++k) jr += rowEntries_[k].value * r[rowEntries_[k].column];
     rhs_[unknowns_ + rho] = jr;
+  }
+  if (inBlocks_) {
+    for (int u = 0; u < size; ++u) solution_[place_[u]] = rhs_[u];
+    blocks_.Solve(solution_.data(), solution_.data());
+    for (int u = 0; u < unknowns_; ++u) {
+      delta[u] = solution_[place_[u]];
+      if (!std::isfinite(delta[u])) return false;
+    }
+    return true;
   }
   if (!lu_.Solve(rhs_.data(), solution_.data())) return false;
   std::copy(solution_.begin(), solution_.begin() + unknowns_, delta);

@@ -17,8 +17,20 @@
 // IntegralDerivatives). The integral values and the bodies are coupled both ways: a row of an integral
 // value holds −cq·∂g/∂(x, θ) − cu·∂g/∂(v, ω) in the columns of the atoms its integrand depends on, and
 // the rows of an atom −cu·∂f/∂z in the columns of the values its forces depend on. The matrix is
-// unsymmetric and indefinite: UMFPACK factorises it (the symbolic analysis is kept while the pattern
-// stays the same).
+// unsymmetric and indefinite.
+//
+// Factorisation. Without integral values the matrix is first taken in blocks: one per atom (6) and one
+// per element with rows (its active rows). The blocks are eliminated in a greedy minimum-degree order
+// of their graph in which an element's block comes only after every atom it touches, so its pivot is
+// the Schur complement −B·J·S⁻¹·Jᵀ − εI of its rows (regular while the rows are independent), and an
+// atom's pivot is S plus the stiffness its eliminated neighbours leave. For a chain or a tree of bodies
+// this order makes no fill beyond a few blocks per joint, and the factorisation and the solves cost a
+// fixed amount per body (BlockSparseMatrix, no pivoting between blocks). A pivot under 1e-9 of its
+// row's own scale (the mass for an atom row, B·Σ J²/M for a constraint row: redundant or nearly
+// dependent rows) ends this path until the structure changes, and so does an order whose fill grows
+// beyond a few times the pattern (densely coupled models); UMFPACK then factorises the matrix (the
+// symbolic analysis kept while the pattern stays the same), as it does for the models with integral
+// values.
 //
 // The atoms of a coupled part are those of the bodies its owner reaches through its parameters (a
 // sensor's bodies, points and vectors, the sensors it reads, and so on); a part without an owner is
@@ -43,6 +55,7 @@
 #pragma once
 
 #include "kernel/Integrator.h"
+#include "numerics/BlockSparseMatrix.h"
 #include "numerics/UmfpackLU.h"
 
 #include <map>
@@ -84,6 +97,10 @@ class ModelNewtonSystem : public ImplicitSystem {
   // Whether the elements' own derivative matrices are read where they give them (the default); off,
   // every element's derivatives are taken by differences.
   void UseClosedForms(bool on) { closedForms_ = on; }
+  // Whether the block factorisation is tried (the default); off, UMFPACK factorises every matrix.
+  void UseBlockFactorisation(bool on) { blockPath_ = on; }
+  // Whether the last factorisation was the block one.
+  bool FactorisedInBlocks() const { return inBlocks_; }
 
  private:
   struct Coupling {
@@ -109,6 +126,11 @@ class ModelNewtonSystem : public ImplicitSystem {
   void ClassifyElements();
   // Adds the closed-form blocks of force element e (index among forceElements_) from its matrix m.
   void AddClosedForm(std::size_t e, const ForceDiffMatrix& m, bool position);
+  // The block structure of a new pattern (ap_, ai_): the elimination order, the block matrix with its
+  // fill and where each stored entry and each unknown goes. False when the order fills too much.
+  bool BuildBlocks(int atoms);
+  // The values of entries_ into the block matrix and its factorisation; false when a pivot fails.
+  bool FactorBlocks(int atoms);
 
   mvkGearModel& model_;
   std::vector<KVCBase*> forceElements_;
@@ -144,6 +166,9 @@ class ModelNewtonSystem : public ImplicitSystem {
   std::vector<int> rowStart_{0};
   std::vector<RowEntry> rowEntries_;
   std::vector<double> rowEpsilon_;
+  std::vector<int> groupStart_{0};  // rows of element group g at [groupStart_[g], groupStart_[g+1])
+  std::vector<int> groupAtoms_;     // the atoms of the groups, in group order: see groupAtomStart_
+  std::vector<int> groupAtomStart_{0};
   std::vector<double> rowFactor_;
   std::vector<double> mass_;  // per unknown
   int unknowns_ = 0;
@@ -163,6 +188,16 @@ class ModelNewtonSystem : public ImplicitSystem {
   std::vector<int> ap_, ai_;
   std::vector<double> ax_;
   int patternBuilds_ = 0;
+  bool umfpackPattern_ = false;  // lu_ holds the pattern of ap_, ai_
+  // The block factorisation (see the file comment): per entry of entries_ its place among the block
+  // values, per unknown and multiplier its place in the block order, the pivots' scales in that order.
+  bool blockPath_ = true;
+  bool blocksReady_ = false;  // the pattern's block structure is made and its pivots held so far
+  bool inBlocks_ = false;
+  BlockSparseMatrix blocks_;
+  std::vector<int> cell_;
+  std::vector<int> place_;
+  std::vector<double> pivotScale_;
   struct RowIndex {
     int row;
     int entry;

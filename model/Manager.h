@@ -408,9 +408,10 @@ struct ManagerServices {
   std::function<void(bool on)> playbackSteps;
   // The status line shows the model time and the run's progress.
   std::function<void()> updateProgressText;
-  // The frame's save of the work assembly under a new name (the save-as of the open subproject); false
-  // when nothing was saved. Without it the open subproject cannot be saved elsewhere.
-  std::function<bool()> saveWorkAssembly;
+  // The frame's save of the manager's work assembly (its project, or the open subproject's assembly)
+  // under a name asked for; true when it was written. Without it a project without a file name and an
+  // open subproject cannot be saved elsewhere.
+  std::function<bool(manager& m)> saveWorkAssembly;
   // The frame's command states were changed for a project broadcast (its message), or for the command
   // lock being taken or given back (0): the frame settles every command from the program's state.
   std::function<void(unsigned message)> commandStatesChanged;

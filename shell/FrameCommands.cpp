@@ -309,12 +309,7 @@ VELTO_HANDLER(CmdSave) {
 
 VELTO_HANDLER(CmdSaveAs) {
   VELTO_UNUSED_ARGS;
-  if (!SaveGuard()) return 0;
-  if (IsMainProject()) {
-    if (VeltoDoc* d = CurrentDocument()) velto::doc::SaveAs(*d);
-  } else {
-    Current()->Save();
-  }
+  if (SaveGuard()) velto::doc::SaveWorkAssembly(frame);
   return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "model/catalogue/ObjectStruct.h"
 #include "model/bodies/BodyMakers.h"
 #include "model/cad/OCAssembly.h"
+#include "model/flex/FlexMakers.h"
 #include "model/lines/LineMakers.h"
 #include "model/geometry/GeometryMakers.h"
 #include "model/joints/JointMakers.h"
@@ -234,6 +235,7 @@ HWND InitVelto(HINSTANCE instance, int showCommand) {
   velto::model::InstallBodyMakers();
   velto::cad::InstallCadMakers();
   velto::lines::InstallLineMakers();
+  velto::flex::InstallFlexMakers();
   velto::joints::InstallJointMakers();
   velto::sensors::InstallSensorMakers();
   velto::forces::InstallForceMakers();

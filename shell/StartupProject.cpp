@@ -56,6 +56,7 @@ void InstallProjectServices() {
     if (OutputWindow* w = GetOutputWindow()) w->Clear();
   };
   s.projectBar = [] { return GetProjectBarWindow(); };
+  s.saveWorkAssembly = [](manager& m) { return velto::doc::SaveWorkAssemblyOf(m); };
 }
 
 manager* NewProjectManager() { return CreateProjectManager(); }

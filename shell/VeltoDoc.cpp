@@ -203,8 +203,12 @@ bool Save(VeltoDoc& doc) {
   return m->Save();
 }
 
-bool SaveAs(VeltoDoc& doc) {
-  manager* m = doc.GetManager();
+namespace {
+
+// Asks for a new name and saves the manager's work assembly there: the project, or the open
+// subproject's assembly (which then reads the new file). written tells whether anything was written.
+bool SaveUnderNewName(manager* m, bool* written) {
+  *written = false;
   if (!m || !m->GetProject()) return false;
   kvstring name;
   if (!AskName(13, {{11, "*.vlr"}, {431, "*.vbp"}, {432, "*.vpp"}}, "vlr", &name)) return false;
@@ -225,17 +229,38 @@ bool SaveAs(VeltoDoc& doc) {
 
   const kvstring previous = m->GetFileName();
   // The program's own protection of the file the project came from goes; a file that was read-only
-  // before the program opened it stays so.
-  const bool protectedByProgram = !m->IsReadOnly();
+  // before the program opened it stays so. An open subproject's file is protected by its record.
+  const bool protectedByProgram = m->GetProject() != m->GetMainProject() || !m->IsReadOnly();
   ShellWaitCursor wait;
   if (protectedByProgram) SetReadOnly(previous, false);
   m->SetFileName(name);
-  if (m->Save()) return true;
+  if (m->Save()) {
+    *written = true;
+    return true;
+  }
   // Nothing was saved under the new name: the project keeps the name of the file that holds it.
   m->SetFileName(previous);
   if (protectedByProgram) SetReadOnly(previous, true);
   m->SetModified(true);
   return false;
+}
+
+}  // namespace
+
+bool SaveAs(VeltoDoc& doc) {
+  bool written = false;
+  return SaveUnderNewName(doc.GetManager(), &written);
+}
+
+bool SaveWorkAssemblyOf(manager& m) {
+  bool written = false;
+  SaveUnderNewName(&m, &written);
+  return written;
+}
+
+int SaveWorkAssembly(HWND) {
+  manager* m = GetCurrentManager();
+  return m && SaveWorkAssemblyOf(*m) ? 1 : 0;
 }
 
 bool SaveCopyAs(VeltoDoc& doc) {

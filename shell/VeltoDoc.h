@@ -46,6 +46,12 @@ bool Save(VeltoDoc& doc);
 // keeps its previous name and the file under it is untouched); true also when the user declined to save
 // over the file of one of the project's own assemblies.
 bool SaveAs(VeltoDoc& doc);
+// The frame's save of the work assembly: asks for a name and writes the current project there, or, while
+// a subproject is open, the subproject's assembly (which then reads the new file). 1 when it was written,
+// 0 when cancelled, declined or failed.
+int SaveWorkAssembly(HWND frame);
+// The same for the given manager's project; true when it was written.
+bool SaveWorkAssemblyOf(manager& m);
 // Asks for a name and writes a packed copy there (the project keeps its name); false when cancelled or
 // the copy could not be written.
 bool SaveCopyAs(VeltoDoc& doc);

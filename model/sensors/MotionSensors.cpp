@@ -5,6 +5,7 @@
 #include "model/catalogue/CatalogueRows.h"
 #include "model/catalogue/Factory.h"
 #include "model/geometry/GeometryCommon.h"
+#include "model/sensors/CoSimSensor.h"
 #include "model/sensors/ForceSensors.h"
 #include "model/sensors/ProcessingSensors.h"
 #include "model/sensors/ProgramSensors.h"
@@ -313,6 +314,7 @@ void InstallSensorMakers() {
   velto::model::SetClassMakers(Entries());
   InstallProcessingSensorMakers();
   InstallProgramMakers();
+  InstallCoSimMakers();
 }
 
 const std::vector<std::string>& SensorMakerClasses() {
@@ -321,6 +323,7 @@ const std::vector<std::string>& SensorMakerClasses() {
     const std::vector<std::string>& more = ProcessingSensorMakerClasses();
     all.insert(all.end(), more.begin(), more.end());
     all.push_back("SensorProgramm");
+    all.push_back("SensorSimulink");
     return all;
   }();
   return names;

@@ -682,3 +682,118 @@ TEST_F(ImplicitTest, NewtonPatternFollowsTheStructure) {
     for (int k = 0; k < 6 * model.GetAtomCount(); ++k) EXPECT_DOUBLE_EQ(a[k], b[k]) << k;
   }
 }
+
+// The block factorisation of the Newton matrix against UMFPACK's. Four models: a chain of twelve
+// hinged links; a tree (a link hinged to the ground carrying two ball-jointed arms) with springs
+// between the arms and from an arm to the ground, so that bodies are coupled outside the joints; the
+// slider–crank loop (a driven crank, a rod, a slider on a guide), and the same loop with a redundant
+// row, whose pivots refuse the blocks and leave the matrix to UMFPACK. For each: one Newton solve of
+// each kind at the start (equal to 1e-10 of the largest correction), and a Park run with automatic
+// step of each kind that ends with the same positions to 1e-8 m.
+TEST_F(ImplicitTest, BlockFactorisationMatchesUmfpack) {
+  struct Model {
+    DownGravity gravity;
+    std::vector<std::unique_ptr<PairElement>> joints;
+    std::vector<std::unique_ptr<LawSpring>> springs;
+    mvkGearModel model;
+    void Add(std::unique_ptr<PairElement> e) {
+      model.AddElement(e.get());
+      joints.push_back(std::move(e));
+    }
+    void Spring(double k, IAtom* a, const vector3& pa, IAtom* b, const vector3& pb) {
+      springs.push_back(LinearSpring(k));
+      Bind(*springs.back(), 0, a, pa);
+      Bind(*springs.back(), 1, b, pb);
+      model.AddElement(springs.back().get());
+    }
+  };
+  auto chain = [](Model& m) {
+    m.model.SetGravity(&m.gravity);
+    IAtom* previous = &m.model.GetGround();
+    for (int i = 0; i < 12; ++i) {
+      IAtom* link = m.model.AddRigidAtom(nullptr, 1.0, vector3(1e-3, 1e-3, 1e-4), Frame(vector3(0.1 * i + 0.05, 0, 0)));
+      m.Add(MakeHinge(previous, link, vector3(0.1 * i, 0, 0), vector3(0, 1, 0)));
+      previous = link;
+    }
+  };
+  auto tree = [](Model& m) {
+    m.model.SetGravity(&m.gravity);
+    IAtom* trunk = m.model.AddRigidAtom(nullptr, 2.0, vector3(0.02, 0.02, 0.01), Frame(vector3(0, 0, -0.2)));
+    IAtom* left = m.model.AddRigidAtom(nullptr, 1.0, vector3(0.01, 0.02, 0.01), Frame(vector3(-0.15, 0, -0.4)));
+    IAtom* right = m.model.AddRigidAtom(nullptr, 0.5, vector3(0.01, 0.01, 0.02), Frame(vector3(0.15, 0.05, -0.4)));
+    m.Add(MakeHinge(&m.model.GetGround(), trunk, vector3(), vector3(1, 0, 0)));
+    m.Add(MakeBall(trunk, left, vector3(0, 0, -0.4)));
+    m.Add(MakeBall(trunk, right, vector3(0, 0, -0.4)));
+    m.Spring(400.0, left, vector3(-0.3, 0, -0.4), right, vector3(0.3, 0.1, -0.4));
+    m.Spring(100.0, &m.model.GetGround(), vector3(0.5, 0, -0.5), right, vector3(0.3, 0.1, -0.4));
+  };
+  auto sliderCrank = [](Model& m, bool redundant) {
+    const double r = 0.1, l = 0.4, rate = 10.0;
+    IAtom* crank = m.model.AddRigidAtom(nullptr, 1.0, vector3(1e-3, 1e-3, 1e-3), Frame(vector3(r / 2, 0, 0)),
+                                        vector3(0, rate * r / 2, 0), vector3(0, 0, rate));
+    IAtom* rod = m.model.AddRigidAtom(nullptr, 1.0, vector3(1e-3, 1e-2, 1e-2), Frame(vector3(r + l / 2, 0, 0)),
+                                      vector3(0, rate * r / 2, 0), vector3(0, 0, -rate * r / l));
+    IAtom* slider = m.model.AddRigidAtom(nullptr, 1.0, vector3(1e-3, 1e-3, 1e-3), Frame(vector3(r + l, 0, 0)));
+    const vector3 z(0, 0, 1);
+    m.Add(MakeHinge(&m.model.GetGround(), crank, vector3(), z));
+    m.Add(MakeDrive(&m.model.GetGround(), crank, vector3(), z, rate));
+    m.Add(MakeHinge(crank, rod, vector3(r, 0, 0), z));
+    auto ball = MakeBall(rod, slider, vector3(r + l, 0, 0));
+    if (!redundant) ball->DisableRow(2);
+    m.Add(std::move(ball));
+    m.Add(MakeSlider(&m.model.GetGround(), slider, vector3(r + l, 0, 0), vector3(1, 0, 0)));
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Model&)> build;
+    bool blocks;  // whether the block factorisation serves
+  };
+  const Case cases[] = {
+      {"chain", chain, true},
+      {"tree with springs", tree, true},
+      {"slider-crank", [&](Model& m) { sliderCrank(m, false); }, true},
+      {"slider-crank, redundant row", [&](Model& m) { sliderCrank(m, true); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<double> end[2];
+    for (int blocks = 0; blocks < 2; ++blocks) {
+      velto::kernel_link::SetModelTime(0.0);
+      Model m;
+      c.build(m);
+      m.model.InitStateAssembler();
+      auto* newton = static_cast<ModelNewtonSystem*>(m.model.GetImplicitSystem());
+      newton->UseBlockFactorisation(blocks == 1);
+      if (blocks == 1) {
+        // One solve each way on the same state.
+        std::vector<double> y;
+        m.model.GetStateAssembler()->GetState(y);
+        ASSERT_EQ(m.model.Evaluate(0.0, y.data()), 0);
+        ModelNewtonSystem reference(m.model);
+        reference.UseBlockFactorisation(false);
+        const double h = 1e-3;
+        ASSERT_TRUE(newton->PrepareNewton(0.0, y.data(), 0.6 * h, 0.36 * h * h, true));
+        ASSERT_TRUE(reference.PrepareNewton(0.0, y.data(), 0.6 * h, 0.36 * h * h, true));
+        EXPECT_EQ(newton->FactorisedInBlocks(), c.blocks);
+        EXPECT_FALSE(reference.FactorisedInBlocks());
+        const std::size_t n = 6 * static_cast<std::size_t>(m.model.GetAtomCount());
+        std::vector<double> r(n), a(n), b(n);
+        for (std::size_t k = 0; k < n; ++k) r[k] = std::sin(1.0 + static_cast<double>(k));
+        ASSERT_TRUE(newton->SolveNewton(r.data(), a.data()));
+        ASSERT_TRUE(reference.SolveNewton(r.data(), b.data()));
+        double largest = 0.0;
+        for (double x : b) largest = std::max(largest, std::fabs(x));
+        for (std::size_t k = 0; k < n; ++k) EXPECT_NEAR(a[k], b[k], 1e-10 * largest) << k;
+      }
+      Integrator in = Method(6, 1e-3, 1e-6, 1e-8, 0.01);
+      ASSERT_EQ(StepModel(m.model, in, 0.1), 0);
+      EXPECT_EQ(newton->FactorisedInBlocks(), blocks == 1 && c.blocks);
+      for (int a = 0; a < m.model.GetAtomCount(); ++a) {
+        const vector3 p = m.model.GetAtom(a)->GetOrigin();
+        end[blocks].insert(end[blocks].end(), {p.x, p.y, p.z});
+      }
+    }
+    ASSERT_EQ(end[0].size(), end[1].size());
+    for (std::size_t k = 0; k < end[0].size(); ++k) EXPECT_NEAR(end[1][k], end[0][k], 1e-8) << k;
+  }
+}

@@ -1,0 +1,245 @@
+#include "model/sensors/CoSimSensor.h"
+
+#include "model/AssemblyLeast.h"
+#include "model/FlagString.h"
+#include "model/KernelLink.h"
+#include "model/ModelBridge.h"
+#include "model/ProjectLeast.h"
+#include "model/Units.h"
+#include "model/catalogue/CatalogueRows.h"
+#include "model/catalogue/Factory.h"
+#include "model/catalogue/ObjectStruct.h"
+#include "model/sensors/CoordinateSensors.h"
+#include "shell/core/InfoDesk.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kl = velto::kernel_link;
+
+namespace {
+
+constexpr int kProgramType = 130, kSimulinkSubtype = 328;
+enum Position { kLibrary = 0, kInputs = 1, kOutputs = 2, kParameters = 3, kStep = 4 };
+
+kvstring FullNameOf(mvkPassport* obj) {
+  kvstring name;
+  if (obj != nullptr) obj->GetFullName(name);
+  return name;
+}
+
+double FactorOf(const mvkListItem* units) {
+  const saUnits* u = units != nullptr ? units->Units() : nullptr;
+  return u != nullptr && u->factor != 0.0 ? u->factor : 1.0;
+}
+
+}  // namespace
+
+// ===== outputs =====
+
+bool SimulinkOutput::calc_value(double* out) { return owner_ != nullptr && owner_->Output(index_, out); }
+
+int SimulinkOutput::GetDependLevel(bool resolve) {
+  return resolve ? 6 : (owner_ != nullptr ? owner_->GetDependLevel(false) : 0);
+}
+
+void SimulinkOutput::AcceptStep() {
+  if (owner_ != nullptr && index_ == 0) owner_->AcceptedStep();
+}
+
+// ===== the object =====
+
+SensorSimulink::SensorSimulink() : ProgrammDLL(kSimulinkSubtype, 6) {}
+
+std::string SensorSimulink::Text(int position) {
+  return GetParameterCount() > position ? velto::model::GetStringText(GetParam(position)).ToUtf8() : std::string();
+}
+
+double SensorSimulink::StepNow() {
+  auto* step = GetParameterCount() > kStep ? AsVariable(GetParam(kStep)) : nullptr;
+  if (step == nullptr) return kDefaultStep;
+  const saUnits* u = step->GetUnits();
+  const bool time = u != nullptr && u->IsSameDimension(saUnits(1.0, 0, 0, 1, 0, 0, 0, 0));
+  double h = 0.0;
+  return time && step->GetCachedValue(&h) ? h : 0.0;
+}
+
+int SensorSimulink::MethodNow() {
+  mvkObjectStruct* catalogue = GetObjectStruct();
+  const int position =
+      catalogue != nullptr ? catalogue->FindKeyParamPos(kProgramType, kSimulinkSubtype, catalogue::key::integrMethod) : -1;
+  auto* flag = position >= 0 && position < GetParameterCount() ? dynamic_cast<mvkFLAG*>(GetParam(position)) : nullptr;
+  // The record's method: 0 Runge–Kutta, other Euler; the sub-step's: 1 Runge–Kutta, 0 Euler.
+  settings_.method = flag != nullptr && flag->GetValue() == kMethodEuler ? 1 : 0;
+  return settings_.method == 0 ? 1 : 0;
+}
+
+bool SensorSimulink::ReadLists() {
+  settings_.container = GetOwner();
+  settings_.objectName = GetName().ToUtf8();
+  settings_.stepObject = GetParameterCount() > kStep ? GetParam(kStep) : nullptr;
+  return settings_.ParseInputs(Text(kInputs), false) && settings_.ParseOutputs(Text(kOutputs), true) &&
+         settings_.ParseParameters(Text(kParameters));
+}
+
+bool SensorSimulink::Build() {
+  if (!mvkPassport::Build()) return false;
+  if (!ReadLists()) return false;
+  project* p = GetCurrentProject();
+  const auto& items = settings_.outputs;
+  for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
+    const int index = static_cast<int>(i / 2);
+    if (index >= GetOutputCount()) {
+      auto* output = new SimulinkOutput(this, index);
+      outputs_.push_back(output);
+      JoinCoordinateOwner(this, output, kvstring::FromUtf8(items[i]->text), true);
+      if (p != nullptr && IsInProject() && !output->IsInProject()) p->InsertAfter(this, output);
+    }
+    if (const saUnits* u = items[i + 1]->Units()) outputs_[index]->SetUnits(*u);
+  }
+  return true;
+}
+
+bool SensorSimulink::SetLibraryParameters() {
+  SimulinkDll& library = settings_.Library();
+  std::vector<double> values;
+  library.GetParameters(values);
+  bool changed = false;
+  // Rows of name, (default,) new value, units.
+  std::vector<mvkListItem*> row;
+  for (const auto& item : settings_.parameters) {
+    row.push_back(item.get());
+    if (item->kind != mvkListItem::kUnits) continue;
+    mvkListItem* value = row.size() >= 3 ? row[row.size() - 2] : nullptr;
+    auto* variable = value != nullptr ? AsVariable(value->Object()) : nullptr;
+    if (variable != nullptr) {
+      int index = -1;
+      library.GetParameterIndex(row.front()->text, index);
+      double x = 0.0;
+      if (index < 0 || index >= static_cast<int>(values.size()) || !variable->GetCachedValue(&x)) return false;
+      values[index] = x / FactorOf(row.back());
+      changed = true;
+    }
+    row.clear();
+  }
+  if (changed) library.SetParameters(values);
+  return true;
+}
+
+bool SensorSimulink::Fixation() {
+  ready_ = false;
+  SimulinkDll& library = settings_.Library();
+  const std::string file = Text(kLibrary);
+  if (!library.IsLoaded() || library.GetFileName() != file) {
+    if (!library.Load(file)) {
+      GetInfoDesk()->Add(5500, 51, kvstring::FromUtf8(file));
+      return false;
+    }
+  }
+  // The lists were read when the object was built; now they must fit the library.
+  if (!settings_.MatchesLibrary() || GetOutputCount() != library.GetNumY()) {
+    GetInfoDesk()->Add(5500, 92, FullNameOf(this), kvstring::FromUtf8(file));
+    return false;
+  }
+  const double h = StepNow();
+  if (!(h > 0.0) || !std::isfinite(h)) {
+    GetInfoDesk()->Add(5500, 93, FullNameOf(this));
+    return false;
+  }
+  if (!SetLibraryParameters()) {
+    GetInfoDesk()->Add(5500, 92, FullNameOf(this), kvstring::FromUtf8(file));
+    return false;
+  }
+  SetMethod(h, MethodNow());
+  if (!IntegralSub::Reset()) return false;
+  ready_ = true;
+  return true;
+}
+
+int SensorSimulink::GetDependLevel(bool resolve) {
+  if (resolve) return 6;
+  // The sub-step integrates in time even with constant inputs.
+  int level = 1;
+  for (std::size_t i = 0; i < settings_.inputs.size(); i += 2)
+    if (mvkPassport* p = settings_.inputs[i]->Object()) level = std::max(level, p->GetDependLevel(false));
+  return level;
+}
+
+bool SensorSimulink::Output(int i, double* out) {
+  *out = 0.0;
+  if (!ready_ || !kl::IsResearch() || i < 0 || i >= GetOutputCount()) return false;
+  double t = 0.0;
+  if (!ReadInputs(&t, U_) || !IntegralSub::GetOutput(t, U_, Y_) || i >= Y_.n) return false;
+  *out = Y_[i] * FactorOf(settings_.outputs[2 * i + 1].get());
+  return std::isfinite(*out);
+}
+
+void SensorSimulink::AcceptedStep() {
+  if (ready_) PushInput();
+}
+
+bool SensorSimulink::InitSizes() {
+  SimulinkDll& library = settings_.Library();
+  if (!library.IsLoaded()) return false;
+  nU = library.GetNumU();
+  nY = library.GetNumY();
+  nX = library.GetNumX();
+  U_.setN(nU, 0.0);
+  Y_.setN(nY, 0.0);
+  return true;
+}
+
+bool SensorSimulink::GetInitialState(NVector& X) {
+  settings_.Library().GetX(x_);
+  if (static_cast<int>(x_.size()) != nX) return false;
+  X.setN(nX);
+  for (int k = 0; k < nX; ++k) X[k] = x_[k];
+  return true;
+}
+
+bool SensorSimulink::CalcDerivatives(double t, const NVector& U, const NVector& X, NVector& dX) {
+  u_.assign(nU, 0.0);
+  x_.assign(nX, 0.0);
+  for (int k = 0; k < nU; ++k) u_[k] = U[k];
+  for (int k = 0; k < nX; ++k) x_[k] = X[k];
+  std::vector<double> dx(nX, 0.0);
+  settings_.Library().GetDX(t, u_, x_, dx);
+  dX.setN(nX);
+  for (int k = 0; k < nX; ++k) dX[k] = dx[k];
+  return dX.FindNonFinite() < 0;
+}
+
+bool SensorSimulink::CalcOutputs(double t, const NVector& U, const NVector& X, NVector& Y) {
+  u_.assign(nU, 0.0);
+  x_.assign(nX, 0.0);
+  for (int k = 0; k < nU; ++k) u_[k] = U[k];
+  for (int k = 0; k < nX; ++k) x_[k] = X[k];
+  y_.assign(nY, 0.0);
+  settings_.Library().GetY(t, u_, x_, y_);
+  Y.setN(nY);
+  for (int k = 0; k < nY; ++k) Y[k] = y_[k];
+  return Y.FindNonFinite() < 0;
+}
+
+bool SensorSimulink::ReadInputs(double* t, NVector& U) {
+  *t = kl::GetModelTime();
+  U.setN(nU, 0.0);
+  for (int k = 0; k < nU; ++k) {
+    const std::size_t at = 2 * static_cast<std::size_t>(k);
+    if (at + 1 >= settings_.inputs.size()) return false;
+    auto* variable = AsVariable(settings_.inputs[at]->Object());
+    double x = 0.0;
+    if (variable == nullptr || !variable->GetCachedValue(&x)) return false;
+    U[k] = x / FactorOf(settings_.inputs[at + 1].get());
+  }
+  return true;
+}
+
+namespace velto::sensors {
+
+void InstallCoSimMakers() {
+  velto::model::InstallBridgeCallbacks();
+  velto::model::SetClassMaker("SensorSimulink", &velto::model::MakeDefault<SensorSimulink>);
+}
+
+}  // namespace velto::sensors

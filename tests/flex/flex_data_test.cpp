@@ -37,7 +37,7 @@ class FlexDataTest : public ::testing::Test {
     if (all.empty()) return {0, 0, {}};
     DeskEntry e = all.back();
     // The data's own messages (11, 102, 103, 105) and (3300, 100) carry no file and line.
-    const bool reader = e.number != 11 && e.number != 100 && e.number < 102;
+    const bool reader = e.number != 11 && e.number != 97 && e.number != 100 && e.number < 102;
     if (reader && e.args.size() >= 2) e.args.erase(e.args.begin(), e.args.begin() + 2);
     return e;
   }
@@ -581,6 +581,53 @@ TEST_F(FlexDataTest, DegreesOfFreedomWithoutStiffness) {
     EXPECT_EQ(c[17], 214.0);
     EXPECT_EQ(data->gotColumns[2][3], 3.0);
   }
+}
+
+// The boundary point's x translation and rotations have no stiffness: their constraint-mode columns are
+// rebuilt so that point 3 follows point 4 rigidly (and point 2 follows point 3 through the spring between
+// them, as the static constraint mode of point 3 says).
+TEST_F(FlexDataTest, BoundaryDegreesOfFreedomWithoutStiffnessFollowRigidly) {
+  std::string knn = model.KNN();
+  for (int column : {19, 22, 23, 24}) {
+    const std::string card = "DMI,KNN," + std::to_string(column) + ",";
+    const std::size_t at = knn.find(card);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = knn.find('\n', at);
+    knn.replace(at, end - at, card + std::to_string(column) + ",0.");
+  }
+  bool ok = false;
+  auto data = Load(model.Bulk(), knn + model.MNN() + model.GOT() + model.GOQ(), &ok);
+  ASSERT_TRUE(ok) << ::testing::PrintToString(DeskMessages());
+  const DVector before = data->gotColumns[1];
+  ASSERT_TRUE(data->RepairZeroStiffnessDofs()) << ::testing::PrintToString(DeskMessages());
+  const auto column = [&](int j) {
+    std::vector<std::pair<int, double>> entries;
+    for (unsigned r = 0; r < data->gotColumns[j].Size(); ++r)
+      if (data->gotColumns[j][r] != 0.0) entries.push_back({static_cast<int>(r), data->gotColumns[j][r]});
+    return entries;
+  };
+  using Entries = std::vector<std::pair<int, double>>;
+  // x of point 4: x of point 3 (dof 12) and, through the spring k between them, x of point 2 (dof 6).
+  EXPECT_EQ(column(0), (Entries{{6, 1.0}, {12, 1.0}}));
+  // Point 3 lies at r = (−1, 0, 0) from point 4: a rotation about x turns it only; about y it moves z by
+  // +1 per radian; about z it moves y by −1 per radian.
+  EXPECT_EQ(column(3), (Entries{{15, 1.0}}));
+  EXPECT_EQ(column(4), (Entries{{14, 1.0}, {16, 1.0}}));
+  EXPECT_EQ(column(5), (Entries{{13, -1.0}, {17, 1.0}}));
+  // Columns of degrees of freedom with stiffness stay as read.
+  for (unsigned r = 0; r < before.Size(); ++r) EXPECT_EQ(data->gotColumns[1][r], before[r]);
+
+  // A boundary point whose neighbour is another boundary point cannot be repaired.
+  std::vector<FlexModelFiles::Column> cols;
+  for (int j = 1; j <= 24; ++j) cols.push_back({j, {{j, j == 24 ? 0.0 : 100.0}}});
+  const std::string bulk = model.Bulk(0, "").replace(model.Bulk(0, "").find("ASET1,123456,4"), 14, "ASET1,123456,3,4");
+  GetInfoDesk()->SetTop(0);
+  data = Load(bulk,
+              model.Dmi("KNN", 24, 24, cols) + model.Dmi("MNN", 24, 24, cols) + "DMI,GOT,0,6,1,1,,12,12\nDMI,GOQ,0,6,1,1,,12,0\n",
+              &ok);
+  ASSERT_TRUE(ok) << ::testing::PrintToString(DeskMessages());
+  EXPECT_FALSE(data->RepairZeroStiffnessDofs());
+  EXPECT_EQ(OnlyMessage(), (DeskEntry{3300, 97, {"3", "2"}}));
 }
 
 // Cut and damaged files are refused or read, never more: every read stays inside its matrices (the

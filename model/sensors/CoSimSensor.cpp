@@ -124,7 +124,20 @@ bool SensorSimulink::Edit() {
   ReadLists();
   MethodNow();
   Editor()(this, GetOwner(), &settings_);
-  if (!settings_.accepted || settings_.readOnly) return false;
+  // Step scalars the editor made and does not keep leave the project again (an indirect object that no
+  // other object uses).
+  std::vector<mvkPassport*> removed;
+  auto drop = [&](mvkPassport* obj, mvkPassport* kept) {
+    if (obj == nullptr || obj == kept || std::find(removed.begin(), removed.end(), obj) != removed.end()) return;
+    if (obj->IsIndirect() && obj->IsInProject() && !obj->HasUsers() && p->Remove(obj)) removed.push_back(obj);
+  };
+  if (!settings_.accepted || settings_.readOnly) {
+    for (mvkPassport* obj : settings_.discarded) drop(obj, step);
+    drop(settings_.stepObject, step);
+    settings_.discarded.clear();
+    ReadLists();
+    return false;
+  }
   std::string inputs, outputs, parameters;
   if (!settings_.WriteInputs(inputs) || !settings_.WriteOutputs(outputs) || !settings_.WriteParameters(parameters))
     return false;
@@ -148,8 +161,7 @@ bool SensorSimulink::Edit() {
     }
   }
   if (settings_.stepObject != nullptr) SetParameter(kStep, settings_.stepObject, false);
-  for (mvkPassport* obj : settings_.discarded)
-    if (obj != settings_.stepObject && obj->IsIndirect() && obj->IsInProject() && !obj->HasUsers()) p->Remove(obj);
+  for (mvkPassport* obj : settings_.discarded) drop(obj, settings_.stepObject);
   settings_.discarded.clear();
   // The record holds the lists as edited.
   MakeOutputs();

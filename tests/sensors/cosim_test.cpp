@@ -237,7 +237,7 @@ TEST_F(CoSimRun, RoundTripsThroughTheProgramsForms) {
   }
 }
 
-// Editing through the installed editor: the record it gets (numbers, step text, lists read, library
+// Editing through the installed editor: a cancelled edit that leaves nothing behind; the record it gets (numbers, step text, lists read, library
 // loaded) and what an accepted record writes back: library, lists, name, method, step, and the step
 // scalars it made and dropped removed again. The edited object then runs as edited: y = 2·x of
 // u = 1000 (millimetres) with Euler's sub-step.
@@ -248,6 +248,24 @@ TEST_F(CoSimRun, EditWritesTheAcceptedRecordBack) {
   SensorSimulink* co = Object(m);
   ASSERT_NE(co, nullptr);
   EXPECT_FALSE(co->Edit());  // no editor installed
+  // A cancelled edit changes nothing and leaves none of the step scalars it made.
+  auto countSteps = [&](double value) {
+    int n = 0;
+    for (ListNode* node = m->GetProject()->GetHeadNode(); node; node = node->next) {
+      auto* obj = static_cast<mvkPassport*>(node->item);
+      double v = 0.0;
+      if (obj->GetType(false) == 121 && AsVariable(obj)->GetCachedValue(&v) && v == value) ++n;
+    }
+    return n;
+  };
+  velto::sensors::SetCoSimEditor([&](SensorSimulink*, mvkPassport*, CoSimSettings* record) {
+    EXPECT_TRUE(record->CheckStepText("0.003 [s]"));
+    EXPECT_TRUE(record->CheckStepText("0.004 [s]"));
+    EXPECT_FALSE(record->CheckStepText("3 [m]"));
+  });
+  EXPECT_FALSE(co->Edit());
+  EXPECT_EQ(countSteps(0.003) + countSteps(0.004) + countSteps(3.0), 0);
+  EXPECT_EQ(velto::model::GetStringText(co->GetParam(1)).ToUtf8(), "u, [ ];");
   bool seen = false;
   velto::sensors::SetCoSimEditor([&](SensorSimulink* object, mvkPassport* owner, CoSimSettings* record) {
     seen = true;
@@ -277,14 +295,9 @@ TEST_F(CoSimRun, EditWritesTheAcceptedRecordBack) {
   EXPECT_EQ(texts, (std::vector<std::string>{"umm,[ mm ];", "gain,2,[ ];bias,,[ ];"}));
   EXPECT_EQ(co->MethodNow(), 0);
   EXPECT_NEAR(co->StepNow(), 0.002, 1e-15);
-  // The dropped step scalar (0.001 s) is gone (its address may be in use again).
-  int dropped = 0;
-  for (ListNode* n = m->GetProject()->GetHeadNode(); n; n = n->next) {
-    auto* obj = static_cast<mvkPassport*>(n->item);
-    double v = 0.0;
-    if (obj->GetType(false) == 121 && AsVariable(obj)->GetCachedValue(&v) && v == 0.001) ++dropped;
-  }
-  EXPECT_EQ(dropped, 0);
+  // The dropped step scalar (0.001 s) is gone, the kept one (0.002 s) is there.
+  EXPECT_EQ(countSteps(0.001), 0);
+  EXPECT_EQ(countSteps(0.002), 1);
   ASSERT_TRUE(Fix(m)) << Desk();
   ASSERT_TRUE(Run(m)) << Desk();
   const double x1 = 1.0 - std::exp(-1.0);

@@ -312,9 +312,6 @@ bool FlexBodyData::UpdateMassProperties() {
     }
   }
   massCentre = moment * (1.0 / totalMass);
-  if (totalMassGiven) {
-    // The points' masses were scaled to the given total: so is the inertia they carry.
-  }
   massPropsValid = true;
   return true;
 }

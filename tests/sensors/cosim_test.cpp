@@ -237,6 +237,60 @@ TEST_F(CoSimRun, RoundTripsThroughTheProgramsForms) {
   }
 }
 
+// Editing through the installed editor: the record it gets (numbers, step text, lists read, library
+// loaded) and what an accepted record writes back: library, lists, name, method, step, and the step
+// scalars it made and dropped removed again. The edited object then runs as edited: y = 2·x of
+// u = 1000 (millimetres) with Euler's sub-step.
+TEST_F(CoSimRun, EditWritesTheAcceptedRecordBack) {
+  manager* m = OpenText(kBase + CoSim("u, [ ];", "x, [ ];", kDefaults, ", dt") +
+                        "command run = constRK4(1 [s], 0.01 [s]);\n");
+  ASSERT_NE(m, nullptr);
+  SensorSimulink* co = Object(m);
+  ASSERT_NE(co, nullptr);
+  EXPECT_FALSE(co->Edit());  // no editor installed
+  bool seen = false;
+  velto::sensors::SetCoSimEditor([&](SensorSimulink* object, mvkPassport* owner, CoSimSettings* record) {
+    seen = true;
+    EXPECT_EQ(object, co);
+    EXPECT_EQ(owner, m->GetRoot());
+    EXPECT_EQ(record->highestNumber, co->GetNumber());
+    EXPECT_FALSE(record->readOnly);
+    EXPECT_EQ(record->stepText, "dt");
+    EXPECT_TRUE(record->library->IsLoaded());
+    EXPECT_EQ(record->inputs.size(), 2u);
+    EXPECT_EQ(record->parameters.size(), 8u);
+    EXPECT_TRUE(record->CheckStepText("0.001 [s]"));
+    EXPECT_TRUE(record->CheckStepText("0.002 [s]"));
+    EXPECT_TRUE(record->ParseInputs("umm, [ mm ];", false));
+    EXPECT_TRUE(record->ParseParameters("gain, 2, [ ]; bias,, [ ];"));
+    record->method = 1;
+    record->objectName = "lag";
+    record->accepted = true;
+  });
+  const bool edited = co->Edit();
+  velto::sensors::SetCoSimEditor(nullptr);
+  ASSERT_TRUE(seen);
+  ASSERT_TRUE(edited) << Desk();
+  EXPECT_EQ(m->GetRoot()->FindChild("lag"), co);
+  const std::vector<std::string> texts = {velto::model::GetStringText(co->GetParam(1)).ToUtf8(),
+                                          velto::model::GetStringText(co->GetParam(3)).ToUtf8()};
+  EXPECT_EQ(texts, (std::vector<std::string>{"umm,[ mm ];", "gain,2,[ ];bias,,[ ];"}));
+  EXPECT_EQ(co->MethodNow(), 0);
+  EXPECT_NEAR(co->StepNow(), 0.002, 1e-15);
+  // The dropped step scalar (0.001 s) is gone (its address may be in use again).
+  int dropped = 0;
+  for (ListNode* n = m->GetProject()->GetHeadNode(); n; n = n->next) {
+    auto* obj = static_cast<mvkPassport*>(n->item);
+    double v = 0.0;
+    if (obj->GetType(false) == 121 && AsVariable(obj)->GetCachedValue(&v) && v == 0.001) ++dropped;
+  }
+  EXPECT_EQ(dropped, 0);
+  ASSERT_TRUE(Fix(m)) << Desk();
+  ASSERT_TRUE(Run(m)) << Desk();
+  const double x1 = 1.0 - std::exp(-1.0);
+  EXPECT_NEAR(Value(m, "lag.x"), 2000 * (x1 + 0.002 * std::exp(-1.0) / 2), 2000 * 1e-5);
+}
+
 // Failures when the project is fixed: lists that do not fit the library (two inputs for one; no output
 // for its one), a sub-step that is not a positive time, a library that lacks an export or lies outside
 // the project's folder.

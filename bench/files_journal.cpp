@@ -6,6 +6,8 @@
 //  - BM_RunStep: a real run of 10 free bodies falling under gravity through manager::RunDynamics, a
 //    frame at every step; per step, without a journal (argument 0) and recording every frame into the
 //    research journal (argument 1). The difference is the recording cost of a frame of a real project.
+//  - BM_RecordingCost: the same runs made in pairs, with and without recording, and the recording cost
+//    stated as a share of the run's time (cost_pct).
 #include <benchmark/benchmark.h>
 
 #include "expressions/ExpressionCompiler.h"
@@ -35,8 +37,10 @@
 #include <filesystem>
 #include <memory>
 
+#include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -183,15 +187,17 @@ void SetUpProgram() {
   velto::model::InstallBodyAtoms();
 }
 
-void BM_RunStep(benchmark::State& state) {
-  SetUpProgram();
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                       ("velto_bench_run_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(folder);
-  {
-    auto m = std::make_unique<manager>();
+// A research of 10 free bodies falling under gravity (a 10-body model), constant step 1e-3 s, a frame at
+// every step, in a folder of its own that goes with it.
+class FallingBodies {
+ public:
+  FallingBodies() {
+    SetUpProgram();
+    folder = std::filesystem::temp_directory_path() / ("velto_bench_run_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    m = std::make_unique<manager>();
     m->New();
     manager::MakeCurrent(m.get());
     std::string text = "body ground=body(  );\nvector d=vector( 0, 0, -1 );\ngravity grav=parallel( d );\n";
@@ -207,24 +213,92 @@ void BM_RunStep(benchmark::State& state) {
     m->methodIndex = 1;
     m->initialStep = 1e-3;
     m->runCount = 1;
-    m->runDuration = 0.5;  // 500 steps per iteration
-    GetProgramProperties().writeCache = state.range(0) != 0;
-    if (!m->BeginResearch()) state.SkipWithError("research not begun");
-    for (auto _ : state) {
-      if (!m->RunDynamics()) state.SkipWithError("run failed");
-    }
-    state.counters["per_step"] = benchmark::Counter(static_cast<double>(state.iterations()) * 500,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    if (JournalSerialize* j = m->GetResearchJournal()) {
-      state.counters["frames"] = static_cast<double>(j->GetFrameCount());
-      state.counters["bytes_per_frame"] = static_cast<double>(j->GetFrameEnd(0).Get() - j->GetFrameStart(0).Get());
-    }
+  }
+  ~FallingBodies() {
     m->EndResearch(false);
     GetProgramProperties().writeCache = true;
+    m.reset();
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(folder);
   }
-  std::filesystem::current_path(previous);
-  std::filesystem::remove_all(folder);
+  FallingBodies(const FallingBodies&) = delete;
+  FallingBodies& operator=(const FallingBodies&) = delete;
+
+  // Research begun with (true) or without a research journal.
+  bool Begin(bool journal) {
+    GetProgramProperties().writeCache = journal;
+    return m->BeginResearch();
+  }
+  // A run of `steps` steps; with `record` false the research journal is kept but records nothing.
+  bool Run(int steps, bool record) {
+    if (JournalSerialize* j = m->GetResearchJournal())
+      j->SetOpenMode(record ? BinaryFile::kWrite : JournalSerialize::kKept);
+    m->runDuration = steps * 1e-3;
+    return m->RunDynamics();
+  }
+
+  std::unique_ptr<manager> m;
+
+ private:
+  std::filesystem::path folder;
+  std::filesystem::path previous;
+};
+
+double ProcessSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Per step of a run of 500 steps: without a journal (argument 0) and recording every frame (argument 1).
+void BM_RunStep(benchmark::State& state) {
+  FallingBodies bodies;
+  if (!bodies.Begin(state.range(0) != 0)) state.SkipWithError("research not begun");
+  for (auto _ : state) {
+    if (!bodies.Run(500, state.range(0) != 0)) state.SkipWithError("run failed");
+  }
+  state.counters["per_step"] = benchmark::Counter(static_cast<double>(state.iterations()) * 500,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  if (JournalSerialize* j = bodies.m->GetResearchJournal()) {
+    state.counters["frames"] = static_cast<double>(j->GetFrameCount());
+    state.counters["bytes_per_frame"] = static_cast<double>(j->GetFrameEnd(0).Get() - j->GetFrameStart(0).Get());
+  }
 }
 BENCHMARK(BM_RunStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The recording cost as a share of a run's time: every iteration makes the same run of N steps (the
+// argument) of the same model twice, once recording a frame at every step into the research journal and
+// once with the journal not recording, in alternating order. cost_pct is the run time with the journal
+// over the run time without it, less 1, in per cent, from wall-clock time (the run's time as the user
+// waits for it); cpu_cost_pct the same from the CPU time of the whole process (all its threads).
+// Argument 1000000 records the goal's journal of 10^6 frames (about 4.4 GB on disk while it runs).
+void BM_RecordingCost(benchmark::State& state) {
+  const int steps = static_cast<int>(state.range(0));
+  FallingBodies bodies;
+  if (!bodies.Begin(true)) state.SkipWithError("research not begun");
+  double plain = 0.0, recorded = 0.0, plainCpu = 0.0, recordedCpu = 0.0;
+  bool recordFirst = false;
+  for (auto _ : state) {
+    for (int pass = 0; pass < 2; ++pass) {
+      const bool record = (pass == 0) == recordFirst;
+      const auto t0 = std::chrono::steady_clock::now();
+      const double c0 = ProcessSeconds();
+      if (!bodies.Run(steps, record)) state.SkipWithError("run failed");
+      const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      const double cpu = ProcessSeconds() - c0;
+      (record ? recorded : plain) += wall;
+      (record ? recordedCpu : plainCpu) += cpu;
+    }
+    recordFirst = !recordFirst;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["run_ms"] = 1e3 * plain / n;
+  state.counters["journal_run_ms"] = 1e3 * recorded / n;
+  state.counters["cost_pct"] = 100.0 * (recorded / plain - 1.0);
+  state.counters["cpu_cost_pct"] = 100.0 * (recordedCpu / plainCpu - 1.0);
+  if (JournalSerialize* j = bodies.m->GetResearchJournal()) state.counters["frames"] = static_cast<double>(j->GetFrameCount());
+}
+BENCHMARK(BM_RecordingCost)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordingCost)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

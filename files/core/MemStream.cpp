@@ -133,6 +133,17 @@ void EncodeDoubles(const double* v, int n, unsigned char* b) {
 }  // namespace
 
 // Vectors and matrices go into the stream in one piece each (states are written by the thousand).
+bool MemStream::WriteDoubles(const double* v, int n) {
+  if (n <= 0) return n == 0;
+  if (unsigned char* at = Room(8 * n)) {
+    EncodeDoubles(v, n, at);
+    return true;
+  }
+  for (int i = 0; i < n; ++i)
+    if (!WriteDouble(v[i])) return false;
+  return true;
+}
+
 bool MemStream::WriteVector3(const vector3& v) {
   const double values[3] = {v.x, v.y, v.z};
   if (unsigned char* at = Room(24)) {

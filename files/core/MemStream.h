@@ -54,6 +54,8 @@ class MemStream {
   // read, which become the data the stream holds. The position stays 0.
   int Load(BinaryFile& file, std::uint32_t n);
 
+  // n doubles one after the other (8 bytes each), in one piece.
+  bool WriteDoubles(const double* v, int n);
   bool WriteVector3(const vector3& v);
   bool WriteTrans(const matrix& m);
   bool ReadVector3(vector3& v);

@@ -16,6 +16,7 @@
 #include "model/geometry/Point.h"
 #include "shell/core/InfoDesk.h"
 
+#include <limits>
 
 using namespace velto::geometry;
 
@@ -41,7 +42,6 @@ detrans BodyVelocityAccess(mvkPassport* b) {
   return x ? *x->GetVelocity() : detrans();
 }
 
-bool WriteBlock(MemStream& s, const vector3& v, const matrix& m) { return s.WriteVector3(v) && s.WriteTrans(m); }
 bool ReadBlock(MemStream& s, vector3& v, matrix& m) { return s.ReadVector3(v) && s.ReadTrans(m); }
 
 }  // namespace
@@ -95,11 +95,11 @@ bool body::UseDisplayCopy() const {
   return velto::kernel_link::IsUiThread();
 }
 
-bool body::MayRefresh(int bound) const {
-  if (velto::kernel_link::IsUiThread() && RunThreadActive()) return false;
-  if (!modelLink) return false;
+int body::RefreshState() const {
+  if (velto::kernel_link::IsUiThread() && RunThreadActive()) return std::numeric_limits<int>::max();
+  if (!modelLink) return std::numeric_limits<int>::max();
   project* prj = GetCurrentProject();
-  return !prj || prj->GetRunState() < bound;
+  return prj ? prj->GetRunState() : std::numeric_limits<int>::min();
 }
 
 trans* body::GetTrans() {
@@ -212,11 +212,34 @@ bool body::AttachElement(std::unique_ptr<BodyAttachment> record) {
 }
 
 bool body::Write(MemStream& s) {
-  const trans t = *GetTrans();
-  const detrans v = *GetVelocity();
-  const detrans a = *GetAcceleration();
-  return WriteBlock(s, t.origin, t.rotation) && WriteBlock(s, v.origin, v.rotation) &&
-         WriteBlock(s, a.origin, a.rotation) && WriteBlock(s, atomOffset.origin, atomOffset.rotation);
+  // The copies as GetTrans, GetVelocity and GetAcceleration give them, the access rule asked once: a
+  // body's motion is written at every frame of a journal.
+  const bool display = UseDisplayCopy();
+  trans& t = display ? displayPosition : position;
+  detrans& v = display ? displayVelocity : velocity;
+  detrans& a = display ? displayAcceleration : acceleration;
+  const int state = RefreshState();
+  if (state < 1) {
+    t = AxA(modelLink->GetTrans(), atomOffset);
+    UpdateFixedNodes();
+  }
+  if (state < 2) v = AxA(modelLink->GetFrameVelocity(), atomOffset);
+  if (state < 3) a = AxA(modelLink->GetFrameAcceleration(), atomOffset);
+  // Per block its origin, then its rotation by rows.
+  double values[48];
+  double* at = values;
+  const auto put = [&at](const vector3& o, const matrix& m) {
+    *at++ = o.x;
+    *at++ = o.y;
+    *at++ = o.z;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) *at++ = m(i, j);
+  };
+  put(t.origin, t.rotation);
+  put(v.origin, v.rotation);
+  put(a.origin, a.rotation);
+  put(atomOffset.origin, atomOffset.rotation);
+  return s.WriteDoubles(values, 48);
 }
 
 bool body::Read(MemStream& s) {

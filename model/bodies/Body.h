@@ -124,8 +124,11 @@ class body : public mvkLocalSystem {
   // The chosen copy of the access rule.
   bool UseDisplayCopy() const;
   // Whether a refresh from the atom may run now for the bound of one access (1 position, 2 velocity,
-  // 3 acceleration).
-  bool MayRefresh(int bound) const;
+  // 3 acceleration): whether RefreshState() lies below it.
+  bool MayRefresh(int bound) const { return RefreshState() < bound; }
+  // The run state the copies are held at (the lowest when there is no project); the largest int when no
+  // refresh may run now (no atom, or the window thread reading while a run thread computes).
+  int RefreshState() const;
 
   int colorIndex = -1;
   trans position;

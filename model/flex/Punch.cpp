@@ -66,7 +66,6 @@ class PunchReader {
   bool compaction = false;
   bool expanded[2] = {false, false};  // GOT, GOQ
   int lastGoqColumn = 0;
-  int lastKnnColumn = 0;
   bool compactRows[2] = {false, false};
   int headerRows[2] = {0, 0};  // GOT, GOQ written without the rows of degrees of freedom without stiffness
   bool knnDiagonalSeen = false;
@@ -467,7 +466,6 @@ bool PunchReader::ReadColumns(int m, int M, int N) {
   if (m == kKNN) {
     for (int k = previousJ; k < n; ++k) d.zeroStiffnessDofs.push_back(true);
     if (previousJ < n) compaction = true;
-    lastKnnColumn = previousJ;
   }
   read[m] = true;
   return true;

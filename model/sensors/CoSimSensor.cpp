@@ -186,15 +186,35 @@ bool SensorSimulink::Build() {
 bool SensorSimulink::MakeOutputs() {
   project* p = GetCurrentProject();
   const auto& items = settings_.outputs;
-  for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
-    const int index = static_cast<int>(i / 2);
-    if (index >= GetOutputCount()) {
-      auto* output = new SimulinkOutput(this, index);
-      outputs_.push_back(output);
-      JoinCoordinateOwner(this, output, kvstring::FromUtf8(items[i]->text), true);
-      if (p != nullptr && IsInProject() && !output->IsInProject()) p->InsertAfter(this, output);
+  const int wanted = static_cast<int>(items.size() / 2);
+  // Outputs no longer listed go, unless other objects read them (the object then does not fit its
+  // library when fixed).
+  while (GetOutputCount() > wanted && !outputs_.back()->HasUsers() && p != nullptr && outputs_.back()->IsInProject()) {
+    SimulinkOutput* gone = outputs_.back();
+    outputs_.pop_back();
+    p->Remove(gone);
+  }
+  for (int index = 0; index < wanted; ++index) {
+    const kvstring name = kvstring::FromUtf8(items[2 * static_cast<std::size_t>(index)]->text);
+    mvkTableName* table = GetTableObject();
+    const int at = table != nullptr ? table->Find(name) : -1;
+    mvkPassport* holder = at >= 0 ? table->GetObject(at) : nullptr;
+    SimulinkOutput* output = index < GetOutputCount() ? outputs_[index] : nullptr;
+    if (holder != nullptr && holder != output) {
+      GetInfoDesk()->Add(5400, 5, name);
+      return false;
     }
-    if (const saUnits* u = items[i + 1]->Units()) outputs_[index]->SetUnits(*u);
+    if (output == nullptr) {
+      output = new SimulinkOutput(this, index);
+      outputs_.push_back(output);
+      JoinCoordinateOwner(this, output, name, true);
+      if (p != nullptr && IsInProject() && !output->IsInProject()) p->InsertAfter(this, output);
+    } else if (holder == nullptr && table != nullptr) {
+      // Renamed.
+      if (const int old = table->FindObject(output); old >= 0) table->Delete(old);
+      table->Add(name, output, false);
+    }
+    if (const saUnits* u = items[2 * static_cast<std::size_t>(index) + 1]->Units()) output->SetUnits(*u);
   }
   return true;
 }

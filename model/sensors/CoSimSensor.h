@@ -8,8 +8,9 @@
 // Euler sub-step.
 //
 // Build reads the three texts (values named or written in the inputs and parameters are found or made
-// in the object's owner) and makes one output sensor (type 115, the object's system child) per output
-// name, in the output's units. The library is resolved like the user program's (inside the project's
+// in the object's owner) and keeps one output sensor (type 115, the object's system child) per output
+// name, in the output's units: made when missing, renamed with its output, removed with it unless other
+// objects read it; a name another child holds is refused (5400/5). The library is resolved like the user program's (inside the project's
 // folder only) and loaded only when the project is fixed for a research: then the lists must fit the
 // library, the parameters given new values are set (each value in its object's units), and the
 // subsystem starts from the library's initial state at the first request. In a research an output's

@@ -238,8 +238,8 @@ TEST_F(CoSimRun, RoundTripsThroughTheProgramsForms) {
 }
 
 // Editing through the installed editor: a cancelled edit that leaves nothing behind; the record it gets (numbers, step text, lists read, library
-// loaded) and what an accepted record writes back: library, lists, name, method, step, and the step
-// scalars it made and dropped removed again. The edited object then runs as edited: y = 2·x of
+// loaded) and what an accepted record writes back: library, lists, name, method, step, the output
+// sensor renamed with its output, and the step scalars it made and dropped removed again. The edited object then runs as edited: y = 2·x of
 // u = 1000 (millimetres) with Euler's sub-step.
 TEST_F(CoSimRun, EditWritesTheAcceptedRecordBack) {
   manager* m = OpenText(kBase + CoSim("u, [ ];", "x, [ ];", kDefaults, ", dt") +
@@ -280,6 +280,7 @@ TEST_F(CoSimRun, EditWritesTheAcceptedRecordBack) {
     EXPECT_TRUE(record->CheckStepText("0.001 [s]"));
     EXPECT_TRUE(record->CheckStepText("0.002 [s]"));
     EXPECT_TRUE(record->ParseInputs("umm, [ mm ];", false));
+    EXPECT_TRUE(record->ParseOutputs("y, [ ];", true));
     EXPECT_TRUE(record->ParseParameters("gain, 2, [ ]; bias,, [ ];"));
     record->method = 1;
     record->objectName = "lag";
@@ -301,12 +302,13 @@ TEST_F(CoSimRun, EditWritesTheAcceptedRecordBack) {
   ASSERT_TRUE(Fix(m)) << Desk();
   ASSERT_TRUE(Run(m)) << Desk();
   const double x1 = 1.0 - std::exp(-1.0);
-  EXPECT_NEAR(Value(m, "lag.x"), 2000 * (x1 + 0.002 * std::exp(-1.0) / 2), 2000 * 1e-5);
+  EXPECT_EQ(m->GetRoot()->FindChild("lag.x"), nullptr);
+  EXPECT_NEAR(Value(m, "lag.y"), 2000 * (x1 + 0.002 * std::exp(-1.0) / 2), 2000 * 1e-5);
 }
 
 // Failures when the project is fixed: lists that do not fit the library (two inputs for one; no output
 // for its one), a sub-step that is not a positive time, a library that lacks an export or lies outside
-// the project's folder.
+// the project's folder; and two outputs of one name when the project is read.
 TEST_F(CoSimRun, FixationRefusesWhatDoesNotFit) {
   const struct {
     std::string object;
@@ -329,6 +331,11 @@ TEST_F(CoSimRun, FixationRefusesWhatDoesNotFit) {
     if (m->GetProject()->IsFixed()) m->GetProject()->GearUndo();
     CloseManager(m);
   }
+  // Two outputs of one name: the object is refused when read (not a program error).
+  WriteFile(dir / "twice.vlr", kBase + CoSim("u, [ ];", "x, [ ]; x, [ ];", kDefaults, ", dt"));
+  GetInfoDesk()->SetTop(0);
+  EXPECT_FALSE(NewManager()->Open(Path("twice.vlr"), true, false));
+  EXPECT_EQ(Pending(5400, 5), 1) << Desk();
 }
 
 // ===== the settings record and the bridge =====

@@ -6,7 +6,8 @@
 //                       their ordering and pattern are made again, then one evaluation.
 //   BM_ChainRun         1 s of simulated time with Runge–Kutta–Fehlberg at tolerance 1e-6 and the
 //                       position and velocity corrections after every step; "per_step" and "per_eval"
-//                       are the times per accepted step and per evaluation.
+//                       are the times per accepted step and per evaluation made ("reused": stages
+//                       answered by the evaluation after the step before, not counted in per_eval).
 //   BM_ChainRunPark     0.2 s of simulated time with Park's method, automatic step, tolerance 1e-6 (the
 //                       saddle-point Newton system through UMFPACK); "per_step" and "per_newton" are the
 //                       times per accepted step and per Newton pass, "per_body_step" the step per link.
@@ -54,12 +55,18 @@ struct Chain {
 void BM_ChainEvaluation(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Chain chain(n);
-  std::vector<double> y, dy;
-  chain.model.GetStateAssembler()->GetState(y);
-  dy.resize(y.size());
-  chain.model.Derivatives(0.0, y.data(), dy.data());  // the reaction structure is made once
+  // Two states a small turn of every link apart, evaluated in turn, so that no evaluation can reuse the
+  // one before (neither the whole evaluation nor the factors of the reaction matrix).
+  std::vector<double> y[2], dy;
+  chain.model.GetStateAssembler()->GetState(y[0]);
+  y[1] = y[0];
+  for (int i = 0; i < n; ++i) y[1][7 * i + 5] += 1e-9;
+  dy.resize(y[0].size());
+  chain.model.Derivatives(0.0, y[1].data(), dy.data());  // the reaction structure is made once
+  int k = 0;
   for (auto _ : state) {
-    if (chain.model.Derivatives(0.0, y.data(), dy.data()) != 0) state.SkipWithError("evaluation failed");
+    if (chain.model.Derivatives(0.0, y[k].data(), dy.data()) != 0) state.SkipWithError("evaluation failed");
+    k = 1 - k;
     benchmark::DoNotOptimize(dy.data());
   }
   state.counters["refinements"] = chain.model.GetReactionSolver()->RefinementPasses();
@@ -84,7 +91,7 @@ BENCHMARK(BM_ChainStructure)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::k
 
 void BM_ChainRun(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  long steps = 0, evaluations = 0;
+  long steps = 0, evaluations = 0, reused = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto chain = std::make_unique<Chain>(n);
@@ -94,12 +101,14 @@ void BM_ChainRun(benchmark::State& state) {
     const int code = velto::test::StepModel(chain->model, in, 1.0);
     if (code != 0) state.SkipWithError("run failed");
     steps += in.GetStepCount();
-    evaluations += in.GetEvaluationCount();
+    evaluations += in.GetEvaluationCount() - chain->model.GetReusedEvaluationCount();
+    reused += chain->model.GetReusedEvaluationCount();
     state.PauseTiming();
     chain.reset();
     state.ResumeTiming();
   }
   state.counters["steps"] = static_cast<double>(steps) / static_cast<double>(state.iterations());
+  state.counters["reused"] = static_cast<double>(reused) / static_cast<double>(state.iterations());
   state.counters["per_step"] =
       benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["per_eval"] =

@@ -121,6 +121,18 @@ void IAtom::SolveAcceleration(const strength& reference, strength& generalised, 
   responseModal.Clear();
 }
 
+void IAtom::SolveAccelerations(int count, const std::int32_t* flags, std::int32_t mask, const strength* reference,
+                               strength* generalised, DVector* generalisedModal, strength* response,
+                               DVector* responseModal) const {
+  for (int r = 0; r < count; ++r) {
+    if ((flags[r] & mask) == 0) continue;
+    generalised[r] = reference[r];
+    generalisedModal[r].Clear();
+    response[r] = ApplyInverseMass(reference[r]);
+    responseModal[r].Clear();
+  }
+}
+
 void IAtom::AddInertiaTerms(const strength& s, DVector& out, bool) const {
   if (out.Size() < 6) out.Resize(6u);
   out[0] = s.force.x;
@@ -139,6 +151,14 @@ void GroundAtom::SolveAcceleration(const strength& reference, strength& generali
   generalisedModal.Clear();
   response.SetZero();
   responseModal.Clear();
+}
+
+void GroundAtom::SolveAccelerations(int count, const std::int32_t* flags, std::int32_t mask,
+                                    const strength* reference, strength* generalised, DVector* generalisedModal,
+                                    strength* response, DVector* responseModal) const {
+  for (int r = 0; r < count; ++r)
+    if ((flags[r] & mask) != 0)
+      SolveAcceleration(reference[r], generalised[r], generalisedModal[r], response[r], responseModal[r]);
 }
 
 IAtom* GetIAtom(BaseAtom* atom) { return atom != nullptr ? atom->AsIAtom() : nullptr; }

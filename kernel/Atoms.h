@@ -36,6 +36,8 @@
 #include "kvcore/kvmath.h"
 #include "numerics/TVector_r.h"
 
+#include <cstdint>
+
 class SolverBlock;
 class IAtom;
 
@@ -173,6 +175,11 @@ class IAtom : public BaseAtom {
   // response row, each with its modal part (rigid: copy; response F/m and Mₖ/Iₖ; modal parts emptied).
   virtual void SolveAcceleration(const strength& reference, strength& generalised, DVector& generalisedModal,
                                  strength& response, DVector& responseModal) const;
+  // SolveAcceleration for the rows of one node at once: row r (0 ≤ r < count) is converted where
+  // flags[r] & mask is set. An atom kind that overrides SolveAcceleration overrides this too.
+  virtual void SolveAccelerations(int count, const std::int32_t* flags, std::int32_t mask, const strength* reference,
+                                  strength* generalised, DVector* generalisedModal, strength* response,
+                                  DVector* responseModal) const;
   // Writes a force screw acting at the reference point (atom axes) as the atom's generalised force
   // components into out[0..5] (force, then moment); out grows to 6 when shorter. A flexible atom
   // (withModal set) adds its modal components after them.
@@ -203,6 +210,9 @@ class GroundAtom final : public IAtom {
   void SetMass(double, const vector3&) override {}
   void SolveAcceleration(const strength& reference, strength& generalised, DVector& generalisedModal,
                          strength& response, DVector& responseModal) const override;
+  void SolveAccelerations(int count, const std::int32_t* flags, std::int32_t mask, const strength* reference,
+                          strength* generalised, DVector* generalisedModal, strength* response,
+                          DVector* responseModal) const override;
 };
 
 // The atom as a rigid atom (the ground included); null for a null atom or another kind.

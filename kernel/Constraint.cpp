@@ -118,11 +118,9 @@ bool KVCBase::UpdateJacobian() {
   if (jacobianValid_) return true;
   if (!calcJacobianVirtual()) return false;
   for (auto& node : nodes_) {
-    for (int r = 0; r < rowCount_; ++r) {
-      if ((rowFlags_[r] & ROW_ACTIVE) == 0) continue;
-      node->atom->SolveAcceleration(node->referenceRow[r], node->generalisedRow[r], node->generalisedModal[r],
-                                    node->responseRow[r], node->responseModal[r]);
-    }
+    node->atom->SolveAccelerations(rowCount_, rowFlags_.data(), ROW_ACTIVE, node->referenceRow.data(),
+                                   node->generalisedRow.data(), node->generalisedModal.data(),
+                                   node->responseRow.data(), node->responseModal.data());
   }
   jacobianValid_ = true;
   return true;
@@ -143,9 +141,12 @@ bool KVCBase::UpdateAccTerms() {
   if (!calcAccTermsVirtual()) return false;
   atomAccTerms.Fill(0.0);
   for (auto& node : nodes_) {
+    // The node's centripetal acceleration ω × (ω × arm), once per node (IAtom::MixedProduct's terms).
+    const vector3& w = node->atom->GetOmega();
+    const vector3 centripetal = VvV(w, VvV(w, node->arm));
     for (int r = 0; r < rowCount_; ++r) {
       if ((rowFlags_[r] & ROW_ACTIVE) == 0) continue;
-      atomAccTerms.v[r] += node->atom->MixedProduct(node->worldRow[r].force, node->arm);
+      atomAccTerms.v[r] += VxV(node->worldRow[r].force, centripetal);
     }
   }
   accTermsValid_ = true;

@@ -2,6 +2,8 @@
 
 #include "kernel/Constraint.h"
 
+#include <cmath>
+
 namespace {
 
 const vector3 kAxes[3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
@@ -127,9 +129,16 @@ void AxisPosErrorRep(KVCBase& c, int r, int a, const vector3& d, int b) {
 void AxisPosErrorAngle(KVCBase& c, int r, int a, const vector3& d, int b, int axis) {
   const ConstraintNode& na = c.Node(a);
   const ConstraintNode& nb = c.Node(b);
-  const vector3 ua = MxV(na.atom->GetRotation(), na.local.rotation.GetCol(axis)).projection(d);
-  const vector3 ub = MxV(nb.atom->GetRotation(), nb.local.rotation.GetCol(axis)).projection(d);
-  c.posErrors.v[r] = angle(ua, ub, d);
+  const vector3 ua = MxV(na.atom->GetRotation(), na.local.rotation.GetCol(axis));
+  const vector3 ub = MxV(nb.atom->GetRotation(), nb.local.rotation.GetCol(axis));
+  // With e = d/|d| and the projections u' = u − (u·e)e onto the plane normal to d, the angle is
+  // atan2(e·(u'a×u'b), u'a·u'b), and e·(u'a×u'b) = e·(ua×ub); both parts are taken times |d|².
+  const double dd = VxV(d, d);
+  if (dd == 0.0) {
+    c.posErrors.v[r] = angle(ua, ub, d);
+    return;
+  }
+  c.posErrors.v[r] = std::atan2(std::sqrt(dd) * VxV(d, VvV(ua, ub)), dd * VxV(ua, ub) - VxV(ua, d) * VxV(ub, d));
 }
 
 void AxisVelError(KVCBase& c, int r, int a, const vector3& d, int b) {

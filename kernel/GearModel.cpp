@@ -15,6 +15,7 @@
 #include "model/Variables.h"
 #include "shell/core/InfoDesk.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kl = velto::kernel_link;
@@ -66,6 +67,13 @@ void StateAssembler::SetState(const double* y) {
   }
   for (IntegralTime* part : integrals_)
     for (int k = 0; k < part->GetStateCount(); ++k) part->SetStateValue(k, y[part->GetBlockIndex() + k]);
+}
+
+bool StateAssembler::HoldsParts(const double* y) const {
+  for (IntegralTime* part : integrals_)
+    for (int k = 0; k < part->GetStateCount(); ++k)
+      if (y[part->GetBlockIndex() + k] != part->GetStateValue(k)) return false;
+  return true;
 }
 
 bool StateAssembler::GetDerivatives(const double* y, double* dy) const {
@@ -154,6 +162,7 @@ void mvkGearModel::CopySettings() {
 
 void mvkGearModel::ResetStructure() {
   ++structureResets_;
+  ForgetEvaluation();
   reactions_->Invalidate();
   positionSolver_->Invalidate();
   assemblySolver_->Invalidate();
@@ -199,6 +208,7 @@ void mvkGearModel::AddElement(KVCBase* element) {
   if (!element) return;
   element->SetModel(this);
   elements_.push_back(element);
+  ForgetEvaluation();
   reactions_->Invalidate();
   positionSolver_->Invalidate();
 }
@@ -241,6 +251,7 @@ BaseAtom* mvkGearModel::FindAtom(const mvkPassport* body) {
 }
 
 void mvkGearModel::InitStateAssembler() {
+  ForgetEvaluation();
   const CalcSettings& s = GetCalcSettings();
   CopySettings();
   velto::kernel::SetMassTermsOrder(s.flexDepLvl);
@@ -579,6 +590,7 @@ void mvkGearModel::StoreAtoms(double* y) const {
 }
 
 int mvkGearModel::Correct(double t, double* y) {
+  ForgetEvaluation();
   if (!assembler_ || (!corrPos && !corrVel)) return Integrator::kOk;
   reactions_->Prepare(elements_, GetAtomCount());
   if (reactions_->Empty()) return Integrator::kOk;
@@ -602,6 +614,7 @@ int mvkGearModel::Correct(double t, double* y) {
 }
 
 int mvkGearModel::ComputeElementForces() {
+  ForgetEvaluation();
   kl::ComputingScope computing;
   // The bodies of the project refresh their motion from the atoms when read.
   if (project* p = GetCurrentProject(); p && p->GetModel() == this) p->SetRunState(0);
@@ -628,6 +641,7 @@ bool mvkGearModel::CheckConstraintSteps(double tol) {
 }
 
 void mvkGearModel::ResetConstraintStates() {
+  ForgetEvaluation();
   for (KVCBase* e : elements_) e->ResetState();
   reactions_->Invalidate();
   positionSolver_->Invalidate();
@@ -640,6 +654,7 @@ ImplicitSystem* mvkGearModel::GetImplicitSystem() {
 }
 
 void mvkGearModel::PlaceState(double t, const double* y) {
+  ForgetEvaluation();
   time_ = t;
   kl::SetModelTime(t);
   // The atoms change: the bodies of the project refresh their motion from them on demand.
@@ -653,12 +668,58 @@ int mvkGearModel::Evaluate(double t, const double* y) {
   PlaceState(t, y);
   const int code = ComputeForcesAndAccelerations(0.001, 0);
   DynUpdateVariables();
+  if (code == Integrator::kOk && MayKeepEvaluation()) {
+    kept_.valid = true;
+    kept_.time = t;
+    EvaluationSettings(kept_.settings);
+  }
   return code;
 }
 
+bool mvkGearModel::MayKeepEvaluation() const {
+  return assembler_ && events_.empty() && stepObjects_.empty() && variables_.empty() && !HasSwitchingRows();
+}
+
+// What an evaluation reads of the model's settings besides the state and the time.
+void mvkGearModel::EvaluationSettings(double* out) const {
+  out[0] = std::max(stabT, stabN * step_);
+  out[1] = stabilise ? 1.0 : 0.0;
+  out[2] = stabKsi;
+  out[3] = stabAbsAccLim;
+  out[4] = stabRelAccLim;
+  out[5] = goalPrecision;
+  out[6] = velLimit;
+  out[7] = accLimit;
+  out[8] = static_cast<double>(maxIterations);
+}
+
+bool mvkGearModel::AtomsHold(const double* y) const {
+  for (const auto& atom : atoms_) {
+    const double* q = y + atom->positionIndex;
+    const vector3& x = atom->GetOrigin();
+    const quaternion& p = atom->GetQuaternion();
+    if (q[0] != x.x || q[1] != x.y || q[2] != x.z || q[3] != p.q0 || q[4] != p.q1 || q[5] != p.q2 || q[6] != p.q3)
+      return false;
+    const double* u = y + atom->velocityIndex;
+    const vector3& v = atom->GetVelocity();
+    const vector3& w = atom->GetOmegaLocal();
+    if (u[0] != v.x || u[1] != v.y || u[2] != v.z || u[3] != w.x || u[4] != w.y || u[5] != w.z) return false;
+  }
+  return assembler_->HoldsParts(y);
+}
+
 int mvkGearModel::Derivatives(double t, const double* y, double* dy) {
-  const int code = Evaluate(t, y);
-  if (code != Integrator::kOk) return code;
+  bool reuse = kept_.valid && t == kept_.time && t == time_ && MayKeepEvaluation();
+  if (reuse) {
+    double now[9];
+    EvaluationSettings(now);
+    reuse = std::equal(now, now + 9, kept_.settings) && AtomsHold(y);
+  }
+  if (reuse) {
+    ++reusedEvaluations_;
+  } else if (const int code = Evaluate(t, y); code != Integrator::kOk) {
+    return code;
+  }
   if (!assembler_->GetDerivatives(y, dy)) return Integrator::kObjectFailed;
   return Integrator::kOk;
 }
@@ -686,6 +747,7 @@ void mvkGearModel::Normalize(double* y) {
 }
 
 void mvkGearModel::AcceptStep() {
+  if (!MayKeepEvaluation()) ForgetEvaluation();
   UpdateErrorMaxima();
   // A correction switched off still has its check: a breach is reported once per run.
   const double t = time_;
@@ -743,6 +805,7 @@ void DynUpdateVariables() {
 // Assembly of the initial state
 
 bool mvkGearModel::PrepareLevel(int level) {
+  ForgetEvaluation();
   if (level == 0) {
     ReleaseTargets();
     for (double& m : maxima_) m = 0.0;
@@ -814,6 +877,7 @@ bool mvkGearModel::MeasureAssembly(AssemblyResult& result, bool velocities) {
 }
 
 void mvkGearModel::MoveAtoms(double factor) {
+  ForgetEvaluation();
   for (std::size_t i = 0; i < atoms_.size(); ++i) {
     IAtom& a = *atoms_[i];
     const vector3 origin = MxV(savedFrames_[i].rotation, factor * acc_[i].force) + savedFrames_[i].origin;
@@ -829,6 +893,7 @@ void mvkGearModel::MoveAtoms(double factor) {
 }
 
 bool mvkGearModel::SolvePositions(AssemblyResult& result, double tol) {
+  ForgetEvaluation();
   result = AssemblyResult();
   if (!assembler_) return false;
   AssemblyElements(positionTargets_);
@@ -869,6 +934,7 @@ bool mvkGearModel::SolvePositions(AssemblyResult& result, double tol) {
 }
 
 bool mvkGearModel::SolveVelocities(AssemblyResult& result) {
+  ForgetEvaluation();
   result = AssemblyResult();
   if (!assembler_) return false;
   AssemblyElements(velocityTargets_);

@@ -97,6 +97,8 @@ class StateAssembler {
   // dy from the atoms' velocities and accelerations (set by the last evaluation) and the integrands of
   // the parts; false when a part cannot give its integrand.
   bool GetDerivatives(const double* y, double* dy) const;
+  // Whether the integral-time parts hold their values of y.
+  bool HoldsParts(const double* y) const;
   // Every quaternion of y made unit.
   void Normalize(double* y) const;
 
@@ -163,7 +165,10 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   void AddStepObject(mvkPassport* obj) { stepObjects_.push_back(obj); }
   void AddDisplayBody(mvkPassport* body) { displayBodies_.push_back(body); }
   // The gravity of the project (null: none).
-  void SetGravity(GravityBase* g) { gravity_ = g; }
+  void SetGravity(GravityBase* g) {
+    gravity_ = g;
+    ForgetEvaluation();
+  }
   GravityBase* GetGravity() const { return gravity_; }
   // Integral-time parts that join the state when the assembler is initialised.
   void AddIntegral(IntegralTime* part) { pendingIntegrals_.push_back(part); }
@@ -207,6 +212,17 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // The correction of an accepted trial state y at time t (see "Constraints" above): 0, or code 6
   // (positions) or 7 (velocities) with desk message (5200, 75/76); y holds the corrected state.
   int Correct(double t, double* y) override;
+  // Reuse of an evaluation. Derivatives at the (t, y) of the last successful Evaluate skip the
+  // evaluation when nothing can have changed its result since: the atoms and the parts still hold y
+  // exactly, the model time and the settings the evaluation used (the stabilisation period follows the
+  // step in use) are the same, and the model has no events, step objects, variables or switching
+  // elements (whose states move at accepted steps). The evaluation after an accepted step so serves as
+  // the first stage of the next step. Every placement of a state, correction, assembly, structure change
+  // and computation of forces outside Evaluate forgets it; a caller that changes the model by other
+  // means (elements' parameters while a run is paused) must call ForgetEvaluation.
+  void ForgetEvaluation() { kept_.valid = false; }
+  // Derivatives answered from a kept evaluation.
+  long GetReusedEvaluationCount() const { return reusedEvaluations_; }
 
   // ===== Assembly of the initial state =====
   //
@@ -246,7 +262,10 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // The reaction solver of the evaluations (null before the first one).
   const ReactionSolver* GetReactionSolver() const { return reactions_.get(); }
   // A new run: the once-per-run warnings of breached constraints may be given again.
-  void BeginRun() { warnedPositions_ = warnedVelocities_ = false; }
+  void BeginRun() {
+    warnedPositions_ = warnedVelocities_ = false;
+    ForgetEvaluation();
+  }
 
   // Settings copied from the calculation settings by the constructor and InitStateAssembler.
   double stabT = 0.1;
@@ -387,6 +406,17 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   std::vector<KVCBase*> assembly_;
   std::vector<trans> savedFrames_;
   double step_ = 0.01;
+  // The last evaluation, while it may serve again (see ForgetEvaluation).
+  struct KeptEvaluation {
+    bool valid = false;
+    double time = 0.0;
+    double settings[9] = {};
+  };
+  bool MayKeepEvaluation() const;
+  void EvaluationSettings(double* out) const;
+  bool AtomsHold(const double* y) const;
+  KeptEvaluation kept_;
+  long reusedEvaluations_ = 0;
   double maxima_[4] = {0.0, 0.0, 0.0, 0.0};
   bool warnedPositions_ = false;
   bool warnedVelocities_ = false;

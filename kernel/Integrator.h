@@ -15,7 +15,10 @@
 // Newmark cu = h/2, cq = h²/4; backward Euler cu = h, cq = h²; the backward difference formula
 // x(t+h) = c·h·ẋ(t+h) + Σ αⱼ x(t−jh) gives cu = c·h, cq = c²h² (c = 2/3 with two steps, 0.6 for Park).
 // Newton passes on the residual r = d − f(y(d)) (the system's constrained derivatives) solve the
-// system's iteration matrix (ImplicitSystem::SolveNewton); the factorised matrix serves NLT_NIterNoA
+// system's iteration matrix (ImplicitSystem::SolveNewton). They start from d of the last accepted step,
+// moved along the line through the d of the last two accepted steps when both exist (d(t) + h/h₋₁·
+// (d(t) − d(t − h₋₁))), and from d(t) alone after the history restarted; the restart after a pass that
+// does not shrink the correction begins at d(t). The factorised matrix serves NLT_NIterNoA
 // passes (also across steps while the step is unchanged), the force derivative matrices serve while
 // their age is within LMMatrLife_time and LMMatrLife_steps passes. Converged when the largest correction
 // is within 1e-8·max(1, |d|∞). A pass that does not shrink the correction, or NLT_maxNIter passes
@@ -181,6 +184,10 @@ class Integrator {
   double pastTime_ = 0.0;
   double pastStep_ = 0.0;
   std::vector<double> pastD_;
+  // The derivatives of the accepted state before the newest (the newest came from it by pastStep_),
+  // valid after an accepted implicit step until the history restarts.
+  std::vector<double> earlierD_;
+  bool earlierValid_ = false;
   std::vector<double> d_, r_, delta_, dy_, base_, theta_;
   ImplicitSystem* implicit_ = nullptr;
   double matrixCu_ = 0.0, matrixCq_ = 0.0;

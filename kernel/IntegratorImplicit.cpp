@@ -73,6 +73,7 @@ int Integrator::StartImplicit(IntegrationSystem& system, ImplicitSystem& implici
   if (code != kOk) return code;
   const std::size_t start = 7 * static_cast<std::size_t>(implicit.BodyCount());
   pastD_.assign(dy_.begin() + static_cast<long>(start), dy_.end());
+  earlierValid_ = false;
   past_[0] = y;
   pastCount_ = 1;
   pastTime_ = t;
@@ -161,6 +162,10 @@ int Integrator::TrialImplicit(IntegrationSystem& system, double t, const std::ve
   if (cu_ != matrixCu_ || cq_ != matrixCq_) matrixPasses_ = -1;
 
   d_ = pastD_;
+  if (earlierValid_ && pastStep_ > 0.0 && earlierD_.size() == nd) {
+    const double s = h / pastStep_;
+    for (std::size_t k = 0; k < nd; ++k) d_[k] += s * (pastD_[k] - earlierD_[k]);
+  }
   r_.resize(nd);
   delta_.resize(nd);
   dy_.resize(n);
@@ -262,5 +267,7 @@ void Integrator::AcceptImplicit(const std::vector<double>& y, double t, double h
   past_[0] = y;
   pastTime_ = t;
   pastStep_ = h;
+  earlierD_.swap(pastD_);
+  earlierValid_ = true;
   pastD_ = d_;
 }

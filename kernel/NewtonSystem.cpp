@@ -197,17 +197,19 @@ void ModelNewtonSystem::ColourAtoms() {
     for (int a : link.atoms)
       for (int b : link.atoms)
         if (a != b) neighbours[a].push_back(b);
+  // The atoms touched by an element taken by differences or by a coupled part get a colour.
+  std::vector<unsigned char> touched(static_cast<std::size_t>(n), 0);
+  for (std::size_t e = 0; e < forceElements_.size(); ++e)
+    if (byDifferences_[e] != 0)
+      for (int p = elementStart_[e]; p < elementStart_[e + 1]; ++p)
+        if (nodeAtom_[p] >= 0) touched[nodeAtom_[p]] = 1;
+  for (const IntegralLink& link : integralLinks_)
+    for (int a : link.atoms) touched[a] = 1;
   colourOf_.assign(static_cast<std::size_t>(n), -1);
   colours_ = 0;
   std::vector<int> seen;
   for (int a = 0; a < n; ++a) {
-    bool touched = false;
-    for (std::size_t e = 0; e < forceElements_.size() && !touched; ++e)
-      if (byDifferences_[e] != 0)
-        for (int p = elementStart_[e]; p < elementStart_[e + 1]; ++p) touched = touched || nodeAtom_[p] == a;
-    for (std::size_t k = 0; k < integralLinks_.size() && !touched; ++k)
-      touched = std::find(integralLinks_[k].atoms.begin(), integralLinks_[k].atoms.end(), a) != integralLinks_[k].atoms.end();
-    if (!touched) continue;
+    if (!touched[a]) continue;
     seen.assign(static_cast<std::size_t>(colours_) + 1, 0);
     for (int b : neighbours[a])
       if (colourOf_[b] >= 0) seen[colourOf_[b]] = 1;

@@ -18,6 +18,11 @@ inline double Dot(const strength& a, const strength& b) {
          a.moment.y * b.moment.y + a.moment.z * b.moment.z;
 }
 
+inline bool Equal(const strength& a, const strength& b) {
+  return a.force.x == b.force.x && a.force.y == b.force.y && a.force.z == b.force.z && a.moment.x == b.moment.x &&
+         a.moment.y == b.moment.y && a.moment.z == b.moment.z;
+}
+
 inline void AddScaled(strength& out, const strength& s, double k) {
   out.force.x += k * s.force.x;
   out.force.y += k * s.force.y;
@@ -92,46 +97,45 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
   packedRows_.resize(static_cast<std::size_t>(packed));
   packedResponse_.resize(static_cast<std::size_t>(packed));
 
-  // Pattern: every pair of blocks meeting at an atom, the diagonal, then the fill-in of the factors.
+  // Pattern: every pair of blocks meeting at an atom, then the fill-in of the factors.
   matrix_.Clear();
-  for (const Block& b : blocks_) {
-    matrix_.AddRowBlock(static_cast<int>(b.rows.size()));
-    matrix_.AddColumnBlock(static_cast<int>(b.rows.size()));
-  }
-  for (int i = 0; i < BlockCount(); ++i) matrix_.AddBlock(i, i);
+  for (const Block& b : blocks_) matrix_.AddBlockRow(static_cast<int>(b.rows.size()));
   for (const auto& list : touches)
     for (int p : list)
       for (int q : list) matrix_.AddBlock(slots_[p].block, slots_[q].block);
-  matrix_.SymbolicFill();
-  const auto offsetOf = [this](int row, int col) {
-    return static_cast<int>(matrix_.FindBlock(row, col) - matrix_.Values());
-  };
+  matrix_.Analyse();
   couplings_.clear();
   for (const auto& list : touches)
     for (std::size_t i = 0; i < list.size(); ++i)
       for (std::size_t j = i; j < list.size(); ++j) {
-        const int p = list[i], q = list[j];
-        const int bp = slots_[p].block, bq = slots_[q].block;
-        couplings_.push_back({p, q, offsetOf(bp, bq), offsetOf(bq, bp)});
+        int p = list[i], q = list[j];
+        if (slots_[p].block < slots_[q].block) std::swap(p, q);
+        couplings_.push_back({p, q, matrix_.Offset(slots_[p].block, slots_[q].block)});
       }
   diagonalOffsets_.resize(blocks_.size());
-  for (int i = 0; i < BlockCount(); ++i) diagonalOffsets_[i] = offsetOf(i, i);
+  for (int i = 0; i < BlockCount(); ++i) diagonalOffsets_[i] = matrix_.DiagonalOffset(i);
   ++patternBuilds_;
   regularised_ = false;
+  factorsKept_ = false;
   valid_ = true;
 }
 
-void ReactionSolver::PackRows() {
+bool ReactionSolver::PackRows() {
+  bool same = factorsKept_;
   for (const Slot& s : slots_) {
     const Block& b = blocks_[s.block];
     const ConstraintNode& node = b.element->Node(s.node);
     strength* rows = packedRows_.data() + s.packed;
     strength* response = packedResponse_.data() + s.packed;
     for (std::size_t i = 0; i < b.rows.size(); ++i) {
-      rows[i] = node.generalisedRow[b.rows[i]];
-      response[i] = node.responseRow[b.rows[i]];
+      const strength& g = node.generalisedRow[b.rows[i]];
+      const strength& w = node.responseRow[b.rows[i]];
+      same = same && Equal(rows[i], g) && Equal(response[i], w);
+      rows[i] = g;
+      response[i] = w;
     }
   }
+  return same;
 }
 
 void ReactionSolver::ApplyResponse(const double* x, std::vector<strength>& g) const {
@@ -157,10 +161,43 @@ void ReactionSolver::MultiplyA(const std::vector<double>& x, std::vector<double>
   }
 }
 
+namespace {
+
+// One coupling's part of A's lower triangle: v (row-major hp × hq) += rows · responseᵀ. A slot met
+// with itself fills the lower triangle of its diagonal block; two slots of one block (two nodes of an
+// element on the same atom) fill it with the pair and its mirror. H > 0: hp = hq = H, known when compiled.
+enum CouplingKind { kSelf, kSameBlock, kCross };
+
+template <int H>
+void FillCoupling(CouplingKind kind, const strength* rows, const strength* response, double* v, std::size_t hpRun,
+                  std::size_t hqRun) {
+  const std::size_t hp = H > 0 ? H : hpRun;
+  const std::size_t hq = H > 0 ? H : hqRun;
+  if (kind == kSelf) {
+    for (std::size_t i = 0; i < hp; ++i)
+      for (std::size_t j = 0; j <= i; ++j) v[i * hp + j] += Dot(rows[i], response[j]);
+  } else if (kind == kSameBlock) {
+    for (std::size_t i = 0; i < hp; ++i)
+      for (std::size_t j = 0; j < hp; ++j) {
+        const double d = Dot(rows[i], response[j]);
+        if (i > j)
+          v[i * hp + j] += d;
+        else if (i < j)
+          v[j * hp + i] += d;
+        else
+          v[i * hp + i] += 2.0 * d;
+      }
+  } else {
+    for (std::size_t i = 0; i < hp; ++i)
+      for (std::size_t j = 0; j < hq; ++j) v[i * hq + j] += Dot(rows[i], response[j]);
+  }
+}
+
+}  // namespace
+
 void ReactionSolver::FillMatrix() {
-  // A = J·W·Jᵀ, block by block from the pairs of nodes that meet at an atom; each pair fills its block
-  // and the mirror block.
-  matrix_.ZeroValues(0);
+  // The lower triangle of A = J·W·Jᵀ, block by block from the pairs of nodes that meet at an atom.
+  matrix_.ZeroValues();
   double* values = matrix_.Values();
   for (const Coupling& c : couplings_) {
     const Slot& sp = slots_[c.p];
@@ -169,25 +206,17 @@ void ReactionSolver::FillMatrix() {
     const strength* response = packedResponse_.data() + sq.packed;
     const std::size_t hp = blocks_[sp.block].rows.size();
     const std::size_t hq = blocks_[sq.block].rows.size();
+    const CouplingKind kind = c.p == c.q ? kSelf : sp.block == sq.block ? kSameBlock : kCross;
     double* v = values + c.offset;
-    double* m = values + c.mirror;
-    if (c.p == c.q) {
-      for (std::size_t i = 0; i < hp; ++i) {
-        v[i * hp + i] += Dot(rows[i], response[i]);
-        for (std::size_t j = i + 1; j < hp; ++j) {
-          const double d = Dot(rows[i], response[j]);
-          v[i * hp + j] += d;
-          v[j * hp + i] += d;
-        }
-      }
-      continue;
+    switch (hp == hq ? hp : 0) {
+      case 1: FillCoupling<1>(kind, rows, response, v, hp, hq); break;
+      case 2: FillCoupling<2>(kind, rows, response, v, hp, hq); break;
+      case 3: FillCoupling<3>(kind, rows, response, v, hp, hq); break;
+      case 4: FillCoupling<4>(kind, rows, response, v, hp, hq); break;
+      case 5: FillCoupling<5>(kind, rows, response, v, hp, hq); break;
+      case 6: FillCoupling<6>(kind, rows, response, v, hp, hq); break;
+      default: FillCoupling<0>(kind, rows, response, v, hp, hq); break;
     }
-    for (std::size_t i = 0; i < hp; ++i)
-      for (std::size_t j = 0; j < hq; ++j) {
-        const double d = Dot(rows[i], response[j]);
-        v[i * hq + j] += d;
-        m[j * hp + i] += d;
-      }
   }
 }
 
@@ -204,15 +233,15 @@ bool ReactionSolver::Factorize(double largest) {
     for (std::size_t i = 0; i < s; ++i)
       d[i * (s + 1)] += kRegularisation * (std::fabs(diag_[blocks_[k].start + i]) + kDiagonalFloor * largest);
   }
-  return matrix_.Factorize(0.0);
+  return matrix_.Factorize(0.0, nullptr);
 }
 
 // x_ from the factors, refined against A down to a tenth of the limit while it still gains; r_ the
 // residual b − A·x_ and residual_ its largest scaled value.
 void ReactionSolver::SolveRefined() {
   const std::size_t n = static_cast<std::size_t>(rowCount_);
-  x_.resize(n);
-  matrix_.Solve(b_.data(), x_.data());
+  x_.assign(b_.begin(), b_.end());
+  matrix_.Solve(x_.data());
   double previous = 0.0;
   for (int pass = 0;; ++pass) {
     refinements_ = pass;
@@ -225,7 +254,7 @@ void ReactionSolver::SolveRefined() {
     if (!(residual_ > 0.1 * residualLimit_) || pass == kRefinements || (pass > 0 && residual_ > 0.5 * previous))
       break;
     previous = residual_;
-    matrix_.Solve(r_.data(), r_.data());
+    matrix_.Solve(r_.data());
     for (std::size_t i = 0; i < n; ++i) x_[i] += r_[i];
   }
 }
@@ -237,8 +266,9 @@ bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPre
   if (rowCount_ == 0) return true;
   const std::size_t n = static_cast<std::size_t>(rowCount_);
 
-  // Right-hand side.
-  PackRows();
+  // Right-hand side. Rows equal to those of the factorised matrix (the same positions, e.g. an
+  // evaluation after the velocity correction) keep its factors.
+  const bool kept = PackRows();
   jg_.assign(n, 0.0);
   for (const Slot& s : slots_) {
     const Block& b = blocks_[s.block];
@@ -252,22 +282,25 @@ bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPre
     for (std::size_t i = 0; i < b.rows.size(); ++i)
       b_[b.start + i] = rhs.Value(*b.element, b.rows[i], jg_[b.start + i]);
 
-  FillMatrix();
-  const double* values = matrix_.Values();
-  diag_.resize(n);
-  double largest = 0.0;
-  for (int k = 0; k < BlockCount(); ++k) {
-    const std::size_t s = blocks_[k].rows.size();
-    const double* d = values + diagonalOffsets_[k];
-    for (std::size_t i = 0; i < s; ++i) {
-      diag_[blocks_[k].start + i] = d[i * (s + 1)];
-      largest = std::max(largest, std::fabs(d[i * (s + 1)]));
+  if (!kept) {
+    FillMatrix();
+    const double* values = matrix_.Values();
+    diag_.resize(n);
+    largest_ = 0.0;
+    for (int k = 0; k < BlockCount(); ++k) {
+      const std::size_t s = blocks_[k].rows.size();
+      const double* d = values + diagonalOffsets_[k];
+      for (std::size_t i = 0; i < s; ++i) {
+        diag_[blocks_[k].start + i] = d[i * (s + 1)];
+        largest_ = std::max(largest_, std::fabs(d[i * (s + 1)]));
+      }
     }
+    // Residuals are measured on the equilibrated system (rows scaled by 1/√A_rr), which makes the test
+    // independent of the rows' units.
+    scale_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) scale_[i] = 1.0 / std::sqrt(std::fabs(diag_[i]) + kDiagonalFloor * largest_);
   }
-  // Residuals are measured on the equilibrated system (rows scaled by 1/√A_rr), which makes the test
-  // independent of the rows' units.
-  scale_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) scale_[i] = 1.0 / std::sqrt(std::fabs(diag_[i]) + kDiagonalFloor * largest);
+  const double largest = largest_;
   double bMax = 0.0;
   for (std::size_t i = 0; i < n; ++i) bMax = std::max(bMax, std::fabs(b_[i] * scale_[i]));
   residualLimit_ = goalPrecision * (1.0 + bMax);
@@ -276,8 +309,8 @@ bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPre
   // structure holds, the regularised matrix is factorised.
   bool factored = false;
   const bool usable = largest > 0.0 && std::isfinite(largest);
-  for (;;) {
-    factored = usable && Factorize(largest);
+  for (bool reuse = kept;; reuse = false) {
+    factored = usable && (reuse || Factorize(largest));
     if (factored) {
       SolveRefined();
     } else {
@@ -288,6 +321,7 @@ bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPre
     regularised_ = true;
     FillMatrix();
   }
+  factorsKept_ = factored;
   if (!factored || !(residual_ <= residualLimit_)) {
     for (const Block& b : blocks_) {
       bool bad = !factored;
@@ -298,8 +332,15 @@ bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPre
     return false;
   }
 
-  if (writeReactions && bounded_) ApplyBounds();
-  ApplyResponse(x_.data(), g);
+  // The residual check left W·Jᵀ·x in work_; bounds that move x make it again.
+  if (writeReactions && bounded_ && ApplyBounds()) {
+    ApplyResponse(x_.data(), g);
+  } else {
+    for (std::size_t a = 0; a < work_.size(); ++a) {
+      g[a].force += work_[a].force;
+      g[a].moment += work_[a].moment;
+    }
+  }
   if (writeReactions) {
     for (const Block& b : blocks_) {
       KVCBase& e = *b.element;
@@ -333,7 +374,7 @@ void ReactionSolver::ApplyReactions(std::vector<strength>& g) {
   WriteNodeReactions();
 }
 
-void ReactionSolver::ApplyBounds() {
+bool ReactionSolver::ApplyBounds() {
   const std::size_t n = static_cast<std::size_t>(rowCount_);
   lower_.assign(n, 0.0);
   upper_.assign(n, 0.0);
@@ -355,7 +396,7 @@ void ReactionSolver::ApplyBounds() {
       any = any || hl || hu;
     }
   }
-  if (!any) return;
+  if (!any) return false;
   free_ = x_;
   heldRows_.clear();
   held_.clear();
@@ -374,15 +415,15 @@ void ReactionSolver::ApplyBounds() {
         added = true;
       }
     }
-    if (!added) return;
+    if (!added) return pass > 0;
     // x = x_free + Z·μ with Z the held rows' columns of A⁻¹, μ such that the held rows take their bounds.
     const std::size_t m = heldRows_.size();
     columns_.assign(n * m, 0.0);
     for (std::size_t j = 0; j < m; ++j) {
-      nb_.setN(rowCount_, 0.0);
-      nb_.v[heldRows_[j]] = 1.0;
-      matrix_.Solve(nb_, nx_);
-      for (std::size_t k = 0; k < n; ++k) columns_[k * m + j] = nx_.v[k];
+      unit_.assign(n, 0.0);
+      unit_[heldRows_[j]] = 1.0;
+      matrix_.Solve(unit_.data());
+      for (std::size_t k = 0; k < n; ++k) columns_[k * m + j] = unit_[k];
     }
     // Dense solve of S·μ = bound − x_free over the held rows (partial pivoting).
     small_.assign(m * (m + 1), 0.0);
@@ -413,4 +454,5 @@ void ReactionSolver::ApplyBounds() {
     }
     for (std::size_t j = 0; j < m; ++j) x_[heldRows_[j]] = held_[j];
   }
+  return true;
 }

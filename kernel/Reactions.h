@@ -16,8 +16,10 @@
 // nonzero only when elements e and f share a free atom. The block rows are numbered by reverse
 // Cuthill–McKee over the element graph (component by component: unconnected groups of bodies never
 // mix), the pattern with its fill-in is made once and kept until Invalidate (an element or a row
-// switched), and each solve fills the values, factorises them in place (block LU of BlockSparseMatrix,
-// no pivoting, which A's symmetry and definiteness allow) and solves.
+// switched), and each solve fills the lower triangle, factorises it in place (block L·D·Lᵀ of
+// BlockSparseSymmetric, no pivoting, which A's symmetry and definiteness allow) and solves. A solve whose
+// generalised and response rows are bit for bit those of the last factorised matrix (the same positions:
+// the evaluation after the velocity correction) keeps its factors.
 //
 // Redundant rows. Closed loops of joints often constrain a motion twice, which makes A singular. A is
 // factorised as it is while every pivot keeps at least 1e-12 of its diagonal value in A and the
@@ -41,8 +43,7 @@
 #pragma once
 
 #include "kvcore/mechanics.h"
-#include "numerics/BlockSparseMatrix.h"
-#include "numerics/NVector.h"
+#include "numerics/BlockSparseSymmetric.h"
 
 #include <vector>
 
@@ -109,18 +110,20 @@ class ReactionSolver {
     int atom;
     int packed;  // first of its rows in packedRows_/packedResponse_
   };
-  // Two slots meeting at an atom, with the value offsets in A of block (p, q) and of its mirror (q, p);
-  // A is symmetric, so each pair is formed once. A slot met with itself (p = q) fills the symmetric
-  // part of its diagonal block.
+  // Two slots meeting at an atom, p's block not before q's, with the value offset in A of the lower
+  // block (p, q); A is symmetric, so each pair is formed once. A slot met with itself (p = q) fills the
+  // lower triangle of its diagonal block.
   struct Coupling {
     int p, q;
-    int offset, mirror;
+    int offset;
   };
 
   bool TakesRow(const KVCBase& e, int r) const;
-  void ApplyBounds();
+  // Whether it moved x_.
+  bool ApplyBounds();
   void WriteNodeReactions();
-  void PackRows();
+  // Copies the rows of the slots; whether they equal those of the kept factors.
+  bool PackRows();
   void FillMatrix();
   bool Factorize(double largest);
   void SolveRefined();
@@ -131,24 +134,25 @@ class ReactionSolver {
   bool valid_ = false;
   bool bounded_ = false;
   bool regularised_ = false;  // the structure's rows proved redundant
+  bool factorsKept_ = false;  // matrix_ holds the factors of the packed rows' A
   int rowCount_ = 0;
   int atomCount_ = 0;
   std::vector<Block> blocks_;
   std::vector<Slot> slots_;  // in block order
   std::vector<Coupling> couplings_;
   std::vector<int> diagonalOffsets_;  // per block
-  BlockSparseMatrix matrix_;
+  BlockSparseSymmetric matrix_;
   int patternBuilds_ = 0;
   // Scratch.
   std::vector<double> b_, x_, r_, diag_, scale_, jg_, reference_;
   std::vector<strength> work_, packedRows_, packedResponse_;
-  NVector nb_, nx_;
+  double largest_ = 0.0;  // the largest diagonal value of A
   double residual_ = 0.0;
   int refinements_ = 0;
   double residualLimit_ = 0.0;
   std::vector<KVCBase*> inconsistent_;
   // Scratch of the bounds.
-  std::vector<double> lower_, upper_, free_, held_, columns_, small_;
+  std::vector<double> lower_, upper_, free_, held_, columns_, small_, unit_;
   std::vector<char> hasLower_, hasUpper_;
   std::vector<int> heldRows_;
 };

@@ -80,7 +80,8 @@ bool DynamicsRunProc(void* data) {
   if (code != Integrator::kOk) ok = false;
 
   while (ok && t < ctx.endTime) {
-    mvkRunThread::PausePoint();
+    // Anything may have been changed while the run was paused.
+    if (mvkRunThread::PausePoint()) ctx.model->ForgetEvaluation();
     TakeModelEvent();
     ctx.model->BeginEventInterval();
     code = integrator.step1(*ctx.model, t, y, ctx.endTime);

@@ -108,14 +108,15 @@ void mvkRunThread::Resume() {
   pauseCv_.notify_all();
 }
 
-void mvkRunThread::PausePoint() {
+bool mvkRunThread::PausePoint() {
   mvkRunThread* run = GetCurrentRunThread();
-  if (!run) return;
+  if (!run) return false;
   std::unique_lock<std::mutex> g(run->pauseMutex_);
-  if (std::this_thread::get_id() != run->workerId_ || !run->pauseRequested_) return;
+  if (std::this_thread::get_id() != run->workerId_ || !run->pauseRequested_) return false;
   run->paused_ = true;
   run->pauseCv_.wait(g, [run] { return !run->pauseRequested_; });
   run->paused_ = false;
+  return true;
 }
 
 void mvkRunThread::Delete() {

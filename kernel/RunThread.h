@@ -48,8 +48,8 @@ class mvkRunThread {
   // Waits for a started worker, clears the stop request and the current-run-thread pointer.
   void Delete();
 
-  // Called by a run between steps: blocks while the run is suspended.
-  static void PausePoint();
+  // Called by a run between steps: blocks while the run is suspended; whether it was.
+  static bool PausePoint();
 
  private:
   void Finish(bool result);

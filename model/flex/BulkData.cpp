@@ -374,7 +374,6 @@ bool FlexBodyData::ReadElement(Card& card, CardLines& lines, const kvstring& pat
       }
     }
     // The nodes.
-    const std::size_t start = element.nodeIds.size();
     int taken = 0;
     const auto absentRest = [&]() {
       for (; !g.open && taken < g.count; ++taken) element.nodeIds.push_back(0);
@@ -462,7 +461,6 @@ bool FlexBodyData::ReadElement(Card& card, CardLines& lines, const kvstring& pat
         break;
       }
     }
-    (void)start;
   }
   ++elementCount;
   return true;

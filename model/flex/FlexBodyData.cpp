@@ -1,6 +1,7 @@
 #include "model/flex/FlexBodyData.h"
 
 #include "kvcore/mechanics.h"
+#include "numerics/UmfpackLU.h"
 #include "platform/WinFiles.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/WindowShell.h"
@@ -169,10 +170,133 @@ bool FlexBodyData::ChangeUnits(const UnitsScaleRecord& f) {
 }
 
 bool FlexBodyData::RepairZeroStiffnessDofs() {
-  unrepairedBoundaryDofs = 0;
-  const int nO = nodes.InteriorDofCount();
-  for (int k = nO; k < static_cast<int>(zeroStiffnessDofs.size()); ++k) {
-    if (zeroStiffnessDofs[k]) ++unrepairedBoundaryDofs;
+  if (zeroStiffnessDofs.empty()) return true;
+  const int nO = nodes.InteriorDofCount(), nN = nodes.DofCount();
+  const int interiorPoints = nO / 6;
+  const auto flagged = [&](int dof) {
+    return dof >= 0 && dof < static_cast<int>(zeroStiffnessDofs.size()) && zeroStiffnessDofs[dof];
+  };
+  // Independent-point index of every point of the list (-1 for a dependent point).
+  std::vector<int> independentOf(nodes.Count(), -1);
+  for (int k = 0; k < nodes.IndependentCount(); ++k) independentOf[nodes.Independent(k).index] = k;
+
+  for (int k = 0; k < nodes.AsetCount(); ++k) {
+    const int point = interiorPoints + k;  // independent index of the boundary point
+    if (point >= nodes.IndependentCount()) break;
+    bool any = false;
+    for (int e = 0; e < 6; ++e) {
+      if (!flagged(nO + 6 * k + e)) continue;
+      any = true;
+      if (6 * k + e < static_cast<int>(gotColumns.size())) gotColumns[6 * k + e].SetZero();
+    }
+    if (!any) continue;
+
+    // The points that share an element with the boundary point.
+    const FlexNode& boundary = nodes.Independent(point);
+    std::vector<int> A;
+    for (int e : boundary.elements) {
+      for (int j : elements[e].nodeIndices) {
+        const int c = j < 0 ? -1 : independentOf[j];
+        if (c < 0 || c == point || std::find(A.begin(), A.end(), c) != A.end()) continue;
+        A.push_back(c);
+      }
+    }
+    std::sort(A.begin(), A.end());
+    if (A.empty()) continue;
+    if (A.back() >= interiorPoints) {
+      int kIndex = point, member = A.back();
+      GetInfoDesk()->AddMessage(3300, 97, InfoDesk::kInt, &kIndex, InfoDesk::kInt, &member);
+      return false;
+    }
+
+    // Static constraint modes of the neighbours' degrees of freedom: mode j for j = 6·(position in A) + e.
+    std::vector<DVector> modes(6 * A.size());
+    const bool reduce = 6 * static_cast<int>(A.size()) < nO;
+    if (reduce) {
+      std::vector<int> removed;
+      std::size_t next = 0;
+      for (int p = 0; p < interiorPoints; ++p) {
+        const bool inA = next < A.size() && A[next] == p;
+        if (inA) ++next;
+        for (int e = 0; e < 6; ++e) {
+          if (inA || flagged(6 * p + e)) removed.push_back(6 * p + e);
+        }
+      }
+      for (int d = nO; d < nN; ++d) removed.push_back(d);
+      std::vector<int> reducedOf(nN, -1);
+      std::vector<int> keptInterior;
+      for (int d = 0, r = 0, x = 0; d < nN; ++d) {
+        if (x < static_cast<int>(removed.size()) && removed[x] == d) {
+          ++x;
+          continue;
+        }
+        reducedOf[d] = r++;
+        keptInterior.push_back(d);
+      }
+      std::vector<DSparseVector> F;
+      if (!InvertReducedSparse(knnColumns, F, removed, 1e-8)) return false;
+      for (std::size_t a = 0; a < A.size(); ++a) {
+        for (int e = 0; e < 6; ++e) {
+          const int D = 6 * A[a] + e;
+          DVector& mode = modes[6 * a + e];
+          if (flagged(D)) continue;
+          std::vector<double> w(keptInterior.size(), 0.0);
+          const DSparseVector& column = knnColumns[D];
+          for (unsigned t = 0; t < column.Size(); ++t) {
+            const int row = static_cast<int>(column[t].key);
+            if (row < nN && reducedOf[row] >= 0) w[reducedOf[row]] = column[t].value;
+          }
+          mode = DVector(nO);
+          mode.SetZero();
+          for (std::size_t rho = 0; rho < keptInterior.size() && rho < F.size(); ++rho) {
+            double dot = 0.0;
+            for (unsigned t = 0; t < F[rho].Size(); ++t) dot += F[rho][t].value * w[F[rho][t].key];
+            mode[keptInterior[rho]] = -dot;
+          }
+          mode[D] = 1.0;
+        }
+      }
+    } else {
+      for (std::size_t a = 0; a < A.size(); ++a) {
+        for (int e = 0; e < 6; ++e) {
+          const int m = 6 * A[a] + e;
+          if (flagged(m)) continue;
+          modes[6 * a + e] = DVector(nO);
+          modes[6 * a + e].SetZero();
+          modes[6 * a + e][m] = 1.0;
+        }
+      }
+    }
+
+    // The neighbours follow the boundary point rigidly.
+    const auto add = [&](int column, int neighbourDof, int mode, double sigma) {
+      if (column >= static_cast<int>(gotColumns.size())) return;
+      DVector& target = gotColumns[column];
+      if (!flagged(neighbourDof)) {
+        const DVector& source = modes[mode];
+        for (unsigned t = 0; t < source.Size() && t < target.Size(); ++t) target[t] += sigma * source[t];
+      } else if (neighbourDof < static_cast<int>(target.Size())) {
+        target[neighbourDof] += sigma;
+      }
+    };
+    for (std::size_t a = 0; a < A.size(); ++a) {
+      const int c = A[a];
+      const vector3 r = nodes.Independent(c).position - boundary.position;
+      const int j0 = 6 * static_cast<int>(a);
+      // Rotation about x moves y by −r_z and z by r_y; about y: z by −r_x, x by r_z; about z: x by −r_y,
+      // y by r_x.
+      const struct {
+        int translation;
+        double sigma;
+      } moves[3][2] = {{{1, -r.z}, {2, r.y}}, {{2, -r.x}, {0, r.z}}, {{0, -r.y}, {1, r.x}}};
+      for (int i = 0; i < 3; ++i) {
+        if (!flagged(nO + 6 * k + 3 + i)) continue;
+        for (const auto& mv : moves[i]) add(6 * k + 3 + i, 6 * c + mv.translation, j0 + mv.translation, mv.sigma);
+      }
+      for (int e = 0; e < 6; ++e) {
+        if (flagged(nO + 6 * k + e)) add(6 * k + e, 6 * c + e, j0 + e, 1.0);
+      }
+    }
   }
   return true;
 }
@@ -312,9 +436,6 @@ bool FlexBodyData::UpdateMassProperties() {
     }
   }
   massCentre = moment * (1.0 / totalMass);
-  if (totalMassGiven) {
-    // The points' masses were scaled to the given total: so is the inertia they carry.
-  }
   massPropsValid = true;
   return true;
 }

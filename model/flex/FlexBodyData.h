@@ -134,8 +134,9 @@ class FlexBodyData {
   bool ComputeScales();
   // Rescales the file data by factors relative to the units they are in.
   bool ChangeUnits(const UnitsScaleRecord& factors);
-  // Boundary degrees of freedom without stiffness (their constraint modes are not rebuilt here: true,
-  // with their count in unrepairedBoundaryDofs).
+  // The constraint-mode (GOT) columns of boundary degrees of freedom without stiffness are rebuilt so
+  // that the interior points next to the boundary point follow it rigidly, through static constraint
+  // modes of those neighbours. A neighbour that is itself a boundary point: (3300, 97), false.
   bool RepairZeroStiffnessDofs();
   // Drops the records kept per link structure of the bodies.
   void ClearVariants();
@@ -194,7 +195,6 @@ class FlexBodyData {
   DVector modalStiffness;
   DMatrix maaMatrix;
   int stateLength = 0;
-  int unrepairedBoundaryDofs = 0;
 
  private:
   bool ReadCaseControl(CardLines& lines, const kvstring& path, bool check);

@@ -66,7 +66,6 @@ class PunchReader {
   bool compaction = false;
   bool expanded[2] = {false, false};  // GOT, GOQ
   int lastGoqColumn = 0;
-  int lastKnnColumn = 0;
   bool compactRows[2] = {false, false};
   int headerRows[2] = {0, 0};  // GOT, GOQ written without the rows of degrees of freedom without stiffness
   bool knnDiagonalSeen = false;
@@ -415,7 +414,7 @@ bool PunchReader::ReadColumnCard(Card& card, int m, int M, int N, int& previousJ
 bool PunchReader::ReadColumns(int m, int M, int N) {
   int previousJ = 0;
   std::string line;
-  const std::string header = m >= 0 ? kPunchMatrixNames[m] : "";
+  const std::string header = kPunchMatrixNames[m];
   for (;;) {
     if (!lines.Next(line)) break;
     std::size_t first = 0;
@@ -436,15 +435,11 @@ bool PunchReader::ReadColumns(int m, int M, int N) {
       lines.PushBack(line);
       break;
     }
-    // Matrix name and width.
+    // Matrix name and width: a card of another matrix ends this one.
     std::string text;
     if (card.free) {
-      std::string probe = card.rest;
-      const std::size_t comma = probe.find(',');
-      if (TakeFieldWindow(probe, comma, text, Delims::kBlankTab) != 1 || text != header || m < 0) {
-        if (m < 0 && TakeFieldWindow(probe, comma, text, Delims::kBlankTab) == 1 && text == header) {
-          continue;
-        }
+      const std::size_t comma = card.rest.find(',');
+      if (TakeFieldWindow(card.rest, comma, text, Delims::kBlankTab) != 1 || text != header) {
         lines.PushBack(line);
         break;
       }
@@ -452,11 +447,7 @@ bool PunchReader::ReadColumns(int m, int M, int N) {
     } else {
       std::string window;
       const int cls = TakeFieldWindow(card.rest, 16, window, Delims::kBlank);
-      if (cls == 1) {
-        if (line.size() <= 56) {
-          lines.PushBack(line);
-          break;
-        }
+      if (cls == 1 && line.size() > 56) {
         card.width = 16;
       } else if (cls == 2) {
         card.width = 8;
@@ -464,22 +455,19 @@ bool PunchReader::ReadColumns(int m, int M, int N) {
         lines.PushBack(line);
         break;
       }
-      std::string probe;
-      if (TakeFieldWindow(card.rest, static_cast<std::size_t>(card.width), probe, Delims::kBlank) != 1 || probe != header) {
+      if (TakeFieldWindow(card.rest, static_cast<std::size_t>(card.width), text, Delims::kBlank) != 1 || text != header) {
         lines.PushBack(line);
         break;
       }
       card.NextField(text);
     }
-    if (m < 0) continue;  // a column card of a skipped matrix
     if (!ReadColumnCard(card, m, M, N, previousJ)) return false;
   }
   if (m == kKNN) {
     for (int k = previousJ; k < n; ++k) d.zeroStiffnessDofs.push_back(true);
     if (previousJ < n) compaction = true;
-    lastKnnColumn = previousJ;
   }
-  if (m >= 0) read[m] = true;
+  read[m] = true;
   return true;
 }
 
@@ -542,18 +530,15 @@ bool PunchReader::Run() {
     }
     int m = -1, M = 0, N = 0;
     if (!ReadHeader(card, m, M, N)) return false;
-    if (m >= 0) {
-      if (!SetSizes(m, M, N)) return false;
-      if (m == kKNN || m == kMNN) M = N = n;
-      if (m == kGOT || m == kGOQ) {
-        compactRows[m == kGOT ? 0 : 1] = M != o;
-        headerRows[m == kGOT ? 0 : 1] = M;
-      }
-      PrepareStorage(m, N);
-    } else {
-      // Skipped matrix: its column cards are read as headers and skipped in turn.
-      continue;
+    // A matrix this reader does not take: its column cards come here as headers and are skipped in turn.
+    if (m < 0) continue;
+    if (!SetSizes(m, M, N)) return false;
+    if (m == kKNN || m == kMNN) M = N = n;
+    if (m == kGOT || m == kGOQ) {
+      compactRows[m == kGOT ? 0 : 1] = M != o;
+      headerRows[m == kGOT ? 0 : 1] = M;
     }
+    PrepareStorage(m, N);
     if (!ReadColumns(m, M, N)) return false;
   }
   return Finish();

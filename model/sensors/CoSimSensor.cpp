@@ -3,6 +3,9 @@
 #include "model/AssemblyLeast.h"
 #include "model/FlagString.h"
 #include "model/KernelLink.h"
+#include "model/Manager.h"
+#include "model/ModelLinks.h"
+#include "model/NameTable.h"
 #include "model/ModelBridge.h"
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
@@ -27,6 +30,10 @@ kvstring FullNameOf(mvkPassport* obj) {
   if (obj != nullptr) obj->GetFullName(name);
   return name;
 }
+
+velto::sensors::CoSimEditor gEditor;
+
+velto::sensors::CoSimEditor& Editor() { return gEditor; }
 
 double FactorOf(const mvkListItem* units) {
   const saUnits* u = units != nullptr ? units->Units() : nullptr;
@@ -64,14 +71,103 @@ double SensorSimulink::StepNow() {
   return time && step->GetCachedValue(&h) ? h : 0.0;
 }
 
-int SensorSimulink::MethodNow() {
+mvkFLAG* SensorSimulink::MethodFlag() {
   mvkObjectStruct* catalogue = GetObjectStruct();
   const int position =
       catalogue != nullptr ? catalogue->FindKeyParamPos(kProgramType, kSimulinkSubtype, catalogue::key::integrMethod) : -1;
-  auto* flag = position >= 0 && position < GetParameterCount() ? dynamic_cast<mvkFLAG*>(GetParam(position)) : nullptr;
+  return position >= 0 && position < GetParameterCount() ? dynamic_cast<mvkFLAG*>(GetParam(position)) : nullptr;
+}
+
+int SensorSimulink::MethodNow() {
+  mvkFLAG* flag = MethodFlag();
   // The record's method: 0 Runge–Kutta, other Euler; the sub-step's: 1 Runge–Kutta, 0 Euler.
   settings_.method = flag != nullptr && flag->GetValue() == kMethodEuler ? 1 : 0;
   return settings_.method == 0 ? 1 : 0;
+}
+
+void SensorSimulink::SetText(int position, const std::string& text) {
+  if (auto* string = dynamic_cast<mvkString*>(GetParam(position))) {
+    string->SetString(kvstring::FromUtf8(text));
+    return;
+  }
+  auto* string = new mvkStringDef(-1, nullptr);
+  string->SetString(kvstring::FromUtf8(text));
+  MarkAnonymous(string, false);
+  if (project* p = GetCurrentProject()) p->InsertBefore(this, string);
+  SetParameter(static_cast<std::int16_t>(position), string, false);
+}
+
+bool SensorSimulink::Edit() {
+  project* p = GetCurrentProject();
+  if (p == nullptr || !Editor()) return false;
+  p->Renumber(true);
+  settings_.highestNumber = GetNumber();
+  bool inRoot = false;
+  for (mvkPassport* o = GetOwner(); o != nullptr && !inRoot; o = o->GetOwner())
+    inRoot = o == static_cast<mvkPassport*>(p->GetRoot());
+  settings_.readOnly = !inRoot;
+  settings_.libraryFixed = settings_.readOnly;
+  settings_.accepted = false;
+  settings_.discarded.clear();
+  if (GetParameterCount() > kStep && GetParam(kStep) == nullptr)
+    if (mvkPassport* step = velto::model::FindOrMakeScalar("0.0001 [s]", GetOwner()))
+      SetParameter(kStep, step, false);
+  // The step as the editor shows it: its name, or the text of an unnamed value.
+  mvkPassport* step = GetParameterCount() > kStep ? GetParam(kStep) : nullptr;
+  settings_.stepText.clear();
+  if (step != nullptr && step->GetNameIndex() != -1)
+    settings_.stepText = step->GetName().ToUtf8();
+  else if (auto* value = AsVariable(step))
+    settings_.stepText = value->GetText().ToUtf8();
+  // A library that does not load leaves the editor to choose another.
+  settings_.Library().Load(Text(kLibrary));
+  ReadLists();
+  MethodNow();
+  Editor()(this, GetOwner(), &settings_);
+  // Step scalars the editor made and does not keep leave the project again (an indirect object that no
+  // other object uses).
+  std::vector<mvkPassport*> removed;
+  auto drop = [&](mvkPassport* obj, mvkPassport* kept) {
+    if (obj == nullptr || obj == kept || std::find(removed.begin(), removed.end(), obj) != removed.end()) return;
+    if (obj->IsIndirect() && obj->IsInProject() && !obj->HasUsers() && p->Remove(obj)) removed.push_back(obj);
+  };
+  if (!settings_.accepted || settings_.readOnly) {
+    for (mvkPassport* obj : settings_.discarded) drop(obj, step);
+    drop(settings_.stepObject, step);
+    settings_.discarded.clear();
+    ReadLists();
+    return false;
+  }
+  std::string inputs, outputs, parameters;
+  if (!settings_.WriteInputs(inputs) || !settings_.WriteOutputs(outputs) || !settings_.WriteParameters(parameters))
+    return false;
+  SetText(kLibrary, settings_.Library().GetFileName());
+  SetText(kInputs, inputs);
+  SetText(kOutputs, outputs);
+  SetText(kParameters, parameters);
+  bool renamed = false;
+  if (settings_.objectName != GetName().ToUtf8()) ReadObjectNameText(kvstring::FromUtf8(settings_.objectName), this, &renamed);
+  const int method = settings_.method == 0 ? kMethodRK4 : kMethodEuler;
+  if (mvkFLAG* flag = MethodFlag()) {
+    flag->Set(method);
+  } else if (mvkObjectStruct* catalogue = GetObjectStruct(); catalogue != nullptr && method != kMethodRK4) {
+    const int position = catalogue->FindKeyParamPos(kProgramType, kSimulinkSubtype, catalogue::key::integrMethod);
+    if (position >= 0 && position < GetParameterCount()) {
+      auto* made = new mvkFLAG(8, 0);
+      made->Set(method);
+      MarkAnonymous(made, false);
+      p->InsertBefore(this, made);
+      SetParameter(static_cast<std::int16_t>(position), made, false);
+    }
+  }
+  if (settings_.stepObject != nullptr) SetParameter(kStep, settings_.stepObject, false);
+  for (mvkPassport* obj : settings_.discarded) drop(obj, settings_.stepObject);
+  settings_.discarded.clear();
+  // The record holds the lists as edited.
+  MakeOutputs();
+  if (manager* m = p->GetManager()) m->SetModified(true);
+  velto::model::SendAll(6039, 0, -1);
+  return true;
 }
 
 bool SensorSimulink::ReadLists() {
@@ -84,18 +180,41 @@ bool SensorSimulink::ReadLists() {
 
 bool SensorSimulink::Build() {
   if (!mvkPassport::Build()) return false;
-  if (!ReadLists()) return false;
+  return ReadLists() && MakeOutputs();
+}
+
+bool SensorSimulink::MakeOutputs() {
   project* p = GetCurrentProject();
   const auto& items = settings_.outputs;
-  for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
-    const int index = static_cast<int>(i / 2);
-    if (index >= GetOutputCount()) {
-      auto* output = new SimulinkOutput(this, index);
-      outputs_.push_back(output);
-      JoinCoordinateOwner(this, output, kvstring::FromUtf8(items[i]->text), true);
-      if (p != nullptr && IsInProject() && !output->IsInProject()) p->InsertAfter(this, output);
+  const int wanted = static_cast<int>(items.size() / 2);
+  // Outputs no longer listed go, unless other objects read them (the object then does not fit its
+  // library when fixed).
+  while (GetOutputCount() > wanted && !outputs_.back()->HasUsers() && p != nullptr && outputs_.back()->IsInProject()) {
+    SimulinkOutput* gone = outputs_.back();
+    outputs_.pop_back();
+    p->Remove(gone);
+  }
+  for (int index = 0; index < wanted; ++index) {
+    const kvstring name = kvstring::FromUtf8(items[2 * static_cast<std::size_t>(index)]->text);
+    mvkTableName* table = GetTableObject();
+    const int at = table != nullptr ? table->Find(name) : -1;
+    mvkPassport* holder = at >= 0 ? table->GetObject(at) : nullptr;
+    SimulinkOutput* output = index < GetOutputCount() ? outputs_[index] : nullptr;
+    if (holder != nullptr && holder != output) {
+      GetInfoDesk()->Add(5400, 5, name);
+      return false;
     }
-    if (const saUnits* u = items[i + 1]->Units()) outputs_[index]->SetUnits(*u);
+    if (output == nullptr) {
+      output = new SimulinkOutput(this, index);
+      outputs_.push_back(output);
+      JoinCoordinateOwner(this, output, name, true);
+      if (p != nullptr && IsInProject() && !output->IsInProject()) p->InsertAfter(this, output);
+    } else if (holder == nullptr && table != nullptr) {
+      // Renamed.
+      if (const int old = table->FindObject(output); old >= 0) table->Delete(old);
+      table->Add(name, output, false);
+    }
+    if (const saUnits* u = items[2 * static_cast<std::size_t>(index) + 1]->Units()) output->SetUnits(*u);
   }
   return true;
 }
@@ -236,6 +355,8 @@ bool SensorSimulink::ReadInputs(double* t, NVector& U) {
 }
 
 namespace velto::sensors {
+
+void SetCoSimEditor(CoSimEditor editor) { Editor() = std::move(editor); }
 
 void InstallCoSimMakers() {
   velto::model::InstallBridgeCallbacks();

@@ -8,13 +8,20 @@
 // Euler sub-step.
 //
 // Build reads the three texts (values named or written in the inputs and parameters are found or made
-// in the object's owner) and makes one output sensor (type 115, the object's system child) per output
-// name, in the output's units. The library is resolved like the user program's (inside the project's
+// in the object's owner) and keeps one output sensor (type 115, the object's system child) per output
+// name, in the output's units: made when missing, renamed with its output, removed with it unless other
+// objects read it; a name another child holds is refused (5400/5). The library is resolved like the user program's (inside the project's
 // folder only) and loaded only when the project is fixed for a research: then the lists must fit the
 // library, the parameters given new values are set (each value in its object's units), and the
 // subsystem starts from the library's initial state at the first request. In a research an output's
 // value is the subsystem's output at the model time (in the output's units); the inputs (in their
 // objects' units) are sampled after each accepted step. Outside a research the outputs have no value.
+// Edit prepares the record (numbers renewed, objects numbered above the object not to be chosen,
+// read-only outside the current root assembly, a step scalar "0.0001 [s]" made when there is none, the
+// library loaded and the lists read) and hands it to the co-simulation editor the interface installs
+// (without one nothing is edited). When the editor accepts, the library, the lists, the name, the
+// method and the step go back into the positions, the step objects the editor made and dropped are
+// removed, and the project is marked modified.
 // Desk messages: 5500/51 a library that cannot be loaded, 5500/92 lists that do not fit the library,
 // 5500/93 a sub-step that is not a positive time.
 #pragma once
@@ -24,10 +31,12 @@
 #include "model/sensors/CoSimSettings.h"
 #include "model/sensors/ProgramSensors.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class SensorSimulink;
+class mvkFLAG;
 
 // One output of a co-simulation object.
 class SimulinkOutput : public mvkBaseVariable {
@@ -62,6 +71,7 @@ class SensorSimulink : public ProgrammDLL, public IntegralSub {
 
   bool Build() override;
   bool Fixation() override;
+  bool Edit() override;
   int GetDependLevel(bool resolve) override;
 
   // Output i at the model time now; false outside a research or when the subsystem fails.
@@ -86,7 +96,11 @@ class SensorSimulink : public ProgrammDLL, public IntegralSub {
 
  private:
   std::string Text(int position);
+  void SetText(int position, const std::string& text);
+  mvkFLAG* MethodFlag();
   bool ReadLists();
+  // One output sensor per output of the lists (made when missing), in the output's units.
+  bool MakeOutputs();
   bool SetLibraryParameters();
 
   CoSimSettings settings_;
@@ -97,6 +111,10 @@ class SensorSimulink : public ProgrammDLL, public IntegralSub {
 };
 
 namespace velto::sensors {
+// The co-simulation editor: edits the record of the object (whose owner is given) and sets its accepted
+// flag when the user confirms.
+using CoSimEditor = std::function<void(SensorSimulink* object, mvkPassport* owner, CoSimSettings* record)>;
+void SetCoSimEditor(CoSimEditor editor);
 // Installs the maker of the co-simulation object and the bridge call-backs it reads. Idempotent.
 void InstallCoSimMakers();
 }  // namespace velto::sensors

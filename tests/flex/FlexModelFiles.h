@@ -29,9 +29,13 @@ struct FlexModelFiles {
     u3 = r * u2;
   }
 
-  static std::string Num(double v) {
+  // How the punch file is written: 0 free form, 1 small fixed fields, 2 large fixed fields (DMI*), and
+  // the format of its reals (short enough for the fields of the fixed forms).
+  int punchForm = 0;
+  const char* numberFormat = "%.17E";
+  std::string Num(double v) const {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17E", v);
+    std::snprintf(buf, sizeof buf, numberFormat, v);
     return buf;
   }
   // A fixed small field of 8 columns.
@@ -76,19 +80,47 @@ struct FlexModelFiles {
     int j;
     std::vector<std::pair<int, double>> entries;
   };
-  static std::string Dmi(const std::string& name, int M, int N, const std::vector<Column>& columns) {
-    std::string s = "DMI," + name + ",0,6,1,1,," + std::to_string(M) + "," + std::to_string(N) + "\n";
+  std::string Dmi(const std::string& name, int M, int N, const std::vector<Column>& columns) const {
+    std::vector<std::vector<std::string>> cards;
+    cards.push_back({name, "0", "6", "1", "1", "", std::to_string(M), std::to_string(N)});
     for (const Column& c : columns) {
-      s += "DMI," + name + "," + std::to_string(c.j);
+      std::vector<std::string> card = {name, std::to_string(c.j)};
       int expected = 0;
       for (const auto& [r, v] : c.entries) {
-        if (r != expected + 1) s += "," + std::to_string(r);
-        s += "," + Num(v);
+        // Fixed-form column cards always name their first row: a card of the column number and one value
+        // alone is too short to be taken for a column card.
+        if (r != expected + 1 || (punchForm != 0 && expected == 0)) card.push_back(std::to_string(r));
+        card.push_back(Num(v));
         expected = r;
       }
-      s += "\n";
+      cards.push_back(card);
     }
+    std::string s;
+    for (const auto& card : cards) s += Card("DMI", card);
     return s;
+  }
+  // One card in the punch form: free, or fixed fields with continuation lines (small fields carry the
+  // markers +1, +2, ...; large fields continue on lines beginning with "*").
+  std::string Card(const std::string& name, const std::vector<std::string>& fields) const {
+    std::string s;
+    if (punchForm == 0) {
+      s = name;
+      for (const std::string& f : fields) s += "," + f;
+      return s + "\n";
+    }
+    const bool large = punchForm == 2;
+    const std::size_t perLine = large ? 4 : 8, width = large ? 16 : 8;
+    s = F8(large ? name + "*" : name);
+    int marker = 0;
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+      if (k > 0 && k % perLine == 0) {
+        ++marker;
+        const std::string m = large ? "" : "+" + std::to_string(marker);
+        s += F8(m) + "\n" + F8(large ? "*" : m);
+      }
+      s += (fields[k] + std::string(width, ' ')).substr(0, width);
+    }
+    return s + "\n";
   }
 
   // The matrices by name, so that a test can leave one out or change it.
@@ -125,6 +157,8 @@ struct FlexModelFiles {
   std::string MAA() const {
     std::vector<Column> cols;
     for (int j = 1; j <= a + q; ++j) cols.push_back({j, {{j, j <= a ? 2.0 : 1.0}}});
+    // The first column written out in full (its card goes on over continuation lines).
+    for (int r = 2; r <= a + q; ++r) cols[0].entries.push_back({r, 0.0});
     return Dmi("MAA", a + q, a + q, cols);
   }
   std::string GOT() const {

@@ -37,7 +37,7 @@ class FlexDataTest : public ::testing::Test {
     if (all.empty()) return {0, 0, {}};
     DeskEntry e = all.back();
     // The data's own messages (11, 102, 103, 105) and (3300, 100) carry no file and line.
-    const bool reader = e.number != 11 && e.number != 100 && e.number < 102;
+    const bool reader = e.number != 11 && e.number != 97 && e.number != 100 && e.number < 102;
     if (reader && e.args.size() >= 2) e.args.erase(e.args.begin(), e.args.begin() + 2);
     return e;
   }
@@ -58,7 +58,9 @@ TEST(NastranText, NumbersAndFieldWindows) {
                             {"1.5e-", false, 0}, {"1.5D3", false, 0}, {"1.2.3", false, 0}, {"-", false, 0}}) {
     double v = 0;
     EXPECT_EQ(ParseRealField(c.text, v), c.ok) << c.text;
-    if (c.ok) EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+    }
   }
   std::int16_t s = 0;
   std::int32_t i = 0;
@@ -200,6 +202,129 @@ TEST_F(FlexDataTest, ModelReadsAlikeInEveryCardForm) {
   }
 }
 
+// Twelve points with a shell, bars, a bush with its optional node left out, a rigid element tying points
+// 2 and 3 to point 9, a solid whose card goes on over a continuation line, the boundary 10 THRU 12, an
+// element set over two lines and a stress request naming it: free and small-field forms read alike.
+TEST_F(FlexDataTest, BulkDataCardsSetsAndDependentPoints) {
+  const auto F = FlexModelFiles::F8;
+  std::string free = "SET 3 = 1, 2,\n 5 THRU 8\nSTRESS(SORT1,REAL) = 3\nBEGIN BULK\n";
+  std::string fixed = free;
+  for (int i = 1; i <= 12; ++i) {
+    free += "GRID," + std::to_string(i) + ",," + std::to_string(i) + ".,0.,0.\n";
+    fixed += F("GRID") + F(std::to_string(i)) + F("") + F(std::to_string(i) + ".") + F("0.0") + F("0.0") + "\n";
+  }
+  struct Card {
+    std::string name;
+    std::vector<std::string> fields;
+  };
+  const std::vector<Card> cards = {{"CQUAD4", {"1", "1", "1", "2", "3", "4"}},
+                                   {"CBAR", {"2", "1", "4", "5"}},
+                                   {"CBAR", {"3", "1", "5", "6"}},
+                                   {"CBAR", {"4", "1", "6", "7"}},
+                                   {"CBAR", {"5", "1", "7", "8"}},
+                                   {"CBAR", {"6", "1", "8", "9"}},
+                                   {"CBUSH", {"7", "1", "9"}},
+                                   {"RBE2", {"8", "9", "123456", "2", "3"}},
+                                   {"CBAR", {"9", "1", "9", "10"}},
+                                   {"CBAR", {"10", "1", "10", "11"}},
+                                   {"CROD", {"11", "1", "11", "12"}},
+                                   {"ASET1", {"123456", "10", "THRU", "12"}}};
+  for (const Card& c : cards) {
+    free += c.name;
+    fixed += F(c.name);
+    for (const std::string& f : c.fields) {
+      free += "," + f;
+      fixed += F(f);
+    }
+    free += "\n";
+    fixed += "\n";
+  }
+  free += "CHEXA,12,1,1,2,3,4,5,6,7,8\nENDDATA\n";
+  fixed += F("CHEXA") + F("12") + F("1") + F("1") + F("2") + F("3") + F("4") + F("5") + F("6") + F("") + "\n" + F("") +
+           F("7") + F("8") + "\nENDDATA\n";
+
+  for (const std::string& text : {free, fixed}) {
+    SCOPED_TRACE(text);
+    GetInfoDesk()->SetTop(0);
+    WriteFile(dir / "golden.bdf", text);
+    FlexBodyData data(kvstring((dir / "golden.bdf").c_str()), "golden.pch");
+    ASSERT_TRUE(velto::flex::ReadElementTypes(data.elemTypesFileName, data.elemTypes));
+    ASSERT_TRUE(data.ReadBulkData(data.bulkFileName, true)) << ::testing::PrintToString(DeskMessages());
+    ASSERT_EQ(data.nodes.Count(), 12);
+    EXPECT_EQ(data.nodes.AsetCount(), 3);
+    EXPECT_EQ(data.nodes.NodeAt(9).id, 10);
+    // Points 2 and 3 follow point 9: ten independent points.
+    EXPECT_EQ(data.nodes.NodeAt(1).master, 8);
+    EXPECT_EQ(data.nodes.NodeAt(2).master, 8);
+    EXPECT_EQ(data.nodes.IndependentCount(), 10);
+    EXPECT_EQ(data.nodes.DofCount(), 60);
+    EXPECT_EQ(data.nodes.InteriorDofCount(), 42);
+    ASSERT_EQ(data.elementCount, 12);
+    EXPECT_EQ(data.elements[6].nodeIndices, (std::vector<int>{8, -1}));
+    EXPECT_EQ(data.elements[7].nodeIds, (std::vector<int>{9, 2, 3}));
+    ASSERT_EQ(data.elements[11].nodeIds.size(), 20u);
+    EXPECT_EQ(data.elements[11].nodeIds[7], 8);
+    EXPECT_EQ(data.elements[11].nodeIndices[8], -1);
+    ASSERT_EQ(data.elementSets.size(), 1u);
+    EXPECT_EQ(data.elementSets[0].elementIds, (std::vector<int>{1, 2, 5, 6, 7, 8}));
+    EXPECT_EQ(data.elementSets[0].elementIndices, (std::vector<int>{0, 1, 4, 5, 6, 7}));
+    EXPECT_TRUE(data.stressRequested);
+    ASSERT_NE(data.stressSet, nullptr);
+    EXPECT_EQ(data.stressSet->id, 3);
+    EXPECT_EQ(data.StressElementCount(), 6);
+  }
+
+  // Case-control faults fail without a message.
+  for (const char* head : {"STRESS = ALL\n", "SET 0 = 1\n", "SET 3 = 4 THRU 2\n", "STRESS(PLOT) = 7\n"}) {
+    SCOPED_TRACE(head);
+    GetInfoDesk()->SetTop(0);
+    WriteFile(dir / "golden.bdf", head + free.substr(free.find("BEGIN BULK")));
+    FlexBodyData data(kvstring((dir / "golden.bdf").c_str()), "golden.pch");
+    ASSERT_TRUE(velto::flex::ReadElementTypes(data.elemTypesFileName, data.elemTypes));
+    EXPECT_FALSE(data.ReadBulkData(data.bulkFileName, true));
+    EXPECT_TRUE(DeskMessages().empty());
+  }
+}
+
+// The punch file in small and in large fixed fields (cards going on over continuation lines) reads as
+// the same numbers written in free form.
+TEST_F(FlexDataTest, PunchReadsAlikeInFixedAndFreeForm) {
+  const auto digest = [](FlexBodyData& d) {
+    std::vector<double> v = {double(d.modeCount), double(d.aSetSize), double(d.rigidModeCount), double(d.stateLength),
+                             double(d.kaaModalDiagonal), double(d.maaModalDiagonal)};
+    for (const DSparseVector& c : d.knnColumns)
+      for (unsigned k = 0; k < c.Size(); ++k) v.insert(v.end(), {double(c[k].key), c[k].value});
+    for (int i = 0; i < d.nodes.IndependentCount(); ++i)
+      for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 6; ++c) v.push_back(d.nodes.Independent(i).massBlock[r][c]);
+    for (unsigned k = 0; k < d.kbbMatrix.Size(); ++k) v.push_back(d.kbbMatrix.Data()[k]);
+    for (unsigned k = 0; k < d.maaMatrix.Size(); ++k) v.push_back(d.maaMatrix.Data()[k]);
+    for (unsigned k = 0; k < d.modalStiffness.Size(); ++k) v.push_back(d.modalStiffness[k]);
+    for (const auto* columns : {&d.gotColumns, &d.goqColumns})
+      for (const DVector& c : *columns)
+        for (unsigned k = 0; k < c.Size(); ++k) v.push_back(c[k]);
+    return v;
+  };
+  for (int form : {1, 2}) {
+    SCOPED_TRACE(form);
+    model.numberFormat = form == 1 ? "%.1E" : "%.9E";
+    model.punchForm = 0;
+    bool ok = false;
+    auto free = Load(model.Bulk(), model.Punch(), &ok);
+    ASSERT_TRUE(ok) << ::testing::PrintToString(DeskMessages());
+    const std::vector<DeskEntry> freeMessages = DeskMessages();
+    GetInfoDesk()->SetTop(0);
+    model.punchForm = form;
+    const std::string fixed = model.Punch();
+    ASSERT_NE(fixed.find(form == 1 ? "\n+1 " : "\n*  "), std::string::npos);
+    auto data = Load(model.Bulk(), fixed, &ok);
+    ASSERT_TRUE(ok) << ::testing::PrintToString(DeskMessages());
+    EXPECT_EQ(DeskMessages().size(), freeMessages.size());
+    EXPECT_EQ(digest(*data), digest(*free));
+    EXPECT_EQ(data->modeCount, 4);
+  }
+}
+
 TEST_F(FlexDataTest, MassPropertiesOfTheLumpedModel) {
   bool ok = false;
   auto data = Load(model.Bulk(), model.Punch(), &ok);
@@ -244,12 +369,12 @@ TEST_F(FlexDataTest, NodalInertiaRules) {
     std::vector<FlexModelFiles::Column> cols;
     const double diag[12] = {3, 3, 3, j1, j2, j3, 1, 1, 1, 1, 1, 1};
     for (int j = 1; j <= 12; ++j) cols.push_back({j, {{j, diag[j - 1]}}});
-    return FlexModelFiles::Dmi("MNN", 12, 12, cols);
+    return model.Dmi("MNN", 12, 12, cols);
   };
   std::vector<FlexModelFiles::Column> unit, got;
   for (int j = 1; j <= 12; ++j) unit.push_back({j, {{j, 1.0}}});
   for (int j = 1; j <= 6; ++j) got.push_back({j, {}});
-  const std::string rest = FlexModelFiles::Dmi("KNN", 12, 12, unit) + "DMI,GOT,0,6,1,1,,6,6\nDMI,GOQ,0,6,1,1,,6,0\n";
+  const std::string rest = model.Dmi("KNN", 12, 12, unit) + "DMI,GOT,0,6,1,1,,6,6\nDMI,GOQ,0,6,1,1,,6,0\n";
 
   bool ok = false;
   auto data = Load(bulk, mnn(10, 1, 1) + rest, &ok);
@@ -270,7 +395,7 @@ TEST_F(FlexDataTest, NodalInertiaRules) {
   // A point without mass.
   std::vector<FlexModelFiles::Column> cols;
   for (int j = 1; j <= 12; ++j) cols.push_back({j, {{j, j <= 6 ? 0.0 : 1.0}}});
-  data = Load(bulk, FlexModelFiles::Dmi("MNN", 12, 12, cols) + rest, &ok);
+  data = Load(bulk, model.Dmi("MNN", 12, 12, cols) + rest, &ok);
   ASSERT_TRUE(ok);
   EXPECT_FALSE(data->UpdateMassProperties());
   EXPECT_EQ(OnlyMessage(), (DeskEntry{3300, 105, {"0", "1"}}));
@@ -364,7 +489,7 @@ TEST_F(FlexDataTest, RefusedFiles) {
       {"punch without GOQ", model.Bulk(), noGoq, {3300, 93, {"GOQ"}}},
       {"matrix twice", model.Bulk(), punch + model.GOT(), {3300, 71, {"GOT"}}},
       {"header field 3 not 0", model.Bulk(), "DMI,KNN,1,6,1,1,,28,28\n", {3300, 73, {"3", "KNN"}}},
-      {"mode count differs", model.Bulk(), model.KNN() + FlexModelFiles::Dmi("KAA", 6 + 5, 6 + 5, {}), {3300, 78, {"11", "KAA"}}},
+      {"mode count differs", model.Bulk(), model.KNN() + model.Dmi("KAA", 6 + 5, 6 + 5, {}), {3300, 78, {"11", "KAA"}}},
       {"GOQ columns not consecutive", model.Bulk(),
        model.KNN() + model.MNN() + model.GOT() + "DMI,GOQ,0,6,1,1,,18,4\nDMI,GOQ,1,1.\nDMI,GOQ,3,1.\n", {3300, 99, {}}},
       {"two row numbers", model.Bulk(), "DMI,KNN,0,6,1,1,,28,28\nDMI,KNN,1,1,2,1.\n", {3300, 85, {"1", "KNN"}}},
@@ -395,7 +520,7 @@ TEST_F(FlexDataTest, PunchStructureAndCuts) {
   // KAA's modal diagonal 0, 0, 5, 3: two rigid modes and one warning of a falling stiffness; the MAA
   // modal diagonal 0.999: a warning; reading goes on.
   std::string maa = model.MAA();
-  const std::string one = FlexModelFiles::Num(1.0);
+  const std::string one = model.Num(1.0);
   const std::size_t at = maa.find("DMI,MAA,8,");
   ASSERT_NE(at, std::string::npos);
   maa.replace(maa.find(one, at), one.size(), "0.999");
@@ -430,7 +555,7 @@ TEST_F(FlexDataTest, DegreesOfFreedomWithoutStiffness) {
   // then written without those rows (o − 4 = 14) and are spread back over the interior.
   std::vector<FlexModelFiles::Column> knn;
   for (int j = 4; j <= 24; ++j) knn.push_back({j, {{j, j == 5 ? 0.0 : 100.0}}});
-  const std::string knnText = FlexModelFiles::Dmi("KNN", 28, 28, knn);
+  const std::string knnText = model.Dmi("KNN", 28, 28, knn);
   std::vector<FlexModelFiles::Column> goq;
   for (int j = 1; j <= 4; ++j) {
     FlexModelFiles::Column c{j, {}};
@@ -441,7 +566,7 @@ TEST_F(FlexDataTest, DegreesOfFreedomWithoutStiffness) {
   for (int j = 1; j <= 6; ++j) got.push_back({j, {{1, static_cast<double>(j)}}});
   for (bool knnFirst : {true, false}) {
     SCOPED_TRACE(knnFirst);
-    const std::string rest = FlexModelFiles::Dmi("GOT", 14, 6, got) + FlexModelFiles::Dmi("GOQ", 14, 4, goq);
+    const std::string rest = model.Dmi("GOT", 14, 6, got) + model.Dmi("GOQ", 14, 4, goq);
     bool ok = false;
     auto data = Load(model.Bulk(), knnFirst ? knnText + model.MNN() + rest : rest + model.MNN() + knnText, &ok);
     ASSERT_TRUE(ok) << ::testing::PrintToString(DeskMessages());
@@ -456,6 +581,53 @@ TEST_F(FlexDataTest, DegreesOfFreedomWithoutStiffness) {
     EXPECT_EQ(c[17], 214.0);
     EXPECT_EQ(data->gotColumns[2][3], 3.0);
   }
+}
+
+// The boundary point's x translation and rotations have no stiffness: their constraint-mode columns are
+// rebuilt so that point 3 follows point 4 rigidly (and point 2 follows point 3 through the spring between
+// them, as the static constraint mode of point 3 says).
+TEST_F(FlexDataTest, BoundaryDegreesOfFreedomWithoutStiffnessFollowRigidly) {
+  std::string knn = model.KNN();
+  for (int column : {19, 22, 23, 24}) {
+    const std::string card = "DMI,KNN," + std::to_string(column) + ",";
+    const std::size_t at = knn.find(card);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = knn.find('\n', at);
+    knn.replace(at, end - at, card + std::to_string(column) + ",0.");
+  }
+  bool ok = false;
+  auto data = Load(model.Bulk(), knn + model.MNN() + model.GOT() + model.GOQ(), &ok);
+  ASSERT_TRUE(ok) << ::testing::PrintToString(DeskMessages());
+  const DVector before = data->gotColumns[1];
+  ASSERT_TRUE(data->RepairZeroStiffnessDofs()) << ::testing::PrintToString(DeskMessages());
+  const auto column = [&](int j) {
+    std::vector<std::pair<int, double>> entries;
+    for (unsigned r = 0; r < data->gotColumns[j].Size(); ++r)
+      if (data->gotColumns[j][r] != 0.0) entries.push_back({static_cast<int>(r), data->gotColumns[j][r]});
+    return entries;
+  };
+  using Entries = std::vector<std::pair<int, double>>;
+  // x of point 4: x of point 3 (dof 12) and, through the spring k between them, x of point 2 (dof 6).
+  EXPECT_EQ(column(0), (Entries{{6, 1.0}, {12, 1.0}}));
+  // Point 3 lies at r = (−1, 0, 0) from point 4: a rotation about x turns it only; about y it moves z by
+  // +1 per radian; about z it moves y by −1 per radian.
+  EXPECT_EQ(column(3), (Entries{{15, 1.0}}));
+  EXPECT_EQ(column(4), (Entries{{14, 1.0}, {16, 1.0}}));
+  EXPECT_EQ(column(5), (Entries{{13, -1.0}, {17, 1.0}}));
+  // Columns of degrees of freedom with stiffness stay as read.
+  for (unsigned r = 0; r < before.Size(); ++r) EXPECT_EQ(data->gotColumns[1][r], before[r]);
+
+  // A boundary point whose neighbour is another boundary point cannot be repaired.
+  std::vector<FlexModelFiles::Column> cols;
+  for (int j = 1; j <= 24; ++j) cols.push_back({j, {{j, j == 24 ? 0.0 : 100.0}}});
+  const std::string bulk = model.Bulk(0, "").replace(model.Bulk(0, "").find("ASET1,123456,4"), 14, "ASET1,123456,3,4");
+  GetInfoDesk()->SetTop(0);
+  data = Load(bulk,
+              model.Dmi("KNN", 24, 24, cols) + model.Dmi("MNN", 24, 24, cols) + "DMI,GOT,0,6,1,1,,12,12\nDMI,GOQ,0,6,1,1,,12,0\n",
+              &ok);
+  ASSERT_TRUE(ok) << ::testing::PrintToString(DeskMessages());
+  EXPECT_FALSE(data->RepairZeroStiffnessDofs());
+  EXPECT_EQ(OnlyMessage(), (DeskEntry{3300, 97, {"3", "2"}}));
 }
 
 // Cut and damaged files are refused or read, never more: every read stays inside its matrices (the

@@ -79,7 +79,9 @@ TEST(NastranModeMask, Expansion) {
                         {"1(2(3))", false, ""}, {"1(3", false, ""}, {"1 0", false, ""}, {"1(99999999)", false, ""}}) {
     std::string mask;
     EXPECT_EQ(mvkNastranTemplate::ExpandModeMask(c.text, mask), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(mask, c.mask) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(mask, c.mask) << c.text;
+    }
   }
   // With the mask 0(4)1(3), two leading modes and ten modes: 4, 5, 6.
   std::string mask;

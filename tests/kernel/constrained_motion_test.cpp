@@ -273,6 +273,75 @@ TEST_F(ConstrainedMotion, ChainConservesEnergy) {
   EXPECT_EQ(model.GetReactionSolver()->BlockCount(), n);
 }
 
+// The evaluation after an accepted step serves as the first stage of the next one: a run that forgets
+// it after every step makes every stage afresh and must reach bit for bit the same state. Afterwards, at
+// a kept evaluation, everything that may change its result makes Derivatives evaluate again.
+TEST_F(ConstrainedMotion, EvaluationAfterAStepServesTheNextStage) {
+  struct Chain3 {
+    DownGravity gravity;
+    std::vector<std::unique_ptr<PairElement>> hinges;
+    mvkGearModel model;
+    Chain3() {
+      model.SetGravity(&gravity);
+      IAtom* previous = &model.GetGround();
+      for (int i = 0; i < 3; ++i) {
+        IAtom* link = model.AddRigidAtom(nullptr, 1.0, vector3(1e-3, 1e-3, 1e-4), Frame(vector3(0.1 * i + 0.05, 0, 0)));
+        hinges.push_back(MakeHinge(previous, link, vector3(0.1 * i, 0, 0), vector3(0, 1, 0)));
+        model.AddElement(hinges.back().get());
+        previous = link;
+      }
+      model.InitStateAssembler();
+    }
+    std::vector<double> State() const {
+      std::vector<double> y;
+      model.GetStateAssembler()->GetState(y);
+      return y;
+    }
+  };
+  Chain3 kept, fresh;
+  Integrator in1 = Method(2, 1e-3, 1e-8), in2 = Method(2, 1e-3, 1e-8);
+  ASSERT_EQ(StepModel(kept.model, in1, 0.5), 0);
+  velto::kernel_link::SetModelTime(0.0);
+  ASSERT_EQ(StepModel(fresh.model, in2, 0.5, [&](double) { fresh.model.ForgetEvaluation(); }), 0);
+  EXPECT_GT(kept.model.GetReusedEvaluationCount(), in1.GetStepCount() / 2);
+  EXPECT_EQ(fresh.model.GetReusedEvaluationCount(), 0);
+  EXPECT_EQ(in1.GetStepCount(), in2.GetStepCount());
+  EXPECT_EQ(kept.State(), fresh.State());
+
+  struct Case {
+    const char* what;
+    std::function<void(Chain3&, double&)> change;  // may change the time asked
+    bool reused;
+  };
+  const Case cases[] = {
+      {"nothing", [](Chain3&, double&) {}, true},
+      {"an atom moved", [](Chain3& c, double&) { c.model.GetAtom(1)->SetPosition(Frame(vector3(0.2, 0, 0.01))); }, false},
+      {"another time", [](Chain3&, double& t) { t += 1e-3; }, false},
+      {"a step that lengthens the stabilisation period", [](Chain3& c, double&) { c.model.StepInUse(1.0); }, false},
+      {"the structure changed", [](Chain3& c, double&) { c.model.ResetStructure(); }, false},
+      {"a switching element", [](Chain3& c, double&) { c.hinges[2]->kvcFlags |= KVC_SWITCHING; }, false},
+      {"a correction", [](Chain3& c, double& t) {
+         std::vector<double> y = c.State();
+         c.model.Correct(t, y.data());
+       }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Chain3 chain;
+    std::vector<double> y = chain.State(), dy0(y.size()), dy(y.size());
+    y[7 * 3 + 6 * 2 + 4] = 2.0;  // the last link turns
+    chain.model.StepInUse(1e-3);
+    ASSERT_EQ(chain.model.Evaluate(0.0, y.data()), 0);
+    double t = 0.0;
+    c.change(chain, t);
+    ASSERT_EQ(chain.model.Derivatives(t, y.data(), dy.data()), 0);
+    EXPECT_EQ(chain.model.GetReusedEvaluationCount(), c.reused ? 1 : 0);
+    chain.model.ForgetEvaluation();
+    ASSERT_EQ(chain.model.Derivatives(t, y.data(), dy0.data()), 0);
+    EXPECT_EQ(dy, dy0);
+  }
+}
+
 // Slider–crank: crank r = 0.1 m turned by an ideal drive φ = 10t about z, rod l = 0.4 m, slider on the x
 // axis: x = r cos φ + √(l² − r² sin²φ); at φ = 60°: x = 0.4405125 m, v = −0.9769086 m/s. The rod meets the
 // slider by a point joint free in z (two rows: a determinate loop) or by a full point joint (a third,

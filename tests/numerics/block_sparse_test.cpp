@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "numerics/BlockSparseMatrix.h"
+#include "numerics/BlockSparseSymmetric.h"
 #include "numerics/NVector.h"
 #include "numerics/SMatrix.h"
 #include "tests/numerics/LapackRef.h"
@@ -310,6 +311,119 @@ TEST(BlockSparseMatrix, SymbolicFill) {
     std::sort(added.begin(), added.end());
     EXPECT_EQ(added, (std::vector<std::pair<int, int>>{{1, 2}, {2, 1}}));
   }
+}
+
+// Writes the dense symmetric matrix D into the lower blocks of A; the upper triangle of the diagonal
+// blocks gets a value the factorisation must never read.
+void WriteLower(BlockSparseSymmetric& A, const Mat& D) {
+  A.ZeroValues();
+  for (int i = 0; i < A.BlockCount(); ++i)
+    for (int j = 0; j <= i; ++j) {
+      const int offset = A.Offset(i, j);
+      if (offset < 0) continue;
+      double* b = A.Values() + offset;
+      const int si = A.BlockSize(i), sj = A.BlockSize(j);
+      for (int r = 0; r < si; ++r)
+        for (int c = 0; c < sj; ++c)
+          b[r * sj + c] = i == j && c > r ? 1e300 : D(A.BlockStart(i) + r, A.BlockStart(j) + c);
+    }
+}
+
+TEST(BlockSparseSymmetric, SolvesLikeTheDenseSolveWithItsFillIn) {
+  struct Case {
+    Pattern pattern;
+    int lowerBlocks;  // after the fill-in; −1: not checked
+  };
+  std::vector<Case> cases;
+  {  // block tridiagonal, mixed sizes: no fill-in
+    Pattern p{{1, 3, 6, 5, 6, 3, 1}, {}};
+    for (int i = 1; i < 7; ++i) p.blocks.push_back({i, i - 1});
+    cases.push_back({p, 6});
+  }
+  {  // the first row full: every lower block fills; the last row full: none does
+    Pattern first{{6, 5, 3, 1, 6}, {}}, last{{6, 5, 3, 1, 6}, {}};
+    for (int i = 1; i < 5; ++i) first.blocks.push_back({0, i}), last.blocks.push_back({i - 1, 4});
+    cases.push_back({first, 10});
+    cases.push_back({last, 4});
+  }
+  {  // random pattern, either triangle given
+    std::mt19937 g(9);
+    Pattern p{{6, 1, 5, 3, 6, 6, 1, 3, 6, 5}, {}};
+    std::uniform_int_distribution<int> pick(0, 9);
+    for (int k = 0; k < 14; ++k) p.blocks.push_back({pick(g), pick(g)});
+    cases.push_back({p, -1});
+  }
+  std::mt19937 g(23);
+  std::uniform_real_distribution<double> u(-1, 1);
+  for (const Case& c : cases) {
+    BlockSparseSymmetric A;
+    A.Clear();
+    for (int s : c.pattern.sizes) A.AddBlockRow(s);
+    for (auto [i, j] : c.pattern.blocks) A.AddBlock(i, j);
+    A.Analyse();
+    if (c.lowerBlocks >= 0) {
+      EXPECT_EQ(A.LowerBlockCount(), c.lowerBlocks);
+    }
+    // Symmetric and diagonally dominant on the pattern (fill-in blocks zero): positive definite.
+    const std::vector<int> o = Offsets(c.pattern.sizes);
+    const int n = o.back();
+    Mat D(n, n);
+    std::vector<std::pair<int, int>> given = c.pattern.blocks;
+    for (int i = 0; i < A.BlockCount(); ++i) given.push_back({i, i});
+    for (auto [bi, bj] : given)
+      for (int r = o[bi]; r < o[bi + 1]; ++r)
+        for (int t = o[bj]; t < o[bj + 1]; ++t) D(r, t) = D(t, r) = u(g);
+    for (int r = 0; r < n; ++r) D(r, r) = 40.0 + u(g);
+    WriteLower(A, D);
+    std::vector<double> reference(static_cast<size_t>(n));
+    for (int r = 0; r < n; ++r) reference[r] = std::fabs(D(r, r));
+    ASSERT_TRUE(A.Factorize(1e-12, reference.data()));
+    std::vector<double> b(static_cast<size_t>(n));
+    for (double& x : b) x = u(g);
+    std::vector<double> x = b;
+    A.Solve(x.data());
+    const std::vector<double> ref = lapack::Solve(D, b);
+    EXPECT_LE(lapack::MaxDiff(x, ref), 1e-13 * lapack::MaxAbs(ref));
+  }
+}
+
+// Singular positive semidefinite matrices (redundant rows) are refused by their pivots; a definite one
+// of the same shape is not.
+TEST(BlockSparseSymmetric, RefusesPivotsOfSingularMatrices) {
+  struct Case {
+    std::vector<int> sizes;
+    int rank;  // of G Gᵀ, G random n × rank
+    bool ok;
+  };
+  const Case cases[] = {{{2, 3, 3}, 5, false}, {{1, 1, 1}, 2, false}, {{3, 2}, 4, false}, {{2, 3, 3}, 8, true}};
+  std::mt19937 g(5);
+  std::uniform_real_distribution<double> u(-1, 1);
+  for (const Case& c : cases) {
+    const std::vector<int> o = Offsets(c.sizes);
+    const int n = o.back();
+    Mat G(n, c.rank), D(n, n);
+    for (double& x : G.a) x = u(g);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j)
+        for (int k = 0; k < c.rank; ++k) D(i, j) += G(i, k) * G(j, k);
+    ASSERT_EQ(lapack::Rank(D) == n, c.ok);
+    BlockSparseSymmetric A;
+    for (int s : c.sizes) A.AddBlockRow(s);
+    for (int i = 0; i < static_cast<int>(c.sizes.size()); ++i)
+      for (int j = 0; j < i; ++j) A.AddBlock(i, j);
+    A.Analyse();
+    WriteLower(A, D);
+    std::vector<double> reference(static_cast<size_t>(n));
+    for (int r = 0; r < n; ++r) reference[r] = std::fabs(D(r, r));
+    EXPECT_EQ(A.Factorize(1e-12, reference.data()), c.ok) << n << " rows, rank " << c.rank;
+  }
+  // A zero pivot fails even without a tolerance.
+  BlockSparseSymmetric Z;
+  Z.AddBlockRow(2);
+  Z.Analyse();
+  const double zero[4] = {1, 0, 1, 1};  // rows (1, ·) and (1, 1): the second pivot cancels
+  std::copy(zero, zero + 4, Z.Values());
+  EXPECT_FALSE(Z.Factorize(0.0, nullptr));
 }
 
 TEST(BlockSparseAlgebra, ProductsSumsAndCopies) {

@@ -237,9 +237,78 @@ TEST_F(CoSimRun, RoundTripsThroughTheProgramsForms) {
   }
 }
 
+// Editing through the installed editor: a cancelled edit that leaves nothing behind; the record it gets (numbers, step text, lists read, library
+// loaded) and what an accepted record writes back: library, lists, name, method, step, the output
+// sensor renamed with its output, and the step scalars it made and dropped removed again. The edited object then runs as edited: y = 2·x of
+// u = 1000 (millimetres) with Euler's sub-step.
+TEST_F(CoSimRun, EditWritesTheAcceptedRecordBack) {
+  manager* m = OpenText(kBase + CoSim("u, [ ];", "x, [ ];", kDefaults, ", dt") +
+                        "command run = constRK4(1 [s], 0.01 [s]);\n");
+  ASSERT_NE(m, nullptr);
+  SensorSimulink* co = Object(m);
+  ASSERT_NE(co, nullptr);
+  EXPECT_FALSE(co->Edit());  // no editor installed
+  // A cancelled edit changes nothing and leaves none of the step scalars it made.
+  auto countSteps = [&](double value) {
+    int n = 0;
+    for (ListNode* node = m->GetProject()->GetHeadNode(); node; node = node->next) {
+      auto* obj = static_cast<mvkPassport*>(node->item);
+      double v = 0.0;
+      if (obj->GetType(false) == 121 && AsVariable(obj)->GetCachedValue(&v) && v == value) ++n;
+    }
+    return n;
+  };
+  velto::sensors::SetCoSimEditor([&](SensorSimulink*, mvkPassport*, CoSimSettings* record) {
+    EXPECT_TRUE(record->CheckStepText("0.003 [s]"));
+    EXPECT_TRUE(record->CheckStepText("0.004 [s]"));
+    EXPECT_FALSE(record->CheckStepText("3 [m]"));
+  });
+  EXPECT_FALSE(co->Edit());
+  EXPECT_EQ(countSteps(0.003) + countSteps(0.004) + countSteps(3.0), 0);
+  EXPECT_EQ(velto::model::GetStringText(co->GetParam(1)).ToUtf8(), "u, [ ];");
+  bool seen = false;
+  velto::sensors::SetCoSimEditor([&](SensorSimulink* object, mvkPassport* owner, CoSimSettings* record) {
+    seen = true;
+    EXPECT_EQ(object, co);
+    EXPECT_EQ(owner, m->GetRoot());
+    EXPECT_EQ(record->highestNumber, co->GetNumber());
+    EXPECT_FALSE(record->readOnly);
+    EXPECT_EQ(record->stepText, "dt");
+    EXPECT_TRUE(record->library->IsLoaded());
+    EXPECT_EQ(record->inputs.size(), 2u);
+    EXPECT_EQ(record->parameters.size(), 8u);
+    EXPECT_TRUE(record->CheckStepText("0.001 [s]"));
+    EXPECT_TRUE(record->CheckStepText("0.002 [s]"));
+    EXPECT_TRUE(record->ParseInputs("umm, [ mm ];", false));
+    EXPECT_TRUE(record->ParseOutputs("y, [ ];", true));
+    EXPECT_TRUE(record->ParseParameters("gain, 2, [ ]; bias,, [ ];"));
+    record->method = 1;
+    record->objectName = "lag";
+    record->accepted = true;
+  });
+  const bool edited = co->Edit();
+  velto::sensors::SetCoSimEditor(nullptr);
+  ASSERT_TRUE(seen);
+  ASSERT_TRUE(edited) << Desk();
+  EXPECT_EQ(m->GetRoot()->FindChild("lag"), co);
+  const std::vector<std::string> texts = {velto::model::GetStringText(co->GetParam(1)).ToUtf8(),
+                                          velto::model::GetStringText(co->GetParam(3)).ToUtf8()};
+  EXPECT_EQ(texts, (std::vector<std::string>{"umm,[ mm ];", "gain,2,[ ];bias,,[ ];"}));
+  EXPECT_EQ(co->MethodNow(), 0);
+  EXPECT_NEAR(co->StepNow(), 0.002, 1e-15);
+  // The dropped step scalar (0.001 s) is gone, the kept one (0.002 s) is there.
+  EXPECT_EQ(countSteps(0.001), 0);
+  EXPECT_EQ(countSteps(0.002), 1);
+  ASSERT_TRUE(Fix(m)) << Desk();
+  ASSERT_TRUE(Run(m)) << Desk();
+  const double x1 = 1.0 - std::exp(-1.0);
+  EXPECT_EQ(m->GetRoot()->FindChild("lag.x"), nullptr);
+  EXPECT_NEAR(Value(m, "lag.y"), 2000 * (x1 + 0.002 * std::exp(-1.0) / 2), 2000 * 1e-5);
+}
+
 // Failures when the project is fixed: lists that do not fit the library (two inputs for one; no output
 // for its one), a sub-step that is not a positive time, a library that lacks an export or lies outside
-// the project's folder.
+// the project's folder; and two outputs of one name when the project is read.
 TEST_F(CoSimRun, FixationRefusesWhatDoesNotFit) {
   const struct {
     std::string object;
@@ -262,6 +331,11 @@ TEST_F(CoSimRun, FixationRefusesWhatDoesNotFit) {
     if (m->GetProject()->IsFixed()) m->GetProject()->GearUndo();
     CloseManager(m);
   }
+  // Two outputs of one name: the object is refused when read (not a program error).
+  WriteFile(dir / "twice.vlr", kBase + CoSim("u, [ ];", "x, [ ]; x, [ ];", kDefaults, ", dt"));
+  GetInfoDesk()->SetTop(0);
+  EXPECT_FALSE(NewManager()->Open(Path("twice.vlr"), true, false));
+  EXPECT_EQ(Pending(5400, 5), 1) << Desk();
 }
 
 // ===== the settings record and the bridge =====

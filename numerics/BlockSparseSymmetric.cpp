@@ -1,0 +1,301 @@
+#include "numerics/BlockSparseSymmetric.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+void BlockSparseSymmetric::Clear() {
+  sizes_.clear();
+  starts_.assign(1, 0);
+  pattern_.clear();
+  diagonal_.clear();
+  columnStart_.clear();
+  belowRow_.clear();
+  belowOffset_.clear();
+  updateStart_.clear();
+  updates_.clear();
+  values_.clear();
+}
+
+int BlockSparseSymmetric::AddBlockRow(int size) {
+  if (starts_.empty()) starts_.push_back(0);
+  sizes_.push_back(size);
+  starts_.push_back(starts_.back() + size);
+  pattern_.emplace_back();
+  return static_cast<int>(sizes_.size()) - 1;
+}
+
+void BlockSparseSymmetric::AddBlock(int row, int col) {
+  if (row == col) return;
+  if (row < col) std::swap(row, col);
+  pattern_[col].push_back(row);
+}
+
+void BlockSparseSymmetric::Analyse() {
+  const int n = BlockCount();
+  // Fill-in along the elimination tree: column k's rows below its first one join that row's column.
+  for (int k = 0; k < n; ++k) {
+    std::vector<int>& rows = pattern_[k];
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (rows.size() > 1) {
+      std::vector<int>& parent = pattern_[rows.front()];
+      parent.insert(parent.end(), rows.begin() + 1, rows.end());
+    }
+  }
+  diagonal_.assign(n, 0);
+  columnStart_.assign(n + 1, 0);
+  belowRow_.clear();
+  belowOffset_.clear();
+  int position = 0;
+  std::size_t widest = 0;
+  for (int k = 0; k < n; ++k) {
+    const int s = sizes_[k];
+    diagonal_[k] = position;
+    position += s * s;
+    const int first = position;
+    for (int i : pattern_[k]) {
+      belowRow_.push_back(i);
+      belowOffset_.push_back(position);
+      position += sizes_[i] * s;
+    }
+    widest = std::max(widest, static_cast<std::size_t>(position - first));
+    columnStart_[k + 1] = static_cast<int>(belowRow_.size());
+  }
+  values_.assign(static_cast<std::size_t>(position), 0.0);
+  scaled_.assign(widest, 0.0);
+  int largest = 0;
+  for (int s : sizes_) largest = std::max(largest, s);
+  row_.assign(static_cast<std::size_t>(largest), 0.0);
+  // The updates of each column's elimination: every pair a ≥ b of its blocks below.
+  updateStart_.assign(n + 1, 0);
+  updates_.clear();
+  for (int k = 0; k < n; ++k) {
+    for (int a = columnStart_[k]; a < columnStart_[k + 1]; ++a)
+      for (int b = columnStart_[k]; b <= a; ++b) updates_.push_back(Offset(belowRow_[a], belowRow_[b]));
+    updateStart_[k + 1] = static_cast<int>(updates_.size());
+  }
+  pattern_.assign(static_cast<std::size_t>(n), {});
+}
+
+int BlockSparseSymmetric::Offset(int row, int col) const {
+  if (row < col) std::swap(row, col);
+  if (row == col) return diagonal_[row];
+  const auto first = belowRow_.begin() + columnStart_[col];
+  const auto last = belowRow_.begin() + columnStart_[col + 1];
+  const auto it = std::lower_bound(first, last, row);
+  if (it == last || *it != row) return -1;
+  return belowOffset_[static_cast<std::size_t>(it - belowRow_.begin())];
+}
+
+void BlockSparseSymmetric::ZeroValues() {
+  if (!values_.empty()) std::memset(values_.data(), 0, sizeof(double) * values_.size());
+}
+
+namespace {
+
+// Calls f with the block size as a compile-time constant for the common sizes (0: any other size), so
+// that the loops over a block's rows unroll.
+template <class F>
+decltype(auto) BySize(int s, F&& f) {
+  switch (s) {
+    case 1: return f(std::integral_constant<int, 1>{});
+    case 2: return f(std::integral_constant<int, 2>{});
+    case 3: return f(std::integral_constant<int, 3>{});
+    case 4: return f(std::integral_constant<int, 4>{});
+    case 5: return f(std::integral_constant<int, 5>{});
+    case 6: return f(std::integral_constant<int, 6>{});
+    default: return f(std::integral_constant<int, 0>{});
+  }
+}
+
+// One block column of the factorisation, its block size s (S when S > 0).
+struct Column {
+  double* values;
+  double* scaled;          // W = L·D of the blocks below, laid out as they are from `base` on
+  double* w;               // one row of L·D in the diagonal block
+  double* inverse;         // 1/d of the column's rows
+  const int* sizes;
+  const int* belowRow;
+  const int* belowOffset;
+  const int* targets;      // the update targets, pair by pair
+  int from, to, diagonal, base;
+};
+
+template <int S>
+bool FactorColumn(const Column& c, int sRun, double tolerance, const double* reference) {
+  const int s = S > 0 ? S : sRun;
+  double* a = c.values + c.diagonal;
+  double* w = c.w;
+  double* inverse = c.inverse;
+  // The diagonal block: L_kk below its diagonal, D_k on it.
+  #pragma GCC unroll 6
+  for (int j = 0; j < s; ++j) {
+    double* rj = a + j * s;
+    #pragma GCC unroll 6
+    for (int t = 0; t < j; ++t) {
+      const double* rt = a + t * s;
+      double v = rj[t];
+      #pragma GCC unroll 6
+      for (int u = 0; u < t; ++u) v -= w[u] * rt[u];
+      w[t] = v;
+      rj[t] = v * inverse[t];
+    }
+    double d = rj[j];
+    #pragma GCC unroll 6
+    for (int u = 0; u < j; ++u) d -= w[u] * rj[u];
+    rj[j] = d;
+    const double pivot = std::fabs(d);
+    if (!(pivot > 0.0) || !std::isfinite(pivot)) return false;
+    if (reference != nullptr && tolerance * reference[j] > pivot) return false;
+    inverse[j] = 1.0 / d;
+  }
+  // The blocks below: W = A_ik·L_kk⁻ᵀ (kept) and L_ik = W·D_k⁻¹.
+  for (int q = c.from; q < c.to; ++q) {
+    const int si = c.sizes[c.belowRow[q]];
+    double* lik = c.values + c.belowOffset[q];
+    double* wik = c.scaled + (c.belowOffset[q] - c.base);
+    #pragma GCC unroll 6
+    for (int r = 0; r < si; ++r) {
+      double* x = lik + r * s;
+      double* y = wik + r * s;
+      #pragma GCC unroll 6
+      for (int t = 0; t < s; ++t) {
+        const double* lt = a + t * s;
+        double v = x[t];
+        #pragma GCC unroll 6
+        for (int u = 0; u < t; ++u) v -= y[u] * lt[u];
+        y[t] = v;
+        x[t] = v * inverse[t];
+      }
+    }
+  }
+  // A_ij −= W_ik·L_jkᵀ for every pair i ≥ j of the blocks below (the lower triangle on the diagonal).
+  const int* target = c.targets;
+  for (int qa = c.from; qa < c.to; ++qa) {
+    const int sa = c.sizes[c.belowRow[qa]];
+    const double* wa = c.scaled + (c.belowOffset[qa] - c.base);
+    for (int qb = c.from; qb <= qa; ++qb, ++target) {
+      const int sb = c.sizes[c.belowRow[qb]];
+      const double* lb = c.values + c.belowOffset[qb];
+      double* out = c.values + *target;
+      #pragma GCC unroll 6
+      for (int r = 0; r < sa; ++r) {
+        const double* wr = wa + r * s;
+        const int width = qa == qb ? r + 1 : sb;
+        #pragma GCC unroll 6
+        for (int col = 0; col < width; ++col) {
+          const double* lc = lb + col * s;
+          double v = 0.0;
+          #pragma GCC unroll 6
+          for (int t = 0; t < s; ++t) v += wr[t] * lc[t];
+          out[r * sb + col] -= v;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+// L·y = x over one block column: the unit diagonal block, then the blocks below.
+template <int S>
+void ForwardColumn(const double* values, int sRun, int diagonal, const int* sizes, const int* starts,
+                   const int* belowRow, const int* belowOffset, int from, int to, double* xk, double* x) {
+  const int s = S > 0 ? S : sRun;
+  const double* a = values + diagonal;
+  #pragma GCC unroll 6
+  for (int j = 1; j < s; ++j) {
+    double v = xk[j];
+    #pragma GCC unroll 6
+    for (int t = 0; t < j; ++t) v -= a[j * s + t] * xk[t];
+    xk[j] = v;
+  }
+  #pragma GCC unroll 6
+  for (int q = from; q < to; ++q) {
+    const int i = belowRow[q];
+    const double* l = values + belowOffset[q];
+    double* xi = x + starts[i];
+    #pragma GCC unroll 6
+    for (int r = 0; r < sizes[i]; ++r) {
+      double v = 0.0;
+      #pragma GCC unroll 6
+      for (int t = 0; t < s; ++t) v += l[r * s + t] * xk[t];
+      xi[r] -= v;
+    }
+  }
+}
+
+// D·z = y and Lᵀ·x = z over one block column, the columns after it solved.
+template <int S>
+void BackwardColumn(const double* values, int sRun, int diagonal, const double* inverse, const int* sizes,
+                    const int* starts, const int* belowRow, const int* belowOffset, int from, int to, double* xk,
+                    const double* x) {
+  const int s = S > 0 ? S : sRun;
+  const double* a = values + diagonal;
+  #pragma GCC unroll 6
+  for (int j = 0; j < s; ++j) xk[j] *= inverse[j];
+  #pragma GCC unroll 6
+  for (int q = from; q < to; ++q) {
+    const int i = belowRow[q];
+    const double* l = values + belowOffset[q];
+    const double* xi = x + starts[i];
+    #pragma GCC unroll 6
+    for (int r = 0; r < sizes[i]; ++r) {
+      const double xr = xi[r];
+      #pragma GCC unroll 6
+      for (int t = 0; t < s; ++t) xk[t] -= l[r * s + t] * xr;
+    }
+  }
+  #pragma GCC unroll 6
+  for (int j = s - 2; j >= 0; --j) {
+    double v = xk[j];
+    #pragma GCC unroll 6
+    for (int t = j + 1; t < s; ++t) v -= a[t * s + j] * xk[t];
+    xk[j] = v;
+  }
+}
+
+}  // namespace
+
+bool BlockSparseSymmetric::Factorize(double tolerance, const double* rowReference) {
+  const int n = BlockCount();
+  inverse_.resize(static_cast<std::size_t>(TotalRows()));
+  Column c{values_.data(), scaled_.data(), row_.data(), nullptr, sizes_.data(), belowRow_.data(),
+           belowOffset_.data(), nullptr, 0, 0, 0, 0};
+  for (int k = 0; k < n; ++k) {
+    const int s = sizes_[k];
+    c.inverse = inverse_.data() + starts_[k];
+    c.targets = updates_.data() + updateStart_[k];
+    c.from = columnStart_[k];
+    c.to = columnStart_[k + 1];
+    c.diagonal = diagonal_[k];
+    c.base = diagonal_[k] + s * s;
+    const double* reference = rowReference != nullptr ? rowReference + starts_[k] : nullptr;
+    const bool ok =
+        BySize(s, [&](auto size) { return FactorColumn<decltype(size)::value>(c, s, tolerance, reference); });
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void BlockSparseSymmetric::Solve(double* x) const {
+  const int n = BlockCount();
+  const double* values = values_.data();
+  for (int k = 0; k < n; ++k) {
+    const int s = sizes_[k];
+    BySize(s, [&](auto size) {
+      ForwardColumn<decltype(size)::value>(values, s, diagonal_[k], sizes_.data(), starts_.data(), belowRow_.data(),
+                                           belowOffset_.data(), columnStart_[k], columnStart_[k + 1],
+                                           x + starts_[k], x);
+    });
+  }
+  for (int k = n - 1; k >= 0; --k) {
+    const int s = sizes_[k];
+    BySize(s, [&](auto size) {
+      BackwardColumn<decltype(size)::value>(values, s, diagonal_[k], inverse_.data() + starts_[k], sizes_.data(),
+                                            starts_.data(), belowRow_.data(), belowOffset_.data(), columnStart_[k],
+                                            columnStart_[k + 1], x + starts_[k], x);
+    });
+  }
+}

@@ -35,6 +35,8 @@ constexpr std::int64_t kImageLengthPos = 11;
 constexpr std::int32_t kJournalFlags = 3;
 constexpr std::int32_t kFrameMarker = 1;
 constexpr std::int32_t kPreludeMarker = 0;
+// How much of the latest recorded frames a recording leaves in the page cache.
+constexpr std::int64_t kStreamLag = 256 * 1024 * 1024;
 
 // Messages of the header check, per kind: count differs, name not found.
 constexpr int kCountMessage[kJournalKindCount] = {8, 8, 42, 43, 44, 45, 46, 47, 0};
@@ -286,7 +288,14 @@ bool JournalSerialize::FlushFrames() {
   frameStream.Clear();
   pendingFrames = 0;
   currentFrame = std::min(currentFrame, GetFrameCount());
-  if (whole && fields) return true;
+  if (whole && fields) {
+    // A long recording streams through the page cache: the batch goes on to the disk at once, and what
+    // lies further back than the latest kStreamLag bytes leaves the cache once it is on the disk.
+    const std::int64_t keepFrom = pendingStart - kStreamLag;
+    platform::StreamWrittenRange(handle, pendingStart, n, streamedUpTo, keepFrom);
+    streamedUpTo = std::max(streamedUpTo, keepFrom);
+    return true;
+  }
   ReportFile(15);
   return false;
 }
@@ -505,6 +514,7 @@ void JournalSerialize::ClearTables() {
   headerMatched = false;
   frameStream.Clear();
   pendingFrames = 0;
+  streamedUpTo = 0;
 }
 
 // ===== Finding frames =====
@@ -768,6 +778,7 @@ bool JournalSerialize::Truncate() {
   // Frames not yet written go with the others.
   frameStream.Clear();
   pendingFrames = 0;
+  streamedUpTo = 0;
   currentFrame = 0;
   currentBlock = 0;
   latestPrelude = FilePos(0);

@@ -841,6 +841,16 @@ BOOL platform::WriteFileAt(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, std:
   return TRUE;
 }
 
+BOOL platform::StreamWrittenRange(HANDLE file, std::int64_t offset, std::int64_t length, std::int64_t dropFrom,
+                                  std::int64_t dropTo) {
+  const auto object = Find(file, FileObject::kFile);
+  if (!object) return FALSE;
+  if (offset >= 0 && length > 0) ::sync_file_range(object->fd, offset, length, SYNC_FILE_RANGE_WRITE);
+  if (dropFrom >= 0 && dropTo > dropFrom) ::posix_fadvise(object->fd, dropFrom, dropTo - dropFrom, POSIX_FADV_DONTNEED);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
 BOOL platform::CloseFile(HANDLE handle) {
   std::shared_ptr<FileObject> object;
   {

@@ -221,6 +221,13 @@ BOOL CloseFile(HANDLE handle);
 // for the whole buffer as a rule). FALSE with GetLastError when not all of them were written.
 BOOL WriteFileAt(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, std::int64_t offset, DWORD* bytesWritten);
 
+// For files written once from front to back and possibly far larger than memory: the bytes just written
+// at [offset, offset + length) are started on their way to the disk without waiting for them, and the
+// pages of [dropFrom, dropTo) that reached the disk leave the page cache (pages still being written stay).
+// Advice only: FALSE for a bad handle, nothing else is reported.
+BOOL StreamWrittenRange(HANDLE file, std::int64_t offset, std::int64_t length, std::int64_t dropFrom,
+                        std::int64_t dropTo);
+
 // Replaces the file with the given bytes: a temporary file in the same folder is written, flushed to the
 // disk and renamed over the target, so the target holds either the old or the new contents, never a
 // part. The permissions of an existing target are kept. FALSE with GetLastError on failure (the old file

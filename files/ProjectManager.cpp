@@ -1136,8 +1136,19 @@ bool manager::Unpack() {
   return true;
 }
 
-bool manager::CopyResearchJournalTo(const kvstring&) {
-  // Without a research journal there is nothing to copy.
+bool manager::CopyResearchJournalTo(const kvstring& name) {
+  // Without a research journal, or with an empty one, there is nothing to copy.
+  if (!researchJournal_ || researchJournal_->GetFrameCount() == 0) return true;
+  if (researchJournal_->GetName() == name) return researchJournal_->Flush();
+  // Frames still collected in memory go to the file first; the journal stays open (a copy of an open
+  // file is whole once it is flushed).
+  if (researchJournal_->GetMode() != BinaryFile::kClosed && !researchJournal_->Flush()) return false;
+  const std::string from = Native(researchJournal_->GetName());
+  const std::string to = Native(name);
+  if (!CopyFile(from.c_str(), to.c_str(), FALSE)) {
+    ShowLastSystemError();
+    return false;
+  }
   return true;
 }
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -534,6 +535,37 @@ TEST_F(ResearchTest, PackedProjectCarriesItsJournal) {
 
 // A stored journal viewed: its data are matched with the project and its first frame shown; closing it
 // leaves the journal view to the research journal. Only journals in recording mode receive frames.
+// A project saved elsewhere takes its results along: the research journal's file is copied whole, with
+// the frames still held in memory; an empty journal copies nothing; a copy that cannot be made fails.
+TEST_F(ResearchTest, ResearchJournalCopiedForAProjectSavedElsewhere) {
+  GetProgramProperties().writeCache = true;
+  ASSERT_TRUE(m->BeginResearch());
+  const kvstring empty((dir / "empty.vjr").string().c_str());
+  EXPECT_TRUE(m->CopyResearchJournalTo(empty));
+  EXPECT_FALSE(std::filesystem::exists(dir / "empty.vjr"));
+
+  ASSERT_TRUE(m->RunDynamics());
+  JournalSerialize* research = m->GetResearchJournal();
+  ASSERT_EQ(research->GetFrameCount(), 10);
+  const kvstring copy((dir / "results.vjr").string().c_str());
+  ASSERT_TRUE(m->CopyResearchJournalTo(copy));
+  const auto bytes = [](const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string copied = bytes(dir / "results.vjr");
+  ASSERT_GT(copied.size(), 10 * sizeof(double));
+  EXPECT_EQ(copied, bytes(std::filesystem::path(research->GetName().ToUtf8())));
+
+  // The research goes on recording into its own file after the copy.
+  ASSERT_TRUE(m->RunDynamics());
+  EXPECT_EQ(m->GetResearchJournal()->GetFrameCount(), 20);
+  EXPECT_EQ(bytes(dir / "results.vjr"), copied);
+
+  EXPECT_FALSE(m->CopyResearchJournalTo(kvstring((dir / "no folder" / "results.vjr").string().c_str())));
+  m->EndResearch(false);
+}
+
 TEST_F(ResearchTest, StoredJournalViewedAndRecordingModes) {
   GetProgramProperties().writeCache = true;
   ASSERT_TRUE(m->BeginResearch());

@@ -152,6 +152,26 @@ bool manager::StartSubproject(assembly* a) {
 }
 
 // ===================================================================================================
+// Assemblies changed by a study
+
+void manager::KeepStudyRecords(const std::vector<mvkPassport*>& assemblies) {
+  // The records belong to the main project; with a subproject open its links stay as they are.
+  if (!mainProject_ || project_ != mainProject_) return;
+  for (mvkPassport* o : assemblies) {
+    auto* a = dynamic_cast<assembly*>(o);
+    if (!a || a == mainProject_->GetRoot() || FindSubproject(a)) continue;
+    SetBuildingSubprojectRecord(true);
+    auto* record = new subProject(a, mainProject_, false);
+    SetBuildingSubprojectRecord(false);
+    subprojects_.push_back(record);
+    record->RestoreLinks(false);
+    // The study's values live in the assembly's file, which the project's own save does not write.
+    record->SetModified(true);
+  }
+  SetCurrentProject(mainProject_);
+}
+
+// ===================================================================================================
 // Leaving a subproject
 
 bool manager::EndSubproject(bool forGood, bool silent) {
@@ -280,9 +300,11 @@ bool manager::SaveSubproject(assembly* a) {
   a->SetOwner(nullptr);
   Status(128);
 
-  // The file keeps the protection it had (an open subproject's file is read-only while it is open).
+  // The file keeps the protection it had (an open subproject's file is read-only while it is open). The
+  // record's own protection is lifted for the write; a file read-only for other reasons is not written.
   const bool wasReadOnly = IsReadOnlyFile(fileName_);
   bool ok = !fileName_.IsEmpty();
+  if (ok && wasReadOnly && record->ProtectsFile()) SetFileAttributes(Native(fileName_).c_str(), FILE_ATTRIBUTE_NORMAL);
   if (ok) {
     const velto::files::ProjectFileKind kind = velto::files::KindOfProjectFile(fileName_);
     if (kind == velto::files::ProjectFileKind::Text)

@@ -124,12 +124,12 @@ void IAtom::SolveAcceleration(const strength& reference, strength& generalised, 
 void IAtom::SolveAccelerations(int count, const std::int32_t* flags, std::int32_t mask, const strength* reference,
                                strength* generalised, DVector* generalisedModal, strength* response,
                                DVector* responseModal) const {
+  // A rigid atom has no modal coordinates: the modal parts are left as they are (empty: only the atoms
+  // with modal coordinates fill them), which spares the passes touching them.
   for (int r = 0; r < count; ++r) {
     if ((flags[r] & mask) == 0) continue;
     generalised[r] = reference[r];
-    generalisedModal[r].Clear();
     response[r] = ApplyInverseMass(reference[r]);
-    responseModal[r].Clear();
   }
 }
 

@@ -176,7 +176,8 @@ class IAtom : public BaseAtom {
   virtual void SolveAcceleration(const strength& reference, strength& generalised, DVector& generalisedModal,
                                  strength& response, DVector& responseModal) const;
   // SolveAcceleration for the rows of one node at once: row r (0 ≤ r < count) is converted where
-  // flags[r] & mask is set. An atom kind that overrides SolveAcceleration overrides this too.
+  // flags[r] & mask is set; a rigid atom leaves the modal parts as they are (only atoms with modal
+  // coordinates fill them). An atom kind that overrides SolveAcceleration overrides this too.
   virtual void SolveAccelerations(int count, const std::int32_t* flags, std::int32_t mask, const strength* reference,
                                   strength* generalised, DVector* generalisedModal, strength* response,
                                   DVector* responseModal) const;

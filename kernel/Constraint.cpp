@@ -4,6 +4,7 @@
 #include "kernel/ProjectRun.h"
 #include "shell/core/VeltoError.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 
@@ -102,6 +103,11 @@ std::int32_t KVCBase::RowFlags(int r) const {
 
 // ---- passes -----------------------------------------------------------------------------------------
 
+namespace {
+// The per-row vectors of the passes are short: zeroed in place.
+inline void Zero(NVector& v) { std::fill_n(v.v, v.n, 0.0); }
+}  // namespace
+
 bool KVCBase::UpdatePositionErrors() {
   if (posErrorsValid_) return true;
   for (auto& node : nodes_) {
@@ -109,7 +115,7 @@ bool KVCBase::UpdatePositionErrors() {
     node->arm = MxV(T.rotation, node->local.origin);
     node->position = T.origin + node->arm;
   }
-  posErrors.Fill(0.0);
+  Zero(posErrors);
   posErrorsValid_ = calcErrPosVirtual();
   return posErrorsValid_;
 }
@@ -129,17 +135,17 @@ bool KVCBase::UpdateJacobian() {
 bool KVCBase::UpdateVelocityErrors() {
   if (velErrorsValid_) return true;
   for (auto& node : nodes_) node->atom->PointVelocity(node->local.origin, node->velocity);
-  velErrors.Fill(0.0);
+  Zero(velErrors);
   velErrorsValid_ = calcErrVelVirtual();
   return velErrorsValid_;
 }
 
 bool KVCBase::UpdateAccTerms() {
   if (accTermsValid_) return true;
-  ownAccTerms.Fill(0.0);
-  subtractedAccTerms.Fill(0.0);
+  Zero(ownAccTerms);
+  Zero(subtractedAccTerms);
   if (!calcAccTermsVirtual()) return false;
-  atomAccTerms.Fill(0.0);
+  Zero(atomAccTerms);
   for (auto& node : nodes_) {
     // The node's centripetal acceleration ω × (ω × arm), once per node (IAtom::MixedProduct's terms).
     const vector3& w = node->atom->GetOmega();
@@ -159,8 +165,8 @@ void KVCBase::InvalidatePasses() {
 
 void KVCBase::ResetState() {
   InvalidatePasses();
-  posErrors.Fill(0.0);
-  velErrors.Fill(0.0);
+  Zero(posErrors);
+  Zero(velErrors);
   iteratedValue = 0.0;
   ClearState();
   for (auto& node : nodes_) {
@@ -172,7 +178,7 @@ void KVCBase::ResetState() {
 
 void KVCBase::ResetVelocityPasses() {
   velErrorsValid_ = accTermsValid_ = false;
-  velErrors.Fill(0.0);
+  Zero(velErrors);
 }
 
 void KVCBase::StoreKept() {

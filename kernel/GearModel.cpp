@@ -695,10 +695,14 @@ void mvkGearModel::EvaluationSettings(double* out) const {
 
 bool mvkGearModel::AtomsHold(const double* y) const {
   for (const auto& atom : atoms_) {
+    // The atom keeps its quaternion normalised as SetPosition made it from y.
     const double* q = y + atom->positionIndex;
     const vector3& x = atom->GetOrigin();
     const quaternion& p = atom->GetQuaternion();
-    if (q[0] != x.x || q[1] != x.y || q[2] != x.z || q[3] != p.q0 || q[4] != p.q1 || q[5] != p.q2 || q[6] != p.q3)
+    quaternion placed(q[3], q[4], q[5], q[6]);
+    placed.Normalize();
+    if (q[0] != x.x || q[1] != x.y || q[2] != x.z || placed.q0 != p.q0 || placed.q1 != p.q1 || placed.q2 != p.q2 ||
+        placed.q3 != p.q3)
       return false;
     const double* u = y + atom->velocityIndex;
     const vector3& v = atom->GetVelocity();

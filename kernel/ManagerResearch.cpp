@@ -235,6 +235,7 @@ bool manager::BeginResearch() {
     ShellGrayCommand(1213);
     return false;
   }
+  RebindProjectJournal();
   if (GetProgramProperties().writeCache && !researchJournal_ && (!journal_ || journal_->GetFrameCount() == 0)) {
     JournalSerialize* j = NewJournal();
     const kvstring name = MakeCacheFileName();
@@ -445,6 +446,25 @@ void manager::ShowJournalCommands(JournalSerialize* j) {
   GetInfoDesk()->Flush();
 }
 
+void manager::RebindProjectJournal() {
+  // Leaving the research closed the project journal; the frames it recorded stay in the packed project's
+  // file. A research begun without taking them up again would start a new journal over them: the next
+  // recording would replace the file's frames instead of adding to them.
+  assembly* root = GetRoot();
+  if (journal_ || project_ != mainProject_ || journalName_.IsEmpty() || !(journalName_ == fileName_) || !root ||
+      !root->TestFlags(assembly::kPacked)) {
+    return;
+  }
+  // A file without frames is no journal to take up; what its reading queued is dropped.
+  const int pending = GetInfoDesk()->GetCount();
+  journal_ = NewJournal();
+  if (!journal_->CopyTo(journalName_, journalName_, false) || !journal_->HasBlocks()) {
+    delete journal_;
+    journal_ = nullptr;
+    GetInfoDesk()->SetTop(pending);
+  }
+}
+
 bool manager::AttachJournal() {
   if (journal_) {
     RefreshJournalBinding();
@@ -542,6 +562,12 @@ bool manager::SwitchJournalRecording() {
         }
       }
       SetFileAttributes(Native(journalName_).c_str(), FILE_ATTRIBUTE_NORMAL);
+      // Opened while the file was read-only, the journal could only read it: opened again in place, it
+      // can take the frames of the next runs.
+      if (!journal_->CopyTo(journalName_, journalName_, false)) {
+        SetRecordChecked(false);
+        return false;
+      }
     }
     handOverResearch();
     journal_->SetOpenMode(BinaryFile::kWrite);

@@ -170,7 +170,7 @@ bool manager::AcceptStudyValues(bool atEnd) {
       v->ClearStudyMark();
       if (obj->Verify()) obj->Propagate(false, false);
     }
-    // The assemblies of subprojects among them would get subproject records here; projects hold none yet.
+    KeepStudyRecords(assemblies);
     studyId = 0;
     if (inResearch) project_->Fixation(true, true);
   } else if (atEnd) {

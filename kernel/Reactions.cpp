@@ -120,20 +120,32 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
   valid_ = true;
 }
 
-bool ReactionSolver::PackRows() {
+bool ReactionSolver::Gather(const std::vector<strength>& g, RowRhs& rhs) {
+  const std::size_t n = static_cast<std::size_t>(rowCount_);
+  jg_.assign(n, 0.0);
+  b_.resize(n);
   bool same = factorsKept_;
-  for (const Slot& s : slots_) {
-    const Block& b = blocks_[s.block];
-    const ConstraintNode& node = b.element->Node(s.node);
-    strength* rows = packedRows_.data() + s.packed;
-    strength* response = packedResponse_.data() + s.packed;
-    for (std::size_t i = 0; i < b.rows.size(); ++i) {
-      const strength& g = node.generalisedRow[b.rows[i]];
-      const strength& w = node.responseRow[b.rows[i]];
-      same = same && Equal(rows[i], g) && Equal(response[i], w);
-      rows[i] = g;
-      response[i] = w;
+  std::size_t next = 0;  // slots are in block order
+  for (int k = 0; k < BlockCount(); ++k) {
+    const Block& b = blocks_[k];
+    const std::size_t h = b.rows.size();
+    double* jb = jg_.data() + b.start;
+    for (; next < slots_.size() && slots_[next].block == k; ++next) {
+      const Slot& s = slots_[next];
+      const ConstraintNode& node = b.element->Node(s.node);
+      strength* rows = packedRows_.data() + s.packed;
+      strength* response = packedResponse_.data() + s.packed;
+      const strength& ga = g[s.atom];
+      for (std::size_t i = 0; i < h; ++i) {
+        const strength& gr = node.generalisedRow[b.rows[i]];
+        const strength& wr = node.responseRow[b.rows[i]];
+        same = same && Equal(rows[i], gr) && Equal(response[i], wr);
+        rows[i] = gr;
+        response[i] = wr;
+        jb[i] += Dot(gr, ga);
+      }
     }
+    for (std::size_t i = 0; i < h; ++i) b_[b.start + i] = rhs.Value(*b.element, b.rows[i], jb[i]);
   }
   return same;
 }
@@ -266,21 +278,9 @@ bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPre
   if (rowCount_ == 0) return true;
   const std::size_t n = static_cast<std::size_t>(rowCount_);
 
-  // Right-hand side. Rows equal to those of the factorised matrix (the same positions, e.g. an
-  // evaluation after the velocity correction) keep its factors.
-  const bool kept = PackRows();
-  jg_.assign(n, 0.0);
-  for (const Slot& s : slots_) {
-    const Block& b = blocks_[s.block];
-    const strength* rows = packedRows_.data() + s.packed;
-    const strength& ga = g[s.atom];
-    double* jb = jg_.data() + b.start;
-    for (std::size_t i = 0; i < b.rows.size(); ++i) jb[i] += Dot(rows[i], ga);
-  }
-  b_.resize(n);
-  for (const Block& b : blocks_)
-    for (std::size_t i = 0; i < b.rows.size(); ++i)
-      b_[b.start + i] = rhs.Value(*b.element, b.rows[i], jg_[b.start + i]);
+  // The rows and the right-hand side. Rows equal to those of the factorised matrix (the same
+  // positions, e.g. an evaluation after the velocity correction) keep its factors.
+  const bool kept = Gather(g, rhs);
 
   if (!kept) {
     FillMatrix();
@@ -341,27 +341,22 @@ bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPre
       g[a].moment += work_[a].moment;
     }
   }
-  if (writeReactions) {
-    for (const Block& b : blocks_) {
-      KVCBase& e = *b.element;
-      for (std::size_t i = 0; i < b.rows.size(); ++i) {
-        e.reactions.v[b.rows[i]] = x_[b.start + i];
-        e.rowDiagonal.v[b.rows[i]] = diag_[b.start + i];
-      }
-    }
-    WriteNodeReactions();
-  }
+  if (writeReactions) WriteReactions(x_.data(), true);
   return true;
 }
 
-void ReactionSolver::WriteNodeReactions() {
+void ReactionSolver::WriteReactions(const double* x, bool diagonals) {
   for (const Block& b : blocks_) {
     KVCBase& e = *b.element;
+    const double* xb = x + b.start;
+    for (std::size_t i = 0; i < b.rows.size(); ++i) {
+      e.reactions.v[b.rows[i]] = xb[i];
+      if (diagonals) e.rowDiagonal.v[b.rows[i]] = diag_[b.start + i];
+    }
     for (int k = 0; k < e.NodeCount(); ++k) {
       ConstraintNode& node = e.Node(k);
       node.reaction.SetZero();
-      for (std::size_t i = 0; i < b.rows.size(); ++i)
-        AddScaled(node.reaction, node.worldRow[b.rows[i]], e.reactions.v[b.rows[i]]);
+      for (std::size_t i = 0; i < b.rows.size(); ++i) AddScaled(node.reaction, node.worldRow[b.rows[i]], xb[i]);
     }
   }
 }
@@ -371,7 +366,7 @@ void ReactionSolver::ApplyReactions(std::vector<strength>& g) {
   for (const Block& b : blocks_)
     for (std::size_t i = 0; i < b.rows.size(); ++i) x_[b.start + i] = b.element->reactions.v[b.rows[i]];
   ApplyResponse(x_.data(), g);
-  WriteNodeReactions();
+  WriteReactions(x_.data(), false);
 }
 
 bool ReactionSolver::ApplyBounds() {

@@ -121,9 +121,11 @@ class ReactionSolver {
   bool TakesRow(const KVCBase& e, int r) const;
   // Whether it moved x_.
   bool ApplyBounds();
-  void WriteNodeReactions();
-  // Copies the rows of the slots; whether they equal those of the kept factors.
-  bool PackRows();
+  // Every element's reactions from x (and its row diagonals), and every node's reaction.
+  void WriteReactions(const double* x, bool diagonals);
+  // Packs the slots' rows and makes the right-hand side b_ (jg_ = J·g); whether the rows equal those
+  // of the kept factors.
+  bool Gather(const std::vector<strength>& g, RowRhs& rhs);
   void FillMatrix();
   bool Factorize(double largest);
   void SolveRefined();

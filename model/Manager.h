@@ -91,6 +91,9 @@ class manager {
   // Writes assembly a into its own file, with its links to the rest of the project undone for the write;
   // false when the file could not be written (the manager and the links are as before).
   bool SaveSubproject(assembly* a);
+  // The assemblies whose values a study changed get a kept record each (one that has none yet), marked
+  // changed, so that closing the project asks to write them into their files.
+  void KeepStudyRecords(const std::vector<mvkPassport*>& assemblies);
   // Asked before an object is deleted with its dependants, and after an editor changed an object.
   bool CanDeleteObject(mvkPassport* p);
   bool CheckObjectEditable(mvkPassport* p);
@@ -141,6 +144,9 @@ class manager {
   // journal, the research begins and the journal view shows its first frame. False when the journal
   // cannot be read or the research cannot begin (the project stays open for editing).
   bool AttachJournal();
+  // At the start of a research: a packed project whose file carries the frames of a project journal that
+  // leaving the research closed takes that journal up again (nothing when the file carries none).
+  void RebindProjectJournal();
   // A stored journal opened for viewing only (its data matched with this project), and closed again;
   // runStartingLine runs the root's starting-line command afterwards, broadcast sends 6029.
   bool OpenViewedJournal(const kvstring& name);

@@ -8,7 +8,6 @@
 #include "model/Variables.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
 
 #include <cstdio>
 #include <map>

@@ -72,6 +72,8 @@ class subProject {
   mvkPassport* GetOwner() const { return owner_; }
   bool WasHidden() const { return wasHidden_; }
   bool IsBuilt() const { return built_; }
+  // The record made the assembly's file read-only while it lives (the program's own protection).
+  bool ProtectsFile() const { return markedReadOnly_; }
 
   const std::vector<std::unique_ptr<objectMaster>>& GetMasters() const { return masters_; }
   const std::vector<std::unique_ptr<objectParameter>>& GetParameters() const { return parameters_; }

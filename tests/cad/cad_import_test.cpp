@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -249,6 +250,59 @@ TEST_F(CadImportTest, DeletedPartsLeaveTheDocumentAndARefreshReadsTheNewFile) {
   EXPECT_EQ(Solids(again).size(), 2u);
   EXPECT_NE(again->FindChild("Box_1_a__x_"), nullptr);
   EXPECT_EQ(again->FindChild("Box_1_a__x__2"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The instances placed in the document's one free assembly.
+int DocumentComponents(const cadbridge::ExDoc* doc) {
+  TDF_LabelSequence free, components;
+  doc->GetRootNode()->GetFreeShapes(free);
+  if (free.Length() != 1) return -1;
+  XCAFDoc_ShapeTool::GetComponents(free.Value(1), components, false);
+  return components.Length();
+}
+
+// Deleting an imported part inside the subproject of an imported assembly: the part leaves the CAD
+// document and the main project (the other instance of its shape stays); the subproject's save writes
+// the document in place, and the project reads it again without the part.
+TEST_F(CadImportTest, APartDeletedInsideASubprojectLeavesTheDocumentAndTheMainProject) {
+  const std::string source = WritePump("pump.step", true);
+  manager* m = NewProject();
+  assembly* a = ImportInto(m, source, 1);
+  ASSERT_NE(a, nullptr) << Desk();
+  const kvstring name = a->GetName();
+  m->SetFileName(kvstring((dir.path() / "p.vlr").string()));
+  ASSERT_TRUE(m->Save()) << Desk();
+  ASSERT_NE(a->GetCadDocument(), nullptr);
+  ASSERT_EQ(DocumentComponents(a->GetCadDocument()), 3);
+
+  ASSERT_TRUE(m->StartSubproject(a)) << Desk();
+  ASSERT_NE(m->GetCurrentSubproject(), nullptr);
+  mvkPassport* doomed = a->FindChild("Box_1_a__x__2");
+  ASSERT_NE(doomed, nullptr);
+  ASSERT_TRUE(GetCurrentProject()->Remove(doomed));
+  EXPECT_EQ(DocumentComponents(a->GetCadDocument()), 2);
+  for (project* p : {m->GetProject(), m->GetMainProject()}) {
+    const auto items = velto::model::detail::Items(*p);
+    EXPECT_EQ(std::count(items.begin(), items.end(), doomed), 0) << (p == m->GetMainProject() ? "main" : "sub");
+  }
+  EXPECT_NE(a->FindChild("Box_1_a__x_"), nullptr);
+  m->SetModified(true);
+  ASSERT_TRUE(m->Save()) << Desk();
+  ASSERT_TRUE(m->EndSubproject(true, false));
+  ASSERT_TRUE(m->Close(false));
+
+  m = Open("p.vlr");
+  ASSERT_NE(m, nullptr);
+  auto* again = dynamic_cast<assembly*>(m->GetRoot()->FindChild(name));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(Solids(again).size(), 2u);
+  EXPECT_NE(again->FindChild("Box_1_a__x_"), nullptr);
+  EXPECT_EQ(again->FindChild("Box_1_a__x__2"), nullptr);
+  EXPECT_EQ(DocumentComponents(again->GetCadDocument()), 2);
 }
 
 }  // namespace

@@ -507,6 +507,48 @@ TEST_F(SubprojectTest, SavingAnAssemblyWritesAFileThatReadsAgain) {
   EXPECT_EQ(Child(reread, "k")->GetSemantic(false), Child(again->GetMainProject()->GetRoot(), "kk"));
 }
 
+// A study changed a value inside the assembly: keeping the study's values gives the assembly a kept record
+// marked changed, with its links tied back at once; closing the project asks to write it into the
+// assembly's file, which then holds the value.
+TEST_F(SubprojectTest, AnAssemblyChangedByAStudyIsKeptAndWrittenOnClose) {
+  manager* m = OpenModel();
+  assembly* a = Assembly(m);
+  mvkPassport* root = m->GetMainProject()->GetRoot();
+  auto* free = dynamic_cast<mvkBaseVariable*>(Child(a, "free"));
+  auto* kk = dynamic_cast<mvkBaseVariable*>(Child(root, "kk"));
+  ASSERT_TRUE(free && kk);
+  for (double value : {7.25, 8.5}) {
+    SCOPED_TRACE(value);
+    m->studyId = 248;
+    free->SetStudyValue(value);
+    kk->SetStudyValue(3.0);  // the root's own: no record
+    answers = {IDYES};
+    ASSERT_TRUE(m->AcceptStudyValues(false));
+    ASSERT_EQ(m->GetSubprojects().size(), 1u) << "one record, kept by the next study too";
+    subProject* record = m->GetSubprojects()[0];
+    EXPECT_EQ(record->GetRoot(), a);
+    EXPECT_TRUE(record->IsSubprojectModified());
+    EXPECT_FALSE(record->IsBuilt());
+    EXPECT_EQ(m->GetCurrentSubproject(), nullptr);
+    EXPECT_EQ(GetCurrentProject(), m->GetMainProject());
+    EXPECT_EQ(Child(a, "k")->GetSemantic(false), Child(root, "kk"));
+    EXPECT_EQ(Child(a, "pt")->GetContainer(), Child(root, "b"));
+    EXPECT_EQ(Value(Child(a, "free")), value);
+  }
+  TakeBoxes();
+  answers = {IDYES, IDNO};  // write the assembly; not the project
+  ASSERT_TRUE(m->Close(true)) << Desk();
+  const std::vector<std::string> asked = TakeBoxes();
+  ASSERT_FALSE(asked.empty());
+  EXPECT_NE(asked[0].find("[5460] a | "), std::string::npos) << asked[0];
+  CloseManager(m);
+
+  manager* again = Open("model.vlr");
+  ASSERT_NE(again->GetProject(), nullptr) << Desk();
+  EXPECT_EQ(Value(Child(Assembly(again), "free")), 8.5);
+  EXPECT_EQ(Value(Child(again->GetMainProject()->GetRoot(), "kk")), 2.0) << "the project itself was not saved";
+}
+
 // Open a project, open an assembly as a subproject, change a value, save it, leave it, save the project and
 // open it again: the value and every link are there, and the same links are cut again.
 TEST_F(SubprojectTest, AChangedSubprojectSurvivesSavingAndReopening) {

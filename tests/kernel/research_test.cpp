@@ -508,6 +508,27 @@ TEST_F(ResearchTest, PackedProjectCarriesItsJournal) {
   EXPECT_NEAR(Body()->GetTrans()->origin.z, -0.5 * kG, 1e-9);
   EXPECT_TRUE(m->LeaveJournalView());
   m->EndResearch(false);
+  EXPECT_EQ(m->GetProjectJournal(), nullptr);
+
+  // Leaving the research closed the journal, not its frames: the next research takes them up, and
+  // recording adds a run behind them (into the file the program keeps read-only while the project is
+  // open); the file then carries all three runs.
+  ASSERT_TRUE(m->BeginResearch());
+  j = m->GetProjectJournal();
+  ASSERT_NE(j, nullptr);
+  EXPECT_EQ(j->GetFrameCount(), 15);
+  ASSERT_TRUE(m->SwitchJournalRecording());
+  m->runDuration = 1.0;
+  ASSERT_TRUE(m->RunDynamics());
+  EXPECT_EQ(j->GetFrameCount(), 25);
+  m->EndResearch(false);
+  ASSERT_TRUE(m->Open(packed, true, false));
+  j = m->GetProjectJournal();
+  ASSERT_NE(j, nullptr);
+  EXPECT_EQ(j->GetFrameCount(), 25);
+  EXPECT_EQ(j->GetBlocks().size(), 3u);
+  EXPECT_TRUE(m->LeaveJournalView());
+  m->EndResearch(false);
 }
 
 

@@ -289,11 +289,14 @@ bool JournalSerialize::FlushFrames() {
   pendingFrames = 0;
   currentFrame = std::min(currentFrame, GetFrameCount());
   if (whole && fields) {
-    // A long recording streams through the page cache: the batch goes on to the disk at once, and what
-    // lies further back than the latest kStreamLag bytes leaves the cache once it is on the disk.
+    // A long recording streams through the page cache: once the journal is larger than kStreamLag, each
+    // batch goes on to the disk at once, and what lies further back than the latest kStreamLag bytes
+    // leaves the cache once it is on the disk. Shorter journals are left to the cache as they are.
     const std::int64_t keepFrom = pendingStart - kStreamLag;
-    platform::StreamWrittenRange(handle, pendingStart, n, streamedUpTo, keepFrom);
-    streamedUpTo = std::max(streamedUpTo, keepFrom);
+    if (keepFrom > 0) {
+      platform::StreamWrittenRange(handle, pendingStart, n, streamedUpTo, keepFrom);
+      streamedUpTo = std::max(streamedUpTo, keepFrom);
+    }
     return true;
   }
   ReportFile(15);

@@ -27,9 +27,10 @@
 // its frames go first, the block's frame count and length follow in a second write, so a file whose
 // writing was interrupted holds the frames of the earlier batches whole and nothing behind them counts.
 // A batch that does not fit (a full disk) is written frame by frame as far as the frames fit; the file is
-// cut back behind the last whole frame, the rest of the batch is dropped and 5300/15 queued. A written
-// batch is sent on to the disk at once, and frames further back than the latest 256 MB leave the page
-// cache once they are on the disk: a recording of many gigabytes does not fill memory with its pages.
+// cut back behind the last whole frame, the rest of the batch is dropped and 5300/15 queued. In a journal
+// larger than 256 MB a written batch is sent on to the disk at once, and frames further back than the
+// latest 256 MB leave the page cache once they are on the disk: a recording of many gigabytes does not
+// fill memory with its pages.
 #pragma once
 
 #include "files/core/BinaryFile.h"

@@ -3,28 +3,16 @@
 // values, units of inputs and outputs, outputs read by other sensors, the program's three forms and the
 // failures of a project fixed for a research; the settings record's grammar and the bridge call-backs it
 // reads.
-#include "experiments/Command.h"
-#include "experiments/DynamicsCommands.h"
 #include "expressions/Table.h"
 #include "files/JournalSerialize.h"
 #include "files/TextForm.h"
-#include "kernel/KernelShell.h"
 #include "kernel/Run.h"
 #include "kernel/ProjectJournal.h"
-#include "kernel/ProjectRun.h"
-#include "model/AssemblyLeast.h"
-#include "model/Gravity.h"
 #include "model/KernelLink.h"
 #include "model/ModelBridge.h"
 #include "model/Units.h"
-#include "model/bodies/BodyMakers.h"
-#include "model/catalogue/Factory.h"
-#include "model/geometry/GeometryMakers.h"
-#include "model/joints/JointMakers.h"
 #include "model/sensors/CoSimSensor.h"
-#include "model/sensors/MotionSensors.h"
-#include "tests/files/ManagerTestFixture.h"
-#include "tests/kernel/KernelTestSupport.h"
+#include "tests/sensors/SensorRunFixture.h"
 
 #include <cmath>
 #include <filesystem>
@@ -50,53 +38,18 @@ const std::string kBase =
     "scalar len = 2 [m];\n"
     "scalar dt = 0.0001 [s];\n";
 
-class CoSimRun : public ManagerTestFixture {
+class CoSimRun : public SensorRunFixture {
  protected:
   void SetUp() override {
-    ManagerTestFixture::SetUp();
-    velto::kernel::InstallNullKernelShell();
-    velto::kernel::InstallKernelServices();
-    velto::model::InstallGeometryMakers();
-    velto::model::InstallBodyMakers();
-    velto::joints::InstallJointMakers();
-    velto::model::InstallGravityMaker();
-    velto::experiments::InstallExperimentMakers();
+    SensorRunFixture::SetUp();
     InstallTextObjectReader();
-    std::vector<std::string> classes = velto::experiments::ExperimentMakerClasses();
-    for (const auto* list : {&velto::model::GeometryMakerClasses(), &velto::model::BodyMakerClasses(),
-                             &velto::joints::JointMakerClasses(), &velto::sensors::SensorMakerClasses()})
-      classes.insert(classes.end(), list->begin(), list->end());
-    classes.push_back("GravityPar");
-    for (const std::string& c : classes) makers.Use(c, velto::model::GetClassMaker(c));
     for (const char* name : {"cosim", "cosim_nogety"})
       std::filesystem::copy_file(std::filesystem::path(VELTO_TEST_COSIM_DIR) / (std::string(name) + ".so"),
                                  dir / (std::string(name) + ".so"));
   }
-  void TearDown() override {
-    if (project* p = GetCurrentProject(); p && p->IsFixed()) p->GearUndo();
-    ManagerTestFixture::TearDown();
-  }
   manager* OpenText(const std::string& text) {
     WriteFile(dir / "model.vlr", text);
     return Open("model.vlr");
-  }
-  // Fixes the project for a research; false (desk kept) when it cannot be.
-  bool Fix(manager* m) {
-    kl::ResetModelClock();
-    return m->GetProject()->Fixation(true, true);
-  }
-  mvkBaseVariable* Variable(manager* m, const char* dotted) {
-    return dynamic_cast<mvkBaseVariable*>(m->GetRoot()->FindChild(kvstring(dotted)));
-  }
-  double Value(manager* m, const char* dotted) {
-    double v = 0.0;
-    mvkBaseVariable* s = Variable(m, dotted);
-    EXPECT_TRUE(s && s->GetCachedValue(&v)) << dotted << "\n" << Desk();
-    return v;
-  }
-  bool Run(manager* m) {
-    auto* run = dynamic_cast<mvkCommand*>(m->GetRoot()->FindChild("run"));
-    return run != nullptr && run->Execute(false);
   }
   SensorSimulink* Object(manager* m, const char* name = "co") {
     return dynamic_cast<SensorSimulink*>(m->GetRoot()->FindChild(kvstring(name)));
@@ -109,8 +62,6 @@ class CoSimRun : public ManagerTestFixture {
     }
     return n;
   }
-
-  KernelStateGuard guard_;
 };
 
 // Every parameter of the test library, with no new value.

@@ -1,21 +1,9 @@
 // Processing and state sensors in dynamics runs of real projects, against closed forms: the integral of a
 // sine and its reset by a reform, a delayed sine, a running mean, extremes, first- and second-order
 // converters, a "var" driven by its "diff", derivatives and the values at the run's end.
-#include "experiments/Command.h"
-#include "experiments/DynamicsCommands.h"
-#include "kernel/KernelShell.h"
-#include "kernel/ProjectRun.h"
-#include "model/AssemblyLeast.h"
-#include "model/Gravity.h"
 #include "model/KernelLink.h"
-#include "model/bodies/BodyMakers.h"
-#include "model/catalogue/Factory.h"
-#include "model/geometry/GeometryMakers.h"
-#include "model/joints/JointMakers.h"
-#include "model/sensors/MotionSensors.h"
 #include "model/sensors/ProcessingSensors.h"
-#include "tests/files/ManagerTestFixture.h"
-#include "tests/kernel/KernelTestSupport.h"
+#include "tests/sensors/SensorRunFixture.h"
 
 #include <cmath>
 #include <string>
@@ -42,51 +30,15 @@ const std::string kBase =
     "sensor height = displacement(o, c, up);\n"
     "sensor s = sin(time/(1 [s]));\n";
 
-class ProcessingSensorsRun : public ManagerTestFixture {
+class ProcessingSensorsRun : public SensorRunFixture {
  protected:
-  void SetUp() override {
-    ManagerTestFixture::SetUp();
-    velto::kernel::InstallNullKernelShell();
-    velto::kernel::InstallKernelServices();
-    velto::model::InstallGeometryMakers();
-    velto::model::InstallBodyMakers();
-    velto::joints::InstallJointMakers();
-    velto::model::InstallGravityMaker();
-    velto::experiments::InstallExperimentMakers();
-    std::vector<std::string> classes = velto::experiments::ExperimentMakerClasses();
-    for (const auto* list : {&velto::model::GeometryMakerClasses(), &velto::model::BodyMakerClasses(),
-                             &velto::joints::JointMakerClasses(), &velto::sensors::SensorMakerClasses()})
-      classes.insert(classes.end(), list->begin(), list->end());
-    classes.push_back("GravityPar");
-    for (const std::string& c : classes) makers.Use(c, velto::model::GetClassMaker(c));
-  }
-  void TearDown() override {
-    if (project* p = GetCurrentProject(); p && p->IsFixed()) p->GearUndo();
-    ManagerTestFixture::TearDown();
-  }
   manager* Research(const std::string& text) {
     velto::test::WriteFile(dir / "model.vlr", text);
     manager* m = Open("model.vlr");
     if (!m) return nullptr;
-    kl::ResetModelClock();
-    EXPECT_TRUE(m->GetProject()->Fixation(true, true)) << Desk();
+    EXPECT_TRUE(Fix(m)) << Desk();
     return m;
   }
-  mvkBaseVariable* Sensor(manager* m, const char* name) {
-    return dynamic_cast<mvkBaseVariable*>(m->GetRoot()->FindChild(name));
-  }
-  double Value(manager* m, const char* name) {
-    double v = 0.0;
-    mvkBaseVariable* s = Sensor(m, name);
-    EXPECT_TRUE(s && s->GetCachedValue(&v)) << name << "\n" << Desk();
-    return v;
-  }
-  bool Run(manager* m) {
-    auto* run = dynamic_cast<mvkCommand*>(m->GetRoot()->FindChild("run"));
-    return run != nullptr && run->Execute(false);
-  }
-
-  KernelStateGuard guard_;
 };
 
 // Over [0, π] with RK4 and 1000 steps: every sensor against its closed form at t = π.
@@ -208,7 +160,7 @@ TEST_F(ProcessingSensorsRun, EveryKindRoundTripsThroughTheProgramsForms) {
     for (const char* name : {"height", "s", "kb", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k9", "k10", "k11", "q",
                              "late", "avg", "top", "low", "big", "conv", "grow", "law", "rate", "hi", "lo", "before",
                              "held", "proc", "root", "load", "mass"}) {
-      mvkBaseVariable* v = Sensor(m, name);
+      mvkBaseVariable* v = Variable(m, name);
       EXPECT_NE(v, nullptr) << name << "\n" << Desk();
       if (v == nullptr) continue;
       double x = 0.0;
@@ -232,8 +184,11 @@ TEST_F(ProcessingSensorsRun, EveryKindRoundTripsThroughTheProgramsForms) {
   EXPECT_NEAR(value("hi"), 1000.0, 1e-12);
   EXPECT_EQ(value("load"), 4.0);
   EXPECT_EQ(value("mass"), 3.0);
-  for (const Seen& s : original)
-    if (s.name == "load" || s.name == "mass") EXPECT_TRUE(s.units.IsSameDimension(saUnits("kg"))) << s.name;
+  for (const Seen& s : original) {
+    if (s.name == "load" || s.name == "mass") {
+      EXPECT_TRUE(s.units.IsSameDimension(saUnits("kg"))) << s.name;
+    }
+  }
   EXPECT_NEAR(value("kb"), VxV(vector3(0.3, -0.2, 1), UnitVector(vector3(0.3, 1, -0.5))), 1e-12);
   for (const char* form : {"first.vlr", "model.vbp", "model.vpp", "last.vlr"}) {
     SCOPED_TRACE(form);
@@ -468,9 +423,9 @@ TEST_F(ProcessingSensorsRun, ConstantsReadTheirValueWithTheirUnitsInAndOutOfRuns
   ASSERT_NE(m, nullptr);
   const saUnits kg("kg");
   for (const char* name : {"load", "held", "kept"}) {
-    ASSERT_NE(Sensor(m, name), nullptr) << name;
-    ASSERT_NE(Sensor(m, name)->GetUnits(), nullptr) << name;
-    EXPECT_TRUE(Sensor(m, name)->GetUnits()->IsSameDimension(kg)) << name;
+    ASSERT_NE(Variable(m, name), nullptr) << name;
+    ASSERT_NE(Variable(m, name)->GetUnits(), nullptr) << name;
+    EXPECT_TRUE(Variable(m, name)->GetUnits()->IsSameDimension(kg)) << name;
   }
   EXPECT_NEAR(Value(m, "load"), 4.0, 0.0);
   EXPECT_NEAR(Value(m, "held"), 3.0, 0.0);

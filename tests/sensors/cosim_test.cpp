@@ -54,14 +54,6 @@ class CoSimRun : public SensorRunFixture {
   SensorSimulink* Object(manager* m, const char* name = "co") {
     return dynamic_cast<SensorSimulink*>(m->GetRoot()->FindChild(kvstring(name)));
   }
-  int Pending(int group, int number) {
-    int n = 0;
-    for (int i = 0; i < GetInfoDesk()->GetCount(); ++i) {
-      const auto msg = GetInfoDesk()->GetPending(i);
-      if (msg.group == group && msg.number == number) ++n;
-    }
-    return n;
-  }
 };
 
 // Every parameter of the test library, with no new value.

@@ -232,14 +232,6 @@ class ProgramRun : public ProcessingSensorsRun {
     EXPECT_TRUE(out && out->GetCachedValue(&v)) << name << "\n" << Desk();
     return v;
   }
-  int Pending(int group, int number) {
-    int n = 0;
-    for (int i = 0; i < GetInfoDesk()->GetCount(); ++i) {
-      const auto msg = GetInfoDesk()->GetPending(i);
-      if (msg.group == group && msg.number == number) ++n;
-    }
-    return n;
-  }
   static std::string Program(const std::string& library, const std::string& function, const std::string& readers) {
     return kBase + "program p = program(\"" + library + "\", \"" + function + "\", list(height, s), \"y, z\");\n" +
            readers + "command run = constRK4(1 [s], 0.01 [s]);\n";

@@ -771,6 +771,17 @@ bool JournalSerialize::CopyTo(const kvstring& source, const kvstring& target, bo
   return ok;
 }
 
+bool JournalSerialize::CopyFileTo(const kvstring& target) {
+  if (!FlushFrames()) return false;
+  const std::string to = platform::NativePath(target.ToUtf8());
+  if (!CopyFile(platform::NativePath(name.ToUtf8()).c_str(), to.c_str(), FALSE)) {
+    ShowLastSystemError();
+    return false;
+  }
+  SetFileAttributes(to.c_str(), FILE_ATTRIBUTE_NORMAL);
+  return true;
+}
+
 bool JournalSerialize::Truncate() {
   if (mode == kClosed || !HasValidHandle()) return true;
   Seek(blocksStart);

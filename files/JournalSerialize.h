@@ -175,6 +175,10 @@ class JournalSerialize : public BinaryFile {
   // Copies source to target when the names differ, then opens target as this journal (header read
   // without matching, block index read).
   bool CopyTo(const kvstring& source, const kvstring& target, bool temporary);
+  // Copies the journal's file to target (a file left writable), the frames held in memory written first;
+  // the journal stays open as it was. False when the frames could not be written or the copy failed (the
+  // system's reason shown).
+  bool CopyFileTo(const kvstring& target);
   // Removes all frames: the image and header stay, the block count becomes 0 and the file ends behind it.
   bool Truncate();
   // Removes frames first..last (inclusive); frame 0 is always kept.

@@ -1139,17 +1139,8 @@ bool manager::Unpack() {
 bool manager::CopyResearchJournalTo(const kvstring& name) {
   // Without a research journal, or with an empty one, there is nothing to copy.
   if (!researchJournal_ || researchJournal_->GetFrameCount() == 0) return true;
-  if (researchJournal_->GetName() == name) return researchJournal_->Flush();
-  // Frames still collected in memory go to the file first; the journal stays open (a copy of an open
-  // file is whole once it is flushed).
-  if (researchJournal_->GetMode() != BinaryFile::kClosed && !researchJournal_->Flush()) return false;
-  const std::string from = Native(researchJournal_->GetName());
-  const std::string to = Native(name);
-  if (!CopyFile(from.c_str(), to.c_str(), FALSE)) {
-    ShowLastSystemError();
-    return false;
-  }
-  return true;
+  if (researchJournal_->GetName() == name) return researchJournal_->FlushFrames();
+  return researchJournal_->CopyFileTo(name);
 }
 
 // ===================================================================================================

@@ -401,20 +401,6 @@ VELTO_HANDLER(CmdCloseResults) {
   return 1;
 }
 
-// Writes the project with its results (the journal file, which begins with the packed project) to
-// target; false with the system's reason shown when the copy failed.
-bool CopyJournalFile(JournalSerialize* journal, const kvstring& target) {
-  journal->Flush();
-  const std::string from = platform::NativePath(journal->GetName().ToUtf8());
-  const std::string to = platform::NativePath(target.ToUtf8());
-  if (!CopyFile(from.c_str(), to.c_str(), FALSE)) {
-    ShowLastSystemError();
-    return false;
-  }
-  SetFileAttributes(to.c_str(), FILE_ATTRIBUTE_NORMAL);
-  return true;
-}
-
 VELTO_HANDLER(CmdSaveWithResults) {
   VELTO_UNUSED_ARGS;
   manager* m = Current();
@@ -430,7 +416,8 @@ VELTO_HANDLER(CmdSaveWithResults) {
   JournalSerialize* journal = m->GetJournal();
   bool copied = false;
   if (journal && journal != m->GetViewedJournal() && journal->GetFrameCount() > 0) {
-    if (!CopyJournalFile(journal, c.name)) return 0;
+    // The journal file begins with the packed project: its copy is the project with its results.
+    if (!journal->CopyFileTo(c.name)) return 0;
     copied = true;
   } else if (!m->Packing(c.name)) {
     ShowDesk(GetFocus(), MB_ICONWARNING);

@@ -280,15 +280,7 @@ bool SaveWithJournal(manager* m, const kvstring& name) {
   JournalSerialize* journal = m->GetJournal();
   if (!journal || journal == m->GetViewedJournal() || journal->GetFrameCount() == 0) return m->Packing(name);
   if (journal->GetName() == name) return journal->Flush();
-  journal->Flush();
-  const std::string from = platform::NativePath(journal->GetName().ToUtf8());
-  const std::string to = platform::NativePath(name.ToUtf8());
-  if (!CopyFile(from.c_str(), to.c_str(), FALSE)) {
-    ShowLastSystemError();
-    return false;
-  }
-  SetFileAttributes(to.c_str(), FILE_ATTRIBUTE_NORMAL);
-  return true;
+  return journal->CopyFileTo(name);
 }
 
 void AskSaveName(VeltoDoc& doc, kvstring* name) {

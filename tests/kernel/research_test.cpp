@@ -547,19 +547,25 @@ TEST_F(ResearchTest, ResearchJournalCopiedForAProjectSavedElsewhere) {
   ASSERT_TRUE(m->RunDynamics());
   JournalSerialize* research = m->GetResearchJournal();
   ASSERT_EQ(research->GetFrameCount(), 10);
-  const kvstring copy((dir / "results.vjr").string().c_str());
-  ASSERT_TRUE(m->CopyResearchJournalTo(copy));
   const auto bytes = [](const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
+  const std::filesystem::path researchFile(research->GetName().ToUtf8());
+  const std::size_t recorded = bytes(researchFile).size();
+  // One more frame, held in memory until the copy writes it.
+  ASSERT_TRUE(m->WriteJournalFrames());
+  ASSERT_EQ(research->GetFrameCount(), 11);
+  EXPECT_EQ(bytes(researchFile).size(), recorded);
+  const kvstring copy((dir / "results.vjr").string().c_str());
+  ASSERT_TRUE(m->CopyResearchJournalTo(copy));
   const std::string copied = bytes(dir / "results.vjr");
-  ASSERT_GT(copied.size(), 10 * sizeof(double));
-  EXPECT_EQ(copied, bytes(std::filesystem::path(research->GetName().ToUtf8())));
+  ASSERT_GT(copied.size(), recorded);
+  EXPECT_EQ(copied, bytes(researchFile));
 
   // The research goes on recording into its own file after the copy.
   ASSERT_TRUE(m->RunDynamics());
-  EXPECT_EQ(m->GetResearchJournal()->GetFrameCount(), 20);
+  EXPECT_EQ(m->GetResearchJournal()->GetFrameCount(), 21);
   EXPECT_EQ(bytes(dir / "results.vjr"), copied);
 
   EXPECT_FALSE(m->CopyResearchJournalTo(kvstring((dir / "no folder" / "results.vjr").string().c_str())));

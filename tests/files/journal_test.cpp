@@ -6,13 +6,12 @@
 #include "files/core/ProjectBinFile.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <cstring>
@@ -419,20 +418,16 @@ TEST_F(JournalTest, FailedFrameWriteLeavesTheWrittenFramesReadable) {
   ASSERT_TRUE(j.FlushFrames());
   const std::int64_t size = static_cast<std::int64_t>(ReadFile(path.c_str()).size());
   const std::int64_t frame = j.GetFrameEnd(0).Get() - j.GetFrameStart(0).Get();
-  // Room for one more frame and a part of the next.
-  struct rlimit old {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limited = old;
-  limited.rlim_cur = static_cast<rlim_t>(size + frame + frame / 2);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  for (int k = 3; k < 5; ++k) {
-    SetStates(subject, k);
-    EXPECT_TRUE(j.WriteFrame());
+  bool wrote = true;
+  {
+    // Room for one more frame and a part of the next.
+    velto::test::FileSizeLimit limit(static_cast<std::uintmax_t>(size + frame + frame / 2));
+    for (int k = 3; k < 5; ++k) {
+      SetStates(subject, k);
+      EXPECT_TRUE(j.WriteFrame());
+    }
+    wrote = j.FlushFrames();
   }
-  const bool wrote = j.FlushFrames();
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
   EXPECT_FALSE(wrote);
   EXPECT_TRUE(DeskHas(5300, 15));
   EXPECT_EQ(j.GetFrameCount(), 4);

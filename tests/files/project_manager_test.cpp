@@ -24,14 +24,13 @@
 #include "shell/core/VeltoError.h"
 #include "shell/core/WindowShell.h"
 #include "tests/files/FilesTestSupport.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <memory>
 #include <string>
@@ -784,20 +783,17 @@ TEST_F(ProjectManagerTest, AThrowingWriterLeavesNoTemporaryFile) {
 // A write that fails part-way (a file size limit, as a full disk) leaves no temporary file behind, and a
 // save never reports success with a cut file.
 TEST_F(ProjectManagerTest, WritesCutByAFullDiskLeaveNoFilesAndReportFailure) {
-  std::signal(SIGXFSZ, SIG_IGN);
-  for (rlim_t limit : {rlim_t(3), rlim_t(9), rlim_t(12), rlim_t(40), rlim_t(200)}) {
+  for (std::uintmax_t limit : {3u, 9u, 12u, 40u, 200u}) {
     SCOPED_TRACE(limit);
     const fs::path sub = dir / ("l" + std::to_string(limit));
     fs::create_directory(sub);
     manager* m = NewProject();
     m->SetFileName(kvstring((sub / "model.vbp").string()));
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = limit;
-    setrlimit(RLIMIT_FSIZE, &small);
-    const bool ok = m->Save();
-    setrlimit(RLIMIT_FSIZE, &old);
+    bool ok = false;
+    {
+      velto::test::FileSizeLimit small(limit);
+      ok = m->Save();
+    }
     if (ok) {
       const Signature content = ContentOf(m->GetProject());
       ASSERT_TRUE(m->Close(false));
@@ -807,7 +803,6 @@ TEST_F(ProjectManagerTest, WritesCutByAFullDiskLeaveNoFilesAndReportFailure) {
       EXPECT_EQ(FilesIn(sub), std::vector<std::string>{});
     }
   }
-  std::signal(SIGXFSZ, SIG_DFL);
 }
 
 // A save keeps the permissions of the file it replaces (a private project stays private).

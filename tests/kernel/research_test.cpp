@@ -13,42 +13,19 @@
 #include "model/Manager.h"
 #include "tests/bodies/BodyTestSupport.h"
 #include "tests/kernel/KernelTestSupport.h"
+#include "tests/support/FileSizeLimit.h"
 #include "platform/WinUser.h"
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace velto::test {
 namespace {
 
 constexpr double kG = 9.80665;
-
-// Writes past a file length fail (EFBIG) while it lives, as on a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(std::uintmax_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    signal_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = static_cast<rlim_t>(bytes);
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, signal_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-  void (*signal_)(int) = SIG_DFL;
-};
 
 // A state recorded by the run at an output step: the model time and the falling body's frame.
 struct Sample {

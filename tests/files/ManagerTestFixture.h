@@ -89,6 +89,13 @@ class ManagerTestFixture : public ::testing::Test {
 
   kvstring Path(const std::string& name) const { return kvstring((dir / name).string()); }
 
+  // Saves the project as `name` in the folder, closes it and opens the file again; false (desk kept) when
+  // a step failed.
+  bool SaveAndReopen(manager* m, const std::string& name) {
+    m->SetFileName(Path(name));
+    return m->Save() && m->Close(false) && m->Open(Path(name), true, false);
+  }
+
   // The desk's pending messages, one a line, for failure reports.
   static std::string Desk() {
     std::string s;

@@ -15,7 +15,6 @@
 #include "model/geometry/GeometryMakers.h"
 #include "model/joints/JointMakers.h"
 #include "model/sensors/MotionSensors.h"
-#include "shell/core/InfoDesk.h"
 #include "tests/files/ManagerTestFixture.h"
 #include "tests/kernel/KernelTestSupport.h"
 
@@ -64,15 +63,6 @@ class SensorRunFixture : public ManagerTestFixture {
   bool Run(manager* m) {
     auto* run = dynamic_cast<mvkCommand*>(m->GetRoot()->FindChild("run"));
     return run != nullptr && run->Execute(false);
-  }
-  // How many messages (group, number) the desk holds.
-  int Pending(int group, int number) {
-    int n = 0;
-    for (int i = 0; i < GetInfoDesk()->GetCount(); ++i) {
-      const auto msg = GetInfoDesk()->GetPending(i);
-      if (msg.group == group && msg.number == number) ++n;
-    }
-    return n;
   }
 
   KernelStateGuard guard_;

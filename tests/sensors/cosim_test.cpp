@@ -172,10 +172,7 @@ TEST_F(CoSimRun, RoundTripsThroughTheProgramsForms) {
   for (const char* form : {"first.vlr", "model.vbp", "model.vpp", "last.vlr"}) {
     SCOPED_TRACE(form);
     GetInfoDesk()->SetTop(0);
-    m->SetFileName(Path(form));
-    ASSERT_TRUE(m->Save()) << Desk();
-    ASSERT_TRUE(m->Close(false));
-    ASSERT_TRUE(m->Open(Path(form), true, false)) << Desk();
+    ASSERT_TRUE(SaveAndReopen(m, form)) << Desk();
     EXPECT_EQ(snapshot(), original);
   }
 }

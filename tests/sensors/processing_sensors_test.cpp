@@ -193,10 +193,7 @@ TEST_F(ProcessingSensorsRun, EveryKindRoundTripsThroughTheProgramsForms) {
   for (const char* form : {"first.vlr", "model.vbp", "model.vpp", "last.vlr"}) {
     SCOPED_TRACE(form);
     GetInfoDesk()->SetTop(0);
-    m->SetFileName(Path(form));
-    ASSERT_TRUE(m->Save()) << Desk();
-    ASSERT_TRUE(m->Close(false));
-    ASSERT_TRUE(m->Open(Path(form), true, false)) << Desk();
+    ASSERT_TRUE(SaveAndReopen(m, form)) << Desk();
     const std::vector<Seen> again = collect();
     ASSERT_EQ(again.size(), original.size());
     for (std::size_t i = 0; i < again.size(); ++i) {

@@ -51,16 +51,21 @@ ImplicitSystem::Settings ModelNewtonSystem::GetSettings() const {
   return out;
 }
 
-const double* ModelNewtonSystem::StiffnessBlock(int i, int j) const {
+int ModelNewtonSystem::SlotOf(int i, int j) const {
   const auto it = std::lower_bound(couplingKey_.begin(), couplingKey_.end(), std::make_pair(i, j));
-  if (it == couplingKey_.end() || *it != std::make_pair(i, j)) return nullptr;
-  const std::size_t s = static_cast<std::size_t>(it - couplingKey_.begin());
-  return couplingUsed_[s] ? coupling_[s].K : nullptr;
+  if (it == couplingKey_.end() || *it != std::make_pair(i, j)) return -1;
+  const int s = static_cast<int>(it - couplingKey_.begin());
+  return couplingUsed_[s] ? s : -1;
+}
+
+const double* ModelNewtonSystem::StiffnessBlock(int i, int j) const {
+  const int s = SlotOf(i, j);
+  return s < 0 ? nullptr : coupling_[s].K;
 }
 
 const double* ModelNewtonSystem::DampingBlock(int i, int j) const {
-  const double* K = StiffnessBlock(i, j);
-  return K ? coupling_[static_cast<std::size_t>(reinterpret_cast<const Coupling*>(K) - coupling_.data())].C : nullptr;
+  const int s = SlotOf(i, j);
+  return s < 0 ? nullptr : coupling_[s].C;
 }
 
 ModelNewtonSystem::Coupling& ModelNewtonSystem::CouplingOf(std::size_t e, int p, int q) {
@@ -190,6 +195,7 @@ void ModelNewtonSystem::MakeSignature(int atoms, int values) {
   signature_.clear();
   signature_.push_back(atoms);
   signature_.push_back(values);
+  signature_.push_back(slotBuilds_);  // couplingBlock_ is indexed by slot
   signature_.push_back(static_cast<int>(groupStart_.size()));
   signature_.insert(signature_.end(), groupStart_.begin(), groupStart_.end());
   signature_.insert(signature_.end(), groupNodeStart_.begin(), groupNodeStart_.end());
@@ -241,6 +247,7 @@ void ModelNewtonSystem::ColourAtoms() {
   if (colourKeyNow_ == colourKey_ && colouredElements_ == forceElements_) return;
   colourKey_.swap(colourKeyNow_);
   colouredElements_ = forceElements_;
+  ++slotBuilds_;
   // A slot per pair of atoms that an element joins (both ways, and each atom with itself).
   couplingKey_.clear();
   pairStart_.assign(1, 0);

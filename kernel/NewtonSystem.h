@@ -117,6 +117,8 @@ class ModelNewtonSystem : public ImplicitSystem {
   // The coupling block of atoms (nodeAtom_[p], nodeAtom_[q]) of force element e (p, q its nodes),
   // marked in use.
   Coupling& CouplingOf(std::size_t e, int p, int q);
+  // The slot of the coupling of atoms (i, j) in use, or −1.
+  int SlotOf(int i, int j) const;
   // Generalised node forces of every force element at the atoms' current state into out.
   void NodeForces(std::vector<double>& out);
   void IntegralDerivatives();
@@ -158,6 +160,7 @@ class ModelNewtonSystem : public ImplicitSystem {
   std::vector<unsigned char> couplingUsed_;
   std::vector<int> pairStart_;  // per force element: its first entry in pairSlot_ (nodes × nodes)
   std::vector<int> pairSlot_;   // per force element and node pair: the slot, −1 for a node on no atom
+  int slotBuilds_ = 0;
   struct IntegralEntry {
     int row, column;  // integral values
     double value;     // ∂g_row/∂z_column

@@ -556,7 +556,8 @@ bool mvkGearModel::CorrectVelocities() {
   if (worst > goalPrecision) {
     ErrorRows rhs(true);
     acc_.assign(atoms_.size(), strength());
-    if (!reactions_->Solve(acc_, rhs, goalPrecision, false)) return false;
+    // The rows are kept: the evaluation at the corrected state, at the same positions, keeps the factors.
+    if (!reactions_->Solve(acc_, rhs, goalPrecision, false, true)) return false;
     for (std::size_t i = 0; i < atoms_.size(); ++i) {
       IAtom& a = *atoms_[i];
       a.SetVelocity(a.GetVelocity() + a.GetRotation() * acc_[i].force, a.GetOmegaLocal() + acc_[i].moment);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -60,6 +61,8 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
       b.atoms.push_back(AtomNumber(e->Node(k)));
       free = free || b.atoms.back() >= 0;
     }
+    b.whole = true;
+    for (std::size_t i = 0; i < b.rows.size(); ++i) b.whole = b.whole && b.rows[i] == static_cast<int>(i);
     if (!b.rows.empty() && free) found.push_back(std::move(b));
   }
   // Reverse Cuthill–McKee over the blocks, two blocks being neighbours when they share a free atom.
@@ -96,6 +99,8 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
   }
   packedRows_.resize(static_cast<std::size_t>(packed));
   packedResponse_.resize(static_cast<std::size_t>(packed));
+  keptRows_.resize(static_cast<std::size_t>(packed));
+  keptResponse_.resize(static_cast<std::size_t>(packed));
 
   // Pattern: every pair of blocks meeting at an atom, then the fill-in of the factors.
   matrix_.Clear();
@@ -105,44 +110,69 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
       for (int q : list) matrix_.AddBlock(slots_[p].block, slots_[q].block);
   matrix_.Analyse();
   couplings_.clear();
+  std::vector<char> written(static_cast<std::size_t>(matrix_.ValueCount()) + 1, 0);
   for (const auto& list : touches)
     for (std::size_t i = 0; i < list.size(); ++i)
       for (std::size_t j = i; j < list.size(); ++j) {
         int p = list[i], q = list[j];
         if (slots_[p].block < slots_[q].block) std::swap(p, q);
-        couplings_.push_back({p, q, matrix_.Offset(slots_[p].block, slots_[q].block)});
+        const int offset = matrix_.Offset(slots_[p].block, slots_[q].block);
+        couplings_.push_back({p, q, offset, written[offset] == 0});
+        written[offset] = 1;
       }
+  // The blocks no coupling writes (the fill-in of the factors) are zeroed before every fill.
+  std::vector<int> ranges;
+  matrix_.BlockRanges(ranges);
+  zeroRanges_.clear();
+  for (std::size_t k = 0; k < ranges.size(); k += 2) {
+    if (written[ranges[k]] != 0) continue;
+    if (!zeroRanges_.empty() && zeroRanges_[zeroRanges_.size() - 2] + zeroRanges_.back() == ranges[k])
+      zeroRanges_.back() += ranges[k + 1];
+    else
+      zeroRanges_.insert(zeroRanges_.end(), {ranges[k], ranges[k + 1]});
+  }
   diagonalOffsets_.resize(blocks_.size());
   for (int i = 0; i < BlockCount(); ++i) diagonalOffsets_[i] = matrix_.DiagonalOffset(i);
   ++patternBuilds_;
   regularised_ = false;
   factorsKept_ = false;
+  rowsKept_ = false;
   valid_ = true;
 }
 
 bool ReactionSolver::Gather(const std::vector<strength>& g, RowRhs& rhs) {
   const std::size_t n = static_cast<std::size_t>(rowCount_);
-  jg_.assign(n, 0.0);
+  jg_.resize(n);
   b_.resize(n);
-  bool same = factorsKept_;
+  bool same = factorsKept_ && rowsKept_;
   std::size_t next = 0;  // slots are in block order
   for (int k = 0; k < BlockCount(); ++k) {
     const Block& b = blocks_[k];
     const std::size_t h = b.rows.size();
     double* jb = jg_.data() + b.start;
+    std::fill_n(jb, h, 0.0);
     for (; next < slots_.size() && slots_[next].block == k; ++next) {
-      const Slot& s = slots_[next];
+      Slot& s = slots_[next];
       const ConstraintNode& node = b.element->Node(s.node);
-      strength* rows = packedRows_.data() + s.packed;
-      strength* response = packedResponse_.data() + s.packed;
+      if (b.whole) {
+        s.rows = node.generalisedRow.data();
+        s.response = node.responseRow.data();
+      } else {
+        strength* rows = packedRows_.data() + s.packed;
+        strength* response = packedResponse_.data() + s.packed;
+        for (std::size_t i = 0; i < h; ++i) {
+          rows[i] = node.generalisedRow[b.rows[i]];
+          response[i] = node.responseRow[b.rows[i]];
+        }
+        s.rows = rows;
+        s.response = response;
+      }
       const strength& ga = g[s.atom];
-      for (std::size_t i = 0; i < h; ++i) {
-        const strength& gr = node.generalisedRow[b.rows[i]];
-        const strength& wr = node.responseRow[b.rows[i]];
-        same = same && Equal(rows[i], gr) && Equal(response[i], wr);
-        rows[i] = gr;
-        response[i] = wr;
-        jb[i] += Dot(gr, ga);
+      for (std::size_t i = 0; i < h; ++i) jb[i] += Dot(s.rows[i], ga);
+      if (same) {
+        const strength* kr = keptRows_.data() + s.packed;
+        const strength* kw = keptResponse_.data() + s.packed;
+        for (std::size_t i = 0; i < h && same; ++i) same = Equal(kr[i], s.rows[i]) && Equal(kw[i], s.response[i]);
       }
     }
     for (std::size_t i = 0; i < h; ++i) b_[b.start + i] = rhs.Value(*b.element, b.rows[i], jb[i]);
@@ -150,10 +180,19 @@ bool ReactionSolver::Gather(const std::vector<strength>& g, RowRhs& rhs) {
   return same;
 }
 
+void ReactionSolver::KeepRows() {
+  for (const Slot& s : slots_) {
+    const std::size_t h = blocks_[s.block].rows.size();
+    std::copy_n(s.rows, h, keptRows_.data() + s.packed);
+    std::copy_n(s.response, h, keptResponse_.data() + s.packed);
+  }
+  rowsKept_ = true;
+}
+
 void ReactionSolver::ApplyResponse(const double* x, std::vector<strength>& g) const {
   for (const Slot& s : slots_) {
     const Block& b = blocks_[s.block];
-    const strength* response = packedResponse_.data() + s.packed;
+    const strength* response = s.response;
     const double* xb = x + b.start;
     strength& out = g[s.atom];
     for (std::size_t i = 0; i < b.rows.size(); ++i) AddScaled(out, response[i], xb[i]);
@@ -166,7 +205,7 @@ void ReactionSolver::MultiplyA(const std::vector<double>& x, std::vector<double>
   out.assign(static_cast<std::size_t>(rowCount_), 0.0);
   for (const Slot& s : slots_) {
     const Block& b = blocks_[s.block];
-    const strength* rows = packedRows_.data() + s.packed;
+    const strength* rows = s.rows;
     const strength& w = work_[s.atom];
     double* ob = out.data() + b.start;
     for (std::size_t i = 0; i < b.rows.size(); ++i) ob[i] += Dot(rows[i], w);
@@ -175,59 +214,124 @@ void ReactionSolver::MultiplyA(const std::vector<double>& x, std::vector<double>
 
 namespace {
 
-// One coupling's part of A's lower triangle: v (row-major hp × hq) += rows · responseᵀ. A slot met
-// with itself fills the lower triangle of its diagonal block; two slots of one block (two nodes of an
-// element on the same atom) fill it with the pair and its mirror. H > 0: hp = hq = H, known when compiled.
-enum CouplingKind { kSelf, kSameBlock, kCross };
+// The products of the fill, two at a time in pairs of doubles (a strength is three pairs).
+typedef double Pair __attribute__((vector_size(16)));
+
+inline Pair Load(const double* p) {
+  Pair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void Store(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+
+struct RowPairs {
+  Pair a, b, c;
+  explicit RowPairs(const strength& s) {
+    const double* p = &s.force.x;
+    a = Load(p);
+    b = Load(p + 2);
+    c = Load(p + 4);
+  }
+  double Dot(const strength& s) const {
+    const double* p = &s.force.x;
+    const Pair v = a * Load(p) + b * Load(p + 2) + c * Load(p + 4);
+    return v[0] + v[1];
+  }
+  // (row·s, row·t)
+  Pair Dot(const strength& s, const strength& t) const {
+    const double* p = &s.force.x;
+    const double* q = &t.force.x;
+    const Pair u = a * Load(p) + b * Load(p + 2) + c * Load(p + 4);
+    const Pair v = a * Load(q) + b * Load(q + 2) + c * Load(q + 4);
+    return Pair{u[0], v[0]} + Pair{u[1], v[1]};
+  }
+};
+
+// v (row-major hp × hq) = or += rows · responseᵀ; Lower: the lower triangle only (hp = hq). H > 0: the
+// block sizes are H, known when compiled.
+template <int H, bool Lower, bool Assign>
+void FillCoupling(const strength* rows, const strength* response, double* v, int hpRun, int hqRun) {
+  const int hp = H > 0 ? H : hpRun;
+  const int hq = H > 0 ? H : hqRun;
+#pragma GCC unroll 6
+  for (int i = 0; i < hp; ++i) {
+    const RowPairs r(rows[i]);
+    double* out = v + i * hq;
+    const int width = Lower ? i + 1 : hq;
+    int j = 0;
+#pragma GCC unroll 3
+    for (; j + 1 < width; j += 2) {
+      const Pair d = r.Dot(response[j], response[j + 1]);
+      if constexpr (Assign)
+        Store(out + j, d);
+      else
+        Store(out + j, Load(out + j) + d);
+    }
+    if (j < width) {
+      const double d = r.Dot(response[j]);
+      if constexpr (Assign)
+        out[j] = d;
+      else
+        out[j] += d;
+    }
+  }
+}
 
 template <int H>
-void FillCoupling(CouplingKind kind, const strength* rows, const strength* response, double* v, std::size_t hpRun,
-                  std::size_t hqRun) {
-  const std::size_t hp = H > 0 ? H : hpRun;
-  const std::size_t hq = H > 0 ? H : hqRun;
-  if (kind == kSelf) {
-    for (std::size_t i = 0; i < hp; ++i)
-      for (std::size_t j = 0; j <= i; ++j) v[i * hp + j] += Dot(rows[i], response[j]);
-  } else if (kind == kSameBlock) {
-    for (std::size_t i = 0; i < hp; ++i)
-      for (std::size_t j = 0; j < hp; ++j) {
-        const double d = Dot(rows[i], response[j]);
-        if (i > j)
-          v[i * hp + j] += d;
-        else if (i < j)
-          v[j * hp + i] += d;
-        else
-          v[i * hp + i] += 2.0 * d;
-      }
+void FillBySize(bool lower, bool assign, const strength* rows, const strength* response, double* v, int hp, int hq) {
+  if (lower) {
+    if (assign)
+      FillCoupling<H, true, true>(rows, response, v, hp, hq);
+    else
+      FillCoupling<H, true, false>(rows, response, v, hp, hq);
   } else {
-    for (std::size_t i = 0; i < hp; ++i)
-      for (std::size_t j = 0; j < hq; ++j) v[i * hq + j] += Dot(rows[i], response[j]);
+    if (assign)
+      FillCoupling<H, false, true>(rows, response, v, hp, hq);
+    else
+      FillCoupling<H, false, false>(rows, response, v, hp, hq);
   }
+}
+
+// Two slots of one block (two nodes of an element on the same atom): the lower triangle of the diagonal
+// block gets the pair and its mirror.
+void FillSameBlock(bool assign, const strength* rows, const strength* response, double* v, int h) {
+  for (int i = 0; i < h; ++i)
+    for (int j = 0; j <= i; ++j) {
+      const double d = i == j ? 2.0 * ::Dot(rows[i], response[i]) : ::Dot(rows[i], response[j]) + ::Dot(rows[j], response[i]);
+      if (assign)
+        v[i * h + j] = d;
+      else
+        v[i * h + j] += d;
+    }
 }
 
 }  // namespace
 
 void ReactionSolver::FillMatrix() {
   // The lower triangle of A = J·W·Jᵀ, block by block from the pairs of nodes that meet at an atom.
-  matrix_.ZeroValues();
   double* values = matrix_.Values();
+  for (std::size_t k = 0; k < zeroRanges_.size(); k += 2)
+    std::memset(values + zeroRanges_[k], 0, sizeof(double) * static_cast<std::size_t>(zeroRanges_[k + 1]));
   for (const Coupling& c : couplings_) {
     const Slot& sp = slots_[c.p];
     const Slot& sq = slots_[c.q];
-    const strength* rows = packedRows_.data() + sp.packed;
-    const strength* response = packedResponse_.data() + sq.packed;
-    const std::size_t hp = blocks_[sp.block].rows.size();
-    const std::size_t hq = blocks_[sq.block].rows.size();
-    const CouplingKind kind = c.p == c.q ? kSelf : sp.block == sq.block ? kSameBlock : kCross;
+    const int hp = static_cast<int>(blocks_[sp.block].rows.size());
+    const int hq = static_cast<int>(blocks_[sq.block].rows.size());
     double* v = values + c.offset;
+    if (c.p != c.q && sp.block == sq.block) {
+      FillSameBlock(c.first, sp.rows, sq.response, v, hp);
+      continue;
+    }
+    const bool lower = c.p == c.q;
     switch (hp == hq ? hp : 0) {
-      case 1: FillCoupling<1>(kind, rows, response, v, hp, hq); break;
-      case 2: FillCoupling<2>(kind, rows, response, v, hp, hq); break;
-      case 3: FillCoupling<3>(kind, rows, response, v, hp, hq); break;
-      case 4: FillCoupling<4>(kind, rows, response, v, hp, hq); break;
-      case 5: FillCoupling<5>(kind, rows, response, v, hp, hq); break;
-      case 6: FillCoupling<6>(kind, rows, response, v, hp, hq); break;
-      default: FillCoupling<0>(kind, rows, response, v, hp, hq); break;
+      case 1: FillBySize<1>(lower, c.first, sp.rows, sq.response, v, hp, hq); break;
+      case 2: FillBySize<2>(lower, c.first, sp.rows, sq.response, v, hp, hq); break;
+      case 3: FillBySize<3>(lower, c.first, sp.rows, sq.response, v, hp, hq); break;
+      case 4: FillBySize<4>(lower, c.first, sp.rows, sq.response, v, hp, hq); break;
+      case 5: FillBySize<5>(lower, c.first, sp.rows, sq.response, v, hp, hq); break;
+      case 6: FillBySize<6>(lower, c.first, sp.rows, sq.response, v, hp, hq); break;
+      default: FillBySize<0>(lower, c.first, sp.rows, sq.response, v, hp, hq); break;
     }
   }
 }
@@ -271,16 +375,18 @@ void ReactionSolver::SolveRefined() {
   }
 }
 
-bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPrecision, bool writeReactions) {
+bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPrecision, bool writeReactions,
+                           bool keepRows) {
   inconsistent_.clear();
   residual_ = 0.0;
   residualLimit_ = 0.0;
   if (rowCount_ == 0) return true;
   const std::size_t n = static_cast<std::size_t>(rowCount_);
 
-  // The rows and the right-hand side. Rows equal to those of the factorised matrix (the same
+  // The rows and the right-hand side. Rows equal to those kept with the factorised matrix (the same
   // positions, e.g. an evaluation after the velocity correction) keep its factors.
   const bool kept = Gather(g, rhs);
+  if (!kept) rowsKept_ = false;
 
   if (!kept) {
     FillMatrix();
@@ -322,6 +428,7 @@ bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPre
     FillMatrix();
   }
   factorsKept_ = factored;
+  if (factored && !rowsKept_ && (keepRows || bounded_)) KeepRows();
   if (!factored || !(residual_ <= residualLimit_)) {
     for (const Block& b : blocks_) {
       bool bad = !factored;

@@ -424,12 +424,22 @@ class StabilisedRows : public ReactionSolver::RowRhs {
   double omega = 0.0, ksi = 0.0, absLimit = 0.0, relLimit = 0.0;
   bool on = true;
 
-  double Value(KVCBase& e, int r, double jg) override {
+  double Value(KVCBase& e, int r, double jg) override { return Row(e, r, IsPositionLevel(e, r), jg); }
+  void Values(KVCBase& e, const int* rows, int count, const double* jg, double* out) override {
+    const bool positionRows = (e.kvcFlags & KVC_POSITION_ROWS) != 0;
+    for (int i = 0; i < count; ++i) {
+      const int r = rows[i];
+      out[i] = Row(e, r, positionRows && (e.RowFlags(r) & ROW_VELOCITY_LEVEL) == 0, jg[i]);
+    }
+  }
+
+ private:
+  double Row(const KVCBase& e, int r, bool positionLevel, double jg) const {
     const double h = e.atomAccTerms.v[r] + e.ownAccTerms.v[r] - e.subtractedAccTerms.v[r];
     double c = 0.0;
     if (on) {
-      c = IsPositionLevel(e, r) ? -(2.0 * ksi * omega * e.velErrors.v[r] + omega * omega * e.posErrors.v[r])
-                                : -omega * e.velErrors.v[r];
+      c = positionLevel ? -(2.0 * ksi * omega * e.velErrors.v[r] + omega * omega * e.posErrors.v[r])
+                        : -omega * e.velErrors.v[r];
       const double bound = absLimit + relLimit * std::fabs(h + jg);
       c = std::clamp(c, -bound, bound);
     }

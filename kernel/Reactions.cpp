@@ -1,6 +1,7 @@
 #include "kernel/Reactions.h"
 
 #include "kernel/Constraint.h"
+#include "kernel/StrengthPairs.h"
 #include "numerics/GraphOrdering.h"
 
 #include <algorithm>
@@ -8,6 +9,9 @@
 #include <cstring>
 
 namespace {
+
+using strength_pairs::Pair;
+using strength_pairs::Pairs;
 
 constexpr double kRegularisation = 1e-10;
 constexpr double kDiagonalFloor = 1e-8;  // of the largest diagonal value
@@ -22,15 +26,6 @@ inline double Dot(const strength& a, const strength& b) {
 inline bool Equal(const strength& a, const strength& b) {
   return a.force.x == b.force.x && a.force.y == b.force.y && a.force.z == b.force.z && a.moment.x == b.moment.x &&
          a.moment.y == b.moment.y && a.moment.z == b.moment.z;
-}
-
-inline void AddScaled(strength& out, const strength& s, double k) {
-  out.force.x += k * s.force.x;
-  out.force.y += k * s.force.y;
-  out.force.z += k * s.force.z;
-  out.moment.x += k * s.moment.x;
-  out.moment.y += k * s.moment.y;
-  out.moment.z += k * s.moment.z;
 }
 
 int AtomNumber(const ConstraintNode& node) {
@@ -167,15 +162,21 @@ bool ReactionSolver::Gather(const std::vector<strength>& g, RowRhs& rhs) {
         s.rows = rows;
         s.response = response;
       }
-      const strength& ga = g[s.atom];
-      for (std::size_t i = 0; i < h; ++i) jb[i] += Dot(s.rows[i], ga);
+      const Pairs ga(g[s.atom]);
+      std::size_t i = 0;
+      for (; i + 1 < h; i += 2) {
+        const Pair d = ga.Dot(s.rows[i], s.rows[i + 1]);
+        jb[i] += d[0];
+        jb[i + 1] += d[1];
+      }
+      if (i < h) jb[i] += ga.Dot(s.rows[i]);
       if (same) {
         const strength* kr = keptRows_.data() + s.packed;
         const strength* kw = keptResponse_.data() + s.packed;
         for (std::size_t i = 0; i < h && same; ++i) same = Equal(kr[i], s.rows[i]) && Equal(kw[i], s.response[i]);
       }
     }
-    for (std::size_t i = 0; i < h; ++i) b_[b.start + i] = rhs.Value(*b.element, b.rows[i], jb[i]);
+    rhs.Values(*b.element, b.rows.data(), static_cast<int>(h), jb, b_.data() + b.start);
   }
   return same;
 }
@@ -194,8 +195,9 @@ void ReactionSolver::ApplyResponse(const double* x, std::vector<strength>& g) co
     const Block& b = blocks_[s.block];
     const strength* response = s.response;
     const double* xb = x + b.start;
-    strength& out = g[s.atom];
-    for (std::size_t i = 0; i < b.rows.size(); ++i) AddScaled(out, response[i], xb[i]);
+    Pairs sum;
+    for (std::size_t i = 0; i < b.rows.size(); ++i) sum.AddScaled(response[i], xb[i]);
+    strength_pairs::AddTo(g[s.atom], sum);
   }
 }
 
@@ -206,47 +208,20 @@ void ReactionSolver::MultiplyA(const std::vector<double>& x, std::vector<double>
   for (const Slot& s : slots_) {
     const Block& b = blocks_[s.block];
     const strength* rows = s.rows;
-    const strength& w = work_[s.atom];
+    const Pairs w(work_[s.atom]);
     double* ob = out.data() + b.start;
-    for (std::size_t i = 0; i < b.rows.size(); ++i) ob[i] += Dot(rows[i], w);
+    const std::size_t h = b.rows.size();
+    std::size_t i = 0;
+    for (; i + 1 < h; i += 2) {
+      const Pair d = w.Dot(rows[i], rows[i + 1]);
+      ob[i] += d[0];
+      ob[i + 1] += d[1];
+    }
+    if (i < h) ob[i] += w.Dot(rows[i]);
   }
 }
 
 namespace {
-
-// The products of the fill, two at a time in pairs of doubles (a strength is three pairs).
-typedef double Pair __attribute__((vector_size(16)));
-
-inline Pair Load(const double* p) {
-  Pair v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-inline void Store(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
-
-struct RowPairs {
-  Pair a, b, c;
-  explicit RowPairs(const strength& s) {
-    const double* p = &s.force.x;
-    a = Load(p);
-    b = Load(p + 2);
-    c = Load(p + 4);
-  }
-  double Dot(const strength& s) const {
-    const double* p = &s.force.x;
-    const Pair v = a * Load(p) + b * Load(p + 2) + c * Load(p + 4);
-    return v[0] + v[1];
-  }
-  // (row·s, row·t)
-  Pair Dot(const strength& s, const strength& t) const {
-    const double* p = &s.force.x;
-    const double* q = &t.force.x;
-    const Pair u = a * Load(p) + b * Load(p + 2) + c * Load(p + 4);
-    const Pair v = a * Load(q) + b * Load(q + 2) + c * Load(q + 4);
-    return Pair{u[0], v[0]} + Pair{u[1], v[1]};
-  }
-};
 
 // v (row-major hp × hq) = or += rows · responseᵀ; Lower: the lower triangle only (hp = hq). H > 0: the
 // block sizes are H, known when compiled.
@@ -256,7 +231,7 @@ void FillCoupling(const strength* rows, const strength* response, double* v, int
   const int hq = H > 0 ? H : hqRun;
 #pragma GCC unroll 6
   for (int i = 0; i < hp; ++i) {
-    const RowPairs r(rows[i]);
+    const Pairs r(rows[i]);
     double* out = v + i * hq;
     const int width = Lower ? i + 1 : hq;
     int j = 0;
@@ -264,9 +239,9 @@ void FillCoupling(const strength* rows, const strength* response, double* v, int
     for (; j + 1 < width; j += 2) {
       const Pair d = r.Dot(response[j], response[j + 1]);
       if constexpr (Assign)
-        Store(out + j, d);
+        strength_pairs::Store(out + j, d);
       else
-        Store(out + j, Load(out + j) + d);
+        strength_pairs::Store(out + j, strength_pairs::Load(out + j) + d);
     }
     if (j < width) {
       const double d = r.Dot(response[j]);
@@ -462,8 +437,12 @@ void ReactionSolver::WriteReactions(const double* x, bool diagonals) {
     }
     for (int k = 0; k < e.NodeCount(); ++k) {
       ConstraintNode& node = e.Node(k);
-      node.reaction.SetZero();
-      for (std::size_t i = 0; i < b.rows.size(); ++i) AddScaled(node.reaction, node.worldRow[b.rows[i]], xb[i]);
+      Pairs sum;
+      if (b.whole)
+        for (std::size_t i = 0; i < b.rows.size(); ++i) sum.AddScaled(node.worldRow[i], xb[i]);
+      else
+        for (std::size_t i = 0; i < b.rows.size(); ++i) sum.AddScaled(node.worldRow[b.rows[i]], xb[i]);
+      sum.StoreTo(node.reaction);
     }
   }
 }

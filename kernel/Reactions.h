@@ -59,6 +59,10 @@ class ReactionSolver {
    public:
     virtual ~RowRhs() = default;
     virtual double Value(KVCBase& element, int row, double jg) = 0;
+    // The right-hand sides of count rows of one element (rows[i] with jg[i]) into out. Base: Value.
+    virtual void Values(KVCBase& element, const int* rows, int count, const double* jg, double* out) {
+      for (int i = 0; i < count; ++i) out[i] = Value(element, rows[i], jg[i]);
+    }
   };
 
   explicit ReactionSolver(Mode mode) : mode_(mode) {}

@@ -427,9 +427,20 @@ class StabilisedRows : public ReactionSolver::RowRhs {
   double Value(KVCBase& e, int r, double jg) override { return Row(e, r, IsPositionLevel(e, r), jg); }
   void Values(KVCBase& e, const int* rows, int count, const double* jg, double* out) override {
     const bool positionRows = (e.kvcFlags & KVC_POSITION_ROWS) != 0;
+    const std::int32_t* flags = e.RowFlagData();
+    const double *atom = e.atomAccTerms.v, *own = e.ownAccTerms.v, *subtracted = e.subtractedAccTerms.v;
+    const double *pos = e.posErrors.v, *vel = e.velErrors.v;
+    const double kv = 2.0 * ksi * omega, kp = omega * omega;
     for (int i = 0; i < count; ++i) {
       const int r = rows[i];
-      out[i] = Row(e, r, positionRows && (e.RowFlags(r) & ROW_VELOCITY_LEVEL) == 0, jg[i]);
+      const double h = atom[r] + own[r] - subtracted[r];
+      double c = 0.0;
+      if (on) {
+        c = positionRows && (flags[r] & ROW_VELOCITY_LEVEL) == 0 ? -(kv * vel[r] + kp * pos[r]) : -omega * vel[r];
+        const double bound = absLimit + relLimit * std::fabs(h + jg[i]);
+        c = std::clamp(c, -bound, bound);
+      }
+      out[i] = c - h - jg[i];
     }
   }
 

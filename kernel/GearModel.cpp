@@ -232,6 +232,27 @@ bool mvkGearModel::AdoptElement(std::unique_ptr<constraint> element) {
   return true;
 }
 
+namespace {
+
+// A motion or a condition with a node on no body in a project without a ground body: nothing carries
+// the node, and the element says so rather than dropping out of the model unseen.
+void ReportNodeOnNoBody(constraint* element) {
+  constexpr int kConditionType = 103;
+  constexpr int kMotionType = 117;
+  auto* obj = dynamic_cast<mvkPassport*>(element);
+  if (!obj) return;
+  const int type = obj->GetType(false);
+  if (type != kConditionType && type != kMotionType) return;
+  kvstring name;
+  obj->GetFullName(name);
+  if (type == kConditionType)
+    GetInfoDesk()->AddMessage(1900, 9, InfoDesk::kText, &name);
+  else
+    GetInfoDesk()->AddMessage(1400, 37, InfoDesk::kText, &name);
+}
+
+}  // namespace
+
 bool mvkGearModel::BindNodes(constraint* element) {
   trans placement;
   for (int i = 0; i < element->NodeCount(); ++i) {
@@ -240,7 +261,12 @@ bool mvkGearModel::BindNodes(constraint* element) {
     if (element->SetNode(i, element->GetAttachment(k), placement)) continue;
     // A body that keeps no link to its atom: the model's own table answers.
     IAtom* atom = GetIAtom(FindAtom(element->GetBody(k)));
-    if (!atom) return false;
+    if (!atom) {
+      // A node on no body is carried by the project's ground body; without one it cannot be bound.
+      if (const project* p = GetCurrentProject(); !element->GetBody(k) && p && !p->GetGround())
+        ReportNodeOnNoBody(element);
+      return false;
+    }
     element->Node(i).atom = atom;
     element->SetNodeTrans(i, placement);
   }

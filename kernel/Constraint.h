@@ -180,6 +180,7 @@ class KVCBase {
   std::int32_t kvcFlags = 0;
   std::int32_t& RowFlags(int r);
   std::int32_t RowFlags(int r) const;
+  const std::int32_t* RowFlagData() const { return rowFlags_.data(); }
   bool IsEnabled() const { return (kvcFlags & KVC_ENABLED) != 0; }
   bool IsRowActive(int r) const { return (RowFlags(r) & ROW_ACTIVE) != 0; }
 

@@ -24,9 +24,26 @@ void SetPairRow(KVCBase& c, int r, int a, int b, const strength& wa, const stren
   CompleteNodeRow(nb, r);
 }
 
+// The forms of a node row whose world form is a force f alone: body (Rᵀf, 0), reference (Rᵀf, o × Rᵀf).
+// bodyForce is Rᵀf.
+void SetForceNodeRow(ConstraintNode& node, int r, const vector3& f, const vector3& bodyForce) {
+  node.worldRow[r] = strength(f, nullVector3);
+  node.bodyRow[r] = strength(bodyForce, nullVector3);
+  node.referenceRow[r] = strength(bodyForce, VvV(node.local.origin, bodyForce));
+}
+
+// The forms of a node row whose world form is a moment m alone: body and reference (0, Rᵀm).
+void SetMomentNodeRow(ConstraintNode& node, int r, const vector3& m) {
+  node.worldRow[r] = strength(nullVector3, m);
+  const strength body(nullVector3, VxM(m, node.atom->GetRotation()));
+  node.bodyRow[r] = body;
+  node.referenceRow[r] = body;
+}
+
 // A rotation row about the world direction n: (0 | −n) at a, (0 | +n) at b.
 void SetMomentRow(KVCBase& c, int r, int a, int b, const vector3& n) {
-  SetPairRow(c, r, a, b, strength(nullVector3, -n), strength(nullVector3, n));
+  SetMomentNodeRow(c.Node(a), r, -n);
+  SetMomentNodeRow(c.Node(b), r, n);
 }
 
 void SetOwnTerm(KVCBase& c, int r, double term) {
@@ -53,8 +70,14 @@ vector3 DeltaOmega(const KVCBase& c, int a, int b) {
 // ---- point coincidence ------------------------------------------------------------------------------
 
 void PointJacobian(KVCBase& c, int r, int a, int b) {
+  // The body form of the world axis k is row k of the atom's rotation.
+  ConstraintNode& na = c.Node(a);
+  ConstraintNode& nb = c.Node(b);
+  const matrix& Ra = na.atom->GetRotation();
+  const matrix& Rb = nb.atom->GetRotation();
   for (int k = 0; k < 3; ++k) {
-    SetPairRow(c, r + k, a, b, strength(-kAxes[k], nullVector3), strength(kAxes[k], nullVector3));
+    SetForceNodeRow(na, r + k, -kAxes[k], -vector3(Ra.a[k][0], Ra.a[k][1], Ra.a[k][2]));
+    SetForceNodeRow(nb, r + k, kAxes[k], vector3(Rb.a[k][0], Rb.a[k][1], Rb.a[k][2]));
   }
 }
 
@@ -191,7 +214,10 @@ void CrossAccTerms(KVCBase& c, int r, int a, const vector3& u, int b, const vect
 
 void DistanceJacobian(KVCBase& c, int r, int a, int b) {
   const vector3 d = c.Node(b).position - c.Node(a).position;
-  SetPairRow(c, r, a, b, strength(-d, nullVector3), strength(d, nullVector3));
+  ConstraintNode& na = c.Node(a);
+  ConstraintNode& nb = c.Node(b);
+  SetForceNodeRow(na, r, -d, VxM(-d, na.atom->GetRotation()));
+  SetForceNodeRow(nb, r, d, VxM(d, nb.atom->GetRotation()));
 }
 
 void DistancePosError(KVCBase& c, int r, int a, int b, double length) {

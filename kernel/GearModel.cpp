@@ -450,12 +450,33 @@ class StabilisedRows : public ReactionSolver::RowRhs {
   double omega = 0.0, ksi = 0.0, absLimit = 0.0, relLimit = 0.0;
   bool on = true;
 
-  double Value(KVCBase& e, int r, double jg) override {
+  double Value(KVCBase& e, int r, double jg) override { return Row(e, r, IsPositionLevel(e, r), jg); }
+  void Values(KVCBase& e, const int* rows, int count, const double* jg, double* out) override {
+    const bool positionRows = (e.kvcFlags & KVC_POSITION_ROWS) != 0;
+    const std::int32_t* flags = e.RowFlagData();
+    const double *atom = e.atomAccTerms.v, *own = e.ownAccTerms.v, *subtracted = e.subtractedAccTerms.v;
+    const double *pos = e.posErrors.v, *vel = e.velErrors.v;
+    const double kv = 2.0 * ksi * omega, kp = omega * omega;
+    for (int i = 0; i < count; ++i) {
+      const int r = rows[i];
+      const double h = atom[r] + own[r] - subtracted[r];
+      double c = 0.0;
+      if (on) {
+        c = positionRows && (flags[r] & ROW_VELOCITY_LEVEL) == 0 ? -(kv * vel[r] + kp * pos[r]) : -omega * vel[r];
+        const double bound = absLimit + relLimit * std::fabs(h + jg[i]);
+        c = std::clamp(c, -bound, bound);
+      }
+      out[i] = c - h - jg[i];
+    }
+  }
+
+ private:
+  double Row(const KVCBase& e, int r, bool positionLevel, double jg) const {
     const double h = e.atomAccTerms.v[r] + e.ownAccTerms.v[r] - e.subtractedAccTerms.v[r];
     double c = 0.0;
     if (on) {
-      c = IsPositionLevel(e, r) ? -(2.0 * ksi * omega * e.velErrors.v[r] + omega * omega * e.posErrors.v[r])
-                                : -omega * e.velErrors.v[r];
+      c = positionLevel ? -(2.0 * ksi * omega * e.velErrors.v[r] + omega * omega * e.posErrors.v[r])
+                        : -omega * e.velErrors.v[r];
       const double bound = absLimit + relLimit * std::fabs(h + jg);
       c = std::clamp(c, -bound, bound);
     }
@@ -582,7 +603,8 @@ bool mvkGearModel::CorrectVelocities() {
   if (worst > goalPrecision) {
     ErrorRows rhs(true);
     acc_.assign(atoms_.size(), strength());
-    if (!reactions_->Solve(acc_, rhs, goalPrecision, false)) return false;
+    // The rows are kept: the evaluation at the corrected state, at the same positions, keeps the factors.
+    if (!reactions_->Solve(acc_, rhs, goalPrecision, false, true)) return false;
     for (std::size_t i = 0; i < atoms_.size(); ++i) {
       IAtom& a = *atoms_[i];
       a.SetVelocity(a.GetVelocity() + a.GetRotation() * acc_[i].force, a.GetOmegaLocal() + acc_[i].moment);

@@ -89,6 +89,18 @@ int BlockSparseSymmetric::Offset(int row, int col) const {
   return belowOffset_[static_cast<std::size_t>(it - belowRow_.begin())];
 }
 
+void BlockSparseSymmetric::BlockRanges(std::vector<int>& out) const {
+  out.clear();
+  for (int k = 0; k < BlockCount(); ++k) {
+    out.push_back(diagonal_[k]);
+    out.push_back(sizes_[k] * sizes_[k]);
+    for (int q = columnStart_[k]; q < columnStart_[k + 1]; ++q) {
+      out.push_back(belowOffset_[q]);
+      out.push_back(sizes_[belowRow_[q]] * sizes_[k]);
+    }
+  }
+}
+
 void BlockSparseSymmetric::ZeroValues() {
   if (!values_.empty()) std::memset(values_.data(), 0, sizeof(double) * values_.size());
 }

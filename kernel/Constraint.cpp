@@ -191,6 +191,16 @@ void KVCBase::ResetState() {
   }
 }
 
+void KVCBase::ResetAtSamePositions(bool sameVelocities) {
+  if (!sameVelocities) ResetVelocityPasses();
+  iteratedValue = 0.0;
+  for (auto& node : nodes_) {
+    node->appliedForce.SetZero();
+    node->switchForce.SetZero();
+    node->reaction.SetZero();
+  }
+}
+
 void KVCBase::ResetVelocityPasses() {
   velErrorsValid_ = accTermsValid_ = false;
   Zero(velErrors);

@@ -69,6 +69,11 @@ void StateAssembler::SetState(const double* y) {
     for (int k = 0; k < part->GetStateCount(); ++k) part->SetStateValue(k, y[part->GetBlockIndex() + k]);
 }
 
+void StateAssembler::SetParts(const double* y) {
+  for (IntegralTime* part : integrals_)
+    for (int k = 0; k < part->GetStateCount(); ++k) part->SetStateValue(k, y[part->GetBlockIndex() + k]);
+}
+
 bool StateAssembler::HoldsParts(const double* y) const {
   for (IntegralTime* part : integrals_)
     for (int k = 0; k < part->GetStateCount(); ++k)
@@ -440,6 +445,14 @@ namespace {
 
 bool HasReactionRows(const KVCBase& e) { return e.IsEnabled() && (e.kvcFlags & KVC_REACTIONS) != 0; }
 
+// An element's state after a placement that kept `held` of its passes (mvkGearModel::Place).
+void ResetElement(KVCBase& e, int held) {
+  if (held == 0)
+    e.ResetState();
+  else
+    e.ResetAtSamePositions(held == 2);
+}
+
 bool IsPositionLevel(const KVCBase& e, int r) {
   return (e.kvcFlags & KVC_POSITION_ROWS) != 0 && (e.RowFlags(r) & ROW_VELOCITY_LEVEL) == 0;
 }
@@ -564,12 +577,20 @@ bool mvkGearModel::CorrectPositions() {
       for (KVCBase* e : elements_)
         if (HasReactionRows(*e)) e->ResetState();
     if (!UpdateConstraintPasses(false)) return false;
-    double worst = 0.0;
+    // The largest error of the rows corrected, and the maxima of the classes in the same sweep.
+    double worst = 0.0, worstA = 0.0, worstB = 0.0;
     for (KVCBase* e : elements_) {
       if (!HasReactionRows(*e)) continue;
-      for (int r = 0; r < e->RowCount(); ++r)
-        if (e->IsRowActive(r) && IsPositionLevel(*e, r)) worst = std::max(worst, std::fabs(e->posErrors.v[r]));
+      for (int r = 0; r < e->RowCount(); ++r) {
+        const std::int32_t f = e->RowFlags(r);
+        const double err = std::fabs(e->posErrors.v[r]);
+        if ((f & ROW_ACTIVE) != 0 && IsPositionLevel(*e, r)) worst = std::max(worst, err);
+        if ((f & ROW_CLASS_A) != 0) worstA = std::max(worstA, err);
+        if ((f & ROW_CLASS_B) != 0) worstB = std::max(worstB, err);
+      }
     }
+    maxima_[0] = worstA;
+    maxima_[1] = worstB;
     // Done at the target, when a pass no longer halves the error (round-off), or out of passes.
     if (worst <= goalPrecision || (pass > 0 && worst > 0.5 * last) || pass == maxIterations) break;
     last = worst;
@@ -585,7 +606,6 @@ bool mvkGearModel::CorrectPositions() {
       a.SetPosition(origin, q);
     }
   }
-  UpdateErrorMaxima();
   return maxima_[0] <= posPrecisionA && maxima_[1] <= posPrecisionB;
 }
 
@@ -593,13 +613,31 @@ bool mvkGearModel::CorrectVelocities() {
   reactions_->Prepare(elements_, GetAtomCount());
   if (reactions_->Empty()) return true;
   if (!UpdateConstraintPasses(false)) return false;
+  // The velocity errors with their largest value over the active rows and the maxima of the classes;
+  // false when an element refuses its pass and `refuse` is set (otherwise it is left out).
   double worst = 0.0;
-  for (KVCBase* e : elements_) {
-    if (!HasReactionRows(*e)) continue;
-    if (!e->UpdateVelocityErrors()) return false;
-    for (int r = 0; r < e->RowCount(); ++r)
-      if (e->IsRowActive(r)) worst = std::max(worst, std::fabs(e->velErrors.v[r]));
-  }
+  const auto measure = [&](bool refuse) {
+    double worstA = 0.0, worstB = 0.0;
+    worst = 0.0;
+    for (KVCBase* e : elements_) {
+      if (!HasReactionRows(*e)) continue;
+      if (!e->UpdateVelocityErrors()) {
+        if (refuse) return false;
+        continue;
+      }
+      for (int r = 0; r < e->RowCount(); ++r) {
+        const std::int32_t f = e->RowFlags(r);
+        const double err = std::fabs(e->velErrors.v[r]);
+        if ((f & ROW_ACTIVE) != 0) worst = std::max(worst, err);
+        if ((f & (ROW_CLASS_A | ROW_VELOCITY_LEVEL)) != 0) worstA = std::max(worstA, err);
+        if ((f & ROW_CLASS_B) != 0) worstB = std::max(worstB, err);
+      }
+    }
+    maxima_[2] = worstA;
+    maxima_[3] = worstB;
+    return true;
+  };
+  if (!measure(true)) return false;
   if (worst > goalPrecision) {
     ErrorRows rhs(true);
     acc_.assign(atoms_.size(), strength());
@@ -618,8 +656,8 @@ bool mvkGearModel::CorrectVelocities() {
       else
         e->ResetVelocityPasses();
     }
+    measure(false);
   }
-  UpdateErrorMaxima();
   return maxima_[2] <= velPrecisionA && maxima_[3] <= velPrecisionB;
 }
 
@@ -638,14 +676,16 @@ void mvkGearModel::StoreAtoms(double* y) const {
 }
 
 int mvkGearModel::Correct(double t, double* y) {
+  const bool keep = PassesHold(t);
   ForgetEvaluation();
   if (!assembler_ || (!corrPos && !corrVel)) return Integrator::kOk;
   reactions_->Prepare(elements_, GetAtomCount());
   if (reactions_->Empty()) return Integrator::kOk;
-  assembler_->SetState(y);
-  // The corrections start from fresh passes at the trial state; each keeps them valid for the next.
+  // The corrections start from the passes at the trial state: those the trial check made there serve.
+  const int moved = PlaceAtoms(y);
+  const int held = keep ? 2 - moved : 0;
   for (KVCBase* e : elements_)
-    if (HasReactionRows(*e)) e->ResetState();
+    if (HasReactionRows(*e)) ResetElement(*e, held);
   const int deskLevel = GetInfoDesk()->GetCount();
   if (corrPos && !CorrectPositions()) {
     GetInfoDesk()->SetTop(deskLevel);
@@ -658,15 +698,23 @@ int mvkGearModel::Correct(double t, double* y) {
     return Integrator::kVelocityCorrection;
   }
   StoreAtoms(y);
+  // The passes and, after both corrections, the four maxima hold at the corrected state: the
+  // evaluation there and the accepted step take them.
+  passesHold_ = t == time_ && MayKeepEvaluation();
+  maximaHold_ = passesHold_ && corrPos && corrVel;
   return Integrator::kOk;
 }
 
 int mvkGearModel::ComputeElementForces() {
   ForgetEvaluation();
+  return ComputeForces(0);
+}
+
+int mvkGearModel::ComputeForces(int heldPasses) {
   kl::ComputingScope computing;
   // The bodies of the project refresh their motion from the atoms when read.
   if (project* p = GetCurrentProject(); p && p->GetModel() == this) p->SetRunState(0);
-  for (KVCBase* e : elements_) e->ResetState();
+  for (KVCBase* e : elements_) ResetElement(*e, heldPasses);
   for (mvkBaseVariable* v : variables_) v->Invalidate();
   for (mvkBaseVariable* v : variables_) v->Update();
   for (KVCBase* e : elements_) {
@@ -701,25 +749,79 @@ ImplicitSystem* mvkGearModel::GetImplicitSystem() {
   return newton_.get();
 }
 
-void mvkGearModel::PlaceState(double t, const double* y) {
+void mvkGearModel::PlaceState(double t, const double* y) { Place(t, y); }
+
+bool mvkGearModel::PassesHold(double t) const { return passesHold_ && t == time_ && MayKeepEvaluation(); }
+
+int mvkGearModel::Place(double t, const double* y) {
+  const bool keep = PassesHold(t);
+  const bool maxima = maximaHold_;
   ForgetEvaluation();
   time_ = t;
   kl::SetModelTime(t);
-  // The atoms change: the bodies of the project refresh their motion from them on demand.
-  if (project* p = GetCurrentProject(); p && p->GetModel() == this) p->SetRunState(0);
-  if (assembler_) assembler_->SetState(y);
   // A new state: the bodies' motion copies are refreshed from the atoms when read.
   if (project* p = GetCurrentProject(); p && p->GetModel() == this) p->SetRunState(0);
+  if (!assembler_) return 0;
+  const int moved = PlaceAtoms(y);
+  const int held = keep ? 2 - moved : 0;
+  maximaHold_ = maxima && held == 2;
+  return held;
+}
+
+namespace {
+// Whether an atom holds the position q (origin, quaternion) of a state vector: exactly, or as placing q
+// normalises the quaternion.
+bool HoldsPosition(const IAtom& atom, const double* q) {
+  const vector3& x = atom.GetOrigin();
+  if (q[0] != x.x || q[1] != x.y || q[2] != x.z) return false;
+  const quaternion& p = atom.GetQuaternion();
+  if (q[3] == p.q0 && q[4] == p.q1 && q[5] == p.q2 && q[6] == p.q3) return true;
+  quaternion placed(q[3], q[4], q[5], q[6]);
+  placed.Normalize();
+  return placed.q0 == p.q0 && placed.q1 == p.q1 && placed.q2 == p.q2 && placed.q3 == p.q3;
+}
+
+bool HoldsVelocity(const IAtom& atom, const double* u) {
+  const vector3& v = atom.GetVelocity();
+  const vector3& w = atom.GetOmegaLocal();
+  return u[0] == v.x && u[1] == v.y && u[2] == v.z && u[3] == w.x && u[4] == w.y && u[5] == w.z;
+}
+}  // namespace
+
+int mvkGearModel::PlaceAtoms(const double* y) {
+  int moved = 0;
+  if (!assembler_->HoldsParts(y)) {
+    assembler_->SetParts(y);
+    moved = 2;
+  }
+  for (const auto& atom : atoms_) {
+    const double* q = y + atom->positionIndex;
+    const double* u = y + atom->velocityIndex;
+    if (!HoldsPosition(*atom, q)) {
+      atom->SetPosition(vector3(q[0], q[1], q[2]), quaternion(q[3], q[4], q[5], q[6]));
+      atom->SetVelocity(vector3(u[0], u[1], u[2]), vector3(u[3], u[4], u[5]));
+      moved = 2;
+    } else if (!HoldsVelocity(*atom, u)) {
+      atom->SetVelocity(vector3(u[0], u[1], u[2]), vector3(u[3], u[4], u[5]));
+      moved = std::max(moved, 1);
+    }
+  }
+  return moved;
 }
 
 int mvkGearModel::Evaluate(double t, const double* y) {
-  PlaceState(t, y);
-  const int code = ComputeForcesAndAccelerations(0.001, 0);
+  const int held = Place(t, y);
+  int code = ComputeForces(held);
+  if (code == Integrator::kOk) {
+    kl::ComputingScope computing;
+    code = ApplyForcesAndSolve();
+  }
   DynUpdateVariables();
   if (code == Integrator::kOk && MayKeepEvaluation()) {
     kept_.valid = true;
     kept_.time = t;
     EvaluationSettings(kept_.settings);
+    passesHold_ = true;
   }
   return code;
 }
@@ -742,21 +844,8 @@ void mvkGearModel::EvaluationSettings(double* out) const {
 }
 
 bool mvkGearModel::AtomsHold(const double* y) const {
-  for (const auto& atom : atoms_) {
-    // The atom keeps its quaternion normalised as SetPosition made it from y.
-    const double* q = y + atom->positionIndex;
-    const vector3& x = atom->GetOrigin();
-    const quaternion& p = atom->GetQuaternion();
-    quaternion placed(q[3], q[4], q[5], q[6]);
-    placed.Normalize();
-    if (q[0] != x.x || q[1] != x.y || q[2] != x.z || placed.q0 != p.q0 || placed.q1 != p.q1 || placed.q2 != p.q2 ||
-        placed.q3 != p.q3)
-      return false;
-    const double* u = y + atom->velocityIndex;
-    const vector3& v = atom->GetVelocity();
-    const vector3& w = atom->GetOmegaLocal();
-    if (u[0] != v.x || u[1] != v.y || u[2] != v.z || u[3] != w.x || u[4] != w.y || u[5] != w.z) return false;
-  }
+  for (const auto& atom : atoms_)
+    if (!HoldsPosition(*atom, y + atom->positionIndex) || !HoldsVelocity(*atom, y + atom->velocityIndex)) return false;
   return assembler_->HoldsParts(y);
 }
 
@@ -784,8 +873,9 @@ bool mvkGearModel::CheckTrial(double t, const double* y, double h) {
     if (Evaluate(t, y) != Integrator::kOk) return true;  // the failure shows in the next step
     if (TrialFiresEvent(t)) return false;
   } else {
-    PlaceState(t, y);
-    for (KVCBase* e : elements_) e->ResetState();
+    const int held = Place(t, y);
+    for (KVCBase* e : elements_) ResetElement(*e, held);
+    passesHold_ = assembler_ && stepObjects_.empty() && variables_.empty();
   }
   for (KVCBase* e : elements_)
     if (e->IsEnabled() && !e->CheckStep(h)) return false;
@@ -800,7 +890,8 @@ void mvkGearModel::Normalize(double* y) {
 
 void mvkGearModel::AcceptStep() {
   if (!MayKeepEvaluation()) ForgetEvaluation();
-  UpdateErrorMaxima();
+  // The maxima of the correction serve while the state is the corrected one.
+  if (!maximaHold_) UpdateErrorMaxima();
   // A correction switched off still has its check: a breach is reported once per run.
   const double t = time_;
   if (!corrPos && !warnedPositions_ && (maxima_[0] > posPrecisionA || maxima_[1] > posPrecisionB)) {
@@ -822,6 +913,8 @@ void mvkGearModel::AcceptStep() {
     if (structureResets_ == resets) e->TryStick();
   }
   for (KVCBase* e : elements_) e->StoreKept();
+  // The elements' kept values moved on: passes made from now on may differ.
+  passesHold_ = maximaHold_ = false;
   for (mvkPassport* obj : stepObjects_) obj->AcceptStep();
   for (mvkBaseVariable* v : variables_) {
     if (!v->UsesHistory()) continue;

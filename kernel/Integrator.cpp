@@ -5,7 +5,9 @@
 #include "shell/core/VeltoError.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -121,14 +123,16 @@ int Integrator::Evaluate(IntegrationSystem& system, double t, const double* y, d
   ++evaluations_;
   const int code = system.Derivatives(t, y, dy);
   if (code != kOk) return code;
+  // Any value that is not a finite number: its exponent bits are all set.
   const std::size_t n = stage_.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!std::isfinite(dy[i])) {
-      const kvstring none;
-      const double time = t;
-      GetInfoDesk()->AddMessage(5200, 72, InfoDesk::kText, &none, InfoDesk::kDouble, &time);
-      return kAccelerationLimit;
-    }
+  constexpr std::uint64_t kExponent = 0x7ff0000000000000ull;
+  std::uint64_t notFinite = 0;
+  for (std::size_t i = 0; i < n; ++i) notFinite |= (std::bit_cast<std::uint64_t>(dy[i]) & kExponent) == kExponent;
+  if (notFinite != 0) {
+    const kvstring none;
+    const double time = t;
+    GetInfoDesk()->AddMessage(5200, 72, InfoDesk::kText, &none, InfoDesk::kDouble, &time);
+    return kAccelerationLimit;
   }
   return kOk;
 }
@@ -159,29 +163,41 @@ int Integrator::TrialExplicit(IntegrationSystem& system, double t, const std::ve
 int Integrator::TrialFehlberg(IntegrationSystem& system, double t, const std::vector<double>& y, double h,
                               double* error) {
   const std::size_t n = y.size();
-  for (int s = 0; s < 6; ++s) {
-    const double* src = y.data();
-    if (s > 0) {
-      for (std::size_t i = 0; i < n; ++i) {
-        double sum = 0.0;
-        for (int j = 0; j < s; ++j) sum += kA[s][j] * k_[j][i];
-        stage_[i] = y[i] + h * sum;
-      }
-      src = stage_.data();
-    }
-    const int code = Evaluate(system, t + kC[s] * h, src, k_[s].data(), h);
-    if (code != kOk) return code;
-  }
+  const double* __restrict y0 = y.data();
+  const double* __restrict k0 = k_[0].data();
+  const double* __restrict k1 = k_[1].data();
+  const double* __restrict k2 = k_[2].data();
+  const double* __restrict k3 = k_[3].data();
+  const double* __restrict k4 = k_[4].data();
+  const double* __restrict k5 = k_[5].data();
+  double* __restrict stage = stage_.data();
+  int code = Evaluate(system, t, y0, k_[0].data(), h);
+  if (code != kOk) return code;
+  // Each stage state in one pass, its terms summed in the order of the coefficients.
+  for (std::size_t i = 0; i < n; ++i) stage[i] = y0[i] + h * (kA[1][0] * k0[i]);
+  if ((code = Evaluate(system, t + kC[1] * h, stage, k_[1].data(), h)) != kOk) return code;
+  for (std::size_t i = 0; i < n; ++i) stage[i] = y0[i] + h * (kA[2][0] * k0[i] + kA[2][1] * k1[i]);
+  if ((code = Evaluate(system, t + kC[2] * h, stage, k_[2].data(), h)) != kOk) return code;
+  for (std::size_t i = 0; i < n; ++i)
+    stage[i] = y0[i] + h * (kA[3][0] * k0[i] + kA[3][1] * k1[i] + kA[3][2] * k2[i]);
+  if ((code = Evaluate(system, t + kC[3] * h, stage, k_[3].data(), h)) != kOk) return code;
+  for (std::size_t i = 0; i < n; ++i)
+    stage[i] = y0[i] + h * (kA[4][0] * k0[i] + kA[4][1] * k1[i] + kA[4][2] * k2[i] + kA[4][3] * k3[i]);
+  if ((code = Evaluate(system, t + kC[4] * h, stage, k_[4].data(), h)) != kOk) return code;
+  for (std::size_t i = 0; i < n; ++i)
+    stage[i] = y0[i] + h * (kA[5][0] * k0[i] + kA[5][1] * k1[i] + kA[5][2] * k2[i] + kA[5][3] * k3[i] +
+                            kA[5][4] * k4[i]);
+  if ((code = Evaluate(system, t + kC[5] * h, stage, k_[5].data(), h)) != kOk) return code;
+  // The trial state and the error norm in one pass (the weights of the second stage are zero).
+  double* __restrict trial = trial_.data();
   double worst = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
-    double inc = 0.0, err = 0.0;
-    for (int s = 0; s < 6; ++s) {
-      inc += kB5[s] * k_[s][i];
-      err += kE[s] * k_[s][i];
-    }
-    trial_[i] = y[i] + h * inc;
-    const double scale = absTolerance_ + relTolerance_ * std::max(std::fabs(y[i]), std::fabs(trial_[i]));
-    worst = std::max(worst, std::fabs(h * err) / scale);
+    const double inc = kB5[0] * k0[i] + kB5[2] * k2[i] + kB5[3] * k3[i] + kB5[4] * k4[i] + kB5[5] * k5[i];
+    const double err = kE[0] * k0[i] + kE[2] * k2[i] + kE[3] * k3[i] + kE[4] * k4[i] + kE[5] * k5[i];
+    trial[i] = y0[i] + h * inc;
+    const double scale = absTolerance_ + relTolerance_ * std::max(std::fabs(y0[i]), std::fabs(trial[i]));
+    const double ratio = std::fabs(h * err) / scale;
+    worst = ratio > worst ? ratio : worst;
   }
   *error = worst;
   return kOk;
@@ -232,12 +248,13 @@ int Integrator::step1(IntegrationSystem& system, double& t, std::vector<double>&
       if (toleranceMisses_++ == 0) firstMissTime_ = t;
     }
     const double tEnd = lands ? endTime : t + step;
+    // The checks and the correction see the same normalised state.
+    system.Normalize(trial_.data());
     if (!system.CheckTrial(tEnd, trial_.data(), step) && step * 0.5 >= floor) {
       GetInfoDesk()->SetTop(deskLevel);
       h = step * 0.5;
       continue;
     }
-    system.Normalize(trial_.data());
     if (const int corrected = system.Correct(tEnd, trial_.data()); corrected != kOk) {
       if (step * 0.5 < floor) return corrected;
       GetInfoDesk()->SetTop(deskLevel);

@@ -543,7 +543,7 @@ bool ModelNewtonSystem::PrepareNewton(double /*t*/, const double* /*y*/, double 
   if (blockCase) {
     MakeSignature(n, values);
     if (blocksReady_ && signature_ == blockSignature_) {
-      inBlocks_ = FactorBlocks(n, cu, cq);
+      inBlocks_ = FactorBlocks(cu, cq);
       if (inBlocks_) return true;
       blocksReady_ = false;
     }
@@ -554,7 +554,7 @@ bool ModelNewtonSystem::PrepareNewton(double /*t*/, const double* /*y*/, double 
     blocksReady_ = blockCase && BuildBlocks(n);
     if (blocksReady_) {
       blockSignature_ = signature_;
-      inBlocks_ = FactorBlocks(n, cu, cq);
+      inBlocks_ = FactorBlocks(cu, cq);
       if (inBlocks_) return true;
       blocksReady_ = false;
     }
@@ -756,15 +756,43 @@ bool ModelNewtonSystem::BuildBlocks(int atoms) {
       columnBlock_[k] = offset(groupNode_[k], atoms + g);
     }
   }
+  // What each block row is filled from.
+  blockAt_ = order;
+  nodeGroup_.resize(groupNode_.size());
+  atomNodeStart_.assign(static_cast<std::size_t>(atoms) + 1, 0);
+  for (int g = 0; g < groups; ++g)
+    for (int k = groupNodeStart_[g]; k < groupNodeStart_[g + 1]; ++k) nodeGroup_[k] = g, ++atomNodeStart_[groupNode_[k] + 1];
+  for (int a = 0; a < atoms; ++a) atomNodeStart_[a + 1] += atomNodeStart_[a];
+  atomNode_.resize(groupNode_.size());
+  {
+    std::vector<int> next(atomNodeStart_.begin(), atomNodeStart_.end() - 1);
+    for (int k = 0; k < static_cast<int>(groupNode_.size()); ++k) atomNode_[next[groupNode_[k]]++] = k;
+  }
+  atomCouplingStart_.assign(static_cast<std::size_t>(atoms) + 1, 0);
+  atomCoupling_.clear();
+  for (std::size_t s = 0; s < couplingKey_.size(); ++s)
+    if (couplingUsed_[s]) atomCoupling_.push_back(static_cast<int>(s)), ++atomCouplingStart_[couplingKey_[s].first + 1];
+  for (int a = 0; a < atoms; ++a) atomCouplingStart_[a + 1] += atomCouplingStart_[a];
   pivotScale_.resize(static_cast<std::size_t>(size));
   return true;
 }
 
-// The values in the order of the entry list (AssembleEntries), so that each sum is the same.
-bool ModelNewtonSystem::FactorBlocks(int atoms, double cu, double cq) {
-  blocks_.ZeroValues(0);
+bool ModelNewtonSystem::FactorBlocks(double cu, double cq) {
+  fillCu_ = cu;
+  fillCq_ = cq;
+  const auto fill = [](void* self, int position) { static_cast<ModelNewtonSystem*>(self)->FillBlockRow(position); };
+  return blocks_.Factorize(1e-9, pivotScale_.data(), fill, this);
+}
+
+// The values of one block row (zero when called), each cell summed in the order of the entry list
+// (AssembleEntries) so that the sums are the same: an atom's masses and gyroscopic terms, its
+// couplings, then its columns of the rows; a group's rows and their diagonal.
+void ModelNewtonSystem::FillBlockRow(int position) {
   double* values = blocks_.Values();
-  for (int a = 0; a < atoms; ++a) {
+  const int atoms = static_cast<int>(atomBlock_.size());
+  const int b = blockAt_[position];
+  if (b < atoms) {
+    const int a = b;
     double* block = values + atomBlock_[a];
     const double* m = &mass_[6 * static_cast<std::size_t>(a)];
     for (int c = 0; c < 6; ++c) {
@@ -773,34 +801,39 @@ bool ModelNewtonSystem::FactorBlocks(int atoms, double cu, double cq) {
     }
     const double* g = &gyro_[9 * static_cast<std::size_t>(a)];
     for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c) block[6 * (3 + r) + 3 + c] += cu * g[3 * r + c];
-  }
-  for (std::size_t s = 0; s < couplingKey_.size(); ++s) {
-    if (!couplingUsed_[s]) continue;
-    double* block = values + couplingBlock_[s];
-    const Coupling& pair = coupling_[s];
-    for (int k = 0; k < 36; ++k) block[k] += cu * pair.C[k] + cq * pair.K[k];
-  }
-  for (int g = 0; g + 1 < static_cast<int>(groupStart_.size()); ++g) {
-    const int first = groupStart_[g], rows = groupStart_[g + 1] - first;
-    double* diagonal = values + groupBlock_[g];
-    for (int rho = first; rho < first + rows; ++rho) {
-      const int r = rho - first;
-      const double f = rowFactor_[rho];
-      const double* v = &rowValues_[static_cast<std::size_t>(rowStart_[rho])];
-      for (int k = groupNodeStart_[g]; k < groupNodeStart_[g + 1]; ++k, v += 6) {
-        double* lower = values + rowBlock_[k] + 6 * r;  // (group, atom): rows × 6
-        double* upper = values + columnBlock_[k] + r;   // (atom, group): 6 × rows
-        for (int c = 0; c < 6; ++c) {
-          lower[c] += -f * v[c];
-          upper[c * rows] += -v[c];
-        }
-      }
-      diagonal[r * rows + r] += -rowEpsilon_[rho];
-      pivotScale_[place_[unknowns_ + rho]] = f * rowEpsilon_[rho] * 1e12;
+      for (int c = 0; c < 3; ++c) block[6 * (3 + r) + 3 + c] += fillCu_ * g[3 * r + c];
+    for (int k = atomCouplingStart_[a]; k < atomCouplingStart_[a + 1]; ++k) {
+      const int s = atomCoupling_[k];
+      double* target = values + couplingBlock_[s];
+      const Coupling& pair = coupling_[s];
+      for (int t = 0; t < 36; ++t) target[t] += fillCu_ * pair.C[t] + fillCq_ * pair.K[t];
     }
+    for (int i = atomNodeStart_[a]; i < atomNodeStart_[a + 1]; ++i) {
+      const int k = atomNode_[i], group = nodeGroup_[k];
+      const int first = groupStart_[group], rows = groupStart_[group + 1] - first;
+      const int node = k - groupNodeStart_[group];
+      for (int rho = first; rho < first + rows; ++rho) {
+        const double* v = &rowValues_[static_cast<std::size_t>(rowStart_[rho]) + 6 * static_cast<std::size_t>(node)];
+        double* upper = values + columnBlock_[k] + (rho - first);  // (atom, group): 6 × rows
+        for (int c = 0; c < 6; ++c) upper[c * rows] += -v[c];
+      }
+    }
+    return;
   }
-  return blocks_.Factorize(1e-9, pivotScale_.data());
+  const int group = b - atoms;
+  const int first = groupStart_[group], rows = groupStart_[group + 1] - first;
+  double* diagonal = values + groupBlock_[group];
+  for (int rho = first; rho < first + rows; ++rho) {
+    const int r = rho - first;
+    const double f = rowFactor_[rho];
+    const double* v = &rowValues_[static_cast<std::size_t>(rowStart_[rho])];
+    for (int k = groupNodeStart_[group]; k < groupNodeStart_[group + 1]; ++k, v += 6) {
+      double* lower = values + rowBlock_[k] + 6 * r;  // (group, atom): rows × 6
+      for (int c = 0; c < 6; ++c) lower[c] += -f * v[c];
+    }
+    diagonal[r * rows + r] += -rowEpsilon_[rho];
+    pivotScale_[place_[unknowns_ + rho]] = f * rowEpsilon_[rho] * 1e12;
+  }
 }
 
 bool ModelNewtonSystem::SolveNewton(const double* r, double* delta) {

@@ -137,8 +137,10 @@ class ModelNewtonSystem : public ImplicitSystem {
   // The block structure of a new pattern (ap_, ai_): the elimination order, the block matrix with its
   // fill and where each atom's, coupling's and row's values go. False when the order fills too much.
   bool BuildBlocks(int atoms);
-  // The values straight into the block matrix and its factorisation; false when a pivot fails.
-  bool FactorBlocks(int atoms, double cu, double cq);
+  // The values straight into the block matrix and its factorisation, each block row filled just
+  // before it is eliminated (FillBlockRow); false when a pivot fails.
+  bool FactorBlocks(double cu, double cq);
+  void FillBlockRow(int position);
 
   mvkGearModel& model_;
   std::vector<KVCBase*> forceElements_;
@@ -227,6 +229,13 @@ class ModelNewtonSystem : public ImplicitSystem {
   std::vector<int> groupBlock_;     // per group: its diagonal block
   std::vector<int> rowBlock_;       // per group node: the block (group, atom), rows × 6
   std::vector<int> columnBlock_;    // per group node: the block (atom, group), 6 × rows
+  std::vector<int> blockAt_;        // per block position: the atom, or atoms + the group
+  std::vector<int> nodeGroup_;      // per group node: its group
+  std::vector<int> atomNodeStart_;  // per atom: its group nodes at atomNode_[atomNodeStart_[a] ..)
+  std::vector<int> atomNode_;
+  std::vector<int> atomCouplingStart_;  // per atom: the couplings in use of its row at atomCoupling_[..)
+  std::vector<int> atomCoupling_;
+  double fillCu_ = 0.0, fillCq_ = 0.0;
   std::vector<int> place_;
   std::vector<double> pivotScale_;
   struct RowIndex {

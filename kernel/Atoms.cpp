@@ -1,5 +1,7 @@
 #include "kernel/Atoms.h"
 
+#include "kernel/StrengthPairs.h"
+
 // ---- CAtom ------------------------------------------------------------------------------------------
 
 bool CAtom::GetBlockIndex(const SolverBlock* block, int& index) const {
@@ -126,10 +128,14 @@ void IAtom::SolveAccelerations(int count, const std::int32_t* flags, std::int32_
                                DVector* responseModal) const {
   // A rigid atom has no modal coordinates: the modal parts are left as they are (empty: only the atoms
   // with modal coordinates fill them), which spares the passes touching them.
+  using strength_pairs::Pair;
+  const Pair wa{inverseMass_, inverseMass_}, wb{inverseMass_, inverseInertia_.x},
+      wc{inverseInertia_.y, inverseInertia_.z};
   for (int r = 0; r < count; ++r) {
     if ((flags[r] & mask) == 0) continue;
-    generalised[r] = reference[r];
-    response[r] = ApplyInverseMass(reference[r]);
+    const strength_pairs::Pairs s(reference[r]);
+    s.StoreTo(generalised[r]);
+    strength_pairs::Pairs(s.a * wa, s.b * wb, s.c * wc).StoreTo(response[r]);
   }
 }
 

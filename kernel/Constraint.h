@@ -180,6 +180,7 @@ class KVCBase {
   std::int32_t kvcFlags = 0;
   std::int32_t& RowFlags(int r);
   std::int32_t RowFlags(int r) const;
+  const std::int32_t* RowFlagData() const { return rowFlags_.data(); }
   bool IsEnabled() const { return (kvcFlags & KVC_ENABLED) != 0; }
   bool IsRowActive(int r) const { return (RowFlags(r) & ROW_ACTIVE) != 0; }
 
@@ -198,6 +199,10 @@ class KVCBase {
   bool AccTermsValid() const { return accTermsValid_; }
   // A new state: validity flags cleared, errors and iterated value 0, ClearState, node forces 0.
   void ResetState();
+  // The state placed again at the same positions and time (the atoms did not move): like ResetState, but
+  // the passes made at these positions stay valid (position errors, Jacobian and the element's own
+  // state that goes with them), and with sameVelocities also the velocity errors and acceleration terms.
+  void ResetAtSamePositions(bool sameVelocities);
   // New velocities at the same positions: the velocity errors and acceleration terms are made again at
   // their next pass (velocity errors 0 until then); the position errors and the Jacobian stay.
   void ResetVelocityPasses();

@@ -24,14 +24,38 @@ void SetPairRow(KVCBase& c, int r, int a, int b, const strength& wa, const stren
   CompleteNodeRow(nb, r);
 }
 
+// The forms of a node row whose world form is a force f alone: body (Rᵀf, 0), reference (Rᵀf, o × Rᵀf).
+// bodyForce is Rᵀf.
+void SetForceNodeRow(ConstraintNode& node, int r, const vector3& f, const vector3& bodyForce) {
+  node.worldRow[r] = strength(f, nullVector3);
+  node.bodyRow[r] = strength(bodyForce, nullVector3);
+  node.referenceRow[r] = strength(bodyForce, VvV(node.local.origin, bodyForce));
+}
+
+// The forms of a node row whose world form is a moment m alone: body and reference (0, Rᵀm).
+void SetMomentNodeRow(ConstraintNode& node, int r, const vector3& m) {
+  node.worldRow[r] = strength(nullVector3, m);
+  const strength body(nullVector3, VxM(m, node.atom->GetRotation()));
+  node.bodyRow[r] = body;
+  node.referenceRow[r] = body;
+}
+
 // A rotation row about the world direction n: (0 | −n) at a, (0 | +n) at b.
 void SetMomentRow(KVCBase& c, int r, int a, int b, const vector3& n) {
-  SetPairRow(c, r, a, b, strength(nullVector3, -n), strength(nullVector3, n));
+  SetMomentNodeRow(c.Node(a), r, -n);
+  SetMomentNodeRow(c.Node(b), r, n);
 }
 
 void SetOwnTerm(KVCBase& c, int r, double term) {
   c.ownAccTerms.v[r] = term;
   c.subtractedAccTerms.v[r] = 0.0;
+}
+
+// Column axis (0, 1 or 2) of the node's local rotation.
+vector3 LocalAxis(const ConstraintNode& node, int axis) {
+  if (axis < 0 || axis > 2) return nullVector3;
+  const matrix& L = node.local.rotation;
+  return {L.a[0][axis], L.a[1][axis], L.a[2][axis]};
 }
 
 // The node's orientation in world axes: M = R·L.
@@ -53,8 +77,14 @@ vector3 DeltaOmega(const KVCBase& c, int a, int b) {
 // ---- point coincidence ------------------------------------------------------------------------------
 
 void PointJacobian(KVCBase& c, int r, int a, int b) {
+  // The body form of the world axis k is row k of the atom's rotation.
+  ConstraintNode& na = c.Node(a);
+  ConstraintNode& nb = c.Node(b);
+  const matrix& Ra = na.atom->GetRotation();
+  const matrix& Rb = nb.atom->GetRotation();
   for (int k = 0; k < 3; ++k) {
-    SetPairRow(c, r + k, a, b, strength(-kAxes[k], nullVector3), strength(kAxes[k], nullVector3));
+    SetForceNodeRow(na, r + k, -kAxes[k], -vector3(Ra.a[k][0], Ra.a[k][1], Ra.a[k][2]));
+    SetForceNodeRow(nb, r + k, kAxes[k], vector3(Rb.a[k][0], Rb.a[k][1], Rb.a[k][2]));
   }
 }
 
@@ -129,8 +159,8 @@ void AxisPosErrorRep(KVCBase& c, int r, int a, const vector3& d, int b) {
 void AxisPosErrorAngle(KVCBase& c, int r, int a, const vector3& d, int b, int axis) {
   const ConstraintNode& na = c.Node(a);
   const ConstraintNode& nb = c.Node(b);
-  const vector3 ua = MxV(na.atom->GetRotation(), na.local.rotation.GetCol(axis));
-  const vector3 ub = MxV(nb.atom->GetRotation(), nb.local.rotation.GetCol(axis));
+  const vector3 ua = MxV(na.atom->GetRotation(), LocalAxis(na, axis));
+  const vector3 ub = MxV(nb.atom->GetRotation(), LocalAxis(nb, axis));
   // With e = d/|d| and the projections u' = u − (u·e)e onto the plane normal to d, the angle is
   // atan2(e·(u'a×u'b), u'a·u'b), and e·(u'a×u'b) = e·(ua×ub); both parts are taken times |d|².
   const double dd = VxV(d, d);
@@ -191,7 +221,10 @@ void CrossAccTerms(KVCBase& c, int r, int a, const vector3& u, int b, const vect
 
 void DistanceJacobian(KVCBase& c, int r, int a, int b) {
   const vector3 d = c.Node(b).position - c.Node(a).position;
-  SetPairRow(c, r, a, b, strength(-d, nullVector3), strength(d, nullVector3));
+  ConstraintNode& na = c.Node(a);
+  ConstraintNode& nb = c.Node(b);
+  SetForceNodeRow(na, r, -d, VxM(-d, na.atom->GetRotation()));
+  SetForceNodeRow(nb, r, d, VxM(d, nb.atom->GetRotation()));
 }
 
 void DistancePosError(KVCBase& c, int r, int a, int b, double length) {

@@ -69,6 +69,11 @@ void StateAssembler::SetState(const double* y) {
     for (int k = 0; k < part->GetStateCount(); ++k) part->SetStateValue(k, y[part->GetBlockIndex() + k]);
 }
 
+void StateAssembler::SetParts(const double* y) {
+  for (IntegralTime* part : integrals_)
+    for (int k = 0; k < part->GetStateCount(); ++k) part->SetStateValue(k, y[part->GetBlockIndex() + k]);
+}
+
 bool StateAssembler::HoldsParts(const double* y) const {
   for (IntegralTime* part : integrals_)
     for (int k = 0; k < part->GetStateCount(); ++k)
@@ -227,6 +232,27 @@ bool mvkGearModel::AdoptElement(std::unique_ptr<constraint> element) {
   return true;
 }
 
+namespace {
+
+// A motion or a condition with a node on no body in a project without a ground body: nothing carries
+// the node, and the element says so rather than dropping out of the model unseen.
+void ReportNodeOnNoBody(constraint* element) {
+  constexpr int kConditionType = 103;
+  constexpr int kMotionType = 117;
+  auto* obj = dynamic_cast<mvkPassport*>(element);
+  if (!obj) return;
+  const int type = obj->GetType(false);
+  if (type != kConditionType && type != kMotionType) return;
+  kvstring name;
+  obj->GetFullName(name);
+  if (type == kConditionType)
+    GetInfoDesk()->AddMessage(1900, 9, InfoDesk::kText, &name);
+  else
+    GetInfoDesk()->AddMessage(1400, 37, InfoDesk::kText, &name);
+}
+
+}  // namespace
+
 bool mvkGearModel::BindNodes(constraint* element) {
   trans placement;
   for (int i = 0; i < element->NodeCount(); ++i) {
@@ -235,7 +261,12 @@ bool mvkGearModel::BindNodes(constraint* element) {
     if (element->SetNode(i, element->GetAttachment(k), placement)) continue;
     // A body that keeps no link to its atom: the model's own table answers.
     IAtom* atom = GetIAtom(FindAtom(element->GetBody(k)));
-    if (!atom) return false;
+    if (!atom) {
+      // A node on no body is carried by the project's ground body; without one it cannot be bound.
+      if (const project* p = GetCurrentProject(); !element->GetBody(k) && p && !p->GetGround())
+        ReportNodeOnNoBody(element);
+      return false;
+    }
     element->Node(i).atom = atom;
     element->SetNodeTrans(i, placement);
   }
@@ -414,6 +445,14 @@ namespace {
 
 bool HasReactionRows(const KVCBase& e) { return e.IsEnabled() && (e.kvcFlags & KVC_REACTIONS) != 0; }
 
+// An element's state after a placement that kept `held` of its passes (mvkGearModel::Place).
+void ResetElement(KVCBase& e, int held) {
+  if (held == 0)
+    e.ResetState();
+  else
+    e.ResetAtSamePositions(held == 2);
+}
+
 bool IsPositionLevel(const KVCBase& e, int r) {
   return (e.kvcFlags & KVC_POSITION_ROWS) != 0 && (e.RowFlags(r) & ROW_VELOCITY_LEVEL) == 0;
 }
@@ -424,12 +463,33 @@ class StabilisedRows : public ReactionSolver::RowRhs {
   double omega = 0.0, ksi = 0.0, absLimit = 0.0, relLimit = 0.0;
   bool on = true;
 
-  double Value(KVCBase& e, int r, double jg) override {
+  double Value(KVCBase& e, int r, double jg) override { return Row(e, r, IsPositionLevel(e, r), jg); }
+  void Values(KVCBase& e, const int* rows, int count, const double* jg, double* out) override {
+    const bool positionRows = (e.kvcFlags & KVC_POSITION_ROWS) != 0;
+    const std::int32_t* flags = e.RowFlagData();
+    const double *atom = e.atomAccTerms.v, *own = e.ownAccTerms.v, *subtracted = e.subtractedAccTerms.v;
+    const double *pos = e.posErrors.v, *vel = e.velErrors.v;
+    const double kv = 2.0 * ksi * omega, kp = omega * omega;
+    for (int i = 0; i < count; ++i) {
+      const int r = rows[i];
+      const double h = atom[r] + own[r] - subtracted[r];
+      double c = 0.0;
+      if (on) {
+        c = positionRows && (flags[r] & ROW_VELOCITY_LEVEL) == 0 ? -(kv * vel[r] + kp * pos[r]) : -omega * vel[r];
+        const double bound = absLimit + relLimit * std::fabs(h + jg[i]);
+        c = std::clamp(c, -bound, bound);
+      }
+      out[i] = c - h - jg[i];
+    }
+  }
+
+ private:
+  double Row(const KVCBase& e, int r, bool positionLevel, double jg) const {
     const double h = e.atomAccTerms.v[r] + e.ownAccTerms.v[r] - e.subtractedAccTerms.v[r];
     double c = 0.0;
     if (on) {
-      c = IsPositionLevel(e, r) ? -(2.0 * ksi * omega * e.velErrors.v[r] + omega * omega * e.posErrors.v[r])
-                                : -omega * e.velErrors.v[r];
+      c = positionLevel ? -(2.0 * ksi * omega * e.velErrors.v[r] + omega * omega * e.posErrors.v[r])
+                        : -omega * e.velErrors.v[r];
       const double bound = absLimit + relLimit * std::fabs(h + jg);
       c = std::clamp(c, -bound, bound);
     }
@@ -512,17 +572,23 @@ bool mvkGearModel::CorrectPositions() {
   ErrorRows rhs(false);
   double last = 0.0;
   for (int pass = 0; pass <= maxIterations; ++pass) {
-    // The atoms moved at the end of every pass.
-    if (pass > 0)
-      for (KVCBase* e : elements_)
-        if (HasReactionRows(*e)) e->ResetState();
-    if (!UpdateConstraintPasses(false)) return false;
-    double worst = 0.0;
+    // One sweep: the passes (afresh after the first: the atoms moved at the end of every pass), the
+    // largest error of the rows corrected and the maxima of the classes.
+    double worst = 0.0, worstA = 0.0, worstB = 0.0;
     for (KVCBase* e : elements_) {
       if (!HasReactionRows(*e)) continue;
-      for (int r = 0; r < e->RowCount(); ++r)
-        if (e->IsRowActive(r) && IsPositionLevel(*e, r)) worst = std::max(worst, std::fabs(e->posErrors.v[r]));
+      if (pass > 0) e->ResetState();
+      if (!e->UpdatePositionErrors() || !e->UpdateJacobian()) return false;
+      for (int r = 0; r < e->RowCount(); ++r) {
+        const std::int32_t f = e->RowFlags(r);
+        const double err = std::fabs(e->posErrors.v[r]);
+        if ((f & ROW_ACTIVE) != 0 && IsPositionLevel(*e, r)) worst = std::max(worst, err);
+        if ((f & ROW_CLASS_A) != 0) worstA = std::max(worstA, err);
+        if ((f & ROW_CLASS_B) != 0) worstB = std::max(worstB, err);
+      }
     }
+    maxima_[0] = worstA;
+    maxima_[1] = worstB;
     // Done at the target, when a pass no longer halves the error (round-off), or out of passes.
     if (worst <= goalPrecision || (pass > 0 && worst > 0.5 * last) || pass == maxIterations) break;
     last = worst;
@@ -538,40 +604,56 @@ bool mvkGearModel::CorrectPositions() {
       a.SetPosition(origin, q);
     }
   }
-  UpdateErrorMaxima();
   return maxima_[0] <= posPrecisionA && maxima_[1] <= posPrecisionB;
 }
 
 bool mvkGearModel::CorrectVelocities() {
   reactions_->Prepare(elements_, GetAtomCount());
   if (reactions_->Empty()) return true;
-  if (!UpdateConstraintPasses(false)) return false;
+  // One sweep: the velocity errors with their largest value over the active rows and the maxima of the
+  // classes. Before the projection the position passes are made first and a refused pass fails the
+  // correction; after it the velocity passes are made afresh (switching rows, which may follow the
+  // velocities, start afresh) and an element that refuses is left out.
   double worst = 0.0;
-  for (KVCBase* e : elements_) {
-    if (!HasReactionRows(*e)) continue;
-    if (!e->UpdateVelocityErrors()) return false;
-    for (int r = 0; r < e->RowCount(); ++r)
-      if (e->IsRowActive(r)) worst = std::max(worst, std::fabs(e->velErrors.v[r]));
-  }
+  const auto measure = [&](bool projected) {
+    double worstA = 0.0, worstB = 0.0;
+    worst = 0.0;
+    for (KVCBase* e : elements_) {
+      if (!HasReactionRows(*e)) continue;
+      if (projected) {
+        if (IsSwitching(*e))
+          e->ResetState();
+        else
+          e->ResetVelocityPasses();
+      }
+      if (!e->UpdatePositionErrors() || !e->UpdateJacobian() || !e->UpdateVelocityErrors()) {
+        if (!projected) return false;
+        continue;
+      }
+      for (int r = 0; r < e->RowCount(); ++r) {
+        const std::int32_t f = e->RowFlags(r);
+        const double err = std::fabs(e->velErrors.v[r]);
+        if ((f & ROW_ACTIVE) != 0) worst = std::max(worst, err);
+        if ((f & (ROW_CLASS_A | ROW_VELOCITY_LEVEL)) != 0) worstA = std::max(worstA, err);
+        if ((f & ROW_CLASS_B) != 0) worstB = std::max(worstB, err);
+      }
+    }
+    maxima_[2] = worstA;
+    maxima_[3] = worstB;
+    return true;
+  };
+  if (!measure(false)) return false;
   if (worst > goalPrecision) {
     ErrorRows rhs(true);
     acc_.assign(atoms_.size(), strength());
-    if (!reactions_->Solve(acc_, rhs, goalPrecision, false)) return false;
+    // The rows are kept: the evaluation at the corrected state, at the same positions, keeps the factors.
+    if (!reactions_->Solve(acc_, rhs, goalPrecision, false, true)) return false;
     for (std::size_t i = 0; i < atoms_.size(); ++i) {
       IAtom& a = *atoms_[i];
       a.SetVelocity(a.GetVelocity() + a.GetRotation() * acc_[i].force, a.GetOmegaLocal() + acc_[i].moment);
     }
-    // The positions stay: only the velocity passes are made again, except for switching rows, which
-    // may follow the velocities.
-    for (KVCBase* e : elements_) {
-      if (!HasReactionRows(*e)) continue;
-      if (IsSwitching(*e))
-        e->ResetState();
-      else
-        e->ResetVelocityPasses();
-    }
+    measure(true);
   }
-  UpdateErrorMaxima();
   return maxima_[2] <= velPrecisionA && maxima_[3] <= velPrecisionB;
 }
 
@@ -590,14 +672,17 @@ void mvkGearModel::StoreAtoms(double* y) const {
 }
 
 int mvkGearModel::Correct(double t, double* y) {
+  const bool keep = PassesHold(t);
   ForgetEvaluation();
   if (!assembler_ || (!corrPos && !corrVel)) return Integrator::kOk;
   reactions_->Prepare(elements_, GetAtomCount());
   if (reactions_->Empty()) return Integrator::kOk;
-  assembler_->SetState(y);
-  // The corrections start from fresh passes at the trial state; each keeps them valid for the next.
-  for (KVCBase* e : elements_)
-    if (HasReactionRows(*e)) e->ResetState();
+  // The corrections start from the passes at the trial state: those the trial check made there serve.
+  const int moved = PlaceAtoms(y);
+  const int held = keep ? 2 - moved : 0;
+  if (held < 2)
+    for (KVCBase* e : elements_)
+      if (HasReactionRows(*e)) ResetElement(*e, held);
   const int deskLevel = GetInfoDesk()->GetCount();
   if (corrPos && !CorrectPositions()) {
     GetInfoDesk()->SetTop(deskLevel);
@@ -610,15 +695,23 @@ int mvkGearModel::Correct(double t, double* y) {
     return Integrator::kVelocityCorrection;
   }
   StoreAtoms(y);
+  // The passes and, after both corrections, the four maxima hold at the corrected state: the
+  // evaluation there and the accepted step take them.
+  passesHold_ = t == time_ && MayKeepEvaluation();
+  maximaHold_ = passesHold_ && corrPos && corrVel;
   return Integrator::kOk;
 }
 
 int mvkGearModel::ComputeElementForces() {
   ForgetEvaluation();
+  return ComputeForces(0);
+}
+
+int mvkGearModel::ComputeForces(int heldPasses) {
   kl::ComputingScope computing;
   // The bodies of the project refresh their motion from the atoms when read.
   if (project* p = GetCurrentProject(); p && p->GetModel() == this) p->SetRunState(0);
-  for (KVCBase* e : elements_) e->ResetState();
+  for (KVCBase* e : elements_) ResetElement(*e, heldPasses);
   for (mvkBaseVariable* v : variables_) v->Invalidate();
   for (mvkBaseVariable* v : variables_) v->Update();
   for (KVCBase* e : elements_) {
@@ -653,25 +746,79 @@ ImplicitSystem* mvkGearModel::GetImplicitSystem() {
   return newton_.get();
 }
 
-void mvkGearModel::PlaceState(double t, const double* y) {
+void mvkGearModel::PlaceState(double t, const double* y) { Place(t, y); }
+
+bool mvkGearModel::PassesHold(double t) const { return passesHold_ && t == time_ && MayKeepEvaluation(); }
+
+int mvkGearModel::Place(double t, const double* y) {
+  const bool keep = PassesHold(t);
+  const bool maxima = maximaHold_;
   ForgetEvaluation();
   time_ = t;
   kl::SetModelTime(t);
-  // The atoms change: the bodies of the project refresh their motion from them on demand.
-  if (project* p = GetCurrentProject(); p && p->GetModel() == this) p->SetRunState(0);
-  if (assembler_) assembler_->SetState(y);
   // A new state: the bodies' motion copies are refreshed from the atoms when read.
   if (project* p = GetCurrentProject(); p && p->GetModel() == this) p->SetRunState(0);
+  if (!assembler_) return 0;
+  const int moved = PlaceAtoms(y);
+  const int held = keep ? 2 - moved : 0;
+  maximaHold_ = maxima && held == 2;
+  return held;
+}
+
+namespace {
+// Whether an atom holds the position q (origin, quaternion) of a state vector: exactly, or as placing q
+// normalises the quaternion.
+bool HoldsPosition(const IAtom& atom, const double* q) {
+  const vector3& x = atom.GetOrigin();
+  if (q[0] != x.x || q[1] != x.y || q[2] != x.z) return false;
+  const quaternion& p = atom.GetQuaternion();
+  if (q[3] == p.q0 && q[4] == p.q1 && q[5] == p.q2 && q[6] == p.q3) return true;
+  quaternion placed(q[3], q[4], q[5], q[6]);
+  placed.Normalize();
+  return placed.q0 == p.q0 && placed.q1 == p.q1 && placed.q2 == p.q2 && placed.q3 == p.q3;
+}
+
+bool HoldsVelocity(const IAtom& atom, const double* u) {
+  const vector3& v = atom.GetVelocity();
+  const vector3& w = atom.GetOmegaLocal();
+  return u[0] == v.x && u[1] == v.y && u[2] == v.z && u[3] == w.x && u[4] == w.y && u[5] == w.z;
+}
+}  // namespace
+
+int mvkGearModel::PlaceAtoms(const double* y) {
+  int moved = 0;
+  if (!assembler_->HoldsParts(y)) {
+    assembler_->SetParts(y);
+    moved = 2;
+  }
+  for (const auto& atom : atoms_) {
+    const double* q = y + atom->positionIndex;
+    const double* u = y + atom->velocityIndex;
+    if (!HoldsPosition(*atom, q)) {
+      atom->SetPosition(vector3(q[0], q[1], q[2]), quaternion(q[3], q[4], q[5], q[6]));
+      atom->SetVelocity(vector3(u[0], u[1], u[2]), vector3(u[3], u[4], u[5]));
+      moved = 2;
+    } else if (!HoldsVelocity(*atom, u)) {
+      atom->SetVelocity(vector3(u[0], u[1], u[2]), vector3(u[3], u[4], u[5]));
+      moved = std::max(moved, 1);
+    }
+  }
+  return moved;
 }
 
 int mvkGearModel::Evaluate(double t, const double* y) {
-  PlaceState(t, y);
-  const int code = ComputeForcesAndAccelerations(0.001, 0);
+  const int held = Place(t, y);
+  int code = ComputeForces(held);
+  if (code == Integrator::kOk) {
+    kl::ComputingScope computing;
+    code = ApplyForcesAndSolve();
+  }
   DynUpdateVariables();
   if (code == Integrator::kOk && MayKeepEvaluation()) {
     kept_.valid = true;
     kept_.time = t;
     EvaluationSettings(kept_.settings);
+    passesHold_ = true;
   }
   return code;
 }
@@ -694,21 +841,8 @@ void mvkGearModel::EvaluationSettings(double* out) const {
 }
 
 bool mvkGearModel::AtomsHold(const double* y) const {
-  for (const auto& atom : atoms_) {
-    // The atom keeps its quaternion normalised as SetPosition made it from y.
-    const double* q = y + atom->positionIndex;
-    const vector3& x = atom->GetOrigin();
-    const quaternion& p = atom->GetQuaternion();
-    quaternion placed(q[3], q[4], q[5], q[6]);
-    placed.Normalize();
-    if (q[0] != x.x || q[1] != x.y || q[2] != x.z || placed.q0 != p.q0 || placed.q1 != p.q1 || placed.q2 != p.q2 ||
-        placed.q3 != p.q3)
-      return false;
-    const double* u = y + atom->velocityIndex;
-    const vector3& v = atom->GetVelocity();
-    const vector3& w = atom->GetOmegaLocal();
-    if (u[0] != v.x || u[1] != v.y || u[2] != v.z || u[3] != w.x || u[4] != w.y || u[5] != w.z) return false;
-  }
+  for (const auto& atom : atoms_)
+    if (!HoldsPosition(*atom, y + atom->positionIndex) || !HoldsVelocity(*atom, y + atom->velocityIndex)) return false;
   return assembler_->HoldsParts(y);
 }
 
@@ -736,8 +870,9 @@ bool mvkGearModel::CheckTrial(double t, const double* y, double h) {
     if (Evaluate(t, y) != Integrator::kOk) return true;  // the failure shows in the next step
     if (TrialFiresEvent(t)) return false;
   } else {
-    PlaceState(t, y);
-    for (KVCBase* e : elements_) e->ResetState();
+    const int held = Place(t, y);
+    for (KVCBase* e : elements_) ResetElement(*e, held);
+    passesHold_ = assembler_ && stepObjects_.empty() && variables_.empty();
   }
   for (KVCBase* e : elements_)
     if (e->IsEnabled() && !e->CheckStep(h)) return false;
@@ -752,7 +887,8 @@ void mvkGearModel::Normalize(double* y) {
 
 void mvkGearModel::AcceptStep() {
   if (!MayKeepEvaluation()) ForgetEvaluation();
-  UpdateErrorMaxima();
+  // The maxima of the correction serve while the state is the corrected one.
+  if (!maximaHold_) UpdateErrorMaxima();
   // A correction switched off still has its check: a breach is reported once per run.
   const double t = time_;
   if (!corrPos && !warnedPositions_ && (maxima_[0] > posPrecisionA || maxima_[1] > posPrecisionB)) {
@@ -774,6 +910,8 @@ void mvkGearModel::AcceptStep() {
     if (structureResets_ == resets) e->TryStick();
   }
   for (KVCBase* e : elements_) e->StoreKept();
+  // The elements' kept values moved on: passes made from now on may differ.
+  passesHold_ = maximaHold_ = false;
   for (mvkPassport* obj : stepObjects_) obj->AcceptStep();
   for (mvkBaseVariable* v : variables_) {
     if (!v->UsesHistory()) continue;

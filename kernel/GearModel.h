@@ -17,7 +17,8 @@
 // the model's element list in the order they were added.
 //
 // One evaluation (Evaluate, and Derivatives for the integrator): the model time is set and the state is
-// scattered into the atoms and parts; every element's state is reset (KVCBase::ResetState); every model
+// scattered into the atoms and parts; every element's state is reset (KVCBase::ResetState; the passes
+// made at the same state and time stay when they may, see ForgetEvaluation); every model
 // variable is invalidated and, with the thread's computing flag set, updated; every element computes
 // (KVCBase::Compute; the first false fails the evaluation with code 1); applied forces are summed per
 // atom: gravity m·g at the reference point and every node's applied force (world axes, its moment
@@ -94,6 +95,8 @@ class StateAssembler {
   void GetState(std::vector<double>& y) const;
   // y into the atoms (positions, velocities) and the parts' values.
   void SetState(const double* y);
+  // The parts' values of y (the atoms untouched).
+  void SetParts(const double* y);
   // dy from the atoms' velocities and accelerations (set by the last evaluation) and the integrands of
   // the parts; false when a part cannot give its integrand.
   bool GetDerivatives(const double* y, double* dy) const;
@@ -220,7 +223,15 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // the first stage of the next step. Every placement of a state, correction, assembly, structure change
   // and computation of forces outside Evaluate forgets it; a caller that changes the model by other
   // means (elements' parameters while a run is paused) must call ForgetEvaluation.
-  void ForgetEvaluation() { kept_.valid = false; }
+  // The same conditions let the elements' passes serve a placement of the state they were made at: a
+  // placement (an evaluation, the trial check, the correction) that leaves the atoms where they are keeps
+  // the position passes (position errors, Jacobian), and with unchanged velocities the velocity errors
+  // and the error maxima too; ForgetEvaluation also forgets those.
+  void ForgetEvaluation() {
+    kept_.valid = false;
+    passesHold_ = false;
+    maximaHold_ = false;
+  }
   // Derivatives answered from a kept evaluation.
   long GetReusedEvaluationCount() const { return reusedEvaluations_; }
 
@@ -415,7 +426,20 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   bool MayKeepEvaluation() const;
   void EvaluationSettings(double* out) const;
   bool AtomsHold(const double* y) const;
+  // The model time and y into the atoms and parts (PlaceState): only the atoms whose state differs are
+  // set. The passes that still hold afterwards: 0 none, 1 the position passes, 2 all (see
+  // ForgetEvaluation).
+  int Place(double t, const double* y);
+  // y into the atoms and parts, setting only what differs: 0 nothing moved, 1 velocities only, 2
+  // positions (or a part's value).
+  int PlaceAtoms(const double* y);
+  // Whether the elements' valid passes were made at the atoms' current state and at time t.
+  bool PassesHold(double t) const;
+  // The forces of the elements (ComputeElementForces) with the passes that still hold (Place).
+  int ComputeForces(int heldPasses);
   KeptEvaluation kept_;
+  bool passesHold_ = false;
+  bool maximaHold_ = false;
   long reusedEvaluations_ = 0;
   double maxima_[4] = {0.0, 0.0, 0.0, 0.0};
   bool warnedPositions_ = false;

@@ -41,12 +41,6 @@ vector3 Log(quaternion q) {
   return v * (angle / s);
 }
 
-double MaxAbs(const std::vector<double>& v) {
-  double m = 0.0;
-  for (double x : v) m = std::max(m, std::fabs(x));
-  return m;
-}
-
 }  // namespace
 
 // Method 3/4: 0 (Newmark); 7/8: 1; 5/6: the formula the history allows (2 or 3 steps), started by a
@@ -196,10 +190,15 @@ int Integrator::TrialImplicit(IntegrationSystem& system, double t, const std::ve
     ++derivativePasses_;
     ++newtonPasses_;
     ++pass;
-    const double change = MaxAbs(delta_);
-    for (std::size_t k = 0; k < nd; ++k) d_[k] += delta_[k];
+    // The correction, its size and that of the new derivatives in one pass.
+    double change = 0.0, size = 0.0;
+    for (std::size_t k = 0; k < nd; ++k) {
+      change = std::max(change, std::fabs(delta_[k]));
+      d_[k] += delta_[k];
+      size = std::max(size, std::fabs(d_[k]));
+    }
     const bool finite = std::isfinite(change);
-    if (finite && change <= kNewtonTolerance * std::max(1.0, MaxAbs(d_))) break;
+    if (finite && change <= kNewtonTolerance * std::max(1.0, size)) break;
     const bool diverging = !finite || (pass > 1 && change >= last) || pass >= settings.maxPasses;
     last = change;
     if (!diverging) continue;

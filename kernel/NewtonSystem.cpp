@@ -51,14 +51,28 @@ ImplicitSystem::Settings ModelNewtonSystem::GetSettings() const {
   return out;
 }
 
+int ModelNewtonSystem::SlotOf(int i, int j) const {
+  const auto it = std::lower_bound(couplingKey_.begin(), couplingKey_.end(), std::make_pair(i, j));
+  if (it == couplingKey_.end() || *it != std::make_pair(i, j)) return -1;
+  const int s = static_cast<int>(it - couplingKey_.begin());
+  return couplingUsed_[s] ? s : -1;
+}
+
 const double* ModelNewtonSystem::StiffnessBlock(int i, int j) const {
-  const auto it = couplings_.find({i, j});
-  return it == couplings_.end() ? nullptr : it->second.K;
+  const int s = SlotOf(i, j);
+  return s < 0 ? nullptr : coupling_[s].K;
 }
 
 const double* ModelNewtonSystem::DampingBlock(int i, int j) const {
-  const auto it = couplings_.find({i, j});
-  return it == couplings_.end() ? nullptr : it->second.C;
+  const int s = SlotOf(i, j);
+  return s < 0 ? nullptr : coupling_[s].C;
+}
+
+ModelNewtonSystem::Coupling& ModelNewtonSystem::CouplingOf(std::size_t e, int p, int q) {
+  const int nodes = elementStart_[e + 1] - elementStart_[e];
+  const int s = pairSlot_[static_cast<std::size_t>(pairStart_[e] + p * nodes + q)];
+  couplingUsed_[s] = 1;
+  return coupling_[s];
 }
 
 double ModelNewtonSystem::IntegrandByAtom(int k, int a, int c, bool position) const {
@@ -110,18 +124,22 @@ bool ModelNewtonSystem::LinkedIntegrands(std::vector<double>& out) {
 // The rows of the reaction solve at the model's current state.
 void ModelNewtonSystem::CollectRows() {
   rowStart_.assign(1, 0);
-  rowEntries_.clear();
+  rowValues_.clear();
   rowEpsilon_.clear();
   rowFactor_.clear();
   groupStart_.assign(1, 0);
-  groupAtoms_.clear();
-  groupAtomStart_.assign(1, 0);
+  groupNodeStart_.assign(1, 0);
+  groupNode_.clear();
   for (int k = 0; k < model_.GetElementCount(); ++k) {
     KVCBase* e = model_.GetElement(k);
     if (!TakesRows(*e)) continue;
-    bool free = false;
-    for (int i = 0; i < e->NodeCount(); ++i) free = free || AtomNumber(e->Node(i)) >= 0;
-    if (!free || !e->UpdatePositionErrors() || !e->UpdateJacobian()) continue;
+    const std::size_t firstNode = groupNode_.size();
+    for (int i = 0; i < e->NodeCount(); ++i)
+      if (const int a = AtomNumber(e->Node(i)); a >= 0) groupNode_.push_back(a);
+    if (groupNode_.size() == firstNode || !e->UpdatePositionErrors() || !e->UpdateJacobian()) {
+      groupNode_.resize(firstNode);
+      continue;
+    }
     const int firstRow = static_cast<int>(rowFactor_.size());
     for (int r = 0; r < e->RowCount(); ++r) {
       if (!e->IsRowActive(r)) continue;
@@ -133,25 +151,57 @@ void ModelNewtonSystem::CollectRows() {
         const strength& g = node.generalisedRow[r];
         const vector3 world = MxV(node.atom->GetRotation(), g.force);
         const double values[6] = {world.x, world.y, world.z, g.moment.x, g.moment.y, g.moment.z};
+        const double* m = &mass_[6 * static_cast<std::size_t>(a)];
         for (int c = 0; c < 6; ++c) {
-          rowEntries_.push_back({6 * a + c, values[c]});
-          weight += values[c] * values[c] / mass_[6 * a + c];
+          rowValues_.push_back(values[c]);
+          weight += values[c] * values[c] / m[c];
         }
       }
-      rowStart_.push_back(static_cast<int>(rowEntries_.size()));
+      rowStart_.push_back(static_cast<int>(rowValues_.size()));
       rowEpsilon_.push_back(1e-12 * weight);
       const bool position = (e->kvcFlags & KVC_POSITION_ROWS) != 0 && (e->RowFlags(r) & ROW_VELOCITY_LEVEL) == 0;
       rowFactor_.push_back(position ? 1.0 : 0.0);
     }
-    if (static_cast<int>(rowFactor_.size()) == firstRow) continue;
-    groupStart_.push_back(static_cast<int>(rowFactor_.size()));
-    for (int i = 0; i < e->NodeCount(); ++i) {
-      const int a = AtomNumber(e->Node(i));
-      const auto from = groupAtoms_.begin() + groupAtomStart_.back();
-      if (a >= 0 && std::find(from, groupAtoms_.end(), a) == groupAtoms_.end()) groupAtoms_.push_back(a);
+    if (static_cast<int>(rowFactor_.size()) == firstRow) {
+      groupNode_.resize(firstNode);
+      continue;
     }
-    groupAtomStart_.push_back(static_cast<int>(groupAtoms_.size()));
+    groupStart_.push_back(static_cast<int>(rowFactor_.size()));
+    groupNodeStart_.push_back(static_cast<int>(groupNode_.size()));
   }
+}
+
+void ModelNewtonSystem::ReadAtoms(int atoms) {
+  gyro_.resize(9 * static_cast<std::size_t>(atoms));
+  for (int a = 0; a < atoms; ++a) {
+    // The gyroscopic term's derivative by ω: C = [ω]×I − [Iω]× on the rotations.
+    const IAtom* atom = model_.GetAtom(a);
+    const vector3& w = atom->GetOmegaLocal();
+    const vector3& I = atom->GetInertia();
+    const double mass = atom->GetMass();
+    double* m = &mass_[6 * static_cast<std::size_t>(a)];
+    m[0] = mass, m[1] = mass, m[2] = mass, m[3] = I.x, m[4] = I.y, m[5] = I.z;
+    const vector3 Iw(I.x * w.x, I.y * w.y, I.z * w.z);
+    const double wx[9] = {0, -w.z, w.y, w.z, 0, -w.x, -w.y, w.x, 0};
+    const double iw[9] = {0, -Iw.z, Iw.y, Iw.z, 0, -Iw.x, -Iw.y, Iw.x, 0};
+    const double inertia[3] = {I.x, I.y, I.z};
+    double* g = &gyro_[9 * static_cast<std::size_t>(a)];
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) g[3 * r + c] = wx[3 * r + c] * inertia[c] - iw[3 * r + c];
+  }
+}
+
+void ModelNewtonSystem::MakeSignature(int atoms, int values) {
+  signature_.clear();
+  signature_.push_back(atoms);
+  signature_.push_back(values);
+  signature_.push_back(slotBuilds_);  // couplingBlock_ is indexed by slot
+  signature_.push_back(static_cast<int>(groupStart_.size()));
+  signature_.insert(signature_.end(), groupStart_.begin(), groupStart_.end());
+  signature_.insert(signature_.end(), groupNodeStart_.begin(), groupNodeStart_.end());
+  signature_.insert(signature_.end(), groupNode_.begin(), groupNode_.end());
+  for (std::size_t s = 0; s < couplingKey_.size(); ++s)
+    if (couplingUsed_[s]) signature_.push_back(couplingKey_[s].first), signature_.push_back(couplingKey_[s].second);
 }
 
 void ModelNewtonSystem::ClassifyElements() {
@@ -184,6 +234,44 @@ void ModelNewtonSystem::ColourAtoms() {
   ClassifyElements();
   LinkIntegrals();
   const int n = model_.GetAtomCount();
+  // The colouring and the coupling slots again only when what they are made from changed.
+  colourKeyNow_.assign({n, static_cast<int>(forceElements_.size()), static_cast<int>(integralLinks_.size())});
+  for (std::size_t e = 0; e < forceElements_.size(); ++e)
+    colourKeyNow_.push_back(byDifferences_[e] | (closedForm_[e] ? 4 : 0));
+  colourKeyNow_.insert(colourKeyNow_.end(), nodeAtom_.begin(), nodeAtom_.end());
+  colourKeyNow_.insert(colourKeyNow_.end(), elementStart_.begin(), elementStart_.end());
+  for (const IntegralLink& link : integralLinks_) {
+    colourKeyNow_.push_back(static_cast<int>(link.atoms.size()));
+    colourKeyNow_.insert(colourKeyNow_.end(), link.atoms.begin(), link.atoms.end());
+  }
+  if (colourKeyNow_ == colourKey_ && colouredElements_ == forceElements_) return;
+  colourKey_.swap(colourKeyNow_);
+  colouredElements_ = forceElements_;
+  ++slotBuilds_;
+  // A slot per pair of atoms that an element joins (both ways, and each atom with itself).
+  couplingKey_.clear();
+  pairStart_.assign(1, 0);
+  for (std::size_t e = 0; e < forceElements_.size(); ++e) {
+    for (int p = elementStart_[e]; p < elementStart_[e + 1]; ++p)
+      for (int q = elementStart_[e]; q < elementStart_[e + 1]; ++q)
+        if (nodeAtom_[p] >= 0 && nodeAtom_[q] >= 0) couplingKey_.push_back({nodeAtom_[p], nodeAtom_[q]});
+    const int nodes = elementStart_[e + 1] - elementStart_[e];
+    pairStart_.push_back(pairStart_.back() + nodes * nodes);
+  }
+  std::sort(couplingKey_.begin(), couplingKey_.end());
+  couplingKey_.erase(std::unique(couplingKey_.begin(), couplingKey_.end()), couplingKey_.end());
+  coupling_.resize(couplingKey_.size());
+  couplingUsed_.assign(couplingKey_.size(), 0);
+  pairSlot_.assign(static_cast<std::size_t>(pairStart_.back()), -1);
+  for (std::size_t e = 0; e < forceElements_.size(); ++e)
+    for (int p = elementStart_[e]; p < elementStart_[e + 1]; ++p)
+      for (int q = elementStart_[e]; q < elementStart_[e + 1]; ++q) {
+        if (nodeAtom_[p] < 0 || nodeAtom_[q] < 0) continue;
+        const auto it = std::lower_bound(couplingKey_.begin(), couplingKey_.end(), std::make_pair(nodeAtom_[p], nodeAtom_[q]));
+        const int nodes = elementStart_[e + 1] - elementStart_[e];
+        pairSlot_[static_cast<std::size_t>(pairStart_[e] + (p - elementStart_[e]) * nodes + q - elementStart_[e])] =
+            static_cast<int>(it - couplingKey_.begin());
+      }
   // Atoms are neighbours when an element taken by differences touches both; neighbours never share a
   // colour.
   std::vector<std::vector<int>> neighbours(static_cast<std::size_t>(n));
@@ -236,9 +324,10 @@ void ModelNewtonSystem::NodeForces(std::vector<double>& out) {
 }
 
 bool ModelNewtonSystem::ComputeDerivatives() {
-  couplings_.clear();
   integrandByAtom_.clear();
   ColourAtoms();
+  std::fill(couplingUsed_.begin(), couplingUsed_.end(), 0);
+  std::fill(coupling_.begin(), coupling_.end(), Coupling{});
   if (forceElements_.empty() && integralLinks_.empty()) return true;
   const int n = model_.GetAtomCount();
   std::vector<double> base, perturbed;
@@ -308,14 +397,14 @@ bool ModelNewtonSystem::ComputeDerivatives() {
       // Each element touches at most one perturbed atom: its differences are that atom's column.
       for (std::size_t e = 0; e < forceElements_.size() && ok; ++e) {
         if ((byDifferences_[e] & kind) == 0) continue;
-        int moved = -1;
+        int moved = -1, movedNode = -1;
         for (int p = elementStart_[e]; p < elementStart_[e + 1]; ++p)
-          if (nodeAtom_[p] >= 0 && colourOf_[nodeAtom_[p]] == colour) moved = nodeAtom_[p];
+          if (nodeAtom_[p] >= 0 && colourOf_[nodeAtom_[p]] == colour) moved = nodeAtom_[p], movedNode = p - elementStart_[e];
         if (moved < 0) continue;
         for (int p = elementStart_[e]; p < elementStart_[e + 1]; ++p) {
           const int a = nodeAtom_[p];
           if (a < 0) continue;
-          Coupling& block = couplings_[{a, moved}];
+          Coupling& block = CouplingOf(e, p - elementStart_[e], movedNode);
           double* m = position ? block.K : block.C;
           for (int r = 0; r < 6; ++r)
             m[6 * r + c] -= (perturbed[6 * p + r] - base[6 * p + r]) / delta[moved];
@@ -395,7 +484,8 @@ void ModelNewtonSystem::AddClosedForm(std::size_t e, const ForceDiffMatrix& m, b
       };
       // Columns of the atom's coordinates: a turn (or angular velocity) about an atom axis a (world)
       // turns body j about a and moves (drives) its point by a × rj.
-      double* block = position ? couplings_[{ai, aj}].K : couplings_[{ai, aj}].C;
+      Coupling& pair = CouplingOf(e, i, j);
+      double* block = position ? pair.K : pair.C;
       vector3 f, g;
       for (int c = 0; c < 6; ++c) {
         const vector3 axis = c < 3 ? vector3(c == 0, c == 1, c == 2) : Rj.GetCol(c - 3);
@@ -410,7 +500,7 @@ void ModelNewtonSystem::AddClosedForm(std::size_t e, const ForceDiffMatrix& m, b
       // (the differences of an element's positions hold them already).
       if (position || (byDifferences_[e] & 1) != 0) continue;
       const vector3 w = MxV(Rj, nj.atom->GetOmegaLocal());
-      double* stiffness = couplings_[{ai, aj}].K;
+      double* stiffness = pair.K;
       for (int c = 3; c < 6; ++c) {
         const vector3 axis = Rj.GetCol(c - 3);
         along(VvV(axis, VvV(w, rj)), VvV(axis, w), f, g);
@@ -423,7 +513,7 @@ void ModelNewtonSystem::AddClosedForm(std::size_t e, const ForceDiffMatrix& m, b
     // atom, all in atom axes).
     const vector3 mA = VxM(ni.appliedForce.moment, Ri), fA = VxM(ni.appliedForce.force, Ri);
     const matrix geometric = tilByV(mA) + tilByV(fA) * tilByV(ni.local.origin);
-    double* block = couplings_[{ai, ai}].K;
+    double* block = CouplingOf(e, i, i).K;
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c) block[6 * (3 + r) + 3 + c] -= geometric(r, c);
   }
@@ -437,12 +527,7 @@ bool ModelNewtonSystem::PrepareNewton(double /*t*/, const double* /*y*/, double 
   for (IntegralTime* part : assembler->GetIntegrals()) values += part->GetStateCount();
   unknowns_ = 6 * n + values;
   mass_.assign(static_cast<std::size_t>(unknowns_), 1.0);
-  for (int a = 0; a < n; ++a) {
-    const IAtom* atom = model_.GetAtom(a);
-    const vector3& I = atom->GetInertia();
-    const double m[6] = {atom->GetMass(), atom->GetMass(), atom->GetMass(), I.x, I.y, I.z};
-    for (int c = 0; c < 6; ++c) mass_[6 * a + c] = m[c];
-  }
+  ReadAtoms(n);
   CollectRows();
   if (refresh && !ComputeDerivatives()) return false;
   if (refresh) IntegralDerivatives();
@@ -453,100 +538,115 @@ bool ModelNewtonSystem::PrepareNewton(double /*t*/, const double* /*y*/, double 
   for (double& f : rowFactor_)
     f = f > 0.0 ? 1.0 + 2.0 * model_.stabKsi * omega * cu + omega * omega * cq : 1.0 + omega * cu;
 
+  // While the structure of the block path stays, its values go straight into the blocks.
+  const bool blockCase = blockPath_ && values == 0;
+  if (blockCase) {
+    MakeSignature(n, values);
+    if (blocksReady_ && signature_ == blockSignature_) {
+      inBlocks_ = FactorBlocks(cu, cq);
+      if (inBlocks_) return true;
+      blocksReady_ = false;
+    }
+  }
+  inBlocks_ = false;
+  if (AssembleEntries(n, values, cu, cq)) {
+    umfpackPattern_ = false;
+    blocksReady_ = blockCase && BuildBlocks(n);
+    if (blocksReady_) {
+      blockSignature_ = signature_;
+      inBlocks_ = FactorBlocks(cu, cq);
+      if (inBlocks_) return true;
+      blocksReady_ = false;
+    }
+  }
+  const int size = unknowns_ + GetRowCount();
+  ax_.assign(ai_.size(), 0.0);
+  for (std::size_t k = 0; k < order_.size(); ++k) ax_[slot_[k]] += entries_[order_[k]].value;
+  if (umfpackPattern_) return lu_.Refactorize(ax_);
+  umfpackPattern_ = true;
+  std::vector<int> ap(ap_), ai(ai_);
+  return lu_.SetCompressed(size, ap, ai, ax_);
+}
+
+bool ModelNewtonSystem::AssembleEntries(int n, int values, double cu, double cq) {
   const int rows = GetRowCount();
   const int size = unknowns_ + rows;
   std::vector<MatrixEntry>& entries = entries_;
   entries.clear();
-  entries.reserve(static_cast<std::size_t>(36 * n + values + 2 * rowEntries_.size() + rows + 36 * couplings_.size()));
+  entries.reserve(static_cast<std::size_t>(15 * n + values + 2 * rowValues_.size() + rows + 36 * couplingKey_.size()));
   for (int a = 0; a < n; ++a) {
-    // M + cu·C of the gyroscopic term: C = [ω]×I − [Iω]× on the rotations.
-    const IAtom* atom = model_.GetAtom(a);
-    const vector3& w = atom->GetOmegaLocal();
-    const vector3& I = atom->GetInertia();
-    const vector3 Iw(I.x * w.x, I.y * w.y, I.z * w.z);
-    const double wx[9] = {0, -w.z, w.y, w.z, 0, -w.x, -w.y, w.x, 0};
-    const double iw[9] = {0, -Iw.z, Iw.y, Iw.z, 0, -Iw.x, -Iw.y, Iw.x, 0};
-    const double inertia[3] = {I.x, I.y, I.z};
     for (int c = 0; c < 6; ++c) entries.push_back({6 * a + c, 6 * a + c, mass_[6 * a + c]});
+    const double* g = &gyro_[9 * static_cast<std::size_t>(a)];
     for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c) {
-        const double g = wx[3 * r + c] * inertia[c] - iw[3 * r + c];
-        entries.push_back({6 * a + 3 + r, 6 * a + 3 + c, cu * g});
-      }
+      for (int c = 0; c < 3; ++c) entries.push_back({6 * a + 3 + r, 6 * a + 3 + c, cu * g[3 * r + c]});
   }
-  for (const auto& [key, block] : couplings_)
+  for (std::size_t s = 0; s < couplingKey_.size(); ++s) {
+    if (!couplingUsed_[s]) continue;
+    const Coupling& block = coupling_[s];
     for (int r = 0; r < 6; ++r)
       for (int c = 0; c < 6; ++c) {
         const double v = cu * block.C[6 * r + c] + cq * block.K[6 * r + c];
-        entries.push_back({6 * key.first + r, 6 * key.second + c, v});
+        entries.push_back({6 * couplingKey_[s].first + r, 6 * couplingKey_[s].second + c, v});
       }
+  }
   for (int k = 0; k < values; ++k) entries.push_back({6 * n + k, 6 * n + k, 1.0});
   for (const IntegralEntry& e : integralBlocks_) entries.push_back({6 * n + e.row, 6 * n + e.column, -cu * e.value});
   for (const AtomEntry& e : integrandByAtom_)
     entries.push_back({6 * n + e.value, e.unknown, -(e.position ? cq : cu) * e.derivative});
   for (const AtomEntry& e : forceByIntegral_) entries.push_back({e.unknown, 6 * n + e.value, -cu * e.derivative});
-  for (int rho = 0; rho < rows; ++rho) {
-    const int row = unknowns_ + rho;
-    for (int k = rowStart_[rho]; k < rowStart_[rho + 1]; ++k) {
-      entries.push_back({row, rowEntries_[k].column, -rowFactor_[rho] * rowEntries_[k].value});
-      entries.push_back({rowEntries_[k].column, row, -rowEntries_[k].value});
+  for (int g = 0; g + 1 < static_cast<int>(groupStart_.size()); ++g)
+    for (int rho = groupStart_[g]; rho < groupStart_[g + 1]; ++rho) {
+      const int row = unknowns_ + rho;
+      const double* v = &rowValues_[static_cast<std::size_t>(rowStart_[rho])];
+      for (int k = groupNodeStart_[g]; k < groupNodeStart_[g + 1]; ++k, v += 6)
+        for (int c = 0; c < 6; ++c) {
+          const int column = 6 * groupNode_[k] + c;
+          entries.push_back({row, column, -rowFactor_[rho] * v[c]});
+          entries.push_back({column, row, -v[c]});
+        }
+      entries.push_back({row, row, -rowEpsilon_[rho]});
     }
-    entries.push_back({row, row, -rowEpsilon_[rho]});
-  }
   // The pattern again only when the (row, column) sequence changed.
   bool same = pattern_.size() == entries.size() && static_cast<int>(ap_.size()) == size + 1;
   for (std::size_t k = 0; same && k < entries.size(); ++k)
     same = pattern_[k].first == entries[k].row && pattern_[k].second == entries[k].column;
-  if (!same) {
-    // Compressed columns, duplicates summed: the entries bucketed by column (counting), each column's
-    // rows sorted; order_ and slot_ keep where each entry goes.
-    ++patternBuilds_;
-    pattern_.resize(entries.size());
-    for (std::size_t k = 0; k < entries.size(); ++k) pattern_[k] = {entries[k].row, entries[k].column};
-    ap_.assign(static_cast<std::size_t>(size) + 1, 0);
-    ai_.clear();
-    for (const MatrixEntry& e : entries) ++ap_[static_cast<std::size_t>(e.column) + 1];
-    for (int c = 0; c < size; ++c) ap_[c + 1] += ap_[c];
-    bucket_.resize(entries.size());
-    {
-      std::vector<int> next(ap_.begin(), ap_.end() - 1);
-      for (std::size_t k = 0; k < entries.size(); ++k)
-        bucket_[next[entries[k].column]++] = {entries[k].row, static_cast<int>(k)};
-    }
-    order_.resize(entries.size());
-    slot_.resize(entries.size());
-    ai_.reserve(entries.size());
-    int written = 0;
-    for (int c = 0; c < size; ++c) {
-      auto* first = bucket_.data() + ap_[c];
-      auto* last = bucket_.data() + ap_[c + 1];
-      std::sort(first, last, [](const RowIndex& a, const RowIndex& b) { return a.row < b.row; });
-      ap_[c] = written;
-      for (auto* it = first; it != last; ++it) {
-        if (it == first || it->row != (it - 1)->row) {
-          ai_.push_back(it->row);
-          ++written;
-        }
-        const std::size_t k = static_cast<std::size_t>(it - bucket_.data());
-        order_[k] = it->entry;
-        slot_[k] = written - 1;
+  if (same) return false;
+  // Compressed columns, duplicates summed: the entries bucketed by column (counting), each column's
+  // rows sorted; order_ and slot_ keep where each entry goes.
+  ++patternBuilds_;
+  pattern_.resize(entries.size());
+  for (std::size_t k = 0; k < entries.size(); ++k) pattern_[k] = {entries[k].row, entries[k].column};
+  ap_.assign(static_cast<std::size_t>(size) + 1, 0);
+  ai_.clear();
+  for (const MatrixEntry& e : entries) ++ap_[static_cast<std::size_t>(e.column) + 1];
+  for (int c = 0; c < size; ++c) ap_[c + 1] += ap_[c];
+  bucket_.resize(entries.size());
+  {
+    std::vector<int> next(ap_.begin(), ap_.end() - 1);
+    for (std::size_t k = 0; k < entries.size(); ++k)
+      bucket_[next[entries[k].column]++] = {entries[k].row, static_cast<int>(k)};
+  }
+  order_.resize(entries.size());
+  slot_.resize(entries.size());
+  ai_.reserve(entries.size());
+  int written = 0;
+  for (int c = 0; c < size; ++c) {
+    auto* first = bucket_.data() + ap_[c];
+    auto* last = bucket_.data() + ap_[c + 1];
+    std::sort(first, last, [](const RowIndex& a, const RowIndex& b) { return a.row < b.row; });
+    ap_[c] = written;
+    for (auto* it = first; it != last; ++it) {
+      if (it == first || it->row != (it - 1)->row) {
+        ai_.push_back(it->row);
+        ++written;
       }
+      const std::size_t k = static_cast<std::size_t>(it - bucket_.data());
+      order_[k] = it->entry;
+      slot_[k] = written - 1;
     }
-    ap_[size] = written;
   }
-  if (!same) {
-    umfpackPattern_ = false;
-    blocksReady_ = blockPath_ && values == 0 && BuildBlocks(n);
-  }
-  inBlocks_ = blocksReady_ && FactorBlocks(n);
-  if (inBlocks_) return true;
-  blocksReady_ = false;
-  ax_.assign(ai_.size(), 0.0);
-  for (std::size_t k = 0; k < order_.size(); ++k) ax_[slot_[k]] += entries[order_[k]].value;
-  if (umfpackPattern_) return lu_.Refactorize(ax_);
-  umfpackPattern_ = true;
-  std::vector<int> ap(ap_), ai(ai_);
-  return lu_.SetCompressed(size, ap, ai, ax_);
+  ap_[size] = written;
+  return true;
 }
 
 bool ModelNewtonSystem::BuildBlocks(int atoms) {
@@ -581,10 +681,11 @@ bool ModelNewtonSystem::BuildBlocks(int atoms) {
   // each other.
   std::vector<int> pending(static_cast<std::size_t>(groups));
   std::vector<std::vector<int>> groupsOfAtom(static_cast<std::size_t>(atoms));
-  for (int g = 0; g < groups; ++g) {
-    pending[g] = groupAtomStart_[g + 1] - groupAtomStart_[g];
-    for (int k = groupAtomStart_[g]; k < groupAtomStart_[g + 1]; ++k) groupsOfAtom[groupAtoms_[k]].push_back(g);
-  }
+  for (int g = 0; g < groups; ++g)
+    for (int k = groupNodeStart_[g]; k < groupNodeStart_[g + 1]; ++k) {
+      std::vector<int>& list = groupsOfAtom[groupNode_[k]];
+      if (list.empty() || list.back() != g) list.push_back(g), ++pending[g];
+    }
   std::set<std::pair<int, int>> ready;
   std::vector<unsigned char> isReady(static_cast<std::size_t>(count), 0);
   for (int b = 0; b < count; ++b)
@@ -636,47 +737,138 @@ bool ModelNewtonSystem::BuildBlocks(int atoms) {
   for (int p = 0; p < count; ++p) start[p + 1] = start[p] + blockSize(order[p]);
   place_.resize(static_cast<std::size_t>(size));
   for (int u = 0; u < size; ++u) place_[u] = start[rank[blockOf[u]]] + u - first[blockOf[u]];
-  // Per entry of the assembly, its value's place.
-  cell_.resize(pattern_.size());
-  for (std::size_t k = 0; k < pattern_.size(); ++k) {
-    const int i = pattern_[k].first, j = pattern_[k].second, bi = blockOf[i], bj = blockOf[j];
-    const double* block = blocks_.FindBlock(rank[bi], rank[bj]);
-    cell_[k] = static_cast<int>(block - blocks_.Values()) + (i - first[bi]) * blockSize(bj) + (j - first[bj]);
+  // Where the values of the atoms, the couplings in use and the rows go.
+  const auto offset = [&](int bi, int bj) {
+    return static_cast<int>(blocks_.FindBlock(rank[bi], rank[bj]) - blocks_.Values());
+  };
+  atomBlock_.resize(static_cast<std::size_t>(atoms));
+  for (int a = 0; a < atoms; ++a) atomBlock_[a] = offset(a, a);
+  couplingBlock_.assign(couplingKey_.size(), -1);
+  for (std::size_t s = 0; s < couplingKey_.size(); ++s)
+    if (couplingUsed_[s]) couplingBlock_[s] = offset(couplingKey_[s].first, couplingKey_[s].second);
+  groupBlock_.resize(static_cast<std::size_t>(groups));
+  rowBlock_.resize(groupNode_.size());
+  columnBlock_.resize(groupNode_.size());
+  for (int g = 0; g < groups; ++g) {
+    groupBlock_[g] = offset(atoms + g, atoms + g);
+    for (int k = groupNodeStart_[g]; k < groupNodeStart_[g + 1]; ++k) {
+      rowBlock_[k] = offset(atoms + g, groupNode_[k]);
+      columnBlock_[k] = offset(groupNode_[k], atoms + g);
+    }
   }
+  // What each block row is filled from.
+  blockAt_ = order;
+  nodeGroup_.resize(groupNode_.size());
+  atomNodeStart_.assign(static_cast<std::size_t>(atoms) + 1, 0);
+  for (int g = 0; g < groups; ++g)
+    for (int k = groupNodeStart_[g]; k < groupNodeStart_[g + 1]; ++k) nodeGroup_[k] = g, ++atomNodeStart_[groupNode_[k] + 1];
+  for (int a = 0; a < atoms; ++a) atomNodeStart_[a + 1] += atomNodeStart_[a];
+  atomNode_.resize(groupNode_.size());
+  {
+    std::vector<int> next(atomNodeStart_.begin(), atomNodeStart_.end() - 1);
+    for (int k = 0; k < static_cast<int>(groupNode_.size()); ++k) atomNode_[next[groupNode_[k]]++] = k;
+  }
+  atomCouplingStart_.assign(static_cast<std::size_t>(atoms) + 1, 0);
+  atomCoupling_.clear();
+  for (std::size_t s = 0; s < couplingKey_.size(); ++s)
+    if (couplingUsed_[s]) atomCoupling_.push_back(static_cast<int>(s)), ++atomCouplingStart_[couplingKey_[s].first + 1];
+  for (int a = 0; a < atoms; ++a) atomCouplingStart_[a + 1] += atomCouplingStart_[a];
   pivotScale_.resize(static_cast<std::size_t>(size));
   return true;
 }
 
-bool ModelNewtonSystem::FactorBlocks(int atoms) {
-  blocks_.ZeroValues(0);
+bool ModelNewtonSystem::FactorBlocks(double cu, double cq) {
+  fillCu_ = cu;
+  fillCq_ = cq;
+  const auto fill = [](void* self, int position) { static_cast<ModelNewtonSystem*>(self)->FillBlockRow(position); };
+  return blocks_.Factorize(1e-9, pivotScale_.data(), fill, this);
+}
+
+// The values of one block row (zero when called), each cell summed in the order of the entry list
+// (AssembleEntries) so that the sums are the same: an atom's masses and gyroscopic terms, its
+// couplings, then its columns of the rows; a group's rows and their diagonal.
+void ModelNewtonSystem::FillBlockRow(int position) {
   double* values = blocks_.Values();
-  for (std::size_t k = 0; k < cell_.size(); ++k) values[cell_[k]] += entries_[k].value;
-  for (int u = 0; u < 6 * atoms; ++u) pivotScale_[place_[u]] = mass_[u];
-  for (int rho = 0; rho < GetRowCount(); ++rho)
-    pivotScale_[place_[unknowns_ + rho]] = rowFactor_[rho] * rowEpsilon_[rho] * 1e12;
-  return blocks_.Factorize(1e-9, pivotScale_.data());
+  const int atoms = static_cast<int>(atomBlock_.size());
+  const int b = blockAt_[position];
+  if (b < atoms) {
+    const int a = b;
+    double* block = values + atomBlock_[a];
+    const double* m = &mass_[6 * static_cast<std::size_t>(a)];
+    for (int c = 0; c < 6; ++c) {
+      block[7 * c] += m[c];
+      pivotScale_[place_[6 * a + c]] = m[c];
+    }
+    const double* g = &gyro_[9 * static_cast<std::size_t>(a)];
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) block[6 * (3 + r) + 3 + c] += fillCu_ * g[3 * r + c];
+    for (int k = atomCouplingStart_[a]; k < atomCouplingStart_[a + 1]; ++k) {
+      const int s = atomCoupling_[k];
+      double* target = values + couplingBlock_[s];
+      const Coupling& pair = coupling_[s];
+      for (int t = 0; t < 36; ++t) target[t] += fillCu_ * pair.C[t] + fillCq_ * pair.K[t];
+    }
+    for (int i = atomNodeStart_[a]; i < atomNodeStart_[a + 1]; ++i) {
+      const int k = atomNode_[i], group = nodeGroup_[k];
+      const int first = groupStart_[group], rows = groupStart_[group + 1] - first;
+      const int node = k - groupNodeStart_[group];
+      for (int rho = first; rho < first + rows; ++rho) {
+        const double* v = &rowValues_[static_cast<std::size_t>(rowStart_[rho]) + 6 * static_cast<std::size_t>(node)];
+        double* upper = values + columnBlock_[k] + (rho - first);  // (atom, group): 6 × rows
+        for (int c = 0; c < 6; ++c) upper[c * rows] += -v[c];
+      }
+    }
+    return;
+  }
+  const int group = b - atoms;
+  const int first = groupStart_[group], rows = groupStart_[group + 1] - first;
+  double* diagonal = values + groupBlock_[group];
+  for (int rho = first; rho < first + rows; ++rho) {
+    const int r = rho - first;
+    const double f = rowFactor_[rho];
+    const double* v = &rowValues_[static_cast<std::size_t>(rowStart_[rho])];
+    for (int k = groupNodeStart_[group]; k < groupNodeStart_[group + 1]; ++k, v += 6) {
+      double* lower = values + rowBlock_[k] + 6 * r;  // (group, atom): rows × 6
+      for (int c = 0; c < 6; ++c) lower[c] += -f * v[c];
+    }
+    diagonal[r * rows + r] += -rowEpsilon_[rho];
+    pivotScale_[place_[unknowns_ + rho]] = f * rowEpsilon_[rho] * 1e12;
+  }
 }
 
 bool ModelNewtonSystem::SolveNewton(const double* r, double* delta) {
   const int rows = GetRowCount();
   const int size = unknowns_ + rows;
-  rhs_.assign(static_cast<std::size_t>(size), 0.0);
-  solution_.assign(static_cast<std::size_t>(size), 0.0);
-  for (int k = 0; k < unknowns_; ++k) rhs_[k] = -mass_[k] * r[k];
-  for (int rho = 0; rho < rows; ++rho) {
-    double jr = 0.0;
-    for (int k = rowStart_[rho]; k < rowStart_[rho + 1]; ++k) jr += rowEntries_[k].value * r[rowEntries_[k].column];
-    rhs_[unknowns_ + rho] = jr;
-  }
+  // The right-hand side (−M·r, J·r), in the block order when the blocks hold the factors.
+  double* b;
   if (inBlocks_) {
-    for (int u = 0; u < size; ++u) solution_[place_[u]] = rhs_[u];
-    blocks_.Solve(solution_.data(), solution_.data());
+    solution_.resize(static_cast<std::size_t>(size));
+    b = solution_.data();
+  } else {
+    rhs_.resize(static_cast<std::size_t>(size));
+    b = rhs_.data();
+  }
+  const int* place = inBlocks_ ? place_.data() : nullptr;
+  for (int k = 0; k < unknowns_; ++k) b[place ? place[k] : k] = -mass_[k] * r[k];
+  for (int g = 0; g + 1 < static_cast<int>(groupStart_.size()); ++g)
+    for (int rho = groupStart_[g]; rho < groupStart_[g + 1]; ++rho) {
+      const double* v = &rowValues_[static_cast<std::size_t>(rowStart_[rho])];
+      double jr = 0.0;
+      for (int k = groupNodeStart_[g]; k < groupNodeStart_[g + 1]; ++k, v += 6) {
+        const double* x = r + 6 * groupNode_[k];
+        for (int c = 0; c < 6; ++c) jr += v[c] * x[c];
+      }
+      b[place ? place[unknowns_ + rho] : unknowns_ + rho] = jr;
+    }
+  if (inBlocks_) {
+    blocks_.Solve(b, b);
     for (int u = 0; u < unknowns_; ++u) {
-      delta[u] = solution_[place_[u]];
+      delta[u] = b[place_[u]];
       if (!std::isfinite(delta[u])) return false;
     }
     return true;
   }
+  solution_.resize(static_cast<std::size_t>(size));
   if (!lu_.Solve(rhs_.data(), solution_.data())) return false;
   std::copy(solution_.begin(), solution_.begin() + unknowns_, delta);
   return true;

@@ -58,7 +58,6 @@
 #include "numerics/BlockSparseMatrix.h"
 #include "numerics/UmfpackLU.h"
 
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -107,13 +106,19 @@ class ModelNewtonSystem : public ImplicitSystem {
     double K[36];
     double C[36];
   };
-  struct RowEntry {
-    int column;  // unknown index
-    double value;
-  };
   void CollectRows();
+  // Per atom its masses into mass_ and the gyroscopic part of C into gyro_: one pass over the atoms.
+  void ReadAtoms(int atoms);
+  // What the assembled pattern depends on, into signature_: the counts, the rows' groups with their
+  // atoms and the couplings in use.
+  void MakeSignature(int atoms, int values);
   bool ComputeDerivatives();
   void ColourAtoms();
+  // The coupling block of atoms (nodeAtom_[p], nodeAtom_[q]) of force element e (p, q its nodes),
+  // marked in use.
+  Coupling& CouplingOf(std::size_t e, int p, int q);
+  // The slot of the coupling of atoms (i, j) in use, or −1.
+  int SlotOf(int i, int j) const;
   // Generalised node forces of every force element at the atoms' current state into out.
   void NodeForces(std::vector<double>& out);
   void IntegralDerivatives();
@@ -126,11 +131,16 @@ class ModelNewtonSystem : public ImplicitSystem {
   void ClassifyElements();
   // Adds the closed-form blocks of force element e (index among forceElements_) from its matrix m.
   void AddClosedForm(std::size_t e, const ForceDiffMatrix& m, bool position);
+  // The matrix as a list of entries (entries_), and its compressed-column pattern made again when the
+  // (row, column) sequence changed; true when it did.
+  bool AssembleEntries(int atoms, int values, double cu, double cq);
   // The block structure of a new pattern (ap_, ai_): the elimination order, the block matrix with its
-  // fill and where each stored entry and each unknown goes. False when the order fills too much.
+  // fill and where each atom's, coupling's and row's values go. False when the order fills too much.
   bool BuildBlocks(int atoms);
-  // The values of entries_ into the block matrix and its factorisation; false when a pivot fails.
-  bool FactorBlocks(int atoms);
+  // The values straight into the block matrix and its factorisation, each block row filled just
+  // before it is eliminated (FillBlockRow); false when a pivot fails.
+  bool FactorBlocks(double cu, double cq);
+  void FillBlockRow(int position);
 
   mvkGearModel& model_;
   std::vector<KVCBase*> forceElements_;
@@ -141,7 +151,18 @@ class ModelNewtonSystem : public ImplicitSystem {
   std::vector<unsigned char> byDifferences_;  // per force element: bit 0 positions, bit 1 velocities
   bool closedForms_ = true;
   int colours_ = 0;
-  std::map<std::pair<int, int>, Coupling> couplings_;
+  // What the colouring and the coupling slots were made from (the force elements, their atoms and
+  // kinds, the coupled parts' atoms); they are made again only when it changes.
+  std::vector<int> colourKey_, colourKeyNow_;
+  std::vector<KVCBase*> colouredElements_;
+  // The couplings: one slot per pair (i, j) of atoms that a force element joins, sorted by (i, j); a
+  // computation of the derivatives marks the slots it writes (the others are not in the matrix).
+  std::vector<std::pair<int, int>> couplingKey_;
+  std::vector<Coupling> coupling_;
+  std::vector<unsigned char> couplingUsed_;
+  std::vector<int> pairStart_;  // per force element: its first entry in pairSlot_ (nodes × nodes)
+  std::vector<int> pairSlot_;   // per force element and node pair: the slot, −1 for a node on no atom
+  int slotBuilds_ = 0;
   struct IntegralEntry {
     int row, column;  // integral values
     double value;     // ∂g_row/∂z_column
@@ -162,22 +183,27 @@ class ModelNewtonSystem : public ImplicitSystem {
   };
   std::vector<AtomEntry> integrandByAtom_;
   std::vector<AtomEntry> forceByIntegral_;
-  // Rows: entries of row ρ at rowEntries_[rowStart_[ρ] .. rowStart_[ρ+1]).
+  // Rows, collected once per factorisation. Element group g (an element with active rows) has the rows
+  // [groupStart_[g], groupStart_[g+1]) and the nodes on atoms groupNode_[groupNodeStart_[g] ..
+  // groupNodeStart_[g+1]) (atom numbers in node order); row ρ holds 6 values per node of its group at
+  // rowValues_[rowStart_[ρ] ..) (world force, moment in atom axes).
   std::vector<int> rowStart_{0};
-  std::vector<RowEntry> rowEntries_;
+  std::vector<double> rowValues_;
   std::vector<double> rowEpsilon_;
-  std::vector<int> groupStart_{0};  // rows of element group g at [groupStart_[g], groupStart_[g+1])
-  std::vector<int> groupAtoms_;     // the atoms of the groups, in group order: see groupAtomStart_
-  std::vector<int> groupAtomStart_{0};
+  std::vector<int> groupStart_{0};
+  std::vector<int> groupNodeStart_{0};
+  std::vector<int> groupNode_;
   std::vector<double> rowFactor_;
   std::vector<double> mass_;  // per unknown
+  std::vector<double> gyro_;  // per atom: [ω]×I − [Iω]× (3×3, row-major)
   int unknowns_ = 0;
   UmfpackLU lu_;
   std::vector<double> rhs_, solution_;
-  // The matrix in assembly: its entries in the order they are made, and the compressed-column pattern
-  // made from the (row, column) sequence of the last build. While the sequence stays the same (the
-  // model's structure, its active rows and the couplings unchanged) only the values are filled in again:
-  // entry order_[k] is added to cell slot_[k], in the order of the build, so the sums come out the same.
+  // The matrix in assembly for UMFPACK: its entries in the order they are made, and the
+  // compressed-column pattern made from the (row, column) sequence of the last build. While the
+  // sequence stays the same (the model's structure, its active rows and the couplings unchanged) only
+  // the values are filled in again: entry order_[k] is added to cell slot_[k], in the order of the
+  // build, so the sums come out the same.
   struct MatrixEntry {
     int row, column;
     double value;
@@ -189,13 +215,27 @@ class ModelNewtonSystem : public ImplicitSystem {
   std::vector<double> ax_;
   int patternBuilds_ = 0;
   bool umfpackPattern_ = false;  // lu_ holds the pattern of ap_, ai_
-  // The block factorisation (see the file comment): per entry of entries_ its place among the block
-  // values, per unknown and multiplier its place in the block order, the pivots' scales in that order.
+  std::vector<int> signature_, blockSignature_;  // now, and that of the block structure
+  // The block factorisation (see the file comment): where the values of each atom, coupling and row
+  // go among the block values (filled in the order of the entry list, so that the sums are those of
+  // the assembly), per unknown and multiplier its place in the block order, the pivots' scales in that
+  // order.
   bool blockPath_ = true;
   bool blocksReady_ = false;  // the pattern's block structure is made and its pivots held so far
   bool inBlocks_ = false;
   BlockSparseMatrix blocks_;
-  std::vector<int> cell_;
+  std::vector<int> atomBlock_;      // per atom: its diagonal block
+  std::vector<int> couplingBlock_;  // per coupling slot: its block (−1 when not in use)
+  std::vector<int> groupBlock_;     // per group: its diagonal block
+  std::vector<int> rowBlock_;       // per group node: the block (group, atom), rows × 6
+  std::vector<int> columnBlock_;    // per group node: the block (atom, group), 6 × rows
+  std::vector<int> blockAt_;        // per block position: the atom, or atoms + the group
+  std::vector<int> nodeGroup_;      // per group node: its group
+  std::vector<int> atomNodeStart_;  // per atom: its group nodes at atomNode_[atomNodeStart_[a] ..)
+  std::vector<int> atomNode_;
+  std::vector<int> atomCouplingStart_;  // per atom: the couplings in use of its row at atomCoupling_[..)
+  std::vector<int> atomCoupling_;
+  double fillCu_ = 0.0, fillCq_ = 0.0;
   std::vector<int> place_;
   std::vector<double> pivotScale_;
   struct RowIndex {

@@ -96,14 +96,18 @@ void ListActive(project& p, std::vector<mvkCondition*>& active) {
   }
 }
 
-// Rigid constraints of the level realised, then the value conditions of the level as targets.
+// The value conditions of the level as targets. False when a condition's node cannot be bound to any
+// atom (a node on no body without a ground body): the binding has said which condition.
 bool LevelTargets(std::vector<mvkCondition*>& active, mvkGearModel* model, int level, std::vector<KVCBase*>& targets) {
   targets.clear();
   for (mvkCondition* c : active) {
     if (!c->HasValueAtLevel(level) || OnOneBody(c, model)) continue;
     c->UpdateGeometry();
     // A node the condition could not place on an atom (the ground's) is bound through the model.
-    if (c->GetBodyCount() > 0) model->BindNodes(c);
+    if (c->GetBodyCount() > 0 && !model->BindNodes(c)) {
+      targets.clear();
+      return false;
+    }
     targets.push_back(c);
   }
   return true;
@@ -208,7 +212,11 @@ bool project::AssemblePosition(bool strict, bool keepBoth, double tolerance) {
   if (!RealiseRigid(activeConditions_, 0)) return false;
   if (!FreshModel(*this) || !model_->PrepareLevel(0)) return false;
   std::vector<KVCBase*> targets;
-  LevelTargets(activeConditions_, model_, 0, targets);
+  if (!LevelTargets(activeConditions_, model_, 0, targets)) {
+    ReleasePositionConstraints(false);
+    desk->AddMessage(5200, 6);
+    return false;
+  }
   model_->SetPositionTargets(targets);
   AssemblyResult result;
   if (!model_->SolvePositions(result, tolerance)) {
@@ -237,9 +245,9 @@ bool project::AssemblePosition(bool strict, bool keepBoth, double tolerance) {
 
   if (!RealiseRigid(activeConditions_, 1)) return false;
   if (!FreshModel(*this)) return false;
-  LevelTargets(activeConditions_, model_, 1, targets);
-  model_->SetVelocityTargets(targets);
-  if (!model_->SolveVelocities(result)) {
+  const bool bound = LevelTargets(activeConditions_, model_, 1, targets);
+  if (bound) model_->SetVelocityTargets(targets);
+  if (!bound || !model_->SolveVelocities(result)) {
     model_->ReleaseTargets();
     ReleaseVelocityConstraints(false);
     desk->AddMessage(5200, 7);

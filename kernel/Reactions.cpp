@@ -1,12 +1,17 @@
 #include "kernel/Reactions.h"
 
 #include "kernel/Constraint.h"
+#include "kernel/StrengthPairs.h"
 #include "numerics/GraphOrdering.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
+
+using strength_pairs::Pair;
+using strength_pairs::Pairs;
 
 constexpr double kRegularisation = 1e-10;
 constexpr double kDiagonalFloor = 1e-8;  // of the largest diagonal value
@@ -21,15 +26,6 @@ inline double Dot(const strength& a, const strength& b) {
 inline bool Equal(const strength& a, const strength& b) {
   return a.force.x == b.force.x && a.force.y == b.force.y && a.force.z == b.force.z && a.moment.x == b.moment.x &&
          a.moment.y == b.moment.y && a.moment.z == b.moment.z;
-}
-
-inline void AddScaled(strength& out, const strength& s, double k) {
-  out.force.x += k * s.force.x;
-  out.force.y += k * s.force.y;
-  out.force.z += k * s.force.z;
-  out.moment.x += k * s.moment.x;
-  out.moment.y += k * s.moment.y;
-  out.moment.z += k * s.moment.z;
 }
 
 int AtomNumber(const ConstraintNode& node) {
@@ -60,6 +56,8 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
       b.atoms.push_back(AtomNumber(e->Node(k)));
       free = free || b.atoms.back() >= 0;
     }
+    b.whole = true;
+    for (std::size_t i = 0; i < b.rows.size(); ++i) b.whole = b.whole && b.rows[i] == static_cast<int>(i);
     if (!b.rows.empty() && free) found.push_back(std::move(b));
   }
   // Reverse Cuthill–McKee over the blocks, two blocks being neighbours when they share a free atom.
@@ -96,6 +94,8 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
   }
   packedRows_.resize(static_cast<std::size_t>(packed));
   packedResponse_.resize(static_cast<std::size_t>(packed));
+  keptRows_.resize(static_cast<std::size_t>(packed));
+  keptResponse_.resize(static_cast<std::size_t>(packed));
 
   // Pattern: every pair of blocks meeting at an atom, then the fill-in of the factors.
   matrix_.Clear();
@@ -105,58 +105,99 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
       for (int q : list) matrix_.AddBlock(slots_[p].block, slots_[q].block);
   matrix_.Analyse();
   couplings_.clear();
+  std::vector<char> written(static_cast<std::size_t>(matrix_.ValueCount()) + 1, 0);
   for (const auto& list : touches)
     for (std::size_t i = 0; i < list.size(); ++i)
       for (std::size_t j = i; j < list.size(); ++j) {
         int p = list[i], q = list[j];
         if (slots_[p].block < slots_[q].block) std::swap(p, q);
-        couplings_.push_back({p, q, matrix_.Offset(slots_[p].block, slots_[q].block)});
+        const int offset = matrix_.Offset(slots_[p].block, slots_[q].block);
+        couplings_.push_back({p, q, offset, written[offset] == 0});
+        written[offset] = 1;
       }
+  // The blocks no coupling writes (the fill-in of the factors) are zeroed before every fill.
+  std::vector<int> ranges;
+  matrix_.BlockRanges(ranges);
+  zeroRanges_.clear();
+  for (std::size_t k = 0; k < ranges.size(); k += 2) {
+    if (written[ranges[k]] != 0) continue;
+    if (!zeroRanges_.empty() && zeroRanges_[zeroRanges_.size() - 2] + zeroRanges_.back() == ranges[k])
+      zeroRanges_.back() += ranges[k + 1];
+    else
+      zeroRanges_.insert(zeroRanges_.end(), {ranges[k], ranges[k + 1]});
+  }
   diagonalOffsets_.resize(blocks_.size());
   for (int i = 0; i < BlockCount(); ++i) diagonalOffsets_[i] = matrix_.DiagonalOffset(i);
   ++patternBuilds_;
   regularised_ = false;
   factorsKept_ = false;
+  rowsKept_ = false;
   valid_ = true;
 }
 
 bool ReactionSolver::Gather(const std::vector<strength>& g, RowRhs& rhs) {
   const std::size_t n = static_cast<std::size_t>(rowCount_);
-  jg_.assign(n, 0.0);
+  jg_.resize(n);
   b_.resize(n);
-  bool same = factorsKept_;
+  bool same = factorsKept_ && rowsKept_;
   std::size_t next = 0;  // slots are in block order
   for (int k = 0; k < BlockCount(); ++k) {
     const Block& b = blocks_[k];
     const std::size_t h = b.rows.size();
     double* jb = jg_.data() + b.start;
-    for (; next < slots_.size() && slots_[next].block == k; ++next) {
-      const Slot& s = slots_[next];
+    // The block's first slot writes jg, the others add (every block has a slot).
+    for (bool add = false; next < slots_.size() && slots_[next].block == k; ++next, add = true) {
+      Slot& s = slots_[next];
       const ConstraintNode& node = b.element->Node(s.node);
-      strength* rows = packedRows_.data() + s.packed;
-      strength* response = packedResponse_.data() + s.packed;
-      const strength& ga = g[s.atom];
-      for (std::size_t i = 0; i < h; ++i) {
-        const strength& gr = node.generalisedRow[b.rows[i]];
-        const strength& wr = node.responseRow[b.rows[i]];
-        same = same && Equal(rows[i], gr) && Equal(response[i], wr);
-        rows[i] = gr;
-        response[i] = wr;
-        jb[i] += Dot(gr, ga);
+      if (b.whole) {
+        s.rows = node.generalisedRow.data();
+        s.response = node.responseRow.data();
+      } else {
+        strength* rows = packedRows_.data() + s.packed;
+        strength* response = packedResponse_.data() + s.packed;
+        for (std::size_t i = 0; i < h; ++i) {
+          rows[i] = node.generalisedRow[b.rows[i]];
+          response[i] = node.responseRow[b.rows[i]];
+        }
+        s.rows = rows;
+        s.response = response;
+      }
+      const Pairs ga(g[s.atom]);
+      std::size_t i = 0;
+      for (; i + 1 < h; i += 2) {
+        const Pair d = ga.Dot(s.rows[i], s.rows[i + 1]);
+        jb[i] = add ? jb[i] + d[0] : d[0];
+        jb[i + 1] = add ? jb[i + 1] + d[1] : d[1];
+      }
+      if (i < h) jb[i] = add ? jb[i] + ga.Dot(s.rows[i]) : ga.Dot(s.rows[i]);
+      if (same) {
+        const strength* kr = keptRows_.data() + s.packed;
+        const strength* kw = keptResponse_.data() + s.packed;
+        for (std::size_t i = 0; i < h && same; ++i) same = Equal(kr[i], s.rows[i]) && Equal(kw[i], s.response[i]);
       }
     }
-    for (std::size_t i = 0; i < h; ++i) b_[b.start + i] = rhs.Value(*b.element, b.rows[i], jb[i]);
+    rhs.Values(*b.element, b.rows.data(), static_cast<int>(h), jb, b_.data() + b.start);
   }
   return same;
+}
+
+void ReactionSolver::KeepRows() {
+  for (const Slot& s : slots_) {
+    const std::size_t h = blocks_[s.block].rows.size();
+    std::copy_n(s.rows, h, keptRows_.data() + s.packed);
+    std::copy_n(s.response, h, keptResponse_.data() + s.packed);
+  }
+  rowsKept_ = true;
 }
 
 void ReactionSolver::ApplyResponse(const double* x, std::vector<strength>& g) const {
   for (const Slot& s : slots_) {
     const Block& b = blocks_[s.block];
-    const strength* response = packedResponse_.data() + s.packed;
+    const strength* response = s.response;
     const double* xb = x + b.start;
-    strength& out = g[s.atom];
-    for (std::size_t i = 0; i < b.rows.size(); ++i) AddScaled(out, response[i], xb[i]);
+    Pairs sum;
+    for (std::size_t i = 0; i < b.rows.size(); ++i) sum.AddScaled(response[i], xb[i]);
+    strength_pairs::AddTo(g[s.atom], sum);
   }
 }
 
@@ -166,68 +207,106 @@ void ReactionSolver::MultiplyA(const std::vector<double>& x, std::vector<double>
   out.assign(static_cast<std::size_t>(rowCount_), 0.0);
   for (const Slot& s : slots_) {
     const Block& b = blocks_[s.block];
-    const strength* rows = packedRows_.data() + s.packed;
-    const strength& w = work_[s.atom];
+    const strength* rows = s.rows;
+    const Pairs w(work_[s.atom]);
     double* ob = out.data() + b.start;
-    for (std::size_t i = 0; i < b.rows.size(); ++i) ob[i] += Dot(rows[i], w);
+    const std::size_t h = b.rows.size();
+    std::size_t i = 0;
+    for (; i + 1 < h; i += 2) {
+      const Pair d = w.Dot(rows[i], rows[i + 1]);
+      ob[i] += d[0];
+      ob[i + 1] += d[1];
+    }
+    if (i < h) ob[i] += w.Dot(rows[i]);
   }
 }
 
 namespace {
 
-// One coupling's part of A's lower triangle: v (row-major hp × hq) += rows · responseᵀ. A slot met
-// with itself fills the lower triangle of its diagonal block; two slots of one block (two nodes of an
-// element on the same atom) fill it with the pair and its mirror. H > 0: hp = hq = H, known when compiled.
-enum CouplingKind { kSelf, kSameBlock, kCross };
+// v (row-major hp × hq) = or += rows · responseᵀ; Lower: the lower triangle only (hp = hq). H > 0: the
+// block sizes are H, known when compiled.
+template <int H, bool Lower, bool Assign>
+void FillCoupling(const strength* rows, const strength* response, double* v, int hpRun, int hqRun) {
+  const int hp = H > 0 ? H : hpRun;
+  const int hq = H > 0 ? H : hqRun;
+#pragma GCC unroll 6
+  for (int i = 0; i < hp; ++i) {
+    const Pairs r(rows[i]);
+    double* out = v + i * hq;
+    const int width = Lower ? i + 1 : hq;
+    int j = 0;
+#pragma GCC unroll 3
+    for (; j + 1 < width; j += 2) {
+      const Pair d = r.Dot(response[j], response[j + 1]);
+      if constexpr (Assign)
+        strength_pairs::Store(out + j, d);
+      else
+        strength_pairs::Store(out + j, strength_pairs::Load(out + j) + d);
+    }
+    if (j < width) {
+      const double d = r.Dot(response[j]);
+      if constexpr (Assign)
+        out[j] = d;
+      else
+        out[j] += d;
+    }
+  }
+}
 
 template <int H>
-void FillCoupling(CouplingKind kind, const strength* rows, const strength* response, double* v, std::size_t hpRun,
-                  std::size_t hqRun) {
-  const std::size_t hp = H > 0 ? H : hpRun;
-  const std::size_t hq = H > 0 ? H : hqRun;
-  if (kind == kSelf) {
-    for (std::size_t i = 0; i < hp; ++i)
-      for (std::size_t j = 0; j <= i; ++j) v[i * hp + j] += Dot(rows[i], response[j]);
-  } else if (kind == kSameBlock) {
-    for (std::size_t i = 0; i < hp; ++i)
-      for (std::size_t j = 0; j < hp; ++j) {
-        const double d = Dot(rows[i], response[j]);
-        if (i > j)
-          v[i * hp + j] += d;
-        else if (i < j)
-          v[j * hp + i] += d;
-        else
-          v[i * hp + i] += 2.0 * d;
-      }
+void FillBySize(bool lower, bool assign, const strength* rows, const strength* response, double* v, int hp, int hq) {
+  if (lower) {
+    if (assign)
+      FillCoupling<H, true, true>(rows, response, v, hp, hq);
+    else
+      FillCoupling<H, true, false>(rows, response, v, hp, hq);
   } else {
-    for (std::size_t i = 0; i < hp; ++i)
-      for (std::size_t j = 0; j < hq; ++j) v[i * hq + j] += Dot(rows[i], response[j]);
+    if (assign)
+      FillCoupling<H, false, true>(rows, response, v, hp, hq);
+    else
+      FillCoupling<H, false, false>(rows, response, v, hp, hq);
   }
+}
+
+// Two slots of one block (two nodes of an element on the same atom): the lower triangle of the diagonal
+// block gets the pair and its mirror.
+void FillSameBlock(bool assign, const strength* rows, const strength* response, double* v, int h) {
+  for (int i = 0; i < h; ++i)
+    for (int j = 0; j <= i; ++j) {
+      const double d = i == j ? 2.0 * ::Dot(rows[i], response[i]) : ::Dot(rows[i], response[j]) + ::Dot(rows[j], response[i]);
+      if (assign)
+        v[i * h + j] = d;
+      else
+        v[i * h + j] += d;
+    }
 }
 
 }  // namespace
 
 void ReactionSolver::FillMatrix() {
   // The lower triangle of A = J·W·Jᵀ, block by block from the pairs of nodes that meet at an atom.
-  matrix_.ZeroValues();
   double* values = matrix_.Values();
+  for (std::size_t k = 0; k < zeroRanges_.size(); k += 2)
+    std::memset(values + zeroRanges_[k], 0, sizeof(double) * static_cast<std::size_t>(zeroRanges_[k + 1]));
   for (const Coupling& c : couplings_) {
     const Slot& sp = slots_[c.p];
     const Slot& sq = slots_[c.q];
-    const strength* rows = packedRows_.data() + sp.packed;
-    const strength* response = packedResponse_.data() + sq.packed;
-    const std::size_t hp = blocks_[sp.block].rows.size();
-    const std::size_t hq = blocks_[sq.block].rows.size();
-    const CouplingKind kind = c.p == c.q ? kSelf : sp.block == sq.block ? kSameBlock : kCross;
+    const int hp = static_cast<int>(blocks_[sp.block].rows.size());
+    const int hq = static_cast<int>(blocks_[sq.block].rows.size());
     double* v = values + c.offset;
+    if (c.p != c.q && sp.block == sq.block) {
+      FillSameBlock(c.first, sp.rows, sq.response, v, hp);
+      continue;
+    }
+    const bool lower = c.p == c.q;
     switch (hp == hq ? hp : 0) {
-      case 1: FillCoupling<1>(kind, rows, response, v, hp, hq); break;
-      case 2: FillCoupling<2>(kind, rows, response, v, hp, hq); break;
-      case 3: FillCoupling<3>(kind, rows, response, v, hp, hq); break;
-      case 4: FillCoupling<4>(kind, rows, response, v, hp, hq); break;
-      case 5: FillCoupling<5>(kind, rows, response, v, hp, hq); break;
-      case 6: FillCoupling<6>(kind, rows, response, v, hp, hq); break;
-      default: FillCoupling<0>(kind, rows, response, v, hp, hq); break;
+      case 1: FillBySize<1>(lower, c.first, sp.rows, sq.response, v, hp, hq); break;
+      case 2: FillBySize<2>(lower, c.first, sp.rows, sq.response, v, hp, hq); break;
+      case 3: FillBySize<3>(lower, c.first, sp.rows, sq.response, v, hp, hq); break;
+      case 4: FillBySize<4>(lower, c.first, sp.rows, sq.response, v, hp, hq); break;
+      case 5: FillBySize<5>(lower, c.first, sp.rows, sq.response, v, hp, hq); break;
+      case 6: FillBySize<6>(lower, c.first, sp.rows, sq.response, v, hp, hq); break;
+      default: FillBySize<0>(lower, c.first, sp.rows, sq.response, v, hp, hq); break;
     }
   }
 }
@@ -271,16 +350,18 @@ void ReactionSolver::SolveRefined() {
   }
 }
 
-bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPrecision, bool writeReactions) {
+bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPrecision, bool writeReactions,
+                           bool keepRows) {
   inconsistent_.clear();
   residual_ = 0.0;
   residualLimit_ = 0.0;
   if (rowCount_ == 0) return true;
   const std::size_t n = static_cast<std::size_t>(rowCount_);
 
-  // The rows and the right-hand side. Rows equal to those of the factorised matrix (the same
+  // The rows and the right-hand side. Rows equal to those kept with the factorised matrix (the same
   // positions, e.g. an evaluation after the velocity correction) keep its factors.
   const bool kept = Gather(g, rhs);
+  if (!kept) rowsKept_ = false;
 
   if (!kept) {
     FillMatrix();
@@ -322,6 +403,7 @@ bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPre
     FillMatrix();
   }
   factorsKept_ = factored;
+  if (factored && !rowsKept_ && (keepRows || bounded_)) KeepRows();
   if (!factored || !(residual_ <= residualLimit_)) {
     for (const Block& b : blocks_) {
       bool bad = !factored;
@@ -355,8 +437,12 @@ void ReactionSolver::WriteReactions(const double* x, bool diagonals) {
     }
     for (int k = 0; k < e.NodeCount(); ++k) {
       ConstraintNode& node = e.Node(k);
-      node.reaction.SetZero();
-      for (std::size_t i = 0; i < b.rows.size(); ++i) AddScaled(node.reaction, node.worldRow[b.rows[i]], xb[i]);
+      Pairs sum;
+      if (b.whole)
+        for (std::size_t i = 0; i < b.rows.size(); ++i) sum.AddScaled(node.worldRow[i], xb[i]);
+      else
+        for (std::size_t i = 0; i < b.rows.size(); ++i) sum.AddScaled(node.worldRow[b.rows[i]], xb[i]);
+      sum.StoreTo(node.reaction);
     }
   }
 }

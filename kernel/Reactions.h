@@ -18,8 +18,9 @@
 // mix), the pattern with its fill-in is made once and kept until Invalidate (an element or a row
 // switched), and each solve fills the lower triangle, factorises it in place (block L·D·Lᵀ of
 // BlockSparseSymmetric, no pivoting, which A's symmetry and definiteness allow) and solves. A solve whose
-// generalised and response rows are bit for bit those of the last factorised matrix (the same positions:
-// the evaluation after the velocity correction) keeps its factors.
+// generalised and response rows are bit for bit those kept by an earlier solve (keepRows) of the matrix
+// still factorised keeps its factors: the evaluation after the velocity correction, at the same
+// positions, and the passes of the switching iteration.
 //
 // Redundant rows. Closed loops of joints often constrain a motion twice, which makes A singular. A is
 // factorised as it is while every pivot keeps at least 1e-12 of its diagonal value in A and the
@@ -58,6 +59,10 @@ class ReactionSolver {
    public:
     virtual ~RowRhs() = default;
     virtual double Value(KVCBase& element, int row, double jg) = 0;
+    // The right-hand sides of count rows of one element (rows[i] with jg[i]) into out. Base: Value.
+    virtual void Values(KVCBase& element, const int* rows, int count, const double* jg, double* out) {
+      for (int i = 0; i < count; ++i) out[i] = Value(element, rows[i], jg[i]);
+    }
   };
 
   explicit ReactionSolver(Mode mode) : mode_(mode) {}
@@ -77,7 +82,9 @@ class ReactionSolver {
   // One solve (see the file comment); the elements' Jacobian passes must be current. With
   // writeReactions, every element's reactions and row diagonals and every node's reaction (world, at
   // the node: Σ world row·λ) are written. False when A cannot be factorised or rows are inconsistent.
-  bool Solve(std::vector<strength>& g, RowRhs& rhs, double goalPrecision, bool writeReactions);
+  // With keepRows (and in every bounded solve), the rows are kept for the next solve to compare.
+  bool Solve(std::vector<strength>& g, RowRhs& rhs, double goalPrecision, bool writeReactions,
+             bool keepRows = false);
 
   // Bounds of switching rows in the reaction solve (see above).
   void SetBounded(bool on) { bounded_ = on; }
@@ -101,21 +108,25 @@ class ReactionSolver {
     int start;               // first scalar row
     std::vector<int> rows;   // the element's rows taken
     std::vector<int> atoms;  // per node: the atom number, −1 for a fixed node
+    bool whole = false;      // rows are 0, 1, …: the node's row arrays are read in place
   };
-  // One node of a block on a free atom. Its generalised and response rows are copied into the packed
-  // arrays at every solve, so that the passes of the solve walk contiguous memory.
+  // One node of a block on a free atom. Its generalised and response rows are read where the node keeps
+  // them (a block of all the element's rows) or copied into the packed arrays (some rows left out).
   struct Slot {
     int block;
     int node;
     int atom;
-    int packed;  // first of its rows in packedRows_/packedResponse_
+    int packed;  // first of its rows in the packed and kept arrays
+    const strength* rows = nullptr;      // set by each solve
+    const strength* response = nullptr;
   };
   // Two slots meeting at an atom, p's block not before q's, with the value offset in A of the lower
   // block (p, q); A is symmetric, so each pair is formed once. A slot met with itself (p = q) fills the
-  // lower triangle of its diagonal block.
+  // lower triangle of its diagonal block. The first coupling of a block writes it, the others add.
   struct Coupling {
     int p, q;
     int offset;
+    bool first;
   };
 
   bool TakesRow(const KVCBase& e, int r) const;
@@ -126,6 +137,7 @@ class ReactionSolver {
   // Packs the slots' rows and makes the right-hand side b_ (jg_ = J·g); whether the rows equal those
   // of the kept factors.
   bool Gather(const std::vector<strength>& g, RowRhs& rhs);
+  void KeepRows();
   void FillMatrix();
   bool Factorize(double largest);
   void SolveRefined();
@@ -136,18 +148,20 @@ class ReactionSolver {
   bool valid_ = false;
   bool bounded_ = false;
   bool regularised_ = false;  // the structure's rows proved redundant
-  bool factorsKept_ = false;  // matrix_ holds the factors of the packed rows' A
+  bool factorsKept_ = false;  // matrix_ holds the factors of the last solve's A
+  bool rowsKept_ = false;     // keptRows_/keptResponse_ are the rows of matrix_'s factors
   int rowCount_ = 0;
   int atomCount_ = 0;
   std::vector<Block> blocks_;
   std::vector<Slot> slots_;  // in block order
   std::vector<Coupling> couplings_;
   std::vector<int> diagonalOffsets_;  // per block
+  std::vector<int> zeroRanges_;       // (offset, count) pairs of the values no coupling writes (fill-in)
   BlockSparseSymmetric matrix_;
   int patternBuilds_ = 0;
   // Scratch.
   std::vector<double> b_, x_, r_, diag_, scale_, jg_, reference_;
-  std::vector<strength> work_, packedRows_, packedResponse_;
+  std::vector<strength> work_, packedRows_, packedResponse_, keptRows_, keptResponse_;
   double largest_ = 0.0;  // the largest diagonal value of A
   double residual_ = 0.0;
   int refinements_ = 0;

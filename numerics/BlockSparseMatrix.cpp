@@ -223,9 +223,18 @@ bool BlockSparseMatrix::FactorDiagonal(double* a, int s, double tolerance, const
 bool BlockSparseMatrix::Factorize(double tolerance) { return Factorize(tolerance, nullptr); }
 
 bool BlockSparseMatrix::Factorize(double tolerance, const double* rowReference) {
+  return Factorize(tolerance, rowReference, nullptr, nullptr);
+}
+
+bool BlockSparseMatrix::Factorize(double tolerance, const double* rowReference, RowFill fill, void* context) {
   int first = 0;  // first scalar row of block row n
   for (int n = 0; n < rowCount_; first += rowSizes_[n], ++n) {
     const int sn = rowSizes_[n];
+    if (fill) {
+      for (int b = heads_[n]; b != 0; b = entries_[b].next)
+        std::fill_n(values_ + entries_[b].offset, sn * colSizes_[entries_[b].col], 0.0);
+      fill(context, n);
+    }
     // Each scalar row's reference is its largest magnitude over the whole block row before any earlier
     // row is subtracted, so that a pivot cancelled by the elimination is refused. Without a tolerance
     // only zero and non-finite pivots fail, and no reference is needed.

@@ -62,6 +62,11 @@ class BlockSparseMatrix {
   // The same with each scalar row's reference given (TotalRows() values) in place of its largest
   // magnitude.
   bool Factorize(double tolerance, const double* rowReference);
+  // The same with the values written block row by block row: fill(context, n) sets the values of block
+  // row n (and its references) just before the row is eliminated, when only the rows before it have
+  // been read; the row's values are zero when it is called.
+  using RowFill = void (*)(void* context, int row);
+  bool Factorize(double tolerance, const double* rowReference, RowFill fill, void* context);
   void Solve(const NVector& b, NVector& x);
   // The same on plain arrays of TotalRows() values; x may be b (solved in place).
   void Solve(const double* b, double* x);

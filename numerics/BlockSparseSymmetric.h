@@ -42,6 +42,8 @@ class BlockSparseSymmetric {
   double* Values() { return values_.data(); }
   const double* Values() const { return values_.data(); }
   int ValueCount() const { return static_cast<int>(values_.size()); }
+  // (offset, count) of every stored block's values, in storage order (diagonal blocks whole).
+  void BlockRanges(std::vector<int>& out) const;
   void ZeroValues();
 
   // ---- factorisation ----

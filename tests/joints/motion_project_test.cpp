@@ -1,8 +1,11 @@
 // Prescribed motions and actuators in a project read from its text form: the older form converted at
 // Build, the motion taking part in the project's assembly and run, and the kinds through the program's
-// text and binary files.
+// text and binary files; motions and conditions on a point that nothing carries once the ground body is
+// gone.
 #include "files/ProjectManager.h"
 #include "kernel/Atoms.h"
+#include "kernel/Condition.h"
+#include "kernel/GearModel.h"
 #include "kernel/KernelShell.h"
 #include "model/KernelLink.h"
 #include "kernel/ProjectRun.h"
@@ -170,6 +173,72 @@ TEST_F(MotionProject, HoldsADisplacementAtItsLaw) {
     CloseManager(m);
     m = nullptr;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A 2 kg block free under gravity along −x, measured from a point along a direction of the root assembly
+// (on no body, so carried by the ground body). The ground body carries nothing else and can be deleted
+// during the research; from then on nothing carries the measured point, and a motion or a condition on the
+// sensor is refused with a message naming it instead of leaving the model unseen.
+const std::string kFreeBlock =
+    "body g=body(  );\nbody b=body(  );\n"
+    "point c=point( 0.2 [m], 0 [m], 0 [m] );\n"
+    "vector back=vector( -1, 0, 0 );\n"
+    "gravity gr=parallel( back );\n"
+    "solid ball=sphere( c, 0.05 [m], mass = 2 [kg] );\n"
+    "body b < ( c, ball );\n"
+    "set ground = g;\n"
+    "point o=point( 0 [m], 0 [m], 0 [m] );\nvector ex=vector( 1, 0, 0 );\n"
+    "sensor sx=displacement( o, c, ex );\n";
+
+TEST_F(MotionProject, MotionOnNoBodyWithoutAGroundIsRefusedAloud) {
+  m = OpenText(kFreeBlock + "scalar hold=0.5 [m];\nmotion mh=ideal2( hold, sx, time );\n");
+  ASSERT_NE(m, nullptr);
+  GetInfoDesk()->SetTop(0);
+  ASSERT_TRUE(m->BeginResearch()) << testing::PrintToString(velto::test::DeskMessages());
+  project* p = m->GetProject();
+  EXPECT_NEAR(AsBody(Find("b"))->GetAtom()->GetOrigin().x, 0.5, 1e-7);
+  ASSERT_TRUE(mvkPassport::DeleteObjectWithDependents(Find("g"), true, true));
+  ASSERT_EQ(p->GetGround(), nullptr);
+  auto* mh = dynamic_cast<motion*>(Find("mh"));
+  ASSERT_NE(mh, nullptr);
+  const std::vector<velto::test::DeskEntry> refused{{1400, 37, {"mh"}}};
+
+  // The model made again, and the motion switched off and on again (as a reform does during a run).
+  GetInfoDesk()->SetTop(0);
+  ASSERT_TRUE(p->ResetBodyPlacements());
+  EXPECT_EQ(velto::test::DeskMessages(), refused);
+  EXPECT_EQ(p->GetModel()->GetElementCount(), 0);
+  ASSERT_TRUE(mh->SetActive(false));
+  GetInfoDesk()->SetTop(0);
+  ASSERT_TRUE(mh->SetActive(true));
+  EXPECT_EQ(velto::test::DeskMessages(), refused);
+  EXPECT_EQ(p->GetModel()->GetElementCount(), 0);
+}
+
+TEST_F(MotionProject, ConditionOnNoBodyWithoutAGroundIsRefusedAloud) {
+  m = OpenText(kFreeBlock + "condition far=sensorValue( sx, 0.3 [m] );\n");
+  ASSERT_NE(m, nullptr);
+  GetInfoDesk()->SetTop(0);
+  ASSERT_TRUE(m->BeginResearch()) << testing::PrintToString(velto::test::DeskMessages());
+  project* p = m->GetProject();
+  EXPECT_NEAR(AsBody(Find("b"))->GetAtom()->GetOrigin().x, 0.3, 1e-7);
+  ASSERT_TRUE(mvkPassport::DeleteObjectWithDependents(Find("g"), true, true));
+  ASSERT_EQ(p->GetGround(), nullptr);
+
+  // Every attempt of the assembly refuses the condition: its node would have no atom for the position
+  // pass to read.
+  auto* far = dynamic_cast<mvkCondition*>(Find("far"));
+  ASSERT_NE(far, nullptr);
+  far->SetValue(0, 0.4);
+  far->SetOn(true);
+  GetInfoDesk()->SetTop(0);
+  EXPECT_FALSE(p->AssembleInitialState());
+  EXPECT_EQ(velto::test::DeskMessages(), (std::vector<velto::test::DeskEntry>{{1900, 9, {"far"}}, {5200, 6, {}}}));
+  EXPECT_FALSE(far->IsOn());
 }
 
 }  // namespace

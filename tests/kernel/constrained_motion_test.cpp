@@ -342,6 +342,71 @@ TEST_F(ConstrainedMotion, EvaluationAfterAStepServesTheNextStage) {
   }
 }
 
+// After a correction the elements' passes and the four error maxima of the corrected state serve the
+// evaluation there and the accepted step; what differs from that state (velocities, time, a position)
+// has its passes made afresh. Each case must give bit for bit the derivatives and maxima of an
+// evaluation that makes every pass afresh. The crank's drive makes the errors depend on time.
+TEST_F(ConstrainedMotion, CorrectedStateServesItsPasses) {
+  struct Crank {
+    DownGravity gravity;
+    std::unique_ptr<PairElement> pivot, drive, pin;
+    mvkGearModel model;
+    Crank() {
+      model.SetGravity(&gravity);
+      const vector3 y(0, 1, 0);
+      IAtom* crank = model.AddRigidAtom(nullptr, 1.0, vector3(1e-3, 1e-3, 1e-3), Frame(vector3(0.05, 0, 0)),
+                                        vector3(0, 0, -0.5), vector3(0, 10, 0));
+      IAtom* link = model.AddRigidAtom(nullptr, 1.0, vector3(1e-3, 1e-3, 1e-3), Frame(vector3(0.15, 0, 0)),
+                                       vector3(0, 0, -1.5), vector3(0, 10, 0));
+      pivot = MakeHinge(&model.GetGround(), crank, vector3(), y);
+      drive = MakeDrive(&model.GetGround(), crank, vector3(), y, 10.0);
+      pin = MakeHinge(crank, link, vector3(0.1, 0, 0), y);
+      for (PairElement* e : {pivot.get(), drive.get(), pin.get()}) model.AddElement(e);
+      model.InitStateAssembler();
+    }
+  };
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<double>&, double&)> change;
+  };
+  const int linkX = 7, linkVz = 14 + 6 + 2;
+  const Case cases[] = {
+      {"the corrected state", [](std::vector<double>&, double&) {}},
+      {"new velocities", [&](std::vector<double>& y, double&) { y[linkVz] += 1e-3; }},
+      {"another time", [](std::vector<double>&, double& t) { t += 1e-4; }},
+      {"a moved atom", [&](std::vector<double>& y, double&) { y[linkX] += 1e-6; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Crank m;
+    std::vector<double> y;
+    m.model.GetStateAssembler()->GetState(y);
+    // Off the constraints, so that both corrections act; 10 ms into the drive's motion.
+    y[linkX + 2] += 1e-5;
+    y[linkVz] += 1e-3;
+    double t = 0.01;
+    velto::kernel_link::SetModelTime(t);
+    m.model.StepInUse(1e-3);
+    ASSERT_TRUE(m.model.CheckTrial(t, y.data(), 1e-3));
+    ASSERT_EQ(m.model.Correct(t, y.data()), 0);
+    c.change(y, t);
+    ASSERT_EQ(m.model.Evaluate(t, y.data()), 0);
+    m.model.AcceptStep();
+    const double kept[4] = {m.model.GetMaxPosErrorA(), m.model.GetMaxPosErrorB(), m.model.GetMaxVelErrorA(),
+                            m.model.GetMaxVelErrorB()};
+    std::vector<double> dy(y.size()), dy0(y.size());
+    ASSERT_EQ(m.model.Derivatives(t, y.data(), dy.data()), 0);
+    m.model.ForgetEvaluation();
+    ASSERT_EQ(m.model.Derivatives(t, y.data(), dy0.data()), 0);
+    EXPECT_EQ(dy, dy0);
+    m.model.UpdateErrorMaxima();
+    EXPECT_EQ(kept[0], m.model.GetMaxPosErrorA());
+    EXPECT_EQ(kept[1], m.model.GetMaxPosErrorB());
+    EXPECT_EQ(kept[2], m.model.GetMaxVelErrorA());
+    EXPECT_EQ(kept[3], m.model.GetMaxVelErrorB());
+  }
+}
+
 // Slider–crank: crank r = 0.1 m turned by an ideal drive φ = 10t about z, rod l = 0.4 m, slider on the x
 // axis: x = r cos φ + √(l² − r² sin²φ); at φ = 60°: x = 0.4405125 m, v = −0.9769086 m/s. The rod meets the
 // slider by a point joint free in z (two rows: a determinate loop) or by a full point joint (a third,

@@ -294,6 +294,12 @@ TEST_P(RowFamilies, JacobianAndAccelerationTermsAgreeWithTheErrors) {
         SCOPED_TRACE(std::string(f.name) + " state " + std::to_string(i) + " row " + std::to_string(r));
         EXPECT_TRUE(Agree(JacobianTimesVelocity(c, p, r, false), c.velErrors.v[r]));
         EXPECT_TRUE(Agree(JacobianTimesVelocity(c, p, r, true), c.velErrors.v[r]));
+        for (int k = 0; k < 2; ++k) {
+          // The body form is the world form in the atom's axes.
+          const ConstraintNode& n = c.Node(k);
+          const strength body = VxM(n.worldRow[r], p.atom(k).GetRotation());
+          EXPECT_TRUE(Agree(EuclidNorm(n.bodyRow[r].force - body.force) + EuclidNorm(n.bodyRow[r].moment - body.moment), 0.0));
+        }
         EXPECT_TRUE(Agree(AccelerationIdentity(c, p, r), dVel[r]));
         if (f.forVelocityRate == Level::none) {
           EXPECT_TRUE(Agree(c.velErrors.v[r], dPos[r]));

@@ -629,9 +629,9 @@ TEST_F(ImplicitTest, IntegralValueCoupledWithABody) {
 
 // The Newton matrix keeps its sparse pattern while the structure stays and makes it again when it
 // changes. A chain of three hinged links with a spring from the ground to the last: after another
-// factorisation of the same structure (new cu, cq), a hinge switched off, one of its rows switched off
-// and everything on again, each solve equals that of a system made afresh on the same model, and a
-// pattern is made only when the rows changed.
+// factorisation of the same structure (new cu, cq), a hinge switched off, one of its rows switched off,
+// everything on again and the spring switched off and on, each solve equals that of a system made
+// afresh on the same model, and a pattern is made only when the rows or the couplings changed.
 TEST_F(ImplicitTest, NewtonPatternFollowsTheStructure) {
   DownGravity gravity;
   std::vector<std::unique_ptr<PairElement>> hinges;  // the elements outlive the model
@@ -666,6 +666,8 @@ TEST_F(ImplicitTest, NewtonPatternFollowsTheStructure) {
       {"hinge off", [&] { hinges[1]->kvcFlags &= ~KVC_ENABLED; }, 2},
       {"hinge on, a row off", [&] { hinges[1]->kvcFlags |= KVC_ENABLED, hinges[2]->DisableRow(0); }, 3},
       {"all on", [&] { hinges[2]->EnableRow(0); }, 4},
+      {"spring off", [&] { spring->kvcFlags &= ~KVC_ENABLED; }, 5},
+      {"spring on", [&] { spring->kvcFlags |= KVC_ENABLED; }, 6},
   };
   double h = 0.01;
   for (const Step& s : steps) {

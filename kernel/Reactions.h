@@ -127,7 +127,10 @@ class ReactionSolver {
     int p, q;
     int offset;
     bool first;
+    int hp, hq;  // rows of p's and q's blocks
   };
+  // The fill of one coupling's block (rows of p, response of q, its values, hp, hq).
+  using FillKernel = void (*)(const strength*, const strength*, double*, int, int);
 
   bool TakesRow(const KVCBase& e, int r) const;
   // Whether it moved x_.
@@ -138,6 +141,7 @@ class ReactionSolver {
   // of the kept factors.
   bool Gather(const std::vector<strength>& g, RowRhs& rhs);
   void KeepRows();
+  void SelectFillKernels();
   void FillMatrix();
   bool Factorize(double largest);
   void SolveRefined();
@@ -155,6 +159,7 @@ class ReactionSolver {
   std::vector<Block> blocks_;
   std::vector<Slot> slots_;  // in block order
   std::vector<Coupling> couplings_;
+  std::vector<FillKernel> fillKernels_;  // per coupling
   std::vector<int> diagonalOffsets_;  // per block
   std::vector<int> zeroRanges_;       // (offset, count) pairs of the values no coupling writes (fill-in)
   BlockSparseSymmetric matrix_;

@@ -78,12 +78,15 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
   int packed = 0;
   std::vector<std::vector<int>> touches(static_cast<std::size_t>(atomCount));
   for (int i = 0; i < BlockCount(); ++i) {
-    const Block& b = blocks_[i];
+    Block& b = blocks_[i];
+    b.slotBegin = b.slotEnd = static_cast<int>(slots_.size());
     for (int k = 0; k < static_cast<int>(b.atoms.size()); ++k) {
       const int a = b.atoms[k];
       if (a < 0) continue;
       touches[a].push_back(static_cast<int>(slots_.size()));
-      slots_.push_back({i, k, a, packed});
+      const int h = static_cast<int>(b.rows.size());
+      slots_.push_back({i, k, a, packed, b.start, h, b.slotEnd == b.slotBegin});
+      blocks_[i].slotEnd = static_cast<int>(slots_.size());
       packed += static_cast<int>(b.rows.size());
     }
   }
@@ -138,14 +141,14 @@ bool ReactionSolver::Gather(const std::vector<strength>& g, RowRhs& rhs) {
   jg_.resize(n);
   b_.resize(n);
   bool same = factorsKept_ && rowsKept_;
-  std::size_t next = 0;  // slots are in block order
   for (int k = 0; k < BlockCount(); ++k) {
     const Block& b = blocks_[k];
     const std::size_t h = b.rows.size();
     double* jb = jg_.data() + b.start;
     // The block's first slot writes jg, the others add (every block has a slot).
-    for (bool add = false; next < slots_.size() && slots_[next].block == k; ++next, add = true) {
+    for (int next = b.slotBegin; next < b.slotEnd; ++next) {
       Slot& s = slots_[next];
+      const bool add = !s.first;
       const ConstraintNode& node = b.element->Node(s.node);
       if (b.whole) {
         s.rows = node.generalisedRow.data();
@@ -182,20 +185,18 @@ bool ReactionSolver::Gather(const std::vector<strength>& g, RowRhs& rhs) {
 
 void ReactionSolver::KeepRows() {
   for (const Slot& s : slots_) {
-    const std::size_t h = blocks_[s.block].rows.size();
-    std::copy_n(s.rows, h, keptRows_.data() + s.packed);
-    std::copy_n(s.response, h, keptResponse_.data() + s.packed);
+    std::copy_n(s.rows, s.h, keptRows_.data() + s.packed);
+    std::copy_n(s.response, s.h, keptResponse_.data() + s.packed);
   }
   rowsKept_ = true;
 }
 
 void ReactionSolver::ApplyResponse(const double* x, std::vector<strength>& g) const {
   for (const Slot& s : slots_) {
-    const Block& b = blocks_[s.block];
     const strength* response = s.response;
-    const double* xb = x + b.start;
+    const double* xb = x + s.start;
     Pairs sum;
-    for (std::size_t i = 0; i < b.rows.size(); ++i) sum.AddScaled(response[i], xb[i]);
+    for (int i = 0; i < s.h; ++i) sum.AddScaled(response[i], xb[i]);
     strength_pairs::AddTo(g[s.atom], sum);
   }
 }
@@ -203,20 +204,21 @@ void ReactionSolver::ApplyResponse(const double* x, std::vector<strength>& g) co
 void ReactionSolver::MultiplyA(const std::vector<double>& x, std::vector<double>& out) {
   work_.assign(static_cast<std::size_t>(atomCount_), strength());
   ApplyResponse(x.data(), work_);
-  out.assign(static_cast<std::size_t>(rowCount_), 0.0);
+  // Every row is in a block with a slot: the block's first slot writes it, the others add.
+  out.resize(static_cast<std::size_t>(rowCount_));
   for (const Slot& s : slots_) {
-    const Block& b = blocks_[s.block];
     const strength* rows = s.rows;
     const Pairs w(work_[s.atom]);
-    double* ob = out.data() + b.start;
-    const std::size_t h = b.rows.size();
-    std::size_t i = 0;
+    double* ob = out.data() + s.start;
+    const int h = s.h;
+    const bool add = !s.first;
+    int i = 0;
     for (; i + 1 < h; i += 2) {
       const Pair d = w.Dot(rows[i], rows[i + 1]);
-      ob[i] += d[0];
-      ob[i + 1] += d[1];
+      ob[i] = add ? ob[i] + d[0] : d[0];
+      ob[i + 1] = add ? ob[i + 1] + d[1] : d[1];
     }
-    if (i < h) ob[i] += w.Dot(rows[i]);
+    if (i < h) ob[i] = add ? ob[i] + w.Dot(rows[i]) : w.Dot(rows[i]);
   }
 }
 

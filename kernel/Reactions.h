@@ -109,6 +109,7 @@ class ReactionSolver {
     std::vector<int> rows;   // the element's rows taken
     std::vector<int> atoms;  // per node: the atom number, −1 for a fixed node
     bool whole = false;      // rows are 0, 1, …: the node's row arrays are read in place
+    int slotBegin = 0, slotEnd = 0;  // its slots
   };
   // One node of a block on a free atom. Its generalised and response rows are read where the node keeps
   // them (a block of all the element's rows) or copied into the packed arrays (some rows left out).
@@ -117,6 +118,9 @@ class ReactionSolver {
     int node;
     int atom;
     int packed;  // first of its rows in the packed and kept arrays
+    int start;   // its block's first scalar row
+    int h;       // its block's rows
+    bool first;  // the first slot of its block
     const strength* rows = nullptr;      // set by each solve
     const strength* response = nullptr;
   };

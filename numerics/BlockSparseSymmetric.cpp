@@ -107,6 +107,30 @@ void BlockSparseSymmetric::ZeroValues() {
 
 namespace {
 
+// Dot products two at a time in pairs of doubles.
+typedef double Pair __attribute__((vector_size(16)));
+
+inline Pair Load(const double* p) {
+  Pair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// (w·x, w·y) over S values.
+template <int S>
+inline Pair Dots(const double* w, const double* x, const double* y) {
+  Pair u{0.0, 0.0}, v{0.0, 0.0};
+  #pragma GCC unroll 3
+  for (int t = 0; t + 1 < S; t += 2) {
+    const Pair wt = Load(w + t);
+    u += wt * Load(x + t);
+    v += wt * Load(y + t);
+  }
+  Pair d = Pair{u[0], v[0]} + Pair{u[1], v[1]};
+  if constexpr (S % 2 == 1) d += Pair{w[S - 1], w[S - 1]} * Pair{x[S - 1], y[S - 1]};
+  return d;
+}
+
 // Calls f with the block size as a compile-time constant for the common sizes (0: any other size), so
 // that the loops over a block's rows unroll.
 template <class F>
@@ -134,6 +158,72 @@ struct Column {
   const int* targets;      // the update targets, pair by pair
   int from, to, diagonal, base;
 };
+
+// One block below the diagonal, si rows (SI when SI > 0): W = A_ik·L_kk⁻ᵀ into wik and L_ik = W·D_k⁻¹ in
+// place of A_ik.
+template <int S, int SI>
+inline void BelowBlock(double* lik, double* wik, const double* a, const double* inverse, int sRun, int siRun) {
+  const int s = S > 0 ? S : sRun;
+  const int si = SI > 0 ? SI : siRun;
+  #pragma GCC unroll 6
+  for (int r = 0; r < si; ++r) {
+    double* x = lik + r * s;
+    double* y = wik + r * s;
+    #pragma GCC unroll 6
+    for (int t = 0; t < s; ++t) {
+      const double* lt = a + t * s;
+      double v = x[t];
+      #pragma GCC unroll 6
+      for (int u = 0; u < t; ++u) v -= y[u] * lt[u];
+      y[t] = v;
+      x[t] = v * inverse[t];
+    }
+  }
+}
+
+// out (sa × sb, SA × SA when SA > 0) −= W_a·L_bᵀ; Diagonal: the lower triangle only.
+template <int S, int SA, bool Diagonal>
+inline void UpdateBlock(double* out, const double* wa, const double* lb, int sRun, int saRun, int sbRun) {
+  const int s = S > 0 ? S : sRun;
+  const int sa = SA > 0 ? SA : saRun;
+  const int sb = SA > 0 ? SA : sbRun;
+  if constexpr (S > 0 && SA > 0) {
+    // Known sizes: the products two columns at a time.
+    #pragma GCC unroll 6
+    for (int r = 0; r < SA; ++r) {
+      const double* wr = wa + r * S;
+      const int width = Diagonal ? r + 1 : SA;
+      double* o = out + r * SA;
+      #pragma GCC unroll 3
+      for (int col = 0; col + 1 < width; col += 2) {
+        const Pair d = Dots<S>(wr, lb + col * S, lb + (col + 1) * S);
+        o[col] -= d[0];
+        o[col + 1] -= d[1];
+      }
+      if (width % 2 == 1) {
+        const double* lc = lb + (width - 1) * S;
+        double v = 0.0;
+        #pragma GCC unroll 6
+        for (int t = 0; t < S; ++t) v += wr[t] * lc[t];
+        o[width - 1] -= v;
+      }
+    }
+    return;
+  }
+  #pragma GCC unroll 6
+  for (int r = 0; r < sa; ++r) {
+    const double* wr = wa + r * s;
+    const int width = Diagonal ? r + 1 : sb;
+    #pragma GCC unroll 6
+    for (int col = 0; col < width; ++col) {
+      const double* lc = lb + col * s;
+      double v = 0.0;
+      #pragma GCC unroll 6
+      for (int t = 0; t < s; ++t) v += wr[t] * lc[t];
+      out[r * sb + col] -= v;
+    }
+  }
+}
 
 template <int S>
 bool FactorColumn(const Column& c, int sRun, double tolerance, const double* reference) {
@@ -168,20 +258,10 @@ bool FactorColumn(const Column& c, int sRun, double tolerance, const double* ref
     const int si = c.sizes[c.belowRow[q]];
     double* lik = c.values + c.belowOffset[q];
     double* wik = c.scaled + (c.belowOffset[q] - c.base);
-    #pragma GCC unroll 6
-    for (int r = 0; r < si; ++r) {
-      double* x = lik + r * s;
-      double* y = wik + r * s;
-      #pragma GCC unroll 6
-      for (int t = 0; t < s; ++t) {
-        const double* lt = a + t * s;
-        double v = x[t];
-        #pragma GCC unroll 6
-        for (int u = 0; u < t; ++u) v -= y[u] * lt[u];
-        y[t] = v;
-        x[t] = v * inverse[t];
-      }
-    }
+    if (S > 0 && si == S)
+      BelowBlock<S, S>(lik, wik, a, inverse, s, si);
+    else
+      BelowBlock<S, 0>(lik, wik, a, inverse, s, si);
   }
   // A_ij −= W_ik·L_jkᵀ for every pair i ≥ j of the blocks below (the lower triangle on the diagonal).
   const int* target = c.targets;
@@ -192,18 +272,15 @@ bool FactorColumn(const Column& c, int sRun, double tolerance, const double* ref
       const int sb = c.sizes[c.belowRow[qb]];
       const double* lb = c.values + c.belowOffset[qb];
       double* out = c.values + *target;
-      #pragma GCC unroll 6
-      for (int r = 0; r < sa; ++r) {
-        const double* wr = wa + r * s;
-        const int width = qa == qb ? r + 1 : sb;
-        #pragma GCC unroll 6
-        for (int col = 0; col < width; ++col) {
-          const double* lc = lb + col * s;
-          double v = 0.0;
-          #pragma GCC unroll 6
-          for (int t = 0; t < s; ++t) v += wr[t] * lc[t];
-          out[r * sb + col] -= v;
-        }
+      if (S > 0 && sa == S && sb == S) {
+        if (qa == qb)
+          UpdateBlock<S, S, true>(out, wa, lb, s, sa, sb);
+        else
+          UpdateBlock<S, S, false>(out, wa, lb, s, sa, sb);
+      } else if (qa == qb) {
+        UpdateBlock<S, 0, true>(out, wa, lb, s, sa, sb);
+      } else {
+        UpdateBlock<S, 0, false>(out, wa, lb, s, sa, sb);
       }
     }
   }
@@ -223,13 +300,13 @@ void ForwardColumn(const double* values, int sRun, int diagonal, const int* size
     for (int t = 0; t < j; ++t) v -= a[j * s + t] * xk[t];
     xk[j] = v;
   }
-  #pragma GCC unroll 6
   for (int q = from; q < to; ++q) {
     const int i = belowRow[q];
     const double* l = values + belowOffset[q];
     double* xi = x + starts[i];
+    const int si = S > 0 && sizes[i] == S ? S : sizes[i];
     #pragma GCC unroll 6
-    for (int r = 0; r < sizes[i]; ++r) {
+    for (int r = 0; r < si; ++r) {
       double v = 0.0;
       #pragma GCC unroll 6
       for (int t = 0; t < s; ++t) v += l[r * s + t] * xk[t];
@@ -247,13 +324,25 @@ void BackwardColumn(const double* values, int sRun, int diagonal, const double* 
   const double* a = values + diagonal;
   #pragma GCC unroll 6
   for (int j = 0; j < s; ++j) xk[j] *= inverse[j];
-  #pragma GCC unroll 6
   for (int q = from; q < to; ++q) {
     const int i = belowRow[q];
     const double* l = values + belowOffset[q];
     const double* xi = x + starts[i];
-    #pragma GCC unroll 6
-    for (int r = 0; r < sizes[i]; ++r) {
+    const int si = sizes[i];
+    if (S > 0 && si == S) {
+      // The common block size: the rows' products summed in registers.
+      double acc[S > 0 ? S : 1] = {};
+      #pragma GCC unroll 6
+      for (int r = 0; r < S; ++r) {
+        const double xr = xi[r];
+        #pragma GCC unroll 6
+        for (int t = 0; t < S; ++t) acc[t] += l[r * S + t] * xr;
+      }
+      #pragma GCC unroll 6
+      for (int t = 0; t < S; ++t) xk[t] -= acc[t];
+      continue;
+    }
+    for (int r = 0; r < si; ++r) {
       const double xr = xi[r];
       #pragma GCC unroll 6
       for (int t = 0; t < s; ++t) xk[t] -= l[r * s + t] * xr;

@@ -346,6 +346,11 @@ TEST(BlockSparseSymmetric, SolvesLikeTheDenseSolveWithItsFillIn) {
     cases.push_back({first, 10});
     cases.push_back({last, 4});
   }
+  {  // equal sizes, the first row full (the kernels unrolled for one block size, with fill-in)
+    Pattern equal{{5, 5, 5, 5}, {}};
+    for (int i = 1; i < 4; ++i) equal.blocks.push_back({0, i});
+    cases.push_back({equal, 6});
+  }
   {  // random pattern, either triangle given
     std::mt19937 g(9);
     Pattern p{{6, 1, 5, 3, 6, 6, 1, 3, 6, 5}, {}};

@@ -105,7 +105,22 @@ std::int32_t KVCBase::RowFlags(int r) const {
 
 namespace {
 // The per-row vectors of the passes are short: zeroed in place.
-inline void Zero(NVector& v) { std::fill_n(v.v, v.n, 0.0); }
+// Written out for the usual row counts: a call of the library's fill costs more than these few stores.
+inline void Zero(NVector& v) {
+  double* p = v.v;
+  switch (v.n) {
+    case 8: p[7] = 0.0; [[fallthrough]];
+    case 7: p[6] = 0.0; [[fallthrough]];
+    case 6: p[5] = 0.0; [[fallthrough]];
+    case 5: p[4] = 0.0; [[fallthrough]];
+    case 4: p[3] = 0.0; [[fallthrough]];
+    case 3: p[2] = 0.0; [[fallthrough]];
+    case 2: p[1] = 0.0; [[fallthrough]];
+    case 1: p[0] = 0.0; [[fallthrough]];
+    case 0: return;
+    default: std::fill_n(p, v.n, 0.0);
+  }
+}
 }  // namespace
 
 bool KVCBase::UpdatePositionErrors() {

@@ -51,6 +51,13 @@ void SetOwnTerm(KVCBase& c, int r, double term) {
   c.subtractedAccTerms.v[r] = 0.0;
 }
 
+// Column axis (0, 1 or 2) of the node's local rotation.
+vector3 LocalAxis(const ConstraintNode& node, int axis) {
+  if (axis < 0 || axis > 2) return nullVector3;
+  const matrix& L = node.local.rotation;
+  return {L.a[0][axis], L.a[1][axis], L.a[2][axis]};
+}
+
 // The node's orientation in world axes: M = R·L.
 matrix NodeOrientation(const ConstraintNode& node) { return AxA(node.atom->GetRotation(), node.local.rotation); }
 
@@ -152,8 +159,8 @@ void AxisPosErrorRep(KVCBase& c, int r, int a, const vector3& d, int b) {
 void AxisPosErrorAngle(KVCBase& c, int r, int a, const vector3& d, int b, int axis) {
   const ConstraintNode& na = c.Node(a);
   const ConstraintNode& nb = c.Node(b);
-  const vector3 ua = MxV(na.atom->GetRotation(), na.local.rotation.GetCol(axis));
-  const vector3 ub = MxV(nb.atom->GetRotation(), nb.local.rotation.GetCol(axis));
+  const vector3 ua = MxV(na.atom->GetRotation(), LocalAxis(na, axis));
+  const vector3 ub = MxV(nb.atom->GetRotation(), LocalAxis(nb, axis));
   // With e = d/|d| and the projections u' = u − (u·e)e onto the plane normal to d, the angle is
   // atan2(e·(u'a×u'b), u'a·u'b), and e·(u'a×u'b) = e·(ua×ub); both parts are taken times |d|².
   const double dd = VxV(d, d);

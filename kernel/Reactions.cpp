@@ -145,8 +145,8 @@ bool ReactionSolver::Gather(const std::vector<strength>& g, RowRhs& rhs) {
     const Block& b = blocks_[k];
     const std::size_t h = b.rows.size();
     double* jb = jg_.data() + b.start;
-    std::fill_n(jb, h, 0.0);
-    for (; next < slots_.size() && slots_[next].block == k; ++next) {
+    // The block's first slot writes jg, the others add (every block has a slot).
+    for (bool add = false; next < slots_.size() && slots_[next].block == k; ++next, add = true) {
       Slot& s = slots_[next];
       const ConstraintNode& node = b.element->Node(s.node);
       if (b.whole) {
@@ -166,10 +166,10 @@ bool ReactionSolver::Gather(const std::vector<strength>& g, RowRhs& rhs) {
       std::size_t i = 0;
       for (; i + 1 < h; i += 2) {
         const Pair d = ga.Dot(s.rows[i], s.rows[i + 1]);
-        jb[i] += d[0];
-        jb[i + 1] += d[1];
+        jb[i] = add ? jb[i] + d[0] : d[0];
+        jb[i + 1] = add ? jb[i + 1] + d[1] : d[1];
       }
-      if (i < h) jb[i] += ga.Dot(s.rows[i]);
+      if (i < h) jb[i] = add ? jb[i] + ga.Dot(s.rows[i]) : ga.Dot(s.rows[i]);
       if (same) {
         const strength* kr = keptRows_.data() + s.packed;
         const strength* kw = keptResponse_.data() + s.packed;

@@ -572,15 +572,13 @@ bool mvkGearModel::CorrectPositions() {
   ErrorRows rhs(false);
   double last = 0.0;
   for (int pass = 0; pass <= maxIterations; ++pass) {
-    // The atoms moved at the end of every pass.
-    if (pass > 0)
-      for (KVCBase* e : elements_)
-        if (HasReactionRows(*e)) e->ResetState();
-    if (!UpdateConstraintPasses(false)) return false;
-    // The largest error of the rows corrected, and the maxima of the classes in the same sweep.
+    // One sweep: the passes (afresh after the first: the atoms moved at the end of every pass), the
+    // largest error of the rows corrected and the maxima of the classes.
     double worst = 0.0, worstA = 0.0, worstB = 0.0;
     for (KVCBase* e : elements_) {
       if (!HasReactionRows(*e)) continue;
+      if (pass > 0) e->ResetState();
+      if (!e->UpdatePositionErrors() || !e->UpdateJacobian()) return false;
       for (int r = 0; r < e->RowCount(); ++r) {
         const std::int32_t f = e->RowFlags(r);
         const double err = std::fabs(e->posErrors.v[r]);
@@ -612,17 +610,24 @@ bool mvkGearModel::CorrectPositions() {
 bool mvkGearModel::CorrectVelocities() {
   reactions_->Prepare(elements_, GetAtomCount());
   if (reactions_->Empty()) return true;
-  if (!UpdateConstraintPasses(false)) return false;
-  // The velocity errors with their largest value over the active rows and the maxima of the classes;
-  // false when an element refuses its pass and `refuse` is set (otherwise it is left out).
+  // One sweep: the velocity errors with their largest value over the active rows and the maxima of the
+  // classes. Before the projection the position passes are made first and a refused pass fails the
+  // correction; after it the velocity passes are made afresh (switching rows, which may follow the
+  // velocities, start afresh) and an element that refuses is left out.
   double worst = 0.0;
-  const auto measure = [&](bool refuse) {
+  const auto measure = [&](bool projected) {
     double worstA = 0.0, worstB = 0.0;
     worst = 0.0;
     for (KVCBase* e : elements_) {
       if (!HasReactionRows(*e)) continue;
-      if (!e->UpdateVelocityErrors()) {
-        if (refuse) return false;
+      if (projected) {
+        if (IsSwitching(*e))
+          e->ResetState();
+        else
+          e->ResetVelocityPasses();
+      }
+      if (!e->UpdatePositionErrors() || !e->UpdateJacobian() || !e->UpdateVelocityErrors()) {
+        if (!projected) return false;
         continue;
       }
       for (int r = 0; r < e->RowCount(); ++r) {
@@ -637,7 +642,7 @@ bool mvkGearModel::CorrectVelocities() {
     maxima_[3] = worstB;
     return true;
   };
-  if (!measure(true)) return false;
+  if (!measure(false)) return false;
   if (worst > goalPrecision) {
     ErrorRows rhs(true);
     acc_.assign(atoms_.size(), strength());
@@ -647,16 +652,7 @@ bool mvkGearModel::CorrectVelocities() {
       IAtom& a = *atoms_[i];
       a.SetVelocity(a.GetVelocity() + a.GetRotation() * acc_[i].force, a.GetOmegaLocal() + acc_[i].moment);
     }
-    // The positions stay: only the velocity passes are made again, except for switching rows, which
-    // may follow the velocities.
-    for (KVCBase* e : elements_) {
-      if (!HasReactionRows(*e)) continue;
-      if (IsSwitching(*e))
-        e->ResetState();
-      else
-        e->ResetVelocityPasses();
-    }
-    measure(false);
+    measure(true);
   }
   return maxima_[2] <= velPrecisionA && maxima_[3] <= velPrecisionB;
 }
@@ -684,8 +680,9 @@ int mvkGearModel::Correct(double t, double* y) {
   // The corrections start from the passes at the trial state: those the trial check made there serve.
   const int moved = PlaceAtoms(y);
   const int held = keep ? 2 - moved : 0;
-  for (KVCBase* e : elements_)
-    if (HasReactionRows(*e)) ResetElement(*e, held);
+  if (held < 2)
+    for (KVCBase* e : elements_)
+      if (HasReactionRows(*e)) ResetElement(*e, held);
   const int deskLevel = GetInfoDesk()->GetCount();
   if (corrPos && !CorrectPositions()) {
     GetInfoDesk()->SetTop(deskLevel);

@@ -5,9 +5,9 @@
 #include "shell/core/VeltoError.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -123,12 +123,15 @@ int Integrator::Evaluate(IntegrationSystem& system, double t, const double* y, d
   ++evaluations_;
   const int code = system.Derivatives(t, y, dy);
   if (code != kOk) return code;
-  // Any value that is not a finite number: its exponent bits are all set.
+  // Any value that is not a finite number makes its product with zero, and so the sum, not a number.
   const std::size_t n = stage_.size();
-  constexpr std::uint64_t kExponent = 0x7ff0000000000000ull;
-  std::uint64_t notFinite = 0;
-  for (std::size_t i = 0; i < n; ++i) notFinite |= (std::bit_cast<std::uint64_t>(dy[i]) & kExponent) == kExponent;
-  if (notFinite != 0) {
+  double lane[4] = {0.0, 0.0, 0.0, 0.0};
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    for (int l = 0; l < 4; ++l) lane[l] += dy[i + l] * 0.0;
+  for (; i < n; ++i) lane[0] += dy[i] * 0.0;
+  const bool notFinite = !((lane[0] + lane[1]) + (lane[2] + lane[3]) == 0.0);
+  if (notFinite) {
     const kvstring none;
     const double time = t;
     GetInfoDesk()->AddMessage(5200, 72, InfoDesk::kText, &none, InfoDesk::kDouble, &time);
@@ -158,46 +161,91 @@ int Integrator::TrialExplicit(IntegrationSystem& system, double t, const std::ve
   return kOk;
 }
 
+namespace {
+
+// Two doubles as one value of the compiler's vector extension (each lane rounds as a double alone).
+typedef double Pair __attribute__((vector_size(16)));
+
+inline Pair LoadPair(const double* p) {
+  Pair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void StorePair(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+
+// out = y + h·Σⱼ kA[S][j]·kⱼ over the first S stages, the terms summed in the order of the
+// coefficients, two values at a time.
+template <int S, std::size_t... J>
+void StageState(std::size_t n, const double* y, const std::vector<double>* k, double h, double* out,
+                std::index_sequence<J...>) {
+  const double* kj[S] = {k[J].data()...};
+  std::size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    Pair s = kA[S][0] * LoadPair(kj[0] + i);
+    ((J > 0 ? (void)(s += kA[S][J] * LoadPair(kj[J] + i)) : (void)0), ...);
+    StorePair(out + i, LoadPair(y + i) + h * s);
+  }
+  for (; i < n; ++i) {
+    double s = kA[S][0] * kj[0][i];
+    ((J > 0 ? (void)(s += kA[S][J] * kj[J][i]) : (void)0), ...);
+    out[i] = y[i] + h * s;
+  }
+}
+
+template <int S>
+void StageState(std::size_t n, const double* y, const std::vector<double>* k, double h, double* out) {
+  StageState<S>(n, y, k, h, out, std::make_index_sequence<S>());
+}
+
+}  // namespace
+
 // Method 2: the fifth-order trial state into trial_ and the scaled error estimate (≤ 1 meets the
 // tolerances).
 int Integrator::TrialFehlberg(IntegrationSystem& system, double t, const std::vector<double>& y, double h,
                               double* error) {
   const std::size_t n = y.size();
-  const double* __restrict y0 = y.data();
-  const double* __restrict k0 = k_[0].data();
-  const double* __restrict k1 = k_[1].data();
-  const double* __restrict k2 = k_[2].data();
-  const double* __restrict k3 = k_[3].data();
-  const double* __restrict k4 = k_[4].data();
-  const double* __restrict k5 = k_[5].data();
-  double* __restrict stage = stage_.data();
+  const double* y0 = y.data();
+  double* stage = stage_.data();
   int code = Evaluate(system, t, y0, k_[0].data(), h);
   if (code != kOk) return code;
-  // Each stage state in one pass, its terms summed in the order of the coefficients.
-  for (std::size_t i = 0; i < n; ++i) stage[i] = y0[i] + h * (kA[1][0] * k0[i]);
+  StageState<1>(n, y0, k_, h, stage);
   if ((code = Evaluate(system, t + kC[1] * h, stage, k_[1].data(), h)) != kOk) return code;
-  for (std::size_t i = 0; i < n; ++i) stage[i] = y0[i] + h * (kA[2][0] * k0[i] + kA[2][1] * k1[i]);
+  StageState<2>(n, y0, k_, h, stage);
   if ((code = Evaluate(system, t + kC[2] * h, stage, k_[2].data(), h)) != kOk) return code;
-  for (std::size_t i = 0; i < n; ++i)
-    stage[i] = y0[i] + h * (kA[3][0] * k0[i] + kA[3][1] * k1[i] + kA[3][2] * k2[i]);
+  StageState<3>(n, y0, k_, h, stage);
   if ((code = Evaluate(system, t + kC[3] * h, stage, k_[3].data(), h)) != kOk) return code;
-  for (std::size_t i = 0; i < n; ++i)
-    stage[i] = y0[i] + h * (kA[4][0] * k0[i] + kA[4][1] * k1[i] + kA[4][2] * k2[i] + kA[4][3] * k3[i]);
+  StageState<4>(n, y0, k_, h, stage);
   if ((code = Evaluate(system, t + kC[4] * h, stage, k_[4].data(), h)) != kOk) return code;
-  for (std::size_t i = 0; i < n; ++i)
-    stage[i] = y0[i] + h * (kA[5][0] * k0[i] + kA[5][1] * k1[i] + kA[5][2] * k2[i] + kA[5][3] * k3[i] +
-                            kA[5][4] * k4[i]);
+  StageState<5>(n, y0, k_, h, stage);
   if ((code = Evaluate(system, t + kC[5] * h, stage, k_[5].data(), h)) != kOk) return code;
   // The trial state and the error norm in one pass (the weights of the second stage are zero).
-  double* __restrict trial = trial_.data();
+  const double* k0 = k_[0].data();
+  const double* k2 = k_[2].data();
+  const double* k3 = k_[3].data();
+  const double* k4 = k_[4].data();
+  const double* k5 = k_[5].data();
+  double* trial = trial_.data();
   double worst = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double inc = kB5[0] * k0[i] + kB5[2] * k2[i] + kB5[3] * k3[i] + kB5[4] * k4[i] + kB5[5] * k5[i];
-    const double err = kE[0] * k0[i] + kE[2] * k2[i] + kE[3] * k3[i] + kE[4] * k4[i] + kE[5] * k5[i];
-    trial[i] = y0[i] + h * inc;
+  const auto judge = [&](std::size_t i, double err) {
     const double scale = absTolerance_ + relTolerance_ * std::max(std::fabs(y0[i]), std::fabs(trial[i]));
     const double ratio = std::fabs(h * err) / scale;
     worst = ratio > worst ? ratio : worst;
+  };
+  std::size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const Pair c0 = LoadPair(k0 + i), c2 = LoadPair(k2 + i), c3 = LoadPair(k3 + i), c4 = LoadPair(k4 + i),
+               c5 = LoadPair(k5 + i);
+    const Pair inc = kB5[0] * c0 + kB5[2] * c2 + kB5[3] * c3 + kB5[4] * c4 + kB5[5] * c5;
+    const Pair err = kE[0] * c0 + kE[2] * c2 + kE[3] * c3 + kE[4] * c4 + kE[5] * c5;
+    StorePair(trial + i, LoadPair(y0 + i) + h * inc);
+    judge(i, err[0]);
+    judge(i + 1, err[1]);
+  }
+  for (; i < n; ++i) {
+    const double inc = kB5[0] * k0[i] + kB5[2] * k2[i] + kB5[3] * k3[i] + kB5[4] * k4[i] + kB5[5] * k5[i];
+    trial[i] = y0[i] + h * inc;
+    judge(i, kE[0] * k0[i] + kE[2] * k2[i] + kE[3] * k3[i] + kE[4] * k4[i] + kE[5] * k5[i]);
   }
   *error = worst;
   return kOk;

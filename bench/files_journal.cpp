@@ -244,11 +244,14 @@ class FallingBodies {
   std::filesystem::path previous;
 };
 
-double ProcessSeconds() {
+double CpuSeconds(clockid_t clock) {
   timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  clock_gettime(clock, &t);
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
+double ProcessSeconds() { return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
+// The CPU time of the calling thread: the run's (runs are made on the thread that starts them).
+double ThreadSeconds() { return CpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
 
 // Per step of a run of 500 steps: without a journal (argument 0) and recording every frame (argument 1).
 void BM_RunStep(benchmark::State& state) {
@@ -270,24 +273,27 @@ BENCHMARK(BM_RunStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // argument) of the same model twice, once recording a frame at every step into the research journal and
 // once with the journal not recording, in alternating order. cost_pct is the run time with the journal
 // over the run time without it, less 1, in per cent, from wall-clock time (the run's time as the user
-// waits for it); cpu_cost_pct the same from the CPU time of the whole process (all its threads).
+// waits for it); cpu_cost_pct the same from the CPU time of the whole process (all its threads), and
+// run_thread_cost_pct from the CPU time of the run's own thread.
 // Argument 1000000 records the goal's journal of 10^6 frames (about 4.4 GB on disk while it runs).
 void BM_RecordingCost(benchmark::State& state) {
   const int steps = static_cast<int>(state.range(0));
   FallingBodies bodies;
   if (!bodies.Begin(true)) state.SkipWithError("research not begun");
-  double plain = 0.0, recorded = 0.0, plainCpu = 0.0, recordedCpu = 0.0;
+  double plain = 0.0, recorded = 0.0, plainCpu = 0.0, recordedCpu = 0.0, plainThread = 0.0, recordedThread = 0.0;
   bool recordFirst = false;
   for (auto _ : state) {
     for (int pass = 0; pass < 2; ++pass) {
       const bool record = (pass == 0) == recordFirst;
       const auto t0 = std::chrono::steady_clock::now();
       const double c0 = ProcessSeconds();
+      const double r0 = ThreadSeconds();
       if (!bodies.Run(steps, record)) state.SkipWithError("run failed");
       const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       const double cpu = ProcessSeconds() - c0;
       (record ? recorded : plain) += wall;
       (record ? recordedCpu : plainCpu) += cpu;
+      (record ? recordedThread : plainThread) += ThreadSeconds() - r0;
     }
     recordFirst = !recordFirst;
   }
@@ -296,6 +302,7 @@ void BM_RecordingCost(benchmark::State& state) {
   state.counters["journal_run_ms"] = 1e3 * recorded / n;
   state.counters["cost_pct"] = 100.0 * (recorded / plain - 1.0);
   state.counters["cpu_cost_pct"] = 100.0 * (recordedCpu / plainCpu - 1.0);
+  state.counters["run_thread_cost_pct"] = 100.0 * (recordedThread / plainThread - 1.0);
   if (JournalSerialize* j = bodies.m->GetResearchJournal()) state.counters["frames"] = static_cast<double>(j->GetFrameCount());
 }
 BENCHMARK(BM_RecordingCost)->Arg(2000)->Unit(benchmark::kMillisecond);

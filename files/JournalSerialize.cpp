@@ -150,7 +150,7 @@ bool JournalSerialize::CreateJournal(bool withProject) {
 }
 
 bool JournalSerialize::WriteHeader() {
-  MemStream s;
+  MemStream s(4096);
   s.WriteFilePos(FilePos(0));
   for (int k = 0; k < kJournalKindCount; ++k) {
     const int n = subject->GetCount(k);
@@ -185,7 +185,7 @@ bool JournalSerialize::BeginBlock(const JournalCommand& command) {
   }
   FilePos end(static_cast<std::int64_t>(SeekEnd()));
   GetPos(end);
-  MemStream s;
+  MemStream s(static_cast<std::uint32_t>(command.name.Length() + command.record.size() + 64));
   s.Write(command.name.c_str(), 1, command.name.Length() + 1);
   s.WriteByte(command.system ? 1 : 0);
   if (!command.system) {
@@ -303,6 +303,13 @@ bool JournalSerialize::FlushFrames() {
   return false;
 }
 
+void JournalSerialize::ReserveFrames(std::int64_t more) {
+  if (more <= 0) return;
+  const std::size_t wanted = frames.size() + static_cast<std::size_t>(std::min(more, kReservedFramesAhead));
+  // Runs that each ask for a little more still grow the index geometrically.
+  if (wanted > frames.capacity()) frames.reserve(std::max(wanted, 2 * frames.capacity()));
+}
+
 bool JournalSerialize::UpdateBlock() {
   FrameBlock& b = blocks[static_cast<std::size_t>(currentBlock)];
   const std::int64_t count = GetFrameCount() - b.firstFrame;
@@ -415,6 +422,11 @@ bool JournalSerialize::ReadHeader(bool match) {
 }
 
 bool JournalSerialize::ReadIndex() {
+  // The blocks' command records are read by the subject.
+  if (!subject) {
+    ReportFile(7);
+    return false;
+  }
   GetPos(blocksStart);
   currentFrame = 0;
   currentBlock = 0;
@@ -744,6 +756,11 @@ bool JournalSerialize::IsJournalled(const kvstring& fullName) const {
 // ===== Maintenance =====
 
 bool JournalSerialize::CopyTo(const kvstring& source, const kvstring& target, bool temporary) {
+  // The journal could not be opened without its subject: nothing is copied.
+  if (!subject) {
+    GetInfoDesk()->Add(5300, 7, target);
+    return false;
+  }
   Close();
   name = target;
   if (!(source == target) && !CopyFile(source.ToUtf8().c_str(), target.ToUtf8().c_str(), FALSE)) {

@@ -133,6 +133,10 @@ class JournalSerialize : public BinaryFile {
   // Writes the frames of the batch and the block's fields; false (5300/15) when not all of them fit.
   bool FlushFrames();
   bool UpdateBlock();
+  // Room in the frame index for `more` frames to come (the frames a run is expected to record), so that
+  // a long recording does not copy the index again and again as it grows; at most kReservedFramesAhead.
+  void ReserveFrames(std::int64_t more);
+  static constexpr std::int64_t kReservedFramesAhead = std::int64_t{1} << 22;
   // Bytes of frames held in memory before they are written.
   static constexpr std::size_t kFrameBatchBytes = 256 * 1024;
 

@@ -4,6 +4,7 @@
 // is optional and the runs work headless.
 #include "files/JournalSerialize.h"
 #include "kernel/Condition.h"
+#include "kernel/Integrator.h"
 #include "kernel/KernelState.h"
 #include "kernel/RunThread.h"
 #include "model/AssemblyLeast.h"
@@ -32,6 +33,20 @@ bool FlushRunJournals(manager& m) {
   for (JournalSerialize* j : {m.GetProjectJournal(), m.GetResearchJournal()})
     if (j && j->GetMode() == BinaryFile::kWrite && !j->FlushFrames()) ok = false;
   return ok;
+}
+
+// The recording journals make room in their frame index for the frames the run will record at least:
+// a frame every `count` steps of at most the largest step (the only step of a method without step
+// control).
+void ReserveRunFrames(manager& m, double duration, int count) {
+  const Integrator* in = m.GetIntegrator();
+  if (!in || count <= 0) return;
+  const double step = in->IsAutomatic() ? in->GetMaxStep() : in->GetInitialStep();
+  const double frames = duration / step / count;
+  if (!(step > 0.0) || !(frames >= 1.0)) return;
+  const auto more = static_cast<std::int64_t>(std::min(frames, 1e15)) + 1;
+  for (JournalSerialize* j : {m.GetProjectJournal(), m.GetResearchJournal()})
+    if (j && j->GetMode() == BinaryFile::kWrite) j->ReserveFrames(more);
 }
 
 void ProgramState(int state) {
@@ -116,6 +131,7 @@ bool manager::RunDynamics() {
     return false;
   }
   const double endTime = kl::GetModelTime() + duration;
+  ReserveRunFrames(*this, duration, count);
   ProgramState(2);
   bool result = project_ && project_->RunIntegration(count, endTime);
   result = FlushRunJournals(*this) && result;

@@ -20,6 +20,7 @@
 #include <vector>
 
 class mvkPassport;
+class mvkImage;
 class mvkTableName;
 class assembly;
 class manager;
@@ -134,7 +135,8 @@ class project : public saList<mvkPassport> {
   bool UpdateAllMonitors();
   // Every object's nesting level: the number of owners above it, minus one.
   void SetNestingLevels();
-  // Every visible object rebuilds its drawing at the next display.
+  // Every visible object rebuilds its drawing at the next display. Called at every output step of a run:
+  // the objects with images are listed once and again only after the object list changed.
   void ResetImages();
   int GetRunState() const { return runState_; }
   void SetRunState(int state) { runState_ = state; }
@@ -317,6 +319,13 @@ class project : public saList<mvkPassport> {
   std::vector<mvkPassport*> stateObjects_;
   AutoAttaching autoAttach_;
   int runState_ = 0;
+  // The images ResetImages marks: objects that are their own image, and objects whose image is another
+  // object's (asked at every reset); listed from the object list of body imagesOf_ at its change count
+  // imagesStamp_.
+  std::vector<mvkImage*> images_;
+  std::vector<mvkPassport*> imageHolders_;
+  const ListBody* imagesOf_ = nullptr;
+  std::uint32_t imagesStamp_ = 0;
   // The conditions taking part in the assembly under way (kernel/ProjectAssembly.cpp).
   std::vector<mvkCondition*> activeConditions_;
   mvkGearModel* model_ = nullptr;

@@ -149,10 +149,23 @@ void project::SetNestingLevels() {
 // Only marks the pictures stale: the next display pass rebuilds what it shows. Rebuilding here would
 // remake every solid's triangles at each output step of a run.
 void project::ResetImages() {
-  // Called at every output step of a run: the list is walked in place, without a copy.
-  for (ListNode* n = GetHeadNode(); n; n = n->next) {
-    auto* x = static_cast<mvkPassport*>(n->item);
-    if (x->IsKindOf(1))
-      if (mvkImage* image = x->GetImage()) image->primitivesBuilt = 0;
+  const ListBody* body = listBody;
+  if (body != imagesOf_ || (body && body->changes != imagesStamp_)) {
+    images_.clear();
+    imageHolders_.clear();
+    for (ListNode* n = GetHeadNode(); n; n = n->next) {
+      auto* x = static_cast<mvkPassport*>(n->item);
+      if (!x->IsKindOf(1)) continue;
+      // An object that is its own image stays so; another's image is asked for when it is reset.
+      if (x->GetImage() == x)
+        images_.push_back(static_cast<mvkImage*>(x));
+      else
+        imageHolders_.push_back(x);
+    }
+    imagesOf_ = body;
+    imagesStamp_ = body ? body->changes : 0;
   }
+  for (mvkImage* image : images_) image->primitivesBuilt = 0;
+  for (mvkPassport* x : imageHolders_)
+    if (mvkImage* image = x->GetImage()) image->primitivesBuilt = 0;
 }

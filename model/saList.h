@@ -73,6 +73,8 @@ struct ListBody {
                                 // 0 after any insertion at the cursor (Add, InsertAtCursor)
   std::int32_t shares = 0;      // handles on this body beyond the first
   ListIndex* index = nullptr;   // where the items are, for long lists (see ListIndex)
+  std::uint32_t changes = 0;    // counts the nodes linked and unlinked: a view kept of the list's items
+                                // is still good while it is unchanged
 };
 
 // The six body fields, as GetState reports them.
@@ -204,6 +206,7 @@ class CommonList {
     }
     listBody->first = listBody->last = listBody->current = nullptr;
     listBody->count = 0;
+    ++listBody->changes;
     delete listBody->index;
     listBody->index = nullptr;
   }
@@ -313,6 +316,7 @@ class CommonList {
     }
     listBody->current = node;
     ++listBody->count;
+    ++listBody->changes;
     listBody->sorted = 0;
     IndexLinked(node);
   }
@@ -352,6 +356,7 @@ class CommonList {
       listBody->last = node;
     }
     ++listBody->count;
+    ++listBody->changes;
     IndexLinked(node);
   }
 
@@ -517,6 +522,7 @@ class CommonList {
       listBody->last = node->prev;
     delete node;
     --listBody->count;
+    ++listBody->changes;
   }
 };
 

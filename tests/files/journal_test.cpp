@@ -4,6 +4,9 @@
 #include "files/JournalSerialize.h"
 #include "files/core/BinaryEncoding.h"
 #include "files/core/ProjectBinFile.h"
+#include "platform/WinFiles.h"
+#include "platform/WinUser.h"
+#include "shell/core/DeskPlatform.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
 #include "tests/support/FileSizeLimit.h"
@@ -16,6 +19,7 @@
 #include <fstream>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using velto::files::JournalCommand;
@@ -404,46 +408,66 @@ TEST_F(JournalTest, ReadTableCollectsJournalledValues) {
 }
 
 // Frames reach the file in batches. A batch that does not fit (the disk is full) keeps the frames that
-// fit, each whole, and fails with 5300/15; the journal goes on recording once there is room again.
+// fit, each whole, and fails with the system's reason and 5300/15, shown on the recording thread; the
+// frames recorded behind it are dropped and the journal goes on recording once there is room again. Both
+// ways a batch is written: flushed (a few frames) and a full batch written while the recording goes on.
 TEST_F(JournalTest, FailedFrameWriteLeavesTheWrittenFramesReadable) {
-  const kvstring path = Path("full.vpp");
-  JournalSerialize j;
-  j.SetSubject(&subject);
-  ASSERT_TRUE(j.Open(path, BinaryFile::kWrite, true));
-  ASSERT_TRUE(j.BeginBlock(SystemCommand()));
-  for (int k = 0; k < 3; ++k) {
-    SetStates(subject, k);
-    ASSERT_TRUE(j.WriteFrame());
-  }
-  ASSERT_TRUE(j.FlushFrames());
-  const std::int64_t size = static_cast<std::int64_t>(ReadFile(path.c_str()).size());
-  const std::int64_t frame = j.GetFrameEnd(0).Get() - j.GetFrameStart(0).Get();
-  bool wrote = true;
-  {
-    // Room for one more frame and a part of the next.
-    velto::test::FileSizeLimit limit(static_cast<std::uintmax_t>(size + frame + frame / 2));
-    for (int k = 3; k < 5; ++k) {
+  std::vector<std::thread::id> boxThreads;
+  std::vector<std::string> boxTexts;
+  platform::SetMessageBoxHook([&](HWND, const char* text, const char*, UINT) {
+    boxThreads.push_back(std::this_thread::get_id());
+    boxTexts.emplace_back(text);
+    return IDOK;
+  });
+  for (const bool fullBatch : {false, true}) {
+    SCOPED_TRACE(fullBatch ? "full batch" : "flushed batch");
+    GetInfoDesk()->SetTop(0);
+    boxThreads.clear();
+    boxTexts.clear();
+    const kvstring path = Path(fullBatch ? "full2.vpp" : "full1.vpp");
+    JournalSerialize j;
+    j.SetSubject(&subject);
+    ASSERT_TRUE(j.Open(path, BinaryFile::kWrite, true));
+    ASSERT_TRUE(j.BeginBlock(SystemCommand()));
+    for (int k = 0; k < 3; ++k) {
       SetStates(subject, k);
-      EXPECT_TRUE(j.WriteFrame());
+      ASSERT_TRUE(j.WriteFrame());
     }
-    wrote = j.FlushFrames();
-  }
-  EXPECT_FALSE(wrote);
-  EXPECT_TRUE(DeskHas(5300, 15));
-  EXPECT_EQ(j.GetFrameCount(), 4);
-  EXPECT_EQ(static_cast<std::int64_t>(ReadFile(path.c_str()).size()), size + frame);
-  SetStates(subject, 5);
-  ASSERT_TRUE(j.WriteFrame());
-  j.Close();
+    ASSERT_TRUE(j.FlushFrames());
+    const std::int64_t size = static_cast<std::int64_t>(ReadFile(path.c_str()).size());
+    const std::int64_t frame = j.GetFrameEnd(0).Get() - j.GetFrameStart(0).Get();
+    const int more = fullBatch ? static_cast<int>(JournalSerialize::kFrameBatchBytes / static_cast<std::size_t>(frame)) + 20 : 2;
+    bool wrote = true;
+    {
+      // Room for one more frame and a part of the next.
+      velto::test::FileSizeLimit limit(static_cast<std::uintmax_t>(size + frame + frame / 2));
+      for (int k = 3; k < 3 + more && wrote; ++k) {
+        SetStates(subject, k);
+        wrote = j.WriteFrame();
+      }
+      wrote = wrote && j.FlushFrames();
+    }
+    EXPECT_FALSE(wrote);
+    EXPECT_TRUE(DeskHas(5300, 15));
+    ASSERT_FALSE(boxTexts.empty());
+    EXPECT_EQ(boxTexts.front(), std::string(velto::desk_platform::SystemErrorText(ERROR_DISK_FULL).c_str()));
+    for (const std::thread::id& t : boxThreads) EXPECT_EQ(t, std::this_thread::get_id());
+    EXPECT_EQ(j.GetFrameCount(), 4);
+    EXPECT_EQ(static_cast<std::int64_t>(ReadFile(path.c_str()).size()), size + frame);
+    SetStates(subject, 5);
+    ASSERT_TRUE(j.WriteFrame());
+    j.Close();
 
-  JournalSerialize r;
-  r.SetSubject(&subject);
-  ASSERT_TRUE(r.OpenDataOnly(path));
-  EXPECT_FALSE(r.WasDamaged());
-  ASSERT_EQ(r.GetFrameCount(), 5);
-  EXPECT_EQ(r.GetTime(2), 0.02);
-  EXPECT_EQ(r.GetTime(3), 0.03);
-  EXPECT_EQ(r.GetTime(4), 0.05);
+    JournalSerialize r;
+    r.SetSubject(&subject);
+    ASSERT_TRUE(r.OpenDataOnly(path));
+    EXPECT_FALSE(r.WasDamaged());
+    ASSERT_EQ(r.GetFrameCount(), 5);
+    EXPECT_EQ(r.GetTime(2), 0.02);
+    EXPECT_EQ(r.GetTime(3), 0.03);
+    EXPECT_EQ(r.GetTime(4), 0.05);
+  }
+  platform::SetMessageBoxHook({});
 }
 
 // A recording cut short (the program killed while frames were held in memory, or while a batch was being
@@ -653,6 +677,13 @@ TEST_F(JournalTest, TruncateAndCopy) {
   const kvstring path = Record({3, 2});
   JournalSerialize closed;
   EXPECT_TRUE(closed.Truncate());
+  // A journal without its subject cannot read the blocks' command records: refused with a message.
+  EXPECT_FALSE(closed.CopyTo(path, Path("bare.vpp"), false));
+  EXPECT_TRUE(DeskHas(5300, 7));
+  EXPECT_FALSE(std::filesystem::exists(Path("bare.vpp").c_str()));
+  GetInfoDesk()->SetTop(0);
+  EXPECT_FALSE(closed.ReadIndex());
+  EXPECT_TRUE(DeskHas(5300, 7));
 
   JournalSerialize j;
   j.SetSubject(&subject);

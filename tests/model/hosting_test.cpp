@@ -380,6 +380,43 @@ TEST_F(HostingTest, PropagateMarksImagesForRedrawing) {
   EXPECT_EQ(part->primitivesBuilt, 0);
 }
 
+// Every image of the project is marked for redrawing at each reset, also after objects joined and left
+// the project; an object that draws another's image is asked for it at every reset.
+TEST_F(HostingTest, ResetImagesMarksTheProjectsImagesAsTheProjectChanges) {
+  struct Borrower : mvkImage {
+    using mvkImage::mvkImage;
+    mvkImage* GetImage() override { return drawn; }
+    mvkImage* drawn = nullptr;
+  };
+  auto* a = Make<mvkImage>(root, "a", 112, 1, 0, -1, nullptr, false);
+  auto* borrower = Make<Borrower>(root, "w", 112, 1, 0, -1, nullptr, false);
+  Obj(121, root, "v");
+  const auto reset = [&](std::initializer_list<mvkImage*> images) {
+    for (mvkImage* i : images) i->primitivesBuilt = 1;
+    prj->ResetImages();
+  };
+  reset({root, a});
+  EXPECT_EQ(root->primitivesBuilt, 0);
+  EXPECT_EQ(a->primitivesBuilt, 0);
+
+  auto* b = Make<mvkImage>(root, "b", 105, 1, 0, -1, nullptr, false);
+  reset({a, b});
+  EXPECT_EQ(a->primitivesBuilt, 0);
+  EXPECT_EQ(b->primitivesBuilt, 0) << "an image that joined";
+
+  prj->Detach(b);
+  borrower->drawn = b;
+  reset({a, b});
+  EXPECT_EQ(a->primitivesBuilt, 0);
+  EXPECT_EQ(b->primitivesBuilt, 0) << "the image the borrower draws now";
+  borrower->drawn = nullptr;
+  reset({a, b});
+  EXPECT_EQ(b->primitivesBuilt, 1) << "an image that left the project";
+  EXPECT_TRUE(prj->Add(b));
+  reset({a, b});
+  EXPECT_EQ(b->primitivesBuilt, 0);
+}
+
 // The re-evaluation after an edit: an object with users takes its dependants along; one nobody uses is
 // redrawn with what it holds and, as an assembly, propagated, or else submitted to its host. A failure
 // shows the desk's messages at once.

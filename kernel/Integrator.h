@@ -189,6 +189,9 @@ class Integrator {
   std::vector<double> earlierD_;
   bool earlierValid_ = false;
   std::vector<double> d_, r_, delta_, dy_, base_, theta_;
+  // Per atom the turns from the step's start to the orientations of the two older states of the
+  // history (3 + 3), made by the predictor of a three-step formula for its error estimate.
+  std::vector<double> pastTurns_;
   ImplicitSystem* implicit_ = nullptr;
   double matrixCu_ = 0.0, matrixCq_ = 0.0;
   int matrixPasses_ = -1;      // passes made with the factorised matrix; −1: none

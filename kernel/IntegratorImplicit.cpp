@@ -103,10 +103,16 @@ void Integrator::Predict(const ImplicitSystem& implicit, const std::vector<doubl
     for (int j = 0; j < order; ++j) sum += f.alpha[j] * past_[j][off + k];
     base_[off + k] = sum;
   }
+  pastTurns_.resize(6 * static_cast<std::size_t>(N));
   for (int i = 0; i < N; ++i) {
     const quaternion inverse = Quat(&y[7 * i + 3]).Conjugate();
     vector3 theta;
-    for (int j = 1; j < order; ++j) theta += f.alpha[j] * Log(inverse * Quat(&past_[j][7 * i + 3]));
+    for (int j = 1; j < order; ++j) {
+      const vector3 turn = Log(inverse * Quat(&past_[j][7 * i + 3]));
+      double* kept = &pastTurns_[6 * static_cast<std::size_t>(i) + 3 * (j - 1)];
+      kept[0] = turn.x, kept[1] = turn.y, kept[2] = turn.z;
+      theta += f.alpha[j] * turn;
+    }
     for (int c = 0; c < 3; ++c) {
       double x = 0.0;
       for (int j = 0; j < order; ++j) x += f.alpha[j] * past_[j][7 * i + c];
@@ -231,7 +237,8 @@ double Integrator::ImplicitError(int N, const std::vector<double>& y, double h, 
       }
       const quaternion inverse = Quat(&y[7 * i + 3]).Conjugate();
       const vector3 now = Log(inverse * Quat(&trial_[7 * i + 3]));
-      const vector3 predicted = -3.0 * Log(inverse * Quat(&past_[1][7 * i + 3])) + Log(inverse * Quat(&past_[2][7 * i + 3]));
+      const double* turns = &pastTurns_[6 * static_cast<std::size_t>(i)];  // from Predict
+      const vector3 predicted = -3.0 * vector3(turns[0], turns[1], turns[2]) + vector3(turns[3], turns[4], turns[5]);
       const vector3 e = (now - predicted) / 11.0;
       take(e.x, 0.0), take(e.y, 0.0), take(e.z, 0.0);
     }

@@ -23,11 +23,6 @@ inline double Dot(const strength& a, const strength& b) {
          a.moment.y * b.moment.y + a.moment.z * b.moment.z;
 }
 
-inline bool Equal(const strength& a, const strength& b) {
-  return a.force.x == b.force.x && a.force.y == b.force.y && a.force.z == b.force.z && a.moment.x == b.moment.x &&
-         a.moment.y == b.moment.y && a.moment.z == b.moment.z;
-}
-
 int AtomNumber(const ConstraintNode& node) {
   if (node.atom == nullptr || node.atom->positionIndex < 0) return -1;
   return node.atom->positionIndex / 7;
@@ -83,12 +78,15 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
   int packed = 0;
   std::vector<std::vector<int>> touches(static_cast<std::size_t>(atomCount));
   for (int i = 0; i < BlockCount(); ++i) {
-    const Block& b = blocks_[i];
+    Block& b = blocks_[i];
+    b.slotBegin = b.slotEnd = static_cast<int>(slots_.size());
     for (int k = 0; k < static_cast<int>(b.atoms.size()); ++k) {
       const int a = b.atoms[k];
       if (a < 0) continue;
       touches[a].push_back(static_cast<int>(slots_.size()));
-      slots_.push_back({i, k, a, packed});
+      const int h = static_cast<int>(b.rows.size());
+      slots_.push_back({i, k, a, packed, b.start, h, b.slotEnd == b.slotBegin});
+      blocks_[i].slotEnd = static_cast<int>(slots_.size());
       packed += static_cast<int>(b.rows.size());
     }
   }
@@ -112,7 +110,9 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
         int p = list[i], q = list[j];
         if (slots_[p].block < slots_[q].block) std::swap(p, q);
         const int offset = matrix_.Offset(slots_[p].block, slots_[q].block);
-        couplings_.push_back({p, q, offset, written[offset] == 0});
+        couplings_.push_back({p, q, offset, written[offset] == 0,
+                              static_cast<int>(blocks_[slots_[p].block].rows.size()),
+                              static_cast<int>(blocks_[slots_[q].block].rows.size())});
         written[offset] = 1;
       }
   // The blocks no coupling writes (the fill-in of the factors) are zeroed before every fill.
@@ -126,6 +126,7 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
     else
       zeroRanges_.insert(zeroRanges_.end(), {ranges[k], ranges[k + 1]});
   }
+  SelectFillKernels();
   diagonalOffsets_.resize(blocks_.size());
   for (int i = 0; i < BlockCount(); ++i) diagonalOffsets_[i] = matrix_.DiagonalOffset(i);
   ++patternBuilds_;
@@ -140,14 +141,14 @@ bool ReactionSolver::Gather(const std::vector<strength>& g, RowRhs& rhs) {
   jg_.resize(n);
   b_.resize(n);
   bool same = factorsKept_ && rowsKept_;
-  std::size_t next = 0;  // slots are in block order
   for (int k = 0; k < BlockCount(); ++k) {
     const Block& b = blocks_[k];
     const std::size_t h = b.rows.size();
     double* jb = jg_.data() + b.start;
     // The block's first slot writes jg, the others add (every block has a slot).
-    for (bool add = false; next < slots_.size() && slots_[next].block == k; ++next, add = true) {
+    for (int next = b.slotBegin; next < b.slotEnd; ++next) {
       Slot& s = slots_[next];
+      const bool add = !s.first;
       const ConstraintNode& node = b.element->Node(s.node);
       if (b.whole) {
         s.rows = node.generalisedRow.data();
@@ -173,7 +174,8 @@ bool ReactionSolver::Gather(const std::vector<strength>& g, RowRhs& rhs) {
       if (same) {
         const strength* kr = keptRows_.data() + s.packed;
         const strength* kw = keptResponse_.data() + s.packed;
-        for (std::size_t i = 0; i < h && same; ++i) same = Equal(kr[i], s.rows[i]) && Equal(kw[i], s.response[i]);
+        same = std::memcmp(kr, s.rows, h * sizeof(strength)) == 0 &&
+               std::memcmp(kw, s.response, h * sizeof(strength)) == 0;
       }
     }
     rhs.Values(*b.element, b.rows.data(), static_cast<int>(h), jb, b_.data() + b.start);
@@ -183,20 +185,18 @@ bool ReactionSolver::Gather(const std::vector<strength>& g, RowRhs& rhs) {
 
 void ReactionSolver::KeepRows() {
   for (const Slot& s : slots_) {
-    const std::size_t h = blocks_[s.block].rows.size();
-    std::copy_n(s.rows, h, keptRows_.data() + s.packed);
-    std::copy_n(s.response, h, keptResponse_.data() + s.packed);
+    std::copy_n(s.rows, s.h, keptRows_.data() + s.packed);
+    std::copy_n(s.response, s.h, keptResponse_.data() + s.packed);
   }
   rowsKept_ = true;
 }
 
 void ReactionSolver::ApplyResponse(const double* x, std::vector<strength>& g) const {
   for (const Slot& s : slots_) {
-    const Block& b = blocks_[s.block];
     const strength* response = s.response;
-    const double* xb = x + b.start;
+    const double* xb = x + s.start;
     Pairs sum;
-    for (std::size_t i = 0; i < b.rows.size(); ++i) sum.AddScaled(response[i], xb[i]);
+    for (int i = 0; i < s.h; ++i) sum.AddScaled(response[i], xb[i]);
     strength_pairs::AddTo(g[s.atom], sum);
   }
 }
@@ -204,20 +204,21 @@ void ReactionSolver::ApplyResponse(const double* x, std::vector<strength>& g) co
 void ReactionSolver::MultiplyA(const std::vector<double>& x, std::vector<double>& out) {
   work_.assign(static_cast<std::size_t>(atomCount_), strength());
   ApplyResponse(x.data(), work_);
-  out.assign(static_cast<std::size_t>(rowCount_), 0.0);
+  // Every row is in a block with a slot: the block's first slot writes it, the others add.
+  out.resize(static_cast<std::size_t>(rowCount_));
   for (const Slot& s : slots_) {
-    const Block& b = blocks_[s.block];
     const strength* rows = s.rows;
     const Pairs w(work_[s.atom]);
-    double* ob = out.data() + b.start;
-    const std::size_t h = b.rows.size();
-    std::size_t i = 0;
+    double* ob = out.data() + s.start;
+    const int h = s.h;
+    const bool add = !s.first;
+    int i = 0;
     for (; i + 1 < h; i += 2) {
       const Pair d = w.Dot(rows[i], rows[i + 1]);
-      ob[i] += d[0];
-      ob[i + 1] += d[1];
+      ob[i] = add ? ob[i] + d[0] : d[0];
+      ob[i + 1] = add ? ob[i + 1] + d[1] : d[1];
     }
-    if (i < h) ob[i] += w.Dot(rows[i]);
+    if (i < h) ob[i] = add ? ob[i] + w.Dot(rows[i]) : w.Dot(rows[i]);
   }
 }
 
@@ -253,24 +254,19 @@ void FillCoupling(const strength* rows, const strength* response, double* v, int
   }
 }
 
+using FillKernel = void (*)(const strength*, const strength*, double*, int, int);
+
 template <int H>
-void FillBySize(bool lower, bool assign, const strength* rows, const strength* response, double* v, int hp, int hq) {
-  if (lower) {
-    if (assign)
-      FillCoupling<H, true, true>(rows, response, v, hp, hq);
-    else
-      FillCoupling<H, true, false>(rows, response, v, hp, hq);
-  } else {
-    if (assign)
-      FillCoupling<H, false, true>(rows, response, v, hp, hq);
-    else
-      FillCoupling<H, false, false>(rows, response, v, hp, hq);
-  }
+FillKernel KernelBySize(bool lower, bool assign) {
+  if (lower) return assign ? &FillCoupling<H, true, true> : &FillCoupling<H, true, false>;
+  return assign ? &FillCoupling<H, false, true> : &FillCoupling<H, false, false>;
 }
 
 // Two slots of one block (two nodes of an element on the same atom): the lower triangle of the diagonal
 // block gets the pair and its mirror.
-void FillSameBlock(bool assign, const strength* rows, const strength* response, double* v, int h) {
+template <bool Assign>
+void FillSameBlock(const strength* rows, const strength* response, double* v, int h, int) {
+  const bool assign = Assign;
   for (int i = 0; i < h; ++i)
     for (int j = 0; j <= i; ++j) {
       const double d = i == j ? 2.0 * ::Dot(rows[i], response[i]) : ::Dot(rows[i], response[j]) + ::Dot(rows[j], response[i]);
@@ -283,40 +279,47 @@ void FillSameBlock(bool assign, const strength* rows, const strength* response, 
 
 }  // namespace
 
+void ReactionSolver::SelectFillKernels() {
+  fillKernels_.resize(couplings_.size());
+  for (std::size_t k = 0; k < couplings_.size(); ++k) {
+    const Coupling& c = couplings_[k];
+    const Slot& sp = slots_[c.p];
+    const Slot& sq = slots_[c.q];
+    const int hp = static_cast<int>(blocks_[sp.block].rows.size());
+    const int hq = static_cast<int>(blocks_[sq.block].rows.size());
+    FillKernel& f = fillKernels_[k];
+    if (c.p != c.q && sp.block == sq.block) {
+      f = c.first ? &FillSameBlock<true> : &FillSameBlock<false>;
+      continue;
+    }
+    const bool lower = c.p == c.q;
+    switch (hp == hq ? hp : 0) {
+      case 1: f = KernelBySize<1>(lower, c.first); break;
+      case 2: f = KernelBySize<2>(lower, c.first); break;
+      case 3: f = KernelBySize<3>(lower, c.first); break;
+      case 4: f = KernelBySize<4>(lower, c.first); break;
+      case 5: f = KernelBySize<5>(lower, c.first); break;
+      case 6: f = KernelBySize<6>(lower, c.first); break;
+      default: f = KernelBySize<0>(lower, c.first); break;
+    }
+  }
+}
+
 void ReactionSolver::FillMatrix() {
   // The lower triangle of A = J·W·Jᵀ, block by block from the pairs of nodes that meet at an atom.
   double* values = matrix_.Values();
   for (std::size_t k = 0; k < zeroRanges_.size(); k += 2)
     std::memset(values + zeroRanges_[k], 0, sizeof(double) * static_cast<std::size_t>(zeroRanges_[k + 1]));
-  for (const Coupling& c : couplings_) {
+  for (std::size_t k = 0; k < couplings_.size(); ++k) {
+    const Coupling& c = couplings_[k];
     const Slot& sp = slots_[c.p];
     const Slot& sq = slots_[c.q];
-    const int hp = static_cast<int>(blocks_[sp.block].rows.size());
-    const int hq = static_cast<int>(blocks_[sq.block].rows.size());
-    double* v = values + c.offset;
-    if (c.p != c.q && sp.block == sq.block) {
-      FillSameBlock(c.first, sp.rows, sq.response, v, hp);
-      continue;
-    }
-    const bool lower = c.p == c.q;
-    switch (hp == hq ? hp : 0) {
-      case 1: FillBySize<1>(lower, c.first, sp.rows, sq.response, v, hp, hq); break;
-      case 2: FillBySize<2>(lower, c.first, sp.rows, sq.response, v, hp, hq); break;
-      case 3: FillBySize<3>(lower, c.first, sp.rows, sq.response, v, hp, hq); break;
-      case 4: FillBySize<4>(lower, c.first, sp.rows, sq.response, v, hp, hq); break;
-      case 5: FillBySize<5>(lower, c.first, sp.rows, sq.response, v, hp, hq); break;
-      case 6: FillBySize<6>(lower, c.first, sp.rows, sq.response, v, hp, hq); break;
-      default: FillBySize<0>(lower, c.first, sp.rows, sq.response, v, hp, hq); break;
-    }
+    fillKernels_[k](sp.rows, sq.response, values + c.offset, c.hp, c.hq);
   }
 }
 
 bool ReactionSolver::Factorize(double largest) {
-  if (!regularised_) {
-    reference_.resize(diag_.size());
-    for (std::size_t i = 0; i < diag_.size(); ++i) reference_[i] = std::fabs(diag_[i]);
-    return matrix_.Factorize(kPivotFloor, reference_.data());
-  }
+  if (!regularised_) return matrix_.Factorize(kPivotFloor, reference_.data());  // reference_ = |diag A|
   double* values = matrix_.Values();
   for (int k = 0; k < BlockCount(); ++k) {
     const std::size_t s = blocks_[k].rows.size();
@@ -367,13 +370,16 @@ bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPre
     FillMatrix();
     const double* values = matrix_.Values();
     diag_.resize(n);
+    reference_.resize(n);
     largest_ = 0.0;
     for (int k = 0; k < BlockCount(); ++k) {
       const std::size_t s = blocks_[k].rows.size();
       const double* d = values + diagonalOffsets_[k];
       for (std::size_t i = 0; i < s; ++i) {
-        diag_[blocks_[k].start + i] = d[i * (s + 1)];
-        largest_ = std::max(largest_, std::fabs(d[i * (s + 1)]));
+        const double v = d[i * (s + 1)];
+        diag_[blocks_[k].start + i] = v;
+        reference_[blocks_[k].start + i] = std::fabs(v);
+        largest_ = std::max(largest_, std::fabs(v));
       }
     }
     // Residuals are measured on the equilibrated system (rows scaled by 1/√A_rr), which makes the test

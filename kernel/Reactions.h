@@ -109,6 +109,7 @@ class ReactionSolver {
     std::vector<int> rows;   // the element's rows taken
     std::vector<int> atoms;  // per node: the atom number, −1 for a fixed node
     bool whole = false;      // rows are 0, 1, …: the node's row arrays are read in place
+    int slotBegin = 0, slotEnd = 0;  // its slots
   };
   // One node of a block on a free atom. Its generalised and response rows are read where the node keeps
   // them (a block of all the element's rows) or copied into the packed arrays (some rows left out).
@@ -117,6 +118,9 @@ class ReactionSolver {
     int node;
     int atom;
     int packed;  // first of its rows in the packed and kept arrays
+    int start;   // its block's first scalar row
+    int h;       // its block's rows
+    bool first;  // the first slot of its block
     const strength* rows = nullptr;      // set by each solve
     const strength* response = nullptr;
   };
@@ -127,7 +131,10 @@ class ReactionSolver {
     int p, q;
     int offset;
     bool first;
+    int hp, hq;  // rows of p's and q's blocks
   };
+  // The fill of one coupling's block (rows of p, response of q, its values, hp, hq).
+  using FillKernel = void (*)(const strength*, const strength*, double*, int, int);
 
   bool TakesRow(const KVCBase& e, int r) const;
   // Whether it moved x_.
@@ -138,6 +145,7 @@ class ReactionSolver {
   // of the kept factors.
   bool Gather(const std::vector<strength>& g, RowRhs& rhs);
   void KeepRows();
+  void SelectFillKernels();
   void FillMatrix();
   bool Factorize(double largest);
   void SolveRefined();
@@ -155,6 +163,7 @@ class ReactionSolver {
   std::vector<Block> blocks_;
   std::vector<Slot> slots_;  // in block order
   std::vector<Coupling> couplings_;
+  std::vector<FillKernel> fillKernels_;  // per coupling
   std::vector<int> diagonalOffsets_;  // per block
   std::vector<int> zeroRanges_;       // (offset, count) pairs of the values no coupling writes (fill-in)
   BlockSparseSymmetric matrix_;

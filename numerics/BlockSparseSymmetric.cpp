@@ -304,8 +304,25 @@ void ForwardColumn(const double* values, int sRun, int diagonal, const int* size
     const int i = belowRow[q];
     const double* l = values + belowOffset[q];
     double* xi = x + starts[i];
-    const int si = S > 0 && sizes[i] == S ? S : sizes[i];
-    #pragma GCC unroll 6
+    const int si = sizes[i];
+    if constexpr (S > 0) {
+      if (si == S) {
+        // The common block size: two rows' products at a time.
+        #pragma GCC unroll 3
+        for (int r = 0; r + 1 < S; r += 2) {
+          const Pair d = Dots<S>(xk, l + r * S, l + (r + 1) * S);
+          xi[r] -= d[0];
+          xi[r + 1] -= d[1];
+        }
+        if constexpr (S % 2 == 1) {
+          double v = 0.0;
+          #pragma GCC unroll 6
+          for (int t = 0; t < S; ++t) v += l[(S - 1) * S + t] * xk[t];
+          xi[S - 1] -= v;
+        }
+        continue;
+      }
+    }
     for (int r = 0; r < si; ++r) {
       double v = 0.0;
       #pragma GCC unroll 6
@@ -330,16 +347,25 @@ void BackwardColumn(const double* values, int sRun, int diagonal, const double* 
     const double* xi = x + starts[i];
     const int si = sizes[i];
     if (S > 0 && si == S) {
-      // The common block size: the rows' products summed in registers.
-      double acc[S > 0 ? S : 1] = {};
+      // The common block size: the rows' products summed in registers, two values at a time.
+      constexpr int P = (S + 1) / 2;
+      Pair acc[P > 0 ? P : 1];
+      #pragma GCC unroll 3
+      for (int t = 0; t < P; ++t) acc[t] = Pair{0.0, 0.0};
       #pragma GCC unroll 6
       for (int r = 0; r < S; ++r) {
-        const double xr = xi[r];
-        #pragma GCC unroll 6
-        for (int t = 0; t < S; ++t) acc[t] += l[r * S + t] * xr;
+        const Pair xr{xi[r], xi[r]};
+        const double* lr = l + r * S;
+        #pragma GCC unroll 3
+        for (int t = 0; t + 1 < S; t += 2) acc[t / 2] += Load(lr + t) * xr;
+        if constexpr (S % 2 == 1) acc[P - 1][0] += lr[S - 1] * xr[0];
       }
-      #pragma GCC unroll 6
-      for (int t = 0; t < S; ++t) xk[t] -= acc[t];
+      #pragma GCC unroll 3
+      for (int t = 0; t + 1 < S; t += 2) {
+        xk[t] -= acc[t / 2][0];
+        xk[t + 1] -= acc[t / 2][1];
+      }
+      if constexpr (S % 2 == 1) xk[S - 1] -= acc[P - 1][0];
       continue;
     }
     for (int r = 0; r < si; ++r) {

@@ -7,16 +7,32 @@
 // doubles row by row; a transform its origin and then its rotation.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 namespace velto::files {
 
+// The low `bytes` bytes of v (at most 8). On a little-endian machine they are the first bytes of v as it
+// lies in memory: one store (or load) where the byte count is known at compile time.
 inline void EncodeLE(std::uint64_t v, unsigned char* out, int bytes) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (bytes >= 0 && bytes <= 8) {
+      std::memcpy(out, &v, static_cast<std::size_t>(bytes));
+      return;
+    }
+  }
   for (int i = 0; i < bytes; ++i) out[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 inline std::uint64_t DecodeLE(const unsigned char* in, int bytes) {
   std::uint64_t v = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (bytes >= 0 && bytes <= 8) {
+      std::memcpy(&v, in, static_cast<std::size_t>(bytes));
+      return v;
+    }
+  }
   for (int i = 0; i < bytes; ++i) v |= static_cast<std::uint64_t>(in[i]) << (8 * i);
   return v;
 }

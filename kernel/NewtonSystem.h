@@ -30,7 +30,10 @@
 // dependent rows) ends this path until the structure changes, and so does an order whose fill grows
 // beyond a few times the pattern (densely coupled models); UMFPACK then factorises the matrix (the
 // symbolic analysis kept while the pattern stays the same), as it does for the models with integral
-// values.
+// values. The block structure is made from the assembled entry list when the structure changes (the
+// counts, the rows' elements and atoms, the couplings in use); while it stays, the values go straight
+// from the atoms, the couplings and the collected rows into the blocks, each block row just before
+// the factorisation eliminates it.
 //
 // The atoms of a coupled part are those of the bodies its owner reaches through its parameters (a
 // sensor's bodies, points and vectors, the sensors it reads, and so on); a part without an owner is

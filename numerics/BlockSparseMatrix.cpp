@@ -304,6 +304,12 @@ bool BlockSparseMatrix::Factorize(double tolerance, const double* rowReference, 
   return true;
 }
 
+void BlockSparseMatrix::Prefetch(int from, int count) const {
+  if (from < 0 || from + count > valueCount_) return;
+  const double* first = values_ + from;
+  for (int t = 0; t < count; t += 8) __builtin_prefetch(first + t);
+}
+
 void BlockSparseMatrix::Solve(const NVector& b, NVector& x) {
   if (&b != &x) x.setN(TotalRows());
   Solve(b.v, x.v);
@@ -314,10 +320,6 @@ void BlockSparseMatrix::Solve(const double* b, double* x) {
   // for kAhead values before they are needed, so that a matrix larger than the caches streams in
   // behind the arithmetic instead of stalling it.
   constexpr int kAhead = 512;
-  const auto prefetch = [&](int from, int count) {
-    if (from < 0 || from + count > valueCount_) return;
-    for (int t = 0; t < count; t += 8) __builtin_prefetch(values_ + from + t);
-  };
   rowStarts_.resize(static_cast<std::size_t>(rowCount_) + 1);
   int* offs = rowStarts_.data();
   offs[0] = 0;
@@ -335,7 +337,7 @@ void BlockSparseMatrix::Solve(const double* b, double* x) {
       const int sk = rowSizes_[k];
       const double* a = values_ + entries_[e].offset;
       const double* wk = w + offs[k];
-      prefetch(entries_[e].offset + kAhead, s * sk);
+      Prefetch(entries_[e].offset + kAhead, s * sk);
       for (int r = 0; r < s; ++r) {
         double acc = 0.0;
         for (int c = 0; c < sk; ++c) acc += a[r * sk + c] * wk[c];
@@ -355,7 +357,7 @@ void BlockSparseMatrix::Solve(const double* b, double* x) {
       const int sj = colSizes_[j];
       const double* a = values_ + entries_[e].offset;
       const double* wj = w + offs[j];
-      prefetch(entries_[e].offset - kAhead, s * sj);
+      Prefetch(entries_[e].offset - kAhead, s * sj);
       for (int r = 0; r < s; ++r) {
         double acc = 0.0;
         for (int c = 0; c < sj; ++c) acc += a[r * sj + c] * wj[c];

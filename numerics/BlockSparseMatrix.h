@@ -109,6 +109,8 @@ class BlockSparseMatrix {
   void GrowColumns();
   void GrowEntries();
   bool FactorDiagonal(double* a, int s, double tolerance, const double* reference) const;
+  // Asks the memory for values [from, from + count) (a hint; nothing outside the values).
+  void Prefetch(int from, int count) const;
 
   int rowCount_ = 0;
   int colCount_ = 0;

@@ -268,9 +268,9 @@ TEST_F(ImplicitTest, StiffSpring) {
 // one computation costs 2 + 2·12 force evaluations.
 TEST_F(ImplicitTest, DerivativeMatricesByColouredDifferences) {
   const double k = 250.0;
+  std::vector<std::unique_ptr<LawSpring>> springs;  // the elements outlive the model
   mvkGearModel model;
   std::vector<IAtom*> atoms;
-  std::vector<std::unique_ptr<LawSpring>> springs;
   for (int i = 0; i < 5; ++i) atoms.push_back(model.AddRigidAtom(nullptr, 1.0, vector3(1, 1, 1), Frame(vector3(i + 1.0, 0, 0))));
   for (int i = 0; i < 5; ++i) {
     springs.push_back(LinearSpring(k));
@@ -317,8 +317,8 @@ TEST_F(ImplicitTest, ClosedFormDerivativeMatrices) {
   for (int r = 0; r < 3; ++r)
     for (int q = 0; q < 3; ++q) K(r, q) = k[3 * r + q], C(r, q) = c[3 * r + q];
   struct Model {
+    std::vector<std::unique_ptr<ClosedFormSpring>> springs;  // the elements outlive the model
     mvkGearModel model;
-    std::vector<std::unique_ptr<ClosedFormSpring>> springs;
     IAtom* atoms[2];
     Model(const matrix& K, const matrix& C) {
       atoms[0] = model.AddRigidAtom(nullptr, 2.0, vector3(0.1, 0.2, 0.3), Frame(vector3(0.1, 0.2, -0.1), AxisFrame(vector3(1, 2, 3))),

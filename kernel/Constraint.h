@@ -80,7 +80,9 @@ enum KVCRowFlag : std::int32_t {
 };
 
 // The work record of one node: where the element attaches to a body's atom, and the rows there.
-struct ConstraintNode {
+// The members read by every pass over the rows (the atom, the row arrays) come first, the modal arrays,
+// which only atoms with modal coordinates fill, last; a record starts a cache line.
+struct alignas(64) ConstraintNode {
   ConstraintNode();
   ConstraintNode(const ConstraintNode&) = delete;
   ConstraintNode& operator=(const ConstraintNode&) = delete;
@@ -88,18 +90,6 @@ struct ConstraintNode {
   // Frees the row arrays and allocates them for m rows (strengths zero, modal parts empty).
   void SetRows(int m);
   int RowCount() const { return rowCount; }
-
-  strength heldForce;         // applied force saved by HoldForces (force elements)
-  IAtom* atom = nullptr;      // the body's atom (not owned); set when the model is built
-  KVCBase* owner = nullptr;   // the element
-  trans local;                // origin and axes in the atom's frame (rotation zero until placed)
-  vector3 worldPoint;         // origin in world, refreshed by UpdateAttachPoints
-  vector3 arm;                // R·local origin: lever from the reference point, world axes
-  vector3 position;           // world position of the origin (atom origin + arm)
-  vector3 velocity;           // world velocity of the origin
-  strength appliedForce;      // what the element applies to the body here (world, about the reference point)
-  strength switchForce;       // force of switching rows here (world, about the reference point)
-  strength reaction;          // constraint reaction on the body here, written by the model (world, about the node point)
 
   // Row r in the atom's axes at the node (the world row turned by the atom's rotation); made when asked,
   // since no pass needs it.
@@ -109,13 +99,26 @@ struct ConstraintNode {
   const strength& GeneralisedRow(int r) const { return GeneralisedRows()[r]; }
   const strength* GeneralisedRows() const { return generalisedIsReference ? referenceRow.data() : generalisedRow.data(); }
 
+  IAtom* atom = nullptr;      // the body's atom (not owned); set when the model is built
+  KVCBase* owner = nullptr;   // the element
   int rowCount = 0;
   bool generalisedIsReference = false;   // set by the Jacobian pass from the atom
   std::vector<strength> worldRow;        // world axes, at the node
   std::vector<strength> referenceRow;    // atom axes, about the reference point
   std::vector<strength> generalisedRow;  // the atom's coordinates (active rows), unless generalisedIsReference
-  std::vector<DVector> generalisedModal;
   std::vector<strength> responseRow;     // the atom's acceleration answer to a unit reaction (active rows)
+
+  trans local;                // origin and axes in the atom's frame (rotation zero until placed)
+  vector3 worldPoint;         // origin in world, refreshed by UpdateAttachPoints
+  vector3 arm;                // R·local origin: lever from the reference point, world axes
+  vector3 position;           // world position of the origin (atom origin + arm)
+  vector3 velocity;           // world velocity of the origin
+  strength appliedForce;      // what the element applies to the body here (world, about the reference point)
+  strength switchForce;       // force of switching rows here (world, about the reference point)
+  strength reaction;          // constraint reaction on the body here, written by the model (world, about the node point)
+  strength heldForce;         // applied force saved by HoldForces (force elements)
+
+  std::vector<DVector> generalisedModal;
   std::vector<DVector> responseModal;
 };
 

@@ -165,7 +165,7 @@ void BM_Cholmod(benchmark::State& state) {
     for (auto [i, ni] : list)
       for (auto [j, nj] : list)
         if (i <= j)
-          products.push_back({&s.rows[i].nodes[ni].node->generalisedRow[s.rows[i].row],
+          products.push_back({&s.rows[i].nodes[ni].node->GeneralisedRow(s.rows[i].row),
                               &s.rows[j].nodes[nj].node->responseRow[s.rows[j].row], columns[j][i]});
   std::vector<int> diagonal(n);
   for (int j = 0; j < n; ++j) diagonal[j] = columns[j][j];

@@ -134,7 +134,7 @@ void IAtom::SolveAccelerations(int count, const std::int32_t* flags, std::int32_
   for (int r = 0; r < count; ++r) {
     if ((flags[r] & mask) == 0) continue;
     const strength_pairs::Pairs s(reference[r]);
-    s.StoreTo(generalised[r]);
+    if (generalised != nullptr) s.StoreTo(generalised[r]);
     strength_pairs::Pairs(s.a * wa, s.b * wb, s.c * wc).StoreTo(response[r]);
   }
 }
@@ -162,9 +162,11 @@ void GroundAtom::SolveAcceleration(const strength& reference, strength& generali
 void GroundAtom::SolveAccelerations(int count, const std::int32_t* flags, std::int32_t mask,
                                     const strength* reference, strength* generalised, DVector* generalisedModal,
                                     strength* response, DVector* responseModal) const {
+  strength unused;
   for (int r = 0; r < count; ++r)
     if ((flags[r] & mask) != 0)
-      SolveAcceleration(reference[r], generalised[r], generalisedModal[r], response[r], responseModal[r]);
+      SolveAcceleration(reference[r], generalised != nullptr ? generalised[r] : unused, generalisedModal[r],
+                        response[r], responseModal[r]);
 }
 
 IAtom* GetIAtom(BaseAtom* atom) { return atom != nullptr ? atom->AsIAtom() : nullptr; }

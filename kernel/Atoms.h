@@ -175,9 +175,13 @@ class IAtom : public BaseAtom {
   // response row, each with its modal part (rigid: copy; response F/m and Mₖ/Iₖ; modal parts emptied).
   virtual void SolveAcceleration(const strength& reference, strength& generalised, DVector& generalisedModal,
                                  strength& response, DVector& responseModal) const;
+  // Whether the generalised row of every reference row is that reference row itself (rigid atoms: true).
+  // An atom kind whose SolveAcceleration makes another generalised row answers false.
+  virtual bool GeneralisedIsReference() const { return true; }
   // SolveAcceleration for the rows of one node at once: row r (0 ≤ r < count) is converted where
   // flags[r] & mask is set; a rigid atom leaves the modal parts as they are (only atoms with modal
-  // coordinates fill them). An atom kind that overrides SolveAcceleration overrides this too.
+  // coordinates fill them). generalised may be null when GeneralisedIsReference: the copies are then not
+  // made. An atom kind that overrides SolveAcceleration overrides this too.
   virtual void SolveAccelerations(int count, const std::int32_t* flags, std::int32_t mask, const strength* reference,
                                   strength* generalised, DVector* generalisedModal, strength* response,
                                   DVector* responseModal) const;

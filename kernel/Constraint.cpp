@@ -14,12 +14,15 @@ ConstraintNode::ConstraintNode() { local.rotation.SetZero(); }
 
 void ConstraintNode::SetRows(int m) {
   rowCount = m;
-  for (auto* rows : {&worldRow, &bodyRow, &referenceRow, &generalisedRow, &responseRow}) rows->assign(m, strength());
+  generalisedIsReference = false;
+  for (auto* rows : {&worldRow, &referenceRow, &generalisedRow, &responseRow}) rows->assign(m, strength());
   generalisedModal.clear();
   generalisedModal.resize(m);
   responseModal.clear();
   responseModal.resize(m);
 }
+
+strength ConstraintNode::BodyRow(int r) const { return VxM(worldRow[r], atom->GetRotation()); }
 
 // ---- KVCBase: base behaviour of the virtual operations ----------------------------------------------
 
@@ -139,8 +142,10 @@ bool KVCBase::UpdateJacobian() {
   if (jacobianValid_) return true;
   if (!calcJacobianVirtual()) return false;
   for (auto& node : nodes_) {
+    // An atom whose generalised row is the reference row is given no generalised array to copy into.
+    node->generalisedIsReference = node->atom->GeneralisedIsReference();
     node->atom->SolveAccelerations(rowCount_, rowFlags_.data(), ROW_ACTIVE, node->referenceRow.data(),
-                                   node->generalisedRow.data(), node->generalisedModal.data(),
+                                   node->generalisedIsReference ? nullptr : node->generalisedRow.data(), node->generalisedModal.data(),
                                    node->responseRow.data(), node->responseModal.data());
   }
   jacobianValid_ = true;

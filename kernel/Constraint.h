@@ -101,11 +101,19 @@ struct ConstraintNode {
   strength switchForce;       // force of switching rows here (world, about the reference point)
   strength reaction;          // constraint reaction on the body here, written by the model (world, about the node point)
 
+  // Row r in the atom's axes at the node (the world row turned by the atom's rotation); made when asked,
+  // since no pass needs it.
+  strength BodyRow(int r) const;
+  // Row r in the atom's coordinates (meaningful for active rows). For an atom whose generalised row is
+  // its reference row (every rigid atom) that row is not copied: this answers the reference row.
+  const strength& GeneralisedRow(int r) const { return GeneralisedRows()[r]; }
+  const strength* GeneralisedRows() const { return generalisedIsReference ? referenceRow.data() : generalisedRow.data(); }
+
   int rowCount = 0;
+  bool generalisedIsReference = false;   // set by the Jacobian pass from the atom
   std::vector<strength> worldRow;        // world axes, at the node
-  std::vector<strength> bodyRow;         // atom axes, at the node
   std::vector<strength> referenceRow;    // atom axes, about the reference point
-  std::vector<strength> generalisedRow;  // the atom's coordinates (active rows)
+  std::vector<strength> generalisedRow;  // the atom's coordinates (active rows), unless generalisedIsReference
   std::vector<DVector> generalisedModal;
   std::vector<strength> responseRow;     // the atom's acceleration answer to a unit reaction (active rows)
   std::vector<DVector> responseModal;

@@ -8,10 +8,9 @@ namespace {
 
 const vector3 kAxes[3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
 
-// Body and reference forms of node k's world row r.
+// Reference form of node k's world row r (its body form moved to the reference point).
 void CompleteNodeRow(ConstraintNode& node, int r) {
-  node.bodyRow[r] = VxM(node.worldRow[r], node.atom->GetRotation());
-  node.referenceRow[r] = move0(node.bodyRow[r], node.local.origin);
+  node.referenceRow[r] = move0(VxM(node.worldRow[r], node.atom->GetRotation()), node.local.origin);
 }
 
 // World row (−W at node a, +W at node b) and its other forms.
@@ -24,19 +23,17 @@ void SetPairRow(KVCBase& c, int r, int a, int b, const strength& wa, const stren
   CompleteNodeRow(nb, r);
 }
 
-// The forms of a node row whose world form is a force f alone: body (Rᵀf, 0), reference (Rᵀf, o × Rᵀf).
+// The forms of a node row whose world form is a force f alone: reference (Rᵀf, o × Rᵀf).
 // bodyForce is Rᵀf.
 void SetForceNodeRow(ConstraintNode& node, int r, const vector3& f, const vector3& bodyForce) {
   node.worldRow[r] = strength(f, nullVector3);
-  node.bodyRow[r] = strength(bodyForce, nullVector3);
   node.referenceRow[r] = strength(bodyForce, VvV(node.local.origin, bodyForce));
 }
 
-// The forms of a node row whose world form is a moment m alone: body and reference (0, Rᵀm).
+// The forms of a node row whose world form is a moment m alone: reference (0, Rᵀm).
 void SetMomentNodeRow(ConstraintNode& node, int r, const vector3& m) {
   node.worldRow[r] = strength(nullVector3, m);
   const strength body(nullVector3, VxM(m, node.atom->GetRotation()));
-  node.bodyRow[r] = body;
   node.referenceRow[r] = body;
 }
 

@@ -148,7 +148,7 @@ void ModelNewtonSystem::CollectRows() {
         const ConstraintNode& node = e->Node(i);
         const int a = AtomNumber(node);
         if (a < 0) continue;
-        const strength& g = node.generalisedRow[r];
+        const strength& g = node.GeneralisedRow(r);
         const vector3 world = MxV(node.atom->GetRotation(), g.force);
         const double values[6] = {world.x, world.y, world.z, g.moment.x, g.moment.y, g.moment.z};
         const double* m = &mass_[6 * static_cast<std::size_t>(a)];

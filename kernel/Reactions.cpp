@@ -151,13 +151,13 @@ bool ReactionSolver::Gather(const std::vector<strength>& g, RowRhs& rhs) {
       const bool add = !s.first;
       const ConstraintNode& node = b.element->Node(s.node);
       if (b.whole) {
-        s.rows = node.generalisedRow.data();
+        s.rows = node.GeneralisedRows();
         s.response = node.responseRow.data();
       } else {
         strength* rows = packedRows_.data() + s.packed;
         strength* response = packedResponse_.data() + s.packed;
         for (std::size_t i = 0; i < h; ++i) {
-          rows[i] = node.generalisedRow[b.rows[i]];
+          rows[i] = node.GeneralisedRow(b.rows[i]);
           response[i] = node.responseRow[b.rows[i]];
         }
         s.rows = rows;

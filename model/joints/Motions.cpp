@@ -361,7 +361,6 @@ bool IdealMotion::calcJacobianVirtual() {
   for (int k = nx; k < NodeCount(); ++k) {
     ConstraintNode& n = Node(k);
     n.worldRow[0] = n.worldRow[0] * -f1;
-    n.bodyRow[0] = n.bodyRow[0] * -f1;
     n.referenceRow[0] = n.referenceRow[0] * -f1;
   }
   return true;

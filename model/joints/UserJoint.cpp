@@ -362,7 +362,7 @@ bool UserJoint::calcJacobianVirtual() {
     if (!sticking) {
       for (int i = 0; i < 2; ++i) {
         ConstraintNode& n = Node(i);
-        n.worldRow[r] = n.bodyRow[r] = n.referenceRow[r] = strength();
+        n.worldRow[r] = n.referenceRow[r] = strength();
       }
       continue;
     }
@@ -377,7 +377,7 @@ bool UserJoint::calcJacobianVirtual() {
     if (!IsRowActive(r)) {
       for (int i = 0; i < 2; ++i) {
         ConstraintNode& n = Node(i);
-        n.worldRow[r] = n.bodyRow[r] = n.referenceRow[r] = strength();
+        n.worldRow[r] = n.referenceRow[r] = strength();
       }
       continue;
     }

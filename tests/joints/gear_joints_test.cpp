@@ -78,8 +78,8 @@ TEST_P(GearRows, JacobianAndAccelerationTermsAgreeWithTheVelocityErrors) {
       for (int n = 0; n < c.NodeCount(); ++n) {
         const ConstraintNode& node = c.Node(n);
         jv += VxV(node.worldRow[r].force, node.velocity) + VxV(node.worldRow[r].moment, node.atom->GetOmega());
-        acc += VxV(node.generalisedRow[r].force, node.atom->GetAccelerationLocal()) +
-               VxV(node.generalisedRow[r].moment, node.atom->GetAngularAccelerationLocal());
+        acc += VxV(node.GeneralisedRow(r).force, node.atom->GetAccelerationLocal()) +
+               VxV(node.GeneralisedRow(r).moment, node.atom->GetAngularAccelerationLocal());
       }
       const double rate = (ahead[r] - behind[r]) / (2 * h);
       EXPECT_NEAR(jv, c.velErrors.v[r], 1e-12 * std::max(1.0, std::fabs(jv)));
@@ -144,8 +144,8 @@ TEST_P(GearRows, ErrorRatesOnTheHoldingConstraint) {
       double acc = c->atomAccTerms.v[r] + c->ownAccTerms.v[r] - c->subtractedAccTerms.v[r];
       for (int n = 0; n < c->NodeCount(); ++n) {
         const ConstraintNode& node = c->Node(n);
-        acc += VxV(node.generalisedRow[r].force, node.atom->GetAccelerationLocal()) +
-               VxV(node.generalisedRow[r].moment, node.atom->GetAngularAccelerationLocal());
+        acc += VxV(node.GeneralisedRow(r).force, node.atom->GetAccelerationLocal()) +
+               VxV(node.GeneralisedRow(r).moment, node.atom->GetAngularAccelerationLocal());
       }
       const double rate = (ahead[r] - behind[r]) / (2 * h);
       const double second = (ahead[r] - 2 * c->posErrors.v[r] + behind[r]) / (h * h);
@@ -267,8 +267,8 @@ TEST(WheelGear, JacobianAndAccelerationTermsAgreeWithTheVelocityErrors) {
     for (int k = 0; k < 2; ++k) {
       const ConstraintNode& n = c.Node(k);
       jv += VxV(n.worldRow[0].force, n.velocity) + VxV(n.worldRow[0].moment, atoms[k].GetOmega());
-      acc += VxV(n.generalisedRow[0].force, atoms[k].GetAccelerationLocal()) +
-             VxV(n.generalisedRow[0].moment, atoms[k].GetAngularAccelerationLocal());
+      acc += VxV(n.GeneralisedRow(0).force, atoms[k].GetAccelerationLocal()) +
+             VxV(n.GeneralisedRow(0).moment, atoms[k].GetAngularAccelerationLocal());
     }
     const double rate = (ahead - behind) / (2 * h);
     EXPECT_NEAR(jv, c.velErrors.v[0], 1e-12 * std::max(1.0, std::fabs(jv)));

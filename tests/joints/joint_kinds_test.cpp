@@ -152,8 +152,8 @@ TEST_P(JointRows, JacobianAndAccelerationTermsAgreeWithTheVelocityErrors) {
       for (int k = 0; k < 2; ++k) {
         const ConstraintNode& n = c.Node(k);
         jv += VxV(n.worldRow[r].force, n.velocity) + VxV(n.worldRow[r].moment, p.atom(k).GetOmega());
-        acc += VxV(n.generalisedRow[r].force, p.atom(k).GetAccelerationLocal()) +
-               VxV(n.generalisedRow[r].moment, p.atom(k).GetAngularAccelerationLocal());
+        acc += VxV(n.GeneralisedRow(r).force, p.atom(k).GetAccelerationLocal()) +
+               VxV(n.GeneralisedRow(r).moment, p.atom(k).GetAngularAccelerationLocal());
       }
       const double rate = (ahead[r] - behind[r]) / (2 * h);
       EXPECT_NEAR(jv, c.velErrors.v[r], 1e-12 * std::max(1.0, std::fabs(jv)));

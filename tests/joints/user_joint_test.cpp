@@ -261,8 +261,8 @@ TEST_F(UserJointTest, RowsAgreeWithTheirVelocityErrors) {
         for (int k = 0; k < 2; ++k) {
           const ConstraintNode& n = u->Node(k);
           jv += VxV(n.worldRow[r].force, n.velocity) + VxV(n.worldRow[r].moment, atoms[k].GetOmega());
-          acc += VxV(n.generalisedRow[r].force, atoms[k].GetAccelerationLocal()) +
-                 VxV(n.generalisedRow[r].moment, atoms[k].GetAngularAccelerationLocal());
+          acc += VxV(n.GeneralisedRow(r).force, atoms[k].GetAccelerationLocal()) +
+                 VxV(n.GeneralisedRow(r).moment, atoms[k].GetAngularAccelerationLocal());
         }
         const double rate = (ahead[r] - behind[r]) / (2 * h);
         EXPECT_NEAR(jv, u->velErrors.v[r], 1e-12 * std::max(1.0, std::fabs(jv)));

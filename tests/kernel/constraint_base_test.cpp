@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace velto::test {
 namespace {
 
@@ -176,19 +178,19 @@ TEST_F(ConstraintBase, ErrorMaximaByRowClass) {
   EXPECT_EQ(none.MaxVelErrorB(), 0.0);
 }
 
-// An inactive row keeps its world, body and reference rows but gets no generalised or response row and
-// no centripetal term.
+// An inactive row keeps its world, body and reference rows but gets no response row and no centripetal
+// term. A rigid atom's generalised row is its reference row.
 TEST_F(ConstraintBase, InactiveRowsGetNoAtomForms) {
   c.RowFlags(2) = ROW_CLASS_A;
   AllPasses();
   for (int k = 0; k < 2; ++k) {
     const ConstraintNode& n = c.Node(k);
     EXPECT_FALSE(n.worldRow[2].IsNull());
-    EXPECT_FALSE(n.bodyRow[2].IsNull());
+    EXPECT_FALSE(n.BodyRow(2).IsNull());
     EXPECT_FALSE(n.referenceRow[2].IsNull());
-    EXPECT_TRUE(n.generalisedRow[2].IsNull());
     EXPECT_TRUE(n.responseRow[2].IsNull());
-    EXPECT_FALSE(n.generalisedRow[0].IsNull());
+    EXPECT_FALSE(n.GeneralisedRow(0).IsNull());
+    EXPECT_EQ(std::memcmp(&n.GeneralisedRow(0), &n.referenceRow[0], sizeof(strength)), 0);
   }
   EXPECT_EQ(c.atomAccTerms.v[2], 0.0);
   EXPECT_NE(c.atomAccTerms.v[0], 0.0);

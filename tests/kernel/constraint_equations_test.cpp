@@ -269,7 +269,7 @@ double JacobianTimesVelocity(const PairElement& c, const Pair& p, int r, bool re
 double AccelerationIdentity(const PairElement& c, const Pair& p, int r) {
   double sum = c.atomAccTerms.v[r] + c.ownAccTerms.v[r] - c.subtractedAccTerms.v[r];
   for (int k = 0; k < 2; ++k) {
-    const strength& g = c.Node(k).generalisedRow[r];
+    const strength& g = c.Node(k).GeneralisedRow(r);
     sum += VxV(g.force, p.atom(k).GetAccelerationLocal()) + VxV(g.moment, p.atom(k).GetAngularAccelerationLocal());
   }
   return sum;
@@ -295,10 +295,10 @@ TEST_P(RowFamilies, JacobianAndAccelerationTermsAgreeWithTheErrors) {
         EXPECT_TRUE(Agree(JacobianTimesVelocity(c, p, r, false), c.velErrors.v[r]));
         EXPECT_TRUE(Agree(JacobianTimesVelocity(c, p, r, true), c.velErrors.v[r]));
         for (int k = 0; k < 2; ++k) {
-          // The body form is the world form in the atom's axes.
+          // The reference form is the world form in the atom's axes, moved to the reference point.
           const ConstraintNode& n = c.Node(k);
-          const strength body = VxM(n.worldRow[r], p.atom(k).GetRotation());
-          EXPECT_TRUE(Agree(EuclidNorm(n.bodyRow[r].force - body.force) + EuclidNorm(n.bodyRow[r].moment - body.moment), 0.0));
+          const strength ref = move0(VxM(n.worldRow[r], p.atom(k).GetRotation()), n.local.origin);
+          EXPECT_TRUE(Agree(EuclidNorm(n.referenceRow[r].force - ref.force) + EuclidNorm(n.referenceRow[r].moment - ref.moment), 0.0));
         }
         EXPECT_TRUE(Agree(AccelerationIdentity(c, p, r), dVel[r]));
         if (f.forVelocityRate == Level::none) {

@@ -217,8 +217,8 @@ TEST_P(KindRates, RowsOfAnElementKeepTheRowContract) {
     }
     double acc = e.atomAccTerms.v[0] + e.ownAccTerms.v[0] - e.subtractedAccTerms.v[0];
     for (int k = 0; k < kind.nodes; ++k) {
-      acc += VxV(e.Node(k).generalisedRow[0].force, atoms[k].GetAccelerationLocal()) +
-             VxV(e.Node(k).generalisedRow[0].moment, atoms[k].GetAngularAccelerationLocal());
+      acc += VxV(e.Node(k).GeneralisedRow(0).force, atoms[k].GetAccelerationLocal()) +
+             VxV(e.Node(k).GeneralisedRow(0).moment, atoms[k].GetAngularAccelerationLocal());
     }
     const double rate = (ahead - behind) / (2 * h);
     EXPECT_NEAR(acc, rate, 1e-6 * std::max(1.0, std::fabs(rate)));

@@ -56,6 +56,26 @@ bool IsRunThreadActive() { return GetCurrentRunThread() != nullptr; }
 namespace {
 // Set while a model is made again in a run: its atoms start where their bodies are.
 bool gAtomsFromBodies = false;
+
+// The project's bodies forget the atoms of a model that is going: they outlive it (journal view shows
+// their frames with no model, a model refused half made leaves them as they were).
+void ForgetModelAtoms(project& p, mvkGearModel& model) {
+  const auto forget = GetModelBuilders().forgetAtom;
+  if (!forget) return;
+  for (int i = 0; i < p.GetBodyCount(); ++i) {
+    mvkPassport* body = p.GetBodyAt(i);
+    if (const BaseAtom* atom = model.FindAtom(body)) forget(body, atom);
+  }
+}
+
+// Forgets the atoms of a model still held here when it goes (a refused make).
+struct ModelAtomsGuard {
+  project& p;
+  std::unique_ptr<mvkGearModel>& model;
+  ~ModelAtomsGuard() {
+    if (model) ForgetModelAtoms(p, *model);
+  }
+};
 }  // namespace
 
 bool RebuildModelInRun(project& p) {
@@ -271,6 +291,7 @@ bool project::MakeModel() {
   if (model_ && rebuildModel_) ReportError("project.MakeModel:модель необходимо удалить"_kv);
   if (model_) return true;
   auto model = std::make_unique<mvkGearModel>();
+  const velto::kernel::ModelAtomsGuard forgetOnRefusal{*this, model};
   model->SetGravity(dynamic_cast<GravityBase*>(gravity_));
   const auto& addBody = GetModelBuilders().addBody;
   for (int i = 0; i < GetBodyCount(); ++i) {
@@ -312,6 +333,7 @@ bool project::MakeModel() {
 }
 
 void project::DeleteModel() {
+  if (model_) velto::kernel::ForgetModelAtoms(*this, *model_);
   delete model_;
   model_ = nullptr;
   rebuildModel_ = false;

@@ -46,6 +46,9 @@ struct ModelBuilders {
   void (*keepAssembled)(mvkPassport* body) = nullptr;
   // A body whose kind keeps mass data from its geometry refreshes it (body::UpdateMass(false)).
   void (*refreshMass)(mvkPassport* body) = nullptr;
+  // The body forgets its atom when linked to it (the model holding the atom is going); its motion
+  // copies stay as they are.
+  void (*forgetAtom)(mvkPassport* body, const BaseAtom* atom) = nullptr;
 };
 ModelBuilders& GetModelBuilders();
 

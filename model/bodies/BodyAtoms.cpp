@@ -136,6 +136,9 @@ void InstallBodyAtoms() {
   builders.keepAssembled = [](mvkPassport* obj) {
     if (body* b = AsBody(obj)) b->KeepAssembledState();
   };
+  builders.forgetAtom = [](mvkPassport* obj, const BaseAtom* atom) {
+    if (body* b = AsBody(obj); b && b->GetModelLink() == atom) b->SetModelLink(nullptr);
+  };
   builders.refreshMass = [](mvkPassport* obj) {
     if (body* b = AsBody(obj); b && b->HasMassModel()) b->UpdateMass(false);
   };

@@ -11,6 +11,7 @@
 #include "model/KernelLink.h"
 #include "model/BuiltinVariables.h"
 #include "model/Manager.h"
+#include "model/UnitSystem.h"
 #include "tests/bodies/BodyTestSupport.h"
 #include "tests/kernel/KernelTestSupport.h"
 #include "tests/support/FileSizeLimit.h"
@@ -151,10 +152,11 @@ TEST_F(ResearchTest, RecordViewPlayAndReturn) {
   const trans last = *Body()->GetTrans();
   EXPECT_TRUE(m->HasUnsavedResearch());
 
-  // Journal view: the first frame comes back into the body, the model goes.
+  // Journal view: the first frame comes back into the body, the model goes and the body keeps no atom of it.
   ASSERT_TRUE(m->EnterJournalView());
   EXPECT_TRUE(m->IsJournalView());
   EXPECT_EQ(m->GetProject()->GetModel(), nullptr);
+  EXPECT_EQ(Body()->GetModelLink(), nullptr);
   EXPECT_EQ(velto::kernel_link::GetModelTime(), samples[0].time);
   ExpectFrame(*Body()->GetTrans(), samples[0].frame, "frame 0");
   for (int k : {7, 3, 9}) {
@@ -216,6 +218,28 @@ TEST_F(ResearchTest, RecordViewPlayAndReturn) {
   EXPECT_EQ(m->GetResearchJournal(), nullptr);
   EXPECT_TRUE(CacheFiles().empty());
   EXPECT_EQ(velto::kernel_link::GetModelTime(), 0.0);
+}
+
+// A model deleted, or refused half made (the ground linked, the body too light for the least mass),
+// leaves no body linked to one of its atoms.
+TEST_F(ResearchTest, BodiesKeepNoAtomOfAModelGone) {
+  GetProgramProperties().writeCache = false;
+  ASSERT_TRUE(m->BeginResearch());
+  project* p = m->GetProject();
+  ASSERT_NE(Body()->GetModelLink(), nullptr);
+  p->DeleteModel();
+  EXPECT_EQ(B("ground")->GetModelLink(), nullptr);
+  EXPECT_EQ(Body()->GetModelLink(), nullptr);
+  const CalcSettings saved = GetCalcSettings();
+  GetCalcSettings().minMass = 10.0;
+  GetInfoDesk()->SetTop(0);
+  EXPECT_FALSE(p->MakeModel());
+  GetCalcSettings() = saved;
+  EXPECT_EQ(p->GetModel(), nullptr);
+  EXPECT_EQ(B("ground")->GetModelLink(), nullptr);
+  EXPECT_EQ(Body()->GetModelLink(), nullptr);
+  GetInfoDesk()->SetTop(0);
+  m->EndResearch(false);
 }
 
 // Without the write-cache setting no research journal is made; journal view then has nothing to show

@@ -1,6 +1,7 @@
 #include "kernel/Integrator.h"
 
 #include "kvcore/kvstring.h"
+#include "numerics/DoublePairs.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
 
@@ -163,16 +164,9 @@ int Integrator::TrialExplicit(IntegrationSystem& system, double t, const std::ve
 
 namespace {
 
-// Two doubles as one value of the compiler's vector extension (each lane rounds as a double alone).
-typedef double Pair __attribute__((vector_size(16)));
-
-inline Pair LoadPair(const double* p) {
-  Pair v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-inline void StorePair(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+using double_pairs::Pair;
+using double_pairs::Load;
+using double_pairs::Store;
 
 // out = y + h·Σⱼ kA[S][j]·kⱼ over the first S stages, the terms summed in the order of the
 // coefficients, two values at a time.
@@ -182,9 +176,9 @@ void StageState(std::size_t n, const double* y, const std::vector<double>* k, do
   const double* kj[S] = {k[J].data()...};
   std::size_t i = 0;
   for (; i + 2 <= n; i += 2) {
-    Pair s = kA[S][0] * LoadPair(kj[0] + i);
-    ((J > 0 ? (void)(s += kA[S][J] * LoadPair(kj[J] + i)) : (void)0), ...);
-    StorePair(out + i, LoadPair(y + i) + h * s);
+    Pair s = kA[S][0] * Load(kj[0] + i);
+    ((J > 0 ? (void)(s += kA[S][J] * Load(kj[J] + i)) : (void)0), ...);
+    Store(out + i, Load(y + i) + h * s);
   }
   for (; i < n; ++i) {
     double s = kA[S][0] * kj[0][i];
@@ -234,11 +228,11 @@ int Integrator::TrialFehlberg(IntegrationSystem& system, double t, const std::ve
   };
   std::size_t i = 0;
   for (; i + 2 <= n; i += 2) {
-    const Pair c0 = LoadPair(k0 + i), c2 = LoadPair(k2 + i), c3 = LoadPair(k3 + i), c4 = LoadPair(k4 + i),
-               c5 = LoadPair(k5 + i);
+    const Pair c0 = Load(k0 + i), c2 = Load(k2 + i), c3 = Load(k3 + i), c4 = Load(k4 + i),
+               c5 = Load(k5 + i);
     const Pair inc = kB5[0] * c0 + kB5[2] * c2 + kB5[3] * c3 + kB5[4] * c4 + kB5[5] * c5;
     const Pair err = kE[0] * c0 + kE[2] * c2 + kE[3] * c3 + kE[4] * c4 + kE[5] * c5;
-    StorePair(trial + i, LoadPair(y0 + i) + h * inc);
+    Store(trial + i, Load(y0 + i) + h * inc);
     judge(i, err[0]);
     judge(i + 1, err[1]);
   }

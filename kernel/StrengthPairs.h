@@ -4,24 +4,16 @@
 #pragma once
 
 #include "kvcore/mechanics.h"
-
-#include <cstring>
+#include "numerics/DoublePairs.h"
 
 namespace strength_pairs {
 
-typedef double Pair __attribute__((vector_size(16)));
+using double_pairs::Both;
+using double_pairs::Load;
+using double_pairs::Pair;
+using double_pairs::Store;
 
 static_assert(sizeof(strength) == 6 * sizeof(double), "a strength is six contiguous doubles");
-
-inline Pair Load(const double* p) {
-  Pair v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-inline void Store(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
-
-inline Pair Both(double x) { return Pair{x, x}; }
 
 // A strength held as three pairs.
 struct Pairs {

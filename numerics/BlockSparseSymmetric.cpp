@@ -1,4 +1,5 @@
 #include "numerics/BlockSparseSymmetric.h"
+#include "numerics/DoublePairs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -108,13 +109,8 @@ void BlockSparseSymmetric::ZeroValues() {
 namespace {
 
 // Dot products two at a time in pairs of doubles.
-typedef double Pair __attribute__((vector_size(16)));
-
-inline Pair Load(const double* p) {
-  Pair v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
+using double_pairs::Load;
+using double_pairs::Pair;
 
 // (w·x, w·y) over S values.
 template <int S>

@@ -35,6 +35,7 @@
 #include "model/sensors/ProcessingSensors.h"
 #include "model/sensors/VibrationSensor.h"
 #include "tests/files/ManagerTestFixture.h"
+#include "tests/files/RunMakers.h"
 #include "tests/kernel/KernelTestSupport.h"
 #include "tests/model/PassportTestSupport.h"
 
@@ -151,19 +152,8 @@ class ExperimentTest : public velto::test::ManagerTestFixture {
     ManagerTestFixture::SetUp();
     velto::kernel::InstallNullKernelShell();
     velto::kernel::InstallKernelServices();
-    velto::model::InstallGeometryMakers();
-    velto::model::InstallBodyMakers();
-    velto::joints::InstallJointMakers();
-    velto::model::InstallGravityMaker();
     velto::forces::InstallForceMakers();
-    velto::experiments::InstallExperimentMakers();
-    std::vector<std::string> classes = velto::experiments::ExperimentMakerClasses();
-    for (const auto* list : {&velto::model::GeometryMakerClasses(), &velto::model::BodyMakerClasses(),
-                             &velto::joints::JointMakerClasses()})
-      classes.insert(classes.end(), list->begin(), list->end());
-    classes.insert(classes.end(), velto::forces::ForceMakerClasses().begin(), velto::forces::ForceMakerClasses().end());
-    classes.push_back("GravityPar");
-    for (const std::string& c : classes) makers.Use(c, velto::model::GetClassMaker(c));
+    velto::test::UseRunMakers(makers, {&velto::forces::ForceMakerClasses()});
     makers.Use("UpdateSensor", &Make<RecordingReform>);
     makers.Use("mvkSensorByDiffEq", &Make<SineSensor>);
     g_actions.clear();

@@ -24,6 +24,7 @@
 #include "model/geometry/GeometryMakers.h"
 #include "model/joints/JointMakers.h"
 #include "tests/files/ManagerTestFixture.h"
+#include "tests/files/RunMakers.h"
 #include "tests/kernel/KernelTestSupport.h"
 
 #include <chrono>
@@ -93,18 +94,8 @@ class TableCommandsTest : public velto::test::ManagerTestFixture {
     ManagerTestFixture::SetUp();
     velto::kernel::InstallNullKernelShell();
     velto::kernel::InstallKernelServices();
-    velto::model::InstallGeometryMakers();
-    velto::model::InstallBodyMakers();
-    velto::joints::InstallJointMakers();
-    velto::model::InstallGravityMaker();
     velto::forces::InstallForceMakers();
-    velto::experiments::InstallExperimentMakers();
-    std::vector<std::string> classes = velto::experiments::ExperimentMakerClasses();
-    for (const auto* list : {&velto::model::GeometryMakerClasses(), &velto::model::BodyMakerClasses(),
-                             &velto::joints::JointMakerClasses(), &velto::forces::ForceMakerClasses()})
-      classes.insert(classes.end(), list->begin(), list->end());
-    classes.push_back("GravityPar");
-    for (const std::string& c : classes) makers.Use(c, velto::model::GetClassMaker(c));
+    velto::test::UseRunMakers(makers, {&velto::forces::ForceMakerClasses()});
     makers.Use("mvkSensorByDiffEq", &Make<SilentSensor>);
     python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
     hasPython = std::system((python + " -c 'import struct' >/dev/null 2>&1").c_str()) == 0;

@@ -34,6 +34,7 @@
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
 #include "tests/files/ManagerTestFixture.h"
+#include "tests/files/RunMakers.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -184,18 +185,8 @@ TEST_F(ProjectRoundTripTest, SmallProjectsOfEveryKind) {
 TEST_F(ProjectRoundTripTest, EveryExampleProject) {
   // The examples hold geometry, bodies, joints, gravity, sensors and commands: every class the program
   // installs at start-up.
-  velto::model::InstallGeometryMakers();
-  velto::model::InstallBodyMakers();
-  velto::joints::InstallJointMakers();
   velto::forces::InstallForceMakers();
-  velto::model::InstallGravityMaker();
-  velto::experiments::InstallExperimentMakers();
-  std::vector<std::string> classes = velto::experiments::ExperimentMakerClasses();
-  for (const auto* list : {&velto::model::GeometryMakerClasses(), &velto::model::BodyMakerClasses(),
-                           &velto::joints::JointMakerClasses(), &velto::forces::ForceMakerClasses()})
-    classes.insert(classes.end(), list->begin(), list->end());
-  classes.push_back("GravityPar");
-  for (const std::string& c : classes) makers.Use(c, velto::model::GetClassMaker(c));
+  velto::test::UseRunMakers(makers, {&velto::forces::ForceMakerClasses()});
   int examples = 0;
   for (const auto& e : fs::directory_iterator(velto::test::SourceDir() / "examples")) {
     if (e.path().extension() != ".vlr") continue;

@@ -16,6 +16,7 @@
 #include "model/joints/JointMakers.h"
 #include "model/sensors/MotionSensors.h"
 #include "tests/files/ManagerTestFixture.h"
+#include "tests/files/RunMakers.h"
 #include "tests/kernel/KernelTestSupport.h"
 
 #include <string>
@@ -29,17 +30,7 @@ class SensorRunFixture : public ManagerTestFixture {
     ManagerTestFixture::SetUp();
     velto::kernel::InstallNullKernelShell();
     velto::kernel::InstallKernelServices();
-    velto::model::InstallGeometryMakers();
-    velto::model::InstallBodyMakers();
-    velto::joints::InstallJointMakers();
-    velto::model::InstallGravityMaker();
-    velto::experiments::InstallExperimentMakers();
-    std::vector<std::string> classes = velto::experiments::ExperimentMakerClasses();
-    for (const auto* list : {&velto::model::GeometryMakerClasses(), &velto::model::BodyMakerClasses(),
-                             &velto::joints::JointMakerClasses(), &velto::sensors::SensorMakerClasses()})
-      classes.insert(classes.end(), list->begin(), list->end());
-    classes.push_back("GravityPar");
-    for (const std::string& c : classes) makers.Use(c, velto::model::GetClassMaker(c));
+    UseRunMakers(makers, {&velto::sensors::SensorMakerClasses()});
   }
   void TearDown() override {
     if (project* p = GetCurrentProject(); p && p->IsFixed()) p->GearUndo();

@@ -251,9 +251,13 @@ bool JournalSerialize::WriteFrame() {
       break;
     }
     EncodeLE(static_cast<std::uint32_t>(kJournalKinds[k]), head, 4);
-    const FilePos at = s.GetPos();
     const int n = counts[k];
-    ok = n == 0 || subject->WriteStates(k, n, s);
+    if (n == 0) {
+      EncodeLE(0, head + 4, 8);
+      continue;
+    }
+    const FilePos at = s.GetPos();
+    ok = subject->WriteStates(k, n, s);
     unsigned char* field = ok ? s.WrittenBytes(at - 8, 8) : nullptr;
     if (!field) {
       ok = false;

@@ -232,9 +232,7 @@ bool body::Write(MemStream& s) {
   const auto put = [&at](const vector3& o, const matrix& m) {
     const double origin[3] = {o.x, o.y, o.z};
     velto::files::EncodeDoubles(origin, 3, at);
-    velto::files::EncodeDoubles(m.a[0], 3, at + 24);
-    velto::files::EncodeDoubles(m.a[1], 3, at + 48);
-    velto::files::EncodeDoubles(m.a[2], 3, at + 72);
+    velto::files::EncodeDoubles(&m.a[0][0], 9, at + 24);
     at += 96;
   };
   put(t.origin, t.rotation);

@@ -172,8 +172,8 @@ class ReactionSolver {
   // diagonal values into diag_, reference_ and largest_.
   void FillBlock(int k, bool diagonals);
   void FillMatrix();
-  // The response rows of slot s: in place, or made into scratch.
-  const strength* Response(const Slot& s, strength* scratch) const;
+  // The response rows of slot q: in place, or made into scratch_ (kept there for the next couplings).
+  const strength* Response(int q);
   bool Factorize(double largest);
   void SolveRefined();
   void MultiplyA(const std::vector<double>& x, std::vector<double>& out);
@@ -205,6 +205,23 @@ class ReactionSolver {
   std::vector<double> b_, x_, r_, diag_, scale_, jg_, reference_;
   std::vector<strength> work_, packedRows_, packedResponse_, keptRows_, keptResponse_, scratch_;
   std::vector<char> keptWeighted_;  // per slot
+  // Weighted response rows made by the fill: room for kMadeSlots slots of widest_ rows, slot q's at
+  // q mod kMadeSlots while madeSlot_ names it.
+  static constexpr int kMadeSlots = 16;
+  int madeSlot_[kMadeSlots] = {};
+  int widest_ = 0;
+  // Where each block's element keeps what the sweeps read, as the structure found it: the first sweep
+  // and the sweep of the reactions ask the memory for it a few blocks ahead (a hint: an element that
+  // moved its arrays since only makes the memory be asked in vain).
+  bool askAhead_ = false;
+  struct Hint {
+    const void* p;
+    std::size_t bytes;
+  };
+  static constexpr int kHints = 12;
+  std::vector<Hint> passHints_, reactionHints_;  // kHints per block
+  void RecordHints(int k);
+  void AskAhead(const std::vector<Hint>& hints, int k) const;
   double largest_ = 0.0;  // the largest diagonal value of A
   double residual_ = 0.0;
   int refinements_ = 0;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 using velto::files::DecodeLE;
+using velto::files::EncodeLE;
 using velto::files::JournalCommand;
 using velto::files::kJournalEnd;
 using velto::files::kJournalKindCount;
@@ -234,17 +235,41 @@ bool JournalSerialize::WriteFrame() {
   }
   const std::int64_t base = s.GetLength();
   const double time = subject->GetModelTime();
-  bool ok = s.WriteInt32(kFrameMarker) && s.WriteFilePos(latestPrelude) && s.WriteDouble(time);
-  for (int k = 0; ok && k < kJournalKindCount; ++k) {
-    ok = s.WriteInt32(kJournalKinds[k]) && s.WriteFilePos(FilePos(0));
-    const FilePos at = s.GetPos();
-    const int n = counts[k];
-    for (int i = 0; ok && i < n; ++i) ok = subject->WriteState(k, i, s);
-    if (!ok) break;
-    const FilePos len = s.GetPos() - at;
-    s.WriteAt(at - 8, &len.value, 8, 1);
+  // The fixed fields are stored straight into the stream; every kind's states are written in one call
+  // and its section's length is filled in behind them.
+  bool ok = false;
+  if (unsigned char* head = s.Append(20)) {
+    EncodeLE(static_cast<std::uint32_t>(kFrameMarker), head, 4);
+    EncodeLE(static_cast<std::uint64_t>(latestPrelude.Get()), head + 4, 8);
+    EncodeLE(velto::files::DoubleBits(time), head + 12, 8);
+    ok = true;
   }
-  ok = ok && s.WriteInt32(kJournalEnd);
+  for (int k = 0; ok && k < kJournalKindCount; ++k) {
+    unsigned char* head = s.Append(12);
+    if (!head) {
+      ok = false;
+      break;
+    }
+    EncodeLE(static_cast<std::uint32_t>(kJournalKinds[k]), head, 4);
+    const int n = counts[k];
+    if (n == 0) {
+      EncodeLE(0, head + 4, 8);
+      continue;
+    }
+    const FilePos at = s.GetPos();
+    ok = subject->WriteStates(k, n, s);
+    unsigned char* field = ok ? s.WrittenBytes(at - 8, 8) : nullptr;
+    if (!field) {
+      ok = false;
+      break;
+    }
+    EncodeLE(static_cast<std::uint64_t>((s.GetPos() - at).Get()), field, 8);
+  }
+  if (ok) {
+    unsigned char* end = s.Append(4);
+    ok = end != nullptr;
+    if (ok) EncodeLE(static_cast<std::uint32_t>(kJournalEnd), end, 4);
+  }
   const std::int64_t length = s.GetLength() - base;
   if (!ok || length > 0x7fffffff) {
     s.Truncate(FilePos(base));

@@ -80,6 +80,13 @@ class JournalSubject {
   virtual bool ArePartners(std::int32_t typeCode, std::int32_t a, std::int32_t b) { return a == b; }
   // Run states of object i of a kind.
   virtual bool WriteState(int kind, int i, MemStream& stream) = 0;
+  // Run states of objects 0 … n-1 of a kind one after the other (a frame's section): by default object
+  // by object through WriteState; a subject that keeps its objects listed writes them in one pass.
+  virtual bool WriteStates(int kind, int n, MemStream& stream) {
+    for (int i = 0; i < n; ++i)
+      if (!WriteState(kind, i, stream)) return false;
+    return true;
+  }
   virtual bool ReadState(int kind, int i, MemStream& stream) = 0;
   // The value in a variable's state record (the variable of index i; -1 when the project has none, then
   // the record's layout follows from the subtype); false when the record cannot be read.

@@ -9,6 +9,8 @@
 #include "model/Variables.h"
 #include "model/catalogue/ObjectStruct.h"
 
+#include <algorithm>
+
 namespace kl = velto::kernel_link;
 
 namespace velto::kernel {
@@ -107,6 +109,31 @@ bool ProjectJournalSubject::WriteState(int kind, int i, MemStream& stream) {
     }
   }
   return obj->Write(stream);
+}
+
+bool ProjectJournalSubject::WriteStates(int kind, int n, MemStream& stream) {
+  if (kind < 0 || kind >= velto::files::kJournalKindCount) return n <= 0;
+  // The objects as listed when the kind was counted: one call per object, the variables' records stored
+  // straight into the stream.
+  const auto& list = objects_[static_cast<std::size_t>(kind)];
+  const std::size_t count = std::min(static_cast<std::size_t>(std::max(n, 0)), list.size());
+  if (kind == velto::files::kVariableKindOrder) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (mvkBaseVariable* v = variables_[i]) {
+        unsigned char* record = stream.Append(static_cast<int>(mvkBaseVariable::kJournalRecordSize));
+        if (!record) return false;
+        v->WriteJournalRecord(record);
+        if (!v->WriteJournalTail(stream)) return false;
+      } else if (!list[i]->Write(stream)) {
+        return false;
+      }
+    }
+  } else {
+    for (std::size_t i = 0; i < count; ++i)
+      if (!list[i]->Write(stream)) return false;
+  }
+  // More objects asked for than listed: the frame cannot be whole.
+  return static_cast<std::size_t>(std::max(n, 0)) == count;
 }
 
 bool ProjectJournalSubject::ReadState(int kind, int i, MemStream& stream) {

@@ -30,6 +30,7 @@ class ProjectJournalSubject : public velto::files::JournalSubject {
   std::int32_t GetSubtype(int kind, int i) override;
   bool ArePartners(std::int32_t typeCode, std::int32_t a, std::int32_t b) override;
   bool WriteState(int kind, int i, MemStream& stream) override;
+  bool WriteStates(int kind, int n, MemStream& stream) override;
   bool ReadState(int kind, int i, MemStream& stream) override;
   bool ReadVariableValue(int i, std::int32_t subtype, MemStream& stream, double& value) override;
   bool ReadCommandRecord(BinaryFile& file, std::int32_t type, std::int32_t subtype) override;

@@ -1,5 +1,6 @@
 #include "model/Variables.h"
 
+#include "files/core/BinaryEncoding.h"
 #include "files/core/BinaryFile.h"
 #include "files/core/MemStream.h"
 
@@ -152,18 +153,8 @@ bool mvkBaseVariable::RefreshValue() {
 }
 
 namespace {
-void PutDouble(unsigned char* p, double v) {
-  std::uint64_t bits = 0;
-  std::memcpy(&bits, &v, 8);
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(bits >> (8 * i));
-}
-double GetDouble(const unsigned char* p) {
-  std::uint64_t bits = 0;
-  for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(p[i]) << (8 * i);
-  double v = 0.0;
-  std::memcpy(&v, &bits, 8);
-  return v;
-}
+void PutDouble(unsigned char* p, double v) { velto::files::EncodeLE(velto::files::DoubleBits(v), p, 8); }
+double GetDouble(const unsigned char* p) { return velto::files::BitsDouble(velto::files::DecodeLE(p, 8)); }
 }  // namespace
 
 void mvkBaseVariable::WriteJournalRecord(unsigned char out[kJournalRecordSize]) {

@@ -47,6 +47,16 @@ inline double BitsDouble(std::uint64_t u) {
   return d;
 }
 
+// n doubles one after the other (8 bytes each): on a little-endian machine one copy, a few stores where
+// n is known at compile time.
+inline void EncodeDoubles(const double* v, int n, unsigned char* out) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n > 0) std::memcpy(out, v, 8 * static_cast<std::size_t>(n));
+  } else {
+    for (int i = 0; i < n; ++i) EncodeLE(DoubleBits(v[i]), out + 8 * i, 8);
+  }
+}
+
 // Codes of an object reference in a project file: a sequence of int32 codes with payloads.
 enum ReferenceCode : std::int32_t {
   kRefNone = 0,      // no object

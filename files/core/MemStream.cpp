@@ -11,6 +11,7 @@
 #include <new>
 
 using velto::files::DecodeLE;
+using velto::files::EncodeDoubles;
 using velto::files::EncodeLE;
 
 void MemStream::Reserve(FilePos n) {
@@ -32,14 +33,24 @@ void MemStream::Reserve(FilePos n) {
   }
 }
 
-std::uint32_t MemStream::Write(const void* data, int size, int count) {
-  const std::int64_t n = static_cast<std::int64_t>(size) * count;
-  if (n <= 0) return 0;
+void MemStream::Grow(std::int64_t n) {
   if (!buffer) Reserve(FilePos(n));
   // Growth at least doubles the buffer, so a stream written in small pieces is copied O(log n) times.
   if (n > static_cast<std::int64_t>(capacity) - position.Get())
     Reserve(FilePos(std::min<std::int64_t>(0xFFFFFFFFll, std::max<std::int64_t>((position + n).Get(),
                                                                                   2ll * capacity))));
+}
+
+unsigned char* MemStream::AppendGrown(int n) {
+  if (n < 0 || position.Get() + n > 0xFFFFFFFFll) return nullptr;
+  Grow(n);
+  return Room(n);
+}
+
+std::uint32_t MemStream::Write(const void* data, int size, int count) {
+  const std::int64_t n = static_cast<std::int64_t>(size) * count;
+  if (n <= 0) return 0;
+  Grow(n);
   std::memcpy(buffer + position.Get(), data, static_cast<std::size_t>(n));
   position = position + n;
   length = std::max(length, position.Get());
@@ -119,53 +130,26 @@ int MemStream::Load(BinaryFile& f, std::uint32_t n) {
   return got;
 }
 
-namespace {
-
-// The doubles encoded one after the other into b (8 bytes each, little-endian).
-void EncodeDoubles(const double* v, int n, unsigned char* b) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(b, v, 8 * static_cast<std::size_t>(n));
-  } else {
-    for (int i = 0; i < n; ++i) EncodeLE(velto::files::DoubleBits(v[i]), b + 8 * i, 8);
-  }
-}
-
-}  // namespace
-
 // Vectors and matrices go into the stream in one piece each (states are written by the thousand).
 bool MemStream::WriteDoubles(const double* v, int n) {
   if (n <= 0) return n == 0;
-  if (unsigned char* at = Room(8 * n)) {
-    EncodeDoubles(v, n, at);
-    return true;
-  }
-  for (int i = 0; i < n; ++i)
-    if (!WriteDouble(v[i])) return false;
+  if (n > 0x0FFFFFFF) return false;
+  unsigned char* at = Append(8 * n);
+  if (!at) return false;
+  EncodeDoubles(v, n, at);
   return true;
 }
 
 bool MemStream::WriteVector3(const vector3& v) {
   const double values[3] = {v.x, v.y, v.z};
-  if (unsigned char* at = Room(24)) {
-    EncodeDoubles(values, 3, at);
-    return true;
-  }
-  unsigned char b[24];
-  EncodeDoubles(values, 3, b);
-  return Write(b, 1, 24) == 24;
+  return WriteDoubles(values, 3);
 }
 
 bool MemStream::WriteTrans(const matrix& m) {
   double values[9];
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) values[3 * i + j] = m(i, j);
-  if (unsigned char* at = Room(72)) {
-    EncodeDoubles(values, 9, at);
-    return true;
-  }
-  unsigned char b[72];
-  EncodeDoubles(values, 9, b);
-  return Write(b, 1, 72) == 72;
+  return WriteDoubles(values, 9);
 }
 
 bool MemStream::ReadVector3(vector3& v) { return ReadDouble(v.x) && ReadDouble(v.y) && ReadDouble(v.z); }
@@ -178,43 +162,34 @@ bool MemStream::ReadTrans(matrix& m) {
 }
 
 bool MemStream::WriteInt32(std::int32_t v) {
-  if (unsigned char* at = Room(4)) {
-    EncodeLE(static_cast<std::uint32_t>(v), at, 4);
-    return true;
-  }
-  unsigned char b[4];
-  EncodeLE(static_cast<std::uint32_t>(v), b, 4);
-  return Write(b, 1, 4) == 4;
+  unsigned char* at = Append(4);
+  if (!at) return false;
+  EncodeLE(static_cast<std::uint32_t>(v), at, 4);
+  return true;
 }
 bool MemStream::WriteInt16(std::int16_t v) {
-  unsigned char b[2];
-  EncodeLE(static_cast<std::uint16_t>(v), b, 2);
-  return Write(b, 1, 2) == 2;
+  unsigned char* at = Append(2);
+  if (!at) return false;
+  EncodeLE(static_cast<std::uint16_t>(v), at, 2);
+  return true;
 }
 bool MemStream::WriteByte(std::uint8_t v) {
-  if (unsigned char* at = Room(1)) {
-    *at = v;
-    return true;
-  }
-  return Write(&v, 1, 1) == 1;
+  unsigned char* at = Append(1);
+  if (!at) return false;
+  *at = v;
+  return true;
 }
 bool MemStream::WriteDouble(double v) {
-  if (unsigned char* at = Room(8)) {
-    EncodeLE(velto::files::DoubleBits(v), at, 8);
-    return true;
-  }
-  unsigned char b[8];
-  EncodeLE(velto::files::DoubleBits(v), b, 8);
-  return Write(b, 1, 8) == 8;
+  unsigned char* at = Append(8);
+  if (!at) return false;
+  EncodeLE(velto::files::DoubleBits(v), at, 8);
+  return true;
 }
 bool MemStream::WriteFilePos(FilePos v) {
-  if (unsigned char* at = Room(8)) {
-    EncodeLE(static_cast<std::uint64_t>(v.Get()), at, 8);
-    return true;
-  }
-  unsigned char b[8];
-  EncodeLE(static_cast<std::uint64_t>(v.Get()), b, 8);
-  return Write(b, 1, 8) == 8;
+  unsigned char* at = Append(8);
+  if (!at) return false;
+  EncodeLE(static_cast<std::uint64_t>(v.Get()), at, 8);
+  return true;
 }
 bool MemStream::ReadInt32(std::int32_t& v) {
   unsigned char b[4];

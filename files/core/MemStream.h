@@ -33,6 +33,20 @@ class MemStream {
   // Copies size * count bytes to offset `at` without moving the position (patches length fields); the
   // byte count, 0 when the range does not lie inside the bytes written so far.
   int WriteAt(FilePos at, const void* data, int size, int count);
+  // Room for n more bytes at the position, for a record the caller stores itself in one piece: the
+  // buffer grows as Write grows it, the position and the data end move past the n bytes, and their
+  // address is returned (valid until the next write). Null (nothing moved) when n is negative or the
+  // stream cannot hold n more bytes.
+  unsigned char* Append(int n) {
+    if (unsigned char* at = Room(n)) return at;
+    return AppendGrown(n);
+  }
+  // The n bytes at offset `at` of the bytes written so far, to be rewritten in place (length fields
+  // filled in behind their records); null when they do not all lie inside the data.
+  unsigned char* WrittenBytes(FilePos at, int n) {
+    if (!buffer || n < 0 || at.Get() < 0 || at.Get() > length - n) return nullptr;
+    return buffer + at.Get();
+  }
   // Copies size * count bytes from the position and advances it; the byte count, or 0 (nothing copied)
   // when fewer bytes lie between the position and the end of the data.
   int Read(void* data, int size, int count);
@@ -88,12 +102,15 @@ class MemStream {
   // Where n more bytes go when the buffer has room for them (the position and data end move past
   // them); null when it has not.
   unsigned char* Room(int n) {
-    if (!buffer || position.Get() + n > static_cast<std::int64_t>(capacity)) return nullptr;
+    if (!buffer || n < 0 || position.Get() + n > static_cast<std::int64_t>(capacity)) return nullptr;
     unsigned char* at = buffer + position.Get();
     position = position + n;
     if (position.Get() > length) length = position.Get();
     return at;
   }
+  // Makes the buffer hold n more bytes at the position (at least doubling it).
+  void Grow(std::int64_t n);
+  unsigned char* AppendGrown(int n);
 
   unsigned char* buffer = nullptr;
   std::uint32_t capacity = kInitialCapacity;

@@ -1,5 +1,6 @@
 #include "model/bodies/Body.h"
 
+#include "files/core/BinaryEncoding.h"
 #include "files/core/MemStream.h"
 #include "kernel/Atoms.h"
 #include "model/FlagString.h"
@@ -225,21 +226,20 @@ bool body::Write(MemStream& s) {
   }
   if (state < 2) v = AxA(modelLink->GetFrameVelocity(), atomOffset);
   if (state < 3) a = AxA(modelLink->GetFrameAcceleration(), atomOffset);
-  // Per block its origin, then its rotation by rows.
-  double values[48];
-  double* at = values;
+  // Per block its origin, then its rotation by rows, stored straight into the stream.
+  unsigned char* at = s.Append(48 * 8);
+  if (!at) return false;
   const auto put = [&at](const vector3& o, const matrix& m) {
-    *at++ = o.x;
-    *at++ = o.y;
-    *at++ = o.z;
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) *at++ = m(i, j);
+    const double origin[3] = {o.x, o.y, o.z};
+    velto::files::EncodeDoubles(origin, 3, at);
+    velto::files::EncodeDoubles(&m.a[0][0], 9, at + 24);
+    at += 96;
   };
   put(t.origin, t.rotation);
   put(v.origin, v.rotation);
   put(a.origin, a.rotation);
   put(atomOffset.origin, atomOffset.rotation);
-  return s.WriteDoubles(values, 48);
+  return true;
 }
 
 bool body::Read(MemStream& s) {

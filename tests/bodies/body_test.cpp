@@ -8,6 +8,8 @@
 
 #include <cstring>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace velto::test {
 namespace {
@@ -101,6 +103,16 @@ TEST_F(BodyTest, JournalRecordRoundTripsBitExactly) {
   MemStream stream;
   ASSERT_TRUE(b->Write(stream));
   EXPECT_EQ(stream.GetPos().Get(), 48 * 8);
+  // The journal's layout: position, velocity, acceleration, atom offset; each its origin, then its
+  // rotation row by row.
+  std::vector<double> expected;
+  for (const auto& [origin, rotation] : {std::pair(t.origin, t.rotation), std::pair(v.origin, v.rotation),
+                                         std::pair(a.origin, a.rotation), std::pair(o.origin, o.rotation)}) {
+    expected.insert(expected.end(), {origin.x, origin.y, origin.z});
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) expected.push_back(rotation(i, j));
+  }
+  EXPECT_EQ(std::memcmp(stream.GetData(), expected.data(), 48 * 8), 0);
   ASSERT_TRUE(stream.SetPos(FilePos(0)));
   bodyClassic* c = B("c");
   ASSERT_TRUE(c->Read(stream));

@@ -251,6 +251,22 @@ TEST(MemStreamTest, GrowthAndPatching) {
   EXPECT_EQ(p.GetData()[0], 0x04);
   // A patch outside the bytes written is refused.
   EXPECT_EQ(p.WriteAt(FilePos(98), &v, 4, 1), 0);
+
+  // Records stored in place grow a small stream as writes do and keep what was stored before.
+  MemStream r(16);
+  for (int i = 0; i < 100; ++i) {
+    unsigned char* at = r.Append(12);
+    ASSERT_NE(at, nullptr);
+    std::fill(at, at + 12, static_cast<unsigned char>(i));
+  }
+  EXPECT_EQ(r.GetPos(), 1200);
+  EXPECT_EQ(r.GetLength(), 1200);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(r.GetData()[12 * i + 11], static_cast<unsigned char>(i));
+  EXPECT_EQ(r.Append(-1), nullptr);
+  EXPECT_EQ(r.GetPos(), 1200);
+  ASSERT_NE(r.WrittenBytes(FilePos(1192), 8), nullptr);
+  EXPECT_EQ(r.WrittenBytes(FilePos(1193), 8), nullptr);
+  EXPECT_EQ(r.WrittenBytes(FilePos(-1), 4), nullptr);
 }
 
 TEST(MemStreamTest, ReadsStopAtTheEndOfTheData) {

@@ -200,6 +200,26 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   int ComputeElementForces();
   // The Newton system of the implicit methods (made at the first request).
   ImplicitSystem* GetImplicitSystem() override;
+  // An evaluation for Newton passes that carry the multipliers of the reaction rows as unknowns of
+  // their own: the state placed, the elements' forces computed and the applied forces summed, the free
+  // accelerations made (GetFreeAccelerations) and the constraint passes of the elements with reaction
+  // rows (errors, Jacobian, acceleration terms) brought to the state, with the velocity limit checked;
+  // no reaction solve. The atoms' accelerations, the elements' reactions and the project's variables
+  // stay those of the last full evaluation, and this one is not kept for reuse. 0 or a failure code.
+  int EvaluateWithoutReactions(double t, const double* y);
+  // Whether such evaluations may serve the Newton passes: the model has no integral-time parts, no
+  // variables (their values may read accelerations and reactions), no switching rows (their reactions
+  // are iterated within bounds), and its rows did not prove redundant in the reaction solve.
+  bool MayPassWithoutReactions() const;
+  // The free accelerations of the last EvaluateWithoutReactions, per atom in atom axes.
+  const std::vector<strength>& GetFreeAccelerations() const { return acc_; }
+  // The right-hand sides c − h − jg that the reaction solve takes for count active rows of element e
+  // (rows[i] with jg[i] = G·a₀ of that row): the stabilisation and its bound of the settings and the
+  // step in use.
+  void StabilisedRowValues(KVCBase& e, const int* rows, int count, const double* jg, double* out) const;
+  // Code 3 with its desk message (naming the body) when an acceleration of d (per atom v̇ and ω̇) is
+  // beyond accLimit or not a number; 0 otherwise.
+  int CheckAccelerations(const double* d);
   // IntegrationSystem. CheckTrial asks every switched-on element CheckStep(h) (DynCheckStep) and then
   // CheckLimits (DynCheckEvents) at the trial end state: the first false rejects the trial. The state is
   // evaluated first (forces, reactions, events) while the model has events or switching elements;
@@ -345,10 +365,12 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   double minMass = 1e-9;
 
  private:
-  // The atoms' forces (gravity and the elements' node forces, unless ComputeForces gathered them), free
-  // accelerations and reactions; the atoms' accelerations.
+  // The atoms' forces (SumAppliedForces, unless ComputeForces gathered them), free accelerations and
+  // reactions; the atoms' accelerations.
   int ApplyForcesAndSolve(bool forcesGathered);
-  // Gravity into force_ and moment_; the node forces of one element added to them.
+  // Per atom the applied forces (gravity, the nodes' applied forces) into force_ and moment_: gravity,
+  // then each element's node forces added.
+  void SumAppliedForces();
   void GravityForces();
   void AddNodeForces(const KVCBase& e);
   // The free accelerations of the atoms into acc_ (with the switch forces of switching rows); 0 or the
@@ -359,9 +381,11 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   bool HasSwitchingRows() const;
   void FailAtom(int code, int atom, double t);
   void CopySettings();
+  // The constraint passes of every element with reaction rows; false when an element refuses.
+  bool UpdateConstraintPasses(bool velocities);
   // The four passes of the elements with reaction rows that the reaction solver leaves out (it makes
   // the others' in its sweep); false when an element refuses.
-  bool UpdateConstraintPasses();
+  bool UpdateLeftOutPasses();
   int SolveReactions();
   void ReportInconsistent(const ReactionSolver& solver);
   // Position and velocity corrections of the atoms' state; true on success.

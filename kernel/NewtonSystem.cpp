@@ -837,9 +837,15 @@ void ModelNewtonSystem::FillBlockRow(int position) {
 }
 
 bool ModelNewtonSystem::SolveNewton(const double* r, double* delta) {
+  solvedMu_.resize(static_cast<std::size_t>(GetRowCount()));
+  return Solve(r, nullptr, delta, solvedMu_.data());
+}
+
+bool ModelNewtonSystem::Solve(const double* r, const double* rowRhs, double* delta, double* mu) {
   const int rows = GetRowCount();
   const int size = unknowns_ + rows;
-  // The right-hand side (−M·r, J·r), in the block order when the blocks hold the factors.
+  // The right-hand side (−M·r, J·r or the rows' own), in the block order when the blocks hold the
+  // factors.
   double* b;
   if (inBlocks_) {
     solution_.resize(static_cast<std::size_t>(size));
@@ -850,27 +856,171 @@ bool ModelNewtonSystem::SolveNewton(const double* r, double* delta) {
   }
   const int* place = inBlocks_ ? place_.data() : nullptr;
   for (int k = 0; k < unknowns_; ++k) b[place ? place[k] : k] = -mass_[k] * r[k];
-  for (int g = 0; g + 1 < static_cast<int>(groupStart_.size()); ++g)
-    for (int rho = groupStart_[g]; rho < groupStart_[g + 1]; ++rho) {
-      const double* v = &rowValues_[static_cast<std::size_t>(rowStart_[rho])];
-      double jr = 0.0;
-      for (int k = groupNodeStart_[g]; k < groupNodeStart_[g + 1]; ++k, v += 6) {
-        const double* x = r + 6 * groupNode_[k];
-        for (int c = 0; c < 6; ++c) jr += v[c] * x[c];
+  if (rowRhs) {
+    for (int rho = 0; rho < rows; ++rho) b[place ? place[unknowns_ + rho] : unknowns_ + rho] = rowRhs[rho];
+  } else {
+    for (int g = 0; g + 1 < static_cast<int>(groupStart_.size()); ++g)
+      for (int rho = groupStart_[g]; rho < groupStart_[g + 1]; ++rho) {
+        const double* v = &rowValues_[static_cast<std::size_t>(rowStart_[rho])];
+        double jr = 0.0;
+        for (int k = groupNodeStart_[g]; k < groupNodeStart_[g + 1]; ++k, v += 6) {
+          const double* x = r + 6 * groupNode_[k];
+          for (int c = 0; c < 6; ++c) jr += v[c] * x[c];
+        }
+        b[place ? place[unknowns_ + rho] : unknowns_ + rho] = jr;
       }
-      b[place ? place[unknowns_ + rho] : unknowns_ + rho] = jr;
-    }
+  }
   if (inBlocks_) {
     blocks_.Solve(b, b);
     for (int u = 0; u < unknowns_; ++u) {
       delta[u] = b[place_[u]];
       if (!std::isfinite(delta[u])) return false;
     }
+    if (mu)
+      for (int rho = 0; rho < rows; ++rho) mu[rho] = b[place_[unknowns_ + rho]];
     return true;
   }
   solution_.resize(static_cast<std::size_t>(size));
   if (!lu_.Solve(rhs_.data(), solution_.data())) return false;
   std::copy(solution_.begin(), solution_.begin() + unknowns_, delta);
+  if (mu) std::copy(solution_.begin() + unknowns_, solution_.end(), mu);
+  return true;
+}
+
+bool ModelNewtonSystem::StartMultiplierPasses(double t, double h) {
+  passResets_ = -1;
+  if (!multiplierPasses_ || !model_.MayPassWithoutReactions()) return false;
+  const int resets = model_.GetStructureResetCount();
+  // The rows in the order CollectRows takes them, and their multipliers of the last full evaluation.
+  passGroup_.clear();
+  passNode_.clear();
+  passRow_.clear();
+  const bool newTime = readResets_[0] < 0 || t != readTime_[0];
+  if (newTime) {
+    read_[1].swap(read_[0]);
+    readTime_[1] = readTime_[0];
+    readResets_[1] = readResets_[0];
+  }
+  std::vector<double>& read = read_[0];
+  read.clear();
+  for (int k = 0; k < model_.GetElementCount(); ++k) {
+    KVCBase* e = model_.GetElement(k);
+    if (!TakesRows(*e)) continue;
+    const PassGroup group{e, static_cast<int>(passNode_.size()), static_cast<int>(passRow_.size())};
+    for (int i = 0; i < e->NodeCount(); ++i)
+      if (const int a = AtomNumber(e->Node(i)); a >= 0) passNode_.push_back({i, a});
+    for (int r = 0; r < e->RowCount(); ++r)
+      if (e->IsRowActive(r)) passRow_.push_back(r);
+    if (static_cast<int>(passNode_.size()) == group.nodes || static_cast<int>(passRow_.size()) == group.rows) {
+      passNode_.resize(static_cast<std::size_t>(group.nodes));
+      passRow_.resize(static_cast<std::size_t>(group.rows));
+      continue;
+    }
+    passGroup_.push_back(group);
+    for (std::size_t i = static_cast<std::size_t>(group.rows); i < passRow_.size(); ++i)
+      read.push_back(e->reactions.v[passRow_[i]]);
+  }
+  passGroup_.push_back({nullptr, static_cast<int>(passNode_.size()), static_cast<int>(passRow_.size())});
+  readTime_[0] = t;
+  readResets_[0] = resets;
+  start_ = read;
+  if (readResets_[1] == resets && read_[1].size() == read.size() && readTime_[1] < t) {
+    const double s = h / (t - readTime_[1]);
+    for (std::size_t i = 0; i < start_.size(); ++i) start_[i] += s * (read[i] - read_[1][i]);
+  }
+  lambda_ = start_;
+  passResets_ = resets;
+  return true;
+}
+
+void ModelNewtonSystem::TakeMultipliers(bool afterPasses) {
+  if (!afterPasses || passResets_ < 0 || solvedMu_.size() != start_.size()) {
+    lambda_ = start_;
+    return;
+  }
+  lambda_.clear();
+  for (std::size_t g = 0; g + 1 < passGroup_.size(); ++g) {
+    const KVCBase& e = *passGroup_[g].element;
+    for (int i = passGroup_[g].rows; i < passGroup_[g + 1].rows; ++i)
+      lambda_.push_back(e.reactions.v[passRow_[static_cast<std::size_t>(i)]] + solvedMu_[static_cast<std::size_t>(i)]);
+  }
+}
+
+int ModelNewtonSystem::MultiplierResidual(double t, const double* y, const double* d, double* r) {
+  if (passResets_ < 0 || model_.GetStructureResetCount() != passResets_) return kNoMultiplierPass;
+  if (const int code = model_.EvaluateWithoutReactions(t, y); code != Integrator::kOk) return code;
+  // A row switched by the elements' passes: the rows are not those of the multipliers.
+  if (model_.GetStructureResetCount() != passResets_) return kNoMultiplierPass;
+  if (const int code = model_.CheckAccelerations(d); code != Integrator::kOk) return code;
+  const int atoms = model_.GetAtomCount();
+  const std::size_t n6 = 6 * static_cast<std::size_t>(atoms);
+  const std::vector<strength>& free = model_.GetFreeAccelerations();
+  // d in atom axes.
+  localD_.resize(n6);
+  for (int a = 0; a < atoms; ++a) {
+    const double* da = d + 6 * a;
+    double* l = &localD_[6 * static_cast<std::size_t>(a)];
+    const vector3 v = VxM(vector3(da[0], da[1], da[2]), model_.GetAtom(a)->GetRotation());
+    l[0] = v.x, l[1] = v.y, l[2] = v.z, l[3] = da[3], l[4] = da[4], l[5] = da[5];
+  }
+  // Per row G·d and G·a₀ (a₀ the free accelerations), per atom Jᵀλ; then the rows' residuals
+  // G·d + h − c = G·d − G·a₀ − (c − h − G·a₀).
+  jointForce_.assign(n6, 0.0);
+  rowResidual_.resize(lambda_.size());
+  for (std::size_t g = 0; g + 1 < passGroup_.size(); ++g) {
+    const PassGroup& group = passGroup_[g];
+    const PassGroup& next = passGroup_[g + 1];
+    KVCBase& e = *group.element;
+    const int* rows = &passRow_[static_cast<std::size_t>(group.rows)];
+    const int count = next.rows - group.rows;
+    const double* lambda = &lambda_[static_cast<std::size_t>(group.rows)];
+    rowJd_.assign(static_cast<std::size_t>(count), 0.0);
+    rowJg_.assign(static_cast<std::size_t>(count), 0.0);
+    rowB_.resize(static_cast<std::size_t>(count));
+    for (int k = group.nodes; k < next.nodes; ++k) {
+      const PassNode& pn = passNode_[static_cast<std::size_t>(k)];
+      const strength* G = e.Node(pn.node).GeneralisedRows();
+      const double* l = &localD_[6 * static_cast<std::size_t>(pn.atom)];
+      const strength& a0 = free[static_cast<std::size_t>(pn.atom)];
+      double* f = &jointForce_[6 * static_cast<std::size_t>(pn.atom)];
+      for (int i = 0; i < count; ++i) {
+        const strength& row = G[rows[i]];
+        rowJd_[i] += row.force.x * l[0] + row.force.y * l[1] + row.force.z * l[2] + row.moment.x * l[3] +
+                     row.moment.y * l[4] + row.moment.z * l[5];
+        rowJg_[i] += VxV(row.force, a0.force) + VxV(row.moment, a0.moment);
+        const double li = lambda[i];
+        f[0] += row.force.x * li, f[1] += row.force.y * li, f[2] += row.force.z * li;
+        f[3] += row.moment.x * li, f[4] += row.moment.y * li, f[5] += row.moment.z * li;
+      }
+    }
+    model_.StabilisedRowValues(e, rows, count, rowJg_.data(), rowB_.data());
+    double* out = &rowResidual_[static_cast<std::size_t>(group.rows)];
+    for (int i = 0; i < count; ++i) out[i] = rowJd_[i] - rowJg_[i] - rowB_[i];
+  }
+  ++multiplierResiduals_;
+  // r = d − (a₀ + W·Jᵀλ), the accelerations turned into world axes as the evaluations give them.
+  for (int a = 0; a < atoms; ++a) {
+    const IAtom& atom = *model_.GetAtom(a);
+    const double* f = &jointForce_[6 * static_cast<std::size_t>(a)];
+    const strength& a0 = free[static_cast<std::size_t>(a)];
+    const double w = atom.GetInverseMass();
+    const vector3& wi = atom.GetInverseInertia();
+    const vector3 world = MxV(atom.GetRotation(), vector3(a0.force.x + w * f[0], a0.force.y + w * f[1], a0.force.z + w * f[2]));
+    const double* da = d + 6 * a;
+    double* ra = r + 6 * a;
+    ra[0] = da[0] - world.x, ra[1] = da[1] - world.y, ra[2] = da[2] - world.z;
+    ra[3] = da[3] - (a0.moment.x + wi.x * f[3]);
+    ra[4] = da[4] - (a0.moment.y + wi.y * f[4]);
+    ra[5] = da[5] - (a0.moment.z + wi.z * f[5]);
+  }
+  return Integrator::kOk;
+}
+
+bool ModelNewtonSystem::SolveWithMultipliers(const double* r, double* delta) {
+  if (passResets_ < 0 || static_cast<std::size_t>(GetRowCount()) != lambda_.size()) return false;
+  mu_.resize(lambda_.size());
+  if (!Solve(r, rowResidual_.data(), delta, mu_.data())) return false;
+  for (std::size_t i = 0; i < lambda_.size(); ++i) lambda_[i] += mu_[i];
   return true;
 }
 

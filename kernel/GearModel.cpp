@@ -547,11 +547,12 @@ class ErrorRows : public ReactionSolver::RowRhs {
 
 }  // namespace
 
-bool mvkGearModel::UpdateConstraintPasses(bool velocities) {
+bool mvkGearModel::UpdateConstraintPasses(bool velocities, RowVisitor* visitor) {
   for (KVCBase* e : elements_) {
     if (!HasReactionRows(*e)) continue;
     if (!e->UpdatePositionErrors() || !e->UpdateJacobian()) return false;
     if (velocities && (!e->UpdateVelocityErrors() || !e->UpdateAccTerms())) return false;
+    if (visitor) visitor->Rows(*e);
   }
   return true;
 }
@@ -588,14 +589,14 @@ int mvkGearModel::SolveReactions() {
   return Integrator::kOk;
 }
 
-int mvkGearModel::EvaluateWithoutReactions(double t, const double* y) {
+int mvkGearModel::EvaluateWithoutReactions(double t, const double* y, RowVisitor* visitor) {
   const int held = Place(t, y);
   int code = ComputeForces(held, true);
   if (code != Integrator::kOk) return code;
   kl::ComputingScope computing;
   if ((code = FreeAccelerations(false)) != Integrator::kOk) return code;
   reactions_->Prepare(elements_, GetAtomCount());
-  if (!reactions_->Empty() && !UpdateConstraintPasses(true)) return Integrator::kObjectFailed;
+  if (!reactions_->Empty() && !UpdateConstraintPasses(true, visitor)) return Integrator::kObjectFailed;
   // The passes hold at this state like those of a full evaluation; the evaluation itself is not kept.
   passesHold_ = MayKeepEvaluation();
   return Integrator::kOk;

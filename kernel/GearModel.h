@@ -206,7 +206,13 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // rows (errors, Jacobian, acceleration terms) brought to the state, with the velocity limit checked;
   // no reaction solve. The atoms' accelerations, the elements' reactions and the project's variables
   // stay those of the last full evaluation, and this one is not kept for reuse. 0 or a failure code.
-  int EvaluateWithoutReactions(double t, const double* y);
+  // visitor (optional) is handed every element with reaction rows as soon as its passes are made.
+  class RowVisitor {
+   public:
+    virtual ~RowVisitor() = default;
+    virtual void Rows(KVCBase& element) = 0;
+  };
+  int EvaluateWithoutReactions(double t, const double* y, RowVisitor* visitor = nullptr);
   // Whether such evaluations may serve the Newton passes: the model has no integral-time parts, no
   // variables (their values may read accelerations and reactions), no switching rows (their reactions
   // are iterated within bounds), and its rows did not prove redundant in the reaction solve.
@@ -382,7 +388,7 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   void FailAtom(int code, int atom, double t);
   void CopySettings();
   // The constraint passes of every element with reaction rows; false when an element refuses.
-  bool UpdateConstraintPasses(bool velocities);
+  bool UpdateConstraintPasses(bool velocities, RowVisitor* visitor = nullptr);
   // The four passes of the elements with reaction rows that the reaction solver leaves out (it makes
   // the others' in its sweep); false when an element refuses.
   bool UpdateLeftOutPasses();

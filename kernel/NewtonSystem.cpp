@@ -921,6 +921,12 @@ bool ModelNewtonSystem::StartMultiplierPasses(double t, double h) {
       read.push_back(e->reactions.v[passRow_[i]]);
   }
   passGroup_.push_back({nullptr, static_cast<int>(passNode_.size()), static_cast<int>(passRow_.size())});
+  int widest = 0;
+  for (std::size_t g = 0; g + 1 < passGroup_.size(); ++g)
+    widest = std::max(widest, passGroup_[g + 1].rows - passGroup_[g].rows);
+  rowJd_.resize(static_cast<std::size_t>(widest));
+  rowJg_.resize(static_cast<std::size_t>(widest));
+  rowB_.resize(static_cast<std::size_t>(widest));
   readTime_[0] = t;
   readResets_[0] = resets;
   start_ = read;
@@ -946,59 +952,69 @@ void ModelNewtonSystem::TakeMultipliers(bool afterPasses) {
   }
 }
 
-int ModelNewtonSystem::MultiplierResidual(double t, const double* y, const double* d, double* r) {
-  if (passResets_ < 0 || model_.GetStructureResetCount() != passResets_) return kNoMultiplierPass;
-  if (const int code = model_.EvaluateWithoutReactions(t, y); code != Integrator::kOk) return code;
-  // A row switched by the elements' passes: the rows are not those of the multipliers.
-  if (model_.GetStructureResetCount() != passResets_) return kNoMultiplierPass;
-  if (const int code = model_.CheckAccelerations(d); code != Integrator::kOk) return code;
-  const int atoms = model_.GetAtomCount();
-  const std::size_t n6 = 6 * static_cast<std::size_t>(atoms);
-  const std::vector<strength>& free = model_.GetFreeAccelerations();
-  // d in atom axes.
-  localD_.resize(n6);
-  for (int a = 0; a < atoms; ++a) {
-    const double* da = d + 6 * a;
-    double* l = &localD_[6 * static_cast<std::size_t>(a)];
-    const vector3 v = VxM(vector3(da[0], da[1], da[2]), model_.GetAtom(a)->GetRotation());
-    l[0] = v.x, l[1] = v.y, l[2] = v.z, l[3] = da[3], l[4] = da[4], l[5] = da[5];
-  }
-  // Per row G·d and G·a₀ (a₀ the free accelerations), per atom Jᵀλ; then the rows' residuals
-  // G·d + h − c = G·d − G·a₀ − (c − h − G·a₀).
-  jointForce_.assign(n6, 0.0);
-  rowResidual_.resize(lambda_.size());
-  for (std::size_t g = 0; g + 1 < passGroup_.size(); ++g) {
-    const PassGroup& group = passGroup_[g];
-    const PassGroup& next = passGroup_[g + 1];
-    KVCBase& e = *group.element;
-    const int* rows = &passRow_[static_cast<std::size_t>(group.rows)];
-    const int count = next.rows - group.rows;
-    const double* lambda = &lambda_[static_cast<std::size_t>(group.rows)];
-    rowJd_.assign(static_cast<std::size_t>(count), 0.0);
-    rowJg_.assign(static_cast<std::size_t>(count), 0.0);
-    rowB_.resize(static_cast<std::size_t>(count));
-    for (int k = group.nodes; k < next.nodes; ++k) {
-      const PassNode& pn = passNode_[static_cast<std::size_t>(k)];
-      const strength* G = e.Node(pn.node).GeneralisedRows();
-      const double* l = &localD_[6 * static_cast<std::size_t>(pn.atom)];
+// The rows' part of a residual, element by element as the evaluation makes each one's passes (its rows
+// are then at hand): per row G·d and G·a₀ (a₀ the free accelerations), per atom Jᵀλ (atom axes), and
+// the rows' residuals G·d + h − c = G·d − G·a₀ − (c − h − G·a₀).
+class ModelNewtonSystem::ResidualRows : public mvkGearModel::RowVisitor {
+ public:
+  ResidualRows(ModelNewtonSystem& system, const double* d) : s_(system), d_(d) {}
+  void Rows(KVCBase& e) override {
+    if (next_ + 1 >= s_.passGroup_.size() || s_.passGroup_[next_].element != &e) return;
+    const PassGroup& group = s_.passGroup_[next_];
+    const PassGroup& end = s_.passGroup_[++next_];
+    const int* rows = &s_.passRow_[static_cast<std::size_t>(group.rows)];
+    const int count = end.rows - group.rows;
+    const double* lambda = &s_.lambda_[static_cast<std::size_t>(group.rows)];
+    double* jd = s_.rowJd_.data();
+    double* jg = s_.rowJg_.data();
+    for (int i = 0; i < count; ++i) jd[i] = jg[i] = 0.0;
+    const std::vector<strength>& free = s_.model_.GetFreeAccelerations();
+    for (int k = group.nodes; k < end.nodes; ++k) {
+      const PassNode& pn = s_.passNode_[static_cast<std::size_t>(k)];
+      const ConstraintNode& node = e.Node(pn.node);
+      const strength* G = node.GeneralisedRows();
+      const double* da = d_ + 6 * pn.atom;
+      const vector3 v = VxM(vector3(da[0], da[1], da[2]), node.atom->GetRotation());  // atom axes
+      const vector3 w(da[3], da[4], da[5]);
       const strength& a0 = free[static_cast<std::size_t>(pn.atom)];
-      double* f = &jointForce_[6 * static_cast<std::size_t>(pn.atom)];
+      double* f = &s_.jointForce_[6 * static_cast<std::size_t>(pn.atom)];
       for (int i = 0; i < count; ++i) {
         const strength& row = G[rows[i]];
-        rowJd_[i] += row.force.x * l[0] + row.force.y * l[1] + row.force.z * l[2] + row.moment.x * l[3] +
-                     row.moment.y * l[4] + row.moment.z * l[5];
-        rowJg_[i] += VxV(row.force, a0.force) + VxV(row.moment, a0.moment);
+        jd[i] += VxV(row.force, v) + VxV(row.moment, w);
+        jg[i] += VxV(row.force, a0.force) + VxV(row.moment, a0.moment);
         const double li = lambda[i];
         f[0] += row.force.x * li, f[1] += row.force.y * li, f[2] += row.force.z * li;
         f[3] += row.moment.x * li, f[4] += row.moment.y * li, f[5] += row.moment.z * li;
       }
     }
-    model_.StabilisedRowValues(e, rows, count, rowJg_.data(), rowB_.data());
-    double* out = &rowResidual_[static_cast<std::size_t>(group.rows)];
-    for (int i = 0; i < count; ++i) out[i] = rowJd_[i] - rowJg_[i] - rowB_[i];
+    double* b = s_.rowB_.data();
+    s_.model_.StabilisedRowValues(e, rows, count, jg, b);
+    double* out = &s_.rowResidual_[static_cast<std::size_t>(group.rows)];
+    for (int i = 0; i < count; ++i) out[i] = jd[i] - jg[i] - b[i];
   }
+  // Whether every group was met.
+  bool Complete() const { return next_ + 1 == s_.passGroup_.size(); }
+
+ private:
+  ModelNewtonSystem& s_;
+  const double* d_;
+  std::size_t next_ = 0;
+};
+
+int ModelNewtonSystem::MultiplierResidual(double t, const double* y, const double* d, double* r) {
+  if (passResets_ < 0 || model_.GetStructureResetCount() != passResets_) return kNoMultiplierPass;
+  const int atoms = model_.GetAtomCount();
+  const std::size_t n6 = 6 * static_cast<std::size_t>(atoms);
+  jointForce_.assign(n6, 0.0);
+  rowResidual_.resize(lambda_.size());
+  ResidualRows visitor(*this, d);
+  if (const int code = model_.EvaluateWithoutReactions(t, y, &visitor); code != Integrator::kOk) return code;
+  // A row switched by the elements' passes: the rows are not those of the multipliers.
+  if (model_.GetStructureResetCount() != passResets_ || !visitor.Complete()) return kNoMultiplierPass;
+  if (const int code = model_.CheckAccelerations(d); code != Integrator::kOk) return code;
   ++multiplierResiduals_;
   // r = d − (a₀ + W·Jᵀλ), the accelerations turned into world axes as the evaluations give them.
+  const std::vector<strength>& free = model_.GetFreeAccelerations();
   for (int a = 0; a < atoms; ++a) {
     const IAtom& atom = *model_.GetAtom(a);
     const double* f = &jointForce_[6 * static_cast<std::size_t>(a)];

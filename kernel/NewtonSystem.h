@@ -276,7 +276,8 @@ class ModelNewtonSystem : public ImplicitSystem {
   // The passes with multipliers: the rows as CollectRows takes them (per element group its element,
   // its nodes on atoms at passNode_[passGroup_[g].nodes ..) and its rows at passRow_[passGroup_[g].rows
   // ..)), made at the start of the passes and serving while the model's structure stays; the
-  // multipliers λ per row; per atom Jᵀλ (atom axes) and d in atom axes; the rows' residuals.
+  // multipliers λ per row; per atom Jᵀλ (atom axes); the rows' residuals.
+  class ResidualRows;
   struct PassGroup {
     KVCBase* element;
     int nodes, rows;  // first entries in passNode_ / passRow_ (the next group's are the ends)
@@ -297,6 +298,6 @@ class ModelNewtonSystem : public ImplicitSystem {
   std::vector<double> read_[2];
   std::vector<double> start_;      // the multipliers the passes start from
   std::vector<double> solvedMu_;   // the rows' part of the last SolveNewton
-  std::vector<double> lambda_, mu_, rowResidual_, jointForce_, localD_;
+  std::vector<double> lambda_, mu_, rowResidual_, jointForce_;
   std::vector<double> rowJd_, rowJg_, rowB_;
 };

@@ -570,6 +570,56 @@ TEST_F(JournalTest, DirectAndCachedWritesMakeTheSameJournal) {
   EXPECT_TRUE(files[1] == files[2]);
 }
 
+// Copying and truncating a journal while its writer thread has batches in hand: both wait for it, the
+// copy holds every frame recorded, and the truncated journal records again from its block count on.
+TEST_F(JournalTest, CopyAndTruncateWaitForTheWriterThread) {
+  for (const std::int64_t directFrom : {std::int64_t{0}, JournalSerialize::kDirectWritesFrom}) {
+    SCOPED_TRACE(directFrom == 0 ? "direct" : "cached");
+    const kvstring path = Path("t.vpp");
+    const kvstring copy = Path("t-copy.vpp");
+    JournalSerialize j;
+    j.SetSubject(&subject);
+    j.SetDirectWritesFrom(directFrom);
+    ASSERT_TRUE(j.Open(path, BinaryFile::kWrite, true));
+    ASSERT_TRUE(j.BeginBlock(SystemCommand()));
+    SetStates(subject, 0);
+    ASSERT_TRUE(j.WriteFrame());
+    const std::int64_t frame = j.GetFrameEnd(0).Get() - j.GetFrameStart(0).Get();
+    const int n = 2 * static_cast<int>(JournalSerialize::kDirectBatchBytes / static_cast<std::size_t>(frame)) + 5;
+    for (int k = 1; k < n; ++k) {
+      SetStates(subject, k);
+      ASSERT_TRUE(j.WriteFrame());
+    }
+    ASSERT_TRUE(j.CopyFileTo(copy));
+    EXPECT_TRUE(ReadFile(copy.c_str()) == ReadFile(path.c_str()));
+    {
+      JournalSerialize c;
+      c.SetSubject(&subject);
+      ASSERT_TRUE(c.OpenDataOnly(copy));
+      EXPECT_FALSE(c.WasDamaged());
+      ASSERT_EQ(c.GetFrameCount(), n);
+      EXPECT_EQ(c.GetTime(n - 1), (n - 1) * 0.01);
+    }
+    for (int k = n; k < 2 * n; ++k) {
+      SetStates(subject, k);
+      ASSERT_TRUE(j.WriteFrame());
+    }
+    ASSERT_TRUE(j.Truncate());
+    EXPECT_EQ(static_cast<std::int64_t>(std::filesystem::file_size(path.c_str())), j.GetBlocksStart().Get() + 4);
+    ASSERT_TRUE(j.BeginBlock(SystemCommand()));
+    for (int k = 0; k < 3; ++k) {
+      SetStates(subject, k);
+      ASSERT_TRUE(j.WriteFrame());
+    }
+    j.Close();
+    JournalSerialize r;
+    r.SetSubject(&subject);
+    ASSERT_TRUE(r.OpenDataOnly(path));
+    EXPECT_FALSE(r.WasDamaged());
+    EXPECT_EQ(r.GetFrameCount(), 3);
+  }
+}
+
 // The batches waiting for the writer thread go to the file in one write: a batch's last page, the part
 // behind its frames, is the next batch's first and is written once, with the next batch's bytes; the
 // block's fields follow as the last batch leaves them, and the file ends on the page boundary behind it.

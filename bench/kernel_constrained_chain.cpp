@@ -10,7 +10,8 @@
 //                       answered by the evaluation after the step before, not counted in per_eval).
 //   BM_ChainRunPark     0.2 s of simulated time with Park's method, automatic step, tolerance 1e-6 (the
 //                       saddle-point Newton system through UMFPACK); "per_step" and "per_newton" are the
-//                       times per accepted step and per Newton pass, "per_body_step" the step per link.
+//                       times per accepted step and per Newton pass, "per_body_step" the step per link,
+//                       "own_multipliers" the passes that carried the multipliers (no reaction solve).
 //   BM_ChainNewton      the linear algebra of one Newton pass of Park's method at the starting state: the
 //                       Newton matrix assembled and factorised, then one correction solved ("per_body"
 //                       is the time per link).
@@ -118,7 +119,7 @@ BENCHMARK(BM_ChainRun)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMilliseco
 
 void BM_ChainRunPark(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  long steps = 0, passes = 0, factorizations = 0;
+  long steps = 0, passes = 0, factorizations = 0, own = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto chain = std::make_unique<Chain>(n);
@@ -130,6 +131,7 @@ void BM_ChainRunPark(benchmark::State& state) {
     steps += in.GetStepCount();
     passes += in.GetNewtonPassCount();
     factorizations += in.GetFactorizationCount();
+    own += static_cast<ModelNewtonSystem*>(chain->model.GetImplicitSystem())->GetMultiplierResiduals();
     state.PauseTiming();
     chain.reset();
     state.ResumeTiming();
@@ -138,6 +140,7 @@ void BM_ChainRunPark(benchmark::State& state) {
   state.counters["steps"] = static_cast<double>(steps) / runs;
   state.counters["passes"] = static_cast<double>(passes) / runs;
   state.counters["factorizations"] = static_cast<double>(factorizations) / runs;
+  state.counters["own_multipliers"] = static_cast<double>(own) / runs;
   state.counters["per_step"] =
       benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["per_body_step"] = benchmark::Counter(static_cast<double>(steps) * n,

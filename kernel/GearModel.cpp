@@ -308,7 +308,8 @@ void mvkGearModel::FailAtom(int code, int atom, double t) {
                             InfoDesk::kDouble, &t);
 }
 
-int mvkGearModel::ApplyForcesAndSolve() {
+// Per atom the applied forces: gravity and every node's applied force (world, about the reference point).
+void mvkGearModel::SumAppliedForces() {
   const std::size_t n = atoms_.size();
   if (force_.size() != n) {
     force_.assign(n, vector3());
@@ -336,6 +337,11 @@ int mvkGearModel::ApplyForcesAndSolve() {
       moment_[i] += node.appliedForce.moment;
     }
   }
+}
+
+int mvkGearModel::ApplyForcesAndSolve() {
+  const std::size_t n = atoms_.size();
+  SumAppliedForces();
   // The reactions of the constraint rows; with switching rows, passes of the switching iteration.
   const bool switching = HasSwitchingRows();
   for (int pass = 0;; ++pass) {
@@ -497,6 +503,18 @@ class StabilisedRows : public ReactionSolver::RowRhs {
   }
 };
 
+// The stabilisation of the reaction solve from the model's settings and the step in use.
+StabilisedRows StabilisationOf(const mvkGearModel& model) {
+  StabilisedRows rhs;
+  const double period = std::max(model.stabT, model.stabN * model.GetStepInUse());
+  rhs.on = model.stabilise && period > 0.0;
+  rhs.omega = rhs.on ? 2.0 * kvPI / period : 0.0;
+  rhs.ksi = model.stabKsi;
+  rhs.absLimit = model.stabAbsAccLim;
+  rhs.relLimit = model.stabRelAccLim;
+  return rhs;
+}
+
 // The right-hand side of the corrections: −e (positions) or −ė (velocities). The velocity-level rows of
 // switching elements (sticking friction) keep their relative velocity: the switching checks between
 // steps read it.
@@ -515,11 +533,12 @@ class ErrorRows : public ReactionSolver::RowRhs {
 
 }  // namespace
 
-bool mvkGearModel::UpdateConstraintPasses(bool velocities) {
+bool mvkGearModel::UpdateConstraintPasses(bool velocities, RowVisitor* visitor) {
   for (KVCBase* e : elements_) {
     if (!HasReactionRows(*e)) continue;
     if (!e->UpdatePositionErrors() || !e->UpdateJacobian()) return false;
     if (velocities && (!e->UpdateVelocityErrors() || !e->UpdateAccTerms())) return false;
+    if (visitor) visitor->Rows(*e);
   }
   return true;
 }
@@ -540,16 +559,47 @@ int mvkGearModel::SolveReactions() {
   reactions_->Prepare(elements_, GetAtomCount());
   if (reactions_->Empty()) return Integrator::kOk;
   if (!UpdateConstraintPasses(true)) return Integrator::kObjectFailed;
-  StabilisedRows rhs;
-  const double period = std::max(stabT, stabN * step_);
-  rhs.on = stabilise && period > 0.0;
-  rhs.omega = rhs.on ? 2.0 * kvPI / period : 0.0;
-  rhs.ksi = stabKsi;
-  rhs.absLimit = stabAbsAccLim;
-  rhs.relLimit = stabRelAccLim;
+  StabilisedRows rhs = StabilisationOf(*this);
   if (!reactions_->Solve(acc_, rhs, goalPrecision, true)) {
     ReportInconsistent(*reactions_);
     return Integrator::kReactions;
+  }
+  return Integrator::kOk;
+}
+
+int mvkGearModel::EvaluateWithoutReactions(double t, const double* y, RowVisitor* visitor) {
+  const int held = Place(t, y);
+  int code = ComputeForces(held);
+  if (code != Integrator::kOk) return code;
+  kl::ComputingScope computing;
+  SumAppliedForces();
+  if ((code = FreeAccelerations(false)) != Integrator::kOk) return code;
+  reactions_->Prepare(elements_, GetAtomCount());
+  if (!reactions_->Empty() && !UpdateConstraintPasses(true, visitor)) return Integrator::kObjectFailed;
+  // The passes hold at this state like those of a full evaluation; the evaluation itself is not kept.
+  passesHold_ = MayKeepEvaluation();
+  return Integrator::kOk;
+}
+
+bool mvkGearModel::MayPassWithoutReactions() const {
+  return assembler_ && assembler_->GetIntegrals().empty() && variables_.empty() && !HasSwitchingRows() &&
+         !reactions_->ProvedRedundant();
+}
+
+void mvkGearModel::StabilisedRowValues(KVCBase& e, const int* rows, int count, const double* jg, double* out) const {
+  StabilisedRows rhs = StabilisationOf(*this);
+  rhs.Values(e, rows, count, jg, out);
+}
+
+int mvkGearModel::CheckAccelerations(const double* d) {
+  for (std::size_t i = 0; i < atoms_.size(); ++i) {
+    const double* a = d + 6 * i;
+    const double worst = std::max(std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]),
+                                  std::sqrt(a[3] * a[3] + a[4] * a[4] + a[5] * a[5]));
+    if (!(worst <= accLimit)) {
+      FailAtom(Integrator::kAccelerationLimit, static_cast<int>(i), time_);
+      return Integrator::kAccelerationLimit;
+    }
   }
   return Integrator::kOk;
 }

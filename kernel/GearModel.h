@@ -200,6 +200,32 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   int ComputeElementForces();
   // The Newton system of the implicit methods (made at the first request).
   ImplicitSystem* GetImplicitSystem() override;
+  // An evaluation for Newton passes that carry the multipliers of the reaction rows as unknowns of
+  // their own: the state placed, the elements' forces computed and the applied forces summed, the free
+  // accelerations made (GetFreeAccelerations) and the constraint passes of the elements with reaction
+  // rows (errors, Jacobian, acceleration terms) brought to the state, with the velocity limit checked;
+  // no reaction solve. The atoms' accelerations, the elements' reactions and the project's variables
+  // stay those of the last full evaluation, and this one is not kept for reuse. 0 or a failure code.
+  // visitor (optional) is handed every element with reaction rows as soon as its passes are made.
+  class RowVisitor {
+   public:
+    virtual ~RowVisitor() = default;
+    virtual void Rows(KVCBase& element) = 0;
+  };
+  int EvaluateWithoutReactions(double t, const double* y, RowVisitor* visitor = nullptr);
+  // Whether such evaluations may serve the Newton passes: the model has no integral-time parts, no
+  // variables (their values may read accelerations and reactions), no switching rows (their reactions
+  // are iterated within bounds), and its rows did not prove redundant in the reaction solve.
+  bool MayPassWithoutReactions() const;
+  // The free accelerations of the last EvaluateWithoutReactions, per atom in atom axes.
+  const std::vector<strength>& GetFreeAccelerations() const { return acc_; }
+  // The right-hand sides c − h − jg that the reaction solve takes for count active rows of element e
+  // (rows[i] with jg[i] = G·a₀ of that row): the stabilisation and its bound of the settings and the
+  // step in use.
+  void StabilisedRowValues(KVCBase& e, const int* rows, int count, const double* jg, double* out) const;
+  // Code 3 with its desk message (naming the body) when an acceleration of d (per atom v̇ and ω̇) is
+  // beyond accLimit or not a number; 0 otherwise.
+  int CheckAccelerations(const double* d);
   // IntegrationSystem. CheckTrial asks every switched-on element CheckStep(h) (DynCheckStep) and then
   // CheckLimits (DynCheckEvents) at the trial end state: the first false rejects the trial. The state is
   // evaluated first (forces, reactions, events) while the model has events or switching elements;
@@ -346,6 +372,8 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
 
  private:
   int ApplyForcesAndSolve();
+  // Per atom the applied forces (gravity, the nodes' applied forces) into force_ and moment_.
+  void SumAppliedForces();
   // The free accelerations of the atoms into acc_ (with the switch forces of switching rows); 0 or the
   // velocity-limit code.
   int FreeAccelerations(bool switchForces);
@@ -355,7 +383,7 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   void FailAtom(int code, int atom, double t);
   void CopySettings();
   // The constraint passes of every element with reaction rows; false when an element refuses.
-  bool UpdateConstraintPasses(bool velocities);
+  bool UpdateConstraintPasses(bool velocities, RowVisitor* visitor = nullptr);
   int SolveReactions();
   void ReportInconsistent(const ReactionSolver& solver);
   // Position and velocity corrections of the atoms' state; true on success.

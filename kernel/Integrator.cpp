@@ -118,21 +118,23 @@ double Integrator::HalvingFloor() const {
   return std::max({floor, eventInterval_, 1e-14});
 }
 
+bool Integrator::AllFinite(const double* x, std::size_t n) {
+  // Any value that is not a finite number makes its product with zero, and so the sum, not a number.
+  double lane[4] = {0.0, 0.0, 0.0, 0.0};
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    for (int l = 0; l < 4; ++l) lane[l] += x[i + l] * 0.0;
+  for (; i < n; ++i) lane[0] += x[i] * 0.0;
+  return (lane[0] + lane[1]) + (lane[2] + lane[3]) == 0.0;
+}
+
 int Integrator::Evaluate(IntegrationSystem& system, double t, const double* y, double* dy, double h) {
   currentStep = h;
   system.StepInUse(h);
   ++evaluations_;
   const int code = system.Derivatives(t, y, dy);
   if (code != kOk) return code;
-  // Any value that is not a finite number makes its product with zero, and so the sum, not a number.
-  const std::size_t n = stage_.size();
-  double lane[4] = {0.0, 0.0, 0.0, 0.0};
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4)
-    for (int l = 0; l < 4; ++l) lane[l] += dy[i + l] * 0.0;
-  for (; i < n; ++i) lane[0] += dy[i] * 0.0;
-  const bool notFinite = !((lane[0] + lane[1]) + (lane[2] + lane[3]) == 0.0);
-  if (notFinite) {
+  if (!AllFinite(dy, stage_.size())) {
     const kvstring none;
     const double time = t;
     GetInfoDesk()->AddMessage(5200, 72, InfoDesk::kText, &none, InfoDesk::kDouble, &time);

@@ -15,12 +15,18 @@
 // Newmark cu = h/2, cq = h²/4; backward Euler cu = h, cq = h²; the backward difference formula
 // x(t+h) = c·h·ẋ(t+h) + Σ αⱼ x(t−jh) gives cu = c·h, cq = c²h² (c = 2/3 with two steps, 0.6 for Park).
 // Newton passes on the residual r = d − f(y(d)) (the system's constrained derivatives) solve the
-// system's iteration matrix (ImplicitSystem::SolveNewton). They start from d of the last accepted step,
-// moved along the line through the d of the last two accepted steps when both exist (d(t) + h/h₋₁·
-// (d(t) − d(t − h₋₁))), and from d(t) alone after the history restarted; the restart after a pass that
-// does not shrink the correction begins at d(t). The factorised matrix serves NLT_NIterNoA
-// passes (also across steps while the step is unchanged), the force derivative matrices serve while
-// their age is within LMMatrLife_time and LMMatrLife_steps passes. Converged when the largest correction
+// system's iteration matrix (ImplicitSystem::SolveNewton). A system that allows it carries the
+// multipliers of its constraint rows as unknowns of the passes instead (ImplicitSystem::
+// StartMultiplierPasses): from the pass whose matrix was factorised within the trial on, each pass takes
+// the residual of the equations of motion and of the rows with the multipliers it holds, which needs no
+// solve for them; the passes before take full evaluations (a matrix of an earlier step has rows that
+// lag behind, and the multipliers' corrections through them would cost passes). Both converge to the
+// same solution, which the run's evaluation of the accepted state completes. The passes start from d
+// of the last accepted step, moved along the line through the d of the last two accepted steps when
+// both exist (d(t) + h/h₋₁·(d(t) − d(t − h₋₁))), and from d(t) alone after the history restarted; the
+// restart after a pass that does not shrink the correction begins at d(t). The factorised matrix serves
+// NLT_NIterNoA passes (also across steps while the step is unchanged), the force derivative matrices
+// serve while their age is within LMMatrLife_time and LMMatrLife_steps passes. Converged when the largest correction
 // is within 1e-8·max(1, |d|∞). A pass that does not shrink the correction, or NLT_maxNIter passes
 // without convergence, recompute the derivative matrices once and start the iterations again; failing
 // that, the trial fails with code 5 and desk message (5200, 77) and is halved like a rejected trial (the
@@ -45,6 +51,7 @@
 // event not bracketed, 9 step below minimum.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 class IntegrationSystem {
@@ -87,6 +94,27 @@ class ImplicitSystem {
   virtual bool PrepareNewton(double t, const double* y, double cu, double cq, bool refresh) = 0;
   // The correction delta of the unknowns for the residual r (both in the unknowns' layout).
   virtual bool SolveNewton(const double* r, double* delta) = 0;
+
+  // Passes with multipliers of their own. A system whose derivatives are constrained by rows with
+  // multipliers λ (M·ḋ = f + Jᵀλ, G·d + h = c) may carry λ as unknowns of the passes: the residual then
+  // needs the forces and the rows at the trial state but no solve for λ. Asked at the start of every
+  // trial from time t with step h (and again when its passes start over): whether this trial's passes
+  // may be made so. The multipliers start from those of the system's last full evaluation (made at t),
+  // moved along the line through those of the two last times it was asked at. Base: never.
+  virtual bool StartMultiplierPasses(double t, double h) { return false; }
+  // The passes go on with multipliers from here: those of the start (see above), or, after passes
+  // without (afterPasses), those of the last full evaluation with the rows' part of the last
+  // SolveNewton added.
+  virtual void TakeMultipliers(bool afterPasses) {}
+  // One such pass at the trial state (t, y) of the unknowns d: r := d − W·(f + Jᵀλ) (W the inverse
+  // masses; the unknowns' layout), the rows' residuals G·d + h − c kept for the next solve. 0, a
+  // failure code, or kNoMultiplierPass when the passes cannot go on so (the rows changed): the trial's
+  // remaining passes then take full evaluations.
+  static constexpr int kNoMultiplierPass = -1;
+  virtual int MultiplierResidual(double t, const double* y, const double* d, double* r) { return kNoMultiplierPass; }
+  // The correction of the unknowns for the residual of the last MultiplierResidual and the rows'
+  // residuals kept with it (the matrix of PrepareNewton); the multipliers take their correction.
+  virtual bool SolveWithMultipliers(const double* r, double* delta) { return false; }
 };
 
 class Integrator {
@@ -146,12 +174,16 @@ class Integrator {
 
  private:
   int Evaluate(IntegrationSystem& system, double t, const double* y, double* dy, double h);
+  // Whether x[0..n) are all finite numbers.
+  static bool AllFinite(const double* x, std::size_t n);
   int TrialExplicit(IntegrationSystem& system, double t, const std::vector<double>& y, double h);
   int TrialFehlberg(IntegrationSystem& system, double t, const std::vector<double>& y, double h, double* error);
   double HalvingFloor() const;
   // Implicit methods (IntegratorImplicit.cpp).
   int TrialImplicit(IntegrationSystem& system, double t, const std::vector<double>& y, double h, double* error);
   int StartImplicit(IntegrationSystem& system, ImplicitSystem& implicit, double t, const std::vector<double>& y);
+  // A pass's residual r_ at (t, trial_) for d_ with the system's multipliers; counted as an evaluation.
+  int MultiplierResidual(IntegrationSystem& system, ImplicitSystem& implicit, double t, double h);
   void Predict(const ImplicitSystem& implicit, const std::vector<double>& y, double h, int order);
   void StateOf(int bodies, const std::vector<double>& y, const double* d);
   double ImplicitError(int bodies, const std::vector<double>& y, double h, int order) const;

@@ -3,6 +3,7 @@
 #include "kernel/Integrator.h"
 
 #include "kvcore/kvmath.h"
+#include "kvcore/kvstring.h"
 #include "shell/core/InfoDesk.h"
 
 #include <algorithm>
@@ -172,16 +173,37 @@ int Integrator::TrialImplicit(IntegrationSystem& system, double t, const std::ve
   bool refreshed = false;
   double last = 0.0;
   int pass = 0;
+  // The passes carry the multipliers of the system's rows when it allows (no solve for them at each
+  // pass), from the pass whose matrix is made within the trial on: with a matrix of an earlier step,
+  // whose rows lag behind, the multipliers' corrections would reach the unknowns and cost passes. The
+  // other passes (and all, once a pass finds the rows changed) take full evaluations.
+  bool allowed = implicit->StartMultiplierPasses(t, h);
+  bool multipliers = false, matrixOfTrial = false;
   for (;;) {
     StateOf(N, y, d_.data());
-    const int code = Evaluate(system, tEnd, trial_.data(), dy_.data(), h);
-    if (code != kOk) return code;
-    for (std::size_t k = 0; k < nd; ++k) r_[k] = d_[k] - dy_[off + k];
     const bool expired = derivativePasses_ < 0 || derivativePasses_ >= settings.derivativeLife ||
                          std::fabs(tEnd - derivativeTime_) >= settings.derivativeAge + 1e-16;
-    if (matrixPasses_ < 0 || matrixPasses_ >= settings.passesPerMatrix || expired) {
+    const bool factorise = matrixPasses_ < 0 || matrixPasses_ >= settings.passesPerMatrix || expired;
+    if (allowed && !multipliers && (factorise || matrixOfTrial)) {
+      implicit->TakeMultipliers(pass > 0);
+      multipliers = true;
+    }
+    if (multipliers) {
+      const int code = MultiplierResidual(system, *implicit, tEnd, h);
+      if (code == ImplicitSystem::kNoMultiplierPass)
+        multipliers = allowed = false;
+      else if (code != kOk)
+        return code;
+    }
+    if (!multipliers) {
+      const int code = Evaluate(system, tEnd, trial_.data(), dy_.data(), h);
+      if (code != kOk) return code;
+      for (std::size_t k = 0; k < nd; ++k) r_[k] = d_[k] - dy_[off + k];
+    }
+    if (factorise) {
       if (!implicit->PrepareNewton(tEnd, trial_.data(), cu_, cq_, expired)) return fail();
       ++factorizations_;
+      matrixOfTrial = true;
       if (expired) {
         ++derivativeRefreshes_;
         derivativeTime_ = tEnd;
@@ -191,7 +213,9 @@ int Integrator::TrialImplicit(IntegrationSystem& system, double t, const std::ve
       matrixCq_ = cq_;
       matrixPasses_ = 0;
     }
-    if (!implicit->SolveNewton(r_.data(), delta_.data())) return fail();
+    if (!(multipliers ? implicit->SolveWithMultipliers(r_.data(), delta_.data())
+                      : implicit->SolveNewton(r_.data(), delta_.data())))
+      return fail();
     ++matrixPasses_;
     ++derivativePasses_;
     ++newtonPasses_;
@@ -215,9 +239,26 @@ int Integrator::TrialImplicit(IntegrationSystem& system, double t, const std::ve
     matrixPasses_ = -1;
     d_ = pastD_;
     pass = 0;
+    multipliers = matrixOfTrial = false;
+    allowed = allowed && implicit->StartMultiplierPasses(t, h);
   }
   StateOf(N, y, d_.data());
   *error = ImplicitError(N, y, h, order);
+  return kOk;
+}
+
+int Integrator::MultiplierResidual(IntegrationSystem& system, ImplicitSystem& implicit, double t, double h) {
+  currentStep = h;
+  system.StepInUse(h);
+  ++evaluations_;
+  const int code = implicit.MultiplierResidual(t, trial_.data(), d_.data(), r_.data());
+  if (code != kOk) return code;
+  if (!AllFinite(r_.data(), r_.size())) {
+    const kvstring none;
+    const double time = t;
+    GetInfoDesk()->AddMessage(5200, 72, InfoDesk::kText, &none, InfoDesk::kDouble, &time);
+    return kAccelerationLimit;
+  }
   return kOk;
 }
 

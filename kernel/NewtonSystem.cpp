@@ -837,9 +837,15 @@ void ModelNewtonSystem::FillBlockRow(int position) {
 }
 
 bool ModelNewtonSystem::SolveNewton(const double* r, double* delta) {
+  solvedMu_.resize(static_cast<std::size_t>(GetRowCount()));
+  return Solve(r, nullptr, delta, solvedMu_.data());
+}
+
+bool ModelNewtonSystem::Solve(const double* r, const double* rowRhs, double* delta, double* mu) {
   const int rows = GetRowCount();
   const int size = unknowns_ + rows;
-  // The right-hand side (−M·r, J·r), in the block order when the blocks hold the factors.
+  // The right-hand side (−M·r, J·r or the rows' own), in the block order when the blocks hold the
+  // factors.
   double* b;
   if (inBlocks_) {
     solution_.resize(static_cast<std::size_t>(size));
@@ -850,27 +856,187 @@ bool ModelNewtonSystem::SolveNewton(const double* r, double* delta) {
   }
   const int* place = inBlocks_ ? place_.data() : nullptr;
   for (int k = 0; k < unknowns_; ++k) b[place ? place[k] : k] = -mass_[k] * r[k];
-  for (int g = 0; g + 1 < static_cast<int>(groupStart_.size()); ++g)
-    for (int rho = groupStart_[g]; rho < groupStart_[g + 1]; ++rho) {
-      const double* v = &rowValues_[static_cast<std::size_t>(rowStart_[rho])];
-      double jr = 0.0;
-      for (int k = groupNodeStart_[g]; k < groupNodeStart_[g + 1]; ++k, v += 6) {
-        const double* x = r + 6 * groupNode_[k];
-        for (int c = 0; c < 6; ++c) jr += v[c] * x[c];
+  if (rowRhs) {
+    for (int rho = 0; rho < rows; ++rho) b[place ? place[unknowns_ + rho] : unknowns_ + rho] = rowRhs[rho];
+  } else {
+    for (int g = 0; g + 1 < static_cast<int>(groupStart_.size()); ++g)
+      for (int rho = groupStart_[g]; rho < groupStart_[g + 1]; ++rho) {
+        const double* v = &rowValues_[static_cast<std::size_t>(rowStart_[rho])];
+        double jr = 0.0;
+        for (int k = groupNodeStart_[g]; k < groupNodeStart_[g + 1]; ++k, v += 6) {
+          const double* x = r + 6 * groupNode_[k];
+          for (int c = 0; c < 6; ++c) jr += v[c] * x[c];
+        }
+        b[place ? place[unknowns_ + rho] : unknowns_ + rho] = jr;
       }
-      b[place ? place[unknowns_ + rho] : unknowns_ + rho] = jr;
-    }
+  }
   if (inBlocks_) {
     blocks_.Solve(b, b);
     for (int u = 0; u < unknowns_; ++u) {
       delta[u] = b[place_[u]];
       if (!std::isfinite(delta[u])) return false;
     }
+    if (mu)
+      for (int rho = 0; rho < rows; ++rho) mu[rho] = b[place_[unknowns_ + rho]];
     return true;
   }
   solution_.resize(static_cast<std::size_t>(size));
   if (!lu_.Solve(rhs_.data(), solution_.data())) return false;
   std::copy(solution_.begin(), solution_.begin() + unknowns_, delta);
+  if (mu) std::copy(solution_.begin() + unknowns_, solution_.end(), mu);
+  return true;
+}
+
+bool ModelNewtonSystem::StartMultiplierPasses(double t, double h) {
+  passResets_ = -1;
+  if (!multiplierPasses_ || !model_.MayPassWithoutReactions()) return false;
+  const int resets = model_.GetStructureResetCount();
+  // The rows in the order CollectRows takes them, and their multipliers of the last full evaluation.
+  passGroup_.clear();
+  passNode_.clear();
+  passRow_.clear();
+  const bool newTime = readResets_[0] < 0 || t != readTime_[0];
+  if (newTime) {
+    read_[1].swap(read_[0]);
+    readTime_[1] = readTime_[0];
+    readResets_[1] = readResets_[0];
+  }
+  std::vector<double>& read = read_[0];
+  read.clear();
+  for (int k = 0; k < model_.GetElementCount(); ++k) {
+    KVCBase* e = model_.GetElement(k);
+    if (!TakesRows(*e)) continue;
+    const PassGroup group{e, static_cast<int>(passNode_.size()), static_cast<int>(passRow_.size())};
+    for (int i = 0; i < e->NodeCount(); ++i)
+      if (const int a = AtomNumber(e->Node(i)); a >= 0) passNode_.push_back({i, a});
+    for (int r = 0; r < e->RowCount(); ++r)
+      if (e->IsRowActive(r)) passRow_.push_back(r);
+    if (static_cast<int>(passNode_.size()) == group.nodes || static_cast<int>(passRow_.size()) == group.rows) {
+      passNode_.resize(static_cast<std::size_t>(group.nodes));
+      passRow_.resize(static_cast<std::size_t>(group.rows));
+      continue;
+    }
+    passGroup_.push_back(group);
+    for (std::size_t i = static_cast<std::size_t>(group.rows); i < passRow_.size(); ++i)
+      read.push_back(e->reactions.v[passRow_[i]]);
+  }
+  passGroup_.push_back({nullptr, static_cast<int>(passNode_.size()), static_cast<int>(passRow_.size())});
+  int widest = 0;
+  for (std::size_t g = 0; g + 1 < passGroup_.size(); ++g)
+    widest = std::max(widest, passGroup_[g + 1].rows - passGroup_[g].rows);
+  rowJd_.resize(static_cast<std::size_t>(widest));
+  rowJg_.resize(static_cast<std::size_t>(widest));
+  rowB_.resize(static_cast<std::size_t>(widest));
+  readTime_[0] = t;
+  readResets_[0] = resets;
+  start_ = read;
+  if (readResets_[1] == resets && read_[1].size() == read.size() && readTime_[1] < t) {
+    const double s = h / (t - readTime_[1]);
+    for (std::size_t i = 0; i < start_.size(); ++i) start_[i] += s * (read[i] - read_[1][i]);
+  }
+  lambda_ = start_;
+  passResets_ = resets;
+  return true;
+}
+
+void ModelNewtonSystem::TakeMultipliers(bool afterPasses) {
+  if (!afterPasses || passResets_ < 0 || solvedMu_.size() != start_.size()) {
+    lambda_ = start_;
+    return;
+  }
+  lambda_.clear();
+  for (std::size_t g = 0; g + 1 < passGroup_.size(); ++g) {
+    const KVCBase& e = *passGroup_[g].element;
+    for (int i = passGroup_[g].rows; i < passGroup_[g + 1].rows; ++i)
+      lambda_.push_back(e.reactions.v[passRow_[static_cast<std::size_t>(i)]] + solvedMu_[static_cast<std::size_t>(i)]);
+  }
+}
+
+// The rows' part of a residual, element by element as the evaluation makes each one's passes (its rows
+// are then at hand): per row G·d and G·a₀ (a₀ the free accelerations), per atom Jᵀλ (atom axes), and
+// the rows' residuals G·d + h − c = G·d − G·a₀ − (c − h − G·a₀).
+class ModelNewtonSystem::ResidualRows : public mvkGearModel::RowVisitor {
+ public:
+  ResidualRows(ModelNewtonSystem& system, const double* d) : s_(system), d_(d) {}
+  void Rows(KVCBase& e) override {
+    if (next_ + 1 >= s_.passGroup_.size() || s_.passGroup_[next_].element != &e) return;
+    const PassGroup& group = s_.passGroup_[next_];
+    const PassGroup& end = s_.passGroup_[++next_];
+    const int* rows = &s_.passRow_[static_cast<std::size_t>(group.rows)];
+    const int count = end.rows - group.rows;
+    const double* lambda = &s_.lambda_[static_cast<std::size_t>(group.rows)];
+    double* jd = s_.rowJd_.data();
+    double* jg = s_.rowJg_.data();
+    for (int i = 0; i < count; ++i) jd[i] = jg[i] = 0.0;
+    const std::vector<strength>& free = s_.model_.GetFreeAccelerations();
+    for (int k = group.nodes; k < end.nodes; ++k) {
+      const PassNode& pn = s_.passNode_[static_cast<std::size_t>(k)];
+      const ConstraintNode& node = e.Node(pn.node);
+      const strength* G = node.GeneralisedRows();
+      const double* da = d_ + 6 * pn.atom;
+      const vector3 v = VxM(vector3(da[0], da[1], da[2]), node.atom->GetRotation());  // atom axes
+      const vector3 w(da[3], da[4], da[5]);
+      const strength& a0 = free[static_cast<std::size_t>(pn.atom)];
+      double* f = &s_.jointForce_[6 * static_cast<std::size_t>(pn.atom)];
+      for (int i = 0; i < count; ++i) {
+        const strength& row = G[rows[i]];
+        jd[i] += VxV(row.force, v) + VxV(row.moment, w);
+        jg[i] += VxV(row.force, a0.force) + VxV(row.moment, a0.moment);
+        const double li = lambda[i];
+        f[0] += row.force.x * li, f[1] += row.force.y * li, f[2] += row.force.z * li;
+        f[3] += row.moment.x * li, f[4] += row.moment.y * li, f[5] += row.moment.z * li;
+      }
+    }
+    double* b = s_.rowB_.data();
+    s_.model_.StabilisedRowValues(e, rows, count, jg, b);
+    double* out = &s_.rowResidual_[static_cast<std::size_t>(group.rows)];
+    for (int i = 0; i < count; ++i) out[i] = jd[i] - jg[i] - b[i];
+  }
+  // Whether every group was met.
+  bool Complete() const { return next_ + 1 == s_.passGroup_.size(); }
+
+ private:
+  ModelNewtonSystem& s_;
+  const double* d_;
+  std::size_t next_ = 0;
+};
+
+int ModelNewtonSystem::MultiplierResidual(double t, const double* y, const double* d, double* r) {
+  if (passResets_ < 0 || model_.GetStructureResetCount() != passResets_) return kNoMultiplierPass;
+  const int atoms = model_.GetAtomCount();
+  const std::size_t n6 = 6 * static_cast<std::size_t>(atoms);
+  jointForce_.assign(n6, 0.0);
+  rowResidual_.resize(lambda_.size());
+  ResidualRows visitor(*this, d);
+  if (const int code = model_.EvaluateWithoutReactions(t, y, &visitor); code != Integrator::kOk) return code;
+  // A row switched by the elements' passes: the rows are not those of the multipliers.
+  if (model_.GetStructureResetCount() != passResets_ || !visitor.Complete()) return kNoMultiplierPass;
+  if (const int code = model_.CheckAccelerations(d); code != Integrator::kOk) return code;
+  ++multiplierResiduals_;
+  // r = d − (a₀ + W·Jᵀλ), the accelerations turned into world axes as the evaluations give them.
+  const std::vector<strength>& free = model_.GetFreeAccelerations();
+  for (int a = 0; a < atoms; ++a) {
+    const IAtom& atom = *model_.GetAtom(a);
+    const double* f = &jointForce_[6 * static_cast<std::size_t>(a)];
+    const strength& a0 = free[static_cast<std::size_t>(a)];
+    const double w = atom.GetInverseMass();
+    const vector3& wi = atom.GetInverseInertia();
+    const vector3 world = MxV(atom.GetRotation(), vector3(a0.force.x + w * f[0], a0.force.y + w * f[1], a0.force.z + w * f[2]));
+    const double* da = d + 6 * a;
+    double* ra = r + 6 * a;
+    ra[0] = da[0] - world.x, ra[1] = da[1] - world.y, ra[2] = da[2] - world.z;
+    ra[3] = da[3] - (a0.moment.x + wi.x * f[3]);
+    ra[4] = da[4] - (a0.moment.y + wi.y * f[4]);
+    ra[5] = da[5] - (a0.moment.z + wi.z * f[5]);
+  }
+  return Integrator::kOk;
+}
+
+bool ModelNewtonSystem::SolveWithMultipliers(const double* r, double* delta) {
+  if (passResets_ < 0 || static_cast<std::size_t>(GetRowCount()) != lambda_.size()) return false;
+  mu_.resize(lambda_.size());
+  if (!Solve(r, rowResidual_.data(), delta, mu_.data())) return false;
+  for (std::size_t i = 0; i < lambda_.size(); ++i) lambda_[i] += mu_[i];
   return true;
 }
 

@@ -35,6 +35,18 @@
 // from the atoms, the couplings and the collected rows into the blocks, each block row just before
 // the factorisation eliminates it.
 //
+// Multipliers. The passes may also carry the multipliers λ of the rows as unknowns of their own
+// (StartMultiplierPasses: while the model allows it, see mvkGearModel::MayPassWithoutReactions). The
+// residuals then need the forces and the rows at the trial state but no reaction solve
+// (mvkGearModel::EvaluateWithoutReactions): for the unknowns r = d − W·(f + Jᵀλ), so that M·r is the
+// residual M·d − f − Jᵀλ of the equations of motion, and for the rows G·d + h − c (c the stabilisation
+// as the reaction solve makes it, with its bound). The same matrix gives the correction, the rows'
+// right-hand side being their residual in place of J·r, and λ takes μ. They converge to the solution of
+// the passes without multipliers (the same equations). λ starts from the elements' reactions of the
+// last full evaluation, moved along the line through them and those read at the time before (while
+// the rows stay the same): the closer it starts, the less of its correction goes into d through the
+// rows of an older factorisation.
+//
 // The atoms of a coupled part are those of the bodies its owner reaches through its parameters (a
 // sensor's bodies, points and vectors, the sensors it reads, and so on); a part without an owner is
 // taken to depend on every atom. Their columns are taken with the forces' differences: a part counts as
@@ -78,6 +90,17 @@ class ModelNewtonSystem : public ImplicitSystem {
   Settings GetSettings() const override;
   bool PrepareNewton(double t, const double* y, double cu, double cq, bool refresh) override;
   bool SolveNewton(const double* r, double* delta) override;
+  // Passes with the multipliers μ as unknowns of their own (see "Multipliers" above).
+  bool StartMultiplierPasses(double t, double h) override;
+  void TakeMultipliers(bool afterPasses) override;
+  int MultiplierResidual(double t, const double* y, const double* d, double* r) override;
+  bool SolveWithMultipliers(const double* r, double* delta) override;
+  // The multipliers of those passes, one per row in the system's row order.
+  const std::vector<double>& GetMultipliers() const { return lambda_; }
+  // Whether the passes may carry the multipliers (the default); off, every pass takes a full evaluation.
+  void UseMultiplierPasses(bool on) { multiplierPasses_ = on; }
+  // The residuals made with multipliers since the system was made.
+  long GetMultiplierResiduals() const { return multiplierResiduals_; }
 
   // Force evaluations made for the derivative matrices since the system was made, and the colours of
   // the last computation.
@@ -144,6 +167,9 @@ class ModelNewtonSystem : public ImplicitSystem {
   // before it is eliminated (FillBlockRow); false when a pivot fails.
   bool FactorBlocks(double cu, double cq);
   void FillBlockRow(int position);
+  // The correction for the residual r of the unknowns and, for the rows, rows (null: J·r); the rows'
+  // part of the solution into mu when it is not null.
+  bool Solve(const double* r, const double* rows, double* delta, double* mu);
 
   mvkGearModel& model_;
   std::vector<KVCBase*> forceElements_;
@@ -247,4 +273,31 @@ class ModelNewtonSystem : public ImplicitSystem {
   };
   std::vector<RowIndex> bucket_;
   long forceEvaluations_ = 0;
+  // The passes with multipliers: the rows as CollectRows takes them (per element group its element,
+  // its nodes on atoms at passNode_[passGroup_[g].nodes ..) and its rows at passRow_[passGroup_[g].rows
+  // ..)), made at the start of the passes and serving while the model's structure stays; the
+  // multipliers λ per row; per atom Jᵀλ (atom axes); the rows' residuals.
+  class ResidualRows;
+  struct PassGroup {
+    KVCBase* element;
+    int nodes, rows;  // first entries in passNode_ / passRow_ (the next group's are the ends)
+  };
+  struct PassNode {
+    int node, atom;
+  };
+  std::vector<PassGroup> passGroup_;
+  std::vector<PassNode> passNode_;
+  std::vector<int> passRow_;
+  int passResets_ = -1;
+  bool multiplierPasses_ = true;
+  long multiplierResiduals_ = 0;
+  // The multipliers read at the start of the passes from the last two times (the newest first), for
+  // the line the starting values are taken along.
+  double readTime_[2] = {0.0, 0.0};
+  int readResets_[2] = {-1, -1};
+  std::vector<double> read_[2];
+  std::vector<double> start_;      // the multipliers the passes start from
+  std::vector<double> solvedMu_;   // the rows' part of the last SolveNewton
+  std::vector<double> lambda_, mu_, rowResidual_, jointForce_;
+  std::vector<double> rowJd_, rowJg_, rowB_;
 };

@@ -99,6 +99,8 @@ class ReactionSolver {
   const std::vector<KVCBase*>& InconsistentElements() const { return inconsistent_; }
   // Refinement passes of the last solve.
   int RefinementPasses() const { return refinements_; }
+  // Whether the rows of the structure proved redundant (the regularised matrix is factorised).
+  bool ProvedRedundant() const { return regularised_; }
   // Number of times the structure was made (for the tests of its reuse).
   int PatternBuilds() const { return patternBuilds_; }
 

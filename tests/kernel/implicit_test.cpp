@@ -151,6 +151,79 @@ class ImplicitTest : public ::testing::Test {
   CalcSettings settings_;
 };
 
+// Constrained models of the Newton system's tests: a chain of twelve hinged links; a tree (a link hinged
+// to the ground carrying two ball-jointed arms) with springs between the arms and from an arm to the
+// ground, so that bodies are coupled outside the joints; the slider–crank loop (a driven crank, a rod, a
+// slider on a guide), and the same loop with a redundant row. The elements outlive the model.
+struct ConstrainedModel {
+  DownGravity gravity;
+  std::vector<std::unique_ptr<PairElement>> joints;
+  std::vector<std::unique_ptr<LawSpring>> springs;
+  mvkGearModel model;
+  void Add(std::unique_ptr<PairElement> e) {
+    model.AddElement(e.get());
+    joints.push_back(std::move(e));
+  }
+  void Spring(double k, IAtom* a, const vector3& pa, IAtom* b, const vector3& pb) {
+    springs.push_back(LinearSpring(k));
+    Bind(*springs.back(), 0, a, pa);
+    Bind(*springs.back(), 1, b, pb);
+    model.AddElement(springs.back().get());
+  }
+};
+
+void BuildChain(ConstrainedModel& m) {
+  m.model.SetGravity(&m.gravity);
+  IAtom* previous = &m.model.GetGround();
+  for (int i = 0; i < 12; ++i) {
+    IAtom* link = m.model.AddRigidAtom(nullptr, 1.0, vector3(1e-3, 1e-3, 1e-4), Frame(vector3(0.1 * i + 0.05, 0, 0)));
+    m.Add(MakeHinge(previous, link, vector3(0.1 * i, 0, 0), vector3(0, 1, 0)));
+    previous = link;
+  }
+}
+
+void BuildTree(ConstrainedModel& m) {
+  m.model.SetGravity(&m.gravity);
+  IAtom* trunk = m.model.AddRigidAtom(nullptr, 2.0, vector3(0.02, 0.02, 0.01), Frame(vector3(0, 0, -0.2)));
+  IAtom* left = m.model.AddRigidAtom(nullptr, 1.0, vector3(0.01, 0.02, 0.01), Frame(vector3(-0.15, 0, -0.4)));
+  IAtom* right = m.model.AddRigidAtom(nullptr, 0.5, vector3(0.01, 0.01, 0.02), Frame(vector3(0.15, 0.05, -0.4)));
+  m.Add(MakeHinge(&m.model.GetGround(), trunk, vector3(), vector3(1, 0, 0)));
+  m.Add(MakeBall(trunk, left, vector3(0, 0, -0.4)));
+  m.Add(MakeBall(trunk, right, vector3(0, 0, -0.4)));
+  m.Spring(400.0, left, vector3(-0.3, 0, -0.4), right, vector3(0.3, 0.1, -0.4));
+  m.Spring(100.0, &m.model.GetGround(), vector3(0.5, 0, -0.5), right, vector3(0.3, 0.1, -0.4));
+}
+
+void BuildSliderCrank(ConstrainedModel& m, bool redundant) {
+  const double r = 0.1, l = 0.4, rate = 10.0;
+  IAtom* crank = m.model.AddRigidAtom(nullptr, 1.0, vector3(1e-3, 1e-3, 1e-3), Frame(vector3(r / 2, 0, 0)),
+                                      vector3(0, rate * r / 2, 0), vector3(0, 0, rate));
+  IAtom* rod = m.model.AddRigidAtom(nullptr, 1.0, vector3(1e-3, 1e-2, 1e-2), Frame(vector3(r + l / 2, 0, 0)),
+                                    vector3(0, rate * r / 2, 0), vector3(0, 0, -rate * r / l));
+  IAtom* slider = m.model.AddRigidAtom(nullptr, 1.0, vector3(1e-3, 1e-3, 1e-3), Frame(vector3(r + l, 0, 0)));
+  const vector3 z(0, 0, 1);
+  m.Add(MakeHinge(&m.model.GetGround(), crank, vector3(), z));
+  m.Add(MakeDrive(&m.model.GetGround(), crank, vector3(), z, rate));
+  m.Add(MakeHinge(crank, rod, vector3(r, 0, 0), z));
+  auto ball = MakeBall(rod, slider, vector3(r + l, 0, 0));
+  if (!redundant) ball->DisableRow(2);
+  m.Add(std::move(ball));
+  m.Add(MakeSlider(&m.model.GetGround(), slider, vector3(r + l, 0, 0), vector3(1, 0, 0)));
+}
+
+struct ConstrainedCase {
+  const char* what;
+  std::function<void(ConstrainedModel&)> build;
+  bool regular;  // no redundant row: the block factorisation serves, and the passes carry multipliers
+};
+
+const ConstrainedCase kConstrainedCases[] = {
+    {"chain", BuildChain, true},
+    {"tree with springs", BuildTree, true},
+    {"slider-crank", [](ConstrainedModel& m) { BuildSliderCrank(m, false); }, true},
+    {"slider-crank, redundant row", [](ConstrainedModel& m) { BuildSliderCrank(m, true); }, false},
+};
+
 }  // namespace
 
 // Free fall from rest at 10 m for 1 s: Newmark is exact on the quadratic; backward Euler errs by
@@ -685,83 +758,17 @@ TEST_F(ImplicitTest, NewtonPatternFollowsTheStructure) {
   }
 }
 
-// The block factorisation of the Newton matrix against UMFPACK's. Four models: a chain of twelve
-// hinged links; a tree (a link hinged to the ground carrying two ball-jointed arms) with springs
-// between the arms and from an arm to the ground, so that bodies are coupled outside the joints; the
-// slider–crank loop (a driven crank, a rod, a slider on a guide), and the same loop with a redundant
-// row, whose pivots refuse the blocks and leave the matrix to UMFPACK. For each: one Newton solve of
-// each kind at the start (equal to 1e-10 of the largest correction), and a Park run with automatic
+// The block factorisation of the Newton matrix against UMFPACK's on the constrained models (the
+// redundant row's pivots refuse the blocks and leave the matrix to UMFPACK). For each: one Newton solve
+// of each kind at the start (equal to 1e-10 of the largest correction), and a Park run with automatic
 // step of each kind that ends with the same positions to 1e-8 m.
 TEST_F(ImplicitTest, BlockFactorisationMatchesUmfpack) {
-  struct Model {
-    DownGravity gravity;
-    std::vector<std::unique_ptr<PairElement>> joints;
-    std::vector<std::unique_ptr<LawSpring>> springs;
-    mvkGearModel model;
-    void Add(std::unique_ptr<PairElement> e) {
-      model.AddElement(e.get());
-      joints.push_back(std::move(e));
-    }
-    void Spring(double k, IAtom* a, const vector3& pa, IAtom* b, const vector3& pb) {
-      springs.push_back(LinearSpring(k));
-      Bind(*springs.back(), 0, a, pa);
-      Bind(*springs.back(), 1, b, pb);
-      model.AddElement(springs.back().get());
-    }
-  };
-  auto chain = [](Model& m) {
-    m.model.SetGravity(&m.gravity);
-    IAtom* previous = &m.model.GetGround();
-    for (int i = 0; i < 12; ++i) {
-      IAtom* link = m.model.AddRigidAtom(nullptr, 1.0, vector3(1e-3, 1e-3, 1e-4), Frame(vector3(0.1 * i + 0.05, 0, 0)));
-      m.Add(MakeHinge(previous, link, vector3(0.1 * i, 0, 0), vector3(0, 1, 0)));
-      previous = link;
-    }
-  };
-  auto tree = [](Model& m) {
-    m.model.SetGravity(&m.gravity);
-    IAtom* trunk = m.model.AddRigidAtom(nullptr, 2.0, vector3(0.02, 0.02, 0.01), Frame(vector3(0, 0, -0.2)));
-    IAtom* left = m.model.AddRigidAtom(nullptr, 1.0, vector3(0.01, 0.02, 0.01), Frame(vector3(-0.15, 0, -0.4)));
-    IAtom* right = m.model.AddRigidAtom(nullptr, 0.5, vector3(0.01, 0.01, 0.02), Frame(vector3(0.15, 0.05, -0.4)));
-    m.Add(MakeHinge(&m.model.GetGround(), trunk, vector3(), vector3(1, 0, 0)));
-    m.Add(MakeBall(trunk, left, vector3(0, 0, -0.4)));
-    m.Add(MakeBall(trunk, right, vector3(0, 0, -0.4)));
-    m.Spring(400.0, left, vector3(-0.3, 0, -0.4), right, vector3(0.3, 0.1, -0.4));
-    m.Spring(100.0, &m.model.GetGround(), vector3(0.5, 0, -0.5), right, vector3(0.3, 0.1, -0.4));
-  };
-  auto sliderCrank = [](Model& m, bool redundant) {
-    const double r = 0.1, l = 0.4, rate = 10.0;
-    IAtom* crank = m.model.AddRigidAtom(nullptr, 1.0, vector3(1e-3, 1e-3, 1e-3), Frame(vector3(r / 2, 0, 0)),
-                                        vector3(0, rate * r / 2, 0), vector3(0, 0, rate));
-    IAtom* rod = m.model.AddRigidAtom(nullptr, 1.0, vector3(1e-3, 1e-2, 1e-2), Frame(vector3(r + l / 2, 0, 0)),
-                                      vector3(0, rate * r / 2, 0), vector3(0, 0, -rate * r / l));
-    IAtom* slider = m.model.AddRigidAtom(nullptr, 1.0, vector3(1e-3, 1e-3, 1e-3), Frame(vector3(r + l, 0, 0)));
-    const vector3 z(0, 0, 1);
-    m.Add(MakeHinge(&m.model.GetGround(), crank, vector3(), z));
-    m.Add(MakeDrive(&m.model.GetGround(), crank, vector3(), z, rate));
-    m.Add(MakeHinge(crank, rod, vector3(r, 0, 0), z));
-    auto ball = MakeBall(rod, slider, vector3(r + l, 0, 0));
-    if (!redundant) ball->DisableRow(2);
-    m.Add(std::move(ball));
-    m.Add(MakeSlider(&m.model.GetGround(), slider, vector3(r + l, 0, 0), vector3(1, 0, 0)));
-  };
-  struct Case {
-    const char* what;
-    std::function<void(Model&)> build;
-    bool blocks;  // whether the block factorisation serves
-  };
-  const Case cases[] = {
-      {"chain", chain, true},
-      {"tree with springs", tree, true},
-      {"slider-crank", [&](Model& m) { sliderCrank(m, false); }, true},
-      {"slider-crank, redundant row", [&](Model& m) { sliderCrank(m, true); }, false},
-  };
-  for (const Case& c : cases) {
+  for (const ConstrainedCase& c : kConstrainedCases) {
     SCOPED_TRACE(c.what);
     std::vector<double> end[2];
     for (int blocks = 0; blocks < 2; ++blocks) {
       velto::kernel_link::SetModelTime(0.0);
-      Model m;
+      ConstrainedModel m;
       c.build(m);
       m.model.InitStateAssembler();
       auto* newton = static_cast<ModelNewtonSystem*>(m.model.GetImplicitSystem());
@@ -776,7 +783,7 @@ TEST_F(ImplicitTest, BlockFactorisationMatchesUmfpack) {
         const double h = 1e-3;
         ASSERT_TRUE(newton->PrepareNewton(0.0, y.data(), 0.6 * h, 0.36 * h * h, true));
         ASSERT_TRUE(reference.PrepareNewton(0.0, y.data(), 0.6 * h, 0.36 * h * h, true));
-        EXPECT_EQ(newton->FactorisedInBlocks(), c.blocks);
+        EXPECT_EQ(newton->FactorisedInBlocks(), c.regular);
         EXPECT_FALSE(reference.FactorisedInBlocks());
         const std::size_t n = 6 * static_cast<std::size_t>(m.model.GetAtomCount());
         std::vector<double> r(n), a(n), b(n);
@@ -789,7 +796,7 @@ TEST_F(ImplicitTest, BlockFactorisationMatchesUmfpack) {
       }
       Integrator in = Method(6, 1e-3, 1e-6, 1e-8, 0.01);
       ASSERT_EQ(StepModel(m.model, in, 0.1), 0);
-      EXPECT_EQ(newton->FactorisedInBlocks(), blocks == 1 && c.blocks);
+      EXPECT_EQ(newton->FactorisedInBlocks(), blocks == 1 && c.regular);
       for (int a = 0; a < m.model.GetAtomCount(); ++a) {
         const vector3 p = m.model.GetAtom(a)->GetOrigin();
         end[blocks].insert(end[blocks].end(), {p.x, p.y, p.z});
@@ -797,5 +804,98 @@ TEST_F(ImplicitTest, BlockFactorisationMatchesUmfpack) {
     }
     ASSERT_EQ(end[0].size(), end[1].size());
     for (std::size_t k = 0; k < end[0].size(); ++k) EXPECT_NEAR(end[1][k], end[0][k], 1e-8) << k;
+  }
+}
+
+// The residual of the passes that carry the multipliers, at a state away from the constraints (each
+// link moved and turned, so that the stabilisation of the position errors reaches its bound), against
+// the reaction solve of a full evaluation there: with its accelerations A and reactions λ the residual
+// vanishes; with A + δ it is δ, and the correction with the rows' residual equals that of SolveNewton
+// for δ (J·δ being the rows' residual). The redundant loop's rows refuse such passes, and a row
+// switched after the passes started ends them.
+TEST_F(ImplicitTest, MultiplierResidualAgreesWithTheReactionSolve) {
+  for (const ConstrainedCase& c : kConstrainedCases) {
+    SCOPED_TRACE(c.what);
+    velto::kernel_link::SetModelTime(0.0);
+    ConstrainedModel m;
+    c.build(m);
+    m.model.InitStateAssembler();
+    const int atoms = m.model.GetAtomCount();
+    const std::size_t n = 6 * static_cast<std::size_t>(atoms);
+    std::vector<double> y, dy;
+    m.model.GetStateAssembler()->GetState(y);
+    // (The redundant loop's rows are consistent only on the constraints.)
+    for (int a = 0; a < atoms && c.regular; ++a) {
+      y[7 * a + 1] += 2e-3 * (a + 1);
+      y[7 * a + 5] += 1e-3;
+      y[7 * atoms + 6 * a + 2] += 0.05;
+    }
+    const double t = 0.0, h = 1e-3, cu = 0.6 * h, cq = cu * cu;
+    m.model.StepInUse(h);
+    dy.resize(y.size());
+    ASSERT_EQ(m.model.Derivatives(t, y.data(), dy.data()), 0);
+    ModelNewtonSystem system(m.model);
+    ASSERT_EQ(system.StartMultiplierPasses(t, h), c.regular);
+    if (!c.regular) continue;
+    system.TakeMultipliers(false);
+    const std::vector<double> A(dy.begin() + 7 * atoms, dy.end());
+    double scale = 1.0;
+    for (double x : A) scale = std::max(scale, std::fabs(x));
+    std::vector<double> r(n), delta(n), d(n), reference(n);
+    ASSERT_EQ(system.MultiplierResidual(t, y.data(), A.data(), r.data()), 0);
+    // The reaction solve holds its rows to 1e-10 (scaled): so much of A is rounding.
+    for (std::size_t k = 0; k < n; ++k) EXPECT_NEAR(r[k], 0.0, 1e-8 * scale) << k;
+    ASSERT_TRUE(system.PrepareNewton(t, y.data(), cu, cq, true));
+    const std::vector<double> lambda = system.GetMultipliers();
+    ASSERT_TRUE(system.SolveWithMultipliers(r.data(), delta.data()));
+    for (std::size_t k = 0; k < n; ++k) EXPECT_NEAR(delta[k], 0.0, 1e-8 * scale) << k;
+    for (std::size_t i = 0; i < lambda.size(); ++i)
+      EXPECT_NEAR(system.GetMultipliers()[i], lambda[i], 1e-10 * (1.0 + std::fabs(lambda[i]))) << i;
+
+    system.TakeMultipliers(false);
+    for (std::size_t k = 0; k < n; ++k) d[k] = A[k] + 0.1 * std::sin(1.0 + static_cast<double>(k));
+    ASSERT_EQ(system.MultiplierResidual(t, y.data(), d.data(), r.data()), 0);
+    for (std::size_t k = 0; k < n; ++k) EXPECT_NEAR(r[k], d[k] - A[k], 1e-8 * scale) << k;
+    ASSERT_TRUE(system.SolveWithMultipliers(r.data(), delta.data()));
+    ASSERT_TRUE(system.SolveNewton(r.data(), reference.data()));
+    double largest = 0.0;
+    for (double x : reference) largest = std::max(largest, std::fabs(x));
+    for (std::size_t k = 0; k < n; ++k) EXPECT_NEAR(delta[k], reference[k], 1e-7 * largest) << k;
+
+    m.joints.front()->DisableRow(0);
+    EXPECT_EQ(system.MultiplierResidual(t, y.data(), d.data(), r.data()), ImplicitSystem::kNoMultiplierPass);
+  }
+}
+
+// Passes that carry the multipliers against passes that take full evaluations, for Newmark and Park
+// with automatic step and backward Euler with a constant step on the constrained models: the same steps
+// and the same positions within the Newton tolerance's reach; the redundant loop makes every pass a
+// full evaluation.
+TEST_F(ImplicitTest, MultiplierPassesAgreeWithFullEvaluations) {
+  for (const ConstrainedCase& c : kConstrainedCases) {
+    for (const int method : {4, 6, 7}) {
+      SCOPED_TRACE(::testing::Message() << c.what << ", method " << method);
+      std::vector<double> end[2];
+      long steps[2] = {0, 0};
+      for (int own = 0; own < 2; ++own) {
+        velto::kernel_link::SetModelTime(0.0);
+        ConstrainedModel m;
+        c.build(m);
+        m.model.InitStateAssembler();
+        auto* newton = static_cast<ModelNewtonSystem*>(m.model.GetImplicitSystem());
+        newton->UseMultiplierPasses(own == 1);
+        Integrator in = Method(method, 1e-3, 1e-6, 1e-8, 0.01);
+        ASSERT_EQ(StepModel(m.model, in, 0.1), 0);
+        steps[own] = in.GetStepCount();
+        EXPECT_EQ(newton->GetMultiplierResiduals() > 0, own == 1 && c.regular);
+        for (int a = 0; a < m.model.GetAtomCount(); ++a) {
+          const vector3 p = m.model.GetAtom(a)->GetOrigin();
+          end[own].insert(end[own].end(), {p.x, p.y, p.z});
+        }
+      }
+      EXPECT_EQ(steps[1], steps[0]);
+      ASSERT_EQ(end[0].size(), end[1].size());
+      for (std::size_t k = 0; k < end[0].size(); ++k) EXPECT_NEAR(end[1][k], end[0][k], 1e-9) << k;
+    }
   }
 }

@@ -161,12 +161,16 @@ void BM_Cholmod(benchmark::State& state) {
     int slot;
   };
   std::vector<Product> products;
+  // The response rows of the rigid atoms are made when asked: made once here, as the rows are fixed.
+  std::vector<std::vector<strength>> responses(s.rows.size());
+  for (std::size_t i = 0; i < s.rows.size(); ++i)
+    for (const auto& node : s.rows[i].nodes) responses[i].push_back(node.node->ResponseRow(s.rows[i].row));
   for (const auto& list : s.byAtom)
     for (auto [i, ni] : list)
       for (auto [j, nj] : list)
         if (i <= j)
           products.push_back({&s.rows[i].nodes[ni].node->GeneralisedRow(s.rows[i].row),
-                              &s.rows[j].nodes[nj].node->responseRow[s.rows[j].row], columns[j][i]});
+                              &responses[j][nj], columns[j][i]});
   std::vector<int> diagonal(n);
   for (int j = 0; j < n; ++j) diagonal[j] = columns[j][j];
   cholmod_factor* L = cholmod_analyze(A, &c);

@@ -131,11 +131,12 @@ void IAtom::SolveAccelerations(int count, const std::int32_t* flags, std::int32_
   using strength_pairs::Pair;
   const Pair wa{inverseMass_, inverseMass_}, wb{inverseMass_, inverseInertia_.x},
       wc{inverseInertia_.y, inverseInertia_.z};
+  if (generalised == nullptr && response == nullptr) return;
   for (int r = 0; r < count; ++r) {
     if ((flags[r] & mask) == 0) continue;
     const strength_pairs::Pairs s(reference[r]);
     if (generalised != nullptr) s.StoreTo(generalised[r]);
-    strength_pairs::Pairs(s.a * wa, s.b * wb, s.c * wc).StoreTo(response[r]);
+    if (response != nullptr) strength_pairs::Pairs(s.a * wa, s.b * wb, s.c * wc).StoreTo(response[r]);
   }
 }
 
@@ -162,11 +163,11 @@ void GroundAtom::SolveAcceleration(const strength& reference, strength& generali
 void GroundAtom::SolveAccelerations(int count, const std::int32_t* flags, std::int32_t mask,
                                     const strength* reference, strength* generalised, DVector* generalisedModal,
                                     strength* response, DVector* responseModal) const {
-  strength unused;
+  strength unused, unusedResponse;
   for (int r = 0; r < count; ++r)
     if ((flags[r] & mask) != 0)
       SolveAcceleration(reference[r], generalised != nullptr ? generalised[r] : unused, generalisedModal[r],
-                        response[r], responseModal[r]);
+                        response != nullptr ? response[r] : unusedResponse, responseModal[r]);
 }
 
 IAtom* GetIAtom(BaseAtom* atom) { return atom != nullptr ? atom->AsIAtom() : nullptr; }

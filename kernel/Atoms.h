@@ -178,10 +178,19 @@ class IAtom : public BaseAtom {
   // Whether the generalised row of every reference row is that reference row itself (rigid atoms: true).
   // An atom kind whose SolveAcceleration makes another generalised row answers false.
   virtual bool GeneralisedIsReference() const { return true; }
+  // Whether the response row of every reference row is that row scaled component by component by
+  // ResponseWeights (rigid atoms: true). An atom kind whose SolveAcceleration makes another response row
+  // answers false.
+  virtual bool ResponseIsWeighted() const { return true; }
+  // (1/m, 1/m, 1/m | 1/I₁, 1/I₂, 1/I₃): the factors of a weighted response row.
+  strength ResponseWeights() const {
+    return strength(vector3(inverseMass_, inverseMass_, inverseMass_), inverseInertia_);
+  }
   // SolveAcceleration for the rows of one node at once: row r (0 ≤ r < count) is converted where
   // flags[r] & mask is set; a rigid atom leaves the modal parts as they are (only atoms with modal
-  // coordinates fill them). generalised may be null when GeneralisedIsReference: the copies are then not
-  // made. An atom kind that overrides SolveAcceleration overrides this too.
+  // coordinates fill them). generalised may be null when GeneralisedIsReference and response may be
+  // null when ResponseIsWeighted: those rows are then not made. An atom kind that overrides
+  // SolveAcceleration overrides this too.
   virtual void SolveAccelerations(int count, const std::int32_t* flags, std::int32_t mask, const strength* reference,
                                   strength* generalised, DVector* generalisedModal, strength* response,
                                   DVector* responseModal) const;

@@ -15,6 +15,7 @@ ConstraintNode::ConstraintNode() { local.rotation.SetZero(); }
 void ConstraintNode::SetRows(int m) {
   rowCount = m;
   generalisedIsReference = false;
+  responseIsWeighted = false;
   for (auto* rows : {&worldRow, &referenceRow, &generalisedRow, &responseRow}) rows->assign(m, strength());
   generalisedModal.clear();
   generalisedModal.resize(m);
@@ -23,6 +24,10 @@ void ConstraintNode::SetRows(int m) {
 }
 
 strength ConstraintNode::BodyRow(int r) const { return VxM(worldRow[r], atom->GetRotation()); }
+
+strength ConstraintNode::ResponseRow(int r) const {
+  return responseIsWeighted ? atom->ApplyInverseMass(referenceRow[r]) : responseRow[r];
+}
 
 // ---- KVCBase: base behaviour of the virtual operations ----------------------------------------------
 
@@ -142,11 +147,15 @@ bool KVCBase::UpdateJacobian() {
   if (jacobianValid_) return true;
   if (!calcJacobianVirtual()) return false;
   for (auto& node : nodes_) {
-    // An atom whose generalised row is the reference row is given no generalised array to copy into.
-    node->generalisedIsReference = node->atom->GeneralisedIsReference();
-    node->atom->SolveAccelerations(rowCount_, rowFlags_.data(), ROW_ACTIVE, node->referenceRow.data(),
-                                   node->generalisedIsReference ? nullptr : node->generalisedRow.data(), node->generalisedModal.data(),
-                                   node->responseRow.data(), node->responseModal.data());
+    // An atom whose generalised row is the reference row is given no generalised array to copy into, one
+    // whose response is the weighted reference row no response array: a rigid atom is given neither.
+    IAtom& atom = *node->atom;
+    node->generalisedIsReference = atom.GeneralisedIsReference();
+    node->responseIsWeighted = atom.ResponseIsWeighted();
+    if (node->generalisedIsReference && node->responseIsWeighted) continue;
+    atom.SolveAccelerations(rowCount_, rowFlags_.data(), ROW_ACTIVE, node->referenceRow.data(),
+                            node->generalisedIsReference ? nullptr : node->generalisedRow.data(), node->generalisedModal.data(),
+                            node->responseIsWeighted ? nullptr : node->responseRow.data(), node->responseModal.data());
   }
   jacobianValid_ = true;
   return true;

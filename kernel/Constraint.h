@@ -19,7 +19,8 @@
 //
 // Row forms kept per node and row: world row W (world axes, at the node), body row B (W in the atom's
 // axes), reference row O (B moved to the atom's reference point: move0(B, local origin)), generalised
-// and response rows (filled by the atom in UpdateJacobian, active rows only).
+// and response rows (filled by the atom in UpdateJacobian, active rows only; a rigid atom's are made
+// from the reference row when asked).
 //
 // Passes. The model calls the four passes lazily, each only while its validity flag is clear and always
 // in the order UpdatePositionErrors → UpdateJacobian → UpdateVelocityErrors → UpdateAccTerms (the
@@ -98,15 +99,19 @@ struct alignas(64) ConstraintNode {
   // its reference row (every rigid atom) that row is not copied: this answers the reference row.
   const strength& GeneralisedRow(int r) const { return GeneralisedRows()[r]; }
   const strength* GeneralisedRows() const { return generalisedIsReference ? referenceRow.data() : generalisedRow.data(); }
+  // The atom's acceleration answer to a unit reaction of row r (meaningful for active rows). For an atom
+  // whose response is its reference row weighted (every rigid atom) that row is not stored: this makes it.
+  strength ResponseRow(int r) const;
 
   IAtom* atom = nullptr;      // the body's atom (not owned); set when the model is built
   KVCBase* owner = nullptr;   // the element
   int rowCount = 0;
   bool generalisedIsReference = false;   // set by the Jacobian pass from the atom
+  bool responseIsWeighted = false;       // set by the Jacobian pass from the atom: responseRow is not filled
   std::vector<strength> worldRow;        // world axes, at the node
   std::vector<strength> referenceRow;    // atom axes, about the reference point
   std::vector<strength> generalisedRow;  // the atom's coordinates (active rows), unless generalisedIsReference
-  std::vector<strength> responseRow;     // the atom's acceleration answer to a unit reaction (active rows)
+  std::vector<strength> responseRow;     // the atom's acceleration answer to a unit reaction (active rows), unless responseIsWeighted
 
   trans local;                // origin and axes in the atom's frame (rotation zero until placed)
   vector3 worldPoint;         // origin in world, refreshed by UpdateAttachPoints

@@ -308,8 +308,7 @@ void mvkGearModel::FailAtom(int code, int atom, double t) {
                             InfoDesk::kDouble, &t);
 }
 
-// Per atom the applied forces: gravity and every node's applied force (world, about the reference point).
-void mvkGearModel::SumAppliedForces() {
+void mvkGearModel::GravityForces() {
   const std::size_t n = atoms_.size();
   if (force_.size() != n) {
     force_.assign(n, vector3());
@@ -326,22 +325,29 @@ void mvkGearModel::SumAppliedForces() {
     force_[i] = f;
     moment_[i] = m;
   }
+}
+
+void mvkGearModel::AddNodeForces(const KVCBase& e) {
   // Node forces: world force and its moment about the atom's reference point. The atom's place in the
   // model follows from its state index (7 position values per free atom); the ground takes none.
-  for (KVCBase* e : elements_) {
-    for (int k = 0; k < e->NodeCount(); ++k) {
-      const ConstraintNode& node = e->Node(k);
-      if (!node.atom || node.atom->positionIndex < 0) continue;
-      const std::size_t i = static_cast<std::size_t>(node.atom->positionIndex / 7);
-      force_[i] += node.appliedForce.force;
-      moment_[i] += node.appliedForce.moment;
-    }
+  for (int k = 0; k < e.NodeCount(); ++k) {
+    const ConstraintNode& node = e.Node(k);
+    if (!node.atom || node.atom->positionIndex < 0) continue;
+    const std::size_t i = static_cast<std::size_t>(node.atom->positionIndex / 7);
+    force_[i] += node.appliedForce.force;
+    moment_[i] += node.appliedForce.moment;
   }
 }
 
-int mvkGearModel::ApplyForcesAndSolve() {
+// Per atom the applied forces: gravity and every node's applied force (world, about the reference point).
+void mvkGearModel::SumAppliedForces() {
+  GravityForces();
+  for (KVCBase* e : elements_) AddNodeForces(*e);
+}
+
+int mvkGearModel::ApplyForcesAndSolve(bool forcesGathered) {
   const std::size_t n = atoms_.size();
-  SumAppliedForces();
+  if (!forcesGathered) SumAppliedForces();
   // The reactions of the constraint rows; with switching rows, passes of the switching iteration.
   const bool switching = HasSwitchingRows();
   for (int pass = 0;; ++pass) {
@@ -463,11 +469,19 @@ bool IsPositionLevel(const KVCBase& e, int r) {
   return (e.kvcFlags & KVC_POSITION_ROWS) != 0 && (e.RowFlags(r) & ROW_VELOCITY_LEVEL) == 0;
 }
 
-// The right-hand side of the reactions: the stabilised row equation G·a = c − h, c the correction.
+// The four passes of an element, in their order.
+bool AllPasses(KVCBase& e) {
+  return e.UpdatePositionErrors() && e.UpdateJacobian() && e.UpdateVelocityErrors() && e.UpdateAccTerms();
+}
+
+// The right-hand side of the reactions: the stabilised row equation G·a = c − h, c the correction. The
+// solver's sweep makes each element's passes just before it reads the element's rows.
 class StabilisedRows : public ReactionSolver::RowRhs {
  public:
   double omega = 0.0, ksi = 0.0, absLimit = 0.0, relLimit = 0.0;
   bool on = true;
+
+  bool Prepare(KVCBase& e) override { return AllPasses(e); }
 
   double Value(KVCBase& e, int r, double jg) override { return Row(e, r, IsPositionLevel(e, r), jg); }
   void Values(KVCBase& e, const int* rows, int count, const double* jg, double* out) override {
@@ -543,6 +557,13 @@ bool mvkGearModel::UpdateConstraintPasses(bool velocities, RowVisitor* visitor) 
   return true;
 }
 
+bool mvkGearModel::UpdateLeftOutPasses() {
+  // The elements in blocks have theirs made by the solve (StabilisedRows::Prepare).
+  for (KVCBase* e : reactions_->LeftOut())
+    if (!AllPasses(*e)) return false;
+  return true;
+}
+
 void mvkGearModel::ReportInconsistent(const ReactionSolver& solver) {
   kvstring list;
   for (KVCBase* e : solver.InconsistentElements()) {
@@ -558,9 +579,10 @@ void mvkGearModel::ReportInconsistent(const ReactionSolver& solver) {
 int mvkGearModel::SolveReactions() {
   reactions_->Prepare(elements_, GetAtomCount());
   if (reactions_->Empty()) return Integrator::kOk;
-  if (!UpdateConstraintPasses(true)) return Integrator::kObjectFailed;
+  if (!UpdateLeftOutPasses()) return Integrator::kObjectFailed;
   StabilisedRows rhs = StabilisationOf(*this);
   if (!reactions_->Solve(acc_, rhs, goalPrecision, true)) {
+    if (reactions_->PassFailed()) return Integrator::kObjectFailed;
     ReportInconsistent(*reactions_);
     return Integrator::kReactions;
   }
@@ -569,15 +591,13 @@ int mvkGearModel::SolveReactions() {
 
 int mvkGearModel::EvaluateWithoutReactions(double t, const double* y, RowVisitor* visitor) {
   const int held = Place(t, y);
-  int code = ComputeForces(held);
+  int code = ComputeForces(held, true);
   if (code != Integrator::kOk) return code;
   kl::ComputingScope computing;
-  SumAppliedForces();
   if ((code = FreeAccelerations(false)) != Integrator::kOk) return code;
   reactions_->Prepare(elements_, GetAtomCount());
   if (!reactions_->Empty() && !UpdateConstraintPasses(true, visitor)) return Integrator::kObjectFailed;
-  // The passes hold at this state like those of a full evaluation; the evaluation itself is not kept.
-  passesHold_ = MayKeepEvaluation();
+  // Nothing is kept for a later placement: the passes that follow move the state at every pass.
   return Integrator::kOk;
 }
 
@@ -757,10 +777,26 @@ int mvkGearModel::ComputeElementForces() {
   return ComputeForces(0);
 }
 
-int mvkGearModel::ComputeForces(int heldPasses) {
+int mvkGearModel::ComputeForces(int heldPasses, bool gatherForces) {
   kl::ComputingScope computing;
   // The bodies of the project refresh their motion from the atoms when read.
   if (project* p = GetCurrentProject(); p && p->GetModel() == this) p->SetRunState(0);
+  if (variables_.empty()) {
+    if (gatherForces) GravityForces();
+    // Nothing reads the elements between their reset and their forces: one sweep makes both (and adds
+    // the node forces to the atoms' while the element is at hand).
+    for (std::size_t k = 0; k < elements_.size(); ++k) {
+      KVCBase& e = *elements_[k];
+      ResetElement(e, heldPasses);
+      if (e.IsEnabled()) e.UpdateAttachPoints();
+      if (!e.Compute()) {
+        for (++k; k < elements_.size(); ++k) ResetElement(*elements_[k], heldPasses);
+        return Integrator::kObjectFailed;
+      }
+      if (gatherForces) AddNodeForces(e);
+    }
+    return Integrator::kOk;
+  }
   for (KVCBase* e : elements_) ResetElement(*e, heldPasses);
   for (mvkBaseVariable* v : variables_) v->Invalidate();
   for (mvkBaseVariable* v : variables_) v->Update();
@@ -768,13 +804,18 @@ int mvkGearModel::ComputeForces(int heldPasses) {
     if (e->IsEnabled()) e->UpdateAttachPoints();
     if (!e->Compute()) return Integrator::kObjectFailed;
   }
+  if (gatherForces) {
+    GravityForces();
+    for (KVCBase* e : elements_) AddNodeForces(*e);
+  }
   return Integrator::kOk;
 }
 
 int mvkGearModel::ComputeForcesAndAccelerations(double /*tol*/, int /*pass*/) {
-  if (const int code = ComputeElementForces(); code != Integrator::kOk) return code;
+  ForgetEvaluation();
+  if (const int code = ComputeForces(0, true); code != Integrator::kOk) return code;
   kl::ComputingScope computing;
-  return ApplyForcesAndSolve();
+  return ApplyForcesAndSolve(true);
 }
 
 bool mvkGearModel::CheckConstraintSteps(double tol) {
@@ -858,10 +899,10 @@ int mvkGearModel::PlaceAtoms(const double* y) {
 
 int mvkGearModel::Evaluate(double t, const double* y) {
   const int held = Place(t, y);
-  int code = ComputeForces(held);
+  int code = ComputeForces(held, true);
   if (code == Integrator::kOk) {
     kl::ComputingScope computing;
-    code = ApplyForcesAndSolve();
+    code = ApplyForcesAndSolve(true);
   }
   DynUpdateVariables();
   if (code == Integrator::kOk && MayKeepEvaluation()) {

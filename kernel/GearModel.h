@@ -205,8 +205,9 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // accelerations made (GetFreeAccelerations) and the constraint passes of the elements with reaction
   // rows (errors, Jacobian, acceleration terms) brought to the state, with the velocity limit checked;
   // no reaction solve. The atoms' accelerations, the elements' reactions and the project's variables
-  // stay those of the last full evaluation, and this one is not kept for reuse. 0 or a failure code.
-  // visitor (optional) is handed every element with reaction rows as soon as its passes are made.
+  // stay those of the last full evaluation, and neither this evaluation nor its passes are kept for a
+  // later placement. visitor (optional) is handed every element with reaction rows as soon as its
+  // passes are made. 0 or a failure code.
   class RowVisitor {
    public:
     virtual ~RowVisitor() = default;
@@ -371,9 +372,14 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   double minMass = 1e-9;
 
  private:
-  int ApplyForcesAndSolve();
-  // Per atom the applied forces (gravity, the nodes' applied forces) into force_ and moment_.
+  // The atoms' forces (SumAppliedForces, unless ComputeForces gathered them), free accelerations and
+  // reactions; the atoms' accelerations.
+  int ApplyForcesAndSolve(bool forcesGathered);
+  // Per atom the applied forces (gravity, the nodes' applied forces) into force_ and moment_: gravity,
+  // then each element's node forces added.
   void SumAppliedForces();
+  void GravityForces();
+  void AddNodeForces(const KVCBase& e);
   // The free accelerations of the atoms into acc_ (with the switch forces of switching rows); 0 or the
   // velocity-limit code.
   int FreeAccelerations(bool switchForces);
@@ -384,6 +390,9 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   void CopySettings();
   // The constraint passes of every element with reaction rows; false when an element refuses.
   bool UpdateConstraintPasses(bool velocities, RowVisitor* visitor = nullptr);
+  // The four passes of the elements with reaction rows that the reaction solver leaves out (it makes
+  // the others' in its sweep); false when an element refuses.
+  bool UpdateLeftOutPasses();
   int SolveReactions();
   void ReportInconsistent(const ReactionSolver& solver);
   // Position and velocity corrections of the atoms' state; true on success.
@@ -463,8 +472,9 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   int PlaceAtoms(const double* y);
   // Whether the elements' valid passes were made at the atoms' current state and at time t.
   bool PassesHold(double t) const;
-  // The forces of the elements (ComputeElementForces) with the passes that still hold (Place).
-  int ComputeForces(int heldPasses);
+  // The forces of the elements (ComputeElementForces) with the passes that still hold (Place); with
+  // gatherForces also the atoms' forces of ApplyForcesAndSolve, in the same sweep.
+  int ComputeForces(int heldPasses, bool gatherForces = false);
   KeptEvaluation kept_;
   bool passesHold_ = false;
   bool maximaHold_ = false;

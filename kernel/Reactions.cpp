@@ -17,6 +17,18 @@ constexpr double kRegularisation = 1e-10;
 constexpr double kDiagonalFloor = 1e-8;  // of the largest diagonal value
 constexpr int kRefinements = 4;
 constexpr double kPivotFloor = 1e-12;  // of the row's diagonal value in A
+// Sweeps over the blocks ask the memory for the rows of the block this far ahead: the model's rows lie
+// apart, element by element, where the hardware's own look-ahead does not follow them. Models of fewer
+// blocks keep their rows in the caches and are not asked for.
+constexpr int kAhead = 4;
+constexpr int kAskFrom = 256;
+
+// Asks the memory for the bytes [p, p + bytes) (a hint: no result depends on it).
+void Prefetch(const void* p, std::size_t bytes) {
+  const char* c = static_cast<const char*>(p);
+  for (std::size_t o = 0; o < bytes; o += 64) __builtin_prefetch(c + o);
+  __builtin_prefetch(c + bytes - 1);
+}
 
 inline double Dot(const strength& a, const strength& b) {
   return a.force.x * b.force.x + a.force.y * b.force.y + a.force.z * b.force.z + a.moment.x * b.moment.x +
@@ -41,6 +53,7 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
   if (valid_ && atomCount == atomCount_) return;
   atomCount_ = atomCount;
   std::vector<Block> found;
+  leftOut_.clear();
   for (KVCBase* e : elements) {
     if (!e->IsEnabled() || (e->kvcFlags & KVC_REACTIONS) == 0) continue;
     Block b{e, 0, {}, {}};
@@ -53,7 +66,10 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
     }
     b.whole = true;
     for (std::size_t i = 0; i < b.rows.size(); ++i) b.whole = b.whole && b.rows[i] == static_cast<int>(i);
-    if (!b.rows.empty() && free) found.push_back(std::move(b));
+    if (!b.rows.empty() && free)
+      found.push_back(std::move(b));
+    else
+      leftOut_.push_back(e);
   }
   // Reverse Cuthill–McKee over the blocks, two blocks being neighbours when they share a free atom.
   std::vector<int> offsets{0}, ids;
@@ -94,6 +110,15 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
   packedResponse_.resize(static_cast<std::size_t>(packed));
   keptRows_.resize(static_cast<std::size_t>(packed));
   keptResponse_.resize(static_cast<std::size_t>(packed));
+  keptWeighted_.assign(slots_.size(), 0);
+  askAhead_ = BlockCount() >= kAskFrom;
+  passHints_.assign(askAhead_ ? blocks_.size() * kHints : 0, Hint{nullptr, 0});
+  reactionHints_.assign(passHints_.size(), Hint{nullptr, 0});
+  if (askAhead_)
+    for (int k = 0; k < BlockCount(); ++k) RecordHints(k);
+  widest_ = 0;
+  for (const Block& b : blocks_) widest_ = std::max(widest_, static_cast<int>(b.rows.size()));
+  scratch_.resize(static_cast<std::size_t>(kMadeSlots) * static_cast<std::size_t>(widest_));
 
   // Pattern: every pair of blocks meeting at an atom, then the fill-in of the factors.
   matrix_.Clear();
@@ -115,6 +140,26 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
                               static_cast<int>(blocks_[slots_[q].block].rows.size())});
         written[offset] = 1;
       }
+  // The couplings by the block of p (each fills a block of p's block row), in their order within it: the
+  // first sweep of a solve fills a block row once its rows are at hand, and the couplings of one block
+  // (all in one block row) keep their order, so each block is written by the same coupling as before.
+  std::stable_sort(couplings_.begin(), couplings_.end(),
+                   [this](const Coupling& x, const Coupling& y) { return slots_[x.p].block < slots_[y.p].block; });
+  couplingStart_.assign(blocks_.size() + 1, 0);
+  for (const Coupling& c : couplings_) ++couplingStart_[slots_[c.p].block + 1];
+  for (std::size_t k = 0; k < blocks_.size(); ++k) couplingStart_[k + 1] += couplingStart_[k];
+  // A·x: W·Jᵀ·x is summed block by block; a block's rows J_k·(W·Jᵀ·x) are taken once the last block
+  // meeting any of its atoms is summed.
+  std::vector<int> lastBlock(static_cast<std::size_t>(atomCount), -1);
+  for (const Slot& s : slots_) lastBlock[s.atom] = std::max(lastBlock[s.atom], s.block);
+  std::vector<int> readyAt(blocks_.size(), 0);
+  for (const Slot& s : slots_) readyAt[s.block] = std::max(readyAt[s.block], lastBlock[s.atom]);
+  readyOrder_.resize(blocks_.size());
+  for (int i = 0; i < BlockCount(); ++i) readyOrder_[i] = i;
+  std::stable_sort(readyOrder_.begin(), readyOrder_.end(), [&readyAt](int x, int y) { return readyAt[x] < readyAt[y]; });
+  readyEnd_.assign(blocks_.size(), 0);
+  for (int i = 0; i < BlockCount(); ++i) ++readyEnd_[readyAt[i]];
+  for (int i = 1; i < BlockCount(); ++i) readyEnd_[i] += readyEnd_[i - 1];
   // The blocks no coupling writes (the fill-in of the factors) are zeroed before every fill.
   std::vector<int> ranges;
   matrix_.BlockRanges(ranges);
@@ -136,13 +181,74 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
   valid_ = true;
 }
 
-bool ReactionSolver::Gather(const std::vector<strength>& g, RowRhs& rhs) {
+inline const strength* ReactionSolver::Response(int q) {
+  const Slot& s = slots_[q];
+  if (!s.weighted) return s.response;
+  const int entry = q % kMadeSlots;
+  strength* out = scratch_.data() + static_cast<std::size_t>(entry) * static_cast<std::size_t>(widest_);
+  if (madeSlot_[entry] == q) return out;
+  // As the atom makes them (IAtom::SolveAccelerations).
+  const Pairs w(s.weight);
+  for (int i = 0; i < s.h; ++i) {
+    const Pairs r(s.rows[i]);
+    Pairs(r.a * w.a, r.b * w.b, r.c * w.c).StoreTo(out[i]);
+  }
+  madeSlot_[entry] = q;
+  return out;
+}
+
+void ReactionSolver::RecordHints(int k) {
+  const KVCBase& e = *blocks_[k].element;
+  const std::size_t m = static_cast<std::size_t>(e.RowCount()) * sizeof(double);
+  const std::size_t rows = static_cast<std::size_t>(e.RowCount()) * sizeof(strength);
+  Hint* pass = passHints_.data() + static_cast<std::size_t>(k) * kHints;
+  Hint* reaction = reactionHints_.data() + static_cast<std::size_t>(k) * kHints;
+  int p = 0, r = 0;
+  pass[p++] = {&e, sizeof(KVCBase)};
+  pass[p++] = {e.RowFlagData(), static_cast<std::size_t>(e.RowCount()) * sizeof(std::int32_t)};
+  for (const NVector* v : {&e.posErrors, &e.velErrors, &e.ownAccTerms, &e.atomAccTerms, &e.subtractedAccTerms})
+    pass[p++] = {v->v, m};
+  reaction[r++] = {&e, sizeof(KVCBase)};
+  reaction[r++] = {e.reactions.v, m};
+  reaction[r++] = {e.rowDiagonal.v, m};
+  for (int j = 0; j < e.NodeCount(); ++j) {
+    const ConstraintNode& node = e.Node(j);
+    if (p + 2 <= kHints) {
+      pass[p++] = {&node, sizeof(ConstraintNode)};
+      pass[p++] = {node.referenceRow.data(), rows};
+    }
+    if (r + 2 <= kHints) {
+      reaction[r++] = {&node, sizeof(ConstraintNode)};
+      reaction[r++] = {node.worldRow.data(), rows};
+    }
+  }
+  for (; p < kHints; ++p) pass[p] = {nullptr, 0};
+  for (; r < kHints; ++r) reaction[r] = {nullptr, 0};
+}
+
+void ReactionSolver::AskAhead(const std::vector<Hint>& hints, int k) const {
+  if (k >= BlockCount()) return;
+  const Hint* h = hints.data() + static_cast<std::size_t>(k) * kHints;
+  for (int i = 0; i < kHints && h[i].bytes > 0; ++i) Prefetch(h[i].p, h[i].bytes);
+}
+
+bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs) {
   const std::size_t n = static_cast<std::size_t>(rowCount_);
   jg_.resize(n);
   b_.resize(n);
-  bool same = factorsKept_ && rowsKept_;
+  // While the rows may still equal the kept ones the fill waits; the blocks passed meanwhile are filled
+  // when the first difference shows.
+  const bool mayKeep = factorsKept_ && rowsKept_;
+  bool same = mayKeep;
+  int filled = 0;
+  if (!same) StartFill(true);
   for (int k = 0; k < BlockCount(); ++k) {
     const Block& b = blocks_[k];
+    if (askAhead_) AskAhead(passHints_, k + kAhead);
+    if (!rhs.Prepare(*b.element)) {
+      passFailed_ = true;
+      return false;
+    }
     const std::size_t h = b.rows.size();
     double* jb = jg_.data() + b.start;
     // The block's first slot writes jg, the others add (every block has a slot).
@@ -150,18 +256,19 @@ bool ReactionSolver::Gather(const std::vector<strength>& g, RowRhs& rhs) {
       Slot& s = slots_[next];
       const bool add = !s.first;
       const ConstraintNode& node = b.element->Node(s.node);
+      s.weighted = node.responseIsWeighted;
+      if (s.weighted) s.weight = node.atom->ResponseWeights();
       if (b.whole) {
         s.rows = node.GeneralisedRows();
-        s.response = node.responseRow.data();
+        s.response = s.weighted ? nullptr : node.responseRow.data();
       } else {
         strength* rows = packedRows_.data() + s.packed;
         strength* response = packedResponse_.data() + s.packed;
-        for (std::size_t i = 0; i < h; ++i) {
-          rows[i] = node.GeneralisedRow(b.rows[i]);
-          response[i] = node.responseRow[b.rows[i]];
-        }
+        for (std::size_t i = 0; i < h; ++i) rows[i] = node.GeneralisedRow(b.rows[i]);
+        if (!s.weighted)
+          for (std::size_t i = 0; i < h; ++i) response[i] = node.responseRow[b.rows[i]];
         s.rows = rows;
-        s.response = response;
+        s.response = s.weighted ? nullptr : response;
       }
       const Pairs ga(g[s.atom]);
       std::size_t i = 0;
@@ -172,53 +279,91 @@ bool ReactionSolver::Gather(const std::vector<strength>& g, RowRhs& rhs) {
       }
       if (i < h) jb[i] = add ? jb[i] + ga.Dot(s.rows[i]) : ga.Dot(s.rows[i]);
       if (same) {
+        // A weighted response is kept as its weights.
         const strength* kr = keptRows_.data() + s.packed;
         const strength* kw = keptResponse_.data() + s.packed;
-        same = std::memcmp(kr, s.rows, h * sizeof(strength)) == 0 &&
-               std::memcmp(kw, s.response, h * sizeof(strength)) == 0;
+        same = keptWeighted_[next] == static_cast<char>(s.weighted) &&
+               std::memcmp(kr, s.rows, h * sizeof(strength)) == 0 &&
+               (s.weighted ? std::memcmp(kw, &s.weight, sizeof(strength)) == 0
+                           : std::memcmp(kw, s.response, h * sizeof(strength)) == 0);
+        if (!same) StartFill(true);
       }
     }
     rhs.Values(*b.element, b.rows.data(), static_cast<int>(h), jb, b_.data() + b.start);
+    if (!same)
+      for (; filled <= k; ++filled) FillBlock(filled, true);
   }
   return same;
 }
 
 void ReactionSolver::KeepRows() {
-  for (const Slot& s : slots_) {
+  for (std::size_t k = 0; k < slots_.size(); ++k) {
+    const Slot& s = slots_[k];
     std::copy_n(s.rows, s.h, keptRows_.data() + s.packed);
-    std::copy_n(s.response, s.h, keptResponse_.data() + s.packed);
+    if (s.weighted)
+      keptResponse_[s.packed] = s.weight;
+    else
+      std::copy_n(s.response, s.h, keptResponse_.data() + s.packed);
+    keptWeighted_[k] = static_cast<char>(s.weighted);
   }
   rowsKept_ = true;
 }
 
+// g[atom] += Σ response row·x over the slot's rows; a weighted response row is made as the atom makes it.
+inline void ReactionSolver::ApplySlotResponse(const Slot& s, const double* x, std::vector<strength>& g) const {
+  const double* xb = x + s.start;
+  Pairs sum;
+  if (s.weighted) {
+    const Pairs w(s.weight);
+    for (int i = 0; i < s.h; ++i) {
+      const Pairs r(s.rows[i]);
+      const Pair k = strength_pairs::Both(xb[i]);
+      sum.a += (r.a * w.a) * k;
+      sum.b += (r.b * w.b) * k;
+      sum.c += (r.c * w.c) * k;
+    }
+  } else {
+    for (int i = 0; i < s.h; ++i) sum.AddScaled(s.response[i], xb[i]);
+  }
+  strength_pairs::AddTo(g[s.atom], sum);
+}
+
 void ReactionSolver::ApplyResponse(const double* x, std::vector<strength>& g) const {
-  for (const Slot& s : slots_) {
-    const strength* response = s.response;
-    const double* xb = x + s.start;
-    Pairs sum;
-    for (int i = 0; i < s.h; ++i) sum.AddScaled(response[i], xb[i]);
-    strength_pairs::AddTo(g[s.atom], sum);
+  for (const Slot& s : slots_) ApplySlotResponse(s, x, g);
+}
+
+// out (the block's rows) = J_k·w: the block's first slot writes, the others add.
+inline void ReactionSolver::MultiplyRows(int block, const std::vector<strength>& w, double* out) const {
+  const Block& b = blocks_[block];
+  for (int next = b.slotBegin; next < b.slotEnd; ++next) {
+    const Slot& s = slots_[next];
+    const strength* rows = s.rows;
+    const Pairs ws(w[s.atom]);
+    double* ob = out + s.start;
+    const int h = s.h;
+    const bool add = !s.first;
+    int i = 0;
+    for (; i + 1 < h; i += 2) {
+      const Pair d = ws.Dot(rows[i], rows[i + 1]);
+      ob[i] = add ? ob[i] + d[0] : d[0];
+      ob[i + 1] = add ? ob[i + 1] + d[1] : d[1];
+    }
+    if (i < h) ob[i] = add ? ob[i] + ws.Dot(rows[i]) : ws.Dot(rows[i]);
   }
 }
 
 void ReactionSolver::MultiplyA(const std::vector<double>& x, std::vector<double>& out) {
   work_.assign(static_cast<std::size_t>(atomCount_), strength());
-  ApplyResponse(x.data(), work_);
-  // Every row is in a block with a slot: the block's first slot writes it, the others add.
   out.resize(static_cast<std::size_t>(rowCount_));
-  for (const Slot& s : slots_) {
-    const strength* rows = s.rows;
-    const Pairs w(work_[s.atom]);
-    double* ob = out.data() + s.start;
-    const int h = s.h;
-    const bool add = !s.first;
-    int i = 0;
-    for (; i + 1 < h; i += 2) {
-      const Pair d = w.Dot(rows[i], rows[i + 1]);
-      ob[i] = add ? ob[i] + d[0] : d[0];
-      ob[i + 1] = add ? ob[i + 1] + d[1] : d[1];
-    }
-    if (i < h) ob[i] = add ? ob[i] + w.Dot(rows[i]) : w.Dot(rows[i]);
+  // One sweep: W·Jᵀ·x into work_ block by block, each block's rows taken as soon as its atoms are
+  // complete (every row is in a block with a slot).
+  int next = 0;
+  for (int k = 0; k < BlockCount(); ++k) {
+    if (askAhead_ && k + kAhead < BlockCount())
+      for (int i = blocks_[k + kAhead].slotBegin; i < blocks_[k + kAhead].slotEnd; ++i)
+        Prefetch(slots_[i].rows, static_cast<std::size_t>(slots_[i].h) * sizeof(strength));
+    for (int i = blocks_[k].slotBegin; i < blocks_[k].slotEnd; ++i) ApplySlotResponse(slots_[i], x.data(), work_);
+    for (; next < readyEnd_[k]; ++next) MultiplyRows(readyOrder_[next], work_, out.data());
   }
 }
 
@@ -305,17 +450,42 @@ void ReactionSolver::SelectFillKernels() {
   }
 }
 
-void ReactionSolver::FillMatrix() {
-  // The lower triangle of A = J·W·Jᵀ, block by block from the pairs of nodes that meet at an atom.
+void ReactionSolver::StartFill(bool diagonals) {
+  // The blocks no coupling writes (the fill-in of the factors) are zeroed; the factors are gone.
   double* values = matrix_.Values();
   for (std::size_t k = 0; k < zeroRanges_.size(); k += 2)
     std::memset(values + zeroRanges_[k], 0, sizeof(double) * static_cast<std::size_t>(zeroRanges_[k + 1]));
-  for (std::size_t k = 0; k < couplings_.size(); ++k) {
-    const Coupling& c = couplings_[k];
-    const Slot& sp = slots_[c.p];
-    const Slot& sq = slots_[c.q];
-    fillKernels_[k](sp.rows, sq.response, values + c.offset, c.hp, c.hq);
+  factorsKept_ = false;
+  std::fill_n(madeSlot_, kMadeSlots, -1);
+  if (!diagonals) return;
+  diag_.resize(static_cast<std::size_t>(rowCount_));
+  reference_.resize(static_cast<std::size_t>(rowCount_));
+  largest_ = 0.0;
+}
+
+void ReactionSolver::FillBlock(int k, bool diagonals) {
+  // The lower triangle of A = J·W·Jᵀ in block row k, block by block from the pairs of nodes that meet at
+  // an atom.
+  double* values = matrix_.Values();
+  for (int i = couplingStart_[k]; i < couplingStart_[k + 1]; ++i) {
+    const Coupling& c = couplings_[i];
+    fillKernels_[i](slots_[c.p].rows, Response(c.q), values + c.offset, c.hp, c.hq);
   }
+  if (!diagonals) return;
+  const Block& b = blocks_[k];
+  const std::size_t s = b.rows.size();
+  const double* d = values + diagonalOffsets_[k];
+  for (std::size_t i = 0; i < s; ++i) {
+    const double v = d[i * (s + 1)];
+    diag_[b.start + i] = v;
+    reference_[b.start + i] = std::fabs(v);
+    largest_ = std::max(largest_, std::fabs(v));
+  }
+}
+
+void ReactionSolver::FillMatrix() {
+  StartFill(false);
+  for (int k = 0; k < BlockCount(); ++k) FillBlock(k, false);
 }
 
 bool ReactionSolver::Factorize(double largest) {
@@ -361,27 +531,13 @@ bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPre
   if (rowCount_ == 0) return true;
   const std::size_t n = static_cast<std::size_t>(rowCount_);
 
-  // The rows and the right-hand side. Rows equal to those kept with the factorised matrix (the same
-  // positions, e.g. an evaluation after the velocity correction) keep its factors.
-  const bool kept = Gather(g, rhs);
-  if (!kept) rowsKept_ = false;
-
+  // The passes, the rows, the right-hand side and A. Rows equal to those kept with the factorised matrix
+  // (the same positions, e.g. an evaluation after the velocity correction) keep its factors.
+  passFailed_ = false;
+  const bool kept = GatherAndFill(g, rhs);
+  if (passFailed_) return false;
   if (!kept) {
-    FillMatrix();
-    const double* values = matrix_.Values();
-    diag_.resize(n);
-    reference_.resize(n);
-    largest_ = 0.0;
-    for (int k = 0; k < BlockCount(); ++k) {
-      const std::size_t s = blocks_[k].rows.size();
-      const double* d = values + diagonalOffsets_[k];
-      for (std::size_t i = 0; i < s; ++i) {
-        const double v = d[i * (s + 1)];
-        diag_[blocks_[k].start + i] = v;
-        reference_[blocks_[k].start + i] = std::fabs(v);
-        largest_ = std::max(largest_, std::fabs(v));
-      }
-    }
+    rowsKept_ = false;
     // Residuals are measured on the equilibrated system (rows scaled by 1/√A_rr), which makes the test
     // independent of the rows' units.
     scale_.resize(n);
@@ -434,7 +590,9 @@ bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPre
 }
 
 void ReactionSolver::WriteReactions(const double* x, bool diagonals) {
-  for (const Block& b : blocks_) {
+  for (int k = 0; k < BlockCount(); ++k) {
+    const Block& b = blocks_[k];
+    if (askAhead_) AskAhead(reactionHints_, k + kAhead);
     KVCBase& e = *b.element;
     const double* xb = x + b.start;
     for (std::size_t i = 0; i < b.rows.size(); ++i) {

@@ -22,6 +22,13 @@
 // still factorised keeps its factors: the evaluation after the velocity correction, at the same
 // positions, and the passes of the switching iteration.
 //
+// Sweeps. The model's rows are far larger than the solver's own arrays, so a solve reads them in as few
+// sweeps as it can, block by block in block order: one sweep makes the elements' passes (RowRhs::Prepare),
+// reads their rows for J·g and the right-hand side and fills the blocks of A whose rows are all at hand;
+// each product A·x reads every block's rows once more (W·Jᵀ·x, then J·(W·Jᵀ·x) for the blocks whose
+// atoms are complete); the reactions are written in a last sweep. A rigid atom's response rows are its
+// generalised rows weighted by its inverse mass and inertias, made where they are used.
+//
 // Redundant rows. Closed loops of joints often constrain a motion twice, which makes A singular. A is
 // factorised as it is while every pivot keeps at least 1e-12 of its diagonal value in A and the
 // solution meets the residual limit below; once either fails, the structure's rows count as redundant
@@ -58,6 +65,10 @@ class ReactionSolver {
   class RowRhs {
    public:
     virtual ~RowRhs() = default;
+    // Called once per solve for each block's element, in block order, before the block's rows are read:
+    // an evaluation makes the element's passes here, while its data are at hand. False stops the solve
+    // (PassFailed). Base: true.
+    virtual bool Prepare(KVCBase& element) { return true; }
     virtual double Value(KVCBase& element, int row, double jg) = 0;
     // The right-hand sides of count rows of one element (rows[i] with jg[i]) into out. Base: Value.
     virtual void Values(KVCBase& element, const int* rows, int count, const double* jg, double* out) {
@@ -78,6 +89,9 @@ class ReactionSolver {
   bool Empty() const { return rowCount_ == 0; }
   int RowCount() const { return rowCount_; }
   int BlockCount() const { return static_cast<int>(blocks_.size()); }
+  // The enabled elements with reaction rows given to Prepare that got no block (no row taken, or no node
+  // on a free atom), in their order: RowRhs::Prepare is not called for them.
+  const std::vector<KVCBase*>& LeftOut() const { return leftOut_; }
 
   // One solve (see the file comment); the elements' Jacobian passes must be current. With
   // writeReactions, every element's reactions and row diagonals and every node's reaction (world, at
@@ -85,6 +99,8 @@ class ReactionSolver {
   // With keepRows (and in every bounded solve), the rows are kept for the next solve to compare.
   bool Solve(std::vector<strength>& g, RowRhs& rhs, double goalPrecision, bool writeReactions,
              bool keepRows = false);
+  // After a failed solve: whether RowRhs::Prepare refused (nothing was solved, g is unchanged).
+  bool PassFailed() const { return passFailed_; }
 
   // Bounds of switching rows in the reaction solve (see above).
   void SetBounded(bool on) { bounded_ = on; }
@@ -114,7 +130,8 @@ class ReactionSolver {
     int slotBegin = 0, slotEnd = 0;  // its slots
   };
   // One node of a block on a free atom. Its generalised and response rows are read where the node keeps
-  // them (a block of all the element's rows) or copied into the packed arrays (some rows left out).
+  // them (a block of all the element's rows) or copied into the packed arrays (some rows left out); a
+  // weighted response (rigid atoms) is the generalised rows scaled by weight, made where it is used.
   struct Slot {
     int block;
     int node;
@@ -124,7 +141,9 @@ class ReactionSolver {
     int h;       // its block's rows
     bool first;  // the first slot of its block
     const strength* rows = nullptr;      // set by each solve
-    const strength* response = nullptr;
+    const strength* response = nullptr;  // unless weighted
+    bool weighted = false;
+    strength weight;
   };
   // Two slots meeting at an atom, p's block not before q's, with the value offset in A of the lower
   // block (p, q); A is symmetric, so each pair is formed once. A slot met with itself (p = q) fills the
@@ -143,16 +162,26 @@ class ReactionSolver {
   bool ApplyBounds();
   // Every element's reactions from x (and its row diagonals), and every node's reaction.
   void WriteReactions(const double* x, bool diagonals);
-  // Packs the slots' rows and makes the right-hand side b_ (jg_ = J·g); whether the rows equal those
-  // of the kept factors.
-  bool Gather(const std::vector<strength>& g, RowRhs& rhs);
+  // The first sweep of a solve: the elements' passes, the slots' rows, the right-hand side b_ (jg_ = J·g)
+  // and, unless the rows equal those of the kept factors (the answer), the blocks of A with diag_,
+  // reference_ and largest_. Sets passFailed_ when a pass refuses.
+  bool GatherAndFill(const std::vector<strength>& g, RowRhs& rhs);
   void KeepRows();
   void SelectFillKernels();
+  // Before a fill: the fill-in zeroed; with diagonals, the diagonal values are taken afresh.
+  void StartFill(bool diagonals);
+  // The blocks of A in block row k (all of whose couplings' rows are set); with diagonals, its
+  // diagonal values into diag_, reference_ and largest_.
+  void FillBlock(int k, bool diagonals);
   void FillMatrix();
+  // The response rows of slot q: in place, or made into scratch_ (kept there for the next couplings).
+  const strength* Response(int q);
   bool Factorize(double largest);
   void SolveRefined();
   void MultiplyA(const std::vector<double>& x, std::vector<double>& out);
   void ApplyResponse(const double* x, std::vector<strength>& g) const;
+  void ApplySlotResponse(const Slot& s, const double* x, std::vector<strength>& g) const;
+  void MultiplyRows(int block, const std::vector<strength>& w, double* out) const;
 
   Mode mode_;
   bool valid_ = false;
@@ -160,11 +189,15 @@ class ReactionSolver {
   bool regularised_ = false;  // the structure's rows proved redundant
   bool factorsKept_ = false;  // matrix_ holds the factors of the last solve's A
   bool rowsKept_ = false;     // keptRows_/keptResponse_ are the rows of matrix_'s factors
+  bool passFailed_ = false;
   int rowCount_ = 0;
   int atomCount_ = 0;
   std::vector<Block> blocks_;
   std::vector<Slot> slots_;  // in block order
-  std::vector<Coupling> couplings_;
+  std::vector<Coupling> couplings_;        // by the block of p
+  std::vector<int> couplingStart_;         // per block and one more: its couplings
+  std::vector<int> readyOrder_, readyEnd_;  // blocks in the order A·x multiplies their rows; per block: how many after it
+  std::vector<KVCBase*> leftOut_;
   std::vector<FillKernel> fillKernels_;  // per coupling
   std::vector<int> diagonalOffsets_;  // per block
   std::vector<int> zeroRanges_;       // (offset, count) pairs of the values no coupling writes (fill-in)
@@ -172,7 +205,25 @@ class ReactionSolver {
   int patternBuilds_ = 0;
   // Scratch.
   std::vector<double> b_, x_, r_, diag_, scale_, jg_, reference_;
-  std::vector<strength> work_, packedRows_, packedResponse_, keptRows_, keptResponse_;
+  std::vector<strength> work_, packedRows_, packedResponse_, keptRows_, keptResponse_, scratch_;
+  std::vector<char> keptWeighted_;  // per slot
+  // Weighted response rows made by the fill: room for kMadeSlots slots of widest_ rows, slot q's at
+  // q mod kMadeSlots while madeSlot_ names it.
+  static constexpr int kMadeSlots = 16;
+  int madeSlot_[kMadeSlots] = {};
+  int widest_ = 0;
+  // Where each block's element keeps what the sweeps read, as the structure found it: the first sweep
+  // and the sweep of the reactions ask the memory for it a few blocks ahead (a hint: an element that
+  // moved its arrays since only makes the memory be asked in vain).
+  bool askAhead_ = false;
+  struct Hint {
+    const void* p;
+    std::size_t bytes;
+  };
+  static constexpr int kHints = 12;
+  std::vector<Hint> passHints_, reactionHints_;  // kHints per block
+  void RecordHints(int k);
+  void AskAhead(const std::vector<Hint>& hints, int k) const;
   double largest_ = 0.0;  // the largest diagonal value of A
   double residual_ = 0.0;
   int refinements_ = 0;

@@ -178,8 +178,8 @@ TEST_F(ConstraintBase, ErrorMaximaByRowClass) {
   EXPECT_EQ(none.MaxVelErrorB(), 0.0);
 }
 
-// An inactive row keeps its world, body and reference rows but gets no response row and no centripetal
-// term. A rigid atom's generalised row is its reference row.
+// An inactive row keeps its world, body and reference rows but gets no centripetal term. A rigid atom's
+// generalised row is its reference row.
 TEST_F(ConstraintBase, InactiveRowsGetNoAtomForms) {
   c.RowFlags(2) = ROW_CLASS_A;
   AllPasses();
@@ -188,16 +188,21 @@ TEST_F(ConstraintBase, InactiveRowsGetNoAtomForms) {
     EXPECT_FALSE(n.worldRow[2].IsNull());
     EXPECT_FALSE(n.BodyRow(2).IsNull());
     EXPECT_FALSE(n.referenceRow[2].IsNull());
-    EXPECT_TRUE(n.responseRow[2].IsNull());
     EXPECT_FALSE(n.GeneralisedRow(0).IsNull());
     EXPECT_EQ(std::memcmp(&n.GeneralisedRow(0), &n.referenceRow[0], sizeof(strength)), 0);
   }
   EXPECT_EQ(c.atomAccTerms.v[2], 0.0);
   EXPECT_NE(c.atomAccTerms.v[0], 0.0);
-  // The response row of an active row is the reference row over the mass and principal inertias.
+  // The response row of an active row is the reference row over the mass and principal inertias; a
+  // rigid atom's is made when asked, with the atom's own arithmetic.
   const ConstraintNode& n = c.Node(1);
-  EXPECT_TRUE(IsEqual(n.responseRow[0].force, 0.25 * n.referenceRow[0].force, 1e-15));
-  EXPECT_TRUE(IsEqual(n.responseRow[0].moment, Hadamard({1.0, 0.5, 4.0}, n.referenceRow[0].moment), 1e-15));
+  EXPECT_TRUE(IsEqual(n.ResponseRow(0).force, 0.25 * n.referenceRow[0].force, 1e-15));
+  EXPECT_TRUE(IsEqual(n.ResponseRow(0).moment, Hadamard({1.0, 0.5, 4.0}, n.referenceRow[0].moment), 1e-15));
+  strength made, generalised;
+  DVector modal, responseModal;
+  n.atom->SolveAcceleration(n.referenceRow[0], generalised, modal, made, responseModal);
+  const strength asked = n.ResponseRow(0);
+  EXPECT_EQ(std::memcmp(&made, &asked, sizeof(strength)), 0);
 }
 
 // An element without rows: the passes only refresh its nodes.

@@ -1,6 +1,7 @@
 #include "kernel/ProjectJournal.h"
 
 #include "files/core/ProjectBinFile.h"
+#include "kernel/ProjectRun.h"
 #include "model/AssemblyLeast.h"
 #include "model/KernelLink.h"
 #include "model/Manager.h"
@@ -16,6 +17,9 @@ namespace kl = velto::kernel_link;
 namespace velto::kernel {
 
 namespace {
+
+// Position of the bodies (112) among the journal's kinds.
+constexpr int kBodyKindOrder = 0;
 
 // The project's index array of a journal kind (in kJournalKinds order).
 void CollectKind(project& p, int kind, std::vector<mvkPassport*>& out) {
@@ -76,6 +80,20 @@ int ProjectJournalSubject::GetCount(int kind) {
     for (mvkPassport* obj : objects_[static_cast<std::size_t>(kind)])
       variables_.push_back(dynamic_cast<mvkBaseVariable*>(obj));
   }
+  if (kind == kBodyKindOrder) {
+    bodies_.clear();
+    const ModelBuilders& builders = GetModelBuilders();
+    if (builders.asBody && builders.writeBodies) {
+      for (mvkPassport* obj : objects_[static_cast<std::size_t>(kind)]) {
+        body* b = builders.asBody(obj);
+        if (!b) {
+          bodies_.clear();
+          break;
+        }
+        bodies_.push_back(b);
+      }
+    }
+  }
   return static_cast<int>(objects_[static_cast<std::size_t>(kind)].size());
 }
 
@@ -113,11 +131,14 @@ bool ProjectJournalSubject::WriteState(int kind, int i, MemStream& stream) {
 
 bool ProjectJournalSubject::WriteStates(int kind, int n, MemStream& stream) {
   if (kind < 0 || kind >= velto::files::kJournalKindCount) return n <= 0;
-  // The objects as listed when the kind was counted: one call per object, the variables' records stored
-  // straight into the stream.
+  // The objects as listed when the kind was counted: the bodies in one pass (the access rule asked once
+  // for all of them), the variables' records stored straight into the stream, the others one call each.
   const auto& list = objects_[static_cast<std::size_t>(kind)];
   const std::size_t count = std::min(static_cast<std::size_t>(std::max(n, 0)), list.size());
-  if (kind == velto::files::kVariableKindOrder) {
+  const auto writeBodies = GetModelBuilders().writeBodies;
+  if (kind == kBodyKindOrder && writeBodies && !list.empty() && bodies_.size() == list.size()) {
+    if (!writeBodies(bodies_.data(), count, stream)) return false;
+  } else if (kind == velto::files::kVariableKindOrder) {
     for (std::size_t i = 0; i < count; ++i) {
       if (mvkBaseVariable* v = variables_[i]) {
         unsigned char* record = stream.Append(static_cast<int>(mvkBaseVariable::kJournalRecordSize));

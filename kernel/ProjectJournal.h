@@ -13,6 +13,7 @@
 #include <array>
 #include <vector>
 
+class body;
 class manager;
 class mvkBaseVariable;
 class mvkPassport;
@@ -51,6 +52,9 @@ class ProjectJournalSubject : public velto::files::JournalSubject {
   std::array<std::vector<mvkPassport*>, velto::files::kJournalKindCount> objects_;
   // The recorded variables as variables (null for an object of the kind that is none), by index.
   std::vector<mvkBaseVariable*> variables_;
+  // The recorded bodies as bodies, written in one pass; empty when one of them is none or the body
+  // classes are not installed (then each writes itself).
+  std::vector<body*> bodies_;
 };
 
 // The block command of a run object: its dotted name, and unless it is a system object its type,

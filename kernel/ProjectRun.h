@@ -7,11 +7,14 @@
 // the kernel and install them at start-up); an empty entry does nothing.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class BaseAtom;
+class MemStream;
+class body;
 class constraint;
 class mvkGearModel;
 class mvkPassport;
@@ -49,6 +52,10 @@ struct ModelBuilders {
   // The body forgets its atom when linked to it (the model holding the atom is going); its motion
   // copies stay as they are.
   void (*forgetAtom)(mvkPassport* body, const BaseAtom* atom) = nullptr;
+  // The body an object is (AsBody); null for another object.
+  body* (*asBody)(mvkPassport* obj) = nullptr;
+  // The journal records of n bodies one after the other, as each one's Write writes them (body::WriteAll).
+  bool (*writeBodies)(body* const* bodies, std::size_t n, MemStream& stream) = nullptr;
 };
 ModelBuilders& GetModelBuilders();
 

@@ -91,14 +91,13 @@ void body::Reset() {
 
 int body::GetDependLevel(bool resolve) { return resolve ? 6 : 0; }
 
-bool body::UseDisplayCopy() const {
+bool body::UseDisplayCopy() {
   if (!velto::kernel_link::IsMultithreaded() || !RunThreadActive()) return false;
   return velto::kernel_link::IsUiThread();
 }
 
-int body::RefreshState() const {
+int body::LinkedRefreshState() {
   if (velto::kernel_link::IsUiThread() && RunThreadActive()) return std::numeric_limits<int>::max();
-  if (!modelLink) return std::numeric_limits<int>::max();
   project* prj = GetCurrentProject();
   return prj ? prj->GetRunState() : std::numeric_limits<int>::min();
 }
@@ -212,14 +211,26 @@ bool body::AttachElement(std::unique_ptr<BodyAttachment> record) {
   }
 }
 
-bool body::Write(MemStream& s) {
-  // The copies as GetTrans, GetVelocity and GetAcceleration give them, the access rule asked once: a
-  // body's motion is written at every frame of a journal.
+bool body::Write(MemStream& s) { return WriteRecord(s, UseDisplayCopy(), RefreshState()); }
+
+bool body::WriteAll(body* const* bodies, std::size_t n, MemStream& s) {
+  if (n == 0) return true;
+  // The access rule's answers depend on the body only through whether it has an atom.
   const bool display = UseDisplayCopy();
+  const int linked = LinkedRefreshState();
+  for (std::size_t i = 0; i < n; ++i) {
+    body* b = bodies[i];
+    if (!b->WriteRecord(s, display, b->modelLink ? linked : std::numeric_limits<int>::max())) return false;
+  }
+  return true;
+}
+
+bool body::WriteRecord(MemStream& s, bool display, int state) {
+  // The copies as GetTrans, GetVelocity and GetAcceleration give them: a body's motion is written at
+  // every frame of a journal.
   trans& t = display ? displayPosition : position;
   detrans& v = display ? displayVelocity : velocity;
   detrans& a = display ? displayAcceleration : acceleration;
-  const int state = RefreshState();
   if (state < 1) {
     t = AxA(modelLink->GetTrans(), atomOffset);
     UpdateFixedNodes();

@@ -22,7 +22,9 @@
 #include "kvcore/trans.h"
 #include "model/LocalSystem.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -50,8 +52,12 @@ class body : public mvkLocalSystem {
   // 6 when resolve is true, else 0.
   int GetDependLevel(bool resolve) override;
   // Journal frame: position, velocity, acceleration (each a vector3 and a 3x3 matrix) and the atom
-  // offset; 48 doubles. False at the first failed stream operation.
-  bool Write(MemStream& stream) override;
+  // offset; 48 doubles. False at the first failed stream operation. Final: WriteAll writes the same
+  // records.
+  bool Write(MemStream& stream) final;
+  // The journal records of n bodies one after the other, as their Write writes them, the access rule
+  // asked once for all of them (a frame's section of bodies). False when the stream cannot hold them.
+  static bool WriteAll(body* const* bodies, std::size_t n, MemStream& stream);
   // Reads the four blocks into the working copy and the atom offset, then SyncDisplayCopy and
   // UpdateFixedNodes.
   bool Read(MemStream& stream) override;
@@ -121,14 +127,18 @@ class body : public mvkLocalSystem {
   mvkNodeConst* GetInternalNode() const { return internalNode; }
 
  protected:
-  // The chosen copy of the access rule.
-  bool UseDisplayCopy() const;
+  // The chosen copy of the access rule (the same for every body at one moment on one thread).
+  static bool UseDisplayCopy();
   // Whether a refresh from the atom may run now for the bound of one access (1 position, 2 velocity,
   // 3 acceleration): whether RefreshState() lies below it.
   bool MayRefresh(int bound) const { return RefreshState() < bound; }
   // The run state the copies are held at (the lowest when there is no project); the largest int when no
   // refresh may run now (no atom, or the window thread reading while a run thread computes).
-  int RefreshState() const;
+  int RefreshState() const { return modelLink ? LinkedRefreshState() : std::numeric_limits<int>::max(); }
+  // RefreshState() of a body with an atom: the same for every such body at one moment on one thread.
+  static int LinkedRefreshState();
+  // The journal record with the copy chosen and the refresh state given.
+  bool WriteRecord(MemStream& s, bool display, int state);
 
   int colorIndex = -1;
   trans position;

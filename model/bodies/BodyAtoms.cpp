@@ -139,6 +139,8 @@ void InstallBodyAtoms() {
   builders.forgetAtom = [](mvkPassport* obj, const BaseAtom* atom) {
     if (body* b = AsBody(obj); b && b->GetModelLink() == atom) b->SetModelLink(nullptr);
   };
+  builders.asBody = &AsBody;
+  builders.writeBodies = &body::WriteAll;
   builders.refreshMass = [](mvkPassport* obj) {
     if (body* b = AsBody(obj); b && b->HasMassModel()) b->UpdateMass(false);
   };

@@ -165,7 +165,7 @@ TEST_F(BodyTest, AutomaticColoursFollowCreationOrder) {
 }
 
 TEST_F(BodyTest, MotionComesFromTheAtomsThroughTheAtomOffset) {
-  ASSERT_EQ(Read("body a=body(  );\nbody b=body(  );\n"), 0);
+  ASSERT_EQ(Read("body a=body(  );\nbody b=body(  );\nbody c=body(  );\n"), 0);
   bodyClassic* a = B("a");
   bodyClassic* b = B("b");
   // No model: the stored frame, zero rates.
@@ -216,6 +216,24 @@ TEST_F(BodyTest, MotionComesFromTheAtomsThroughTheAtomOffset) {
   ExpectVec(w, wB - wA, 1e-13);
   GetRelativeAngularVelocity(nullptr, b, w);
   ExpectVec(w, wB, 1e-13);
+
+  // Bodies written together (a journal frame's section) give each one's own record, linked or not; a
+  // linked body takes its motion from its atom, which moved since the body was last asked.
+  const double before = b->GetTrans()->origin.x;
+  atomB.SetPosition(trans(xB + vector3(0.5, 0.0, 0.0), RB));
+  body* section[] = {a, B("c"), b};
+  MemStream together;
+  MemStream apart;
+  ASSERT_TRUE(body::WriteAll(section, 3, together));
+  for (body* x : section) ASSERT_TRUE(x->Write(apart));
+  ASSERT_EQ(together.GetLength(), 3 * 48 * 8);
+  ASSERT_EQ(apart.GetLength(), together.GetLength());
+  EXPECT_EQ(std::memcmp(together.GetData(), apart.GetData(), 3 * 48 * 8), 0);
+  double recorded = 0.0;
+  std::memcpy(&recorded, together.GetData() + 2 * 48 * 8, sizeof recorded);
+  EXPECT_EQ(recorded, b->GetTrans()->origin.x);
+  EXPECT_NE(recorded, before);
+  atomB.SetPosition(trans(xB, RB));
 
   // Fixed from the current frame: the atom frame composed with the offset gives it back.
   const trans current = *b->GetTrans();

@@ -43,6 +43,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -278,7 +279,8 @@ BENCHMARK(BM_RunStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // Argument 1000000 records the goal's journal of 10^6 frames (about 4.4 GB on disk while it runs).
 // BM_RecordingCostDirect: the same with the journal written past the page cache from its first byte on
 // (where the file system takes direct writes; a journal does so only beyond its first 256 MB), so that
-// the run waits for the disk instead of copying into the page cache. Counter `direct`: 1 when it did.
+// the run waits for the disk instead of copying into the page cache; BM_RecordingCostCached: the goal's
+// journal written through the page cache all the way. Counter `direct`: 1 when direct writes were made.
 void RecordingCost(benchmark::State& state, std::int64_t directFrom) {
   const int steps = static_cast<int>(state.range(0));
   FallingBodies bodies;
@@ -314,8 +316,10 @@ void RecordingCost(benchmark::State& state, std::int64_t directFrom) {
 }
 void BM_RecordingCost(benchmark::State& state) { RecordingCost(state, JournalSerialize::kDirectWritesFrom); }
 void BM_RecordingCostDirect(benchmark::State& state) { RecordingCost(state, 0); }
+void BM_RecordingCostCached(benchmark::State& state) { RecordingCost(state, std::numeric_limits<std::int64_t>::max()); }
 BENCHMARK(BM_RecordingCost)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordingCost)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_RecordingCostDirect)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordingCostCached)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -8,7 +8,8 @@
 // one; at most kQueued batches wait, and a recording that outpaces the disk waits for a free buffer.
 // The writer writes a batch through the file's direct handle, then the block's two fields through the
 // ordinary handle, so a file whose writing was interrupted holds whole batches and fields that count only
-// those. When a write fails, the writer keeps that batch and every batch behind it unwritten. Whatever
+// those; batches that wait meanwhile go together in one write (a disk that falls behind gets larger
+// writes). When a write fails, the writer keeps that batch and every batch behind it unwritten. Whatever
 // reads, seeks or changes the file first waits until the writer is idle (Wait), which hands those batches
 // back, in order, for the recording thread to write its own way and report.
 #pragma once

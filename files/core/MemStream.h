@@ -64,7 +64,7 @@ class MemStream {
   // Exchanges buffers, capacities, alignments, positions and data ends with other; the files stay.
   void Swap(MemStream& other);
   // Buffers allocated from here on start at a multiple of `bytes` (a power of two; 0: no more than new
-  // gives) and hold a multiple of it; the buffer held is given up when it is not aligned so.
+  // gives) and hold a multiple of it. A change of alignment gives up the buffer held (and its data).
   void SetAlignment(std::uint32_t bytes);
   // Writes bytes [0, position) to the file at its current position in one write of the base class, then
   // clears the stream. An empty stream writes nothing. False (stream unchanged) when the write fails.

@@ -276,10 +276,14 @@ BENCHMARK(BM_RunStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // waits for it); cpu_cost_pct the same from the CPU time of the whole process (all its threads), and
 // run_thread_cost_pct from the CPU time of the run's own thread.
 // Argument 1000000 records the goal's journal of 10^6 frames (about 4.4 GB on disk while it runs).
-void BM_RecordingCost(benchmark::State& state) {
+// BM_RecordingCostDirect: the same with the journal written past the page cache from its first byte on
+// (where the file system takes direct writes; a journal does so only beyond its first 256 MB), so that
+// the run waits for the disk instead of copying into the page cache. Counter `direct`: 1 when it did.
+void RecordingCost(benchmark::State& state, std::int64_t directFrom) {
   const int steps = static_cast<int>(state.range(0));
   FallingBodies bodies;
   if (!bodies.Begin(true)) state.SkipWithError("research not begun");
+  if (JournalSerialize* j = bodies.m->GetResearchJournal()) j->SetDirectWritesFrom(directFrom);
   double plain = 0.0, recorded = 0.0, plainCpu = 0.0, recordedCpu = 0.0, plainThread = 0.0, recordedThread = 0.0;
   bool recordFirst = false;
   for (auto _ : state) {
@@ -303,9 +307,15 @@ void BM_RecordingCost(benchmark::State& state) {
   state.counters["cost_pct"] = 100.0 * (recorded / plain - 1.0);
   state.counters["cpu_cost_pct"] = 100.0 * (recordedCpu / plainCpu - 1.0);
   state.counters["run_thread_cost_pct"] = 100.0 * (recordedThread / plainThread - 1.0);
-  if (JournalSerialize* j = bodies.m->GetResearchJournal()) state.counters["frames"] = static_cast<double>(j->GetFrameCount());
+  if (JournalSerialize* j = bodies.m->GetResearchJournal()) {
+    state.counters["frames"] = static_cast<double>(j->GetFrameCount());
+    state.counters["direct"] = j->IsWritingDirect() ? 1.0 : 0.0;
+  }
 }
+void BM_RecordingCost(benchmark::State& state) { RecordingCost(state, JournalSerialize::kDirectWritesFrom); }
+void BM_RecordingCostDirect(benchmark::State& state) { RecordingCost(state, 0); }
 BENCHMARK(BM_RecordingCost)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordingCost)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RecordingCostDirect)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

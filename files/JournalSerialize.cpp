@@ -1,6 +1,7 @@
 #include "files/JournalSerialize.h"
 
 #include "expressions/Table.h"
+#include "files/JournalWriter.h"
 #include "files/core/BinaryEncoding.h"
 #include "files/core/ProjectBinFile.h"
 #include "platform/WinFiles.h"
@@ -36,6 +37,8 @@ constexpr std::int64_t kImageLengthPos = 11;
 constexpr std::int32_t kJournalFlags = 3;
 constexpr std::int32_t kFrameMarker = 1;
 constexpr std::int32_t kPreludeMarker = 0;
+// Fill behind the last frame of a batch written with direct writes.
+constexpr unsigned char kZeros[256] = {};
 // How much of the latest recorded frames a recording leaves in the page cache.
 constexpr std::int64_t kStreamLag = 256 * 1024 * 1024;
 
@@ -227,12 +230,11 @@ bool JournalSerialize::WriteFrame() {
     ReportFile(15);
     return false;
   }
+  // Frames the writer thread could not write are settled first (the run fails when they did not fit).
+  if (writer && writer->Failed() && !WaitForWriter()) return false;
   // The frames of a batch follow each other in the frame stream, as they will in the file.
   MemStream& s = frameStream;
-  if (pendingFrames == 0) {
-    s.Clear();
-    s.SetFile(this);
-  }
+  if (pendingFrames == 0) StartBatch(RecordedEnd());
   const std::int64_t base = s.GetLength();
   const double time = subject->GetModelTime();
   // The fixed fields are stored straight into the stream; every kind's states are written in one call
@@ -277,43 +279,134 @@ bool JournalSerialize::WriteFrame() {
     return false;
   }
   // Where the frame goes: behind the last frame recorded or read.
-  std::int64_t end = pendingStart + base;
-  if (pendingFrames == 0) {
-    end = frames.size() > static_cast<std::size_t>(blocks.back().firstFrame) ? frames.back().end
-                                                                             : blocks.back().start.Get();
-    pendingStart = end;
-  }
+  const std::int64_t end = pendingStart + base;
   frames.push_back({end, end + length, time});
   ++pendingFrames;
   currentFrame = GetFrameCount();
-  return static_cast<std::size_t>(s.GetLength()) < kFrameBatchBytes || FlushFrames();
+  return static_cast<std::size_t>(s.GetLength()) < batchBytes || HandOverBatch();
+}
+
+std::int64_t JournalSerialize::RecordedEnd() const {
+  return frames.size() > static_cast<std::size_t>(blocks.back().firstFrame) ? frames.back().end
+                                                                            : blocks.back().start.Get();
+}
+
+void JournalSerialize::StartBatch(std::int64_t end) {
+  MemStream& s = frameStream;
+  s.Clear();
+  s.SetFile(this);
+  pendingStart = end;
+  if (!writer && !directRefused && end >= directFrom) {
+    writer = JournalWriter::Start(handle);
+    directRefused = !writer;
+  }
+  batchBytes = writer ? kDirectBatchBytes : kFrameBatchBytes;
+  if (!writer) return;
+  // The batch starts on the page boundary in front of its first frame, with the bytes the file holds
+  // there: those of the batch before (kept) or, behind anything else, read back.
+  const auto align = static_cast<std::int64_t>(writer->GetAlignment());
+  s.SetAlignment(static_cast<std::uint32_t>(align));
+  const std::int64_t from = end / align * align;
+  const int prefix = static_cast<int>(end - from);
+  if (prefix == 0) return;
+  if (carryEnd == end && static_cast<int>(carry.size()) == prefix) {
+    s.Write(carry.data(), 1, prefix);
+  } else {
+    // Nothing else writes the file now: batches are handed over only behind the kept bytes.
+    FilePos kept;
+    GetPos(kept);
+    Seek(FilePos(from));
+    s.Reserve(FilePos(static_cast<std::int64_t>(prefix)));
+    carry.resize(static_cast<std::size_t>(prefix));
+    const bool read = Read(carry.data(), 1, prefix) == prefix;
+    Seek(kept);
+    // Unread, the batch starts at its frame and is written here.
+    if (!read) return;
+    s.Write(carry.data(), 1, prefix);
+  }
+  pendingStart = from;
+}
+
+void JournalSerialize::KeepCarry(const unsigned char* data, std::int64_t at, std::int64_t end) {
+  carryEnd = -1;
+  if (!writer) return;
+  const auto align = static_cast<std::int64_t>(writer->GetAlignment());
+  const std::int64_t from = std::max(at, end / align * align);
+  carry.assign(data + (from - at), data + (end - at));
+  carryEnd = end;
+}
+
+bool JournalSerialize::HandOverBatch() {
+  if (!writer || pendingFrames == 0) return FlushFrames();
+  const auto align = static_cast<std::int64_t>(writer->GetAlignment());
+  if (pendingStart % align != 0) return FlushFrames();
+  // Zeros up to the page boundary behind the last frame.
+  MemStream& s = frameStream;
+  const std::int64_t end = pendingStart + s.GetLength();
+  s.SetPos(FilePos(s.GetLength()));
+  for (std::int64_t pad = (align - s.GetLength() % align) % align; pad > 0;) {
+    const int n = static_cast<int>(std::min<std::int64_t>(pad, sizeof kZeros));
+    s.Write(kZeros, 1, n);
+    pad -= n;
+  }
+  KeepCarry(s.GetData(), pendingStart, end);
+  std::unique_ptr<JournalBatch> b = writer->Free();
+  b->bytes.SetAlignment(static_cast<std::uint32_t>(align));
+  b->bytes.Swap(s);
+  // A fresh buffer takes a batch without growing.
+  if (!s.HasBuffer()) s.Reserve(FilePos(b->bytes.GetCapacity()));
+  FrameBlock& block = blocks.back();
+  b->at = pendingStart;
+  b->firstFrame = GetFrameCount() - static_cast<std::int64_t>(pendingFrames);
+  b->frameCount = static_cast<std::int64_t>(pendingFrames);
+  b->frameStart = frames[static_cast<std::size_t>(b->firstFrame)].start;
+  b->frameEnd = end;
+  b->fieldsAt = block.start.Get() - 16;
+  b->blockFrames = GetFrameCount() - block.firstFrame;
+  b->blockLength = end - block.start.Get();
+  block.frameCount = FilePos(b->blockFrames);
+  paddedTo = std::max(paddedTo, b->at + b->bytes.GetLength());
+  writer->Submit(std::move(b));
+  pendingFrames = 0;
+  return true;
+}
+
+bool JournalSerialize::WaitForWriter() {
+  if (!writer) return true;
+  std::vector<std::unique_ptr<JournalBatch>> left = writer->Wait();
+  if (left.empty()) return true;
+  // Direct writes failed: the batches not written are written here, in order, and so is every batch
+  // from now on. The frames behind a batch that does not fit go with it.
+  writer.reset();
+  directRefused = true;
+  carryEnd = -1;
+  for (const std::unique_ptr<JournalBatch>& b : left) {
+    const auto first = static_cast<std::size_t>(b->firstFrame);
+    const unsigned char* data = b->bytes.GetData();
+    const int n = static_cast<int>(b->frameEnd - b->frameStart);
+    const bool whole = WriteAt(FilePos(b->frameStart), data + (b->frameStart - b->at), n) == n;
+    if (whole && WriteBlockFields(blocks.back(), b->blockFrames, b->blockLength)) continue;
+    frames.resize(first + static_cast<std::size_t>(b->frameCount));
+    frameStream.Clear();
+    pendingFrames = 0;
+    SettleBatch(data, b->at, first, whole);
+    return false;
+  }
+  return true;
 }
 
 bool JournalSerialize::FlushFrames() {
-  if (pendingFrames == 0) return true;
-  const std::size_t first = frames.size() - pendingFrames;
-  const unsigned char* data = frameStream.GetData();
-  const int n = static_cast<int>(frameStream.GetLength());
-  bool whole = WriteAt(FilePos(pendingStart), data, n) == n;
-  if (!whole) {
-    // As many frames as fit, each whole.
-    std::size_t kept = first;
-    for (; kept < frames.size(); ++kept) {
-      const FrameEntry& f = frames[kept];
-      const int len = static_cast<int>(f.end - f.start);
-      if (WriteAt(FilePos(f.start), data + (f.start - pendingStart), len) != len) break;
-    }
-    frames.resize(kept);
-  }
-  const bool fields = UpdateBlock();
-  if (!fields) frames.resize(first);
-  if (!fields || !whole)
-    CutBack(FilePos(frames.size() > static_cast<std::size_t>(blocks.back().firstFrame) ? frames.back().end
-                                                                                       : blocks.back().start.Get()));
-  frameStream.Clear();
-  pendingFrames = 0;
-  currentFrame = std::min(currentFrame, GetFrameCount());
-  if (whole && fields) {
+  if (!WaitForWriter()) return false;
+  if (pendingFrames > 0) {
+    const std::size_t first = frames.size() - pendingFrames;
+    const unsigned char* data = frameStream.GetData();
+    const int n = static_cast<int>(frameStream.GetLength());
+    const bool whole = WriteAt(FilePos(pendingStart), data, n) == n;
+    const bool ok = SettleBatch(data, pendingStart, first, whole);
+    if (ok) KeepCarry(data, pendingStart, pendingStart + n);
+    frameStream.Clear();
+    pendingFrames = 0;
+    if (!ok) return false;
     // A long recording streams through the page cache: once the journal is larger than kStreamLag, each
     // batch goes on to the disk at once, and what lies further back than the latest kStreamLag bytes
     // leaves the cache once it is on the disk. Shorter journals are left to the cache as they are.
@@ -322,8 +415,38 @@ bool JournalSerialize::FlushFrames() {
       platform::StreamWrittenRange(handle, pendingStart, n, streamedUpTo, keepFrom);
       streamedUpTo = std::max(streamedUpTo, keepFrom);
     }
-    return true;
   }
+  // Direct writes left the file ending on a page boundary: it is cut to its true length.
+  if (paddedTo > 0 && !blocks.empty() && paddedTo > RecordedEnd()) {
+    FilePos kept;
+    GetPos(kept);
+    CutBack(FilePos(RecordedEnd()));
+    Seek(kept);
+  }
+  paddedTo = 0;
+  return true;
+}
+
+bool JournalSerialize::SettleBatch(const unsigned char* data, std::int64_t at, std::size_t first, bool whole) {
+  if (!whole) {
+    // As many frames as fit, each whole.
+    std::size_t kept = first;
+    for (; kept < frames.size(); ++kept) {
+      const FrameEntry& f = frames[kept];
+      const int len = static_cast<int>(f.end - f.start);
+      if (WriteAt(FilePos(f.start), data + (f.start - at), len) != len) break;
+    }
+    frames.resize(kept);
+  }
+  const bool fields = UpdateBlock();
+  if (!fields) frames.resize(first);
+  FrameBlock& block = blocks.back();
+  block.frameCount = FilePos(GetFrameCount() - block.firstFrame);
+  currentFrame = std::min(currentFrame, GetFrameCount());
+  if (whole && fields) return true;
+  CutBack(FilePos(RecordedEnd()));
+  paddedTo = 0;
+  carryEnd = -1;
   ReportFile(15);
   return false;
 }
@@ -336,16 +459,20 @@ void JournalSerialize::ReserveFrames(std::int64_t more) {
 }
 
 bool JournalSerialize::UpdateBlock() {
-  FrameBlock& b = blocks[static_cast<std::size_t>(currentBlock)];
+  FrameBlock& b = blocks.back();
   const std::int64_t count = GetFrameCount() - b.firstFrame;
   const std::int64_t end = count > 0 ? frames.back().end : b.start.Get();
+  const bool ok = WriteBlockFields(b, count, end - b.start.Get());
+  if (ok) b.frameCount = FilePos(count);
+  return ok;
+}
+
+bool JournalSerialize::WriteBlockFields(const FrameBlock& b, std::int64_t count, std::int64_t length) {
   // Both fields in one write.
   unsigned char fields[16];
   velto::files::EncodeLE(static_cast<std::uint64_t>(count), fields, 8);
-  velto::files::EncodeLE(static_cast<std::uint64_t>(end - b.start.Get()), fields + 8, 8);
-  const bool ok = WriteAt(b.start - 16, fields, 16) == 16;
-  if (ok) b.frameCount = FilePos(count);
-  return ok;
+  velto::files::EncodeLE(static_cast<std::uint64_t>(length), fields + 8, 8);
+  return WriteAt(b.start - 16, fields, 16) == 16;
 }
 
 void JournalSerialize::CutBack(FilePos end) {
@@ -532,11 +659,19 @@ bool JournalSerialize::ScanBlock(std::int64_t start, std::int64_t limit, std::in
 
 void JournalSerialize::Close() {
   FlushFrames();
+  writer.reset();
   BinaryFile::Close();
   ClearTables();
 }
 
 void JournalSerialize::ClearTables() {
+  if (writer) {
+    WaitForWriter();
+    writer.reset();
+  }
+  directRefused = false;
+  carryEnd = -1;
+  paddedTo = 0;
   blocks.clear();
   frames.clear();
   frames.shrink_to_fit();
@@ -826,6 +961,10 @@ bool JournalSerialize::CopyFileTo(const kvstring& target) {
 
 bool JournalSerialize::Truncate() {
   if (mode == kClosed || !HasValidHandle()) return true;
+  // The frames still being written go with the others.
+  WaitForWriter();
+  carryEnd = -1;
+  paddedTo = 0;
   Seek(blocksStart);
   if (!WriteInt32(0)) return false;
   if (!SetEndOfFile(handle)) return false;

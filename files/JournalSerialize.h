@@ -22,15 +22,22 @@
 // with the frames before the damage (5300/71 queued). Opening builds the index of all frames (their
 // positions and times) in one buffered pass, so that any frame is found without reading others.
 //
-// Frames are assembled in memory and reach the file in batches: a batch is written when it holds
-// kFrameBatchBytes, and before anything reads, seeks, copies, rewrites or closes the journal (FlushFrames);
-// its frames go first, the block's frame count and length follow in a second write, so a file whose
+// Frames are assembled in memory and reach the file in batches of kFrameBatchBytes; the frames still held
+// are written before anything reads, seeks, copies, rewrites or closes the journal (FlushFrames). A
+// batch's frames go first, the block's frame count and length follow in a second write, so a file whose
 // writing was interrupted holds the frames of the earlier batches whole and nothing behind them counts.
+// Frames beyond the first kDirectWritesFrom bytes of the file, where the file system takes direct writes,
+// go in full batches to a writer thread (JournalWriter) that writes them past the page cache while the
+// recording goes on: frames are assembled straight into page-aligned buffers that begin with the bytes of
+// the file's page in front of them, and the file, which then ends on a page boundary, is cut to its true
+// length when the frames held are written. Anything that reads or changes the journal waits for the
+// writer first. Elsewhere (or once direct writes failed) the recording thread writes the batches itself.
 // A batch that does not fit (a full disk) is written frame by frame as far as the frames fit; the file is
-// cut back behind the last whole frame, the rest of the batch is dropped and 5300/15 queued. In a journal
-// larger than 256 MB a written batch is sent on to the disk at once, and frames further back than the
-// latest 256 MB leave the page cache once they are on the disk: a recording of many gigabytes does not
-// fill memory with its pages.
+// cut back behind the last whole frame, the rest of the batch and the frames recorded behind it are
+// dropped, the system's reason is shown and 5300/15 queued, on the recording thread. In a journal larger
+// than 256 MB written through the page cache, a written batch is sent on to the disk at once, and frames
+// further back than the latest 256 MB leave the page cache once they are on the disk: a recording of many
+// gigabytes does not fill memory with its pages either way.
 #pragma once
 
 #include "files/core/BinaryFile.h"
@@ -40,8 +47,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
+class JournalWriter;
+struct JournalBatch;
 class ProjectBinFile;
 class Table;
 class mvkRunThread;
@@ -146,6 +156,14 @@ class JournalSerialize : public BinaryFile {
   static constexpr std::int64_t kReservedFramesAhead = std::int64_t{1} << 22;
   // Bytes of frames held in memory before they are written.
   static constexpr std::size_t kFrameBatchBytes = 256 * 1024;
+  // Frames from this file position on go past the page cache, where the file system lets them (shorter
+  // journals stay in the cache, written and read back at the speed of memory; from here on a journal
+  // would only push other files' pages out of it). Batches written so hold kDirectBatchBytes.
+  static constexpr std::int64_t kDirectWritesFrom = std::int64_t{256} * 1024 * 1024;
+  static constexpr std::size_t kDirectBatchBytes = 1024 * 1024;
+  void SetDirectWritesFrom(std::int64_t position) { directFrom = position; }
+  // Whether full batches go to a writer thread with direct writes.
+  bool IsWritingDirect() const { return writer != nullptr; }
 
   // ===== Opening and finding frames =====
 
@@ -242,6 +260,24 @@ class JournalSerialize : public BinaryFile {
   bool LoadFrame(std::int64_t i);
   // After a failed write: the file is cut back to `end`.
   void CutBack(FilePos end);
+  // The frame stream made ready for a batch whose first frame goes to `end`.
+  void StartBatch(std::int64_t end);
+  // A full batch written: handed to the writer thread, or written here.
+  bool HandOverBatch();
+  // Waits until the writer thread is idle; the batches it could not write are written here (false when
+  // they did not fit: see SettleBatch) and the journal writes its batches itself from then on.
+  bool WaitForWriter();
+  // Settles the batch of frames [first, end) whose bytes went to `at`: when they were not written whole
+  // they are written frame by frame as far as they fit; then the block's fields. False when not every
+  // frame and field reached the file: the frames left out are dropped, the file is cut back behind the
+  // last whole frame, and 5300/15 is queued.
+  bool SettleBatch(const unsigned char* data, std::int64_t at, std::size_t first, bool whole);
+  // The block's frame count and byte length in the file.
+  bool WriteBlockFields(const FrameBlock& b, std::int64_t count, std::int64_t length);
+  // Keeps the bytes of the stream (file position at) in the last page before `end`, for the next batch.
+  void KeepCarry(const unsigned char* data, std::int64_t at, std::int64_t end);
+  // Where the block's next frame goes.
+  std::int64_t RecordedEnd() const;
   void ClearTables();
   // Writes the listed frames (ascending) into a new journal file and puts it in this journal's place.
   bool RewriteKeeping(const std::vector<std::int64_t>& keep, const std::function<bool()>& stop);
@@ -271,4 +307,16 @@ class JournalSerialize : public BinaryFile {
   std::size_t pendingFrames = 0;
   // Recorded bytes below this position were advised out of the page cache.
   std::int64_t streamedUpTo = 0;
+  // Writes full batches past the page cache while the recording goes on (null: batches are written by
+  // the recording thread; directRefused: and stay so until the journal is opened again).
+  std::unique_ptr<JournalWriter> writer;
+  bool directRefused = false;
+  std::int64_t directFrom = kDirectWritesFrom;
+  // A batch is written once it holds this many bytes.
+  std::size_t batchBytes = kFrameBatchBytes;
+  // The bytes of the page in front of carryEnd (the end of the last batch written or handed over).
+  std::vector<unsigned char> carry;
+  std::int64_t carryEnd = -1;
+  // The file ends here, behind the true end, after direct writes of whole pages.
+  std::int64_t paddedTo = 0;
 };

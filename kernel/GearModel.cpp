@@ -609,8 +609,7 @@ int mvkGearModel::EvaluateWithoutReactions(double t, const double* y, RowVisitor
   if ((code = FreeAccelerations(false)) != Integrator::kOk) return code;
   reactions_->Prepare(elements_, GetAtomCount());
   if (!reactions_->Empty() && !UpdateConstraintPasses(true, visitor)) return Integrator::kObjectFailed;
-  // The passes hold at this state like those of a full evaluation; the evaluation itself is not kept.
-  passesHold_ = MayKeepEvaluation();
+  // Nothing is kept for a later placement: the passes that follow move the state at every pass.
   return Integrator::kOk;
 }
 

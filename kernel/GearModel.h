@@ -205,8 +205,9 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // accelerations made (GetFreeAccelerations) and the constraint passes of the elements with reaction
   // rows (errors, Jacobian, acceleration terms) brought to the state, with the velocity limit checked;
   // no reaction solve. The atoms' accelerations, the elements' reactions and the project's variables
-  // stay those of the last full evaluation, and this one is not kept for reuse. 0 or a failure code.
-  // visitor (optional) is handed every element with reaction rows as soon as its passes are made.
+  // stay those of the last full evaluation, and neither this evaluation nor its passes are kept for a
+  // later placement. visitor (optional) is handed every element with reaction rows as soon as its
+  // passes are made. 0 or a failure code.
   class RowVisitor {
    public:
     virtual ~RowVisitor() = default;

@@ -109,9 +109,12 @@ class ImplicitSystem {
   // One such pass at the trial state (t, y) of the unknowns d: r := d − W·(f + Jᵀλ) (W the inverse
   // masses; the unknowns' layout), the rows' residuals G·d + h − c kept for the next solve. 0, a
   // failure code, or kNoMultiplierPass when the passes cannot go on so (the rows changed): the trial's
-  // remaining passes then take full evaluations.
+  // remaining passes then take full evaluations. matrixFollows: PrepareNewton comes next at this state
+  // (the system may take what the matrix needs while it makes the residual).
   static constexpr int kNoMultiplierPass = -1;
-  virtual int MultiplierResidual(double t, const double* y, const double* d, double* r) { return kNoMultiplierPass; }
+  virtual int MultiplierResidual(double t, const double* y, const double* d, double* r, bool matrixFollows) {
+    return kNoMultiplierPass;
+  }
   // The correction of the unknowns for the residual of the last MultiplierResidual and the rows'
   // residuals kept with it (the matrix of PrepareNewton); the multipliers take their correction.
   virtual bool SolveWithMultipliers(const double* r, double* delta) { return false; }
@@ -183,7 +186,7 @@ class Integrator {
   int TrialImplicit(IntegrationSystem& system, double t, const std::vector<double>& y, double h, double* error);
   int StartImplicit(IntegrationSystem& system, ImplicitSystem& implicit, double t, const std::vector<double>& y);
   // A pass's residual r_ at (t, trial_) for d_ with the system's multipliers; counted as an evaluation.
-  int MultiplierResidual(IntegrationSystem& system, ImplicitSystem& implicit, double t, double h);
+  int MultiplierResidual(IntegrationSystem& system, ImplicitSystem& implicit, double t, double h, bool matrixFollows);
   void Predict(const ImplicitSystem& implicit, const std::vector<double>& y, double h, int order);
   void StateOf(int bodies, const std::vector<double>& y, const double* d);
   double ImplicitError(int bodies, const std::vector<double>& y, double h, int order) const;

@@ -189,7 +189,7 @@ int Integrator::TrialImplicit(IntegrationSystem& system, double t, const std::ve
       multipliers = true;
     }
     if (multipliers) {
-      const int code = MultiplierResidual(system, *implicit, tEnd, h);
+      const int code = MultiplierResidual(system, *implicit, tEnd, h, factorise);
       if (code == ImplicitSystem::kNoMultiplierPass)
         multipliers = allowed = false;
       else if (code != kOk)
@@ -247,11 +247,12 @@ int Integrator::TrialImplicit(IntegrationSystem& system, double t, const std::ve
   return kOk;
 }
 
-int Integrator::MultiplierResidual(IntegrationSystem& system, ImplicitSystem& implicit, double t, double h) {
+int Integrator::MultiplierResidual(IntegrationSystem& system, ImplicitSystem& implicit, double t, double h,
+                                   bool matrixFollows) {
   currentStep = h;
   system.StepInUse(h);
   ++evaluations_;
-  const int code = implicit.MultiplierResidual(t, trial_.data(), d_.data(), r_.data());
+  const int code = implicit.MultiplierResidual(t, trial_.data(), d_.data(), r_.data(), matrixFollows);
   if (code != kOk) return code;
   if (!AllFinite(r_.data(), r_.size())) {
     const kvstring none;

@@ -526,9 +526,13 @@ bool ModelNewtonSystem::PrepareNewton(double /*t*/, const double* /*y*/, double 
   int values = 0;
   for (IntegralTime* part : assembler->GetIntegrals()) values += part->GetStateCount();
   unknowns_ = 6 * n + values;
-  mass_.assign(static_cast<std::size_t>(unknowns_), 1.0);
-  ReadAtoms(n);
-  CollectRows();
+  // The rows (and the atoms' masses) the residual of this pass took already, or collected now.
+  if (!rowsTaken_) {
+    mass_.assign(static_cast<std::size_t>(unknowns_), 1.0);
+    ReadAtoms(n);
+    CollectRows();
+  }
+  rowsTaken_ = false;
   if (refresh && !ComputeDerivatives()) return false;
   if (refresh) IntegralDerivatives();
   // The stabilisation terms of the rows follow the unknowns as the evaluations make them.
@@ -921,12 +925,19 @@ bool ModelNewtonSystem::StartMultiplierPasses(double t, double h) {
       read.push_back(e->reactions.v[passRow_[i]]);
   }
   passGroup_.push_back({nullptr, static_cast<int>(passNode_.size()), static_cast<int>(passRow_.size())});
+  int values = 0;
+  for (std::size_t g = 0; g < passGroup_.size(); ++g) {
+    passGroup_[g].values = values;
+    if (g + 1 < passGroup_.size())
+      values += 6 * (passGroup_[g + 1].nodes - passGroup_[g].nodes) * (passGroup_[g + 1].rows - passGroup_[g].rows);
+  }
   int widest = 0;
   for (std::size_t g = 0; g + 1 < passGroup_.size(); ++g)
     widest = std::max(widest, passGroup_[g + 1].rows - passGroup_[g].rows);
   rowJd_.resize(static_cast<std::size_t>(widest));
   rowJg_.resize(static_cast<std::size_t>(widest));
   rowB_.resize(static_cast<std::size_t>(widest));
+  rowWeight_.resize(static_cast<std::size_t>(widest));
   readTime_[0] = t;
   readResets_[0] = resets;
   start_ = read;
@@ -957,7 +968,8 @@ void ModelNewtonSystem::TakeMultipliers(bool afterPasses) {
 // the rows' residuals G·d + h − c = G·d − G·a₀ − (c − h − G·a₀).
 class ModelNewtonSystem::ResidualRows : public mvkGearModel::RowVisitor {
  public:
-  ResidualRows(ModelNewtonSystem& system, const double* d) : s_(system), d_(d) {}
+  // With collect, the rows are also taken for the matrix that follows, as CollectRows would take them.
+  ResidualRows(ModelNewtonSystem& system, const double* d, bool collect) : s_(system), d_(d), collect_(collect) {}
   void Rows(KVCBase& e) override {
     if (next_ + 1 >= s_.passGroup_.size() || s_.passGroup_[next_].element != &e) return;
     const PassGroup& group = s_.passGroup_[next_];
@@ -967,7 +979,9 @@ class ModelNewtonSystem::ResidualRows : public mvkGearModel::RowVisitor {
     const double* lambda = &s_.lambda_[static_cast<std::size_t>(group.rows)];
     double* jd = s_.rowJd_.data();
     double* jg = s_.rowJg_.data();
-    for (int i = 0; i < count; ++i) jd[i] = jg[i] = 0.0;
+    double* weight = s_.rowWeight_.data();
+    for (int i = 0; i < count; ++i) jd[i] = jg[i] = weight[i] = 0.0;
+    const int nodes = end.nodes - group.nodes;
     const std::vector<strength>& free = s_.model_.GetFreeAccelerations();
     for (int k = group.nodes; k < end.nodes; ++k) {
       const PassNode& pn = s_.passNode_[static_cast<std::size_t>(k)];
@@ -978,6 +992,19 @@ class ModelNewtonSystem::ResidualRows : public mvkGearModel::RowVisitor {
       const vector3 w(da[3], da[4], da[5]);
       const strength& a0 = free[static_cast<std::size_t>(pn.atom)];
       double* f = &s_.jointForce_[6 * static_cast<std::size_t>(pn.atom)];
+      if (collect_) {
+        const IAtom& atom = *node.atom;
+        const vector3& inertia = atom.GetInertia();
+        const double m[6] = {atom.GetMass(), atom.GetMass(), atom.GetMass(), inertia.x, inertia.y, inertia.z};
+        double* values = &s_.rowValues_[static_cast<std::size_t>(group.values + 6 * (k - group.nodes))];
+        for (int i = 0; i < count; ++i, values += 6 * nodes) {
+          const strength& row = G[rows[i]];
+          const vector3 world = MxV(node.atom->GetRotation(), row.force);
+          values[0] = world.x, values[1] = world.y, values[2] = world.z;
+          values[3] = row.moment.x, values[4] = row.moment.y, values[5] = row.moment.z;
+          for (int c = 0; c < 6; ++c) weight[i] += values[c] * values[c] / m[c];
+        }
+      }
       for (int i = 0; i < count; ++i) {
         const strength& row = G[rows[i]];
         jd[i] += VxV(row.force, v) + VxV(row.moment, w);
@@ -991,6 +1018,14 @@ class ModelNewtonSystem::ResidualRows : public mvkGearModel::RowVisitor {
     s_.model_.StabilisedRowValues(e, rows, count, jg, b);
     double* out = &s_.rowResidual_[static_cast<std::size_t>(group.rows)];
     for (int i = 0; i < count; ++i) out[i] = jd[i] - jg[i] - b[i];
+    if (collect_) {
+      const bool positionRows = (e.kvcFlags & KVC_POSITION_ROWS) != 0;
+      for (int i = 0; i < count; ++i) {
+        s_.rowEpsilon_[static_cast<std::size_t>(group.rows + i)] = 1e-12 * weight[i];
+        const bool position = positionRows && (e.RowFlags(rows[i]) & ROW_VELOCITY_LEVEL) == 0;
+        s_.rowFactor_[static_cast<std::size_t>(group.rows + i)] = position ? 1.0 : 0.0;
+      }
+    }
   }
   // Whether every group was met.
   bool Complete() const { return next_ + 1 == s_.passGroup_.size(); }
@@ -998,21 +1033,51 @@ class ModelNewtonSystem::ResidualRows : public mvkGearModel::RowVisitor {
  private:
   ModelNewtonSystem& s_;
   const double* d_;
+  bool collect_;
   std::size_t next_ = 0;
 };
 
-int ModelNewtonSystem::MultiplierResidual(double t, const double* y, const double* d, double* r) {
+int ModelNewtonSystem::MultiplierResidual(double t, const double* y, const double* d, double* r, bool matrixFollows) {
+  rowsTaken_ = false;
   if (passResets_ < 0 || model_.GetStructureResetCount() != passResets_) return kNoMultiplierPass;
   const int atoms = model_.GetAtomCount();
   const std::size_t n6 = 6 * static_cast<std::size_t>(atoms);
   jointForce_.assign(n6, 0.0);
   rowResidual_.resize(lambda_.size());
-  ResidualRows visitor(*this, d);
+  // The rows for the matrix: the structure from the groups, the values from the visits.
+  const bool collect = matrixFollows && model_.GetStateAssembler() && model_.GetStateAssembler()->GetIntegrals().empty();
+  if (collect) {
+    const std::size_t rows = lambda_.size();
+    rowStart_.resize(rows + 1);
+    rowEpsilon_.resize(rows);
+    rowFactor_.resize(rows);
+    groupStart_.assign(1, 0);
+    groupNodeStart_.assign(1, 0);
+    groupNode_.clear();
+    rowStart_[0] = 0;
+    for (std::size_t g = 0; g + 1 < passGroup_.size(); ++g) {
+      const PassGroup& group = passGroup_[g];
+      const PassGroup& end = passGroup_[g + 1];
+      for (int k = group.nodes; k < end.nodes; ++k) groupNode_.push_back(passNode_[static_cast<std::size_t>(k)].atom);
+      for (int i = group.rows; i < end.rows; ++i)
+        rowStart_[static_cast<std::size_t>(i) + 1] = rowStart_[static_cast<std::size_t>(i)] + 6 * (end.nodes - group.nodes);
+      groupStart_.push_back(end.rows);
+      groupNodeStart_.push_back(static_cast<int>(groupNode_.size()));
+    }
+    rowValues_.resize(static_cast<std::size_t>(rowStart_[rows]));
+  }
+  ResidualRows visitor(*this, d, collect);
   if (const int code = model_.EvaluateWithoutReactions(t, y, &visitor); code != Integrator::kOk) return code;
   // A row switched by the elements' passes: the rows are not those of the multipliers.
   if (model_.GetStructureResetCount() != passResets_ || !visitor.Complete()) return kNoMultiplierPass;
   if (const int code = model_.CheckAccelerations(d); code != Integrator::kOk) return code;
   ++multiplierResiduals_;
+  if (collect) {
+    unknowns_ = 6 * atoms;
+    mass_.assign(n6, 1.0);
+    ReadAtoms(atoms);
+    rowsTaken_ = true;
+  }
   // r = d − (a₀ + W·Jᵀλ), the accelerations turned into world axes as the evaluations give them.
   const std::vector<strength>& free = model_.GetFreeAccelerations();
   for (int a = 0; a < atoms; ++a) {

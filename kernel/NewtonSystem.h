@@ -93,7 +93,7 @@ class ModelNewtonSystem : public ImplicitSystem {
   // Passes with the multipliers μ as unknowns of their own (see "Multipliers" above).
   bool StartMultiplierPasses(double t, double h) override;
   void TakeMultipliers(bool afterPasses) override;
-  int MultiplierResidual(double t, const double* y, const double* d, double* r) override;
+  int MultiplierResidual(double t, const double* y, const double* d, double* r, bool matrixFollows) override;
   bool SolveWithMultipliers(const double* r, double* delta) override;
   // The multipliers of those passes, one per row in the system's row order.
   const std::vector<double>& GetMultipliers() const { return lambda_; }
@@ -281,6 +281,7 @@ class ModelNewtonSystem : public ImplicitSystem {
   struct PassGroup {
     KVCBase* element;
     int nodes, rows;  // first entries in passNode_ / passRow_ (the next group's are the ends)
+    int values;       // first of its rows' values in rowValues_
   };
   struct PassNode {
     int node, atom;
@@ -299,5 +300,6 @@ class ModelNewtonSystem : public ImplicitSystem {
   std::vector<double> start_;      // the multipliers the passes start from
   std::vector<double> solvedMu_;   // the rows' part of the last SolveNewton
   std::vector<double> lambda_, mu_, rowResidual_, jointForce_;
-  std::vector<double> rowJd_, rowJg_, rowB_;
+  std::vector<double> rowJd_, rowJg_, rowB_, rowWeight_;
+  bool rowsTaken_ = false;  // the last residual took the rows and masses for the PrepareNewton that follows
 };

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -168,6 +169,7 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 }
 
 std::atomic<std::size_t> g_failNextWriteAfter{std::numeric_limits<std::size_t>::max()};
+std::atomic<bool> g_refuseDirectWrites{false};
 
 // The followed target of a symbolic link, so that a replace keeps the link.
 std::string ResolveLink(const std::string& path) {
@@ -376,6 +378,8 @@ std::string FileIdentity(const std::string& nativePath) {
 }
 
 void FailNextAtomicWrite(std::size_t bytes) { g_failNextWriteAfter = bytes; }
+
+void RefuseDirectWrites(bool refuse) { g_refuseDirectWrites = refuse; }
 
 }  // namespace platform::internal
 
@@ -825,6 +829,8 @@ BOOL platform::WriteFileAt(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, std:
   if (offset < 0 || (!buffer && bytesToWrite)) return Fail(ERROR_INVALID_PARAMETER);
   if (!(object->access & GENERIC_WRITE)) return Fail(ERROR_ACCESS_DENIED);
   const auto* in = static_cast<const char*>(buffer);
+  // The read-ahead block may hold the bytes written here (through this handle or another one of the file).
+  ForgetReadCache();
   DWORD done = 0;
   while (done < bytesToWrite) {
     const ssize_t n = ::pwrite(object->fd, in + done, bytesToWrite - done, static_cast<off_t>(offset + done));
@@ -841,6 +847,44 @@ BOOL platform::WriteFileAt(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, std:
   return TRUE;
 }
 
+BOOL platform::WriteFileGatherAt(HANDLE file, const FilePiece* pieces, int count, std::int64_t offset,
+                                 std::size_t* bytesWritten) {
+  if (bytesWritten) *bytesWritten = 0;
+  const auto object = Find(file, FileObject::kFile);
+  if (!object) return FALSE;
+  if (offset < 0 || count < 0 || (!pieces && count > 0)) return Fail(ERROR_INVALID_PARAMETER);
+  if (!(object->access & GENERIC_WRITE)) return Fail(ERROR_ACCESS_DENIED);
+  std::vector<iovec> left;
+  left.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i)
+    if (pieces[i].length > 0) left.push_back({const_cast<void*>(pieces[i].data), pieces[i].length});
+  ForgetReadCache();
+  std::size_t done = 0;
+  std::size_t first = 0;
+  while (first < left.size()) {
+    const int n = static_cast<int>(std::min<std::size_t>(left.size() - first, IOV_MAX));
+    const ssize_t w = ::pwritev(object->fd, left.data() + first, n, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    if (w <= 0) {
+      if (w < 0 && errno == EINTR) continue;
+      if (bytesWritten) *bytesWritten = done;
+      // Nothing written and no reason given: no room.
+      SetLastErrorFromErrno(w < 0 ? errno : ENOSPC);
+      return FALSE;
+    }
+    done += static_cast<std::size_t>(w);
+    // Past the pieces written whole, into the one written in part.
+    auto rest = static_cast<std::size_t>(w);
+    while (first < left.size() && rest >= left[first].iov_len) rest -= left[first++].iov_len;
+    if (first < left.size() && rest > 0) {
+      left[first].iov_base = static_cast<char*>(left[first].iov_base) + rest;
+      left[first].iov_len -= rest;
+    }
+  }
+  if (bytesWritten) *bytesWritten = done;
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
 BOOL platform::StreamWrittenRange(HANDLE file, std::int64_t offset, std::int64_t length, std::int64_t dropFrom,
                                   std::int64_t dropTo) {
   const auto object = Find(file, FileObject::kFile);
@@ -849,6 +893,47 @@ BOOL platform::StreamWrittenRange(HANDLE file, std::int64_t offset, std::int64_t
   if (dropFrom >= 0 && dropTo > dropFrom) ::posix_fadvise(object->fd, dropFrom, dropTo - dropFrom, POSIX_FADV_DONTNEED);
   SetLastError(ERROR_SUCCESS);
   return TRUE;
+}
+
+HANDLE platform::OpenDirectWrites(HANDLE file, std::size_t* alignment) {
+  const auto object = Find(file, FileObject::kFile);
+  if (!object) return nullptr;
+  if (!(object->access & GENERIC_WRITE)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  if (g_refuseDirectWrites) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  // A descriptor of its own (the flag is one of the open file, shared by duplicates), on the same file
+  // whatever became of its name.
+  const std::string self = "/proc/self/fd/" + std::to_string(object->fd);
+  int fd;
+  do {
+    fd = ::open(self.c_str(), O_WRONLY | O_DIRECT | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    SetLastErrorFromErrno(errno);
+    return nullptr;
+  }
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || opened.st_dev != object->dev || opened.st_ino != object->ino) {
+    ::close(fd);
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  auto direct = std::make_shared<FileObject>();
+  direct->kind = FileObject::kFile;
+  direct->fd = fd;
+  direct->dev = opened.st_dev;
+  direct->ino = opened.st_ino;
+  direct->access = GENERIC_WRITE;
+  // Pages serve every device's block size but the rarest; a device that wants more refuses the writes.
+  if (alignment) *alignment = std::max<std::size_t>(4096, static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
+  HANDLE h = Register(std::move(direct));
+  SetLastError(ERROR_SUCCESS);
+  return h;
 }
 
 BOOL platform::CloseFile(HANDLE handle) {

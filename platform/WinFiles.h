@@ -221,12 +221,28 @@ BOOL CloseFile(HANDLE handle);
 // for the whole buffer as a rule). FALSE with GetLastError when not all of them were written.
 BOOL WriteFileAt(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, std::int64_t offset, DWORD* bytesWritten);
 
+// Bytes from several places of memory, written one behind the other from the offset of the file, as
+// WriteFileAt writes one piece (one system call for all of them as a rule).
+struct FilePiece {
+  const void* data;
+  std::size_t length;
+};
+BOOL WriteFileGatherAt(HANDLE file, const FilePiece* pieces, int count, std::int64_t offset,
+                       std::size_t* bytesWritten);
+
 // For files written once from front to back and possibly far larger than memory: the bytes just written
 // at [offset, offset + length) are started on their way to the disk without waiting for them, and the
 // pages of [dropFrom, dropTo) that reached the disk leave the page cache (pages still being written stay).
 // Advice only: FALSE for a bad handle, nothing else is reported.
 BOOL StreamWrittenRange(HANDLE file, std::int64_t offset, std::int64_t length, std::int64_t dropFrom,
                         std::int64_t dropTo);
+
+// A second handle on an open file, for writes that bypass the page cache (direct I/O) on a writer of
+// large sequential data: its writes (WriteFileAt) take memory, file offsets and lengths that are
+// multiples of *alignment, go to the disk before they return, and are seen by every handle of the file.
+// Null with GetLastError when the file or its file system does not take direct writes. Close it with
+// CloseFile.
+HANDLE OpenDirectWrites(HANDLE file, std::size_t* alignment);
 
 // Replaces the file with the given bytes: a temporary file in the same folder is written, flushed to the
 // disk and renamed over the target, so the target holds either the old or the new contents, never a

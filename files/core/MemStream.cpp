@@ -9,25 +9,48 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <utility>
 
 using velto::files::DecodeLE;
 using velto::files::EncodeDoubles;
 using velto::files::EncodeLE;
 
+unsigned char* MemStream::Allocate(std::size_t n) const {
+  if (alignment == 0) return new unsigned char[n];
+  return static_cast<unsigned char*>(::operator new[](n, std::align_val_t{alignment}));
+}
+
+void MemStream::Free(unsigned char* b) const {
+  if (alignment == 0) {
+    delete[] b;
+  } else {
+    ::operator delete[](b, std::align_val_t{alignment});
+  }
+}
+
+void MemStream::SetAlignment(std::uint32_t bytes) {
+  if (bytes == alignment) return;
+  Release();
+  alignment = bytes;
+  if (alignment > 0) capacity = (capacity + alignment - 1) / alignment * alignment;
+}
+
 void MemStream::Reserve(FilePos n) {
-  const std::int64_t want = n.Get();
+  std::int64_t want = n.Get();
   if (want < 0 || want > 0xFFFFFFFFll) throw std::bad_alloc();
+  // Aligned buffers hold whole units of the alignment.
+  if (alignment > 0) want = std::min<std::int64_t>((want + alignment - 1) / alignment * alignment, 0x100000000ll - alignment);
   if (!buffer) {
     if (want > capacity) capacity = static_cast<std::uint32_t>(want);
-    buffer = new unsigned char[capacity];
+    buffer = Allocate(capacity);
     std::memset(buffer, 0, capacity);
     return;
   }
   if (want > capacity) {
-    auto* grown = new unsigned char[static_cast<std::size_t>(want)];
+    auto* grown = Allocate(static_cast<std::size_t>(want));
     std::memcpy(grown, buffer, capacity);
     std::memset(grown + capacity, 0, static_cast<std::size_t>(want) - capacity);
-    delete[] buffer;
+    Free(buffer);
     buffer = grown;
     capacity = static_cast<std::uint32_t>(want);
   }
@@ -95,7 +118,7 @@ void MemStream::Truncate(FilePos n) {
 }
 
 void MemStream::Release() {
-  delete[] buffer;
+  Free(buffer);
   buffer = nullptr;
   position = FilePos(0);
   length = 0;
@@ -107,10 +130,19 @@ void MemStream::Assign(const MemStream& other) {
   capacity = other.capacity;
   position = other.position;
   length = other.length;
+  alignment = other.alignment;
   if (other.buffer) {
-    buffer = new unsigned char[capacity];
+    buffer = Allocate(capacity);
     std::memcpy(buffer, other.buffer, capacity);
   }
+}
+
+void MemStream::Swap(MemStream& other) {
+  std::swap(buffer, other.buffer);
+  std::swap(capacity, other.capacity);
+  std::swap(alignment, other.alignment);
+  std::swap(position, other.position);
+  std::swap(length, other.length);
 }
 
 bool MemStream::Flush(BinaryFile& f) {

@@ -61,6 +61,11 @@ class MemStream {
   void Release();
   // Becomes a copy of other (its capacity, position and whole buffer); the file stays as it was.
   void Assign(const MemStream& other);
+  // Exchanges buffers, capacities, alignments, positions and data ends with other; the files stay.
+  void Swap(MemStream& other);
+  // Buffers allocated from here on start at a multiple of `bytes` (a power of two; 0: no more than new
+  // gives) and hold a multiple of it; the buffer held is given up when it is not aligned so.
+  void SetAlignment(std::uint32_t bytes);
   // Writes bytes [0, position) to the file at its current position in one write of the base class, then
   // clears the stream. An empty stream writes nothing. False (stream unchanged) when the write fails.
   bool Flush(BinaryFile& file);
@@ -112,8 +117,12 @@ class MemStream {
   void Grow(std::int64_t n);
   unsigned char* AppendGrown(int n);
 
+  unsigned char* Allocate(std::size_t n) const;
+  void Free(unsigned char* b) const;
+
   unsigned char* buffer = nullptr;
   std::uint32_t capacity = kInitialCapacity;
+  std::uint32_t alignment = 0;
   FilePos position;
   BinaryFile* file = nullptr;
   std::int64_t length = 0;

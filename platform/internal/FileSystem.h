@@ -32,4 +32,7 @@ std::string FileIdentity(const std::string& nativePath);
 // Test hook: the next atomic write stops after `bytes` bytes as if the disk were full, and fails.
 void FailNextAtomicWrite(std::size_t bytes);
 
+// Test hook: while set, OpenDirectWrites refuses as a file system without direct I/O does.
+void RefuseDirectWrites(bool refuse);
+
 }  // namespace platform::internal

@@ -2,9 +2,11 @@
 // frames across blocks, reading frames and tabulating values, and damaged, cut and unwritable files.
 #include "expressions/Table.h"
 #include "files/JournalSerialize.h"
+#include "files/JournalWriter.h"
 #include "files/core/BinaryEncoding.h"
 #include "files/core/ProjectBinFile.h"
 #include "platform/WinFiles.h"
+#include "platform/internal/FileSystem.h"
 #include "platform/WinUser.h"
 #include "shell/core/DeskPlatform.h"
 #include "shell/core/InfoDesk.h"
@@ -468,6 +470,198 @@ TEST_F(JournalTest, FailedFrameWriteLeavesTheWrittenFramesReadable) {
     EXPECT_EQ(r.GetTime(4), 0.05);
   }
   platform::SetMessageBoxHook({});
+}
+
+// Long journals go past the page cache, their full batches written by the journal's writer thread where
+// the file system takes direct writes; elsewhere the recording thread writes them through the cache. The
+// file is the same either way, byte for byte: through full batches, a read between them (the file at its
+// true length once the frames held were written), a second block, a full disk and the frames behind it.
+TEST_F(JournalTest, DirectAndCachedWritesMakeTheSameJournal) {
+  bool directHere = false;
+  {
+    BinaryFile probe;
+    probe.SetFileName(Path("probe.bin"));
+    ASSERT_TRUE(probe.Create(false));
+    std::size_t align = 0;
+    if (HANDLE direct = platform::OpenDirectWrites(probe.GetHandle(), &align)) {
+      directHere = true;
+      platform::CloseFile(direct);
+    }
+  }
+  std::vector<std::string> boxTexts;
+  platform::SetMessageBoxHook([&](HWND, const char* text, const char*, UINT) {
+    boxTexts.emplace_back(text);
+    return IDOK;
+  });
+  struct Way {
+    const char* name;
+    std::int64_t directFrom;
+    bool refused;
+  };
+  std::vector<std::string> files;
+  std::vector<std::int64_t> counts;
+  for (const Way& way : {Way{"direct", 0, false}, Way{"refused", 0, true}, Way{"cached", JournalSerialize::kDirectWritesFrom, false}}) {
+    SCOPED_TRACE(way.name);
+    GetInfoDesk()->SetTop(0);
+    boxTexts.clear();
+    platform::internal::RefuseDirectWrites(way.refused);
+    const kvstring path = Path(std::string(way.name) + ".vpp");
+    JournalSerialize j;
+    j.SetSubject(&subject);
+    j.SetDirectWritesFrom(way.directFrom);
+    ASSERT_TRUE(j.Open(path, BinaryFile::kWrite, true));
+    ASSERT_TRUE(j.BeginBlock(SystemCommand()));
+    int k = 0;
+    const auto record = [&](int n) {
+      bool ok = true;
+      for (int i = 0; i < n && ok; ++i) {
+        SetStates(subject, k++);
+        ok = j.WriteFrame();
+      }
+      return ok;
+    };
+    ASSERT_TRUE(record(1));
+    const std::int64_t frame = j.GetFrameEnd(0).Get() - j.GetFrameStart(0).Get();
+    const int batch = static_cast<int>(JournalSerialize::kDirectBatchBytes / static_cast<std::size_t>(frame));
+    ASSERT_TRUE(record(2 * batch + batch / 3));
+    EXPECT_EQ(j.IsWritingDirect(), way.directFrom == 0 && !way.refused && directHere);
+
+    j.SeekFrame(batch + 5, false);
+    std::int32_t code = 0;
+    ASSERT_TRUE(j.ReadFrame(code));
+    EXPECT_EQ(subject.time, (batch + 5) * 0.01);
+    EXPECT_EQ(subject.objects[8][1].state, 801.0 + (batch + 5) / 3.0);
+    const auto size = [&] { return static_cast<std::int64_t>(std::filesystem::file_size(path.c_str())); };
+    EXPECT_EQ(size(), j.GetFrameEnd(j.GetFrameCount() - 1).Get());
+    ASSERT_TRUE(record(batch + 7));
+    ASSERT_TRUE(j.BeginBlock(SystemCommand()));
+    ASSERT_TRUE(record(batch / 2));
+
+    ASSERT_TRUE(j.FlushFrames());
+    {
+      velto::test::FileSizeLimit limit(static_cast<std::uintmax_t>(size() + 3 * JournalSerialize::kDirectBatchBytes / 2));
+      EXPECT_FALSE(record(3 * batch) && j.FlushFrames());
+    }
+    EXPECT_TRUE(DeskHas(5300, 15));
+    ASSERT_FALSE(boxTexts.empty());
+    EXPECT_EQ(boxTexts.front(), std::string(velto::desk_platform::SystemErrorText(ERROR_DISK_FULL).c_str()));
+    EXPECT_EQ(size(), j.GetFrameEnd(j.GetFrameCount() - 1).Get());
+    counts.push_back(j.GetFrameCount());
+    // The frames recorded behind the failure differ in number between the ways: those that follow are
+    // the same.
+    k = 100000;
+    ASSERT_TRUE(record(3));
+    j.Close();
+    files.push_back(ReadFile(path.c_str()));
+
+    JournalSerialize r;
+    r.SetSubject(&subject);
+    ASSERT_TRUE(r.OpenDataOnly(path));
+    EXPECT_FALSE(r.WasDamaged());
+    ASSERT_EQ(r.GetFrameCount(), counts.back() + 3);
+    EXPECT_EQ(r.GetTime(r.GetFrameCount() - 1), 100002 * 0.01);
+  }
+  platform::internal::RefuseDirectWrites(false);
+  platform::SetMessageBoxHook({});
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(counts[0], counts[2]);
+  EXPECT_EQ(counts[1], counts[2]);
+  EXPECT_TRUE(files[0] == files[2]);
+  EXPECT_TRUE(files[1] == files[2]);
+}
+
+// Copying and truncating a journal while its writer thread has batches in hand: both wait for it, the
+// copy holds every frame recorded, and the truncated journal records again from its block count on.
+TEST_F(JournalTest, CopyAndTruncateWaitForTheWriterThread) {
+  for (const std::int64_t directFrom : {std::int64_t{0}, JournalSerialize::kDirectWritesFrom}) {
+    SCOPED_TRACE(directFrom == 0 ? "direct" : "cached");
+    const kvstring path = Path("t.vpp");
+    const kvstring copy = Path("t-copy.vpp");
+    JournalSerialize j;
+    j.SetSubject(&subject);
+    j.SetDirectWritesFrom(directFrom);
+    ASSERT_TRUE(j.Open(path, BinaryFile::kWrite, true));
+    ASSERT_TRUE(j.BeginBlock(SystemCommand()));
+    SetStates(subject, 0);
+    ASSERT_TRUE(j.WriteFrame());
+    const std::int64_t frame = j.GetFrameEnd(0).Get() - j.GetFrameStart(0).Get();
+    const int n = 2 * static_cast<int>(JournalSerialize::kDirectBatchBytes / static_cast<std::size_t>(frame)) + 5;
+    for (int k = 1; k < n; ++k) {
+      SetStates(subject, k);
+      ASSERT_TRUE(j.WriteFrame());
+    }
+    ASSERT_TRUE(j.CopyFileTo(copy));
+    EXPECT_TRUE(ReadFile(copy.c_str()) == ReadFile(path.c_str()));
+    {
+      JournalSerialize c;
+      c.SetSubject(&subject);
+      ASSERT_TRUE(c.OpenDataOnly(copy));
+      EXPECT_FALSE(c.WasDamaged());
+      ASSERT_EQ(c.GetFrameCount(), n);
+      EXPECT_EQ(c.GetTime(n - 1), (n - 1) * 0.01);
+    }
+    for (int k = n; k < 2 * n; ++k) {
+      SetStates(subject, k);
+      ASSERT_TRUE(j.WriteFrame());
+    }
+    ASSERT_TRUE(j.Truncate());
+    EXPECT_EQ(static_cast<std::int64_t>(std::filesystem::file_size(path.c_str())), j.GetBlocksStart().Get() + 4);
+    ASSERT_TRUE(j.BeginBlock(SystemCommand()));
+    for (int k = 0; k < 3; ++k) {
+      SetStates(subject, k);
+      ASSERT_TRUE(j.WriteFrame());
+    }
+    j.Close();
+    JournalSerialize r;
+    r.SetSubject(&subject);
+    ASSERT_TRUE(r.OpenDataOnly(path));
+    EXPECT_FALSE(r.WasDamaged());
+    EXPECT_EQ(r.GetFrameCount(), 3);
+  }
+}
+
+// The batches waiting for the writer thread go to the file in one write: a batch's last page, the part
+// behind its frames, is the next batch's first and is written once, with the next batch's bytes; the
+// block's fields follow as the last batch leaves them, and the file ends on the page boundary behind it.
+TEST(JournalWriterTest, BatchesWaitingAreWrittenTogether) {
+  TempDir dir;
+  const kvstring path((dir / "w.bin").string());
+  BinaryFile file;
+  file.SetFileName(path);
+  ASSERT_TRUE(file.Create(false));
+  std::unique_ptr<JournalWriter> writer = JournalWriter::Start(file.GetHandle());
+  if (!writer) GTEST_SKIP() << "no direct writes on this file system";
+  const auto align = static_cast<std::int64_t>(writer->GetAlignment());
+  // The file as it is to be: the tag, 16 bytes for the fields, then frames of 'a', 'b' and 'c'.
+  std::string expected(7 + 16, 'h');
+  std::vector<std::unique_ptr<JournalBatch>> batches;
+  for (const auto& [fill, bytes] : {std::pair{'a', align + 500}, std::pair{'b', 2 * align}, std::pair{'c', std::int64_t{300}}}) {
+    auto b = std::make_unique<JournalBatch>();
+    b->bytes.SetAlignment(static_cast<std::uint32_t>(align));
+    b->frameStart = static_cast<std::int64_t>(expected.size());
+    b->at = b->frameStart / align * align;
+    expected += std::string(static_cast<std::size_t>(bytes), fill);
+    b->frameEnd = static_cast<std::int64_t>(expected.size());
+    b->bytes.Write(expected.data() + b->at, 1, static_cast<int>(b->frameEnd - b->at));
+    const std::int64_t padded = (b->frameEnd + align - 1) / align * align;
+    b->bytes.Write(std::string(static_cast<std::size_t>(padded - b->frameEnd), '\0').data(), 1, static_cast<int>(padded - b->frameEnd));
+    b->fieldsAt = 7;
+    b->blockFrames = static_cast<std::int64_t>(batches.size()) + 1;
+    b->blockLength = b->frameEnd - 23;
+    batches.push_back(std::move(b));
+  }
+  writer->Pause(true);
+  for (auto& b : batches) writer->Submit(std::move(b));
+  writer->Pause(false);
+  EXPECT_TRUE(writer->Wait().empty());
+  const std::string written = ReadFile(path.c_str());
+  ASSERT_EQ(static_cast<std::int64_t>(written.size()), (static_cast<std::int64_t>(expected.size()) + align - 1) / align * align);
+  EXPECT_EQ(I64(written, 7), 3);
+  EXPECT_EQ(I64(written, 15), static_cast<std::int64_t>(expected.size()) - 23);
+  EXPECT_TRUE(written.compare(23, expected.size() - 23, expected, 23) == 0);
+  EXPECT_EQ(written.find_first_not_of('\0', expected.size()), std::string::npos);
+  writer.reset();
+  file.Close();
 }
 
 // A recording cut short (the program killed while frames were held in memory, or while a batch was being

@@ -842,7 +842,7 @@ TEST_F(ImplicitTest, MultiplierResidualAgreesWithTheReactionSolve) {
     double scale = 1.0;
     for (double x : A) scale = std::max(scale, std::fabs(x));
     std::vector<double> r(n), delta(n), d(n), reference(n);
-    ASSERT_EQ(system.MultiplierResidual(t, y.data(), A.data(), r.data()), 0);
+    ASSERT_EQ(system.MultiplierResidual(t, y.data(), A.data(), r.data(), false), 0);
     // The reaction solve holds its rows to 1e-10 (scaled): so much of A is rounding.
     for (std::size_t k = 0; k < n; ++k) EXPECT_NEAR(r[k], 0.0, 1e-8 * scale) << k;
     ASSERT_TRUE(system.PrepareNewton(t, y.data(), cu, cq, true));
@@ -854,7 +854,7 @@ TEST_F(ImplicitTest, MultiplierResidualAgreesWithTheReactionSolve) {
 
     system.TakeMultipliers(false);
     for (std::size_t k = 0; k < n; ++k) d[k] = A[k] + 0.1 * std::sin(1.0 + static_cast<double>(k));
-    ASSERT_EQ(system.MultiplierResidual(t, y.data(), d.data(), r.data()), 0);
+    ASSERT_EQ(system.MultiplierResidual(t, y.data(), d.data(), r.data(), false), 0);
     for (std::size_t k = 0; k < n; ++k) EXPECT_NEAR(r[k], d[k] - A[k], 1e-8 * scale) << k;
     ASSERT_TRUE(system.SolveWithMultipliers(r.data(), delta.data()));
     ASSERT_TRUE(system.SolveNewton(r.data(), reference.data()));
@@ -863,7 +863,7 @@ TEST_F(ImplicitTest, MultiplierResidualAgreesWithTheReactionSolve) {
     for (std::size_t k = 0; k < n; ++k) EXPECT_NEAR(delta[k], reference[k], 1e-7 * largest) << k;
 
     m.joints.front()->DisableRow(0);
-    EXPECT_EQ(system.MultiplierResidual(t, y.data(), d.data(), r.data()), ImplicitSystem::kNoMultiplierPass);
+    EXPECT_EQ(system.MultiplierResidual(t, y.data(), d.data(), r.data(), false), ImplicitSystem::kNoMultiplierPass);
   }
 }
 

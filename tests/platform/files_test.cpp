@@ -315,6 +315,23 @@ TEST(Files, ReadAheadNeverServesStaleBytes) {
   EXPECT_EQ(readAt(reader, 100, 6), contents.substr(100, 2) + "XY" + contents.substr(104, 2));
   // The writer reads back through its own position, then the reader again.
   EXPECT_EQ(readAt(writer, 101, 3), contents.substr(101, 1) + "XY");
+  // So are writes at an offset, and writes past the page cache through a second handle of the file
+  // (where the file system takes them).
+  EXPECT_EQ(readAt(reader, 200, 4), contents.substr(200, 4));
+  ASSERT_TRUE(platform::WriteFileAt(writer, "PQ", 2, 202, &written));
+  EXPECT_EQ(readAt(reader, 200, 4), contents.substr(200, 2) + "PQ");
+  std::size_t align = 0;
+  if (HANDLE direct = platform::OpenDirectWrites(writer, &align)) {
+    EXPECT_EQ(readAt(reader, static_cast<long long>(align) + 10, 4), contents.substr(align + 10, 4));
+    EXPECT_EQ(readAt(reader, static_cast<long long>(align), 2 * align).size(), 2 * align);
+    auto* page = static_cast<char*>(std::aligned_alloc(align, align));
+    std::memset(page, 'D', align);
+    ASSERT_TRUE(platform::WriteFileAt(direct, page, static_cast<DWORD>(align), static_cast<std::int64_t>(align), &written));
+    std::free(page);
+    EXPECT_EQ(readAt(reader, static_cast<long long>(align) + 10, 4), "DDDD");
+    EXPECT_TRUE(readAt(reader, static_cast<long long>(align), 2 * align) == std::string(align, 'D') + contents.substr(2 * align, align));
+    platform::CloseFile(direct);
+  }
 
   // A cut through the other handle ends the reader's file there.
   EXPECT_EQ(readAt(reader, 150000, 8), contents.substr(150000, 8));
@@ -336,6 +353,47 @@ TEST(Files, ReadAheadNeverServesStaleBytes) {
 
   // A read larger than the block goes straight to the file.
   EXPECT_EQ(readAt(reader, 0, 150004).size(), 150004u);
+  platform::CloseFile(writer);
+  platform::CloseFile(reader);
+}
+
+// Writes of several pieces in one call, and the handle for direct writes: refused on a read-only handle
+// and where the file system does not take them; where it does, its writes are the file's.
+TEST(Files, GatheredAndDirectWrites) {
+  TempDir dir;
+  const fs::path p = dir / "direct.bin";
+  Store(p, "");
+  HANDLE reader = Open(p, GENERIC_READ, OPEN_EXISTING);
+  HANDLE writer = Open(p, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  const platform::FilePiece pieces[] = {{"ab", 2}, {"", 0}, {"cde", 3}};
+  std::size_t n = 0;
+  ASSERT_TRUE(platform::WriteFileGatherAt(writer, pieces, 3, 5, &n));
+  EXPECT_EQ(n, 5u);
+  EXPECT_EQ(Contents(p), std::string(5, '\0') + "abcde");
+  EXPECT_FALSE(platform::WriteFileGatherAt(reader, pieces, 3, 0, &n));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+  std::size_t align = 0;
+  EXPECT_EQ(platform::OpenDirectWrites(reader, &align), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  platform::internal::RefuseDirectWrites(true);
+  EXPECT_EQ(platform::OpenDirectWrites(writer, &align), nullptr);
+  platform::internal::RefuseDirectWrites(false);
+  if (HANDLE direct = platform::OpenDirectWrites(writer, &align)) {
+    ASSERT_GE(align, 512u);
+    auto* pages = static_cast<char*>(std::aligned_alloc(align, 2 * align));
+    std::memset(pages, 'x', align);
+    std::memset(pages + align, 'y', align);
+    const platform::FilePiece two[] = {{pages + align, align}, {pages, align}};
+    ASSERT_TRUE(platform::WriteFileGatherAt(direct, two, 2, static_cast<std::int64_t>(align), &n));
+    std::free(pages);
+    EXPECT_EQ(n, 2 * align);
+    EXPECT_EQ(Contents(p), std::string(5, '\0') + "abcde" + std::string(align - 10, '\0') + std::string(align, 'y') +
+                               std::string(align, 'x'));
+    platform::CloseFile(direct);
+  }
   platform::CloseFile(writer);
   platform::CloseFile(reader);
 }

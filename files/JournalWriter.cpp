@@ -1,0 +1,125 @@
+#include "files/JournalWriter.h"
+
+#include "files/core/BinaryEncoding.h"
+#include "platform/WinFiles.h"
+
+std::unique_ptr<JournalWriter> JournalWriter::Start(HANDLE file) {
+  std::size_t alignment = 0;
+  HANDLE direct = platform::OpenDirectWrites(file, &alignment);
+  if (!direct) return nullptr;
+  return std::make_unique<JournalWriter>(file, direct, alignment);
+}
+
+JournalWriter::JournalWriter(HANDLE file, HANDLE direct, std::size_t alignment)
+    : file_(file), direct_(direct), alignment_(alignment), thread_([this] { Run(); }) {}
+
+JournalWriter::~JournalWriter() {
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  work_.notify_one();
+  thread_.join();
+  platform::CloseFile(direct_);
+}
+
+std::unique_ptr<JournalBatch> JournalWriter::Free() {
+  std::unique_lock lock(mutex_);
+  done_.wait(lock, [this] { return queue_.size() < kQueued; });
+  if (spare_.empty()) return std::make_unique<JournalBatch>();
+  std::unique_ptr<JournalBatch> b = std::move(spare_.back());
+  spare_.pop_back();
+  return b;
+}
+
+void JournalWriter::Submit(std::unique_ptr<JournalBatch> batch) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(batch));
+  }
+  work_.notify_one();
+}
+
+std::vector<std::unique_ptr<JournalBatch>> JournalWriter::Wait() {
+  std::unique_lock lock(mutex_);
+  done_.wait(lock, [this] { return queue_.empty() && !busy_; });
+  failed_.store(false, std::memory_order_release);
+  std::vector<std::unique_ptr<JournalBatch>> left;
+  left.swap(unwritten_);
+  return left;
+}
+
+void JournalWriter::Pause(bool paused) {
+  {
+    std::lock_guard lock(mutex_);
+    paused_ = paused;
+  }
+  work_.notify_one();
+}
+
+void JournalWriter::Run() {
+  std::unique_lock lock(mutex_);
+  std::vector<std::unique_ptr<JournalBatch>> group;
+  for (;;) {
+    work_.wait(lock, [this] { return ending_ || (!queue_.empty() && !paused_); });
+    if (queue_.empty()) return;
+    // Every batch waiting goes in one write: a disk that falls behind gets larger writes.
+    group.clear();
+    while (!queue_.empty()) {
+      group.push_back(std::move(queue_.front()));
+      queue_.pop_front();
+    }
+    // Behind a failed batch nothing is written: its frames would follow a gap.
+    bool written = false;
+    if (unwritten_.empty()) {
+      busy_ = true;
+      lock.unlock();
+      written = Write(group);
+      lock.lock();
+      busy_ = false;
+    }
+    for (std::unique_ptr<JournalBatch>& b : group) {
+      if (written) {
+        b->bytes.Clear();
+        spare_.push_back(std::move(b));
+      } else {
+        unwritten_.push_back(std::move(b));
+      }
+    }
+    if (!written) failed_.store(true, std::memory_order_release);
+    done_.notify_all();
+  }
+}
+
+bool JournalWriter::Write(const std::vector<std::unique_ptr<JournalBatch>>& group) const {
+  // A batch's last page (the part behind its frames) is the next batch's first: of every batch but the
+  // last, the pages in front of that one are written.
+  std::vector<platform::FilePiece> pieces;
+  pieces.reserve(group.size());
+  std::int64_t at = group.front()->at;
+  std::int64_t end = at;
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    const JournalBatch& b = *group[i];
+    if (b.at != end) {
+      // Not the continuation of the batches before: those are written first.
+      std::size_t n = 0;
+      if (!pieces.empty() && !platform::WriteFileGatherAt(direct_, pieces.data(), static_cast<int>(pieces.size()), at, &n))
+        return false;
+      pieces.clear();
+      at = b.at;
+    }
+    const bool last = i + 1 == group.size();
+    const auto align = static_cast<std::int64_t>(alignment_);
+    const std::int64_t length = last ? b.bytes.GetLength() : (b.frameEnd - b.at) / align * align;
+    pieces.push_back({b.bytes.GetData(), static_cast<std::size_t>(length)});
+    end = b.at + length;
+  }
+  std::size_t n = 0;
+  if (!platform::WriteFileGatherAt(direct_, pieces.data(), static_cast<int>(pieces.size()), at, &n)) return false;
+  const JournalBatch& b = *group.back();
+  unsigned char fields[16];
+  velto::files::EncodeLE(static_cast<std::uint64_t>(b.blockFrames), fields, 8);
+  velto::files::EncodeLE(static_cast<std::uint64_t>(b.blockLength), fields + 8, 8);
+  DWORD written = 0;
+  return platform::WriteFileAt(file_, fields, 16, b.fieldsAt, &written) && written == 16;
+}

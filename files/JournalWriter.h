@@ -1,0 +1,87 @@
+// JournalWriter: writes a recording journal's full frame batches on a thread of its own with direct I/O,
+// so that neither the run nor another core copies the frames into the page cache.
+//
+// A batch is the bytes of a page-aligned stretch of the file: the part of its first page in front of the
+// batch's frames (the bytes already in the file there), the frames, and zeros up to the next page
+// boundary. The recording thread assembles frames straight into such a buffer, hands it over (with where
+// it goes and the block's frame count and length as they stand behind it) and goes on filling another
+// one; at most kQueued batches wait, and a recording that outpaces the disk waits for a free buffer.
+// The writer writes a batch through the file's direct handle, then the block's two fields through the
+// ordinary handle, so a file whose writing was interrupted holds whole batches and fields that count only
+// those. When a write fails, the writer keeps that batch and every batch behind it unwritten. Whatever
+// reads, seeks or changes the file first waits until the writer is idle (Wait), which hands those batches
+// back, in order, for the recording thread to write its own way and report.
+#pragma once
+
+#include "files/core/MemStream.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using HANDLE = void*;
+
+struct JournalBatch {
+  MemStream bytes{0};           // from a page boundary of the file, a whole number of pages
+  std::int64_t at = 0;          // file position of the first byte
+  std::int64_t firstFrame = 0;  // journal number of the batch's first frame
+  std::int64_t frameCount = 0;
+  std::int64_t frameStart = 0;  // file positions of the first frame and behind the last one
+  std::int64_t frameEnd = 0;
+  std::int64_t fieldsAt = 0;    // the block's two fields (frame count, byte length) and their values
+  std::int64_t blockFrames = 0;
+  std::int64_t blockLength = 0;
+};
+
+class JournalWriter {
+ public:
+  static constexpr std::size_t kQueued = 4;
+
+  // A writer of the open file; null when the file takes no direct writes (the journal then writes its
+  // batches itself).
+  static std::unique_ptr<JournalWriter> Start(HANDLE file);
+  JournalWriter(HANDLE file, HANDLE direct, std::size_t alignment);
+  // Writes what is queued, then ends the thread and closes the direct handle.
+  ~JournalWriter();
+  JournalWriter(const JournalWriter&) = delete;
+  JournalWriter& operator=(const JournalWriter&) = delete;
+
+  // Offsets, lengths and buffers of direct writes are multiples of this.
+  std::size_t GetAlignment() const { return alignment_; }
+  // An empty batch to fill (a written one when there is one); waits while kQueued batches are queued.
+  std::unique_ptr<JournalBatch> Free();
+  void Submit(std::unique_ptr<JournalBatch> batch);
+  // A write failed (the recording thread may ask at every frame: no lock).
+  bool Failed() const { return failed_.load(std::memory_order_acquire); }
+  // Waits until every batch handed over was written or kept back; those kept back, in order (none when
+  // all were written).
+  std::vector<std::unique_ptr<JournalBatch>> Wait();
+  // Tests: while paused, the writer starts no write (batches wait); resume before Wait.
+  void Pause(bool paused);
+
+ private:
+  void Run();
+  // Writes the batches (in file order) and the block's fields as the last one leaves them.
+  bool Write(const std::vector<std::unique_ptr<JournalBatch>>& group) const;
+
+  HANDLE file_;
+  HANDLE direct_;
+  std::size_t alignment_;
+  std::mutex mutex_;
+  std::condition_variable work_;  // a batch was queued, or the writer is to end
+  std::condition_variable done_;  // a batch was written or kept back
+  std::deque<std::unique_ptr<JournalBatch>> queue_;
+  std::vector<std::unique_ptr<JournalBatch>> spare_;
+  std::vector<std::unique_ptr<JournalBatch>> unwritten_;
+  bool busy_ = false;
+  bool ending_ = false;
+  bool paused_ = false;
+  std::atomic<bool> failed_{false};
+  std::thread thread_;
+};

@@ -299,6 +299,69 @@ double KVCBase::MaxPosErrorB() const { return MaxOver(posErrors, rowFlags_, ROW_
 double KVCBase::MaxVelErrorA() const { return MaxOver(velErrors, rowFlags_, ROW_CLASS_A | ROW_VELOCITY_LEVEL); }
 double KVCBase::MaxVelErrorB() const { return MaxOver(velErrors, rowFlags_, ROW_CLASS_B); }
 
+// ---- ElementMemory ----------------------------------------------------------------------------------
+
+void ElementMemory::Ask(const void* p, std::size_t bytes) {
+  if (bytes == 0) return;
+  const char* c = static_cast<const char*>(p);
+  for (std::size_t o = 0; o < bytes; o += 64) __builtin_prefetch(c + o);
+  __builtin_prefetch(c + bytes - 1);
+}
+
+void ElementMemory::Record(const std::vector<KVCBase*>& elements, Kind kind) {
+  ranges_.clear();
+  if (elements.size() < kFrom) return;
+  ranges_.assign(elements.size() * kRanges, Range{nullptr, 0});
+  for (std::size_t k = 0; k < elements.size(); ++k) {
+    const KVCBase& e = *elements[k];
+    Range* out = ranges_.data() + k * kRanges;
+    std::size_t n = 0;
+    const auto add = [&](const void* p, std::size_t bytes) {
+      if (n < kRanges && p != nullptr && bytes > 0) out[n++] = {p, bytes};
+    };
+    const std::size_t values = static_cast<std::size_t>(e.RowCount()) * sizeof(double);
+    const std::size_t rows = static_cast<std::size_t>(e.RowCount()) * sizeof(strength);
+    add(&e, sizeof(KVCBase));
+    if (kind == Passes) {
+      add(e.RowFlagData(), static_cast<std::size_t>(e.RowCount()) * sizeof(std::int32_t));
+      for (const NVector* v : {&e.posErrors, &e.velErrors, &e.ownAccTerms, &e.atomAccTerms, &e.subtractedAccTerms})
+        add(v->v, values);
+    } else if (kind == Reactions) {
+      add(e.reactions.v, values);
+      add(e.rowDiagonal.v, values);
+    } else {
+      add(e.posErrors.v, values);
+      add(e.velErrors.v, values);
+    }
+    for (int j = 0; j < e.NodeCount(); ++j) {
+      const ConstraintNode& node = e.Node(j);
+      // The node's record up to the last member the sweep reads (the passes: its motion; the forces:
+      // the forces it zeroes and takes), or its row arrays and reaction (the reactions).
+      const char* start = reinterpret_cast<const char*>(&node);
+      const auto upTo = [start](const auto& member) {
+        return static_cast<std::size_t>(reinterpret_cast<const char*>(&member + 1) - start);
+      };
+      if (kind == Passes) {
+        add(&node, upTo(node.velocity));
+        add(node.worldRow.data(), rows);
+        add(node.referenceRow.data(), rows);
+      } else if (kind == Reactions) {
+        add(&node, upTo(node.responseRow));
+        add(&node.reaction, sizeof(strength));
+        add(node.worldRow.data(), rows);
+      } else {
+        add(&node, upTo(node.reaction));
+      }
+    }
+  }
+}
+
+void ElementMemory::Ask(std::size_t k) const {
+  if ((k + 1) * kRanges > ranges_.size()) return;
+  const Range* r = ranges_.data() + k * kRanges;
+  for (std::size_t i = 0; i < kRanges && r[i].bytes > 0; ++i) Ask(r[i].p, r[i].bytes);
+}
+
 // ---- constraint -------------------------------------------------------------------------------------
 
 mvkPassport* constraint::GetAttachment(std::int16_t index) { return GetBody(index); }

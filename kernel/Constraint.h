@@ -33,6 +33,7 @@
 #pragma once
 
 #include "kernel/Atoms.h"
+#include "kernel/ElementMemory.h"
 #include "numerics/NVector.h"
 
 #include <cassert>

@@ -167,6 +167,7 @@ void mvkGearModel::CopySettings() {
 
 void mvkGearModel::ResetStructure() {
   ++structureResets_;
+  memoryTaken_ = false;
   ForgetEvaluation();
   reactions_->Invalidate();
   positionSolver_->Invalidate();
@@ -213,6 +214,7 @@ void mvkGearModel::AddElement(KVCBase* element) {
   if (!element) return;
   element->SetModel(this);
   elements_.push_back(element);
+  memoryTaken_ = false;
   ForgetEvaluation();
   reactions_->Invalidate();
   positionSolver_->Invalidate();
@@ -547,8 +549,18 @@ class ErrorRows : public ReactionSolver::RowRhs {
 
 }  // namespace
 
+void mvkGearModel::TakeElementMemory() {
+  if (memoryTaken_) return;
+  forceMemory_.Record(elements_, ElementMemory::Forces);
+  passMemory_.Record(elements_, ElementMemory::Passes);
+  memoryTaken_ = true;
+}
+
 bool mvkGearModel::UpdateConstraintPasses(bool velocities, RowVisitor* visitor) {
-  for (KVCBase* e : elements_) {
+  TakeElementMemory();
+  for (std::size_t k = 0; k < elements_.size(); ++k) {
+    passMemory_.Ask(k + ElementMemory::kAhead);
+    KVCBase* e = elements_[k];
     if (!HasReactionRows(*e)) continue;
     if (!e->UpdatePositionErrors() || !e->UpdateJacobian()) return false;
     if (velocities && (!e->UpdateVelocityErrors() || !e->UpdateAccTerms())) return false;
@@ -785,7 +797,9 @@ int mvkGearModel::ComputeForces(int heldPasses, bool gatherForces) {
     if (gatherForces) GravityForces();
     // Nothing reads the elements between their reset and their forces: one sweep makes both (and adds
     // the node forces to the atoms' while the element is at hand).
+    TakeElementMemory();
     for (std::size_t k = 0; k < elements_.size(); ++k) {
+      forceMemory_.Ask(k + ElementMemory::kAhead);
       KVCBase& e = *elements_[k];
       ResetElement(e, heldPasses);
       if (e.IsEnabled()) e.UpdateAttachPoints();

@@ -447,6 +447,11 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   std::vector<vector3> switchForce_;
   std::vector<vector3> switchMoment_;
   std::unique_ptr<ReactionSolver> reactions_;
+  // Where the elements keep what the sweeps over them read, in elements_ order (large models; made again
+  // when elements or the structure change).
+  ElementMemory forceMemory_, passMemory_;
+  bool memoryTaken_ = false;
+  void TakeElementMemory();
   std::unique_ptr<ReactionSolver> positionSolver_;
   std::unique_ptr<ReactionSolver> assemblySolver_;
   std::vector<KVCBase*> positionTargets_;

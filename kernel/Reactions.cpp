@@ -17,18 +17,6 @@ constexpr double kRegularisation = 1e-10;
 constexpr double kDiagonalFloor = 1e-8;  // of the largest diagonal value
 constexpr int kRefinements = 4;
 constexpr double kPivotFloor = 1e-12;  // of the row's diagonal value in A
-// Sweeps over the blocks ask the memory for the rows of the block this far ahead: the model's rows lie
-// apart, element by element, where the hardware's own look-ahead does not follow them. Models of fewer
-// blocks keep their rows in the caches and are not asked for.
-constexpr int kAhead = 4;
-constexpr int kAskFrom = 256;
-
-// Asks the memory for the bytes [p, p + bytes) (a hint: no result depends on it).
-void Prefetch(const void* p, std::size_t bytes) {
-  const char* c = static_cast<const char*>(p);
-  for (std::size_t o = 0; o < bytes; o += 64) __builtin_prefetch(c + o);
-  __builtin_prefetch(c + bytes - 1);
-}
 
 inline double Dot(const strength& a, const strength& b) {
   return a.force.x * b.force.x + a.force.y * b.force.y + a.force.z * b.force.z + a.moment.x * b.moment.x +
@@ -111,11 +99,10 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
   keptRows_.resize(static_cast<std::size_t>(packed));
   keptResponse_.resize(static_cast<std::size_t>(packed));
   keptWeighted_.assign(slots_.size(), 0);
-  askAhead_ = BlockCount() >= kAskFrom;
-  passHints_.assign(askAhead_ ? blocks_.size() * kHints : 0, Hint{nullptr, 0});
-  reactionHints_.assign(passHints_.size(), Hint{nullptr, 0});
-  if (askAhead_)
-    for (int k = 0; k < BlockCount(); ++k) RecordHints(k);
+  std::vector<KVCBase*> inOrder;
+  for (const Block& b : blocks_) inOrder.push_back(b.element);
+  passMemory_.Record(inOrder, ElementMemory::Passes);
+  reactionMemory_.Record(inOrder, ElementMemory::Reactions);
   widest_ = 0;
   for (const Block& b : blocks_) widest_ = std::max(widest_, static_cast<int>(b.rows.size()));
   scratch_.resize(static_cast<std::size_t>(kMadeSlots) * static_cast<std::size_t>(widest_));
@@ -197,41 +184,6 @@ inline const strength* ReactionSolver::Response(int q) {
   return out;
 }
 
-void ReactionSolver::RecordHints(int k) {
-  const KVCBase& e = *blocks_[k].element;
-  const std::size_t m = static_cast<std::size_t>(e.RowCount()) * sizeof(double);
-  const std::size_t rows = static_cast<std::size_t>(e.RowCount()) * sizeof(strength);
-  Hint* pass = passHints_.data() + static_cast<std::size_t>(k) * kHints;
-  Hint* reaction = reactionHints_.data() + static_cast<std::size_t>(k) * kHints;
-  int p = 0, r = 0;
-  pass[p++] = {&e, sizeof(KVCBase)};
-  pass[p++] = {e.RowFlagData(), static_cast<std::size_t>(e.RowCount()) * sizeof(std::int32_t)};
-  for (const NVector* v : {&e.posErrors, &e.velErrors, &e.ownAccTerms, &e.atomAccTerms, &e.subtractedAccTerms})
-    pass[p++] = {v->v, m};
-  reaction[r++] = {&e, sizeof(KVCBase)};
-  reaction[r++] = {e.reactions.v, m};
-  reaction[r++] = {e.rowDiagonal.v, m};
-  for (int j = 0; j < e.NodeCount(); ++j) {
-    const ConstraintNode& node = e.Node(j);
-    if (p + 2 <= kHints) {
-      pass[p++] = {&node, sizeof(ConstraintNode)};
-      pass[p++] = {node.referenceRow.data(), rows};
-    }
-    if (r + 2 <= kHints) {
-      reaction[r++] = {&node, sizeof(ConstraintNode)};
-      reaction[r++] = {node.worldRow.data(), rows};
-    }
-  }
-  for (; p < kHints; ++p) pass[p] = {nullptr, 0};
-  for (; r < kHints; ++r) reaction[r] = {nullptr, 0};
-}
-
-void ReactionSolver::AskAhead(const std::vector<Hint>& hints, int k) const {
-  if (k >= BlockCount()) return;
-  const Hint* h = hints.data() + static_cast<std::size_t>(k) * kHints;
-  for (int i = 0; i < kHints && h[i].bytes > 0; ++i) Prefetch(h[i].p, h[i].bytes);
-}
-
 bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs) {
   const std::size_t n = static_cast<std::size_t>(rowCount_);
   jg_.resize(n);
@@ -244,7 +196,7 @@ bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs) 
   if (!same) StartFill(true);
   for (int k = 0; k < BlockCount(); ++k) {
     const Block& b = blocks_[k];
-    if (askAhead_) AskAhead(passHints_, k + kAhead);
+    passMemory_.Ask(k + ElementMemory::kAhead);
     if (!rhs.Prepare(*b.element)) {
       passFailed_ = true;
       return false;
@@ -359,9 +311,11 @@ void ReactionSolver::MultiplyA(const std::vector<double>& x, std::vector<double>
   // complete (every row is in a block with a slot).
   int next = 0;
   for (int k = 0; k < BlockCount(); ++k) {
-    if (askAhead_ && k + kAhead < BlockCount())
-      for (int i = blocks_[k + kAhead].slotBegin; i < blocks_[k + kAhead].slotEnd; ++i)
-        Prefetch(slots_[i].rows, static_cast<std::size_t>(slots_[i].h) * sizeof(strength));
+    // Large models: the rows of the block a few ahead are asked for (see ElementMemory).
+    const int ahead = k + static_cast<int>(ElementMemory::kAhead);
+    if (!passMemory_.Empty() && ahead < BlockCount())
+      for (int i = blocks_[ahead].slotBegin; i < blocks_[ahead].slotEnd; ++i)
+        ElementMemory::Ask(slots_[i].rows, static_cast<std::size_t>(slots_[i].h) * sizeof(strength));
     for (int i = blocks_[k].slotBegin; i < blocks_[k].slotEnd; ++i) ApplySlotResponse(slots_[i], x.data(), work_);
     for (; next < readyEnd_[k]; ++next) MultiplyRows(readyOrder_[next], work_, out.data());
   }
@@ -592,7 +546,7 @@ bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPre
 void ReactionSolver::WriteReactions(const double* x, bool diagonals) {
   for (int k = 0; k < BlockCount(); ++k) {
     const Block& b = blocks_[k];
-    if (askAhead_) AskAhead(reactionHints_, k + kAhead);
+    reactionMemory_.Ask(k + ElementMemory::kAhead);
     KVCBase& e = *b.element;
     const double* xb = x + b.start;
     for (std::size_t i = 0; i < b.rows.size(); ++i) {

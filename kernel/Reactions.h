@@ -50,6 +50,7 @@
 // One thread solves at a time; the solver's scratch is reused by every solve.
 #pragma once
 
+#include "kernel/ElementMemory.h"
 #include "kvcore/mechanics.h"
 #include "numerics/BlockSparseSymmetric.h"
 
@@ -212,18 +213,9 @@ class ReactionSolver {
   static constexpr int kMadeSlots = 16;
   int madeSlot_[kMadeSlots] = {};
   int widest_ = 0;
-  // Where each block's element keeps what the sweeps read, as the structure found it: the first sweep
-  // and the sweep of the reactions ask the memory for it a few blocks ahead (a hint: an element that
-  // moved its arrays since only makes the memory be asked in vain).
-  bool askAhead_ = false;
-  struct Hint {
-    const void* p;
-    std::size_t bytes;
-  };
-  static constexpr int kHints = 12;
-  std::vector<Hint> passHints_, reactionHints_;  // kHints per block
-  void RecordHints(int k);
-  void AskAhead(const std::vector<Hint>& hints, int k) const;
+  // Where the blocks' elements keep what the first sweep and the sweep of the reactions read (large
+  // models only), asked for a few blocks ahead.
+  ElementMemory passMemory_, reactionMemory_;
   double largest_ = 0.0;  // the largest diagonal value of A
   double residual_ = 0.0;
   int refinements_ = 0;

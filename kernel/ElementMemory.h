@@ -1,0 +1,41 @@
+// ElementMemory: the places of the data that a sweep over many elements reads (Record and Ask are made
+// in Constraint.cpp, beside the element's layout).
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+class KVCBase;
+
+// Where elements keep what a sweep over them reads, recorded once, so that a sweep over many elements
+// can ask the memory for it a few elements ahead: each element's record, per-row values, nodes and row
+// arrays lie apart, where the hardware's own look-ahead does not follow them. The record is a hint: an
+// element that moved its arrays since it was taken only makes the memory be asked in vain.
+class ElementMemory {
+ public:
+  // What a sweep reads: the passes (record, row flags, errors, acceleration terms, nodes, world and
+  // reference rows), the reactions (record, reactions, row diagonals, nodes, world rows) or the forces
+  // (record, errors, nodes).
+  enum Kind { Passes, Reactions, Forces };
+  // Sweeps over fewer elements keep their data in the caches: they ask for nothing.
+  static constexpr std::size_t kFrom = 256;
+  // How far ahead a sweep asks.
+  static constexpr std::size_t kAhead = 4;
+
+  // Takes the elements' places (none for fewer than kFrom elements).
+  void Record(const std::vector<KVCBase*>& elements, Kind kind);
+  void Clear() { ranges_.clear(); }
+  bool Empty() const { return ranges_.empty(); }
+  // Asks for element k's memory (nothing beyond the last element or with no record).
+  void Ask(std::size_t k) const;
+  // Asks for the bytes [p, p + bytes).
+  static void Ask(const void* p, std::size_t bytes);
+
+ private:
+  struct Range {
+    const void* p;
+    std::size_t bytes;
+  };
+  static constexpr std::size_t kRanges = 14;  // per element; unused ones are empty
+  std::vector<Range> ranges_;
+};

@@ -124,6 +124,23 @@ double F64(const std::string& b, std::size_t at) {
   return velto::files::BitsDouble(velto::files::DecodeLE(reinterpret_cast<const unsigned char*>(b.data() + at), 8));
 }
 
+// Whether the file system of the path takes direct writes: a page written through a direct handle.
+bool TakesDirectWrites(const kvstring& path) {
+  BinaryFile probe;
+  probe.SetFileName(path);
+  if (!probe.Create(false)) return false;
+  std::size_t align = 0;
+  HANDLE direct = platform::OpenDirectWrites(probe.GetHandle(), &align);
+  if (!direct) return false;
+  MemStream page(0);
+  page.SetAlignment(static_cast<std::uint32_t>(align));
+  page.Reserve(FilePos(static_cast<std::int64_t>(align)));
+  DWORD written = 0;
+  const bool ok = platform::WriteFileAt(direct, page.GetData(), static_cast<DWORD>(align), 0, &written) != FALSE;
+  platform::CloseFile(direct);
+  return ok;
+}
+
 class JournalTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -477,17 +494,7 @@ TEST_F(JournalTest, FailedFrameWriteLeavesTheWrittenFramesReadable) {
 // file is the same either way, byte for byte: through full batches, a read between them (the file at its
 // true length once the frames held were written), a second block, a full disk and the frames behind it.
 TEST_F(JournalTest, DirectAndCachedWritesMakeTheSameJournal) {
-  bool directHere = false;
-  {
-    BinaryFile probe;
-    probe.SetFileName(Path("probe.bin"));
-    ASSERT_TRUE(probe.Create(false));
-    std::size_t align = 0;
-    if (HANDLE direct = platform::OpenDirectWrites(probe.GetHandle(), &align)) {
-      directHere = true;
-      platform::CloseFile(direct);
-    }
-  }
+  const bool directHere = TakesDirectWrites(Path("probe.bin"));
   std::vector<std::string> boxTexts;
   platform::SetMessageBoxHook([&](HWND, const char* text, const char*, UINT) {
     boxTexts.emplace_back(text);
@@ -629,8 +636,9 @@ TEST(JournalWriterTest, BatchesWaitingAreWrittenTogether) {
   BinaryFile file;
   file.SetFileName(path);
   ASSERT_TRUE(file.Create(false));
+  if (!TakesDirectWrites(kvstring((dir / "probe.bin").string()))) GTEST_SKIP() << "no direct writes on this file system";
   std::unique_ptr<JournalWriter> writer = JournalWriter::Start(file.GetHandle());
-  if (!writer) GTEST_SKIP() << "no direct writes on this file system";
+  ASSERT_TRUE(writer);
   const auto align = static_cast<std::int64_t>(writer->GetAlignment());
   // The file as it is to be: the tag, 16 bytes for the fields, then frames of 'a', 'b' and 'c'.
   std::string expected(7 + 16, 'h');

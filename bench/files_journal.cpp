@@ -30,6 +30,7 @@
 #include "model/bodies/BodyMakers.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "model/geometry/GeometryMakers.h"
+#include "model/joints/JointMakers.h"
 #include "model/saFile.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
@@ -183,16 +184,19 @@ void SetUpProgram() {
   velto::model::InstallGeometryMakers();
   velto::model::InstallBodyMakers();
   velto::model::InstallGravityMaker();
+  velto::joints::InstallJointMakers();
   velto::kernel::InstallNullKernelShell();
   velto::kernel::InstallKernelServices();
   velto::model::InstallBodyAtoms();
 }
 
-// A research of 10 free bodies falling under gravity (a 10-body model), constant step 1e-3 s, a frame at
-// every step, in a folder of its own that goes with it.
+// A research of a 10-body model, constant step 1e-3 s, a frame at every step, in a folder of its own that
+// goes with it: 10 free bodies falling under gravity (the lightest step there is, ≈ 7 µs), or a chain of 10
+// links, each 0.5 m long with 2 kg at its end, hinged to the ground and to each other about the y axis and
+// let go at 30° from the vertical (every step solves the joints' reactions).
 class FallingBodies {
  public:
-  FallingBodies() {
+  explicit FallingBodies(bool chain = false) {
     SetUpProgram();
     folder = std::filesystem::temp_directory_path() / ("velto_bench_run_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
@@ -202,10 +206,17 @@ class FallingBodies {
     m->New();
     manager::MakeCurrent(m.get());
     std::string text = "body ground=body(  );\nvector d=vector( 0, 0, -1 );\ngravity grav=parallel( d );\n";
+    if (chain) text += "vector ey=vector( 0 [m], 1 [m], 0 [m] );\npoint h0=point( 0 [m], 0 [m], 0 [m] );\n";
     for (int i = 0; i < 10; ++i) {
-      const std::string n = std::to_string(i);
-      text += "body b" + n + "=body(  );\npoint c" + n + "=point( " + n + " [m], 0 [m], 10 [m] );\nsolid s" + n +
-              "=sphere( c" + n + ", 0.1 [m], mass = 2 [kg] );\nbody b" + n + " < ( c" + n + ", s" + n + " );\n";
+      const std::string n = std::to_string(i), next = std::to_string(i + 1);
+      const std::string at = chain ? std::to_string(0.25 * (i + 1)) + " [m], 0 [m], " +
+                                         std::to_string(-0.4330127018922193 * (i + 1)) + " [m]"
+                                   : n + " [m], 0 [m], 10 [m]";
+      text += "body b" + n + "=body(  );\npoint c" + n + "=point( " + at + " );\nsolid s" + n + "=sphere( c" + n +
+              ", 0.1 [m], mass = 2 [kg] );\nbody b" + n + " < ( c" + n + ", s" + n + " );\n";
+      if (chain)
+        text += "point h" + next + "=point( " + at + " );\njoint j" + n + "=rotational( " +
+                (i == 0 ? std::string("ground") : "b" + std::to_string(i - 1)) + ", b" + n + ", h" + n + ", ey );\n";
     }
     saSFile file(kvstring(text.c_str()), "rt");
     mvkTF reader;
@@ -281,9 +292,9 @@ BENCHMARK(BM_RunStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // (where the file system takes direct writes; a journal does so only beyond its first 256 MB), so that
 // the run waits for the disk instead of copying into the page cache; BM_RecordingCostCached: the goal's
 // journal written through the page cache all the way. Counter `direct`: 1 when direct writes were made.
-void RecordingCost(benchmark::State& state, std::int64_t directFrom) {
+void RecordingCost(benchmark::State& state, std::int64_t directFrom, bool chain = false) {
   const int steps = static_cast<int>(state.range(0));
-  FallingBodies bodies;
+  FallingBodies bodies(chain);
   if (!bodies.Begin(true)) state.SkipWithError("research not begun");
   if (JournalSerialize* j = bodies.m->GetResearchJournal()) j->SetDirectWritesFrom(directFrom);
   double plain = 0.0, recorded = 0.0, plainCpu = 0.0, recordedCpu = 0.0, plainThread = 0.0, recordedThread = 0.0;
@@ -317,9 +328,15 @@ void RecordingCost(benchmark::State& state, std::int64_t directFrom) {
 void BM_RecordingCost(benchmark::State& state) { RecordingCost(state, JournalSerialize::kDirectWritesFrom); }
 void BM_RecordingCostDirect(benchmark::State& state) { RecordingCost(state, 0); }
 void BM_RecordingCostCached(benchmark::State& state) { RecordingCost(state, std::numeric_limits<std::int64_t>::max()); }
+// BM_RecordingCostChain: the recording cost of the chain of 10 links.
+void BM_RecordingCostChain(benchmark::State& state) {
+  RecordingCost(state, JournalSerialize::kDirectWritesFrom, true);
+}
 BENCHMARK(BM_RecordingCost)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordingCost)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_RecordingCostDirect)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordingCostCached)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RecordingCostChain)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordingCostChain)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

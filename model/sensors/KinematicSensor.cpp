@@ -79,7 +79,10 @@ bool KinematicSensor::Build() { return mvkBaseVariable::Build() && IsDefined(); 
 
 bool KinematicSensor::Fixation() {
   kept_.clear();
+  typed_.clear();
+  fixed_ = false;
   if (!mvkBaseVariable::Fixation()) return false;
+  fixed_ = true;
   if (!Bind()) return true;  // nothing to keep; the sensor has no value until it is complete
   std::vector<trans> kept(attachments_.size());
   for (std::size_t k = 0; k < attachments_.size(); ++k) kept[k] = GetNodePlacement(static_cast<int>(k));
@@ -89,6 +92,8 @@ bool KinematicSensor::Fixation() {
 
 void KinematicSensor::Reset() {
   kept_.clear();
+  typed_.clear();
+  fixed_ = false;
   mvkBaseVariable::Reset();
 }
 
@@ -152,14 +157,29 @@ bool KinematicSensor::CurrentWorld(int k, trans& out) {
   return false;
 }
 
+const KinematicSensor::TypedAttachment& KinematicSensor::Typed(int k) {
+  if (typed_.size() < attachments_.size()) typed_.resize(attachments_.size());
+  TypedAttachment& t = typed_[k];
+  const Attachment& a = attachments_[k];
+  if (!fixed_ || t.key.body != a.body || t.key.object != a.object || t.key.role != a.role) {
+    t.key = a;
+    t.nodeBody = AsBody(GetNodeBody(k));
+    t.node = a.role == Role::kNode ? AsNode(a.object) : nullptr;
+  }
+  return t;
+}
+
 trans KinematicSensor::GetNodePlacement(int k) {
   if (k < 0 || k >= static_cast<int>(attachments_.size())) return trans();
+  const TypedAttachment& t = Typed(k);
+  return PlacementWith(k, t.nodeBody, t.node);
+}
+
+trans KinematicSensor::PlacementWith(int k, body* b, mvkNode* node) {
   const Attachment& a = attachments_[k];
   if (a.role == Role::kFrame) return trans();
   if (a.role != Role::kNode && a.role != Role::kMaterialAt && k < static_cast<int>(kept_.size())) return kept_[k];
-  body* b = AsBody(GetNodeBody(k));
   if (a.role == Role::kNode) {
-    mvkNode* node = AsNode(a.object);
     if (node == nullptr) return trans();
     if (node->IsFixedNode()) return node->GetTrans();
     const trans world = node->GetWorldTrans();
@@ -187,33 +207,39 @@ bool KinematicSensor::GetNode(trans& out, int k) {
   return true;
 }
 
-bool KinematicSensor::MotionsFromBodies(std::vector<NodeMotion>& out) {
+bool KinematicSensor::MotionsFromBodies(int need) {
   if (!IsDefined()) return false;
-  out.assign(attachments_.size(), NodeMotion());
+  motions_.resize(attachments_.size());
   for (std::size_t k = 0; k < attachments_.size(); ++k) {
     const int i = static_cast<int>(k);
     if (attachments_[k].role != Role::kFrame && attachments_[k].role != Role::kNode && kept_.empty()) {
       trans probe;
       if (!CurrentWorld(i, probe)) return false;
     }
-    const trans n = GetNodePlacement(i);
-    NodeMotion& m = out[k];
-    body* b = AsBody(GetNodeBody(i));
+    const TypedAttachment& typed = Typed(i);
+    const trans n = PlacementWith(i, typed.nodeBody, typed.node);
+    NodeMotion& m = motions_[k];
+    m = NodeMotion();
+    body* b = typed.nodeBody;
     if (b == nullptr) {
       m.point = n.origin;
       m.axes = n.rotation;
       continue;
     }
     const trans t = *b->GetTrans();
-    const detrans v = *b->GetVelocity();
-    const detrans a = *b->GetAcceleration();
     m.point = TransPoint(t, n.origin);
     m.axes = t.rotation * n.rotation;
-    m.velocity = v.rotation * n.origin + v.origin;
-    m.omega = omega_MxtM(v.rotation, t.rotation);
-    m.acceleration = a.rotation * n.origin + a.origin;
-    // R̈·Rᵀ = ε̃ + ω̃ω̃, whose skew part is ε̃.
-    m.epsilon = omega_MxtM(a.rotation, t.rotation);
+    if (need >= 1) {
+      const detrans v = *b->GetVelocity();
+      m.velocity = v.rotation * n.origin + v.origin;
+      m.omega = omega_MxtM(v.rotation, t.rotation);
+    }
+    if (need >= 2) {
+      const detrans a = *b->GetAcceleration();
+      m.acceleration = a.rotation * n.origin + a.origin;
+      // R̈·Rᵀ = ε̃ + ω̃ω̃, whose skew part is ε̃.
+      m.epsilon = omega_MxtM(a.rotation, t.rotation);
+    }
   }
   return true;
 }
@@ -221,15 +247,19 @@ bool KinematicSensor::MotionsFromBodies(std::vector<NodeMotion>& out) {
 bool KinematicSensor::Evaluate(int order, double* out) {
   *out = 0.0;
   if (level_ + order > 4) return false;
-  std::vector<NodeMotion> nodes;
-  if (!MotionsFromBodies(nodes)) return false;
+  // The motions needed: a value of a position kind needs the placements only; each rate, and each level
+  // of a kind above positions, one derivative more.
+  if (!MotionsFromBodies(level_ + order - 2)) return false;
   // The measurement needed: the value; the gradient for a rate against velocities; the velocity
   // product for a rate against accelerations.
   const int rank = order == 0 ? 0 : level_ + order - 2;
-  SensorMeasure m;
-  if (!Measure(nodes.data(), rank == 0 ? 0 : rank, m)) return false;
-  const int n = static_cast<int>(nodes.size());
-  *out = rank == 0 ? m.value : (rank == 1 ? SensorRate(m, nodes.data(), n) : SensorSecondRate(m, nodes.data(), n));
+  SensorMeasure& m = measure_;
+  m.value = 0.0;
+  m.gradient.clear();
+  m.velocityProduct = 0.0;
+  if (!Measure(motions_.data(), rank, m)) return false;
+  const int n = static_cast<int>(motions_.size());
+  *out = rank == 0 ? m.value : (rank == 1 ? SensorRate(m, motions_.data(), n) : SensorSecondRate(m, motions_.data(), n));
   return true;
 }
 

@@ -38,6 +38,7 @@
 
 #include <vector>
 
+class body;
 class mvkNode;
 
 // The motion of a node (world axes).
@@ -127,15 +128,31 @@ class KinematicSensor : public mvkBaseVariable {
   int level_ = 2;
 
  private:
+  // Attachment k's body and node, typed. While the project is fixed (Fixation … Reset) no object goes
+  // away, so the casts are kept per attachment and taken again only when the attachment changes.
+  struct TypedAttachment {
+    Attachment key;
+    body* nodeBody = nullptr;
+    mvkNode* node = nullptr;
+  };
   bool Bind();
+  const TypedAttachment& Typed(int k);
+  // GetNodePlacement with the attachment's body and node given.
+  trans PlacementWith(int k, body* b, mvkNode* node);
   // The world placement of attachment k from the objects now.
   bool CurrentWorld(int k, trans& out);
-  // The node motions from the bodies; false when a node is missing.
-  bool MotionsFromBodies(std::vector<NodeMotion>& out);
+  // The node motions from the bodies into motions_: placements; with need ≥ 1 velocities, with need ≥ 2
+  // accelerations (the rest zero); false when a node is missing.
+  bool MotionsFromBodies(int need);
   // s (order 0), ṡ (1) or s̈ (2) from the bodies.
   bool Evaluate(int order, double* out);
 
   std::vector<trans> kept_;  // placements kept at Fixation (empty otherwise)
+  bool fixed_ = false;       // between Fixation and Reset
+  std::vector<TypedAttachment> typed_;
+  // Scratch of Evaluate, kept to spare an allocation per value.
+  std::vector<NodeMotion> motions_;
+  SensorMeasure measure_;
 };
 
 // Rates from the gradient: Σ gradient·(v, ω), and Σ gradient·(a, ε) + velocity product.

@@ -268,6 +268,18 @@ TEST_F(SensorProject, JointCoordinatesFollowTheBodies) {
   EXPECT_EQ(gamma->GetNodeBody(1), Find("b3"));
   Move(B("b3"), trans(p - REPundo(0.0, 0.0, -0.5) * p, REPundo(0.0, 0.0, -0.5)), vector3(), vector3());
   EXPECT_NEAR(Value(gamma), -0.5, 1e-9);
+
+  // While fixed for a run the sensor keeps what it took from its attachments across evaluations; a rebuild
+  // that puts b2 back is still measured at once (b2 stands unturned).
+  ASSERT_TRUE(gamma->Fixation());
+  double x = 0.0;
+  ASSERT_TRUE(gamma->calc_value(&x));
+  EXPECT_NEAR(x, -0.5, 1e-9);
+  J("rot")->SetParameter(1, Find("b2"), false);
+  ASSERT_TRUE(J("rot")->Build());
+  ASSERT_TRUE(gamma->calc_value(&x));
+  EXPECT_NEAR(x, 0.0, 1e-12);
+  gamma->Reset();
 }
 
 // Every kind binds its children again at each Build, also the screw and the constant-velocity joints: after

@@ -470,8 +470,7 @@ bool JournalSerialize::UpdateBlock() {
 bool JournalSerialize::WriteBlockFields(const FrameBlock& b, std::int64_t count, std::int64_t length) {
   // Both fields in one write.
   unsigned char fields[16];
-  velto::files::EncodeLE(static_cast<std::uint64_t>(count), fields, 8);
-  velto::files::EncodeLE(static_cast<std::uint64_t>(length), fields + 8, 8);
+  EncodeBlockFields(count, length, fields);
   return WriteAt(b.start - 16, fields, 16) == 16;
 }
 

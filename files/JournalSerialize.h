@@ -61,6 +61,7 @@ namespace velto::files {
 // Type codes of the recorded kinds, in the order of header and frame sections.
 inline constexpr std::array<std::int32_t, 9> kJournalKinds = {112, 137, 113, 114, 118, 117, 125, 131, 115};
 inline constexpr int kJournalKindCount = 9;
+inline constexpr int kBodyKindOrder = 0;      // position of the bodies (112)
 inline constexpr int kVariableKindOrder = 8;  // position of the variables (115)
 inline constexpr std::int32_t kJournalEnd = 140;
 

@@ -1,6 +1,5 @@
 #include "files/JournalWriter.h"
 
-#include "files/core/BinaryEncoding.h"
 #include "platform/WinFiles.h"
 
 std::unique_ptr<JournalWriter> JournalWriter::Start(HANDLE file) {
@@ -118,8 +117,7 @@ bool JournalWriter::Write(const std::vector<std::unique_ptr<JournalBatch>>& grou
   if (!platform::WriteFileGatherAt(direct_, pieces.data(), static_cast<int>(pieces.size()), at, &n)) return false;
   const JournalBatch& b = *group.back();
   unsigned char fields[16];
-  velto::files::EncodeLE(static_cast<std::uint64_t>(b.blockFrames), fields, 8);
-  velto::files::EncodeLE(static_cast<std::uint64_t>(b.blockLength), fields + 8, 8);
+  EncodeBlockFields(b.blockFrames, b.blockLength, fields);
   DWORD written = 0;
   return platform::WriteFileAt(file_, fields, 16, b.fieldsAt, &written) && written == 16;
 }

@@ -14,6 +14,7 @@
 // back, in order, for the recording thread to write its own way and report.
 #pragma once
 
+#include "files/core/BinaryEncoding.h"
 #include "files/core/MemStream.h"
 
 #include <atomic>
@@ -27,6 +28,13 @@
 #include <vector>
 
 using HANDLE = void*;
+
+// A block's two fields as the file holds them (16 bytes): its frame count, then the byte length of its
+// frames.
+inline void EncodeBlockFields(std::int64_t frameCount, std::int64_t length, unsigned char* fields) {
+  velto::files::EncodeLE(static_cast<std::uint64_t>(frameCount), fields, 8);
+  velto::files::EncodeLE(static_cast<std::uint64_t>(length), fields + 8, 8);
+}
 
 struct JournalBatch {
   MemStream bytes{0};           // from a page boundary of the file, a whole number of pages

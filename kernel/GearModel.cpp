@@ -485,7 +485,11 @@ class StabilisedRows : public ReactionSolver::RowRhs {
 
   bool Prepare(KVCBase& e) override { return AllPasses(e); }
 
-  double Value(KVCBase& e, int r, double jg) override { return Row(e, r, IsPositionLevel(e, r), jg); }
+  double Value(KVCBase& e, int r, double jg) override {
+    double out = 0.0;
+    Values(e, &r, 1, &jg, &out);
+    return out;
+  }
   void Values(KVCBase& e, const int* rows, int count, const double* jg, double* out) override {
     const bool positionRows = (e.kvcFlags & KVC_POSITION_ROWS) != 0;
     const std::int32_t* flags = e.RowFlagData();
@@ -503,19 +507,6 @@ class StabilisedRows : public ReactionSolver::RowRhs {
       }
       out[i] = c - h - jg[i];
     }
-  }
-
- private:
-  double Row(const KVCBase& e, int r, bool positionLevel, double jg) const {
-    const double h = e.atomAccTerms.v[r] + e.ownAccTerms.v[r] - e.subtractedAccTerms.v[r];
-    double c = 0.0;
-    if (on) {
-      c = positionLevel ? -(2.0 * ksi * omega * e.velErrors.v[r] + omega * omega * e.posErrors.v[r])
-                        : -omega * e.velErrors.v[r];
-      const double bound = absLimit + relLimit * std::fabs(h + jg);
-      c = std::clamp(c, -bound, bound);
-    }
-    return c - h - jg;
   }
 };
 
@@ -661,13 +652,10 @@ bool mvkGearModel::CorrectPositions() {
       if (!HasReactionRows(*e)) continue;
       if (pass > 0) e->ResetState();
       if (!e->UpdatePositionErrors() || !e->UpdateJacobian()) return false;
-      for (int r = 0; r < e->RowCount(); ++r) {
-        const std::int32_t f = e->RowFlags(r);
-        const double err = std::fabs(e->posErrors.v[r]);
-        if ((f & ROW_ACTIVE) != 0 && IsPositionLevel(*e, r)) worst = std::max(worst, err);
-        if ((f & ROW_CLASS_A) != 0) worstA = std::max(worstA, err);
-        if ((f & ROW_CLASS_B) != 0) worstB = std::max(worstB, err);
-      }
+      for (int r = 0; r < e->RowCount(); ++r)
+        if (e->IsRowActive(r) && IsPositionLevel(*e, r)) worst = std::max(worst, std::fabs(e->posErrors.v[r]));
+      worstA = std::max(worstA, e->MaxPosErrorA());
+      worstB = std::max(worstB, e->MaxPosErrorB());
     }
     maxima_[0] = worstA;
     maxima_[1] = worstB;
@@ -712,13 +700,10 @@ bool mvkGearModel::CorrectVelocities() {
         if (!projected) return false;
         continue;
       }
-      for (int r = 0; r < e->RowCount(); ++r) {
-        const std::int32_t f = e->RowFlags(r);
-        const double err = std::fabs(e->velErrors.v[r]);
-        if ((f & ROW_ACTIVE) != 0) worst = std::max(worst, err);
-        if ((f & (ROW_CLASS_A | ROW_VELOCITY_LEVEL)) != 0) worstA = std::max(worstA, err);
-        if ((f & ROW_CLASS_B) != 0) worstB = std::max(worstB, err);
-      }
+      for (int r = 0; r < e->RowCount(); ++r)
+        if (e->IsRowActive(r)) worst = std::max(worst, std::fabs(e->velErrors.v[r]));
+      worstA = std::max(worstA, e->MaxVelErrorA());
+      worstB = std::max(worstB, e->MaxVelErrorB());
     }
     maxima_[2] = worstA;
     maxima_[3] = worstB;

@@ -24,6 +24,23 @@ int AtomNumber(const ConstraintNode& node) {
   return node.atom->positionIndex / 7;
 }
 
+// A node's part of a row as the matrix takes it: the force part turned into world axes, the moment part
+// in atom axes.
+void WorldRow(const ConstraintNode& node, const strength& g, double* values) {
+  const vector3 world = MxV(node.atom->GetRotation(), g.force);
+  values[0] = world.x, values[1] = world.y, values[2] = world.z;
+  values[3] = g.moment.x, values[4] = g.moment.y, values[5] = g.moment.z;
+}
+
+// The factor B of a row at cu = cq = 0 (see the header): 1 for a position-level row, 0 for a
+// velocity-level one.
+double RowFactor(const KVCBase& e, int r) {
+  return (e.kvcFlags & KVC_POSITION_ROWS) != 0 && (e.RowFlags(r) & ROW_VELOCITY_LEVEL) == 0 ? 1.0 : 0.0;
+}
+
+// ε of a row per unit of Σ J²/M.
+constexpr double kRowEpsilon = 1e-12;
+
 // The atoms of the bodies that an object reaches through its parameters, itself included.
 void CollectAtoms(mvkGearModel& model, mvkPassport* obj, std::vector<mvkPassport*>& seen, std::vector<int>& atoms) {
   if (!obj || std::find(seen.begin(), seen.end(), obj) != seen.end()) return;
@@ -148,9 +165,8 @@ void ModelNewtonSystem::CollectRows() {
         const ConstraintNode& node = e->Node(i);
         const int a = AtomNumber(node);
         if (a < 0) continue;
-        const strength& g = node.GeneralisedRow(r);
-        const vector3 world = MxV(node.atom->GetRotation(), g.force);
-        const double values[6] = {world.x, world.y, world.z, g.moment.x, g.moment.y, g.moment.z};
+        double values[6];
+        WorldRow(node, node.GeneralisedRow(r), values);
         const double* m = &mass_[6 * static_cast<std::size_t>(a)];
         for (int c = 0; c < 6; ++c) {
           rowValues_.push_back(values[c]);
@@ -158,9 +174,8 @@ void ModelNewtonSystem::CollectRows() {
         }
       }
       rowStart_.push_back(static_cast<int>(rowValues_.size()));
-      rowEpsilon_.push_back(1e-12 * weight);
-      const bool position = (e->kvcFlags & KVC_POSITION_ROWS) != 0 && (e->RowFlags(r) & ROW_VELOCITY_LEVEL) == 0;
-      rowFactor_.push_back(position ? 1.0 : 0.0);
+      rowEpsilon_.push_back(kRowEpsilon * weight);
+      rowFactor_.push_back(RowFactor(*e, r));
     }
     if (static_cast<int>(rowFactor_.size()) == firstRow) {
       groupNode_.resize(firstNode);
@@ -998,10 +1013,7 @@ class ModelNewtonSystem::ResidualRows : public mvkGearModel::RowVisitor {
         const double m[6] = {atom.GetMass(), atom.GetMass(), atom.GetMass(), inertia.x, inertia.y, inertia.z};
         double* values = &s_.rowValues_[static_cast<std::size_t>(group.values + 6 * (k - group.nodes))];
         for (int i = 0; i < count; ++i, values += 6 * nodes) {
-          const strength& row = G[rows[i]];
-          const vector3 world = MxV(node.atom->GetRotation(), row.force);
-          values[0] = world.x, values[1] = world.y, values[2] = world.z;
-          values[3] = row.moment.x, values[4] = row.moment.y, values[5] = row.moment.z;
+          WorldRow(node, G[rows[i]], values);
           for (int c = 0; c < 6; ++c) weight[i] += values[c] * values[c] / m[c];
         }
       }
@@ -1019,11 +1031,9 @@ class ModelNewtonSystem::ResidualRows : public mvkGearModel::RowVisitor {
     double* out = &s_.rowResidual_[static_cast<std::size_t>(group.rows)];
     for (int i = 0; i < count; ++i) out[i] = jd[i] - jg[i] - b[i];
     if (collect_) {
-      const bool positionRows = (e.kvcFlags & KVC_POSITION_ROWS) != 0;
       for (int i = 0; i < count; ++i) {
-        s_.rowEpsilon_[static_cast<std::size_t>(group.rows + i)] = 1e-12 * weight[i];
-        const bool position = positionRows && (e.RowFlags(rows[i]) & ROW_VELOCITY_LEVEL) == 0;
-        s_.rowFactor_[static_cast<std::size_t>(group.rows + i)] = position ? 1.0 : 0.0;
+        s_.rowEpsilon_[static_cast<std::size_t>(group.rows + i)] = kRowEpsilon * weight[i];
+        s_.rowFactor_[static_cast<std::size_t>(group.rows + i)] = RowFactor(e, rows[i]);
       }
     }
   }

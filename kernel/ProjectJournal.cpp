@@ -18,9 +18,6 @@ namespace velto::kernel {
 
 namespace {
 
-// Position of the bodies (112) among the journal's kinds.
-constexpr int kBodyKindOrder = 0;
-
 // The project's index array of a journal kind (in kJournalKinds order).
 void CollectKind(project& p, int kind, std::vector<mvkPassport*>& out) {
   out.clear();
@@ -80,7 +77,7 @@ int ProjectJournalSubject::GetCount(int kind) {
     for (mvkPassport* obj : objects_[static_cast<std::size_t>(kind)])
       variables_.push_back(dynamic_cast<mvkBaseVariable*>(obj));
   }
-  if (kind == kBodyKindOrder) {
+  if (kind == velto::files::kBodyKindOrder) {
     bodies_.clear();
     const ModelBuilders& builders = GetModelBuilders();
     if (builders.asBody && builders.writeBodies) {
@@ -136,7 +133,7 @@ bool ProjectJournalSubject::WriteStates(int kind, int n, MemStream& stream) {
   const auto& list = objects_[static_cast<std::size_t>(kind)];
   const std::size_t count = std::min(static_cast<std::size_t>(std::max(n, 0)), list.size());
   const auto writeBodies = GetModelBuilders().writeBodies;
-  if (kind == kBodyKindOrder && writeBodies && !list.empty() && bodies_.size() == list.size()) {
+  if (kind == velto::files::kBodyKindOrder && writeBodies && !list.empty() && bodies_.size() == list.size()) {
     if (!writeBodies(bodies_.data(), count, stream)) return false;
   } else if (kind == velto::files::kVariableKindOrder) {
     for (std::size_t i = 0; i < count; ++i) {

@@ -824,27 +824,16 @@ void GetSystemInfo(SYSTEM_INFO* info) {
 BOOL platform::WriteFileAt(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, std::int64_t offset,
                           DWORD* bytesWritten) {
   if (bytesWritten) *bytesWritten = 0;
-  const auto object = Find(file, FileObject::kFile);
-  if (!object) return FALSE;
-  if (offset < 0 || (!buffer && bytesToWrite)) return Fail(ERROR_INVALID_PARAMETER);
-  if (!(object->access & GENERIC_WRITE)) return Fail(ERROR_ACCESS_DENIED);
-  const auto* in = static_cast<const char*>(buffer);
-  // The read-ahead block may hold the bytes written here (through this handle or another one of the file).
-  ForgetReadCache();
-  DWORD done = 0;
-  while (done < bytesToWrite) {
-    const ssize_t n = ::pwrite(object->fd, in + done, bytesToWrite - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (bytesWritten) *bytesWritten = done;
-      SetLastErrorFromErrno(errno);
-      return FALSE;
-    }
-    done += static_cast<DWORD>(n);
+  if (!buffer && bytesToWrite) {
+    if (!Find(file, FileObject::kFile)) return FALSE;
+    return Fail(ERROR_INVALID_PARAMETER);
   }
-  if (bytesWritten) *bytesWritten = done;
-  SetLastError(ERROR_SUCCESS);
-  return TRUE;
+  // One piece of a gather write.
+  const FilePiece piece{buffer, bytesToWrite};
+  std::size_t done = 0;
+  const BOOL ok = WriteFileGatherAt(file, &piece, 1, offset, &done);
+  if (bytesWritten) *bytesWritten = static_cast<DWORD>(done);
+  return ok;
 }
 
 BOOL platform::WriteFileGatherAt(HANDLE file, const FilePiece* pieces, int count, std::int64_t offset,
@@ -858,6 +847,7 @@ BOOL platform::WriteFileGatherAt(HANDLE file, const FilePiece* pieces, int count
   left.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i)
     if (pieces[i].length > 0) left.push_back({const_cast<void*>(pieces[i].data), pieces[i].length});
+  // The read-ahead block may hold the bytes written here (through this handle or another one of the file).
   ForgetReadCache();
   std::size_t done = 0;
   std::size_t first = 0;

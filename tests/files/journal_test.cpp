@@ -158,6 +158,14 @@ class JournalTest : public ::testing::Test {
       if (GetInfoDesk()->GetPending(i).group == group && GetInfoDesk()->GetPending(i).number == number) return true;
     return false;
   }
+  // Frames from … to − 1 recorded into j, frame k holding SetStates(k); false at the first that fails.
+  bool WriteFrames(JournalSerialize& j, int from, int to) {
+    for (int k = from; k < to; ++k) {
+      SetStates(subject, k);
+      if (!j.WriteFrame()) return false;
+    }
+    return true;
+  }
   // A journal of blocks with the given frame counts; frame k (over all blocks) holds SetStates(k).
   kvstring Record(const std::vector<int>& blockFrames, const std::vector<JournalCommand>& commands = {}) {
     const kvstring path = Path("j.vpp");
@@ -167,10 +175,8 @@ class JournalTest : public ::testing::Test {
     int k = 0;
     for (std::size_t b = 0; b < blockFrames.size(); ++b) {
       EXPECT_TRUE(j.BeginBlock(b < commands.size() ? commands[b] : SystemCommand()));
-      for (int f = 0; f < blockFrames[b]; ++f) {
-        SetStates(subject, k++);
-        EXPECT_TRUE(j.WriteFrame());
-      }
+      EXPECT_TRUE(WriteFrames(j, k, k + blockFrames[b]));
+      k += blockFrames[b];
     }
     j.Close();
     return path;
@@ -448,10 +454,7 @@ TEST_F(JournalTest, FailedFrameWriteLeavesTheWrittenFramesReadable) {
     j.SetSubject(&subject);
     ASSERT_TRUE(j.Open(path, BinaryFile::kWrite, true));
     ASSERT_TRUE(j.BeginBlock(SystemCommand()));
-    for (int k = 0; k < 3; ++k) {
-      SetStates(subject, k);
-      ASSERT_TRUE(j.WriteFrame());
-    }
+    ASSERT_TRUE(WriteFrames(j, 0, 3));
     ASSERT_TRUE(j.FlushFrames());
     const std::int64_t size = static_cast<std::int64_t>(ReadFile(path.c_str()).size());
     const std::int64_t frame = j.GetFrameEnd(0).Get() - j.GetFrameStart(0).Get();
@@ -593,10 +596,7 @@ TEST_F(JournalTest, CopyAndTruncateWaitForTheWriterThread) {
     ASSERT_TRUE(j.WriteFrame());
     const std::int64_t frame = j.GetFrameEnd(0).Get() - j.GetFrameStart(0).Get();
     const int n = 2 * static_cast<int>(JournalSerialize::kDirectBatchBytes / static_cast<std::size_t>(frame)) + 5;
-    for (int k = 1; k < n; ++k) {
-      SetStates(subject, k);
-      ASSERT_TRUE(j.WriteFrame());
-    }
+    ASSERT_TRUE(WriteFrames(j, 1, n));
     ASSERT_TRUE(j.CopyFileTo(copy));
     EXPECT_TRUE(ReadFile(copy.c_str()) == ReadFile(path.c_str()));
     {
@@ -607,17 +607,11 @@ TEST_F(JournalTest, CopyAndTruncateWaitForTheWriterThread) {
       ASSERT_EQ(c.GetFrameCount(), n);
       EXPECT_EQ(c.GetTime(n - 1), (n - 1) * 0.01);
     }
-    for (int k = n; k < 2 * n; ++k) {
-      SetStates(subject, k);
-      ASSERT_TRUE(j.WriteFrame());
-    }
+    ASSERT_TRUE(WriteFrames(j, n, 2 * n));
     ASSERT_TRUE(j.Truncate());
     EXPECT_EQ(static_cast<std::int64_t>(std::filesystem::file_size(path.c_str())), j.GetBlocksStart().Get() + 4);
     ASSERT_TRUE(j.BeginBlock(SystemCommand()));
-    for (int k = 0; k < 3; ++k) {
-      SetStates(subject, k);
-      ASSERT_TRUE(j.WriteFrame());
-    }
+    ASSERT_TRUE(WriteFrames(j, 0, 3));
     j.Close();
     JournalSerialize r;
     r.SetSubject(&subject);
@@ -681,15 +675,9 @@ TEST_F(JournalTest, InterruptedRecordingKeepsTheFramesWrittenBefore) {
   j.SetSubject(&subject);
   ASSERT_TRUE(j.Open(path, BinaryFile::kWrite, true));
   ASSERT_TRUE(j.BeginBlock(SystemCommand()));
-  for (int k = 0; k < 3; ++k) {
-    SetStates(subject, k);
-    ASSERT_TRUE(j.WriteFrame());
-  }
+  ASSERT_TRUE(WriteFrames(j, 0, 3));
   ASSERT_TRUE(j.FlushFrames());
-  for (int k = 3; k < 6; ++k) {
-    SetStates(subject, k);
-    ASSERT_TRUE(j.WriteFrame());
-  }
+  ASSERT_TRUE(WriteFrames(j, 3, 6));
   const std::string flushed = ReadFile(path.c_str());
   EXPECT_EQ(static_cast<std::int64_t>(flushed.size()), j.GetFrameEnd(2).Get());
   // The file as a kill left it, and as a kill in the middle of writing the next batch left it.
@@ -715,10 +703,7 @@ TEST_F(JournalTest, InterruptedRecordingKeepsTheFramesWrittenBefore) {
   // Batches fill: without a flush the file grows once a batch's worth of frames was recorded.
   const std::int64_t frame = j.GetFrameEnd(0).Get() - j.GetFrameStart(0).Get();
   const int fill = static_cast<int>(JournalSerialize::kFrameBatchBytes / static_cast<std::size_t>(frame)) + 1;
-  for (int k = 6; k < 6 + fill; ++k) {
-    SetStates(subject, k);
-    ASSERT_TRUE(j.WriteFrame());
-  }
+  ASSERT_TRUE(WriteFrames(j, 6, 6 + fill));
   EXPECT_GT(static_cast<std::int64_t>(ReadFile(path.c_str()).size()), j.GetFrameEnd(2).Get());
   j.Close();
   JournalSerialize all;

@@ -38,6 +38,7 @@
 #include <filesystem>
 #include <memory>
 
+#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -276,6 +277,24 @@ double RunnableWaitSeconds() {
   return read ? 1e-9 * static_cast<double>(waiting) : 0.0;
 }
 
+// Once the journal's writer thread runs (it may use every processor the program was given), the run's
+// thread is kept on the first of them, so that the two do not take turns on one processor while another
+// stands idle, and the disk's completions, which come to the writer's processor, do not interrupt the
+// run. `previous` receives the processors allowed before. False when the program was given a single
+// processor or the system refused.
+bool KeepRunOnFirstProcessor(cpu_set_t& previous) {
+  CPU_ZERO(&previous);
+  if (sched_getaffinity(0, sizeof previous, &previous) != 0 || CPU_COUNT(&previous) < 2) return false;
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (!CPU_ISSET(c, &previous)) continue;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(c, &one);
+    return sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  return false;
+}
+
 // Per step of a run of 500 steps: without a journal (argument 0) and recording every frame (argument 1).
 void BM_RunStep(benchmark::State& state) {
   FallingBodies bodies;
@@ -352,14 +371,20 @@ BENCHMARK(BM_RecordingCostChain)->Arg(1000000)->Iterations(1)->Unit(benchmark::k
 
 // The recording cost of the goal's journal of 10^6 frames, measured so that the host's changes of pace
 // fall on both sides alike: runs of N steps (the first argument) of the same model, one recording and
-// one not, in alternating order, until the journal holds F frames (the second argument, 10^6); each side's time is the sum of its runs.
-// A recorded run ends only when its frames are in the file (the writer thread idle), so the pace of
-// the disk is charged to the recording as in one long run; the final close of the journal is charged
-// too. Each recorded run adds a block to the journal (its header and the wait at its end are charged
-// to the recording as well, which one long run would not pay). Counters: cost_pct (wall clock; the
-// figure of the goal), run_thread_cost_pct and cpu_cost_pct (CPU of the run's thread and of the whole
-// process), run_s and journal_run_s (the two sides' sums), close_s, journal_mb (the file before it
-// was closed), blocks. Runs with --benchmark_repetitions for the spread; about 4.4 GB of disk.
+// one not, in alternating order, until the journal holds F frames (the second argument, 10^6); each
+// side's time is the sum of its runs. A recorded run ends only when its frames are in the file (the
+// writer thread idle), so the pace of the disk is charged to the recording as in one long run; the
+// final close of the journal is charged too. Each recorded run adds a block to the journal (its header,
+// the wait at its end and the file cut to its length are charged to the recording as well, which one
+// long run would pay once). Third argument 1: the journal written past the page cache from its first
+// byte on (where the file system lets it), not only beyond its first 256 MB.
+// Counters: cost_pct (wall clock: the figure of the goal), run_thread_cost_pct and cpu_cost_pct (CPU
+// time of the run's thread and of the whole process), journal_blocked_s (the recorded runs' thread
+// neither running nor ready to run, beyond the plain runs': waiting for the writer thread or the file
+// system), journal_runnable_wait_s (ready but not given a processor, beyond the plain runs'), run_s and
+// journal_run_s (the two sides' sums), close_s, journal_mb (the file before it was closed), blocks.
+// The journal takes about 4.4 GB of disk for the free bodies, 9.9 GB for the chain; it is deleted at
+// the end.
 void LongRecordingCost(benchmark::State& state, bool chain) {
   const int steps = static_cast<int>(state.range(0));
   const std::int64_t frames = state.range(1);
@@ -370,9 +395,12 @@ void LongRecordingCost(benchmark::State& state, bool chain) {
       break;
     }
     JournalSerialize& j = *bodies.m->GetResearchJournal();
+    if (state.range(2) != 0) j.SetDirectWritesFrom(0);
     double plain = 0.0, recorded = 0.0, plainCpu = 0.0, recordedCpu = 0.0, plainThread = 0.0, recordedThread = 0.0;
     double plainWait = 0.0, recordedWait = 0.0;
     bool recordFirst = true;
+    bool pinned = false;
+    cpu_set_t allowed;
     std::int64_t blocks = 0;
     while (j.GetFrameCount() < frames) {
       const int n = static_cast<int>(std::min<std::int64_t>(steps, frames - j.GetFrameCount()));
@@ -390,18 +418,20 @@ void LongRecordingCost(benchmark::State& state, bool chain) {
       }
       recordFirst = !recordFirst;
       ++blocks;
+      if (!pinned && j.IsWritingDirect()) pinned = KeepRunOnFirstProcessor(allowed);
     }
     state.counters["frames"] = static_cast<double>(j.GetFrameCount());
     state.counters["journal_mb"] = static_cast<double>(std::filesystem::file_size(j.GetName().c_str())) / 1e6;
     const auto t0 = std::chrono::steady_clock::now();
     const double c0 = ProcessSeconds();
+    const double r0 = ThreadSeconds();
     j.Close();
     const double close = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     recorded += close;
     recordedCpu += ProcessSeconds() - c0;
+    recordedThread += ThreadSeconds() - r0;
     state.counters["close_s"] = close;
-    // The recorded side's time its thread spent neither running nor ready to run: waiting for the writer
-    // thread or in the system's file calls (besides the plain side's such time).
+    if (pinned) sched_setaffinity(0, sizeof allowed, &allowed);
     state.counters["journal_blocked_s"] = (recorded - recordedThread - recordedWait) - (plain - plainThread - plainWait);
     state.counters["journal_runnable_wait_s"] = recordedWait - plainWait;
     state.counters["blocks"] = static_cast<double>(blocks);
@@ -414,7 +444,7 @@ void LongRecordingCost(benchmark::State& state, bool chain) {
 }
 void BM_LongRecordingCost(benchmark::State& state) { LongRecordingCost(state, false); }
 void BM_LongRecordingCostChain(benchmark::State& state) { LongRecordingCost(state, true); }
-BENCHMARK(BM_LongRecordingCost)->Args({20000, 1000000})->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_LongRecordingCostChain)->Args({5000, 1000000})->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LongRecordingCost)->Args({20000, 1000000, 0})->Args({20000, 1000000, 1})->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LongRecordingCostChain)->Args({5000, 1000000, 0})->Args({5000, 1000000, 1})->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -38,7 +38,6 @@
 #include <filesystem>
 #include <memory>
 
-#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -277,24 +276,6 @@ double RunnableWaitSeconds() {
   return read ? 1e-9 * static_cast<double>(waiting) : 0.0;
 }
 
-// Once the journal's writer thread runs (it may use every processor the program was given), the run's
-// thread is kept on the first of them, so that the two do not take turns on one processor while another
-// stands idle, and the disk's completions, which come to the writer's processor, do not interrupt the
-// run. `previous` receives the processors allowed before. False when the program was given a single
-// processor or the system refused.
-bool KeepRunOnFirstProcessor(cpu_set_t& previous) {
-  CPU_ZERO(&previous);
-  if (sched_getaffinity(0, sizeof previous, &previous) != 0 || CPU_COUNT(&previous) < 2) return false;
-  for (int c = 0; c < CPU_SETSIZE; ++c) {
-    if (!CPU_ISSET(c, &previous)) continue;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(c, &one);
-    return sched_setaffinity(0, sizeof one, &one) == 0;
-  }
-  return false;
-}
-
 // Per step of a run of 500 steps: without a journal (argument 0) and recording every frame (argument 1).
 void BM_RunStep(benchmark::State& state) {
   FallingBodies bodies;
@@ -399,8 +380,6 @@ void LongRecordingCost(benchmark::State& state, bool chain) {
     double plain = 0.0, recorded = 0.0, plainCpu = 0.0, recordedCpu = 0.0, plainThread = 0.0, recordedThread = 0.0;
     double plainWait = 0.0, recordedWait = 0.0;
     bool recordFirst = true;
-    bool pinned = false;
-    cpu_set_t allowed;
     std::int64_t blocks = 0;
     while (j.GetFrameCount() < frames) {
       const int n = static_cast<int>(std::min<std::int64_t>(steps, frames - j.GetFrameCount()));
@@ -418,7 +397,6 @@ void LongRecordingCost(benchmark::State& state, bool chain) {
       }
       recordFirst = !recordFirst;
       ++blocks;
-      if (!pinned && j.IsWritingDirect()) pinned = KeepRunOnFirstProcessor(allowed);
     }
     state.counters["frames"] = static_cast<double>(j.GetFrameCount());
     state.counters["journal_mb"] = static_cast<double>(std::filesystem::file_size(j.GetName().c_str())) / 1e6;
@@ -431,7 +409,6 @@ void LongRecordingCost(benchmark::State& state, bool chain) {
     recordedCpu += ProcessSeconds() - c0;
     recordedThread += ThreadSeconds() - r0;
     state.counters["close_s"] = close;
-    if (pinned) sched_setaffinity(0, sizeof allowed, &allowed);
     state.counters["journal_blocked_s"] = (recorded - recordedThread - recordedWait) - (plain - plainThread - plainWait);
     state.counters["journal_runnable_wait_s"] = recordedWait - plainWait;
     state.counters["blocks"] = static_cast<double>(blocks);

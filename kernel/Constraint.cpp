@@ -322,7 +322,7 @@ void ElementMemory::Record(const std::vector<KVCBase*>& elements, Kind kind) {
     const std::size_t values = static_cast<std::size_t>(e.RowCount()) * sizeof(double);
     const std::size_t rows = static_cast<std::size_t>(e.RowCount()) * sizeof(strength);
     add(&e, sizeof(KVCBase));
-    if (kind == Passes) {
+    if (kind == Passes || kind == Sweep) {
       add(e.RowFlagData(), static_cast<std::size_t>(e.RowCount()) * sizeof(std::int32_t));
       for (const NVector* v : {&e.posErrors, &e.velErrors, &e.ownAccTerms, &e.atomAccTerms, &e.subtractedAccTerms})
         add(v->v, values);
@@ -343,6 +343,10 @@ void ElementMemory::Record(const std::vector<KVCBase*>& elements, Kind kind) {
       };
       if (kind == Passes) {
         add(&node, upTo(node.velocity));
+        add(node.worldRow.data(), rows);
+        add(node.referenceRow.data(), rows);
+      } else if (kind == Sweep) {
+        add(&node, upTo(node.reaction));
         add(node.worldRow.data(), rows);
         add(node.referenceRow.data(), rows);
       } else if (kind == Reactions) {

@@ -308,6 +308,7 @@ void mvkGearModel::InitStateAssembler() {
   assembler_->Layout();
   force_.assign(atoms_.size(), vector3());
   moment_.assign(atoms_.size(), vector3());
+  memoryTaken_ = false;  // the atoms' places in the state changed
   reactions_->Invalidate();
   positionSolver_->Invalidate();
 }
@@ -325,17 +326,19 @@ void mvkGearModel::GravityForces() {
     force_.assign(n, vector3());
     moment_.assign(n, vector3());
   }
-  vector3 g;
-  for (std::size_t i = 0; i < n; ++i) {
-    IAtom& a = *atoms_[i];
-    vector3 f, m;
-    if (gravity_) {
-      gravity_->GetAcceleration(a.GetOrigin(), g);
-      f = g * a.GetMass();
-    }
-    force_[i] = f;
-    moment_[i] = m;
+  for (std::size_t i = 0; i < n; ++i) GravityForce(i);
+}
+
+void mvkGearModel::GravityForce(std::size_t i) {
+  vector3 f;
+  if (gravity_) {
+    const IAtom& a = *atoms_[i];
+    vector3 g;
+    gravity_->GetAcceleration(a.GetOrigin(), g);
+    f = g * a.GetMass();
   }
+  force_[i] = f;
+  moment_[i] = vector3();
 }
 
 void mvkGearModel::AddNodeForces(const KVCBase& e) {
@@ -428,29 +431,33 @@ int mvkGearModel::FreeAccelerations(bool switchForces) {
       }
     }
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    IAtom& a = *atoms_[i];
-    const vector3& w = a.GetOmegaLocal();
-    const double speed = std::max(EuclidNorm(a.GetVelocity()), EuclidNorm(w));
-    if (!(speed <= velLimit)) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (!FreeAcceleration(i, switchForces)) {
       FailAtom(Integrator::kVelocityLimit, static_cast<int>(i), time_);
       return Integrator::kVelocityLimit;
     }
-    const matrix& R = a.GetRotation();
-    vector3 f = force_[i], m = moment_[i];
-    if (switchForces) {
-      f += switchForce_[i];
-      m += switchMoment_[i];
-    }
-    const vector3 aWorld = f * a.GetInverseMass();
-    const vector3 mLocal = VxM(m, R);
-    const vector3& I = a.GetInertia();
-    const vector3 Iw(I.x * w.x, I.y * w.y, I.z * w.z);
-    const vector3 rhs = mLocal - VvV(w, Iw);
-    const vector3& invI = a.GetInverseInertia();
-    acc_[i] = strength(VxM(aWorld, R), vector3(rhs.x * invI.x, rhs.y * invI.y, rhs.z * invI.z));
-  }
   return Integrator::kOk;
+}
+
+bool mvkGearModel::FreeAcceleration(std::size_t i, bool switchForces) {
+  IAtom& a = *atoms_[i];
+  const vector3& w = a.GetOmegaLocal();
+  const double speed = std::max(EuclidNorm(a.GetVelocity()), EuclidNorm(w));
+  if (!(speed <= velLimit)) return false;
+  const matrix& R = a.GetRotation();
+  vector3 f = force_[i], m = moment_[i];
+  if (switchForces) {
+    f += switchForce_[i];
+    m += switchMoment_[i];
+  }
+  const vector3 aWorld = f * a.GetInverseMass();
+  const vector3 mLocal = VxM(m, R);
+  const vector3& I = a.GetInertia();
+  const vector3 Iw(I.x * w.x, I.y * w.y, I.z * w.z);
+  const vector3 rhs = mLocal - VvV(w, Iw);
+  const vector3& invI = a.GetInverseInertia();
+  acc_[i] = strength(VxM(aWorld, R), vector3(rhs.x * invI.x, rhs.y * invI.y, rhs.z * invI.z));
+  return true;
 }
 
 bool mvkGearModel::IsSwitching(const KVCBase& e) {
@@ -553,7 +560,60 @@ void mvkGearModel::TakeElementMemory() {
   if (memoryTaken_) return;
   forceMemory_.Record(elements_, ElementMemory::Forces);
   passMemory_.Record(elements_, ElementMemory::Passes);
+  sweepMemory_.Record(elements_, ElementMemory::Sweep);
+  TakeSweepOrder();
   memoryTaken_ = true;
+}
+
+void mvkGearModel::TakeSweepOrder() {
+  const std::size_t n = atoms_.size(), count = elements_.size();
+  std::vector<int> first(n, -1), last(n, -1);
+  const auto atomOf = [](const ConstraintNode& node) {
+    return node.atom && node.atom->positionIndex >= 0 ? node.atom->positionIndex / 7 : -1;
+  };
+  for (std::size_t k = 0; k < count; ++k) {
+    const KVCBase& e = *elements_[k];
+    for (int j = 0; j < e.NodeCount(); ++j)
+      if (const int a = atomOf(e.Node(j)); a >= 0 && static_cast<std::size_t>(a) < n) {
+        if (first[a] < 0) first[a] = static_cast<int>(k);
+        last[a] = static_cast<int>(k);
+      }
+  }
+  sweep_.firstStart.assign(count + 1, 0);
+  sweep_.lastStart.assign(count + 1, 0);
+  sweep_.untouched.clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (first[i] < 0) {
+      sweep_.untouched.push_back(static_cast<int>(i));
+      continue;
+    }
+    ++sweep_.firstStart[static_cast<std::size_t>(first[i]) + 1];
+    ++sweep_.lastStart[static_cast<std::size_t>(last[i]) + 1];
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    sweep_.firstStart[k + 1] += sweep_.firstStart[k];
+    sweep_.lastStart[k + 1] += sweep_.lastStart[k];
+  }
+  sweep_.first.resize(static_cast<std::size_t>(sweep_.firstStart[count]));
+  sweep_.last.resize(static_cast<std::size_t>(sweep_.lastStart[count]));
+  std::vector<int> nextFirst(sweep_.firstStart.begin(), sweep_.firstStart.end() - 1);
+  std::vector<int> nextLast(sweep_.lastStart.begin(), sweep_.lastStart.end() - 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (first[i] < 0) continue;
+    sweep_.first[static_cast<std::size_t>(nextFirst[static_cast<std::size_t>(first[i])]++)] = static_cast<int>(i);
+    sweep_.last[static_cast<std::size_t>(nextLast[static_cast<std::size_t>(last[i])]++)] = static_cast<int>(i);
+  }
+  // An element's rows are visited once every atom it touches has all its forces; the visits keep the
+  // elements' order.
+  sweep_.readyAt.resize(count);
+  int ready = -1;
+  for (std::size_t k = 0; k < count; ++k) {
+    ready = std::max(ready, static_cast<int>(k));
+    const KVCBase& e = *elements_[k];
+    for (int j = 0; j < e.NodeCount(); ++j)
+      if (const int a = atomOf(e.Node(j)); a >= 0 && static_cast<std::size_t>(a) < n) ready = std::max(ready, last[a]);
+    sweep_.readyAt[k] = ready;
+  }
 }
 
 bool mvkGearModel::UpdateConstraintPasses(bool velocities, RowVisitor* visitor) {
@@ -603,12 +663,78 @@ int mvkGearModel::SolveReactions() {
 
 int mvkGearModel::EvaluateWithoutReactions(double t, const double* y, RowVisitor* visitor) {
   const int held = Place(t, y);
+  if (variables_.empty()) return SweepWithoutReactions(held, visitor);
   int code = ComputeForces(held, true);
   if (code != Integrator::kOk) return code;
   kl::ComputingScope computing;
   if ((code = FreeAccelerations(false)) != Integrator::kOk) return code;
   reactions_->Prepare(elements_, GetAtomCount());
   if (!reactions_->Empty() && !UpdateConstraintPasses(true, visitor)) return Integrator::kObjectFailed;
+  // Nothing is kept for a later placement: the passes that follow move the state at every pass.
+  return Integrator::kOk;
+}
+
+// One sweep over the elements, each taken once while its data is at hand: its state reset, its forces
+// computed and added to its atoms' (gravity first, at an atom's first element), its four passes made;
+// an atom's free acceleration as soon as its last element added its forces, and the visit of an
+// element's rows as soon as all its atoms have theirs. Every sum keeps the order of the separate
+// sweeps (gravity, then the elements in order), so the values are those of ComputeForces,
+// FreeAccelerations and UpdateConstraintPasses made one after another, and so is the outcome: a
+// refused Compute first, then the velocity limit (the first atom beyond it), then a refused pass.
+int mvkGearModel::SweepWithoutReactions(int held, RowVisitor* visitor) {
+  kl::ComputingScope computing;
+  if (project* p = GetCurrentProject(); p && p->GetModel() == this) p->SetRunState(0);
+  const std::size_t n = atoms_.size(), count = elements_.size();
+  if (force_.size() != n) {
+    force_.assign(n, vector3());
+    moment_.assign(n, vector3());
+  }
+  acc_.resize(n);
+  reactions_->Prepare(elements_, GetAtomCount());
+  const bool rows = !reactions_->Empty();
+  TakeElementMemory();
+  std::size_t fastest = n;  // the first atom beyond the velocity limit
+  const auto complete = [&](int i) {
+    const auto a = static_cast<std::size_t>(i);
+    if (!FreeAcceleration(a, false)) fastest = std::min(fastest, a);
+  };
+  for (const int i : sweep_.untouched) {
+    GravityForce(static_cast<std::size_t>(i));
+    complete(i);
+  }
+  bool passed = true;
+  std::size_t visited = 0;
+  const int* first = sweep_.first.data();
+  const int* last = sweep_.last.data();
+  for (std::size_t k = 0; k < count; ++k) {
+    sweepMemory_.Ask(k + ElementMemory::kAhead);
+    KVCBase& e = *elements_[k];
+    ResetElement(e, held);
+    if (e.IsEnabled()) e.UpdateAttachPoints();
+    if (!e.Compute()) {
+      for (++k; k < count; ++k) ResetElement(*elements_[k], held);
+      return Integrator::kObjectFailed;
+    }
+    for (int j = sweep_.firstStart[k]; j < sweep_.firstStart[k + 1]; ++j) GravityForce(static_cast<std::size_t>(first[j]));
+    AddNodeForces(e);
+    for (int j = sweep_.lastStart[k]; j < sweep_.lastStart[k + 1]; ++j) complete(last[j]);
+    if (!rows || !passed) continue;
+    if (HasReactionRows(e) && !AllPasses(e)) {
+      passed = false;
+      continue;
+    }
+    if (!visitor || fastest < n) continue;
+    for (; visited <= k && static_cast<std::size_t>(sweep_.readyAt[visited]) <= k; ++visited)
+      if (HasReactionRows(*elements_[visited])) visitor->Rows(*elements_[visited]);
+  }
+  if (fastest < n) {
+    FailAtom(Integrator::kVelocityLimit, static_cast<int>(fastest), time_);
+    return Integrator::kVelocityLimit;
+  }
+  if (!passed) return Integrator::kObjectFailed;
+  if (rows && visitor)
+    for (; visited < count; ++visited)
+      if (HasReactionRows(*elements_[visited])) visitor->Rows(*elements_[visited]);
   // Nothing is kept for a later placement: the passes that follow move the state at every pass.
   return Integrator::kOk;
 }

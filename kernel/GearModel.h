@@ -385,6 +385,12 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // The free accelerations of the atoms into acc_ (with the switch forces of switching rows); 0 or the
   // velocity-limit code.
   int FreeAccelerations(bool switchForces);
+  // Atom i's free acceleration into acc_[i]; false, with nothing made, beyond the velocity limit.
+  bool FreeAcceleration(std::size_t i, bool switchForces);
+  // Atom i's gravity into force_[i] (moment_[i] zero).
+  void GravityForce(std::size_t i);
+  // EvaluateWithoutReactions after the placement (held as Place answers) of a model without variables.
+  int SweepWithoutReactions(int held, RowVisitor* visitor);
   // Elements with switching or iterated rows (friction, limits) that take part.
   static bool IsSwitching(const KVCBase& e);
   bool HasSwitchingRows() const;
@@ -451,9 +457,17 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   std::unique_ptr<ReactionSolver> reactions_;
   // Where the elements keep what the sweeps over them read, in elements_ order (large models; made again
   // when elements or the structure change).
-  ElementMemory forceMemory_, passMemory_;
+  ElementMemory forceMemory_, passMemory_, sweepMemory_;
   bool memoryTaken_ = false;
   void TakeElementMemory();
+  // The order of SweepWithoutReactions, made with the memory: per element (index lists from
+  // firstStart[k] and lastStart[k]) the atoms it is the first and the last to touch, the atoms no
+  // element touches, and per element the sweep step after which its rows may be visited.
+  struct SweepOrder {
+    std::vector<int> firstStart, first, lastStart, last, untouched, readyAt;
+  };
+  SweepOrder sweep_;
+  void TakeSweepOrder();
   std::unique_ptr<ReactionSolver> positionSolver_;
   std::unique_ptr<ReactionSolver> assemblySolver_;
   std::vector<KVCBase*> positionTargets_;

@@ -26,6 +26,7 @@ class PairElement : public constraint {
   std::int16_t GetBodyCount() override { return 2; }
   mvkPassport* GetBody(std::int16_t) override { return nullptr; }
 
+  bool Compute() override { return computeAnswer; }
   bool calcJacobianVirtual() override { ++jacobianCalls; if (jacobian) jacobian(*this); return jacobianAnswer; }
   bool calcErrPosVirtual() override { ++posCalls; if (pos) pos(*this); return true; }
   bool calcErrVelVirtual() override { ++velCalls; if (vel) vel(*this); return true; }
@@ -36,7 +37,7 @@ class PairElement : public constraint {
   vector3 NodeAxis(int k, int i) const { return Node(k).atom->GetRotation() * Node(k).local.rotation.GetCol(i); }
 
   Rows jacobian, pos, vel, acc;
-  bool jacobianAnswer = true;
+  bool computeAnswer = true, jacobianAnswer = true;
   int jacobianCalls = 0, posCalls = 0, velCalls = 0, accCalls = 0, clearKeptStateCalls = 0;
 };
 

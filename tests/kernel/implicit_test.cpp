@@ -867,6 +867,57 @@ TEST_F(ImplicitTest, MultiplierResidualAgreesWithTheReactionSolve) {
   }
 }
 
+// A pass that carries the multipliers fails as a full evaluation of the same state does: a refused
+// Compute first, then the velocity limit, then a refused pass, whatever their order in the elements.
+TEST_F(ImplicitTest, MultiplierPassFailsAsAFullEvaluation) {
+  struct Case {
+    const char* what;
+    std::vector<int> fast;  // links moved beyond the velocity limit
+    int refusedPass, refusedCompute;  // hinges (−1: none)
+    int code;
+  };
+  const Case cases[] = {
+      {"velocity limit", {8, 4}, -1, -1, Integrator::kVelocityLimit},
+      {"refused pass", {}, 6, -1, Integrator::kObjectFailed},
+      {"velocity limit before a refused pass", {9}, 2, -1, Integrator::kVelocityLimit},
+      {"refused Compute before the velocity limit", {1}, -1, 10, Integrator::kObjectFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int codes[2] = {0, 0}, messages[2] = {0, 0};
+    for (int own = 0; own < 2; ++own) {
+      velto::kernel_link::SetModelTime(0.0);
+      GetInfoDesk()->SetTop(0);
+      ConstrainedModel m;
+      BuildChain(m);
+      m.model.InitStateAssembler();
+      const int atoms = m.model.GetAtomCount();
+      std::vector<double> y, dy;
+      m.model.GetStateAssembler()->GetState(y);
+      dy.resize(y.size());
+      const double t = 0.0, h = 1e-3;
+      m.model.StepInUse(h);
+      ASSERT_EQ(m.model.Derivatives(t, y.data(), dy.data()), 0);
+      ModelNewtonSystem system(m.model);
+      ASSERT_TRUE(system.StartMultiplierPasses(t, h));
+      system.TakeMultipliers(false);
+      m.model.velLimit = 100.0;
+      for (int a = 0; a < atoms; ++a) y[7 * a + 1] += 1e-4;  // a new state: every pass is made afresh
+      for (int a : c.fast) y[7 * atoms + 6 * a + 2] = 150.0;
+      if (c.refusedPass >= 0) m.joints[static_cast<std::size_t>(c.refusedPass)]->jacobianAnswer = false;
+      if (c.refusedCompute >= 0) m.joints[static_cast<std::size_t>(c.refusedCompute)]->computeAnswer = false;
+      const std::vector<double> d(dy.begin() + 7 * atoms, dy.end());
+      std::vector<double> r(d.size());
+      codes[own] = own ? system.MultiplierResidual(t, y.data(), d.data(), r.data(), false) : m.model.Evaluate(t, y.data());
+      messages[own] = CountMessages(5200, 71);
+    }
+    EXPECT_EQ(codes[1], c.code);
+    EXPECT_EQ(codes[0], c.code);
+    EXPECT_EQ(messages[1], c.code == Integrator::kVelocityLimit ? 1 : 0);
+    EXPECT_EQ(messages[0], messages[1]);
+  }
+}
+
 // Passes that carry the multipliers against passes that take full evaluations, for Newmark and Park
 // with automatic step and backward Euler with a constant step on the constrained models: the same steps
 // and the same positions within the Newton tolerance's reach; the redundant loop makes every pass a

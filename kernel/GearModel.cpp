@@ -236,21 +236,29 @@ bool mvkGearModel::AdoptElement(std::unique_ptr<constraint> element) {
 
 namespace {
 
-// A motion or a condition with a node on no body in a project without a ground body: nothing carries
-// the node, and the element says so rather than dropping out of the model unseen.
-void ReportNodeOnNoBody(constraint* element) {
-  constexpr int kConditionType = 103;
-  constexpr int kMotionType = 117;
+// An element of the project whose node cannot be bound says so rather than dropping out of the model
+// unseen: a motion or a condition with a node on no body in a project without a ground body (nothing
+// carries the node) has a message of its own; any other node on something without an atom (an object
+// that is no body, or none) gives the element kind's message. The model's own links are not in the
+// project and have no name to give: their makers report for them.
+void ReportUnboundNode(constraint* element, bool noGroundToCarry) {
+  struct KindMessages {
+    int type, group, number, onNoBodyNumber;
+  };
+  // Conditions, joints, force elements, motions.
+  static constexpr KindMessages kKinds[] = {
+      {103, 1900, 10, 9}, {113, 1000, 46, 46}, {114, 1100, 72, 72}, {117, 1400, 38, 37}};
   auto* obj = dynamic_cast<mvkPassport*>(element);
-  if (!obj) return;
+  if (!obj || !obj->IsInProject()) return;
   const int type = obj->GetType(false);
-  if (type != kConditionType && type != kMotionType) return;
-  kvstring name;
-  obj->GetFullName(name);
-  if (type == kConditionType)
-    GetInfoDesk()->AddMessage(1900, 9, InfoDesk::kText, &name);
-  else
-    GetInfoDesk()->AddMessage(1400, 37, InfoDesk::kText, &name);
+  for (const KindMessages& kind : kKinds) {
+    if (kind.type != type) continue;
+    kvstring name;
+    obj->GetFullName(name);
+    GetInfoDesk()->AddMessage(kind.group, noGroundToCarry ? kind.onNoBodyNumber : kind.number, InfoDesk::kText,
+                              &name);
+    return;
+  }
 }
 
 }  // namespace
@@ -265,8 +273,9 @@ bool mvkGearModel::BindNodes(constraint* element) {
     IAtom* atom = GetIAtom(FindAtom(element->GetBody(k)));
     if (!atom) {
       // A node on no body is carried by the project's ground body; without one it cannot be bound.
-      if (const project* p = GetCurrentProject(); !element->GetBody(k) && p && !p->GetGround())
-        ReportNodeOnNoBody(element);
+      const project* p = GetCurrentProject();
+      ReportUnboundNode(element, !element->GetBody(k) && p && !p->GetGround());
+      element->ClearNodeAtoms();
       return false;
     }
     element->Node(i).atom = atom;

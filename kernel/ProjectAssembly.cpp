@@ -33,10 +33,12 @@ bool FreshModel(project& p) {
 }
 
 // Whether every object the condition acts on lies on one computational body (its rows then say nothing).
+// Objects with no atom at all lie on none: the condition goes on to its binding, which names it.
 bool OnOneBody(mvkCondition* c, mvkGearModel* model) {
   const int n = c->GetBodyCount();
   if (n < 2) return false;
   const BaseAtom* first = model->FindAtom(c->GetBody(0));
+  if (!first) return false;
   for (int i = 1; i < n; ++i)
     if (model->FindAtom(c->GetBody(static_cast<std::int16_t>(i))) != first) return false;
   return true;

@@ -162,9 +162,18 @@ bool LargestError(double* out, bool positions) {
   return true;
 }
 
+// A joint that cannot be put into the model, by name.
+void ReportJointOffModel(mvkPassport* joint) {
+  kvstring name;
+  joint->GetFullName(name);
+  GetInfoDesk()->AddMessage(1000, 46, InfoDesk::kText, &name);
+}
+
 // The joints of the project join the model: switched-on joints with rows as elements; the bodies of
 // frozen and rigid joints form rigid groups (bodies sharing a rigid joint belong to one group), and each
 // group of k bodies gets k − 1 rigid links from its first body (in project order) to the others.
+// A switched-on joint that cannot be put into the model (a body of it has no atom) refuses the model,
+// with a desk message naming the joint: a run without it would compute another mechanism.
 bool AddJoints(project& p, mvkGearModel& model) {
   const ModelBuilders& builders = GetModelBuilders();
   std::vector<mvkPassport*> bodies;
@@ -192,10 +201,16 @@ bool AddJoints(project& p, mvkGearModel& model) {
     if (!element || !element->IsEnabled()) continue;
     std::vector<mvkPassport*> group;
     if (builders.rigidBodies && builders.rigidBodies(obj, group)) {
+      for (mvkPassport* b : group)
+        if (!model.FindAtom(b)) {
+          ReportJointOffModel(obj);
+          return false;
+        }
       for (std::size_t k = 1; k < group.size(); ++k) parent[find(index(group[k]))] = find(index(group[0]));
       continue;
     }
-    if (model.BindNodes(element)) model.AddElement(element);
+    if (!model.BindNodes(element)) return false;
+    model.AddElement(element);
   }
   for (std::size_t i = 0; i < bodies.size(); ++i) {
     const int root = find(static_cast<int>(i));
@@ -315,11 +330,15 @@ bool project::MakeModel() {
     auto* element = dynamic_cast<constraint*>(GetMotionAt(i));
     if (element && element->IsEnabled() && model->BindNodes(element)) model->AddElement(element);
   }
+  // Force elements, on or off (a reform may switch them on). One that cannot be bound refuses the model
+  // with a desk message naming it, as a joint does.
   for (int i = 0; i < GetForceCount(); ++i) {
     mvkPassport* force = GetForceAt(i);
     model->AddStepObject(force);
-    if (auto* element = dynamic_cast<constraint*>(force); element && model->BindNodes(element))
+    if (auto* element = dynamic_cast<constraint*>(force)) {
+      if (!model->BindNodes(element)) return false;
       model->AddElement(element);
+    }
   }
   // The switching functions of every object that has them, in project order.
   for (ListNode* n = GetHeadNode(); n; n = n->next)
@@ -366,7 +385,8 @@ bool project::GearUndo() {
 
 bool project::Fixation(bool assemble, bool rebuild) {
   if (!root_) return false;
-  if (!ground_) {
+  // A ground that is no body (a damaged project file) is no ground: nothing would hold the mechanism.
+  if (!ground_ || ground_->GetType(false) != 112) {
     GetInfoDesk()->AddMessage(5200, 40);
     return false;
   }

@@ -41,6 +41,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -265,6 +266,16 @@ double ProcessSeconds() { return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
 // The CPU time of the calling thread: the run's (runs are made on the thread that starts them).
 double ThreadSeconds() { return CpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
 
+// The time the calling thread waited, ready to run, for a processor (0 where the system does not say).
+double RunnableWaitSeconds() {
+  std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r");
+  if (!f) return 0.0;
+  unsigned long long onCpu = 0, waiting = 0;
+  const bool read = std::fscanf(f, "%llu %llu", &onCpu, &waiting) == 2;
+  std::fclose(f);
+  return read ? 1e-9 * static_cast<double>(waiting) : 0.0;
+}
+
 // Per step of a run of 500 steps: without a journal (argument 0) and recording every frame (argument 1).
 void BM_RunStep(benchmark::State& state) {
   FallingBodies bodies;
@@ -338,5 +349,79 @@ BENCHMARK(BM_RecordingCostDirect)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordingCostCached)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_RecordingCostChain)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordingCostChain)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The recording cost of the goal's journal of 10^6 frames, measured so that the host's changes of pace
+// fall on both sides alike: runs of N steps (the first argument) of the same model, one recording and
+// one not, in alternating order, until the journal holds F frames (the second argument, 10^6); each
+// side's time is the sum of its runs. A recorded run ends only when its frames are in the file (the
+// writer thread idle), so the pace of the disk is charged to the recording as in one long run; the
+// final close of the journal is charged too. Each recorded run adds a block to the journal (its header,
+// the wait at its end and the file cut to its length are charged to the recording as well, which one
+// long run would pay once). Third argument 1: the journal written past the page cache from its first
+// byte on (where the file system lets it), not only beyond its first 256 MB.
+// Counters: cost_pct (wall clock: the figure of the goal), run_thread_cost_pct and cpu_cost_pct (CPU
+// time of the run's thread and of the whole process), journal_blocked_s (the recorded runs' thread
+// neither running nor ready to run, beyond the plain runs': waiting for the writer thread or the file
+// system), journal_runnable_wait_s (ready but not given a processor, beyond the plain runs'), run_s and
+// journal_run_s (the two sides' sums), close_s, journal_mb (the file before it was closed), blocks.
+// The journal takes about 4.4 GB of disk for the free bodies, 9.9 GB for the chain; it is deleted at
+// the end.
+void LongRecordingCost(benchmark::State& state, bool chain) {
+  const int steps = static_cast<int>(state.range(0));
+  const std::int64_t frames = state.range(1);
+  for (auto _ : state) {
+    FallingBodies bodies(chain);
+    if (!bodies.Begin(true) || !bodies.m->GetResearchJournal()) {
+      state.SkipWithError("research not begun");
+      break;
+    }
+    JournalSerialize& j = *bodies.m->GetResearchJournal();
+    if (state.range(2) != 0) j.SetDirectWritesFrom(0);
+    double plain = 0.0, recorded = 0.0, plainCpu = 0.0, recordedCpu = 0.0, plainThread = 0.0, recordedThread = 0.0;
+    double plainWait = 0.0, recordedWait = 0.0;
+    bool recordFirst = true;
+    std::int64_t blocks = 0;
+    while (j.GetFrameCount() < frames) {
+      const int n = static_cast<int>(std::min<std::int64_t>(steps, frames - j.GetFrameCount()));
+      for (int pass = 0; pass < 2; ++pass) {
+        const bool record = (pass == 0) == recordFirst;
+        const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = ProcessSeconds();
+        const double r0 = ThreadSeconds();
+        const double w0 = RunnableWaitSeconds();
+        if (!bodies.Run(n, record)) state.SkipWithError("run failed");
+        (record ? recorded : plain) += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        (record ? recordedCpu : plainCpu) += ProcessSeconds() - c0;
+        (record ? recordedThread : plainThread) += ThreadSeconds() - r0;
+        (record ? recordedWait : plainWait) += RunnableWaitSeconds() - w0;
+      }
+      recordFirst = !recordFirst;
+      ++blocks;
+    }
+    state.counters["frames"] = static_cast<double>(j.GetFrameCount());
+    state.counters["journal_mb"] = static_cast<double>(std::filesystem::file_size(j.GetName().c_str())) / 1e6;
+    const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = ProcessSeconds();
+    const double r0 = ThreadSeconds();
+    j.Close();
+    const double close = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    recorded += close;
+    recordedCpu += ProcessSeconds() - c0;
+    recordedThread += ThreadSeconds() - r0;
+    state.counters["close_s"] = close;
+    state.counters["journal_blocked_s"] = (recorded - recordedThread - recordedWait) - (plain - plainThread - plainWait);
+    state.counters["journal_runnable_wait_s"] = recordedWait - plainWait;
+    state.counters["blocks"] = static_cast<double>(blocks);
+    state.counters["run_s"] = plain;
+    state.counters["journal_run_s"] = recorded;
+    state.counters["cost_pct"] = 100.0 * (recorded / plain - 1.0);
+    state.counters["cpu_cost_pct"] = 100.0 * (recordedCpu / plainCpu - 1.0);
+    state.counters["run_thread_cost_pct"] = 100.0 * (recordedThread / plainThread - 1.0);
+  }
+}
+void BM_LongRecordingCost(benchmark::State& state) { LongRecordingCost(state, false); }
+void BM_LongRecordingCostChain(benchmark::State& state) { LongRecordingCost(state, true); }
+BENCHMARK(BM_LongRecordingCost)->Args({20000, 1000000, 0})->Args({20000, 1000000, 1})->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LongRecordingCostChain)->Args({5000, 1000000, 0})->Args({5000, 1000000, 1})->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -39,6 +39,8 @@ constexpr std::int32_t kFrameMarker = 1;
 constexpr std::int32_t kPreludeMarker = 0;
 // Fill behind the last frame of a batch written with direct writes.
 constexpr unsigned char kZeros[256] = {};
+// The unit of the processor's caches.
+constexpr std::int64_t kCacheLine = 64;
 // How much of the latest recorded frames a recording leaves in the page cache.
 constexpr std::int64_t kStreamLag = 256 * 1024 * 1024;
 
@@ -283,7 +285,17 @@ bool JournalSerialize::WriteFrame() {
   frames.push_back({end, end + length, time});
   ++pendingFrames;
   currentFrame = GetFrameCount();
-  return static_cast<std::size_t>(s.GetLength()) < batchBytes || HandOverBatch();
+  if (static_cast<std::size_t>(s.GetLength()) >= batchBytes && !HandOverBatch()) return false;
+  // The next frame goes right behind this one, in memory that is cold when the buffer comes back from
+  // the writer thread: its cache lines are asked for now, while the run computes the next step, so that
+  // storing the frame then does not wait for the memory line by line.
+  if (const unsigned char* data = s.GetData()) {
+    const std::int64_t from = s.GetLength();
+    const std::int64_t to = std::min<std::int64_t>(from + length, s.GetCapacity());
+    for (std::int64_t at = from / kCacheLine * kCacheLine; at < to; at += kCacheLine)
+      __builtin_prefetch(data + at, 1, 3);
+  }
+  return true;
 }
 
 std::int64_t JournalSerialize::RecordedEnd() const {

@@ -1,5 +1,6 @@
 #include "kernel/Constraint.h"
 
+#include "files/core/BinaryEncoding.h"
 #include "files/core/MemStream.h"
 #include "kernel/ProjectRun.h"
 #include "shell/core/VeltoError.h"
@@ -350,7 +351,7 @@ void ElementMemory::Record(const std::vector<KVCBase*>& elements, Kind kind) {
         add(node.worldRow.data(), rows);
         add(node.referenceRow.data(), rows);
       } else if (kind == Reactions) {
-        add(&node, upTo(node.responseRow));
+        add(&node, upTo(node.referenceRow));
         add(&node.reaction, sizeof(strength));
         add(node.worldRow.data(), rows);
       } else {
@@ -404,19 +405,32 @@ strength constraint::nodeForceSKP(int index) {
 }
 
 namespace {
-bool WriteStrength(MemStream& s, const strength& f) { return s.WriteVector3(f.force) && s.WriteVector3(f.moment); }
 bool ReadStrength(MemStream& s, strength& f) { return s.ReadVector3(f.force) && s.ReadVector3(f.moment); }
 }  // namespace
 
 bool constraint::WriteNodes(MemStream& stream) {
   if (GetModel() != nullptr) UpdateAttachPoints();
   if (!stream.WriteInt32(NodeCount())) return false;
+  // A node's record (33 doubles: placement origin and rotation by rows, world point, then the applied
+  // force, the reaction and the switching force, each force then moment) is stored in one piece: a
+  // journal writes it for every node at every frame.
+  constexpr int kNodeDoubles = 3 + 9 + 3 + 3 * 6;
   for (int i = 0; i < NodeCount(); ++i) {
     const ConstraintNode& n = Node(i);
-    if (!stream.WriteVector3(n.local.origin) || !stream.WriteTrans(n.local.rotation) ||
-        !stream.WriteVector3(n.worldPoint) || !WriteStrength(stream, n.appliedForce) ||
-        !WriteStrength(stream, n.reaction) || !WriteStrength(stream, n.switchForce)) {
-      return false;
+    unsigned char* at = stream.Append(8 * kNodeDoubles);
+    if (!at) return false;
+    const auto put = [&at](const vector3& v) {
+      const double values[3] = {v.x, v.y, v.z};
+      velto::files::EncodeDoubles(values, 3, at);
+      at += 24;
+    };
+    put(n.local.origin);
+    velto::files::EncodeDoubles(&n.local.rotation.a[0][0], 9, at);
+    at += 72;
+    put(n.worldPoint);
+    for (const strength* f : {&n.appliedForce, &n.reaction, &n.switchForce}) {
+      put(f->force);
+      put(f->moment);
     }
   }
   return stream.WriteInt32(kvcFlags);

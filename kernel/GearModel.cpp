@@ -775,15 +775,33 @@ void mvkGearModel::UpdateErrorMaxima() {
   }
 }
 
-bool mvkGearModel::CorrectPositions() {
+// The velocity errors of an element with reaction rows: their largest value over the active rows and the
+// maxima of the classes taken into the measure; false when the element refuses the pass.
+bool mvkGearModel::VelocityMeasure::Take(KVCBase& e) {
+  if (!e.UpdatePositionErrors() || !e.UpdateJacobian() || !e.UpdateVelocityErrors()) return false;
+  for (int r = 0; r < e.RowCount(); ++r)
+    if (e.IsRowActive(r)) worst = std::max(worst, std::fabs(e.velErrors.v[r]));
+  worstA = std::max(worstA, e.MaxVelErrorA());
+  worstB = std::max(worstB, e.MaxVelErrorB());
+  return true;
+}
+
+bool mvkGearModel::CorrectPositions(VelocityMeasure* velocities) {
   positionSolver_->Prepare(elements_, GetAtomCount());
   if (positionSolver_->Empty()) return true;
   ErrorRows rhs(false);
   double last = 0.0;
   for (int pass = 0; pass <= maxIterations; ++pass) {
     // One sweep: the passes (afresh after the first: the atoms moved at the end of every pass), the
-    // largest error of the rows corrected and the maxima of the classes.
+    // largest error of the rows corrected and the maxima of the classes. With velocities, the velocity
+    // errors that the velocity correction measures first are taken in the same sweep from the second
+    // on (the first one rarely ends the correction): the last sweep's hold (the atoms do not move after
+    // it). Switching elements are left to that correction (their velocity passes start afresh there).
     double worst = 0.0, worstA = 0.0, worstB = 0.0;
+    if (velocities) {
+      *velocities = VelocityMeasure{};
+      velocities->taken = pass > 0;
+    }
     for (KVCBase* e : elements_) {
       if (!HasReactionRows(*e)) continue;
       if (pass > 0) e->ResetState();
@@ -792,6 +810,11 @@ bool mvkGearModel::CorrectPositions() {
         if (e->IsRowActive(r) && IsPositionLevel(*e, r)) worst = std::max(worst, std::fabs(e->posErrors.v[r]));
       worstA = std::max(worstA, e->MaxPosErrorA());
       worstB = std::max(worstB, e->MaxPosErrorB());
+      if (!velocities || velocities->failed || !velocities->taken) continue;
+      if (IsSwitching(*e))
+        velocities->taken = false;
+      else if (!velocities->Take(*e))
+        velocities->failed = true;
     }
     maxima_[0] = worstA;
     maxima_[1] = worstB;
@@ -813,17 +836,16 @@ bool mvkGearModel::CorrectPositions() {
   return maxima_[0] <= posPrecisionA && maxima_[1] <= posPrecisionB;
 }
 
-bool mvkGearModel::CorrectVelocities() {
+bool mvkGearModel::CorrectVelocities(const VelocityMeasure* measured) {
   reactions_->Prepare(elements_, GetAtomCount());
   if (reactions_->Empty()) return true;
   // One sweep: the velocity errors with their largest value over the active rows and the maxima of the
   // classes. Before the projection the position passes are made first and a refused pass fails the
   // correction; after it the velocity passes are made afresh (switching rows, which may follow the
   // velocities, start afresh) and an element that refuses is left out.
-  double worst = 0.0;
+  VelocityMeasure m;
   const auto measure = [&](bool projected) {
-    double worstA = 0.0, worstB = 0.0;
-    worst = 0.0;
+    m = VelocityMeasure{};
     for (KVCBase* e : elements_) {
       if (!HasReactionRows(*e)) continue;
       if (projected) {
@@ -832,21 +854,22 @@ bool mvkGearModel::CorrectVelocities() {
         else
           e->ResetVelocityPasses();
       }
-      if (!e->UpdatePositionErrors() || !e->UpdateJacobian() || !e->UpdateVelocityErrors()) {
-        if (!projected) return false;
-        continue;
-      }
-      for (int r = 0; r < e->RowCount(); ++r)
-        if (e->IsRowActive(r)) worst = std::max(worst, std::fabs(e->velErrors.v[r]));
-      worstA = std::max(worstA, e->MaxVelErrorA());
-      worstB = std::max(worstB, e->MaxVelErrorB());
+      if (!m.Take(*e) && !projected) return false;
     }
-    maxima_[2] = worstA;
-    maxima_[3] = worstB;
+    maxima_[2] = m.worstA;
+    maxima_[3] = m.worstB;
     return true;
   };
-  if (!measure(false)) return false;
-  if (worst > goalPrecision) {
+  if (measured && measured->taken) {
+    // Taken by the position correction's last sweep at these positions and velocities.
+    if (measured->failed) return false;
+    m = *measured;
+    maxima_[2] = m.worstA;
+    maxima_[3] = m.worstB;
+  } else if (!measure(false)) {
+    return false;
+  }
+  if (m.worst > goalPrecision) {
     ErrorRows rhs(true);
     acc_.assign(atoms_.size(), strength());
     // The rows are kept: the evaluation at the corrected state, at the same positions, keeps the factors.
@@ -887,12 +910,14 @@ int mvkGearModel::Correct(double t, double* y) {
     for (KVCBase* e : elements_)
       if (HasReactionRows(*e)) ResetElement(*e, held);
   const int deskLevel = GetInfoDesk()->GetCount();
-  if (corrPos && !CorrectPositions()) {
+  VelocityMeasure measured;
+  measured.taken = false;
+  if (corrPos && !CorrectPositions(corrVel ? &measured : nullptr)) {
     GetInfoDesk()->SetTop(deskLevel);
     GetInfoDesk()->AddMessage(5200, 75, InfoDesk::kDouble, &t);
     return Integrator::kPositionCorrection;
   }
-  if (corrVel && !CorrectVelocities()) {
+  if (corrVel && !CorrectVelocities(&measured)) {
     GetInfoDesk()->SetTop(deskLevel);
     GetInfoDesk()->AddMessage(5200, 76, InfoDesk::kDouble, &t);
     return Integrator::kVelocityCorrection;

@@ -738,8 +738,11 @@ bool ModelNewtonSystem::BuildBlocks(int atoms) {
         if (--pending[g] == 0) ready.insert({static_cast<int>(adjacent[atoms + g].size()), atoms + g}), isReady[atoms + g] = 1;
   }
   if (static_cast<int>(order.size()) != count) return false;
-  // The block matrix in that order with its fill, then made again block row by block row, so that
-  // the values lie in the order the factorisation and the solves walk them.
+  // The block matrix in that order with its fill, then made again so that the values lie in the order
+  // the solves walk them, in three runs: the blocks left of the diagonal block row by block row, the
+  // diagonal blocks, and the blocks right of it. The forward sweep of a solve reads the first two runs,
+  // the backward sweep the last two (the diagonal blocks, which both read, last read by the forward
+  // sweep first), so that neither streams the values the other reads.
   BlockSparseMatrix pattern;
   for (int b : order) pattern.AddRowBlock(blockSize(b)), pattern.AddColumnBlock(blockSize(b));
   for (int p = 0; p < count; ++p) pattern.AddBlock(p, p);
@@ -749,7 +752,12 @@ bool ModelNewtonSystem::BuildBlocks(int atoms) {
   blocks_.Clear();
   blocks_.CopyBlockSizes(pattern);
   for (int p = 0; p < count; ++p)
-    for (int e = pattern.RowHead(p); e != 0; e = pattern.GetEntry(e).next) blocks_.AddBlock(p, pattern.GetEntry(e).col);
+    for (int e = pattern.RowHead(p); e != 0 && pattern.GetEntry(e).col < p; e = pattern.GetEntry(e).next)
+      blocks_.AddBlock(p, pattern.GetEntry(e).col);
+  for (int p = 0; p < count; ++p) blocks_.AddBlock(p, p);
+  for (int p = 0; p < count; ++p)
+    for (int e = pattern.RowHead(p); e != 0; e = pattern.GetEntry(e).next)
+      if (pattern.GetEntry(e).col > p) blocks_.AddBlock(p, pattern.GetEntry(e).col);
   blocks_.FindDiagonals();
   blocks_.AllocateValues();
   std::vector<int> start(static_cast<std::size_t>(count) + 1, 0);  // first scalar per position

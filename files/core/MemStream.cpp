@@ -173,15 +173,19 @@ bool MemStream::WriteDoubles(const double* v, int n) {
 }
 
 bool MemStream::WriteVector3(const vector3& v) {
+  unsigned char* at = Append(24);
+  if (!at) return false;
   const double values[3] = {v.x, v.y, v.z};
-  return WriteDoubles(values, 3);
+  EncodeDoubles(values, 3, at);
+  return true;
 }
 
 bool MemStream::WriteTrans(const matrix& m) {
-  double values[9];
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) values[3 * i + j] = m(i, j);
-  return WriteDoubles(values, 9);
+  // By rows, as the matrix holds them.
+  unsigned char* at = Append(72);
+  if (!at) return false;
+  EncodeDoubles(&m.a[0][0], 9, at);
+  return true;
 }
 
 bool MemStream::ReadVector3(vector3& v) { return ReadDouble(v.x) && ReadDouble(v.y) && ReadDouble(v.z); }

@@ -279,6 +279,29 @@ TEST_F(NodeRecords, RoundTripIsBitExact) {
   stream.Reserve(FilePos(4096));
   ASSERT_TRUE(c.WriteNodes(stream));
   EXPECT_EQ(stream.GetLength(), 4 + 2 * 264 + 4);
+  // The layout journals hold: node count; per node its placement origin, rotation by rows, world point,
+  // applied force and moment, reaction force and moment, switching force and moment; the flags word.
+  const auto at = [&stream](std::int64_t offset) {
+    double v = 0.0;
+    std::memcpy(&v, stream.GetData() + offset, 8);
+    return v;
+  };
+  const auto vectorAt = [&at](std::int64_t offset) { return vector3(at(offset), at(offset + 8), at(offset + 16)); };
+  std::int32_t word = 0;
+  std::memcpy(&word, stream.GetData(), 4);
+  EXPECT_EQ(word, 2);
+  for (int k = 0; k < 2; ++k) {
+    const ConstraintNode& n = c.Node(k);
+    const std::int64_t node = 4 + 264 * k;
+    EXPECT_TRUE(SameBits(vectorAt(node), n.local.origin));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(SameBits(vectorAt(node + 24 + 24 * i), n.local.rotation.GetRow(i)));
+    EXPECT_TRUE(SameBits(vectorAt(node + 96), n.worldPoint));
+    const strength* forces[3] = {&n.appliedForce, &n.reaction, &n.switchForce};
+    for (int f = 0; f < 3; ++f)
+      EXPECT_TRUE(SameBits(strength(vectorAt(node + 120 + 48 * f), vectorAt(node + 144 + 48 * f)), *forces[f]));
+  }
+  std::memcpy(&word, stream.GetData() + 4 + 2 * 264, 4);
+  EXPECT_EQ(word, 0x1A5);
 
   PairElement copy(3, &a, &b);
   ASSERT_TRUE(stream.SetPos(FilePos(0)));

@@ -238,25 +238,26 @@ namespace {
 
 // An element of the project whose node cannot be bound says so rather than dropping out of the model
 // unseen: a motion or a condition with a node on no body in a project without a ground body (nothing
-// carries the node) has a message of its own; any other node on something without an atom (an object
-// that is no body, or none) gives the element kind's message. The model's own links are not in the
-// project and have no name to give: their makers report for them.
+// carries the node) has a message of its own; a joint, a force element or a condition with a node on
+// something else without an atom (an object that is no body, or none) gives its kind's message. (A
+// motion's nodes are its sensors', which the project reader keeps on bodies or the ground.) The model's
+// own links are not in the project and have no name to give: their makers report for them.
 void ReportUnboundNode(constraint* element, bool noGroundToCarry) {
   struct KindMessages {
-    int type, group, number, onNoBodyNumber;
+    int type, group, number, onNoBodyNumber;  // number 0: no message
   };
   // Conditions, joints, force elements, motions.
   static constexpr KindMessages kKinds[] = {
-      {103, 1900, 10, 9}, {113, 1000, 46, 46}, {114, 1100, 72, 72}, {117, 1400, 38, 37}};
+      {103, 1900, 10, 9}, {113, 1000, 46, 46}, {114, 1100, 72, 72}, {117, 1400, 0, 37}};
   auto* obj = dynamic_cast<mvkPassport*>(element);
   if (!obj || !obj->IsInProject()) return;
   const int type = obj->GetType(false);
   for (const KindMessages& kind : kKinds) {
-    if (kind.type != type) continue;
+    const int number = noGroundToCarry ? kind.onNoBodyNumber : kind.number;
+    if (kind.type != type || number == 0) continue;
     kvstring name;
     obj->GetFullName(name);
-    GetInfoDesk()->AddMessage(kind.group, noGroundToCarry ? kind.onNoBodyNumber : kind.number, InfoDesk::kText,
-                              &name);
+    GetInfoDesk()->AddMessage(kind.group, number, InfoDesk::kText, &name);
     return;
   }
 }

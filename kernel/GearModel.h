@@ -150,8 +150,8 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // assembler is initialised); a constraint's nodes are bound to the atoms of its bodies by BindNodes:
   // constraint::SetNode of node i with its attachment object and placement (GetAttachment,
   // GetAttachTrans); a body that keeps no atom link is looked up in the model's own table. A node with no
-  // atom to bind to refuses the element (false); a joint, force element, motion or condition of the
-  // project then queues a desk message naming it.
+  // atom to bind to refuses the element (false); a joint, force element or condition of the project then
+  // queues a desk message naming it, and so does a motion whose node lies on no body without a ground.
   void AddElement(KVCBase* element);
   bool BindNodes(constraint* element);
   void RemoveElement(KVCBase* element);

@@ -129,10 +129,15 @@ bool project::AssembleInitialState() {
   bool ok = AssembleWithConditions(false, false);
   if (!ok) {
     desk->SetTop(before);
-    if (!ResetBodyPlacements()) return false;
-    velto::kernel::KernelSendAll(kPositionsChanged, 0, 0);
+    // A model that cannot be made again (its message queued) ends the attempts; the conditions are still
+    // switched off below, and a rigid joint one installed goes with it.
+    const bool reset = ResetBodyPlacements();
+    if (reset)
+      velto::kernel::KernelSendAll(kPositionsChanged, 0, 0);
+    else
+      ListActive(*this, activeConditions_);
     const int queued = desk->GetCount();
-    for (int steps = 16; steps <= 512; steps *= 2) {
+    for (int steps = 16; reset && steps <= 512; steps *= 2) {
       if (AssembleInSteps(steps)) {
         ok = true;
         break;

@@ -162,11 +162,13 @@ bool LargestError(double* out, bool positions) {
   return true;
 }
 
-// A joint that cannot be put into the model, by name.
-void ReportJointOffModel(mvkPassport* joint) {
+// A rigid group that cannot be put into the model, by the name of the joint, or of the fixation condition
+// that installed the joint.
+void ReportGroupOffModel(mvkPassport* source) {
   kvstring name;
-  joint->GetFullName(name);
-  GetInfoDesk()->AddMessage(1000, 46, InfoDesk::kText, &name);
+  source->GetFullName(name);
+  const bool condition = source->GetType(false) == 103;
+  GetInfoDesk()->AddMessage(condition ? 1900 : 1000, condition ? 10 : 46, InfoDesk::kText, &name);
 }
 
 // The joints of the project join the model: switched-on joints with rows as elements; the bodies of
@@ -191,19 +193,23 @@ bool AddJoints(project& p, mvkGearModel& model) {
   };
   for (int i = 0; i < p.GetBodyCount(); ++i) index(p.GetBodyAt(i));
   // The rigid joints that fixation conditions installed for the time of an assembly join the rest.
-  std::vector<mvkPassport*> joints;
+  std::vector<mvkPassport*> joints, sources;
   for (int i = 0; i < p.GetJointCount(); ++i) joints.push_back(p.GetJointAt(i));
+  sources = joints;
   for (int i = 0; i < p.GetConditionCount(); ++i)
-    if (auto* c = dynamic_cast<mvkCondition*>(p.GetConditionAt(i)); c && c->GetInstalledJoint())
+    if (auto* c = dynamic_cast<mvkCondition*>(p.GetConditionAt(i)); c && c->GetInstalledJoint()) {
       joints.push_back(c->GetInstalledJoint());
-  for (mvkPassport* obj : joints) {
+      sources.push_back(c);
+    }
+  for (std::size_t n = 0; n < joints.size(); ++n) {
+    mvkPassport* obj = joints[n];
     auto* element = dynamic_cast<constraint*>(obj);
     if (!element || !element->IsEnabled()) continue;
     std::vector<mvkPassport*> group;
     if (builders.rigidBodies && builders.rigidBodies(obj, group)) {
       for (mvkPassport* b : group)
         if (!model.FindAtom(b)) {
-          ReportJointOffModel(obj);
+          ReportGroupOffModel(sources[n]);
           return false;
         }
       for (std::size_t k = 1; k < group.size(); ++k) parent[find(index(group[k]))] = find(index(group[0]));

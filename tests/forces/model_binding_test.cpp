@@ -32,7 +32,9 @@ const std::string kBlock =
     "joint slide=translational( g, b, c, ax );\n"
     "force s=spring( g, a, b, c, 800 [N/m], s0 = 0.4 [m] );\n"
     "joint fz=translational( b, e, c, ax, freeze = freeze: );\n"
-    "condition ct=transVelocity( g, ax, b, c, 2 [m/s] );\n";
+    "condition ct=transVelocity( g, ax, b, c, 2 [m/s] );\n"
+    "vector ez=vector( 0, 0, 1 );\njoint hj=rotational( g, e, a, ez, work = off: );\n"
+    "condition cj=jointFixation( hj, work = off: );\n";
 
 class ModelBinding : public ForceProjectFixture {
  protected:
@@ -96,19 +98,38 @@ TEST_F(ModelBinding, JointOrForceElementOffTheBodiesRefusesTheRun) {
   }
 }
 
-// A velocity condition whose first body place is empty is no target: the assembly says which condition
-// it could not meet instead of keeping the velocities as if it had.
+// A condition on a body place that holds nothing or a point is no target: the assembly names the condition
+// instead of going on as if it were met. A velocity condition leaves the positions assembled (true); a
+// fixation condition whose hinge, switched off, has a point for a body makes no model at all; either is
+// switched off at the end, the fixation's rigid joint gone with it.
 TEST_F(ModelBinding, ConditionOffTheBodiesIsNamed) {
-  OpenDamaged("ct", 0, nullptr);
-  ASSERT_TRUE(m->BeginResearch()) << testing::PrintToString(DeskMessages());
-  auto* ct = dynamic_cast<mvkCondition*>(m->GetRoot()->FindChild("ct"));
-  ASSERT_NE(ct, nullptr);
-  ct->SetOn(true);
-  GetInfoDesk()->SetTop(0);
-  // A failed velocity assembly keeps the assembled positions and answers true.
-  EXPECT_TRUE(m->GetProject()->AssembleInitialState());
-  EXPECT_EQ(DeskMessages(), (std::vector<DeskEntry>{{1900, 10, {"ct"}}, {5200, 7, {}}}));
-  EXPECT_FALSE(ct->IsOn());
+  const struct {
+    const char* element;
+    int position;
+    const char* value;
+    const char* condition;
+    bool assembled;
+    std::vector<DeskEntry> desk;
+  } cases[] = {
+      {"ct", 0, nullptr, "ct", true, {{1900, 10, {"ct"}}, {5200, 7, {}}}},
+      {"hj", 1, "ce", "cj", false, {{1900, 10, {"cj"}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.condition);
+    OpenDamaged(c.element, c.position, c.value);
+    ASSERT_TRUE(m->BeginResearch()) << testing::PrintToString(DeskMessages());
+    auto* condition = dynamic_cast<mvkCondition*>(m->GetRoot()->FindChild(c.condition));
+    ASSERT_NE(condition, nullptr);
+    condition->SetOn(true);
+    GetInfoDesk()->SetTop(0);
+    EXPECT_EQ(m->GetProject()->AssembleInitialState(), c.assembled);
+    EXPECT_EQ(DeskMessages(), c.desk);
+    EXPECT_FALSE(condition->IsOn());
+    EXPECT_EQ(condition->GetInstalledJoint(), nullptr);
+    m->GetProject()->GearUndo();
+    CloseManager(m);
+    m = nullptr;
+  }
 }
 
 // A ground that is no body (a point here) holds nothing: the run is refused as without a ground, not

@@ -890,27 +890,33 @@ bool ModelNewtonSystem::Solve(const double* r, const double* rowRhs, double* del
     double* x = b;
     for (const int block : blockAt_) {
       if (block < atoms) {
-        const int u = 6 * block;
-        for (int c = 0; c < 6; ++c) x[c] = -mass_[u + c] * r[u + c];
+        const double* m = &mass_[6 * static_cast<std::size_t>(block)];
+        const double* ra = r + 6 * block;
+        for (int c = 0; c < 6; ++c) x[c] = -m[c] * ra[c];
         x += 6;
-      } else {
-        const int group = block - atoms;
-        for (int rho = groupStart_[group]; rho < groupStart_[group + 1]; ++rho) *x++ = rowValue(group, rho);
+        continue;
       }
+      const int group = block - atoms;
+      const int first = groupStart_[group], end = groupStart_[group + 1];
+      if (rowRhs)
+        for (int rho = first; rho < end; ++rho) *x++ = rowRhs[rho];
+      else
+        for (int rho = first; rho < end; ++rho) *x++ = rowValue(group, rho);
     }
     blocks_.Solve(b, b);
-    bool finite = true;
+    // x − x is 0 for every finite x and NaN otherwise.
+    double finite = 0.0;
     x = b;
     for (const int block : blockAt_) {
       if (block < atoms) {
         double* d = delta + 6 * block;
-        for (int c = 0; c < 6; ++c) d[c] = x[c], finite = finite && std::isfinite(x[c]);
+        for (int c = 0; c < 6; ++c) d[c] = x[c], finite += x[c] - x[c];
         x += 6;
       } else {
         x += groupStart_[block - atoms + 1] - groupStart_[block - atoms];
       }
     }
-    if (!finite) return false;
+    if (finite != 0.0) return false;
     if (mu) {
       x = b;
       for (const int block : blockAt_) {
@@ -918,7 +924,8 @@ bool ModelNewtonSystem::Solve(const double* r, const double* rowRhs, double* del
           x += 6;
           continue;
         }
-        for (int rho = groupStart_[block - atoms]; rho < groupStart_[block - atoms + 1]; ++rho) mu[rho] = *x++;
+        const int group = block - atoms;
+        for (int rho = groupStart_[group]; rho < groupStart_[group + 1]; ++rho) mu[rho] = *x++;
       }
     }
     return true;

@@ -12,6 +12,11 @@
 //                       saddle-point Newton system through UMFPACK); "per_step" and "per_newton" are the
 //                       times per accepted step and per Newton pass, "per_body_step" the step per link,
 //                       "own_multipliers" the passes that carried the multipliers (no reaction solve).
+//   BM_ChainParkGrowth  the growth of BM_ChainRunPark's cost per link from N = 100 to N = 1,000, measured so
+//                       that the host's changes of pace fall on both sizes alike: rounds of ten runs of the
+//                       short chain and one of the long one, in alternating order; "ratio" is the median of
+//                       the rounds' ratios of the time per link-step (long over short), "ratio_of_sums" the
+//                       ratio of the summed times, "short_per_body_step" and "long_per_body_step" in µs.
 //   BM_ChainNewton      the linear algebra of one Newton pass of Park's method at the starting state: the
 //                       Newton matrix assembled and factorised, then one correction solved ("per_body"
 //                       is the time per link).
@@ -24,6 +29,8 @@
 #include "model/KernelLink.h"
 #include "tests/kernel/ConstrainedTestSupport.h"
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -149,6 +156,66 @@ void BM_ChainRunPark(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(passes), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ChainRunPark)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One Park run of a chain of n links (as BM_ChainRunPark): returns its time in seconds, adds its steps.
+double TimedParkRun(int n, long& steps) {
+  auto chain = std::make_unique<Chain>(n);
+  Integrator in;
+  in.SetParameters(6, 0.0, 1e-3, 1e-8, 0.1, 1e-6, 1e-6);
+  const auto t0 = std::chrono::steady_clock::now();
+  const int code = velto::test::StepModel(chain->model, in, 0.2);
+  const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  steps += in.GetStepCount();
+  return code == 0 ? t : -1.0;
+}
+
+void BM_ChainParkGrowth(benchmark::State& state) {
+  const int shortN = static_cast<int>(state.range(0)), longN = static_cast<int>(state.range(1));
+  const int rounds = static_cast<int>(state.range(2));
+  const int shortRuns = std::max(1, longN / shortN);
+  for (auto _ : state) {
+    std::vector<double> ratios;
+    double shortTime = 0.0, longTime = 0.0;
+    double shortBodySteps = 0.0, longBodySteps = 0.0;
+    bool failed = false;
+    for (int r = 0; r < rounds && !failed; ++r) {
+      double ts = 0.0, tl = 0.0;
+      long ss = 0, sl = 0;
+      for (int part = 0; part < 2; ++part) {
+        if ((part == 0) == (r % 2 == 0)) {
+          for (int k = 0; k < shortRuns; ++k) {
+            const double t = TimedParkRun(shortN, ss);
+            failed = failed || t < 0.0;
+            ts += t;
+          }
+        } else {
+          const double t = TimedParkRun(longN, sl);
+          failed = failed || t < 0.0;
+          tl += t;
+        }
+      }
+      const double bs = static_cast<double>(ss) * shortN, bl = static_cast<double>(sl) * longN;
+      ratios.push_back((tl / bl) / (ts / bs));
+      shortTime += ts;
+      longTime += tl;
+      shortBodySteps += bs;
+      longBodySteps += bl;
+    }
+    if (failed) {
+      state.SkipWithError("run failed");
+      break;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t m = ratios.size();
+    state.counters["ratio"] = m % 2 ? ratios[m / 2] : 0.5 * (ratios[m / 2 - 1] + ratios[m / 2]);
+    state.counters["ratio_min"] = ratios.front();
+    state.counters["ratio_max"] = ratios.back();
+    state.counters["ratio_of_sums"] = (longTime / longBodySteps) / (shortTime / shortBodySteps);
+    state.counters["short_per_body_step"] = 1e6 * shortTime / shortBodySteps;
+    state.counters["long_per_body_step"] = 1e6 * longTime / longBodySteps;
+  }
+}
+BENCHMARK(BM_ChainParkGrowth)->Args({100, 1000, 8})->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_ChainNewton(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));

@@ -351,7 +351,7 @@ void ElementMemory::Record(const std::vector<KVCBase*>& elements, Kind kind) {
         add(node.worldRow.data(), rows);
         add(node.referenceRow.data(), rows);
       } else if (kind == Reactions) {
-        add(&node, upTo(node.responseRow));
+        add(&node, upTo(node.referenceRow));
         add(&node.reaction, sizeof(strength));
         add(node.worldRow.data(), rows);
       } else {

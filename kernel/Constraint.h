@@ -82,8 +82,10 @@ enum KVCRowFlag : std::int32_t {
 };
 
 // The work record of one node: where the element attaches to a body's atom, and the rows there.
-// The members read by every pass over the rows (the atom, the row arrays) come first, the modal arrays,
-// which only atoms with modal coordinates fill, last; a record starts a cache line.
+// The members every sweep over the elements reads or writes (the atom, the world and reference rows, the
+// placement, the motion and the forces) come first, in as few cache lines as they fit; the generalised
+// and response arrays (filled only for atoms other than rigid ones), the held force and the modal
+// arrays, which only atoms with modal coordinates fill, last. A record starts a cache line.
 struct alignas(64) ConstraintNode {
   ConstraintNode();
   ConstraintNode(const ConstraintNode&) = delete;
@@ -111,8 +113,6 @@ struct alignas(64) ConstraintNode {
   bool responseIsWeighted = false;       // set by the Jacobian pass from the atom: responseRow is not filled
   std::vector<strength> worldRow;        // world axes, at the node
   std::vector<strength> referenceRow;    // atom axes, about the reference point
-  std::vector<strength> generalisedRow;  // the atom's coordinates (active rows), unless generalisedIsReference
-  std::vector<strength> responseRow;     // the atom's acceleration answer to a unit reaction (active rows), unless responseIsWeighted
 
   trans local;                // origin and axes in the atom's frame (rotation zero until placed)
   vector3 worldPoint;         // origin in world, refreshed by UpdateAttachPoints
@@ -122,6 +122,9 @@ struct alignas(64) ConstraintNode {
   strength appliedForce;      // what the element applies to the body here (world, about the reference point)
   strength switchForce;       // force of switching rows here (world, about the reference point)
   strength reaction;          // constraint reaction on the body here, written by the model (world, about the node point)
+
+  std::vector<strength> generalisedRow;  // the atom's coordinates (active rows), unless generalisedIsReference
+  std::vector<strength> responseRow;     // the atom's acceleration answer to a unit reaction (active rows), unless responseIsWeighted
   strength heldForce;         // applied force saved by HoldForces (force elements)
 
   std::vector<DVector> generalisedModal;

@@ -236,21 +236,30 @@ bool mvkGearModel::AdoptElement(std::unique_ptr<constraint> element) {
 
 namespace {
 
-// A motion or a condition with a node on no body in a project without a ground body: nothing carries
-// the node, and the element says so rather than dropping out of the model unseen.
-void ReportNodeOnNoBody(constraint* element) {
-  constexpr int kConditionType = 103;
-  constexpr int kMotionType = 117;
+// An element of the project whose node cannot be bound says so rather than dropping out of the model
+// unseen: a motion or a condition with a node on no body in a project without a ground body (nothing
+// carries the node) has a message of its own; a joint, a force element or a condition with a node on
+// something else without an atom (an object that is no body, or none) gives its kind's message. (A
+// motion's nodes are its sensors', which the project reader keeps on bodies or the ground.) The model's
+// own links are not in the project and have no name to give: their makers report for them.
+void ReportUnboundNode(constraint* element, bool noGroundToCarry) {
+  struct KindMessages {
+    int type, group, number, onNoBodyNumber;  // number 0: no message
+  };
+  // Conditions, joints, force elements, motions.
+  static constexpr KindMessages kKinds[] = {
+      {103, 1900, 10, 9}, {113, 1000, 46, 46}, {114, 1100, 72, 72}, {117, 1400, 0, 37}};
   auto* obj = dynamic_cast<mvkPassport*>(element);
-  if (!obj) return;
+  if (!obj || !obj->IsInProject()) return;
   const int type = obj->GetType(false);
-  if (type != kConditionType && type != kMotionType) return;
-  kvstring name;
-  obj->GetFullName(name);
-  if (type == kConditionType)
-    GetInfoDesk()->AddMessage(1900, 9, InfoDesk::kText, &name);
-  else
-    GetInfoDesk()->AddMessage(1400, 37, InfoDesk::kText, &name);
+  for (const KindMessages& kind : kKinds) {
+    const int number = noGroundToCarry ? kind.onNoBodyNumber : kind.number;
+    if (kind.type != type || number == 0) continue;
+    kvstring name;
+    obj->GetFullName(name);
+    GetInfoDesk()->AddMessage(kind.group, number, InfoDesk::kText, &name);
+    return;
+  }
 }
 
 }  // namespace
@@ -265,8 +274,9 @@ bool mvkGearModel::BindNodes(constraint* element) {
     IAtom* atom = GetIAtom(FindAtom(element->GetBody(k)));
     if (!atom) {
       // A node on no body is carried by the project's ground body; without one it cannot be bound.
-      if (const project* p = GetCurrentProject(); !element->GetBody(k) && p && !p->GetGround())
-        ReportNodeOnNoBody(element);
+      const project* p = GetCurrentProject();
+      ReportUnboundNode(element, !element->GetBody(k) && p && !p->GetGround());
+      element->ClearNodeAtoms();
       return false;
     }
     element->Node(i).atom = atom;
@@ -765,15 +775,33 @@ void mvkGearModel::UpdateErrorMaxima() {
   }
 }
 
-bool mvkGearModel::CorrectPositions() {
+// The velocity errors of an element with reaction rows: their largest value over the active rows and the
+// maxima of the classes taken into the measure; false when the element refuses the pass.
+bool mvkGearModel::VelocityMeasure::Take(KVCBase& e) {
+  if (!e.UpdatePositionErrors() || !e.UpdateJacobian() || !e.UpdateVelocityErrors()) return false;
+  for (int r = 0; r < e.RowCount(); ++r)
+    if (e.IsRowActive(r)) worst = std::max(worst, std::fabs(e.velErrors.v[r]));
+  worstA = std::max(worstA, e.MaxVelErrorA());
+  worstB = std::max(worstB, e.MaxVelErrorB());
+  return true;
+}
+
+bool mvkGearModel::CorrectPositions(VelocityMeasure* velocities) {
   positionSolver_->Prepare(elements_, GetAtomCount());
   if (positionSolver_->Empty()) return true;
   ErrorRows rhs(false);
   double last = 0.0;
   for (int pass = 0; pass <= maxIterations; ++pass) {
     // One sweep: the passes (afresh after the first: the atoms moved at the end of every pass), the
-    // largest error of the rows corrected and the maxima of the classes.
+    // largest error of the rows corrected and the maxima of the classes. With velocities, the velocity
+    // errors that the velocity correction measures first are taken in the same sweep from the second
+    // on (the first one rarely ends the correction): the last sweep's hold (the atoms do not move after
+    // it). Switching elements are left to that correction (their velocity passes start afresh there).
     double worst = 0.0, worstA = 0.0, worstB = 0.0;
+    if (velocities) {
+      *velocities = VelocityMeasure{};
+      velocities->taken = pass > 0;
+    }
     for (KVCBase* e : elements_) {
       if (!HasReactionRows(*e)) continue;
       if (pass > 0) e->ResetState();
@@ -782,6 +810,11 @@ bool mvkGearModel::CorrectPositions() {
         if (e->IsRowActive(r) && IsPositionLevel(*e, r)) worst = std::max(worst, std::fabs(e->posErrors.v[r]));
       worstA = std::max(worstA, e->MaxPosErrorA());
       worstB = std::max(worstB, e->MaxPosErrorB());
+      if (!velocities || velocities->failed || !velocities->taken) continue;
+      if (IsSwitching(*e))
+        velocities->taken = false;
+      else if (!velocities->Take(*e))
+        velocities->failed = true;
     }
     maxima_[0] = worstA;
     maxima_[1] = worstB;
@@ -803,17 +836,16 @@ bool mvkGearModel::CorrectPositions() {
   return maxima_[0] <= posPrecisionA && maxima_[1] <= posPrecisionB;
 }
 
-bool mvkGearModel::CorrectVelocities() {
+bool mvkGearModel::CorrectVelocities(const VelocityMeasure* measured) {
   reactions_->Prepare(elements_, GetAtomCount());
   if (reactions_->Empty()) return true;
   // One sweep: the velocity errors with their largest value over the active rows and the maxima of the
   // classes. Before the projection the position passes are made first and a refused pass fails the
   // correction; after it the velocity passes are made afresh (switching rows, which may follow the
   // velocities, start afresh) and an element that refuses is left out.
-  double worst = 0.0;
+  VelocityMeasure m;
   const auto measure = [&](bool projected) {
-    double worstA = 0.0, worstB = 0.0;
-    worst = 0.0;
+    m = VelocityMeasure{};
     for (KVCBase* e : elements_) {
       if (!HasReactionRows(*e)) continue;
       if (projected) {
@@ -822,21 +854,22 @@ bool mvkGearModel::CorrectVelocities() {
         else
           e->ResetVelocityPasses();
       }
-      if (!e->UpdatePositionErrors() || !e->UpdateJacobian() || !e->UpdateVelocityErrors()) {
-        if (!projected) return false;
-        continue;
-      }
-      for (int r = 0; r < e->RowCount(); ++r)
-        if (e->IsRowActive(r)) worst = std::max(worst, std::fabs(e->velErrors.v[r]));
-      worstA = std::max(worstA, e->MaxVelErrorA());
-      worstB = std::max(worstB, e->MaxVelErrorB());
+      if (!m.Take(*e) && !projected) return false;
     }
-    maxima_[2] = worstA;
-    maxima_[3] = worstB;
+    maxima_[2] = m.worstA;
+    maxima_[3] = m.worstB;
     return true;
   };
-  if (!measure(false)) return false;
-  if (worst > goalPrecision) {
+  if (measured && measured->taken) {
+    // Taken by the position correction's last sweep at these positions and velocities.
+    if (measured->failed) return false;
+    m = *measured;
+    maxima_[2] = m.worstA;
+    maxima_[3] = m.worstB;
+  } else if (!measure(false)) {
+    return false;
+  }
+  if (m.worst > goalPrecision) {
     ErrorRows rhs(true);
     acc_.assign(atoms_.size(), strength());
     // The rows are kept: the evaluation at the corrected state, at the same positions, keeps the factors.
@@ -877,12 +910,14 @@ int mvkGearModel::Correct(double t, double* y) {
     for (KVCBase* e : elements_)
       if (HasReactionRows(*e)) ResetElement(*e, held);
   const int deskLevel = GetInfoDesk()->GetCount();
-  if (corrPos && !CorrectPositions()) {
+  VelocityMeasure measured;
+  measured.taken = false;
+  if (corrPos && !CorrectPositions(corrVel ? &measured : nullptr)) {
     GetInfoDesk()->SetTop(deskLevel);
     GetInfoDesk()->AddMessage(5200, 75, InfoDesk::kDouble, &t);
     return Integrator::kPositionCorrection;
   }
-  if (corrVel && !CorrectVelocities()) {
+  if (corrVel && !CorrectVelocities(&measured)) {
     GetInfoDesk()->SetTop(deskLevel);
     GetInfoDesk()->AddMessage(5200, 76, InfoDesk::kDouble, &t);
     return Integrator::kVelocityCorrection;

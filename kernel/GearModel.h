@@ -149,7 +149,9 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // An element joins the model (it gets the model's link and its kept state is cleared when the
   // assembler is initialised); a constraint's nodes are bound to the atoms of its bodies by BindNodes:
   // constraint::SetNode of node i with its attachment object and placement (GetAttachment,
-  // GetAttachTrans); a body that keeps no atom link is looked up in the model's own table.
+  // GetAttachTrans); a body that keeps no atom link is looked up in the model's own table. A node with no
+  // atom to bind to refuses the element (false); a joint, force element or condition of the project then
+  // queues a desk message naming it, and so does a motion whose node lies on no body without a ground.
   void AddElement(KVCBase* element);
   bool BindNodes(constraint* element);
   void RemoveElement(KVCBase* element);
@@ -401,9 +403,20 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   bool UpdateLeftOutPasses();
   int SolveReactions();
   void ReportInconsistent(const ReactionSolver& solver);
-  // Position and velocity corrections of the atoms' state; true on success.
-  bool CorrectPositions();
-  bool CorrectVelocities();
+  // The velocity errors that the velocity correction measures first, taken element by element: the
+  // largest error over the active rows and the class maxima; failed when an element refused its pass;
+  // taken while every element could be measured so.
+  struct VelocityMeasure {
+    bool taken = true;
+    bool failed = false;
+    double worst = 0.0, worstA = 0.0, worstB = 0.0;
+    bool Take(KVCBase& e);
+  };
+  // Position and velocity corrections of the atoms' state; true on success. With velocities, the
+  // position correction also measures the velocity errors at its final positions, and the velocity
+  // correction starts from that measure when it was taken.
+  bool CorrectPositions(VelocityMeasure* velocities = nullptr);
+  bool CorrectVelocities(const VelocityMeasure* measured = nullptr);
   // The state of the atoms into y (positions and velocities).
   void StoreAtoms(double* y) const;
   // The elements of an assembly: the model's and the targets'.

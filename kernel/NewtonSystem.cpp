@@ -738,8 +738,11 @@ bool ModelNewtonSystem::BuildBlocks(int atoms) {
         if (--pending[g] == 0) ready.insert({static_cast<int>(adjacent[atoms + g].size()), atoms + g}), isReady[atoms + g] = 1;
   }
   if (static_cast<int>(order.size()) != count) return false;
-  // The block matrix in that order with its fill, then made again block row by block row, so that
-  // the values lie in the order the factorisation and the solves walk them.
+  // The block matrix in that order with its fill, then made again so that the values lie in the order
+  // the solves walk them, in three runs: the blocks left of the diagonal block row by block row, the
+  // diagonal blocks, and the blocks right of it. The forward sweep of a solve reads the first two runs,
+  // the backward sweep the last two (the diagonal blocks, which both read, last read by the forward
+  // sweep first), so that neither streams the values the other reads.
   BlockSparseMatrix pattern;
   for (int b : order) pattern.AddRowBlock(blockSize(b)), pattern.AddColumnBlock(blockSize(b));
   for (int p = 0; p < count; ++p) pattern.AddBlock(p, p);
@@ -749,7 +752,12 @@ bool ModelNewtonSystem::BuildBlocks(int atoms) {
   blocks_.Clear();
   blocks_.CopyBlockSizes(pattern);
   for (int p = 0; p < count; ++p)
-    for (int e = pattern.RowHead(p); e != 0; e = pattern.GetEntry(e).next) blocks_.AddBlock(p, pattern.GetEntry(e).col);
+    for (int e = pattern.RowHead(p); e != 0 && pattern.GetEntry(e).col < p; e = pattern.GetEntry(e).next)
+      blocks_.AddBlock(p, pattern.GetEntry(e).col);
+  for (int p = 0; p < count; ++p) blocks_.AddBlock(p, p);
+  for (int p = 0; p < count; ++p)
+    for (int e = pattern.RowHead(p); e != 0; e = pattern.GetEntry(e).next)
+      if (pattern.GetEntry(e).col > p) blocks_.AddBlock(p, pattern.GetEntry(e).col);
   blocks_.FindDiagonals();
   blocks_.AllocateValues();
   std::vector<int> start(static_cast<std::size_t>(count) + 1, 0);  // first scalar per position
@@ -863,42 +871,63 @@ bool ModelNewtonSystem::SolveNewton(const double* r, double* delta) {
 bool ModelNewtonSystem::Solve(const double* r, const double* rowRhs, double* delta, double* mu) {
   const int rows = GetRowCount();
   const int size = unknowns_ + rows;
-  // The right-hand side (−M·r, J·r or the rows' own), in the block order when the blocks hold the
-  // factors.
-  double* b;
-  if (inBlocks_) {
-    solution_.resize(static_cast<std::size_t>(size));
-    b = solution_.data();
-  } else {
-    rhs_.resize(static_cast<std::size_t>(size));
-    b = rhs_.data();
-  }
-  const int* place = inBlocks_ ? place_.data() : nullptr;
-  for (int k = 0; k < unknowns_; ++k) b[place ? place[k] : k] = -mass_[k] * r[k];
-  if (rowRhs) {
-    for (int rho = 0; rho < rows; ++rho) b[place ? place[unknowns_ + rho] : unknowns_ + rho] = rowRhs[rho];
-  } else {
-    for (int g = 0; g + 1 < static_cast<int>(groupStart_.size()); ++g)
-      for (int rho = groupStart_[g]; rho < groupStart_[g + 1]; ++rho) {
-        const double* v = &rowValues_[static_cast<std::size_t>(rowStart_[rho])];
-        double jr = 0.0;
-        for (int k = groupNodeStart_[g]; k < groupNodeStart_[g + 1]; ++k, v += 6) {
-          const double* x = r + 6 * groupNode_[k];
-          for (int c = 0; c < 6; ++c) jr += v[c] * x[c];
-        }
-        b[place ? place[unknowns_ + rho] : unknowns_ + rho] = jr;
-      }
-  }
-  if (inBlocks_) {
-    blocks_.Solve(b, b);
-    for (int u = 0; u < unknowns_; ++u) {
-      delta[u] = b[place_[u]];
-      if (!std::isfinite(delta[u])) return false;
+  // The right-hand side: −M·r for the unknowns, then J·r or the rows' own for the rows.
+  const auto rowValue = [&](int group, int rho) {
+    if (rowRhs) return rowRhs[rho];
+    const double* v = &rowValues_[static_cast<std::size_t>(rowStart_[rho])];
+    double jr = 0.0;
+    for (int k = groupNodeStart_[group]; k < groupNodeStart_[group + 1]; ++k, v += 6) {
+      const double* x = r + 6 * groupNode_[k];
+      for (int c = 0; c < 6; ++c) jr += v[c] * x[c];
     }
-    if (mu)
-      for (int rho = 0; rho < rows; ++rho) mu[rho] = b[place_[unknowns_ + rho]];
+    return jr;
+  };
+  if (inBlocks_) {
+    // Made and read block by block in the factors' order, so that the solve's vector is streamed.
+    solution_.resize(static_cast<std::size_t>(size));
+    double* b = solution_.data();
+    const int atoms = static_cast<int>(atomBlock_.size());
+    double* x = b;
+    for (const int block : blockAt_) {
+      if (block < atoms) {
+        const int u = 6 * block;
+        for (int c = 0; c < 6; ++c) x[c] = -mass_[u + c] * r[u + c];
+        x += 6;
+      } else {
+        const int group = block - atoms;
+        for (int rho = groupStart_[group]; rho < groupStart_[group + 1]; ++rho) *x++ = rowValue(group, rho);
+      }
+    }
+    blocks_.Solve(b, b);
+    bool finite = true;
+    x = b;
+    for (const int block : blockAt_) {
+      if (block < atoms) {
+        double* d = delta + 6 * block;
+        for (int c = 0; c < 6; ++c) d[c] = x[c], finite = finite && std::isfinite(x[c]);
+        x += 6;
+      } else {
+        x += groupStart_[block - atoms + 1] - groupStart_[block - atoms];
+      }
+    }
+    if (!finite) return false;
+    if (mu) {
+      x = b;
+      for (const int block : blockAt_) {
+        if (block < atoms) {
+          x += 6;
+          continue;
+        }
+        for (int rho = groupStart_[block - atoms]; rho < groupStart_[block - atoms + 1]; ++rho) mu[rho] = *x++;
+      }
+    }
     return true;
   }
+  rhs_.resize(static_cast<std::size_t>(size));
+  double* b = rhs_.data();
+  for (int k = 0; k < unknowns_; ++k) b[k] = -mass_[k] * r[k];
+  for (int g = 0; g + 1 < static_cast<int>(groupStart_.size()); ++g)
+    for (int rho = groupStart_[g]; rho < groupStart_[g + 1]; ++rho) b[unknowns_ + rho] = rowValue(g, rho);
   solution_.resize(static_cast<std::size_t>(size));
   if (!lu_.Solve(rhs_.data(), solution_.data())) return false;
   std::copy(solution_.begin(), solution_.begin() + unknowns_, delta);

@@ -33,10 +33,12 @@ bool FreshModel(project& p) {
 }
 
 // Whether every object the condition acts on lies on one computational body (its rows then say nothing).
+// Objects with no atom at all lie on none: the condition goes on to its binding, which names it.
 bool OnOneBody(mvkCondition* c, mvkGearModel* model) {
   const int n = c->GetBodyCount();
   if (n < 2) return false;
   const BaseAtom* first = model->FindAtom(c->GetBody(0));
+  if (!first) return false;
   for (int i = 1; i < n; ++i)
     if (model->FindAtom(c->GetBody(static_cast<std::int16_t>(i))) != first) return false;
   return true;
@@ -127,10 +129,15 @@ bool project::AssembleInitialState() {
   bool ok = AssembleWithConditions(false, false);
   if (!ok) {
     desk->SetTop(before);
-    if (!ResetBodyPlacements()) return false;
-    velto::kernel::KernelSendAll(kPositionsChanged, 0, 0);
+    // A model that cannot be made again (its message queued) ends the attempts; the conditions are still
+    // switched off below, and a rigid joint one installed goes with it.
+    const bool reset = ResetBodyPlacements();
+    if (reset)
+      velto::kernel::KernelSendAll(kPositionsChanged, 0, 0);
+    else
+      ListActive(*this, activeConditions_);
     const int queued = desk->GetCount();
-    for (int steps = 16; steps <= 512; steps *= 2) {
+    for (int steps = 16; reset && steps <= 512; steps *= 2) {
       if (AssembleInSteps(steps)) {
         ok = true;
         break;

@@ -162,9 +162,20 @@ bool LargestError(double* out, bool positions) {
   return true;
 }
 
+// A rigid group that cannot be put into the model, by the name of the joint, or of the fixation condition
+// that installed the joint.
+void ReportGroupOffModel(mvkPassport* source) {
+  kvstring name;
+  source->GetFullName(name);
+  const bool condition = source->GetType(false) == 103;
+  GetInfoDesk()->AddMessage(condition ? 1900 : 1000, condition ? 10 : 46, InfoDesk::kText, &name);
+}
+
 // The joints of the project join the model: switched-on joints with rows as elements; the bodies of
 // frozen and rigid joints form rigid groups (bodies sharing a rigid joint belong to one group), and each
 // group of k bodies gets k − 1 rigid links from its first body (in project order) to the others.
+// A switched-on joint that cannot be put into the model (a body of it has no atom) refuses the model,
+// with a desk message naming the joint: a run without it would compute another mechanism.
 bool AddJoints(project& p, mvkGearModel& model) {
   const ModelBuilders& builders = GetModelBuilders();
   std::vector<mvkPassport*> bodies;
@@ -182,20 +193,30 @@ bool AddJoints(project& p, mvkGearModel& model) {
   };
   for (int i = 0; i < p.GetBodyCount(); ++i) index(p.GetBodyAt(i));
   // The rigid joints that fixation conditions installed for the time of an assembly join the rest.
-  std::vector<mvkPassport*> joints;
+  std::vector<mvkPassport*> joints, sources;
   for (int i = 0; i < p.GetJointCount(); ++i) joints.push_back(p.GetJointAt(i));
+  sources = joints;
   for (int i = 0; i < p.GetConditionCount(); ++i)
-    if (auto* c = dynamic_cast<mvkCondition*>(p.GetConditionAt(i)); c && c->GetInstalledJoint())
+    if (auto* c = dynamic_cast<mvkCondition*>(p.GetConditionAt(i)); c && c->GetInstalledJoint()) {
       joints.push_back(c->GetInstalledJoint());
-  for (mvkPassport* obj : joints) {
+      sources.push_back(c);
+    }
+  for (std::size_t n = 0; n < joints.size(); ++n) {
+    mvkPassport* obj = joints[n];
     auto* element = dynamic_cast<constraint*>(obj);
     if (!element || !element->IsEnabled()) continue;
     std::vector<mvkPassport*> group;
     if (builders.rigidBodies && builders.rigidBodies(obj, group)) {
+      for (mvkPassport* b : group)
+        if (!model.FindAtom(b)) {
+          ReportGroupOffModel(sources[n]);
+          return false;
+        }
       for (std::size_t k = 1; k < group.size(); ++k) parent[find(index(group[k]))] = find(index(group[0]));
       continue;
     }
-    if (model.BindNodes(element)) model.AddElement(element);
+    if (!model.BindNodes(element)) return false;
+    model.AddElement(element);
   }
   for (std::size_t i = 0; i < bodies.size(); ++i) {
     const int root = find(static_cast<int>(i));
@@ -315,11 +336,15 @@ bool project::MakeModel() {
     auto* element = dynamic_cast<constraint*>(GetMotionAt(i));
     if (element && element->IsEnabled() && model->BindNodes(element)) model->AddElement(element);
   }
+  // Force elements, on or off (a reform may switch them on). One that cannot be bound refuses the model
+  // with a desk message naming it, as a joint does.
   for (int i = 0; i < GetForceCount(); ++i) {
     mvkPassport* force = GetForceAt(i);
     model->AddStepObject(force);
-    if (auto* element = dynamic_cast<constraint*>(force); element && model->BindNodes(element))
+    if (auto* element = dynamic_cast<constraint*>(force)) {
+      if (!model->BindNodes(element)) return false;
       model->AddElement(element);
+    }
   }
   // The switching functions of every object that has them, in project order.
   for (ListNode* n = GetHeadNode(); n; n = n->next)
@@ -366,7 +391,8 @@ bool project::GearUndo() {
 
 bool project::Fixation(bool assemble, bool rebuild) {
   if (!root_) return false;
-  if (!ground_) {
+  // A ground that is no body (a damaged project file) is no ground: nothing would hold the mechanism.
+  if (!ground_ || ground_->GetType(false) != 112) {
     GetInfoDesk()->AddMessage(5200, 40);
     return false;
   }

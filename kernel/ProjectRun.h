@@ -30,7 +30,8 @@ struct ModelBuilders {
   // body has no atom there.
   std::function<bool(mvkGearModel& model, mvkPassport* body)> updateBodyMass;
   // Whether a switched-on joint holds its bodies together rigidly (a frozen joint or a rigid kind) and,
-  // when it does, its bodies; such joints give the model no rows of their own.
+  // when it does, its bodies (a place holding no body gives null); such joints give the model no rows of
+  // their own.
   std::function<bool(mvkPassport* joint, std::vector<mvkPassport*>& bodies)> rigidBodies;
   // A rigid link between two bodies holding their present relative pose, built; null when it cannot
   // be made. The model owns it.

@@ -184,7 +184,7 @@ inline const strength* ReactionSolver::Response(int q) {
   return out;
 }
 
-bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs) {
+bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, bool keep) {
   const std::size_t n = static_cast<std::size_t>(rowCount_);
   jg_.resize(n);
   b_.resize(n);
@@ -193,7 +193,7 @@ bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs) 
   const bool mayKeep = factorsKept_ && rowsKept_;
   bool same = mayKeep;
   int filled = 0;
-  if (!same) StartFill(true);
+  if (!same) StartFill(true), rowsKept_ = false;
   for (int k = 0; k < BlockCount(); ++k) {
     const Block& b = blocks_[k];
     passMemory_.Ask(k + ElementMemory::kAhead);
@@ -238,8 +238,11 @@ bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs) 
                std::memcmp(kr, s.rows, h * sizeof(strength)) == 0 &&
                (s.weighted ? std::memcmp(kw, &s.weight, sizeof(strength)) == 0
                            : std::memcmp(kw, s.response, h * sizeof(strength)) == 0);
-        if (!same) StartFill(true);
+        if (!same) StartFill(true), rowsKept_ = false;
       }
+      // Rows to keep are copied while they are at hand, from the first difference on (the slots before it
+      // hold them already).
+      if (keep && !same) KeepSlot(next);
     }
     rhs.Values(*b.element, b.rows.data(), static_cast<int>(h), jb, b_.data() + b.start);
     if (!same)
@@ -248,17 +251,14 @@ bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs) 
   return same;
 }
 
-void ReactionSolver::KeepRows() {
-  for (std::size_t k = 0; k < slots_.size(); ++k) {
-    const Slot& s = slots_[k];
-    std::copy_n(s.rows, s.h, keptRows_.data() + s.packed);
-    if (s.weighted)
-      keptResponse_[s.packed] = s.weight;
-    else
-      std::copy_n(s.response, s.h, keptResponse_.data() + s.packed);
-    keptWeighted_[k] = static_cast<char>(s.weighted);
-  }
-  rowsKept_ = true;
+inline void ReactionSolver::KeepSlot(int k) {
+  const Slot& s = slots_[k];
+  std::copy_n(s.rows, s.h, keptRows_.data() + s.packed);
+  if (s.weighted)
+    keptResponse_[s.packed] = s.weight;
+  else
+    std::copy_n(s.response, s.h, keptResponse_.data() + s.packed);
+  keptWeighted_[k] = static_cast<char>(s.weighted);
 }
 
 // g[atom] += Σ response row·x over the slot's rows; a weighted response row is made as the atom makes it.
@@ -488,7 +488,8 @@ bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPre
   // The passes, the rows, the right-hand side and A. Rows equal to those kept with the factorised matrix
   // (the same positions, e.g. an evaluation after the velocity correction) keep its factors.
   passFailed_ = false;
-  const bool kept = GatherAndFill(g, rhs);
+  const bool keep = keepRows || bounded_;
+  const bool kept = GatherAndFill(g, rhs, keep);
   if (passFailed_) return false;
   if (!kept) {
     rowsKept_ = false;
@@ -519,7 +520,8 @@ bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPre
     FillMatrix();
   }
   factorsKept_ = factored;
-  if (factored && !rowsKept_ && (keepRows || bounded_)) KeepRows();
+  // The first sweep copied the rows to keep.
+  if (factored && keep) rowsKept_ = true;
   if (!factored || !(residual_ <= residualLimit_)) {
     for (const Block& b : blocks_) {
       bool bad = !factored;

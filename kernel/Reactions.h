@@ -165,9 +165,11 @@ class ReactionSolver {
   void WriteReactions(const double* x, bool diagonals);
   // The first sweep of a solve: the elements' passes, the slots' rows, the right-hand side b_ (jg_ = J·g)
   // and, unless the rows equal those of the kept factors (the answer), the blocks of A with diag_,
-  // reference_ and largest_. Sets passFailed_ when a pass refuses.
-  bool GatherAndFill(const std::vector<strength>& g, RowRhs& rhs);
-  void KeepRows();
+  // reference_ and largest_; with keep, the rows that differ from the kept ones are copied there (and
+  // rowsKept_ is cleared until the solve succeeds). Sets passFailed_ when a pass refuses.
+  bool GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, bool keep);
+  // Slot k's rows into the kept arrays.
+  void KeepSlot(int k);
   void SelectFillKernels();
   // Before a fill: the fill-in zeroed; with diagonals, the diagonal values are taken afresh.
   void StartFill(bool diagonals);

@@ -152,7 +152,7 @@ saUnits* mvkSensorCondition::GetValueUnits(int) {
 
 trans& mvkSensorCondition::GetAttachTrans(trans& out, int index) {
   out = trans();
-  if (auto* v = dynamic_cast<KinematicSensor*>(variable_)) v->GetNode(out, index);
+  if (auto* v = MeasuringSensor(variable_)) v->GetNode(out, index);
   return out;
 }
 
@@ -193,7 +193,7 @@ std::int16_t mvkSensorCondition::GetBodyCount() {
 }
 
 mvkPassport* mvkSensorCondition::GetBody(std::int16_t index) {
-  auto* v = dynamic_cast<KinematicSensor*>(variable_ ? variable_ : Variable());
+  auto* v = MeasuringSensor(variable_ ? variable_ : Variable());
   if (!v || index < 0 || index >= v->GetNodeCount()) return nullptr;
   // A node on no body is measured on the ground.
   mvkPassport* body = v->GetNodeBody(index);

@@ -70,8 +70,10 @@ void InstallJointModelBuilders() {
     const int subtype = obj->GetSubtype();
     if (j->IsActive() && subtype != kRigidJointSubtype && subtype != kRigidJoint2Subtype) return false;
     bodies.clear();
+    // A "rigid2" whose list is empty fixes nothing; any other joint lists every body place, an empty one
+    // too, for the model to refuse.
     for (std::int16_t i = 0; i < j->GetBodyCount(); ++i)
-      if (mvkPassport* b = j->GetBody(i)) bodies.push_back(b);
+      if (mvkPassport* b = j->GetBody(i); b || subtype != kRigidJoint2Subtype) bodies.push_back(b);
     return true;
   };
   builders.makeRigidLink = [](mvkPassport* first, mvkPassport* second) -> std::unique_ptr<constraint> {

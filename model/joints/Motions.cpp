@@ -44,7 +44,7 @@ struct Measured {
 
 bool MeasureVariable(mvkBaseVariable* v, KVCBase& c, int offset, int order, Measured& out) {
   out = Measured();
-  if (auto* k = dynamic_cast<KinematicSensor*>(v)) {
+  if (auto* k = MeasuringSensor(v)) {
     const int n = k->GetNodeCount();
     std::vector<NodeMotion> nodes(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
@@ -174,7 +174,7 @@ mvkPassport* motion::GetAttachment(std::int16_t index) {
 mvkPassport* motion::GetBody(std::int16_t index) {
   int local = 0;
   mvkBaseVariable* v = NodeVariable(index, local);
-  auto* k = dynamic_cast<KinematicSensor*>(v);
+  auto* k = MeasuringSensor(v);
   if (k == nullptr) return GetAttachment(index);
   // A node on no body (a point or vector of the root assembly) is measured on the ground.
   mvkPassport* body = k->GetNodeBody(local);
@@ -186,7 +186,7 @@ trans& motion::GetAttachTrans(trans& out, int index) {
   int local = 0;
   mvkBaseVariable* v = NodeVariable(index, local);
   // A sensor places its nodes itself: points and directions have no node frame of their own.
-  if (auto* k = dynamic_cast<KinematicSensor*>(v)) {
+  if (auto* k = MeasuringSensor(v)) {
     k->GetNode(out, local);
     return out;
   }

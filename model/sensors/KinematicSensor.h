@@ -155,6 +155,10 @@ class KinematicSensor : public mvkBaseVariable {
   SensorMeasure measure_;
 };
 
+// The kinematic sensor that measures for the variable: the variable itself, or the sensor a sensor
+// reference (or a chain of them) stands for; null for any other variable.
+KinematicSensor* MeasuringSensor(mvkBaseVariable* v);
+
 // Rates from the gradient: Σ gradient·(v, ω), and Σ gradient·(a, ε) + velocity product.
 double SensorRate(const SensorMeasure& m, const NodeMotion* nodes, int count);
 double SensorSecondRate(const SensorMeasure& m, const NodeMotion* nodes, int count);

@@ -1,4 +1,5 @@
 #include "model/sensors/ProcessingSensors.h"
+#include "model/sensors/KinematicSensor.h"
 
 #include "model/KernelLink.h"
 #include "model/catalogue/CatalogueRows.h"
@@ -103,6 +104,18 @@ bool mvkSensorConst::calc_ddValue(double* out) {
 namespace {
 mvkBaseVariable* Referent(mvkSensorRef* s) { return s->GetParameterCount() > 0 ? AsVariable(s->GetParam(0)) : nullptr; }
 }  // namespace
+
+KinematicSensor* MeasuringSensor(mvkBaseVariable* v) {
+  // A chain of references ends at its first variable that is not one; a chain that returns to itself
+  // measures nothing.
+  for (int depth = 0; v && depth < 64; ++depth) {
+    if (auto* k = dynamic_cast<KinematicSensor*>(v)) return k;
+    auto* ref = dynamic_cast<mvkSensorRef*>(v);
+    if (!ref) return nullptr;
+    v = Referent(ref);
+  }
+  return nullptr;
+}
 
 bool mvkSensorRef::calc_value(double* out) { return ValueOf(Referent(this), out); }
 bool mvkSensorRef::calc_dValue(double* out) {

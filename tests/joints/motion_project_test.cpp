@@ -241,4 +241,56 @@ TEST_F(MotionProject, ConditionOnNoBodyWithoutAGroundIsRefusedAloud) {
   EXPECT_FALSE(far->IsOn());
 }
 
+// A condition between two points that both lie on no body: with the ground body gone nothing carries
+// either, and the condition is refused aloud rather than passed over as if both lay on one body.
+TEST_F(MotionProject, ConditionWithEveryNodeOnNoBodyWithoutAGroundIsRefusedAloud) {
+  m = OpenText(kFreeBlock + "point o2=point( 1 [m], 0 [m], 0 [m] );\nsensor s2=displacement( o, o2, ex );\n"
+                            "condition apart=sensorValue( s2, 0.5 [m] );\n");
+  ASSERT_NE(m, nullptr);
+  GetInfoDesk()->SetTop(0);
+  ASSERT_TRUE(m->BeginResearch()) << testing::PrintToString(velto::test::DeskMessages());
+  project* p = m->GetProject();
+  ASSERT_TRUE(mvkPassport::DeleteObjectWithDependents(Find("g"), true, true));
+  ASSERT_EQ(p->GetGround(), nullptr);
+  auto* apart = dynamic_cast<mvkCondition*>(Find("apart"));
+  ASSERT_NE(apart, nullptr);
+  apart->SetOn(true);
+  GetInfoDesk()->SetTop(0);
+  EXPECT_FALSE(p->AssembleInitialState());
+  EXPECT_EQ(velto::test::DeskMessages(), (std::vector<velto::test::DeskEntry>{{1900, 9, {"apart"}}, {5200, 6, {}}}));
+}
+
+// A sensor that refers to another sensor measures through its nodes: a motion or a condition on the
+// reference binds and places them as on the sensor itself, whether the origin q lies in the ground body
+// or in no body (carried by the ground). The block ends 0.5 m (motion) or 0.4 m (condition) from q,
+// which lies off the world origin.
+TEST_F(MotionProject, SensorReferenceBindsAsItsSensor) {
+  const std::string reference = "point q=point( -0.1 [m], 0 [m], 0 [m] );\n"
+                                "sensor sq=displacement( q, c, ex );\nsensor sr=sq;\n";
+  const struct {
+    const char* element;
+    double x;
+  } elements[] = {{"scalar hold=0.5 [m];\nmotion mh=ideal2( hold, sr, time );\n", 0.4},
+                  {"condition far=sensorValue( sr, 0.4 [m] );\n", 0.3}};
+  for (const char* ground : {"body g < ( q );\n", ""})
+    for (const auto& e : elements) {
+      SCOPED_TRACE(std::string(ground) + e.element);
+      m = OpenText(kFreeBlock + reference + ground + e.element);
+      ASSERT_NE(m, nullptr);
+      GetInfoDesk()->SetTop(0);
+      m->runDuration = 0.1;
+      m->runCount = 2;
+      ASSERT_TRUE(m->BeginResearch()) << testing::PrintToString(velto::test::DeskMessages());
+      EXPECT_NEAR(AsBody(Find("b"))->GetAtom()->GetOrigin().x, e.x, 1e-7);
+      // The motion holds the block against gravity through the run.
+      if (Find("mh")) {
+        ASSERT_TRUE(m->RunDynamics());
+        EXPECT_NEAR(AsBody(Find("b"))->GetAtom()->GetOrigin().x, e.x, 1e-7);
+      }
+      m->GetProject()->GearUndo();
+      CloseManager(m);
+      m = nullptr;
+    }
+}
+
 }  // namespace

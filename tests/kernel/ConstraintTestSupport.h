@@ -29,7 +29,7 @@ class PairElement : public constraint {
   bool Compute() override { return computeAnswer; }
   bool calcJacobianVirtual() override { ++jacobianCalls; if (jacobian) jacobian(*this); return jacobianAnswer; }
   bool calcErrPosVirtual() override { ++posCalls; if (pos) pos(*this); return true; }
-  bool calcErrVelVirtual() override { ++velCalls; if (vel) vel(*this); return true; }
+  bool calcErrVelVirtual() override { ++velCalls; if (vel) vel(*this); return velocityAnswer; }
   bool calcAccTermsVirtual() override { ++accCalls; if (acc) acc(*this); return true; }
   void ClearKeptState() override { ++clearKeptStateCalls; }
 
@@ -37,7 +37,7 @@ class PairElement : public constraint {
   vector3 NodeAxis(int k, int i) const { return Node(k).atom->GetRotation() * Node(k).local.rotation.GetCol(i); }
 
   Rows jacobian, pos, vel, acc;
-  bool computeAnswer = true, jacobianAnswer = true;
+  bool computeAnswer = true, jacobianAnswer = true, velocityAnswer = true;
   int jacobianCalls = 0, posCalls = 0, velCalls = 0, accCalls = 0, clearKeptStateCalls = 0;
 };
 

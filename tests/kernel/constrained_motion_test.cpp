@@ -407,6 +407,36 @@ TEST_F(ConstrainedMotion, CorrectedStateServesItsPasses) {
   }
 }
 
+// A correction that meets an element refusing its pass fails with its code and message: the positions'
+// when the Jacobian is refused, the velocities' when the velocity errors are (with the position
+// correction on, which measures them at its final positions, and off).
+TEST_F(ConstrainedMotion, RefusedPassFailsItsCorrection) {
+  struct Case {
+    const char* what;
+    bool positions, refuseJacobian;
+    int code, message;
+  };
+  const Case cases[] = {
+      {"Jacobian refused", true, true, Integrator::kPositionCorrection, 75},
+      {"velocity errors refused", true, false, Integrator::kVelocityCorrection, 76},
+      {"velocity errors refused, positions not corrected", false, false, Integrator::kVelocityCorrection, 76},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GetInfoDesk()->SetTop(0);
+    Pendulum p(0.3, 1.0, 1e-3);
+    std::vector<double> y;
+    p.model.GetStateAssembler()->GetState(y);
+    y[2] += 1e-4;  // off the constraint in position and velocity
+    y[7 + 0] += 1e-3;
+    p.model.corrPos = c.positions;
+    (c.refuseJacobian ? p.hinges[0]->jacobianAnswer : p.hinges[0]->velocityAnswer) = false;
+    EXPECT_EQ(p.model.Correct(0.0, y.data()), c.code);
+    EXPECT_EQ(CountMessages(5200, c.message), 1);
+    EXPECT_EQ(GetInfoDesk()->GetCount(), 1);
+  }
+}
+
 // Slider–crank: crank r = 0.1 m turned by an ideal drive φ = 10t about z, rod l = 0.4 m, slider on the x
 // axis: x = r cos φ + √(l² − r² sin²φ); at φ = 60°: x = 0.4405125 m, v = −0.9769086 m/s. The rod meets the
 // slider by a point joint free in z (two rows: a determinate loop) or by a full point joint (a third,

@@ -857,10 +857,25 @@ TEST_F(ImplicitTest, MultiplierResidualAgreesWithTheReactionSolve) {
     ASSERT_EQ(system.MultiplierResidual(t, y.data(), d.data(), r.data(), false), 0);
     for (std::size_t k = 0; k < n; ++k) EXPECT_NEAR(r[k], d[k] - A[k], 1e-8 * scale) << k;
     ASSERT_TRUE(system.SolveWithMultipliers(r.data(), delta.data()));
+    const std::vector<double> moved = system.GetMultipliers();
     ASSERT_TRUE(system.SolveNewton(r.data(), reference.data()));
     double largest = 0.0;
     for (double x : reference) largest = std::max(largest, std::fabs(x));
     for (std::size_t k = 0; k < n; ++k) EXPECT_NEAR(delta[k], reference[k], 1e-7 * largest) << k;
+    // The multipliers take the same correction from the block factors as from UMFPACK.
+    ModelNewtonSystem umfpack(m.model);
+    umfpack.UseBlockFactorisation(false);
+    ASSERT_TRUE(umfpack.StartMultiplierPasses(t, h));
+    umfpack.TakeMultipliers(false);
+    ASSERT_EQ(umfpack.MultiplierResidual(t, y.data(), d.data(), r.data(), false), 0);
+    ASSERT_TRUE(umfpack.PrepareNewton(t, y.data(), cu, cq, true));
+    ASSERT_TRUE(umfpack.SolveWithMultipliers(r.data(), reference.data()));
+    EXPECT_TRUE(system.FactorisedInBlocks());
+    EXPECT_FALSE(umfpack.FactorisedInBlocks());
+    ASSERT_EQ(umfpack.GetMultipliers().size(), moved.size());
+    double most = 0.0;
+    for (double x : moved) most = std::max(most, std::fabs(x));
+    for (std::size_t i = 0; i < moved.size(); ++i) EXPECT_NEAR(moved[i], umfpack.GetMultipliers()[i], 1e-9 * most) << i;
 
     m.joints.front()->DisableRow(0);
     EXPECT_EQ(system.MultiplierResidual(t, y.data(), d.data(), r.data(), false), ImplicitSystem::kNoMultiplierPass);

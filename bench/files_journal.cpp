@@ -357,8 +357,8 @@ BENCHMARK(BM_RecordingCostChain)->Arg(1000000)->Iterations(1)->Unit(benchmark::k
 // writer thread idle), so the pace of the disk is charged to the recording as in one long run; the
 // final close of the journal is charged too. Each recorded run adds a block to the journal (its header,
 // the wait at its end and the file cut to its length are charged to the recording as well, which one
-// long run would pay once). Third argument 1: the journal written past the page cache from its first
-// byte on (where the file system lets it), not only beyond its first 256 MB.
+// long run would pay once). Third argument: the file position in MB from which the journal is written
+// past the page cache (where the file system lets it; a journal does so from 256 MB on).
 // Counters: cost_pct (wall clock: the figure of the goal), run_thread_cost_pct and cpu_cost_pct (CPU
 // time of the run's thread and of the whole process), journal_blocked_s (the recorded runs' thread
 // neither running nor ready to run, beyond the plain runs': waiting for the writer thread or the file
@@ -376,7 +376,7 @@ void LongRecordingCost(benchmark::State& state, bool chain) {
       break;
     }
     JournalSerialize& j = *bodies.m->GetResearchJournal();
-    if (state.range(2) != 0) j.SetDirectWritesFrom(0);
+    j.SetDirectWritesFrom(state.range(2) * 1024 * 1024);
     double plain = 0.0, recorded = 0.0, plainCpu = 0.0, recordedCpu = 0.0, plainThread = 0.0, recordedThread = 0.0;
     double plainWait = 0.0, recordedWait = 0.0;
     bool recordFirst = true;
@@ -421,7 +421,16 @@ void LongRecordingCost(benchmark::State& state, bool chain) {
 }
 void BM_LongRecordingCost(benchmark::State& state) { LongRecordingCost(state, false); }
 void BM_LongRecordingCostChain(benchmark::State& state) { LongRecordingCost(state, true); }
-BENCHMARK(BM_LongRecordingCost)->Args({20000, 1000000, 0})->Args({20000, 1000000, 1})->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_LongRecordingCostChain)->Args({5000, 1000000, 0})->Args({5000, 1000000, 1})->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LongRecordingCost)
+    ->Args({20000, 1000000, 256})
+    ->Args({20000, 1000000, 64})
+    ->Args({20000, 1000000, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_LongRecordingCostChain)
+    ->Args({5000, 1000000, 256})
+    ->Args({5000, 1000000, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -379,17 +379,20 @@ void LongRecordingCost(benchmark::State& state, bool chain) {
     j.SetDirectWritesFrom(state.range(2) * 1024 * 1024);
     double plain = 0.0, recorded = 0.0, plainCpu = 0.0, recordedCpu = 0.0, plainThread = 0.0, recordedThread = 0.0;
     double plainWait = 0.0, recordedWait = 0.0;
-    bool recordFirst = true;
+    bool recordFirst = true, failed = false;
     std::int64_t blocks = 0;
-    while (j.GetFrameCount() < frames) {
+    while (!failed && j.GetFrameCount() < frames) {
       const int n = static_cast<int>(std::min<std::int64_t>(steps, frames - j.GetFrameCount()));
-      for (int pass = 0; pass < 2; ++pass) {
+      for (int pass = 0; pass < 2 && !failed; ++pass) {
         const bool record = (pass == 0) == recordFirst;
         const auto t0 = std::chrono::steady_clock::now();
         const double c0 = ProcessSeconds();
         const double r0 = ThreadSeconds();
         const double w0 = RunnableWaitSeconds();
-        if (!bodies.Run(n, record)) state.SkipWithError("run failed");
+        if (!bodies.Run(n, record)) {
+          state.SkipWithError("run failed");
+          failed = true;
+        }
         (record ? recorded : plain) += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         (record ? recordedCpu : plainCpu) += ProcessSeconds() - c0;
         (record ? recordedThread : plainThread) += ThreadSeconds() - r0;

@@ -308,16 +308,20 @@ void JournalSerialize::StartBatch(std::int64_t end) {
   s.Clear();
   s.SetFile(this);
   pendingStart = end;
-  if (!writer && !directRefused && end >= directFrom) {
+  if (!writer && !writerRefused) {
     writer = JournalWriter::Start(handle);
-    directRefused = !writer;
+    writerRefused = !writer;
   }
-  batchBytes = writer ? kDirectBatchBytes : kFrameBatchBytes;
+  batchDirect = writer && end >= directFrom;
+  batchBytes = batchDirect ? kDirectBatchBytes : kFrameBatchBytes;
   if (!writer) return;
-  // The batch starts on the page boundary in front of its first frame, with the bytes the file holds
-  // there: those of the batch before (kept) or, behind anything else, read back.
+  // Every buffer of the writer's is aligned for direct writes, so that the buffers go round as they are.
   const auto align = static_cast<std::int64_t>(writer->GetAlignment());
   s.SetAlignment(static_cast<std::uint32_t>(align));
+  if (!batchDirect) return;
+  // The batch starts on the page boundary in front of its first frame, with the bytes the file holds
+  // there: those of the batch before (kept) or, behind anything else, read back (the writer is idle
+  // then: a batch handed over leaves its last page's bytes kept).
   const std::int64_t from = end / align * align;
   const int prefix = static_cast<int>(end - from);
   if (prefix == 0) return;
@@ -350,9 +354,9 @@ void JournalSerialize::KeepCarry(const unsigned char* data, std::int64_t at, std
 
 bool JournalSerialize::HandOverBatch() {
   if (!writer || pendingFrames == 0) return FlushFrames();
-  const auto align = static_cast<std::int64_t>(writer->GetAlignment());
+  const auto align = batchDirect ? static_cast<std::int64_t>(writer->GetAlignment()) : 1;
   if (pendingStart % align != 0) return FlushFrames();
-  // Zeros up to the page boundary behind the last frame.
+  // Direct: zeros up to the page boundary behind the last frame.
   MemStream& s = frameStream;
   const std::int64_t end = pendingStart + s.GetLength();
   s.SetPos(FilePos(s.GetLength()));
@@ -363,7 +367,7 @@ bool JournalSerialize::HandOverBatch() {
   }
   KeepCarry(s.GetData(), pendingStart, end);
   std::unique_ptr<JournalBatch> b = writer->Free();
-  b->bytes.SetAlignment(static_cast<std::uint32_t>(align));
+  b->bytes.SetAlignment(static_cast<std::uint32_t>(writer->GetAlignment()));
   b->bytes.Swap(s);
   // A fresh buffer takes a batch without growing.
   if (!s.HasBuffer()) s.Reserve(FilePos(b->bytes.GetCapacity()));
@@ -377,7 +381,15 @@ bool JournalSerialize::HandOverBatch() {
   b->blockFrames = GetFrameCount() - block.firstFrame;
   b->blockLength = end - block.start.Get();
   block.frameCount = FilePos(b->blockFrames);
-  paddedTo = std::max(paddedTo, b->at + b->bytes.GetLength());
+  b->direct = batchDirect;
+  if (batchDirect) {
+    paddedTo = std::max(paddedTo, b->at + b->bytes.GetLength());
+  } else if (const std::int64_t keepFrom = pendingStart - kStreamLag; keepFrom > 0) {
+    // Through the page cache, as FlushFrames streams its batches.
+    b->dropFrom = streamedUpTo;
+    b->dropTo = keepFrom;
+    streamedUpTo = std::max(streamedUpTo, keepFrom);
+  }
   writer->Submit(std::move(b));
   pendingFrames = 0;
   return true;
@@ -390,7 +402,8 @@ bool JournalSerialize::WaitForWriter() {
   // Direct writes failed: the batches not written are written here, in order, and so is every batch
   // from now on. The frames behind a batch that does not fit go with it.
   writer.reset();
-  directRefused = true;
+  writerRefused = true;
+  batchDirect = false;
   carryEnd = -1;
   for (const std::unique_ptr<JournalBatch>& b : left) {
     const auto first = static_cast<std::size_t>(b->firstFrame);
@@ -680,7 +693,8 @@ void JournalSerialize::ClearTables() {
     WaitForWriter();
     writer.reset();
   }
-  directRefused = false;
+  writerRefused = false;
+  batchDirect = false;
   carryEnd = -1;
   paddedTo = 0;
   blocks.clear();

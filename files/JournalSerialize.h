@@ -26,12 +26,13 @@
 // are written before anything reads, seeks, copies, rewrites or closes the journal (FlushFrames). A
 // batch's frames go first, the block's frame count and length follow in a second write, so a file whose
 // writing was interrupted holds the frames of the earlier batches whole and nothing behind them counts.
-// Frames beyond the first kDirectWritesFrom bytes of the file, where the file system takes direct writes,
-// go in full batches to a writer thread (JournalWriter) that writes them past the page cache while the
-// recording goes on: frames are assembled straight into page-aligned buffers that begin with the bytes of
-// the file's page in front of them, and the file, which then ends on a page boundary, is cut to its true
-// length when the frames held are written. Anything that reads or changes the journal waits for the
-// writer first. Elsewhere (or once direct writes failed) the recording thread writes the batches itself.
+// Where the file system takes direct writes, full batches go to a writer thread (JournalWriter) that
+// writes them while the recording goes on, so that the recording thread neither copies frames into the
+// page cache nor waits for the disk: through the page cache up to kDirectWritesFrom bytes of the file,
+// past it beyond: there frames are assembled straight into page-aligned buffers that begin with the bytes
+// of the file's page in front of them, and the file, which then ends on a page boundary, is cut to its
+// true length when the frames held are written. Anything that reads or changes the journal waits for the
+// writer first. Elsewhere (or once a write failed) the recording thread writes the batches itself.
 // A batch that does not fit (a full disk) is written frame by frame as far as the frames fit; the file is
 // cut back behind the last whole frame, the rest of the batch and the frames recorded behind it are
 // dropped, the system's reason is shown and 5300/15 queued, on the recording thread. In a journal larger
@@ -163,8 +164,8 @@ class JournalSerialize : public BinaryFile {
   static constexpr std::int64_t kDirectWritesFrom = std::int64_t{256} * 1024 * 1024;
   static constexpr std::size_t kDirectBatchBytes = 1024 * 1024;
   void SetDirectWritesFrom(std::int64_t position) { directFrom = position; }
-  // Whether full batches go to a writer thread with direct writes.
-  bool IsWritingDirect() const { return writer != nullptr; }
+  // Whether full batches go to the writer thread with direct writes.
+  bool IsWritingDirect() const { return writer != nullptr && batchDirect; }
 
   // ===== Opening and finding frames =====
 
@@ -308,10 +309,12 @@ class JournalSerialize : public BinaryFile {
   std::size_t pendingFrames = 0;
   // Recorded bytes below this position were advised out of the page cache.
   std::int64_t streamedUpTo = 0;
-  // Writes full batches past the page cache while the recording goes on (null: batches are written by
-  // the recording thread; directRefused: and stay so until the journal is opened again).
+  // Writes full batches while the recording goes on (null: batches are written by the recording thread;
+  // writerRefused: and stay so until the journal is opened again). batchDirect: the batch being filled
+  // goes past the page cache.
   std::unique_ptr<JournalWriter> writer;
-  bool directRefused = false;
+  bool writerRefused = false;
+  bool batchDirect = false;
   std::int64_t directFrom = kDirectWritesFrom;
   // A batch is written once it holds this many bytes.
   std::size_t batchBytes = kFrameBatchBytes;

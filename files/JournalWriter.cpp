@@ -91,33 +91,47 @@ void JournalWriter::Run() {
 }
 
 bool JournalWriter::Write(const std::vector<std::unique_ptr<JournalBatch>>& group) const {
-  // A batch's last page (the part behind its frames) is the next batch's first: of every batch but the
-  // last, the pages in front of that one are written.
+  // Batches that follow each other in the file go in one write, direct ones through the direct handle,
+  // cached ones through the ordinary one. A direct batch's last page (the part behind its frames) is the
+  // next direct batch's first: of every direct batch followed by one, the pages in front of that one are
+  // written.
+  const auto align = static_cast<std::int64_t>(alignment_);
   std::vector<platform::FilePiece> pieces;
   pieces.reserve(group.size());
-  std::int64_t at = group.front()->at;
-  std::int64_t end = at;
+  std::int64_t at = 0;
+  bool direct = false;
+  const auto flush = [&] {
+    std::size_t n = 0;
+    const bool ok = pieces.empty() ||
+                    platform::WriteFileGatherAt(direct ? direct_ : file_, pieces.data(), static_cast<int>(pieces.size()), at, &n);
+    pieces.clear();
+    return ok;
+  };
+  std::int64_t end = -1;
   for (std::size_t i = 0; i < group.size(); ++i) {
     const JournalBatch& b = *group[i];
-    if (b.at != end) {
+    if (b.at != end || b.direct != direct) {
       // Not the continuation of the batches before: those are written first.
-      std::size_t n = 0;
-      if (!pieces.empty() && !platform::WriteFileGatherAt(direct_, pieces.data(), static_cast<int>(pieces.size()), at, &n))
-        return false;
-      pieces.clear();
+      if (!flush()) return false;
       at = b.at;
+      direct = b.direct;
     }
-    const bool last = i + 1 == group.size();
-    const auto align = static_cast<std::int64_t>(alignment_);
-    const std::int64_t length = last ? b.bytes.GetLength() : (b.frameEnd - b.at) / align * align;
+    std::int64_t length = b.bytes.GetLength();
+    if (b.direct) {
+      const std::int64_t lastPage = (b.frameEnd - b.at) / align * align;
+      if (i + 1 < group.size() && group[i + 1]->direct && group[i + 1]->at == b.at + lastPage) length = lastPage;
+    }
     pieces.push_back({b.bytes.GetData(), static_cast<std::size_t>(length)});
     end = b.at + length;
   }
-  std::size_t n = 0;
-  if (!platform::WriteFileGatherAt(direct_, pieces.data(), static_cast<int>(pieces.size()), at, &n)) return false;
+  if (!flush()) return false;
   const JournalBatch& b = *group.back();
   unsigned char fields[16];
   EncodeBlockFields(b.blockFrames, b.blockLength, fields);
   DWORD written = 0;
-  return platform::WriteFileAt(file_, fields, 16, b.fieldsAt, &written) && written == 16;
+  if (!platform::WriteFileAt(file_, fields, 16, b.fieldsAt, &written) || written != 16) return false;
+  for (const std::unique_ptr<JournalBatch>& c : group)
+    if (!c->direct && c->dropTo > 0)
+      platform::StreamWrittenRange(file_, c->frameStart, c->frameEnd - c->frameStart, c->dropFrom, c->dropTo);
+  return true;
 }

@@ -1,17 +1,20 @@
-// JournalWriter: writes a recording journal's full frame batches on a thread of its own with direct I/O,
-// so that neither the run nor another core copies the frames into the page cache.
+// JournalWriter: writes a recording journal's full frame batches on a thread of its own, so that the
+// recording thread neither copies its frames into the page cache nor waits for the disk.
 //
-// A batch is the bytes of a page-aligned stretch of the file: the part of its first page in front of the
-// batch's frames (the bytes already in the file there), the frames, and zeros up to the next page
-// boundary. The recording thread assembles frames straight into such a buffer, hands it over (with where
-// it goes and the block's frame count and length as they stand behind it) and goes on filling another
-// one; at most kQueued batches wait, and a recording that outpaces the disk waits for a free buffer.
-// The writer writes a batch through the file's direct handle, then the block's two fields through the
-// ordinary handle, so a file whose writing was interrupted holds whole batches and fields that count only
-// those; batches that wait meanwhile go together in one write (a disk that falls behind gets larger
-// writes). When a write fails, the writer keeps that batch and every batch behind it unwritten. Whatever
-// reads, seeks or changes the file first waits until the writer is idle (Wait), which hands those batches
-// back, in order, for the recording thread to write its own way and report.
+// A direct batch is the bytes of a page-aligned stretch of the file: the part of its first page in front
+// of the batch's frames (the bytes already in the file there), the frames, and zeros up to the next page
+// boundary; it is written through the file's direct handle, past the page cache. A cached batch holds
+// only its frames and is written through the file's ordinary handle, and once the file is larger than the
+// batch's stream lag its bytes are sent on to the disk and the pages further back leave the cache. The
+// recording thread assembles frames straight into such a buffer, hands it over (with where it goes and
+// the block's frame count and length as they stand behind it) and goes on filling another one; at most
+// kQueued batches wait, and a recording that outpaces the disk waits for a free buffer. The writer writes
+// a batch, then the block's two fields through the ordinary handle, so a file whose writing was
+// interrupted holds whole batches and fields that count only those; batches that wait meanwhile go
+// together in one write (a disk that falls behind gets larger writes). When a write fails, the writer
+// keeps that batch and every batch behind it unwritten. Whatever reads, seeks or changes the file first
+// waits until the writer is idle (Wait), which hands those batches back, in order, for the recording
+// thread to write its own way and report.
 #pragma once
 
 #include "files/core/BinaryEncoding.h"
@@ -37,7 +40,8 @@ inline void EncodeBlockFields(std::int64_t frameCount, std::int64_t length, unsi
 }
 
 struct JournalBatch {
-  MemStream bytes{0};           // from a page boundary of the file, a whole number of pages
+  MemStream bytes{0};           // direct: from a page boundary of the file, a whole number of pages
+  bool direct = true;           // written past the page cache (else through it, `bytes` its frames only)
   std::int64_t at = 0;          // file position of the first byte
   std::int64_t firstFrame = 0;  // journal number of the batch's first frame
   std::int64_t frameCount = 0;
@@ -46,6 +50,10 @@ struct JournalBatch {
   std::int64_t fieldsAt = 0;    // the block's two fields (frame count, byte length) and their values
   std::int64_t blockFrames = 0;
   std::int64_t blockLength = 0;
+  // A cached batch: the pages of [dropFrom, dropTo) leave the page cache once the batch was sent on to
+  // the disk (nothing when dropTo is 0).
+  std::int64_t dropFrom = 0;
+  std::int64_t dropTo = 0;
 };
 
 class JournalWriter {
@@ -76,7 +84,8 @@ class JournalWriter {
 
  private:
   void Run();
-  // Writes the batches (in file order) and the block's fields as the last one leaves them.
+  // Writes the batches (in file order) and the block's fields as the last one leaves them; then the
+  // cached batches' advice to the page cache.
   bool Write(const std::vector<std::unique_ptr<JournalBatch>>& group) const;
 
   HANDLE file_;

@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -700,11 +701,14 @@ TEST_F(JournalTest, InterruptedRecordingKeepsTheFramesWrittenBefore) {
     }
     r.Close();
   }
-  // Batches fill: without a flush the file grows once a batch's worth of frames was recorded.
+  // Batches fill: without a flush the file grows once a batch's worth of frames was recorded (written
+  // by the writer thread, where there is one, while the recording goes on).
   const std::int64_t frame = j.GetFrameEnd(0).Get() - j.GetFrameStart(0).Get();
   const int fill = static_cast<int>(JournalSerialize::kFrameBatchBytes / static_cast<std::size_t>(frame)) + 1;
   ASSERT_TRUE(WriteFrames(j, 6, 6 + fill));
-  EXPECT_GT(static_cast<std::int64_t>(ReadFile(path.c_str()).size()), j.GetFrameEnd(2).Get());
+  const auto grown = [&] { return static_cast<std::int64_t>(ReadFile(path.c_str()).size()) > j.GetFrameEnd(2).Get(); };
+  for (int wait = 0; wait < 500 && !grown(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(grown());
   j.Close();
   JournalSerialize all;
   all.SetSubject(&subject);

@@ -14,10 +14,19 @@
 ConstraintNode::ConstraintNode() { local.rotation.SetZero(); }
 
 void ConstraintNode::SetRows(int m) {
+  SetSweptRows(m);
+  SetOtherRows(m);
+}
+
+void ConstraintNode::SetSweptRows(int m) {
   rowCount = m;
   generalisedIsReference = false;
   responseIsWeighted = false;
-  for (auto* rows : {&worldRow, &referenceRow, &generalisedRow, &responseRow}) rows->assign(m, strength());
+  for (auto* rows : {&worldRow, &referenceRow}) rows->assign(m, strength());
+}
+
+void ConstraintNode::SetOtherRows(int m) {
+  for (auto* rows : {&generalisedRow, &responseRow}) rows->assign(m, strength());
   generalisedModal.clear();
   generalisedModal.resize(m);
   responseModal.clear();
@@ -88,16 +97,19 @@ void KVCBase::Allocate(int n, int m) {
   rowFlags_.assign(m, 0);
   nodes_.clear();
   nodes_.reserve(n);
+  // Allocated in the order the sweeps over the elements read them, so that in a heap that grows they
+  // lie together: the node records, every node's world and reference rows, the per-row values; the
+  // arrays that rigid atoms leave unused and the kept copies after them.
   for (int i = 0; i < n; ++i) {
-    auto node = std::make_unique<ConstraintNode>();
-    node->SetRows(m);
-    node->owner = this;
-    nodes_.push_back(std::move(node));
+    nodes_.push_back(std::make_unique<ConstraintNode>());
+    nodes_.back()->owner = this;
   }
-  for (NVector* v : {&reactions, &rowDiagonal, &posErrors, &velErrors, &keptPosErrors, &keptVelErrors,
-                     &ownAccTerms, &atomAccTerms, &subtractedAccTerms}) {
+  for (auto& node : nodes_) node->SetSweptRows(m);
+  for (NVector* v : {&reactions, &rowDiagonal, &posErrors, &velErrors, &ownAccTerms, &atomAccTerms,
+                     &subtractedAccTerms, &keptPosErrors, &keptVelErrors}) {
     v->setN(m, 0.0);
   }
+  for (auto& node : nodes_) node->SetOtherRows(m);
 }
 
 std::int32_t& KVCBase::RowFlags(int r) {
@@ -310,15 +322,20 @@ void ElementMemory::Ask(const void* p, std::size_t bytes) {
 }
 
 void ElementMemory::Record(const std::vector<KVCBase*>& elements, Kind kind) {
-  ranges_.clear();
+  Clear();
   if (elements.size() < kFrom) return;
-  ranges_.assign(elements.size() * kRanges, Range{nullptr, 0});
+  start_.reserve(elements.size() + 1);
+  start_.push_back(0);
+  constexpr std::uintptr_t kLine = 64;
+  // The element's ranges as [first line, last line] addresses.
+  std::vector<std::pair<std::uintptr_t, std::uintptr_t>> lines;
   for (std::size_t k = 0; k < elements.size(); ++k) {
     const KVCBase& e = *elements[k];
-    Range* out = ranges_.data() + k * kRanges;
-    std::size_t n = 0;
+    lines.clear();
     const auto add = [&](const void* p, std::size_t bytes) {
-      if (n < kRanges && p != nullptr && bytes > 0) out[n++] = {p, bytes};
+      if (p == nullptr || bytes == 0) return;
+      const auto a = reinterpret_cast<std::uintptr_t>(p);
+      lines.emplace_back(a & ~(kLine - 1), (a + bytes - 1) & ~(kLine - 1));
     };
     const std::size_t values = static_cast<std::size_t>(e.RowCount()) * sizeof(double);
     const std::size_t rows = static_cast<std::size_t>(e.RowCount()) * sizeof(strength);
@@ -358,13 +375,26 @@ void ElementMemory::Record(const std::vector<KVCBase*>& elements, Kind kind) {
         add(&node, upTo(node.reaction));
       }
     }
+    std::sort(lines.begin(), lines.end());
+    for (std::size_t i = 0; i < lines.size();) {
+      std::uintptr_t first = lines[i].first, last = lines[i].second;
+      for (++i; i < lines.size() && lines[i].first <= last + kLine; ++i) last = std::max(last, lines[i].second);
+      for (; first <= last; first += 64 * kLine) {
+        const std::uintptr_t count = std::min<std::uintptr_t>(64, (last - first) / kLine + 1);
+        ranges_.push_back(static_cast<std::size_t>(first | (count - 1)));
+      }
+    }
+    start_.push_back(static_cast<unsigned>(ranges_.size()));
   }
 }
 
 void ElementMemory::Ask(std::size_t k) const {
-  if ((k + 1) * kRanges > ranges_.size()) return;
-  const Range* r = ranges_.data() + k * kRanges;
-  for (std::size_t i = 0; i < kRanges && r[i].bytes > 0; ++i) Ask(r[i].p, r[i].bytes);
+  if (k + 1 >= start_.size()) return;
+  for (unsigned i = start_[k]; i < start_[k + 1]; ++i) {
+    const std::size_t r = ranges_[i];
+    const char* c = reinterpret_cast<const char*>(r & ~std::size_t{63});
+    for (std::size_t t = 0; t <= (r & 63); ++t) __builtin_prefetch(c + 64 * t);
+  }
 }
 
 // ---- constraint -------------------------------------------------------------------------------------

@@ -93,6 +93,10 @@ struct alignas(64) ConstraintNode {
 
   // Frees the row arrays and allocates them for m rows (strengths zero, modal parts empty).
   void SetRows(int m);
+  // Its two parts: the world and reference rows (strengths zero), which every sweep reads; the
+  // generalised and response rows and the modal parts, which only atoms other than rigid ones fill.
+  void SetSweptRows(int m);
+  void SetOtherRows(int m);
   int RowCount() const { return rowCount; }
 
   // Row r in the atom's axes at the node (the world row turned by the atom's rotation); made when asked,

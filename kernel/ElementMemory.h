@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class KVCBase;
@@ -24,18 +25,21 @@ class ElementMemory {
 
   // Takes the elements' places (none for fewer than kFrom elements).
   void Record(const std::vector<KVCBase*>& elements, Kind kind);
-  void Clear() { ranges_.clear(); }
-  bool Empty() const { return ranges_.empty(); }
+  void Clear() {
+    ranges_.clear();
+    start_.clear();
+  }
+  bool Empty() const { return start_.empty(); }
   // Asks for element k's memory (nothing beyond the last element or with no record).
   void Ask(std::size_t k) const;
   // Asks for the bytes [p, p + bytes).
   static void Ask(const void* p, std::size_t bytes);
 
  private:
-  struct Range {
-    const void* p;
-    std::size_t bytes;
-  };
-  static constexpr std::size_t kRanges = 14;  // per element; unused ones are empty
-  std::vector<Range> ranges_;
+  // Per element its ranges at ranges_[start_[k] .. start_[k + 1]), each as whole cache lines: the
+  // first line's address with the count of lines less one in its low six bits (at most 64 lines a
+  // range). The ranges an element gives are sorted and merged where they share or touch a line, so
+  // that a line is asked for once and the record read by a sweep stays small.
+  std::vector<std::size_t> ranges_;
+  std::vector<unsigned> start_;
 };

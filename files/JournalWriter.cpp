@@ -24,6 +24,8 @@ JournalWriter::~JournalWriter() {
 
 std::unique_ptr<JournalBatch> JournalWriter::Free() {
   std::unique_lock lock(mutex_);
+  // A writer that looks for batches now and then is woken when the recording would wait for it.
+  if (queue_.size() >= kQueued && polling_) work_.notify_one();
   done_.wait(lock, [this] { return queue_.size() < kQueued; });
   if (spare_.empty()) return std::make_unique<JournalBatch>();
   std::unique_ptr<JournalBatch> b = std::move(spare_.back());
@@ -32,15 +34,18 @@ std::unique_ptr<JournalBatch> JournalWriter::Free() {
 }
 
 void JournalWriter::Submit(std::unique_ptr<JournalBatch> batch) {
+  bool wake = false;
   {
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(batch));
+    wake = !polling_;
   }
-  work_.notify_one();
+  if (wake) work_.notify_one();
 }
 
 std::vector<std::unique_ptr<JournalBatch>> JournalWriter::Wait() {
   std::unique_lock lock(mutex_);
+  if (!queue_.empty()) work_.notify_one();
   done_.wait(lock, [this] { return queue_.empty() && !busy_; });
   failed_.store(false, std::memory_order_release);
   std::vector<std::unique_ptr<JournalBatch>> left;
@@ -59,8 +64,22 @@ void JournalWriter::Pause(bool paused) {
 void JournalWriter::Run() {
   std::unique_lock lock(mutex_);
   std::vector<std::unique_ptr<JournalBatch>> group;
+  const auto ready = [this] { return ending_ || (!queue_.empty() && !paused_); };
+  int idle = 0;
   for (;;) {
-    work_.wait(lock, [this] { return ending_ || (!queue_.empty() && !paused_); });
+    if (polling_) {
+      // While batches keep coming they are looked for every kPoll rather than each one waking the
+      // writer (a wake costs the recording thread more than a batch's worth of frames); after kIdlePolls
+      // looks that found none the writer sleeps until woken.
+      if (!work_.wait_for(lock, kPoll, ready)) {
+        if (++idle >= kIdlePolls) polling_ = false;
+        continue;
+      }
+    } else {
+      work_.wait(lock, ready);
+    }
+    idle = 0;
+    polling_ = true;
     if (queue_.empty()) return;
     // Every batch waiting goes in one write: a disk that falls behind gets larger writes.
     group.clear();

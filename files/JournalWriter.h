@@ -8,7 +8,8 @@
 // batch's stream lag its bytes are sent on to the disk and the pages further back leave the cache. The
 // recording thread assembles frames straight into such a buffer, hands it over (with where it goes and
 // the block's frame count and length as they stand behind it) and goes on filling another one; at most
-// kQueued batches wait, and a recording that outpaces the disk waits for a free buffer. The writer writes
+// kQueued batches wait, and a recording that outpaces the disk waits for a free buffer. While batches keep
+// coming the writer looks for them every kPoll, so that handing one over wakes no thread. The writer writes
 // a batch, then the block's two fields through the ordinary handle, so a file whose writing was
 // interrupted holds whole batches and fields that count only those; batches that wait meanwhile go
 // together in one write (a disk that falls behind gets larger writes). When a write fails, the writer
@@ -21,6 +22,7 @@
 #include "files/core/MemStream.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -98,6 +100,11 @@ class JournalWriter {
   std::vector<std::unique_ptr<JournalBatch>> spare_;
   std::vector<std::unique_ptr<JournalBatch>> unwritten_;
   bool busy_ = false;
+  // The writer looks for batches every kPoll (set while batches keep coming): a batch handed over then
+  // wakes nobody.
+  bool polling_ = false;
+  static constexpr std::chrono::microseconds kPoll{1000};
+  static constexpr int kIdlePolls = 100;
   bool ending_ = false;
   bool paused_ = false;
   std::atomic<bool> failed_{false};

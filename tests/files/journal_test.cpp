@@ -702,18 +702,26 @@ TEST_F(JournalTest, InterruptedRecordingKeepsTheFramesWrittenBefore) {
     r.Close();
   }
   // Batches fill: without a flush the file grows once a batch's worth of frames was recorded (written
-  // by the writer thread, where there is one, while the recording goes on).
+  // by the writer thread, where there is one, while the recording goes on), and so it does for a batch
+  // filled after a pause long enough for the writer to stop looking for batches.
   const std::int64_t frame = j.GetFrameEnd(0).Get() - j.GetFrameStart(0).Get();
   const int fill = static_cast<int>(JournalSerialize::kFrameBatchBytes / static_cast<std::size_t>(frame)) + 1;
+  const auto grownTo = [&](std::int64_t last) {
+    const auto grown = [&] { return static_cast<std::int64_t>(ReadFile(path.c_str()).size()) > j.GetFrameEnd(last).Get(); };
+    for (int wait = 0; wait < 500 && !grown(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return grown();
+  };
   ASSERT_TRUE(WriteFrames(j, 6, 6 + fill));
-  const auto grown = [&] { return static_cast<std::int64_t>(ReadFile(path.c_str()).size()) > j.GetFrameEnd(2).Get(); };
-  for (int wait = 0; wait < 500 && !grown(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(grown());
+  EXPECT_TRUE(grownTo(2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  const std::int64_t before = j.GetFrameCount() - 1;
+  ASSERT_TRUE(WriteFrames(j, 6 + fill, 6 + 2 * fill));
+  EXPECT_TRUE(grownTo(before));
   j.Close();
   JournalSerialize all;
   all.SetSubject(&subject);
   ASSERT_TRUE(all.OpenDataOnly(path));
-  EXPECT_EQ(all.GetFrameCount(), 6 + fill);
+  EXPECT_EQ(all.GetFrameCount(), 6 + 2 * fill);
 }
 
 // Every cut of a small journal, and damaged counts and lengths: the journal is refused with a message or

@@ -110,6 +110,10 @@ struct alignas(64) ConstraintNode {
   // whose response is its reference row weighted (every rigid atom) that row is not stored: this makes it.
   strength ResponseRow(int r) const;
 
+  // The atom's number in the model, from its state place (7 position values per atom); -1 without an
+  // atom or for the ground, which has no place.
+  int AtomNumber() const { return atom && atom->positionIndex >= 0 ? atom->positionIndex / 7 : -1; }
+
   IAtom* atom = nullptr;      // the body's atom (not owned); set when the model is built
   KVCBase* owner = nullptr;   // the element
   int rowCount = 0;

@@ -234,22 +234,13 @@ bool mvkGearModel::AdoptElement(std::unique_ptr<constraint> element) {
   return true;
 }
 
-namespace {
-
-// An element of the project whose node cannot be bound says so rather than dropping out of the model
-// unseen: a motion or a condition with a node on no body in a project without a ground body (nothing
-// carries the node) has a message of its own; a joint, a force element or a condition with a node on
-// something else without an atom (an object that is no body, or none) gives its kind's message. (A
-// motion's nodes are its sensors', which the project reader keeps on bodies or the ground.) The model's
-// own links are not in the project and have no name to give: their makers report for them.
-void ReportUnboundNode(constraint* element, bool noGroundToCarry) {
+void ReportOffModel(mvkPassport* obj, bool noGroundToCarry) {
   struct KindMessages {
     int type, group, number, onNoBodyNumber;  // number 0: no message
   };
   // Conditions, joints, force elements, motions.
   static constexpr KindMessages kKinds[] = {
       {103, 1900, 10, 9}, {113, 1000, 46, 46}, {114, 1100, 72, 72}, {117, 1400, 0, 37}};
-  auto* obj = dynamic_cast<mvkPassport*>(element);
   if (!obj || !obj->IsInProject()) return;
   const int type = obj->GetType(false);
   for (const KindMessages& kind : kKinds) {
@@ -262,8 +253,6 @@ void ReportUnboundNode(constraint* element, bool noGroundToCarry) {
   }
 }
 
-}  // namespace
-
 bool mvkGearModel::BindNodes(constraint* element) {
   trans placement;
   for (int i = 0; i < element->NodeCount(); ++i) {
@@ -275,7 +264,7 @@ bool mvkGearModel::BindNodes(constraint* element) {
     if (!atom) {
       // A node on no body is carried by the project's ground body; without one it cannot be bound.
       const project* p = GetCurrentProject();
-      ReportUnboundNode(element, !element->GetBody(k) && p && !p->GetGround());
+      ReportOffModel(dynamic_cast<mvkPassport*>(element), !element->GetBody(k) && p && !p->GetGround());
       element->ClearNodeAtoms();
       return false;
     }
@@ -343,12 +332,12 @@ void mvkGearModel::GravityForce(std::size_t i) {
 }
 
 void mvkGearModel::AddNodeForces(const KVCBase& e) {
-  // Node forces: world force and its moment about the atom's reference point. The atom's place in the
-  // model follows from its state index (7 position values per free atom); the ground takes none.
+  // Node forces: world force and its moment about the atom's reference point; the ground takes none.
   for (int k = 0; k < e.NodeCount(); ++k) {
     const ConstraintNode& node = e.Node(k);
-    if (!node.atom || node.atom->positionIndex < 0) continue;
-    const std::size_t i = static_cast<std::size_t>(node.atom->positionIndex / 7);
+    const int a = node.AtomNumber();
+    if (a < 0) continue;
+    const auto i = static_cast<std::size_t>(a);
     force_[i] += node.appliedForce.force;
     moment_[i] += node.appliedForce.moment;
   }
@@ -425,8 +414,9 @@ int mvkGearModel::FreeAccelerations(bool switchForces) {
       if (!IsSwitching(*e)) continue;
       for (int k = 0; k < e->NodeCount(); ++k) {
         const ConstraintNode& node = e->Node(k);
-        if (!node.atom || node.atom->positionIndex < 0) continue;
-        const std::size_t i = static_cast<std::size_t>(node.atom->positionIndex / 7);
+        const int a = node.AtomNumber();
+        if (a < 0) continue;
+        const auto i = static_cast<std::size_t>(a);
         switchForce_[i] += node.switchForce.force;
         switchMoment_[i] += node.switchForce.moment;
       }
@@ -569,13 +559,10 @@ void mvkGearModel::TakeElementMemory() {
 void mvkGearModel::TakeSweepOrder() {
   const std::size_t n = atoms_.size(), count = elements_.size();
   std::vector<int> first(n, -1), last(n, -1);
-  const auto atomOf = [](const ConstraintNode& node) {
-    return node.atom && node.atom->positionIndex >= 0 ? node.atom->positionIndex / 7 : -1;
-  };
   for (std::size_t k = 0; k < count; ++k) {
     const KVCBase& e = *elements_[k];
     for (int j = 0; j < e.NodeCount(); ++j)
-      if (const int a = atomOf(e.Node(j)); a >= 0 && static_cast<std::size_t>(a) < n) {
+      if (const int a = e.Node(j).AtomNumber(); a >= 0 && static_cast<std::size_t>(a) < n) {
         if (first[a] < 0) first[a] = static_cast<int>(k);
         last[a] = static_cast<int>(k);
       }
@@ -612,7 +599,7 @@ void mvkGearModel::TakeSweepOrder() {
     ready = std::max(ready, static_cast<int>(k));
     const KVCBase& e = *elements_[k];
     for (int j = 0; j < e.NodeCount(); ++j)
-      if (const int a = atomOf(e.Node(j)); a >= 0 && static_cast<std::size_t>(a) < n) ready = std::max(ready, last[a]);
+      if (const int a = e.Node(j).AtomNumber(); a >= 0 && static_cast<std::size_t>(a) < n) ready = std::max(ready, last[a]);
     sweep_.readyAt[k] = ready;
   }
 }
@@ -911,7 +898,6 @@ int mvkGearModel::Correct(double t, double* y) {
       if (HasReactionRows(*e)) ResetElement(*e, held);
   const int deskLevel = GetInfoDesk()->GetCount();
   VelocityMeasure measured;
-  measured.taken = false;
   if (corrPos && !CorrectPositions(corrVel ? &measured : nullptr)) {
     GetInfoDesk()->SetTop(deskLevel);
     GetInfoDesk()->AddMessage(5200, 75, InfoDesk::kDouble, &t);

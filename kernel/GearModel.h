@@ -407,7 +407,7 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // largest error over the active rows and the class maxima; failed when an element refused its pass;
   // taken while every element could be measured so.
   struct VelocityMeasure {
-    bool taken = true;
+    bool taken = false;
     bool failed = false;
     double worst = 0.0, worstA = 0.0, worstB = 0.0;
     bool Take(KVCBase& e);
@@ -520,3 +520,12 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
 
 // Every variable of the current project refreshes its value (after a model update).
 void DynUpdateVariables();
+
+// An element of the project that cannot be put into the model says so rather than dropping out of it
+// unseen: a joint, a force element or a condition with a node on something without an atom (an object
+// that is no body, or none; for a joint or condition also a rigid group that cannot be made) gives its
+// kind's message; with noGroundToCarry (a node on no body in a project without a ground body: nothing
+// carries it) a motion or a condition has a message of its own. (A motion's nodes are its sensors', which
+// the project reader keeps on bodies or the ground.) Objects outside the project, such as the model's own
+// links, have no name to give: their makers report for them.
+void ReportOffModel(mvkPassport* obj, bool noGroundToCarry = false);

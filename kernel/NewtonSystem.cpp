@@ -19,11 +19,6 @@ namespace {
 bool TakesRows(const KVCBase& e) { return e.IsEnabled() && (e.kvcFlags & KVC_REACTIONS) != 0; }
 bool AppliesForces(const KVCBase& e) { return e.IsEnabled() && (e.kvcFlags & KVC_FORCES) != 0; }
 
-int AtomNumber(const ConstraintNode& node) {
-  if (node.atom == nullptr || node.atom->positionIndex < 0) return -1;
-  return node.atom->positionIndex / 7;
-}
-
 // A node's part of a row as the matrix takes it: the force part turned into world axes, the moment part
 // in atom axes.
 void WorldRow(const ConstraintNode& node, const strength& g, double* values) {
@@ -152,7 +147,7 @@ void ModelNewtonSystem::CollectRows() {
     if (!TakesRows(*e)) continue;
     const std::size_t firstNode = groupNode_.size();
     for (int i = 0; i < e->NodeCount(); ++i)
-      if (const int a = AtomNumber(e->Node(i)); a >= 0) groupNode_.push_back(a);
+      if (const int a = e->Node(i).AtomNumber(); a >= 0) groupNode_.push_back(a);
     if (groupNode_.size() == firstNode || !e->UpdatePositionErrors() || !e->UpdateJacobian()) {
       groupNode_.resize(firstNode);
       continue;
@@ -163,7 +158,7 @@ void ModelNewtonSystem::CollectRows() {
       double weight = 0.0;
       for (int i = 0; i < e->NodeCount(); ++i) {
         const ConstraintNode& node = e->Node(i);
-        const int a = AtomNumber(node);
+        const int a = node.AtomNumber();
         if (a < 0) continue;
         double values[6];
         WorldRow(node, node.GeneralisedRow(r), values);
@@ -243,7 +238,7 @@ void ModelNewtonSystem::ColourAtoms() {
     KVCBase* e = model_.GetElement(k);
     if (!AppliesForces(*e)) continue;
     forceElements_.push_back(e);
-    for (int i = 0; i < e->NodeCount(); ++i) nodeAtom_.push_back(AtomNumber(e->Node(i)));
+    for (int i = 0; i < e->NodeCount(); ++i) nodeAtom_.push_back(e->Node(i).AtomNumber());
     elementStart_.push_back(static_cast<int>(nodeAtom_.size()));
   }
   ClassifyElements();
@@ -963,7 +958,7 @@ bool ModelNewtonSystem::StartMultiplierPasses(double t, double h) {
     if (!TakesRows(*e)) continue;
     const PassGroup group{e, static_cast<int>(passNode_.size()), static_cast<int>(passRow_.size())};
     for (int i = 0; i < e->NodeCount(); ++i)
-      if (const int a = AtomNumber(e->Node(i)); a >= 0) passNode_.push_back({i, a});
+      if (const int a = e->Node(i).AtomNumber(); a >= 0) passNode_.push_back({i, a});
     for (int r = 0; r < e->RowCount(); ++r)
       if (e->IsRowActive(r)) passRow_.push_back(r);
     if (static_cast<int>(passNode_.size()) == group.nodes || static_cast<int>(passRow_.size()) == group.rows) {

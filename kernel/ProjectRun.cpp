@@ -162,15 +162,6 @@ bool LargestError(double* out, bool positions) {
   return true;
 }
 
-// A rigid group that cannot be put into the model, by the name of the joint, or of the fixation condition
-// that installed the joint.
-void ReportGroupOffModel(mvkPassport* source) {
-  kvstring name;
-  source->GetFullName(name);
-  const bool condition = source->GetType(false) == 103;
-  GetInfoDesk()->AddMessage(condition ? 1900 : 1000, condition ? 10 : 46, InfoDesk::kText, &name);
-}
-
 // The joints of the project join the model: switched-on joints with rows as elements; the bodies of
 // frozen and rigid joints form rigid groups (bodies sharing a rigid joint belong to one group), and each
 // group of k bodies gets k − 1 rigid links from its first body (in project order) to the others.
@@ -209,7 +200,8 @@ bool AddJoints(project& p, mvkGearModel& model) {
     if (builders.rigidBodies && builders.rigidBodies(obj, group)) {
       for (mvkPassport* b : group)
         if (!model.FindAtom(b)) {
-          ReportGroupOffModel(sources[n]);
+          // Named by the joint, or by the fixation condition that installed it.
+          ReportOffModel(sources[n]);
           return false;
         }
       for (std::size_t k = 1; k < group.size(); ++k) parent[find(index(group[k]))] = find(index(group[0]));

@@ -23,11 +23,6 @@ inline double Dot(const strength& a, const strength& b) {
          a.moment.y * b.moment.y + a.moment.z * b.moment.z;
 }
 
-int AtomNumber(const ConstraintNode& node) {
-  if (node.atom == nullptr || node.atom->positionIndex < 0) return -1;
-  return node.atom->positionIndex / 7;
-}
-
 }  // namespace
 
 bool ReactionSolver::TakesRow(const KVCBase& e, int r) const {
@@ -49,7 +44,7 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
       if (TakesRow(*e, r)) b.rows.push_back(r);
     bool free = false;
     for (int k = 0; k < e->NodeCount(); ++k) {
-      b.atoms.push_back(AtomNumber(e->Node(k)));
+      b.atoms.push_back(e->Node(k).AtomNumber());
       free = free || b.atoms.back() >= 0;
     }
     b.whole = true;

@@ -205,27 +205,28 @@ void KVCBase::InvalidatePasses() {
   jacobianValid_ = posErrorsValid_ = velErrorsValid_ = accTermsValid_ = false;
 }
 
-void KVCBase::ResetState() {
-  InvalidatePasses();
-  Zero(posErrors);
-  Zero(velErrors);
-  iteratedValue = 0.0;
-  ClearState();
+void KVCBase::ZeroNodeForces(bool appliedOnly) {
   for (auto& node : nodes_) {
     node->appliedForce.SetZero();
+    if (appliedOnly) continue;
     node->switchForce.SetZero();
     node->reaction.SetZero();
   }
 }
 
-void KVCBase::ResetAtSamePositions(bool sameVelocities) {
+void KVCBase::ResetState(bool appliedOnly) {
+  InvalidatePasses();
+  Zero(posErrors);
+  Zero(velErrors);
+  iteratedValue = 0.0;
+  ClearState();
+  ZeroNodeForces(appliedOnly);
+}
+
+void KVCBase::ResetAtSamePositions(bool sameVelocities, bool appliedOnly) {
   if (!sameVelocities) ResetVelocityPasses();
   iteratedValue = 0.0;
-  for (auto& node : nodes_) {
-    node->appliedForce.SetZero();
-    node->switchForce.SetZero();
-    node->reaction.SetZero();
-  }
+  ZeroNodeForces(appliedOnly);
 }
 
 void KVCBase::ResetVelocityPasses() {
@@ -364,7 +365,7 @@ void ElementMemory::Record(const std::vector<KVCBase*>& elements, Kind kind) {
         add(node.worldRow.data(), rows);
         add(node.referenceRow.data(), rows);
       } else if (kind == Sweep) {
-        add(&node, upTo(node.reaction));
+        add(&node, upTo(node.appliedForce));
         add(node.worldRow.data(), rows);
         add(node.referenceRow.data(), rows);
       } else if (kind == Reactions) {

@@ -222,6 +222,9 @@ class KVCBase {
   bool UpdateVelocityErrors();
   bool UpdateAccTerms();
   bool JacobianValid() const { return jacobianValid_; }
+  // The rows of the last Jacobian pass are not held any more (they were made into arrays lent for one
+  // sweep): the Jacobian is made again at its next pass; the other passes stay valid.
+  void ForgetJacobian() { jacobianValid_ = false; }
   bool PositionErrorsValid() const { return posErrorsValid_; }
   bool VelocityErrorsValid() const { return velErrorsValid_; }
   bool AccTermsValid() const { return accTermsValid_; }

@@ -162,9 +162,10 @@ bool KVCBase::UpdateJacobian() {
   for (auto& node : nodes_) {
     // An atom whose generalised row is the reference row is given no generalised array to copy into, one
     // whose response is the weighted reference row no response array: a rigid atom is given neither.
+    // Written only when they change: the record's first line, which holds them, then stays clean.
     IAtom& atom = *node->atom;
-    node->generalisedIsReference = atom.GeneralisedIsReference();
-    node->responseIsWeighted = atom.ResponseIsWeighted();
+    if (const bool g = atom.GeneralisedIsReference(); node->generalisedIsReference != g) node->generalisedIsReference = g;
+    if (const bool w = atom.ResponseIsWeighted(); node->responseIsWeighted != w) node->responseIsWeighted = w;
     if (node->generalisedIsReference && node->responseIsWeighted) continue;
     atom.SolveAccelerations(rowCount_, rowFlags_.data(), ROW_ACTIVE, node->referenceRow.data(),
                             node->generalisedIsReference ? nullptr : node->generalisedRow.data(), node->generalisedModal.data(),

@@ -801,7 +801,7 @@ bool mvkGearModel::CorrectPositions(VelocityMeasure* velocities) {
     }
     for (KVCBase* e : elements_) {
       if (!HasReactionRows(*e)) continue;
-      if (pass > 0) e->ResetState();
+      if (pass > 0) e->ResetState(true);
       if (!e->UpdatePositionErrors() || !e->UpdateJacobian()) return false;
       for (int r = 0; r < e->RowCount(); ++r)
         if (e->IsRowActive(r) && IsPositionLevel(*e, r)) worst = std::max(worst, std::fabs(e->posErrors.v[r]));
@@ -903,9 +903,10 @@ int mvkGearModel::Correct(double t, double* y) {
   // The corrections start from the passes at the trial state: those the trial check made there serve.
   const int moved = PlaceAtoms(y);
   const int held = keep ? 2 - moved : 0;
+  // (The corrections' solves write no reactions, and no pass reads the nodes' reactions or switch forces.)
   if (held < 2)
     for (KVCBase* e : elements_)
-      if (HasReactionRows(*e)) ResetElement(*e, held);
+      if (HasReactionRows(*e)) ResetElement(*e, held, true);
   const int deskLevel = GetInfoDesk()->GetCount();
   VelocityMeasure measured;
   if (corrPos && !CorrectPositions(corrVel ? &measured : nullptr)) {
@@ -1117,8 +1118,10 @@ bool mvkGearModel::CheckTrial(double t, const double* y, double h) {
     if (Evaluate(t, y) != Integrator::kOk) return true;  // the failure shows in the next step
     if (TrialFiresEvent(t)) return false;
   } else {
+    // No switching rows, and the corrections that follow neither make nor read the nodes' reactions: they
+    // stay until the evaluation of the accepted state.
     const int held = Place(t, y);
-    for (KVCBase* e : elements_) ResetElement(*e, held);
+    for (KVCBase* e : elements_) ResetElement(*e, held, true);
     passesHold_ = assembler_ && stepObjects_.empty() && variables_.empty();
   }
   for (KVCBase* e : elements_)

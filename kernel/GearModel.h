@@ -239,7 +239,8 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // IntegrationSystem. CheckTrial asks every switched-on element CheckStep(h) (DynCheckStep) and then
   // CheckLimits (DynCheckEvents) at the trial end state: the first false rejects the trial. The state is
   // evaluated first (forces, reactions, events) while the model has events or switching elements;
-  // otherwise only the atoms, the elements' passes and the model time are set to it.
+  // otherwise only the atoms, the elements' passes and the model time are set to it (the nodes' reactions
+  // stay those of the last evaluation until the next one; the corrections neither make nor read them).
   int Derivatives(double t, const double* y, double* dy) override;
   bool CheckTrial(double t, const double* y, double h) override;
   // The smallest trial step that an event may still halve (0: the integrator's own floor).

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 
 // ---- ConstraintNode ---------------------------------------------------------------------------------
 
@@ -92,6 +93,7 @@ void KVCBase::ClearState() {}
 
 void KVCBase::Allocate(int n, int m) {
   assert(n >= 0 && m >= 0);
+  RowsChanged();
   nodeCount_ = n;
   rowCount_ = m;
   rowFlags_.assign(m, 0);
@@ -156,9 +158,39 @@ bool KVCBase::UpdatePositionErrors() {
   return posErrorsValid_;
 }
 
+namespace {
+// The rows of a watched element before and after its Jacobian pass (KVCBase::RowsVersion): per node its
+// atom-kind flags, then its rows.
+struct RowCopies {
+  std::vector<strength> rows[2];
+  std::vector<unsigned char> kinds[2];
+};
+thread_local RowCopies rowCopies;
+}  // namespace
+
+void KVCBase::CopyRows(bool before) const {
+  std::vector<strength>& rows = rowCopies.rows[before ? 0 : 1];
+  std::vector<unsigned char>& kinds = rowCopies.kinds[before ? 0 : 1];
+  rows.clear();
+  kinds.clear();
+  for (const auto& node : nodes_) {
+    kinds.push_back(static_cast<unsigned char>((node->generalisedIsReference ? 1 : 0) | (node->responseIsWeighted ? 2 : 0)));
+    const strength* generalised = node->GeneralisedRows();
+    for (int r = 0; r < rowCount_; ++r)
+      if ((rowFlags_[r] & ROW_ACTIVE) != 0) rows.push_back(generalised[r]);
+    if (node->responseIsWeighted) continue;
+    for (int r = 0; r < rowCount_; ++r)
+      if ((rowFlags_[r] & ROW_ACTIVE) != 0) rows.push_back(node->responseRow[r]);
+  }
+}
+
 bool KVCBase::UpdateJacobian() {
   if (jacobianValid_) return true;
-  if (!calcJacobianVirtual()) return false;
+  if (rowsWatched_) CopyRows(true);
+  if (!calcJacobianVirtual()) {
+    RowsChanged();
+    return false;
+  }
   for (auto& node : nodes_) {
     // An atom whose generalised row is the reference row is given no generalised array to copy into, one
     // whose response is the weighted reference row no response array: a rigid atom is given neither.
@@ -169,6 +201,15 @@ bool KVCBase::UpdateJacobian() {
     atom.SolveAccelerations(rowCount_, rowFlags_.data(), ROW_ACTIVE, node->referenceRow.data(),
                             node->generalisedIsReference ? nullptr : node->generalisedRow.data(), node->generalisedModal.data(),
                             node->responseIsWeighted ? nullptr : node->responseRow.data(), node->responseModal.data());
+  }
+  if (rowsWatched_) {
+    CopyRows(false);
+    const RowCopies& c = rowCopies;
+    if (c.kinds[0] != c.kinds[1] || c.rows[0].size() != c.rows[1].size() ||
+        std::memcmp(c.rows[0].data(), c.rows[1].data(), c.rows[0].size() * sizeof(strength)) != 0)
+      RowsChanged();
+  } else {
+    ++rowsVersion_;
   }
   jacobianValid_ = true;
   return true;
@@ -254,6 +295,7 @@ void KVCBase::ClearReactions() {
 // ---- switching --------------------------------------------------------------------------------------
 
 void KVCBase::StructureChanged() {
+  RowsChanged();
   if (model_ != nullptr) model_->ResetStructure();
 }
 

@@ -222,6 +222,15 @@ class KVCBase {
   bool UpdateVelocityErrors();
   bool UpdateAccTerms();
   bool JacobianValid() const { return jacobianValid_; }
+  // A count of the changes of the rows the solvers read (every node's generalised rows and, unless
+  // weighted, its response rows, of the active rows, with the node's two atom-kind flags): moved on by
+  // every Jacobian pass and by every change of the structure, so that an unchanged count means rows
+  // equal bit for bit. While the rows are watched (WatchRows), a Jacobian pass compares the rows it made
+  // with those there before and moves the count only when one differs, which ends the watch: a solver
+  // that keeps factors made of the rows watches them, and passes made again at the same positions leave
+  // its factors usable.
+  std::uint64_t RowsVersion() const { return rowsVersion_; }
+  void WatchRows() { rowsWatched_ = true; }
   bool PositionErrorsValid() const { return posErrorsValid_; }
   bool VelocityErrorsValid() const { return velErrorsValid_; }
   bool AccTermsValid() const { return accTermsValid_; }
@@ -271,14 +280,22 @@ class KVCBase {
  private:
   void InvalidatePasses();
   void StructureChanged();
+  void RowsChanged() {
+    ++rowsVersion_;
+    rowsWatched_ = false;
+  }
+  // The rows RowsVersion counts the changes of, into the thread's scratch (before: the first of two).
+  void CopyRows(bool before) const;
 
   bool jacobianValid_ = false;
   bool posErrorsValid_ = false;
   bool velErrorsValid_ = false;
   bool accTermsValid_ = false;
+  bool rowsWatched_ = false;
   KVCModel* model_ = nullptr;
   int nodeCount_ = 0;
   int rowCount_ = 0;
+  std::uint64_t rowsVersion_ = 0;
   std::vector<std::int32_t> rowFlags_;
   std::vector<std::unique_ptr<ConstraintNode>> nodes_;
 };

@@ -91,9 +91,6 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
   }
   packedRows_.resize(static_cast<std::size_t>(packed));
   packedResponse_.resize(static_cast<std::size_t>(packed));
-  keptRows_.resize(static_cast<std::size_t>(packed));
-  keptResponse_.resize(static_cast<std::size_t>(packed));
-  keptWeighted_.assign(slots_.size(), 0);
   std::vector<KVCBase*> inOrder;
   for (const Block& b : blocks_) inOrder.push_back(b.element);
   passMemory_.Record(inOrder, ElementMemory::Passes);
@@ -190,11 +187,18 @@ bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, 
   int filled = 0;
   if (!same) StartFill(true), rowsKept_ = false;
   for (int k = 0; k < BlockCount(); ++k) {
-    const Block& b = blocks_[k];
+    Block& b = blocks_[k];
     passMemory_.Ask(k + ElementMemory::kAhead);
     if (!rhs.Prepare(*b.element)) {
       passFailed_ = true;
       return false;
+    }
+    // The element's rows are those kept while its count of row changes is the one taken then.
+    const std::uint64_t version = b.element->RowsVersion();
+    if (same && version != b.keptVersion) StartFill(true), rowsKept_ = false, same = false;
+    if (keep) {
+      b.keptVersion = version;
+      b.element->WatchRows();
     }
     const std::size_t h = b.rows.size();
     double* jb = jg_.data() + b.start;
@@ -204,7 +208,17 @@ bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, 
       const bool add = !s.first;
       const ConstraintNode& node = b.element->Node(s.node);
       s.weighted = node.responseIsWeighted;
-      if (s.weighted) s.weight = node.atom->ResponseWeights();
+      // The weights of a weighted response are kept in the slot (while the rows are kept, every solve
+      // since met the kept ones).
+      if (s.weighted) {
+        const strength weight = node.atom->ResponseWeights();
+        if (same && !(s.keptWeighted && std::memcmp(&weight, &s.weight, sizeof(strength)) == 0))
+          StartFill(true), rowsKept_ = false, same = false;
+        s.weight = weight;
+      } else if (same && s.keptWeighted) {
+        StartFill(true), rowsKept_ = false, same = false;
+      }
+      if (keep) s.keptWeighted = s.weighted;
       if (b.whole) {
         s.rows = node.GeneralisedRows();
         s.response = s.weighted ? nullptr : node.responseRow.data();
@@ -225,35 +239,12 @@ bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, 
         jb[i + 1] = add ? jb[i + 1] + d[1] : d[1];
       }
       if (i < h) jb[i] = add ? jb[i] + ga.Dot(s.rows[i]) : ga.Dot(s.rows[i]);
-      if (same) {
-        // A weighted response is kept as its weights.
-        const strength* kr = keptRows_.data() + s.packed;
-        const strength* kw = keptResponse_.data() + s.packed;
-        same = keptWeighted_[next] == static_cast<char>(s.weighted) &&
-               std::memcmp(kr, s.rows, h * sizeof(strength)) == 0 &&
-               (s.weighted ? std::memcmp(kw, &s.weight, sizeof(strength)) == 0
-                           : std::memcmp(kw, s.response, h * sizeof(strength)) == 0);
-        if (!same) StartFill(true), rowsKept_ = false;
-      }
-      // Rows to keep are copied while they are at hand, from the first difference on (the slots before it
-      // hold them already).
-      if (keep && !same) KeepSlot(next);
     }
     rhs.Values(*b.element, b.rows.data(), static_cast<int>(h), jb, b_.data() + b.start);
     if (!same)
       for (; filled <= k; ++filled) FillBlock(filled, true);
   }
   return same;
-}
-
-inline void ReactionSolver::KeepSlot(int k) {
-  const Slot& s = slots_[k];
-  std::copy_n(s.rows, s.h, keptRows_.data() + s.packed);
-  if (s.weighted)
-    keptResponse_[s.packed] = s.weight;
-  else
-    std::copy_n(s.response, s.h, keptResponse_.data() + s.packed);
-  keptWeighted_[k] = static_cast<char>(s.weighted);
 }
 
 // g[atom] += Σ response row·x over the slot's rows; a weighted response row is made as the atom makes it.

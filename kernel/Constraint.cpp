@@ -159,34 +159,83 @@ bool KVCBase::UpdatePositionErrors() {
 }
 
 namespace {
-// The rows of a watched element before and after its Jacobian pass (KVCBase::RowsVersion): per node its
-// atom-kind flags, then its rows.
-struct RowCopies {
-  std::vector<strength> rows[2];
-  std::vector<unsigned char> kinds[2];
+// The rows of a watched element before its Jacobian pass (KVCBase::RowsVersion): per node its atom-kind
+// flags; the runs of active rows of its generalised and, unless weighted, response rows one after
+// another.
+struct RowCopy {
+  std::vector<strength> rows;
+  std::vector<unsigned char> kinds;
 };
-thread_local RowCopies rowCopies;
+thread_local RowCopy rowCopy;
+
+unsigned char KindOf(const ConstraintNode& node) {
+  return static_cast<unsigned char>((node.generalisedIsReference ? 1 : 0) | (node.responseIsWeighted ? 2 : 0));
+}
+
+// f(first, count) for every run of active rows (one run of all rows when every row is active).
+template <class F>
+void ForActiveRuns(const std::int32_t* flags, int rows, F f) {
+  int active = 0;
+  while (active < rows && (flags[active] & ROW_ACTIVE) != 0) ++active;
+  if (active == rows) {
+    f(0, rows);
+    return;
+  }
+  for (int r = 0; r < rows;) {
+    if ((flags[r] & ROW_ACTIVE) == 0) {
+      ++r;
+      continue;
+    }
+    int end = r + 1;
+    while (end < rows && (flags[end] & ROW_ACTIVE) != 0) ++end;
+    f(r, end - r);
+    r = end;
+  }
+}
 }  // namespace
 
-void KVCBase::CopyRows(bool before) const {
-  std::vector<strength>& rows = rowCopies.rows[before ? 0 : 1];
-  std::vector<unsigned char>& kinds = rowCopies.kinds[before ? 0 : 1];
-  rows.clear();
-  kinds.clear();
-  for (const auto& node : nodes_) {
-    kinds.push_back(static_cast<unsigned char>((node->generalisedIsReference ? 1 : 0) | (node->responseIsWeighted ? 2 : 0)));
-    const strength* generalised = node->GeneralisedRows();
-    for (int r = 0; r < rowCount_; ++r)
-      if ((rowFlags_[r] & ROW_ACTIVE) != 0) rows.push_back(generalised[r]);
-    if (node->responseIsWeighted) continue;
-    for (int r = 0; r < rowCount_; ++r)
-      if ((rowFlags_[r] & ROW_ACTIVE) != 0) rows.push_back(node->responseRow[r]);
+void KVCBase::CopyRows() const {
+  RowCopy& c = rowCopy;
+  const std::size_t most = 2 * nodes_.size() * static_cast<std::size_t>(rowCount_);
+  if (c.rows.size() < most) c.rows.resize(most);
+  c.kinds.resize(nodes_.size());
+  strength* out = c.rows.data();
+  for (std::size_t k = 0; k < nodes_.size(); ++k) {
+    const ConstraintNode& node = *nodes_[k];
+    c.kinds[k] = KindOf(node);
+    const strength* generalised = node.GeneralisedRows();
+    const strength* response = node.responseIsWeighted ? nullptr : node.responseRow.data();
+    ForActiveRuns(rowFlags_.data(), rowCount_, [&](int first, int count) {
+      out = std::copy_n(generalised + first, count, out);
+      if (response) out = std::copy_n(response + first, count, out);
+    });
   }
+}
+
+bool KVCBase::RowsAsCopied() const {
+  const RowCopy& c = rowCopy;
+  const strength* in = c.rows.data();
+  bool same = true;
+  for (std::size_t k = 0; k < nodes_.size() && same; ++k) {
+    const ConstraintNode& node = *nodes_[k];
+    if (c.kinds[k] != KindOf(node)) return false;
+    const strength* generalised = node.GeneralisedRows();
+    const strength* response = node.responseIsWeighted ? nullptr : node.responseRow.data();
+    ForActiveRuns(rowFlags_.data(), rowCount_, [&](int first, int count) {
+      const std::size_t bytes = sizeof(strength) * static_cast<std::size_t>(count);
+      same = same && std::memcmp(generalised + first, in, bytes) == 0;
+      in += count;
+      if (!response) return;
+      same = same && std::memcmp(response + first, in, bytes) == 0;
+      in += count;
+    });
+  }
+  return same;
 }
 
 bool KVCBase::UpdateJacobian() {
   if (jacobianValid_) return true;
-  if (rowsWatched_) CopyRows(true);
+  if (rowsWatched_) CopyRows();
   if (!calcJacobianVirtual()) {
     RowsChanged();
     return false;
@@ -203,11 +252,7 @@ bool KVCBase::UpdateJacobian() {
                             node->responseIsWeighted ? nullptr : node->responseRow.data(), node->responseModal.data());
   }
   if (rowsWatched_) {
-    CopyRows(false);
-    const RowCopies& c = rowCopies;
-    if (c.kinds[0] != c.kinds[1] || c.rows[0].size() != c.rows[1].size() ||
-        std::memcmp(c.rows[0].data(), c.rows[1].data(), c.rows[0].size() * sizeof(strength)) != 0)
-      RowsChanged();
+    if (!RowsAsCopied()) RowsChanged();
   } else {
     ++rowsVersion_;
   }

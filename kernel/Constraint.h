@@ -284,8 +284,9 @@ class KVCBase {
     ++rowsVersion_;
     rowsWatched_ = false;
   }
-  // The rows RowsVersion counts the changes of, into the thread's scratch (before: the first of two).
-  void CopyRows(bool before) const;
+  // The rows RowsVersion counts the changes of into the thread's scratch, and whether they still hold.
+  void CopyRows() const;
+  bool RowsAsCopied() const;
 
   bool jacobianValid_ = false;
   bool posErrorsValid_ = false;

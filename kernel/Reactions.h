@@ -126,32 +126,41 @@ class ReactionSolver {
   int PatternBuilds() const { return patternBuilds_; }
 
  private:
+  // What the sweeps read of a block is kept small (the element's rows taken and the atoms of its nodes
+  // are elsewhere).
   struct Block {
-    KVCBase* element;
-    int start;               // first scalar row
-    std::vector<int> rows;   // the element's rows taken
-    std::vector<int> atoms;  // per node: the atom number, −1 for a fixed node
-    bool whole = false;      // rows are 0, 1, …: the node's row arrays are read in place
-    int slotBegin = 0, slotEnd = 0;  // its slots
+    KVCBase* element = nullptr;
+    const int* rows = nullptr;       // the element's rows taken: rowList_ from start, or iota_ when whole
     std::uint64_t keptVersion = 0;   // the element's RowsVersion when the rows were last kept
+    int start = 0;                   // first scalar row
+    int h = 0;                       // rows taken
+    int slotBegin = 0, slotEnd = 0;  // its slots
+    bool whole = false;              // rows are 0, 1, …: the node's row arrays are read in place
   };
-  // One node of a block on a free atom. Its generalised and response rows are read where the node keeps
-  // them (a block of all the element's rows) or copied into the packed arrays (some rows left out); a
-  // weighted response (rigid atoms) is the generalised rows scaled by weight, made where it is used.
-  struct Slot {
-    int block;
-    int node;
-    int atom;
-    int packed;  // first of its rows in the packed arrays
-    int start;   // its block's first scalar row
-    int h;       // its block's rows
-    bool first;  // the first slot of its block
-    const strength* rows = nullptr;      // set by each solve
-    const strength* response = nullptr;  // unless weighted
+  // One node of a block on a free atom, in one cache line. Its generalised and response rows are read
+  // where the node keeps them (a block of all the element's rows) or copied into the packed arrays (some
+  // rows left out); a weighted response (rigid atoms) is the generalised rows scaled by the atom's
+  // response weights, made where it is used. Those weights are (1/m, 1/m, 1/m | 1/I₁, 1/I₂, 1/I₃)
+  // (IAtom::ResponseWeights): the slot keeps 1/m and the three 1/I.
+  struct alignas(64) Slot {
+    const strength* rows = nullptr;  // set by each solve
+    union {
+      const strength* response = nullptr;  // unweighted: set by each solve
+      double weight[4];                    // weighted: 1/m, 1/I₁, 1/I₂, 1/I₃, set by each solve
+    };
+    int atom = 0;
+    int start = 0;   // its block's first scalar row
+    int h = 0;       // its block's rows
+    int node = 0;
+    int packed = 0;  // first of its rows in the packed arrays
+    bool first = false;  // the first slot of its block
     bool weighted = false;
     bool keptWeighted = false;  // weighted when the rows were last kept; weight then holds the kept weights
-    strength weight;
   };
+  // A weighted slot's response weights; they into the slot; whether w is bit for bit the slot's weights.
+  static strength Weights(const Slot& s);
+  static void SetWeights(Slot& s, const strength& w);
+  static bool SameWeights(const Slot& s, const strength& w);
   // Two slots meeting at an atom, p's block not before q's, with the value offset in A of the lower
   // block (p, q); A is symmetric, so each pair is formed once. A slot met with itself (p = q) fills the
   // lower triangle of its diagonal block. The first coupling of a block writes it, the others add.
@@ -201,7 +210,10 @@ class ReactionSolver {
   int rowCount_ = 0;
   int atomCount_ = 0;
   std::vector<Block> blocks_;
+  std::vector<int> rowList_;  // the blocks' rows taken, one after another (scalar row order)
+  std::vector<int> iota_;     // 0, 1, …: the rows of the whole blocks
   std::vector<Slot> slots_;  // in block order
+  std::vector<int> slotBlock_;  // per slot: its block
   std::vector<Coupling> couplings_;        // by the block of p
   std::vector<int> couplingStart_;         // per block and one more: its couplings
   std::vector<int> readyOrder_, readyEnd_;  // blocks in the order A·x multiplies their rows; per block: how many after it

@@ -172,12 +172,10 @@ unsigned char KindOf(const ConstraintNode& node) {
   return static_cast<unsigned char>((node.generalisedIsReference ? 1 : 0) | (node.responseIsWeighted ? 2 : 0));
 }
 
-// f(first, count) for every run of active rows (one run of all rows when every row is active).
+// f(first, count) for every run of active rows; all: every row is active (one run).
 template <class F>
-void ForActiveRuns(const std::int32_t* flags, int rows, F f) {
-  int active = 0;
-  while (active < rows && (flags[active] & ROW_ACTIVE) != 0) ++active;
-  if (active == rows) {
+void ForActiveRuns(const std::int32_t* flags, int rows, bool all, F f) {
+  if (all) {
     f(0, rows);
     return;
   }
@@ -192,6 +190,12 @@ void ForActiveRuns(const std::int32_t* flags, int rows, F f) {
     r = end;
   }
 }
+
+bool AllActive(const std::int32_t* flags, int rows) {
+  std::int32_t all = ROW_ACTIVE;
+  for (int r = 0; r < rows; ++r) all &= flags[r];
+  return all != 0;
+}
 }  // namespace
 
 void KVCBase::CopyRows() const {
@@ -200,12 +204,13 @@ void KVCBase::CopyRows() const {
   if (c.rows.size() < most) c.rows.resize(most);
   c.kinds.resize(nodes_.size());
   strength* out = c.rows.data();
+  const bool all = AllActive(rowFlags_.data(), rowCount_);
   for (std::size_t k = 0; k < nodes_.size(); ++k) {
     const ConstraintNode& node = *nodes_[k];
     c.kinds[k] = KindOf(node);
     const strength* generalised = node.GeneralisedRows();
     const strength* response = node.responseIsWeighted ? nullptr : node.responseRow.data();
-    ForActiveRuns(rowFlags_.data(), rowCount_, [&](int first, int count) {
+    ForActiveRuns(rowFlags_.data(), rowCount_, all, [&](int first, int count) {
       out = std::copy_n(generalised + first, count, out);
       if (response) out = std::copy_n(response + first, count, out);
     });
@@ -216,12 +221,13 @@ bool KVCBase::RowsAsCopied() const {
   const RowCopy& c = rowCopy;
   const strength* in = c.rows.data();
   bool same = true;
+  const bool all = AllActive(rowFlags_.data(), rowCount_);
   for (std::size_t k = 0; k < nodes_.size() && same; ++k) {
     const ConstraintNode& node = *nodes_[k];
     if (c.kinds[k] != KindOf(node)) return false;
     const strength* generalised = node.GeneralisedRows();
     const strength* response = node.responseIsWeighted ? nullptr : node.responseRow.data();
-    ForActiveRuns(rowFlags_.data(), rowCount_, [&](int first, int count) {
+    ForActiveRuns(rowFlags_.data(), rowCount_, all, [&](int first, int count) {
       const std::size_t bytes = sizeof(strength) * static_cast<std::size_t>(count);
       same = same && std::memcmp(generalised + first, in, bytes) == 0;
       in += count;
@@ -235,7 +241,8 @@ bool KVCBase::RowsAsCopied() const {
 
 bool KVCBase::UpdateJacobian() {
   if (jacobianValid_) return true;
-  if (rowsWatched_) CopyRows();
+  const bool watched = rowsWatcher_ != nullptr;
+  if (watched) CopyRows();
   if (!calcJacobianVirtual()) {
     RowsChanged();
     return false;
@@ -251,7 +258,7 @@ bool KVCBase::UpdateJacobian() {
                             node->generalisedIsReference ? nullptr : node->generalisedRow.data(), node->generalisedModal.data(),
                             node->responseIsWeighted ? nullptr : node->responseRow.data(), node->responseModal.data());
   }
-  if (rowsWatched_) {
+  if (watched) {
     if (!RowsAsCopied()) RowsChanged();
   } else {
     ++rowsVersion_;

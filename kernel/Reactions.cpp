@@ -239,7 +239,7 @@ bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, 
     if (same && version != b.keptVersion) StartFill(true), rowsKept_ = false, same = false;
     if (keep) {
       b.keptVersion = version;
-      b.element->WatchRows();
+      b.element->WatchRows(this);
     }
     const std::size_t h = static_cast<std::size_t>(b.h);
     double* jb = jg_.data() + b.start;
@@ -576,6 +576,8 @@ void ReactionSolver::WriteReactions(const double* x, bool diagonals) {
     const Block& b = blocks_[k];
     reactionMemory_.Ask(k + ElementMemory::kAhead);
     KVCBase& e = *b.element;
+    // Rows no longer kept need no watch: the passes to come need not compare them.
+    if (!rowsKept_) e.EndRowsWatch(this);
     const double* xb = x + b.start;
     for (std::size_t i = 0; i < static_cast<std::size_t>(b.h); ++i) {
       e.reactions.v[b.rows[i]] = xb[i];

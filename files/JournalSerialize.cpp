@@ -291,9 +291,15 @@ bool JournalSerialize::WriteFrame() {
   // storing the frame then does not wait for the memory line by line.
   if (const unsigned char* data = s.GetData()) {
     const std::int64_t from = s.GetLength();
-    const std::int64_t to = std::min<std::int64_t>(from + length, s.GetCapacity());
-    for (std::int64_t at = from / kCacheLine * kCacheLine; at < to; at += kCacheLine)
-      __builtin_prefetch(data + at, 1, 3);
+    const unsigned char* end = data + std::min<std::int64_t>(from + length, s.GetCapacity());
+    const unsigned char* line = data + from / kCacheLine * kCacheLine;
+    for (; line + 3 * kCacheLine < end; line += 4 * kCacheLine) {
+      __builtin_prefetch(line, 1, 3);
+      __builtin_prefetch(line + kCacheLine, 1, 3);
+      __builtin_prefetch(line + 2 * kCacheLine, 1, 3);
+      __builtin_prefetch(line + 3 * kCacheLine, 1, 3);
+    }
+    for (; line < end; line += kCacheLine) __builtin_prefetch(line, 1, 3);
   }
   return true;
 }
@@ -382,13 +388,18 @@ bool JournalSerialize::HandOverBatch() {
   b->blockLength = end - block.start.Get();
   block.frameCount = FilePos(b->blockFrames);
   b->direct = batchDirect;
+  // Through the page cache, as FlushFrames streams its batches; past it, the frames written through the
+  // cache before leave it as the recording moves on.
+  b->dropFrom = b->dropTo = 0;
+  if (const std::int64_t keepFrom = pendingStart - kStreamLag; keepFrom > 0) {
+    b->dropFrom = streamedUpTo;
+    b->dropTo = std::max(streamedUpTo, std::min(keepFrom, cachedTo));
+    streamedUpTo = std::max(streamedUpTo, keepFrom);
+  }
   if (batchDirect) {
     paddedTo = std::max(paddedTo, b->at + b->bytes.GetLength());
-  } else if (const std::int64_t keepFrom = pendingStart - kStreamLag; keepFrom > 0) {
-    // Through the page cache, as FlushFrames streams its batches.
-    b->dropFrom = streamedUpTo;
-    b->dropTo = keepFrom;
-    streamedUpTo = std::max(streamedUpTo, keepFrom);
+  } else {
+    cachedTo = std::max(cachedTo, end);
   }
   writer->Submit(std::move(b));
   pendingFrames = 0;
@@ -407,6 +418,7 @@ bool JournalSerialize::WaitForWriter() {
   carryEnd = -1;
   for (const std::unique_ptr<JournalBatch>& b : left) {
     const auto first = static_cast<std::size_t>(b->firstFrame);
+    cachedTo = std::max(cachedTo, b->frameEnd);
     const unsigned char* data = b->bytes.GetData();
     const int n = static_cast<int>(b->frameEnd - b->frameStart);
     const bool whole = WriteAt(FilePos(b->frameStart), data + (b->frameStart - b->at), n) == n;
@@ -421,12 +433,18 @@ bool JournalSerialize::WaitForWriter() {
 }
 
 bool JournalSerialize::FlushFrames() {
+  // Frames bound past the page cache go there as a full batch would (the file is cut to its true length
+  // below): written here they would stay in the cache, and so would the pages around them.
+  if (writer && batchDirect && pendingFrames > 0 &&
+      pendingStart % static_cast<std::int64_t>(writer->GetAlignment()) == 0 && !HandOverBatch())
+    return false;
   if (!WaitForWriter()) return false;
   if (pendingFrames > 0) {
     const std::size_t first = frames.size() - pendingFrames;
     const unsigned char* data = frameStream.GetData();
     const int n = static_cast<int>(frameStream.GetLength());
     const bool whole = WriteAt(FilePos(pendingStart), data, n) == n;
+    cachedTo = std::max(cachedTo, pendingStart + n);
     const bool ok = SettleBatch(data, pendingStart, first, whole);
     if (ok) KeepCarry(data, pendingStart, pendingStart + n);
     frameStream.Clear();
@@ -437,7 +455,8 @@ bool JournalSerialize::FlushFrames() {
     // leaves the cache once it is on the disk. Shorter journals are left to the cache as they are.
     const std::int64_t keepFrom = pendingStart - kStreamLag;
     if (keepFrom > 0) {
-      platform::StreamWrittenRange(handle, pendingStart, n, streamedUpTo, keepFrom);
+      // Frames written past the cache are not in it: only those written through it are dropped.
+      platform::StreamWrittenRange(handle, pendingStart, n, streamedUpTo, std::min(keepFrom, cachedTo));
       streamedUpTo = std::max(streamedUpTo, keepFrom);
     }
   }
@@ -478,9 +497,7 @@ bool JournalSerialize::SettleBatch(const unsigned char* data, std::int64_t at, s
 
 void JournalSerialize::ReserveFrames(std::int64_t more) {
   if (more <= 0) return;
-  const std::size_t wanted = frames.size() + static_cast<std::size_t>(std::min(more, kReservedFramesAhead));
-  // Runs that each ask for a little more still grow the index geometrically.
-  if (wanted > frames.capacity()) frames.reserve(std::max(wanted, 2 * frames.capacity()));
+  frames.Reserve(frames.size() + static_cast<std::size_t>(std::min(more, kReservedFramesAhead)));
 }
 
 bool JournalSerialize::UpdateBlock() {
@@ -698,8 +715,7 @@ void JournalSerialize::ClearTables() {
   carryEnd = -1;
   paddedTo = 0;
   blocks.clear();
-  frames.clear();
-  frames.shrink_to_fit();
+  frames.Release();
   for (int k = 0; k < kJournalKindCount; ++k) {
     entryNames[k].clear();
     entrySubtypes[k].clear();
@@ -715,6 +731,7 @@ void JournalSerialize::ClearTables() {
   frameStream.Clear();
   pendingFrames = 0;
   streamedUpTo = 0;
+  cachedTo = 0;
 }
 
 // ===== Finding frames =====
@@ -999,6 +1016,7 @@ bool JournalSerialize::Truncate() {
   frameStream.Clear();
   pendingFrames = 0;
   streamedUpTo = 0;
+  cachedTo = 0;
   currentFrame = 0;
   currentBlock = 0;
   latestPrelude = FilePos(0);

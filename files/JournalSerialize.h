@@ -152,8 +152,9 @@ class JournalSerialize : public BinaryFile {
   // Writes the frames of the batch and the block's fields; false (5300/15) when not all of them fit.
   bool FlushFrames();
   bool UpdateBlock();
-  // Room in the frame index for `more` frames to come (the frames a run is expected to record), so that
-  // a long recording does not copy the index again and again as it grows; at most kReservedFramesAhead.
+  // Room in the frame index for `more` frames to come (the frames a run is expected to record); at most
+  // kReservedFramesAhead. The index grows in chunks that stay where they are: only its table of chunks
+  // is reserved.
   void ReserveFrames(std::int64_t more);
   static constexpr std::int64_t kReservedFramesAhead = std::int64_t{1} << 22;
   // Bytes of frames held in memory before they are written.
@@ -254,6 +255,39 @@ class JournalSerialize : public BinaryFile {
     std::int64_t end;
     double time;
   };
+  // The index of the frames: entries in chunks of fixed size that never move once made, so that an index
+  // growing by millions of frames is never copied (nor fresh memory asked for the copies).
+  class FrameIndex {
+   public:
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    FrameEntry& operator[](std::size_t i) { return chunks[i >> kChunkShift][i & kChunkMask]; }
+    const FrameEntry& operator[](std::size_t i) const { return chunks[i >> kChunkShift][i & kChunkMask]; }
+    FrameEntry& back() { return (*this)[count - 1]; }
+    const FrameEntry& back() const { return (*this)[count - 1]; }
+    void push_back(const FrameEntry& e) {
+      if (count == chunks.size() << kChunkShift) AddChunk();
+      (*this)[count++] = e;
+    }
+    // Keeps the first n entries (n not above the size); the chunks stay for the entries to come.
+    void resize(std::size_t n) { count = n < count ? n : count; }
+    void clear() { count = 0; }
+    // No entries, no chunks.
+    void Release() {
+      chunks.clear();
+      chunks.shrink_to_fit();
+      count = 0;
+    }
+    // Room in the table of chunks for n entries.
+    void Reserve(std::size_t n) { chunks.reserve((n + kChunkMask) >> kChunkShift); }
+
+   private:
+    static constexpr int kChunkShift = 16;
+    static constexpr std::size_t kChunkMask = (std::size_t{1} << kChunkShift) - 1;
+    void AddChunk() { chunks.push_back(std::make_unique_for_overwrite<FrameEntry[]>(kChunkMask + 1)); }
+    std::vector<std::unique_ptr<FrameEntry[]>> chunks;
+    std::size_t count = 0;
+  };
   // Scans the frames of a block inside [start, limit); appends the whole ones (at most `expected`). False
   // when a frame is damaged or fewer than expected were found.
   bool ScanBlock(std::int64_t start, std::int64_t limit, std::int64_t expected);
@@ -295,7 +329,7 @@ class JournalSerialize : public BinaryFile {
   std::int64_t currentFrame = 0;
   int currentBlock = 0;
   FilePos latestPrelude;
-  std::vector<FrameEntry> frames;
+  FrameIndex frames;
   std::array<std::vector<kvstring>, velto::files::kJournalKindCount> entryNames;
   std::array<std::vector<std::int32_t>, velto::files::kJournalKindCount> entrySubtypes;
   std::array<std::vector<std::int32_t>, velto::files::kJournalKindCount> index;
@@ -309,6 +343,8 @@ class JournalSerialize : public BinaryFile {
   std::size_t pendingFrames = 0;
   // Recorded bytes below this position were advised out of the page cache.
   std::int64_t streamedUpTo = 0;
+  // The end of the frames written through the page cache furthest into the file.
+  std::int64_t cachedTo = 0;
   // Writes full batches while the recording goes on (null: batches are written by the recording thread;
   // writerRefused: and stay so until the journal is opened again). batchDirect: the batch being filled
   // goes past the page cache.

@@ -150,7 +150,10 @@ bool JournalWriter::Write(const std::vector<std::unique_ptr<JournalBatch>>& grou
   DWORD written = 0;
   if (!platform::WriteFileAt(file_, fields, 16, b.fieldsAt, &written) || written != 16) return false;
   for (const std::unique_ptr<JournalBatch>& c : group)
-    if (!c->direct && c->dropTo > 0)
-      platform::StreamWrittenRange(file_, c->frameStart, c->frameEnd - c->frameStart, c->dropFrom, c->dropTo);
+    if (c->dropTo > 0) {
+      // A cached batch is sent on to the disk; a direct one is there already.
+      const std::int64_t sent = c->direct ? 0 : c->frameEnd - c->frameStart;
+      platform::StreamWrittenRange(file_, c->frameStart, sent, c->dropFrom, c->dropTo);
+    }
   return true;
 }

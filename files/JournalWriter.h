@@ -52,8 +52,8 @@ struct JournalBatch {
   std::int64_t fieldsAt = 0;    // the block's two fields (frame count, byte length) and their values
   std::int64_t blockFrames = 0;
   std::int64_t blockLength = 0;
-  // A cached batch: the pages of [dropFrom, dropTo) leave the page cache once the batch was sent on to
-  // the disk (nothing when dropTo is 0).
+  // The pages of [dropFrom, dropTo) leave the page cache once the batch was written, a cached batch
+  // sent on to the disk first (nothing when dropTo is 0).
   std::int64_t dropFrom = 0;
   std::int64_t dropTo = 0;
 };

@@ -250,9 +250,10 @@ bool KVCBase::UpdateJacobian() {
   for (auto& node : nodes_) {
     // An atom whose generalised row is the reference row is given no generalised array to copy into, one
     // whose response is the weighted reference row no response array: a rigid atom is given neither.
+    // Written only when they change: the record's first line, which holds them, then stays clean.
     IAtom& atom = *node->atom;
-    node->generalisedIsReference = atom.GeneralisedIsReference();
-    node->responseIsWeighted = atom.ResponseIsWeighted();
+    if (const bool g = atom.GeneralisedIsReference(); node->generalisedIsReference != g) node->generalisedIsReference = g;
+    if (const bool w = atom.ResponseIsWeighted(); node->responseIsWeighted != w) node->responseIsWeighted = w;
     if (node->generalisedIsReference && node->responseIsWeighted) continue;
     atom.SolveAccelerations(rowCount_, rowFlags_.data(), ROW_ACTIVE, node->referenceRow.data(),
                             node->generalisedIsReference ? nullptr : node->generalisedRow.data(), node->generalisedModal.data(),
@@ -298,27 +299,28 @@ void KVCBase::InvalidatePasses() {
   jacobianValid_ = posErrorsValid_ = velErrorsValid_ = accTermsValid_ = false;
 }
 
-void KVCBase::ResetState() {
-  InvalidatePasses();
-  Zero(posErrors);
-  Zero(velErrors);
-  iteratedValue = 0.0;
-  ClearState();
+void KVCBase::ZeroNodeForces(bool appliedOnly) {
   for (auto& node : nodes_) {
     node->appliedForce.SetZero();
+    if (appliedOnly) continue;
     node->switchForce.SetZero();
     node->reaction.SetZero();
   }
 }
 
-void KVCBase::ResetAtSamePositions(bool sameVelocities) {
+void KVCBase::ResetState(bool appliedOnly) {
+  InvalidatePasses();
+  Zero(posErrors);
+  Zero(velErrors);
+  iteratedValue = 0.0;
+  ClearState();
+  ZeroNodeForces(appliedOnly);
+}
+
+void KVCBase::ResetAtSamePositions(bool sameVelocities, bool appliedOnly) {
   if (!sameVelocities) ResetVelocityPasses();
   iteratedValue = 0.0;
-  for (auto& node : nodes_) {
-    node->appliedForce.SetZero();
-    node->switchForce.SetZero();
-    node->reaction.SetZero();
-  }
+  ZeroNodeForces(appliedOnly);
 }
 
 void KVCBase::ResetVelocityPasses() {
@@ -458,7 +460,7 @@ void ElementMemory::Record(const std::vector<KVCBase*>& elements, Kind kind) {
         add(node.worldRow.data(), rows);
         add(node.referenceRow.data(), rows);
       } else if (kind == Sweep) {
-        add(&node, upTo(node.reaction));
+        add(&node, upTo(node.appliedForce));
         add(node.worldRow.data(), rows);
         add(node.referenceRow.data(), rows);
       } else if (kind == Reactions) {

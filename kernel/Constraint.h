@@ -237,12 +237,15 @@ class KVCBase {
   bool PositionErrorsValid() const { return posErrorsValid_; }
   bool VelocityErrorsValid() const { return velErrorsValid_; }
   bool AccTermsValid() const { return accTermsValid_; }
-  // A new state: validity flags cleared, errors and iterated value 0, ClearState, node forces 0.
-  void ResetState();
+  // A new state: validity flags cleared, errors and iterated value 0, ClearState, node forces 0. With
+  // appliedOnly only the applied forces of the nodes are zeroed and their reactions and switch forces stay
+  // as they are: for an evaluation that neither makes nor reads them (no reaction solve, no switching
+  // rows), so that a sweep over many elements leaves their memory alone.
+  void ResetState(bool appliedOnly = false);
   // The state placed again at the same positions and time (the atoms did not move): like ResetState, but
   // the passes made at these positions stay valid (position errors, Jacobian and the element's own
   // state that goes with them), and with sameVelocities also the velocity errors and acceleration terms.
-  void ResetAtSamePositions(bool sameVelocities);
+  void ResetAtSamePositions(bool sameVelocities, bool appliedOnly = false);
   // New velocities at the same positions: the velocity errors and acceleration terms are made again at
   // their next pass (velocity errors 0 until then); the position errors and the Jacobian stay.
   void ResetVelocityPasses();
@@ -290,6 +293,7 @@ class KVCBase {
   // The rows RowsVersion counts the changes of into the thread's scratch, and whether they still hold.
   void CopyRows() const;
   bool RowsAsCopied() const;
+  void ZeroNodeForces(bool appliedOnly);
 
   bool jacobianValid_ = false;
   bool posErrorsValid_ = false;

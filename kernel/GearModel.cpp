@@ -466,12 +466,13 @@ namespace {
 
 bool HasReactionRows(const KVCBase& e) { return e.IsEnabled() && (e.kvcFlags & KVC_REACTIONS) != 0; }
 
-// An element's state after a placement that kept `held` of its passes (mvkGearModel::Place).
-void ResetElement(KVCBase& e, int held) {
+// An element's state after a placement that kept `held` of its passes (mvkGearModel::Place); with
+// appliedOnly the nodes' reactions and switch forces stay (KVCBase::ResetState).
+void ResetElement(KVCBase& e, int held, bool appliedOnly = false) {
   if (held == 0)
-    e.ResetState();
+    e.ResetState(appliedOnly);
   else
-    e.ResetAtSamePositions(held == 2);
+    e.ResetAtSamePositions(held == 2, appliedOnly);
 }
 
 bool IsPositionLevel(const KVCBase& e, int r) {
@@ -694,13 +695,24 @@ int mvkGearModel::SweepWithoutReactions(int held, RowVisitor* visitor) {
   std::size_t visited = 0;
   const int* first = sweep_.first.data();
   const int* last = sweep_.last.data();
+  // Element j's visit, with the atoms it is the first and the last to touch.
+  const auto visit = [&](std::size_t j) {
+    for (int i = sweep_.firstStart[j]; i < sweep_.firstStart[j + 1]; ++i) visitor->OpenAtom(first[i]);
+    if (HasReactionRows(*elements_[j])) visitor->Rows(*elements_[j]);
+    for (int i = sweep_.lastStart[j]; i < sweep_.lastStart[j + 1]; ++i) visitor->CloseAtom(last[i]);
+  };
+  if (rows && visitor)
+    for (const int i : sweep_.untouched) {
+      visitor->OpenAtom(i);
+      visitor->CloseAtom(i);
+    }
   for (std::size_t k = 0; k < count; ++k) {
     sweepMemory_.Ask(k + ElementMemory::kAhead);
     KVCBase& e = *elements_[k];
-    ResetElement(e, held);
+    ResetElement(e, held, true);
     if (e.IsEnabled()) e.UpdateAttachPoints();
     if (!e.Compute()) {
-      for (++k; k < count; ++k) ResetElement(*elements_[k], held);
+      for (++k; k < count; ++k) ResetElement(*elements_[k], held, true);
       return Integrator::kObjectFailed;
     }
     for (int j = sweep_.firstStart[k]; j < sweep_.firstStart[k + 1]; ++j) GravityForce(static_cast<std::size_t>(first[j]));
@@ -712,8 +724,7 @@ int mvkGearModel::SweepWithoutReactions(int held, RowVisitor* visitor) {
       continue;
     }
     if (!visitor || fastest < n) continue;
-    for (; visited <= k && static_cast<std::size_t>(sweep_.readyAt[visited]) <= k; ++visited)
-      if (HasReactionRows(*elements_[visited])) visitor->Rows(*elements_[visited]);
+    for (; visited <= k && static_cast<std::size_t>(sweep_.readyAt[visited]) <= k; ++visited) visit(visited);
   }
   if (fastest < n) {
     FailAtom(Integrator::kVelocityLimit, static_cast<int>(fastest), time_);
@@ -721,8 +732,7 @@ int mvkGearModel::SweepWithoutReactions(int held, RowVisitor* visitor) {
   }
   if (!passed) return Integrator::kObjectFailed;
   if (rows && visitor)
-    for (; visited < count; ++visited)
-      if (HasReactionRows(*elements_[visited])) visitor->Rows(*elements_[visited]);
+    for (; visited < count; ++visited) visit(visited);
   // Nothing is kept for a later placement: the passes that follow move the state at every pass.
   return Integrator::kOk;
 }
@@ -791,7 +801,7 @@ bool mvkGearModel::CorrectPositions(VelocityMeasure* velocities) {
     }
     for (KVCBase* e : elements_) {
       if (!HasReactionRows(*e)) continue;
-      if (pass > 0) e->ResetState();
+      if (pass > 0) e->ResetState(true);
       if (!e->UpdatePositionErrors() || !e->UpdateJacobian()) return false;
       for (int r = 0; r < e->RowCount(); ++r)
         if (e->IsRowActive(r) && IsPositionLevel(*e, r)) worst = std::max(worst, std::fabs(e->posErrors.v[r]));
@@ -893,9 +903,10 @@ int mvkGearModel::Correct(double t, double* y) {
   // The corrections start from the passes at the trial state: those the trial check made there serve.
   const int moved = PlaceAtoms(y);
   const int held = keep ? 2 - moved : 0;
+  // (The corrections' solves write no reactions, and no pass reads the nodes' reactions or switch forces.)
   if (held < 2)
     for (KVCBase* e : elements_)
-      if (HasReactionRows(*e)) ResetElement(*e, held);
+      if (HasReactionRows(*e)) ResetElement(*e, held, true);
   const int deskLevel = GetInfoDesk()->GetCount();
   VelocityMeasure measured;
   if (corrPos && !CorrectPositions(corrVel ? &measured : nullptr)) {
@@ -1107,8 +1118,10 @@ bool mvkGearModel::CheckTrial(double t, const double* y, double h) {
     if (Evaluate(t, y) != Integrator::kOk) return true;  // the failure shows in the next step
     if (TrialFiresEvent(t)) return false;
   } else {
+    // No switching rows, and the corrections that follow neither make nor read the nodes' reactions: they
+    // stay until the evaluation of the accepted state.
     const int held = Place(t, y);
-    for (KVCBase* e : elements_) ResetElement(*e, held);
+    for (KVCBase* e : elements_) ResetElement(*e, held, true);
     passesHold_ = assembler_ && stepObjects_.empty() && variables_.empty();
   }
   for (KVCBase* e : elements_)

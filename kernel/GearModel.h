@@ -206,14 +206,21 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // their own: the state placed, the elements' forces computed and the applied forces summed, the free
   // accelerations made (GetFreeAccelerations) and the constraint passes of the elements with reaction
   // rows (errors, Jacobian, acceleration terms) brought to the state, with the velocity limit checked;
-  // no reaction solve. The atoms' accelerations, the elements' reactions and the project's variables
-  // stay those of the last full evaluation, and neither this evaluation nor its passes are kept for a
-  // later placement. visitor (optional) is handed every element with reaction rows as soon as its
-  // passes are made. 0 or a failure code.
+  // no reaction solve. The atoms' accelerations, the elements' reactions (per row; on a model without
+  // variables also the nodes' reactions and switch forces) and the project's variables stay those of
+  // the last full evaluation, and neither this evaluation nor its passes are kept for a later placement.
+  // visitor (optional) is handed every element with reaction rows as soon as its passes are made, and
+  // with the elements the atoms (numbers in model order): an atom is opened before the first element
+  // that touches it is handed over and closed after the last one (its free acceleration made by then);
+  // the atoms no element touches are opened and closed before any element. When the evaluation succeeds
+  // on a model with reaction rows every atom was opened and closed once; otherwise the visits may stop
+  // anywhere. 0 or a failure code.
   class RowVisitor {
    public:
     virtual ~RowVisitor() = default;
     virtual void Rows(KVCBase& element) = 0;
+    virtual void OpenAtom(int /*atom*/) {}
+    virtual void CloseAtom(int /*atom*/) {}
   };
   int EvaluateWithoutReactions(double t, const double* y, RowVisitor* visitor = nullptr);
   // Whether such evaluations may serve the Newton passes: the model has no integral-time parts, no
@@ -232,7 +239,8 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // IntegrationSystem. CheckTrial asks every switched-on element CheckStep(h) (DynCheckStep) and then
   // CheckLimits (DynCheckEvents) at the trial end state: the first false rejects the trial. The state is
   // evaluated first (forces, reactions, events) while the model has events or switching elements;
-  // otherwise only the atoms, the elements' passes and the model time are set to it.
+  // otherwise only the atoms, the elements' passes and the model time are set to it (the nodes' reactions
+  // stay those of the last evaluation until the next one; the corrections neither make nor read them).
   int Derivatives(double t, const double* y, double* dy) override;
   bool CheckTrial(double t, const double* y, double h) override;
   // The smallest trial step that an event may still halve (0: the integrator's own floor).

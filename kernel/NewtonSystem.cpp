@@ -183,22 +183,23 @@ void ModelNewtonSystem::CollectRows() {
 
 void ModelNewtonSystem::ReadAtoms(int atoms) {
   gyro_.resize(9 * static_cast<std::size_t>(atoms));
-  for (int a = 0; a < atoms; ++a) {
-    // The gyroscopic term's derivative by ω: C = [ω]×I − [Iω]× on the rotations.
-    const IAtom* atom = model_.GetAtom(a);
-    const vector3& w = atom->GetOmegaLocal();
-    const vector3& I = atom->GetInertia();
-    const double mass = atom->GetMass();
-    double* m = &mass_[6 * static_cast<std::size_t>(a)];
-    m[0] = mass, m[1] = mass, m[2] = mass, m[3] = I.x, m[4] = I.y, m[5] = I.z;
-    const vector3 Iw(I.x * w.x, I.y * w.y, I.z * w.z);
-    const double wx[9] = {0, -w.z, w.y, w.z, 0, -w.x, -w.y, w.x, 0};
-    const double iw[9] = {0, -Iw.z, Iw.y, Iw.z, 0, -Iw.x, -Iw.y, Iw.x, 0};
-    const double inertia[3] = {I.x, I.y, I.z};
-    double* g = &gyro_[9 * static_cast<std::size_t>(a)];
-    for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c) g[3 * r + c] = wx[3 * r + c] * inertia[c] - iw[3 * r + c];
-  }
+  for (int a = 0; a < atoms; ++a) ReadAtom(*model_.GetAtom(a), a);
+}
+
+void ModelNewtonSystem::ReadAtom(const IAtom& atom, int a) {
+  // The gyroscopic term's derivative by ω: C = [ω]×I − [Iω]× on the rotations.
+  const vector3& w = atom.GetOmegaLocal();
+  const vector3& I = atom.GetInertia();
+  const double mass = atom.GetMass();
+  double* m = &mass_[6 * static_cast<std::size_t>(a)];
+  m[0] = mass, m[1] = mass, m[2] = mass, m[3] = I.x, m[4] = I.y, m[5] = I.z;
+  const vector3 Iw(I.x * w.x, I.y * w.y, I.z * w.z);
+  const double wx[9] = {0, -w.z, w.y, w.z, 0, -w.x, -w.y, w.x, 0};
+  const double iw[9] = {0, -Iw.z, Iw.y, Iw.z, 0, -Iw.x, -Iw.y, Iw.x, 0};
+  const double inertia[3] = {I.x, I.y, I.z};
+  double* g = &gyro_[9 * static_cast<std::size_t>(a)];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) g[3 * r + c] = wx[3 * r + c] * inertia[c] - iw[3 * r + c];
 }
 
 void ModelNewtonSystem::MakeSignature(int atoms, int values) {
@@ -1015,7 +1016,26 @@ void ModelNewtonSystem::TakeMultipliers(bool afterPasses) {
 class ModelNewtonSystem::ResidualRows : public mvkGearModel::RowVisitor {
  public:
   // With collect, the rows are also taken for the matrix that follows, as CollectRows would take them.
-  ResidualRows(ModelNewtonSystem& system, const double* d, bool collect) : s_(system), d_(d), collect_(collect) {}
+  ResidualRows(ModelNewtonSystem& system, const double* d, double* r, bool collect)
+      : s_(system), d_(d), r_(r), collect_(collect) {}
+  // An atom's Jᵀλ starts from zero before its first element's rows; once its last element's are in, its
+  // residual (AtomResidual) and, with collect, its masses (ReadAtom) are made while its record is at hand,
+  // and whether its derivatives are beyond the acceleration limit is noted.
+  void OpenAtom(int a) override {
+    double* f = &s_.jointForce_[6 * static_cast<std::size_t>(a)];
+    for (int c = 0; c < 6; ++c) f[c] = 0.0;
+    ++opened_;
+  }
+  void CloseAtom(int a) override {
+    const IAtom& atom = *s_.model_.GetAtom(a);
+    s_.AtomResidual(atom, a, d_, r_);
+    if (collect_) s_.ReadAtom(atom, a);
+    const double* da = d_ + 6 * static_cast<std::size_t>(a);
+    const double worst = std::max(std::sqrt(da[0] * da[0] + da[1] * da[1] + da[2] * da[2]),
+                                  std::sqrt(da[3] * da[3] + da[4] * da[4] + da[5] * da[5]));
+    if (!(worst <= s_.model_.accLimit)) beyondLimit_ = true;
+    ++closed_;
+  }
   void Rows(KVCBase& e) override {
     if (next_ + 1 >= s_.passGroup_.size() || s_.passGroup_[next_].element != &e) return;
     const PassGroup& group = s_.passGroup_[next_];
@@ -1070,12 +1090,18 @@ class ModelNewtonSystem::ResidualRows : public mvkGearModel::RowVisitor {
   }
   // Whether every group was met.
   bool Complete() const { return next_ + 1 == s_.passGroup_.size(); }
+  int Opened() const { return opened_; }
+  int Closed() const { return closed_; }
+  bool BeyondLimit() const { return beyondLimit_; }
 
  private:
   ModelNewtonSystem& s_;
   const double* d_;
+  double* r_;
   bool collect_;
   std::size_t next_ = 0;
+  int opened_ = 0, closed_ = 0;
+  bool beyondLimit_ = false;
 };
 
 int ModelNewtonSystem::MultiplierResidual(double t, const double* y, const double* d, double* r, bool matrixFollows) {
@@ -1083,7 +1109,7 @@ int ModelNewtonSystem::MultiplierResidual(double t, const double* y, const doubl
   if (passResets_ < 0 || model_.GetStructureResetCount() != passResets_) return kNoMultiplierPass;
   const int atoms = model_.GetAtomCount();
   const std::size_t n6 = 6 * static_cast<std::size_t>(atoms);
-  jointForce_.assign(n6, 0.0);
+  jointForce_.resize(n6);  // zeroed atom by atom as the visits open the atoms
   rowResidual_.resize(lambda_.size());
   // The rows for the matrix: the structure from the groups, the values from the visits.
   const bool collect = matrixFollows && model_.GetStateAssembler() && model_.GetStateAssembler()->GetIntegrals().empty();
@@ -1106,36 +1132,43 @@ int ModelNewtonSystem::MultiplierResidual(double t, const double* y, const doubl
       groupNodeStart_.push_back(static_cast<int>(groupNode_.size()));
     }
     rowValues_.resize(static_cast<std::size_t>(rowStart_[rows]));
+    mass_.resize(n6);
+    gyro_.resize(9 * static_cast<std::size_t>(atoms));
   }
-  ResidualRows visitor(*this, d, collect);
+  ResidualRows visitor(*this, d, r, collect);
   if (const int code = model_.EvaluateWithoutReactions(t, y, &visitor); code != Integrator::kOk) return code;
   // A row switched by the elements' passes: the rows are not those of the multipliers.
   if (model_.GetStructureResetCount() != passResets_ || !visitor.Complete()) return kNoMultiplierPass;
-  if (const int code = model_.CheckAccelerations(d); code != Integrator::kOk) return code;
+  // The visits made every atom's part (a model with rows), or none of it.
+  const bool visited = visitor.Opened() == atoms && visitor.Closed() == atoms;
+  if (!visited || visitor.BeyondLimit())
+    if (const int code = model_.CheckAccelerations(d); code != Integrator::kOk) return code;
   ++multiplierResiduals_;
+  if (!visited) {
+    std::fill(jointForce_.begin(), jointForce_.end(), 0.0);
+    for (int a = 0; a < atoms; ++a) AtomResidual(*model_.GetAtom(a), a, d, r);
+  }
   if (collect) {
     unknowns_ = 6 * atoms;
-    mass_.assign(n6, 1.0);
-    ReadAtoms(atoms);
+    if (!visited) ReadAtoms(atoms);
     rowsTaken_ = true;
   }
-  // r = d − (a₀ + W·Jᵀλ), the accelerations turned into world axes as the evaluations give them.
-  const std::vector<strength>& free = model_.GetFreeAccelerations();
-  for (int a = 0; a < atoms; ++a) {
-    const IAtom& atom = *model_.GetAtom(a);
-    const double* f = &jointForce_[6 * static_cast<std::size_t>(a)];
-    const strength& a0 = free[static_cast<std::size_t>(a)];
-    const double w = atom.GetInverseMass();
-    const vector3& wi = atom.GetInverseInertia();
-    const vector3 world = MxV(atom.GetRotation(), vector3(a0.force.x + w * f[0], a0.force.y + w * f[1], a0.force.z + w * f[2]));
-    const double* da = d + 6 * a;
-    double* ra = r + 6 * a;
-    ra[0] = da[0] - world.x, ra[1] = da[1] - world.y, ra[2] = da[2] - world.z;
-    ra[3] = da[3] - (a0.moment.x + wi.x * f[3]);
-    ra[4] = da[4] - (a0.moment.y + wi.y * f[4]);
-    ra[5] = da[5] - (a0.moment.z + wi.z * f[5]);
-  }
   return Integrator::kOk;
+}
+
+// r = d − (a₀ + W·Jᵀλ) of atom a, the accelerations turned into world axes as the evaluations give them.
+void ModelNewtonSystem::AtomResidual(const IAtom& atom, int a, const double* d, double* r) const {
+  const double* f = &jointForce_[6 * static_cast<std::size_t>(a)];
+  const strength& a0 = model_.GetFreeAccelerations()[static_cast<std::size_t>(a)];
+  const double w = atom.GetInverseMass();
+  const vector3& wi = atom.GetInverseInertia();
+  const vector3 world = MxV(atom.GetRotation(), vector3(a0.force.x + w * f[0], a0.force.y + w * f[1], a0.force.z + w * f[2]));
+  const double* da = d + 6 * static_cast<std::size_t>(a);
+  double* ra = r + 6 * static_cast<std::size_t>(a);
+  ra[0] = da[0] - world.x, ra[1] = da[1] - world.y, ra[2] = da[2] - world.z;
+  ra[3] = da[3] - (a0.moment.x + wi.x * f[3]);
+  ra[4] = da[4] - (a0.moment.y + wi.y * f[4]);
+  ra[5] = da[5] - (a0.moment.z + wi.z * f[5]);
 }
 
 bool ModelNewtonSystem::SolveWithMultipliers(const double* r, double* delta) {

@@ -80,6 +80,7 @@ class mvkGearModel;
 class KVCBase;
 class ForceDiffMatrix;
 class ForceElement;
+class IAtom;
 class IntegralTime;
 
 class ModelNewtonSystem : public ImplicitSystem {
@@ -133,8 +134,12 @@ class ModelNewtonSystem : public ImplicitSystem {
     double C[36];
   };
   void CollectRows();
-  // Per atom its masses into mass_ and the gyroscopic part of C into gyro_: one pass over the atoms.
+  // Per atom its masses into mass_ and the gyroscopic part of C into gyro_: one pass over the atoms
+  // (ReadAtoms; mass_ sized), or atom a alone (mass_ and gyro_ sized).
   void ReadAtoms(int atoms);
+  void ReadAtom(const IAtom& atom, int a);
+  // The residual of the passes with multipliers of atom a's unknowns into r (jointForce_ made).
+  void AtomResidual(const IAtom& atom, int a, const double* d, double* r) const;
   // What the assembled pattern depends on, into signature_: the counts, the rows' groups with their
   // atoms and the couplings in use.
   void MakeSignature(int atoms, int values);

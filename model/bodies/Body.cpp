@@ -17,7 +17,10 @@
 #include "model/geometry/Point.h"
 #include "shell/core/InfoDesk.h"
 
+#include <bit>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 using namespace velto::geometry;
 
@@ -211,23 +214,30 @@ bool body::AttachElement(std::unique_ptr<BodyAttachment> record) {
   }
 }
 
-bool body::Write(MemStream& s) { return WriteRecord(s, UseDisplayCopy(), RefreshState()); }
+bool body::Write(MemStream& s) {
+  unsigned char* at = s.Append(kRecordBytes);
+  if (!at) return false;
+  StoreRecord(at, UseDisplayCopy(), RefreshState());
+  return true;
+}
 
 bool body::WriteAll(body* const* bodies, std::size_t n, MemStream& s) {
   if (n == 0) return true;
+  if (n > static_cast<std::size_t>(std::numeric_limits<int>::max() / kRecordBytes)) return false;
   // The access rule's answers depend on the body only through whether it has an atom.
   const bool display = UseDisplayCopy();
   const int linked = LinkedRefreshState();
-  for (std::size_t i = 0; i < n; ++i) {
+  // Room for every record at once.
+  unsigned char* at = s.Append(static_cast<int>(n) * kRecordBytes);
+  if (!at) return false;
+  for (std::size_t i = 0; i < n; ++i, at += kRecordBytes) {
     body* b = bodies[i];
-    if (!b->WriteRecord(s, display, b->modelLink ? linked : std::numeric_limits<int>::max())) return false;
+    b->StoreRecord(at, display, b->modelLink ? linked : std::numeric_limits<int>::max());
   }
   return true;
 }
 
-bool body::WriteRecord(MemStream& s, bool display, int state) {
-  // The copies as GetTrans, GetVelocity and GetAcceleration give them: a body's motion is written at
-  // every frame of a journal.
+void body::RefreshCopies(bool display, int state) {
   trans& t = display ? displayPosition : position;
   detrans& v = display ? displayVelocity : velocity;
   detrans& a = display ? displayAcceleration : acceleration;
@@ -237,20 +247,38 @@ bool body::WriteRecord(MemStream& s, bool display, int state) {
   }
   if (state < 2) v = AxA(modelLink->GetFrameVelocity(), atomOffset);
   if (state < 3) a = AxA(modelLink->GetFrameAcceleration(), atomOffset);
-  // Per block its origin, then its rotation by rows, stored straight into the stream.
-  unsigned char* at = s.Append(48 * 8);
-  if (!at) return false;
-  const auto put = [&at](const vector3& o, const matrix& m) {
-    const double origin[3] = {o.x, o.y, o.z};
-    velto::files::EncodeDoubles(origin, 3, at);
-    velto::files::EncodeDoubles(&m.a[0][0], 9, at + 24);
-    at += 96;
-  };
-  put(t.origin, t.rotation);
-  put(v.origin, v.rotation);
-  put(a.origin, a.rotation);
-  put(atomOffset.origin, atomOffset.rotation);
-  return true;
+}
+
+namespace {
+
+// A block of a body's record: its origin, then its rotation by rows.
+void StoreBlock(unsigned char* out, const vector3& o, const matrix& m) {
+  if constexpr (sizeof(vector3) == 3 * sizeof(double)) {
+    static_assert(std::is_trivially_copyable_v<vector3>);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out, &o, 3 * sizeof(double));
+      velto::files::EncodeDoubles(&m.a[0][0], 9, out + 24);
+      return;
+    }
+  }
+  const double origin[3] = {o.x, o.y, o.z};
+  velto::files::EncodeDoubles(origin, 3, out);
+  velto::files::EncodeDoubles(&m.a[0][0], 9, out + 24);
+}
+
+}  // namespace
+
+void body::StoreRecord(unsigned char* out, bool display, int state) {
+  // The copies as GetTrans, GetVelocity and GetAcceleration give them: a body's motion is written at
+  // every frame of a journal (after an accepted step the copies are current: state 4).
+  if (state < 3) RefreshCopies(display, state);
+  const trans& t = display ? displayPosition : position;
+  const detrans& v = display ? displayVelocity : velocity;
+  const detrans& a = display ? displayAcceleration : acceleration;
+  StoreBlock(out, t.origin, t.rotation);
+  StoreBlock(out + 96, v.origin, v.rotation);
+  StoreBlock(out + 192, a.origin, a.rotation);
+  StoreBlock(out + 288, atomOffset.origin, atomOffset.rotation);
 }
 
 bool body::Read(MemStream& s) {

@@ -137,8 +137,11 @@ class body : public mvkLocalSystem {
   int RefreshState() const { return modelLink ? LinkedRefreshState() : std::numeric_limits<int>::max(); }
   // RefreshState() of a body with an atom: the same for every such body at one moment on one thread.
   static int LinkedRefreshState();
-  // The journal record with the copy chosen and the refresh state given.
-  bool WriteRecord(MemStream& s, bool display, int state);
+  // The journal record with the copy chosen and the refresh state given, stored at `out`.
+  static constexpr int kRecordBytes = 48 * 8;
+  void StoreRecord(unsigned char* out, bool display, int state);
+  // The copies refreshed from the atom as far as the refresh state allows.
+  void RefreshCopies(bool display, int state);
 
   int colorIndex = -1;
   trans position;

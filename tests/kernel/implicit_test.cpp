@@ -933,6 +933,54 @@ TEST_F(ImplicitTest, MultiplierPassFailsAsAFullEvaluation) {
   }
 }
 
+// A pass that carries the multipliers leaves the nodes' reactions of the last full evaluation as they
+// are (it solves none), and derivatives beyond the acceleration limit fail it with one desk message,
+// wherever the atoms lie in the chain; an own residual within the limit is that of a pass that finds
+// nothing beyond it.
+TEST_F(ImplicitTest, MultiplierPassKeepsReactionsAndChecksTheAccelerationLimit) {
+  for (const std::vector<int>& beyond : std::vector<std::vector<int>>{{}, {0}, {9, 3}}) {
+    SCOPED_TRACE(::testing::Message() << beyond.size() << " beyond the limit");
+    velto::kernel_link::SetModelTime(0.0);
+    GetInfoDesk()->SetTop(0);
+    ConstrainedModel m;
+    BuildChain(m);
+    m.model.InitStateAssembler();
+    const int atoms = m.model.GetAtomCount();
+    std::vector<double> y, dy;
+    m.model.GetStateAssembler()->GetState(y);
+    dy.resize(y.size());
+    const double t = 0.0, h = 1e-3;
+    m.model.StepInUse(h);
+    ASSERT_EQ(m.model.Derivatives(t, y.data(), dy.data()), 0);
+    std::vector<strength> reactions;
+    for (const auto& j : m.joints)
+      for (int k = 0; k < j->NodeCount(); ++k) reactions.push_back(j->Node(k).reaction);
+    ModelNewtonSystem system(m.model);
+    ASSERT_TRUE(system.StartMultiplierPasses(t, h));
+    system.TakeMultipliers(false);
+    for (int a = 0; a < atoms; ++a) y[7 * a + 1] += 1e-4;
+    std::vector<double> d(dy.begin() + 7 * atoms, dy.end()), r(d.size(), 0.0), again(d.size(), 0.0);
+    m.model.accLimit = 1e3;
+    for (int a : beyond) d[6 * static_cast<std::size_t>(a) + 4] = 2e3;
+    const int code = system.MultiplierResidual(t, y.data(), d.data(), r.data(), true);
+    EXPECT_EQ(code, beyond.empty() ? 0 : Integrator::kAccelerationLimit);
+    EXPECT_EQ(CountMessages(5200, 72), beyond.empty() ? 0 : 1);
+    std::size_t i = 0;
+    for (const auto& j : m.joints)
+      for (int k = 0; k < j->NodeCount(); ++k, ++i) {
+        const strength& now = j->Node(k).reaction;
+        const strength& before = reactions[i];
+        EXPECT_TRUE(now.force.x == before.force.x && now.force.y == before.force.y && now.force.z == before.force.z &&
+                    now.moment.x == before.moment.x && now.moment.y == before.moment.y && now.moment.z == before.moment.z)
+            << i;
+      }
+    if (!beyond.empty()) continue;
+    m.model.accLimit = 1e300;
+    ASSERT_EQ(system.MultiplierResidual(t, y.data(), d.data(), again.data(), false), 0);
+    for (std::size_t k = 0; k < r.size(); ++k) EXPECT_EQ(again[k], r[k]) << k;
+  }
+}
+
 // Passes that carry the multipliers against passes that take full evaluations, for Newmark and Park
 // with automatic step and backward Euler with a constant step on the constrained models: the same steps
 // and the same positions within the Newton tolerance's reach; the redundant loop makes every pass a

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 
 // ---- ConstraintNode ---------------------------------------------------------------------------------
 
@@ -92,6 +93,7 @@ void KVCBase::ClearState() {}
 
 void KVCBase::Allocate(int n, int m) {
   assert(n >= 0 && m >= 0);
+  RowsChanged();
   nodeCount_ = n;
   rowCount_ = m;
   rowFlags_.assign(m, 0);
@@ -156,9 +158,95 @@ bool KVCBase::UpdatePositionErrors() {
   return posErrorsValid_;
 }
 
+namespace {
+// The rows of a watched element before its Jacobian pass (KVCBase::RowsVersion): per node its atom-kind
+// flags; the runs of active rows of its generalised and, unless weighted, response rows one after
+// another.
+struct RowCopy {
+  std::vector<strength> rows;
+  std::vector<unsigned char> kinds;
+};
+thread_local RowCopy rowCopy;
+
+unsigned char KindOf(const ConstraintNode& node) {
+  return static_cast<unsigned char>((node.generalisedIsReference ? 1 : 0) | (node.responseIsWeighted ? 2 : 0));
+}
+
+// f(first, count) for every run of active rows; all: every row is active (one run).
+template <class F>
+void ForActiveRuns(const std::int32_t* flags, int rows, bool all, F f) {
+  if (all) {
+    f(0, rows);
+    return;
+  }
+  for (int r = 0; r < rows;) {
+    if ((flags[r] & ROW_ACTIVE) == 0) {
+      ++r;
+      continue;
+    }
+    int end = r + 1;
+    while (end < rows && (flags[end] & ROW_ACTIVE) != 0) ++end;
+    f(r, end - r);
+    r = end;
+  }
+}
+
+bool AllActive(const std::int32_t* flags, int rows) {
+  std::int32_t all = ROW_ACTIVE;
+  for (int r = 0; r < rows; ++r) all &= flags[r];
+  return all != 0;
+}
+}  // namespace
+
+void KVCBase::CopyRows() const {
+  RowCopy& c = rowCopy;
+  const std::size_t most = 2 * nodes_.size() * static_cast<std::size_t>(rowCount_);
+  if (c.rows.size() < most) c.rows.resize(most);
+  c.kinds.resize(nodes_.size());
+  strength* out = c.rows.data();
+  const bool all = AllActive(rowFlags_.data(), rowCount_);
+  for (std::size_t k = 0; k < nodes_.size(); ++k) {
+    const ConstraintNode& node = *nodes_[k];
+    c.kinds[k] = KindOf(node);
+    const strength* generalised = node.GeneralisedRows();
+    const strength* response = node.responseIsWeighted ? nullptr : node.responseRow.data();
+    ForActiveRuns(rowFlags_.data(), rowCount_, all, [&](int first, int count) {
+      out = std::copy_n(generalised + first, count, out);
+      if (response) out = std::copy_n(response + first, count, out);
+    });
+  }
+}
+
+bool KVCBase::RowsAsCopied() const {
+  const RowCopy& c = rowCopy;
+  const strength* in = c.rows.data();
+  bool same = true;
+  const bool all = AllActive(rowFlags_.data(), rowCount_);
+  for (std::size_t k = 0; k < nodes_.size() && same; ++k) {
+    const ConstraintNode& node = *nodes_[k];
+    if (c.kinds[k] != KindOf(node)) return false;
+    const strength* generalised = node.GeneralisedRows();
+    const strength* response = node.responseIsWeighted ? nullptr : node.responseRow.data();
+    ForActiveRuns(rowFlags_.data(), rowCount_, all, [&](int first, int count) {
+      const std::size_t bytes = sizeof(strength) * static_cast<std::size_t>(count);
+      same = same && std::memcmp(generalised + first, in, bytes) == 0;
+      in += count;
+      if (!response) return;
+      same = same && std::memcmp(response + first, in, bytes) == 0;
+      in += count;
+    });
+  }
+  return same;
+}
+
 bool KVCBase::UpdateJacobian() {
   if (jacobianValid_) return true;
-  if (!calcJacobianVirtual()) return false;
+  const bool watched = rowsWatcher_ != nullptr;
+  if (watched) CopyRows();
+  if (!calcJacobianVirtual()) {
+    RowsChanged();
+    return false;
+  }
   for (auto& node : nodes_) {
     // An atom whose generalised row is the reference row is given no generalised array to copy into, one
     // whose response is the weighted reference row no response array: a rigid atom is given neither.
@@ -170,6 +258,11 @@ bool KVCBase::UpdateJacobian() {
     atom.SolveAccelerations(rowCount_, rowFlags_.data(), ROW_ACTIVE, node->referenceRow.data(),
                             node->generalisedIsReference ? nullptr : node->generalisedRow.data(), node->generalisedModal.data(),
                             node->responseIsWeighted ? nullptr : node->responseRow.data(), node->responseModal.data());
+  }
+  if (watched) {
+    if (!RowsAsCopied()) RowsChanged();
+  } else {
+    ++rowsVersion_;
   }
   jacobianValid_ = true;
   return true;
@@ -256,6 +349,7 @@ void KVCBase::ClearReactions() {
 // ---- switching --------------------------------------------------------------------------------------
 
 void KVCBase::StructureChanged() {
+  RowsChanged();
   if (model_ != nullptr) model_->ResetStructure();
 }
 

@@ -225,6 +225,18 @@ class KVCBase {
   // The rows of the last Jacobian pass are not held any more (they were made into arrays lent for one
   // sweep): the Jacobian is made again at its next pass; the other passes stay valid.
   void ForgetJacobian() { jacobianValid_ = false; }
+  // A count of the changes of the rows the solvers read (every node's generalised rows and, unless
+  // weighted, its response rows, of the active rows, with the node's two atom-kind flags): moved on by
+  // every Jacobian pass and by every change of the structure, so that an unchanged count means rows
+  // equal bit for bit. While the rows are watched, a Jacobian pass compares the rows it made with those
+  // there before and moves the count only when one differs, which ends the watch: a solver that keeps
+  // factors made of the rows watches them (by: the solver, only compared), so that passes made again at
+  // the same positions leave its factors usable, and ends its watch when it no longer keeps them.
+  std::uint64_t RowsVersion() const { return rowsVersion_; }
+  void WatchRows(const void* by) { rowsWatcher_ = by; }
+  void EndRowsWatch(const void* by) {
+    if (rowsWatcher_ == by) rowsWatcher_ = nullptr;
+  }
   bool PositionErrorsValid() const { return posErrorsValid_; }
   bool VelocityErrorsValid() const { return velErrorsValid_; }
   bool AccTermsValid() const { return accTermsValid_; }
@@ -277,6 +289,13 @@ class KVCBase {
  private:
   void InvalidatePasses();
   void StructureChanged();
+  void RowsChanged() {
+    ++rowsVersion_;
+    rowsWatcher_ = nullptr;
+  }
+  // The rows RowsVersion counts the changes of into the thread's scratch, and whether they still hold.
+  void CopyRows() const;
+  bool RowsAsCopied() const;
   void ZeroNodeForces(bool appliedOnly);
 
   bool jacobianValid_ = false;
@@ -286,6 +305,8 @@ class KVCBase {
   KVCModel* model_ = nullptr;
   int nodeCount_ = 0;
   int rowCount_ = 0;
+  std::uint64_t rowsVersion_ = 0;
+  const void* rowsWatcher_ = nullptr;
   std::vector<std::int32_t> rowFlags_;
   std::vector<std::unique_ptr<ConstraintNode>> nodes_;
 };

@@ -35,11 +35,17 @@ bool ReactionSolver::TakesRow(const KVCBase& e, int r) const {
 void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCount) {
   if (valid_ && atomCount == atomCount_) return;
   atomCount_ = atomCount;
-  std::vector<Block> found;
+  // Per element found: its rows taken and, per node, its atom number (−1 for a fixed node).
+  struct Found {
+    KVCBase* element;
+    std::vector<int> rows, atoms;
+    bool whole = true;
+  };
+  std::vector<Found> found;
   leftOut_.clear();
   for (KVCBase* e : elements) {
     if (!e->IsEnabled() || (e->kvcFlags & KVC_REACTIONS) == 0) continue;
-    Block b{e, 0, {}, {}};
+    Found b{e, {}, {}};
     for (int r = 0; r < e->RowCount(); ++r)
       if (TakesRow(*e, r)) b.rows.push_back(r);
     bool free = false;
@@ -47,7 +53,6 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
       b.atoms.push_back(e->Node(k).AtomNumber());
       free = free || b.atoms.back() >= 0;
     }
-    b.whole = true;
     for (std::size_t i = 0; i < b.rows.size(); ++i) b.whole = b.whole && b.rows[i] == static_cast<int>(i);
     if (!b.rows.empty() && free)
       found.push_back(std::move(b));
@@ -56,7 +61,7 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
   }
   // Reverse Cuthill–McKee over the blocks, two blocks being neighbours when they share a free atom.
   std::vector<int> offsets{0}, ids;
-  for (const Block& b : found) {
+  for (const Found& b : found) {
     for (int a : b.atoms) ids.push_back(a);
     offsets.push_back(static_cast<int>(ids.size()));
   }
@@ -65,49 +70,65 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
   if (!found.empty()) IncidenceGraph(offsets, ids).Order(order);
   blocks_.clear();
   blocks_.reserve(found.size());
+  rowList_.clear();
   rowCount_ = 0;
+  widest_ = 0;
   for (int k : order) {
-    blocks_.push_back(std::move(found[k]));
-    blocks_.back().start = rowCount_;
-    rowCount_ += static_cast<int>(blocks_.back().rows.size());
+    const Found& f = found[k];
+    Block b;
+    b.element = f.element;
+    b.start = rowCount_;
+    b.h = static_cast<int>(f.rows.size());
+    b.whole = f.whole;
+    blocks_.push_back(b);
+    rowList_.insert(rowList_.end(), f.rows.begin(), f.rows.end());
+    rowCount_ += b.h;
+    widest_ = std::max(widest_, b.h);
   }
+  iota_.resize(static_cast<std::size_t>(widest_));
+  for (int i = 0; i < widest_; ++i) iota_[i] = i;
+  for (Block& b : blocks_) b.rows = b.whole ? iota_.data() : rowList_.data() + b.start;
 
   // Slots: the nodes of the blocks on free atoms, their rows packed one after another.
   slots_.clear();
+  slotBlock_.clear();
   int packed = 0;
   std::vector<std::vector<int>> touches(static_cast<std::size_t>(atomCount));
   for (int i = 0; i < BlockCount(); ++i) {
     Block& b = blocks_[i];
+    const std::vector<int>& atoms = found[order[i]].atoms;
     b.slotBegin = b.slotEnd = static_cast<int>(slots_.size());
-    for (int k = 0; k < static_cast<int>(b.atoms.size()); ++k) {
-      const int a = b.atoms[k];
+    for (int k = 0; k < static_cast<int>(atoms.size()); ++k) {
+      const int a = atoms[k];
       if (a < 0) continue;
       touches[a].push_back(static_cast<int>(slots_.size()));
-      const int h = static_cast<int>(b.rows.size());
-      slots_.push_back({i, k, a, packed, b.start, h, b.slotEnd == b.slotBegin});
-      blocks_[i].slotEnd = static_cast<int>(slots_.size());
-      packed += static_cast<int>(b.rows.size());
+      Slot s;
+      s.atom = a;
+      s.start = b.start;
+      s.h = b.h;
+      s.node = k;
+      s.packed = packed;
+      s.first = b.slotEnd == b.slotBegin;
+      slots_.push_back(s);
+      slotBlock_.push_back(i);
+      b.slotEnd = static_cast<int>(slots_.size());
+      packed += b.h;
     }
   }
   packedRows_.resize(static_cast<std::size_t>(packed));
   packedResponse_.resize(static_cast<std::size_t>(packed));
-  keptRows_.resize(static_cast<std::size_t>(packed));
-  keptResponse_.resize(static_cast<std::size_t>(packed));
-  keptWeighted_.assign(slots_.size(), 0);
   std::vector<KVCBase*> inOrder;
   for (const Block& b : blocks_) inOrder.push_back(b.element);
   passMemory_.Record(inOrder, ElementMemory::Passes);
   reactionMemory_.Record(inOrder, ElementMemory::Reactions);
-  widest_ = 0;
-  for (const Block& b : blocks_) widest_ = std::max(widest_, static_cast<int>(b.rows.size()));
   scratch_.resize(static_cast<std::size_t>(kMadeSlots) * static_cast<std::size_t>(widest_));
 
   // Pattern: every pair of blocks meeting at an atom, then the fill-in of the factors.
   matrix_.Clear();
-  for (const Block& b : blocks_) matrix_.AddBlockRow(static_cast<int>(b.rows.size()));
+  for (const Block& b : blocks_) matrix_.AddBlockRow(b.h);
   for (const auto& list : touches)
     for (int p : list)
-      for (int q : list) matrix_.AddBlock(slots_[p].block, slots_[q].block);
+      for (int q : list) matrix_.AddBlock(slotBlock_[p], slotBlock_[q]);
   matrix_.Analyse();
   couplings_.clear();
   std::vector<char> written(static_cast<std::size_t>(matrix_.ValueCount()) + 1, 0);
@@ -115,27 +136,27 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
     for (std::size_t i = 0; i < list.size(); ++i)
       for (std::size_t j = i; j < list.size(); ++j) {
         int p = list[i], q = list[j];
-        if (slots_[p].block < slots_[q].block) std::swap(p, q);
-        const int offset = matrix_.Offset(slots_[p].block, slots_[q].block);
-        couplings_.push_back({p, q, offset, written[offset] == 0,
-                              static_cast<int>(blocks_[slots_[p].block].rows.size()),
-                              static_cast<int>(blocks_[slots_[q].block].rows.size())});
+        if (slotBlock_[p] < slotBlock_[q]) std::swap(p, q);
+        const int offset = matrix_.Offset(slotBlock_[p], slotBlock_[q]);
+        couplings_.push_back({p, q, offset, written[offset] == 0, blocks_[slotBlock_[p]].h, blocks_[slotBlock_[q]].h});
         written[offset] = 1;
       }
   // The couplings by the block of p (each fills a block of p's block row), in their order within it: the
   // first sweep of a solve fills a block row once its rows are at hand, and the couplings of one block
   // (all in one block row) keep their order, so each block is written by the same coupling as before.
   std::stable_sort(couplings_.begin(), couplings_.end(),
-                   [this](const Coupling& x, const Coupling& y) { return slots_[x.p].block < slots_[y.p].block; });
+                   [this](const Coupling& x, const Coupling& y) { return slotBlock_[x.p] < slotBlock_[y.p]; });
   couplingStart_.assign(blocks_.size() + 1, 0);
-  for (const Coupling& c : couplings_) ++couplingStart_[slots_[c.p].block + 1];
+  for (const Coupling& c : couplings_) ++couplingStart_[slotBlock_[c.p] + 1];
   for (std::size_t k = 0; k < blocks_.size(); ++k) couplingStart_[k + 1] += couplingStart_[k];
   // A·x: W·Jᵀ·x is summed block by block; a block's rows J_k·(W·Jᵀ·x) are taken once the last block
   // meeting any of its atoms is summed.
   std::vector<int> lastBlock(static_cast<std::size_t>(atomCount), -1);
-  for (const Slot& s : slots_) lastBlock[s.atom] = std::max(lastBlock[s.atom], s.block);
+  for (std::size_t k = 0; k < slots_.size(); ++k)
+    lastBlock[slots_[k].atom] = std::max(lastBlock[slots_[k].atom], slotBlock_[k]);
   std::vector<int> readyAt(blocks_.size(), 0);
-  for (const Slot& s : slots_) readyAt[s.block] = std::max(readyAt[s.block], lastBlock[s.atom]);
+  for (std::size_t k = 0; k < slots_.size(); ++k)
+    readyAt[slotBlock_[k]] = std::max(readyAt[slotBlock_[k]], lastBlock[slots_[k].atom]);
   readyOrder_.resize(blocks_.size());
   for (int i = 0; i < BlockCount(); ++i) readyOrder_[i] = i;
   std::stable_sort(readyOrder_.begin(), readyOrder_.end(), [&readyAt](int x, int y) { return readyAt[x] < readyAt[y]; });
@@ -163,6 +184,23 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
   valid_ = true;
 }
 
+inline strength ReactionSolver::Weights(const Slot& s) {
+  static_assert(sizeof(Slot) == 64);
+  return strength(vector3(s.weight[0], s.weight[0], s.weight[0]), vector3(s.weight[1], s.weight[2], s.weight[3]));
+}
+
+inline void ReactionSolver::SetWeights(Slot& s, const strength& w) {
+  s.weight[0] = w.force.x;
+  s.weight[1] = w.moment.x;
+  s.weight[2] = w.moment.y;
+  s.weight[3] = w.moment.z;
+}
+
+inline bool ReactionSolver::SameWeights(const Slot& s, const strength& w) {
+  const strength kept = Weights(s);
+  return std::memcmp(&kept, &w, sizeof(strength)) == 0;
+}
+
 inline const strength* ReactionSolver::Response(int q) {
   const Slot& s = slots_[q];
   if (!s.weighted) return s.response;
@@ -170,7 +208,7 @@ inline const strength* ReactionSolver::Response(int q) {
   strength* out = scratch_.data() + static_cast<std::size_t>(entry) * static_cast<std::size_t>(widest_);
   if (madeSlot_[entry] == q) return out;
   // As the atom makes them (IAtom::SolveAccelerations).
-  const Pairs w(s.weight);
+  const Pairs w(Weights(s));
   for (int i = 0; i < s.h; ++i) {
     const Pairs r(s.rows[i]);
     Pairs(r.a * w.a, r.b * w.b, r.c * w.c).StoreTo(out[i]);
@@ -190,13 +228,20 @@ bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, 
   int filled = 0;
   if (!same) StartFill(true), rowsKept_ = false;
   for (int k = 0; k < BlockCount(); ++k) {
-    const Block& b = blocks_[k];
+    Block& b = blocks_[k];
     passMemory_.Ask(k + ElementMemory::kAhead);
     if (!rhs.Prepare(*b.element)) {
       passFailed_ = true;
       return false;
     }
-    const std::size_t h = b.rows.size();
+    // The element's rows are those kept while its count of row changes is the one taken then.
+    const std::uint64_t version = b.element->RowsVersion();
+    if (same && version != b.keptVersion) StartFill(true), rowsKept_ = false, same = false;
+    if (keep) {
+      b.keptVersion = version;
+      b.element->WatchRows(this);
+    }
+    const std::size_t h = static_cast<std::size_t>(b.h);
     double* jb = jg_.data() + b.start;
     // The block's first slot writes jg, the others add (every block has a slot).
     for (int next = b.slotBegin; next < b.slotEnd; ++next) {
@@ -204,10 +249,19 @@ bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, 
       const bool add = !s.first;
       const ConstraintNode& node = b.element->Node(s.node);
       s.weighted = node.responseIsWeighted;
-      if (s.weighted) s.weight = node.atom->ResponseWeights();
+      // The weights of a weighted response are kept in the slot (while the rows are kept, every solve
+      // since met the kept ones).
+      if (s.weighted) {
+        const strength weight = node.atom->ResponseWeights();
+        if (same && !(s.keptWeighted && SameWeights(s, weight))) StartFill(true), rowsKept_ = false, same = false;
+        SetWeights(s, weight);
+      } else if (same && s.keptWeighted) {
+        StartFill(true), rowsKept_ = false, same = false;
+      }
+      if (keep) s.keptWeighted = s.weighted;
       if (b.whole) {
         s.rows = node.GeneralisedRows();
-        s.response = s.weighted ? nullptr : node.responseRow.data();
+        if (!s.weighted) s.response = node.responseRow.data();
       } else {
         strength* rows = packedRows_.data() + s.packed;
         strength* response = packedResponse_.data() + s.packed;
@@ -215,7 +269,7 @@ bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, 
         if (!s.weighted)
           for (std::size_t i = 0; i < h; ++i) response[i] = node.responseRow[b.rows[i]];
         s.rows = rows;
-        s.response = s.weighted ? nullptr : response;
+        if (!s.weighted) s.response = response;
       }
       const Pairs ga(g[s.atom]);
       std::size_t i = 0;
@@ -225,35 +279,12 @@ bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, 
         jb[i + 1] = add ? jb[i + 1] + d[1] : d[1];
       }
       if (i < h) jb[i] = add ? jb[i] + ga.Dot(s.rows[i]) : ga.Dot(s.rows[i]);
-      if (same) {
-        // A weighted response is kept as its weights.
-        const strength* kr = keptRows_.data() + s.packed;
-        const strength* kw = keptResponse_.data() + s.packed;
-        same = keptWeighted_[next] == static_cast<char>(s.weighted) &&
-               std::memcmp(kr, s.rows, h * sizeof(strength)) == 0 &&
-               (s.weighted ? std::memcmp(kw, &s.weight, sizeof(strength)) == 0
-                           : std::memcmp(kw, s.response, h * sizeof(strength)) == 0);
-        if (!same) StartFill(true), rowsKept_ = false;
-      }
-      // Rows to keep are copied while they are at hand, from the first difference on (the slots before it
-      // hold them already).
-      if (keep && !same) KeepSlot(next);
     }
-    rhs.Values(*b.element, b.rows.data(), static_cast<int>(h), jb, b_.data() + b.start);
+    rhs.Values(*b.element, b.rows, b.h, jb, b_.data() + b.start);
     if (!same)
       for (; filled <= k; ++filled) FillBlock(filled, true);
   }
   return same;
-}
-
-inline void ReactionSolver::KeepSlot(int k) {
-  const Slot& s = slots_[k];
-  std::copy_n(s.rows, s.h, keptRows_.data() + s.packed);
-  if (s.weighted)
-    keptResponse_[s.packed] = s.weight;
-  else
-    std::copy_n(s.response, s.h, keptResponse_.data() + s.packed);
-  keptWeighted_[k] = static_cast<char>(s.weighted);
 }
 
 // g[atom] += Σ response row·x over the slot's rows; a weighted response row is made as the atom makes it.
@@ -261,7 +292,7 @@ inline void ReactionSolver::ApplySlotResponse(const Slot& s, const double* x, st
   const double* xb = x + s.start;
   Pairs sum;
   if (s.weighted) {
-    const Pairs w(s.weight);
+    const Pairs w(Weights(s));
     for (int i = 0; i < s.h; ++i) {
       const Pairs r(s.rows[i]);
       const Pair k = strength_pairs::Both(xb[i]);
@@ -379,10 +410,10 @@ void ReactionSolver::SelectFillKernels() {
     const Coupling& c = couplings_[k];
     const Slot& sp = slots_[c.p];
     const Slot& sq = slots_[c.q];
-    const int hp = static_cast<int>(blocks_[sp.block].rows.size());
-    const int hq = static_cast<int>(blocks_[sq.block].rows.size());
+    const int hp = sp.h;
+    const int hq = sq.h;
     FillKernel& f = fillKernels_[k];
-    if (c.p != c.q && sp.block == sq.block) {
+    if (c.p != c.q && slotBlock_[c.p] == slotBlock_[c.q]) {
       f = c.first ? &FillSameBlock<true> : &FillSameBlock<false>;
       continue;
     }
@@ -422,7 +453,7 @@ void ReactionSolver::FillBlock(int k, bool diagonals) {
   }
   if (!diagonals) return;
   const Block& b = blocks_[k];
-  const std::size_t s = b.rows.size();
+  const std::size_t s = static_cast<std::size_t>(b.h);
   const double* d = values + diagonalOffsets_[k];
   for (std::size_t i = 0; i < s; ++i) {
     const double v = d[i * (s + 1)];
@@ -441,7 +472,7 @@ bool ReactionSolver::Factorize(double largest) {
   if (!regularised_) return matrix_.Factorize(kPivotFloor, reference_.data());  // reference_ = |diag A|
   double* values = matrix_.Values();
   for (int k = 0; k < BlockCount(); ++k) {
-    const std::size_t s = blocks_[k].rows.size();
+    const std::size_t s = static_cast<std::size_t>(blocks_[k].h);
     double* d = values + diagonalOffsets_[k];
     for (std::size_t i = 0; i < s; ++i)
       d[i * (s + 1)] += kRegularisation * (std::fabs(diag_[blocks_[k].start + i]) + kDiagonalFloor * largest);
@@ -520,7 +551,7 @@ bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPre
   if (!factored || !(residual_ <= residualLimit_)) {
     for (const Block& b : blocks_) {
       bool bad = !factored;
-      for (std::size_t i = 0; i < b.rows.size() && !bad; ++i)
+      for (std::size_t i = 0; i < static_cast<std::size_t>(b.h) && !bad; ++i)
         bad = !(std::fabs(r_[b.start + i] * scale_[b.start + i]) <= residualLimit_);
       if (bad) inconsistent_.push_back(b.element);
     }
@@ -545,8 +576,10 @@ void ReactionSolver::WriteReactions(const double* x, bool diagonals) {
     const Block& b = blocks_[k];
     reactionMemory_.Ask(k + ElementMemory::kAhead);
     KVCBase& e = *b.element;
+    // Rows no longer kept need no watch: the passes to come need not compare them.
+    if (!rowsKept_) e.EndRowsWatch(this);
     const double* xb = x + b.start;
-    for (std::size_t i = 0; i < b.rows.size(); ++i) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(b.h); ++i) {
       e.reactions.v[b.rows[i]] = xb[i];
       if (diagonals) e.rowDiagonal.v[b.rows[i]] = diag_[b.start + i];
     }
@@ -554,9 +587,9 @@ void ReactionSolver::WriteReactions(const double* x, bool diagonals) {
       ConstraintNode& node = e.Node(k);
       Pairs sum;
       if (b.whole)
-        for (std::size_t i = 0; i < b.rows.size(); ++i) sum.AddScaled(node.worldRow[i], xb[i]);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(b.h); ++i) sum.AddScaled(node.worldRow[i], xb[i]);
       else
-        for (std::size_t i = 0; i < b.rows.size(); ++i) sum.AddScaled(node.worldRow[b.rows[i]], xb[i]);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(b.h); ++i) sum.AddScaled(node.worldRow[b.rows[i]], xb[i]);
       sum.StoreTo(node.reaction);
     }
   }
@@ -565,7 +598,7 @@ void ReactionSolver::WriteReactions(const double* x, bool diagonals) {
 void ReactionSolver::ApplyReactions(std::vector<strength>& g) {
   x_.assign(static_cast<std::size_t>(rowCount_), 0.0);
   for (const Block& b : blocks_)
-    for (std::size_t i = 0; i < b.rows.size(); ++i) x_[b.start + i] = b.element->reactions.v[b.rows[i]];
+    for (std::size_t i = 0; i < static_cast<std::size_t>(b.h); ++i) x_[b.start + i] = b.element->reactions.v[b.rows[i]];
   ApplyResponse(x_.data(), g);
   WriteReactions(x_.data(), false);
 }
@@ -580,7 +613,7 @@ bool ReactionSolver::ApplyBounds() {
   for (const Block& b : blocks_) {
     KVCBase& e = *b.element;
     if ((e.kvcFlags & (KVC_SWITCHING | KVC_ITERATED)) == 0) continue;
-    for (std::size_t i = 0; i < b.rows.size(); ++i) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(b.h); ++i) {
       bool hl = false, hu = false;
       double lo = 0.0, up = 0.0;
       e.GetRowBounds(b.rows[i], hl, lo, hu, up);

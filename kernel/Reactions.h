@@ -18,9 +18,11 @@
 // mix), the pattern with its fill-in is made once and kept until Invalidate (an element or a row
 // switched), and each solve fills the lower triangle, factorises it in place (block L·D·Lᵀ of
 // BlockSparseSymmetric, no pivoting, which A's symmetry and definiteness allow) and solves. A solve whose
-// generalised and response rows are bit for bit those kept by an earlier solve (keepRows) of the matrix
-// still factorised keeps its factors: the evaluation after the velocity correction, at the same
-// positions, and the passes of the switching iteration.
+// generalised and response rows are bit for bit those of an earlier solve that kept them (keepRows) of
+// the matrix still factorised keeps its factors: the evaluation after the velocity correction, at the
+// same positions, and the passes of the switching iteration. The rows are not copied: a keeping solve
+// takes each element's count of row changes (KVCBase::RowsVersion) and has the element watch its rows,
+// each slot keeps its atom's response weights, and a later solve compares those.
 //
 // Sweeps. The model's rows are far larger than the solver's own arrays, so a solve reads them in as few
 // sweeps as it can, block by block in block order: one sweep makes the elements' passes (RowRhs::Prepare),
@@ -54,6 +56,7 @@
 #include "kvcore/mechanics.h"
 #include "numerics/BlockSparseSymmetric.h"
 
+#include <cstdint>
 #include <vector>
 
 class KVCBase;
@@ -97,7 +100,8 @@ class ReactionSolver {
   // One solve (see the file comment); the elements' Jacobian passes must be current. With
   // writeReactions, every element's reactions and row diagonals and every node's reaction (world, at
   // the node: Σ world row·λ) are written. False when A cannot be factorised or rows are inconsistent.
-  // With keepRows (and in every bounded solve), the rows are kept for the next solve to compare.
+  // With keepRows (and in every bounded solve), the rows are kept for the next solve to compare (as the
+  // elements' counts of row changes).
   bool Solve(std::vector<strength>& g, RowRhs& rhs, double goalPrecision, bool writeReactions,
              bool keepRows = false);
   // After a failed solve: whether RowRhs::Prepare refused (nothing was solved, g is unchanged).
@@ -122,30 +126,41 @@ class ReactionSolver {
   int PatternBuilds() const { return patternBuilds_; }
 
  private:
+  // What the sweeps read of a block is kept small (the element's rows taken and the atoms of its nodes
+  // are elsewhere).
   struct Block {
-    KVCBase* element;
-    int start;               // first scalar row
-    std::vector<int> rows;   // the element's rows taken
-    std::vector<int> atoms;  // per node: the atom number, −1 for a fixed node
-    bool whole = false;      // rows are 0, 1, …: the node's row arrays are read in place
+    KVCBase* element = nullptr;
+    const int* rows = nullptr;       // the element's rows taken: rowList_ from start, or iota_ when whole
+    std::uint64_t keptVersion = 0;   // the element's RowsVersion when the rows were last kept
+    int start = 0;                   // first scalar row
+    int h = 0;                       // rows taken
     int slotBegin = 0, slotEnd = 0;  // its slots
+    bool whole = false;              // rows are 0, 1, …: the node's row arrays are read in place
   };
-  // One node of a block on a free atom. Its generalised and response rows are read where the node keeps
-  // them (a block of all the element's rows) or copied into the packed arrays (some rows left out); a
-  // weighted response (rigid atoms) is the generalised rows scaled by weight, made where it is used.
-  struct Slot {
-    int block;
-    int node;
-    int atom;
-    int packed;  // first of its rows in the packed and kept arrays
-    int start;   // its block's first scalar row
-    int h;       // its block's rows
-    bool first;  // the first slot of its block
-    const strength* rows = nullptr;      // set by each solve
-    const strength* response = nullptr;  // unless weighted
+  // One node of a block on a free atom, in one cache line. Its generalised and response rows are read
+  // where the node keeps them (a block of all the element's rows) or copied into the packed arrays (some
+  // rows left out); a weighted response (rigid atoms) is the generalised rows scaled by the atom's
+  // response weights, made where it is used. Those weights are (1/m, 1/m, 1/m | 1/I₁, 1/I₂, 1/I₃)
+  // (IAtom::ResponseWeights): the slot keeps 1/m and the three 1/I.
+  struct alignas(64) Slot {
+    const strength* rows = nullptr;  // set by each solve
+    union {
+      const strength* response = nullptr;  // unweighted: set by each solve
+      double weight[4];                    // weighted: 1/m, 1/I₁, 1/I₂, 1/I₃, set by each solve
+    };
+    int atom = 0;
+    int start = 0;   // its block's first scalar row
+    int h = 0;       // its block's rows
+    int node = 0;
+    int packed = 0;  // first of its rows in the packed arrays
+    bool first = false;  // the first slot of its block
     bool weighted = false;
-    strength weight;
+    bool keptWeighted = false;  // weighted when the rows were last kept; weight then holds the kept weights
   };
+  // A weighted slot's response weights; they into the slot; whether w is bit for bit the slot's weights.
+  static strength Weights(const Slot& s);
+  static void SetWeights(Slot& s, const strength& w);
+  static bool SameWeights(const Slot& s, const strength& w);
   // Two slots meeting at an atom, p's block not before q's, with the value offset in A of the lower
   // block (p, q); A is symmetric, so each pair is formed once. A slot met with itself (p = q) fills the
   // lower triangle of its diagonal block. The first coupling of a block writes it, the others add.
@@ -165,11 +180,10 @@ class ReactionSolver {
   void WriteReactions(const double* x, bool diagonals);
   // The first sweep of a solve: the elements' passes, the slots' rows, the right-hand side b_ (jg_ = J·g)
   // and, unless the rows equal those of the kept factors (the answer), the blocks of A with diag_,
-  // reference_ and largest_; with keep, the rows that differ from the kept ones are copied there (and
-  // rowsKept_ is cleared until the solve succeeds). Sets passFailed_ when a pass refuses.
+  // reference_ and largest_; with keep, the rows are kept (the elements' counts of row changes taken,
+  // their rows watched; rowsKept_ is cleared until the solve succeeds). Sets passFailed_ when a pass
+  // refuses.
   bool GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, bool keep);
-  // Slot k's rows into the kept arrays.
-  void KeepSlot(int k);
   void SelectFillKernels();
   // Before a fill: the fill-in zeroed; with diagonals, the diagonal values are taken afresh.
   void StartFill(bool diagonals);
@@ -191,12 +205,15 @@ class ReactionSolver {
   bool bounded_ = false;
   bool regularised_ = false;  // the structure's rows proved redundant
   bool factorsKept_ = false;  // matrix_ holds the factors of the last solve's A
-  bool rowsKept_ = false;     // keptRows_/keptResponse_ are the rows of matrix_'s factors
+  bool rowsKept_ = false;     // the kept rows (blocks' keptVersion, slots' kept weights) are those of matrix_'s factors
   bool passFailed_ = false;
   int rowCount_ = 0;
   int atomCount_ = 0;
   std::vector<Block> blocks_;
+  std::vector<int> rowList_;  // the blocks' rows taken, one after another (scalar row order)
+  std::vector<int> iota_;     // 0, 1, …: the rows of the whole blocks
   std::vector<Slot> slots_;  // in block order
+  std::vector<int> slotBlock_;  // per slot: its block
   std::vector<Coupling> couplings_;        // by the block of p
   std::vector<int> couplingStart_;         // per block and one more: its couplings
   std::vector<int> readyOrder_, readyEnd_;  // blocks in the order A·x multiplies their rows; per block: how many after it
@@ -208,8 +225,7 @@ class ReactionSolver {
   int patternBuilds_ = 0;
   // Scratch.
   std::vector<double> b_, x_, r_, diag_, scale_, jg_, reference_;
-  std::vector<strength> work_, packedRows_, packedResponse_, keptRows_, keptResponse_, scratch_;
-  std::vector<char> keptWeighted_;  // per slot
+  std::vector<strength> work_, packedRows_, packedResponse_, scratch_;
   // Weighted response rows made by the fill: room for kMadeSlots slots of widest_ rows, slot q's at
   // q mod kMadeSlots while madeSlot_ names it.
   static constexpr int kMadeSlots = 16;

@@ -460,9 +460,8 @@ void ElementMemory::Record(const std::vector<KVCBase*>& elements, Kind kind) {
         add(node.worldRow.data(), rows);
         add(node.referenceRow.data(), rows);
       } else if (kind == Sweep) {
+        // (The rows are made into lent arrays: mvkGearModel::SweepWithoutReactions.)
         add(&node, upTo(node.appliedForce));
-        add(node.worldRow.data(), rows);
-        add(node.referenceRow.data(), rows);
       } else if (kind == Reactions) {
         add(&node, upTo(node.referenceRow));
         add(&node.reaction, sizeof(strength));

@@ -695,11 +695,54 @@ int mvkGearModel::SweepWithoutReactions(int held, RowVisitor* visitor) {
   std::size_t visited = 0;
   const int* first = sweep_.first.data();
   const int* last = sweep_.last.data();
+  // The elements visited within a few steps of their passes make their rows into lent arrays (zeroed,
+  // as the element's own arrays start), given back at the visit with the Jacobian forgotten; every
+  // slot is given back before the sweep ends, whatever way it ends.
+  constexpr std::size_t kLent = 4;
+  const bool lend = rows && visitor;
+  if (lend && lent_.size() != kLent) lent_.resize(kLent);
+  const auto giveBack = [](LentRows& slot) {
+    KVCBase& e = *slot.element;
+    for (int i = 0; i < e.NodeCount(); ++i) {
+      ConstraintNode& node = e.Node(i);
+      node.worldRow.swap(slot.world[static_cast<std::size_t>(i)]);
+      node.referenceRow.swap(slot.reference[static_cast<std::size_t>(i)]);
+    }
+    e.ForgetJacobian();
+    slot.element = nullptr;
+  };
+  const auto lendTo = [&](std::size_t k, KVCBase& e) {
+    LentRows& slot = lent_[k % kLent];
+    if (slot.element) giveBack(slot);
+    const auto nodes = static_cast<std::size_t>(e.NodeCount());
+    const auto m = static_cast<std::size_t>(e.RowCount());
+    if (slot.world.size() < nodes) {
+      slot.world.resize(nodes);
+      slot.reference.resize(nodes);
+    }
+    for (std::size_t i = 0; i < nodes; ++i) {
+      slot.world[i].assign(m, strength());
+      slot.reference[i].assign(m, strength());
+      ConstraintNode& node = e.Node(static_cast<int>(i));
+      node.worldRow.swap(slot.world[i]);
+      node.referenceRow.swap(slot.reference[i]);
+    }
+    slot.element = &e;
+  };
+  struct GiveBackAll {
+    std::vector<LentRows>& lent;
+    void (*back)(LentRows&);
+    ~GiveBackAll() {
+      for (LentRows& slot : lent)
+        if (slot.element) back(slot);
+    }
+  } giveBackAll{lent_, giveBack};
   // Element j's visit, with the atoms it is the first and the last to touch.
   const auto visit = [&](std::size_t j) {
     for (int i = sweep_.firstStart[j]; i < sweep_.firstStart[j + 1]; ++i) visitor->OpenAtom(first[i]);
     if (HasReactionRows(*elements_[j])) visitor->Rows(*elements_[j]);
     for (int i = sweep_.lastStart[j]; i < sweep_.lastStart[j + 1]; ++i) visitor->CloseAtom(last[i]);
+    if (LentRows& slot = lent_[j % kLent]; lend && slot.element == elements_[j]) giveBack(slot);
   };
   if (rows && visitor)
     for (const int i : sweep_.untouched) {
@@ -719,9 +762,12 @@ int mvkGearModel::SweepWithoutReactions(int held, RowVisitor* visitor) {
     AddNodeForces(e);
     for (int j = sweep_.lastStart[k]; j < sweep_.lastStart[k + 1]; ++j) complete(last[j]);
     if (!rows || !passed) continue;
-    if (HasReactionRows(e) && !AllPasses(e)) {
-      passed = false;
-      continue;
+    if (HasReactionRows(e)) {
+      if (lend && fastest == n && !e.JacobianValid() && static_cast<std::size_t>(sweep_.readyAt[k]) < k + kLent) lendTo(k, e);
+      if (!AllPasses(e)) {
+        passed = false;
+        continue;
+      }
     }
     if (!visitor || fastest < n) continue;
     for (; visited <= k && static_cast<std::size_t>(sweep_.readyAt[visited]) <= k; ++visited) visit(visited);

@@ -487,6 +487,15 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   };
   SweepOrder sweep_;
   void TakeSweepOrder();
+  // Row arrays lent to the elements of SweepWithoutReactions: the rows such a sweep makes are read by
+  // its visitor and by the element's own passes and by nothing after them, so they are made into these
+  // few arrays (zeroed, in the caches) in place of the element's own, which the sweep leaves untouched.
+  // Slot k % size serves element k from its passes to its visit; per node the world and reference rows.
+  struct LentRows {
+    KVCBase* element = nullptr;
+    std::vector<std::vector<strength>> world, reference;
+  };
+  std::vector<LentRows> lent_;
   std::unique_ptr<ReactionSolver> positionSolver_;
   std::unique_ptr<ReactionSolver> assemblySolver_;
   std::vector<KVCBase*> positionTargets_;

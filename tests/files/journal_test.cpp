@@ -802,6 +802,70 @@ std::vector<double> Times(std::initializer_list<int> frames) {
 
 }  // namespace
 
+// A journal of more frames than a chunk of the frame index holds (65536) finds every frame by its number,
+// while it records and once opened, after a deletion across a chunk's end, and after it was emptied and
+// recorded again.
+TEST_F(JournalTest, LongJournalsFindEveryFrame) {
+  constexpr int kChunk = 65536;
+  constexpr int kFrames = 2 * kChunk + 3;
+  const kvstring path = Path("long.vpp");
+  const auto readsAs = [&](JournalSerialize& j, std::int64_t frame, int k) {
+    j.SeekFrame(frame, false);
+    std::int32_t code = 0;
+    SetStates(subject, -1);
+    return j.ReadFrame(code) && subject.time == k * 0.01 && subject.objects[8][1].state == 801.0 + k / 3.0;
+  };
+  const std::vector<std::int64_t> probes = {0, kChunk - 1, kChunk, kChunk + 1, 2 * kChunk, kFrames - 1};
+  {
+    JournalSerialize j;
+    j.SetSubject(&subject);
+    ASSERT_TRUE(j.Open(path, BinaryFile::kWrite, true));
+    j.ReserveFrames(kChunk / 2);
+    ASSERT_TRUE(j.BeginBlock(SystemCommand()));
+    ASSERT_TRUE(WriteFrames(j, 0, kChunk - 1));
+    ASSERT_TRUE(j.BeginBlock(SystemCommand()));
+    ASSERT_TRUE(WriteFrames(j, kChunk - 1, kFrames));
+    ASSERT_EQ(j.GetFrameCount(), kFrames);
+    for (const std::int64_t f : probes) {
+      EXPECT_EQ(j.GetTime(f), static_cast<double>(f) * 0.01) << f;
+      EXPECT_EQ(j.GetFrameStart(f).Get(), f == 0 ? j.GetBlocks()[0].start.Get()
+                                                  : f == kChunk - 1 ? j.GetBlocks()[1].start.Get()
+                                                                    : j.GetFrameEnd(f - 1).Get())
+          << f;
+      EXPECT_TRUE(readsAs(j, f, static_cast<int>(f))) << f;
+    }
+    j.Close();
+  }
+  JournalSerialize r;
+  r.SetSubject(&subject);
+  ASSERT_TRUE(r.OpenDataOnly(path));
+  ASSERT_EQ(r.GetFrameCount(), kFrames);
+  EXPECT_EQ(r.GetBlocks()[1].firstFrame, kChunk - 1);
+  for (const std::int64_t f : probes) EXPECT_TRUE(readsAs(r, f, static_cast<int>(f))) << f;
+
+  // Frames kChunk - 2 … kChunk + 1 go: those behind move up by four, across the chunk's end.
+  ASSERT_TRUE(r.DeletePoints(kChunk - 2, kChunk + 1));
+  ASSERT_EQ(r.GetFrameCount(), kFrames - 4);
+  EXPECT_TRUE(readsAs(r, kChunk - 3, kChunk - 3));
+  EXPECT_TRUE(readsAs(r, kChunk - 2, kChunk + 2));
+  EXPECT_TRUE(readsAs(r, kChunk, kChunk + 4));
+  EXPECT_TRUE(readsAs(r, kFrames - 5, kFrames - 1));
+  r.Close();
+
+  // Emptied and recorded again, the journal holds only the new frames.
+  JournalSerialize j;
+  j.SetSubject(&subject);
+  ASSERT_TRUE(j.OpenDataOnly(path));
+  ASSERT_TRUE(j.Truncate());
+  EXPECT_EQ(j.GetFrameCount(), 0);
+  j.SetOpenMode(BinaryFile::kWrite);
+  ASSERT_TRUE(j.BeginBlock(SystemCommand()));
+  ASSERT_TRUE(WriteFrames(j, 5, kChunk + 7));
+  ASSERT_EQ(j.GetFrameCount(), kChunk + 2);
+  EXPECT_TRUE(readsAs(j, kChunk, kChunk + 5));
+  EXPECT_TRUE(readsAs(j, kChunk + 1, kChunk + 6));
+}
+
 TEST_F(JournalTest, DeletingFramesRewritesTheJournal) {
   const kvstring path = Record({10});
   JournalSerialize j;

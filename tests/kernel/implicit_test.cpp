@@ -934,9 +934,10 @@ TEST_F(ImplicitTest, MultiplierPassFailsAsAFullEvaluation) {
 }
 
 // A pass that carries the multipliers leaves the nodes' reactions of the last full evaluation as they
-// are (it solves none), and derivatives beyond the acceleration limit fail it with one desk message,
-// wherever the atoms lie in the chain; an own residual within the limit is that of a pass that finds
-// nothing beyond it.
+// are (it solves none) and the elements' own row arrays too (its rows are made into lent arrays: the
+// Jacobian is made again when next asked), and derivatives beyond the acceleration limit fail it with
+// one desk message, wherever the atoms lie in the chain; an own residual within the limit is that of a
+// pass that finds nothing beyond it.
 TEST_F(ImplicitTest, MultiplierPassKeepsReactionsAndChecksTheAccelerationLimit) {
   for (const std::vector<int>& beyond : std::vector<std::vector<int>>{{}, {0}, {9, 3}}) {
     SCOPED_TRACE(::testing::Message() << beyond.size() << " beyond the limit");
@@ -953,8 +954,13 @@ TEST_F(ImplicitTest, MultiplierPassKeepsReactionsAndChecksTheAccelerationLimit) 
     m.model.StepInUse(h);
     ASSERT_EQ(m.model.Derivatives(t, y.data(), dy.data()), 0);
     std::vector<strength> reactions;
+    std::vector<std::vector<strength>> rows;
     for (const auto& j : m.joints)
-      for (int k = 0; k < j->NodeCount(); ++k) reactions.push_back(j->Node(k).reaction);
+      for (int k = 0; k < j->NodeCount(); ++k) {
+        reactions.push_back(j->Node(k).reaction);
+        rows.push_back(j->Node(k).worldRow);
+        rows.push_back(j->Node(k).referenceRow);
+      }
     ModelNewtonSystem system(m.model);
     ASSERT_TRUE(system.StartMultiplierPasses(t, h));
     system.TakeMultipliers(false);
@@ -965,15 +971,22 @@ TEST_F(ImplicitTest, MultiplierPassKeepsReactionsAndChecksTheAccelerationLimit) 
     const int code = system.MultiplierResidual(t, y.data(), d.data(), r.data(), true);
     EXPECT_EQ(code, beyond.empty() ? 0 : Integrator::kAccelerationLimit);
     EXPECT_EQ(CountMessages(5200, 72), beyond.empty() ? 0 : 1);
+    const auto same = [](const strength& a, const strength& b) {
+      return a.force.x == b.force.x && a.force.y == b.force.y && a.force.z == b.force.z && a.moment.x == b.moment.x &&
+             a.moment.y == b.moment.y && a.moment.z == b.moment.z;
+    };
     std::size_t i = 0;
-    for (const auto& j : m.joints)
+    for (const auto& j : m.joints) {
+      EXPECT_FALSE(j->JacobianValid());
       for (int k = 0; k < j->NodeCount(); ++k, ++i) {
+        for (int row = 0; row < j->RowCount(); ++row)
+          EXPECT_TRUE(same(j->Node(k).worldRow[row], rows[2 * i][row]) && same(j->Node(k).referenceRow[row], rows[2 * i + 1][row]))
+              << i << " " << row;
         const strength& now = j->Node(k).reaction;
         const strength& before = reactions[i];
-        EXPECT_TRUE(now.force.x == before.force.x && now.force.y == before.force.y && now.force.z == before.force.z &&
-                    now.moment.x == before.moment.x && now.moment.y == before.moment.y && now.moment.z == before.moment.z)
-            << i;
+        EXPECT_TRUE(same(now, before)) << i;
       }
+    }
     if (!beyond.empty()) continue;
     m.model.accLimit = 1e300;
     ASSERT_EQ(system.MultiplierResidual(t, y.data(), d.data(), again.data(), false), 0);

@@ -222,9 +222,9 @@ class KVCBase {
   bool UpdateVelocityErrors();
   bool UpdateAccTerms();
   bool JacobianValid() const { return jacobianValid_; }
-  // The rows of the last Jacobian pass are not held any more (they were made into arrays lent for one
-  // sweep): the Jacobian is made again at its next pass; the other passes stay valid.
-  void ForgetJacobian() { jacobianValid_ = false; }
+  // The passes were made into arrays lent for one sweep (the rows, errors and acceleration terms): every
+  // pass is made again when next asked; until then the element's own arrays hold what they held before.
+  void ForgetPasses() { InvalidatePasses(); }
   // A count of the changes of the rows the solvers read (every node's generalised rows and, unless
   // weighted, its response rows, of the active rows, with the node's two atom-kind flags): moved on by
   // every Jacobian pass and by every change of the structure, so that an unchanged count means rows

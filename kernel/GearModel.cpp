@@ -695,20 +695,29 @@ int mvkGearModel::SweepWithoutReactions(int held, RowVisitor* visitor) {
   std::size_t visited = 0;
   const int* first = sweep_.first.data();
   const int* last = sweep_.last.data();
-  // The elements visited within a few steps of their passes make their rows into lent arrays (zeroed,
-  // as the element's own arrays start), given back at the visit with the Jacobian forgotten; every
-  // slot is given back before the sweep ends, whatever way it ends.
+  // The elements visited within a few steps of their passes make them into lent arrays (lent_), given
+  // back at the visit with the passes forgotten; every slot is given back before the sweep ends,
+  // whatever way it ends.
   constexpr std::size_t kLent = 4;
   const bool lend = rows && visitor;
   if (lend && lent_.size() != kLent) lent_.resize(kLent);
-  const auto giveBack = [](LentRows& slot) {
-    KVCBase& e = *slot.element;
+  // Lending and giving back are the same exchange of the arrays.
+  const auto exchange = [](KVCBase& e, LentRows& slot) {
     for (int i = 0; i < e.NodeCount(); ++i) {
       ConstraintNode& node = e.Node(i);
       node.worldRow.swap(slot.world[static_cast<std::size_t>(i)]);
       node.referenceRow.swap(slot.reference[static_cast<std::size_t>(i)]);
     }
-    e.ForgetJacobian();
+    NVector* own[5] = {&e.posErrors, &e.velErrors, &e.ownAccTerms, &e.atomAccTerms, &e.subtractedAccTerms};
+    for (int j = 0; j < 5; ++j) {
+      std::swap(own[j]->n, slot.values[j].n);
+      std::swap(own[j]->nmax, slot.values[j].nmax);
+      std::swap(own[j]->v, slot.values[j].v);
+    }
+  };
+  const auto giveBack = [exchange](LentRows& slot) {
+    exchange(*slot.element, slot);
+    slot.element->ForgetPasses();
     slot.element = nullptr;
   };
   const auto lendTo = [&](std::size_t k, KVCBase& e) {
@@ -723,15 +732,15 @@ int mvkGearModel::SweepWithoutReactions(int held, RowVisitor* visitor) {
     for (std::size_t i = 0; i < nodes; ++i) {
       slot.world[i].assign(m, strength());
       slot.reference[i].assign(m, strength());
-      ConstraintNode& node = e.Node(static_cast<int>(i));
-      node.worldRow.swap(slot.world[i]);
-      node.referenceRow.swap(slot.reference[i]);
     }
+    // (The passes zero these before they write them.)
+    for (NVector& v : slot.values) v.setN(static_cast<int>(m));
+    exchange(e, slot);
     slot.element = &e;
   };
   struct GiveBackAll {
     std::vector<LentRows>& lent;
-    void (*back)(LentRows&);
+    const decltype(giveBack)& back;
     ~GiveBackAll() {
       for (LentRows& slot : lent)
         if (slot.element) back(slot);
@@ -752,6 +761,9 @@ int mvkGearModel::SweepWithoutReactions(int held, RowVisitor* visitor) {
   for (std::size_t k = 0; k < count; ++k) {
     sweepMemory_.Ask(k + ElementMemory::kAhead);
     KVCBase& e = *elements_[k];
+    if (lend && held == 0 && passed && fastest == n && HasReactionRows(e) &&
+        static_cast<std::size_t>(sweep_.readyAt[k]) < k + kLent)
+      lendTo(k, e);
     ResetElement(e, held, true);
     if (e.IsEnabled()) e.UpdateAttachPoints();
     if (!e.Compute()) {
@@ -762,12 +774,9 @@ int mvkGearModel::SweepWithoutReactions(int held, RowVisitor* visitor) {
     AddNodeForces(e);
     for (int j = sweep_.lastStart[k]; j < sweep_.lastStart[k + 1]; ++j) complete(last[j]);
     if (!rows || !passed) continue;
-    if (HasReactionRows(e)) {
-      if (lend && fastest == n && !e.JacobianValid() && static_cast<std::size_t>(sweep_.readyAt[k]) < k + kLent) lendTo(k, e);
-      if (!AllPasses(e)) {
-        passed = false;
-        continue;
-      }
+    if (HasReactionRows(e) && !AllPasses(e)) {
+      passed = false;
+      continue;
     }
     if (!visitor || fastest < n) continue;
     for (; visited <= k && static_cast<std::size_t>(sweep_.readyAt[visited]) <= k; ++visited) visit(visited);

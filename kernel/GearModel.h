@@ -487,13 +487,15 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   };
   SweepOrder sweep_;
   void TakeSweepOrder();
-  // Row arrays lent to the elements of SweepWithoutReactions: the rows such a sweep makes are read by
-  // its visitor and by the element's own passes and by nothing after them, so they are made into these
-  // few arrays (zeroed, in the caches) in place of the element's own, which the sweep leaves untouched.
-  // Slot k % size serves element k from its passes to its visit; per node the world and reference rows.
+  // Arrays lent to the elements of SweepWithoutReactions: the rows, errors and acceleration terms such a
+  // sweep makes are read by its visitor and by the element's own passes and by nothing after them, so
+  // they are made into these few arrays (in the caches) in place of the element's own, which the sweep
+  // leaves untouched. Slot k % size serves element k from its reset to its visit: per node the world and
+  // reference rows (zeroed, as the element's own start), and the element's per-row values of its passes.
   struct LentRows {
     KVCBase* element = nullptr;
     std::vector<std::vector<strength>> world, reference;
+    NVector values[5];
   };
   std::vector<LentRows> lent_;
   std::unique_ptr<ReactionSolver> positionSolver_;

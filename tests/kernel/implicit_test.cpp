@@ -934,8 +934,8 @@ TEST_F(ImplicitTest, MultiplierPassFailsAsAFullEvaluation) {
 }
 
 // A pass that carries the multipliers leaves the nodes' reactions of the last full evaluation as they
-// are (it solves none) and the elements' own row arrays too (its rows are made into lent arrays: the
-// Jacobian is made again when next asked), and derivatives beyond the acceleration limit fail it with
+// are (it solves none) and the elements' own rows and errors too (its passes are made into lent arrays:
+// they are made again when next asked), and derivatives beyond the acceleration limit fail it with
 // one desk message, wherever the atoms lie in the chain; an own residual within the limit is that of a
 // pass that finds nothing beyond it.
 TEST_F(ImplicitTest, MultiplierPassKeepsReactionsAndChecksTheAccelerationLimit) {
@@ -955,12 +955,15 @@ TEST_F(ImplicitTest, MultiplierPassKeepsReactionsAndChecksTheAccelerationLimit) 
     ASSERT_EQ(m.model.Derivatives(t, y.data(), dy.data()), 0);
     std::vector<strength> reactions;
     std::vector<std::vector<strength>> rows;
-    for (const auto& j : m.joints)
+    std::vector<double> errors;
+    for (const auto& j : m.joints) {
+      for (int row = 0; row < j->RowCount(); ++row) errors.insert(errors.end(), {j->posErrors.v[row], j->velErrors.v[row]});
       for (int k = 0; k < j->NodeCount(); ++k) {
         reactions.push_back(j->Node(k).reaction);
         rows.push_back(j->Node(k).worldRow);
         rows.push_back(j->Node(k).referenceRow);
       }
+    }
     ModelNewtonSystem system(m.model);
     ASSERT_TRUE(system.StartMultiplierPasses(t, h));
     system.TakeMultipliers(false);
@@ -975,9 +978,11 @@ TEST_F(ImplicitTest, MultiplierPassKeepsReactionsAndChecksTheAccelerationLimit) 
       return a.force.x == b.force.x && a.force.y == b.force.y && a.force.z == b.force.z && a.moment.x == b.moment.x &&
              a.moment.y == b.moment.y && a.moment.z == b.moment.z;
     };
-    std::size_t i = 0;
+    std::size_t i = 0, e = 0;
     for (const auto& j : m.joints) {
-      EXPECT_FALSE(j->JacobianValid());
+      EXPECT_FALSE(j->JacobianValid() || j->PositionErrorsValid());
+      for (int row = 0; row < j->RowCount(); ++row, e += 2)
+        EXPECT_TRUE(j->posErrors.v[row] == errors[e] && j->velErrors.v[row] == errors[e + 1]) << e;
       for (int k = 0; k < j->NodeCount(); ++k, ++i) {
         for (int row = 0; row < j->RowCount(); ++row)
           EXPECT_TRUE(same(j->Node(k).worldRow[row], rows[2 * i][row]) && same(j->Node(k).referenceRow[row], rows[2 * i + 1][row]))

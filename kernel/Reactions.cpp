@@ -219,7 +219,7 @@ inline const strength* ReactionSolver::Response(int q) {
 
 bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, bool keep) {
   const std::size_t n = static_cast<std::size_t>(rowCount_);
-  jg_.resize(n);
+  jg_.resize(static_cast<std::size_t>(widest_));
   b_.resize(n);
   // While the rows may still equal the kept ones the fill waits; the blocks passed meanwhile are filled
   // when the first difference shows.
@@ -245,7 +245,7 @@ bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, 
       b.element->EndRowsWatch(this);
     }
     const std::size_t h = static_cast<std::size_t>(b.h);
-    double* jb = jg_.data() + b.start;
+    double* jb = jg_.data();  // the block's J·g
     // The block's first slot writes jg, the others add (every block has a slot).
     for (int next = b.slotBegin; next < b.slotEnd; ++next) {
       Slot& s = slots_[next];

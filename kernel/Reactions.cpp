@@ -219,7 +219,7 @@ inline const strength* ReactionSolver::Response(int q) {
 
 bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, bool keep) {
   const std::size_t n = static_cast<std::size_t>(rowCount_);
-  jg_.resize(n);
+  jg_.resize(static_cast<std::size_t>(widest_));
   b_.resize(n);
   // While the rows may still equal the kept ones the fill waits; the blocks passed meanwhile are filled
   // when the first difference shows.
@@ -240,9 +240,12 @@ bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, 
     if (keep) {
       b.keptVersion = version;
       b.element->WatchRows(this);
+    } else if (!same) {
+      // Rows no longer kept need no watch: the passes to come need not compare them.
+      b.element->EndRowsWatch(this);
     }
     const std::size_t h = static_cast<std::size_t>(b.h);
-    double* jb = jg_.data() + b.start;
+    double* jb = jg_.data();  // the block's J·g
     // The block's first slot writes jg, the others add (every block has a slot).
     for (int next = b.slotBegin; next < b.slotEnd; ++next) {
       Slot& s = slots_[next];
@@ -576,7 +579,7 @@ void ReactionSolver::WriteReactions(const double* x, bool diagonals) {
     const Block& b = blocks_[k];
     reactionMemory_.Ask(k + ElementMemory::kAhead);
     KVCBase& e = *b.element;
-    // Rows no longer kept need no watch: the passes to come need not compare them.
+    // (The blocks before the first difference of the first sweep are still watched.)
     if (!rowsKept_) e.EndRowsWatch(this);
     const double* xb = x + b.start;
     for (std::size_t i = 0; i < static_cast<std::size_t>(b.h); ++i) {

@@ -178,11 +178,11 @@ class ReactionSolver {
   bool ApplyBounds();
   // Every element's reactions from x (and its row diagonals), and every node's reaction.
   void WriteReactions(const double* x, bool diagonals);
-  // The first sweep of a solve: the elements' passes, the slots' rows, the right-hand side b_ (jg_ = J·g)
-  // and, unless the rows equal those of the kept factors (the answer), the blocks of A with diag_,
-  // reference_ and largest_; with keep, the rows are kept (the elements' counts of row changes taken,
-  // their rows watched; rowsKept_ is cleared until the solve succeeds). Sets passFailed_ when a pass
-  // refuses.
+  // The first sweep of a solve: the elements' passes, the slots' rows, the right-hand side b_ (jg_ = J·g of
+  // the block at hand) and, unless the rows equal those of the kept factors (the answer), the blocks of A
+  // with diag_, reference_ and largest_; with keep, the rows are kept (the elements' counts of row changes
+  // taken, their rows watched; rowsKept_ is cleared until the solve succeeds). Sets passFailed_ when a
+  // pass refuses.
   bool GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, bool keep);
   void SelectFillKernels();
   // Before a fill: the fill-in zeroed; with diagonals, the diagonal values are taken afresh.

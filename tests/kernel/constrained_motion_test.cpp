@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace velto::test;
 
@@ -410,6 +411,45 @@ TEST_F(ConstrainedMotion, CorrectedStateServesItsPasses) {
 // A correction that meets an element refusing its pass fails with its code and message: the positions'
 // when the Jacobian is refused, the velocities' when the velocity errors are (with the position
 // correction on, which measures them at its final positions, and off).
+// A solve that kept its rows lets a later solve keep its factors only while the rows and the atoms'
+// masses are those it factorised: the answers are bit for bit those of a new solver when the rows are
+// made again at the same positions, after a body turned, and after a mass changed.
+TEST_F(ConstrainedMotion, KeptFactorsFollowTheRows) {
+  IAtom a(2.0, {0.5, 1.0, 4.0}), b(4.0, {1.0, 2.0, 0.25});
+  a.positionIndex = 0;
+  b.positionIndex = 7;
+  a.SetPosition(Frame(vector3(0.0, 0.0, 0.0)));
+  b.SetPosition(Frame(vector3(1.0, 0.0, 0.0), REPundo(0.1, 0.0, 0.0)));
+  auto hinge = MakeHinge(&a, &b, vector3(0.5, 0.0, 0.0), vector3(0, 1, 0));
+  struct Rows : ReactionSolver::RowRhs {
+    bool Prepare(KVCBase& e) override { return e.UpdatePositionErrors() && e.UpdateJacobian(); }
+    double Value(KVCBase&, int row, double jg) override { return 0.1 * (row + 1) - jg; }
+  } rhs;
+  const std::vector<KVCBase*> elements{hinge.get()};
+  const auto solve = [&](ReactionSolver& s, bool keep) {
+    std::vector<strength> g{strength({0.0, 0.0, -9.8}, {0.1, 0.0, 0.0}), strength({0.0, 0.0, -9.8}, {})};
+    s.Prepare(elements, 2);
+    EXPECT_TRUE(s.Solve(g, rhs, 1e-10, true, keep));
+    return g;
+  };
+  const auto asNew = [&](const std::vector<strength>& g) {
+    ReactionSolver fresh(ReactionSolver::AllRows);
+    const std::vector<strength> f = solve(fresh, false);
+    return std::memcmp(g.data(), f.data(), g.size() * sizeof(strength)) == 0;
+  };
+  ReactionSolver kept(ReactionSolver::AllRows);
+  solve(kept, true);
+  hinge->ResetState();
+  EXPECT_TRUE(asNew(solve(kept, false)));
+  solve(kept, true);
+  b.SetPosition(Frame(vector3(1.0, 0.0, 0.0), REPundo(0.3, 0.0, 0.0)));
+  hinge->ResetState();
+  EXPECT_TRUE(asNew(solve(kept, false)));
+  solve(kept, true);
+  b.SetMass(5.0, {1.0, 2.0, 0.25});
+  EXPECT_TRUE(asNew(solve(kept, false)));
+}
+
 TEST_F(ConstrainedMotion, RefusedPassFailsItsCorrection) {
   struct Case {
     const char* what;

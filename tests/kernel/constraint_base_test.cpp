@@ -214,6 +214,60 @@ TEST_F(ConstraintBase, NoRows) {
   EXPECT_EQ(e.MaxVelErrorA(), 0.0);
 }
 
+// The count of row changes that lets a solver keep factors made of the rows: every Jacobian pass moves
+// it, a watched pass only when an active row differs (which ends the watch), only the watcher ends its
+// watch, and a switch moves it.
+TEST_F(ConstraintBase, RowChangesAreCounted) {
+  int solver = 0, other = 0;
+  AllPasses();
+  std::uint64_t v = c.RowsVersion();
+  const auto again = [&] {
+    c.ResetState();
+    AllPasses();
+    const bool moved = c.RowsVersion() != v;
+    v = c.RowsVersion();
+    return moved;
+  };
+  EXPECT_TRUE(again());  // unwatched: every pass counts
+  c.WatchRows(&solver);
+  c.EndRowsWatch(&other);
+  EXPECT_FALSE(again());  // the same rows made again
+  EXPECT_FALSE(again());
+  b.SetPosition(trans({1.5, 0.4, 0.3}, REPundo(-0.6, 0.1, 0.9)));
+  EXPECT_FALSE(again());  // a body moved without turning: the rows stay
+  b.SetPosition(trans({1.5, 0.4, 0.3}, REPundo(-0.6, 0.1, 1.0)));
+  EXPECT_TRUE(again());   // it turned: counted, and the watch is over
+  EXPECT_TRUE(again());
+  c.WatchRows(&solver);
+  c.EndRowsWatch(&solver);
+  EXPECT_TRUE(again());
+
+  // Only the active rows count: an inactive row changes unseen.
+  c.WatchRows(&solver);
+  c.DisableRow(2);  // a switch counts
+  EXPECT_NE(c.RowsVersion(), v);
+  AllPasses();
+  v = c.RowsVersion();
+  c.WatchRows(&solver);
+  c.jacobian = [](PairElement& e) {
+    PointJacobian(e, 0, 0, 1);
+    e.Node(1).referenceRow[2].force.x += 1.0;
+  };
+  EXPECT_FALSE(again());
+  c.jacobian = [](PairElement& e) {
+    PointJacobian(e, 0, 0, 1);
+    e.Node(1).referenceRow[1].force.x += 1.0;
+  };
+  EXPECT_TRUE(again());
+  // A failing pass counts.
+  c.WatchRows(&solver);
+  c.jacobianAnswer = false;
+  c.ResetState();
+  EXPECT_TRUE(c.UpdatePositionErrors());
+  EXPECT_FALSE(c.UpdateJacobian());
+  EXPECT_NE(c.RowsVersion(), v);
+}
+
 TEST_F(ConstraintBase, KeptValuesAndBaseOperations) {
   AllPasses();
   c.iteratedValue = 1.5;

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kl = velto::kernel_link;
 
@@ -729,12 +730,18 @@ int mvkGearModel::SweepWithoutReactions(int held, RowVisitor* visitor) {
       slot.world.resize(nodes);
       slot.reference.resize(nodes);
     }
-    for (std::size_t i = 0; i < nodes; ++i) {
-      slot.world[i].assign(m, strength());
-      slot.reference[i].assign(m, strength());
-    }
+    for (std::size_t i = 0; i < nodes; ++i)
+      for (std::vector<strength>* rows : {&slot.world[i], &slot.reference[i]}) {
+        if (rows->size() != m) rows->resize(m);
+        std::memset(static_cast<void*>(rows->data()), 0, m * sizeof(strength));
+      }
     // (The passes zero these before they write them.)
-    for (NVector& v : slot.values) v.setN(static_cast<int>(m));
+    for (NVector& v : slot.values) {
+      if (v.nmax >= static_cast<int>(m))
+        v.n = static_cast<int>(m);
+      else
+        v.setN(static_cast<int>(m));
+    }
     exchange(e, slot);
     slot.element = &e;
   };

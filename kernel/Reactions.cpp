@@ -442,7 +442,6 @@ void ReactionSolver::StartFill(bool diagonals) {
   std::fill_n(madeSlot_, kMadeSlots, -1);
   if (!diagonals) return;
   diag_.resize(static_cast<std::size_t>(rowCount_));
-  reference_.resize(static_cast<std::size_t>(rowCount_));
   largest_ = 0.0;
 }
 
@@ -461,7 +460,6 @@ void ReactionSolver::FillBlock(int k, bool diagonals) {
   for (std::size_t i = 0; i < s; ++i) {
     const double v = d[i * (s + 1)];
     diag_[b.start + i] = v;
-    reference_[b.start + i] = std::fabs(v);
     largest_ = std::max(largest_, std::fabs(v));
   }
 }
@@ -472,7 +470,7 @@ void ReactionSolver::FillMatrix() {
 }
 
 bool ReactionSolver::Factorize(double largest) {
-  if (!regularised_) return matrix_.Factorize(kPivotFloor, reference_.data());  // reference_ = |diag A|
+  if (!regularised_) return matrix_.Factorize(kPivotFloor, diag_.data());  // pivots against |A_rr|
   double* values = matrix_.Values();
   for (int k = 0; k < BlockCount(); ++k) {
     const std::size_t s = static_cast<std::size_t>(blocks_[k].h);

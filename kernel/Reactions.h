@@ -180,7 +180,7 @@ class ReactionSolver {
   void WriteReactions(const double* x, bool diagonals);
   // The first sweep of a solve: the elements' passes, the slots' rows, the right-hand side b_ (jg_ = J·g of
   // the block at hand) and, unless the rows equal those of the kept factors (the answer), the blocks of A
-  // with diag_, reference_ and largest_; with keep, the rows are kept (the elements' counts of row changes
+  // with diag_ and largest_; with keep, the rows are kept (the elements' counts of row changes
   // taken, their rows watched; rowsKept_ is cleared until the solve succeeds). Sets passFailed_ when a
   // pass refuses.
   bool GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, bool keep);
@@ -188,7 +188,7 @@ class ReactionSolver {
   // Before a fill: the fill-in zeroed; with diagonals, the diagonal values are taken afresh.
   void StartFill(bool diagonals);
   // The blocks of A in block row k (all of whose couplings' rows are set); with diagonals, its
-  // diagonal values into diag_, reference_ and largest_.
+  // diagonal values into diag_ and largest_.
   void FillBlock(int k, bool diagonals);
   void FillMatrix();
   // The response rows of slot q: in place, or made into scratch_ (kept there for the next couplings).
@@ -224,7 +224,7 @@ class ReactionSolver {
   BlockSparseSymmetric matrix_;
   int patternBuilds_ = 0;
   // Scratch.
-  std::vector<double> b_, x_, r_, diag_, scale_, jg_, reference_;
+  std::vector<double> b_, x_, r_, diag_, scale_, jg_;
   std::vector<strength> work_, packedRows_, packedResponse_, scratch_;
   // Weighted response rows made by the fill: room for kMadeSlots slots of widest_ rows, slot q's at
   // q mod kMadeSlots while madeSlot_ names it.

@@ -246,7 +246,7 @@ bool FactorColumn(const Column& c, int sRun, double tolerance, const double* ref
     rj[j] = d;
     const double pivot = std::fabs(d);
     if (!(pivot > 0.0) || !std::isfinite(pivot)) return false;
-    if (reference != nullptr && tolerance * reference[j] > pivot) return false;
+    if (reference != nullptr && tolerance * std::fabs(reference[j]) > pivot) return false;
     inverse[j] = 1.0 / d;
   }
   // The blocks below: W = A_ik·L_kk⁻ᵀ (kept) and L_ik = W·D_k⁻¹.

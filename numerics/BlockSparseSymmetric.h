@@ -11,7 +11,7 @@
 // arrays. Only the lower triangle of a diagonal block is read or written by the factorisation.
 //
 // The factorisation refuses a pivot d_r that is 0 or not finite, or smaller in magnitude than
-// tolerance × reference_r (the caller's reference of scalar row r, usually |A_rr|); a pivot cancelled by
+// tolerance × |reference_r| (the caller's reference of scalar row r, usually A_rr); a pivot cancelled by
 // the elimination, which shows a singular (redundant) matrix, is so refused.
 #pragma once
 

@@ -700,7 +700,7 @@ int mvkGearModel::SweepWithoutReactions(int held, RowVisitor* visitor) {
   // back at the visit with the passes forgotten; every slot is given back before the sweep ends,
   // whatever way it ends.
   constexpr std::size_t kLent = 4;
-  const bool lend = rows && visitor;
+  const bool lend = rows && visitor && count >= lendFrom;
   if (lend && lent_.size() != kLent) lent_.resize(kLent);
   // Lending and giving back are the same exchange of the arrays.
   const auto exchange = [](KVCBase& e, LentRows& slot) {

@@ -332,6 +332,10 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   int passesPerMatrix = 3;  // Newton passes served by one factorised matrix of the implicit methods
   // Stabilisation of the constraint rows in the evaluations (switched off only by tests).
   bool stabilise = true;
+  // The Newton passes that solve no reactions make the elements' passes into lent arrays (see lent_)
+  // from this many elements on; fewer keep their data in the caches and use their own arrays, which
+  // costs less (lowered by tests).
+  std::size_t lendFrom = ElementMemory::kFrom;
 
   // After each accepted step: StoreKept of every element; AcceptStep of the step objects; every
   // variable that uses a history appends (model time, the cached value of its parameter 0) to it and

@@ -946,6 +946,7 @@ TEST_F(ImplicitTest, MultiplierPassKeepsReactionsAndChecksTheAccelerationLimit) 
     ConstrainedModel m;
     BuildChain(m);
     m.model.InitStateAssembler();
+    m.model.lendFrom = 0;  // (a chain this short keeps its passes in its own arrays otherwise)
     const int atoms = m.model.GetAtomCount();
     std::vector<double> y, dy;
     m.model.GetStateAssembler()->GetState(y);
@@ -999,35 +1000,39 @@ TEST_F(ImplicitTest, MultiplierPassKeepsReactionsAndChecksTheAccelerationLimit) 
   }
 }
 
-// Passes that carry the multipliers against passes that take full evaluations, for Newmark and Park
-// with automatic step and backward Euler with a constant step on the constrained models: the same steps
-// and the same positions within the Newton tolerance's reach; the redundant loop makes every pass a
-// full evaluation.
+// Passes that carry the multipliers (their elements' passes made in their own arrays and in lent ones)
+// against passes that take full evaluations, for Newmark and Park with automatic step and backward Euler
+// with a constant step on the constrained models: the same steps and the same positions within the
+// Newton tolerance's reach, and the same bit for bit with either arrays; the redundant loop makes every
+// pass a full evaluation.
 TEST_F(ImplicitTest, MultiplierPassesAgreeWithFullEvaluations) {
   for (const ConstrainedCase& c : kConstrainedCases) {
     for (const int method : {4, 6, 7}) {
       SCOPED_TRACE(::testing::Message() << c.what << ", method " << method);
-      std::vector<double> end[2];
-      long steps[2] = {0, 0};
-      for (int own = 0; own < 2; ++own) {
+      std::vector<double> end[3];
+      long steps[3] = {0, 0, 0};
+      for (int own = 0; own < 3; ++own) {
         velto::kernel_link::SetModelTime(0.0);
         ConstrainedModel m;
         c.build(m);
         m.model.InitStateAssembler();
+        if (own == 2) m.model.lendFrom = 0;
         auto* newton = static_cast<ModelNewtonSystem*>(m.model.GetImplicitSystem());
-        newton->UseMultiplierPasses(own == 1);
+        newton->UseMultiplierPasses(own >= 1);
         Integrator in = Method(method, 1e-3, 1e-6, 1e-8, 0.01);
         ASSERT_EQ(StepModel(m.model, in, 0.1), 0);
         steps[own] = in.GetStepCount();
-        EXPECT_EQ(newton->GetMultiplierResiduals() > 0, own == 1 && c.regular);
+        EXPECT_EQ(newton->GetMultiplierResiduals() > 0, own >= 1 && c.regular);
         for (int a = 0; a < m.model.GetAtomCount(); ++a) {
           const vector3 p = m.model.GetAtom(a)->GetOrigin();
           end[own].insert(end[own].end(), {p.x, p.y, p.z});
         }
       }
       EXPECT_EQ(steps[1], steps[0]);
+      EXPECT_EQ(steps[2], steps[1]);
       ASSERT_EQ(end[0].size(), end[1].size());
       for (std::size_t k = 0; k < end[0].size(); ++k) EXPECT_NEAR(end[1][k], end[0][k], 1e-9) << k;
+      EXPECT_TRUE(end[2] == end[1]);
     }
   }
 }

@@ -182,6 +182,15 @@ void BuildChain(ConstrainedModel& m) {
   }
 }
 
+// The chain's state at rest (y) and its derivatives there (dy) at t = 0, with the step h in use.
+void ChainAtRest(ConstrainedModel& m, std::vector<double>& y, std::vector<double>& dy, double h) {
+  m.model.InitStateAssembler();
+  m.model.GetStateAssembler()->GetState(y);
+  dy.resize(y.size());
+  m.model.StepInUse(h);
+  ASSERT_EQ(m.model.Derivatives(0.0, y.data(), dy.data()), 0);
+}
+
 void BuildTree(ConstrainedModel& m) {
   m.model.SetGravity(&m.gravity);
   IAtom* trunk = m.model.AddRigidAtom(nullptr, 2.0, vector3(0.02, 0.02, 0.01), Frame(vector3(0, 0, -0.2)));
@@ -905,14 +914,10 @@ TEST_F(ImplicitTest, MultiplierPassFailsAsAFullEvaluation) {
       GetInfoDesk()->SetTop(0);
       ConstrainedModel m;
       BuildChain(m);
-      m.model.InitStateAssembler();
-      const int atoms = m.model.GetAtomCount();
       std::vector<double> y, dy;
-      m.model.GetStateAssembler()->GetState(y);
-      dy.resize(y.size());
       const double t = 0.0, h = 1e-3;
-      m.model.StepInUse(h);
-      ASSERT_EQ(m.model.Derivatives(t, y.data(), dy.data()), 0);
+      ASSERT_NO_FATAL_FAILURE(ChainAtRest(m, y, dy, h));
+      const int atoms = m.model.GetAtomCount();
       ModelNewtonSystem system(m.model);
       ASSERT_TRUE(system.StartMultiplierPasses(t, h));
       system.TakeMultipliers(false);
@@ -945,15 +950,11 @@ TEST_F(ImplicitTest, MultiplierPassKeepsReactionsAndChecksTheAccelerationLimit) 
     GetInfoDesk()->SetTop(0);
     ConstrainedModel m;
     BuildChain(m);
-    m.model.InitStateAssembler();
     m.model.lendFrom = 0;  // (a chain this short keeps its passes in its own arrays otherwise)
-    const int atoms = m.model.GetAtomCount();
     std::vector<double> y, dy;
-    m.model.GetStateAssembler()->GetState(y);
-    dy.resize(y.size());
     const double t = 0.0, h = 1e-3;
-    m.model.StepInUse(h);
-    ASSERT_EQ(m.model.Derivatives(t, y.data(), dy.data()), 0);
+    ASSERT_NO_FATAL_FAILURE(ChainAtRest(m, y, dy, h));
+    const int atoms = m.model.GetAtomCount();
     std::vector<strength> reactions;
     std::vector<std::vector<strength>> rows;
     std::vector<double> errors;

@@ -391,11 +391,7 @@ bool JournalSerialize::HandOverBatch() {
   // Through the page cache, as FlushFrames streams its batches; past it, the frames written through the
   // cache before leave it as the recording moves on.
   b->dropFrom = b->dropTo = 0;
-  if (const std::int64_t keepFrom = pendingStart - kStreamLag; keepFrom > 0) {
-    b->dropFrom = streamedUpTo;
-    b->dropTo = std::max(streamedUpTo, std::min(keepFrom, cachedTo));
-    streamedUpTo = std::max(streamedUpTo, keepFrom);
-  }
+  TakeDropRange(b->dropFrom, b->dropTo);
   if (batchDirect) {
     paddedTo = std::max(paddedTo, b->at + b->bytes.GetLength());
   } else {
@@ -403,6 +399,16 @@ bool JournalSerialize::HandOverBatch() {
   }
   writer->Submit(std::move(b));
   pendingFrames = 0;
+  return true;
+}
+
+bool JournalSerialize::TakeDropRange(std::int64_t& from, std::int64_t& to) {
+  const std::int64_t keepFrom = pendingStart - kStreamLag;
+  if (keepFrom <= 0) return false;
+  // Frames written past the cache are not in it: only those written through it are dropped.
+  from = streamedUpTo;
+  to = std::max(streamedUpTo, std::min(keepFrom, cachedTo));
+  streamedUpTo = std::max(streamedUpTo, keepFrom);
   return true;
 }
 
@@ -450,15 +456,8 @@ bool JournalSerialize::FlushFrames() {
     frameStream.Clear();
     pendingFrames = 0;
     if (!ok) return false;
-    // A long recording streams through the page cache: once the journal is larger than kStreamLag, each
-    // batch goes on to the disk at once, and what lies further back than the latest kStreamLag bytes
-    // leaves the cache once it is on the disk. Shorter journals are left to the cache as they are.
-    const std::int64_t keepFrom = pendingStart - kStreamLag;
-    if (keepFrom > 0) {
-      // Frames written past the cache are not in it: only those written through it are dropped.
-      platform::StreamWrittenRange(handle, pendingStart, n, streamedUpTo, std::min(keepFrom, cachedTo));
-      streamedUpTo = std::max(streamedUpTo, keepFrom);
-    }
+    // Shorter journals are left to the cache as they are.
+    if (std::int64_t from = 0, to = 0; TakeDropRange(from, to)) platform::StreamWrittenRange(handle, pendingStart, n, from, to);
   }
   // Direct writes left the file ending on a page boundary: it is cut to its true length.
   if (paddedTo > 0 && !blocks.empty() && paddedTo > RecordedEnd()) {

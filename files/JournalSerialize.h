@@ -300,6 +300,11 @@ class JournalSerialize : public BinaryFile {
   void StartBatch(std::int64_t end);
   // A full batch written: handed to the writer thread, or written here.
   bool HandOverBatch();
+  // A long recording streams through the page cache: once the journal is longer than the stream lag, a
+  // batch at pendingStart goes on to the disk at once, and what was written through the cache further
+  // back than the lag leaves it. False for a shorter journal; else true, with the range to drop
+  // ([from, to), perhaps empty), which counts as dropped from then on.
+  bool TakeDropRange(std::int64_t& from, std::int64_t& to);
   // Waits until the writer thread is idle; the batches it could not write are written here (false when
   // they did not fit: see SettleBatch) and the journal writes its batches itself from then on.
   bool WaitForWriter();

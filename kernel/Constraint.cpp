@@ -198,45 +198,45 @@ bool AllActive(const std::int32_t* flags, int rows) {
 }
 }  // namespace
 
+// The watched rows run by run: kind(k, flags) for node k (false stops the walk) and then run(rows,
+// count) for each run of its active generalised rows and, unless weighted, response rows, in the order
+// they are copied. False when a call said stop.
+template <class Kind, class Run>
+bool KVCBase::ForWatchedRows(Kind kind, Run run) const {
+  const bool all = AllActive(rowFlags_.data(), rowCount_);
+  bool going = true;
+  for (std::size_t k = 0; k < nodes_.size() && going; ++k) {
+    const ConstraintNode& node = *nodes_[k];
+    if (!kind(k, KindOf(node))) return false;
+    const strength* generalised = node.GeneralisedRows();
+    const strength* response = node.responseIsWeighted ? nullptr : node.responseRow.data();
+    ForActiveRuns(rowFlags_.data(), rowCount_, all, [&](int first, int count) {
+      going = going && run(generalised + first, count);
+      if (response) going = going && run(response + first, count);
+    });
+  }
+  return going;
+}
+
 void KVCBase::CopyRows() const {
   RowCopy& c = rowCopy;
   const std::size_t most = 2 * nodes_.size() * static_cast<std::size_t>(rowCount_);
   if (c.rows.size() < most) c.rows.resize(most);
   c.kinds.resize(nodes_.size());
   strength* out = c.rows.data();
-  const bool all = AllActive(rowFlags_.data(), rowCount_);
-  for (std::size_t k = 0; k < nodes_.size(); ++k) {
-    const ConstraintNode& node = *nodes_[k];
-    c.kinds[k] = KindOf(node);
-    const strength* generalised = node.GeneralisedRows();
-    const strength* response = node.responseIsWeighted ? nullptr : node.responseRow.data();
-    ForActiveRuns(rowFlags_.data(), rowCount_, all, [&](int first, int count) {
-      out = std::copy_n(generalised + first, count, out);
-      if (response) out = std::copy_n(response + first, count, out);
-    });
-  }
+  ForWatchedRows([&c](std::size_t k, unsigned char kind) { return c.kinds[k] = kind, true; },
+                 [&out](const strength* rows, int count) { return out = std::copy_n(rows, count, out), true; });
 }
 
 bool KVCBase::RowsAsCopied() const {
   const RowCopy& c = rowCopy;
   const strength* in = c.rows.data();
-  bool same = true;
-  const bool all = AllActive(rowFlags_.data(), rowCount_);
-  for (std::size_t k = 0; k < nodes_.size() && same; ++k) {
-    const ConstraintNode& node = *nodes_[k];
-    if (c.kinds[k] != KindOf(node)) return false;
-    const strength* generalised = node.GeneralisedRows();
-    const strength* response = node.responseIsWeighted ? nullptr : node.responseRow.data();
-    ForActiveRuns(rowFlags_.data(), rowCount_, all, [&](int first, int count) {
-      const std::size_t bytes = sizeof(strength) * static_cast<std::size_t>(count);
-      same = same && std::memcmp(generalised + first, in, bytes) == 0;
-      in += count;
-      if (!response) return;
-      same = same && std::memcmp(response + first, in, bytes) == 0;
-      in += count;
-    });
-  }
-  return same;
+  return ForWatchedRows([&c](std::size_t k, unsigned char kind) { return c.kinds[k] == kind; },
+                        [&in](const strength* rows, int count) {
+                          const bool same = std::memcmp(rows, in, sizeof(strength) * static_cast<std::size_t>(count)) == 0;
+                          in += count;
+                          return same;
+                        });
 }
 
 bool KVCBase::UpdateJacobian() {

@@ -296,6 +296,8 @@ class KVCBase {
   // The rows RowsVersion counts the changes of into the thread's scratch, and whether they still hold.
   void CopyRows() const;
   bool RowsAsCopied() const;
+  template <class Kind, class Run>
+  bool ForWatchedRows(Kind kind, Run run) const;
   void ZeroNodeForces(bool appliedOnly);
 
   bool jacobianValid_ = false;

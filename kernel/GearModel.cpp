@@ -664,6 +664,43 @@ int mvkGearModel::EvaluateWithoutReactions(double t, const double* y, RowVisitor
   return Integrator::kOk;
 }
 
+void mvkGearModel::LentRows::Exchange() {
+  KVCBase& e = *element;
+  for (int i = 0; i < e.NodeCount(); ++i) {
+    ConstraintNode& node = e.Node(i);
+    node.worldRow.swap(world[static_cast<std::size_t>(i)]);
+    node.referenceRow.swap(reference[static_cast<std::size_t>(i)]);
+  }
+  NVector* own[5] = {&e.posErrors, &e.velErrors, &e.ownAccTerms, &e.atomAccTerms, &e.subtractedAccTerms};
+  for (int j = 0; j < 5; ++j) std::swap(*own[j], values[j]);
+}
+
+void mvkGearModel::LentRows::GiveBack() {
+  if (!element) return;
+  Exchange();
+  element->ForgetPasses();
+  element = nullptr;
+}
+
+void mvkGearModel::LentRows::LendTo(KVCBase& e) {
+  GiveBack();
+  const auto nodes = static_cast<std::size_t>(e.NodeCount());
+  const auto m = static_cast<std::size_t>(e.RowCount());
+  if (world.size() < nodes) {
+    world.resize(nodes);
+    reference.resize(nodes);
+  }
+  for (std::size_t i = 0; i < nodes; ++i)
+    for (std::vector<strength>* rows : {&world[i], &reference[i]}) {
+      if (rows->size() != m) rows->resize(m);
+      std::memset(static_cast<void*>(rows->data()), 0, m * sizeof(strength));
+    }
+  // (The passes zero these before they write them.)
+  for (NVector& v : values) v.setN(static_cast<int>(m));
+  element = &e;
+  Exchange();
+}
+
 // One sweep over the elements, each taken once while its data is at hand: its state reset, its forces
 // computed and added to its atoms' (gravity first, at an atom's first element), its four passes made;
 // an atom's free acceleration as soon as its last element added its forces, and the visit of an
@@ -702,63 +739,19 @@ int mvkGearModel::SweepWithoutReactions(int held, RowVisitor* visitor) {
   constexpr std::size_t kLent = 4;
   const bool lend = rows && visitor && count >= lendFrom;
   if (lend && lent_.size() != kLent) lent_.resize(kLent);
-  // Lending and giving back are the same exchange of the arrays.
-  const auto exchange = [](KVCBase& e, LentRows& slot) {
-    for (int i = 0; i < e.NodeCount(); ++i) {
-      ConstraintNode& node = e.Node(i);
-      node.worldRow.swap(slot.world[static_cast<std::size_t>(i)]);
-      node.referenceRow.swap(slot.reference[static_cast<std::size_t>(i)]);
-    }
-    NVector* own[5] = {&e.posErrors, &e.velErrors, &e.ownAccTerms, &e.atomAccTerms, &e.subtractedAccTerms};
-    for (int j = 0; j < 5; ++j) {
-      std::swap(own[j]->n, slot.values[j].n);
-      std::swap(own[j]->nmax, slot.values[j].nmax);
-      std::swap(own[j]->v, slot.values[j].v);
-    }
-  };
-  const auto giveBack = [exchange](LentRows& slot) {
-    exchange(*slot.element, slot);
-    slot.element->ForgetPasses();
-    slot.element = nullptr;
-  };
-  const auto lendTo = [&](std::size_t k, KVCBase& e) {
-    LentRows& slot = lent_[k % kLent];
-    if (slot.element) giveBack(slot);
-    const auto nodes = static_cast<std::size_t>(e.NodeCount());
-    const auto m = static_cast<std::size_t>(e.RowCount());
-    if (slot.world.size() < nodes) {
-      slot.world.resize(nodes);
-      slot.reference.resize(nodes);
-    }
-    for (std::size_t i = 0; i < nodes; ++i)
-      for (std::vector<strength>* rows : {&slot.world[i], &slot.reference[i]}) {
-        if (rows->size() != m) rows->resize(m);
-        std::memset(static_cast<void*>(rows->data()), 0, m * sizeof(strength));
-      }
-    // (The passes zero these before they write them.)
-    for (NVector& v : slot.values) {
-      if (v.nmax >= static_cast<int>(m))
-        v.n = static_cast<int>(m);
-      else
-        v.setN(static_cast<int>(m));
-    }
-    exchange(e, slot);
-    slot.element = &e;
-  };
+  // Every slot is given back when the sweep ends, whatever way it ends.
   struct GiveBackAll {
     std::vector<LentRows>& lent;
-    const decltype(giveBack)& back;
     ~GiveBackAll() {
-      for (LentRows& slot : lent)
-        if (slot.element) back(slot);
+      for (LentRows& slot : lent) slot.GiveBack();
     }
-  } giveBackAll{lent_, giveBack};
+  } giveBackAll{lent_};
   // Element j's visit, with the atoms it is the first and the last to touch.
   const auto visit = [&](std::size_t j) {
     for (int i = sweep_.firstStart[j]; i < sweep_.firstStart[j + 1]; ++i) visitor->OpenAtom(first[i]);
     if (HasReactionRows(*elements_[j])) visitor->Rows(*elements_[j]);
     for (int i = sweep_.lastStart[j]; i < sweep_.lastStart[j + 1]; ++i) visitor->CloseAtom(last[i]);
-    if (LentRows& slot = lent_[j % kLent]; lend && slot.element == elements_[j]) giveBack(slot);
+    if (LentRows& slot = lent_[j % kLent]; lend && slot.element == elements_[j]) slot.GiveBack();
   };
   if (rows && visitor)
     for (const int i : sweep_.untouched) {
@@ -770,7 +763,7 @@ int mvkGearModel::SweepWithoutReactions(int held, RowVisitor* visitor) {
     KVCBase& e = *elements_[k];
     if (lend && held == 0 && passed && fastest == n && HasReactionRows(e) &&
         static_cast<std::size_t>(sweep_.readyAt[k]) < k + kLent)
-      lendTo(k, e);
+      lent_[k % kLent].LendTo(e);
     ResetElement(e, held, true);
     if (e.IsEnabled()) e.UpdateAttachPoints();
     if (!e.Compute()) {
@@ -811,10 +804,7 @@ void mvkGearModel::StabilisedRowValues(KVCBase& e, const int* rows, int count, c
 
 int mvkGearModel::CheckAccelerations(const double* d) {
   for (std::size_t i = 0; i < atoms_.size(); ++i) {
-    const double* a = d + 6 * i;
-    const double worst = std::max(std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]),
-                                  std::sqrt(a[3] * a[3] + a[4] * a[4] + a[5] * a[5]));
-    if (!(worst <= accLimit)) {
+    if (!WithinAccelerationLimit(d + 6 * i)) {
       FailAtom(Integrator::kAccelerationLimit, static_cast<int>(i), time_);
       return Integrator::kAccelerationLimit;
     }

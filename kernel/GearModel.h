@@ -62,6 +62,7 @@
 #include "kernel/Integrator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -236,6 +237,12 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // Code 3 with its desk message (naming the body) when an acceleration of d (per atom v̇ and ω̇) is
   // beyond accLimit or not a number; 0 otherwise.
   int CheckAccelerations(const double* d);
+  // Whether one atom's accelerations a (v̇ and ω̇) are within accLimit (false for a value not a number).
+  bool WithinAccelerationLimit(const double* a) const {
+    const double worst = std::max(std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]),
+                                  std::sqrt(a[3] * a[3] + a[4] * a[4] + a[5] * a[5]));
+    return worst <= accLimit;
+  }
   // IntegrationSystem. CheckTrial asks every switched-on element CheckStep(h) (DynCheckStep) and then
   // CheckLimits (DynCheckEvents) at the trial end state: the first false rejects the trial. The state is
   // evaluated first (forces, reactions, events) while the model has events or switching elements;
@@ -500,6 +507,12 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
     KVCBase* element = nullptr;
     std::vector<std::vector<strength>> world, reference;
     NVector values[5];
+    // Lent to e (given back first by the element that held them): the rows zeroed, the values sized.
+    void LendTo(KVCBase& e);
+    // Given back, the element's passes forgotten (nothing when not lent).
+    void GiveBack();
+    // The element's arrays and these change places (lending and giving back alike).
+    void Exchange();
   };
   std::vector<LentRows> lent_;
   std::unique_ptr<ReactionSolver> positionSolver_;

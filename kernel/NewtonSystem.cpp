@@ -1030,10 +1030,7 @@ class ModelNewtonSystem::ResidualRows : public mvkGearModel::RowVisitor {
     const IAtom& atom = *s_.model_.GetAtom(a);
     s_.AtomResidual(atom, a, d_, r_);
     if (collect_) s_.ReadAtom(atom, a);
-    const double* da = d_ + 6 * static_cast<std::size_t>(a);
-    const double worst = std::max(std::sqrt(da[0] * da[0] + da[1] * da[1] + da[2] * da[2]),
-                                  std::sqrt(da[3] * da[3] + da[4] * da[4] + da[5] * da[5]));
-    if (!(worst <= s_.model_.accLimit)) beyondLimit_ = true;
+    if (!s_.model_.WithinAccelerationLimit(d_ + 6 * static_cast<std::size_t>(a))) beyondLimit_ = true;
     ++closed_;
   }
   void Rows(KVCBase& e) override {

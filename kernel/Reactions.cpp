@@ -226,7 +226,13 @@ bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, 
   const bool mayKeep = factorsKept_ && rowsKept_;
   bool same = mayKeep;
   int filled = 0;
-  if (!same) StartFill(true), rowsKept_ = false;
+  // The first difference: the fill starts, and the rows are kept (if at all) only once the solve succeeds.
+  const auto differs = [&] {
+    StartFill(true);
+    rowsKept_ = false;
+    same = false;
+  };
+  if (!same) differs();
   for (int k = 0; k < BlockCount(); ++k) {
     Block& b = blocks_[k];
     passMemory_.Ask(k + ElementMemory::kAhead);
@@ -236,7 +242,7 @@ bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, 
     }
     // The element's rows are those kept while its count of row changes is the one taken then.
     const std::uint64_t version = b.element->RowsVersion();
-    if (same && version != b.keptVersion) StartFill(true), rowsKept_ = false, same = false;
+    if (same && version != b.keptVersion) differs();
     if (keep) {
       b.keptVersion = version;
       b.element->WatchRows(this);
@@ -256,10 +262,10 @@ bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, 
       // since met the kept ones).
       if (s.weighted) {
         const strength weight = node.atom->ResponseWeights();
-        if (same && !(s.keptWeighted && SameWeights(s, weight))) StartFill(true), rowsKept_ = false, same = false;
+        if (same && !(s.keptWeighted && SameWeights(s, weight))) differs();
         SetWeights(s, weight);
       } else if (same && s.keptWeighted) {
-        StartFill(true), rowsKept_ = false, same = false;
+        differs();
       }
       if (keep) s.keptWeighted = s.weighted;
       if (b.whole) {

@@ -366,6 +366,11 @@ BENCHMARK(BM_RecordingCostChain)->Arg(1000000)->Iterations(1)->Unit(benchmark::k
 // journal_run_s (the two sides' sums), close_s, journal_mb (the file before it was closed), blocks.
 // The journal takes about 4.4 GB of disk for the free bodies, 9.9 GB for the chain; it is deleted at
 // the end.
+// The two models bound what a recording costs. The chain (BM_LongRecordingCostChain) is the smallest
+// model of 10 bodies that does a model's work at every step: joints whose reactions are solved, about
+// 55 µs a step. The free bodies (BM_LongRecordingCost) take the lightest step there is, about 7 µs,
+// where storing the frame's 4.4 KB in memory that has left the caches is by itself close to a tenth of
+// the step: there the figure follows the host's memory and disk more than the journal's own code.
 void LongRecordingCost(benchmark::State& state, bool chain) {
   const int steps = static_cast<int>(state.range(0));
   const std::int64_t frames = state.range(1);

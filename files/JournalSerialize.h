@@ -32,7 +32,8 @@
 // past it beyond: there frames are assembled straight into page-aligned buffers that begin with the bytes
 // of the file's page in front of them; the frames held when they must be written (a run's end, anything
 // that reads) go the same way, and the file, which then ends on a page boundary, is cut to its true
-// length. Anything that reads or changes the journal waits for the writer first. Elsewhere (or once a write failed) the recording thread writes the batches itself.
+// length. Anything that reads or changes the journal waits for the writer first. Elsewhere (or once a
+// write failed) the recording thread writes the batches itself.
 // A batch that does not fit (a full disk) is written frame by frame as far as the frames fit; the file is
 // cut back behind the last whole frame, the rest of the batch and the frames recorded behind it are
 // dropped, the system's reason is shown and 5300/15 queued, on the recording thread. In a journal larger

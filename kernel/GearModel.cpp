@@ -734,8 +734,7 @@ int mvkGearModel::SweepWithoutReactions(int held, RowVisitor* visitor) {
   const int* first = sweep_.first.data();
   const int* last = sweep_.last.data();
   // The elements visited within a few steps of their passes make them into lent arrays (lent_), given
-  // back at the visit with the passes forgotten; every slot is given back before the sweep ends,
-  // whatever way it ends.
+  // back at the visit with the passes forgotten.
   constexpr std::size_t kLent = 4;
   const bool lend = rows && visitor && count >= lendFrom;
   if (lend && lent_.size() != kLent) lent_.resize(kLent);

@@ -17,10 +17,7 @@
 #include "model/geometry/Point.h"
 #include "shell/core/InfoDesk.h"
 
-#include <bit>
-#include <cstring>
 #include <limits>
-#include <type_traits>
 
 using namespace velto::geometry;
 
@@ -253,14 +250,6 @@ namespace {
 
 // A block of a body's record: its origin, then its rotation by rows.
 void StoreBlock(unsigned char* out, const vector3& o, const matrix& m) {
-  if constexpr (sizeof(vector3) == 3 * sizeof(double)) {
-    static_assert(std::is_trivially_copyable_v<vector3>);
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(out, &o, 3 * sizeof(double));
-      velto::files::EncodeDoubles(&m.a[0][0], 9, out + 24);
-      return;
-    }
-  }
   const double origin[3] = {o.x, o.y, o.z};
   velto::files::EncodeDoubles(origin, 3, out);
   velto::files::EncodeDoubles(&m.a[0][0], 9, out + 24);

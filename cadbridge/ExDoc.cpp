@@ -1,9 +1,5 @@
 #include "cadbridge/ExDoc.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -11,13 +7,20 @@
 #include <system_error>
 #include <map>
 #include <string>
-#include <thread>
 
+#include <BRep_Tool.hxx>
+#include <Quantity_Color.hxx>
 #include <Standard_Failure.hxx>
+#include <TDF_LabelSequence.hxx>
 #include <TDataStd_Name.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 
+#include "cadbridge/ChildRun.h"
 #include "cadbridge/ExApp.h"
 #include "cadbridge/Text.h"
 
@@ -31,37 +34,67 @@ std::map<std::string, int>& Holders() {
   return holders;
 }
 
+// Walks what the program reads of a document: the free shapes and, through references and assembly
+// components, every shape below them, with their names, colours, placements and sub-shapes. False for a
+// structure the program could not use: an assembly that holds itself, or nesting deeper than any real
+// assembly. A damaged document may instead crash the walk, which is why it runs in a child.
+bool WalkShapes(const Handle(XCAFDoc_ShapeTool)& shapes, const Handle(XCAFDoc_ColorTool)& colors,
+                const TDF_LabelSequence& labels, int depth) {
+  constexpr int kDeepest = 64;
+  if (depth > kDeepest) return false;
+  for (int i = 1; i <= labels.Length(); ++i) {
+    TDF_Label label = labels.Value(i);
+    if (label.IsNull()) return false;
+    (void)XCAFDoc_ShapeTool::GetLocation(label);
+    if (XCAFDoc_ShapeTool::IsReference(label)) {
+      TDF_Label referred;
+      if (!XCAFDoc_ShapeTool::GetReferredShape(label, referred) || referred.IsNull()) continue;
+      if (referred == label) return false;
+      label = referred;
+    }
+    Handle(TDataStd_Name) name;
+    if (label.FindAttribute(TDataStd_Name::GetID(), name) && !name.IsNull()) (void)name->Get().Length();
+    Quantity_Color colour;
+    if (!colors.IsNull()) (void)colors->GetColor(label, XCAFDoc_ColorSurf, colour);
+    TopoDS_Shape shape;
+    if (XCAFDoc_ShapeTool::GetShape(label, shape) && !shape.IsNull()) {
+      for (TopExp_Explorer e(shape, TopAbs_FACE); e.More(); e.Next()) {
+        TopLoc_Location where;
+        (void)BRep_Tool::Surface(TopoDS::Face(e.Current()), where);
+      }
+      for (TopExp_Explorer e(shape, TopAbs_EDGE); e.More(); e.Next()) {
+        TopLoc_Location where;
+        Standard_Real first = 0, last = 0;
+        (void)BRep_Tool::Curve(TopoDS::Edge(e.Current()), where, first, last);
+      }
+    }
+    if (XCAFDoc_ShapeTool::IsAssembly(label)) {
+      TDF_LabelSequence components;
+      XCAFDoc_ShapeTool::GetComponents(label, components, false);
+      if (!WalkShapes(shapes, colors, components, depth + 1)) return false;
+    }
+  }
+  return true;
+}
+
 // The kernel's binary reader trusts the file: an empty, truncated or damaged document can make it read
-// through invalid memory. A document is therefore first read in a child process; only a file that the
-// child reads cleanly, within a time limit that grows with the file, is opened here.
+// through invalid memory, and a damaged label structure can do the same to the code that walks it. A
+// document is therefore first read and walked in a child process; only a file that the child reads and
+// walks cleanly, within a time limit that grows with the file, is opened here.
 bool ReadsCleanly(const Handle_ExApp& app, const TCollection_ExtendedString& file, std::uintmax_t bytes) {
-  const pid_t child = ::fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    int code = 1;
-    try {
-      Handle(TDocStd_Document) doc;
-      if (app->Open(file, doc) == PCDM_RS_OK && !doc.IsNull()) code = 0;
-    } catch (...) {
-    }
-    ::_exit(code);
-  }
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::seconds(1) + std::chrono::milliseconds(bytes / 100);
-  auto pause = std::chrono::microseconds(200);
-  int status = 0;
-  for (;;) {
-    const pid_t done = ::waitpid(child, &status, WNOHANG);
-    if (done == child) break;
-    if (done < 0 || Clock::now() > deadline) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      return false;
-    }
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::microseconds(20000));
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const auto limit = std::chrono::seconds(2) + std::chrono::milliseconds(bytes / 100);
+  return RunInChild(
+             [&] {
+               Handle(TDocStd_Document) doc;
+               if (app->Open(file, doc) != PCDM_RS_OK || doc.IsNull()) return 1;
+               const TDF_Label main = doc->Main();
+               const Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(main);
+               if (shapes.IsNull()) return 1;
+               TDF_LabelSequence free;
+               shapes->GetFreeShapes(free);
+               return WalkShapes(shapes, XCAFDoc_DocumentTool::ColorTool(main), free, 0) ? 0 : 1;
+             },
+             std::chrono::duration_cast<std::chrono::milliseconds>(limit)) == 0;
 }
 
 }  // namespace

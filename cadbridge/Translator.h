@@ -19,12 +19,25 @@ class CADBRIDGE_API Translator {
   Translator(const Translator&) = delete;
   Translator& operator=(const Translator&) = delete;
 
+  // Why the last read answered false.
+  enum class Failure {
+    None,
+    Missing,      // no such file, or no document to read into
+    NotReadable,  // the reader refused the file (not STEP or IGES, or a syntax it cannot parse)
+    NoShapes,     // read, but no shape came out of it
+    Damaged,      // the reader failed on the file (it crashed or hung in the child that read it)
+  };
+
   // Reads the file into the document; on success the document path is the source path with the
-  // extension of its file name replaced by ".vbg". False (paths unchanged) when the file cannot be read.
+  // extension of its file name replaced by ".vbg". False (paths and document unchanged) when the file
+  // cannot be read; LastFailure then says why. The file is read in a child process, so a damaged file
+  // never takes the calling process down.
   bool ReadStepFile(kvstring path);
   bool ReadStepFile(TCollection_ExtendedString path);
   bool ReadIgesFile(kvstring path);
   bool ReadIgesFile(TCollection_ExtendedString path);
+
+  Failure LastFailure() const { return failure; }
 
   kvstring GetXDEPath() const { return documentPath; }
   // Stores the document under the document path. An existing file that this translator did not write
@@ -47,6 +60,7 @@ class CADBRIDGE_API Translator {
   Handle_ExApp application;
   Handle(TDocStd_Document) document;
   kvstring savedPath;  // the path this translator last stored to
+  Failure failure = Failure::None;
 };
 
 }  // namespace cadbridge

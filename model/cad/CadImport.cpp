@@ -49,7 +49,21 @@ bool DoImport(int fileType, const kvstring& fileName, assembly** made) {
     ReportError("manager::DoImport: Incorrect type of file"_kv);
     return false;
   }
-  if (!read) return true;
+  if (!read) {
+    // Nothing was imported: say why (the project stays as it was).
+    switch (translator.LastFailure()) {
+      case cadbridge::Translator::Failure::Damaged:
+        GetInfoDesk()->Add(kDeskGroup, 170, fileName);
+        break;
+      case cadbridge::Translator::Failure::NoShapes:
+        GetInfoDesk()->Add(kDeskGroup, 172, fileName);
+        break;
+      default:
+        GetInfoDesk()->Add(kDeskGroup, 171, fileName);
+        break;
+    }
+    return true;
+  }
   const kvstring path = translator.GetXDEPath();
   if (!translator.Save()) {
     GetInfoDesk()->Add(kDeskGroup, 2, path);

@@ -517,6 +517,13 @@ class StabilisedRows : public ReactionSolver::RowRhs {
       out[i] = c - h - jg[i];
     }
   }
+  void TermSizes(KVCBase& e, const int* rows, int count, double* out) override {
+    const double *atom = e.atomAccTerms.v, *own = e.ownAccTerms.v, *subtracted = e.subtractedAccTerms.v;
+    for (int i = 0; i < count; ++i) {
+      const int r = rows[i];
+      out[i] = std::fabs(atom[r] + own[r] - subtracted[r]);
+    }
+  }
 };
 
 // The stabilisation of the reaction solve from the model's settings and the step in use.
@@ -542,6 +549,8 @@ class ErrorRows : public ReactionSolver::RowRhs {
     const bool kept = (e.kvcFlags & (KVC_SWITCHING | KVC_ITERATED)) != 0 && (e.RowFlags(r) & ROW_VELOCITY_LEVEL) != 0;
     return kept ? 0.0 : -e.velErrors.v[r];
   }
+  // The corrections measure the errors they leave.
+  bool MustHold() const override { return false; }
 
  private:
   bool velocities_;

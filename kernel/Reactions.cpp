@@ -17,6 +17,9 @@ constexpr double kRegularisation = 1e-10;
 constexpr double kDiagonalFloor = 1e-8;  // of the largest diagonal value
 constexpr int kRefinements = 4;
 constexpr double kPivotFloor = 1e-12;  // of the row's diagonal value in A
+// The residual a rank drop at a point may leave, as a fraction of the rows' largest acceleration term
+// (see the header).
+constexpr double kRankDrop = 1e-2;
 
 inline double Dot(const strength& a, const strength& b) {
   return a.force.x * b.force.x + a.force.y * b.force.y + a.force.z * b.force.z + a.moment.x * b.moment.x +
@@ -221,6 +224,7 @@ bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, 
   const std::size_t n = static_cast<std::size_t>(rowCount_);
   jg_.resize(static_cast<std::size_t>(widest_));
   b_.resize(n);
+  termSize_.resize(n);
   // While the rows may still equal the kept ones the fill waits; the blocks passed meanwhile are filled
   // when the first difference shows.
   const bool mayKeep = factorsKept_ && rowsKept_;
@@ -290,6 +294,7 @@ bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, 
       if (i < h) jb[i] = add ? jb[i] + ga.Dot(s.rows[i]) : ga.Dot(s.rows[i]);
     }
     rhs.Values(*b.element, b.rows, b.h, jb, b_.data() + b.start);
+    rhs.TermSizes(*b.element, b.rows, b.h, termSize_.data() + b.start);
     if (!same)
       for (; filled <= k; ++filled) FillBlock(filled, true);
   }
@@ -555,7 +560,23 @@ bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPre
   factorsKept_ = factored;
   // The first sweep copied the rows to keep.
   if (factored && keep) rowsKept_ = true;
-  if (!factored || !(residual_ <= residualLimit_)) {
+  // Rows that lost rank: the least-squares solution serves for errors, and for accelerations while the
+  // residual is that of a rank drop at a point.
+  bool holds = residual_ <= residualLimit_;
+  if (factored && !holds && regularised_) {
+    if (!rhs.MustHold()) {
+      holds = true;
+    } else {
+      // The residual left, in the rows' own units, against their largest acceleration term.
+      double left = 0.0, terms = 0.0;
+      for (std::size_t i = 0; i < n; ++i) {
+        left = std::max(left, std::fabs(r_[i]));
+        terms = std::max(terms, termSize_[i]);
+      }
+      holds = left <= kRankDrop * terms;
+    }
+  }
+  if (!factored || !holds) {
     for (const Block& b : blocks_) {
       bool bad = !factored;
       for (std::size_t i = 0; i < static_cast<std::size_t>(b.h) && !bad; ++i)

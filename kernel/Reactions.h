@@ -39,8 +39,20 @@
 // is refined against A itself (λ ← λ + F⁻¹(b − Aλ)). Residuals are measured on the equilibrated system
 // (row r scaled by 1/√A_rr, so that the units of the rows do not matter) and must meet
 // NLT_goalPrec·(1 + |b̂|∞), b̂ the scaled right-hand side. Consistent redundant rows so get a solution
-// whose row equations all hold (the reactions are then not unique); rows whose residual stays above
-// the limit are inconsistent: Solve answers false and lists their elements (InconsistentElements).
+// whose row equations all hold (the reactions are then not unique).
+//
+// Rank drops at a point. Rows that are independent almost everywhere lose rank at some positions (a
+// parallelogram linkage when its links lie on one line, a toggle at its dead point); there the row
+// equations hold only for velocities that meet the rows to second order, which the velocities of a
+// numerical state meet only approximately, and rows a motion passes through leave a small residual
+// however the system is solved: a small fraction of the rows' velocity terms (a few 1e-4 of them on
+// the way through a parallelogram's flat position), where rows that contradict each other leave a
+// residual of the size of their terms. So, once the rows proved redundant, a largest residual (in the
+// rows' own units) within 1 % of the rows' largest acceleration term (RowRhs::TermSizes) is taken as
+// such a point: the least-squares solution serves and the motion goes on. Rows whose residual stays
+// above both limits
+// cannot hold together: Solve answers false and lists their elements (InconsistentElements). A
+// right-hand side of errors (RowRhs::MustHold false) takes the least-squares solution as it is.
 //
 // Bounded rows. With SetBounded, the reaction solve (writeReactions) keeps the rows of the elements with
 // switching or iterated rows (KVC_SWITCHING, KVC_ITERATED) within the bounds their elements give
@@ -78,6 +90,16 @@ class ReactionSolver {
     virtual void Values(KVCBase& element, const int* rows, int count, const double* jg, double* out) {
       for (int i = 0; i < count; ++i) out[i] = Value(element, rows[i], jg[i]);
     }
+    // The size of each row's acceleration terms (rows[i]: |h_r|, the part of the right-hand side made
+    // from the velocities and the element's own accelerations), against which a rank drop of the rows
+    // at a point is judged (see the file comment). Base: 0 (no allowance).
+    virtual void TermSizes(KVCBase& element, const int* rows, int count, double* out) {
+      for (int i = 0; i < count; ++i) out[i] = 0.0;
+    }
+    // Whether the rows' equations must hold: false for a right-hand side of errors to be reduced (the
+    // corrections, which measure what they leave), where the least-squares solution of rows that lost
+    // rank serves. Base: true.
+    virtual bool MustHold() const { return true; }
   };
 
   explicit ReactionSolver(Mode mode) : mode_(mode) {}
@@ -224,7 +246,7 @@ class ReactionSolver {
   BlockSparseSymmetric matrix_;
   int patternBuilds_ = 0;
   // Scratch.
-  std::vector<double> b_, x_, r_, diag_, scale_, jg_;
+  std::vector<double> b_, x_, r_, diag_, scale_, jg_, termSize_;
   std::vector<strength> work_, packedRows_, packedResponse_, scratch_;
   // Weighted response rows made by the fill: room for kMadeSlots slots of widest_ rows, slot q's at
   // q mod kMadeSlots while madeSlot_ names it.

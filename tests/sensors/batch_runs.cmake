@@ -12,3 +12,18 @@ add_test(NAME sensors_forces_in_table COMMAND sh ${_run_example} $<TARGET_FILE:V
                          off(\$6, -20 * cos(20 * t))) { print \"row\", \$0; bad = 1 } }
           END { if (bad || NR < 20) exit 1 }")
 set_tests_properties(sensors_forces_in_table PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+
+# Without corrections the largest constraint errors of the swinging pendulum are those of its hinge: the
+# largest component of the drift of the bob's point at the hinge, and of that point's velocity. The run
+# must also show errors beyond the settings' 1e-5 on velocities, which the kernel warns of.
+add_test(NAME sensors_constraint_errors_in_table COMMAND sh ${_run_example} $<TARGET_FILE:VeltoW>
+         ${_sensor_data}/constraint_errors_run.vlr table errors.tbl
+         "function abs(a) { return a < 0 ? -a : a }
+          function largest(a, b, c) { a = abs(a); b = abs(b); c = abs(c); return a > b ? (a > c ? a : c) : (b > c ? b : c) }
+          function off(a, b) { return abs(a - b) > 1e-5 * b + 1e-14 }
+          { p = largest(\$2, \$3, \$4); v = largest(\$6, \$7, \$8)
+            if (off(\$5, p) || off(\$9, v)) { print \"row\", \$0; bad = 1 }
+            if (\$9 > top) top = \$9 }
+          END { if (bad || top < 1e-5) { print \"largest velocity error\", top; exit 1 } }")
+set_tests_properties(sensors_constraint_errors_in_table PROPERTIES TIMEOUT 120
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTO_SETTINGS=${_sensor_data}/no_correction.conf")

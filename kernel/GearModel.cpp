@@ -1121,6 +1121,7 @@ int mvkGearModel::Evaluate(double t, const double* y) {
     kl::ComputingScope computing;
     code = ApplyForcesAndSolve(true);
   }
+  if (code == Integrator::kOk) UpdateLateVariables();
   DynUpdateVariables();
   if (code == Integrator::kOk && MayKeepEvaluation()) {
     kept_.valid = true;
@@ -1129,6 +1130,19 @@ int mvkGearModel::Evaluate(double t, const double* y) {
     passesHold_ = true;
   }
   return code;
+}
+
+void mvkGearModel::UpdateLateVariables() {
+  if (variables_.empty()) return;
+  if (!lateVariablesKnown_) {
+    lateVariables_.clear();
+    for (mvkBaseVariable* v : variables_)
+      if (v->GetDependLevel(false) >= 4) lateVariables_.push_back(v);
+    lateVariablesKnown_ = true;
+  }
+  // All first: a variable taken again may read another one of them.
+  for (mvkBaseVariable* v : lateVariables_) v->Invalidate();
+  for (mvkBaseVariable* v : lateVariables_) v->Update();
 }
 
 bool mvkGearModel::MayKeepEvaluation() const {

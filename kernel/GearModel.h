@@ -167,7 +167,10 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
 
   // Variables evaluated at every state; objects told of every accepted step (mvkPassport::AcceptStep);
   // bodies that take their motion from the atoms and refresh their display copy at every accepted step.
-  void AddVariable(mvkBaseVariable* v) { variables_.push_back(v); }
+  void AddVariable(mvkBaseVariable* v) {
+    variables_.push_back(v);
+    lateVariablesKnown_ = false;
+  }
   void AddStepObject(mvkPassport* obj) { stepObjects_.push_back(obj); }
   void AddDisplayBody(mvkPassport* body) { displayBodies_.push_back(body); }
   // The gravity of the project (null: none).
@@ -319,6 +322,7 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // A new run: the once-per-run warnings of breached constraints may be given again.
   void BeginRun() {
     warnedPositions_ = warnedVelocities_ = false;
+    lateVariablesKnown_ = false;
     ForgetEvaluation();
   }
 
@@ -453,6 +457,8 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   std::vector<std::unique_ptr<constraint>> ownedElements_;
   int structureResets_ = 0;
   std::vector<mvkBaseVariable*> variables_;
+  std::vector<mvkBaseVariable*> lateVariables_;  // of variables_, see UpdateLateVariables
+  bool lateVariablesKnown_ = false;
   std::vector<mvkPassport*> stepObjects_;
   std::vector<mvkPassport*> displayBodies_;
   std::vector<IntegralTime*> pendingIntegrals_;
@@ -543,6 +549,10 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // The forces of the elements (ComputeElementForces) with the passes that still hold (Place); with
   // gatherForces also the atoms' forces of ApplyForcesAndSolve, in the same sweep.
   int ComputeForces(int heldPasses, bool gatherForces = false);
+  // The variables that read what the solve makes (the level of accelerations and above: reactions,
+  // forces of the elements, accelerations, constraint errors) are taken again after it: before it the
+  // nodes hold no forces yet and the atoms the accelerations of an earlier state.
+  void UpdateLateVariables();
   KeptEvaluation kept_;
   bool passesHold_ = false;
   bool maximaHold_ = false;

@@ -4,12 +4,19 @@
 # on standard error).
 #   run_example.sh <VeltoW> <project> <command> <table> <awk check>     the run succeeds; the check holds
 #   run_example.sh <VeltoW> <project> <command> --fails <text>          exit code 7 and <text> on stderr
+# With VELTO_SETTINGS naming a settings file, the program runs with a copy of it as its user settings.
 set -u
 program="$1" project="$2" command="$3" table="$4" check="$5"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp "$project" "$work/"
 name="$(basename "$project")"
+if [ -n "${VELTO_SETTINGS:-}" ]; then
+  mkdir -p "$work/config/velto"
+  cp "$VELTO_SETTINGS" "$work/config/velto/settings.conf"
+  XDG_CONFIG_HOME="$work/config"
+  export XDG_CONFIG_HOME
+fi
 "$program" "[hide]" "$work/$name@$command@1" >"$work/out.txt" 2>"$work/err.txt"
 code=$?
 if [ "$table" = "--fails" ]; then

@@ -1,0 +1,29 @@
+# Sensor tables written by batch runs of projects (tests/data/sensors), each row checked against the
+# closed form of the mechanism's motion. Included by tests/CMakeLists.txt after the example runs.
+set(_sensor_data ${CMAKE_CURRENT_SOURCE_DIR}/data/sensors)
+
+# A 2 kg bob held at 0.5 rad from the vertical by a motion of its abscissa (L = 1 m, g = 9.80665 m/s²):
+# the drive's force m·g·tan 0.5 = 10.71479 N and moment −m·g·L·sin 0.5 = −9.403117 N·m, the hinge's
+# m·g = 19.6133 N; a 2 kg block on an 800 N/m spring: load −40·cos 20t N, acceleration −20·cos 20t m/s².
+add_test(NAME sensors_forces_in_table COMMAND sh ${_run_example} $<TARGET_FILE:VeltoW>
+         ${_sensor_data}/force_sensors_run.vlr table forces.tbl
+         "function off(a, b) { d = a - b; if (d < 0) d = -d; return d > 1e-5 * (1 + (b < 0 ? -b : b)) }
+          { t = \$1; if (off(\$2, 10.7147946) || off(\$3, -9.4031169) || off(\$4, 19.6133) || off(\$5, -40 * cos(20 * t)) ||
+                         off(\$6, -20 * cos(20 * t))) { print \"row\", \$0; bad = 1 } }
+          END { if (bad || NR < 20) exit 1 }")
+set_tests_properties(sensors_forces_in_table PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+
+# Without corrections the largest constraint errors of the swinging pendulum are those of its hinge: the
+# largest component of the drift of the bob's point at the hinge, and of that point's velocity. The run
+# must also show errors beyond the settings' 1e-5 on velocities, which the kernel warns of.
+add_test(NAME sensors_constraint_errors_in_table COMMAND sh ${_run_example} $<TARGET_FILE:VeltoW>
+         ${_sensor_data}/constraint_errors_run.vlr table errors.tbl
+         "function abs(a) { return a < 0 ? -a : a }
+          function largest(a, b, c) { a = abs(a); b = abs(b); c = abs(c); return a > b ? (a > c ? a : c) : (b > c ? b : c) }
+          function off(a, b) { return abs(a - b) > 1e-5 * b + 1e-14 }
+          { p = largest(\$2, \$3, \$4); v = largest(\$6, \$7, \$8)
+            if (off(\$5, p) || off(\$9, v)) { print \"row\", \$0; bad = 1 }
+            if (\$9 > top) top = \$9 }
+          END { if (bad || top < 1e-5) { print \"largest velocity error\", top; exit 1 } }")
+set_tests_properties(sensors_constraint_errors_in_table PROPERTIES TIMEOUT 120
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTO_SETTINGS=${_sensor_data}/no_correction.conf")

@@ -18,6 +18,9 @@ namespace kl = velto::kernel_link;
 
 namespace {
 
+// A child named "timer" that is no relative-time sensor (the argument: that name).
+constexpr int kMsgTimerNotRelativeTime = 99;
+
 kvstring FullName(mvkPassport* obj) {
   kvstring name;
   if (obj) obj->GetFullName(name);
@@ -143,7 +146,7 @@ bool event::UpdateTimerChild(int i) {
   if (FlagSetting(i, 98) == kTimerOn) {
     if (child) {
       if (child->GetType(false) == 115 && child->GetSubtype() == 165) return true;
-      GetInfoDesk()->Add(5400, 5, "timer");
+      GetInfoDesk()->Add(5400, kMsgTimerNotRelativeTime, "timer");
       return false;
     }
     project* p = GetCurrentProject();

@@ -200,7 +200,15 @@ IAtom* mvkGearModel::AddRigidAtom(mvkPassport* body, double mass, const vector3&
     kvstring name;
     if (body) body->GetFullName(name);
     const double limit = minMass;
-    GetInfoDesk()->AddMessage(5200, 74, InfoDesk::kText, &name, InfoDesk::kDouble, &limit);
+    // The first value below the limit: the mass, or a principal moment of inertia.
+    const double values[4] = {mass, inertia.x, inertia.y, inertia.z};
+    static const char* const kSymbols[4] = {"m", "J1", "J2", "J3"};
+    int k = 0;
+    while (k < 3 && values[k] >= minMass) ++k;
+    const kvstring which = kSymbols[k];
+    const double value = values[k];
+    GetInfoDesk()->AddMessage(5200, 74, InfoDesk::kText, &name, InfoDesk::kText, &which, InfoDesk::kDouble, &value,
+                              InfoDesk::kDouble, &limit);
     return nullptr;
   }
   auto atom = std::make_unique<IAtom>(mass, inertia);
@@ -644,7 +652,8 @@ void mvkGearModel::ReportInconsistent(const ReactionSolver& solver) {
     if (!list.empty()) list += ", ";
     list += name;
   }
-  GetInfoDesk()->AddMessage(5200, 73, InfoDesk::kText, &list);
+  const double time = time_;
+  GetInfoDesk()->AddMessage(5200, 73, InfoDesk::kText, &list, InfoDesk::kDouble, &time);
 }
 
 int mvkGearModel::SolveReactions() {

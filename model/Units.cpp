@@ -68,12 +68,13 @@ std::int32_t GetInt32(const unsigned char* p) {
   return static_cast<std::int32_t>(u);
 }
 
-// Reports a unit text that does not read, as the text reader's errors are reported.
+// Reports a unit text that does not read, as the text reader's errors are reported: the message of a
+// reader's code is the one numbered code + 1.
 void ReportUnitReadError(int code, int column) {
   const kvstring source;
   const std::int32_t line = 1;
   const std::int32_t col = column;
-  GetInfoDesk()->AddMessage(5100, code, InfoDesk::kText, &source, InfoDesk::kInt, &line, InfoDesk::kInt, &col);
+  GetInfoDesk()->AddMessage(5100, code + 1, InfoDesk::kText, &source, InfoDesk::kInt, &line, InfoDesk::kInt, &col);
 }
 
 // The SI size of one unit written as `unitText` ("[ km / h ]", or the bare unit part), as a number 1 written

@@ -16,6 +16,16 @@ namespace {
 double g_control[UMFPACK_CONTROL];
 double g_info[UMFPACK_INFO];
 
+// UMFPACK answers OK for a matrix that is singular to working precision as long as no pivot is exactly
+// zero. Its estimate of the reciprocal condition number (smallest over largest pivot magnitude of the
+// scaled factors) below n·ε marks such a matrix: the factorisation then fails as a singular one.
+int CheckedNumericStatus(int status, int n, const double* info) {
+  if (status != UMFPACK_OK) return status;
+  const double rcond = info[UMFPACK_RCOND];
+  if (!(rcond >= n * DBL_EPSILON)) return UMFPACK_WARNING_singular_matrix;
+  return status;
+}
+
 }  // namespace
 
 void ZeroDoubles(double* buffer, int n) {
@@ -77,7 +87,8 @@ bool UmfpackLU::Factor() {
         return false;
       }
     }
-    const int s = umfpack_di_numeric(Ap_.data(), Ai_.data(), Ax_.data(), symbolic_, &numeric_, control, g_info);
+    const int s = CheckedNumericStatus(
+        umfpack_di_numeric(Ap_.data(), Ai_.data(), Ax_.data(), symbolic_, &numeric_, control, g_info), n, g_info);
     status_ = s;
     if (s != UMFPACK_OK) {
       FreeNumeric();
@@ -186,11 +197,13 @@ bool UmfpackLU::Factorize() {
       if (symbolic) umfpack_di_free_symbolic(&symbolic);
       return false;
     }
-    s = umfpack_di_numeric(Ap_.data(), Ai_.data(), Ax_.data(), symbolic, &numeric_, g_control, g_info);
+    s = CheckedNumericStatus(
+        umfpack_di_numeric(Ap_.data(), Ai_.data(), Ax_.data(), symbolic, &numeric_, g_control, g_info), n, g_info);
     umfpack_di_free_symbolic(&symbolic);
     status_ = s;
     if (s != UMFPACK_OK) {
-      // A singular matrix still leaves a numeric object behind; it must not be used for solves.
+      // A singular matrix (or one singular to working precision) still leaves a numeric object behind;
+      // it must not be used for solves.
       FreeNumeric();
       return false;
     }

@@ -3,7 +3,8 @@
 // SetMatrix takes the matrix as sparse columns (key = row index) with a set of removed indices (each
 // names a row and a column) and factorises what is left; Solve solves A x = b with the factors. Every
 // UMFPACK call is checked: a failed or singular factorisation leaves Factorize false with UMFPACK's
-// status kept, and Solve answers false when there are no valid factors or UMFPACK refuses the solve.
+// status kept (a matrix whose reciprocal condition estimate is below n·ε counts as singular, with
+// UMFPACK's singular-matrix status), and Solve answers false when there are no valid factors or UMFPACK refuses the solve.
 // The control values are UMFPACK's own defaults. InvertReducedSparse is the one-shot form: remove,
 // factorise, and return the inverse column by column with the entries of magnitude eps or less dropped.
 //

@@ -314,7 +314,10 @@ bool MICexpr::Verify() {
   }
   if (!p->Build() || !p->Verify()) return false;
   // An expression's value is a number; no expression kind gives a mass-inertia record.
-  Desk(p->GetType(false) == 9 ? 2000 : 2400, p->GetType(false) == 9 ? 63 : 8);
+  if (p->GetType(false) == 9)
+    Desk(2000, 63);
+  else
+    Desk(2400, 8);
   return false;
 }
 

@@ -229,6 +229,11 @@ TEST_F(ConstrainedMotion, InconsistentRowsFail) {
   p.model.GetStateAssembler()->GetState(y);
   EXPECT_EQ(p.model.Evaluate(0.0, y.data()), Integrator::kReactions);
   EXPECT_EQ(CountMessages(5200, 73), 1);
+  // The message gives the time at which the rows contradict each other.
+  GetInfoDesk()->SetTop(0);
+  EXPECT_EQ(p.model.Evaluate(0.5, y.data()), Integrator::kReactions);
+  ASSERT_EQ(CountMessages(5200, 73), 1);
+  EXPECT_EQ(GetInfoDesk()->GetPending(GetInfoDesk()->GetCount() - 1).args[1].ToUtf8(), "0.5");
   // Switched off, the contradiction is gone and the structure is made again.
   contra->SwitchOff();
   EXPECT_EQ(p.model.Evaluate(0.0, y.data()), 0);

@@ -90,6 +90,39 @@ TEST(UmfpackLU, FailuresAreReportedAsFailures) {
     std::vector<SparseColumn> out;
     EXPECT_FALSE(InvertReducedSparse(Columns(A), out, {}, 1e-8));
   }
+  {  // singular to working precision: a 6×6 matrix of rank 3 (B·Bᵀ, B 6×3 of non-representable entries),
+     // whose pivots are rounding residues rather than zeros, fails as the exactly singular one does
+    Mat B(6, 3), A(6, 6);
+    for (int i = 0; i < 6; ++i)
+      for (int k = 0; k < 3; ++k) B(i, k) = 0.1 * (i + 1) + 0.3 / (k + 1) + 0.07 * i * k;
+    for (int i = 0; i < 6; ++i)
+      for (int j = 0; j < 6; ++j)
+        for (int k = 0; k < 3; ++k) A(i, j) += B(i, k) * B(j, k);
+    UmfpackLU lu;
+    EXPECT_FALSE(lu.SetMatrix(Columns(A), {}));
+    EXPECT_EQ(lu.Status(), 1.0) << "UMFPACK's singular-matrix status";
+    double b[6] = {1, 2, 3, 4, 5, 6}, x[6];
+    EXPECT_FALSE(lu.Solve(b, x));
+    std::vector<SparseColumn> out;
+    EXPECT_FALSE(InvertReducedSparse(Columns(A), out, {}, 1e-8));
+    std::vector<int> ap, ai;
+    std::vector<double> ax;
+    ap.push_back(0);
+    for (int j = 0; j < 6; ++j) {
+      for (int i = 0; i < 6; ++i) ai.push_back(i), ax.push_back(A(i, j));
+      ap.push_back(static_cast<int>(ai.size()));
+    }
+    EXPECT_FALSE(lu.SetCompressed(6, ap, ai, ax));
+    // Badly scaled but regular (condition 1 after UMFPACK's row scaling): still solved exactly.
+    Mat D(3, 3);
+    D(0, 0) = 1e-9, D(1, 1) = 1.0, D(2, 2) = 1e9;
+    ASSERT_TRUE(lu.SetMatrix(Columns(D), {}));
+    double d[3] = {1e-9, 2.0, 3e9}, y[3];
+    ASSERT_TRUE(lu.Solve(d, y));
+    EXPECT_DOUBLE_EQ(y[0], 1.0);
+    EXPECT_DOUBLE_EQ(y[1], 2.0);
+    EXPECT_DOUBLE_EQ(y[2], 3.0);
+  }
   {  // nothing left after removal, and an empty column list
     Mat A(2, 2);
     A(0, 0) = A(1, 1) = 1;

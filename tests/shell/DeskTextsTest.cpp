@@ -57,4 +57,23 @@ TEST(DeskTexts, EveryRaisedMessageHasATextInBothLanguages) {
   }
 }
 
+// The name table's "name taken" and the event's "timer is no relative-time sensor" are two messages: a
+// repeated name (a CAD part renamed, say) must not be reported as an event's timer.
+TEST(DeskTexts, ANameTakenIsNoEventTimer) {
+  velto::test::EnsureApplication();
+  const struct {
+    const char* language;
+    const char* eventWord;
+  } languages[] = {{"en", "event"}, {"ru", "\xD1\x81\xD0\xBE\xD0\xB1\xD1\x8B\xD1\x82\xD0\xB8"}};
+  for (const auto& l : languages) {
+    std::string taken, timer;
+    ASSERT_TRUE(platform::FindResourceText(platform::ResourceSet::Messages, 5405, taken, l.language));
+    ASSERT_TRUE(platform::FindResourceText(platform::ResourceSet::Messages, 5499, timer, l.language));
+    const std::string takenUtf8 = kvstring(taken).ToUtf8(), timerUtf8 = kvstring(timer).ToUtf8();
+    EXPECT_EQ(takenUtf8.find(l.eventWord), std::string::npos) << takenUtf8;
+    EXPECT_NE(timerUtf8.find(l.eventWord), std::string::npos) << timerUtf8;
+    EXPECT_NE(takenUtf8.find("@1"), std::string::npos) << "the name taken";
+  }
+}
+
 }  // namespace

@@ -150,6 +150,17 @@ void StatusLine::SetErrorText(const kvstring& text) {
   Show(text);
 }
 
+void StatusLine::ShowRunProgress(double modelTime, int percent) {
+  if (error_ || state_ == 0 || state_ == 1) return;
+  char time[64];
+  std::snprintf(time, sizeof time, "  t = %.6g", modelTime);
+  kvstring text = StateText(state_) + time;
+  if (percent >= 0 && percent <= 100) text += "  (" + kvstring(percent) + "%)";
+  // The state's own text comes back when the state changes (an empty text shows it).
+  text_ = kvstring();
+  if (window_ && IsWindow(window_) && kvShell && kvShell->IsShellThread()) SetWindowText(window_, (" " + text).c_str());
+}
+
 void StatusLine::Clear() {
   error_ = false;
   Show(kvstring());

@@ -22,6 +22,9 @@ class StatusLine {
   void SetText(const kvstring& text, bool force);
   // A persistent error text, kept until Clear.
   void SetErrorText(const kvstring& text);
+  // While a run computes (a busy state without a text of its own): the state's text with the model time
+  // and, when known (0 to 100), the share of the run done in percent; negative percent shows none.
+  void ShowRunProgress(double modelTime, int percent);
   void Clear();
   const kvstring& GetText() const { return text_; }
   bool HasErrorText() const { return error_; }

@@ -31,6 +31,7 @@ std::mutex g_fontMutex;
 kvstring g_fontFace = "Arial";
 int g_charset = 204;
 bool g_mayAsk = true;
+int g_runLanguage = -1;
 constexpr int kStatusHeight = 20;
 
 // ---- the project bar
@@ -277,6 +278,7 @@ bool ChooseLanguage(HWND owner, bool* english) {
 }
 
 bool IsEnglishLanguage() {
+  if (g_runLanguage >= 0) return g_runLanguage == 1;
   velto::SettingsKey root;
   kvstring language;
   if (root.OpenRead(HKEY_CURRENT_USER, RootKey()) && root.ReadString("language", &language)) return language == "english";
@@ -291,6 +293,7 @@ bool IsEnglishLanguage() {
 }
 
 void AllowLanguageQuestion(bool allow) { g_mayAsk = allow; }
+void SetRunLanguage(int english) { g_runLanguage = english; }
 
 void SetFontFaceName(const kvstring& name) {
   std::lock_guard<std::mutex> lock(g_fontMutex);

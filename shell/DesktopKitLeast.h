@@ -62,6 +62,9 @@ void ToggleObjectKindBar();
 bool IsEnglishLanguage();
 // Whether IsEnglishLanguage may ask (not in a hidden run, which nobody watches).
 void AllowLanguageQuestion(bool allow);
+// A language chosen for this run only (the command line's option): 1 English, 0 Russian, -1 none (the
+// setting holds). IsEnglishLanguage answers it without reading or storing the setting.
+void SetRunLanguage(int english);
 // Runs the language dialog; stores and answers the choice (false when cancelled).
 bool ChooseLanguage(HWND owner, bool* english);
 

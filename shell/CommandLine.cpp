@@ -1,5 +1,7 @@
 #include "shell/CommandLine.h"
 
+#include <string>
+
 kvstring GetCommandOption(const kvstring& text) {
   if (text.IsEmpty()) return {};
   return text.RightPart('[').RightSplit(']');
@@ -57,6 +59,22 @@ CommandObject SplitCommandObject(const kvstring& objectPart) {
     o.name = objectPart;
   }
   return o;
+}
+
+CommandOptions ParseCommandOption(const kvstring& option) {
+  CommandOptions options;
+  const std::string text = option.ToLower().c_str();
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t end = text.find_first_of(" ,\t", pos);
+    const std::string word = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    if (word == "hide") options.hide = true;
+    else if (word == "english") options.language = CommandLanguage::English;
+    else if (word == "russian") options.language = CommandLanguage::Russian;
+    if (end == std::string::npos) break;
+    pos = end + 1;
+  }
+  return options;
 }
 
 }  // namespace velto

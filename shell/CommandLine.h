@@ -34,4 +34,16 @@ struct CommandObject {
 };
 CommandObject SplitCommandObject(const kvstring& objectPart);
 
+// The words of the option, separated by blanks or commas, in any letter case: "hide" starts the program
+// without showing its frame; "english" or "russian" chooses the interface language for this run only
+// (the stored setting is neither read nor changed). Other words are ignored.
+//
+//   [hide english] /home/u/car.vpp@comDynamics@1
+enum class CommandLanguage { Settings, Russian, English };
+struct CommandOptions {
+  bool hide = false;
+  CommandLanguage language = CommandLanguage::Settings;
+};
+CommandOptions ParseCommandOption(const kvstring& option);
+
 }  // namespace velto

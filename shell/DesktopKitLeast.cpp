@@ -31,6 +31,7 @@ std::mutex g_fontMutex;
 kvstring g_fontFace = "Arial";
 int g_charset = 204;
 bool g_mayAsk = true;
+int g_runLanguage = -1;
 constexpr int kStatusHeight = 20;
 
 // ---- the project bar
@@ -150,6 +151,17 @@ void StatusLine::SetErrorText(const kvstring& text) {
   Show(text);
 }
 
+void StatusLine::ShowRunProgress(double modelTime, int percent) {
+  if (error_ || state_ == 0 || state_ == 1) return;
+  char time[64];
+  std::snprintf(time, sizeof time, "  t = %.6g", modelTime);
+  kvstring text = StateText(state_) + time;
+  if (percent >= 0 && percent <= 100) text += "  (" + kvstring(percent) + "%)";
+  // The state's own text comes back when the state changes (an empty text shows it).
+  text_ = kvstring();
+  if (window_ && IsWindow(window_) && kvShell && kvShell->IsShellThread()) SetWindowText(window_, (" " + text).c_str());
+}
+
 void StatusLine::Clear() {
   error_ = false;
   Show(kvstring());
@@ -266,6 +278,7 @@ bool ChooseLanguage(HWND owner, bool* english) {
 }
 
 bool IsEnglishLanguage() {
+  if (g_runLanguage >= 0) return g_runLanguage == 1;
   velto::SettingsKey root;
   kvstring language;
   if (root.OpenRead(HKEY_CURRENT_USER, RootKey()) && root.ReadString("language", &language)) return language == "english";
@@ -280,6 +293,7 @@ bool IsEnglishLanguage() {
 }
 
 void AllowLanguageQuestion(bool allow) { g_mayAsk = allow; }
+void SetRunLanguage(int english) { g_runLanguage = english; }
 
 void SetFontFaceName(const kvstring& name) {
   std::lock_guard<std::mutex> lock(g_fontMutex);

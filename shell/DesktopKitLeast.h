@@ -22,6 +22,9 @@ class StatusLine {
   void SetText(const kvstring& text, bool force);
   // A persistent error text, kept until Clear.
   void SetErrorText(const kvstring& text);
+  // While a run computes (a busy state without a text of its own): the state's text with the model time
+  // and, when known (0 to 100), the share of the run done in percent; negative percent shows none.
+  void ShowRunProgress(double modelTime, int percent);
   void Clear();
   const kvstring& GetText() const { return text_; }
   bool HasErrorText() const { return error_; }
@@ -59,6 +62,9 @@ void ToggleObjectKindBar();
 bool IsEnglishLanguage();
 // Whether IsEnglishLanguage may ask (not in a hidden run, which nobody watches).
 void AllowLanguageQuestion(bool allow);
+// A language chosen for this run only (the command line's option): 1 English, 0 Russian, -1 none (the
+// setting holds). IsEnglishLanguage answers it without reading or storing the setting.
+void SetRunLanguage(int english);
 // Runs the language dialog; stores and answers the choice (false when cancelled).
 bool ChooseLanguage(HWND owner, bool* english);
 

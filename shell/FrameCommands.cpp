@@ -1055,7 +1055,8 @@ std::vector<UINT> CommandTableIds() {
 bool IsCommandEnabled(UINT id) {
   manager* m = Current();
   project* p = CurrentProject();
-  const bool locked = RunLocked();
+  // A computation in progress (the status line's busy states) holds the project as a run does.
+  const bool locked = RunLocked() || StatusBusy();
   const bool research = InResearch();
   const bool journalView = InJournalView();
   const bool editable = IsModelEditable();

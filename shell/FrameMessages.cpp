@@ -90,6 +90,12 @@ LRESULT FrameEditObject(HWND, UINT, WPARAM, LPARAM lParam) {
   return 0;
 }
 
+LRESULT FrameBroadcast(HWND, UINT, WPARAM, LPARAM lParam) {
+  if (const auto* record = reinterpret_cast<const velto::startup::BroadcastRecord*>(lParam))
+    velto::startup::BroadcastOnShellThread(*record);
+  return 0;
+}
+
 // Owner-drawn menu items measure and draw themselves.
 LRESULT FrameMeasureItem(HWND, UINT, WPARAM wParam, LPARAM lParam) {
   if (wParam == 0) MeasureMenuItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
@@ -119,6 +125,7 @@ const MessageWorker kFrameTable[] = {
     {WM_DRAWITEM, FrameDrawItem},
     {6050, FrameEditObject},
     {6061, FrameShowDeskMessage},
+    {velto::startup::kFrameBroadcastMessage, FrameBroadcast},
     {0, nullptr},
 };
 

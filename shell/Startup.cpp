@@ -300,7 +300,11 @@ void ShutdownProgram() {
 }
 
 int ProgramMain(HINSTANCE instance, const kvstring& commandLine, int showCommand) {
-  const kvstring option = GetCommandOption(commandLine);
+  const velto::CommandOptions options = velto::ParseCommandOption(GetCommandOption(commandLine));
+  // A language named on the command line holds for this run (before the shell loads its resources).
+  SetRunLanguage(options.language == velto::CommandLanguage::Settings ? -1
+                 : options.language == velto::CommandLanguage::English ? 1
+                                                                        : 0);
   const kvstring file = AbsoluteFromStart(GetCommandFile(commandLine));
   const kvstring object = GetCommandObject(commandLine);
 
@@ -319,7 +323,7 @@ int ProgramMain(HINSTANCE instance, const kvstring& commandLine, int showCommand
   const bool batch = !object.IsEmpty() && named.flag == "1";
   kvShell->SetWaitCursor(IDC_WAIT);
   const kvstring extension = GetFileExtension(file, true);
-  const bool show = !(option.ToLower() == "hide");
+  const bool show = !options.hide;
   manager* m = velto::startup::NewProjectManager();
   if (!IsProjectKind(extension) || !m) {
     kvShell->RestoreCursor();

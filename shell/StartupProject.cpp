@@ -3,11 +3,15 @@
 #include "shell/StartupProject.h"
 
 #include "experiments/Command.h"
+#include "experiments/DynamicsCommands.h"
+#include "kernel/KernelState.h"
 #include "files/ProjectManager.h"
 #include "files/TextForm.h"
 #include "model/AssemblyLeast.h"
 #include "model/KernelLink.h"
 #include "model/Manager.h"
+#include "model/ModelLinks.h"
+#include "platform/WinThread.h"
 #include "model/ProjectLeast.h"
 #include "shell/DesktopKitLeast.h"
 #include "shell/FrameCommands.h"
@@ -18,6 +22,30 @@
 #include "shell/core/WindowShell.h"
 
 namespace velto::startup {
+
+namespace {
+
+// The status line follows a run's new states, at most ten times a second (a run may announce thousands
+// of states a second; the text is for a person).
+void ShowRunProgress() {
+  StatusLine* line = GetStatusLineObject();
+  if (!line || !kvShell || !kvShell->IsShellThread()) return;
+  const int state = line->GetState();
+  if (state == 0 || state == 1) return;
+  static DWORD last = 0;
+  const DWORD now = GetTickCount();
+  if (last != 0 && now - last < 100) return;
+  last = now;
+  line->ShowRunProgress(velto::kernel_link::GetModelTime(), state == 2 ? GetDynamicsProgress() : -1);
+}
+
+}  // namespace
+
+void BroadcastOnShellThread(const BroadcastRecord& record) {
+  if (!kvShell) return;
+  kvShell->SendAll(record.message, record.wParam, record.lParam);
+  if (record.message == 6030 || record.message == 6033) ShowRunProgress();
+}
 
 void InstallProjectServices() {
   InstallProjectManager();
@@ -30,6 +58,34 @@ void InstallProjectServices() {
   GetManagerServices().commandStatesChanged = [](unsigned message) { velto::frame::AfterCommandUpdate(message); };
   InstallAssemblyFileReader();
   InstallTextObjectReader();
+  velto::model::ModelLinks& links = velto::model::GetModelLinks();
+  // The model's and the runs' broadcasts reach the windows on the interface thread; a run thread waits
+  // until they have been handled.
+  links.sendAll = [](UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!kvShell) return;
+    BroadcastRecord record{message, wParam, lParam};
+    if (kvShell->IsShellThread()) {
+      BroadcastOnShellThread(record);
+      return;
+    }
+    // A hidden frame (a batch run) has no window that shows anything: the run does not wait for one.
+    HWND frame = kvShell->GetFrame();
+    if (frame && IsWindow(frame) && IsWindowVisible(frame))
+      SendMessage(frame, kFrameBroadcastMessage, 0, reinterpret_cast<LPARAM>(&record));
+  };
+  // One step of the interface's message loop, for whoever waits on the interface thread (a run being
+  // waited for, an editor): the windows paint and the user's commands (Stop) are handled meanwhile.
+  links.localRun = [] {
+    if (!kvShell || !kvShell->IsShellThread()) return false;
+    if (kvShell->IsQuitPending()) {
+      // The program is ending: a run still going is asked to stop, and the wait does not spin.
+      RequestStop();
+      Sleep(1);
+      return false;
+    }
+    kvShell->LocalRun(0);
+    return !kvShell->IsQuitPending();
+  };
   SetTextReadProgressSink([](const kvstring& text, int percent) {
     StatusLine* line = GetStatusLineObject();
     if (!line) return;
@@ -45,6 +101,9 @@ void InstallProjectServices() {
   };
   s.programState = [](int state) {
     if (StatusLine* line = GetStatusLineObject()) line->SetState(state);
+    // A busy state holds the commands that would start another computation or change the project;
+    // the end of it gives them back.
+    if (kvShell && kvShell->IsShellThread()) velto::frame::RefreshCommandStates();
   };
   s.hasOutputWindow = [] { return GetOutputWindow() != nullptr; };
   s.showOutputWindow = [] {

@@ -18,6 +18,17 @@ namespace velto::startup {
 // window, project tool bar). Called once at start-up, before the settings are loaded.
 void InstallProjectServices();
 
+// A broadcast that the model or a run raises off the interface thread is made on it: the frame is sent
+// this message (wParam 0, lParam the BroadcastRecord) and the sender waits until the windows have
+// handled it. A run's new states also move the status line's progress.
+inline constexpr UINT kFrameBroadcastMessage = 0x8070;
+struct BroadcastRecord {
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+void BroadcastOnShellThread(const BroadcastRecord& record);
+
 // A new project manager with a new empty project, registered with the shell as a document and made
 // current; null on failure.
 manager* NewProjectManager();

@@ -28,13 +28,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QTimer>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -739,6 +744,83 @@ TEST_F(FrameCommands, TheStatusLineShowsWhatTheProgramDoes) {
   // A transient text takes the place of the state's while it is there.
   status->SetText("busy", false);
   EXPECT_EQ(shown(), kvstring(" busy"));
+}
+
+// A long run leaves the window alive: the status line shows on the display how far the run has come,
+// the commands that would start another computation are greyed, and Stop, chosen from the menu, ends the
+// run at once, long before its end.
+TEST_F(FrameCommands, TheWindowLivesDuringARunAndStopEndsIt) {
+  // The pendulum swings for a day: far longer than the test waits.
+  std::string text = velto::test::ReadFile(pendulum_);
+  const std::string swing = "autoRKF5( 4 [s]";
+  ASSERT_NE(text.find(swing), std::string::npos);
+  text.replace(text.find(swing), swing.size(), "autoRKF5( 86400 [s]");
+  velto::test::WriteFile(pendulum_, text);
+  manager* m = OpenPendulum();
+  ASSERT_NE(m, nullptr);
+  Command(1201);
+  ASSERT_TRUE(m->GetProject()->IsFixed());
+  HWND line = GetStatusLineObject()->GetWindow();
+
+  struct Look {
+    std::string status;
+    std::vector<std::vector<unsigned>> pixels;
+    bool runEnabled;
+    bool stopEnabled;
+  };
+  std::vector<Look> looks;
+  double stopTime = -1.0;
+  // The user looks at the window twice, then chooses Stop in the menu (which posts the command).
+  QTimer ticks;
+  ticks.setInterval(400);
+  QObject::connect(&ticks, &QTimer::timeout, [&] {
+    char shown[256] = {};
+    GetWindowText(line, shown, sizeof shown);
+    looks.push_back({shown, velto::test::ShownPixels(line), Enabled(1204), Enabled(1212)});
+    if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR"))
+      velto::test::SaveWindowPicture(Frame(), (fs::path(folder) / (std::string("run-") + (english_ ? "en" : "ru") + ".png")).string());
+    if (looks.size() == 2) {
+      ticks.stop();
+      stopTime = velto::kernel_link::GetModelTime();
+      PostMessage(Frame(), WM_COMMAND, MAKEWPARAM(1212, 0), 0);
+    }
+  });
+  ticks.start();
+  // A window that never answers is stopped from outside after a while, so that the test fails rather
+  // than waits a day.
+  std::atomic<bool> ended{false};
+  std::thread watchdog([&ended] {
+    for (int i = 0; i < 300 && !ended.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!ended.load()) RequestStop();
+  });
+  Command(1204);
+  ended = true;
+  watchdog.join();
+  ticks.stop();
+
+  ASSERT_EQ(looks.size(), 2u) << "the window handled nothing during the run";
+  for (const Look& look : looks) {
+    EXPECT_NE(look.status.find("t = "), std::string::npos) << look.status;
+    EXPECT_FALSE(look.runEnabled) << "a second run could start during the run";
+    EXPECT_TRUE(look.stopEnabled);
+  }
+  EXPECT_NE(looks[0].status, looks[1].status) << "the progress did not move";
+  // The display itself changed between the two looks (sampled pixels of the status line).
+  ASSERT_FALSE(looks[0].pixels.empty());
+  ASSERT_EQ(looks[0].pixels.size(), looks[1].pixels.size());
+  int changed = 0;
+  for (std::size_t y = 0; y < looks[0].pixels.size(); y += 2)
+    for (std::size_t x = 0; x < looks[0].pixels[y].size() && x < looks[1].pixels[y].size(); x += 2)
+      changed += looks[0].pixels[y][x] != looks[1].pixels[y][x];
+  EXPECT_GT(changed, 0) << "the status line was not repainted during the run";
+  // The run ended where the user stopped it (a step of this run is at most 0.02 s), not after a day.
+  const double end = velto::kernel_link::GetModelTime();
+  EXPECT_GE(end, stopTime);
+  EXPECT_LT(end, stopTime + 0.1);
+  EXPECT_FALSE(IsStopRequested(false));
+  // The commands come back with the end of the run.
+  EXPECT_TRUE(Enabled(1204));
+  EXPECT_FALSE(Enabled(1212));
 }
 
 TEST_F(FrameCommands, TheProjectBarWrapsInANarrowFrame) {

@@ -54,6 +54,30 @@ TEST(CommandLine, CutsOptionFileAndObject) {
   }
 }
 
+TEST(CommandLine, TheOptionHidesTheFrameAndChoosesTheLanguage) {
+  using velto::CommandLanguage;
+  struct {
+    const char* option;
+    bool hide;
+    CommandLanguage language;
+  } cases[] = {
+      {"hide", true, CommandLanguage::Settings},
+      {"HIDE", true, CommandLanguage::Settings},
+      {"hide english", true, CommandLanguage::English},
+      {"Russian,hide", true, CommandLanguage::Russian},
+      {" english ", false, CommandLanguage::English},
+      // words the program does not know are passed over; a word is whole or nothing
+      {"hidden englishman", false, CommandLanguage::Settings},
+      {"", false, CommandLanguage::Settings},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    const velto::CommandOptions o = velto::ParseCommandOption(c.option);
+    EXPECT_EQ(o.hide, c.hide);
+    EXPECT_EQ(o.language, c.language);
+  }
+}
+
 TEST(CommandLine, KeepsOnlyTheTextBetweenTheFirstTwoQuotes) {
   struct {
     const char* line;

@@ -11,7 +11,11 @@
 #include "shell/core/WindowShell.h"
 #include "tests/support/TestSupport.h"
 
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
 #include <QtGui/QPixmap>
+#include <QtGui/QScreen>
+#include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
 
 #include <cstdio>
@@ -68,6 +72,26 @@ void PumpMessages() {
 bool SaveWindowPicture(HWND window, const std::string& path) {
   const auto w = platform::internal::FindWindowRecord(window);
   return w && w->widget && w->widget->grab().save(QString::fromStdString(path));
+}
+
+std::vector<std::vector<unsigned>> ShownPixels(HWND window) {
+  std::vector<std::vector<unsigned>> rows;
+  const auto w = platform::internal::FindWindowRecord(window);
+  if (!w || !w->widget) return rows;
+  QWidget* top = w->widget->window();
+  QWindow* handle = top ? top->windowHandle() : nullptr;
+  QScreen* screen = handle ? handle->screen() : QGuiApplication::primaryScreen();
+  if (!top || !screen) return rows;
+  const QPoint at = w->widget->mapTo(top, QPoint(0, 0));
+  const QImage image = screen->grabWindow(top->winId(), at.x(), at.y(), w->widget->width(), w->widget->height())
+                           .toImage()
+                           .convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    std::vector<unsigned> row(static_cast<std::size_t>(image.width()));
+    for (int x = 0; x < image.width(); ++x) row[static_cast<std::size_t>(x)] = image.pixel(x, y);
+    rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 bool ShowsAllOfItself(HWND window) {

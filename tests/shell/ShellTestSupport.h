@@ -37,6 +37,9 @@ void PumpMessages();
 
 // Saves what the window shows (children included) as a picture file; false when it cannot.
 bool SaveWindowPicture(HWND window, const std::string& path);
+// The pixels the display shows where the window is (what was last painted there, not a fresh
+// rendering), as rows of 0xAARRGGBB values; empty when they cannot be read.
+std::vector<std::vector<unsigned>> ShownPixels(HWND window);
 // Whether the window is wide enough for what it shows (its text and picture).
 bool ShowsAllOfItself(HWND window);
 

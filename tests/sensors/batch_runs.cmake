@@ -27,3 +27,20 @@ add_test(NAME sensors_constraint_errors_in_table COMMAND sh ${_run_example} $<TA
           END { if (bad || top < 1e-5) { print \"largest velocity error\", top; exit 1 } }")
 set_tests_properties(sensors_constraint_errors_in_table PROPERTIES TIMEOUT 120
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTO_SETTINGS=${_sensor_data}/no_correction.conf")
+
+# Motions whose laws are functions of the time: a sinusoid, x1 = 0.1·sin(2π/0.8·(t − 0.1)), and splines
+# through points of x = 0.01·t³ given in the project and in a table beside it (a not-a-knot cubic spline
+# reproduces a cubic); the blocks follow them at every row. The run starts from fresh settings, in the
+# folder of the project and its table.
+add_test(NAME sensors_motion_laws_in_table COMMAND sh ${_run_example} $<TARGET_FILE:VeltoW>
+         ${_sensor_data}/motion_laws_run.vlr table laws.tbl
+         "function off(a, b) { d = a - b; if (d < 0) d = -d; return d > 2e-6 + 1e-5 * (b < 0 ? -b : b) }
+          { t = \$1; if (off(\$2, 0.1 * sin(2 * 3.14159265358979 / 0.8 * (t - 0.1))) || off(\$3, 0.01 * t * t * t) ||
+                         off(\$4, 0.01 * t * t * t)) { print \"row\", \$0; bad = 1 } }
+          END { if (bad || NR < 100) exit 1 }")
+set_tests_properties(sensors_motion_laws_in_table PROPERTIES TIMEOUT 120 ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen;VELTO_SETTINGS=/dev/null;VELTO_FILES=${_sensor_data}/motion_law.tbl")
+# An expression as a law is refused at opening, and the message names the laws a motion accepts.
+add_test(NAME sensors_expression_law_refused COMMAND sh ${_run_example} $<TARGET_FILE:VeltoW>
+         ${_sensor_data}/expression_law.vlr run --refused tablePieceLine)
+set_tests_properties(sensors_expression_law_refused PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -44,3 +44,12 @@ set_tests_properties(sensors_motion_laws_in_table PROPERTIES TIMEOUT 120 ENVIRON
 add_test(NAME sensors_expression_law_refused COMMAND sh ${_run_example} $<TARGET_FILE:VeltoW>
          ${_sensor_data}/expression_law.vlr run --refused tablePieceLine)
 set_tests_properties(sensors_expression_law_refused PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+
+# A body burning 9 of its 10 kg at 1 kg/s under a constant 10 N: v = 10·ln(10/(10 − t)) at every row,
+# 10·ln 2 = 6.931472 m/s at the end.
+add_test(NAME sensors_mass_flow_in_table COMMAND sh ${_run_example} $<TARGET_FILE:VeltoW>
+         ${_sensor_data}/mass_flow_run.vlr table speed.tbl
+         "function off(a, b) { d = a - b; if (d < 0) d = -d; return d > 1e-5 * (1e-3 + (b < 0 ? -b : b)) }
+          { t = \$1; if (off(\$2, 10 * log(10 / (10 - t)))) { print \"row\", \$0; bad = 1 } }
+          END { if (bad || t != 5 || off(\$2, 6.9314718)) { print \"last\", t, \$2; exit 1 } }")
+set_tests_properties(sensors_mass_flow_in_table PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)

@@ -4,14 +4,22 @@ set(_sensor_data ${CMAKE_CURRENT_SOURCE_DIR}/data/sensors)
 
 # A 2 kg bob held at 0.5 rad from the vertical by a motion of its abscissa (L = 1 m, g = 9.80665 m/s²):
 # the drive's force m·g·tan 0.5 = 10.71479 N and moment −m·g·L·sin 0.5 = −9.403117 N·m, the hinge's
-# m·g = 19.6133 N; a 2 kg block on an 800 N/m spring: load −40·cos 20t N, acceleration −20·cos 20t m/s².
+# m·g = 19.6133 N; a 2 kg block on an 800 N/m spring: load −40·cos 20t N, acceleration −20·cos 20t m/s²;
+# a second bob held by a motion of its angle: no force along x, the same moment. Under RK4 with a constant
+# step every column within 1e-5; under Park's method (automatic step, six digits of t in the table) the
+# held bobs within 1e-5 and the oscillating block within 5e-3.
+set(_forces_check
+    "function off(a, b, e) { d = a - b; if (d < 0) d = -d; return d > e * (1 + (b < 0 ? -b : b)) }
+     { t = \$1; if (off(\$2, 10.7147946, 1e-5) || off(\$3, -9.4031169, 1e-5) || off(\$4, 19.6133, 1e-5) ||
+                    off(\$5, -40 * cos(20 * t), E) || off(\$6, -20 * cos(20 * t), E) || off(\$7, 0, 1e-5) ||
+                    off(\$8, -9.4031169, 1e-5)) { print \"row\", \$0; bad = 1 } }
+     END { if (bad || NR < 20) exit 1 }")
 add_test(NAME sensors_forces_in_table COMMAND sh ${_run_example} $<TARGET_FILE:VeltoW>
-         ${_sensor_data}/force_sensors_run.vlr table forces.tbl
-         "function off(a, b) { d = a - b; if (d < 0) d = -d; return d > 1e-5 * (1 + (b < 0 ? -b : b)) }
-          { t = \$1; if (off(\$2, 10.7147946) || off(\$3, -9.4031169) || off(\$4, 19.6133) || off(\$5, -40 * cos(20 * t)) ||
-                         off(\$6, -20 * cos(20 * t))) { print \"row\", \$0; bad = 1 } }
-          END { if (bad || NR < 20) exit 1 }")
-set_tests_properties(sensors_forces_in_table PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+         ${_sensor_data}/force_sensors_run.vlr table forces.tbl "BEGIN { E = 1e-5 } ${_forces_check}")
+add_test(NAME sensors_forces_in_table_park COMMAND sh ${_run_example} $<TARGET_FILE:VeltoW>
+         ${_sensor_data}/force_sensors_run.vlr tablePark forcesPark.tbl "BEGIN { E = 5e-3 } ${_forces_check}")
+set_tests_properties(sensors_forces_in_table sensors_forces_in_table_park PROPERTIES
+                     ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
 
 # Without corrections the largest constraint errors of the swinging pendulum are those of its hinge: the
 # largest component of the drift of the bob's point at the hinge, and of that point's velocity. The run

@@ -109,6 +109,8 @@ class mvkPieceLineF : public function {
   mvkPieceLineF& operator=(const mvkPieceLineF&) = delete;
 
   bool Verify() override;
+  // Verify: the sorted points and the units are ready for the function's users once it is built.
+  bool Build() override { return Verify(); }
   double Function(double x1, double x2, double x3, double x4, double x5) override;
   double dFunction(short i, double x1, double x2, double x3, double x4, double x5) override;
   double ddFunction(short i, double x1, double x2, double x3, double x4, double x5) override;
@@ -152,6 +154,8 @@ class mvkPieceLineF2 : public function {
   mvkPieceLineF2() : function(22, 1) {}
 
   bool Verify() override;
+  // As the "pieceLine" kind.
+  bool Build() override { return Verify(); }
   double Function(double x1, double x2, double x3, double x4, double x5) override;
   double dFunction(short i, double x1, double x2, double x3, double x4, double x5) override;
   double ddFunction(short i, double x1, double x2, double x3, double x4, double x5) override;

@@ -1,7 +1,8 @@
 // Elementary functions of time: kinds of the function base (type code 120) built from a few scalar
 // parameters, mostly to prescribe inputs as functions of time.
 //
-//  - SinFunction ("sinusoid", subtype 20): A·sin(2π/T·(x − x0)); its constants are taken by Verify.
+//  - SinFunction ("sinusoid", subtype 20): A·sin(2π/T·(x − x0)); its constants are taken by Verify (and
+//    so by Build).
 //  - JumpFunction ("jump", subtype 18): a half sine wave from y0 to y1 over [t0, t0 + Δ].
 //  - SwingFunction ("swing", subtype 19): one swing about y0 over [t0, t0 + Δ], up to y0 + a, down to
 //    y0 − k·a, back to y0 (k, the ratio of the opposite swing, is 1 when its position is empty).
@@ -32,6 +33,9 @@ class TimeFunctionBase : public function {
 
   short GetArgCount() override { return 1; }
   saUnits* GetArgUnits(short) override { return argUnits; }
+  // The checks of Verify, which also give the function its value and argument units (and the sinusoid
+  // its constants): a function built from a project is ready for its users.
+  bool Build() override { return Verify(); }
 
  protected:
   void EnsureArgUnits();

@@ -1125,6 +1125,8 @@ int mvkGearModel::PlaceAtoms(const double* y) {
 
 int mvkGearModel::Evaluate(double t, const double* y) {
   const int held = Place(t, y);
+  for (mvkPassport* body : massBodies_)
+    if (!UpdateBodyMass(body)) return Integrator::kObjectFailed;
   int code = ComputeForces(held, true);
   if (code == Integrator::kOk) {
     kl::ComputingScope computing;

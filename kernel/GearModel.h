@@ -173,6 +173,9 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   }
   void AddStepObject(mvkPassport* obj) { stepObjects_.push_back(obj); }
   void AddDisplayBody(mvkPassport* body) { displayBodies_.push_back(body); }
+  // Bodies whose mass the mass-flow controls change: every evaluation gives their atoms the mass of the
+  // state's integrals (UpdateBodyMass) before the forces.
+  void AddVariableMassBody(mvkPassport* body) { massBodies_.push_back(body); }
   // The gravity of the project (null: none).
   void SetGravity(GravityBase* g) {
     gravity_ = g;
@@ -461,6 +464,7 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   bool lateVariablesKnown_ = false;
   std::vector<mvkPassport*> stepObjects_;
   std::vector<mvkPassport*> displayBodies_;
+  std::vector<mvkPassport*> massBodies_;
   std::vector<IntegralTime*> pendingIntegrals_;
   GravityBase* gravity_ = nullptr;
   std::unique_ptr<StateAssembler> assembler_;

@@ -434,11 +434,10 @@ MIC bodyClassic::GetMIC(bool inAtomFrame) {
   return massProperties.Moved(atomOffset);
 }
 
-bool bodyClassic::UpdateMass(bool onlyVariable) {
-  if (onlyVariable && !variableMass) return true;
+bool bodyClassic::SumMass(bool onlyVariable, MIC& total) {
   project* prj = GetCurrentProject();
   const bool research = prj && prj->IsFixed();
-  MIC total;
+  total = MIC();
   if (research) {
     total = solidsMIC;
   } else {
@@ -456,6 +455,27 @@ bool bodyClassic::UpdateMass(bool onlyVariable) {
     if (!research) m = m.Moved(GetRelativeTrans(this, AddrSystem(x)));
     total += m;
   }
+  return true;
+}
+
+bool bodyClassic::TakeMassFlow() {
+  if (!variableMass) return true;
+  MIC total;
+  if (!SumMass(true, total)) return false;
+  massProperties = total;
+  if (total.mass < 0.0) {
+    kvstring name;
+    GetFullName(name, '.');
+    GetInfoDesk()->AddMessage(900, 0, InfoDesk::kText, &name);
+    return false;
+  }
+  return true;
+}
+
+bool bodyClassic::UpdateMass(bool onlyVariable) {
+  if (onlyVariable && !variableMass) return true;
+  MIC total;
+  if (!SumMass(onlyVariable, total)) return false;
   massProperties = total;
   kvstring name;
   if (total.mass < 0.0) {

@@ -185,6 +185,10 @@ class bodyClassic : public body {
   MIC GetMIC(bool inAtomFrame) override;
   // Sums the solids and mass-inertia objects into the body frame (see the .cpp); moves "bodyMC".
   bool UpdateMass(bool onlyVariable) override;
+  // During a run, for the body's atom: the mass properties with the mass-flow controls at their current
+  // integrals (UpdateMass(true) without moving "bodyMC" and the drawing). False with (2400, 4) or
+  // (900, 0) when a mass runs below zero.
+  bool TakeMassFlow();
 
   const MIC& GetSolidsMIC() const { return solidsMIC; }
   bool HasVariableMass() const { return variableMass; }
@@ -194,6 +198,8 @@ class bodyClassic : public body {
  private:
   // The solids (105) and mass-inertia objects (125) the body hosts, at any depth, in project order.
   std::vector<mvkPassport*> Hosted(int typeCode);
+  // The sum of UpdateMass into total; false when a mass object gives no record.
+  bool SumMass(bool onlyVariable, MIC& total);
 
   MIC solidsMIC;
   MIC massProperties;

@@ -78,6 +78,11 @@ bool AddBodyAtom(mvkGearModel& model, mvkPassport* obj, bool ground) {
     return true;
   }
   if (!b->HasMassModel()) return true;
+  // A body whose mass the mass-flow controls change starts from their present integrals, and its atom
+  // follows them at every evaluation.
+  auto* classic = dynamic_cast<bodyClassic*>(b);
+  const bool variable = classic != nullptr && classic->HasVariableMass();
+  if (variable && !classic->TakeMassFlow()) return false;
   const MIC m = b->GetMIC(false);
   vector3 moments;
   matrix axes;
@@ -87,18 +92,23 @@ bool AddBodyAtom(mvkGearModel& model, mvkPassport* obj, bool ground) {
   if (!atom) return false;
   b->SetAtomFrame(false, atomFrame);
   b->SetModelLink(atom);
+  if (variable) model.AddVariableMassBody(obj);
   // The computation starts where the body's starting state is (assembled, or a journal frame shown).
   b->StartAtomMotion();
   return true;
 }
 
 // A mass change during a run: the body's atom takes the new mass and principal inertias (its frame and
-// motion stay as they are).
+// motion stay as they are). A body with mass-flow controls takes them at their current integrals first.
+// The atom keeps its reference point: a change that moves the mass centre within the body (a variable
+// mass away from the centre) is taken with the inertias about the new centre, without the coupling of
+// the offset.
 bool UpdateBodyAtomMass(mvkGearModel& model, mvkPassport* obj) {
   body* b = AsBody(obj);
   BaseAtom* atom = b ? model.FindAtom(obj) : nullptr;
   IAtom* free = atom ? atom->AsIAtom() : nullptr;
   if (!free) return false;
+  if (auto* classic = dynamic_cast<bodyClassic*>(b); classic && !classic->TakeMassFlow()) return false;
   const MIC m = b->GetMIC(false);
   vector3 moments;
   matrix axes;

@@ -246,6 +246,9 @@ bool IdealMotion::Verify() {
     ReportWithName(this, 36, f);
     return false;
   }
+  // A function takes its units, its points or its table in its own checks: the law is checked first, so
+  // that the motion sees it as it will run, whatever the order the project builds its objects in.
+  if (type == kFunctionType && !law->Verify()) return false;
   const int n = law->GetArgCount();
   if (n != 0 && n != 1) {
     ReportDesk(this, 1400, 0);

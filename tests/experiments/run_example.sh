@@ -4,13 +4,20 @@
 # on standard error).
 #   run_example.sh <VeltoW> <project> <command> <table> <awk check>     the run succeeds; the check holds
 #   run_example.sh <VeltoW> <project> <command> --fails <text>          exit code 7 and <text> on stderr
+#   run_example.sh <VeltoW> <project> <command> --refused <text>        exit code 3 (the project does not
+#                                                                        open) and <text> on stderr
 # With VELTO_SETTINGS naming a settings file, the program runs with a copy of it as its user settings.
+# VELTO_FILES names files (tables) copied beside the project; the program then runs in that folder.
 set -u
 program="$1" project="$2" command="$3" table="$4" check="$5"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp "$project" "$work/"
 name="$(basename "$project")"
+if [ -n "${VELTO_FILES:-}" ]; then
+  for extra in $VELTO_FILES; do cp "$extra" "$work/"; done
+  cd "$work" || exit 1
+fi
 if [ -n "${VELTO_SETTINGS:-}" ]; then
   mkdir -p "$work/config/velto"
   cp "$VELTO_SETTINGS" "$work/config/velto/settings.conf"
@@ -19,8 +26,10 @@ if [ -n "${VELTO_SETTINGS:-}" ]; then
 fi
 "$program" "[hide]" "$work/$name@$command@1" >"$work/out.txt" 2>"$work/err.txt"
 code=$?
-if [ "$table" = "--fails" ]; then
-  [ "$code" -eq 7 ] || { echo "exit code $code, expected 7"; cat "$work/err.txt"; exit 1; }
+if [ "$table" = "--fails" ] || [ "$table" = "--refused" ]; then
+  expected=7
+  [ "$table" = "--refused" ] && expected=3
+  [ "$code" -eq "$expected" ] || { echo "exit code $code, expected $expected"; cat "$work/err.txt"; exit 1; }
   grep -q "$check" "$work/err.txt" || { echo "no \"$check\" on standard error:"; cat "$work/err.txt"; exit 1; }
   exit 0
 fi

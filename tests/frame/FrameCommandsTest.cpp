@@ -361,6 +361,8 @@ TEST_F(FrameCommands, EveryTextIsInTheProgramsLanguage) {
     for (int i = 0; i < GetMenuItemCount(popup); ++i) {
       const UINT state = GetMenuState(popup, static_cast<UINT>(i), MF_BYPOSITION);
       if (state & MF_SEPARATOR) continue;
+      // The items of the project's own commands carry the names the user gave them.
+      if (!GetSubMenu(popup, i) && GetMenuItemID(popup, i) >= 40001) continue;
       char buffer[256] = {};
       GetMenuString(popup, static_cast<UINT>(i), buffer, sizeof buffer, MF_BYPOSITION);
       kvstring text(buffer);
@@ -559,6 +561,42 @@ TEST_F(FrameCommands, RunsReportWhatIsMissing) {
   Command(1201);
   EXPECT_TRUE(m->GetProject()->IsFixed());
   EXPECT_EQ(velto::kernel_link::GetModelTime(), before);
+}
+
+// The project's own commands stand at the end of the calculation menu under their names, numbered from
+// 40001 in project order, with the item that lists every command after them; choosing one in the research
+// state runs it.
+TEST_F(FrameCommands, TheProjectsCommandsStandInTheCalculationMenuAndRun) {
+  manager* m = OpenPendulum();
+  ASSERT_NE(m, nullptr);
+  HMENU popup = PopupOf(1204);
+  ASSERT_NE(popup, nullptr);
+  const auto commandItems = [&] {
+    SendMessage(Frame(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
+    std::vector<std::pair<UINT, std::string>> items;
+    for (int i = 0; i < GetMenuItemCount(popup); ++i) {
+      const UINT id = GetMenuItemID(popup, i);
+      if (GetSubMenu(popup, i) || (id < 40001 && id != 3011)) continue;
+      char buffer[256] = {};
+      GetMenuString(popup, static_cast<UINT>(i), buffer, sizeof buffer, MF_BYPOSITION);
+      kvstring text(buffer);
+      if (kvMenuItem* item = FindMenuItem(platform::GetMenuItemData(popup, static_cast<UINT>(i), MF_BYPOSITION)))
+        text = item->GetText();
+      items.emplace_back(id, id == 3011 ? std::string() : text.ToUtf8());
+    }
+    return items;
+  };
+  const std::vector<std::pair<UINT, std::string>> expected = {{40001, "swing"}, {40002, "result"}, {3011, ""}};
+  EXPECT_EQ(commandItems(), expected);
+  EXPECT_EQ(commandItems(), expected) << "opened again, the menu holds each command once";
+  Command(1201);
+  ASSERT_TRUE(m->GetProject()->IsFixed());
+  EXPECT_EQ(commandItems(), expected);
+  EXPECT_TRUE(Enabled(40001));
+  // "swing" integrates the pendulum over its duration of 4 s.
+  Command(40001);
+  EXPECT_NEAR(velto::kernel_link::GetModelTime(), 4.0, 1e-9);
+  CloseAll();
 }
 
 TEST_F(FrameCommands, TheFileMenuListsTheOpenProjectsOnce) {

@@ -10,6 +10,7 @@
 #include "model/KernelLink.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
+#include "model/Subproject.h"
 #include "platform/WinDragDrop.h"
 #include "platform/WinFileDialog.h"
 #include "platform/WinGdi.h"
@@ -596,6 +597,53 @@ TEST_F(FrameCommands, TheProjectsCommandsStandInTheCalculationMenuAndRun) {
   // "swing" integrates the pendulum over its duration of 4 s.
   Command(40001);
   EXPECT_NEAR(velto::kernel_link::GetModelTime(), 4.0, 1e-9);
+  CloseAll();
+}
+
+// "Edit an assembly" lists the project's assemblies; the one chosen opens as a subproject, and the
+// dialog names the file it reads (in capitals) with every assembly that reads the same file.
+TEST_F(FrameCommands, AnAssemblyChosenInTheDialogOpensAsASubproject) {
+  velto::test::WriteFile(dir_ / "part.vlr", "scalar k=1;\n");
+  velto::test::WriteFile(dir_ / "other.vlr", "scalar j=2;\n");
+  velto::test::WriteFile(dir_ / "model.vlr",
+                         "point p0=point( 0 [m], 0 [m], 0 [m] );\nnode n=nodePoint( p0 );\n"
+                         "assembly a=assembly( \"part.vlr\", n );\nassembly b=assembly( \"other.vlr\", n );\n");
+  manager* m = CreateProjectManager();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m->Open(kvstring((dir_ / "model.vlr").string()), true, false));
+  ASSERT_TRUE(Enabled(1109));
+  const auto text = [](HWND list, int row) {
+    char buffer[512] = {};
+    SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(buffer));
+    return kvstring(buffer).Trim().ToUtf8();
+  };
+  std::vector<std::string> listed, sameFile;
+  std::string file;
+  onDialog_ = [&](HWND dialog, const std::string& name) {
+    if (name != "ASSEMBLYEDIT") return (void)EndDialog(dialog, IDCANCEL);
+    HWND list = GetDlgItem(dialog, 100);
+    int row = -1;
+    for (int i = 0; i < SendMessage(list, LB_GETCOUNT, 0, 0); ++i) {
+      listed.push_back(text(list, i));
+      if (listed.back() == "a") row = i;
+    }
+    ASSERT_GE(row, 0);
+    SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(100, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    char buffer[512] = {};
+    GetDlgItemText(dialog, 101, buffer, sizeof buffer);
+    file = kvstring(buffer).ToUtf8();
+    HWND same = GetDlgItem(dialog, 102);
+    for (int i = 0; i < SendMessage(same, LB_GETCOUNT, 0, 0); ++i) sameFile.push_back(text(same, i));
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(103, BN_CLICKED), 0);
+  };
+  Command(1109);
+  ASSERT_EQ(modalDialogs_, std::vector<std::string>{"ASSEMBLYEDIT"});
+  EXPECT_EQ(listed.size(), 3u) << "the root and its two assemblies";
+  EXPECT_EQ(file, kvstring((dir_ / "part.vlr").string()).ToUpper().ToUtf8());
+  EXPECT_EQ(sameFile, std::vector<std::string>{"a"});
+  ASSERT_NE(m->GetCurrentSubproject(), nullptr);
+  EXPECT_EQ(m->GetCurrentSubproject()->GetRoot(), m->GetMainProject()->GetRoot()->FindChild("a"));
   CloseAll();
 }
 

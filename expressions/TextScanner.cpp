@@ -399,16 +399,15 @@ void TextScanner::ReadNumber() {
     negative = c == '-';
     c = reader.Read();
   }
+  // The digits are collected and converted at the end as the C library's strtod converts them: an
+  // integer part of any length, subnormal magnitudes kept.
   bool hasInteger = false;
   if (IsDigit(c)) {
     hasInteger = true;
     literal += static_cast<char>(c);
-    double value = c - '0';
     for (;;) {
       c = reader.Read();
       if (!IsDigit(c)) break;
-      if (value > 214748363.7) Raise(3);
-      value = value * 10 + (c - '0');
       literal += static_cast<char>(c);
     }
   } else if (c != '.') {

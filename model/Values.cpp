@@ -19,7 +19,7 @@ bool mvkValue::Build() {
     GetInfoDesk()->AddMessage(2000, 46, InfoDesk::kDouble, &largest);
     return false;
   }
-  if (std::fabs(value) < DBL_MIN) value = 0.0;
+  // A magnitude below the smallest normal double is kept as read (as strtod gives it), not made 0.
   lastValue = value;
   SetStepValue(value);
   valid = true;

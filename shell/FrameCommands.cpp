@@ -758,6 +758,100 @@ VELTO_HANDLER(CmdOutputForm) {
   return 1;
 }
 
+// ---- an assembly of the project edited as a subproject
+
+// The choice of the assembly to edit: list 100 holds the assemblies of the main project in tree order
+// (indented by depth), text 101 the file of the selected one in capitals and list 102 every assembly that
+// reads the same file; 103 opens the selection as a subproject (the root assembly opens nothing), 104
+// cancels. The preview picture of the assembly needs a 3-D view, which this build does not have.
+std::vector<assembly*> g_editChoices;
+
+void CollectAssemblies(mvkPassport* owner, int depth, std::vector<std::pair<assembly*, int>>& out) {
+  for (mvkPassport* c : velto::model::detail::Items(owner->GetChildren())) {
+    auto* a = dynamic_cast<assembly*>(c);
+    if (!a || c->GetType(false) != 102) continue;
+    out.emplace_back(a, depth);
+    CollectAssemblies(a, depth + 1, out);
+  }
+}
+
+INT_PTR AssemblyEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
+  manager* m = Current();
+  project* main = m ? m->GetMainProject() : nullptr;
+  assembly* root = main ? main->GetRoot() : nullptr;
+  switch (message) {
+    case WM_INITDIALOG: {
+      g_editChoices.clear();
+      SendDlgItemMessage(hwnd, 100, LB_RESETCONTENT, 0, 0);
+      if (!root) return TRUE;
+      std::vector<std::pair<assembly*, int>> all{{root, 0}};
+      CollectAssemblies(root, 1, all);
+      for (const auto& [a, depth] : all) {
+        kvstring name;
+        if (a == root) {
+          name = a->GetFilePath();
+        } else {
+          a->GetFullName(name, '.');
+        }
+        const kvstring text = kvstring(std::string(static_cast<std::size_t>(2 * depth), ' ').c_str()) + name;
+        SendDlgItemMessage(hwnd, 100, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        g_editChoices.push_back(a);
+      }
+      return TRUE;
+    }
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case 100: {
+          if (HIWORD(wParam) != LBN_SELCHANGE) return FALSE;
+          SetDlgItemText(hwnd, 101, "");
+          SendDlgItemMessage(hwnd, 102, LB_RESETCONTENT, 0, 0);
+          const LRESULT row = SendDlgItemMessage(hwnd, 100, LB_GETCURSEL, 0, 0);
+          if (row < 0 || row >= static_cast<LRESULT>(g_editChoices.size())) return TRUE;
+          assembly* chosen = g_editChoices[static_cast<std::size_t>(row)];
+          if (chosen == root) return TRUE;
+          const kvstring file = chosen->GetFilePath().ToUpper();
+          SetDlgItemText(hwnd, 101, file.c_str());
+          for (assembly* a : g_editChoices) {
+            if (a == root || !(a->GetFilePath().ToUpper() == file)) continue;
+            kvstring name;
+            a->GetFullName(name, '.');
+            SendDlgItemMessage(hwnd, 102, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+          }
+          return TRUE;
+        }
+        case 103:
+        case IDOK: {
+          const LRESULT row = SendDlgItemMessage(hwnd, 100, LB_GETCURSEL, 0, 0);
+          if (row < 0 || row >= static_cast<LRESULT>(g_editChoices.size())) return TRUE;
+          assembly* chosen = g_editChoices[static_cast<std::size_t>(row)];
+          g_editChoices.clear();
+          if (chosen != root && m) m->StartSubproject(chosen);
+          EndDialog(hwnd, IDOK);
+          return TRUE;
+        }
+        case 104:
+        case IDCANCEL:
+          g_editChoices.clear();
+          EndDialog(hwnd, 0);
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    case WM_CLOSE:
+      g_editChoices.clear();
+      EndDialog(hwnd, 0);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+VELTO_HANDLER(CmdEditAssembly) {
+  VELTO_UNUSED_ARGS;
+  if (kvShell && IsCommandEnabled(1109)) kvShell->RunModalDialog("ASSEMBLYEDIT", AssemblyEditProc);
+  return 0;
+}
+
 VELTO_HANDLER(CmdSettings) {
   VELTO_UNUSED_ARGS;
   if (kvShell) kvShell->RunModalDialog("PROPERTIES", SettingsDialogProc);
@@ -856,7 +950,7 @@ const MessageWorker kCommandTable[] = {
     {1101, CmdOpen},
     {1102, CmdNew},
     {1111, CmdCloseProject},
-    {1109, NotInThisBuild},  // assembly choice for subproject editing
+    {1109, CmdEditAssembly},
     {1110, CmdEndSubproject},
     {1103, CmdOpenResults},
     {1108, NotInThisBuild},  // video bench
@@ -1151,6 +1245,9 @@ bool IsCommandEnabled(UINT id) {
       return !locked && !(m && m->GetLightLockCount() > 0);
     case 1110:
       return p && !IsMainProject() && editable;
+    case 1109:
+      // Greyed while the project is busy; otherwise when the model may be edited and the project has a file.
+      return m && m->GetMainProject() && !m->IsProjectBusy() && !research && editable && !m->GetFileName().IsEmpty();
     default:
       return false;  // no effect, or not in this build
   }

@@ -301,6 +301,17 @@ mvkPassport* MakeKeyTemplate(project* p, mvkPassport* owner, mvkPassport* obj, i
 
 }  // namespace
 
+bool KeyParamDefaultValue(int keyCode, double* number, saUnits* units) {
+  for (const KeyValueRow& row : KeyValueRows())
+    for (int i = 0; i < 6 && row.codes[i] != 0; ++i)
+      if (row.codes[i] == keyCode) {
+        *number = row.number;
+        *units = row.units;
+        return true;
+      }
+  return false;
+}
+
 int DefaultKeyFlagWord(mvkPassport* object, int keyCode, bool* systemMark) {
   if (systemMark) *systemMark = true;
   if (keyCode == 26) return object->IsIndirect() ? 23 : 22;

@@ -14,6 +14,10 @@ struct saUnits;
 // word for the object's (type code, subtype code), 0 when there is none. Sets *systemMark to true.
 int DefaultKeyFlagWord(mvkPassport* object, int keyCode, bool* systemMark);
 
+// The default of the scalar or function key parameter keyCode that an object gets when it holds none:
+// its SI number and units; false for a key parameter without such a default.
+bool KeyParamDefaultValue(int keyCode, double* number, saUnits* units);
+
 // Stores an SI number and its units (none when null) into a value and gives it the defining text: the
 // number in the current unit system, as a real or as a whole number (a number that is not whole, such as
 // 1 m shown in inches, keeps its fraction), followed by the unit text.

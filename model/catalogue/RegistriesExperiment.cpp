@@ -9,18 +9,21 @@ using namespace catalogue;
 namespace {
 
 // {method index, subtype, keyword, menu command}. "explicitVELTO" steps with the explicit first-order
-// method of constant step (index 0); no menu command creates it directly.
+// method of constant step (index 0); no menu command creates it directly. The implicit first-order
+// (backward Euler) methods 7 and 8 have their commands in the text form only.
 const IntegrationMethodRow kConstStep[] = {
     {1, 226, "constRK4", 3019},
     {3, 231, "constNEWMARK", 3026},
     {5, 230, "constPARK", 3025},
     {0, 227, "explicitVELTO", 0},
+    {7, 232, "constBACKEULER", 0},
     {0, 0, nullptr, 0},
 };
 const IntegrationMethodRow kAutoStep[] = {
     {2, 225, "autoRKF5", 3018},
     {4, 229, "autoNEWMARK", 3028},
     {6, 228, "autoPARK", 3027},
+    {8, 233, "autoBACKEULER", 0},
     {0, 0, nullptr, 0},
 };
 
@@ -66,6 +69,9 @@ void RegisterCommands(MethodList& list) {
   Method("constPARK", tCommand, 230).Pos({tScalar, tScalar}).Prompt(5005).Menu().AppendTo(list);
   Method("autoPARK", tCommand, 228).Pos({tScalar, tScalar, tScalar, tScalar, tScalar, tScalar}).Prompt(5005)
       .Menu().AppendTo(list);
+  Method("constBACKEULER", tCommand, 232).Pos({tScalar, tScalar}).Prompt(5005).Menu().AppendTo(list);
+  Method("autoBACKEULER", tCommand, 233).Pos({tScalar, tScalar, tScalar, tScalar, tScalar, tScalar})
+      .Prompt(5005).Menu().AppendTo(list);
   Method("posTrace", tCommand, 242).Pos({tScalar, List(tConditionItem)})
       .Keys({key::time1step, key::traceResult}).Prompt(5005).Menu().AppendTo(list);
   Method("condChange", tCommand, 245).Pos({List(tConditionItem)}).Prompt(5005).Menu().AppendTo(list);

@@ -146,7 +146,7 @@ TEST_F(TextFormTest, ScannerTokensAndErrorsWithTheirPlace) {
       {"1.;", false, kTokSemicolon, 0, 15, 1, 5},
       {" . ", false, 0, 0, 3, 1, 4},
       {"2147483639", false, kTokNumber, 2147483639.0, 15, 1, 12},
-      {"2147483640", false, 0, 0, 3, 1, 11},
+      {"2147483640", false, kTokNumber, 2147483640.0, 15, 1, 12},
       {"1.25e2", false, kTokNumber, 125, 15, 1, 8},
       {"a\r\nb", false, kTokName, 0, 15, 3, 3},
       {"x y", true, 0, 0, 35, 1, 4},
@@ -316,6 +316,32 @@ TEST_F(TextFormTest, ParseOfOneValue) {
   mvkPassport* w = r1.ParseDefinition(121, root, nullptr);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(root->GetTableObject()->GetObject(root->GetTableObject()->Find("w")), w);
+}
+
+// Number constants read as the C library's strtod reads them, in values and in expressions: subnormal
+// magnitudes and integer parts of any length; written and read again they keep their values.
+TEST_F(TextFormTest, NumberConstantsReadAsStrtodReadsThem) {
+  const struct {
+    const char* name;
+    double value;
+  } cases[] = {{"a", 1e-310}, {"b", 4.9e-324}, {"c", 1.2345678901234568e29}, {"d", 2 * 2.5e-320}, {"e", 4.9e-324}};
+  ASSERT_EQ(Read("scalar a=1e-310;\nscalar b=4.9e-324;\nscalar c=123456789012345678901234567890;\n"
+                 "scalar d=2.5e-320*2;\nscalar e=b;\n"),
+            0);
+  const auto check = [&](const char* when) {
+    for (const auto& c : cases) {
+      auto* v = dynamic_cast<mvkBaseVariable*>(Find(c.name));
+      ASSERT_NE(v, nullptr) << c.name;
+      double x = 0;
+      EXPECT_TRUE(v->GetCachedValue(&x)) << c.name;
+      EXPECT_EQ(x, c.value) << c.name << " " << when;
+    }
+  };
+  check("read");
+  const std::string text = Write();
+  NewProject();
+  ASSERT_EQ(Read(text), 0) << text;
+  check("read again");
 }
 
 // ===================== Round trip =====================

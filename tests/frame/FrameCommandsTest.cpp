@@ -10,6 +10,7 @@
 #include "model/KernelLink.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
+#include "model/Subproject.h"
 #include "platform/WinDragDrop.h"
 #include "platform/WinFileDialog.h"
 #include "platform/WinGdi.h"
@@ -366,6 +367,8 @@ TEST_F(FrameCommands, EveryTextIsInTheProgramsLanguage) {
     for (int i = 0; i < GetMenuItemCount(popup); ++i) {
       const UINT state = GetMenuState(popup, static_cast<UINT>(i), MF_BYPOSITION);
       if (state & MF_SEPARATOR) continue;
+      // The items of the project's own commands carry the names the user gave them.
+      if (!GetSubMenu(popup, i) && GetMenuItemID(popup, i) >= 40001) continue;
       char buffer[256] = {};
       GetMenuString(popup, static_cast<UINT>(i), buffer, sizeof buffer, MF_BYPOSITION);
       kvstring text(buffer);
@@ -564,6 +567,89 @@ TEST_F(FrameCommands, RunsReportWhatIsMissing) {
   Command(1201);
   EXPECT_TRUE(m->GetProject()->IsFixed());
   EXPECT_EQ(velto::kernel_link::GetModelTime(), before);
+}
+
+// The project's own commands stand at the end of the calculation menu under their names, numbered from
+// 40001 in project order, with the item that lists every command after them; choosing one in the research
+// state runs it.
+TEST_F(FrameCommands, TheProjectsCommandsStandInTheCalculationMenuAndRun) {
+  manager* m = OpenPendulum();
+  ASSERT_NE(m, nullptr);
+  HMENU popup = PopupOf(1204);
+  ASSERT_NE(popup, nullptr);
+  const auto commandItems = [&] {
+    SendMessage(Frame(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
+    std::vector<std::pair<UINT, std::string>> items;
+    for (int i = 0; i < GetMenuItemCount(popup); ++i) {
+      const UINT id = GetMenuItemID(popup, i);
+      if (GetSubMenu(popup, i) || (id < 40001 && id != 3011)) continue;
+      char buffer[256] = {};
+      GetMenuString(popup, static_cast<UINT>(i), buffer, sizeof buffer, MF_BYPOSITION);
+      kvstring text(buffer);
+      if (kvMenuItem* item = FindMenuItem(platform::GetMenuItemData(popup, static_cast<UINT>(i), MF_BYPOSITION)))
+        text = item->GetText();
+      items.emplace_back(id, id == 3011 ? std::string() : text.ToUtf8());
+    }
+    return items;
+  };
+  const std::vector<std::pair<UINT, std::string>> expected = {{40001, "swing"}, {40002, "result"}, {3011, ""}};
+  EXPECT_EQ(commandItems(), expected);
+  EXPECT_EQ(commandItems(), expected) << "opened again, the menu holds each command once";
+  Command(1201);
+  ASSERT_TRUE(m->GetProject()->IsFixed());
+  EXPECT_EQ(commandItems(), expected);
+  EXPECT_TRUE(Enabled(40001));
+  // "swing" integrates the pendulum over its duration of 4 s.
+  Command(40001);
+  EXPECT_NEAR(velto::kernel_link::GetModelTime(), 4.0, 1e-9);
+  CloseAll();
+}
+
+// "Edit an assembly" lists the project's assemblies; the one chosen opens as a subproject, and the
+// dialog names the file it reads (in capitals) with every assembly that reads the same file.
+TEST_F(FrameCommands, AnAssemblyChosenInTheDialogOpensAsASubproject) {
+  velto::test::WriteFile(dir_ / "part.vlr", "scalar k=1;\n");
+  velto::test::WriteFile(dir_ / "other.vlr", "scalar j=2;\n");
+  velto::test::WriteFile(dir_ / "model.vlr",
+                         "point p0=point( 0 [m], 0 [m], 0 [m] );\nnode n=nodePoint( p0 );\n"
+                         "assembly a=assembly( \"part.vlr\", n );\nassembly b=assembly( \"other.vlr\", n );\n");
+  manager* m = CreateProjectManager();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m->Open(kvstring((dir_ / "model.vlr").string()), true, false));
+  ASSERT_TRUE(Enabled(1109));
+  const auto text = [](HWND list, int row) {
+    char buffer[512] = {};
+    SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(buffer));
+    return kvstring(buffer).Trim().ToUtf8();
+  };
+  std::vector<std::string> listed, sameFile;
+  std::string file;
+  onDialog_ = [&](HWND dialog, const std::string& name) {
+    if (name != "ASSEMBLYEDIT") return (void)EndDialog(dialog, IDCANCEL);
+    HWND list = GetDlgItem(dialog, 100);
+    int row = -1;
+    for (int i = 0; i < SendMessage(list, LB_GETCOUNT, 0, 0); ++i) {
+      listed.push_back(text(list, i));
+      if (listed.back() == "a") row = i;
+    }
+    ASSERT_GE(row, 0);
+    SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(100, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    char buffer[512] = {};
+    GetDlgItemText(dialog, 101, buffer, sizeof buffer);
+    file = kvstring(buffer).ToUtf8();
+    HWND same = GetDlgItem(dialog, 102);
+    for (int i = 0; i < SendMessage(same, LB_GETCOUNT, 0, 0); ++i) sameFile.push_back(text(same, i));
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(103, BN_CLICKED), 0);
+  };
+  Command(1109);
+  ASSERT_EQ(modalDialogs_, std::vector<std::string>{"ASSEMBLYEDIT"});
+  EXPECT_EQ(listed.size(), 3u) << "the root and its two assemblies";
+  EXPECT_EQ(file, kvstring((dir_ / "part.vlr").string()).ToUpper().ToUtf8());
+  EXPECT_EQ(sameFile, std::vector<std::string>{"a"});
+  ASSERT_NE(m->GetCurrentSubproject(), nullptr);
+  EXPECT_EQ(m->GetCurrentSubproject()->GetRoot(), m->GetMainProject()->GetRoot()->FindChild("a"));
+  CloseAll();
 }
 
 TEST_F(FrameCommands, TheFileMenuListsTheOpenProjectsOnce) {

@@ -125,7 +125,7 @@ TEST_F(FactoryTest, UnknownPairsGiveNull) {
       {7, 5},   {1, 201}, {4, 2},     {5, 2},     {6, 2},   {8, 3},   {12, 2},  {13, 2},  {16, 2},   {17, 2},
       {20, 2},  {101, 2}, {140, 2},   {401, 2},   {102, 5}, {122, 3}, {113, 82}, {113, 0}, {113, 318}, {114, 120},
       {114, 122}, {115, 194}, {105, 0}, {105, 223}, {135, 16}, {133, 11}, {103, 254}, {118, 217}, {119, 162},
-      {301, 232}, {301, 223}, {117, 4},
+      {301, 234}, {301, 223}, {117, 4},
   };
   for (auto [t, s] : none) EXPECT_EQ(MakeModelObject(t, s), nullptr) << t << "/" << s;
 }
@@ -188,8 +188,8 @@ TEST_F(FactoryTest, DynamicsCommandsFollowTheIntegrationTables) {
       if (c.typeCode == 301 && c.subtype == subtype) return c.className;
     return {};
   };
-  for (int s : {226, 230, 231, 227}) EXPECT_EQ(classOf(s), "ComDynamicsConst") << s;
-  for (int s : {225, 228, 229}) EXPECT_EQ(classOf(s), "ComDynamicsAuto") << s;
+  for (int s : {226, 230, 231, 227, 232}) EXPECT_EQ(classOf(s), "ComDynamicsConst") << s;
+  for (int s : {225, 228, 229, 233}) EXPECT_EQ(classOf(s), "ComDynamicsAuto") << s;
   EXPECT_EQ(classOf(224), "ComDynamicsSys");
   // Every command the creation menus offer has a class.
   for (int i = 0; i < cat().GetMethodCount(); ++i) {

@@ -79,10 +79,11 @@ TEST_F(ValueTest, BuildMakesSIAndRefusesNonFiniteValues) {
   EXPECT_EQ(km.GetValueField(), 2000.0);
   EXPECT_EQ(km.GetStepValue(), 2000.0);
 
+  // A subnormal magnitude is kept as it was read.
   mvkValue tiny;
   tiny.SetRawValue(1e-320);
   ASSERT_TRUE(tiny.Build());
-  EXPECT_EQ(tiny.GetValueField(), 0.0);
+  EXPECT_EQ(tiny.GetValueField(), 1e-320);
 
   for (double bad : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
     GetInfoDesk()->SetTop(0);

@@ -314,8 +314,8 @@ class Scanner:
         return (values - {0}) or None
 
     def follow(self, wsrc, name, params, signature, gexpr, nexpr, bindings, depth):
-        defaults, numeric = signature
         """Every call of the helper `name` (defined in wsrc) is a raising call."""
+        defaults, numeric = signature
         found = False
         pattern = re.compile(r"(?<![\w:~])(?:[\w]+::)*" + re.escape(name) + r"\s*\(")
         own = re.compile(r"(?:void|bool|int)\s+(?:\w+::)?" + re.escape(name) + r"\s*\([^;{]*\)\s*(?:const\s*)?\{")
@@ -367,12 +367,7 @@ class Scanner:
                 for p, (_, t) in deferred.items():
                     g = re.sub(r"\b%s\b" % p, "(" + t + ")", g)
                     nn = re.sub(r"\b%s\b" % p, "(" + t + ")", nn)
-                merged = dict(plain)
-                if deferred:
-                    self.handle(src, m.start(), self.bind(g, wsrc, plain), self.bind(nn, wsrc, plain), {}, depth + 1)
-                else:
-                    self.handle(src, m.start(), self.bind(g, wsrc, merged), self.bind(nn, wsrc, merged), {},
-                                depth + 1)
+                self.handle(src, m.start(), self.bind(g, wsrc, plain), self.bind(nn, wsrc, plain), {}, depth + 1)
         if not found:
             self.unresolved.append("%s: no call of %s found" % (wsrc.rel, name))
 
@@ -383,9 +378,9 @@ class Scanner:
             if word in values and len(values[word]) == 1:
                 return str(next(iter(values[word])))
             if word in values:
-                return "(" + " ? ".join(str(v) for v in sorted(values[word])[:1]) + ")" if len(values[word]) == 1 \
-                    else "(0 ? " + " : 0 ? ".join(str(v) for v in sorted(values[word])[:-1]) + " : " + \
-                    str(sorted(values[word])[-1]) + ")"
+                # Several values: a chain of conditions that eval() reads as all of them.
+                ordered = sorted(values[word])
+                return "(0 ? " + " : 0 ? ".join(str(v) for v in ordered[:-1]) + " : " + str(ordered[-1]) + ")"
             c = self.constant(word, src)
             if c is not None and len(c) == 1:
                 return str(next(iter(c)))

@@ -1,0 +1,260 @@
+// Writes the reference of the project text form (docs/text-form.md) from the type catalogue itself:
+// every kind with its methods, their positional parameters (kind, units, allowed words), key parameters
+// (kind, units, default), the children an object of the method is made with (joint coordinates, for
+// instance), the settings of the "set" statement and the words of flags; between the hand-written
+// introduction and the example projects.
+//
+//   text_form_reference <source folder> <output file>          writes the reference
+//   text_form_reference <source folder> --check <file>         fails when the file differs from it
+#include "experiments/DynamicsCommands.h"
+#include "expressions/ExpressionCompiler.h"
+#include "model/BuiltinVariables.h"
+#include "model/FlagString.h"
+#include "model/Gravity.h"
+#include "model/Groups.h"
+#include "model/ObjectLists.h"
+#include "model/Passport.h"
+#include "model/PassportInternal.h"
+#include "model/Scalars.h"
+#include "model/UnitSystem.h"
+#include "model/bodies/BodyMakers.h"
+#include "model/catalogue/Factory.h"
+#include "model/catalogue/KeyObjects.h"
+#include "model/catalogue/ObjectStruct.h"
+#include "model/flex/FlexMakers.h"
+#include "model/forces/ForceMakers.h"
+#include "model/geometry/GeometryMakers.h"
+#include "model/joints/JointMakers.h"
+#include "model/lines/LineMakers.h"
+#include "model/sensors/MotionSensors.h"
+#include "platform/Resources.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Utf8(const kvstring& text) { return text.ToUtf8(); }
+
+// The English prompt text `id` of the catalogue (empty when none).
+std::string Prompt(int id) {
+  if (id <= 0 || id == mvkObjectStruct::kGenericPrompt) return {};
+  std::string text;
+  if (!platform::FindResourceText(platform::ResourceSet::Prompts, static_cast<UINT>(id), text, "en")) return {};
+  return Utf8(kvstring(text));
+}
+
+std::string Number(double v) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.10g", v);
+  return buffer;
+}
+
+// A kind required at a position or by a key parameter, in words.
+std::string KindText(const mvkObjectStruct& c, int kind, int element) {
+  const auto name = [&](int t) {
+    if (t == 0) return std::string("any kind");
+    const std::string k = Utf8(c.GetKeyword(t));
+    return k.empty() ? "kind " + std::to_string(t) : "`" + k + "`";
+  };
+  if (kind == 3) return "list of " + name(element);
+  if (kind == 8) return "one existing " + name(element);
+  if (kind == 136) return "flag";
+  return name(kind);
+}
+
+std::string Words(const mvkObjectStruct& c, const mvkSignature* allowed) {
+  if (!allowed) return {};
+  std::string out;
+  for (int w = 1; w < kSignatureSize; ++w) {
+    if (!allowed->Has(w)) continue;
+    if (!out.empty()) out += ", ";
+    out += "`" + Utf8(c.GetWord(w)) + "`";
+  }
+  return out;
+}
+
+// Field i of a units template ("[m];[kg];;"), empty without units.
+std::string UnitsField(const kvstring& units, int i) {
+  const std::string t = Utf8(units);
+  std::size_t start = 0;
+  for (int k = 0; k < i; ++k) {
+    const std::size_t semicolon = t.find(';', start);
+    if (semicolon == std::string::npos) return {};
+    start = semicolon + 1;
+  }
+  const std::size_t end = t.find(';', start);
+  return t.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::string Cell(std::string s) { return s.empty() ? "—" : s; }
+
+// The named children an object of the method is made with (joint coordinates and the like).
+std::string Children(const mvkObjectStruct& c, int type, int subtype) {
+  mvkPassport* object = nullptr;
+  try {
+    object = MakeModelObject(type, subtype);
+  } catch (...) {
+    return {};
+  }
+  if (!object) return {};
+  std::string out;
+  for (mvkPassport* child : velto::model::detail::Items(object->GetChildren())) {
+    if (!child) continue;
+    const std::string name = Utf8(child->GetName());
+    if (name.empty()) continue;
+    if (!out.empty()) out += ", ";
+    const std::string kind = Utf8(c.GetKeyword(child->GetType(false)));
+    out += "`" + name + "`" + (kind.empty() ? "" : " (" + kind + ")");
+  }
+  return out;
+}
+
+void WriteMethod(std::ostream& out, const mvkObjectStruct& c, const mvkObjectType& type, const mvkMethodType& m) {
+  const int n = m.paramCount;
+  out << "### " << Utf8(type.keyword) << " = " << Utf8(m.keyword) << "(…)\n\n";
+  if (const std::string caption = Prompt(m.promptId); !caption.empty()) out << caption << "\n\n";
+  out << "`" << Utf8(type.keyword) << " name=" << Utf8(m.keyword) << "(";
+  for (int i = 0; i < n; ++i) out << (i ? ", " : " ") << "p" << i + 1 << (i + 1 == n ? " " : "");
+  out << ");`\n\n";
+  if (n > 0) {
+    out << "| Position | Kind | Units | Words |\n|---|---|---|---|\n";
+    for (int i = 0; i < n; ++i) {
+      const int kind = m.positions(i);
+      const int element = m.positions(n + i);
+      std::string label = "p" + std::to_string(i + 1);
+      if (const std::string p = m.promptId > 0 && m.promptId != mvkObjectStruct::kGenericPrompt
+                                    ? Prompt(m.promptId + 1 + i)
+                                    : std::string();
+          !p.empty())
+        label += " " + p;
+      out << "| " << label << " | " << KindText(c, kind, element) << " | " << Cell(UnitsField(m.units, i)) << " | "
+          << Cell(Words(c, i < kRegionSize ? m.flagRegion(i) : nullptr)) << " |\n";
+    }
+    out << "\n";
+  }
+  bool keys = false;
+  for (int j = n; j < kSignatureSize; ++j) {
+    const int code = m.keyParams(j);
+    if (code == 0) continue;
+    const mvkKeyParamType* k = c.FindKeyParamRecord(code);
+    if (!k) continue;
+    if (!keys) {
+      out << "| Key parameter | Kind | Units | Default | Words |\n|---|---|---|---|---|\n";
+      keys = true;
+    }
+    std::string fallback;
+    if (k->valueType == 136) {
+      const int w = c.GetKeyFlagDefault(m.typeCode, m.subtype, code);
+      if (w > 0) fallback = "`" + Utf8(c.GetWord(w)) + "`";
+    } else {
+      double number = 0;
+      saUnits units;
+      if (KeyParamDefaultValue(code, &number, &units)) {
+        fallback = Number(number);
+        if (!units.IsDimensionless()) fallback += " " + Utf8(units.GetUnitsText());
+      }
+    }
+    out << "| `" << Utf8(k->keyword) << "` | " << KindText(c, k->valueType, k->elemType) << " | "
+        << Cell(UnitsField(k->units, 0)) << " | " << Cell(fallback) << " | " << Cell(Words(c, k->flagRegion(0)))
+        << " |\n";
+  }
+  if (keys) out << "\n";
+  if (const std::string children = Children(c, m.typeCode, m.subtype); !children.empty())
+    out << "Children (dotted names `name.child`): " << children << ".\n\n";
+}
+
+std::string Reference(const fs::path& source) {
+  const mvkObjectStruct& c = *GetObjectStruct();
+  std::ostringstream out;
+  out << "<!-- Generated by docs/tools/text_form_reference.cpp from the type catalogue; do not edit by hand:"
+         " edit docs/text-form-intro.md or the catalogue and generate it again. -->\n\n";
+  out << ReadFile(source / "docs" / "text-form-intro.md") << "\n";
+  out << "## Kinds\n\n";
+  for (int t = 0; t < c.GetTypeCount(); ++t) {
+    const mvkObjectType& type = c.GetTypeAt(t);
+    if (type.keyword.IsEmpty()) continue;
+    std::vector<const mvkMethodType*> methods;
+    for (int i = 0; i < c.GetMethodCount(); ++i) {
+      const mvkMethodType& m = c.GetMethodAt(i);
+      if (m.typeCode == type.typeCode && !m.keyword.IsEmpty()) methods.push_back(&m);
+    }
+    if (methods.empty()) continue;
+    out << "## " << Utf8(type.keyword) << "\n\n";
+    if (const std::string p = Prompt(type.promptId); !p.empty()) out << p << ". ";
+    out << "Type code " << type.typeCode << "; methods:";
+    for (const mvkMethodType* m : methods) out << " `" << Utf8(m->keyword) << "`";
+    out << ".\n\n";
+    for (const mvkMethodType* m : methods) WriteMethod(out, c, type, *m);
+  }
+  out << "## Settings of the `set` statement\n\n| Keyword | Value |\n|---|---|\n";
+  for (int i = 0; i < c.GetSettingCount(); ++i) {
+    const mvkSettingType& s = c.GetSettingAt(i);
+    if (s.keyword.IsEmpty()) continue;
+    out << "| `" << Utf8(s.keyword) << "` | " << (s.valueType ? KindText(c, s.valueType, 0) : "a value or a name")
+        << " |\n";
+  }
+  out << "\n## Words of flags\n\n| Word | Code |\n|---|---|\n";
+  for (int i = 0; i < c.GetWordCount(); ++i) {
+    const mvkWordType& w = c.GetWordAt(i);
+    if (w.word.IsEmpty()) continue;
+    out << "| `" << Utf8(w.word) << "` | " << w.code << " |\n";
+  }
+  out << "\n## Examples\n\n";
+  std::vector<fs::path> examples;
+  for (const auto& e : fs::directory_iterator(source / "examples"))
+    if (e.path().extension() == ".vlr") examples.push_back(e.path());
+  std::sort(examples.begin(), examples.end());
+  for (const fs::path& e : examples) out << "### " << e.filename().string() << "\n\n```\n" << ReadFile(e) << "```\n\n";
+  return out.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 && !(argc == 4 && std::string(argv[2]) == "--check")) {
+    std::cerr << "usage: text_form_reference <source folder> <output file> | --check <file>\n";
+    return 2;
+  }
+  velto::expressions::InstallExpressionMakers();
+  velto::model::InstallScalarMakers();
+  velto::model::InstallFlagStringMakers();
+  velto::model::InstallObjectListMakers();
+  velto::model::InstallGroupMaker();
+  velto::model::InstallBuiltinVariableMakers();
+  velto::model::InstallGeometryMakers();
+  velto::model::InstallBodyMakers();
+  velto::lines::InstallLineMakers();
+  velto::flex::InstallFlexMakers();
+  velto::joints::InstallJointMakers();
+  velto::sensors::InstallSensorMakers();
+  velto::forces::InstallForceMakers();
+  velto::model::InstallGravityMaker();
+  velto::experiments::InstallExperimentMakers();
+  BuildTypeCatalogue();
+  InitUnitSystems();
+  const std::string text = Reference(argv[1]);
+  if (argc == 4) {
+    if (ReadFile(argv[3]) == text) return 0;
+    std::cerr << argv[3] << " is not what the type catalogue gives; generate it again:\n"
+              << "  text_form_reference <source folder> " << argv[3] << "\n";
+    return 1;
+  }
+  std::ofstream(argv[2], std::ios::binary) << text;
+  return 0;
+}

@@ -110,7 +110,9 @@ void Integrator::Reset() {
   implicit_ = nullptr;
   matrixPasses_ = -1;
   derivativePasses_ = -1;
-  newtonPasses_ = factorizations_ = derivativeRefreshes_ = 0;
+  newtonPasses_ = factorizations_ = derivativeRefreshes_ = rejections_ = 0;
+  newtonCap_ = 0.0;
+  newtonCapSteps_ = 0;
 }
 
 double Integrator::HalvingFloor() const {
@@ -276,16 +278,27 @@ int Integrator::step1(IntegrationSystem& system, double& t, std::vector<double>&
                      : method_ == 2 ? TrialFehlberg(system, t, y, step, &error)
                                     : TrialExplicit(system, t, y, step);
     const double floor = HalvingFloor();
+    // A failed trial of a constant-step method is retried on halves of its step down to a sixteenth
+    // (the next step is the whole step again); below, the run ends with the failure's message, which
+    // names the time.
+    const double retryFloor = automatic ? floor : std::max(floor, initialStep_ / kConstantStepDivision);
     if (code != kOk) {
-      // Constant-step explicit methods end the run; the others halve the step.
-      if ((!automatic && !implicit) || step * 0.5 < floor) return code;
+      // Constant-step explicit methods end the run; the others halve the step. After iterations that
+      // did not converge, an automatic method keeps within that half for a while before it may grow.
+      if ((!automatic && !implicit) || step * 0.5 < retryFloor) return code;
       GetInfoDesk()->SetTop(deskLevel);
       h = step * 0.5;
+      ++rejections_;
+      if (code == kNewton && automatic) {
+        newtonCap_ = h;
+        newtonCapSteps_ = kNewtonCapSteps;
+      }
       continue;
     }
     if (automatic && error > 1.0) {
       if (step > minStep_ * (1.0 + 1e-12)) {
         h = std::max(minStep_, step * std::clamp(0.9 * std::pow(error, -exponent), 0.2, 0.9));
+        ++rejections_;
         continue;
       }
       // At the minimum step the trial is accepted; the miss is reported once per run.
@@ -297,12 +310,14 @@ int Integrator::step1(IntegrationSystem& system, double& t, std::vector<double>&
     if (!system.CheckTrial(tEnd, trial_.data(), step) && step * 0.5 >= floor) {
       GetInfoDesk()->SetTop(deskLevel);
       h = step * 0.5;
+      ++rejections_;
       continue;
     }
     if (const int corrected = system.Correct(tEnd, trial_.data()); corrected != kOk) {
-      if (step * 0.5 < floor) return corrected;
+      if (step * 0.5 < retryFloor) return corrected;
       GetInfoDesk()->SetTop(deskLevel);
       h = step * 0.5;
+      ++rejections_;
       continue;
     }
     y.swap(trial_);
@@ -318,6 +333,10 @@ int Integrator::step1(IntegrationSystem& system, double& t, std::vector<double>&
       // A step shortened to land on the end time does not shrink the proposal.
       const double base = lands ? std::max(step, h) : step;
       nextStep_ = std::clamp(base * grow, minStep_, maxStep_);
+      if (newtonCapSteps_ > 0) {
+        --newtonCapSteps_;
+        nextStep_ = std::max(minStep_, std::min(nextStep_, newtonCap_));
+      }
     }
     return kOk;
   }

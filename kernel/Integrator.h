@@ -26,11 +26,19 @@
 // both exist (d(t) + h/h₋₁·(d(t) − d(t − h₋₁))), and from d(t) alone after the history restarted; the
 // restart after a pass that does not shrink the correction begins at d(t). The factorised matrix serves
 // NLT_NIterNoA passes (also across steps while the step is unchanged), the force derivative matrices
-// serve while their age is within LMMatrLife_time and LMMatrLife_steps passes. Converged when the largest correction
-// is within 1e-8·max(1, |d|∞). A pass that does not shrink the correction, or NLT_maxNIter passes
+// serve while their age is within LMMatrLife_time and LMMatrLife_steps passes. Converged when the
+// correction moves the state by at most a hundredth of the tolerances: for every unknown, cq·|Δd| on
+// its position (translations against absTolerance + relTolerance·|x|, turns against absTolerance) and
+// cu·|Δd| on its velocity or first-order value (against absTolerance + relTolerance·|value|); the
+// constant-step methods measure so against 1e-8 and 1e-8. The unknowns are so scaled by what they move:
+// the angular acceleration of a body about an axis of tiny inertia, whose value carries the round-off
+// of the moments divided by that inertia, does not hold the iterations while the turn it makes is far
+// below the tolerances; and a looser tolerance asks fewer passes. (A correction within
+// 1e-8·max(1, |d|∞) converges as well.) A pass that does not shrink the correction, or NLT_maxNIter passes
 // without convergence, recompute the derivative matrices once and start the iterations again; failing
-// that, the trial fails with code 5 and desk message (5200, 77) and is halved like a rejected trial (the
-// message goes when a smaller step succeeds).
+// that, the trial fails with code 5 and desk message (5200, 77), which names the time, and is halved
+// like a rejected trial (the message goes when a smaller step succeeds); an automatic method then takes
+// no step longer than that half for the next 20 accepted steps.
 // Error estimates of the automatic implicit methods, on the positions (translations and rotation
 // vectors): Newmark h²/12·(a(t+h) − a(t)) (exponent 1/3); Park the difference from the quadratic
 // extrapolation of the last three states over 11 (1/3; while it starts h²/12·Δa after the Newmark step,
@@ -41,9 +49,11 @@
 // The integrator works on an IntegrationSystem y' = f(t, y). step1 makes one accepted step towards an
 // end time: the last step is shortened to land exactly on it. A trial whose end state the system
 // rejects (step and limit checks of the elements) is halved and repeated while the half step is not
-// below max(minimum event interval, minStep); at that limit it is accepted. With method 2 a failed
-// evaluation is also halved (its desk messages are dropped when a smaller step succeeds); with the
-// constant-step methods it ends the run with the evaluation's code.
+// below max(minimum event interval, minStep); at that limit it is accepted. A failed evaluation,
+// iteration or correction is also halved (its desk messages are dropped when a smaller step succeeds):
+// by the automatic methods down to minStep, by the constant-step methods down to a sixteenth of their
+// step, which they take again at the next step (an explicit one ends the run at a failed evaluation).
+// Below that, the run ends with the failure's code and message (naming the time).
 //
 // Failure codes (int, 0 = success): 1 an object or element answered false, 2 velocity limit, 3
 // acceleration limit (also: a derivative that is not a finite number), 4 reactions inconsistent, 5
@@ -170,6 +180,9 @@ class Integrator {
   long GetNewtonPassCount() const { return newtonPasses_; }
   long GetFactorizationCount() const { return factorizations_; }
   long GetDerivativeCount() const { return derivativeRefreshes_; }
+  // Trials rejected since Reset (error above the tolerances, a failed evaluation or Newton iteration, a
+  // rejected end state or correction: each repeated with a smaller step).
+  long GetRejectionCount() const { return rejections_; }
   static bool IsImplicit(int method) { return method >= 3 && method <= 8; }
 
   // The step in use: set before every evaluation of the right-hand side (force elements read it).
@@ -236,4 +249,11 @@ class Integrator {
   long newtonPasses_ = 0;
   long factorizations_ = 0;
   long derivativeRefreshes_ = 0;
+  long rejections_ = 0;
+  // After Newton iterations that did not converge: the largest step of the next accepted steps.
+  static constexpr int kNewtonCapSteps = 20;
+  // The smallest part of its step a constant-step method retries a failed trial on.
+  static constexpr double kConstantStepDivision = 16.0;
+  double newtonCap_ = 0.0;
+  int newtonCapSteps_ = 0;
 };

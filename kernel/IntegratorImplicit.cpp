@@ -12,6 +12,10 @@
 namespace {
 
 constexpr double kNewtonTolerance = 1e-8;
+// The share of the tolerances a converged correction may move the state by, and the tolerances the
+// constant-step methods measure it against.
+constexpr double kNewtonShare = 0.01;
+constexpr double kConstantStepTolerance = 1e-8;
 
 // Backward difference formulas x(t+h) = c·h·ẋ(t+h) + Σ αⱼ x(t−jh) of one, two and three steps (the
 // three-step one is Park's).
@@ -170,6 +174,9 @@ int Integrator::TrialImplicit(IntegrationSystem& system, double t, const std::ve
   r_.resize(nd);
   delta_.resize(nd);
   dy_.resize(n);
+  const bool automatic = IsAutomatic();
+  const double absTol = automatic ? absTolerance_ : kConstantStepTolerance;
+  const double relTol = automatic ? relTolerance_ : kConstantStepTolerance;
   bool refreshed = false;
   double last = 0.0;
   int pass = 0;
@@ -220,15 +227,24 @@ int Integrator::TrialImplicit(IntegrationSystem& system, double t, const std::ve
     ++derivativePasses_;
     ++newtonPasses_;
     ++pass;
-    // The correction, its size and that of the new derivatives in one pass.
-    double change = 0.0, size = 0.0;
+    // The correction, its size and that of the new derivatives in one pass, and how far it moves the
+    // state against the tolerances.
+    double change = 0.0, size = 0.0, moved = 0.0;
     for (std::size_t k = 0; k < nd; ++k) {
-      change = std::max(change, std::fabs(delta_[k]));
+      const double step = std::fabs(delta_[k]);
+      change = std::max(change, step);
       d_[k] += delta_[k];
       size = std::max(size, std::fabs(d_[k]));
+      // The value it moves (velocity or first-order value) and, for a body's unknown, its position.
+      moved = std::max(moved, cu_ * step / (absTol + relTol * std::fabs(trial_[off + k])));
+      if (k < 6 * static_cast<std::size_t>(N)) {
+        const std::size_t body = k / 6, c = k % 6;
+        const double scale = c < 3 ? absTol + relTol * std::fabs(trial_[7 * body + c]) : absTol;
+        moved = std::max(moved, cq_ * step / scale);
+      }
     }
     const bool finite = std::isfinite(change);
-    if (finite && change <= kNewtonTolerance * std::max(1.0, size)) break;
+    if (finite && (moved <= kNewtonShare || change <= kNewtonTolerance * std::max(1.0, size))) break;
     const bool diverging = !finite || (pass > 1 && change >= last) || pass >= settings.maxPasses;
     last = change;
     if (!diverging) continue;

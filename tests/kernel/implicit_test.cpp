@@ -498,15 +498,24 @@ TEST_F(ImplicitTest, MatrixReuse) {
 
 // A force that jumps with the sign of the position (±1e7 N) has no Newton solution near x = 0: the trial
 // fails after a fresh derivative matrix, the step is halved down to its floor and the run ends with
-// code 5 and message (5200, 77).
+// code 5 and message (5200, 77). With a constant step (whose tiny halves would converge, every step
+// crawling on) the trial is retried down to a sixteenth of the step and the run ends at the start.
 TEST_F(ImplicitTest, IterationsThatCannotConverge) {
-  Oscillator o(0.0, 1e-3, 1.0, std::make_unique<LawSpring>([](const vector3& d) {
-                 return vector3(d.x >= 0.0 ? 1e7 : -1e7, 0, 0);
-               }));
-  Integrator in = Method(4, 0.01, 1e-6, 1e-3, 0.05);
-  const int code = StepModel(o.model, in, 1.0);
-  EXPECT_EQ(code, Integrator::kNewton);
-  EXPECT_EQ(CountMessages(5200, 77), 1);
+  for (int method : {4, 3, 5}) {
+    SCOPED_TRACE(method);
+    velto::kernel_link::SetModelTime(0.0);
+    GetInfoDesk()->SetTop(0);
+    Oscillator o(0.0, 1e-3, 1.0, std::make_unique<LawSpring>([](const vector3& d) {
+                   return vector3(d.x >= 0.0 ? 1e7 : -1e7, 0, 0);
+                 }));
+    Integrator in = Method(method, 0.01, 1e-6, 1e-3, 0.05);
+    const int code = StepModel(o.model, in, 1.0);
+    EXPECT_EQ(code, Integrator::kNewton);
+    EXPECT_EQ(CountMessages(5200, 77), 1);
+    if (!in.IsAutomatic()) {
+      EXPECT_EQ(in.GetStepCount(), 0);
+    }
+  }
 }
 
 // The static equilibrium of a 2 kg mass hanging on a spring k = 1000 N/m (zero free length) from the
@@ -598,7 +607,9 @@ class StiffIntegral : public mvkPassport, public IntegralTime {
 // Backward Euler (h = 0.01) on coupled integral values with λ = 1e4 (λh = 100): the Newton matrix holds
 // I − h·∂g/∂z, so each step solves the linear implicit equations exactly: after 10 steps
 // z₁ = (1 + h)^−10 and z₀ follows z₀' = (z₀ + h z₁')/(1 + λh), in ten steps. A part that is not
-// coupled keeps the identity block: its iterations converge only on steps halved below 1/λ.
+// coupled keeps the identity block: its iterations converge only on steps below 1/λ, which a
+// constant-step method does not take (it retries down to a sixteenth of its step): the run ends at
+// the first step with code 5 and message (5200, 77).
 TEST_F(ImplicitTest, CoupledIntegralValues) {
   const double lambda = 1e4, h = 0.01;
   StiffIntegral part(lambda, true);
@@ -628,8 +639,9 @@ TEST_F(ImplicitTest, CoupledIntegralValues) {
   model.AddIntegral(&plain);
   model.InitStateAssembler();
   Integrator in = Method(7, h);
-  EXPECT_EQ(StepModel(model, in, 10 * h), 0);
-  EXPECT_GT(in.GetStepCount(), 10 * 10);
+  EXPECT_EQ(StepModel(model, in, 10 * h), Integrator::kNewton);
+  EXPECT_EQ(CountMessages(5200, 77), 1);
+  EXPECT_EQ(in.GetStepCount(), 0);
 }
 
 namespace {
@@ -1035,5 +1047,53 @@ TEST_F(ImplicitTest, MultiplierPassesAgreeWithFullEvaluations) {
       for (std::size_t k = 0; k < end[0].size(); ++k) EXPECT_NEAR(end[1][k], end[0][k], 1e-9) << k;
       EXPECT_TRUE(end[2] == end[1]);
     }
+  }
+}
+
+// A chain of five bars hinged end to end (about y) swinging from the horizontal, each bar of 50 kg and
+// 1 m with an inertia of 1e-8 kg·m² about its own axis (x): the angular acceleration about that axis
+// carries the round-off of the moments divided by 1e-8. Newmark and Park, with constant and automatic
+// step, run 1 s: a constant-step run takes its 1e-3 s in every step, and the energy holds within 2e-4
+// of the energy released (Park's method damps a little).
+TEST_F(ImplicitTest, SmallInertiaAboutABarsAxis) {
+  DownGravity gravity;
+  for (int method : {3, 4, 5, 6}) {
+    SCOPED_TRACE(method);
+    velto::kernel_link::SetModelTime(0.0);
+    GetInfoDesk()->SetTop(0);
+    const int n = 5;
+    const double l = 1.0, m = 50.0;
+    std::vector<std::unique_ptr<PairElement>> hinges;
+    mvkGearModel model;
+    model.SetGravity(&gravity);
+    IAtom* previous = &model.GetGround();
+    for (int i = 0; i < n; ++i) {
+      IAtom* bar = model.AddRigidAtom(nullptr, m, vector3(1e-8, m * l * l / 12, m * l * l / 12),
+                                      Frame(vector3(l * i + l / 2, 0, 0)));
+      hinges.push_back(MakeHinge(previous, bar, vector3(l * i, 0, 0), i % 2 ? vector3(0, 0.6, 0.8) : vector3(0, 1, 0)));
+      model.AddElement(hinges.back().get());
+      previous = bar;
+    }
+    model.InitStateAssembler();
+    const auto energy = [&] {
+      double e = 0.0;
+      for (int i = 0; i < model.GetAtomCount(); ++i) {
+        const IAtom& a = *model.GetAtom(i);
+        const vector3& v = a.GetVelocity();
+        const vector3& w = a.GetOmegaLocal();
+        const vector3& I = a.GetInertia();
+        e += 0.5 * a.GetMass() * VxV(v, v) + 0.5 * (I.x * w.x * w.x + I.y * w.y * w.y + I.z * w.z * w.z) +
+             a.GetMass() * kGravity * a.GetOrigin().z;
+      }
+      return e;
+    };
+    const double e0 = energy();
+    Integrator in = Method(method, 1e-3, 1e-6, 1e-8, 0.01);
+    double drift = 0.0;
+    ASSERT_EQ(StepModel(model, in, 1.0, [&](double) { drift = std::max(drift, std::fabs(energy() - e0)); }), 0);
+    if (!in.IsAutomatic()) {
+      EXPECT_EQ(in.GetStepCount(), 1000);
+    }
+    EXPECT_LE(drift, 2e-4 * m * n * kGravity * n * l / 2);
   }
 }

@@ -31,6 +31,8 @@
 
 #include <QtCore/QTimer>
 #include <QtWidgets/QAbstractScrollArea>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QTreeView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
@@ -989,6 +991,43 @@ TEST_F(FrameCommands, TheClientAreaHasItsMenuAndBoxesShowTheirCaptions) {
   Command(1605);
   ASSERT_GT(boxWidth, 0);
   EXPECT_GT(boxWidth, captionWidth + 60) << "the caption is cut off";
+}
+
+// The file dialog writes the sizes and dates of its list in the program's language.
+TEST_F(FrameCommands, TheFileDialogListsInTheProgramsLanguage) {
+  if (platform::IsHeadless()) GTEST_SKIP() << "needs a display";
+  velto::test::WriteFile(dir_ / "sized.vlr", std::string(50000, ' '));
+  platform::SetFileDialogHook(nullptr);
+  std::string size, date;
+  QTimer look;
+  int tries = 0;
+  look.setInterval(100);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    if (++tries == 1) dialog->setDirectory(QString::fromStdString(dir_.path().string()));
+    auto* view = dialog->findChild<QTreeView*>();
+    QAbstractItemModel* model = view ? view->model() : nullptr;
+    const QModelIndex root = view ? view->rootIndex() : QModelIndex();
+    for (int row = 0; model && row < model->rowCount(root); ++row) {
+      if (model->index(row, 0, root).data().toString() != QStringLiteral("sized.vlr")) continue;
+      size = model->index(row, 1, root).data().toString().toStdString();
+      date = model->index(row, 3, root).data().toString().toStdString();
+    }
+    if ((!size.empty() && !date.empty()) || tries > 50) {
+      look.stop();
+      dialog->reject();
+    }
+  });
+  look.start();
+  Command(1101);
+  ASSERT_FALSE(size.empty()) << "the file was not listed";
+  // 50000 bytes are 48.8 KB of 1024 bytes, written whole above 10.
+  EXPECT_EQ(size, english_ ? "49 KB" : "49 \u041a\u0411");
+  // The date as the language writes it: day.month.year in Russian, day/month/year in English, no AM/PM.
+  EXPECT_NE(date.find(english_ ? '/' : '.'), std::string::npos) << date;
+  EXPECT_EQ(date.find("AM"), std::string::npos) << date;
+  EXPECT_EQ(date.find("PM"), std::string::npos) << date;
 }
 
 TEST_F(FrameCommands, TheProjectBarWrapsInANarrowFrame) {

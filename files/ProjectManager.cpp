@@ -467,7 +467,7 @@ bool ReadProjectFile(project* p, const kvstring& name) {
       if (ok) root->SetStorageMode(0);
       break;
   }
-  if (ok) root->SetFilePath(name.ToUpper());
+  if (ok) root->SetFilePath(name);
   return ok;
 }
 
@@ -788,7 +788,7 @@ bool manager::Reload(bool fromFile) {
     mainModified_ = true;
     if (!remembered.IsEmpty()) {
       SetFileName(remembered);
-      fresh->GetRoot()->SetFilePath(remembered.ToUpper());
+      fresh->GetRoot()->SetFilePath(remembered);
     } else {
       fileName_ = shortName_ = mainFileName_ = mainShortName_ = kvstring();
       starred_ = false;
@@ -1089,7 +1089,7 @@ bool manager::SaveEdited() {
     SetFileName(written);
   }
   if (isMain) {
-    root->SetFilePath(fileName_.ToUpper());
+    root->SetFilePath(fileName_);
   } else if (currentSubproject_) {
     root->SetOwner(currentSubproject_->GetOwner());
     ownerBack.owner = nullptr;
@@ -1188,14 +1188,12 @@ INT_PTR WelcomeDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG: {
       velto::SettingsKey key;
-      if (key.OpenRead(HKEY_CURRENT_USER, WindowShell::GetRegistryRoot() + "\\Welcome")) {
-        if (key.HasValue("Last project")) {
-          g_welcomeLastProject = ReadLastProject();
-          SetDlgItemText(hwnd, 301, g_welcomeLastProject.c_str());
-        } else {
-          if (HWND button = GetDlgItem(hwnd, 1)) EnableWindow(button, FALSE);
-        }
-      }
+      g_welcomeLastProject = kvstring();
+      if (key.OpenRead(HKEY_CURRENT_USER, WindowShell::GetRegistryRoot() + "\\Welcome") && key.HasValue("Last project"))
+        g_welcomeLastProject = ReadLastProject();
+      SetDlgItemText(hwnd, 301, g_welcomeLastProject.c_str());
+      // Without a last project there is nothing to open: the button is greyed.
+      if (HWND button = GetDlgItem(hwnd, 1)) EnableWindow(button, g_welcomeLastProject.IsEmpty() ? FALSE : TRUE);
       return TRUE;
     }
     case WM_COMMAND: {

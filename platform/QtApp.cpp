@@ -14,6 +14,7 @@
 #include <QtCore/QBasicTimer>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLibraryInfo>
+#include <QtCore/QLocale>
 #include <QtCore/QTranslator>
 #include <QtCore/QThread>
 #include <QtCore/QTimerEvent>
@@ -219,6 +220,9 @@ void UseToolkitLanguage(const std::string& language) {
   // the toolkit; English is Qt's own.
   static QTranslator* translator = nullptr;
   if (!QCoreApplication::instance() || !IsUiThread()) return;
+  // Numbers, sizes and dates that Qt writes itself (the file dialog's list) follow the language too.
+  QLocale::setDefault(language == "ru" ? QLocale(QLocale::Russian, QLocale::Russia)
+                                       : QLocale(QLocale::English, QLocale::UnitedKingdom));
   if (translator) {
     QCoreApplication::removeTranslator(translator);
     delete translator;

@@ -558,6 +558,7 @@ bool ControlClassOf(QWidget* w, const char** cls, DWORD* style) {
     *style |= BS_AUTORADIOBUTTON;
   } else if (qobject_cast<QAbstractButton*>(w)) {
     *cls = "Button";
+    if (auto* p = qobject_cast<QPushButton*>(w); p && p->isDefault()) *style |= BS_DEFPUSHBUTTON;
   } else if (qobject_cast<QLabel*>(w)) {
     *cls = "Static";
     *style &= ~WS_TABSTOP;
@@ -733,6 +734,23 @@ INT_PTR DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGP
   if (!dialog) return -1;
   const bool disableOwner = owner && IsWindow(owner) && IsWindowEnabled(owner);
   if (disableOwner) EnableWindow(owner, FALSE);
+  // The keys go to the dialog from the start: when its procedure left the focus elsewhere (or disabling
+  // the owner took it), the default button, else the first control that takes the tab, gets it.
+  if (IsWindow(dialog) && IsWindowVisible(dialog)) {
+    HWND focus = GetFocus();
+    if (!focus || (focus != dialog && !IsChild(dialog, focus))) {
+      HWND first = nullptr, preferred = nullptr;
+      for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        const auto style = static_cast<DWORD>(GetWindowLongPtr(c, GWL_STYLE));
+        if ((style & (WS_TABSTOP | WS_DISABLED | WS_VISIBLE)) != (WS_TABSTOP | WS_VISIBLE)) continue;
+        if (!first) first = c;
+        char cls[16] = {};
+        GetClassName(c, cls, sizeof cls);
+        if (!preferred && (style & 0x0F) == BS_DEFPUSHBUTTON && std::strcmp(cls, "Button") == 0) preferred = c;
+      }
+      if (HWND target = preferred ? preferred : first) SetFocus(target);
+    }
+  }
   platform::ModalDialogHook hook;
   {
     std::lock_guard<std::mutex> lock(g_modalHookMutex);

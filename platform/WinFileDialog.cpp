@@ -7,7 +7,12 @@
 #include "platform/WinFiles.h"
 #include "platform/internal/Core.h"
 
+#include <QtCore/QDateTime>
+#include <QtCore/QFileInfo>
+#include <QtCore/QIdentityProxyModel>
+#include <QtCore/QLocale>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QFileSystemModel>
 
 #include <algorithm>
 #include <cstring>
@@ -123,6 +128,40 @@ bool Acceptable(const std::string& name, const platform::FileDialogRequest& r) {
   return true;
 }
 
+// A file's size as the program's language writes it: bytes, or KB, MB, GB of 1024 with a decimal below 10.
+QString SizeText(qint64 bytes) {
+  const QLocale locale;
+  UINT id = 1630;
+  double value = static_cast<double>(bytes);
+  while (value >= 1024.0 && id < 1633) {
+    value /= 1024.0;
+    ++id;
+  }
+  const QString number = id == 1630 ? locale.toString(bytes) : locale.toString(value, 'f', value < 10.0 ? 1 : 0);
+  char pattern[64] = {};
+  LoadString(platform::LoadResourceLibrary(platform::ResourceSet::Language), id, pattern, sizeof pattern);
+  if (!pattern[0]) return locale.formattedDataSize(bytes);
+  return platform::internal::FromCp1251(pattern).replace(QStringLiteral("@1"), number);
+}
+
+// The list's sizes and dates in the program's language (the file system model writes them in the
+// system's): columns 1 (size) and 3 (date modified) of the file system model.
+class FileListInProgramLanguage final : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role == Qt::DisplayRole && (index.column() == 1 || index.column() == 3)) {
+      if (auto* files = qobject_cast<QFileSystemModel*>(sourceModel())) {
+        const QFileInfo info = files->fileInfo(mapToSource(index));
+        const QLocale locale;
+        if (index.column() == 1) return info.isDir() ? QString() : SizeText(info.size());
+        return locale.toString(info.lastModified(), QLocale::ShortFormat);
+      }
+    }
+    return QIdentityProxyModel::data(index, role);
+  }
+};
+
 platform::FileDialogAnswer ShowQtDialog(const platform::FileDialogRequest& r) {
   using namespace platform::internal;
   QWidget* parent = nullptr;
@@ -135,6 +174,8 @@ platform::FileDialogAnswer ShowQtDialog(const platform::FileDialogRequest& r) {
   dialog.setFileMode((r.flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   // The overwrite question is asked afterwards with the program's own box.
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setProxyModel(new FileListInProgramLanguage(&dialog));
   QStringList filters;
   for (const auto& [description, pattern] : r.filters) {
     QString patterns = FromCp1251(pattern.c_str());

@@ -12,8 +12,10 @@
 
 #include <QtCore/QPointer>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
+#include <QtWidgets/QStyle>
 
 #include <algorithm>
 #include <map>
@@ -181,6 +183,31 @@ class MdiArea final : public QMdiArea {
     });
   }
 
+ protected:
+  // A click on the free area (the viewport, where no child window is) is told to the parent as a click
+  // on any child window is: with WM_PARENTNOTIFY, at the point in the parent's client area.
+  bool viewportEvent(QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
+      const auto* m = static_cast<QMouseEvent*>(e);
+      const UINT event = m->button() == Qt::RightButton ? WM_RBUTTONDOWN
+                         : m->button() == Qt::LeftButton ? WM_LBUTTONDOWN
+                         : m->button() == Qt::MiddleButton ? WM_MBUTTONDOWN
+                                                           : 0;
+      HWND parent = event && IsWindow(client_) ? GetParent(client_) : nullptr;
+      if (parent) {
+        POINT p{m->globalPos().x(), m->globalPos().y()};
+        ScreenToClient(parent, &p);
+        try {
+          SendMessage(parent, WM_PARENTNOTIFY, MAKEWPARAM(static_cast<WORD>(event), 0),
+                      MAKELPARAM(static_cast<WORD>(static_cast<short>(p.x)), static_cast<WORD>(static_cast<short>(p.y))));
+        } catch (...) {
+          platform::internal::HoldException(std::current_exception());
+        }
+      }
+    }
+    return QMdiArea::viewportEvent(e);
+  }
+
  private:
   HWND client_;
 };
@@ -249,6 +276,30 @@ void Tile(QMdiArea* area, bool vertical) {
       const int h = size.height() / n;
       subs[static_cast<std::size_t>(i)]->setGeometry(0, i * h, size.width(), h);
     }
+  }
+}
+
+// The windows overlap from the top left corner down, each a title bar lower and to the right of the one
+// before, the active one on top; each keeps its own size as far as the client has room for it (a window
+// is never made smaller than its title bar and a few lines).
+void Cascade(QMdiArea* area) {
+  std::vector<QMdiSubWindow*> subs;
+  for (QMdiSubWindow* s : area->subWindowList(QMdiArea::StackingOrder)) {
+    if (s->isVisible() && !s->isMinimized()) subs.push_back(s);
+  }
+  if (subs.empty()) return;
+  const QSize room = area->viewport()->size();
+  const int step = std::max(16, subs.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, subs.front()));
+  const int least = 4 * step;
+  for (std::size_t i = 0; i < subs.size(); ++i) {
+    QMdiSubWindow* sub = subs[i];
+    sub->showNormal();
+    const int offset = static_cast<int>(i) * step;
+    const int at = room.height() - offset >= least && room.width() - offset >= least ? offset : 0;
+    const int width = std::max(least, std::min(sub->width(), room.width() - at));
+    const int height = std::max(least, std::min(sub->height(), room.height() - at));
+    sub->setGeometry(at, at, width, height);
+    sub->raise();
   }
 }
 
@@ -327,7 +378,7 @@ LRESULT ClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       RefreshWindowList(hwnd);
       return 0;
     case WM_MDICASCADE:
-      if (QMdiArea* area = AreaOf(hwnd)) area->cascadeSubWindows();
+      if (QMdiArea* area = AreaOf(hwnd)) Cascade(area);
       return TRUE;
     case WM_MDITILE:
       if (QMdiArea* area = AreaOf(hwnd)) Tile(area, !(wParam & MDITILE_HORIZONTAL));

@@ -3,7 +3,9 @@
 #include "platform/internal/Core.h"
 
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QGridLayout>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QSpacerItem>
 #include <QtWidgets/QPushButton>
 
 #include <algorithm>
@@ -97,6 +99,13 @@ int ShowQtBox(HWND owner, const char* text, const char* caption, UINT type) {
   else if (ids.size() == 1)
     box.setEscapeButton(QMessageBox::Ok);
   if (type & (MB_SYSTEMMODAL | MB_TOPMOST)) box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+  // A short text makes a narrow box: it is kept wide enough for its caption (with room for the title
+  // bar's icon and buttons), which would be cut off otherwise. The box sizes itself from its layout.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    const int width = box.fontMetrics().horizontalAdvance(box.windowTitle()) + 160;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+  }
   box.exec();
   RethrowHeldException();
   auto* clicked = box.clickedButton();

@@ -1034,9 +1034,26 @@ void QtFocusOut(HWND hwnd, QWidget* newFocus) {
   if (IsWindow(hwnd)) SendMessage(hwnd, WM_KILLFOCUS, 0, 0);
 }
 
+BOOL CALLBACK FindEnabledOwnedPopup(HWND w, LPARAM lParam) {
+  auto* search = reinterpret_cast<std::pair<HWND, HWND>*>(lParam);
+  if (GetWindow(w, GW_OWNER) == search->first && IsWindowVisible(w) && IsWindowEnabled(w)) search->second = w;
+  return TRUE;
+}
+
 void QtActivated(HWND hwnd) {
   auto w = FindWindowRecord(hwnd);
   if (!w || w->destroying) return;
+  // A window disabled by a modal dialog it owns (the window manager may hand it the activation, for
+  // instance just after the dialog appeared) passes the activation on to that dialog, which keeps the
+  // keys.
+  if (!IsWindowEnabled(hwnd)) {
+    std::pair<HWND, HWND> search{hwnd, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), FindEnabledOwnedPopup, reinterpret_cast<LPARAM>(&search));
+    if (search.second) {
+      SetActiveWindow(search.second);
+      return;
+    }
+  }
   ActivateInternal(hwnd);
 }
 

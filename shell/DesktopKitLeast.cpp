@@ -72,10 +72,11 @@ INT_PTR TypeBarProc(HWND hwnd, UINT message, WPARAM, LPARAM) {
   return FALSE;
 }
 
-INT_PTR LanguageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
+// The dialog's parameter is the button checked at first: 1002 (English) or 1001 (Russian).
+INT_PTR LanguageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
-      CheckRadioButton(hwnd, 1001, 1002, 1001);
+      CheckRadioButton(hwnd, 1001, 1002, lParam == 1002 ? 1002 : 1001);
       return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) EndDialog(hwnd, IsDlgButtonChecked(hwnd, 1002) == BST_CHECKED ? 2 : 1);
@@ -269,7 +270,9 @@ void ToggleObjectKindBar() {
 
 bool ChooseLanguage(HWND owner, bool* english) {
   HINSTANCE library = platform::LoadResourceLibrary(platform::ResourceSet::Language);
-  const INT_PTR r = DialogBoxParam(library, "SETLANGUAGE", owner, LanguageProc, 0);
+  // Asked at the first start, Russian is offered; changed later, the language the program speaks.
+  const LPARAM current = owner && kvShell && kvShell->IsEnglish() ? 1002 : 1001;
+  const INT_PTR r = DialogBoxParam(library, "SETLANGUAGE", owner, LanguageProc, current);
   if (r != 1 && r != 2) return false;
   *english = r == 2;
   velto::SettingsKey root;

@@ -147,6 +147,8 @@ bool RunCommand(mvkPassport* object) {
   }
   // What the run reported stays readable in the output window.
   GetInfoDesk()->Flush();
+  // The commands the computation held come back on the bar as in the menus.
+  RefreshCommandStates();
   return ok;
 }
 

@@ -53,8 +53,24 @@ int HeightOf(HWND w) {
 
 // --- the kind "VeltoOutputWindow" (the MDI form)
 
-LRESULT OnMdiDestroy(HWND, UINT, WPARAM, LPARAM) {
-  if (g_output) g_output->MdiDestroyed();
+// The list outlives its window: it goes back home hidden, keeping its lines for the next showing.
+void KeepListBox() {
+  if (!g_output || !g_output->GetListBox() || !IsWindow(g_output->GetListBox())) return;
+  HWND list = g_output->GetListBox();
+  ShowWindow(list, SW_HIDE);
+  HWND home = g_output->GetDockWindow() ? g_output->GetDockWindow() : (kvShell ? kvShell->GetFrame() : nullptr);
+  if (home) SetParent(list, home);
+}
+
+LRESULT OnMdiDestroy(HWND hwnd, UINT, WPARAM, LPARAM) {
+  if (!g_output) return 0;
+  // Destroyed while it was the message window's form (closed with the other windows, or alone from the
+  // window menu): the window is hidden now, and the Messages button says so.
+  if (g_output->GetMdiChild() == hwnd) {
+    if (g_output->GetListBox() && IsChild(hwnd, g_output->GetListBox())) KeepListBox();
+    CheckToolbarButton(false);
+  }
+  g_output->MdiDestroyed();
   return 0;
 }
 
@@ -84,12 +100,7 @@ LRESULT OnMdiDoubleClick(HWND, UINT, WPARAM, LPARAM) {
 }
 
 LRESULT OnMdiClose(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (g_output && g_output->GetListBox() && IsWindow(g_output->GetListBox())) {
-    HWND list = g_output->GetListBox();
-    ShowWindow(list, SW_HIDE);
-    HWND home = g_output->GetDockWindow() ? g_output->GetDockWindow() : (kvShell ? kvShell->GetFrame() : nullptr);
-    if (home) SetParent(list, home);
-  }
+  KeepListBox();
   CheckToolbarButton(false);
   return DefMDIChildProc(hwnd, message, wParam, lParam);
 }
@@ -281,6 +292,28 @@ void OutputWindow::MovePendingLines() {
     }
     AddToList(line.c_str());
   }
+}
+
+bool OutputWindow::HoldsError() const {
+  auto error = [](const char* t) {
+    const auto c = static_cast<unsigned char>(t[0]);
+    return c == 'E' || c == 0xC5;
+  };
+  {
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    for (const auto& line : pending_)
+      if (error(line.c_str())) return true;
+  }
+  if (!listBox_ || !IsWindow(listBox_)) return false;
+  const auto count = static_cast<int>(SendMessage(listBox_, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    const LRESULT length = SendMessage(listBox_, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+    if (length <= 0) continue;
+    std::string line(static_cast<std::size_t>(length) + 1, '\0');
+    SendMessage(listBox_, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line.data()));
+    if (error(line.c_str())) return true;
+  }
+  return false;
 }
 
 void OutputWindow::Clear() {

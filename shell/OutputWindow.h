@@ -43,6 +43,9 @@ class OutputWindow {
   bool IsDocked() const { return docked_; }
   // Lines still waiting for the list box.
   int PendingCount() const;
+  // Whether a line shown or waiting to be shown reports an error (its text begins with the error
+  // marker, a Latin or Cyrillic "E").
+  bool HoldsError() const;
   // The UI thread moves the pending lines into the list box.
   void MovePendingLines();
 

@@ -178,9 +178,13 @@ INT_PTR SplashDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
       } else {
         SetDlgItemText(hwnd, 111, GetProgramTitle());
         if (HWND picture = GetDlgItem(hwnd, 1041)) ShowWindow(picture, SW_HIDE);
+        // Centred at the size of its template (the window's outer size, frame included, would make it
+        // grow or shrink from one opening to the next).
         RECT r{};
         GetWindowRect(hwnd, &r);
-        CentreOnScreen(hwnd, r.right - r.left, r.bottom - r.top);
+        const int x = (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2;
+        const int y = (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2;
+        SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
       }
       return TRUE;
     case WM_TIMER:

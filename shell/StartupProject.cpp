@@ -112,7 +112,8 @@ void InstallProjectServices() {
   s.clearOutputWindow = [] {
     // The reasons of a failed open stay readable while the project that was current comes back.
     if (velto::frame::IsOutputKept()) return;
-    if (OutputWindow* w = GetOutputWindow()) w->Clear();
+    // Nor does an error go unread because another project opened: it stays until the user clears it.
+    if (OutputWindow* w = GetOutputWindow(); w && !w->HoldsError()) w->Clear();
   };
   s.projectBar = [] { return GetProjectBarWindow(); };
   s.saveWorkAssembly = [](manager& m) { return velto::doc::SaveWorkAssemblyOf(m); };

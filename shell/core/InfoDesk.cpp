@@ -86,6 +86,15 @@ bool IsErrorMarker(const kvstring& t) {  // t[0] of an empty text is the termina
   return c == 'E' || c == 0xC5;  // Latin E or Cyrillic Е of code page 1251
 }
 
+// The icon bits of a message box's type (the values of the platform's MB_ICON... constants).
+constexpr UINT kIconMask = 0xF0;
+constexpr UINT kIconWarning = 0x30;
+constexpr UINT kIconInformation = 0x40;
+
+bool IsInformationMarker(const kvstring& t) {
+  return t[0] == 'I' && t[1] >= '0' && t[1] <= '9';
+}
+
 }  // namespace
 
 InfoDesk* GetInfoDesk() {
@@ -202,7 +211,13 @@ kvstring& InfoDesk::PopText(kvstring& out) {
 
 int InfoDesk::Show(HWND owner, int captionId, UINT type) {
   Entry e;
-  const kvstring text = PopLast(e) ? ShownText(e) : kvstring();
+  const bool popped = PopLast(e);
+  const kvstring text = popped ? ShownText(e) : kvstring();
+  // A message that is marked as information ("I" and its number, which the box does not show) is shown
+  // as one, also where its caller expected a warning.
+  kvstring marked;
+  if (popped) Compose(marked, e.group, e.number, e.args[0], e.args[1], e.args[2], e.args[3], e.args[4]);
+  if (IsInformationMarker(marked) && (type & kIconMask) == kIconWarning) type = (type & ~kIconMask) | kIconInformation;
   const auto s = Services();
   kvstring caption;
   LoadResString(caption, captionId);

@@ -83,7 +83,7 @@ void ReportErrorSystemModal(int /*kind*/, const kvstring& text) {
 void ShowLastSystemError() {
   const DWORD code = GetLastError();
   velto::desk_platform::MessageBoxText(velto::desk_platform::FocusWindow(), velto::desk_platform::SystemErrorText(code),
-                                       kvstring("VELTO"), velto::kIconInformation);
+                                       kvstring("Velto"), velto::kIconInformation);
 }
 
 namespace {

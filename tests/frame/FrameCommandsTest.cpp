@@ -15,6 +15,7 @@
 #include "platform/WinFileDialog.h"
 #include "platform/WinGdi.h"
 #include "platform/WinRegistry.h"
+#include "platform/internal/Core.h"
 #include "shell/DesktopKitLeast.h"
 #include "shell/FrameCommands.h"
 #include "shell/FrameDrop.h"
@@ -30,6 +31,13 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QTimer>
+#include <QtWidgets/QAbstractScrollArea>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QTreeView>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMessageBox>
+#include <QtGui/QMouseEvent>
 
 #include <algorithm>
 #include <atomic>
@@ -904,9 +912,208 @@ TEST_F(FrameCommands, TheWindowLivesDuringARunAndStopEndsIt) {
   EXPECT_GE(end, stopTime);
   EXPECT_LT(end, stopTime + 0.1);
   EXPECT_FALSE(IsStopRequested(false));
-  // The commands come back with the end of the run.
+  // The commands come back with the end of the run, on the bar as in the menus (the bar is looked at
+  // before any menu opens).
+  HWND bar = GetProjectBarWindow();
+  ASSERT_NE(bar, nullptr);
+  for (int id : {1101, 1102, 1204, 1212}) {
+    HWND button = GetDlgItem(bar, id);
+    ASSERT_NE(button, nullptr) << id;
+    EXPECT_EQ(IsWindowEnabled(button) != FALSE, velto::frame::IsCommandEnabled(static_cast<UINT>(id))) << id;
+  }
   EXPECT_TRUE(Enabled(1204));
   EXPECT_FALSE(Enabled(1212));
+}
+
+// Dialogs as a user meets them: the About box keeps its size from one opening to the next with its OK
+// button whole, OK is the default button and has the keys; the language dialog offers the language the
+// program speaks; the settings dialog shows its labels whole; the welcome dialog offers no last project
+// when there is none.
+TEST_F(FrameCommands, DialogsOpenWholeAndReadyForTheKeys) {
+  std::vector<RECT> aboutSizes;
+  onDialog_ = [&](HWND dialog, const std::string& name) {
+    velto::test::PumpMessages();
+    if (name == "ABOUTDIALOG") {
+      RECT box{}, ok{};
+      GetClientRect(dialog, &box);
+      HWND button = GetDlgItem(dialog, IDOK);
+      ASSERT_NE(button, nullptr);
+      GetWindowRect(button, &ok);
+      POINT corners[2] = {{ok.left, ok.top}, {ok.right, ok.bottom}};
+      for (POINT& c : corners) ScreenToClient(dialog, &c);
+      ok = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+      EXPECT_TRUE(ok.left >= 0 && ok.top >= 0 && ok.right <= box.right && ok.bottom <= box.bottom)
+          << "the OK button is cut off";
+      EXPECT_EQ(GetWindowLong(button, GWL_STYLE) & 0x0F, static_cast<LONG>(BS_DEFPUSHBUTTON));
+      HWND focus = GetFocus();
+      EXPECT_TRUE(focus && IsChild(dialog, focus)) << "the dialog opened without the keys";
+      aboutSizes.push_back(box);
+    } else if (name == "PROPERTIES") {
+      for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        char label[256] = {};
+        GetWindowText(c, label, sizeof label);
+        EXPECT_TRUE(velto::test::ShowsAllOfItself(c)) << "the label is cut off: " << kvstring(label).ToUtf8();
+      }
+    } else if (name == "WELCOME") {
+      char last[256] = {};
+      GetDlgItemText(dialog, 301, last, sizeof last);
+      EXPECT_STREQ(last, "");
+      EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 1))) << "an empty last project can be opened";
+    }
+    EndDialog(dialog, IDCANCEL);
+  };
+  Command(1608);
+  Command(1608);
+  ASSERT_EQ(aboutSizes.size(), 2u);
+  EXPECT_EQ(aboutSizes[0].right - aboutSizes[0].left, aboutSizes[1].right - aboutSizes[1].left);
+  EXPECT_EQ(aboutSizes[0].bottom - aboutSizes[0].top, aboutSizes[1].bottom - aboutSizes[1].top);
+  Command(1424);
+  ShowWelcome();
+  EXPECT_EQ(modalDialogs_, (std::vector<std::string>{"ABOUTDIALOG", "ABOUTDIALOG", "PROPERTIES", "WELCOME"}));
+
+  // The language dialog offers the language in use: the other one is chosen, then the dialog shows it.
+  const int other = english_ ? 1001 : 1002;
+  std::vector<int> offered;
+  onDialog_ = [&](HWND dialog, const std::string&) {
+    offered.push_back(IsDlgButtonChecked(dialog, 1002) == BST_CHECKED ? 1002 : 1001);
+    CheckRadioButton(dialog, 1001, 1002, other);
+    SendMessage(dialog, WM_COMMAND, IDOK, 0);
+  };
+  Command(1420);
+  Command(1420);
+  EXPECT_EQ(offered, (std::vector<int>{english_ ? 1002 : 1001, other}));
+}
+
+// The message window as a user meets it: a reading error stays when another project opens; undocked,
+// Cascade leaves it a usable size; closed from the window menu, its tool button is released and its lines
+// come back with it. The project keeps its path as it is written (the Project menu shows it), and an
+// information message has the information icon and the frame's spelling of the program in its caption.
+TEST_F(FrameCommands, TheMessageWindowKeepsWhatItShows) {
+  OutputWindow* o = GetOutputWindow();
+  ASSERT_NE(o, nullptr);
+  velto::test::WriteFile(dir_ / "junk.vbp", "not a project");
+  names_ = {(dir_ / "junk.vbp").string()};
+  Command(1101);
+  ASSERT_TRUE(o->HoldsError());
+  names_ = {pendulum_.string()};
+  Command(1101);
+  ASSERT_NE(GetCurrentProject(), nullptr);
+  EXPECT_TRUE(o->HoldsError()) << "the reading error went when the next project opened";
+
+  // Undocked and cascaded: more than a title bar.
+  if (o->IsDocked()) Command(2204);
+  ASSERT_FALSE(o->IsDocked());
+  ASSERT_TRUE(o->IsVisible());
+  Command(1521);
+  RECT r{};
+  GetClientRect(o->GetWindow(), &r);
+  EXPECT_GT(r.bottom - r.top, 40) << "Cascade collapsed the message window";
+  // Closed as the active window: the button comes up, and the lines are there when it shows again.
+  HWND bar = GetProjectBarWindow();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(SendMessage(bar, TB_ISBUTTONCHECKED, 2201, 0));
+  const LRESULT lines = SendMessage(o->GetListBox(), LB_GETCOUNT, 0, 0);
+  SendMessage(kvShell->GetClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(o->GetWindow()), 0);
+  Command(1524);
+  EXPECT_FALSE(o->IsVisible());
+  EXPECT_FALSE(SendMessage(bar, TB_ISBUTTONCHECKED, 2201, 0)) << "the Messages button stayed pressed";
+  Command(2201);
+  EXPECT_TRUE(o->IsVisible());
+  ASSERT_NE(o->GetListBox(), nullptr);
+  EXPECT_EQ(SendMessage(o->GetListBox(), LB_GETCOUNT, 0, 0), lines);
+
+  // The path the Project menu shows (the root assembly's file) is the file system's, letter for letter.
+  assembly* root = GetCurrentManager()->GetMainProject()->GetRoot();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->GetFilePath().ToUtf8(), pendulum_.string());
+
+  // An information message.
+  boxes_->boxes.clear();
+  GetInfoDesk()->AddMessage(5600, 12);
+  GetInfoDesk()->Show(Frame(), 44, MB_ICONWARNING);
+  ASSERT_EQ(boxes_->boxes.size(), 1u);
+  EXPECT_EQ(boxes_->boxes[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONINFORMATION));
+  EXPECT_EQ(boxes_->boxes[0].caption, kvstring("Velto"));
+  char title[256] = {};
+  GetWindowText(Frame(), title, sizeof title);
+  EXPECT_NE(std::string(title).find("Velto"), std::string::npos) << title;
+}
+
+// What only a display shows: a right click on the free area of the client opens the frame's menus as one
+// pop-up, and a message box is wide enough for its caption.
+TEST_F(FrameCommands, TheClientAreaHasItsMenuAndBoxesShowTheirCaptions) {
+  if (platform::IsHeadless()) GTEST_SKIP() << "needs a display";
+  const auto client = platform::internal::FindWindowRecord(kvShell->GetClient());
+  auto* area = client ? qobject_cast<QAbstractScrollArea*>(client->widget.data()) : nullptr;
+  ASSERT_NE(area, nullptr);
+  std::vector<std::string> popup;
+  QTimer::singleShot(300, [&] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      for (QAction* a : menu->actions()) popup.push_back(a->text().toStdString());
+      menu->close();
+    }
+  });
+  const QPoint at(area->viewport()->width() - 20, area->viewport()->height() - 20);
+  QMouseEvent press(QEvent::MouseButtonPress, at, area->viewport()->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(area->viewport(), &press);
+  velto::test::PumpMessages();
+  HMENU menu = kvShell->GetFrameMenu();
+  ASSERT_EQ(popup.size(), static_cast<std::size_t>(GetMenuItemCount(menu)));
+  char first[64] = {};
+  GetMenuString(menu, 0, first, sizeof first, MF_BYPOSITION);
+  EXPECT_EQ(popup[0], kvstring(first).ToUtf8());
+
+  // The system information: a short text under the program's long caption.
+  boxes_.reset();
+  int boxWidth = 0, captionWidth = 0;
+  QTimer::singleShot(300, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      boxWidth = box->width();
+      captionWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
+      box->accept();
+    }
+  });
+  Command(1605);
+  ASSERT_GT(boxWidth, 0);
+  EXPECT_GT(boxWidth, captionWidth + 60) << "the caption is cut off";
+}
+
+// The file dialog writes the sizes and dates of its list in the program's language.
+TEST_F(FrameCommands, TheFileDialogListsInTheProgramsLanguage) {
+  if (platform::IsHeadless()) GTEST_SKIP() << "needs a display";
+  velto::test::WriteFile(dir_ / "sized.vlr", std::string(50000, ' '));
+  platform::SetFileDialogHook(nullptr);
+  std::string size, date;
+  QTimer look;
+  int tries = 0;
+  look.setInterval(100);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    if (++tries == 1) dialog->setDirectory(QString::fromStdString(dir_.path().string()));
+    auto* view = dialog->findChild<QTreeView*>();
+    QAbstractItemModel* model = view ? view->model() : nullptr;
+    const QModelIndex root = view ? view->rootIndex() : QModelIndex();
+    for (int row = 0; model && row < model->rowCount(root); ++row) {
+      if (model->index(row, 0, root).data().toString() != QStringLiteral("sized.vlr")) continue;
+      size = model->index(row, 1, root).data().toString().toStdString();
+      date = model->index(row, 3, root).data().toString().toStdString();
+    }
+    if ((!size.empty() && !date.empty()) || tries > 50) {
+      look.stop();
+      dialog->reject();
+    }
+  });
+  look.start();
+  Command(1101);
+  ASSERT_FALSE(size.empty()) << "the file was not listed";
+  // 50000 bytes are 48.8 KB of 1024 bytes, written whole above 10.
+  EXPECT_EQ(size, english_ ? "49 KB" : "49 \u041a\u0411");
+  // The date as the language writes it: day.month.year in Russian, day/month/year in English, no AM/PM.
+  EXPECT_NE(date.find(english_ ? '/' : '.'), std::string::npos) << date;
+  EXPECT_EQ(date.find("AM"), std::string::npos) << date;
+  EXPECT_EQ(date.find("PM"), std::string::npos) << date;
 }
 
 TEST_F(FrameCommands, TheProjectBarWrapsInANarrowFrame) {

@@ -87,7 +87,7 @@ TEST_F(ErrorRoutine, TheLastSystemErrorIsShownAndTheCallerGoesOn) {
   ShowLastSystemError();
   platform::SetResourceLanguage("ru");
   ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_EQ(boxes.boxes[0].caption, "VELTO");
+  EXPECT_EQ(boxes.boxes[0].caption, "Velto");
   EXPECT_EQ(boxes.boxes[0].text, "The system cannot find the file specified.");
   EXPECT_EQ(boxes.boxes[0].type, MB_ICONINFORMATION);
 }

@@ -50,9 +50,9 @@
 // residual of the size of their terms. So, once the rows proved redundant, a largest residual (in the
 // rows' own units) within 1 % of the rows' largest acceleration term (RowRhs::TermSizes) is taken as
 // such a point: the least-squares solution serves and the motion goes on. Rows whose residual stays
-// above both limits
-// cannot hold together: Solve answers false and lists their elements (InconsistentElements). A
-// right-hand side of errors (RowRhs::MustHold false) takes the least-squares solution as it is.
+// above both limits cannot hold together: Solve answers false and lists their elements
+// (InconsistentElements). A right-hand side of errors (RowRhs::MustHold false) takes the least-squares
+// solution as it is.
 //
 // Bounded rows. With SetBounded, the reaction solve (writeReactions) keeps the rows of the elements with
 // switching or iterated rows (KVC_SWITCHING, KVC_ITERATED) within the bounds their elements give

@@ -1097,3 +1097,39 @@ TEST_F(ImplicitTest, SmallInertiaAboutABarsAxis) {
     EXPECT_LE(drift, 2e-4 * m * n * kGravity * n * l / 2);
   }
 }
+
+// A looser tolerance never costs more: a chain of 100 links (1 kg, 0.1 m) hinged end to end, released
+// from the horizontal, 0.2 s with Park's and Newmark's methods at automatic step: from 1e-4 to 1e-2,
+// neither the Newton passes nor the factorisations grow.
+TEST_F(ImplicitTest, LooserToleranceCostsNoMore) {
+  DownGravity gravity;
+  for (int method : {6, 4}) {
+    SCOPED_TRACE(method);
+    long passes = 0, factorizations = 0;
+    for (double tol : {1e-4, 1e-3, 1e-2}) {
+      SCOPED_TRACE(tol);
+      velto::kernel_link::SetModelTime(0.0);
+      GetInfoDesk()->SetTop(0);
+      const double l = 0.1;
+      std::vector<std::unique_ptr<PairElement>> hinges;
+      mvkGearModel model;
+      model.SetGravity(&gravity);
+      IAtom* previous = &model.GetGround();
+      for (int i = 0; i < 100; ++i) {
+        IAtom* link = model.AddRigidAtom(nullptr, 1.0, vector3(l * l / 12, l * l / 12, 1e-4), Frame(vector3(l * i + l / 2, 0, 0)));
+        hinges.push_back(MakeHinge(previous, link, vector3(l * i, 0, 0), vector3(0, 1, 0)));
+        model.AddElement(hinges.back().get());
+        previous = link;
+      }
+      model.InitStateAssembler();
+      Integrator in = Method(method, 1e-3, tol, 1e-8, 0.1);
+      ASSERT_EQ(StepModel(model, in, 0.2), 0);
+      if (passes > 0) {
+        EXPECT_LE(in.GetNewtonPassCount(), passes);
+        EXPECT_LE(in.GetFactorizationCount(), factorizations);
+      }
+      passes = in.GetNewtonPassCount();
+      factorizations = in.GetFactorizationCount();
+    }
+  }
+}

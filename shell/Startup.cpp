@@ -1,6 +1,8 @@
 #include "shell/Startup.h"
 
 #include "experiments/DynamicsCommands.h"
+#include "experiments/SensorsTable.h"
+#include "expressions/Table.h"
 #include "expressions/ExpressionCompiler.h"
 #include "kernel/KernelState.h"
 #include "kernel/ProjectRun.h"
@@ -306,6 +308,15 @@ int ProgramMain(HINSTANCE instance, const kvstring& commandLine, int showCommand
 
   HWND splash = InitVelto(instance, showCommand);
   if (!object.IsEmpty() && splash && IsWindow(splash)) DestroyWindow(splash);
+  // The number format of every sensor table written from now on.
+  if (kvstring format; GetOptionSetting(option, "tableFormat", &format)) {
+    NumberFormat parsed;
+    if (!ParseNumberFormat(format, &parsed)) {
+      if (splash && IsWindow(splash)) DestroyWindow(splash);
+      return BatchFailure(kStartupFailed, 20, format);
+    }
+    velto::experiments::SetTableNumberFormat(&parsed);
+  }
 
   if (file.IsEmpty()) {
     if (splash && IsWindow(splash)) DestroyWindow(splash);
@@ -319,7 +330,7 @@ int ProgramMain(HINSTANCE instance, const kvstring& commandLine, int showCommand
   const bool batch = !object.IsEmpty() && named.flag == "1";
   kvShell->SetWaitCursor(IDC_WAIT);
   const kvstring extension = GetFileExtension(file, true);
-  const bool show = !(option.ToLower() == "hide");
+  const bool show = !HasOptionFlag(option, "hide");
   manager* m = velto::startup::NewProjectManager();
   if (!IsProjectKind(extension) || !m) {
     kvShell->RestoreCursor();

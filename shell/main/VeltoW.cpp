@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   const kvstring line = velto::KeepQuotedPart(velto::MakeCommandLine(argc, argv));
   // The hide option starts the program without showing its frame: no splash, no welcome; a hidden
   // frame ends the message loop as soon as the program would wait for the user.
-  const int show = GetCommandOption(line).ToLower() == "hide" ? SW_HIDE : SW_SHOWNORMAL;
+  const int show = HasOptionFlag(GetCommandOption(line), "hide") ? SW_HIDE : SW_SHOWNORMAL;
 
   int code = kStartupFailed;
   try {

@@ -537,6 +537,29 @@ TEST_F(TableCommandsTest, SensorTableRecordsAThousandStepsOfTheFall) {
   EXPECT_EQ(m->GetCommandLockCount(), 0);
 }
 
+// The table's number format is the command's own: it survives the text and the packed project forms and
+// the reopened command writes its rows with it (a row for the start and one per output step).
+TEST_F(TableCommandsTest, TableNumberFormatSurvivesTheProjectForms) {
+  manager* m = Research(kFall +
+                        "command fall = constRK4(0.05 [s], 0.01 [s]);\n"
+                        "command tab = sensorsTable(\"fmt.tbl\", fall, list(time, height), numberFormat = \"%.15e\");\n");
+  ASSERT_NE(m, nullptr);
+  m->GetProject()->GearUndo();
+  for (const char* name : {"again.vlr", "again.vpp"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(SaveAndReopen(m, name)) << Desk();
+    if (std::string(name) == "again.vlr")
+      EXPECT_NE(velto::test::ReadFile(dir / name).find("numberFormat = \"%.15e\""), std::string::npos);
+    kl::ResetModelClock();
+    ASSERT_TRUE(m->GetProject()->Fixation(true, true)) << Desk();
+    ASSERT_TRUE(Find<ComSensorsTable>(m, "tab")->Execute(false)) << Desk();
+    const std::string text = velto::test::ReadFile(dir / "fmt.tbl");
+    EXPECT_NE(text.find("\n1.000000000000000e-02  9.9999950966750"), std::string::npos) << text;
+    EXPECT_EQ(Find<ComSensorsTable>(m, "tab")->GetRowCount(), 6);
+    m->GetProject()->GearUndo();
+  }
+}
+
 // ===== The model as a function =====
 
 // The ball falls for 2 s under gravity x: y = 1000 m - x·(2 s)²/2.

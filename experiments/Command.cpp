@@ -35,6 +35,13 @@ bool mvkCommand::WriteAllResultRows() {
   return true;
 }
 
+bool mvkCommand::WriteAllStartRows() {
+  const std::vector<mvkCommand*> members = ResultRowCommands();
+  for (mvkCommand* c : members)
+    if (!c->WriteStartRow()) return false;
+  return true;
+}
+
 // ===== ComReference =====
 
 ComReference::ComReference() : mvkCommand(4, 1, -1) { commandId = -1; }

@@ -41,9 +41,13 @@ class mvkCommand : public mvkPassport {
   virtual bool ShowsRunWindow() { return true; }
   // One row of results at an output step of the current run.
   virtual bool WriteResultRow() { return true; }
+  // The row of the state a run starts from, before its first step.
+  virtual bool WriteStartRow() { return true; }
 
   // Every member of ResultRowCommands in list order, up to the first that answers false.
   static bool WriteAllResultRows();
+  // The same for the rows of the starting state.
+  static bool WriteAllStartRows();
 
  protected:
   std::int32_t commandId = -100;

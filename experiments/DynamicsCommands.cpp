@@ -41,10 +41,8 @@ bool ParamValue(mvkPassport* cmd, int i, double* out) {
   return v && v->GetCachedValue(out);
 }
 
-bool IsTime(mvkPassport* obj) {
-  const saUnits* u = obj->GetUnits();
-  return u && u->IsSameDimension(saUnits(1.0, 0, 0, 1, 0, 0, 0, 3));
-}
+// A time; a bare number becomes one, read in the time unit of the current unit system.
+bool IsTime(mvkPassport* obj) { return obj->ChangeUnits(saUnits(1.0, 0, 0, 1, 0, 0, 0, 3)); }
 
 bool IsDimensionless(mvkPassport* obj) {
   const saUnits* u = obj->GetUnits();
@@ -189,6 +187,8 @@ bool ComDynamicsAuto::Verify() {
 
 bool ComDynamicsAuto::Execute(bool) {
   CheckState("ComDynamics");
+  // The checks give bare numbers their units before the values are taken.
+  if (!Verify()) return false;
   manager* m = CurrentManager();
   double v[5];
   for (int i = 0; i < 5; ++i)
@@ -244,6 +244,7 @@ bool ComDynamicsConst::Verify() {
 
 bool ComDynamicsConst::Execute(bool) {
   CheckState("ComDynamics");
+  if (!Verify()) return false;
   manager* m = CurrentManager();
   double step = 0.0;
   if (!ParamValue(this, 1, &step)) return false;
@@ -343,7 +344,8 @@ void SetActiveDynamicsCommand(mvkCommand* command) {
   auto* dyn = dynamic_cast<ComDynamics*>(command);
   if (!dyn || dyn->GetSubtype() == 224 || dyn->IsFlag4()) return;
   manager* m = CurrentManager();
-  if (!m) return;
+  // The checks give bare numbers their units; settings that fail them are not taken.
+  if (!m || !dyn->Verify()) return;
   if (IsConstStepMethod(dyn->methodIndex)) {
     double step = 0.0;
     if (ParamValue(dyn, 1, &step)) m->constantStep = step;

@@ -9,6 +9,7 @@
 //                    tolerance (dimensionless).
 //   ComDynamicsConst (226 "constRK4", 230 "constPARK", 231 "constNEWMARK", 227 "explicitVELTO"):
 //                    parameters 0 duration [s], 1 step [s].
+// A bare number given for a time is read in the time unit of the current unit system.
 // methodIndex follows from the sub-kind (GetMethodIndexForKind). Checks (Verify) report on the message
 // desk: 3000/41 duration not a time, 5400/15, 17, 19 steps not times, 5400/20, 21 tolerances with units,
 // 3000/42 duration <= 0, 5400/16, 18 steps <= 0, 5400/22 maximum below minimum, 5400/23, 24 negative

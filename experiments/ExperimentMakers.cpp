@@ -84,6 +84,7 @@ void InstallExperimentMakers() {
   velto::model::SetClassMakers(Entries());
   velto::sensors::InstallSensorMakers();
   velto::kernel::GetRunHooks().resultRows = [] { mvkCommand::WriteAllResultRows(); };
+  velto::kernel::GetRunHooks().startRows = [] { mvkCommand::WriteAllStartRows(); };
   // The manager names the running command in its journals.
   GetManagerServices().runningTask = []() -> mvkPassport* { return GetRunningTask(); };
   GetManagerServices().equilibriumCommand = [] { return std::unique_ptr<mvkPassport>(new ComReference()); };

@@ -101,10 +101,21 @@ std::unique_ptr<Table> NewSensorTable(const std::vector<mvkPassport*>& sensors) 
   auto table = std::make_unique<Table>(n, 0, false);
   for (int i = 0; i < n; ++i) {
     table->SetName(i, ColumnName(sensors[static_cast<std::size_t>(i)]));
+    // The column is written in the current unit system: its record keeps the dimension and takes the
+    // SI size of the current unit, so that its header names the unit the numbers are written in.
     const saUnits* u = sensors[static_cast<std::size_t>(i)]->GetUnits();
-    table->SetsaUnits(i, u ? *u : saUnits{});
+    saUnits column = u ? *u : saUnits{};
+    column.factor = FromCurrentUnits(column, 1.0);
+    table->SetsaUnits(i, column);
   }
   return table;
+}
+
+void ScaleToColumns(const Table& table, std::vector<double>& values) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const saUnits* u = table.GetColumnUnits(static_cast<int>(i));
+    if (u && u->factor != 0.0) values[i] /= u->factor;
+  }
 }
 
 bool SensorValues(const std::vector<mvkPassport*>& sensors, std::vector<double>& values) {
@@ -246,6 +257,7 @@ bool ComWriteToFile::Execute(bool) {
       Message(kColumnsDiffer, this);
       return false;
     }
+    ScaleToColumns(*table_, values);
     table_->AddRow(values.data());
     if (!table_->WriteText(path, {})) {
       GetInfoDesk()->Add(5300, kNotWritten, path);

@@ -30,10 +30,13 @@ kvstring ProjectRelativeFileName(const kvstring& name);
 // The elements of a list object as stored; a single object stands for itself; none for null.
 std::vector<mvkPassport*> ListedObjects(mvkPassport* list);
 // A table of one column per sensor, named after it (its full name; a formula written in the list by its
-// text) and carrying its dimension; no key column, no thinning.
+// text) and carrying its dimension in the current unit system (the header names the current unit, the
+// factor is its SI size); no key column, no thinning.
 std::unique_ptr<Table> NewSensorTable(const std::vector<mvkPassport*>& sensors);
 // The sensors' current values; false at the first without one.
 bool SensorValues(const std::vector<mvkPassport*>& sensors, std::vector<double>& values);
+// Values in SI, one per data column, turned into the units each column is written in (its factor).
+void ScaleToColumns(const Table& table, std::vector<double>& values);
 
 class ComReadFromFile : public mvkCommand {
  public:

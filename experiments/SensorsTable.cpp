@@ -8,12 +8,13 @@
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
-#include "model/geometry/Point.h"
-#include "model/geometry/Vector.h"
+#include "platform/WinFiles.h"
 #include "shell/core/InfoDesk.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -25,10 +26,45 @@ kvstring FullName(mvkPassport* obj) {
 }
 
 constexpr int kFinalPosition = 131;
+constexpr int kFormatPosition = 4;
+constexpr int kBadFormat = 68;
+
+std::optional<NumberFormat>& CommandLineFormat() {
+  static std::optional<NumberFormat> format;
+  return format;
+}
+
+// The text of the table's own number format; empty without one.
+kvstring FormatText(mvkPassport* command) {
+  auto* s = dynamic_cast<mvkString*>(command->GetParam(kFormatPosition));
+  return s ? s->GetString() : kvstring();
+}
+
+// The bytes of a file; false when it cannot be read.
+bool ReadWhole(const kvstring& path, std::string& out) {
+  std::FILE* f = std::fopen(platform::NativePath(path.ToUtf8()).c_str(), "rb");
+  if (!f) return false;
+  char buf[65536];
+  std::size_t n = 0;
+  out.clear();
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
 
 }  // namespace
 
-ComSensorsTable::ComSensorsTable() : mvkCommand(295, 4, 180) {}
+namespace velto::experiments {
+void SetTableNumberFormat(const NumberFormat* format) {
+  if (format)
+    CommandLineFormat() = *format;
+  else
+    CommandLineFormat().reset();
+}
+}  // namespace velto::experiments
+
+ComSensorsTable::ComSensorsTable() : mvkCommand(295, 5, 180) {}
 ComSensorsTable::~ComSensorsTable() = default;
 
 bool ComSensorsTable::Build() {
@@ -36,6 +72,20 @@ bool ComSensorsTable::Build() {
     GetInfoDesk()->Add(3000, 47, FullName(this));
     return false;
   }
+  NumberFormat format;
+  if (!ChooseFormat(&format)) {
+    GetInfoDesk()->Add(3000, kBadFormat, FullName(this), FormatText(this));
+    return false;
+  }
+  return true;
+}
+
+bool ComSensorsTable::ChooseFormat(NumberFormat* out) {
+  const kvstring own = FormatText(this);
+  NumberFormat format;
+  if (!own.IsEmpty() && !ParseNumberFormat(own, &format)) return false;
+  if (CommandLineFormat()) format = *CommandLineFormat();
+  *out = format;
   return true;
 }
 
@@ -45,6 +95,17 @@ bool ComSensorsTable::Execute(bool) {
   if (!file || !command) return false;
   auto* mode = dynamic_cast<mvkFLAG*>(GetParameterRaw(3));
   const bool finalOnly = mode && !mode->IsAnonymousSystem() && mode->GetValue() == kFinalPosition;
+  NumberFormat format;
+  if (!ChooseFormat(&format)) {
+    GetInfoDesk()->Add(3000, kBadFormat, FullName(this), FormatText(this));
+    return false;
+  }
+  path_ = ProjectRelativeFileName(file->GetString());
+  out_ = std::make_unique<platform::FileReplacement>();
+  rows_ = 0;
+  rowThisRun_ = false;
+  outputFailed_ = false;
+  if (table_) table_->SetNumberFormat(format.mode, format.width, format.digits);
   bool ok = false;
   {
     RunningTaskScope running(this);
@@ -53,17 +114,43 @@ bool ComSensorsTable::Execute(bool) {
     if (!finalOnly) ResultRowCommands().push_back(this);
     ok = command->Execute(false);
     if (ok && finalOnly) ok = WriteResultRow();
-    if (ok && table_) {
-      const kvstring path = ProjectRelativeFileName(file->GetString());
-      if (!table_->WriteText(path, {})) {
-        GetInfoDesk()->Add(5300, 90, path);
-        ok = false;
-      }
-    }
     if (!finalOnly) std::erase(ResultRowCommands(), this);
     if (m) m->EnableCommands();
   }
+  // The rows written are kept when the run failed, with the time it stopped at.
+  if (!ok && out_->IsOpen() && !outputFailed_) {
+    const saUnits seconds(1.0, 0, 0, 1, 0, 0, 0, 3);
+    char when[64];
+    std::snprintf(when, sizeof when, "%.15g", ToCurrentUnits(seconds, velto::kernel_link::GetModelTime()));
+    if (!out_->Write("\n//stopped at t = " + std::string(when) + seconds.GetUnitsText().str())) outputFailed_ = true;
+  }
+  if (out_->IsOpen() && !outputFailed_ && !out_->Commit()) outputFailed_ = true;
+  if (outputFailed_) {
+    GetInfoDesk()->Add(5300, 90, path_);
+    ok = false;
+    rows_ = 0;
+  } else if (rows_ > 0) {
+    writtenPath_ = path_;
+  }
+  out_.reset();
   return ok;
+}
+
+bool ComSensorsTable::OpenOutput() {
+  if (!out_->Begin(path_.ToUtf8())) return false;
+  // A later execution continues the table that the earlier ones wrote.
+  std::string earlier;
+  if (!writtenPath_.IsEmpty() && writtenPath_ == path_ && ReadWhole(path_, earlier)) {
+    if (!out_->Write(earlier)) return false;
+    rows_ = 0;
+    // Rows follow the names line; a trailing comment line is no row.
+    const std::size_t names = earlier.find("\n//");
+    for (std::size_t at = names == std::string::npos ? earlier.size() : earlier.find('\n', names + 1);
+         at < earlier.size(); at = earlier.find('\n', at + 1))
+      if (earlier.compare(at + 1, 2, "//") != 0) ++rows_;
+    return true;
+  }
+  return out_->Write(table_->HeadText({})) != FALSE;
 }
 
 bool ComSensorsTable::WriteResultRow() {
@@ -73,7 +160,30 @@ bool ComSensorsTable::WriteResultRow() {
     GetInfoDesk()->Add(3000, 67, FullName(this));
     return false;
   }
-  if (!table_) table_ = NewSensorTable(sensors);
+  if (!table_) {
+    table_ = NewSensorTable(sensors);
+    NumberFormat format;
+    if (ChooseFormat(&format)) table_->SetNumberFormat(format.mode, format.width, format.digits);
+  }
   if (table_->GetNColumns() != static_cast<int>(row.size())) return false;
-  return table_->AddRow(row.data());
+  if (!out_ || outputFailed_) return false;
+  if (!out_->IsOpen() && !OpenOutput()) {
+    outputFailed_ = true;
+    return false;
+  }
+  ScaleToColumns(*table_, row);
+  if (!out_->Write(table_->RowText(row.data(), static_cast<int>(row.size())))) {
+    outputFailed_ = true;
+    return false;
+  }
+  ++rows_;
+  rowThisRun_ = true;
+  return true;
+}
+
+bool ComSensorsTable::WriteStartRow() {
+  // Only the first run of an execution starts the table; a run that follows another goes on from its
+  // last row.
+  if (rowThisRun_) return true;
+  return WriteResultRow();
 }

@@ -121,7 +121,9 @@ int mvkExpression::GetDependLevel(bool flag) {
 bool mvkExpression::IsConstant() { return constant; }
 
 void mvkExpression::Refuse(int number, const char* functionName) {
-  const kvstring name = MessageName(this);
+  // An unnamed formula is named by its text.
+  kvstring name = MessageName(this);
+  if (name.IsEmpty()) name = GetText();
   if (InfoDesk* desk = GetInfoDesk()) {
     if (functionName)
       desk->Add(2000, number, name, kvstring(functionName));

@@ -492,7 +492,7 @@ std::string HeaderUnits(const kvstring& text) {
 
 }  // namespace
 
-std::string Table::TextForm(const std::vector<kvstring>& comments) const {
+std::string Table::HeadText(const std::vector<kvstring>& comments) const {
   std::string out;
   for (const kvstring& c : comments) out += "//" + c.str() + "\n";
   const int n = GetNColumns();
@@ -504,28 +504,70 @@ std::string Table::TextForm(const std::vector<kvstring>& comments) const {
   }
   out += "\n//";
   for (int i = 0; i < n; ++i) out += (i ? "  " : "") + written[static_cast<std::size_t>(i)];
+  return out;
+}
+
+void Table::AppendCell(std::string& out, double value) const {
   char spec[32];
   std::snprintf(spec, sizeof spec, "%%%d.%d%c", std::clamp(format.width, 0, 60), std::clamp(format.digits, 0, 30),
                 format.mode == 1 ? 'e' : 'f');
-  std::vector<char> cell(512);
+  // The widest cell: a fixed-form number of 309 digits and 30 decimals.
+  char cell[512];
+  std::snprintf(cell, sizeof cell, spec, value);
+  out += cell;
+  out += "  ";
+}
+
+std::string Table::RowText(const double* values, int count) const {
+  std::string out = "\n";
+  for (int j = 0; j < count; ++j) AppendCell(out, values[j]);
+  return out;
+}
+
+std::string Table::TextForm(const std::vector<kvstring>& comments) const {
+  std::string out = HeadText(comments);
+  const int n = GetNColumns();
   const std::string zeros(static_cast<std::size_t>(std::max(format.width, 0)), '0');
   for (int r = 0; r < rowCount; ++r) {
     out += "\n";
     for (int j = 0; j < n; ++j) {
       if (r < N_st(j)) {
-        const int len = std::snprintf(cell.data(), cell.size(), spec, data[Cell(j, r)]);
-        if (len >= static_cast<int>(cell.size())) {
-          cell.resize(static_cast<std::size_t>(len) + 1);
-          std::snprintf(cell.data(), cell.size(), spec, data[Cell(j, r)]);
-        }
-        out += cell.data();
+        AppendCell(out, data[Cell(j, r)]);
       } else {
-        out += zeros;
+        out += zeros + "  ";
       }
-      out += "  ";
     }
   }
   return out;
+}
+
+bool ParseNumberFormat(const kvstring& text, NumberFormat* out) {
+  const std::string& s = text.str();
+  std::size_t i = 0;
+  auto number = [&](int* value) {
+    const std::size_t start = i;
+    long v = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - start < 3) v = v * 10 + (s[i++] - '0');
+    *value = static_cast<int>(v);
+    return i > start && !(i < s.size() && s[i] >= '0' && s[i] <= '9');
+  };
+  if (s.empty() || s[i++] != '%') return false;
+  int width = -1, digits = -1;
+  if (i < s.size() && s[i] >= '0' && s[i] <= '9' && !number(&width)) return false;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    if (!number(&digits)) return false;
+  }
+  if (i + 1 != s.size() || (s[i] != 'e' && s[i] != 'f')) return false;
+  const int mode = s[i] == 'e' ? 1 : 0;
+  if (digits < 0) digits = 6;
+  // Without a width the cell is as wide as the number needs.
+  if (width < 0) width = 0;
+  if (digits > 30 || width > 60) return false;
+  out->mode = mode;
+  out->width = width;
+  out->digits = digits;
+  return true;
 }
 
 bool Table::WriteText(const kvstring& fileName, const std::vector<kvstring>& comments) const {

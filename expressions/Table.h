@@ -39,6 +39,11 @@ struct NumberFormat {
   int maxWidth = 20;
 };
 
+// Reads a number format written as printf writes one, "%W.De" (exponent form) or "%W.Df" (fixed form):
+// the width W (0..60) and the digits D (0..30) may each be left out (width 0: as wide as the number
+// needs; digits 6). False, with *out unchanged, for any other text.
+bool ParseNumberFormat(const kvstring& text, NumberFormat* out);
+
 // The description of a spectrum held in a table: kind words (value kind, -, frequency unit, -), units
 // records (the third of the argument, the fourth of the values), the unit texts of the argument and value
 // columns, and the bands (bandCount + 1 edges, bandCount values).
@@ -161,6 +166,11 @@ class Table {
   bool WriteText(const kvstring& fileName, const std::vector<kvstring>& comments) const;
   // The text form as WriteText writes it.
   std::string TextForm(const std::vector<kvstring>& comments) const;
+  // The parts of the text form, for a writer that streams rows to its file: the head (the comments, the
+  // column count, the headers and the names line) and one row (a line feed, then `count` numbers given
+  // as written, each in the table's format followed by two blanks).
+  std::string HeadText(const std::vector<kvstring>& comments) const;
+  std::string RowText(const double* values, int count) const;
   // Replaces the contents by the text form read from `file`. Read errors go to the read-error report
   // (see SetTableReadErrorReport): a report that answers true (the file was corrected) reads again;
   // otherwise false. A file that cannot be opened queues desk (5300, 0) with the file name and the
@@ -179,6 +189,7 @@ class Table {
 
  private:
   void Compact();
+  void AppendCell(std::string& out, double value) const;
   std::size_t Cell(int column, int row) const {
     return static_cast<std::size_t>(row) * static_cast<std::size_t>(columnCount) + static_cast<std::size_t>(column);
   }

@@ -57,6 +57,8 @@ bool DynamicsRunProc(void* data) {
   mvkGearModel* model = ctx.model;
   Integrator& integrator = *ctx.integrator;
   SetRunFailed(false);
+  // Values that failed before the run (in the research's preparation) were not this run's.
+  kl::ForgetComputeFailures();
   model->BeginRun();
   if (const auto& begin = GetRunHooks().beginRun) begin();
 
@@ -78,6 +80,9 @@ bool DynamicsRunProc(void* data) {
   if (code == Integrator::kOk) ctx.model->StartEvents(t);
   ReleaseModelEvent();
   if (code != Integrator::kOk) ok = false;
+  if (const auto& rows = GetRunHooks().startRows; ok && rows) rows();
+  // A value of the model that cannot be computed stops the run where it was met.
+  if (kl::GetComputeFailureCount() > 0) ok = false;
 
   while (ok && t < ctx.endTime) {
     // Anything may have been changed while the run was paused.
@@ -86,7 +91,7 @@ bool DynamicsRunProc(void* data) {
     ctx.model->BeginEventInterval();
     code = integrator.step1(*ctx.model, t, y, ctx.endTime);
     if (code == Integrator::kOk) code = ctx.model->Evaluate(t, y.data());
-    if (code != Integrator::kOk) {
+    if (code != Integrator::kOk || kl::GetComputeFailureCount() > 0) {
       // The atoms go back to the last accepted state.
       ctx.model->GetStateAssembler()->SetState(y.data());
       ReleaseModelEvent();
@@ -138,7 +143,7 @@ bool DynamicsRunProc(void* data) {
       SetRunFailed(true);
       RequestStop();
     }
-    if (IsRunFailed()) ok = false;
+    if (IsRunFailed() || kl::GetComputeFailureCount() > 0) ok = false;
     if (IsStopRequested(true)) break;
     // A model marked for rebuilding is made again before the next step; the state follows it.
     if (ok && ctx.owner && ctx.owner->IsModelMarkedForRebuild() && ctx.owner->GetModel() == model) {

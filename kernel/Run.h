@@ -11,7 +11,9 @@
 // (wParam = the step number, lParam = a pointer to the model time). After every step a stop request
 // ends the run with success; a project model marked for rebuilding is made again (the atoms where
 // their bodies are, moving as they move) and the run goes on with it; a failed step, a failed frame or a failed evaluation end it with false and
-// their desk messages.
+// their desk messages, and so does a value of the model that could not be computed or is not finite (counted
+// by the kernel link's compute failures, reported at the end with the first one's name and time). After
+// the starting state is evaluated, before the first step, the start-row hook writes the rows of that state.
 #pragma once
 
 #include <functional>
@@ -27,6 +29,8 @@ struct RunHooks {
   std::function<bool(double modelTime)> writeJournalFrame;
   // After the frame: the result rows of the commands that record them (their answer is not looked at).
   std::function<void()> resultRows;
+  // Once the starting state is evaluated, before the first step: the rows of that state.
+  std::function<void()> startRows;
   // Before and after the integration (real-time pacing).
   std::function<void()> beginRun;
   std::function<void()> endRun;

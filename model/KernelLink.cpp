@@ -36,6 +36,7 @@ ModelProbes& Probes() {
 std::mutex gFailureMutex;
 int gFailureCount = 0;
 std::string gFirstFailure;
+double gFirstFailureTime = 0.0;
 
 }  // namespace
 
@@ -72,7 +73,10 @@ const ModelProbes& GetModelProbes() { return Probes(); }
 
 void CountComputeFailure(const char* variableName) {
   std::lock_guard<std::mutex> lock(gFailureMutex);
-  if (gFailureCount++ == 0) gFirstFailure = variableName ? variableName : "";
+  if (gFailureCount++ == 0) {
+    gFirstFailure = variableName ? variableName : "";
+    gFirstFailureTime = GetModelTime();
+  }
 }
 
 int GetComputeFailureCount() {
@@ -80,18 +84,26 @@ int GetComputeFailureCount() {
   return gFailureCount;
 }
 
+void ForgetComputeFailures() {
+  std::lock_guard<std::mutex> lock(gFailureMutex);
+  gFailureCount = 0;
+  gFirstFailure.clear();
+}
+
 bool ReportComputeFailures() {
   std::int32_t count = 0;
   kvstring first;
+  double time = 0.0;
   {
     std::lock_guard<std::mutex> lock(gFailureMutex);
     count = gFailureCount;
     first = kvstring(gFirstFailure);
+    time = gFirstFailureTime;
     gFailureCount = 0;
     gFirstFailure.clear();
   }
   if (count == 0) return false;
-  GetInfoDesk()->AddMessage(5200, 50, InfoDesk::kInt, &count, InfoDesk::kText, &first);
+  GetInfoDesk()->AddMessage(5200, 51, InfoDesk::kDouble, &time, InfoDesk::kText, &first);
   return true;
 }
 

@@ -66,12 +66,15 @@ struct ModelProbes {
 void SetModelProbes(ModelProbes probes);
 const ModelProbes& GetModelProbes();
 
-// Values that could not be computed inside a computation count as 0.0 for the run; the run counts them
-// and reports them once (desk message (5200, 50) with the count and the first variable's name) when it
-// calls ReportComputeFailures at its end.
+// A value that cannot be computed inside a computation (or is not a finite number) is a failure: it
+// counts as 0.0 where it was asked for, and the run counts the failures and stops after the step that
+// met the first; ReportComputeFailures at the run's end names the first (desk message (5200, 51) with
+// the model time it was met at and the variable's full name).
 void CountComputeFailure(const char* variableName);
 int GetComputeFailureCount();
 // Adds the message when failures were counted, then starts counting afresh; true when it reported.
 bool ReportComputeFailures();
+// Starts counting afresh without a message.
+void ForgetComputeFailures();
 
 }  // namespace velto::kernel_link

@@ -5,10 +5,12 @@
 #include "files/core/MemStream.h"
 
 #include "model/KernelLink.h"
+#include "model/ProjectLeast.h"
 #include "model/Units.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace kl = velto::kernel_link;
@@ -22,6 +24,30 @@ mvkBaseVariable::mvkBaseVariable(int typeCode, int subtype, int parameterCount)
     : function(typeCode, subtype, parameterCount) {
   mvkPassport::SetUnits(saUnits());
 }
+
+namespace {
+
+// The name under which a value that failed is reported: its own; for an unnamed formula the named
+// variable that was being computed when it failed, else the named sensor made of it, else its text.
+kvstring FailureName(mvkBaseVariable* v, mvkBaseVariable* namedOuter) {
+  kvstring name;
+  if (v->GetNameIndex() != -1) return v->GetFullName(name, '.');
+  if (namedOuter) return namedOuter->GetFullName(name, '.');
+  if (project* p = GetCurrentProject()) {
+    for (int i = 0; i < p->GetSensorCount(); ++i) {
+      mvkPassport* s = p->GetSensorAt(i);
+      if (s == v || s->GetNameIndex() == -1) continue;
+      bool standsFor = s->GetSemantic(true) == v;
+      for (int k = 0; !standsFor && k < s->GetParameterCount(); ++k) standsFor = s->GetParameterRaw(k) == v;
+      if (standsFor) return s->GetFullName(name, '.');
+    }
+  }
+  name = v->GetText();
+  if (name.IsEmpty()) v->GetFullName(name, '.');
+  return name;
+}
+
+}  // namespace
 
 mvkBaseVariable* mvkBaseVariable::Semantic() {
   mvkPassport* s = GetSemantic(true);
@@ -89,12 +115,26 @@ bool mvkBaseVariable::GetCachedValue(double* out) {
     return true;
   }
   if (computing) {
+    // A failure is named after the innermost named variable being computed: an unnamed formula inside
+    // a sensor is reported as that sensor (by its own text when no named variable asked for it).
+    thread_local mvkBaseVariable* namedInProgress = nullptr;
+    mvkBaseVariable* const outer = namedInProgress;
+    if (GetNameIndex() != -1) namedInProgress = this;
     double x = 0.0;
-    valid = referent ? s->calc_value(&x) : calc_value(&x);
+    try {
+      valid = referent ? s->calc_value(&x) : calc_value(&x);
+    } catch (...) {
+      namedInProgress = outer;
+      throw;
+    }
+    namedInProgress = outer;
+    valid = valid && std::isfinite(x);
     value = valid ? x : 0.0;
     if (!valid) {
+      // Only the first failure of a run is named in its report.
       kvstring name;
-      kl::CountComputeFailure(GetFullName(name, '.').c_str());
+      if (kl::GetComputeFailureCount() == 0) name = FailureName(this, outer);
+      kl::CountComputeFailure(name.c_str());
     }
     *out = value;
     return true;

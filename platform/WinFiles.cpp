@@ -1199,6 +1199,59 @@ DWORD GetModuleFileName(HMODULE module, LPSTR fileName, DWORD size) {
   return size;
 }
 
+BOOL platform::FileReplacement::Begin(std::string_view path) {
+  Abort();
+  if (path.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+  const std::string native = NativePath(path);
+  struct stat st {};
+  if (::stat(native.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || IsReadOnlyMode(st.st_mode)))
+    return Fail(ERROR_ACCESS_DENIED);
+  ForgetReadCache();
+  target_ = ResolveLink(native);
+  const int fd = CreateTempBeside(target_, temp_);
+  if (fd < 0) return Fail(PathError(errno, target_));
+  const mode_t mode = ::stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~UserMask());
+  if (::fchmod(fd, mode) != 0) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(temp_.c_str());
+    return Fail(internal::ErrorFromErrno(err));
+  }
+  fd_ = fd;
+  return TRUE;
+}
+
+BOOL platform::FileReplacement::Write(std::string_view bytes) {
+  if (fd_ < 0) return Fail(ERROR_INVALID_HANDLE);
+  if (WriteAll(fd_, bytes.data(), bytes.size())) return TRUE;
+  const int err = errno;
+  Abort();
+  return Fail(internal::ErrorFromErrno(err));
+}
+
+BOOL platform::FileReplacement::Commit() {
+  if (fd_ < 0) return Fail(ERROR_INVALID_HANDLE);
+  const int fd = fd_;
+  fd_ = -1;
+  int err = ::fsync(fd) != 0 ? errno : 0;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temp_.c_str());
+    return Fail(internal::ErrorFromErrno(err));
+  }
+  ForgetReadCache();
+  SyncFolder(target_);
+  return TRUE;
+}
+
+void platform::FileReplacement::Abort() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  ::unlink(temp_.c_str());
+  fd_ = -1;
+}
+
 BOOL platform::ReplaceFileAtomically(std::string_view path, std::string_view bytes) {
   if (path.empty()) return Fail(ERROR_PATH_NOT_FOUND);
   const std::string native = NativePath(path);

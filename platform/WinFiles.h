@@ -250,4 +250,28 @@ HANDLE OpenDirectWrites(HANDLE file, std::size_t* alignment);
 // is then untouched and no temporary file is left).
 BOOL ReplaceFileAtomically(std::string_view path, std::string_view bytes);
 
+// The same replacement for contents written piece by piece: Begin opens a temporary file beside the
+// target, Write appends bytes to it, Commit flushes it to the disk and renames it over the target. Until
+// Commit the target keeps its old contents; Abort (and the destructor of an uncommitted replacement)
+// removes the temporary file. Each answers FALSE with GetLastError on failure; after a failed Write or
+// Commit nothing is left but the old target.
+class FileReplacement {
+ public:
+  FileReplacement() = default;
+  ~FileReplacement() { Abort(); }
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  BOOL Begin(std::string_view path);
+  BOOL Write(std::string_view bytes);
+  BOOL Commit();
+  void Abort();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+  std::string target_;
+  std::string temp_;
+};
+
 }  // namespace platform

@@ -1,10 +1,48 @@
 #include "shell/CommandLine.h"
 
 #include <string>
+#include <vector>
 
 kvstring GetCommandOption(const kvstring& text) {
   if (text.IsEmpty()) return {};
   return text.RightPart('[').RightSplit(']');
+}
+
+namespace {
+
+std::vector<std::string> OptionWords(const kvstring& option) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : option.str() + " ") {
+    if (c == ' ' || c == '\t' || c == ',') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  return words;
+}
+
+bool SameWord(const std::string& a, const char* b) { return kvstring(a).ToLower() == kvstring(b).ToLower(); }
+
+}  // namespace
+
+bool HasOptionFlag(const kvstring& option, const char* flag) {
+  for (const std::string& w : OptionWords(option))
+    if (SameWord(w, flag)) return true;
+  return false;
+}
+
+bool GetOptionSetting(const kvstring& option, const char* name, kvstring* value) {
+  for (const std::string& w : OptionWords(option)) {
+    const std::size_t eq = w.find('=');
+    if (eq != std::string::npos && SameWord(w.substr(0, eq), name)) {
+      *value = kvstring(w.substr(eq + 1));
+      return true;
+    }
+  }
+  return false;
 }
 
 kvstring GetCommandFile(const kvstring& text) {
@@ -63,17 +101,9 @@ CommandObject SplitCommandObject(const kvstring& objectPart) {
 
 CommandOptions ParseCommandOption(const kvstring& option) {
   CommandOptions options;
-  const std::string text = option.ToLower().c_str();
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t end = text.find_first_of(" ,\t", pos);
-    const std::string word = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-    if (word == "hide") options.hide = true;
-    else if (word == "english") options.language = CommandLanguage::English;
-    else if (word == "russian") options.language = CommandLanguage::Russian;
-    if (end == std::string::npos) break;
-    pos = end + 1;
-  }
+  options.hide = HasOptionFlag(option, "hide");
+  if (HasOptionFlag(option, "english")) options.language = CommandLanguage::English;
+  else if (HasOptionFlag(option, "russian")) options.language = CommandLanguage::Russian;
   return options;
 }
 

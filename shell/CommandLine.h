@@ -2,6 +2,7 @@
 // name of a command object and after a second at-sign a flag ("1": run that object and exit).
 //
 //   [hide] /home/u/car.vpp@comDynamics@1
+//   [hide tableFormat=%.15e] /home/u/car.vpp@comDynamics@1
 //
 // Each part is cut by its own rule; the rules are independent of each other, so odd lines are cut
 // the way the program always cut them (see the tests for the cases).
@@ -11,6 +12,13 @@
 
 // The option: the text between the first "[" and the last "]"; empty without them.
 kvstring GetCommandOption(const kvstring& text);
+// The option is a run of words separated by blanks or commas: flags ("hide") and settings
+// ("tableFormat=%.15e").
+// Whether the option holds the flag (letter case does not count).
+bool HasOptionFlag(const kvstring& option, const char* flag);
+// The value of the setting `name` (letter case of the name does not count); false when the option has
+// none.
+bool GetOptionSetting(const kvstring& option, const char* name, kvstring* value);
 // The file: the text without the option, leading blanks removed, cut before its first "@".
 kvstring GetCommandFile(const kvstring& text);
 // The object part: the text after the first "@" (a second "@" and the flag included).

@@ -1,6 +1,8 @@
 #include "shell/Startup.h"
 
 #include "experiments/DynamicsCommands.h"
+#include "experiments/SensorsTable.h"
+#include "expressions/Table.h"
 #include "expressions/ExpressionCompiler.h"
 #include "kernel/KernelState.h"
 #include "kernel/ProjectRun.h"
@@ -314,6 +316,15 @@ int ProgramMain(HINSTANCE instance, const kvstring& commandLine, int showCommand
 
   HWND splash = InitVelto(instance, showCommand);
   if (!object.IsEmpty() && splash && IsWindow(splash)) DestroyWindow(splash);
+  // The number format of every sensor table written from now on.
+  if (kvstring format; GetOptionSetting(option, "tableFormat", &format)) {
+    NumberFormat parsed;
+    if (!ParseNumberFormat(format, &parsed)) {
+      if (splash && IsWindow(splash)) DestroyWindow(splash);
+      return BatchFailure(kStartupFailed, 20, format);
+    }
+    velto::experiments::SetTableNumberFormat(&parsed);
+  }
 
   if (file.IsEmpty()) {
     if (splash && IsWindow(splash)) DestroyWindow(splash);

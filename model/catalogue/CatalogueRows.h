@@ -108,7 +108,7 @@ enum KeyCode : int {
   bounds = 157, constraint = 158, R_sphere = 159, normal = 160, tireKpz = 161, tireCDR = 165,
   bodyGC = 166, criterion = 167, tireModel = 168, tireRKx = 169, tireKsi = 170, tireKxA = 171,
   tireKxB = 172, tireRing = 173, surfDim = 174, soilBaseSurf = 175, soilSurfHeight = 176,
-  integrMethod = 177,
+  integrMethod = 177, numberFormat = 178,
 };
 }  // namespace key
 

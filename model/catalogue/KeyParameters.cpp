@@ -191,6 +191,7 @@ const KeyRow kKeyRows[] = {
     {175, "soilBaseSurf", 120, 0, "[m];", 8171, {}, 0},
     {176, "soilSurfHeight", 120, 0, "[m];", 8172, {}, 0},
     {177, "integrMethod", 136, 0, "", 5005, {204, 205}, 204},
+    {178, "numberFormat", 122, 0, "", 8173, {}, 0},
     // Second records of two codes.
     {6, "friction", 134, 0, "", 8100, {}, 0},
     {142, "tireKx", 121, 0, "[N/m];", 8133, {}, 0},

@@ -99,7 +99,8 @@ void RegisterCommands(MethodList& list) {
   Method("readFromFile", tCommand, 251).Pos({tString, tScalar, List(tScalar)}).Prompt(5005).Menu()
       .AppendTo(list);
   Method("writeToFile", tCommand, 252).Pos({tString, List(tSensor)}).Prompt(5005).Menu().AppendTo(list);
-  Method("sensorsTable", tCommand, 295).Pos({tString, tCommand, List(tSensor)}).Keys({key::traceResult})
+  Method("sensorsTable", tCommand, 295).Pos({tString, tCommand, List(tSensor)})
+      .Keys({key::traceResult, key::numberFormat})
       .Prompt(5005).Menu().AppendTo(list);
 }
 

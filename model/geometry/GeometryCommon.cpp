@@ -59,7 +59,7 @@ const saUnits& LengthUnits() {
 }
 
 const saUnits& AngleUnits() {
-  static const saUnits u(1.0, 0, 0, 0, 1, 0, 0, 2);
+  static const saUnits u(1.0, 0, 0, 0, 1, 0, 0, 4);
   return u;
 }
 

@@ -208,7 +208,7 @@ TEST_F(ExperimentTest, FactoryMakesEveryCommandKindWithItsParametersIconAndMetho
     int icon;
     int method;  // -1: not a dynamics command
   } cases[] = {{224, 0, 302, -1}, {225, 6, 302, 2}, {226, 2, 302, 1}, {227, 2, 302, 0}, {228, 6, 302, 6},
-               {229, 6, 302, 4}, {230, 2, 302, 5}, {231, 2, 302, 3}, {295, 4, 180, -1}};
+               {229, 6, 302, 4}, {230, 2, 302, 5}, {231, 2, 302, 3}, {295, 5, 180, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.subKind);
     std::unique_ptr<mvkPassport> obj(MakeCommand(c.subKind));
@@ -650,7 +650,8 @@ TEST_F(ExperimentTest, TimerTravelsInJournalFrames) {
   j.Close();
 }
 
-// The sensor table of a run: one row per output step, named after the sensors, written beside the project.
+// The sensor table of a run: a row for the starting state and one per output step, named after the
+// sensors, written beside the project.
 TEST_F(ExperimentTest, SensorTableRecordsEveryOutputStep) {
   manager* m = Research(Ball(10) +
                         "command fall = constRK4(0.1 [s], 0.01 [s]);\n"
@@ -659,7 +660,8 @@ TEST_F(ExperimentTest, SensorTableRecordsEveryOutputStep) {
   auto* tab = Find<ComSensorsTable>(m, "tab");
   ASSERT_TRUE(tab->Execute(false)) << Desk();
   ASSERT_NE(tab->GetTable(), nullptr);
-  EXPECT_EQ(tab->GetTable()->GetRowCount(), 10);
+  // The starting state and the ten output steps.
+  EXPECT_EQ(tab->GetRowCount(), 11);
   const std::string text = velto::test::ReadFile(dir / "fall.tbl");
   EXPECT_EQ(text.substr(0, text.find("\n", text.find("//"))), "2\ntime [ s ]\nheight [ m ]\n//time  height");
   EXPECT_TRUE(ResultRowCommands().empty());

@@ -27,6 +27,7 @@
 #include "tests/files/RunMakers.h"
 #include "tests/kernel/KernelTestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -449,11 +450,14 @@ TEST_F(TableCommandsTest, WriteToFileAppendsARowPerExecution) {
   EXPECT_EQ(m->GetCommandLockCount(), 0);
 }
 
-// Five sensors over 1000 output steps of the fall: every row is the analytic fall at its time.
+// Five sensors over 1000 output steps of the fall, after the row of the starting state: every row is the
+// analytic fall at its time, and a table written with 15 decimals reads back to the run's (journalled)
+// values to 1e-14.
 TEST_F(TableCommandsTest, SensorTableRecordsAThousandStepsOfTheFall) {
   manager* m = Research(kFall +
                         "command fall = constRK4(10 [s], 0.01 [s]);\n"
-                        "command tab = sensorsTable(\"fall.tbl\", fall, list(time, height, depth, side, below));\n"
+                        "command tab = sensorsTable(\"fall.tbl\", fall, list(time, height, depth, side, below), "
+                        "numberFormat = \"%.15e\");\n"
                         "command last = sensorsTable(\"last.tbl\", fall, list(time, height), traceResult = finalPosition:);\n"
                         "command nope = writeToFile(\"no-folder/x.tbl\", list(height));\n"
                         "command bad = sensorsTable(\"bad.tbl\", nope, list(time, height));\n");
@@ -470,9 +474,14 @@ TEST_F(TableCommandsTest, SensorTableRecordsAThousandStepsOfTheFall) {
   const bool ran = tab->Execute(false);
   velto::kernel::GetRunHooks().writeJournalFrame = nullptr;
   ASSERT_TRUE(ran) << Desk();
-  const Table* t = tab->GetTable();
-  ASSERT_EQ(t->GetRowCount(), 1000);
-  Table& rows = const_cast<Table&>(*t);
+  ASSERT_EQ(tab->GetRowCount(), 1001);
+  Table rows;
+  {
+    saFFile f(kvstring::FromUtf8((dir / "fall.tbl").string()), "r");
+    ASSERT_TRUE(rows.Read(&f));
+  }
+  ASSERT_EQ(rows.GetRowCount(), 1001);
+  EXPECT_EQ(rows.GetName(4), "below");
   {
     Table journalled(5, 0, false);
     const double factors[] = {1.0, 1.0, 1.0, 1.0, 1.0};
@@ -480,45 +489,75 @@ TEST_F(TableCommandsTest, SensorTableRecordsAThousandStepsOfTheFall) {
     ASSERT_TRUE(j.ReadTable(true, {"height", "depth", "side", "below"}, factors, journalled, ""));
     ASSERT_EQ(journalled.GetRowCount(), 1000);
     for (int r = 0; r < 1000; ++r) {
-      for (int c = 0; c < 5; ++c) ASSERT_EQ(*journalled(c, r), *rows(c, r)) << "row " << r << ", column " << c;
+      for (int c = 0; c < 5; ++c) {
+        const double v = *journalled(c, r);
+        ASSERT_NEAR(*rows(c, r + 1), v, 1e-14 * std::max(1.0, std::fabs(v))) << "row " << r + 1 << ", column " << c;
+      }
     }
     j.Close();
   }
-  for (int r = 0; r < 1000; ++r) {
+  for (int r = 0; r <= 1000; ++r) {
     const double time = *rows(0, r);
-    ASSERT_NEAR(time, 0.01 * (r + 1), 1e-9);
+    ASSERT_NEAR(time, 0.01 * r, 1e-9);
     const double h = 1000.0 - kG * time * time / 2;
     ASSERT_NEAR(*rows(1, r), h, 1e-8) << r;
     ASSERT_NEAR(*rows(2, r), -h, 1e-8);
     ASSERT_NEAR(*rows(3, r), 0.0, 1e-12);
     ASSERT_NEAR(*rows(4, r), -h, 1e-8);
   }
-  Table file;
-  {
-    saFFile f(kvstring::FromUtf8((dir / "fall.tbl").string()), "r");
-    ASSERT_TRUE(file.Read(&f));
-  }
-  ASSERT_EQ(file.GetRowCount(), 1000);
-  EXPECT_EQ(file.GetName(4), "below");
-  for (int r = 0; r < 1000; r += 37) EXPECT_NEAR(*file(1, r), *rows(1, r), 1e-5 * 1000.0);
   EXPECT_TRUE(ResultRowCommands().empty());
   EXPECT_EQ(GetRunningTask(), nullptr);
 
   auto* last = Find<ComSensorsTable>(m, "last");
   ASSERT_TRUE(last->Execute(false)) << Desk();
-  ASSERT_EQ(last->GetTable()->GetRowCount(), 1);
-  Table lastRows(*last->GetTable());
-  // The fall goes on from where the first command left it.
+  ASSERT_EQ(last->GetRowCount(), 1);
+  Table lastRows;
+  {
+    saFFile f(kvstring::FromUtf8((dir / "last.tbl").string()), "r");
+    ASSERT_TRUE(lastRows.Read(&f));
+  }
+  ASSERT_EQ(lastRows.GetRowCount(), 1);
+  // The fall goes on from where the first command left it (the default format keeps 6 digits).
   const double t1 = *lastRows(0, 0);
-  EXPECT_NEAR(t1, 20.0, 1e-9);
-  EXPECT_NEAR(*lastRows(1, 0), 1000.0 - kG * t1 * t1 / 2, 1e-7);
-  // The table stays with the command: the next execution adds its row.
+  EXPECT_NEAR(t1, 20.0, 1e-4);
+  EXPECT_NEAR(*lastRows(1, 0), 1000.0 - kG * 20.0 * 20.0 / 2, 1e-5 * 1000.0);
+  // The table stays with the command: the next execution adds its row to the file.
   ASSERT_TRUE(last->Execute(false));
-  EXPECT_EQ(last->GetTable()->GetRowCount(), 2);
+  EXPECT_EQ(last->GetRowCount(), 2);
+  {
+    saFFile f(kvstring::FromUtf8((dir / "last.tbl").string()), "r");
+    ASSERT_TRUE(lastRows.Read(&f));
+  }
+  ASSERT_EQ(lastRows.GetRowCount(), 2);
+  EXPECT_NEAR(*lastRows(0, 0), 20.0, 1e-4);
+  EXPECT_NEAR(*lastRows(0, 1), 30.0, 1e-4);
 
   EXPECT_FALSE(Find<ComSensorsTable>(m, "bad")->Execute(false));
   EXPECT_FALSE(fs::exists(dir / "bad.tbl"));
   EXPECT_EQ(m->GetCommandLockCount(), 0);
+}
+
+// The table's number format is the command's own: it survives the text and the packed project forms and
+// the reopened command writes its rows with it (a row for the start and one per output step).
+TEST_F(TableCommandsTest, TableNumberFormatSurvivesTheProjectForms) {
+  manager* m = Research(kFall +
+                        "command fall = constRK4(0.05 [s], 0.01 [s]);\n"
+                        "command tab = sensorsTable(\"fmt.tbl\", fall, list(time, height), numberFormat = \"%.15e\");\n");
+  ASSERT_NE(m, nullptr);
+  m->GetProject()->GearUndo();
+  for (const char* name : {"again.vlr", "again.vpp"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(SaveAndReopen(m, name)) << Desk();
+    if (std::string(name) == "again.vlr")
+      EXPECT_NE(velto::test::ReadFile(dir / name).find("numberFormat = \"%.15e\""), std::string::npos);
+    kl::ResetModelClock();
+    ASSERT_TRUE(m->GetProject()->Fixation(true, true)) << Desk();
+    ASSERT_TRUE(Find<ComSensorsTable>(m, "tab")->Execute(false)) << Desk();
+    const std::string text = velto::test::ReadFile(dir / "fmt.tbl");
+    EXPECT_NE(text.find("\n1.000000000000000e-02  9.9999950966750"), std::string::npos) << text;
+    EXPECT_EQ(Find<ComSensorsTable>(m, "tab")->GetRowCount(), 6);
+    m->GetProject()->GearUndo();
+  }
 }
 
 // ===== The model as a function =====

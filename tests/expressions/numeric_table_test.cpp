@@ -357,6 +357,51 @@ TEST_F(NumericTableTest, TextFormIsByteExactAndReadsBack) {
   EXPECT_EQ(ReadFile(dir / "names.tbl").substr(0, 25), "2\nbob_x [ ]\na.b [ ]\n//bob");
 }
 
+// Number formats as printf writes them: the exponent and the fixed form, width and digits each optional;
+// anything else is refused. A table written with 15 decimals reads back to its values to 1e-14.
+TEST_F(NumericTableTest, NumberFormatsReadAsPrintfWritesThem) {
+  struct Case {
+    const char* text;
+    bool reads;
+    int mode, width, digits;
+  };
+  const Case cases[] = {
+      {"%13.5e", true, 1, 13, 5}, {"%.15e", true, 1, 0, 15}, {"%10.3f", true, 0, 10, 3}, {"%e", true, 1, 0, 6},
+      {"%8f", true, 0, 8, 6},     {"%60.30f", true, 0, 60, 30}, {"", false}, {"13.5e", false}, {"%13.5g", false},
+      {"%13.5e ", false},        {"%61.5e", false},         {"%.31e", false},   {"%-13.5e", false},
+      {"%13.e", false},          {"%1234e", false},         {"%13.5e%d", false}, {"%+.3e", false},
+  };
+  for (const Case& c : cases) {
+    NumberFormat f;
+    f.width = -7;
+    EXPECT_EQ(ParseNumberFormat(kvstring(c.text), &f), c.reads) << c.text;
+    if (c.reads) {
+      EXPECT_EQ(f.mode, c.mode) << c.text;
+      EXPECT_EQ(f.width, c.width) << c.text;
+      EXPECT_EQ(f.digits, c.digits) << c.text;
+    } else {
+      EXPECT_EQ(f.width, -7) << c.text;  // unchanged
+    }
+  }
+
+  const double values[] = {M_PI * 1e-300, -1.0 / 3.0, 6.02214076e23, -1.2345678901234567e308, 0.1, 0.0};
+  Table t(1, 0, false);
+  t.SetName(0, "v");
+  for (const double v : values) t.AddRow(&v);
+  NumberFormat f;
+  ASSERT_TRUE(ParseNumberFormat(kvstring("%.15e"), &f));
+  t.SetNumberFormat(f.mode, f.width, f.digits);
+  ASSERT_TRUE(t.WriteText(Path("digits.tbl"), {}));
+  Table back;
+  ASSERT_TRUE(ReadInto(back, "digits.tbl")) << ReadFile(dir / "digits.tbl");
+  ASSERT_EQ(back.GetRowCount(), 6);
+  for (int r = 0; r < 6; ++r) EXPECT_NEAR(*back(0, r), values[r], 1e-14 * std::fabs(values[r])) << r;
+  // The parts a streaming writer puts together make the same text.
+  std::string streamed = t.HeadText({});
+  for (const double v : values) streamed += t.RowText(&v, 1);
+  EXPECT_EQ(streamed, t.TextForm({}));
+}
+
 TEST_F(NumericTableTest, WritingReplacesWholeOrFailsAndKeepsTheOldFile) {
   Table t(1, 0, false);
   Offer(t, 3);

@@ -377,11 +377,11 @@ TEST_F(CatalogueTest, PositionUnitsHaveTheirDimensions) {
 // Key parameters, settings, words
 
 TEST_F(CatalogueTest, KeyParameterTableHoldsEveryCodeOnceAndTwoSecondRecords) {
-  ASSERT_EQ(cat().GetKeyParamCount(), 173);
+  ASSERT_EQ(cat().GetKeyParamCount(), 174);
   std::vector<int> codes;
   for (int i = 0; i < cat().GetKeyParamCount(); ++i) codes.push_back(cat().GetKeyParamAt(i).code);
   std::vector<int> expected;
-  for (int c = 2; c <= 177; ++c)
+  for (int c = 2; c <= 178; ++c)
     if (c != 57 && c != 58 && (c < 162 || c > 164)) expected.push_back(c);
   expected.push_back(6);
   expected.push_back(142);
@@ -430,6 +430,7 @@ TEST_F(CatalogueTest, KeyParametersCarryTypesUnitsAndAllowedWords) {
       {168, "tireModel", 136, 0, "", 8161, {196, 197, 198}, 196},
       {173, "tireRing", 112, 0, "", 8166, {}, 0},
       {177, "integrMethod", 136, 0, "", 5005, {204, 205}, 204},
+      {178, "numberFormat", 122, 0, "", 8173, {}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keyword);

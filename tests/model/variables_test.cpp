@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -184,25 +185,43 @@ TEST_F(CacheTest, AReferentIsAskedOnce) {
   EXPECT_EQ(out, 5);  // its own cached copy
 }
 
+// A value that cannot be computed, or is not a finite number, counts as 0 and as a failure; the report
+// gives the model time of the first and starts afresh.
 TEST_F(CacheTest, FailuresInsideAComputationAreCountedAndReportedOnce) {
   CountingVariable v;
   v.fail = true;
   v.Force(0, false, 0, false);
   State(true, true, false, true, 2);
+  kl::SetModelTime(0.75);
   double out = -1;
   for (int i = 0; i < 3; ++i) {
     EXPECT_TRUE(v.GetCachedValue(&out));
     EXPECT_EQ(out, 0.0);
     EXPECT_FALSE(v.IsValid());  // recomputed at the next read
+    kl::SetModelTime(1.0);
   }
   EXPECT_EQ(v.calls, 3);
   EXPECT_EQ(kl::GetComputeFailureCount(), 3);
   EXPECT_TRUE(kl::ReportComputeFailures());
   ASSERT_EQ(DeskMessages().size(), 1u);
   EXPECT_EQ(DeskMessages()[0].group, 5200);
-  EXPECT_EQ(DeskMessages()[0].number, 50);
-  EXPECT_EQ(DeskMessages()[0].args[0], "3");
+  EXPECT_EQ(DeskMessages()[0].number, 51);
+  EXPECT_EQ(std::stod(DeskMessages()[0].args[0]), 0.75);
   EXPECT_FALSE(kl::ReportComputeFailures());
+
+  for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    v.fail = false;
+    v.next = bad;
+    EXPECT_TRUE(v.GetCachedValue(&out));
+    EXPECT_EQ(out, 0.0);
+    EXPECT_EQ(kl::GetComputeFailureCount(), 1);
+    kl::ForgetComputeFailures();
+  }
+  v.next = 2.5;
+  EXPECT_TRUE(v.GetCachedValue(&out));
+  EXPECT_EQ(out, 2.5);
+  EXPECT_EQ(kl::GetComputeFailureCount(), 0);
+  kl::ResetModelClock();
 }
 
 TEST_F(CacheTest, UpdateAndRefresh) {

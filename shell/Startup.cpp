@@ -306,7 +306,8 @@ void ShutdownProgram() {
 }
 
 int ProgramMain(HINSTANCE instance, const kvstring& commandLine, int showCommand) {
-  const velto::CommandOptions options = velto::ParseCommandOption(GetCommandOption(commandLine));
+  const kvstring option = GetCommandOption(commandLine);
+  const velto::CommandOptions options = velto::ParseCommandOption(option);
   // A language named on the command line holds for this run (before the shell loads its resources).
   SetRunLanguage(options.language == velto::CommandLanguage::Settings ? -1
                  : options.language == velto::CommandLanguage::English ? 1

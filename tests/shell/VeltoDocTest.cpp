@@ -11,6 +11,7 @@
 #include "model/ProjectLeast.h"
 #include "platform/WinControls.h"
 #include "platform/WinFileDialog.h"
+#include "platform/FileLocks.h"
 #include "platform/WinFiles.h"
 #include "platform/WinRegistry.h"
 #include "shell/Startup.h"
@@ -489,7 +490,7 @@ TEST_F(FileDialogDocuments, TheFramesOpenCommandOpensTheChosenProjectInANewDocum
 
 bool HasReadOnlyMark(const fs::path& p) {
   const DWORD a = GetFileAttributes(p.string().c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
+  return a != INVALID_FILE_ATTRIBUTES && ((a & FILE_ATTRIBUTE_READONLY) || platform::IsFileMarkedOpen(p.string()));
 }
 
 // A project whose file was read-only when it was opened is saved under another name through "Save"; the

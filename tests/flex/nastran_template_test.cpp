@@ -265,6 +265,29 @@ TEST_F(NastranTemplateTest, RefusesMissingDamagedAndInconsistentFiles) {
   EXPECT_EQ(Pending(3300, 100), 1) << Desk();
 }
 
+// Files named relative to the project are those beside the project's own file, whatever the working
+// folder: the same model as named by full paths.
+TEST_F(NastranTemplateTest, RelativeNamesAreTakenBesideTheProject) {
+  fs::create_directory(dir / "elsewhere");
+  fs::create_directory(dir / "project");
+  WriteFile(dir / "project" / "model.bdf", model.Bulk());
+  WriteFile(dir / "project" / "model.pch", model.Punch());
+  WriteFile(dir / "project" / "project.vlr", "template nt=fM_NASTRAN( \"model.bdf\", \"model.pch\" );\n");
+  fs::remove(dir / "model.bdf");
+  fs::remove(dir / "model.pch");
+  fs::current_path(dir / "elsewhere");
+  m = Open("project/project.vlr");
+  ASSERT_NE(m, nullptr);
+  mvkNastranTemplate* nt = Template();
+  ASSERT_NE(nt, nullptr);
+  ASSERT_NE(nt->GetData(), nullptr) << Desk();
+  MIC mic;
+  ASSERT_TRUE(nt->GetData()->GetMassProperties(mic));
+  // The lumped masses 1, 1, 1 and 2 kg at x = 0, 1, 2, 3 m.
+  EXPECT_NEAR(mic.mass, 5.0, 1e-12);
+  EXPECT_NEAR(mic.centre.x, 1.8, 1e-12);
+}
+
 TEST_F(NastranTemplateTest, TemplateThroughTextBinaryAndPackedSaves) {
   mvkNastranTemplate* nt = OpenTemplate(", unitsScale = unitsScale( 1 [mm], 1 [rad], 1000 [kg], 1 [s], 1 [N] ), "
                                         "mass = 8 [kg], selectedModes = \"0(2)01\", dampMatrix = gammaOverall( 0.03 )");

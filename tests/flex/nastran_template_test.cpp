@@ -234,6 +234,8 @@ TEST_F(NastranTemplateTest, RefusesMissingDamagedAndInconsistentFiles) {
   const std::vector<Case> cases = {
       {"missing punch file", model.Bulk(), "", 100},
       {"damaged GRID card", model.Bulk(0, "GRID,9,,1.,0.,x\n"), model.Punch(), 46},
+      // an element whose node field holds no whole number is told with the file and the line too
+      {"damaged CROD card", model.Bulk(0, "CROD,9,1,1,x\n"), model.Punch(), 49},
       {"mode counts differ", model.Bulk(), model.KNN() + model.MNN() + model.GOT() + "DMI,GOQ,0,6,1,1,,18,3\n", 80},
   };
   for (const Case& c : cases) {

@@ -164,12 +164,13 @@ bool BinaryTable::OpenRead() {
   }
   names_.clear();
   std::int16_t n = 0;
-  // Every record takes at least its NUL and its units record.
-  if (!ReadInt16(n) || n < 0 || !CanRead(n, 1 + static_cast<std::int64_t>(saUnits::kRecordSize))) return false;
+  // Every record takes at least its NUL and its units record; a negative count is refused by the check
+  // (5300/71), as a header that ends inside a record is.
+  if (!ReadInt16(n) || !CanRead(n, 1 + static_cast<std::int64_t>(saUnits::kRecordSize))) return false;
   for (std::int16_t i = 0; i < n; ++i) {
     kvstring name;
     unsigned char record[saUnits::kRecordSize];
-    if (!ReadText(name) ||
+    if (!ReadText(name) || !CanRead(1, static_cast<std::int64_t>(saUnits::kRecordSize)) ||
         Read(record, 1, static_cast<int>(saUnits::kRecordSize)) != static_cast<int>(saUnits::kRecordSize)) {
       names_.clear();
       return false;

@@ -19,6 +19,7 @@
 #include "model/UnitSystem.h"
 #include "model/catalogue/Factory.h"
 #include "model/geometry/Node.h"
+#include "platform/FileLocks.h"
 #include "platform/WinControls.h"
 #include "platform/WinFiles.h"
 #include "shell/core/InfoDesk.h"
@@ -89,14 +90,17 @@ bool FileExists(const kvstring& name) {
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// A file that cannot be written, or that a running program holds open (this one included).
 bool IsReadOnlyFile(const kvstring& name) {
   const DWORD a = GetFileAttributes(Native(name).c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) != 0;
+  if (a == INVALID_FILE_ATTRIBUTES) return false;
+  return (a & FILE_ATTRIBUTE_READONLY) != 0 || platform::IsFileMarkedOpen(Native(name));
 }
 
-// The read-only attribute marks a project file open in the program.
+// A project file open in the program is marked by a lock file beside it (the file keeps its mode, so a
+// program that is killed leaves no read-only file behind: its mark goes stale with it).
 void SetReadOnlyMark(const kvstring& name) {
-  if (!name.IsEmpty() && FileExists(name)) SetFileAttributes(Native(name).c_str(), FILE_ATTRIBUTE_READONLY);
+  if (!name.IsEmpty() && FileExists(name)) platform::MarkFileOpen(Native(name));
 }
 // A binary project file whose flags word has bit 1: a journal (its frames follow the project image).
 bool IsJournalFile(const kvstring& name) {
@@ -109,7 +113,7 @@ bool IsJournalFile(const kvstring& name) {
 }
 
 void ClearReadOnlyMark(const kvstring& name) {
-  if (!name.IsEmpty() && FileExists(name)) SetFileAttributes(Native(name).c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (!name.IsEmpty()) platform::UnmarkFileOpen(Native(name));
 }
 
 bool HasPathSeparator(const kvstring& name) { return name.Find('\\') > 0 || name.Find('/') > 0; }
@@ -414,6 +418,24 @@ ProjectFileKind KindOfProjectFile(const kvstring& name) {
   return ProjectFileKind::Text;
 }
 
+namespace {
+kvstring ExtensionOf(const kvstring& name) {
+  const kvstring base = GetFileNameOfPath(name);
+  const std::size_t at = base.str().find_last_of('.');
+  return at == std::string::npos ? kvstring() : base.Mid(static_cast<int>(at) + 1).ToLower();
+}
+}  // namespace
+
+bool IsProjectFileName(const kvstring& name) {
+  const kvstring extension = ExtensionOf(name);
+  return extension == "vlr" || extension == "vbp" || extension == "vpp" || extension == "vbg";
+}
+
+kvstring PackedFileName(const kvstring& name) {
+  if (name.IsEmpty() || ExtensionOf(name) == "vpp") return name;
+  return name + ".vpp";
+}
+
 kvstring ReplaceExtension(const kvstring& name, const char* extension) {
   const kvstring base = GetFileNameOfPath(name);
   const std::size_t at = base.str().find_last_of('.');
@@ -578,6 +600,16 @@ void DestroyProjectManager(manager* m) {
 bool manager::Open(const kvstring& given, bool quiet, bool openView) {
   // A name without a folder is taken in the working folder now, and kept as a full name.
   const kvstring name = AbsoluteFileName(given);
+  // Only a file of a project kind is read, whichever way it was chosen (the command line, the open
+  // dialog, a drop, the last project): a text of another kind is no project.
+  if (!velto::files::IsProjectFileName(name)) {
+    GetInfoDesk()->Add(5700, 2, name);
+    if (quiet)
+      FlushToOutput();
+    else
+      ShowLastMessage(MB_ICONWARNING);
+    return false;
+  }
   // The file already open in a document.
   {
     for (manager* other : GetManagers()) {
@@ -1109,8 +1141,17 @@ bool manager::SaveEdited() {
 
 bool manager::Packing(const kvstring& name) {
   if (!project_ || project_ != mainProject_) ReportError("manager::Packing");
+  // The copy is written in the form its name says, so that it opens again under that name.
+  if (!velto::files::IsProjectFileName(name) || velto::files::KindOfProjectFile(name) == ProjectFileKind::Cad) {
+    GetInfoDesk()->Add(5700, 2, name);
+    ShowLastMessage(MB_ICONWARNING);
+    return false;
+  }
   Status(128);
-  const bool ok = velto::files::WriteProjectImageFile(project_, name, true);
+  const ProjectFileKind kind = velto::files::KindOfProjectFile(name);
+  const bool ok = kind == ProjectFileKind::Text
+                      ? velto::files::WriteProjectTextFile(project_, name)
+                      : velto::files::WriteProjectImageFile(project_, name, kind == ProjectFileKind::Packed);
   if (!ok) ShowLastMessage(MB_ICONWARNING);
   return ok;
 }
@@ -1223,10 +1264,7 @@ int CarryOutWelcomeChoice(int choice) {
         WaitCursor(false);
         return 0;
       }
-      const kvstring base = GetFileNameOfPath(name);
-      const std::size_t at = base.str().find_last_of('.');
-      const kvstring ext = at == std::string::npos ? kvstring() : base.Mid(static_cast<int>(at) + 1).ToLower();
-      const bool known = ext == "vlr" || ext == "vbp" || ext == "vpp" || ext == "vbg";
+      const bool known = velto::files::IsProjectFileName(name);
       // A last project that cannot be opened leaves no document behind.
       if (!known || !m->Open(name, false, true) || !m->GetProject()) DestroyProjectManager(m);
       WaitCursor(false);

@@ -59,6 +59,12 @@ namespace velto::files {
 
 enum class ProjectFileKind { Text, Binary, Packed, Cad };
 ProjectFileKind KindOfProjectFile(const kvstring& name);
+// True when the name's extension is one a project file is opened under ("vlr", "vbp", "vpp" or "vbg",
+// in any letter case): the one rule for every way a project is opened.
+bool IsProjectFileName(const kvstring& name);
+// The name a packed project file with results is written under: the name itself when it ends in
+// ".vpp", otherwise the name with ".vpp" appended (such a file opens only under that extension).
+kvstring PackedFileName(const kvstring& name);
 // The name with another extension in place of its own (the text before the last "." of the file-name
 // part, then the new extension); a name without an extension gets it appended.
 kvstring ReplaceExtension(const kvstring& name, const char* extension);

@@ -259,15 +259,22 @@ void project::WriteSettings(std::vector<kvstring>& lines) {
   bool anyPrivate = false;
   for (int t = 100; t <= 139; ++t)
     if (t != 102 && cat->HasIcon(t) && cat->FindTypeRecord(t) && !filter.types.count(t)) anyPrivate = true;
+  bool kindsBanner = false;
   if (anyPrivate) {
     lines.push_back(Banner(202));
+    kindsBanner = true;
     lines.push_back(kvstring("set privateType = ALL"));
     for (int t = 100; t <= 139; ++t)
       if (t != 102 && cat->HasIcon(t) && IsPublicKind(t) && filter.types.count(t))
         lines.push_back(kvstring("set publicType = ") + cat->GetKeyword(t));
+  } else if (!filter.types.empty()) {
+    // Every kind public: said in so many words, since a text without the line reads every kind private.
+    lines.push_back(Banner(202));
+    kindsBanner = true;
+    lines.push_back(kvstring("set publicType = ALL"));
   }
   if (!filter.objects.empty()) {
-    if (!anyPrivate) lines.push_back(Banner(202));
+    if (!kindsBanner) lines.push_back(Banner(202));
     kvstring list;
     for (mvkPassport* o : filter.objects) {
       if (!mvkPassport::IsLiveObject(o)) continue;

@@ -14,6 +14,7 @@
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
 #include "model/Subproject.h"
+#include "platform/FileLocks.h"
 #include "platform/WinFiles.h"
 #include "platform/WinUser.h"
 #include "shell/core/InfoDesk.h"
@@ -36,10 +37,16 @@ kvstring DottedName(mvkPassport* obj) {
 
 std::string Native(const kvstring& name) { return platform::NativePath(name.ToUtf8()); }
 
-bool IsReadOnlyFile(const kvstring& name) {
+// A file that cannot be written (by its mode), whatever marks it as open.
+bool IsUnwritableFile(const kvstring& name) {
   if (name.IsEmpty()) return false;
   const DWORD a = GetFileAttributes(Native(name).c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) && (a & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+// A file that cannot be written, or that a running program (this one included) holds open.
+bool IsReadOnlyFile(const kvstring& name) {
+  return IsUnwritableFile(name) || (!name.IsEmpty() && platform::IsFileMarkedOpen(Native(name)));
 }
 
 // The assemblies other than a that read the same file (compared as the program compares file names,
@@ -300,11 +307,14 @@ bool manager::SaveSubproject(assembly* a) {
   a->SetOwner(nullptr);
   Status(128);
 
-  // The file keeps the protection it had (an open subproject's file is read-only while it is open). The
-  // record's own protection is lifted for the write; a file read-only for other reasons is not written.
-  const bool wasReadOnly = IsReadOnlyFile(fileName_);
+  // The file keeps its mark (an open subproject's file is marked open while it is open): this program's
+  // own marks do not stand in the way of the write, a file open in another running program is not written
+  // (and one that cannot be written fails in the writer).
   bool ok = !fileName_.IsEmpty();
-  if (ok && wasReadOnly && record->ProtectsFile()) SetFileAttributes(Native(fileName_).c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (ok && platform::IsFileMarkedByOther(Native(fileName_))) {
+    GetInfoDesk()->Add(5300, 18, fileName_);
+    ok = false;
+  }
   if (ok) {
     const velto::files::ProjectFileKind kind = velto::files::KindOfProjectFile(fileName_);
     if (kind == velto::files::ProjectFileKind::Text)
@@ -313,7 +323,6 @@ bool manager::SaveSubproject(assembly* a) {
       ok = false;
     else
       ok = velto::files::WriteProjectImageFile(record->GetProject(), fileName_, kind == velto::files::ProjectFileKind::Packed);
-    if (wasReadOnly) SetFileAttributes(Native(fileName_).c_str(), FILE_ATTRIBUTE_READONLY);
   }
   if (ok) ProgramState(1);
 

@@ -14,6 +14,8 @@
 #include "model/KernelLink.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
+#include "platform/CacheFolder.h"
+#include "platform/FileLocks.h"
 #include "platform/Resources.h"
 #include "platform/WinFiles.h"
 #include "platform/WinUser.h"
@@ -26,6 +28,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 namespace kl = velto::kernel_link;
 
@@ -61,9 +64,11 @@ void RestoreCursor() {
 
 std::string Native(const kvstring& name) { return platform::NativePath(name.ToUtf8()); }
 
+// A file that cannot be written, or that a running program (this one included) holds open.
 bool IsFileReadOnly(const kvstring& name) {
   const DWORD attributes = GetFileAttributes(Native(name).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  return (attributes & FILE_ATTRIBUTE_READONLY) != 0 || platform::IsFileMarkedOpen(Native(name));
 }
 
 void RemoveFile(const kvstring& name) {
@@ -88,13 +93,32 @@ kvstring CacheName(std::time_t now, int attempt) {
 
 }  // namespace
 
-// A name nobody else holds: the file is made here, exclusively and empty, so that the journal created
-// under the name never writes through a link or over another program's file. Two journals made in the
-// same second get a number behind the bracket.
+namespace {
+std::int64_t g_cacheSpaceWarning = std::int64_t{2} << 30;
+}  // namespace
+
+void velto::kernel::SetCacheSpaceWarning(std::int64_t bytes) { g_cacheSpaceWarning = bytes; }
+
+// A name nobody else holds, by its full path in this process's cache folder (the working folder changes
+// as projects switch: the journal is deleted by the same name it was made under): the file is made here,
+// exclusively and empty, so that the journal created under the name never writes through a link or over
+// another program's file. Two journals made in the same second get a number behind the bracket. A disk
+// with little room left for the journal is warned of (5300/97) before the run records into it.
 kvstring MakeCacheFileName() {
   const std::time_t now = std::time(nullptr);
+  std::string folder = platform::ProcessCacheFolder();
+  if (folder.empty()) {
+    std::error_code ec;
+    folder = std::filesystem::temp_directory_path(ec).string();
+  }
+  const std::int64_t free = platform::FreeBytesAt(folder);
+  if (free >= 0 && free < g_cacheSpaceWarning) {
+    GetInfoDesk()->Add(5300, 97, kvstring(std::to_string(free >> 20).c_str()), kvstring::FromUtf8(folder));
+    GetInfoDesk()->Flush();
+  }
+  const kvstring prefix = kvstring::FromUtf8(folder + "/");
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    const kvstring name = CacheName(now, attempt);
+    const kvstring name = prefix + CacheName(now, attempt);
     const std::string native = platform::NativePath(name.ToUtf8());
     const int fd = ::open(native.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0) {
@@ -103,7 +127,7 @@ kvstring MakeCacheFileName() {
     }
     if (errno != EEXIST) return name;
   }
-  return CacheName(now, 0);
+  return prefix + CacheName(now, 0);
 }
 
 // ===================================================================================================

@@ -11,6 +11,7 @@
 #include "files/JournalSerialize.h"
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 class body;
@@ -20,6 +21,10 @@ class mvkPassport;
 class project;
 
 namespace velto::kernel {
+
+// The free space below which making a journal file in the user's cache warns that long runs may fill the
+// disk (5300/97); 2 GB unless set.
+void SetCacheSpaceWarning(std::int64_t bytes);
 
 class ProjectJournalSubject : public velto::files::JournalSubject {
  public:

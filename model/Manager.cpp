@@ -143,6 +143,16 @@ kvstring AbsoluteFileName(const kvstring& name) {
   return folder + (folder[folder.Length() - 1] == '/' ? "" : "/") + name;
 }
 
+kvstring InProjectFolder(const kvstring& name) {
+  if (name.IsEmpty() || name[0] == '/' || name[0] == '\\') return name;
+  project* p = GetCurrentProject();
+  manager* m = p ? p->GetManager() : nullptr;
+  const kvstring file = m ? m->GetFileName() : kvstring();
+  const kvstring base = GetFileNameOfPath(file);
+  if (file.IsEmpty() || base.Length() == file.Length()) return name;
+  return file.Left(file.Length() - base.Length()) + name;
+}
+
 kvstring GetProgramCaption() {
   if (kvShell && kvShell->GetTitle()) return kvstring(kvShell->GetTitle());
   return kvstring("Velto");

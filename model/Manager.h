@@ -225,7 +225,9 @@ class manager {
   // Saves the edited project under its file name. True also when the user chose not to save in a
   // question; false whenever the file was not completely written.
   bool Save();
-  // Writes the main project as a packed project file `name` (the manager's names are not touched).
+  // Writes the main project as a copy `name` in the form its extension names (the manager's names are not
+  // touched): packed for ".vpp", the binary image for ".vbp", the text form for ".vlr"; a name of any
+  // other kind is refused (5700, 2), since the copy could not be opened under it.
   bool Packing(const kvstring& name);
   // Turns the project into a new unnamed, modified project without the packed mark and journal.
   bool Unpack();
@@ -336,6 +338,10 @@ kvstring GetFileNameOfPath(const kvstring& path);
 // The name made absolute against the working folder (empty and absolute names are returned as given), so
 // that it names the same file whichever folder is the working folder later.
 kvstring AbsoluteFileName(const kvstring& name);
+// A file the project names (a data file beside it): a relative name is taken in the folder of the current
+// project's file, as the project's tables and subprojects are; absolute names, and every name while the
+// project has no file, are returned as given.
+kvstring InProjectFolder(const kvstring& name);
 // The program caption used in titles (the shell's title; "Velto" without a shell).
 kvstring GetProgramCaption();
 // Shows a title as the frame's text (nothing without a frame).

@@ -10,6 +10,7 @@
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
 #include "model/UnitSystem.h"
+#include "model/Units.h"
 #include "platform/WinUser.h"
 #include "shell/core/InfoDesk.h"
 #include "shell/core/VeltoError.h"
@@ -31,10 +32,38 @@ bool WriteUnitNames(ProjectBinFile& f, const saUnitSystem* names) {
   return true;
 }
 
+// The unit names of an image: every quantity kind's name is a unit the program knows (an image written
+// without a unit set has none at all). A damaged name is refused here, with the file named (5300/71):
+// taken in, it would fail every conversion later on.
 bool ReadUnitNames(ProjectBinFile& f, saUnitSystem& out) {
   saUnitSystem read;
   for (unsigned i = 0; i < saUnitSystem::kEntries; ++i)
     if (!f.ReadText(read[i])) return false;
+  bool none = true;
+  for (unsigned i = 1; i < saUnitSystem::kEntries; ++i) none = none && read[i].IsEmpty();
+  if (!none) {
+    InfoDesk* desk = GetInfoDesk();
+    const int level = desk->GetCount();
+    for (unsigned i = 1; i < saUnitSystem::kEntries; ++i) {
+      bool known = !read[i].IsEmpty();
+      if (known) {
+        try {
+          // A unit of the kind's dimension, as the text form's settings take it.
+          const UnitKindRow& row = GetUnitKinds()[i - 1];
+          const saUnits expected(1.0, row.mass, row.length, row.time, row.angle, row.temperature, row.current,
+                                 static_cast<int>(i));
+          known = saUnits(read[i]).IsSameDimension(expected);
+        } catch (const VeltoException&) {
+          known = false;
+        }
+      }
+      if (!known) {
+        desk->SetTop(level);
+        desk->Add(5300, 71, f.GetName());
+        return false;
+      }
+    }
+  }
   out = read;
   return true;
 }

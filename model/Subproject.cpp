@@ -8,6 +8,7 @@
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
 #include "model/UnitSystem.h"
+#include "platform/FileLocks.h"
 #include "platform/WinFiles.h"
 #include "platform/WinUser.h"
 #include "shell/core/InfoDesk.h"
@@ -70,14 +71,14 @@ subProject::subProject(assembly* a, project* mainProject, bool quiet) : main_(ma
     SetCurrentProject(previous);
   }
   BuildLinks(quiet);
-  // The assembly's file is protected while it is edited here (unless it was read-only already, in which
-  // case its attribute is not this record's to give back).
+  // The assembly's file is marked open while it is edited here (unless it was read-only or marked
+  // already, in which case the mark is not this record's to give back).
   const kvstring file = a ? a->GetFilePath() : kvstring();
   if (!quiet && !file.IsEmpty()) {
     const DWORD attributes = GetFileAttributes(Native(file).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-        !(attributes & FILE_ATTRIBUTE_READONLY)) {
-      markedReadOnly_ = SetFileAttributes(Native(file).c_str(), FILE_ATTRIBUTE_READONLY) != 0;
+        !(attributes & FILE_ATTRIBUTE_READONLY) && !platform::IsFileMarkedOpen(Native(file))) {
+      markedReadOnly_ = platform::MarkFileOpen(Native(file));
     }
   }
 }
@@ -85,7 +86,7 @@ subProject::subProject(assembly* a, project* mainProject, bool quiet) : main_(ma
 subProject::~subProject() {
   assembly* a = GetRoot();
   if (markedReadOnly_ && mvkPassport::IsLiveObject(a) && !a->GetFilePath().IsEmpty())
-    SetFileAttributes(Native(a->GetFilePath()).c_str(), FILE_ATTRIBUTE_NORMAL);
+    platform::UnmarkFileOpen(Native(a->GetFilePath()));
   masters_.clear();
   parameters_.clear();
   exported_.clear();

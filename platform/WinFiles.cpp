@@ -1,7 +1,9 @@
 // Files of the platform layer on POSIX descriptors, mmap and rename.
 #include "platform/WinFiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -14,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <cctype>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -142,12 +146,56 @@ void SyncFolder(const std::string& path) {
   }
 }
 
-// A new, empty temporary file beside the target; -1 with errno on failure.
+// Temporary files beside a target are named ".<name>.tmp-<process id>-XXXXXX", so that one that a killed
+// process left behind can be told from one that a running process is writing. Older programs named them
+// ".<name>.tmp-XXXXXX", without their process.
+bool IsTemporaryTail(const std::string& tail, long* pid) {
+  const auto isRandom = [](const std::string& t) {
+    return t.size() == 6 && std::all_of(t.begin(), t.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+  };
+  *pid = 0;
+  const std::size_t dash = tail.find('-');
+  if (dash == std::string::npos) return isRandom(tail);
+  if (dash == 0 || dash > 10 || !isRandom(tail.substr(dash + 1))) return false;
+  for (std::size_t i = 0; i < dash; ++i)
+    if (tail[i] < '0' || tail[i] > '9') return false;
+  *pid = std::strtol(tail.substr(0, dash).c_str(), nullptr, 10);
+  return *pid > 0;
+}
+
+// Removes the temporary files of `name` in `folder` that no running process writes: those of processes
+// that are gone, and those of older programs untouched for a day.
+void RemoveStaleTemps(const std::string& folder, const std::string& name) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  const std::string head = "." + name + ".tmp-";
+  std::vector<std::string> stale;
+  const std::time_t now = std::time(nullptr);
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string entry = e->d_name;
+    if (entry.size() <= head.size() || entry.compare(0, head.size(), head) != 0) continue;
+    long pid = 0;
+    if (!IsTemporaryTail(entry.substr(head.size()), &pid)) continue;
+    const std::string path = (folder == "/" ? std::string("/") : folder + "/") + entry;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const bool gone = pid > 0 ? pid != static_cast<long>(::getpid()) && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH
+                              : now - st.st_mtime > 24 * 3600;
+    if (gone) stale.push_back(path);
+  }
+  ::closedir(dir);
+  for (const std::string& path : stale) ::unlink(path.c_str());
+}
+
+// A new, empty temporary file beside the target; -1 with errno on failure. Temporary files of the same
+// target that killed processes left behind are removed first.
 int CreateTempBeside(const std::string& target, std::string& tempPath) {
   const std::string folder = ParentFolder(target);
   const auto slash = target.find_last_of('/');
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  tempPath = (folder == "/" ? std::string("/") : folder + "/") + "." + name + ".tmp-XXXXXX";
+  RemoveStaleTemps(folder, name);
+  tempPath = (folder == "/" ? std::string("/") : folder + "/") + "." + name + ".tmp-" +
+             std::to_string(static_cast<long>(::getpid())) + "-XXXXXX";
   std::vector<char> buf(tempPath.begin(), tempPath.end());
   buf.push_back('\0');
   const int fd = ::mkostemp(buf.data(), O_CLOEXEC);

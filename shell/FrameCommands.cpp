@@ -17,6 +17,7 @@
 #include "model/Subproject.h"
 #include "model/cad/CadImport.h"
 #include "platform/WinFileDialog.h"
+#include "platform/FileLocks.h"
 #include "platform/WinFiles.h"
 #include "shell/DesktopKitLeast.h"
 #include "shell/FrameMessages.h"
@@ -168,10 +169,11 @@ std::vector<mvkPassport*> RootCommands(int subKind) {
   return out;
 }
 
-// The files a user may pick in the journal dialogs are not marked read-only.
+// The files a user may pick in the journal dialogs are neither read-only nor open in a running program.
 bool IsReadOnlyFile(const kvstring& name) {
-  const DWORD a = GetFileAttributes(platform::NativePath(name.ToUtf8()).c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
+  const std::string path = platform::NativePath(name.ToUtf8());
+  const DWORD a = GetFileAttributes(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && ((a & FILE_ATTRIBUTE_READONLY) || platform::IsFileMarkedOpen(path));
 }
 
 // A file dialog over the frame with the program modal meanwhile; the chosen name and filter index.
@@ -220,10 +222,13 @@ FileChoice AskFile(bool save, int titleId, const std::vector<std::pair<int, cons
   return c;
 }
 
-// The journal dialogs refuse files marked read-only (text 34) and ask again.
+// The journal dialogs refuse files marked read-only (text 34) and ask again. A journal is a packed
+// project file: a name to save it under ends in ".vpp" (appended to any other), the one extension such a
+// file opens under.
 FileChoice AskWritableFile(bool save, int titleId, DWORD flags) {
   for (;;) {
     FileChoice c = AskFile(save, titleId, {{32, "*.vpp"}}, "vpp", flags, nullptr);
+    if (c.chosen && save) c.name = velto::files::PackedFileName(c.name);
     if (!c.chosen || !IsReadOnlyFile(c.name)) return c;
     velto::ProgramBeep(MB_ICONWARNING);
     MessageBox(ShellFrame(), ResText(34).c_str(), ResText(titleId).c_str(), MB_ICONWARNING);

@@ -4,6 +4,7 @@
 #include "experiments/SensorsTable.h"
 #include "expressions/Table.h"
 #include "expressions/ExpressionCompiler.h"
+#include "files/ProjectManager.h"
 #include "kernel/KernelState.h"
 #include "kernel/ProjectRun.h"
 #include "model/BuiltinVariables.h"
@@ -57,10 +58,6 @@ kvstring AbsoluteFromStart(const kvstring& file) {
   const kvstring folder = GetCurrentFolder();
   if (folder.IsEmpty()) return file;
   return folder + "/" + file;
-}
-
-bool IsProjectKind(const kvstring& extension) {
-  return extension == "vlr" || extension == "vbp" || extension == "vpp" || extension == "vbg";
 }
 
 // The message loop. A frame that nobody can see ends it as soon as it has looked at the queue.
@@ -338,10 +335,9 @@ int ProgramMain(HINSTANCE instance, const kvstring& commandLine, int showCommand
   const velto::CommandObject named = velto::SplitCommandObject(object);
   const bool batch = !object.IsEmpty() && named.flag == "1";
   kvShell->SetWaitCursor(IDC_WAIT);
-  const kvstring extension = GetFileExtension(file, true);
   const bool show = !options.hide;
   manager* m = velto::startup::NewProjectManager();
-  if (!IsProjectKind(extension) || !m) {
+  if (!velto::files::IsProjectFileName(file) || !m) {
     kvShell->RestoreCursor();
     if (batch || !show) {
       DropManager(m);

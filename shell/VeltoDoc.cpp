@@ -11,6 +11,7 @@
 #include "model/Subproject.h"
 #include "platform/WinControls.h"
 #include "platform/WinFileDialog.h"
+#include "platform/FileLocks.h"
 #include "platform/WinFiles.h"
 #include "shell/FrameCommands.h"
 #include "shell/Startup.h"
@@ -115,8 +116,11 @@ kvstring ChooseFileToOpen(const velto::model::ModelLinks::FileOpenRequest& reque
 void SetReadOnly(const kvstring& name, bool on) {
   if (name.IsEmpty()) return;
   const std::string path = platform::NativePath(name.ToUtf8());
-  if (GetFileAttributes(path.c_str()) == INVALID_FILE_ATTRIBUTES) return;
-  SetFileAttributes(path.c_str(), on ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
+  if (!on) {
+    platform::UnmarkFileOpen(path);
+  } else if (GetFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    platform::MarkFileOpen(path);
+  }
 }
 
 }  // namespace
@@ -269,9 +273,13 @@ bool SaveCopyAs(VeltoDoc& doc) {
   kvstring name;
   if (!AskName(13, {{432, "*.vpp"}}, "vpp", &name)) return false;
   ShellWaitCursor wait;
+  // The copy takes the form its name says (a name typed with ".vlr" under the packed filter is a text
+  // copy): only a packed copy is announced as one.
   if (!m->Packing(name)) return false;
-  GetInfoDesk()->Add(5300, 67, name);
-  GetInfoDesk()->Show(ShellFrame(), 44, MB_ICONWARNING);
+  if (velto::files::KindOfProjectFile(name) == velto::files::ProjectFileKind::Packed) {
+    GetInfoDesk()->Add(5300, 67, name);
+    GetInfoDesk()->Show(ShellFrame(), 44, MB_ICONWARNING);
+  }
   return true;
 }
 
@@ -287,6 +295,8 @@ void AskSaveName(VeltoDoc& doc, kvstring* name) {
   kvstring chosen;
   if (name) *name = kvstring();
   if (!AskName(35, {{432, "*.vpp"}}, "vpp", &chosen)) return;
+  // The project with its results is a packed file: it opens only under ".vpp".
+  chosen = velto::files::PackedFileName(chosen);
   ShellWaitCursor wait;
   if (SaveWithJournal(doc.GetManager(), chosen) && name) *name = chosen;
 }

@@ -439,7 +439,9 @@ bool FlexBodyData::ReadElement(Card& card, CardLines& lines, const kvstring& pat
         std::int32_t v = 0;
         if (!ParseIntField(text, v)) {
           if (g.open) break;
+          // A node field that holds no whole number: told with the file, the line and the field.
           elements.pop_back();
+          ReaderMessage(49, path, lines.LineCount(), {f, name});
           return false;
         }
         if (v < 1) return fail(49, {f, name});

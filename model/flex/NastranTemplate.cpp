@@ -1,6 +1,7 @@
 #include "model/flex/NastranTemplate.h"
 
 #include "model/FlagString.h"
+#include "model/Manager.h"
 #include "model/Units.h"
 #include "model/Variables.h"
 #include "model/flex/FlexBodyData.h"
@@ -144,7 +145,8 @@ bool mvkNastranTemplate::SelectModes(bool reloaded) {
 bool mvkNastranTemplate::Verify() {
   using velto::flex::FlexBodyData;
   using velto::flex::UnitsScaleRecord;
-  const kvstring bulk = StringAt(this, 0), punch = StringAt(this, 1);
+  // Named relative to the project: the files beside the project's own file.
+  const kvstring bulk = InProjectFolder(StringAt(this, 0)), punch = InProjectFolder(StringAt(this, 1));
   // Both names and times are looked at (and stored) every time.
   const bool firstChanged = FileChanged(bulk, ".bdf", firstFile, firstTime);
   const bool secondChanged = FileChanged(punch, ".pch", secondFile, secondTime);

@@ -1,5 +1,6 @@
 // The program's entry point.
 #include "platform/Allocator.h"
+#include "platform/CacheFolder.h"
 #include "platform/WinUser.h"
 #include "shell/CommandLine.h"
 #include "shell/Startup.h"
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
   // Before anything else: the geometry kernel reads its environment when it first starts.
   SetKernelEnvironment();
   platform::InitApplication(argc, argv);
+  // The journals that programs killed in the middle of a run left in the user's cache.
+  platform::RemoveAbandonedCaches();
 
   const kvstring line = velto::KeepQuotedPart(velto::MakeCommandLine(argc, argv));
   // The hide option starts the program without showing its frame: no splash, no welcome; a hidden
@@ -40,5 +43,7 @@ int main(int argc, char** argv) {
   } catch (const VeltoProgException&) {
   }
   platform::ShutdownApplication();
+  // Whatever journals of this process are still in the cache go with it.
+  platform::RemoveProcessCache();
   return code;
 }

@@ -178,7 +178,8 @@ TEST_F(TableCommandsTest, BinaryTableWritesItsLayoutAndLoadsSelectedColumns) {
   for (auto* v : vars) v->ClearStudyMark();
   const std::size_t header = 7 + 2 + (1 + 1 + 40) * 2 + (4 + 1 + 40);
   ASSERT_EQ(fs::file_size(path), header + 5 * 32);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);  // no temporaries
+  // No temporaries: the table, the project and the open project's mark.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
 
   if (hasPython) {
     // The layout read with struct: tag, int16 count, names with their units records, rows of doubles.
@@ -280,7 +281,19 @@ TEST_F(TableCommandsTest, DamagedBinaryTablesAreRefused) {
   hugeCount[8] = '\x7f';
   std::string negative = good;
   negative[8] = '\x80';
-  for (const Case& c : {Case{good.substr(0, 12), 71}, Case{hugeCount, 71}, Case{negative, 0},
+  // Longer names than the least a record takes: a file that ends inside the last units record passes the
+  // first check of the header's size.
+  const std::string longPath = (dir / "long.tbr").string();
+  {
+    BinaryTable out;
+    out.SetFileName(kvstring::FromUtf8(longPath));
+    ASSERT_TRUE(out.SetVariables({Find<mvkBaseVariable>(m, "gAcc"), Find<mvkBaseVariable>(m, "b")}, true));
+  }
+  const std::string longNames = velto::test::ReadFile(longPath);
+  // tag 7, count 2, "gAcc" + NUL and its record 45, "b" + NUL 2, then 39 of the last record's 40 bytes
+  ASSERT_EQ(longNames.size(), 7u + 2 + 45 + 42);
+  for (const Case& c : {Case{good.substr(0, 12), 71}, Case{hugeCount, 71}, Case{negative, 71},
+                        Case{longNames.substr(0, 7 + 2 + 45 + 2 + 39), 71},
                         Case{"xyz003" + good.substr(6), 69}, Case{good.substr(0, 4), -1}}) {
     GetInfoDesk()->SetTop(0);
     velto::test::WriteFile(path, c.bytes);

@@ -24,6 +24,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <algorithm>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using velto::files::JournalCommand;
 using velto::test::ReadFile;
@@ -620,6 +623,43 @@ TEST_F(JournalTest, CopyAndTruncateWaitForTheWriterThread) {
     EXPECT_FALSE(r.WasDamaged());
     EXPECT_EQ(r.GetFrameCount(), 3);
   }
+}
+
+// A journal copied out (the project saved with its results) first removes the temporary copies of the
+// same target that killed saves left behind: those of processes that are gone and those of older programs
+// untouched for a day. A temporary copy of a running process (this one) stays, as do other files.
+TEST_F(JournalTest, CopyRemovesTemporaryCopiesThatKilledSavesLeft) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);
+  const std::string gone = ".r.vpp.tmp-" + std::to_string(child) + "-a1B2c3";
+  const std::string mine = ".r.vpp.tmp-" + std::to_string(::getpid()) + "-d4E5f6";
+  const std::string oldStyle = ".r.vpp.tmp-Xy7Zq9", freshOldStyle = ".r.vpp.tmp-Qw3Er5", other = ".s.vpp.tmp-Xy7Zq9";
+  for (const std::string& n : {gone, mine, oldStyle, freshOldStyle, other}) velto::test::WriteFile(dir / n, std::string(4096, 'x'));
+  std::filesystem::last_write_time(dir / oldStyle, std::filesystem::file_time_type::clock::now() - std::chrono::hours(30));
+
+  JournalSerialize j;
+  j.SetSubject(&subject);
+  ASSERT_TRUE(j.Open(Path("t.vpp"), BinaryFile::kWrite, true));
+  ASSERT_TRUE(j.BeginBlock(SystemCommand()));
+  SetStates(subject, 0);
+  ASSERT_TRUE(j.WriteFrame());
+  ASSERT_TRUE(j.CopyFileTo(Path("r.vpp")));
+  j.Close();
+  EXPECT_TRUE(ReadFile(Path("r.vpp").c_str()) == ReadFile(Path("t.vpp").c_str()));
+  EXPECT_FALSE(std::filesystem::exists(dir / gone));
+  EXPECT_FALSE(std::filesystem::exists(dir / oldStyle));
+  EXPECT_TRUE(std::filesystem::exists(dir / mine));
+  EXPECT_TRUE(std::filesystem::exists(dir / freshOldStyle));
+  EXPECT_TRUE(std::filesystem::exists(dir / other));
+  // Nor does the copy leave a temporary file of its own.
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+  std::vector<std::string> expected{mine, freshOldStyle, other, "r.vpp", "t.vpp"};
+  std::sort(left.begin(), left.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
 }
 
 // The batches waiting for the writer thread go to the file in one write: a batch's last page, the part

@@ -17,6 +17,7 @@
 #include "model/UnitSystem.h"
 #include "model/catalogue/Factory.h"
 #include "model/catalogue/ObjectStruct.h"
+#include "platform/FileLocks.h"
 #include "platform/WinFiles.h"
 #include "platform/WinRegistry.h"
 #include "platform/WinUser.h"
@@ -92,9 +93,10 @@ std::vector<std::string> FilesIn(const fs::path& dir) {
   return names;
 }
 
+// Read-only by its mode, or marked open by a running program.
 bool IsReadOnly(const fs::path& p) {
   const DWORD a = GetFileAttributes(p.string().c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
+  return a != INVALID_FILE_ATTRIBUTES && ((a & FILE_ATTRIBUTE_READONLY) || platform::IsFileMarkedOpen(p.string()));
 }
 
 void MakeWritable(const fs::path& p) { SetFileAttributes(p.string().c_str(), FILE_ATTRIBUTE_NORMAL); }
@@ -292,7 +294,8 @@ TEST_F(ProjectManagerTest, SaveKeepsThePreviousFileAsBackupAndLeavesNoStrayFiles
   ASSERT_TRUE(m->Save());
   EXPECT_EQ(ReadFile(dir / "model.bak"), first);
   EXPECT_NE(ReadFile(dir / "model.vbp"), first);
-  EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"model.bak", "model.vbp"}));
+  // Beside the saved file: its backup and the mark of the open project.
+  EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{".model.vbp.lock", "model.bak", "model.vbp"}));
 }
 
 TEST_F(ProjectManagerTest, PackingWritesACopyWithoutRenamingTheProject) {
@@ -331,7 +334,7 @@ TEST_F(ProjectManagerTest, AFailedWriteLeavesTheOldFileAndTheModifiedProject) {
   EXPECT_TRUE(m->IsModified());
   EXPECT_NE(m->GetTitle().Find(kvstring("*")), -1);
   EXPECT_EQ(SignatureOf(m->GetProject()), edited);
-  EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"model.vbp"}));
+  EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{".model.vbp.lock", "model.vbp"}));
   const Signature content = ContentOf(m->GetProject());
   EXPECT_FALSE(boxes.empty());  // the failure is shown
 
@@ -489,7 +492,7 @@ TEST_F(ProjectManagerTest, ReloadThroughTheBufferKeepsNameAndModifiedState) {
   EXPECT_NE(m->GetTitle().Find(kvstring("*")), -1);
   EXPECT_EQ(GetCurrentProject(), m->GetProject());
   EXPECT_EQ(ReadFile(dir / "victim.txt"), "precious");
-  EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"buffer.tmp", "model.vbp", "victim.txt"}));
+  EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{".model.vbp.lock", "buffer.tmp", "model.vbp", "victim.txt"}));
 
   // A project that never had a name stays without one, modified.
   manager* unnamed = NewProject();

@@ -46,6 +46,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -257,6 +258,52 @@ TEST_F(ProjectRoundTripTest, ASaveThatWouldNotReopenIsRefused) {
     EXPECT_EQ(m->Save(), std::string(bad) == "quote") << Desk();
     m->Close(false);
   }
+}
+
+// "set publicType = ALL" makes every kind from 100 to 139 public; the text form says so again, so that
+// every form reads back with every kind public (a text without the line reads every kind private).
+TEST_F(ProjectRoundTripTest, EveryKindPublicIsWrittenAndReadsBack) {
+  std::set<std::int32_t> all;
+  for (int t = 100; t <= 139; ++t) all.insert(t);
+  WriteFile(dir / "public.vlr", "set publicType = ALL;\nscalar a=1;\n");
+  manager* m = NewManager();
+  ASSERT_TRUE(m->Open(Path("public.vlr"), true, false)) << Desk();
+  ASSERT_EQ(m->GetRoot()->GetFilter().types, all);
+  for (const char* file : {"again.vlr", "again.vbp", "again.vpp", "last.vlr"}) {
+    SCOPED_TRACE(file);
+    SaveAndReopen(m, file);
+    EXPECT_EQ(m->GetRoot()->GetFilter().types, all);
+  }
+  EXPECT_NE(ReadFile(dir / "last.vlr").find("set publicType = ALL;"), std::string::npos) << ReadFile(dir / "last.vlr");
+  m->Close(false);
+}
+
+// A binary project whose unit names are damaged is refused when it is opened, with the file named (it
+// would fail every conversion once open); the same file undamaged opens.
+TEST_F(ProjectRoundTripTest, ABinaryProjectWithADamagedUnitNameIsRefused) {
+  WriteFile(dir / "units.vlr", "set units = SI;\nscalar a=2 [m];\n");
+  manager* m = NewManager();
+  ASSERT_TRUE(m->Open(Path("units.vlr"), true, false)) << Desk();
+  m->SetFileName(Path("units.vbp"));
+  ASSERT_TRUE(m->Save()) << Desk();
+  ASSERT_TRUE(m->Close(false));
+  std::string bytes = ReadFile(dir / "units.vbp");
+  // The unit names follow each other, each with its NUL: the mass's "kg" after the length's "m".
+  const std::size_t at = bytes.find(std::string("\0m\0kg\0s\0", 8));
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 3] = 'q';
+  WriteFile(dir / "damaged.vbp", bytes);
+  GetInfoDesk()->SetTop(0);
+  EXPECT_FALSE(m->Open(Path("damaged.vbp"), true, false));
+  bool named = false;
+  for (int i = 0; i < GetInfoDesk()->count(); ++i) {
+    const auto p = GetInfoDesk()->GetPending(i);
+    named |= p.group == 5300 && p.number == 71 && p.args[0].str() == Path("damaged.vbp").str();
+  }
+  EXPECT_TRUE(named) << Desk();
+  GetInfoDesk()->SetTop(0);
+  ASSERT_TRUE(m->Open(Path("units.vbp"), true, false)) << Desk();
+  m->Close(false);
 }
 
 // A block that reopens its object inside a block of itself reads into the table the open block reads

@@ -15,6 +15,7 @@
 #include "model/ProjectLeast.h"
 #include "model/Scalars.h"
 #include "model/Values.h"
+#include "platform/FileLocks.h"
 #include "platform/WinFiles.h"
 #include "platform/WinUser.h"
 #include "shell/core/InfoDesk.h"
@@ -118,7 +119,8 @@ class SubprojectTest : public velto::test::BodyProjectFixture {
 
   static bool IsReadOnly(const std::filesystem::path& p) {
     const DWORD attributes = GetFileAttributes(p.string().c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           ((attributes & FILE_ATTRIBUTE_READONLY) != 0 || platform::IsFileMarkedOpen(p.string()));
   }
 
   std::function<bool(assembly*)> savedReader;

@@ -234,6 +234,8 @@ TEST_F(NastranTemplateTest, RefusesMissingDamagedAndInconsistentFiles) {
   const std::vector<Case> cases = {
       {"missing punch file", model.Bulk(), "", 100},
       {"damaged GRID card", model.Bulk(0, "GRID,9,,1.,0.,x\n"), model.Punch(), 46},
+      // an element whose node field holds no whole number is told with the file and the line too
+      {"damaged CROD card", model.Bulk(0, "CROD,9,1,1,x\n"), model.Punch(), 49},
       {"mode counts differ", model.Bulk(), model.KNN() + model.MNN() + model.GOT() + "DMI,GOQ,0,6,1,1,,18,3\n", 80},
   };
   for (const Case& c : cases) {
@@ -263,6 +265,29 @@ TEST_F(NastranTemplateTest, RefusesMissingDamagedAndInconsistentFiles) {
   manager* again = NewManager();
   EXPECT_FALSE(again->Open(Path("project.vlr"), false, false));
   EXPECT_EQ(Pending(3300, 100), 1) << Desk();
+}
+
+// Files named relative to the project are those beside the project's own file, whatever the working
+// folder: the same model as named by full paths.
+TEST_F(NastranTemplateTest, RelativeNamesAreTakenBesideTheProject) {
+  fs::create_directory(dir / "elsewhere");
+  fs::create_directory(dir / "project");
+  WriteFile(dir / "project" / "model.bdf", model.Bulk());
+  WriteFile(dir / "project" / "model.pch", model.Punch());
+  WriteFile(dir / "project" / "project.vlr", "template nt=fM_NASTRAN( \"model.bdf\", \"model.pch\" );\n");
+  fs::remove(dir / "model.bdf");
+  fs::remove(dir / "model.pch");
+  fs::current_path(dir / "elsewhere");
+  m = Open("project/project.vlr");
+  ASSERT_NE(m, nullptr);
+  mvkNastranTemplate* nt = Template();
+  ASSERT_NE(nt, nullptr);
+  ASSERT_NE(nt->GetData(), nullptr) << Desk();
+  MIC mic;
+  ASSERT_TRUE(nt->GetData()->GetMassProperties(mic));
+  // The lumped masses 1, 1, 1 and 2 kg at x = 0, 1, 2, 3 m.
+  EXPECT_NEAR(mic.mass, 5.0, 1e-12);
+  EXPECT_NEAR(mic.centre.x, 1.8, 1e-12);
 }
 
 TEST_F(NastranTemplateTest, TemplateThroughTextBinaryAndPackedSaves) {

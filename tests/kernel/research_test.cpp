@@ -15,9 +15,12 @@
 #include "tests/bodies/BodyTestSupport.h"
 #include "tests/kernel/KernelTestSupport.h"
 #include "tests/support/FileSizeLimit.h"
+#include "platform/CacheFolder.h"
 #include "platform/WinUser.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -97,10 +100,14 @@ class ResearchTest : public BodyTest {
     };
   }
 
+  // The journal files of the research in the process's folder of the user's cache, and any in the working
+  // folder (where none belongs).
   std::vector<kvstring> CacheFiles() {
     std::vector<kvstring> out;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-      if (e.path().filename().string().rfind("cache (", 0) == 0) out.emplace_back(e.path().filename().string().c_str());
+    std::error_code ec;
+    for (const std::filesystem::path& folder : {dir.path(), std::filesystem::path(platform::ProcessCacheFolder())})
+      for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().rfind("cache (", 0) == 0) out.emplace_back(it->path().filename().string().c_str());
     return out;
   }
 
@@ -130,6 +137,10 @@ TEST_F(ResearchTest, RecordViewPlayAndReturn) {
   ASSERT_NE(m->GetResearchJournal(), nullptr);
   const std::vector<kvstring> files = CacheFiles();
   ASSERT_EQ(files.size(), 1u);
+  // By its full name in the process's folder of the user's cache ($XDG_CACHE_HOME/velto/<process>).
+  const std::string cacheHome = std::getenv("XDG_CACHE_HOME");
+  EXPECT_EQ(std::filesystem::path(m->GetResearchJournal()->GetName().c_str()),
+            std::filesystem::path(cacheHome) / "velto" / std::to_string(::getpid()) / files[0].c_str());
   EXPECT_TRUE(std::regex_match(files[0].c_str(),
                                std::regex(R"(^cache \(\w{3} \w{3} [ \d]\d \d\d\.\d\d\.\d\d \d{4} \)$)")))
       << files[0].c_str();
@@ -218,6 +229,29 @@ TEST_F(ResearchTest, RecordViewPlayAndReturn) {
   EXPECT_EQ(m->GetResearchJournal(), nullptr);
   EXPECT_TRUE(CacheFiles().empty());
   EXPECT_EQ(velto::kernel_link::GetModelTime(), 0.0);
+}
+
+// The journal file of a research goes at its end whichever folder is the working folder by then (another
+// project opened elsewhere moves it); a disk with little room left for it is warned of before the run.
+TEST_F(ResearchTest, CacheFileGoesWhateverTheWorkingFolder) {
+  GetProgramProperties().writeCache = true;
+  velto::kernel::SetCacheSpaceWarning(std::numeric_limits<std::int64_t>::max());
+  GetInfoDesk()->SetTop(0);
+  ASSERT_TRUE(m->BeginResearch());
+  velto::kernel::SetCacheSpaceWarning(std::int64_t{2} << 30);
+  int warned = 0;
+  for (int i = 0; i < GetInfoDesk()->GetCount(); ++i)
+    if (GetInfoDesk()->GetPending(i).group == 5300 && GetInfoDesk()->GetPending(i).number == 97) ++warned;
+  EXPECT_EQ(warned, 1);
+  GetInfoDesk()->SetTop(0);
+  ASSERT_TRUE(m->RunDynamics());
+  ASSERT_EQ(CacheFiles().size(), 1u);
+  TempDir elsewhere;
+  std::filesystem::current_path(elsewhere.path());
+  m->EndResearch(false);
+  std::filesystem::current_path(dir.path());
+  EXPECT_TRUE(CacheFiles().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
 }
 
 // A model deleted, or refused half made (the ground linked, the body too light for the least mass),

@@ -11,6 +11,7 @@
 #include "model/ProjectLeast.h"
 #include "platform/WinControls.h"
 #include "platform/WinFileDialog.h"
+#include "platform/FileLocks.h"
 #include "platform/WinFiles.h"
 #include "platform/WinRegistry.h"
 #include "shell/Startup.h"
@@ -489,7 +490,7 @@ TEST_F(FileDialogDocuments, TheFramesOpenCommandOpensTheChosenProjectInANewDocum
 
 bool HasReadOnlyMark(const fs::path& p) {
   const DWORD a = GetFileAttributes(p.string().c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
+  return a != INVALID_FILE_ATTRIBUTES && ((a & FILE_ATTRIBUTE_READONLY) || platform::IsFileMarkedOpen(p.string()));
 }
 
 // A project whose file was read-only when it was opened is saved under another name through "Save"; the
@@ -603,3 +604,60 @@ TEST_F(Documents, ClosingAnotherProjectKeepsTheFrameTitle) {
 }
 
 }  // namespace
+
+// Save a copy under the packed filter writes the form the typed name's extension says, so that the copy
+// opens again under its name: a packed file for ".vpp", the text form for ".vlr", the binary image for
+// ".vbp"; a name no project is opened under is refused (E5702) and nothing is written. A text file of
+// another kind is no project for the open command either, as for the command line.
+TEST_F(Documents, SaveCopyWritesTheFormItsNameSays) {
+  manager* m = NewProject();
+  VeltoDoc* doc = kvShell->FindDocument(m);
+  ASSERT_NE(doc, nullptr);
+  kvstring answer;
+  velto::doc::SetSaveNameChooser(
+      [&](int, const std::vector<std::pair<int, const char*>>&, const char*, kvstring* name) {
+        *name = answer;
+        return true;
+      });
+  struct Case {
+    const char* file;
+    int form;  // the image's packed flag (the byte after its tag), or -1 for the text form (no tag)
+  };
+  for (const Case& c : {Case{"copy.vpp", 1}, Case{"copy.vlr", -1}, Case{"copy.VBP", 0}}) {
+    SCOPED_TRACE(c.file);
+    answer = kvstring((dir_ / c.file).string());
+    ASSERT_TRUE(velto::doc::SaveCopyAs(*doc));
+    const std::string bytes = velto::test::ReadFile(dir_ / c.file);
+    ASSERT_GE(bytes.size(), 8u);
+    EXPECT_EQ(bytes.substr(0, 7) == std::string("vpp003\0", 7), c.form >= 0);
+    if (c.form >= 0) {
+      EXPECT_EQ(bytes[7], c.form);
+    }
+    manager* copy = CreateProjectManager();
+    EXPECT_TRUE(copy->Open(answer, true, false)) << "the copy opens under its name";
+    ASSERT_TRUE(copy->Close(false));
+    DestroyProjectManager(copy);
+  }
+  EXPECT_EQ(m->GetFileName(), kvstring()) << "a copy leaves the project's own name";
+
+  GetInfoDesk()->SetTop(0);
+  answer = kvstring((dir_ / "copy.txt").string());
+  boxes_->boxes.clear();
+  EXPECT_FALSE(velto::doc::SaveCopyAs(*doc));
+  EXPECT_FALSE(fs::exists(dir_ / "copy.txt"));
+  ASSERT_FALSE(boxes_->boxes.empty());
+  // The message that the name is no project file's, with the name.
+  EXPECT_NE(boxes_->boxes.back().text.ToUtf8().find("copy.txt"), std::string::npos) << boxes_->boxes.back().text.ToUtf8();
+  EXPECT_NE(boxes_->boxes.back().text.ToUtf8().find("vlr, vbp, vpp"), std::string::npos);
+
+  fs::copy_file(dir_ / "copy.vlr", dir_ / "notes.txt");
+  manager* other = CreateProjectManager();
+  boxes_->boxes.clear();
+  EXPECT_FALSE(other->Open(kvstring((dir_ / "notes.txt").string()), false, false));
+  EXPECT_EQ(other->GetProject(), nullptr);
+  ASSERT_FALSE(boxes_->boxes.empty());
+  EXPECT_NE(boxes_->boxes.back().text.ToUtf8().find("vlr, vbp, vpp"), std::string::npos) << boxes_->boxes.back().text.ToUtf8();
+  DestroyProjectManager(other);
+  ASSERT_TRUE(m->Close(false));
+  DestroyProjectManager(m);
+}

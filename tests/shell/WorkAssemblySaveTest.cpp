@@ -12,6 +12,7 @@
 #include "model/Subproject.h"
 #include "model/Values.h"
 #include "platform/WinFileDialog.h"
+#include "platform/FileLocks.h"
 #include "platform/WinFiles.h"
 #include "platform/WinUser.h"
 #include "shell/VeltoDoc.h"
@@ -160,6 +161,7 @@ TEST_F(WorkAssemblySave, YesToAnotherNameWritesTheSubprojectThere) {
   EXPECT_EQ(velto::test::ReadFile(dir_ / "part.vlr"), shared);
   EXPECT_EQ(GetFileAttributes((dir_ / "part.vlr").c_str()) & FILE_ATTRIBUTE_READONLY, 0u)
       << "the old file is no longer protected";
+  EXPECT_FALSE(platform::IsFileMarkedOpen((dir_ / "part.vlr").string())) << "nor marked open";
   EXPECT_EQ(a->GetFilePath().ToUpper(), kvstring(moved.string()).ToUpper());
   EXPECT_TRUE(m->IsMainModified()) << "the main project names the new file now";
   // Tied back as it was: the same objects (not read again from the new file), with their links.

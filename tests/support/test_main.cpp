@@ -61,6 +61,9 @@ int main(int argc, char** argv) {
   // Settings of a test run never touch the user's own.
   static velto::test::TempDir config;
   setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+  // Nor the user's caches.
+  static velto::test::TempDir cache;
+  setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
   if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -95,6 +95,8 @@ void RegisterCommands(MethodList& list) {
   Method("writeToFile", tCommand, 252).Pos({tString, List(tSensor)}).Prompt(5005).Menu().AppendTo(list);
   Method("sensorsTable", tCommand, 295).Pos({tString, tCommand, List(tSensor)}).Keys({key::traceResult})
       .Prompt(5005).Menu().AppendTo(list);
+  // The equilibrium search to the state conditions of its list.
+  Method("staticEquilibrium", tCommand, 243).Pos({List(tCondition)}).Prompt(5005).AppendTo(list);
 }
 
 void RegisterEvents(MethodList& list) {

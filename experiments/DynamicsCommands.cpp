@@ -1,5 +1,7 @@
 #include "experiments/DynamicsCommands.h"
 
+#include "experiments/FileCommands.h"
+
 #include "files/JournalSerialize.h"
 #include "kernel/GearModel.h"
 #include "kernel/KernelShell.h"
@@ -291,6 +293,45 @@ bool ComStartingLine::Execute(bool interactive) {
   velto::kernel::KernelSendAll(6031, 0, 0);
   GetInfoDesk()->Flush();
   return true;
+}
+
+// ===== ComEquilibrium =====
+
+ComEquilibrium::ComEquilibrium() : mvkCommand(243, 1, 307) {}
+
+bool ComEquilibrium::CanExecute() {
+  manager* m = CurrentManager();
+  return mvkCommand::CanExecute() && !(m && m->IsJournalView());
+}
+
+std::vector<mvkPassport*> ComEquilibrium::GetConditions() {
+  mvkPassport* given = GetParam(0);
+  if (!given) return {};
+  if (given->GetType(false) == 103) return {given};
+  std::vector<mvkPassport*> out;
+  for (mvkPassport* c : ListedObjects(given))
+    if (c && c->GetType(false) == 103) out.push_back(c);
+  return out;
+}
+
+bool ComEquilibrium::Execute(bool) {
+  manager* m = CurrentManager();
+  if (!GetCurrentProject() || !kl::IsResearch() || (m && m->IsJournalView()))
+    ReportError("ComEquilibrium.Execute:команду нельзя выполнить"_kv);
+  if (!m) return false;
+  const std::vector<mvkPassport*> conditions = GetConditions();
+  if (conditions.empty()) {
+    GetInfoDesk()->AddMessage(5200, 90);
+    return false;
+  }
+  RunningTaskScope running(this);
+  CommandLock lock(m);
+  // The command's conditions serve this search only; the manager's own choice comes back afterwards.
+  const std::vector<mvkPassport*> chosen = m->stateConditions;
+  m->SetStateConditions(conditions);
+  const bool ok = m->RunEquilibrium();
+  m->SetStateConditions(chosen);
+  return ok;
 }
 
 // ===== ComForceAndAcc =====

@@ -81,6 +81,19 @@ class ComForceAndAcc : public mvkCommand {
   bool Execute(bool interactive) override;
 };
 
+// The equilibrium search (243 "staticEquilibrium"): parameter 0 the state conditions the search holds
+// (a condition or a list of them). It makes them the manager's state conditions and runs the manager's
+// equilibrium with its equilibrium settings; the answer is the search's.
+class ComEquilibrium : public mvkCommand {
+ public:
+  ComEquilibrium();
+  bool Execute(bool interactive) override;
+  // Research and not journal view.
+  bool CanExecute() override;
+  // The conditions of parameter 0 (none when it is empty).
+  std::vector<mvkPassport*> GetConditions();
+};
+
 // The main dynamics command (null: none). Setting a user command copies its steps and tolerances (a
 // constant-step command: only its step, into constStep) into the manager's settings; methodIndex is
 // left alone.

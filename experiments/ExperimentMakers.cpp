@@ -29,6 +29,7 @@ const std::vector<velto::model::ClassMakerEntry>& Entries() {
       {"ComDynamicsConst", &MakeWithSubKind<ComDynamicsConst>},
       {"ComStartingLine", &MakeDefault<ComStartingLine>},
       {"ComForceAndAcc", &MakeDefault<ComForceAndAcc>},
+      {"ComEquilibrium", &MakeDefault<ComEquilibrium>},
       {"ComReference", &MakeDefault<ComReference>},
       {"eventReformsBySensor", &MakeWithSubKind<eventReformsBySensor>},
       {"eventPointSwitch", &MakeWithSubKind<eventPointSwitch>},

@@ -53,6 +53,9 @@ class mvkTablePieceLine : public function {
   mvkTablePieceLine(const mvkTablePieceLine&) = delete;
   mvkTablePieceLine& operator=(const mvkTablePieceLine&) = delete;
 
+  // Built as verified: the table is read (and its units taken) when the object is made, so that the
+  // objects that use the function see its units.
+  bool Build() override { return Verify(); }
   bool Verify() override;
   bool WritePassport(ProjectBinFile& file) override;
   bool ReadPassport(ProjectBinFile& file) override;
@@ -187,6 +190,8 @@ class mvkTable2Function : public function {
   mvkTable2Function(const mvkTable2Function&) = delete;
   mvkTable2Function& operator=(const mvkTable2Function&) = delete;
 
+  // Built as verified: the table file is read when the object is made.
+  bool Build() override { return Verify(); }
   bool Verify() override;
   bool WritePassport(ProjectBinFile& file) override;
   bool ReadPassport(ProjectBinFile& file) override;
@@ -470,6 +475,8 @@ class FunctionArray : public mvkPassport {
   FunctionArray(const FunctionArray&) = delete;
   FunctionArray& operator=(const FunctionArray&) = delete;
 
+  // Built as verified: the table file is read and the column functions made when the array is made.
+  bool Build() override { return Verify(); }
   bool Verify() override;
   bool WritePassport(ProjectBinFile& file) override;
   bool ReadPassport(ProjectBinFile& file) override;

@@ -14,6 +14,8 @@ template <class T>
 bool WritePassportAndTable(mvkPassport& obj, ProjectBinFile& file, const std::unique_ptr<T>& table) {
   if (!obj.mvkPassport::WritePassport(file)) return false;
   if (!file.IsPacked()) return true;
+  // A table not read yet is read now; when its file cannot be read, its reader has said why.
+  if (!table && !obj.Verify()) return false;
   return table && table->Save(file);
 }
 

@@ -646,7 +646,15 @@ bool manager::Open(const kvstring& given, bool quiet, bool openView) {
   ShellGrayCommand(1699);
   project* previous = GetCurrentProject();
   project_ = NewProjectWithRoot(this);
+  // Relative names in the project (its table files and the like) are those of the project's folder:
+  // it is the working folder while the project is read, as it is while the project is current.
+  std::error_code folderError;
+  const std::filesystem::path workingFolder = std::filesystem::current_path(folderError);
+  const std::filesystem::path projectFolder =
+      std::filesystem::path(platform::NativePath(name.ToUtf8())).parent_path();
+  if (!projectFolder.empty()) std::filesystem::current_path(projectFolder, folderError);
   const bool ok = velto::files::ReadProjectFile(project_, fileName_);
+  if (GetCurrentManager() != this && !workingFolder.empty()) std::filesystem::current_path(workingFolder, folderError);
   if (GetCurrentManager() != this) SetCurrentProject(previous);
   if (ok) {
     const bool journalFile = IsJournalFile(fileName_);

@@ -10,6 +10,7 @@
 #include "model/AssemblyLeast.h"
 #include "model/KernelLink.h"
 #include "model/Manager.h"
+#include "model/ObjectLists.h"
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
 #include "model/Variables.h"
@@ -26,6 +27,37 @@
 namespace kl = velto::kernel_link;
 
 namespace {
+
+constexpr int kEquilibriumCommand = 243;
+
+// The conditions of the project's first equilibrium command in project order (its parameter 0: one
+// condition or a list of them); none without such a command.
+std::vector<mvkPassport*> ProjectStateConditions(project* p) {
+  std::vector<mvkPassport*> out;
+  mvkPassport* root = p ? p->GetRoot() : nullptr;
+  if (!root) return out;
+  for (ListNode* n = p->GetHeadNode(); n; n = n->next) {
+    auto* obj = static_cast<mvkPassport*>(n->item);
+    if (obj->GetType(false) != 301 || obj->GetSubtype() != kEquilibriumCommand) continue;
+    mvkPassport* given = obj->GetParam(0);
+    if (!given) return out;
+    if (given->GetType(false) == 103) {
+      out.push_back(given);
+      return out;
+    }
+    // A list written in place, or a named object list.
+    std::vector<mvkPassport*> listed;
+    if (given->GetType(false) == 3) {
+      for (int i = 0; i < given->GetParameterCount(); ++i) listed.push_back(given->GetParam(static_cast<std::int16_t>(i)));
+    } else {
+      velto::model::ObjectListElements(given, listed);
+    }
+    for (mvkPassport* c : listed)
+      if (c && c->GetType(false) == 103) out.push_back(c);
+    return out;
+  }
+  return out;
+}
 
 // The frames a run recorded reach the files when it ends; false (5300/15 queued) when they did not fit.
 bool FlushRunJournals(manager& m) {
@@ -203,12 +235,14 @@ bool manager::RunEquilibrium() {
   if (const auto& clear = GetManagerServices().statusClear) clear();
   int count = 0;
   if (!ReadCount(*this, count)) return false;
-  // The search runs to the state conditions chosen in the condition-editing dialog.
+  // The search runs to the state conditions chosen for it: the manager's, else those of the project's
+  // first equilibrium command.
   std::vector<mvkCondition*> conditions;
-  for (mvkPassport* obj : stateConditions)
-    if (auto* c = dynamic_cast<mvkCondition*>(obj)) conditions.push_back(c);
+  const std::vector<mvkPassport*> chosen = stateConditions.empty() ? ProjectStateConditions(project_) : stateConditions;
+  for (mvkPassport* obj : chosen)
+    if (auto* c = dynamic_cast<mvkCondition*>(obj); c && mvkPassport::IsLiveObject(c)) conditions.push_back(c);
   if (conditions.empty() || !project_) {
-    GetInfoDesk()->AddMessage(5200, 42);
+    GetInfoDesk()->AddMessage(5200, 90);
     GetInfoDesk()->Flush();
     return false;
   }

@@ -1,11 +1,13 @@
 // project::RunEquilibrium: the equilibrium search of the project's model on a run thread, with the
 // manager's equilibrium settings, journal frames and broadcasts at the output steps.
 #include "kernel/Equilibrium.h"
+#include "kernel/Condition.h"
 #include "kernel/GearModel.h"
 #include "kernel/Integrator.h"
 #include "kernel/KernelShell.h"
 #include "kernel/KernelState.h"
 #include "kernel/ModelLock.h"
+#include "kernel/ProjectRun.h"
 #include "kernel/Run.h"
 #include "kernel/RunThread.h"
 #include "model/KernelLink.h"
@@ -97,6 +99,29 @@ bool project::RunEquilibrium(int outputInterval, double endTime) {
     GetInfoDesk()->AddMessage(5200, 31);
     return false;
   }
+  // The fixations among the conditions that are on hold their bodies for the search: their rigid joints
+  // are installed and the model is made again with them, and again without them afterwards, its atoms
+  // starting where the bodies are.
+  std::vector<mvkCondition*> held;
+  auto release = [&held, this] {
+    if (held.empty()) return true;
+    for (mvkCondition* c : held) c->UndoRigidConstraint();
+    held.clear();
+    return velto::kernel::RebuildModelInRun(*this) && model_ && model_->GetStateAssembler();
+  };
+  for (int i = 0; i < GetConditionCount(); ++i) {
+    auto* c = dynamic_cast<mvkCondition*>(GetConditionAt(i));
+    if (!c || !c->IsOn() || !(c->HasRigidAtLevel(0) || c->HasRigidAtLevel(1))) continue;
+    if (!c->DoRigidConstraint()) {
+      release();
+      return false;
+    }
+    held.push_back(c);
+  }
+  if (!held.empty() && !(velto::kernel::RebuildModelInRun(*this) && model_ && model_->GetStateAssembler())) {
+    release();
+    return false;
+  }
   InstallMeasureProbe();
   EquilibriumRun run;
   run.model = model_;
@@ -112,6 +137,10 @@ bool project::RunEquilibrium(int outputInterval, double endTime) {
     run.settings.predictionPoints = m->eqPredictionPoints;
     run.settings.stepsPerPoint = m->eqStepsPerPoint;
   }
-  mvkRunThread thread(EquilibriumRunProc, &run, 0);
-  return thread.Go(nullptr, true);
+  bool ok = false;
+  {
+    mvkRunThread thread(EquilibriumRunProc, &run, 0);
+    ok = thread.Go(nullptr, true);
+  }
+  return release() && ok;
 }

@@ -172,7 +172,8 @@ class manager {
   // The "normal" dynamics run from the model time for the run duration; in journal view the shown
   // journal is played back instead.
   bool RunDynamics();
-  // The "equilibrium" run; refused (5200, 42) while the project holds no state condition.
+  // The "equilibrium" run to the manager's state conditions, or, when it has none, to those of the
+  // project's first equilibrium command; refused (5200, 90) without any.
   bool RunEquilibrium();
   // After a study changed scalars (studyId set): asks whether to keep the new values (Yes: the scalars
   // take them for good, the research is entered again; No: at the end of the research the marks go;

@@ -181,6 +181,7 @@ const std::vector<FactoryCase> kCases = {
     {301, 4, "ComReference", 0, -1, false},
     {301, 21, "PlotFx", 0, -1, false},
     {301, 242, "ComPosTrace", 0, -1, false},
+    {301, 243, "ComEquilibrium", 0, -1, false},
     {301, 245, "ComCondChange", 0, 0, false},
     {301, 246, "ComList", 0, -1, false},
     {301, 247, "MonteCarlo", 0, -1, false},

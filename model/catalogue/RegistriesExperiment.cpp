@@ -102,6 +102,8 @@ void RegisterCommands(MethodList& list) {
   Method("sensorsTable", tCommand, 295).Pos({tString, tCommand, List(tSensor)})
       .Keys({key::traceResult, key::numberFormat})
       .Prompt(5005).Menu().AppendTo(list);
+  // The equilibrium search to the state conditions of its list.
+  Method("staticEquilibrium", tCommand, 243).Pos({List(tCondition)}).Prompt(5005).AppendTo(list);
 }
 
 void RegisterEvents(MethodList& list) {

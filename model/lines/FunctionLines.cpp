@@ -35,20 +35,53 @@ constexpr int kMsgEvaluation = 21;
 
 function* Fn(void* data) { return static_cast<function*>(data); }
 
+// An evaluation for the geometry library: an exception of the evaluation is a failure (it must not pass
+// through the library).
+template <class Call>
+bool Safely(Call call) {
+  try {
+    return call();
+  } catch (const VeltoException&) {
+    return false;
+  }
+}
+
+// A failed evaluation of the line's function at x: (2000, 19) for the value, (2000, 20/21/22) for the
+// first, second and third derivative by argument 1; the desk is written out at once.
+void EvaluationFailed(void* data, int order, double x) {
+  InfoDesk* desk = GetInfoDesk();
+  if (!desk) return;
+  kvstring name;
+  Fn(data)->GetFullName(name);
+  const std::int32_t argument = 1;
+  if (order == 0)
+    desk->AddMessage(2000, 19, InfoDesk::kText, &name, InfoDesk::kDouble, &x);
+  else if (order < 3)
+    desk->AddMessage(2000, 19 + order, InfoDesk::kText, &name, InfoDesk::kDouble, &x, InfoDesk::kInt, &argument);
+  else
+    desk->AddMessage(2000, 22, InfoDesk::kText, &name, InfoDesk::kDouble, &x, InfoDesk::kInt, &argument,
+                     InfoDesk::kInt, &argument, InfoDesk::kInt, &argument);
+  desk->Flush();
+}
+
 // ----- y = f(x): t in millimetres of x -----
 
 bool XYValue(void* data, double t, double& v) {
   v = 0.0;
   if (!data) return false;
   double y = 0.0;
-  if (Fn(data)->Value(&y, 0.001 * t)) v = 1000.0 * y;
+  if (Safely([&] { return Fn(data)->Value(&y, 0.001 * t); }))
+    v = 1000.0 * y;
+  else
+    EvaluationFailed(data, 0, 0.001 * t);
   return true;
 }
 
 bool XYPoint(void* data, double t, double& a, double& b) {
   if (!data) return false;
   double y = 0.0;
-  if (!Fn(data)->Value(&y, 0.001 * t)) {
+  if (!Safely([&] { return Fn(data)->Value(&y, 0.001 * t); })) {
+    EvaluationFailed(data, 0, 0.001 * t);
     a = 0.001 * t;
     b = 0.0;
     return false;
@@ -64,10 +97,11 @@ bool XYDerivative(void* data, double t, double& a, double& b) {
   const double x = 0.001 * t;
   double d = 0.0;
   bool ok = false;
-  if constexpr (Order == 1) ok = Fn(data)->Derivative(&d, 0, x);
-  if constexpr (Order == 2) ok = Fn(data)->Derivative2(&d, 0, x);
-  if constexpr (Order == 3) ok = Fn(data)->Derivative3(&d, 0, 0, 0, x);
+  if constexpr (Order == 1) ok = Safely([&] { return Fn(data)->Derivative(&d, 0, x); });
+  if constexpr (Order == 2) ok = Safely([&] { return Fn(data)->Derivative2(&d, 0, x); });
+  if constexpr (Order == 3) ok = Safely([&] { return Fn(data)->Derivative3(&d, 0, 0, 0, x); });
   if (!ok) {
+    EvaluationFailed(data, Order, x);
     a = x;
     b = 0.0;
     return false;
@@ -84,14 +118,22 @@ void XYAux(double u, double w, double& a, double& b) {
 
 // ----- r = f(φ): t = φ in radians -----
 
-// r and its derivatives up to `order`; false at the first that cannot be evaluated.
+// r and its derivatives up to `order`; false at the first that cannot be evaluated, whose message is
+// written out.
 bool Radii(void* data, double phi, int order, double r[4]) {
   function* f = Fn(data);
-  if (!f->Value(&r[0], phi)) return false;
-  if (order >= 1 && !f->Derivative(&r[1], 0, phi)) return false;
-  if (order >= 2 && !f->Derivative2(&r[2], 0, phi)) return false;
-  if (order >= 3 && !f->Derivative3(&r[3], 0, 0, 0, phi)) return false;
-  return true;
+  int failed = -1;
+  if (!Safely([&] { return f->Value(&r[0], phi); }))
+    failed = 0;
+  else if (order >= 1 && !Safely([&] { return f->Derivative(&r[1], 0, phi); }))
+    failed = 1;
+  else if (order >= 2 && !Safely([&] { return f->Derivative2(&r[2], 0, phi); }))
+    failed = 2;
+  else if (order >= 3 && !Safely([&] { return f->Derivative3(&r[3], 0, 0, 0, phi); }))
+    failed = 3;
+  if (failed < 0) return true;
+  EvaluationFailed(data, failed, phi);
+  return false;
 }
 
 bool PolarValue(void* data, double t, double& v) {

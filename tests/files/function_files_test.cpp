@@ -109,6 +109,13 @@ TEST_F(FunctionFilesTest, EveryKindKeepsItsValuesThroughTextBinaryAndPackedSaves
             "function smoothed=localSmooth( line, list( 0.1 ) );\n"
             "function_array columns=tablePieceLineA( \"col.tbl\", approximation = interpolateC2: );\n");
   manager* m = Open("model.vlr");
+  // The table functions read their tables when the project opens: "column" has the units of its value
+  // column at once, and the project saves as a packed file before any function was asked for a value.
+  ASSERT_NE(Find(m, "column"), nullptr);
+  ASSERT_NE(Find(m, "column")->GetUnits(), nullptr);
+  EXPECT_TRUE(Find(m, "column")->GetUnits()->IsSameDimension(saUnits(1.0, 1, 1, -2, 0, 0, 0, 5)));
+  m->SetFileName(kvstring((dir.path() / "direct.vpp").string()));
+  EXPECT_TRUE(m->Save()) << Desk();
   const auto reference = Values(m);
   ASSERT_EQ(reference.size(), 13u);
   EXPECT_EQ(reference.count("columns.x"), 1u);

@@ -11,6 +11,7 @@
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
 #include "model/Subproject.h"
+#include "model/Variables.h"
 #include "platform/WinDragDrop.h"
 #include "platform/WinFileDialog.h"
 #include "platform/WinGdi.h"
@@ -658,6 +659,55 @@ TEST_F(FrameCommands, AnAssemblyChosenInTheDialogOpensAsASubproject) {
   ASSERT_NE(m->GetCurrentSubproject(), nullptr);
   EXPECT_EQ(m->GetCurrentSubproject()->GetRoot(), m->GetMainProject()->GetRoot()->FindChild("a"));
   CloseAll();
+}
+
+// The equilibrium command of the frame searches to the conditions the project chose for it (its
+// equilibrium command's): the fixed holder stays, the block comes to rest m·g/k below the spring's free
+// length (0.575483375 m, within the search's tolerance, 7.02e-5 m). A project without state conditions
+// is refused with the message that says so, not with that of a failed assembly.
+TEST_F(FrameCommands, EquilibriumSearchesToTheProjectsConditions) {
+  const fs::path held = dir_ / "equilibrium_held.vlr";
+  fs::copy_file(velto::test::SourceDir() / "tests" / "data" / "experiments" / "equilibrium_held.vlr", held);
+  manager* m = CreateProjectManager();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m->Open(kvstring(held.string()), true, false));
+  Command(1201);
+  ASSERT_TRUE(m->GetProject()->IsFixed());
+  OutputWindow* o = GetOutputWindow();
+  ASSERT_NE(o, nullptr);
+  o->Clear();
+  Command(1202);
+  auto lines = [o] {
+    o->MovePendingLines();
+    std::vector<std::string> out;
+    const int n = static_cast<int>(SendMessage(o->GetListBox(), LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+      char line[512] = {};
+      SendMessage(o->GetListBox(), LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line));
+      out.emplace_back(line);
+    }
+    return out;
+  };
+  EXPECT_TRUE(lines().empty()) << lines().front();
+  auto value = [m](const char* name) {
+    auto* v = dynamic_cast<mvkBaseVariable*>(m->GetRoot()->FindChild(name));
+    double x = -1.0;
+    if (!v) return x;
+    v->Invalidate();
+    if (!v->Update() || !v->GetCachedValue(&x)) return -1.0;
+    return x;
+  };
+  EXPECT_NEAR(value("zh"), 1.0, 1e-9);
+  EXPECT_NEAR(value("zb"), 0.575483375, 7.02e-5);
+
+  manager* pendulum = OpenPendulum();
+  ASSERT_NE(pendulum, nullptr);
+  Command(1201);
+  o->Clear();
+  Command(1202);
+  const std::vector<std::string> refused = lines();
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].substr(0, 6), "E5290:");
 }
 
 TEST_F(FrameCommands, TheFileMenuListsTheOpenProjectsOnce) {

@@ -326,6 +326,12 @@ TEST_F(GeometryTest, MarkersAndArrowsAsData) {
   ExpectVec(at, {1, 2, 3}, 0.0);
   EXPECT_EQ(marker.GetDepth(), 3.0);
 
+  // A label keeps the colour it is made with; its style word is 0.
+  mvkGeomText text(5, -5, 0x00ff8040u, 0);
+  EXPECT_EQ(text.GetColor(), 0x00ff8040u);
+  EXPECT_EQ(text.GetStyle(), 0);
+  EXPECT_EQ(text.GetKind(), 2);
+
   mvkGeomArrow arrow(255, 7);
   EXPECT_EQ(arrow.GetKind(), 1);
   EXPECT_EQ(arrow.GetStyle(), 4);

@@ -419,7 +419,8 @@ TEST_F(ResearchTest, FailedPreparation) {
 }
 
 // The run commands' refusals: an output interval that is not positive (5400, 94), the equilibrium run
-// without state conditions (5200, 42); the tool bar's readers and the run panel are asked when present.
+// without state conditions (5200, 90: its own message, not that of a failed assembly); the tool bar's
+// readers and the run panel are asked when present.
 TEST_F(ResearchTest, RunRefusals) {
   GetProgramProperties().writeCache = false;
   ASSERT_TRUE(m->BeginResearch());
@@ -433,7 +434,7 @@ TEST_F(ResearchTest, RunRefusals) {
   GetInfoDesk()->SetTop(0);
   EXPECT_FALSE(m->RunEquilibrium());
   ASSERT_GE(GetInfoDesk()->GetCount(), 1);
-  EXPECT_EQ(GetInfoDesk()->GetPending(GetInfoDesk()->GetCount() - 1).number, 42);
+  EXPECT_EQ(GetInfoDesk()->GetPending(GetInfoDesk()->GetCount() - 1).number, 90);
   GetInfoDesk()->SetTop(0);
 
   // The tool bar gives interval and duration; while the bar runs, the remembered duration stays.

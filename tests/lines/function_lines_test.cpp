@@ -120,3 +120,48 @@ TEST_F(LineTest, FunctionLineRefusals) {
 
 }  // namespace
 }  // namespace velto::test
+
+namespace velto::test {
+namespace {
+
+// A function that cannot be evaluated where the geometry library asks the call-back curve for a point:
+// the call-back answers false and writes the function's message (2000, 19) with its name and the
+// argument out at once (the library then gives up on the request with its own exception).
+TEST_F(LineTest, CallBackCurveWritesTheFailedEvaluationOut) {
+  ASSERT_EQ(Read(std::string(kBase) +
+                 "scalar shift=2;\n"
+                 "function root(x [m]) = sqrt(#x/(1 [m]) + shift) * 1 [m];\n"
+                 "line g=functionX( n, root, lengthLine = 2 [m], lineN = 5 );\n"),
+            0);
+  BaseGeometry::Curve* c = CurveOf(L("g"));
+  ASSERT_NE(c, nullptr);
+  std::vector<std::string> lines;
+  const DeskServices saved = GetDeskServices();
+  DeskServices desk = saved;
+  desk.messageText = [](int id, kvstring& text) {
+    text = kvstring("E: message ") + kvstring(id) + " @1 @2";
+    return true;
+  };
+  desk.hasOutputWindow = [] { return true; };
+  desk.addOutputLine = [&lines](const kvstring& line) { lines.push_back(line.ToUtf8()); };
+  SetDeskServices(desk);
+  // Past x = −0.5 m the root of a negative number is asked for once the scalar says so.
+  SetNumber(Find("shift"), 0, 0.5);
+  ClearDesk();
+  BaseGeometry::XYZ p, tangent, normal, binormal;
+  double k = 0;
+  bool answered = false;
+  try {
+    answered = c->GetParameters(-1000.0, 1e-9, p, tangent, normal, binormal, k);
+  } catch (...) {
+  }
+  SetDeskServices(saved);
+  EXPECT_FALSE(answered);
+  EXPECT_EQ(GetInfoDesk()->GetCount(), 0);
+  bool written = false;
+  for (const std::string& l : lines) written = written || (l.find("message 2019 root") != std::string::npos && l.find("-1") != std::string::npos);
+  EXPECT_TRUE(written) << (lines.empty() ? std::string("no output") : lines.front());
+}
+
+}  // namespace
+}  // namespace velto::test

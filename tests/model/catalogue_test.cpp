@@ -133,7 +133,7 @@ TEST_F(CatalogueTest, MethodTableFollowsTheRegistriesInTheBuildersOrder) {
     {"Conditions", {{103, {255, 256, 257, 258, 259, 260, 261, 262}}}},
     {"Events", {{118, {3, 212, 210, 313, 211, 314, 215, 216}}}},
     {"Commands", {{301, {226, 225, 227, 231, 229, 230, 228, 232, 233, 242, 245, 246, 247, 21, 248}}, {15, {254,
-        253}}, {14, {7, 3}}, {301, {249, 250, 251, 252, 295}}}},
+        253}}, {14, {7, 3}}, {301, {249, 250, 251, 252, 295, 243}}}},
     {"Cameras", {{302, {2}}}},
     {"Programs", {{130, {188, 194, 319, 195, 267, 284, 296, 315, 328}}}},
     {"Builders", {{303, {217}}}},
@@ -152,7 +152,7 @@ TEST_F(CatalogueTest, MethodTableFollowsTheRegistriesInTheBuildersOrder) {
         {264, 263, 265}}, {102, {292}}, {105, {292}}}},
   };
   const std::map<std::string, int> counts = {
-      {"Commands", 24}, {"Events", 8}, {"Reforms", 29}, {"Builders", 1}, {"MassInertia", 6}, {"Programs", 9},
+      {"Commands", 25}, {"Events", 8}, {"Reforms", 29}, {"Builders", 1}, {"MassInertia", 6}, {"Programs", 9},
       {"Roads", 4}, {"SpectrumScales", 4}, {"Lists", 2}, {"Joints", 18}, {"ForceElements", 31}, {"Tires", 2},
       {"Actuators", 3}, {"Sensors", 34}, {"Points", 18}, {"Vectors", 12}, {"Nodes", 18}, {"Planes", 4},
       {"Surfaces", 2}, {"Solids", 9}, {"Own", 52}, {"Conditions", 8}, {"Functions", 14}, {"Cameras", 1}};
@@ -192,9 +192,10 @@ TEST_F(CatalogueTest, RegistriesAppendInTheirOwnOrder) {
     return out;
   };
   const auto commands = keywords(&RegisterCommands);
-  ASSERT_EQ(commands.size(), 24u);
+  ASSERT_EQ(commands.size(), 25u);
   EXPECT_EQ(commands.front(), "constRK4");
-  EXPECT_EQ(commands.back(), "sensorsTable");
+  EXPECT_EQ(commands[23], "sensorsTable");
+  EXPECT_EQ(commands.back(), "staticEquilibrium");
   EXPECT_EQ((std::vector<std::string>(commands.begin() + 7, commands.begin() + 9)),
             (std::vector<std::string>{"constBACKEULER", "autoBACKEULER"}));
   EXPECT_EQ((std::vector<std::string>(commands.begin() + 14, commands.begin() + 20)),

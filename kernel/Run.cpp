@@ -84,7 +84,9 @@ bool DynamicsRunProc(void* data) {
     if (mvkRunThread::PausePoint()) ctx.model->ForgetEvaluation();
     TakeModelEvent();
     ctx.model->BeginEventInterval();
+    ctx.model->SetTrialEvaluations(true);
     code = integrator.step1(*ctx.model, t, y, ctx.endTime);
+    ctx.model->SetTrialEvaluations(false);
     if (code == Integrator::kOk) code = ctx.model->Evaluate(t, y.data());
     if (code != Integrator::kOk) {
       // The atoms go back to the last accepted state.

@@ -671,7 +671,7 @@ int mvkGearModel::SolveReactions() {
 
 int mvkGearModel::EvaluateWithoutReactions(double t, const double* y, RowVisitor* visitor) {
   const int held = Place(t, y);
-  if (variables_.empty()) return SweepWithoutReactions(held, visitor);
+  if (EvaluatedVariables().empty()) return SweepWithoutReactions(held, visitor);
   int code = ComputeForces(held, true);
   if (code != Integrator::kOk) return code;
   kl::ComputingScope computing;
@@ -810,7 +810,7 @@ int mvkGearModel::SweepWithoutReactions(int held, RowVisitor* visitor) {
 }
 
 bool mvkGearModel::MayPassWithoutReactions() const {
-  return assembler_ && assembler_->GetIntegrals().empty() && variables_.empty() && !HasSwitchingRows() &&
+  return assembler_ && assembler_->GetIntegrals().empty() && EvaluatedVariables().empty() && !HasSwitchingRows() &&
          !reactions_->ProvedRedundant();
 }
 
@@ -1005,7 +1005,8 @@ int mvkGearModel::ComputeForces(int heldPasses, bool gatherForces) {
   kl::ComputingScope computing;
   // The bodies of the project refresh their motion from the atoms when read.
   if (project* p = GetCurrentProject(); p && p->GetModel() == this) p->SetRunState(0);
-  if (variables_.empty()) {
+  const std::vector<mvkBaseVariable*>& variables = EvaluatedVariables();
+  if (variables.empty()) {
     if (gatherForces) GravityForces();
     // Nothing reads the elements between their reset and their forces: one sweep makes both (and adds
     // the node forces to the atoms' while the element is at hand).
@@ -1024,8 +1025,8 @@ int mvkGearModel::ComputeForces(int heldPasses, bool gatherForces) {
     return Integrator::kOk;
   }
   for (KVCBase* e : elements_) ResetElement(*e, heldPasses);
-  for (mvkBaseVariable* v : variables_) v->Invalidate();
-  for (mvkBaseVariable* v : variables_) v->Update();
+  for (mvkBaseVariable* v : variables) v->Invalidate();
+  for (mvkBaseVariable* v : variables) v->Update();
   for (KVCBase* e : elements_) {
     if (e->IsEnabled()) e->UpdateAttachPoints();
     if (!e->Compute()) return Integrator::kObjectFailed;
@@ -1146,14 +1147,19 @@ int mvkGearModel::Evaluate(double t, const double* y) {
 void mvkGearModel::UpdateLateVariables() {
   if (variables_.empty()) return;
   if (!lateVariablesKnown_) {
-    lateVariables_.clear();
-    for (mvkBaseVariable* v : variables_)
-      if (v->GetDependLevel(false) >= 4) lateVariables_.push_back(v);
+    const auto late = [](const std::vector<mvkBaseVariable*>& from, std::vector<mvkBaseVariable*>& to) {
+      to.clear();
+      for (mvkBaseVariable* v : from)
+        if (v->GetDependLevel(false) >= 4) to.push_back(v);
+    };
+    late(variables_, lateVariables_);
+    late(readVariables_, lateReadVariables_);
     lateVariablesKnown_ = true;
   }
   // All first: a variable taken again may read another one of them.
-  for (mvkBaseVariable* v : lateVariables_) v->Invalidate();
-  for (mvkBaseVariable* v : lateVariables_) v->Update();
+  const std::vector<mvkBaseVariable*>& taken = trialEvaluations_ ? lateReadVariables_ : lateVariables_;
+  for (mvkBaseVariable* v : taken) v->Invalidate();
+  for (mvkBaseVariable* v : taken) v->Update();
 }
 
 bool mvkGearModel::MayKeepEvaluation() const {

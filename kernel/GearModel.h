@@ -167,10 +167,17 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
 
   // Variables evaluated at every state; objects told of every accepted step (mvkPassport::AcceptStep);
   // bodies that take their motion from the atoms and refresh their display copy at every accepted step.
-  void AddVariable(mvkBaseVariable* v) {
+  // A variable that nothing the model evaluates reads (`readInEvaluation` false: only tables, journals and
+  // windows read it, at accepted states) keeps the value of the last accepted state through the trial
+  // evaluations of a step and is evaluated again with the accepted state.
+  void AddVariable(mvkBaseVariable* v, bool readInEvaluation = true) {
     variables_.push_back(v);
+    if (readInEvaluation) readVariables_.push_back(v);
     lateVariablesKnown_ = false;
   }
+  // On while an integrator makes the trial evaluations of a step (the run loop sets it around the step);
+  // the evaluation of the accepted state follows with it off.
+  void SetTrialEvaluations(bool on) { trialEvaluations_ = on; }
   void AddStepObject(mvkPassport* obj) { stepObjects_.push_back(obj); }
   void AddDisplayBody(mvkPassport* body) { displayBodies_.push_back(body); }
   // Bodies whose mass the mass-flow controls change: every evaluation gives their atoms the mass of the
@@ -460,7 +467,16 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   std::vector<std::unique_ptr<constraint>> ownedElements_;
   int structureResets_ = 0;
   std::vector<mvkBaseVariable*> variables_;
-  std::vector<mvkBaseVariable*> lateVariables_;  // of variables_, see UpdateLateVariables
+  std::vector<mvkBaseVariable*> readVariables_;  // the variables_ that evaluations may read
+  bool trialEvaluations_ = false;
+  // The variables an evaluation brings up to date: all of them, or in a step's trial evaluations those
+  // that evaluations may read.
+  const std::vector<mvkBaseVariable*>& EvaluatedVariables() const {
+    return trialEvaluations_ ? readVariables_ : variables_;
+  }
+  // Of variables_ and of readVariables_, those taken again after the reaction solve (UpdateLateVariables).
+  std::vector<mvkBaseVariable*> lateVariables_;
+  std::vector<mvkBaseVariable*> lateReadVariables_;
   bool lateVariablesKnown_ = false;
   std::vector<mvkPassport*> stepObjects_;
   std::vector<mvkPassport*> displayBodies_;

@@ -9,6 +9,7 @@
 #include "kernel/Run.h"
 #include "kernel/RunThread.h"
 #include "model/AssemblyLeast.h"
+#include "model/BuiltinVariables.h"
 #include "files/core/BinaryFile.h"
 #include "files/JournalSerialize.h"
 #include "model/Gravity.h"
@@ -300,6 +301,37 @@ bool project::CheckGravity() {
   return true;
 }
 
+namespace {
+
+// A variable whose value follows from the bodies' motion (it measures at nodes) or from the run's own
+// state (time, step, state number, constraint errors, largest acceleration), and which nothing but the
+// objects that use it reads. Other kinds may be read by what they feed without using it (a differential
+// law by its state), so they count as read in evaluations.
+bool MeasuresMotion(mvkBaseVariable* v) {
+  if (dynamic_cast<IntegralTime*>(static_cast<mvkPassport*>(v))) return false;
+  return dynamic_cast<mvkGlobalTime*>(v) || dynamic_cast<mvkSensorIntegratorStep*>(v) ||
+         dynamic_cast<mvkStateNumber*>(v) || dynamic_cast<mvkPositionError*>(v) ||
+         dynamic_cast<mvkVelocityError*>(v) || dynamic_cast<mvkMaxAcceleration*>(v) || v->GetNodeCount() > 0;
+}
+
+// Whether an evaluation of the model may read the variable: it is not a measure of the motion, or some
+// object that uses it, directly or through others, is neither a command, a list nor such a variable.
+// Commands and lists read variables only between steps (tables, journals).
+bool ReadInEvaluation(mvkBaseVariable* v) {
+  if (!MeasuresMotion(v)) return true;
+  saList<mvkPassport> users = v->AllUsers();
+  for (ListNode* n = users.GetHeadNode(); n; n = n->next) {
+    auto* u = static_cast<mvkPassport*>(n->item);
+    const int type = u->GetType(false);
+    if (type == 301 || type == 139 || type == 3) continue;
+    auto* variable = dynamic_cast<mvkBaseVariable*>(u);
+    if (!variable || !MeasuresMotion(variable)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool project::MakeModel() {
   if (model_ && rebuildModel_) ReportError("project.MakeModel:модель необходимо удалить"_kv);
   if (model_) return true;
@@ -315,7 +347,7 @@ bool project::MakeModel() {
   if (const auto restore = GetModelBuilders().restoreAtom; restore && velto::kernel::gAtomsFromBodies)
     for (int i = 0; i < model->GetAtomCount(); ++i) restore(model->GetAtomBody(i));
   for (int i = 0; i < GetSensorCount(); ++i)
-    if (auto* v = dynamic_cast<mvkBaseVariable*>(GetSensorAt(i))) model->AddVariable(v);
+    if (auto* v = dynamic_cast<mvkBaseVariable*>(GetSensorAt(i))) model->AddVariable(v, ReadInEvaluation(v));
   // Sensors that keep something of each accepted step (extremes, values at sign changes).
   for (int i = 0; i < GetSensorCount(); ++i) model->AddStepObject(GetSensorAt(i));
   for (int i = 0; i < GetBodyCount(); ++i) model->AddDisplayBody(GetBodyAt(i));

@@ -50,6 +50,18 @@ bool DynOutputStep(RunContext& ctx) {
   return ok;
 }
 
+// The trial evaluations of one step (however the step ends).
+class TrialEvaluations {
+ public:
+  explicit TrialEvaluations(mvkGearModel& model) : model_(model) { model_.SetTrialEvaluations(true); }
+  ~TrialEvaluations() { model_.SetTrialEvaluations(false); }
+  TrialEvaluations(const TrialEvaluations&) = delete;
+  TrialEvaluations& operator=(const TrialEvaluations&) = delete;
+
+ private:
+  mvkGearModel& model_;
+};
+
 }  // namespace
 
 bool DynamicsRunProc(void* data) {
@@ -89,7 +101,10 @@ bool DynamicsRunProc(void* data) {
     if (mvkRunThread::PausePoint()) ctx.model->ForgetEvaluation();
     TakeModelEvent();
     ctx.model->BeginEventInterval();
-    code = integrator.step1(*ctx.model, t, y, ctx.endTime);
+    {
+      TrialEvaluations trial(*ctx.model);
+      code = integrator.step1(*ctx.model, t, y, ctx.endTime);
+    }
     if (code == Integrator::kOk) code = ctx.model->Evaluate(t, y.data());
     if (code != Integrator::kOk || kl::GetComputeFailureCount() > 0) {
       // The atoms go back to the last accepted state.

@@ -41,6 +41,51 @@ void ClearPrimitives(mvkPassport* obj) {
     if (mvkImage* image = obj->GetImage()) image->primitivesBuilt = 0;
 }
 
+// A walk over the objects of a project in their order, followed by those of a second project (the main
+// project, while a subproject is edited). A change of either list puts the walk back on the first place
+// of the object it stood on, so it never holds a node that is gone.
+class ObjectWalk {
+ public:
+  ObjectWalk(project* first, project* second) : lists_{first, second} {}
+
+  // Stands on obj's first place; false (and the walk is over) when neither list holds it.
+  bool Seek(mvkPassport* obj) {
+    node_ = nullptr;
+    at_ = obj;
+    for (part_ = 0; part_ < 2 && lists_[part_]; ++part_)
+      if ((node_ = lists_[part_]->NodeOf(obj)) != nullptr) break;
+    Stamp(stamp_);
+    if (!node_) at_ = nullptr;
+    return node_ != nullptr;
+  }
+
+  // The object after the present place, which the walk moves to; null at the end.
+  mvkPassport* Next() {
+    if (!node_) return nullptr;
+    std::uint32_t now[2];
+    Stamp(now);
+    if ((now[0] != stamp_[0] || now[1] != stamp_[1]) && !Seek(at_)) return nullptr;
+    node_ = node_->next;
+    while (!node_ && ++part_ < 2 && lists_[part_]) node_ = lists_[part_]->GetHeadNode();
+    at_ = node_ ? static_cast<mvkPassport*>(node_->item) : nullptr;
+    return at_;
+  }
+
+ private:
+  void Stamp(std::uint32_t out[2]) const {
+    for (int i = 0; i < 2; ++i) {
+      const ListBody* body = lists_[i] ? lists_[i]->GetBody() : nullptr;
+      out[i] = body ? body->changes : 0;
+    }
+  }
+
+  project* lists_[2];
+  int part_ = 0;
+  ListNode* node_ = nullptr;
+  mvkPassport* at_ = nullptr;
+  std::uint32_t stamp_[2] = {0, 0};
+};
+
 bool IsSkippedInPropagation(mvkPassport* q) {
   const int t = q->GetType(false);
   return (t == 136 && q->GetSubtype() == 8) || t == 20;
@@ -205,19 +250,10 @@ bool mvkPassport::PropagateChange(bool verifyFirst, bool onlyMassDependent, bool
 
   project* prj = GetCurrentProject();
   if (!prj) return true;
-  auto snapshot = [&]() {
-    std::vector<mvkPassport*> objects = Items(*prj);
-    manager* m = prj->GetManager();
-    if (!prj->IsOwning() && m && m->GetMainProject() && m->GetMainProject() != prj)
-      for (mvkPassport* x : Items(*m->GetMainProject())) objects.push_back(x);
-    return objects;
-  };
-
-  std::vector<mvkPassport*> objects = snapshot();
-  std::size_t pos = 0;
-  while (pos < objects.size() && objects[pos] != this) ++pos;
-  if (pos == objects.size()) return true;
-  ++pos;
+  manager* m = prj->GetManager();
+  project* mainPrj = (!prj->IsOwning() && m && m->GetMainProject() && m->GetMainProject() != prj) ? m->GetMainProject() : nullptr;
+  ObjectWalk walk(prj, mainPrj);
+  if (!walk.Seek(this)) return true;
   int length = prj->GetCount();
 
   std::vector<mvkPassport*> hosts;  // containers to update, each once, in the order met
@@ -227,10 +263,11 @@ bool mvkPassport::PropagateChange(bool verifyFirst, bool onlyMassDependent, bool
     hosts.push_back(h);
   };
 
-  while (pos < objects.size()) {
-    mvkPassport* q = objects[pos++];
-    if (!IsLiveObject(q) || IsSkippedInPropagation(q)) continue;
-    if (todo.count(q) == 0) continue;
+  // Nothing after the last object to do can need an update: the walk ends when none is left.
+  while (!todo.empty()) {
+    mvkPassport* q = walk.Next();
+    if (!q) break;
+    if (todo.count(q) == 0 || !IsLiveObject(q) || IsSkippedInPropagation(q)) continue;
     if (onlyMassDependent && !q->DependsOnMass()) continue;
     if (!CheckParameterOrder(q, 0)) return false;
     if (q->IsIndirect() && q->users.IsEmpty()) {
@@ -247,11 +284,8 @@ bool mvkPassport::PropagateChange(bool verifyFirst, bool onlyMassDependent, bool
     if (q->HasHostLink() && q->container) rememberHost(q->container);
 
     if (prj->GetCount() != length || q->GetType(false) == 102) {
-      // Verify made objects (or an assembly was met): continue in a fresh copy, after q.
-      objects = snapshot();
-      pos = 0;
-      while (pos < objects.size() && objects[pos] != q) ++pos;
-      pos = pos < objects.size() ? pos + 1 : objects.size();
+      // Verify made objects (or an assembly was met): the walk goes on after q's first place.
+      if (!walk.Seek(q)) break;
       length = prj->GetCount();
     }
   }

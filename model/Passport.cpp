@@ -382,13 +382,13 @@ mvkPassport* mvkPassport::FindChild(const kvstring& name) {
       mvkPassport* c = FindChild(head);
       return c ? c->FindChild(rest) : nullptr;
     }
-    for (mvkPassport* c : Items(children))
-      if (c->GetName() == head) return c->FindChild(rest);
+    for (ListNode* n = children.GetHeadNode(); n; n = n->next)
+      if (auto* c = static_cast<mvkPassport*>(n->item); c->GetName() == head) return c->FindChild(rest);
     return nullptr;
   }
   if (name.Find('[') > 1) return FindChild(name.LeftPart('[') + ".[" + name.RightPart('['));
-  for (mvkPassport* c : Items(children))
-    if (c->GetName() == name) return c;
+  for (ListNode* n = children.GetHeadNode(); n; n = n->next)
+    if (auto* c = static_cast<mvkPassport*>(n->item); c->GetName() == name) return c;
   return nullptr;
 }
 

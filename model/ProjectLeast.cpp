@@ -302,10 +302,8 @@ void project::InsertBefore(mvkPassport* p, mvkPassport* obj) {
   {
     CursorKeeper keep(*this);
     RemoveAll(*this, obj);
-    if (Contains(p)) {
-      std::vector<mvkPassport*> items = Items(*this);
-      items.insert(std::find(items.begin(), items.end(), p), obj);
-      Rebuild(items);
+    if (ListNode* at = NodeOf(p)) {
+      LinkItemBefore(obj, at);
       obj->SetInProject(true);
       ::ReplaceFullName(*this, obj);
       return;
@@ -324,10 +322,8 @@ void project::InsertAfter(mvkPassport* p, mvkPassport* obj) {
   CursorKeeper keep(*this);
   ::ReplaceFullName(*this, obj);
   RemoveAll(*this, obj);
-  std::vector<mvkPassport*> items = Items(*this);
-  auto it = std::find(items.begin(), items.end(), p);
-  items.insert(it == items.end() ? it : it + 1, obj);
-  Rebuild(items);
+  ListNode* at = NodeOf(p);
+  LinkItemBefore(obj, at ? at->next : nullptr);
   obj->SetInProject(true);
 }
 
@@ -335,14 +331,17 @@ void project::MoveBefore(mvkPassport* p, mvkPassport* obj) {
   if (!obj || p == obj) return;
   CursorKeeper keep(*this);
   RemoveAll(*this, obj);
-  std::vector<mvkPassport*> items = Items(*this);
-  items.insert(std::find(items.begin(), items.end(), p), obj);
-  Rebuild(items);
+  LinkItemBefore(obj, NodeOf(p));
 }
 
 void project::SetOrder(const std::vector<mvkPassport*>& items) {
   CursorKeeper keep(*this);
   Rebuild(items);
+}
+
+void project::LinkItemBefore(mvkPassport* obj, ListNode* before) {
+  LinkBefore(NewNode(obj), before);
+  listBody->sorted = 0;
 }
 
 void project::Rebuild(const std::vector<mvkPassport*>& items) {

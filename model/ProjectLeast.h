@@ -305,6 +305,8 @@ class project : public saList<mvkPassport> {
   // does not.
   bool HandToEditor(mvkPassport* obj);
   void Rebuild(const std::vector<mvkPassport*>& items);
+  // A new node for obj before the node `before` (at the end when it is null); the cursor stays.
+  void LinkItemBefore(mvkPassport* obj, ListNode* before);
 
   manager* manager_;
   bool owning_;

@@ -403,6 +403,10 @@ class CommonList {
   // True when the list holds item (ListItemTraits<T>::IsSame); the cursor stays.
   bool Contains(T* item) const { return FindNode(item) != nullptr; }
 
+  // The first node holding item (ListItemTraits<T>::IsSame), null when there is none; the cursor stays.
+  // The node stays good until the list next changes.
+  ListNode* NodeOf(T* item) const { return FindNode(item); }
+
   // As Contains, leaving the cursor on the node found, or no cursor when there is none.
   bool Find(T* item) {
     if (!listBody) return false;

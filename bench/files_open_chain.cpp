@@ -1,0 +1,42 @@
+// Opening a project of many bodies: generated chains of 100, 1,000 and 10,000 links (six statements a
+// link: a body, two points, a sphere, the body's contents and a revolute joint) opened through the
+// program's project manager after its hidden start-up, as a batch start opens them. The open must stay
+// linear in the number of bodies: "per_body_us" (the open's time divided by the links, in µs) must not grow from
+// 1,000 to 10,000 links. Closing is timed apart ("close_s").
+// Run: build/bench/bench_files_open_chain
+#include "bench/support/ChainProject.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace {
+
+void BM_OpenChain(benchmark::State& state) {
+  velto::bench::StartHiddenProgram();
+  const int n = static_cast<int>(state.range(0));
+  const auto file = velto::bench::WriteChainProject(velto::bench::ChainText(n), "open-" + std::to_string(n));
+  double opening = 0.0, closing = 0.0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    manager* m = velto::bench::OpenWithManager(file);
+    const auto t1 = std::chrono::steady_clock::now();
+    if (!m) {
+      state.SkipWithError("the chain did not open");
+      break;
+    }
+    velto::bench::CloseWithManager(m);
+    const auto t2 = std::chrono::steady_clock::now();
+    opening += std::chrono::duration<double>(t1 - t0).count();
+    closing += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
+  std::filesystem::remove_all(file.parent_path());
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["bodies"] = n;
+  state.counters["per_body_us"] = 1e6 * opening / runs / n;
+  state.counters["close_s"] = closing / runs;
+}
+BENCHMARK(BM_OpenChain)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+}  // namespace

@@ -49,7 +49,11 @@ bool DoImport(int fileType, const kvstring& fileName, assembly** made) {
     ReportError("manager::DoImport: Incorrect type of file"_kv);
     return false;
   }
-  if (!read) return true;
+  if (!read) {
+    // Nothing came of the file (damaged, empty or no model of that kind): the user is told which.
+    GetInfoDesk()->Add(kDeskGroup, 199, fileName);
+    return true;
+  }
   const kvstring path = translator.GetXDEPath();
   if (!translator.Save()) {
     GetInfoDesk()->Add(kDeskGroup, 2, path);

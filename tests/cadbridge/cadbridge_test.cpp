@@ -351,4 +351,38 @@ TEST_F(CadFiles, DamagedDocumentsAreRefusedNeverACrash) {
   EXPECT_TRUE(tryOpen(bytes));
 }
 
+// Truncated and corrupted STEP and IGES files are read or refused, never a crash or a hang: 150 of each,
+// made from the fixture by cutting it at spread lengths and by overwriting bytes.
+TEST_F(CadFiles, DamagedStepAndIgesFilesAreRefusedNeverACrash) {
+  for (const bool step : {true, false}) {
+    const std::string name = step ? "pump.step" : "pump.igs";
+    const kvstring source = WriteFixture(name, step);
+    std::ifstream in(fs::path(source.ToUtf8()), std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(bytes.size(), 1000u);
+    const fs::path bad = dir_ / (step ? "bad.step" : "bad.igs");
+    const auto tryRead = [&](const std::vector<char>& data) {
+      std::ofstream(bad, std::ios::binary | std::ios::trunc)
+          .write(data.data(), static_cast<std::streamsize>(data.size()));
+      Translator t;
+      const kvstring path = kvstring::FromUtf8(bad.string());
+      return step ? t.ReadStepFile(path) : t.ReadIgesFile(path);
+    };
+    for (int i = 0; i < 75; ++i) {
+      const std::size_t n = bytes.size() * static_cast<std::size_t>(i) / 75;
+      tryRead(std::vector<char>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)));
+    }
+    unsigned seed = step ? 2024u : 4048u;
+    for (int round = 0; round < 75; ++round) {
+      std::vector<char> data = bytes;
+      for (int k = 0; k < 1 + round % 8; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        data[(seed >> 8) % data.size()] = static_cast<char>((seed >> 24) & 0xFF);
+      }
+      tryRead(data);  // either answer is fine; it must neither crash nor hang
+    }
+    EXPECT_TRUE(tryRead(bytes)) << name;
+  }
+}
+
 }  // namespace

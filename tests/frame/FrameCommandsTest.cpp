@@ -319,6 +319,16 @@ TEST_F(FrameCommands, ImportAsksForAModelAndAddsNothingFromAnUnreadableFile) {
   EXPECT_EQ(m->GetProject()->GetCount(), objects);
   EXPECT_FALSE(m->IsModified());
   EXPECT_FALSE(fs::exists(dir_ / "junk.vbg"));
+  // The message window says which file gave nothing.
+  OutputWindow* o = GetOutputWindow();
+  ASSERT_NE(o, nullptr);
+  bool named = false;
+  for (int i = 0; o->GetListBox() && i < SendMessage(o->GetListBox(), LB_GETCOUNT, 0, 0); ++i) {
+    char line[1024] = {};
+    SendMessage(o->GetListBox(), LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line));
+    named = named || std::string(line).find(junk.string()) != std::string::npos;
+  }
+  EXPECT_TRUE(named) << "the import gave nothing and said nothing";
   CloseAll();
 }
 

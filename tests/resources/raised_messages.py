@@ -35,6 +35,9 @@ COMPUTED = [
     ("model/joints/Conditions.cpp", "unitsNumber_", 5500, [14, 15]),
     ("model/joints/Motions.cpp", "unitsNumber", 1400, [11, 12, 32, 33]),
     ("model/joints/Motions.cpp", "valueNumber", 1400, [19, 20, 34, 35]),
+    # the value and the derivatives of the first to the third order of a curve's function
+    ("model/lines/FunctionLines.cpp", "19 + (Order)", 2000, [20, 21, 22]),
+    ("model/lines/FunctionLines.cpp", "19 + (failed)", 2000, [19, 20, 21, 22]),
 ]
 IDENT = re.compile(r"[A-Za-z_]\w*")
 

@@ -175,7 +175,8 @@ TEST_F(KilledProgram, LeavesItsProjectWritableAndItsCacheToTheNextStart) {
 
     boxes_->boxes.clear();
     ASSERT_TRUE(m->Open(kvstring(project.string()), false, false));
-    EXPECT_TRUE(boxes_->boxes.empty()) << "no question about a read-only file";
+    EXPECT_TRUE(boxes_->boxes.empty()) << "no question about a read-only file: "
+                                       << (boxes_->boxes.empty() ? "" : boxes_->boxes.front().text.ToUtf8());
     EXPECT_FALSE(m->IsReadOnly());
     m->SetModified(true);
     EXPECT_TRUE(m->Save());

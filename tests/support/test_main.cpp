@@ -14,7 +14,9 @@ namespace velto::test {
 
 std::filesystem::path SourceDir() {
   if (const char* s = std::getenv("VELTO_SOURCE_DIR"); s && *s) return s;
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+  // The build names the source folder by its full path: tests change the working folder (opening a
+  // project makes its folder the working one), so a relative name would not hold.
+  return VELTO_TEST_SOURCE_DIR;
 }
 
 std::filesystem::path DataPath(const std::string& name) { return SourceDir() / "tests" / "data" / name; }

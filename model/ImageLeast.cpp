@@ -395,8 +395,8 @@ mvkGeomText* mvkImage::MakeReferentLabel(mvkPassport* referent) {
   PrimitiveList* list = image ? &image->primitives : nullptr;
   auto* label = list && list->GetCount() > 0 ? dynamic_cast<mvkGeomText*>(list->At(0)) : nullptr;
   if (!label) return nullptr;
-  auto* copy = new mvkGeomText(label->GetOffsetX(), label->GetOffsetY(), label->GetStyle(), 0);
-  copy->SetColor(label->GetColor());
+  auto* copy = new mvkGeomText(label->GetOffsetX(), label->GetOffsetY(), label->GetColor(), 0);
+  copy->SetStyle(label->GetStyle());
   copy->SetPosition(label->GetPosition());
   copy->SetText(GetName());
   return copy;

@@ -26,8 +26,8 @@ double mvkGeomPrimitive::PickDistance(double, double, vector3& out) const {
   return DBL_MAX;
 }
 
-mvkGeomText::mvkGeomText(int offsetX, int offsetY, int styleFlag, int flag)
-    : mvkGeomPrimitive(0, styleFlag, flag), offsetX(offsetX), offsetY(offsetY) {}
+mvkGeomText::mvkGeomText(int offsetX, int offsetY, std::uint32_t colour, int flag)
+    : mvkGeomPrimitive(colour, 0, flag), offsetX(offsetX), offsetY(offsetY) {}
 
 // ===== Marker =====
 

@@ -59,10 +59,11 @@ class mvkGeomPrimitive {
   vector3 boxMin;
 };
 
-// A text label drawn at an anchor with a display offset in pixels.
+// A text label drawn at an anchor with a display offset in pixels, in its colour word; its line style
+// stays 0.
 class mvkGeomText : public mvkGeomPrimitive {
  public:
-  mvkGeomText(int offsetX, int offsetY, int styleFlag, int flag);
+  mvkGeomText(int offsetX, int offsetY, std::uint32_t colour, int flag);
   int GetKind() const override { return 2; }
   void SetPosition(const vector3& anchor) { position = anchor; }
   void SetText(const kvstring& t) { text = t; }

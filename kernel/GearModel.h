@@ -367,8 +367,9 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
 
   // ===== Switching functions (events) =====
   // The model keeps the transformers of the objects that take part in it, in list order, and a copy of
-  // each function's behaviour code and level taken when the transformer joins (a later change of the
-  // transformer's levels does not reach the running model). Fired bytes are cleared when it joins.
+  // each function's behaviour code and level taken when the transformer joins and taken again right
+  // after the transformer's DoSwitch (a change made at any other time does not reach the running model).
+  // Fired bytes are cleared when it joins.
   //
   // Behaviour codes on s = value - level, with tau = precision * max(1, |level|): 0 a crossing in either
   // direction (or arrival within tau); 1 s rises from below 0 to 0 or above; 2 s arrives from below -tau

@@ -135,6 +135,12 @@ bool mvkGearModel::ApplyEvents(double t, int* firedCount) {
   for (mvkTransformer* t2 : order) {
     if (std::find(fired.begin(), fired.end(), t2) == fired.end()) continue;
     if (!t2->DoSwitch()) return false;
+    // A switch may move its own levels (a hysteresis, the next sample of a study): they hold from now on.
+    for (EventFunction& f : events_) {
+      if (f.owner != t2) continue;
+      f.code = t2->GetCode(f.index);
+      f.level = t2->GetLevel(f.index);
+    }
   }
   return true;
 }

@@ -396,6 +396,7 @@ mvkGeomText* mvkImage::MakeReferentLabel(mvkPassport* referent) {
   auto* label = list && list->GetCount() > 0 ? dynamic_cast<mvkGeomText*>(list->At(0)) : nullptr;
   if (!label) return nullptr;
   auto* copy = new mvkGeomText(label->GetOffsetX(), label->GetOffsetY(), label->GetColor(), 0);
+  copy->SetStyle(label->GetStyle());
   copy->SetPosition(label->GetPosition());
   copy->SetText(GetName());
   return copy;

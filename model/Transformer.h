@@ -3,7 +3,8 @@
 // A transformer holds n event functions, each with a level, a behaviour code and a fired byte. While
 // IsWorking holds, the integrator reads each function with GetValueTransformer and compares it with its
 // level; when one crosses, the integrator calls DoSwitch, and a false answer stops the run. Levels and
-// codes are read by the integrator when the computational model is built.
+// codes are read by the integrator when the computational model is built, and again from a transformer
+// right after its DoSwitch, so that a switch may move its own levels.
 #pragma once
 
 #include <algorithm>

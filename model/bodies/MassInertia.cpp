@@ -1,5 +1,6 @@
 #include "model/bodies/MassInertia.h"
 
+#include "expressions/Expression.h"
 #include "files/core/MemStream.h"
 #include "kvcore/kvtolerance.h"
 #include "model/FlagString.h"
@@ -74,6 +75,19 @@ MIC CarryRecord(mvkPassport* to, mvkPassport* from, const MIC& r) {
   if (to == from) return r;
   return r.Moved(GetRelativeTrans(to, from));
 }
+
+// Formulas read a mass object's record in world coordinates.
+const bool kMassRecordsForFormulas = [] {
+  velto::expressions::GetExpressionLinks().massInertia = [](mvkPassport* obj, MIC& out) {
+    auto* m = dynamic_cast<MICmvk*>(obj);
+    if (!m) return false;
+    MIC r;
+    if (!m->GetMIC(r, false)) return false;
+    out = CarryRecord(nullptr, AddrSystem(m), r);
+    return true;
+  };
+  return true;
+}();
 
 }  // namespace
 
@@ -313,12 +327,19 @@ bool MICexpr::Verify() {
     return true;
   }
   if (!p->Build() || !p->Verify()) return false;
-  // An expression's value is a number; no expression kind gives a mass-inertia record.
-  if (p->GetType(false) == 9)
-    Desk(2000, 63);
-  else
+  if (p->GetType(false) != 9) {
     Desk(2400, 8);
-  return false;
+    return false;
+  }
+  // A formula over mass objects gives its record in world coordinates.
+  mvkTreeResult result;
+  if (auto* e = dynamic_cast<mvkExpression*>(p)) e->GetResult(result);
+  if (!result.ok || result.kind != 1) {
+    Desk(2000, 63);
+    return false;
+  }
+  record = CarryRecord(AddrSystem(this), nullptr, result.mic);
+  return true;
 }
 
 // ===== MICvarX =====

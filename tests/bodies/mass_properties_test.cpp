@@ -88,6 +88,35 @@ TEST_F(BodyTest, BodyInAPlacedFrameSumsInItsOwnAxes) {
   ExpectMIC(b->GetMIC(true), MIC(2, {-3, -1, 0}, smatrix()), kRel);
 }
 
+// A mass object given by a formula over other mass objects: 1 kg at x = 1 and 3 kg at x = 3 sum to
+// 4 kg at x = 2.5 with Iyy = Izz = 1·1.5² + 3·0.5² = 3 about that centre; twice the first is 2 kg at
+// x = 1. Read back after saving, the formulas give the same records.
+TEST_F(BodyTest, MassObjectFromAFormula) {
+  const std::string text =
+      "point c1=point( 1 [m], 0 [m], 0 [m] );\npoint c2=point( 3 [m], 0 [m], 0 [m] );\n"
+      "MIC m1=massPoint( c1, 1 [kg] );\nMIC m2=massPoint( c2, 3 [kg] );\n"
+      "MIC sum=m1+m2;\nMIC twice=m1*2;\n";
+  ASSERT_EQ(Read(text), 0);
+  const MIC wantSum(4, {2.5, 0, 0}, smatrix(0, 0, 0, 3, 0, 3));
+  const MIC wantTwice(2, {1, 0, 0}, smatrix());
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    ASSERT_NE(M("sum"), nullptr);
+    ASSERT_TRUE(M("sum")->Build());
+    MIC got;
+    ASSERT_TRUE(M("sum")->GetMIC(got, false));
+    ExpectMIC(got, wantSum, kRel);
+    ASSERT_TRUE(M("twice")->Build());
+    ASSERT_TRUE(M("twice")->GetMIC(got, false));
+    ExpectMIC(got, wantTwice, kRel);
+    if (pass == 0) {
+      const std::string saved = Write();
+      NewProject();
+      ASSERT_EQ(Read(saved), 0);
+    }
+  }
+}
+
 TEST_F(BodyTest, BooleanSolidsMatchTheAnalyticDifferences) {
   // The intersection of a 2x1x1 box with a box that contains it is the small box: with 12 kg its
   // inertia must come out as the box formula's, which catches any unit slip between the library's

@@ -275,6 +275,9 @@ TEST_F(JointBase, LabelShowsTheNameAtTheFirstNode) {
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->GetOffsetX(), 20);
   EXPECT_EQ(label->GetOffsetY(), 10);
+  // Before its first update the label carries colour word 1 and the plain line style.
+  EXPECT_EQ(label->GetColor(), 1u);
+  EXPECT_EQ(label->GetStyle(), 0);
   j->UpdatePrimitives();
   EXPECT_EQ(Utf8(label->GetText()), "j");
   EXPECT_TRUE(IsEqual(label->GetPosition(), vector3(), 0.0));

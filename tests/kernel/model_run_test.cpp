@@ -6,6 +6,7 @@
 #include "kernel/RunThread.h"
 #include "model/Gravity.h"
 #include "model/Storage.h"
+#include "model/Transformer.h"
 #include "model/Variables.h"
 #include "tests/kernel/KernelTestSupport.h"
 
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 using velto::kernel::RunContext;
 using velto::test::KernelStateGuard;
@@ -292,4 +294,45 @@ TEST_F(ModelRunTest, HistoriesGrowAtAcceptedSteps) {
   EXPECT_EQ(clock.GetStepValue(), 0.5);
   delayed.SetParameter(0, nullptr, false);
   velto::kernel_link::SetResearchProbe(nullptr);
+}
+
+namespace {
+
+// Watches the height of an atom; each switch notes its time and lowers the level by `drop`.
+struct DroppingLevel : mvkTransformer {
+  DroppingLevel(IAtom* a, double level, double drop) : mvkTransformer(1, nullptr), atom(a), drop(drop) {
+    SetValue(0, level);
+  }
+  bool IsWorking() override { return true; }
+  bool GetValueTransformer(int, double* out) override {
+    *out = atom->GetOrigin().z;
+    return true;
+  }
+  bool DoSwitch() override {
+    times.push_back(velto::kernel_link::GetModelTime());
+    SetValue(0, GetLevel(0) - drop);
+    return true;
+  }
+  IAtom* atom;
+  double drop;
+  std::vector<double> times;
+};
+
+}  // namespace
+
+// A level moved by a switch holds for the rest of the run: a body falling from rest at 10 m passes
+// 9 m at √(2/g) and then the lowered level 6 m at √(8/g).
+TEST_F(ModelRunTest, SwitchMovesItsOwnLevel) {
+  mvkGearModel model;
+  model.SetGravity(&gravity_);
+  IAtom* atom = model.AddRigidAtom(nullptr, 1.0, vector3(0.1, 0.1, 0.1), At(0.0, 0.0, 10.0));
+  DroppingLevel watch(atom, 9.0, 3.0);
+  model.AddTransformer(&watch);
+  model.InitStateAssembler();
+  Integrator in = Method(2, 0.01, 1e-8);
+  ASSERT_TRUE(RunModel(model, in, 1.0));
+  ASSERT_EQ(watch.times.size(), 2u);
+  EXPECT_NEAR(watch.times[0], std::sqrt(2.0 / kG), 0.01);
+  EXPECT_NEAR(watch.times[1], std::sqrt(8.0 / kG), 0.01);
+  model.RemoveTransformer(&watch);
 }

@@ -148,9 +148,15 @@ class KilledProgram : public ::testing::Test {
 // journal stays in the stopped program's folder of the user's cache (none in the project's folder) until
 // the next program starts; that one, ending, leaves neither its mark nor its cache behind.
 TEST_F(KilledProgram, LeavesItsProjectWritableAndItsCacheToTheNextStart) {
+  // Opening a project makes its folder the working one; the folder goes at the end of each round.
+  const fs::path start = fs::current_path();
   for (const int signal : {SIGTERM, SIGKILL}) {
     SCOPED_TRACE(signal);
     velto::test::TempDir dir;
+    struct BackToStart {
+      const fs::path& start;
+      ~BackToStart() { fs::current_path(start); }
+    } back{start};
     const fs::path project = dir / "long.vlr";
     velto::test::WriteFile(project, kLongRun);
     ::chmod(project.c_str(), 0640);

@@ -27,6 +27,7 @@
 #include "kernel/NewtonSystem.h"
 #include "kernel/Reactions.h"
 #include "model/KernelLink.h"
+#include "bench/support/HingedChain.h"
 #include "tests/kernel/ConstrainedTestSupport.h"
 
 #include <algorithm>
@@ -36,29 +37,7 @@
 
 namespace {
 
-using velto::test::PairElement;
-
-struct Chain {
-  velto::test::DownGravity gravity;
-  std::vector<std::unique_ptr<PairElement>> hinges;
-  mvkGearModel model;
-
-  explicit Chain(int n) {
-    velto::kernel::InstallNullKernelShell();
-    velto::kernel_link::SetModelTime(0.0);
-    model.SetGravity(&gravity);
-    const double l = 0.1;  // links of 1 kg and 0.1 m
-    IAtom* previous = &model.GetGround();
-    for (int i = 0; i < n; ++i) {
-      IAtom* link = model.AddRigidAtom(nullptr, 1.0, vector3(l * l / 12.0, l * l / 12.0, 1e-4),
-                                       velto::test::Frame(vector3(l * i + l / 2, 0, 0)));
-      hinges.push_back(velto::test::MakeHinge(previous, link, vector3(l * i, 0, 0), vector3(0, 1, 0)));
-      model.AddElement(hinges.back().get());
-      previous = link;
-    }
-    model.InitStateAssembler();
-  }
-};
+using Chain = velto::bench::HingedChain;
 
 void BM_ChainEvaluation(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));

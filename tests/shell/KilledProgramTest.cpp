@@ -28,14 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path ProgramPath() {
-  char self[4096] = {};
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return {};
-  // tests/test_shell -> bin/VeltoW
-  return fs::path(std::string(self, static_cast<std::size_t>(n))).parent_path().parent_path() / "bin" / "VeltoW";
-}
-
 // A pendulum whose dynamics run for days of model time: a run that is still going when it is stopped.
 const char* const kLongRun =
     "scalar mass=2 [kg];\n"
@@ -70,7 +62,7 @@ class RunningBatch {
     std::vector<char*> envp;
     for (auto& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
-    const std::string program = ProgramPath().string();
+    const std::string program = velto::test::ProgramPath().string();
     std::string hide = "[hide]";
     std::string argument = target;
     char* argv[] = {const_cast<char*>(program.c_str()), hide.data(), argument.data(), nullptr};
@@ -129,7 +121,7 @@ unsigned Mode(const fs::path& p) {
 class KilledProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(ProgramPath())) GTEST_SKIP() << "the program is not built: " << ProgramPath();
+    if (!fs::exists(velto::test::ProgramPath())) GTEST_SKIP() << "the program is not built: " << velto::test::ProgramPath();
     velto::test::EnsureApplication();
     velto::test::ResetSettings();
     program_ = std::make_unique<velto::test::RunningProgram>();

@@ -2,6 +2,8 @@
 // exit codes of runs that name a command object to run and end.
 #include "tests/support/TestSupport.h"
 
+#include "tests/shell/ShellTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,14 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path ProgramPath() {
-  char self[4096] = {};
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return {};
-  // tests/test_shell -> bin/VeltoW
-  return fs::path(std::string(self, static_cast<std::size_t>(n))).parent_path().parent_path() / "bin" / "VeltoW";
-}
-
 struct Result {
   int code = -1;
   std::string out;
@@ -33,7 +27,7 @@ struct Result {
 Result RunProgram(const std::vector<std::string>& args, const fs::path& folder) {
   velto::test::TempDir temp;
   std::string command = "cd '" + folder.string() + "' && QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" +
-                        temp.path().string() + "' '" + ProgramPath().string() + "'";
+                        temp.path().string() + "' '" + velto::test::ProgramPath().string() + "'";
   for (const auto& a : args) command += " '" + a + "'";
   command += " > '" + (temp / "out").string() + "' 2> '" + (temp / "err").string() + "'";
   const int status = std::system(command.c_str());
@@ -47,14 +41,14 @@ Result RunProgram(const std::vector<std::string>& args, const fs::path& folder) 
 class Program : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(ProgramPath())) GTEST_SKIP() << "the program is not built: " << ProgramPath();
+    if (!fs::exists(velto::test::ProgramPath())) GTEST_SKIP() << "the program is not built: " << velto::test::ProgramPath();
   }
 };
 
 TEST_F(Program, PrintsTheKernelEnvironmentFirstAndInOrder) {
   const Result r = RunProgram({"[hide]", "examples/pendulum.vlr"}, velto::test::SourceDir());
   EXPECT_EQ(r.code, 0) << r.err;
-  const std::string folder = ProgramPath().parent_path().string();
+  const std::string folder = velto::test::ProgramPath().parent_path().string();
   // The folders do not exist beside the build's program: the variables are set all the same.
   ASSERT_FALSE(fs::exists(folder + "/OCAF_Resources"));
   const std::string expected = "CSF_ResourcesDefaults=" + folder + "/OCAF_Resources\n" +

@@ -5,6 +5,7 @@
 #include "kvcore/kvstring.h"
 #include "platform/WinControls.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -51,5 +52,8 @@ class RunningProgram {
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
 };
+
+// The program beside the test programs' folder (build/bin/VeltoW for build/tests/test_shell).
+std::filesystem::path ProgramPath();
 
 }  // namespace velto::test

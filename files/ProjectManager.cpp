@@ -199,8 +199,7 @@ void RemoveAbandonedTemporaries(const kvstring& folder, const kvstring& base) {
     const std::string owner = TemporaryOwner(name, base.ToUtf8());
     if (owner.empty()) continue;
     const long pid = std::strtol(owner.c_str(), nullptr, 10);
-    if (pid <= 0 || pid == static_cast<long>(::getpid())) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    if (!platform::ProcessIsGone(pid)) continue;
     std::error_code kind;
     if (std::filesystem::is_regular_file(std::filesystem::symlink_status(it->path(), kind))) abandoned.push_back(it->path().string());
   }

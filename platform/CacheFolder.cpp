@@ -1,12 +1,12 @@
 // The program's folders in the user's cache.
 #include "platform/CacheFolder.h"
 
-#include <cerrno>
+#include "platform/FileLocks.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <vector>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -55,10 +55,9 @@ void RemoveAbandonedCaches() {
   std::vector<fs::path> gone;
   for (fs::directory_iterator it(CacheRoot(), ec), end; !ec && it != end; it.increment(ec)) {
     const long pid = ProcessOfFolder(it->path().filename().string());
-    if (pid <= 0 || pid == static_cast<long>(::getpid())) continue;
+    if (!ProcessIsGone(pid)) continue;
     std::error_code kind;
     if (!fs::is_directory(fs::symlink_status(it->path(), kind))) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
     gone.push_back(it->path());
   }
   for (const fs::path& p : gone) {

@@ -89,7 +89,7 @@ bool IsMe(const Holder& h) { return h.pid == Me().pid && h.host == Me().host && 
 bool IsRunning(const Holder& h) {
   if (h.host != Me().host) return true;
   if (IsMe(h)) return true;
-  if (::kill(static_cast<pid_t>(h.pid), 0) != 0 && errno == ESRCH) return false;
+  if (ProcessIsGone(h.pid)) return false;
   // The id runs: it is the holder unless it was given to a process started later.
   const unsigned long long started = StartTimeOf(h.pid);
   return started == 0 || h.started == 0 || started == h.started;
@@ -196,6 +196,11 @@ bool IsFileMarkedByOther(const std::string& path) {
   if (path.empty()) return false;
   Holder h;
   return ReadHolder(LockFileName(path), &h) && !IsMe(h) && IsRunning(h);
+}
+
+bool ProcessIsGone(long pid) {
+  if (pid <= 0 || pid == static_cast<long>(::getpid())) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
 }  // namespace platform

@@ -25,4 +25,8 @@ bool IsFileMarkedOpen(const std::string& path);
 // True when a running process other than this one marks path as open.
 bool IsFileMarkedByOther(const std::string& path);
 
+// True when no process of this host has the id pid any more (what a killed process left can go). This
+// process and ids that cannot be checked count as running.
+bool ProcessIsGone(long pid);
+
 }  // namespace platform

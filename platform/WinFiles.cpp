@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/FileLocks.h"
 #include "platform/internal/FileSystem.h"
 #include "platform/internal/Modules.h"
 
@@ -179,8 +180,7 @@ void RemoveStaleTemps(const std::string& folder, const std::string& name) {
     const std::string path = (folder == "/" ? std::string("/") : folder + "/") + entry;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    const bool gone = pid > 0 ? pid != static_cast<long>(::getpid()) && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH
-                              : now - st.st_mtime > 24 * 3600;
+    const bool gone = pid > 0 ? platform::ProcessIsGone(pid) : now - st.st_mtime > 24 * 3600;
     if (gone) stale.push_back(path);
   }
   ::closedir(dir);

@@ -4,7 +4,7 @@
 #include "experiments/BinaryTable.h"
 #include "expressions/Table.h"
 #include "model/Units.h"
-#include "shell/core/InfoDesk.h"
+#include "desk/InfoDesk.h"
 
 #include <benchmark/benchmark.h>
 

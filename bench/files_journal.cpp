@@ -13,7 +13,7 @@
 #include "expressions/ExpressionCompiler.h"
 #include "files/JournalSerialize.h"
 #include "files/TextForm.h"
-#include "files/core/ProjectBinFile.h"
+#include "storage/ProjectBinFile.h"
 #include "kernel/KernelShell.h"
 #include "kernel/ProjectRun.h"
 #include "model/AssemblyLeast.h"
@@ -27,13 +27,13 @@
 #include "model/ProjectLeast.h"
 #include "model/Scalars.h"
 #include "model/UnitSystem.h"
-#include "model/bodies/BodyMakers.h"
+#include "elements/bodies/BodyMakers.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "model/geometry/GeometryMakers.h"
-#include "model/joints/JointMakers.h"
+#include "elements/joints/JointMakers.h"
 #include "model/saFile.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 #include <filesystem>
 #include <memory>

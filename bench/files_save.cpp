@@ -9,7 +9,7 @@
 #include "model/Manager.h"
 #include "model/NameTable.h"
 #include "model/ProjectLeast.h"
-#include "shell/core/InfoDesk.h"
+#include "desk/InfoDesk.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,9 +5,9 @@
 #include "model/Passport.h"
 #include "model/Variables.h"
 #include "platform/WinUser.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
-#include "shell/core/WindowShell.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
+#include "desk/WindowShell.h"
 
 #include <stdlib.h>
 #include <unistd.h>

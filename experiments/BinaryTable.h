@@ -16,7 +16,7 @@
 // (5300/7, 69, 71) for a missing file, a wrong tag and a file that ends inside its header.
 #pragma once
 
-#include "files/core/BinaryFile.h"
+#include "storage/BinaryFile.h"
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 #include "model/AssemblyLeast.h"
 #include "model/KernelLink.h"
 #include "model/ProjectLeast.h"
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"
 
 namespace {
 mvkCommand* g_runningTask = nullptr;

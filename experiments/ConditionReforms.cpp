@@ -1,7 +1,7 @@
 #include "experiments/ConditionReforms.h"
 
 #include "experiments/Reforms.h"
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"
 
 namespace {
 

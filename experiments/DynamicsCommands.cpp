@@ -14,8 +14,8 @@
 #include "model/Variables.h"
 #include "model/catalogue/Registries.h"
 #include "platform/WinUser.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 #include <cmath>
 

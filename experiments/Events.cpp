@@ -1,16 +1,16 @@
 #include "experiments/Events.h"
 
 #include "experiments/Reforms.h"
-#include "files/core/MemStream.h"
+#include "storage/MemStream.h"
 #include "kernel/KernelShell.h"
 #include "model/FlagString.h"
 #include "model/KernelLink.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
-#include "model/sensors/BoolObject.h"
-#include "model/sensors/SensorList.h"
-#include "shell/core/InfoDesk.h"
+#include "elements/sensors/BoolObject.h"
+#include "elements/sensors/SensorList.h"
+#include "desk/InfoDesk.h"
 
 #include <cmath>
 

@@ -9,8 +9,8 @@
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
 #include "model/catalogue/Factory.h"
-#include "model/sensors/BoolObject.h"
-#include "model/sensors/MotionSensors.h"
+#include "elements/sensors/BoolObject.h"
+#include "elements/sensors/MotionSensors.h"
 
 namespace velto::experiments {
 

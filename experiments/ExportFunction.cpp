@@ -8,8 +8,8 @@
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
 #include "model/Variables.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 #include <algorithm>
 

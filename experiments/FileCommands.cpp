@@ -8,8 +8,8 @@
 #include "model/Units.h"
 #include "model/Variables.h"
 #include "model/saFile.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 #include <cmath>
 

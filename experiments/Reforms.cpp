@@ -10,14 +10,14 @@
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
 #include "model/Variables.h"
-#include "model/bodies/Body.h"
-#include "model/bodies/MassInertia.h"
-#include "model/joints/Joint.h"
-#include "model/joints/Motions.h"
-#include "model/sensors/ProcessingSensors.h"
-#include "model/sensors/ProgramSensors.h"
-#include "model/sensors/VibrationSensor.h"
-#include "shell/core/InfoDesk.h"
+#include "elements/bodies/Body.h"
+#include "elements/bodies/MassInertia.h"
+#include "elements/joints/Joint.h"
+#include "elements/joints/Motions.h"
+#include "elements/sensors/ProcessingSensors.h"
+#include "elements/sensors/ProgramSensors.h"
+#include "elements/sensors/VibrationSensor.h"
+#include "desk/InfoDesk.h"
 
 #include <algorithm>
 #include <string>

@@ -9,7 +9,7 @@
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
 #include "platform/WinFiles.h"
-#include "shell/core/InfoDesk.h"
+#include "desk/InfoDesk.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 #include "expressions/TextScanner.h"
 #include "model/Values.h"
 #include "numerics/Tolerance.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "expressions/TreeExpr.h"
 #include "expressions/Variable.h"
 #include "model/catalogue/Factory.h"
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"
 
 #include <algorithm>
 #include <memory>

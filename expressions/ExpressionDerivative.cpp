@@ -1,7 +1,7 @@
 // Symbolic differentiation of expression trees by the arguments.
 #include "expressions/Expression.h"
 
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"
 
 #include <memory>
 

@@ -1,10 +1,10 @@
 // The records of expressions and function expressions in a project image.
 #include "expressions/Expression.h"
 
-#include "files/core/ProjectBinFile.h"
+#include "storage/ProjectBinFile.h"
 #include "model/AssemblyLeast.h"
 #include "model/NameTable.h"
-#include "shell/core/InfoDesk.h"
+#include "desk/InfoDesk.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include "expressions/TextScanner.h"
 #include "expressions/UnitsArith.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 using namespace velto::expressions;
 

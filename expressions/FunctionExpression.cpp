@@ -1,7 +1,7 @@
 #include "expressions/Expression.h"
 
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 #include <algorithm>
 

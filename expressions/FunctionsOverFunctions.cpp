@@ -7,8 +7,8 @@
 #include "model/Units.h"
 #include "model/Variables.h"
 #include "numerics/Tolerance.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "expressions/IntegralSub.h"
 
 #include "kvcore/kvstring.h"
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"
 
 #include <cmath>
 

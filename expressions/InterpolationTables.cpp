@@ -2,7 +2,7 @@
 
 #include "kvcore/kvstring.h"
 #include "numerics/Tolerance.h"
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,14 +2,14 @@
 #include "expressions/FunctionProducts.h"
 
 #include "expressions/TableRecords.h"
-#include "files/core/ProjectBinFile.h"
+#include "storage/ProjectBinFile.h"
 #include "model/FlagString.h"
 #include "model/Units.h"
 #include "model/Variables.h"
 #include "model/saFile.h"
 #include "numerics/Tolerance.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 #include <algorithm>
 #include <cmath>

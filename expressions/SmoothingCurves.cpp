@@ -8,8 +8,8 @@
 #include "numerics/LSystem.h"
 #include "numerics/RMatrix.h"
 #include "numerics/Tolerance.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 #include <AppDef_BSplineCompute.hxx>
 #include <AppDef_Compute.hxx>

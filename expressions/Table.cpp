@@ -1,11 +1,11 @@
 #include "expressions/Table.h"
 
 #include "expressions/TextScanner.h"
-#include "files/core/BinaryFile.h"
+#include "storage/BinaryFile.h"
 #include "model/saFile.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
-#include "shell/core/WindowShell.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
+#include "desk/WindowShell.h"
 
 #include "model/Globals.h"
 #include "platform/WinFiles.h"

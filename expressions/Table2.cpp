@@ -2,9 +2,9 @@
 
 #include "expressions/Table.h"
 #include "expressions/TextScanner.h"
-#include "files/core/BinaryFile.h"
+#include "storage/BinaryFile.h"
 #include "model/saFile.h"
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"
 
 namespace {
 

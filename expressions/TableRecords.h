@@ -3,7 +3,7 @@
 // Used by the function, line and surface kinds that read tables (T is Table or Table2).
 #pragma once
 
-#include "files/core/ProjectBinFile.h"
+#include "storage/ProjectBinFile.h"
 #include "model/Passport.h"
 
 #include <memory>

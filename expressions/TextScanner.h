@@ -7,7 +7,7 @@
 // the file name, an error code and the line and column of the reader.
 #pragma once
 
-#include "files/core/FilePos.h"
+#include "storage/FilePos.h"
 #include "kvcore/kvstring.h"
 #include "model/Units.h"
 

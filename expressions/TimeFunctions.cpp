@@ -5,8 +5,8 @@
 #include "model/Variables.h"
 #include "model/catalogue/Factory.h"
 #include "numerics/Tolerance.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 #include "expressions/Variable.h"
 
 #include "expressions/Expression.h"
-#include "files/core/ProjectBinFile.h"
+#include "storage/ProjectBinFile.h"
 #include "model/KernelLink.h"
 #include "model/ObjectLists.h"
 #include "model/Units.h"
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"
 
 bool mvkCycleVar::Verify() {
   if (velto::model::GetCurrentTypeList()) counter_ = velto::model::GetListCycleNumber();

@@ -5,8 +5,8 @@
 // it was resolved to. Text files are replaced only once the new text is complete.
 #include "files/TextForm.h"
 
-#include "files/core/BinaryFile.h"
-#include "files/core/ProjectBinFile.h"
+#include "storage/BinaryFile.h"
+#include "storage/ProjectBinFile.h"
 
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
@@ -18,7 +18,7 @@
 #include "model/saFile.h"
 #include "platform/WinFiles.h"
 #include "platform/WinUser.h"
-#include "shell/core/InfoDesk.h"
+#include "desk/InfoDesk.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,11 +2,11 @@
 
 #include "expressions/Table.h"
 #include "files/JournalWriter.h"
-#include "files/core/BinaryEncoding.h"
-#include "files/core/ProjectBinFile.h"
+#include "storage/BinaryEncoding.h"
+#include "storage/ProjectBinFile.h"
 #include "platform/WinFiles.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 #include <algorithm>
 #include <cmath>

@@ -42,8 +42,8 @@
 // gigabytes does not fill memory with its pages either way.
 #pragma once
 
-#include "files/core/BinaryFile.h"
-#include "files/core/MemStream.h"
+#include "storage/BinaryFile.h"
+#include "storage/MemStream.h"
 #include "kvcore/kvstring.h"
 
 #include <array>

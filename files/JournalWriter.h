@@ -18,8 +18,8 @@
 // thread to write its own way and report.
 #pragma once
 
-#include "files/core/BinaryEncoding.h"
-#include "files/core/MemStream.h"
+#include "storage/BinaryEncoding.h"
+#include "storage/MemStream.h"
 
 #include <atomic>
 #include <chrono>

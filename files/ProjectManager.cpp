@@ -6,7 +6,7 @@
 #include "files/JournalSerialize.h"
 #include "files/ManagerSteps.h"
 #include "files/TextForm.h"
-#include "files/core/ProjectBinFile.h"
+#include "storage/ProjectBinFile.h"
 #include "model/AssemblyLeast.h"
 #include "model/FlagString.h"
 #include "model/KernelLink.h"
@@ -22,11 +22,11 @@
 #include "platform/FileLocks.h"
 #include "platform/WinControls.h"
 #include "platform/WinFiles.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/ProgramState.h"
-#include "shell/core/RegistryValues.h"
-#include "shell/core/VeltoError.h"
-#include "shell/core/WindowShell.h"
+#include "desk/InfoDesk.h"
+#include "desk/ProgramState.h"
+#include "desk/RegistryValues.h"
+#include "desk/VeltoError.h"
+#include "desk/WindowShell.h"
 
 #include <atomic>
 #include <cerrno>

@@ -9,8 +9,8 @@
 #include "model/UnitSystem.h"
 #include "model/Units.h"
 #include "model/catalogue/ObjectStruct.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 #include <algorithm>
 #include <functional>

@@ -18,8 +18,8 @@
 #include "model/catalogue/Factory.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "model/saFile.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 #include <algorithm>
 #include <memory>

@@ -13,7 +13,7 @@
 #include "model/ProjectLeast.h"
 #include "model/Variables.h"
 #include "model/catalogue/ObjectStruct.h"
-#include "shell/core/InfoDesk.h"
+#include "desk/InfoDesk.h"
 
 #include <map>
 #include <string>

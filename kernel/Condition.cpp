@@ -2,8 +2,8 @@
 
 #include "model/FlagString.h"
 #include "model/ProjectLeast.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 namespace {
 constexpr int kWorkOn = 16;

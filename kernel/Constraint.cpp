@@ -1,9 +1,9 @@
 #include "kernel/Constraint.h"
 
-#include "files/core/BinaryEncoding.h"
-#include "files/core/MemStream.h"
+#include "storage/BinaryEncoding.h"
+#include "storage/MemStream.h"
 #include "kernel/ProjectRun.h"
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"
 
 #include <algorithm>
 #include <cassert>

@@ -5,7 +5,7 @@
 #include "kernel/KernelState.h"
 #include "model/KernelLink.h"
 #include "model/ProjectLeast.h"
-#include "shell/core/InfoDesk.h"
+#include "desk/InfoDesk.h"
 
 #include <algorithm>
 #include <cmath>

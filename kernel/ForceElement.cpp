@@ -1,6 +1,6 @@
 #include "kernel/ForceElement.h"
 
-#include "files/core/MemStream.h"
+#include "storage/MemStream.h"
 #include "kernel/GearModel.h"
 #include "kernel/ProjectRun.h"
 #include "model/FlagString.h"

@@ -13,7 +13,7 @@
 #include "model/Storage.h"
 #include "model/UnitSystem.h"
 #include "model/Variables.h"
-#include "shell/core/InfoDesk.h"
+#include "desk/InfoDesk.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include "kvcore/kvstring.h"
 #include "numerics/DoublePairs.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 
 #include "kvcore/kvmath.h"
 #include "kvcore/kvstring.h"
-#include "shell/core/InfoDesk.h"
+#include "desk/InfoDesk.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "kernel/KernelState.h"
 
-#include "shell/core/RegistryValues.h"
-#include "shell/core/WindowShell.h"
+#include "desk/RegistryValues.h"
+#include "desk/WindowShell.h"
 
 #include <atomic>
 

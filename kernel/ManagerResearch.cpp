@@ -19,8 +19,8 @@
 #include "platform/Resources.h"
 #include "platform/WinFiles.h"
 #include "platform/WinUser.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/WindowShell.h"
+#include "desk/InfoDesk.h"
+#include "desk/WindowShell.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -17,9 +17,9 @@
 #include "model/catalogue/ObjectStruct.h"
 #include "platform/Resources.h"
 #include "platform/WinUser.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
-#include "shell/core/WindowShell.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
+#include "desk/WindowShell.h"
 
 #include <algorithm>
 #include <vector>

@@ -14,7 +14,7 @@
 #include "kernel/ProjectRun.h"
 #include "model/ProjectLeast.h"
 #include "model/Variables.h"
-#include "shell/core/InfoDesk.h"
+#include "desk/InfoDesk.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "model/KernelLink.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
-#include "shell/core/InfoDesk.h"
+#include "desk/InfoDesk.h"
 
 #include <cstring>
 

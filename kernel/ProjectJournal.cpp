@@ -1,6 +1,6 @@
 #include "kernel/ProjectJournal.h"
 
-#include "files/core/ProjectBinFile.h"
+#include "storage/ProjectBinFile.h"
 #include "kernel/ProjectRun.h"
 #include "model/AssemblyLeast.h"
 #include "model/KernelLink.h"

@@ -10,7 +10,7 @@
 #include "kernel/RunThread.h"
 #include "model/AssemblyLeast.h"
 #include "model/BuiltinVariables.h"
-#include "files/core/BinaryFile.h"
+#include "storage/BinaryFile.h"
 #include "files/JournalSerialize.h"
 #include "model/Gravity.h"
 #include "model/ImageLeast.h"
@@ -21,8 +21,8 @@
 #include "model/Transformer.h"
 #include "model/ProjectLeast.h"
 #include "model/Variables.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 #include <algorithm>
 #include <stdexcept>

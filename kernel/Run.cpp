@@ -10,7 +10,7 @@
 #include "kernel/RunThread.h"
 #include "model/KernelLink.h"
 #include "model/ProjectLeast.h"
-#include "shell/core/InfoDesk.h"
+#include "desk/InfoDesk.h"
 
 #include <cstring>
 

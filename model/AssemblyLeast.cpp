@@ -7,7 +7,7 @@
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
 #include "model/UnitSystem.h"
-#include "shell/core/InfoDesk.h"
+#include "desk/InfoDesk.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include "model/ProjectLeast.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "platform/WinUser.h"
-#include "shell/core/InfoDesk.h"
+#include "desk/InfoDesk.h"
 
 namespace {
 

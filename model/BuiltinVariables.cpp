@@ -4,7 +4,7 @@
 #include "model/KernelLink.h"
 #include "model/Units.h"
 #include "model/catalogue/Factory.h"
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "model/FlagString.h"
 
-#include "files/core/ProjectBinFile.h"
+#include "storage/ProjectBinFile.h"
 #include "model/AssemblyLeast.h"
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
@@ -8,8 +8,8 @@
 #include "model/Variables.h"
 #include "model/catalogue/Factory.h"
 #include "model/catalogue/ObjectStruct.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 #include <algorithm>
 #include <unordered_set>

@@ -3,8 +3,8 @@
 #include "kvcore/kvstring.h"
 #include "model/Globals.h"
 #include "model/Units.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 #include "model/Variables.h"
 #include "model/catalogue/Factory.h"
 #include "model/geometry/Vector.h"
-#include "shell/core/InfoDesk.h"
+#include "desk/InfoDesk.h"
 
 namespace {
 constexpr double kStandardGravity = 9.80665;

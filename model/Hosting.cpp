@@ -6,9 +6,9 @@
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
 #include "model/Subproject.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
-#include "shell/core/WindowShell.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
+#include "desk/WindowShell.h"
 
 #include <unordered_set>
 

@@ -14,7 +14,7 @@
 #include "model/ProjectLeast.h"
 #include "model/Variables.h"
 #include "shapegeo/shapegeo.h"
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"
 
 #include <algorithm>
 #include <cmath>

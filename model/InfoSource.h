@@ -1,5 +1,5 @@
 // InfoSource: the interface of an object whose internal quantities are watched through measured variables
-// it owns (ObjectInfo, in model/sensors). Each owner kind answers its quantities by code, so that the
+// it owns (ObjectInfo, in elements/sensors). Each owner kind answers its quantities by code, so that the
 // variable needs no knowledge of the kinds.
 //
 // The queried quantity: while an ObjectInfo asks its owner whether it is defined, the program-wide queried

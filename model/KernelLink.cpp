@@ -2,7 +2,7 @@
 
 #include "kvcore/kvstring.h"
 #include "model/ProjectLeast.h"
-#include "shell/core/InfoDesk.h"
+#include "desk/InfoDesk.h"
 
 #include <atomic>
 #include <mutex>

@@ -9,11 +9,11 @@
 #include "model/UnitSystem.h"
 #include "platform/WinControls.h"
 #include "platform/WinFiles.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/ProgramState.h"
-#include "shell/core/RegistryValues.h"
-#include "shell/core/VeltoError.h"
-#include "shell/core/WindowShell.h"
+#include "desk/InfoDesk.h"
+#include "desk/ProgramState.h"
+#include "desk/RegistryValues.h"
+#include "desk/VeltoError.h"
+#include "desk/WindowShell.h"
 
 #include <algorithm>
 #include <unistd.h>

@@ -7,7 +7,7 @@
 #include "model/Units.h"
 #include "model/Variables.h"
 #include "model/catalogue/ObjectStruct.h"
-#include "shell/core/InfoDesk.h"
+#include "desk/InfoDesk.h"
 
 #include <cstdio>
 #include <map>

@@ -1,6 +1,6 @@
 #include "model/ModelLinks.h"
 
-#include "shell/core/ProgramState.h"
+#include "desk/ProgramState.h"
 
 namespace velto::model {
 

@@ -8,8 +8,8 @@
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
 #include "platform/WinControls.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 #include <algorithm>
 #include <cstring>

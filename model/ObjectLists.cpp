@@ -1,8 +1,8 @@
 // Object lists, list-element references, aliases and generated lists.
 #include "model/ObjectLists.h"
 
-#include "files/core/BinaryEncoding.h"
-#include "files/core/ProjectBinFile.h"
+#include "storage/BinaryEncoding.h"
+#include "storage/ProjectBinFile.h"
 #include "model/ImageLeast.h"
 #include "model/ModelLinks.h"
 #include "model/NameTable.h"
@@ -15,8 +15,8 @@
 #include "model/catalogue/Factory.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "platform/WinUser.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 // The controlled mass-inertia object ("MIP_control_1", type code 131) is ControlMIC of
-// model/bodies/MassInertia.h.
+// elements/bodies/MassInertia.h.
 
 // A 6x6 stiffness (type code 123).
 class Stiffness6x6 : public mvkPassport {

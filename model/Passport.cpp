@@ -11,8 +11,8 @@
 #include "model/PointerTable.h"
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 #include <mutex>
 

@@ -3,14 +3,14 @@
 //
 // Every count read from the file is checked against what the file still holds before it is looped over,
 // so a damaged record ends the read with (5300, 71) instead of running away.
-#include "files/core/ProjectBinFile.h"
+#include "storage/ProjectBinFile.h"
 #include "model/AssemblyLeast.h"
 #include "model/NameTable.h"
 #include "model/Passport.h"
 #include "model/PassportInternal.h"
 #include "model/catalogue/ObjectStruct.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 using namespace velto::model::detail;
 

@@ -1,6 +1,6 @@
 #include "model/PosDataMemory.h"
 
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"
 
 #include <new>
 

@@ -1,8 +1,8 @@
 // The project image: the object table of the root assembly followed by its settings, and the record of
 // a sub-assembly. Every length and count read is checked against what the file still holds before it is
 // used; a read that fails answers false at once and the caller discards what was read.
-#include "files/core/BinaryEncoding.h"
-#include "files/core/ProjectBinFile.h"
+#include "storage/BinaryEncoding.h"
+#include "storage/ProjectBinFile.h"
 #include "model/AssemblyLeast.h"
 #include "model/FlagString.h"
 #include "model/NameTable.h"
@@ -12,8 +12,8 @@
 #include "model/UnitSystem.h"
 #include "model/Units.h"
 #include "platform/WinUser.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 #include <exception>
 

@@ -8,8 +8,8 @@
 #include "model/catalogue/Factory.h"
 #include "model/ModelLinks.h"
 #include "model/geometry/GeomPrimitives.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 #include <algorithm>
 

@@ -4,13 +4,13 @@
 // object's number; 2, then the object and its referent (each by number or by name); 3 and the object's
 // dotted full name. Objects are written by name when they have no number (or, in a packed file, when
 // they are named system objects), otherwise by number.
-#include "files/core/BinaryEncoding.h"
-#include "files/core/ProjectBinFile.h"
+#include "storage/BinaryEncoding.h"
+#include "storage/ProjectBinFile.h"
 #include "model/AssemblyLeast.h"
 #include "model/Passport.h"
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
-#include "shell/core/InfoDesk.h"
+#include "desk/InfoDesk.h"
 
 using namespace velto::files;
 using namespace velto::model::detail;

@@ -9,7 +9,7 @@
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
 #include "model/catalogue/Factory.h"
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"
 
 #include <algorithm>
 

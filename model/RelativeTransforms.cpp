@@ -2,7 +2,7 @@
 #include "model/AssemblyLeast.h"
 #include "model/LocalSystem.h"
 #include "model/ProjectLeast.h"
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"
 
 namespace {
 

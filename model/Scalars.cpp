@@ -5,8 +5,8 @@
 #include "model/Units.h"
 #include "model/catalogue/Factory.h"
 #include "model/catalogue/ObjectStruct.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 #include <cmath>
 #include <cstdint>

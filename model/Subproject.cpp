@@ -11,8 +11,8 @@
 #include "platform/FileLocks.h"
 #include "platform/WinFiles.h"
 #include "platform/WinUser.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/WindowShell.h"
+#include "desk/InfoDesk.h"
+#include "desk/WindowShell.h"
 
 #include <algorithm>
 #include <unordered_set>

@@ -2,7 +2,7 @@
 
 #include "model/Globals.h"
 #include "platform/WinRegistry.h"
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"
 
 #include <cstring>
 

@@ -3,8 +3,8 @@
 #include "model/Units.h"
 
 #include "model/UnitSystem.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 #include <algorithm>
 #include <cmath>

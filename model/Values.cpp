@@ -1,10 +1,10 @@
 #include "model/Values.h"
 
-#include "files/core/ProjectBinFile.h"
+#include "storage/ProjectBinFile.h"
 
 #include "model/Units.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 #include <cfloat>
 #include <cmath>

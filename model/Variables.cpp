@@ -1,14 +1,14 @@
 #include "model/Variables.h"
 
-#include "files/core/BinaryEncoding.h"
-#include "files/core/BinaryFile.h"
-#include "files/core/MemStream.h"
+#include "storage/BinaryEncoding.h"
+#include "storage/BinaryFile.h"
+#include "storage/MemStream.h"
 
 #include "model/KernelLink.h"
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 #include <cmath>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "files/core/MappedLineReader.h"
+#include "storage/MappedLineReader.h"
 
 static_assert(sizeof(off_t) >= 8, "file positions need a 64-bit off_t");
 

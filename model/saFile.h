@@ -14,7 +14,7 @@
 #include <exception>
 #include <memory>
 
-#include "files/core/FilePos.h"
+#include "storage/FilePos.h"
 #include "kvcore/kvstring.h"
 
 // The exception of the character files. Code 31: the file cannot be opened.

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "numerics/NumError.h"
-#include "shell/core/InfoDesk.h"
+#include "desk/InfoDesk.h"
 
 // ---- linear ---------------------------------------------------------------------------------------------
 

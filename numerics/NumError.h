@@ -5,4 +5,4 @@
 // ReportError, which records and shows the text and throws VeltoProgException; it never returns.
 #pragma once
 
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"

@@ -15,7 +15,7 @@
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
 #include "model/Subproject.h"
-#include "model/cad/CadImport.h"
+#include "elements/cad/CadImport.h"
 #include "platform/WinFileDialog.h"
 #include "platform/FileLocks.h"
 #include "platform/WinFiles.h"
@@ -24,9 +24,9 @@
 #include "shell/OutputWindow.h"
 #include "shell/Startup.h"
 #include "shell/VeltoDoc.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/ProgramState.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/ProgramState.h"
+#include "desk/VeltoError.h"
 
 #include <algorithm>
 #include <memory>

@@ -11,7 +11,7 @@
 
 #include "kvcore/kvstring.h"
 #include "platform/WinControls.h"
-#include "shell/core/WindowShell.h"
+#include "desk/WindowShell.h"
 
 #include <vector>
 

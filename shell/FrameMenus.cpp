@@ -12,8 +12,8 @@
 #include "shell/FrameCommands.h"
 #include "shell/FrameMessages.h"
 #include "shell/OutputWindow.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/ProgramState.h"
+#include "desk/InfoDesk.h"
+#include "desk/ProgramState.h"
 
 #include <algorithm>
 #include <string>

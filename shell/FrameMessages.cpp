@@ -11,8 +11,8 @@
 #include "shell/Startup.h"
 #include "shell/StartupProject.h"
 #include "shell/VeltoDoc.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/ProgramState.h"
+#include "desk/InfoDesk.h"
+#include "desk/ProgramState.h"
 
 #include <algorithm>
 #include <vector>

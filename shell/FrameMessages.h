@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/WinControls.h"
-#include "shell/core/WindowShell.h"
+#include "desk/WindowShell.h"
 
 // The frame's table, in the order of the frame's messages.
 const MessageWorker* GetFrameMessageTable();

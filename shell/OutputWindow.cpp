@@ -2,10 +2,10 @@
 
 #include "platform/WinGdi.h"
 #include "shell/DesktopKitLeast.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/PictureRequest.h"
-#include "shell/core/ProgramState.h"
-#include "shell/core/WindowShell.h"
+#include "desk/InfoDesk.h"
+#include "desk/PictureRequest.h"
+#include "desk/ProgramState.h"
+#include "desk/WindowShell.h"
 
 #include <algorithm>
 #include <cmath>

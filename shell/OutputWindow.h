@@ -9,7 +9,7 @@
 
 #include "kvcore/kvstring.h"
 #include "platform/WinControls.h"
-#include "shell/core/WindowShell.h"
+#include "desk/WindowShell.h"
 
 #include <deque>
 #include <mutex>

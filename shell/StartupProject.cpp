@@ -17,9 +17,9 @@
 #include "shell/FrameCommands.h"
 #include "shell/OutputWindow.h"
 #include "shell/VeltoDoc.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
-#include "shell/core/WindowShell.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
+#include "desk/WindowShell.h"
 
 namespace velto::startup {
 

@@ -15,9 +15,9 @@
 #include "platform/WinFiles.h"
 #include "shell/FrameCommands.h"
 #include "shell/Startup.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
-#include "shell/core/WindowShell.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
+#include "desk/WindowShell.h"
 
 namespace velto::doc {
 namespace {

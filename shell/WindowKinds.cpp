@@ -1,7 +1,7 @@
 #include "shell/WindowKinds.h"
 
 #include "shell/OutputWindow.h"
-#include "shell/core/WindowShell.h"
+#include "desk/WindowShell.h"
 
 namespace {
 

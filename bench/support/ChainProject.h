@@ -8,7 +8,7 @@
 #include "platform/WinUser.h"
 #include "shell/Startup.h"
 #include "shell/StartupProject.h"
-#include "shell/core/WindowShell.h"
+#include "desk/WindowShell.h"
 
 #include <cstdio>
 #include <cstdlib>

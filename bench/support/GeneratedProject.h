@@ -10,7 +10,7 @@
 #include "model/UnitSystem.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "platform/WinUser.h"
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 #include "model/Passport.h"
 #include "model/catalogue/ParameterObjects.h"
 #include "model/catalogue/Registries.h"
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"
 
 #include <map>
 #include <mutex>

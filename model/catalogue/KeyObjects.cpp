@@ -10,7 +10,7 @@
 #include "model/catalogue/Factory.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "model/catalogue/ParameterObjects.h"
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"
 
 #include <algorithm>
 #include <cfloat>

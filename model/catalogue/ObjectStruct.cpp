@@ -3,9 +3,9 @@
 #include "model/ObjectLists.h"
 #include "model/Passport.h"
 #include "platform/Resources.h"
-#include "shell/core/ProgramState.h"
-#include "shell/core/VeltoError.h"
-#include "shell/core/WindowShell.h"
+#include "desk/ProgramState.h"
+#include "desk/VeltoError.h"
+#include "desk/WindowShell.h"
 
 #include <cctype>
 #include <cstdlib>

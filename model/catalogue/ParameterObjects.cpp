@@ -4,8 +4,8 @@
 #include "model/FlagString.h"
 #include "model/Units.h"
 #include "model/Variables.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,8 +7,8 @@
 #include "model/ProjectLeast.h"
 #include "model/catalogue/Factory.h"
 #include "model/catalogue/ObjectStruct.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/WindowShell.h"
+#include "desk/InfoDesk.h"
+#include "desk/WindowShell.h"
 
 #include <algorithm>
 

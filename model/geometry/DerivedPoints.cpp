@@ -9,7 +9,7 @@
 #include "model/geometry/Node.h"
 #include "model/geometry/Plane.h"
 #include "model/geometry/Vector.h"
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "model/geometry/GeomPrimitives.h"
 
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"
 
 #include <algorithm>
 #include <array>

@@ -5,8 +5,8 @@
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
 #include "model/Variables.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 #include <algorithm>
 #include <set>

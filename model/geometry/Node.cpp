@@ -5,7 +5,7 @@
 #include "model/ProjectLeast.h"
 #include "model/geometry/GeometryCommon.h"
 #include "model/geometry/Vector.h"
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"
 
 using namespace velto::geometry;
 

@@ -4,7 +4,7 @@
 #include "model/LocalSystem.h"
 #include "model/geometry/GeometryCommon.h"
 #include "model/geometry/Vector.h"
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"
 
 #include <cmath>
 

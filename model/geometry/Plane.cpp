@@ -10,7 +10,7 @@
 #include "model/geometry/Node.h"
 #include "model/geometry/Point.h"
 #include "model/geometry/Vector.h"
-#include "shell/core/InfoDesk.h"
+#include "desk/InfoDesk.h"
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 #include "model/Variables.h"
 #include "model/geometry/GeometryCommon.h"
 #include "model/geometry/Node.h"
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"
 
 #include <cmath>
 #include <cstdio>

@@ -11,7 +11,7 @@
 #include "model/geometry/Node.h"
 #include "model/geometry/Plane.h"
 #include "model/geometry/Point.h"
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include "platform/WinUser.h"
 #include "shell/CommandLine.h"
 #include "shell/Startup.h"
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 // open projects holding bodies. The frame access the geometry installs is put back when the test ends.
 #pragma once
 
-#include "model/bodies/BodyMakers.h"
+#include "elements/bodies/BodyMakers.h"
 #include "model/catalogue/Factory.h"
 #include "model/geometry/GeometryMakers.h"
 #include "tests/files/ManagerTestFixture.h"

@@ -2,9 +2,9 @@
 // program's object classes, a project read from the text form) and helpers that compare mass records.
 #pragma once
 
-#include "model/bodies/Body.h"
-#include "model/bodies/MassInertia.h"
-#include "model/bodies/Solids.h"
+#include "elements/bodies/Body.h"
+#include "elements/bodies/MassInertia.h"
+#include "elements/bodies/Solids.h"
 #include "model/Values.h"
 #include "tests/geometry/GeometryTestSupport.h"
 #include "tests/model/PassportTestSupport.h"

@@ -1,9 +1,9 @@
 // The body's bookkeeping: mass summation and its failures, attachments, the journal record, automatic
 // colours, motion access with and without atoms, and the research state of solids.
-#include "files/core/MemStream.h"
+#include "storage/MemStream.h"
 #include "kernel/Atoms.h"
 #include "kernel/GearModel.h"
-#include "model/bodies/BodyMakers.h"
+#include "elements/bodies/BodyMakers.h"
 #include "tests/bodies/BodyTestSupport.h"
 
 #include <cstring>

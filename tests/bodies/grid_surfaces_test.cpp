@@ -1,7 +1,7 @@
 // Grid surfaces: the function surface's grid and kernel surface (through every grid point, in
 // millimetres), the approximation methods, and the checks with their desk messages.
 #include "expressions/Table.h"
-#include "model/bodies/Surfaces.h"
+#include "elements/bodies/Surfaces.h"
 #include "tests/support/TestSupport.h"
 #include "shapegeo/shapegeo.h"
 #include "tests/bodies/BodyTestSupport.h"

@@ -1,5 +1,5 @@
 // Points at the mass centre of a list of bodies: the running mean of the bodies' centres.
-#include "model/bodies/MassCentres.h"
+#include "elements/bodies/MassCentres.h"
 #include "tests/bodies/BodyTestSupport.h"
 
 namespace velto::test {

@@ -1,7 +1,7 @@
 // Variable masses: nominal and current mass, the mass-flow controls that change them over a run (their
 // integral advanced here with explicit Euler steps, exact for constant flows), the body whose mass and
 // inertia follow, the switching function, the journal records, and the mirror image of a record.
-#include "files/core/MemStream.h"
+#include "storage/MemStream.h"
 #include "model/catalogue/Factory.h"
 #include "tests/bodies/BodyTestSupport.h"
 

@@ -1,10 +1,10 @@
 // Sections of planar profiles and the solids made from them (extrusion, body of revolution, pyramid):
 // section integrals and mass records against closed-form answers, and the geometry library's own
 // volumes and mass properties of the same shapes as an independent check.
-#include "model/bodies/ProfileSolids.h"
-#include "model/bodies/Sections.h"
-#include "model/lines/LineMakers.h"
-#include "model/lines/Line.h"
+#include "elements/bodies/ProfileSolids.h"
+#include "elements/bodies/Sections.h"
+#include "elements/lines/LineMakers.h"
+#include "elements/lines/Line.h"
 #include "shapegeo/shapegeo.h"
 #include "tests/bodies/BodyTestSupport.h"
 

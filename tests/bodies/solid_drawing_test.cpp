@@ -1,6 +1,6 @@
 // The drawing of solids as data: deflection and segment rules, the primitives a solid builds from its
 // shape, and the re-triangulation that follows a change of the drawing quality.
-#include "model/bodies/SolidPrimitives.h"
+#include "elements/bodies/SolidPrimitives.h"
 #include "shapegeo/shapegeo.h"
 #include "tests/bodies/BodyTestSupport.h"
 

@@ -11,9 +11,9 @@
 #include "model/NameTable.h"
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
-#include "model/cad/CadImport.h"
-#include "model/cad/ImportedSolid.h"
-#include "model/cad/OCAssembly.h"
+#include "elements/cad/CadImport.h"
+#include "elements/cad/ImportedSolid.h"
+#include "elements/cad/OCAssembly.h"
 #include "tests/bodies/BodyProjectFixture.h"
 
 #include <gtest/gtest.h>

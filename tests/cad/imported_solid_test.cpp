@@ -3,7 +3,7 @@
 // member names, removal from the document, and the triangle mesh drawn for a solid.
 #include "model/FactoryProducts.h"
 #include "model/Values.h"
-#include "model/cad/CadLabels.h"
+#include "elements/cad/CadLabels.h"
 #include "model/geometry/GeomPrimitives.h"
 #include "tests/cad/CadTestSupport.h"
 

@@ -7,8 +7,8 @@
 #include "expressions/TextScanner.h"
 #include "expressions/Variable.h"
 #include "model/saFile.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "expressions/IntegralSub.h"
 
 #include "kvcore/kvstring.h"
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // binary record, and files that must be refused rather than read past or allocated from blindly.
 #include "ExprTestSupport.h"
 #include "expressions/Table.h"
-#include "files/core/ProjectBinFile.h"
+#include "storage/ProjectBinFile.h"
 #include "tests/support/TestSupport.h"
 
 #include <cstdio>

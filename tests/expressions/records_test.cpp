@@ -1,6 +1,6 @@
 // The records of expressions and function expressions in a project image: written and read back.
 #include "ExprTestSupport.h"
-#include "files/core/ProjectBinFile.h"
+#include "storage/ProjectBinFile.h"
 #include "tests/support/TestSupport.h"
 
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "expressions/Spline.h"
 #include "expressions/Table.h"
 #include "expressions/Table2.h"
-#include "files/core/ProjectBinFile.h"
+#include "storage/ProjectBinFile.h"
 #include "model/FactoryProducts.h"
 #include "model/FlagString.h"
 #include "model/NameTable.h"

@@ -5,10 +5,10 @@
 
 #include "experiments/DynamicsCommands.h"
 #include "model/Gravity.h"
-#include "model/bodies/BodyMakers.h"
+#include "elements/bodies/BodyMakers.h"
 #include "model/catalogue/Factory.h"
 #include "model/geometry/GeometryMakers.h"
-#include "model/joints/JointMakers.h"
+#include "elements/joints/JointMakers.h"
 #include "tests/files/FilesTestSupport.h"
 
 #include <initializer_list>

@@ -1,15 +1,15 @@
 // The byte layer of the binary files: the tagged container, its guarded readers, memory streams and
 // file positions.
-#include "files/core/BinFileMemory.h"
-#include "files/core/BinaryEncoding.h"
-#include "files/core/BinaryFile.h"
-#include "files/core/FilePos.h"
-#include "files/core/MemStream.h"
-#include "files/core/ProjectBinFile.h"
+#include "storage/BinFileMemory.h"
+#include "storage/BinaryEncoding.h"
+#include "storage/BinaryFile.h"
+#include "storage/FilePos.h"
+#include "storage/MemStream.h"
+#include "storage/ProjectBinFile.h"
 #include "kvcore/matrix.h"
 #include "kvcore/vector3.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

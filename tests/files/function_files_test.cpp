@@ -15,8 +15,8 @@
 #include "model/catalogue/ObjectStruct.h"
 #include "platform/WinFiles.h"
 #include "platform/WinUser.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 #include "tests/files/ManagerTestFixture.h"
 #include "tests/support/TestSupport.h"
 

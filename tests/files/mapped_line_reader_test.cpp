@@ -1,5 +1,5 @@
 // Memory-mapped line reader: lines and line ends across view boundaries, and the failure states.
-#include "files/core/MappedLineReader.h"
+#include "storage/MappedLineReader.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // files (every truncation, and corrupt words at every 4-byte boundary) without a crash.
 #include "expressions/TimeFunctions.h"
 #include "expressions/Variable.h"
-#include "files/core/BinaryEncoding.h"
-#include "files/core/ProjectBinFile.h"
+#include "storage/BinaryEncoding.h"
+#include "storage/ProjectBinFile.h"
 #include "model/AssemblyLeast.h"
 #include "model/FlagString.h"
 #include "model/NameTable.h"
@@ -15,8 +15,8 @@
 #include "model/catalogue/Factory.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "platform/WinUser.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 #include "tests/files/FilesTestSupport.h"
 #include "tests/support/TestSupport.h"
 

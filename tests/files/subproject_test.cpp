@@ -18,8 +18,8 @@
 #include "platform/FileLocks.h"
 #include "platform/WinFiles.h"
 #include "platform/WinUser.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 #include "tests/bodies/BodyProjectFixture.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // assembly files resolved against the project's folder.
 #include "expressions/ExpressionCompiler.h"
 #include "files/TextForm.h"
-#include "files/core/BinaryFile.h"
-#include "files/core/ProjectBinFile.h"
+#include "storage/BinaryFile.h"
+#include "storage/ProjectBinFile.h"
 #include "model/AssemblyLeast.h"
 #include "model/PassportInternal.h"
 #include "model/FlagString.h"
@@ -19,8 +19,8 @@
 #include "model/saFile.h"
 #include "platform/Resources.h"
 #include "platform/WinUser.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 #include "tests/files/FilesTestSupport.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,8 +1,8 @@
 // The finite-element data of a flexible body: the NASTRAN text layer, the element-type list, the
 // bulk-data and punch readers, the mass properties, the change of units and the setters.
 #include "kvcore/mechanics.h"
-#include "model/flex/FlexBodyData.h"
-#include "model/flex/NastranText.h"
+#include "elements/flex/FlexBodyData.h"
+#include "elements/flex/NastranText.h"
 #include "tests/flex/FlexModelFiles.h"
 #include "tests/model/PassportTestSupport.h"
 

@@ -1,4 +1,4 @@
-// Projects holding bodies, joints and the force elements of model/forces, opened through a manager, fixed,
+// Projects holding bodies, joints and the force elements of elements/forces, opened through a manager, fixed,
 // run with the manager's integrator and reset.
 #pragma once
 
@@ -9,12 +9,12 @@
 #include "model/KernelLink.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
-#include "model/bodies/Body.h"
-#include "model/forces/ForceMakers.h"
-#include "model/joints/JointMakers.h"
-#include "model/lines/LineMakers.h"
-#include "model/sensors/MotionSensors.h"
-#include "shell/core/InfoDesk.h"
+#include "elements/bodies/Body.h"
+#include "elements/forces/ForceMakers.h"
+#include "elements/joints/JointMakers.h"
+#include "elements/lines/LineMakers.h"
+#include "elements/sensors/MotionSensors.h"
+#include "desk/InfoDesk.h"
 #include "tests/bodies/BodyProjectFixture.h"
 #include "tests/kernel/KernelTestSupport.h"
 #include "tests/model/PassportTestSupport.h"

@@ -5,7 +5,7 @@
 #include "tests/forces/ForceProjectFixture.h"
 
 #include "kernel/Atoms.h"
-#include "model/forces/Beam.h"
+#include "elements/forces/Beam.h"
 #include "model/geometry/Node.h"
 #include "tests/model/PassportTestSupport.h"
 

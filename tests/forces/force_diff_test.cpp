@@ -7,8 +7,8 @@
 #include "kernel/Atoms.h"
 #include "kernel/GearModel.h"
 #include "kernel/NewtonSystem.h"
-#include "model/forces/Dampers.h"
-#include "model/forces/Springs.h"
+#include "elements/forces/Dampers.h"
+#include "elements/forces/Springs.h"
 #include "numerics/ForceDiffMatrix.h"
 #include "numerics/Matrix6.h"
 

@@ -5,8 +5,8 @@
 
 #include "kernel/Atoms.h"
 #include "model/NameTable.h"
-#include "model/forces/ForceImage.h"
-#include "model/forces/Springs.h"
+#include "elements/forces/ForceImage.h"
+#include "elements/forces/Springs.h"
 #include "model/geometry/GeomPrimitives.h"
 #include "model/geometry/GeometryCommon.h"
 

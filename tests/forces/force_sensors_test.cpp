@@ -4,7 +4,7 @@
 #include "tests/forces/ForceProjectFixture.h"
 
 #include "kernel/Constraint.h"
-#include "model/sensors/ForceSensors.h"
+#include "elements/sensors/ForceSensors.h"
 #include "tests/model/PassportTestSupport.h"
 
 #include <gtest/gtest.h>

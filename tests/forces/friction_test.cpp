@@ -5,8 +5,8 @@
 #include "tests/forces/ForceProjectFixture.h"
 
 #include "kernel/Atoms.h"
-#include "model/forces/Friction.h"
-#include "model/sensors/MotionSensors.h"
+#include "elements/forces/Friction.h"
+#include "elements/sensors/MotionSensors.h"
 #include "tests/model/PassportTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "kernel/Atoms.h"
 #include "kernel/GearModel.h"
 #include "kernel/NewtonSystem.h"
-#include "model/forces/GeneralElement.h"
+#include "elements/forces/GeneralElement.h"
 #include "model/geometry/Node.h"
 #include "numerics/ForceDiffMatrix.h"
 #include "numerics/Matrix6.h"

@@ -6,7 +6,7 @@
 
 #include "kernel/Atoms.h"
 #include "model/Values.h"
-#include "model/forces/RealSprings.h"
+#include "elements/forces/RealSprings.h"
 #include "tests/model/PassportTestSupport.h"
 
 #include <gtest/gtest.h>

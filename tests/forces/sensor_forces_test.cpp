@@ -5,12 +5,12 @@
 #include "tests/forces/ForceProjectFixture.h"
 
 #include "files/ProjectManager.h"
-#include "files/core/MemStream.h"
+#include "storage/MemStream.h"
 #include "kernel/Atoms.h"
 #include "kernel/Integrator.h"
 #include "model/IntegralTime.h"
-#include "model/forces/SensorForces.h"
-#include "model/sensors/MotionSensors.h"
+#include "elements/forces/SensorForces.h"
+#include "elements/sensors/MotionSensors.h"
 #include "tests/model/PassportTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // (ω = 141.42 rad/s) loaded by a preload moment.
 #include "tests/forces/ForceProjectFixture.h"
 
-#include "model/forces/Springs.h"
+#include "elements/forces/Springs.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "tests/forces/ForceProjectFixture.h"
 
 #include "kernel/Atoms.h"
-#include "model/forces/Stabilizer.h"
+#include "elements/forces/Stabilizer.h"
 #include "model/geometry/Node.h"
 #include "tests/model/PassportTestSupport.h"
 

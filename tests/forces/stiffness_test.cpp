@@ -2,7 +2,7 @@
 // block by block, no negative diagonal element), the shapes of their matrices and the reference kind.
 #include "tests/forces/ForceProjectFixture.h"
 
-#include "model/forces/Stiffness.h"
+#include "elements/forces/Stiffness.h"
 #include "numerics/Matrix6.h"
 #include "tests/model/PassportTestSupport.h"
 

@@ -23,9 +23,9 @@
 #include "shell/OutputWindow.h"
 #include "shell/Startup.h"
 #include "shell/VeltoDoc.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/ProgramState.h"
-#include "shell/core/WindowShell.h"
+#include "desk/InfoDesk.h"
+#include "desk/ProgramState.h"
+#include "desk/WindowShell.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 

@@ -2,8 +2,8 @@
 // close and another start keep it, also when a window manager puts its decoration around the frame
 // (the suite's CTest entry under a window manager runs this case on a virtual display).
 #include "platform/WinUser.h"
-#include "shell/core/RegistryValues.h"
-#include "shell/core/WindowShell.h"
+#include "desk/RegistryValues.h"
+#include "desk/WindowShell.h"
 #include "tests/shell/ShellTestSupport.h"
 
 #include <gtest/gtest.h>

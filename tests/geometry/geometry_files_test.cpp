@@ -4,7 +4,7 @@
 #include "files/ProjectManager.h"
 #include "model/Values.h"
 #include "model/catalogue/CatalogueRows.h"
-#include "model/bodies/Surfaces.h"
+#include "elements/bodies/Surfaces.h"
 #include "model/geometry/Plane.h"
 #include "tests/geometry/GeometryTestSupport.h"
 #include "tests/model/PassportTestSupport.h"

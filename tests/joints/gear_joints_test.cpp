@@ -1,7 +1,7 @@
 // The gear joints' rows: the gear row and the holding rows at random states of the housing and the gears
 // (Jacobian against velocity errors, acceleration terms against the rate of the velocity errors), the
 // angles accumulated over whole turns, the rack's slide per turn and the differential's two side gears.
-#include "model/joints/GearJoints.h"
+#include "elements/joints/GearJoints.h"
 
 #include "tests/kernel/ConstraintTestSupport.h"
 

@@ -1,15 +1,15 @@
 // The joint base: its two states, the check before a run, SetActive, coordinate children and the state
 // record of journal frames.
-#include "model/joints/Joint.h"
+#include "elements/joints/Joint.h"
 
-#include "files/core/MemStream.h"
+#include "storage/MemStream.h"
 #include "kernel/GearModel.h"
 #include "kernel/KernelShell.h"
 #include "kernel/ProjectRun.h"
 #include "model/FlagString.h"
 #include "model/geometry/GeomPrimitives.h"
 #include "model/geometry/Node.h"
-#include "model/sensors/CoordinateSensors.h"
+#include "elements/sensors/CoordinateSensors.h"
 #include "model/KernelLink.h"
 #include "tests/model/PassportTestSupport.h"
 

@@ -1,11 +1,11 @@
 // Joints in the computational model: a real hinge under the reaction solver (pendulum period), and the
 // rigid groups of frozen and rigid joints made into rigid links by the model build.
-#include "model/joints/AxisJoints.h"
-#include "model/joints/JointMakers.h"
-#include "model/joints/RigidLink.h"
+#include "elements/joints/AxisJoints.h"
+#include "elements/joints/JointMakers.h"
+#include "elements/joints/RigidLink.h"
 
 #include "kernel/ProjectRun.h"
-#include "model/bodies/Body.h"
+#include "elements/bodies/Body.h"
 #include "tests/geometry/GeometryTestSupport.h"
 #include "tests/kernel/ConstrainedTestSupport.h"
 #include "tests/kernel/KernelTestSupport.h"

@@ -6,15 +6,15 @@
 // and a computational model made by hand: one rigid atom per moving body (mass centre and principal axes
 // given here), the ground body, and the joints bound to the atoms of their bodies at their nodes' world
 // placements. The run then steps the model and checks every accepted state.
-#include "model/joints/AxisJoints.h"
-#include "model/joints/GearJoints.h"
-#include "model/joints/JointMakers.h"
-#include "model/joints/RigidLink.h"
-#include "model/joints/ShaftJoints.h"
-#include "model/joints/SphereSphereJoint.h"
+#include "elements/joints/AxisJoints.h"
+#include "elements/joints/GearJoints.h"
+#include "elements/joints/JointMakers.h"
+#include "elements/joints/RigidLink.h"
+#include "elements/joints/ShaftJoints.h"
+#include "elements/joints/SphereSphereJoint.h"
 
 #include "kernel/Reactions.h"
-#include "model/bodies/Body.h"
+#include "elements/bodies/Body.h"
 #include "tests/geometry/GeometryTestSupport.h"
 #include "tests/kernel/ConstrainedTestSupport.h"
 #include "tests/kernel/KernelTestSupport.h"

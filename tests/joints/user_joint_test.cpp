@@ -1,14 +1,14 @@
 // The user-defined joint: its rows over the lock patterns, the rows against their velocity errors at
 // random states, its refusals, and runs of the kernel with friction (a block on an incline sticks or
 // slides) and with a stop (a spring-driven block meets it).
-#include "model/joints/UserJoint.h"
+#include "elements/joints/UserJoint.h"
 
 #include "kernel/Reactions.h"
 #include "model/FlagString.h"
-#include "model/joints/JointMakers.h"
+#include "elements/joints/JointMakers.h"
 #include "model/catalogue/ParameterObjects.h"
-#include "model/sensors/CoordinateSensors.h"
-#include "shell/core/VeltoError.h"
+#include "elements/sensors/CoordinateSensors.h"
+#include "desk/VeltoError.h"
 #include "tests/geometry/GeometryTestSupport.h"
 #include "tests/kernel/ConstrainedTestSupport.h"
 #include "tests/kernel/KernelTestSupport.h"

@@ -6,7 +6,7 @@
 #include "kernel/KernelShell.h"
 #include "kernel/KernelState.h"
 #include "model/KernelLink.h"
-#include "shell/core/InfoDesk.h"
+#include "desk/InfoDesk.h"
 
 #include <cmath>
 #include <vector>

@@ -2,8 +2,8 @@
 #include "kernel/ConstraintEquations.h"
 
 #include "ConstraintTestSupport.h"
-#include "files/core/MemStream.h"
-#include "shell/core/VeltoError.h"
+#include "storage/MemStream.h"
+#include "desk/VeltoError.h"
 
 #include <gtest/gtest.h>
 

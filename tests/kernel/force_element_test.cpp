@@ -1,7 +1,7 @@
 // The force element base: distribution of point forces into the node records (world axes, moments about
 // the mass centre), Newton's third law of a two-body kind, switching on and off, held forces, journal
 // records, and a two-body oscillator moved by the element through the model.
-#include "files/core/MemStream.h"
+#include "storage/MemStream.h"
 #include "kernel/ForceElement.h"
 #include "kernel/GearModel.h"
 #include "kernel/Run.h"

@@ -1,5 +1,5 @@
 // Function lines: samples, drawing, checks and the call-back curve of the geometry library.
-#include "model/lines/FunctionLines.h"
+#include "elements/lines/FunctionLines.h"
 #include "shapegeo/shapegeo.h"
 #include "tests/lines/LineTestSupport.h"
 

@@ -1,6 +1,6 @@
 // The mirror line: a line reflected in a plane, alone and inside a compound line.
 #include "model/geometry/Plane.h"
-#include "model/lines/MirrorLine.h"
+#include "elements/lines/MirrorLine.h"
 #include "shapegeo/shapegeo.h"
 #include "tests/lines/LineTestSupport.h"
 

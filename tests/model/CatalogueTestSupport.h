@@ -4,7 +4,7 @@
 
 #include "model/catalogue/ObjectStruct.h"
 #include "platform/Resources.h"
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

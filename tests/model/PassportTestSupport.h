@@ -10,9 +10,9 @@
 #include "model/Passport.h"
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/ProgramState.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/ProgramState.h"
+#include "desk/VeltoError.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // and prompt texts; and the signature and region value types the records are built from.
 #include "model/Passport.h"
 #include "model/catalogue/ObjectStruct.h"
-#include "shell/core/ProgramState.h"
+#include "desk/ProgramState.h"
 #include "tests/model/CatalogueTestSupport.h"
 
 #include <gtest/gtest.h>

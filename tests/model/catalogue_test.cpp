@@ -4,7 +4,7 @@
 #include "model/catalogue/ObjectStruct.h"
 #include "model/catalogue/Registries.h"
 #include "model/saList.h"
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"
 #include "tests/model/CatalogueTestSupport.h"
 
 #include <gtest/gtest.h>

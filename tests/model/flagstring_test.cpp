@@ -3,7 +3,7 @@
 // and the factory.
 #include "PassportTestSupport.h"
 
-#include "files/core/ProjectBinFile.h"
+#include "storage/ProjectBinFile.h"
 #include "model/FlagString.h"
 #include "model/PassportInternal.h"
 #include "model/Values.h"

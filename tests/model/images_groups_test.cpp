@@ -11,8 +11,8 @@
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
 #include "model/catalogue/ObjectStruct.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 #include "tests/model/PassportTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "model/Values.h"
 #include "model/catalogue/Factory.h"
 #include "platform/Resources.h"
-#include "shell/core/InfoDesk.h"
+#include "desk/InfoDesk.h"
 #include "tests/model/CatalogueTestSupport.h"
 #include "tests/model/PassportTestSupport.h"
 

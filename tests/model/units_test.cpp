@@ -6,7 +6,7 @@
 #include "model/UnitSystem.h"
 #include "model/Units.h"
 #include "platform/WinRegistry.h"
-#include "shell/core/InfoDesk.h"
+#include "desk/InfoDesk.h"
 #include "tests/model/CatalogueTestSupport.h"
 #include "tests/model/PassportTestSupport.h"
 

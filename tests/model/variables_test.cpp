@@ -3,7 +3,7 @@
 #include "model/KernelLink.h"
 #include "model/Units.h"
 #include "model/Variables.h"
-#include "shell/core/InfoDesk.h"
+#include "desk/InfoDesk.h"
 #include "tests/model/CatalogueTestSupport.h"
 #include "tests/model/PassportTestSupport.h"
 

@@ -8,7 +8,7 @@
 
 #include "numerics/Matrix6.h"
 #include "numerics/Matrix6Sparse.h"
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"
 #include "tests/numerics/DenseRef.h"
 
 #include "numerics/RMatrix.h"

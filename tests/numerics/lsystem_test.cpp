@@ -7,8 +7,8 @@
 
 #include "numerics/LSystem.h"
 #include "numerics/RMatrixBloc.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "numerics/NVector.h"
 #include "numerics/RMatrix.h"
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"
 #include "tests/numerics/LapackRef.h"
 #include "tests/support/TestSupport.h"
 

@@ -13,7 +13,7 @@
 #include "numerics/NVector.h"
 #include "numerics/TVector_r.h"
 #include "numerics/Tolerance.h"
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"
 
 namespace {
 

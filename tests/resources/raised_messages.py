@@ -12,7 +12,7 @@ import os
 import re
 import sys
 
-FOLDERS = ["kvcore", "platform", "shell", "model", "files", "numerics", "expressions", "kernel",
+FOLDERS = ["kvcore", "platform", "desk", "storage", "shell", "model", "elements", "files", "numerics", "expressions", "kernel",
            "experiments", "ui", "Interface", "shapegeo", "cadbridge"]
 LANGUAGES = ["ru", "en"]
 # Raising calls whose number comes from a table of structures or from a reader's error code: the
@@ -29,15 +29,15 @@ COMPUTED = [
     ("model/catalogue/ParameterObjects.cpp", "45 + a", 3100, [45, 46, 47]),
     ("model/catalogue/ParameterObjects.cpp", "unitsMessage", 3100, [40, 52, 51, 54, 1]),
     ("model/catalogue/ParameterObjects.cpp", "valueMessage", 3100, [41, 50, 51, 55, 2]),
-    ("model/forces/Dampers.cpp", "valueMessage", 1100, [1, 12]),
-    ("model/forces/Dampers.cpp", "argumentMessage", 1100, [8, 15]),
-    ("model/forces/Dampers.cpp", "scalarMessage", 1100, [21, 24]),
-    ("model/joints/Conditions.cpp", "unitsNumber_", 5500, [14, 15]),
-    ("model/joints/Motions.cpp", "unitsNumber", 1400, [11, 12, 32, 33]),
-    ("model/joints/Motions.cpp", "valueNumber", 1400, [19, 20, 34, 35]),
+    ("elements/forces/Dampers.cpp", "valueMessage", 1100, [1, 12]),
+    ("elements/forces/Dampers.cpp", "argumentMessage", 1100, [8, 15]),
+    ("elements/forces/Dampers.cpp", "scalarMessage", 1100, [21, 24]),
+    ("elements/joints/Conditions.cpp", "unitsNumber_", 5500, [14, 15]),
+    ("elements/joints/Motions.cpp", "unitsNumber", 1400, [11, 12, 32, 33]),
+    ("elements/joints/Motions.cpp", "valueNumber", 1400, [19, 20, 34, 35]),
     # the value and the derivatives of the first to the third order of a curve's function
-    ("model/lines/FunctionLines.cpp", "19 + (Order)", 2000, [20, 21, 22]),
-    ("model/lines/FunctionLines.cpp", "19 + (failed)", 2000, [19, 20, 21, 22]),
+    ("elements/lines/FunctionLines.cpp", "19 + (Order)", 2000, [20, 21, 22]),
+    ("elements/lines/FunctionLines.cpp", "19 + (failed)", 2000, [19, 20, 21, 22]),
 ]
 IDENT = re.compile(r"[A-Za-z_]\w*")
 

@@ -13,8 +13,8 @@
 #include "model/catalogue/ObjectStruct.h"
 #include "model/saFile.h"
 #include "platform/WinUser.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The coordinate children of joints: values against analytic kinematics, first and second rates against
 // finite differences of the values along exact motions, the rows they give a constraint element (the row
 // contract), and the values read from the bodies of a project, continued over whole turns.
-#include "model/sensors/CoordinateSensors.h"
+#include "elements/sensors/CoordinateSensors.h"
 
-#include "model/bodies/Body.h"
-#include "model/joints/AxisJoints.h"
-#include "model/joints/JointMakers.h"
-#include "model/joints/ShaftJoints.h"
+#include "elements/bodies/Body.h"
+#include "elements/joints/AxisJoints.h"
+#include "elements/joints/JointMakers.h"
+#include "elements/joints/ShaftJoints.h"
 #include "tests/geometry/GeometryTestSupport.h"
 #include "tests/kernel/ConstraintTestSupport.h"
 

@@ -1,7 +1,7 @@
 // The co-simulation model library: a test library (x' = −x + u, y = gain·x + bias) loaded from the
 // project's folder and used through every wrapper; libraries that lack an export or fail to initialise;
 // a library outside the project's folder; the answers of an interface with nothing loaded.
-#include "model/sensors/CoSimLibrary.h"
+#include "elements/sensors/CoSimLibrary.h"
 
 #include "files/ProjectManager.h"
 #include "tests/files/ManagerTestFixture.h"

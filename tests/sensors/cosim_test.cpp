@@ -11,7 +11,7 @@
 #include "model/KernelLink.h"
 #include "model/ModelBridge.h"
 #include "model/Units.h"
-#include "model/sensors/CoSimSensor.h"
+#include "elements/sensors/CoSimSensor.h"
 #include "tests/sensors/SensorRunFixture.h"
 
 #include <cmath>

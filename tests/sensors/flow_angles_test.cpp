@@ -1,6 +1,6 @@
 // Flow angles: the angle of attack and the sideslip of a velocity against closed forms, in axes turned
 // anywhere in space, with the cases of a velocity along the plane's normal.
-#include "model/sensors/FlowAngles.h"
+#include "elements/sensors/FlowAngles.h"
 
 #include "kvcore/matrix.h"
 #include "kvcore/quaternion.h"

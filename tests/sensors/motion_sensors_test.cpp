@@ -2,9 +2,9 @@
 // bodies (rotations about tilted axes plus translations), their rates against finite differences of the
 // values along exact motions, and their rows in a constraint element (the row contract, and the row
 // against finite differences of the value over the state).
-#include "model/sensors/MotionSensors.h"
+#include "elements/sensors/MotionSensors.h"
 
-#include "model/bodies/Body.h"
+#include "elements/bodies/Body.h"
 #include "model/catalogue/Factory.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "tests/geometry/GeometryTestSupport.h"

@@ -2,7 +2,7 @@
 // sine and its reset by a reform, a delayed sine, a running mean, extremes, first- and second-order
 // converters, a "var" driven by its "diff", derivatives and the values at the run's end.
 #include "model/KernelLink.h"
-#include "model/sensors/ProcessingSensors.h"
+#include "elements/sensors/ProcessingSensors.h"
 #include "tests/sensors/SensorRunFixture.h"
 
 #include <cmath>
@@ -211,7 +211,7 @@ TEST_F(ProcessingSensorsRun, EveryKindRoundTripsThroughTheProgramsForms) {
 
 // ===== The user program object =====
 
-#include "model/sensors/ProgramSensors.h"
+#include "elements/sensors/ProgramSensors.h"
 
 namespace velto::test {
 namespace {
@@ -312,7 +312,7 @@ TEST_F(ProgramRun, LibraryIsResolvedInTheProjectsFolderOnly) {
 // ===== Owned variables and gauge children =====
 
 #include "model/InfoSource.h"
-#include "model/sensors/SensorList.h"
+#include "elements/sensors/SensorList.h"
 
 namespace velto::test {
 namespace {

@@ -1,6 +1,6 @@
 // Child dialogs and the monitor bar.
-#include "shell/core/ChildDialog.h"
-#include "shell/core/WindowShell.h"
+#include "desk/ChildDialog.h"
+#include "desk/WindowShell.h"
 #include "tests/shell/ShellTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The program error routine: what it records, sounds and shows, and that it always raises.
 #include "platform/Resources.h"
-#include "shell/core/ProgramState.h"
-#include "shell/core/VeltoError.h"
+#include "desk/ProgramState.h"
+#include "desk/VeltoError.h"
 #include "tests/shell/ShellTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The window framework: construction of the shell and its failures, the kinds, the message tables and
 // the window procedures, the frame's layout, the command states and the shell's own windows.
-#include "shell/core/InfoDesk.h"
-#include "shell/core/ProgramState.h"
-#include "shell/core/VeltoError.h"
-#include "shell/core/WindowShell.h"
+#include "desk/InfoDesk.h"
+#include "desk/ProgramState.h"
+#include "desk/VeltoError.h"
+#include "desk/WindowShell.h"
 #include "shell/DesktopKitLeast.h"
 #include "shell/OutputWindow.h"
 #include "tests/shell/ShellTestSupport.h"

@@ -1,7 +1,7 @@
 // The message desk: pushing, trimming, flushing, showing, the fall-backs for missing texts, the
 // expansion of resource texts, and use from two threads.
-#include "shell/core/InfoDesk.h"
-#include "shell/core/VeltoError.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "files/ProjectManager.h"
 #include "model/Manager.h"
 #include "platform/FileLocks.h"
-#include "shell/core/WindowShell.h"
+#include "desk/WindowShell.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 

@@ -3,7 +3,7 @@
 #include "platform/WinGdi.h"
 #include "platform/WinControls.h"
 #include "shell/DesktopKitLeast.h"
-#include "shell/core/WindowShell.h"
+#include "desk/WindowShell.h"
 #include "tests/shell/ShellTestSupport.h"
 
 #include <gtest/gtest.h>

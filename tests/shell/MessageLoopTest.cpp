@@ -1,9 +1,9 @@
 // The message loop, the broadcasts and the dialog runners, with the rule that binds them to the UI thread.
 #include "model/ProjectLeast.h"
 #include "platform/WinThread.h"
-#include "shell/core/ProgramState.h"
-#include "shell/core/VeltoError.h"
-#include "shell/core/WindowShell.h"
+#include "desk/ProgramState.h"
+#include "desk/VeltoError.h"
+#include "desk/WindowShell.h"
 #include "tests/shell/ShellTestSupport.h"
 
 #include <gtest/gtest.h>

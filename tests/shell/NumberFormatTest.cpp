@@ -1,5 +1,5 @@
 // The two number formats built from a field width and a precision.
-#include "shell/core/VeltoError.h"
+#include "desk/VeltoError.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 #include "platform/WinGdi.h"
 #include "platform/WinThread.h"
 #include "shell/OutputWindow.h"
-#include "shell/core/PictureRequest.h"
-#include "shell/core/ProgramState.h"
-#include "shell/core/VeltoError.h"
-#include "shell/core/WindowShell.h"
+#include "desk/PictureRequest.h"
+#include "desk/ProgramState.h"
+#include "desk/VeltoError.h"
+#include "desk/WindowShell.h"
 #include "tests/shell/ShellTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 #include "shell/DesktopKitLeast.h"
 #include "shell/FrameMessages.h"
 #include "shell/OutputWindow.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/RegistryValues.h"
-#include "shell/core/WindowShell.h"
+#include "desk/InfoDesk.h"
+#include "desk/RegistryValues.h"
+#include "desk/WindowShell.h"
 #include "tests/shell/ShellTestSupport.h"
 
 #include <gtest/gtest.h>

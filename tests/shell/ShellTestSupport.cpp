@@ -5,10 +5,10 @@
 #include "platform/internal/Core.h"
 #include "platform/internal/Settings.h"
 #include "shell/Startup.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/ProgramState.h"
-#include "shell/core/VeltoError.h"
-#include "shell/core/WindowShell.h"
+#include "desk/InfoDesk.h"
+#include "desk/ProgramState.h"
+#include "desk/VeltoError.h"
+#include "desk/WindowShell.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtGui/QGuiApplication>

@@ -16,8 +16,8 @@
 #include "platform/WinRegistry.h"
 #include "shell/Startup.h"
 #include "shell/VeltoDoc.h"
-#include "shell/core/InfoDesk.h"
-#include "shell/core/WindowShell.h"
+#include "desk/InfoDesk.h"
+#include "desk/WindowShell.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,0 +1,218 @@
+// The message loop, the broadcasts and the dialog runners of the shell.
+#include "desk/ProgramState.h"
+#include "desk/VeltoError.h"
+#include "desk/WindowShell.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<bool> g_highlight{true};
+
+struct PreTranslation {
+  MSG msg;
+  bool handled;
+  HWND skip;  // the object editor's own window
+};
+
+BOOL CALLBACK OfferToModeless(HWND w, LPARAM lParam) {
+  auto* r = reinterpret_cast<PreTranslation*>(lParam);
+  if (w == r->skip || !IsWindow(w)) return TRUE;
+  if (SendMessage(w, PSM_ISDIALOGMESSAGE, 0, reinterpret_cast<LPARAM>(&r->msg))) {
+    // A property sheet took the message; one that has closed its last page is destroyed.
+    if (!SendMessage(w, PSM_GETCURRENTPAGEHWND, 0, 0)) DestroyWindow(w);
+    r->handled = true;
+    return FALSE;
+  }
+  if (IsDialogMessage(w, &r->msg)) {
+    r->handled = true;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void PreTranslateModeless(PreTranslation& record) {
+  const auto& hooks = GetShellHooks();
+  if (hooks.isInPlaceEditorOpen && hooks.isInPlaceEditorOpen()) return;
+  if (hooks.isRefBookLabelEditing && hooks.isRefBookLabelEditing()) return;
+  if (!kvShell) return;
+  record.skip = velto::GetObjectEditorWindow();
+  EnumThreadWindows(kvShell->GetThreadId(), OfferToModeless, reinterpret_cast<LPARAM>(&record));
+}
+
+struct ChildBroadcast {
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  bool post;
+  manager* current;
+};
+
+BOOL CALLBACK BroadcastToChild(HWND w, LPARAM lParam) {
+  const auto* b = reinterpret_cast<const ChildBroadcast*>(lParam);
+  if (GetWindow(w, GW_OWNER) != nullptr) return TRUE;
+  if (kvWindow* object = GetWindowObject(w); object && object->GetManager() != b->current) return TRUE;
+  if (b->post) PostMessage(w, b->message, b->wParam, b->lParam);
+  else SendMessage(w, b->message, b->wParam, b->lParam);
+  return TRUE;
+}
+
+struct ThreadWindows {
+  HWND except;
+  bool enable;
+  std::vector<HWND> visited;
+};
+
+BOOL CALLBACK CollectThreadWindow(HWND w, LPARAM lParam) {
+  auto* t = reinterpret_cast<ThreadWindows*>(lParam);
+  if (w != t->except) t->visited.push_back(w);
+  return TRUE;
+}
+
+}  // namespace
+
+void SetHighlightSetting(bool on) { g_highlight = on; }
+bool GetHighlightSetting() { return g_highlight; }
+
+bool IsCtrlDown() { return GetKeyState(VK_CONTROL) < 0 || g_highlight; }
+
+void DisableThreadPopups(HWND except) {
+  ThreadWindows t{except, false, {}};
+  EnumThreadWindows(GetCurrentThreadId(), CollectThreadWindow, reinterpret_cast<LPARAM>(&t));
+  for (HWND w : t.visited) EnableWindow(w, FALSE);
+}
+
+void EnableThreadPopups(HWND except) {
+  ThreadWindows t{except, true, {}};
+  EnumThreadWindows(GetCurrentThreadId(), CollectThreadWindow, reinterpret_cast<LPARAM>(&t));
+  for (HWND w : t.visited) EnableWindow(w, TRUE);
+  // The frame comes back to the front; the other windows keep their places.
+  HWND frame = kvShell ? kvShell->GetFrame() : nullptr;
+  for (HWND w : t.visited) {
+    if (w != frame && IsWindowVisible(w)) SetActiveWindow(w);
+  }
+  if (frame && IsWindow(frame) && frame != except && IsWindowVisible(frame)) SetActiveWindow(frame);
+}
+
+void WindowShell::ProcessMessage(MSG& msg) {
+  PreTranslation record{msg, false, nullptr};
+  PreTranslateModeless(record);
+  if (record.handled) return;
+  if (client_ && TranslateMDISysAccel(client_, &msg)) return;
+  if (frame_ && accelerators_ && TranslateAccelerator(frame_, accelerators_, &msg)) return;
+  TranslateMessage(&msg);
+  DispatchMessage(&msg);
+}
+
+int WindowShell::Run() {
+  MSG msg{};
+  // A quit taken by a local step was put back in the queue: GetMessage finds it again.
+  for (;;) {
+    const BOOL got = GetMessage(&msg, nullptr, 0, 0);
+    if (got == 0 || got == -1) break;
+    if (!frame_ || !IsWindowVisible(frame_)) break;
+    ProcessMessage(msg);
+  }
+  quitPending_ = false;
+  return LOWORD(msg.wParam);
+}
+
+int WindowShell::LocalRun(int) {
+  if (!IsShellThread()) ReportError("LocalRun::called from other thread");
+  MSG msg{};
+  if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) return 0;
+  if (msg.message == WM_QUIT) {
+    // The quit belongs to the main loop: it is put back so that the program still ends.
+    quitPending_ = true;
+    PostQuitMessage(static_cast<int>(msg.wParam));
+    return LOWORD(msg.wParam);
+  }
+  ProcessMessage(msg);
+  return LOWORD(msg.wParam);
+}
+
+void WindowShell::RemoveDeadWindows(const std::vector<HWND>& dead) {
+  if (dead.empty()) return;
+  std::lock_guard<std::mutex> lock(windowsMutex_);
+  for (HWND d : dead) {
+    for (auto it = windows_.begin(); it != windows_.end(); ++it) {
+      if (it->window == d) {
+        windows_.erase(it);
+        break;
+      }
+    }
+  }
+}
+
+void WindowShell::Broadcast(UINT message, WPARAM wParam, LPARAM lParam, bool post) {
+  // The list is walked on a copy: a handler may open or register windows meanwhile.
+  std::vector<HWND> dead;
+  for (const ListWindow& w : GetWindowList()) {
+    if (!w.window || !IsWindow(w.window)) {
+      dead.push_back(w.window);
+      continue;
+    }
+    if (post) PostMessage(w.window, message, wParam, lParam);
+    else SendMessage(w.window, message, wParam, lParam);
+  }
+  RemoveDeadWindows(dead);
+  if (const auto& update = GetShellHooks().updateFrameCommands) update(message);
+  if (frame_ && IsWindow(frame_) && client_ && IsWindow(client_)) {
+    ChildBroadcast b{message, wParam, lParam, post, velto::GetCurrentManagerForWindows()};
+    EnumChildWindows(client_, BroadcastToChild, reinterpret_cast<LPARAM>(&b));
+  }
+}
+
+void WindowShell::SendAll(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == 6048 && !IsCtrlDown()) return;
+  Broadcast(message, wParam, lParam, false);
+}
+
+void WindowShell::PostAll(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!frame_ || !IsWindow(frame_)) return;
+  if (message == 6048 && !IsCtrlDown()) return;
+  if (!IsShellThread()) ReportError("PostAll:called from thread");
+  Broadcast(message, wParam, lParam, true);
+}
+
+HWND WindowShell::RunDialog(const char* templateName, DLGPROC procedure) {
+  if (!IsShellThread()) ReportError("WindowShell.RunDialog:открытие окна из потока"_kv);
+  HWND dialog = CreateDialogParam(resources_, templateName, frame_, procedure, 0);
+  std::lock_guard<std::mutex> lock(windowsMutex_);
+  windows_.push_back({dialog, kvstring()});
+  return dialog;
+}
+
+HWND WindowShell::RunDialogParam(const char* templateName, DLGPROC procedure, LPARAM parameter) {
+  if (!IsShellThread()) ReportError("WindowShell.RunDialogParam:открытие окна из потока"_kv);
+  HWND dialog = CreateDialogParam(resources_, templateName, frame_, procedure, parameter);
+  std::lock_guard<std::mutex> lock(windowsMutex_);
+  windows_.push_back({dialog, kvstring()});
+  return dialog;
+}
+
+int WindowShell::RunModalDialog(const char* templateName, DLGPROC procedure) {
+  if (!IsShellThread()) ReportError("WindowShell.RunModalDialog:открытие окна из потока"_kv);
+  HWND editor = velto::GetObjectEditorWindow();
+  if (editor && !IsWindow(editor)) editor = nullptr;
+  if (editor) EnableWindow(editor, FALSE);
+  DisableThreadPopups(nullptr);
+  const INT_PTR result = DialogBoxParam(resources_, templateName, frame_, procedure, 0);
+  EnableThreadPopups(editor);
+  return LOWORD(static_cast<DWORD_PTR>(result));
+}
+
+bool WindowShell::RunModalDialogParam(const char* templateName, DLGPROC procedure, LPARAM parameter,
+                                      bool keepEditorEnabled) {
+  if (!IsShellThread()) ReportError("WindowShell.RunModalDialogParam:открытие окна из потока"_kv);
+  HWND editor = nullptr;
+  if (!keepEditorEnabled) {
+    editor = velto::GetObjectEditorWindow();
+    if (editor && !IsWindow(editor)) editor = nullptr;
+    if (editor) EnableWindow(editor, FALSE);
+  }
+  DisableThreadPopups(nullptr);
+  const INT_PTR result = DialogBoxParam(resources_, templateName, frame_, procedure, parameter);
+  EnableThreadPopups(editor);
+  return result != 0;
+}

@@ -1,0 +1,538 @@
+#include "elements/bodies/Body.h"
+
+#include "storage/BinaryEncoding.h"
+#include "storage/MemStream.h"
+#include "kernel/Atoms.h"
+#include "model/FlagString.h"
+#include "model/KernelLink.h"
+#include "model/NameTable.h"
+#include "model/PassportInternal.h"
+#include "model/ProjectLeast.h"
+#include "elements/bodies/MassInertia.h"
+#include "elements/bodies/Solids.h"
+#include "model/catalogue/CatalogueRows.h"
+#include "model/catalogue/ObjectStruct.h"
+#include "model/geometry/GeometryCommon.h"
+#include "model/geometry/Node.h"
+#include "model/geometry/Point.h"
+#include "desk/InfoDesk.h"
+
+#include <limits>
+
+using namespace velto::geometry;
+
+namespace {
+
+constexpr int kJointType = 113;
+constexpr int kForceType = 114;
+constexpr int kMotionType = 117;
+constexpr int kSolidType = 105;
+constexpr int kMassType = 125;
+
+bool (*g_runThreadProbe)() = nullptr;
+
+bool RunThreadActive() { return g_runThreadProbe && g_runThreadProbe(); }
+
+trans BodyTransAccess(mvkPassport* b) {
+  body* x = AsBody(b);
+  return x ? *x->GetTrans() : trans();
+}
+
+detrans BodyVelocityAccess(mvkPassport* b) {
+  body* x = AsBody(b);
+  return x ? *x->GetVelocity() : detrans();
+}
+
+bool ReadBlock(MemStream& s, vector3& v, matrix& m) { return s.ReadVector3(v) && s.ReadTrans(m); }
+
+}  // namespace
+
+namespace velto::model {
+
+void SetRunThreadProbe(bool (*probe)()) { g_runThreadProbe = probe; }
+
+void InstallBodyFrameAccess() {
+  GetFrameAccess().bodyTrans = &BodyTransAccess;
+  GetFrameAccess().bodyVelocity = &BodyVelocityAccess;
+}
+
+}  // namespace velto::model
+
+body* AsBody(mvkPassport* obj) { return obj ? dynamic_cast<body*>(obj) : nullptr; }
+
+// ===== body =====
+
+body::body(int subtype, int parameterCount) : mvkLocalSystem(kBodyType, subtype, parameterCount, -1, nullptr, false) {
+  internalNode = new mvkNodeConst(false, true);
+  mvkPassport::MarkAnonymous(internalNode, false);
+  mvkPassport::MarkInternal(internalNode, true);
+  nameTable = new mvkTableName;
+  drawsWorkers = 1;
+}
+
+body::~body() {
+  if (internalNode) {
+    internalNode->SetOwner(nullptr);
+    internalNode->SetContainer(nullptr);
+    delete internalNode;
+  }
+  delete nameTable;
+  nameTable = nullptr;
+}
+
+void body::Reset() {
+  modelLink = nullptr;
+  hasStart = false;
+  joints.clear();
+  forces.clear();
+  motions.clear();
+  mvkLocalSystem::Reset();
+}
+
+int body::GetDependLevel(bool resolve) { return resolve ? 6 : 0; }
+
+bool body::UseDisplayCopy() {
+  if (!velto::kernel_link::IsMultithreaded() || !RunThreadActive()) return false;
+  return velto::kernel_link::IsUiThread();
+}
+
+int body::LinkedRefreshState() {
+  if (velto::kernel_link::IsUiThread() && RunThreadActive()) return std::numeric_limits<int>::max();
+  project* prj = GetCurrentProject();
+  return prj ? prj->GetRunState() : std::numeric_limits<int>::min();
+}
+
+trans* body::GetTrans() {
+  trans* chosen = UseDisplayCopy() ? &displayPosition : &position;
+  if (MayRefresh(1)) {
+    *chosen = AxA(modelLink->GetTrans(), atomOffset);
+    UpdateFixedNodes();
+  }
+  return chosen;
+}
+
+detrans* body::GetVelocity() {
+  detrans* chosen = UseDisplayCopy() ? &displayVelocity : &velocity;
+  if (MayRefresh(2)) *chosen = AxA(modelLink->GetFrameVelocity(), atomOffset);
+  return chosen;
+}
+
+detrans* body::GetAcceleration() {
+  detrans* chosen = UseDisplayCopy() ? &displayAcceleration : &acceleration;
+  if (MayRefresh(3)) *chosen = AxA(modelLink->GetFrameAcceleration(), atomOffset);
+  return chosen;
+}
+
+IAtom* body::GetAtom() { return modelLink ? modelLink->AsIAtom() : nullptr; }
+
+void body::SyncDisplayCopy() {
+  displayPosition = position;
+  displayVelocity = velocity;
+  displayAcceleration = acceleration;
+}
+
+void body::TakeModelPosition() {
+  if (!modelLink) return;
+  position = AxA(modelLink->GetTrans(), atomOffset);
+  UpdateFixedNodes();
+}
+
+void body::TakeModelVelocity() {
+  if (modelLink) velocity = AxA(modelLink->GetFrameVelocity(), atomOffset);
+}
+
+void body::TakeModelAcceleration() {
+  if (modelLink) acceleration = AxA(modelLink->GetFrameAcceleration(), atomOffset);
+}
+
+void body::PlaceAtStart() {
+  trans system;
+  CalcRelativeTrans(nullptr, AddrSystem(this), system);
+  position = AxA(system, GetPlacement());
+  velocity.SetZero();
+  acceleration.SetZero();
+  SyncDisplayCopy();
+  KeepAssembledState();
+  UpdateFixedNodes();
+}
+
+void body::KeepAssembledState() {
+  startPosition = position;
+  startVelocity = velocity;
+  hasStart = true;
+}
+
+namespace {
+
+// The rigid atom of a body moves with the body frame through the offset: atom = body ∘ offset⁻¹.
+void SetAtomMotion(IAtom* atom, const trans& atomOffset, const trans& position, const detrans& velocity) {
+  if (!atom || atom->IsGround()) return;
+  const trans inverseOffset = iAxA(atomOffset, trans());
+  atom->SetPosition(AxA(position, inverseOffset));
+  // x_A = o + R·c gives v_A = ȯ + Ṙ·c; ω from the skew matrix Ṙ·Rᵀ.
+  const vector3 v = velocity.origin + MxV(velocity.rotation, inverseOffset.origin);
+  const matrix W = velocity.rotation * transpose(position.rotation);
+  const vector3 omega(W(2, 1), W(0, 2), W(1, 0));
+  atom->SetVelocity(v, VxM(omega, atom->GetRotation()));
+}
+
+}  // namespace
+
+void body::RestoreAtomMotion() { SetAtomMotion(GetAtom(), atomOffset, position, velocity); }
+
+void body::StartAtomMotion() {
+  if (hasStart) SetAtomMotion(GetAtom(), atomOffset, startPosition, startVelocity);
+}
+
+void body::SetAtomFrame(bool fromCurrent, const trans& atomFrame) {
+  if (fromCurrent) {
+    atomOffset = iAxA(atomFrame, *GetTrans());
+    return;
+  }
+  trans system;
+  CalcRelativeTrans(nullptr, AddrSystem(this), system);
+  atomOffset = iAxA(atomFrame, AxA(system, GetPlacement()));
+}
+
+bool body::AttachElement(std::unique_ptr<BodyAttachment> record) {
+  if (!record || !record->element) return false;
+  switch (record->element->GetType(false)) {
+    case kJointType:
+      joints.push_back(std::move(record));
+      return true;
+    case kForceType:
+      forces.push_back(std::move(record));
+      return true;
+    case kMotionType:
+      motions.push_back(std::move(record));
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool body::Write(MemStream& s) {
+  unsigned char* at = s.Append(kRecordBytes);
+  if (!at) return false;
+  StoreRecord(at, UseDisplayCopy(), RefreshState());
+  return true;
+}
+
+bool body::WriteAll(body* const* bodies, std::size_t n, MemStream& s) {
+  if (n == 0) return true;
+  if (n > static_cast<std::size_t>(std::numeric_limits<int>::max() / kRecordBytes)) return false;
+  // The access rule's answers depend on the body only through whether it has an atom.
+  const bool display = UseDisplayCopy();
+  const int linked = LinkedRefreshState();
+  // Room for every record at once.
+  unsigned char* at = s.Append(static_cast<int>(n) * kRecordBytes);
+  if (!at) return false;
+  for (std::size_t i = 0; i < n; ++i, at += kRecordBytes) {
+    body* b = bodies[i];
+    b->StoreRecord(at, display, b->modelLink ? linked : std::numeric_limits<int>::max());
+  }
+  return true;
+}
+
+void body::RefreshCopies(bool display, int state) {
+  trans& t = display ? displayPosition : position;
+  detrans& v = display ? displayVelocity : velocity;
+  detrans& a = display ? displayAcceleration : acceleration;
+  if (state < 1) {
+    t = AxA(modelLink->GetTrans(), atomOffset);
+    UpdateFixedNodes();
+  }
+  if (state < 2) v = AxA(modelLink->GetFrameVelocity(), atomOffset);
+  if (state < 3) a = AxA(modelLink->GetFrameAcceleration(), atomOffset);
+}
+
+namespace {
+
+// A block of a body's record: its origin, then its rotation by rows.
+void StoreBlock(unsigned char* out, const vector3& o, const matrix& m) {
+  const double origin[3] = {o.x, o.y, o.z};
+  velto::files::EncodeDoubles(origin, 3, out);
+  velto::files::EncodeDoubles(&m.a[0][0], 9, out + 24);
+}
+
+}  // namespace
+
+void body::StoreRecord(unsigned char* out, bool display, int state) {
+  // The copies as GetTrans, GetVelocity and GetAcceleration give them: a body's motion is written at
+  // every frame of a journal (after an accepted step the copies are current: state 4).
+  if (state < 3) RefreshCopies(display, state);
+  const trans& t = display ? displayPosition : position;
+  const detrans& v = display ? displayVelocity : velocity;
+  const detrans& a = display ? displayAcceleration : acceleration;
+  StoreBlock(out, t.origin, t.rotation);
+  StoreBlock(out + 96, v.origin, v.rotation);
+  StoreBlock(out + 192, a.origin, a.rotation);
+  StoreBlock(out + 288, atomOffset.origin, atomOffset.rotation);
+}
+
+bool body::Read(MemStream& s) {
+  if (!ReadBlock(s, position.origin, position.rotation)) return false;
+  if (!ReadBlock(s, velocity.origin, velocity.rotation)) return false;
+  if (!ReadBlock(s, acceleration.origin, acceleration.rotation)) return false;
+  if (!ReadBlock(s, atomOffset.origin, atomOffset.rotation)) return false;
+  SyncDisplayCopy();
+  UpdateFixedNodes();
+  return true;
+}
+
+std::uint32_t body::GetColor() {
+  const int position = GetObjectStruct()->FindKeyParamPos(GetType(false), GetSubtype(), catalogue::key::color);
+  if (position >= 0 && GetParameterRaw(position)) return mvkImage::GetColor();
+  if (colorIndex < 0) {
+    int counter = GetBodyColorCounter();
+    if (counter < 0) counter = 1;
+    if (counter < CustomColor::kCount) {
+      colorIndex = counter;
+      counter += 10;
+      if (counter >= CustomColor::kCount) counter = colorIndex % 10 + 1;
+    } else {
+      colorIndex = 1;
+      counter = 1;
+    }
+    if (CustomColor::GetColor(colorIndex) == GetObjectColors().Highlight()) {
+      colorIndex = counter;
+      counter += 10;
+      if (counter >= CustomColor::kCount) {
+        colorIndex = 0;
+        counter = 0;
+      }
+    }
+    SetBodyColorCounter(counter);
+  }
+  return CustomColor::GetColor(colorIndex);
+}
+
+// ===== relative motion =====
+
+void GetRelativePointVelocity(body* a, body* b, const vector3& point, vector3& out) {
+  BaseAtom* atomB = b->GetModelLink();
+  BaseAtom* atomA = a ? a->GetModelLink() : nullptr;
+  const vector3 inAtom = TransPoint(*b->GetAtomTrans(), point);
+  const vector3 rho = atomB->GetRotation() * inAtom;
+  const vector3 xA = atomA ? atomA->GetOrigin() : vector3();
+  const vector3 vA = atomA ? atomA->GetVelocity() : vector3();
+  const vector3 wA = atomA ? atomA->GetOmega() : vector3();
+  out = (atomB->GetVelocity() - vA) - VvV(wA, atomB->GetOrigin() - xA) + VvV(atomB->GetOmega() - wA, rho);
+}
+
+void GetRelativeAngularVelocity(body* a, body* b, vector3& out) {
+  auto omega = [](body* x) {
+    if (!x) return vector3();
+    const matrix R = x->GetTrans()->rotation;
+    return omega_MxtM(x->GetVelocity()->rotation, R);
+  };
+  out = omega(b) - omega(a);
+}
+
+// ===== bodyClassic =====
+
+bodyClassic::bodyClassic() : body(2, GetObjectStruct()->GetTotalParamCount(kBodyType, 2) - 1) { AddFlags(kHostLink); }
+
+bodyClassic::~bodyClassic() = default;
+
+std::vector<mvkPassport*> bodyClassic::Hosted(int typeCode) {
+  std::vector<mvkPassport*> out;
+  saList<mvkPassport> hosted;
+  AllWorkers(hosted, 0, nullptr);
+  for (mvkPassport* x : velto::model::detail::Items(hosted))
+    if (x && x != this && x->GetType(false) == typeCode) out.push_back(x);
+  return out;
+}
+
+bool bodyClassic::Build() {
+  project* prj = GetCurrentProject();
+  if (!bodyMC) {
+    bodyMC = new mvkPointConst();
+    bodyMC->SetOwnMarkerStyle(2);
+    auto* flag = new mvkFLAG(8, 0);
+    flag->Set(23);
+    mvkPassport::MarkAnonymous(flag, true);
+    SetChild(flag, false);
+    bodyMC->SetParameter(static_cast<std::int16_t>(bodyMC->GetParameterCount() - 1), flag, false);
+    if (prj) {
+      prj->Add(flag);
+      prj->Add(bodyMC);
+    }
+    SetChild(bodyMC, false);
+    RegisterWorker(bodyMC);
+    nameTable->Add("bodyMC", bodyMC, false);
+    mvkPassport::MarkSystem(bodyMC);
+    bodyMC->Build();
+
+    bodyGC = new mvkPointRef();
+    if (prj) prj->Add(bodyGC);
+    SetChild(bodyGC, false);
+    RegisterWorker(bodyGC);
+    nameTable->Add("bodyGC", bodyGC, false);
+    mvkPassport::MarkSystem(bodyGC);
+  }
+  const int colourPos = GetParameterCount() - 2;
+  if (mvkPassport* colour = GetParam(colourPos); colour && colour->IsFlag4()) {
+    colour->ClearPassportFlag4();
+    for (int i = 0; i < colour->GetParameterCount(); ++i)
+      if (mvkPassport* p = colour->GetParam(i)) p->ClearPassportFlag4();
+  }
+  internalNode->SetOwner(GetOwner());
+  internalNode->SetContainer(this);
+  internalNode->SetConstPlacement(trans());
+  mvkPassport* base = GetParameterRaw(0);
+  if (!base || base->IsAnonymousSystem()) base = internalNode;
+  bodyGC->SetParameter(0, base, false);
+  if (!bodyGC->Build()) return false;
+  return Verify();
+}
+
+bool bodyClassic::Verify() {
+  saList<mvkPassport> hosted;
+  AllWorkers(hosted, 0, nullptr);
+  for (mvkPassport* x : velto::model::detail::Items(hosted))
+    if (x && x->IsKindOf(1))
+      if (mvkImage* image = x->GetImage()) image->primitivesBuilt = 0;
+  return true;
+}
+
+bool bodyClassic::Fixation() {
+  fixedNodes.clear();
+  for (mvkPassport* x : Hosted(kNodeType))
+    if (mvkNode* n = AsNode(x); n && n->GetConstFlag()) fixedNodes.push_back(x);
+  internalNode->Fixation();
+  variableMass = false;
+  for (mvkPassport* x : Hosted(kMassType))
+    if (auto* m = dynamic_cast<MICmvk*>(x); m && m->HasMassControls(true)) variableMass = true;
+  return true;
+}
+
+bool bodyClassic::HasActiveMassChange() {
+  for (mvkPassport* x : Hosted(kMassType))
+    if (auto* m = dynamic_cast<MICmvk*>(x); m && m->HasMassControls(false)) return true;
+  return false;
+}
+
+bool bodyClassic::UpdateMassProperties() {
+  if (!GetContainer()) return true;
+  return UpdateMass(false);
+}
+
+void bodyClassic::UpdateFixedNodes() {
+  // The world-frame cache of a fixed node follows the body; the nodes compute it from the body's
+  // transform on demand, so there is nothing to copy.
+}
+
+vector3 bodyClassic::GetBasePoint() { return bodyGC ? bodyGC->gPoint3() : TransPoint(*GetTrans(), vector3()); }
+
+vector3 bodyClassic::GetMassCentre() {
+  return bodyMC ? bodyMC->gPoint3() : TransPoint(*GetTrans(), massProperties.centre);
+}
+
+MIC bodyClassic::GetMIC(bool inAtomFrame) {
+  if (!inAtomFrame) return massProperties;
+  return massProperties.Moved(atomOffset);
+}
+
+bool bodyClassic::SumMass(bool onlyVariable, MIC& total) {
+  project* prj = GetCurrentProject();
+  const bool research = prj && prj->IsFixed();
+  total = MIC();
+  if (research) {
+    total = solidsMIC;
+  } else {
+    for (mvkPassport* x : Hosted(kSolidType)) {
+      if (mvkSolid* solid = AsSolid(x)) total += solid->GetMIC().Moved(GetRelativeTrans(this, x));
+    }
+    solidsMIC = total;
+  }
+  for (mvkPassport* x : Hosted(kMassType)) {
+    auto* object = dynamic_cast<MICmvk*>(x);
+    if (!object) continue;
+    if (object->HasMassControls(true)) variableMass = true;
+    MIC m;
+    if (!object->GetMIC(m, onlyVariable)) return false;
+    if (!research) m = m.Moved(GetRelativeTrans(this, AddrSystem(x)));
+    total += m;
+  }
+  return true;
+}
+
+bool bodyClassic::TakeMassFlow() {
+  if (!variableMass) return true;
+  MIC total;
+  if (!SumMass(true, total)) return false;
+  massProperties = total;
+  if (total.mass < 0.0) {
+    kvstring name;
+    GetFullName(name, '.');
+    GetInfoDesk()->AddMessage(900, 0, InfoDesk::kText, &name);
+    return false;
+  }
+  return true;
+}
+
+bool bodyClassic::UpdateMass(bool onlyVariable) {
+  if (onlyVariable && !variableMass) return true;
+  MIC total;
+  if (!SumMass(onlyVariable, total)) return false;
+  massProperties = total;
+  kvstring name;
+  if (total.mass < 0.0) {
+    GetFullName(name, '.');
+    GetInfoDesk()->AddMessage(900, 0, InfoDesk::kText, &name);
+    return false;
+  }
+  if (!bodyMC) return true;
+  bodyMC->SetCoordinates(total.centre);
+  if (!bodyMC->Propagate(false, false)) {
+    GetFullName(name, '.');
+    GetInfoDesk()->AddMessage(5500, 18, InfoDesk::kText, &name);
+    return false;
+  }
+  bodyMC->primitivesBuilt = 0;
+  primitivesBuilt = 0;
+  UpdatePrimitives();
+  return true;
+}
+
+// ===== bodyNode =====
+
+bodyNode::bodyNode(int number, const trans& f) : body(56, 0), frame(f), nodeNumber(number) {}
+
+void bodyNode::Place(const trans& newFrame) {
+  frame = newFrame;
+  if (!centre) {
+    centre = new mvkPointConst();
+    auto* flag = new mvkFLAG(8, 0);
+    flag->Set(22);
+    mvkPassport::MarkAnonymous(flag, true);
+    SetChild(flag, false);
+    centre->SetParameter(static_cast<std::int16_t>(centre->GetParameterCount() - 1), flag, false);
+    SetChild(centre, false);
+    RegisterWorker(centre);
+    mvkPassport::MarkSystem(centre);
+    nameTable->Add("center", centre, false);
+    if (project* prj = GetCurrentProject()) {
+      prj->Add(flag);
+      prj->Add(centre);
+    }
+  }
+  centre->SetCoordinates(vector3());
+  internalNode->SetConstPlacement(frame);
+}
+
+bool bodyNode::Build() {
+  Place(frame);
+  internalNode->SetOwner(GetOwner());
+  internalNode->SetContainer(this);
+  return true;
+}
+
+mvkImage* bodyNode::GetImage() { return GetOwner() ? GetOwner()->GetImage() : nullptr; }
+
+void bodyNode::UpdatePrimitives() {
+  if (centre) centre->UpdatePrimitives();
+}
+
+vector3 bodyNode::GetBasePoint() { return centre ? centre->gPoint3() : TransPoint(*GetTrans(), vector3()); }

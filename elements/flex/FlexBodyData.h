@@ -1,0 +1,212 @@
+// The finite-element data of a flexible body: the grid points and elements of a NASTRAN bulk-data file,
+// the superelement matrices of the matching punch file, and what is derived from them (mass properties,
+// display scales). One object belongs to one flexible-body template, which creates, loads, rescales and
+// deletes it; every flexible body of that template reads the same object.
+//
+// Degrees of freedom: six per independent grid point (three translations, then three rotations), point
+// by point in identifier order. The points of the ASET1 card (the boundary points) have the highest
+// identifiers, so the interior degrees of freedom (O-set, nO) come first and the boundary ones (T-set,
+// nT) last; the N-set has nN = nO + nT. KAA and MAA are aSetSize × aSetSize, aSetSize = nT + modeCount.
+#pragma once
+
+#include "kvcore/kvstring.h"
+#include "kvcore/matrix.h"
+#include "kvcore/vector3.h"
+#include "elements/flex/ElementTypes.h"
+#include "numerics/TVector_r.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct MIC;
+
+namespace velto::flex {
+
+struct Card;
+class CardLines;
+
+// A grid point. Independent points carry their 6×6 nodal mass matrix (the lower-left 3×3 block, the
+// rotational–translational coupling below the diagonal, has no place and stays zero) and the mass
+// summary that the mass properties fill.
+struct FlexNode {
+  int id = 0;
+  vector3 position;
+  int index = -1;               // position in the node list
+  int master = -1;              // the point this one depends on (an element's lead node); -1: independent
+  std::vector<int> elements;    // indices of the elements that use the point
+  double massBlock[6][6] = {};  // nodal mass matrix (independent points)
+  // Mass summary: scalar mass, offset of its centre from the point, inertia about the point, size.
+  double mass = 0.0;
+  vector3 offset;
+  smatrix inertia;
+  double size = 0.0;
+
+  bool IsDependent() const { return master >= 0; }
+  // Entry (i, j) of the nodal mass matrix, or null where the matrix has no place (i ≥ 3, j < 3).
+  double* MassEntry(int i, int j) { return i >= 3 && j < 3 ? nullptr : &massBlock[i][j]; }
+};
+
+// The grid points, in identifier order (when read with checks), with the boundary points last.
+class AllFlexNodes {
+ public:
+  void Clear();
+  // Inserts in identifier order (check) or appends (no check); false when check finds the identifier.
+  bool InsertNode(const FlexNode& node, bool check);
+  // Every point's index = its position; the identifiers are dense when they run without a gap.
+  void Renumber();
+  int Count() const { return static_cast<int>(list_.size()); }
+  FlexNode& NodeAt(int i) { return list_[i]; }
+  const FlexNode& NodeAt(int i) const { return list_[i]; }
+  bool IsDense() const { return dense_; }
+  // The last n points are the boundary points.
+  void TakeAsetNodes(int n) { asetCount_ = n; }
+  int AsetCount() const { return asetCount_; }
+  void MakeDependent(int nodeIndex, int masterIndex) { list_[nodeIndex].master = masterIndex; }
+  // The independent points in list order.
+  void BuildIndependentList();
+  int IndependentCount() const { return static_cast<int>(independent_.size()); }
+  FlexNode& Independent(int k) { return list_[independent_[k]]; }
+  const FlexNode& Independent(int k) const { return list_[independent_[k]]; }
+
+  int DofCount() const { return 6 * IndependentCount(); }
+  int AsetDofCount() const { return 6 * asetCount_; }
+  int InteriorDofCount() const { return DofCount() - AsetDofCount(); }
+
+ private:
+  std::vector<FlexNode> list_;
+  std::vector<int> independent_;
+  int asetCount_ = 0;
+  bool dense_ = true;
+};
+
+struct FlexElement {
+  int id = 0;
+  const ElementType* type = nullptr;  // an entry of the data's element-type list
+  std::vector<int> nodeIds;           // card order, lead group first; 0 for an absent node
+  std::vector<int> nodeIndices;       // positions in the node list; -1 for an absent node
+};
+
+struct ElementSet {
+  int id = 0;
+  std::vector<int> elementIds;
+  std::vector<int> elementIndices;
+};
+
+// Five factors in this order: length, angle, mass, time, force (the last is not used by the data).
+struct UnitsScaleRecord {
+  double length = 1.0;
+  double angle = 1.0;
+  double mass = 1.0;
+  double time = 1.0;
+  double force = 1.0;
+
+  bool operator==(const UnitsScaleRecord&) const = default;
+  bool IsIdentity() const { return *this == UnitsScaleRecord(); }
+};
+
+// A data record kept for a flexible body and journalled with its runs: a list of parts, each a list of
+// doubles.
+using FlexEntry = std::vector<std::vector<double>>;
+
+class FlexBodyData {
+ public:
+  // Stores both names, each given its extension when it has none (".bdf", ".pch"); the element-type
+  // list is "NastranElemTypes.txt" in the program's folder.
+  FlexBodyData(const kvstring& bulkName, const kvstring& punchName);
+  ~FlexBodyData();
+  FlexBodyData(const FlexBodyData&) = delete;
+  FlexBodyData& operator=(const FlexBodyData&) = delete;
+
+  // name without a full stop in its last path component: the extension is appended; otherwise that
+  // component's text from its first full stop must equal the extension (case counts), else message
+  // (3300, 11) with the name and the name stays.
+  static kvstring SetFileExtension(const kvstring& name, const char* extension);
+  // The element-type list beside the program.
+  static kvstring DefaultElementTypesFile();
+
+  // Element-type list, bulk data, punch file; loaded only when all three succeed.
+  bool Load(bool checkBulk, bool checkPunch);
+  bool ReadBulkData(const kvstring& path, bool checkBulk);
+  bool ReadPunch(const kvstring& path, bool checkPunch);
+
+  // Bounding-box diagonal and the drawing scales derived from it; false when not loaded.
+  bool ComputeScales();
+  // Rescales the file data by factors relative to the units they are in.
+  bool ChangeUnits(const UnitsScaleRecord& factors);
+  // The constraint-mode (GOT) columns of boundary degrees of freedom without stiffness are rebuilt so
+  // that the interior points next to the boundary point follow it rigidly, through static constraint
+  // modes of those neighbours. A neighbour that is itself a boundary point: (3300, 97), false.
+  bool RepairZeroStiffnessDofs();
+  // Drops the records kept per link structure of the bodies.
+  void ClearVariants();
+
+  // x ≤ 0: message (3300, 102) with x, false, and the given mass is forgotten.
+  bool SetTotalMass(double x);
+  // More modes than the data hold: message (3300, 103) with both counts, false.
+  bool SetSelectedModes(const std::vector<int>& modes);
+
+  bool UpdateMassProperties();
+  vector3 GetMassCentre();
+  // Mass, centre and the inertia tensor about the centre.
+  bool GetMassProperties(MIC& out);
+
+  // The data records: the one with number i (null when there is none), and a new one at the end.
+  const FlexEntry* GetEntry(int i) const;
+  int AppendEntry(FlexEntry entry);
+  int EntryCount() const { return static_cast<int>(variants.size()); }
+
+  // --- members ---
+  bool loaded = false;
+  bool kaaModalDiagonal = true;
+  bool maaModalDiagonal = true;
+  bool totalMassGiven = false;
+  bool massPropsValid = false;
+  kvstring bulkFileName;
+  kvstring punchFileName;
+  kvstring elemTypesFileName;
+  std::vector<ElementType> elemTypes;
+  double totalMass = 0.0;
+  vector3 massCentre;
+  smatrix inertia;  // about the model's origin
+  AllFlexNodes nodes;
+  int elementCount = 0;
+  std::vector<FlexElement> elements;
+  int aSetSize = 0;
+  int modeCount = 0;
+  int rigidModeCount = 0;
+  std::vector<DVector> gotColumns;
+  std::vector<DVector> goqColumns;
+  int selectedModeCount = 0;
+  std::vector<int> selectedModes;
+  std::vector<bool> zeroStiffnessDofs;
+  std::vector<std::unique_ptr<FlexEntry>> variants;
+  int currentVariant = -1;
+  double bboxDiagonal = 0.0;
+  double drawTolerance = 0.0, drawStep = 0.0, drawWeight = 0.0, drawDistanceSq = 0.0;
+  bool stressRequested = false;
+  std::vector<ElementSet> elementSets;
+  int stressSetId = -1;
+  std::unique_ptr<ElementSet> stressSet;
+  int stressRowCount = 0;
+  std::vector<DVector> stressColumns;
+  std::vector<DSparseVector> knnColumns;
+  DMatrix kbbMatrix;
+  DVector modalStiffness;
+  DMatrix maaMatrix;
+  int stateLength = 0;
+
+ private:
+  bool ReadCaseControl(CardLines& lines, const kvstring& path, bool check);
+  bool ReadGrid(Card& card, CardLines& lines, const kvstring& path, bool check);
+  bool ReadAset(Card& card, CardLines& lines, const kvstring& path, bool check, std::vector<int>& ids, int& largest);
+  bool ReadElement(Card& card, CardLines& lines, const kvstring& path, bool check, const ElementType& type);
+  bool FinishBulk(const kvstring& path, int line, bool check, const std::vector<int>& asetIds);
+
+ public:
+  // The elements selected for stress output (the stress set, or all).
+  int StressElementCount() const;
+  const FlexElement& StressElementAt(int k) const;
+};
+
+}  // namespace velto::flex

@@ -336,7 +336,7 @@ bool ReformJoints::Apply() {
     if (!j) return false;
     if (remove) {
       j->SwitchOff();
-      if (j->GetSubtype() == 293 || !j->IsActive()) rebuild = true;
+      if (j->GetSubtype() == 293 || !j->IsElementActive()) rebuild = true;
       continue;
     }
     if (!j->IsSwitchable()) {

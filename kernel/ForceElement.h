@@ -111,6 +111,8 @@ class ForceElement : public mvkImage, public constraint {
   using constraint::SetNode;
   mvkNode* FindNodeOfBody(mvkPassport* body);
   bool IsTakingPart() const { return blockFlag_ && IsEnabled(); }
+  // The flag the kind gave the constructor (every kind gives true).
+  bool IsElementActive() const { return blockFlag_; }
   bool IsSwitchedOn() const { return switchedOn_ != 0; }
   strength& PointForce(int i) { return pointForces_[i]; }
   std::int16_t GetPointCount() const { return pointCount_; }

@@ -162,14 +162,14 @@ void MICmvk::ApplyMassControls() {
   if (!InResearch()) return;
   for (mvkPassport* u : Items(GetUsers())) {
     auto* c = u->GetType(false) == kControlType ? dynamic_cast<ControlMIC*>(u) : nullptr;
-    if (c && c->IsActive()) AddMass(c->GetIntegral());
+    if (c && c->IsMassChangeOn()) AddMass(c->GetIntegral());
   }
 }
 
 bool MICmvk::HasMassControls(bool any) {
   for (mvkPassport* u : Items(GetUsers())) {
     auto* c = u->GetType(false) == kControlType ? dynamic_cast<ControlMIC*>(u) : nullptr;
-    if (c && (any || c->IsActive())) return true;
+    if (c && (any || c->IsMassChangeOn())) return true;
   }
   if (HasContainerOfType(kBodyType)) return false;
   if (GetSubtype() == 6)

@@ -226,7 +226,8 @@ class ControlMIC : public mvkPassport, public IntegralTime {
   bool IsIntegrating() override { return active; }
 
   double GetIntegral() const { return GetStateValue(0); }
-  bool IsActive() const { return active; }
+  // The control is switched on (its fixation reads the on/off flag, SetActive changes it).
+  bool IsMassChangeOn() const { return active; }
   // Stores the state; a change attaches the control to the model (or detaches it) and announces the
   // object (broadcast 6036). Always true.
   bool SetActive(bool on);

@@ -112,7 +112,7 @@ void mvkImageForce::GetForce(vector3& force, vector3& moment) {
   // Only an element that takes part shows its load.
   if (!element->IsEnabled()) return;
   if (kind_ == kJointType)
-    if (auto* j = dynamic_cast<joint*>(element_); j && !j->IsActive()) return;
+    if (auto* j = dynamic_cast<joint*>(element_); j && !j->IsElementActive()) return;
   if (kind_ == kForceType)
     if (auto* f = dynamic_cast<ForceElement*>(element_); f && !f->IsSwitchedOn()) return;
   // The node records belong to the run thread while a run goes on elsewhere: they are read as they are.

@@ -90,7 +90,8 @@ class joint : public mvkImage, public constraint {
   // The world placement of attachment node object i (the identity while there is none).
   trans& GetAttachTrans(trans& out, int index) override;
 
-  bool IsActive() const { return active_; }
+  // The joint is switched on (not frozen): the on/off parameter at setup, then SetActive.
+  bool IsElementActive() const { return active_; }
   // Whether the joint takes part in the computation: only such a joint may be frozen or freed.
   bool IsSwitchable() const { return IsEnabled(); }
   std::int16_t OwnParameterCount() const { return ownParams_; }

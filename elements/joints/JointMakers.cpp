@@ -68,7 +68,7 @@ void InstallJointModelBuilders() {
     auto* j = dynamic_cast<joint*>(obj);
     if (!j) return false;
     const int subtype = obj->GetSubtype();
-    if (j->IsActive() && subtype != kRigidJointSubtype && subtype != kRigidJoint2Subtype) return false;
+    if (j->IsElementActive() && subtype != kRigidJointSubtype && subtype != kRigidJoint2Subtype) return false;
     bodies.clear();
     // A "rigid2" whose list is empty fixes nothing; any other joint lists every body place, an empty one
     // too, for the model to refuse.

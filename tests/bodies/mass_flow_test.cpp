@@ -80,7 +80,7 @@ TEST_F(MassFlowTest, BodyMassAndInertiaFollowTheControlsOverTime) {
   ControlMIC* drain = Control(Find("tank"), {-0.5});
   ASSERT_TRUE(fill->Verify());
   ASSERT_TRUE(drain->Verify());
-  EXPECT_TRUE(fill->IsActive());
+  EXPECT_TRUE(fill->IsMassChangeOn());
   EXPECT_TRUE(M("mp")->HasMassControls(true));
   ASSERT_TRUE(b->UpdateMass(false));
   EXPECT_DOUBLE_EQ(b->GetMIC(false).mass, 15.0);
@@ -131,7 +131,7 @@ TEST_F(MassFlowTest, BodyMassAndInertiaFollowTheControlsOverTime) {
   ASSERT_TRUE(M("mp")->Read(s));
   ASSERT_TRUE(fill->Read(s));
   EXPECT_DOUBLE_EQ(M("mp")->GetCurrentMass(), 11.2);
-  EXPECT_TRUE(fill->IsActive());
+  EXPECT_TRUE(fill->IsMassChangeOn());
   EXPECT_NEAR(fill->GetIntegral(), 1.2, 1e-12);
 
   // An inactive control adds nothing and keeps its integral.

@@ -786,8 +786,8 @@ TEST_F(ExperimentTest, MassFlowControlsSwitchedAtAnEvent) {
     ASSERT_NE(control, nullptr) << name;
     EXPECT_NEAR(control->GetIntegral(), 0.5, 1e-9) << name;
   }
-  EXPECT_FALSE(Find<ControlMIC>(m, "early")->IsActive());
-  EXPECT_TRUE(Find<ControlMIC>(m, "late")->IsActive());
+  EXPECT_FALSE(Find<ControlMIC>(m, "early")->IsMassChangeOn());
+  EXPECT_TRUE(Find<ControlMIC>(m, "late")->IsMassChangeOn());
 }
 
 // "updateSensor" copies the model time into a "var" sensor at t = 0.3, where it stays (no equation

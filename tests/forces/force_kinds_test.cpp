@@ -111,6 +111,7 @@ TEST_F(ForceKinds, NewtonsThirdLawAndJournalRecords) {
       SCOPED_TRACE(testing::Message() << k.name << " trial " << trial);
       ForceElement* e = E(k.name);
       ASSERT_NE(e, nullptr);
+      EXPECT_TRUE(e->IsElementActive());
       ASSERT_TRUE(e->Compute());
       ASSERT_EQ(e->Node(0).atom, a1);
       vector3 force, moment;

@@ -63,7 +63,7 @@ class JointBase : public PassportTest {
 TEST_F(JointBase, PositionsAndDefaults) {
   EXPECT_EQ(j->GetType(false), 113);
   EXPECT_EQ(j->GetParameterCount(), 2 + 4);
-  EXPECT_TRUE(j->IsActive());
+  EXPECT_TRUE(j->IsElementActive());
   EXPECT_EQ(j->GetBodyCount(), 2);
   EXPECT_EQ(j->GetBody(0), body1);
   EXPECT_EQ(j->GetBody(1), body2);
@@ -86,7 +86,7 @@ TEST_F(JointBase, FreezeAndWorkPositions) {
     if (c.freeze) SetOption(k, 2, c.freeze);
     if (c.work) SetOption(k, 3, c.work);
     k->SetupState();
-    EXPECT_EQ(k->IsActive(), c.active) << c.freeze << " " << c.work;
+    EXPECT_EQ(k->IsElementActive(), c.active) << c.freeze << " " << c.work;
     EXPECT_EQ(k->IsEnabled(), c.enabled) << c.freeze << " " << c.work;
   }
 }
@@ -95,7 +95,7 @@ TEST_F(JointBase, SetActiveAnnouncesOnlyAChange) {
   j->SetActive(true);
   EXPECT_TRUE(sent.empty());
   j->SetActive(false);
-  EXPECT_FALSE(j->IsActive());
+  EXPECT_FALSE(j->IsElementActive());
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].first, 6036u);
   EXPECT_EQ(sent[0].second, static_cast<mvkPassport*>(j));
@@ -103,7 +103,7 @@ TEST_F(JointBase, SetActiveAnnouncesOnlyAChange) {
 
   TwoBodyJoint rigid(kRigidJointSubtype);
   rigid.SetActive(false);
-  EXPECT_TRUE(rigid.IsActive());
+  EXPECT_TRUE(rigid.IsElementActive());
   EXPECT_EQ(sent.size(), 1u);
 }
 
@@ -232,7 +232,7 @@ TEST_F(JointBase, StateRecordRoundTrip) {
   EXPECT_EQ(frozen.GetLength(), 4);
   ASSERT_TRUE(frozen.SetPos(FilePos(0)));
   ASSERT_TRUE(k->Read(frozen));
-  EXPECT_FALSE(k->IsActive());
+  EXPECT_FALSE(k->IsElementActive());
   EXPECT_EQ(sent, (std::vector<std::pair<UINT, mvkPassport*>>{{6036u, k}}));
 }
 

@@ -589,7 +589,7 @@ TEST_F(JointProject, RigidJointGluesTheBodiesOfItsList) {
 
   // Always active; "work" off switches it off; Fixation only reads the state.
   rg->SetActive(false);
-  EXPECT_TRUE(rg->IsActive());
+  EXPECT_TRUE(rg->IsElementActive());
   EXPECT_TRUE(rg->Fixation());
   EXPECT_TRUE(rg->IsEnabled());
 
@@ -601,7 +601,7 @@ TEST_F(JointProject, RigidJointGluesTheBodiesOfItsList) {
   ASSERT_EQ(Read("joint rw=rigid( list( b1, b2 ), work = off: );\n"), 0);
   EXPECT_TRUE(J("rw")->Fixation());
   EXPECT_FALSE(J("rw")->IsEnabled());
-  EXPECT_TRUE(J("rw")->IsActive());
+  EXPECT_TRUE(J("rw")->IsElementActive());
 }
 
 TEST_F(JointProject, RigidJoint2FixesToTheNearestBody) {
@@ -695,8 +695,8 @@ TEST_F(JointProject, StateRecordsOfEveryKindRoundTripBitExact) {
     MemStream frame;
     ASSERT_TRUE(j->Write(frame)) << names[i];
     records[names[i]] = {std::vector<unsigned char>(frame.GetData(), frame.GetData() + frame.GetLength()),
-                         j->IsEnabled(), j->IsActive()};
-    EXPECT_EQ(frame.GetLength(), j->IsEnabled() && j->IsActive() ? 4 + 4 + 264 * j->NodeCount() + 4 : 4)
+                         j->IsEnabled(), j->IsElementActive()};
+    EXPECT_EQ(frame.GetLength(), j->IsEnabled() && j->IsElementActive() ? 4 + 4 + 264 * j->NodeCount() + 4 : 4)
         << names[i];
   }
 
@@ -713,7 +713,7 @@ TEST_F(JointProject, StateRecordsOfEveryKindRoundTripBitExact) {
     ASSERT_TRUE(in.SetPos(FilePos(0)));
     ASSERT_TRUE(j->Read(in));
     EXPECT_EQ(j->IsEnabled(), r.enabled);
-    EXPECT_EQ(j->IsActive(), r.active);
+    EXPECT_EQ(j->IsElementActive(), r.active);
     MemStream out;
     ASSERT_TRUE(j->Write(out));
     EXPECT_EQ(std::vector<unsigned char>(out.GetData(), out.GetData() + out.GetLength()), r.bytes);

@@ -422,7 +422,7 @@ TEST_F(JointScenario, RigidLinkMakesACompoundPendulum) {
            {"b", 2.0, vector3(0.04, 0.05, 0.02), r * vector3(0, 0, -1.0), vector3(), vector3(), r}},
           {"hinge"}, true);
   J("frozen")->SetupState();
-  EXPECT_FALSE(J("frozen")->IsActive());
+  EXPECT_FALSE(J("frozen")->IsElementActive());
   auto* a = dynamic_cast<body*>(Find("a"));
   auto* b = dynamic_cast<body*>(Find("b"));
   auto link = std::make_unique<mvkRigidLink>(a, b);

@@ -90,6 +90,12 @@ class mvkCondition : public mvkPassport, public constraint {
   std::int16_t GetBodyCount() override { return 0; }
   mvkPassport* GetBody(std::int16_t) override { return nullptr; }
 
+  // While a static equilibrium is searched the value conditions hold as rows of the model's runs: a
+  // position-level row then reports the rate of its value as its velocity error and the velocity
+  // product of its second rate as its own acceleration term.
+  void SetHeldInRun(bool held) { heldInRun_ = held; }
+  bool IsHeldInRun() const { return heldInRun_; }
+
  protected:
   // The value of the "work" flag: on when the last slot is empty or holds "on:".
   bool WorkFlagOn() const;
@@ -103,4 +109,5 @@ class mvkCondition : public mvkPassport, public constraint {
   mvkPassport* targetSource_ = nullptr;
   CPT_Element1* element_ = nullptr;  // owned through the project once made
   mvkPassport* installedJoint_ = nullptr;
+  bool heldInRun_ = false;
 };

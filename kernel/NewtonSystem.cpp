@@ -49,7 +49,10 @@ void CollectAtoms(mvkGearModel& model, mvkPassport* obj, std::vector<mvkPassport
 
 }  // namespace
 
-ModelNewtonSystem::ModelNewtonSystem(mvkGearModel& model) : model_(model) { lu_.SetSymmetricStrategy(true); }
+ModelNewtonSystem::ModelNewtonSystem(mvkGearModel& model) : model_(model) {
+  lu_.SetSymmetricStrategy(true);
+  lu_.SetRegularised(true);
+}
 
 int ModelNewtonSystem::BodyCount() const { return model_.GetAtomCount(); }
 

@@ -122,6 +122,31 @@ bool project::RunEquilibrium(int outputInterval, double endTime) {
     release();
     return false;
   }
+  // The value conditions among them hold as rows of the search's model: a measured value kept at its
+  // target, a relative velocity kept at its value (zero for a body that is to come to rest).
+  std::vector<mvkCondition*> rows;
+  auto releaseRows = [&rows, this] {
+    for (mvkCondition* c : rows) {
+      if (model_) model_->RemoveElement(c);
+      c->SetHeldInRun(false);
+    }
+    rows.clear();
+  };
+  for (int i = 0; i < GetConditionCount(); ++i) {
+    auto* c = dynamic_cast<mvkCondition*>(GetConditionAt(i));
+    if (!c || !c->IsOn() || !(c->HasValueAtLevel(0) || c->HasValueAtLevel(1))) continue;
+    c->UpdateGeometry();
+    if (c->GetBodyCount() > 0 && !model_->BindNodes(c)) {
+      releaseRows();
+      release();
+      GetInfoDesk()->AddMessage(5200, 6);
+      return false;
+    }
+    c->SetHeldInRun(true);
+    model_->AddElement(c);
+    rows.push_back(c);
+  }
+  if (!rows.empty()) model_->ResetStructure();
   InstallMeasureProbe();
   EquilibriumRun run;
   run.model = model_;
@@ -142,5 +167,6 @@ bool project::RunEquilibrium(int outputInterval, double endTime) {
     mvkRunThread thread(EquilibriumRunProc, &run, 0);
     ok = thread.Go(nullptr, true);
   }
+  releaseRows();
   return release() && ok;
 }

@@ -19,8 +19,8 @@ double g_info[UMFPACK_INFO];
 // UMFPACK answers OK for a matrix that is singular to working precision as long as no pivot is exactly
 // zero. Its estimate of the reciprocal condition number (smallest over largest pivot magnitude of the
 // scaled factors) below n·ε marks such a matrix: the factorisation then fails as a singular one.
-int CheckedNumericStatus(int status, int n, const double* info) {
-  if (status != UMFPACK_OK) return status;
+int CheckedNumericStatus(int status, int n, const double* info, bool conditionCheck = true) {
+  if (status != UMFPACK_OK || !conditionCheck) return status;
   const double rcond = info[UMFPACK_RCOND];
   if (!(rcond >= n * DBL_EPSILON)) return UMFPACK_WARNING_singular_matrix;
   return status;
@@ -88,7 +88,8 @@ bool UmfpackLU::Factor() {
       }
     }
     const int s = CheckedNumericStatus(
-        umfpack_di_numeric(Ap_.data(), Ai_.data(), Ax_.data(), symbolic_, &numeric_, control, g_info), n, g_info);
+        umfpack_di_numeric(Ap_.data(), Ai_.data(), Ax_.data(), symbolic_, &numeric_, control, g_info), n, g_info,
+        !regularised_);
     status_ = s;
     if (s != UMFPACK_OK) {
       FreeNumeric();

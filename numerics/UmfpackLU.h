@@ -38,6 +38,10 @@ class UmfpackLU {
   // SetCompressed with UMFPACK's symmetric strategy (for a structurally symmetric matrix whose diagonal
   // serves as pivots, such as the saddle-point systems of the integrators); the default otherwise.
   void SetSymmetricStrategy(bool on) { symmetric_ = on; }
+  // A matrix of SetCompressed that carries a regularisation of its own (the integrators' saddle-point
+  // systems give redundant rows pivots of the size of their ε): a small reciprocal condition estimate is
+  // then expected, and only UMFPACK's own singular status (an exactly zero pivot) fails.
+  void SetRegularised(bool on) { regularised_ = on; }
   // Symbolic analyses made by SetCompressed.
   int SymbolicCount() const { return symbolicCount_; }
   // Solves A x = b for arrays of n doubles; false without valid factors or when UMFPACK fails.
@@ -57,6 +61,7 @@ class UmfpackLU {
   void* symbolic_ = nullptr;  // kept by SetCompressed for its pattern
   int symbolicCount_ = 0;
   bool symmetric_ = false;
+  bool regularised_ = false;
   std::vector<int> Ap_;
   std::vector<int> Ai_;
   std::vector<double> Ax_;

@@ -180,11 +180,22 @@ bool mvkSensorCondition::calcErrPosVirtual() {
 
 bool mvkSensorCondition::calcErrVelVirtual() {
   velErrors.v[0] = 0.0;
+  if ((kvcFlags & KVC_POSITION_ROWS) != 0) {
+    // A row of a run: the rate of the held value.
+    if (IsHeldInRun() && !(variable_ && variable_->dValueAtom(&velErrors.v[0]))) return false;
+    return true;
+  }
   if ((kvcFlags & KVC_VELOCITY_ROWS) == 0) return true;
   double x = 0.0;
   if (!variable_ || !variable_->valueAtom(&x)) return false;
   velErrors.v[0] = x - targetValue_;
   return true;
+}
+
+bool mvkSensorCondition::calcAccTermsVirtual() {
+  ownAccTerms.v[0] = 0.0;
+  if (!IsHeldInRun()) return true;
+  return variable_ && variable_->sensorAccH(static_cast<KVCBase*>(this), 0, 0, &ownAccTerms.v[0]);
 }
 
 std::int16_t mvkSensorCondition::GetBodyCount() {

@@ -60,6 +60,7 @@ class mvkSensorCondition : public mvkCondition {
   bool calcJacobianVirtual() override;
   bool calcErrPosVirtual() override;
   bool calcErrVelVirtual() override;
+  bool calcAccTermsVirtual() override;
   std::int16_t GetBodyCount() override;
   mvkPassport* GetBody(std::int16_t index) override;
   // The world placement of the variable's node.

@@ -439,7 +439,10 @@ bool OptimizeCoord::Run() {
   mvkPassport* startingLine = p && p->GetRoot() ? p->GetRoot()->FindChild("comStartingLine") : nullptr;
   if (command != startingLine) command->Execute(false);
   desk->SetTop(level);
-  desk->Add(5200, 53, FullName(this), Number(result.best).c_str());
+  std::string optimum;
+  for (std::size_t i = 0; i < n; ++i)
+    optimum += (i ? ", " : "") + FullName(params[i]).str() + " = " + Number(result.x[i]);
+  desk->Add(5200, 53, FullName(this), Number(result.best).c_str(), kvstring(optimum));
   if (manager* m = GetCurrentManager()) m->studyId = 248;
   desk->Flush();
   return true;

@@ -1,6 +1,7 @@
 #include "studies/StudyMakers.h"
 
 #include "model/catalogue/Factory.h"
+#include "studies/BoundaryTask.h"
 #include "studies/MonteCarlo.h"
 #include "studies/Optimization.h"
 #include "studies/RandomValues.h"
@@ -16,6 +17,8 @@ const std::vector<velto::model::ClassMakerEntry>& Entries() {
       {"NormalValue", &MakeDefault<NormalValue>},
       {"EvenValue", &MakeDefault<EvenValue>},
       {"OptimizeCoord", &MakeDefault<OptimizeCoord>},
+      {"BoundaryTask", &MakeDefault<BoundaryTask>},
+      {"mvkRestriction", &MakeDefault<mvkRestriction>},
   };
   return entries;
 }

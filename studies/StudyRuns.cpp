@@ -79,5 +79,6 @@ StudyRunner& GetStudyRunner() {
 }
 
 void SetStudyRunner(StudyRunner* runner) { g_runner = runner; }
+bool RunsInThisProcess() { return g_runner == nullptr; }
 
 }  // namespace velto::studies

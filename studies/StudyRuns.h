@@ -56,5 +56,7 @@ class SerialStudyRunner : public StudyRunner {
 StudyRunner& GetStudyRunner();
 // Installs a runner (not owned); null goes back to the serial one.
 void SetStudyRunner(StudyRunner* runner);
+// No runner is installed: the runs are computed here, and the model holds the last run's values.
+bool RunsInThisProcess();
 
 }  // namespace velto::studies

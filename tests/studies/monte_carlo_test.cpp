@@ -9,6 +9,7 @@
 #include "model/Variables.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -388,6 +389,74 @@ TEST_F(MonteCarloTest, BuildRefusesWhatCannotRun) {
   auto* mc = Find<MonteCarlo>(m, "mc");
   ASSERT_TRUE(mc->Build()) << Desk();
   EXPECT_EQ(mc->ReportPath().ToUtf8(), (dir / "springs.mcr").string());
+}
+
+
+// An existing report and a series from realisation 1: the answer decides (rewrite, extend, or nothing at
+// all); a series that starts later extends the file without asking. A stop ends the series with 5200/34
+// and keeps the rows computed before it.
+TEST_F(MonteCarloTest, ExistingReportAndStop) {
+  manager* m = Research(kSpringMass);
+  ASSERT_NE(m, nullptr);
+  auto* mc = Find<MonteCarlo>(m, "mc");
+  ASSERT_TRUE(mc->Build()) << Desk();
+  MonteCarlo::Series series;
+  series.realisations = {1, 2};
+  ASSERT_TRUE(mc->RunSeries(series, nullptr));
+  const std::string first = Report("springs.mcr");
+  int asked = 0;
+  series.askExisting = [&](const kvstring&) {
+    ++asked;
+    return MonteCarlo::ExistingFile::Cancel;
+  };
+  EXPECT_FALSE(mc->RunSeries(series, nullptr));
+  EXPECT_EQ(Report("springs.mcr"), first);
+  series.askExisting = [&](const kvstring&) {
+    ++asked;
+    return MonteCarlo::ExistingFile::Extend;
+  };
+  ASSERT_TRUE(mc->RunSeries(series, nullptr));
+  EXPECT_EQ(Report("springs.mcr"), first + first.substr(first.find('\n')));
+  series.askExisting = [&](const kvstring&) {
+    ++asked;
+    return MonteCarlo::ExistingFile::Rewrite;
+  };
+  ASSERT_TRUE(mc->RunSeries(series, nullptr));
+  EXPECT_EQ(Report("springs.mcr"), first);
+  EXPECT_EQ(asked, 3);
+  series.realisations = {-1, 2};
+  ASSERT_TRUE(mc->RunSeries(series, nullptr));
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(Report("springs.mcr"), first + first.substr(first.rfind('\n')));
+
+  // A stop after the first run.
+  class StopAfterOne : public velto::studies::StudyRunner {
+   public:
+    std::vector<velto::studies::StudyOutcome> Run(const velto::studies::StudyFunction& f,
+                                                  const std::vector<std::vector<double>>& points,
+                                                  const std::function<bool()>& stop) override {
+      std::vector<velto::studies::StudyOutcome> out;
+      for (const auto& p : points) {
+        if (!out.empty()) stopFlag = true;
+        if (stop()) break;
+        out.push_back(velto::studies::SerialStudyRunner::Evaluate(f, p));
+      }
+      return out;
+    }
+    std::atomic<bool> stopFlag{false};
+  } runner;
+  series.realisations = {1, 2, 3};
+  series.askExisting = nullptr;
+  series.stop = &runner.stopFlag;
+  velto::studies::SetStudyRunner(&runner);
+  MonteCarlo::Report report;
+  GetInfoDesk()->SetTop(0);
+  EXPECT_TRUE(mc->RunSeries(series, &report));
+  velto::studies::SetStudyRunner(nullptr);
+  EXPECT_TRUE(report.stopped);
+  EXPECT_EQ(report.computed, 1);
+  EXPECT_EQ(Pending(5200, 34), 1);
+  EXPECT_EQ(Rows(Report("springs.mcr")).size(), 1u);
 }
 
 }  // namespace

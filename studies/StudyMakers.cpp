@@ -2,6 +2,7 @@
 
 #include "model/catalogue/Factory.h"
 #include "studies/BoundaryTask.h"
+#include "studies/IdentifyParam.h"
 #include "studies/MonteCarlo.h"
 #include "studies/Optimization.h"
 #include "studies/RandomValues.h"
@@ -18,6 +19,7 @@ const std::vector<velto::model::ClassMakerEntry>& Entries() {
       {"EvenValue", &MakeDefault<EvenValue>},
       {"OptimizeCoord", &MakeDefault<OptimizeCoord>},
       {"BoundaryTask", &MakeDefault<BoundaryTask>},
+      {"IdentifyParam", &MakeDefault<IdentifyParam>},
       {"mvkRestriction", &MakeDefault<mvkRestriction>},
   };
   return entries;

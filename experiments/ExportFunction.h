@@ -11,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class mvkPassport;
@@ -32,6 +33,9 @@ class ExportFunction {
   void SetEnter(mvkPassport* list);
   // The same for the outputs, which must be sensors ("ExportFunction.SetExit:тип объекта д.б. SENSOR").
   void SetExit(mvkPassport* list);
+  // The inputs and outputs given directly, without a list object (no type check).
+  void SetInputs(std::vector<mvkPassport*> inputs) { inputs_ = std::move(inputs); }
+  void SetOutputs(std::vector<mvkPassport*> outputs) { outputs_ = std::move(outputs); }
   int GetInputCount() const { return static_cast<int>(inputs_.size()); }
   int GetOutputCount() const { return static_cast<int>(outputs_.size()); }
 

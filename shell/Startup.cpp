@@ -2,6 +2,7 @@
 
 #include "experiments/DynamicsCommands.h"
 #include "experiments/SensorsTable.h"
+#include "studies/StudyMakers.h"
 #include "expressions/Table.h"
 #include "expressions/ExpressionCompiler.h"
 #include "files/ProjectManager.h"
@@ -245,6 +246,7 @@ HWND InitVelto(HINSTANCE instance, int showCommand) {
   velto::model::InstallGravityMaker();
   velto::kernel::InstallKernelServices();
   velto::experiments::InstallExperimentMakers();
+  velto::studies::InstallStudyMakers();
   velto::model::SetToleranceSink(SetZeroTolerances);
   velto::startup::InstallProjectServices();
   kvShell = new WindowShell(instance, showCommand, GetProgramTitle(), "veltoShell", 1000, 0, 99);

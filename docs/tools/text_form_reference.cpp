@@ -7,6 +7,7 @@
 //   text_form_reference <source folder> <output file>          writes the reference
 //   text_form_reference <source folder> --check <file>         fails when the file differs from it
 #include "experiments/DynamicsCommands.h"
+#include "studies/StudyMakers.h"
 #include "expressions/ExpressionCompiler.h"
 #include "model/BuiltinVariables.h"
 #include "model/FlagString.h"
@@ -246,6 +247,7 @@ int main(int argc, char** argv) {
   velto::forces::InstallForceMakers();
   velto::model::InstallGravityMaker();
   velto::experiments::InstallExperimentMakers();
+  velto::studies::InstallStudyMakers();
   BuildTypeCatalogue();
   InitUnitSystems();
   const std::string text = Reference(argv[1]);

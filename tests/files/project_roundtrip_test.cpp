@@ -4,6 +4,7 @@
 // with their failing inputs: formulas and functions in binary files, the names of flags, texts the
 // reader refuses, a block that reopens its own object, nesting deep enough to exhaust the stack, and a
 // fuzz loop over damaged texts and binary files.
+#include "studies/StudyMakers.h"
 #include "files/ProjectManager.h"
 
 #include "expressions/ExpressionCompiler.h"
@@ -184,10 +185,12 @@ TEST_F(ProjectRoundTripTest, SmallProjectsOfEveryKind) {
 }
 
 TEST_F(ProjectRoundTripTest, EveryExampleProject) {
-  // The examples hold geometry, bodies, joints, gravity, sensors and commands: every class the program
-  // installs at start-up.
+  // The examples hold geometry, bodies, joints, gravity, sensors, commands and studies: every class the
+  // program installs at start-up.
   velto::forces::InstallForceMakers();
-  velto::test::UseRunMakers(makers, {&velto::forces::ForceMakerClasses()});
+  velto::studies::InstallStudyMakers();
+  const std::vector<std::string> studies = velto::studies::StudyMakerClasses();
+  velto::test::UseRunMakers(makers, {&velto::forces::ForceMakerClasses(), &studies});
   int examples = 0;
   for (const auto& e : fs::directory_iterator(velto::test::SourceDir() / "examples")) {
     if (e.path().extension() != ".vlr") continue;

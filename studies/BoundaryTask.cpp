@@ -1,0 +1,564 @@
+#include "studies/BoundaryTask.h"
+
+#include "studies/RandomValues.h"
+#include "studies/StudyRuns.h"
+
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
+#include "elements/sensors/BoolObject.h"
+#include "experiments/FileCommands.h"
+#include "kernel/KernelShell.h"
+#include "kernel/KernelState.h"
+#include "model/KernelLink.h"
+#include "model/Manager.h"
+#include "model/ProjectLeast.h"
+#include "model/Units.h"
+#include "model/Variables.h"
+#include "model/saList.h"
+#include "numerics/LSystem.h"
+#include "numerics/Tolerance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <limits>
+
+namespace kl = velto::kernel_link;
+
+namespace {
+
+constexpr int kValueType = 7;
+BoundaryTask* g_task = nullptr;
+std::uint32_t g_seed = 0;
+
+kvstring FullName(mvkPassport* obj) {
+  kvstring name;
+  if (obj) obj->GetFullName(name);
+  return name;
+}
+
+bool ValueOf(mvkPassport* obj, double* out) {
+  auto* v = dynamic_cast<mvkBaseVariable*>(obj);
+  if (!v) return false;
+  try {
+    return v->GetCachedValue(out);
+  } catch (const VeltoException&) {
+    return false;
+  }
+}
+
+bool SameDimension(mvkPassport* a, mvkPassport* b) {
+  const saUnits none;
+  const saUnits* ua = a && a->GetUnits() ? a->GetUnits() : &none;
+  const saUnits* ub = b && b->GetUnits() ? b->GetUnits() : &none;
+  return ua->IsSameDimension(*ub);
+}
+
+void ClearStudy(mvkPassport* obj) {
+  auto* scalar = dynamic_cast<mvkBaseVariable*>(obj);
+  if (!scalar || !scalar->IsStudyMarked()) return;
+  scalar->ClearStudyMark();
+  scalar->Verify() && scalar->Propagate(false, false);
+}
+
+}  // namespace
+
+// ===== Restrictions =====
+
+mvkRestriction::mvkRestriction() : mvkPassport(19, 3, 3, -1, nullptr, false) {}
+
+int mvkRestriction::GetDependLevel(bool resolve) {
+  mvkPassport* v = GetParam(0);
+  return v ? v->GetDependLevel(resolve) : 0;
+}
+
+bool mvkRestriction::Verify() {
+  mvkPassport* lower = GetParam(1);
+  mvkPassport* upper = GetParam(2);
+  if (!lower && !upper) return true;
+  for (mvkPassport* bound : {lower, upper})
+    if (bound && !SameDimension(bound, GetParam(0))) {
+      GetInfoDesk()->Add(3000, 74);
+      return false;
+    }
+  double lo = 0, hi = 0;
+  if (lower && !ValueOf(lower, &lo)) return false;
+  if (upper && !ValueOf(upper, &hi)) return false;
+  if (lower && upper && hi < lo) {
+    GetInfoDesk()->Add(3000, 73);
+    return false;
+  }
+  return true;
+}
+
+bool mvkRestriction::Violation(double x, double* out) {
+  *out = 0;
+  mvkPassport* lower = GetParam(1);
+  mvkPassport* upper = GetParam(2);
+  double lo = 0, hi = 0;
+  if (lower && !ValueOf(lower, &lo)) return false;
+  if (upper && !ValueOf(upper, &hi)) return false;
+  if (lower && upper) {
+    if (x < lo || x > hi) *out = std::min(std::fabs(x - lo), std::fabs(hi - x));
+  } else if (lower) {
+    if (x < lo) *out = lo - x;
+  } else if (upper) {
+    if (x > hi) *out = x - hi;
+  }
+  return true;
+}
+
+// ===== The task =====
+
+BoundaryTask::BoundaryTask() : mvkCommand(249, 12, 314) {}
+
+std::atomic<bool>& BoundaryTask::StopRequested() {
+  static std::atomic<bool> stop{false};
+  return stop;
+}
+
+void BoundaryTask::SetRandomSeed(std::uint32_t seed) { g_seed = seed; }
+
+bool BoundaryTask::Verify() {
+  if (mvkCommand* running = GetRunningTask(); running && running != this && !AllUsers().Contains(running)) return true;
+  InfoDesk* desk = GetInfoDesk();
+  const std::vector<mvkPassport*> varied = ListedObjects(GetParam(0));
+  const std::vector<mvkPassport*> conditions = ListedObjects(GetParam(1));
+  const std::vector<mvkPassport*> targets = ListedObjects(GetParam(2));
+  const bool ranges = GetParam(8) && GetParam(9);
+  const std::vector<mvkPassport*> bottom = ranges ? ListedObjects(GetParam(8)) : std::vector<mvkPassport*>();
+  const std::vector<mvkPassport*> top = ranges ? ListedObjects(GetParam(9)) : std::vector<mvkPassport*>();
+  if (varied.empty()) {
+    desk->Add(3000, 43, FullName(this));
+    return false;
+  }
+  if (ranges && (bottom.size() != varied.size() || top.size() != varied.size())) {
+    desk->Add(3000, 70, FullName(this));
+    return false;
+  }
+  for (mvkPassport* v : varied) {
+    if (v->IsFlag4()) {
+      desk->Add(3000, 39, FullName(v));
+      return false;
+    }
+    mvkPassport* definition = v->GetParameterRaw(0);
+    if ((definition && definition->GetType(false) != kValueType) || v->GetDependLevel(false) != 0) {
+      desk->Add(3000, 40, FullName(v));
+      return false;
+    }
+  }
+  if (conditions.empty()) {
+    desk->Add(3000, 46, FullName(this));
+    return false;
+  }
+  if (targets.size() != conditions.size()) {
+    desk->Add(3000, 44, FullName(this));
+    return false;
+  }
+  for (std::size_t j = 0; j < conditions.size(); ++j)
+    if (!SameDimension(targets[j], conditions[j])) {
+      desk->Add(3000, 45, FullName(this));
+      return false;
+    }
+  if (ranges) {
+    for (std::size_t i = 0; i < varied.size(); ++i)
+      if (!SameDimension(bottom[i], varied[i]) || !SameDimension(top[i], varied[i])) {
+        desk->Add(3000, 71, FullName(this));
+        return false;
+      }
+    for (std::size_t i = 0; i < varied.size(); ++i) {
+      double x = 0, lo = 0, hi = 0;
+      if (!ValueOf(varied[i], &x) || !ValueOf(bottom[i], &lo) || !ValueOf(top[i], &hi)) return false;
+      if (lo > x || hi < x) {
+        desk->Add(3000, 72, FullName(this));
+        return false;
+      }
+    }
+  }
+  // No room for the first row without an iteration; a negative limit is refused.
+  double count = 0;
+  if (GetParam(5) && ValueOf(GetParam(5), &count) && count < 1) {
+    desk->Add(3000, 75, FullName(this));
+    return false;
+  }
+  return true;
+}
+
+bool BoundaryTask::Build() {
+  if (!Verify()) return false;
+  restrictions_ = GetParam(11) ? ListedObjects(GetParam(11)) : std::vector<mvkPassport*>();
+  groups_.clear();
+  std::vector<bool> grouped(restrictions_.size(), false);
+  for (std::size_t i = 0; i < restrictions_.size(); ++i) {
+    if (grouped[i]) continue;
+    auto* first = dynamic_cast<mvkRestriction*>(restrictions_[i]);
+    std::vector<int> group = {static_cast<int>(i)};
+    grouped[i] = true;
+    for (std::size_t k = i + 1; k < restrictions_.size(); ++k) {
+      auto* other = dynamic_cast<mvkRestriction*>(restrictions_[k]);
+      if (!grouped[k] && first && other && other->Variable() == first->Variable()) {
+        group.push_back(static_cast<int>(k));
+        grouped[k] = true;
+      }
+    }
+    groups_.push_back(group);
+  }
+  return true;
+}
+
+std::vector<BoundaryTask::Point> BoundaryTask::Evaluate(const std::vector<std::vector<double>>& xs) {
+  velto::studies::StudyFunction function;
+  function.command = dynamic_cast<mvkCommand*>(GetParam(6));
+  function.inputs = varied_;
+  function.outputs = outputs_;
+  std::vector<Point> points;
+  for (const velto::studies::StudyOutcome& o : velto::studies::GetStudyRunner().Run(function, xs, nullptr))
+    points.push_back({o.ok, o.outputs});
+  points.resize(xs.size());
+  if (!xs.empty()) {
+    lastX_ = xs.back();
+    last_ = points.back();
+  }
+  return points;
+}
+
+bool BoundaryTask::Accepted(int j, double y) {
+  const double t = targets_[static_cast<std::size_t>(j)];
+  return std::fabs(y - t) <= std::fabs(rel_ * y) + abs_;
+}
+
+bool BoundaryTask::AllAccepted(const std::vector<double>& y) {
+  for (std::size_t j = 0; j < conditions_.size(); ++j)
+    if (j >= y.size() || !Accepted(static_cast<int>(j), y[j])) return false;
+  return true;
+}
+
+void BoundaryTask::Record(double error) {
+  std::vector<double> row = {error};
+  const std::size_t m = conditions_.size();
+  for (std::size_t j = 0; j < m; ++j) row.push_back(j < last_.y.size() ? last_.y[j] : 0.0);
+  errorRows_.push_back(row);
+  variedRows_.push_back(lastX_);
+  std::vector<double> groupRow;
+  const std::size_t base = m + logical_.size();
+  for (const std::vector<int>& g : groups_) {
+    const std::size_t at = base + static_cast<std::size_t>(g.front());
+    groupRow.push_back(at < last_.y.size() ? last_.y[at] : 0.0);
+  }
+  groupRows_.push_back(groupRow);
+}
+
+bool BoundaryTask::InitialRun() {
+  errorRows_.clear();
+  variedRows_.clear();
+  groupRows_.clear();
+  StopRequested() = false;
+  std::vector<double> x0;
+  for (mvkPassport* v : varied_) {
+    double x = 0;
+    if (!ValueOf(v, &x)) return false;
+    x0.push_back(x);
+  }
+  if (!Evaluate({x0}).front().ok) {
+    GetInfoDesk()->Add(5200, 68, FullName(GetParam(6)));
+    return false;
+  }
+  targets_.clear();
+  for (mvkPassport* t : ListedObjects(GetParam(2))) {
+    double v = 0;
+    if (!ValueOf(t, &v)) return false;
+    targets_.push_back(v);
+  }
+  if (!ValueOf(GetParam(4), &rel_) || !ValueOf(GetParam(3), &abs_)) return false;
+  double error = 0;
+  for (std::size_t j = 0; j < conditions_.size(); ++j) {
+    const double y = last_.y[j];
+    error = std::max(error, std::fabs(y - targets_[j]) / (std::fabs(rel_ * y) + abs_));
+  }
+  Record(error);
+  return true;
+}
+
+bool BoundaryTask::ResidualCallback(void* context, NVector* x) {
+  auto* task = static_cast<BoundaryTask*>(context);
+  std::vector<double> point(x->Data(), x->Data() + x->Count());
+  bool differs = point.size() != task->variedRows_.back().size();
+  for (std::size_t i = 0; !differs && i < point.size(); ++i)
+    differs = !IsZero(point[i] - task->variedRows_.back()[i]);
+  std::vector<double> y;
+  if (differs) {
+    const Point p = task->Evaluate({point}).front();
+    if (!p.ok) return false;
+    y = p.y;
+  } else {
+    y.assign(task->errorRows_.back().begin() + 1, task->errorRows_.back().end());
+  }
+  task->solver_->ClearF();
+  for (std::size_t j = 0; j < task->conditions_.size(); ++j) task->solver_->AppendF(y[j] - task->targets_[j]);
+  return true;
+}
+
+bool BoundaryTask::JacobianCallback(void* context, NVector* x) {
+  auto* task = static_cast<BoundaryTask*>(context);
+  const std::size_t n = task->varied_.size(), m = task->conditions_.size();
+  std::vector<double> point(x->Data(), x->Data() + x->Count());
+  bool differs = point.size() != task->variedRows_.back().size();
+  for (std::size_t i = 0; !differs && i < point.size(); ++i)
+    differs = !IsZero(point[i] - task->variedRows_.back()[i]);
+  // The base point when it is new, then one step in each parameter, all in one series.
+  std::vector<std::vector<double>> xs;
+  if (differs) xs.push_back(point);
+  std::vector<double> steps(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    double h = task->rel_ * point[i] + task->abs_;
+    if (IsZero(h)) h = task->abs_ > 0 ? task->abs_ : 1e-8;  // a zero step cannot make a quotient
+    steps[i] = h;
+    std::vector<double> shifted = point;
+    shifted[i] += h;
+    xs.push_back(shifted);
+  }
+  const std::vector<Point> ys = task->Evaluate(xs);
+  if (StopRequested()) return false;
+  std::vector<double> y0;
+  if (differs) {
+    if (!ys.front().ok) return false;
+    y0 = ys.front().y;
+  } else {
+    y0.assign(task->errorRows_.back().begin() + 1, task->errorRows_.back().end());
+  }
+  RMatrix a;
+  a.crtRegular(static_cast<int>(m), static_cast<int>(n));
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point& p = ys[i + (differs ? 1 : 0)];
+    if (!p.ok) return false;
+    for (std::size_t j = 0; j < m; ++j) *a(static_cast<int>(j * n + i)) = (p.y[j] - y0[j]) / steps[i];
+  }
+  task->solver_->ClearMatrix();
+  task->solver_->SetMatrix(a);
+  return true;
+}
+
+bool BoundaryTask::IterationCallback(int k, double r) {
+  BoundaryTask* task = g_task;
+  if (!task || k >= task->iterLimit_ || StopRequested() || IsStopRequested(true)) return false;
+  task->Record(r);
+  return !task->AllAccepted(task->last_.y);
+}
+
+bool BoundaryTask::GroupViolation(const std::vector<double>& values, std::size_t g, double* out) {
+  *out = 0;
+  if (g >= groups_.size()) return false;
+  bool first = true;
+  for (int k : groups_[g]) {
+    auto* r = dynamic_cast<mvkRestriction*>(restrictions_[static_cast<std::size_t>(k)]);
+    double v = 0;
+    if (!r || !r->Violation(values[static_cast<std::size_t>(k)], &v)) return false;
+    *out = first ? v : std::min(*out, v);
+    first = false;
+  }
+  return true;
+}
+
+bool BoundaryTask::RestrictionViolation(const std::vector<double>& values, double* out) {
+  *out = 0;
+  for (std::size_t g = 0; g < groups_.size(); ++g) {
+    double v = 0;
+    if (!GroupViolation(values, g, &v)) return false;
+    *out = std::max(*out, v);
+  }
+  return true;
+}
+
+bool BoundaryTask::RandomStartsConfigured() { return GetParam(7) && GetParam(8) && GetParam(9); }
+
+bool BoundaryTask::Check(const Point& at, bool messages) {
+  InfoDesk* desk = GetInfoDesk();
+  for (std::size_t j = 0; j < conditions_.size(); ++j)
+    if (!Accepted(static_cast<int>(j), at.y[j])) {
+      if (messages) desk->Add(5200, 56, FullName(conditions_[j]));
+      return false;
+    }
+  const std::size_t m = conditions_.size(), L = logical_.size();
+  if (!restrictions_.empty()) {
+    std::vector<double> rv(at.y.begin() + static_cast<long>(m + L), at.y.end());
+    double v = 0;
+    if (RestrictionViolation(rv, &v) && v != 0) {
+      if (messages) desk->AddMessage(5200, 64, InfoDesk::kDouble, &v);
+      return false;
+    }
+  }
+  for (std::size_t k = 0; k < L; ++k)
+    if (at.y[m + k] != 1.0) {
+      const std::int32_t number = static_cast<std::int32_t>(k + 1);
+      if (messages) desk->AddMessage(5200, 63, InfoDesk::kInt, &number);
+      return false;
+    }
+  return true;
+}
+
+bool BoundaryTask::RandomSearch(bool constrained) {
+  if (!RandomStartsConfigured()) return false;
+  const std::size_t n = varied_.size(), m = conditions_.size(), L = logical_.size();
+  const std::vector<mvkPassport*> bottom = ListedObjects(GetParam(8)), top = ListedObjects(GetParam(9));
+  std::vector<double> lo(n), hi(n), best(n);
+  double N = 0;
+  if (!ValueOf(GetParam(7), &N)) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (!ValueOf(bottom[i], &lo[i]) || !ValueOf(top[i], &hi[i]) || !ValueOf(varied_[i], &best[i])) return false;
+  // Every trial point is drawn first; the runs go out together.
+  velto::studies::DrawStream draws(g_seed ? g_seed : static_cast<std::uint32_t>(std::time(nullptr)));
+  std::vector<std::vector<double>> xs;
+  for (int t = 0; t < N + 1; ++t) {
+    std::vector<double> x = best;
+    if (t > 0)
+      for (std::size_t i = 0; i < n; ++i) x[i] = lo[i] + draws.Next() * (hi[i] - lo[i]) / 32767;
+    xs.push_back(x);
+  }
+  if (IsStopRequested(true)) {
+    StopRequested() = true;
+    return false;
+  }
+  const std::vector<Point> ys = Evaluate(xs);
+  double bestScore = 0;
+  int bestClass = 0;  // 0: none yet
+  for (std::size_t t = 0; t < xs.size(); ++t) {
+    if (!ys[t].ok) continue;
+    const std::vector<double>& y = ys[t].y;
+    double d = 0;
+    for (std::size_t j = 0; j < m; ++j) d = std::max(d, std::fabs(y[j] - targets_[j]));
+    if (!constrained) {
+      if (bestClass == 0 || d < bestScore) {
+        best = xs[t];
+        bestScore = d;
+        bestClass = 1;
+      }
+      continue;
+    }
+    double s = 0;
+    for (std::size_t k = 0; k < L; ++k) s += y[m + k] - 1;
+    std::vector<double> rv(y.begin() + static_cast<long>(m + L), y.end());
+    double v = 0;
+    if (!RestrictionViolation(rv, &v)) continue;
+    const int cls = s == 0 ? (v == 0 ? 1 : 2) : (v == 0 ? 3 : 4);
+    const double score = v == 0 ? d : std::max(d, v);
+    if (bestClass != 0 && cls > bestClass) continue;
+    if (bestClass == 0 || cls < bestClass || score < bestScore) {
+      best = xs[t];
+      bestScore = score;
+      bestClass = cls;
+    }
+  }
+  // The model is left at the best point.
+  const Point at = Evaluate({best}).front();
+  if (!at.ok) return false;
+  // The second solve starts from there: its first row.
+  variedRows_.push_back(best);
+  std::vector<double> row = {0.0};
+  row.insert(row.end(), at.y.begin(), at.y.begin() + static_cast<long>(m));
+  errorRows_.push_back(row);
+  groupRows_.push_back({});
+  return true;
+}
+
+int BoundaryTask::Solve() {
+  InfoDesk* desk = GetInfoDesk();
+  randomStart_ = false;
+  solution_.clear();
+  if (!InitialRun()) return 1;
+  NLSystemPlus solver(abs_);
+  solver_ = &solver;
+  struct Release {
+    BoundaryTask* task;
+    ~Release() { task->solver_ = nullptr; }
+  } release{this};
+  const auto load = [&] {
+    solver.Reset();
+    for (double x : variedRows_.back()) solver.AppendX(x);
+  };
+  load();
+  solver.SetFunction(this, &JacobianCallback, &ResidualCallback);
+  solver.SetProgress(&IterationCallback);
+  solver.maxIter = std::numeric_limits<int>::max();
+  // The solve ends by the iteration call-back when the conditions are met within |R·y| + A: that stop is
+  // a success.
+  // The point the solve ended at, and the model's values there.
+  Point at;
+  const auto solve = [&] {
+    if (solver.Solve(false)) {
+      NVector x;
+      solver.X(x);
+      solution_.assign(x.Data(), x.Data() + x.Count());
+      at = lastX_ == solution_ ? last_ : Evaluate({solution_}).front();
+      return at.ok;
+    }
+    if (StopRequested() || !last_.ok || variedRows_.back() != lastX_ || !AllAccepted(last_.y)) return false;
+    solution_ = lastX_;
+    at = last_;
+    return true;
+  };
+  int mark = desk->GetCount();
+  bool ok = solve();
+  bool failed = false;
+  const bool random = RandomStartsConfigured();
+  if (!ok) {
+    failed = true;
+    if (StopRequested()) return 1;
+  } else {
+    desk->SetTop(mark);
+    failed = !Check(at, !random);
+  }
+  if (failed && random) {
+    desk->SetTop(mark);
+    if (!RandomSearch(!logical_.empty() || !restrictions_.empty())) return 1;
+    randomStart_ = true;
+    load();
+    mark = desk->GetCount();
+    failed = !solve();
+    if (!failed) {
+      desk->SetTop(mark);
+      failed = !Check(at, true);
+    }
+  }
+  return failed ? 1 : 0;
+}
+
+bool BoundaryTask::Execute(bool) {
+  InfoDesk* desk = GetInfoDesk();
+  double count = 0;
+  if (!ValueOf(GetParam(5), &count)) return false;
+  if (!Build()) return false;
+  iterLimit_ = std::max(1, static_cast<int>(std::trunc(count)));
+  varied_ = ListedObjects(GetParam(0));
+  conditions_ = ListedObjects(GetParam(1));
+  logical_.clear();
+  outputs_ = conditions_;
+  if (GetParam(10))
+    for (mvkPassport* item : ListedObjects(GetParam(10)))
+      if (auto* b = dynamic_cast<mvkBoolObj*>(item)) {
+        logical_.push_back(b);
+        outputs_.push_back(b->GetSensor());
+      }
+  for (mvkPassport* r : restrictions_) outputs_.push_back(dynamic_cast<mvkRestriction*>(r)->Variable());
+  g_task = this;
+  StopRequested() = false;
+  manager* m = GetCurrentManager();
+  if (m) m->DisableCommands(true);
+  int result = 1;
+  {
+    RunningTaskScope running(this);
+    result = Solve();
+  }
+  if (m) m->EnableCommands(true);
+  g_task = nullptr;
+  if (result != 0) {
+    desk->Add(5200, 54, FullName(this));
+    for (mvkPassport* v : varied_) ClearStudy(v);
+    desk->Flush();
+    return false;
+  }
+  // The model shows the solution.
+  if (!velto::studies::RunsInThisProcess() || lastX_ != solution_) Evaluate({solution_});
+  if (m) m->studyId = 249;
+  desk->Flush();
+  return true;
+}

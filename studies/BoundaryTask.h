@@ -1,0 +1,98 @@
+// Restrictions and the boundary-value task.
+//
+// mvkRestriction (19/3, "restriction"): the value of a variable (parameter 0) must lie above a lower bound
+// (parameter 1), below an upper bound (parameter 2), or between both. Violation gives how far a value
+// lies outside: 0 inside, else the distance to the nearer bound. Verify: bounds of another dimension
+// 3000/74, an upper bound below the lower one 3000/73.
+//
+// BoundaryTask ("boundaryProblem", 249) finds values of the varied scalars (parameter 0) for which the
+// conditions (1) reach their targets (2) at the end of one run of a command (6): |y − t| ≤ |R·y| + A with
+// A = AbsError (3), R = RelError (4), by Newton's method with a difference Jacobian (columns with the step
+// R·x + A), at most IterCount (5) iterations. With "nRandPoints" (7) and random ranges (8, 9), a first
+// solve that does not meet the requirements is followed by a search over random starting points in the
+// ranges and a second solve from the best of them. Logical conditions ("logCondition", 10) must hold and
+// restrictions ("restriction", 11) must be met at the solution; restrictions on one variable form a group
+// that is met when any one of them is.
+//
+// Every evaluation is a run of the model as a function of the varied scalars; the columns of a Jacobian
+// and the trials of a random search go to the study runner together (the random points are drawn before
+// they are handed over). At the end the model is left at the last point (the solution after success).
+#pragma once
+
+#include "experiments/Command.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class NVector;
+class NLSystemPlus;
+
+class mvkRestriction : public mvkPassport {
+ public:
+  mvkRestriction();
+  bool Verify() override;
+  int GetDependLevel(bool resolve) override;
+  // How far x lies outside the allowed range (0 inside); false when a bound has no value.
+  bool Violation(double x, double* out);
+  mvkPassport* Variable() const { return GetParam(0); }
+};
+
+class BoundaryTask : public mvkCommand {
+ public:
+  BoundaryTask();
+  bool Verify() override;
+  bool Build() override;
+  // Runs the solution at once (there is no run window in this program yet) and gives its result: true
+  // when the conditions were met; after success the varied scalars keep the solution as study values.
+  bool Execute(bool interactive) override;
+
+  // The recorded rows of the last execution: per row the error measure and the conditions' values, the
+  // varied values.
+  const std::vector<std::vector<double>>& ErrorRows() const { return errorRows_; }
+  const std::vector<std::vector<double>>& VariedRows() const { return variedRows_; }
+  // The restriction groups (indices into the restriction list).
+  const std::vector<std::vector<int>>& Groups() const { return groups_; }
+  // The solution of the last successful execution.
+  const std::vector<double>& Solution() const { return solution_; }
+  static std::atomic<bool>& StopRequested();
+  // The seed of the random starting points (0: the calendar time, as in an interactive run).
+  static void SetRandomSeed(std::uint32_t seed);
+  // Whether the last execution went on from a random starting point.
+  bool UsedRandomStart() const { return randomStart_; }
+
+  // The solution (the run call-back): 0 solved, 1 not.
+  int Solve();
+
+ private:
+  struct Point {
+    bool ok = false;
+    std::vector<double> y;  // conditions, logical values, restriction variables
+  };
+  std::vector<Point> Evaluate(const std::vector<std::vector<double>>& xs);
+  bool InitialRun();
+  bool Accepted(int j, double y);
+  bool AllAccepted(const std::vector<double>& y);
+  bool GroupViolation(const std::vector<double>& values, std::size_t g, double* out);
+  bool RestrictionViolation(const std::vector<double>& values, double* out);
+  bool RandomStartsConfigured();
+  bool RandomSearch(bool constrained);
+  // The checks after a solve; with messages they are queued (5200/56, 63, 64).
+  bool Check(const Point& at, bool messages);
+  void Record(double error);
+  static bool ResidualCallback(void* context, NVector* x);
+  static bool JacobianCallback(void* context, NVector* x);
+  static bool IterationCallback(int k, double r);
+
+  std::vector<mvkPassport*> varied_, conditions_, logical_, restrictions_, outputs_;
+  std::vector<double> targets_;
+  std::vector<std::vector<int>> groups_;
+  std::vector<std::vector<double>> errorRows_, variedRows_, groupRows_;
+  std::vector<double> lastX_;
+  std::vector<double> solution_;
+  Point last_;
+  int iterLimit_ = 0;
+  double abs_ = 0, rel_ = 0;
+  NLSystemPlus* solver_ = nullptr;
+  bool randomStart_ = false;
+};

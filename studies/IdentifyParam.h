@@ -1,0 +1,59 @@
+// The parameter identification command ("identification", 301/250): fits scalars of the project so that
+// model quantities follow measured curves.
+//
+// Parameters: 0 the identified scalars, 1 their scales (the solver works on value ÷ scale), 2 the model
+// quantities, 3 their measured curves (functions of at most one argument), 4 their weights, 5 the
+// measurement argument (normally "time"), 6 and 7 the first and last argument value, 8 the number of
+// sampling points K, 9 the iteration limit, 10 the absolute and 11 the relative error, 12 the relative
+// difference step.
+//
+// Every evaluation runs the dynamics command once; the command is also a transformer whose switching
+// function is the argument, so the integrator stops at the K equally spaced argument values and the
+// quantities are sampled there (at the K-th sample the run is asked to stop). The solver (Gauss-Newton,
+// mvkIdentification) minimises Σ (y − s)² / w over the samples; the iteration call-back ends the search
+// when no normalised parameter changes by more than |RelError·u| + AbsError. The displayed criterion is
+// the RMS √(Σ ((y − s)/w)² / K). Failures: 5200/58 the start values cannot be evaluated, 5200/59 a run
+// ended before all samples, 5200/57 the identification did not succeed (the scalars go back to their own
+// values). After success the scalars keep the identified values as study values (last study 250).
+#pragma once
+
+#include "experiments/Command.h"
+#include "model/Transformer.h"
+
+#include <vector>
+
+class NVector;
+class mvkIdentification;
+
+class IdentifyParam : public mvkCommand, public mvkTransformer {
+ public:
+  IdentifyParam();
+  bool Verify() override;
+  bool Build() override { return Verify(); }
+  bool Execute(bool interactive) override;
+  bool CanRunInSequence() override { return false; }
+
+  bool IsWorking() override;
+  bool GetValueTransformer(int i, double* out) override;
+  bool DoSwitch() override;
+
+  // The history of the last execution: per row the RMS criterion, then the parameters' values.
+  const std::vector<std::vector<double>>& History() const { return history_; }
+
+ private:
+  bool Setup();
+  bool Evaluate(const std::vector<double>& u, double* crit);
+  bool Residuals(const std::vector<double>& u, std::vector<double>& r);
+  double Value(int position, bool* ok);
+  static bool SensitivityCallback(void* context, const NVector& x);
+  static bool ResidualCallback(void* context, const NVector& x);
+  static int IterationCallback(int iteration, double criterion, int* done);
+
+  std::vector<mvkPassport*> params_, scales_, quantities_, measured_, weights_;
+  mvkCommand* dynamics_ = nullptr;
+  int K_ = 0, iterLimit_ = 0;
+  std::vector<double> samples_;
+  bool sampling_ = false;
+  std::vector<std::vector<double>> history_;
+  mvkIdentification* solver_ = nullptr;
+};

@@ -1,0 +1,359 @@
+#include "studies/MonteCarlo.h"
+
+#include "studies/RandomValues.h"
+#include "studies/StudyRuns.h"
+
+#include "desk/InfoDesk.h"
+#include "experiments/FileCommands.h"
+#include "kernel/KernelShell.h"
+#include "kernel/KernelState.h"
+#include "model/AssemblyLeast.h"
+#include "model/FlagString.h"
+#include "model/KernelLink.h"
+#include "model/Manager.h"
+#include "model/ProjectLeast.h"
+#include "model/Units.h"
+#include "model/Variables.h"
+#include "platform/WinFiles.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <limits>
+
+namespace kl = velto::kernel_link;
+
+namespace {
+
+constexpr int kValueType = 7;
+constexpr int kCommandType = 301;
+
+std::string& BatchSeries() {
+  static std::string text = "1-100";
+  return text;
+}
+
+kvstring FullName(mvkPassport* obj, char separator = '.') {
+  kvstring name;
+  if (obj) obj->GetFullName(name, separator);
+  return name;
+}
+
+std::vector<RandomValue*> RandomValues(mvkPassport* list) {
+  std::vector<RandomValue*> out;
+  for (mvkPassport* item : ListedObjects(list))
+    if (auto* r = dynamic_cast<RandomValue*>(item)) out.push_back(r);
+  return out;
+}
+
+// The file-name part of a path (after the last '/').
+std::size_t NameStart(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// Back to the scalar's own value, for it and everything that depends on it.
+void ClearStudy(mvkBaseVariable* scalar) {
+  if (!scalar || !scalar->IsStudyMarked()) return;
+  scalar->ClearStudyMark();
+  scalar->Verify() && scalar->Propagate(false, false);
+}
+
+// The project leaves its research state (the model time back to 0).
+void LeaveResearch(project* p) {
+  if (!p || !p->IsFixed()) return;
+  kl::SetModelTime(0.0);
+  p->GearUndo();
+  velto::kernel::KernelSendAll(6035, 0, 0);
+}
+
+// Right-aligned text of `width` CP1251 characters (longer texts stand as they are).
+std::string Right(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+std::string Number(double x) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.7e", x);
+  return buf;
+}
+
+// The scalar's dimension (none: dimensionless).
+saUnits DimensionOf(mvkPassport* obj) { return obj && obj->GetUnits() ? *obj->GetUnits() : saUnits(); }
+
+// The title of a column of the report: the full name with '/', the unit text, the mark.
+std::string ColumnTitle(mvkPassport* obj, const char* mark) {
+  return FullName(obj, '/').str() + DimensionOf(obj).GetUnitsText().str() + mark;
+}
+
+bool Warn(MonteCarlo::RangeWarning* w, int text, std::string argument = {}) {
+  if (w) *w = {text, std::move(argument)};
+  return false;
+}
+
+}  // namespace
+
+namespace velto::studies {
+void SetMonteCarloBatchSeries(const std::string& realisations) { BatchSeries() = realisations; }
+const std::string& GetMonteCarloBatchSeries() { return BatchSeries(); }
+}  // namespace velto::studies
+
+MonteCarlo::MonteCarlo() : mvkCommand(247, 4, 300) {}
+MonteCarlo::~MonteCarlo() = default;
+
+bool MonteCarlo::Build() {
+  InfoDesk* desk = GetInfoDesk();
+  const std::vector<RandomValue*> values = RandomValues(GetParam(0));
+  if (values.empty()) {
+    desk->Add(3000, 37, FullName(this));
+    return false;
+  }
+  for (RandomValue* value : values) {
+    if (!value->Verify()) return false;
+    mvkPassport* scalar = value->GetParameterRaw(0);
+    if (!scalar) return false;
+    if (scalar->IsFlag4()) {
+      desk->Add(3000, 6, FullName(scalar));
+      return false;
+    }
+    mvkPassport* definition = scalar->GetParameterRaw(0);
+    if ((definition && definition->GetType(false) != kValueType) || scalar->GetDependLevel(false) != 0) {
+      desk->Add(3000, 8, FullName(scalar));
+      return false;
+    }
+  }
+  if (ListedObjects(GetParam(1)).empty()) {
+    desk->Add(3000, 5, FullName(this));
+    return false;
+  }
+  auto* file = dynamic_cast<mvkString*>(GetParam(2));
+  std::string name = file ? file->GetString().str() : std::string();
+  if (NameStart(name) >= name.size()) {
+    desk->Add(3000, 4, FullName(this), "mcr"_kv);
+    return false;
+  }
+  const std::size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos || dot < NameStart(name)) {
+    file->SetString(kvstring(name + ".mcr"));
+  } else if (name.substr(dot + 1) != "mcr") {
+    desk->Add(3000, 4, FullName(this), "mcr"_kv);
+    return false;
+  }
+  auto* command = dynamic_cast<mvkCommand*>(GetParam(3));
+  if (!command) {
+    desk->Add(5400, 3, FullName(this));
+    return false;
+  }
+  if (!command->CanRunInSequence()) {
+    desk->Add(3000, 21, FullName(this), FullName(command));
+    return false;
+  }
+  if (GetOwner() && !AssemblyContains(GetOwner(), command, true)) {
+    desk->Add(5400, 37, FullName(this));
+    return false;
+  }
+  return true;
+}
+
+kvstring MonteCarlo::ReportPath() {
+  auto* file = dynamic_cast<mvkString*>(GetParam(2));
+  return file ? ProjectRelativeFileName(file->GetString()) : kvstring();
+}
+
+bool MonteCarlo::CreateRealizationRange(const std::string& text, std::vector<int>& list, RangeWarning* warning) {
+  list.clear();
+  std::vector<int> chosen;
+  // Tokens: numbers and ranges separated by blanks and commas; blanks around a range's dash are allowed.
+  std::size_t i = 0;
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+  const auto readNumber = [&](long* out) -> int {  // 1 read, 0 none, -1 refused
+    std::string digits;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') digits += text[i++];
+    if (digits.empty()) return 0;
+    if (digits.size() > 9) {
+      Warn(warning, 256, digits);
+      return -1;
+    }
+    *out = std::stol(digits);
+    return 1;
+  };
+  while (true) {
+    while (i < text.size() && (blank(text[i]) || text[i] == ',')) ++i;
+    if (i >= text.size()) break;
+    const char c = text[i];
+    if (c == '-') return Warn(warning, 258, std::string(1, c));
+    long r = 0;
+    const int got = readNumber(&r);
+    if (got < 0) return false;
+    if (got == 0) return Warn(warning, 258, std::string(1, c));
+    std::size_t j = i;
+    while (j < text.size() && blank(text[j])) ++j;
+    if (j < text.size() && text[j] == '-') {
+      i = j + 1;
+      while (i < text.size() && blank(text[i])) ++i;
+      long q = 0;
+      const int second = readNumber(&q);
+      if (second < 0) return false;
+      if (second == 0) {
+        if (i < text.size() && text[i] != ',' && !blank(text[i])) return Warn(warning, 258, std::string(1, text[i]));
+        return Warn(warning, 259);
+      }
+      if (r >= q) return Warn(warning, 259);
+      for (long k = r; k <= q; ++k) chosen.push_back(static_cast<int>(k));
+    } else {
+      chosen.push_back(static_cast<int>(r));
+    }
+    if (i < text.size() && !blank(text[i]) && text[i] != ',') return Warn(warning, 258, std::string(1, text[i]));
+  }
+  if (chosen.empty()) return Warn(warning, 259);
+  for (std::size_t k = 1; k < chosen.size(); ++k)
+    if (chosen[k] <= chosen[k - 1]) return Warn(warning, 257);
+  // Realisations are numbered from 1.
+  if (chosen.front() < 1) return Warn(warning, 256, "0");
+  const int m = chosen.back();
+  list.resize(static_cast<std::size_t>(m));
+  for (int j = 0; j < m; ++j) list[static_cast<std::size_t>(j)] = -(j + 1);
+  for (int v : chosen) list[static_cast<std::size_t>(v - 1)] = v;
+  return true;
+}
+
+std::vector<int> MonteCarlo::StartCountRange(int start, int count) {
+  std::vector<int> list;
+  if (count < 1 || start < 0) return list;
+  if (start == 0) {
+    for (int k = 0; k < count; ++k) list.push_back(k);
+    return list;
+  }
+  for (int k = 1; k < start; ++k) list.push_back(-k);
+  for (int k = 0; k < count; ++k) list.push_back(start + k);
+  return list;
+}
+
+bool MonteCarlo::RunSeries(const Series& series, Report* report) {
+  Report local;
+  Report& out = report ? *report : local;
+  out = Report();
+  progress_ = 0;
+  const std::vector<RandomValue*> values = RandomValues(GetParam(0));
+  velto::studies::StudyFunction function;
+  function.command = dynamic_cast<mvkCommand*>(GetParam(3));
+  for (RandomValue* v : values) function.inputs.push_back(v->VariedScalar());
+  function.outputs = ListedObjects(GetParam(1));
+  const kvstring path = ReportPath();
+  if (path.IsEmpty() || series.realisations.empty()) return false;
+
+  // Every draw is centred on the scalar's own value: the study values of an earlier realisation go first.
+  LeaveResearch(GetCurrentProject());
+  for (mvkPassport* scalar : function.inputs) ClearStudy(dynamic_cast<mvkBaseVariable*>(scalar));
+  velto::studies::DrawStream draws(series.fixedSeed ? velto::studies::kMonteCarloSeed
+                                                    : (series.seed ? series.seed : static_cast<std::uint32_t>(std::time(nullptr))));
+  std::vector<int> numbers;
+  std::vector<std::vector<double>> points;
+  for (int n : series.realisations) {
+    if (n < 0) {
+      if (series.fixedSeed)
+        for (RandomValue* v : values) v->Generate(draws);
+      continue;
+    }
+    std::vector<double> point;
+    for (RandomValue* v : values) point.push_back(v->Generate(draws));
+    numbers.push_back(n);
+    points.push_back(std::move(point));
+  }
+
+  // The report file: rewritten (a series from 1, when the answer allows), created, or extended.
+  const std::string native = platform::NativePath(path.ToUtf8());
+  bool exists = false;
+  if (std::FILE* probe = std::fopen(native.c_str(), "rt")) {
+    exists = true;
+    std::fclose(probe);
+  }
+  bool rewrite = !exists;
+  if (exists && series.realisations.front() == 1) {
+    const ExistingFile answer = series.askExisting ? series.askExisting(path) : ExistingFile::Rewrite;
+    if (answer == ExistingFile::Cancel) return false;
+    rewrite = answer == ExistingFile::Rewrite;
+  }
+  std::FILE* f = std::fopen(native.c_str(), rewrite ? "wb" : "ab");
+  if (!f) {
+    GetInfoDesk()->Add(5300, 90, path);
+    return false;
+  }
+  kvstring statusTitle;
+  LoadResString(statusTitle, 224);
+  std::vector<std::string> titles = {"\xB9", statusTitle.str()};
+  std::vector<std::size_t> widths = {6, statusTitle.str().size()};
+  for (mvkPassport* scalar : function.inputs) titles.push_back(ColumnTitle(scalar, "(i)"));
+  for (mvkPassport* output : function.outputs) titles.push_back(ColumnTitle(output, "(o)"));
+  for (std::size_t c = 2; c < titles.size(); ++c) widths.push_back(std::max<std::size_t>(15, titles[c].size()));
+  std::string text;
+  if (rewrite)
+    for (std::size_t c = 0; c < titles.size(); ++c) text += Right(titles[c], widths[c]) + "; ";
+
+  // The runs, in any order; the rows in the order of the series.
+  std::atomic<bool>* stopFlag = series.stop;
+  bool stopped = false;
+  const auto stop = [&]() {
+    if (IsStopRequested(true) || (stopFlag && stopFlag->load())) stopped = true;
+    return stopped;
+  };
+  std::vector<velto::studies::StudyOutcome> outcomes;
+  {
+    RunningTaskScope running(this);
+    outcomes = velto::studies::GetStudyRunner().Run(function, points, stop);
+  }
+  for (std::size_t k = 0; k < outcomes.size(); ++k) {
+    const velto::studies::StudyOutcome& o = outcomes[k];
+    const std::size_t nIn = function.inputs.size();
+    text += "\n" + Right(std::to_string(numbers[k]), widths[0]) + "; " + Right(o.ok ? "okay" : "error", widths[1]) + "; ";
+    for (std::size_t c = 0; c < nIn; ++c)
+      text += Right(Number(ToCurrentUnits(DimensionOf(function.inputs[c]), points[k][c])), widths[2 + c]) + "; ";
+    for (std::size_t c = 0; c < function.outputs.size(); ++c) {
+      const std::string cell =
+          o.ok && c < o.outputs.size() ? Number(ToCurrentUnits(DimensionOf(function.outputs[c]), o.outputs[c])) : "**********";
+      text += Right(cell, widths[2 + nIn + c]) + "; ";
+    }
+    ++out.computed;
+    if (!o.ok) {
+      ++out.failed;
+      out.failures.emplace_back(numbers[k], o.message);
+    }
+    progress_ = out.computed;
+  }
+  out.stopped = stopped || outcomes.size() < points.size();
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  const bool closed = std::fclose(f) == 0;
+  out.written = written && closed;
+  if (!out.written) GetInfoDesk()->Add(5300, 90, path);
+  if (out.stopped) GetInfoDesk()->Add(5200, 34, FullName(this));
+  return out.written;
+}
+
+bool MonteCarlo::Execute(bool) {
+  manager* m = GetCurrentManager();
+  project* p = GetCurrentProject();
+  InfoDesk* desk = GetInfoDesk();
+  if (!Build()) return true;
+  Series series;
+  RangeWarning warning;
+  if (!CreateRealizationRange(velto::studies::GetMonteCarloBatchSeries(), series.realisations, &warning)) {
+    kvstring text;
+    const kvstring arg(warning.argument);
+    LoadResString(text, warning.text, &arg);
+    desk->Add(5200, 37, FullName(this), text);
+    return true;
+  }
+  if (m) m->DisableCommands(true);
+  Report report;
+  RunSeries(series, &report);
+  if (m) m->EnableCommands(true);
+  for (const auto& [number, message] : report.failures)
+    desk->Add(5200, 36, kvstring(std::to_string(number)), kvstring::FromUtf8(message));
+  if (report.failed > 0)
+    desk->Add(5200, 35, FullName(this), kvstring(std::to_string(report.failed)), kvstring(std::to_string(report.computed)));
+  // The varied scalars show their own values again.
+  LeaveResearch(p);
+  for (RandomValue* v : RandomValues(GetParam(0))) ClearStudy(v->VariedScalar());
+  if (p && p->Fixation(true, true)) velto::kernel::KernelSendAll(6027, 0, 0);
+  return true;
+}

@@ -18,6 +18,7 @@
 #include "numerics/Tolerance.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "elements/bodies/BodyMakers.h"
+#include "elements/roads/RoadMakers.h"
 #include "elements/cad/OCAssembly.h"
 #include "elements/flex/FlexMakers.h"
 #include "elements/lines/LineMakers.h"
@@ -242,6 +243,7 @@ HWND InitVelto(HINSTANCE instance, int showCommand) {
   velto::joints::InstallJointMakers();
   velto::sensors::InstallSensorMakers();
   velto::forces::InstallForceMakers();
+  velto::roads::InstallRoadMakers();
   velto::model::InstallGravityMaker();
   velto::kernel::InstallKernelServices();
   velto::experiments::InstallExperimentMakers();

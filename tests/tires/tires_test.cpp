@@ -390,3 +390,55 @@ TEST_F(TireTest, TireChecks) {
 
 }  // namespace
 }  // namespace velto::test
+
+namespace velto::test {
+namespace {
+
+// A project with a road, a tire geometry, a parameter set carrying all fifteen optional parameters, a
+// wheel and its tire survives the text, binary and packed forms: the set reads back the same values and
+// characteristics, and the tire checks and computes the same loads after reading.
+TEST_F(TireTest, ProjectRoundTrip) {
+  const std::string params =
+      ", tireModel = M1:, tireRegim = friction:, tireRKx = 2.5, tireKyA = 0.3, tireKyB = 0.5, tireKxA = 0.35, "
+      "tireKxB = 0.55, tireCDR = on_CDR:, tireDamp = 1.2, tireResist = 0.9, tireKa = 1.1, tireNc = 30, "
+      "tireKsm = 1.5, tireKpz = 0.2, tireKsi = 0.3";
+  ASSERT_NE(OpenProject(Wheel(300, 0.28, params)), nullptr);
+  auto snapshot = [&] {
+    MvkTireT* t = P();
+    std::vector<double> v = {t->F0, t->delta0, t->Calpha, double(t->model), double(t->friction), t->RKx, t->KyA,
+                             t->KyB, t->KxA, t->KxB, double(t->CDR), t->tireDamp, t->tireResist, t->tireKa,
+                             double(t->tireNc), t->tireKsm, t->tireKpz, t->tireKsi};
+    return v;
+  };
+  const std::vector<double> original = snapshot();
+  EXPECT_EQ(original[10], 1.0);
+  EXPECT_EQ(original[14], 30.0);
+  auto loads = [&] {
+    velto::kernel_link::SetModelTime(0.0);
+    EXPECT_TRUE(m->GetProject()->Fixation(false, true));
+    Evaluate({1, 0, 0.283}, {4, 0.3, 0}, {0, 13.0, 0.2});
+    const strength s = T()->load;
+    m->GetProject()->GearUndo();
+    return s;
+  };
+  const strength before = loads();
+  EXPECT_GT(std::fabs(before.force.y), 10.0);
+  for (const char* form : {"first.vlr", "model.vbp", "model.vpp", "last.vlr"}) {
+    SCOPED_TRACE(form);
+    GetInfoDesk()->SetTop(0);
+    ASSERT_TRUE(SaveAndReopen(m, form)) << Desk();
+    EXPECT_EQ(snapshot(), original);
+    ASSERT_NE(T(), nullptr);
+    EXPECT_TRUE(T()->Verify());
+    const strength after = loads();
+    EXPECT_LE(EuclidNorm(after.force - before.force), 1e-9 * EuclidNorm(before.force));
+    EXPECT_LE(EuclidNorm(after.moment - before.moment), 1e-9 * EuclidNorm(before.force));
+  }
+  // The output variables are children of the tire in the project.
+  for (const char* name : {"t.delta", "t.gamma", "t.SxVW", "t.Rx", "t.Ry", "t.Rz", "t.Mx", "t.My", "t.Mz", "t.hz"})
+    EXPECT_NE(m->GetRoot()->FindChild(kvstring(name)), nullptr) << name;
+  Close();
+}
+
+}  // namespace
+}  // namespace velto::test

@@ -9,7 +9,10 @@
 #include "model/Units.h"
 #include "model/Variables.h"
 #include "model/catalogue/Factory.h"
+#include "model/LocalSystem.h"
+#include "model/geometry/GeomPrimitives.h"
 #include "model/geometry/Node.h"
+#include "model/geometry/Plane.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,6 +70,46 @@ void BaseRoad::RefreshPlacement() {
   if (mvkNode* n = GetNode(0)) placement = n->GetWorldTrans();
 }
 
+int BaseRoad::GetStyleCode() {
+  const int n = GetParameterCount();
+  auto flag = [this](int i) {
+    auto* f = dynamic_cast<mvkFLAG*>(GetParam(i));
+    return f ? f->GetValue() : 0;
+  };
+  if (n < 5 || !GetParameterRaw(n - 5)) return 0;
+  if (flag(n - 5) == 33) {
+    if (!GetParameterRaw(n - 3)) return 0;
+    switch (flag(n - 3)) {
+      case 28: return 1;
+      case 29: return 2;
+      case 30: return 3;
+      case 31: return 4;
+      default: return 0;
+    }
+  }
+  if (!GetParameterRaw(n - 4)) return -1;
+  switch (flag(n - 4)) {
+    case 24: return -1;
+    case 25: return -2;
+    default: return -3;
+  }
+}
+
+void BaseRoad::RebuildPrimitives() {
+  primitives.Clear();
+  styleCode = GetStyleCode();
+  primitives.Add(std::make_unique<mvkGeomText>(0, -5, 1, 0));
+  primitives.Add(std::make_unique<mvkGeomRectMesh>(std::max(2, GetMeshRows()), std::max(2, GetMeshColumns()), styleCode,
+                                                   0, IsFlatPicture()));
+  pictureOutdated = false;
+  primitivesBuilt = 0;
+}
+
+vector3 BaseRoad::GetPosition() {
+  auto* mesh = primitives.GetCount() > 1 ? dynamic_cast<mvkGeomRectMesh*>(primitives.At(1)) : nullptr;
+  return mesh ? mesh->GetPoint(0, 0) : vector3();
+}
+
 // ===== mvkRoad =====
 
 mvkRoad::mvkRoad(int subKind) : BaseRoad(subKind) {}
@@ -87,6 +130,48 @@ bool mvkRoad::Build() {
   if (!Verify()) return false;
   RebuildPrimitives();
   return true;
+}
+
+bool mvkRoad::IsStyleUnchanged() {
+  const int a = GetStyleCode(), b = styleCode;
+  return a * b > 0 || a == b;
+}
+
+bool mvkRoad::GetDisplayTrans(trans& out) {
+  mvkNode* n = GetNode(0);
+  mvkPassport* system = n ? AddrSystem(n) : nullptr;
+  if (!system) return false;
+  out = AxA(GetRelativeTrans(nullptr, system), n->GetLocalTrans());
+  return true;
+}
+
+void mvkRoad::FillMesh(mvkGeomText* label, mvkGeomRectMesh* mesh, int style, std::uint32_t colour) {
+  if (!mesh) return;
+  trans P;
+  const bool placed = GetDisplayTrans(P);
+  const double W = GetWidth(0);
+  const int rows = std::min(n1, mesh->GetRows()), cols = std::min(n2, mesh->GetPointsPerRow());
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < cols; ++j) {
+      const vector3 q = GetSurfacePoint(i * dx, -W / 2.0 + j * dy);
+      mesh->GetPoint(i, j) = placed ? TransPoint(P, q) : q;
+    }
+  mesh->SetStyle(style);
+  mesh->SetColor(colour);
+  if (label) label->SetPosition(mesh->GetPoint(0, 0));
+}
+
+void mvkRoad::UpdatePrimitives() {
+  if (primitives.GetCount() == 0) return;
+  auto* mesh = primitives.GetCount() > 1 ? dynamic_cast<mvkGeomRectMesh*>(primitives.At(1)) : nullptr;
+  if (!IsStyleUnchanged() || !mesh || mesh->GetRows() != n1 || mesh->GetPointsPerRow() != n2) RebuildPrimitives();
+  colour = static_cast<int>(GetColor());
+  auto* label = dynamic_cast<mvkGeomText*>(primitives.At(0));
+  if (label) {
+    label->SetText(GetName());
+    label->SetColor(static_cast<std::uint32_t>(colour));
+  }
+  FillMesh(label, dynamic_cast<mvkGeomRectMesh*>(primitives.At(1)), styleCode, static_cast<std::uint32_t>(colour));
 }
 
 void mvkRoad::ClearGeometry() {
@@ -269,6 +354,7 @@ bool mvkMicroprofileRoad::Verify() {
   if (!CheckLength(1) || !CheckLength(2)) return false;
   if (!CheckProfileFunction(3) || !CheckHeightLimit(4)) return false;
   if (!CheckMuS(5) || !CheckKR(6)) return false;
+  styleCode = GetStyleCode();
   if (!CheckGridCounts(7)) return false;
   ComputeGrid();
   return PrepareGeometry();
@@ -400,8 +486,37 @@ std::vector<mvkRoad*> mvkComplexRoad::LeafRoads() {
 int mvkComplexRoad::GetMeshSize() {
   int size = 1;
   for (mvkRoad* leaf : LeafRoads()) size += std::max(2, leaf->GetGridCountX(0)) * std::max(2, leaf->GetGridCountY(0));
-  meshSize = size;
   return size;
+}
+
+void mvkComplexRoad::RebuildPrimitives() {
+  primitives.Clear();
+  primitives.Add(std::make_unique<mvkGeomText>(0, -5, 1, 0));
+  styleCode = GetStyleCode();
+  for (mvkRoad* leaf : LeafRoads())
+    primitives.Add(std::make_unique<mvkGeomRectMesh>(std::max(2, leaf->GetGridCountX(0)), std::max(2, leaf->GetGridCountY(0)),
+                                                     styleCode, 0, false));
+  primitivesBuilt = 0;
+  meshSize = GetMeshSize();
+}
+
+void mvkComplexRoad::UpdatePrimitives() {
+  if (primitives.GetCount() == 0) return;
+  const int size = meshSize;
+  if (!IsStyleUnchanged() || GetMeshSize() != size) RebuildPrimitives();
+  colour = static_cast<int>(GetColor());
+  auto* label = dynamic_cast<mvkGeomText*>(primitives.At(0));
+  if (label) {
+    label->SetText(GetName());
+    label->SetColor(static_cast<std::uint32_t>(colour));
+  }
+  int k = 1;
+  for (mvkRoad* leaf : LeafRoads()) {
+    if (k >= primitives.GetCount()) break;
+    leaf->FillMesh(k == 1 ? label : nullptr, dynamic_cast<mvkGeomRectMesh*>(primitives.At(k)), styleCode,
+                   static_cast<std::uint32_t>(colour));
+    ++k;
+  }
 }
 
 bool mvkComplexRoad::Verify() {

@@ -15,12 +15,15 @@
 #include "kvcore/vector3.h"
 #include "model/ImageLeast.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 class function;
 class geomRoad;
+class mvkGeomRectMesh;
+class mvkGeomText;
 class mvkNode;
 
 class BaseRoad : public mvkImage {
@@ -41,6 +44,16 @@ class BaseRoad : public mvkImage {
 
   // The placement transform becomes the world placement of segment 0's node.
   void RefreshPlacement();
+
+  // ===== Picture: a name label, then a mesh of the surface =====
+  // ≥ 0 line style (0 solid, 1 dash, 2 dotdot, 3 dashdot, 4 dashdotdot); < 0 points (−1 dot, −2 cross,
+  // −3 thickdot); from the last five positions.
+  int GetStyleCode();
+  int GetStoredStyle() const { return styleCode; }
+  // Every primitive dropped; the label and one mesh of GetMeshRows × GetMeshColumns made.
+  void RebuildPrimitives() override;
+  // Point (0, 0) of the first mesh.
+  vector3 GetPosition() override;
   const trans& GetPlacement() const { return placement; }
 
   bool Fixation() override { return true; }
@@ -86,6 +99,15 @@ class mvkRoad : public BaseRoad {
   virtual void CreateGeometry(std::vector<geomRoad*>& geometries, std::vector<mvkPassport*>& bodyList) = 0;
 
   bool Build() override;
+  // Rebuilds the picture when the style moved between solid lines, other lines and points; then the
+  // label and the mesh follow the road as edited.
+  void UpdatePrimitives() override;
+  // The current style is of the same family as the stored one: a·b > 0 or a = b.
+  bool IsStyleUnchanged();
+  // Mesh point (i, j) = the surface point at x = i·dx, y = −W/2 + j·dy carried to world; the label at (0, 0).
+  void FillMesh(mvkGeomText* label, mvkGeomRectMesh* mesh, int style, std::uint32_t colour);
+  // The placement of the road as edited (the node in its local system); false: none, road coordinates.
+  bool GetDisplayTrans(trans& out);
 
   // Rebuilds the geometries and the body list and prepares the geometries; true.
   bool PrepareGeometry();
@@ -191,6 +213,9 @@ class mvkComplexRoad : public mvkRoad {
   std::vector<mvkRoad*> LeafRoads();
   // 1 + Σ n1·n2 over the leaves.
   int GetMeshSize();
+  // The label, then one mesh per leaf road.
+  void RebuildPrimitives() override;
+  void UpdatePrimitives() override;
 
  private:
   // The part holding the segment and the segment's index in it; null when out of range.

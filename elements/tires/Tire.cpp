@@ -232,7 +232,7 @@ bool MvkTire::compute() {
     return true;
   }
   const MvkTireGeomT& geo = *params_->geometry;
-  const double R = geo.outerRadius, B = geo.width;
+  const double R = geo.outerRadius;
   const vector3 centre = m.p1;
   const vector3 axle = m.n1.col(2);
   const trans road0(m.n0, m.p0);

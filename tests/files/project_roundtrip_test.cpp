@@ -14,6 +14,8 @@
 #include "model/catalogue/Factory.h"
 #include "model/geometry/GeometryMakers.h"
 #include "elements/forces/ForceMakers.h"
+#include "elements/roads/RoadMakers.h"
+#include "elements/tires/TireMakers.h"
 #include "elements/joints/JointMakers.h"
 #include "model/AssemblyLeast.h"
 #include "model/BuiltinVariables.h"
@@ -184,10 +186,13 @@ TEST_F(ProjectRoundTripTest, SmallProjectsOfEveryKind) {
 }
 
 TEST_F(ProjectRoundTripTest, EveryExampleProject) {
-  // The examples hold geometry, bodies, joints, gravity, sensors and commands: every class the program
+  // The examples hold geometry, bodies, joints, gravity, sensors, roads, tires and commands: every class the program
   // installs at start-up.
   velto::forces::InstallForceMakers();
-  velto::test::UseRunMakers(makers, {&velto::forces::ForceMakerClasses()});
+  velto::roads::InstallRoadMakers();
+  velto::tires::InstallTireMakers();
+  velto::test::UseRunMakers(makers, {&velto::forces::ForceMakerClasses(), &velto::roads::RoadMakerClasses(),
+                                     &velto::tires::TireMakerClasses()});
   int examples = 0;
   for (const auto& e : fs::directory_iterator(velto::test::SourceDir() / "examples")) {
     if (e.path().extension() != ".vlr") continue;

@@ -4,7 +4,10 @@
 #include "elements/roads/RoadGeometry.h"
 #include "elements/roads/RoadMakers.h"
 #include "elements/roads/Roads.h"
+#include "model/FlagString.h"
 #include "model/catalogue/Factory.h"
+#include "model/geometry/GeomPrimitives.h"
+#include "model/geometry/Plane.h"
 #include "tests/bodies/BodyTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -317,6 +320,66 @@ TEST_F(RoadTest, TextRoundTripKeepsEveryParameter) {
   EXPECT_NE(R("b")->GetProfileFunction(0), nullptr);
   EXPECT_EQ(R("c")->GetRoadSegmentCount(), 2);
   EXPECT_EQ(Write(), text);
+}
+
+// The picture: the style code from the last five positions, a mesh kept across a change within the line
+// styles and rebuilt between solid and other lines, mesh points on the road's surface grid, the label at
+// the start corner, and a complex road drawing each of its simple roads once.
+TEST_F(RoadTest, Pictures) {
+  ASSERT_EQ(Read(std::string(kBase) +
+                 "point o2=point( 1 [m], 2 [m], 3 [m] );\nnode n2=nodePoint( o2 );\n"
+                 "function H(x [m], y [m]) = 0.1 * #x;\n"
+                 "road plain=plane( n, 10 [m], 4 [m] );\n"
+                 "road solid=plane( n, 10 [m], 4 [m], surfaceStyle = lineStyle: );\n"
+                 "road dashed=plane( n2, 10 [m], 4 [m], n1 = 3, n2 = 5, surfaceStyle = lineStyle:, lineStyle = dash: );\n"
+                 "road thick=plane( n, 10 [m], 4 [m], surfaceStyle = pointStyle:, pointStyle = thickdot: );\n"
+                 "road dots=plane( n, 10 [m], 4 [m], surfaceStyle = pointStyle: );\n"
+                 "road bumpy=microprofile( n2, 2 [m], 1 [m], H, n1 = 3, n2 = 2 );\n"
+                 "road both=complex( list( dashed, bumpy ) );\n"
+                 "road twice=complex( list( both, dashed ) );\n"),
+            0);
+  const struct {
+    const char* road;
+    int style;
+  } styles[] = {{"plain", 0}, {"solid", 0}, {"dashed", 1}, {"thick", -3}, {"dots", -1}};
+  for (const auto& c : styles) EXPECT_EQ(R(c.road)->GetStyleCode(), c.style) << c.road;
+
+  mvkRoad* d = R("dashed");
+  d->UpdatePrimitives();
+  auto* mesh = dynamic_cast<mvkGeomRectMesh*>(d->GetPrimitives().At(1));
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->GetRows(), 3);
+  EXPECT_EQ(mesh->GetPointsPerRow(), 5);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 5; ++j) ExpectVec(mesh->GetPoint(i, j), {1 + 5.0 * i, 2 - 2 + 1.0 * j, 3}, 1e-12);
+  auto* label = dynamic_cast<mvkGeomText*>(d->GetPrimitives().At(0));
+  ASSERT_NE(label, nullptr);
+  ExpectVec(label->GetPosition(), {1, 0, 3}, 1e-12);
+  EXPECT_EQ(d->GetPosition(), vector3(1, 0, 3));
+  // dash → dotdot keeps the mesh; back to solid rebuilds it.
+  auto* lineStyle = dynamic_cast<mvkFLAG*>(d->GetParam(d->GetParameterCount() - 3));
+  ASSERT_NE(lineStyle, nullptr);
+  lineStyle->Set(29);
+  d->UpdatePrimitives();
+  EXPECT_EQ(d->GetPrimitives().At(1), mesh);
+  EXPECT_EQ(d->GetStoredStyle(), 1);
+  EXPECT_EQ(mesh->GetStyle(), 1);
+  // (A rebuilt picture stores the new style; the mesh object itself may reuse the old one's memory.)
+  lineStyle->Set(27);
+  d->UpdatePrimitives();
+  EXPECT_EQ(d->GetStoredStyle(), 0);
+  EXPECT_EQ(dynamic_cast<mvkGeomRectMesh*>(d->GetPrimitives().At(1))->GetStyle(), 0);
+  // The micro-profile's mesh follows its surface.
+  mvkRoad* b = R("bumpy");
+  b->UpdatePrimitives();
+  auto* bm = dynamic_cast<mvkGeomRectMesh*>(b->GetPrimitives().At(1));
+  ASSERT_NE(bm, nullptr);
+  ExpectVec(bm->GetPoint(2, 1), {3, 2.5, 3 + 0.2}, 1e-12);
+  // The nested complex road: a label and one mesh per simple road, dashed drawn once.
+  auto* t = dynamic_cast<mvkComplexRoad*>(R("twice"));
+  t->UpdatePrimitives();
+  EXPECT_EQ(t->GetPrimitives().GetCount(), 1 + 2);
+  EXPECT_EQ(t->GetMeshSize(), 1 + 15 + 6);
 }
 
 }  // namespace

@@ -442,3 +442,33 @@ TEST_F(TireTest, ProjectRoundTrip) {
 
 }  // namespace
 }  // namespace velto::test
+
+namespace velto::test {
+namespace {
+
+// End to end with the default shares and the carcass compliance iterated (on_CDR): the cornering stiffness
+// Fy/α at α = 0.5° under the nominal load is the parameter set's Cα within 20 %, and the iteration settles
+// well within its 21 passes.
+TEST_F(TireTest, CorneringStiffnessEndToEnd) {
+  ASSERT_NE(Fixed(Wheel(3000.0 / kG, 0.28, ", tireCDR = on_CDR:")), nullptr);
+  const double v = 10.0, alpha = 0.5 * kPiT / 180;
+  double best = 0.0, bestW = 0.0;
+  // The spin at which the tire carries no longitudinal force: the free-rolling state.
+  double lo = 30.0, hi = 40.0;
+  for (int k = 0; k < 60; ++k) {
+    const double w = 0.5 * (lo + hi);
+    Evaluate({1, 0, 0.28}, {v, 0, 0}, {0, w, 0});
+    (T()->load.force.x > 0 ? hi : lo) = w;
+    bestW = w;
+  }
+  Evaluate({1, 0, 0.28}, {v, v * std::tan(alpha), 0}, {0, bestW, 0});
+  best = -T()->load.force.y / alpha;
+  std::printf("cornering stiffness %.6g N/rad (Cα 30000), passes %d, Fx %.3g\n", best, T()->lastPasses,
+              T()->load.force.x);
+  EXPECT_NEAR(best / 30000.0, 1.0, 0.2);
+  EXPECT_LT(T()->lastPasses, 21);
+  Close();
+}
+
+}  // namespace
+}  // namespace velto::test

@@ -11,6 +11,7 @@
 #include "elements/tires/Tire.h"
 #include "elements/tires/TireMakers.h"
 #include "elements/tires/TireParams.h"
+#include "elements/sensors/SensorList.h"
 #include "kernel/Atoms.h"
 #include "kvcore/kvmath.h"
 
@@ -354,11 +355,20 @@ TEST_F(TireTest, RollingResistanceAndFrictionOff) {
   EXPECT_EQ(T()->load.force.y, 0.0);
   EXPECT_EQ(T()->load.moment.y, 0.0);
   EXPECT_GT(T()->load.force.z, 0.0);
+  // The output variables read the tire: Rz through its variable.
+  auto* rz = dynamic_cast<ObjectInfo*>(T()->FindChild(kvstring("Rz")));
+  ASSERT_NE(rz, nullptr);
+  double value = 0.0;
+  ASSERT_TRUE(rz->calc_value(&value));
+  EXPECT_EQ(value, T()->load.force.z);
   // Out of contact: the slip quantities are undefined, the deflection stays valid.
   Evaluate({1, 0, 0.5}, {v, 1, 0}, {0, w, 0});
   EXPECT_FALSE(T()->inContact);
   EXPECT_FALSE(T()->deltaValid);
   EXPECT_TRUE(T()->hzValid);
+  EXPECT_FALSE(dynamic_cast<ObjectInfo*>(T()->FindChild(kvstring("delta")))->IsDefined());
+  EXPECT_FALSE(dynamic_cast<ObjectInfo*>(T()->FindChild(kvstring("SxVW")))->IsDefined());
+  EXPECT_TRUE(dynamic_cast<ObjectInfo*>(T()->FindChild(kvstring("hz")))->IsDefined());
   EXPECT_EQ(T()->Node(1).appliedForce.force.z, 0.0);
   Close();
 }

@@ -19,6 +19,8 @@
 #include "numerics/Tolerance.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "elements/bodies/BodyMakers.h"
+#include "elements/roads/RoadMakers.h"
+#include "elements/tires/TireMakers.h"
 #include "elements/cad/OCAssembly.h"
 #include "elements/flex/FlexMakers.h"
 #include "elements/lines/LineMakers.h"
@@ -243,6 +245,8 @@ HWND InitVelto(HINSTANCE instance, int showCommand) {
   velto::joints::InstallJointMakers();
   velto::sensors::InstallSensorMakers();
   velto::forces::InstallForceMakers();
+  velto::roads::InstallRoadMakers();
+  velto::tires::InstallTireMakers();
   velto::model::InstallGravityMaker();
   velto::kernel::InstallKernelServices();
   velto::experiments::InstallExperimentMakers();

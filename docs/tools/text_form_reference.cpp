@@ -24,6 +24,8 @@
 #include "model/catalogue/ObjectStruct.h"
 #include "elements/flex/FlexMakers.h"
 #include "elements/forces/ForceMakers.h"
+#include "elements/roads/RoadMakers.h"
+#include "elements/tires/TireMakers.h"
 #include "model/geometry/GeometryMakers.h"
 #include "elements/joints/JointMakers.h"
 #include "elements/lines/LineMakers.h"
@@ -245,6 +247,8 @@ int main(int argc, char** argv) {
   velto::joints::InstallJointMakers();
   velto::sensors::InstallSensorMakers();
   velto::forces::InstallForceMakers();
+  velto::roads::InstallRoadMakers();
+  velto::tires::InstallTireMakers();
   velto::model::InstallGravityMaker();
   velto::experiments::InstallExperimentMakers();
   velto::studies::InstallStudyMakers();

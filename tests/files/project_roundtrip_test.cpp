@@ -15,6 +15,8 @@
 #include "model/catalogue/Factory.h"
 #include "model/geometry/GeometryMakers.h"
 #include "elements/forces/ForceMakers.h"
+#include "elements/roads/RoadMakers.h"
+#include "elements/tires/TireMakers.h"
 #include "elements/joints/JointMakers.h"
 #include "model/AssemblyLeast.h"
 #include "model/BuiltinVariables.h"
@@ -185,12 +187,15 @@ TEST_F(ProjectRoundTripTest, SmallProjectsOfEveryKind) {
 }
 
 TEST_F(ProjectRoundTripTest, EveryExampleProject) {
-  // The examples hold geometry, bodies, joints, gravity, sensors, commands and studies: every class the
-  // program installs at start-up.
+  // The examples hold geometry, bodies, joints, gravity, sensors, roads, tires, commands and studies: every
+  // class the program installs at start-up.
   velto::forces::InstallForceMakers();
+  velto::roads::InstallRoadMakers();
+  velto::tires::InstallTireMakers();
   velto::studies::InstallStudyMakers();
   const std::vector<std::string> studies = velto::studies::StudyMakerClasses();
-  velto::test::UseRunMakers(makers, {&velto::forces::ForceMakerClasses(), &studies});
+  velto::test::UseRunMakers(makers, {&velto::forces::ForceMakerClasses(), &velto::roads::RoadMakerClasses(),
+                                     &velto::tires::TireMakerClasses(), &studies});
   int examples = 0;
   for (const auto& e : fs::directory_iterator(velto::test::SourceDir() / "examples")) {
     if (e.path().extension() != ".vlr") continue;

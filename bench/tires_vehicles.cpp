@@ -1,0 +1,158 @@
+// Cost of tires on a road: one evaluation of every tire (KVCBase::Compute: contact with the flat road,
+// slips, the brush of 40 elements and the loads on both bodies) and a whole integration step (RK4) of
+// n vehicles of four wheels each rolling with a slip angle on one road (argument: n). The time per tire
+// stays the same from 1 to 100 vehicles: the cost grows linearly with the model.
+#include <benchmark/benchmark.h>
+
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
+#include "elements/bodies/Body.h"
+#include "elements/bodies/BodyMakers.h"
+#include "elements/forces/ForceMakers.h"
+#include "elements/joints/JointMakers.h"
+#include "elements/roads/RoadMakers.h"
+#include "elements/tires/TireMakers.h"
+#include "expressions/ExpressionCompiler.h"
+#include "files/TextForm.h"
+#include "kernel/Atoms.h"
+#include "kernel/ForceElement.h"
+#include "kernel/KernelShell.h"
+#include "kernel/ProjectRun.h"
+#include "model/AssemblyLeast.h"
+#include "model/BuiltinVariables.h"
+#include "model/FlagString.h"
+#include "model/Gravity.h"
+#include "model/Groups.h"
+#include "model/KernelLink.h"
+#include "model/Manager.h"
+#include "model/ObjectLists.h"
+#include "model/ProjectLeast.h"
+#include "model/Scalars.h"
+#include "model/UnitSystem.h"
+#include "model/catalogue/ObjectStruct.h"
+#include "model/geometry/GeometryMakers.h"
+#include "model/saFile.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+void SetUpProgram() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  velto::SetErrorBoxHandler([](const velto::ErrorBoxRequest&) {});
+  velto::SetErrorLineSink([](const kvstring&) {});
+  CreateInfoDesk();
+  BuildTypeCatalogue();
+  InitUnitSystems();
+  velto::expressions::InstallExpressionMakers();
+  velto::model::InstallScalarMakers();
+  velto::model::InstallFlagStringMakers();
+  velto::model::InstallObjectListMakers();
+  velto::model::InstallGroupMaker();
+  velto::model::InstallBuiltinVariableMakers();
+  velto::model::InstallGeometryMakers();
+  velto::model::InstallBodyMakers();
+  velto::joints::InstallJointMakers();
+  velto::forces::InstallForceMakers();
+  velto::roads::InstallRoadMakers();
+  velto::tires::InstallTireMakers();
+  velto::model::InstallGravityMaker();
+  velto::kernel::InstallNullKernelShell();
+  velto::kernel::InstallKernelServices();
+  velto::model::InstallBodyAtoms();
+}
+
+// n vehicles of four wheels (750 kg each, the load of its tire at the nominal deflection 0.02 m · 0.4^{2/3}).
+std::string Project(int n) {
+  std::string t =
+      "vector down=vector( 0, 0, -1 );\ngravity gr=parallel( down );\n"
+      "body g=body(  );\npoint o=point( 0 [m], -500 [m], 0 [m] );\nnode rn=nodePoint( o );\n"
+      "body g < ( o, rn );\nset ground = g;\nvector ax=vector( 0, 1, 0 );\n"
+      "road r=plane( rn, 10000 [m], 2000 [m] );\n"
+      "template tg=tireGeom( 0.2 [m], 0.3 [m], 0.2 [m], 0.15 [m] );\n"
+      "template tp=tireParams( tg, 3000 [N], 0.02 [m], 30000 [N/rad] );\n";
+  const double z = 0.3 - 0.02 * std::pow(750.0 * 9.80665 / 3000.0, 2.0 / 3.0);
+  for (int v = 0; v < n; ++v)
+    for (int k = 0; k < 4; ++k) {
+      const std::string id = std::to_string(v) + "_" + std::to_string(k);
+      const double x = 10.0 + 5.0 * v + 2.5 * (k / 2), y = -400.0 + 1.5 * (k % 2);
+      char line[512];
+      std::snprintf(line, sizeof line,
+                    "body w%s=body(  );\npoint c%s=point( %g [m], %g [m], %.12g [m] );\n"
+                    "solid s%s=sphere( c%s, 0.3 [m], mass = 750 [kg] );\nbody w%s < ( c%s, s%s );\n"
+                    "force t%s=tire( r, w%s, c%s, ax, tp );\n",
+                    id.c_str(), id.c_str(), x, y, z, id.c_str(), id.c_str(), id.c_str(), id.c_str(), id.c_str(),
+                    id.c_str(), id.c_str(), id.c_str());
+      t += line;
+    }
+  return t;
+}
+
+struct Fleet {
+  std::unique_ptr<manager> m = std::make_unique<manager>();
+  std::vector<ForceElement*> tires;
+  bool Open(int n) {
+    m->New();
+    manager::MakeCurrent(m.get());
+    saSFile file(kvstring(Project(n).c_str()), "rt");
+    mvkTF reader;
+    reader.Read(&file, m->GetRoot());
+    velto::kernel_link::SetModelTime(0.0);
+    if (!m->GetProject()->Fixation(false, true)) return false;
+    for (int v = 0; v < n; ++v)
+      for (int k = 0; k < 4; ++k) {
+        const std::string id = std::to_string(v) + "_" + std::to_string(k);
+        auto* t = dynamic_cast<ForceElement*>(m->GetRoot()->FindChild(kvstring(("t" + id).c_str())));
+        auto* w = AsBody(m->GetRoot()->FindChild(kvstring(("w" + id).c_str())));
+        if (!t || !w || !w->GetAtom()) return false;
+        // 20 m/s with a slip angle of 2°, rolling.
+        w->GetAtom()->SetVelocity(vector3(20.0, 20.0 * std::tan(0.035), 0), vector3(0, 20.0 / 0.293, 0));
+        tires.push_back(t);
+      }
+    return true;
+  }
+};
+
+void BM_TireEvaluation(benchmark::State& state) {
+  SetUpProgram();
+  Fleet f;
+  if (!f.Open(static_cast<int>(state.range(0)))) {
+    state.SkipWithError("project not prepared");
+    return;
+  }
+  for (auto _ : state)
+    for (ForceElement* t : f.tires)
+      if (!t->Compute()) state.SkipWithError("compute failed");
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(f.tires.size()));
+  f.m->GetProject()->GearUndo();
+}
+BENCHMARK(BM_TireEvaluation)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// Ten RK4 steps of 1 ms, per step.
+void BM_VehicleStep(benchmark::State& state) {
+  SetUpProgram();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Fleet f;
+    if (!f.Open(static_cast<int>(state.range(0)))) {
+      state.SkipWithError("project not prepared");
+      return;
+    }
+    f.m->methodIndex = 1;
+    f.m->initialStep = 1e-3;
+    state.ResumeTiming();
+    if (!f.m->GetProject()->RunIntegration(10, 0.01)) state.SkipWithError("run failed");
+    state.PauseTiming();
+    f.m->GetProject()->GearUndo();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * 10 * 4 * state.range(0));
+}
+BENCHMARK(BM_VehicleStep)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,117 @@
+// The tire ("tire", type code 114, sub-kind 322): a force element joining a wheel body to a road through a
+// tire parameter set, with tire model M1.
+//
+// Positions: road, wheel body, wheel centre (point), wheel axis (vector), parameter set ("tireParams");
+// then tireRing (a ring body), "work", colour, visibility.
+//
+// Attachments: point 0 is the placement node of the road (on the body that carries the road), point 1 the
+// rim node, fixed in the wheel body at the wheel centre with the wheel axis as its y axis. The loads of
+// the contact act on the rim node and, negated and carried to the road node, on the road's body: the two
+// point loads of a tire always balance.
+//
+// Model M1 on a flat road segment: the tire's strips, pressed onto the plane at the camber γ and the
+// deflection hz, penetrate by a volume whose load is that of the upright tire deflected to the same
+// volume, F0·(δ/δ0)^{3/2}; a damping force −lossCoef·Fn·SmoothSign(v_z, 0.5) is added, and a rolling
+// resistance moment. Tangential forces: pure sliding friction μ·Fn along the slip velocity, or at small
+// longitudinal slip the brush model of the contact patch (tireNc elements, trapezoidal pressure, bristles
+// that stick until μ_st·N), the two blended between slips 0.1 and 0.2.
+//
+// Output variables (children): delta (slip angle), gamma (camber), SxVW (longitudinal slip), Rx, Ry, Rz
+// (force in contact axes), Mx, My, Mz (moment), hz (deflection), RASlide.
+#pragma once
+
+#include "elements/forces/PairForce.h"
+#include "kvcore/trans.h"
+#include "model/InfoSource.h"
+
+#include <array>
+#include <vector>
+
+class MvkTireT;
+class TireT_M1;
+class mvkRoad;
+class geomRoad;
+
+class MvkTire : public PairForce, public InfoSource {
+ public:
+  MvkTire();
+
+  bool Build() override;
+  bool Verify() override;
+  bool Fixation() override;
+  void Reset() override;
+  bool compute() override;
+  bool IsDefined() override;
+  bool GetInfoValue(int code, double* out) override;
+  void KeepState() override;
+  void ClearKeptState() override;
+  void ClearState() override;
+
+  // ===== kinematics =====
+  double CalcRollingRadius(double rl);
+  double CalcRadiusAtOffset(double y);
+  double CalcLongitudinalSlip(double v, double omega);
+  double CalcSlipAngle(const vector3& v);
+
+  // ===== outputs =====
+  double delta = 0.0, gamma = 0.0, SxVW = 0.0, hz = 0.0;
+  bool deltaValid = false, gammaValid = false, SxVWValid = false, hzValid = false;
+  strength load;
+  double rollingRadius = 0.0;
+  double offsetRadius = 0.0;
+  bool inContact = false;
+
+  // ===== M1 state, public for the tests of the brush =====
+  struct BrushElement {
+    double A = 0, kx = 0, ky = 0, N = 0, x0 = 0, y0 = 0, X = 0, Y = 0, dx = 0, dy = 0, fx = 0, fy = 0;
+  };
+  struct Contact {
+    double d = 0, cosG = 1, sinG = 0, yc = 0;  // centre height, camber, lateral shift of the contact
+    double Fn = 0, Mxc = 0, Mzc = 0, My = 0, Fd = 0;
+    double mu = 1.1, muSt = 1.43;
+    vector3 v, omega;  // contact axes / wheel axes
+    matrix Rc;         // rotation of the contact frame
+    vector3 oc;        // wheel centre in contact axes
+  };
+  // Prepares the brush for a contact (outline, patch half length a); false: no strip touches.
+  bool BuildContactOutline(const Contact& c);
+  // The tangential forces of the brush for the contact (the outline built).
+  void BrushForces(const Contact& c, double* Fx, double* Fy, double* Mz);
+  // Pure sliding friction.
+  void SlidingForces(const Contact& c, double* Fx, double* Fy);
+  double PatchHalfLength() const { return a_; }
+  const std::vector<BrushElement>& Elements() const { return elements_; }
+  double keptFx = 0, keptFy = 0, keptMz = 0;
+  int lastPasses = 0;
+
+ private:
+  mvkRoad* Road() const;
+  bool Refuse(int group, int number);
+  bool RefuseWith(int group, int number, const kvstring& a2);
+  void ResetOutputs();
+  void ClearForces();
+  // Pressure law and element loads for Fn and My.
+  void ElementLoads(const Contact& c);
+  double Width(double x) const;
+  double OutlineIntegral(double lo, double hi, int power, bool armFromA) const;
+  double Pressure(double x) const;
+  // One pass of the bristles through the patch under the estimate (Fx, Fy, Mz).
+  void BrushPass(const Contact& c, const trans& S, const vector3& tc, double sy, double wt, double tau, double* Fx,
+                 double* Fy, double* Mz);
+  trans BrushFrame(const Contact& c, double Fx, double Fy, double Mz) const;
+  void SmoothLongitudinal();
+  void SmoothLateral(const Contact& c);
+
+  MvkTireT* params_ = nullptr;
+  TireT_M1* set_ = nullptr;
+  mvkNode* rim_ = nullptr;
+  std::vector<trans> segmentFrames_;  // segment node in the frame of segment 0's node
+  std::vector<geomRoad*> planes_;
+  double Fx_ = 0, Fy_ = 0, Mz_ = 0;
+  // Brush.
+  double a_ = 0, c_ = 0, k_[3] = {0, 0, 0}, b_[3] = {0, 0, 0}, step_ = 0, area_ = 0;
+  std::vector<std::pair<double, double>> outline_;
+  std::vector<BrushElement> elements_;
+  bool warnedCamber_ = false, warnedRim_ = false;
+};
+

@@ -1,0 +1,484 @@
+// Tires: the parameter set's checks, the cross-section helpers against closed forms, the kinematic slips,
+// and model M1 on a flat road against independent answers: the static deflection of a load, pure sliding
+// friction and the stopping distance it gives, the brush model against brush theory (the linear
+// cornering and driving stiffness of a rectangular patch, the pneumatic trail a/3, and the saturated
+// force of a patch with a trapezoidal pressure), the balance of the loads on a moving road, the Galilean
+// invariance, and the rolling resistance.
+#include "tests/forces/ForceProjectFixture.h"
+
+#include "elements/roads/RoadMakers.h"
+#include "elements/roads/Roads.h"
+#include "elements/tires/Tire.h"
+#include "elements/tires/TireMakers.h"
+#include "elements/tires/TireParams.h"
+#include "elements/sensors/SensorList.h"
+#include "kernel/Atoms.h"
+#include "kvcore/kvmath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace velto::test {
+namespace {
+
+constexpr double kG = 9.80665;
+constexpr double kPiT = std::numbers::pi;
+
+// A wheel of mass `mass` whose centre starts at (1, 0, z), its axis along y, on a plane road on the ground
+// body; `extra` adds lines (gravity), `params` the optional parameters of the set, `road` those of the road.
+std::string Wheel(double mass, double z, const std::string& params = "", const std::string& road = "",
+                  const std::string& extra = "", const std::string& geom = "", double spin = 0.05,
+                  bool platform = false) {
+  char buf[2048];
+  std::snprintf(buf, sizeof buf,
+                "body g=body(  );\nbody w=body(  );\nbody pl=body(  );\n"
+                "point o=point( 0 [m], 0 [m], 0 [m] );\nnode rn=nodePoint( o );\n"
+                "point q=point( 0 [m], 0 [m], -1 [m] );\npoint gq=point( 0 [m], 0 [m], -5 [m] );\n"
+                "solid plate=sphere( q, 0.5 [m], mass = 1000 [kg] );\n"
+                "%s"
+                "set ground = g;\n"
+                "point c=point( 1 [m], 0 [m], %.17g [m] );\nvector ax=vector( 0, 1, 0 );\n"
+                "solid ball=sphere( c, %.17g [m], mass = %.17g [kg] );\nbody w < ( c, ball );\n"
+                "road r=plane( rn, 10 [m], 4 [m]%s );\n"
+                "template tg=tireGeom( 0.2 [m], 0.3 [m], 0.2 [m], 0.15 [m]%s );\n"
+                "template tp=tireParams( tg, 3000 [N], 0.02 [m], 30000 [N/rad]%s );\n"
+                "force t=tire( r, w, c, ax, tp );\n%s",
+                platform ? "body pl < ( o, rn, q, plate );\nbody g < ( gq );\n" : "body g < ( gq, o, rn );\nbody pl < ( q, plate );\n",
+                z, spin, mass, road.c_str(), geom.c_str(), params.c_str(), extra.c_str());
+  return buf;
+}
+
+class TireTest : public ForceProjectFixture {
+ protected:
+  void SetUp() override {
+    ForceProjectFixture::SetUp();
+    velto::roads::InstallRoadMakers();
+    for (const std::string& c : velto::roads::RoadMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
+    velto::tires::InstallTireMakers();
+    for (const std::string& c : velto::tires::TireMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
+  }
+  MvkTire* T() { return dynamic_cast<MvkTire*>(Find("t")); }
+  MvkTireT* P() { return dynamic_cast<MvkTireT*>(Find("tp")); }
+  // Opens, fixes, places the wheel atom and the platform atom and evaluates the tire once.
+  void Evaluate(const vector3& wheelPos, const vector3& v, const vector3& omega, const vector3& platformV = {}) {
+    IAtom* wa = B("w")->GetAtom();
+    IAtom* pa = B("pl")->GetAtom();
+    ASSERT_NE(wa, nullptr);
+    ASSERT_NE(pa, nullptr);
+    wa->SetPosition(wheelPos, quaternion(1, 0, 0, 0));
+    wa->SetVelocity(v, omega);
+    pa->SetVelocity(platformV, vector3());
+    ASSERT_TRUE(T()->Compute());
+  }
+  project* Fixed(const std::string& text) {
+    project* p = OpenProject(text);
+    if (!p) return nullptr;
+    velto::kernel_link::SetModelTime(0.0);
+    GetInfoDesk()->SetTop(0);
+    if (!p->Fixation(false, true)) {
+      ADD_FAILURE() << "fixation: " << testing::PrintToString(DeskMessages());
+      return nullptr;
+    }
+    return p;
+  }
+  void Close() {
+    if (m && m->GetProject()) m->GetProject()->GearUndo();
+    CloseManager(m);
+    m = nullptr;
+  }
+};
+
+TEST(TireHelpers, ClosedForms) {
+  using namespace velto::tires;
+  const double r = 0.3;
+  EXPECT_NEAR(SegmentArea(0, r), kPiT * r * r / 2, 1e-15);
+  EXPECT_NEAR(SegmentArea(-r, r), kPiT * r * r, 1e-15);
+  EXPECT_EQ(SegmentArea(r, r), 0.0);
+  EXPECT_EQ(SegmentArea(0.4, r), 0.0);
+  for (double d : {-0.29, -0.1, 0.05, 0.2, 0.299}) {
+    const double want = r * r * std::acos(d / r) - d * std::sqrt(r * r - d * d);
+    EXPECT_NEAR(SegmentArea(d, r), want, 1e-12 * want);
+  }
+  EXPECT_NEAR(SegmentMoment(0, r), 2 * r * r * r / 3, 1e-15);
+  EXPECT_DOUBLE_EQ(LoadFromDeflection(0.02, 0.02, 3000), 3000);
+  EXPECT_NEAR(SmoothSign(-0.003, 0.5), -0.008999892, 1e-9);
+  EXPECT_EQ(SmoothSign(0.7, 0.5), 1.0);
+}
+
+TEST_F(TireTest, ParameterChecks) {
+  struct Case {
+    std::string params;
+    int group, number;
+    std::vector<std::string> more;
+  };
+  const Case cases[] = {
+      {"template tp=tireParams( tg, 3000 [m], 0.02 [m], 30000 [N/rad] );\n", 2600, 6},
+      {"template tp=tireParams( tg, -1 [N], 0.02 [m], 30000 [N/rad] );\n", 2600, 7},
+      {"template tp=tireParams( tg, 3000 [N], 0.0800001 [m], 30000 [N/rad] );\n", 2600, 8, {"0.8"}},
+      {"template tp=tireParams( tg, 3000 [N], 0.02 [m], 30000 [N] );\n", 2600, 9},
+      {"template tp=tireParams( tg, 3000 [N], 0.02 [m], 0 [N/rad] );\n", 2600, 10},
+      {"template tp=tireParams( tg, 3000 [N], 0.02 [m], 30000 [N/rad], tireRKx = 0 );\n", 2600, 51},
+      {"template tp=tireParams( tg, 3000 [N], 0.02 [m], 30000 [N/rad], tireKyA = 0.5, tireKyB = 0.5 );\n", 2600, 23},
+      {"template tp=tireParams( tg, 3000 [N], 0.02 [m], 30000 [N/rad], tireNc = 0.7 );\n", 2600, 25},
+      {"template tp=tireParams( tg, 3000 [N], 0.02 [m], 30000 [N/rad], tireNc = -5 );\n", 2600, 25},
+      {"template tp=tireParams( tg, 3000 [N], 0.02 [m], 30000 [N/rad], tireKpz = 2 );\n", 2600, 27},
+      {"template tp=tireParams( tg, 3000 [N], 0.02 [m], 30000 [N/rad], tireKsi = 2 );\n", 2600, 53},
+  };
+  const std::string base = "template tg=tireGeom( 0.2 [m], 0.3 [m], 0.2 [m], 0.15 [m] );\n";
+  for (const Case& c : cases) ExpectOpenReports(base + c.params, c.group, c.number, "tp", c.more);
+  // Accepted edge values, the warning of a large RKx, the remaining share, and CDR off under M2.
+  project* p = OpenProject(base +
+                           "template a=tireParams( tg, 3000 [N], 0.08 [m], 30000 [N/rad], tireKyA = 0.4, tireKyB = 0.5 );\n"
+                           "template b=tireParams( tg, 3000 [N], 0.02 [m], 30000 [N/rad], tireRKx = 12 );\n"
+                           "template c=tireParams( tg, 3000 [N], 0.02 [m], 30000 [N/rad], tireModel = M2:, tireCDR = on_CDR: );\n");
+  ASSERT_NE(p, nullptr);
+  auto* a = dynamic_cast<MvkTireT*>(Find("a"));
+  ASSERT_NE(a, nullptr);
+  EXPECT_NEAR(a->Ky0, 0.1, 1e-15);
+  EXPECT_EQ(dynamic_cast<MvkTireT*>(Find("c"))->CDR, 0);
+  bool warned = false;
+  for (const DeskEntry& d : DeskMessages())
+    if (d.group == 2600 && d.number == 54 && d.args == std::vector<std::string>{"b", "0.5", "10.0"}) warned = true;
+  EXPECT_TRUE(warned);
+  auto* b = dynamic_cast<MvkTireT*>(Find("b"));
+  ASSERT_TRUE(b->Fixation());
+  EXPECT_NEAR(b->tauKsi, 0.0039788735772973835, 1e-18);
+  Close();
+}
+
+// One strip with almost no ring twist: 2·Cyp·w·a² = Cα, the cornering stiffness of a brush with a
+// rectangular patch of half length a = √(R² − (R − δ0)²), within the arc-to-chord ratio of the sums.
+TEST_F(TireTest, LateralStiffnessMatchesTheRectangularBrush) {
+  project* p = Fixed(Wheel(100, 0.5, ", tireKyB = 1e-6", "", "", ", tireCyl = 1"));
+  ASSERT_NE(p, nullptr);
+  TireT_M1* s = P()->GetSet();
+  ASSERT_TRUE(s->IsComputed());
+  const double a = std::sqrt(0.09 - 0.28 * 0.28);
+  EXPECT_NEAR(2 * s->stiffness.Cyp * 0.2 * a * a / 30000.0, 1.0, 0.03);
+  // One strip: the penetration volume is exactly w·SegmentArea(R − δ, R).
+  for (double d : {0.002, 0.01, 0.03})
+    EXPECT_NEAR(s->Volume(0, d), 0.2 * velto::tires::SegmentArea(0.3 - d, 0.3), 1e-15);
+  Close();
+}
+
+TEST_F(TireTest, Kinematics) {
+  project* p = Fixed(Wheel(100, 0.5));
+  ASSERT_NE(p, nullptr);
+  MvkTire* t = T();
+  t->CalcRadiusAtOffset(0.0);
+  t->rollingRadius = 1.0;
+  struct Case {
+    double v, w, want;
+  } cases[] = {{0.00005, 0.00005, 0.0}, {0, -1, 1.0}, {0, 1, -1.0}, {2, 1, 1.0 / 3}, {-2, -1, -1.0 / 3}};
+  for (const Case& c : cases) {
+    EXPECT_NEAR(t->CalcLongitudinalSlip(c.v, c.w), c.want, 1e-15) << c.v << " " << c.w;
+    EXPECT_TRUE(t->SxVWValid);
+  }
+  EXPECT_EQ(t->CalcSlipAngle({0, 0, 0}), 0.0);
+  EXPECT_FALSE(t->deltaValid);
+  EXPECT_NEAR(t->CalcSlipAngle({0, -3, 0}), -kPiT / 2, 1e-15);
+  EXPECT_TRUE(t->deltaValid);
+  EXPECT_EQ(t->CalcRollingRadius(0.0), 0.0);
+  EXPECT_DOUBLE_EQ(t->CalcRadiusAtOffset(0.0), 0.3);
+  EXPECT_NEAR(t->CalcRadiusAtOffset(0.05), std::sqrt(0.15 * 0.15 - 0.05 * 0.05) - 0.15 + 0.3, 1e-15);
+  EXPECT_TRUE(std::isfinite(t->CalcRadiusAtOffset(0.5)));
+  Close();
+}
+
+// The static deflection of a load W is δ0·(W/F0)^{2/3}: a wheel placed there stays at rest under gravity
+// and its Rz equals its weight; placed 5 mm higher it falls, bounces on the tire's damping and swings about
+// the same deflection.
+TEST_F(TireTest, StaticLoadSettlesAtTheAnalyticDeflection) {
+  for (double share : {1.0, 0.4}) {
+    SCOPED_TRACE(share);
+    const double mass = share * 3000.0 / kG;
+    const double hz = 0.02 * std::pow(share, 2.0 / 3.0);
+    project* p = Fixed(Wheel(mass, 0.3 - hz, "", "", "vector down=vector( 0, 0, -1 );\ngravity gr=parallel( down );\n"));
+    ASSERT_NE(p, nullptr);
+    Evaluate({1, 0, 0.3 - hz}, {}, {});
+    MvkTire* t = T();
+    EXPECT_TRUE(t->inContact);
+    EXPECT_NEAR(t->hz, hz, 1e-12);
+    EXPECT_NEAR(t->load.force.z, mass * kG, 1e-7 * mass * kG);
+    EXPECT_EQ(t->load.force.x, 0.0);
+    EXPECT_EQ(t->load.force.y, 0.0);
+    // The road gets the opposite load.
+    EXPECT_NEAR(EuclidNorm(t->Node(0).appliedForce.force + t->Node(1).appliedForce.force), 0.0, 1e-9);
+    p->GearUndo();
+    velto::kernel_link::SetModelTime(0.0);
+    ASSERT_TRUE(p->Fixation(false, true));
+    UseRKF(1e-9);
+    ASSERT_TRUE(p->RunIntegration(10, 0.2));
+    EXPECT_NEAR(B("w")->GetTrans()->origin.z, 0.0, 1e-6);
+    Close();
+  }
+}
+
+// v = (2, 0, 0) without spin: SxVW = 1 and the friction of the road (μ = 1.1) opposes the sliding,
+// Fx = −1.1·Fn, Fy = Mz = 0. Without spin the wheel slides to rest after v0²/(2μg) (its spin inertia
+// large enough that it hardly turns).
+TEST_F(TireTest, PureSlidingAndItsStoppingDistance) {
+  const double mass = 3000.0 / kG;
+  project* p = Fixed(Wheel(mass, 0.28, "", "", "vector down=vector( 0, 0, -1 );\ngravity gr=parallel( down );\n", "", 40.0));
+  ASSERT_NE(p, nullptr);
+  Evaluate({1, 0, 0.28}, {2, 0, 0}, {});
+  MvkTire* t = T();
+  EXPECT_DOUBLE_EQ(t->SxVW, 1.0);
+  EXPECT_NEAR(t->load.force.x, -1.1 * t->load.force.z, 1e-9 * t->load.force.z);
+  EXPECT_EQ(t->load.force.y, 0.0);
+  EXPECT_EQ(t->load.moment.z, 0.0);
+  p->GearUndo();
+  velto::kernel_link::SetModelTime(0.0);
+  ASSERT_TRUE(p->Fixation(false, true));
+  B("w")->GetAtom()->SetVelocity({2, 0, 0}, {});
+  UseRKF(1e-9);
+  ASSERT_TRUE(p->RunIntegration(10, 0.4));
+  const double want = 4.0 / (2 * 1.1 * kG);
+  EXPECT_NEAR(B("w")->GetTrans()->origin.x, want, 0.01 * want);
+  EXPECT_LT(std::fabs(B("w")->GetVelocity()->origin.x), 0.01);
+  Close();
+}
+
+struct BrushSetup {
+  double a, R, d, Cyp, Cxp, B, Fn;
+};
+
+// The brush against brush theory, with free rolling, one strip and a road that grips (μ = 10): the
+// lateral force of a slip angle α is −2·Cyp·B·a²·tan α, its trail a/3; a driving slip κ gives
+// 2·Cxp·B·a²·κ; at α = 30° on a road of μ = 1.1 (k_r = 1) every bristle slides and |F| → μ·Fn; between,
+// the force follows the brush integral ∫ min(Cyp·(a − x)·tan α, μ·p(x))·B dx of the trapezoidal pressure.
+TEST_F(TireTest, BrushModelAgainstBrushTheory) {
+  const double hz = 0.02;
+  auto open = [&](const std::string& road, const std::string& more) {
+    return Fixed(Wheel(3000.0 / kG, 0.3 - hz, ", tireKyB = 1e-6, tireNc = 200" + more, road, "", ", tireCyl = 1"));
+  };
+  // Pressure almost uniform up to the edges: no bristle slides.
+  ASSERT_NE(open(", mu_s = 10", ", tireKpz = 0.01"), nullptr);
+  TireT_M1* s = P()->GetSet();
+  const double R = 0.3, d = R - hz, a = std::sqrt(R * R - d * d), Bw = 0.2;
+  const double rroll = 3.0 / (1.0 / d + 2.0 / R);
+  const double v = 10.0;
+  const double phi = std::asin(a / R);
+  // Bristle bases cross the patch (length 2a) while the wheel turns by 2φ: the tread runs at ω·a/φ, the
+  // road's speed when ω = v·φ/a (no longitudinal slip of the brush).
+  const double w = v * phi / a;
+  const double passage = 1.0;
+  (void)rroll;
+  for (double alphaDeg : {0.5, 1.0}) {
+    const double ta = std::tan(alphaDeg * kPiT / 180);
+    Evaluate({1, 0, d}, {v, v * ta, 0}, {0, w, 0});
+    MvkTire* t = T();
+    EXPECT_LT(std::fabs(t->SxVW), 1e-3);
+    EXPECT_LT(std::fabs(t->load.force.x), 1e-6 * t->load.force.z);
+    const double want = -2 * s->stiffness.Cyp * Bw * a * a * ta * passage;
+    EXPECT_NEAR(t->load.force.y / want, 1.0, 0.05) << alphaDeg;
+    EXPECT_NEAR(std::fabs(t->load.moment.z / t->load.force.y) / (a / 3), 1.0, 0.05) << alphaDeg;
+    double sumN = 0;
+    for (const auto& e : t->Elements()) sumN += e.N;
+    EXPECT_NEAR(sumN / t->load.force.z, 1.0, 0.01);
+  }
+  for (double kappa : {0.002, 0.005}) {
+    // Tread faster than the road by κ: a driving force.
+    const double wk = w * (1 + kappa);
+    Evaluate({1, 0, d}, {v, 0, 0}, {0, wk, 0});
+    const double slip = 1.0 - v * phi / (wk * a);
+    const double want = 2 * s->stiffness.Cxp * Bw * a * a * slip;
+    EXPECT_NEAR(T()->load.force.x / want, 1.0, 0.05) << kappa;
+  }
+  Close();
+  // Sliding bristles; the smoothing of the deflection lines switched off (a huge tireKsm).
+  ASSERT_NE(open(", mu_s = 1.1, k_r = 1", ", tireKpz = 0.2, tireKsm = 1e6"), nullptr);
+  s = P()->GetSet();
+  for (double alphaDeg : {2.0, 4.0, 8.0, 30.0}) {
+    const double ta = std::tan(alphaDeg * kPiT / 180);
+    Evaluate({1, 0, d}, {v, v * ta, 0}, {0, w, 0});
+    MvkTire* t = T();
+    const double Fn = t->load.force.z;
+    const double c = 0.8 * a;
+    const double P = Fn / (Bw * (a + c));  // the trapezoid's plateau: ∫ p·B dx = Fn
+    auto p = [&](double x) { return std::fabs(x) <= c ? P : P * (a - std::fabs(x)) / (a - c); };
+    double F = 0;
+    const int K = 20000;
+    for (int k = 0; k < K; ++k) {
+      const double x = -a + (k + 0.5) * 2 * a / K;
+      F += std::min(s->stiffness.Cyp * (a - x) * ta * passage, 1.1 * p(x)) * Bw * 2 * a / K;
+    }
+    const double got = std::hypot(t->load.force.x, t->load.force.y);
+    EXPECT_NEAR(got / F, 1.0, alphaDeg >= 30 ? 0.02 : 0.05) << alphaDeg;
+    if (alphaDeg >= 30) EXPECT_NEAR(got / (1.1 * Fn), 1.0, 0.02);
+  }
+  Close();
+}
+
+// The road on a platform: the rim load and the road load balance in force and in moment about any point,
+// and a platform moving at u gives the tire the loads of a fixed road under a wheel slower by u.
+TEST_F(TireTest, LoadsBalanceAndAreGalileanInvariant) {
+  ASSERT_NE(Fixed(Wheel(300, 0.28, "", "", "", "", 0.05, true)), nullptr);
+  const vector3 v(3, 0.2, -0.05), omega(0.3, 9.5, 0.4), u(1.5, -0.5, 0.02);
+  Evaluate({1, 0, 0.283}, v + u, omega, u);
+  MvkTire* t = T();
+  ASSERT_TRUE(t->inContact);
+  const strength moving = t->load;
+  vector3 F, M;
+  for (int i = 0; i < 2; ++i) {
+    const ConstraintNode& n = t->Node(i);
+    F = F + n.appliedForce.force;
+    M = M + VvV(n.atom->GetOrigin() - vector3(3, -2, 7), n.appliedForce.force) + n.appliedForce.moment;
+  }
+  const double scale = EuclidNorm(t->Node(1).appliedForce.force);
+  EXPECT_GT(scale, 100.0);
+  EXPECT_LE(EuclidNorm(F), 1e-9 * scale);
+  EXPECT_LE(EuclidNorm(M), 1e-9 * scale * 10);
+  Evaluate({1, 0, 0.283}, v, omega, {});
+  EXPECT_NEAR(EuclidNorm(t->load.force - moving.force), 0.0, 1e-9 * scale);
+  EXPECT_NEAR(EuclidNorm(t->load.moment - moving.moment), 0.0, 1e-9 * scale);
+  Close();
+}
+
+// Free rolling: the rolling-resistance moment −Fn·R·(7e-6·ω² + rollCoef)·tireResist·cos δ against the
+// spin, and no longitudinal force without drive; friction switched off leaves only the normal load.
+TEST_F(TireTest, RollingResistanceAndFrictionOff) {
+  ASSERT_NE(Fixed(Wheel(300, 0.28, ", tireResist = 2")), nullptr);
+  const double d = 0.28, rroll = 3.0 / (1.0 / d + 2.0 / 0.3), v = 5.0, w = v / rroll;
+  Evaluate({1, 0, d}, {v, 0, 0}, {0, w, 0});
+  MvkTire* t = T();
+  TireT_M1* s = P()->GetSet();
+  EXPECT_GT(s->rollCoef, 0.0);
+  const double want = -t->load.force.z * 0.3 * (7e-6 * w * w + s->rollCoef) * 2.0;
+  EXPECT_NEAR(t->load.moment.y, want, 1e-9 * std::fabs(want));
+  Close();
+  ASSERT_NE(Fixed(Wheel(300, 0.28, ", tireRegim = noFriction:")), nullptr);
+  Evaluate({1, 0, d}, {v, 1, 0}, {0, w, 0});
+  EXPECT_EQ(T()->load.force.x, 0.0);
+  EXPECT_EQ(T()->load.force.y, 0.0);
+  EXPECT_EQ(T()->load.moment.y, 0.0);
+  EXPECT_GT(T()->load.force.z, 0.0);
+  // The output variables read the tire: Rz through its variable.
+  auto* rz = dynamic_cast<ObjectInfo*>(T()->FindChild(kvstring("Rz")));
+  ASSERT_NE(rz, nullptr);
+  double value = 0.0;
+  ASSERT_TRUE(rz->calc_value(&value));
+  EXPECT_EQ(value, T()->load.force.z);
+  // Out of contact: the slip quantities are undefined, the deflection stays valid.
+  Evaluate({1, 0, 0.5}, {v, 1, 0}, {0, w, 0});
+  EXPECT_FALSE(T()->inContact);
+  EXPECT_FALSE(T()->deltaValid);
+  EXPECT_TRUE(T()->hzValid);
+  EXPECT_FALSE(dynamic_cast<ObjectInfo*>(T()->FindChild(kvstring("delta")))->IsDefined());
+  EXPECT_FALSE(dynamic_cast<ObjectInfo*>(T()->FindChild(kvstring("SxVW")))->IsDefined());
+  EXPECT_TRUE(dynamic_cast<ObjectInfo*>(T()->FindChild(kvstring("hz")))->IsDefined());
+  EXPECT_EQ(T()->Node(1).appliedForce.force.z, 0.0);
+  Close();
+}
+
+TEST_F(TireTest, TireChecks) {
+  const std::string base = Wheel(100, 0.5);
+  // A parameter set of another kind.
+  std::string wrong = base;
+  wrong.replace(wrong.find("force t=tire( r, w, c, ax, tp )"), 31, "force t=tire( r, w, c, ax, tg )");
+  ExpectOpenReports(wrong, 1100, 116, "t", {"параметры шины"});
+  // Models M2 and M3 are not evaluated by this tire.
+  std::string m2 = base;
+  m2.replace(m2.find("30000 [N/rad]"), 13, "30000 [N/rad], tireModel = M2:");
+  ExpectOpenReports(m2, 2600, 41, "t", {"tp"});
+  // A road that no body carries.
+  std::string free = base;
+  free.replace(free.find("body g < ( gq, o, rn );\n"), 24, "body g < ( gq );\n");
+  project* p = OpenProject(free);
+  ASSERT_NE(p, nullptr);
+  GetInfoDesk()->SetTop(0);
+  velto::kernel_link::SetModelTime(0.0);
+  EXPECT_FALSE(p->Fixation(false, true));
+  bool found = false;
+  for (const DeskEntry& e : DeskMessages())
+    if (e.group == 3500 && e.number == 3 && e.args == std::vector<std::string>{"r", "t"}) found = true;
+  EXPECT_TRUE(found);
+  Close();
+}
+
+}  // namespace
+}  // namespace velto::test
+
+namespace velto::test {
+namespace {
+
+// A project with a road, a tire geometry, a parameter set carrying all fifteen optional parameters, a
+// wheel and its tire survives the text, binary and packed forms: the set reads back the same values and
+// characteristics, and the tire checks and computes the same loads after reading.
+TEST_F(TireTest, ProjectRoundTrip) {
+  const std::string params =
+      ", tireModel = M1:, tireRegim = friction:, tireRKx = 2.5, tireKyA = 0.3, tireKyB = 0.5, tireKxA = 0.35, "
+      "tireKxB = 0.55, tireCDR = on_CDR:, tireDamp = 1.2, tireResist = 0.9, tireKa = 1.1, tireNc = 30, "
+      "tireKsm = 1.5, tireKpz = 0.2, tireKsi = 0.3";
+  ASSERT_NE(OpenProject(Wheel(300, 0.28, params)), nullptr);
+  auto snapshot = [&] {
+    MvkTireT* t = P();
+    std::vector<double> v = {t->F0, t->delta0, t->Calpha, double(t->model), double(t->friction), t->RKx, t->KyA,
+                             t->KyB, t->KxA, t->KxB, double(t->CDR), t->tireDamp, t->tireResist, t->tireKa,
+                             double(t->tireNc), t->tireKsm, t->tireKpz, t->tireKsi};
+    return v;
+  };
+  const std::vector<double> original = snapshot();
+  EXPECT_EQ(original[10], 1.0);
+  EXPECT_EQ(original[14], 30.0);
+  auto loads = [&] {
+    velto::kernel_link::SetModelTime(0.0);
+    EXPECT_TRUE(m->GetProject()->Fixation(false, true));
+    Evaluate({1, 0, 0.283}, {4, 0.3, 0}, {0, 13.0, 0.2});
+    const strength s = T()->load;
+    m->GetProject()->GearUndo();
+    return s;
+  };
+  const strength before = loads();
+  EXPECT_GT(std::fabs(before.force.y), 10.0);
+  for (const char* form : {"first.vlr", "model.vbp", "model.vpp", "last.vlr"}) {
+    SCOPED_TRACE(form);
+    GetInfoDesk()->SetTop(0);
+    ASSERT_TRUE(SaveAndReopen(m, form)) << Desk();
+    EXPECT_EQ(snapshot(), original);
+    ASSERT_NE(T(), nullptr);
+    EXPECT_TRUE(T()->Verify());
+    const strength after = loads();
+    EXPECT_LE(EuclidNorm(after.force - before.force), 1e-9 * EuclidNorm(before.force));
+    EXPECT_LE(EuclidNorm(after.moment - before.moment), 1e-9 * EuclidNorm(before.force));
+  }
+  // The output variables are children of the tire in the project.
+  for (const char* name : {"t.delta", "t.gamma", "t.SxVW", "t.Rx", "t.Ry", "t.Rz", "t.Mx", "t.My", "t.Mz", "t.hz"})
+    EXPECT_NE(m->GetRoot()->FindChild(kvstring(name)), nullptr) << name;
+  Close();
+}
+
+}  // namespace
+}  // namespace velto::test
+
+namespace velto::test {
+namespace {
+
+// End to end with the default shares and the carcass compliance iterated (on_CDR): the cornering stiffness
+// Fy/α at α = 0.5° under the nominal load is the parameter set's Cα within 20 %, and the iteration settles
+// well within its 21 passes.
+TEST_F(TireTest, CorneringStiffnessEndToEnd) {
+  ASSERT_NE(Fixed(Wheel(3000.0 / kG, 0.28, ", tireCDR = on_CDR:")), nullptr);
+  const double v = 10.0, alpha = 0.5 * kPiT / 180;
+  double best = 0.0, bestW = 0.0;
+  // The spin at which the tire carries no longitudinal force: the free-rolling state.
+  double lo = 30.0, hi = 40.0;
+  for (int k = 0; k < 60; ++k) {
+    const double w = 0.5 * (lo + hi);
+    Evaluate({1, 0, 0.28}, {v, 0, 0}, {0, w, 0});
+    (T()->load.force.x > 0 ? hi : lo) = w;
+    bestW = w;
+  }
+  Evaluate({1, 0, 0.28}, {v, v * std::tan(alpha), 0}, {0, bestW, 0});
+  best = -T()->load.force.y / alpha;
+  std::printf("cornering stiffness %.6g N/rad (Cα 30000), passes %d, Fx %.3g\n", best, T()->lastPasses,
+              T()->load.force.x);
+  EXPECT_NEAR(best / 30000.0, 1.0, 0.2);
+  EXPECT_LT(T()->lastPasses, 21);
+  Close();
+}
+
+}  // namespace
+}  // namespace velto::test

@@ -179,6 +179,37 @@ TEST_F(ModalReductionTest, FreeBeamBasisIsMassOrthonormalAndSolvedAsLapackSolves
   for (int i = 0; i < 2; ++i) EXPECT_NEAR(std::sqrt(beam.lambda[2 * i]) / beam.Omega(kClamped[i]), 1.0, 0.005);
 }
 
+// The example beam (examples/flex, written by scripts/gen_flex_beam.py with its own elimination and
+// Jacobi solver) holds the matrices that LAPACK computes for the same beam, and its modes have the
+// frequencies of the closed form within the error of ten elements.
+TEST_F(ModalReductionTest, ExampleBeamFilesAgreeWithLapackAndTheClosedForm) {
+  BeamModelFiles beam;
+  beam.elements = 10;
+  ASSERT_TRUE(beam.Build());
+  const auto stem = SourceDir() / "examples" / "flex" / "beam";
+  FlexBodyData data(kvstring((stem.string() + ".bdf").c_str()), kvstring((stem.string() + ".pch").c_str()));
+  ASSERT_TRUE(data.Load(true, true)) << ::testing::PrintToString(DeskMessages());
+  ASSERT_EQ(data.modeCount, beam.modes);
+  ASSERT_EQ(data.nodes.AsetCount(), 2);
+  // Root and tip held: the clamped–clamped pairs, 10 lumped elements 1 % and 3 % below the beam.
+  const double tolerance[2] = {0.01, 0.03};
+  for (int b = 0; b < 4; ++b) {
+    double omega = 0;
+    ASSERT_TRUE(data.GetModeFrequency(b, true, omega));
+    EXPECT_NEAR(omega * omega / beam.lambda[b], 1.0, 1e-7) << b;
+    EXPECT_NEAR(omega / beam.Omega(kClamped[b / 2]), 1.0, tolerance[b / 2]) << b << ": " << omega;
+  }
+  // The constraint mode of a unit tip deflection (root held, tip rotation held) is the static shape
+  // 3ξ² − 2ξ³ of the beam, which beam elements give exactly at the points.
+  const int nO = data.nodes.InteriorDofCount();
+  const DVector& tipY = data.gotColumns[6 + 1];
+  for (int p = 0; p < data.nodes.IndependentCount() - 2; ++p) {
+    const double xi = data.nodes.Independent(p).position.x;
+    ASSERT_LT(6 * p + 1, nO);
+    EXPECT_NEAR(tipY[6 * p + 1], 3 * xi * xi - 2 * xi * xi * xi, 1e-9) << p;
+  }
+}
+
 TEST(LinkStructure, GroupsMergeIntoClustersInTheOrderOfTheirFirstPoints) {
   struct Case {
     const char* what;

@@ -1,5 +1,7 @@
 #include "elements/flex/FlexDynamics.h"
 
+#include "kernel/KernelState.h"
+
 namespace velto::flex {
 
 void FlexModalDynamics::Take(const FEMGenMassMatrixBlocks& blocks, const DVector& eigenValues, const DVector& damping,
@@ -18,6 +20,12 @@ void FlexModalDynamics::Take(const FEMGenMassMatrixBlocks& blocks, const DVector
   out_.assign(static_cast<std::size_t>(6 + h_), 0.0);
   const std::vector<double> zero(static_cast<std::size_t>(h_), 0.0);
   Update(zero.data(), true);
+}
+
+void FlexModalDynamics::TakeVariant(const FlexBodyData& data, const LinkStructure& links, const ModalBasis& basis) {
+  links_ = links;
+  basis_ = basis;
+  Take(*data.massBlocks, data.eigenValues, data.modalDamping, velto::kernel::GetMassTermsOrder());
 }
 
 void FlexModalDynamics::Update(const double* q, bool invert) {

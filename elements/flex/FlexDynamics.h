@@ -14,15 +14,21 @@
 // is of the size of the invariants (3x3, 3xH): a step costs O(H²), whatever the number of nodes.
 #pragma once
 
+#include "elements/flex/FlexBodyData.h"
 #include "elements/flex/GenMass.h"
 
 namespace velto::flex {
 
-class FlexModalDynamics {
+class FlexModalDynamics : public FlexAtomTarget {
  public:
   // The invariants, eigenvalues and modal damping of a variant, and the order of the mass terms.
   void Take(const FEMGenMassMatrixBlocks& blocks, const DVector& eigenValues, const DVector& damping, int order);
+  // The same from the data's current variant, in the program-wide order of the mass terms; the link
+  // structure and the basis are kept.
+  void TakeVariant(const FlexBodyData& data, const LinkStructure& links, const ModalBasis& basis) override;
   int H() const { return h_; }
+  const LinkStructure& Links() const { return links_; }
+  const ModalBasis& Basis() const { return basis_; }
 
   // (v̇, ω̇, q̈) at the state (v, ω, q, q̇) under (F, N, Q) (Q may be null: no modal forces). v̇ is the
   // rate of v in frame axes (the origin's acceleration in frame axes is v̇ + ω × v).
@@ -43,6 +49,8 @@ class FlexModalDynamics {
   // ∂B22/∂q_j.
   smatrix RotInertiaRate(int j, const double* q) const;
 
+  LinkStructure links_;
+  ModalBasis basis_;
   FEMGenMassMatrixBlocks blocks_;
   FEMGenMassMatrix mass_, inverse_;
   DVector lambda_, damping_;

@@ -117,10 +117,11 @@ TEST(FlexDynamics, FreeBodyKeepsMomentumAndEnergyInEveryOrder) {
     int index = -1;
     bool changed = false;
     data.ClearVariants();
-    ASSERT_TRUE(data.PrepareAtom(links, nullptr, nullptr, index, changed, false));
     FlexModalDynamics dyn;
-    dyn.Take(*data.massBlocks, data.eigenValues, data.modalDamping, order);
+    ASSERT_TRUE(data.PrepareAtom(links, &dyn, nullptr, index, changed, false));
     ASSERT_EQ(dyn.H(), 4);
+    ASSERT_EQ(dyn.Basis().size(), 4u);
+    ASSERT_EQ(dyn.Links(), links);
 
     State s;
     s.x = {0.2, -0.1, 0.3};

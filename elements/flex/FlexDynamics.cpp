@@ -42,6 +42,29 @@ smatrix FlexModalDynamics::RotInertiaRate(int j, const double* q) const {
   return S;
 }
 
+vector3 FlexModalDynamics::FirstMoment(const double* q) const {
+  // Block 12 is −(Σ m (r + c))~ at q = 0; Σ m u_j = transRows − offsetRows.
+  const matrix& B = blocks_.B12();
+  vector3 s(-B.a[2][1], -B.a[0][2], -B.a[1][0]);
+  for (int j = 0; j < h_; ++j) {
+    const unsigned u = static_cast<unsigned>(j);
+    s = s + q[j] * vector3(blocks_.transRows(0, u) - blocks_.offsetRows(0, u), blocks_.transRows(1, u) - blocks_.offsetRows(1, u),
+                           blocks_.transRows(2, u) - blocks_.offsetRows(2, u));
+  }
+  return s;
+}
+
+void FlexModalDynamics::GravityForces(const vector3& g, const double* q, vector3& F, vector3& N, double* Q) const {
+  F = blocks_.B11()(0, 0) * g;
+  N = VvV(FirstMoment(q), g);
+  for (int j = 0; j < h_; ++j) {
+    const unsigned u = static_cast<unsigned>(j);
+    Q[j] = (blocks_.transRows(0, u) - blocks_.offsetRows(0, u)) * g.x +
+           (blocks_.transRows(1, u) - blocks_.offsetRows(1, u)) * g.y +
+           (blocks_.transRows(2, u) - blocks_.offsetRows(2, u)) * g.z;
+  }
+}
+
 void FlexModalDynamics::Momentum(const vector3& v, const vector3& w, const double* q, const double* qdot, vector3& pv,
                                  vector3& pw) {
   Update(q, false);

@@ -39,6 +39,12 @@ class FlexModalDynamics : public FlexAtomTarget {
   double StrainEnergy(const double* q) const;
   // p = M(q) u: (p_v, p_ω) the momentum and the angular momentum about the origin, frame axes.
   void Momentum(const vector3& v, const vector3& w, const double* q, const double* qdot, vector3& pv, vector3& pw);
+  // Σ m (r' + c) over the nodes, r' = r + Σ q_j u_j: the first mass moment about the origin, frame axes.
+  vector3 FirstMoment(const double* q) const;
+  // The generalised forces of a uniform gravity g (frame axes): F = m g, N = FirstMoment × g and
+  // Q_j = g · Σ m u_j (Q: H values). They derive from the potential −g · FirstMoment (the offsets c keep
+  // their directions, as in the mass matrix).
+  void GravityForces(const vector3& g, const double* q, vector3& F, vector3& N, double* Q) const;
   // The mass matrix at the last q given and its inverse.
   const FEMGenMassMatrix& Mass() const { return mass_; }
   const FEMGenMassMatrix& InverseMass() const { return inverse_; }

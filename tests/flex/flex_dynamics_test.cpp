@@ -1,5 +1,6 @@
 // The equations of motion of a free flexible body: a steel beam reduced to its bending modes, set
-// spinning and vibrating with no load, keeps its linear and angular momentum and its energy.
+// spinning and vibrating with no load, keeps its linear and angular momentum and its energy; under its
+// weight the momenta change by the impulses of the weight and the energy counts its potential.
 #include "elements/flex/FlexBodyData.h"
 #include "elements/flex/FlexDynamics.h"
 #include "kernel/KernelState.h"
@@ -38,9 +39,15 @@ struct Rate {
   std::vector<double> q, qdot;
 };
 
+// Uniform gravity in world axes (none by default).
+vector3 gWorld;
+
 Rate Derivative(FlexModalDynamics& dyn, const State& s) {
   Rate r;
   const matrix R = Rotation(s.p);
+  vector3 F, N;
+  std::vector<double> Q(s.q.size(), 0.0);
+  dyn.GravityForces(R.MulTV(gWorld), s.q.data(), F, N, Q.data());
   r.x = R * s.v;
   const auto& p = s.p;
   const vector3& w = s.w;
@@ -48,7 +55,7 @@ Rate Derivative(FlexModalDynamics& dyn, const State& s) {
          0.5 * (p[0] * w.y + p[3] * w.x - p[1] * w.z), 0.5 * (p[0] * w.z + p[1] * w.y - p[2] * w.x)};
   r.q = s.qdot;
   r.qdot.assign(s.q.size(), 0.0);
-  dyn.Accelerations(s.v, s.w, s.q.data(), s.qdot.data(), {}, {}, nullptr, r.v, r.w, r.qdot.data());
+  dyn.Accelerations(s.v, s.w, s.q.data(), s.qdot.data(), F, N, Q.data(), r.v, r.w, r.qdot.data());
   return r;
 }
 
@@ -92,10 +99,11 @@ void Invariants(FlexModalDynamics& dyn, const State& s, vector3& P, vector3& L, 
   const matrix R = Rotation(s.p);
   P = R * pv;
   L = VvV(s.x, P) + R * pw;
-  E = dyn.KineticEnergy(s.v, s.w, s.q.data(), s.qdot.data()) + dyn.StrainEnergy(s.q.data());
+  E = dyn.KineticEnergy(s.v, s.w, s.q.data(), s.qdot.data()) + dyn.StrainEnergy(s.q.data()) -
+      VxV(gWorld, dyn.Mass().B11()(0, 0) * s.x + R * dyn.FirstMoment(s.q.data()));
 }
 
-TEST(FlexDynamics, FreeBodyKeepsMomentumAndEnergyInEveryOrder) {
+TEST(FlexDynamics, FreeBodyKeepsMomentumAndEnergyInEveryOrderWithAndWithoutGravity) {
   GetInfoDesk()->SetTop(0);
   BeamModelFiles beam;
   beam.elements = 12;
@@ -112,7 +120,9 @@ TEST(FlexDynamics, FreeBodyKeepsMomentumAndEnergyInEveryOrder) {
   FlexBodyData::BuildLinkStructure({{}}, {}, links);
 
   const int saved = velto::kernel::GetMassTermsOrder();
+  for (const double gz : {0.0, -9.81})
   for (int order : {0, 1, 2}) {
+    gWorld = {0.0, 0.0, gz};
     velto::kernel::SetMassTermsOrder(order);
     int index = -1;
     bool changed = false;
@@ -133,13 +143,26 @@ TEST(FlexDynamics, FreeBodyKeepsMomentumAndEnergyInEveryOrder) {
     double E0 = 0, E = 0;
     Invariants(dyn, s, P0, L0, E0);
     // RK4; 0.2 s is about two periods of the lowest mode (the integrator's own energy error falls as h⁵
-    // and stays below 5e-9 here).
-    const double h = 2.5e-5;
-    for (int k = 0; k < 8000; ++k) s = Rk4(dyn, s, h);
+    // and stays below 1e-8 here, in order 0 under gravity too).
+    const double h = 1.25e-5;
+    const int steps = 16000;
+    // Under gravity the momentum grows by m g t and the angular momentum about the world origin by
+    // ∫ X_c × m g dt; the energy counts the potential of the weight.
+    vector3 dL;
+    const double m = dyn.Mass().B11()(0, 0);
+    auto torque = [&](const State& x) {
+      return VvV(m * x.x + Rotation(x.p) * dyn.FirstMoment(x.q.data()), gWorld);
+    };
+    for (int k = 0; k < steps; ++k) {
+      const State next = Rk4(dyn, s, h);
+      dL = dL + (h / 2) * (torque(s) + torque(next));  // trapezoid, checked to its own error below
+      s = next;
+    }
     Invariants(dyn, s, P, L, E);
-    EXPECT_LT(EuclidNorm(P - P0), 1e-8 * EuclidNorm(P0)) << "order " << order;
-    EXPECT_LT(EuclidNorm(L - L0), 1e-8 * EuclidNorm(L0)) << "order " << order;
-    EXPECT_NEAR(E / E0, 1.0, 1e-8) << "order " << order;
+    const vector3 gain = (m * h * steps) * gWorld;
+    EXPECT_LT(EuclidNorm(P - P0 - gain), 1e-8 * EuclidNorm(P0)) << "order " << order << ", g " << gz;
+    EXPECT_LT(EuclidNorm(L - L0 - dL), (gz == 0.0 ? 1e-8 : 1e-6) * EuclidNorm(L0)) << "order " << order << ", g " << gz;
+    EXPECT_NEAR(E / E0, 1.0, 1e-8) << "order " << order << ", g " << gz;
     // The body did deform and turn.
     EXPECT_GT(std::fabs(s.q[0]) + std::fabs(s.q[1]), 1e-5);
   }

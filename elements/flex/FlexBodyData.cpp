@@ -1,5 +1,6 @@
 #include "elements/flex/FlexBodyData.h"
 
+#include "elements/flex/GenMass.h"
 #include "kvcore/mechanics.h"
 #include "numerics/UmfpackLU.h"
 #include "platform/WinFiles.h"
@@ -303,6 +304,7 @@ bool FlexBodyData::RepairZeroStiffnessDofs() {
 
 void FlexBodyData::ClearVariants() {
   variants.clear();
+  entries.clear();
   currentVariant = -1;
 }
 
@@ -333,11 +335,11 @@ bool FlexBodyData::SetSelectedModes(const std::vector<int>& modes) {
 }
 
 const FlexEntry* FlexBodyData::GetEntry(int i) const {
-  return i >= 0 && i < EntryCount() ? variants[i].get() : nullptr;
+  return i >= 0 && i < EntryCount() ? entries[i].get() : nullptr;
 }
 
 int FlexBodyData::AppendEntry(FlexEntry entry) {
-  variants.push_back(std::make_unique<FlexEntry>(std::move(entry)));
+  entries.push_back(std::make_unique<FlexEntry>(std::move(entry)));
   return EntryCount() - 1;
 }
 

@@ -109,6 +109,46 @@ struct UnitsScaleRecord {
 // doubles.
 using FlexEntry = std::vector<std::vector<double>>;
 
+// How a body's boundary points are tied by rigid joints: one entry per lone point (no members) or per
+// cluster of tied points (every point of the cluster a member, the reference point among them). Two
+// structures are equal when their entries agree in order on refPoint and members.
+struct LinkEntry {
+  int refPoint = -1;
+  std::vector<int> members;
+  void* atomSlot = nullptr;  // kept for the atom that takes the structure; not compared
+
+  bool operator==(const LinkEntry& o) const { return refPoint == o.refPoint && members == o.members; }
+};
+using LinkStructure = std::vector<LinkEntry>;
+// Deformation shapes over the N-set (then the stress rows, then, once solved, the eigenvalue).
+using ModalBasis = std::vector<DVector>;
+
+// One reduction variant: the link structure it was made for and its basis.
+struct VariantRecord {
+  LinkStructure links;
+  ModalBasis basis;
+};
+
+// Modal damping settings: 1 one ratio for every mode, 2 one ratio per mode, 3 stiffnessFactor·λ +
+// constantTerm.
+struct FlexDamping {
+  int kind = 1;
+  double ratio = 0.1;
+  std::vector<double> ratios;
+  double stiffnessFactor = 0.0;
+  double constantTerm = 0.0;
+};
+
+class FlexBodyData;
+class FEMGenMassMatrixBlocks;
+// What takes the prepared variant for a run (the flexible atom of a computational model).
+class FlexAtomTarget {
+ public:
+  virtual ~FlexAtomTarget() = default;
+  // The data (eigenvalues, modal damping, mass invariants of the current variant), links and basis.
+  virtual void TakeVariant(const FlexBodyData& data, const LinkStructure& links, const ModalBasis& basis) = 0;
+};
+
 class FlexBodyData {
  public:
   // Stores both names, each given its extension when it has none (".bdf", ".pch"); the element-type
@@ -154,7 +194,43 @@ class FlexBodyData {
   // The data records: the one with number i (null when there is none), and a new one at the end.
   const FlexEntry* GetEntry(int i) const;
   int AppendEntry(FlexEntry entry);
-  int EntryCount() const { return static_cast<int>(variants.size()); }
+  int EntryCount() const { return static_cast<int>(entries.size()); }
+
+  // ---- modal reduction ----
+  // Merges the groups of rigidly tied boundary points (pointGroups: per point the numbers of the groups
+  // that hold it; groups: per group its points) into a link structure.
+  static void BuildLinkStructure(std::vector<std::vector<int>> pointGroups, const std::vector<std::vector<int>>& groups,
+                                 LinkStructure& out);
+  // The basis of variant i; null out of range.
+  const ModalBasis* GetVariant(int i) const;
+  int VariantCount() const { return static_cast<int>(variants.size()); }
+  // A new record (false with the existing index when one has equal links).
+  bool StoreVariant(const LinkStructure& links, const ModalBasis& basis, int& index);
+  // For the display outside a run: the cached variant of the links, or a new basis in pending.
+  bool SelectVariant(const LinkStructure& links, int& index, bool& isNew, ModalBasis& pending);
+  // For a run: selects or computes the variant, fills the modal damping and hands everything to atom
+  // (may be null). False when the reduction fails (a new record is dropped again).
+  bool PrepareAtom(const LinkStructure& links, FlexAtomTarget* atom, const FlexDamping* damping, int& index,
+                   bool& changed, bool linksUnchanged);
+  // The frequency (rad/s) of mode b of the current variant, or (fromFile) of the file's normal modes
+  // followed by one static mode per boundary degree of freedom.
+  bool GetModeFrequency(int b, bool fromFile, double& omega);
+
+  // Steps of the reduction, open for the checks of the data.
+  bool BuildVariant(const LinkStructure& links, ModalBasis& basis);
+  bool AssembleBasis(const LinkStructure& links, ModalBasis& basis, bool& rigidAdded);
+  void FilterBasis(ModalBasis& basis, std::vector<int>& rejected);
+  void CompactBasis(ModalBasis& basis, const std::vector<int>& rejected);
+  bool SolveReduced(ModalBasis& basis);
+  bool FinishVariant(ModalBasis& basis, bool reused);
+  bool ComputeInvariants(const ModalBasis& basis);
+  void ComputeModalDamping(const FlexDamping* damping);
+  bool LoadVariantEigenValues(const ModalBasis* basis);
+  // y (n_N) = M x and K x over the first n_N entries of x.
+  void MassProduct(const double* x, DVector& y) const;
+  void StiffnessProduct(const double* x, DVector& y) const;
+  // x·Kx / x·Mx (0 for a negative numerator); false when x·Mx < 1e-32.
+  bool RayleighQuotient(const DVector& x, double& out);
 
   // --- members ---
   bool loaded = false;
@@ -180,8 +256,19 @@ class FlexBodyData {
   int selectedModeCount = 0;
   std::vector<int> selectedModes;
   std::vector<bool> zeroStiffnessDofs;
-  std::vector<std::unique_ptr<FlexEntry>> variants;
+  std::vector<std::unique_ptr<FlexEntry>> entries;
+  std::vector<std::unique_ptr<VariantRecord>> variants;
   int currentVariant = -1;
+  std::unique_ptr<FEMGenMassMatrixBlocks> massBlocks;
+  bool massBlocksStale = false;
+  DMatrix reducedStiffness;
+  DVector eigenValues;
+  bool eigenValuesValid = false;
+  DVector modalDamping;
+  DVector staticModeFrequencies;
+  // Work done, for the checks of the variant cache: eigen solutions and stiffness products.
+  int eigenSolveCount = 0;
+  int stiffnessProductCount = 0;
   double bboxDiagonal = 0.0;
   double drawTolerance = 0.0, drawStep = 0.0, drawWeight = 0.0, drawDistanceSq = 0.0;
   bool stressRequested = false;

@@ -181,6 +181,33 @@ runner::RunResult RunInThisProgram(const runner::RunSpec& spec, const std::strin
   return result;
 }
 
+namespace {
+kvstring g_startOption;
+}  // namespace
+
+void RememberStartOption(const kvstring& option) { g_startOption = option; }
+
+runner::LocalPool& ProgramPool() {
+  static runner::LocalPool pool(WorkerPoolOptions(g_startOption));
+  return pool;
+}
+
+std::vector<runner::RunSpec> PointRuns(const std::string& project, const std::string& command,
+                                       const std::vector<std::string>& scalars,
+                                       const std::vector<std::vector<double>>& points,
+                                       const std::vector<std::string>& sensors) {
+  std::vector<runner::RunSpec> runs(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    runner::RunSpec& spec = runs[i];
+    spec.project = project;
+    spec.command = command;
+    spec.sensors = sensors;
+    for (std::size_t j = 0; j < scalars.size() && j < points[i].size(); ++j)
+      spec.values.emplace_back(scalars[j], points[i][j]);
+  }
+  return runs;
+}
+
 int ServeAsWorker() { return runner::ServeRuns(0, 3, RunInThisProgram); }
 
 kvstring FailureText(const runner::RunResult& result) {
@@ -237,6 +264,8 @@ int RunSeries(const kvstring& option, const kvstring& file, const kvstring& obje
   }
   if (!read || table.GetRowCount() < 1) {
     std::fprintf(stderr, "VeltoW: %s\n", Compose(30, tableName).ToUtf8().c_str());
+    // The other ranks of the job are told that there is nothing to do.
+    if (mpi) runner::MpiCoordinate({}, pool, {});
     return kBatchOpenFailed;
   }
   const velto::CommandObject named = velto::SplitCommandObject(object);

@@ -42,6 +42,20 @@ runner::PoolOptions WorkerPoolOptions(const kvstring& option);
 int GetWorkersSetting();
 void SetWorkersSetting(int workers);
 
+// The points of an analysis made as a series: the project file (an engine that works on an open project
+// saves it, or a copy, first), the command to run at each point, the scalars whose values each point
+// gives (in SI, one per scalar) and the sensors read after the command. One RunSpec per point, in order.
+std::vector<runner::RunSpec> PointRuns(const std::string& project, const std::string& command,
+                                       const std::vector<std::string>& scalars,
+                                       const std::vector<std::vector<double>>& points,
+                                       const std::vector<std::string>& sensors);
+// The program's pool of workers, made at first use with the command line's option (workers=, runLimit=,
+// the words the workers share) and kept until the program ends; an engine runs its points with
+// ProgramPool().Run(PointRuns(...)).
+runner::LocalPool& ProgramPool();
+// The command line's option, for the program's pool (kept at start).
+void RememberStartOption(const kvstring& option);
+
 // The message of a failed run as the program words it (the runner's own endings in the program's
 // language, the run's messages as they are).
 kvstring FailureText(const runner::RunResult& result);

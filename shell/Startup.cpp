@@ -325,6 +325,7 @@ int ProgramMain(HINSTANCE instance, const kvstring& commandLine, int showCommand
     velto::experiments::SetTableNumberFormat(&parsed);
   }
   // A worker of a series serves its runs; a series runs its rows through workers.
+  velto::series::RememberStartOption(option);
   if (velto::series::IsWorkerStart(option)) return velto::series::ServeAsWorker();
   if (velto::series::IsSeriesStart(option)) return velto::series::RunSeries(option, file, object);
 

@@ -91,6 +91,12 @@ if [ "$mpi" = "ON" ] && command -v mpirun >/dev/null; then
   [ "$(id -u)" -eq 0 ] && root="--allow-run-as-root"
   series mpi mpirun $root --oversubscribe -n 4 -x TMPDIR -x QT_QPA_PLATFORM "$program" "[hide mpi series=$work/mpi.tbl]"
   diff -r "$work/one_runs" "$work/mpi_runs" >/dev/null || fail "mpirun -n 4 gave other tables than one worker"
+  # A series table that does not read ends the whole job (the other ranks are let go), with its message.
+  timeout 300 mpirun $root --oversubscribe -n 3 -x TMPDIR -x QT_QPA_PLATFORM "$program" \
+    "[hide mpi series=$work/missing.tbl]" "$project@result@1" >"$work/missing.out" 2>"$work/missing.err"
+  code=$?
+  [ $code -ne 0 ] && [ $code -ne 124 ] || fail "missing table under mpirun: exit code $code"
+  grep -q "E5730" "$work/missing.err" || { cat "$work/missing.err"; fail "missing table under mpirun: no E5730"; }
 else
   echo "the MPI series is skipped (no MPI)"
 fi

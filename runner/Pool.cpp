@@ -1,6 +1,9 @@
 #include "runner/Pool.h"
 
+#include "platform/FileLocks.h"
 #include "runner/Worker.h"
+
+#include <dirent.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -54,6 +57,8 @@ struct Worker {
   long run = -1;                 // the run it is making, -1 when idle
   Clock::time_point started{};   // when that run was handed to it
   std::streamoff errorFrom = 0;  // the error file's size when that run began
+  long long cpu = -1;            // its processor time when last seen to grow
+  Clock::time_point busy{};      // when that was
 };
 
 // The last lines of what a worker wrote on standard error since `from`.
@@ -85,6 +90,45 @@ std::string DescribeEnd(int status) {
   return "the worker ended";
 }
 
+// The private folders ("velto-runs-<process id>-…") that pools of processes that are gone left in `base`.
+void RemoveAbandoned(const std::string& base) {
+  DIR* d = ::opendir(base.c_str());
+  if (!d) return;
+  std::vector<std::string> gone;
+  const std::string prefix = "velto-runs-";
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const long pid = std::atol(name.c_str() + prefix.size());
+    struct stat st {};
+    const std::string path = base + "/" + name;
+    if (pid > 0 && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+        platform::ProcessIsGone(pid))
+      gone.push_back(path);
+  }
+  ::closedir(d);
+  for (const std::string& path : gone) RemoveFolder(path);
+}
+
+// The processor time a process has used so far (its threads together), in clock ticks; -1 when unknown.
+long long ProcessorTime(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(static_cast<long>(pid)) + "/stat");
+  std::string text;
+  if (!std::getline(in, text)) return -1;
+  // The fields after the command name (in parentheses, which may hold blanks): state is the 3rd field,
+  // utime and stime the 14th and 15th.
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  long long utime = -1, stime = -1;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::atoll(field.c_str());
+    if (i == 15) stime = std::atoll(field.c_str());
+  }
+  return utime < 0 || stime < 0 ? -1 : utime + stime;
+}
+
 }  // namespace
 
 struct LocalPool::State {
@@ -103,7 +147,8 @@ struct LocalPool::State {
     if (!folder.empty()) return true;
     const char* tmp = std::getenv("TMPDIR");
     std::string base = (tmp && *tmp) ? tmp : "/tmp";
-    std::string pattern = base + "/velto-runs-XXXXXX";
+    RemoveAbandoned(base);
+    std::string pattern = base + "/velto-runs-" + std::to_string(static_cast<long>(::getpid())) + "-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (!::mkdtemp(name.data())) return false;
@@ -271,6 +316,8 @@ std::vector<RunResult> LocalPool::Run(const std::vector<RunSpec>& runs, const Pr
       request += EncodeSpec(runs[index]);
       idle->run = static_cast<long>(index);
       idle->started = Clock::now();
+      idle->busy = idle->started;
+      idle->cpu = ProcessorTime(idle->pid);
       idle->errorFrom = FileSize(idle->errorFile);
       if (s.onStarted) s.onStarted(index, idle->pid);
       // A worker that is already gone shows up at the next look at the workers.
@@ -279,7 +326,8 @@ std::vector<RunResult> LocalPool::Run(const std::vector<RunSpec>& runs, const Pr
   };
 
   // A worker ended or broke its answer: its run begins again elsewhere, or fails the second time.
-  auto lose = [&](Worker& w, bool timedOut) {
+  enum class Loss { Ended, TimedOut, Stalled };
+  auto lose = [&](Worker& w, Loss why) {
     const long index = w.run;
     const std::streamoff from = w.errorFrom;
     const std::string errorFile = w.errorFile;
@@ -287,10 +335,15 @@ std::vector<RunResult> LocalPool::Run(const std::vector<RunSpec>& runs, const Pr
     if (index < 0) return;
     RunResult r;
     const std::string tail = ErrorTail(errorFile, from);
-    if (timedOut) {
+    if (why == Loss::TimedOut) {
       r.code = kRunTimedOut;
       r.message = "the run was still going after " +
                   std::to_string(std::chrono::duration_cast<std::chrono::seconds>(s.options.runLimit).count()) +
+                  " s; its worker was stopped";
+    } else if (why == Loss::Stalled) {
+      r.code = kRunTimedOut;
+      r.message = "the run used no processor time for " +
+                  std::to_string(std::chrono::duration_cast<std::chrono::seconds>(s.options.stallLimit).count()) +
                   " s; its worker was stopped";
     } else if (attempts[static_cast<std::size_t>(index)] < 2) {
       queue.push_front(static_cast<std::size_t>(index));
@@ -328,7 +381,7 @@ std::vector<RunResult> LocalPool::Run(const std::vector<RunSpec>& runs, const Pr
       const ssize_t n = ::read(w.results, chunk, sizeof chunk);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0) {
-        lose(w, false);
+        lose(w, Loss::Ended);
         continue;
       }
       w.buffer.append(chunk, static_cast<std::size_t>(n));
@@ -341,7 +394,7 @@ std::vector<RunResult> LocalPool::Run(const std::vector<RunSpec>& runs, const Pr
         const bool read = DecodeResult(w.buffer.substr(4, size), &r);
         w.buffer.erase(0, 4 + size);
         if (!read || w.run < 0) {
-          lose(w, false);
+          lose(w, Loss::Ended);
           break;
         }
         const auto index = static_cast<std::size_t>(w.run);
@@ -349,11 +402,23 @@ std::vector<RunResult> LocalPool::Run(const std::vector<RunSpec>& runs, const Pr
         finish(index, std::move(r));
       }
     }
-    // Runs past the time limit.
-    if (s.options.runLimit.count() > 0) {
-      const auto now = Clock::now();
-      for (Worker& w : s.workers)
-        if (w.pid > 0 && w.run >= 0 && now - w.started > s.options.runLimit) lose(w, true);
+    // Runs past the time limit, and workers that wait on something that never comes.
+    const auto now = Clock::now();
+    for (Worker& w : s.workers) {
+      if (w.pid <= 0 || w.run < 0) continue;
+      if (s.options.runLimit.count() > 0 && now - w.started > s.options.runLimit) {
+        lose(w, Loss::TimedOut);
+        continue;
+      }
+      if (s.options.stallLimit.count() > 0 && now - w.busy > std::chrono::milliseconds(250)) {
+        const long long cpu = ProcessorTime(w.pid);
+        if (cpu != w.cpu) {
+          w.cpu = cpu;
+          w.busy = now;
+        } else if (now - w.busy > s.options.stallLimit) {
+          lose(w, Loss::Stalled);
+        }
+      }
     }
     dispatch();
   }

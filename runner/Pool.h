@@ -9,7 +9,8 @@
 // worker is stopped. No run's failure stops the series, and no result of another run is lost.
 //
 // The private folder (a fresh folder only this user can read, under $TMPDIR or /tmp) holds the runs'
-// folders and the workers' error files; it is removed with the pool.
+// folders and the workers' error files; it is removed with the pool, and the folders that pools of
+// processes that are gone left there are removed when the next pool makes its own.
 #pragma once
 
 #include "runner/Run.h"
@@ -30,11 +31,15 @@ struct PoolOptions {
   int workers = 0;
   // The longest a run may take; zero: no limit.
   std::chrono::milliseconds runLimit{0};
+  // The longest a worker may spend in a run without using the processor (waiting on something that never
+  // comes); zero: no limit.
+  std::chrono::milliseconds stallLimit{std::chrono::minutes(2)};
 };
 
 // Told after each run ends, in the order runs end: the run's index in the series, its result, and how
-// many runs have ended of how many.
-using Progress = std::function<void(std::size_t index, const RunResult& result, std::size_t done, std::size_t total)>;
+// many runs have ended of how many. The callback may take the result's files away (a series that writes
+// them as runs end need not keep them all).
+using Progress = std::function<void(std::size_t index, RunResult& result, std::size_t done, std::size_t total)>;
 
 // The cores of this machine that this process may use (at least 1).
 int CoreCount();

@@ -282,9 +282,11 @@ int RunSeries(const kvstring& option, const kvstring& file, const kvstring& obje
   ::mkdir(results.c_str(), 0755);
   const std::size_t width = std::max<std::size_t>(4, std::to_string(runs.size()).size());
   int failures = 0;
-  auto progress = [&](std::size_t index, const runner::RunResult& r, std::size_t done, std::size_t total) {
+  auto progress = [&](std::size_t index, runner::RunResult& r, std::size_t done, std::size_t total) {
     const std::string folder = results + "/" + Padded(index + 1, width);
     const bool written = WriteRunFiles(folder, r);
+    // Written: the series does not keep them.
+    std::vector<runner::OutputFile>().swap(r.files);
     std::fprintf(stdout, "run %zu (%zu of %zu): %s\n", index + 1, done, total, r.ok() && written ? "ok" : "failed");
     std::fflush(stdout);
     if (!r.ok() || !written) {

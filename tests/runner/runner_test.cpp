@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,7 +199,8 @@ TEST_F(RunnerFolder, FailuresCrashesAndHangsEndTheirOwnRunsOnly) {
       {"complain", kRunFailed, 1, "a complaint on standard error"},
       {"abort", kRunWorkerLost, 2, "about to abort"},
       {"abortOnce", kRunOk, 2, ""},
-      {"sleep", kRunTimedOut, 1, "still going"},
+      {"spin", kRunTimedOut, 1, "still going after 3 s"},
+      {"sleep", kRunTimedOut, 1, "no processor time for 1 s"},
   };
   std::vector<RunSpec> runs;
   for (const Case& c : cases) {
@@ -206,7 +208,8 @@ TEST_F(RunnerFolder, FailuresCrashesAndHangsEndTheirOwnRunsOnly) {
     runs.push_back(Spec(c.command, c.command == std::string("sleep") ? 60 : 2));
   }
   PoolOptions options = Options(2);
-  options.runLimit = std::chrono::milliseconds(1500);
+  options.runLimit = std::chrono::milliseconds(3000);
+  options.stallLimit = std::chrono::milliseconds(1000);
   const auto begun = std::chrono::steady_clock::now();
   const std::vector<RunResult> results = RunLocally(runs, options);
   EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(30));
@@ -253,6 +256,22 @@ TEST_F(RunnerFolder, AWorkerKilledInTheMiddleOfASeriesLosesNoResult) {
   EXPECT_EQ(pool.WorkerIds().size(), 3u);
   for (long pid : pool.WorkerIds()) EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), 0);
   EXPECT_TRUE(pool.Run({Spec("square", 5)}).front().ok());
+}
+
+TEST_F(RunnerFolder, FoldersOfPoolsWhoseProcessIsGoneAreRemovedByTheNext) {
+  // A process that has ended: its id is free now.
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const fs::path left = root_ / "tmp" / ("velto-runs-" + std::to_string(child) + "-abcdef");
+  const fs::path alive = root_ / "tmp" / ("velto-runs-" + std::to_string(::getpid()) + "-ghijkl");
+  fs::create_directories(left / "run-1-1");
+  std::ofstream(left / "run-1-1" / "model.vlr") << "left behind";
+  fs::create_directories(alive);
+  ASSERT_TRUE(RunLocally({Spec("square", 1)}, Options(1)).front().ok());
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::exists(alive));
 }
 
 TEST_F(RunnerFolder, AWorkerThatCannotStartFailsEachRunWithTheReason) {

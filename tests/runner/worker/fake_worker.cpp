@@ -6,6 +6,7 @@
 //   abort      ends the worker with SIGABRT, every time
 //   abortOnce  ends the worker the first time (a marker beside the original project remembers it)
 //   sleep      sleeps the first value in seconds, then answers like square
+//   spin       keeps the processor busy for ever
 #include "runner/Worker.h"
 
 #include <unistd.h>
@@ -55,6 +56,10 @@ RunResult Run(const RunSpec& spec, const std::string& copy) {
       std::ofstream(marker) << "1";
       std::abort();
     }
+  }
+  if (spec.command == "spin") {
+    volatile unsigned long n = 0;
+    for (;;) n = n + 1;
   }
   if (spec.command == "sleep") {
     const double s = spec.values.empty() ? 0.0 : spec.values[0].second;

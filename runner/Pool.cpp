@@ -139,6 +139,12 @@ struct LocalPool::State {
   std::function<void(std::size_t, long)> onStarted;
 
   ~State() {
+    // All are told first, so that they end side by side.
+    for (Worker& w : workers)
+      if (w.requests >= 0) {
+        ::close(w.requests);
+        w.requests = -1;
+      }
     for (Worker& w : workers) Stop(w, false);
     if (!folder.empty()) RemoveFolder(folder);
   }

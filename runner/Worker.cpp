@@ -118,6 +118,12 @@ std::string TextSince(int fd, off_t from) {
   return text;
 }
 
+void ReplaceAll(std::string* text, const std::string& from, const std::string& to) {
+  if (from.empty()) return;
+  for (std::size_t at = text->find(from); at != std::string::npos; at = text->find(from, at + to.size()))
+    text->replace(at, from.size(), to);
+}
+
 }  // namespace
 
 bool WriteFrame(int fd, const std::string& bytes) {
@@ -235,7 +241,15 @@ int ServeRuns(int requestFd, int resultFd, const RunHere& run) {
       result.files = CollectRunFiles(folder, copy);
     }
     std::fflush(stderr);
-    if (!result.ok() && result.message.empty() && errIsFile) result.message = TextSince(2, errFrom);
+    if (!result.ok() && errIsFile) {
+      // What the run wrote on standard error comes first (the program writes a run's reasons there as it
+      // shows them), then the messages the run answered with.
+      const std::string written = TextSince(2, errFrom);
+      if (!written.empty() && result.message.find(written) == std::string::npos)
+        result.message = result.message.empty() ? written : written + "\n" + result.message;
+    }
+    // The messages name the project the series was given, not its copy.
+    if (!copy.empty()) ReplaceAll(&result.message, copy, spec.project);
     RemoveFolder(folder);
     if (!WriteFrame(resultFd, EncodeResult(result))) return 1;
   }

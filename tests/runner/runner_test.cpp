@@ -196,7 +196,7 @@ TEST_F(RunnerFolder, FailuresCrashesAndHangsEndTheirOwnRunsOnly) {
   };
   const Case cases[] = {
       {"fail", kRunFailed, 1, "failed on purpose"},
-      {"complain", kRunFailed, 1, "a complaint on standard error"},
+      {"complain", kRunFailed, 1, "a complaint on standard error\nits own message"},
       {"abort", kRunWorkerLost, 2, "about to abort"},
       {"abortOnce", kRunOk, 2, ""},
       {"spin", kRunTimedOut, 1, "still going after 3 s"},
@@ -223,6 +223,11 @@ TEST_F(RunnerFolder, FailuresCrashesAndHangsEndTheirOwnRunsOnly) {
     EXPECT_EQ(r.code, c.code) << c.command << ": " << r.message;
     EXPECT_EQ(r.attempts, c.attempts) << c.command;
     EXPECT_NE(r.message.find(c.inMessage), std::string::npos) << c.command << ": " << r.message;
+    // A message names the project of the series, never the copy in the private folder.
+    EXPECT_EQ(r.message.find("velto-runs"), std::string::npos) << r.message;
+    if (c.command == std::string("fail")) {
+      EXPECT_EQ(r.message, "failed on purpose in " + project_);
+    }
     if (c.code == kRunWorkerLost) {
       EXPECT_EQ(r.signal, SIGABRT);
     }

@@ -1,8 +1,8 @@
 // A worker for the runner's tests: it serves runs through the runner's own worker loop, and its
 // "command" says what a run does.
 //   square     the output is the first value squared; writes "square.txt" beside the project copy
-//   fail       fails with a message of its own
-//   complain   fails without a message after writing a line on standard error
+//   fail       fails with a message of its own that names the project copy
+//   complain   fails with a message after writing a line on standard error
 //   abort      ends the worker with SIGABRT, every time
 //   abortOnce  ends the worker the first time (a marker beside the original project remembers it)
 //   sleep      sleeps the first value in seconds, then answers like square
@@ -36,13 +36,14 @@ RunResult Run(const RunSpec& spec, const std::string& copy) {
   if (spec.command == "fail") {
     RunResult r;
     r.code = velto::runner::kRunFailed;
-    r.message = "failed on purpose";
+    r.message = "failed on purpose in " + copy;
     return r;
   }
   if (spec.command == "complain") {
     std::fprintf(stderr, "a complaint on standard error\n");
     RunResult r;
     r.code = velto::runner::kRunFailed;
+    r.message = "its own message";
     return r;
   }
   if (spec.command == "abort") {

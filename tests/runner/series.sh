@@ -66,7 +66,8 @@ victim=""
 tries=0
 while [ -z "$victim" ] && [ $tries -lt 400 ]; do
   if [ "$(grep -c ': ok$' "$work/killed.out" 2>/dev/null)" -ge 8 ]; then
-    victim=$(pgrep -P $series_pid | head -n 1)
+    # A child of the series' program (read from /proc: the parent's id is the 4th field of stat).
+    victim=$(awk -v parent=$series_pid '$4 == parent { print $1; exit }' /proc/[0-9]*/stat 2>/dev/null)
   fi
   tries=$((tries + 1))
   sleep 0.05

@@ -54,7 +54,7 @@ class LocalPool {
   LocalPool& operator=(const LocalPool&) = delete;
 
   // Makes the runs, at most `workers` at a time, and answers their results in the order of `runs`.
-  // Workers started for one series stay for the next.
+  // Workers started for one series stay for the next. One series at a time: the caller waits for it.
   std::vector<RunResult> Run(const std::vector<RunSpec>& runs, const Progress& progress = {});
 
   // How many workers the pool uses at most.

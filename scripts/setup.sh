@@ -13,6 +13,7 @@ PACKAGES=(
   python3
   libmuparser-dev libfparser-dev
   xvfb xauth twm
+  openmpi-bin libopenmpi-dev
   qttranslations5-l10n adwaita-icon-theme
 )
 

@@ -36,6 +36,7 @@
 #include "shell/FrameCommands.h"
 #include "shell/FrameDrop.h"
 #include "shell/OutputWindow.h"
+#include "shell/SeriesRun.h"
 #include "shell/StartupProject.h"
 #include "shell/WindowKinds.h"
 #include "desk/InfoDesk.h"
@@ -329,6 +330,10 @@ int ProgramMain(HINSTANCE instance, const kvstring& commandLine, int showCommand
     }
     velto::experiments::SetTableNumberFormat(&parsed);
   }
+  // A worker of a series serves its runs; a series runs its rows through workers.
+  velto::series::RememberStartOption(option);
+  if (velto::series::IsWorkerStart(option)) return velto::series::ServeAsWorker();
+  if (velto::series::IsSeriesStart(option)) return velto::series::RunSeries(option, file, object);
 
   if (file.IsEmpty()) {
     if (splash && IsWindow(splash)) DestroyWindow(splash);

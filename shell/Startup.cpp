@@ -25,6 +25,7 @@
 #include "elements/joints/JointMakers.h"
 #include "elements/sensors/MotionSensors.h"
 #include "elements/forces/ForceMakers.h"
+#include "elements/special/SpecialMakers.h"
 #include "platform/WinFiles.h"
 #include "shapegeo/shapegeo.h"
 #include "shell/CommandLine.h"
@@ -242,6 +243,7 @@ HWND InitVelto(HINSTANCE instance, int showCommand) {
   velto::joints::InstallJointMakers();
   velto::sensors::InstallSensorMakers();
   velto::forces::InstallForceMakers();
+  velto::special::InstallSpecialMakers();
   velto::model::InstallGravityMaker();
   velto::kernel::InstallKernelServices();
   velto::experiments::InstallExperimentMakers();

@@ -23,6 +23,7 @@
 #include "model/catalogue/ObjectStruct.h"
 #include "elements/flex/FlexMakers.h"
 #include "elements/forces/ForceMakers.h"
+#include "elements/special/SpecialMakers.h"
 #include "model/geometry/GeometryMakers.h"
 #include "elements/joints/JointMakers.h"
 #include "elements/lines/LineMakers.h"
@@ -244,6 +245,7 @@ int main(int argc, char** argv) {
   velto::joints::InstallJointMakers();
   velto::sensors::InstallSensorMakers();
   velto::forces::InstallForceMakers();
+  velto::special::InstallSpecialMakers();
   velto::model::InstallGravityMaker();
   velto::experiments::InstallExperimentMakers();
   BuildTypeCatalogue();

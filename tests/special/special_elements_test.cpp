@@ -1,0 +1,173 @@
+// The special force elements in projects: Coulomb's law between charges at a fixed state, and the checks
+// that refuse bad contacts and charges with the object named.
+#include "tests/special/SpecialProjectFixture.h"
+
+#include "elements/special/Charges.h"
+#include "elements/special/PointSurfaceContact.h"
+#include "kernel/GearModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace velto::test {
+namespace {
+
+class SpecialElements : public SpecialProjectFixture {
+ protected:
+  // Fixes the project and evaluates its forces at the starting state.
+  bool Evaluate(project* p) {
+    velto::kernel_link::SetModelTime(0.0);
+    if (!p->Fixation(false, true) || !p->GetModel()) return false;
+    return p->GetModel()->ComputeForcesAndAccelerations(0.001, 0) == 0;
+  }
+  vector3 ForceOn(const char* element) {
+    auto* e = dynamic_cast<ForceElement*>(Find(element));
+    return e ? e->PointForce(0).force : vector3(1e300, 0, 0);
+  }
+};
+
+// Two bodies with charges at (0, 0, 0) and (0.1, 0, 0) (and a third far off when given).
+std::string Charges(const std::string& first, const std::string& second, const std::string& extra = {}) {
+  return "body g=body(  );\n"
+         "body b1=body(  );\n"
+         "body b2=body(  );\n"
+         "point c1=point( 0 [m], 0 [m], 0 [m] );\n"
+         "point c2=point( 0.1 [m], 0 [m], 0 [m] );\n"
+         "solid s1=sphere( c1, 0.01 [m], mass = 1 [kg] );\n"
+         "solid s2=sphere( c2, 0.01 [m], mass = 1 [kg] );\n"
+         "body b1 < ( c1, s1 );\n"
+         "body b2 < ( c2, s2 );\n"
+         "set ground = g;\n"
+         "force q1=electricCharge( b1, c1, " + first + " );\n"
+         "force q2=electricCharge( b2, c2, " + second + " );\n" + extra;
+}
+
+// q1·q2 / (4π·ε0·ε·r²) with ε0 = 8.85e-12 F/m, r = 0.1 m: 0.8991804694457 N for 1 µC each in vacuum; the
+// permittivities 1 and 3 act through their mean 2; unlike charges attract; a switched-off charge neither
+// feels nor exerts a force.
+TEST_F(SpecialElements, CoulombForceBetweenTwoCharges) {
+  struct Case {
+    const char* first;
+    const char* second;
+    double fx2;  // force on the second charge along x
+  };
+  const Case cases[] = {
+      {"1e-6 [s A]", "1e-6 [s A]", 0.8991804694457363},
+      {"1e-6 [s A]", "1e-6 [s A], Eps = 3", 0.44959023472286813},
+      {"1e-6 [s A]", "-2e-6 [s A]", -2 * 0.8991804694457363},
+      {"1e-6 [s A], work = off:", "1e-6 [s A]", 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " / " + c.second);
+    project* p = OpenProject(Charges(c.first, c.second));
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(Evaluate(p));
+    const vector3 f2 = ForceOn("q2");
+    EXPECT_NEAR(f2.x, c.fx2, 1e-9 * std::fabs(c.fx2) + 1e-15);
+    EXPECT_EQ(f2.y, 0.0);
+    EXPECT_EQ(f2.z, 0.0);
+    if (c.fx2 != 0.0) {
+      EXPECT_NEAR(ForceOn("q1").x, -c.fx2, 1e-9 * std::fabs(c.fx2));
+    }
+    p->GearUndo();
+    CloseManager(m);
+    m = nullptr;
+  }
+}
+
+// A single charge feels nothing; two charges at one place fail the evaluation with both named.
+TEST_F(SpecialElements, LoneAndCoincidentCharges) {
+  project* p = OpenProject(Charges("1e-6 [s A]", "1e-6 [s A], work = off:"));
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(Evaluate(p));
+  EXPECT_EQ(ForceOn("q1").x, 0.0);
+  p->GearUndo();
+  CloseManager(m);
+  m = nullptr;
+
+  std::string text = Charges("1e-6 [s A]", "1e-6 [s A]");
+  text.replace(text.find("point c2=point( 0.1 [m]"), 23, "point c2=point( 0.0 [m]");
+  p = OpenProject(text);
+  ASSERT_NE(p, nullptr);
+  GetInfoDesk()->SetTop(0);
+  EXPECT_FALSE(Evaluate(p));
+  bool named = false;
+  for (const DeskEntry& d : DeskMessages())
+    if (d.group == 1100 && d.number == 99 && d.args.size() >= 2) named = d.args[0] != d.args[1];
+  EXPECT_TRUE(named) << testing::PrintToString(DeskMessages());
+}
+
+TEST_F(SpecialElements, ChargeChecks) {
+  ExpectOpenReports(Charges("1e-6 [s A]", "1e-6 [m]"), 1100, 97, "q2", {" [ s A ]"});
+  ExpectOpenReports(Charges("1e-6 [s A]", "1e-6 [s A], Eps = 0.5"), 1100, 96, "q2", {});
+}
+
+// A ball on a floor, its lowest point in contact through "contactPS" with the given law and options.
+std::string Contact(const std::string& law, const std::string& surface = "floor", const std::string& point = "bottom") {
+  return "body g=body(  );\n"
+         "body b=body(  );\n"
+         "vector up=vector( 0, 0, 1 );\n"
+         "point o=point( 0 [m], 0 [m], 0 [m] );\n"
+         "plane floor=planePV( o, up, l1 = 4 [m], l2 = 4 [m] );\n"
+         "body g < ( o, floor );\n"
+         "point c=point( 0 [m], 0 [m], 0.099 [m] );\n"
+         "point bottom=point( 0 [m], 0 [m], -0.001 [m] );\n"
+         "solid ball=sphere( c, 0.1 [m], mass = 1 [kg] );\n"
+         "body b < ( c, bottom, ball );\n"
+         "set ground = g;\n"
+         "force k=contactPS( " + point + ", " + surface + ", " + law + " );\n";
+}
+
+// At 1 mm of penetration at rest: N = c·δ along the floor's normal on the ball, the opposite on the
+// floor; a function law gives F(δ); the "distance" variable reads the depth.
+TEST_F(SpecialElements, ContactForceAtRest) {
+  struct Case {
+    const char* law;
+    double fz;
+  };
+  const Case cases[] = {{"2e5 [N/m]", 200.0},
+                        {"2e5", 200.0},
+                        {"cube, C_r = 0.3, K_fr = 0.4", 1e-3 * 1e-3 * 1e-3 * 1e9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.law);
+    project* p = OpenProject("function cube(x [m]) = 1e9 [N/m3] * #x * #x * #x;\n" + Contact(c.law));
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(Evaluate(p));
+    auto* k = dynamic_cast<forcePointSurface*>(Find("k"));
+    ASSERT_NE(k, nullptr);
+    EXPECT_TRUE(k->InContact());
+    EXPECT_NEAR(k->GetPenetration(), 1e-3, 1e-12);
+    EXPECT_NEAR(ForceOn("k").z, c.fz, 1e-9 * c.fz);
+    EXPECT_NEAR(k->PointForce(1).force.z, -c.fz, 1e-9 * c.fz);
+    double depth = 0.0;
+    EXPECT_TRUE(k->GetInfoValue(93, &depth));
+    EXPECT_NEAR(depth, 1e-3, 1e-12);
+    p->GearUndo();
+    CloseManager(m);
+    m = nullptr;
+  }
+}
+
+// Bad contacts are refused when the project is read or fixed, with the element named.
+TEST_F(SpecialElements, ContactChecks) {
+  ExpectOpenReports(Contact("-5 [N/m]"), 1100, 4, "k", {});
+  ExpectOpenReports(Contact("5 [N]"), 1100, 3, "k", {" [ kg/ s2 ]"});
+  ExpectOpenReports(Contact("5 [N/m], D_max = -1 [m]"), 1100, 86, "k", {});
+  ExpectOpenReports(Contact("5 [N/m], C_r = 1.5"), 1100, 82, "k", {});
+  ExpectOpenReports(Contact("5 [N/m], K_fr = -0.1"), 1100, 89, "k", {});
+  ExpectOpenReports("point ob=point( 1 [m], 0 [m], 0 [m] );\nnode nb=nodePoint( ob );\nsolid box1=box( nb, 0.1 [m], 0.1 [m], 0.1 [m] );\n" + Contact("5 [N/m]", "box1"), 1100, 83, "k",
+                    {});
+  // A point and a plane of one body.
+  project* p = OpenProject(Contact("5 [N/m]", "floor", "o"));
+  ASSERT_NE(p, nullptr);
+  GetInfoDesk()->SetTop(0);
+  EXPECT_FALSE(p->Fixation(false, true));
+  bool named = false;
+  for (const DeskEntry& d : DeskMessages())
+    if (d.group == 1100 && d.number == 112) named = !d.args.empty() && d.args[0] == "k";
+  EXPECT_TRUE(named) << testing::PrintToString(DeskMessages());
+}
+
+}  // namespace
+}  // namespace velto::test

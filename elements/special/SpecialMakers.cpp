@@ -2,6 +2,7 @@
 
 #include "elements/special/Aerodynamics.h"
 #include "elements/special/Charges.h"
+#include "elements/special/PointLine.h"
 #include "elements/special/PointSurfaceContact.h"
 #include "model/catalogue/Factory.h"
 
@@ -17,6 +18,7 @@ const std::vector<ClassMakerEntry>& Entries() {
       {"forcePointSurface", &MakeDefault<forcePointSurface>},
       {"ElectricCharge", &MakeDefault<ElectricCharge>},
       {"Aerodynamics4", &MakeDefault<Aerodynamics4>},
+      {"ForcePointLine1", &MakeDefault<ForcePointLine1>},
   };
   return entries;
 }

@@ -1,9 +1,11 @@
 // The point-surface contact geometry and the friction ramp, against hand-computed answers.
 #include "elements/special/ContactGeometry.h"
+#include "elements/special/PointLine.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace velto::special {
 namespace {
@@ -74,6 +76,41 @@ TEST(PointSphereContact, OutsideOnInsideAndCentre) {
 TEST(FrictionRamp, RisesToCoulombAtOneCentimetrePerSecond) {
   const double table[][2] = {{0.0, 0.0}, {0.005, 0.5}, {0.01, 1.0}, {-0.02, 1.0}, {-0.0025, 0.25}, {3.0, 1.0}};
   for (const auto& row : table) EXPECT_NEAR(FrictionRamp(0.4, 10.0, row[0]), 4.0 * row[1], 1e-12) << row[0];
+}
+
+}  // namespace
+}  // namespace velto::special
+
+namespace velto::special {
+namespace {
+
+// The chord spline through 25 points of a half circle of radius 1 (bends of 7.5°): foot points of points
+// off the circle lie on the circle within 1e-4 and in the point's direction from the centre; a straight
+// two-point line gives the exact projection; a point behind the start has no foot point.
+TEST(ChordSpline, FootPointsOnHalfCircleAndLine) {
+  std::vector<vector3> arc;
+  const double pi = 3.14159265358979323846;
+  for (int i = 0; i <= 24; ++i) arc.emplace_back(std::cos(pi * i / 24), std::sin(pi * i / 24), 0.0);
+  ChordSpline spline;
+  ASSERT_TRUE(spline.Make(arc));
+  for (double phi : {0.1, 0.5, 1.3, 2.0, 3.0}) {
+    for (double r : {0.8, 1.0, 1.2}) {
+      const vector3 p(r * std::cos(phi), r * std::sin(phi), 0.05);
+      double s = 0.0;
+      ASSERT_TRUE(spline.FootPoint(p, &s)) << phi << " " << r;
+      const vector3 f = spline.Value(s);
+      EXPECT_NEAR(EuclidNorm(f), 1.0, 1e-4) << phi << " " << r;
+      EXPECT_NEAR(std::atan2(f.y, f.x), phi, 1e-4) << phi << " " << r;
+    }
+  }
+  ChordSpline line;
+  ASSERT_TRUE(line.Make({vector3(0, 0, 0), vector3(2, 0, 0)}));
+  double s = 0.0;
+  ASSERT_TRUE(line.FootPoint(vector3(0.7, 0.3, -0.2), &s));
+  EXPECT_NEAR(s, 0.7, 1e-12);
+  EXPECT_FALSE(line.FootPoint(vector3(-0.5, 0.1, 0), &s));
+  EXPECT_FALSE(line.FootPoint(vector3(2.5, 0.1, 0), &s));
+  EXPECT_FALSE(line.Make({vector3(1, 1, 1), vector3(1, 1, 1)}));
 }
 
 }  // namespace

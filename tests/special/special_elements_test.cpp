@@ -169,5 +169,49 @@ TEST_F(SpecialElements, ContactChecks) {
   EXPECT_TRUE(named) << testing::PrintToString(DeskMessages());
 }
 
+// A ball at rest in a "mediumV" blowing along x with `wind`, under "aerodynamics4" with cx = 0.5·cos αs and the
+// given damping coefficient.
+std::string Aero(const std::string& wind, const std::string& rate = "0 [1/rad]", const std::string& area = "0.01 [m2]") {
+  return "vector ex=vector( 1 [m], 0 [m], 0 [m] );\n"
+         "body g=body(  );\n"
+         "body b=body(  );\n"
+         "point c=point( 0 [m], 0 [m], 0 [m] );\n"
+         "solid s=sphere( c, 0.05 [m], mass = 1 [kg] );\n"
+         "node n=nodePoint( c );\n"
+         "body b < ( c, s, n );\n"
+         "set ground = g;\n"
+         "function wind(t [s]) = " + wind + ";\n"
+         "medium air=mediumV( 1.2 [kg/m3], 340 [m/s], ex, wind );\n"
+         "function cx(a [rad]) = 0.5*cos(#a);\n"
+         "function zero() = 0;\n"
+         "function rate() = " + rate + ";\n"
+         "force k=aerodynamics4( air, b, n, " + area + ", 1 [m], noAeroSymmetrical:, cx, zero, zero, zero, zero, zero, "
+         "rate, rate, rate, list(  ) );\n";
+}
+
+// A wind of 2 m/s on a body at rest: the flow comes from behind (αs = π, cx = −0.5), and the load pushes the
+// body downwind with ½·ρ·V²·S·0.5 = 0.012 N; in still air the load is zero.
+TEST_F(SpecialElements, AerodynamicLoadInWind) {
+  const double cases[][2] = {{2.0, 0.012}, {0.0, 0.0}, {-2.0, -0.012}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[0]);
+    project* p = OpenProject(Aero(std::to_string(c[0]) + " [m/s]"));
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(Evaluate(p));
+    const vector3 f = ForceOn("k");
+    EXPECT_NEAR(f.x, c[1], 1e-15);
+    EXPECT_NEAR(f.y, 0.0, 1e-15);
+    EXPECT_NEAR(f.z, 0.0, 1e-15);
+    p->GearUndo();
+    CloseManager(m);
+    m = nullptr;
+  }
+}
+
+TEST_F(SpecialElements, AerodynamicChecks) {
+  ExpectOpenReports(Aero("2 [m/s]", "0.3"), 1100, 105, "k", {"rate", " [ 1/ rad ]"});
+  ExpectOpenReports(Aero("2 [m/s]", "0 [1/rad]", "0.01 [m]"), 1100, 71, "k", {"0.01 [m]"});
+}
+
 }  // namespace
 }  // namespace velto::test

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "elements/special/SpecialMakers.h"
+#include "model/FactoryProducts.h"
 #include "model/catalogue/Factory.h"
 #include "tests/forces/ForceProjectFixture.h"
 
@@ -15,6 +16,12 @@ class SpecialProjectFixture : public ForceProjectFixture {
     ForceProjectFixture::SetUp();
     velto::special::InstallSpecialMakers();
     for (const std::string& c : velto::special::SpecialMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
+    // The uniform medium's maker is installed once per program; each test takes it again.
+    static const auto medium = [] {
+      velto::model::InstallFactoryProductMakers();
+      return velto::model::GetClassMaker("MediumAeroBase");
+    }();
+    makers.Use("MediumAeroBase", medium);
   }
 };
 

@@ -17,6 +17,7 @@ const std::vector<ClassMakerEntry>& Entries() {
   static const std::vector<ClassMakerEntry> entries = {
       {"forcePointSurface", &MakeDefault<forcePointSurface>},
       {"ElectricCharge", &MakeDefault<ElectricCharge>},
+      {"MagneticDipole", &MakeDefault<MagneticDipole>},
       {"Aerodynamics4", &MakeDefault<Aerodynamics4>},
       {"ForcePointLine1", &MakeDefault<ForcePointLine1>},
   };

@@ -5,6 +5,7 @@
 #include "elements/special/Charges.h"
 #include "elements/special/PointSurfaceContact.h"
 #include "kernel/GearModel.h"
+#include "model/geometry/Node.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,58 @@ TEST_F(SpecialElements, LoneAndCoincidentCharges) {
 TEST_F(SpecialElements, ChargeChecks) {
   ExpectOpenReports(Charges("1e-6 [s A]", "1e-6 [m]"), 1100, 97, "q2", {" [ s A ]"});
   ExpectOpenReports(Charges("1e-6 [s A]", "1e-6 [s A], Eps = 0.5"), 1100, 96, "q2", {});
+}
+
+// Two dipoles of 1 m² A at (0, 0, 0) and (x2, y2, z2) with the axes a1 and a2.
+std::string Dipoles(const std::string& at, const std::string& a1, const std::string& a2) {
+  return "body g=body(  );\n"
+         "body b1=body(  );\n"
+         "body b2=body(  );\n"
+         "point c1=point( 0 [m], 0 [m], 0 [m] );\n"
+         "point c2=point( " + at + " );\n"
+         "vector a1=vector( " + a1 + " );\n"
+         "vector a2=vector( " + a2 + " );\n"
+         "solid s1=sphere( c1, 0.01 [m], mass = 1 [kg] );\n"
+         "solid s2=sphere( c2, 0.01 [m], mass = 1 [kg] );\n"
+         "body b1 < ( c1, s1 );\n"
+         "body b2 < ( c2, s2 );\n"
+         "set ground = g;\n"
+         "force d1=magneticDipole( b1, c1, a1, 1 [m2 A] );\n"
+         "force d2=magneticDipole( b2, c2, a2, 1 [m2 A] );\n";
+}
+
+// Coaxial dipoles 0.1 m apart attract with 6e-7·m²/r⁴ = 6e-3 N, side by side they repel with 3e-7·m²/r⁴,
+// neither with a torque; for oblique axes the forces balance and the moments about the origin add up to
+// zero.
+TEST_F(SpecialElements, DipoleForcesAndTorques) {
+  struct Case {
+    const char* at;
+    const char* a2;
+    vector3 f2;
+  };
+  const Case cases[] = {{"0 [m], 0 [m], 0.1 [m]", "0, 0, 1", vector3(0, 0, -6e-3)},
+                        {"0.1 [m], 0 [m], 0 [m]", "0, 0, 1", vector3(3e-3, 0, 0)},
+                        {"0.07 [m], -0.03 [m], 0.05 [m]", "0.3, -0.8, 0.5", vector3(1e300, 0, 0)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at);
+    project* p = OpenProject(Dipoles(c.at, "0, 0, 1", c.a2));
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(Evaluate(p));
+    auto* d1 = dynamic_cast<ForceElement*>(Find("d1"));
+    auto* d2 = dynamic_cast<ForceElement*>(Find("d2"));
+    const strength s1 = d1->PointForce(0), s2 = d2->PointForce(0);
+    const double scale = EuclidNorm(s2.force);
+    EXPECT_NEAR(EuclidNorm(s1.force + s2.force), 0.0, 1e-12 * scale);
+    const vector3 p2 = d2->GetNode(0)->GetWorldOrigin();
+    EXPECT_NEAR(EuclidNorm(s1.moment + s2.moment + VvV(p2, s2.force)), 0.0, 1e-12 * scale);
+    if (c.f2.x < 1e299) {
+      EXPECT_NEAR(EuclidNorm(s2.force - c.f2), 0.0, 1e-12);
+      EXPECT_NEAR(EuclidNorm(s2.moment), 0.0, 1e-15);
+    }
+    p->GearUndo();
+    CloseManager(m);
+    m = nullptr;
+  }
 }
 
 // A ball on a floor, its lowest point in contact through "contactPS" with the given law and options.

@@ -1,6 +1,9 @@
 #include "model/MediumProducts.h"
 
+#include "model/Function.h"
+#include "model/KernelLink.h"
 #include "model/ProjectLeast.h"
+#include "model/geometry/Vector.h"
 #include "model/Variables.h"
 
 MediumAero::MediumAero(int subtype, int parameterCount) : mvkPassport(128, subtype, parameterCount, -1, nullptr, false) {}
@@ -16,6 +19,26 @@ bool MediumAero::GetSecondCharacteristic(const vector3&, double*) { return false
 bool MediumAero::Check(bool) { return false; }
 
 // ===== MediumAeroBase =====
+
+namespace {
+// The speed function's value (order 0) or time derivative (order 1) at the model time, times the direction.
+bool UniformVelocity(mvkPassport* direction, mvkPassport* speed, int order, vector3* out) {
+  auto* d = dynamic_cast<mvkVector*>(direction);
+  auto* f = dynamic_cast<function*>(speed);
+  if (!d || !f) return false;
+  const double t = velto::kernel_link::GetModelTime();
+  double s = 0.0;
+  if (order == 0 ? !f->Value(&s, t) : !f->Derivative(&s, 0, t)) return false;
+  *out = d->gVector3() * s;
+  return true;
+}
+}  // namespace
+
+bool MediumAeroBase::GetVelocity(const vector3&, vector3* out) { return UniformVelocity(GetParam(2), GetParam(3), 0, out); }
+
+bool MediumAeroBase::GetVelocityRate(const vector3&, vector3* out) {
+  return UniformVelocity(GetParam(2), GetParam(3), 1, out);
+}
 
 bool MediumAeroBase::GetVelocityDerivative(int, int, const vector3&, double* out) {
   *out = 0.0;

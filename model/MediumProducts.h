@@ -45,6 +45,11 @@ class MediumAeroBase : public MediumAero {
  public:
   MediumAeroBase() : MediumAero(213, 4) {}
 
+  // s(t)·d: the speed function (parameter 3) at the model time along the direction vector (parameter 2) in
+  // world axes, not normalised (its length scales the velocity); uniform in space.
+  bool GetVelocity(const vector3& point, vector3* out) override;
+  // The same with the speed's derivative by time.
+  bool GetVelocityRate(const vector3& point, vector3* out) override;
   bool GetVelocityDerivative(int component, int coord, const vector3& point, double* out) override;
   bool GetVelocityDerivative2(int component, int coord1, int coord2, const vector3& point, double* out) override;
   bool GetVelocityDerivativeTime(int component, int coord, const vector3& point, double* out) override;

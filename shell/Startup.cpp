@@ -28,6 +28,7 @@
 #include "elements/joints/JointMakers.h"
 #include "elements/sensors/MotionSensors.h"
 #include "elements/forces/ForceMakers.h"
+#include "elements/special/SpecialMakers.h"
 #include "platform/WinFiles.h"
 #include "shapegeo/shapegeo.h"
 #include "shell/CommandLine.h"
@@ -248,6 +249,7 @@ HWND InitVelto(HINSTANCE instance, int showCommand) {
   velto::forces::InstallForceMakers();
   velto::roads::InstallRoadMakers();
   velto::tires::InstallTireMakers();
+  velto::special::InstallSpecialMakers();
   velto::model::InstallGravityMaker();
   velto::kernel::InstallKernelServices();
   velto::experiments::InstallExperimentMakers();

@@ -26,6 +26,7 @@
 #include "elements/forces/ForceMakers.h"
 #include "elements/roads/RoadMakers.h"
 #include "elements/tires/TireMakers.h"
+#include "elements/special/SpecialMakers.h"
 #include "model/geometry/GeometryMakers.h"
 #include "elements/joints/JointMakers.h"
 #include "elements/lines/LineMakers.h"
@@ -249,6 +250,7 @@ int main(int argc, char** argv) {
   velto::forces::InstallForceMakers();
   velto::roads::InstallRoadMakers();
   velto::tires::InstallTireMakers();
+  velto::special::InstallSpecialMakers();
   velto::model::InstallGravityMaker();
   velto::experiments::InstallExperimentMakers();
   velto::studies::InstallStudyMakers();

@@ -1,0 +1,34 @@
+// Contact geometry of a point against a surface, and the friction ramp the contact forces share.
+//
+// Everything is in world coordinates, metres. The signed distance is negative while the point lies
+// inside the surface (below a plane, inside a sphere); the normal is the unit outward normal of the surface
+// at the foot point, pointing towards the point's side.
+#pragma once
+
+#include "kvcore/matrix.h"
+#include "kvcore/trans.h"
+#include "kvcore/vector3.h"
+
+namespace velto::special {
+
+// The friction ramp: μ·N·min(1, 100·|v|): full Coulomb friction from a sliding speed of 0.01 m/s on.
+double FrictionRamp(double mu, double normalForce, double slidingSpeed);
+
+struct PointContact {
+  double distance = 0.0;  // written by every query
+  vector3 foot;           // written as far as the query gets
+  vector3 normal;
+};
+
+// A point against a bounded plane: the plane's frame (its z axis the normal, its origin the middle of its
+// rectangle) and the rectangle's sizes along its x and y axes. Only a signed distance within [−band, band]
+// and a foot point inside the rectangle (its border included) is a contact. A frame whose normal has no
+// length is a program error.
+bool PointPlaneContact(const vector3& p, const trans& planeFrame, double sizeX, double sizeY, double band,
+                       PointContact& out);
+
+// A point against a sphere of centre c and radius R: distance |p − c| − R; at the centre the normal is
+// zero and the distance −R. A contact while the distance is within [−band, band].
+bool PointSphereContact(const vector3& p, const vector3& c, double R, double band, PointContact& out);
+
+}  // namespace velto::special

@@ -1,0 +1,384 @@
+#include "elements/special/PointLine.h"
+
+#include "desk/InfoDesk.h"
+#include "elements/sensors/ProcessingSensors.h"
+#include "elements/sensors/SensorList.h"
+#include "elements/special/ContactGeometry.h"
+#include "kernel/Atoms.h"
+#include "model/Function.h"
+#include "model/LocalSystem.h"
+#include "model/Units.h"
+#include "model/Variables.h"
+#include "model/geometry/Node.h"
+#include "model/geometry/Point.h"
+#include "numerics/Tolerance.h"
+
+#include <cmath>
+
+namespace velto::special {
+
+bool ChordSpline::Make(const std::vector<vector3>& points) {
+  const std::size_t n = points.size();
+  knots_.assign(n, 0.0);
+  points_ = points;
+  second_.assign(n, vector3());
+  if (n < 2) return false;
+  for (std::size_t i = 1; i < n; ++i) {
+    const double h = EuclidNorm(points[i] - points[i - 1]);
+    if (!(h > 0.0)) return false;
+    knots_[i] = knots_[i - 1] + h;
+  }
+  if (n == 2) return true;
+  const auto h = [&](std::size_t i) { return knots_[i + 1] - knots_[i]; };
+  const auto slope = [&](std::size_t i) { return (points[i + 1] - points[i]) * (1.0 / h(i)); };
+  if (n == 3) {
+    // Not-a-knot through three points: one parabola.
+    const vector3 M = (slope(1) - slope(0)) * (2.0 / (h(0) + h(1)));
+    second_.assign(3, M);
+    return true;
+  }
+  // The not-a-knot conditions (the third derivative continuous at the second and the last but one knot)
+  // eliminate the end second derivatives from the tridiagonal system of the inner ones (Thomas algorithm).
+  const std::size_t m = n - 2;
+  std::vector<double> diag(m), upper(m), lower(m);
+  std::vector<vector3> rhs(m);
+  for (std::size_t k = 0; k < m; ++k) {
+    const std::size_t i = k + 1;
+    lower[k] = h(i - 1);
+    diag[k] = 2.0 * (h(i - 1) + h(i));
+    upper[k] = h(i);
+    rhs[k] = (slope(i) - slope(i - 1)) * 6.0;
+  }
+  const double h0 = h(0), h1 = h(1), ha = h(n - 3), hb = h(n - 2);
+  diag[0] += h0 * (h0 + h1) / h1;
+  upper[0] -= h0 * h0 / h1;
+  diag[m - 1] += hb * (ha + hb) / ha;
+  lower[m - 1] -= hb * hb / ha;
+  for (std::size_t k = 1; k < m; ++k) {
+    const double w = lower[k] / diag[k - 1];
+    diag[k] -= w * upper[k - 1];
+    rhs[k] = rhs[k] - rhs[k - 1] * w;
+  }
+  second_[m] = rhs[m - 1] * (1.0 / diag[m - 1]);
+  for (std::size_t k = m - 1; k-- > 0;) second_[k + 1] = (rhs[k] - second_[k + 2] * upper[k]) * (1.0 / diag[k]);
+  second_[0] = (second_[1] * (h0 + h1) - second_[2] * h0) * (1.0 / h1);
+  second_[n - 1] = (second_[n - 2] * (ha + hb) - second_[n - 3] * hb) * (1.0 / ha);
+  return true;
+}
+
+int ChordSpline::Segment(double s) const {
+  int i = 0;
+  const int last = static_cast<int>(knots_.size()) - 2;
+  while (i < last && s > knots_[i + 1]) ++i;
+  return i;
+}
+
+vector3 ChordSpline::Value(double s) const {
+  const int i = Segment(s);
+  const double h = knots_[i + 1] - knots_[i], u = s - knots_[i];
+  const vector3& Mi = second_[i];
+  const vector3& Mj = second_[i + 1];
+  const vector3 b = (points_[i + 1] - points_[i]) * (1.0 / h) - (Mi * 2.0 + Mj) * (h / 6.0);
+  return points_[i] + b * u + Mi * (u * u / 2.0) + (Mj - Mi) * (u * u * u / (6.0 * h));
+}
+
+vector3 ChordSpline::Derivative(double s) const {
+  const int i = Segment(s);
+  const double h = knots_[i + 1] - knots_[i], u = s - knots_[i];
+  const vector3& Mi = second_[i];
+  const vector3& Mj = second_[i + 1];
+  const vector3 b = (points_[i + 1] - points_[i]) * (1.0 / h) - (Mi * 2.0 + Mj) * (h / 6.0);
+  return b + Mi * u + (Mj - Mi) * (u * u / (2.0 * h));
+}
+
+vector3 ChordSpline::SecondDerivative(double s) const {
+  const int i = Segment(s);
+  const double h = knots_[i + 1] - knots_[i], u = s - knots_[i];
+  return second_[i] + (second_[i + 1] - second_[i]) * (u / h);
+}
+
+bool ChordSpline::FootPoint(const vector3& p, double* out) const {
+  if (knots_.size() < 2) return false;
+  // The nearest chord gives the start.
+  double best = -1.0, s = 0.0;
+  for (std::size_t i = 0; i + 1 < points_.size(); ++i) {
+    const vector3 d = points_[i + 1] - points_[i];
+    double lambda = VxV(p - points_[i], d) / VxV(d, d);
+    lambda = lambda < 0.0 ? 0.0 : (lambda > 1.0 ? 1.0 : lambda);
+    const double dist = EuclidNorm(p - (points_[i] + d * lambda));
+    if (best < 0.0 || dist < best) {
+      best = dist;
+      s = knots_[i] + lambda * (knots_[i + 1] - knots_[i]);
+    }
+  }
+  const double L = Length();
+  for (int pass = 0; pass < 30; ++pass) {
+    const vector3 r = Value(s) - p;
+    const vector3 d1 = Derivative(s);
+    const double g = VxV(r, d1);
+    const double dg = VxV(d1, d1) + VxV(r, SecondDerivative(s));
+    if (!(dg > 0.0)) break;
+    double next = s - g / dg;
+    next = next < 0.0 ? 0.0 : (next > L ? L : next);
+    const double step = std::fabs(next - s);
+    s = next;
+    if (step <= 1e-15 * (L + 1.0)) break;
+  }
+  *out = s;
+  // Beyond an end: the nearest point is the end and the pin lies past it along the line.
+  if (s <= 0.0 && VxV(p - Value(0.0), Derivative(0.0)) < 0.0) return false;
+  if (s >= L && VxV(p - Value(L), Derivative(L)) > 0.0) return false;
+  return true;
+}
+
+}  // namespace velto::special
+
+namespace {
+enum Position { kPoint = 0, kVertices, kLaw, kList, kZone, kKfr, kFfr, kDamp };
+constexpr int kBodyType = 112;
+constexpr int kFunctionType = 120;
+
+mvkPassport* FirstBody(mvkPassport* obj) {
+  for (mvkPassport* c = obj ? obj->GetContainer() : nullptr; c; c = c->GetContainer()) {
+    if (c->GetType(false) == kBodyType) return c;
+    if (c->GetContainer() == c) break;
+  }
+  return nullptr;
+}
+
+function* AsFunction(mvkPassport* obj) {
+  return obj && obj->GetType(false) == kFunctionType ? dynamic_cast<function*>(obj) : nullptr;
+}
+
+std::vector<mvkPassport*> Items(mvkPassport* list) {
+  return list ? SensorListElements(list) : std::vector<mvkPassport*>();
+}
+}  // namespace
+
+ForcePointLine1::ForcePointLine1() : PairForce(117) {
+  new ObjectInfo(this, 0, saUnits(1.0, 0, 1, 0, 0, 0, 0, 1), kvstring("delta"));
+}
+
+bool ForcePointLine1::Verify() {
+  if (!Given(kLaw) || !Given(kVertices)) {
+    Report(5500, 6);
+    return false;
+  }
+  point_ = dynamic_cast<mvkPoint*>(GetParam(kPoint));
+  vertices_.clear();
+  for (mvkPassport* v : Items(GetParam(kVertices))) vertices_.push_back(dynamic_cast<mvkPoint*>(v));
+  if (vertices_.size() < 2) {
+    Report(1100, 59);
+    return false;
+  }
+  const int listed = static_cast<int>(Items(GetParam(kList)).size());
+  function* law = AsFunction(GetParam(kLaw));
+  if (!law) {
+    Report(5500, 6);
+    return false;
+  }
+  if (law->GetArgCount() > listed + 1) {
+    Report(1100, 68, FullNameOf(law));
+    return false;
+  }
+  if (!law->ChangeUnits(velto::forces::ForceUnits())) {
+    Report(1100, 1, velto::forces::ForceUnits().GetUnitsText(), FullNameOf(law));
+    return false;
+  }
+  if (law->GetArgCount() >= 1) {
+    saUnits* a0 = law->GetArgUnits(0);
+    if (!a0 || !a0->IsSameDimension(velto::forces::Units(0, 1, 0))) {
+      Report(1100, 60, FullNameOf(law));
+      return false;
+    }
+  }
+  double f0 = 0.0;
+  double zeros[5] = {0, 0, 0, 0, 0};
+  if (!law->ValueN(&f0, law->GetArgCount(), zeros)) {
+    Report(1100, 52);
+    return false;
+  }
+  if (!IsGeomZero(f0)) {
+    Report(1100, 17, FullNameOf(law));
+    return false;
+  }
+  // Friction: the law F_fr1(N, v_τ, …) or the coefficient K_fr.
+  frictionLaw_ = nullptr;
+  mu_ = 0.0;
+  if (Given(kFfr)) {
+    function* f = AsFunction(GetParam(kFfr));
+    if (!f || f->GetArgCount() < 2 || f->GetArgCount() > listed + 2) {
+      const kvstring name = FullNameOf(this);
+      const std::int32_t count = listed + 2;
+      const kvstring fname = FullNameOf(GetParam(kFfr));
+      GetInfoDesk()->AddMessage(1100, 0, InfoDesk::kText, &name, InfoDesk::kInt, &count, InfoDesk::kText, &fname);
+      return false;
+    }
+    frictionLaw_ = f;
+  } else if (Given(kKfr)) {
+    mvkPassport* k = GetParam(kKfr);
+    if (!k || !k->ChangeUnits(velto::forces::Units(0, 0, 0))) {
+      Report(1100, 88);
+      return false;
+    }
+    if (!ValueAt(kKfr, &mu_)) return false;
+    if (mu_ < 0.0) {
+      Report(1100, 89);
+      return false;
+    }
+  }
+  // Damping across the line: a coefficient in N s/m or a function of the speed across it.
+  dampingLaw_ = nullptr;
+  damping_ = 0.0;
+  if (Given(kDamp)) {
+    if (function* f = AsFunction(GetParam(kDamp)); f && f->GetArgCount() >= 1) {
+      dampingLaw_ = f;
+    } else {
+      const saUnits coefficient = velto::forces::Units(1, 0, -1);
+      mvkPassport* d = GetParam(kDamp);
+      if (!d || !d->ChangeUnits(coefficient)) {
+        Report(1100, 25, coefficient.GetUnitsText());
+        return false;
+      }
+      if (!ValueAt(kDamp, &damping_)) return false;
+      if (damping_ < 0.0) {
+        Report(1100, 9);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool ForcePointLine1::Build() {
+  if (!Verify()) return false;
+  ReadSwitch();
+  if (node0_ == nullptr) {
+    node0_ = new mvkNodeConst(false, false);
+    node1_ = new mvkNodeConst(false, false);
+    AdoptInternal(node0_);
+    AdoptInternal(node1_);
+    SetNode(0, node0_);
+    SetNode(1, node1_);
+  }
+  return node0_->Build() && node1_->Build();
+}
+
+bool ForcePointLine1::Fixation() {
+  mvkPassport* pinBody = FirstBody(point_);
+  if (!pinBody) {
+    Report(1100, 56, FullNameOf(point_));
+    return false;
+  }
+  lineBody_ = FirstBody(vertices_.front());
+  std::vector<vector3> local;
+  const trans toLine = GetRelativeTrans(lineBody_, nullptr);
+  for (mvkPoint* v : vertices_) {
+    mvkPassport* b = FirstBody(v);
+    if (!v || !b || b != lineBody_) {
+      Report(1100, 56, FullNameOf(v));
+      return false;
+    }
+    if (b == pinBody) {
+      Report(1100, 57, FullNameOf(v));
+      return false;
+    }
+    local.push_back(TransPoint(toLine, v->gPoint3()));
+  }
+  if (!spline_.Make(local)) {
+    Report(1100, 59);
+    return false;
+  }
+  trans t0;
+  t0.origin = TransPoint(GetRelativeTrans(pinBody, nullptr), point_->gPoint3());
+  node0_->SetConstPlacement(t0);
+  node1_->SetConstPlacement(trans());
+  if (node0_->GetContainer() != pinBody) pinBody->RegisterWorker(node0_);
+  if (node1_->GetContainer() != lineBody_) lineBody_->RegisterWorker(node1_);
+  if (!node0_->Fixation() || !node1_->Fixation()) return false;
+  return ForceElement::Fixation();
+}
+
+bool ForcePointLine1::Law(mvkPassport* law, double first, double second, int fixed, double* out) {
+  auto* f = static_cast<function*>(law);
+  double args[5] = {first, second, 0.0, 0.0, 0.0};
+  const std::vector<mvkPassport*> listed = Items(GetParam(kList));
+  int n = fixed;
+  for (mvkPassport* item : listed) {
+    if (n >= 5) break;
+    mvkBaseVariable* v = AsVariable(item);
+    if (!v || !v->GetCachedValue(&args[n])) {
+      Report(1100, 51);
+      return false;
+    }
+    ++n;
+  }
+  const int count = f->GetArgCount() < n ? f->GetArgCount() : n;
+  if (!f->ValueN(out, static_cast<short>(count), args) || !std::isfinite(*out)) {
+    Report(1100, 51);
+    return false;
+  }
+  return true;
+}
+
+bool ForcePointLine1::compute() {
+  if (!IsSwitchedOn()) return true;
+  const ConstraintNode& a = Node(0);
+  const ConstraintNode& b = Node(1);
+  if (!a.atom || !b.atom) return false;
+  const vector3 p = a.atom->PointPosition(a.local.origin);
+  trans line;
+  line.rotation = b.atom->GetRotation() * b.local.rotation;
+  line.origin = b.atom->PointPosition(b.local.origin);
+  const vector3 pLocal = VxM(p - line.origin, line.rotation);
+  onLine_ = spline_.FootPoint(pLocal, &s_);
+  PointForce(0) = strength();
+  PointForce(1) = strength();
+  if (!onLine_) {
+    delta_ = 0.0;
+    return true;
+  }
+  const vector3 foot = TransPoint(line, spline_.Value(s_));
+  vector3 tau = MxV(line.rotation, spline_.Derivative(s_));
+  tau = tau * (1.0 / EuclidNorm(tau));
+  const vector3 gap = foot - p;
+  delta_ = EuclidNorm(gap);
+  const vector3 n = IsGeomZero(delta_) ? vector3() : gap * (1.0 / delta_);
+  // The pin's velocity relative to the line's body, along and across the line.
+  const vector3 v = a.atom->PointVelocity(a.local.origin) - b.atom->GetVelocity() -
+                    VvV(b.atom->GetOmega(), p - b.atom->GetOrigin());
+  const double vTau = VxV(v, tau);
+  const vector3 vAcross = v - tau * vTau;
+  double Fn = 0.0;
+  if (!Law(GetParam(kLaw), delta_, 0.0, 1, &Fn)) return false;
+  vector3 Fd;
+  if (dampingLaw_) {
+    const double speed = EuclidNorm(vAcross);
+    double fd = 0.0;
+    if (!static_cast<function*>(dampingLaw_)->Value(&fd, speed)) {
+      Report(1100, 51);
+      return false;
+    }
+    if (speed > 0.0) Fd = vAcross * (-fd / speed);
+  } else {
+    Fd = vAcross * -damping_;
+  }
+  const vector3 Fnormal = n * Fn + Fd;
+  double friction = 0.0;
+  if (frictionLaw_) {
+    if (!Law(frictionLaw_, EuclidNorm(Fnormal), vTau, 2, &friction)) return false;
+    if (IsGeomZero(vTau)) friction = 0.0;
+  } else {
+    friction = velto::special::FrictionRamp(mu_, EuclidNorm(Fnormal), vTau);
+  }
+  const double sign = vTau > 0.0 ? 1.0 : (vTau < 0.0 ? -1.0 : 0.0);
+  const vector3 F = Fnormal - tau * (sign * friction);
+  SetPairForces(F, vector3(), F * -1.0, VvV(p - line.origin, F * -1.0));
+  return true;
+}
+
+bool ForcePointLine1::GetInfoValue(int code, double* out) {
+  (void)code;
+  *out = delta_;
+  return true;
+}

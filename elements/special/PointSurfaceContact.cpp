@@ -1,0 +1,432 @@
+#include "elements/special/PointSurfaceContact.h"
+
+#include "desk/InfoDesk.h"
+#include "elements/sensors/SensorList.h"
+#include "kernel/Atoms.h"
+#include "model/Function.h"
+#include "model/KernelLink.h"
+#include "model/LocalSystem.h"
+#include "model/ProjectLeast.h"
+#include "model/Units.h"
+#include "model/geometry/Node.h"
+#include "model/geometry/Plane.h"
+#include "model/geometry/Point.h"
+#include "numerics/Tolerance.h"
+
+#include <cmath>
+
+using velto::special::PointContact;
+
+namespace {
+
+using velto::forces::ForceUnits;
+using velto::forces::Units;
+
+enum Position { kPoint = 0, kSurface, kLaw, kKfr, kFfr, kCr, kFd, kDmax };
+constexpr int kFunctionType = 120;
+constexpr int kBodyType = 112;
+constexpr int kPenetrationCode = 93;
+constexpr double kOnsetLimit = 1e-4;  // m
+
+mvkPassport* FirstBody(mvkPassport* obj) {
+  for (mvkPassport* c = obj ? obj->GetContainer() : nullptr; c; c = c->GetContainer()) {
+    if (c->GetType(false) == kBodyType) return c;
+    if (c->GetContainer() == c) break;
+  }
+  return nullptr;
+}
+
+function* AsFunction(mvkPassport* obj) {
+  return obj && obj->GetType(false) == kFunctionType ? dynamic_cast<function*>(obj) : nullptr;
+}
+
+}  // namespace
+
+forcePointSurface::forcePointSurface() : PairForce(121) {
+  new ObjectInfo(this, kPenetrationCode, Units(0, 1, 0), kvstring("distance"));
+}
+
+// ===== Checks =====
+
+bool forcePointSurface::Verify() {
+  if (!velto::kernel_link::IsResearch()) {
+    // D_max and the search band.
+    Dmax_ = 1.0;
+    if (Given(kDmax)) {
+      mvkPassport* p = GetParam(kDmax);
+      if (!p || !p->ChangeUnits(Units(0, 1, 0))) {
+        Report(1100, 85);
+        return false;
+      }
+      if (!ValueAt(kDmax, &Dmax_)) return false;
+      if (!(Dmax_ > 0.0)) {
+        Report(1100, 86);
+        return false;
+      }
+    }
+    band_ = 4.0 * Dmax_;
+
+    // The elastic law: a function of the penetration, or a constant stiffness.
+    if (!Given(kLaw)) {
+      Report(5500, 6);
+      return false;
+    }
+    elastic_ = nullptr;
+    if (function* fn = AsFunction(GetParam(kLaw))) {
+      if (fn->GetArgCount() > 1) {
+        const kvstring name = FullNameOf(this);
+        const std::int32_t one = 1;
+        const kvstring fname = FullNameOf(fn);
+        GetInfoDesk()->AddMessage(1100, 0, InfoDesk::kText, &name, InfoDesk::kInt, &one, InfoDesk::kText, &fname);
+        return false;
+      }
+      if (!fn->ChangeUnits(ForceUnits())) {
+        Report(1100, 1, ForceUnits().GetUnitsText(), FullNameOf(fn));
+        return false;
+      }
+      if (fn->GetArgCount() == 1) {
+        saUnits* au = fn->GetArgUnits(0);
+        if (!au || !au->IsSameDimension(Units(0, 1, 0))) {
+          Report(1100, 2, Units(0, 1, 0).GetUnitsText(), FullNameOf(fn));
+          return false;
+        }
+      }
+      double f0 = 0.0;
+      if (!fn->Value(&f0, 0.0)) {
+        Report(1100, 52);
+        return false;
+      }
+      if (!IsGeomZero(f0)) {
+        Report(1100, 17, FullNameOf(fn));
+        return false;
+      }
+      elastic_ = fn;
+    } else {
+      const saUnits stiffness = Units(1, 0, -2);
+      mvkPassport* p = GetParam(kLaw);
+      if (!p || !p->ChangeUnits(stiffness)) {
+        Report(1100, 3, stiffness.GetUnitsText());
+        return false;
+      }
+      if (!ValueAt(kLaw, &c_)) return false;
+      if (!(c_ >= 0.0)) {
+        Report(1100, 4);
+        return false;
+      }
+    }
+
+    // Friction: a function F_fr(N, |v_t|), or Coulomb's K_fr on the ramp.
+    friction_ = nullptr;
+    Kfr_ = 0.0;
+    if (Given(kFfr)) {
+      function* fn = AsFunction(GetParam(kFfr));
+      if (!fn || fn->GetArgCount() != 2) {
+        const kvstring name = FullNameOf(this);
+        const std::int32_t two = 2;
+        const kvstring fname = FullNameOf(GetParam(kFfr));
+        GetInfoDesk()->AddMessage(1100, 0, InfoDesk::kText, &name, InfoDesk::kInt, &two, InfoDesk::kText, &fname);
+        return false;
+      }
+      if (!fn->ChangeUnits(ForceUnits())) {
+        Report(1100, 1, ForceUnits().GetUnitsText(), FullNameOf(fn));
+        return false;
+      }
+      saUnits* a1 = fn->GetArgUnits(0);
+      if (!a1 || !a1->IsSameDimension(ForceUnits())) {
+        Report(1100, 103, kvstring("1"), FullNameOf(fn));
+        return false;
+      }
+      saUnits* a2 = fn->GetArgUnits(1);
+      if (!a2 || !a2->IsSameDimension(Units(0, 1, -1))) {
+        Report(1100, 104, kvstring("2"), FullNameOf(fn));
+        return false;
+      }
+      double f0 = 0.0;
+      if (!fn->Value(&f0, 0.0, 0.0)) {
+        Report(1100, 52);
+        return false;
+      }
+      if (!IsGeomZero(f0)) {
+        Report(1100, 17, FullNameOf(fn));
+        return false;
+      }
+      friction_ = fn;
+    } else if (Given(kKfr)) {
+      mvkPassport* p = GetParam(kKfr);
+      if (!p || !p->ChangeUnits(Units(0, 0, 0))) {
+        Report(1100, 88);
+        return false;
+      }
+      if (!ValueAt(kKfr, &Kfr_)) return false;
+      if (!(Kfr_ >= 0.0)) {
+        Report(1100, 89);
+        return false;
+      }
+    }
+
+    // Damping: a function F_d of the approach speed, or the restitution coefficient.
+    damping_ = nullptr;
+    e2_ = 1.0;
+    if (Given(kFd)) {
+      function* fn = AsFunction(GetParam(kFd));
+      if (!fn || fn->GetArgCount() > 1) {
+        const kvstring name = FullNameOf(this);
+        const std::int32_t one = 1;
+        const kvstring fname = FullNameOf(GetParam(kFd));
+        GetInfoDesk()->AddMessage(1100, 0, InfoDesk::kText, &name, InfoDesk::kInt, &one, InfoDesk::kText, &fname);
+        return false;
+      }
+      if (!fn->ChangeUnits(Units(0, 0, 0))) {
+        Report(1100, 67, FullNameOf(fn));
+        return false;
+      }
+      if (fn->GetArgCount() == 1) {
+        saUnits* au = fn->GetArgUnits(0);
+        if (!au || !au->IsSameDimension(Units(0, 1, -1))) {
+          Report(1100, 8, Units(0, 1, -1).GetUnitsText(), FullNameOf(fn));
+          return false;
+        }
+      }
+      double f0 = 0.0;
+      if (!fn->Value(&f0, 0.0)) {
+        Report(1100, 52);
+        return false;
+      }
+      if (!IsGeomZero(f0)) {
+        Report(1100, 17, FullNameOf(fn));
+        return false;
+      }
+      damping_ = fn;
+    } else if (Given(kCr)) {
+      mvkPassport* p = GetParam(kCr);
+      if (!p || !p->ChangeUnits(Units(0, 0, 0))) {
+        Report(1100, 81);
+        return false;
+      }
+      double e = 1.0;
+      if (!ValueAt(kCr, &e)) return false;
+      if (!(e >= 0.0 && e <= 1.0)) {
+        Report(1100, 82);
+        return false;
+      }
+      e2_ = e * e;
+    }
+
+    // The point and the surface: a plane or a sphere.
+    point_ = dynamic_cast<mvkPoint*>(GetParam(kPoint));
+    surface_ = dynamic_cast<mvkBaseSurface*>(GetParam(kSurface));
+    const bool plane = surface_ && surface_->GetType(false) == 108 && dynamic_cast<mvkPlane*>(surface_);
+    const bool sphere = surface_ && surface_->GetType(false) == 105 && surface_->GetSubtype() == 218;
+    if (!point_ || !(plane || sphere)) {
+      Report(1100, 83);
+      return false;
+    }
+    sphere_ = sphere;
+  }
+  // The "distance" variable goes into the project with its element.
+  if (project* p = GetCurrentProject(); p != nullptr && IsInProject())
+    if (mvkPassport* child = FindChild(kvstring("distance")); child && !child->IsInProject()) p->Add(child);
+  return true;
+}
+
+// ===== Life cycle =====
+
+bool forcePointSurface::Build() {
+  if (!Verify()) return false;
+  ReadSwitch();
+  if (node0_ == nullptr) {
+    node0_ = new mvkNodeConst(false, false);
+    node1_ = new mvkNodeConst(false, false);
+    AdoptInternal(node0_);
+    AdoptInternal(node1_);
+    SetNode(0, node0_);
+    SetNode(1, node1_);
+  }
+  if (!node0_->Build()) return false;
+  return node1_->Build();
+}
+
+bool forcePointSurface::Fixation() {
+  pointBody_ = FirstBody(point_);
+  surfaceBody_ = FirstBody(surface_);
+  if (pointBody_ == nullptr) {
+    Report(1100, 84, FullNameOf(point_));
+    return false;
+  }
+  if (surfaceBody_ == nullptr) {
+    Report(1100, 84, FullNameOf(surface_));
+    return false;
+  }
+  if (pointBody_ == surfaceBody_) {
+    Report(1100, 112, FullNameOf(this));
+    return false;
+  }
+  // Node 0 at the point in its body; node 1 at the surface's frame in the surface's body.
+  const vector3 local = TransPoint(GetRelativeTrans(pointBody_, nullptr), point_->gPoint3());
+  trans t0;
+  t0.origin = local;
+  node0_->SetConstPlacement(t0);
+  node1_->SetConstPlacement(GetRelativeTrans(surfaceBody_, surface_));
+  if (node0_->GetContainer() != pointBody_) pointBody_->RegisterWorker(node0_);
+  if (node1_->GetContainer() != surfaceBody_) surfaceBody_->RegisterWorker(node1_);
+  if (!node0_->Fixation() || !node1_->Fixation()) return false;
+  if (sphere_) {
+    radius_ = surface_->GetRadius();
+  } else {
+    auto* plane = static_cast<mvkPlane*>(surface_);
+    sizeX_ = plane->GetSizeX();
+    sizeY_ = plane->GetSizeY();
+  }
+  inContact_ = keptInContact_ = false;
+  return ForceElement::Fixation();
+}
+
+void forcePointSurface::Reset() {
+  if (pointBody_ && node0_ && node0_->GetContainer() != pointBody_) pointBody_->RegisterWorker(node0_);
+  if (surfaceBody_ && node1_ && node1_->GetContainer() != surfaceBody_) surfaceBody_->RegisterWorker(node1_);
+  inContact_ = keptInContact_ = false;
+  distance_ = 0.0;
+  ForceElement::Reset();
+}
+
+bool forcePointSurface::SetActive(bool on) {
+  inContact_ = keptInContact_ = false;
+  return ForceElement::SetActive(on);
+}
+
+// ===== Contact =====
+
+bool forcePointSurface::FindContact(vector3& p, PointContact& contact, bool& found) {
+  const ConstraintNode& a = Node(0);
+  const ConstraintNode& b = Node(1);
+  if (!a.atom || !b.atom) return false;
+  p = a.atom->PointPosition(a.local.origin);
+  if (sphere_) {
+    found = velto::special::PointSphereContact(p, b.atom->PointPosition(b.local.origin), radius_, band_, contact);
+  } else {
+    trans frame;
+    frame.rotation = b.atom->GetRotation() * b.local.rotation;
+    frame.origin = b.atom->PointPosition(b.local.origin);
+    found = velto::special::PointPlaneContact(p, frame, sizeX_, sizeY_, band_, contact);
+  }
+  return true;
+}
+
+bool forcePointSurface::UpdateContact() {
+  PointContact contact;
+  contact.normal = normal_;
+  bool found = false;
+  if (!FindContact(position_, contact, found)) return false;
+  distance_ = contact.distance;
+  if (found) normal_ = contact.normal;
+  inContact_ = found && -Dmax_ < distance_ && distance_ < 0.0;
+  vn_ = 0.0;
+  vt_ = vector3();
+  vtNorm_ = 0.0;
+  if (inContact_) {
+    // The velocity of the point relative to the surface's body, at the point.
+    const ConstraintNode& a = Node(0);
+    const ConstraintNode& b = Node(1);
+    const vector3 vp = a.atom->PointVelocity(a.local.origin);
+    const vector3 vs = b.atom->GetVelocity() + VvV(b.atom->GetOmega(), position_ - b.atom->GetOrigin());
+    const vector3 v = vp - vs;
+    vn_ = VxV(v, normal_);
+    vt_ = v - normal_ * vn_;
+    vtNorm_ = EuclidNorm(vt_);
+  }
+  return true;
+}
+
+bool forcePointSurface::CalcContactForce() {
+  N_ = Fdamp_ = Ffric_ = 0.0;
+  if (!UpdateContact()) return false;
+  if (!inContact_) return true;
+  const double depth = -distance_;
+  double elastic = 0.0;
+  if (elastic_) {
+    if (!static_cast<function*>(elastic_)->Value(&elastic, depth)) {
+      Report(1100, 52);
+      return false;
+    }
+  } else {
+    elastic = c_ * depth;
+  }
+  if (damping_) {
+    double factor = 0.0;
+    if (!static_cast<function*>(damping_)->Value(&factor, -vn_)) {
+      Report(1100, 52);
+      return false;
+    }
+    Fdamp_ = factor * elastic;
+  } else {
+    const double q = (1.0 - e2_) / (1.0 + e2_);
+    double factor = -10.0 * vn_;
+    if (factor > q) factor = q;
+    if (factor < -q) factor = -q;
+    Fdamp_ = factor * elastic;
+  }
+  N_ = elastic + Fdamp_;
+  if (friction_) {
+    if (!static_cast<function*>(friction_)->Value(&Ffric_, N_, vtNorm_)) {
+      Report(1100, 52);
+      return false;
+    }
+  } else {
+    Ffric_ = velto::special::FrictionRamp(Kfr_, N_, vtNorm_);
+  }
+  if (!std::isfinite(N_) || !std::isfinite(Ffric_)) {
+    Report(1100, 51);
+    return false;
+  }
+  return true;
+}
+
+bool forcePointSurface::compute() {
+  if (!IsSwitchedOn()) return true;
+  if (!CalcContactForce()) return false;
+  vector3 F;
+  if (inContact_) {
+    const double nn = EuclidNorm(normal_);
+    if (nn > 0.0) F = normal_ * (N_ / nn);
+    if (vtNorm_ > 0.0) F = F - vt_ * (Ffric_ / vtNorm_);
+  }
+  // The point's body takes F at the point; the surface's body −F at the same point, carried to node 1.
+  const ConstraintNode& b = Node(1);
+  const vector3 o1 = b.atom->PointPosition(b.local.origin);
+  SetPairForces(F, vector3(), F * -1.0, VvV(position_ - o1, F * -1.0));
+  return true;
+}
+
+bool forcePointSurface::CheckLimits() {
+  if (!IsSwitchedOn() || keptInContact_) return true;
+  vector3 p;
+  PointContact contact;
+  bool found = false;
+  if (!FindContact(p, contact, found)) return true;
+  const bool touching = found && -Dmax_ < contact.distance && contact.distance < 0.0;
+  return !(touching && -contact.distance > kOnsetLimit);
+}
+
+void forcePointSurface::KeepState() {
+  vector3 p;
+  PointContact contact;
+  bool found = false;
+  if (FindContact(p, contact, found))
+    keptInContact_ = found && -Dmax_ < contact.distance && contact.distance < 0.0;
+  else
+    keptInContact_ = inContact_;
+}
+
+vector3& forcePointSurface::GetAttachPoint(vector3& out, mvkPassport* body) {
+  if (point_ && body && (body == pointBody_ || body == surfaceBody_)) {
+    out = point_->gPoint3();
+    return out;
+  }
+  return ForceElement::GetAttachPoint(out, body);
+}
+
+bool forcePointSurface::GetInfoValue(int code, double* out) {
+  if (code != kPenetrationCode) return false;
+  *out = GetPenetration();
+  return true;
+}

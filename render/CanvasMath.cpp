@@ -269,3 +269,59 @@ std::vector<vector3> MakeCirclePoints(double r, int n) {
 }
 
 }  // namespace velto::render
+
+namespace velto::render {
+
+std::vector<BandVertex> CutBandTriangle(const vector3& p0, const vector3& p1, const vector3& p2, COLORREF c0,
+                                        COLORREF c1, COLORREF c2) {
+  const BandVertex corners[3] = {{p0, ColorToValue(c0, true), c0}, {p1, ColorToValue(c1, true), c1},
+                                 {p2, ColorToValue(c2, true), c2}};
+  auto colourAt = [](double v) {
+    // A value on a boundary gets the boundary colour exactly.
+    const double k = v * 5.0;
+    if (std::fabs(k - std::round(k)) < 1e-9) return ScaleBoundaryColor(static_cast<int>(std::round(k)));
+    COLORREF c;
+    ValueToColor(v, 1.0, &c, true);
+    return c;
+  };
+  auto lerp = [&](const BandVertex& a, const BandVertex& b, double level) {
+    const double t = (level - a.value) / (b.value - a.value);
+    BandVertex v{a.point + t * (b.point - a.point), level, 0};
+    v.colour = colourAt(level);
+    return v;
+  };
+  // Keeps the part of a polygon on one side of a value level.
+  auto clip = [&](const std::vector<BandVertex>& poly, double level, bool keepAbove) {
+    std::vector<BandVertex> out;
+    const std::size_t n = poly.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const BandVertex& a = poly[i];
+      const BandVertex& b = poly[(i + 1) % n];
+      const bool ina = keepAbove ? a.value >= level : a.value <= level;
+      const bool inb = keepAbove ? b.value >= level : b.value <= level;
+      if (ina) out.push_back(a);
+      if (ina != inb) out.push_back(lerp(a, b, level));
+    }
+    return out;
+  };
+  const double lo = std::min({corners[0].value, corners[1].value, corners[2].value});
+  const double hi = std::max({corners[0].value, corners[1].value, corners[2].value});
+  std::vector<BandVertex> result;
+  for (int k = 0; k < 5; ++k) {
+    const double a = k / 5.0, b = (k + 1) / 5.0;
+    if (hi < a || lo > b) continue;
+    std::vector<BandVertex> poly(corners, corners + 3);
+    if (lo < a) poly = clip(poly, a, true);
+    if (hi > b) poly = clip(poly, b, false);
+    if (poly.size() < 3) continue;
+    for (std::size_t i = 1; i + 1 < poly.size(); ++i) {
+      result.push_back(poly[0]);
+      result.push_back(poly[i]);
+      result.push_back(poly[i + 1]);
+    }
+    if (hi <= b) break;  // the rest lies below: nothing more to cut
+  }
+  return result;
+}
+
+}  // namespace velto::render

@@ -97,3 +97,20 @@ std::vector<vector3> MakeSphereDome(double r, int level);
 std::vector<vector3> MakeCirclePoints(double r, int n);
 
 }  // namespace velto::render
+
+namespace velto::render {
+
+// ---- band contours
+struct BandVertex {
+  vector3 point;
+  double value = 0.0;  // relative value 0..1 on the scale
+  COLORREF colour = 0;
+};
+// Cuts a triangle whose corners carry scale colours along the boundaries of the full palette's five
+// bands: every piece lies within one band, its corners carry their own colours (the triangle's corners
+// keep theirs, cut points get the colour of their value, boundary points the boundary colour), so that
+// colours vary linearly only inside a band. The pieces are triangles, three vertices each.
+std::vector<BandVertex> CutBandTriangle(const vector3& p0, const vector3& p1, const vector3& p2, COLORREF c0,
+                                        COLORREF c1, COLORREF c2);
+
+}  // namespace velto::render

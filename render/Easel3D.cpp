@@ -54,7 +54,7 @@ void Easel3D::ReportVideoError() {
 
 Easel3D::Easel3D(std::unique_ptr<GLSurface> surface, short canvasMode)
     : surface_(std::move(surface)), canvasMode_(canvasMode), stereo_(std::make_unique<StereoSettings>()) {
-  if (!surface_ || !surface_->HasContext() || !surface_->MakeCurrent()) g_openGLUsable = false;
+  if (!surface_ || !surface_->HasContext() || (surface_->IsReady() && !surface_->MakeCurrent())) g_openGLUsable = false;
   if (!g_videoMarkTested) {
     g_videoMarkTested = true;
     velto::SettingsKey key;
@@ -62,6 +62,8 @@ Easel3D::Easel3D(std::unique_ptr<GLSurface> surface, short canvasMode)
   }
   if (g_openGLUsable) client_ = surface_->GetClientRect();
 }
+
+bool Easel3D::IsReady() const { return g_openGLUsable && surface_ && surface_->IsReady(); }
 
 Easel3D::~Easel3D() {
   if (g_openGLUsable && surface_ && surface_->HasContext()) {

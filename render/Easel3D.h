@@ -65,6 +65,8 @@ class Easel3D {
   static void ResetProgramStateForTests();
 
   GLSurface& GetSurface() { return *surface_; }
+  // Whether the canvas can draw now (OpenGL usable and the window on the screen).
+  bool IsReady() const;
   // True when the client area is under 10 pixels wide or high.
   bool IsTooSmall() const;
 
@@ -176,6 +178,10 @@ class Easel3D {
                   bool cullBack) const;
   void DrawCylinder(const std::vector<vector3>& ring, const vector3& bottom, const vector3& axis, double inverseRadius,
                     double axisLength, int n, COLORREF colour, bool cullBack) const;
+  // A mesh face coloured by its corners on the full palette, cut along the band boundaries so that
+  // each band shows in its own colours (drawn flat: no lighting, fog or culling).
+  void DrawBandTriangle(const vector3& p0, const vector3& p1, const vector3& p2, COLORREF c0, COLORREF c1,
+                        COLORREF c2) const;
   void DrawGrid(const std::vector<std::vector<vector3>>& rows, bool flat, int styleOrMarker, COLORREF colour,
                 const unsigned char* bank, short placement);
 

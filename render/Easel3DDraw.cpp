@@ -421,6 +421,19 @@ void Easel3D::DrawCylinder(const std::vector<vector3>& ring, const vector3& bott
   if (normalize) glEnable(GL_NORMALIZE);
 }
 
+void Easel3D::DrawBandTriangle(const vector3& p0, const vector3& p1, const vector3& p2, COLORREF c0, COLORREF c1,
+                               COLORREF c2) const {
+  const auto pieces = CutBandTriangle(p0, p1, p2, c0, c1, c2);
+  FlatFillGuard flat;
+  glShadeModel(GL_SMOOTH);
+  glBegin(GL_TRIANGLES);
+  for (const BandVertex& v : pieces) {
+    SetColorOpaque(v.colour);
+    Vertex(v.point);
+  }
+  glEnd();
+}
+
 void Easel3D::DrawGrid(const std::vector<std::vector<vector3>>& rows, bool flat, int styleOrMarker, COLORREF colour,
                        const unsigned char* bank, short placement) {
   const int m = static_cast<int>(rows.size());

@@ -14,6 +14,9 @@ class GLSurface {
   virtual ~GLSurface() = default;
   // Whether the surface has its OpenGL context (false when creating it failed).
   virtual bool HasContext() const = 0;
+  // Whether the surface can draw now (a window that is not yet on the screen has no picture to draw
+  // into; its frames are skipped, which is no failure).
+  virtual bool IsReady() const { return true; }
   // Makes the surface's context current on this thread; false on failure.
   virtual bool MakeCurrent() = 0;
   // Whether the surface's context is the current one.

@@ -179,3 +179,39 @@ TEST(CanvasMath, CirclePointsMirrorInY) {
     }
   }
 }
+
+TEST(CanvasMath, BandTrianglePiecesStayInOneBand) {
+  struct Case { COLORREF c0, c1, c2; int minPieces; };
+  COLORREF mid;
+  ValueToColor(0.5, 1.0, &mid, true);
+  const Case cases[] = {
+      {RGB(255, 255, 0), RGB(255, 255, 0), RGB(0, 0, 255), 3},  // yellow, yellow, blue: three bands
+      {RGB(255, 255, 0), RGB(255, 0, 0), mid, 5},                // across all five bands
+      {RGB(200, 255, 0), RGB(100, 255, 0), RGB(150, 255, 0), 1},  // one band: the triangle itself
+  };
+  const vector3 p0(0, 0, 0), p1(4, 0, 0), p2(0, 3, 0);
+  for (const auto& c : cases) {
+    const auto v = CutBandTriangle(p0, p1, p2, c.c0, c.c1, c.c2);
+    ASSERT_EQ(v.size() % 3, 0u);
+    EXPECT_GE(static_cast<int>(v.size() / 3), c.minPieces);
+    const double values[3] = {ColorToValue(c.c0, true), ColorToValue(c.c1, true), ColorToValue(c.c2, true)};
+    const double lo = std::min({values[0], values[1], values[2]}), hi = std::max({values[0], values[1], values[2]});
+    double area = 0.0;
+    for (std::size_t i = 0; i < v.size(); i += 3) {
+      // One band per piece, and every value between the corners' values.
+      const double a = std::min({v[i].value, v[i + 1].value, v[i + 2].value});
+      const double b = std::max({v[i].value, v[i + 1].value, v[i + 2].value});
+      EXPECT_LE(std::floor(a * 5 + 1e-9), std::ceil(b * 5 - 1e-9) - 1 + 1e-9);
+      EXPECT_GE(a, lo - 1e-12);
+      EXPECT_LE(b, hi + 1e-12);
+      // Each vertex's value is the corners' linear interpolation at its point.
+      for (int k = 0; k < 3; ++k) {
+        const vector3& q = v[i + k].point;
+        const double s = q.x / 4.0, t = q.y / 3.0;
+        EXPECT_NEAR(v[i + k].value, values[0] + s * (values[1] - values[0]) + t * (values[2] - values[0]), 1e-9);
+      }
+      area += 0.5 * EuclidNorm(VvV(v[i + 1].point - v[i].point, v[i + 2].point - v[i].point));
+    }
+    EXPECT_NEAR(area, 6.0, 1e-9);  // the pieces tile the triangle
+  }
+}

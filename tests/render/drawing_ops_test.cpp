@@ -296,3 +296,29 @@ TEST_F(DrawingOps, ShadedGridIsCellsAndABorder) {
   canvas->DrawGrid(rows, true, 0, kRed, nullptr, 0);
   EXPECT_NEAR(CountNot(kWhite), 100 * 100, 100 * 100 * 0.02);
 }
+
+TEST_F(DrawingOps, BandTriangleColoursStayOnThePalette) {
+  Frame(200, 200, 1.0, 1);
+  const COLORREF yellow = RGB(255, 255, 0), blue = RGB(0, 0, 255);
+  canvas->DrawBandTriangle({-0.9, -0.9, 0}, {0.9, -0.9, 0}, {-0.9, 0.9, 0}, yellow, yellow, blue);
+  // Values run from 0 (yellow, bottom edge) to 0.6 (blue, top corner). Every pixel inside reads back
+  // as a value between the corners' and lies on the palette's path.
+  int inside = 0;
+  for (int y = 20; y < 190; y += 3)
+    for (int x = 10; x < 190; x += 3) {
+      const COLORREF c = surface->PixelAt(x, y);
+      if (Near(c, kWhite, 0)) continue;
+      ++inside;
+      const double v = ColorToValue(c, true);
+      EXPECT_GE(v, -1e-9);
+      EXPECT_LE(v, 0.6 + 1.0 / 255);
+      COLORREF back;
+      ValueToColor(v, 1.0, &back, true);
+      EXPECT_TRUE(Near(c, back, 3)) << x << "," << y;
+    }
+  EXPECT_GT(inside, 1000);
+  // Up the left edge the value grows linearly with height: at a third of the way it is 0.2 (green).
+  const int row = 100 + int(100 * (0.9 - 1.8 / 3));  // y = −0.9 + 1.8/3 = −0.3 → row 100 + 30
+  const double v = ColorToValue(surface->PixelAt(12, row), true);
+  EXPECT_NEAR(v, 0.2, 0.02);
+}

@@ -90,6 +90,8 @@ class mvkDisplay {
   // The scene box, extended by primitives as they are placed.
   void ExtendSceneBox(const vector3& min, const vector3& max);
   bool HasSceneBox() const { return hasBox_; }
+  // Forgets the scene box (a new build gathers it again).
+  void ResetSceneBox() { hasBox_ = false; }
   const vector3& GetSceneMin() const { return sceneMin_; }
   const vector3& GetSceneMax() const { return sceneMax_; }
 

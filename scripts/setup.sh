@@ -8,7 +8,7 @@ PACKAGES=(
   libocct-ocaf-dev libocct-data-exchange-dev libocct-visualization-dev
   qtbase5-dev qttools5-dev libqt5opengl5-dev
   libsuitesparse-dev liblapack-dev libblas-dev libtbb-dev
-  libgl-dev libglu1-mesa-dev
+  libgl-dev libglu1-mesa-dev libosmesa6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3
   libmuparser-dev libfparser-dev

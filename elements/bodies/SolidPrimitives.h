@@ -14,6 +14,7 @@
 #include "kvcore/trans.h"
 #include "model/geometry/GeomPrimitives.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -67,6 +68,15 @@ class mvkGeomCylinder : public mvkGeomPrimitive {
  public:
   mvkGeomCylinder(std::uint32_t colour, bool mirrored) : mvkGeomPrimitive(colour, 0, mirrored ? 1 : 0) {}
   int GetKind() const override { return 9; }
+  // The box in view coordinates spans both end discs (each widened by the radius); the depth key is
+  // the box's far side.
+  void Transform(const matrix& view) override {
+    const vector3 b = view * frame.origin, t = view * (frame.origin + frame.rotation * vector3(0, 0, height));
+    const vector3 r(radius, radius, radius);
+    boxMin = vector3(std::min(b.x, t.x), std::min(b.y, t.y), std::min(b.z, t.z)) - r;
+    boxMax = vector3(std::max(b.x, t.x), std::max(b.y, t.y), std::max(b.z, t.z)) + r;
+    depth = boxMin.z;
+  }
   void Set(const trans& f, double r, double h, int q) {
     frame = f;
     radius = r;
@@ -83,6 +93,13 @@ class mvkGeomSphere : public mvkGeomPrimitive {
  public:
   mvkGeomSphere(std::uint32_t colour, bool mirrored) : mvkGeomPrimitive(colour, 0, mirrored ? 1 : 0) {}
   int GetKind() const override { return 8; }
+  // The box in view coordinates is the cube about the view centre; the depth key its far side.
+  void Transform(const matrix& view) override {
+    const vector3 c = view * frame.origin, r(radius, radius, radius);
+    boxMin = c - r;
+    boxMax = c + r;
+    depth = boxMin.z;
+  }
   void Set(const trans& f, double r, int q) {
     frame = f;
     radius = r;

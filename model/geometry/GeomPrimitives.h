@@ -18,6 +18,16 @@
 #include <memory>
 #include <vector>
 
+class mvkGeomPrimitive;
+
+// What a 3-D view hands its primitives as their draw context (mvkDisplay::GetDrawContext): the view
+// draws each primitive it is given on its canvas.
+class PrimitiveDrawContext {
+ public:
+  virtual ~PrimitiveDrawContext() = default;
+  virtual void DrawPrimitive(mvkGeomPrimitive& p) = 0;
+};
+
 // The base of the 3-D drawing primitives.
 class mvkGeomPrimitive {
  public:
@@ -37,8 +47,10 @@ class mvkGeomPrimitive {
   virtual vector3 GetBoxMin() const { return boxMin; }
   // Computes the view copies from the view matrix (view = M · model).
   virtual void Transform(const matrix& view) {}
-  // Draws the primitive through the 3-D view's draw context; nothing without one.
-  virtual void Render(void* drawContext) {}
+  // Draws the primitive through the 3-D view's draw context (a PrimitiveDrawContext); nothing without one.
+  virtual void Render(void* drawContext) {
+    if (drawContext) static_cast<PrimitiveDrawContext*>(drawContext)->DrawPrimitive(*this);
+  }
   // The distance of the screen point (x, y) from the primitive; out gets the nearest view point.
   virtual double PickDistance(double x, double y, vector3& out) const;
   virtual void SetSimplified(bool on) { simplified = on ? 1 : 0; }
@@ -118,6 +130,7 @@ class mvkGeomArrow : public mvkGeomMarker {
   // the old length is below the program-wide threshold (kRescaleThreshold).
   void SetAxis(const vector3& start, const vector3& newAxis);
   const vector3& GetAxis() const { return axis; }
+  const vector3& GetViewAxis() const { return viewAxis; }
   bool IsAimed() const { return aimed != 0; }
   bool IsStandardStyle() const { return standardStyle != 0; }
 

@@ -1,0 +1,127 @@
+// The 3-D display behind a 3-D view window: the canvas, the objects the view shows (its own set and
+// view records grouped in levels), the view point and orientation, and the scene build that prepares
+// the objects' drawing primitives in this view and draws them.
+//
+// Drawing order: levels 0, 1, ... (a level's records last-added first, each with its transparency and
+// fade), then the own set, then the highlighted object over everything. In shaded pictures the
+// primitives of one level are drawn from the farthest to the nearest (depth-sorted), so transparent
+// objects blend over what lies behind them.
+//
+// The display that built its scene last is the current display: the primitives of the shared model
+// objects carry its view transform, so any other display prepares fully before it draws.
+//
+// While a run writes the model on the run thread, the preparation of the own set and the highlighted
+// object holds the model lock; drawing happens after the lock is released.
+#pragma once
+
+#include "kvcore/matrix.h"
+#include "kvcore/vector3.h"
+#include "model/ImageLeast.h"
+#include "render/DisplaySettings.h"
+
+#include <memory>
+#include <vector>
+
+namespace velto::render {
+
+class Easel3D;
+class GLSurface;
+class ScenePainter;
+
+class Display3D : public mvkDisplay {
+ public:
+  // projectionKind: 0 zoom (radius), 1 fixed window width, other fixed window height.
+  Display3D(std::unique_ptr<GLSurface> surface, short canvasMode, int projectionKind = 0, float fixedWidth = 1.0f,
+            float fixedHeight = 1.0f);
+  ~Display3D() override;
+
+  Easel3D& GetCanvas() { return *canvas_; }
+  DisplaySettings& GetSettings() { return settings_; }
+  FEMDisplaySettings& GetFEMSettings() { return fem_; }
+
+  // ---- what the view shows
+  void AddObject(mvkImage* object) { objects_.push_back(object); }
+  const std::vector<mvkImage*>& GetObjects() const { return objects_; }
+  // A new record (group of objects with its own transparency and fade) at a level; its number.
+  int AddViewRecord(int level, short transparency, short fade);
+  void AddToViewRecord(int record, mvkImage* object);
+  int GetLevelCount() const { return static_cast<int>(levels_.size()); }
+  void ClearScene();
+  void SetHighlighted(mvkImage* object) { highlighted_ = object; }
+  mvkImage* GetHighlighted() const { return highlighted_; }
+
+  // ---- the view
+  const vector3& GetViewPointMember() const { return viewPoint_; }
+  void SetViewPoint(const vector3& p) { viewPoint_ = p; }
+  void SetViewMatrix(const matrix& m) { viewMatrix_ = m; }
+  double GetZoom() const { return zoom_; }
+  void SetZoom(double z) { zoom_ = z; }
+  double GetArrowSize() const { return settings_.arrowSize * zoom_; }
+  void FitToScene();
+  void ResetView();
+  void ApplyPerspective();
+  void SetProjection(const vector3& viewPointInView, int eye);
+  int GetDrawMode() const { return settings_.IsShaded() ? 1 : 2; }
+  const vector3& GetBoundsMin() const { return boundsMin_; }
+  const vector3& GetBoundsMax() const { return boundsMax_; }
+
+  // ---- the scene
+  void BuildScene(bool full, bool keepTrail);
+  void UpdateScene() { BuildScene(!IsCurrent(), false); }
+  void RebuildScene(bool keepTrail) { BuildScene(true, keepTrail); }
+  void ShowScene();
+  void DrawNow();
+  void Redraw() { UpdateScene(); ShowScene(); }
+  bool IsCurrent() const;
+  static Display3D* GetCurrentDisplay();
+  // Whether a picture was drawn and not yet shown.
+  bool HasUnshownPicture() const { return changed_; }
+
+  // Waits for the model lock and takes it unless no run writes the model (program states 0, 1, 5, 9);
+  // true when taken (the caller releases it).
+  static bool LockModel();
+
+  // ---- mvkDisplay
+  matrix GetViewMatrix() override { return viewMatrix_; }
+  int GetMode() override { return settings_.flags; }
+  mvkPassport* GetSelected() override;
+  bool Contains(mvkPassport* object) override;
+  void* GetDrawContext() override;
+  void Collect(mvkGeomPrimitive* p, bool temporary, mvkGeomPrimitive* owned) override;
+
+  // Tests: the number of scene builds that took the full path.
+  int GetFullBuildCount() const { return fullBuilds_; }
+
+ private:
+  struct Record {
+    std::vector<mvkImage*> objects;
+    short transparency;
+    short fade;
+  };
+  void NormalizeBounds();
+  void BuildObjects(bool full);
+  void DrawLevel(int level);
+  void PrepareLevel(int fade, int eye);
+  void DrawRecord(const std::vector<mvkImage*>& objects, bool lastPass);
+  void ScaleArrows();
+
+  DisplaySettings settings_;
+  FEMDisplaySettings fem_;
+  bool changed_ = false;
+  std::unique_ptr<Easel3D> canvas_;
+  std::unique_ptr<ScenePainter> painter_;
+  std::vector<mvkImage*> objects_;
+  vector3 boundsMin_, boundsMax_;
+  mvkImage* highlighted_ = nullptr;
+  int projectionKind_;
+  float fixedWidth_, fixedHeight_;
+  vector3 viewPoint_;
+  matrix viewMatrix_ = matrix::Identity();
+  double zoom_ = 1.0;
+  std::vector<Record> records_;
+  std::vector<std::vector<int>> levels_;
+  int fullBuilds_ = 0;
+  int currentEye_ = 0;
+};
+
+}  // namespace velto::render

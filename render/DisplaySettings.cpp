@@ -1,0 +1,58 @@
+#include "render/DisplaySettings.h"
+
+#include "platform/WinControls.h"
+#include "platform/internal/Gdi.h"
+
+#include <algorithm>
+
+namespace velto::render {
+
+void FEMDisplaySettings::RaiseAmplitudes(double t, double r, double c) {
+  translationAmplitude = std::max(translationAmplitude, t);
+  rotationAmplitude = std::max(rotationAmplitude, r);
+  combinedAmplitude = std::max(combinedAmplitude, c);
+}
+
+double FEMDisplaySettings::GetLegendValue() const {
+  if (!deformationMode) return stressFactor * stressMaximum;
+  const double a = deformationBoth ? combinedAmplitude : deformationTranslations ? translationAmplitude : rotationAmplitude;
+  return deformationFactor * a;
+}
+
+namespace {
+HFONT CopyFont(HFONT font) {
+  QFont f;
+  if (font && platform::internal::FontOf(font, &f)) {
+    const int px = f.pixelSize() > 0 ? f.pixelSize() : static_cast<int>(f.pointSizeF() * 96.0 / 72.0 + 0.5);
+    const QByteArray face = f.family().toUtf8();
+    return CreateFont(-px, 0, 0, 0, f.bold() ? FW_BOLD : FW_NORMAL, f.italic() ? 1 : 0, 0, 0, RUSSIAN_CHARSET, 0, 0, 0,
+                      0, face.constData());
+  }
+  return CreateFont(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, RUSSIAN_CHARSET, 0, 0, 0, 0, "Arial");
+}
+}  // namespace
+
+void DisplaySettings::Assign(const DisplaySettings& o) {
+  if (this == &o) return;
+  ReleaseFont();
+  font = CopyFont(o.font);
+  arrowSize = o.arrowSize;
+  flags = o.flags;
+  depthShading = o.depthShading;
+  trailShading = o.trailShading;
+  material = o.material;
+  projection = o.projection;
+}
+
+void DisplaySettings::ReleaseFont() {
+  if (font) DeleteObject(font);
+  font = nullptr;
+}
+
+DisplaySettings& DefaultDisplaySettings() {
+  static DisplaySettings defaults;
+  if (!defaults.font) defaults.font = CopyFont(nullptr);
+  return defaults;
+}
+
+}  // namespace velto::render

@@ -1,0 +1,502 @@
+// The canvas's overlays and drawing operations.
+#include "render/CanvasMath.h"
+#include "render/Easel3D.h"
+#include "render/GLGuards.h"
+#include "render/GlyphCache.h"
+#include "render/OverlayRecords.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace velto::render {
+
+// ---- overlays
+
+void Easel3D::AddText(const char* text, const vector3& point, int dx, int dy, HFONT font, COLORREF colour) {
+  if (!textFont_) textFont_ = font;
+  texts_.push_back(std::make_unique<GLText>(
+      GLText{text ? text : "", point, colour, alpha_, fade_, static_cast<short>(dx), static_cast<short>(dy)}));
+}
+
+void Easel3D::AddBitmap(const unsigned char* bits, const vector3& point, short placement, COLORREF colour) {
+  bitmaps_.push_back(std::make_unique<GLBitmap>(GLBitmap{bits, point, placement, colour}));
+}
+
+void Easel3D::AddPixelImage(const unsigned char* rgba, const vector3& point, short placement) {
+  pixelImages_.push_back(std::make_unique<GLDrawPixels>(GLDrawPixels{rgba, point, placement}));
+}
+
+void Easel3D::SetRasterPosPlaced(const vector3& point, double size, short placement) const {
+  const double u = size * GetPixelSize();
+  double dh = 0.0, dv = 0.0;
+  switch (placement) {
+    case -1: dv = -u; break;
+    case 0: dh = -u / 2; dv = -u / 2; break;
+    case 1: dh = -u; dv = -u; break;
+    case 2: dh = -u; break;
+    default: break;
+  }
+  vector3 p = point;
+  HorizontalOf(p) += dh;
+  VerticalOf(p) += dv;
+  SetRasterPos(p);
+}
+
+void Easel3D::DrawTexts() {
+  if (!glyphs_) glyphs_ = std::make_unique<GlyphCache>();
+  const unsigned base = glyphs_->Lists(textFont_);
+  const double p = GetPixelSize();
+  for (auto& t : texts_) {
+    if (base == 0) break;
+    SetColorWith(t->colour, t->fade, t->alpha);
+    vector3 anchor = t->point;
+    HorizontalOf(anchor) += t->dx * p;
+    VerticalOf(anchor) += t->dy * p;
+    SetRasterPos(anchor);
+    glListBase(base);
+    glCallLists(static_cast<GLsizei>(t->text.size()), GL_UNSIGNED_BYTE, t->text.data());
+  }
+  texts_.clear();
+  textFont_ = nullptr;
+}
+
+void Easel3D::DrawImages() {
+  const GLboolean smooth = glIsEnabled(GL_POINT_SMOOTH);
+  glDisable(GL_POINT_SMOOTH);
+  for (auto& b : bitmaps_) {
+    SetColorOpaque(b->colour);
+    SetRasterPosPlaced(b->point, 15, b->placement);
+    glBitmap(15, 15, 0, 0, 15, 15, b->bits);
+  }
+  bitmaps_.clear();
+  if (!pixelImages_.empty()) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    for (auto& img : pixelImages_) {
+      SetRasterPosPlaced(img->point, 40, img->placement);
+      glDrawPixels(40, 40, GL_RGBA, GL_UNSIGNED_BYTE, img->rgba);
+    }
+    pixelImages_.clear();
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+  }
+  if (smooth) glEnable(GL_POINT_SMOOTH);
+}
+
+void Easel3D::DrawOverlays() {
+  if (!texts_.empty()) {
+    LightingGuard lighting;
+    DrawTexts();
+    CheckGLError();
+  }
+  if (!bitmaps_.empty() || !pixelImages_.empty()) {
+    LightingGuard lighting;
+    DrawImages();
+  }
+}
+
+void Easel3D::FlushOverlays() {
+  if (!IsOpenGLAvailable() || HasVideoError()) return;
+  if (texts_.empty() && bitmaps_.empty() && pixelImages_.empty()) return;
+  LightingGuard lighting;
+  if (!texts_.empty()) DrawTexts();
+  if (!bitmaps_.empty() || !pixelImages_.empty()) DrawImages();
+}
+
+// ---- lines and points
+
+void Easel3D::SetLineStyle(int style) const {
+  GLushort pattern = 0x0000;
+  switch (style) {
+    case 0: pattern = 0xFFFF; break;
+    case 1: pattern = 0xFFF0; break;
+    case 2: pattern = 0xF0F0; break;
+    case 3: pattern = 0xFF18; break;
+    case 4: pattern = 0xFCCC; break;
+    case 6: pattern = 0xCCCC; break;
+    default: break;
+  }
+  glLineStipple(1, pattern);
+}
+
+void Easel3D::SetLineWidth(double width) const {
+  if (std::fabs(width) < 0.0001) {
+    glLineWidth(1.0f);
+    return;
+  }
+  const short px = static_cast<short>(std::floor(pixelsPerUnit_ * width + 0.5));
+  glLineWidth(static_cast<GLfloat>(px));
+}
+
+void Easel3D::DrawPoint(const vector3& p, float size, COLORREF colour) const {
+  glPointSize(size);
+  SetColor(colour);
+  glBegin(GL_POINTS);
+  Vertex(p);
+  glEnd();
+}
+
+int Easel3D::MarkerBitmapOffset(int kind) {
+  switch (kind) {
+    case 6: return 0;
+    case 3: return 60;
+    case 5: return 90;
+    default: return 30;
+  }
+}
+
+void Easel3D::DrawMarker(const unsigned char* bank, const vector3& p, short kind, COLORREF colour, short placement) {
+  if (kind == 0 || kind == 1) DrawBigPoint(p, colour);
+  else if (kind == 4) DrawSmallPoint(p, colour);
+  else if (bank) AddBitmap(bank + MarkerBitmapOffset(kind), p, placement, colour);
+}
+
+void Easel3D::DrawSegment(const vector3& a, const vector3& b) const {
+  glBegin(GL_LINE_STRIP);
+  Vertex(a);
+  Vertex(b);
+  glEnd();
+}
+
+void Easel3D::DrawLineStrip(const vector3* points, int n) const {
+  glBegin(GL_LINE_STRIP);
+  for (int i = 0; i < n; ++i) Vertex(points[i]);
+  glEnd();
+}
+
+void Easel3D::FillPolygon(const vector3* points, int n) const {
+  glBegin(GL_POLYGON);
+  for (int i = 0; i < n; ++i) Vertex(points[i]);
+  glEnd();
+}
+
+void Easel3D::DrawStyledSegment(const vector3& a, const vector3& b, COLORREF colour, int style, double width) const {
+  LightingGuard lighting;
+  SetLineStyle(style);
+  SetLineWidth(width);
+  SetColor(colour);
+  DrawSegment(a, b);
+}
+
+void Easel3D::DrawStyledStrip(const vector3* points, int n, COLORREF colour, int style, double width) const {
+  LightingGuard lighting;
+  SetLineStyle(style);
+  SetLineWidth(width);
+  SetColor(colour);
+  DrawLineStrip(points, n);
+}
+
+std::array<vector3, 8> Easel3D::OctagonVertices(const vector3& centre, double r) const {
+  std::array<vector3, 8> out;
+  const auto corners = OctagonCorners(HorizontalOf(centre), VerticalOf(centre), r);
+  for (int i = 0; i < 8; ++i) {
+    out[i] = centre;
+    HorizontalOf(out[i]) = corners[i].x;
+    VerticalOf(out[i]) = corners[i].y;
+  }
+  return out;
+}
+
+void Easel3D::DrawOctagon(const vector3& centre, double r) const {
+  const auto v = OctagonVertices(centre, r);
+  glBegin(GL_LINE_STRIP);
+  for (const auto& p : v) Vertex(p);
+  Vertex(v[0]);
+  glEnd();
+}
+
+void Easel3D::FillOctagon(const vector3& centre, double r) const {
+  const auto v = OctagonVertices(centre, r);
+  FillPolygon(v.data(), 8);
+}
+
+void Easel3D::DrawCircleMarker(const vector3& centre, double r, COLORREF colour, int fill) const {
+  if (fill != -1) {
+    SetColor(static_cast<COLORREF>(fill));
+    FillOctagon(centre, r);
+  }
+  SetColor(colour);
+  DrawOctagon(centre, r);
+}
+
+// ---- arrows
+
+void Easel3D::DrawArrow(const ArrowSpec& a) const {
+  const vector3 b = *a.base, w = *a.vector, t = b + w;
+  const double len = EuclidNormPrecise(w);
+  if (len <= 0.0 || pixelsPerUnit_ <= 0.0) return;
+  const bool thick = a.kind > 3;
+  double L, k, headWidth = a.width;
+  const double q = thick ? a.width / pixelsPerUnit_ : 0.0;
+  if (thick) {
+    L = 2 * q;
+    k = 8 * q / len;
+    if (k > 0.65) return;
+    headWidth = 0.0;
+  } else {
+    L = len / 8;
+    k = 0.291;
+  }
+  if (L * pixelsPerUnit_ < 0.25) return;
+  LightingGuard lighting;
+  SetLineStyle(a.dashed);
+  SetLineWidth(headWidth);
+  SetColor(a.colour);
+  const vector3 neck = t - k * w, u = w / len;
+  // Two side vectors of length L across the arrow, in the plane that holds the screen's vertical.
+  const vector3 up = canvasMode_ == 6 ? vector3(0, 0, -1) : vector3(0, 1, 0);
+  vector3 side = VvV(u, up);
+  if (side.IsNull(1e-9)) side = VvV(u, vector3(1, 0, 0));
+  side = UnitVector(side);
+  const vector3 A = side * L, B = UnitVector(VvV(side, u)) * L;
+  const double eps = L * 0.01;
+  const bool endOn = std::fabs(HorizontalOf(t) - HorizontalOf(b)) < eps && std::fabs(VerticalOf(t) - VerticalOf(b)) < eps;
+  if (DepthOf(u) >= 0.0) {
+    if (endOn) {
+      DrawBigPoint(t, a.colour);
+      SetLineStyle(0);
+      DrawOctagon(neck, L);
+    } else {
+      const vector3 head[5] = {neck + B, neck - A, t, neck + A, neck + B};
+      if (thick) FillPolygon(head, 4);
+      else DrawLineStrip(head, 5);
+      if (thick) glLineWidth(static_cast<GLfloat>(std::floor(pixelsPerUnit_ * q + 0.5)));
+      DrawSegment(b, neck);
+    }
+  } else {
+    if (endOn) {
+      DrawSegment(neck + 0.7 * A, neck - 0.7 * A);
+      DrawSegment(neck + 0.7 * B, neck - 0.7 * B);
+      SetLineStyle(0);
+      DrawCircleMarker(neck, L, a.colour, thick ? static_cast<int>(ShadowColor(a.colour)) : -1);
+    } else {
+      const vector3 head[5] = {neck - B, neck + A, t, neck - A, neck - B};
+      if (thick) {
+        SetColor(ShadowColor(a.colour));
+        FillPolygon(head, 4);
+        SetColor(a.colour);
+      }
+      DrawLineStrip(head, 5);
+      if (thick) glLineWidth(static_cast<GLfloat>(std::floor(pixelsPerUnit_ * q + 0.5)));
+      DrawSegment(b, neck);
+    }
+  }
+}
+
+// ---- solids
+
+void Easel3D::SetTriangleNormal(const vector3& p0, const vector3& p1, const vector3& p2, bool flip) const {
+  const vector3 n = flip ? VvV(p2 - p0, p1 - p0) : VvV(p1 - p0, p2 - p0);
+  glNormal3d(n.x, n.y, n.z);
+}
+
+void Easel3D::DrawTriangleSet(const std::vector<std::vector<int>>& indices,
+                              const std::vector<std::vector<vector3>>& vertices, COLORREF colour, bool cullBack) const {
+  CullFaceGuard cull(perspective_, true, cullBack);
+  SetColor(colour);
+  glBegin(GL_TRIANGLES);
+  for (std::size_t g = 0; g < indices.size() && g < vertices.size(); ++g) {
+    const auto& idx = indices[g];
+    const auto& v = vertices[g];
+    for (std::size_t i = 0; i + 2 < idx.size(); i += 3) {
+      const vector3 &p0 = v[static_cast<std::size_t>(idx[i])], &p1 = v[static_cast<std::size_t>(idx[i + 1])],
+                    &p2 = v[static_cast<std::size_t>(idx[i + 2])];
+      SetTriangleNormal(p0, p1, p2, true);
+      Vertex(p0);
+      Vertex(p1);
+      Vertex(p2);
+    }
+  }
+  glEnd();
+}
+
+namespace {
+// One triangle of a sphere with its vertex normals, turned so that its front faces outward (inward for
+// an inside-out sphere).
+struct SphereEmitter {
+  const Easel3D& canvas;
+  vector3 centre;
+  double inv;
+  void Tri(vector3 p0, vector3 p1, vector3 p2) const {
+    const vector3 n = VvV(p1 - p0, p2 - p0);
+    if (VxV(n, p0 + p1 + p2 - 3.0 * centre) * inv < 0.0) std::swap(p1, p2);
+    for (const vector3* p : {&p0, &p1, &p2}) {
+      const vector3 nn = (*p - centre) * inv;
+      glNormal3d(nn.x, nn.y, nn.z);
+      canvas.Vertex(*p);
+    }
+  }
+  // The triangle and its reflection through the centre.
+  void Pair(const vector3& p0, const vector3& p1, const vector3& p2) const {
+    Tri(p0, p1, p2);
+    Tri(2.0 * centre - p0, 2.0 * centre - p2, 2.0 * centre - p1);
+  }
+  void Quad(const vector3& p0, const vector3& p1, const vector3& p2, const vector3& p3) const {
+    Pair(p0, p1, p2);
+    Pair(p0, p2, p3);
+  }
+};
+}  // namespace
+
+void Easel3D::DrawSphere(const std::vector<vector3>& pts, const vector3& centre, double inverseRadius, int n,
+                         COLORREF colour, bool cullBack) const {
+  if (n < 1 || pts.empty()) return;
+  CullFaceGuard cull(perspective_, true, cullBack);
+  const GLboolean normalize = glIsEnabled(GL_NORMALIZE);
+  glDisable(GL_NORMALIZE);
+  SetColor(colour);
+  const SphereEmitter e{*this, centre, inverseRadius};
+  // ring s starts at 1 + 5·s(s−1)/2 and has 5s points (ring 0 is the pole).
+  auto ringStart = [](int s) { return s == 0 ? 0 : 1 + 5 * s * (s - 1) / 2; };
+  auto at = [&](int s, int i) -> const vector3& {
+    if (s == 0) return pts[0];
+    return pts[static_cast<std::size_t>(ringStart(s) + (i % (5 * s)))];
+  };
+  glBegin(GL_TRIANGLES);
+  for (int s = 0; s < n; ++s)
+    for (int k = 0; k < 5; ++k) {
+      for (int j = 0; j < s; ++j)
+        e.Quad(at(s, k * s + j), at(s + 1, k * (s + 1) + j), at(s + 1, k * (s + 1) + j + 1), at(s, k * s + j + 1));
+      e.Pair(at(s, k * s + s), at(s + 1, k * (s + 1) + s), at(s + 1, k * (s + 1) + s + 1));
+    }
+  if (n >= 2) {
+    const int ring = 5 * n;
+    const int first = ringStart(n);
+    for (int t = 0; t < n / 2; ++t) {
+      const int in = first + t * ring, out = first + (t + 1) * ring;
+      for (int p = 0; p < ring; ++p) {
+        const int q = (p + 1) % ring;
+        e.Quad(pts[static_cast<std::size_t>(in + p)], pts[static_cast<std::size_t>(out + p)],
+               pts[static_cast<std::size_t>(out + q)], pts[static_cast<std::size_t>(in + q)]);
+      }
+    }
+  } else {
+    for (int i = 0; i < 5; ++i) {
+      const vector3& ri = pts[static_cast<std::size_t>(1 + i)];
+      const vector3& ri1 = pts[static_cast<std::size_t>(1 + (i + 1) % 5)];
+      const vector3 r3 = 2.0 * centre - pts[static_cast<std::size_t>(1 + (i + 3) % 5)];
+      const vector3 r4 = 2.0 * centre - pts[static_cast<std::size_t>(1 + (i + 4) % 5)];
+      e.Tri(ri, r3, ri1);
+      e.Tri(r3, r4, ri1);
+    }
+  }
+  glEnd();
+  if (normalize) glEnable(GL_NORMALIZE);
+}
+
+void Easel3D::DrawCylinder(const std::vector<vector3>& ring, const vector3& bottom, const vector3& axis,
+                           double inverseRadius, double axisLength, int n, COLORREF colour, bool cullBack) const {
+  if (n < 3 || static_cast<int>(ring.size()) < n || axisLength == 0.0) return;
+  CullFaceGuard cull(perspective_, true, cullBack);
+  const GLboolean normalize = glIsEnabled(GL_NORMALIZE);
+  glDisable(GL_NORMALIZE);
+  SetColor(colour);
+  const vector3 c = cullBack ? axis / -axisLength : axis / axisLength;
+  std::vector<vector3> top(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) top[static_cast<std::size_t>(k)] = ring[static_cast<std::size_t>(k)] + axis;
+  // The caps face outward along the axis (the ring runs counter-clockwise about it).
+  glBegin(GL_TRIANGLE_FAN);
+  glNormal3d(c.x, c.y, c.z);
+  Vertex(bottom);
+  for (int k = n; k >= 0; --k) Vertex(ring[static_cast<std::size_t>(k % n)]);
+  glEnd();
+  glBegin(GL_TRIANGLE_FAN);
+  glNormal3d(-c.x, -c.y, -c.z);
+  Vertex(bottom + axis);
+  for (int k = 0; k <= n; ++k) Vertex(top[static_cast<std::size_t>(k % n)]);
+  glEnd();
+  glBegin(GL_QUAD_STRIP);
+  for (int k = 0; k <= n; ++k) {
+    const vector3& r = ring[static_cast<std::size_t>(k % n)];
+    const vector3 nn = (r - bottom) * inverseRadius;
+    glNormal3d(nn.x, nn.y, nn.z);
+    // Top before bottom: the side's quads then face outward (the ring runs counter-clockwise).
+    Vertex(top[static_cast<std::size_t>(k % n)]);
+    Vertex(r);
+  }
+  glEnd();
+  if (normalize) glEnable(GL_NORMALIZE);
+}
+
+void Easel3D::DrawBandTriangle(const vector3& p0, const vector3& p1, const vector3& p2, COLORREF c0, COLORREF c1,
+                               COLORREF c2) const {
+  const auto pieces = CutBandTriangle(p0, p1, p2, c0, c1, c2);
+  FlatFillGuard flat;
+  glShadeModel(GL_SMOOTH);
+  glBegin(GL_TRIANGLES);
+  for (const BandVertex& v : pieces) {
+    SetColorOpaque(v.colour);
+    Vertex(v.point);
+  }
+  glEnd();
+}
+
+void Easel3D::DrawGrid(const std::vector<std::vector<vector3>>& rows, bool flat, int styleOrMarker, COLORREF colour,
+                       const unsigned char* bank, short placement) {
+  const int m = static_cast<int>(rows.size());
+  if (m == 0) return;
+  const int p = static_cast<int>(rows[0].size());
+  CullFaceGuard cull(perspective_, false, true);
+  SetColor(colour);
+  auto P = [&](int i, int j) -> const vector3& { return rows[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]; };
+  if (wireFrame_) {
+    if (styleOrMarker < 0) {
+      for (int i = 0; i < m; ++i)
+        for (int j = 0; j < p; ++j) DrawMarker(bank, P(i, j), static_cast<short>(-styleOrMarker), colour, placement);
+      return;
+    }
+    SetLineStyle(styleOrMarker);
+    glLineWidth(1.0f);
+    for (int i = 0; i < m; ++i) DrawLineStrip(rows[static_cast<std::size_t>(i)].data(), p);
+    for (int j = 0; j < p; ++j) {
+      glBegin(GL_LINE_STRIP);
+      for (int i = 0; i < m; ++i) Vertex(P(i, j));
+      glEnd();
+    }
+    return;
+  }
+  if (m < 2 || p < 2) return;
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(0.75f, 0.75f);
+  if (flat) {
+    SetTriangleNormal(P(0, 0), P(0, 1), P(1, 0), false);
+    glBegin(GL_QUADS);
+    for (int i = 1; i < m; ++i)
+      for (int j = 1; j < p; ++j) {
+        Vertex(P(i - 1, j - 1));
+        Vertex(P(i, j - 1));
+        Vertex(P(i, j));
+        Vertex(P(i - 1, j));
+      }
+    glEnd();
+  } else {
+    for (int i = 1; i < m; ++i)
+      for (int j = 1; j < p; ++j) {
+        const vector3 &p0 = P(i - 1, j - 1), &p1 = P(i, j - 1), &p2 = P(i, j), &p3 = P(i - 1, j);
+        const vector3 mid = 0.25 * (p0 + p1 + p2 + p3);
+        const vector3 nn = VvV(mid - p0, p1 - p0);
+        glNormal3d(nn.x, nn.y, nn.z);
+        glBegin(GL_TRIANGLE_FAN);
+        Vertex(mid);
+        Vertex(p0);
+        Vertex(p1);
+        Vertex(p2);
+        Vertex(p3);
+        Vertex(p0);
+        glEnd();
+      }
+  }
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  SetLineStyle(0);
+  glBegin(GL_LINE_STRIP);
+  for (int i = 0; i < m; ++i) Vertex(P(i, 0));
+  for (int j = 1; j < p; ++j) Vertex(P(m - 1, j));
+  for (int i = m - 2; i >= 0; --i) Vertex(P(i, p - 1));
+  for (int j = p - 2; j >= 0; --j) Vertex(P(0, j));
+  glEnd();
+}
+
+}  // namespace velto::render

@@ -1,0 +1,93 @@
+#include "render/QtGLSurface.h"
+
+#include "platform/internal/QtBridge.h"
+
+#include <QtCore/QEvent>
+#include <QtGui/QOpenGLContext>
+#include <QtGui/QSurfaceFormat>
+#include <QtGui/QWindow>
+#include <QtWidgets/QOpenGLWidget>
+#include <QtWidgets/QWidget>
+
+namespace velto::render {
+
+namespace {
+// Keeps the OpenGL widget as large as its parent.
+class FillParent : public QObject {
+ public:
+  FillParent(QWidget* parent, QWidget* child) : QObject(child), child_(child) { parent->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::Resize) child_->setGeometry(static_cast<QWidget*>(watched)->rect());
+    return false;
+  }
+
+ private:
+  QWidget* child_;
+};
+}  // namespace
+
+QtGLSurface::QtGLSurface(QWidget* parent) : widget_(new QOpenGLWidget(parent)) {
+  QSurfaceFormat format;
+  format.setVersion(2, 1);
+  format.setProfile(QSurfaceFormat::CompatibilityProfile);
+  format.setDepthBufferSize(24);
+  format.setStencilBufferSize(8);
+  widget_->setFormat(format);
+  widget_->setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+  if (parent) {
+    widget_->setGeometry(parent->rect());
+    new FillParent(parent, widget_);
+  }
+  widget_->show();
+}
+
+QtGLSurface* QtGLSurface::ForWindow(HWND window) {
+  QWidget* w = platform::internal::WidgetOf(window);
+  return w ? new QtGLSurface(w) : nullptr;
+}
+
+QtGLSurface::~QtGLSurface() = default;
+
+bool QtGLSurface::HasContext() const {
+  // Known to have failed only once the widget was on an exposed window and still has no valid context.
+  if (widget_->isValid()) return true;
+  QWindow* window = widget_->window()->windowHandle();
+  return !(widget_->isVisible() && window && window->isExposed());
+}
+
+bool QtGLSurface::IsReady() const { return widget_->isValid(); }
+
+bool QtGLSurface::MakeCurrent() {
+  // The widget makes its context when it is first shown; a widget that cannot have one stays invalid.
+  if (!widget_->isValid()) return false;
+  widget_->makeCurrent();
+  return QOpenGLContext::currentContext() == widget_->context();
+}
+
+bool QtGLSurface::IsCurrent() const {
+  return widget_->isValid() && QOpenGLContext::currentContext() == widget_->context();
+}
+
+void QtGLSurface::DoneCurrent() {
+  if (widget_->isValid()) widget_->doneCurrent();
+}
+
+bool QtGLSurface::Swap() {
+  widget_->update();
+  return true;
+}
+
+RECT QtGLSurface::GetClientRect() const {
+  const qreal ratio = widget_->devicePixelRatioF();
+  return RECT{0, 0, static_cast<LONG>(widget_->width() * ratio), static_cast<LONG>(widget_->height() * ratio)};
+}
+
+COLORREF QtGLSurface::GetBackgroundRGB() const {
+  const QColor c = widget_->parentWidget() ? widget_->parentWidget()->palette().color(QPalette::Window)
+                                           : QColor(255, 255, 255);
+  return RGB(static_cast<BYTE>(c.red()), static_cast<BYTE>(c.green()), static_cast<BYTE>(c.blue()));
+}
+
+bool QtGLSurface::IsContextLost() const { return widget_->isValid() && !widget_->context()->isValid(); }
+
+}  // namespace velto::render

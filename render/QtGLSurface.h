@@ -1,0 +1,38 @@
+// The canvas surface of a program window: a Qt OpenGL widget filling the window, with a compatibility
+// profile context of its own (immediate mode, bitmaps, stipple, display lists) and a picture that
+// stays between frames (partial update), so that fading and motion trails blend over the previous
+// picture. Drawing happens outside the widget's paint event; Swap asks the widget to show the picture.
+#pragma once
+
+#include "render/GLSurface.h"
+
+class QOpenGLWidget;
+class QWidget;
+
+namespace velto::render {
+
+class QtGLSurface : public GLSurface {
+ public:
+  // A new OpenGL widget inside the parent widget, filling it; the parent owns it.
+  explicit QtGLSurface(QWidget* parent);
+  // The same inside the widget of a program window.
+  static QtGLSurface* ForWindow(HWND window);
+  ~QtGLSurface() override;
+
+  bool HasContext() const override;
+  bool IsReady() const override;
+  bool MakeCurrent() override;
+  bool IsCurrent() const override;
+  void DoneCurrent() override;
+  bool Swap() override;
+  RECT GetClientRect() const override;
+  COLORREF GetBackgroundRGB() const override;
+  bool IsContextLost() const override;
+
+  QOpenGLWidget* GetWidget() const { return widget_; }
+
+ private:
+  QOpenGLWidget* widget_;
+};
+
+}  // namespace velto::render

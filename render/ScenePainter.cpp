@@ -1,0 +1,179 @@
+#include "render/ScenePainter.h"
+
+#include "elements/bodies/SolidPrimitives.h"
+#include "elements/lines/Line.h"
+#include "kvcore/kvtolerance.h"
+#include "render/CanvasMath.h"
+#include "render/Easel3D.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+namespace velto::render {
+
+namespace {
+constexpr double kFar = std::numeric_limits<double>::max();
+
+// The unit dome of a level, made once.
+const std::vector<vector3>& UnitDome(int level) {
+  static std::map<int, std::vector<vector3>> domes;
+  auto it = domes.find(level);
+  if (it == domes.end()) it = domes.emplace(level, MakeSphereDome(1.0, level)).first;
+  return it->second;
+}
+const std::vector<vector3>& UnitCircle(int n) {
+  static std::map<int, std::vector<vector3>> circles;
+  auto it = circles.find(n);
+  if (it == circles.end()) it = circles.emplace(n, MakeCirclePoints(1.0, n)).first;
+  return it->second;
+}
+int ClampLevel(int q) { return std::clamp(q, 0, 4); }
+}  // namespace
+
+ScenePainter::~ScenePainter() = default;
+
+double ScenePainter::DepthKey(const mvkGeomPrimitive& p) const {
+  switch (p.GetKind()) {
+    case 0:
+    case 1:
+      return p.GetDepth();
+    case 2:
+      return Place(static_cast<const mvkGeomText&>(p).GetPosition()).z;
+    case 3: {
+      double z = kFar;
+      for (const auto& q : static_cast<const mvkGeomPolyLine&>(p).GetPoints()) z = std::min(z, Place(q).z);
+      return z;
+    }
+    case 5: {
+      double z = kFar;
+      for (const auto& line : const_cast<mvkGeomPolyLineSet&>(static_cast<const mvkGeomPolyLineSet&>(p)).GetLines())
+        for (const auto& q : line.points) z = std::min(z, Place(q).z);
+      return z;
+    }
+    case 6: {
+      const auto& c = static_cast<const mvkGeomContainer&>(p);
+      double z = kFar;
+      for (int i = 0; i < c.GetSlotCount(); ++i)
+        if (const mvkGeomPrimitive* s = c.GetSlot(i)) z = std::min(z, DepthKey(*s));
+      return z;
+    }
+    case 8: {
+      const auto& s = static_cast<const mvkGeomSphere&>(p);
+      return Place(s.frame.origin).z - s.radius;
+    }
+    case 9: {
+      const auto& c = static_cast<const mvkGeomCylinder&>(p);
+      const vector3 b = Place(c.frame.origin), t = Place(c.frame.origin + c.frame.rotation * vector3(0, 0, c.height));
+      return std::min(b.z, t.z) - c.radius;
+    }
+    default:
+      return p.GetDepth();
+  }
+}
+
+void ScenePainter::DrawPrimitive(mvkGeomPrimitive& p) {
+  if (collecting_) {
+    Insert(&p, nullptr);
+    return;
+  }
+  const COLORREF colour = p.GetColor();
+  switch (p.GetKind()) {
+    case 0: {
+      const auto& m = static_cast<mvkGeomMarker&>(p);
+      canvas_.DrawMarker(nullptr, m.GetViewPoint(), static_cast<short>(m.GetStyle()), colour, 5);
+      break;
+    }
+    case 1: {
+      const auto& a = static_cast<mvkGeomArrow&>(p);
+      const vector3 base = a.GetViewPoint(), axis = a.GetViewAxis();
+      const int kind = a.GetStyle();
+      canvas_.DrawArrow({&base, &axis, kind, colour, a.IsStandardStyle() ? 0 : 1, kind > 3 ? 4.0 : 0.0});
+      break;
+    }
+    case 2: {
+      const auto& t = static_cast<mvkGeomText&>(p);
+      canvas_.AddText(t.GetText().c_str(), Place(t.GetPosition()), t.GetOffsetX(), t.GetOffsetY(), font_, colour);
+      break;
+    }
+    case 3: {
+      const auto& pts = static_cast<mvkGeomPolyLine&>(p).GetPoints();
+      std::vector<vector3> view(pts.size());
+      for (std::size_t i = 0; i < pts.size(); ++i) view[i] = Place(pts[i]);
+      canvas_.DrawStyledStrip(view.data(), static_cast<int>(view.size()), colour, p.GetStyle(), 0.0);
+      break;
+    }
+    case 5: {
+      for (const auto& line : static_cast<mvkGeomPolyLineSet&>(p).GetLines()) {
+        std::vector<vector3> view(line.points.size());
+        for (std::size_t i = 0; i < view.size(); ++i) view[i] = Place(line.points[i]);
+        canvas_.DrawStyledStrip(view.data(), static_cast<int>(view.size()), colour, p.GetStyle(), 0.0);
+      }
+      break;
+    }
+    case 6: {
+      // Shaded: the surface (slot 0); wire frame: the edge lines (slot 1), else the surface.
+      const auto& c = static_cast<mvkGeomContainer&>(p);
+      mvkGeomPrimitive* s = nullptr;
+      if (canvas_.IsWireFrame() && c.GetSlotCount() > 1) s = c.GetSlot(1);
+      if (!s && c.GetSlotCount() > 0) s = c.GetSlot(0);
+      if (s) DrawPrimitive(*s);
+      break;
+    }
+    case 8: {
+      const auto& s = static_cast<mvkGeomSphere&>(p);
+      if (s.radius <= 0.0) break;
+      const int level = ClampLevel(s.quality);
+      const vector3 centre = Place(s.frame.origin);
+      const auto& dome = UnitDome(level);
+      std::vector<vector3> pts(dome.size());
+      for (std::size_t i = 0; i < dome.size(); ++i) pts[i] = centre + s.radius * dome[i];
+      canvas_.DrawSphere(pts, centre, 1.0 / s.radius, 1 << level, colour, true);
+      break;
+    }
+    case 9: {
+      const auto& c = static_cast<mvkGeomCylinder&>(p);
+      if (c.radius <= 0.0 || c.height == 0.0) break;
+      const int n = 4 << ClampLevel(c.quality);
+      const auto& circle = UnitCircle(n);
+      std::vector<vector3> ring(static_cast<std::size_t>(n));
+      for (int i = 0; i < n; ++i)
+        ring[static_cast<std::size_t>(i)] = Place(c.frame.origin + c.frame.rotation * (c.radius * circle[static_cast<std::size_t>(i)]));
+      const vector3 bottom = Place(c.frame.origin);
+      const vector3 axis = Place(c.frame.origin + c.frame.rotation * vector3(0, 0, c.height)) - bottom;
+      canvas_.DrawCylinder(ring, bottom, axis, 1.0 / c.radius, std::fabs(c.height), n, colour, true);
+      break;
+    }
+    default:
+      break;  // kinds without a drawing here (bitmaps, meshes, triangle sets of imported solids)
+  }
+}
+
+void ScenePainter::Insert(mvkGeomPrimitive* p, mvkGeomPrimitive* owned) {
+  Entry e{DepthKey(*p), Easel3D::GetLastTransparency(), Easel3D::GetLastFadePercent(), p,
+          std::unique_ptr<mvkGeomPrimitive>(owned)};
+  const double tol = GetGeomZERO();
+  // Descending keys; an equal key (within the tolerance) goes after the equal ones.
+  auto it = std::find_if(sorted_.begin(), sorted_.end(),
+                         [&](const Entry& x) { return std::fabs(x.key - e.key) >= tol && e.key > x.key; });
+  sorted_.insert(it, std::move(e));
+}
+
+void ScenePainter::DrawSorted() {
+  const bool was = collecting_;
+  collecting_ = false;
+  for (auto it = sorted_.rbegin(); it != sorted_.rend(); ++it) {
+    canvas_.SetFadePercent(it->fade);
+    canvas_.SetTransparency(it->transparency);
+    if (it->transparency > 0) glDisable(GL_DEPTH_TEST);
+    DrawPrimitive(*it->primitive);
+  }
+  sorted_.clear();
+  collecting_ = was;
+  glEnable(GL_DEPTH_TEST);
+}
+
+}  // namespace velto::render

@@ -1,0 +1,61 @@
+// Draws the drawing primitives of model objects on a canvas: the display's draw context. Each kind of
+// primitive goes to its canvas operation with its points in view coordinates (the placing matrix maps
+// world points into the view). Shaded scenes are collected and drawn in depth order (farthest first),
+// each primitive with the transparency and fade that were current when it was collected.
+#pragma once
+
+#include "kvcore/matrix.h"
+#include "model/geometry/GeomPrimitives.h"
+#include "platform/WinTypes.h"
+
+#include <memory>
+#include <vector>
+
+namespace velto::render {
+
+class Easel3D;
+
+class ScenePainter : public PrimitiveDrawContext {
+ public:
+  explicit ScenePainter(Easel3D& canvas) : canvas_(canvas) {}
+  ~ScenePainter() override;
+
+  // The matrix that takes world points into view coordinates, and the font of the view's texts.
+  void SetPlacing(const matrix& placing) { placing_ = placing; }
+  void SetFont(HFONT font) { font_ = font; }
+  void DrawPrimitive(mvkGeomPrimitive& p) override;
+
+  // The depth key of a primitive: the view depth of its box's minimum corner (its farthest point), from
+  // its own transform where it has one.
+  double DepthKey(const mvkGeomPrimitive& p) const;
+
+  // ---- depth-sorted drawing
+  // Starts collecting (the primitives the objects hand over go into the sorted list).
+  void BeginCollect() { collecting_ = true; }
+  void EndCollect() { collecting_ = false; }
+  bool IsCollecting() const { return collecting_; }
+  // Inserts a primitive by its depth key before the first entry of a smaller key (equal keys within
+  // the geometric zero after the earlier ones), with the canvas's current transparency and fade.
+  void Insert(mvkGeomPrimitive* p, mvkGeomPrimitive* owned);
+  // Draws the collected primitives from the farthest to the nearest and empties the list.
+  void DrawSorted();
+  int GetQueuedCount() const { return static_cast<int>(sorted_.size()); }
+
+ private:
+  struct Entry {
+    double key;
+    short transparency;
+    short fade;
+    mvkGeomPrimitive* primitive;
+    std::unique_ptr<mvkGeomPrimitive> owned;
+  };
+  vector3 Place(const vector3& p) const { return placing_ * p; }
+
+  Easel3D& canvas_;
+  matrix placing_ = matrix::Identity();
+  HFONT font_ = nullptr;
+  bool collecting_ = false;
+  std::vector<Entry> sorted_;  // descending keys
+};
+
+}  // namespace velto::render

@@ -1,0 +1,255 @@
+// The 3-D display: levels, records and the own set drawn in their order, the depth-sorted blending of
+// transparent objects, fitting, full and incremental builds, stereo passes, the model lock during a
+// run, and the display settings records. Pictures come from Mesa's off-screen renderer and are checked
+// by sampled pixels.
+#include "elements/bodies/SolidPrimitives.h"
+#include "kernel/ModelLock.h"
+#include "model/KernelLink.h"
+#include "platform/WinUser.h"
+#include "render/Display3D.h"
+#include "render/Easel3D.h"
+#include "render/offscreen/OSMesaSurface.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+using namespace velto::render;
+
+namespace {
+
+// A visible object that shows one sphere; it is never hidden and needs no project.
+class Ball : public mvkImage {
+ public:
+  Ball(const vector3& centre, double radius, COLORREF colour) : mvkImage(111, 2, 1, -1, nullptr, false), centre_(centre), radius_(radius), colour_(colour) {}
+  bool IsHidden() override { return false; }
+  void UpdatePrimitives() override {
+    ++updates;
+    lockedDuringUpdate = velto::kernel::IsModelEventTaken();
+    GetPrimitives().Clear();
+    auto s = std::make_unique<mvkGeomSphere>(colour_, false);
+    s->Set(trans(centre_), radius_, 3);
+    GetPrimitives().Add(std::move(s));
+  }
+  void Move(const vector3& c) {
+    centre_ = c;
+    RebuildPrimitives();
+  }
+  int updates = 0;
+  bool lockedDuringUpdate = false;
+
+ private:
+  vector3 centre_;
+  double radius_;
+  COLORREF colour_;
+};
+
+enum class Hue { Red, Green, Blue, Background, Mixed };
+Hue HueOf(COLORREF c) {
+  const int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+  if (r > 200 && g > 200 && b > 200) return Hue::Background;
+  if (r > 40 && b > 40) return Hue::Mixed;
+  if (r > g && r > b) return Hue::Red;
+  if (g > r && g > b) return Hue::Green;
+  return Hue::Blue;
+}
+
+class DisplayTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "test_render";
+    static char* argv[] = {name, nullptr};
+    platform::InitApplication(argc, argv);
+  }
+  void SetUp() override { Easel3D::ResetProgramStateForTests(); }
+  std::unique_ptr<Display3D> MakeDisplay(int w = 200, int h = 200) {
+    auto s = std::make_unique<OSMesaSurface>(w, h);
+    surface = s.get();
+    auto d = std::make_unique<Display3D>(std::move(s), 4);
+    d->SetZoom(2.0);  // the circle of radius 2 about the origin fills the window: 50 px per unit
+    return d;
+  }
+  Hue At(int x, int y) const { return HueOf(surface->PixelAt(x, y)); }
+  OSMesaSurface* surface = nullptr;
+};
+
+}  // namespace
+
+TEST_F(DisplayTest, LevelsThenOwnSetInOrder) {
+  auto d = MakeDisplay();
+  // Three balls at the same place; without a level the own set is drawn once, as level 0.
+  Ball red({0, 0, 0}, 1.0, RGB(220, 0, 0)), blue({0, 0, 0}, 1.0, RGB(0, 0, 220)), green({0, 0, 0}, 0.4, RGB(0, 200, 0));
+  d->AddObject(&green);
+  d->BuildScene(true, false);
+  EXPECT_EQ(At(100, 100), Hue::Green);
+  EXPECT_EQ(At(100 + 35, 100), Hue::Background);
+  // Level 0 red, level 1 blue (its depth cleared first): blue covers red; the own set comes after the
+  // last level, the green ball over both.
+  const int r0 = d->AddViewRecord(0, 0, 100);
+  d->AddToViewRecord(r0, &red);
+  const int r1 = d->AddViewRecord(1, 0, 100);
+  d->AddToViewRecord(r1, &blue);
+  d->BuildScene(true, false);
+  EXPECT_EQ(At(100 + 35, 100), Hue::Blue);
+  EXPECT_EQ(At(100, 100), Hue::Green);
+  EXPECT_TRUE(d->Contains(&blue));
+  EXPECT_TRUE(d->Contains(&green));
+  // The scene box spans the balls' boxes in view coordinates, not yet the view.
+  d->ClearScene();
+  EXPECT_FALSE(d->Contains(&blue));
+}
+
+TEST_F(DisplayTest, TransparentRecordBlendsOverWhatLiesBehind) {
+  auto d = MakeDisplay();
+  // Two records of one level: the opaque blue ball far behind, the half-transparent red ball in front.
+  // The level draws its records last-added first, but the depth sort draws the far ball first, so the
+  // red one blends over it.
+  Ball blue({-0.6, 0, -1.0}, 1.0, RGB(0, 0, 255)), red({0, 0, 1.0}, 1.0, RGB(255, 0, 0));
+  const int front = d->AddViewRecord(0, 50, 100);
+  d->AddToViewRecord(front, &red);
+  const int back = d->AddViewRecord(0, 0, 100);
+  d->AddToViewRecord(back, &blue);
+  d->BuildScene(true, false);
+  const COLORREF c = surface->PixelAt(100, 100);
+  EXPECT_EQ(HueOf(c), Hue::Mixed) << int(GetRValue(c)) << " " << int(GetGValue(c)) << " " << int(GetBValue(c));
+  // Right of the blue ball the red one lies over the background alone: red blended half and half with
+  // white, so green and blue come from the background's half (and a little of the highlight light).
+  const COLORREF edge = surface->PixelAt(100 + 40, 100);
+  EXPECT_GT(GetRValue(edge), GetGValue(edge) + 40);
+  EXPECT_NEAR(GetGValue(edge), 128, 8);
+  EXPECT_EQ(GetGValue(edge), GetBValue(edge));
+}
+
+TEST_F(DisplayTest, FitToScene) {
+  auto d = MakeDisplay();
+  d->FitToScene();  // nothing built: the normalised bounds (−1, −1, 0)…(1, 1, 0)
+  EXPECT_NEAR(d->GetZoom(), std::sqrt(2.0), 1e-12);
+  Ball a({3, 0, 0}, 1.0, RGB(255, 0, 0)), b({-1, 2, 0}, 1.0, RGB(255, 0, 0));
+  d->AddObject(&a);
+  d->AddObject(&b);
+  d->BuildScene(true, false);
+  d->FitToScene();
+  // Box (−2, −1)…(4, 3): half the diagonal of the x-y part, centred on (1, 1).
+  EXPECT_NEAR(d->GetZoom(), 0.5 * std::hypot(6.0, 4.0), 1e-9);
+  EXPECT_NEAR(d->GetViewPointMember().x, 1.0, 1e-9);
+  EXPECT_NEAR(d->GetViewPointMember().y, 1.0, 1e-9);
+  d->BuildScene(true, false);
+  // Both balls inside the picture now: their centres at the projected pixels.
+  const double scale = 100.0 / d->GetZoom();
+  EXPECT_EQ(At(int(100 + 2 * scale), 100), Hue::Red);
+  EXPECT_EQ(At(int(100 - 2 * scale), int(100 - 1 * scale)), Hue::Red);
+}
+
+TEST_F(DisplayTest, IncrementalBuildsWhileCurrentFullAfterAnother) {
+  auto d1 = MakeDisplay();
+  OSMesaSurface* s1 = surface;
+  auto d2 = MakeDisplay();
+  Ball ball({0, 0, 0}, 1.0, RGB(255, 0, 0));
+  d1->AddObject(&ball);
+  d2->AddObject(&ball);
+  d1->BuildScene(true, false);
+  EXPECT_EQ(ball.updates, 1);
+  d1->UpdateScene();
+  EXPECT_EQ(d1->GetFullBuildCount(), 1);  // current: incremental
+  d2->UpdateScene();
+  EXPECT_EQ(d2->GetFullBuildCount(), 1);  // not current: full
+  d1->UpdateScene();
+  EXPECT_EQ(d1->GetFullBuildCount(), 2);  // d2 built last: full again
+  EXPECT_EQ(ball.updates, 1);              // the primitives themselves were made once
+  EXPECT_EQ(HueOf(s1->PixelAt(100, 100)), Hue::Red);
+  EXPECT_TRUE(d1->HasUnshownPicture());
+  d1->ShowScene();
+  EXPECT_FALSE(d1->HasUnshownPicture());
+}
+
+TEST_F(DisplayTest, StereoDrawsBothEyes) {
+  auto d = MakeDisplay(400, 200);
+  d->GetCanvas().GetStereo().enabled = true;
+  d->GetCanvas().GetStereo().separation = 0.0;
+  Ball ball({0, 0, 0}, 0.5, RGB(255, 0, 0));
+  d->AddObject(&ball);
+  d->BuildScene(true, false);
+  // One ball in the middle of each half.
+  EXPECT_EQ(At(100, 100), Hue::Red);
+  EXPECT_EQ(At(300, 100), Hue::Red);
+  EXPECT_EQ(At(200, 100), Hue::Background);
+}
+
+TEST_F(DisplayTest, RunThreadHoldsTheModelWhileTheViewWaits) {
+  namespace kl = velto::kernel_link;
+  const bool wasMulti = kl::IsMultithreaded();
+  const int wasState = kl::GetProgramState();
+  kl::SetMultithreaded(true);
+  kl::SetUiThread(std::this_thread::get_id());
+  auto d = MakeDisplay();
+  Ball ball({0, 0, 0}, 1.0, RGB(255, 0, 0));
+  d->AddObject(&ball);
+  // Idle state: no lock is taken for the preparation.
+  kl::SetProgramState(1);
+  d->BuildScene(true, false);
+  EXPECT_FALSE(ball.lockedDuringUpdate);
+  // A run (state 2): the run thread holds the model for a while; the view's preparation waits for it,
+  // prepares under the lock, and has released it when it draws.
+  kl::SetProgramState(2);
+  std::atomic<bool> holding{false}, released{false};
+  std::thread run([&] {
+    TakeModelEvent();
+    holding = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ball.Move({0.5, 0, 0});  // the run moves the model while it holds it
+    released = true;
+    ReleaseModelEvent();
+  });
+  while (!holding) std::this_thread::yield();
+  d->BuildScene(false, false);
+  EXPECT_TRUE(released);
+  EXPECT_EQ(ball.updates, 2);
+  EXPECT_TRUE(ball.lockedDuringUpdate);
+  EXPECT_FALSE(velto::kernel::IsModelEventTaken());
+  run.join();
+  // The picture shows the moved ball (centre 25 px right of the middle).
+  EXPECT_EQ(At(100 + 25 + 40, 100), Hue::Red);
+  EXPECT_EQ(At(100 - 40, 100), Hue::Background);
+  kl::SetProgramState(wasState);
+  kl::SetMultithreaded(wasMulti);
+}
+
+TEST(DisplaySettingsRecord, DefaultsAndOwnFonts) {
+  auto source = std::make_unique<DisplaySettings>();
+  source->InitFrom(DefaultDisplaySettings());
+  EXPECT_FLOAT_EQ(source->arrowSize, 0.2f);
+  EXPECT_EQ(source->depthShading, 7);
+  EXPECT_EQ(source->trailShading, 7);
+  EXPECT_DOUBLE_EQ(source->material, 0.3);
+  EXPECT_DOUBLE_EQ(source->projection, 0.0);
+  ASSERT_NE(source->font, nullptr);
+  EXPECT_NE(source->font, DefaultDisplaySettings().font);
+  DisplaySettings copy;
+  copy.Assign(*source);
+  EXPECT_NE(copy.font, source->font);
+  source.reset();  // the source's font goes; the copy's stays usable
+  HDC dc = nullptr;
+  (void)dc;
+  EXPECT_NE(copy.font, nullptr);
+
+  FEMDisplaySettings fem;
+  fem.SetAmplitudes(2, 3, 4);
+  fem.RaiseAmplitudes(1, 0, 0);
+  EXPECT_EQ(fem.translationAmplitude, 2);
+  EXPECT_EQ(fem.rotationAmplitude, 3);
+  EXPECT_EQ(fem.combinedAmplitude, 4);
+  fem.RaiseAmplitudes(5, 0, 6);
+  EXPECT_EQ(fem.translationAmplitude, 5);
+  EXPECT_EQ(fem.combinedAmplitude, 6);
+  fem.deformationFactor = 2;
+  EXPECT_EQ(fem.GetLegendValue(), 12);  // combined amplitude × factor
+  fem.deformationMode = false;
+  fem.stressFactor = 0.5;
+  fem.SetStressMaximum(8);
+  fem.RaiseStressMaximum(4);
+  EXPECT_EQ(fem.GetLegendValue(), 4);
+}

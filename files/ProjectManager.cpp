@@ -1330,8 +1330,9 @@ void Status(int textId) {
 }
 
 void ProgramState(int state) {
-  velto::kernel_link::SetProgramState(state);
+  // The status line keeps the program state when there is one to tell; else the state is only noted.
   if (const auto& f = GetManagerServices().programState) f(state);
+  else velto::kernel_link::SetProgramState(state);
 }
 
 void FlushToOutput() {

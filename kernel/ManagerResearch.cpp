@@ -41,8 +41,9 @@ void StatusText(int textId, bool force) {
 }
 
 void ProgramState(int state) {
-  kl::SetProgramState(state);
+  // The status line keeps the program state when there is one to tell; else the state is only noted.
   if (const auto& f = GetManagerServices().programState) f(state);
+  else kl::SetProgramState(state);
 }
 
 void ObjectPanel(int state) {

@@ -82,8 +82,9 @@ void ReserveRunFrames(manager& m, double duration, int count) {
 }
 
 void ProgramState(int state) {
-  kl::SetProgramState(state);
+  // The status line keeps the program state when there is one to tell; else the state is only noted.
   if (const auto& f = GetManagerServices().programState) f(state);
+  else kl::SetProgramState(state);
 }
 
 // The output interval of the project tool bar (without one: the manager's own), kept in the manager.

@@ -99,8 +99,9 @@ void KeepBodiesAssembled(project& p) {
 namespace {
 
 void StatusState(int state) {
-  kl::SetProgramState(state);
+  // The status line keeps the program state when there is one to tell; else the state is only noted.
   if (const auto& f = GetManagerServices().programState) f(state);
+  else kl::SetProgramState(state);
 }
 
 // The objects of the project in project order, taken before a pass (objects inserted by the pass are

@@ -13,7 +13,7 @@ namespace {
 
 thread_local bool tComputing = false;
 std::atomic<bool> gMultithreaded{false};
-std::atomic<int> gProgramState{0};
+std::atomic<int> gProgramState{1};
 std::atomic<double> gModelTime{0.0};
 std::atomic<double> gStateNumber{1.0};
 

@@ -15,6 +15,8 @@
 #include <QtWidgets/QApplication>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -129,7 +131,7 @@ HGDIOBJ GetStockObject(int index) {
   auto& o = objects[index];
   if (!o) {
     if (index == NULL_BRUSH) o = AddObject(Brush{0, true}, true);
-    else if (index == DEFAULT_GUI_FONT) o = AddObject(Font{-12, FW_NORMAL, false, ""}, true);
+    else if (index == DEFAULT_GUI_FONT || index == ANSI_VAR_FONT) o = AddObject(Font{-12, FW_NORMAL, false, ""}, true);
     else return nullptr;
   }
   return o;
@@ -330,6 +332,7 @@ struct DeviceContext {
   int mapMode = MM_TEXT;
   bool clipped = false;
   QRect clip;
+  QPoint position;  // MoveToEx / LineTo
 };
 
 struct DcStore {
@@ -647,4 +650,113 @@ COLORREF GetPixel(HDC dc, int x, int y) {
   if (!TakeSnapshot(dc, &s) || !s.image->valid(x, y)) return CLR_INVALID;
   const QRgb p = s.image->pixel(x, y);
   return RGB(static_cast<BYTE>(qRed(p)), static_cast<BYTE>(qGreen(p)), static_cast<BYTE>(qBlue(p)));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Lines, ellipses and copies between contexts
+
+BOOL MoveToEx(HDC dc, int x, int y, POINT* previous) {
+  return WithContext(dc, [&](DeviceContext* c) {
+    if (!c) return FALSE;
+    if (previous) *previous = POINT{c->position.x(), c->position.y()};
+    c->position = QPoint(x, y);
+    return TRUE;
+  });
+}
+
+BOOL LineTo(HDC dc, int x, int y) {
+  Snapshot s;
+  if (!TakeSnapshot(dc, &s)) return FALSE;
+  const QPoint from = s.dc.position, to(x, y);
+  WithContext(dc, [&](DeviceContext* c) {
+    if (c) c->position = to;
+    return 0;
+  });
+  Pen pen;
+  if (!Get(s.dc.pen, &pen) || pen.style == PS_NULL || from == to) return TRUE;
+  // The end point itself is not drawn.
+  const int dx = to.x() - from.x(), dy = to.y() - from.y();
+  const int steps = std::max(std::abs(dx), std::abs(dy));
+  QPainter painter;
+  Begin(painter, s);
+  const QColor color = ColorOf(pen.color);
+  const int w = std::max(1, pen.width);
+  for (int i = 0; i < steps; ++i) {
+    const int px = from.x() + static_cast<int>(std::lround(static_cast<double>(dx) * i / steps));
+    const int py = from.y() + static_cast<int>(std::lround(static_cast<double>(dy) * i / steps));
+    painter.fillRect(QRect(px - (w - 1) / 2, py - (w - 1) / 2, w, w), color);
+  }
+  return TRUE;
+}
+
+BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
+  Snapshot s;
+  if (!TakeSnapshot(dc, &s)) return FALSE;
+  Pen pen;
+  Brush brush;
+  const bool outline = Get(s.dc.pen, &pen) && pen.style != PS_NULL;
+  const bool fill = Get(s.dc.brush, &brush) && !brush.null;
+  if (right < left) std::swap(left, right);
+  if (bottom < top) std::swap(top, bottom);
+  QPainter painter;
+  Begin(painter, s);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setPen(outline ? QPen(ColorOf(pen.color), std::max(1, pen.width)) : QPen(Qt::NoPen));
+  painter.setBrush(fill ? QBrush(ColorOf(brush.color)) : QBrush(Qt::NoBrush));
+  painter.drawEllipse(QRect(left, top, right - left - 1, bottom - top - 1));
+  return TRUE;
+}
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop) {
+  Snapshot d;
+  if (!TakeSnapshot(dest, &d) || width <= 0 || height <= 0) return FALSE;
+  QImage part;
+  if (rop != BLACKNESS && rop != WHITENESS) {
+    Snapshot src;
+    if (!TakeSnapshot(source, &src)) return FALSE;
+    part = src.image->copy(sx, sy, width, height).convertToFormat(QImage::Format_RGB32);
+  }
+  QImage target = d.image->copy(x, y, width, height).convertToFormat(QImage::Format_RGB32);
+  for (int row = 0; row < height; ++row) {
+    auto* t = reinterpret_cast<QRgb*>(target.scanLine(row));
+    const auto* p = part.isNull() ? nullptr : reinterpret_cast<const QRgb*>(part.constScanLine(row));
+    for (int col = 0; col < width; ++col) {
+      const QRgb a = p ? p[col] & 0xFFFFFF : 0, b = t[col] & 0xFFFFFF;
+      QRgb r = a;
+      switch (rop) {
+        case SRCCOPY: r = a; break;
+        case SRCAND: r = a & b; break;
+        case SRCPAINT: r = a | b; break;
+        case SRCINVERT: r = a ^ b; break;
+        case NOTSRCCOPY: r = ~a & 0xFFFFFF; break;
+        case BLACKNESS: r = 0; break;
+        case WHITENESS: r = 0xFFFFFF; break;
+        default: return FALSE;
+      }
+      t[col] = 0xFF000000u | r;
+    }
+  }
+  QPainter painter;
+  Begin(painter, d);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(x, y, target);
+  return TRUE;
+}
+
+BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh,
+                    COLORREF transparent) {
+  Snapshot d, src;
+  if (!TakeSnapshot(dest, &d) || !TakeSnapshot(source, &src) || width <= 0 || height <= 0 || sw <= 0 || sh <= 0)
+    return FALSE;
+  QImage part = src.image->copy(sx, sy, sw, sh).convertToFormat(QImage::Format_ARGB32);
+  const QRgb key = qRgb(GetRValue(transparent), GetGValue(transparent), GetBValue(transparent)) & 0xFFFFFF;
+  for (int row = 0; row < part.height(); ++row) {
+    auto* line = reinterpret_cast<QRgb*>(part.scanLine(row));
+    for (int col = 0; col < part.width(); ++col)
+      if ((line[col] & 0xFFFFFF) == key) line[col] = 0;
+  }
+  QPainter painter;
+  Begin(painter, d);
+  painter.drawImage(QRect(x, y, width, height), part);
+  return TRUE;
 }

@@ -32,6 +32,9 @@ constexpr UINT ODS_DISABLED = 0x0004;
 constexpr UINT ODS_CHECKED = 0x0008;
 constexpr UINT ODS_FOCUS = 0x0010;
 
+// A stock font (GetStockObject): the variable-pitch system font.
+constexpr int ANSI_VAR_FONT = 12;
+
 // Mapping modes, background modes, text alignment
 constexpr int MM_TEXT = 1;
 constexpr int TRANSPARENT = 1;
@@ -108,6 +111,29 @@ constexpr UINT DSS_DISABLED = 0x0020;
 using DRAWSTATEPROC = BOOL (*)(HDC dc, LPARAM data, WPARAM wData, int cx, int cy);
 BOOL DrawState(HDC dc, HBRUSH brush, DRAWSTATEPROC proc, LPARAM data, WPARAM wData, int x, int y, int cx, int cy,
                UINT flags);
+
+// The current position for lines, and a line from it to (x, y) in the current pen (the end point itself
+// is not drawn; the position moves there).
+BOOL MoveToEx(HDC dc, int x, int y, POINT* previous);
+BOOL LineTo(HDC dc, int x, int y);
+// An ellipse in left..right-1, top..bottom-1: outlined with the current pen, filled with the brush.
+BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
+
+// Raster operations of BitBlt: the source (S) with the destination (D).
+constexpr DWORD SRCCOPY = 0x00CC0020;      // S
+constexpr DWORD SRCPAINT = 0x00EE0086;     // S | D
+constexpr DWORD SRCAND = 0x008800C6;       // S & D
+constexpr DWORD SRCINVERT = 0x00660046;    // S ^ D
+constexpr DWORD NOTSRCCOPY = 0x00330008;   // ~S
+constexpr DWORD BLACKNESS = 0x00000042;
+constexpr DWORD WHITENESS = 0x00FF0062;
+// Copies width x height pixels from (sx, sy) of the source context to (x, y) of the destination,
+// combined by the raster operation; FALSE for other operations.
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop);
+// Copies the source part (sx, sy, sw, sh) to (x, y, width, height) of the destination; the source
+// pixels of the transparent colour leave the destination as it was.
+BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh,
+                    COLORREF transparent);
 
 namespace platform {
 

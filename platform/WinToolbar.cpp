@@ -3,6 +3,7 @@
 // WM_COMMAND (command, BN_CLICKED) to the tool bar's parent; with TBSTYLE_TOOLTIPS the parent is asked
 // for the tool tip (WM_NOTIFY, TTN_NEEDTEXT) when the pointer comes over a button.
 #include "platform/WinControls.h"
+#include "platform/WinToolbar.h"
 #include "platform/Resources.h"
 #include "platform/internal/Controls.h"
 #include "platform/internal/Gdi.h"
@@ -11,6 +12,7 @@
 #include <QtGui/QIcon>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QAction>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QToolBar>
 
 #include <cstring>
@@ -64,19 +66,10 @@ void ApplyState(Button& b, BYTE state) {
   b.action->setVisible(!(state & TBSTATE_HIDDEN));
 }
 
-struct NeedText {
-  NMHDR hdr;
-  LPSTR lpszText;
-  char szText[80];
-  HINSTANCE hinst;
-  UINT uFlags;
-  LPARAM lParam;
-};
-
 QString AskToolTip(HWND hwnd, int command) {
   HWND parent = GetParent(hwnd);
   if (!parent) return {};
-  NeedText info{};
+  NMTTDISPINFO info{};
   info.hdr = NMHDR{hwnd, static_cast<UINT_PTR>(command), TTN_NEEDTEXT};
   try {
     SendMessage(parent, WM_NOTIFY, static_cast<WPARAM>(command), reinterpret_cast<LPARAM>(&info));
@@ -200,6 +193,39 @@ LRESULT ToolbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       s = on ? static_cast<BYTE>(s | bit) : static_cast<BYTE>(s & ~bit);
       if (message == TB_CHECKBUTTON && on) b.action->setCheckable(true);
       ApplyState(b, s);
+      return TRUE;
+    }
+    case TB_DELETEBUTTON: {
+      const std::size_t i = wParam;
+      if (i >= bar->buttons.size()) return FALSE;
+      bar->removeAction(bar->buttons[i].action);
+      delete bar->buttons[i].action;
+      bar->buttons.erase(bar->buttons.begin() + static_cast<std::ptrdiff_t>(i));
+      return TRUE;
+    }
+    case TB_GETITEMRECT: {
+      const std::size_t i = wParam;
+      auto* out = reinterpret_cast<RECT*>(lParam);
+      if (i >= bar->buttons.size() || !out) return FALSE;
+      if (bar->layout()) bar->layout()->activate();
+      QWidget* w = bar->widgetForAction(bar->buttons[i].action);
+      if (!w) return FALSE;
+      const QRect r = w->geometry();
+      *out = RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+      return TRUE;
+    }
+    case TB_GETRECT: {
+      const int i = IndexOf(bar, static_cast<int>(wParam));
+      if (i < 0) return FALSE;
+      return ToolbarProc(hwnd, TB_GETITEMRECT, static_cast<WPARAM>(i), lParam);
+    }
+    case TB_CHANGEBITMAP: {
+      const int i = IndexOf(bar, static_cast<int>(wParam));
+      const int image = LOWORD(static_cast<DWORD_PTR>(lParam));
+      if (i < 0) return FALSE;
+      Button& b = bar->buttons[static_cast<std::size_t>(i)];
+      b.data.iBitmap = image;
+      if (image >= 0 && static_cast<std::size_t>(image) < bar->images.size()) b.action->setIcon(QIcon(bar->images[static_cast<std::size_t>(image)]));
       return TRUE;
     }
     case TB_ISBUTTONCHECKED:

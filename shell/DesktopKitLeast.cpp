@@ -4,6 +4,8 @@
 #include "model/ProjectLeast.h"
 #include "platform/Resources.h"
 #include "platform/WinGdi.h"
+#include "kit/Tips.h"
+#include "platform/WinToolbar.h"
 #include "shell/OutputWindow.h"
 #include "desk/InfoDesk.h"
 #include "desk/ProgramState.h"
@@ -22,8 +24,8 @@
 
 namespace {
 
-StatusLine* g_status = nullptr;
 HWND g_projectBar = nullptr;
+void SplitMenuText(const kvstring& text, kvstring* label, kvstring* shortcut);
 // The pictures of the project bar's buttons by command; the menus show them beside the same commands.
 std::map<UINT, HBITMAP> g_barPictures;
 HWND g_typeBar = nullptr;
@@ -32,7 +34,6 @@ kvstring g_fontFace = "Arial";
 int g_charset = 204;
 bool g_mayAsk = true;
 int g_runLanguage = -1;
-constexpr int kStatusHeight = 20;
 
 // ---- the project bar
 
@@ -53,7 +54,23 @@ INT_PTR ProjectBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case TB_ISBUTTONCHECKED:
       SetWindowLongPtr(hwnd, DWLP_MSGRESULT, IsDlgButtonChecked(hwnd, static_cast<int>(wParam)) == BST_CHECKED);
       return TRUE;
+    case WM_NOTIFY: {
+      auto* request = reinterpret_cast<NMTTDISPINFO*>(lParam);
+      if (!request || request->hdr.code != TTN_NEEDTEXT) return FALSE;
+      // A button's hint is its command's text in the frame menu.
+      const int id = GetDlgCtrlID(reinterpret_cast<HWND>(request->hdr.idFrom));
+      request->szText[0] = '\0';
+      if (kvShell && id > 0) {
+        char text[256] = {};
+        GetMenuString(kvShell->GetFrameMenu(), static_cast<UINT>(id), text, sizeof text, MF_BYCOMMAND);
+        kvstring label, shortcut;
+        SplitMenuText(kvstring(text), &label, &shortcut);
+        std::snprintf(request->szText, sizeof request->szText, "%s", label.c_str());
+      }
+      return TRUE;
+    }
     case WM_DESTROY:
+      mvkTips::Remove(hwnd);
       if (g_projectBar == hwnd) {
         g_projectBar = nullptr;
         // The buttons keep copies of their pictures.
@@ -92,97 +109,6 @@ kvstring RootKey() { return WindowShell::GetRegistryRoot(); }
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
-// Status line
-
-StatusLine::StatusLine(HWND frame) {
-  RECT r{};
-  GetClientRect(frame, &r);
-  window_ = CreateWindowEx(0, "Static", "", WS_CHILD | WS_VISIBLE | SS_LEFT, 0, r.bottom - kStatusHeight, r.right,
-                           kStatusHeight, frame, nullptr, kvShell ? kvShell->GetInstance() : nullptr, nullptr);
-  if (kvShell) kvShell->SetBarWindow(FrameBar::StatusLine, window_);
-}
-
-StatusLine::~StatusLine() {
-  if (kvShell && kvShell->GetBarWindow(FrameBar::StatusLine) == window_) kvShell->SetBarWindow(FrameBar::StatusLine, nullptr);
-  if (window_ && IsWindow(window_)) DestroyWindow(window_);
-}
-
-namespace {
-
-// What the program is doing, shown while the status line holds no other text.
-kvstring StateText(int state) {
-  int id = 127;
-  if (state != 0 && state != 1) {
-    id = 138;
-  } else if (manager* m = GetCurrentManager(); m && m->GetProject()) {
-    id = m->IsJournalView() ? 137 : m->GetProject()->IsFixed() ? 136 : 131;
-  }
-  kvstring text;
-  if (kvShell && kvShell->GetResources()) LoadResString(text, id);
-  return text;
-}
-
-}  // namespace
-
-void StatusLine::Show(const kvstring& text) {
-  text_ = text;
-  if (window_ && IsWindow(window_) && kvShell && kvShell->IsShellThread())
-    SetWindowText(window_, (" " + (text.IsEmpty() ? StateText(state_) : text)).c_str());
-}
-
-void StatusLine::SetState(int state) {
-  state_ = state;
-  if (error_) return;
-  kvstring text;
-  // States 0 and 1 show the idle prompt.
-  if ((state == 0 || state == 1) && kvShell && kvShell->GetResources()) LoadResString(text, 127);
-  Show(text);
-}
-
-void StatusLine::Refresh() { SetState(state_); }
-
-void StatusLine::SetText(const kvstring& text, bool force) {
-  if (error_ && !force) return;
-  error_ = false;
-  Show(text);
-}
-
-void StatusLine::SetErrorText(const kvstring& text) {
-  error_ = true;
-  Show(text);
-}
-
-void StatusLine::ShowRunProgress(double modelTime, int percent) {
-  if (error_ || state_ == 0 || state_ == 1) return;
-  char time[64];
-  std::snprintf(time, sizeof time, "  t = %.6g", modelTime);
-  kvstring text = StateText(state_) + time;
-  if (percent >= 0 && percent <= 100) text += "  (" + kvstring(percent) + "%)";
-  // The state's own text comes back when the state changes (an empty text shows it).
-  text_ = kvstring();
-  if (window_ && IsWindow(window_) && kvShell && kvShell->IsShellThread()) SetWindowText(window_, (" " + text).c_str());
-}
-
-void StatusLine::Clear() {
-  error_ = false;
-  Show(kvstring());
-}
-
-StatusLine* GetStatusLineObject() { return g_status; }
-
-void CreateStatusLine(HWND frame) {
-  if (!g_status) {
-    g_status = new StatusLine(frame);
-    g_status->SetState(1);
-  }
-}
-
-void DeleteStatusLine() {
-  delete g_status;
-  g_status = nullptr;
-}
-
-// ---------------------------------------------------------------------------------------------------
 // Bars
 
 HWND CreateProjectBar(HWND frame) {
@@ -201,6 +127,7 @@ HWND CreateProjectBar(HWND frame) {
         SendMessage(b, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture));
         g_barPictures[static_cast<UINT>(id)] = picture;
       }
+      mvkTips::Add(b, g_projectBar);
     }
     // The output window's button shows whether the window is shown.
     CheckDlgButton(g_projectBar, 2201, BST_UNCHECKED);
@@ -507,7 +434,7 @@ void InstallDesktopKitLeastForms() {
   hooks.setFontFaceName = SetFontFaceName;
   hooks.clearMenuItems = ClearMenuItems;
   hooks.statusLineRefresh = [] {
-    if (g_status) g_status->Refresh();
+    if (GetStatusLineObject()) StatusLine::SetState(StatusLine::GetState());
   };
 
   velto::DeskServices desk;
@@ -523,9 +450,10 @@ void InstallDesktopKitLeastForms() {
     }
   };
   desk.statusText = [](const kvstring& text, bool error) {
-    if (!g_status) return;
-    if (error) g_status->SetErrorText(text);
-    else g_status->SetText(text, true);
+    StatusLine* status = GetStatusLineObject();
+    if (!status) return;
+    if (error) status->SetErrorText(text);
+    else status->SetText(text, true);
   };
   desk.beep = [] { velto::ProgramBeep(MB_ICONWARNING); };
   desk.isEnglish = [] { return kvShell && kvShell->IsEnglish(); };

@@ -1,47 +1,12 @@
-// Least forms of the desktop kit's pieces that the shell starts with: the status line, the project bar
-// (the main tool bar), the object-kind bar, the interface language choice and the interface font.
+// Least forms of the desktop kit's pieces that the shell starts with: the project bar (the main tool
+// bar), the object-kind bar, the interface language choice and the interface font.
 // They do what the shell relies on and no more; the desktop kit replaces them.
 #pragma once
 
+#include "kit/StatusLine.h"
 #include "kvcore/kvstring.h"
 #include "platform/WinControls.h"
 
-// The status line along the bottom of the frame: a state (0..9) and a text.
-class StatusLine {
- public:
-  explicit StatusLine(HWND frame);
-  ~StatusLine();
-  StatusLine(const StatusLine&) = delete;
-  StatusLine& operator=(const StatusLine&) = delete;
-
-  void SetState(int state);
-  int GetState() const { return state_; }
-  // Shows the state's text again (the language changed).
-  void Refresh();
-  // A transient text; with force it replaces a persistent error text too.
-  void SetText(const kvstring& text, bool force);
-  // A persistent error text, kept until Clear.
-  void SetErrorText(const kvstring& text);
-  // While a run computes (a busy state without a text of its own): the state's text with the model time
-  // and, when known (0 to 100), the share of the run done in percent; negative percent shows none.
-  void ShowRunProgress(double modelTime, int percent);
-  void Clear();
-  const kvstring& GetText() const { return text_; }
-  bool HasErrorText() const { return error_; }
-  HWND GetWindow() const { return window_; }
-
- private:
-  void Show(const kvstring& text);
-
-  HWND window_ = nullptr;
-  int state_ = 0;
-  kvstring text_;
-  bool error_ = false;
-};
-
-StatusLine* GetStatusLineObject();
-void CreateStatusLine(HWND frame);
-void DeleteStatusLine();
 
 // The project bar from the template "HIDEDIALOG" across the top of the frame; its window is the main
 // tool bar (TB_ENABLEBUTTON and TB_CHECKBUTTON address its buttons by command id, and its buttons send

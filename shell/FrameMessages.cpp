@@ -103,7 +103,11 @@ LRESULT FrameMeasureItem(HWND, UINT, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT FrameDrawItem(HWND, UINT, WPARAM, LPARAM lParam) {
-  DrawMenuItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+  const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+  StatusLine* status = GetStatusLineObject();
+  // The status line's persistent text is drawn by the status line.
+  if (item && status && item->hwndItem && item->hwndItem == status->GetWindow()) return status->DrawPersistentText(item);
+  DrawMenuItem(item);
   return 0;
 }
 
@@ -154,7 +158,8 @@ LRESULT FrameSizeHandler(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
   HWND status = kvShell->GetBarWindow(FrameBar::StatusLine);
   if (status && IsWindow(status)) {
     const int h = HeightOf(status);
-    MoveWindow(status, 0, height - h, width, h, TRUE);
+    if (StatusLine* line = GetStatusLineObject(); line && line->GetWindow() == status) line->Resize(width, height);
+    else MoveWindow(status, 0, height - h, width, h, TRUE);
     bottom -= h;
   }
   HWND kinds = kvShell->GetBarWindow(FrameBar::KindBar);

@@ -34,9 +34,13 @@ void ShowRunProgress() {
   if (state == 0 || state == 1) return;
   static DWORD last = 0;
   const DWORD now = GetTickCount();
-  if (last != 0 && now - last < 100) return;
+  // The last state of a run is always shown: the bar reaches its end.
+  const manager* m = GetCurrentManager();
+  const bool atEnd = state == 2 && m && m->runDuration > 0.0 &&
+                     velto::kernel_link::GetModelTime() >= line->GetRunStartTime() + m->runDuration * (1.0 - 1e-9);
+  if (last != 0 && now - last < 100 && !atEnd) return;
   last = now;
-  line->ShowRunProgress(velto::kernel_link::GetModelTime(), state == 2 ? GetDynamicsProgress() : -1);
+  line->UpdateProgressText();
 }
 
 }  // namespace
@@ -53,6 +57,12 @@ void InstallProjectServices() {
   ShellHooks& hooks = GetShellHooks();
   hooks.updateFrameCommands = [previous = hooks.updateFrameCommands](UINT message) {
     if (previous) previous(message);
+    // While nothing runs the status line follows the current project: research begins (6027) or ends
+    // (6035), or another project becomes current (6025).
+    const int state = StatusLine::GetState();
+    if ((message == 6025 || message == 6027 || message == 6035) && (state == 0 || state == 1) && kvShell &&
+        kvShell->IsShellThread())
+      StatusLine::SetState(message == 6027 ? 0 : message == 6035 ? 1 : state);
     velto::frame::AfterBroadcast(message);
   };
   GetManagerServices().commandStatesChanged = [](unsigned message) { velto::frame::AfterCommandUpdate(message); };
@@ -100,7 +110,7 @@ void InstallProjectServices() {
     if (StatusLine* line = GetStatusLineObject()) line->Clear();
   };
   s.programState = [](int state) {
-    if (StatusLine* line = GetStatusLineObject()) line->SetState(state);
+    StatusLine::SetState(state);
     // A busy state holds the commands that would start another computation or change the project;
     // the end of it gives them back.
     if (kvShell && kvShell->IsShellThread()) velto::frame::RefreshCommandStates();

@@ -294,7 +294,7 @@ std::uint32_t body::GetColor() {
       colorIndex = 1;
       counter = 1;
     }
-    if (CustomColor::GetColor(colorIndex) == GetObjectColors().Highlight()) {
+    if (CustomColor().GetColor(colorIndex) == GetObjectColors().Highlight()) {
       colorIndex = counter;
       counter += 10;
       if (counter >= CustomColor::kCount) {
@@ -304,7 +304,7 @@ std::uint32_t body::GetColor() {
     }
     SetBodyColorCounter(counter);
   }
-  return CustomColor::GetColor(colorIndex);
+  return CustomColor().GetColor(colorIndex);
 }
 
 // ===== relative motion =====

@@ -158,35 +158,47 @@ class PrimitiveList {
   std::vector<std::unique_ptr<mvkGeomPrimitive>> items;
 };
 
-// The global object-colour table: word 13 is the colour in which the 3-D view draws geometric elements
-// it shows (COLORREF, red by default).
+// The program-wide table of default object colours (COLORREF words, red in the low byte), words in
+// order: 0 points (111), 1 nodes (109), 2 vectors (110), 3 planes (108), 4 (106), 5 bodies (112), 6 force
+// elements (114), 7 (no code), 8 joints (113), 9 (1), 10 lines (107), 11 (105), 12 (125), 13 the highlight
+// colour; then 19 object slots, null at first.
 struct ObjectColors {
-  static constexpr int kWords = 32;
+  static constexpr int kColorWords = 14;
+  static constexpr int kWords = 33;
   std::uint32_t words[kWords] = {};
-  ObjectColors() { words[13] = 255; }
+  ObjectColors();
+  // The colour of a type code; a code without a word (or outside 1..125) gives the palette's grey
+  // (entry 5 of the fixed palette).
+  std::uint32_t GetColor(int code) const;
+  // Writes the word of a type code; codes without a word are ignored.
+  void SetColor(int code, std::uint32_t color);
+  // The slot word of a type code (4, 105, 106, 108..114, 135, 201..203, 205); null for other codes.
+  std::uint32_t* GetSlot(int code);
+  // The colour in which the 3-D view draws the geometric elements it shows, and in which picked
+  // objects are drawn: word 13.
   std::uint32_t GeometryViewColor() const { return words[13]; }
-  // The colour in which picked objects are drawn.
-  std::uint32_t Highlight() const { return highlight; }
-  void SetHighlight(std::uint32_t c) { highlight = c; }
-
- private:
-  std::uint32_t highlight = 0x0000FFFF;
+  std::uint32_t Highlight() const { return words[13]; }
+  void SetHighlight(std::uint32_t c) { words[13] = c; }
 };
 
-// The program's table of 100 custom colours (COLORREF) from which objects without a colour of their own
-// take theirs. An index outside 0..99 is the program error "CustomColor::некорректное значение индекса
-// цвета".
 // The program-wide counter from which bodies without a colour of their own take theirs; the
 // construction of a project sets it to 1.
 void SetBodyColorCounter(int value);
 int GetBodyColorCounter();
 
+// The fixed palette of 100 colours (index = row * 10 + column), read through a record with the printing
+// flag: while it is set white comes out as black (drawing on white paper).
 struct CustomColor {
   static constexpr int kCount = 100;
-  static std::uint32_t GetColor(int index);
+  bool printing = false;
+  // An index outside 0..99 is the program error "CustomColor::некорректное значение индекса цвета".
+  std::uint32_t GetColor(int index) const;
+  // With the printing flag white becomes black; any other colour is unchanged.
+  std::uint32_t Filter(std::uint32_t color) const;
   static int GetColorCount() { return kCount; }
-  static void SetColor(int index, std::uint32_t colour);
 };
+// (red, green, blue) of a colour, each 0..255.
+vector3 ColorToVector(std::uint32_t color);
 ObjectColors& GetObjectColors();
 
 // The project's default drawing colour for a type code (COLORREF).

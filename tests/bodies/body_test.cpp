@@ -144,16 +144,16 @@ TEST_F(BodyTest, AutomaticColoursFollowCreationOrder) {
   const int expected[] = {1, 11, 21, 31, 41, 51, 61, 71, 81, 91, 2, 12};
   for (int i = 0; i < 12; ++i) {
     bodyClassic* b = B(("b" + std::to_string(i)).c_str());
-    EXPECT_EQ(b->GetColor(), CustomColor::GetColor(expected[i])) << i;
+    EXPECT_EQ(b->GetColor(), CustomColor().GetColor(expected[i])) << i;
     EXPECT_EQ(b->GetColorIndex(), expected[i]);
     // Chosen once.
-    EXPECT_EQ(b->GetColor(), CustomColor::GetColor(expected[i]));
+    EXPECT_EQ(b->GetColor(), CustomColor().GetColor(expected[i]));
   }
 
   // An index whose colour is the highlight colour is skipped: the body takes the counter instead.
   NewProject();
   const std::uint32_t saved = GetObjectColors().Highlight();
-  GetObjectColors().SetHighlight(CustomColor::GetColor(11));
+  GetObjectColors().SetHighlight(CustomColor().GetColor(11));
   ASSERT_EQ(Read("body a=body(  );\nbody b=body(  );\nbody c=body(  );\n"), 0);
   for (const char* name : {"a", "b", "c"}) B(name)->GetColor();
   EXPECT_EQ(B("a")->GetColorIndex(), 1);
@@ -161,7 +161,7 @@ TEST_F(BodyTest, AutomaticColoursFollowCreationOrder) {
   EXPECT_EQ(B("c")->GetColorIndex(), 31);
   GetObjectColors().SetHighlight(saved);
 
-  EXPECT_EQ(ProgError([] { CustomColor::GetColor(100); }), "CustomColor::некорректное значение индекса цвета");
+  EXPECT_EQ(ProgError([] { CustomColor().GetColor(100); }), "CustomColor::некорректное значение индекса цвета");
 }
 
 TEST_F(BodyTest, MotionComesFromTheAtomsThroughTheAtomOffset) {

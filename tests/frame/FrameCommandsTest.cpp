@@ -16,6 +16,7 @@
 #include "platform/WinFileDialog.h"
 #include "platform/WinGdi.h"
 #include "platform/WinRegistry.h"
+#include "platform/WinStatusBar.h"
 #include "platform/internal/Core.h"
 #include "shell/DesktopKitLeast.h"
 #include "shell/FrameCommands.h"
@@ -32,7 +33,11 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QTimer>
+#include <QtGui/QHelpEvent>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAbstractScrollArea>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QToolTip>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QTreeView>
 #include <QtWidgets/QApplication>
@@ -876,28 +881,34 @@ namespace {
 TEST_F(FrameCommands, TheStatusLineShowsWhatTheProgramDoes) {
   StatusLine* status = GetStatusLineObject();
   ASSERT_NE(status, nullptr);
-  auto shown = [status] {
-    char text[256] = {};
-    GetWindowText(status->GetWindow(), text, sizeof text);
-    return kvstring(text);
-  };
   auto res = [](int id) {
     kvstring t;
     LoadResString(t, id);
-    return " " + t;
+    return t;
   };
-  EXPECT_EQ(shown(), res(127));
+  auto parts = [status] { return static_cast<int>(SendMessage(status->GetWindow(), SB_GETPARTS, 0, 0)); };
+  // Editing without a project: two parts, the ready text and no project.
+  EXPECT_EQ(StatusLine::GetState(), 1);
+  EXPECT_EQ(parts(), 2);
+  EXPECT_EQ(status->GetPartText(0), res(127));
+  EXPECT_EQ(status->GetPartText(1), kvstring());
   manager* m = OpenPendulum();
   ASSERT_NE(m, nullptr);
-  status->Clear();
-  EXPECT_EQ(shown(), res(131));
+  EXPECT_EQ(StatusLine::GetState(), 1);
+  EXPECT_EQ(status->GetPartText(1), res(120)) << "a main project is edited";
+  // Research: three parts, the project's research text and the model time.
   Command(1201);
   ASSERT_TRUE(m->GetProject()->IsFixed());
-  status->Clear();
-  EXPECT_EQ(shown(), res(136));
-  // A transient text takes the place of the state's while it is there.
+  EXPECT_EQ(StatusLine::GetState(), 0);
+  EXPECT_EQ(parts(), 3);
+  EXPECT_EQ(status->GetPartText(2), res(121));
+  EXPECT_EQ(status->GetPartText(1), FormatStatusTime(velto::kernel_link::GetModelTime()));
+  // A transient text takes the place of the ready text while it is there.
   status->SetText("busy", false);
-  EXPECT_EQ(shown(), kvstring(" busy"));
+  EXPECT_EQ(status->GetPartText(0), kvstring("busy"));
+  char shown[64] = {};
+  GetWindowText(status->GetWindow(), shown, sizeof shown);
+  EXPECT_STREQ(shown, "busy");
 }
 
 // A long run leaves the window alive: the status line shows on the display how far the run has come,
@@ -928,8 +939,9 @@ TEST_F(FrameCommands, TheWindowLivesDuringARunAndStopEndsIt) {
   QTimer ticks;
   ticks.setInterval(400);
   QObject::connect(&ticks, &QTimer::timeout, [&] {
-    char shown[256] = {};
-    GetWindowText(line, shown, sizeof shown);
+    // What the status line shows beside its progress bar: the run's progress and the model time.
+    const StatusLine* status = GetStatusLineObject();
+    const std::string shown = (status->GetProgressText() + " | " + status->GetTimeText()).ToUtf8();
     looks.push_back({shown, velto::test::ShownPixels(line), Enabled(1204), Enabled(1212)});
     if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR"))
       velto::test::SaveWindowPicture(Frame(), (fs::path(folder) / (std::string("run-") + (english_ ? "en" : "ru") + ".png")).string());
@@ -954,7 +966,8 @@ TEST_F(FrameCommands, TheWindowLivesDuringARunAndStopEndsIt) {
 
   ASSERT_EQ(looks.size(), 2u) << "the window handled nothing during the run";
   for (const Look& look : looks) {
-    EXPECT_NE(look.status.find("t = "), std::string::npos) << look.status;
+    // The run's progress with the running command's name, and the model time.
+    EXPECT_NE(look.status.find("% ( swing ) | "), std::string::npos) << look.status;
     EXPECT_FALSE(look.runEnabled) << "a second run could start during the run";
     EXPECT_TRUE(look.stopEnabled);
   }
@@ -981,6 +994,119 @@ TEST_F(FrameCommands, TheWindowLivesDuringARunAndStopEndsIt) {
     ASSERT_NE(button, nullptr) << id;
     EXPECT_EQ(IsWindowEnabled(button) != FALSE, velto::frame::IsCommandEnabled(static_cast<UINT>(id))) << id;
   }
+  EXPECT_TRUE(Enabled(1204));
+  EXPECT_FALSE(Enabled(1212));
+}
+
+// The project bar's buttons show their commands' pictures, and a hint with the command's text when the
+// pointer rests on them.
+TEST_F(FrameCommands, TheProjectBarShowsPicturesAndHints) {
+  HWND bar = GetProjectBarWindow();
+  ASSERT_NE(bar, nullptr);
+  int pictures = 0, hints = 0;
+  for (int id : {1101, 1102, 1104, 1204, 1212, 2201}) {
+    HWND button = GetDlgItem(bar, id);
+    ASSERT_NE(button, nullptr) << id;
+    const auto record = platform::internal::FindWindowRecord(button);
+    ASSERT_TRUE(record && record->widget) << id;
+    auto* push = qobject_cast<QAbstractButton*>(record->widget);
+    ASSERT_NE(push, nullptr) << id;
+    pictures += !push->icon().isNull();
+    // The pointer rests on the button: Qt asks for its hint.
+    QHelpEvent rest(QEvent::ToolTip, QPoint(2, 2), push->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(push, &rest);
+    char menuText[256] = {};
+    GetMenuString(kvShell->GetFrameMenu(), static_cast<UINT>(id), menuText, sizeof menuText, MF_BYCOMMAND);
+    std::string expected = kvstring(menuText).ToUtf8();
+    expected.erase(std::remove(expected.begin(), expected.end(), '&'), expected.end());
+    expected = expected.substr(0, expected.find('\t'));
+    ASSERT_FALSE(expected.empty()) << id;
+    EXPECT_EQ(QToolTip::text().toStdString(), expected) << id;
+    hints += QToolTip::text().toStdString() == expected;
+    QToolTip::hideText();
+  }
+  EXPECT_EQ(pictures, 6) << "every button has its picture";
+  EXPECT_EQ(hints, 6);
+}
+
+// The progress bar of a dynamics run started from the menu: it appears in the status line, moves with
+// the run and reaches its end; then the bar goes and the program is idle in research again.
+std::vector<int>* g_barPositions = nullptr;
+WNDPROC g_barProc = nullptr;
+LRESULT RecordingBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == PBM_SETPOS && g_barPositions) g_barPositions->push_back(static_cast<int>(wParam));
+  return CallWindowProc(g_barProc, hwnd, message, wParam, lParam);
+}
+
+TEST_F(FrameCommands, TheProgressBarFollowsARunToItsEnd) {
+  // The pendulum swings long enough for the window to be looked at during the run.
+  std::string text = velto::test::ReadFile(pendulum_);
+  const std::string swing = "autoRKF5( 4 [s]";
+  ASSERT_NE(text.find(swing), std::string::npos);
+  text.replace(text.find(swing), swing.size(), "autoRKF5( 600 [s]");
+  velto::test::WriteFile(pendulum_, text);
+  manager* m = OpenPendulum();
+  ASSERT_NE(m, nullptr);
+  Command(1201);
+  ASSERT_TRUE(m->GetProject()->IsFixed());
+  StatusLine* status = GetStatusLineObject();
+  ASSERT_NE(status, nullptr);
+  HWND line = status->GetWindow();
+  std::vector<int> positions;
+  HWND watched = nullptr;
+  // The bar as the display shows it: the part done is drawn in another colour than the part to come.
+  std::vector<unsigned> done, toCome;
+  RECT bar{};
+  QTimer ticks;
+  ticks.setInterval(5);
+  QObject::connect(&ticks, &QTimer::timeout, [&] {
+    HWND progress = status->GetProgressBar();
+    if (!progress || !IsWindow(progress)) return;
+    if (!watched) {
+      watched = progress;
+      g_barPositions = &positions;
+      g_barProc = reinterpret_cast<WNDPROC>(SetWindowLongPtr(progress, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordingBarProc)));
+    }
+    const LRESULT at = SendMessage(progress, PBM_GETPOS, 0, 0);
+    if (!done.empty() || at < 30 || at > 70) return;
+    RECT r{}, s{};
+    GetWindowRect(progress, &r);
+    GetWindowRect(line, &s);
+    bar = RECT{r.left - s.left, r.top - s.top, r.right - s.left, r.bottom - s.top};
+    velto::test::PumpMessages();
+    const auto pixels = velto::test::ShownPixels(line);
+    const int y = (bar.top + bar.bottom) / 2;
+    if (pixels.empty() || y >= static_cast<int>(pixels.size())) return;
+    for (int x = bar.left + 4; x < bar.left + 40; x += 6) done.push_back(pixels[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]);
+    for (int x = bar.right - 40; x < bar.right - 4; x += 6) toCome.push_back(pixels[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]);
+    if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR"))
+      velto::test::SaveWindowPicture(Frame(), (fs::path(folder) / (std::string("progress-") + (english_ ? "en" : "ru") + ".png")).string());
+  });
+  ticks.start();
+  Command(1204);
+  ticks.stop();
+  g_barPositions = nullptr;
+
+  ASSERT_NE(watched, nullptr) << "no progress bar was shown during the run";
+  ASSERT_GE(positions.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << "the bar went back";
+  EXPECT_LT(positions.front(), 50);
+  EXPECT_EQ(positions.back(), 100) << "the bar did not reach its end";
+  std::vector<int> distinct = positions;
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  EXPECT_GE(distinct.size(), 3u) << "the bar did not move";
+  if (!done.empty()) {
+    // Each sample of a side alike, and the two sides unlike.
+    EXPECT_EQ(std::count(done.begin(), done.end(), done.front()), static_cast<long>(done.size()));
+    EXPECT_EQ(std::count(toCome.begin(), toCome.end(), toCome.front()), static_cast<long>(toCome.size()));
+    EXPECT_NE(done.front(), toCome.front()) << "the part done looks like the part to come";
+  }
+  // The run is over: the bar is gone and the program is idle in research.
+  EXPECT_EQ(StatusLine::GetState(), 0);
+  EXPECT_EQ(status->GetProgressBar(), nullptr);
+  EXPECT_FALSE(IsWindow(watched));
+  EXPECT_EQ(SendMessage(line, SB_GETPARTS, 0, 0), 3);
+  EXPECT_NEAR(velto::kernel_link::GetModelTime(), 600.0, 1e-6);
   EXPECT_TRUE(Enabled(1204));
   EXPECT_FALSE(Enabled(1212));
 }

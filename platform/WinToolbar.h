@@ -1,0 +1,25 @@
+// More of the tool bar control ("ToolbarWindow32", WinControls.h): deleting buttons, their rectangles,
+// changing their images, and the record of the tool tip request (TTN_NEEDTEXT).
+#pragma once
+
+#include "platform/WinControls.h"
+
+constexpr UINT TB_DELETEBUTTON = WM_USER + 22;
+constexpr UINT TB_GETITEMRECT = WM_USER + 29;
+constexpr UINT TB_CHANGEBITMAP = WM_USER + 43;
+constexpr UINT TB_GETRECT = WM_USER + 51;
+constexpr DWORD CCS_NORESIZE = 0x0004;
+constexpr DWORD CCS_NODIVIDER = 0x0040;
+constexpr DWORD TBSTYLE_WRAPABLE = 0x0200;
+
+// The tool tip request sent to the tool bar's parent (WM_NOTIFY, code TTN_NEEDTEXT, idFrom = the
+// button's command): the parent answers with a text in szText, a text pointer in lpszText, or a string
+// id (MAKEINTRESOURCE) in lpszText with the library in hinst.
+struct NMTTDISPINFO {
+  NMHDR hdr;
+  LPSTR lpszText;
+  char szText[80];
+  HINSTANCE hinst;
+  UINT uFlags;
+  LPARAM lParam;
+};

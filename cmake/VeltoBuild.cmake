@@ -1,6 +1,7 @@
 # Common build settings of the Velto tree.
 
-# ccache, when present. Precompiled headers need the sloppiness settings below.
+# ccache, when present (-DVELTO_CCACHE=OFF builds without it). Precompiled headers need the sloppiness
+# settings below.
 find_program(VELTO_CCACHE ccache)
 if(VELTO_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(CMAKE_CXX_COMPILER_LAUNCHER

@@ -8,6 +8,7 @@ if(VELTO_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
       ${CMAKE_COMMAND} -E env "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
       ${VELTO_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_CXX_COMPILER_LAUNCHER})
+  set(VELTO_LAUNCHER_IS_CCACHE ON)
 endif()
 
 add_library(velto_options INTERFACE)
@@ -48,6 +49,15 @@ function(velto_check_headers target)
   endforeach()
   add_library(${target}_headers OBJECT ${_units})
   target_link_libraries(${target}_headers PRIVATE ${target})
+  # The front end alone decides whether a header stands on its own: the units are compiled for their
+  # errors only (cmake/syntax-only.sh leaves empty objects behind), which spares the code generation and
+  # the debug information. The compiler cache cannot keep such results; another launcher (one that
+  # measures the compiles) stays in the chain.
+  set(_launcher sh ${PROJECT_SOURCE_DIR}/cmake/syntax-only.sh)
+  if(CMAKE_CXX_COMPILER_LAUNCHER AND NOT VELTO_LAUNCHER_IS_CCACHE)
+    list(APPEND _launcher ${CMAKE_CXX_COMPILER_LAUNCHER})
+  endif()
+  set_target_properties(${target}_headers PROPERTIES CXX_COMPILER_LAUNCHER "${_launcher}")
   get_target_property(_type ${target} TYPE)
   if(NOT _type STREQUAL "INTERFACE_LIBRARY")
     target_include_directories(${target}_headers PRIVATE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)

@@ -88,6 +88,21 @@ function(velto_library name)
   velto_check_headers(velto_${name} HEADERS ${_headers})
 endfunction()
 
+# velto_test_build_options(<target> [SANITIZE]) sets how a test program compiles. Test programs carry
+# line tables only as debug information in RelWithDebInfo (enough for backtraces and the sanitizers'
+# reports; the program and its libraries keep the full debug information), which spares a good part of
+# the time of their compiles. SANITIZE builds with AddressSanitizer and UndefinedBehaviorSanitizer at -O1,
+# where the sanitizers find as much as at -O2 for a good deal less compile time.
+function(velto_test_build_options target)
+  cmake_parse_arguments(ARG "SANITIZE" "" "" ${ARGN})
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+  if(ARG_SANITIZE)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1> -fsanitize=address,undefined
+                           -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
 # velto_test_suite(<name> LIBS ...) builds tests/<name>/*.cpp into one GoogleTest program.
 function(velto_test_suite name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
@@ -97,6 +112,7 @@ function(velto_test_suite name)
   endif()
   add_executable(test_${name} ${_srcs})
   target_link_libraries(test_${name} PRIVATE ${ARG_LIBS} velto_testsupport GTest::gtest GTest::gmock)
+  velto_test_build_options(test_${name})
   set_target_properties(test_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # One CTest entry per suite: a suite starts once and runs all its cases, which keeps the
   # test command fast; GoogleTest's own report names every case.

@@ -1,12 +1,14 @@
 # Common build settings of the Velto tree.
 
-# ccache, when present. Precompiled headers need the sloppiness settings below.
+# ccache, when present (-DVELTO_CCACHE=OFF builds without it). Precompiled headers need the sloppiness
+# settings below.
 find_program(VELTO_CCACHE ccache)
 if(VELTO_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(CMAKE_CXX_COMPILER_LAUNCHER
       ${CMAKE_COMMAND} -E env "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
       ${VELTO_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_CXX_COMPILER_LAUNCHER})
+  set(VELTO_LAUNCHER_IS_CCACHE ON)
 endif()
 
 add_library(velto_options INTERFACE)
@@ -47,6 +49,15 @@ function(velto_check_headers target)
   endforeach()
   add_library(${target}_headers OBJECT ${_units})
   target_link_libraries(${target}_headers PRIVATE ${target})
+  # The front end alone decides whether a header stands on its own: the units are compiled for their
+  # errors only (cmake/syntax-only.sh leaves empty objects behind), which spares the code generation and
+  # the debug information. The compiler cache cannot keep such results; another launcher (one that
+  # measures the compiles) stays in the chain.
+  set(_launcher sh ${PROJECT_SOURCE_DIR}/cmake/syntax-only.sh)
+  if(CMAKE_CXX_COMPILER_LAUNCHER AND NOT VELTO_LAUNCHER_IS_CCACHE)
+    list(APPEND _launcher ${CMAKE_CXX_COMPILER_LAUNCHER})
+  endif()
+  set_target_properties(${target}_headers PROPERTIES CXX_COMPILER_LAUNCHER "${_launcher}")
   get_target_property(_type ${target} TYPE)
   if(NOT _type STREQUAL "INTERFACE_LIBRARY")
     target_include_directories(${target}_headers PRIVATE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
@@ -77,6 +88,21 @@ function(velto_library name)
   velto_check_headers(velto_${name} HEADERS ${_headers})
 endfunction()
 
+# velto_test_build_options(<target> [SANITIZE]) sets how a test program compiles. Test programs carry
+# line tables only as debug information in RelWithDebInfo (enough for backtraces and the sanitizers'
+# reports; the program and its libraries keep the full debug information), which spares a good part of
+# the time of their compiles. SANITIZE builds with AddressSanitizer and UndefinedBehaviorSanitizer at -O1,
+# where the sanitizers find as much as at -O2 for a good deal less compile time.
+function(velto_test_build_options target)
+  cmake_parse_arguments(ARG "SANITIZE" "" "" ${ARGN})
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+  if(ARG_SANITIZE)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1> -fsanitize=address,undefined
+                           -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
 # velto_test_suite(<name> LIBS ...) builds tests/<name>/*.cpp into one GoogleTest program.
 function(velto_test_suite name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
@@ -86,6 +112,7 @@ function(velto_test_suite name)
   endif()
   add_executable(test_${name} ${_srcs})
   target_link_libraries(test_${name} PRIVATE ${ARG_LIBS} velto_testsupport GTest::gtest GTest::gmock)
+  velto_test_build_options(test_${name})
   set_target_properties(test_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # One CTest entry per suite: a suite starts once and runs all its cases, which keeps the
   # test command fast; GoogleTest's own report names every case.

@@ -1,4 +1,5 @@
 #include "studies/BoundaryTask.h"
+#include "studies/StudyValues.h"
 
 #include "studies/RandomValues.h"
 #include "studies/StudyRuns.h"
@@ -25,34 +26,15 @@
 
 namespace kl = velto::kernel_link;
 
+using velto::studies::FullName;
+using velto::studies::ValueOf;
+using velto::studies::SameDimension;
+
 namespace {
 
 constexpr int kValueType = 7;
 BoundaryTask* g_task = nullptr;
 std::uint32_t g_seed = 0;
-
-kvstring FullName(mvkPassport* obj) {
-  kvstring name;
-  if (obj) obj->GetFullName(name);
-  return name;
-}
-
-bool ValueOf(mvkPassport* obj, double* out) {
-  auto* v = dynamic_cast<mvkBaseVariable*>(obj);
-  if (!v) return false;
-  try {
-    return v->GetCachedValue(out);
-  } catch (const VeltoException&) {
-    return false;
-  }
-}
-
-bool SameDimension(mvkPassport* a, mvkPassport* b) {
-  const saUnits none;
-  const saUnits* ua = a && a->GetUnits() ? a->GetUnits() : &none;
-  const saUnits* ub = b && b->GetUnits() ? b->GetUnits() : &none;
-  return ua->IsSameDimension(*ub);
-}
 
 void ClearStudy(mvkPassport* obj) {
   auto* scalar = dynamic_cast<mvkBaseVariable*>(obj);

@@ -1,4 +1,5 @@
 #include "studies/IdentifyParam.h"
+#include "studies/StudyValues.h"
 
 #include "studies/LeastSquares.h"
 
@@ -18,26 +19,13 @@
 #include <cmath>
 #include <limits>
 
+using velto::studies::FullName;
+using velto::studies::ValueOf;
+
 namespace {
 
 constexpr int kValueType = 7;
 IdentifyParam* g_current = nullptr;
-
-kvstring FullName(mvkPassport* obj) {
-  kvstring name;
-  if (obj) obj->GetFullName(name);
-  return name;
-}
-
-bool ValueOf(mvkPassport* obj, double* out) {
-  auto* v = dynamic_cast<mvkBaseVariable*>(obj);
-  if (!v) return false;
-  try {
-    return v->GetCachedValue(out);
-  } catch (const VeltoException&) {
-    return false;
-  }
-}
 
 bool SameDimension(const saUnits* a, const saUnits* b) {
   const saUnits none;

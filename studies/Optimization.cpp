@@ -1,4 +1,5 @@
 #include "studies/Optimization.h"
+#include "studies/StudyValues.h"
 
 #include "studies/StudyRuns.h"
 
@@ -23,6 +24,10 @@
 
 namespace kl = velto::kernel_link;
 
+using velto::studies::FullName;
+using velto::studies::ValueOf;
+using velto::studies::SameDimension;
+
 namespace {
 
 constexpr int kValueType = 7;
@@ -32,29 +37,6 @@ constexpr double kSuccess = 1e-5;
 kvstring& ProtocolFile() {
   static kvstring path;
   return path;
-}
-
-kvstring FullName(mvkPassport* obj) {
-  kvstring name;
-  if (obj) obj->GetFullName(name);
-  return name;
-}
-
-bool ValueOf(mvkPassport* obj, double* out) {
-  auto* v = dynamic_cast<mvkBaseVariable*>(obj);
-  if (!v) return false;
-  try {
-    return v->GetCachedValue(out);
-  } catch (const VeltoException&) {
-    return false;
-  }
-}
-
-bool SameDimension(mvkPassport* a, mvkPassport* b) {
-  const saUnits none;
-  const saUnits* ua = a && a->GetUnits() ? a->GetUnits() : &none;
-  const saUnits* ub = b && b->GetUnits() ? b->GetUnits() : &none;
-  return ua->IsSameDimension(*ub);
 }
 
 bool Dimensionless(mvkPassport* a) { return !a || !a->GetUnits() || a->GetUnits()->IsDimensionless(); }

@@ -1,4 +1,5 @@
 #include "studies/RandomValues.h"
+#include "studies/StudyValues.h"
 
 #include "desk/InfoDesk.h"
 #include "model/Units.h"
@@ -16,17 +17,7 @@ void SeedThreadDraws(std::uint32_t seed) { ThreadDraws().Seed(seed); }
 
 }  // namespace velto::studies
 
-namespace {
-
-// Whether two objects have the same dimension; an object without units counts as dimensionless.
-bool SameDimension(mvkPassport* a, mvkPassport* b) {
-  const saUnits none;
-  const saUnits* ua = a && a->GetUnits() ? a->GetUnits() : &none;
-  const saUnits* ub = b && b->GetUnits() ? b->GetUnits() : &none;
-  return ua->IsSameDimension(*ub);
-}
-
-}  // namespace
+using velto::studies::SameDimension;
 
 RandomValue::RandomValue(int subtype, int parameterCount) : mvkPassport(15, subtype, parameterCount, -1, nullptr, false) {}
 

@@ -8,6 +8,7 @@
 //    research journal (argument 1). The difference is the recording cost of a frame of a real project.
 //  - BM_RecordingCost: the same runs made in pairs, with and without recording, and the recording cost
 //    stated as a share of the run's time (cost_pct).
+#include "bench/support/ModelProgram.h"
 #include <benchmark/benchmark.h>
 
 #include "expressions/ExpressionCompiler.h"
@@ -167,29 +168,7 @@ BENCHMARK(BM_JournalSeekAndRead)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMi
 
 
 // The program's object classes and the kernel, headless.
-void SetUpProgram() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  velto::SetErrorBoxHandler([](const velto::ErrorBoxRequest&) {});
-  velto::SetErrorLineSink([](const kvstring&) {});
-  CreateInfoDesk();
-  BuildTypeCatalogue();
-  InitUnitSystems();
-  velto::expressions::InstallExpressionMakers();
-  velto::model::InstallScalarMakers();
-  velto::model::InstallFlagStringMakers();
-  velto::model::InstallObjectListMakers();
-  velto::model::InstallGroupMaker();
-  velto::model::InstallBuiltinVariableMakers();
-  velto::model::InstallGeometryMakers();
-  velto::model::InstallBodyMakers();
-  velto::model::InstallGravityMaker();
-  velto::joints::InstallJointMakers();
-  velto::kernel::InstallNullKernelShell();
-  velto::kernel::InstallKernelServices();
-  velto::model::InstallBodyAtoms();
-}
+void SetUpProgram() { velto::bench::SetUpModelProgram(); }
 
 // A research of a 10-body model, constant step 1e-3 s, a frame at every step, in a folder of its own that
 // goes with it: 10 free bodies falling under gravity (the lightest step there is, ≈ 7 µs), or a chain of 10

@@ -3,6 +3,7 @@
 // free bodies in general motion (argument: the kind's index in kKinds), and the closed-form derivatives
 // (CalcForceDiff without reuse, i.e. with the relative motion read again) of the line damper and of the
 // 6x6 element and the beam.
+#include "bench/support/ModelProgram.h"
 #include <benchmark/benchmark.h>
 
 #include "expressions/ExpressionCompiler.h"
@@ -75,31 +76,7 @@ const char* const kKinds[] = {
     "force e=stabilizer( b1, q, b1, p1, b2, p2, b2, 0.02 [m], 8e10 [N/m2], 0.3, damp = 0.01 [s] );\n",
 };
 
-void SetUpProgram() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  velto::SetErrorBoxHandler([](const velto::ErrorBoxRequest&) {});
-  velto::SetErrorLineSink([](const kvstring&) {});
-  CreateInfoDesk();
-  BuildTypeCatalogue();
-  InitUnitSystems();
-  velto::expressions::InstallExpressionMakers();
-  velto::model::InstallScalarMakers();
-  velto::model::InstallFlagStringMakers();
-  velto::model::InstallObjectListMakers();
-  velto::model::InstallGroupMaker();
-  velto::model::InstallBuiltinVariableMakers();
-  velto::model::InstallGeometryMakers();
-  velto::model::InstallBodyMakers();
-  velto::joints::InstallJointMakers();
-  velto::lines::InstallLineMakers();
-  velto::forces::InstallForceMakers();
-  velto::model::InstallGravityMaker();
-  velto::kernel::InstallNullKernelShell();
-  velto::kernel::InstallKernelServices();
-  velto::model::InstallBodyAtoms();
-}
+void SetUpProgram() { velto::bench::SetUpModelProgram(); }
 
 // The project with one element "e", fixed, the bodies moving; null when it cannot be made.
 ForceElement* Prepare(manager& m, const char* kind) {

@@ -2,6 +2,7 @@
 // own "contactPS" at its static penetration (argument N). BM_ContactEvaluate times one evaluation of the
 // model (every contact's force, gravity and the accelerations), BM_ContactSteps ten steps of the classical
 // Runge-Kutta method (h = 1e-4 s) after the fixation. Both are reported with their fitted growth in N.
+#include "bench/support/ModelProgram.h"
 #include <benchmark/benchmark.h>
 
 #include "desk/InfoDesk.h"
@@ -36,30 +37,7 @@
 
 namespace {
 
-void SetUpProgram() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  velto::SetErrorBoxHandler([](const velto::ErrorBoxRequest&) {});
-  velto::SetErrorLineSink([](const kvstring&) {});
-  CreateInfoDesk();
-  BuildTypeCatalogue();
-  InitUnitSystems();
-  velto::expressions::InstallExpressionMakers();
-  velto::model::InstallScalarMakers();
-  velto::model::InstallFlagStringMakers();
-  velto::model::InstallObjectListMakers();
-  velto::model::InstallGroupMaker();
-  velto::model::InstallBuiltinVariableMakers();
-  velto::model::InstallGeometryMakers();
-  velto::model::InstallBodyMakers();
-  velto::forces::InstallForceMakers();
-  velto::special::InstallSpecialMakers();
-  velto::model::InstallGravityMaker();
-  velto::kernel::InstallNullKernelShell();
-  velto::kernel::InstallKernelServices();
-  velto::model::InstallBodyAtoms();
-}
+void SetUpProgram() { velto::bench::SetUpModelProgram(); }
 
 // N balls on a square grid 0.5 m apart, their lowest points 9.80665e-6 m (m·g/c) into the floor.
 std::string Balls(int n) {

@@ -2,6 +2,7 @@
 // slips, the brush of 40 elements and the loads on both bodies) and a whole integration step (RK4) of
 // n vehicles of four wheels each rolling with a slip angle on one road (argument: n). The time per tire
 // stays the same from 1 to 100 vehicles: the cost grows linearly with the model.
+#include "bench/support/ModelProgram.h"
 #include <benchmark/benchmark.h>
 
 #include "desk/InfoDesk.h"
@@ -40,32 +41,7 @@
 
 namespace {
 
-void SetUpProgram() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  velto::SetErrorBoxHandler([](const velto::ErrorBoxRequest&) {});
-  velto::SetErrorLineSink([](const kvstring&) {});
-  CreateInfoDesk();
-  BuildTypeCatalogue();
-  InitUnitSystems();
-  velto::expressions::InstallExpressionMakers();
-  velto::model::InstallScalarMakers();
-  velto::model::InstallFlagStringMakers();
-  velto::model::InstallObjectListMakers();
-  velto::model::InstallGroupMaker();
-  velto::model::InstallBuiltinVariableMakers();
-  velto::model::InstallGeometryMakers();
-  velto::model::InstallBodyMakers();
-  velto::joints::InstallJointMakers();
-  velto::forces::InstallForceMakers();
-  velto::roads::InstallRoadMakers();
-  velto::tires::InstallTireMakers();
-  velto::model::InstallGravityMaker();
-  velto::kernel::InstallNullKernelShell();
-  velto::kernel::InstallKernelServices();
-  velto::model::InstallBodyAtoms();
-}
+void SetUpProgram() { velto::bench::SetUpModelProgram(); }
 
 // n vehicles of four wheels (750 kg each, the load of its tire at the nominal deflection 0.02 m · 0.4^{2/3}).
 std::string Project(int n) {

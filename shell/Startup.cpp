@@ -36,6 +36,7 @@
 #include "shell/FrameMessages.h"
 #include "shell/FrameCommands.h"
 #include "shell/FrameDrop.h"
+#include "shell/ObjectClasses.h"
 #include "shell/OutputWindow.h"
 #include "shell/SeriesRun.h"
 #include "shell/StartupProject.h"
@@ -233,27 +234,8 @@ HWND InitVelto(HINSTANCE instance, int showCommand) {
   GetShellHooks().reloadPromptLibrary = [] { GetObjectStruct()->ReloadPromptLibrary(); };
   GetShellHooks().savePrecisionSettings = SavePrecisionSettings;
   // The object classes of the lower libraries, the tolerances of the numerics and the project manager.
-  velto::expressions::InstallExpressionMakers();
-  velto::model::InstallScalarMakers();
-  velto::model::InstallFlagStringMakers();
-  velto::model::InstallObjectListMakers();
-  velto::model::InstallGroupMaker();
-  velto::model::InstallBuiltinVariableMakers();
-  velto::model::InstallGeometryMakers();
-  velto::model::InstallBodyMakers();
-  velto::cad::InstallCadMakers();
-  velto::lines::InstallLineMakers();
-  velto::flex::InstallFlexMakers();
-  velto::joints::InstallJointMakers();
-  velto::sensors::InstallSensorMakers();
-  velto::forces::InstallForceMakers();
-  velto::roads::InstallRoadMakers();
-  velto::tires::InstallTireMakers();
-  velto::special::InstallSpecialMakers();
-  velto::model::InstallGravityMaker();
+  velto::startup::InstallObjectClasses();
   velto::kernel::InstallKernelServices();
-  velto::experiments::InstallExperimentMakers();
-  velto::studies::InstallStudyMakers();
   velto::model::SetToleranceSink(SetZeroTolerances);
   velto::startup::InstallProjectServices();
   kvShell = new WindowShell(instance, showCommand, GetProgramTitle(), "veltoShell", 1000, 0, 99);

@@ -6,6 +6,7 @@
 //
 //   text_form_reference <source folder> <output file>          writes the reference
 //   text_form_reference <source folder> --check <file>         fails when the file differs from it
+#include "shell/ObjectClasses.h"
 #include "experiments/DynamicsCommands.h"
 #include "studies/StudyMakers.h"
 #include "expressions/ExpressionCompiler.h"
@@ -235,25 +236,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: text_form_reference <source folder> <output file> | --check <file>\n";
     return 2;
   }
-  velto::expressions::InstallExpressionMakers();
-  velto::model::InstallScalarMakers();
-  velto::model::InstallFlagStringMakers();
-  velto::model::InstallObjectListMakers();
-  velto::model::InstallGroupMaker();
-  velto::model::InstallBuiltinVariableMakers();
-  velto::model::InstallGeometryMakers();
-  velto::model::InstallBodyMakers();
-  velto::lines::InstallLineMakers();
-  velto::flex::InstallFlexMakers();
-  velto::joints::InstallJointMakers();
-  velto::sensors::InstallSensorMakers();
-  velto::forces::InstallForceMakers();
-  velto::roads::InstallRoadMakers();
-  velto::tires::InstallTireMakers();
-  velto::special::InstallSpecialMakers();
-  velto::model::InstallGravityMaker();
-  velto::experiments::InstallExperimentMakers();
-  velto::studies::InstallStudyMakers();
+  velto::startup::InstallObjectClasses();
   BuildTypeCatalogue();
   InitUnitSystems();
   const std::string text = Reference(argv[1]);

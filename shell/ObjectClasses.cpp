@@ -1,0 +1,49 @@
+#include "shell/ObjectClasses.h"
+
+#include "elements/bodies/BodyMakers.h"
+#include "elements/cad/OCAssembly.h"
+#include "elements/flex/FlexMakers.h"
+#include "elements/forces/ForceMakers.h"
+#include "elements/joints/JointMakers.h"
+#include "elements/lines/LineMakers.h"
+#include "elements/roads/RoadMakers.h"
+#include "elements/sensors/MotionSensors.h"
+#include "elements/special/SpecialMakers.h"
+#include "elements/tires/TireMakers.h"
+#include "experiments/DynamicsCommands.h"
+#include "expressions/ExpressionCompiler.h"
+#include "model/BuiltinVariables.h"
+#include "model/FlagString.h"
+#include "model/Gravity.h"
+#include "model/Groups.h"
+#include "model/ObjectLists.h"
+#include "model/Scalars.h"
+#include "model/geometry/GeometryMakers.h"
+#include "studies/StudyMakers.h"
+
+namespace velto::startup {
+
+void InstallObjectClasses() {
+  velto::expressions::InstallExpressionMakers();
+  velto::model::InstallScalarMakers();
+  velto::model::InstallFlagStringMakers();
+  velto::model::InstallObjectListMakers();
+  velto::model::InstallGroupMaker();
+  velto::model::InstallBuiltinVariableMakers();
+  velto::model::InstallGeometryMakers();
+  velto::model::InstallBodyMakers();
+  velto::cad::InstallCadMakers();
+  velto::lines::InstallLineMakers();
+  velto::flex::InstallFlexMakers();
+  velto::joints::InstallJointMakers();
+  velto::sensors::InstallSensorMakers();
+  velto::forces::InstallForceMakers();
+  velto::roads::InstallRoadMakers();
+  velto::tires::InstallTireMakers();
+  velto::special::InstallSpecialMakers();
+  velto::model::InstallGravityMaker();
+  velto::experiments::InstallExperimentMakers();
+  velto::studies::InstallStudyMakers();
+}
+
+}  // namespace velto::startup

@@ -103,9 +103,13 @@ function(velto_test_build_options target)
   endif()
 endfunction()
 
-# velto_test_suite(<name> LIBS ...) builds tests/<name>/*.cpp into one GoogleTest program.
+# velto_test_suite(<name> LIBS ... [SEPARATE]) builds tests/<name>/*.cpp into one GoogleTest program.
+# The test files compile in batches of eight (one translation unit a batch): most of a test file's
+# compile is the test framework's and the headers' code, which a batch compiles once. Names local to a
+# test file must therefore differ from those of the other files of its folder. SEPARATE compiles each
+# file alone (suites whose tests still depend on the order the files link in).
 function(velto_test_suite name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SEPARATE" "" "LIBS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
   if(NOT _srcs)
     return()
@@ -113,6 +117,9 @@ function(velto_test_suite name)
   add_executable(test_${name} ${_srcs})
   target_link_libraries(test_${name} PRIVATE ${ARG_LIBS} velto_testsupport GTest::gtest GTest::gmock)
   velto_test_build_options(test_${name})
+  if(NOT ARG_SEPARATE)
+    set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   set_target_properties(test_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # One CTest entry per suite: a suite starts once and runs all its cases, which keeps the
   # test command fast; GoogleTest's own report names every case.

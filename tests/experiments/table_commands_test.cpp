@@ -26,6 +26,7 @@
 #include "tests/files/ManagerTestFixture.h"
 #include "tests/files/RunMakers.h"
 #include "tests/kernel/KernelTestSupport.h"
+#include "tests/support/ProgramErrorOf.h"
 
 #include <algorithm>
 #include <chrono>
@@ -45,7 +46,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kG = 9.80665;
+constexpr double kGravityTable = 9.80665;
 
 // A sensor that never has a value; stands under the class of "var".
 class SilentSensor : public mvkBaseVariable {
@@ -61,7 +62,7 @@ class SilentSensor : public mvkBaseVariable {
 };
 
 template <class T>
-mvkPassport* Make(int, int, int) {
+mvkPassport* MakeObject(int, int, int) {
   return new T;
 }
 
@@ -97,7 +98,7 @@ class TableCommandsTest : public velto::test::ManagerTestFixture {
     velto::kernel::InstallKernelServices();
     velto::forces::InstallForceMakers();
     velto::test::UseRunMakers(makers, {&velto::forces::ForceMakerClasses()});
-    makers.Use("mvkSensorByDiffEq", &Make<SilentSensor>);
+    makers.Use("mvkSensorByDiffEq", &MakeObject<SilentSensor>);
     python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
     hasPython = std::system((python + " -c 'import struct' >/dev/null 2>&1").c_str()) == 0;
   }
@@ -139,15 +140,6 @@ class TableCommandsTest : public velto::test::ManagerTestFixture {
   std::string python;
   bool hasPython = false;
 };
-
-kvstring ProgramErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const VeltoProgException& e) {
-    return e.Text();
-  }
-  return kvstring();
-}
 
 // ===== The binary table file =====
 
@@ -512,7 +504,7 @@ TEST_F(TableCommandsTest, SensorTableRecordsAThousandStepsOfTheFall) {
   for (int r = 0; r <= 1000; ++r) {
     const double time = *rows(0, r);
     ASSERT_NEAR(time, 0.01 * r, 1e-9);
-    const double h = 1000.0 - kG * time * time / 2;
+    const double h = 1000.0 - kGravityTable * time * time / 2;
     ASSERT_NEAR(*rows(1, r), h, 1e-8) << r;
     ASSERT_NEAR(*rows(2, r), -h, 1e-8);
     ASSERT_NEAR(*rows(3, r), 0.0, 1e-12);
@@ -533,7 +525,7 @@ TEST_F(TableCommandsTest, SensorTableRecordsAThousandStepsOfTheFall) {
   // The fall goes on from where the first command left it (the default format keeps 6 digits).
   const double t1 = *lastRows(0, 0);
   EXPECT_NEAR(t1, 20.0, 1e-4);
-  EXPECT_NEAR(*lastRows(1, 0), 1000.0 - kG * 20.0 * 20.0 / 2, 1e-5 * 1000.0);
+  EXPECT_NEAR(*lastRows(1, 0), 1000.0 - kGravityTable * 20.0 * 20.0 / 2, 1e-5 * 1000.0);
   // The table stays with the command: the next execution adds its row to the file.
   ASSERT_TRUE(last->Execute(false));
   EXPECT_EQ(last->GetRowCount(), 2);

@@ -4,6 +4,7 @@
 #include "expressions/FunctionProducts.h"
 #include "model/FactoryProducts.h"
 #include "model/FlagString.h"
+#include "tests/support/ProgramErrorOf.h"
 
 #include <cmath>
 #include <functional>
@@ -11,15 +12,6 @@
 namespace {
 
 using exprtest::Units;
-
-kvstring ProgramErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const VeltoProgException& e) {
-    return e.Text();
-  }
-  return kvstring();
-}
 
 class OverFunctionsTest : public exprtest::ExprFixture {
  protected:

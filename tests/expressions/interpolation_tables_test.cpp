@@ -4,21 +4,13 @@
 #include "ExprTestSupport.h"
 #include "expressions/InterpolationTables.h"
 #include "expressions/UniformTables.h"
+#include "tests/support/ProgramErrorOf.h"
 
 #include <cmath>
 #include <functional>
 #include <random>
 
 namespace {
-
-kvstring ProgramErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const VeltoProgException& e) {
-    return e.Text();
-  }
-  return kvstring();
-}
 
 class InterpolationTablesTest : public exprtest::ExprFixture {};
 

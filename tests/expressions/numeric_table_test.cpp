@@ -5,6 +5,7 @@
 #include "expressions/Table.h"
 #include "storage/ProjectBinFile.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ProgramErrorOf.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,15 +21,6 @@ namespace fs = std::filesystem;
 using velto::test::ReadFile;
 using velto::test::TempDir;
 using velto::test::WriteFile;
-
-kvstring ProgramErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const VeltoProgException& e) {
-    return e.Text();
-  }
-  return kvstring();
-}
 
 std::vector<mvkErrorTF>& Reported() {
   static std::vector<mvkErrorTF> errors;

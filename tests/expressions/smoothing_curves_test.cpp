@@ -2,21 +2,13 @@
 // closed on request, and the refusals of the kinds and limits the kernel cannot serve.
 #include "ExprTestSupport.h"
 #include "expressions/SmoothingCurves.h"
+#include "tests/support/ProgramErrorOf.h"
 
 #include <cmath>
 #include <functional>
 #include <random>
 
 namespace {
-
-kvstring ProgramErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const VeltoProgException& e) {
-    return e.Text();
-  }
-  return kvstring();
-}
 
 // The distance from p to the curve: the best of a fine sampling, refined by a golden-section search.
 double DistanceTo(const CurveResult& c, const vector3& p) {

@@ -11,6 +11,7 @@
 #include "model/FlagString.h"
 #include "model/NameTable.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ProgramErrorOf.h"
 
 #include <chrono>
 #include <cmath>
@@ -24,17 +25,8 @@ namespace fs = std::filesystem;
 using velto::test::TempDir;
 using velto::test::WriteFile;
 
-kvstring ProgramErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const VeltoProgException& e) {
-    return e.Text();
-  }
-  return kvstring();
-}
-
 // The text-form errors that reach the read-error report.
-std::vector<mvkErrorTF>& Reported() {
+std::vector<mvkErrorTF>& ReportedTableErrors() {
   static std::vector<mvkErrorTF> errors;
   return errors;
 }
@@ -43,9 +35,9 @@ class TablesTest : public exprtest::ExprFixture {
  protected:
   void SetUp() override {
     ExprFixture::SetUp();
-    Reported().clear();
+    ReportedTableErrors().clear();
     SetTableReadErrorReport([](const mvkErrorTF& e) {
-      Reported().push_back(e);
+      ReportedTableErrors().push_back(e);
       return false;
     });
   }
@@ -238,7 +230,7 @@ TEST_F(TablesTest, TableFileReadsColumnsUnitsAndSignedRows) {
   EXPECT_DOUBLE_EQ(t.GetCElement(1, 0), -1.5e-3);  // in SI
   EXPECT_EQ(*t(2, 1), -0.3);
   EXPECT_EQ(*t(1, 1), 2);
-  EXPECT_TRUE(Reported().empty());
+  EXPECT_TRUE(ReportedTableErrors().empty());
 
   // Write, read back: the same cells.
   const kvstring copy = kvstring((dir.path() / "copy.tbl").string());
@@ -266,17 +258,17 @@ TEST_F(TablesTest, TableFileErrorsCarryTheirPlaceAndMissingFilesTheirName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    Reported().clear();
+    ReportedTableErrors().clear();
     saMapFile file(File("bad.tbl", c.text), "r+");
     Table t;
     EXPECT_FALSE(t.Read(&file));
-    ASSERT_EQ(Reported().size(), 1u);
-    EXPECT_EQ(Reported()[0].code, c.code);
+    ASSERT_EQ(ReportedTableErrors().size(), 1u);
+    EXPECT_EQ(ReportedTableErrors()[0].code, c.code);
     if (c.line) {
-      EXPECT_EQ(Reported()[0].line, c.line);
-      EXPECT_EQ(Reported()[0].column, c.column);
+      EXPECT_EQ(ReportedTableErrors()[0].line, c.line);
+      EXPECT_EQ(ReportedTableErrors()[0].column, c.column);
     }
-    EXPECT_EQ(Reported()[0].fileName, kvstring((dir.path() / "bad.tbl").string()));
+    EXPECT_EQ(ReportedTableErrors()[0].fileName, kvstring((dir.path() / "bad.tbl").string()));
   }
   // A last row that is a single value at the very end of the file ends the data there.
   saMapFile last(File("last.tbl", "2\nx [m]\ny [s]\n1 2\n3"), "r+");
@@ -356,8 +348,8 @@ TEST_F(TablesTest, TwoArgumentTableReadsGrowsAndReportsErrors) {
   // A row cut short is a reported error.
   saMapFile cut(File("c.txt", "2 z [ ] x [ ] 0 1 y [ ]\n0 1 2\n1 3"), "r+");
   EXPECT_FALSE(t.Read(&cut));
-  ASSERT_EQ(Reported().size(), 1u);
-  EXPECT_EQ(Reported()[0].code, 15);
+  ASSERT_EQ(ReportedTableErrors().size(), 1u);
+  EXPECT_EQ(ReportedTableErrors()[0].code, 15);
 }
 
 // ---------------------------------------------------------------------------------------------------

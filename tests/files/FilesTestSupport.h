@@ -13,6 +13,8 @@
 #include "model/Scalars.h"
 #include "model/catalogue/Factory.h"
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <set>
 #include <string>
@@ -58,6 +60,16 @@ inline const std::map<std::string, velto::model::ObjectMaker>& ProgramMakers() {
   }();
   return makers;
 }
+
+// The program's makers are taken before the first test of every program that uses this header: a maker
+// scope that began before the first take would put back the empty places of the classes that the install
+// calls bring along, and those calls install only once.
+class ProgramMakersEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { ProgramMakers(); }
+};
+inline ::testing::Environment* const kProgramMakersEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ProgramMakersEnvironment);
 
 class MakerScope {
  public:

@@ -47,7 +47,7 @@ class ThrowingReader : public mvkPassport {
 mvkPassport* MakeScalarProbe(int t, int s, int) { return new mvkPassport(t, s); }
 mvkPassport* MakeBareProbe(int t, int s, int) { return new mvkPassport(t, s, 0, -1, nullptr, false); }
 
-std::string Le32(std::int32_t v) {
+std::string ImageLe32(std::int32_t v) {
   std::string s(4, '\0');
   velto::files::EncodeLE(static_cast<std::uint32_t>(v), reinterpret_cast<unsigned char*>(s.data()), 4);
   return s;
@@ -345,22 +345,22 @@ TEST_F(ProjectImageTest, GoldenBytesOfASmallProject) {
   const int total = GetObjectStruct()->GetTotalParamCount(121, 4);
   const int p = total == 0 ? positions : a, e = total == 0 ? 0 : total - a;
 
-  std::string table = Le32(122) + Le32(2) +                                   // kind, subtype
-                      Le32(0) + Le16(f1) + Le32(b1->GetNameIndex()) + Text("b1") +  // number, flags, name
-                      Le32(1) + Text("x") + Le32(0) + Le32(0) +               // comment, P = E = 0
-                      Le32(0) + Le32(0) +                                     // hosted, container
-                      Le32(121) + Le32(4) + Le32(1) + Le16(f2) + Le32(-1) +   // unnamed object 1
-                      Le32(0) + Le32(p) + Le32(e) + Le32(1) + Le32(0);        // parameter 0: object 0
-  for (int i = 1; i < p + e; ++i) table += Le32(0);
-  table += Le32(0) + Le32(0) + Le32(140);
-  const std::string rest = Le32(2) + Text("rm") + Le32(0x10) +  // remark, flags with 0x10
-                           Le32(1) + Le32(0) +                   // ground: object 0
-                           Le32(0) + Le32(0) + std::string(1, '\0') + UnitNamesBytes() + Le32(0);
+  std::string table = ImageLe32(122) + ImageLe32(2) +                                   // kind, subtype
+                      ImageLe32(0) + Le16(f1) + ImageLe32(b1->GetNameIndex()) + Text("b1") +  // number, flags, name
+                      ImageLe32(1) + Text("x") + ImageLe32(0) + ImageLe32(0) +               // comment, P = E = 0
+                      ImageLe32(0) + ImageLe32(0) +                                     // hosted, container
+                      ImageLe32(121) + ImageLe32(4) + ImageLe32(1) + Le16(f2) + ImageLe32(-1) +   // unnamed object 1
+                      ImageLe32(0) + ImageLe32(p) + ImageLe32(e) + ImageLe32(1) + ImageLe32(0);        // parameter 0: object 0
+  for (int i = 1; i < p + e; ++i) table += ImageLe32(0);
+  table += ImageLe32(0) + ImageLe32(0) + ImageLe32(140);
+  const std::string rest = ImageLe32(2) + Text("rm") + ImageLe32(0x10) +  // remark, flags with 0x10
+                           ImageLe32(1) + ImageLe32(0) +                   // ground: object 0
+                           ImageLe32(0) + ImageLe32(0) + std::string(1, '\0') + UnitNamesBytes() + ImageLe32(0);
   const std::string image = table + rest;
-  const std::string expected = Text("vpp003") + Le32(0) + Le64(static_cast<std::int64_t>(image.size())) + image;
+  const std::string expected = Text("vpp003") + ImageLe32(0) + Le64(static_cast<std::int64_t>(image.size())) + image;
   EXPECT_EQ(bytes.size(), expected.size());
   EXPECT_EQ(bytes, expected);
-  EXPECT_EQ(bytes.substr(7, 4), Le32(0));  // the flags word at offset 7, the image from 11
+  EXPECT_EQ(bytes.substr(7, 4), ImageLe32(0));  // the flags word at offset 7, the image from 11
 }
 
 TEST_F(ProjectImageTest, WriteReadWriteIsByteIdentical) {
@@ -450,7 +450,7 @@ TEST_F(ProjectImageTest, EveryKindRoundTripsByteIdentical) {
     const std::string second = WriteProject(packed ? "again.vpp" : "again.vbp", packed);
     EXPECT_EQ(Describe(*prj), before);
     EXPECT_EQ(first, second);
-    EXPECT_EQ(first.substr(7, 4), Le32(packed ? 1 : 0));
+    EXPECT_EQ(first.substr(7, 4), ImageLe32(packed ? 1 : 0));
     std::swap(prj, other);
     std::swap(root, otherRoot);
     other.reset();
@@ -480,7 +480,7 @@ TEST_F(ProjectImageTest, DamagedFilesAreRefusedWithAMessage) {
   for (std::size_t at = 11; at + 4 <= good.size(); ++at) {
     for (std::int32_t v : {-1, 0x7fffffff, 1000000, 140, 3, 2}) {
       std::string bad = good;
-      bad.replace(at, 4, Le32(v));
+      bad.replace(at, 4, ImageLe32(v));
       if (readFails(bad, "word " + std::to_string(v) + " at " + std::to_string(at))) ++refused;
     }
   }
@@ -495,9 +495,9 @@ TEST_F(ProjectImageTest, RefusedFileLeavesTheUnitNamesAlone) {
   Make(122, 2, "s1");
   SelectUnitSystem("CGS");
   const std::string good = WriteProject("units.vbp");
-  ASSERT_EQ(good.substr(good.size() - 4), Le32(0));  // the active-command count ends the image
+  ASSERT_EQ(good.substr(good.size() - 4), ImageLe32(0));  // the active-command count ends the image
   SelectUnitSystem("SI");
-  for (const std::string& bad : {good.substr(0, good.size() - 4) + Le32(7), good.substr(0, good.size() - 1)}) {
+  for (const std::string& bad : {good.substr(0, good.size() - 4) + ImageLe32(7), good.substr(0, good.size() - 1)}) {
     WriteFile(dir / "bad.vbp", bad);
     GetInfoDesk()->SetTop(0);
     std::unique_ptr<project> other;
@@ -525,7 +525,7 @@ TEST_F(ProjectImageTest, DamagedFilesOfEveryKindAreRefusedWithAMessage) {
   for (std::size_t at = 11; at + 4 <= good.size(); ++at) {
     for (std::int32_t v : {-1, 0x7fffffff, 2}) {
       std::string bad = good;
-      bad.replace(at, 4, Le32(v));
+      bad.replace(at, 4, ImageLe32(v));
       if (ReadDamaged(bad, "word " + std::to_string(v) + " at " + std::to_string(at))) ++refused;
     }
   }
@@ -539,7 +539,7 @@ TEST_F(ProjectImageTest, DamagedFilesOfEveryKindAreRefusedWithAMessage) {
 TEST_F(ProjectImageTest, ObjectTableEdgesAndRefusals) {
   std::string bytes = WriteProject("empty.vbp");
   EXPECT_EQ(bytes.substr(11, 8), Le64(static_cast<std::int64_t>(bytes.size()) - 19));
-  EXPECT_EQ(bytes.substr(19, 12), Le32(140) + Le32(0) + Le32(0x10));  // the table, the empty remark, flags
+  EXPECT_EQ(bytes.substr(19, 12), ImageLe32(140) + ImageLe32(0) + ImageLe32(0x10));  // the table, the empty remark, flags
 
   auto* element = new mvkPassport(306, 1, 0, -1, nullptr, false);
   prj->Insert(element);
@@ -550,9 +550,9 @@ TEST_F(ProjectImageTest, ObjectTableEdgesAndRefusals) {
   bytes = WriteProject("system.vpp", true);
   ASSERT_GE(element->GetNumber(), 0);
   ASSERT_GE(hidden->GetNumber(), 0);
-  EXPECT_EQ(bytes.substr(19, 46), Le32(306) + Le32(1) + Le32(element->GetNumber()) + Le16(element->GetFlags()) +
-                                      Le32(-1) + Le32(0) + Le32(0) + Le32(0) + Le32(0) + Le32(0) + Le32(140) +
-                                      Le32(0))
+  EXPECT_EQ(bytes.substr(19, 46), ImageLe32(306) + ImageLe32(1) + ImageLe32(element->GetNumber()) + Le16(element->GetFlags()) +
+                                      ImageLe32(-1) + ImageLe32(0) + ImageLe32(0) + ImageLe32(0) + ImageLe32(0) + ImageLe32(0) + ImageLe32(140) +
+                                      ImageLe32(0))
       << "the 306 object and the end mark, then the empty remark";
 
   struct Case {
@@ -563,12 +563,12 @@ TEST_F(ProjectImageTest, ObjectTableEdgesAndRefusals) {
   };
   UseMaker("mvkScalarRef", [](int, int, int) -> mvkPassport* { return new ThrowingReader(); });
   const Case cases[] = {
-      {"unknown kind", Le32(9999) + Le32(1), "MakeObject(Unknown object type)", "Read"},
-      {"reader throws", Le32(121) + Le32(4), nullptr, "Error read"},
+      {"unknown kind", ImageLe32(9999) + ImageLe32(1), "MakeObject(Unknown object type)", "Read"},
+      {"reader throws", ImageLe32(121) + ImageLe32(4), nullptr, "Error read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFile(dir / "refused.vbp", Text("vpp003") + Le32(0) + Le64(static_cast<std::int64_t>(c.table.size())) + c.table);
+    WriteFile(dir / "refused.vbp", Text("vpp003") + ImageLe32(0) + Le64(static_cast<std::int64_t>(c.table.size())) + c.table);
     boxes = 0;
     std::unique_ptr<project> other;
     assembly* otherRoot = nullptr;

@@ -23,7 +23,7 @@ namespace {
 
 // Two balls on free bodies b1 (1 kg at the origin) and b2 (2 kg at (1, 0.2, 0.1)), the ground g, and the
 // characteristics the kinds use.
-const char* const kBodies =
+const char* const kKindBodies =
     "body g=body(  );\n"
     "body b1=body(  );\n"
     "body b2=body(  );\n"
@@ -71,7 +71,7 @@ const Kind kKinds[] = {
 };
 
 std::string AllKinds() {
-  std::string text = kBodies;
+  std::string text = kKindBodies;
   for (const Kind& k : kKinds) text += k.line;
   return text;
 }
@@ -172,7 +172,7 @@ TEST_F(ForceKinds, EveryKindRoundTripsThroughTheProgramsFiles) {
 // has φ0 = −0.1 rad; zero preload leaves φ0 = 0 with zero stiffness; a free angle of 1.1 rad passes and
 // 1.2 rad fails; twists beyond 3π/4 stop the computation; Reset puts the turned node back.
 TEST_F(ForceKinds, PreloadFreeLengthAndAngleLimits) {
-  project* p = OpenProject(std::string(kBodies) +
+  project* p = OpenProject(std::string(kKindBodies) +
                            "point q=point( 0.3 [m], 0 [m], 0 [m] );\n"
                            "body b2 < ( q );\n"
                            "force st=springTrans( b1, p1, ax, b2, q, 1000 [N/m], F01 = 100 [N] );\n"
@@ -269,7 +269,7 @@ TEST_F(ForceKinds, ErrorTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    ExpectOpenReports(std::string(kBodies) + c.line, c.group, c.number, "e", c.more);
+    ExpectOpenReports(std::string(kKindBodies) + c.line, c.group, c.number, "e", c.more);
   }
 }
 
@@ -296,7 +296,7 @@ TEST_F(ForceKinds, LawsAtGivenMotions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    project* p = OpenProject(std::string(kBodies) +
+    project* p = OpenProject(std::string(kKindBodies) +
                              "point q=point( 0 [m], 0 [m], 0 [m] );\n"
                              "point pg=point( 1 [m], 0.2 [m], 0.1 [m] );\n"
                              "body g < ( q, pg );\n" + c.line);
@@ -320,7 +320,7 @@ TEST_F(ForceKinds, LawsAtGivenMotions) {
 // free length 1 m whose points come closer than 0.05 m stops with (1100, 16); a characteristic that
 // cannot be evaluated at the state stops with (1100, 51). Each names the element.
 TEST_F(ForceKinds, MissingLawCollapseAndFailedEvaluation) {
-  project* p = OpenProject(std::string(kBodies) +
+  project* p = OpenProject(std::string(kKindBodies) +
                            "function inv(x [m]) = 1 [N] / (#x / (1 [m]));\n"
                            "force ls=spring( b1, p1, b2, p2, 10 [N/m], s0 = 1 [m] );\n"
                            "force fe=springForce( b1, p1, b2, p2, inv );\n");

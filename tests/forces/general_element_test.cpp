@@ -21,7 +21,7 @@ namespace {
 
 // Two balls of 1 kg (I = 0.004 kg m²) on free bodies, a node n turned about a tilted axis at point c (the
 // centre of the second ball), and a diagonal stiffness.
-const char* const kBodies =
+const char* const kGeneralBodies =
     "body g=body(  );\n"
     "body b1=body(  );\n"
     "body b2=body(  );\n"
@@ -71,7 +71,7 @@ TEST_F(GeneralElement, ForcesAndPreloadsInTheNodesAxes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    project* p = OpenProject(std::string(kBodies) + c.line);
+    project* p = OpenProject(std::string(kGeneralBodies) + c.line);
     ASSERT_NE(p, nullptr);
     velto::kernel_link::SetModelTime(0.0);
     ASSERT_TRUE(p->Fixation(false, true));
@@ -99,7 +99,7 @@ TEST_F(GeneralElement, ForcesAndPreloadsInTheNodesAxes) {
 // oscillates along and about the node's X axis about the shifted rest position:
 // x = −0.05 (1 − cos √(1000/1) t) and φ = −0.005 (1 − cos √(40/0.004) t).
 TEST_F(GeneralElement, BallOscillatesAtTheFrequenciesOfItsDegreesOfFreedom) {
-  project* p = OpenProject(std::string(kBodies) +
+  project* p = OpenProject(std::string(kGeneralBodies) +
                            "force e=general( g, n, b2, p2, kd, Fx0 = 50 [N], Mx0 = 0.2 [N m] );\n");
   ASSERT_NE(p, nullptr);
   UseRKF(1e-11);
@@ -140,7 +140,7 @@ TEST_F(GeneralElement, DerivativeCellsEqualCentralDifferences) {
                            "damp = 0.02 [s] );\n",
                            "force e=beam( b1, p1, b2, p2, ring, 2.1e9 [N/m2], 0.3, SrY = 1.3, damp = 0.001 [s] );\n"}) {
     SCOPED_TRACE(line);
-    project* p = OpenProject(std::string(kBodies) + line);
+    project* p = OpenProject(std::string(kGeneralBodies) + line);
     ASSERT_NE(p, nullptr);
     velto::kernel_link::SetModelTime(0.0);
     ASSERT_TRUE(p->Fixation(false, true));
@@ -246,7 +246,7 @@ TEST_F(GeneralElement, NewtonMatrixFromTheClosedFormsEqualsDifferences) {
   for (const char* line : {"force e=general( b1, m, b2, p2, kf, Fx0 = 20 [N], Mz0 = -2 [N m], damp = 0.02 [s] );\n",
                            "force e=beam( b1, p1, b2, p2, ring, 2.1e9 [N/m2], 0.3, damp = 0.001 [s] );\n"}) {
     SCOPED_TRACE(line);
-    project* p = OpenProject(std::string(kBodies) + line);
+    project* p = OpenProject(std::string(kGeneralBodies) + line);
     ASSERT_NE(p, nullptr);
     velto::kernel_link::SetModelTime(0.0);
     ASSERT_TRUE(p->Fixation(false, true));
@@ -301,10 +301,10 @@ TEST_F(GeneralElement, ErrorTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    ExpectOpenReports(std::string(kBodies) + c.line, c.group, c.number, "e", c.more);
+    ExpectOpenReports(std::string(kGeneralBodies) + c.line, c.group, c.number, "e", c.more);
   }
 
-  project* p = OpenProject(std::string(kBodies) + "force e=general( g, n, b2, p2, kd );\n");
+  project* p = OpenProject(std::string(kGeneralBodies) + "force e=general( g, n, b2, p2, kd );\n");
   ASSERT_NE(p, nullptr);
   ForceGeneralize* e = G();
   GetInfoDesk()->SetTop(0);

@@ -18,7 +18,7 @@ namespace {
 
 // A 2 kg ball on a slide along x held by a spring from the origin (the ground body has a mass of its
 // own), a second ball frozen to it, and a condition on the velocity of the first ball along the slide.
-const std::string kBlock =
+const std::string kBindingBlock =
     "body g=body(  );\nbody b=body(  );\nbody e=body(  );\n"
     "point a=point( 0 [m], 0 [m], 0 [m] );\n"
     "point c=point( 0.5 [m], 0 [m], 0 [m] );\n"
@@ -41,7 +41,7 @@ class ModelBinding : public ForceProjectFixture {
   // Opens the block with parameter `position` of `element` holding `value` (none: empty) through a
   // binary project, as a damaged file would hand it over. No element: the block as written.
   void OpenDamaged(const char* element, int position, const char* value) {
-    m = OpenText(kBlock);
+    m = OpenText(kBindingBlock);
     ASSERT_NE(m, nullptr);
     if (element) {
       mvkPassport* obj = m->GetRoot()->FindChild(element);
@@ -135,7 +135,7 @@ TEST_F(ModelBinding, ConditionOffTheBodiesIsNamed) {
 // A ground that is no body (a point here) holds nothing: the run is refused as without a ground, not
 // run with the heavy ground body falling free.
 TEST_F(ModelBinding, GroundThatIsNoBodyIsNoGround) {
-  m = OpenText(kBlock);
+  m = OpenText(kBindingBlock);
   ASSERT_NE(m, nullptr);
   m->GetProject()->SetGround(m->GetRoot()->FindChild("a"));
   m->SetFileName(Path("damaged.vbp"));

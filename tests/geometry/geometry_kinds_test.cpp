@@ -7,7 +7,7 @@
 namespace velto::test {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kPiKinds = 3.141592653589793;
 
 matrix Rz(double a) { return matrix::FromRows(std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a), 0, 0, 0, 1); }
 
@@ -64,9 +64,9 @@ TEST_F(GeometryTest, CoordinateConversionsCoverQuadrantsAndAxes) {
     vector3 p;
     double phi;
   } cylindrical[] = {
-      {{1, 0, 5}, 0},           {{-1, 0, 0}, kPi},        {{0, 0, 0}, 0},
-      {{0, 2, 0}, kPi / 2},     {{0, -2, 0}, 3 * kPi / 2}, {{1, 1, 0}, kPi / 4},
-      {{-1, 1, 0}, 3 * kPi / 4}, {{-1, -1, 0}, 5 * kPi / 4}, {{1, -1, 0}, 7 * kPi / 4},
+      {{1, 0, 5}, 0},           {{-1, 0, 0}, kPiKinds},        {{0, 0, 0}, 0},
+      {{0, 2, 0}, kPiKinds / 2},     {{0, -2, 0}, 3 * kPiKinds / 2}, {{1, 1, 0}, kPiKinds / 4},
+      {{-1, 1, 0}, 3 * kPiKinds / 4}, {{-1, -1, 0}, 5 * kPiKinds / 4}, {{1, -1, 0}, 7 * kPiKinds / 4},
   };
   for (const auto& c : cylindrical) {
     const vector3 cyl = CartesianToCylindrical(c.p);
@@ -76,9 +76,9 @@ TEST_F(GeometryTest, CoordinateConversionsCoverQuadrantsAndAxes) {
     ExpectVec(CylindricalToCartesian(cyl), c.p, 1e-15);
   }
   // Spherical: a point on +Z gets the azimuth 3π/2; below the XY plane θ > π/2.
-  ExpectVec(CartesianToSpherical({0, 0, 2}), {3 * kPi / 2, 0, 2}, 1e-15);
-  ExpectVec(CartesianToSpherical({0, 0, -2}), {3 * kPi / 2, kPi, 2}, 1e-15);
-  ExpectVec(CartesianToSpherical({-3, 0, 0}), {kPi, kPi / 2, 3}, 1e-15);
+  ExpectVec(CartesianToSpherical({0, 0, 2}), {3 * kPiKinds / 2, 0, 2}, 1e-15);
+  ExpectVec(CartesianToSpherical({0, 0, -2}), {3 * kPiKinds / 2, kPiKinds, 2}, 1e-15);
+  ExpectVec(CartesianToSpherical({-3, 0, 0}), {kPiKinds, kPiKinds / 2, 3}, 1e-15);
   for (const vector3& p : {vector3(1, 2, 3), vector3(-1, 2, -3), vector3(-2, -1, 0.5), vector3(2, -1, -0.5)})
     ExpectVec(SphericalToCartesian(CartesianToSpherical(p)), p, 1e-14);
 }
@@ -105,11 +105,11 @@ TEST_F(GeometryTest, NodeKindsGiveRightHandedOrthonormalFrames) {
     vector3 origin;
     matrix axes;
   } cases[] = {
-      {"n", {1, 0, 0}, Rz(kPi / 2)},
-      {"def", {1, 2, 3}, Rz(kPi / 2)},
+      {"n", {1, 0, 0}, Rz(kPiKinds / 2)},
+      {"def", {1, 2, 3}, Rz(kPiKinds / 2)},
       {"pt", {1, 2, 3}, matrix::Identity()},
-      {"fi", {1, 2, 3}, Rz(kPi / 2)},
-      {"fi2", {1, 2, 3}, Rz(kPi / 2) * Rx90},
+      {"fi", {1, 2, 3}, Rz(kPiKinds / 2)},
+      {"fi2", {1, 2, 3}, Rz(kPiKinds / 2) * Rx90},
       // b = (1, 1, 0) only fixes the plane of the second axis.
       {"xy", {1, 2, 3}, matrix(X, Y, Z)},
       {"xz", {1, 2, 3}, matrix(X, -Z, Y)},
@@ -118,7 +118,7 @@ TEST_F(GeometryTest, NodeKindsGiveRightHandedOrthonormalFrames) {
       {"zx", {1, 2, 3}, matrix(Y, Z, X)},
       {"zy", {1, 2, 3}, matrix(-Z, Y, X)},
       {"old", {1, 2, 3}, matrix(X, -Z, Y)},
-      {"ref", {1, 0, 0}, Rz(kPi / 2)},
+      {"ref", {1, 0, 0}, Rz(kPiKinds / 2)},
   };
   for (const auto& c : cases) {
     mvkNode* node = N(c.name);
@@ -231,7 +231,7 @@ TEST_F(GeometryTest, ObjectsInAPlacedAssemblyAreCarriedIntoWorldAxes) {
   ExpectVec(q->gPoint3(), {1, 1, 0}, 1e-15);
   ExpectVec(w->lVector3(), {1, 0, 0}, 0.0);
   ExpectVec(w->gVector3(), {0, 1, 0}, 1e-15);
-  ExpectMat(m->GetWorldMatrix(), Rz(kPi / 2), 1e-15);
+  ExpectMat(m->GetWorldMatrix(), Rz(kPiKinds / 2), 1e-15);
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 namespace velto::test {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kPiProtocol = 3.141592653589793;
 
-matrix Rz(double a) { return matrix::FromRows(std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a), 0, 0, 0, 1); }
+matrix RotZ(double a) { return matrix::FromRows(std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a), 0, 0, 0, 1); }
 
 // Sets the number of the value at position i of obj (a value given in the text).
 void SetNumberAt(mvkPassport* obj, int i, double x) {
@@ -40,13 +40,13 @@ TEST_F(GeometryTest, FixedNodesStayInTheBodyFrameUntilReset) {
 
   Fixate();
   // The body moves: up by 5 and turned +90° about Z.
-  *b->GetTrans() = trans(vector3(0, 0, 5), Rz(kPi / 2));
+  *b->GetTrans() = trans(vector3(0, 0, 5), RotZ(kPiProtocol / 2));
   const trans placed = n->GetTrans();
   ExpectVec(placed.origin, {1, 0, 0}, 1e-15);
-  ExpectMat(placed.rotation, Rz(kPi / 2), 1e-15);
+  ExpectMat(placed.rotation, RotZ(kPiProtocol / 2), 1e-15);
   ExpectVec(n->GetAlfa(), {1, 0, 0}, 1e-15);
   ExpectVec(n->GetWorldOrigin(), {0, 1, 5}, 1e-15);
-  ExpectMat(n->GetWorldMatrix(), Rz(kPi), 1e-15);
+  ExpectMat(n->GetWorldMatrix(), RotZ(kPiProtocol), 1e-15);
   ExpectVec(P("q")->gPoint3(), {-1, 1, 5}, 1e-15);
   ExpectVec(P("q")->GetVector3(), {1, 1, 0}, 1e-15);
   ExpectVec(V("v")->gVector3(), {-1, 0, 0}, 1e-15);
@@ -101,7 +101,7 @@ TEST_F(GeometryTest, ConstantNodesReturnToTheirPlacementAfterAResearch) {
   prj->Insert(c);
   root->SetChild(c, false);
   Find("b")->RegisterWorker(c);
-  c->SetConstPlacement(trans(vector3(0, 2, 0), Rz(kPi / 2)));
+  c->SetConstPlacement(trans(vector3(0, 2, 0), RotZ(kPiProtocol / 2)));
   ASSERT_TRUE(c->Build());
   ExpectVec(c->GetWorldOrigin(), {0, 2, 0}, 0.0);
   Fixate();
@@ -110,7 +110,7 @@ TEST_F(GeometryTest, ConstantNodesReturnToTheirPlacementAfterAResearch) {
   c->SetConstPlacement(trans(vector3(9, 9, 9)));
   GearUndo();
   ExpectVec(c->GetLocalOrigin(), {0, 2, 0}, 0.0);
-  ExpectMat(c->GetLocalMatrix(), Rz(kPi / 2), 0.0);
+  ExpectMat(c->GetLocalMatrix(), RotZ(kPiProtocol / 2), 0.0);
 }
 
 TEST_F(GeometryTest, VectorsOnABodyUseTheirCacheOnlyInTheResearchState) {
@@ -133,7 +133,7 @@ TEST_F(GeometryTest, VectorsOnABodyUseTheirCacheOnlyInTheResearchState) {
 TEST_F(GeometryTest, FixedNodesAnswerTheRunThreadAndTheInterfaceAtOnce) {
   ASSERT_EQ(Read(kBody), 0);
   Fixate();
-  *dynamic_cast<body*>(Find("b"))->GetTrans() = trans(vector3(0, 0, 5), Rz(kPi / 2));
+  *dynamic_cast<body*>(Find("b"))->GetTrans() = trans(vector3(0, 0, 5), RotZ(kPiProtocol / 2));
   mvkNode* n = N("n");
   mvkPoint* q = P("q");
   std::atomic<int> wrong{0};

@@ -115,13 +115,13 @@ struct Oscillator {
   }
 };
 
-Integrator Method(int method, double step, double tol = 1e-8, double minStep = 1e-8, double maxStep = 0.05) {
+Integrator ImplicitMethod(int method, double step, double tol = 1e-8, double minStep = 1e-8, double maxStep = 0.05) {
   Integrator in;
   EXPECT_TRUE(in.SetParameters(method, 0.0, step, minStep, maxStep, tol, tol));
   return in;
 }
 
-int CountMessages(int group, int number) {
+int CountImplicitMessages(int group, int number) {
   int n = 0;
   for (int i = 0; i < GetInfoDesk()->GetCount(); ++i) {
     const InfoDesk::Pending p = GetInfoDesk()->GetPending(i);
@@ -245,7 +245,7 @@ TEST_F(ImplicitTest, FreeFall) {
     model.SetGravity(&gravity);
     IAtom* body = model.AddRigidAtom(nullptr, 1.0, vector3(1, 1, 1), Frame(vector3(0, 0, 10)));
     model.InitStateAssembler();
-    Integrator in = Method(method, h);
+    Integrator in = ImplicitMethod(method, h);
     EXPECT_EQ(StepModel(model, in, 1.0), 0);
     EXPECT_NEAR(body->GetVelocity().z, -kGravity, method == 3 ? 1e-9 : 1e-6);
     return body->GetOrigin().z - 5.096675;
@@ -269,7 +269,7 @@ TEST_F(ImplicitTest, OrderOfConvergence) {
     for (int k = 0; k < 2; ++k) {
       velto::kernel_link::SetModelTime(0.0);
       Oscillator o(100.0, 0.1);
-      Integrator in = Method(c.method, k == 0 ? 0.01 : 0.005);
+      Integrator in = ImplicitMethod(c.method, k == 0 ? 0.01 : 0.005);
       ASSERT_EQ(StepModel(o.model, in, 1.0), 0);
       errors[k] = std::fabs(o.X() - exact);
     }
@@ -284,7 +284,7 @@ TEST_F(ImplicitTest, NewmarkEnergyAndBackwardEulerDecay) {
   const double T = 2.0 * kvPI / 10.0;
   {
     Oscillator o(100.0, 1.0);
-    Integrator in = Method(3, 0.01);
+    Integrator in = ImplicitMethod(3, 0.01);
     const double e0 = o.Energy();
     double drift = 0.0;
     std::vector<double> crossings;
@@ -304,7 +304,7 @@ TEST_F(ImplicitTest, NewmarkEnergyAndBackwardEulerDecay) {
   }
   velto::kernel_link::SetModelTime(0.0);
   Oscillator o(100.0, 0.1);
-  Integrator in = Method(7, 0.01);
+  Integrator in = ImplicitMethod(7, 0.01);
   // Successive maxima of x (the discrete period is longer than T by (ωh)²/3, which moves the ratio by
   // 0.1 %; sampling the peaks at the steps by less).
   std::vector<double> peaks;
@@ -328,12 +328,12 @@ TEST_F(ImplicitTest, StiffSpring) {
     velto::kernel_link::SetModelTime(0.0);
     GetInfoDesk()->SetTop(0);
     Oscillator o(1e6, 0.1);
-    Integrator in = Method(method, 0.01);
+    Integrator in = ImplicitMethod(method, 0.01);
     double worst = 0.0;
     const int code = StepModel(o.model, in, 1.0, [&](double) { worst = std::max(worst, std::fabs(o.X())); });
     if (method == 1) {
       EXPECT_TRUE(code == Integrator::kVelocityLimit || code == Integrator::kAccelerationLimit);
-      EXPECT_EQ(CountMessages(5200, 71) + CountMessages(5200, 72), 1);
+      EXPECT_EQ(CountImplicitMessages(5200, 71) + CountImplicitMessages(5200, 72), 1);
       continue;
     }
     EXPECT_EQ(code, 0);
@@ -451,7 +451,7 @@ TEST_F(ImplicitTest, ClosedFormDerivativeMatrices) {
       }
   for (Model* m : {&closed, &differences}) {
     velto::kernel_link::SetModelTime(0.0);
-    Integrator in = Method(5, 0.005);
+    Integrator in = ImplicitMethod(5, 0.005);
     ASSERT_EQ(StepModel(m->model, in, 0.5), 0);
   }
   for (int i = 0; i < 2; ++i) {
@@ -476,7 +476,7 @@ TEST_F(ImplicitTest, MatrixReuse) {
     velto::kernel_link::SetModelTime(0.0);
     GetCalcSettings().LMMatrLife_time = c.life;
     Oscillator o(100.0, 0.1);
-    Integrator in = Method(3, 0.01);
+    Integrator in = ImplicitMethod(3, 0.01);
     ASSERT_EQ(StepModel(o.model, in, 0.5), 0);
     EXPECT_NEAR(in.GetDerivativeCount(), c.derivatives, c.derivatives > 1 ? 1 : 0);
     EXPECT_LE(in.GetFactorizationCount(), in.GetNewtonPassCount() / 3 + c.derivatives + 1);
@@ -489,7 +489,7 @@ TEST_F(ImplicitTest, MatrixReuse) {
   Oscillator hard(k, x0, 1.0, std::make_unique<LawSpring>([=](const vector3& d) {
                     return d * (k * (1.0 + 300.0 * VxV(d, d) / (x0 * x0)));
                   }));
-  Integrator in = Method(7, 0.01);
+  Integrator in = ImplicitMethod(7, 0.01);
   double worst = 0.0;
   ASSERT_EQ(StepModel(hard.model, in, 0.5, [&](double) { worst = std::max(worst, std::fabs(hard.X())); }), 0);
   EXPECT_GT(in.GetDerivativeCount(), 1);
@@ -508,10 +508,10 @@ TEST_F(ImplicitTest, IterationsThatCannotConverge) {
     Oscillator o(0.0, 1e-3, 1.0, std::make_unique<LawSpring>([](const vector3& d) {
                    return vector3(d.x >= 0.0 ? 1e7 : -1e7, 0, 0);
                  }));
-    Integrator in = Method(method, 0.01, 1e-6, 1e-3, 0.05);
+    Integrator in = ImplicitMethod(method, 0.01, 1e-6, 1e-3, 0.05);
     const int code = StepModel(o.model, in, 1.0);
     EXPECT_EQ(code, Integrator::kNewton);
-    EXPECT_EQ(CountMessages(5200, 77), 1);
+    EXPECT_EQ(CountImplicitMessages(5200, 77), 1);
     if (!in.IsAutomatic()) {
       EXPECT_EQ(in.GetStepCount(), 0);
     }
@@ -586,7 +586,7 @@ TEST_F(ImplicitTest, EquilibriumSearch) {
   EquilibriumSearch search(model, in, settings);
   EXPECT_FALSE(search.Run(0.0));
   EXPECT_EQ(search.GetStepCount(), 3);
-  EXPECT_EQ(CountMessages(5200, 78), 1);
+  EXPECT_EQ(CountImplicitMessages(5200, 78), 1);
 }
 
 namespace {
@@ -620,7 +620,7 @@ TEST_F(ImplicitTest, CoupledIntegralValues) {
     model.AddIntegral(&part);
     model.InitStateAssembler();
     ASSERT_NE(model.GetStateAssembler(), nullptr);
-    Integrator in = Method(7, h);
+    Integrator in = ImplicitMethod(7, h);
     ASSERT_EQ(StepModel(model, in, 10 * h), 0);
     double z0 = 1.0, z1 = 1.0;
     for (int n = 0; n < 10; ++n) {
@@ -638,9 +638,9 @@ TEST_F(ImplicitTest, CoupledIntegralValues) {
   mvkGearModel model;
   model.AddIntegral(&plain);
   model.InitStateAssembler();
-  Integrator in = Method(7, h);
+  Integrator in = ImplicitMethod(7, h);
   EXPECT_EQ(StepModel(model, in, 10 * h), Integrator::kNewton);
-  EXPECT_EQ(CountMessages(5200, 77), 1);
+  EXPECT_EQ(CountImplicitMessages(5200, 77), 1);
   EXPECT_EQ(in.GetStepCount(), 0);
 }
 
@@ -707,7 +707,7 @@ TEST_F(ImplicitTest, IntegralValueCoupledWithABody) {
       EXPECT_NEAR(newton->IntegrandByAtom(0, 0, c, position), position && c == 0 ? 1.0 : 0.0, 1e-6) << position << c;
   for (int c = 0; c < 6; ++c) EXPECT_NEAR(newton->ForceByIntegral(0, c, 0), c == 0 ? -ki : 0.0, 1e-6 * ki) << c;
 
-  Integrator in = Method(7, h);
+  Integrator in = ImplicitMethod(7, h);
   ASSERT_EQ(StepModel(model, in, 10 * h), 0);
   matrix step = matrix::Identity();
   step(0, 1) = -h, step(1, 2) = h * ki, step(2, 0) = -h;
@@ -815,7 +815,7 @@ TEST_F(ImplicitTest, BlockFactorisationMatchesUmfpack) {
         for (double x : b) largest = std::max(largest, std::fabs(x));
         for (std::size_t k = 0; k < n; ++k) EXPECT_NEAR(a[k], b[k], 1e-10 * largest) << k;
       }
-      Integrator in = Method(6, 1e-3, 1e-6, 1e-8, 0.01);
+      Integrator in = ImplicitMethod(6, 1e-3, 1e-6, 1e-8, 0.01);
       ASSERT_EQ(StepModel(m.model, in, 0.1), 0);
       EXPECT_EQ(newton->FactorisedInBlocks(), blocks == 1 && c.regular);
       for (int a = 0; a < m.model.GetAtomCount(); ++a) {
@@ -941,7 +941,7 @@ TEST_F(ImplicitTest, MultiplierPassFailsAsAFullEvaluation) {
       const std::vector<double> d(dy.begin() + 7 * atoms, dy.end());
       std::vector<double> r(d.size());
       codes[own] = own ? system.MultiplierResidual(t, y.data(), d.data(), r.data(), false) : m.model.Evaluate(t, y.data());
-      messages[own] = CountMessages(5200, 71);
+      messages[own] = CountImplicitMessages(5200, 71);
     }
     EXPECT_EQ(codes[1], c.code);
     EXPECT_EQ(codes[0], c.code);
@@ -987,7 +987,7 @@ TEST_F(ImplicitTest, MultiplierPassKeepsReactionsAndChecksTheAccelerationLimit) 
     for (int a : beyond) d[6 * static_cast<std::size_t>(a) + 4] = 2e3;
     const int code = system.MultiplierResidual(t, y.data(), d.data(), r.data(), true);
     EXPECT_EQ(code, beyond.empty() ? 0 : Integrator::kAccelerationLimit);
-    EXPECT_EQ(CountMessages(5200, 72), beyond.empty() ? 0 : 1);
+    EXPECT_EQ(CountImplicitMessages(5200, 72), beyond.empty() ? 0 : 1);
     const auto same = [](const strength& a, const strength& b) {
       return a.force.x == b.force.x && a.force.y == b.force.y && a.force.z == b.force.z && a.moment.x == b.moment.x &&
              a.moment.y == b.moment.y && a.moment.z == b.moment.z;
@@ -1032,7 +1032,7 @@ TEST_F(ImplicitTest, MultiplierPassesAgreeWithFullEvaluations) {
         if (own == 2) m.model.lendFrom = 0;
         auto* newton = static_cast<ModelNewtonSystem*>(m.model.GetImplicitSystem());
         newton->UseMultiplierPasses(own >= 1);
-        Integrator in = Method(method, 1e-3, 1e-6, 1e-8, 0.01);
+        Integrator in = ImplicitMethod(method, 1e-3, 1e-6, 1e-8, 0.01);
         ASSERT_EQ(StepModel(m.model, in, 0.1), 0);
         steps[own] = in.GetStepCount();
         EXPECT_EQ(newton->GetMultiplierResiduals() > 0, own >= 1 && c.regular);
@@ -1088,7 +1088,7 @@ TEST_F(ImplicitTest, SmallInertiaAboutABarsAxis) {
       return e;
     };
     const double e0 = energy();
-    Integrator in = Method(method, 1e-3, 1e-6, 1e-8, 0.01);
+    Integrator in = ImplicitMethod(method, 1e-3, 1e-6, 1e-8, 0.01);
     double drift = 0.0;
     ASSERT_EQ(StepModel(model, in, 1.0, [&](double) { drift = std::max(drift, std::fabs(energy() - e0)); }), 0);
     if (!in.IsAutomatic()) {
@@ -1122,7 +1122,7 @@ TEST_F(ImplicitTest, LooserToleranceCostsNoMore) {
         previous = link;
       }
       model.InitStateAssembler();
-      Integrator in = Method(method, 1e-3, tol, 1e-8, 0.1);
+      Integrator in = ImplicitMethod(method, 1e-3, tol, 1e-8, 0.1);
       ASSERT_EQ(StepModel(model, in, 0.2), 0);
       if (passes > 0) {
         EXPECT_LE(in.GetNewtonPassCount(), passes);

@@ -34,7 +34,7 @@ trans At(double x, double y, double z) {
   return T;
 }
 
-Integrator Method(int method, double step, double tol = 1e-10) {
+Integrator RunMethod(int method, double step, double tol = 1e-10) {
   Integrator in;
   EXPECT_TRUE(in.SetParameters(method, 0.0, step, 1e-8, 0.1, tol, tol));
   return in;
@@ -74,7 +74,7 @@ TEST_F(ModelRunTest, FreeFall) {
     IAtom* atom = model.AddRigidAtom(nullptr, 1.0, vector3(0.1, 0.1, 0.1), At(1.0, 2.0, 10.0));
     ASSERT_NE(atom, nullptr);
     model.InitStateAssembler();
-    Integrator in = Method(method, 0.01, 1e-8);
+    Integrator in = RunMethod(method, 0.01, 1e-8);
     ASSERT_TRUE(RunModel(model, in, 1.0));
     EXPECT_NEAR(atom->GetOrigin().z, 5.096675, 1e-9);
     EXPECT_NEAR(atom->GetVelocity().z, -kG, 1e-9);
@@ -85,7 +85,7 @@ TEST_F(ModelRunTest, FreeFall) {
   mvkGearModel still;
   IAtom* atom = still.AddRigidAtom(nullptr, 1.0, vector3(0.1, 0.1, 0.1), At(0.0, 0.0, 10.0));
   still.InitStateAssembler();
-  Integrator in = Method(1, 0.1);
+  Integrator in = RunMethod(1, 0.1);
   ASSERT_TRUE(RunModel(still, in, 1.0));
   EXPECT_EQ(atom->GetOrigin().z, 10.0);
 }
@@ -112,7 +112,7 @@ TEST_F(ModelRunTest, TorqueFreeBody) {
     };
     const vector3 L0 = momentum();
     EXPECT_NEAR(EuclidNorm(L0), 4.123106, 1e-6);
-    Integrator in = Method(method, 1e-3, 1e-12);
+    Integrator in = RunMethod(method, 1e-3, 1e-12);
     ASSERT_TRUE(RunModel(model, in, 1.0));
     const vector3& w = atom->GetOmegaLocal();
     EXPECT_NEAR(w.x, -0.416147, 1e-6);
@@ -143,7 +143,7 @@ TEST_F(ModelRunTest, LimitsEndTheRun) {
     model.SetGravity(&g);
     IAtom* atom = model.AddRigidAtom(nullptr, 1.0, vector3(1, 1, 1), At(0, 0, 0), c.v);
     model.InitStateAssembler();
-    Integrator in = Method(1, 0.01);
+    Integrator in = RunMethod(1, 0.01);
     const int before = GetInfoDesk()->GetCount();
     EXPECT_FALSE(RunModel(model, in, 1.0));
     ASSERT_GT(GetInfoDesk()->GetCount(), before);
@@ -177,7 +177,7 @@ TEST_F(ModelRunTest, OutputStepsAndStateNumber) {
   model.SetGravity(&gravity_);
   model.AddRigidAtom(nullptr, 1.0, vector3(1, 1, 1), At(0, 0, 0));
   model.InitStateAssembler();
-  Integrator in = Method(1, 0.01);
+  Integrator in = RunMethod(1, 0.01);
   RunContext ctx;
   ASSERT_TRUE(RunModel(model, in, 1.0, 4, &ctx));
   velto::kernel::GetRunHooks().writeJournalFrame = nullptr;
@@ -203,7 +203,7 @@ TEST_F(ModelRunTest, StopAndFailedFrame) {
     if (++frames == 10) RequestStop();
     return true;
   };
-  Integrator in = Method(1, 0.01);
+  Integrator in = RunMethod(1, 0.01);
   RunContext ctx;
   EXPECT_TRUE(RunModel(model, in, 1.0, 1, &ctx));
   EXPECT_EQ(ctx.acceptedSteps, 10);
@@ -226,7 +226,7 @@ TEST_F(ModelRunTest, InlineAndWorkerAreIdentical) {
     start.rotation = quaternion(0.6, 0.8, 0.0, 0.0).GetMatrix();
     model.AddRigidAtom(nullptr, 3.0, vector3(1.0, 2.0, 3.0), start, vector3(1, 0, 0), vector3(0.3, 2.0, 0.1));
     model.InitStateAssembler();
-    Integrator in = Method(2, 0.01, 1e-9);
+    Integrator in = RunMethod(2, 0.01, 1e-9);
     velto::kernel_link::SetModelTime(0.0);
     RunContext ctx;
     ctx.model = &model;
@@ -283,7 +283,7 @@ TEST_F(ModelRunTest, HistoriesGrowAtAcceptedSteps) {
   model.AddVariable(&clock);
   model.AddVariable(&delayed);
   model.InitStateAssembler();
-  Integrator in = Method(2, 0.01, 1e-8);
+  Integrator in = RunMethod(2, 0.01, 1e-8);
   RunContext ctx;
   ASSERT_TRUE(RunModel(model, in, 0.5, 1, &ctx));
   ASSERT_EQ(static_cast<long>(delayed.history.GetCount()), ctx.acceptedSteps);
@@ -329,7 +329,7 @@ TEST_F(ModelRunTest, SwitchMovesItsOwnLevel) {
   DroppingLevel watch(atom, 9.0, 3.0);
   model.AddTransformer(&watch);
   model.InitStateAssembler();
-  Integrator in = Method(2, 0.01, 1e-8);
+  Integrator in = RunMethod(2, 0.01, 1e-8);
   ASSERT_TRUE(RunModel(model, in, 1.0));
   ASSERT_EQ(watch.times.size(), 2u);
   EXPECT_NEAR(watch.times[0], std::sqrt(2.0 / kG), 0.01);

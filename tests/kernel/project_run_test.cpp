@@ -13,7 +13,7 @@ using velto::test::DeskMessages;
 
 namespace {
 
-constexpr double kG = 9.80665;
+constexpr double kGravityRun = 9.80665;
 
 // A body as the model builder sees it: mass, inertias and a start height.
 class FallingBody : public mvkPassport {
@@ -27,7 +27,7 @@ class FallingBody : public mvkPassport {
 class TestGravity : public mvkPassport, public GravityBase {
  public:
   explicit TestGravity(mvkPassport* owner) : mvkPassport(104, 197, 0, -1, owner, false) {}
-  vector3& GetAcceleration(const vector3&, vector3& g) override { return g = vector3(0, 0, -kG); }
+  vector3& GetAcceleration(const vector3&, vector3& g) override { return g = vector3(0, 0, -kGravityRun); }
 };
 
 class ThrowingObject : public mvkPassport {
@@ -154,7 +154,7 @@ TEST_F(ProjectRunTest, FixRunAndReset) {
   EXPECT_NE(model->GetGravity(), nullptr);
   ASSERT_TRUE(prj->RunIntegration(1, 1.0));
   EXPECT_EQ(velto::kernel_link::GetModelTime(), 1.0);
-  EXPECT_NEAR(model->FindAtom(body)->GetOrigin().z, 10.0 - 0.5 * kG, 1e-9);
+  EXPECT_NEAR(model->FindAtom(body)->GetOrigin().z, 10.0 - 0.5 * kGravityRun, 1e-9);
   EXPECT_EQ(prj->GetRunState(), 4);
   // The integrator-step variable reads the manager's integrator while a run is on.
   velto::kernel_link::SetProgramState(2);

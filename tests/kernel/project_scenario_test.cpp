@@ -40,7 +40,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kG = 9.80665;
+constexpr double kGravityScenario = 9.80665;
 
 // The body b: a 6 kg box 0.4 x 0.2 x 0.1 m centred at (0, 0, 10) m, its axes turned by the node's
 // angles; the ground g holds the anchor node na at (0.1, 0, 12) m.
@@ -152,18 +152,18 @@ void ExpectNear(const vector3& got, const vector3& want, double tol, const char*
   EXPECT_NEAR(got.z, want.z, tol) << what;
 }
 
-struct Method {
+struct ScenarioMethod {
   int index;
   double step;
   double tol;
 };
-constexpr Method kMethods[] = {{1, 0.01, 1e-6}, {2, 0.01, 1e-10}};
+constexpr ScenarioMethod kMethods[] = {{1, 0.01, 1e-6}, {2, 0.01, 1e-10}};
 
 // Free fall from rest and a projectile (the start velocity given to the atom as the velocity assembly
 // would): x(t) = x₀ + v₀t + ½gt² exactly for RK4 and RKF, the orientation unchanged, the range of the
 // projectile 2·vx·vz/g, also when the model is made again during the flight.
 TEST_F(ProjectScenarioTest, FreeFallAndProjectileOfABodyWithASolid) {
-  for (const Method& method : kMethods) {
+  for (const ScenarioMethod& method : kMethods) {
     for (const vector3& v0 : {vector3(), vector3(3, 0, 4)}) {
       SCOPED_TRACE(testing::Message() << "method " << method.index << " v0.x " << v0.x);
       project* p = Open(std::string(kBodies) + kGravity);
@@ -179,7 +179,7 @@ TEST_F(ProjectScenarioTest, FreeFallAndProjectileOfABodyWithASolid) {
       EXPECT_NEAR(atom->GetMass(), 6.0, 1e-12);
       ExpectNear(atom->GetOrigin(), vector3(0, 0, 10), 1e-12, "mass centre");
       atom->SetVelocity(v0, vector3());
-      const double T = 2.0 * v0.z / kG > 0.0 ? 2.0 * v0.z / kG : 1.0;
+      const double T = 2.0 * v0.z / kGravityScenario > 0.0 ? 2.0 * v0.z / kGravityScenario : 1.0;
       // The projectile's model is made again half-way: the body goes on where it was, as it moved.
       if (v0.x > 0.0) RebuildAtOutputStep(p, 4);
       ASSERT_TRUE(p->RunIntegration(5, T));
@@ -189,13 +189,13 @@ TEST_F(ProjectScenarioTest, FreeFallAndProjectileOfABodyWithASolid) {
       }
       velto::kernel::GetRunHooks().writeJournalFrame = nullptr;
       EXPECT_DOUBLE_EQ(velto::kernel_link::GetModelTime(), T);
-      const vector3 expected = v0 * T + vector3(0, 0, -0.5 * kG * T * T);
+      const vector3 expected = v0 * T + vector3(0, 0, -0.5 * kGravityScenario * T * T);
       ExpectNear(b->GetTrans()->origin, expected, 1e-9, "body origin");
-      ExpectNear(b->GetVelocity()->origin, v0 + vector3(0, 0, -kG * T), 1e-9, "body velocity");
+      ExpectNear(b->GetVelocity()->origin, v0 + vector3(0, 0, -kGravityScenario * T), 1e-9, "body velocity");
       for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) EXPECT_NEAR(b->GetTrans()->rotation(i, j), i == j ? 1.0 : 0.0, 1e-12);
       if (v0.x > 0.0) {
-        EXPECT_NEAR(b->GetTrans()->origin.x, 2.0 * v0.x * v0.z / kG, 1e-9) << "range";
+        EXPECT_NEAR(b->GetTrans()->origin.x, 2.0 * v0.x * v0.z / kGravityScenario, 1e-9) << "range";
       }
       // Back to editing: the body keeps the last state of the run.
       ASSERT_TRUE(p->GearUndo());
@@ -223,7 +223,7 @@ TEST_F(ProjectScenarioTest, SpinAboutAPrincipalAxis) {
     double moment;  // m(b² + c²)/12
   };
   const double omega = 3.0, T = 1.0;
-  for (const Method& method : kMethods) {
+  for (const ScenarioMethod& method : kMethods) {
     for (const Axis& axis : {Axis{2, 6.0 * (0.16 + 0.04) / 12.0}, Axis{0, 6.0 * (0.04 + 0.01) / 12.0}}) {
       SCOPED_TRACE(testing::Message() << "method " << method.index << " axis " << axis.column);
       project* p = Open(kBodies);
@@ -280,7 +280,7 @@ TEST_F(ProjectScenarioTest, MassOnASpringUnderGravity) {
   EXPECT_EQ(spring->Node(0).atom, g->GetAtom());
   EXPECT_EQ(integral->GetAssembler(), p->GetModel()->GetStateAssembler());
 
-  const double w = 10.0, T = 1.0, s = kG / (w * w);
+  const double w = 10.0, T = 1.0, s = kGravityScenario / (w * w);
   const vector3 A(0.1, 0, 12), p0(0, 0, 10);
   const vector3 amplitude = p0 - A + vector3(0, 0, s);
   velto::kernel_link::SetModelTime(0.0);
@@ -316,7 +316,7 @@ TEST_F(ProjectScenarioTest, EquilibriumOfAMassOnASpring) {
   EXPECT_GT(frames, 0);
   EXPECT_LT(frames, m->eqIterations);
   const vector3 A(0.1, 0, 12), p0(0, 0, 10);
-  ExpectNear(B("b")->GetTrans()->origin, A - vector3(0, 0, 6.0 * kG / 600.0) - p0, 1e-6, "body origin");
+  ExpectNear(B("b")->GetTrans()->origin, A - vector3(0, 0, 6.0 * kGravityScenario / 600.0) - p0, 1e-6, "body origin");
   EXPECT_NEAR(B("b")->GetTrans()->rotation(0, 1), 0.0, 1e-12);
 }
 

@@ -25,7 +25,7 @@ void SetFlag(mvkPassport* obj, int i, int word) {
   obj->SetParameter(static_cast<std::int16_t>(i), flag, false);
 }
 
-BaseGeometry::Curve* CurveOf(mvkLine* line) { return dynamic_cast<BaseGeometry::Curve*>(line->GetGeometry()); }
+BaseGeometry::Curve* LineCurveOf(mvkLine* line) { return dynamic_cast<BaseGeometry::Curve*>(line->GetGeometry()); }
 
 // The distance (mm) from p (mm, the curve's frame) to the curve.
 double DistanceToCurve(BaseGeometry::Curve* c, const vector3& p) {
@@ -186,7 +186,7 @@ TEST_F(LineTest, InterpolationPassesThroughThePointsOfACircle) {
   EXPECT_FALSE(open->IsClosed());
   EXPECT_EQ(open->GetCount(), 33);
 
-  BaseGeometry::Curve* curve = CurveOf(closed);
+  BaseGeometry::Curve* curve = LineCurveOf(closed);
   ASSERT_NE(curve, nullptr);
   for (const vector3& p : closed->GetFramePoints()) EXPECT_LT(DistanceToCurve(curve, p * 1000.0), 1e-7);
   // Close to the circle itself: length within 1e-5, curvature within 1 % of 1/1000 mm⁻¹, the tangent
@@ -204,7 +204,7 @@ TEST_F(LineTest, InterpolationPassesThroughThePointsOfACircle) {
     EXPECT_NEAR(VxV(radial, vector3(tangent.x, tangent.y, tangent.z)), 0.0, 1e-2 * 1000.0) << i;
   }
   // The polygon's length is that of the chords.
-  EXPECT_NEAR(CurveOf(open)->Length(), 32 * 2000.0 * std::sin(kPi / 32), 1e-6);
+  EXPECT_NEAR(LineCurveOf(open)->Length(), 32 * 2000.0 * std::sin(kPi / 32), 1e-6);
   // Closed: the last point is the first.
   vector3 first, last;
   closed->GetFirstPoint(first);
@@ -241,7 +241,7 @@ TEST_F(LineTest, ApproximationStaysWithinTheTolerance) {
     auto* line = As<mvkPolyLine>(name);
     EXPECT_EQ(line->GetMethod(), name[1] == '2' ? 3 : 4);
     EXPECT_DOUBLE_EQ(line->GetTolerance(), 0.002);
-    for (const vector3& p : line->GetFramePoints()) EXPECT_LE(DistanceToCurve(CurveOf(line), p * 1000.0), 2.0);
+    for (const vector3& p : line->GetFramePoints()) EXPECT_LE(DistanceToCurve(LineCurveOf(line), p * 1000.0), 2.0);
   }
   // A Bezier curve starts and ends on its end poles.
   std::vector<vector3> drawn;
@@ -291,7 +291,7 @@ TEST_F(LineTest, PolylineRefusals) {
   ASSERT_EQ(Read("line tiny=polyLine( list( n0, n1, n2, n3 ) );\n"), 0);
   EXPECT_TRUE(DeskMessages().empty());
   EXPECT_EQ(Coords(L("tiny")).size(), 6u);
-  EXPECT_NEAR(CurveOf(L("tiny"))->Length(), 2000.0, 1e-9);
+  EXPECT_NEAR(LineCurveOf(L("tiny"))->Length(), 2000.0, 1e-9);
 
   EXPECT_EQ(desk("n0", ""), (std::vector<DeskEntry>{{500, 3, {"q"}}}));
   EXPECT_EQ(desk("n0, n2", ", lineApproximation = interpolateC2:, Tolerance = 1 [kg]"),
@@ -321,7 +321,7 @@ TEST_F(LineTest, CircleAgainstTheAnalyticCircle) {
     EXPECT_NEAR(VxV(p - vector3(1, 2, 3), normal), 0.0, 1e-9);
   }
   ExpectVec(pts.front(), pts.back(), 1e-9);
-  BaseGeometry::Curve* curve = CurveOf(k);
+  BaseGeometry::Curve* curve = LineCurveOf(k);
   EXPECT_NEAR(curve->Length(), 2 * kPi * 750.0, 1e-6);
   BaseGeometry::XYZ point, tangent, nrm, binormal;
   double curvature = 0;
@@ -357,7 +357,7 @@ TEST_F(LineTest, ArcThroughThreePoints) {
   ExpectVec(pts.front(), vector3(1, 0, 0), 1e-9);
   ExpectVec(pts[8], vector3(0, 1, 0), 1e-9);
   ExpectVec(pts.back(), vector3(-1, 0, 0), 1e-9);
-  EXPECT_NEAR(CurveOf(arc)->Length(), 1000 * kPi, 1e-6);
+  EXPECT_NEAR(LineCurveOf(arc)->Length(), 1000 * kPi, 1e-6);
   vector3 last;
   arc->GetLastPoint(last);
   ExpectVec(last, vector3(-1, 0, 0), 0);
@@ -365,7 +365,7 @@ TEST_F(LineTest, ArcThroughThreePoints) {
   auto* full = As<mvkCircle3Point>("full");
   EXPECT_NEAR(full->GetAngle(), 2 * kPi, 1e-12);
   EXPECT_EQ(full->GetPointCount(0), 33);
-  EXPECT_NEAR(CurveOf(full)->Length(), 2000 * kPi, 1e-6);
+  EXPECT_NEAR(LineCurveOf(full)->Length(), 2000 * kPi, 1e-6);
 
   // Point counts of a half circle at n = 128: 97 for r = 1.5 m, 65 for r = 0.5 m.
   ASSERT_EQ(Read(Point("a1", 1.5, 0, 0) + Point("a2", -1.5, 0, 0) + Point("a3", 0, 1.5, 0) + Point("h1", 0.5, 0, 0) +
@@ -415,7 +415,7 @@ TEST_F(LineTest, SpiralOnTheLibraryHelix) {
   EXPECT_NEAR(pts.back().z, 2.0, 1e-9);
   for (std::size_t i = 1; i < pts.size(); ++i) EXPECT_GT(pts[i].z, pts[i - 1].z);
   // Seven turns of radius 500 mm over 2000 mm.
-  EXPECT_NEAR(CurveOf(s)->Length(), std::hypot(7 * 2 * kPi * 500.0, 2000.0), 1e-3);
+  EXPECT_NEAR(LineCurveOf(s)->Length(), std::hypot(7 * 2 * kPi * 500.0, 2000.0), 1e-3);
   // Counter-clockwise about A → B: the angle about the axis grows along the line.
   const double a0 = std::atan2(pts[0].y - 1, pts[0].x - 1), a1 = std::atan2(pts[1].y - 1, pts[1].x - 1);
   EXPECT_GT(std::remainder(a1 - a0, 2 * kPi), 0.0);
@@ -445,10 +445,10 @@ TEST_F(LineTest, CompoundLineChainsAndBridges) {
             0);
   mvkLine* met = L("met");
   EXPECT_EQ(met->GetPointCount(0), 4);
-  EXPECT_NEAR(CurveOf(met)->Length(), 2000.0, 1e-9);
+  EXPECT_NEAR(LineCurveOf(met)->Length(), 2000.0, 1e-9);
   mvkLine* gap = L("gap");
   EXPECT_EQ(gap->GetPointCount(0), 6);
-  EXPECT_NEAR(CurveOf(gap)->Length(), 3000.0, 1e-9);
+  EXPECT_NEAR(LineCurveOf(gap)->Length(), 3000.0, 1e-9);
   const std::vector<vector3> pts = Coords(gap);
   ASSERT_EQ(pts.size(), 6u);
   ExpectVec(pts[2], vector3(1, 0, 0), 1e-12);
@@ -462,13 +462,13 @@ TEST_F(LineTest, CompoundLineChainsAndBridges) {
   dynamic_cast<mvkPassport*>(Find("bc")->GetParam(0))->SetParameter(1, Find("e"), false);
   ASSERT_TRUE(compound->Verify());
   EXPECT_EQ(compound->GetWorkingLines()[1], kept);
-  EXPECT_NEAR(CurveOf(compound)->Length(), 3000.0, 1e-9);
+  EXPECT_NEAR(LineCurveOf(compound)->Length(), 3000.0, 1e-9);
   ASSERT_EQ(Read("line ring=circle( b, z, 0.5 [m] );\n"), 0);
   dynamic_cast<mvkPassport*>(compound->GetParam(0))->SetParameter(1, Find("ring"), false);
   ASSERT_TRUE(compound->Build());
   EXPECT_NE(dynamic_cast<mvkCircle*>(compound->GetWorkingLines()[1]), nullptr);
   // Line, then a bridge from (1, 0, 0) to the circle's start (1.5, 0, 0), then the circle.
-  EXPECT_NEAR(CurveOf(compound)->Length(), 1000.0 + 500.0 + 1000.0 * kPi, 1e-6);
+  EXPECT_NEAR(LineCurveOf(compound)->Length(), 1000.0 + 500.0 + 1000.0 * kPi, 1e-6);
   EXPECT_EQ(compound->GetPointCount(0), 2 + 2 + 33);
 
   ClearDesk();
@@ -488,14 +488,14 @@ TEST_F(LineTest, ApproximatedLineResamplesByArcLength) {
   ASSERT_EQ(s.size(), 5u);
   const double want[] = {0, 0.3, 0.6, 0.9, 1.0};
   for (int i = 0; i < 5; ++i) ExpectVec(s[static_cast<std::size_t>(i)], vector3(0, want[i], 0), 1e-9);
-  EXPECT_NEAR(CurveOf(x)->Length(), 1000.0, 1e-9);
+  EXPECT_NEAR(LineCurveOf(x)->Length(), 1000.0, 1e-9);
 
   // A circle of radius 1 resampled every 0.1 m: 63 samples on the circle and its end; the interpolated
   // curve is closed and its length close to 2π.
   auto* smooth = As<mvkApproxLine>("smooth");
   for (const vector3& p : smooth->GetSamples()) EXPECT_NEAR(EuclidNorm(p), 1.0, 1e-9);
   EXPECT_TRUE(smooth->IsClosed());
-  EXPECT_NEAR(CurveOf(smooth)->Length(), 2000.0 * kPi, 2.0);
+  EXPECT_NEAR(LineCurveOf(smooth)->Length(), 2000.0 * kPi, 2.0);
 
   ClearDesk();
   Read("line kg=apprLine( ab, 0.3 [kg] );\n");

@@ -32,18 +32,22 @@ class Stub : public mvkPassport {
 
 mvkPassport* MakeStub(int type, int subtype, int count) { return new Stub(type, subtype, count); }
 
-// Installs stand-in makers for the named classes while it lives.
+// Installs stand-in makers for the named classes while it lives, and gives back the makers they had.
 class StubClasses {
  public:
   explicit StubClasses(std::vector<std::string> names) : names_(std::move(names)) {
-    for (const std::string& n : names_) velto::model::SetClassMaker(n, &MakeStub);
+    for (const std::string& n : names_) {
+      before_.push_back(velto::model::GetClassMaker(n));
+      velto::model::SetClassMaker(n, &MakeStub);
+    }
   }
   ~StubClasses() {
-    for (const std::string& n : names_) velto::model::SetClassMaker(n, nullptr);
+    for (size_t i = names_.size(); i-- > 0;) velto::model::SetClassMaker(names_[i], before_[i]);
   }
 
  private:
   std::vector<std::string> names_;
+  std::vector<velto::model::ObjectMaker> before_;
 };
 
 using Obj = std::unique_ptr<mvkPassport>;
@@ -116,9 +120,9 @@ TEST_F(FactoryTest, TensorReferenceForwardsToTheTensorItNames) {
 
 // Pairs the factory does not make give null, whatever makers are installed.
 TEST_F(FactoryTest, UnknownPairsGiveNull) {
+  // Every class stands in, whether or not an earlier test installed its real maker.
   std::vector<std::string> all;
-  for (const FactoryCase& c : GetFactoryCases())
-    if (!velto::model::GetClassMaker(c.className)) all.push_back(c.className);
+  for (const FactoryCase& c : GetFactoryCases()) all.push_back(c.className);
   StubClasses stubs(all);
   const std::pair<int, int> none[] = {
       {136, 2}, {136, 9}, {111, 292}, {112, 292}, {132, 2}, {132, 3}, {109, 1}, {111, 1}, {111, 37}, {111, 70},
@@ -133,9 +137,9 @@ TEST_F(FactoryTest, UnknownPairsGiveNull) {
 // With the classes of the other subsystems standing in, every case makes its class with the codes, count
 // and anonymous mark of the tables.
 TEST_F(FactoryTest, CasesBuildTheirClassesWithTheirArguments) {
+  // Every class stands in, whether or not an earlier test installed its real maker.
   std::vector<std::string> all;
-  for (const FactoryCase& c : GetFactoryCases())
-    if (!velto::model::GetClassMaker(c.className)) all.push_back(c.className);
+  for (const FactoryCase& c : GetFactoryCases()) all.push_back(c.className);
   StubClasses stubs(all);
 
   struct Case {

@@ -6,7 +6,7 @@ namespace {
 
 using Links = std::vector<mvkPassport*>;
 
-Links Items(saList<mvkPassport> list) {
+Links ParameterItems(saList<mvkPassport> list) {
   Links out;
   for (ListNode* n = list.GetHeadNode(); n; n = n->next) out.push_back(static_cast<mvkPassport*>(n->item));
   return out;
@@ -25,19 +25,19 @@ TEST_F(ParametersTest, StoringTheSameObjectTwiceWithKeepRecordsItOnce) {
   mvkPassport* x = Obj(109, root, "x");
   p->SetParameter(0, x, true);
   p->SetParameter(0, x, true);
-  EXPECT_EQ(Items(p->GetHistory(0)), Links{x});
-  EXPECT_EQ(Items(x->GetHistoryUsers()), Links{p});
-  EXPECT_EQ(Items(x->GetUsers()), Links{p});
+  EXPECT_EQ(ParameterItems(p->GetHistory(0)), Links{x});
+  EXPECT_EQ(ParameterItems(x->GetHistoryUsers()), Links{p});
+  EXPECT_EQ(ParameterItems(x->GetUsers()), Links{p});
   EXPECT_FALSE(p->HasHistory(0));  // only ever its current object
 
   mvkPassport* y = Obj(109, root, "y");
   p->SetParameter(0, y, true);
   EXPECT_TRUE(p->HasHistory(0));
-  EXPECT_EQ(Items(p->GetHistory(0)), (Links{x, y}));
+  EXPECT_EQ(ParameterItems(p->GetHistory(0)), (Links{x, y}));
   EXPECT_TRUE(x->GetUsers().IsEmpty());                 // x left the position...
-  EXPECT_EQ(Items(x->GetHistoryUsers()), Links{p});     // ...but stays in its history
+  EXPECT_EQ(ParameterItems(x->GetHistoryUsers()), Links{p});     // ...but stays in its history
   p->SetParameter(0, x, true);                          // back again: the history holds no repeats
-  EXPECT_EQ(Items(p->GetHistory(0)), (Links{x, y}));
+  EXPECT_EQ(ParameterItems(p->GetHistory(0)), (Links{x, y}));
   EXPECT_FALSE(p->HasHistory(1));
   EXPECT_FALSE(p->HasHistory(7));
   EXPECT_EQ(ProgError([&] { p->GetHistory(2); }), Utf8("mvkPositionData::GetHistory()-превышение размерности"_kv));
@@ -48,9 +48,9 @@ TEST_F(ParametersTest, AnObjectAtTwoPositionsKeepsItsUserUntilBothAreCleared) {
   mvkPassport* x = Obj(109, root, "x");
   p->SetParameter(0, x, false);
   p->SetParameter(2, x, false);
-  EXPECT_EQ(Items(x->GetUsers()), Links{p});  // entered once
+  EXPECT_EQ(ParameterItems(x->GetUsers()), Links{p});  // entered once
   p->SetParameter(0, nullptr, false);
-  EXPECT_EQ(Items(x->GetUsers()), Links{p});
+  EXPECT_EQ(ParameterItems(x->GetUsers()), Links{p});
   p->SetParameter(2, nullptr, false);
   EXPECT_TRUE(x->GetUsers().IsEmpty());
   EXPECT_EQ(Positions(p), (Links{nullptr, nullptr, nullptr}));
@@ -61,7 +61,7 @@ TEST_F(ParametersTest, ClearingWithoutKeepDropsTheHistoryUserLink) {
   mvkPassport* x = Obj(109, root, "x");
   p->SetParameter(0, x, true);
   p->SetParameter(0, nullptr, true);
-  EXPECT_EQ(Items(x->GetHistoryUsers()), Links{p});
+  EXPECT_EQ(ParameterItems(x->GetHistoryUsers()), Links{p});
   p->SetParameter(0, x, true);
   p->SetParameter(0, nullptr, false);
   EXPECT_TRUE(x->GetHistoryUsers().IsEmpty());
@@ -72,7 +72,7 @@ TEST_F(ParametersTest, ClearingWithoutKeepDropsTheHistoryUserLink) {
   s->SetParameter(0, x, true);
   EXPECT_TRUE(s->GetHistory(0).IsEmpty());
   EXPECT_TRUE(x->GetHistoryUsers().IsEmpty());
-  EXPECT_EQ(Items(x->GetUsers()), Links{s});
+  EXPECT_EQ(ParameterItems(x->GetUsers()), Links{s});
 }
 
 TEST_F(ParametersTest, ListsGrowAtTheEndAndCloseUpOnRemoval) {
@@ -100,7 +100,7 @@ TEST_F(ParametersTest, ListsGrowAtTheEndAndCloseUpOnRemoval) {
   list->SetParameter(2, a, false);
   list->SetParameter(0, nullptr, false);
   EXPECT_EQ(Positions(list), (Links{c, a}));
-  EXPECT_EQ(Items(a->GetUsers()), Links{list});
+  EXPECT_EQ(ParameterItems(a->GetUsers()), Links{list});
   list->SetParameter(1, nullptr, false);
   EXPECT_TRUE(a->GetUsers().IsEmpty());
   list->SetParameter(0, nullptr, false);
@@ -116,18 +116,18 @@ TEST_F(ParametersTest, TypeFiveObjectsPassTheirUsersToTheirParameter) {
   five->SetParameter(0, base, false);
   mvkPassport* p = Obj(113, root, "j", 1);
   p->SetParameter(0, five, false);
-  EXPECT_EQ(Items(base->GetUsers()), (Links{five, p}));
-  EXPECT_EQ(Items(base->GetHistoryUsers()), Links{p});
-  EXPECT_EQ(Items(base->AllUsers()), (Links{five, p}));
+  EXPECT_EQ(ParameterItems(base->GetUsers()), (Links{five, p}));
+  EXPECT_EQ(ParameterItems(base->GetHistoryUsers()), Links{p});
+  EXPECT_EQ(ParameterItems(base->AllUsers()), (Links{five, p}));
 
   p->SetParameter(0, nullptr, false);
-  EXPECT_EQ(Items(base->GetUsers()), Links{five});
+  EXPECT_EQ(ParameterItems(base->GetUsers()), Links{five});
   EXPECT_TRUE(base->GetHistoryUsers().IsEmpty());
 
   p->SetParameter(0, five, false);
   prj->RemoveItem(p);
   delete p;
-  EXPECT_EQ(Items(base->GetUsers()), Links{five});
+  EXPECT_EQ(ParameterItems(base->GetUsers()), Links{five});
   EXPECT_TRUE(base->GetHistoryUsers().IsEmpty());
 }
 
@@ -211,7 +211,7 @@ TEST_F(ParametersTest, SetFactValueRefusesBadActualObjectsAndLeavesTheFormalAsIt
     EXPECT_EQ(formal->GetSemantic(false), good);
     EXPECT_FALSE(c.actual->GetUsers().Contains(formal));
   }
-  EXPECT_EQ(Items(good->GetUsers()), Links{formal});
+  EXPECT_EQ(ParameterItems(good->GetUsers()), Links{formal});
 
   // An anonymous internal object may be bound.
   mvkPassport* internal = Obj(121, root);
@@ -234,12 +234,12 @@ TEST_F(ParametersTest, BindingKeepsUsersReferrersAndHistoryBalanced) {
   ASSERT_TRUE(formal->SetFactValue(x, 1));
   EXPECT_EQ(x->primitivesBuilt, 0);  // an image bound as actual object rebuilds its primitives
   ASSERT_TRUE(formal->SetFactValue(x, 1));  // the same binding again
-  EXPECT_EQ(Items(x->GetUsers()), Links{formal});
-  EXPECT_EQ(Items(x->GetReferrerList()), Links{formal});
+  EXPECT_EQ(ParameterItems(x->GetUsers()), Links{formal});
+  EXPECT_EQ(ParameterItems(x->GetReferrerList()), Links{formal});
   ASSERT_TRUE(formal->SetFactValue(y, 1));
   EXPECT_TRUE(x->GetUsers().IsEmpty());
-  EXPECT_EQ(Items(y->GetUsers()), Links{formal});
-  EXPECT_EQ(Items(formal->GetReferentHistory()), (Links{x, x, y}));
+  EXPECT_EQ(ParameterItems(y->GetUsers()), Links{formal});
+  EXPECT_EQ(ParameterItems(formal->GetReferentHistory()), (Links{x, x, y}));
   ASSERT_TRUE(formal->SetFactValue(nullptr, 1));
   EXPECT_TRUE(y->GetUsers().IsEmpty());
   EXPECT_EQ(formal->GetSemantic(false), nullptr);
@@ -260,14 +260,14 @@ TEST_F(ParametersTest, ABindingThatDoesNotPropagateIsUndone) {
 
   ASSERT_TRUE(formal->SetFactValue(first, 0));  // propagates: the user is verified
   EXPECT_EQ(user->verifies, 1);
-  EXPECT_EQ(Items(formal->GetReferentHistory()), Links{first});
+  EXPECT_EQ(ParameterItems(formal->GetReferentHistory()), Links{first});
 
   user->verifyResult = false;
   EXPECT_FALSE(formal->SetFactValue(second, 0));
   EXPECT_EQ(formal->GetSemantic(false), first);
   EXPECT_TRUE(second->GetUsers().IsEmpty());
-  EXPECT_EQ(Items(first->GetUsers()), Links{formal});
-  EXPECT_EQ(Items(formal->GetReferentHistory()), Links{first});
+  EXPECT_EQ(ParameterItems(first->GetUsers()), Links{formal});
+  EXPECT_EQ(ParameterItems(formal->GetReferentHistory()), Links{first});
   EXPECT_TRUE(second->GetReferrerList().IsEmpty());
 }
 
@@ -305,7 +305,7 @@ TEST_F(ParametersTest, AllUsersCollectsEveryUserOnceDepthFirst) {
   u3->SetParameter(0, a, false);
   u2->SetParameter(0, u1, false);
   u2->SetParameter(1, u3, false);
-  EXPECT_EQ(Items(a->AllUsers()), (Links{u1, u2, u3}));
+  EXPECT_EQ(ParameterItems(a->AllUsers()), (Links{u1, u2, u3}));
   EXPECT_TRUE(a->HasUserOfType(9, 0));
   EXPECT_TRUE(a->HasUserOfType(9, 1));
   EXPECT_FALSE(a->HasUserOfType(9, 2));

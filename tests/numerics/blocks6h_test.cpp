@@ -18,7 +18,7 @@ namespace {
 using dense::Dense;
 using dense::MaxDiff;
 
-constexpr double kTol = 1e-12;
+constexpr double kBlockTol = 1e-12;
 
 // ---- references built from the stored parts --------------------------------------------------------
 
@@ -243,14 +243,14 @@ TEST(Matrix6H, EveryFormAgainstItsDenseExpansion) {
       m->MulVector(in.data(), out.data());
       const std::vector<double> Ain = dense::Mul(A, in);
       for (int i = 0; i < A.rows; ++i) expected[i] = out0[i] + Ain[i];
-      EXPECT_LT(MaxDiff(out, expected), kTol);
+      EXPECT_LT(MaxDiff(out, expected), kBlockTol);
 
       const std::vector<double> inT = rng.Vec(A.rows), outT0 = rng.Vec(A.cols);
       std::vector<double> outT = outT0, expectedT(A.cols);
       m->MulVectorT(inT.data(), outT.data());
       const std::vector<double> ATin = dense::Mul(dense::Transpose(A), inT);
       for (int j = 0; j < A.cols; ++j) expectedT[j] = outT0[j] + ATin[j];
-      EXPECT_LT(MaxDiff(outT, expectedT), kTol);
+      EXPECT_LT(MaxDiff(outT, expectedT), kBlockTol);
 
       EXPECT_EQ(m->MaxAbs(), dense::MaxAbs(A));
 
@@ -261,7 +261,7 @@ TEST(Matrix6H, EveryFormAgainstItsDenseExpansion) {
       c->Scale(-2.5);
       Dense scaledA = -2.5 * A;
       if (s.form == 7 && s.flag) dense::SetBlock(scaledA, 6, 6, Dense::Identity(h));  // stays the unit matrix
-      EXPECT_LT(MaxDiff(RefForm(*c), scaledA), kTol);
+      EXPECT_LT(MaxDiff(RefForm(*c), scaledA), kBlockTol);
       EXPECT_EQ(MaxDiff(RefForm(*m), A), 0.0);
       c->SetZero();
       EXPECT_EQ(dense::MaxAbs(RefForm(*c)), s.form == 7 && s.flag ? 1.0 : 0.0);
@@ -304,11 +304,11 @@ TEST(Matrix6H, SumsAndAssignmentsWithinAFormAgainstDense) {
         std::unique_ptr<baseMatrix6_or_6H> sum(x->Clone());
         const bool fits = RigidAddFits(*x, *y);
         EXPECT_EQ(sum->Add(*y), fits);
-        EXPECT_LT(MaxDiff(RefForm(*sum), fits ? X + Y : X), kTol);
+        EXPECT_LT(MaxDiff(RefForm(*sum), fits ? X + Y : X), kBlockTol);
         if (!RigidHolds(*x, *y)) continue;
         std::unique_ptr<baseMatrix6_or_6H> scaled(x->Clone());
         scaled->AddScaled(*y, 0.375);
-        EXPECT_LT(MaxDiff(RefForm(*scaled), X + 0.375 * Y), kTol);
+        EXPECT_LT(MaxDiff(RefForm(*scaled), X + 0.375 * Y), kBlockTol);
         std::unique_ptr<baseMatrix6_or_6H> assigned(x->Clone());
         assigned->Assign(*y);
         EXPECT_EQ(MaxDiff(RefForm(*assigned), Y), 0.0);
@@ -333,7 +333,7 @@ TEST(Matrix6H, ModalOnlyMatrixReceivingRigidAndCoupledParts) {
   EXPECT_FALSE(f.modalOnly);
   Dense expected = before;
   dense::SetBlock(expected, 0, 0, dense::Ref6(p));
-  EXPECT_LT(MaxDiff(RefForm(f), expected), kTol);
+  EXPECT_LT(MaxDiff(RefForm(f), expected), kBlockTol);
   EXPECT_TRUE(f.IsValid());
 
   // A full matrix added into a modal-only one: rigid part copied, coupling taken over.
@@ -343,7 +343,7 @@ TEST(Matrix6H, ModalOnlyMatrixReceivingRigidAndCoupledParts) {
   EXPECT_TRUE(flex2->Add(*full));
   EXPECT_FALSE(dynamic_cast<matrix6H&>(*flex2).modalOnly);
   EXPECT_EQ(flex2->Get6x6()->GetKind(), 4);
-  EXPECT_LT(MaxDiff(RefForm(*flex2), sum), kTol);
+  EXPECT_LT(MaxDiff(RefForm(*flex2), sum), kBlockTol);
 
   // The refused sum: a diagonal rigid part cannot take a general one; nothing changes.
   auto diag = MakeForm({6, 1, false, ""}, h, h, rng);

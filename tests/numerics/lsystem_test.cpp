@@ -9,17 +9,9 @@
 #include "numerics/RMatrixBloc.h"
 #include "desk/InfoDesk.h"
 #include "desk/VeltoError.h"
+#include "tests/support/ProgramErrorOf.h"
 
 namespace {
-
-kvstring ProgramErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const VeltoProgException& e) {
-    return e.Text();
-  }
-  return kvstring();
-}
 
 RMatrix Dense(const std::vector<std::vector<double>>& rows) {
   RMatrix m(static_cast<int>(rows.size()), static_cast<int>(rows.size()), 0);

@@ -14,19 +14,11 @@
 #include "desk/VeltoError.h"
 #include "tests/numerics/LapackRef.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ProgramErrorOf.h"
 
 namespace {
 
 using lapack::Mat;
-
-kvstring ProgramErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const VeltoProgException& e) {
-    return e.Text();
-  }
-  return kvstring();
-}
 
 // Enters the nonzero elements of A; columns of each row in a scrambled order so that the chains must
 // sort themselves.
@@ -43,12 +35,12 @@ void Load(const Mat& A, RMatrix& R, std::mt19937& g) {
   }
 }
 
-NVector ToN(const std::vector<double>& v) {
+NVector ToNVector(const std::vector<double>& v) {
   NVector n(static_cast<int>(v.size()));
   for (size_t k = 0; k < v.size(); ++k) n[static_cast<int>(k)] = v[k];
   return n;
 }
-std::vector<double> FromN(const NVector& n) { return std::vector<double>(n.v, n.v + n.n); }
+std::vector<double> FromNVector(const NVector& n) { return std::vector<double>(n.v, n.v + n.n); }
 
 struct SolveCase {
   int n;
@@ -77,11 +69,11 @@ TEST(RMatrix, SolvesRandomSparseSystemsLikeLapack) {
     R.LUplus();
     EXPECT_EQ(R.RangLU(), c.n);
     NVector X;
-    R.reduceBack(ToN(b), 0, X);
+    R.reduceBack(ToNVector(b), 0, X);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     if (c.n >= 2000) std::printf("RMatrix %d x %d: LU and solve %.1f ms, %d elements after fill\n", c.n, c.n, ms, R.nnM);
     ASSERT_EQ(X.n, c.n);
-    const std::vector<double> x = FromN(X);
+    const std::vector<double> x = FromNVector(X);
     EXPECT_LE(lapack::MaxDiff(x, ref), 1e-9 * std::max(1.0, lapack::MaxAbs(ref)));
     std::vector<double> r = lapack::Mul(A, x);
     for (int i = 0; i < c.n; ++i) r[i] -= b[i];
@@ -116,8 +108,8 @@ TEST(RMatrix, RankMatchesLapackOnDeficientMatrices) {
     for (double& v : x0) v = u(g);
     const std::vector<double> b = lapack::Mul(A, x0);
     NVector X;
-    R.reduceBack(ToN(b), 0, X);
-    std::vector<double> r = lapack::Mul(A, FromN(X));
+    R.reduceBack(ToNVector(b), 0, X);
+    std::vector<double> r = lapack::Mul(A, FromNVector(X));
     for (int i = 0; i < c.n; ++i) r[i] -= b[i];
     EXPECT_LE(lapack::MaxAbs(r), 1e-8);
     for (int k = R.RangLU(); k < R.nCol; ++k) EXPECT_EQ(X[R.colPerm[k]], 0.0);
@@ -239,8 +231,8 @@ TEST(RMatrix, ToleranceScalesWithTheMatrix) {
     R.LUplus();
     EXPECT_EQ(R.RangLU(), n);
     NVector X;
-    R.reduceBack(ToN(b), 0, X);
-    EXPECT_LE(lapack::MaxDiff(FromN(X), ref), 1e-12 * lapack::MaxAbs(ref));
+    R.reduceBack(ToNVector(b), 0, X);
+    EXPECT_LE(lapack::MaxDiff(FromNVector(X), ref), 1e-12 * lapack::MaxAbs(ref));
   }
 }
 
@@ -260,11 +252,11 @@ TEST(RMatrix, RegularBlockAgreesWithTheGeneralVariant) {
     EXPECT_NE(reg.chiefString(0), 0);
     std::vector<double> b(static_cast<size_t>(n), 1.0);
     NVector X1, X2;
-    reg.reduceBack(ToN(b), 0, X1);
-    gen.reduceBack(ToN(b), 0, X2);
+    reg.reduceBack(ToNVector(b), 0, X1);
+    gen.reduceBack(ToNVector(b), 0, X2);
     const std::vector<double> ref = lapack::Solve(A, b);
-    EXPECT_LE(lapack::MaxDiff(FromN(X1), ref), 1e-10 * lapack::MaxAbs(ref));
-    EXPECT_LE(lapack::MaxDiff(FromN(X2), ref), 1e-10 * lapack::MaxAbs(ref));
+    EXPECT_LE(lapack::MaxDiff(FromNVector(X1), ref), 1e-10 * lapack::MaxAbs(ref));
+    EXPECT_LE(lapack::MaxDiff(FromNVector(X2), ref), 1e-10 * lapack::MaxAbs(ref));
   }
 }
 

@@ -14,6 +14,7 @@
 #include "numerics/TVector_r.h"
 #include "numerics/Tolerance.h"
 #include "desk/VeltoError.h"
+#include "tests/support/ProgramErrorOf.h"
 
 namespace {
 
@@ -21,15 +22,6 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
 // Runs f and answers the text of the program error it raised ("" when none).
-kvstring ProgramErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const VeltoProgException& e) {
-    return e.Text();
-  }
-  return kvstring();
-}
-
 // ---- tolerances and scalar functions --------------------------------------------------------------
 
 TEST(Tolerances, DefaultBoundsAreStrictAndMoveTogetherWithTheSettings) {

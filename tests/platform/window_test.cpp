@@ -32,7 +32,7 @@ class UiEnvironment : public ::testing::Environment {
   }
   void TearDown() override { platform::ShutdownApplication(); }
 };
-::testing::Environment* const g_ui = ::testing::AddGlobalTestEnvironment(new UiEnvironment);
+::testing::Environment* const g_windowUi = ::testing::AddGlobalTestEnvironment(new UiEnvironment);
 
 // "Окно" in code page 1251.
 constexpr const char* kWindowText = "\xCE\xEA\xED\xEE";

@@ -18,8 +18,8 @@ using namespace velto::render;
 
 namespace {
 
-const COLORREF kWhite = RGB(255, 255, 255);
-const COLORREF kRed = RGB(255, 0, 0);
+const COLORREF kOpsWhite = RGB(255, 255, 255);
+const COLORREF kOpsRed = RGB(255, 0, 0);
 const COLORREF kBlack = RGB(0, 0, 0);
 
 bool Near(COLORREF a, COLORREF b, int tol = 2) {
@@ -89,14 +89,14 @@ class DrawingOps : public ::testing::Test {
 TEST_F(DrawingOps, SphereOfLevelZeroIsTwentyTriangles) {
   Frame(100, 100, 2.0);
   const auto dome = MakeSphereDome(1.0, 0);
-  const auto counts = Feedback([&] { canvas->DrawSphere(dome, {0, 0, 0}, 1.0, 1, kRed, true); });
+  const auto counts = Feedback([&] { canvas->DrawSphere(dome, {0, 0, 0}, 1.0, 1, kOpsRed, true); });
   EXPECT_EQ(counts[0], 20);
   EXPECT_EQ(counts[3], 60);
   // Finer levels: 20·n² triangles (n = 2^level), each face of the icosahedron cut n² times.
   for (int level = 1; level <= 3; ++level) {
     const int n = 1 << level;
     const auto pts = MakeSphereDome(1.0, level);
-    EXPECT_EQ(Feedback([&] { canvas->DrawSphere(pts, {0, 0, 0}, 1.0, n, kRed, true); })[0], 20 * n * n) << level;
+    EXPECT_EQ(Feedback([&] { canvas->DrawSphere(pts, {0, 0, 0}, 1.0, n, kOpsRed, true); })[0], 20 * n * n) << level;
   }
 }
 
@@ -104,22 +104,22 @@ TEST_F(DrawingOps, SphereCoversItsDiscAndCullsTheRightFaces) {
   // Radius 1 at 50 pixels per unit: a disc of π·50² pixels.
   Frame(200, 200, 2.0);
   const auto pts = MakeSphereDome(1.0, 4);
-  canvas->DrawSphere(pts, {0, 0, 0}, 1.0, 16, kRed, true);
+  canvas->DrawSphere(pts, {0, 0, 0}, 1.0, 16, kOpsRed, true);
   const double disc = kvPI * 50 * 50;
-  EXPECT_NEAR(CountNot(kWhite), disc, disc * 0.02);
+  EXPECT_NEAR(CountNot(kOpsWhite), disc, disc * 0.02);
   // Seen from outside with back faces culled, only the front half draws: about half the triangles.
   std::vector<GLfloat> buffer(1 << 20);
   glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
   glRenderMode(GL_FEEDBACK);
-  canvas->DrawSphere(pts, {0, 0, 0}, 1.0, 16, kRed, true);
+  canvas->DrawSphere(pts, {0, 0, 0}, 1.0, 16, kOpsRed, true);
   const int words = glRenderMode(GL_RENDER);
   const int front = words / (2 + 3 * 3);  // each triangle: token, count, three vertices of three values
   EXPECT_NEAR(front, 20 * 256 / 2, 20 * 256 * 0.05);
   // Inside out (negative inverse radius, front faces culled): the far half draws instead, with normals
   // toward the centre; the picture covers the same disc.
   Frame(200, 200, 2.0);
-  canvas->DrawSphere(pts, {0, 0, 0}, -1.0, 16, kRed, false);
-  EXPECT_NEAR(CountNot(kWhite), disc, disc * 0.02);
+  canvas->DrawSphere(pts, {0, 0, 0}, -1.0, 16, kOpsRed, false);
+  EXPECT_NEAR(CountNot(kOpsWhite), disc, disc * 0.02);
   GLboolean cull = GL_TRUE;
   glGetBooleanv(GL_CULL_FACE, &cull);
   EXPECT_FALSE(cull);  // the guard put the state back
@@ -130,26 +130,26 @@ TEST_F(DrawingOps, CylinderEndOnIsADisc) {
   const int n = 64;
   auto ring = MakeCirclePoints(1.0, n);
   for (auto& p : ring) p.z -= 0.5;
-  canvas->DrawCylinder(ring, {0, 0, -0.5}, {0, 0, 1}, 1.0, 1.0, n, kRed, true);
+  canvas->DrawCylinder(ring, {0, 0, -0.5}, {0, 0, 1}, 1.0, 1.0, n, kOpsRed, true);
   // The polygon of n corners inscribed in the circle: n/2·sin(2π/n)·r² in pixels.
   const double area = n / 2.0 * std::sin(2 * kvPI / n) * 50 * 50;
-  EXPECT_NEAR(CountNot(kWhite), area, area * 0.02);
+  EXPECT_NEAR(CountNot(kOpsWhite), area, area * 0.02);
   // Two caps of n triangles and n side quads (two triangles each).
-  const auto all = Feedback([&] { canvas->DrawCylinder(ring, {0, 0, -0.5}, {0, 0, 1}, 1.0, 1.0, n, kRed, false); });
+  const auto all = Feedback([&] { canvas->DrawCylinder(ring, {0, 0, -0.5}, {0, 0, 1}, 1.0, 1.0, n, kOpsRed, false); });
   EXPECT_EQ(all[0], 2 * n + 2 * n);  // fans of n triangles each, the quad strip as 2n triangles
 }
 
 TEST_F(DrawingOps, LineStylesAndWidths) {
   Frame(200, 100, 1.0, 2);
   const vector3 a(-0.9, 0, 0), b(0.9, 0, 0);
-  canvas->DrawStyledSegment(a, b, kRed, 5, 0.0);  // style 5: nothing
-  EXPECT_EQ(CountNot(kWhite), 0);
-  canvas->DrawStyledSegment(a, b, kRed, 2, 0.0);  // 0xF0F0: runs of four pixels on and off
+  canvas->DrawStyledSegment(a, b, kOpsRed, 5, 0.0);  // style 5: nothing
+  EXPECT_EQ(CountNot(kOpsWhite), 0);
+  canvas->DrawStyledSegment(a, b, kOpsRed, 2, 0.0);  // 0xF0F0: runs of four pixels on and off
   std::vector<int> runs;
   int run = 0;
   bool on = false;
   for (int x = 0; x < 200; ++x) {
-    const bool lit = Near(surface->PixelAt(x, 50), kRed) || Near(surface->PixelAt(x, 49), kRed);
+    const bool lit = Near(surface->PixelAt(x, 50), kOpsRed) || Near(surface->PixelAt(x, 49), kOpsRed);
     if (lit != on && run > 0) {
       runs.push_back(run);
       run = 0;
@@ -172,11 +172,11 @@ TEST_F(DrawingOps, LineStylesAndWidths) {
 TEST_F(DrawingOps, MarkersAndBitmapPlacement) {
   Frame(200, 200, 2.0, 2);
   // Marker kind 4: one pixel; kinds 0 and 1: a 2-pixel point.
-  canvas->DrawMarker(nullptr, {0, 0, 0}, 4, kRed, 5);
-  EXPECT_EQ(CountNot(kWhite), 1);
+  canvas->DrawMarker(nullptr, {0, 0, 0}, 4, kOpsRed, 5);
+  EXPECT_EQ(CountNot(kOpsWhite), 1);
   canvas->BeginFrame(2, 32, 0, 0);
-  canvas->DrawMarker(nullptr, {0, 0, 0}, 1, kRed, 5);
-  EXPECT_EQ(CountNot(kWhite), 4);
+  canvas->DrawMarker(nullptr, {0, 0, 0}, 1, kOpsRed, 5);
+  EXPECT_EQ(CountNot(kOpsWhite), 4);
   // Other kinds queue a 15×15 bitmap of the marker bank: kind 7 takes cell 1 (bytes 30..59).
   std::vector<unsigned char> bank(120, 0);
   for (int i = 30; i < 60; ++i) bank[static_cast<std::size_t>(i)] = 0xFF;
@@ -186,26 +186,26 @@ TEST_F(DrawingOps, MarkersAndBitmapPlacement) {
   EXPECT_EQ(Easel3D::MarkerBitmapOffset(5), 90);
   canvas->BeginFrame(2, 32, 0, 0);
   canvas->SetViewByRadius({0, 0, 0}, 2.0, {-2, -2, -2}, {2, 2, 2}, 0);
-  canvas->DrawMarker(bank.data(), {0, 0, 0}, 7, kRed, 5);
-  EXPECT_EQ(CountNot(kWhite), 0);  // queued, not yet drawn
+  canvas->DrawMarker(bank.data(), {0, 0, 0}, 7, kOpsRed, 5);
+  EXPECT_EQ(CountNot(kOpsWhite), 0);  // queued, not yet drawn
   canvas->EndFrame();
   // Placement 5: the lower left corner on the point (100, 100), so rows 86..100 and columns 100..114.
-  EXPECT_EQ(CountNot(kWhite), 15 * 15);
+  EXPECT_EQ(CountNot(kOpsWhite), 15 * 15);
   // (Rows counted from the top: window row 100 from the bottom is row 99.)
-  EXPECT_TRUE(Near(surface->PixelAt(100, 99), kRed));
-  EXPECT_TRUE(Near(surface->PixelAt(114, 85), kRed));
-  EXPECT_FALSE(Near(surface->PixelAt(99, 99), kRed));
-  EXPECT_FALSE(Near(surface->PixelAt(100, 100), kRed));
+  EXPECT_TRUE(Near(surface->PixelAt(100, 99), kOpsRed));
+  EXPECT_TRUE(Near(surface->PixelAt(114, 85), kOpsRed));
+  EXPECT_FALSE(Near(surface->PixelAt(99, 99), kOpsRed));
+  EXPECT_FALSE(Near(surface->PixelAt(100, 100), kOpsRed));
   // Placement 0: centred on the point.
   canvas->BeginFrame(2, 32, 0, 0);
   canvas->SetViewByRadius({0, 0, 0}, 2.0, {-2, -2, -2}, {2, 2, 2}, 0);
-  canvas->AddBitmap(bank.data() + 30, {0, 0, 0}, 0, kRed);
+  canvas->AddBitmap(bank.data() + 30, {0, 0, 0}, 0, kOpsRed);
   canvas->EndFrame();
-  EXPECT_EQ(CountNot(kWhite), 15 * 15);
+  EXPECT_EQ(CountNot(kOpsWhite), 15 * 15);
   // The corner at 100 − 7.5 = 92.5 pixels: columns 92..106, window rows 92..106 (rows 93..107 from the top).
-  EXPECT_TRUE(Near(surface->PixelAt(92, 107), kRed));
-  EXPECT_TRUE(Near(surface->PixelAt(106, 93), kRed));
-  EXPECT_FALSE(Near(surface->PixelAt(107, 100), kRed));
+  EXPECT_TRUE(Near(surface->PixelAt(92, 107), kOpsRed));
+  EXPECT_TRUE(Near(surface->PixelAt(106, 93), kOpsRed));
+  EXPECT_FALSE(Near(surface->PixelAt(107, 100), kOpsRed));
 }
 
 TEST_F(DrawingOps, PixelImagesAlphaIsTransparency) {
@@ -219,9 +219,9 @@ TEST_F(DrawingOps, PixelImagesAlphaIsTransparency) {
     }
   canvas->AddPixelImage(rgba.data(), {0, 0, 0}, 0);
   canvas->EndFrame();  // pixel images alone are drawn at the end of the frame
-  EXPECT_TRUE(Near(surface->PixelAt(85, 100), kRed));
-  EXPECT_TRUE(Near(surface->PixelAt(115, 100), kWhite));
-  EXPECT_EQ(CountNot(kWhite), 20 * 40);
+  EXPECT_TRUE(Near(surface->PixelAt(85, 100), kOpsRed));
+  EXPECT_TRUE(Near(surface->PixelAt(115, 100), kOpsWhite));
+  EXPECT_EQ(CountNot(kOpsWhite), 20 * 40);
 }
 
 TEST_F(DrawingOps, TextsAreDrawnAtTheirOffsetsInTheFirstFont) {
@@ -271,18 +271,18 @@ TEST_F(DrawingOps, ArrowThresholds) {
   for (const auto& c : cases) {
     Frame(200, 200, c.radius, 1);
     const vector3 base(0, 0, 0), w(c.length, 0, 0);
-    canvas->DrawArrow({&base, &w, c.kind, kRed, 0, c.kind > 3 ? 4.0 : 0.0});
-    EXPECT_EQ(CountNot(kWhite) > 0, c.drawn) << c.radius << " " << c.kind;
+    canvas->DrawArrow({&base, &w, c.kind, kOpsRed, 0, c.kind > 3 ? 4.0 : 0.0});
+    EXPECT_EQ(CountNot(kOpsWhite) > 0, c.drawn) << c.radius << " " << c.kind;
   }
   // Straight at the viewer: a point at the tip inside an octagon; straight away from it, thick: a cross
   // in an octagon filled with black.
   Frame(200, 200, 1.0, 1);
   const vector3 base(0, 0, 0), toward(0, 0, 0.5), away(0, 0, -0.5);
-  canvas->DrawArrow({&base, &toward, 0, kRed, 0, 0.0});
-  EXPECT_TRUE(Near(surface->PixelAt(100, 100), kRed));
-  EXPECT_TRUE(Near(surface->PixelAt(103, 103), kWhite));
+  canvas->DrawArrow({&base, &toward, 0, kOpsRed, 0, 0.0});
+  EXPECT_TRUE(Near(surface->PixelAt(100, 100), kOpsRed));
+  EXPECT_TRUE(Near(surface->PixelAt(103, 103), kOpsWhite));
   Frame(200, 200, 1.0, 1);
-  canvas->DrawArrow({&base, &away, 4, kRed, 0, 4.0});
+  canvas->DrawArrow({&base, &away, 4, kOpsRed, 0, 4.0});
   const double L = 2 * 4.0 / 100.0 * 100.0;  // head size 8 px
   EXPECT_TRUE(Near(surface->PixelAt(100 + int(L / 2), 100 + int(L / 4)), kBlack));
 }
@@ -290,11 +290,11 @@ TEST_F(DrawingOps, ArrowThresholds) {
 TEST_F(DrawingOps, ShadedGridIsCellsAndABorder) {
   Frame(200, 200, 2.0, 1);
   const std::vector<std::vector<vector3>> rows = {{{-1, -1, 0}, {1, -1, 0}}, {{-1, 1, 0}, {1, 1, 0}}};
-  const auto counts = Feedback([&] { canvas->DrawGrid(rows, true, 0, kRed, nullptr, 0); });
+  const auto counts = Feedback([&] { canvas->DrawGrid(rows, true, 0, kOpsRed, nullptr, 0); });
   EXPECT_EQ(counts[3], 6);  // one cell (the renderer hands a quad on as two triangles)
   EXPECT_EQ(counts[1], 4);  // the border strip of five vertices: four segments
-  canvas->DrawGrid(rows, true, 0, kRed, nullptr, 0);
-  EXPECT_NEAR(CountNot(kWhite), 100 * 100, 100 * 100 * 0.02);
+  canvas->DrawGrid(rows, true, 0, kOpsRed, nullptr, 0);
+  EXPECT_NEAR(CountNot(kOpsWhite), 100 * 100, 100 * 100 * 0.02);
 }
 
 TEST_F(DrawingOps, BandTriangleColoursStayOnThePalette) {
@@ -307,7 +307,7 @@ TEST_F(DrawingOps, BandTriangleColoursStayOnThePalette) {
   for (int y = 20; y < 190; y += 3)
     for (int x = 10; x < 190; x += 3) {
       const COLORREF c = surface->PixelAt(x, y);
-      if (Near(c, kWhite, 0)) continue;
+      if (Near(c, kOpsWhite, 0)) continue;
       ++inside;
       const double v = ColorToValue(c, true);
       EXPECT_GE(v, -1e-9);

@@ -16,7 +16,7 @@ namespace kl = velto::kernel_link;
 constexpr double kPi = 3.14159265358979323846;
 
 // A body falling freely from 1000 m (a model to run) and the sine of the model time.
-const std::string kBase =
+const std::string kProcessingBase =
     "vector down = vector(0, 0, -1);\n"
     "vector up = vector(0, 0, 1);\n"
     "gravity g = parallel(down);\n"
@@ -43,7 +43,7 @@ class ProcessingSensorsRun : public SensorRunFixture {
 
 // Over [0, π] with RK4 and 1000 steps: every sensor against its closed form at t = π.
 TEST_F(ProcessingSensorsRun, SensorsOfASineAndOfTimeMatchTheirClosedForms) {
-  manager* m = Research(kBase +
+  manager* m = Research(kProcessingBase +
                         "sensor q = integral(s);\n"
                         "sensor late = sensorDelay(s, 0.5 [s]);\n"
                         "sensor avg = sensorMean(s, 1 [s]);\n"
@@ -86,7 +86,7 @@ TEST_F(ProcessingSensorsRun, SensorsOfASineAndOfTimeMatchTheirClosedForms) {
 
 // A reform "integralNull" at t = 1 zeroes the integral, which then integrates on: ∫₁^π sin = 1 + cos 1.
 TEST_F(ProcessingSensorsRun, IntegralIsResetByAReformAndIntegratesOn) {
-  manager* m = Research(kBase +
+  manager* m = Research(kProcessingBase +
                         "sensor q = integral(s);\n"
                         "sensor right = integral(s);\n"
                         "reform reset = integralNull(q);\n"
@@ -108,7 +108,7 @@ namespace {
 // (text, *.vbp, *.vpp, text): each sensor keeps its kind, parameters and value.
 TEST_F(ProcessingSensorsRun, EveryKindRoundTripsThroughTheProgramsForms) {
   const std::string text =
-      kBase +
+      kProcessingBase +
       "point p2 = point(0.3 [m], -0.2 [m], 1 [m]);\n"
       "vector e1 = vector(0.3, 1, -0.5);\nvector e2 = vector(1, 2, 0.5);\n"
       "plane pl = plane(e1, 0.2 [m]);\n"
@@ -230,7 +230,7 @@ class ProgramRun : public ProcessingSensorsRun {
     return v;
   }
   static std::string Program(const std::string& library, const std::string& function, const std::string& readers) {
-    return kBase + "program p = program(\"" + library + "\", \"" + function + "\", list(height, s), \"y, z\");\n" +
+    return kProcessingBase + "program p = program(\"" + library + "\", \"" + function + "\", list(height, s), \"y, z\");\n" +
            readers + "command run = constRK4(1 [s], 0.01 [s]);\n";
   }
 };
@@ -364,7 +364,7 @@ mvkPassport* Own(mvkPassport* owner, const kvstring& name) {
 // Gauge children: one constant per listed sensor after the owner, values stored on request, children of
 // entries no longer listed removed.
 TEST_F(ProcessingSensorsRun, GaugeChildrenHoldTheListedSensorsValues) {
-  manager* m = Research(kBase +
+  manager* m = Research(kProcessingBase +
                         "sensor q = integral(s);\n"
                         "list both = list(height, s);\n"
                         "list one = list(height);\n"
@@ -402,7 +402,7 @@ namespace {
 // A constant sensor reads its number with its units in editing and in a run, where a reform at t = 0.5
 // copies it into a "var" that starts at the same constant's units.
 TEST_F(ProcessingSensorsRun, ConstantsReadTheirValueWithTheirUnitsInAndOutOfRuns) {
-  manager* m = Research(kBase +
+  manager* m = Research(kProcessingBase +
                         "sensor load = 4 [kg];\n"
                         "sensor held = var(3 [kg]);\n"
                         "sensor kept = var(0 [kg]);\n"

@@ -5,6 +5,7 @@
 #include "desk/InfoDesk.h"
 #include "desk/VeltoError.h"
 #include "tests/numerics/LapackRef.h"
+#include "tests/support/ProgramErrorOf.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +18,6 @@ extern "C" void dgels_(const char* trans, int* m, int* n, int* nrhs, double* a, 
                        double* work, int* lwork, int* info);
 
 namespace {
-
-kvstring ProgramErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const VeltoProgException& e) {
-    return e.Text();
-  }
-  return kvstring();
-}
 
 class LeastSquaresTest : public ::testing::Test {
  protected:

@@ -60,7 +60,7 @@ std::vector<std::vector<std::string>> Rows(const std::string& text, std::string*
 
 // A block of 2 kg on a slide held by a spring of stiffness k (N/m) from 0.4 m, released at rest 0.1 m
 // out: x(T) = 0.4 m + 0.1 m·cos(√(k/m)·T).
-const char* kSpringMass =
+const char* kMonteCarloSpringMass =
     "scalar k = 800 [N/m];\n"
     "scalar dk = 20 [N/m];\n"
     "scalar T = 0.3 [s];\n"
@@ -129,7 +129,7 @@ TEST(DrawStreamTest, SeededSequenceCoversItsRangeEvenly) {
 }
 
 TEST_F(MonteCarloTest, RandomValuesDrawAroundTheirScalar) {
-  manager* m = Research(kSpringMass);
+  manager* m = Research(kMonteCarloSpringMass);
   ASSERT_NE(m, nullptr);
   auto* rk = Find<NormalValue>(m, "rk");
   auto* rT = Find<EvenValue>(m, "rT");
@@ -244,7 +244,7 @@ TEST(MonteCarloRangeTest, NumbersAndRangesBecomeTheRealisationList) {
 // the closed form of its drawn k, and the sample's mean and standard deviation are those of x(T) over the
 // distribution of k within the sampling error.
 TEST_F(MonteCarloTest, SpringMassSeriesFollowsTheClosedForm) {
-  manager* m = Research(kSpringMass);
+  manager* m = Research(kMonteCarloSpringMass);
   ASSERT_NE(m, nullptr);
   auto* mc = Find<MonteCarlo>(m, "mc");
   ASSERT_NE(mc, nullptr);
@@ -316,7 +316,7 @@ TEST_F(MonteCarloTest, ReportDoesNotDependOnTheOrderOfTheRuns) {
       return out;
     }
   } backwards;
-  manager* m = Research(kSpringMass);
+  manager* m = Research(kMonteCarloSpringMass);
   ASSERT_NE(m, nullptr);
   auto* mc = Find<MonteCarlo>(m, "mc");
   ASSERT_TRUE(mc->Build()) << Desk();
@@ -332,7 +332,7 @@ TEST_F(MonteCarloTest, ReportDoesNotDependOnTheOrderOfTheRuns) {
 // A realisation whose run fails (a duration of 0 or less) is reported as failed with its message; the series
 // goes on and the desk says how many failed.
 TEST_F(MonteCarloTest, FailedRealisationsAreRecordedAndCounted) {
-  manager* m = Research(kSpringMass);
+  manager* m = Research(kMonteCarloSpringMass);
   ASSERT_NE(m, nullptr);
   auto* mc = Find<MonteCarlo>(m, "mcT");
   ASSERT_TRUE(mc->Build()) << Desk();
@@ -377,7 +377,7 @@ TEST_F(MonteCarloTest, BuildRefusesWhatCannotRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
-    velto::test::WriteFile(dir / "bad.vlr", std::string(kSpringMass) + c.command + "\n");
+    velto::test::WriteFile(dir / "bad.vlr", std::string(kMonteCarloSpringMass) + c.command + "\n");
     GetInfoDesk()->SetTop(0);
     manager* m = NewManager();
     EXPECT_FALSE(m->Open(Path("bad.vlr"), false, false));
@@ -385,7 +385,7 @@ TEST_F(MonteCarloTest, BuildRefusesWhatCannotRun) {
     CloseManager(m);
   }
   // A name without extension gets "mcr"; a dotted folder does not count as an extension.
-  manager* m = Research(kSpringMass);
+  manager* m = Research(kMonteCarloSpringMass);
   auto* mc = Find<MonteCarlo>(m, "mc");
   ASSERT_TRUE(mc->Build()) << Desk();
   EXPECT_EQ(mc->ReportPath().ToUtf8(), (dir / "springs.mcr").string());
@@ -396,7 +396,7 @@ TEST_F(MonteCarloTest, BuildRefusesWhatCannotRun) {
 // all); a series that starts later extends the file without asking. A stop ends the series with 5200/34
 // and keeps the rows computed before it.
 TEST_F(MonteCarloTest, ExistingReportAndStop) {
-  manager* m = Research(kSpringMass);
+  manager* m = Research(kMonteCarloSpringMass);
   ASSERT_NE(m, nullptr);
   auto* mc = Find<MonteCarlo>(m, "mc");
   ASSERT_TRUE(mc->Build()) << Desk();

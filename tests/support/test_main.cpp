@@ -51,6 +51,20 @@ std::string ReadFile(const std::filesystem::path& p) {
   return s.str();
 }
 
+// Every test starts in the working folder the program started in: opening a project makes its folder
+// the working one, and a test's temporary folder is gone once the test ends.
+class WorkingFolderKeeper : public ::testing::EmptyTestEventListener {
+ public:
+  WorkingFolderKeeper() : start_(std::filesystem::current_path()) {}
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    std::error_code ec;
+    std::filesystem::current_path(start_, ec);
+  }
+
+ private:
+  std::filesystem::path start_;
+};
+
 }  // namespace velto::test
 
 // LeakSanitizer: what Qt's platform plugin, Qt's screen objects and the font library keep until the
@@ -68,5 +82,6 @@ int main(int argc, char** argv) {
   setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
   if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new velto::test::WorkingFolderKeeper);
   return RUN_ALL_TESTS();
 }

@@ -1,6 +1,6 @@
 // What a parametric analysis of 20 points costs when its points go to worker processes of the program.
 //   BM_Sweep/W   the analysis "sweep" of the spring-mass-damper example (20 stiffnesses), each point's
-//                dynamics lasting 60 s of model time, run through the batch line with "workers=W"; W = 0
+//                dynamics lasting 300 s of model time, run through the batch line with "workers=W"; W = 0
 //                runs the points one after another in the program itself. The program's start and the
 //                workers' start are included. 4 workers should take at most 0.35 of one worker's time on
 //                a machine with 4 free cores.
@@ -36,7 +36,7 @@ std::string ExampleLasting(int seconds) {
 }
 
 void BM_Sweep(benchmark::State& state) {
-  const std::string project = ExampleLasting(60);
+  const std::string project = ExampleLasting(300);
   const long workers = state.range(0);
   const std::string option = workers > 0 ? "[hide workers=" + std::to_string(workers) + "]" : "[hide]";
   const std::string line = "QT_QPA_PLATFORM=offscreen '" + std::string(VELTO_BENCH_PROGRAM) + "' '" + option + "' '" +

@@ -1,4 +1,5 @@
 // The makers of the experiment classes in the object factory.
+#include "experiments/Builders.h"
 #include "experiments/CommandSequence.h"
 #include "experiments/ConditionCommands.h"
 #include "experiments/ConditionReforms.h"
@@ -40,6 +41,7 @@ const std::vector<velto::model::ClassMakerEntry>& Entries() {
       {"ComCondChange", &MakeCondChange},
       {"ComPosTrace", &MakeDefault<ComPosTrace>},
       {"CPT_Element3", &MakeDefault<CPT_Element3>},
+      {"MovingPoint", &MakeDefault<MovingPoint>},
       {"eventReformsBySensor", &MakeWithSubKind<eventReformsBySensor>},
       {"eventPointSwitch", &MakeWithSubKind<eventPointSwitch>},
       {"eventIntervalSwitch", &MakeWithSubKind<eventIntervalSwitch>},

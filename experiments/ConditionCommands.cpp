@@ -195,9 +195,14 @@ bool ComCondChange::Execute(bool) {
   InfoDesk* desk = GetInfoDesk();
   project* p = GetCurrentProject();
   manager* m = GetCurrentManager();
-  // The built-in command asks for its conditions each time; without its editor there are none.
-  if (IsFlag4() && !GetParam(0)) return true;
   if (!p) return false;
+  // The built-in command is given its conditions by its editor each time it runs; this build has no
+  // editor of conditions, so the built-in command has none to apply.
+  if (IsFlag4() && ListedObjects(GetParam(0)).empty()) {
+    desk->Add(3000, kEmptyList, FullName(this));
+    desk->Show(nullptr, 44, MB_ICONWARNING);
+    return false;
+  }
   if (!p->MakeModel()) {
     desk->Flush();
     return false;

@@ -11,8 +11,8 @@
 // project off, gives the listed ones their changes and switches them on, searches the state in which
 // they hold, records it as a frame of the recording journals, counts the state (stateNumber + 1) and
 // sends 6030. A failed search runs the root's "comStartingLine" and answers false. The built-in
-// "comConditionChange" (a system command) asks for its conditions in its editor before every run; with
-// no editor it does nothing and answers true.
+// "comConditionChange" (a system command) is given its conditions by its editor before every run; this
+// build has no editor of conditions, so without a list it reports (3000, 0) and answers false.
 //
 // ComPosTrace ("posTrace", 301/242): 0 the number of points (dimensionless, truncated, at least 2), 1 the
 // element list, 2 the time increment per point ("time1step", optional), 3 the output ("traceResult":

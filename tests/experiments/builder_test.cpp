@@ -1,7 +1,9 @@
 // The point-trace builder on a real project: the bob of a pendulum traced in cylindrical coordinates about
 // its hinge axis keeps R at the rod's length and Z at 0 while Fi swings between the release angles, the
-// table line is built from the file, and refusals of the name come with their messages.
+// table line is built from the file, and refusals of the name come with their messages. The condition
+// commands through the text form.
 #include "experiments/Builders.h"
+#include "experiments/ConditionCommands.h"
 #include "elements/lines/LineMakers.h"
 #include "expressions/Table.h"
 #include "kernel/KernelShell.h"
@@ -14,6 +16,9 @@
 #include "tests/files/ManagerTestFixture.h"
 #include "tests/files/RunMakers.h"
 #include "tests/kernel/KernelTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <filesystem>
 
 #include <cmath>
 #include <fstream>
@@ -132,4 +137,37 @@ TEST(CoordinateConversions, AxisAndOriginCases) {
   const vector3 origin = CartesianToSpherical({0, 0, 0});
   EXPECT_EQ(origin.z, 0.0);
   EXPECT_EQ(origin.y, 0.0);
+}
+
+// The condition elements, the condition change and the position trace keep their settings through the
+// project's text form: an element's mode word, a trace's time increment and output word.
+TEST_F(BuilderTest, ConditionCommandsSurviveTheTextForm) {
+  std::filesystem::copy_file(velto::test::DataPath("experiments/slider_crank_conditions.vlr"), dir / "model.vlr");
+  manager* m = Open("model.vlr");
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(SaveAndReopen(m, "copy.vlr")) << Desk();
+  const std::string text = velto::test::ReadFile((dir / "copy.vlr").string());
+  EXPECT_NE(text.find("dataType = totalIncrement:"), std::string::npos) << text;
+  assembly* root = m->GetRoot();
+  auto* back = dynamic_cast<CPT_Element3*>(root->FindChild("back"));
+  auto* upright = dynamic_cast<CPT_Element3*>(root->FindChild("upright"));
+  ASSERT_TRUE(back && upright);
+  EXPECT_EQ(back->GetChangeMode(), 0);
+  EXPECT_EQ(upright->GetChangeMode(), 1);
+  auto* last = dynamic_cast<ComPosTrace*>(root->FindChild("lastOnly"));
+  ASSERT_NE(last, nullptr);
+  ASSERT_NE(last->GetParam(2), nullptr);
+  double increment = 0.0;
+  ASSERT_TRUE(dynamic_cast<mvkBaseVariable*>(last->GetParam(2))->GetCachedValue(&increment));
+  EXPECT_EQ(increment, 0.5);
+  auto* change = dynamic_cast<ComCondChange*>(root->FindChild("toUpright"));
+  ASSERT_NE(change, nullptr);
+  EXPECT_EQ(ListedConditions(change->GetParam(0)).size(), 1u);
+  EXPECT_TRUE(change->Build());
+  EXPECT_TRUE(last->Build());
+  EXPECT_TRUE(change->CanRunInSequence());
+  // The built-in condition change is a system command that no sequence may run.
+  auto* builtIn = dynamic_cast<ComCondChange*>(root->FindChild("comConditionChange"));
+  ASSERT_NE(builtIn, nullptr);
+  EXPECT_FALSE(builtIn->CanRunInSequence());
 }

@@ -1,4 +1,7 @@
 // The makers of the experiment classes in the object factory.
+#include "experiments/Builders.h"
+#include "experiments/CommandSequence.h"
+#include "experiments/ConditionCommands.h"
 #include "experiments/ConditionReforms.h"
 #include "experiments/DynamicsCommands.h"
 #include "experiments/Events.h"
@@ -16,6 +19,9 @@ namespace velto::experiments {
 
 namespace {
 
+// The built-in condition change is made with the extra argument 1 (a system command).
+mvkPassport* MakeCondChange(int, int, int system) { return new ComCondChange(system == 1); }
+
 template <class T>
 mvkPassport* MakeWithSubKind(int, int subtype, int) {
   return new T(subtype);
@@ -31,6 +37,11 @@ const std::vector<velto::model::ClassMakerEntry>& Entries() {
       {"ComForceAndAcc", &MakeDefault<ComForceAndAcc>},
       {"ComEquilibrium", &MakeDefault<ComEquilibrium>},
       {"ComReference", &MakeDefault<ComReference>},
+      {"ComList", &MakeDefault<ComList>},
+      {"ComCondChange", &MakeCondChange},
+      {"ComPosTrace", &MakeDefault<ComPosTrace>},
+      {"CPT_Element3", &MakeDefault<CPT_Element3>},
+      {"MovingPoint", &MakeDefault<MovingPoint>},
       {"eventReformsBySensor", &MakeWithSubKind<eventReformsBySensor>},
       {"eventPointSwitch", &MakeWithSubKind<eventPointSwitch>},
       {"eventIntervalSwitch", &MakeWithSubKind<eventIntervalSwitch>},

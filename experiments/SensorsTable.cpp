@@ -27,7 +27,7 @@ kvstring FullName(mvkPassport* obj) {
 
 constexpr int kFinalPosition = 131;
 constexpr int kFormatPosition = 4;
-constexpr int kBadFormat = 68;
+constexpr int kBadFormat = 80;
 
 std::optional<NumberFormat>& CommandLineFormat() {
   static std::optional<NumberFormat> format;

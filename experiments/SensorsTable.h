@@ -14,7 +14,7 @@
 // file as it was. A later execution continues the table its earlier ones wrote (the rows of that file
 // come first). The number format given on the program's command line (SetTableNumberFormat) is used by
 // every table in place of its own.
-// Desk messages: 3000/47 an empty sensor list (Build), 3000/68 a number format that does not read
+// Desk messages: 3000/47 an empty sensor list (Build), 3000/80 a number format that does not read
 // (Build), 3000/67 a sensor without a value (a row), 5300/90 a table that cannot be written (the previous
 // file is kept whole; the command fails).
 #pragma once

@@ -5,7 +5,9 @@
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
 #include "expressions/Table.h"
+#include "experiments/Command.h"
 #include "files/ProjectManager.h"
+#include "model/AssemblyLeast.h"
 #include "model/Manager.h"
 #include "model/Passport.h"
 #include "model/Variables.h"
@@ -15,6 +17,7 @@
 #include "shell/CommandLine.h"
 #include "shell/Startup.h"
 #include "shell/StartupProject.h"
+#include "studies/StudyRuns.h"
 
 #include <sys/stat.h>
 
@@ -206,6 +209,53 @@ std::vector<runner::RunSpec> PointRuns(const std::string& project, const std::st
       spec.values.emplace_back(scalars[j], points[i][j]);
   }
   return runs;
+}
+
+namespace {
+
+// The name under which a worker finds the object: its own name when it is a named object of the root.
+bool RootName(manager* m, mvkPassport* object, std::string* name) {
+  assembly* root = m ? m->GetRoot() : nullptr;
+  if (!object || !root || object->GetOwner() != static_cast<mvkPassport*>(root)) return false;
+  const kvstring own = object->GetName();
+  if (own.IsEmpty() || root->FindChild(own) != object) return false;
+  *name = own.ToUtf8();
+  return true;
+}
+
+class PoolStudyRunner : public velto::studies::StudyRunner {
+ public:
+  std::vector<velto::studies::StudyOutcome> Run(const velto::studies::StudyFunction& function,
+                                                const std::vector<std::vector<double>>& points,
+                                                const std::function<bool()>& stop) override {
+    manager* m = GetCurrentManager();
+    std::string command;
+    std::vector<std::string> scalars, sensors;
+    bool named = m && !m->IsModified() && !m->GetFileName().IsEmpty() && RootName(m, function.command, &command);
+    for (mvkPassport* s : function.inputs) named = named && RootName(m, s, &scalars.emplace_back());
+    for (mvkPassport* s : function.outputs) named = named && RootName(m, s, &sensors.emplace_back());
+    if (!named) return velto::studies::SerialStudyRunner().Run(function, points, stop);
+    std::vector<velto::studies::StudyOutcome> outcomes;
+    if (stop && stop()) return outcomes;
+    const std::vector<runner::RunResult> results =
+        ProgramPool().Run(PointRuns(Utf8(m->GetFileName()), command, scalars, points, sensors));
+    for (const runner::RunResult& r : results) {
+      velto::studies::StudyOutcome& o = outcomes.emplace_back();
+      o.ok = r.ok() && r.outputs.size() == sensors.size();
+      if (o.ok) o.outputs = r.outputs;
+      else o.message = FailureText(r).ToUtf8();
+    }
+    return outcomes;
+  }
+};
+
+}  // namespace
+
+void InstallStudyPool(const kvstring& option) {
+  kvstring value;
+  if (!GetOptionSetting(option, "workers", &value) || IsSeriesStart(option) || IsWorkerStart(option)) return;
+  static PoolStudyRunner pool;
+  velto::studies::SetStudyRunner(&pool);
 }
 
 int ServeAsWorker() { return runner::ServeRuns(0, 3, RunInThisProgram); }

@@ -56,6 +56,13 @@ runner::LocalPool& ProgramPool();
 // The command line's option, for the program's pool (kept at start).
 void RememberStartOption(const kvstring& option);
 
+// With "workers=N" in the option (and no series), the analysis tasks of the run compute their points in
+// the program's pool of workers: each point opens the project file afresh in a private copy. Points go
+// to the pool only when the project is saved as it is (not modified) and the command, the varied scalars
+// and the variables read are named objects of its root assembly; otherwise they run in this process.
+// Nothing without the option.
+void InstallStudyPool(const kvstring& option);
+
 // The message of a failed run as the program words it (the runner's own endings in the program's
 // language, the run's messages as they are).
 kvstring FailureText(const runner::RunResult& result);

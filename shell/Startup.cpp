@@ -318,6 +318,7 @@ int ProgramMain(HINSTANCE instance, const kvstring& commandLine, int showCommand
   velto::series::RememberStartOption(option);
   if (velto::series::IsWorkerStart(option)) return velto::series::ServeAsWorker();
   if (velto::series::IsSeriesStart(option)) return velto::series::RunSeries(option, file, object);
+  velto::series::InstallStudyPool(option);
 
   if (file.IsEmpty()) {
     if (splash && IsWindow(splash)) DestroyWindow(splash);

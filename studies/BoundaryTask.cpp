@@ -160,7 +160,7 @@ bool BoundaryTask::Verify() {
   // No room for the first row without an iteration; a negative limit is refused.
   double count = 0;
   if (GetParam(5) && ValueOf(GetParam(5), &count) && count < 1) {
-    desk->Add(3000, 75, FullName(this));
+    desk->Add(3000, 82, FullName(this));
     return false;
   }
   return true;

@@ -260,7 +260,7 @@ bool OptimizeF1::Verify() {
       return false;
     }
     if (!SameDimension(upper[i], v)) {
-      desk->Add(3000, 24, FullName(this), FullName(v));
+      desk->Add(3000, 79, FullName(this), FullName(v));
       return false;
     }
     if (!ValueOf(upper[i], &hi)) return false;
@@ -269,7 +269,7 @@ bool OptimizeF1::Verify() {
       return false;
     }
     if (!SameDimension(steps[i], v)) {
-      desk->Add(3000, 24, FullName(this), FullName(v));
+      desk->Add(3000, 79, FullName(this), FullName(v));
       return false;
     }
   }

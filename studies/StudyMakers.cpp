@@ -5,6 +5,7 @@
 #include "studies/IdentifyParam.h"
 #include "studies/MonteCarlo.h"
 #include "studies/Optimization.h"
+#include "studies/PlotFx.h"
 #include "studies/RandomValues.h"
 
 namespace velto::studies {
@@ -21,6 +22,7 @@ const std::vector<velto::model::ClassMakerEntry>& Entries() {
       {"BoundaryTask", &MakeDefault<BoundaryTask>},
       {"IdentifyParam", &MakeDefault<IdentifyParam>},
       {"mvkRestriction", &MakeDefault<mvkRestriction>},
+      {"PlotFx", &MakeDefault<PlotFx>},
   };
   return entries;
 }

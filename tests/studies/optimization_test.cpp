@@ -196,7 +196,7 @@ TEST_F(OptimizationTest, VerifyRefusesWhatCannotBeSearched) {
       {"list(Tlow), list(Thigh)", "list(Tlow, Tlow), list(Thigh)", 3000, 11},
       {"list(Tlow)", "list(Thigh)", 3000, 22},
       {"list(Thigh)", "list(Tlow)", 3000, 23},
-      {"list(Tstep)", "list(gAcc)", 3000, 24},
+      {"list(Tstep)", "list(gAcc)", 3000, 79},
       {"list(Tlow)", "list(gAcc)", 3000, 12},
       {"scalar halvings = 20;", "scalar halvings = -1;", 3000, 18},
       {"scalar limit = 100;", "scalar limit = 100 [s];", 3000, 19},

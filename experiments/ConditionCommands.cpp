@@ -1,0 +1,356 @@
+#include "experiments/ConditionCommands.h"
+
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
+#include "experiments/FileCommands.h"
+#include "kernel/KernelShell.h"
+#include "kernel/KernelState.h"
+#include "model/AssemblyLeast.h"
+#include "model/FlagString.h"
+#include "model/KernelLink.h"
+#include "model/Manager.h"
+#include "model/ProjectLeast.h"
+#include "model/Units.h"
+#include "model/Variables.h"
+#include "platform/WinUser.h"
+
+#include <cmath>
+
+namespace kl = velto::kernel_link;
+
+namespace {
+
+constexpr int kFinalValue = 129;
+constexpr int kFinalPosition = 131;
+constexpr int kModeIncrement = 0;
+constexpr int kModeFinal = 1;
+constexpr int kModeSwitch = 2;
+constexpr UINT kStateAccepted = 6030;
+
+// Desk messages of group 3000.
+constexpr int kEmptyList = 0;
+constexpr int kNoValueCondition = 1;
+constexpr int kPointsBelowTwo = 32;
+constexpr int kElementHoldsValue = 33;
+constexpr int kElementNotOneValue = 34;
+constexpr int kValueUnits = 35;
+constexpr int kConditionWithoutValue = 36;
+constexpr int kIncrementNotTime = 75;
+constexpr int kPointsWithUnits = 76;
+
+kvstring FullName(mvkPassport* obj) {
+  kvstring name;
+  if (obj) obj->GetFullName(name);
+  return name;
+}
+
+bool ValueOf(mvkPassport* obj, double* out) {
+  auto* v = dynamic_cast<mvkBaseVariable*>(obj);
+  if (!v) return false;
+  try {
+    return v->GetCachedValue(out) && std::isfinite(*out);
+  } catch (const VeltoException&) {
+    return false;
+  }
+}
+
+const saUnits& Seconds() {
+  static const saUnits seconds(1.0, 0, 0, 1, 0, 0, 0, 3);
+  return seconds;
+}
+
+mvkCondition* ConditionOf(mvkPassport* item) {
+  if (auto* element = dynamic_cast<CPT_Element*>(item)) return dynamic_cast<mvkCondition*>(element->GetParam(0));
+  return dynamic_cast<mvkCondition*>(item);
+}
+
+// The change a list element gives its condition.
+struct Change {
+  mvkCondition* condition = nullptr;
+  int mode = kModeSwitch;
+  double value = 0.0;
+};
+
+// The changes of the list's elements, each stored in its condition; false at the first value that
+// cannot be read (or an element without a condition).
+bool CollectChanges(mvkPassport* list, std::vector<Change>& out) {
+  out.clear();
+  for (mvkPassport* item : ListedObjects(list)) {
+    Change change;
+    change.condition = ConditionOf(item);
+    if (!change.condition) return false;
+    if (auto* element = dynamic_cast<CPT_Element3*>(item)) {
+      if (!ValueOf(element->GetParam(1), &change.value)) return false;
+      change.mode = element->GetChangeMode();
+    }
+    change.condition->SetTarget(change.value, change.mode, nullptr);
+    out.push_back(change);
+  }
+  return true;
+}
+
+// Whether the list holds an element whose condition holds exactly one value.
+bool HasValueCondition(mvkPassport* list) {
+  for (mvkPassport* item : ListedObjects(list))
+    if (mvkCondition* c = ConditionOf(item); c && c->GetValueCount() == 1) return true;
+  return false;
+}
+
+// Every condition of the project off.
+void SwitchAllOff(project* p) {
+  for (int i = 0; i < p->GetConditionCount(); ++i)
+    if (auto* c = dynamic_cast<mvkCondition*>(p->GetConditionAt(i))) c->SetOn(false);
+}
+
+// The root's variable of that name reads its value afresh (called while computing: the value is kept).
+void Refresh(project* p, const char* name) {
+  assembly* root = p ? p->GetRoot() : nullptr;
+  if (auto* v = dynamic_cast<mvkBaseVariable*>(root ? root->FindChild(kvstring(name)) : nullptr)) {
+    v->Invalidate();
+    double x = 0.0;
+    v->GetCachedValue(&x);
+  }
+}
+
+// A new state accepted: a frame in every recording journal, a row of the commands that record rows,
+// the state counted, 6030 to every window.
+bool RecordState(manager* m) {
+  if (m && !m->WriteJournalFrames()) {
+    GetInfoDesk()->Show(nullptr, 44, MB_ICONWARNING);
+    return false;
+  }
+  kl::SetStateNumber(kl::GetStateNumber() + 1.0);
+  bool rows = true;
+  {
+    // The rows read the state just found (their variables computed afresh).
+    project* p = GetCurrentProject();
+    if (p) p->ResetImages();
+    kl::ComputingScope computing;
+    Refresh(p, "time");
+    Refresh(p, "stateNumber");
+    rows = mvkCommand::WriteAllResultRows();
+  }
+  velto::kernel::KernelSendAll(kStateAccepted, 0, 0);
+  return rows;
+}
+
+}  // namespace
+
+std::vector<mvkCondition*> ListedConditions(mvkPassport* list) {
+  std::vector<mvkCondition*> out;
+  for (mvkPassport* item : ListedObjects(list))
+    if (mvkCondition* c = ConditionOf(item)) out.push_back(c);
+  return out;
+}
+
+// ===================== CPT_Element3 =====================
+
+CPT_Element3::CPT_Element3() : CPT_Element(7, 3) {}
+
+int CPT_Element3::GetChangeMode() {
+  auto* flag = dynamic_cast<mvkFLAG*>(GetParam(2));
+  return !flag || flag->GetValue() == kFinalValue ? kModeFinal : kModeIncrement;
+}
+
+bool CPT_Element3::Verify() {
+  auto* condition = dynamic_cast<mvkCondition*>(GetParam(0));
+  if (!condition) return true;
+  if (condition->GetValueCount() != 1) {
+    GetInfoDesk()->Add(3000, kElementNotOneValue, FullName(condition));
+    return false;
+  }
+  mvkPassport* value = GetParam(1);
+  const saUnits* units = condition->GetValueUnits(0);
+  if (value && !value->ChangeUnits(units ? *units : saUnits())) {
+    GetInfoDesk()->Add(3000, kValueUnits, FullName(condition));
+    return false;
+  }
+  return true;
+}
+
+// ===================== ComCondChange =====================
+
+ComCondChange::ComCondChange(bool system) : mvkCommand(245, 1, 309) {
+  if (system) mvkPassport::MarkSystem(this);
+}
+
+bool ComCondChange::Build() {
+  mvkPassport* list = GetParam(0);
+  // The built-in command has no list between its runs.
+  if (!list && IsFlag4()) return true;
+  if (ListedObjects(list).empty()) {
+    GetInfoDesk()->Add(3000, kEmptyList, FullName(this));
+    return false;
+  }
+  if (!HasValueCondition(list)) {
+    GetInfoDesk()->Add(3000, kNoValueCondition, FullName(this));
+    return false;
+  }
+  for (mvkPassport* item : ListedObjects(list))
+    if (dynamic_cast<CPT_Element*>(item) && !item->Verify()) return false;
+  return true;
+}
+
+bool ComCondChange::Execute(bool) {
+  InfoDesk* desk = GetInfoDesk();
+  project* p = GetCurrentProject();
+  manager* m = GetCurrentManager();
+  if (!p) return false;
+  // The built-in command is given its conditions by its editor each time it runs; this build has no
+  // editor of conditions, so the built-in command has none to apply.
+  if (IsFlag4() && ListedObjects(GetParam(0)).empty()) {
+    desk->Add(3000, kEmptyList, FullName(this));
+    desk->Show(nullptr, 44, MB_ICONWARNING);
+    return false;
+  }
+  if (!p->MakeModel()) {
+    desk->Flush();
+    return false;
+  }
+  std::vector<Change> changes;
+  if (!CollectChanges(GetParam(0), changes)) return false;
+  RunningTaskScope running(this);
+  SwitchAllOff(p);
+  for (Change& change : changes) {
+    if (change.mode == kModeFinal) {
+      change.condition->SetValue(0, change.value);
+    } else if (change.mode == kModeIncrement) {
+      double now = 0.0;
+      if (!change.condition->GetValue(0, now)) {
+        desk->Flush();
+        return false;
+      }
+      change.condition->SetValue(0, now + change.value);
+    }
+    change.condition->SetOn(true);
+  }
+  if (!p->AssembleWithConditions(true, false)) {
+    desk->Flush();
+    assembly* root = p->GetRoot();
+    if (auto* back = dynamic_cast<mvkCommand*>(root ? root->FindChild("comStartingLine"_kv) : nullptr)) back->Execute(false);
+    return false;
+  }
+  if (m && !m->RecordCommand(this)) {
+    desk->Show(nullptr, 44, MB_ICONWARNING);
+    return false;
+  }
+  return RecordState(m);
+}
+
+// ===================== ComPosTrace =====================
+
+ComPosTrace::ComPosTrace() : mvkCommand(242, 4, 301) {}
+
+bool ComPosTrace::Build() {
+  mvkPassport* list = GetParam(1);
+  if (ListedObjects(list).empty()) {
+    GetInfoDesk()->Add(3000, kEmptyList, FullName(this));
+    return false;
+  }
+  if (!HasValueCondition(list)) {
+    GetInfoDesk()->Add(3000, kNoValueCondition, FullName(this));
+    return false;
+  }
+  for (mvkPassport* item : ListedObjects(list))
+    if (dynamic_cast<CPT_Element*>(item) && !item->Verify()) return false;
+  return Verify();
+}
+
+bool ComPosTrace::Verify() {
+  InfoDesk* desk = GetInfoDesk();
+  mvkPassport* points = GetParam(0);
+  if (!points) return true;
+  if (!points->ChangeUnits(saUnits())) {
+    desk->Add(3000, kPointsWithUnits, FullName(this));
+    return false;
+  }
+  double n = 0.0;
+  if (!ValueOf(points, &n)) return false;
+  if (!(std::trunc(n) >= 2.0)) {
+    desk->Add(3000, kPointsBelowTwo, FullName(this));
+    return false;
+  }
+  if (mvkPassport* increment = GetParam(2); increment && !increment->ChangeUnits(Seconds())) {
+    desk->Add(3000, kIncrementNotTime, FullName(this));
+    return false;
+  }
+  return true;
+}
+
+int ComPosTrace::GetProgress() { return pointCount_ > 0 ? pointsDone_ * 100 / pointCount_ : 0; }
+
+bool ComPosTrace::Execute(bool) {
+  InfoDesk* desk = GetInfoDesk();
+  project* p = GetCurrentProject();
+  manager* m = GetCurrentManager();
+  if (!p) return false;
+  double count = 0.0, increment = 0.0;
+  if (!ValueOf(GetParam(0), &count)) return false;
+  if (GetParam(2) && !ValueOf(GetParam(2), &increment)) return false;
+  const int n = static_cast<int>(std::trunc(count));
+  if (n < 1) return false;
+  auto* flag = dynamic_cast<mvkFLAG*>(GetParam(3));
+  const bool finalOnly = flag && flag->GetValue() == kFinalPosition;
+
+  RunningTaskScope running(this);
+  for (mvkPassport* item : ListedObjects(GetParam(1))) {
+    mvkCondition* c = ConditionOf(item);
+    if (c && !c->IsDefined()) {
+      desk->Add(3000, kConditionWithoutValue, FullName(this), FullName(c));
+      desk->Flush();
+      return false;
+    }
+  }
+  std::vector<Change> changes;
+  if (!CollectChanges(GetParam(1), changes)) return false;
+  if (!p->MakeModel()) {
+    desk->Flush();
+    return true;
+  }
+  // Each value condition's step, from the value it starts at.
+  SwitchAllOff(p);
+  std::vector<double> start(changes.size(), 0.0), step(changes.size(), 0.0);
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const Change& c = changes[i];
+    if (c.mode == kModeSwitch) continue;
+    if (!c.condition->GetValue(0, start[i])) {
+      desk->Flush();
+      return true;
+    }
+    if (n > 1) step[i] = (c.mode == kModeIncrement ? c.value : c.value - start[i]) / (n - 1);
+  }
+  pointCount_ = n;
+  pointsDone_ = 0;
+  if (m && !m->RecordCommand(this)) {
+    desk->Show(nullptr, 44, MB_ICONWARNING);
+    return true;
+  }
+  const auto record = [&](int k) { return !finalOnly || k == n; };
+  const double startTime = kl::GetModelTime();
+  // Point 1: the state the trace starts from.
+  bool going = !record(1) || RecordState(m);
+  pointsDone_ = 1;
+  for (int k = 2; going && k <= n; ++k) {
+    if (IsStopRequested(true)) break;
+    SwitchAllOff(p);
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+      if (changes[i].mode != kModeSwitch) changes[i].condition->SetValue(0, start[i] + (k - 1) * step[i]);
+      changes[i].condition->SetOn(true);
+    }
+    if (!p->AssembleWithConditions(true, false)) {
+      desk->Flush();
+      break;
+    }
+    // The search places the model at its own time: the trace's time is set afterwards, and the time
+    // variable reads it afresh.
+    kl::SetModelTime(startTime + (k - 1) * increment);
+    if (record(k) && !RecordState(m)) {
+      desk->Flush();
+      break;
+    }
+    pointsDone_ = k;
+  }
+  pointCount_ = 0;
+  pointsDone_ = 0;
+  return true;
+}

@@ -1,0 +1,122 @@
+// The parametric analysis and the command sequence on a real project: the result tables of a run by
+// itself (the period 2π·√(m/k) of a spring and mass at every point, a failed point's row of zeros with
+// "error" 0), a quiet run inside a sequence that keeps nothing and puts the scalars back, and a sequence
+// that reaches itself through another, which is refused instead of recursing.
+#include "experiments/CommandSequence.h"
+#include "expressions/Table.h"
+#include "studies/PlotFx.h"
+#include "tests/studies/StudyTestFixture.h"
+
+#include "model/Variables.h"
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+const std::string kSpring =
+    "scalar mass = 2 [kg];\n"
+    "scalar stiffness = 200 [N/m];\n"
+    "vector ex = vector(1, 0, 0);\n"
+    "body base = body();\n"
+    "body block = body();\n"
+    "point anchor = point(0 [m], 0 [m], 0 [m]);\n"
+    "point centre = point(0.5 [m], 0 [m], 0 [m]);\n"
+    "solid ball = sphere(centre, 0.05 [m], mass = mass);\n"
+    "body block < (centre, ball);\n"
+    "set ground = base;\n"
+    "joint slide = translational(base, block, centre, ex);\n"
+    "force spring1 = spring(base, anchor, block, centre, stiffness, s0 = 0.4 [m]);\n"
+    "sensor x = displacement(anchor, centre, ex);\n"
+    "reform halt = stop();\n"
+    "event back = extremum(list(halt), x, maximum:);\n"
+    "command swing = autoRKF5(4 [s], 0.001 [s], 1e-9 [s], 0.02 [s], 1e-10, 1e-10);\n"
+    "command grid = plotFx(list(stiffness, mass), list(200 [N/m], -2 [kg]), list(2, 3), list(time, x), swing);\n"
+    "command quiet = sequence(list(grid));\n"
+    "command s1 = sequence(list(swing));\n"
+    "command s2 = sequence(list(s1));\n";
+
+constexpr double kPi = 3.14159265358979323846;
+
+}  // namespace
+
+class PlotFxTest : public velto::test::StudyTestFixture {};
+
+TEST_F(PlotFxTest, RunByItselfKeepsATablePerFirstValueWithTheFailedPointZero) {
+  manager* m = Research(kSpring);
+  ASSERT_NE(m, nullptr);
+  auto* grid = Find<PlotFx>(m, "grid");
+  ASSERT_NE(grid, nullptr);
+  PlotFx::Grid values;
+  ASSERT_TRUE(grid->MakeGrid(&values));
+  ASSERT_EQ(values.values1, (std::vector<double>{200.0, 400.0}));
+  ASSERT_EQ(values.values2, (std::vector<double>{2.0, 1.0, 0.0}));
+  EXPECT_TRUE(grid->Execute(false));
+  EXPECT_TRUE(std::filesystem::exists(dir / "grid.apr"));
+  const auto& tables = grid->GetResultTables();
+  ASSERT_EQ(tables.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const Table& t = *tables[i];
+    ASSERT_EQ(t.GetNColumns(), 3);
+    EXPECT_EQ(t.GetName(2).str(), "error");
+    ASSERT_EQ(t.GetRowCount(), 3);
+    for (int r = 0; r < 2; ++r) {
+      const double k = values.values1[i], mass = values.values2[static_cast<std::size_t>(r)];
+      EXPECT_NEAR(t.GetCElement(0, r), 2 * kPi * std::sqrt(mass / k), 1e-7) << i << " " << r;
+      EXPECT_NEAR(t.GetCElement(1, r), 0.5, 1e-7);
+      EXPECT_EQ(t.GetCElement(2, r), 1.0);
+    }
+    // No mass: the run fails, its row holds zeros.
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(t.GetCElement(c, 2), 0.0) << i << " " << c;
+  }
+  // The scalars have their own values again.
+  double k = 0.0, mass = 0.0;
+  ASSERT_TRUE(Find<mvkBaseVariable>(m, "stiffness")->GetCachedValue(&k));
+  ASSERT_TRUE(Find<mvkBaseVariable>(m, "mass")->GetCachedValue(&mass));
+  EXPECT_EQ(k, 200.0);
+  EXPECT_EQ(mass, 2.0);
+  EXPECT_EQ(grid->GetProgress(), 0);
+}
+
+TEST_F(PlotFxTest, InsideASequenceTheAnalysisKeepsNothing) {
+  manager* m = Research(kSpring);
+  ASSERT_NE(m, nullptr);
+  auto* quiet = Find<ComList>(m, "quiet");
+  ASSERT_NE(quiet, nullptr);
+  GetInfoDesk()->SetTop(0);
+  EXPECT_TRUE(quiet->Execute(false));
+  // Every point ran: the two without mass are reported.
+  int failed = 0;
+  for (int i = 0; i < GetInfoDesk()->GetCount(); ++i)
+    if (GetInfoDesk()->GetPending(i).group == 5200 && GetInfoDesk()->GetPending(i).number == 39) ++failed;
+  EXPECT_EQ(failed, 2) << Desk();
+  EXPECT_FALSE(std::filesystem::exists(dir / "grid.apr"));
+  EXPECT_TRUE(Find<PlotFx>(m, "grid")->GetResultTables().empty());
+  double k = 0.0;
+  ASSERT_TRUE(Find<mvkBaseVariable>(m, "stiffness")->GetCachedValue(&k));
+  EXPECT_EQ(k, 200.0);
+}
+
+TEST_F(PlotFxTest, ASequenceThatReachesItselfIsRefused) {
+  manager* m = Research(kSpring);
+  ASSERT_NE(m, nullptr);
+  auto* s1 = Find<ComList>(m, "s1");
+  auto* s2 = Find<ComList>(m, "s2");
+  ASSERT_TRUE(s1 && s2);
+  EXPECT_TRUE(s1->Build());
+  // s1 now runs s2, which runs s1.
+  mvkPassport* list = s1->GetParameterRaw(0);
+  ASSERT_NE(list, nullptr);
+  list->SetParameter(0, s2, true);
+  GetInfoDesk()->SetTop(0);
+  EXPECT_FALSE(s1->Build());
+  ASSERT_GE(GetInfoDesk()->GetCount(), 1);
+  EXPECT_EQ(GetInfoDesk()->GetPending(0).group, 3000);
+  EXPECT_EQ(GetInfoDesk()->GetPending(0).number, 81);
+  EXPECT_FALSE(s1->CanRunInSequence());
+  EXPECT_FALSE(s2->CanRunInSequence());
+  EXPECT_FALSE(s1->CanExecute());
+  EXPECT_FALSE(s2->Execute(false));
+  EXPECT_EQ(s2->FindLoop(), s1);
+}

@@ -3,6 +3,7 @@
 #include "desk/InfoDesk.h"
 #include "elements/bodies/Body.h"
 #include "elements/bodies/BodyMakers.h"
+#include "elements/bodies/SolidPrimitives.h"
 #include "elements/flex/FlexBodyData.h"
 #include "elements/flex/FlexAtom.h"
 #include "elements/flex/FlexDynamics.h"
@@ -351,6 +352,14 @@ std::vector<std::vector<vector3>> mvkFlexBody::DeformedElementLines(double scale
     if (line.size() > 1) lines.push_back(std::move(line));
   }
   return lines;
+}
+
+void mvkFlexBody::UpdatePrimitives() {
+  primitives.Clear();
+  const std::vector<std::vector<vector3>> lines = DeformedElementLines();
+  auto set = std::make_unique<mvkGeomPolyLineSet>(GetColor(), static_cast<int>(lines.size()));
+  for (std::size_t k = 0; k < lines.size(); ++k) set->GetLines()[k].points = lines[k];
+  primitives.Add(std::move(set));
 }
 
 bool mvkFlexBody::Write(MemStream& s) {

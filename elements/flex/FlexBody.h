@@ -53,6 +53,9 @@ class mvkFlexBody : public mvkLocalSystem, public InfoSource {
   bool Read(MemStream& stream) override;
   trans GetPlacement() override;
   bool GetInfoValue(int code, double* out) override;
+  // The drawing: one polyline set (world coordinates) with a line per element through its deformed
+  // points (DeformedElementLines).
+  void UpdatePrimitives() override;
 
   mvkNastranTemplate* GetFlexTemplate();
   velto::flex::FlexBodyData* GetData();

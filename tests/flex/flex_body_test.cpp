@@ -6,6 +6,7 @@
 #include "elements/flex/FlexMakers.h"
 #include "elements/bodies/Body.h"
 #include "elements/bodies/BodyMakers.h"
+#include "elements/bodies/SolidPrimitives.h"
 #include "elements/forces/ForceMakers.h"
 #include "elements/joints/JointMakers.h"
 #include "model/catalogue/Factory.h"
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -161,6 +163,16 @@ TEST_F(FlexBodyTest, JournalRecordsOfElasticAndRigidBodies) {
   EXPECT_NEAR(EuclidNorm(points.back() - tip), 0.0, 1e-9);
   EXPECT_NEAR(EuclidNorm(points[points.size() - 2]), 0.0, 1e-8);
   EXPECT_EQ(beam->DeformedElementLines().size(), 20u);
+  // The same lines as the body's drawing primitive (world coordinates, one polyline per element).
+  beam->UpdatePrimitives();
+  ASSERT_EQ(beam->GetPrimitives().GetCount(), 1);
+  auto* set = dynamic_cast<mvkGeomPolyLineSet*>(beam->GetPrimitives().At(0));
+  ASSERT_NE(set, nullptr);
+  ASSERT_EQ(set->GetLines().size(), 20u);
+  double nearest = 1.0;
+  for (const auto& line : set->GetLines())
+    for (const vector3& x : line.points) nearest = std::min(nearest, EuclidNorm(x - tip));
+  EXPECT_LT(nearest, 1e-9);
   MemStream s;
   ASSERT_TRUE(beam->Write(s));
   EXPECT_EQ(s.GetPos().Get(), 391 + 24 * H);

@@ -194,51 +194,69 @@ TEST_F(FlexBodyTest, JournalRecordsOfElasticAndRigidBodies) {
 
 // A flexible pendulum: the beam hinged at its root by a spherical joint, released horizontal under
 // gravity with damping off. Its energy (the body's "Ek" + "Eu" + "Eg") stays what it was while it falls
-// and bends; the joint's rows act on the frame and the modes through the root's node atom.
+// and bends; the joint's rows act on the frame and the modes through the root's node atom. The same with
+// the root and the tip tied by a rigid joint (two nodes of one element on the same flexible atom): the
+// tip keeps its distance from the root, and the energy holds too.
 TEST_F(FlexBodyTest, FlexiblePendulumKeepsItsEnergy) {
-  WriteFile(dir / "project.vlr",
-            "body base=body(  );\n"
-            "set ground = base;\n"
-            "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
-            "vector down=vector( 0, 0, -1 );\n"
-            "gravity g=parallel( down, g = 9.80665 );\n"
-            "node beamNode=node( origin, 0 [rad], 0 [rad], 0 [rad] );\n"
-            "template fem=fM_NASTRAN( \"cantilever.bdf\", \"cantilever.pch\", dampMatrix = gammaOverall( 0 ) );\n"
-            "flexModel beam=flexModel( beamNode, fem );\n"
-            "joint hinge=spherical( base, beam.FEMnode1, origin );\n");
-  manager* m = Open("project.vlr");
-  ASSERT_NE(m, nullptr) << Desk();
-  mvkFlexBody* beam = Beam(m);
-  ASSERT_NE(beam, nullptr);
-  project* p = m->GetProject();
-  m->methodIndex = 2;
-  m->initialStep = 1e-5;
-  m->minStep = 1e-12;
-  m->maxStep = 1e-3;
-  m->absTolerance = 1e-11;
-  m->relTolerance = 1e-11;
-  velto::kernel_link::SetModelTime(0.0);
-  ASSERT_TRUE(p->Fixation(true, true)) << Desk();
-  const auto energy = [beam] {
-    double e = 0.0, sum = 0.0;
-    for (int code : {143, 144, 145}) {
-      EXPECT_TRUE(beam->GetInfoValue(code, &e));
-      sum += e;
+  for (const char* tie : {"", "joint tie=rigid( list( beam.FEMnode1, beam.FEMnode2 ) );\n"}) {
+    SCOPED_TRACE(tie);
+    WriteFile(dir / "project.vlr",
+              std::string("body base=body(  );\n"
+                          "set ground = base;\n"
+                          "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+                          "vector down=vector( 0, 0, -1 );\n"
+                          "gravity g=parallel( down, g = 9.80665 );\n"
+                          "node beamNode=node( origin, 0 [rad], 0 [rad], 0 [rad] );\n"
+                          "template fem=fM_NASTRAN( \"cantilever.bdf\", \"cantilever.pch\", dampMatrix = gammaOverall( 0 ) );\n"
+                          "flexModel beam=flexModel( beamNode, fem );\n"
+                          "joint hinge=spherical( base, beam.FEMnode1, origin );\n") +
+                  tie);
+    manager* m = Open("project.vlr");
+    ASSERT_NE(m, nullptr) << Desk();
+    mvkFlexBody* beam = Beam(m);
+    ASSERT_NE(beam, nullptr);
+    project* p = m->GetProject();
+    m->methodIndex = 2;
+    m->initialStep = 1e-5;
+    m->minStep = 1e-12;
+    m->maxStep = 1e-3;
+    m->absTolerance = 1e-11;
+    m->relTolerance = 1e-11;
+    velto::kernel_link::SetModelTime(0.0);
+    ASSERT_TRUE(p->Fixation(true, true)) << Desk();
+    const auto energy = [beam] {
+      double e = 0.0, sum = 0.0;
+      for (int code : {143, 144, 145}) {
+        EXPECT_TRUE(beam->GetInfoValue(code, &e));
+        sum += e;
+      }
+      return sum;
+    };
+    const double e0 = energy();
+    ASSERT_TRUE(p->RunIntegration(100, 0.2)) << Desk();
+    double strain = 0.0, kinetic = 0.0;
+    beam->GetInfoValue(144, &strain);
+    beam->GetInfoValue(143, &kinetic);
+    // The beam swung (its centre of 0.785 kg fell some 0.15 m: about 1.1 J) and bent.
+    EXPECT_GT(kinetic, 0.5);
+    EXPECT_GT(strain, 1e-8);
+    EXPECT_NEAR(energy(), e0, 1e-6 * kinetic);
+    // The root stays at the hinge. Tied, the tip keeps its pose relative to the root (1 m along the
+    // root's x axis, the same axes); free, the bent beam's tip turns against its root.
+    const trans root = *Node(beam, "FEMnode1")->GetTrans();
+    const trans tip = *Node(beam, "FEMnode2")->GetTrans();
+    EXPECT_LT(EuclidNorm(root.origin), 1e-7);
+    const trans relative = iAxA(root, tip);
+    const double turn = EuclidNorm(REPdo(relative.rotation));
+    if (*tie) {
+      EXPECT_LT(EuclidNorm(relative.origin - vector3(1, 0, 0)), 1e-7);
+      EXPECT_LT(turn, 1e-7);
+    } else {
+      EXPECT_GT(turn, 1e-5);
     }
-    return sum;
-  };
-  const double e0 = energy();
-  ASSERT_TRUE(p->RunIntegration(100, 0.2)) << Desk();
-  double strain = 0.0, kinetic = 0.0;
-  beam->GetInfoValue(144, &strain);
-  beam->GetInfoValue(143, &kinetic);
-  // The beam swung (its centre of 0.785 kg fell some 0.15 m: about 1.1 J) and bent.
-  EXPECT_GT(kinetic, 0.5);
-  EXPECT_GT(strain, 1e-6);
-  EXPECT_NEAR(energy(), e0, 1e-6 * kinetic);
-  // The root stays at the hinge.
-  EXPECT_LT(EuclidNorm(Node(beam, "FEMnode1")->GetTrans()->origin), 1e-7);
-  p->GearUndo();
+    p->GearUndo();
+    CloseManager(m);
+  }
 }
 
 // A flexible body whose second parameter is no flexible-body template is refused with (900, 1) naming it.

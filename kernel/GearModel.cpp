@@ -1178,8 +1178,15 @@ void mvkGearModel::ResetConstraintStates() {
 }
 
 ImplicitSystem* mvkGearModel::GetImplicitSystem() {
+  if (!assembler_) return nullptr;
   // The Newton passes of the implicit methods know rigid atoms only.
-  if (!assembler_ || !modal_.empty()) return nullptr;
+  if (!modal_.empty()) {
+    kvstring name;
+    for (std::size_t i = 0; i < atoms_.size(); ++i)
+      if (atoms_[i].get() == modal_.front() && bodies_[i]) bodies_[i]->GetFullName(name);
+    GetInfoDesk()->AddMessage(5200, 84, InfoDesk::kText, &name);
+    return nullptr;
+  }
   if (!newton_) newton_ = std::make_unique<ModelNewtonSystem>(*this);
   return newton_.get();
 }

@@ -2,6 +2,8 @@
 
 #include "kernel/StrengthPairs.h"
 
+#include <algorithm>
+
 // ---- CAtom ------------------------------------------------------------------------------------------
 
 bool CAtom::GetBlockIndex(const SolverBlock* block, int& index) const {
@@ -171,3 +173,160 @@ void GroundAtom::SolveAccelerations(int count, const std::int32_t* flags, std::i
 }
 
 IAtom* GetIAtom(BaseAtom* atom) { return atom != nullptr ? atom->AsIAtom() : nullptr; }
+
+// ---- ModalAtom --------------------------------------------------------------------------------------
+
+ModalAtom::ModalAtom(int modes)
+    : h_(modes),
+      q_(static_cast<std::size_t>(modes), 0.0),
+      qdot_(static_cast<std::size_t>(modes), 0.0),
+      qddot_(static_cast<std::size_t>(modes), 0.0) {
+  generalisedForce.assign(static_cast<std::size_t>(6 + modes), 0.0);
+}
+
+ModalAtom::~ModalAtom() = default;
+
+void ModalAtom::SetModalState(const double* q, const double* qdot) {
+  std::copy(q, q + h_, q_.begin());
+  std::copy(qdot, qdot + h_, qdot_.begin());
+}
+
+void ModalAtom::SetModalVelocities(const double* qdot) { std::copy(qdot, qdot + h_, qdot_.begin()); }
+
+void ModalAtom::SetModalAccelerations(const double* qddot) { std::copy(qddot, qddot + h_, qddot_.begin()); }
+
+bool ModalAtom::HoldsModal(const double* q, const double* qdot) const {
+  if (!std::equal(q, q + h_, q_.begin())) return false;
+  return qdot == nullptr || std::equal(qdot, qdot + h_, qdot_.begin());
+}
+
+ModalNodeAtom* ModalAtom::AddNode(const vector3& r, std::vector<double> shapes) {
+  shapes.resize(static_cast<std::size_t>(6 * h_), 0.0);
+  nodes_.push_back(std::make_unique<ModalNodeAtom>(this, r, std::move(shapes)));
+  nodes_.back()->positionIndex = positionIndex;
+  nodes_.back()->velocityIndex = velocityIndex;
+  nodes_.back()->Update();
+  return nodes_.back().get();
+}
+
+ModalNodeAtom* ModalAtom::Node(int i) const { return nodes_[static_cast<std::size_t>(i)].get(); }
+
+void ModalAtom::UpdateNodes() {
+  for (auto& n : nodes_) n->Update();
+}
+
+void ModalAtom::UpdateNodeAccelerations() {
+  std::vector<double> acc(static_cast<std::size_t>(6 + h_));
+  const vector3& a = GetAccelerationLocal();
+  const vector3& e = GetAngularAccelerationLocal();
+  acc[0] = a.x, acc[1] = a.y, acc[2] = a.z, acc[3] = e.x, acc[4] = e.y, acc[5] = e.z;
+  std::copy(qddot_.begin(), qddot_.end(), acc.begin() + 6);
+  for (auto& n : nodes_) n->UpdateAcceleration(acc.data());
+}
+
+void ModalAtom::PlaceNodes() {
+  for (auto& n : nodes_) {
+    n->positionIndex = positionIndex;
+    n->velocityIndex = velocityIndex;
+  }
+}
+
+// ---- ModalNodeAtom ----------------------------------------------------------------------------------
+
+ModalNodeAtom::ModalNodeAtom(ModalAtom* owner, const vector3& r, std::vector<double> shapes)
+    : owner_(owner), r_(r), shapes_(std::move(shapes)), s_(r) {
+  elastic_.SetIdentity();
+}
+
+void ModalNodeAtom::Update() {
+  const int H = owner_->ModalCount();
+  const double* q = owner_->Q();
+  const double* qd = owner_->Qdot();
+  const double* phi = shapes_.data();
+  vector3 u, theta, ud, thetad;
+  for (int j = 0; j < H; ++j) {
+    u += q[j] * vector3(phi[j], phi[H + j], phi[2 * H + j]);
+    theta += q[j] * vector3(phi[3 * H + j], phi[4 * H + j], phi[5 * H + j]);
+    ud += qd[j] * vector3(phi[j], phi[H + j], phi[2 * H + j]);
+    thetad += qd[j] * vector3(phi[3 * H + j], phi[4 * H + j], phi[5 * H + j]);
+  }
+  s_ = r_ + u;
+  elastic_ = REPundo(theta);
+  const trans& F = owner_->GetTrans();
+  const matrix& R = F.rotation;
+  trans node;
+  node.origin = F.origin + R * s_;
+  node.rotation = R * elastic_;
+  BaseAtom::SetPosition(node);
+  const vector3& w = owner_->GetOmegaLocal();
+  const vector3 v = owner_->GetVelocity() + R * (VvV(w, s_) + ud);
+  const vector3 omegaWorld = R * (w + thetad);
+  BaseAtom::SetVelocity(v, frame_.rotation.MulTV(omegaWorld));
+  kappa_ = strength(R * (VvV(w, VvV(w, s_)) + 2.0 * VvV(w, ud)), R * VvV(w, thetad));
+}
+
+void ModalNodeAtom::UpdateAcceleration(const double* acc) {
+  const int H = owner_->ModalCount();
+  const double* phi = shapes_.data();
+  vector3 a(acc[0], acc[1], acc[2]), e(acc[3], acc[4], acc[5]);
+  a = a + VvV(e, s_);
+  for (int j = 0; j < H; ++j) {
+    const double x = acc[6 + j];
+    a += x * vector3(phi[j], phi[H + j], phi[2 * H + j]);
+    e += x * vector3(phi[3 * H + j], phi[4 * H + j], phi[5 * H + j]);
+  }
+  const matrix& R = owner_->GetRotation();
+  const vector3 aWorld = R * a + kappa_.force;
+  const vector3 eWorld = R * e + kappa_.moment;
+  BaseAtom::SetAcceleration(frame_.rotation.MulTV(aWorld), frame_.rotation.MulTV(eWorld));
+}
+
+void ModalNodeAtom::GeneralisedRow(const strength& world, double* g) const {
+  const int H = owner_->ModalCount();
+  const matrix& R = owner_->GetRotation();
+  const vector3 f = R.MulTV(world.force);
+  const vector3 m = R.MulTV(world.moment);
+  const vector3 mo = m + VvV(s_, f);
+  g[0] = f.x, g[1] = f.y, g[2] = f.z, g[3] = mo.x, g[4] = mo.y, g[5] = mo.z;
+  const double* phi = shapes_.data();
+  for (int j = 0; j < H; ++j)
+    g[6 + j] = f.x * phi[j] + f.y * phi[H + j] + f.z * phi[2 * H + j] + m.x * phi[3 * H + j] +
+               m.y * phi[4 * H + j] + m.z * phi[5 * H + j];
+}
+
+void ModalNodeAtom::AddForce(const strength& world, double* f) const {
+  const std::size_t n = static_cast<std::size_t>(6 + owner_->ModalCount());
+  if (g_.size() != n) g_.assign(n, 0.0);
+  GeneralisedRow(world, g_.data());
+  for (std::size_t i = 0; i < n; ++i) f[i] += g_[i];
+}
+
+void ModalNodeAtom::SolveAcceleration(const strength& reference, strength& generalised, DVector& generalisedModal,
+                                      strength& response, DVector& responseModal) const {
+  const int H = owner_->ModalCount();
+  const std::size_t n = static_cast<std::size_t>(6 + H);
+  if (g_.size() != n) g_.assign(n, 0.0);
+  if (out_.size() != n) out_.assign(n, 0.0);
+  // The reference row is in node axes about the node point: into world axes at the node point.
+  const strength world(frame_.rotation * reference.force, frame_.rotation * reference.moment);
+  GeneralisedRow(world, g_.data());
+  owner_->ApplyInverseMass(g_.data(), out_.data());
+  generalised = strength(vector3(g_[0], g_[1], g_[2]), vector3(g_[3], g_[4], g_[5]));
+  response = strength(vector3(out_[0], out_[1], out_[2]), vector3(out_[3], out_[4], out_[5]));
+  generalisedModal.Resize(static_cast<unsigned>(H));
+  responseModal.Resize(static_cast<unsigned>(H));
+  for (int j = 0; j < H; ++j) {
+    generalisedModal[static_cast<unsigned>(j)] = g_[6 + static_cast<std::size_t>(j)];
+    responseModal[static_cast<unsigned>(j)] = out_[6 + static_cast<std::size_t>(j)];
+  }
+}
+
+void ModalNodeAtom::SolveAccelerations(int count, const std::int32_t* flags, std::int32_t mask,
+                                       const strength* reference, strength* generalised, DVector* generalisedModal,
+                                       strength* response, DVector* responseModal) const {
+  strength unusedG, unusedR;
+  for (int r = 0; r < count; ++r)
+    if ((flags[r] & mask) != 0)
+      SolveAcceleration(reference[r], generalised != nullptr ? generalised[r] : unusedG, generalisedModal[r],
+                        response != nullptr ? response[r] : unusedR, responseModal[r]);
+}

@@ -37,9 +37,13 @@
 #include "numerics/TVector_r.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class SolverBlock;
 class IAtom;
+class ModalAtom;
+class ModalNodeAtom;
 
 // The coordinate part of an atom: its place in the computational blocks.
 class CAtom {
@@ -202,6 +206,12 @@ class IAtom : public BaseAtom {
   // The atom's generalised acceleration under a generalised force f (atom axes): (F/m, Mₖ/Iₖ).
   strength ApplyInverseMass(const strength& f) const;
 
+  // The atom of a node of a flexible body (ModalNodeAtom); null for other kinds.
+  virtual ModalNodeAtom* AsModalNode() { return nullptr; }
+  virtual const ModalNodeAtom* AsModalNode() const { return nullptr; }
+  // The flexible atom (ModalAtom); null for other kinds.
+  virtual ModalAtom* AsModalAtom() { return nullptr; }
+
  protected:
   double mass_ = 0.0;
   vector3 inertia_;
@@ -231,3 +241,127 @@ class GroundAtom final : public IAtom {
 
 // The atom as a rigid atom (the ground included); null for a null atom or another kind.
 IAtom* GetIAtom(BaseAtom* atom);
+
+// ---- flexible atoms -----------------------------------------------------------------------------------
+//
+// A flexible atom (a flexible body) moves with 6 + H coordinates: its frame (origin, rotation R) and H
+// modal coordinates q. Its generalised acceleration is (a_A, α_A, q̈): a_A = Rᵀ·ẍ and α_A = ω̇ (frame
+// axes) as for a rigid atom, then the modal accelerations. The mass matrix M(q) over these coordinates
+// and the free accelerations belong to the implementation (the flexible-body library); the kernel asks
+// for them through the virtual operations below.
+//
+// The state vector holds a flexible atom's frame and frame velocity where a rigid atom's are (7 + 6
+// values) and its q and q̇ in a section of their own after the velocities of all atoms (modalIndex:
+// q, then q̇, H each). In the reaction solvers the modal accelerations take the place of ⌈H/6⌉ extra
+// atoms ("chunks", numbered from chunkAtom), six modal coordinates each (the last one padded with zeros),
+// so that a generalised row over 6 + H coordinates is a row over the frame's atom and the chunks.
+//
+// Elements never attach to a flexible atom itself: every attachment goes through a node atom
+// (ModalNodeAtom), a rigid-looking view of one point of the body: its frame is the deformed node's
+// (origin at the node's deformed position, axes turned by the node's elastic rotation), its motion the
+// node's. A node atom's generalised rows are rows over the flexible atom's coordinates (its rows with the
+// node's shape rows) and its response rows M⁻¹ times those; the velocity-product part of the node's
+// acceleration (VelocityTerms) enters the elements' acceleration terms. The body's frame itself is a node
+// atom with no shape at the origin.
+class ModalAtom : public IAtom {
+ public:
+  explicit ModalAtom(int modes);
+  ~ModalAtom() override;
+
+  ModalAtom* AsModalAtom() override { return this; }
+  bool GeneralisedIsReference() const override { return false; }
+  bool ResponseIsWeighted() const override { return false; }
+
+  int ModalCount() const { return h_; }
+  int ChunkCount() const { return (h_ + 5) / 6; }
+  const double* Q() const { return q_.data(); }
+  const double* Qdot() const { return qdot_.data(); }
+  const double* Qddot() const { return qddot_.data(); }
+  // The modal coordinates and their rates (H values each); the node atoms follow at UpdateNodes.
+  void SetModalState(const double* q, const double* qdot);
+  void SetModalVelocities(const double* qdot);
+  void SetModalAccelerations(const double* qddot);
+  // Whether the modal state equals q and q̇ (H values each; qdot may be null: not compared).
+  bool HoldsModal(const double* q, const double* qdot) const;
+
+  // State place of q (q̇ follows), and the solver number of the first chunk; set by the model.
+  int modalIndex = -1;
+  int chunkAtom = -1;
+
+  // A node at r (frame axes, undeformed) with its shape rows: shapes[c·H + j] is component c (0..2
+  // translation, 3..5 rotation, frame axes) of mode j at the node. The atom owns it.
+  ModalNodeAtom* AddNode(const vector3& r, std::vector<double> shapes);
+  int NodeCount() const { return static_cast<int>(nodes_.size()); }
+  ModalNodeAtom* Node(int i) const;
+  // The nodes' frames and velocities from the atom's present state; their accelerations from the
+  // generalised acceleration g (6 + H: a_A, α_A, q̈).
+  void UpdateNodes();
+  void UpdateNodeAccelerations();
+  // The nodes' state places follow the atom's (their atom number is the flexible atom's).
+  void PlaceNodes();
+
+  // ---- the dynamics (the implementation) ----
+  // The generalised force (6 + H, frame axes, moment about the origin) of the uniform gravity g (frame
+  // axes), added into f.
+  virtual void AddGravityForces(const vector3& gLocal, double* f) = 0;
+  // The free generalised accelerations (a_A, α_A, q̈) at the present state under the generalised applied
+  // forces f (6 + H, without the elastic, damping and velocity terms, which the implementation adds).
+  virtual void FreeAccelerations(const double* f, double* acc) = 0;
+  // out = M(q)⁻¹ g (6 + H values each), at the present modal coordinates.
+  virtual void ApplyInverseMass(const double* g, double* out) = 0;
+  // Total mass (for the limits and messages).
+  virtual double TotalMass() const = 0;
+
+  // Applied forces (with the weight) and the switch forces gathered from the node atoms by the model
+  // during an evaluation (6 + H).
+  std::vector<double> generalisedForce;
+  std::vector<double> switchForce;
+
+ protected:
+  int h_ = 0;
+  std::vector<double> q_, qdot_, qddot_;
+  std::vector<std::unique_ptr<ModalNodeAtom>> nodes_;
+};
+
+class ModalNodeAtom final : public IAtom {
+ public:
+  ModalNodeAtom(ModalAtom* owner, const vector3& r, std::vector<double> shapes);
+
+  ModalNodeAtom* AsModalNode() override { return this; }
+  const ModalNodeAtom* AsModalNode() const override { return this; }
+  bool GeneralisedIsReference() const override { return false; }
+  bool ResponseIsWeighted() const override { return false; }
+  void SolveAcceleration(const strength& reference, strength& generalised, DVector& generalisedModal,
+                         strength& response, DVector& responseModal) const override;
+  void SolveAccelerations(int count, const std::int32_t* flags, std::int32_t mask, const strength* reference,
+                          strength* generalised, DVector* generalisedModal, strength* response,
+                          DVector* responseModal) const override;
+  // The node's motion has no mass of its own: these keep the owner's state as it is.
+  void SetMass(double, const vector3&) override {}
+
+  ModalAtom* Owner() const { return owner_; }
+  const vector3& RestPosition() const { return r_; }
+  // The deformed position in the owner's frame axes.
+  const vector3& Deformed() const { return s_; }
+  const double* Shapes() const { return shapes_.data(); }
+  // The velocity-product part of the node's acceleration and angular acceleration (world axes).
+  const strength& VelocityTerms() const { return kappa_; }
+  // Adds the generalised force (6 + H, owner's frame axes, moment about its origin) of a force screw at
+  // the node point (world axes) into f.
+  void AddForce(const strength& world, double* f) const;
+  // The generalised row (6 + H) of a row written in world axes at the node point.
+  void GeneralisedRow(const strength& world, double* g) const;
+
+  // From the owner's present state.
+  void Update();
+  // From the owner's generalised acceleration (6 + H).
+  void UpdateAcceleration(const double* acc);
+ private:
+  ModalAtom* owner_;
+  vector3 r_;
+  std::vector<double> shapes_;
+  vector3 s_;
+  matrix elastic_;  // the node's elastic rotation (frame axes)
+  strength kappa_;
+  mutable std::vector<double> g_, out_;
+};

@@ -239,6 +239,30 @@ bool KVCBase::RowsAsCopied() const {
                         });
 }
 
+namespace {
+// The modal parts of a node's active rows into its chunk arrays (six modal coordinates per chunk).
+void PackChunks(ConstraintNode& node, int chunks) {
+  const std::size_t m = static_cast<std::size_t>(node.rowCount);
+  const std::size_t n = m * static_cast<std::size_t>(chunks);
+  if (node.chunkRows.size() != n) node.chunkRows.assign(n, strength());
+  if (node.chunkResponse.size() != n) node.chunkResponse.assign(n, strength());
+  for (std::size_t r = 0; r < m; ++r) {
+    const DVector& g = node.generalisedModal[r];
+    const DVector& w = node.responseModal[r];
+    const std::size_t h = g.Size();
+    for (std::size_t c = 0; c < static_cast<std::size_t>(chunks); ++c) {
+      double a[6] = {}, b[6] = {};
+      for (std::size_t k = 0; k < 6 && 6 * c + k < h; ++k) {
+        a[k] = g[static_cast<unsigned>(6 * c + k)];
+        b[k] = w[static_cast<unsigned>(6 * c + k)];
+      }
+      node.chunkRows[c * m + r] = strength(vector3(a[0], a[1], a[2]), vector3(a[3], a[4], a[5]));
+      node.chunkResponse[c * m + r] = strength(vector3(b[0], b[1], b[2]), vector3(b[3], b[4], b[5]));
+    }
+  }
+}
+}  // namespace
+
 bool KVCBase::UpdateJacobian() {
   if (jacobianValid_) return true;
   const bool watched = rowsWatcher_ != nullptr;
@@ -258,6 +282,7 @@ bool KVCBase::UpdateJacobian() {
     atom.SolveAccelerations(rowCount_, rowFlags_.data(), ROW_ACTIVE, node->referenceRow.data(),
                             node->generalisedIsReference ? nullptr : node->generalisedRow.data(), node->generalisedModal.data(),
                             node->responseIsWeighted ? nullptr : node->responseRow.data(), node->responseModal.data());
+    if (const ModalNodeAtom* modal = atom.AsModalNode()) PackChunks(*node, modal->Owner()->ChunkCount());
   }
   if (watched) {
     if (!RowsAsCopied()) RowsChanged();
@@ -289,6 +314,15 @@ bool KVCBase::UpdateAccTerms() {
     for (int r = 0; r < rowCount_; ++r) {
       if ((rowFlags_[r] & ROW_ACTIVE) == 0) continue;
       atomAccTerms.v[r] += VxV(node->worldRow[r].force, centripetal);
+    }
+    // A node of a flexible body: the velocity-product part of the node frame's own acceleration.
+    if (const ModalNodeAtom* modal = node->atom->AsModalNode()) {
+      const strength& k = modal->VelocityTerms();
+      for (int r = 0; r < rowCount_; ++r) {
+        if ((rowFlags_[r] & ROW_ACTIVE) == 0) continue;
+        const strength& W = node->worldRow[r];
+        atomAccTerms.v[r] += VxV(W.force, k.force) + VxV(W.moment + VvV(node->arm, W.force), k.moment);
+      }
     }
   }
   accTermsValid_ = true;

@@ -137,6 +137,10 @@ struct alignas(64) ConstraintNode {
 
   std::vector<DVector> generalisedModal;
   std::vector<DVector> responseModal;
+  // On a node of a flexible body: the modal parts of the generalised and response rows in chunks of six
+  // modal coordinates (zero-padded), chunk c of row r at c·rowCount + r (see ModalAtom).
+  std::vector<strength> chunkRows;
+  std::vector<strength> chunkResponse;
 };
 
 class KVCBase {

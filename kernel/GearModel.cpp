@@ -31,8 +31,20 @@ void StateAssembler::Layout() {
     a->positionIndex = 7 * i;
     a->velocityIndex = 7 * n + 6 * i;
   }
-  integralStart_ = 13 * n;
-  int next = integralStart_;
+  // The modal coordinates of flexible atoms (q, then q̇) after the velocities; their chunks in the
+  // reaction solvers after the atoms.
+  int next = 13 * n;
+  int chunk = n;
+  for (int i = 0; i < n; ++i)
+    if (ModalAtom* m = model_->GetAtom(i)->AsModalAtom()) {
+      m->modalIndex = next;
+      next += 2 * m->ModalCount();
+      m->chunkAtom = chunk;
+      chunk += m->ChunkCount();
+      m->PlaceNodes();
+    }
+  model_->chunkCount_ = chunk - n;
+  integralStart_ = next;
   for (IntegralTime* part : integrals_) {
     part->SetBlockIndex(next);
     next += part->GetStateCount();
@@ -54,6 +66,10 @@ void StateAssembler::GetState(std::vector<double>& y) const {
     const vector3& w = a->GetOmegaLocal();
     u[0] = v.x, u[1] = v.y, u[2] = v.z, u[3] = w.x, u[4] = w.y, u[5] = w.z;
   }
+  for (ModalAtom* m : model_->modal_) {
+    std::copy(m->Q(), m->Q() + m->ModalCount(), y.begin() + m->modalIndex);
+    std::copy(m->Qdot(), m->Qdot() + m->ModalCount(), y.begin() + m->modalIndex + m->ModalCount());
+  }
   for (IntegralTime* part : integrals_)
     for (int k = 0; k < part->GetStateCount(); ++k) y[part->GetBlockIndex() + k] = part->GetStateValue(k);
 }
@@ -65,6 +81,10 @@ void StateAssembler::SetState(const double* y) {
     a->SetPosition(vector3(q[0], q[1], q[2]), quaternion(q[3], q[4], q[5], q[6]));
     const double* u = y + a->velocityIndex;
     a->SetVelocity(vector3(u[0], u[1], u[2]), vector3(u[3], u[4], u[5]));
+  }
+  for (ModalAtom* m : model_->modal_) {
+    m->SetModalState(y + m->modalIndex, y + m->modalIndex + m->ModalCount());
+    m->UpdateNodes();
   }
   for (IntegralTime* part : integrals_)
     for (int k = 0; k < part->GetStateCount(); ++k) part->SetStateValue(k, y[part->GetBlockIndex() + k]);
@@ -99,6 +119,11 @@ bool StateAssembler::GetDerivatives(const double* y, double* dy) const {
     const vector3& acc = a->GetAcceleration();
     const vector3& eps = a->GetAngularAccelerationLocal();
     du[0] = acc.x, du[1] = acc.y, du[2] = acc.z, du[3] = eps.x, du[4] = eps.y, du[5] = eps.z;
+  }
+  for (const ModalAtom* m : model_->modal_) {
+    const int H = m->ModalCount();
+    std::copy(y + m->modalIndex + H, y + m->modalIndex + 2 * H, dy + m->modalIndex);
+    std::copy(m->Qddot(), m->Qddot() + H, dy + m->modalIndex + H);
   }
   for (IntegralTime* part : integrals_) {
     if (!part->IsIntegrating()) {
@@ -219,6 +244,35 @@ IAtom* mvkGearModel::AddRigidAtom(mvkPassport* body, double mass, const vector3&
   return atoms_.back().get();
 }
 
+ModalAtom* mvkGearModel::AddModalAtom(mvkPassport* body, std::unique_ptr<ModalAtom> atom) {
+  if (!atom) return nullptr;
+  modal_.push_back(atom.get());
+  atoms_.push_back(std::move(atom));
+  bodies_.push_back(body);
+  return modal_.back();
+}
+
+void mvkGearModel::SyncModalNodes() {
+  for (ModalAtom* m : modal_) m->UpdateNodes();
+}
+
+void mvkGearModel::AddModalDisplacements(bool velocities, double factor) {
+  for (ModalAtom* m : modal_) {
+    const int H = m->ModalCount();
+    std::vector<double> x(velocities ? m->Qdot() : m->Q(), (velocities ? m->Qdot() : m->Q()) + H);
+    for (int j = 0; j < H; ++j) {
+      const strength& c = acc_[static_cast<std::size_t>(m->chunkAtom + j / 6)];
+      const double d[6] = {c.force.x, c.force.y, c.force.z, c.moment.x, c.moment.y, c.moment.z};
+      x[static_cast<std::size_t>(j)] += factor * d[j % 6];
+    }
+    if (velocities)
+      m->SetModalVelocities(x.data());
+    else
+      m->SetModalState(x.data(), m->Qdot());
+    m->UpdateNodes();
+  }
+}
+
 void mvkGearModel::AddElement(KVCBase* element) {
   if (!element) return;
   element->SetModel(this);
@@ -268,8 +322,10 @@ bool mvkGearModel::BindNodes(constraint* element) {
     const auto k = static_cast<std::int16_t>(i);
     element->GetAttachTrans(placement, i);
     if (element->SetNode(i, element->GetAttachment(k), placement)) continue;
-    // A body that keeps no link to its atom: the model's own table answers.
+    // A body that keeps no link to its atom: the model's own table answers (for a flexible body, the
+    // node atom of its frame).
     IAtom* atom = GetIAtom(FindAtom(element->GetBody(k)));
+    if (ModalAtom* m = atom ? atom->AsModalAtom() : nullptr) atom = m->NodeCount() > 0 ? m->Node(0) : nullptr;
     if (!atom) {
       // A node on no body is carried by the project's ground body; without one it cannot be bound.
       const project* p = GetCurrentProject();
@@ -288,6 +344,14 @@ BaseAtom* mvkGearModel::FindAtom(const mvkPassport* body) {
   if (body == groundBody_) return &ground_;
   for (std::size_t i = 0; i < bodies_.size(); ++i)
     if (bodies_[i] == body) return atoms_[i].get();
+  // A body that rides on another's atom (a node of a flexible body) answers through its link.
+  if (const auto link = velto::kernel::GetModelBuilders().bodyAtom)
+    if (BaseAtom* a = link(const_cast<mvkPassport*>(body))) {
+      IAtom* i = a->AsIAtom();
+      if (i && i->AsModalNode() && i->AsModalNode()->Owner()) return a;
+      for (const auto& own : atoms_)
+        if (own.get() == a) return a;
+    }
   return nullptr;
 }
 
@@ -308,6 +372,7 @@ void mvkGearModel::InitStateAssembler() {
   force_.assign(atoms_.size(), vector3());
   moment_.assign(atoms_.size(), vector3());
   memoryTaken_ = false;  // the atoms' places in the state changed
+  SyncModalNodes();
   reactions_->Invalidate();
   positionSolver_->Invalidate();
 }
@@ -330,6 +395,18 @@ void mvkGearModel::GravityForces() {
 
 void mvkGearModel::GravityForce(std::size_t i) {
   vector3 f;
+  if (ModalAtom* m = atoms_[i]->AsModalAtom()) {
+    // A flexible atom gathers its generalised forces: its weight first, then the forces at its nodes.
+    std::fill(m->generalisedForce.begin(), m->generalisedForce.end(), 0.0);
+    if (gravity_) {
+      vector3 g;
+      gravity_->GetAcceleration(m->GetOrigin(), g);
+      m->AddGravityForces(m->GetRotation().MulTV(g), m->generalisedForce.data());
+    }
+    force_[i] = vector3();
+    moment_[i] = vector3();
+    return;
+  }
   if (gravity_) {
     const IAtom& a = *atoms_[i];
     vector3 g;
@@ -346,6 +423,10 @@ void mvkGearModel::AddNodeForces(const KVCBase& e) {
     const ConstraintNode& node = e.Node(k);
     const int a = node.AtomNumber();
     if (a < 0) continue;
+    if (const ModalNodeAtom* modal = node.atom->AsModalNode()) {
+      modal->AddForce(node.appliedForce, modal->Owner()->generalisedForce.data());
+      continue;
+    }
     const auto i = static_cast<std::size_t>(a);
     force_[i] += node.appliedForce.force;
     moment_[i] += node.appliedForce.moment;
@@ -408,6 +489,17 @@ int mvkGearModel::ApplyForcesAndSolve(bool forcesGathered) {
     }
     atoms_[i]->SetAcceleration(acc_[i].force, acc_[i].moment);
   }
+  for (ModalAtom* m : modal_) {
+    const int H = m->ModalCount();
+    std::vector<double> qdd(static_cast<std::size_t>(H));
+    for (int j = 0; j < H; ++j) {
+      const strength& c = acc_[static_cast<std::size_t>(m->chunkAtom + j / 6)];
+      const double d[6] = {c.force.x, c.force.y, c.force.z, c.moment.x, c.moment.y, c.moment.z};
+      qdd[static_cast<std::size_t>(j)] = d[j % 6];
+    }
+    m->SetModalAccelerations(qdd.data());
+    m->UpdateNodeAccelerations();
+  }
   return Integrator::kOk;
 }
 
@@ -415,16 +507,21 @@ int mvkGearModel::FreeAccelerations(bool switchForces) {
   const std::size_t n = atoms_.size();
   // Free accelerations: v̇ = F/m (world); ω̇ = I⁻¹ (M_A − ω × I ω) in atom axes. The switch forces of
   // switching rows join the node forces.
-  acc_.resize(n);
+  acc_.resize(static_cast<std::size_t>(SolverAtomCount()));
   if (switchForces) {
     switchForce_.assign(n, vector3());
     switchMoment_.assign(n, vector3());
+    for (ModalAtom* m : modal_) m->switchForce.assign(m->generalisedForce.size(), 0.0);
     for (KVCBase* e : elements_) {
       if (!IsSwitching(*e)) continue;
       for (int k = 0; k < e->NodeCount(); ++k) {
         const ConstraintNode& node = e->Node(k);
         const int a = node.AtomNumber();
         if (a < 0) continue;
+        if (const ModalNodeAtom* modal = node.atom->AsModalNode()) {
+          modal->AddForce(node.switchForce, modal->Owner()->switchForce.data());
+          continue;
+        }
         const auto i = static_cast<std::size_t>(a);
         switchForce_[i] += node.switchForce.force;
         switchMoment_[i] += node.switchForce.moment;
@@ -444,6 +541,22 @@ bool mvkGearModel::FreeAcceleration(std::size_t i, bool switchForces) {
   const vector3& w = a.GetOmegaLocal();
   const double speed = std::max(EuclidNorm(a.GetVelocity()), EuclidNorm(w));
   if (!(speed <= velLimit)) return false;
+  if (ModalAtom* m = a.AsModalAtom()) {
+    // (a_A, α_A, q̈) under the gathered generalised forces; the modal accelerations into the chunks.
+    const int H = m->ModalCount();
+    std::vector<double> f = m->generalisedForce;
+    if (switchForces && m->switchForce.size() == f.size())
+      for (std::size_t k = 0; k < f.size(); ++k) f[k] += m->switchForce[k];
+    std::vector<double> g(f.size(), 0.0);
+    m->FreeAccelerations(f.data(), g.data());
+    acc_[i] = strength(vector3(g[0], g[1], g[2]), vector3(g[3], g[4], g[5]));
+    for (int c = 0; c < m->ChunkCount(); ++c) {
+      double d[6] = {};
+      for (int k = 0; k < 6 && 6 * c + k < H; ++k) d[k] = g[static_cast<std::size_t>(6 + 6 * c + k)];
+      acc_[static_cast<std::size_t>(m->chunkAtom + c)] = strength(vector3(d[0], d[1], d[2]), vector3(d[3], d[4], d[5]));
+    }
+    return true;
+  }
   const matrix& R = a.GetRotation();
   vector3 f = force_[i], m = moment_[i];
   if (switchForces) {
@@ -657,7 +770,7 @@ void mvkGearModel::ReportInconsistent(const ReactionSolver& solver) {
 }
 
 int mvkGearModel::SolveReactions() {
-  reactions_->Prepare(elements_, GetAtomCount());
+  reactions_->Prepare(elements_, SolverAtomCount());
   if (reactions_->Empty()) return Integrator::kOk;
   if (!UpdateLeftOutPasses()) return Integrator::kObjectFailed;
   StabilisedRows rhs = StabilisationOf(*this);
@@ -676,7 +789,7 @@ int mvkGearModel::EvaluateWithoutReactions(double t, const double* y, RowVisitor
   if (code != Integrator::kOk) return code;
   kl::ComputingScope computing;
   if ((code = FreeAccelerations(false)) != Integrator::kOk) return code;
-  reactions_->Prepare(elements_, GetAtomCount());
+  reactions_->Prepare(elements_, SolverAtomCount());
   if (!reactions_->Empty() && !UpdateConstraintPasses(true, visitor)) return Integrator::kObjectFailed;
   // Nothing is kept for a later placement: the passes that follow move the state at every pass.
   return Integrator::kOk;
@@ -734,8 +847,8 @@ int mvkGearModel::SweepWithoutReactions(int held, RowVisitor* visitor) {
     force_.assign(n, vector3());
     moment_.assign(n, vector3());
   }
-  acc_.resize(n);
-  reactions_->Prepare(elements_, GetAtomCount());
+  acc_.resize(static_cast<std::size_t>(SolverAtomCount()));
+  reactions_->Prepare(elements_, SolverAtomCount());
   const bool rows = !reactions_->Empty();
   TakeElementMemory();
   std::size_t fastest = n;  // the first atom beyond the velocity limit
@@ -853,7 +966,7 @@ bool mvkGearModel::VelocityMeasure::Take(KVCBase& e) {
 }
 
 bool mvkGearModel::CorrectPositions(VelocityMeasure* velocities) {
-  positionSolver_->Prepare(elements_, GetAtomCount());
+  positionSolver_->Prepare(elements_, SolverAtomCount());
   if (positionSolver_->Empty()) return true;
   ErrorRows rhs(false);
   double last = 0.0;
@@ -887,7 +1000,7 @@ bool mvkGearModel::CorrectPositions(VelocityMeasure* velocities) {
     // Done at the target, when a pass no longer halves the error (round-off), or out of passes.
     if (worst <= goalPrecision || (pass > 0 && worst > 0.5 * last) || pass == maxIterations) break;
     last = worst;
-    acc_.assign(atoms_.size(), strength());
+    acc_.assign(static_cast<std::size_t>(SolverAtomCount()), strength());
     if (!positionSolver_->Solve(acc_, rhs, goalPrecision, false)) return false;
     for (std::size_t i = 0; i < atoms_.size(); ++i) {
       IAtom& a = *atoms_[i];
@@ -898,12 +1011,13 @@ bool mvkGearModel::CorrectPositions(VelocityMeasure* velocities) {
       if (angle > 0.0) q = q * quaternion(turn / angle, angle);
       a.SetPosition(origin, q);
     }
+    AddModalDisplacements(false, 1.0);
   }
   return maxima_[0] <= posPrecisionA && maxima_[1] <= posPrecisionB;
 }
 
 bool mvkGearModel::CorrectVelocities(const VelocityMeasure* measured) {
-  reactions_->Prepare(elements_, GetAtomCount());
+  reactions_->Prepare(elements_, SolverAtomCount());
   if (reactions_->Empty()) return true;
   // One sweep: the velocity errors with their largest value over the active rows and the maxima of the
   // classes. Before the projection the position passes are made first and a refused pass fails the
@@ -937,13 +1051,14 @@ bool mvkGearModel::CorrectVelocities(const VelocityMeasure* measured) {
   }
   if (m.worst > goalPrecision) {
     ErrorRows rhs(true);
-    acc_.assign(atoms_.size(), strength());
+    acc_.assign(static_cast<std::size_t>(SolverAtomCount()), strength());
     // The rows are kept: the evaluation at the corrected state, at the same positions, keeps the factors.
     if (!reactions_->Solve(acc_, rhs, goalPrecision, false, true)) return false;
     for (std::size_t i = 0; i < atoms_.size(); ++i) {
       IAtom& a = *atoms_[i];
       a.SetVelocity(a.GetVelocity() + a.GetRotation() * acc_[i].force, a.GetOmegaLocal() + acc_[i].moment);
     }
+    AddModalDisplacements(true, 1.0);
     measure(true);
   }
   return maxima_[2] <= velPrecisionA && maxima_[3] <= velPrecisionB;
@@ -961,13 +1076,17 @@ void mvkGearModel::StoreAtoms(double* y) const {
     const vector3& w = atom->GetOmegaLocal();
     u[0] = v.x, u[1] = v.y, u[2] = v.z, u[3] = w.x, u[4] = w.y, u[5] = w.z;
   }
+  for (const ModalAtom* m : modal_) {
+    std::copy(m->Q(), m->Q() + m->ModalCount(), y + m->modalIndex);
+    std::copy(m->Qdot(), m->Qdot() + m->ModalCount(), y + m->modalIndex + m->ModalCount());
+  }
 }
 
 int mvkGearModel::Correct(double t, double* y) {
   const bool keep = PassesHold(t);
   ForgetEvaluation();
   if (!assembler_ || (!corrPos && !corrVel)) return Integrator::kOk;
-  reactions_->Prepare(elements_, GetAtomCount());
+  reactions_->Prepare(elements_, SolverAtomCount());
   if (reactions_->Empty()) return Integrator::kOk;
   // The corrections start from the passes at the trial state: those the trial check made there serve.
   const int moved = PlaceAtoms(y);
@@ -1060,6 +1179,14 @@ void mvkGearModel::ResetConstraintStates() {
 
 ImplicitSystem* mvkGearModel::GetImplicitSystem() {
   if (!assembler_) return nullptr;
+  // The Newton passes of the implicit methods know rigid atoms only.
+  if (!modal_.empty()) {
+    kvstring name;
+    for (std::size_t i = 0; i < atoms_.size(); ++i)
+      if (atoms_[i].get() == modal_.front() && bodies_[i]) bodies_[i]->GetFullName(name);
+    GetInfoDesk()->AddMessage(5200, 84, InfoDesk::kText, &name);
+    return nullptr;
+  }
   if (!newton_) newton_ = std::make_unique<ModelNewtonSystem>(*this);
   return newton_.get();
 }
@@ -1121,6 +1248,16 @@ int mvkGearModel::PlaceAtoms(const double* y) {
       moved = std::max(moved, 1);
     }
   }
+  for (ModalAtom* m : modal_) {
+    const double* q = y + m->modalIndex;
+    const double* qd = q + m->ModalCount();
+    if (!m->HoldsModal(q, nullptr))
+      moved = 2;
+    else if (!m->HoldsModal(q, qd))
+      moved = std::max(moved, 1);
+    m->SetModalState(q, qd);
+  }
+  if (moved > 0) SyncModalNodes();
   return moved;
 }
 
@@ -1182,6 +1319,8 @@ void mvkGearModel::EvaluationSettings(double* out) const {
 bool mvkGearModel::AtomsHold(const double* y) const {
   for (const auto& atom : atoms_)
     if (!HoldsPosition(*atom, y + atom->positionIndex) || !HoldsVelocity(*atom, y + atom->velocityIndex)) return false;
+  for (const ModalAtom* m : modal_)
+    if (!m->HoldsModal(y + m->modalIndex, y + m->modalIndex + m->ModalCount())) return false;
   return assembler_->HoldsParts(y);
 }
 
@@ -1373,6 +1512,10 @@ void mvkGearModel::MoveAtoms(double factor) {
     if (angle > 0.0) q = q * quaternion(turn / angle, angle);
     a.SetPosition(origin, q);
   }
+  // The modal coordinates from those saved with the frames.
+  for (std::size_t k = 0; k < modal_.size() && k < savedModal_.size(); ++k)
+    modal_[k]->SetModalState(savedModal_[k].data(), modal_[k]->Qdot());
+  AddModalDisplacements(false, factor);
 }
 
 bool mvkGearModel::SolvePositions(AssemblyResult& result, double tol) {
@@ -1381,17 +1524,20 @@ bool mvkGearModel::SolvePositions(AssemblyResult& result, double tol) {
   if (!assembler_) return false;
   AssemblyElements(positionTargets_);
   assemblySolver_->Invalidate();
-  assemblySolver_->Prepare(assembly_, GetAtomCount());
+  assemblySolver_->Prepare(assembly_, SolverAtomCount());
   if (!MeasureAssembly(result, false)) return false;
   double factor = 1.0;
   double current = std::max(result.maxErrorA, result.maxErrorB);
   ErrorRows rhs(false);
   while (result.passes < maxIterations && current > goalPrecision) {
     ++result.passes;
-    acc_.assign(atoms_.size(), strength());
+    acc_.assign(static_cast<std::size_t>(SolverAtomCount()), strength());
     if (!assemblySolver_->Solve(acc_, rhs, goalPrecision, false)) break;
     savedFrames_.resize(atoms_.size());
     for (std::size_t i = 0; i < atoms_.size(); ++i) savedFrames_[i] = atoms_[i]->GetTrans();
+    savedModal_.resize(modal_.size());
+    for (std::size_t k = 0; k < modal_.size(); ++k)
+      savedModal_[k].assign(modal_[k]->Q(), modal_[k]->Q() + modal_[k]->ModalCount());
     // Damping: the step is shortened until it reduces the largest error.
     bool reduced = false;
     while (factor >= 1e-4) {
@@ -1422,17 +1568,18 @@ bool mvkGearModel::SolveVelocities(AssemblyResult& result) {
   if (!assembler_) return false;
   AssemblyElements(velocityTargets_);
   ReactionSolver solver(ReactionSolver::AllRows);
-  solver.Prepare(assembly_, GetAtomCount());
+  solver.Prepare(assembly_, SolverAtomCount());
   if (!MeasureAssembly(result, true)) return false;
   if (std::max(result.maxErrorA, result.maxErrorB) > goalPrecision) {
     ErrorRows rhs(true);
-    acc_.assign(atoms_.size(), strength());
+    acc_.assign(static_cast<std::size_t>(SolverAtomCount()), strength());
     result.passes = 1;
     if (!solver.Solve(acc_, rhs, goalPrecision, false)) return false;
     for (std::size_t i = 0; i < atoms_.size(); ++i) {
       IAtom& a = *atoms_[i];
       a.SetVelocity(a.GetVelocity() + a.GetRotation() * acc_[i].force, a.GetOmegaLocal() + acc_[i].moment);
     }
+    AddModalDisplacements(true, 1.0);
     if (!MeasureAssembly(result, true)) return false;
   }
   result.converged = std::max(result.maxErrorA, result.maxErrorB) <= goalPrecision;

@@ -138,6 +138,11 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // inertia below minMass refuses the atom with desk message (5200, 74) naming the body: null.
   IAtom* AddRigidAtom(mvkPassport* body, double mass, const vector3& inertia, const trans& frame,
                       const vector3& velocity = {}, const vector3& omegaLocal = {});
+  // A flexible atom of `body` (its frame placed, its nodes made); the model owns it.
+  ModalAtom* AddModalAtom(mvkPassport* body, std::unique_ptr<ModalAtom> atom);
+  // The atoms of the reaction solvers: the atoms and the chunks of the flexible atoms' modes.
+  int SolverAtomCount() const { return static_cast<int>(atoms_.size()) + chunkCount_; }
+  const std::vector<ModalAtom*>& GetModalAtoms() const { return modal_; }
   // The ground body and its fixed frame.
   void SetGroundBody(mvkPassport* body, const trans& frame);
   GroundAtom& GetGround() { return ground_; }
@@ -460,8 +465,16 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   bool MeasureAssembly(AssemblyResult& result, bool velocities);
   void MoveAtoms(double factor);
 
+  // The flexible atoms' nodes follow their atoms' state.
+  void SyncModalNodes();
+  // The chunk parts of acc_ (times factor) added to the flexible atoms' modal coordinates (velocities).
+  void AddModalDisplacements(bool velocities, double factor);
+
   GroundAtom ground_;
   std::vector<std::unique_ptr<IAtom>> atoms_;
+  std::vector<ModalAtom*> modal_;
+  int chunkCount_ = 0;
+  std::vector<std::vector<double>> savedModal_;
   std::vector<mvkPassport*> bodies_;
   mvkPassport* groundBody_ = nullptr;
   std::vector<KVCBase*> elements_;

@@ -61,6 +61,8 @@ bool gAtomsFromBodies = false;
 // The project's bodies forget the atoms of a model that is going: they outlive it (journal view shows
 // their frames with no model, a model refused half made leaves them as they were).
 void ForgetModelAtoms(project& p, mvkGearModel& model) {
+  if (const auto flex = GetModelBuilders().forgetFlexBody)
+    for (int i = 0; i < p.GetFlexBodyCount(); ++i) flex(p.GetFlexBodyAt(i));
   const auto forget = GetModelBuilders().forgetAtom;
   if (!forget) return;
   for (int i = 0; i < p.GetBodyCount(); ++i) {
@@ -345,6 +347,10 @@ bool project::MakeModel() {
     if (!addBody) break;
     if (!addBody(*model, body, body == ground_)) return false;
   }
+  // Flexible bodies after the bodies: their node children are bodies without atoms of their own.
+  if (const auto addFlex = GetModelBuilders().addFlexBody)
+    for (int i = 0; i < GetFlexBodyCount(); ++i)
+      if (!addFlex(*model, GetFlexBodyAt(i))) return false;
   if (const auto restore = GetModelBuilders().restoreAtom; restore && velto::kernel::gAtomsFromBodies)
     for (int i = 0; i < model->GetAtomCount(); ++i) restore(model->GetAtomBody(i));
   for (int i = 0; i < GetSensorCount(); ++i)

@@ -55,6 +55,11 @@ struct ModelBuilders {
   void (*forgetAtom)(mvkPassport* body, const BaseAtom* atom) = nullptr;
   // The body an object is (AsBody); null for another object.
   body* (*asBody)(mvkPassport* obj) = nullptr;
+  // A flexible body of the project's index joins the model (its atom, its node children's links); false
+  // refuses the model (the body has queued its message).
+  bool (*addFlexBody)(mvkGearModel& model, mvkPassport* flexBody) = nullptr;
+  // A flexible body and its node children forget the atoms of a model that is going.
+  void (*forgetFlexBody)(mvkPassport* flexBody) = nullptr;
   // The journal records of n bodies one after the other, as each one's Write writes them (body::WriteAll).
   bool (*writeBodies)(body* const* bodies, std::size_t n, MemStream& stream) = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "kernel/Reactions.h"
 
+#include "kernel/Atoms.h"
 #include "kernel/Constraint.h"
 #include "kernel/StrengthPairs.h"
 #include "numerics/GraphOrdering.h"
@@ -41,20 +42,33 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
   // Per element found: its rows taken and, per node, its atom number (−1 for a fixed node).
   struct Found {
     KVCBase* element;
-    std::vector<int> rows, atoms;
+    std::vector<int> rows, atoms, nodes, chunks;
     bool whole = true;
   };
+  modal_ = false;
   std::vector<Found> found;
   leftOut_.clear();
   for (KVCBase* e : elements) {
     if (!e->IsEnabled() || (e->kvcFlags & KVC_REACTIONS) == 0) continue;
-    Found b{e, {}, {}};
+    Found b{e, {}, {}, {}, {}};
     for (int r = 0; r < e->RowCount(); ++r)
       if (TakesRow(*e, r)) b.rows.push_back(r);
     bool free = false;
     for (int k = 0; k < e->NodeCount(); ++k) {
-      b.atoms.push_back(e->Node(k).AtomNumber());
+      const ConstraintNode& node = e->Node(k);
+      b.atoms.push_back(node.AtomNumber());
+      b.nodes.push_back(k);
+      b.chunks.push_back(0);
       free = free || b.atoms.back() >= 0;
+      if (const ModalNodeAtom* modal = node.atom ? node.atom->AsModalNode() : nullptr; modal && b.atoms.back() >= 0) {
+        const ModalAtom* owner = modal->Owner();
+        for (int c = 0; c < owner->ChunkCount(); ++c) {
+          b.atoms.push_back(owner->chunkAtom + c);
+          b.nodes.push_back(k);
+          b.chunks.push_back(c + 1);
+        }
+        modal_ = true;
+      }
     }
     for (std::size_t i = 0; i < b.rows.size(); ++i) b.whole = b.whole && b.rows[i] == static_cast<int>(i);
     if (!b.rows.empty() && free)
@@ -100,6 +114,8 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
   for (int i = 0; i < BlockCount(); ++i) {
     Block& b = blocks_[i];
     const std::vector<int>& atoms = found[order[i]].atoms;
+    const std::vector<int>& nodes = found[order[i]].nodes;
+    const std::vector<int>& chunks = found[order[i]].chunks;
     b.slotBegin = b.slotEnd = static_cast<int>(slots_.size());
     for (int k = 0; k < static_cast<int>(atoms.size()); ++k) {
       const int a = atoms[k];
@@ -109,7 +125,8 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
       s.atom = a;
       s.start = b.start;
       s.h = b.h;
-      s.node = k;
+      s.node = static_cast<std::int16_t>(nodes[k]);
+      s.chunk = static_cast<std::int16_t>(chunks[k]);
       s.packed = packed;
       s.first = b.slotEnd == b.slotBegin;
       slots_.push_back(s);
@@ -227,7 +244,7 @@ bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, 
   termSize_.resize(n);
   // While the rows may still equal the kept ones the fill waits; the blocks passed meanwhile are filled
   // when the first difference shows.
-  const bool mayKeep = factorsKept_ && rowsKept_;
+  const bool mayKeep = factorsKept_ && rowsKept_ && !modal_;
   bool same = mayKeep;
   int filled = 0;
   // The first difference: the fill starts, and the rows are kept (if at all) only once the solve succeeds.
@@ -261,6 +278,26 @@ bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, 
       Slot& s = slots_[next];
       const bool add = !s.first;
       const ConstraintNode& node = b.element->Node(s.node);
+      if (s.chunk > 0) {
+        // A chunk of a flexible atom's modal coordinates (never kept: see modal_).
+        s.weighted = s.keptWeighted = false;
+        const std::size_t m = static_cast<std::size_t>(node.rowCount);
+        const strength* chunkRows = node.chunkRows.data() + static_cast<std::size_t>(s.chunk - 1) * m;
+        const strength* chunkResponse = node.chunkResponse.data() + static_cast<std::size_t>(s.chunk - 1) * m;
+        if (b.whole) {
+          s.rows = chunkRows;
+          s.response = chunkResponse;
+        } else {
+          strength* rows = packedRows_.data() + s.packed;
+          strength* response = packedResponse_.data() + s.packed;
+          for (std::size_t i = 0; i < h; ++i) {
+            rows[i] = chunkRows[b.rows[i]];
+            response[i] = chunkResponse[b.rows[i]];
+          }
+          s.rows = rows;
+          s.response = response;
+        }
+      } else {
       s.weighted = node.responseIsWeighted;
       // The weights of a weighted response are kept in the slot (while the rows are kept, every solve
       // since met the kept ones).
@@ -283,6 +320,7 @@ bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, 
           for (std::size_t i = 0; i < h; ++i) response[i] = node.responseRow[b.rows[i]];
         s.rows = rows;
         if (!s.weighted) s.response = response;
+      }
       }
       const Pairs ga(g[s.atom]);
       std::size_t i = 0;

@@ -109,7 +109,8 @@ class ReactionSolver {
   // The structure is made again at the next solve.
   void Invalidate() { valid_ = false; }
   // Makes the structure when it is not valid: the elements' rows, their order and the pattern of A.
-  // Atoms are numbered by their state place (positionIndex / 7); the ground has none.
+  // Atoms are numbered by their state place (positionIndex / 7); the ground has none. A node on a
+  // flexible body meets its atom and the atom's chunks (ModalAtom::chunkAtom on): atomCount counts both.
   void Prepare(const std::vector<KVCBase*>& elements, int atomCount);
   // Whether the prepared structure has no row.
   bool Empty() const { return rowCount_ == 0; }
@@ -173,7 +174,8 @@ class ReactionSolver {
     int atom = 0;
     int start = 0;   // its block's first scalar row
     int h = 0;       // its block's rows
-    int node = 0;
+    std::int16_t node = 0;
+    std::int16_t chunk = 0;  // 0: the atom's own coordinates; c > 0: chunk c − 1 of a flexible atom's modes
     int packed = 0;  // first of its rows in the packed arrays
     bool first = false;  // the first slot of its block
     bool weighted = false;
@@ -229,6 +231,7 @@ class ReactionSolver {
   bool factorsKept_ = false;  // matrix_ holds the factors of the last solve's A
   bool rowsKept_ = false;     // the kept rows (blocks' keptVersion, slots' kept weights) are those of matrix_'s factors
   bool passFailed_ = false;
+  bool modal_ = false;  // slots of flexible atoms' modes: the rows are never kept
   int rowCount_ = 0;
   int atomCount_ = 0;
   std::vector<Block> blocks_;

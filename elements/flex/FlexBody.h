@@ -1,0 +1,112 @@
+// The flexible body (type code 137, subtype 2, "flexModel"): a body whose elastic motion is described by
+// the modal data of a finite-element model held by a flexible-body template ("fM_NASTRAN").
+//
+// Parameters: 0 the node placing the body frame in its owner, 1 the template, 2 the state flag (138
+// "rigid:", otherwise elastic), then the colour and visibility keys.
+//
+// Children: one body node (bodyNode, subtype 56) per boundary point of the model, in the model's order,
+// named "FEMnode1", "FEMnode2", …, to which joints, forces and sensors attach; the measured variables
+// "Ek", "Eu", "Eg" (kinetic, strain and gravitational energy) and "q1" … "qN" (the first N modal
+// coordinates of the run, N the number of normal modes the template selects).
+//
+// In a run an elastic body is one flexible atom of the computational model (FlexCAtom, 6 + H
+// coordinates); its node children follow the atom's node atoms: a joint or force at a node acts at the
+// node's deformed position and turns with the node. A rigid body ("rigid:") is a rigid atom with the
+// model's total mass and inertia.
+//
+// Journal record (little-endian): frame origin (3 doubles), rotation (9), velocity (3 + 9),
+// acceleration (3 + 9), rigid offset (3 + 9), rigid byte; an elastic body adds the variant number
+// (int32), the mode count (int16) and per mode q, q̇, q̈ (doubles): 385 bytes rigid, 391 + 24·H elastic.
+#pragma once
+
+#include "kvcore/trans.h"
+#include "model/InfoSource.h"
+#include "model/LocalSystem.h"
+
+#include <memory>
+#include <vector>
+
+class mvkGearModel;
+class MemStream;
+class mvkNastranTemplate;
+class ModalAtom;
+class IAtom;
+
+namespace velto::flex {
+class FlexBodyData;
+struct FlexDamping;
+}  // namespace velto::flex
+
+class mvkFlexBody : public mvkLocalSystem, public InfoSource {
+ public:
+  mvkFlexBody();
+  ~mvkFlexBody() override;
+
+  // Checks the template (desk (900, 1) with the body's name when parameter 1 is another kind), takes
+  // the rigid flag, makes the node children when the model file changed, the measured variables.
+  bool Build() override;
+  // Places the node children at the boundary points.
+  bool Verify() override;
+  bool Fixation() override;
+  void Reset() override;
+  bool Write(MemStream& stream) override;
+  bool Read(MemStream& stream) override;
+  trans GetPlacement() override;
+  bool GetInfoValue(int code, double* out) override;
+  // The drawing: one polyline set (world coordinates) with a line per element through its deformed
+  // points (DeformedElementLines).
+  void UpdatePrimitives() override;
+
+  mvkNastranTemplate* GetFlexTemplate();
+  velto::flex::FlexBodyData* GetData();
+  bool IsRigid() const { return isRigid; }
+  int GetModeCount() const { return static_cast<int>(modalCoords.size()); }
+  const std::vector<double>& GetModalCoords() const { return modalCoords; }
+  const std::vector<double>& GetModalVelocities() const { return modalVelocities; }
+
+  // The frame, velocity and acceleration (world) and the modal state, from the atom when there is one.
+  trans GetTrans();
+  void Refresh();
+  // The atom of the model (null outside a run).
+  IAtom* GetAtom() const { return atom; }
+
+  // Puts the body into the model: its atom (flexible or rigid) and its node children's links. False
+  // refuses the model.
+  bool AddToModel(mvkGearModel& model);
+  // The model is going.
+  void ForgetModel();
+
+  // Drawing data. The world positions of every grid point of the model, deformed by the current modal
+  // coordinates (a dependent point moves with its master's translation): r + Σ q_j u_j(r) in the body
+  // frame, carried into world by the body frame; outside a run (or for a rigid body) the undeformed
+  // points in the body's present frame. scale multiplies the deformation (1: true size).
+  std::vector<vector3> DeformedNodes(double scale = 1.0);
+  // Per element, the polyline through its points (card order) in world coordinates, from DeformedNodes.
+  std::vector<std::vector<vector3>> DeformedElementLines(double scale = 1.0);
+
+ private:
+  void CreateNodeObjects();
+  void DeleteNodeObjects();
+  void MakeVariables();
+  void BuildDamping(velto::flex::FlexDamping& out);
+
+  mvkPassport* placingNode = nullptr;
+  kvstring modelFileName;
+  bool isRigid = false;
+  int variantIndex = -1;
+  IAtom* atom = nullptr;
+  std::vector<mvkPassport*> nodeBodies;
+  trans frame;
+  detrans velocity;
+  detrans acceleration;
+  trans rigidOffset;
+  std::vector<double> modalCoords, modalVelocities, modalAccelerations;
+  std::vector<vector3> boundaryRest;  // per node child, its shape rows' rest position
+  bool variablesMade = false;
+  int modalVariables = 0;
+};
+
+namespace velto::flex {
+// Installs the model builder of flexible bodies (the kernel asks it for every flexible body).
+void InstallFlexBodyModel();
+}  // namespace velto::flex

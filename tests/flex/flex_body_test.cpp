@@ -1,0 +1,280 @@
+// The flexible body in a project: its node children, its run (a clamped cantilever under a tip force),
+// its journal record, and the same run after the project went through the program's own text, binary
+// and packed saves. The beam is the 20-element steel cantilever of examples/flex (EI = 175 N·m²,
+// ρA = 0.785 kg/m, L = 1 m).
+#include "elements/flex/FlexBody.h"
+#include "elements/flex/FlexMakers.h"
+#include "elements/bodies/Body.h"
+#include "elements/bodies/BodyMakers.h"
+#include "elements/bodies/SolidPrimitives.h"
+#include "elements/forces/ForceMakers.h"
+#include "elements/joints/JointMakers.h"
+#include "model/catalogue/Factory.h"
+#include "model/geometry/GeometryMakers.h"
+#include "kernel/Atoms.h"
+#include "kernel/GearModel.h"
+#include "kernel/KernelShell.h"
+#include "kernel/ProjectRun.h"
+#include "model/AssemblyLeast.h"
+#include "model/Gravity.h"
+#include "model/KernelLink.h"
+#include "model/Manager.h"
+#include "model/NameTable.h"
+#include "model/ProjectLeast.h"
+#include "storage/MemStream.h"
+#include "tests/files/ManagerTestFixture.h"
+#include "tests/kernel/KernelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+namespace velto::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kCantilever =
+    "body base=body(  );\n"
+    "set ground = base;\n"
+    "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+    "vector down=vector( 0, 0, -1 );\n"
+    "node beamNode=node( origin, 0 [rad], 0 [rad], 0 [rad] );\n"
+    "template fem=fM_NASTRAN( \"cantilever.bdf\", \"cantilever.pch\", dampMatrix = gammaOverall( 0 ) );\n"
+    "flexModel beam=flexModel( beamNode, fem%s );\n"
+    "joint clamp=rigid( list( base, beam.FEMnode1 ) );\n"
+    "function tipLoad() = 1 [N];\n"
+    "force load=force( beam.FEMnode2, beam.FEMnode2.center, down, tipLoad, list( ), fixing = unlock: );\n";
+
+class FlexBodyTest : public ManagerTestFixture {
+ protected:
+  void SetUp() override {
+    ManagerTestFixture::SetUp();
+    velto::kernel::InstallNullKernelShell();
+    velto::kernel::InstallKernelServices();
+    velto::model::InstallGeometryMakers();
+    velto::model::InstallBodyMakers();
+    velto::joints::InstallJointMakers();
+    velto::forces::InstallForceMakers();
+    velto::model::InstallGravityMaker();
+    makers.Use("GravityPar", velto::model::GetClassMaker("GravityPar"));
+    // After the bodies: the flexible bodies answer the frame operations before them.
+    velto::flex::InstallFlexMakers();
+    for (const auto* list : {&velto::model::GeometryMakerClasses(), &velto::model::BodyMakerClasses(),
+                             &velto::joints::JointMakerClasses(), &velto::forces::ForceMakerClasses(),
+                             &velto::flex::FlexMakerClasses()})
+      for (const std::string& c : *list) makers.Use(c, velto::model::GetClassMaker(c));
+    for (const char* ext : {".bdf", ".pch"})
+      fs::copy_file(SourceDir() / "examples" / "flex" / (std::string("cantilever") + ext),
+                    dir.path() / (std::string("cantilever") + ext), fs::copy_options::overwrite_existing);
+  }
+
+  manager* OpenCantilever(const char* keys = "") {
+    char text[2048];
+    std::snprintf(text, sizeof text, kCantilever, keys);
+    WriteFile(dir / "project.vlr", text);
+    return Open("project.vlr");
+  }
+
+  KernelStateGuard guard;
+
+  static mvkFlexBody* Beam(manager* m) { return dynamic_cast<mvkFlexBody*>(m->GetRoot()->FindChild("beam")); }
+  static mvkPassport* Child(mvkFlexBody* beam, const char* name) { return beam ? beam->FindChild(name) : nullptr; }
+  static body* Node(mvkFlexBody* beam, const char* name) { return AsBody(Child(beam, name)); }
+
+  // The tip's downward deflection after a short run with RK4 (h = 1e-5 s), and the project back in editing.
+  static double RunTip(manager* m, double end) {
+    project* p = m->GetProject();
+    m->methodIndex = 1;
+    m->initialStep = 1e-5;
+    velto::kernel_link::SetModelTime(0.0);
+    EXPECT_TRUE(p->Fixation(true, true)) << Desk();
+    EXPECT_TRUE(p->RunIntegration(100, end)) << Desk();
+    body* tip = Node(Beam(m), "FEMnode2");
+    const double z = tip ? -tip->GetTrans()->origin.z : 0.0;
+    p->GearUndo();
+    return z;
+  }
+};
+
+// The boundary points become the node children "FEMnode1" (the root, x = 0) and "FEMnode2" (the tip,
+// x = 1 m), with the body's modal variables beside them.
+TEST_F(FlexBodyTest, NodeChildrenSitAtTheBoundaryPoints) {
+  manager* m = OpenCantilever();
+  ASSERT_NE(m, nullptr) << Desk();
+  mvkFlexBody* beam = Beam(m);
+  ASSERT_NE(beam, nullptr);
+  body* root = Node(beam, "FEMnode1");
+  body* tip = Node(beam, "FEMnode2");
+  ASSERT_NE(root, nullptr);
+  ASSERT_NE(tip, nullptr);
+  EXPECT_NEAR(root->GetPlacement().origin.x, 0.0, 1e-12);
+  EXPECT_NEAR(tip->GetPlacement().origin.x, 1.0, 1e-12);
+  EXPECT_NE(Child(beam, "q1"), nullptr);
+  EXPECT_NE(Child(beam, "Eu"), nullptr);
+}
+
+// The tip force released from rest: over the first milliseconds the clamped tip moves down as the
+// undamped beam's response starts (well below twice the static deflection P·L³/(3EI) = 1.90476 mm),
+// the same to round-off after the project went through every file form the program saves.
+TEST_F(FlexBodyTest, TheSameRunAfterTextBinaryAndPackedSaves) {
+  manager* m = OpenCantilever();
+  ASSERT_NE(m, nullptr) << Desk();
+  const double reference = RunTip(m, 0.01);
+  EXPECT_GT(reference, 1e-5);
+  EXPECT_LT(reference, 2 * 1.90476e-3);
+  for (const char* file : {"copy.vlr", "copy.vbp", "copy.vpp"}) {
+    SCOPED_TRACE(file);
+    m->SetFileName(Path(file));
+    ASSERT_TRUE(m->Save()) << Desk();
+    CloseManager(m);
+    m = Open(file);
+    ASSERT_NE(m, nullptr) << Desk();
+    ASSERT_NE(Beam(m), nullptr);
+    EXPECT_NEAR(RunTip(m, 0.01), reference, 1e-12);
+  }
+}
+
+// The journal record: 391 + 24·H bytes for an elastic body (frame, velocity, acceleration, offset, the
+// rigid byte, the variant and the modal triples), read back bit for bit; 385 bytes for a rigid one.
+TEST_F(FlexBodyTest, JournalRecordsOfElasticAndRigidBodies) {
+  manager* m = OpenCantilever();
+  ASSERT_NE(m, nullptr) << Desk();
+  project* p = m->GetProject();
+  m->methodIndex = 1;
+  m->initialStep = 1e-5;
+  velto::kernel_link::SetModelTime(0.0);
+  ASSERT_TRUE(p->Fixation(true, true)) << Desk();
+  ASSERT_TRUE(p->RunIntegration(100, 0.002)) << Desk();
+  mvkFlexBody* beam = Beam(m);
+  ASSERT_NE(beam, nullptr);
+  ModalAtom* atom = beam->GetAtom() ? beam->GetAtom()->AsModalAtom() : nullptr;
+  ASSERT_NE(atom, nullptr);
+  const int H = atom->ModalCount();
+  EXPECT_GT(H, 8);
+  // The drawing data: the deformed grid points put the tip (the last point) where its node child is,
+  // the root where it is clamped, and every element's polyline through its two points.
+  const std::vector<vector3> points = beam->DeformedNodes();
+  ASSERT_EQ(points.size(), 21u);
+  const vector3 tip = Node(beam, "FEMnode2")->GetTrans()->origin;
+  EXPECT_LT(tip.z, -1e-6);
+  EXPECT_NEAR(EuclidNorm(points.back() - tip), 0.0, 1e-9);
+  EXPECT_NEAR(EuclidNorm(points[points.size() - 2]), 0.0, 1e-8);
+  EXPECT_EQ(beam->DeformedElementLines().size(), 20u);
+  // The same lines as the body's drawing primitive (world coordinates, one polyline per element).
+  beam->UpdatePrimitives();
+  ASSERT_EQ(beam->GetPrimitives().GetCount(), 1);
+  auto* set = dynamic_cast<mvkGeomPolyLineSet*>(beam->GetPrimitives().At(0));
+  ASSERT_NE(set, nullptr);
+  ASSERT_EQ(set->GetLines().size(), 20u);
+  double nearest = 1.0;
+  for (const auto& line : set->GetLines())
+    for (const vector3& x : line.points) nearest = std::min(nearest, EuclidNorm(x - tip));
+  EXPECT_LT(nearest, 1e-9);
+  MemStream s;
+  ASSERT_TRUE(beam->Write(s));
+  EXPECT_EQ(s.GetPos().Get(), 391 + 24 * H);
+  const std::vector<double> q = beam->GetModalCoords();
+  p->GearUndo();
+  ASSERT_TRUE(s.SetPos(FilePos(0)));
+  ASSERT_TRUE(beam->Read(s));
+  EXPECT_EQ(beam->GetModalCoords(), q);
+  EXPECT_NE(q[0], 0.0);
+  CloseManager(m);
+
+  m = OpenCantilever(", stateFEM = rigid:");
+  ASSERT_NE(m, nullptr) << Desk();
+  ASSERT_TRUE(Beam(m)->IsRigid());
+  MemStream r;
+  ASSERT_TRUE(Beam(m)->Write(r));
+  EXPECT_EQ(r.GetPos().Get(), 385);
+}
+
+// A flexible pendulum: the beam hinged at its root by a spherical joint, released horizontal under
+// gravity with damping off. Its energy (the body's "Ek" + "Eu" + "Eg") stays what it was while it falls
+// and bends; the joint's rows act on the frame and the modes through the root's node atom. The same with
+// the root and the tip tied by a rigid joint (two nodes of one element on the same flexible atom): the
+// tip keeps its distance from the root, and the energy holds too.
+TEST_F(FlexBodyTest, FlexiblePendulumKeepsItsEnergy) {
+  for (const char* tie : {"", "joint tie=rigid( list( beam.FEMnode1, beam.FEMnode2 ) );\n"}) {
+    SCOPED_TRACE(tie);
+    WriteFile(dir / "project.vlr",
+              std::string("body base=body(  );\n"
+                          "set ground = base;\n"
+                          "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+                          "vector down=vector( 0, 0, -1 );\n"
+                          "gravity g=parallel( down, g = 9.80665 );\n"
+                          "node beamNode=node( origin, 0 [rad], 0 [rad], 0 [rad] );\n"
+                          "template fem=fM_NASTRAN( \"cantilever.bdf\", \"cantilever.pch\", dampMatrix = gammaOverall( 0 ) );\n"
+                          "flexModel beam=flexModel( beamNode, fem );\n"
+                          "joint hinge=spherical( base, beam.FEMnode1, origin );\n") +
+                  tie);
+    manager* m = Open("project.vlr");
+    ASSERT_NE(m, nullptr) << Desk();
+    mvkFlexBody* beam = Beam(m);
+    ASSERT_NE(beam, nullptr);
+    project* p = m->GetProject();
+    m->methodIndex = 2;
+    m->initialStep = 1e-5;
+    m->minStep = 1e-12;
+    m->maxStep = 1e-3;
+    m->absTolerance = 1e-11;
+    m->relTolerance = 1e-11;
+    velto::kernel_link::SetModelTime(0.0);
+    ASSERT_TRUE(p->Fixation(true, true)) << Desk();
+    const auto energy = [beam] {
+      double e = 0.0, sum = 0.0;
+      for (int code : {143, 144, 145}) {
+        EXPECT_TRUE(beam->GetInfoValue(code, &e));
+        sum += e;
+      }
+      return sum;
+    };
+    const double e0 = energy();
+    ASSERT_TRUE(p->RunIntegration(100, 0.2)) << Desk();
+    double strain = 0.0, kinetic = 0.0;
+    beam->GetInfoValue(144, &strain);
+    beam->GetInfoValue(143, &kinetic);
+    // The beam swung (its centre of 0.785 kg fell some 0.15 m: about 1.1 J) and bent.
+    EXPECT_GT(kinetic, 0.5);
+    EXPECT_GT(strain, 1e-8);
+    EXPECT_NEAR(energy(), e0, 1e-6 * kinetic);
+    // The root stays at the hinge. Tied, the tip keeps its pose relative to the root (1 m along the
+    // root's x axis, the same axes); free, the bent beam's tip turns against its root.
+    const trans root = *Node(beam, "FEMnode1")->GetTrans();
+    const trans tip = *Node(beam, "FEMnode2")->GetTrans();
+    EXPECT_LT(EuclidNorm(root.origin), 1e-7);
+    const trans relative = iAxA(root, tip);
+    const double turn = EuclidNorm(REPdo(relative.rotation));
+    if (*tie) {
+      EXPECT_LT(EuclidNorm(relative.origin - vector3(1, 0, 0)), 1e-7);
+      EXPECT_LT(turn, 1e-7);
+    } else {
+      EXPECT_GT(turn, 1e-5);
+    }
+    p->GearUndo();
+    CloseManager(m);
+  }
+}
+
+// A flexible body whose second parameter is no flexible-body template is refused with (900, 1) naming it.
+TEST_F(FlexBodyTest, AnotherKindOfTemplateIsRefused) {
+  WriteFile(dir / "project.vlr",
+            "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+            "node n=node( origin, 0 [rad], 0 [rad], 0 [rad] );\n"
+            "template t=friction( 0.01 [m], 0.02 [m], 0.03 [m], 10 [N], 0.2 );\n"
+            "flexModel beam=flexModel( n, t );\n");
+  manager* m = NewManager();
+  EXPECT_FALSE(m->Open(Path("project.vlr"), true, false));
+  bool found = false;
+  for (int i = 0; i < GetInfoDesk()->GetCount(); ++i) {
+    const auto e = GetInfoDesk()->GetPending(i);
+    if (e.group == 900 && e.number == 1) found = true;
+  }
+  EXPECT_TRUE(found) << Desk();
+}
+
+}  // namespace
+}  // namespace velto::test

@@ -2,6 +2,8 @@
 
 #include "elements/tires/TireMakers.h"
 #include "desk/InfoDesk.h"
+#include "elements/joints/RigidJoints.h"
+#include "model/FlagString.h"
 #include "elements/roads/RoadGeometry.h"
 #include "elements/roads/Roads.h"
 #include "elements/sensors/SensorList.h"
@@ -155,7 +157,43 @@ bool MvkTire::Fixation() {
   elements_.assign(static_cast<std::size_t>(params_->friction ? params_->tireNc : 0), BrushElement());
   warnedCamber_ = warnedRim_ = false;
   ResetOutputs();
-  return PairForce::Fixation();
+  if (!PairForce::Fixation()) return false;
+  return MakeWeld();
+}
+
+bool MvkTire::MakeWeld() {
+  RemoveWeld();
+  mvkPassport* wheel = GetParam(1);
+  mvkPassport* ring = Given(5) ? GetParam(5) : wheel;
+  project* p = GetCurrentProject();
+  if (!p || !wheel || !ring || ring == wheel) return true;
+  auto adopt = [&](mvkPassport* obj) {
+    p->Insert(obj);
+    mvkPassport::MarkAnonymous(obj, true);
+    SetChild(obj, false);
+  };
+  auto* list = new mvkList(2);
+  adopt(list);
+  weldList_ = list;
+  list->SetParameter(0, wheel, true);
+  list->SetParameter(1, ring, true);
+  auto* joint = new RigidJoint();
+  adopt(joint);
+  weldJoint_ = joint;
+  joint->SetParameter(0, list, true);
+  if (!joint->Build()) {
+    RemoveWeld();
+    return false;
+  }
+  joint->Fixation();
+  return true;
+}
+
+void MvkTire::RemoveWeld() {
+  project* p = GetCurrentProject();
+  if (weldJoint_ && p) p->Remove(weldJoint_);
+  if (weldList_ && p) p->Remove(weldList_);
+  weldJoint_ = weldList_ = nullptr;
 }
 
 void MvkTire::ResetOutputs() {
@@ -166,6 +204,7 @@ void MvkTire::ResetOutputs() {
 }
 
 void MvkTire::Reset() {
+  RemoveWeld();
   ResetOutputs();
   PairForce::Reset();
 }

@@ -2,7 +2,9 @@
 // tire parameter set, with tire model M1.
 //
 // Positions: road, wheel body, wheel centre (point), wheel axis (vector), parameter set ("tireParams");
-// then tireRing (a ring body), "work", colour, visibility.
+// then tireRing (a ring body), "work", colour, visibility. A ring body of its own is welded to the wheel
+// body for the time of a run by an anonymous rigid joint (a child of the tire, with the anonymous list of
+// the two bodies): model M1 takes the ring as part of the rigid wheel.
 //
 // Attachments: road parts + 2 points. Point i (i < parts) is a node of road part i (the i-th body that
 // carries the road's segments), point `parts` the rim node, fixed in the wheel body at the wheel centre with
@@ -89,6 +91,10 @@ class MvkTire : public PairForce, public InfoSource {
   bool UsedGrid() const { return usedGrid_; }
   int RoadParts() const { return parts_; }
   int RimPoint() const { return parts_; }
+  // The anonymous rigid joint that welds a ring body of its own to the wheel body during a run (model M1
+  // takes the ring as part of the wheel); null without a ring body or outside a run.
+  mvkPassport* WeldJoint() const { return weldJoint_; }
+  mvkPassport* WeldList() const { return weldList_; }
   const std::vector<BrushElement>& Elements() const { return elements_; }
   double keptFx = 0, keptFy = 0, keptMz = 0;
   int lastPasses = 0;
@@ -97,6 +103,9 @@ class MvkTire : public PairForce, public InfoSource {
   mvkRoad* Road() const;
   // The point count for the road as it is (parts + 2): resized when it differs, the part nodes bound.
   bool BindPoints();
+  // The weld of the ring body to the wheel body: made before a run, removed when the run ends.
+  bool MakeWeld();
+  void RemoveWeld();
   // The world frame of point i's node from the run's atoms; false without an atom.
   bool PointFrame(int i, trans& out) const;
   // Velocity of the rim centre and angular velocity of the wheel against road part i (world).
@@ -125,6 +134,8 @@ class MvkTire : public PairForce, public InfoSource {
   TireT_M1* set_ = nullptr;
   mvkNode* rim_ = nullptr;
   mvkNode* ring_ = nullptr;
+  mvkPassport* weldList_ = nullptr;
+  mvkPassport* weldJoint_ = nullptr;
   int parts_ = 1;
   // Per road piece: its node in the frame of its part's node, and its world placement this evaluation.
   std::vector<trans> pieceRel_, placements_;

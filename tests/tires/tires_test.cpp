@@ -642,3 +642,61 @@ TEST_F(TireTest, RollingOverASinusoidalProfileFollowsIt) {
 
 }  // namespace
 }  // namespace velto::test
+
+namespace velto::test {
+namespace {
+
+// A ring body of its own (tireRing) is welded to the wheel for the run: the pair, half the mass each,
+// bounces on the tire as one body of the whole mass, with the period 2π·√(M/k) of the tire's stiffness at
+// the nominal load, k = dF/dδ = 1.5·F0/δ0 (tire damping off, 1 mm from the rest). The weld (an anonymous
+// rigid joint and its list of the two bodies) exists while the run is prepared and is gone after it.
+TEST_F(TireTest, RingBodyWeldedToTheWheel) {
+  const double M = 3000.0 / kG, z0 = 0.3 - 0.02;
+  char ring[512];
+  std::snprintf(ring, sizeof ring,
+                "vector down=vector( 0, 0, -1 );\ngravity gr=parallel( down );\nbody rg=body(  );\n"
+                "point rc=point( 1 [m], 0 [m], %.17g [m] );\nsolid rs=sphere( rc, 0.05 [m], mass = %.17g [kg] );\n"
+                "body rg < ( rc, rs );\n",
+                z0 + 0.001, M / 2);
+  std::string text = OnRoad("road r=plane( rn, 10 [m], 4 [m] );\n", 1, z0 + 0.001, "0, 1, 0", M / 2, ring);
+  text.replace(text.find("30000 [N/rad] )"), 15, "30000 [N/rad], tireDamp = 0 )");
+  text.replace(text.find("force t=tire( r, w, c, ax, tp )"), 31, "force t=tire( r, w, c, ax, tp, tireRing = rg )");
+  m = nullptr;
+  project* p = OpenProject(text);
+  ASSERT_NE(p, nullptr);
+  m->methodIndex = 1;
+  m->initialStep = 5e-4;
+  velto::kernel_link::SetModelTime(0.0);
+  ASSERT_TRUE(p->Fixation(false, true)) << Desk();
+  MvkTire* t = T();
+  mvkPassport* joint = t->WeldJoint();
+  mvkPassport* list = t->WeldList();
+  ASSERT_NE(joint, nullptr);
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(joint->IsInProject());
+  EXPECT_EQ(t->GetPointCount(), 3);
+  std::vector<double> ts, zs;
+  for (int k = 1; k <= 400; ++k) {
+    ASSERT_TRUE(p->RunIntegration(1, 0.002 * k));
+    ts.push_back(0.002 * k);
+    zs.push_back(TxV(*B("w")->GetTrans(), vector3(1, 0, z0 + 0.001)).z - z0);
+  }
+  // The ring moved with the wheel.
+  EXPECT_NEAR(TxV(*B("rg")->GetTrans(), vector3(1, 0, z0 + 0.001)).z - z0, zs.back(), 1e-9);
+  std::vector<double> up;
+  for (std::size_t i = 1; i < zs.size(); ++i)
+    if (zs[i - 1] < 0.0 && zs[i] >= 0.0) up.push_back(ts[i - 1] + (ts[i] - ts[i - 1]) * zs[i - 1] / (zs[i - 1] - zs[i]));
+  ASSERT_GE(up.size(), 3u);
+  const double period = (up.back() - up.front()) / static_cast<double>(up.size() - 1);
+  const double want = 2 * kPiT * std::sqrt(M / (1.5 * 3000.0 / 0.02));
+  std::printf("ring welded: period %.5f s, closed form %.5f s\n", period, want);
+  EXPECT_NEAR(period / want, 1.0, 0.01);
+  p->GearUndo();
+  EXPECT_EQ(t->WeldJoint(), nullptr);
+  EXPECT_FALSE(mvkPassport::IsLiveObject(joint));
+  EXPECT_FALSE(mvkPassport::IsLiveObject(list));
+  Close();
+}
+
+}  // namespace
+}  // namespace velto::test

@@ -7,6 +7,7 @@
 #include "elements/roads/RoadGeometry.h"
 #include "elements/roads/Roads.h"
 #include "elements/sensors/SensorList.h"
+#include "elements/tires/SoilTireParams.h"
 #include "elements/tires/TireParams.h"
 #include "kernel/Atoms.h"
 #include "kvcore/kvmath.h"
@@ -968,6 +969,7 @@ using velto::model::MakeDefault;
 const std::vector<ClassMakerEntry>& Entries() {
   static const std::vector<ClassMakerEntry> entries = {
       {"MvkTireT", &MakeDefault<MvkTireT>},
+      {"mvkSoilTireT", &MakeDefault<mvkSoilTireT>},
       {"MvkTire", &MakeDefault<MvkTire>},
   };
   return entries;

@@ -483,14 +483,21 @@ bool MvkTireT::Verify() {
     if (tireKsi < 0.0 || tireKsi > 1.0) return Refuse(2600, 53);
   }
   if (!set_) set_ = std::make_unique<TireT_M1>(this);
-  changed = geometry->changed != 0 || Snapshot() != before;
+  // The snapshot holds the geometry's values too; it is compared with the values of this check's start and
+  // with those the characteristics were computed for (the geometry's own change flag stays set until the
+  // geometry is checked again, and would recompute the tables at every check of this set).
+  const std::vector<double> now = Snapshot();
+  changed = now != before || now != computedWith_;
   if (changed || !set_->IsComputed()) set_->MarkChanged();
   return true;
 }
 
 bool MvkTireT::Fixation() {
   tauKsi = 2.0 * tireKsi / (40.0 * std::numbers::pi);
-  if (set_ && !set_->IsComputed() && !set_->Compute()) return false;
+  if (set_ && !set_->IsComputed()) {
+    if (!set_->Compute()) return false;
+    computedWith_ = Snapshot();
+  }
   changed = false;
   return true;
 }

@@ -153,4 +153,5 @@ class MvkTireT : public BaseMvkTireT {
   // The values every check compares to see whether the set must be computed again.
   std::vector<double> Snapshot() const;
   std::unique_ptr<TireT_M1> set_;
+  std::vector<double> computedWith_;
 };

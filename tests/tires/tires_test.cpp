@@ -10,6 +10,7 @@
 #include "elements/roads/Roads.h"
 #include "elements/tires/Tire.h"
 #include "elements/tires/TireMakers.h"
+#include "elements/tires/SoilTireParams.h"
 #include "elements/tires/TireParams.h"
 #include "elements/sensors/SensorList.h"
 #include "kernel/Atoms.h"
@@ -695,6 +696,70 @@ TEST_F(TireTest, RingBodyWeldedToTheWheel) {
   EXPECT_EQ(t->WeldJoint(), nullptr);
   EXPECT_FALSE(mvkPassport::IsLiveObject(joint));
   EXPECT_FALSE(mvkPassport::IsLiveObject(list));
+  Close();
+}
+
+}  // namespace
+}  // namespace velto::test
+
+namespace velto::test {
+namespace {
+
+// The parameter set of a tire on soil: its checks, its derived stiffnesses against the chords of the
+// strips (A0 = w·Σ 2√(Rs² − (R − δ0)²), kArea = F0/δ0/A0, kSoil = kx/A0 or kArea), and its survival of the
+// text, binary and packed forms. A tire parameter set checked again without a change keeps its computed
+// characteristics.
+TEST_F(TireTest, SoilTireParametersAndChangeTracking) {
+  const std::string geom = "template tg=tireGeom( 0.2 [m], 0.3 [m], 0.2 [m], 0.15 [m] );\n";
+  struct Case {
+    std::string text;
+    int group, number;
+  } cases[] = {
+      {"template ts=tireSoilParams( tg, 3000 [N], 0.02 [m], 1.5 );\n", 2600, 30},
+      {"template ts=tireSoilParams( tg, 3000 [N], 0.02 [m], 0.5 [m] );\n", 5500, 7},
+      {"template ts=tireSoilParams( tg, 3000 [N], 0.02 [m], 0.5, tireKx = 100 [N] );\n", 2600, 11},
+      {"template ts=tireSoilParams( tg, 3000 [N], 0.02 [m], 0.5, tireKx = -5 [N/m] );\n", 2600, 17},
+      {"template ts=tireSoilParams( tg, -3000 [N], 0.02 [m], 0.5 );\n", 2600, 7},
+  };
+  for (const Case& c : cases) ExpectOpenReports(geom + c.text, c.group, c.number, "ts", {});
+  ASSERT_NE(OpenProject(geom + "template ts=tireSoilParams( tg, 3000 [N], 0.02 [m], 0.4, tireKx = 120000 [N/m] );\n"
+                               "template tn=tireSoilParams( tg, 3000 [N], 0.02 [m], 0.6 );\n"),
+            nullptr);
+  const double w = 0.04, a = 0.3 - 0.02;
+  double A0 = 0;
+  for (int i = 0; i < 5; ++i) {
+    const double y = (w - 0.2) / 2 + i * w, rs = std::sqrt(0.15 * 0.15 - y * y) + 0.15;
+    if (rs > a) A0 += w * 2 * std::sqrt(rs * rs - a * a);
+  }
+  for (const char* form : {"", "soil.vlr", "soil.vbp", "soil.vpp"}) {
+    SCOPED_TRACE(form);
+    if (*form) ASSERT_TRUE(SaveAndReopen(m, form)) << Desk();
+    auto* ts = dynamic_cast<mvkSoilTireT*>(Find("ts"));
+    auto* tn = dynamic_cast<mvkSoilTireT*>(Find("tn"));
+    ASSERT_NE(ts, nullptr);
+    ASSERT_NE(tn, nullptr);
+    EXPECT_EQ(ts->F0, 3000.0);
+    EXPECT_EQ(ts->delta0, 0.02);
+    EXPECT_EQ(ts->share, 0.4);
+    EXPECT_TRUE(ts->kxGiven);
+    EXPECT_EQ(ts->kx, 120000.0);
+    EXPECT_FALSE(tn->kxGiven);
+    EXPECT_EQ(tn->share, 0.6);
+    ASSERT_TRUE(ts->Fixation());
+    ASSERT_TRUE(tn->Fixation());
+    EXPECT_NEAR(ts->A0 / A0, 1.0, 1e-12);
+    EXPECT_NEAR(ts->kSoil, 120000.0 / A0, 1e-9 * ts->kSoil);
+    EXPECT_NEAR(tn->kSoil, 3000.0 / 0.02 / A0, 1e-9 * tn->kSoil);
+    EXPECT_EQ(tn->kArea, tn->kSoil);
+  }
+  Close();
+  ASSERT_NE(Fixed(Wheel(300, 0.28)), nullptr);
+  MvkTireT* tp = P();
+  ASSERT_TRUE(tp->GetSet()->IsComputed());
+  EXPECT_TRUE(tp->GetSet()->HasSectionTables());
+  ASSERT_TRUE(tp->Verify());
+  EXPECT_FALSE(tp->changed);
+  EXPECT_TRUE(tp->GetSet()->IsComputed());
   Close();
 }
 

@@ -1,7 +1,9 @@
 // Cost of tires on a road: one evaluation of every tire (KVCBase::Compute: contact with the flat road,
 // slips, the brush of 40 elements and the loads on both bodies) and a whole integration step (RK4) of
-// n vehicles of four wheels each rolling with a slip angle on one road (argument: n). The time per tire
-// stays the same from 1 to 100 vehicles: the cost grows linearly with the model.
+// n vehicles of four wheels each rolling with a slip angle on one road (argument: n). The same evaluation
+// on a micro-profile road (a gentle wave of 1 cm) goes through the contact grid: rays of 5 strips and the
+// sectors that can reach the wave's crest, their volumes, the grid forces and the equivalent contact. The
+// time per tire stays the same from 1 to 100 vehicles: the cost grows linearly with the model.
 #include "bench/support/ModelProgram.h"
 #include <benchmark/benchmark.h>
 
@@ -44,12 +46,15 @@ namespace {
 void SetUpProgram() { velto::bench::SetUpModelProgram(); }
 
 // n vehicles of four wheels (750 kg each, the load of its tire at the nominal deflection 0.02 m · 0.4^{2/3}).
-std::string Project(int n) {
+std::string Project(int n, bool profile = false) {
   std::string t =
       "vector down=vector( 0, 0, -1 );\ngravity gr=parallel( down );\n"
       "body g=body(  );\npoint o=point( 0 [m], -500 [m], 0 [m] );\nnode rn=nodePoint( o );\n"
-      "body g < ( o, rn );\nset ground = g;\nvector ax=vector( 0, 1, 0 );\n"
-      "road r=plane( rn, 10000 [m], 2000 [m] );\n"
+      "body g < ( o, rn );\nset ground = g;\nvector ax=vector( 0, 1, 0 );\n";
+  t += profile ? "function H(x [m], y [m]) = 0.01 [m] * sin(0.5 * #x / (1 [m]));\n"
+                 "road r=microprofile( rn, 1000 [m], 2000 [m], H, Smax = 0.01 [m] );\n"
+               : "road r=plane( rn, 10000 [m], 2000 [m] );\n";
+  t +=
       "template tg=tireGeom( 0.2 [m], 0.3 [m], 0.2 [m], 0.15 [m] );\n"
       "template tp=tireParams( tg, 3000 [N], 0.02 [m], 30000 [N/rad] );\n";
   const double z = 0.3 - 0.02 * std::pow(750.0 * 9.80665 / 3000.0, 2.0 / 3.0);
@@ -62,7 +67,7 @@ std::string Project(int n) {
                     "body w%s=body(  );\npoint c%s=point( %g [m], %g [m], %.12g [m] );\n"
                     "solid s%s=sphere( c%s, 0.3 [m], mass = 750 [kg] );\nbody w%s < ( c%s, s%s );\n"
                     "force t%s=tire( r, w%s, c%s, ax, tp );\n",
-                    id.c_str(), id.c_str(), x, y, z, id.c_str(), id.c_str(), id.c_str(), id.c_str(), id.c_str(),
+                    id.c_str(), id.c_str(), x, y, z + (profile ? 0.01 * std::sin(0.5 * x) : 0.0), id.c_str(), id.c_str(), id.c_str(), id.c_str(), id.c_str(),
                     id.c_str(), id.c_str(), id.c_str());
       t += line;
     }
@@ -72,10 +77,10 @@ std::string Project(int n) {
 struct Fleet {
   std::unique_ptr<manager> m = std::make_unique<manager>();
   std::vector<ForceElement*> tires;
-  bool Open(int n) {
+  bool Open(int n, bool profile = false) {
     m->New();
     manager::MakeCurrent(m.get());
-    saSFile file(kvstring(Project(n).c_str()), "rt");
+    saSFile file(kvstring(Project(n, profile).c_str()), "rt");
     mvkTF reader;
     reader.Read(&file, m->GetRoot());
     velto::kernel_link::SetModelTime(0.0);
@@ -108,6 +113,21 @@ void BM_TireEvaluation(benchmark::State& state) {
   f.m->GetProject()->GearUndo();
 }
 BENCHMARK(BM_TireEvaluation)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+void BM_TireEvaluationGrid(benchmark::State& state) {
+  SetUpProgram();
+  Fleet f;
+  if (!f.Open(static_cast<int>(state.range(0)), true)) {
+    state.SkipWithError("project not prepared");
+    return;
+  }
+  for (auto _ : state)
+    for (ForceElement* t : f.tires)
+      if (!t->Compute()) state.SkipWithError("compute failed");
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(f.tires.size()));
+  f.m->GetProject()->GearUndo();
+}
+BENCHMARK(BM_TireEvaluationGrid)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 // Ten RK4 steps of 1 ms, per step.
 void BM_VehicleStep(benchmark::State& state) {

@@ -37,6 +37,15 @@ ForceElement::ForceElement(std::int16_t n, int typeCode, bool blockFlag)
 
 ForceElement::~ForceElement() { FreeWork(); }
 
+void ForceElement::SetPointCount(std::int16_t n) {
+  if (n == pointCount_ || n < 0) return;
+  FreeWork();
+  pointCount_ = n;
+  Allocate(n, 0);
+  nodes_.assign(static_cast<std::size_t>(n), nullptr);
+  pointForces_.assign(static_cast<std::size_t>(n), strength());
+}
+
 bool ForceElement::Fixation() {
   for (std::int16_t i = 0; i < pointCount_; ++i) velto::kernel::AttachToBody(GetBody(i), this, i);
   const int c = GetParameterCount();

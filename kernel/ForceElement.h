@@ -108,6 +108,9 @@ class ForceElement : public mvkImage, public constraint {
   mvkNode* GetNode(std::uint16_t i) const { return i < nodes_.size() ? nodes_[i] : nullptr; }
   // The kinds' Build fills the node array.
   void SetNode(std::uint16_t i, mvkNode* node) { nodes_[i] = node; }
+  // A kind whose attachments follow its parameters (a tire on a road of several bodies) resizes them
+  // before a run: n node records, no nodes and zero point forces; nothing when the count is n already.
+  void SetPointCount(std::int16_t n);
   using constraint::SetNode;
   mvkNode* FindNodeOfBody(mvkPassport* body);
   bool IsTakingPart() const { return blockFlag_ && IsEnabled(); }

@@ -67,6 +67,8 @@ class geomRoad {
   double k_r = 1.3;
   int bodyIndex = -1;
   int geometryIndex = 0;
+  // A ray cast on a profile piece without its function was reported (once per piece).
+  bool reportedNoProfile = false;
 };
 
 class geomPlaneRoad : public geomRoad {

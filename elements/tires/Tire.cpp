@@ -2,9 +2,12 @@
 
 #include "elements/tires/TireMakers.h"
 #include "desk/InfoDesk.h"
+#include "elements/joints/RigidJoints.h"
+#include "model/FlagString.h"
 #include "elements/roads/RoadGeometry.h"
 #include "elements/roads/Roads.h"
 #include "elements/sensors/SensorList.h"
+#include "elements/tires/SoilTireParams.h"
 #include "elements/tires/TireParams.h"
 #include "kernel/Atoms.h"
 #include "kvcore/kvmath.h"
@@ -70,10 +73,25 @@ bool MvkTire::Verify() {
   if (!road) return Refuse(2600, 40);
   if (!params_) return false;
   if (params_->GetModel() != 0) return RefuseWith(2600, 41, FullNameOf(params_));
-  // This tire evaluates flat road segments that one body carries.
-  for (int s = 0; s < road->GetRoadSegmentCount(); ++s)
-    if (road->GetGeometryAt(s) && road->GetGeometryAt(s)->GetKind() != 0) return RefuseWith(2600, 41, FullNameOf(road));
-  if (road->GetBodyCount() > 1) return RefuseWith(2600, 41, FullNameOf(road));
+  return true;
+}
+
+bool MvkTire::BindPoints() {
+  mvkRoad* road = Road();
+  if (!road) return false;
+  parts_ = std::max(1, road->GetBodyCount());
+  const auto count = static_cast<std::int16_t>(parts_ + 2);
+  if (GetPointCount() != count) SetPointCount(count);
+  // Part i's point: the node of its first segment; a road that no body carries keeps segment 0's node.
+  for (int i = 0; i < parts_; ++i) {
+    mvkNode* node = nullptr;
+    for (int s = 0; s < road->GetGeometryCount() && !node; ++s)
+      if (geomRoad* g = road->GetGeometryAt(s); g && g->bodyIndex == i) node = g->node;
+    if (!node) node = road->GetNode(0);
+    SetNode(static_cast<std::uint16_t>(i), node);
+  }
+  SetNode(static_cast<std::uint16_t>(parts_), rim_);
+  SetNode(static_cast<std::uint16_t>(parts_ + 1), ring_);
   return true;
 }
 
@@ -85,12 +103,20 @@ bool MvkTire::Build() {
     rim_ = new mvkNodePVy();
     AdoptInternal(rim_);
   }
-  if (mvkPassport* wheel = GetParam(1); wheel && rim_->GetContainer() != wheel) wheel->RegisterWorker(rim_);
-  rim_->SetParameterChecked(0, GetParameterRaw(2), kPointType, false);
-  rim_->SetParameterChecked(1, GetParameterRaw(3), kVectorType, false);
-  if (!rim_->Build()) return false;
-  SetNode(0, Road()->GetNode(0));
-  SetNode(1, rim_);
+  if (!ring_) {
+    ring_ = new mvkNodePVy();
+    AdoptInternal(ring_);
+  }
+  mvkPassport* wheel = GetParam(1);
+  if (wheel && rim_->GetContainer() != wheel) wheel->RegisterWorker(rim_);
+  mvkPassport* ringBody = Given(5) ? GetParam(5) : wheel;
+  if (ringBody && ring_->GetContainer() != ringBody) ringBody->RegisterWorker(ring_);
+  for (mvkNode* n : {rim_, ring_}) {
+    n->SetParameterChecked(0, GetParameterRaw(2), kPointType, false);
+    n->SetParameterChecked(1, GetParameterRaw(3), kVectorType, false);
+    if (!n->Build()) return false;
+  }
+  if (!BindPoints()) return false;
   if (project* p = GetCurrentProject()) {
     saList<mvkPassport> children = GetChildren();
     std::vector<mvkPassport*> infos;
@@ -106,26 +132,69 @@ bool MvkTire::Build() {
 bool MvkTire::Fixation() {
   mvkRoad* road = Road();
   if (!road || !params_) return false;
-  // The road's carrying body; a road that no body carries gets no reaction and is refused.
-  if (road->GetBodyCount() != 1 || !road->GetBodyAt(0)) {
+  if (!BindPoints()) return false;
+  // Every road part needs a carrying body to take the reaction; a segment that no body carries is refused.
+  bool carried = road->GetBodyCount() >= 1;
+  for (int s = 0; s < road->GetGeometryCount() && carried; ++s)
+    if (geomRoad* g = road->GetGeometryAt(s); !g || g->bodyIndex < 0 || !g->node || !road->GetBodyAt(g->bodyIndex))
+      carried = false;
+  if (!carried) {
     GetInfoDesk()->Add(3500, 3, FullNameOf(road), FullNameOf(this));
     return false;
   }
   if (!params_->Fixation() || !params_->GetSet()) return Refuse(2600, 15);
   set_ = params_->GetSet();
-  const trans base = road->GetNode(0)->GetWorldTrans();
-  segmentFrames_.clear();
-  planes_.clear();
-  for (int s = 0; s < road->GetRoadSegmentCount(); ++s) {
+  pieceRel_.assign(static_cast<std::size_t>(road->GetGeometryCount()), trans());
+  placements_.assign(pieceRel_.size(), trans());
+  for (int s = 0; s < road->GetGeometryCount(); ++s) {
     geomRoad* g = road->GetGeometryAt(s);
-    if (!g || !g->node) continue;
-    planes_.push_back(g);
-    segmentFrames_.push_back(iAxA(base, g->node->GetWorldTrans()));
+    pieceRel_[static_cast<std::size_t>(s)] =
+        iAxA(GetNode(static_cast<std::uint16_t>(g->bodyIndex))->GetWorldTrans(), g->node->GetWorldTrans());
   }
+  road->RefreshGeometries();
+  partWeights_.assign(static_cast<std::size_t>(parts_), 0.0);
+  pieceWeights_.assign(pieceRel_.size(), 0.0);
+  grid_.Resize(set_->Strips().strips, set_->Strips().sectors);
   elements_.assign(static_cast<std::size_t>(params_->friction ? params_->tireNc : 0), BrushElement());
   warnedCamber_ = warnedRim_ = false;
   ResetOutputs();
-  return PairForce::Fixation();
+  if (!PairForce::Fixation()) return false;
+  return MakeWeld();
+}
+
+bool MvkTire::MakeWeld() {
+  RemoveWeld();
+  mvkPassport* wheel = GetParam(1);
+  mvkPassport* ring = Given(5) ? GetParam(5) : wheel;
+  project* p = GetCurrentProject();
+  if (!p || !wheel || !ring || ring == wheel) return true;
+  auto adopt = [&](mvkPassport* obj) {
+    p->Insert(obj);
+    mvkPassport::MarkAnonymous(obj, true);
+    SetChild(obj, false);
+  };
+  auto* list = new mvkList(2);
+  adopt(list);
+  weldList_ = list;
+  list->SetParameter(0, wheel, true);
+  list->SetParameter(1, ring, true);
+  auto* joint = new RigidJoint();
+  adopt(joint);
+  weldJoint_ = joint;
+  joint->SetParameter(0, list, true);
+  if (!joint->Build()) {
+    RemoveWeld();
+    return false;
+  }
+  joint->Fixation();
+  return true;
+}
+
+void MvkTire::RemoveWeld() {
+  project* p = GetCurrentProject();
+  if (weldJoint_ && p) p->Remove(weldJoint_);
+  if (weldList_ && p) p->Remove(weldList_);
+  weldJoint_ = weldList_ = nullptr;
 }
 
 void MvkTire::ResetOutputs() {
@@ -136,13 +205,13 @@ void MvkTire::ResetOutputs() {
 }
 
 void MvkTire::Reset() {
+  RemoveWeld();
   ResetOutputs();
   PairForce::Reset();
 }
 
 void MvkTire::ClearForces() {
-  PointForce(0) = strength();
-  PointForce(1) = strength();
+  for (int i = 0; i < GetPointCount(); ++i) PointForce(i) = strength();
   ResetOutputs();
 }
 
@@ -222,54 +291,57 @@ double MvkTire::CalcSlipAngle(const vector3& v) {
 
 // ===== M1 =====
 
-bool MvkTire::compute() {
-  hz = 0.0;
-  hzValid = false;
-  inContact = false;
-  Motion m;
-  if (!set_ || !ReadMotion(m)) {
-    ClearForces();
-    return true;
-  }
-  const MvkTireGeomT& geo = *params_->geometry;
-  const double R = geo.outerRadius;
-  const vector3 centre = m.p1;
-  const vector3 axle = m.n1.col(2);
-  const trans road0(m.n0, m.p0);
-  // The flat segment under the wheel.
+bool MvkTire::PointFrame(int i, trans& out) const {
+  const ConstraintNode& n = Node(i);
+  if (!n.atom) return false;
+  out.origin = n.atom->PointPosition(n.local.origin);
+  out.rotation = n.atom->GetRotation() * n.local.rotation;
+  return true;
+}
+
+void MvkTire::RelativeTo(int part, const vector3& centre, vector3& v, vector3& w) const {
+  const ConstraintNode& a = Node(part);
+  const ConstraintNode& b = Node(parts_);
+  const vector3 v1 = b.atom->PointVelocity(b.local.origin);
+  const vector3& w0 = a.atom->GetOmega();
+  v = v1 - a.atom->GetVelocity() - VvV(w0, centre - a.atom->GetOrigin());
+  w = b.atom->GetOmega() - w0;
+}
+
+bool MvkTire::SinglePlaneContact(geomRoad* g, const trans& W, Contact& c, matrix& Rw, bool* useGrid) {
+  *useGrid = false;
+  const trans& P = placements_[static_cast<std::size_t>(g->geometryIndex)];
+  vector3 n = P.rotation.col(3);
+  c.mu = g->mu_s;
+  c.muSt = g->mu_s * g->k_r;
+  onePartTouched_ = true;
+  touchedPart_ = g->bodyIndex;
+  c.d = VxV(n, W.origin - P.origin);
+  n = vector3(Z8(n.x), Z8(n.y), Z8(n.z));
+  Rw = Lambda(2, W.rotation.col(2), n);
+  const vector3 mw = VxM(n, Rw);
+  double gam;
+  if (std::fabs(mw.z) < kSmall)
+    gam = mw.y > 0 ? std::numbers::pi / 2 : -std::numbers::pi / 2;
+  else
+    gam = std::fabs(mw.y) < kSmall ? 0.0 : std::atan(mw.y / mw.z);
+  gamma = Z8(gam);
+  gammaValid = true;
+  hz = Z8(set_->FreeRadius(std::fabs(gamma)) - c.d);
+  hzValid = true;
   const double reach = set_->outerDiag;
-  Contact c;
-  matrix Rw;
-  bool found = false;
-  for (std::size_t s = 0; s < planes_.size() && !found; ++s) {
-    const trans seg = AxA(road0, segmentFrames_[s]);
-    const vector3 local = VxT(centre, seg);
-    const geomRoad& g = *planes_[s];
-    if (local.x + reach < 0.0 || local.x - reach > g.L || local.y + reach < -g.h || local.y - reach > g.h) continue;
-    if (local.x < 0.0 || local.x > g.L || local.y < -g.h || local.y > g.h) continue;
-    vector3 n = seg.rotation.col(3);
-    n = vector3(Z8(n.x), Z8(n.y), Z8(n.z));
-    c.d = local.z;
-    c.mu = g.mu_s;
-    c.muSt = g.mu_s * g.k_r;
-    Rw = Lambda(2, axle, n);
-    const vector3 mw = VxM(n, Rw);
-    double gam;
-    if (std::fabs(mw.z) < kSmall)
-      gam = mw.y > 0 ? std::numbers::pi / 2 : -std::numbers::pi / 2;
-    else
-      gam = std::fabs(mw.y) < kSmall ? 0.0 : std::atan(mw.y / mw.z);
-    gamma = Z8(gam);
-    gammaValid = true;
-    hz = Z8(set_->FreeRadius(std::fabs(gamma)) - c.d);
-    hzValid = true;
-    found = hz > 0.0 && !(reach < c.d) && std::fabs(c.d - reach) >= kSmall;
+  if (!(hz > 0.0 && !(reach < c.d) && std::fabs(c.d - reach) >= kSmall)) return false;
+  // The wheel's reach crossing the segment's border: the grid.
+  const vector3 local = VxT(W.origin, P);
+  const double x0 = local.x - reach, x1 = local.x + reach, y0 = local.y - reach, y1 = local.y + reach;
+  if ((x0 > g->L && x1 > g->L) || (x0 < 0.0 && x1 < 0.0) || (y0 > g->h && y1 > g->h) || (y0 < -g->h && y1 < -g->h)) {
+    hz = 0.0;
+    return false;
   }
-  if (!found) {
-    ClearForces();
-    return true;
+  if (!(x0 >= 0.0 && x1 <= g->L && y0 >= -g->h && y1 <= g->h)) {
+    *useGrid = true;
+    return false;
   }
-  inContact = true;
   if (std::fabs(gamma) > kMaxCamber && !warnedCamber_) {
     warnedCamber_ = true;
     Refuse(1100, 122);
@@ -288,9 +360,155 @@ bool MvkTire::compute() {
   c.Fn = Z8(set_->VolumeLoad(V));
   c.Mxc = Z8((c.d * tg + c.yc) * c.Fn);
   c.Mzc = 0.0;
-  // Velocities of the rim against the road's body.
-  c.v = c.Rc * VxM(m.u, Rw);
-  c.omega = VxM(m.omega, Rw);
+  return true;
+}
+
+bool MvkTire::GridContact(const trans& W, Contact& c, matrix& Rw) {
+  usedGrid_ = true;
+  const StripGeometry& st = set_->Strips();
+  if (!velto::roads::ComputeContactVolumes(W, st, candidates_, grid_, &placements_)) return false;
+  if (!grid_.touched) return false;
+  onePartTouched_ = true;
+  touchedPart_ = candidates_.front()->bodyIndex;
+  if (parts_ > 1 && candidates_.size() > 1)
+    for (geomRoad* g : candidates_)
+      if (g->bodyIndex != touchedPart_) onePartTouched_ = false;
+  const double total = grid_.totalVolume;
+  if (candidates_.size() == 1) {
+    c.mu = candidates_.front()->mu_s;
+    c.muSt = c.mu * candidates_.front()->k_r;
+  } else {
+    std::fill(pieceWeights_.begin(), pieceWeights_.end(), 0.0);
+    for (const ContactSector& row : grid_.rows) {
+      if (!row.touched) continue;
+      for (const ContactCell& cell : row.cells)
+        if (cell.piece) pieceWeights_[static_cast<std::size_t>(cell.piece->geometryIndex)] += cell.volume;
+    }
+    double mu = 0.0, muSt = 0.0;
+    mvkRoad* road = Road();
+    for (int s = 0; s < road->GetGeometryCount(); ++s) {
+      const double wgt = pieceWeights_[static_cast<std::size_t>(s)];
+      if (wgt <= 0.0) continue;
+      const geomRoad* g = road->GetGeometryAt(s);
+      mu += wgt * g->mu_s;
+      muSt += wgt * g->mu_s * g->k_r;
+    }
+    c.mu = total > 0.0 ? mu / total : 0.0;
+    c.muSt = total > 0.0 ? muSt / total : 0.0;
+  }
+  if (parts_ > 1) {
+    std::fill(partWeights_.begin(), partWeights_.end(), 0.0);
+    if (candidates_.size() == 1) {
+      partWeights_[static_cast<std::size_t>(touchedPart_)] = total;
+    } else {
+      for (geomRoad* g : candidates_)
+        partWeights_[static_cast<std::size_t>(g->bodyIndex)] += pieceWeights_[static_cast<std::size_t>(g->geometryIndex)];
+    }
+  }
+  vector3 cc, F;
+  velto::roads::ComputeGridForces(W, st, *set_, grid_, cc, F, &placements_);
+  vector3 sm;
+  if (st.strips > 1) {
+    for (int j = 0; j < st.sectors; ++j) {
+      const ContactSector& row = grid_.rows[static_cast<std::size_t>(j)];
+      if (!row.touched) continue;
+      const auto& dir = st.directions[static_cast<std::size_t>(j)];
+      const double e = row.lateralArm * row.cosCamber - row.radialArm * row.sinCamber;
+      sm.x -= row.load * dir.second * e;
+      sm.z += row.load * dir.first * e;
+    }
+  }
+  double gam = 0, q = 0, d = 0, y = 0;
+  trans Wf, Cf;
+  if (!velto::roads::EquivalentContact(W, grid_, cc, F, *set_, &gam, &q, &d, &y, Wf, Cf)) return false;
+  gamma = gam;
+  gammaValid = true;
+  hz = q;
+  hzValid = true;
+  Rw = Wf.rotation;
+  c.d = d;
+  c.yc = y;
+  c.cosG = std::cos(gamma);
+  c.sinG = std::sin(gamma);
+  c.Rc = Cf.rotation;
+  c.oc = Cf.origin;
+  if (std::fabs(gamma) > kMaxCamber && !warnedCamber_) {
+    warnedCamber_ = true;
+    Refuse(1100, 122);
+  }
+  const double corner = std::cos(set_->outerAngle - std::fabs(gamma)) * set_->outerDiag;
+  if (corner < d || std::fabs(d - corner) < kSmall) return false;
+  if (std::cos(set_->rimAngle - std::fabs(gamma)) * set_->rimDiag > c.d && !warnedRim_) {
+    warnedRim_ = true;
+    Refuse(1100, 121);
+  }
+  c.Fn = Z8(EuclidNorm(F));
+  const vector3 mc = VxM(W.rotation * sm, Rw);
+  c.Mxc = Z8(mc.x);
+  c.Mzc = Z8(mc.z);
+  return true;
+}
+
+bool MvkTire::EvaluateContact(const trans& W, Contact& c, matrix& Rw) {
+  usedGrid_ = false;
+  mvkRoad* road = Road();
+  // The pieces where the run has them: each from the frame of its part's node.
+  for (int s = 0; s < road->GetGeometryCount(); ++s) {
+    geomRoad* g = road->GetGeometryAt(s);
+    trans part;
+    if (!PointFrame(g->bodyIndex, part)) return false;
+    placements_[static_cast<std::size_t>(s)] = AxA(part, pieceRel_[static_cast<std::size_t>(s)]);
+  }
+  if (!velto::roads::FindRoadCandidates(road, W, set_->Strips(), candidates_, &placements_)) return false;
+  if (candidates_.size() == 1 && candidates_.front()->GetKind() == 0) {
+    bool useGrid = false;
+    if (SinglePlaneContact(candidates_.front(), W, c, Rw, &useGrid)) return true;
+    if (!useGrid) return false;
+  }
+  return GridContact(W, c, Rw);
+}
+
+bool MvkTire::compute() {
+  hz = 0.0;
+  hzValid = false;
+  inContact = false;
+  trans W;
+  if (!set_ || !PointFrame(parts_, W)) {
+    ClearForces();
+    return true;
+  }
+  const MvkTireGeomT& geo = *params_->geometry;
+  const double R = geo.outerRadius;
+  const vector3 centre = W.origin;
+  Contact c;
+  matrix Rw;
+  // A failed evaluation of the contact is taken as no contact, never as the loads of an earlier state.
+  if (!EvaluateContact(W, c, Rw)) {
+    const double keep = hz;
+    const bool keepValid = hzValid;
+    ClearForces();
+    hz = keep;
+    hzValid = keepValid;
+    return true;
+  }
+  inContact = true;
+  // Velocities of the rim against the road's bodies: the touched part's, or the mean by part weights.
+  vector3 u, om;
+  if (parts_ == 1 || onePartTouched_) {
+    RelativeTo(parts_ == 1 ? 0 : touchedPart_, centre, u, om);
+  } else {
+    const double total = grid_.totalVolume;
+    for (int i = 0; i < parts_; ++i) {
+      const double wgt = partWeights_[static_cast<std::size_t>(i)];
+      if (wgt <= 0.0) continue;
+      vector3 vi, wi;
+      RelativeTo(i, centre, vi, wi);
+      u = u + vi * (wgt / total);
+      om = om + wi * (wgt / total);
+    }
+  }
+  c.v = c.Rc * VxM(u, Rw);
+  c.omega = VxM(om, Rw);
   c.Fd = Z8(velto::tires::SmoothSign(c.v.z, 0.5) * (-set_->lossCoef * c.Fn));
   double Fx = 0, Fy = 0, Mz = 0;
   c.My = 0.0;
@@ -340,8 +558,23 @@ bool MvkTire::compute() {
     Fw = Rw * N;
     Mw = Rw * Mc;
   }
-  const vector3 arm = m.p1 - m.p0;
-  SetPairForces(-Fw, -(Mw + VvV(arm, Fw)), Fw, Mw);
+  // Into the bodies' axes: the rim, and each road part its share of the reaction at its node.
+  matrix B;
+  vector3 arm;
+  for (int i = 0; i < parts_ + 2; ++i) PointForce(i) = strength();
+  if (NodeFrame(parts_, B, arm)) PointForce(parts_) = strength(VxM(Fw, B), VxM(Mw, B));
+  for (int i = 0; i < parts_; ++i) {
+    double share = 0.0;
+    if (parts_ == 1) share = 1.0;
+    else if (onePartTouched_) share = i == touchedPart_ ? 1.0 : 0.0;
+    else if (partWeights_[static_cast<std::size_t>(i)] > 0.0)
+      share = partWeights_[static_cast<std::size_t>(i)] / grid_.totalVolume;
+    if (share == 0.0) continue;
+    trans Pi;
+    if (!PointFrame(i, Pi) || !NodeFrame(i, B, arm)) continue;
+    const vector3 f = Fw * -share, mo = (Mw + VvV(centre - Pi.origin, Fw)) * -share;
+    PointForce(i) = strength(VxM(f, B), VxM(mo, B));
+  }
   return true;
 }
 
@@ -736,6 +969,7 @@ using velto::model::MakeDefault;
 const std::vector<ClassMakerEntry>& Entries() {
   static const std::vector<ClassMakerEntry> entries = {
       {"MvkTireT", &MakeDefault<MvkTireT>},
+      {"mvkSoilTireT", &MakeDefault<mvkSoilTireT>},
       {"MvkTire", &MakeDefault<MvkTire>},
   };
   return entries;

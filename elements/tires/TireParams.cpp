@@ -1,10 +1,12 @@
 #include "elements/tires/TireParams.h"
 
 #include "desk/InfoDesk.h"
+#include "expressions/InterpolationTables.h"
 #include "kvcore/kvtolerance.h"
 #include "model/FlagString.h"
 #include "model/Units.h"
 #include "model/Variables.h"
+#include "elements/roads/RoadGeometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +37,14 @@ double SegmentMoment(double d, double r) {
   return (2.0 / 3.0) * std::pow(r * r - d * d, 1.5);
 }
 
+double PressureIntegral(double d, double r) {
+  if (d >= r || d <= -r) return 0.0;
+  if (d == 0.0) return r * r;
+  const double e = d / r;
+  const double f = (d > 0 ? 1.0 : -1.0) * std::sqrt(r * r - d * d) / r;
+  return r * r * f - std::log(std::fabs((f + 1.0) / e)) * d * d;
+}
+
 double LoadFromDeflection(double x, double x0, double F0) {
   if (x <= 0.0) return 0.0;
   const double q = x / x0;
@@ -54,6 +64,9 @@ using velto::tires::SegmentArea;
 using velto::tires::SegmentMoment;
 
 // ===== the characteristic set =====
+
+TireT_M1::TireT_M1(MvkTireT* owner) : owner_(owner) {}
+TireT_M1::~TireT_M1() = default;
 
 bool TireT_M1::Compute() {
   const MvkTireGeomT* g = owner_->geometry;
@@ -82,6 +95,13 @@ bool TireT_M1::Compute() {
   outerAngle = std::atan(B / (2.0 * R));
   rimDiag = std::sqrt(r * r + B * B / 4.0);
   rimAngle = std::atan(B / (2.0 * r));
+  strips_.strips = n;
+  strips_.y = y;
+  strips_.Rs = Rs;
+  strips_.theta = theta;
+  strips_.w = w;
+  strips_.outerDiag = outerDiag;
+  strips_.SetSectors(std::max(1, g->resolution));
 
   // Stiffness at the nominal deflection.
   const MvkTireT& t = *owner_;
@@ -109,8 +129,122 @@ bool TireT_M1::Compute() {
   const double f = velto::tires::SmoothSign(-0.003, 0.5);
   rollCoef = t.delta0 * (2.0 * alpha - b * L) * (f * (-lossCoef * t.F0) / (2.0 * alpha)) / (t.F0 * D) * (1.0 + b) /
              (alpha - b * gs);
+  // The pressure coefficient near zero deflection: a straight line in the volume.
+  auto coef = [&](double c) {
+    double P = 0.0;
+    for (double rs : Rs)
+      if (rs > R - c) P += velto::tires::PressureIntegral(R - c, rs);
+    return P > 0.0 ? velto::tires::LoadFromDeflection(c, t.delta0, t.F0) / (P * w) : 0.0;
+  };
+  pcV5_ = Volume(0.0, 0.0005 * R);
+  pcV10_ = Volume(0.0, 0.001 * R);
+  pc5_ = coef(0.0005 * R);
+  pc10_ = coef(0.001 * R);
+  if (!BuildSectionTables()) return false;
   computed_ = true;
   return true;
+}
+
+double TireT_M1::PressureCoef(double V) const {
+  if (V <= pcV5_) {
+    if (pcV10_ <= pcV5_) return pc5_;
+    return pc5_ + (pc10_ - pc5_) * (V - pcV5_) / (pcV10_ - pcV5_);
+  }
+  const double R = owner_->geometry->outerRadius;
+  const double c = VolumeDeflection(0.0, V);
+  double P = 0.0;
+  for (double rs : Rs)
+    if (rs > R - c) P += velto::tires::PressureIntegral(R - c, rs);
+  return P > 0.0 ? velto::tires::LoadFromDeflection(c, owner_->delta0, owner_->F0) / (P * w) : pc5_;
+}
+
+double TireT_M1::VolumeDeflection(double phi, double V) const {
+  if (V <= 0.0) return 0.0;
+  const MvkTireGeomT* g = owner_->geometry;
+  double lo = 0.0, hi = g->outerRadius - g->rimRadius;
+  if (Volume(phi, hi) <= V) return hi;
+  for (int i = 0; i < 60 && hi - lo > 1e-13; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (Volume(phi, mid) < V ? lo : hi) = mid;
+  }
+  return 0.5 * (lo + hi);
+}
+
+bool TireT_M1::FlatSection(double phi, double delta, double* S, double* ybar) const {
+  double yc = 0, Rc = 0;
+  LowestStrip(phi, &yc, &Rc);
+  const double h = Rc * std::cos(phi) + yc * std::sin(phi);
+  const double k = -std::tan(phi), e = (h - delta) / std::cos(phi);
+  const int n = StripCount();
+  std::vector<ContactCell> rec(static_cast<std::size_t>(n));
+  static geomPlaneRoad marker;
+  int count = 0, firstIn = -1;
+  for (int s = 0; s < n; ++s) {
+    ContactCell& c = rec[static_cast<std::size_t>(s)];
+    c.t = k * y[static_cast<std::size_t>(s)] + e;
+    if (Rs[static_cast<std::size_t>(s)] > c.t) {
+      c.piece = &marker;
+      if (firstIn < 0) firstIn = s;
+      ++count;
+    }
+  }
+  if (count == 1) return velto::roads::SingleStripSection(strips_, firstIn, rec, k, e, S, ybar);
+  return velto::roads::SectionIntegral(strips_, rec, S, ybar);
+}
+
+bool TireT_M1::BuildSectionTables() {
+  sectionDeflection_.reset();
+  sectionCamber_.reset();
+  const int n = StripCount();
+  if (n <= 1) return true;
+  const MvkTireGeomT* g = owner_->geometry;
+  IST2 D, Q;
+  D.SetGrid(true, 0.0, kMaxCamber, 0.0005, true);
+  D.SetGrid(false, 0.0, g->outerRadius - g->rimRadius, 0.0005, true);
+  D.SizeValues();
+  Q.SetGrid(true, 0.0, kMaxCamber, 0.0005, true);
+  Q.SetGrid(false, 0.0, g->outerRadius - g->rimRadius, 0.0005, true);
+  Q.SizeValues();
+  for (int i = 0; i < D.nx; ++i) {
+    const double phi = D.xGrid[static_cast<std::size_t>(i)];
+    double yc = 0, Rc = 0;
+    LowestStrip(phi, &yc, &Rc);
+    D.At(i, 0) = yc;
+    Q.At(i, 0) = 0.0;
+    for (int j = 1; j < D.ny; ++j) {
+      double S = 0.0, e = yc;
+      // A section of no area keeps the centroid of the lowest strip.
+      if (!FlatSection(phi, D.yGrid[static_cast<std::size_t>(j)], &S, &e)) {
+        S = 0.0;
+        e = yc;
+      }
+      D.At(i, j) = e;
+      Q.At(i, j) = S;
+    }
+  }
+  if (!Q.MakeMonotonic(false, true) || !D.MakeMonotonic(true, true)) return false;
+  double Smin = kBig;
+  for (int i = 0; i < Q.nx; ++i) Smin = std::min(Smin, Q.At(i, Q.ny - 1));
+  auto sd = std::make_unique<IST2>();
+  sd->SetGrid(false, 0.0, Smin, 0.0005, true);
+  sd->InverseInit(false, Q);
+  IST2 W;
+  W.SuperpositionInit(false, D, *sd);
+  if (!W.MakeMonotonic(true, true)) return false;
+  auto sc = std::make_unique<IST2>();
+  sc->SetGrid(true, 0.0, g->width / 2.0, 0.0005, true);
+  sc->InverseInit(true, W);
+  sectionDeflection_ = std::move(sd);
+  sectionCamber_ = std::move(sc);
+  return true;
+}
+
+double TireT_M1::SectionDeflection(double phi, double S) const {
+  return sectionDeflection_ ? sectionDeflection_->GetValue(phi, S) : 0.0;
+}
+
+double TireT_M1::SectionCamber(double e, double S) const {
+  return sectionCamber_ ? sectionCamber_->GetValue(e, S) : 0.0;
 }
 
 void TireT_M1::CalcContactSums(double x, double* S1, double* S2, double* S3, double* rho2) const {
@@ -349,14 +483,21 @@ bool MvkTireT::Verify() {
     if (tireKsi < 0.0 || tireKsi > 1.0) return Refuse(2600, 53);
   }
   if (!set_) set_ = std::make_unique<TireT_M1>(this);
-  changed = geometry->changed != 0 || Snapshot() != before;
+  // The snapshot holds the geometry's values too; it is compared with the values of this check's start and
+  // with those the characteristics were computed for (the geometry's own change flag stays set until the
+  // geometry is checked again, and would recompute the tables at every check of this set).
+  const std::vector<double> now = Snapshot();
+  changed = now != before || now != computedWith_;
   if (changed || !set_->IsComputed()) set_->MarkChanged();
   return true;
 }
 
 bool MvkTireT::Fixation() {
   tauKsi = 2.0 * tireKsi / (40.0 * std::numbers::pi);
-  if (set_ && !set_->IsComputed() && !set_->Compute()) return false;
+  if (set_ && !set_->IsComputed()) {
+    if (!set_->Compute()) return false;
+    computedWith_ = Snapshot();
+  }
   changed = false;
   return true;
 }

@@ -14,11 +14,13 @@
 // of the upright deflection giving the same volume: F0·(δ/δ0)^{3/2}.
 #pragma once
 
+#include "elements/roads/ContactGrid.h"
 #include "model/catalogue/ParameterObjects.h"
 
 #include <memory>
 #include <vector>
 
+class IST2;
 class MvkTireGeomT;
 
 // Disc-segment helpers of the cross-section.
@@ -27,6 +29,9 @@ namespace velto::tires {
 double SegmentArea(double d, double r);
 // (2/3)(r² − d²)^{3/2}: the first moment of that segment about the centre, normal to the chord.
 double SegmentMoment(double d, double r);
+// ∫∫ cos φ dA over that segment (φ the angle of the radius against the chord's normal): the vertical
+// share of a pressure along the radii.
+double PressureIntegral(double d, double r);
 // F0·(x/x0)^{3/2}.
 double LoadFromDeflection(double x, double x0, double F0);
 // −1 for x ≤ −w, +1 for x ≥ w, else the cubic u(3 − u²)/2, u = x/w.
@@ -41,10 +46,14 @@ struct StiffnessRecord {
 
 class MvkTireT;
 
-// The characteristic set of model M1, computed from its template on demand.
-class TireT_M1 {
+// The characteristic set of model M1, computed from its template on demand. Besides the strips it keeps
+// the section tables (n > 1): the area S and the centroid ē of the penetration of an upright section row
+// pressed onto a flat road at camber φ and deflection δ, inverted to the deflection of an area at a camber
+// and to the camber of a centroid and an area.
+class TireT_M1 : public ContactTables {
  public:
-  explicit TireT_M1(MvkTireT* owner) : owner_(owner) {}
+  explicit TireT_M1(MvkTireT* owner);
+  ~TireT_M1() override;
 
   // Strips, stiffness coefficients and rolling coefficients for the current template values.
   bool Compute();
@@ -53,7 +62,19 @@ class TireT_M1 {
 
   int StripCount() const { return static_cast<int>(y.size()); }
   // h(φ) of the lowest strip: the strip whose camber interval holds φ.
-  double FreeRadius(double phi) const;
+  double FreeRadius(double phi) const override;
+  // Load per pressure integral: VolumeLoad(V) / (w·Σ PressureIntegral(R − δ(V), Rs)); below the deflection
+  // 0.0005·R the straight line through the values at 0.0005·R and 0.001·R.
+  double PressureCoef(double V) const override;
+  double SectionCamber(double e, double S) const override;
+  double SectionDeflection(double phi, double S) const override;
+  // The deflection of a volume at camber φ (the inverse of Volume(φ, ·)).
+  double VolumeDeflection(double phi, double V) const override;
+  // The strips as the contact search reads them (sectors from the geometry's resolution).
+  const StripGeometry& Strips() const { return strips_; }
+  bool HasSectionTables() const { return sectionDeflection_ != nullptr; }
+  // The penetration of the upright section row at camber φ and deflection δ on a flat road.
+  bool FlatSection(double phi, double delta, double* S, double* ybar) const;
   // Penetration volume at camber φ ≥ 0 and deflection δ.
   double Volume(double phi, double delta) const;
   // The lateral position of the penetration's centroid in the road plane (camber φ ≥ 0).
@@ -78,8 +99,12 @@ class TireT_M1 {
  private:
   // The strip (or the mean of two at a boundary) lowest at camber φ: its y and radius.
   void LowestStrip(double phi, double* yc, double* Rc) const;
+  bool BuildSectionTables();
   MvkTireT* owner_;
   bool computed_ = false;
+  StripGeometry strips_;
+  double pcV5_ = 0.0, pcV10_ = 0.0, pc5_ = 0.0, pc10_ = 0.0;
+  std::unique_ptr<IST2> sectionDeflection_, sectionCamber_;
 };
 
 class BaseMvkTireT : public Template {
@@ -128,4 +153,5 @@ class MvkTireT : public BaseMvkTireT {
   // The values every check compares to see whether the set must be computed again.
   std::vector<double> Snapshot() const;
   std::unique_ptr<TireT_M1> set_;
+  std::vector<double> computedWith_;
 };

@@ -10,6 +10,7 @@
 #include "elements/roads/Roads.h"
 #include "elements/tires/Tire.h"
 #include "elements/tires/TireMakers.h"
+#include "elements/tires/SoilTireParams.h"
 #include "elements/tires/TireParams.h"
 #include "elements/sensors/SensorList.h"
 #include "kernel/Atoms.h"
@@ -477,6 +478,288 @@ TEST_F(TireTest, CorneringStiffnessEndToEnd) {
               T()->load.force.x);
   EXPECT_NEAR(best / 30000.0, 1.0, 0.2);
   EXPECT_LT(T()->lastPasses, 21);
+  Close();
+}
+
+}  // namespace
+}  // namespace velto::test
+
+namespace velto::test {
+namespace {
+
+// A wheel (mass `mass`, centre (x, 0, z), axis `axis`) on the road lines `road` (the road is "r"), with
+// the ground g carrying node rn at the origin and the platform pl carrying node rn2 at (1, 0, 0).
+std::string OnRoad(const std::string& road, double x, double z, const std::string& axis = "0, 1, 0",
+                   double mass = 300.0, const std::string& extra = "") {
+  char buf[2048];
+  std::snprintf(buf, sizeof buf,
+                "body g=body(  );\nbody w=body(  );\nbody pl=body(  );\n"
+                "point o=point( 0 [m], 0 [m], 0 [m] );\nnode rn=nodePoint( o );\n"
+                "point o2=point( 1 [m], 0 [m], 0 [m] );\nnode rn2=nodePoint( o2 );\n"
+                "point q=point( 0 [m], 0 [m], -1 [m] );\npoint gq=point( 0 [m], 0 [m], -5 [m] );\n"
+                "solid plate=sphere( q, 0.5 [m], mass = 1000 [kg] );\n"
+                "body g < ( gq, o, rn );\nbody pl < ( q, plate, o2, rn2 );\n%s"
+                "set ground = g;\n"
+                "point c=point( %.17g [m], 0 [m], %.17g [m] );\nvector ax=vector( %s );\n"
+                "solid ball=sphere( c, 0.05 [m], mass = %.17g [kg] );\nbody w < ( c, ball );\n"
+                "%s"
+                "template tg=tireGeom( 0.2 [m], 0.3 [m], 0.2 [m], 0.15 [m] );\n"
+                "template tp=tireParams( tg, 3000 [N], 0.02 [m], 30000 [N/rad] );\n"
+                "force t=tire( r, w, c, ax, tp );\n",
+                extra.c_str(), x, z, axis.c_str(), mass, road.c_str());
+  return buf;
+}
+
+// The grid against the closed form of a flat segment: a level micro-profile road (H = 0) under an upright
+// wheel pressed by the nominal deflection carries F0 straight up, at zero camber and offset exactly; a
+// wheel cambered by 5° gets the camber, deflection and load the closed form gives on a plane road; an
+// upright wheel on a road sloping sideways by 5° (H = tan 5°·y) gets that camber and a force along the
+// road's normal, the closed-form load of a wheel cambered by 5° at the same distance from the surface.
+TEST_F(TireTest, GridContactAgainstTheFlatClosedForm) {
+  const std::string flat = "function H(x [m], y [m]) = 0 [m];\nroad r=microprofile( rn, 10 [m], 4 [m], H, Smax = 0.05 [m] );\n";
+  const std::string plane = "road r=plane( rn, 10 [m], 4 [m] );\n";
+  ASSERT_NE(Fixed(OnRoad(flat, 1, 0.28)), nullptr);
+  Evaluate({1, 0, 0.28}, {}, {});
+  MvkTire* t = T();
+  ASSERT_TRUE(t->inContact);
+  EXPECT_TRUE(t->UsedGrid());
+  EXPECT_EQ(t->gamma, 0.0);
+  EXPECT_NEAR(t->hz / 0.02, 1.0, 0.01);
+  EXPECT_NEAR(t->load.force.z / 3000.0, 1.0, 0.01);
+  const vector3 rim = t->Node(t->RimPoint()).appliedForce.force;
+  EXPECT_EQ(rim.x, 0.0);
+  EXPECT_EQ(rim.y, 0.0);
+  Close();
+  const double g5 = 5.0 * kPiT / 180;
+  const std::string tilted = "0, " + std::to_string(std::cos(g5)) + ", " + std::to_string(std::sin(g5));
+  struct Result {
+    double gamma, hz, Fn;
+    vector3 rim;
+  };
+  auto run = [&](const std::string& road, const std::string& axis, double z) {
+    EXPECT_NE(Fixed(OnRoad(road, 1, z, axis)), nullptr);
+    Evaluate({1, 0, z}, {}, {});
+    Result r{T()->gamma, T()->hz, T()->load.force.z, T()->Node(T()->RimPoint()).appliedForce.force};
+    EXPECT_TRUE(T()->inContact);
+    Close();
+    return r;
+  };
+  const Result closed = run(plane, tilted, 0.28);
+  const Result grid = run(flat, tilted, 0.28);
+  std::printf("camber 5 deg: closed form γ %.6f hz %.6f Fn %.2f; grid γ %.6f hz %.6f Fn %.2f\n", closed.gamma,
+              closed.hz, closed.Fn, grid.gamma, grid.hz, grid.Fn);
+  EXPECT_NEAR(std::fabs(closed.gamma), g5, 1e-6);
+  // Within the resolution of the camber tables there (their step near 5° is 0.011 rad).
+  EXPECT_NEAR(grid.gamma, closed.gamma, 0.003);
+  EXPECT_NEAR(grid.hz / closed.hz, 1.0, 0.03);
+  EXPECT_NEAR(grid.Fn / closed.Fn, 1.0, 0.03);
+  const std::string slope =
+      "function H(x [m], y [m]) = " + std::to_string(std::tan(g5)) + " * #y;\n"
+      "road r=microprofile( rn, 10 [m], 4 [m], H, Smax = 0.5 [m] );\n";
+  const Result side = run(slope, "0, 1, 0", 0.28 / std::cos(g5));
+  std::printf("slope 5 deg: grid γ %.6f hz %.6f Fn %.2f rim (%.3f, %.3f, %.3f)\n", side.gamma, side.hz, side.Fn,
+              side.rim.x, side.rim.y, side.rim.z);
+  EXPECT_NEAR(std::fabs(side.gamma), g5, 0.003);
+  EXPECT_NEAR(side.Fn / closed.Fn, 1.0, 0.03);
+  const vector3 normal(0, -std::sin(g5), std::cos(g5));
+  EXPECT_NEAR(VxV(side.rim, normal) / EuclidNorm(side.rim), 1.0, 1e-4);
+}
+
+// A complex road of two coplanar flat parts, the first on the ground (x < 1), the second on a platform
+// (x > 1): a wheel straddling the joint loads both bodies, each by the share of the penetrated volume over
+// it (half each when centred on the joint, less the row of cells on the joint itself), the total that of
+// one plane, and all loads balance.
+TEST_F(TireTest, RoadOfTwoBodiesSharesTheLoad) {
+  const std::string road =
+      "road a=plane( rn, 1 [m], 4 [m] );\nroad b=plane( rn2, 10 [m], 4 [m] );\nroad r=complex( list( a, b ) );\n";
+  ASSERT_NE(Fixed(OnRoad(road, 1, 0.28)), nullptr);
+  MvkTire* t = T();
+  EXPECT_EQ(t->RoadParts(), 2);
+  EXPECT_EQ(t->GetPointCount(), 4);
+  for (double x : {1.0, 1.05}) {
+    SCOPED_TRACE(x);
+    Evaluate({x, 0, 0.28}, {0.5, 0.1, 0}, {0, 1.7, 0.1});
+    ASSERT_TRUE(t->inContact);
+    EXPECT_TRUE(t->UsedGrid());
+    EXPECT_NEAR(t->load.force.z / 3000.0, 1.0, 0.01);
+    const double f0 = EuclidNorm(t->Node(0).appliedForce.force), f1 = EuclidNorm(t->Node(1).appliedForce.force);
+    const double rim = EuclidNorm(t->Node(2).appliedForce.force);
+    if (x == 1.0) {
+      // Half each, but for the row of cells straight down, whose rays hit the joint itself and stay with
+      // the part listed first (about 1/36 of the volume).
+      EXPECT_NEAR(f0 / rim, 0.5 + 0.014, 0.005);
+      EXPECT_NEAR(f1 / rim, 0.5 - 0.014, 0.005);
+      EXPECT_NEAR((f0 + f1) / rim, 1.0, 1e-9);
+    } else {
+      EXPECT_GT(f1, 2 * f0);
+      EXPECT_NEAR((f0 + f1) / rim, 1.0, 1e-9);
+    }
+    vector3 F, M;
+    for (int i = 0; i < t->GetPointCount(); ++i) {
+      const ConstraintNode& n = t->Node(i);
+      F = F + n.appliedForce.force;
+      M = M + VvV(n.atom->GetOrigin() - vector3(3, -2, 7), n.appliedForce.force) + n.appliedForce.moment;
+    }
+    EXPECT_LE(EuclidNorm(F), 1e-9 * rim);
+    EXPECT_LE(EuclidNorm(M), 1e-8 * rim);
+  }
+  Close();
+}
+
+// Rolling slowly over a long sinusoidal micro-profile (amplitude 2 cm, wavelength 4 m), the wheel's centre
+// follows the road: its height stays the profile's height plus the loaded radius within 0.5 mm.
+TEST_F(TireTest, RollingOverASinusoidalProfileFollowsIt) {
+  const double A = 0.02, lambda = 4.0, mass = 3000.0 / kG;
+  const std::string road =
+      "function H(x [m], y [m]) = 0.02 [m] * sin(6.283185307179586 * #x / (4 [m]));\n"
+      "road r=microprofile( rn, 20 [m], 4 [m], H, Smax = 0.02 [m] );\n";
+  const double hz = 0.02;
+  const double z0 = A + 0.3 - hz;  // at x = 1 the crest
+  ASSERT_NE(Fixed(OnRoad(road, 1, z0, "0, 1, 0", mass, "vector down=vector( 0, 0, -1 );\ngravity gr=parallel( down );\n")),
+            nullptr);
+  const double v = 1.0, rroll = 3.0 / (1.0 / (0.3 - hz) + 2.0 / 0.3);
+  m->GetProject()->GearUndo();
+  // Fixed steps of 1 ms (RK4): the grid's loads move in steps of a sector as the wheel rolls, which a
+  // step-size control would chase.
+  m->methodIndex = 1;
+  m->initialStep = 1e-3;
+  velto::kernel_link::SetModelTime(0.0);
+  ASSERT_TRUE(m->GetProject()->Fixation(false, true));
+  B("w")->GetAtom()->SetVelocity({v, 0, 0}, {0, v / rroll, 0});
+  double worst = 0.0;
+  for (int k = 1; k <= 20; ++k) {
+    ASSERT_TRUE(m->GetProject()->RunIntegration(1, 0.1 * k));
+    // The wheel's centre (the body turns about it).
+    const vector3 p = TxV(*B("w")->GetTrans(), vector3(1, 0, z0));
+    const double want = A * std::sin(2 * kPiT * p.x / lambda) + 0.3 - hz;
+    worst = std::max(worst, std::fabs(p.z - want));
+  }
+  const vector3 p = TxV(*B("w")->GetTrans(), vector3(1, 0, z0));
+  std::printf("profile: x %.4f after 2 s, worst height error %.6f m\n", p.x, worst);
+  EXPECT_GT(p.x, 1.0 + 1.5);
+  EXPECT_LT(worst, 0.5e-3);
+  Close();
+}
+
+}  // namespace
+}  // namespace velto::test
+
+namespace velto::test {
+namespace {
+
+// A ring body of its own (tireRing) is welded to the wheel for the run: the pair, half the mass each,
+// bounces on the tire as one body of the whole mass, with the period 2π·√(M/k) of the tire's stiffness at
+// the nominal load, k = dF/dδ = 1.5·F0/δ0 (tire damping off, 1 mm from the rest). The weld (an anonymous
+// rigid joint and its list of the two bodies) exists while the run is prepared and is gone after it.
+TEST_F(TireTest, RingBodyWeldedToTheWheel) {
+  const double M = 3000.0 / kG, z0 = 0.3 - 0.02;
+  char ring[512];
+  std::snprintf(ring, sizeof ring,
+                "vector down=vector( 0, 0, -1 );\ngravity gr=parallel( down );\nbody rg=body(  );\n"
+                "point rc=point( 1 [m], 0 [m], %.17g [m] );\nsolid rs=sphere( rc, 0.05 [m], mass = %.17g [kg] );\n"
+                "body rg < ( rc, rs );\n",
+                z0 + 0.001, M / 2);
+  std::string text = OnRoad("road r=plane( rn, 10 [m], 4 [m] );\n", 1, z0 + 0.001, "0, 1, 0", M / 2, ring);
+  text.replace(text.find("30000 [N/rad] )"), 15, "30000 [N/rad], tireDamp = 0 )");
+  text.replace(text.find("force t=tire( r, w, c, ax, tp )"), 31, "force t=tire( r, w, c, ax, tp, tireRing = rg )");
+  m = nullptr;
+  project* p = OpenProject(text);
+  ASSERT_NE(p, nullptr);
+  m->methodIndex = 1;
+  m->initialStep = 5e-4;
+  velto::kernel_link::SetModelTime(0.0);
+  ASSERT_TRUE(p->Fixation(false, true)) << Desk();
+  MvkTire* t = T();
+  mvkPassport* joint = t->WeldJoint();
+  mvkPassport* list = t->WeldList();
+  ASSERT_NE(joint, nullptr);
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(joint->IsInProject());
+  EXPECT_EQ(t->GetPointCount(), 3);
+  std::vector<double> ts, zs;
+  for (int k = 1; k <= 400; ++k) {
+    ASSERT_TRUE(p->RunIntegration(1, 0.002 * k));
+    ts.push_back(0.002 * k);
+    zs.push_back(TxV(*B("w")->GetTrans(), vector3(1, 0, z0 + 0.001)).z - z0);
+  }
+  // The ring moved with the wheel.
+  EXPECT_NEAR(TxV(*B("rg")->GetTrans(), vector3(1, 0, z0 + 0.001)).z - z0, zs.back(), 1e-9);
+  std::vector<double> up;
+  for (std::size_t i = 1; i < zs.size(); ++i)
+    if (zs[i - 1] < 0.0 && zs[i] >= 0.0) up.push_back(ts[i - 1] + (ts[i] - ts[i - 1]) * zs[i - 1] / (zs[i - 1] - zs[i]));
+  ASSERT_GE(up.size(), 3u);
+  const double period = (up.back() - up.front()) / static_cast<double>(up.size() - 1);
+  const double want = 2 * kPiT * std::sqrt(M / (1.5 * 3000.0 / 0.02));
+  std::printf("ring welded: period %.5f s, closed form %.5f s\n", period, want);
+  EXPECT_NEAR(period / want, 1.0, 0.01);
+  p->GearUndo();
+  EXPECT_EQ(t->WeldJoint(), nullptr);
+  EXPECT_FALSE(mvkPassport::IsLiveObject(joint));
+  EXPECT_FALSE(mvkPassport::IsLiveObject(list));
+  Close();
+}
+
+}  // namespace
+}  // namespace velto::test
+
+namespace velto::test {
+namespace {
+
+// The parameter set of a tire on soil: its checks, its derived stiffnesses against the chords of the
+// strips (A0 = w·Σ 2√(Rs² − (R − δ0)²), kArea = F0/δ0/A0, kSoil = kx/A0 or kArea), and its survival of the
+// text, binary and packed forms. A tire parameter set checked again without a change keeps its computed
+// characteristics.
+TEST_F(TireTest, SoilTireParametersAndChangeTracking) {
+  const std::string geom = "template tg=tireGeom( 0.2 [m], 0.3 [m], 0.2 [m], 0.15 [m] );\n";
+  struct Case {
+    std::string text;
+    int group, number;
+  } cases[] = {
+      {"template ts=tireSoilParams( tg, 3000 [N], 0.02 [m], 1.5 );\n", 2600, 30},
+      {"template ts=tireSoilParams( tg, 3000 [N], 0.02 [m], 0.5 [m] );\n", 5500, 7},
+      {"template ts=tireSoilParams( tg, 3000 [N], 0.02 [m], 0.5, tireKx = 100 [N] );\n", 2600, 11},
+      {"template ts=tireSoilParams( tg, 3000 [N], 0.02 [m], 0.5, tireKx = -5 [N/m] );\n", 2600, 17},
+      {"template ts=tireSoilParams( tg, -3000 [N], 0.02 [m], 0.5 );\n", 2600, 7},
+  };
+  for (const Case& c : cases) ExpectOpenReports(geom + c.text, c.group, c.number, "ts", {});
+  ASSERT_NE(OpenProject(geom + "template ts=tireSoilParams( tg, 3000 [N], 0.02 [m], 0.4, tireKx = 120000 [N/m] );\n"
+                               "template tn=tireSoilParams( tg, 3000 [N], 0.02 [m], 0.6 );\n"),
+            nullptr);
+  const double w = 0.04, a = 0.3 - 0.02;
+  double A0 = 0;
+  for (int i = 0; i < 5; ++i) {
+    const double y = (w - 0.2) / 2 + i * w, rs = std::sqrt(0.15 * 0.15 - y * y) + 0.15;
+    if (rs > a) A0 += w * 2 * std::sqrt(rs * rs - a * a);
+  }
+  for (const char* form : {"", "soil.vlr", "soil.vbp", "soil.vpp"}) {
+    SCOPED_TRACE(form);
+    if (*form) ASSERT_TRUE(SaveAndReopen(m, form)) << Desk();
+    auto* ts = dynamic_cast<mvkSoilTireT*>(Find("ts"));
+    auto* tn = dynamic_cast<mvkSoilTireT*>(Find("tn"));
+    ASSERT_NE(ts, nullptr);
+    ASSERT_NE(tn, nullptr);
+    EXPECT_EQ(ts->F0, 3000.0);
+    EXPECT_EQ(ts->delta0, 0.02);
+    EXPECT_EQ(ts->share, 0.4);
+    EXPECT_TRUE(ts->kxGiven);
+    EXPECT_EQ(ts->kx, 120000.0);
+    EXPECT_FALSE(tn->kxGiven);
+    EXPECT_EQ(tn->share, 0.6);
+    ASSERT_TRUE(ts->Fixation());
+    ASSERT_TRUE(tn->Fixation());
+    EXPECT_NEAR(ts->A0 / A0, 1.0, 1e-12);
+    EXPECT_NEAR(ts->kSoil, 120000.0 / A0, 1e-9 * ts->kSoil);
+    EXPECT_NEAR(tn->kSoil, 3000.0 / 0.02 / A0, 1e-9 * tn->kSoil);
+    EXPECT_EQ(tn->kArea, tn->kSoil);
+  }
+  Close();
+  ASSERT_NE(Fixed(Wheel(300, 0.28)), nullptr);
+  MvkTireT* tp = P();
+  ASSERT_TRUE(tp->GetSet()->IsComputed());
+  EXPECT_TRUE(tp->GetSet()->HasSectionTables());
+  ASSERT_TRUE(tp->Verify());
+  EXPECT_FALSE(tp->changed);
+  EXPECT_TRUE(tp->GetSet()->IsComputed());
   Close();
 }
 

@@ -113,11 +113,13 @@ void TableDiagram::GetDataRange(int i, double* low, double* high) {
     *high = log ? 100 * base : 1.0;
     return;
   }
-  double v = Value(i, 0);
+  const double* cells = (*this)(0, 0);
+  const std::ptrdiff_t stride = GetRowCount() > 1 ? (*this)(0, 1) - cells : GetNColumns();
+  double v = cells[i];
   if (log && (v < 0 || IsZeroD(v))) v = base;
   double lo = v, hi = v;
   for (int r = 1; r < n; ++r) {
-    const double w = Value(i, r);
+    const double w = cells[r * stride + i];
     if (log && (w < 0 || IsZeroD(w))) continue;
     lo = std::min(lo, w);
     hi = std::max(hi, w);
@@ -589,55 +591,62 @@ class ReducedLine {
  public:
   void Clear() {
     pts_.clear();
-    runStart_ = 0;
+    open_ = false;
   }
-  void Add(POINT p) {
-    if (!pts_.empty() && pts_[runStart_].x == p.x) {
-      POINT& first = pts_[runStart_];
-      (void)first;
-      if (!inRun_) {
-        inRun_ = true;
-        minY_ = maxY_ = pts_[runStart_].y;
-        minFirst_ = true;
+  void Add(LONG x, LONG y) {
+    if (open_ && x == first_.x) {
+      if (y < minY_) {
+        minY_ = y;
+        minLast_ = true;
       }
-      // The run so far: first, then the extremes in their order, then the last point.
-      const bool newMin = p.y < minY_, newMax = p.y > maxY_;
-      if (newMin) {
-        minY_ = p.y;
-        minFirst_ = false;
+      if (y > maxY_) {
+        maxY_ = y;
+        minLast_ = false;
       }
-      if (newMax) {
-        maxY_ = p.y;
-        minFirst_ = true;
-      }
-      const POINT f = pts_[runStart_];
-      pts_.resize(runStart_ + 1);
-      const POINT lo{f.x, minY_}, hi{f.x, maxY_};
-      if (minFirst_) {
-        Push(lo);
-        Push(hi);
-      } else {
-        Push(hi);
-        Push(lo);
-      }
-      Push(p);
+      lastY_ = y;
+      ++count_;
       return;
     }
-    inRun_ = false;
-    runStart_ = pts_.size();
-    pts_.push_back(p);
+    Close();
+    open_ = true;
+    first_ = POINT{x, y};
+    minY_ = maxY_ = lastY_ = y;
+    minLast_ = false;
+    count_ = 1;
   }
-  const std::vector<POINT>& Points() const { return pts_; }
+  // The points, the open run closed.
+  const std::vector<POINT>& Points() {
+    Close();
+    return pts_;
+  }
 
  private:
+  void Close() {
+    if (!open_) return;
+    open_ = false;
+    Push(first_);
+    if (count_ > 1) {
+      const POINT lo{first_.x, minY_}, hi{first_.x, maxY_};
+      // The extremes in the order they came, then the last point.
+      if (minLast_) {
+        Push(hi);
+        Push(lo);
+      } else {
+        Push(lo);
+        Push(hi);
+      }
+      Push(POINT{first_.x, lastY_});
+    }
+  }
   void Push(POINT p) {
-    if (pts_.back().x != p.x || pts_.back().y != p.y) pts_.push_back(p);
+    if (pts_.empty() || pts_.back().x != p.x || pts_.back().y != p.y) pts_.push_back(p);
   }
   std::vector<POINT> pts_;
-  std::size_t runStart_ = 0;
-  bool inRun_ = false;
-  bool minFirst_ = true;
-  LONG minY_ = 0, maxY_ = 0;
+  bool open_ = false;
+  POINT first_{0, 0};
+  LONG minY_ = 0, maxY_ = 0, lastY_ = 0;
+  bool minLast_ = false;
+  long count_ = 0;
 };
 
 }  // namespace
@@ -656,10 +665,11 @@ void TableDiagram::DrawCurve(int j) {
   const double xl = mx_->low, xh = mx_->high, yl = my_->low, yh = my_->high;
   ReducedLine line;
   bool open = false;
+  // Values inside the window map well within the device's range: the rounding of ToDevice, inline.
+  const double ox = originX_, oy = originY_, sx = scaleX_, sy = scaleY_, dx = deviceX_, dy = deviceY_;
   const auto put = [&](double x, double y) {
-    double px = MapX(x), py = MapY(y);
-    ToDevice(px, py);
-    line.Add(POINT{static_cast<LONG>(px), static_cast<LONG>(py)});
+    const double px = (MapX(x) - ox) * sx + dx, py = (MapY(y) - oy) * sy + dy;
+    line.Add(static_cast<LONG>(std::floor(px + 0.5)), static_cast<LONG>(std::floor(py + 0.5)));
   };
   const auto flush = [&] {
     const auto& p = line.Points();
@@ -680,9 +690,13 @@ void TableDiagram::DrawCurve(int j) {
       y = yb;
     }
   };
+  // The cells row by row: column c of row r at base[r * stride + c].
+  const double* base = (*this)(0, 0);
+  const std::ptrdiff_t stride = GetRowCount() > 1 ? (*this)(0, 1) - base : GetNColumns();
   double xp = 0, yp = 0;
   for (int r = 0; r < N; ++r) {
-    double x = X(m, r), y = Value(m, r);
+    const double* row = base + r * stride;
+    double x = row[0], y = row[m];
     Replace(&x, &y);
     const bool inside = !Outside(x, mx_->low, mx_->high) && !Outside(y, my_->low, my_->high);
     if (inside) {
@@ -718,7 +732,7 @@ void TableDiagram::DrawCurve(int j) {
     // The last point itself: a polyline leaves its end point out.
     const auto& p = line.Points();
     if (!p.empty()) {
-      POINT last = p.back();
+      const POINT last = p.back();
       flush();
       const POINT dot[2] = {last, POINT{last.x + 1, last.y}};
       DrawDevicePolyline(pen, dot, 2);

@@ -283,3 +283,49 @@ TEST(EaselMapping, LogicalRectanglesAndClamping) {
   EXPECT_EQ(red, 0);
   e.EndDraw();
 }
+
+TEST(DiagramPicture, LargeTableDrawsTheSamePixelsAsEveryPoint) {
+  // 20,000 rows of a noisy curve on 532 pixel columns: reduced per pixel column before drawing.
+  auto d = MakeDiagram(2);
+  std::vector<double> xs, ys;
+  for (int i = 0; i < 20000; ++i) {
+    const double x = i * 1e-3;
+    const double y = std::sin(x) + 0.3 * std::sin(137.0 * x) * std::cos(11.0 * x);
+    const double row[2] = {x, y};
+    d->AddRow(row);
+    xs.push_back(x);
+    ys.push_back(y);
+  }
+  Canvas c(640, 480);
+  Draw(*d, c);
+  EXPECT_LT(d->DrawnCurvePoints(), 4 * 640);
+  // Every point through the same mapping, drawn as one polyline on a blank picture.
+  Canvas ref(640, 480);
+  const RECT all{0, 0, 640, 480};
+  HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+  FillRect(ref.dc(), &all, white);
+  DeleteObject(white);
+  std::vector<POINT> pts;
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    double px, py;
+    d->MapPoint(0, xs[i], ys[i], &px, &py);
+    pts.push_back(POINT{static_cast<LONG>(std::floor(px * 640 + 0.5)), static_cast<LONG>(std::floor(480 - py * 640 + 0.5))});
+  }
+  pts.push_back(POINT{pts.back().x + 1, pts.back().y});
+  HPEN pen = CreatePen(PS_SOLID, 1, kRed);
+  HGDIOBJ old = SelectObject(ref.dc(), pen);
+  Polyline(ref.dc(), pts.data(), static_cast<int>(pts.size()));
+  SelectObject(ref.dc(), old);
+  DeleteObject(pen);
+  // Inside the plot's frame (the axis labels left of it are in the curve's colour too).
+  const Layout l(640, 480, 1);
+  long differ = 0, red = 0;
+  for (int y = l.DY(l.top); y <= l.DY(l.bottom); ++y)
+    for (int x = l.DX(l.left) + 1; x <= l.DX(l.right); ++x) {
+      const bool a = c.at(x, y) == kRed, b = ref.at(x, y) == kRed;
+      red += b;
+      differ += a != b;
+    }
+  EXPECT_GT(red, 1000);
+  EXPECT_EQ(differ, 0);
+}

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -78,6 +79,7 @@ TEST(TableWindows, ResultTableOpensAsTableAndDiagram) {
   velto::plots::TableViewer* viewer = velto::plots::TableViewer::Of(found.viewer);
   ASSERT_NE(viewer, nullptr);
   MoveWindow(found.diagram, 40, 40, 660, 520, TRUE);
+  MoveWindow(found.viewer, 760, 40, 260, 400, TRUE);
   Settle();
 
   // The viewer: one line per row, the values in the default format (%13.5e).
@@ -150,4 +152,72 @@ TEST(TableWindows, ResultTableOpensAsTableAndDiagram) {
   EXPECT_EQ((head[20] << 24) | (head[21] << 16) | (head[22] << 8) | head[23], 768);
   DestroyWindow(found.diagram);
   SendMessage(found.viewer, WM_CLOSE, 0, 0);
+}
+
+// The sensor table a batch run of the program writes (the pendulum's x and z against time) opens as a
+// diagram of two curves on separate axes; rows of the table lie on them.
+TEST(TableWindows, SensorTableOfABatchRunShowsItsCurves) {
+  velto::test::TempDir dir;
+  const auto project = dir / "pendulum.vlr";
+  std::filesystem::copy_file(velto::test::SourceDir() / "examples" / "pendulum.vlr", project);
+  const std::string run = "cd '" + dir.path().string() + "' && '" + velto::test::ProgramPath().string() +
+                          "' '[hide]' 'pendulum.vlr@result@1' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  const auto file = dir / "pendulum_result.tbl";
+  ASSERT_TRUE(std::filesystem::exists(file));
+
+  velto::test::EnsureApplication();
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"russian\"\n");
+  velto::test::BoxRecorder boxes;
+  velto::test::RunningProgram program(SW_SHOW);
+  ASSERT_TRUE(velto::plots::OpenTableFile(kvShell->GetFrame(), kvstring(file.string())));
+  Found found;
+  EnumWindows(CollectPlotWindows, reinterpret_cast<LPARAM>(&found));
+  ASSERT_NE(found.diagram, nullptr);
+  MoveWindow(found.diagram, 60, 60, 720, 560, TRUE);
+  // The viewer beside it, so that nothing covers the diagram on the display.
+  if (found.viewer) MoveWindow(found.viewer, 820, 60, 260, 400, TRUE);
+  Settle();
+  velto::plots::DiagramWindow* w = velto::plots::DiagramWindow::Of(found.diagram);
+  ASSERT_NE(w, nullptr);
+  velto::plots::TableDiagram& d = w->diagram();
+  ASSERT_EQ(d.GetNColumns(), 3);
+  ASSERT_TRUE(d.SeparateYAxes());
+  RECT client{};
+  GetClientRect(found.diagram, &client);
+  const int W = client.right, H = client.bottom;
+  const double lh = static_cast<double>(H) / W, u = lh < 1 ? lh : 1;
+  const double left = (0.165 * 2 + 0.01) * u, bottom = 0.16 * u, right = 1 - 0.05 * u, top = lh - 0.05 * u;
+  const auto X = [&](double t) {
+    return static_cast<int>(std::floor((left + (t - d.XAxis()->low) / (d.XAxis()->high - d.XAxis()->low) * (right - left)) * W + 0.5));
+  };
+  const auto Y = [&](int j, double v) {
+    const auto* a = d.YAxis(j);
+    return static_cast<int>(std::floor(H - (bottom + (v - a->low) / (a->high - a->low) * (top - bottom)) * W + 0.5));
+  };
+  const auto shown = velto::test::ShownPixels(found.diagram);
+  ASSERT_EQ(static_cast<int>(shown.size()), H);
+  const auto near = [&](int x, int y, unsigned rgb) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int px = x + dx, py = y + dy;
+        if (py >= 0 && py < H && px >= 0 && px < W && (shown[static_cast<std::size_t>(py)][static_cast<std::size_t>(px)] & 0xFFFFFF) == rgb)
+          return true;
+      }
+    return false;
+  };
+  // Rows spread over the run, on the curve of x (200, 0, 0) and of z (0, 0, 200).
+  const int rows = d.GetRowCount();
+  ASSERT_GT(rows, 100);
+  for (int r : {rows / 7, rows / 3, rows / 2, 4 * rows / 5}) {
+    const double t = *d(0, r);
+    EXPECT_TRUE(near(X(t), Y(0, *d(1, r)), 0xC80000)) << "x at row " << r;
+    EXPECT_TRUE(near(X(t), Y(1, *d(2, r)), 0x0000C8)) << "z at row " << r << " t " << t << " z " << *d(2, r) << " at "
+                                                       << X(t) << "," << Y(1, *d(2, r)) << " axis " << d.YAxis(1)->low
+                                                       << ".." << d.YAxis(1)->high;
+  }
+  if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR"))
+    velto::test::SaveWindowPicture(found.diagram, std::string(folder) + "/pendulum-diagram.png");
+  DestroyWindow(found.diagram);
+  if (found.viewer) SendMessage(found.viewer, WM_CLOSE, 0, 0);
 }

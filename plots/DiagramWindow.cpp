@@ -193,6 +193,13 @@ LRESULT DiagramWindow::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         case VK_RIGHT: command([&](HDC dc) { d.StepRight(dc); }); return 0;
         case VK_UP: command([&](HDC dc) { d.StepUp(true, dc); }); return 0;
         case VK_DOWN: command([&](HDC dc) { d.StepDown(true, dc); }); return 0;
+        case 'S':
+          // Ctrl+S: the picture into a file, at the window's size.
+          if (GetKeyState(VK_CONTROL) < 0) {
+            PictureSettings picture;
+            picture.SaveAs(hwnd, std::string());
+          }
+          return 0;
         case VK_HOME:
           command([&](HDC dc) {
             d.AutoScaleX(dc);

@@ -1,6 +1,7 @@
 #include "plots/PictureExport.h"
 
 #include "plots/Easel.h"
+#include "platform/WinFileDialog.h"
 #include "platform/WinGdi.h"
 
 #include <algorithm>
@@ -58,6 +59,39 @@ bool PictureSettings::WriteRaster(HWND window, const std::string& path, int cx, 
 
 bool PictureSettings::Write(HWND window, const std::string& path) const {
   return WriteRaster(window, path, static_cast<int>(width), static_cast<int>(height));
+}
+
+std::string PictureSettings::SaveAs(HWND window, const std::string& suggestedName) {
+  if (!window) return {};
+  // The types in the dialog's order and their codes.
+  static const int kCodes[] = {3, 6, 7, 8};
+  static const char* const kExtensions[] = {"bmp", "png", "tif", "jpg"};
+  char file[512] = {};
+  suggestedName.copy(file, sizeof file - 1);
+  OPENFILENAME ofn;
+  ofn.hwndOwner = window;
+  ofn.lpstrFilter = "BMP(*.bmp)\0*.bmp\0PNG(*.png)\0*.png\0TIFF(*.tif)\0*.tif\0JPEG(*.jpg)\0*.jpg\0\0";
+  ofn.nFilterIndex = 1;
+  for (int i = 0; i < 4; ++i)
+    if (kCodes[i] == format) ofn.nFilterIndex = static_cast<DWORD>(i + 1);
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  // No default extension: a name typed without one takes the extension of the type chosen.
+  ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+  if (!GetSaveFileName(&ofn)) return {};
+  std::string name = file;
+  int chosen = FormatOfFileName(name);
+  if (!RasterFormatName(chosen)) {
+    const int index = std::clamp(static_cast<int>(ofn.nFilterIndex), 1, 4) - 1;
+    chosen = kCodes[index];
+    name += std::string(".") + kExtensions[index];
+  }
+  format = chosen;
+  RECT client{};
+  GetClientRect(window, &client);
+  const int cx = width > 0 ? static_cast<int>(width) : static_cast<int>(client.right - client.left);
+  const int cy = height > 0 ? static_cast<int>(height) : static_cast<int>(client.bottom - client.top);
+  return WriteRaster(window, name, cx, cy) ? name : std::string();
 }
 
 }  // namespace velto::plots

@@ -32,6 +32,9 @@ class PictureSettings {
   bool WriteRaster(HWND window, const std::string& path, int cx, int cy) const;
   // WriteRaster with the sizes truncated to whole pixels.
   bool Write(HWND window, const std::string& path) const;
+  // Asks for the file with the save dialog (the types the writers know; a size of 0 takes the window's
+  // client size) and writes the picture; the chosen name, or empty when cancelled or not written.
+  std::string SaveAs(HWND window, const std::string& suggestedName);
 };
 
 }  // namespace velto::plots

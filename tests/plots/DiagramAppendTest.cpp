@@ -6,6 +6,7 @@
 #include "plots/TableDiagram.h"
 
 #include "desk/VeltoError.h"
+#include "platform/WinFileDialog.h"
 #include "platform/WinGdi.h"
 #include "tests/support/TestSupport.h"
 
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 using namespace velto::plots;
 
@@ -169,6 +171,39 @@ TEST(PictureFiles, PngAtTheAskedSizeReadsBackWithItsPixels) {
   const std::string cmd = "python3 " + script + " " + png + " 800 600 " + std::to_string(x0) + "," + std::to_string(y0) +
                           ",200,0,0 " + std::to_string(x1) + "," + std::to_string(y1) + ",200,0,0 " + std::to_string(mx) +
                           "," + std::to_string(my) + ",200,0,0 3,3,255,255,255";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  DestroyWindow(w->window());
+}
+
+TEST(PictureFiles, SaveDialogWritesTheChosenTypeAtTheWindowSize) {
+  velto::test::TempDir dir;
+  Table t(2, 0, false);
+  for (int i = 0; i <= 4; ++i) {
+    const double r[2] = {static_cast<double>(i), static_cast<double>(i * i)};
+    t.AddRow(r);
+  }
+  DiagramWindow* w = DiagramWindow::Open(nullptr, t, "picture");
+  ASSERT_NE(w, nullptr);
+  MoveWindow(w->window(), 0, 0, 500, 400, TRUE);
+  RECT client{};
+  GetClientRect(w->window(), &client);
+  std::vector<platform::FileDialogRequest> asked;
+  platform::SetFileDialogHook([&](const platform::FileDialogRequest& r) {
+    asked.push_back(r);
+    return platform::FileDialogAnswer{true, (dir.path() / "chart").string(), 2};  // PNG, no extension typed
+  });
+  PictureSettings settings;
+  const std::string name = settings.SaveAs(w->window(), "");
+  platform::SetFileDialogHook(nullptr);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(asked[0].save);
+  ASSERT_EQ(asked[0].filters.size(), 4u);
+  EXPECT_EQ(asked[0].filters[1].first, "PNG(*.png)");
+  EXPECT_EQ(name, (dir.path() / "chart.png").string());
+  EXPECT_EQ(settings.format, 6);
+  const std::string script = (velto::test::SourceDir() / "tests" / "plots" / "read_png.py").string();
+  const std::string cmd = "python3 " + script + " " + name + " " + std::to_string(client.right) + " " +
+                          std::to_string(client.bottom);
   EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
   DestroyWindow(w->window());
 }

@@ -865,3 +865,21 @@ bool platform::GetBitmapSize(HBITMAP bitmap, int* width, int* height) {
   if (height) *height = b.image->height();
   return true;
 }
+
+bool platform::FadeArea(HDC dc, const RECT& area, COLORREF background, COLORREF fade, bool light) {
+  Snapshot s;
+  if (!TakeSnapshot(dc, &s)) return false;
+  QImage& image = *s.image;
+  const QRect r = QRect(QPoint(area.left, area.top), QPoint(area.right - 1, area.bottom - 1)).intersected(image.rect());
+  const QRgb b = qRgb(GetRValue(background), GetGValue(background), GetBValue(background)) & 0xFFFFFF;
+  const QRgb f = qRgb(GetRValue(fade), GetGValue(fade), GetBValue(fade)) & 0xFFFFFF;
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = r.left(); x <= r.right(); ++x) {
+      const QRgb p = line[x] & 0xFFFFFF;
+      if (p == b) continue;
+      line[x] = 0xFF000000u | (light ? (p | f) : (p & f));
+    }
+  }
+  return true;
+}

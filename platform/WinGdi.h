@@ -158,6 +158,10 @@ namespace platform {
 // formats the installed image writers know); quality 0..100 for JPEG, -1 for the writer's default. False
 // when the format is unknown or the file cannot be written.
 bool SaveBitmapFile(HBITMAP bitmap, const char* path, const char* format, int quality);
+// Fades the pixels of a rectangle of the context's bitmap that differ from `background`: each becomes
+// itself OR `fade` (light backgrounds) or itself AND `fade` (dark ones); pixels of the background colour
+// stay. False when the context has no bitmap.
+bool FadeArea(HDC dc, const RECT& area, COLORREF background, COLORREF fade, bool light);
 // Width and height of a bitmap; false for any other handle.
 bool GetBitmapSize(HBITMAP bitmap, int* width, int* height);
 

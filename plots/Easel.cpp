@@ -461,12 +461,58 @@ void Easel::EraseTextArea(const std::string& text, double height, double width, 
   DeleteObject(brush);
 }
 
+Hls ColorRGBToHLS(COLORREF c) {
+  const int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+  const int mx = std::max({r, g, b}), mn = std::min({r, g, b});
+  Hls out{168, ((mx + mn) * 252 + 255) / 510, 0};
+  if (mx == mn) return out;
+  const int d = mx - mn;
+  out.s = out.l <= 126 ? (d * 252 + (mx + mn) / 2) / (mx + mn) : (d * 252 + (510 - mx - mn) / 2) / (510 - mx - mn);
+  const int rd = ((mx - r) * 42 + d / 2) / d, gd = ((mx - g) * 42 + d / 2) / d, bd = ((mx - b) * 42 + d / 2) / d;
+  if (r == mx) out.h = bd - gd;
+  else if (g == mx) out.h = 84 + rd - bd;
+  else out.h = 168 + gd - rd;
+  if (out.h < 0) out.h += 252;
+  if (out.h > 252) out.h -= 252;
+  return out;
+}
+
+int HueToRGB(int m1, int m2, int h) {
+  while (h < 0) h += 252;
+  while (h > 252) h -= 252;
+  if (h < 42) return m1 + ((m2 - m1) * h + 21) / 42;
+  if (h < 126) return m2;
+  if (h < 168) return m1 + ((m2 - m1) * (168 - h) + 21) / 42;
+  return m1;
+}
+
+COLORREF ColorHLSToRGB(int h, int l, int s) {
+  if (s == 0) {
+    const int v = l * 255 / 252;
+    return RGB(static_cast<BYTE>(v), static_cast<BYTE>(v), static_cast<BYTE>(v));
+  }
+  const int m2 = l <= 126 ? (l * (252 + s) + 126) / 252 : l + s - (l * s + 126) / 252;
+  const int m1 = 2 * l - m2;
+  const auto scale = [](int v) { return static_cast<BYTE>(std::clamp((v * 255 + 126) / 252, 0, 255)); };
+  return RGB(scale(HueToRGB(m1, m2, h + 84)), scale(HueToRGB(m1, m2, h)), scale(HueToRGB(m1, m2, h - 84)));
+}
+
 void Easel::EraseBackground(int level) {
-  if (!drawing_ || noBackground_ || level == 0) return;
+  if (!drawing_ || noBackground_ || level == 0 || mapping_ != 0) return;
   if (level < 0 || level > 256) level = 256;
   const RECT area = GetDrawingRect();
   int r, g, b;
   GetBackRGB(r, g, b);
+  const COLORREF back = RGB(static_cast<BYTE>(r), static_cast<BYTE>(g), static_cast<BYTE>(b));
+  if (level < 256) {
+    // Fading towards a colour derived from the background; its own pixels stay.
+    const double f = level / 255.0;
+    const Hls hls = ColorRGBToHLS(back);
+    const int lp = std::clamp(hls.l, 21, 231);
+    const int lightness = hls.l > 126 ? static_cast<int>(f * (lp - 21) + 21) : static_cast<int>(231 - (231 - lp) * f);
+    platform::FadeArea(dc_, area, back, ColorHLSToRGB(hls.h, lightness, hls.s), hls.l > 126);
+    return;
+  }
   SelectClipRgn(dc_, nullptr);
   HBRUSH brush = CreateSolidBrush(RGB(static_cast<BYTE>(r), static_cast<BYTE>(g), static_cast<BYTE>(b)));
   ::FillRect(dc_, &area, brush);

@@ -38,6 +38,15 @@ struct PictureOptions {
 // 4 grid grey); an index at or above 100 is refused.
 COLORREF PlotColour(int index);
 
+// Hue, lightness and saturation in 0..252 (252 stands for 360 degrees and for full lightness and
+// saturation); a grey has saturation 0 and hue 168.
+struct Hls {
+  int h, l, s;
+};
+Hls ColorRGBToHLS(COLORREF colour);
+COLORREF ColorHLSToRGB(int h, int l, int s);
+int HueToRGB(int m1, int m2, int h);
+
 // The interface font of the plots' texts.
 const std::string& GetFontFaceName();
 void SetFontFaceName(const char* face);

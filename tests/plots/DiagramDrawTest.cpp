@@ -329,3 +329,41 @@ TEST(DiagramPicture, LargeTableDrawsTheSamePixelsAsEveryPoint) {
   EXPECT_GT(red, 1000);
   EXPECT_EQ(differ, 0);
 }
+
+TEST(EaselColours, HlsConversionsAndFading) {
+  const Hls red = ColorRGBToHLS(RGB(255, 0, 0));
+  EXPECT_EQ(red.h, 0);
+  EXPECT_EQ(red.l, 126);
+  EXPECT_EQ(red.s, 252);
+  const Hls grey = ColorRGBToHLS(RGB(128, 128, 128));
+  EXPECT_EQ(grey.h, 168);
+  EXPECT_EQ(grey.l, 126);
+  EXPECT_EQ(grey.s, 0);
+  EXPECT_EQ(ColorHLSToRGB(0, 126, 252), RGB(255, 0, 0));
+  // Round trips of the primaries and a few mixtures.
+  for (COLORREF c : {RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 255, 0), RGB(0, 255, 255)}) {
+    const Hls v = ColorRGBToHLS(c);
+    EXPECT_EQ(ColorHLSToRGB(v.h, v.l, v.s), c);
+  }
+  // On white, level 255 fades a black line to (233, 233, 233), level 128 to (127, 127, 127); the
+  // background stays; 0 changes nothing; -1 and 300 paint the area plainly.
+  struct Case {
+    int level;
+    COLORREF line;
+  } cases[] = {{255, RGB(233, 233, 233)}, {128, RGB(127, 127, 127)}, {0, RGB(0, 0, 0)}, {-1, RGB(255, 255, 255)},
+               {300, RGB(255, 255, 255)}};
+  for (const auto& c : cases) {
+    Canvas canvas(50, 50);
+    Easel e(nullptr, 0);
+    e.SetOutputOptions(canvas.Options());
+    ASSERT_TRUE(e.BeginDraw(canvas.dc()));
+    e.EraseBackground(256);
+    e.BeginPixelMode();
+    e.MovePenTo(5, 10);
+    e.DrawLineTo(PenStyle{RGB(0, 0, 0), 0, 0.0}, 40, 10);
+    e.EraseBackground(c.level);
+    EXPECT_EQ(canvas.at(20, 10), c.line) << c.level;
+    EXPECT_EQ(canvas.at(20, 30), RGB(255, 255, 255)) << c.level;
+    e.EndDraw();
+  }
+}

@@ -34,6 +34,7 @@ struct Font {
   int weight = 0;
   bool italic = false;
   std::string face;
+  int escapement = 0;  // tenths of a degree, counter-clockwise
 };
 struct Bitmap {
   std::shared_ptr<QImage> image;  // shared with the device contexts it is selected into
@@ -178,9 +179,9 @@ bool platform::GetBrushColor(HBRUSH brush, COLORREF* color) {
   return true;
 }
 
-HFONT CreateFont(int height, int, int, int, int weight, DWORD italic, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
-                 LPCSTR faceName) {
-  return static_cast<HFONT>(AddObject(Font{height, weight, italic != 0, faceName ? faceName : ""}));
+HFONT CreateFont(int height, int, int escapement, int, int weight, DWORD italic, DWORD, DWORD, DWORD, DWORD, DWORD,
+                 DWORD, DWORD, LPCSTR faceName) {
+  return static_cast<HFONT>(AddObject(Font{height, weight, italic != 0, faceName ? faceName : "", escapement}));
 }
 
 bool platform::internal::FontOf(HFONT font, QFont* out) {
@@ -617,6 +618,14 @@ BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int length) {
   const QFontMetrics fm(font, s.image.get());
   if (s.dc.bkMode == OPAQUE) painter.fillRect(QRect(x, y, fm.horizontalAdvance(t), fm.height()), ColorOf(s.dc.bkColor));
   painter.setPen(ColorOf(s.dc.textColor));
+  Font f;
+  if (s.dc.font && Get(s.dc.font, &f) && f.escapement != 0) {
+    // Turned about its reference point, the top left corner of its cell.
+    painter.translate(x, y);
+    painter.rotate(-f.escapement / 10.0);
+    painter.drawText(QPoint(0, fm.ascent()), t);
+    return TRUE;
+  }
   painter.drawText(QPoint(x, y + fm.ascent()), t);
   return TRUE;
 }
@@ -685,6 +694,48 @@ BOOL LineTo(HDC dc, int x, int y) {
     const int px = from.x() + static_cast<int>(std::lround(static_cast<double>(dx) * i / steps));
     const int py = from.y() + static_cast<int>(std::lround(static_cast<double>(dy) * i / steps));
     painter.fillRect(QRect(px - (w - 1) / 2, py - (w - 1) / 2, w, w), color);
+  }
+  return TRUE;
+}
+
+BOOL Polyline(HDC dc, const POINT* points, int count) {
+  Snapshot s;
+  if (!points || count < 2 || !TakeSnapshot(dc, &s)) return FALSE;
+  Pen pen;
+  if (!Get(s.dc.pen, &pen) || pen.style == PS_NULL) return TRUE;
+  const QColor color = ColorOf(pen.color);
+  const int w = std::max(1, pen.width);
+  if (w == 1 && s.image->format() == QImage::Format_RGB32) {
+    // Thin lines straight into the pixels: the same pixels LineTo sets, without a painter per pixel.
+    QRect bounds = s.image->rect();
+    if (s.dc.clipped) bounds &= s.dc.clip;
+    const QRgb rgb = color.rgb();
+    const int stride = s.image->bytesPerLine() / 4;
+    auto* bits = reinterpret_cast<QRgb*>(s.image->bits());
+    for (int k = 1; k < count; ++k) {
+      const int x0 = points[k - 1].x, y0 = points[k - 1].y;
+      const int dx = points[k].x - x0, dy = points[k].y - y0;
+      const int steps = std::max(std::abs(dx), std::abs(dy));
+      for (int i = 0; i < steps; ++i) {
+        const int px = x0 + static_cast<int>(std::lround(static_cast<double>(dx) * i / steps));
+        const int py = y0 + static_cast<int>(std::lround(static_cast<double>(dy) * i / steps));
+        if (bounds.contains(px, py)) bits[static_cast<std::ptrdiff_t>(py) * stride + px] = rgb;
+      }
+    }
+    return TRUE;
+  }
+  QPainter painter;
+  Begin(painter, s);
+  // The pixels LineTo sets for each segment; the last point itself is not drawn.
+  for (int k = 1; k < count; ++k) {
+    const QPoint from(points[k - 1].x, points[k - 1].y), to(points[k].x, points[k].y);
+    const int dx = to.x() - from.x(), dy = to.y() - from.y();
+    const int steps = std::max(std::abs(dx), std::abs(dy));
+    for (int i = 0; i < steps; ++i) {
+      const int px = from.x() + static_cast<int>(std::lround(static_cast<double>(dx) * i / steps));
+      const int py = from.y() + static_cast<int>(std::lround(static_cast<double>(dy) * i / steps));
+      painter.fillRect(QRect(px - (w - 1) / 2, py - (w - 1) / 2, w, w), color);
+    }
   }
   return TRUE;
 }
@@ -759,4 +810,76 @@ BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC source, i
   Begin(painter, d);
   painter.drawImage(QRect(x, y, width, height), part);
   return TRUE;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Painting windows and writing pictures
+
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
+  if (!paint) return nullptr;
+  *paint = PAINTSTRUCT{};
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  const int w = std::max(1, static_cast<int>(client.right - client.left));
+  const int h = std::max(1, static_cast<int>(client.bottom - client.top));
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
+  HGDIOBJ first = SelectObject(dc, bitmap);
+  WithContext(dc, [&](DeviceContext* c) {
+    if (c) c->ownBitmap = bitmap;  // deleted with the context
+    return 0;
+  });
+  DeleteObject(first);
+  HBRUSH background = reinterpret_cast<HBRUSH>(GetClassLongPtr(hwnd, GCLP_HBRBACKGROUND));
+  RECT all{0, 0, w, h};
+  FillRect(dc, &all, background ? background : GetSysColorBrush(COLOR_WINDOW));
+  paint->hdc = dc;
+  paint->rcPaint = all;
+  return dc;
+}
+
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
+  if (!paint || !paint->hdc) return FALSE;
+  Snapshot s;
+  if (TakeSnapshot(paint->hdc, &s)) {
+    if (const auto* active = platform::internal::ActivePaint(hwnd); active && active->widget) {
+      QPainter painter(active->widget);
+      painter.drawImage(0, 0, *s.image);
+    }
+  }
+  DeleteDC(paint->hdc);
+  return TRUE;
+}
+
+bool platform::SaveBitmapFile(HBITMAP bitmap, const char* path, const char* format, int quality) {
+  Bitmap b;
+  if (!path || !format || !Get(bitmap, &b) || !b.image) return false;
+  const QImage picture = b.image->convertToFormat(QImage::Format_RGB888);
+  return picture.save(QString::fromLocal8Bit(path), format, quality);
+}
+
+bool platform::GetBitmapSize(HBITMAP bitmap, int* width, int* height) {
+  Bitmap b;
+  if (!Get(bitmap, &b) || !b.image) return false;
+  if (width) *width = b.image->width();
+  if (height) *height = b.image->height();
+  return true;
+}
+
+bool platform::FadeArea(HDC dc, const RECT& area, COLORREF background, COLORREF fade, bool light) {
+  Snapshot s;
+  if (!TakeSnapshot(dc, &s)) return false;
+  QImage& image = *s.image;
+  const QRect r = QRect(QPoint(area.left, area.top), QPoint(area.right - 1, area.bottom - 1)).intersected(image.rect());
+  const QRgb b = qRgb(GetRValue(background), GetGValue(background), GetBValue(background)) & 0xFFFFFF;
+  const QRgb f = qRgb(GetRValue(fade), GetGValue(fade), GetBValue(fade)) & 0xFFFFFF;
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = r.left(); x <= r.right(); ++x) {
+      const QRgb p = line[x] & 0xFFFFFF;
+      if (p == b) continue;
+      line[x] = 0xFF000000u | (light ? (p | f) : (p & f));
+    }
+  }
+  return true;
 }

@@ -116,6 +116,9 @@ BOOL DrawState(HDC dc, HBRUSH brush, DRAWSTATEPROC proc, LPARAM data, WPARAM wDa
 // is not drawn; the position moves there).
 BOOL MoveToEx(HDC dc, int x, int y, POINT* previous);
 BOOL LineTo(HDC dc, int x, int y);
+// The lines from each point to the next in the current pen, as LineTo draws them (the last point is not
+// drawn); FALSE for fewer than two points.
+BOOL Polyline(HDC dc, const POINT* points, int count);
 // An ellipse in left..right-1, top..bottom-1: outlined with the current pen, filled with the brush.
 BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
 
@@ -135,7 +138,32 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, i
 BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh,
                     COLORREF transparent);
 
+// Painting a window on WM_PAINT: BeginPaint gives a memory context of the client size, first filled with
+// the class's background brush; EndPaint puts what was drawn into it on the window. Outside a WM_PAINT
+// sent for a paint of the window the drawing goes nowhere.
+struct PAINTSTRUCT {
+  HDC hdc;
+  BOOL fErase;
+  RECT rcPaint;
+  BOOL fRestore;
+  BOOL fIncUpdate;
+  BYTE rgbReserved[32];
+};
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint);
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
+
 namespace platform {
+
+// Writes the picture of a bitmap into a file of the given format ("BMP", "PNG", "JPG", "TIF" and the other
+// formats the installed image writers know); quality 0..100 for JPEG, -1 for the writer's default. False
+// when the format is unknown or the file cannot be written.
+bool SaveBitmapFile(HBITMAP bitmap, const char* path, const char* format, int quality);
+// Fades the pixels of a rectangle of the context's bitmap that differ from `background`: each becomes
+// itself OR `fade` (light backgrounds) or itself AND `fade` (dark ones); pixels of the background colour
+// stay. False when the context has no bitmap.
+bool FadeArea(HDC dc, const RECT& area, COLORREF background, COLORREF fade, bool light);
+// Width and height of a bitmap; false for any other handle.
+bool GetBitmapSize(HBITMAP bitmap, int* width, int* height);
 
 // The item data of an owner-drawn menu item (by command, popups searched too, or by position); 0 for
 // any other item or none.

@@ -3,6 +3,7 @@
 #include "model/Manager.h"
 #include "model/Passport.h"
 #include "model/ProjectLeast.h"
+#include "plots/TableViewer.h"
 #include "shell/FrameCommands.h"
 #include "shell/Startup.h"
 
@@ -61,6 +62,10 @@ HRESULT VeltoDropTarget::Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) {
   const kvstring name = GetDroppedFileName(data);
   if (effect) *effect = DROPEFFECT_MOVE;
   if (name.IsEmpty()) return E_INVALIDARG;
+  if (velto::plots::IsTableFileName(name)) {
+    velto::plots::OpenTableFile(window_, name);
+    return S_OK;
+  }
   velto::frame::OpenInNewDocument(name);
   return S_OK;
 }

@@ -4,6 +4,7 @@
 #include "experiments/SensorsTable.h"
 #include "studies/StudyMakers.h"
 #include "expressions/Table.h"
+#include "plots/TableViewer.h"
 #include "expressions/ExpressionCompiler.h"
 #include "files/ProjectManager.h"
 #include "kernel/KernelState.h"
@@ -332,6 +333,12 @@ int ProgramMain(HINSTANCE instance, const kvstring& commandLine, int showCommand
   const bool batch = !object.IsEmpty() && named.flag == "1";
   kvShell->SetWaitCursor(IDC_WAIT);
   const bool show = !options.hide;
+  if (show && velto::plots::IsTableFileName(file)) {
+    // A result table opens as a table and as a diagram.
+    kvShell->RestoreCursor();
+    velto::plots::OpenTableFile(kvShell->GetFrame(), file);
+    return Loop();
+  }
   manager* m = velto::startup::NewProjectManager();
   if (!velto::files::IsProjectFileName(file) || !m) {
     kvShell->RestoreCursor();

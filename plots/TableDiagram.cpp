@@ -1,0 +1,1273 @@
+#include "plots/TableDiagram.h"
+
+#include "desk/VeltoError.h"
+#include "platform/WinGdi.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velto::plots {
+
+namespace {
+
+COLORREF g_gridColour = RGB(192, 192, 192);
+
+bool Outside(double v, float lo, float hi) { return v < lo || v > hi; }
+
+}  // namespace
+
+TableDiagram::TableDiagram(HWND window, int n, const PenStyle* pens, const kvstring* names, const saUnits* units,
+                           bool key, DiagramSettings* settings, bool thinning)
+    : Table(thinning, n, 0, key), Easel(window, 0) {
+  Construct(window, settings);
+  BuildLayout(n, pens, names, units, nullptr, true);
+}
+
+TableDiagram::TableDiagram(HWND window, int n, const PenStyle* pens, const kvstring* names, const saUnits* units,
+                           const Table& table, DiagramSettings* settings)
+    : Table(table), Easel(window, 0) {
+  Construct(window, settings);
+  std::vector<kvstring> texts(static_cast<std::size_t>(std::max(n, 0)));
+  for (int i = 0; i < n; ++i) texts[static_cast<std::size_t>(i)] = table.GetUnitText(i);
+  std::vector<kvstring> ownNames;
+  if (!names) {
+    for (int i = 0; i < n; ++i) ownNames.push_back(table.GetName(i));
+    names = ownNames.data();
+  }
+  BuildLayout(n, pens, names, units, texts.data(), true);
+}
+
+TableDiagram::~TableDiagram() { ReleaseLayout(); }
+
+void TableDiagram::Construct(HWND, DiagramSettings* settings) {
+  if (settings) settings_ = settings;
+  else {
+    ownSettings_ = std::make_unique<DiagramSettings>();
+    settings_ = ownSettings_.get();
+  }
+}
+
+void TableDiagram::BuildLayout(int n, const PenStyle* pens, const kvstring* names, const saUnits* units,
+                               const kvstring* unitTexts, bool draw) {
+  faceName_ = GetFontFaceName();
+  separateYAxes_ = true;
+  leftMargin_ = 0.01f;
+  topMargin_ = bottomMargin_ = rightMargin_ = 0.05f;
+  textGap_ = 0.05f;
+  markerWidth_ = 0.03f;
+  charHeight_ = 0.04f;
+  charWidth_ = 0.019f;
+  tickLength_ = 0.01f;
+  growFraction_ = 0.5f;
+  g_labelWidth = 5;
+  if (n <= 0) return;
+  const auto nameOf = [&](int i) { return names ? names[i].ToUtf8() : std::string(); };
+  const auto unitOf = [&](int i) {
+    if (unitTexts) return unitTexts[i].ToUtf8();
+    return units ? units[i].GetUnitsText().ToUtf8() : std::string();
+  };
+  yAxes_.clear();
+  for (int j = 0; j + 1 < n; ++j) {
+    auto a = std::make_unique<AxisScale>(settings_->yDivisions, 0);
+    a->name = nameOf(j + 1);
+    a->unitText = unitOf(j + 1);
+    yAxes_.push_back(std::move(a));
+  }
+  yAxisPos_.assign(static_cast<std::size_t>(n - 1), 0.0);
+  static const COLORREF kDefaultPens[] = {RGB(0, 0, 0), RGB(200, 0, 0), RGB(0, 0, 200), RGB(0, 140, 0),
+                                          RGB(160, 0, 160), RGB(0, 140, 140), RGB(160, 100, 0)};
+  pens_.assign(static_cast<std::size_t>(n), PenStyle{});
+  for (int i = 0; i < n; ++i) pens_[static_cast<std::size_t>(i)] = pens ? pens[i] : PenStyle{kDefaultPens[i % 7], 0, 0.0};
+  xAxis_ = std::make_unique<AxisScale>(settings_->xDivisions, -1);
+  xAxis_->name = nameOf(0);
+  xAxis_->unitText = unitOf(0);
+  if (names) SetNames(names);
+  if (units) SetColumnUnits(units);
+  if (unitTexts) SetUnitTexts(unitTexts);
+  xScrollStep_ = yScrollStep_ = 1;
+  if (draw && GetRowCount() > 0) {
+    rescaleFromData_ = true;
+    Draw(nullptr, std::string());
+    drawnOnce_ = true;
+    rescaleFromData_ = false;
+  }
+}
+
+void TableDiagram::ReleaseLayout() {
+  yAxes_.clear();
+  xAxis_.reset();
+  commonYAxis_.reset();
+  pens_.clear();
+  yAxisPos_.clear();
+}
+
+// ===== Ranges =====
+
+void TableDiagram::GetDataRange(int i, double* low, double* high) {
+  const AxisScale* axis = i == 0 ? xAxis_.get() : YAxis(i - 1);
+  const bool log = axis && axis->logScale == 1;
+  const double base = axis ? axis->logDesc.base : 1.0;
+  const int n = N_st(i);
+  if (n <= 0) {
+    *low = log ? base : 0.0;
+    *high = log ? 100 * base : 1.0;
+    return;
+  }
+  const double* cells = (*this)(0, 0);
+  const std::ptrdiff_t stride = GetRowCount() > 1 ? (*this)(0, 1) - cells : GetNColumns();
+  double v = cells[i];
+  if (log && (v < 0 || IsZeroD(v))) v = base;
+  double lo = v, hi = v;
+  for (int r = 1; r < n; ++r) {
+    const double w = cells[r * stride + i];
+    if (log && (w < 0 || IsZeroD(w))) continue;
+    lo = std::min(lo, w);
+    hi = std::max(hi, w);
+  }
+  *low = lo;
+  *high = hi;
+}
+
+Range TableDiagram::GetCommonDataRange() {
+  const int dataColumns = GetNColumns() - 1;
+  if (GetRowCount() == 0 || dataColumns <= 0) {
+    for (int j = 0; j < dataColumns; ++j)
+      if (YAxis(j)->logScale == 1) return Range{YAxis(j)->logDesc.base, 100 * YAxis(j)->logDesc.base};
+    return Range{0, 1};
+  }
+  bool first = true;
+  Range r{0, 1};
+  for (int j = 0; j < dataColumns; ++j) {
+    const AxisScale* a = YAxis(j);
+    const int n = GetRowCount();
+    for (int row = 0; row < n; ++row) {
+      double v = Value(j + 1, std::min(row, N_st(j + 1) - 1));
+      if (a->logScale == 1 && (v < 0 || IsZeroD(v))) v = a->logDesc.base;
+      if (first) {
+        r = Range{v, v};
+        first = false;
+      } else {
+        r.low = std::min(r.low, v);
+        r.high = std::max(r.high, v);
+      }
+    }
+  }
+  return r;
+}
+
+void TableDiagram::SetXScale(const LogScaleDesc& desc, bool makeLabels) {
+  AxisScale& a = *xAxis_;
+  if (a.logScale == 1 && a.logDesc.IsSame(desc)) return;
+  const double lo = desc.base, hi = desc.base * PowInt(desc.ratio, a.divisions - 1);
+  a.logScale = 1;
+  a.logDesc = desc;
+  a.low = static_cast<float>(lo);
+  a.high = static_cast<float>(hi);
+  rescaleFromData_ = true;
+  if (makeLabels) {
+    int p = 1;
+    ScaleLog(desc.ratio, desc.base, Range{lo, hi}, a.divisions, &a.tickLabels, &a.multiplier, &p, true);
+    a.logDesc.stepsPerDivision = p;
+  }
+}
+
+void TableDiagram::SetYScale(int j, const LogScaleDesc& desc, bool makeLabels) {
+  AxisScale& a = *yAxes_[static_cast<std::size_t>(j)];
+  if (a.logScale == 1 && a.logDesc.IsSame(desc)) return;
+  const double lo = desc.base, hi = desc.base * PowInt(desc.ratio, a.divisions - 1);
+  a.logScale = 1;
+  a.logDesc = desc;
+  a.low = static_cast<float>(lo);
+  a.high = static_cast<float>(hi);
+  rescaleFromData_ = true;
+  if (makeLabels) {
+    int p = 1;
+    ScaleLog(desc.ratio, desc.base, Range{lo, hi}, a.divisions, &a.tickLabels, &a.multiplier, &p, true);
+    a.logDesc.stepsPerDivision = p;
+  }
+}
+
+void TableDiagram::SetXLinear() {
+  xAxis_->logScale = 0;
+  rescaleFromData_ = true;
+}
+
+void TableDiagram::SetYLinear(int j) {
+  yAxes_[static_cast<std::size_t>(j)]->logScale = 0;
+  rescaleFromData_ = true;
+}
+
+void TableDiagram::SetXRange(Range r) {
+  const Range f = FitAxis(*xAxis_, r);
+  xAxis_->low = static_cast<float>(f.low);
+  xAxis_->high = static_cast<float>(f.high);
+}
+
+void TableDiagram::SetYRange(int j, Range r, bool apply) {
+  if (!apply) return;
+  AxisScale& a = *yAxes_[static_cast<std::size_t>(j)];
+  const Range f = FitAxis(a, r);
+  a.low = static_cast<float>(f.low);
+  a.high = static_cast<float>(f.high);
+  a.rangeValid = true;
+}
+
+void TableDiagram::SetCommonYRange(Range r, bool apply) {
+  if (!apply || GetNColumns() < 2) return;
+  if (!commonYAxis_) {
+    commonYAxis_ = std::make_unique<AxisScale>(yAxes_[0]->divisions, 0);
+    if (yAxes_[0]->logScale == 1) {
+      commonYAxis_->logScale = 1;
+      commonYAxis_->logDesc = yAxes_[0]->logDesc;
+    }
+  }
+  const Range f = FitAxis(*commonYAxis_, r);
+  commonYAxis_->low = static_cast<float>(f.low);
+  commonYAxis_->high = static_cast<float>(f.high);
+}
+
+void TableDiagram::setComputingCol(int j) {
+  if (j < 0 || j >= GetNColumns() - 1) ReportError("TableDiagram::setComputingCol");
+  if (!yAxes_.empty()) yAxes_[static_cast<std::size_t>(j)]->computing = true;
+}
+
+void TableDiagram::resetComputingCol(int j) {
+  if (j < 0 || j >= GetNColumns() - 1) ReportError("TableDiagram::setComputingCol");
+  if (!yAxes_.empty()) yAxes_[static_cast<std::size_t>(j)]->computing = false;
+}
+
+bool TableDiagram::IsComputingCol(int j) {
+  if (j < 0 || j >= GetNColumns() - 1) ReportError("TableDiagram::setComputingCol");
+  return !yAxes_.empty() && yAxes_[static_cast<std::size_t>(j)]->computing;
+}
+
+// ===== Layout and drawing =====
+
+void TableDiagram::LayoutPlot() {
+  const int n = GetNColumns();
+  const double H = GetLogicalHeight();
+  const double u = H < 1 ? H : 1.0;
+  unit_ = static_cast<float>(u);
+  const double b = tickLength_ + textGap_ + tickLength_ + g_labelWidth * charWidth_;
+  double left = (b * (n - 1) + leftMargin_) * u;
+  if (left > 0.5 && n > 1) {
+    separateYAxes_ = false;
+    left = (b + leftMargin_) * u;
+    if (!commonYAxis_) {
+      commonYAxis_ = std::make_unique<AxisScale>(yAxes_[0]->divisions, 0);
+      if (yAxes_[0]->logScale == 1) {
+        commonYAxis_->logScale = 1;
+        commonYAxis_->logDesc = yAxes_[0]->logDesc;
+      }
+    }
+  } else {
+    separateYAxes_ = true;
+  }
+  plotLeft_ = static_cast<float>(left);
+  plotBottom_ = static_cast<float>((bottomMargin_ + textGap_ + tickLength_ + charHeight_ + tickLength_) * u);
+  plotRight_ = static_cast<float>(1 - rightMargin_ * u);
+  plotTop_ = static_cast<float>(H - topMargin_ * u);
+  for (int i = 1; i < n; ++i) yAxisPos_[static_cast<std::size_t>(i - 1)] = (b * i + leftMargin_) * u;
+}
+
+bool TableDiagram::BeginPass(HDC dc) {
+  passFromWindow_ = false;
+  if (!dc && acquire_) {
+    dc = acquire_();
+    passFromWindow_ = dc != nullptr;
+  }
+  return BeginDraw(dc);
+}
+
+void TableDiagram::EndPass() {
+  EndDraw();
+  if (passFromWindow_ && drawn_) drawn_();
+  passFromWindow_ = false;
+}
+
+void TableDiagram::PrepareAxisRange(AxisScale& axis, int column, bool common) {
+  Range data;
+  if (common) data = GetCommonDataRange();
+  else GetDataRange(column, &data.low, &data.high);
+  const int saved = axis.divisions;
+  const bool borrow = !common && column > 0 && !yAxes_.empty() && yAxes_[0]->divisions != saved;
+  if (borrow) axis.SetDivisions(yAxes_[0]->divisions);
+  if (rescaleFromData_ && !axis.userScaled) {
+    if (appending_) {
+      const double e = (data.high - data.low) * growFraction_;
+      if (common) {
+        if (axis.logScale != 1) {
+          data.low -= e;
+          data.high += e;
+        }
+      } else {
+        const int R = GetRowCount();
+        if (R >= 2 && Value(column, R - 1) >= Value(column, R - 2)) data.high += e;
+        else data.low -= e;
+      }
+    }
+    const Range s = ScaleAxis(axis, data, true);
+    axis.low = static_cast<float>(s.low);
+    axis.high = static_cast<float>(s.high);
+    axis.rangeValid = true;
+  } else if (!axis.rangeValid) {
+    const Range s = ScaleAxis(axis, data, true);
+    axis.low = static_cast<float>(s.low);
+    axis.high = static_cast<float>(s.high);
+    axis.rangeValid = true;
+  }
+  if (borrow) {
+    std::vector<std::string> labels = axis.tickLabels;
+    axis.divisions = saved;
+    axis.tickLabels = labels;
+    axis.tickLabels.resize(static_cast<std::size_t>(saved) + 1, std::string(10, ' '));
+  }
+}
+
+void TableDiagram::TextOut(const std::string& text, COLORREF colour, double x, double y, double angle, double cw) {
+  OutText(text, colour, charHeight_ * unit_, cw, x, y, faceName_, angle);
+}
+
+double TableDiagram::TextWidth(const std::string& text) {
+  if (mapping_ != 0) return text.size() * charWidth_ * unit_;
+  return GetTextWidth(text, charHeight_ * unit_, charWidth_ * unit_, faceName_, 0);
+}
+
+void TableDiagram::Draw(HDC dc, const std::string& name) {
+  bool noMarker = name == "HardCopy";
+  if (settings_->autoScale) ChooseDivisions();
+  if (!BeginPass(dc)) return;
+  SetIsotropicWidth(0, 0, 1);
+  LayoutPlot();
+  const double H = GetLogicalHeight();
+  if (H == 0) {
+    EndPass();
+    return;
+  }
+  const double u = unit_, cw = charWidth_ * u, ch = charHeight_ * u, tl = tickLength_ * u;
+  if (!name.empty() && name != "HardCopy") {
+    noMarker = true;
+    TextOut(name, RGB(0, 0, 0), (1 - name.size() * cw) / 2, tl + ch, 0, cw);
+  }
+  EraseBackground(-1);
+  DrawGrid();
+  if (GetNColumns() == 0 || !xAxis_) {
+    EndPass();
+    drawnOnce_ = true;
+    return;
+  }
+  DrawXAxis();
+  if (separateYAxes_) {
+    const int cur = std::clamp(settings_->currentColumn, 0, static_cast<int>(yAxes_.size()) - 1);
+    const AxisScale* c = yAxes_[static_cast<std::size_t>(cur)].get();
+    const float lo = c->low, hi = c->high;
+    for (int j = 0; j < static_cast<int>(yAxes_.size()); ++j) {
+      AxisScale& a = *yAxes_[static_cast<std::size_t>(j)];
+      if (settings_->sameUnitsShareScale && j != cur && a.unitText == c->unitText &&
+          (!IsZeroF(a.low - lo) || !IsZeroF(a.high - hi))) {
+        a.userScaled = true;
+        SetYRange(j, Range{lo, hi}, true);
+      }
+      DrawYAxis(j);
+    }
+  } else {
+    DrawCommonYAxis();
+  }
+  SetScrollRange();
+  if (separateYAxes_ && GetNColumns() > 2 && !noMarker && !optionsSet_) {
+    const int cur = settings_->currentColumn;
+    OutText("A", pens_[static_cast<std::size_t>(cur) + 1].colour, textGap_ * u, markerWidth_ * u,
+            yAxisPos_[static_cast<std::size_t>(cur)] - markerWidth_ * u / 2, (bottomMargin_ + textGap_) * u, faceName_, 0);
+  }
+  SetLogicalRect(0, 0, 1, H);
+  SetClipWindow(plotLeft_, plotBottom_, plotRight_, plotTop_);
+  DrawCurves();
+  EndPass();
+  drawnOnce_ = true;
+}
+
+void TableDiagram::DrawGrid() {
+  if (yAxes_.empty() || !xAxis_) return;
+  const PenStyle thin{g_gridColour, PS_SOLID, 0.0}, bold{g_gridColour, PS_SOLID, 0.005};
+  const int r = settings_->gridLinesPerDivision;
+  const AxisScale* ya = separateYAxes_ || !commonYAxis_ ? yAxes_[0].get() : commonYAxis_.get();
+  const int nh = r * ya->divisions;
+  const auto zeroRow = [&](const AxisScale* a) {
+    if (IsZeroF(a->high - a->low) || r == 0 || a->divisions == 0) return -1;
+    return NearestInt(-a->low / ((a->high - a->low) / (r * a->divisions)));
+  };
+  const int z = zeroRow(yAxes_[0].get());
+  bool agree = true;
+  for (const auto& a : yAxes_)
+    if (zeroRow(a.get()) != z || a->unitText != yAxes_[0]->unitText) agree = false;
+  for (int k = 1; k <= nh; ++k) {
+    const double y = plotBottom_ + k * (plotTop_ - plotBottom_) / nh;
+    MovePenTo(plotLeft_, y);
+    DrawLineTo(settings_->boldZeroLines && agree && k == z ? bold : thin, plotRight_, y);
+  }
+  const int nv = r * xAxis_->divisions;
+  const int zx = zeroRow(xAxis_.get());
+  for (int k = 1; k <= nv; ++k) {
+    const double x = plotLeft_ + k * (plotRight_ - plotLeft_) / nv;
+    MovePenTo(x, plotBottom_);
+    DrawLineTo(settings_->boldZeroLines && k == zx ? bold : thin, x, plotTop_);
+  }
+}
+
+void TableDiagram::DrawXAxis() {
+  AxisScale& a = *xAxis_;
+  PrepareAxisRange(a, 0, false);
+  const double u = unit_, tl = tickLength_ * u, cw = charWidth_ * u;
+  const int d = a.divisions;
+  const double step = (plotRight_ - plotLeft_) / d;
+  const PenStyle pen{pens_[0].colour, PS_SOLID, 0.0};
+  MovePenTo(plotLeft_, plotBottom_);
+  DrawLineTo(pen, plotRight_, plotBottom_);
+  double maxW = 0;
+  std::vector<std::string> labels(static_cast<std::size_t>(d) + 1);
+  std::vector<double> widths(static_cast<std::size_t>(d) + 1);
+  for (int i = 0; i <= d; ++i) {
+    std::string t = i < static_cast<int>(a.tickLabels.size()) ? a.tickLabels[static_cast<std::size_t>(i)] : std::string();
+    labels[static_cast<std::size_t>(i)] = t;
+    widths[static_cast<std::size_t>(i)] = TextWidth(t);
+    maxW = std::max(maxW, widths[static_cast<std::size_t>(i)]);
+  }
+  int k = 1;
+  while (k < 32767 && maxW > k * step) ++k;
+  const double top = plotBottom_ - tl;
+  TextOut(labels[0], pen.colour, plotLeft_ - widths[0], top, 0, cw);
+  int last = 0;
+  for (int i = 1; i <= d; ++i) {
+    const double x = plotLeft_ + i * step;
+    MovePenTo(x, plotBottom_ - tl);
+    DrawLineTo(pen, x, plotBottom_);
+    const double w = widths[static_cast<std::size_t>(i)];
+    if (i % k == 0) {
+      TextOut(labels[static_cast<std::size_t>(i)], pen.colour, x - w, top, 0, cw);
+      last = i;
+    } else if (i == d && w < (d - last) * step) {
+      TextOut(labels[static_cast<std::size_t>(i)], pen.colour, x - w, top, 0, cw);
+    }
+  }
+  const std::string title = a.name + "  " + a.multiplier + a.unitText;
+  TextOut(title, pen.colour, plotLeft_ + ((plotRight_ - plotLeft_) - a.name.size() * cw) / 2,
+          (bottomMargin_ + textGap_) * u, 0, cw);
+}
+
+void TableDiagram::DrawYAxis(int j) {
+  AxisScale& a = *yAxes_[static_cast<std::size_t>(j)];
+  PrepareAxisRange(a, j + 1, false);
+  const double u = unit_, tl = tickLength_ * u, cw = charWidth_ * u, ch = charHeight_ * u;
+  const double x0 = yAxisPos_[static_cast<std::size_t>(j)];
+  const int d = yAxes_[0]->divisions;
+  const double step = (plotTop_ - plotBottom_) / d;
+  const PenStyle pen{pens_[static_cast<std::size_t>(j) + 1].colour, PS_SOLID, 0.0};
+  MovePenTo(x0, plotBottom_);
+  DrawLineTo(pen, x0, plotTop_);
+  for (int i = 0; i <= d; ++i) {
+    const double y = plotBottom_ + i * step;
+    MovePenTo(x0, y);
+    DrawLineTo(pen, x0 - tl, y);
+    if (i < static_cast<int>(a.tickLabels.size())) {
+      const std::string& t = a.tickLabels[static_cast<std::size_t>(i)];
+      const double w = mapping_ != 0 ? 5 * cw : TextWidth(t);
+      TextOut(t, pen.colour, x0 - w, y + ch, 0, cw);
+    }
+  }
+  const double tx = ((2 * tickLength_ + textGap_ + g_labelWidth * charWidth_) * j + leftMargin_ + tickLength_) * u;
+  const std::string title = a.name + "  " + a.multiplier + a.unitText;
+  double tcw = cw;
+  if (!title.empty() && plotBottom_ + title.size() * cw > plotTop_) tcw = (plotTop_ - plotBottom_) / title.size();
+  TextOut(title, pen.colour, tx, plotBottom_, 900, tcw);
+  const PenStyle sample{pen.colour, pens_[static_cast<std::size_t>(j) + 1].style, pens_[static_cast<std::size_t>(j) + 1].width};
+  MovePenTo(tx + 1.2 * ch, plotBottom_);
+  DrawLineTo(sample, tx + 1.2 * ch, plotBottom_ + 2 * step);
+}
+
+void TableDiagram::DrawCommonYAxis() {
+  AxisScale& a = *commonYAxis_;
+  PrepareAxisRange(a, 0, true);
+  const double u = unit_, tl = tickLength_ * u, cw = charWidth_ * u, ch = charHeight_ * u;
+  const double x0 = yAxisPos_[0];
+  const int d = a.divisions;
+  const double step = (plotTop_ - plotBottom_) / d;
+  const PenStyle pen{pens_[0].colour, PS_SOLID, 0.0};
+  MovePenTo(x0, plotBottom_);
+  DrawLineTo(pen, x0, plotTop_);
+  for (int i = 0; i <= d; ++i) {
+    const double y = plotBottom_ + i * step;
+    MovePenTo(x0, y);
+    DrawLineTo(pen, x0 - tl, y);
+    if (i < static_cast<int>(a.tickLabels.size())) {
+      const std::string& t = a.tickLabels[static_cast<std::size_t>(i)];
+      const double w = mapping_ != 0 ? 5 * cw : TextWidth(t);
+      TextOut(t, pen.colour, x0 - w, y + ch, 0, cw);
+    }
+  }
+  TextOut(a.multiplier, pen.colour, (leftMargin_ + tickLength_) * u, plotBottom_, 900, cw);
+}
+
+// ===== Curves =====
+
+void TableDiagram::MapSetup(int j) {
+  mx_ = xAxis_.get();
+  my_ = AxisOfColumn(j);
+  const bool logX = mx_->logScale == 1, logY = my_->logScale == 1;
+  if (logX) {
+    kx_ = (plotRight_ - plotLeft_) / std::log(static_cast<float>(mx_->high / mx_->low));
+    bx_ = plotLeft_ - std::log(static_cast<float>(mx_->low)) * kx_;
+  } else {
+    kx_ = (plotRight_ - plotLeft_) / (static_cast<double>(mx_->high) - mx_->low);
+    bx_ = plotLeft_;
+  }
+  if (logY) {
+    ky_ = (plotTop_ - plotBottom_) / std::log(static_cast<float>(my_->high / my_->low));
+    by_ = plotBottom_ - std::log(static_cast<float>(my_->low)) * ky_;
+  } else {
+    ky_ = (plotTop_ - plotBottom_) / (static_cast<double>(my_->high) - my_->low);
+    by_ = plotBottom_;
+  }
+}
+
+double TableDiagram::MapX(double x) const {
+  return mx_->logScale == 1 ? std::log(x) * kx_ + bx_ : (x - mx_->low) * kx_ + bx_;
+}
+
+double TableDiagram::MapY(double y) const {
+  return my_->logScale == 1 ? std::log(y) * ky_ + by_ : (y - my_->low) * ky_ + by_;
+}
+
+void TableDiagram::MapPoint(int j, double x, double y, double* px, double* py) {
+  MapSetup(j);
+  Replace(&x, &y);
+  *px = MapX(x);
+  *py = MapY(y);
+}
+
+void TableDiagram::Replace(double* x, double* y) const {
+  if (mx_->logScale == 1 && (*x < 0 || IsZeroD(*x))) *x = mx_->low - 0.001 * mx_->low;
+  if (my_->logScale == 1 && (*y < 0 || IsZeroD(*y))) *y = my_->low - 0.001 * my_->low;
+}
+
+bool TableDiagram::VisiblePiece(double x1, double y1, double x2, double y2, double* ax, double* ay, double* bx,
+                                double* by) const {
+  const double xl = mx_->low, xh = mx_->high, yl = my_->low, yh = my_->high;
+  if ((x1 < xl && x2 < xl) || (x1 > xh && x2 > xh) || (y1 < yl && y2 < yl) || (y1 > yh && y2 > yh)) return false;
+  if (IsZeroD(x2 - x1)) {
+    *ax = x1;
+    *ay = yl;
+    *bx = x2;
+    *by = yh;
+    return true;
+  }
+  if (IsZeroD(y2 - y1)) {
+    *ax = xl;
+    *ay = y1;
+    *bx = xh;
+    *by = y2;
+    return true;
+  }
+  double px[4], py[4];
+  int n = 0;
+  const double yL = LineValueAt(y1, y2, x1, x2, xl), yR = LineValueAt(y1, y2, x1, x2, xh);
+  const double xB = LineValueAt(x1, x2, y1, y2, yl), xT = LineValueAt(x1, x2, y1, y2, yh);
+  if (yL > yl && yL < yh) px[n] = xl, py[n++] = yL;
+  if (yR > yl && yR < yh) px[n] = xh, py[n++] = yR;
+  if (xB > xl && xB < xh) px[n] = xB, py[n++] = yl;
+  if (xT > xl && xT < xh) px[n] = xT, py[n++] = yh;
+  if (n < 2) return false;
+  *ax = px[0];
+  *ay = py[0];
+  *bx = px[1];
+  *by = py[1];
+  return true;
+}
+
+namespace {
+
+// A device polyline that keeps, per pixel column, only the first, lowest, highest and last point of a
+// run of points in that column: the pixels a polyline through all of them would set.
+class ReducedLine {
+ public:
+  void Clear() {
+    pts_.clear();
+    open_ = false;
+  }
+  void Add(LONG x, LONG y) {
+    if (open_ && x == first_.x) {
+      if (y < minY_) {
+        minY_ = y;
+        minLast_ = true;
+      }
+      if (y > maxY_) {
+        maxY_ = y;
+        minLast_ = false;
+      }
+      lastY_ = y;
+      ++count_;
+      return;
+    }
+    Close();
+    open_ = true;
+    first_ = POINT{x, y};
+    minY_ = maxY_ = lastY_ = y;
+    minLast_ = false;
+    count_ = 1;
+  }
+  // The points, the open run closed.
+  const std::vector<POINT>& Points() {
+    Close();
+    return pts_;
+  }
+
+ private:
+  void Close() {
+    if (!open_) return;
+    open_ = false;
+    Push(first_);
+    if (count_ > 1) {
+      const POINT lo{first_.x, minY_}, hi{first_.x, maxY_};
+      // The extremes in the order they came, then the last point.
+      if (minLast_) {
+        Push(hi);
+        Push(lo);
+      } else {
+        Push(lo);
+        Push(hi);
+      }
+      Push(POINT{first_.x, lastY_});
+    }
+  }
+  void Push(POINT p) {
+    if (pts_.empty() || pts_.back().x != p.x || pts_.back().y != p.y) pts_.push_back(p);
+  }
+  std::vector<POINT> pts_;
+  bool open_ = false;
+  POINT first_{0, 0};
+  LONG minY_ = 0, maxY_ = 0, lastY_ = 0;
+  bool minLast_ = false;
+  long count_ = 0;
+};
+
+}  // namespace
+
+void TableDiagram::DrawCurves() {
+  drawnPoints_ = 0;
+  for (int j = 0; j + 1 < GetNColumns(); ++j) DrawCurve(j);
+}
+
+void TableDiagram::DrawCurve(int j) {
+  const int m = j + 1;
+  const int N = N_st(m);
+  if (N <= 0) return;
+  MapSetup(j);
+  const PenStyle pen = pens_[static_cast<std::size_t>(m)];
+  const double xl = mx_->low, xh = mx_->high, yl = my_->low, yh = my_->high;
+  ReducedLine line;
+  bool open = false;
+  // Values inside the window map well within the device's range: the rounding of ToDevice, inline.
+  const double ox = originX_, oy = originY_, sx = scaleX_, sy = scaleY_, dx = deviceX_, dy = deviceY_;
+  const auto put = [&](double x, double y) {
+    const double px = (MapX(x) - ox) * sx + dx, py = (MapY(y) - oy) * sy + dy;
+    line.Add(static_cast<LONG>(std::floor(px + 0.5)), static_cast<LONG>(std::floor(py + 0.5)));
+  };
+  const auto flush = [&] {
+    const auto& p = line.Points();
+    drawnPoints_ += static_cast<long>(p.size());
+    DrawDevicePolyline(pen, p.data(), static_cast<int>(p.size()));
+    line.Clear();
+  };
+  // Moves (x, y) along the segment from (ox, oy) onto the window's edge, x first, then y.
+  const auto toEdge = [&](double& x, double& y, double ox, double oy) {
+    if (Outside(x, mx_->low, mx_->high)) {
+      const double xb = x < xl ? xl : xh;
+      y = LineValueAt(oy, y, ox, x, xb);
+      x = xb;
+    }
+    if (Outside(y, my_->low, my_->high)) {
+      const double yb = y < yl ? yl : yh;
+      x = LineValueAt(ox, x, oy, y, yb);
+      y = yb;
+    }
+  };
+  // The cells row by row: column c of row r at base[r * stride + c].
+  const double* base = (*this)(0, 0);
+  const std::ptrdiff_t stride = GetRowCount() > 1 ? (*this)(0, 1) - base : GetNColumns();
+  double xp = 0, yp = 0;
+  for (int r = 0; r < N; ++r) {
+    const double* row = base + r * stride;
+    double x = row[0], y = row[m];
+    Replace(&x, &y);
+    const bool inside = !Outside(x, mx_->low, mx_->high) && !Outside(y, my_->low, my_->high);
+    if (inside) {
+      if (!open) {
+        line.Clear();
+        if (r > 0) {
+          double sx = xp, sy = yp;
+          toEdge(sx, sy, x, y);
+          put(sx, sy);
+        }
+        open = true;
+      }
+      put(x, y);
+    } else if (open) {
+      double ex = x, ey = y;
+      toEdge(ex, ey, xp, yp);
+      put(ex, ey);
+      flush();
+      open = false;
+    } else if (r > 0) {
+      double ax, ay, bx, by;
+      if (VisiblePiece(xp, yp, x, y, &ax, &ay, &bx, &by)) {
+        line.Clear();
+        put(ax, ay);
+        put(bx, by);
+        flush();
+      }
+    }
+    xp = x;
+    yp = y;
+  }
+  if (open) {
+    // The last point itself: a polyline leaves its end point out.
+    const auto& p = line.Points();
+    if (!p.empty()) {
+      const POINT last = p.back();
+      flush();
+      const POINT dot[2] = {last, POINT{last.x + 1, last.y}};
+      DrawDevicePolyline(pen, dot, 2);
+    }
+  }
+}
+
+// ===== Appending during a run =====
+
+void TableDiagram::add(int count, const double* record, HDC dc) {
+  rescaleFromData_ = false;
+  appending_ = true;
+  const int n = GetNColumns();
+  if (count < n) ReportError("TableDiagram::add - count> s");
+  AddRow(record);
+  const int R = GetRowCount();
+  if (R < 2) return;
+  if (R == 2 && !drawnOnce_) {
+    rescaleFromData_ = true;
+    Draw(dc, std::string());
+    drawnOnce_ = true;
+    rescaleFromData_ = false;
+    return;
+  }
+  if (!xAxis_) return;
+  bool redraw = false;
+  const float fx = static_cast<float>(record[0]);
+  if (fx < xAxis_->low || fx > xAxis_->high) {
+    double lo, hi;
+    GetDataRange(0, &lo, &hi);
+    if (xAxis_->logScale == 1) {
+      const float ol = xAxis_->low, oh = xAxis_->high;
+      SetXRange(Range{lo, hi});
+      redraw = !IsZeroF(ol - xAxis_->low) || !IsZeroF(oh - xAxis_->high);
+    } else {
+      const double e = (hi - lo) * growFraction_;
+      if (!(fx > xAxis_->high)) lo -= e;
+      else hi += e;
+      SetXRange(Range{lo, hi});
+      redraw = true;
+    }
+  }
+  for (int v = 1; v < n; ++v) {
+    AxisScale* a = AxisOfColumn(v - 1);
+    if (!a) continue;
+    const float fv = static_cast<float>(record[v]);
+    if (!(fv < a->low || fv > a->high)) continue;
+    Range r;
+    if (separateYAxes_) GetDataRange(v, &r.low, &r.high);
+    else r = GetCommonDataRange();
+    if (a->logScale == 1) {
+      const float ol = a->low, oh = a->high;
+      if (separateYAxes_) SetYRange(v - 1, r, true);
+      else SetCommonYRange(r, true);
+      redraw = redraw || !IsZeroF(ol - a->low) || !IsZeroF(oh - a->high);
+    } else {
+      const double e = (r.high - r.low) * growFraction_;
+      redraw = true;
+      if (!(fv > a->high)) {
+        a->alignment = 1;
+        r.low -= e;
+      } else {
+        a->alignment = -1;
+        r.high += e;
+      }
+      if (separateYAxes_) SetYRange(v - 1, r, true);
+      else SetCommonYRange(r, true);
+    }
+    if (!separateYAxes_) break;
+  }
+  if (redraw) {
+    Draw(dc, std::string());
+    return;
+  }
+  if (!BeginPass(dc)) return;
+  SetIsotropicWidth(0, 0, 1);
+  const double H = GetLogicalHeight();
+  if (H == 0) {
+    EndPass();
+    return;
+  }
+  SetLogicalRect(0, 0, 1, H);
+  SetClipWindow(plotLeft_, plotBottom_, plotRight_, plotTop_);
+  for (int j = 0; j + 1 < n; ++j) {
+    if (!yAxes_[static_cast<std::size_t>(j)]->computing) continue;
+    MapSetup(j);
+    const PenStyle pen = pens_[static_cast<std::size_t>(j) + 1];
+    double xp = X(j + 1, R - 2), yp = Value(j + 1, R - 2);
+    double x = X(j + 1, R - 1), y = Value(j + 1, R - 1);
+    Replace(&x, &y);
+    const auto outX = [&](double v) { return Outside(v, mx_->low, mx_->high); };
+    const auto outY = [&](double v) { return Outside(v, my_->low, my_->high); };
+    bool prevVisible = !outX(xp) && !outY(yp);
+    const auto toEdge = [&](double& px, double& py, double ox, double oy) {
+      if (outX(px)) {
+        const double xb = px < mx_->low ? mx_->low : mx_->high;
+        py = LineValueAt(oy, py, ox, px, xb);
+        px = xb;
+      }
+      if (outY(py)) {
+        const double yb = py < my_->low ? my_->low : my_->high;
+        px = LineValueAt(ox, px, oy, py, yb);
+        py = yb;
+      }
+    };
+    const bool newOutside = outX(x) || outY(y);
+    if (prevVisible) {
+      MovePenTo(MapX(xp), MapY(yp));
+      if (newOutside) toEdge(x, y, xp, yp);
+    } else if (newOutside) {
+      double ax, ay, bx, by;
+      if (VisiblePiece(xp, yp, x, y, &ax, &ay, &bx, &by)) {
+        MovePenTo(MapX(ax), MapY(ay));
+        DrawLineTo(pen, MapX(bx), MapY(by));
+      }
+    } else {
+      toEdge(xp, yp, x, y);
+      MovePenTo(MapX(xp), MapY(yp));
+      prevVisible = true;
+    }
+    if (prevVisible) DrawLineTo(pen, MapX(x), MapY(y));
+  }
+  EndPass();
+}
+
+// ===== Commands =====
+
+std::vector<AxisScale*> TableDiagram::ActedYAxes(bool all) {
+  std::vector<AxisScale*> v;
+  if (!separateYAxes_ && commonYAxis_) v.push_back(commonYAxis_.get());
+  else if (all)
+    for (auto& a : yAxes_) v.push_back(a.get());
+  else if (AxisScale* a = YAxis(settings_->currentColumn))
+    v.push_back(a);
+  return v;
+}
+
+void TableDiagram::DrawAfterCommand(HDC dc) {
+  const bool saved = settings_->autoScale;
+  settings_->autoScale = false;
+  Draw(dc, std::string());
+  settings_->autoScale = saved;
+}
+
+void TableDiagram::ZoomOutX(HDC dc) {
+  appending_ = false;
+  AxisScale& a = *xAxis_;
+  Range r = ZoomAxisScale(a, Range{a.low, a.high}, true);
+  r = ScaleAxis(a, r, true);
+  a.low = static_cast<float>(r.low);
+  a.high = static_cast<float>(r.high);
+  a.userScaled = true;
+  a.rangeValid = true;
+  rescaleFromData_ = false;
+  DrawAfterCommand(dc);
+  settings_->xDivisions = a.divisions;
+}
+
+void TableDiagram::ZoomInX(HDC dc) {
+  appending_ = false;
+  AxisScale& a = *xAxis_;
+  Range r = ZoomAxisScale(a, Range{a.low, a.high}, false);
+  r = ScaleAxis(a, r, true);
+  a.low = static_cast<float>(r.low);
+  a.high = static_cast<float>(r.high);
+  a.userScaled = true;
+  a.rangeValid = true;
+  rescaleFromData_ = false;
+  DrawAfterCommand(dc);
+  settings_->xDivisions = a.divisions;
+}
+
+void TableDiagram::ZoomOutY(bool all, HDC dc) {
+  appending_ = false;
+  rescaleFromData_ = false;
+  for (AxisScale* a : ActedYAxes(all)) {
+    a->userScaled = true;
+    a->alignment = 0;
+    Range r = ZoomAxisScale(*a, Range{a->low, a->high}, true);
+    r = ScaleAxis(*a, r, true);
+    a->low = static_cast<float>(r.low);
+    a->high = static_cast<float>(r.high);
+    a->rangeValid = true;
+    settings_->yDivisions = a->divisions;
+  }
+  DrawAfterCommand(dc);
+}
+
+void TableDiagram::ZoomInY(bool all, HDC dc) {
+  appending_ = false;
+  rescaleFromData_ = false;
+  for (AxisScale* a : ActedYAxes(all)) {
+    a->userScaled = true;
+    a->alignment = 0;
+    Range r = ZoomAxisScale(*a, Range{a->low, a->high}, false);
+    r = ScaleAxis(*a, r, true);
+    a->low = static_cast<float>(r.low);
+    a->high = static_cast<float>(r.high);
+    a->rangeValid = true;
+    settings_->yDivisions = a->divisions;
+  }
+  DrawAfterCommand(dc);
+}
+
+void TableDiagram::StepLeft(HDC dc) {
+  AxisScale& a = *xAxis_;
+  Range r{a.low, a.high};
+  if (a.logScale == 1) {
+    const double f = PowInt(a.logDesc.ratio, a.logDesc.stepsPerDivision);
+    r = Range{r.low / f, r.high / f};
+  } else {
+    const double e = xScrollStep_ * (r.high - r.low) / a.divisions;
+    r = Range{r.low - e, r.high - e};
+  }
+  appending_ = false;
+  a.userScaled = true;
+  rescaleFromData_ = false;
+  SetXRange(r);
+  DrawAfterCommand(dc);
+}
+
+void TableDiagram::StepRight(HDC dc) {
+  AxisScale& a = *xAxis_;
+  Range r{a.low, a.high};
+  if (a.logScale == 1) {
+    const double f = PowInt(a.logDesc.ratio, a.logDesc.stepsPerDivision);
+    r = Range{r.low * f, r.high * f};
+  } else {
+    const double e = xScrollStep_ * (r.high - r.low) / a.divisions;
+    r = Range{r.low + e, r.high + e};
+  }
+  appending_ = false;
+  a.userScaled = true;
+  rescaleFromData_ = false;
+  SetXRange(r);
+  DrawAfterCommand(dc);
+}
+
+void TableDiagram::StepUp(bool all, HDC dc) {
+  appending_ = false;
+  for (AxisScale* a : ActedYAxes(all)) {
+    const double e = yScrollStep_ * (static_cast<double>(a->high) - a->low) / a->divisions;
+    a->userScaled = true;
+    rescaleFromData_ = false;
+    const Range r{a->low + e, a->high + e};
+    if (a == commonYAxis_.get()) SetCommonYRange(r, true);
+    else
+      for (std::size_t j = 0; j < yAxes_.size(); ++j)
+        if (yAxes_[j].get() == a) SetYRange(static_cast<int>(j), r, true);
+  }
+  DrawAfterCommand(dc);
+}
+
+void TableDiagram::StepDown(bool all, HDC dc) {
+  appending_ = false;
+  for (AxisScale* a : ActedYAxes(all)) {
+    const double e = yScrollStep_ * (static_cast<double>(a->high) - a->low) / a->divisions;
+    a->userScaled = true;
+    rescaleFromData_ = false;
+    const Range r{a->low - e, a->high - e};
+    if (a == commonYAxis_.get()) SetCommonYRange(r, true);
+    else
+      for (std::size_t j = 0; j < yAxes_.size(); ++j)
+        if (yAxes_[j].get() == a) SetYRange(static_cast<int>(j), r, true);
+  }
+  DrawAfterCommand(dc);
+}
+
+void TableDiagram::AutoScaleX(HDC dc) {
+  appending_ = false;
+  rescaleFromData_ = false;
+  if (GetRowCount() == 0) return;
+  xAxis_->userScaled = true;
+  Range r;
+  GetDataRange(0, &r.low, &r.high);
+  xAxis_->alignment = -1;
+  SetXRange(r);
+  DrawAfterCommand(dc);
+}
+
+void TableDiagram::AutoScaleY(bool all, HDC dc) {
+  appending_ = false;
+  rescaleFromData_ = false;
+  if (GetRowCount() > 0) {
+    for (AxisScale* a : ActedYAxes(all)) {
+      a->userScaled = true;
+      a->alignment = 0;
+      if (a == commonYAxis_.get()) SetCommonYRange(GetCommonDataRange(), true);
+      else
+        for (std::size_t j = 0; j < yAxes_.size(); ++j)
+          if (yAxes_[j].get() == a) {
+            Range r;
+            GetDataRange(static_cast<int>(j) + 1, &r.low, &r.high);
+            SetYRange(static_cast<int>(j), r, true);
+          }
+    }
+  }
+  DrawAfterCommand(dc);
+}
+
+void TableDiagram::SetBandStart(int x, int y) {
+  bandX1_ = std::clamp(DeviceToLogicalX(x), static_cast<double>(plotLeft_), static_cast<double>(plotRight_));
+  bandY1_ = std::clamp(DeviceToLogicalY(y), static_cast<double>(plotBottom_), static_cast<double>(plotTop_));
+}
+
+void TableDiagram::SetBandEnd(int x, int y) {
+  bandX2_ = std::clamp(DeviceToLogicalX(x), static_cast<double>(plotLeft_), static_cast<double>(plotRight_));
+  bandY2_ = std::clamp(DeviceToLogicalY(y), static_cast<double>(plotBottom_), static_cast<double>(plotTop_));
+}
+
+void TableDiagram::ZoomToBand(HDC dc) {
+  const auto zoom = [&](AxisScale& a, double p0, double p1, double band1, double band2) {
+    const double lo = std::min(band1, band2), hi = std::max(band1, band2);
+    Range r;
+    if (a.logScale == 1) {
+      const double k = std::log(static_cast<double>(a.high) / a.low) / (p1 - p0);
+      r = Range{a.low * std::exp((lo - p0) * k), a.low * std::exp((hi - p0) * k)};
+    } else {
+      r = Range{a.low + (lo - p0) * (a.high - a.low) / (p1 - p0), a.low + (hi - p0) * (a.high - a.low) / (p1 - p0)};
+    }
+    r = ScaleAxis(a, r, true);
+    a.low = static_cast<float>(r.low);
+    a.high = static_cast<float>(r.high);
+    a.rangeValid = true;
+  };
+  if (IsZeroF(plotRight_ - plotLeft_) || IsZeroF(plotTop_ - plotBottom_)) return;
+  if (std::fabs(bandX2_ - bandX1_) > 0) zoom(*xAxis_, plotLeft_, plotRight_, bandX1_, bandX2_);
+  if (std::fabs(bandY2_ - bandY1_) > 0)
+    for (AxisScale* a : ActedYAxes(!settings_->currentColumnOnly)) zoom(*a, plotBottom_, plotTop_, bandY1_, bandY2_);
+  rescaleFromData_ = false;
+  DrawAfterCommand(dc);
+}
+
+void TableDiagram::SetXDivisions(int n) {
+  if (n == settings_->xDivisions) return;
+  settings_->xDivisions = n;
+  xAxis_->SetDivisions(n);
+  if (settings_->autoScale) xAxis_->userScaled = false;
+  else {
+    Range r;
+    GetDataRange(0, &r.low, &r.high);
+    r = ScaleAxis(*xAxis_, r, true);
+    xAxis_->low = static_cast<float>(r.low);
+    xAxis_->high = static_cast<float>(r.high);
+    xAxis_->rangeValid = true;
+  }
+}
+
+void TableDiagram::SetYDivisions(int n) {
+  if (n == settings_->yDivisions) return;
+  settings_->yDivisions = n;
+  const auto apply = [&](AxisScale& a, Range data) {
+    a.SetDivisions(n);
+    if (settings_->autoScale) a.userScaled = false;
+    else {
+      const Range r = ScaleAxis(a, data, true);
+      a.low = static_cast<float>(r.low);
+      a.high = static_cast<float>(r.high);
+      a.rangeValid = true;
+    }
+  };
+  if (separateYAxes_ || !commonYAxis_) {
+    for (std::size_t j = 0; j < yAxes_.size(); ++j) {
+      Range r;
+      GetDataRange(static_cast<int>(j) + 1, &r.low, &r.high);
+      apply(*yAxes_[j], r);
+    }
+  } else {
+    apply(*commonYAxis_, GetCommonDataRange());
+  }
+}
+
+void TableDiagram::ChooseDivisions() {
+  appending_ = false;
+  rescaleFromData_ = true;
+  if (GetRowCount() == 0 || !xAxis_) return;
+  const auto choose = [&](const std::function<void(int)>& set, const std::function<double(bool*)>& cost) {
+    int best = 12;
+    double bestCost = 0;
+    for (int k = 6; k <= 11; ++k) {
+      set(k);
+      bool ok = true;
+      const double c = cost(&ok);
+      if (ok && (best == 12 || c < bestCost)) {
+        best = k;
+        bestCost = c;
+      }
+    }
+    set(best);
+  };
+  Range xr;
+  GetDataRange(0, &xr.low, &xr.high);
+  choose([&](int k) { SetXDivisions(k); },
+         [&](bool* ok) {
+           const Range s = ScaleAxis(*xAxis_, xr, true);
+           *ok = !(s.low > xr.low || s.high < xr.high);
+           return (xr.low - s.low) + (s.high - xr.high);
+         });
+}
+
+int TableDiagram::HitTestAxis(int dx, int dy) {
+  const double x = DeviceToLogicalX(dx), y = DeviceToLogicalY(dy);
+  if (separateYAxes_) {
+    for (int j = 0; j < static_cast<int>(yAxisPos_.size()); ++j) {
+      const double from = j == 0 ? 0.01 : yAxisPos_[static_cast<std::size_t>(j) - 1] - 0.01;
+      const double to = yAxisPos_[static_cast<std::size_t>(j)] - 0.01;
+      if (x >= from && x <= to && y >= plotBottom_ && y <= plotTop_) return j;
+    }
+  } else if (!yAxisPos_.empty() && x >= 0.01 && x <= yAxisPos_[0] && y >= plotBottom_ && y <= plotTop_) {
+    return 0;
+  }
+  if (x >= plotLeft_ && x <= plotRight_ && y >= 0.05 && y <= plotBottom_) return -1;
+  return -2;
+}
+
+void TableDiagram::NextCurrentColumn(HDC dc) {
+  if (!separateYAxes_ || GetNColumns() - 1 < 2) return;
+  appending_ = false;
+  settings_->currentColumn = (settings_->currentColumn + 1) % (GetNColumns() - 1);
+  DrawAfterCommand(dc);
+}
+
+// ===== Scroll bars =====
+
+void TableDiagram::SetScrollRange() {
+  if (!xAxis_) return;
+  AxisScale& a = *xAxis_;
+  xScrollStep_ = 1;
+  double lo, hi;
+  GetDataRange(0, &lo, &hi);
+  if (a.divisions == 0) ReportError("TableDiagram::SetScrollRange: нулевой диапазон шкалы"_kv);
+  const auto linear = [&](const AxisScale& ax, double dlo, double dhi, int* step, int* pos, int* max, bool vertical) {
+    const double t = (static_cast<double>(ax.high) - ax.low) / ax.divisions;
+    if (t == 0) {
+      *pos = 10;
+      *max = 20;
+      return;
+    }
+    *step = static_cast<int>(std::floor((dhi - dlo) / (32700 * t))) + 1;
+    const double T = *step * t;
+    const double w = static_cast<double>(ax.high) - ax.low;
+    const double start = std::floor((dlo - w) / T) * T, end = std::ceil((dhi + w) / T) * T;
+    *pos = vertical ? -RoundToShort((ax.high - end) / T) : RoundToShort((ax.low - start) / T);
+    *max = RoundToShort((end - start) / T);
+    *max = static_cast<int>(std::ceil(static_cast<double>(*max) / ax.divisions)) * ax.divisions - 1;
+  };
+  if (a.logScale == 1) {
+    const double lp = std::log(static_cast<double>(a.low)), r = std::log(a.logDesc.ratio);
+    xScrollPos_ = std::max(0, static_cast<int>(std::floor((lp - std::log(std::max(lo, 1e-300))) / r)) + a.divisions);
+    xScrollMax_ = 2 * a.divisions + 2;
+  } else {
+    linear(a, lo, hi, &xScrollStep_, &xScrollPos_, &xScrollMax_, false);
+  }
+  yScrollStep_ = 1;
+  yScrollPos_ = yScrollMax_ = -1;
+  AxisScale* ref = nullptr;
+  Range dr;
+  if (!separateYAxes_ && commonYAxis_) {
+    ref = commonYAxis_.get();
+    dr = GetCommonDataRange();
+  } else if (!yAxes_.empty()) {
+    const int c = settings_->currentColumnOnly ? settings_->currentColumn : 0;
+    ref = YAxis(c);
+    GetDataRange(c + 1, &dr.low, &dr.high);
+  }
+  if (ref) {
+    if (ref->logScale == 1) {
+      yScrollPos_ = 0;
+      yScrollMax_ = 2 * ref->divisions + 2;
+    } else {
+      linear(*ref, dr.low, dr.high, &yScrollStep_, &yScrollPos_, &yScrollMax_, true);
+    }
+  }
+}
+
+void TableDiagram::GetXScrollInfo(int* pos, int* max, int* min, int* divisions, int* step) const {
+  *pos = xScrollPos_;
+  *max = xScrollMax_;
+  *min = xScrollMin_;
+  *divisions = xAxis_ ? xAxis_->divisions : 0;
+  *step = xScrollStep_;
+}
+
+void TableDiagram::GetYScrollInfo(int* pos, int* max, int* min, int* divisions, int* step) const {
+  *pos = yScrollPos_;
+  *max = yScrollMax_;
+  *min = yScrollMin_;
+  *divisions = yAxes_.empty() ? 0 : yAxes_[0]->divisions;
+  *step = yScrollStep_;
+}
+
+void TableDiagram::SetXScrollPos(int position, HDC dc) {
+  AxisScale& a = *xAxis_;
+  position = std::clamp(position, xScrollMin_, std::max(xScrollMin_, xScrollMax_ - a.divisions + 1));
+  const int delta = position - xScrollPos_;
+  xScrollPos_ = position;
+  if (delta == 0) return;
+  Range r{a.low, a.high};
+  if (a.logScale == 1) {
+    const double f = PowInt(a.logDesc.ratio, delta * a.logDesc.stepsPerDivision);
+    r = Range{r.low * f, r.high * f};
+  } else {
+    const double e = delta * xScrollStep_ * (r.high - r.low) / a.divisions;
+    r = Range{r.low + e, r.high + e};
+  }
+  r = ScaleAxis(a, r, true);
+  a.low = static_cast<float>(r.low);
+  a.high = static_cast<float>(r.high);
+  a.rangeValid = true;
+  rescaleFromData_ = false;
+  DrawAfterCommand(dc);
+}
+
+void TableDiagram::SetYScrollPos(int position, HDC dc) {
+  if (yAxes_.empty()) return;
+  position = std::clamp(position, yScrollMin_, std::max(yScrollMin_, yScrollMax_ - yAxes_[0]->divisions + 1));
+  const int delta = yScrollPos_ - position;
+  yScrollPos_ = position;
+  if (delta == 0) return;
+  for (AxisScale* a : ActedYAxes(!settings_->currentColumnOnly)) {
+    Range r{a->low, a->high};
+    if (a->logScale == 1) {
+      const double f = PowInt(a->logDesc.ratio, delta * a->logDesc.stepsPerDivision);
+      r = Range{r.low * f, r.high * f};
+    } else {
+      const double e = delta * yScrollStep_ * (r.high - r.low) / a->divisions;
+      r = Range{r.low + e, r.high + e};
+    }
+    r = ScaleAxis(*a, r, true);
+    a->low = static_cast<float>(r.low);
+    a->high = static_cast<float>(r.high);
+    a->rangeValid = true;
+  }
+  rescaleFromData_ = false;
+  DrawAfterCommand(dc);
+}
+
+}  // namespace velto::plots

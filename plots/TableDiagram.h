@@ -1,0 +1,181 @@
+// A plot of a numeric table on a window: the curves of the data columns against the x column (the
+// table's column 0), an x axis, one y axis per data column or one common y axis, a grid and texts. The
+// diagram is its own table (the rows it shows) and its own drawing surface.
+//
+// Diagram columns: column 0 is the x column; data column j is diagram column j + 1 (table column j + 1).
+// Drawing maps the area isotropically 1 logical unit wide; the plot area (plotLeft..plotRight,
+// plotBottom..plotTop) holds the curves. Records appended during a run (add) draw only the new segment of
+// each computed curve unless a value leaves the ranges, which then grow by half the data's span.
+//
+// Large tables: each curve is reduced, per device pixel column, to its first, lowest, highest and last
+// point before it is drawn, which paints the same pixels as drawing every point.
+#pragma once
+
+#include "expressions/Table.h"
+#include "plots/AxisMath.h"
+#include "plots/Easel.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace velto::plots {
+
+struct DiagramSettings {
+  bool useFaceName = true;
+  bool labelLayout = false;
+  bool autoScale = false;
+  int xDivisions = 10;
+  int yDivisions = 10;
+  float textHeight = 0.0f;
+  bool currentColumnOnly = false;
+  bool sameUnitsShareScale = false;
+  bool boldZeroLines = false;
+  int gridLinesPerDivision = 1;
+  int currentColumn = 0;
+};
+
+class TableDiagram : public Table, public Easel {
+ public:
+  // A diagram of its own table of n columns (x and n - 1 data columns); pens, names and units have n
+  // entries (null: defaults).
+  TableDiagram(HWND window, int n, const PenStyle* pens, const kvstring* names, const saUnits* units, bool key,
+               DiagramSettings* settings, bool thinning);
+  // A diagram of a copy of the table; the unit texts are the table's.
+  TableDiagram(HWND window, int n, const PenStyle* pens, const kvstring* names, const saUnits* units,
+               const Table& table, DiagramSettings* settings);
+  ~TableDiagram() override;
+
+  void BuildLayout(int n, const PenStyle* pens, const kvstring* names, const saUnits* units,
+                   const kvstring* unitTexts, bool draw);
+  void ReleaseLayout();
+
+  int GetNColumns() const { return Table::GetNColumns(); }
+  double X(int /*m*/, int r) { return *(*this)(0, r); }
+  double Value(int i, int r) { return *(*this)(i, r); }
+
+  // ===== Axes =====
+  AxisScale* XAxis() { return xAxis_.get(); }
+  AxisScale* YAxis(int j) { return j >= 0 && j < static_cast<int>(yAxes_.size()) ? yAxes_[static_cast<std::size_t>(j)].get() : nullptr; }
+  AxisScale* CommonYAxis() { return commonYAxis_.get(); }
+  AxisScale* AxisOfColumn(int j) { return separateYAxes_ ? YAxis(j) : commonYAxis_.get(); }
+  bool SeparateYAxes() const { return separateYAxes_; }
+  void GetDataRange(int i, double* low, double* high);
+  Range GetCommonDataRange();
+  void SetXScale(const LogScaleDesc& desc, bool makeLabels);
+  void SetYScale(int j, const LogScaleDesc& desc, bool makeLabels);
+  void SetXLinear();
+  void SetYLinear(int j);
+  void SetXRange(Range r);
+  void SetYRange(int j, Range r, bool apply);
+  void SetCommonYRange(Range r, bool apply);
+  void setComputingCol(int j);
+  void resetComputingCol(int j);
+  bool IsComputingCol(int j);
+
+  // ===== Drawing =====
+  // The whole diagram into dc (null: the window's surface). A name other than "HardCopy" is a title.
+  void Draw(HDC dc, const std::string& name = std::string());
+  void LayoutPlot();
+  // Appends a record (element 0 the x value, element i diagram column i) and brings the picture up to
+  // date.
+  void add(int count, const double* record, HDC dc);
+
+  float plotLeft() const { return plotLeft_; }
+  float plotBottom() const { return plotBottom_; }
+  float plotRight() const { return plotRight_; }
+  float plotTop() const { return plotTop_; }
+  double yAxisPos(int j) const { return yAxisPos_[static_cast<std::size_t>(j)]; }
+  float unit() const { return unit_; }
+  DiagramSettings& settings() { return *settings_; }
+  bool drawnOnce() const { return drawnOnce_; }
+  bool rescaleFromData() const { return rescaleFromData_; }
+  // The logical point (in the base system of the last drawing) of a value pair of data column j.
+  void MapPoint(int j, double x, double y, double* px, double* py);
+  // Device pixels set by the last full drawing's curves (for measurements).
+  long DrawnCurvePoints() const { return drawnPoints_; }
+
+  // ===== Commands =====
+  void ZoomOutX(HDC dc);
+  void ZoomInX(HDC dc);
+  void ZoomOutY(bool all, HDC dc);
+  void ZoomInY(bool all, HDC dc);
+  void StepLeft(HDC dc);
+  void StepRight(HDC dc);
+  void StepUp(bool all, HDC dc);
+  void StepDown(bool all, HDC dc);
+  void AutoScaleX(HDC dc);
+  void AutoScaleY(bool all, HDC dc);
+  void SetBandStart(int x, int y);
+  void SetBandEnd(int x, int y);
+  void ZoomToBand(HDC dc);
+  void SetXDivisions(int n);
+  void SetYDivisions(int n);
+  void ChooseDivisions();
+  int HitTestAxis(int x, int y);
+  void NextCurrentColumn(HDC dc);
+
+  // ===== Scroll bars =====
+  void SetScrollRange();
+  void GetXScrollInfo(int* pos, int* max, int* min, int* divisions, int* step) const;
+  void GetYScrollInfo(int* pos, int* max, int* min, int* divisions, int* step) const;
+  void SetXScrollPos(int position, HDC dc);
+  void SetYScrollPos(int position, HDC dc);
+
+  // Where drawings without a device context go: the window's surface (a back buffer) and what to do
+  // after each drawing (show it).
+  void SetWindowSurface(std::function<HDC()> acquire, std::function<void()> drawn) {
+    acquire_ = std::move(acquire);
+    drawn_ = std::move(drawn);
+  }
+
+ private:
+  void Construct(HWND window, DiagramSettings* settings);
+  std::vector<AxisScale*> ActedYAxes(bool all);
+  void DrawAfterCommand(HDC dc);
+  void PrepareAxisRange(AxisScale& axis, int column, bool common);
+  void DrawGrid();
+  void DrawXAxis();
+  void DrawYAxis(int j);
+  void DrawCommonYAxis();
+  void DrawCurves();
+  void DrawCurve(int j);
+  bool BeginPass(HDC dc);
+  void EndPass();
+  void MapSetup(int j);
+  double MapX(double x) const;
+  double MapY(double y) const;
+  void Replace(double* x, double* y) const;
+  bool VisiblePiece(double x1, double y1, double x2, double y2, double* a, double* b, double* c, double* d) const;
+  void TextOut(const std::string& text, COLORREF colour, double x, double y, double angle, double cw);
+  double TextWidth(const std::string& text);
+
+  float unit_ = 1, leftMargin_ = 0.01f, topMargin_ = 0.05f, rightMargin_ = 0.05f, bottomMargin_ = 0.05f;
+  float textGap_ = 0.05f, markerWidth_ = 0.03f, charHeight_ = 0.04f, charWidth_ = 0.019f, tickLength_ = 0.01f;
+  float growFraction_ = 0.5f;
+  std::vector<PenStyle> pens_;
+  int markerRow_ = 0;
+  bool rescaleFromData_ = true, drawnOnce_ = false, appending_ = false;
+  std::string faceName_;
+  double bandX1_ = 0, bandY1_ = 0, bandX2_ = 0, bandY2_ = 0;
+  int xScrollMin_ = 0, xScrollMax_ = 0, yScrollMin_ = 0, yScrollMax_ = 0, xScrollPos_ = 0, yScrollPos_ = 0;
+  int xScrollStep_ = 1, yScrollStep_ = 1;
+  std::unique_ptr<DiagramSettings> ownSettings_;
+  DiagramSettings* settings_ = nullptr;
+  float plotLeft_ = 0, plotBottom_ = 0, plotRight_ = 1, plotTop_ = 1;
+  std::unique_ptr<AxisScale> xAxis_;
+  std::vector<std::unique_ptr<AxisScale>> yAxes_;
+  std::unique_ptr<AxisScale> commonYAxis_;
+  std::vector<double> yAxisPos_;
+  bool separateYAxes_ = true;
+  std::function<HDC()> acquire_;
+  std::function<void()> drawn_;
+  bool passFromWindow_ = false;
+  long drawnPoints_ = 0;
+  // The mapping of the curve being drawn.
+  const AxisScale* mx_ = nullptr;
+  const AxisScale* my_ = nullptr;
+  double kx_ = 0, bx_ = 0, ky_ = 0, by_ = 0;
+};
+
+}  // namespace velto::plots

@@ -1,0 +1,222 @@
+#include "plots/TableViewer.h"
+
+#include "desk/VeltoError.h"
+#include "expressions/Table.h"
+#include "model/saFile.h"
+#include "plots/DiagramWindow.h"
+#include "platform/WinFileDialog.h"
+#include "platform/WinGdi.h"
+#include "platform/WinListView.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace velto::plots {
+
+namespace {
+
+constexpr const char* kClass = "VeltoTableViewer";
+constexpr int kExportId = 105;
+constexpr int kListId = 130;
+constexpr int kButtonsHeight = 30;
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+bool EndsWithTbl(const std::string& name) {
+  const std::string l = Lower(name);
+  return l.size() > 4 && l.compare(l.size() - 4, 4, ".tbl") == 0;
+}
+
+}  // namespace
+
+bool IsTableFileName(const kvstring& fileName) { return EndsWithTbl(fileName.str()); }
+
+TableViewer::TableViewer(HWND parent, Table* table, const std::string& title, bool ownsTable)
+    : table_(table), columnCount_(table ? table->GetNColumns() : 0), title_(title), ownsTable_(ownsTable) {
+  comments_.push_back(title);
+  static std::once_flag once;
+  std::call_once(once, [] {
+    WNDCLASSEX wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &TableViewer::Proc;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<ULONG_PTR>(COLOR_BTNFACE + 1));
+    wc.lpszClassName = kClass;
+    RegisterClassEx(&wc);
+  });
+  platform::RegisterListViewClass();
+  const int columnWidth = 110;
+  int width = 260;
+  if (columnCount_ == 3 || columnCount_ == 4)
+    width = columnWidth * columnCount_ + GetSystemMetrics(SM_CXHSCROLL) + 2 * GetSystemMetrics(SM_CXBORDER) + 16;
+  window_ = CreateWindowEx(0, kClass, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, width, 360,
+                           parent, nullptr, nullptr, this);
+  if (!window_) return;
+  exportButton_ = CreateWindowEx(0, "Button", "", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 4, 4, 120, 22,
+                                 window_, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kExportId)), nullptr, nullptr);
+  if (exportButton_) {
+    // The button's text in the program's code page.
+    const kvstring text = kvstring::FromUtf8("Запись в файл");
+    SetWindowText(exportButton_, text.c_str());
+  }
+  list_ = CreateWindowEx(0, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS |
+                                                 LVS_NOSORTHEADER,
+                         0, kButtonsHeight, width, 300, window_, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kListId)),
+                         nullptr, nullptr);
+  SendMessage(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+  for (int i = 0; i < columnCount_; ++i) {
+    std::string header = std::to_string(i + 1) + "." + table_->GetName(i).str();
+    const std::string units = table_->GetUnitText(i).str();
+    if (!units.empty()) header += " " + units;
+    LVCOLUMN c{LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM, LVCFMT_LEFT, columnWidth, header.data(), 0, i};
+    SendMessage(list_, LVM_INSERTCOLUMN, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&c));
+  }
+  Layout();
+  FillGrid();
+  ShowWindow(window_, SW_SHOW);
+}
+
+TableViewer::~TableViewer() {
+  if (window_ && IsWindow(window_)) {
+    SetWindowLongPtr(window_, GWLP_USERDATA, 0);
+    DestroyWindow(window_);
+  }
+  if (ownsTable_) delete table_;
+}
+
+TableViewer* TableViewer::Of(HWND window) {
+  return window && IsWindow(window) ? reinterpret_cast<TableViewer*>(GetWindowLongPtr(window, GWLP_USERDATA)) : nullptr;
+}
+
+void TableViewer::Layout() {
+  RECT r{};
+  GetClientRect(window_, &r);
+  if (list_) MoveWindow(list_, 0, kButtonsHeight, r.right - r.left, std::max<LONG>(0, r.bottom - r.top - kButtonsHeight), TRUE);
+}
+
+std::string TableViewer::CellText(int column, int row) const {
+  if (row >= table_->N_st(column)) return "  ";
+  const NumberFormat f = table_->GetNumberFormat();
+  char buf[128];
+  std::snprintf(buf, sizeof buf, f.mode == 1 ? "%*.*e" : "%*.*f", f.width, f.digits, *(*table_)(column, row));
+  return buf;
+}
+
+void TableViewer::FillGrid() {
+  if (!list_) return;
+  SendMessage(list_, LVM_DELETEALLITEMS, 0, 0);
+  for (int r = 0; r < table_->GetRowCount(); ++r) {
+    std::string first = CellText(0, r);
+    LVITEM item{LVIF_TEXT, r, 0, 0, 0, first.data(), 0, 0, 0};
+    const int at = static_cast<int>(SendMessage(list_, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item)));
+    for (int c = 1; c < columnCount_; ++c) {
+      std::string text = CellText(c, r);
+      LVITEM sub{LVIF_TEXT, at, c, 0, 0, text.data(), 0, 0, 0};
+      SendMessage(list_, LVM_SETITEMTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(&sub));
+    }
+  }
+}
+
+void TableViewer::RefreshLastRow() {
+  if (!list_ || table_->GetRowCount() == 0) return;
+  const int r = table_->GetRowCount() - 1;
+  const int count = static_cast<int>(SendMessage(list_, LVM_GETITEMCOUNT, 0, 0));
+  std::string first = CellText(0, r);
+  LVITEM item{LVIF_TEXT, count, 0, 0, 0, first.data(), 0, 0, 0};
+  const int at = static_cast<int>(SendMessage(list_, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item)));
+  for (int c = 1; c < columnCount_; ++c) {
+    std::string text = CellText(c, r);
+    LVITEM sub{LVIF_TEXT, at, c, 0, 0, text.data(), 0, 0, 0};
+    SendMessage(list_, LVM_SETITEMTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(&sub));
+  }
+  UpdateWindow(list_);
+}
+
+void TableViewer::SetNumberFormat(int mode, int width, int digits) {
+  table_->SetNumberFormat(mode, width, digits);
+  FillGrid();
+}
+
+bool TableViewer::ExportTo(const std::string& name) const {
+  if (!EndsWithTbl(name)) return false;
+  std::vector<kvstring> lines;
+  for (const auto& c : comments_) lines.push_back(kvstring(c));
+  return table_->WriteText(kvstring(name), lines);
+}
+
+void TableViewer::Export() {
+  char file[256] = {};
+  for (;;) {
+    OPENFILENAME ofn;
+    ofn.hwndOwner = window_;
+    ofn.lpstrFilter = "*.tbl\0*.tbl\0\0";
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrDefExt = "tbl";
+    ofn.Flags = OFN_OVERWRITEPROMPT;
+    if (!GetSaveFileName(&ofn)) return;
+    if (EndsWithTbl(file)) {
+      if (!ExportTo(file)) MessageBox(window_, file, title_.c_str(), MB_ICONWARNING | MB_OK);
+      return;
+    }
+    MessageBeep(MB_ICONWARNING);
+    MessageBox(window_, kvstring::FromUtf8("Имя файла таблицы должно оканчиваться на .tbl").c_str(), title_.c_str(),
+               MB_ICONWARNING | MB_OK);
+  }
+}
+
+LRESULT TableViewer::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
+    SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    return DefWindowProc(hwnd, message, wParam, lParam);
+  }
+  TableViewer* self = reinterpret_cast<TableViewer*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+  if (!self) return DefWindowProc(hwnd, message, wParam, lParam);
+  switch (message) {
+    case WM_SIZE:
+      self->Layout();
+      return 0;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == kExportId) self->Export();
+      return 0;
+    case WM_CLOSE:
+      self->window_ = nullptr;
+      SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
+      DestroyWindow(hwnd);
+      delete self;
+      return 0;
+    default:
+      return DefWindowProc(hwnd, message, wParam, lParam);
+  }
+}
+
+bool OpenTableFile(HWND owner, const kvstring& fileName) {
+  auto table = std::make_unique<Table>();
+  bool read = false;
+  {
+    saFFile in(fileName, "r");
+    try {
+      read = table->Read(&in);
+    } catch (const VeltoException&) {
+      read = false;
+    } catch (const VeltoProgException&) {
+      read = false;
+    }
+  }
+  if (!read || table->GetNColumns() < 1) return false;
+  std::string title = fileName.str();
+  const auto slash = title.find_last_of("/\\");
+  if (slash != std::string::npos) title = title.substr(slash + 1);
+  if (table->GetNColumns() >= 2) DiagramWindow::Open(owner, *table, title);
+  new TableViewer(owner, table.release(), title, true);
+  return true;
+}
+
+}  // namespace velto::plots

@@ -1,0 +1,67 @@
+// The table viewer: a window with a report list of a numeric table, one list column per data column
+// (header "1.name [units]"), one line per row, the values printed in the table's number format; rows
+// appended to the table while the viewer is open are added at the end (RefreshLastRow). The button
+// "Запись в файл" writes the table as a *.tbl text table with the viewer's comment lines (the title
+// first).
+#pragma once
+
+#include "platform/WinTypes.h"
+
+#include <string>
+#include <vector>
+
+class Table;
+class kvstring;
+
+namespace velto::plots {
+
+class TableViewer {
+ public:
+  // A viewer of the table, owned by parent; with ownsTable the viewer deletes the table when it closes.
+  TableViewer(HWND parent, Table* table, const std::string& title, bool ownsTable);
+  ~TableViewer();
+  TableViewer(const TableViewer&) = delete;
+  TableViewer& operator=(const TableViewer&) = delete;
+
+  static TableViewer* Of(HWND window);
+
+  HWND window() const { return window_; }
+  HWND list() const { return list_; }
+  Table* table() const { return table_; }
+  const std::vector<std::string>& comments() const { return comments_; }
+
+  // Fills the list again from the table.
+  void FillGrid();
+  // Adds the table's last row at the end of the list.
+  void RefreshLastRow();
+  // The table takes the number format and the list is filled again.
+  void SetNumberFormat(int mode, int width, int digits);
+  // The text of a value as the list shows it (two blanks beyond the column's valid rows).
+  std::string CellText(int column, int row) const;
+  // Writes the table as a text table under the name; false when the name does not end in ".tbl" or the
+  // file cannot be written.
+  bool ExportTo(const std::string& name) const;
+  // The export with the file dialog: a name with another extension beeps, warns and asks again.
+  void Export();
+
+ private:
+  static LRESULT Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  void Layout();
+
+  HWND window_ = nullptr;
+  HWND list_ = nullptr;
+  HWND exportButton_ = nullptr;
+  Table* table_ = nullptr;
+  int columnCount_ = 0;
+  std::string title_;
+  std::vector<std::string> comments_;
+  bool ownsTable_ = false;
+};
+
+// Opens a *.tbl file in a table viewer and a diagram window owned by `owner`; false (nothing opened)
+// when the file cannot be read as a table.
+bool OpenTableFile(HWND owner, const kvstring& fileName);
+// Whether the name ends in ".tbl" (letter case does not count).
+bool IsTableFileName(const kvstring& fileName);
+
+}  // namespace velto::plots

@@ -1,0 +1,209 @@
+// Records appended during a run: the first stores, the second draws the whole diagram, records inside the
+// ranges draw only their new segment, records outside grow the range by half the data's span and draw
+// everything again. Pictures written to files: checked by an independent PNG reader (Python's zlib).
+#include "plots/DiagramWindow.h"
+#include "plots/PictureExport.h"
+#include "plots/TableDiagram.h"
+
+#include "desk/VeltoError.h"
+#include "platform/WinFileDialog.h"
+#include "platform/WinGdi.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+using namespace velto::plots;
+
+namespace {
+
+const COLORREF kRed = RGB(255, 0, 0);
+const COLORREF kGreen = RGB(0, 255, 0);
+
+struct Canvas {
+  Canvas(int w, int h) : w(w), h(h), dc(CreateCompatibleDC(nullptr)), bitmap(CreateCompatibleBitmap(dc, w, h)) {
+    old = SelectObject(dc, bitmap);
+  }
+  ~Canvas() {
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+  void Put(int x, int y, COLORREF c) {
+    HBRUSH b = CreateSolidBrush(c);
+    const RECT r{x, y, x + 1, y + 1};
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+  }
+  long Count(COLORREF c) const {
+    long n = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) n += GetPixel(dc, x, y) == c;
+    return n;
+  }
+  int w, h;
+  HDC dc;
+  HBITMAP bitmap;
+  HGDIOBJ old;
+};
+
+class Appending : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PenStyle pens[2] = {{RGB(0, 0, 0), 0, 0.0}, {kRed, 0, 0.0}};
+    kvstring names[2] = {kvstring("t"), kvstring("x")};
+    d = std::make_unique<TableDiagram>(nullptr, 2, pens, names, nullptr, false, nullptr, false);
+    PictureOptions o;
+    o.right = canvas.w;
+    o.bottom = canvas.h;
+    o.noBackground = 0;
+    d->SetOutputOptions(o);
+  }
+  void Add(double x, double y) {
+    const double r[2] = {x, y};
+    d->add(2, r, canvas.dc);
+  }
+  Canvas canvas{400, 300};
+  std::unique_ptr<TableDiagram> d;
+};
+
+}  // namespace
+
+TEST_F(Appending, SegmentsInsideTheRangesRangesGrowOutside) {
+  Add(0, 0);
+  EXPECT_FALSE(d->drawnOnce());
+  EXPECT_EQ(canvas.Count(RGB(255, 255, 255)), 0);  // nothing drawn yet
+  Add(1, 1);
+  EXPECT_TRUE(d->drawnOnce());
+  // Growth by half the data's span in the direction the values move: {0, 1.5} scaled to {0, 2}.
+  EXPECT_FLOAT_EQ(d->XAxis()->low, 0);
+  EXPECT_FLOAT_EQ(d->XAxis()->high, 2);
+  EXPECT_FLOAT_EQ(d->YAxis(0)->high, 2);
+  // A record inside the ranges draws its segment only: a mark on the background survives.
+  canvas.Put(5, 5, kGreen);
+  const long redBefore = canvas.Count(kRed);
+  Add(1.5, 1.5);
+  EXPECT_EQ(canvas.Count(kGreen), 1);
+  EXPECT_GT(canvas.Count(kRed), redBefore);
+  double px, py;
+  d->MapPoint(0, 1.25, 1.25, &px, &py);
+  // The segment's middle, in the mapping of the drawing (isotropic, 400 pixels per unit, y up).
+  const int cx = static_cast<int>(std::floor(px * 400 + 0.5)), cy = static_cast<int>(std::floor(300 - py * 400 + 0.5));
+  bool found = false;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) found = found || GetPixel(canvas.dc, cx + dx, cy + dy) == kRed;
+  EXPECT_TRUE(found) << cx << "," << cy;
+  // x beyond the range: the upper end grows by half the data's span (data {0, 5} -> {0, 7.5} -> {0, 10})
+  // and the whole diagram is drawn again.
+  Add(5, 1.5);
+  EXPECT_FLOAT_EQ(d->XAxis()->high, 10);
+  EXPECT_FLOAT_EQ(d->XAxis()->low, 0);
+  EXPECT_EQ(canvas.Count(kGreen), 0);
+  // A y value below the range: the axis is placed on the data's maximum and grows downwards.
+  Add(6, -3);
+  EXPECT_EQ(d->YAxis(0)->alignment, 1);
+  EXPECT_LE(d->YAxis(0)->low, -3 - 0.5 * 4.5 + 1e-6);
+  // A column that is not computed gets no new segment.
+  canvas.Put(5, 5, kGreen);
+  d->resetComputingCol(0);
+  const long red = canvas.Count(kRed);
+  Add(6.5, 0);
+  EXPECT_EQ(canvas.Count(kRed), red);
+  EXPECT_EQ(d->GetRowCount(), 6);
+}
+
+TEST_F(Appending, ShortRecordIsAProgramError) {
+  velto::SetErrorBoxHandler([](const velto::ErrorBoxRequest&) {});
+  std::string text;
+  try {
+    const double r[1] = {0};
+    d->add(1, r, canvas.dc);
+  } catch (const VeltoProgException& e) {
+    text = e.Text().ToUtf8();
+  }
+  velto::SetErrorBoxHandler(nullptr);
+  EXPECT_EQ(text, "TableDiagram::add - count> s");
+}
+
+TEST(PictureFiles, PngAtTheAskedSizeReadsBackWithItsPixels) {
+  velto::test::TempDir dir;
+  Table t(2, 0, false);
+  kvstring names[2] = {kvstring("t"), kvstring("x")};
+  t.SetNames(names);
+  for (int i = 0; i <= 10; ++i) {
+    const double r[2] = {static_cast<double>(i), static_cast<double>(i)};
+    t.AddRow(r);
+  }
+  DiagramWindow* w = DiagramWindow::Open(nullptr, t, "picture");
+  ASSERT_NE(w, nullptr);
+  const std::string png = (dir.path() / "diagram.png").string();
+  ASSERT_TRUE(w->SavePicture(png, 800, 600, true));
+  const std::string bmp = (dir.path() / "diagram.bmp").string();
+  ASSERT_TRUE(w->SavePicture(bmp, 320, 200));
+  EXPECT_FALSE(w->SavePicture((dir.path() / "diagram.gif").string(), 320, 200));
+  // BMP: the header's width and height.
+  std::ifstream b(bmp, std::ios::binary);
+  char header[26] = {};
+  b.read(header, sizeof header);
+  ASSERT_EQ(header[0], 'B');
+  ASSERT_EQ(header[1], 'M');
+  int32_t bw, bh;
+  std::memcpy(&bw, header + 18, 4);
+  std::memcpy(&bh, header + 22, 4);
+  EXPECT_EQ(bw, 320);
+  EXPECT_EQ(std::abs(bh), 200);
+  // PNG: an independent reader decodes it; the curve y = x passes through the frame's corners and the
+  // background outside the plot is white. The layout: 800 px per unit, plot from 0.16*0.75 ... (one data
+  // column): left (0.165 + 0.01) * 0.75, right 1 - 0.05 * 0.75, bottom 0.16 * 0.75, top 0.75 - 0.05 * 0.75.
+  const double u = 0.75;
+  const auto X = [](double x) { return static_cast<int>(std::floor(x * 800 + 0.5)); };
+  const auto Y = [](double y) { return static_cast<int>(std::floor(600 - y * 800 + 0.5)); };
+  const int x0 = X(0.175 * u), y0 = Y(0.16 * u), x1 = X(1 - 0.05 * u), y1 = Y(0.75 - 0.05 * u);
+  const int mx = X(0.175 * u + 0.5 * ((1 - 0.05 * u) - 0.175 * u)), my = Y(0.16 * u + 0.5 * ((0.75 - 0.05 * u) - 0.16 * u));
+  const std::string script = (velto::test::SourceDir() / "tests" / "plots" / "read_png.py").string();
+  const std::string cmd = "python3 " + script + " " + png + " 800 600 " + std::to_string(x0) + "," + std::to_string(y0) +
+                          ",200,0,0 " + std::to_string(x1) + "," + std::to_string(y1) + ",200,0,0 " + std::to_string(mx) +
+                          "," + std::to_string(my) + ",200,0,0 3,3,255,255,255";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  DestroyWindow(w->window());
+}
+
+TEST(PictureFiles, SaveDialogWritesTheChosenTypeAtTheWindowSize) {
+  velto::test::TempDir dir;
+  Table t(2, 0, false);
+  for (int i = 0; i <= 4; ++i) {
+    const double r[2] = {static_cast<double>(i), static_cast<double>(i * i)};
+    t.AddRow(r);
+  }
+  DiagramWindow* w = DiagramWindow::Open(nullptr, t, "picture");
+  ASSERT_NE(w, nullptr);
+  MoveWindow(w->window(), 0, 0, 500, 400, TRUE);
+  RECT client{};
+  GetClientRect(w->window(), &client);
+  std::vector<platform::FileDialogRequest> asked;
+  platform::SetFileDialogHook([&](const platform::FileDialogRequest& r) {
+    asked.push_back(r);
+    return platform::FileDialogAnswer{true, (dir.path() / "chart").string(), 2};  // PNG, no extension typed
+  });
+  PictureSettings settings;
+  const std::string name = settings.SaveAs(w->window(), "");
+  platform::SetFileDialogHook(nullptr);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(asked[0].save);
+  ASSERT_EQ(asked[0].filters.size(), 4u);
+  EXPECT_EQ(asked[0].filters[1].first, "PNG(*.png)");
+  EXPECT_EQ(name, (dir.path() / "chart.png").string());
+  EXPECT_EQ(settings.format, 6);
+  const std::string script = (velto::test::SourceDir() / "tests" / "plots" / "read_png.py").string();
+  const std::string cmd = "python3 " + script + " " + name + " " + std::to_string(client.right) + " " +
+                          std::to_string(client.bottom);
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  DestroyWindow(w->window());
+}

@@ -1,0 +1,223 @@
+// A result table opened in the running program on a display: the table viewer lists its rows in the
+// table's number format, the diagram window shows its curve where the layout puts it (pixels read back
+// from the display), rows appended during a run reach both, and the picture goes to a file.
+#include "expressions/Table.h"
+#include "desk/WindowShell.h"
+#include "plots/DiagramWindow.h"
+#include "plots/TableDiagram.h"
+#include "plots/TableViewer.h"
+#include "platform/WinListView.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+struct Found {
+  HWND diagram = nullptr;
+  HWND viewer = nullptr;
+};
+
+BOOL CollectPlotWindows(HWND hwnd, LPARAM data) {
+  char name[64] = {};
+  GetClassName(hwnd, name, sizeof name);
+  auto* f = reinterpret_cast<Found*>(data);
+  if (std::string(name) == "VeltoDiagram") f->diagram = hwnd;
+  if (std::string(name) == "VeltoTableViewer") f->viewer = hwnd;
+  return TRUE;
+}
+
+void Settle() {
+  for (int i = 0; i < 20; ++i) {
+    velto::test::PumpMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+}
+
+std::string ItemText(HWND list, int row, int column) {
+  char buf[64] = {};
+  LVITEM item{LVIF_TEXT, row, column, 0, 0, buf, static_cast<int>(sizeof buf), 0, 0};
+  SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+  return buf;
+}
+
+}  // namespace
+
+TEST(TableWindows, ResultTableOpensAsTableAndDiagram) {
+  velto::test::EnsureApplication();
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"russian\"\n");
+  velto::test::BoxRecorder boxes;
+  velto::test::RunningProgram program(SW_SHOW);
+  velto::test::TempDir dir;
+  const auto file = dir / "result.tbl";
+  {
+    Table t(2, 0, false);
+    kvstring names[2] = {kvstring("time"), kvstring("x")};
+    t.SetNames(names);
+    t.SetsaUnits(0, kvstring("[s]"));
+    t.SetsaUnits(1, kvstring("[m]"));
+    for (int i = 0; i <= 10; ++i) {
+      const double r[2] = {static_cast<double>(i), static_cast<double>(i)};
+      t.AddRow(r);
+    }
+    ASSERT_TRUE(t.WriteText(kvstring(file.string()), {kvstring("Sensors")}));
+  }
+  ASSERT_FALSE(velto::plots::OpenTableFile(kvShell->GetFrame(), kvstring((dir / "missing.tbl").string())));
+  ASSERT_TRUE(velto::plots::OpenTableFile(kvShell->GetFrame(), kvstring(file.string())));
+  Found found;
+  EnumWindows(CollectPlotWindows, reinterpret_cast<LPARAM>(&found));
+  ASSERT_NE(found.diagram, nullptr);
+  ASSERT_NE(found.viewer, nullptr);
+  velto::plots::TableViewer* viewer = velto::plots::TableViewer::Of(found.viewer);
+  ASSERT_NE(viewer, nullptr);
+  MoveWindow(found.diagram, 40, 40, 660, 520, TRUE);
+  MoveWindow(found.viewer, 760, 40, 260, 400, TRUE);
+  Settle();
+
+  // The viewer: one line per row, the values in the default format (%13.5e).
+  HWND list = viewer->list();
+  EXPECT_EQ(SendMessage(list, LVM_GETITEMCOUNT, 0, 0), 11);
+  EXPECT_EQ(SendMessage(list, LVM_GETCOLUMNCOUNT, 0, 0), 2);
+  EXPECT_EQ(ItemText(list, 3, 1), "  3.00000e+00");
+  viewer->SetNumberFormat(0, 8, 3);
+  EXPECT_EQ(ItemText(list, 3, 1), "   3.000");
+  // Export: only names ending in .tbl; the file carries the title as its first comment.
+  EXPECT_FALSE(viewer->ExportTo((dir / "copy.txt").string()));
+  ASSERT_TRUE(viewer->ExportTo((dir / "copy.tbl").string()));
+  std::ifstream copy(dir / "copy.tbl");
+  std::string first;
+  std::getline(copy, first);
+  EXPECT_EQ(first, "//result.tbl");
+
+  // The diagram on the display: the straight line y = x from the plot's lower left corner to its upper
+  // right one, at the positions of the layout (isotropic, W pixels per unit, y up).
+  RECT client{};
+  GetClientRect(found.diagram, &client);
+  const int W = client.right, H = client.bottom;
+  ASSERT_GT(W, 100);
+  ASSERT_GT(H, 100);
+  const double lh = static_cast<double>(H) / W, u = lh < 1 ? lh : 1;
+  const double left = 0.175 * u, bottom = 0.16 * u, right = 1 - 0.05 * u, top = lh - 0.05 * u;
+  const auto X = [&](double x) { return static_cast<int>(std::floor(x * W + 0.5)); };
+  const auto Y = [&](double y) { return static_cast<int>(std::floor(H - y * W + 0.5)); };
+  const auto shown = velto::test::ShownPixels(found.diagram);
+  ASSERT_EQ(static_cast<int>(shown.size()), H);
+  const auto near = [&](int x, int y, unsigned rgb) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int px = x + dx, py = y + dy;
+        if (py >= 0 && py < H && px >= 0 && px < W && (shown[static_cast<std::size_t>(py)][static_cast<std::size_t>(px)] & 0xFFFFFF) == rgb)
+          return true;
+      }
+    return false;
+  };
+  constexpr unsigned kCurve = 0xC80000;  // the first data column's pen, (200, 0, 0)
+  EXPECT_TRUE(near(X(left), Y(bottom), kCurve));
+  EXPECT_TRUE(near(X(right), Y(top), kCurve));
+  EXPECT_TRUE(near(X((left + right) / 2), Y((bottom + top) / 2), kCurve));
+  EXPECT_TRUE(near(3, 3, 0xFFFFFF));
+  if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR"))
+    velto::test::SaveWindowPicture(found.diagram, std::string(folder) + "/table-diagram.png");
+
+  // Rows appended during a run: the diagram grows, the viewer gets the new line.
+  velto::plots::DiagramWindow* d = velto::plots::DiagramWindow::Of(found.diagram);
+  ASSERT_NE(d, nullptr);
+  for (int i = 11; i <= 30; ++i) {
+    const double r[2] = {static_cast<double>(i), static_cast<double>(i)};
+    d->Add(r, 2);
+    viewer->table()->AddRow(r);
+    viewer->RefreshLastRow();
+  }
+  Settle();
+  EXPECT_EQ(SendMessage(list, LVM_GETITEMCOUNT, 0, 0), 31);
+  EXPECT_GE(d->diagram().XAxis()->high, 30.0f);
+  if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR")) {
+    velto::test::SaveWindowPicture(found.diagram, std::string(folder) + "/table-diagram-grown.png");
+    velto::test::SaveWindowPicture(found.viewer, std::string(folder) + "/table-viewer.png");
+  }
+  // The picture in a file at the asked size.
+  ASSERT_TRUE(d->SavePicture((dir / "picture.png").string(), 1024, 768));
+  std::ifstream png(dir / "picture.png", std::ios::binary);
+  unsigned char head[24] = {};
+  png.read(reinterpret_cast<char*>(head), sizeof head);
+  EXPECT_EQ((head[16] << 24) | (head[17] << 16) | (head[18] << 8) | head[19], 1024);
+  EXPECT_EQ((head[20] << 24) | (head[21] << 16) | (head[22] << 8) | head[23], 768);
+  DestroyWindow(found.diagram);
+  SendMessage(found.viewer, WM_CLOSE, 0, 0);
+}
+
+// The sensor table a batch run of the program writes (the pendulum's x and z against time) opens as a
+// diagram of two curves on separate axes; rows of the table lie on them.
+TEST(TableWindows, SensorTableOfABatchRunShowsItsCurves) {
+  velto::test::TempDir dir;
+  const auto project = dir / "pendulum.vlr";
+  std::filesystem::copy_file(velto::test::SourceDir() / "examples" / "pendulum.vlr", project);
+  const std::string run = "cd '" + dir.path().string() + "' && '" + velto::test::ProgramPath().string() +
+                          "' '[hide]' 'pendulum.vlr@result@1' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  const auto file = dir / "pendulum_result.tbl";
+  ASSERT_TRUE(std::filesystem::exists(file));
+
+  velto::test::EnsureApplication();
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"russian\"\n");
+  velto::test::BoxRecorder boxes;
+  velto::test::RunningProgram program(SW_SHOW);
+  ASSERT_TRUE(velto::plots::OpenTableFile(kvShell->GetFrame(), kvstring(file.string())));
+  Found found;
+  EnumWindows(CollectPlotWindows, reinterpret_cast<LPARAM>(&found));
+  ASSERT_NE(found.diagram, nullptr);
+  MoveWindow(found.diagram, 60, 60, 720, 560, TRUE);
+  // The viewer beside it, so that nothing covers the diagram on the display.
+  if (found.viewer) MoveWindow(found.viewer, 820, 60, 260, 400, TRUE);
+  Settle();
+  velto::plots::DiagramWindow* w = velto::plots::DiagramWindow::Of(found.diagram);
+  ASSERT_NE(w, nullptr);
+  velto::plots::TableDiagram& d = w->diagram();
+  ASSERT_EQ(d.GetNColumns(), 3);
+  ASSERT_TRUE(d.SeparateYAxes());
+  RECT client{};
+  GetClientRect(found.diagram, &client);
+  const int W = client.right, H = client.bottom;
+  const double lh = static_cast<double>(H) / W, u = lh < 1 ? lh : 1;
+  const double left = (0.165 * 2 + 0.01) * u, bottom = 0.16 * u, right = 1 - 0.05 * u, top = lh - 0.05 * u;
+  const auto X = [&](double t) {
+    return static_cast<int>(std::floor((left + (t - d.XAxis()->low) / (d.XAxis()->high - d.XAxis()->low) * (right - left)) * W + 0.5));
+  };
+  const auto Y = [&](int j, double v) {
+    const auto* a = d.YAxis(j);
+    return static_cast<int>(std::floor(H - (bottom + (v - a->low) / (a->high - a->low) * (top - bottom)) * W + 0.5));
+  };
+  const auto shown = velto::test::ShownPixels(found.diagram);
+  ASSERT_EQ(static_cast<int>(shown.size()), H);
+  const auto near = [&](int x, int y, unsigned rgb) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int px = x + dx, py = y + dy;
+        if (py >= 0 && py < H && px >= 0 && px < W && (shown[static_cast<std::size_t>(py)][static_cast<std::size_t>(px)] & 0xFFFFFF) == rgb)
+          return true;
+      }
+    return false;
+  };
+  // Rows spread over the run, on the curve of x (200, 0, 0) and of z (0, 0, 200).
+  const int rows = d.GetRowCount();
+  ASSERT_GT(rows, 100);
+  for (int r : {rows / 7, rows / 3, rows / 2, 4 * rows / 5}) {
+    const double t = *d(0, r);
+    EXPECT_TRUE(near(X(t), Y(0, *d(1, r)), 0xC80000)) << "x at row " << r;
+    EXPECT_TRUE(near(X(t), Y(1, *d(2, r)), 0x0000C8)) << "z at row " << r << " t " << t << " z " << *d(2, r) << " at "
+                                                       << X(t) << "," << Y(1, *d(2, r)) << " axis " << d.YAxis(1)->low
+                                                       << ".." << d.YAxis(1)->high;
+  }
+  if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR"))
+    velto::test::SaveWindowPicture(found.diagram, std::string(folder) + "/pendulum-diagram.png");
+  DestroyWindow(found.diagram);
+  if (found.viewer) SendMessage(found.viewer, WM_CLOSE, 0, 0);
+}

@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
 #include <functional>
 #include <numbers>
 
@@ -126,6 +130,53 @@ TEST_F(SpectraTest, VibrationExposureOfSinesInKnownBands) {
   v.ComputeExposure(n, f);
   EXPECT_NEAR(f.Az_rms, r, 3e-4);
   EXPECT_NEAR(f.Uz, r, 3e-4);
+}
+
+// A record of eight tones off the harmonics (leakage over neighbouring bands included), 1 kHz over 10 s:
+// the exposure computed independently with numpy (tests/data/spectra/make_exposure_reference.py).
+TEST_F(SpectraTest, VibrationExposureAgreesWithAnIndependentComputation) {
+  std::ifstream in(DataPath("spectra/exposure_reference.txt"));
+  ASSERT_TRUE(in);
+  struct Tone {
+    double f, a, phase;
+  };
+  std::vector<Tone> tones;
+  std::map<std::string, double> expected;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::string word;
+    ls >> word;
+    if (word == "tone") {
+      Tone t{};
+      ls >> t.f >> t.a >> t.phase;
+      tones.push_back(t);
+    } else if (word == "z" || word == "x") {
+      std::string what;
+      double v = 0;
+      ls >> what >> v;
+      expected[word + " " + what] = v;
+    }
+  }
+  ASSERT_EQ(tones.size(), 8u);
+  ASSERT_EQ(expected.size(), 6u);
+  const Table record = Record(10001, 10, [&](double t) {
+    double a = 0;
+    for (const Tone& tone : tones) a += tone.a * std::sin(2 * kPi * tone.f * t + tone.phase);
+    return a;
+  });
+  VibrationActionOnBody v;
+  VibrationExposure e;
+  const int n = v.SetData(8, 90, &record, nullptr, &record);
+  ASSERT_EQ(n, 8192);
+  v.ComputeExposure(n, e);
+  EXPECT_NEAR(e.Az_rms, expected["z rms"], 1e-12);
+  EXPECT_NEAR(e.Uz, expected["z weighted"], 1e-12);
+  EXPECT_NEAR(e.rUz_tiredness, expected["z tiredness"], 1e-11);
+  EXPECT_NEAR(e.Ax_rms, expected["x rms"], 1e-12);
+  EXPECT_NEAR(e.Ux, expected["x weighted"], 1e-12);
+  EXPECT_NEAR(e.rUx_tiredness, expected["x tiredness"], 1e-11);
+  EXPECT_NEAR(e.U, std::sqrt(1.96 * e.Ux * e.Ux + e.Uz * e.Uz), 1e-12);
 }
 
 TEST_F(SpectraTest, VibrationLimitCurvesAndBandSpectrum) {

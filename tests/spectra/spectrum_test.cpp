@@ -273,6 +273,39 @@ TEST_F(SpectraTest, SpectrumOfACosineAtAHarmonic) {
   }
 }
 
+// An argument written in milliseconds: the spectrum's frequencies come out in the unit of its frequency
+// column, and the density integrates over them to the variance.
+TEST_F(SpectraTest, SpectrumOfACurveOverMilliseconds) {
+  const int n = 1024;
+  const double T = 10000.0, dt = T / (n - 1), A = 1.5;  // ms
+  const double f0 = 37 / (n * dt) * 1000;               // Hz
+  Table src(2, n, false);
+  src.SetNames(nullptr);
+  src.SetsaUnits(0, saUnits(kvstring("ms")));
+  src.SetsaUnits(0, kvstring(" [ ms ]"));
+  for (int i = 0; i < n; ++i) {
+    const double row[2] = {i * dt, A * std::cos(2 * kPi * f0 * i * dt / 1000)};
+    src.AddRow(row);
+  }
+  FourierTransformation ft;
+  ft.SetSource(src);
+  ft.SetPointExponent(10);
+  ft.SetRange(0, T);
+  ft.SetValueKind(kAmplitude);
+  Table out;
+  ASSERT_TRUE(ft.GetSpectrum(out, kEnvelope));
+  const double u0 = ConvertFromUnitText(out.GetUnitText(0), 1.0);  // the frequency column's unit in Hz
+  const SpectrumInfo amplitude = *out.GetSpectrum();
+  EXPECT_NEAR(amplitude.bandValues[36], A, 1e-9);
+  EXPECT_NEAR(0.5 * (amplitude.bandEdges[36] + amplitude.bandEdges[37]) * u0, f0, 1e-9);
+  ft.SetValueKind(kDensity);
+  ASSERT_TRUE(ft.GetSpectrum(out, kBands));
+  const SpectrumInfo* d = out.GetSpectrum();
+  double integral = 0;
+  for (int k = 0; k < d->bandCount; ++k) integral += d->bandValues[k] * (d->bandEdges[k + 1] - d->bandEdges[k]);
+  EXPECT_NEAR(integral, A * A / 2, 1e-9);
+}
+
 TEST_F(SpectraTest, SpectrumSummedOverAScaleAndFailures) {
   const int n = 2048;
   const double T = 20.0, dt = T / (n - 1), df = 1 / (n * dt);

@@ -81,8 +81,10 @@ bool mvkVibrationActionSen::IsDefined() {
   if (q == 6 || q == 7 || q == 8) {
     if (!velto::kernel_link::IsResearch()) return true;
     if (!recording && !resultsValid) return false;
+    // The accelerations of the current state: held by the bodies (run state 3 and above), or read from
+    // the computational model while it exists.
     project* p = GetCurrentProject();
-    return resultsValid || (p && p->GetRunState() >= 3);
+    return resultsValid || (p && (p->GetRunState() >= 3 || p->GetModel() != nullptr));
   }
   return resultsValid;
 }

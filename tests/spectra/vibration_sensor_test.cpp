@@ -105,6 +105,20 @@ TEST_F(VibrationSensorTest, RecordingEvaluationAndDefinedness) {
   one->Reset();
   EXPECT_EQ(one->GetSamples(0), nullptr);
 
+  // In a research, "Ax" is defined while a record runs and the accelerations of the state are there
+  // (held by the bodies, or read from the computational model), or once results exist.
+  velto::kernel_link::SetResearchProbe([] { return true; });
+  SetQueriedQuantity(6);
+  EXPECT_FALSE(one->IsDefined());
+  one->StartRecording();
+  prj->SetRunState(0);
+  EXPECT_FALSE(one->IsDefined());  // no model, nothing held
+  prj->SetRunState(3);
+  EXPECT_TRUE(one->IsDefined());
+  prj->SetRunState(0);
+  SetQueriedQuantity(0);
+  velto::kernel_link::SetResearchProbe(nullptr);
+
   // A second start deletes the previous record.
   one->StartRecording();
   Requests(one, 0.0, 0.001, 5);

@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3
   libmuparser-dev libfparser-dev
+  libfftw3-dev
   xvfb xauth twm
   openmpi-bin libopenmpi-dev
   qttranslations5-l10n adwaita-icon-theme

@@ -19,6 +19,7 @@
 #include "model/ObjectLists.h"
 #include "model/Scalars.h"
 #include "model/geometry/GeometryMakers.h"
+#include "spectra/Scales.h"
 #include "studies/StudyMakers.h"
 
 namespace velto::startup {
@@ -42,6 +43,7 @@ void InstallObjectClasses() {
   velto::tires::InstallTireMakers();
   velto::special::InstallSpecialMakers();
   velto::model::InstallGravityMaker();
+  velto::spectra::InstallSpectrumMakers();
   velto::experiments::InstallExperimentMakers();
   velto::studies::InstallStudyMakers();
 }

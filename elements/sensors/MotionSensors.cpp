@@ -1,4 +1,5 @@
 #include "elements/sensors/MotionSensors.h"
+#include "elements/sensors/VibrationSensor.h"
 
 #include "kernel/ProjectRun.h"
 #include "kvcore/kvmath.h"
@@ -315,6 +316,7 @@ void InstallSensorMakers() {
   InstallProcessingSensorMakers();
   InstallProgramMakers();
   InstallCoSimMakers();
+  InstallVibrationMakers();
 }
 
 const std::vector<std::string>& SensorMakerClasses() {
@@ -324,6 +326,8 @@ const std::vector<std::string>& SensorMakerClasses() {
     all.insert(all.end(), more.begin(), more.end());
     all.push_back("SensorProgramm");
     all.push_back("SensorSimulink");
+    all.push_back("mvkVibrationActionSen1");
+    all.push_back("mvkVibrationActionSen2");
     return all;
   }();
   return names;

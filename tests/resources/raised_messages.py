@@ -12,7 +12,7 @@ import os
 import re
 import sys
 
-FOLDERS = ["kvcore", "platform", "desk", "storage", "shell", "model", "elements", "files", "numerics", "expressions", "kernel",
+FOLDERS = ["kvcore", "platform", "desk", "storage", "shell", "model", "elements", "files", "numerics", "expressions", "spectra", "kernel",
            "experiments", "ui", "Interface", "shapegeo", "cadbridge"]
 LANGUAGES = ["ru", "en"]
 # Raising calls whose number comes from a table of structures or from a reader's error code: the

@@ -21,6 +21,7 @@ namespace {
 constexpr int kAssemblyType = 102;
 constexpr UINT_PTR kReadyTimer = 1;
 // Broadcasts of the model and of runs (see the message numbers of the program's broadcasts).
+constexpr UINT kProjectCloses = 6026;
 constexpr UINT kObjectCreated = 6036, kObjectChanged = 6037, kObjectRemoved = 6041, kResearchBegins = 6027,
                kResearchEnds = 6025, kModelTime = 6030, kOutputStep = 6033, kProjectChanged = 6039;
 
@@ -79,6 +80,7 @@ const MessageWorker kBenchTable[] = {
     {WM_TIMER, OnTimerMessage},
     {WM_PAINT, OnPaint},
     {WM_RBUTTONUP, OnRightButton},
+    {kProjectCloses, OnModelMessage},
     {kObjectCreated, OnModelMessage},
     {kObjectChanged, OnModelMessage},
     {kObjectRemoved, OnModelMessage},
@@ -96,7 +98,7 @@ const MessageWorker* BenchWindow::KindTable() { return kBenchTable; }
 
 BenchWindow* BenchWindow::Find(manager* m) {
   for (BenchWindow* b : Benches())
-    if (b->GetManager() == m) return b;
+    if (b->GetManager() == m && !b->closed_) return b;
   return nullptr;
 }
 
@@ -160,8 +162,23 @@ void BenchWindow::Collect(mvkImage* object) {
   display_->AddObject(object);
 }
 
+bool BenchWindow::HasProject() const {
+  const auto& all = GetManagers();
+  return !closed_ && std::find(all.begin(), all.end(), GetManager()) != all.end() && GetManager()->GetProject();
+}
+
+void BenchWindow::Close() {
+  // The objects go with the project: the view forgets them at once and its window goes soon after.
+  closed_ = true;
+  display_->ClearScene();
+  display_->SetHighlighted(nullptr);
+  KillTimer(window_, kReadyTimer);
+  if (kvShell && kvShell->GetClient()) PostMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(window_), 0);
+}
+
 void BenchWindow::Rebuild(bool fit) {
   display_->ClearScene();
+  if (!HasProject()) return;
   manager* m = GetManager();
   project* p = m ? m->GetProject() : nullptr;
   if (p && p->GetRoot()) Collect(p->GetRoot()->GetImage());
@@ -177,6 +194,10 @@ void BenchWindow::Rebuild(bool fit) {
 }
 
 void BenchWindow::Redraw() {
+  if (!HasProject()) {
+    if (!closed_) Close();
+    return;
+  }
   if (!display_->GetCanvas().IsReady()) return;
   if (!fitted_) {
     display_->RebuildScene(false);
@@ -209,7 +230,11 @@ LRESULT BenchWindow::OnTimer(UINT_PTR id) {
 }
 
 LRESULT BenchWindow::OnModel(UINT message) {
+  if (closed_) return 0;
   switch (message) {
+    case kProjectCloses:
+      Close();
+      break;
     case kObjectCreated:
     case kObjectRemoved:
     case kProjectChanged:

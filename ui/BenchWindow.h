@@ -51,11 +51,16 @@ class BenchWindow : public kvWindow {
  private:
   explicit BenchWindow(HWND window);
   void Collect(mvkImage* object);
+  // Whether the view's project is still open.
+  bool HasProject() const;
+  // The project closes: the view lets go of its objects and its window goes.
+  void Close();
 
   HWND window_;
   std::unique_ptr<velto::render::Display3D> display_;
   bool drawn_ = false;
   bool fitted_ = false;
+  bool closed_ = false;
 };
 
 }  // namespace velto::ui

@@ -10,13 +10,17 @@
 #include "render/Easel3D.h"
 #include "render/offscreen/OSMesaSurface.h"
 
+#include <QtCore/QDir>
 #include <QtGui/QFont>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QTabWidget>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QSlider>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 using namespace velto::render;
@@ -48,6 +52,14 @@ TEST_F(DisplaySettingsDialogTest, PagesShowTheViewAndApplyRebuildsOnce) {
   EXPECT_TRUE(dialog.ShadedButton()->isChecked());
   EXPECT_FALSE(dialog.HasChanges());
   EXPECT_FALSE(dialog.ApplyButton()->isEnabled());
+  if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR")) {
+    dialog.adjustSize();
+    QDir().mkpath(shots);
+    dialog.grab().save(QString(shots) + "/display-settings-image.png");
+    dialog.Tabs()->setCurrentIndex(1);
+    dialog.grab().save(QString(shots) + "/display-settings-quality.png");
+    dialog.Tabs()->setCurrentIndex(0);
+  }
 
   // A trackbar moved away and back: the page is unchanged again.
   dialog.ArrowSlider()->setValue(40);

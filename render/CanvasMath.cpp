@@ -324,4 +324,25 @@ std::vector<BandVertex> CutBandTriangle(const vector3& p0, const vector3& p1, co
   return result;
 }
 
+std::array<vector3, 14> MomentArcPoints(const vector3& A, const vector3& B) {
+  const vector3 a = 2.0 * A, b = 2.0 * B;
+  const double r2 = std::sqrt(0.5), bis = 1.0 / std::sqrt(2.0 + std::sqrt(2.0));
+  std::array<vector3, 14> q;
+  q[0] = (a - b) * r2;
+  q[2] = a;
+  q[4] = (a + b) * r2;
+  q[6] = b;
+  q[8] = -1.0 * q[0];
+  q[1] = (q[0] + q[2]) * bis;
+  q[3] = (q[2] + q[4]) * bis;
+  q[5] = (q[4] + q[6]) * bis;
+  q[7] = (q[6] + q[8]) * bis;
+  q[9] = -1.0 * q[1];
+  q[10] = -1.0 * q[2];
+  q[11] = -1.0 * q[3];
+  q[12] = -1.0 * q[4];
+  q[13] = q[12] + b;
+  return q;
+}
+
 }  // namespace velto::render

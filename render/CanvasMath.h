@@ -93,6 +93,9 @@ int SphereDomePointCount(int level);
 // icosahedron's upper pentagon at height r/√5, ring radius 2r/√5), then n/2 rings of 5n points down
 // to the middle of the band; every point at distance r from the origin.
 std::vector<vector3> MakeSphereDome(double r, int level);
+// The 14 points of a moment arc relative to its centre: radius 2|A| in the plane of A (0°) and B (90°),
+// from −45° (point 0) to 225° (point 12) in steps of 22.5°, then point 12 + 2B (the first barb).
+std::array<vector3, 14> MomentArcPoints(const vector3& A, const vector3& B);
 // n points of a circle of radius r in the x-y plane, point i at the angle 2πi/n.
 std::vector<vector3> MakeCirclePoints(double r, int n);
 

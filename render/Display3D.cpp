@@ -58,6 +58,12 @@ void Display3D::ClearScene() {
   objects_.clear();
 }
 
+void Display3D::RebuildPrimitives() {
+  for (mvkImage* o : objects_) o->RebuildPrimitives();
+  for (const auto& r : records_)
+    for (mvkImage* o : r.objects) o->RebuildPrimitives();
+}
+
 mvkPassport* Display3D::GetSelected() { return highlighted_; }
 
 bool Display3D::Contains(mvkPassport* object) {
@@ -240,6 +246,13 @@ void Display3D::DrawLevel(int level) {
   // The own set draws itself in its own order.
   canvas_->ResetFade();
   for (mvkImage* o : objects_) o->Draw(*this);
+}
+
+void Display3D::Invalidate(int flags) {
+  if (flags == 0) return;
+  canvas_->SetLightIntensity(static_cast<float>(settings_.material));
+  ScaleArrows();
+  BuildScene(true, false);
 }
 
 void Display3D::ShowScene() {

@@ -47,6 +47,8 @@ class Display3D : public mvkDisplay {
   void AddToViewRecord(int record, mvkImage* object);
   int GetLevelCount() const { return static_cast<int>(levels_.size()); }
   void ClearScene();
+  // Every object of the view drops its primitives; the next build makes them anew.
+  void RebuildPrimitives();
   void SetHighlighted(mvkImage* object) { highlighted_ = object; }
   mvkImage* GetHighlighted() const { return highlighted_; }
 
@@ -72,6 +74,9 @@ class Display3D : public mvkDisplay {
   void ShowScene();
   void DrawNow();
   void Redraw() { UpdateScene(); ShowScene(); }
+  // Changed settings (any non-zero change flags): the view takes them (light, projection) and is built
+  // anew.
+  void Invalidate(int flags);
   bool IsCurrent() const;
   static Display3D* GetCurrentDisplay();
   // Whether a picture was drawn and not yet shown.

@@ -97,6 +97,7 @@ void Easel3D::SetTransparency(short percent) {
   if (wireFrame_) return;
   alpha_ = percent == 0 ? 1.0f : 1.0f - percent / 100.0f;
   g_lastTransparency = percent;
+  sortingActive_ = percent != 0 && depthSort_;
   if (percent != 0) {
     const COLORREF c = GetBackgroundRGB();
     glClearColor(GetRValue(c) / 255.0f, GetGValue(c) / 255.0f, GetBValue(c) / 255.0f, 1.0f);
@@ -398,6 +399,10 @@ double Easel3D::GetPixelSize() const {
 }
 
 void Easel3D::Vertex(const vector3& p) const {
+  if (capture_) {
+    CaptureVertex(p - viewVector_);
+    return;
+  }
   glVertex3d(p.x - viewVector_.x, p.y - viewVector_.y, p.z - viewVector_.z);
 }
 
@@ -408,6 +413,10 @@ void Easel3D::SetRasterPos(const vector3& p) const {
 // ---- colours
 
 void Easel3D::SetColorBlend(BYTE r, BYTE g, BYTE b, float fade, float alpha) const {
+  if (capture_) {
+    capture_->colour = vector3(r, g, b);
+    return;
+  }
   if (fade > 1.0f - 0.0001f) {
     glColor4f(r / 255.0f, g / 255.0f, b / 255.0f, alpha);
     return;

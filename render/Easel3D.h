@@ -27,6 +27,7 @@ namespace velto::render {
 
 class GLSurface;
 class GlyphCache;
+struct FEMeshData;
 
 struct StereoSettings {
   std::int32_t mode = 1;  // 1 = side by side
@@ -46,6 +47,39 @@ struct ArrowSpec {
   COLORREF colour = 0;
   int dashed = 0;      // line style: 0 solid, 1 dashed
   double width = 0.0;  // pixels: 4 for the thick kinds
+};
+
+class Easel3D;
+
+// One facet of the depth-sorted drawing of transparent solids: its drawing state, colour (bytes), and
+// its ranges in the vertex and normal arrays (vertices relative to the view vector).
+struct SortFacet {
+  short transparency = 0;
+  short fade = 100;
+  unsigned kind = 9;  // GL_POLYGON
+  vector3 colour;
+  int firstVertex = -1, vertexCount = 0;
+  int firstNormal = -1, normalCount = 0;
+  double key = 1.7976931348623157e308;
+  // Draws the facet with its state; a normal count other than the vertex count or 1 is a program error.
+  void Output(Easel3D& canvas, const std::vector<vector3>& vertices, const std::vector<vector3>& normals) const;
+};
+
+// The facets that solids hand over instead of drawing, while the canvas captures them; the arrays keep
+// their storage between frames.
+struct FacetCapture {
+  std::vector<SortFacet> facets;
+  std::vector<vector3> vertices, normals;
+  // The shape being captured.
+  unsigned mode = 0;
+  std::vector<vector3> points, pointNormals;
+  vector3 normal, colour;
+  short transparency = 0, fade = 100;
+  void Clear() {
+    facets.clear();
+    vertices.clear();
+    normals.clear();
+  }
 };
 
 class Easel3D {
@@ -150,6 +184,23 @@ class Easel3D {
   void FlushOverlays();
   void SetRasterPosPlaced(const vector3& point, double sizeInPixels, short placement) const;
 
+  // ---- depth-sorted facets of transparent solids
+  // The setting: when on, the solids of a level that carry transparency are drawn facet by facet from the
+  // farthest to the nearest.
+  void SetDepthSort(bool on) { depthSort_ = on; }
+  bool GetDepthSort() const { return depthSort_; }
+  // Set by SetTransparency: a non-zero transparency with the setting on.
+  bool IsSortingActive() const { return sortingActive_; }
+  // While a capture is set, triangle sets, spheres and cylinders hand their facets (with the given
+  // transparency and fade and the colour they set) to it instead of drawing.
+  void BeginFacetCapture(FacetCapture* capture, short transparency, short fade);
+  void EndFacetCapture() { capture_ = nullptr; }
+  // Draws the captured facets from the farthest to the nearest (culling off, depth writes off) and
+  // empties the capture.
+  void DrawFacets(FacetCapture& capture);
+  // A normal for the next vertices (into the capture while one is set).
+  void Normal(const vector3& n) const;
+
   // ---- drawing operations
   void SetLineStyle(int style) const;
   void SetLineWidth(double width) const;
@@ -170,9 +221,19 @@ class Easel3D {
   void FillOctagon(const vector3& centre, double r) const;
   void DrawCircleMarker(const vector3& centre, double r, COLORREF colour, int fill) const;
   void DrawArrow(const ArrowSpec& spec) const;
+  // Axis letters beside an arrow's tip, dx and dy pixels off it (strokes of 6 pixels, upright on the
+  // screen in both canvas modes).
+  void DrawLetterX(const vector3& tip, int dx, int dy, COLORREF colour) const;
+  void DrawLetterY(const vector3& tip, int dx, int dy, COLORREF colour) const;
+  void DrawLetterZ(const vector3& tip, int dx, int dy, COLORREF colour) const;
+  // The arc of a moment arrow: radius 2|A| about the centre in the plane of A (0°) and B (90°), from
+  // −45° to 225°, with two barbs at its end.
+  void DrawMomentArc(const vector3& centre, const vector3& A, const vector3& B, COLORREF colour) const;
+  // In canvas mode 6 the scene's vertical axis runs down the screen.
+  bool IsVerticalFlipped() const { return canvasMode_ == 6; }
   // Triangles by index triples into their group's vertices.
-  void DrawTriangleSet(const std::vector<std::vector<int>>& indices, const std::vector<std::vector<vector3>>& vertices,
-                       COLORREF colour, bool cullBack) const;
+  void DrawTriangleSet(const std::vector<std::vector<std::array<int, 3>>>& indices,
+                       const std::vector<std::vector<vector3>>& vertices, COLORREF colour, bool cullBack) const;
   // Points of a sphere dome (MakeSphereDome) about the centre; a negative inverse radius draws it inside out.
   void DrawSphere(const std::vector<vector3>& points, const vector3& centre, double inverseRadius, int n, COLORREF colour,
                   bool cullBack) const;
@@ -184,6 +245,13 @@ class Easel3D {
                         COLORREF c2) const;
   void DrawGrid(const std::vector<std::vector<vector3>>& rows, bool flat, int styleOrMarker, COLORREF colour,
                 const unsigned char* bank, short placement);
+  // A finite-element mesh: faces filled plain, per face or per node (banded on the full palette), black
+  // outlines, line faces as strips, curved edges as cubics.
+  void DrawFEMesh(const FEMeshData& mesh);
+  // The colour legend drawn with the next frame's overlays (then forgotten): the scale from 0 to the
+  // maximum at the right edge of the view, reservedPixels kept free above it, labels in the font.
+  void SetLegend(double maximum, bool fullPalette, int reservedPixels, HFONT font);
+  bool HasLegend() const { return legend_ != nullptr; }
 
  private:
   void InitGLState();
@@ -194,9 +262,15 @@ class Easel3D {
   void LoadProjection(double h, double v);
   void SetStereoViewport(int eye);
   void DrawTexts();
+  void DrawColorLegend();
   void DrawImages();
   bool CheckGLError() const;
   void SetTriangleNormal(const vector3& p0, const vector3& p1, const vector3& p2, bool flip) const;
+  void BeginShape(unsigned mode) const;
+  void EndShape() const;
+  void CaptureVertex(const vector3& relative) const;
+  void PlaceLetter(const vector3& tip, int dx, int dy, const unsigned char* hMask, const unsigned char* vMask, int count,
+                   vector3 out[4]) const;
 
   struct GLText;
   struct GLBitmap;
@@ -222,6 +296,16 @@ class Easel3D {
   HFONT textFont_ = nullptr;
   std::unique_ptr<GlyphCache> glyphs_;
   std::unique_ptr<StereoSettings> stereo_;
+  struct ColorLegend {
+    double maximum;
+    bool fullPalette;
+    HFONT font;
+    short reserved;
+  };
+  std::unique_ptr<ColorLegend> legend_;
+  bool depthSort_ = false;
+  bool sortingActive_ = false;
+  FacetCapture* capture_ = nullptr;
 };
 
 }  // namespace velto::render

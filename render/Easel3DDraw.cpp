@@ -4,11 +4,14 @@
 #include "render/GLGuards.h"
 #include "render/GlyphCache.h"
 #include "render/OverlayRecords.h"
+#include "desk/VeltoError.h"
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 namespace velto::render {
 
@@ -96,6 +99,7 @@ void Easel3D::DrawOverlays() {
     LightingGuard lighting;
     DrawImages();
   }
+  if (legend_) DrawColorLegend();
 }
 
 void Easel3D::FlushOverlays() {
@@ -284,33 +288,93 @@ void Easel3D::DrawArrow(const ArrowSpec& a) const {
       DrawSegment(b, neck);
     }
   }
+  switch (a.kind) {
+    case 1: DrawLetterX(t, 5, 5, a.colour); break;
+    case 2: DrawLetterY(t, -5, 5, a.colour); break;
+    case 3: DrawLetterZ(t, 5, -5, a.colour); break;
+    case 5: DrawMomentArc(neck - 0.5 * (t - neck), A, B, a.colour); break;
+    default: break;
+  }
+}
+
+// ---- axis letters and the moment arc
+
+void Easel3D::PlaceLetter(const vector3& tip, int dx, int dy, const unsigned char* hMask, const unsigned char* vMask,
+                          int count, vector3 out[4]) const {
+  const double d = GetPixelSize();
+  const double vStep = IsVerticalFlipped() ? -3 * d : 3 * d;
+  vector3 o = tip;
+  HorizontalOf(o) += dx * d;
+  VerticalOf(o) += dy * d;
+  for (int i = 0; i < 4; ++i) out[i] = o;
+  for (int i = 0; i < count; ++i) {
+    HorizontalOf(out[i]) += hMask[i] ? 3 * d : -3 * d;
+    VerticalOf(out[i]) += vMask[i] ? vStep : -vStep;
+  }
+}
+
+void Easel3D::DrawLetterX(const vector3& tip, int dx, int dy, COLORREF colour) const {
+  static const unsigned char h[4] = {0, 1, 0, 1}, v[4] = {1, 0, 0, 1};
+  vector3 p[4];
+  PlaceLetter(tip, dx, dy, h, v, 4, p);
+  LightingGuard lighting;
+  DrawStyledSegment(p[0], p[1], colour, 0, 0.0);
+  DrawSegment(p[2], p[3]);
+}
+
+void Easel3D::DrawLetterY(const vector3& tip, int dx, int dy, COLORREF colour) const {
+  static const unsigned char h[3] = {0, 0, 1}, v[3] = {1, 0, 1};
+  vector3 p[4];
+  PlaceLetter(tip, dx, dy, h, v, 3, p);
+  LightingGuard lighting;
+  DrawStyledSegment(p[0], p[3], colour, 0, 0.0);
+  DrawSegment(p[1], p[2]);
+}
+
+void Easel3D::DrawLetterZ(const vector3& tip, int dx, int dy, COLORREF colour) const {
+  static const unsigned char h[4] = {0, 1, 0, 1}, v[4] = {1, 1, 0, 0};
+  vector3 p[4];
+  PlaceLetter(tip, dx, dy, h, v, 4, p);
+  DrawStyledStrip(p, 4, colour, 0, 0.0);
+}
+
+void Easel3D::DrawMomentArc(const vector3& centre, const vector3& A, const vector3& B, COLORREF colour) const {
+  const std::array<vector3, 14> q = MomentArcPoints(A, B);
+  vector3 pts[14];
+  for (int i = 0; i < 14; ++i) pts[i] = centre + q[static_cast<std::size_t>(i)];
+  DrawStyledStrip(pts, 14, colour, 0, 0.0);
+  // The second barb: along Q8 + Q9, as long as Q9, from Q12.
+  const vector3 dir = q[8] + q[9];
+  const double n = EuclidNormPrecise(dir);
+  if (n <= 0.0) return;
+  const vector3 barb = centre + q[12] + dir * (EuclidNormPrecise(q[9]) / n);
+  DrawStyledSegment(barb, centre + q[12], colour, 0, 0.0);
 }
 
 // ---- solids
 
 void Easel3D::SetTriangleNormal(const vector3& p0, const vector3& p1, const vector3& p2, bool flip) const {
   const vector3 n = flip ? VvV(p2 - p0, p1 - p0) : VvV(p1 - p0, p2 - p0);
-  glNormal3d(n.x, n.y, n.z);
+  Normal(n);
 }
 
-void Easel3D::DrawTriangleSet(const std::vector<std::vector<int>>& indices,
+void Easel3D::DrawTriangleSet(const std::vector<std::vector<std::array<int, 3>>>& indices,
                               const std::vector<std::vector<vector3>>& vertices, COLORREF colour, bool cullBack) const {
   CullFaceGuard cull(perspective_, true, cullBack);
   SetColor(colour);
-  glBegin(GL_TRIANGLES);
+  BeginShape(GL_TRIANGLES);
   for (std::size_t g = 0; g < indices.size() && g < vertices.size(); ++g) {
-    const auto& idx = indices[g];
     const auto& v = vertices[g];
-    for (std::size_t i = 0; i + 2 < idx.size(); i += 3) {
-      const vector3 &p0 = v[static_cast<std::size_t>(idx[i])], &p1 = v[static_cast<std::size_t>(idx[i + 1])],
-                    &p2 = v[static_cast<std::size_t>(idx[i + 2])];
+    for (const std::array<int, 3>& t : indices[g]) {
+      const vector3 &p0 = v[static_cast<std::size_t>(t[0])], &p1 = v[static_cast<std::size_t>(t[1])],
+                    &p2 = v[static_cast<std::size_t>(t[2])];
       SetTriangleNormal(p0, p1, p2, true);
       Vertex(p0);
       Vertex(p1);
       Vertex(p2);
     }
   }
-  glEnd();
+  EndShape();
 }
 
 namespace {
@@ -325,7 +389,7 @@ struct SphereEmitter {
     if (VxV(n, p0 + p1 + p2 - 3.0 * centre) * inv < 0.0) std::swap(p1, p2);
     for (const vector3* p : {&p0, &p1, &p2}) {
       const vector3 nn = (*p - centre) * inv;
-      glNormal3d(nn.x, nn.y, nn.z);
+      canvas.Normal(nn);
       canvas.Vertex(*p);
     }
   }
@@ -355,7 +419,7 @@ void Easel3D::DrawSphere(const std::vector<vector3>& pts, const vector3& centre,
     if (s == 0) return pts[0];
     return pts[static_cast<std::size_t>(ringStart(s) + (i % (5 * s)))];
   };
-  glBegin(GL_TRIANGLES);
+  BeginShape(GL_TRIANGLES);
   for (int s = 0; s < n; ++s)
     for (int k = 0; k < 5; ++k) {
       for (int j = 0; j < s; ++j)
@@ -383,7 +447,7 @@ void Easel3D::DrawSphere(const std::vector<vector3>& pts, const vector3& centre,
       e.Tri(r3, r4, ri1);
     }
   }
-  glEnd();
+  EndShape();
   if (normalize) glEnable(GL_NORMALIZE);
 }
 
@@ -398,27 +462,140 @@ void Easel3D::DrawCylinder(const std::vector<vector3>& ring, const vector3& bott
   std::vector<vector3> top(static_cast<std::size_t>(n));
   for (int k = 0; k < n; ++k) top[static_cast<std::size_t>(k)] = ring[static_cast<std::size_t>(k)] + axis;
   // The caps face outward along the axis (the ring runs counter-clockwise about it).
-  glBegin(GL_TRIANGLE_FAN);
-  glNormal3d(c.x, c.y, c.z);
+  BeginShape(GL_TRIANGLE_FAN);
+  Normal(c);
   Vertex(bottom);
   for (int k = n; k >= 0; --k) Vertex(ring[static_cast<std::size_t>(k % n)]);
-  glEnd();
-  glBegin(GL_TRIANGLE_FAN);
-  glNormal3d(-c.x, -c.y, -c.z);
+  EndShape();
+  BeginShape(GL_TRIANGLE_FAN);
+  Normal(-1.0 * c);
   Vertex(bottom + axis);
   for (int k = 0; k <= n; ++k) Vertex(top[static_cast<std::size_t>(k % n)]);
-  glEnd();
-  glBegin(GL_QUAD_STRIP);
+  EndShape();
+  BeginShape(GL_QUAD_STRIP);
   for (int k = 0; k <= n; ++k) {
     const vector3& r = ring[static_cast<std::size_t>(k % n)];
     const vector3 nn = (r - bottom) * inverseRadius;
-    glNormal3d(nn.x, nn.y, nn.z);
+    Normal(nn);
     // Top before bottom: the side's quads then face outward (the ring runs counter-clockwise).
     Vertex(top[static_cast<std::size_t>(k % n)]);
     Vertex(r);
   }
-  glEnd();
+  EndShape();
   if (normalize) glEnable(GL_NORMALIZE);
+}
+
+// ---- facets of the depth-sorted drawing
+
+void Easel3D::BeginShape(unsigned mode) const {
+  if (!capture_) {
+    glBegin(mode);
+    return;
+  }
+  capture_->mode = mode;
+  capture_->points.clear();
+  capture_->pointNormals.clear();
+}
+
+void Easel3D::Normal(const vector3& n) const {
+  if (capture_) capture_->normal = n;
+  else glNormal3d(n.x, n.y, n.z);
+}
+
+void Easel3D::CaptureVertex(const vector3& relative) const {
+  FacetCapture& c = *capture_;
+  c.points.push_back(relative);
+  c.pointNormals.push_back(c.normal);
+  const std::size_t n = c.points.size();
+  auto emit = [&](std::initializer_list<std::size_t> idx) {
+    SortFacet f;
+    f.transparency = c.transparency;
+    f.fade = c.fade;
+    f.kind = GL_POLYGON;
+    f.colour = c.colour;
+    f.firstVertex = static_cast<int>(c.vertices.size());
+    f.firstNormal = static_cast<int>(c.normals.size());
+    double depth = 0.0;
+    for (std::size_t i : idx) {
+      c.vertices.push_back(c.points[i]);
+      c.normals.push_back(c.pointNormals[i]);
+      depth += DepthOf(c.points[i]);
+    }
+    f.vertexCount = f.normalCount = static_cast<int>(idx.size());
+    f.key = depth / static_cast<double>(idx.size());
+    c.facets.push_back(f);
+  };
+  switch (c.mode) {
+    case GL_TRIANGLES:
+      if (n == 3) {
+        emit({0, 1, 2});
+        c.points.clear();
+        c.pointNormals.clear();
+      }
+      break;
+    case GL_TRIANGLE_FAN:
+      if (n >= 3) emit({0, n - 2, n - 1});
+      break;
+    case GL_QUAD_STRIP:
+      if (n >= 4 && n % 2 == 0) emit({n - 4, n - 3, n - 1, n - 2});
+      break;
+    default:
+      break;
+  }
+}
+
+void Easel3D::EndShape() const {
+  if (!capture_) glEnd();
+}
+
+void Easel3D::BeginFacetCapture(FacetCapture* capture, short transparency, short fade) {
+  capture_ = capture;
+  if (capture_) {
+    capture_->transparency = transparency;
+    capture_->fade = fade;
+  }
+}
+
+void SortFacet::Output(Easel3D& canvas, const std::vector<vector3>& vertices, const std::vector<vector3>& normals) const {
+  canvas.SetFadePercent(fade);
+  canvas.SetTransparency(transparency);
+  canvas.SetColorFromVector(colour.x, colour.y, colour.z);
+  if (normalCount != vertexCount && normalCount != 1) ReportError("SortFacet::output() - много нормалей");
+  auto at = [](const std::vector<vector3>& a, int i) -> const vector3& {
+    if (i < 0 || static_cast<std::size_t>(i) >= a.size()) ReportError("NVectorT::operator (): Некорректное значение  i");
+    return a[static_cast<std::size_t>(i)];
+  };
+  glBegin(static_cast<GLenum>(kind));
+  if (normalCount == 1) {
+    const vector3& n = at(normals, firstNormal);
+    glNormal3d(n.x, n.y, n.z);
+  }
+  for (int i = 0; i < vertexCount; ++i) {
+    if (normalCount == vertexCount) {
+      const vector3& n = at(normals, firstNormal + i);
+      glNormal3d(n.x, n.y, n.z);
+    }
+    const vector3& v = at(vertices, firstVertex + i);
+    glVertex3d(v.x, v.y, v.z);
+  }
+  glEnd();
+}
+
+void Easel3D::DrawFacets(FacetCapture& capture) {
+  std::vector<const SortFacet*> order;
+  order.reserve(capture.facets.size());
+  for (const SortFacet& f : capture.facets) order.push_back(&f);
+  // The farthest first; of equal keys the later one first, as the primitive list has it.
+  std::stable_sort(order.begin(), order.end(), [](const SortFacet* a, const SortFacet* b) { return a->key > b->key; });
+  glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT);
+  glDisable(GL_CULL_FACE);
+  // Transparent facets are tested against what is drawn already (opaque objects in front hide them) but
+  // do not hide one another: their order alone decides the blending.
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) (*it)->Output(*this, capture.vertices, capture.normals);
+  glPopAttrib();
+  capture.Clear();
 }
 
 void Easel3D::DrawBandTriangle(const vector3& p0, const vector3& p1, const vector3& p2, COLORREF c0, COLORREF c1,

@@ -61,6 +61,12 @@ double ScenePainter::DepthKey(const mvkGeomPrimitive& p) const {
         if (const mvkGeomPrimitive* s = c.GetSlot(i)) z = std::min(z, DepthKey(*s));
       return z;
     }
+    case 7: {
+      double z = kFar;
+      for (const auto& face : static_cast<const mvkGeomOCTriangleSet&>(p).GetPlacedVertices())
+        for (const auto& q : face) z = std::min(z, Place(q).z);
+      return z;
+    }
     case 8: {
       const auto& s = static_cast<const mvkGeomSphere&>(p);
       return Place(s.frame.origin).z - s.radius;
@@ -123,6 +129,20 @@ void ScenePainter::DrawPrimitive(mvkGeomPrimitive& p) {
       if (s) DrawPrimitive(*s);
       break;
     }
+    case 7: {
+      // Solids store their triangles turned inward (clockwise seen from outside), a mirrored solid's
+      // turned outward: the faces that turn away from the viewer are the ones culled.
+      auto& t = static_cast<mvkGeomOCTriangleSet&>(p);
+      const auto& placed = t.GetPlacedVertices();
+      std::vector<std::vector<vector3>>& view = scratch_;
+      view.resize(placed.size());
+      for (std::size_t f = 0; f < placed.size(); ++f) {
+        view[f].resize(placed[f].size());
+        for (std::size_t i = 0; i < placed[f].size(); ++i) view[f][i] = Place(placed[f][i]);
+      }
+      canvas_.DrawTriangleSet(t.GetTriangles(), view, colour, t.IsMirrored());
+      break;
+    }
     case 8: {
       const auto& s = static_cast<mvkGeomSphere&>(p);
       if (s.radius <= 0.0) break;
@@ -162,16 +182,50 @@ void ScenePainter::Insert(mvkGeomPrimitive* p, mvkGeomPrimitive* owned) {
   sorted_.insert(it, std::move(e));
 }
 
+bool ScenePainter::HasFacets(const mvkGeomPrimitive& p) const {
+  switch (p.GetKind()) {
+    case 6: {
+      const auto& c = static_cast<const mvkGeomContainer&>(p);
+      if (canvas_.IsWireFrame() && c.GetSlotCount() > 1) return false;
+      return c.GetSlotCount() > 0 && c.GetSlot(0) && HasFacets(*c.GetSlot(0));
+    }
+    case 7:
+    case 8:
+    case 9:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void ScenePainter::DrawSorted() {
   const bool was = collecting_;
   collecting_ = false;
+  // With the depth-sort setting on, the transparent solids hand over their facets, which are drawn after
+  // everything else of the level from the farthest to the nearest: so a solid's far side shows through
+  // its near side, and two transparent solids that reach into each other blend in the right order.
+  const bool facets = canvas_.GetDepthSort() && !canvas_.IsWireFrame() &&
+                      std::any_of(sorted_.begin(), sorted_.end(), [](const Entry& e) { return e.transparency > 0; });
   for (auto it = sorted_.rbegin(); it != sorted_.rend(); ++it) {
+    if (facets && it->transparency > 0 && HasFacets(*it->primitive)) {
+      canvas_.BeginFacetCapture(&facets_, it->transparency, it->fade);
+      try {
+        DrawPrimitive(*it->primitive);
+      } catch (...) {
+        canvas_.EndFacetCapture();
+        throw;
+      }
+      canvas_.EndFacetCapture();
+      continue;
+    }
     canvas_.SetFadePercent(it->fade);
     canvas_.SetTransparency(it->transparency);
     if (it->transparency > 0) glDisable(GL_DEPTH_TEST);
     DrawPrimitive(*it->primitive);
   }
   sorted_.clear();
+  if (!facets_.facets.empty()) canvas_.DrawFacets(facets_);
+  facets_.Clear();
   collecting_ = was;
   glEnable(GL_DEPTH_TEST);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "kvcore/matrix.h"
+#include "render/Easel3D.h"
 #include "model/geometry/GeomPrimitives.h"
 #include "platform/WinTypes.h"
 
@@ -50,12 +51,16 @@ class ScenePainter : public PrimitiveDrawContext {
     std::unique_ptr<mvkGeomPrimitive> owned;
   };
   vector3 Place(const vector3& p) const { return placing_ * p; }
+  // Whether the primitive draws as facets that the depth-sorted drawing can take (solids).
+  bool HasFacets(const mvkGeomPrimitive& p) const;
 
   Easel3D& canvas_;
   matrix placing_ = matrix::Identity();
   HFONT font_ = nullptr;
   bool collecting_ = false;
   std::vector<Entry> sorted_;  // descending keys
+  FacetCapture facets_;
+  std::vector<std::vector<vector3>> scratch_;
 };
 
 }  // namespace velto::render

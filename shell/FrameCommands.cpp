@@ -24,6 +24,7 @@
 #include "shell/OutputWindow.h"
 #include "shell/Startup.h"
 #include "shell/VeltoDoc.h"
+#include "ui/BenchWindow.h"
 #include "desk/InfoDesk.h"
 #include "desk/ProgramState.h"
 #include "desk/VeltoError.h"
@@ -262,7 +263,15 @@ VELTO_HANDLER(NotInThisBuild) {
 
 VELTO_HANDLER(CmdOpen) {
   VELTO_UNUSED_ARGS;
-  return velto::doc::FrameOpenProject(frame);
+  const int opened = velto::doc::FrameOpenProject(frame);
+  if (opened) ShowProjectWindows(frame, false);
+  return opened;
+}
+
+VELTO_HANDLER(CmdNewView) {
+  VELTO_UNUSED_ARGS;
+  velto::ui::BenchWindow::Open();
+  return 0;
 }
 
 VELTO_HANDLER(CmdNew) {
@@ -989,7 +998,7 @@ const MessageWorker kCommandTable[] = {
     {2201, CmdOutputShow},
     {2203, CmdOutputClear},
     {2204, CmdOutputForm},
-    {1302, NotInThisBuild},  // 3-D view
+    {1302, CmdNewView},
     {1320, NotInThisBuild},  // new camera
     {1321, NotInThisBuild},  // camera list
     {1319, NotInThisBuild},  // object manager
@@ -1371,7 +1380,8 @@ int ShowProjectWindows(HWND, bool onlyInResearch) {
   project* p = CurrentProject();
   if (!p || !p->GetRoot()) return 0;
   if (onlyInResearch && !p->IsFixed()) return 0;
-  // The project's own windows (3-D views, reference book) are not in this build.
+  // The project's 3-D view (the reference book is not in this build).
+  if (kvShell && kvShell->GetFrame() && IsWindowVisible(kvShell->GetFrame())) velto::ui::BenchWindow::Open();
   return 0;
 }
 

@@ -3,8 +3,11 @@
 #include "kvcore/kvtolerance.h"
 #include "model/GeometryBridge.h"
 #include "elements/bodies/Solids.h"
+#include "model/geometry/PickMath.h"
 
+#include <cfloat>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -17,18 +20,22 @@ bool NeedsTriangulation(BaseGeometry::Shape* shape, double deflection) {
   return !shape->IsTriangulated() || std::fabs(shape->GetDeflection() - deflection) > GetGeomZERO();
 }
 
-// The triangles of the shape's triangulation, placed by the frame (mm → m).
+// The triangles of the shape's triangulation, placed by the frame (mm → m); a mirrored solid's turn the
+// other way.
 void FillTriangles(mvkGeomOCTriangleSet* set, BaseGeometry::Shape* shape, const trans& frame) {
-  std::vector<vector3>& out = set->GetVertices();
-  out.clear();
   const auto& nodes = shape->GetFaceNodes();
   const auto& faces = shape->GetFaceTriangles();
-  for (std::size_t f = 0; f < faces.size() && f < nodes.size(); ++f)
+  const std::size_t count = std::min(faces.size(), nodes.size());
+  if (count == nodes.size()) set->SetVertices(nodes, frame);
+  else set->SetVertices(FaceNodes(nodes.begin(), nodes.begin() + static_cast<std::ptrdiff_t>(count)), frame);
+  FaceTriangles triangles(count);
+  for (std::size_t f = 0; f < count; ++f)
     for (const std::vector<int>& t : faces[f]) {
       if (t.size() < 3) continue;
-      const int order[3] = {0, set->IsMirrored() ? 2 : 1, set->IsMirrored() ? 1 : 2};
-      for (int k : order) out.push_back(TransPoint(frame, XYZToVector3Scaled(nodes[f][static_cast<std::size_t>(t[k])])));
+      if (set->IsMirrored()) triangles[f].push_back({t[0], t[2], t[1]});
+      else triangles[f].push_back({t[0], t[1], t[2]});
     }
+  set->SetTriangles(triangles);
 }
 
 mvkGeomText* Label(mvkSolid* solid) {
@@ -67,6 +74,122 @@ void UpdateEdges(mvkSolid* solid, mvkGeomContainer* container, const trans& fram
 
 }  // namespace
 
+bool mvkGeomOCTriangleSet::SetVertices(const FaceNodes& nodes, const trans& world) {
+  const bool sameCount = nodes.size() == placedVertices.size();
+  placedVertices.resize(nodes.size());
+  viewVertices.resize(nodes.size());
+  for (std::size_t f = 0; f < nodes.size(); ++f) {
+    std::vector<vector3>& placed = placedVertices[f];
+    placed.resize(nodes[f].size());
+    viewVertices[f].resize(nodes[f].size());
+    for (std::size_t i = 0; i < nodes[f].size(); ++i) {
+      const BaseDraw3D::XYZ& p = nodes[f][i];
+      placed[i] = world.rotation * (vector3(p.X(), p.Y(), p.Z()) * 0.001) + world.origin;
+    }
+  }
+  return sameCount;
+}
+
+void mvkGeomOCTriangleSet::Transform(const matrix& view) {
+  bool first = true;
+  depth = std::numeric_limits<double>::max();
+  for (std::size_t f = 0; f < placedVertices.size(); ++f)
+    for (std::size_t i = 0; i < placedVertices[f].size(); ++i) {
+      const vector3 v = view * placedVertices[f][i];
+      viewVertices[f][i] = v;
+      if (first) {
+        boxMin = boxMax = v;
+        first = false;
+      }
+      for (int k = 0; k < 3; ++k) {
+        boxMin[k] = std::min(boxMin[k], v[k]);
+        boxMax[k] = std::max(boxMax[k], v[k]);
+      }
+      depth = std::min(depth, v.z);
+    }
+}
+
+double mvkGeomOCTriangleSet::PickDistance(double x, double y, vector3& out) const {
+  double best = std::numeric_limits<double>::max();
+  for (std::size_t f = 0; f < viewVertices.size() && f < triangles.size(); ++f) {
+    if (viewVertices[f].empty()) continue;
+    if (velto::pick::PickTriangleEdges(x, y, triangles[f], viewVertices[f], out, best)) break;
+  }
+  return best;
+}
+
+void mvkGeomPolyLineSet::Transform(const matrix& view) {
+  viewLines.resize(lines.size());
+  boxMax = vector3(-DBL_MAX, -DBL_MAX, -DBL_MAX);
+  boxMin = vector3(DBL_MAX, DBL_MAX, DBL_MAX);
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    viewLines[l].resize(lines[l].points.size());
+    for (std::size_t i = 0; i < lines[l].points.size(); ++i) {
+      const vector3 v = view * lines[l].points[i];
+      viewLines[l][i] = v;
+      for (int k = 0; k < 3; ++k) {
+        boxMin[k] = std::min(boxMin[k], v[k]);
+        boxMax[k] = std::max(boxMax[k], v[k]);
+      }
+    }
+  }
+}
+
+double mvkGeomPolyLineSet::PickDistance(double x, double y, vector3& out) const {
+  double best = DBL_MAX;
+  out = vector3(DBL_MAX, DBL_MAX, DBL_MAX);
+  for (const auto& line : viewLines) {
+    vector3 q;
+    const double d = velto::pick::PickPolyline(x, y, line.data(), static_cast<int>(line.size()), q);
+    if (d < best) {
+      best = d;
+      out = q;
+    }
+  }
+  return best;
+}
+
+double mvkGeomSphere::PickDistance(double x, double y, vector3& out) const {
+  return velto::pick::PickCircle(x, y, viewCentre, radius, radius * radius, out);
+}
+
+double mvkGeomCylinder::PickDistance(double x, double y, vector3& out) const {
+  return velto::pick::PickCylinder(x, y, viewBottom, viewAxis, radius, height, out);
+}
+
+void mvkGeomContainer::SetSimplified(bool on) {
+  mvkGeomPrimitive::SetSimplified(on);
+  for (auto& p : slots)
+    if (p) p->SetSimplified(on);
+}
+
+void mvkGeomContainer::Transform(const matrix& view) {
+  boxMax = vector3(-DBL_MAX, -DBL_MAX, -DBL_MAX);
+  boxMin = vector3(DBL_MAX, DBL_MAX, DBL_MAX);
+  const int use = LevelInUse();
+  if (use < 0 || use >= GetSlotCount() || !slots[static_cast<std::size_t>(use)]) return;
+  mvkGeomPrimitive& p = *slots[static_cast<std::size_t>(use)];
+  p.Transform(view);
+  boxMax = p.GetBoxMax();
+  boxMin = p.GetBoxMin();
+  depth = boxMin.z;
+}
+
+double mvkGeomContainer::PickDistance(double x, double y, vector3& out) const {
+  const int stored = level;
+  if (stored < 0 || stored >= GetSlotCount() || !slots[static_cast<std::size_t>(stored)]) {
+    out = vector3(x, y, 0);
+    return DBL_MAX;
+  }
+  return slots[static_cast<std::size_t>(stored)]->PickDistance(x, y, out);
+}
+
+int mvkGeomOCTriangleSet::GetTriangleCount() const {
+  std::size_t n = 0;
+  for (const auto& face : triangles) n += face.size();
+  return static_cast<int>(n);
+}
+
 void mvkGeomContainer::SetColor(std::uint32_t c) {
   mvkGeomPrimitive::SetColor(c);
   for (auto& p : slots)
@@ -90,7 +213,7 @@ bool BuildSolidPrimitives(mvkSolid* solid, mvkSolid* source, bool direct) {
   }
   const double deflection = source->GetDeflection();
   if (NeedsTriangulation(shape, deflection) && !shape->Triangulate(deflection)) return false;
-  auto triangles = std::make_unique<mvkGeomOCTriangleSet>(colour, solid->IsMirrored());
+  auto triangles = std::make_unique<mvkGeomOCTriangleSet>(colour, 0, solid->IsMirrored() ? 1 : 0);
   FillTriangles(triangles.get(), shape, solid->GetWorldFrame());
   if (direct) {
     list.Add(std::move(triangles));

@@ -73,56 +73,6 @@ struct mvkImportedSolid::Binding {
   TopoDS_Shape Local() const { return shape.Moved(location.Inverted()); }
 };
 
-// ===== The triangle set =====
-
-bool mvkGeomOCTriangleSet::SetVertices(const FaceNodes& nodes, const trans& world) {
-  const bool sameCount = nodes.size() == placedVertices.size();
-  placedVertices.resize(nodes.size());
-  viewVertices.resize(nodes.size());
-  for (std::size_t f = 0; f < nodes.size(); ++f) {
-    std::vector<vector3>& placed = placedVertices[f];
-    placed.resize(nodes[f].size());
-    viewVertices[f].resize(nodes[f].size());
-    for (std::size_t i = 0; i < nodes[f].size(); ++i) {
-      const BaseDraw3D::XYZ& p = nodes[f][i];
-      placed[i] = world.rotation * (vector3(p.X(), p.Y(), p.Z()) * 0.001) + world.origin;
-    }
-  }
-  return sameCount;
-}
-
-void mvkGeomOCTriangleSet::Transform(const matrix& view) {
-  bool first = true;
-  depth = std::numeric_limits<double>::max();
-  for (std::size_t f = 0; f < placedVertices.size(); ++f)
-    for (std::size_t i = 0; i < placedVertices[f].size(); ++i) {
-      const vector3 v = view * placedVertices[f][i];
-      viewVertices[f][i] = v;
-      if (first) {
-        boxMin = boxMax = v;
-        first = false;
-      }
-      for (int k = 0; k < 3; ++k) {
-        boxMin[k] = std::min(boxMin[k], v[k]);
-        boxMax[k] = std::max(boxMax[k], v[k]);
-      }
-      depth = std::min(depth, v.z);
-    }
-}
-
-double mvkGeomOCTriangleSet::PickDistance(double x, double y, vector3& out) const {
-  double best = std::numeric_limits<double>::max();
-  for (const auto& face : viewVertices)
-    for (const vector3& v : face) {
-      const double d = std::max(std::fabs(v.x - x), std::fabs(v.y - y));
-      if (d < best) {
-        best = d;
-        out = v;
-      }
-    }
-  return best;
-}
-
 // ===== Binding to the document =====
 
 cadbridge::ExDoc* FindCadDocument(mvkPassport* object, bool& found) {

@@ -15,6 +15,7 @@
 // The kernel's types stay out of this header: label and shape live in the solid's binding.
 #pragma once
 
+#include "elements/bodies/SolidPrimitives.h"
 #include "elements/bodies/Solids.h"
 #include "model/geometry/GeomPrimitives.h"
 #include "shapegeo/shapegeo.h"
@@ -28,34 +29,6 @@ namespace cadbridge {
 class ExDoc;
 }
 class TDF_Label;
-
-using FaceNodes = std::vector<std::vector<BaseDraw3D::XYZ>>;
-using FaceTriangles = std::vector<std::vector<std::array<int, 3>>>;
-
-// The triangle set of an imported solid: per face, its nodes placed in the world (metres), their view
-// copies and the triangles as three 0-based indices into the face's nodes.
-class mvkGeomOCTriangleSet : public mvkGeomPrimitive {
- public:
-  mvkGeomOCTriangleSet(std::uint32_t colour, int style, int flag) : mvkGeomPrimitive(colour, style, flag) {}
-  int GetKind() const override { return 7; }
-  // View copies of the placed nodes; the box spans them.
-  void Transform(const matrix& view) override;
-  // The distance of (x, y) from the nearest view node; out = that node. The largest double without nodes.
-  double PickDistance(double x, double y, vector3& out) const override;
-
-  // Places every node: rotation × (node × 0.001) + origin. True when the number of faces is the one held
-  // before.
-  bool SetVertices(const FaceNodes& nodes, const trans& world);
-  void SetTriangles(const FaceTriangles& t) { triangles = t; }
-
-  const std::vector<std::vector<vector3>>& GetPlacedVertices() const { return placedVertices; }
-  const FaceTriangles& GetTriangles() const { return triangles; }
-
- private:
-  std::vector<std::vector<vector3>> placedVertices;
-  std::vector<std::vector<vector3>> viewVertices;
-  FaceTriangles triangles;
-};
 
 class mvkImportedSolid : public mvkSolid {
  public:

@@ -30,13 +30,19 @@ class mvkGeomPolyLine : public mvkGeomPrimitive {
  public:
   mvkGeomPolyLine(std::uint32_t colour, int style, int flag) : mvkGeomPrimitive(colour, style, flag) {}
   int GetKind() const override { return 3; }
+  // View copies of the points; the box spans them and the depth key is its far side.
+  void Transform(const matrix& view) override;
+  // The polyline's screen distance (velto::pick::PickPolyline over the view points).
+  double PickDistance(double x, double y, vector3& out) const override;
   void SetPointCount(int n) { points.assign(static_cast<std::size_t>(n < 0 ? 0 : n), vector3()); }
   int GetPointCount() const { return static_cast<int>(points.size()); }
   std::vector<vector3>& GetPoints() { return points; }
   const std::vector<vector3>& GetPoints() const { return points; }
+  const std::vector<vector3>& GetViewPoints() const { return viewPoints; }
 
  private:
   std::vector<vector3> points;
+  std::vector<vector3> viewPoints;
 };
 
 namespace velto::lines {

@@ -1,6 +1,7 @@
 #include "model/geometry/GeomPrimitives.h"
 
 #include "desk/VeltoError.h"
+#include "kvcore/kvtolerance.h"
 
 #include <algorithm>
 #include <array>
@@ -83,13 +84,14 @@ void mvkGeomArrow::Transform(const matrix& view) {
 }
 
 double mvkGeomArrow::PickDistance(double x, double y, vector3& out) const {
-  // The nearest point of the segment in the view plane.
-  const double dx = viewAxis.x, dy = viewAxis.y;
-  const double len2 = dx * dx + dy * dy;
-  double t = 0.0;
-  if (len2 > 0.0) t = std::clamp(((x - viewPoint.x) * dx + (y - viewPoint.y) * dy) / len2, 0.0, 1.0);
-  out = viewPoint + t * viewAxis;
-  return std::hypot(out.x - x, out.y - y);
+  // Axis arrows (kinds 1..3) are picked at their origin only; the others along the shaft.
+  out = viewPoint;
+  if (style < 1 || style > 3) {
+    const double vx = viewAxis.x, vy = viewAxis.y, len2 = vx * vx + vy * vy;
+    const double t = len2 <= GetGeomZERO() ? 0.0 : ((x - viewPoint.x) * vx + (y - viewPoint.y) * vy) / len2;
+    if (t > 0.0) out = out + viewAxis * std::min(t, 1.0);
+  }
+  return std::max(std::fabs(x - out.x), std::fabs(y - out.y));
 }
 
 // ===== Lists and colours =====

@@ -65,11 +65,15 @@ TEST_F(SolidDrawingTest, SolidsBuildTheirPicture) {
   auto* triangles = dynamic_cast<mvkGeomOCTriangleSet*>(container->GetSlot(0));
   ASSERT_NE(triangles, nullptr);
   // 6 faces of 2 triangles, each vertex within the box placed at x = 1.
-  ASSERT_EQ(triangles->GetVertices().size(), 36u);
-  for (const vector3& v : triangles->GetVertices()) {
-    EXPECT_NEAR(std::fabs(v.x - 1), 0.1, 1e-12);
-    EXPECT_LE(std::fabs(v.y), 0.05 + 1e-12);
-  }
+  ASSERT_EQ(triangles->GetTriangleCount(), 12);
+  const auto& placed = triangles->GetPlacedVertices();
+  for (std::size_t f = 0; f < placed.size(); ++f)
+    for (const auto& t : triangles->GetTriangles()[f])
+      for (int k : t) {
+        const vector3& v = placed[f].at(static_cast<std::size_t>(k));
+        EXPECT_NEAR(std::fabs(v.x - 1), 0.1, 1e-12);
+        EXPECT_LE(std::fabs(v.y), 0.05 + 1e-12);
+      }
   auto* edges = dynamic_cast<mvkGeomPolyLineSet*>(container->GetSlot(1));
   ASSERT_NE(edges, nullptr);
   EXPECT_FALSE(edges->GetLines().empty());

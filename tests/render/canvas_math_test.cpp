@@ -215,3 +215,16 @@ TEST(CanvasMath, BandTrianglePiecesStayInOneBand) {
     EXPECT_NEAR(area, 6.0, 1e-9);  // the pieces tile the triangle
   }
 }
+
+TEST(CanvasMath, MomentArcPointsRunFromMinus45To225Degrees) {
+  const vector3 A(0.5, 0, 0), B(0, 0.5, 0);
+  const auto q = MomentArcPoints(A, B);
+  for (int i = 0; i <= 12; ++i) {
+    const double angle = (-45.0 + 22.5 * i) * M_PI / 180.0;
+    EXPECT_NEAR(q[static_cast<std::size_t>(i)].x, std::cos(angle), 1e-12) << i;
+    EXPECT_NEAR(q[static_cast<std::size_t>(i)].y, std::sin(angle), 1e-12) << i;
+    EXPECT_EQ(q[static_cast<std::size_t>(i)].z, 0.0);
+  }
+  EXPECT_NEAR(q[13].x, q[12].x, 1e-12);
+  EXPECT_NEAR(q[13].y, q[12].y + 1.0, 1e-12);
+}

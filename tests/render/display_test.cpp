@@ -3,7 +3,9 @@
 // run, and the display settings records. Pictures come from Mesa's off-screen renderer and are checked
 // by sampled pixels.
 #include "elements/bodies/SolidPrimitives.h"
+#include "desk/VeltoError.h"
 #include "kernel/ModelLock.h"
+#include "shapegeo/shapegeo.h"
 #include "model/KernelLink.h"
 #include "platform/WinUser.h"
 #include "render/Display3D.h"
@@ -122,6 +124,87 @@ TEST_F(DisplayTest, TransparentRecordBlendsOverWhatLiesBehind) {
   EXPECT_GT(GetRValue(edge), GetGValue(edge) + 40);
   EXPECT_NEAR(GetGValue(edge), 128, 8);
   EXPECT_EQ(GetGValue(edge), GetBValue(edge));
+}
+
+namespace {
+// A visible object that shows square panes of side 2 about the z axis at the given depths, as one
+// triangle set turned as a solid's near faces are (clockwise seen from +z, the viewer's side).
+class Panes : public mvkImage {
+ public:
+  Panes(std::vector<double> depths, COLORREF colour) : mvkImage(105, 2, 1, -1, nullptr, false), depths_(std::move(depths)), colour_(colour) {}
+  bool IsHidden() override { return false; }
+  void UpdatePrimitives() override {
+    GetPrimitives().Clear();
+    auto set = std::make_unique<mvkGeomOCTriangleSet>(colour_, 0, 0);
+    FaceNodes nodes;
+    FaceTriangles triangles;
+    for (double z : depths_) {
+      const double mm = 1000.0 * z;  // the geometry library's unit
+      nodes.push_back({{-1000, -1000, mm}, {1000, -1000, mm}, {1000, 1000, mm}, {-1000, 1000, mm}});
+      triangles.push_back({{0, 2, 1}, {0, 3, 2}});
+    }
+    set->SetVertices(nodes, trans());
+    set->SetTriangles(triangles);
+    GetPrimitives().Add(std::move(set));
+  }
+
+ private:
+  std::vector<double> depths_;
+  COLORREF colour_;
+};
+}  // namespace
+
+TEST_F(DisplayTest, DepthSortDrawsTheFacetsOfTransparentSolidsFarthestFirst) {
+  // A half-transparent red solid of two panes (z = −0.5 and +0.5) with a half-transparent blue pane at
+  // z = 0 between them. Sorted as whole solids the red one (its far side is farther) goes first and the
+  // blue pane ends on top; sorted facet by facet the near red pane comes last and red dominates.
+  for (const bool depthSort : {false, true}) {
+    auto d = MakeDisplay();
+    d->GetCanvas().SetDepthSort(depthSort);
+    Panes red({-0.5, 0.5}, RGB(255, 0, 0)), blue({0.0}, RGB(0, 0, 255));
+    const int r = d->AddViewRecord(0, 50, 100);
+    d->AddToViewRecord(r, &red);
+    d->AddToViewRecord(r, &blue);
+    d->BuildScene(true, false);
+    const COLORREF c = surface->PixelAt(100, 100);
+    if (depthSort) {
+      EXPECT_GT(GetRValue(c), GetBValue(c) + 40) << int(GetRValue(c)) << " " << int(GetBValue(c));
+    } else {
+      EXPECT_GT(GetBValue(c), GetRValue(c)) << int(GetRValue(c)) << " " << int(GetBValue(c));
+    }
+    // Outside the panes the background stays.
+    EXPECT_EQ(At(5, 5), Hue::Background);
+  }
+}
+
+TEST_F(DisplayTest, SolidsShowTheFacesThatTurnToTheViewer) {
+  // An opaque pane turned as a solid's near face is drawn in parallel projection (where culling is on).
+  auto d = MakeDisplay();
+  Panes red({0.0}, RGB(255, 0, 0));
+  d->AddObject(&red);
+  d->BuildScene(true, false);
+  EXPECT_EQ(At(100, 100), Hue::Red);
+  EXPECT_EQ(At(5, 5), Hue::Background);
+}
+
+TEST(SortFacetOutput, NormalsPerVertexOrOneForAll) {
+  std::vector<vector3> vertices(4), normals(4);
+  SortFacet f;
+  f.firstVertex = 0;
+  f.vertexCount = 4;
+  f.firstNormal = 0;
+  f.normalCount = 2;
+  velto::SetErrorBoxHandler([](const velto::ErrorBoxRequest&) {});
+  auto surface = std::make_unique<OSMesaSurface>(20, 20);
+  Easel3D canvas(std::move(surface), 4);
+  EXPECT_THROW(f.Output(canvas, vertices, normals), VeltoProgException);
+  f.normalCount = 1;
+  EXPECT_NO_THROW(f.Output(canvas, vertices, normals));
+  f.normalCount = 4;
+  EXPECT_NO_THROW(f.Output(canvas, vertices, normals));
+  f.firstVertex = 2;  // past the end of the vertex array
+  EXPECT_THROW(f.Output(canvas, vertices, normals), VeltoProgException);
+  velto::SetErrorBoxHandler(nullptr);
 }
 
 TEST_F(DisplayTest, FitToScene) {

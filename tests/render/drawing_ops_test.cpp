@@ -1,7 +1,9 @@
 // The canvas's drawing operations and overlays on Mesa's off-screen renderer: primitive counts through
 // GL feedback mode, covered areas against the analytic ones, line patterns and overlay placement in
 // pixels.
+#include "elements/flex/FlexBodyData.h"
 #include "render/CanvasMath.h"
+#include "render/FEMesh.h"
 #include "render/Easel3D.h"
 #include "render/offscreen/OSMesaSurface.h"
 #include "platform/WinControls.h"
@@ -287,6 +289,57 @@ TEST_F(DrawingOps, ArrowThresholds) {
   EXPECT_TRUE(Near(surface->PixelAt(100 + int(L / 2), 100 + int(L / 4)), kBlack));
 }
 
+TEST_F(DrawingOps, AxisLettersBesideTheTipAndTheMomentArc) {
+  // 100 px per unit; an arrow along x ending at the origin, whose tip is pixel (100, 100) (rows run
+  // down). Each letter's strokes span ±3 px about a point 5 px off the tip.
+  auto lit = [&](int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (Near(surface->PixelAt(x + dx, y + dy), kRed, 40)) return true;
+    return false;
+  };
+  struct Case { int kind; int cx, cy; bool corners[4]; };  // corners: top-left, top-right, bottom-left, bottom-right
+  const Case cases[] = {
+      {1, 105, 95, {true, true, true, true}},     // x: both diagonals, right of and above the tip
+      {2, 95, 95, {true, true, true, false}},     // y: left of and above the tip, its tail down to the left
+      {3, 105, 105, {true, true, true, true}},    // z: right of and below the tip
+      {0, 105, 95, {false, false, false, false}}, // a plain arrow: no letter
+  };
+  const vector3 base(-0.5, 0, 0), w(0.5, 0, 0);
+  for (const auto& c : cases) {
+    Frame(200, 200, 1.0, 1);
+    canvas->DrawArrow({&base, &w, c.kind, kRed, 0, 0.0});
+    EXPECT_EQ(lit(c.cx - 3, c.cy - 3), c.corners[0]) << c.kind;
+    EXPECT_EQ(lit(c.cx + 3, c.cy - 3), c.corners[1]) << c.kind;
+    EXPECT_EQ(lit(c.cx - 3, c.cy + 3), c.corners[2]) << c.kind;
+    EXPECT_EQ(lit(c.cx + 3, c.cy + 3), c.corners[3]) << c.kind;
+  }
+  // The z's strokes along its top and bottom are horizontal; the x has none in its middle column's top.
+  Frame(200, 200, 1.0, 1);
+  canvas->DrawArrow({&base, &w, 3, kRed, 0, 0.0});
+  EXPECT_TRUE(lit(105, 102));
+  Frame(200, 200, 1.0, 1);
+  canvas->DrawArrow({&base, &w, 1, kRed, 0, 0.0});
+  EXPECT_FALSE(Near(surface->PixelAt(105, 92), kRed, 40));
+
+  // A thick moment arrow (kind 5) pointing at the viewer: head size L = 8 px, the arc of radius 2L = 16 px
+  // about the tip runs from −45° to 225° of its plane (here 0° points left and 90° up), leaving a gap
+  // below the tip.
+  Frame(200, 200, 1.0, 1);
+  const vector3 origin(0, 0, 0), toward(0, 0, 0.6);
+  canvas->DrawArrow({&origin, &toward, 5, kRed, 0, 4.0});
+  EXPECT_TRUE(lit(84, 100));   // 0°
+  EXPECT_TRUE(lit(100, 84));   // 90°
+  EXPECT_TRUE(lit(116, 100));  // 180°
+  EXPECT_FALSE(lit(100, 116)); // 270°: the gap
+  int onCircle = 0;
+  for (int deg = -40; deg <= 220; deg += 10) {
+    const double r = deg * M_PI / 180;
+    onCircle += lit(100 - int(std::lround(16 * std::cos(r))), 100 - int(std::lround(16 * std::sin(r))));
+  }
+  EXPECT_EQ(onCircle, 27);
+}
+
 TEST_F(DrawingOps, ShadedGridIsCellsAndABorder) {
   Frame(200, 200, 2.0, 1);
   const std::vector<std::vector<vector3>> rows = {{{-1, -1, 0}, {1, -1, 0}}, {{-1, 1, 0}, {1, 1, 0}}};
@@ -321,4 +374,170 @@ TEST_F(DrawingOps, BandTriangleColoursStayOnThePalette) {
   const int row = 100 + int(100 * (0.9 - 1.8 / 3));  // y = −0.9 + 1.8/3 = −0.3 → row 100 + 30
   const double v = ColorToValue(surface->PixelAt(12, row), true);
   EXPECT_NEAR(v, 0.2, 0.02);
+}
+
+TEST_F(DrawingOps, MeshFacesFillsOutlinesAndLines) {
+  Frame(200, 200, 2.0, 1);
+  const std::vector<vector3> nodes = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, {-1.5, -1.5, 0}, {-1.5, 1.5, 0}};
+  FlexDrawFace quad;
+  quad.nodes = {0, 1, 2, 3};
+  FlexDrawFace line;
+  line.nodes = {4, 5, 3};
+  line.line = true;
+  FEMeshData mesh;
+  std::vector<FlexDrawFace> faces = {quad};
+  mesh.faces = &faces;
+  mesh.nodes = &nodes;
+  mesh.colour = kRed;
+  // A quadrilateral: four triangles about its centroid and an outline of four segments.
+  auto counts = Feedback([&] { canvas->DrawFEMesh(mesh); });
+  EXPECT_EQ(counts[0], 4);
+  EXPECT_EQ(counts[1], 4);
+  // An interior face without interior edges: filled, not outlined.
+  faces[0].interior = true;
+  mesh.interiorEdges = false;
+  counts = Feedback([&] { canvas->DrawFEMesh(mesh); });
+  EXPECT_EQ(counts[0], 4);
+  EXPECT_EQ(counts[1], 0);
+  // A line face: a strip of two segments, never filled, no outline.
+  faces = {line};
+  counts = Feedback([&] { canvas->DrawFEMesh(mesh); });
+  EXPECT_EQ(counts[0], 0);
+  EXPECT_EQ(counts[1], 2);
+  // In wire frame a face is its outline.
+  Frame(200, 200, 2.0, 2);
+  faces = {quad};
+  counts = Feedback([&] { canvas->DrawFEMesh(mesh); });
+  EXPECT_EQ(counts[0], 0);
+  EXPECT_EQ(counts[1], 4);
+}
+
+TEST_F(DrawingOps, MeshNodeColoursAreBandsBetweenTheCornerValues) {
+  // A square of 2 × 2 units on 50 px per unit, yellow along the bottom (value 0) and blue along the top
+  // (0.6), on the full palette: every pixel reads back as a palette colour whose value lies between the
+  // corners', growing upward; the black outline frames it.
+  Frame(200, 200, 2.0, 1);
+  const std::vector<vector3> nodes = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+  std::vector<FlexDrawFace> faces(1);
+  faces[0].nodes = {0, 1, 2, 3};
+  const COLORREF yellow = RGB(255, 255, 0), blue = RGB(0, 0, 255);
+  const std::vector<COLORREF> colours = {yellow, yellow, blue, blue};
+  FEMeshData mesh;
+  mesh.faces = &faces;
+  mesh.nodes = &nodes;
+  mesh.nodeColours = &colours;
+  mesh.fullPalette = true;
+  canvas->DrawFEMesh(mesh);
+  double last = -1;
+  for (int y = 147; y >= 53; y -= 4) {  // bottom to top, inside the square
+    const COLORREF c = surface->PixelAt(100, y);
+    const double v = ColorToValue(c, true);
+    COLORREF back;
+    ValueToColor(v, 1.0, &back, true);
+    EXPECT_TRUE(Near(c, back, 3)) << y;
+    EXPECT_GE(v, last - 0.01) << y;
+    EXPECT_LE(v, 0.6 + 0.01);
+    last = v;
+  }
+  // Halfway up the value is 0.3: between green (0.2) and cyan (0.4) on the band of rising blue.
+  EXPECT_NEAR(ColorToValue(surface->PixelAt(100, 100), true), 0.3, 0.02);
+  // The outline along x = −1 (pixel column 50, give or take the rasteriser's rounding).
+  EXPECT_TRUE(Near(surface->PixelAt(49, 100), kBlack) || Near(surface->PixelAt(50, 100), kBlack) ||
+              Near(surface->PixelAt(51, 100), kBlack));
+}
+
+TEST_F(DrawingOps, LegendAtTheRightEdge) {
+  const LegendBox box = LegendLayout(800, 600, 0);
+  EXPECT_DOUBLE_EQ(box.right, 400 - 65);
+  EXPECT_DOUBLE_EQ(box.left, 400 - 90);
+  EXPECT_GE(box.top - box.bottom, 250);
+  EXPECT_DOUBLE_EQ(box.top, 300 - 15);
+  // A short view still gets 250 px of band.
+  const LegendBox low = LegendLayout(800, 200, 0);
+  EXPECT_DOUBLE_EQ(low.top - low.bottom, 250);
+  EXPECT_EQ(LegendLabel(0.0), "0");
+  EXPECT_EQ(LegendLabel(0.1 * 123.456 * 3), "37.04");
+  EXPECT_EQ(LegendLabel(1.5e-7), "1.5e-07");
+
+  Frame(800, 600, 1.0, 1);
+  HFONT font = CreateFont(-14, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+  canvas->SetLegend(123.456, true, 0, font);
+  EXPECT_TRUE(canvas->HasLegend());
+  canvas->EndFrame();
+  EXPECT_FALSE(canvas->HasLegend());
+  // Band pixels (rows run down; the band spans y = 300 − 285 = 15 down to 300 + 285 = 585): yellow at the
+  // bottom, red at the top, cyan at the middle (value 0.4 lies at 40 % of the height).
+  const int x = 400 + 322;  // inside the band between its frame and its ticks
+  EXPECT_TRUE(Near(surface->PixelAt(x, 583), RGB(255, 255, 0), 12));
+  EXPECT_TRUE(Near(surface->PixelAt(x, 17), RGB(255, 0, 0), 12));
+  const int cyanRow = int(std::lround(585 - 0.4 * 570));
+  EXPECT_TRUE(Near(surface->PixelAt(x, cyanRow), RGB(0, 255, 255), 12));
+  // Labels right of the band: dark pixels beside the top row and none far right of the view's edge zone.
+  int labelPixels = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int xx = 400 + 342; xx < 800; ++xx) labelPixels += Near(surface->PixelAt(xx, y), kBlack, 80);
+  EXPECT_GT(labelPixels, 10);
+  DeleteObject(font);
+}
+
+TEST(FlexDrawFaces, FacesOfElementsAndTheirSharedFaces) {
+  // Two quadrilateral shells side by side and a bar: the shells' faces are cycles of their nodes, the bar a
+  // line face; the same cycle met again (the reversed shell over the first) is one interior face.
+  velto::flex::FlexBodyData data("a", "b");
+  for (int i = 0; i < 6; ++i) {
+    velto::flex::FlexNode n;
+    n.id = i + 1;
+    n.position = vector3(i % 3, i / 3, 0);
+    data.nodes.InsertNode(n, true);
+  }
+  data.nodes.Renumber();
+  velto::flex::ElementType shell;
+  shell.name = "CQUAD4";
+  velto::flex::ElementFace f;
+  f.closed = 1;
+  for (int k = 1; k <= 4; ++k) f.corners.push_back({k, false, false});
+  shell.faces.push_back(f);
+  velto::flex::ElementType bar;
+  bar.name = "CBAR";
+  velto::flex::ElementFace g;
+  g.closed = 2;
+  g.corners = {{1, false, false}, {2, false, false}};
+  bar.faces.push_back(g);
+  auto element = [&](const velto::flex::ElementType* t, std::vector<int> idx) {
+    velto::flex::FlexElement e;
+    e.type = t;
+    e.nodeIndices = idx;
+    data.elements.push_back(e);
+  };
+  element(&shell, {0, 1, 4, 3});
+  element(&shell, {1, 2, 5, 4});
+  element(&shell, {3, 4, 1, 0});  // the first one's cycle, backward
+  element(&bar, {0, 2});
+  std::vector<FlexDrawFace> faces;
+  std::vector<vector3> nodes;
+  MakeFlexDrawFaces(data, faces, nodes);
+  ASSERT_EQ(nodes.size(), 6u);
+  EXPECT_EQ(nodes[5].x, 2);
+  ASSERT_EQ(faces.size(), 3u);
+  EXPECT_EQ(faces[0].nodes, (std::vector<std::int32_t>{0, 1, 4, 3}));
+  EXPECT_TRUE(faces[0].interior);
+  EXPECT_EQ(faces[0].elements, (std::vector<std::int32_t>{0, 2}));
+  EXPECT_FALSE(faces[1].interior);
+  EXPECT_TRUE(faces[2].line);
+
+  // The cycle test: forward and backward from any start; another order is not the same cycle.
+  FlexDrawFace a;
+  a.nodes = {1, 2, 3, 4};
+  FlexDrawFace b;
+  b.nodes = {3, 4, 1, 2};
+  EXPECT_TRUE(a.IsSameCycle(b));
+  b.nodes = {3, 2, 1, 4};
+  EXPECT_TRUE(a.IsSameCycle(b));
+  b.nodes = {3, 1, 2, 4};
+  EXPECT_FALSE(a.IsSameCycle(b));
+  b.nodes = {9, 1};
+  EXPECT_FALSE(a.IsSameCycle(b));
+  EXPECT_TRUE(a.AddElement(7, true));
+  EXPECT_FALSE(a.AddElement(7, false));
+  EXPECT_TRUE(a.colourIndexed);
 }

@@ -1,0 +1,236 @@
+#include "Interface/DisplaySettingsDialog.h"
+
+#include "platform/WinControls.h"
+#include "platform/internal/Gdi.h"
+#include "render/Display3D.h"
+#include "render/DisplaySettings.h"
+#include "render/DisplaySettingsSheet.h"
+#include "render/Easel3D.h"
+
+#include <QtGui/QFont>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QFontDialog>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QSlider>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+
+namespace velto::iface {
+
+namespace {
+
+namespace r = velto::render;
+
+QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// A trackbar with its caption above and its two end labels below.
+QSlider* AddTrackbar(QGridLayout* grid, int row, const char* caption, const char* low, const char* high, int min,
+                     int max, int position) {
+  auto* label = new QLabel(Text(caption));
+  auto* slider = new QSlider(Qt::Horizontal);
+  slider->setRange(min, max);
+  slider->setValue(position);
+  auto* lowLabel = new QLabel(Text(low));
+  auto* highLabel = new QLabel(Text(high));
+  highLabel->setAlignment(Qt::AlignRight);
+  grid->addWidget(label, row, 0, 1, 2);
+  grid->addWidget(slider, row + 1, 0, 1, 2);
+  grid->addWidget(lowLabel, row + 2, 0);
+  grid->addWidget(highLabel, row + 2, 1);
+  return slider;
+}
+
+QString FaceOf(HFONT font) {
+  QFont f;
+  return font && platform::internal::FontOf(font, &f) ? f.family() : QString();
+}
+
+}  // namespace
+
+DisplaySettingsDialog::DisplaySettingsDialog(r::Display3D& view, QWidget* parent) : QDialog(parent), view_(view) {
+  r::sheet::Begin(&view);
+  pendingFont_ = view.GetSettings().font;
+  setWindowTitle(Text("Настройки вида"));
+  tabs_ = new QTabWidget(this);
+  tabs_->addTab(MakeImagePage(), Text("Изображение"));
+  tabs_->addTab(MakeQualityPage(), Text("Качество"));
+  // The sheet opens at the page that was active last.
+  const int remembered = r::sheet::RememberedPage();
+  tabs_->setCurrentIndex(remembered == r::kQualityPage ? 1 : 0);
+  connect(tabs_, &QTabWidget::currentChanged, this,
+          [](int i) { r::sheet::SetRememberedPage(i == 1 ? r::kQualityPage : r::kImagePage); });
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
+  buttons->button(QDialogButtonBox::Ok)->setText(Text("ОК"));
+  buttons->button(QDialogButtonBox::Cancel)->setText(Text("Отмена"));
+  apply_ = buttons->button(QDialogButtonBox::Apply);
+  apply_->setText(Text("Применить"));
+  connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+    Apply();
+    accept();
+  });
+  connect(buttons, &QDialogButtonBox::rejected, this, [this] {
+    DiscardFont();
+    reject();
+  });
+  connect(apply_, &QPushButton::clicked, this, [this] { Apply(); });
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(tabs_);
+  layout->addWidget(buttons);
+  UpdateApply();
+}
+
+DisplaySettingsDialog::~DisplaySettingsDialog() {
+  DiscardFont();
+  r::sheet::ClearChangedPages();
+}
+
+QWidget* DisplaySettingsDialog::MakeImagePage() {
+  const r::ImagePageValues v = r::ReadImagePage(view_.GetSettings());
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  auto* fontRow = new QHBoxLayout;
+  auto* fontButton = new QPushButton(Text("Шрифт"));
+  face_ = new QLineEdit(FaceOf(pendingFont_));
+  face_->setReadOnly(true);
+  fontRow->addWidget(fontButton);
+  fontRow->addWidget(face_, 1);
+  layout->addLayout(fontRow);
+  wire_ = new QRadioButton(Text("Каркасное изображение"));
+  shaded_ = new QRadioButton(Text("Реальное изображение"));
+  trail_ = new QCheckBox(Text("След движения"));
+  const bool gl = r::Easel3D::IsOpenGLAvailable();
+  (gl && v.shaded ? shaded_ : wire_)->setChecked(true);
+  shaded_->setEnabled(gl);
+  trail_->setChecked(v.trail);
+  layout->addWidget(wire_);
+  layout->addWidget(shaded_);
+  layout->addWidget(trail_);
+  auto* grid = new QGridLayout;
+  arrow_ = AddTrackbar(grid, 0, "Размер векторов", "меньше", "больше", 5, 55, v.arrowSize);
+  projection_ = AddTrackbar(grid, 3, "Тип проекции", "параллельная", "перспективная", 0, 11, v.projection);
+  material_ = AddTrackbar(grid, 6, "Материал", "матовый", "блестящий", 0, 100, v.material);
+  depth_ = AddTrackbar(grid, 9, "Затенение по глубине", "отключить", "максимум", 0, 32, v.depthShading);
+  trailShading_ = AddTrackbar(grid, 12, "Затенение следа", "отключить", "максимум", 0, 32, v.trailShading);
+  material_->setEnabled(gl && v.shaded);
+  projection_->setEnabled(gl);
+  layout->addLayout(grid);
+  layout->addStretch(1);
+  connect(fontButton, &QPushButton::clicked, this, [this] { OnFontButton(); });
+  connect(wire_, &QRadioButton::toggled, this, [this] { ImageEdited(); });
+  connect(trail_, &QCheckBox::toggled, this, [this] { ImageEdited(); });
+  for (QSlider* s : {arrow_, projection_, material_, depth_, trailShading_})
+    connect(s, &QSlider::valueChanged, this, [this] { ImageEdited(); });
+  return page;
+}
+
+QWidget* DisplaySettingsDialog::MakeQualityPage() {
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  auto* grid = new QGridLayout;
+  quality_ = AddTrackbar(grid, 0, "Качество", "Грубее", "Точнее", 4, 9, r::GetQualityLevel());
+  auto* speed = new QHBoxLayout;
+  speed->addWidget(new QLabel(Text("Быстрее")));
+  speed->addStretch(1);
+  speed->addWidget(new QLabel(Text("Медленнее")));
+  layout->addLayout(grid);
+  layout->addLayout(speed);
+  layout->addStretch(1);
+  connect(quality_, &QSlider::valueChanged, this, [this] { QualityEdited(); });
+  return page;
+}
+
+void DisplaySettingsDialog::ImageEdited() {
+  material_->setEnabled(shaded_->isChecked() && r::Easel3D::IsOpenGLAvailable());
+  r::ImagePageValues v;
+  v.arrowSize = arrow_->value();
+  v.shaded = shaded_->isChecked();
+  v.trail = trail_->isChecked();
+  v.depthShading = depth_->value();
+  v.trailShading = trailShading_->value();
+  v.material = material_->value();
+  v.projection = projection_->value();
+  const bool fontChanged = pendingFont_ && pendingFont_ != view_.GetSettings().font;
+  if (r::ImagePageMatches(v, view_.GetSettings()) && !fontChanged) r::sheet::PageUnchanged(r::kImagePage);
+  else r::sheet::PageChanged(r::kImagePage);
+  UpdateApply();
+}
+
+void DisplaySettingsDialog::QualityEdited() {
+  if (quality_->value() == r::GetQualityLevel()) r::sheet::PageUnchanged(r::kQualityPage);
+  else r::sheet::PageChanged(r::kQualityPage);
+  UpdateApply();
+}
+
+void DisplaySettingsDialog::ChooseFont(HFONT font) {
+  DiscardFont();
+  pendingFont_ = font ? font : view_.GetSettings().font;
+  face_->setText(FaceOf(pendingFont_));
+  ImageEdited();
+}
+
+void DisplaySettingsDialog::OnFontButton() {
+  QFont current;
+  platform::internal::FontOf(pendingFont_, &current);
+  bool ok = false;
+  const QFont chosen = QFontDialog::getFont(&ok, current, this, Text("Шрифт"));
+  if (!ok) return;
+  const int points = std::clamp(chosen.pointSize() > 0 ? chosen.pointSize() : 10, 5, 48);
+  const QByteArray face = chosen.family().toUtf8();
+  ChooseFont(CreateFont(-(points * 96 + 36) / 72, 0, 0, 0, chosen.bold() ? FW_BOLD : FW_NORMAL, chosen.italic() ? 1 : 0,
+                        0, 0, RUSSIAN_CHARSET, 0, 0, 0, 0, face.constData()));
+}
+
+void DisplaySettingsDialog::DiscardFont() {
+  if (pendingFont_ && pendingFont_ != view_.GetSettings().font) DeleteObject(pendingFont_);
+  pendingFont_ = view_.GetSettings().font;
+}
+
+bool DisplaySettingsDialog::HasChanges() const {
+  return r::sheet::IsChanged(r::kImagePage) || r::sheet::IsChanged(r::kQualityPage);
+}
+
+void DisplaySettingsDialog::UpdateApply() { apply_->setEnabled(HasChanges()); }
+
+void DisplaySettingsDialog::Apply() {
+  // Every page applies, the unchanged ones with no flags; the view is rebuilt once, by the last.
+  const bool imageChanged = r::sheet::IsChanged(r::kImagePage);
+  const bool qualityChanged = r::sheet::IsChanged(r::kQualityPage);
+  if (imageChanged) r::sheet::PageChanged(r::kImagePage);
+  if (qualityChanged) r::sheet::PageChanged(r::kQualityPage);
+  int imageFlags = 0;
+  if (imageChanged) {
+    r::ImagePageValues v;
+    v.font = pendingFont_;
+    v.arrowSize = arrow_->value();
+    v.shaded = shaded_->isChecked();
+    v.trail = trail_->isChecked();
+    v.depthShading = depth_->value();
+    v.trailShading = trailShading_->value();
+    v.material = material_->value();
+    v.projection = projection_->value();
+    imageFlags = r::ApplyImagePage(v, view_.GetSettings());
+    pendingFont_ = view_.GetSettings().font;
+  }
+  const int qualityFlags = qualityChanged ? r::ApplyQualityLevel(quality_->value(), view_) : 0;
+  r::sheet::PageApplied(imageFlags, r::kImagePage);
+  r::sheet::PageApplied(qualityFlags, r::kQualityPage);
+  UpdateApply();
+}
+
+void InstallDisplaySettingsDialog() {
+  r::DisplaySettingsEditor() = [](r::Display3D& view) {
+    DisplaySettingsDialog dialog(view);
+    return dialog.exec() == QDialog::Accepted;
+  };
+}
+
+}  // namespace velto::iface

@@ -1,0 +1,78 @@
+// The display-settings sheet of a 3-D view as a Qt dialog: the image page (font, wire frame or shaded
+// picture, motion trail, arrow size, projection, material, depth and trail shading) and the quality page
+// (the program-wide fineness of round primitives). OK and Apply write the pages into the view through
+// the sheet state (render/DisplaySettingsSheet.h), which rebuilds the view once; Cancel discards.
+#pragma once
+
+#include "platform/WinTypes.h"
+
+#include <QtWidgets/QDialog>
+
+class QAbstractButton;
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QTabWidget;
+
+namespace velto::render {
+class Display3D;
+}
+
+namespace velto::iface {
+
+class DisplaySettingsDialog : public QDialog {
+ public:
+  explicit DisplaySettingsDialog(velto::render::Display3D& view, QWidget* parent = nullptr);
+  ~DisplaySettingsDialog() override;
+
+  // Writes every changed page into the view (what OK does before it closes).
+  void Apply();
+  // Whether some page differs from the view.
+  bool HasChanges() const;
+
+  // The controls, for the program's tests.
+  QTabWidget* Tabs() const { return tabs_; }
+  QSlider* ArrowSlider() const { return arrow_; }
+  QSlider* ProjectionSlider() const { return projection_; }
+  QSlider* MaterialSlider() const { return material_; }
+  QSlider* DepthSlider() const { return depth_; }
+  QSlider* TrailShadingSlider() const { return trailShading_; }
+  QSlider* QualitySlider() const { return quality_; }
+  QRadioButton* WireFrameButton() const { return wire_; }
+  QRadioButton* ShadedButton() const { return shaded_; }
+  QCheckBox* TrailBox() const { return trail_; }
+  QPushButton* ApplyButton() const { return apply_; }
+  // Takes a font as if the user had chosen it in the font dialog.
+  void ChooseFont(HFONT font);
+
+ private:
+  QWidget* MakeImagePage();
+  QWidget* MakeQualityPage();
+  void ImageEdited();
+  void QualityEdited();
+  void OnFontButton();
+  void DiscardFont();
+  void UpdateApply();
+
+  velto::render::Display3D& view_;
+  HFONT pendingFont_ = nullptr;
+  QTabWidget* tabs_ = nullptr;
+  QLineEdit* face_ = nullptr;
+  QRadioButton* wire_ = nullptr;
+  QRadioButton* shaded_ = nullptr;
+  QCheckBox* trail_ = nullptr;
+  QSlider* arrow_ = nullptr;
+  QSlider* projection_ = nullptr;
+  QSlider* material_ = nullptr;
+  QSlider* depth_ = nullptr;
+  QSlider* trailShading_ = nullptr;
+  QSlider* quality_ = nullptr;
+  QPushButton* apply_ = nullptr;
+};
+
+// Makes the dialog the program's editor of display settings.
+void InstallDisplaySettingsDialog();
+
+}  // namespace velto::iface

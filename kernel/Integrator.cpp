@@ -107,6 +107,7 @@ void Integrator::Reset() {
   firstMissTime_ = 0.0;
   currentStep = initialStep_;
   pastCount_ = 0;
+  rowDerivativeSteps_ = 0;
   implicit_ = nullptr;
   matrixPasses_ = -1;
   derivativePasses_ = -1;

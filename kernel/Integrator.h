@@ -104,6 +104,10 @@ class ImplicitSystem {
   virtual bool PrepareNewton(double t, const double* y, double cu, double cq, bool refresh) = 0;
   // The correction delta of the unknowns for the residual r (both in the unknowns' layout).
   virtual bool SolveNewton(const double* r, double* delta) = 0;
+  // The next PrepareNewton also takes how the rows' equations G·d + h follow the positions and velocities
+  // at the unknowns d (kept until then): the terms that decide the passes where rows lose rank at a
+  // point. Base: nothing.
+  virtual void TakeRowDerivatives(const double* d) {}
 
   // Passes with multipliers of their own. A system whose derivatives are constrained by rows with
   // multipliers λ (M·ḋ = f + Jᵀλ, G·d + h = c) may carry λ as unknowns of the passes: the residual then
@@ -256,4 +260,8 @@ class Integrator {
   static constexpr double kConstantStepDivision = 16.0;
   double newtonCap_ = 0.0;
   int newtonCapSteps_ = 0;
+  // After a trial whose passes converged only with the rows' derivatives in the matrix (rows that lose
+  // rank at a point): the count of trials that take them from their first matrix on.
+  static constexpr int kRowDerivativeSteps = 16;
+  int rowDerivativeSteps_ = 0;
 };

@@ -1341,6 +1341,7 @@ int mvkGearModel::Derivatives(double t, const double* y, double* dy) {
 }
 
 bool mvkGearModel::CheckTrial(double t, const double* y, double h) {
+  trialEventFraction_ = -1.0;
   if (elements_.empty() && events_.empty()) return true;
   // Events and switching rows judge the evaluated trial state; without them the elements' checks see
   // the trial motion only, and the evaluation is spared.

@@ -397,8 +397,10 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   void StartEvents(double t);
   // Before each step: the active flag of every function from its transformer's IsWorking.
   void BeginEventInterval();
-  // Whether a trial state (already evaluated) at time t fires a function.
+  // Whether a trial state (already evaluated) at time t fires a function; the part of the step after which
+  // the first firing function reaches its level goes to TrialEventFraction.
   bool TrialFiresEvent(double t);
+  double TrialEventFraction() const override { return trialEventFraction_; }
   // After an accepted (and evaluated) step: the fired bytes are set, DoSwitch is called once for every
   // transformer with a fired function in list order; false when one answered false (the run fails).
   // Every function's history takes the accepted value. firedCount (optional) counts the firings.
@@ -511,7 +513,12 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
     double time1 = 0.0, time2 = 0.0;
   };
   bool Fires(const EventFunction& f, double t, double value) const;
+  // Where in the step from f.time1 to t a firing function reaches its level (0 … 1), interpolated
+  // linearly between the values at the ends (the end for an arrival within the precision); −1 for the
+  // extrema and when it cannot tell.
+  double CrossingFraction(const EventFunction& f, double t, double value) const;
   bool ReadEventValue(EventFunction& f, double* value);
+  double trialEventFraction_ = -1.0;
   std::vector<mvkTransformer*> transformers_;
   std::vector<EventFunction> events_;
   double eventPrecision_ = 0.0;

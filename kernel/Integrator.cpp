@@ -107,6 +107,7 @@ void Integrator::Reset() {
   firstMissTime_ = 0.0;
   currentStep = initialStep_;
   pastCount_ = 0;
+  rowDerivativeSteps_ = 0;
   implicit_ = nullptr;
   matrixPasses_ = -1;
   derivativePasses_ = -1;
@@ -264,6 +265,9 @@ int Integrator::step1(IntegrationSystem& system, double& t, std::vector<double>&
   double h = automatic ? (nextStep_ > 0.0 ? nextStep_ : initialStep_) : initialStep_;
   if (automatic) h = std::clamp(h, minStep_, maxStep_);
   const int deskLevel = GetInfoDesk()->GetCount();
+  // The step before a trial was cut back to an event's crossing, and the cuts so far.
+  double uncut = 0.0;
+  int eventCuts = 0;
 
   for (;;) {
     // The step that lands on the end time (a remainder smaller than a millionth of a step is joined).
@@ -307,11 +311,27 @@ int Integrator::step1(IntegrationSystem& system, double& t, std::vector<double>&
     const double tEnd = lands ? endTime : t + step;
     // The checks and the correction see the same normalised state.
     system.Normalize(trial_.data());
-    if (!system.CheckTrial(tEnd, trial_.data(), step) && step * 0.5 >= floor) {
-      GetInfoDesk()->SetTop(deskLevel);
-      h = step * 0.5;
-      ++rejections_;
-      continue;
+    if (!system.CheckTrial(tEnd, trial_.data(), step)) {
+      // An event's crossing within the step: the step is cut back to just past it, until the trial ends
+      // within the time tolerance after the crossing.
+      const double fraction = eventCuts < kEventCuts ? system.TrialEventFraction() : -1.0;
+      const double tolerance = std::max(eventInterval_, kEventTime * std::max(1.0, std::fabs(t)));
+      if (fraction >= 0.0 && fraction <= 1.0) {
+        const double cut = fraction * step + 0.5 * tolerance;
+        if ((1.0 - fraction) * step > tolerance && cut < step) {
+          GetInfoDesk()->SetTop(deskLevel);
+          uncut = std::max(uncut, step);
+          h = cut;
+          ++eventCuts;
+          ++rejections_;
+          continue;
+        }
+      } else if (step * 0.5 >= floor) {
+        GetInfoDesk()->SetTop(deskLevel);
+        h = step * 0.5;
+        ++rejections_;
+        continue;
+      }
     }
     if (const int corrected = system.Correct(tEnd, trial_.data()); corrected != kOk) {
       if (step * 0.5 < retryFloor) return corrected;
@@ -331,7 +351,9 @@ int Integrator::step1(IntegrationSystem& system, double& t, std::vector<double>&
       // can at least double.
       if (implicit && grow >= 1.0 && grow < 2.0) grow = 1.0;
       // A step shortened to land on the end time does not shrink the proposal.
-      const double base = lands ? std::max(step, h) : step;
+      double base = lands ? std::max(step, h) : step;
+      // Nor does a step cut back to an event's crossing.
+      if (uncut > 0.0 && error <= 1.0) base = std::max(base, uncut);
       nextStep_ = std::clamp(base * grow, minStep_, maxStep_);
       if (newtonCapSteps_ > 0) {
         --newtonCapSteps_;

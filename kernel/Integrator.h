@@ -49,7 +49,11 @@
 // The integrator works on an IntegrationSystem y' = f(t, y). step1 makes one accepted step towards an
 // end time: the last step is shortened to land exactly on it. A trial whose end state the system
 // rejects (step and limit checks of the elements) is halved and repeated while the half step is not
-// below max(minimum event interval, minStep); at that limit it is accepted. A failed evaluation,
+// below max(minimum event interval, minStep); at that limit it is accepted. A trial refused because a
+// switching function reaches its level within it is cut back instead to just past the crossing the
+// system estimates (TrialEventFraction, by interpolation), and again while the crossing lies more than
+// max(minimum event interval, 1e-10·max(1, |t|)) before the trial's end: the event fires at the
+// crossing, below minStep if need be (the step control goes on from the step before the cuts). A failed evaluation,
 // iteration or correction is also halved (its desk messages are dropped when a smaller step succeeds):
 // by the automatic methods down to minStep, by the constant-step methods down to a sixteenth of their
 // step, which they take again at the next step (an explicit one ends the run at a failed evaluation).
@@ -71,6 +75,10 @@ class IntegrationSystem {
   virtual int Derivatives(double t, const double* y, double* dy) = 0;
   // Whether a trial step of size h ending at (t, y) may be accepted; false halves it.
   virtual bool CheckTrial(double t, const double* y, double h) { return true; }
+  // After CheckTrial refused a trial because a switching function reaches its level within it: the part
+  // of the step (0 … 1) after which the first such function reaches it; −1 when it cannot tell (or the
+  // refusal was not an event's).
+  virtual double TrialEventFraction() const { return -1.0; }
   // Brings an accepted state back onto its manifold (unit quaternions).
   virtual void Normalize(double* y) {}
   // Told the step in use before every evaluation.
@@ -104,6 +112,10 @@ class ImplicitSystem {
   virtual bool PrepareNewton(double t, const double* y, double cu, double cq, bool refresh) = 0;
   // The correction delta of the unknowns for the residual r (both in the unknowns' layout).
   virtual bool SolveNewton(const double* r, double* delta) = 0;
+  // The next PrepareNewton also takes how the rows' equations G·d + h follow the positions and velocities
+  // at the unknowns d (kept until then): the terms that decide the passes where rows lose rank at a
+  // point. Base: nothing.
+  virtual void TakeRowDerivatives(const double* d) {}
 
   // Passes with multipliers of their own. A system whose derivatives are constrained by rows with
   // multipliers λ (M·ḋ = f + Jᵀλ, G·d + h = c) may carry λ as unknowns of the passes: the residual then
@@ -254,6 +266,13 @@ class Integrator {
   static constexpr int kNewtonCapSteps = 20;
   // The smallest part of its step a constant-step method retries a failed trial on.
   static constexpr double kConstantStepDivision = 16.0;
+  // An event's crossing: the time tolerance per unit of max(1, |t|), and the most cuts of one step.
+  static constexpr double kEventTime = 1e-10;
+  static constexpr int kEventCuts = 40;
   double newtonCap_ = 0.0;
   int newtonCapSteps_ = 0;
+  // After a trial whose passes converged only with the rows' derivatives in the matrix (rows that lose
+  // rank at a point): the count of trials that take them from their first matrix on.
+  static constexpr int kRowDerivativeSteps = 16;
+  int rowDerivativeSteps_ = 0;
 };

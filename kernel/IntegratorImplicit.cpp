@@ -186,6 +186,11 @@ int Integrator::TrialImplicit(IntegrationSystem& system, double t, const std::ve
   // other passes (and all, once a pass finds the rows changed) take full evaluations.
   bool allowed = implicit->StartMultiplierPasses(t, h);
   bool multipliers = false, matrixOfTrial = false;
+  // The matrices take the rows' derivatives by the positions and velocities after passes that diverged
+  // without them, and for a while after a trial that needed them: where rows lose rank at a point (a
+  // linkage through its flat position) the rows' velocity terms decide the motion across the lost
+  // direction, and a matrix without them leaves the passes there diverging whatever the step.
+  bool rowsFollow = rowDerivativeSteps_ > 0;
   for (;;) {
     StateOf(N, y, d_.data());
     const bool expired = derivativePasses_ < 0 || derivativePasses_ >= settings.derivativeLife ||
@@ -208,6 +213,7 @@ int Integrator::TrialImplicit(IntegrationSystem& system, double t, const std::ve
       for (std::size_t k = 0; k < nd; ++k) r_[k] = d_[k] - dy_[off + k];
     }
     if (factorise) {
+      if (rowsFollow) implicit->TakeRowDerivatives(d_.data());
       if (!implicit->PrepareNewton(tEnd, trial_.data(), cu_, cq_, expired)) return fail();
       ++factorizations_;
       matrixOfTrial = true;
@@ -250,7 +256,7 @@ int Integrator::TrialImplicit(IntegrationSystem& system, double t, const std::ve
     if (!diverging) continue;
     // Fresh derivative matrices once, then the trial fails.
     if (refreshed) return fail();
-    refreshed = true;
+    refreshed = rowsFollow = true;
     derivativePasses_ = -1;
     matrixPasses_ = -1;
     d_ = pastD_;
@@ -258,6 +264,10 @@ int Integrator::TrialImplicit(IntegrationSystem& system, double t, const std::ve
     multipliers = matrixOfTrial = false;
     allowed = allowed && implicit->StartMultiplierPasses(t, h);
   }
+  if (refreshed)
+    rowDerivativeSteps_ = kRowDerivativeSteps;
+  else if (rowDerivativeSteps_ > 0)
+    --rowDerivativeSteps_;
   StateOf(N, y, d_.data());
   *error = ImplicitError(N, y, h, order);
   return kOk;

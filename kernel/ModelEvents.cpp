@@ -96,14 +96,32 @@ bool mvkGearModel::Fires(const EventFunction& f, double t, double value) const {
   }
 }
 
+double mvkGearModel::CrossingFraction(const EventFunction& f, double t, double value) const {
+  // Extrema are left to the halving: a parabola through values a step apart places the vertex too roughly.
+  if (!(t > f.time1) || f.code < 0 || f.code > 3) return -1.0;
+  const double s0 = f.value1 - f.level, s1 = value - f.level;
+  if (s0 == s1) return -1.0;
+  const double fraction = s0 / (s0 - s1);
+  if (!std::isfinite(fraction) || fraction < 0.0) return -1.0;
+  // Arrival within the precision without a crossing: at the end of the step.
+  return std::min(fraction, 1.0);
+}
+
 bool mvkGearModel::TrialFiresEvent(double t) {
+  bool fires = false;
+  trialEventFraction_ = -1.0;
   for (EventFunction& f : events_) {
     if (!f.active) continue;
     double v = 0.0;
     if (!ReadEventValue(f, &v)) continue;
-    if (Fires(f, t, v)) return true;
+    if (!Fires(f, t, v)) continue;
+    // The earliest crossing; one that cannot be placed leaves the step to be halved.
+    const double fraction = CrossingFraction(f, t, v);
+    if (!fires || (trialEventFraction_ >= 0.0 && (fraction < 0.0 || fraction < trialEventFraction_)))
+      trialEventFraction_ = fraction;
+    fires = true;
   }
-  return false;
+  return fires;
 }
 
 bool mvkGearModel::ApplyEvents(double t, int* firedCount) {

@@ -549,6 +549,12 @@ bool ModelNewtonSystem::PrepareNewton(double /*t*/, const double* /*y*/, double 
   rowsTaken_ = false;
   if (refresh && !ComputeDerivatives()) return false;
   if (refresh) IntegralDerivatives();
+  rowDq_.clear();
+  rowDv_.clear();
+  if (rowDerivativesAsked_) {
+    rowDerivativesAsked_ = false;
+    if (!RowDerivatives()) return false;
+  }
   // The stabilisation terms of the rows follow the unknowns as the evaluations make them.
   const double period = std::max(model_.stabT, model_.stabN * model_.GetStepInUse());
   const bool stabilised = model_.stabilise && period > 0.0;
@@ -619,7 +625,7 @@ bool ModelNewtonSystem::AssembleEntries(int n, int values, double cu, double cq)
       for (int k = groupNodeStart_[g]; k < groupNodeStart_[g + 1]; ++k, v += 6)
         for (int c = 0; c < 6; ++c) {
           const int column = 6 * groupNode_[k] + c;
-          entries.push_back({row, column, -rowFactor_[rho] * v[c]});
+          entries.push_back({row, column, -RowEntry(static_cast<std::size_t>(v - rowValues_.data()) + c, rho, cu, cq)});
           entries.push_back({column, row, -v[c]});
         }
       entries.push_back({row, row, -rowEpsilon_[rho]});
@@ -852,14 +858,167 @@ void ModelNewtonSystem::FillBlockRow(int position) {
   for (int rho = first; rho < first + rows; ++rho) {
     const int r = rho - first;
     const double f = rowFactor_[rho];
-    const double* v = &rowValues_[static_cast<std::size_t>(rowStart_[rho])];
-    for (int k = groupNodeStart_[group]; k < groupNodeStart_[group + 1]; ++k, v += 6) {
+    std::size_t at = static_cast<std::size_t>(rowStart_[rho]);
+    for (int k = groupNodeStart_[group]; k < groupNodeStart_[group + 1]; ++k, at += 6) {
       double* lower = values + rowBlock_[k] + 6 * r;  // (group, atom): rows × 6
-      for (int c = 0; c < 6; ++c) lower[c] += -f * v[c];
+      for (int c = 0; c < 6; ++c) lower[c] += -RowEntry(at + c, rho, fillCu_, fillCq_);
     }
     diagonal[r * rows + r] += -rowEpsilon_[rho];
     pivotScale_[place_[unknowns_ + rho]] = f * rowEpsilon_[rho] * 1e12;
   }
+}
+
+void ModelNewtonSystem::TakeRowDerivatives(const double* d) {
+  rowDerivativeD_.assign(d, d + 6 * static_cast<std::size_t>(model_.GetAtomCount()));
+  rowDerivativesAsked_ = true;
+}
+
+bool ModelNewtonSystem::RowDerivatives() {
+  const int n = model_.GetAtomCount();
+  const int groups = static_cast<int>(groupStart_.size()) - 1;
+  if (groups <= 0) return true;
+  // The elements of the groups in the order CollectRows takes them, each with its active rows and its
+  // nodes on atoms; the derivatives are left out when they are not those of the collected rows.
+  std::vector<KVCBase*> element;
+  std::vector<int> rowOf, nodeOf;
+  for (int k = 0; k < model_.GetElementCount(); ++k) {
+    KVCBase* e = model_.GetElement(k);
+    if (!TakesRows(*e)) continue;
+    const std::size_t nodes = nodeOf.size(), rows = rowOf.size();
+    for (int i = 0; i < e->NodeCount(); ++i)
+      if (e->Node(i).AtomNumber() >= 0) nodeOf.push_back(i);
+    for (int r = 0; r < e->RowCount(); ++r)
+      if (e->IsRowActive(r)) rowOf.push_back(r);
+    if (nodeOf.size() == nodes || rowOf.size() == rows) {
+      nodeOf.resize(nodes);
+      rowOf.resize(rows);
+      continue;
+    }
+    element.push_back(e);
+  }
+  if (static_cast<int>(element.size()) != groups || rowOf.size() != rowFactor_.size() || nodeOf.size() != groupNode_.size())
+    return true;
+  for (int g = 0; g < groups; ++g)
+    for (int k = groupNodeStart_[g]; k < groupNodeStart_[g + 1]; ++k)
+      if (element[g]->Node(nodeOf[k]).AtomNumber() != groupNode_[k]) return true;
+  ++rowDerivativeCount_;
+  // ρ of group g's rows at the atoms' current state.
+  const auto rowsOf = [&](int g, double* out) {
+    KVCBase& e = *element[g];
+    if (!e.UpdatePositionErrors() || !e.UpdateJacobian() || !e.UpdateVelocityErrors() || !e.UpdateAccTerms())
+      return false;
+    for (int rho = groupStart_[g]; rho < groupStart_[g + 1]; ++rho) {
+      const int r = rowOf[rho];
+      double sum = e.atomAccTerms.v[r] + e.ownAccTerms.v[r] - e.subtractedAccTerms.v[r];
+      for (int k = groupNodeStart_[g]; k < groupNodeStart_[g + 1]; ++k) {
+        const ConstraintNode& node = e.Node(nodeOf[k]);
+        double values[6];
+        WorldRow(node, node.GeneralisedRow(r), values);
+        const double* d = &rowDerivativeD_[6 * static_cast<std::size_t>(groupNode_[k])];
+        for (int c = 0; c < 6; ++c) sum += values[c] * d[c];
+      }
+      out[rho - groupStart_[g]] = sum;
+    }
+    return true;
+  };
+  // Atoms that share an element with rows never move together.
+  std::vector<std::vector<int>> neighbours(static_cast<std::size_t>(n));
+  std::vector<unsigned char> touched(static_cast<std::size_t>(n), 0);
+  for (int g = 0; g < groups; ++g)
+    for (int p = groupNodeStart_[g]; p < groupNodeStart_[g + 1]; ++p) {
+      touched[groupNode_[p]] = 1;
+      for (int q = groupNodeStart_[g]; q < groupNodeStart_[g + 1]; ++q)
+        if (groupNode_[p] != groupNode_[q]) neighbours[groupNode_[p]].push_back(groupNode_[q]);
+    }
+  std::vector<int> colour(static_cast<std::size_t>(n), -1), seen;
+  int colours = 0;
+  for (int a = 0; a < n; ++a) {
+    if (!touched[a]) continue;
+    seen.assign(static_cast<std::size_t>(colours) + 1, 0);
+    for (int b : neighbours[a])
+      if (colour[b] >= 0) seen[colour[b]] = 1;
+    int c = 0;
+    while (seen[c]) ++c;
+    colour[a] = c;
+    colours = std::max(colours, c + 1);
+  }
+  const std::size_t rows = rowFactor_.size();
+  std::vector<double> base(rows), moved(rows);
+  if (model_.ComputeElementForces() != Integrator::kOk) return false;
+  for (int g = 0; g < groups; ++g)
+    if (!rowsOf(g, &base[static_cast<std::size_t>(groupStart_[g])])) return false;
+  rowDq_.assign(rowValues_.size(), 0.0);
+  rowDv_.assign(rowValues_.size(), 0.0);
+  std::vector<trans> frames(static_cast<std::size_t>(n));
+  std::vector<quaternion> quats(static_cast<std::size_t>(n));
+  std::vector<vector3> velocities(static_cast<std::size_t>(n)), omegas(static_cast<std::size_t>(n));
+  std::vector<double> delta(static_cast<std::size_t>(n));
+  for (int a = 0; a < n; ++a) {
+    const IAtom* atom = model_.GetAtom(a);
+    quats[a] = atom->GetQuaternion();
+    frames[a] = atom->GetTrans();
+    velocities[a] = atom->GetVelocity();
+    omegas[a] = atom->GetOmegaLocal();
+  }
+  bool ok = true;
+  for (int paint = 0; paint < colours && ok; ++paint)
+    for (int coordinate = 0; coordinate < 12 && ok; ++coordinate) {
+      const bool position = coordinate < 6;
+      const int c = coordinate % 6;
+      for (int a = 0; a < n; ++a) {
+        if (colour[a] != paint) continue;
+        IAtom* atom = model_.GetAtom(a);
+        if (position) {
+          vector3 origin = frames[a].origin;
+          quaternion q = quats[a];
+          if (c < 3) {
+            double& x = c == 0 ? origin.x : c == 1 ? origin.y : origin.z;
+            delta[a] = 1e-8 * std::max(1.0, std::fabs(x));
+            x += delta[a];
+          } else {
+            delta[a] = 1e-8;
+            vector3 axis;
+            (c == 3 ? axis.x : c == 4 ? axis.y : axis.z) = 1.0;
+            q = q * quaternion(axis, delta[a]);
+          }
+          atom->SetPosition(origin, q);
+        } else {
+          vector3 v = velocities[a], w = omegas[a];
+          double& x = c == 0 ? v.x : c == 1 ? v.y : c == 2 ? v.z : c == 3 ? w.x : c == 4 ? w.y : w.z;
+          delta[a] = 1e-8 * std::max(1.0, std::fabs(x));
+          x += delta[a];
+          atom->SetVelocity(v, w);
+        }
+      }
+      ok = model_.ComputeElementForces() == Integrator::kOk;
+      std::vector<double>& target = position ? rowDq_ : rowDv_;
+      for (int g = 0; g < groups && ok; ++g) {
+        int node = -1;
+        for (int k = groupNodeStart_[g]; k < groupNodeStart_[g + 1]; ++k)
+          if (colour[groupNode_[k]] == paint) node = k;
+        if (node < 0) continue;
+        const int first = groupStart_[g];
+        ok = rowsOf(g, &moved[static_cast<std::size_t>(first)]);
+        const double step = delta[groupNode_[node]];
+        for (int rho = first; ok && rho < groupStart_[g + 1]; ++rho)
+          target[static_cast<std::size_t>(rowStart_[rho] + 6 * (node - groupNodeStart_[g]) + c)] =
+              (moved[static_cast<std::size_t>(rho)] - base[static_cast<std::size_t>(rho)]) / step;
+      }
+      for (int a = 0; a < n; ++a) {
+        if (colour[a] != paint) continue;
+        IAtom* atom = model_.GetAtom(a);
+        if (position)
+          atom->SetPosition(frames[a].origin, quats[a]);
+        else
+          atom->SetVelocity(velocities[a], omegas[a]);
+      }
+    }
+  if (model_.ComputeElementForces() != Integrator::kOk) ok = false;
+  if (!ok) {
+    rowDq_.clear();
+    rowDv_.clear();
+  }
+  return ok;
 }
 
 bool ModelNewtonSystem::SolveNewton(const double* r, double* delta) {

@@ -19,6 +19,14 @@
 // the rows of an atom −cu·∂f/∂z in the columns of the values its forces depend on. The matrix is
 // unsymmetric and indefinite.
 //
+// Rows' derivatives. Asked for (TakeRowDerivatives, with the unknowns d of the pass), the rows' block
+// −BJ takes in addition −cu·∂ρ/∂(v, ω) − cq·∂ρ/∂(x, θ) of the rows' equations ρ = G·d + h (h the
+// rows' acceleration terms, d held), by forward differences (δ = 1e-8·max(1, |coordinate|)) with the
+// atoms that share no element with rows moved together; each computation costs 12 sweeps of the
+// elements per colour. Elsewhere these terms are O(h) beside J, but where rows lose rank at a point (a
+// parallelogram linkage with its links on one line) J no longer fixes the motion across the lost
+// direction, the rows' velocity terms do, and passes without them diverge however short the step.
+//
 // Factorisation. Without integral values the matrix is first taken in blocks: one per atom (6) and one
 // per element with rows (its active rows). The blocks are eliminated in a greedy minimum-degree order
 // of their graph in which an element's block comes only after every atom it touches, so its pivot is
@@ -91,6 +99,9 @@ class ModelNewtonSystem : public ImplicitSystem {
   Settings GetSettings() const override;
   bool PrepareNewton(double t, const double* y, double cu, double cq, bool refresh) override;
   bool SolveNewton(const double* r, double* delta) override;
+  void TakeRowDerivatives(const double* d) override;
+  // Computations of the rows' derivatives (TakeRowDerivatives) since the system was made.
+  int GetRowDerivativeCount() const { return rowDerivativeCount_; }
   // Passes with the multipliers μ as unknowns of their own (see "Multipliers" above).
   bool StartMultiplierPasses(double t, double h) override;
   void TakeMultipliers(bool afterPasses) override;
@@ -150,6 +161,15 @@ class ModelNewtonSystem : public ImplicitSystem {
   Coupling& CouplingOf(std::size_t e, int p, int q);
   // The slot of the coupling of atoms (i, j) in use, or −1.
   int SlotOf(int i, int j) const;
+  // The derivatives of the rows' equations ρ = G·d + h (d those of TakeRowDerivatives) by the atoms'
+  // positions and velocities into rowDq_ and rowDv_, by differences; false when the elements fail.
+  bool RowDerivatives();
+  // The value of the rows' block of the matrix (without its sign) at index k of rowValues_, row rho:
+  // B·G, and with the rows' derivatives cu·∂ρ/∂(v, ω) + cq·∂ρ/∂(x, θ) added.
+  double RowEntry(std::size_t k, int rho, double cu, double cq) const {
+    const double value = rowFactor_[static_cast<std::size_t>(rho)] * rowValues_[k];
+    return rowDq_.empty() ? value : value + cu * rowDv_[k] + cq * rowDq_[k];
+  }
   // Generalised node forces of every force element at the atoms' current state into out.
   void NodeForces(std::vector<double>& out);
   void IntegralDerivatives();
@@ -228,6 +248,12 @@ class ModelNewtonSystem : public ImplicitSystem {
   std::vector<int> groupNodeStart_{0};
   std::vector<int> groupNode_;
   std::vector<double> rowFactor_;
+  // The rows' derivatives of the matrix being made (empty: none), laid out as rowValues_, and the unknowns
+  // they are taken at.
+  std::vector<double> rowDq_, rowDv_;
+  std::vector<double> rowDerivativeD_;
+  bool rowDerivativesAsked_ = false;
+  int rowDerivativeCount_ = 0;
   std::vector<double> mass_;  // per unknown
   std::vector<double> gyro_;  // per atom: [ω]×I − [Iω]× (3×3, row-major)
   int unknowns_ = 0;

@@ -50,7 +50,7 @@ namespace kl = velto::kernel_link;
 namespace {
 
 constexpr double kG = 9.80665;
-constexpr double kPi = std::numbers::pi;
+constexpr double kPiExperiments = std::numbers::pi;
 
 // The times at which the recording reforms acted, by reform name (filled by RecordingReform).
 std::vector<std::pair<std::string, double>> g_actions;
@@ -75,7 +75,7 @@ class SineSensor : public mvkBaseVariable {
  public:
   SineSensor() : mvkBaseVariable(115, 14, 1) {}
   bool calc_value(double* out) override {
-    *out = std::sin(2 * kPi * kl::GetModelTime());
+    *out = std::sin(2 * kPiExperiments * kl::GetModelTime());
     return true;
   }
   bool calc_dValue(double* out) override { return false; }
@@ -107,7 +107,7 @@ double EllipticK(double k) {
     b = std::sqrt(a * b);
     a = m;
   }
-  return kPi / (2.0 * a);
+  return kPiExperiments / (2.0 * a);
 }
 
 // A ball of 2 kg dropped from height h above the ground body, under gravity.
@@ -126,7 +126,7 @@ std::string Ball(double h) {
 }
 
 // A pendulum of length 1 m released at rest 30° from the vertical, hinged about y at the origin.
-const std::string kPendulum =
+const std::string kPendulumProject =
     "vector down = vector(0, 0, -1);\n"
     "vector up = vector(0, 0, 1);\n"
     "vector ex = vector(1, 0, 0);\n"
@@ -476,7 +476,7 @@ TEST_F(ExperimentTest, FailingReformFailsTheRun) {
   // A joint out of the computation cannot be frozen or freed: the reform refuses it (1700, 6) and the
   // run stops at the event.
   GetInfoDesk()->SetTop(0);
-  m = Research(kPendulum +
+  m = Research(kPendulumProject +
                "joint spare = rotational(base, bob, o, ey, work = off:);\n"
                "reform lock = jointFreeze(spare);\n"
                "event bottom = reformsBySensor(list(lock), x, 0 [m]);\n"
@@ -504,7 +504,7 @@ TEST_F(ExperimentTest, IntegralResetByAReform) {
 // The pendulum's hinge is deleted when the bob first passes the vertical: the model is built again from
 // the bodies' motion at that instant and the bob flies off as a projectile.
 TEST_F(ExperimentTest, JointDeletionRebuildsTheModelAndKeepsTheMotion) {
-  manager* m = Research(kPendulum +
+  manager* m = Research(kPendulumProject +
                         "reform cut = jointDelete(hinge);\n"
                         "event bottom = reformsBySensor(list(cut), x, 0 [m]);\n"
                         "command run = autoRKF5(1 [s], 0.001 [s], 1e-9 [s], 0.01 [s], 1e-10, 1e-10);\n");
@@ -516,7 +516,7 @@ TEST_F(ExperimentTest, JointDeletionRebuildsTheModelAndKeepsTheMotion) {
   ASSERT_EQ(Pending(1700, 5), 1) << Desk();
   // Energy: at the bottom the speed is √(2gL(1 − cos 30°)·k), horizontal (k: the share of the bob's
   // translation in its kinetic energy about the hinge); then free flight.
-  const double v = std::sqrt(2 * kG * (1 - std::cos(kPi / 6)) * kPointShare);
+  const double v = std::sqrt(2 * kG * (1 - std::cos(kPiExperiments / 6)) * kPointShare);
   mvkGearModel* model = m->GetProject()->GetModel();
   ASSERT_NE(model, nullptr);
   ASSERT_EQ(model->GetAtomCount(), 1);
@@ -533,7 +533,7 @@ TEST_F(ExperimentTest, JointDeletionRebuildsTheModelAndKeepsTheMotion) {
 // Forces and accelerations of the pendulum at rest at 30°: the bob's acceleration is g·sin 30° along the
 // path; the return to the start puts the bob back after a run.
 TEST_F(ExperimentTest, ForcesAndAccelerationsThenBackToTheStart) {
-  manager* m = Research(kPendulum + "command run = autoRKF5(0.3 [s], 0.001 [s], 1e-9 [s], 0.01 [s], 1e-10, 1e-10);\n");
+  manager* m = Research(kPendulumProject + "command run = autoRKF5(0.3 [s], 0.001 [s], 1e-9 [s], 0.01 [s], 1e-10, 1e-10);\n");
   ASSERT_NE(m, nullptr);
   auto* forces = Find<ComForceAndAcc>(m, "comForceAndAccelerate");
   ASSERT_NE(forces, nullptr);
@@ -541,8 +541,8 @@ TEST_F(ExperimentTest, ForcesAndAccelerationsThenBackToTheStart) {
   const IAtom* bob = m->GetProject()->GetModel()->GetAtom(0);
   const vector3 a = bob->GetAcceleration();
   // Tangent to the circle at 30° (moving towards the vertical): (-cos 30°, 0, -sin 30°).
-  EXPECT_NEAR(a.x, -kG * kPointShare * std::sin(kPi / 6) * std::cos(kPi / 6), 1e-7);
-  EXPECT_NEAR(a.z, -kG * kPointShare * std::sin(kPi / 6) * std::sin(kPi / 6), 1e-7);
+  EXPECT_NEAR(a.x, -kG * kPointShare * std::sin(kPiExperiments / 6) * std::cos(kPiExperiments / 6), 1e-7);
+  EXPECT_NEAR(a.z, -kG * kPointShare * std::sin(kPiExperiments / 6) * std::sin(kPiExperiments / 6), 1e-7);
 
   std::vector<UINT> broadcasts;
   velto::kernel::GetKernelShell().sendAll = [&](UINT msg, WPARAM, LPARAM) {
@@ -644,8 +644,8 @@ TEST_F(ExperimentTest, TimerTravelsInJournalFrames) {
   for (int k = 0; k < count; ++k) {
     const double t = *table(0, k);
     EXPECT_EQ(t, j.GetTime(k));
-    EXPECT_NEAR(*table(1, k), std::sin(2 * kPi * t), 1e-12) << k;
-    EXPECT_NEAR(*table(2, k), std::sin(2 * kPi * t), 1e-12) << k;
+    EXPECT_NEAR(*table(1, k), std::sin(2 * kPiExperiments * t), 1e-12) << k;
+    EXPECT_NEAR(*table(2, k), std::sin(2 * kPiExperiments * t), 1e-12) << k;
   }
   j.Close();
 }
@@ -704,10 +704,10 @@ TEST_F(ExperimentTest, ReformConditionsActBeforeAndAfterTheOthers) {
 // switching the motion on again holds it. The period from the elliptic integral: T = 4·K(sin 15°)·√(L/g)
 // with the bob's rotary share in L.
 TEST_F(ExperimentTest, MotionReleasedAndCaughtAgainAtThePeriod) {
-  const double period = 4 * EllipticK(std::sin(kPi / 12)) * std::sqrt(1.0 / (kG * kPointShare));
+  const double period = 4 * EllipticK(std::sin(kPiExperiments / 12)) * std::sqrt(1.0 / (kG * kPointShare));
   const double end = 2.9;
   ASSERT_GT(end, 0.5 + period + 0.2);
-  manager* m = Research(kPendulum +
+  manager* m = Research(kPendulumProject +
                         "scalar start = 0 [rad];\n"
                         "motion hold = ideal2(start, hinge.gamma, time);\n"
                         "reform grab = motionsOn(list(hold));\n"

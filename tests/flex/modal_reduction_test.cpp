@@ -20,7 +20,7 @@ using velto::flex::LinkEntry;
 using velto::flex::LinkStructure;
 using velto::flex::ModalBasis;
 
-constexpr double kCantilever[3] = {1.875104, 4.694091, 7.854757};
+constexpr double kCantileverModes[3] = {1.875104, 4.694091, 7.854757};
 constexpr double kClamped[3] = {4.730041, 7.853205, 10.995608};  // clamped–clamped and free–free
 
 class ModalReductionTest : public ::testing::Test {
@@ -78,7 +78,7 @@ TEST_F(ModalReductionTest, CantileverFrequenciesMatchTheClosedForm) {
     ASSERT_TRUE(data->GetModeFrequency(b, true, omega));
     // LAPACK's lowest eigenvector carries the relative error ε·λ_max/λ_min ≈ 1e-8 of this stiff model.
     EXPECT_NEAR(omega * omega / beam.lambda[b], 1.0, 1e-7) << b;
-    const double exact = beam.Omega(kCantilever[b / 2]);
+    const double exact = beam.Omega(kCantileverModes[b / 2]);
     EXPECT_NEAR(omega / exact, 1.0, tolerance[b / 2]) << "mode " << b << ": " << omega << " against " << exact;
   }
   // A static mode's quotient is computed once.

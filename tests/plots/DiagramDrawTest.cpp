@@ -15,14 +15,14 @@ using namespace velto::plots;
 
 namespace {
 
-const COLORREF kRed = RGB(255, 0, 0);
+const COLORREF kDiagramRed = RGB(255, 0, 0);
 
-class Canvas {
+class DiagramCanvas {
  public:
-  Canvas(int w, int h) : w_(w), h_(h), dc_(CreateCompatibleDC(nullptr)), bitmap_(CreateCompatibleBitmap(dc_, w, h)) {
+  DiagramCanvas(int w, int h) : w_(w), h_(h), dc_(CreateCompatibleDC(nullptr)), bitmap_(CreateCompatibleBitmap(dc_, w, h)) {
     old_ = SelectObject(dc_, bitmap_);
   }
-  ~Canvas() {
+  ~DiagramCanvas() {
     SelectObject(dc_, old_);
     DeleteObject(bitmap_);
     DeleteDC(dc_);
@@ -73,13 +73,13 @@ struct Layout {
 
 std::unique_ptr<TableDiagram> MakeDiagram(int n) {
   std::vector<PenStyle> pens(static_cast<std::size_t>(n), PenStyle{RGB(0, 0, 0), 0, 0.0});
-  if (n > 1) pens[1].colour = kRed;
+  if (n > 1) pens[1].colour = kDiagramRed;
   std::vector<kvstring> names;
   for (int i = 0; i < n; ++i) names.push_back(kvstring(i == 0 ? "t" : "x"));
   return std::make_unique<TableDiagram>(nullptr, n, pens.data(), names.data(), nullptr, false, nullptr, false);
 }
 
-void Draw(TableDiagram& d, Canvas& c) {
+void Draw(TableDiagram& d, DiagramCanvas& c) {
   d.SetOutputOptions(c.Options());
   d.Draw(c.dc(), std::string());
   d.ResetOutputOptions();
@@ -94,12 +94,12 @@ TEST(DiagramLayout, PlotAreaAndAxisSharing) {
   } cases[] = {{400, 400, 2, true}, {400, 400, 3, true}, {400, 400, 4, false}, {800, 400, 6, true}, {800, 400, 8, false}};
   for (const auto& c : cases) {
     auto d = MakeDiagram(c.columns);
-    Canvas canvas(c.w, c.h);
+    DiagramCanvas canvas(c.w, c.h);
     Draw(*d, canvas);
     EXPECT_EQ(d->SeparateYAxes(), c.separate) << c.columns << " columns in " << c.w << "x" << c.h;
   }
   auto d = MakeDiagram(2);
-  Canvas square(400, 400);
+  DiagramCanvas square(400, 400);
   Draw(*d, square);
   EXPECT_NEAR(d->plotLeft(), 0.175, 1e-6);
   EXPECT_NEAR(d->plotBottom(), 0.16, 1e-6);
@@ -115,18 +115,18 @@ TEST(DiagramPicture, StraightLineRunsThroughTheFrameCorners) {
     const double row[2] = {static_cast<double>(i), static_cast<double>(i)};
     d->AddRow(row);
   }
-  Canvas c(640, 480);
+  DiagramCanvas c(640, 480);
   Draw(*d, c);
   ASSERT_FLOAT_EQ(d->XAxis()->low, 0);
   ASSERT_FLOAT_EQ(d->XAxis()->high, 10);
   ASSERT_FLOAT_EQ(d->YAxis(0)->low, 0);
   ASSERT_FLOAT_EQ(d->YAxis(0)->high, 10);
   const Layout l(640, 480, 1);
-  EXPECT_TRUE(c.Near(l.DX(l.left), l.DY(l.bottom), kRed)) << l.DX(l.left) << "," << l.DY(l.bottom);
-  EXPECT_TRUE(c.Near(l.DX(l.right), l.DY(l.top), kRed)) << l.DX(l.right) << "," << l.DY(l.top);
-  for (double v : {2.5, 5.0, 7.5}) EXPECT_TRUE(c.Near(l.PX(v, 0, 10), l.PY(v, 0, 10), kRed)) << v;
+  EXPECT_TRUE(c.Near(l.DX(l.left), l.DY(l.bottom), kDiagramRed)) << l.DX(l.left) << "," << l.DY(l.bottom);
+  EXPECT_TRUE(c.Near(l.DX(l.right), l.DY(l.top), kDiagramRed)) << l.DX(l.right) << "," << l.DY(l.top);
+  for (double v : {2.5, 5.0, 7.5}) EXPECT_TRUE(c.Near(l.PX(v, 0, 10), l.PY(v, 0, 10), kDiagramRed)) << v;
   // Off the line: background or grid, never the curve.
-  EXPECT_NE(c.at(l.PX(5, 0, 10), l.PY(2, 0, 10)), kRed);
+  EXPECT_NE(c.at(l.PX(5, 0, 10), l.PY(2, 0, 10)), kDiagramRed);
   EXPECT_EQ(c.at(2, 2), RGB(255, 255, 255));
 }
 
@@ -138,7 +138,7 @@ TEST(DiagramPicture, SineReachesTheRowsOfItsAmplitude) {
     const double row[2] = {x, A * std::sin(x)};
     d->AddRow(row);
   }
-  Canvas c(640, 480);
+  DiagramCanvas c(640, 480);
   Draw(*d, c);
   // The y scale of {-2, 2} on 10 divisions: step 0.5 placed from the minimum, {-2, 3}.
   ASSERT_FLOAT_EQ(d->YAxis(0)->low, -2);
@@ -148,14 +148,14 @@ TEST(DiagramPicture, SineReachesTheRowsOfItsAmplitude) {
   int top = 1 << 30, bottom = -1;
   for (int x = l.DX(l.left) + 2; x < l.DX(l.right) - 1; ++x)
     for (int y = 0; y < 480; ++y)
-      if (c.at(x, y) == kRed) {
+      if (c.at(x, y) == kDiagramRed) {
         top = std::min(top, y);
         bottom = std::max(bottom, y);
       }
   EXPECT_NEAR(top, l.PY(A, -2, 3), 1);
   EXPECT_NEAR(bottom, l.PY(-A, -2, 3), 1);
   // The crest at x = pi/2.
-  EXPECT_TRUE(c.Near(l.PX(twoPi / 4, 0, 10), l.PY(A, -2, 3), kRed));
+  EXPECT_TRUE(c.Near(l.PX(twoPi / 4, 0, 10), l.PY(A, -2, 3), kDiagramRed));
 }
 
 TEST(DiagramPicture, CurveIsCutWhereItCrossesTheFrame) {
@@ -169,16 +169,16 @@ TEST(DiagramPicture, CurveIsCutWhereItCrossesTheFrame) {
   d->XAxis()->rangeValid = true;
   ASSERT_FLOAT_EQ(d->XAxis()->low, 2);
   ASSERT_FLOAT_EQ(d->XAxis()->high, 7);
-  Canvas c(640, 480);
+  DiagramCanvas c(640, 480);
   Draw(*d, c);
   const Layout l(640, 480, 1);
   // Enters on the left edge at y = 2, leaves on the right edge at y = 7.
-  EXPECT_TRUE(c.Near(l.DX(l.left), l.PY(2, 0, 10), kRed));
-  EXPECT_TRUE(c.Near(l.DX(l.right), l.PY(7, 0, 10), kRed));
+  EXPECT_TRUE(c.Near(l.DX(l.left), l.PY(2, 0, 10), kDiagramRed));
+  EXPECT_TRUE(c.Near(l.DX(l.right), l.PY(7, 0, 10), kDiagramRed));
   // Nothing of the curve right of the frame (left of it stand the axis's labels in the curve's colour),
   // nor below its entry point at the left edge.
-  for (int y = 0; y < 480; ++y) EXPECT_NE(c.at(l.DX(l.right) + 3, y), kRed) << y;
-  for (int y = l.PY(2, 0, 10) + 3; y < l.DY(l.bottom); ++y) EXPECT_NE(c.at(l.DX(l.left) + 2, y), kRed) << y;
+  for (int y = 0; y < 480; ++y) EXPECT_NE(c.at(l.DX(l.right) + 3, y), kDiagramRed) << y;
+  for (int y = l.PY(2, 0, 10) + 3; y < l.DY(l.bottom); ++y) EXPECT_NE(c.at(l.DX(l.left) + 2, y), kDiagramRed) << y;
   // Two points on either side of the window in x, y inside: a piece from edge to edge.
   auto e = MakeDiagram(2);
   const double a[2] = {0, 5}, b[2] = {10, 5};
@@ -188,10 +188,10 @@ TEST(DiagramPicture, CurveIsCutWhereItCrossesTheFrame) {
   e->XAxis()->userScaled = e->XAxis()->rangeValid = true;
   e->SetYRange(0, {0, 10}, true);
   e->YAxis(0)->userScaled = true;
-  Canvas c2(640, 480);
+  DiagramCanvas c2(640, 480);
   Draw(*e, c2);
-  EXPECT_TRUE(c2.Near(l.DX(l.left) + 1, l.PY(5, 0, 10), kRed));
-  EXPECT_TRUE(c2.Near(l.DX(l.right) - 1, l.PY(5, 0, 10), kRed));
+  EXPECT_TRUE(c2.Near(l.DX(l.left) + 1, l.PY(5, 0, 10), kDiagramRed));
+  EXPECT_TRUE(c2.Near(l.DX(l.right) - 1, l.PY(5, 0, 10), kDiagramRed));
 }
 
 TEST(DiagramPicture, LogarithmicAxisPlacesDecadesEvenly) {
@@ -202,15 +202,15 @@ TEST(DiagramPicture, LogarithmicAxisPlacesDecadesEvenly) {
     d->AddRow(row);
   }
   d->SetYScale(0, LogScaleDesc{1, 10, 1}, true);
-  Canvas c(640, 480);
+  DiagramCanvas c(640, 480);
   Draw(*d, c);
   ASSERT_FLOAT_EQ(d->YAxis(0)->low, 1);
   const double hi = d->YAxis(0)->high;
   const Layout l(640, 480, 1);
   // x = 2 -> y = 100: the fraction log(100)/log(hi) of the plot's height.
   const double frac = std::log(100.0) / std::log(hi);
-  EXPECT_TRUE(c.Near(l.PX(2, 0, d->XAxis()->high), l.DY(l.bottom + frac * (l.top - l.bottom)), kRed));
-  EXPECT_TRUE(c.Near(l.PX(3, 0, d->XAxis()->high), l.DY(l.bottom + 1.5 * frac * (l.top - l.bottom)), kRed));
+  EXPECT_TRUE(c.Near(l.PX(2, 0, d->XAxis()->high), l.DY(l.bottom + frac * (l.top - l.bottom)), kDiagramRed));
+  EXPECT_TRUE(c.Near(l.PX(3, 0, d->XAxis()->high), l.DY(l.bottom + 1.5 * frac * (l.top - l.bottom)), kDiagramRed));
 }
 
 TEST(DiagramErrors, ProgramErrorsKeepTheirTexts) {
@@ -227,7 +227,7 @@ TEST(DiagramErrors, ProgramErrorsKeepTheirTexts) {
   EXPECT_EQ(text([&] { d->setComputingCol(2); }), "TableDiagram::setComputingCol");
   EXPECT_EQ(text([&] { d->setComputingCol(1); }), "");
   EXPECT_EQ(text([] { Easel e(nullptr, 100); }), "Easel:error index of color");
-  Canvas c(100, 100);
+  DiagramCanvas c(100, 100);
   Easel e(nullptr, 0);
   e.SetOutputOptions(c.Options());
   ASSERT_TRUE(e.BeginDraw(c.dc()));
@@ -241,7 +241,7 @@ TEST(DiagramErrors, ProgramErrorsKeepTheirTexts) {
 }
 
 TEST(EaselMapping, LogicalRectanglesAndClamping) {
-  Canvas c(200, 100);
+  DiagramCanvas c(200, 100);
   Easel e(nullptr, 0);
   PictureOptions o = c.Options();
   e.SetOutputOptions(o);
@@ -257,7 +257,7 @@ TEST(EaselMapping, LogicalRectanglesAndClamping) {
   EXPECT_EQ(x, 200);
   EXPECT_EQ(y, 0);
   EXPECT_FALSE(e.SetLogicalRect(0, 0, 1, 0));
-  Canvas wide(400, 300);
+  DiagramCanvas wide(400, 300);
   e.EndDraw();
   e.SetOutputOptions(wide.Options());
   ASSERT_TRUE(e.BeginDraw(wide.dc()));
@@ -271,15 +271,15 @@ TEST(EaselMapping, LogicalRectanglesAndClamping) {
   HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
   FillRect(wide.dc(), &all, white);
   DeleteObject(white);
-  e.DrawCross(kRed, 0.5, 0.375);
+  e.DrawCross(kDiagramRed, 0.5, 0.375);
   int red = 0;
   for (int py = 0; py < 300; ++py)
-    for (int px = 0; px < 400; ++px) red += wide.at(px, py) == kRed;
+    for (int px = 0; px < 400; ++px) red += wide.at(px, py) == kDiagramRed;
   EXPECT_EQ(red, 13);
   e.EraseCross(0.5, 0.375);
   red = 0;
   for (int py = 0; py < 300; ++py)
-    for (int px = 0; px < 400; ++px) red += wide.at(px, py) == kRed;
+    for (int px = 0; px < 400; ++px) red += wide.at(px, py) == kDiagramRed;
   EXPECT_EQ(red, 0);
   e.EndDraw();
 }
@@ -296,11 +296,11 @@ TEST(DiagramPicture, LargeTableDrawsTheSamePixelsAsEveryPoint) {
     xs.push_back(x);
     ys.push_back(y);
   }
-  Canvas c(640, 480);
+  DiagramCanvas c(640, 480);
   Draw(*d, c);
   EXPECT_LT(d->DrawnCurvePoints(), 4 * 640);
   // Every point through the same mapping, drawn as one polyline on a blank picture.
-  Canvas ref(640, 480);
+  DiagramCanvas ref(640, 480);
   const RECT all{0, 0, 640, 480};
   HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
   FillRect(ref.dc(), &all, white);
@@ -312,7 +312,7 @@ TEST(DiagramPicture, LargeTableDrawsTheSamePixelsAsEveryPoint) {
     pts.push_back(POINT{static_cast<LONG>(std::floor(px * 640 + 0.5)), static_cast<LONG>(std::floor(480 - py * 640 + 0.5))});
   }
   pts.push_back(POINT{pts.back().x + 1, pts.back().y});
-  HPEN pen = CreatePen(PS_SOLID, 1, kRed);
+  HPEN pen = CreatePen(PS_SOLID, 1, kDiagramRed);
   HGDIOBJ old = SelectObject(ref.dc(), pen);
   Polyline(ref.dc(), pts.data(), static_cast<int>(pts.size()));
   SelectObject(ref.dc(), old);
@@ -322,7 +322,7 @@ TEST(DiagramPicture, LargeTableDrawsTheSamePixelsAsEveryPoint) {
   long differ = 0, red = 0;
   for (int y = l.DY(l.top); y <= l.DY(l.bottom); ++y)
     for (int x = l.DX(l.left) + 1; x <= l.DX(l.right); ++x) {
-      const bool a = c.at(x, y) == kRed, b = ref.at(x, y) == kRed;
+      const bool a = c.at(x, y) == kDiagramRed, b = ref.at(x, y) == kDiagramRed;
       red += b;
       differ += a != b;
     }
@@ -353,7 +353,7 @@ TEST(EaselColours, HlsConversionsAndFading) {
   } cases[] = {{255, RGB(233, 233, 233)}, {128, RGB(127, 127, 127)}, {0, RGB(0, 0, 0)}, {-1, RGB(255, 255, 255)},
                {300, RGB(255, 255, 255)}};
   for (const auto& c : cases) {
-    Canvas canvas(50, 50);
+    DiagramCanvas canvas(50, 50);
     Easel e(nullptr, 0);
     e.SetOutputOptions(canvas.Options());
     ASSERT_TRUE(e.BeginDraw(canvas.dc()));

@@ -21,7 +21,7 @@ namespace {
 
 using velto::spectra::VibrationActionOnBody;
 using velto::spectra::VibrationExposure;
-constexpr double kPi = std::numbers::pi;
+constexpr double kPiVibration = std::numbers::pi;
 
 Table Record(int rows, double span, const std::function<double(double)>& a) {
   Table t(2, rows, false);
@@ -84,8 +84,8 @@ TEST_F(SpectraTest, VibrationFftSizeAndRecordChecks) {
 TEST_F(SpectraTest, VibrationExposureOfSinesInKnownBands) {
   const int n = 8192;
   const double T = 10, df = (n - 1) / (n * T);
-  const Table z = Record(n, T, [&](double t) { return std::sin(2 * kPi * 40 * df * t); });  // 3.9995 Hz, band 7
-  const Table x = Record(n, T, [&](double t) { return std::sin(2 * kPi * 32 * df * t); });  // 3.1996 Hz, band 6
+  const Table z = Record(n, T, [&](double t) { return std::sin(2 * kPiVibration * 40 * df * t); });  // 3.9995 Hz, band 7
+  const Table x = Record(n, T, [&](double t) { return std::sin(2 * kPiVibration * 32 * df * t); });  // 3.1996 Hz, band 6
   VibrationActionOnBody v;
   VibrationExposure e;
   ASSERT_EQ(v.SetData(8, 90, nullptr, nullptr, &z), n);
@@ -113,7 +113,7 @@ TEST_F(SpectraTest, VibrationExposureOfSinesInKnownBands) {
   // Two tones on z in bands 3 (1.6 Hz, weight 0.63) and 13 (16 Hz, weight 0.5): the weighted RMS adds
   // the weighted band values in squares.
   const Table two = Record(n, T, [&](double t) {
-    return 2 * std::sin(2 * kPi * 16 * df * t) + 0.5 * std::cos(2 * kPi * 160 * df * t);
+    return 2 * std::sin(2 * kPiVibration * 16 * df * t) + 0.5 * std::cos(2 * kPiVibration * 160 * df * t);
   });
   VibrationExposure w;
   ASSERT_EQ(v.SetData(8, 90, nullptr, nullptr, &two), n);
@@ -124,7 +124,7 @@ TEST_F(SpectraTest, VibrationExposureOfSinesInKnownBands) {
   EXPECT_NEAR(w.rUz_tiredness, std::max(a1 / 0.5, a2 / 0.63), 1e-8);
 
   // The same vertical sine sampled at 1 kHz (10001 rows) and resampled: within 3e-4.
-  const Table fine = Record(10001, T, [&](double t) { return std::sin(2 * kPi * 40 * df * t); });
+  const Table fine = Record(10001, T, [&](double t) { return std::sin(2 * kPiVibration * 40 * df * t); });
   VibrationExposure f;
   ASSERT_EQ(v.SetData(8, 90, nullptr, nullptr, &fine), n);
   v.ComputeExposure(n, f);
@@ -162,7 +162,7 @@ TEST_F(SpectraTest, VibrationExposureAgreesWithAnIndependentComputation) {
   ASSERT_EQ(expected.size(), 6u);
   const Table record = Record(10001, 10, [&](double t) {
     double a = 0;
-    for (const Tone& tone : tones) a += tone.a * std::sin(2 * kPi * tone.f * t + tone.phase);
+    for (const Tone& tone : tones) a += tone.a * std::sin(2 * kPiVibration * tone.f * t + tone.phase);
     return a;
   });
   VibrationActionOnBody v;
@@ -180,7 +180,7 @@ TEST_F(SpectraTest, VibrationExposureAgreesWithAnIndependentComputation) {
 }
 
 TEST_F(SpectraTest, VibrationLimitCurvesAndBandSpectrum) {
-  const Table z = Record(4001, 10, [](double t) { return std::sin(2 * kPi * 4 * t); });
+  const Table z = Record(4001, 10, [](double t) { return std::sin(2 * kPiVibration * 4 * t); });
   VibrationActionOnBody v;
   v.SetData(8, 90, nullptr, nullptr, &z);
   // Index 6 is the table; index 0 ×1/0.112, index 8 ×0.05/0.112; comfort at 4 Hz (band 7) = 0.1 m/s².

@@ -1,10 +1,13 @@
 #include "shell/DesktopKitLeast.h"
 
 #include "model/Manager.h"
+#include "model/catalogue/ObjectStruct.h"
 #include "model/ProjectLeast.h"
 #include "platform/Resources.h"
 #include "platform/WinGdi.h"
 #include "kit/Menus.h"
+#include "kit/MagicBox.h"
+#include "kit/ObjectBar.h"
 #include "kit/ProjectBar.h"
 #include "kit/Tips.h"
 #include "platform/WinToolbar.h"
@@ -26,18 +29,12 @@
 
 namespace {
 
-HWND g_typeBar = nullptr;
 std::mutex g_fontMutex;
 kvstring g_fontFace = "Arial";
 int g_charset = 204;
 bool g_mayAsk = true;
+std::pair<int, int> g_newObject{0, 0};
 int g_runLanguage = -1;
-
-INT_PTR TypeBarProc(HWND hwnd, UINT message, WPARAM, LPARAM) {
-  if (message == WM_INITDIALOG) return TRUE;
-  if (message == WM_DESTROY && g_typeBar == hwnd) g_typeBar = nullptr;
-  return FALSE;
-}
 
 // The dialog's parameter is the button checked at first: 1002 (English) or 1001 (Russian).
 INT_PTR LanguageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -63,22 +60,9 @@ kvstring RootKey() { return WindowShell::GetRegistryRoot(); }
 
 HWND GetProjectBarWindow() { return ProjectBar::GetHost(); }
 
-HWND CreateObjectKindBar(HWND frame) {
-  if (g_typeBar && IsWindow(g_typeBar)) return g_typeBar;
-  if (!kvShell) return nullptr;
-  g_typeBar = CreateDialogParam(kvShell->GetResources(), "TYPEBAR", frame, TypeBarProc, 0);
-  if (g_typeBar) kvShell->SetBarWindow(FrameBar::KindBar, g_typeBar);
-  if (kvShell) kvShell->Relayout();
-  return g_typeBar;
-}
-
-HWND GetTypeBarWindow() { return g_typeBar; }
-
-void ToggleObjectKindBar() {
-  if (!g_typeBar || !IsWindow(g_typeBar)) return;
-  ShowWindow(g_typeBar, IsWindowVisible(g_typeBar) ? SW_HIDE : SW_SHOW);
-  if (kvShell) kvShell->Relayout();
-}
+HWND CreateObjectKindBar(HWND frame) { return ObjectBar::Create(frame); }
+HWND GetTypeBarWindow() { return ObjectBar::GetWindow(); }
+void ToggleObjectKindBar() { ObjectBar::Toggle(); }
 
 // ---------------------------------------------------------------------------------------------------
 // Language and font
@@ -111,6 +95,7 @@ bool IsEnglishLanguage() {
 }
 
 void AllowLanguageQuestion(bool allow) { g_mayAsk = allow; }
+std::pair<int, int> GetLastNewObjectRequest() { return g_newObject; }
 void SetRunLanguage(int english) { g_runLanguage = english; }
 
 void SetFontFaceName(const kvstring& name) {
@@ -155,6 +140,26 @@ void InstallDesktopKitLeastForms() {
   hooks.setFontFaceName = SetFontFaceName;
   hooks.clearMenuItems = DeleteAllMenuItems;
   InstallProjectBarServices();
+  // No object editor yet: a new object's way is noted and named on the status line.
+  GetMagicBoxServices().startNewObject = [](int type, int subtype) {
+    g_newObject = {type, subtype};
+    const mvkObjectStruct* catalogue = GetObjectStruct();
+    if (StatusLine* status = GetStatusLineObject(); status && catalogue)
+      status->SetText(catalogue->GetMethodPromptText(type, subtype), true);
+  };
+  GetMagicBoxServices().paletteRight = [] {
+    RECT r{};
+    if (HWND bar = ObjectBar::GetWindow()) GetWindowRect(bar, &r);
+    return static_cast<int>(r.left);
+  };
+  ObjectBarServices& bar = GetObjectBarServices();
+  bar.projectOpen = [] { return GetCurrentManager() && GetCurrentManager()->GetProject(); };
+  bar.projectBusy = [] { return GetCurrentManager() && GetCurrentManager()->IsProjectBusy(); };
+  bar.showKindHelp = [](int kind) {
+    const mvkObjectStruct* catalogue = GetObjectStruct();
+    if (StatusLine* status = GetStatusLineObject(); status && catalogue)
+      status->SetText(catalogue->GetTypeCaption(kind) + " (::/" + catalogue->GetKeyword(kind) + ".htm)", true);
+  };
   hooks.statusLineRefresh = [] {
     if (GetStatusLineObject()) StatusLine::SetState(StatusLine::GetState());
   };

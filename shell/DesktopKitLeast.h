@@ -7,13 +7,17 @@
 #include "kvcore/kvstring.h"
 #include "platform/WinControls.h"
 
+#include <utility>
+
 
 // The project bar's host window (the project tool bar of the desktop kit).
 HWND GetProjectBarWindow();
-// The object-kind bar from the template "TYPEBAR" along the right side of the frame.
+// The object bar of the desktop kit along the right side of the frame.
 HWND CreateObjectKindBar(HWND frame);
 HWND GetTypeBarWindow();
 void ToggleObjectKindBar();
+// The way (type, subtype) of the last new object the palettes started (no object editor yet).
+std::pair<int, int> GetLastNewObjectRequest();
 
 // The interface language: the registry root's value "language" ("english" or "russian"). When it is
 // missing the program asks with the dialog "SETLANGUAGE" (only when it runs on a display; headless it

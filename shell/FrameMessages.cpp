@@ -6,6 +6,7 @@
 #include "model/ModelLinks.h"
 #include "model/Passport.h"
 #include "kit/Menus.h"
+#include "kit/ObjectBar.h"
 #include "kit/ProjectBar.h"
 #include "shell/DesktopKitLeast.h"
 #include "shell/FrameCommands.h"
@@ -166,8 +167,12 @@ LRESULT FrameSizeHandler(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
   }
   HWND kinds = kvShell->GetBarWindow(FrameBar::KindBar);
   if (kinds && IsWindow(kinds) && IsWindowVisible(kinds)) {
-    const int w = WidthOf(kinds);
-    MoveWindow(kinds, width - w, top, w, std::max(0, bottom - top), TRUE);
+    if (kinds == ObjectBar::GetWindow()) {
+      ObjectBar::Place(width, top, bottom);
+    } else {
+      const int w = WidthOf(kinds);
+      MoveWindow(kinds, width - w, top, w, std::max(0, bottom - top), TRUE);
+    }
   }
   return 0;
 }
@@ -250,6 +255,7 @@ void RebuildFrameBars() {
 }
 
 void DestroyFrameBars() {
+  ObjectBar::Destroy();
   delete GetOutputWindow();
   DeleteInfoDesk();
   DeleteStatusLine();

@@ -19,7 +19,10 @@
 #include "platform/WinStatusBar.h"
 #include "platform/internal/Core.h"
 #include "kit/Menus.h"
+#include "kit/ObjectBar.h"
 #include "kit/ProjectBar.h"
+#include "kit/Toolbar.h"
+#include "platform/WinToolbar.h"
 #include "shell/DesktopKitLeast.h"
 #include "shell/FrameCommands.h"
 #include "shell/FrameDrop.h"
@@ -1067,6 +1070,61 @@ TEST_F(FrameCommands, TheProjectBarShowsPicturesAndHints) {
   EXPECT_EQ(ProjectBar::GetControl(101), nullptr) << "the fields go with the research set";
   CloseAll();
   EXPECT_EQ(ProjectBar::GetSet(), ProjectBarSet::Start);
+}
+
+// The bars as a user sees them during research: the project tool bar's research set with its pictures
+// and fields across the top, the object bar with its kinds on the right. The pictures are checked where
+// the layout puts them (the pixels the display shows, not a stored picture).
+TEST_F(FrameCommands, TheBarsShowTheirPicturesOnTheDisplay) {
+  if (!LoadBitmap(kvShell->GetResources(), MAKEINTRESOURCE(kToolbarStrip))) GTEST_SKIP() << "no icon theme";
+  manager* m = OpenPendulum();
+  ASSERT_NE(m, nullptr);
+  Command(1201);
+  ASSERT_EQ(ProjectBar::GetSet(), ProjectBarSet::Research);
+  MoveWindow(Frame(), 0, 0, 1100, 800, TRUE);
+  velto::test::PumpMessages();
+  const auto shown = velto::test::ShownPixels(Frame());
+  if (shown.empty()) GTEST_SKIP() << "the display cannot be read";
+  RECT frame{};
+  GetWindowRect(Frame(), &frame);
+  // Pixels inside a screen rectangle that differ from its top-left pixel (the bar's background).
+  const auto drawn = [&](const RECT& r) {
+    int n = 0;
+    const int y0 = r.top - frame.top, x0 = r.left - frame.left;
+    if (y0 < 0 || x0 < 0 || y0 >= static_cast<int>(shown.size())) return -1;
+    const unsigned back = shown[static_cast<std::size_t>(y0)][static_cast<std::size_t>(x0)];
+    for (int y = y0; y < r.bottom - frame.top && y < static_cast<int>(shown.size()); ++y)
+      for (int x = x0; x < r.right - frame.left && x < static_cast<int>(shown[static_cast<std::size_t>(y)].size()); ++x)
+        n += shown[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] != back;
+    return n;
+  };
+  HWND bar = ProjectBar::GetToolbar();
+  for (int id : {1102, 1101, 1204, 1212}) {
+    RECT item{};
+    const LRESULT index = SendMessage(bar, TB_COMMANDTOINDEX, id, 0);
+    ASSERT_TRUE(SendMessage(bar, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item))) << id;
+    POINT a{item.left, item.top}, b{item.right, item.bottom};
+    ClientToScreen(bar, &a);
+    ClientToScreen(bar, &b);
+    EXPECT_GT(drawn(RECT{a.x, a.y, b.x, b.y}), 40) << "the picture of button " << id;
+  }
+  // The duration field lies over its placeholders and shows the run's duration.
+  HWND duration = ProjectBar::GetControl(101);
+  ASSERT_NE(duration, nullptr);
+  EXPECT_TRUE(IsWindowVisible(duration));
+  // The object bar: the create button at (2, 3) of the bar, its picture 4 pixels inside.
+  HWND kinds = GetTypeBarWindow();
+  ASSERT_NE(kinds, nullptr);
+  POINT origin{0, 0};
+  ClientToScreen(kinds, &origin);
+  EXPECT_GT(drawn(RECT{origin.x + 2, origin.y + 3, origin.x + 2 + 32, origin.y + 3 + 32}), 20) << "the create button";
+  RECT body = ObjectBar::GetToolbar()->GetButtonRect(112);
+  EXPECT_GT(drawn(body), 20) << "the body kind's picture";
+  if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR")) {
+    const fs::path file = fs::path(folder) / (std::string("bars-") + (english_ ? "english" : "russian") + ".png");
+    EXPECT_TRUE(velto::test::SaveWindowPicture(Frame(), file.string())) << file;
+  }
+  CloseAll();
 }
 
 // The progress bar of a dynamics run started from the menu: it appears in the status line, moves with

@@ -40,6 +40,7 @@ class Menus : public ::testing::Test {
     while (!kvShell->GetDocuments().empty()) {
       manager* m = kvShell->GetDocuments().front()->GetManager();
       m->Close(false);
+      DestroyProjectManager(m);
     }
     program_.reset();
   }

@@ -41,7 +41,8 @@ LRESULT Toolbar::Make(int x, int y, int width, int height, bool tabStop, int com
     TBADDBITMAP standard{kvShell ? kvShell->GetResources() : nullptr, static_cast<UINT_PTR>(kStandardImagesStrip)};
     SendMessage(bar, TB_ADDBITMAP, 15, reinterpret_cast<LPARAM>(&standard));
   } else {
-    SendMessage(bar, TB_ADDBITMAP, 1, reinterpret_cast<LPARAM>(&source));
+    // The strip's cells up to the button's image.
+    SendMessage(bar, TB_ADDBITMAP, static_cast<WPARAM>(image < 1 ? 1 : image + 1), reinterpret_cast<LPARAM>(&source));
   }
   return SendMessage(bar, TB_ADDBUTTONS, 1, reinterpret_cast<LPARAM>(&button));
 }

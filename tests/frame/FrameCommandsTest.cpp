@@ -1088,11 +1088,12 @@ TEST_F(FrameCommands, TheBarsShowTheirPicturesOnTheDisplay) {
   RECT frame{};
   GetWindowRect(Frame(), &frame);
   // Pixels inside a screen rectangle that differ from its top-left pixel (the bar's background).
-  const auto drawn = [&](const RECT& r) {
+  const auto drawn = [&](const RECT& r, POINT backAt = POINT{-1, -1}) {
     int n = 0;
     const int y0 = r.top - frame.top, x0 = r.left - frame.left;
     if (y0 < 0 || x0 < 0 || y0 >= static_cast<int>(shown.size())) return -1;
-    const unsigned back = shown[static_cast<std::size_t>(y0)][static_cast<std::size_t>(x0)];
+    if (backAt.x < 0) backAt = POINT{r.left, r.top};
+    const unsigned back = shown[static_cast<std::size_t>(backAt.y - frame.top)][static_cast<std::size_t>(backAt.x - frame.left)];
     for (int y = y0; y < r.bottom - frame.top && y < static_cast<int>(shown.size()); ++y)
       for (int x = x0; x < r.right - frame.left && x < static_cast<int>(shown[static_cast<std::size_t>(y)].size()); ++x)
         n += shown[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] != back;
@@ -1118,8 +1119,11 @@ TEST_F(FrameCommands, TheBarsShowTheirPicturesOnTheDisplay) {
   POINT origin{0, 0};
   ClientToScreen(kinds, &origin);
   EXPECT_GT(drawn(RECT{origin.x + 2, origin.y + 3, origin.x + 2 + 32, origin.y + 3 + 32}), 20) << "the create button";
-  RECT body = ObjectBar::GetToolbar()->GetButtonRect(112);
-  EXPECT_GT(drawn(body), 20) << "the body kind's picture";
+  const RECT point = ObjectBar::GetToolbar()->GetButtonRect(111);
+  EXPECT_GT(drawn(point, origin), 20) << "the point kind's picture (against the bar's own background)";
+  // The help-pick button shows its picture, not its number.
+  const RECT help = ObjectBar::GetToolbar()->GetButtonRect(415);
+  EXPECT_GT(drawn(help, origin), 20) << "the help button's picture";
   if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR")) {
     const fs::path file = fs::path(folder) / (std::string("bars-") + (english_ ? "english" : "russian") + ".png");
     EXPECT_TRUE(velto::test::SaveWindowPicture(Frame(), file.string())) << file;

@@ -149,7 +149,7 @@ TEST_F(StatusLineTest, ViewsOfTheStates) {
     time_ = 2.5;
     StatusLine::SetState(0);
     EXPECT_EQ(line_->GetPartText(2), p.idle ? Res(p.idle) : kvstring()) << p.kind << p.journal;
-    EXPECT_EQ(line_->GetPartText(1), FormatStatusTime(2.5)) << "the idle view shows the model time";
+    EXPECT_EQ(line_->GetPartText(1), FormatStatusTime(2.5).Trim()) << "the idle view shows the model time";
   }
 }
 

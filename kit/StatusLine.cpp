@@ -12,9 +12,11 @@
 #include "platform/WinGdi.h"
 #include "platform/WinStatusBar.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -116,6 +118,41 @@ kvstring FormatStatusTime(double seconds) {
   // The fixed form of a time far below zero takes more room than the field; it is not cut.
   kvstring text = exponential ? FormatFloatSpec(15, 7, t) : FormatFixedSpec(14, 10, t);
   return text + time.GetUnitsText();
+}
+
+namespace {
+
+int TextWidthInStatusFont(const kvstring& text) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
+  SIZE size{};
+  GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return size.cx;
+}
+
+kvstring WithoutLeadingBlanks(const kvstring& text) {
+  std::string s = text.str();
+  s.erase(0, std::min(s.size(), s.find_first_not_of(' ')));
+  return kvstring(s.c_str());
+}
+
+}  // namespace
+
+kvstring FitStatusTime(double seconds, int width) {
+  kvstring text = WithoutLeadingBlanks(FormatStatusTime(seconds));
+  if (width <= 0 || TextWidthInStatusFont(text) <= width) return text;
+  // Fewer digits until the number and its unit fit the part.
+  const saUnits time(1.0, 0, 0, 1, 0, 0, 0, 0);
+  const double t = ToCurrentUnits(time, seconds);
+  const bool exponential = t > 99.0 || (t > 0.0 && t < 1e-10);
+  for (short digits = exponential ? 6 : 9; digits >= (exponential ? 1 : 0); --digits) {
+    text = WithoutLeadingBlanks(exponential ? FormatFloatSpec(digits + 8, digits, t) : FormatFixedSpec(digits + 4, digits, t)) +
+           time.GetUnitsText();
+    if (TextWidthInStatusFont(text) <= width) break;
+  }
+  return text;
 }
 
 StatusLine::StatusLine(HWND frame) {
@@ -332,7 +369,9 @@ void StatusLine::UpdateProgressText() {
   timeText_ = time;
   const int state = GetState();
   if (!progress_ || !IsWindow(progress_)) {
-    SetPart(window_, 1, time);
+    RECT part{};
+    SendMessage(window_, SB_GETRECT, 1, reinterpret_cast<LPARAM>(&part));
+    SetPart(window_, 1, FitStatusTime(ModelTime(), part.right - part.left - 6));
     if (state == 8) {
       kvstring text = Res(416) + " ";
       if (TaskRuns()) text += "<" + RunningTaskName() + ">";

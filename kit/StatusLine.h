@@ -87,6 +87,9 @@ StatusLine* GetStatusLineObject();
 // The model time as the status line shows it: in the current time unit, exponential above 99 and
 // between 0 and 1e-10, fixed otherwise, followed by the unit text.
 kvstring FormatStatusTime(double seconds);
+// The same without the padding blanks, with fewer digits where it would be wider than `width` pixels in
+// the status line's font (the time part of the idle view is 130 pixels wide).
+kvstring FitStatusTime(double seconds, int width);
 
 // The playback's current step (kept by the playback).
 int GetPlaybackStep();

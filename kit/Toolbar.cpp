@@ -36,9 +36,13 @@ LRESULT Toolbar::Make(int x, int y, int width, int height, bool tabStop, int com
   SendMessage(bar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
   if (buttonWidth != 0) SendMessage(bar, TB_SETBITMAPSIZE, 0, MAKELONG(buttonWidth, buttonHeight));
   if (module == kStandardImages) {
-    // The standard images are not shipped: the button has none.
+    // The standard images: cut, copy, paste, undo, redo, delete, new, open, save, print preview,
+    // properties, help, find, replace, print; the image index chooses among them.
+    TBADDBITMAP standard{kvShell ? kvShell->GetResources() : nullptr, static_cast<UINT_PTR>(kStandardImagesStrip)};
+    SendMessage(bar, TB_ADDBITMAP, 15, reinterpret_cast<LPARAM>(&standard));
   } else {
-    SendMessage(bar, TB_ADDBITMAP, 1, reinterpret_cast<LPARAM>(&source));
+    // The strip's cells up to the button's image.
+    SendMessage(bar, TB_ADDBITMAP, static_cast<WPARAM>(image < 1 ? 1 : image + 1), reinterpret_cast<LPARAM>(&source));
   }
   return SendMessage(bar, TB_ADDBUTTONS, 1, reinterpret_cast<LPARAM>(&button));
 }

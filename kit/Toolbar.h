@@ -15,6 +15,8 @@ struct NMTTDISPINFO;
 // The image source of a button: module null, the bitmap is a bitmap handle; this value, a standard
 // image; any other module, the bitmap's resource id in that library.
 inline HINSTANCE const kStandardImages = reinterpret_cast<HINSTANCE>(static_cast<LONG_PTR>(-1));
+// The strip of the standard images in the language library (15 cells of 24 x 24).
+constexpr int kStandardImagesStrip = 6500;
 
 class Toolbar {
  public:

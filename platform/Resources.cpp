@@ -443,6 +443,34 @@ bool ValidTemplateName(const char* name) {
   return std::strlen(name) <= 200;
 }
 
+// The icon names the folder's "theme.txt" gives the id: one name for a picture of its own, several for
+// a strip of 24 x 24 cells ("-" an empty cell).
+std::vector<std::string> ThemeNames(const char* kind, UINT id) {
+  const std::string base = platform::ResourceFolder();
+  if (base.empty()) return {};
+  std::ifstream map(base + "/" + kind + "/theme.txt");
+  std::string line;
+  while (std::getline(map, line)) {
+    std::istringstream in(line);
+    unsigned long mapped = 0;
+    if (line.empty() || line[0] == '#' || !(in >> mapped) || mapped != id) continue;
+    std::vector<std::string> names;
+    for (std::string name; in >> name;) names.push_back(name);
+    return names;
+  }
+  return {};
+}
+
+std::string ThemeIconPath(const std::string& name) {
+  if (name == "-" || name.find('/') != std::string::npos) return {};
+  for (const char* dir : {"/usr/share/icons/Adwaita/24x24/legacy/", "/usr/share/icons/Adwaita/24x24/apps/",
+                          "/usr/share/icons/Adwaita/24x24/actions/"}) {
+    const std::string path = dir + name + ".png";
+    if (IsFile(path)) return path;
+  }
+  return {};
+}
+
 std::string FindImage(const char* kind, UINT id, const char* language,
                       std::initializer_list<const char*> extensions) {
   std::vector<std::string> folders;
@@ -457,20 +485,8 @@ std::string FindImage(const char* kind, UINT id, const char* language,
   // The desktop's icon theme, for the ids the folder's "theme.txt" maps to an icon name.
   const std::string base = platform::ResourceFolder();
   if (base.empty()) return {};
-  std::ifstream map(base + "/" + kind + "/theme.txt");
-  std::string line;
-  while (std::getline(map, line)) {
-    std::istringstream in(line);
-    unsigned long mapped = 0;
-    std::string name;
-    if (line.empty() || line[0] == '#' || !(in >> mapped >> name) || mapped != id) continue;
-    for (const char* dir : {"/usr/share/icons/Adwaita/24x24/legacy/", "/usr/share/icons/Adwaita/24x24/apps/",
-                            "/usr/share/icons/Adwaita/24x24/actions/"}) {
-      const std::string path = dir + name + ".png";
-      if (IsFile(path)) return path;
-    }
-  }
-  return {};
+  const std::vector<std::string> names = ThemeNames(kind, id);
+  return names.size() == 1 ? ThemeIconPath(names[0]) : std::string();
 }
 
 }  // namespace
@@ -574,6 +590,14 @@ std::string platform::FindDialogFile(const char* name, const char* language) {
 
 std::string platform::FindBitmapFile(UINT id, const char* language) {
   return FindImage("bitmaps", id, language, {"png", "bmp", "svg"});
+}
+
+std::vector<std::string> platform::FindThemeStrip(UINT id) {
+  const std::vector<std::string> names = ThemeNames("bitmaps", id);
+  std::vector<std::string> paths;
+  if (names.size() < 2) return paths;
+  for (const std::string& name : names) paths.push_back(ThemeIconPath(name));
+  return paths;
 }
 
 std::string platform::FindIconFile(UINT id, const char* language) {

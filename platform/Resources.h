@@ -77,6 +77,10 @@ bool FindAcceleratorResource(UINT id, std::vector<AcceleratorResource>& table, c
 std::string FindDialogFile(const char* name, const char* language = nullptr);
 std::string FindBitmapFile(UINT id, const char* language = nullptr);
 std::string FindIconFile(UINT id, const char* language = nullptr);
+// A bitmap that the icon theme gives as a strip of 24 x 24 cells (a bitmap file of the id comes first):
+// the file of each cell, empty for an empty cell or an icon the theme lacks; no entries when the id is
+// no strip.
+std::vector<std::string> FindThemeStrip(UINT id);
 
 }  // namespace platform
 

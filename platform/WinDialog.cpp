@@ -28,6 +28,8 @@
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtGui/QRegularExpressionValidator>
+#include <QtCore/QRegularExpression>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
@@ -512,6 +514,8 @@ void RegisterControlClasses() {
     reg("Edit", EditProc, [](HWND hwnd, const CREATESTRUCT& cs, QWidget* parent) -> QWidget* {
       auto* e = new QLineEdit(parent);
       if (cs.lpszName) e->setText(FromCp1251(cs.lpszName));
+      if (cs.style & 0x0800) e->setReadOnly(true);  // ES_READONLY
+      if (cs.style & 0x2000) e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));  // ES_NUMBER
       QObject::connect(e, &QLineEdit::textEdited, e, [hwnd] { Notify(hwnd, EN_CHANGE); });
       return e;
     });

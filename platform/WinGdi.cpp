@@ -133,6 +133,7 @@ HGDIOBJ GetStockObject(int index) {
   if (!o) {
     if (index == NULL_BRUSH) o = AddObject(Brush{0, true}, true);
     else if (index == DEFAULT_GUI_FONT || index == ANSI_VAR_FONT) o = AddObject(Font{-12, FW_NORMAL, false, ""}, true);
+    else if (index == SYSTEM_FONT) o = AddObject(Font{-13, FW_BOLD, false, ""}, true);
     else return nullptr;
   }
   return o;
@@ -309,8 +310,20 @@ HBITMAP LoadBitmap(HINSTANCE instance, LPCSTR name) {
   std::string language;
   if (!ResourceLanguage(instance, &language)) return nullptr;
   const std::string path = platform::FindBitmapFile(ResourceId(name), language.c_str());
-  if (path.empty()) return nullptr;
-  QImage image(QString::fromStdString(path));
+  QImage image;
+  if (path.empty()) {
+    // A strip composed of the theme's icons over the transparent light grey.
+    const std::vector<std::string> cells = platform::FindThemeStrip(ResourceId(name));
+    if (cells.empty()) return nullptr;
+    image = QImage(24 * static_cast<int>(cells.size()), 24, QImage::Format_RGB32);
+    image.fill(QColor(0xC0, 0xC0, 0xC0));
+    QPainter painter(&image);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (!cells[i].empty()) painter.drawImage(QRect(24 * static_cast<int>(i), 0, 24, 24), QImage(QString::fromStdString(cells[i])));
+    }
+  } else {
+    image = QImage(QString::fromStdString(path));
+  }
   if (image.isNull()) return nullptr;
   return static_cast<HBITMAP>(AddObject(Bitmap{std::make_shared<QImage>(std::move(image))}));
 }
@@ -647,6 +660,19 @@ BOOL DrawState(HDC dc, HBRUSH, DRAWSTATEPROC, LPARAM data, WPARAM, int x, int y,
     }
   }
   const int w = cx > 0 ? cx : picture.width(), h = cy > 0 ? cy : picture.height();
+  QPainter painter;
+  Begin(painter, s);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(QRect(x, y, w, h), picture);
+  return TRUE;
+}
+
+BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int cx, int cy, UINT, HBRUSH, UINT) {
+  Snapshot s;
+  Icon i;
+  if (!TakeSnapshot(dc, &s) || !Get(icon, &i) || i.icon.isNull()) return FALSE;
+  const int w = cx > 0 ? cx : 24, h = cy > 0 ? cy : 24;
+  const QImage picture = i.icon.pixmap(QSize(w, h)).toImage();
   QPainter painter;
   Begin(painter, s);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -34,6 +34,8 @@ constexpr UINT ODS_FOCUS = 0x0010;
 
 // A stock font (GetStockObject): the variable-pitch system font.
 constexpr int ANSI_VAR_FONT = 12;
+// The system font (bold).
+constexpr int SYSTEM_FONT = 13;
 
 // Mapping modes, background modes, text alignment
 constexpr int MM_TEXT = 1;
@@ -111,6 +113,10 @@ constexpr UINT DSS_DISABLED = 0x0020;
 using DRAWSTATEPROC = BOOL (*)(HDC dc, LPARAM data, WPARAM wData, int cx, int cy);
 BOOL DrawState(HDC dc, HBRUSH brush, DRAWSTATEPROC proc, LPARAM data, WPARAM wData, int x, int y, int cx, int cy,
                UINT flags);
+
+// The icon scaled to cx x cy (0: 24) at (x, y), over what is there; the step and brush are not used.
+constexpr UINT DI_NORMAL = 0x0003;
+BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH flicker, UINT flags);
 
 // The current position for lines, and a line from it to (x, y) in the current pen (the end point itself
 // is not drawn; the position moves there).

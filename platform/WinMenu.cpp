@@ -24,6 +24,8 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QWidgetAction>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QPushButton>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
@@ -211,6 +213,7 @@ class OwnerDrawnItem final : public QWidget {
     FillRect(dc, &r, GetSysColorBrush(COLOR_MENU));
     UINT state = 0;
     if (menu_->activeAction() == action_ || underMouse() || hasFocus()) state |= ODS_SELECTED;
+    if (!action_->isEnabled()) state &= ~ODS_SELECTED;
     if (item_.flags & (MF_GRAYED | MF_DISABLED)) state |= ODS_GRAYED | ODS_DISABLED;
     if (item_.flags & MF_CHECKED) state |= ODS_CHECKED;
     DRAWITEMSTRUCT di{ODT_MENU, 0, item_.id, ODA_DRAWENTIRE, state, reinterpret_cast<HWND>(menuHandle_), dc, r, item_.data};
@@ -227,7 +230,8 @@ class OwnerDrawnItem final : public QWidget {
   QSize sizeHint() const override { return measured_; }
   QSize minimumSizeHint() const override { return measured_; }
   void enterEvent(QEvent*) override {
-    menu_->setActiveAction(action_);
+    if (menu_->actions().contains(action_)) menu_->setActiveAction(action_);
+    else action_->hover();  // a cell of a palette: the owner hears of it as of a menu item
     update();
   }
   void leaveEvent(QEvent*) override { update(); }
@@ -280,6 +284,86 @@ QString ItemText(const Item& it) {
   return t;
 }
 
+// The item's action: it posts or keeps the chosen id and tells the owner when the pointer is over it.
+void WireAction(QAction* a, const Item& it, HWND owner, HMENU h, const ChosenSink& chosen) {
+  a->setData(static_cast<uint>(it.id));
+  a->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
+  if (it.flags & MF_CHECKED) {
+    a->setCheckable(true);
+    a->setChecked(true);
+  }
+  const UINT id = it.id;
+  const UINT flags = it.flags;
+  QObject::connect(a, &QAction::triggered, [owner, id, chosen] {
+    if (chosen) *chosen = id;
+    else if (owner && IsWindow(owner)) PostMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
+  });
+  QObject::connect(a, &QAction::hovered, [owner, id, flags, h] {
+    if (!owner || !IsWindow(owner)) return;
+    try {
+      SendMessage(owner, WM_MENUSELECT, MAKEWPARAM(static_cast<WORD>(id), static_cast<WORD>(flags | MF_HILITE)),
+                  reinterpret_cast<LPARAM>(h));
+    } catch (...) {
+      platform::internal::HoldException(std::current_exception());
+    }
+  });
+}
+
+// A text cell of a menu in columns: a flat button that chooses its item.
+class TextCell final : public QPushButton {
+ public:
+  TextCell(QMenu* menu, QAction* action) : QPushButton(action->text(), menu), menu_(menu), action_(action) {
+    setFlat(true);
+    setEnabled(action->isEnabled());
+    setStyleSheet("text-align: left; padding: 2px 8px;");
+    QObject::connect(this, &QPushButton::clicked, this, [this] {
+      action_->trigger();
+      for (QWidget* p = menu_; p; p = p->parentWidget()) {
+        auto* m = qobject_cast<QMenu*>(p);
+        if (!m) break;
+        m->hide();
+      }
+    });
+  }
+
+ protected:
+  void enterEvent(QEvent* e) override {
+    action_->hover();
+    QPushButton::enterEvent(e);
+  }
+
+ private:
+  QMenu* menu_;
+  QAction* action_;
+};
+
+// A menu whose items carry column breaks (MF_MENUBREAK) is shown as one grid: a new column starts at
+// every item with a break.
+void FillColumns(QMenu* qmenu, HMENU h, HWND owner, const std::vector<Item>& items, const ChosenSink& chosen) {
+  auto* grid = new QWidget(qmenu);
+  auto* layout = new QGridLayout(grid);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  int row = 0, column = 0;
+  for (const Item& it : items) {
+    if ((it.flags & MF_MENUBREAK) && row > 0) {
+      ++column;
+      row = 0;
+    }
+    if (it.flags & (MF_SEPARATOR)) continue;
+    if (it.popup) continue;  // no submenus in a grid
+    auto* a = new QAction(ItemText(it), grid);
+    WireAction(a, it, owner, h, chosen);
+    QWidget* cell = (it.flags & MF_OWNERDRAW) ? static_cast<QWidget*>(new OwnerDrawnItem(qmenu, a, h, owner, it))
+                                              : static_cast<QWidget*>(new TextCell(qmenu, a));
+    cell->setParent(grid);
+    layout->addWidget(cell, row++, column);
+  }
+  auto* wa = new QWidgetAction(qmenu);
+  wa->setDefaultWidget(grid);
+  qmenu->addAction(wa);
+}
+
 void FillQtMenu(QMenu* qmenu, HMENU h, HWND owner, int position, bool notify, const ChosenSink& chosen) {
   if (notify && owner && IsWindow(owner)) {
     try {
@@ -293,6 +377,10 @@ void FillQtMenu(QMenu* qmenu, HMENU h, HWND owner, int position, bool notify, co
   {
     Lock lock(S().mutex);
     if (Menu* m = FindLocked(h)) items = m->items;
+  }
+  if (std::any_of(items.begin(), items.end(), [](const Item& it) { return (it.flags & MF_MENUBREAK) != 0; })) {
+    FillColumns(qmenu, h, owner, items, chosen);
+    return;
   }
   int pos = 0;
   for (const Item& it : items) {
@@ -312,27 +400,7 @@ void FillQtMenu(QMenu* qmenu, HMENU h, HWND owner, int position, bool notify, co
       } else {
         a = qmenu->addAction(ItemText(it));
       }
-      a->setData(static_cast<uint>(it.id));
-      a->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
-      if (it.flags & MF_CHECKED) {
-        a->setCheckable(true);
-        a->setChecked(true);
-      }
-      const UINT id = it.id;
-      const UINT flags = it.flags;
-      QObject::connect(a, &QAction::triggered, [owner, id, chosen] {
-        if (chosen) *chosen = id;
-        else if (owner && IsWindow(owner)) PostMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
-      });
-      QObject::connect(a, &QAction::hovered, [owner, id, flags, h] {
-        if (!owner || !IsWindow(owner)) return;
-        try {
-          SendMessage(owner, WM_MENUSELECT, MAKEWPARAM(static_cast<WORD>(id), static_cast<WORD>(flags | MF_HILITE)),
-                      reinterpret_cast<LPARAM>(h));
-        } catch (...) {
-          platform::internal::HoldException(std::current_exception());
-        }
-      });
+      WireAction(a, it, owner, h, chosen);
     }
     ++pos;
   }
@@ -598,7 +666,10 @@ BOOL InsertMenu(HMENU menu, UINT position, UINT flags, UINT_PTR idOrPopup, LPCST
 
 BOOL ModifyMenu(HMENU menu, UINT position, UINT flags, UINT_PTR idOrPopup, LPCSTR text) {
   return ModifyByPosition(menu, position, flags, [&](Menu& m, std::size_t i) {
-    m.items[i] = MakeItem(flags & ~MF_BYPOSITION, idOrPopup, text);
+    Item it = MakeItem(flags & ~MF_BYPOSITION, idOrPopup, text);
+    // An item turned owner-drawn keeps its text for GetMenuString and for the entry of its submenu.
+    if ((it.flags & MF_OWNERDRAW) && it.text.empty()) it.text = m.items[i].text;
+    m.items[i] = std::move(it);
   }) ? TRUE : FALSE;
 }
 

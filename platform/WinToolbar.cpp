@@ -91,7 +91,14 @@ void AddButtons(HWND hwnd, ToolBar* bar, const TBBUTTON* buttons, int count) {
   for (int i = 0; i < count; ++i) {
     Button b{buttons[i], nullptr};
     if (b.data.fsStyle & TBSTYLE_SEP) {
-      b.action = bar->addSeparator();
+      if (b.data.iBitmap > 0) {
+        // A separator of a given width: room for a control placed over it.
+        auto* room = new QWidget(bar);
+        room->setFixedWidth(b.data.iBitmap);
+        b.action = bar->addWidget(room);
+      } else {
+        b.action = bar->addSeparator();
+      }
     } else {
       b.action = bar->addAction(QString());
       if (b.data.iBitmap >= 0 && static_cast<std::size_t>(b.data.iBitmap) < bar->images.size())
@@ -135,7 +142,14 @@ void AddBitmap(ToolBar* bar, const TBADDBITMAP* source, int count) {
       bar->images.emplace_back();
       continue;
     }
-    bar->images.push_back(QPixmap::fromImage(strip.copy(i * size.width(), 0, size.width(), size.height())));
+    // Light grey is the strips' transparent colour.
+    QImage cell = strip.copy(i * size.width(), 0, size.width(), size.height()).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < cell.height(); ++y) {
+      auto* line = reinterpret_cast<QRgb*>(cell.scanLine(y));
+      for (int x = 0; x < cell.width(); ++x)
+        if ((line[x] & 0xFFFFFF) == 0xC0C0C0) line[x] = 0;
+    }
+    bar->images.push_back(QPixmap::fromImage(cell));
   }
 }
 
@@ -267,7 +281,12 @@ void platform::internal::RegisterToolbarClasses() {
   });
 }
 
+namespace platform::internal {
+void RegisterUpDownClass();
+}
+
 BOOL InitCommonControls() {
+  platform::internal::RegisterUpDownClass();
   platform::internal::RegisterDialogClasses();
   platform::internal::RegisterMdiClasses();
   platform::internal::RegisterMenuClasses();

@@ -23,3 +23,24 @@ struct NMTTDISPINFO {
   UINT uFlags;
   LPARAM lParam;
 };
+
+// The up-down control ("msctls_updown32"): two arrow buttons that step a position within a range. A
+// click asks the parent first (WM_NOTIFY, UDN_DELTAPOS with the position and the step); a non-zero
+// answer refuses the step, otherwise the position moves (within the range).
+constexpr UINT UDM_SETACCEL = WM_USER + 107;
+constexpr UINT UDM_SETRANGE32 = WM_USER + 111;
+constexpr UINT UDM_GETRANGE32 = WM_USER + 112;
+constexpr UINT UDM_SETPOS32 = WM_USER + 113;
+constexpr UINT UDM_GETPOS32 = WM_USER + 114;
+constexpr UINT UDN_DELTAPOS = static_cast<UINT>(-722);
+struct NMUPDOWN {
+  NMHDR hdr;
+  int iPos;
+  int iDelta;
+};
+struct UDACCEL {
+  UINT nSec;
+  UINT nInc;
+};
+// Presses an arrow of the control as a click does (delta +1 up, -1 down).
+void PressUpDown(HWND updown, int delta);

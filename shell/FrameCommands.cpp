@@ -19,6 +19,7 @@
 #include "platform/WinFileDialog.h"
 #include "platform/FileLocks.h"
 #include "platform/WinFiles.h"
+#include "kit/ProjectBar.h"
 #include "shell/DesktopKitLeast.h"
 #include "shell/FrameMessages.h"
 #include "shell/OutputWindow.h"
@@ -1295,11 +1296,13 @@ void AfterCommandUpdate(unsigned message) {
     // A project that is not current closes: the current one keeps its states.
     if (manager::IsBackgroundClose()) return;
     // The current project is going: the states are those of no project.
+    if (kvShell && kvShell->GetDocuments().size() <= 1) ProjectBar::ShowStartButtons();
     g_closing = true;
     RefreshCommandStates();
     g_closing = false;
     return;
   }
+  ProjectBar::Follow();
   RefreshCommandStates();
 }
 

@@ -8,6 +8,7 @@
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
 #include "model/Subproject.h"
+#include "kit/Menus.h"
 #include "shell/DesktopKitLeast.h"
 #include "shell/FrameCommands.h"
 #include "shell/FrameMessages.h"
@@ -135,51 +136,6 @@ void BuildSubprojectList(HMENU popup) {
   }
 }
 
-// The user commands of the root assembly at the end of the experiment popup: the items left from the
-// last opening (ids from kFirstCommandId on, and the list of all commands) go first; then every command
-// directly under the root assembly that is neither a system object nor indirect gets the next id and an
-// item with its name, as many as 80 % of the screen's height holds, followed by the item that lists
-// every command.
-constexpr UINT kFirstCommandId = 40001;
-constexpr UINT kAllCommandsId = 3011;
-
-void BuildCommandItems(HMENU popup) {
-  bool removed = false;
-  for (int i = GetMenuItemCount(popup) - 1; i >= 0; --i) {
-    if (GetSubMenu(popup, i)) break;
-    const UINT id = GetMenuItemID(popup, i);
-    if (id < kFirstCommandId && id != kAllCommandsId) break;
-    DeleteMenu(popup, static_cast<UINT>(i), MF_BYPOSITION);
-    removed = true;
-  }
-  manager* m = GetCurrentManager();
-  project* p = m ? m->GetProject() : nullptr;
-  assembly* root = p ? p->GetRoot() : nullptr;
-  if (!root) return;
-  const int itemHeight = std::max(28, GetSystemMetrics(SM_CYMENU));
-  const int room = GetSystemMetrics(SM_CYFULLSCREEN) * 8 / 10 / itemHeight - GetMenuItemCount(popup);
-  StatusLine* status = GetStatusLineObject();
-  const bool idle = !status || status->GetState() == 0 || status->GetState() == 1;
-  const bool editable = IsModelEditable() && !m->IsJournalView();
-  const UINT grey = editable && idle ? 0u : static_cast<UINT>(MF_GRAYED);
-  int added = 0;
-  for (mvkPassport* c : velto::model::detail::Items(root->GetChildren())) {
-    if (added > room) break;
-    if (!c || c->GetType(false) != 301 || c->IsFlag4() || c->IsIndirect()) continue;
-    auto* command = dynamic_cast<mvkCommand*>(c);
-    if (!command) continue;
-    if (added == 0 && !removed) AppendMenu(popup, MF_SEPARATOR, 0, nullptr);
-    const UINT id = kFirstCommandId + static_cast<UINT>(added++);
-    command->SetCommandId(static_cast<int>(id));
-    AppendMenu(popup, MF_STRING | grey, id, command->GetName().c_str());
-  }
-  if (added > 0 || room < 0) {
-    const bool allEnabled = editable && idle;
-    AppendMenu(popup, MF_STRING | (allEnabled ? 0u : static_cast<UINT>(MF_GRAYED)), kAllCommandsId,
-               (ResText(206) + "...").c_str());
-  }
-}
-
 }  // namespace
 
 LRESULT FrameInitMenuPopup(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -198,7 +154,7 @@ LRESULT FrameInitMenuPopup(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
         EnableMenuItem(popup, 2203, MF_BYCOMMAND | MF_GRAYED);
     }
   }
-  if (HoldsDirectly(popup, 1204)) BuildCommandItems(popup);
+  if (HoldsDirectly(popup, 3010)) BuildCommandsMenu(popup);
   SetStates(popup);
 
   manager* m = GetCurrentManager();
@@ -226,8 +182,10 @@ LRESULT FrameInitMenuPopup(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
   if (HoldsDirectly(popup, 1111)) BuildDocumentList(popup);
   if (HoldsDirectly(popup, 1109)) BuildSubprojectList(popup);
 
-  // Every popup but those of the commands lists shows owner-drawn items.
-  if (!KeepsPlainItems(popup)) ConvertMenuToOwnerDraw(popup);
+  // The popups show the pictures of the main tool bar's buttons beside the same commands (not those of
+  // the commands lists).
+  if (!KeepsPlainItems(popup))
+    MakeMenuImagesFromToolbar(popup, kvShell->GetBarWindow(FrameBar::MainToolbar), kToolbarStrip);
 
   if (HWND client = kvShell->GetClient()) {
     if (HWND active = reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0)))
@@ -243,7 +201,7 @@ LRESULT FrameMenuSelect(HWND, UINT, WPARAM wParam, LPARAM lParam) {
   if (flags == 0xFFFF && !lParam) return 0;
   StatusLine* status = GetStatusLineObject();
   if (!status) return 0;
-  if (mvkCommand* c = FindCommandById(static_cast<int>(LOWORD(wParam)))) {
+  if (mvkCommand* c = FindCommandByMenuId(static_cast<int>(LOWORD(wParam)))) {
     const kvstring name = c->GetName();
     if (!name.IsEmpty()) {
       status->SetText(name, false);

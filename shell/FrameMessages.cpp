@@ -5,6 +5,9 @@
 #include "model/Manager.h"
 #include "model/ModelLinks.h"
 #include "model/Passport.h"
+#include "kit/Menus.h"
+#include "kit/ObjectBar.h"
+#include "kit/ProjectBar.h"
 #include "shell/DesktopKitLeast.h"
 #include "shell/FrameCommands.h"
 #include "shell/OutputWindow.h"
@@ -98,7 +101,7 @@ LRESULT FrameBroadcast(HWND, UINT, WPARAM, LPARAM lParam) {
 
 // Owner-drawn menu items measure and draw themselves.
 LRESULT FrameMeasureItem(HWND, UINT, WPARAM wParam, LPARAM lParam) {
-  if (wParam == 0) MeasureMenuItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+  if (wParam == 0) kvMenuItem::MeasureItemThunk(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
   return 0;
 }
 
@@ -107,7 +110,7 @@ LRESULT FrameDrawItem(HWND, UINT, WPARAM, LPARAM lParam) {
   StatusLine* status = GetStatusLineObject();
   // The status line's persistent text is drawn by the status line.
   if (item && status && item->hwndItem && item->hwndItem == status->GetWindow()) return status->DrawPersistentText(item);
-  DrawMenuItem(item);
+  kvMenuItem::DrawItemThunk(item);
   return 0;
 }
 
@@ -145,9 +148,9 @@ LRESULT FrameSizeHandler(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
   int top = platform::MenuBarHeight(hwnd);
   HWND projectBar = kvShell->GetBarWindow(FrameBar::ToolbarContainer);
   if (projectBar && IsWindow(projectBar)) {
-    const int laidOut = projectBar == GetProjectBarWindow() ? LayoutProjectBar(width) : 0;
+    const int laidOut = projectBar == ProjectBar::GetHost() ? ProjectBar::Size(width, top) : 0;
     const int h = laidOut > 0 ? laidOut : HeightOf(projectBar);
-    MoveWindow(projectBar, 0, top, width, h, TRUE);
+    if (laidOut <= 0) MoveWindow(projectBar, 0, top, width, h, TRUE);
     top += h;
   }
   if (OutputWindow* o = GetOutputWindow()) {
@@ -164,8 +167,12 @@ LRESULT FrameSizeHandler(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
   }
   HWND kinds = kvShell->GetBarWindow(FrameBar::KindBar);
   if (kinds && IsWindow(kinds) && IsWindowVisible(kinds)) {
-    const int w = WidthOf(kinds);
-    MoveWindow(kinds, width - w, top, w, std::max(0, bottom - top), TRUE);
+    if (kinds == ObjectBar::GetWindow()) {
+      ObjectBar::Place(width, top, bottom);
+    } else {
+      const int w = WidthOf(kinds);
+      MoveWindow(kinds, width - w, top, w, std::max(0, bottom - top), TRUE);
+    }
   }
   return 0;
 }
@@ -219,7 +226,7 @@ void CreateFrameBars() {
   if (!kvShell) return;
   HWND frame = kvShell->GetFrame();
   if (!frame || !IsWindow(frame)) return;
-  CreateProjectBar(frame);
+  ProjectBar::Create(frame);
   CreateStatusLine(frame);
   if (!GetOutputWindow()) {
     new OutputWindow(frame, kvShell->GetInstance());
@@ -234,21 +241,21 @@ void RebuildFrameBars() {
   if (!frame || !IsWindow(frame)) return;
   HWND kinds = GetTypeBarWindow();
   const bool kindsVisible = !kinds || IsWindowVisible(kinds);
-  if (HWND bar = GetProjectBarWindow()) DestroyWindow(bar);
+  ProjectBar::Destroy();
   if (kinds) DestroyWindow(kinds);
   kvShell->SetBarWindow(FrameBar::ToolbarContainer, nullptr);
   kvShell->SetBarWindow(FrameBar::MainToolbar, nullptr);
   kvShell->SetBarWindow(FrameBar::KindBar, nullptr);
-  if (HWND bar = CreateProjectBar(frame)) {
-    kvShell->SetBarWindow(FrameBar::MainToolbar, bar);
+  if (ProjectBar::Create(frame)) {
     const OutputWindow* o = GetOutputWindow();
-    CheckDlgButton(bar, 2201, o && o->IsVisible() ? BST_CHECKED : BST_UNCHECKED);
+    SendMessage(ProjectBar::GetToolbar(), TB_CHECKBUTTON, 2201, MAKELONG(o && o->IsVisible() ? 1 : 0, 0));
   }
   if (HWND bar = CreateObjectKindBar(frame); bar && !kindsVisible) ShowWindow(bar, SW_HIDE);
   kvShell->Relayout();
 }
 
 void DestroyFrameBars() {
+  ObjectBar::Destroy();
   delete GetOutputWindow();
   DeleteInfoDesk();
   DeleteStatusLine();

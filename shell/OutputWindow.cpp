@@ -1,6 +1,7 @@
 #include "shell/OutputWindow.h"
 
 #include "platform/WinGdi.h"
+#include "kit/Menus.h"
 #include "shell/DesktopKitLeast.h"
 #include "desk/InfoDesk.h"
 #include "desk/PictureRequest.h"
@@ -499,7 +500,7 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (popup && g_output) {
         g_output->PrepareMenu(popup);
         // The same owner-drawn items as when the popup opens from the frame's menu.
-        if (!KeepsPlainItems(popup)) ConvertMenuToOwnerDraw(popup);
+        if (!KeepsPlainItems(popup)) MakeMenuImagesFromToolbar(popup, MainToolbar(), kToolbarStrip);
         POINT p{};
         GetCursorPos(&p);
         TrackPopupMenu(popup, TPM_LEFTBUTTON, p.x, p.y, 0, hwnd, nullptr);
@@ -511,10 +512,10 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_MEASUREITEM:
       // The items of the popup are measured as the frame measures them.
-      if (wParam == 0 && MeasureMenuItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam))) return TRUE;
+      if (wParam == 0 && kvMenuItem::MeasureItemThunk(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam))) return TRUE;
       break;
     case WM_DRAWITEM:
-      if (wParam == 0 && DrawMenuItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
+      if (wParam == 0 && kvMenuItem::DrawItemThunk(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
       break;
     case WM_COMMAND:
       if (!g_output) return 0;

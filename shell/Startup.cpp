@@ -33,6 +33,7 @@
 #include "platform/WinFiles.h"
 #include "shapegeo/shapegeo.h"
 #include "shell/CommandLine.h"
+#include "kit/ProjectBar.h"
 #include "shell/DesktopKitLeast.h"
 #include "shell/FrameMessages.h"
 #include "shell/FrameCommands.h"
@@ -268,7 +269,7 @@ HWND InitVelto(HINSTANCE instance, int showCommand) {
   kvShell->LoadSettings();
   // Runs go on a worker thread unless the settings say otherwise.
   velto::kernel::LoadMultithreadedSetting();
-  kvShell->SetBarWindow(FrameBar::MainToolbar, GetProjectBarWindow());
+  kvShell->SetBarWindow(FrameBar::MainToolbar, ProjectBar::GetToolbar());
   kvShell->Relayout();
   // No project yet: only what can act without one is enabled.
   velto::frame::RefreshCommandStates();

@@ -18,6 +18,11 @@
 #include "platform/WinRegistry.h"
 #include "platform/WinStatusBar.h"
 #include "platform/internal/Core.h"
+#include "kit/Menus.h"
+#include "kit/ObjectBar.h"
+#include "kit/ProjectBar.h"
+#include "kit/Toolbar.h"
+#include "platform/WinToolbar.h"
 #include "shell/DesktopKitLeast.h"
 #include "shell/FrameCommands.h"
 #include "shell/FrameDrop.h"
@@ -42,6 +47,8 @@
 #include <QtWidgets/QTreeView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QWidgetAction>
+#include <QtWidgets/QToolBar>
 #include <QtWidgets/QMessageBox>
 #include <QtGui/QMouseEvent>
 
@@ -162,6 +169,24 @@ class FrameCommands : public ::testing::Test {
     }
   }
 
+  // The project tool bar's Qt tool bar and the hints of its buttons (each asked as the pointer rests on
+  // the button).
+  static QToolBar* BarWidget() {
+    const auto record = platform::internal::FindWindowRecord(ProjectBar::GetToolbar());
+    return record ? qobject_cast<QToolBar*>(record->widget) : nullptr;
+  }
+  static std::vector<kvstring> BarHints() {
+    std::vector<kvstring> hints;
+    if (QToolBar* bar = BarWidget()) {
+      for (QAction* a : bar->actions()) {
+        if (a->isSeparator() || qobject_cast<QWidgetAction*>(a)) continue;
+        a->hover();
+        hints.push_back(kvstring::FromUtf8(a->toolTip().toStdString()));
+      }
+    }
+    return hints;
+  }
+
   // The popup of the frame's menu that holds the command, or null.
   static HMENU PopupOf(UINT id) {
     HMENU bar = kvShell->GetFrameMenu();
@@ -256,10 +281,8 @@ TEST_F(FrameCommands, EveryCommandActsOrIsGreyed) {
       }
       if (!Enabled(id)) continue;
       // A project-bar button shows the same state as the menu.
-      if (HWND bar = GetProjectBarWindow()) {
-        if (HWND button = GetDlgItem(bar, static_cast<int>(id))) {
-          EXPECT_TRUE(IsWindowEnabled(button)) << id << " in " << StateName(state);
-        }
+      if (HWND bar = ProjectBar::GetToolbar(); bar && SendMessage(bar, TB_COMMANDTOINDEX, id, 0) >= 0) {
+        EXPECT_TRUE(SendMessage(bar, TB_ISBUTTONENABLED, id, 0) > 0) << id << " in " << StateName(state);
       }
       const std::string before = Snapshot();
       Command(id);
@@ -340,28 +363,39 @@ TEST_F(FrameCommands, ImportAsksForAModelAndAddsNothingFromAnUnreadableFile) {
 // A menu item whose command has a project-bar button shows the button's picture (greyed with the item);
 // the others keep an empty mark column.
 TEST_F(FrameCommands, MenuItemsShowThePicturesOfTheBarButtons) {
-  constexpr int kWidth = 200, kHeight = 24, kMark = 22;
+  if (!LoadBitmap(kvShell->GetResources(), MAKEINTRESOURCE(kToolbarStrip))) GTEST_SKIP() << "no icon theme";
+  HMENU file = PopupOf(1104);
+  ASSERT_NE(file, nullptr);
+  SendMessage(Frame(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file), 0);
+  // Save has the picture of its button (cell 2 of the strip); Exit, without a button, its text only.
+  auto* save = dynamic_cast<kvMenuItemBitmap*>(kvMenuItem::Find(platform::GetMenuItemData(file, 1104, MF_BYCOMMAND)));
+  ASSERT_NE(save, nullptr);
+  EXPECT_TRUE(save->HasImage());
+  EXPECT_EQ(save->GetIndex(), 2);
+  auto* exit = dynamic_cast<kvMenuItemBitmap*>(kvMenuItem::Find(platform::GetMenuItemData(file, 1699, MF_BYCOMMAND)));
+  ASSERT_NE(exit, nullptr);
+  EXPECT_FALSE(exit->HasImage());
+  // The picture is drawn in the item's first 24 columns, greyed when the item is.
+  constexpr int kWidth = 200, kHeight = 28;
   HDC dc = CreateCompatibleDC(nullptr);
   HBITMAP canvas = CreateCompatibleBitmap(dc, kWidth, kHeight);
   HGDIOBJ old = SelectObject(dc, canvas);
-  // The pixels of the mark column that are not the menu's background.
-  const auto mark = [&](UINT id, UINT state) {
-    const kvMenuItem item(id, "");
-    const DRAWITEMSTRUCT di{ODT_MENU, 0, id, ODA_DRAWENTIRE, state, nullptr, dc, RECT{0, 0, kWidth, kHeight}, 0};
-    item.Draw(&di);
+  const auto mark = [&](const kvMenuItem& item, UINT state) {
+    const DRAWITEMSTRUCT di{ODT_MENU, 0, static_cast<UINT>(item.GetId()), ODA_DRAWENTIRE, state, nullptr, dc,
+                            RECT{0, 0, kWidth, kHeight}, reinterpret_cast<ULONG_PTR>(&item)};
+    SendMessage(Frame(), WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&di));
     std::vector<COLORREF> pixels;
-    for (int x = 0; x < kMark; ++x)
-      for (int y = 0; y < kHeight; ++y) pixels.push_back(GetPixel(dc, x, y));
+    for (int x = 1; x < 25; ++x)
+      for (int y = 2; y < 26; ++y) pixels.push_back(GetPixel(dc, x, y));
     return pixels;
   };
   const auto drawn = [](const std::vector<COLORREF>& pixels) {
     return std::count_if(pixels.begin(), pixels.end(), [](COLORREF c) { return c != GetSysColor(COLOR_MENU); });
   };
-  const std::vector<COLORREF> save = mark(1104, 0), greyed = mark(1104, ODS_GRAYED);
-  EXPECT_GT(drawn(save), 20) << "Save shows the picture of its button";
-  EXPECT_GT(drawn(greyed), 20);
-  EXPECT_NE(save, greyed);
-  EXPECT_EQ(drawn(mark(1403, 0)), 0) << "a command without a button has no picture";
+  const std::vector<COLORREF> plain = mark(*save, 0), greyed = mark(*save, ODS_GRAYED);
+  EXPECT_GT(drawn(plain), 20) << "Save shows the picture of its button";
+  EXPECT_NE(plain, greyed);
+  EXPECT_EQ(drawn(mark(*exit, 0)), 0) << "a command without a button has no picture";
   SelectObject(dc, old);
   DeleteObject(canvas);
   DeleteDC(dc);
@@ -396,7 +430,7 @@ TEST_F(FrameCommands, EveryTextIsInTheProgramsLanguage) {
       char buffer[256] = {};
       GetMenuString(popup, static_cast<UINT>(i), buffer, sizeof buffer, MF_BYPOSITION);
       kvstring text(buffer);
-      if (kvMenuItem* item = FindMenuItem(platform::GetMenuItemData(popup, static_cast<UINT>(i), MF_BYPOSITION)))
+      if (kvMenuItem* item = kvMenuItem::Find(platform::GetMenuItemData(popup, static_cast<UINT>(i), MF_BYPOSITION)))
         text = item->GetText();
       EXPECT_FALSE(text.IsEmpty()) << "an item without a text";
       texts.push_back(text);
@@ -417,13 +451,8 @@ TEST_F(FrameCommands, EveryTextIsInTheProgramsLanguage) {
   GetWindowText(status->GetWindow(), line, sizeof line);
   EXPECT_NE(kvstring(line).Trim(), kvstring()) << "the status line shows the project's state";
   texts.push_back(kvstring(line));
-  // The project bar's labels, none cut off.
-  for (HWND b = GetWindow(GetProjectBarWindow(), GW_CHILD); b; b = GetWindow(b, GW_HWNDNEXT)) {
-    char label[128] = {};
-    GetWindowText(b, label, sizeof label);
-    texts.push_back(kvstring(label));
-    EXPECT_TRUE(velto::test::ShowsAllOfItself(b)) << "the label is cut off: " << kvstring(label).ToUtf8();
-  }
+  // The project bar's hints.
+  for (const kvstring& hint : BarHints()) texts.push_back(hint);
   ASSERT_GT(texts.size(), 50u);
   for (const kvstring& t : texts) {
     // File patterns, key names and the program's name are Latin in either language.
@@ -448,7 +477,7 @@ TEST_F(FrameCommands, EveryTextIsInTheProgramsLanguage) {
 TEST_F(FrameCommands, GreyedButtonsMatchTheStateAfterEachChange) {
   HWND bar = GetProjectBarWindow();
   ASSERT_NE(bar, nullptr);
-  auto buttonEnabled = [bar](int id) { return IsWindowEnabled(GetDlgItem(bar, id)) != FALSE; };
+  auto buttonEnabled = [](int id) { return SendMessage(ProjectBar::GetToolbar(), TB_ISBUTTONENABLED, id, 0) > 0; };
   // No project: Save, the modes and the run are greyed; New and Open are not.
   for (int id : {1104, 1201, 1210, 1204, 1212}) EXPECT_FALSE(buttonEnabled(id)) << id;
   for (int id : {1101, 1102}) EXPECT_TRUE(buttonEnabled(id)) << id;
@@ -610,7 +639,7 @@ TEST_F(FrameCommands, TheProjectsCommandsStandInTheCalculationMenuAndRun) {
       char buffer[256] = {};
       GetMenuString(popup, static_cast<UINT>(i), buffer, sizeof buffer, MF_BYPOSITION);
       kvstring text(buffer);
-      if (kvMenuItem* item = FindMenuItem(platform::GetMenuItemData(popup, static_cast<UINT>(i), MF_BYPOSITION)))
+      if (kvMenuItem* item = kvMenuItem::Find(platform::GetMenuItemData(popup, static_cast<UINT>(i), MF_BYPOSITION)))
         text = item->GetText();
       items.emplace_back(id, id == 3011 ? std::string() : text.ToUtf8());
     }
@@ -743,9 +772,9 @@ TEST_F(FrameCommands, TheFileMenuListsTheOpenProjectsOnce) {
   EXPECT_EQ(GetMenuItemID(file, fixed + 2), nb);
   EXPECT_FALSE(GetMenuState(file, na, MF_BYCOMMAND) & MF_CHECKED);
   EXPECT_TRUE(GetMenuState(file, nb, MF_BYCOMMAND) & MF_CHECKED);
-  const auto* item = reinterpret_cast<const kvMenuItem*>(platform::GetMenuItemData(file, nb, MF_BYCOMMAND));
-  ASSERT_NE(item, nullptr);
-  const std::string text = item->GetText().ToUtf8();
+  char entry[512] = {};
+  GetMenuString(file, nb, entry, sizeof entry, MF_BYCOMMAND);
+  const std::string text = kvstring(entry).ToUtf8();
   EXPECT_NE(text.find("-["), std::string::npos) << text;
   EXPECT_NE(text.find("pendulum.vlr]"), std::string::npos) << text;
   // The entry makes its project current.
@@ -902,7 +931,8 @@ TEST_F(FrameCommands, TheStatusLineShowsWhatTheProgramDoes) {
   EXPECT_EQ(StatusLine::GetState(), 0);
   EXPECT_EQ(parts(), 3);
   EXPECT_EQ(status->GetPartText(2), res(121));
-  EXPECT_EQ(status->GetPartText(1), FormatStatusTime(velto::kernel_link::GetModelTime()));
+  EXPECT_EQ(status->GetPartText(1), FormatStatusTime(velto::kernel_link::GetModelTime()).Trim())
+      << "the time without its padding, whole in its part";
   // A transient text takes the place of the ready text while it is there.
   status->SetText("busy", false);
   EXPECT_EQ(status->GetPartText(0), kvstring("busy"));
@@ -987,12 +1017,11 @@ TEST_F(FrameCommands, TheWindowLivesDuringARunAndStopEndsIt) {
   EXPECT_FALSE(IsStopRequested(false));
   // The commands come back with the end of the run, on the bar as in the menus (the bar is looked at
   // before any menu opens).
-  HWND bar = GetProjectBarWindow();
+  HWND bar = ProjectBar::GetToolbar();
   ASSERT_NE(bar, nullptr);
   for (int id : {1101, 1102, 1204, 1212}) {
-    HWND button = GetDlgItem(bar, id);
-    ASSERT_NE(button, nullptr) << id;
-    EXPECT_EQ(IsWindowEnabled(button) != FALSE, velto::frame::IsCommandEnabled(static_cast<UINT>(id))) << id;
+    ASSERT_GE(SendMessage(bar, TB_COMMANDTOINDEX, id, 0), 0) << id;
+    EXPECT_EQ(SendMessage(bar, TB_ISBUTTONENABLED, id, 0) > 0, velto::frame::IsCommandEnabled(static_cast<UINT>(id))) << id;
   }
   EXPECT_TRUE(Enabled(1204));
   EXPECT_FALSE(Enabled(1212));
@@ -1001,32 +1030,105 @@ TEST_F(FrameCommands, TheWindowLivesDuringARunAndStopEndsIt) {
 // The project bar's buttons show their commands' pictures, and a hint with the command's text when the
 // pointer rests on them.
 TEST_F(FrameCommands, TheProjectBarShowsPicturesAndHints) {
-  HWND bar = GetProjectBarWindow();
+  QToolBar* bar = BarWidget();
   ASSERT_NE(bar, nullptr);
-  int pictures = 0, hints = 0;
-  for (int id : {1101, 1102, 1104, 1204, 1212, 2201}) {
-    HWND button = GetDlgItem(bar, id);
-    ASSERT_NE(button, nullptr) << id;
-    const auto record = platform::internal::FindWindowRecord(button);
-    ASSERT_TRUE(record && record->widget) << id;
-    auto* push = qobject_cast<QAbstractButton*>(record->widget);
-    ASSERT_NE(push, nullptr) << id;
-    pictures += !push->icon().isNull();
-    // The pointer rests on the button: Qt asks for its hint.
-    QHelpEvent rest(QEvent::ToolTip, QPoint(2, 2), push->mapToGlobal(QPoint(2, 2)));
-    QApplication::sendEvent(push, &rest);
-    char menuText[256] = {};
-    GetMenuString(kvShell->GetFrameMenu(), static_cast<UINT>(id), menuText, sizeof menuText, MF_BYCOMMAND);
-    std::string expected = kvstring(menuText).ToUtf8();
-    expected.erase(std::remove(expected.begin(), expected.end(), '&'), expected.end());
-    expected = expected.substr(0, expected.find('\t'));
-    ASSERT_FALSE(expected.empty()) << id;
-    EXPECT_EQ(QToolTip::text().toStdString(), expected) << id;
-    hints += QToolTip::text().toStdString() == expected;
-    QToolTip::hideText();
+  // The start set: nine entries, every button with its picture and a hint from the string table.
+  EXPECT_EQ(ProjectBar::GetSet(), ProjectBarSet::Start);
+  EXPECT_EQ(SendMessage(ProjectBar::GetToolbar(), TB_BUTTONCOUNT, 0, 0), 9);
+  int buttons = 0, pictures = 0;
+  for (QAction* a : bar->actions()) {
+    if (a->isSeparator() || qobject_cast<QWidgetAction*>(a)) continue;
+    ++buttons;
+    pictures += !a->icon().isNull();
   }
-  EXPECT_EQ(pictures, 6) << "every button has its picture";
-  EXPECT_EQ(hints, 6);
+  EXPECT_EQ(buttons, 6);
+  if (LoadBitmap(kvShell->GetResources(), MAKEINTRESOURCE(kToolbarStrip))) EXPECT_EQ(pictures, buttons);
+  const std::vector<kvstring> hints = BarHints();
+  ASSERT_EQ(hints.size(), 6u);
+  kvstring open;
+  LoadResString(open, 112);
+  EXPECT_EQ(hints[1], open) << "the hint of Open is string 112";
+  for (const kvstring& h : hints) EXPECT_FALSE(h.IsEmpty());
+  // The start set greys Save with results and Open results.
+  EXPECT_FALSE(SendMessage(ProjectBar::GetToolbar(), TB_ISBUTTONENABLED, 1107, 0) > 0);
+  EXPECT_FALSE(SendMessage(ProjectBar::GetToolbar(), TB_ISBUTTONENABLED, 1103, 0) > 0);
+  // A project: the edit set; research: the research set with its fields.
+  manager* m = OpenPendulum();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(ProjectBar::GetSet(), ProjectBarSet::Edit);
+  EXPECT_EQ(SendMessage(ProjectBar::GetToolbar(), TB_BUTTONCOUNT, 0, 0), 24);
+  Command(1201);
+  ASSERT_TRUE(m->GetProject()->IsFixed());
+  EXPECT_EQ(ProjectBar::GetSet(), ProjectBarSet::Research);
+  EXPECT_EQ(SendMessage(ProjectBar::GetToolbar(), TB_BUTTONCOUNT, 0, 0), 62);
+  for (int id : {101, 102, 103, 104}) EXPECT_NE(ProjectBar::GetControl(id), nullptr) << id;
+  char text[64] = {};
+  GetWindowText(ProjectBar::GetControl(101), text, sizeof text);
+  EXPECT_EQ(kvstring(text), ProjectBar::FormatDuration(m->runDuration));
+  Command(1210);
+  EXPECT_EQ(ProjectBar::GetSet(), ProjectBarSet::Edit);
+  EXPECT_EQ(ProjectBar::GetControl(101), nullptr) << "the fields go with the research set";
+  CloseAll();
+  EXPECT_EQ(ProjectBar::GetSet(), ProjectBarSet::Start);
+}
+
+// The bars as a user sees them during research: the project tool bar's research set with its pictures
+// and fields across the top, the object bar with its kinds on the right. The pictures are checked where
+// the layout puts them (the pixels the display shows, not a stored picture).
+TEST_F(FrameCommands, TheBarsShowTheirPicturesOnTheDisplay) {
+  if (!LoadBitmap(kvShell->GetResources(), MAKEINTRESOURCE(kToolbarStrip))) GTEST_SKIP() << "no icon theme";
+  manager* m = OpenPendulum();
+  ASSERT_NE(m, nullptr);
+  Command(1201);
+  ASSERT_EQ(ProjectBar::GetSet(), ProjectBarSet::Research);
+  MoveWindow(Frame(), 0, 0, 1100, 800, TRUE);
+  velto::test::PumpMessages();
+  const auto shown = velto::test::ShownPixels(Frame());
+  if (shown.empty()) GTEST_SKIP() << "the display cannot be read";
+  RECT frame{};
+  GetWindowRect(Frame(), &frame);
+  // Pixels inside a screen rectangle that differ from its top-left pixel (the bar's background).
+  const auto drawn = [&](const RECT& r, POINT backAt = POINT{-1, -1}) {
+    int n = 0;
+    const int y0 = r.top - frame.top, x0 = r.left - frame.left;
+    if (y0 < 0 || x0 < 0 || y0 >= static_cast<int>(shown.size())) return -1;
+    if (backAt.x < 0) backAt = POINT{r.left, r.top};
+    const unsigned back = shown[static_cast<std::size_t>(backAt.y - frame.top)][static_cast<std::size_t>(backAt.x - frame.left)];
+    for (int y = y0; y < r.bottom - frame.top && y < static_cast<int>(shown.size()); ++y)
+      for (int x = x0; x < r.right - frame.left && x < static_cast<int>(shown[static_cast<std::size_t>(y)].size()); ++x)
+        n += shown[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] != back;
+    return n;
+  };
+  HWND bar = ProjectBar::GetToolbar();
+  for (int id : {1102, 1101, 1204, 1212}) {
+    RECT item{};
+    const LRESULT index = SendMessage(bar, TB_COMMANDTOINDEX, id, 0);
+    ASSERT_TRUE(SendMessage(bar, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item))) << id;
+    POINT a{item.left, item.top}, b{item.right, item.bottom};
+    ClientToScreen(bar, &a);
+    ClientToScreen(bar, &b);
+    EXPECT_GT(drawn(RECT{a.x, a.y, b.x, b.y}), 40) << "the picture of button " << id;
+  }
+  // The duration field lies over its placeholders and shows the run's duration.
+  HWND duration = ProjectBar::GetControl(101);
+  ASSERT_NE(duration, nullptr);
+  EXPECT_TRUE(IsWindowVisible(duration));
+  // The object bar: the create button at (2, 3) of the bar, its picture 4 pixels inside.
+  HWND kinds = GetTypeBarWindow();
+  ASSERT_NE(kinds, nullptr);
+  POINT origin{0, 0};
+  ClientToScreen(kinds, &origin);
+  EXPECT_GT(drawn(RECT{origin.x + 2, origin.y + 3, origin.x + 2 + 32, origin.y + 3 + 32}), 20) << "the create button";
+  const RECT point = ObjectBar::GetToolbar()->GetButtonRect(111);
+  EXPECT_GT(drawn(point, origin), 20) << "the point kind's picture (against the bar's own background)";
+  // The help-pick button shows its picture, not its number.
+  const RECT help = ObjectBar::GetToolbar()->GetButtonRect(415);
+  EXPECT_GT(drawn(help, origin), 20) << "the help button's picture";
+  if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR")) {
+    const fs::path file = fs::path(folder) / (std::string("bars-") + (english_ ? "english" : "russian") + ".png");
+    EXPECT_TRUE(velto::test::SaveWindowPicture(Frame(), file.string())) << file;
+  }
+  CloseAll();
 }
 
 // The progress bar of a dynamics run started from the menu: it appears in the status line, moves with
@@ -1195,7 +1297,7 @@ TEST_F(FrameCommands, TheMessageWindowKeepsWhatItShows) {
   GetClientRect(o->GetWindow(), &r);
   EXPECT_GT(r.bottom - r.top, 40) << "Cascade collapsed the message window";
   // Closed as the active window: the button comes up, and the lines are there when it shows again.
-  HWND bar = GetProjectBarWindow();
+  HWND bar = ProjectBar::GetToolbar();
   ASSERT_NE(bar, nullptr);
   EXPECT_TRUE(SendMessage(bar, TB_ISBUTTONCHECKED, 2201, 0));
   const LRESULT lines = SendMessage(o->GetListBox(), LB_GETCOUNT, 0, 0);
@@ -1302,26 +1404,19 @@ TEST_F(FrameCommands, TheFileDialogListsInTheProgramsLanguage) {
   EXPECT_EQ(date.find("PM"), std::string::npos) << date;
 }
 
-TEST_F(FrameCommands, TheProjectBarWrapsInANarrowFrame) {
+TEST_F(FrameCommands, TheProjectBarStaysInANarrowFrame) {
   HWND bar = GetProjectBarWindow();
   ASSERT_NE(bar, nullptr);
-  RECT r{};
-  GetWindowRect(bar, &r);
-  const int oneRow = r.bottom - r.top;
+  ASSERT_NE(OpenPendulum(), nullptr);
   MoveWindow(Frame(), 0, 0, 420, 500, TRUE);
   velto::test::PumpMessages();
+  RECT frame{}, r{};
+  GetWindowRect(Frame(), &frame);
   GetWindowRect(bar, &r);
-  EXPECT_GT(r.bottom - r.top, oneRow) << "the buttons take more rows";
-  for (HWND b = GetWindow(bar, GW_CHILD); b; b = GetWindow(b, GW_HWNDNEXT)) {
-    RECT br{};
-    GetWindowRect(b, &br);
-    EXPECT_LE(br.right, r.left + 420) << GetWindowLongPtr(b, GWLP_ID);
-    EXPECT_LE(br.bottom, r.bottom) << GetWindowLongPtr(b, GWLP_ID);
-  }
-  // The buttons show their commands' pictures from the icon theme when it is installed.
-  if (fs::exists("/usr/share/icons/Adwaita/24x24/legacy/document-save.png")) {
-    EXPECT_NE(LoadBitmap(kvShell->GetResources(), MAKEINTRESOURCE(1104)), nullptr);
-  }
+  EXPECT_LE(r.right, frame.right) << "the bar keeps inside the frame";
+  GetWindowRect(ProjectBar::GetToolbar(), &r);
+  EXPECT_LE(r.right, frame.right);
+  CloseAll();
 }
 
 // Two projects whose solids made frame nodes for themselves: closing the one that is not current

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,7 +149,7 @@ TEST_F(StatusLineTest, ViewsOfTheStates) {
     time_ = 2.5;
     StatusLine::SetState(0);
     EXPECT_EQ(line_->GetPartText(2), p.idle ? Res(p.idle) : kvstring()) << p.kind << p.journal;
-    EXPECT_EQ(line_->GetPartText(1), FormatStatusTime(2.5)) << "the idle view shows the model time";
+    EXPECT_EQ(line_->GetPartText(1), FormatStatusTime(2.5).Trim()) << "the idle view shows the model time";
   }
 }
 
@@ -191,6 +193,32 @@ TEST_F(StatusLineTest, TimeTexts) {
     std::snprintf(expected, sizeof expected, c.format, c.t);
     EXPECT_EQ(FormatStatusTime(c.t), kvstring(expected) + unit) << c.t;
   }
+}
+
+// The time part of the idle view is 130 pixels wide: an exponential time and its unit fit it whole.
+TEST_F(StatusLineTest, TimeTextsFitTheirPart) {
+  const kvstring unit = saUnits(1.0, 0, 0, 1, 0, 0, 0, 0).GetUnitsText();
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
+  const auto width = [dc](const kvstring& t) {
+    SIZE s{};
+    GetTextExtentPoint32(dc, t.c_str(), static_cast<int>(t.size()), &s);
+    return static_cast<int>(s.cx);
+  };
+  constexpr int kRoom = 130 - 6;
+  for (double t : {150.0, 1.234567e5, 5e-11, -2.5e7, 5.0, 0.0}) {
+    const kvstring text = FitStatusTime(t, kRoom);
+    EXPECT_LE(width(text), kRoom) << text.ToUtf8();
+    EXPECT_NE(text.str().find(unit.str()), std::string::npos) << "the unit stays: " << text.ToUtf8();
+    EXPECT_NE(text.str()[0], ' ') << text.ToUtf8();
+    // The number read back is the time to the digits shown.
+    const double back = std::strtod(text.c_str(), nullptr);
+    EXPECT_NEAR(back, t, std::abs(t) * 1e-3 + 1e-12) << text.ToUtf8();
+  }
+  // Room to spare: the full form.
+  EXPECT_EQ(FitStatusTime(150.0, 1000).str(), FormatStatusTime(150.0).Trim().str());
+  SelectObject(dc, old);
+  DeleteDC(dc);
 }
 
 TEST_F(StatusLineTest, ProgressTexts) {

@@ -127,8 +127,7 @@ LRESULT CountingTipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 TEST_F(KitControls, ControlsOfOneParentShareATipWindow) {
-  // The frame's project bar has hints of its own: without them no control is registered.
-  ASSERT_TRUE(mvkTips::IsHookInstalled());
+  // Without the project bar's fields (research only) no control is registered.
   mvkTips::Remove(GetProjectBarWindow());
   ASSERT_EQ(mvkTips::GetCount(), 0);
   ASSERT_FALSE(mvkTips::IsHookInstalled());

@@ -139,7 +139,10 @@ TEST_F(ChildDialogs, AFocusedBarMakesItsWindowLookActive) {
   ChildDialog bar(kvShell->GetResources(), "HIDEDIALOG", holder, kEmpty, 0);
   ASSERT_NE(bar.GetWindow(), nullptr);
   SendMessage(kvShell->GetClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(other), 0);
-  SetFocus(GetDlgItem(bar.GetWindow(), 1101));
+  HWND field = CreateWindowEx(0, "Edit", "", WS_CHILD | WS_VISIBLE, 2, 2, 60, 20, bar.GetWindow(),
+                              reinterpret_cast<HMENU>(static_cast<UINT_PTR>(1101)), nullptr, nullptr);
+  ASSERT_NE(field, nullptr);
+  SetFocus(field);
   g_ncActivate.clear();
   ChildDialogProc(bar.GetWindow(), WM_USER + 9, 0, 0);
   ASSERT_EQ(g_ncActivate.size(), 2u);

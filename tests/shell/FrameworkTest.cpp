@@ -4,6 +4,7 @@
 #include "desk/ProgramState.h"
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
+#include "kit/ProjectBar.h"
 #include "shell/DesktopKitLeast.h"
 #include "shell/OutputWindow.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -267,21 +268,22 @@ TEST_F(Framework, CommandStatesFollowEnableAndGrayUnlessLocked) {
   RunningProgram program;
   HMENU frameMenu = kvShell->GetFrameMenu();
   HMENU monitorMenu = kvShell->FindKindObject("Monitor")->menu;
-  HWND bar = GetProjectBarWindow();
+  HWND bar = ProjectBar::GetToolbar();
   ASSERT_TRUE(frameMenu && monitorMenu && bar);
+  const auto enabled = [bar](int id) { return SendMessage(bar, TB_ISBUTTONENABLED, static_cast<WPARAM>(id), 0) > 0; };
   kvShell->GrayCommand(1104);
   EXPECT_TRUE(GetMenuState(frameMenu, 1104, MF_BYCOMMAND) & MF_GRAYED);
   EXPECT_TRUE(GetMenuState(monitorMenu, 1104, MF_BYCOMMAND) & MF_GRAYED);
-  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(bar, 1104)));
+  EXPECT_FALSE(enabled(1104));
   kvShell->SetCommandsLocked(true);
   kvShell->EnableCommand(1104);
   EXPECT_TRUE(GetMenuState(frameMenu, 1104, MF_BYCOMMAND) & MF_GRAYED);
-  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(bar, 1104)));
+  EXPECT_FALSE(enabled(1104));
   kvShell->SetCommandsLocked(false);
   kvShell->EnableCommand(1104);
   EXPECT_FALSE(GetMenuState(frameMenu, 1104, MF_BYCOMMAND) & MF_GRAYED);
   EXPECT_FALSE(GetMenuState(monitorMenu, 1104, MF_BYCOMMAND) & MF_GRAYED);
-  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(bar, 1104)));
+  EXPECT_TRUE(enabled(1104));
 }
 
 TEST_F(Framework, OwnWindowsAreListedOrOwnedUpToTheFrame) {

@@ -2,6 +2,7 @@
 // themselves through the frame, and their end with the shell.
 #include "platform/WinGdi.h"
 #include "platform/WinControls.h"
+#include "kit/Menus.h"
 #include "shell/DesktopKitLeast.h"
 #include "desk/WindowShell.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -44,31 +45,13 @@ class MenuItems : public ::testing::Test {
   std::unique_ptr<RunningProgram> program_;
 };
 
-TEST_F(MenuItems, PopupsBecomeOwnerDrawnExceptTheCommandLists) {
-  HMENU popup = Popup({1101, 0, 1150});
-  HMENU sub = CreatePopupMenu();
-  AppendMenu(popup, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), "sub");
-  EnableMenuItem(popup, 1150, MF_BYCOMMAND | MF_GRAYED);
-  Open(popup);
-  EXPECT_TRUE(GetMenuState(popup, 1101, MF_BYCOMMAND) & MF_OWNERDRAW);
-  // States stay; separators and submenus stay as they are.
-  EXPECT_TRUE(GetMenuState(popup, 1150, MF_BYCOMMAND) & MF_OWNERDRAW);
-  EXPECT_TRUE(GetMenuState(popup, 1150, MF_BYCOMMAND) & MF_GRAYED);
-  EXPECT_TRUE(GetMenuState(popup, 1, MF_BYPOSITION) & MF_SEPARATOR);
-  EXPECT_EQ(GetSubMenu(popup, 3), sub);
-  const int count = MenuItemCount();
-  EXPECT_GE(count, 2);
-  // Opening again makes no new items.
-  Open(popup);
-  EXPECT_EQ(MenuItemCount(), count);
-
-  for (UINT kept : {3010u, 2123u, 2301u}) {
-    HMENU plain = Popup({1101, kept});
+TEST_F(MenuItems, TheCommandListsKeepPlainItems) {
+  for (UINT kept : {2123u, 2301u}) {
+    HMENU plain = Popup({1101, 1104, kept});
     Open(plain);
     EXPECT_FALSE(GetMenuState(plain, 1101, MF_BYCOMMAND) & MF_OWNERDRAW) << kept;
     DestroyMenu(plain);
   }
-  DestroyMenu(popup);
 }
 
 // A white memory context for an item's picture.
@@ -96,53 +79,43 @@ struct ItemCanvas {
   RECT rect;
 };
 
-TEST_F(MenuItems, TheFrameMeasuresItsItemsByTheirTexts) {
+TEST_F(MenuItems, TheFrameMeasuresAndDrawsItsItems) {
   HMENU popup = CreatePopupMenu();
-  AppendMenu(popup, MF_STRING, 1201, "&A");
-  AppendMenu(popup, MF_STRING, 1202, "A much longer text");
-  AppendMenu(popup, MF_STRING, 1203, "A much longer text\tCtrl+Shift+F12");
-  Open(popup);
-  char text[8] = {};
-  EXPECT_EQ(GetMenuString(popup, 1201, text, sizeof text, MF_BYCOMMAND), 0) << "owner-drawn items have no text";
-  const MEASUREITEMSTRUCT a = Measure(platform::GetMenuItemData(popup, 1201, MF_BYCOMMAND));
-  const MEASUREITEMSTRUCT longer = Measure(platform::GetMenuItemData(popup, 1202, MF_BYCOMMAND));
-  const MEASUREITEMSTRUCT shortcut = Measure(platform::GetMenuItemData(popup, 1203, MF_BYCOMMAND));
-  EXPECT_GT(a.itemWidth, 0u);
-  EXPECT_GE(a.itemHeight, 20u);
-  EXPECT_GT(longer.itemWidth, a.itemWidth + 50);
-  EXPECT_GT(shortcut.itemWidth, longer.itemWidth + 40);
-  EXPECT_EQ(shortcut.itemHeight, a.itemHeight);
+  auto* a = new kvMenuItemBitmap(popup, 1201, "&A", nullptr, -1, -1, true);
+  auto* longer = new kvMenuItemBitmap(popup, 1202, "A much longer text", nullptr, -1, -1, true);
+  auto* shortcut = new kvMenuItemBitmap(popup, 1203, "A much longer text\tCtrl+Shift+F12", nullptr, -1, -1, true);
+  const MEASUREITEMSTRUCT ma = Measure(reinterpret_cast<ULONG_PTR>(a));
+  const MEASUREITEMSTRUCT ml = Measure(reinterpret_cast<ULONG_PTR>(longer));
+  const MEASUREITEMSTRUCT ms = Measure(reinterpret_cast<ULONG_PTR>(shortcut));
+  EXPECT_GT(ma.itemWidth, 0u);
+  EXPECT_GE(ma.itemHeight, static_cast<UINT>(GetSystemMetrics(SM_CYMENU)));
+  EXPECT_GT(ml.itemWidth, ma.itemWidth + 50);
+  EXPECT_GT(ms.itemWidth, ml.itemWidth + 40);
+  EXPECT_EQ(ms.itemHeight, ma.itemHeight);
   // Data that is no item of the program's list is left alone.
-  kvMenuItem stranger(1, "stranger");
+  int stranger = 0;
   const MEASUREITEMSTRUCT foreign = Measure(reinterpret_cast<ULONG_PTR>(&stranger));
   EXPECT_EQ(foreign.itemWidth, 0u);
   EXPECT_EQ(foreign.itemHeight, 0u);
-  DestroyMenu(popup);
-}
 
-TEST_F(MenuItems, ItemsDrawTheirStateAndText) {
-  HMENU popup = CreatePopupMenu();
-  AppendMenu(popup, MF_STRING, 1301, "Text\tF5");
-  Open(popup);
-  const ULONG_PTR data = platform::GetMenuItemData(popup, 1301, MF_BYCOMMAND);
-  ASSERT_NE(FindMenuItem(data), nullptr);
   const COLORREF menu = GetSysColor(COLOR_MENU), highlight = GetSysColor(COLOR_HIGHLIGHT);
   ASSERT_NE(menu, highlight);
   auto draw = [&](UINT state, ItemCanvas& c) {
-    DRAWITEMSTRUCT di{ODT_MENU, 0, 1301, ODA_DRAWENTIRE, state, reinterpret_cast<HWND>(popup), c.dc, c.rect, data};
+    DRAWITEMSTRUCT di{ODT_MENU, 0, 1203, ODA_DRAWENTIRE, state, reinterpret_cast<HWND>(popup), c.dc, c.rect,
+                      reinterpret_cast<ULONG_PTR>(shortcut)};
     SendMessage(kvShell->GetFrame(), WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&di));
   };
-  ItemCanvas plain(200, 24), selected(200, 24), checked(200, 24);
+  ItemCanvas plain(300, 28), selected(300, 28), checked(300, 28);
   draw(0, plain);
   draw(ODS_SELECTED, selected);
   draw(ODS_CHECKED, checked);
-  EXPECT_EQ(GetPixel(plain.dc, 199, 0), menu);
-  EXPECT_EQ(GetPixel(selected.dc, 199, 0), highlight);
-  // The text right of the mark column, the shortcut at the right end, no mark unless checked.
-  EXPECT_GT(plain.CountNot(menu, 22, 100), 0);
-  EXPECT_GT(plain.CountNot(menu, 150, 200), 0);
-  EXPECT_EQ(plain.CountNot(menu, 0, 20), 0);
-  EXPECT_GT(checked.CountNot(menu, 0, 20), 0);
+  EXPECT_EQ(GetPixel(plain.dc, 299, 0), menu);
+  EXPECT_EQ(GetPixel(selected.dc, 299, 0), highlight);
+  // The text right of the picture column, the shortcut at the right end, no mark unless checked.
+  EXPECT_GT(plain.CountNot(menu, 30, 100), 0);
+  EXPECT_GT(plain.CountNot(menu, 220, 300), 0);
+  EXPECT_EQ(plain.CountNot(menu, 0, 24), 0);
+  EXPECT_GT(checked.CountNot(menu, 0, 24), 0);
   DestroyMenu(popup);
 }
 
@@ -151,12 +124,11 @@ TEST(MenuItemsEnd, TheItemsGoWithTheShell) {
   {
     RunningProgram program;
     HMENU popup = CreatePopupMenu();
-    AppendMenu(popup, MF_STRING, 1401, "x");
-    SendMessage(kvShell->GetFrame(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
-    EXPECT_GT(MenuItemCount(), 0);
+    new kvMenuItemBitmap(popup, 1401, "x", nullptr, -1, -1, true);
+    EXPECT_GT(kvMenuItem::Count(), 0);
     DestroyMenu(popup);
   }
-  EXPECT_EQ(MenuItemCount(), 0);
+  EXPECT_EQ(kvMenuItem::Count(), 0);
 }
 
 }  // namespace

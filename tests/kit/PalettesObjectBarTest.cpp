@@ -1,0 +1,287 @@
+// The palettes of creation methods and the object bar on the program's own (hidden) frame: palette
+// layout, the records offered per kind, the reference item, what a choice starts; the bar's kinds,
+// columns, checks, the marked corner and the help pick.
+#include "kit/MagicBox.h"
+#include "kit/ObjectBar.h"
+#include "kit/Toolbar.h"
+
+#include "desk/VeltoError.h"
+#include "desk/WindowShell.h"
+#include "files/ProjectManager.h"
+#include "model/Manager.h"
+#include "model/catalogue/ObjectStruct.h"
+#include "platform/WinGdi.h"
+#include "platform/WinToolbar.h"
+#include "platform/internal/Core.h"
+#include "shell/VeltoDoc.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QtWidgets/QAction>
+#include <QtWidgets/QToolBar>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using velto::test::RunningProgram;
+
+class Palettes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    velto::test::EnsureApplication();
+    velto::test::ResetSettings();
+    program_ = std::make_unique<RunningProgram>();
+    velto::SetErrorBoxHandler([](const velto::ErrorBoxRequest&) {});
+    saved_ = GetMagicBoxServices();
+    GetMagicBoxServices().startNewObject = [this](int t, int s) { started_.push_back({t, s}); };
+    GetMagicBoxServices().trackPalette = [this](HMENU menu, int, int, HWND) {
+      shown_.clear();
+      for (int i = 0; i < GetMenuItemCount(menu); ++i) shown_.push_back(GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION));
+      ++tracked_;
+      return choose_;
+    };
+  }
+  void TearDown() override {
+    GetMagicBoxServices() = saved_;
+    velto::SetErrorBoxHandler(nullptr);
+    while (!kvShell->GetDocuments().empty()) {
+      manager* m = kvShell->GetDocuments().front()->GetManager();
+      m->Close(false);
+      DestroyProjectManager(m);
+    }
+    program_.reset();
+  }
+  manager* OpenPendulum() {
+    std::filesystem::copy_file(velto::test::SourceDir() / "examples" / "pendulum.vlr", dir_ / "pendulum.vlr");
+    manager* m = CreateProjectManager();
+    EXPECT_TRUE(m && m->Open(kvstring((dir_ / "pendulum.vlr").string()), true, false));
+    return m;
+  }
+  std::unique_ptr<RunningProgram> program_;
+  MagicBoxServices saved_;
+  std::vector<std::pair<int, int>> started_;
+  std::vector<UINT> shown_;
+  int tracked_ = 0;
+  int choose_ = 0;
+  velto::test::TempDir dir_;
+};
+
+TEST_F(Palettes, RowsAndWidthFollowTheItemCount) {
+  struct Case {
+    int items, rows;
+  };
+  for (const Case& c : {Case{1, 1}, Case{4, 1}, Case{5, 2}, Case{8, 2}, Case{9, 3}, Case{12, 3}, Case{13, 4}, Case{40, 4}})
+    EXPECT_EQ(PaletteRowCount(c.items), c.rows) << c.items;
+  // ceil(items / rows) * (item + SM_CXMENUCHECK + 2 SM_CXBORDER) + 2 SM_CXBORDER.
+  const int check = GetSystemMetrics(SM_CXMENUCHECK), border = GetSystemMetrics(SM_CXBORDER);
+  EXPECT_EQ(PaletteWidth(13, 4, 100), 4 * (100 + check + 2 * border) + 2 * border);
+  EXPECT_EQ(PaletteWidth(5, 2, 40), 3 * (40 + check + 2 * border) + 2 * border);
+  EXPECT_EQ(PaletteWidth(3, 1, 40), 3 * (40 + check + 2 * border) + 2 * border);
+}
+
+TEST_F(Palettes, TheReferenceItemOnlyForKindsOfReferenceSubtypeFour) {
+  const mvkObjectStruct* catalogue = GetObjectStruct();
+  ASSERT_NE(catalogue, nullptr);
+  int offered = 0;
+  for (int kind = 100; kind <= 139; ++kind) {
+    const bool excluded = kind == 115 || kind == 121 || kind == 122 || kind == 126;
+    EXPECT_EQ(OffersReferenceItem(kind), !excluded && catalogue->GetReferenceSubtype(kind) == 4) << kind;
+    offered += OffersReferenceItem(kind);
+  }
+  for (int kind : {115, 121, 122, 126}) EXPECT_FALSE(OffersReferenceItem(kind)) << kind;
+  EXPECT_GT(offered, 0);
+}
+
+TEST_F(Palettes, RecordsAreTheKindsPaletteMethods) {
+  const mvkObjectStruct* catalogue = GetObjectStruct();
+  for (int kind = 100; kind <= 139; ++kind) {
+    const std::vector<PaletteRecord> records = CollectCreationRecords(kind, false);
+    std::vector<std::pair<int, int>> own;
+    catalogue->ForEachMethodOfType(kind, [&](const mvkMethodType& m) {
+      if (m.inMenu) own.push_back({m.typeCode, m.subtype});
+    });
+    ASSERT_GE(records.size(), own.size()) << kind;
+    // The kind's own methods first, in table order, each with its picture's id.
+    for (std::size_t i = 0; i < own.size(); ++i) {
+      EXPECT_EQ(records[i].type, own[i].first) << kind;
+      EXPECT_EQ(records[i].subtype, own[i].second) << kind;
+      EXPECT_EQ(records[i].bitmap, catalogue->FindMethodRecord(records[i].type, records[i].subtype)->promptId) << kind;
+    }
+  }
+}
+
+TEST_F(Palettes, OneWayStartsAtOnceSeveralShowThePalette) {
+  mvkMagicBox* box = mvkMagicBox::Get();
+  // A wrong mode is a program error.
+  try {
+    box->CreateObject(111, 2);
+    ADD_FAILURE() << "no program error";
+  } catch (const VeltoProgException& e) {
+    EXPECT_EQ(e.Text().ToUtf8(), "mvkMagicBox.CreateObject:error index");
+  }
+  // A kind with a single way and no reference item: started without a palette in mode 0, shown in
+  // mode 3.
+  int single = 0, several = 0;
+  for (int kind = 100; kind <= 139 && (!single || !several); ++kind) {
+    if (kind == 136) continue;
+    const std::size_t n = CollectCreationRecords(kind, false).size() + (OffersReferenceItem(kind) ? 1 : 0);
+    if (n == 1 && CollectCreationRecords(kind, false).size() == 1 && !single) single = kind;
+    if (n >= 5 && !several) several = kind;
+  }
+  if (single) {
+    box->CreateObject(single, 0);
+    EXPECT_EQ(tracked_, 0) << single;
+    ASSERT_EQ(started_.size(), 1u);
+    EXPECT_EQ(started_[0].first, CollectCreationRecords(single, false)[0].type);
+    box->CreateObject(single, 3);
+    EXPECT_EQ(tracked_, 1) << "announcing shows even one way";
+  }
+  ASSERT_NE(several, 0) << "no kind with five ways";
+  started_.clear();
+  const std::vector<PaletteRecord> records = CollectCreationRecords(several, false);
+  const int items = static_cast<int>(records.size()) + (OffersReferenceItem(several) ? 1 : 0);
+  const int rows = PaletteRowCount(items);
+  choose_ = 1;
+  box->CreateObject(several, 0);
+  ASSERT_EQ(static_cast<int>(shown_.size()), items) << several;
+  for (int i = 0; i < items; ++i) {
+    EXPECT_TRUE(shown_[static_cast<std::size_t>(i)] & MF_OWNERDRAW);
+    EXPECT_EQ((shown_[static_cast<std::size_t>(i)] & MF_MENUBREAK) != 0, i > 0 && i % rows == 0) << "column break at " << i;
+  }
+  // The chosen way starts the new object.
+  ASSERT_EQ(started_.size(), 1u);
+  EXPECT_EQ(started_[0], (std::pair<int, int>{records[1].type, records[1].subtype}));
+  EXPECT_FALSE(box->ItemCaption(1).IsEmpty()) << "the hint of an item";
+  // The flag 136 starts its reference way at once.
+  started_.clear();
+  box->CreateObject(136, 0);
+  ASSERT_EQ(started_.size(), 1u);
+  EXPECT_EQ(started_[0], (std::pair<int, int>{136, 4}));
+}
+
+TEST_F(Palettes, PaletteItemsPaintAPicture) {
+  mvkMagicBox* box = mvkMagicBox::Get();
+  choose_ = 0;
+  box->CreateObject(111, 0);
+  const SIZE item = box->GetItemSize();
+  ASSERT_GT(item.cx, 24);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP canvas = CreateCompatibleBitmap(dc, item.cx, item.cy);
+  HGDIOBJ old = SelectObject(dc, canvas);
+  const DRAWITEMSTRUCT di{ODT_MENU, 0, 0, ODA_DRAWENTIRE, 0, nullptr, dc, RECT{0, 0, item.cx, item.cy},
+                          static_cast<ULONG_PTR>(box->GetRecords().empty() ? 0 : box->GetRecords()[0].bitmap)};
+  box->DrawItem(&di);
+  int drawn = 0;
+  for (int x = 0; x < item.cx; ++x)
+    for (int y = 0; y < item.cy; ++y) drawn += GetPixel(dc, x, y) != GetSysColor(COLOR_MENU);
+  EXPECT_GT(drawn, 40) << "never an empty item";
+  SelectObject(dc, old);
+  DeleteObject(canvas);
+  DeleteDC(dc);
+}
+
+// ---- the object bar
+
+TEST_F(Palettes, TheBarKeepsTheKindsWithWaysAndLaysThemOut) {
+  ObjectBar::CompactKinds();
+  const std::vector<int>& kinds = ObjectBar::GetKinds();
+  EXPECT_NE(std::find(kinds.begin(), kinds.end(), 136), kinds.end()) << "the flag always stays";
+  const mvkObjectStruct* catalogue = GetObjectStruct();
+  for (int kind : {111, 109, 110, 107, 108, 105, 106, 125, 131, 102, 120, 121, 124, 123, 127, 112, 113, 114, 115, 103,
+                   104, 117, 118, 119, 128, 126, 122, 133, 134, 138, 139}) {
+    bool ways = false;
+    catalogue->ForEachMethodOfType(kind, [&](const mvkMethodType& m) { ways = ways || m.inMenu; });
+    EXPECT_EQ(std::find(kinds.begin(), kinds.end(), kind) != kinds.end(), ways) << kind;
+  }
+  // One column exactly when (h - 69) / 32 reaches the kind count.
+  const int n = static_cast<int>(kinds.size());
+  EXPECT_EQ(ObjectBar::GetColumnCount(69 + 32 * n), 1);
+  EXPECT_GE(ObjectBar::GetColumnCount(69 + 32 * n - 1), 2);
+  EXPECT_EQ(ObjectBar::GetColumnCount(10), 2) << "too low for a row";
+  struct Icon {
+    int kind, index;
+  };
+  for (const Icon& c : {Icon{102, 3}, Icon{112, 4}, Icon{111, 16}, Icon{136, 39}, Icon{139, 41}, Icon{999, 42}})
+    EXPECT_EQ(GetKindIconIndex(c.kind), c.index) << c.kind;
+}
+
+TEST_F(Palettes, TheBarChecksKindsAndCreatesFromTheMarkedCorner) {
+  HWND bar = ObjectBar::GetWindow();
+  ASSERT_NE(bar, nullptr);
+  ShowWindow(kvShell->GetFrame(), SW_SHOW);
+  MoveWindow(kvShell->GetFrame(), 0, 0, 1000, 800, TRUE);
+  velto::test::PumpMessages();
+  Toolbar* buttons = ObjectBar::GetToolbar();
+  ASSERT_NE(buttons, nullptr);
+  // Create, help and one button per kind, each its own one-button bar.
+  EXPECT_EQ(buttons->GetBars().size(), ObjectBar::GetKinds().size() + 2);
+  // The kind buttons show the kind pictures of the strip.
+  if (LoadBitmap(kvShell->GetResources(), MAKEINTRESOURCE(5002))) {
+    const auto record = platform::internal::FindWindowRecord(buttons->FindBar(112));
+    auto* qbar = record ? qobject_cast<QToolBar*>(record->widget) : nullptr;
+    ASSERT_NE(qbar, nullptr);
+    ASSERT_FALSE(qbar->actions().isEmpty());
+    EXPECT_FALSE(qbar->actions().front()->icon().isNull());
+  }
+  // A kind compatible with a scalar is shown as the scalar.
+  const mvkObjectStruct* catalogue = GetObjectStruct();
+  for (int kind = 100; kind <= 139; ++kind) {
+    if (kind == 115 || kind == 121 || !catalogue->IsCompatible(121, kind)) continue;
+    ObjectBar::CheckKindButton(kind);
+    EXPECT_EQ(ObjectBar::GetCheckedKind(), 121) << kind;
+    break;
+  }
+  // A kind outside the bar (a command) unchecks all and is remembered.
+  ObjectBar::CheckKindButton(301);
+  EXPECT_EQ(ObjectBar::GetCheckedKind(), 301);
+  ObjectBar::CheckKindButton(111);
+  EXPECT_EQ(ObjectBar::GetCheckedKind(), 111);
+  ObjectBar::OnKindMessage(6039, 0, -777);
+  EXPECT_EQ(ObjectBar::GetCheckedKind(), 0) << "6039 (0, -777) unchecks everything";
+
+  ASSERT_NE(OpenPendulum(), nullptr);
+  velto::test::PumpMessages();
+  // A click away from the corner only chooses the kind.
+  const RECT r = buttons->GetButtonRect(111);
+  ASSERT_GT(r.right - r.left, 0);
+  choose_ = 0;
+  ObjectBar::ClickKind(111, POINT{r.left + 15, r.top + 15});
+  EXPECT_EQ(ObjectBar::GetCheckedKind(), 111);
+  EXPECT_EQ(tracked_ + static_cast<int>(started_.size()), 0) << "nothing created";
+  EXPECT_TRUE(buttons->IsButtonEnabled(419)) << "the create button is ready";
+  // The marked corner creates at once: the palette of points opens.
+  ObjectBar::ClickKind(111, POINT{r.left + 1, r.top + 1});
+  EXPECT_EQ(tracked_ + static_cast<int>(started_.size()), 1);
+  // Help pick: a click on a kind asks for its help and leaves the mode.
+  int helped = 0;
+  GetObjectBarServices().showKindHelp = [&helped](int kind) { helped = kind; };
+  buttons->CheckButton(415, 1);
+  ObjectBar::OnCommand(415);
+  ASSERT_TRUE(ObjectBar::IsHelpPick());
+  const bool before = buttons->IsButtonChecked(109);
+  ObjectBar::OnCommand(109);
+  EXPECT_EQ(helped, 109);
+  EXPECT_FALSE(ObjectBar::IsHelpPick());
+  EXPECT_NE(buttons->IsButtonChecked(109), before) << "the kind's check toggles";
+}
+
+TEST_F(Palettes, StandardImagesHavePictures) {
+  HWND owner = CreateWindowEx(0, "Static", "", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, kvShell->GetFrame(), nullptr,
+                              nullptr, nullptr);
+  Toolbar bars(owner);
+  bars.CreateAt(0, 0, 900, TBSTATE_ENABLED, TBSTYLE_BUTTON, -1, kStandardImages, 0, 24, 24, 8);
+  const auto record = platform::internal::FindWindowRecord(bars.GetBars().front());
+  auto* qbar = record ? qobject_cast<QToolBar*>(record->widget) : nullptr;
+  ASSERT_NE(qbar, nullptr);
+  if (LoadBitmap(kvShell->GetResources(), MAKEINTRESOURCE(kStandardImagesStrip)))
+    EXPECT_FALSE(qbar->actions().front()->icon().isNull()) << "the save picture of the standard images";
+  DestroyWindow(owner);
+}
+
+}  // namespace

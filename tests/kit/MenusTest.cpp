@@ -54,13 +54,13 @@ class Menus : public ::testing::Test {
 };
 
 // A memory context of the item's size in which an item paints itself.
-struct Canvas {
-  Canvas(int w, int h) : rect{0, 0, w, h} {
+struct MenuCanvas {
+  MenuCanvas(int w, int h) : rect{0, 0, w, h} {
     dc = CreateCompatibleDC(nullptr);
     bitmap = CreateCompatibleBitmap(dc, w, h);
     old = SelectObject(dc, bitmap);
   }
-  ~Canvas() {
+  ~MenuCanvas() {
     SelectObject(dc, old);
     DeleteObject(bitmap);
     DeleteDC(dc);
@@ -147,14 +147,14 @@ TEST_F(Menus, ItemsPaintTheirStates) {
   kvMenuItemBitmap* picture = new kvMenuItemBitmap(popup, 1104, "Save", nullptr, kToolbarStrip, 2, true);
   constexpr int kW = 160, kH = 28;
   // Plain text item: nothing in the picture column; checked: the check mark icon 163 there.
-  Canvas plain(kW, kH), checked(kW, kH);
+  MenuCanvas plain(kW, kH), checked(kW, kH);
   plain.Draw(*text, 0);
   checked.Draw(*text, ODS_CHECKED);
   EXPECT_EQ(CountNot(plain.Column(0, 24), menu), 0);
   EXPECT_GT(CountNot(checked.Column(0, 24), menu), 20) << "the check mark";
   EXPECT_GT(CountNot(plain.Column(30, 80), menu), 0) << "the text right of the picture column";
   // Selected: highlight right of the picture column (the column itself stays in the menu colour).
-  Canvas selected(kW, kH);
+  MenuCanvas selected(kW, kH);
   selected.Draw(*picture, ODS_SELECTED);
   EXPECT_EQ(GetPixel(selected.dc, kW - 2, 1), highlight);
   EXPECT_EQ(GetPixel(selected.dc, 0, 0), menu);
@@ -164,7 +164,7 @@ TEST_F(Menus, ItemsPaintTheirStates) {
   EXPECT_EQ(GetPixel(selected.dc, 0, top + 10), GetSysColor(COLOR_BTNHIGHLIGHT));
   EXPECT_EQ(GetPixel(selected.dc, 25, top + 10), GetSysColor(COLOR_3DDKSHADOW));
   // Greyed: the veil icon 181 over the picture changes it.
-  Canvas normal(kW, kH), greyed(kW, kH);
+  MenuCanvas normal(kW, kH), greyed(kW, kH);
   normal.Draw(*picture, 0);
   greyed.Draw(*picture, ODS_GRAYED);
   EXPECT_GT(CountNot(normal.Column(1, 25), menu), 20) << "the picture";

@@ -54,6 +54,35 @@ ModelNewtonSystem::ModelNewtonSystem(mvkGearModel& model) : model_(model) {
   lu_.SetRegularised(true);
 }
 
+
+namespace {
+
+// Moves an atom from its noted state by a small step of one coordinate (c: 0–2 the origin, 3–5 a turn
+// about a local axis, or the six of the velocity and the angular velocity) and gives the step.
+double MoveAtomCoordinate(IAtom* atom, vector3 origin, quaternion q, vector3 v, vector3 w, bool position, int c) {
+  double step = 1e-8;
+  if (position) {
+    if (c < 3) {
+      double& x = c == 0 ? origin.x : c == 1 ? origin.y : origin.z;
+      step = 1e-8 * std::max(1.0, std::fabs(x));
+      x += step;
+    } else {
+      vector3 axis;
+      (c == 3 ? axis.x : c == 4 ? axis.y : axis.z) = 1.0;
+      q = q * quaternion(axis, step);
+    }
+    atom->SetPosition(origin, q);
+  } else {
+    double& x = c == 0 ? v.x : c == 1 ? v.y : c == 2 ? v.z : c == 3 ? w.x : c == 4 ? w.y : w.z;
+    step = 1e-8 * std::max(1.0, std::fabs(x));
+    x += step;
+    atom->SetVelocity(v, w);
+  }
+  return step;
+}
+
+}  // namespace
+
 int ModelNewtonSystem::BodyCount() const { return model_.GetAtomCount(); }
 
 ImplicitSystem::Settings ModelNewtonSystem::GetSettings() const {
@@ -382,28 +411,7 @@ bool ModelNewtonSystem::ComputeDerivatives() {
       if ((differenced & kind) == 0) continue;
       for (int a = 0; a < n; ++a) {
         if (colourOf_[a] != colour) continue;
-        IAtom* atom = model_.GetAtom(a);
-        if (position) {
-          vector3 origin = frames[a].origin;
-          quaternion q = quats[a];
-          if (c < 3) {
-            double& x = c == 0 ? origin.x : c == 1 ? origin.y : origin.z;
-            delta[a] = 1e-8 * std::max(1.0, std::fabs(x));
-            x += delta[a];
-          } else {
-            delta[a] = 1e-8;
-            vector3 axis;
-            (c == 3 ? axis.x : c == 4 ? axis.y : axis.z) = 1.0;
-            q = q * quaternion(axis, delta[a]);
-          }
-          atom->SetPosition(origin, q);
-        } else {
-          vector3 v = velocities[a], w = omegas[a];
-          double& x = c == 0 ? v.x : c == 1 ? v.y : c == 2 ? v.z : c == 3 ? w.x : c == 4 ? w.y : w.z;
-          delta[a] = 1e-8 * std::max(1.0, std::fabs(x));
-          x += delta[a];
-          atom->SetVelocity(v, w);
-        }
+        delta[a] = MoveAtomCoordinate(model_.GetAtom(a), frames[a].origin, quats[a], velocities[a], omegas[a], position, c);
       }
       ok = model_.ComputeElementForces() == Integrator::kOk;
       ++forceEvaluations_;
@@ -967,28 +975,7 @@ bool ModelNewtonSystem::RowDerivatives() {
       const int c = coordinate % 6;
       for (int a = 0; a < n; ++a) {
         if (colour[a] != paint) continue;
-        IAtom* atom = model_.GetAtom(a);
-        if (position) {
-          vector3 origin = frames[a].origin;
-          quaternion q = quats[a];
-          if (c < 3) {
-            double& x = c == 0 ? origin.x : c == 1 ? origin.y : origin.z;
-            delta[a] = 1e-8 * std::max(1.0, std::fabs(x));
-            x += delta[a];
-          } else {
-            delta[a] = 1e-8;
-            vector3 axis;
-            (c == 3 ? axis.x : c == 4 ? axis.y : axis.z) = 1.0;
-            q = q * quaternion(axis, delta[a]);
-          }
-          atom->SetPosition(origin, q);
-        } else {
-          vector3 v = velocities[a], w = omegas[a];
-          double& x = c == 0 ? v.x : c == 1 ? v.y : c == 2 ? v.z : c == 3 ? w.x : c == 4 ? w.y : w.z;
-          delta[a] = 1e-8 * std::max(1.0, std::fabs(x));
-          x += delta[a];
-          atom->SetVelocity(v, w);
-        }
+        delta[a] = MoveAtomCoordinate(model_.GetAtom(a), frames[a].origin, quats[a], velocities[a], omegas[a], position, c);
       }
       ok = model_.ComputeElementForces() == Integrator::kOk;
       std::vector<double>& target = position ? rowDq_ : rowDv_;

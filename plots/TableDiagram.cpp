@@ -905,29 +905,17 @@ void TableDiagram::ZoomInX(HDC dc) {
   settings_->xDivisions = a.divisions;
 }
 
-void TableDiagram::ZoomOutY(bool all, HDC dc) {
-  appending_ = false;
-  rescaleFromData_ = false;
-  for (AxisScale* a : ActedYAxes(all)) {
-    a->userScaled = true;
-    a->alignment = 0;
-    Range r = ZoomAxisScale(*a, Range{a->low, a->high}, true);
-    r = ScaleAxis(*a, r, true);
-    a->low = static_cast<float>(r.low);
-    a->high = static_cast<float>(r.high);
-    a->rangeValid = true;
-    settings_->yDivisions = a->divisions;
-  }
-  DrawAfterCommand(dc);
-}
+void TableDiagram::ZoomOutY(bool all, HDC dc) { ZoomY(all, true, dc); }
 
-void TableDiagram::ZoomInY(bool all, HDC dc) {
+void TableDiagram::ZoomInY(bool all, HDC dc) { ZoomY(all, false, dc); }
+
+void TableDiagram::ZoomY(bool all, bool out, HDC dc) {
   appending_ = false;
   rescaleFromData_ = false;
   for (AxisScale* a : ActedYAxes(all)) {
     a->userScaled = true;
     a->alignment = 0;
-    Range r = ZoomAxisScale(*a, Range{a->low, a->high}, false);
+    Range r = ZoomAxisScale(*a, Range{a->low, a->high}, out);
     r = ScaleAxis(*a, r, true);
     a->low = static_cast<float>(r.low);
     a->high = static_cast<float>(r.high);

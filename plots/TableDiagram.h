@@ -132,6 +132,7 @@ class TableDiagram : public Table, public Easel {
  private:
   void Construct(HWND window, DiagramSettings* settings);
   std::vector<AxisScale*> ActedYAxes(bool all);
+  void ZoomY(bool all, bool out, HDC dc);
   void DrawAfterCommand(HDC dc);
   void PrepareAxisRange(AxisScale& axis, int column, bool common);
   void DrawGrid();

@@ -119,6 +119,8 @@ function(velto_test_suite name)
   velto_test_build_options(test_${name})
   if(NOT ARG_SEPARATE)
     set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # A batch includes the test files, so a fixture in an unnamed namespace would read as one of a header.
+    target_compile_options(test_${name} PRIVATE -Wno-subobject-linkage)
   endif()
   set_target_properties(test_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # One CTest entry per suite: a suite starts once and runs all its cases, which keeps the

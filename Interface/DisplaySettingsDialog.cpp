@@ -148,8 +148,7 @@ QWidget* DisplaySettingsDialog::MakeQualityPage() {
   return page;
 }
 
-void DisplaySettingsDialog::ImageEdited() {
-  material_->setEnabled(shaded_->isChecked() && r::Easel3D::IsOpenGLAvailable());
+r::ImagePageValues DisplaySettingsDialog::ImageValues() const {
   r::ImagePageValues v;
   v.arrowSize = arrow_->value();
   v.shaded = shaded_->isChecked();
@@ -158,6 +157,12 @@ void DisplaySettingsDialog::ImageEdited() {
   v.trailShading = trailShading_->value();
   v.material = material_->value();
   v.projection = projection_->value();
+  return v;
+}
+
+void DisplaySettingsDialog::ImageEdited() {
+  material_->setEnabled(shaded_->isChecked() && r::Easel3D::IsOpenGLAvailable());
+  const r::ImagePageValues v = ImageValues();
   const bool fontChanged = pendingFont_ && pendingFont_ != view_.GetSettings().font;
   if (r::ImagePageMatches(v, view_.GetSettings()) && !fontChanged) r::sheet::PageUnchanged(r::kImagePage);
   else r::sheet::PageChanged(r::kImagePage);
@@ -208,15 +213,8 @@ void DisplaySettingsDialog::Apply() {
   if (qualityChanged) r::sheet::PageChanged(r::kQualityPage);
   int imageFlags = 0;
   if (imageChanged) {
-    r::ImagePageValues v;
+    r::ImagePageValues v = ImageValues();
     v.font = pendingFont_;
-    v.arrowSize = arrow_->value();
-    v.shaded = shaded_->isChecked();
-    v.trail = trail_->isChecked();
-    v.depthShading = depth_->value();
-    v.trailShading = trailShading_->value();
-    v.material = material_->value();
-    v.projection = projection_->value();
     imageFlags = r::ApplyImagePage(v, view_.GetSettings());
     pendingFont_ = view_.GetSettings().font;
   }

@@ -18,6 +18,7 @@ class QTabWidget;
 
 namespace velto::render {
 class Display3D;
+struct ImagePageValues;
 }
 
 namespace velto::iface {
@@ -55,6 +56,8 @@ class DisplaySettingsDialog : public QDialog {
   void OnFontButton();
   void DiscardFont();
   void UpdateApply();
+  // The image page's values as its controls show them (the font apart).
+  velto::render::ImagePageValues ImageValues() const;
 
   velto::render::Display3D& view_;
   HFONT pendingFont_ = nullptr;

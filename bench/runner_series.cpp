@@ -8,6 +8,7 @@
 //                     integration (the run's folder, opening and closing the project).
 // Run: build/bench/bench_runner_series
 #include "runner/Pool.h"
+#include "bench/support/ExampleCopy.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,20 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A copy of the example in a scratch folder, its dynamics lasting `seconds` of model time.
+// A copy of the example in a scratch folder, its command lasting `seconds` of model time.
 std::string ExampleLasting(int seconds) {
-  std::ifstream in(std::string(VELTO_BENCH_SOURCE_DIR) + "/examples/spring-mass-damper.vlr");
-  std::ostringstream text;
-  text << in.rdbuf();
-  std::string project = text.str();
-  const std::string from = "autoRKF5( 2 [s]";
-  const auto at = project.find(from);
-  if (at != std::string::npos) project.replace(at, from.size(), "autoRKF5( " + std::to_string(seconds) + " [s]");
-  const fs::path folder = fs::temp_directory_path() / ("bench-runner-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
-  const fs::path file = folder / ("smd-" + std::to_string(seconds) + ".vlr");
-  std::ofstream(file) << project;
-  return file.string();
+  return velto::bench::SpringMassDamperLasting("2", seconds, "bench-runner", "smd-" + std::to_string(seconds) + ".vlr");
 }
 
 velto::runner::PoolOptions Options(int workers) {

@@ -5,6 +5,8 @@
 //                workers' start are included. 4 workers should take at most 0.35 of one worker's time on
 //                a machine with 4 free cores.
 // Run: build/bench/bench_runner_sweep
+#include "bench/support/ExampleCopy.h"
+
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -19,20 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A copy of the example in a scratch folder whose analysed command lasts `seconds` of model time.
+// A copy of the example in a scratch folder, its command lasting `seconds` of model time.
 std::string ExampleLasting(int seconds) {
-  std::ifstream in(std::string(VELTO_BENCH_SOURCE_DIR) + "/examples/spring-mass-damper.vlr");
-  std::ostringstream text;
-  text << in.rdbuf();
-  std::string project = text.str();
-  const std::string from = "autoRKF5( 0.3 [s]";
-  const auto at = project.find(from);
-  if (at != std::string::npos) project.replace(at, from.size(), "autoRKF5( " + std::to_string(seconds) + " [s]");
-  const fs::path folder = fs::temp_directory_path() / ("bench-sweep-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
-  const fs::path file = folder / "smd.vlr";
-  std::ofstream(file) << project;
-  return file.string();
+  return velto::bench::SpringMassDamperLasting("0.3", seconds, "bench-sweep", "smd.vlr");
 }
 
 void BM_Sweep(benchmark::State& state) {

@@ -99,10 +99,11 @@ struct Fleet {
   }
 };
 
-void BM_TireEvaluation(benchmark::State& state) {
+// Every tire's forces once, per tire: on flat segments by the closed form, or through the contact grid.
+void EvaluateTires(benchmark::State& state, bool grid) {
   SetUpProgram();
   Fleet f;
-  if (!f.Open(static_cast<int>(state.range(0)))) {
+  if (!f.Open(static_cast<int>(state.range(0)), grid)) {
     state.SkipWithError("project not prepared");
     return;
   }
@@ -112,21 +113,11 @@ void BM_TireEvaluation(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(f.tires.size()));
   f.m->GetProject()->GearUndo();
 }
+
+void BM_TireEvaluation(benchmark::State& state) { EvaluateTires(state, false); }
 BENCHMARK(BM_TireEvaluation)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
-void BM_TireEvaluationGrid(benchmark::State& state) {
-  SetUpProgram();
-  Fleet f;
-  if (!f.Open(static_cast<int>(state.range(0)), true)) {
-    state.SkipWithError("project not prepared");
-    return;
-  }
-  for (auto _ : state)
-    for (ForceElement* t : f.tires)
-      if (!t->Compute()) state.SkipWithError("compute failed");
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(f.tires.size()));
-  f.m->GetProject()->GearUndo();
-}
+void BM_TireEvaluationGrid(benchmark::State& state) { EvaluateTires(state, true); }
 BENCHMARK(BM_TireEvaluationGrid)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 // Ten RK4 steps of 1 ms, per step.

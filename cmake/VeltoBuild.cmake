@@ -21,6 +21,7 @@ if(VELTO_SANITIZE)
   target_link_options(velto_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+option(VELTO_UNITY "Compile the libraries' sources in batches" ON)
 option(VELTO_HEADER_CHECK "Compile every header of the libraries on its own" ON)
 
 # velto_check_headers(<target> HEADERS ...): one translation unit per header that includes only that
@@ -65,6 +66,23 @@ function(velto_check_headers target)
   endif()
 endfunction()
 
+# velto_unity_batches(<target> <sources>...) compiles a library's sources in batches of eight (one
+# translation unit a batch): most of a source's compile is the headers it includes, which a batch reads
+# once. A batch is one translation unit, so what a source keeps to itself (names in unnamed namespaces,
+# static functions, macros, using-directives) meets the sources after it; the sources listed in
+# cmake/UnityAlone.cmake still have such names in common with another source of their library and compile
+# on their own.
+include(${CMAKE_CURRENT_LIST_DIR}/UnityAlone.cmake)
+function(velto_unity_batches target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  foreach(_src IN LISTS ARGN)
+    file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_src})
+    if(_rel IN_LIST VELTO_UNITY_ALONE)
+      set_source_files_properties(${_src} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # velto_library(<name> [DEPS ...] [PUBLIC_DEPS ...]) builds every .cpp of the calling folder
 # (not its sub-folders that have their own CMakeLists) into the static library velto_<name>.
 function(velto_library name)
@@ -79,6 +97,9 @@ function(velto_library name)
   if(_cpp)
     add_library(velto_${name} STATIC ${_srcs})
     target_link_libraries(velto_${name} PUBLIC velto_options ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    if(VELTO_UNITY)
+      velto_unity_batches(velto_${name} ${_cpp})
+    endif()
   else()
     add_library(velto_${name} INTERFACE)
     target_link_libraries(velto_${name} INTERFACE velto_options ${ARG_DEPS})
@@ -100,6 +121,18 @@ function(velto_test_build_options target)
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1> -fsanitize=address,undefined
                            -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    # A library source compiled again into this program must stay an object of its own in its library:
+    # linked from a batch, the batch's object would define it a second time.
+    get_target_property(_srcs ${target} SOURCES)
+    foreach(_src IN LISTS _srcs)
+      if(IS_ABSOLUTE ${_src} AND _src MATCHES "^${PROJECT_SOURCE_DIR}/" AND NOT _src MATCHES "^${PROJECT_SOURCE_DIR}/tests/")
+        get_filename_component(_dir ${_src} DIRECTORY)
+        while(NOT EXISTS ${_dir}/CMakeLists.txt)
+          get_filename_component(_dir ${_dir} DIRECTORY)
+        endwhile()
+        set_source_files_properties(${_src} DIRECTORY ${_dir} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
   endif()
 endfunction()
 

@@ -1,6 +1,6 @@
 // What open monitors add to a run. A generated chain of 16 links (bench/support/ChainProject.h) with one
 // sensor per link (its centre's x offset from the first hinge) runs for 1 s of model time with an output
-// step every 2 ms (500 records), the way the program runs its dynamics command:
+// step every 2 ms (500 records), the way the frame runs its dynamics command (its broadcasts shown):
 //   BM_RunWithMonitors/0   no monitor open
 //   BM_RunWithMonitors/4   four monitors of four sensors each, filled at every output step (one record per
 //                          step, drawn into each monitor's picture while the run thread waits)
@@ -37,6 +37,9 @@ std::string MonitoredChainText() {
 
 void BM_RunWithMonitors(benchmark::State& state) {
   velto::bench::StartHiddenProgram();
+  // Monitors live in the frame's client area, and a run reports its steps only to a frame that is shown
+  // (on Qt's off-screen platform without a display): both arms run with the frame shown.
+  if (kvShell) kvShell->ShowFrame(SW_SHOW);
   const int monitors = static_cast<int>(state.range(0));
   const auto file = velto::bench::WriteChainProject(MonitoredChainText(), "monitors-" + std::to_string(monitors));
   double seconds = 0.0;
@@ -64,7 +67,7 @@ void BM_RunWithMonitors(benchmark::State& state) {
     }
     state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();
-    const bool ran = velto::startup::ExecuteCommand(command, false);
+    const bool ran = velto::startup::ExecuteCommand(command, true);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.PauseTiming();
     if (!ran) state.SkipWithError("the run failed");

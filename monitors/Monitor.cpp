@@ -21,6 +21,7 @@
 #include "platform/WinUser.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 namespace velto::monitors {
@@ -28,6 +29,8 @@ namespace velto::monitors {
 namespace {
 
 constexpr const char* kPaneClass = "MonitorPictureWindow";
+constexpr UINT_PTR kShowTimer = 1;
+constexpr std::chrono::milliseconds kShowInterval{100};
 // Broadcasts of the program (see the shell's list of message numbers).
 constexpr UINT kProjectOpened = 6025, kProjectClosed = 6026, kResearchBegins = 6027, kJournalTakenUp = 6028,
                kJournalBinding = 6029, kNewState = 6030, kPositions = 6031, kStepDone = 6033,
@@ -103,6 +106,9 @@ LRESULT PaneProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         BeginPaint(hwnd, &ps);
         EndPaint(hwnd, &ps);
       }
+      return 0;
+    case WM_TIMER:
+      if (self && wParam == kShowTimer) self->ShowPending();
       return 0;
     case WM_RBUTTONUP:
     case WM_KEYUP:
@@ -348,6 +354,8 @@ void monitor::Redraw() {
   ApplyPaneOptions();
   diagram_->Draw(dc, std::string());
   diagram_->ResetOutputOptions();
+  drawnRows_ = diagram_->GetRowCount();
+  wholePicture_ = false;
   Show();
 }
 
@@ -358,6 +366,8 @@ void monitor::RedrawAutoScaled() {
   diagram_->AutoScaleX(dc);
   diagram_->AutoScaleY(true, dc);
   diagram_->ResetOutputOptions();
+  drawnRows_ = diagram_->GetRowCount();
+  wholePicture_ = false;
   Show();
 }
 
@@ -526,6 +536,7 @@ void monitor::ResetDiagram() {
   sensors_.clear();
   columnMap_.clear();
   columnCount_ = 0;
+  drawnRows_ = 0;
   // An empty picture.
   if (buffer_) {
     RECT r{0, 0, width_, height_};
@@ -580,10 +591,41 @@ void monitor::AddRecord() {
     if (c < 0 || c >= n) continue;
     record[static_cast<std::size_t>(c)] = ValueOf(sensors_[static_cast<std::size_t>(i)], c, &failed);
   }
+  // The record goes into the diagram's table (its ranges grow as the values need). The picture is
+  // brought up to date at most every kShowInterval, with the segments of all the records appended since
+  // in one pass (the whole picture when a range grew or the table was thinned): a pass into the picture
+  // at every record of a fast run would cost more than the run. A timer draws what came after the last
+  // pass.
+  const auto rangeOf = [](const plots::AxisScale* a) { return a ? std::pair<float, float>{a->low, a->high} : std::pair<float, float>{}; };
+  std::vector<std::pair<float, float>> before{rangeOf(diagram_->XAxis())};
+  for (int j = 0; j + 1 < n; ++j) before.push_back(rangeOf(diagram_->AxisOfColumn(j)));
+  diagram_->add(n, record.data(), nullptr);
+  bool grew = rangeOf(diagram_->XAxis()) != before[0];
+  for (int j = 0; j + 1 < n; ++j) grew = grew || rangeOf(diagram_->AxisOfColumn(j)) != before[static_cast<std::size_t>(j) + 1];
+  if (grew || diagram_->GetRowCount() < drawnRows_) wholePicture_ = true;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastShown_ >= kShowInterval) {
+    ShowPending();
+  } else if (!showPending_) {
+    showPending_ = true;
+    SetTimer(pane_, kShowTimer, static_cast<UINT>(std::chrono::duration_cast<std::chrono::milliseconds>(kShowInterval).count()), nullptr);
+  }
+}
+
+void monitor::ShowPending() {
+  if (showPending_) KillTimer(pane_, kShowTimer);
+  showPending_ = false;
+  lastShown_ = std::chrono::steady_clock::now();
+  if (!diagram_) return;
+  if (wholePicture_ || drawnRows_ < 1) {
+    Redraw();
+    return;
+  }
   HDC dc = Surface();
   ApplyPaneOptions();
-  diagram_->add(n, record.data(), dc);
+  diagram_->DrawSegments(drawnRows_, dc);
   diagram_->ResetOutputOptions();
+  drawnRows_ = diagram_->GetRowCount();
   Show();
 }
 

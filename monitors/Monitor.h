@@ -17,6 +17,7 @@
 #include "desk/WindowShell.h"
 #include "monitors/MonitorRequest.h"
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -86,6 +87,8 @@ class monitor : public kvWindow {
   // Handlers of the kind's messages.
   void Layout(int width, int height);
   void Paint();
+  // Shows the records appended since the picture was last shown.
+  void ShowPending();
   LRESULT OnBroadcast(UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
@@ -117,6 +120,11 @@ class monitor : public kvWindow {
   HBITMAP bitmap_ = nullptr;
   void* oldBitmap_ = nullptr;
   int width_ = 0, height_ = 0;
+  std::chrono::steady_clock::time_point lastShown_{};
+  bool showPending_ = false;
+  // Rows of the diagram's table the picture shows; the whole picture is due at the next pass.
+  int drawnRows_ = 0;
+  bool wholePicture_ = false;
 };
 
 // WM_MEASUREITEM of the kind: an owner-drawn menu item (wParam 0) measures itself; a control's item is

@@ -71,9 +71,9 @@ LRESULT OnBoardCreate(HWND hwnd, UINT, WPARAM, LPARAM) {
 }
 
 LRESULT OnBoardDestroy(HWND hwnd, UINT, WPARAM, LPARAM) {
-  if (board* b = board::Of(hwnd)) {
+  if (kvWindow* object = GetWindowObject(hwnd)) {
     SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
-    delete b;
+    delete object;
   }
   return 0;
 }

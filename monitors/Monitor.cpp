@@ -143,7 +143,8 @@ LRESULT OnCreate(HWND hwnd, UINT, WPARAM, LPARAM lParam) {
   const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
   const auto* mcs = cs ? static_cast<const MDICREATESTRUCT*>(cs->lpCreateParams) : nullptr;
   const auto* request = mcs ? reinterpret_cast<const MonitorRequest*>(mcs->lParam) : nullptr;
-  if (!request) return -1;
+  // A window made without a request gets its window object from its maker.
+  if (!request) return 0;
   RECT r{};
   GetClientRect(hwnd, &r);
   HWND pane = CreatePane(hwnd, r.right, r.bottom);
@@ -162,6 +163,10 @@ LRESULT OnDestroy(HWND hwnd, UINT, WPARAM, LPARAM) {
     SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
     if (IsWindow(m->GetPane())) SetWindowLongPtr(m->GetPane(), GWLP_USERDATA, 0);
     delete m;
+  } else if (kvWindow* object = GetWindowObject(hwnd)) {
+    // Any other window object goes with its window too.
+    SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
+    delete object;
   }
   return 0;
 }

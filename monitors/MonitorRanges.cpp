@@ -57,13 +57,13 @@ std::vector<RangeRow> ReadRangeRows(monitor& m) {
     plots::AxisScale* a = AxisOfRow(*d, r);
     if (!a) continue;
     RangeRow row;
-    const kvstring title = kvstring::FromUtf8(a->name);
+    const kvstring title = kvstring(a->name.c_str());
     // The sensor of the column (the argument's for row 0), by the monitor's names.
     row.name = title;
     if (r == 0 && m.GetColumnCount() > 0) row.name = title;
     else if (r >= 1 && r - 1 < static_cast<int>(m.GetSensorNames().size())) row.name = m.GetSensorNames()[static_cast<std::size_t>(r - 1)];
     row.title = title;
-    row.unitText = kvstring::FromUtf8(a->unitText);
+    row.unitText = kvstring(a->unitText.c_str());
     row.minText = RangeText(a->low);
     row.maxText = RangeText(a->high);
     rows.push_back(row);
@@ -92,7 +92,7 @@ bool ChangeColumnUnits(plots::TableDiagram& d, int column, const kvstring& text)
   d.SetsaUnits(column, text);
   plots::AxisScale* a = column == 0 ? d.XAxis() : d.YAxis(column - 1);
   if (a) {
-    a->unitText = text.ToUtf8();
+    a->unitText = text.c_str();
     a->low = static_cast<float>(a->low * ratio);
     a->high = static_cast<float>(a->high * ratio);
   }
@@ -119,12 +119,12 @@ int ApplyRangeRows(monitor& m, const std::vector<RangeRow>& rows, const kvstring
     }
     lows[r] = lo;
     highs[r] = hi;
-    if (plots::AxisScale* a = AxisOfRow(*d, static_cast<int>(r))) a->name = rows[r].title.ToUtf8();
+    if (plots::AxisScale* a = AxisOfRow(*d, static_cast<int>(r))) a->name = rows[r].title.c_str();
   }
   for (std::size_t r = 1; r < rows.size(); ++r) {
     const int k = static_cast<int>(r);
     plots::AxisScale* a = AxisOfRow(*d, k);
-    if (a && kvstring::FromUtf8(a->unitText) != rows[r].unitText) {
+    if (a && kvstring(a->unitText.c_str()) != rows[r].unitText) {
       // A range left as it was shown follows the values into the new units.
       const bool untouched = rows[r].minText == RangeText(a->low) && rows[r].maxText == RangeText(a->high);
       bool changed = true;
@@ -145,7 +145,7 @@ int ApplyRangeRows(monitor& m, const std::vector<RangeRow>& rows, const kvstring
   }
   if (!rows.empty()) {
     plots::AxisScale* x = d->XAxis();
-    if (kvstring::FromUtf8(x->unitText) != rows[0].unitText) {
+    if (kvstring(x->unitText.c_str()) != rows[0].unitText) {
       const bool untouched = rows[0].minText == RangeText(x->low) && rows[0].maxText == RangeText(x->high);
       if (ChangeColumnUnits(*d, 0, rows[0].unitText) && untouched) {
         lows[0] = x->low;

@@ -61,10 +61,11 @@ void TableDiagram::BuildLayout(int n, const PenStyle* pens, const kvstring* name
   growFraction_ = 0.5f;
   g_labelWidth = 5;
   if (n <= 0) return;
-  const auto nameOf = [&](int i) { return names ? names[i].ToUtf8() : std::string(); };
+  // Axis texts are drawn as the program's 8-bit text, like every text the drawing surface writes.
+  const auto nameOf = [&](int i) { return names ? std::string(names[i].c_str()) : std::string(); };
   const auto unitOf = [&](int i) {
-    if (unitTexts) return unitTexts[i].ToUtf8();
-    return units ? units[i].GetUnitsText().ToUtf8() : std::string();
+    if (unitTexts) return std::string(unitTexts[i].c_str());
+    return units ? std::string(units[i].GetUnitsText().c_str()) : std::string();
   };
   yAxes_.clear();
   for (int j = 0; j + 1 < n; ++j) {

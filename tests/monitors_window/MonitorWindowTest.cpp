@@ -118,6 +118,8 @@ TEST(MonitorWindow, ARunGrowsTheCurveAndTheJournalShowsTheSame) {
   SendMessage(frame, WM_COMMAND, MAKEWPARAM(1204, 0), 0);  // dynamics: 4 s, output every 0.02 s
   SettleMonitors();
   velto::plots::TableDiagram& da = *a->GetDiagram();
+  // The argument's axis is titled with the program's text for time, in the 8-bit text it is drawn in.
+  EXPECT_EQ(kvstring(da.XAxis()->name.c_str()), kvstring::FromUtf8("Время"));
   // One record per output step: the same times as the table's rows, and the same values.
   // The table starts with the state before the first step (t = 0); the monitor with the first state
   // the run reports.

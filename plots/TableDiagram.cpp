@@ -61,10 +61,11 @@ void TableDiagram::BuildLayout(int n, const PenStyle* pens, const kvstring* name
   growFraction_ = 0.5f;
   g_labelWidth = 5;
   if (n <= 0) return;
-  const auto nameOf = [&](int i) { return names ? names[i].ToUtf8() : std::string(); };
+  // Axis texts are drawn as the program's 8-bit text, like every text the drawing surface writes.
+  const auto nameOf = [&](int i) { return names ? std::string(names[i].c_str()) : std::string(); };
   const auto unitOf = [&](int i) {
-    if (unitTexts) return unitTexts[i].ToUtf8();
-    return units ? units[i].GetUnitsText().ToUtf8() : std::string();
+    if (unitTexts) return std::string(unitTexts[i].c_str());
+    return units ? std::string(units[i].GetUnitsText().c_str()) : std::string();
   };
   yAxes_.clear();
   for (int j = 0; j + 1 < n; ++j) {
@@ -807,6 +808,13 @@ void TableDiagram::add(int count, const double* record, HDC dc) {
     Draw(dc, std::string());
     return;
   }
+  DrawSegments(R - 1, dc);
+}
+
+void TableDiagram::DrawSegments(int first, HDC dc) {
+  const int n = GetNColumns(), R = GetRowCount();
+  first = std::max(first, 1);
+  if (first >= R || !xAxis_) return;
   if (!BeginPass(dc)) return;
   SetIsotropicWidth(0, 0, 1);
   const double H = GetLogicalHeight();
@@ -819,43 +827,47 @@ void TableDiagram::add(int count, const double* record, HDC dc) {
   for (int j = 0; j + 1 < n; ++j) {
     if (!yAxes_[static_cast<std::size_t>(j)]->computing) continue;
     MapSetup(j);
-    const PenStyle pen = pens_[static_cast<std::size_t>(j) + 1];
-    double xp = X(j + 1, R - 2), yp = Value(j + 1, R - 2);
-    double x = X(j + 1, R - 1), y = Value(j + 1, R - 1);
-    Replace(&x, &y);
-    const auto outX = [&](double v) { return Outside(v, mx_->low, mx_->high); };
-    const auto outY = [&](double v) { return Outside(v, my_->low, my_->high); };
-    bool prevVisible = !outX(xp) && !outY(yp);
-    const auto toEdge = [&](double& px, double& py, double ox, double oy) {
-      if (outX(px)) {
-        const double xb = px < mx_->low ? mx_->low : mx_->high;
-        py = LineValueAt(oy, py, ox, px, xb);
-        px = xb;
-      }
-      if (outY(py)) {
-        const double yb = py < my_->low ? my_->low : my_->high;
-        px = LineValueAt(ox, px, oy, py, yb);
-        py = yb;
-      }
-    };
-    const bool newOutside = outX(x) || outY(y);
-    if (prevVisible) {
-      MovePenTo(MapX(xp), MapY(yp));
-      if (newOutside) toEdge(x, y, xp, yp);
-    } else if (newOutside) {
-      double ax, ay, bx, by;
-      if (VisiblePiece(xp, yp, x, y, &ax, &ay, &bx, &by)) {
-        MovePenTo(MapX(ax), MapY(ay));
-        DrawLineTo(pen, MapX(bx), MapY(by));
-      }
-    } else {
-      toEdge(xp, yp, x, y);
-      MovePenTo(MapX(xp), MapY(yp));
-      prevVisible = true;
-    }
-    if (prevVisible) DrawLineTo(pen, MapX(x), MapY(y));
+    for (int r = first; r < R; ++r) DrawSegment(j, r);
   }
   EndPass();
+}
+
+void TableDiagram::DrawSegment(int j, int r) {
+  const PenStyle pen = pens_[static_cast<std::size_t>(j) + 1];
+  double xp = X(j + 1, r - 1), yp = Value(j + 1, r - 1);
+  double x = X(j + 1, r), y = Value(j + 1, r);
+  Replace(&x, &y);
+  const auto outX = [&](double v) { return Outside(v, mx_->low, mx_->high); };
+  const auto outY = [&](double v) { return Outside(v, my_->low, my_->high); };
+  bool prevVisible = !outX(xp) && !outY(yp);
+  const auto toEdge = [&](double& px, double& py, double ox, double oy) {
+    if (outX(px)) {
+      const double xb = px < mx_->low ? mx_->low : mx_->high;
+      py = LineValueAt(oy, py, ox, px, xb);
+      px = xb;
+    }
+    if (outY(py)) {
+      const double yb = py < my_->low ? my_->low : my_->high;
+      px = LineValueAt(ox, px, oy, py, yb);
+      py = yb;
+    }
+  };
+  const bool newOutside = outX(x) || outY(y);
+  if (prevVisible) {
+    MovePenTo(MapX(xp), MapY(yp));
+    if (newOutside) toEdge(x, y, xp, yp);
+  } else if (newOutside) {
+    double ax, ay, bx, by;
+    if (VisiblePiece(xp, yp, x, y, &ax, &ay, &bx, &by)) {
+      MovePenTo(MapX(ax), MapY(ay));
+      DrawLineTo(pen, MapX(bx), MapY(by));
+    }
+  } else {
+    toEdge(xp, yp, x, y);
+    MovePenTo(MapX(xp), MapY(yp));
+    prevVisible = true;
+  }
+  if (prevVisible) DrawLineTo(pen, MapX(x), MapY(y));
 }
 
 // ===== Commands =====

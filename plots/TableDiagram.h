@@ -80,6 +80,9 @@ class TableDiagram : public Table, public Easel {
   // Appends a record (element 0 the x value, element i diagram column i) and brings the picture up to
   // date.
   void add(int count, const double* record, HDC dc);
+  // Draws the curves' segments that end at rows first..last (the rows appended since the picture was
+  // last brought up to date) in one pass.
+  void DrawSegments(int first, HDC dc);
 
   float plotLeft() const { return plotLeft_; }
   float plotBottom() const { return plotBottom_; }
@@ -141,6 +144,8 @@ class TableDiagram : public Table, public Easel {
   void DrawCommonYAxis();
   void DrawCurves();
   void DrawCurve(int j);
+  // The segment of data column j + 1 from row r - 1 to row r (the mapping of MapSetup(j) in force).
+  void DrawSegment(int j, int r);
   bool BeginPass(HDC dc);
   void EndPass();
   void MapSetup(int j);

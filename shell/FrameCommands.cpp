@@ -25,6 +25,7 @@
 #include "shell/OutputWindow.h"
 #include "shell/Startup.h"
 #include "shell/VeltoDoc.h"
+#include "monitors/MonitorDialogs.h"
 #include "ui/BenchWindow.h"
 #include "desk/InfoDesk.h"
 #include "desk/ProgramState.h"
@@ -267,6 +268,16 @@ VELTO_HANDLER(CmdOpen) {
   const int opened = velto::doc::FrameOpenProject(frame);
   if (opened) ShowProjectWindows(frame, false);
   return opened;
+}
+
+VELTO_HANDLER(CmdNewMonitor) {
+  VELTO_UNUSED_ARGS;
+  return velto::monitors::NewMonitor(frame);
+}
+
+VELTO_HANDLER(CmdNewBoard) {
+  VELTO_UNUSED_ARGS;
+  return velto::monitors::OpenBoardDialog(frame) ? 1 : 0;
 }
 
 VELTO_HANDLER(CmdNewView) {
@@ -1006,8 +1017,8 @@ const MessageWorker kCommandTable[] = {
     {1424, CmdSettings},
     {1403, CmdHighlight},
     {1416, CmdAutoRepeat},
-    {1311, NotInThisBuild},  // monitor
-    {1312, NotInThisBuild},  // board
+    {1311, CmdNewMonitor},
+    {1312, CmdNewBoard},
     {1322, NotInThisBuild},  // time machine
     {1314, NotInThisBuild},  // function monitor
     {1521, CmdCascade},

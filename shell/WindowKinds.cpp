@@ -2,6 +2,8 @@
 
 #include "Interface/DisplaySettingsDialog.h"
 #include "shell/OutputWindow.h"
+#include "monitors/DigitalBoard.h"
+#include "monitors/Monitor.h"
 #include "ui/BenchWindow.h"
 #include "desk/WindowShell.h"
 
@@ -39,10 +41,10 @@ void RegisterWindowKinds(WindowShell& shell) {
   velto::iface::InstallDisplaySettingsDialog();
   constexpr UINT kClassDc = CS_VREDRAW | CS_HREDRAW | CS_CLASSDC;
   constexpr UINT kOwnDc = CS_VREDRAW | CS_HREDRAW | CS_OWNDC;
-  shell.AddChild(new WindowChild("Monitor", kLeastKindTable, 1010, 6, 103, 0, kClassDc))
+  shell.AddChild(new WindowChild("Monitor", velto::monitors::monitor::KindTable(), 1010, 6, 103, 0, kClassDc))
       .AddChild(new WindowChild("bench", velto::ui::BenchWindow::KindTable(), 1020, 6, 102, -1, kOwnDc))
       .AddChild(new WindowChild("camera", kLeastKindTable, 1020, 6, 6038, -1, kOwnDc))
-      .AddChild(new WindowChild("digitalboard", kLeastKindTable, 1040, 6, 180, 0, kClassDc))
+      .AddChild(new WindowChild("digitalboard", velto::monitors::board::KindTable(), 1040, 6, 180, 0, kClassDc))
       .AddChild(new WindowChild("VeltoOutputWindow", OutputWindow::KindTable(), 1001, 5, 179, 0, kClassDc))
       .AddChild(new WindowChild("RefBookMDI", kLeastKindTable, 1001, 5, 178, 0, kClassDc))
       .AddChild(new WindowChild("ObjectManager", kLeastKindTable, 1001, 5, 6026, 0, kClassDc))

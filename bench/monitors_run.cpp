@@ -1,0 +1,86 @@
+// What open monitors add to a run. A generated chain of 16 links (bench/support/ChainProject.h) with one
+// sensor per link (its centre's x offset from the first hinge) runs for 1 s of model time with an output
+// step every 2 ms (500 records), the way the frame runs its dynamics command (its broadcasts shown):
+//   BM_RunWithMonitors/0   no monitor open
+//   BM_RunWithMonitors/4   four monitors of four sensors each, filled at every output step (one record per
+//                          step, drawn into each monitor's picture while the run thread waits)
+// "per_model_s" is the wall-clock time per second of model time. Four monitors should cost at most 10 %
+// more than none.
+// Run: build/bench/bench_monitors_run
+#include "bench/support/ChainProject.h"
+#include "model/AssemblyLeast.h"
+#include "model/Manager.h"
+#include "model/ProjectLeast.h"
+#include "monitors/Monitor.h"
+#include "plots/TableDiagram.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
+
+namespace {
+
+constexpr int kLinks = 16;
+constexpr double kDuration = 1.0;
+
+std::string MonitoredChainText() {
+  std::string text = velto::bench::ChainText(kLinks, "autoRKF5", kDuration);
+  // Output every 2 ms instead of once at the end.
+  const std::string once = "1 [s], 0.001 [s], 1e-8 [s], 1 [s],";
+  const auto at = text.find(once);
+  if (at != std::string::npos) text.replace(at, once.size(), "1 [s], 0.001 [s], 1e-8 [s], 0.002 [s],");
+  for (int i = 1; i <= kLinks; ++i)
+    text += "sensor s" + std::to_string(i) + "=displacement( h1, c" + std::to_string(i) + ", ex );\n";
+  return text;
+}
+
+void BM_RunWithMonitors(benchmark::State& state) {
+  velto::bench::StartHiddenProgram();
+  // Monitors live in the frame's client area, and a run reports its steps only to a frame that is shown
+  // (on Qt's off-screen platform without a display): both arms run with the frame shown.
+  if (kvShell) kvShell->ShowFrame(SW_SHOW);
+  const int monitors = static_cast<int>(state.range(0));
+  const auto file = velto::bench::WriteChainProject(MonitoredChainText(), "monitors-" + std::to_string(monitors));
+  double seconds = 0.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    manager* m = velto::bench::OpenWithManager(file);
+    mvkPassport* command = m ? velto::startup::FindRootChild(m, "run") : nullptr;
+    if (!command || !velto::startup::BeginResearch(m)) {
+      state.SkipWithError("the chain did not open");
+      break;
+    }
+    std::vector<HWND> windows;
+    for (int k = 0; k < monitors; ++k) {
+      std::vector<mvkPassport*> sensors;
+      for (int i = 1; i <= 4; ++i)
+        sensors.push_back(m->GetProject()->GetRoot()->FindChild(kvstring(("s" + std::to_string(4 * k + i)).c_str())));
+      HWND w = velto::monitors::CreateMonitorFromObjects(sensors, kvstring());
+      if (!w) break;
+      MoveWindow(w, 0, 0, 640, 480, TRUE);
+      windows.push_back(w);
+    }
+    if (static_cast<int>(windows.size()) != monitors) {
+      state.SkipWithError("the monitors did not open");
+      break;
+    }
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ran = velto::startup::ExecuteCommand(command, true);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.PauseTiming();
+    if (!ran) state.SkipWithError("the run failed");
+    for (HWND w : windows)
+      if (auto* mon = velto::monitors::monitor::Of(w); mon && mon->GetDiagram())
+        state.counters["records"] = mon->GetDiagram()->GetRowCount();
+    for (HWND w : windows) SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(w), 0);
+    velto::bench::CloseWithManager(m);
+    state.ResumeTiming();
+  }
+  std::filesystem::remove_all(file.parent_path());
+  state.counters["per_model_s"] = seconds / (static_cast<double>(state.iterations()) * kDuration);
+}
+BENCHMARK(BM_RunWithMonitors)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace

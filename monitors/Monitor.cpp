@@ -1,0 +1,782 @@
+#include "monitors/Monitor.h"
+
+#include "desk/DeskPlatform.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
+#include "expressions/Table.h"
+#include "files/JournalSerialize.h"
+#include "kit/Menus.h"
+#include "kernel/KernelState.h"
+#include "model/KernelLink.h"
+#include "model/AssemblyLeast.h"
+#include "model/Manager.h"
+#include "model/ModelBridge.h"
+#include "model/Passport.h"
+#include "model/ProjectLeast.h"
+#include "model/Units.h"
+#include "model/Variables.h"
+#include "plots/PictureExport.h"
+#include "plots/TableDiagram.h"
+#include "platform/WinGdi.h"
+#include "platform/WinUser.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+namespace velto::monitors {
+
+namespace {
+
+constexpr const char* kPaneClass = "MonitorPictureWindow";
+constexpr UINT_PTR kShowTimer = 1;
+constexpr std::chrono::milliseconds kShowInterval{100};
+// Broadcasts of the program (see the shell's list of message numbers).
+constexpr UINT kProjectOpened = 6025, kProjectClosed = 6026, kResearchBegins = 6027, kJournalTakenUp = 6028,
+               kJournalBinding = 6029, kNewState = 6030, kPositions = 6031, kStepDone = 6033,
+               kResearchEnds = 6035, kProjectToLoad = 6045, kDrawPicture = 6046, kJournalRange = 6047;
+// String-table texts: the monitor's default title, the time column, the message caption, and the two
+// titles that count on their own.
+constexpr int kTitleText = 18, kTimeText = 36, kCaptionText = 44, kOwnCountText1 = 274, kOwnCountText2 = 275;
+// Desk messages: one / several sensors without journal values, argument not found, no value.
+constexpr int kDeskGroup = 5300, kNoJournalValue = 28, kNoJournalValues = 29, kNoArgument = 41, kNoValue = 11;
+constexpr int kSensorType = 115;
+// Screen pixels per millimetre (96 dots per inch).
+constexpr double kPixelsPerMm = 96.0 / 25.4;
+
+int g_live = 0;
+int g_number = 0;
+int g_ownCount1 = 0, g_ownCount2 = 0;
+
+kvstring ResText(int id) {
+  kvstring s;
+  LoadResString(s, id);
+  return s;
+}
+
+kvstring FullNameOf(mvkPassport* obj) {
+  kvstring name;
+  if (obj) obj->GetFullName(name, '.');
+  return name;
+}
+
+// The column title of a sensor: its full name, and for one that stands for another object "=" and that
+// object's full name.
+kvstring SensorTitle(mvkPassport* obj, const kvstring& name) {
+  mvkPassport* semantic = obj ? obj->GetSemantic(true) : nullptr;
+  if (semantic && semantic != obj) return name + "=" + FullNameOf(semantic);
+  return name;
+}
+
+project* ProjectOf(manager* m) { return m ? m->GetProject() : nullptr; }
+
+// By full dotted name under the project's root assembly.
+mvkPassport* FindByFullName(manager* m, const kvstring& name) {
+  project* p = ProjectOf(m);
+  if (!p || name.IsEmpty()) return nullptr;
+  if (mvkPassport* root = p->GetRoot())
+    if (mvkPassport* found = root->FindChild(name)) return found;
+  return p->FindFullName(name);
+}
+
+// The journal the monitor reads: the manager's, when it holds frames.
+JournalSerialize* FilledJournal(manager* m) {
+  JournalSerialize* j = m ? m->GetJournal() : nullptr;
+  return j && j->GetFrameCount() > 0 ? j : nullptr;
+}
+
+void ShowDesk(HWND owner) {
+  if (InfoDesk* desk = GetInfoDesk(); desk && desk->GetCount() > 0) desk->Show(owner, kCaptionText, MB_ICONWARNING);
+}
+
+bool ResearchGoesOn(manager* m) {
+  project* p = ProjectOf(m);
+  return p && p->IsFixed();
+}
+
+LRESULT PaneProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  monitor* self = monitor::Of(hwnd);
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT:
+      if (self) self->Paint();
+      else {
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        EndPaint(hwnd, &ps);
+      }
+      return 0;
+    case WM_TIMER:
+      if (self && wParam == kShowTimer) self->ShowPending();
+      return 0;
+    case WM_RBUTTONUP:
+    case WM_KEYUP:
+      // The monitor window answers the mouse and the keys of its picture.
+      if (HWND parent = GetParent(hwnd)) return SendMessage(parent, message == WM_RBUTTONUP ? WM_RBUTTONDOWN : message, wParam, lParam);
+      return 0;
+    default:
+      return DefWindowProc(hwnd, message, wParam, lParam);
+  }
+}
+
+HWND CreatePane(HWND parent, int width, int height) {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    WNDCLASSEX wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_OWNDC | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = &PaneProc;
+    wc.cbWndExtra = 4;
+    wc.hbrBackground = CreateSolidBrush(RGB(255, 255, 255));
+    wc.lpszClassName = kPaneClass;
+    RegisterClassEx(&wc);
+  });
+  return CreateWindowEx(0, kPaneClass, "MonitorPicture", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                        std::max(width, 1), std::max(height, 1), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(-1)),
+                        nullptr, nullptr);
+}
+
+// ===== The kind's handlers =====
+
+LRESULT OnCreate(HWND hwnd, UINT, WPARAM, LPARAM lParam) {
+  const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
+  const auto* mcs = cs ? static_cast<const MDICREATESTRUCT*>(cs->lpCreateParams) : nullptr;
+  const auto* request = mcs ? reinterpret_cast<const MonitorRequest*>(mcs->lParam) : nullptr;
+  // A window made without a request gets its window object from its maker.
+  if (!request) return 0;
+  RECT r{};
+  GetClientRect(hwnd, &r);
+  HWND pane = CreatePane(hwnd, r.right, r.bottom);
+  if (!pane) return -1;
+  auto* m = new monitor(hwnd, pane, *request);
+  SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<kvWindow*>(m)));
+  SetWindowLongPtr(pane, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<kvWindow*>(m)));
+  SetWindowText(hwnd, m->GetTitle().c_str());
+  monitor::CurrentWindow() = hwnd;
+  return 0;
+}
+
+LRESULT OnDestroy(HWND hwnd, UINT, WPARAM, LPARAM) {
+  if (monitor::CurrentWindow() == hwnd) monitor::CurrentWindow() = nullptr;
+  if (monitor* m = monitor::Of(hwnd)) {
+    SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
+    if (IsWindow(m->GetPane())) SetWindowLongPtr(m->GetPane(), GWLP_USERDATA, 0);
+    delete m;
+  } else if (kvWindow* object = GetWindowObject(hwnd)) {
+    // Any other window object goes with its window too.
+    SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
+    delete object;
+  }
+  return 0;
+}
+
+LRESULT OnSize(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
+  if (wParam == SIZE_MINIMIZED) return 0;
+  if (monitor* m = monitor::Of(hwnd)) m->Layout(LOWORD(lParam), HIWORD(lParam));
+  return 0;
+}
+
+LRESULT OnActivate(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
+  if (!kvShell) return 0;
+  HWND losing = reinterpret_cast<HWND>(wParam), gaining = reinterpret_cast<HWND>(lParam);
+  if (losing == hwnd && gaining && IsWindow(gaining)) {
+    char name[33] = {};
+    GetClassName(gaining, name, sizeof name);
+    if (std::string(name) != "Monitor") kvShell->SetFrameMenu();
+  }
+  if (gaining == hwnd) {
+    kvShell->SetKindMenu("Monitor");
+    monitor::CurrentWindow() = hwnd;
+  }
+  return 0;
+}
+
+LRESULT OnKey(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
+  monitor* m = monitor::Of(hwnd);
+  if (!m || !m->HasDiagram()) return 0;
+  // Home fits both axes to the data again.
+  if (wParam == VK_HOME) m->RedrawAutoScaled();
+  return 0;
+}
+
+LRESULT OnBroadcastMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  monitor* m = monitor::Of(hwnd);
+  return m ? m->OnBroadcast(message, wParam, lParam) : 0;
+}
+
+LRESULT OnProjectClosed(HWND hwnd, UINT, WPARAM, LPARAM) {
+  if (kvShell && kvShell->GetClient()) PostMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwnd), 0);
+  return 0;
+}
+
+const MessageWorker kMonitorTable[] = {
+    {WM_CREATE, OnCreate},
+    {WM_DESTROY, OnDestroy},
+    {WM_SIZE, OnSize},
+    {WM_MDIACTIVATE, OnActivate},
+    {WM_KEYUP, OnKey},
+    {WM_MEASUREITEM, MonitorMeasureItem},
+    {kProjectClosed, OnProjectClosed},
+    {kProjectOpened, OnBroadcastMessage},
+    {kResearchBegins, OnBroadcastMessage},
+    {kJournalTakenUp, OnBroadcastMessage},
+    {kJournalBinding, OnBroadcastMessage},
+    {kResearchEnds, OnBroadcastMessage},
+    {kProjectToLoad, OnBroadcastMessage},
+    {kNewState, OnBroadcastMessage},
+    {kPositions, OnBroadcastMessage},
+    {kStepDone, OnBroadcastMessage},
+    {kDrawPicture, OnBroadcastMessage},
+    {kJournalRange, OnBroadcastMessage},
+    {0, nullptr},
+};
+
+// Closes a monitor window that has nothing to show.
+void CloseEmpty(HWND hwnd) {
+  if (!kvShell || !kvShell->GetClient()) return;
+  HWND client = kvShell->GetClient();
+  HWND active = reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0));
+  SendMessage(client, WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwnd), 0);
+  SendMessage(client, WM_MDIREFRESHMENU, 0, 0);
+  if (!active || active == hwnd) kvShell->SetFrameMenu();
+}
+
+}  // namespace
+
+LRESULT MonitorMeasureItem(HWND, UINT, WPARAM wParam, LPARAM lParam) {
+  if (wParam == 0 && lParam) kvMenuItem::MeasureItemThunk(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+  return 1;
+}
+
+// ===== The monitor =====
+
+monitor::monitor(HWND window, HWND pane, const MonitorRequest& request)
+    : window_(window), pane_(pane), title_(request.title), xName_(request.xName), names_(request.names),
+      settings_(std::make_unique<plots::DiagramSettings>()) {
+  pens_ = request.GetPens(static_cast<int>(names_.size()) + 1);
+  if (request.table) storedTable_ = std::make_shared<Table>(*request.table);
+  ++g_number;
+  ++g_live;
+  const kvstring own1 = ResText(kOwnCountText1), own2 = ResText(kOwnCountText2);
+  if (title_.IsEmpty()) title_ = ResText(kTitleText) + " " + kvstring(std::to_string(g_number).c_str());
+  else if (!own1.IsEmpty() && title_ == own1) title_ = title_ + " " + kvstring(std::to_string(++g_ownCount1).c_str());
+  else if (!own2.IsEmpty() && title_ == own2) title_ = title_ + " " + kvstring(std::to_string(++g_ownCount2).c_str());
+}
+
+monitor::~monitor() {
+  diagram_.reset();
+  if (buffer_) {
+    SelectObject(buffer_, static_cast<HGDIOBJ>(oldBitmap_));
+    DeleteObject(bitmap_);
+    DeleteDC(buffer_);
+  }
+  if (--g_live <= 0) {
+    g_live = 0;
+    g_number = 0;
+  }
+}
+
+monitor* monitor::Of(HWND hwnd) {
+  if (!hwnd || !IsWindow(hwnd)) return nullptr;
+  if (auto* m = dynamic_cast<monitor*>(GetWindowObject(hwnd))) return m;
+  // The picture pane is no window of the shell's kinds: its user data is the monitor itself.
+  char name[40] = {};
+  GetClassName(hwnd, name, sizeof name);
+  if (std::string(name) != kPaneClass) return nullptr;
+  return dynamic_cast<monitor*>(reinterpret_cast<kvWindow*>(GetWindowLongPtr(hwnd, GWLP_USERDATA)));
+}
+
+const MessageWorker* monitor::KindTable() { return kMonitorTable; }
+
+int monitor::LiveCount() { return g_live; }
+int monitor::Number() { return g_number; }
+
+HWND& monitor::CurrentWindow() {
+  static HWND current = nullptr;
+  return current;
+}
+
+bool& monitor::CreatingByCode() {
+  static bool on = false;
+  return on;
+}
+
+void monitor::SetTitle(const kvstring& title) {
+  title_ = title;
+  if (pane_ && IsWindow(window_)) SetWindowText(window_, title_.c_str());
+}
+
+// ===== Drawing =====
+
+HDC monitor::Surface() {
+  RECT r{};
+  GetClientRect(pane_, &r);
+  const int w = std::max(1, static_cast<int>(r.right - r.left)), h = std::max(1, static_cast<int>(r.bottom - r.top));
+  if (buffer_ && w == width_ && h == height_) return buffer_;
+  if (!buffer_) buffer_ = CreateCompatibleDC(nullptr);
+  HBITMAP b = CreateCompatibleBitmap(buffer_, w, h);
+  if (!b) return buffer_;
+  HGDIOBJ old = SelectObject(buffer_, b);
+  if (bitmap_) DeleteObject(bitmap_);
+  else oldBitmap_ = old;
+  bitmap_ = b;
+  width_ = w;
+  height_ = h;
+  return buffer_;
+}
+
+void monitor::Show() { InvalidateRect(pane_, nullptr, FALSE); }
+
+void monitor::ApplyPaneOptions() {
+  plots::PictureOptions o;
+  o.right = width_;
+  o.bottom = height_;
+  o.noBackground = 0;
+  diagram_->SetOutputOptions(o);
+}
+
+void monitor::Paint() {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(pane_, &ps);
+  if (buffer_) BitBlt(dc, 0, 0, width_, height_, buffer_, 0, 0, SRCCOPY);
+  EndPaint(pane_, &ps);
+}
+
+void monitor::Layout(int width, int height) {
+  if (!IsWindow(pane_)) return;
+  MoveWindow(pane_, 0, 0, std::max(width, 1), std::max(height, 1), TRUE);
+  if (width > 0 && height > 0 && (diagram_ || !CreatingByCode())) Redraw();
+}
+
+void monitor::Redraw() {
+  if (!diagram_) {
+    if (!BuildDiagram()) buildRefused_ = true;
+    return;
+  }
+  if (CreatingByCode()) return;
+  HDC dc = Surface();
+  ApplyPaneOptions();
+  diagram_->Draw(dc, std::string());
+  diagram_->ResetOutputOptions();
+  drawnRows_ = diagram_->GetRowCount();
+  wholePicture_ = false;
+  Show();
+}
+
+void monitor::RedrawAutoScaled() {
+  if (!diagram_) return;
+  HDC dc = Surface();
+  ApplyPaneOptions();
+  diagram_->AutoScaleX(dc);
+  diagram_->AutoScaleY(true, dc);
+  diagram_->ResetOutputOptions();
+  drawnRows_ = diagram_->GetRowCount();
+  wholePicture_ = false;
+  Show();
+}
+
+std::vector<plots::PenStyle> monitor::DiagramPens(const std::vector<MonitorPen>& pens) const {
+  // The diagram is one logical unit wide: a width in millimetres is that many screen pixels over the
+  // pane's width.
+  RECT r{};
+  if (pane_) GetClientRect(pane_, &r);
+  const double paneWidth = r.right > 0 ? static_cast<double>(r.right) : 0.0;
+  std::vector<plots::PenStyle> out;
+  for (const MonitorPen& p : pens)
+    out.push_back(plots::PenStyle{p.colour, p.style, paneWidth > 0 ? p.widthMm * kPixelsPerMm / paneWidth : 0.0});
+  return out;
+}
+
+// ===== Building =====
+
+bool monitor::BuildDiagram() {
+  if (!enabled_) return false;
+  if (diagram_) return true;
+  if (buildRefused_) return false;
+  manager* m = GetManager() ? GetManager() : GetCurrentManager();
+  if (!ProjectOf(m)) return false;
+  if (kvShell) kvShell->SetWaitCursor(IDC_WAIT);
+  struct CursorBack {
+    ~CursorBack() {
+      if (kvShell) kvShell->RestoreCursor();
+    }
+  } cursorBack;
+  JournalSerialize* journal = CreatingByCode() ? nullptr : FilledJournal(m);
+
+  // The argument.
+  std::vector<mvkBaseVariable*> sensors{nullptr};
+  std::vector<int> from{0};  // the request entry (pen, scale, title) of each column
+  if (!xName_.IsEmpty()) {
+    mvkPassport* x = FindByFullName(m, xName_);
+    auto* v = x ? dynamic_cast<mvkBaseVariable*>(x->Dereference()) : nullptr;
+    if (!v) {
+      buildRefused_ = true;
+      GetInfoDesk()->Add(kDeskGroup, kNoArgument, xName_);
+      ShowDesk(velto::desk_platform::FocusWindow());
+      return false;
+    }
+    if (journal && !journal->IsJournalled(FullNameOf(v))) {
+      buildRefused_ = true;
+      return false;
+    }
+    sensors[0] = v;
+  }
+  // The y sensors, in the order they were asked for.
+  kvstring missing;
+  int missingCount = 0;
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    mvkPassport* obj = FindByFullName(m, names_[i]);
+    if (!obj || !velto::model::IsCompatibleType(kSensorType, obj)) continue;
+    auto* v = dynamic_cast<mvkBaseVariable*>(obj->Dereference());
+    if (!v) continue;
+    if (obj->IsFlag3() && !CreatingByCode()) continue;
+    if (journal && !journal->IsJournalled(FullNameOf(v))) {
+      if (missingCount++ > 0) missing += ", ";
+      missing += names_[i];
+      continue;
+    }
+    sensors.push_back(v);
+    from.push_back(static_cast<int>(i) + 1);
+  }
+  if (missingCount > 0) {
+    GetInfoDesk()->Add(kDeskGroup, missingCount == 1 ? kNoJournalValue : kNoJournalValues, missing);
+    ShowDesk(velto::desk_platform::FocusWindow());
+  }
+  if (sensors.size() == 1 && !CreatingByCode()) {
+    buildRefused_ = true;
+    return false;
+  }
+  const int n = static_cast<int>(sensors.size());
+  // Titles, units and pens of the columns.
+  std::vector<kvstring> titles(static_cast<std::size_t>(n));
+  std::vector<saUnits> units(static_cast<std::size_t>(n));
+  std::vector<MonitorPen> pens(static_cast<std::size_t>(n));
+  for (int c = 0; c < n; ++c) {
+    const auto k = static_cast<std::size_t>(c);
+    pens[k] = pens_[static_cast<std::size_t>(from[k])];
+    mvkBaseVariable* v = sensors[k];
+    if (c == 0 && !v) {
+      titles[k] = ResText(kTimeText);
+      units[k] = saUnits(1.0, 0, 0, 1, 0, 0, 0, 0);
+      continue;
+    }
+    titles[k] = SensorTitle(v, c == 0 ? xName_ : names_[static_cast<std::size_t>(from[k]) - 1]);
+    if (const saUnits* u = v->GetUnits()) units[k] = saUnits::FromText(u->GetUnitsText());
+  }
+  for (int c = 0; c < n && c < static_cast<int>(columnTitles_.size()); ++c)
+    if (!columnTitles_[static_cast<std::size_t>(c)].IsEmpty()) titles[static_cast<std::size_t>(c)] = columnTitles_[static_cast<std::size_t>(c)];
+  const std::vector<plots::PenStyle> diagramPens = DiagramPens(pens);
+  if (storedTable_ && storedTable_->GetRowCount() > 0) {
+    diagram_ = std::make_unique<plots::TableDiagram>(nullptr, n, diagramPens.data(), titles.data(), units.data(),
+                                                     *storedTable_, settings_.get());
+    storedTable_.reset();
+  } else {
+    diagram_ = std::make_unique<plots::TableDiagram>(nullptr, n, diagramPens.data(), titles.data(), units.data(), false,
+                                                     settings_.get(), ApplyThinning());
+  }
+  sensors_ = sensors;
+  columnCount_ = n;
+  columnMap_.resize(static_cast<std::size_t>(n));
+  for (int c = 0; c < n; ++c) columnMap_[static_cast<std::size_t>(c)] = c;
+  // The names of the sensors not found are dropped; the rest keep their pens.
+  {
+    std::vector<kvstring> kept;
+    std::vector<MonitorPen> keptPens{pens_[0]};
+    for (int c = 1; c < n; ++c) {
+      kept.push_back(names_[static_cast<std::size_t>(from[static_cast<std::size_t>(c)]) - 1]);
+      keptPens.push_back(pens_[static_cast<std::size_t>(from[static_cast<std::size_t>(c)])]);
+    }
+    if (!CreatingByCode()) {
+      names_ = kept;
+      pens_ = keptPens;
+    }
+  }
+  if (journal) FillFromJournal();
+  for (int j = 0; j + 1 < n; ++j) diagram_->setComputingCol(j);
+  if (n > 0 && !CreatingByCode()) Redraw();
+  buildRefused_ = false;
+  return true;
+}
+
+bool monitor::FillFromJournal() {
+  manager* m = GetManager() ? GetManager() : GetCurrentManager();
+  JournalSerialize* journal = FilledJournal(m);
+  if (!journal || !diagram_) return false;
+  const int n = columnCount_;
+  std::vector<kvstring> names;
+  for (int c = 1; c < n; ++c) names.push_back(FullNameOf(sensors_[static_cast<std::size_t>(c)]));
+  std::vector<double> factors(static_cast<std::size_t>(n), 1.0);
+  for (int c = 0; c < n; ++c) {
+    const double f = *diagram_->Factor(c);
+    factors[static_cast<std::size_t>(c)] = f != 0.0 ? 1.0 / f : 1.0;
+  }
+  const bool timeKey = sensors_[0] == nullptr;
+  const kvstring keyName = timeKey ? kvstring() : FullNameOf(sensors_[0]);
+  // The interface stays alive while a long journal is read.
+  const auto progress = [](std::int64_t done, std::int64_t) {
+    if (kvShell && done % 4096 == 4095) kvShell->LocalRun();
+    return true;
+  };
+  return journal->ReadTable(timeKey, names, factors.data(), *diagram_, keyName, progress);
+}
+
+void monitor::ResetDiagram() {
+  if (!enabled_ || !diagram_ || buildRefused_) return;
+  // Columns removed from the diagram lose their names.
+  std::vector<kvstring> names;
+  std::vector<MonitorPen> pens{pens_[0]};
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    const std::size_t c = i + 1;
+    if (c < columnMap_.size() && columnMap_[c] < 0) continue;
+    names.push_back(names_[i]);
+    pens.push_back(i + 1 < pens_.size() ? pens_[i + 1] : pens_.back());
+  }
+  names_ = names;
+  pens_ = pens;
+  // The diagram's column titles are kept for the next build.
+  columnTitles_.assign(static_cast<std::size_t>(columnCount_), kvstring());
+  for (int c = 0; c < columnCount_; ++c) columnTitles_[static_cast<std::size_t>(c)] = diagram_->GetName(c);
+  diagram_.reset();
+  sensors_.clear();
+  columnMap_.clear();
+  columnCount_ = 0;
+  drawnRows_ = 0;
+  // An empty picture.
+  if (buffer_) {
+    RECT r{0, 0, width_, height_};
+    HBRUSH b = CreateSolidBrush(RGB(255, 255, 255));
+    FillRect(buffer_, &r, b);
+    DeleteObject(b);
+    Show();
+  }
+}
+
+// ===== Appending during a run =====
+
+double monitor::ValueOf(mvkBaseVariable* v, int column, bool* failed) {
+  if (!v || !v->IsDefined()) return 0.0;
+  double value = 0.0;
+  bool has = false;
+  try {
+    has = v->GetCachedValue(&value);
+  } catch (const VeltoException&) {
+    has = false;
+  }
+  if (!has) {
+    if (!*failed) {
+      *failed = true;
+      if (InfoDesk* desk = GetInfoDesk(); desk && desk->GetCount() == 0) desk->Add(kDeskGroup, kNoValue, FullNameOf(v));
+      ShowDesk(pane_);
+      RequestStop();
+    }
+    return 0.0;
+  }
+  const double f = *diagram_->Factor(column);
+  return f != 0.0 ? value / f : value;
+}
+
+void monitor::AddRecord() {
+  if (buildRefused_ || names_.empty()) return;
+  if (!diagram_) {
+    if (!ProjectOf(GetManager() ? GetManager() : GetCurrentManager()) || !BuildDiagram()) return;
+  }
+  const int n = columnCount_;
+  if (n <= 0) return;
+  std::vector<double> record(static_cast<std::size_t>(n), 0.0);
+  bool failed = false;
+  if (!sensors_[0]) {
+    const double f = *diagram_->Factor(0);
+    record[0] = velto::kernel_link::GetModelTime() / (f != 0.0 ? f : 1.0);
+  } else {
+    record[0] = ValueOf(sensors_[0], 0, &failed);
+  }
+  for (int i = 1; i < static_cast<int>(sensors_.size()); ++i) {
+    const int c = columnMap_[static_cast<std::size_t>(i)];
+    if (c < 0 || c >= n) continue;
+    record[static_cast<std::size_t>(c)] = ValueOf(sensors_[static_cast<std::size_t>(i)], c, &failed);
+  }
+  // The record goes into the diagram's table (its ranges grow as the values need). The picture is
+  // brought up to date at most every kShowInterval, with the segments of all the records appended since
+  // in one pass (the whole picture when a range grew or the table was thinned): a pass into the picture
+  // at every record of a fast run would cost more than the run. A timer draws what came after the last
+  // pass.
+  const auto rangeOf = [](const plots::AxisScale* a) { return a ? std::pair<float, float>{a->low, a->high} : std::pair<float, float>{}; };
+  std::vector<std::pair<float, float>> before{rangeOf(diagram_->XAxis())};
+  for (int j = 0; j + 1 < n; ++j) before.push_back(rangeOf(diagram_->AxisOfColumn(j)));
+  diagram_->add(n, record.data(), nullptr);
+  bool grew = rangeOf(diagram_->XAxis()) != before[0];
+  for (int j = 0; j + 1 < n; ++j) grew = grew || rangeOf(diagram_->AxisOfColumn(j)) != before[static_cast<std::size_t>(j) + 1];
+  if (grew || diagram_->GetRowCount() < drawnRows_) wholePicture_ = true;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastShown_ >= kShowInterval) {
+    ShowPending();
+  } else if (!showPending_) {
+    showPending_ = true;
+    SetTimer(pane_, kShowTimer, static_cast<UINT>(std::chrono::duration_cast<std::chrono::milliseconds>(kShowInterval).count()), nullptr);
+  }
+}
+
+void monitor::ShowPending() {
+  if (showPending_) KillTimer(pane_, kShowTimer);
+  showPending_ = false;
+  lastShown_ = std::chrono::steady_clock::now();
+  if (!diagram_) return;
+  if (wholePicture_ || drawnRows_ < 1) {
+    Redraw();
+    return;
+  }
+  HDC dc = Surface();
+  ApplyPaneOptions();
+  diagram_->DrawSegments(drawnRows_, dc);
+  diagram_->ResetOutputOptions();
+  drawnRows_ = diagram_->GetRowCount();
+  Show();
+}
+
+// ===== Columns =====
+
+bool monitor::RemoveColumn(int c) {
+  if (columnMap_.empty()) return false;
+  std::size_t at = columnMap_.size();
+  for (std::size_t i = 1; i < columnMap_.size(); ++i)
+    if (columnMap_[i] == c) at = i;
+  if (at == columnMap_.size()) return false;
+  columnMap_[at] = -1;
+  for (std::size_t i = 1; i < columnMap_.size(); ++i)
+    if (columnMap_[i] > c) --columnMap_[i];
+  return true;
+}
+
+void monitor::SwapColumns(int a, int b) {
+  std::size_t ia = columnMap_.size(), ib = columnMap_.size();
+  for (std::size_t i = 1; i < columnMap_.size(); ++i) {
+    if (columnMap_[i] == a) ia = i;
+    if (columnMap_[i] == b) ib = i;
+  }
+  if (ia < columnMap_.size() && ib < columnMap_.size()) {
+    if (ia - 1 < names_.size() && ib - 1 < names_.size()) std::swap(names_[ia - 1], names_[ib - 1]);
+    std::swap(columnMap_[ia], columnMap_[ib]);
+  } else if (ia < columnMap_.size()) {
+    columnMap_[ia] = b;
+  } else if (ib < columnMap_.size()) {
+    columnMap_[ib] = a;
+  }
+}
+
+// ===== Broadcasts =====
+
+LRESULT monitor::OnBroadcast(UINT message, WPARAM wParam, LPARAM lParam) {
+  manager* m = GetManager() ? GetManager() : GetCurrentManager();
+  switch (message) {
+    case kProjectOpened:
+    case kResearchBegins:
+    case kJournalTakenUp:
+      if (message == kResearchBegins) {
+        enabled_ = true;
+        EnableWindow(window_, TRUE);
+        ShowWindow(window_, SW_SHOW);
+      }
+      if (!diagram_ && !BuildDiagram() && !CreatingByCode()) CloseEmpty(window_);
+      return 0;
+    case kResearchEnds:
+    case kProjectToLoad:
+      if (!enabled_) return 0;
+      ResetDiagram();
+      if (message == kResearchEnds) {
+        // Without a journal there is nothing to show until research begins again.
+        if (FilledJournal(m)) {
+          BuildDiagram();
+        } else {
+          ShowWindow(window_, SW_HIDE);
+          EnableWindow(window_, FALSE);
+          enabled_ = false;
+        }
+      }
+      return 0;
+    case kNewState:
+      // One record per model state reported (the step broadcast that follows it only marks records in
+      // journal view).
+      if (ResearchGoesOn(m) && !(m && m->IsJournalView())) AddRecord();
+      return 0;
+    case kPositions:
+    case kStepDone:
+      if (ResearchGoesOn(m) && diagram_ && m && m->IsJournalView()) Redraw();
+      return 0;
+    case kDrawPicture: {
+      const auto* o = reinterpret_cast<const plots::PictureOptions*>(lParam);
+      if (!diagram_ || !wParam) return 0;
+      if (o) diagram_->SetOutputOptions(*o);
+      diagram_->Draw(reinterpret_cast<HDC>(wParam), std::string());
+      diagram_->ResetOutputOptions();
+      return static_cast<LRESULT>(RGB(255, 255, 255));
+    }
+    case kJournalRange:
+      if (wParam) {
+        ResetDiagram();
+        BuildDiagram();
+      } else {
+        Redraw();
+      }
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+// ===== Creators =====
+
+HWND CreateMonitorFromRequest(MonitorRequest& request) {
+  if (!kvShell || !kvShell->GetClient()) return nullptr;
+  HWND client = kvShell->GetClient();
+  // The curves are drawn on the picture's own background.
+  ChooseFirstCurveColour(plots::PlotColour(0));
+  const kvstring caption = ResText(kTitleText);
+  MDICREATESTRUCT mcs{};
+  mcs.szClass = "Monitor";
+  mcs.szTitle = caption.c_str();
+  mcs.hOwner = kvShell->GetInstance();
+  mcs.x = mcs.y = mcs.cx = mcs.cy = CW_USEDEFAULT;
+  mcs.style = WS_VISIBLE | WS_CLIPCHILDREN | WS_OVERLAPPEDWINDOW;
+  mcs.lParam = reinterpret_cast<LPARAM>(&request);
+  HWND hwnd = reinterpret_cast<HWND>(SendMessage(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
+  monitor* m = monitor::Of(hwnd);
+  if (!m) {
+    kvstring text = ResText(16);
+    MessageBox(kvShell->GetFrame(), text.c_str(), ResText(kCaptionText).c_str(), MB_ICONERROR);
+    return nullptr;
+  }
+  monitor::CurrentWindow() = hwnd;
+  // The first layout builds the diagram.
+  RECT r{};
+  GetClientRect(hwnd, &r);
+  m->Layout(r.right, r.bottom);
+  if (!m->HasDiagram() && !monitor::CreatingByCode()) {
+    CloseEmpty(hwnd);
+    return nullptr;
+  }
+  return hwnd;
+}
+
+HWND CreateMonitorFromObjects(const std::vector<mvkPassport*>& objects, const kvstring& title) {
+  if (objects.empty()) return nullptr;
+  MonitorRequest& request = FirstMonitorRequest();
+  request.Reset();
+  request.xMode = false;
+  for (mvkPassport* obj : objects) request.AddName(FullNameOf(obj));
+  request.title = title;
+  return CreateMonitorFromRequest(request);
+}
+
+HWND CreateMonitorForPair(const kvstring& yName, const kvstring& xName, const Table* table) {
+  MonitorRequest& request = FirstMonitorRequest();
+  request.Reset();
+  request.AddName(yName);
+  request.xMode = true;
+  request.AddName(xName);
+  request.xMode = false;
+  if (table) request.table = std::make_shared<Table>(*table);
+  return CreateMonitorFromRequest(request);
+}
+
+}  // namespace velto::monitors

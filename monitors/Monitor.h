@@ -1,0 +1,146 @@
+// The monitor window: an MDI child of the "Monitor" kind that plots chosen sensors of the open project
+// against model time or against another sensor. It fills while a run goes on (one record per model state
+// the run reports, appended while the run thread waits for the broadcast to be handled) and, when it is
+// made while the project's journal holds frames, from the journal.
+//
+// The window object is the `monitor`; it owns the diagram (a TableDiagram drawn into a back buffer of the
+// picture pane, a child window covering the monitor's client area). Diagram column 0 is the argument,
+// column i the i-th sensor found; values are stored in the units of their column (SI value / the column's
+// SI factor).
+//
+// Messages of the kind: the project's broadcasts build the diagram when research begins or a journal is
+// taken up (6025, 6027, 6028), reset it when research ends (6035, 6045), append a record for each new
+// model state (6030; outside journal view), mark the journal's record in journal view (6031, 6033),
+// draw into another device context (6046, picture export) and close the window with its project (6026).
+#pragma once
+
+#include "desk/WindowShell.h"
+#include "monitors/MonitorRequest.h"
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+class mvkBaseVariable;
+class mvkPassport;
+class Table;
+
+namespace velto::plots {
+class TableDiagram;
+struct DiagramSettings;
+}  // namespace velto::plots
+
+namespace velto::monitors {
+
+class monitor : public kvWindow {
+ public:
+  // The window's object for `window` (the monitor window or its picture pane); title, argument, names
+  // and table are copied from the request, the pens are the request's (names + 1 of them).
+  monitor(HWND window, HWND pane, const MonitorRequest& request);
+  ~monitor() override;
+  monitor(const monitor&) = delete;
+  monitor& operator=(const monitor&) = delete;
+
+  // The monitor of a monitor window or of its picture pane; null for any other window.
+  static monitor* Of(HWND hwnd);
+  // The message table of the "Monitor" window kind.
+  static const MessageWorker* KindTable();
+  // Monitors alive now, and the number the last one was given (0 again once none is alive).
+  static int LiveCount();
+  static int Number();
+  // The monitor window the monitor commands and dialogs act on (null when none).
+  static HWND& CurrentWindow();
+  // Set while a caller builds a monitor it fills itself: an empty monitor is then kept, nothing is
+  // drawn, and the journal is not read.
+  static bool& CreatingByCode();
+
+  HWND GetWindow() const { return window_; }
+  HWND GetPane() const { return pane_; }
+  bool HasDiagram() const { return diagram_ != nullptr; }
+  plots::TableDiagram* GetDiagram() { return diagram_.get(); }
+  kvstring GetTitle() const { return title_; }
+  // Stores the title and shows it as the window text.
+  void SetTitle(const kvstring& title);
+  const std::vector<kvstring>& GetSensorNames() const { return names_; }
+  // Diagram column of each sensor (entry 0 the argument); -1 for a column removed.
+  const std::vector<int>& GetColumnMap() const { return columnMap_; }
+  int GetColumnCount() const { return columnCount_; }
+  bool IsBuildRefused() const { return buildRefused_; }
+  bool IsEnabled() const { return enabled_; }
+
+  // Builds the diagram from the requested sensors when there is none (filled from the journal when one
+  // is open); false when it cannot be built (then the build stays refused until one succeeds).
+  bool BuildDiagram();
+  // Drops the diagram, keeping pens, fixed scales and column titles for the next build.
+  void ResetDiagram();
+  // Appends the sensors' current values as one record and draws the new segments.
+  void AddRecord();
+  // Draws the whole picture again (builds the diagram when there is none).
+  void Redraw();
+  // Draws once with the scales chosen from the data.
+  void RedrawAutoScaled();
+  // Keeps the sensor list in step when diagram column c is removed; false when no sensor has it.
+  bool RemoveColumn(int c);
+  // Keeps the sensor list in step when diagram columns a and b exchange places.
+  void SwapColumns(int a, int b);
+
+  // Handlers of the kind's messages.
+  void Layout(int width, int height);
+  void Paint();
+  // Shows the records appended since the picture was last shown.
+  void ShowPending();
+  LRESULT OnBroadcast(UINT message, WPARAM wParam, LPARAM lParam);
+
+ private:
+  HDC Surface();
+  void Show();
+  void ApplyPaneOptions();
+  bool FillFromJournal();
+  double ValueOf(mvkBaseVariable* v, int column, bool* failed);
+  // The pens handed to the diagram: widths in the diagram's logical units.
+  std::vector<plots::PenStyle> DiagramPens(const std::vector<MonitorPen>& pens) const;
+
+  HWND window_ = nullptr;
+  HWND pane_ = nullptr;
+  kvstring title_;
+  kvstring xName_;
+  std::vector<kvstring> names_;
+  std::vector<MonitorPen> pens_;
+  int columnCount_ = 0;
+  std::vector<mvkBaseVariable*> sensors_;
+  std::vector<int> columnMap_;
+  std::unique_ptr<plots::TableDiagram> diagram_;
+  std::shared_ptr<Table> storedTable_;
+  std::vector<kvstring> columnTitles_;
+  std::unique_ptr<plots::DiagramSettings> settings_;
+  bool buildRefused_ = false;
+  bool enabled_ = true;
+  // The back buffer of the picture pane.
+  HDC buffer_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  void* oldBitmap_ = nullptr;
+  int width_ = 0, height_ = 0;
+  std::chrono::steady_clock::time_point lastShown_{};
+  bool showPending_ = false;
+  // Rows of the diagram's table the picture shows; the whole picture is due at the next pass.
+  int drawnRows_ = 0;
+  bool wholePicture_ = false;
+};
+
+// WM_MEASUREITEM of the kind: an owner-drawn menu item (wParam 0) measures itself; a control's item is
+// left as it is. Answers 1.
+LRESULT MonitorMeasureItem(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Creators. Each fills its request and makes the window; the new window becomes the current monitor
+// window. A monitor whose diagram cannot be built closes again (null is returned).
+//
+// A monitor of the listed objects (their full dotted names) against the argument the first request
+// holds; an empty list creates nothing.
+HWND CreateMonitorFromObjects(const std::vector<mvkPassport*>& objects, const kvstring& title);
+// A monitor of the request as it stands (the creators' common path).
+HWND CreateMonitorFromRequest(MonitorRequest& request);
+// A monitor of one sensor against another (empty x name: model time), showing the table when one is
+// given.
+HWND CreateMonitorForPair(const kvstring& yName, const kvstring& xName, const Table* table);
+
+}  // namespace velto::monitors

@@ -1,0 +1,212 @@
+#include "monitors/MonitorDialogs.h"
+
+#include "desk/InfoDesk.h"
+#include "desk/WindowShell.h"
+#include "model/AssemblyLeast.h"
+#include "model/Manager.h"
+#include "model/Passport.h"
+#include "model/PassportInternal.h"
+#include "model/ProjectLeast.h"
+#include "monitors/DigitalBoard.h"
+#include "monitors/Monitor.h"
+#include "monitors/MonitorRequest.h"
+#include "platform/WinControls.h"
+#include "platform/WinUser.h"
+
+#include <string>
+#include <vector>
+
+namespace velto::monitors {
+
+namespace {
+
+constexpr int kSensorType = 115;
+constexpr int kTitleEdit = 102, kCandidates = 103, kCurvesRadio = 104, kArgumentRadio = 105, kAdd = 108,
+              kRemove = 109, kCurves = 110, kArgument = 112, kThinning = 400;
+constexpr int kBoardChosen = 104, kBoardAdd = 105, kBoardRemove = 106;
+
+kvstring FullName(mvkPassport* obj) {
+  kvstring name;
+  if (obj) obj->GetFullName(name, '.');
+  return name;
+}
+
+// The sensors of the current project by full name, in the project's order.
+std::vector<kvstring> ProjectSensorNames() {
+  std::vector<kvstring> names;
+  manager* m = GetCurrentManager();
+  project* p = m ? m->GetProject() : nullptr;
+  assembly* root = p ? p->GetRoot() : nullptr;
+  if (!root) return names;
+  saList<mvkPassport> all;
+  root->AllChildren(all, 0, nullptr, true);
+  for (mvkPassport* obj : velto::model::detail::Items(all)) {
+    // Sensors only (the other variables may be asked for by name through the other creators).
+    if (!obj || obj->IsFlag3() || obj->GetType(false) != kSensorType) continue;
+    const kvstring name = FullName(obj);
+    if (!name.IsEmpty()) names.push_back(name);
+  }
+  return names;
+}
+
+std::string ItemText(HWND dialog, int list, int row) {
+  const LRESULT n = SendDlgItemMessage(dialog, list, LB_GETTEXTLEN, static_cast<WPARAM>(row), 0);
+  if (n == LB_ERR) return std::string();
+  std::string text(static_cast<std::size_t>(n) + 1, '\0');
+  SendDlgItemMessage(dialog, list, LB_GETTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<std::size_t>(n));
+  return text;
+}
+
+int Count(HWND dialog, int list) { return static_cast<int>(SendDlgItemMessage(dialog, list, LB_GETCOUNT, 0, 0)); }
+
+int Selection(HWND dialog, int list) { return static_cast<int>(SendDlgItemMessage(dialog, list, LB_GETCURSEL, 0, 0)); }
+
+bool Holds(HWND dialog, int list, const std::string& text) {
+  for (int i = 0; i < Count(dialog, list); ++i)
+    if (ItemText(dialog, list, i) == text) return true;
+  return false;
+}
+
+void FillCandidates(HWND dialog) {
+  SendDlgItemMessage(dialog, kCandidates, LB_RESETCONTENT, 0, 0);
+  for (const kvstring& name : ProjectSensorNames())
+    SendDlgItemMessage(dialog, kCandidates, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+  if (Count(dialog, kCandidates) > 0) SendDlgItemMessage(dialog, kCandidates, LB_SETCURSEL, 0, 0);
+}
+
+// Moves the selected candidate into `list` (the argument list holds one entry at most).
+void AddSelected(HWND dialog, int list, bool single) {
+  const int s = Selection(dialog, kCandidates);
+  if (s < 0) return;
+  const std::string text = ItemText(dialog, kCandidates, s);
+  if (single) SendDlgItemMessage(dialog, list, LB_RESETCONTENT, 0, 0);
+  if (!Holds(dialog, list, text)) SendDlgItemMessage(dialog, list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void RemoveSelected(HWND dialog, int list) {
+  const int s = Selection(dialog, list);
+  if (s >= 0) SendDlgItemMessage(dialog, list, LB_DELETESTRING, static_cast<WPARAM>(s), 0);
+}
+
+kvstring TitleOf(HWND dialog) {
+  char title[256] = {};
+  GetDlgItemText(dialog, kTitleEdit, title, sizeof title);
+  return kvstring(title);
+}
+
+}  // namespace
+
+INT_PTR MonitorSensorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  MonitorRequest& request = FirstMonitorRequest();
+  switch (message) {
+    case WM_INITDIALOG:
+      FillCandidates(dialog);
+      CheckRadioButton(dialog, kCurvesRadio, kArgumentRadio, kCurvesRadio);
+      CheckDlgButton(dialog, kThinning, ApplyThinning() ? BST_CHECKED : BST_UNCHECKED);
+      request.xMode = false;
+      return TRUE;
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case kCurvesRadio:
+          request.xMode = false;
+          return TRUE;
+        case kArgumentRadio:
+          request.xMode = true;
+          return TRUE;
+        case kAdd:
+          if (IsDlgButtonChecked(dialog, kArgumentRadio) == BST_CHECKED) AddSelected(dialog, kArgument, true);
+          else AddSelected(dialog, kCurves, false);
+          return TRUE;
+        case kRemove:
+          RemoveSelected(dialog, IsDlgButtonChecked(dialog, kArgumentRadio) == BST_CHECKED ? kArgument : kCurves);
+          return TRUE;
+        case IDOK: {
+          if (Count(dialog, kCurves) == 0) {
+            EndDialog(dialog, 0);
+            return TRUE;
+          }
+          request.Reset();
+          request.xMode = false;
+          for (int i = 0; i < Count(dialog, kCurves); ++i) request.AddName(kvstring(ItemText(dialog, kCurves, i).c_str()));
+          request.xName = Count(dialog, kArgument) > 0 ? kvstring(ItemText(dialog, kArgument, 0).c_str()) : kvstring();
+          request.title = TitleOf(dialog);
+          ApplyThinning() = IsDlgButtonChecked(dialog, kThinning) == BST_CHECKED;
+          EndDialog(dialog, IDOK);
+          return TRUE;
+        }
+        case IDCANCEL:
+          request.Reset();
+          EndDialog(dialog, 0);
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    default:
+      return FALSE;
+  }
+}
+
+INT_PTR BoardSensorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* chosen = reinterpret_cast<std::vector<kvstring>*>(GetWindowLongPtr(dialog, DWLP_USER));
+  switch (message) {
+    case WM_INITDIALOG:
+      SetWindowLongPtr(dialog, DWLP_USER, lParam);
+      FillCandidates(dialog);
+      return TRUE;
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case kBoardAdd:
+          AddSelected(dialog, kBoardChosen, false);
+          return TRUE;
+        case kBoardRemove:
+          RemoveSelected(dialog, kBoardChosen);
+          return TRUE;
+        case IDOK:
+          if (chosen) {
+            chosen->clear();
+            for (int i = 0; i < Count(dialog, kBoardChosen); ++i) chosen->push_back(kvstring(ItemText(dialog, kBoardChosen, i).c_str()));
+            chosen->push_back(TitleOf(dialog));  // the title last
+          }
+          EndDialog(dialog, IDOK);
+          return TRUE;
+        case IDCANCEL:
+          EndDialog(dialog, 0);
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    default:
+      return FALSE;
+  }
+}
+
+static bool HasProject() {
+  manager* m = GetCurrentManager();
+  return m && m->GetProject() && m->GetProject()->GetRoot();
+}
+
+int NewMonitor(HWND) {
+  if (!kvShell || !HasProject()) return 0;
+  if (kvShell->RunModalDialog("MonitorDialog", MonitorSensorDialogProc) != IDOK) return 0;
+  return CreateMonitorFromRequest(FirstMonitorRequest()) ? 0 : 1;
+}
+
+bool OpenBoardDialog(HWND) {
+  if (!kvShell || !HasProject()) return false;
+  std::vector<kvstring> chosen;
+  if (!kvShell->RunModalDialogParam("BoardDialog", BoardSensorDialogProc, reinterpret_cast<LPARAM>(&chosen), false))
+    return false;
+  if (chosen.empty()) return false;
+  const kvstring title = chosen.back();
+  chosen.pop_back();
+  manager* m = GetCurrentManager();
+  project* p = m ? m->GetProject() : nullptr;
+  assembly* root = p ? p->GetRoot() : nullptr;
+  std::vector<mvkPassport*> objects;
+  for (const kvstring& name : chosen)
+    if (mvkPassport* obj = root ? root->FindChild(name) : nullptr) objects.push_back(obj);
+  return OpenBoardForObjects(objects, title);
+}
+
+}  // namespace velto::monitors

@@ -1,0 +1,26 @@
+// The dialogs that choose what a new monitor or board shows, and the frame commands that open them.
+//
+// "MonitorDialog": the project's sensors (list 103); the curves chosen (list 110) and the argument
+// (list 112, at most one; time when empty); radio buttons 104 (curves) and 105 (argument) say where
+// "Add" (108) puts the sensor selected in 103, "Remove" (109) takes the selected entry out of the list of
+// the radio chosen; the title (edit 102) and thinning (check box 400). OK fills the first monitor request
+// (nothing is chosen: the dialog ends with 0); Cancel empties it.
+//
+// "BoardDialog": the project's sensors (list 103), the sensors chosen (list 104), "Add" (105),
+// "Remove" (106) and the board's title (edit 102).
+#pragma once
+
+#include "platform/WinTypes.h"
+
+namespace velto::monitors {
+
+INT_PTR MonitorSensorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR BoardSensorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Frame command of a new monitor: the sensor dialog, then the monitor of the choice. 0 when created or
+// cancelled, 1 when the window could not be made.
+int NewMonitor(HWND owner);
+// Frame command of a new board: the sensor dialog, then the board. False when cancelled or failed.
+bool OpenBoardDialog(HWND owner);
+
+}  // namespace velto::monitors

@@ -1,0 +1,164 @@
+#include "monitors/MonitorRanges.h"
+
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
+#include "model/Units.h"
+#include "monitors/Monitor.h"
+#include "plots/TableDiagram.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace velto::monitors {
+
+namespace {
+
+constexpr int kDeskGroup = 5400, kNotANumber = 40, kMaxBelowMin = 41;
+
+kvstring RangeText(double v) {
+  char out[64];
+  FormatFloatSpec(13, 5, v, out);
+  return kvstring(out);
+}
+
+// A whole text that reads as a finite number (blanks around it allowed).
+bool ReadNumber(const kvstring& text, double* out) {
+  const char* s = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(s, &end);
+  if (end == s || errno == ERANGE || !std::isfinite(v)) return false;
+  while (*end == ' ' || *end == '\t') ++end;
+  if (*end != '\0') return false;
+  *out = v;
+  return true;
+}
+
+// The axis of row r: row 0 the argument, row k the k-th vertical scale (or the common one).
+plots::AxisScale* AxisOfRow(plots::TableDiagram& d, int r) {
+  if (r == 0) return d.XAxis();
+  return d.SeparateYAxes() ? d.YAxis(r - 1) : (d.CommonYAxis() ? d.CommonYAxis() : d.YAxis(0));
+}
+
+int RowCountOf(plots::TableDiagram& d) {
+  if (d.GetNColumns() < 1) return 0;
+  return d.SeparateYAxes() ? d.GetNColumns() : std::min(d.GetNColumns(), 2);
+}
+
+}  // namespace
+
+std::vector<RangeRow> ReadRangeRows(monitor& m) {
+  std::vector<RangeRow> rows;
+  plots::TableDiagram* d = m.GetDiagram();
+  if (!d) return rows;
+  const int n = RowCountOf(*d);
+  for (int r = 0; r < n; ++r) {
+    plots::AxisScale* a = AxisOfRow(*d, r);
+    if (!a) continue;
+    RangeRow row;
+    const kvstring title = kvstring(a->name.c_str());
+    // The sensor of the column (the argument's for row 0), by the monitor's names.
+    row.name = title;
+    if (r == 0 && m.GetColumnCount() > 0) row.name = title;
+    else if (r >= 1 && r - 1 < static_cast<int>(m.GetSensorNames().size())) row.name = m.GetSensorNames()[static_cast<std::size_t>(r - 1)];
+    row.title = title;
+    row.unitText = kvstring(a->unitText.c_str());
+    row.minText = RangeText(a->low);
+    row.maxText = RangeText(a->high);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+bool ChangeColumnUnits(plots::TableDiagram& d, int column, const kvstring& text) {
+  if (column < 0 || column >= d.GetNColumns()) return false;
+  saUnits typed;
+  if (!TextToUnitValue(text, &typed) || typed.factor == 0.0) {
+    GetInfoDesk()->Add(5500, 8, text);
+    return false;
+  }
+  const saUnits* own = d.GetColumnUnits(column);
+  const saUnits none;
+  const saUnits old = own ? *own : none;
+  if (!typed.IsSameDimension(old)) {
+    GetInfoDesk()->Add(5500, 12, old.GetUnitsText(), text);
+    return false;
+  }
+  const double oldFactor = own ? *d.Factor(column) : 1.0;
+  const double ratio = oldFactor / typed.factor;
+  for (int r = 0; r < d.N_st(column); ++r) *d(column, r) *= ratio;
+  d.SetsaUnits(column, typed);
+  d.SetsaUnits(column, text);
+  plots::AxisScale* a = column == 0 ? d.XAxis() : d.YAxis(column - 1);
+  if (a) {
+    a->unitText = text.c_str();
+    a->low = static_cast<float>(a->low * ratio);
+    a->high = static_cast<float>(a->high * ratio);
+  }
+  return true;
+}
+
+int ApplyRangeRows(monitor& m, const std::vector<RangeRow>& rows, const kvstring& title) {
+  plots::TableDiagram* d = m.GetDiagram();
+  if (!d) return -1;
+  std::vector<double> lows(rows.size()), highs(rows.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    double lo = 0.0, hi = 0.0;
+    if (!ReadNumber(rows[r].maxText, &hi)) {
+      GetInfoDesk()->Add(kDeskGroup, kNotANumber, kvstring("MAX"), rows[r].name);
+      return static_cast<int>(r);
+    }
+    if (!ReadNumber(rows[r].minText, &lo)) {
+      GetInfoDesk()->Add(kDeskGroup, kNotANumber, kvstring("MIN"), rows[r].name);
+      return static_cast<int>(r);
+    }
+    if (hi < lo) {
+      GetInfoDesk()->Add(kDeskGroup, kMaxBelowMin, rows[r].name);
+      return static_cast<int>(r);
+    }
+    lows[r] = lo;
+    highs[r] = hi;
+    if (plots::AxisScale* a = AxisOfRow(*d, static_cast<int>(r))) a->name = rows[r].title.c_str();
+  }
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    const int k = static_cast<int>(r);
+    plots::AxisScale* a = AxisOfRow(*d, k);
+    if (a && kvstring(a->unitText.c_str()) != rows[r].unitText) {
+      // A range left as it was shown follows the values into the new units.
+      const bool untouched = rows[r].minText == RangeText(a->low) && rows[r].maxText == RangeText(a->high);
+      bool changed = true;
+      if (d->SeparateYAxes()) changed = ChangeColumnUnits(*d, k, rows[r].unitText);
+      else
+        for (int c = 1; c < d->GetNColumns(); ++c) changed = ChangeColumnUnits(*d, c, rows[r].unitText) && changed;
+      if (changed && untouched && d->SeparateYAxes()) {
+        lows[r] = a->low;
+        highs[r] = a->high;
+      }
+    }
+    if (d->SeparateYAxes()) {
+      d->YAxis(k - 1)->userScaled = true;
+      d->SetYRange(k - 1, plots::Range{lows[r], highs[r]}, true);
+    } else {
+      d->SetCommonYRange(plots::Range{lows[r], highs[r]}, true);
+    }
+  }
+  if (!rows.empty()) {
+    plots::AxisScale* x = d->XAxis();
+    if (kvstring(x->unitText.c_str()) != rows[0].unitText) {
+      const bool untouched = rows[0].minText == RangeText(x->low) && rows[0].maxText == RangeText(x->high);
+      if (ChangeColumnUnits(*d, 0, rows[0].unitText) && untouched) {
+        lows[0] = x->low;
+        highs[0] = x->high;
+      }
+    }
+    d->XAxis()->userScaled = true;
+    d->SetXRange(plots::Range{lows[0], highs[0]});
+  }
+  FirstMonitorRequest().title = title;
+  m.SetTitle(title);
+  m.Redraw();
+  return -1;
+}
+
+}  // namespace velto::monitors

@@ -1,0 +1,417 @@
+// Monitors in the running program on a display: a monitor of the pendulum's x coordinate opened before
+// a run grows one record per output step, with values on the pendulum's motion (an independent RK4
+// solution) and equal to the sensor table a batch run of the same command writes; a monitor of the same
+// sensor opened after the run reads the journal and shows the same curve, pixel for pixel, at the rows'
+// positions that the plot layout gives.
+#include "desk/WindowShell.h"
+#include "expressions/Table.h"
+#include "files/ProjectManager.h"
+#include "model/AssemblyLeast.h"
+#include "model/Manager.h"
+#include "model/ProjectLeast.h"
+#include "desk/InfoDesk.h"
+#include "monitors/DigitalBoard.h"
+#include "monitors/Monitor.h"
+#include "monitors/MonitorRanges.h"
+#include "plots/TableDiagram.h"
+#include "platform/WinControls.h"
+#include "platform/WinUser.h"
+#include "shell/FrameCommands.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using velto::monitors::monitor;
+
+void SettleMonitors() {
+  for (int i = 0; i < 20; ++i) {
+    velto::test::PumpMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+}
+
+// θ'' = −g/L sin θ from 30° at rest, by the classical Runge–Kutta method with steps of 10 µs.
+double PendulumAngleAt(double t) {
+  const double gl = 9.80665 / 1.0;
+  double th = 30.0 * M_PI / 180.0, w = 0.0;
+  const int n = static_cast<int>(std::ceil(t / 1e-5));
+  const double h = n > 0 ? t / n : 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double k1t = w, k1w = -gl * std::sin(th);
+    const double k2t = w + 0.5 * h * k1w, k2w = -gl * std::sin(th + 0.5 * h * k1t);
+    const double k3t = w + 0.5 * h * k2w, k3w = -gl * std::sin(th + 0.5 * h * k2t);
+    const double k4t = w + h * k3w, k4w = -gl * std::sin(th + h * k3t);
+    th += h / 6 * (k1t + 2 * k2t + 2 * k3t + k4t);
+    w += h / 6 * (k1w + 2 * k2w + 2 * k3w + k4w);
+  }
+  return th;
+}
+
+// The rows (time, x, z) of the sensor table the batch run wrote.
+std::vector<std::array<double, 3>> ReadSensorRows(const fs::path& file) {
+  std::vector<std::array<double, 3>> rows;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    std::array<double, 3> r{};
+    if (s >> r[0] >> r[1] >> r[2]) rows.push_back(r);
+  }
+  return rows;
+}
+
+std::vector<std::vector<unsigned>> PanePixels(monitor& m) { return velto::test::ShownPixels(m.GetPane()); }
+
+}  // namespace
+
+TEST(MonitorWindow, ARunGrowsTheCurveAndTheJournalShowsTheSame) {
+  velto::test::TempDir dir;
+  const fs::path file = dir / "pendulum.vlr";
+  fs::copy_file(velto::test::SourceDir() / "examples" / "pendulum.vlr", file);
+  // The table of the same dynamics command, written by a batch run in full precision.
+  const std::string run = "cd '" + dir.path().string() + "' && '" + velto::test::ProgramPath().string() +
+                          "' '[hide tableFormat=%.12e]' 'pendulum.vlr@result@1' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  const auto table = ReadSensorRows(dir / "pendulum_result.tbl");
+  ASSERT_GT(table.size(), 150u);
+
+  velto::test::EnsureApplication();
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"russian\"\n");
+  velto::test::BoxRecorder boxes(IDCANCEL);
+  velto::test::RunningProgram program(SW_SHOW);
+  manager* m = CreateProjectManager();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m->Open(kvstring(file.string()), true, false));
+  HWND frame = kvShell->GetFrame();
+  ShowWindow(frame, SW_SHOWNORMAL);
+  MoveWindow(frame, 0, 0, 1240, 960, TRUE);
+  velto::test::PumpMessages();
+  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode
+  velto::test::PumpMessages();
+  ASSERT_TRUE(m->GetProject()->IsFixed());
+  mvkPassport* x = m->GetProject()->GetRoot()->FindChild(kvstring("x"));
+  ASSERT_NE(x, nullptr);
+
+  // A monitor opened before the run: empty, titled with the program's text and its number.
+  HWND during = velto::monitors::CreateMonitorFromObjects({x}, kvstring());
+  ASSERT_NE(during, nullptr);
+  monitor* a = monitor::Of(during);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->GetTitle().ToUtf8(), "Монитор 1");
+  ASSERT_TRUE(a->HasDiagram());
+  EXPECT_EQ(a->GetDiagram()->GetRowCount(), 0);
+  MoveWindow(during, 0, 0, 600, 460, TRUE);
+  SettleMonitors();
+
+  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1204, 0), 0);  // dynamics: 4 s, output every 0.02 s
+  SettleMonitors();
+  velto::plots::TableDiagram& da = *a->GetDiagram();
+  // The argument's axis is titled with the program's text for time, in the 8-bit text it is drawn in.
+  EXPECT_EQ(kvstring(da.XAxis()->name.c_str()), kvstring::FromUtf8("Время"));
+  // One record per output step: the same times as the table's rows, and the same values.
+  // The table starts with the state before the first step (t = 0); the monitor with the first state
+  // the run reports.
+  ASSERT_EQ(table[0][0], 0.0);
+  ASSERT_EQ(static_cast<std::size_t>(da.GetRowCount()), table.size() - 1);
+  for (int r = 0; r < da.GetRowCount(); ++r) {
+    const auto& row = table[static_cast<std::size_t>(r) + 1];
+    const double t = *da(0, r), value = *da(1, r);
+    ASSERT_NEAR(t, row[0], 1e-11) << r;
+    EXPECT_NEAR(value, row[1], 1e-11 * std::max(1.0, std::fabs(row[1]))) << r;
+    // On the pendulum's motion: x = L sin θ.
+    EXPECT_NEAR(value, std::sin(PendulumAngleAt(t)), 2e-4) << t;
+  }
+
+  // A monitor of the same sensor opened after the run: filled from the journal.
+  HWND after = velto::monitors::CreateMonitorFromObjects({x}, kvstring());
+  ASSERT_NE(after, nullptr);
+  monitor* b = monitor::Of(after);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->GetTitle().ToUtf8(), "Монитор 2");
+  velto::plots::TableDiagram& db = *b->GetDiagram();
+  ASSERT_EQ(db.GetRowCount(), da.GetRowCount());
+  for (int r = 0; r < db.GetRowCount(); ++r) {
+    EXPECT_EQ(*db(0, r), *da(0, r)) << r;
+    EXPECT_EQ(*db(1, r), *da(1, r)) << r;
+  }
+
+  // Both pictures side by side at one size, their scales fitted to the data (Home).
+  MoveWindow(during, 0, 0, 600, 460, TRUE);
+  MoveWindow(after, 610, 0, 600, 460, TRUE);
+  SettleMonitors();
+  SendMessage(during, WM_KEYUP, VK_HOME, 0);
+  SendMessage(after, WM_KEYUP, VK_HOME, 0);
+  SettleMonitors();
+  const auto pa = PanePixels(*a), pb = PanePixels(*b);
+  ASSERT_FALSE(pa.empty());
+  ASSERT_EQ(pa.size(), pb.size());
+  RECT client{};
+  GetClientRect(a->GetPane(), &client);
+  const int W = client.right, H = client.bottom;
+  ASSERT_EQ(static_cast<int>(pa.size()), H);
+  ASSERT_EQ(static_cast<int>(pa[0].size()), W);
+  // The plot area of a diagram with one curve: isotropic, W pixels per unit, y up.
+  const double lh = static_cast<double>(H) / W, u = lh < 1 ? lh : 1;
+  const double left = 0.175 * u, bottom = 0.16 * u, right = 1 - 0.05 * u, top = lh - 0.05 * u;
+  const auto px = [&](velto::plots::TableDiagram& d, double t) {
+    const auto* ax = d.XAxis();
+    return static_cast<int>(std::floor((left + (t - ax->low) / (ax->high - ax->low) * (right - left)) * W + 0.5));
+  };
+  const auto py = [&](velto::plots::TableDiagram& d, double v) {
+    const auto* ay = d.YAxis(0);
+    return static_cast<int>(std::floor(H - (bottom + (v - ay->low) / (ay->high - ay->low) * (top - bottom)) * W + 0.5));
+  };
+  const COLORREF pen = velto::monitors::CurveColors()[0];
+  const unsigned curve = (GetRValue(pen) << 16) | (GetGValue(pen) << 8) | GetBValue(pen);
+  const auto near = [&](const std::vector<std::vector<unsigned>>& p, int cx, int cy) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int qx = cx + dx, qy = cy + dy;
+        if (qy >= 0 && qy < H && qx >= 0 && qx < W && (p[static_cast<std::size_t>(qy)][static_cast<std::size_t>(qx)] & 0xFFFFFF) == curve)
+          return true;
+      }
+    return false;
+  };
+  EXPECT_EQ(da.XAxis()->low, db.XAxis()->low);
+  EXPECT_EQ(da.XAxis()->high, db.XAxis()->high);
+  EXPECT_EQ(da.YAxis(0)->low, db.YAxis(0)->low);
+  EXPECT_EQ(da.YAxis(0)->high, db.YAxis(0)->high);
+  const int rows = da.GetRowCount();
+  for (int r = rows / 9; r < rows; r += rows / 9) {
+    const double t = *da(0, r), v = *da(1, r);
+    const int cx = px(da, t), cy = py(da, v);
+    EXPECT_TRUE(near(pa, cx, cy)) << "during the run, row " << r << " at " << cx << "," << cy;
+    EXPECT_TRUE(near(pb, px(db, t), py(db, v))) << "from the journal, row " << r;
+    for (int dy = -3; dy <= 3; ++dy)
+      for (int dx = -3; dx <= 3; ++dx)
+        EXPECT_EQ(pa[static_cast<std::size_t>(cy + dy)][static_cast<std::size_t>(cx + dx)] & 0xFFFFFF,
+                  pb[static_cast<std::size_t>(cy + dy)][static_cast<std::size_t>(cx + dx)] & 0xFFFFFF)
+            << "row " << r << " offset " << dx << "," << dy;
+  }
+  if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR")) {
+    fs::create_directories(folder);
+    velto::test::SaveWindowPicture(during, std::string(folder) + "/monitor-during-run.png");
+    velto::test::SaveWindowPicture(after, std::string(folder) + "/monitor-from-journal.png");
+  }
+
+  // Ranges and units: the argument and the one curve; bad numbers stop the application with their
+  // message, a maximum equal to the minimum is taken, and millimetres multiply the values by 1000.
+  {
+    using velto::monitors::ApplyRangeRows;
+    auto rows = velto::monitors::ReadRangeRows(*a);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].name, kvstring("x"));
+    // The last pending desk message as "group+number arg1 arg2", taken off the desk.
+    const auto desk = [] {
+      InfoDesk* d = GetInfoDesk();
+      if (d->GetCount() == 0) return std::string();
+      const InfoDesk::Pending p = d->GetPending(d->GetCount() - 1);
+      kvstring text;
+      d->PopText(text);
+      return std::to_string(p.group) + "+" + std::to_string(p.number) + " " + p.args[0].ToUtf8() + " " + p.args[1].ToUtf8();
+    };
+    auto bad = rows;
+    bad[1].minText = kvstring("abc");
+    EXPECT_EQ(ApplyRangeRows(*a, bad, a->GetTitle()), 1);
+    EXPECT_EQ(desk(), "5400+40 MIN x");
+    bad = rows;
+    bad[0].maxText = kvstring("1");
+    bad[0].minText = kvstring("2");
+    EXPECT_EQ(ApplyRangeRows(*a, bad, a->GetTitle()), 0);
+    EXPECT_EQ(desk(), "5400+41 " + rows[0].name.ToUtf8() + " ");
+    const double before = *da(1, 10);
+    auto good = rows;
+    good[0].minText = kvstring("1");
+    good[0].maxText = kvstring("1");
+    good[1].unitText = kvstring("[mm]");
+    EXPECT_EQ(ApplyRangeRows(*a, good, kvstring()), -1);
+    EXPECT_DOUBLE_EQ(*da(1, 10), 1000 * before);
+    char text[64] = {};
+    GetWindowText(during, text, sizeof text);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(a->GetTitle(), kvstring());
+  }
+
+  // Closing both: the next monitor is number 1 again.
+  SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(during), 0);
+  SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(after), 0);
+  EXPECT_EQ(monitor::LiveCount(), 0);
+  HWND again = velto::monitors::CreateMonitorFromObjects({x}, kvstring());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(monitor::Of(again)->GetTitle().ToUtf8(), "Монитор 1");
+  // No sensor among the objects: nothing is made.
+  EXPECT_EQ(velto::monitors::CreateMonitorFromObjects({m->GetProject()->GetRoot()->FindChild(kvstring("hinge"))}, kvstring()), nullptr);
+  EXPECT_EQ(monitor::LiveCount(), 1);
+
+  if (m->GetProject()->IsFixed()) m->EndResearch(false);
+  m->Close(false);
+  DestroyProjectManager(m);
+  SettleMonitors();
+  EXPECT_EQ(monitor::LiveCount(), 0);
+}
+
+// A board of the pendulum's sensors: one row per sensor in the order asked (the hinge is none), the
+// values at the end of a run where the pendulum is, and units of the same dimension only.
+TEST(MonitorWindow, TheBoardShowsTheSensorsWhereTheRunLeftThem) {
+  velto::test::TempDir dir;
+  const fs::path file = dir / "pendulum.vlr";
+  fs::copy_file(velto::test::SourceDir() / "examples" / "pendulum.vlr", file);
+  velto::test::EnsureApplication();
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"russian\"\n");
+  velto::test::BoxRecorder boxes(IDCANCEL);
+  velto::test::RunningProgram program(SW_SHOW);
+  manager* m = CreateProjectManager();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m->Open(kvstring(file.string()), true, false));
+  HWND frame = kvShell->GetFrame();
+  ShowWindow(frame, SW_SHOWNORMAL);
+  velto::test::PumpMessages();
+  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode
+  velto::test::PumpMessages();
+  project* p = m->GetProject();
+  mvkPassport* z = p->GetRoot()->FindChild(kvstring("z"));
+  mvkPassport* hinge = p->GetRoot()->FindChild(kvstring("hinge"));
+  mvkPassport* x = p->GetRoot()->FindChild(kvstring("x"));
+  ASSERT_TRUE(z && hinge && x);
+  const int before = velto::monitors::board::Counter();
+  ASSERT_TRUE(velto::monitors::OpenBoardForObjects({z, hinge, x}, kvstring()));
+  HWND client = kvShell->GetClient();
+  velto::monitors::board* b = velto::monitors::board::Of(reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0)));
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->GetTitle().ToUtf8(), "Табло " + std::to_string(before + 1));
+  ASSERT_EQ(b->GetRowCount(), 2);
+  EXPECT_EQ(b->CellText(0, 0), "z");
+  EXPECT_EQ(b->CellText(1, 0), "x");
+
+  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1204, 0), 0);  // dynamics: 4 s
+  SettleMonitors();
+  const double th = PendulumAngleAt(4.0);
+  EXPECT_NEAR(std::stod(b->CellText(0, 1)), -std::cos(th), 2e-4);
+  EXPECT_NEAR(std::stod(b->CellText(1, 1)), std::sin(th), 2e-4);
+  // The value as the default format writes it, in the unit system's metres.
+  double shown = std::stod(b->CellText(1, 1));
+  char text[32];
+  std::snprintf(text, sizeof text, "%12.4e", shown);
+  EXPECT_EQ(b->CellText(1, 1), text);
+  // Millimetres: the value times 1000; seconds are refused and change nothing.
+  ASSERT_TRUE(b->SetUnits(x, kvstring("[mm]")));
+  EXPECT_NEAR(std::stod(b->CellText(1, 1)), 1000 * shown, 1e-3 * std::fabs(1000 * shown));
+  EXPECT_EQ(b->CellText(1, 2), "[mm]");
+  EXPECT_FALSE(b->SetUnits(x, kvstring("[s]")));
+  EXPECT_EQ(b->CellText(1, 2), "[mm]");
+  // One format for every row.
+  b->SetNumberFormat(true, 10, 2);
+  std::snprintf(text, sizeof text, "%10.2f", 1000 * shown);
+  EXPECT_EQ(b->CellText(1, 1), text);
+  // The copy: name, value and units of each row, one line each.
+  const std::string copy = b->CopyText();
+  EXPECT_EQ(copy, b->CellText(0, 0) + " " + b->CellText(0, 1) + " " + b->CellText(0, 2) + "\n" + "x " +
+                      b->CellText(1, 1) + " [mm]\n");
+
+  if (p->IsFixed()) m->EndResearch(false);
+  m->Close(false);
+  DestroyProjectManager(m);
+  SettleMonitors();
+}
+
+// The frame's commands of a new monitor and a new board: the sensors chosen in their dialogs (curves,
+// the argument, the title) make the window.
+TEST(MonitorWindow, TheFrameCommandsShowTheSensorsChosenInTheirDialogs) {
+  velto::test::TempDir dir;
+  const fs::path file = dir / "pendulum.vlr";
+  fs::copy_file(velto::test::SourceDir() / "examples" / "pendulum.vlr", file);
+  velto::test::EnsureApplication();
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"russian\"\n");
+  velto::test::BoxRecorder boxes(IDCANCEL);
+  velto::test::RunningProgram program(SW_SHOW);
+  manager* m = CreateProjectManager();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m->Open(kvstring(file.string()), true, false));
+  HWND frame = kvShell->GetFrame();
+  ShowWindow(frame, SW_SHOWNORMAL);
+  velto::test::PumpMessages();
+  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode
+  velto::test::PumpMessages();
+  // Selects the candidate of that name and presses a button of the dialog.
+  const auto choose = [](HWND dialog, const char* name, int button) {
+    const int n = static_cast<int>(SendDlgItemMessage(dialog, 103, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+      char text[64] = {};
+      SendDlgItemMessage(dialog, 103, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      if (std::string(text) == name) SendDlgItemMessage(dialog, 103, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+    }
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(button, 0), 0);
+  };
+  std::vector<std::string> candidates;
+  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    const int n = static_cast<int>(SendDlgItemMessage(dialog, 103, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+      char text[64] = {};
+      SendDlgItemMessage(dialog, 103, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      candidates.push_back(text);
+    }
+    if (std::string(name) == "MonitorDialog") {
+      choose(dialog, "x", 108);
+      choose(dialog, "x", 108);  // once only
+      CheckRadioButton(dialog, 104, 105, 105);
+      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(105, 0), 0);
+      choose(dialog, "z", 108);
+      SetDlgItemText(dialog, 102, "xz");
+    } else {
+      choose(dialog, "z", 105);
+      SetDlgItemText(dialog, 102, "zb");
+    }
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+  });
+  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1311, 0), 0);
+  platform::SetModalDialogHook(nullptr);
+  // The project's sensors are offered (its own and the joint's coordinate among them), its scalars not.
+  const auto offered = [&](const char* name) { return std::find(candidates.begin(), candidates.end(), name) != candidates.end(); };
+  EXPECT_TRUE(offered("x") && offered("z") && offered("hinge.gamma"));
+  EXPECT_FALSE(offered("length") || offered("mass") || offered("period"));
+  HWND client = kvShell->GetClient();
+  monitor* made = monitor::Of(reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0)));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->GetTitle(), kvstring("xz"));
+  ASSERT_EQ(made->GetColumnCount(), 2);
+  EXPECT_EQ(made->GetDiagram()->GetName(0), kvstring("z"));
+  EXPECT_EQ(made->GetDiagram()->GetName(1), kvstring("x"));
+
+  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    EXPECT_STREQ(name, "BoardDialog");
+    choose(dialog, "z", 105);
+    SetDlgItemText(dialog, 102, "zb");
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+  });
+  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1312, 0), 0);
+  platform::SetModalDialogHook(nullptr);
+  velto::monitors::board* b = velto::monitors::board::Of(reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0)));
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->GetTitle(), kvstring("zb"));
+  ASSERT_EQ(b->GetRowCount(), 1);
+  EXPECT_EQ(b->CellText(0, 0), "z");
+
+  // Cancelled: nothing is made.
+  const int live = monitor::LiveCount();
+  platform::SetModalDialogHook([](HWND dialog, const char*) { SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0); });
+  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1311, 0), 0);
+  platform::SetModalDialogHook(nullptr);
+  EXPECT_EQ(monitor::LiveCount(), live);
+
+  if (m->GetProject()->IsFixed()) m->EndResearch(false);
+  m->Close(false);
+  DestroyProjectManager(m);
+  SettleMonitors();
+}

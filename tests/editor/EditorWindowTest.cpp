@@ -38,7 +38,7 @@ class EditorWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     velto::test::EnsureApplication();
-    velto::test::ResetSettings();
+    velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"russian\"\n");
     program_ = std::make_unique<velto::test::RunningProgram>(SW_SHOW);
     velto::SetErrorBoxHandler([](const velto::ErrorBoxRequest&) {});
     GetInfoDesk()->SetTop(0);

@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -110,13 +111,21 @@ class EditorWindow : public ::testing::Test {
     QTest::mouseClick(button, Qt::LeftButton);
     PumpMessages();
   }
-  // Types each cell's text, choosing the cells with the mouse, then the name, and confirms.
+  // A key pressed in the value field.
+  void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    auto* edit = qobject_cast<QLineEdit*>(Control(313));
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    QTest::keyClick(edit, key, modifiers);
+    PumpMessages();
+  }
+  // Types the name, then each cell's text, choosing the cells with the mouse.
   void Fill(const std::vector<const char*>& cells, const char* name) {
+    Type(305, name);
     for (std::size_t i = 0; i < cells.size(); ++i) {
       if (i > 0) ClickCell(static_cast<int>(i));
       Type(313, cells[i]);
     }
-    Type(305, name);
   }
   std::string SaveAs(const std::string& file) {
     manager_->SetFileName(kvstring((dir_ / file).string()));
@@ -150,7 +159,7 @@ TEST_F(EditorWindow, ObjectsMadeInTheWindowAreSavedAndACancelLeavesNoTrace) {
   EXPECT_TRUE(IsWindowVisible(window));
   Type(305, "length");
   Type(313, "1 [m]");
-  Click(416);
+  Press(Qt::Key_Return);
   ASSERT_EQ(mvkDesktop::Get(), nullptr) << GetInfoDesk()->GetCount();
 
   ChooseFromPalette(point, pointWay);
@@ -180,7 +189,9 @@ TEST_F(EditorWindow, ObjectsMadeInTheWindowAreSavedAndACancelLeavesNoTrace) {
   ChooseFromPalette(point, pointWay);
   ASSERT_NE(mvkDesktop::Get(), nullptr);
   Fill({"3", "4", "length"}, "other");
-  Click(417);
+  ClickCell(0);
+  EXPECT_EQ(mvkDesktop::Get()->GetCellText(2), kvstring("length"));
+  Press(Qt::Key_Escape);
   EXPECT_EQ(mvkDesktop::Get(), nullptr);
   EXPECT_FALSE(manager_->IsModified());
   EXPECT_EQ(SaveAs("again.vlr"), saved);

@@ -158,6 +158,9 @@ void mvkDesktop::OnCommand(int id, int code) {
       SelectCell(chosen);
       return;
     }
+    case kView:
+      if (level && GetCellCount() > 0 && ApplyCellText(level->currentCell, ItemText(window_, kValueField))) ViewObject();
+      return;
     case kCreate:
       if (level) {
         const int kind = GetCellKind(level->currentCell);

@@ -412,6 +412,24 @@ bool mvkDesktop::CreateObject(int type, int subtype) {
   return true;
 }
 
+bool mvkDesktop::ViewObject() {
+  EditorLevel* parent = Current();
+  if (!parent || parent->currentCell < 0 || parent->currentCell >= GetCellCount()) return false;
+  const int cell = parent->currentCell;
+  mvkPassport* value = parent->working[static_cast<std::size_t>(cell)];
+  // Values and expressions are read in their cell, not opened.
+  if (!value || value->IsFlag3() || TypeOf(value) == kValueType || TypeOf(value) == kExpressionType ||
+      dynamic_cast<mvkBaseVariable*>(value) || HasItemObject(value))
+    return false;
+  auto level = std::make_unique<EditorLevel>();
+  level->object = value;
+  level->parentCell = cell;
+  level->unnamed = value->IsIndirect();
+  if (!value->IsIndirect()) level->nameText = value->GetName();
+  PushLevel(std::move(level));
+  return true;
+}
+
 bool mvkDesktop::EditObject(mvkPassport* obj) {
   if (!obj || !levels_.empty()) return false;
   auto level = std::make_unique<EditorLevel>();

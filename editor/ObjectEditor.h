@@ -97,6 +97,9 @@ class mvkDesktop {
   // Makes a new object of (type, subtype) and opens it as a level (message 6040). With a level open the
   // new object is made for its current cell. False when nothing was made.
   bool CreateObject(int type, int subtype);
+  // Opens the object in the current cell as a further level (button 414); values, expressions and
+  // scalars are edited in their cell and not opened. False when nothing was opened.
+  bool ViewObject();
   // Opens an existing object as the first level.
   bool EditObject(mvkPassport* obj);
   // Confirms the current level: its object takes the working values, its name, and is built and

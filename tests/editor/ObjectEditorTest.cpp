@@ -257,3 +257,46 @@ TEST_F(ObjectEditorTest, ConfirmingAnExistingObjectKeepsItsNameAndTakesTheValues
 }
 
 }  // namespace
+
+namespace {
+
+// An object made for a cell is edited at a further level; confirming it puts it, anonymous, into the cell
+// below, and cancelling the level below takes both out again.
+TEST_F(ObjectEditorTest, AnObjectMadeForACellFillsItAtTheLevelBelow) {
+  Read("vector v=vector( 0, 0, 1 );\n");
+  const int point = TypeOfKeyword("point");
+  const int plain = WayOf(point, "point");
+  const std::string before = Text();
+  for (bool keep : {false, true}) {
+    velto::editor::StartNewObject(point, WayOf(point, "move"));
+    mvkDesktop* editor = mvkDesktop::Get();
+    ASSERT_NE(editor, nullptr);
+    editor->SelectCell(0);
+    velto::editor::StartNewObject(point, plain);
+    ASSERT_EQ(editor->GetLevelCount(), 2);
+    EXPECT_TRUE(editor->GetLevel(1)->unnamed);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(editor->ApplyCellText(i, kvstring(std::to_string(i + 1))));
+    ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+    ASSERT_EQ(editor->GetLevelCount(), 1);
+    EXPECT_EQ(editor->GetCellText(0), kvstring("[*]"));
+    // The object in the cell opens again as a level of its own.
+    editor->SelectCell(0);
+    ASSERT_TRUE(editor->ViewObject());
+    EXPECT_EQ(editor->GetCellText(2), kvstring("3 [m]"));
+    ASSERT_TRUE(editor->ApplyCellText(2, kvstring("4")));
+    ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+    ASSERT_TRUE(editor->ApplyCellText(1, kvstring("v")));
+    ASSERT_TRUE(editor->ApplyCellText(2, kvstring("0.5")));
+    editor->SetNameText(kvstring("m"));
+    if (!keep) {
+      editor->Cancel();
+      EXPECT_EQ(Text(), before);
+      continue;
+    }
+    ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+    EXPECT_NE(Text().find("point m=move( point( 1 [m], 2 [m], 4 [m] ), v, 0.5 [m] );"), std::string::npos)
+        << Text();
+  }
+}
+
+}  // namespace

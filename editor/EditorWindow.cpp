@@ -7,6 +7,7 @@
 #include "desk/WindowShell.h"
 #include "kit/MagicBox.h"
 #include "kit/StatusLine.h"
+#include "model/Manager.h"
 #include "model/Passport.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "platform/WinControls.h"
@@ -26,6 +27,9 @@ constexpr int kCancel = 417;
 constexpr int kView = 414;
 constexpr int kCreate = 419;
 constexpr int kCloseIfEmpty = 503;
+// Broadcasts: the project was closed; a project is about to be loaded.
+constexpr UINT kProjectClosed = 6026;
+constexpr UINT kProjectLoading = 6045;
 
 // Resource texts of the level prompt: 4 a new object, 5 an existing one.
 constexpr int kNewPrompt = 4;
@@ -49,6 +53,12 @@ INT_PTR CALLBACK EditorProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     case WM_CLOSE:
       if (editor && editor->GetWindow() == dialog) editor->OnClose();
       return TRUE;
+    case kProjectClosed:
+    case kProjectLoading:
+      // Another document closing in the background leaves the edited project alone.
+      if (message == kProjectClosed && manager::IsBackgroundClose()) return TRUE;
+      if (editor && editor->GetWindow() == dialog) editor->Abandon();
+      return TRUE;
     default:
       return FALSE;
   }
@@ -56,9 +66,8 @@ INT_PTR CALLBACK EditorProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 
 }  // namespace
 
-void mvkDesktop::ShowLevel() {
-  if (!window_ || guard_) return;
-  guard_ = true;
+void mvkDesktop::ShowLevelRows() {
+  if (!window_) return;
   mvkObjectStruct* cat = GetObjectStruct();
   SendDlgItemMessage(window_, kLevelList, LB_RESETCONTENT, 0, 0);
   for (const auto& level : levels_) {
@@ -69,6 +78,13 @@ void mvkDesktop::ShowLevel() {
     SendDlgItemMessage(window_, kLevelList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
   }
   SendDlgItemMessage(window_, kLevelList, LB_SETCURSEL, static_cast<WPARAM>(levels_.size()) - 1, 0);
+}
+
+void mvkDesktop::ShowLevel() {
+  if (!window_ || guard_) return;
+  guard_ = true;
+  mvkObjectStruct* cat = GetObjectStruct();
+  ShowLevelRows();
   EditorLevel* level = Current();
   SetDlgItemText(window_, kNameField, level ? level->nameText.c_str() : "");
   EnableWindow(GetDlgItem(window_, kConfirm), level != nullptr);
@@ -109,8 +125,7 @@ void mvkDesktop::ShowCellValue() {
   SendDlgItemMessage(window_, kCellList, LB_SETCURSEL, static_cast<WPARAM>(cell), 0);
   SetDlgItemText(window_, kValueField, GetCellText(cell).c_str());
   SetDlgItemText(window_, kUnitsField, GetCellUnitsText(cell).c_str());
-  mvkPassport* value = cell >= 0 && cell < GetCellCount() ? level->working[static_cast<std::size_t>(cell)] : nullptr;
-  EnableWindow(GetDlgItem(window_, kView), value && value->IsIndirect());
+  EnableWindow(GetDlgItem(window_, kView), CanView(cell));
   SetFocus(GetDlgItem(window_, kValueField));
   guard_ = false;
 }
@@ -141,6 +156,12 @@ void mvkDesktop::OnCommand(int id, int code) {
       return;
     case kCloseIfEmpty:
       CloseIfEmpty();
+      return;
+    case kNameField:
+      if (code == EN_CHANGE && level) {
+        SetNameText(ItemText(window_, kNameField));
+        ShowLevelRows();
+      }
       return;
     case kCellList: {
       if (code != LBN_SELCHANGE || !level) return;

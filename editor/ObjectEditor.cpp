@@ -2,6 +2,7 @@
 
 #include "desk/InfoDesk.h"
 #include "desk/ProgramState.h"
+#include "desk/WindowShell.h"
 #include "editor/EditorText.h"
 #include "files/TextForm.h"
 #include "model/saFile.h"
@@ -37,6 +38,10 @@ constexpr UINT kKindChosen = 6039;
 constexpr UINT kManyChanged = 6041;
 
 mvkDesktop* g_editor = nullptr;
+
+// Shell commands greyed while a level is open: research (1201), save (1104), save as (1105), open (1101)
+// and new (1102).
+constexpr UINT kCommandsWhileEditing[] = {1201, 1104, 1105, 1101, 1102};
 
 mvkObjectStruct* Catalogue() { return GetObjectStruct(); }
 
@@ -350,6 +355,10 @@ void mvkDesktop::PushLevel(std::unique_ptr<EditorLevel> level) {
     level->savedValues = true;
   }
   if (manager* m = GetCurrentManager()) level->wasModified = m->IsModified();
+  if (levels_.empty()) {
+    // While an object is edited the project is neither saved, replaced nor taken into research.
+    for (UINT id : kCommandsWhileEditing) ShellGrayCommand(id);
+  }
   levels_.push_back(std::move(level));
   ShowLevel();
   SelectCell(0);
@@ -412,15 +421,20 @@ bool mvkDesktop::CreateObject(int type, int subtype) {
   return true;
 }
 
+bool mvkDesktop::CanView(int cell) {
+  EditorLevel* level = Current();
+  if (!level || cell < 0 || cell >= GetCellCount()) return false;
+  mvkPassport* value = level->working[static_cast<std::size_t>(cell)];
+  // Values and expressions are read in their cell, not opened.
+  return value && !value->IsFlag3() && TypeOf(value) != kValueType && TypeOf(value) != kExpressionType &&
+         !dynamic_cast<mvkBaseVariable*>(value) && !HasItemObject(value);
+}
+
 bool mvkDesktop::ViewObject() {
   EditorLevel* parent = Current();
-  if (!parent || parent->currentCell < 0 || parent->currentCell >= GetCellCount()) return false;
+  if (!parent || !CanView(parent->currentCell)) return false;
   const int cell = parent->currentCell;
   mvkPassport* value = parent->working[static_cast<std::size_t>(cell)];
-  // Values and expressions are read in their cell, not opened.
-  if (!value || value->IsFlag3() || TypeOf(value) == kValueType || TypeOf(value) == kExpressionType ||
-      dynamic_cast<mvkBaseVariable*>(value) || HasItemObject(value))
-    return false;
   auto level = std::make_unique<EditorLevel>();
   level->object = value;
   level->parentCell = cell;
@@ -615,9 +629,22 @@ void mvkDesktop::Cancel() {
   CloseEditor();
 }
 
+void mvkDesktop::Abandon() {
+  levels_.clear();
+  pending_.clear();
+  CloseEditor();
+}
+
 void mvkDesktop::CloseEditor() {
   TakeOut(pending_, 0);
   pending_.clear();
+  if (manager* m = GetCurrentManager()) {
+    for (UINT id : kCommandsWhileEditing) {
+      if (id == 1104 && m->GetFileName().IsEmpty()) continue;
+      if (id == 1201 && m->IsProjectBusy()) continue;
+      ShellEnableCommand(id);
+    }
+  }
   HWND window = window_;
   window_ = nullptr;
   g_editor = nullptr;

@@ -100,6 +100,7 @@ class mvkDesktop {
   // Opens the object in the current cell as a further level (button 414); values, expressions and
   // scalars are edited in their cell and not opened. False when nothing was opened.
   bool ViewObject();
+  bool CanView(int cell);
   // Opens an existing object as the first level.
   bool EditObject(mvkPassport* obj);
   // Confirms the current level: its object takes the working values, its name, and is built and
@@ -108,6 +109,10 @@ class mvkDesktop {
   bool Confirm();
   // Cancels the current level (see the file comment).
   void Cancel();
+
+  // The project the editor worked in is closed or replaced: the levels are dropped without touching
+  // their objects (the project has them) and the editor closes.
+  void Abandon();
 
   // ===== What the project asks =====
   // An object the project inserts while the editor is open: placed before the object being edited
@@ -120,6 +125,7 @@ class mvkDesktop {
 
   // The window's part (editor/EditorWindow.cpp).
   void ShowLevel();
+  void ShowLevelRows();
   void ShowCells();
   void ShowCellValue();
   void ReportAtCell();

@@ -15,6 +15,8 @@
 #include "model/Passport.h"
 #include "model/ProjectLeast.h"
 #include "model/catalogue/ObjectStruct.h"
+#include "platform/WinUser.h"
+#include "shell/FrameCommands.h"
 #include "shell/VeltoDoc.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -297,6 +299,46 @@ TEST_F(ObjectEditorTest, AnObjectMadeForACellFillsItAtTheLevelBelow) {
     EXPECT_NE(Text().find("point m=move( point( 1 [m], 2 [m], 4 [m] ), v, 0.5 [m] );"), std::string::npos)
         << Text();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A kind whose list position needs elements the project lacks is not started; once such an element
+// exists it is.
+TEST_F(ObjectEditorTest, AKindNeedingElementsTheProjectLacksIsNotStarted) {
+  const int point = TypeOfKeyword("point");
+  const std::string before = Text();
+  velto::editor::StartNewObject(point, WayOf(point, "massCenter"));
+  EXPECT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(Text(), before);
+  Read("body b=body( );\n");
+  velto::editor::StartNewObject(point, WayOf(point, "massCenter"));
+  ASSERT_NE(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(mvkDesktop::Get()->GetCellKind(0), 3);
+}
+
+// While an object is edited the project is not saved or taken into research, and closing the project
+// drops the edit with it.
+TEST_F(ObjectEditorTest, TheProjectWaitsForTheEditAndItsCloseEndsIt) {
+  mvkDesktop* editor = StartPoint();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(editor->ApplyCellText(0, kvstring("1")));
+  for (UINT id : {1104u, 1105u, 1201u}) EXPECT_FALSE(velto::frame::IsCommandEnabled(id)) << id;
+  // The window refuses to close while the level is open.
+  ASSERT_NE(editor->GetWindow(), nullptr);
+  SendMessage(editor->GetWindow(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(mvkDesktop::Get(), editor);
+  EXPECT_TRUE(Says("E5402"));
+  editor->Cancel();
+  EXPECT_TRUE(velto::frame::IsCommandEnabled(1105));
+
+  editor = StartPoint();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(editor->ApplyCellText(0, kvstring("1")));
+  ASSERT_TRUE(manager_->Close(false));
+  EXPECT_EQ(mvkDesktop::Get(), nullptr);
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ constexpr int kCancel = 417;
 constexpr int kView = 414;
 constexpr int kCreate = 419;
 constexpr int kCloseIfEmpty = 503;
+// The cell list takes its selection back after the list itself has finished moving it.
+constexpr UINT kReselectCell = WM_APP + 1;
 // Broadcasts: the project was closed; a project is about to be loaded.
 constexpr UINT kProjectClosed = 6026;
 constexpr UINT kProjectLoading = 6045;
@@ -52,6 +54,9 @@ INT_PTR CALLBACK EditorProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       return TRUE;
     case WM_CLOSE:
       if (editor && editor->GetWindow() == dialog) editor->OnClose();
+      return TRUE;
+    case kReselectCell:
+      if (editor && editor->GetWindow() == dialog) editor->ShowCellValue();
       return TRUE;
     case kProjectClosed:
     case kProjectLoading:
@@ -123,7 +128,8 @@ void mvkDesktop::ShowCellValue() {
                        reinterpret_cast<LPARAM>(row.c_str()));
   }
   SendDlgItemMessage(window_, kCellList, LB_SETCURSEL, static_cast<WPARAM>(cell), 0);
-  SetDlgItemText(window_, kValueField, GetCellText(cell).c_str());
+  SetDlgItemText(window_, kValueField, retyped_.IsEmpty() ? GetCellText(cell).c_str() : retyped_.c_str());
+  retyped_ = kvstring();
   SetDlgItemText(window_, kUnitsField, GetCellUnitsText(cell).c_str());
   EnableWindow(GetDlgItem(window_, kView), CanView(cell));
   SetFocus(GetDlgItem(window_, kValueField));
@@ -169,9 +175,13 @@ void mvkDesktop::OnCommand(int id, int code) {
       if (chosen < 0 || chosen == level->currentCell) return;
       // Leaving a cell reads what was typed into it; a text that does not read keeps the cell.
       if (!ApplyCellText(level->currentCell, ItemText(window_, kValueField))) {
+        // The cell stays, with the text typed for a correction.
+        const kvstring typed = ItemText(window_, kValueField);
         guard_ = true;
         SendDlgItemMessage(window_, kCellList, LB_SETCURSEL, static_cast<WPARAM>(level->currentCell), 0);
         guard_ = false;
+        PostMessage(window_, kReselectCell, 0, 0);
+        retyped_ = typed;
         ReportAtCell();
         return;
       }

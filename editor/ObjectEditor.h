@@ -150,6 +150,7 @@ class mvkDesktop {
   std::vector<std::unique_ptr<EditorLevel>> levels_;
   std::vector<mvkPassport*> pending_;  // made while no level was open (the first level's object)
   kvstring lastMessage_;
+  kvstring retyped_;  // a refused text the value field shows again for a correction
   bool guard_ = false;
 };
 

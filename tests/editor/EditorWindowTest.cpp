@@ -171,6 +171,8 @@ TEST_F(EditorWindow, ObjectsMadeInTheWindowAreSavedAndACancelLeavesNoTrace) {
   Type(313, "2 [kg]");
   ClickCell(2);
   EXPECT_EQ(mvkDesktop::Get()->Current()->currentCell, 1);
+  EXPECT_EQ(qobject_cast<QListWidget*>(Control(312))->currentRow(), 1);
+  EXPECT_EQ(Shown(313), QString("2 [kg]"));
   EXPECT_NE(mvkDesktop::Get()->GetLastMessage().str().find("5353"), std::string::npos)
       << mvkDesktop::Get()->GetLastMessage().str();
   Picture("editor-refused-value.png");

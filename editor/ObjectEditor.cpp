@@ -716,7 +716,6 @@ void EditInDesktop(mvkPassport* obj) {
 void InstallObjectEditor() {
   GetMagicBoxServices().startNewObject = [](int type, int subtype) { StartNewObject(type, subtype); };
   auto& links = model::GetModelLinks();
-  links.openObjectEditor = [](mvkPassport* obj) { EditInDesktop(obj); };
   links.editorLastRowObject = []() -> mvkPassport* {
     mvkDesktop* editor = mvkDesktop::Get();
     return editor ? editor->GetLastItemObject() : nullptr;

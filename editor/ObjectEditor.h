@@ -162,8 +162,10 @@ namespace velto::editor {
 void StartNewObject(int type, int subtype);
 // Opens an existing object in the editor as its first level.
 void EditInDesktop(mvkPassport* obj);
-// Installs the editor into the program: the palettes' creation, the model's editing links, the
-// project's insertion while the editor is open and the program state's editor window.
+// Installs the editor into the program: the palettes' creation, the last row the model places new
+// objects by, the project's insertion while the editor is open and the program state's editor window.
+// The model's own edit (mvkPassport::Edit, which runs the message loop until the editor closes) is not
+// linked here: the frame's new-command entries use it and take the editor's link as their condition.
 void InstallObjectEditor();
 // Creates the open editor's window ("UNIBENCH") over the program's frame when the program has one;
 // without a frame the editor works without a window (its operations are the same).

@@ -17,6 +17,7 @@
 #include "desk/RegistryValues.h"
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
+#include "editor/ObjectEditor.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -140,12 +141,11 @@ void InstallDesktopKitLeastForms() {
   hooks.setFontFaceName = SetFontFaceName;
   hooks.clearMenuItems = DeleteAllMenuItems;
   InstallProjectBarServices();
-  // No object editor yet: a new object's way is noted and named on the status line.
+  // A new object's way is noted and started in the object editor.
+  velto::editor::InstallObjectEditor();
   GetMagicBoxServices().startNewObject = [](int type, int subtype) {
     g_newObject = {type, subtype};
-    const mvkObjectStruct* catalogue = GetObjectStruct();
-    if (StatusLine* status = GetStatusLineObject(); status && catalogue)
-      status->SetText(catalogue->GetMethodPromptText(type, subtype), true);
+    velto::editor::StartNewObject(type, subtype);
   };
   GetMagicBoxServices().paletteRight = [] {
     RECT r{};

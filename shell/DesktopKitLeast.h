@@ -16,7 +16,7 @@ HWND GetProjectBarWindow();
 HWND CreateObjectKindBar(HWND frame);
 HWND GetTypeBarWindow();
 void ToggleObjectKindBar();
-// The way (type, subtype) of the last new object the palettes started (no object editor yet).
+// The way (type, subtype) of the last new object the palettes started.
 std::pair<int, int> GetLastNewObjectRequest();
 
 // The interface language: the registry root's value "language" ("english" or "russian"). When it is

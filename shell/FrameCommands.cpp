@@ -1190,7 +1190,8 @@ bool IsCommandEnabled(UINT id) {
       return m && p && !locked && !StatusBusy();
     case 1104:
     case 1105:
-      return p && !research && !locked && SaveGuard();
+      // Not while an object is edited: the project holds its half-made objects until the edit ends.
+      return p && !research && !locked && SaveGuard() && !mvkPassport::IsEditing();
     case 1119:
       return p && !research && !locked && SaveGuard() && IsMainProject();
     case 1117:
@@ -1210,7 +1211,7 @@ bool IsCommandEnabled(UINT id) {
       return p && ResultsAvailable() && ResearchDiffers() && IsMainProject();
     case 1201:
       // In the research: back from journal view, or a fresh research once the model has moved.
-      return p && !locked &&
+      return p && !locked && !mvkPassport::IsEditing() &&
              (!research || journalView || velto::kernel_link::GetModelTime() != 0.0 ||
               Frames(m->GetResearchJournal()) > 0);
     case 1210:

@@ -1,0 +1,737 @@
+#include "editor/ObjectEditor.h"
+
+#include "desk/InfoDesk.h"
+#include "desk/ProgramState.h"
+#include "desk/WindowShell.h"
+#include "editor/EditorText.h"
+#include "files/TextForm.h"
+#include "model/saFile.h"
+#include "kit/MagicBox.h"
+#include "model/AssemblyLeast.h"
+#include "model/Manager.h"
+#include "model/ModelLinks.h"
+#include "model/NameTable.h"
+#include "model/Passport.h"
+#include "model/ProjectLeast.h"
+#include "model/Units.h"
+#include "model/Variables.h"
+#include "model/catalogue/ObjectStruct.h"
+#include "platform/WinUser.h"
+
+#include <algorithm>
+
+namespace {
+
+// Codes of the catalogue the editor tells apart.
+constexpr int kListType = 3;
+constexpr int kValueType = 7;
+constexpr int kExpressionType = 9;
+constexpr int kFunctionType = 120;
+constexpr int kScalarType = 121;
+constexpr int kStringType = 122;
+constexpr int kSensorType = 115;
+
+// Broadcasts the editor sends.
+constexpr UINT kObjectChanged = 6036;
+constexpr UINT kObjectRemoved = 6037;
+constexpr UINT kKindChosen = 6039;
+constexpr UINT kManyChanged = 6041;
+
+mvkDesktop* g_editor = nullptr;
+
+// Shell commands greyed while a level is open: research (1201), save (1104), save as (1105), open (1101)
+// and new (1102).
+constexpr UINT kCommandsWhileEditing[] = {1201, 1104, 1105, 1101, 1102};
+
+mvkObjectStruct* Catalogue() { return GetObjectStruct(); }
+
+int TypeOf(mvkPassport* obj) { return obj->GetType(false); }
+
+mvkPassport* RootOf(project* prj) { return prj ? static_cast<mvkPassport*>(prj->GetRoot()) : nullptr; }
+
+}  // namespace
+
+// ===================== The editor's life =====================
+
+mvkDesktop* mvkDesktop::Get() { return g_editor; }
+
+mvkDesktop::~mvkDesktop() {
+  if (g_editor == this) g_editor = nullptr;
+}
+
+bool mvkDesktop::HasItemObject(const mvkPassport* obj) const {
+  return std::any_of(levels_.begin(), levels_.end(), [obj](const auto& l) { return l->object == obj; });
+}
+
+bool mvkDesktop::CloseIfEmpty() {
+  if (!g_editor) return true;
+  if (!g_editor->levels_.empty()) return false;
+  g_editor->CloseEditor();
+  return true;
+}
+
+void mvkDesktop::Flush() {
+  InfoDesk* desk = GetInfoDesk();
+  if (!desk) return;
+  lastMessage_ = kvstring();
+  for (int i = 0; i < desk->GetCount(); ++i) {
+    const InfoDesk::Pending p = desk->GetPending(i);
+    kvstring text;
+    InfoDesk::Compose(text, p.group, p.number, p.args[0], p.args[1], p.args[2], p.args[3], p.args[4]);
+    if (!lastMessage_.IsEmpty()) lastMessage_ += "\n";
+    lastMessage_ += text;
+  }
+  desk->Flush();
+  ReportAtCell();
+}
+
+void mvkDesktop::Fail(int group, int number, const kvstring& arg) {
+  if (InfoDesk* desk = GetInfoDesk()) desk->Add(group, number, arg);
+  Flush();
+}
+
+int mvkDesktop::NumberLimit() {
+  project* prj = GetCurrentProject();
+  EditorLevel* level = Current();
+  if (!prj || !level) return -1;
+  prj->Renumber(true);
+  const int n = level->object->GetNumber();
+  return n >= 0 ? n : prj->GetCount() + 1;
+}
+
+// ===================== Cells =====================
+
+int mvkDesktop::GetFixedCount() {
+  EditorLevel* level = Current();
+  if (!level) return 0;
+  mvkPassport* obj = level->object;
+  if (TypeOf(obj) == kListType) return obj->GetParameterCount();
+  return Catalogue()->GetParamCount(TypeOf(obj), obj->GetSubtype());
+}
+
+int mvkDesktop::GetCellCount() {
+  EditorLevel* level = Current();
+  return level ? static_cast<int>(level->working.size()) : 0;
+}
+
+int mvkDesktop::GetCellKind(int cell) {
+  EditorLevel* level = Current();
+  if (!level || cell < 0 || cell >= GetCellCount()) return 0;
+  mvkPassport* obj = level->object;
+  const int t = TypeOf(obj), s = obj->GetSubtype();
+  mvkObjectStruct* cat = Catalogue();
+  if (t == kListType) return 0;
+  if (cell < cat->GetParamCount(t, s)) return cat->GetPosObject(t, s, cell);
+  return cat->GetKeyParamType(cat->GetKeyParamAt(t, s, cell));
+}
+
+kvstring mvkDesktop::GetCellUnitsText(int cell) {
+  EditorLevel* level = Current();
+  if (!level || cell < 0 || cell >= GetCellCount() || TypeOf(level->object) == kListType) return {};
+  mvkPassport* obj = level->object;
+  const int t = TypeOf(obj), s = obj->GetSubtype();
+  mvkObjectStruct* cat = Catalogue();
+  if (cell < cat->GetParamCount(t, s)) return cat->GetPosUnitsText(t, s, cell).Trim();
+  const int key = cat->GetKeyParamAt(t, s, cell);
+  if (!cat->KeyParamHasUnits(key)) return {};
+  return cat->GetKeyParamUnits(key).GetUnitsText().Trim();
+}
+
+kvstring mvkDesktop::GetCellCaption(int cell) {
+  EditorLevel* level = Current();
+  if (!level || cell < 0 || cell >= GetCellCount()) return {};
+  mvkPassport* obj = level->object;
+  const int t = TypeOf(obj), s = obj->GetSubtype();
+  mvkObjectStruct* cat = Catalogue();
+  if (t == kListType) return kvstring(std::to_string(cell + 1));
+  if (cell < cat->GetParamCount(t, s)) {
+    kvstring prompt = cat->GetPosPromptText(t, s, cell);
+    if (!prompt.IsEmpty()) return prompt;
+    return kvstring(std::to_string(cell + 1));
+  }
+  return cat->GetKeyParamKeyword(cat->GetKeyParamAt(t, s, cell));
+}
+
+kvstring mvkDesktop::GetCellText(int cell) {
+  EditorLevel* level = Current();
+  if (!level || cell < 0 || cell >= GetCellCount()) return {};
+  if (level->definition && cell == 0) {
+    auto* variable = dynamic_cast<mvkBaseVariable*>(level->object);
+    return variable && level->object->IsInProject() ? variable->GetText() : kvstring();
+  }
+  mvkPassport* value = level->working[static_cast<std::size_t>(cell)];
+  if (!value) return cell < GetFixedCount() ? kvstring() : kvstring("[system]");
+  if (value->GetNameIndex() >= 0 && !value->IsIndirect()) {
+    kvstring name;
+    return value->GetFullName(name);
+  }
+  if (auto* variable = dynamic_cast<mvkBaseVariable*>(value)) return variable->GetText();
+  return kvstring("[*]");
+}
+
+void mvkDesktop::SelectCell(int cell) {
+  EditorLevel* level = Current();
+  if (!level || cell < 0 || cell >= GetCellCount()) return;
+  level->currentCell = cell;
+  velto::model::SendAll(kKindChosen, static_cast<WPARAM>(GetCellKind(cell)), NumberLimit());
+  ShowCellValue();
+}
+
+void mvkDesktop::SetNameText(const kvstring& name) {
+  if (EditorLevel* level = Current()) level->nameText = name;
+}
+
+// ===================== Value entry =====================
+
+bool mvkDesktop::ApplyCellText(int cell, const kvstring& typed) {
+  EditorLevel* level = Current();
+  if (!level) return true;
+  if (cell < 0 || cell >= GetCellCount()) return true;
+  project* prj = GetCurrentProject();
+  mvkPassport* root = RootOf(prj);
+  if (!prj || !root) return false;
+  const auto index = static_cast<std::size_t>(cell);
+  const kvstring text = typed.Trim();
+  const bool fixed = cell < GetFixedCount();
+  const int kind = GetCellKind(cell);
+
+  if (text.IsEmpty() || (text == "[system]" && !fixed)) {
+    if (level->working[index]) {
+      level->working[index] = nullptr;
+      level->typed[index] = 1;
+      level->changed = true;
+    }
+    return true;
+  }
+  if (text == "[system]") {
+    Fail(5400, 7);
+    return false;
+  }
+  if (text == "[*]") {
+    mvkPassport* value = level->working[index];
+    if (value && value->IsIndirect() && TypeOf(value) != kValueType) return true;
+    Fail(5400, 7);
+    return false;
+  }
+  // The text the cell shows already: nothing to read again.
+  if (text == GetCellText(cell) && level->working[index]) return true;
+
+  if (level->definition && cell == 0) return ApplyDefinition(*level, text);
+  InfoDesk* desk = GetInfoDesk();
+  const int deskTop = desk ? desk->GetCount() : 0;
+  const int limit = NumberLimit();
+  const std::size_t madeBefore = level->made.size();
+  const kvstring units = GetCellUnitsText(cell);
+  mvkPassport* value = nullptr;
+  const bool scalarText = kind == kScalarType || ((kind == kFunctionType || kind == kSensorType) &&
+                                                  !velto::editor::IsDottedIdentifier(text));
+  if (scalarText) {
+    value = CreateObjectFromText(kScalarType, limit, velto::editor::WithCellUnits(text, units));
+  } else if (velto::editor::IsDottedIdentifier(text)) {
+    value = root->FindChild(text);
+    if (!value)
+      value = CreateObjectFromText(Catalogue()->IsCompatible(kind, kScalarType) ? kScalarType : kind, limit, text);
+  } else {
+    value = CreateObjectFromText(kind, limit, text);
+  }
+
+  auto refuse = [&](int group, int number) {
+    TakeOut(level->made, madeBefore);
+    level->made.resize(std::min(level->made.size(), madeBefore));
+    if (group) {
+      if (desk) desk->Add(group, number);
+    } else if (desk && desk->GetCount() == deskTop) {
+      desk->Add(5400, 7);
+    }
+    Flush();
+    return false;
+  };
+  if (!value) return refuse(0, 0);
+  if (kind != 0 && !Catalogue()->IsCompatible(kind, TypeOf(value), value)) return refuse(5400, 12);
+  if (!units.IsEmpty() && (kind == kScalarType || scalarText)) {
+    try {
+      const saUnits want = Catalogue()->GetUnits(units);
+      const saUnits have = value->GetUnits() ? *value->GetUnits() : saUnits();
+      if (!want.IsSameDimension(have)) return refuse(5300, 53);
+    } catch (...) {
+      return refuse(5300, 53);
+    }
+  }
+  // What the read made stands before the edited object; anything else must be defined before it too.
+  prj->Renumber(true);
+  const int bound = level->object->IsInProject() ? level->object->GetNumber() : prj->GetCount() + 1;
+  if (value == level->object || value->GetNumber() > bound) return refuse(5400, 8);
+  level->working[index] = value;
+  level->typed[index] = 1;
+  level->changed = true;
+  return true;
+}
+
+bool mvkDesktop::ApplyDefinition(EditorLevel& level, const kvstring& text) {
+  project* prj = GetCurrentProject();
+  mvkPassport* root = RootOf(prj);
+  mvkTableName* table = root ? root->GetTableObject() : nullptr;
+  if (!prj || !table) return false;
+  kvstring name = level.nameText.Trim();
+  if (name.IsEmpty() || !IsIdentifier(name)) {
+    Fail(5400, name.IsEmpty() ? 4 : 52, name);
+    return false;
+  }
+  // The definition read before goes first, with its name, so that the new text may take it again.
+  mvkPassport* old = level.object;
+  const bool oldRead = old && old->IsInProject();
+  const int oldIndex = oldRead ? table->FindObject(old) : -1;
+  kvstring oldName;
+  if (oldIndex >= 0) {
+    oldName = table->GetName(oldIndex);
+    table->Delete(oldIndex);
+  }
+  const std::size_t madeBefore = level.made.size();
+  mvkPassport* result = nullptr;
+  {
+    saSFile file(name + "=" + text, "rt");
+    try {
+      mvkSymbolTF reader(&file);
+      result = reader.ParseDefinition(TypeOf(old), root, nullptr);
+    } catch (mvkErrorTF& e) {
+      project::ReportReadError(e);
+      result = nullptr;
+    } catch (...) {
+      result = nullptr;
+    }
+  }
+  if (!result || TypeOf(result) != TypeOf(old)) {
+    if (result) TakeOut(level.made, madeBefore);
+    level.made.resize(std::min(level.made.size(), madeBefore));
+    if (!oldName.IsEmpty()) table->Add(oldName, old, false);
+    if (GetInfoDesk() && GetInfoDesk()->GetCount() == 0) GetInfoDesk()->Add(5400, 7);
+    Flush();
+    return false;
+  }
+  // The stand-in (or the definition read before) gives way to the object just read.
+  auto at = std::find(level.made.begin(), level.made.end(), old);
+  if (at != level.made.end()) level.made.erase(at);
+  if (prj && old->IsInProject())
+    prj->Remove(old);
+  else
+    delete old;
+  level.object = result;
+  if (std::find(level.made.begin(), level.made.end(), result) == level.made.end()) level.made.push_back(result);
+  level.working.assign(level.working.size(), nullptr);
+  for (int i = 0; i < result->GetParameterCount() && i < static_cast<int>(level.working.size()); ++i)
+    level.working[static_cast<std::size_t>(i)] = result->GetParameterRaw(i);
+  level.typed.assign(level.working.size(), 0);
+  level.changed = true;
+  return true;
+}
+
+// ===================== Creation and opening =====================
+
+void mvkDesktop::PlaceInserted(mvkPassport* obj) {
+  project* prj = GetCurrentProject();
+  if (!prj || !obj) return;
+  EditorLevel* level = Current();
+  mvkPassport* anchor = level ? level->object : nullptr;
+  if (anchor && anchor != obj && prj->Contains(anchor)) {
+    prj->InsertBefore(anchor, obj);
+  } else if (!prj->Contains(obj)) {
+    prj->Add(obj);
+  }
+  auto& list = level ? level->made : pending_;
+  if (std::find(list.begin(), list.end(), obj) == list.end()) list.push_back(obj);
+}
+
+void mvkDesktop::PushLevel(std::unique_ptr<EditorLevel> level) {
+  mvkPassport* obj = level->object;
+  const int t = TypeOf(obj), s = obj->GetSubtype();
+  int cells = t == kListType ? obj->GetParameterCount() : Catalogue()->GetTotalParamCount(t, s);
+  cells = std::max(cells, obj->GetParameterCount());
+  level->working.assign(static_cast<std::size_t>(std::max(cells, 0)), nullptr);
+  level->typed.assign(level->working.size(), 0);
+  for (int i = 0; i < obj->GetParameterCount() && i < cells; ++i)
+    level->working[static_cast<std::size_t>(i)] = obj->GetParameterRaw(i);
+  if (!level->isNew) {
+    level->saved = level->working;
+    level->savedValues = true;
+  }
+  if (manager* m = GetCurrentManager()) level->wasModified = m->IsModified();
+  if (levels_.empty()) {
+    // While an object is edited the project is neither saved, replaced nor taken into research.
+    for (UINT id : kCommandsWhileEditing) ShellGrayCommand(id);
+  }
+  levels_.push_back(std::move(level));
+  ShowLevel();
+  SelectCell(0);
+}
+
+mvkDesktop* mvkDesktop::Open() {
+  if (!g_editor) {
+    g_editor = new mvkDesktop();
+    velto::editor::CreateEditorWindow();
+  }
+  return g_editor;
+}
+
+bool mvkDesktop::CreateObject(int type, int subtype) {
+  project* prj = GetCurrentProject();
+  if (!prj) return false;
+  EditorLevel* parent = Current();
+  const std::size_t parentMade = parent ? parent->made.size() : pending_.size();
+  const bool wasModified = GetCurrentManager() && GetCurrentManager()->IsModified();
+  mvkObjectStruct* cat = Catalogue();
+  const bool definition = cat->GetDisplayFlag(type, subtype) != 0;
+  mvkPassport* obj = nullptr;
+  if (definition) {
+    // An object defined by a formula text ("name = value"): the level holds a stand-in until the
+    // definition is read (ApplyCellText), which makes the object itself.
+    obj = project::MakeObject(type, subtype);
+  } else if (cat->EditOnCreate(type, subtype)) {
+    // The editor is the kind's own edit on creation.
+    obj = project::MakeObject(type, subtype);
+    project::PlaceNewObject(obj);
+  } else {
+    obj = project::NewObject(type, subtype);
+  }
+  if (!obj) {
+    if (levels_.empty()) CloseEditor();
+    return false;
+  }
+  auto level = std::make_unique<EditorLevel>();
+  level->object = obj;
+  level->isNew = true;
+  // What the factory made for the new object belongs to its own level.
+  auto& from = parent ? parent->made : pending_;
+  level->made.assign(from.begin() + static_cast<std::ptrdiff_t>(std::min(parentMade, from.size())), from.end());
+  from.resize(std::min(parentMade, from.size()));
+  if (std::find(level->made.begin(), level->made.end(), obj) == level->made.end()) level->made.push_back(obj);
+  level->definition = definition;
+  if (parent) {
+    level->parentCell = parent->currentCell;
+    if (type != kStringType && !definition) {
+      mvkPassport::MarkAnonymous(obj, false);
+      level->unnamed = true;
+    }
+  } else if (mvkPassport* root = RootOf(prj)) {
+    kvstring name;
+    prj->GenerateName(name, root->GetTableObject(), type);
+    level->nameText = name;
+  }
+  PushLevel(std::move(level));
+  Current()->wasModified = wasModified;
+  return true;
+}
+
+bool mvkDesktop::CanView(int cell) {
+  EditorLevel* level = Current();
+  if (!level || cell < 0 || cell >= GetCellCount()) return false;
+  mvkPassport* value = level->working[static_cast<std::size_t>(cell)];
+  // Values and expressions are read in their cell, not opened.
+  return value && !value->IsFlag3() && TypeOf(value) != kValueType && TypeOf(value) != kExpressionType &&
+         !dynamic_cast<mvkBaseVariable*>(value) && !HasItemObject(value);
+}
+
+bool mvkDesktop::ViewObject() {
+  EditorLevel* parent = Current();
+  if (!parent || !CanView(parent->currentCell)) return false;
+  const int cell = parent->currentCell;
+  mvkPassport* value = parent->working[static_cast<std::size_t>(cell)];
+  auto level = std::make_unique<EditorLevel>();
+  level->object = value;
+  level->parentCell = cell;
+  level->unnamed = value->IsIndirect();
+  if (!value->IsIndirect()) level->nameText = value->GetName();
+  PushLevel(std::move(level));
+  return true;
+}
+
+bool mvkDesktop::EditObject(mvkPassport* obj) {
+  if (!obj || !levels_.empty()) return false;
+  auto level = std::make_unique<EditorLevel>();
+  level->object = obj;
+  level->nameText = obj->GetName();
+  PushLevel(std::move(level));
+  return true;
+}
+
+// ===================== Confirming and cancelling =====================
+
+void mvkDesktop::TakeOut(const std::vector<mvkPassport*>& objects, std::size_t from) {
+  project* prj = GetCurrentProject();
+  for (std::size_t i = objects.size(); i-- > from;) {
+    mvkPassport* obj = objects[i];
+    if (!mvkPassport::IsLiveObject(obj)) continue;
+    if (prj && obj->IsInProject())
+      prj->Remove(obj);
+    else
+      delete obj;
+  }
+}
+
+void mvkDesktop::DropUnused(EditorLevel& level) {
+  // Values typed and then replaced: anonymous objects the level made that nothing uses.
+  project* prj = GetCurrentProject();
+  bool dropped = true;
+  while (dropped) {
+    dropped = false;
+    for (std::size_t i = level.made.size(); i-- > 0;) {
+      mvkPassport* obj = level.made[i];
+      if (!mvkPassport::IsLiveObject(obj)) continue;
+      if (obj == level.object || obj->HasUsers() || obj->GetNameIndex() >= 0) continue;
+      if (prj && obj->IsInProject())
+        prj->Remove(obj);
+      else
+        delete obj;
+      dropped = true;
+    }
+  }
+}
+
+bool mvkDesktop::ApplyName(EditorLevel& level) {
+  project* prj = GetCurrentProject();
+  mvkPassport* root = RootOf(prj);
+  mvkTableName* table = root ? root->GetTableObject() : nullptr;
+  mvkPassport* obj = level.object;
+  kvstring name = level.nameText.Trim();
+  if (Catalogue()->GetDisplayFlag(TypeOf(obj), obj->GetSubtype())) {
+    const int bracket = name.Find('(');
+    if (bracket >= 0) name = name.Left(bracket).Trim();
+  }
+  if (name.IsEmpty()) {
+    if (level.unnamed) return true;
+    Fail(5400, 4);
+    return false;
+  }
+  if (!IsIdentifier(name)) {
+    Fail(5400, 52, name);
+    return false;
+  }
+  if (!table) return false;
+  const kvstring old = obj->GetNameIndex() >= 0 ? obj->GetName() : kvstring();
+  if (!old.IsEmpty() && old == name) return true;
+  const int oldIndex = table->FindObject(obj);
+  if (oldIndex >= 0) table->Delete(oldIndex);
+  if (table->Add(name, obj, true) != 0) {
+    if (!old.IsEmpty()) table->Add(old, obj, false);
+    Flush();
+    return false;
+  }
+  level.changed = true;
+  return true;
+}
+
+bool mvkDesktop::Confirm() {
+  EditorLevel* level = Current();
+  if (!level) {
+    CloseEditor();
+    return true;
+  }
+  mvkPassport* obj = level->object;
+  const int fixed = GetFixedCount();
+  if (level->definition && !obj->IsInProject()) {
+    SelectCell(0);
+    Fail(5400, 13, GetCellCaption(0));
+    return false;
+  }
+  if (level->definition && !level->nameText.Trim().IsEmpty() && level->nameText.Trim() != obj->GetName()) {
+    // A name changed after the definition was read: the definition is read again under it.
+    if (!ApplyDefinition(*level, GetCellText(0))) return false;
+    obj = level->object;
+  }
+  for (int i = 0; i < fixed; ++i) {
+    if (!level->working[static_cast<std::size_t>(i)]) {
+      SelectCell(i);
+      Fail(5400, 13, GetCellCaption(i));
+      return false;
+    }
+  }
+  const kvstring oldName = obj->GetNameIndex() >= 0 ? obj->GetName() : kvstring();
+  const bool wasIndirect = obj->IsIndirect();
+  if (!level->unnamed || !level->nameText.Trim().IsEmpty()) {
+    if (!ApplyName(*level)) return false;
+  }
+  // The working values reach the object.
+  std::vector<mvkPassport*> before;
+  for (int i = 0; i < obj->GetParameterCount(); ++i) before.push_back(obj->GetParameterRaw(i));
+  for (int i = 0; i < GetCellCount() && i < obj->GetParameterCount(); ++i) {
+    const auto index = static_cast<std::size_t>(i);
+    if (!level->typed[index]) continue;
+    obj->SetParameterChecked(static_cast<std::int16_t>(i), level->working[index], GetCellKind(i), false);
+  }
+  bool built = obj->Build() && mvkPassport::CheckParameterOrder(obj, 0);
+  if (built) built = project::Verify(obj, true);
+  if (!built) {
+    // The object keeps what it had; the level stays open for a correction.
+    for (int i = 0; i < static_cast<int>(before.size()); ++i)
+      if (obj->GetParameterRaw(i) != before[static_cast<std::size_t>(i)])
+        obj->SetParameter(static_cast<std::int16_t>(i), before[static_cast<std::size_t>(i)], false);
+    if (level->isNew || !oldName.IsEmpty()) {
+      mvkPassport* root = RootOf(GetCurrentProject());
+      if (mvkTableName* table = root ? root->GetTableObject() : nullptr) {
+        const int index = table->FindObject(obj);
+        if (index >= 0 && (oldName.IsEmpty() || table->GetName(index) != oldName)) {
+          table->Delete(index);
+          if (!oldName.IsEmpty()) table->Add(oldName, obj, false);
+        }
+      }
+      if (wasIndirect) obj->AddFlags(mvkPassport::kIndirect);
+    }
+    if (!level->isNew && !before.empty()) obj->Build();
+    if (GetInfoDesk() && GetInfoDesk()->GetCount() == 0) GetInfoDesk()->Add(5400, 7);
+    Flush();
+    return false;
+  }
+  DropUnused(*level);
+  std::unique_ptr<EditorLevel> closed = std::move(levels_.back());
+  levels_.pop_back();
+  if (manager* m = GetCurrentManager()) m->SetModified(true);
+  velto::model::SendAll(kObjectChanged, 0, reinterpret_cast<LPARAM>(obj));
+  if (EditorLevel* parent = Current()) {
+    const int cell = closed->parentCell >= 0 ? closed->parentCell : parent->currentCell;
+    if (cell >= 0 && cell < static_cast<int>(parent->working.size())) {
+      parent->working[static_cast<std::size_t>(cell)] = obj;
+      parent->typed[static_cast<std::size_t>(cell)] = 1;
+      parent->changed = true;
+    }
+    for (mvkPassport* made : closed->made)
+      if (mvkPassport::IsLiveObject(made)) parent->made.push_back(made);
+    ShowLevel();
+    SelectCell(cell);
+    return true;
+  }
+  CloseEditor();
+  return true;
+}
+
+void mvkDesktop::Cancel() {
+  EditorLevel* level = Current();
+  if (!level) {
+    CloseEditor();
+    return;
+  }
+  std::unique_ptr<EditorLevel> closed = std::move(levels_.back());
+  levels_.pop_back();
+  velto::model::SendAll(kObjectRemoved, 0, reinterpret_cast<LPARAM>(closed->object));
+  // An existing object's parameters go back as they were when the level opened.
+  if (closed->savedValues) {
+    mvkPassport* obj = closed->object;
+    for (std::size_t i = 0; i < closed->saved.size() && static_cast<int>(i) < obj->GetParameterCount(); ++i)
+      if (obj->GetParameterRaw(static_cast<int>(i)) != closed->saved[i])
+        obj->SetParameter(static_cast<std::int16_t>(i), closed->saved[i], false);
+  }
+  TakeOut(closed->made, 0);
+  if (manager* m = GetCurrentManager()) m->SetModified(closed->wasModified);
+  velto::model::SendAll(kManyChanged, 0, 0);
+  if (Current()) {
+    ShowLevel();
+    SelectCell(Current()->currentCell);
+    return;
+  }
+  CloseEditor();
+}
+
+void mvkDesktop::Abandon() {
+  levels_.clear();
+  pending_.clear();
+  CloseEditor();
+}
+
+void mvkDesktop::CloseEditor() {
+  TakeOut(pending_, 0);
+  pending_.clear();
+  if (manager* m = GetCurrentManager()) {
+    for (UINT id : kCommandsWhileEditing) {
+      if (id == 1104 && m->GetFileName().IsEmpty()) continue;
+      if (id == 1201 && m->IsProjectBusy()) continue;
+      ShellEnableCommand(id);
+    }
+  }
+  HWND window = window_;
+  window_ = nullptr;
+  g_editor = nullptr;
+  if (window && IsWindow(window)) DestroyWindow(window);
+  delete this;
+  if (!mvkPassport::IsEditing()) velto::model::SendAll(kKindChosen, 0, -1);
+}
+
+// ===================== Entry points =====================
+
+namespace velto::editor {
+
+namespace {
+
+// The first kind a list position of (type, subtype) needs elements of that the project lacks; 0 when
+// every such position can be filled.
+int MissingElementType(int type, int subtype) {
+  mvkObjectStruct* cat = Catalogue();
+  project* prj = GetCurrentProject();
+  if (!prj) return 0;
+  for (int i = 0; i < cat->GetParamCount(type, subtype); ++i) {
+    const int kind = cat->GetPosObject(type, subtype, i);
+    if (kind != 3 && kind != 8) continue;
+    const int element = cat->GetListElemType(type, subtype, i);
+    if (element <= 0) continue;
+    bool found = false;
+    for (ListNode* node = prj->GetHeadNode(); node; node = node->next) {
+      auto* obj = static_cast<mvkPassport*>(node->item);
+      if (obj && !obj->IsFlag3() && cat->IsCompatible(element, TypeOf(obj), obj)) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) return element;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void StartNewObject(int type, int subtype) {
+  manager* m = GetCurrentManager();
+  if (!m || !m->GetProject() || m->IsProjectBusy()) return;
+  if (mvkDesktop* editor = mvkDesktop::Get(); editor && editor->GetLevelCount() > 0) {
+    editor->CreateObject(type, subtype);
+    return;
+  }
+  if (const int element = MissingElementType(type, subtype)) {
+    mvkObjectStruct* cat = Catalogue();
+    if (InfoDesk* desk = GetInfoDesk()) {
+      desk->Add(5400, 55, cat->GetKeyword(type), cat->GetSubtypeKeyword(type, subtype), cat->GetKeyword(element));
+      desk->Flush();
+    }
+    model::SendAll(kKindChosen, static_cast<WPARAM>(element), -1);
+    return;
+  }
+  mvkDesktop::Open()->CreateObject(type, subtype);
+}
+
+void EditInDesktop(mvkPassport* obj) {
+  manager* m = GetCurrentManager();
+  if (!obj || !m || m->IsProjectBusy()) return;
+  mvkDesktop* editor = mvkDesktop::Open();
+  if (editor->GetLevelCount() > 0) return;
+  editor->EditObject(obj);
+  if (editor->GetLevelCount() == 0) mvkDesktop::CloseIfEmpty();
+}
+
+void InstallObjectEditor() {
+  GetMagicBoxServices().startNewObject = [](int type, int subtype) { StartNewObject(type, subtype); };
+  auto& links = model::GetModelLinks();
+  links.editorLastRowObject = []() -> mvkPassport* {
+    mvkDesktop* editor = mvkDesktop::Get();
+    return editor ? editor->GetLastItemObject() : nullptr;
+  };
+  model::GetProjectServices().editorInsert = [](mvkPassport* obj) {
+    if (mvkDesktop* editor = mvkDesktop::Get())
+      editor->PlaceInserted(obj);
+    else if (project* prj = GetCurrentProject())
+      prj->Add(obj);
+  };
+  SetObjectEditorWindowProbe([]() -> HWND {
+    mvkDesktop* editor = mvkDesktop::Get();
+    if (!editor) return nullptr;
+    // Without a window the editor still counts as open: a sentinel handle no window has.
+    return editor->GetWindow() ? editor->GetWindow() : reinterpret_cast<HWND>(static_cast<std::uintptr_t>(1));
+  });
+}
+
+}  // namespace velto::editor

@@ -1,0 +1,174 @@
+// The object editor: the one program-wide tool window in which an engineer creates a model object and
+// fills its positional parameters, or changes the parameters of an existing one.
+//
+// The editor edits in levels. A level is one object with a working value per position (a cell); the
+// working values reach the object only when the level is confirmed. A cell whose value is itself an
+// object made inside it (an object created for the cell) is edited at a further level, and confirming
+// that level puts its object into the cell below. The levels stand as a breadcrumb of rows (list 302),
+// the cells of the current level as a strip (list 312); the name field (305) names the object, the value
+// field (313) holds the text of the selected cell, read with the program's text reader when it is applied.
+//
+// What a level makes is its own until it is confirmed: every object the text reader or the factory
+// inserts into the project while the editor is open is placed by the editor (before the object being
+// edited, so that an object only refers to objects defined before it) and noted with the level.
+// Cancelling a level takes every object it made out of the project again, puts the parameters of an
+// existing object back as they were when the level was opened, and restores the project's modified
+// state: a cancelled edit leaves no trace. Confirming keeps what the object uses and drops the values
+// typed and then replaced.
+//
+// Desk messages (group 5400): 2 closing refused while a level is open; 3 a fixed parameter is empty at
+// confirmation; 4 empty name; 7 nothing to put into the cell; 8 the object is defined after the edited one;
+// 12 the object is of a kind the cell does not take; 52 the name is not an identifier; 55 a list position
+// needs elements of a kind the project has none of. (5300, 53): a value of another dimension than the
+// cell's units.
+#pragma once
+
+#include "kvcore/kvstring.h"
+#include "platform/WinTypes.h"
+
+#include <memory>
+#include <vector>
+
+class mvkPassport;
+
+// One level of the editor: an object with its working values.
+struct EditorLevel {
+  mvkPassport* object = nullptr;
+  bool isNew = false;          // not confirmed into the project yet
+  bool changed = false;        // a cell was typed or the object otherwise changed
+  bool unnamed = false;        // made without a name inside a cell
+  bool definition = false;     // defined by a formula text: "name = value" read as a whole
+  int currentCell = 0;
+  int parentCell = -1;         // the cell of the level below that this object will fill
+  kvstring nameText;           // the name the level will give (the name field's text)
+  std::vector<mvkPassport*> working;  // per position: the value the level gives the object
+  std::vector<char> typed;            // per position: the cell was set in the editor
+  std::vector<mvkPassport*> saved;    // an existing object's raw parameters when the level opened
+  bool savedValues = false;
+  bool wasModified = false;           // the project's modified state when the level opened
+  std::vector<mvkPassport*> made;     // objects made while the level was open, in the order made
+};
+
+class mvkDesktop {
+ public:
+  // The open editor, or null.
+  static mvkDesktop* Get();
+  // The open editor, created (with its window when the program has a frame) when none is open.
+  static mvkDesktop* Open();
+  // Closes the editor when it holds no level (command 503); false while a level is open.
+  static bool CloseIfEmpty();
+
+  HWND GetWindow() const { return window_; }
+
+  // ===== Levels and cells =====
+  int GetLevelCount() const { return static_cast<int>(levels_.size()); }
+  EditorLevel* GetLevel(int i) { return levels_[static_cast<std::size_t>(i)].get(); }
+  // The current level (the last row), or null.
+  EditorLevel* Current() { return levels_.empty() ? nullptr : levels_.back().get(); }
+  mvkPassport* GetLastItemObject() { return levels_.empty() ? nullptr : levels_.back()->object; }
+  // Whether some level edits the object.
+  bool HasItemObject(const mvkPassport* obj) const;
+  // Cells of the current level: the positions of its kind (fixed parameters first).
+  int GetCellCount();
+  int GetFixedCount();
+  // The type code a cell's value must have (136 flag, 3 list, 121 scalar ...); 0 without a level.
+  int GetCellKind(int cell);
+  // The units text of a cell ("[m]"), empty without units.
+  kvstring GetCellUnitsText(int cell);
+  // The caption of a cell: the position's prompt, else its keyword.
+  kvstring GetCellCaption(int cell);
+  // What the cell shows: "" empty fixed cell, "[system]" empty optional cell, the full name of a named
+  // value, the text of an anonymous value or expression, "[*]" for another anonymous object.
+  kvstring GetCellText(int cell);
+  void SelectCell(int cell);
+
+  // ===== Value entry =====
+  // Reads the text into cell `cell` of the current level (the value field's text when applied). A text
+  // that does not read, names nothing, is of the wrong kind or dimension, or is defined after the edited
+  // object changes nothing (what the read made is taken out again); the message stays in
+  // GetLastMessage and on the desk (flushed).
+  bool ApplyCellText(int cell, const kvstring& text);
+  // The text of the last message this editor showed.
+  const kvstring& GetLastMessage() const { return lastMessage_; }
+  // The name the current object will get at confirmation.
+  void SetNameText(const kvstring& name);
+
+  // ===== Creation, opening, confirmation =====
+  // Makes a new object of (type, subtype) and opens it as a level (message 6040). With a level open the
+  // new object is made for its current cell. False when nothing was made.
+  bool CreateObject(int type, int subtype);
+  // Opens the object in the current cell as a further level (button 414); values, expressions and
+  // scalars are edited in their cell and not opened. False when nothing was opened.
+  bool ViewObject();
+  bool CanView(int cell);
+  // Opens an existing object as the first level.
+  bool EditObject(mvkPassport* obj);
+  // Confirms the current level: its object takes the working values, its name, and is built and
+  // verified; a new object joins the project. False (the level stays open) when a fixed parameter is
+  // empty, the name is refused or the object does not build.
+  bool Confirm();
+  // Cancels the current level (see the file comment).
+  void Cancel();
+
+  // The project the editor worked in is closed or replaced: the levels are dropped without touching
+  // their objects (the project has them) and the editor closes.
+  void Abandon();
+
+  // ===== What the project asks =====
+  // An object the project inserts while the editor is open: placed before the object being edited
+  // (appended without one) and noted with the current level.
+  void PlaceInserted(mvkPassport* obj);
+
+  ~mvkDesktop();
+  mvkDesktop(const mvkDesktop&) = delete;
+  mvkDesktop& operator=(const mvkDesktop&) = delete;
+
+  // The window's part (editor/EditorWindow.cpp).
+  void ShowLevel();
+  void ShowLevelRows();
+  void ShowCells();
+  void ShowCellValue();
+  void ReportAtCell();
+  void OnCommand(int id, int code);
+  bool OnClose();
+  void SetWindow(HWND window) { window_ = window; }
+
+ private:
+  mvkDesktop() = default;
+  void PushLevel(std::unique_ptr<EditorLevel> level);
+  void CloseEditor();
+  void Flush();
+  void Fail(int group, int number, const kvstring& arg = {});
+  bool CheckLevelBuilds(EditorLevel& level);
+  void TakeOut(const std::vector<mvkPassport*>& objects, std::size_t from);
+  void DropUnused(EditorLevel& level);
+  bool ApplyName(EditorLevel& level);
+  bool ApplyDefinition(EditorLevel& level, const kvstring& text);
+  int NumberLimit();
+
+  HWND window_ = nullptr;
+  std::vector<std::unique_ptr<EditorLevel>> levels_;
+  std::vector<mvkPassport*> pending_;  // made while no level was open (the first level's object)
+  kvstring lastMessage_;
+  kvstring retyped_;  // a refused text the value field shows again for a correction
+  bool guard_ = false;
+};
+
+namespace velto::editor {
+
+// Starts creating an object of (type, subtype) on a user command (object bar, palettes): nothing while
+// the project is busy or none is open; desk message (5400, 55) when a list position of the kind needs
+// elements the project does not have.
+void StartNewObject(int type, int subtype);
+// Opens an existing object in the editor as its first level.
+void EditInDesktop(mvkPassport* obj);
+// Installs the editor into the program: the palettes' creation, the last row the model places new
+// objects by, the project's insertion while the editor is open and the program state's editor window.
+// The model's own edit (mvkPassport::Edit, which runs the message loop until the editor closes) is not
+// linked here: the frame's new-command entries use it and take the editor's link as their condition.
+void InstallObjectEditor();
+// Creates the open editor's window ("UNIBENCH") over the program's frame when the program has one;
+// without a frame the editor works without a window (its operations are the same).
+void CreateEditorWindow();
+
+}  // namespace velto::editor

@@ -1,0 +1,344 @@
+// The object editor in the running program (hidden frame): the text rules of the value field, value
+// entry with units and formulas, the messages a bad value gives, creation, confirmation and the
+// cancelling that leaves the project as it was.
+#include "editor/EditorText.h"
+#include "editor/ObjectEditor.h"
+
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
+#include "desk/WindowShell.h"
+#include "files/ProjectManager.h"
+#include "files/TextForm.h"
+#include "kit/MagicBox.h"
+#include "model/AssemblyLeast.h"
+#include "model/Manager.h"
+#include "model/Passport.h"
+#include "model/ProjectLeast.h"
+#include "model/catalogue/ObjectStruct.h"
+#include "platform/WinUser.h"
+#include "shell/FrameCommands.h"
+#include "shell/VeltoDoc.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using velto::test::RunningProgram;
+
+int TypeOfKeyword(const char* keyword) { return GetObjectStruct()->FindType(kvstring(keyword)); }
+int WayOf(int type, const char* keyword) { return GetObjectStruct()->FindMethod(kvstring(keyword), type); }
+
+class ObjectEditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    velto::test::EnsureApplication();
+    velto::test::ResetSettings();
+    program_ = std::make_unique<RunningProgram>();
+    velto::SetErrorBoxHandler([](const velto::ErrorBoxRequest&) {});
+    GetInfoDesk()->SetTop(0);
+    manager_ = CreateProjectManager();
+    ASSERT_NE(manager_, nullptr);
+    ASSERT_TRUE(manager_->New());
+  }
+  void TearDown() override {
+    while (mvkDesktop* editor = mvkDesktop::Get()) {
+      if (editor->GetLevelCount() == 0) {
+        mvkDesktop::CloseIfEmpty();
+        break;
+      }
+      editor->Cancel();
+    }
+    velto::SetErrorBoxHandler(nullptr);
+    bool listed = false;
+    while (!kvShell->GetDocuments().empty()) {
+      manager* m = kvShell->GetDocuments().front()->GetManager();
+      listed = listed || m == manager_;
+      m->Close(false);
+      DestroyProjectManager(m);
+    }
+    if (manager_ && !listed) {
+      manager_->Close(false);
+      DestroyProjectManager(manager_);
+    }
+    GetInfoDesk()->SetTop(0);
+    program_.reset();
+  }
+
+  // Reads a text of statements into the project (the objects a test refers to).
+  void Read(const std::string& text) {
+    const auto file = dir_ / "part.vlr";
+    velto::test::WriteFile(file, text);
+    ASSERT_TRUE(ReadProjectTextFile(manager_->GetProject(), kvstring(file.string())));
+  }
+  std::string Text() { return WriteProjectTextToString(manager_->GetProject()); }
+  // The editor's last message carries the code (its texts begin with it in every language).
+  bool Says(const char* code) {
+    mvkDesktop* editor = mvkDesktop::Get();
+    return editor && editor->GetLastMessage().str().find(code) != std::string::npos;
+  }
+  mvkDesktop* StartPoint() {
+    const int point = TypeOfKeyword("point");
+    velto::editor::StartNewObject(point, WayOf(point, "point"));
+    return mvkDesktop::Get();
+  }
+
+  std::unique_ptr<RunningProgram> program_;
+  manager* manager_ = nullptr;
+  velto::test::TempDir dir_;
+};
+
+TEST(EditorText, DottedNamesNumbersAndCellUnits) {
+  const struct {
+    const char* text;
+    bool dotted, number;
+  } cases[] = {{"a.b_1", true, false}, {"1a", false, false}, {"", false, false},
+               {"\xE0.\xE1", true, false},  // "а.б" in code page 1251
+               {"a.", false, false},       {"_x", true, false},  {"-1.5e-3", false, true},
+               {" 2 ", false, true},       {"1e", false, false}, {"1 [m]", false, false},
+               {".5", false, true},        {"+", false, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(velto::editor::IsDottedIdentifier(kvstring(c.text)), c.dotted) << c.text;
+    EXPECT_EQ(velto::editor::IsPlainNumber(kvstring(c.text)), c.number) << c.text;
+  }
+  EXPECT_EQ(velto::editor::WithCellUnits(kvstring("1"), kvstring("[m]")), kvstring("1 [m]"));
+  EXPECT_EQ(velto::editor::WithCellUnits(kvstring("2 [mm]"), kvstring("[m]")), kvstring("2 [mm]"));
+  EXPECT_EQ(velto::editor::WithCellUnits(kvstring("len*2"), kvstring("[m]")), kvstring("len*2"));
+  EXPECT_EQ(velto::editor::WithCellUnits(kvstring("3"), kvstring()), kvstring("3"));
+}
+
+// A point made through the editor: a plain number takes the cell's units, a formula refers to a scalar,
+// the name is given at confirmation, and the saved text holds the object with its values.
+TEST_F(ObjectEditorTest, ANewPointTakesItsValuesUnitsAndName) {
+  Read("scalar len=2 [m];\n");
+  mvkDesktop* editor = StartPoint();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_EQ(editor->GetLevelCount(), 1);
+  EXPECT_TRUE(editor->Current()->isNew);
+  EXPECT_TRUE(mvkPassport::IsEditing());
+  ASSERT_GE(editor->GetCellCount(), 3);
+  EXPECT_EQ(editor->GetFixedCount(), 3);
+  EXPECT_EQ(editor->GetCellUnitsText(0), kvstring("[m]"));
+
+  ASSERT_TRUE(editor->ApplyCellText(0, kvstring("1")));
+  EXPECT_EQ(editor->GetCellText(0), kvstring("1 [m]"));
+  ASSERT_TRUE(editor->ApplyCellText(1, kvstring("len*0.5")));
+  ASSERT_TRUE(editor->ApplyCellText(2, kvstring("-30 [mm]")));
+  // Retyping a cell replaces its value; the value typed first leaves no trace.
+  ASSERT_TRUE(editor->ApplyCellText(2, kvstring("-3 [mm]")));
+  editor->SetNameText(kvstring("pivot"));
+  ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+  EXPECT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_FALSE(mvkPassport::IsEditing());
+  EXPECT_TRUE(manager_->IsModified());
+
+  const std::string text = Text();
+  EXPECT_NE(text.find("point pivot=point( 1 [m], len*0.5, -3 [mm] );"), std::string::npos) << text;
+  EXPECT_EQ(text.find("-30"), std::string::npos) << text;
+
+  // The saved file reads back with the point's coordinates.
+  manager_->SetFileName(kvstring((dir_ / "point.vlr").string()));
+  ASSERT_TRUE(manager_->Save());
+  manager_->Close(false);
+  ASSERT_TRUE(manager_->Open(kvstring((dir_ / "point.vlr").string()), true, false));
+  EXPECT_EQ(Text(), text);
+}
+
+// A value that does not fit gives its message and changes nothing: neither the cell nor the project.
+TEST_F(ObjectEditorTest, BadValuesAreRefusedAtTheCell) {
+  Read("scalar len=2 [m];\nscalar mass=3 [kg];\nbody b=body( );\n");
+  mvkDesktop* editor = StartPoint();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(editor->ApplyCellText(0, kvstring("1")));
+  const int count = manager_->GetProject()->GetCount();
+  // The message codes: the cell's units (5353), the text reader's (51xx), the editor's (54xx).
+  const struct {
+    const char* text;
+    const char* code;
+  } cases[] = {{"2 [kg]", "E5353"}, {"mass", "E5353"}, {"nosuch", "E5118"},
+               {"1 +* 2", "E5129"}, {"b", "E5122"},    {"[system]", "E5407"}};
+  for (const auto& c : cases) {
+    EXPECT_FALSE(editor->ApplyCellText(0, kvstring(c.text))) << c.text;
+    EXPECT_EQ(editor->GetCellText(0), kvstring("1 [m]")) << c.text;
+    EXPECT_EQ(manager_->GetProject()->GetCount(), count) << c.text;
+    EXPECT_TRUE(Says(c.code)) << c.text << ": " << editor->GetLastMessage().str();
+  }
+}
+
+// Confirming with a fixed parameter empty keeps the level open with a message naming the position.
+TEST_F(ObjectEditorTest, AnEmptyFixedParameterKeepsTheLevel) {
+  mvkDesktop* editor = StartPoint();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(editor->ApplyCellText(0, kvstring("1")));
+  ASSERT_TRUE(editor->ApplyCellText(2, kvstring("1")));
+  editor->SetNameText(kvstring("p"));
+  EXPECT_FALSE(editor->Confirm());
+  EXPECT_TRUE(Says("E5413"));
+  ASSERT_EQ(mvkDesktop::Get(), editor);
+  EXPECT_EQ(editor->Current()->currentCell, 1);
+  // A name that is not an identifier is refused with its own message.
+  ASSERT_TRUE(editor->ApplyCellText(1, kvstring("1")));
+  for (const char* name : {"1p", "a b", "a.b"}) {
+    editor->SetNameText(kvstring(name));
+    EXPECT_FALSE(editor->Confirm()) << name;
+    EXPECT_TRUE(Says("E5452")) << name;
+  }
+  editor->SetNameText(kvstring("p"));
+  EXPECT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+}
+
+// Cancelling after edits leaves the project's text and modified state exactly as they were: for a new
+// object (in both modified states) and for an existing one whose cells were changed.
+TEST_F(ObjectEditorTest, CancelLeavesNoTrace) {
+  Read("scalar len=2 [m];\npoint q=point( 1 [m], 2 [m], 3 [m] );\n");
+  for (bool modified : {false, true}) {
+    manager_->SetModified(modified);
+    const std::string before = Text();
+    const int count = manager_->GetProject()->GetCount();
+    mvkDesktop* editor = StartPoint();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->ApplyCellText(0, kvstring("len*3")));
+    ASSERT_TRUE(editor->ApplyCellText(1, kvstring("7")));
+    editor->Cancel();
+    EXPECT_EQ(mvkDesktop::Get(), nullptr);
+    EXPECT_EQ(Text(), before);
+    EXPECT_EQ(manager_->GetProject()->GetCount(), count);
+    EXPECT_EQ(manager_->IsModified(), modified);
+  }
+
+  manager_->SetModified(false);
+  const std::string before = Text();
+  mvkPassport* q = manager_->GetProject()->GetRoot()->FindChild(kvstring("q"));
+  ASSERT_NE(q, nullptr);
+  velto::editor::EditInDesktop(q);
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_FALSE(editor->Current()->isNew);
+  EXPECT_TRUE(editor->HasItemObject(q));
+  EXPECT_EQ(editor->GetCellText(0), kvstring("1 [m]"));
+  ASSERT_TRUE(editor->ApplyCellText(0, kvstring("5")));
+  ASSERT_TRUE(editor->ApplyCellText(2, kvstring("len")));
+  editor->Cancel();
+  EXPECT_EQ(Text(), before);
+  EXPECT_FALSE(manager_->IsModified());
+}
+
+// An existing object may only refer to objects defined before it; a new one to any object of the project.
+TEST_F(ObjectEditorTest, AnObjectRefersOnlyToObjectsDefinedBeforeIt) {
+  Read("point q=point( 1 [m], 2 [m], 3 [m] );\nscalar later=4 [m];\n");
+  mvkPassport* q = manager_->GetProject()->GetRoot()->FindChild(kvstring("q"));
+  ASSERT_NE(q, nullptr);
+  velto::editor::EditInDesktop(q);
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_FALSE(editor->ApplyCellText(0, kvstring("later")));
+  EXPECT_TRUE(Says("E5118")) << editor->GetLastMessage().str();
+  editor->Cancel();
+
+  editor = StartPoint();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->ApplyCellText(0, kvstring("later"))) << editor->GetLastMessage().str();
+}
+
+// Changing an existing object through the editor: the new values are written, its name stays.
+TEST_F(ObjectEditorTest, ConfirmingAnExistingObjectKeepsItsNameAndTakesTheValues) {
+  Read("scalar len=2 [m];\npoint q=point( 1 [m], 2 [m], 3 [m] );\n");
+  mvkPassport* q = manager_->GetProject()->GetRoot()->FindChild(kvstring("q"));
+  velto::editor::EditInDesktop(q);
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(editor->ApplyCellText(1, kvstring("len")));
+  ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+  EXPECT_NE(Text().find("point q=point( 1 [m], len, 3 [m] );"), std::string::npos) << Text();
+}
+
+}  // namespace
+
+namespace {
+
+// An object made for a cell is edited at a further level; confirming it puts it, anonymous, into the cell
+// below, and cancelling the level below takes both out again.
+TEST_F(ObjectEditorTest, AnObjectMadeForACellFillsItAtTheLevelBelow) {
+  Read("vector v=vector( 0, 0, 1 );\n");
+  const int point = TypeOfKeyword("point");
+  const int plain = WayOf(point, "point");
+  const std::string before = Text();
+  for (bool keep : {false, true}) {
+    velto::editor::StartNewObject(point, WayOf(point, "move"));
+    mvkDesktop* editor = mvkDesktop::Get();
+    ASSERT_NE(editor, nullptr);
+    editor->SelectCell(0);
+    velto::editor::StartNewObject(point, plain);
+    ASSERT_EQ(editor->GetLevelCount(), 2);
+    EXPECT_TRUE(editor->GetLevel(1)->unnamed);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(editor->ApplyCellText(i, kvstring(std::to_string(i + 1))));
+    ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+    ASSERT_EQ(editor->GetLevelCount(), 1);
+    EXPECT_EQ(editor->GetCellText(0), kvstring("[*]"));
+    // The object in the cell opens again as a level of its own.
+    editor->SelectCell(0);
+    ASSERT_TRUE(editor->ViewObject());
+    EXPECT_EQ(editor->GetCellText(2), kvstring("3 [m]"));
+    ASSERT_TRUE(editor->ApplyCellText(2, kvstring("4")));
+    ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+    ASSERT_TRUE(editor->ApplyCellText(1, kvstring("v")));
+    ASSERT_TRUE(editor->ApplyCellText(2, kvstring("0.5")));
+    editor->SetNameText(kvstring("m"));
+    if (!keep) {
+      editor->Cancel();
+      EXPECT_EQ(Text(), before);
+      continue;
+    }
+    ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+    EXPECT_NE(Text().find("point m=move( point( 1 [m], 2 [m], 4 [m] ), v, 0.5 [m] );"), std::string::npos)
+        << Text();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A kind whose list position needs elements the project lacks is not started; once such an element
+// exists it is.
+TEST_F(ObjectEditorTest, AKindNeedingElementsTheProjectLacksIsNotStarted) {
+  const int point = TypeOfKeyword("point");
+  const std::string before = Text();
+  velto::editor::StartNewObject(point, WayOf(point, "massCenter"));
+  EXPECT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(Text(), before);
+  Read("body b=body( );\n");
+  velto::editor::StartNewObject(point, WayOf(point, "massCenter"));
+  ASSERT_NE(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(mvkDesktop::Get()->GetCellKind(0), 3);
+}
+
+// While an object is edited the project is not saved or taken into research, and closing the project
+// drops the edit with it.
+TEST_F(ObjectEditorTest, TheProjectWaitsForTheEditAndItsCloseEndsIt) {
+  mvkDesktop* editor = StartPoint();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(editor->ApplyCellText(0, kvstring("1")));
+  for (UINT id : {1104u, 1105u, 1201u}) EXPECT_FALSE(velto::frame::IsCommandEnabled(id)) << id;
+  // The window refuses to close while the level is open.
+  ASSERT_NE(editor->GetWindow(), nullptr);
+  SendMessage(editor->GetWindow(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(mvkDesktop::Get(), editor);
+  EXPECT_TRUE(Says("E5402"));
+  editor->Cancel();
+  EXPECT_TRUE(velto::frame::IsCommandEnabled(1105));
+
+  editor = StartPoint();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(editor->ApplyCellText(0, kvstring("1")));
+  ASSERT_TRUE(manager_->Close(false));
+  EXPECT_EQ(mvkDesktop::Get(), nullptr);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "shell/WindowKinds.h"
 
 #include "Interface/DisplaySettingsDialog.h"
+#include "Interface/SimulinkDialog.h"
 #include "shell/OutputWindow.h"
 #include "ui/BenchWindow.h"
 #include "desk/WindowShell.h"
@@ -37,6 +38,7 @@ void InstallWindowKindLeastForms() {}
 
 void RegisterWindowKinds(WindowShell& shell) {
   velto::iface::InstallDisplaySettingsDialog();
+  velto::iface::InstallSimulinkDialog();
   constexpr UINT kClassDc = CS_VREDRAW | CS_HREDRAW | CS_CLASSDC;
   constexpr UINT kOwnDc = CS_VREDRAW | CS_HREDRAW | CS_OWNDC;
   shell.AddChild(new WindowChild("Monitor", kLeastKindTable, 1010, 6, 103, 0, kClassDc))

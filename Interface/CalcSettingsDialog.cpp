@@ -103,7 +103,7 @@ int AddRows(QGridLayout* grid, int row, const Row (&rows)[N], const char* const 
     auto* cur = new QLineEdit;
     cur->setObjectName(QString::fromLatin1(r.name));
     label->setBuddy(cur);
-    for (QLineEdit* e : {def, cur}) e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("0.000000000e-00")));
+    for (QLineEdit* e : {def, cur}) e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("0.0000000e-00")));
     grid->addWidget(label, row, 0);
     grid->addWidget(def, row, 1);
     grid->addWidget(cur, row, 2);
@@ -238,10 +238,18 @@ void dlgCalcSettings::BuildForm() {
   auto* left = new QGridLayout;
   AddTitles(left, 0, "label_Def_1", "label_Cur_1");
   int row = AddRows(left, 1, kLeftRows, kLeftSections);
-  auto* flex = new QGroupBox(Tr("Уровень зависимости обобщенной массы от упр. перемещений"));
+  // The group's title is a label of its own: a long title in the frame of a group box is cut by some
+  // styles instead of widening the box.
+  auto* flex = new QGroupBox;
   flex->setObjectName(QStringLiteral("flexDepLvl"));
-  flex->setAlignment(Qt::AlignHCenter);
-  auto* flexRow = new QHBoxLayout(flex);
+  auto* flexColumn = new QVBoxLayout(flex);
+  auto* flexTitle = new QLabel(Tr("Уровень зависимости обобщенной массы от упр. перемещений"));
+  flexTitle->setObjectName(QStringLiteral("label_flexDepLvl"));
+  flexTitle->setAlignment(Qt::AlignCenter);
+  flexTitle->setWordWrap(true);
+  flexColumn->addWidget(flexTitle);
+  auto* flexRow = new QHBoxLayout;
+  flexColumn->addLayout(flexRow);
   const char* flexTexts[3] = {"Не зависит", "Зависит линейно", "Зависит квадратично"};
   for (int i = 0; i < 3; ++i) {
     auto* b = new QRadioButton(Tr(flexTexts[i]));

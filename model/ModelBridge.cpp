@@ -3,13 +3,16 @@
 #include "model/AssemblyLeast.h"
 #include "model/ModelLinks.h"
 #include "model/NameTable.h"
+#include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
 #include "model/Variables.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "desk/InfoDesk.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <map>
 #include <mutex>
 
@@ -112,6 +115,107 @@ void DescribeObject(mvkPassport* object, ObjectDescription* out) {
   }
 }
 
+namespace {
+
+struct ListFilter {
+  int type;
+  int highest;
+  const UnitsFilter* units;
+  int subKind;
+};
+
+// The source list of a container for a scope.
+std::vector<mvkPassport*> SourceOf(mvkPassport* container, int scope, int type) {
+  using velto::model::detail::Items;
+  switch (scope) {
+    case 0:
+      if (container->GetType(false) == 102 && type <= 140) {
+        saList<mvkPassport> members;
+        assembly::CollectMembers(static_cast<assembly*>(container), members, 0);
+        return Items(members);
+      }
+      return Items(container->GetChildren());
+    case 1:
+      return Items(container->GetUsers());
+    case 3:
+      return Items(container->GetLinked());
+    default:
+      return {};
+  }
+}
+
+bool TypeMatches(mvkPassport* o, const ListFilter& f) {
+  mvkObjectStruct* catalogue = GetObjectStruct();
+  const int t = o->GetType(false);
+  switch (f.type) {
+    case 0:
+      return true;
+    case 8:
+      return t == 119;
+    case 16: {
+      mvkPassport* d = o->Dereference();
+      auto* v = AsVariable(d != nullptr ? d : o);
+      return v != nullptr && (v->GetType(false) == 115 || !v->IsConstant());
+    }
+    case 127:
+      return catalogue != nullptr && (catalogue->IsCompatible(127, t, o) || catalogue->HasAcceptedTypes(t));
+    default:
+      if (catalogue == nullptr || !catalogue->IsCompatible(f.type, t, o)) return false;
+      return f.subKind == 0 || o->GetSubtype() == f.subKind;
+  }
+}
+
+// The exclusions that hold for matches and for the containers on the way to them alike.
+bool Admitted(mvkPassport* o, const ListFilter& f) {
+  if (o->IsIndirect() || o->IsFlag3()) return false;
+  if (o->GetNameIndex() == -1 || o->GetOwner() == nullptr) return false;
+  return f.highest == -1 || o->GetNumber() <= f.highest;
+}
+
+bool Passes(mvkPassport* o, const ListFilter& f) {
+  if (!TypeMatches(o, f) || !Admitted(o, f)) return false;
+  if (f.type == 101 && !o->HasReferent()) return false;
+  mvkObjectStruct* catalogue = GetObjectStruct();
+  if (f.units != nullptr && f.units->on && f.units->units != nullptr && catalogue != nullptr &&
+      catalogue->HasUnits(f.type)) {
+    const saUnits* own = o->GetUnits();
+    if (own == nullptr || !own->IsSameDimension(*f.units->units)) return false;
+  }
+  return true;
+}
+
+// Whether the container holds a match at some depth (the open set stops cycles of users or links).
+bool HoldsMatch(mvkPassport* container, int scope, const ListFilter& f, std::vector<mvkPassport*>& open) {
+  if (std::find(open.begin(), open.end(), container) != open.end()) return false;
+  open.push_back(container);
+  bool found = false;
+  for (mvkPassport* o : SourceOf(container, scope, f.type)) {
+    if (Passes(o, f) || (Admitted(o, f) && HoldsMatch(o, scope, f, open))) {
+      found = true;
+      break;
+    }
+  }
+  open.pop_back();
+  return found;
+}
+
+}  // namespace
+
+void ListObjects(std::list<mvkPassport*>& out, mvkPassport* container, int scope, int typeFilter, int highest,
+                 const UnitsFilter* units, int subKind) {
+  if (container == nullptr) container = RootAssembly();
+  if (container == nullptr) return;
+  const ListFilter f{typeFilter, highest, units, subKind};
+  for (mvkPassport* o : SourceOf(container, scope, typeFilter)) {
+    if (Passes(o, f)) {
+      out.push_back(o);
+      continue;
+    }
+    std::vector<mvkPassport*> open{container};
+    if (o->GetOwner() != nullptr && Admitted(o, f) && HoldsMatch(o, scope, f, open)) out.push_back(o);
+  }
+}
+
 bool IsCompatibleType(int required, mvkPassport* object) {
   if (required == 0) return true;
   mvkObjectStruct* catalogue = GetObjectStruct();
@@ -203,6 +307,7 @@ std::once_flag gInstalled;
 
 void InstallBridgeCallbacks() {
   std::call_once(gInstalled, [] {
+    gCallbacks.listObjects = &ListObjects;
     gCallbacks.isCompatibleType = &IsCompatibleType;
     gCallbacks.describeForTables = &DescribeObject;
     gCallbacks.describeForTrees = &DescribeObject;

@@ -34,7 +34,15 @@ struct ObjectDescription {
   bool fullName = false;  // input: the full dotted name in place of the own name
 };
 
+// The units a tree offers (compared by dimension, the factor aside), when switched on.
+struct UnitsFilter {
+  const saUnits* units = nullptr;
+  bool on = false;
+};
+
 struct BridgeCallbacks {
+  void (*listObjects)(std::list<mvkPassport*>& out, mvkPassport* container, int scope, int typeFilter,
+                      int highest, const UnitsFilter* units, int subKind) = nullptr;
   bool (*isCompatibleType)(int required, mvkPassport* object) = nullptr;
   void (*describeForTables)(mvkPassport* object, ObjectDescription* out) = nullptr;
   void (*describeForTrees)(mvkPassport* object, ObjectDescription* out) = nullptr;
@@ -52,6 +60,17 @@ std::string TypeKeyword(int typeCode);
 
 // A null object stands for the current project's root assembly.
 void DescribeObject(mvkPassport* object, ObjectDescription* out);
+// Appends the objects of the container (null: the root assembly) that pass the filter, and the
+// containers that hold such objects deeper down, in the container's order. Scope 0 the contents (an
+// assembly's members, another object's children), 1 the users, 3 the linked objects; any other scope
+// gives nothing. Type filter 0 takes every object, 8 the reforms, 16 values that change in a run
+// (sensors and variables that are not constant), 127 what a group accepts, any other code what the
+// catalogue accepts where that type is required (with a sub-kind other than 0, of that sub-kind only;
+// 101 only objects that stand for another). Left out: indirect and internal objects, unnamed ones,
+// objects without an owner, objects numbered above `highest` (−1: no limit) and, with a units filter
+// switched on for a type with units, objects whose units are of another dimension.
+void ListObjects(std::list<mvkPassport*>& out, mvkPassport* container, int scope, int typeFilter, int highest,
+                 const UnitsFilter* units, int subKind);
 // True for required 0; otherwise whether the catalogue accepts the object's type where `required` is.
 bool IsCompatibleType(int required, mvkPassport* object);
 // A units text typed by the user: bracketed ("[ ]" for an empty one) and read; with `expected`, of its

@@ -1,5 +1,6 @@
 #include "shell/FrameCommands.h"
 
+#include "Interface/InterfaceMain.h"
 #include "experiments/Command.h"
 #include "experiments/DynamicsCommands.h"
 #include "experiments/SensorsTable.h"
@@ -15,6 +16,7 @@
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
 #include "model/Subproject.h"
+#include "model/UnitSystem.h"
 #include "elements/cad/CadImport.h"
 #include "platform/WinFileDialog.h"
 #include "platform/FileLocks.h"
@@ -695,6 +697,13 @@ VELTO_HANDLER(CmdIntegrationSettings) {
   return 0;
 }
 
+// The solver settings on the program's current record; read-only during a research.
+VELTO_HANDLER(CmdCalcSettings) {
+  VELTO_UNUSED_ARGS;
+  OpenCalcSettings(frame, &GetCalcSettings(), !InResearch());
+  return 0;
+}
+
 VELTO_HANDLER(CmdAutoAttach) {
   VELTO_UNUSED_ARGS;
   project* p = CurrentProject();
@@ -1036,7 +1045,7 @@ const MessageWorker kCommandTable[] = {
     {1407, NotInThisBuild},  // units
     {1415, NotInThisBuild},  // assembly filter
     {1408, CmdIntegrationSettings},
-    {1425, NotInThisBuild},  // calculation settings
+    {1425, CmdCalcSettings},
     {1405, NotInThisBuild},  // equilibrium settings
     {1414, NotInThisBuild},  // project remark
     {1409, NotInThisBuild},  // printer set-up
@@ -1250,6 +1259,7 @@ bool IsCommandEnabled(UINT id) {
       return p && !locked && ObjectEditorLinked();
     case 1420:
     case 1424:
+    case 1425:
     case 1403:
     case 1416:
     case 1423:

@@ -156,6 +156,8 @@ bool SensorSimulink::Edit() {
       auto* made = new mvkFLAG(8, 0);
       made->Set(method);
       MarkAnonymous(made, false);
+      // Owned like the values the text reader makes, so that the project's text form writes it.
+      if (mvkPassport* owner = GetOwner()) owner->SetChild(made, false);
       p->InsertBefore(this, made);
       SetParameter(static_cast<std::int16_t>(position), made, false);
     }

@@ -1,4 +1,5 @@
 // The program's entry point.
+#include "Interface/InterfaceMain.h"
 #include "platform/Allocator.h"
 #include "platform/CacheFolder.h"
 #include "platform/WinUser.h"
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
   // Before anything else: the geometry kernel reads its environment when it first starts.
   SetKernelEnvironment();
   platform::InitApplication(argc, argv);
+  // The Qt dialogs: the application, number conversions and the bridge to the model.
+  InitInterface(nullptr);
   // The journals that programs killed in the middle of a run left in the user's cache.
   platform::RemoveAbandonedCaches();
 

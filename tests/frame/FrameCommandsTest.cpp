@@ -2,6 +2,8 @@
 // greyed, in every state of the program; the dispatch order; saving, closing and reopening through the
 // commands; the menus' document list and marks; the settings dialog; the close refused during a run;
 // files dropped on the frame.
+#include "Interface/CalcSettingsDialog.h"
+#include "Interface/InterfaceMain.h"
 #include "files/JournalSerialize.h"
 #include "files/ProjectManager.h"
 #include "kernel/KernelState.h"
@@ -38,6 +40,8 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QTimer>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
 #include <QtGui/QHelpEvent>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAbstractScrollArea>
@@ -114,12 +118,19 @@ class FrameCommands : public ::testing::Test {
       if (onDialog_) onDialog_(dialog, name ? name : "");
       else EndDialog(dialog, IDCANCEL);
     });
+    // The Qt dialogs likewise.
+    SetModalQtDialogHook([this](QDialog& dialog) {
+      modalDialogs_.push_back(dialog.objectName().toStdString());
+      if (onQtDialog_) onQtDialog_(dialog);
+      else dialog.reject();
+    });
     const fs::path source = velto::test::SourceDir() / "examples" / "pendulum.vlr";
     pendulum_ = dir_ / "pendulum.vlr";
     fs::copy_file(source, pendulum_);
   }
   void TearDown() override {
     platform::SetModalDialogHook(nullptr);
+    SetModalQtDialogHook(nullptr);
     platform::SetFileDialogHook(nullptr);
     boxes_.reset();
     program_.reset();
@@ -260,6 +271,7 @@ class FrameCommands : public ::testing::Test {
   std::vector<platform::FileDialogRequest> requests_;
   std::vector<std::string> modalDialogs_;
   std::function<void(HWND, const std::string&)> onDialog_;
+  std::function<void(QDialog&)> onQtDialog_;
 };
 
 TEST_F(FrameCommands, EveryCommandActsOrIsGreyed) {
@@ -298,6 +310,39 @@ TEST_F(FrameCommands, EveryCommandActsOrIsGreyed) {
   ASSERT_TRUE(Enabled(1699));
   Command(1699);
   EXPECT_FALSE(IsWindow(Frame()));
+}
+
+// The solver settings command: the program's current values in the dialog, a value typed and confirmed
+// becomes the one the next model takes; in a research the values are shown read-only and OK keeps them.
+TEST_F(FrameCommands, SolverSettingsEditTheCurrentValuesOutsideAResearch) {
+  CalcSettings saved = GetCalcSettings();
+  for (State state : {State::Editing, State::Research}) {
+    Enter(state);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Enabled(1425)) << StateName(state);
+    bool shown = false, editable = false;
+    onQtDialog_ = [&](QDialog& dialog) {
+      auto* d = dynamic_cast<velto::iface::dlgCalcSettings*>(&dialog);
+      if (d == nullptr) return;
+      shown = true;
+      auto* edit = d->findChild<QLineEdit*>(QStringLiteral("stabKsi"));
+      ASSERT_NE(edit, nullptr);
+      EXPECT_EQ(edit->text().toStdString(), "0.4");
+      editable = edit->isEnabled();
+      edit->setText(QStringLiteral("0.55"));
+      d->OkButton()->click();
+    };
+    const size_t before = modalDialogs_.size();
+    Command(1425);
+    onQtDialog_ = nullptr;
+    EXPECT_TRUE(shown) << StateName(state);
+    ASSERT_EQ(modalDialogs_.size(), before + 1);
+    EXPECT_EQ(modalDialogs_.back(), "dlgCalcSettings");
+    EXPECT_EQ(editable, state == State::Editing);
+    EXPECT_EQ(GetCalcSettings().stabKsi, state == State::Editing ? 0.55 : 0.4) << StateName(state);
+    GetCalcSettings() = saved;
+  }
+  CloseAll();
 }
 
 // The document's object operations: an object others depend on is neither confirmed for removal nor

@@ -2,6 +2,8 @@
 # cmake/VeltoBuild.cmake): each still has a name of its own (a helper or constant in an unnamed
 # namespace, a static function, a macro) that another source of its library uses too.
 set(VELTO_UNITY_ALONE
+  Interface/SimulinkDialog.cpp
+  Interface/TireCharactsDialog.cpp
   desk/VeltoError.cpp
   elements/bodies/MassInertia.cpp
   elements/bodies/Solids.cpp
@@ -53,6 +55,9 @@ set(VELTO_UNITY_ALONE
   model/ProjectImage.cpp
   model/Subproject.cpp
   model/catalogue/ParameterObjects.cpp
+  monitors/Monitor.cpp
+  monitors/MonitorDialogs.cpp
+  monitors/MonitorRanges.cpp
   platform/WinDragDrop.cpp
   platform/WinFiles.cpp
   platform/WinLibrary.cpp

@@ -1,4 +1,6 @@
 #include "shell/FrameCommands.h"
+#include "desk/ProgramState.h"
+#include "texted/Notepad.h"
 
 #include "experiments/Command.h"
 #include "experiments/DynamicsCommands.h"
@@ -751,6 +753,12 @@ VELTO_HANDLER(CmdExit) {
   return 0;
 }
 
+VELTO_HANDLER(CmdProjectText) {
+  VELTO_UNUSED_ARGS;
+  if (velto::IsProjectCurrent()) kvNotepad::OpenProjectText();
+  return 0;
+}
+
 VELTO_HANDLER(CmdKindBar) {
   VELTO_UNUSED_ARGS;
   ToggleObjectKindBar();
@@ -992,7 +1000,7 @@ const MessageWorker kCommandTable[] = {
     {1118, CmdProjectCurrent},
     {1212, CmdStop},
     {1206, CmdPlayJournal},
-    {1301, NotInThisBuild},  // project text editor
+    {1301, CmdProjectText},
     {1318, CmdKindBar},
     {2205, NotInThisBuild},  // reference book
     {2206, NotInThisBuild},  // reference book form

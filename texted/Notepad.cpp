@@ -824,7 +824,9 @@ bool EditAtError(const kvstring& file, int line, int column) {
   kvNotepad::MarkErrorPosition(s.control, line - 1, std::max(column - 1, 0));
   HWND window = s.window;
   while (s.correcting && window && IsWindow(window) && !kvShell->IsQuitPending()) {
-    if (!kvShell->LocalRun()) WaitMessage();
+    MSG next{};
+    if (PeekMessage(&next, nullptr, 0, 0, PM_NOREMOVE)) kvShell->LocalRun();
+    else WaitMessage();
   }
   for (UINT id : {1101u, 1102u, 1103u, 1699u}) ShellEnableCommand(id);
   const bool reread = s.reread;

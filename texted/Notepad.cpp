@@ -437,6 +437,8 @@ void OnCommand(WPARAM wParam, LPARAM lParam) {
 void OnObjectChanged(mvkPassport* object) {
   auto& s = State();
   if (s.mode != 1 || s.busy || ProjectBusy() || !object) return;
+  // Edits not yet applied are never replaced by the model's text.
+  if (s.modified) return;
   project* p = Project();
   if (p && object == p->GetRoot()) {
     RefreshProjectTextNow();
@@ -564,7 +566,7 @@ LRESULT CALLBACK NotepadProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       return 0;
     case 6041:
     case 6042:
-      if (s.mode == 1 && !s.busy) {
+      if (s.mode == 1 && !s.busy && !s.modified) {
         FillHistory();
         RefreshProjectTextNow();
       }

@@ -139,4 +139,24 @@ TEST_F(NotepadSearch, AnErrorMarksTheWordBeforeItsPlace) {
   EXPECT_TRUE(Marked(4));
 }
 
+TEST_F(NotepadSearch, AChangedObjectRegeneratesOnlyAnUneditedText) {
+  mvkPassport* crank = project_->Manager()->GetProject()->GetRoot()->FindChild("crank");
+  ASSERT_NE(crank, nullptr);
+  const std::string generated = velto::test::ControlText(control_);
+  // Unedited: the text is made again from the model, and stays unmodified.
+  SetText("stale");
+  SendMessage(kvNotepad::GetWindow(), 6036, 0, reinterpret_cast<LPARAM>(crank));
+  EXPECT_EQ(velto::test::ControlText(control_), generated);
+  EXPECT_FALSE(kvNotepad::IsModified());
+  // With edits not yet applied the text stays as the user made it.
+  SendMessage(control_, EM_SETSEL, 0, 0);
+  SendMessage(control_, WM_CHAR, 'x', 0);
+  ASSERT_TRUE(kvNotepad::IsModified());
+  const std::string edited = velto::test::ControlText(control_);
+  SendMessage(kvNotepad::GetWindow(), 6036, 0, reinterpret_cast<LPARAM>(crank));
+  SendMessage(kvNotepad::GetWindow(), 6041, 0, 0);
+  EXPECT_EQ(velto::test::ControlText(control_), edited);
+  EXPECT_TRUE(kvNotepad::IsModified());
+}
+
 }  // namespace

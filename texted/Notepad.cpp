@@ -602,8 +602,8 @@ bool CreateEditor() {
   RegisterWindowClass();
   HWND frame = kvShell ? kvShell->GetFrame() : nullptr;
   RECT r = s.placement;
-  if (r.right <= r.left || r.bottom <= r.top) r = RECT{10, 50, 710, 550};
-  if (r.right - r.left < 200) r.right = r.left + 700;
+  if (r.right <= r.left || r.bottom <= r.top) r = RECT{10, 50, 890, 600};
+  if (r.right - r.left < 200) r.right = r.left + 880;
   if (r.bottom - r.top < 150) r.bottom = r.top + 500;
   s.window = CreateWindowEx(0, kWindowClass, "", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, r.left, r.top, r.right - r.left,
                             r.bottom - r.top, frame, nullptr, nullptr, nullptr);

@@ -763,7 +763,7 @@ bool manager::Reload(bool fromFile) {
   // the binary image. The buffer is created exclusively under a unique name.
   const kvstring remembered = fileName_;
   kvstring buffer;
-  if (fileName_.IsEmpty() || (modified_ && !fromFile)) {
+  if (reloadSource_.IsEmpty() && (fileName_.IsEmpty() || (modified_ && !fromFile))) {
     const kvstring folder = fileName_.IsEmpty() ? GetCurrentFolder() : FolderOf(fileName_);
     const kvstring near = (folder.IsEmpty() ? kvstring(".") : folder) + "/buffer";
     std::string probe;
@@ -790,7 +790,7 @@ bool manager::Reload(bool fromFile) {
     }
     buffer = name;
   }
-  const kvstring source = buffer.IsEmpty() ? fileName_ : buffer;
+  const kvstring source = !reloadSource_.IsEmpty() ? reloadSource_ : buffer.IsEmpty() ? fileName_ : buffer;
 
   // The new project is read beside the old one; the old one goes only when the new one is complete.
   project* old = project_;
@@ -822,6 +822,8 @@ bool manager::Reload(bool fromFile) {
   if (current) SetCurrentProject(fresh);
   modified_ = false;
   mainModified_ = false;
+  // Read from another file, the project keeps its own name.
+  if (!reloadSource_.IsEmpty()) fresh->GetRoot()->SetFilePath(fileName_);
   if (!buffer.IsEmpty()) {
     modified_ = true;
     mainModified_ = true;
@@ -860,6 +862,16 @@ bool manager::Reload(bool fromFile) {
   WaitCursor(false);
   ProgramState(1);
   return true;
+}
+
+bool manager::ReloadText(const kvstring& source) {
+  if (!project_ || source.IsEmpty()) return false;
+  reloadSource_ = source;
+  struct Reset {
+    kvstring& source;
+    ~Reset() { source = kvstring(); }
+  } reset{reloadSource_};
+  return Reload(true);
 }
 
 // ===================================================================================================

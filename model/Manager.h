@@ -221,6 +221,10 @@ class manager {
   // Reads the project again: from its file, or (fromFile false and unsaved changes, or no name) from its
   // own current state through a temporary buffer file.
   bool Reload(bool fromFile);
+  // Reads the project again from another text file (the text editor's file): the new project takes the
+  // old one's place only when the whole text reads; the manager's file names stay as they are. False
+  // (the old project untouched) after the reader's messages.
+  bool ReloadText(const kvstring& source);
   // Closes the project; false when the user cancelled or a save failed (the project stays open).
   bool Close(bool ask);
   // Saves the edited project under its file name. True also when the user chose not to save in a
@@ -313,6 +317,7 @@ class manager {
   JournalSerialize* researchJournal_ = nullptr;
   kvstring researchJournalName_;
   bool journalView_ = false;
+  kvstring reloadSource_;  // the file ReloadText reads; empty otherwise
   Integrator* integrator_ = nullptr;
   std::vector<HWND> eqWindows_;
   mvkBaseVariable* eqVariable_ = nullptr;

@@ -103,6 +103,8 @@ void AddButtons(HWND hwnd, ToolBar* bar, const TBBUTTON* buttons, int count) {
       b.action = bar->addAction(QString());
       if (b.data.iBitmap >= 0 && static_cast<std::size_t>(b.data.iBitmap) < bar->images.size())
         b.action->setIcon(QIcon(bar->images[static_cast<std::size_t>(b.data.iBitmap)]));
+      else if (static_cast<ULONG_PTR>(b.data.iString) > 0xFFFF)
+        b.action->setText(platform::internal::FromCp1251(reinterpret_cast<LPCSTR>(b.data.iString)));
       else
         b.action->setText(QString::number(b.data.idCommand));
       b.action->setCheckable(b.data.fsStyle & TBSTYLE_CHECK);

@@ -390,6 +390,8 @@ void WatchDestruction(QWidget* widget, HWND hwnd) {
 
 }  // namespace
 
+int VirtualKeyOfEvent(const QKeyEvent* e) { return VirtualKeyOf(e); }
+
 QWidget* CreateWindowWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags) {
   auto* widget = new WindowWidget(hwnd, parent, flags);
   WatchDestruction(widget, hwnd);

@@ -1,4 +1,6 @@
 #include "shell/FrameCommands.h"
+#include "desk/ProgramState.h"
+#include "texted/Notepad.h"
 
 #include "Interface/InterfaceMain.h"
 #include "experiments/Command.h"
@@ -771,6 +773,12 @@ VELTO_HANDLER(CmdExit) {
   return 0;
 }
 
+VELTO_HANDLER(CmdProjectText) {
+  VELTO_UNUSED_ARGS;
+  if (velto::IsProjectCurrent()) kvNotepad::OpenProjectText();
+  return 0;
+}
+
 VELTO_HANDLER(CmdKindBar) {
   VELTO_UNUSED_ARGS;
   ToggleObjectKindBar();
@@ -1012,7 +1020,7 @@ const MessageWorker kCommandTable[] = {
     {1118, CmdProjectCurrent},
     {1212, CmdStop},
     {1206, CmdPlayJournal},
-    {1301, NotInThisBuild},  // project text editor
+    {1301, CmdProjectText},
     {1318, CmdKindBar},
     {2205, NotInThisBuild},  // reference book
     {2206, NotInThisBuild},  // reference book form

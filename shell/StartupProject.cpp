@@ -1,6 +1,7 @@
 // The project manager's calls made at start-up (see StartupProject.h), and the services of the shell's
 // windows that the manager uses.
 #include "shell/StartupProject.h"
+#include "texted/Notepad.h"
 
 #include "experiments/Command.h"
 #include "experiments/DynamicsCommands.h"
@@ -53,6 +54,7 @@ void BroadcastOnShellThread(const BroadcastRecord& record) {
 
 void InstallProjectServices() {
   InstallProjectManager();
+  InstallTextEditor();
   // The frame's command states follow the project broadcasts after the manager's own update.
   ShellHooks& hooks = GetShellHooks();
   hooks.updateFrameCommands = [previous = hooks.updateFrameCommands](UINT message) {

@@ -9,6 +9,8 @@
 #include <QtGui/QColor>
 #include <QtWidgets/QWidget>
 
+class QKeyEvent;
+
 #include <exception>
 #include <functional>
 #include <string>
@@ -66,6 +68,9 @@ bool RunOnUiThread(const std::function<void()>& fn);
 // Code that runs a Qt modal loop of its own calls RethrowHeldException when the loop returns.
 void HoldException(std::exception_ptr error);
 void RethrowHeldException();
+
+// The virtual-key code of a Qt key event (0 when it has none).
+int VirtualKeyOfEvent(const QKeyEvent* e);
 
 // Program text (code page 1251) and Qt text.
 QString FromCp1251(const char* text, int length = -1);

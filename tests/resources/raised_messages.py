@@ -13,7 +13,7 @@ import re
 import sys
 
 FOLDERS = ["kvcore", "platform", "desk", "storage", "shell", "model", "elements", "files", "numerics", "expressions", "spectra", "kernel",
-           "experiments", "ui", "Interface", "shapegeo", "cadbridge"]
+           "experiments", "ui", "Interface", "shapegeo", "cadbridge", "texted"]
 LANGUAGES = ["ru", "en"]
 # Raising calls whose number comes from a table of structures or from a reader's error code: the
 # messages they can raise, read off the tables beside them. A raising call that fits no entry here and

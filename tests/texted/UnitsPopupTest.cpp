@@ -1,0 +1,105 @@
+// The units pop-up of value fields: where a chosen unit goes, and which keys open the menu.
+#include "platform/WinRichEdit.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "texted/FormulaEdit.h"
+#include "texted/UnitsPopup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class UnitsField : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    velto::test::EnsureApplication();
+    InitCommonControls();
+    platform::RegisterRichEditClass();
+    top_ = CreateWindowEx(0, "STATIC", "", WS_OVERLAPPEDWINDOW, 0, 0, 400, 200, nullptr, nullptr, nullptr, nullptr);
+    edit_ = CreateWindowEx(0, RICHEDIT_CLASS, "", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 400, 200, top_, nullptr,
+                           nullptr, nullptr);
+    ASSERT_NE(edit_, nullptr);
+    UnitsPopup::SetMenuActive(true);
+  }
+  void TearDown() override {
+    UnitsPopup::SetChooser(nullptr);
+    UnitsPopup::SetMenuActive(true);
+    DestroyWindow(top_);
+  }
+  // Text with "|" for the caret (or "<" and ">" around a selection).
+  void Set(const std::string& marked) {
+    std::string text;
+    int from = -1, to = -1;
+    for (char c : marked) {
+      if (c == '|' || c == '<') from = static_cast<int>(text.size());
+      if (c == '|' || c == '>') to = static_cast<int>(text.size());
+      if (c != '|' && c != '<' && c != '>') text += c;
+    }
+    SendMessage(edit_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessage(edit_, EM_SETSEL, static_cast<WPARAM>(from), to);
+  }
+  std::string Marked() const {
+    std::string text = GetEditText(edit_).c_str();
+    CHARRANGE r{0, 0};
+    SendMessage(edit_, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&r));
+    text.insert(static_cast<std::size_t>(r.cpMax), "|");
+    return text;
+  }
+  HWND top_ = nullptr;
+  HWND edit_ = nullptr;
+};
+
+TEST_F(UnitsField, AChosenUnitGoesIntoItsBrackets) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"12 |", "12 [ m| ]"},            // no bracket open: a whole bracket, the caret before its end
+      {"12 [|", "12 [ m| ]"},           // an open bracket without an end: the unit and the end
+      {"[ kg /| ]", "[ kg / m| ]"},     // a blank follows: none added after the unit
+      {"[ kg /|]", "[ kg / m| ]"},      // the end right after the caret: a blank on both sides
+      {"[ kg / |]", "[ kg / m| ]"},     // the caret after a blank: no second blank before
+      {"12 [ <cm> ]", "12 [ m| ]"},     // a selection: the unit alone replaces it
+  };
+  for (const auto& [before, after] : cases) {
+    SCOPED_TRACE(before);
+    Set(before);
+    UnitsPopup(edit_, nullptr).InsertUnit("m");
+    EXPECT_EQ(Marked(), after);
+  }
+}
+
+TEST_F(UnitsField, KeysOpenTheMenuWhereABracketCanTakeAUnit) {
+  UnitsPopup popup(edit_, nullptr);
+  struct Case {
+    const char* text;
+    int key;
+    bool shift;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"12 [|", VK_OEM_4, false, true},     // "[" just typed, nothing closes it
+      {"12 [| ]", VK_OEM_4, false, false},  // a "]" follows on the line
+      {"[ kg |", VK_SPACE, false, true},    // a blank inside an open bracket
+      {"[ kg ] |", VK_SPACE, false, false}, // a blank outside
+      {"[ kg /|", VK_OEM_2, false, true},
+      {"12|", VK_F3, false, true},          // F3 always
+      {"12 [|", VK_OEM_4, true, false},     // Shift held
+      {"12 x|", 'X', false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Set(c.text);
+    EXPECT_EQ(popup.IsUnitsMenuKey(c.key, c.shift), c.opens);
+  }
+  // A cancelled menu switches the opening while typing off, until F3.
+  UnitsPopup::SetChooser([] { return kvstring(); });
+  Set("12 [|");
+  EXPECT_FALSE(popup.ShowUnitsMenu(0, 0));
+  EXPECT_FALSE(popup.IsUnitsMenuKey(VK_OEM_4, false));
+  EXPECT_TRUE(popup.IsUnitsMenuKey(VK_F3, false));
+  EXPECT_TRUE(popup.IsUnitsMenuKey(VK_OEM_4, false));
+  UnitsPopup::SetChooser([] { return kvstring("kg"); });
+  EXPECT_TRUE(popup.ShowUnitsMenu(0, 0));
+  EXPECT_EQ(Marked(), "12 [ kg| ]");
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include "elements/roads/Roads.h"
 #include "elements/sensors/SensorList.h"
 #include "elements/tires/SoilTireParams.h"
+#include "elements/tires/SoilTire.h"
 #include "elements/tires/TireParams.h"
 #include "kernel/Atoms.h"
 #include "kvcore/kvmath.h"
@@ -971,6 +972,7 @@ const std::vector<ClassMakerEntry>& Entries() {
       {"MvkTireT", &MakeDefault<MvkTireT>},
       {"mvkSoilTireT", &MakeDefault<mvkSoilTireT>},
       {"MvkTire", &MakeDefault<MvkTire>},
+      {"mvkSoilTire", &MakeDefault<mvkSoilTire>},
   };
   return entries;
 }

@@ -48,6 +48,9 @@ bool SoilMoverEA::ContactStep(const trans& TSW, const SoilPointVelocity& vel, do
   u = kn > 0.0 ? pn / kn : 0.0;
   const vector3 P = p + d * u;
   velocity = vel.At(P);
+  // A sector that comes into contact sticks where it touches: an anchor kept from its last contact (or
+  // from the wheel centre where the sector was made) would pull it towards a place it left long ago.
+  if (!touching) anchor = q;
   lawGoverns = soil.ShearStrength(column.slipDisplacement, pn, share, &tau);
   const vector3 fs = ShearForce(kt, share, TSW);
   F = F + fs;
@@ -95,6 +98,7 @@ void SoilMoverEA::AccumulateSlipRates(double dt, double L, double& Vj, double& V
 
 void SoilMoverEA::AcceptStep(const trans& TSW) {
   if (sliding) anchor = VxT(p, TSW);
+  touching = state == 4;
   if (state == 3) OnAboveSoil();
   else if (state == 4) DepositSoil();
 }

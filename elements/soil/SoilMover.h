@@ -64,6 +64,7 @@ class SoilMoverEA {
   double kn;
   double kt;
   vector3 anchor;    // soil coordinates
+  bool touching = false;  // in contact at the last accepted step
   vector3 velocity;  // soil coordinates
   double u = 0.0;
   bool lawGoverns = false;

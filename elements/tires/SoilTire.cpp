@@ -406,9 +406,17 @@ bool mvkSoilTire::compute() {
 }
 
 void mvkSoilTire::AcceptStep() {
-  if (!stepComputed_) return;
+  if (!stepComputed_) {
+    for (auto& s : sectors_) s->touching = false;
+    return;
+  }
   stepComputed_ = false;
   if (mvkSoil* s = GetRoadObject()) s->MarkChanged();
+  // A sector outside the active arc of this step is out of contact.
+  std::vector<char> active(sectors_.size(), 0);
+  for (int i : active_) active[static_cast<std::size_t>(i)] = 1;
+  for (std::size_t i = 0; i < sectors_.size(); ++i)
+    if (!active[i]) sectors_[i]->touching = false;
   for (int i : active_) sectors_[static_cast<std::size_t>(i)]->AcceptStep(soilInWheel_);
 }
 

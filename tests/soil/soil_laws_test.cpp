@@ -308,6 +308,27 @@ TEST(SoilSectors, FootprintCasesAndShear) {
   s.tau = 1500;
   f = s.ShearForce(2e6, 0.5, trans());
   EXPECT_NEAR(s.tau, 1500 + 0.3 * 1e4 * 0.5, 1e-9);
+  // A sector that comes into contact sticks where it touches, whatever anchor it kept from before; one in
+  // contact since the last step keeps its anchor and slides towards it.
+  struct Still : SoilPointVelocity {
+    vector3 At(const vector3&) const override { return vector3(); }
+  } still;
+  trans tsw;
+  tsw.origin = vector3(-0.1, 0, -0.29);  // the wheel centre at (0.1, 0, 0.29) in the soil
+  for (SoilColumn& col : surf.columns) {
+    col = SoilColumn();
+    col.slipDisplacement = 0.02;  // the full shear strength
+  }
+  s.p = vector3(0, 0, -0.3);
+  for (bool touching : {false, true}) {
+    s.anchor = vector3(5.0, 0, -0.3);
+    s.touching = touching;
+    vector3 N, F, M;
+    ASSERT_TRUE(s.ContactStep(tsw, still, 0.0, N, F, M));
+    EXPECT_GT(N.z, 0.0);
+    if (touching) EXPECT_GT(F.x, 0.0);
+    else EXPECT_EQ(F.x, 0.0);
+  }
   // Half a millimetre from the anchor while sliding: half of τ·A_s.
   s.anchor = vector3(0.0005, 0, -0.3);
   s.lawGoverns = true;

@@ -11,6 +11,7 @@
 #include "elements/soil/SoilSurface.h"
 #include "elements/tires/SoilTire.h"
 #include "elements/tires/TireMakers.h"
+#include "model/geometry/Plane.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,20 @@ TEST_F(SoilProjectTest, TirePlacementChecks) {
   ASSERT_TRUE(Fix(p)) << testing::PrintToString(DeskMessages());
   EXPECT_EQ(SoilObj()->GetSoil()->GetNodeCountY(), 6);
   EXPECT_EQ(T()->SectorCount(), 500);
+  // The picture: a row per node, from the strip's edge at +W/2 over the track band to the edge at −W/2;
+  // the band (0.1 m either side of the wheel and 2 mm more) shows the sunk surface.
+  SoilObj()->GetSoil()->surface->Column(3).plasticSinkage = 0.02;
+  SoilObj()->UpdatePrimitives();
+  mvkGeomRectMesh* mesh = SoilObj()->Mesh();
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->GetRows(), 201);
+  ASSERT_EQ(mesh->GetPointsPerRow(), 6);
+  EXPECT_NEAR(mesh->GetPoint(3, 0).y, 0.5, 1e-12);
+  EXPECT_NEAR(mesh->GetPoint(3, 0).x, 0.03, 1e-12);
+  EXPECT_NEAR(mesh->GetPoint(3, 1).y, 0.102, 1e-12);
+  EXPECT_NEAR(mesh->GetPoint(3, 4).y, -0.102, 1e-12);
+  EXPECT_NEAR(mesh->GetPoint(3, 5).y, -0.5, 1e-12);
+  EXPECT_EQ(mesh->GetPoint(3, 1).z, 0.0);
   EXPECT_NEAR(T()->ShearLength(), std::numbers::pi * 0.3 / 10, 1e-15);
   Close();
 }

@@ -377,6 +377,11 @@ bool project::MakeModel() {
       model->AddElement(element);
     }
   }
+  // Deformable soil makes permanent at each accepted step what the tires on it wrote during the step, so
+  // it is told after the forces.
+  for (ListNode* n = GetHeadNode(); n; n = n->next)
+    if (auto* obj = static_cast<mvkPassport*>(n->item); obj->GetType(false) == 135 && obj->GetSubtype() == 325)
+      model->AddStepObject(obj);
   // The switching functions of every object that has them, in project order.
   for (ListNode* n = GetHeadNode(); n; n = n->next)
     if (auto* t = dynamic_cast<mvkTransformer*>(static_cast<mvkPassport*>(n->item))) model->AddTransformer(t);

@@ -8,6 +8,7 @@
 #include "elements/lines/LineMakers.h"
 #include "elements/roads/RoadMakers.h"
 #include "elements/sensors/MotionSensors.h"
+#include "elements/soil/SoilObject.h"
 #include "elements/special/SpecialMakers.h"
 #include "elements/tires/TireMakers.h"
 #include "experiments/DynamicsCommands.h"
@@ -40,6 +41,7 @@ void InstallObjectClasses() {
   velto::sensors::InstallSensorMakers();
   velto::forces::InstallForceMakers();
   velto::roads::InstallRoadMakers();
+  velto::soil::InstallSoilMakers();
   velto::tires::InstallTireMakers();
   velto::special::InstallSpecialMakers();
   velto::model::InstallGravityMaker();

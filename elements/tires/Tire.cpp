@@ -8,6 +8,8 @@
 #include "elements/roads/Roads.h"
 #include "elements/sensors/SensorList.h"
 #include "elements/tires/SoilTireParams.h"
+#include "elements/tires/SoilTire.h"
+#include "elements/tires/TireModel.h"
 #include "elements/tires/TireParams.h"
 #include "kernel/Atoms.h"
 #include "kvcore/kvmath.h"
@@ -49,6 +51,8 @@ MvkTire::MvkTire() : PairForce(2, 322) {
   for (const OutputDef& o : kOutputs) new ObjectInfo(this, o.code, o.units, kvstring(o.name));
 }
 
+MvkTire::~MvkTire() = default;
+
 mvkRoad* MvkTire::Road() const {
   mvkPassport* p = GetParam(0);
   return dynamic_cast<mvkRoad*>(p ? p->Dereference() : nullptr);
@@ -73,7 +77,9 @@ bool MvkTire::Verify() {
   if (!road) return Refuse(2600, 40);
   if (!params_) return false;
   if (params_->GetModel() != 0) return RefuseWith(2600, 41, FullNameOf(params_));
-  return true;
+  if (!model_ || model_->GetModelNumber() != params_->GetModel()) model_.reset(CreateTireModel(params_->GetModel(), this));
+  if (!model_) return false;
+  return model_->Verify();
 }
 
 bool MvkTire::BindPoints() {
@@ -126,7 +132,7 @@ bool MvkTire::Build() {
     for (auto it = infos.rbegin(); it != infos.rend(); ++it) p->InsertAfter(this, *it);
   }
   ResetOutputs();
-  return true;
+  return model_->Build();
 }
 
 bool MvkTire::Fixation() {
@@ -142,7 +148,7 @@ bool MvkTire::Fixation() {
     GetInfoDesk()->Add(3500, 3, FullNameOf(road), FullNameOf(this));
     return false;
   }
-  if (!params_->Fixation() || !params_->GetSet()) return Refuse(2600, 15);
+  if (!model_ || !model_->Fixation()) return false;
   set_ = params_->GetSet();
   pieceRel_.assign(static_cast<std::size_t>(road->GetGeometryCount()), trans());
   placements_.assign(pieceRel_.size(), trans());
@@ -207,21 +213,46 @@ void MvkTire::ResetOutputs() {
 void MvkTire::Reset() {
   RemoveWeld();
   ResetOutputs();
+  if (model_) model_->Reset();
   PairForce::Reset();
 }
 
 void MvkTire::ClearForces() {
   for (int i = 0; i < GetPointCount(); ++i) PointForce(i) = strength();
   ResetOutputs();
+  if (model_) model_->OnNoContact();
 }
 
 void MvkTire::KeepState() {
+  if (model_) model_->KeepState();
+}
+void MvkTire::ClearKeptState() {
+  if (model_) model_->ClearKeptState();
+}
+void MvkTire::ClearState() {
+  if (model_) model_->ClearState();
+}
+
+void MvkTire::KeepM1State() {
   keptFx = Fx_;
   keptFy = Fy_;
   keptMz = Mz_;
 }
-void MvkTire::ClearKeptState() { keptFx = keptFy = keptMz = 0.0; }
-void MvkTire::ClearState() { Fx_ = Fy_ = Mz_ = 0.0; }
+void MvkTire::ClearM1State() { Fx_ = Fy_ = Mz_ = 0.0; }
+void MvkTire::ClearM1Outputs() {
+  hz = 0.0;
+  hzValid = false;
+  inContact = false;
+}
+
+bool MvkTire::compute() {
+  if (!model_) {
+    ClearForces();
+    return true;
+  }
+  model_->ResetOutputs();
+  return model_->Compute();
+}
 
 bool MvkTire::IsDefined() {
   if (!mvkPassport::IsDefined()) return false;
@@ -468,10 +499,7 @@ bool MvkTire::EvaluateContact(const trans& W, Contact& c, matrix& Rw) {
   return GridContact(W, c, Rw);
 }
 
-bool MvkTire::compute() {
-  hz = 0.0;
-  hzValid = false;
-  inContact = false;
+bool MvkTire::ComputeM1() {
   trans W;
   if (!set_ || !PointFrame(parts_, W)) {
     ClearForces();
@@ -971,6 +999,7 @@ const std::vector<ClassMakerEntry>& Entries() {
       {"MvkTireT", &MakeDefault<MvkTireT>},
       {"mvkSoilTireT", &MakeDefault<mvkSoilTireT>},
       {"MvkTire", &MakeDefault<MvkTire>},
+      {"mvkSoilTire", &MakeDefault<mvkSoilTire>},
   };
   return entries;
 }

@@ -32,9 +32,12 @@
 #include "model/InfoSource.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 class MvkTireT;
+class Tire_M;
+class Tire_M1;
 class TireT_M1;
 class mvkRoad;
 class geomRoad;
@@ -42,6 +45,7 @@ class geomRoad;
 class MvkTire : public PairForce, public InfoSource {
  public:
   MvkTire();
+  ~MvkTire() override;
 
   bool Build() override;
   bool Verify() override;
@@ -53,6 +57,10 @@ class MvkTire : public PairForce, public InfoSource {
   void KeepState() override;
   void ClearKeptState() override;
   void ClearState() override;
+
+  // The parameter set (after a successful check) and the tire model that computes the load.
+  MvkTireT* GetParams() const { return params_; }
+  Tire_M* GetModel() const { return model_.get(); }
 
   // ===== kinematics =====
   double CalcRollingRadius(double rl);
@@ -100,6 +108,13 @@ class MvkTire : public PairForce, public InfoSource {
   int lastPasses = 0;
 
  private:
+  friend class Tire_M1;
+  // Model M1's stages, which its model object forwards here.
+  bool ComputeM1();
+  void ClearM1Outputs();
+  void KeepM1State();
+  void ClearM1State();
+
   mvkRoad* Road() const;
   // The point count for the road as it is (parts + 2): resized when it differs, the part nodes bound.
   bool BindPoints();
@@ -131,6 +146,7 @@ class MvkTire : public PairForce, public InfoSource {
   void SmoothLateral(const Contact& c);
 
   MvkTireT* params_ = nullptr;
+  std::unique_ptr<Tire_M> model_;
   TireT_M1* set_ = nullptr;
   mvkNode* rim_ = nullptr;
   mvkNode* ring_ = nullptr;

@@ -111,6 +111,7 @@ bool TireT_M1::Compute() {
   const double A = w * S1;
   const double c = t.Ky0 * A;
   const double d = t.KyB / (c * rho2);
+  lateralShare = d;
   stiffness.Cyp = (2.0 / w + d * S3 / 6.0) * t.Calpha / S2;
   const double cCyp = c * stiffness.Cyp;
   stiffness.Cphir = d > 0.0 ? stiffness.Cyp / d : kBig;

@@ -59,6 +59,13 @@ class TireT_M1 : public ContactTables {
   bool Compute();
   void MarkChanged() { computed_ = false; }
   bool IsComputed() const { return computed_; }
+  // Binds the set to a tire model's number; false when it is bound to another number and has still to be
+  // computed (the set computes the characteristics of one model at a time).
+  bool BindModel(int number) {
+    if (boundModel_ >= 0 && boundModel_ != number && !computed_) return false;
+    boundModel_ = number;
+    return true;
+  }
 
   int StripCount() const { return static_cast<int>(y.size()); }
   // h(φ) of the lowest strip: the strip whose camber interval holds φ.
@@ -93,6 +100,8 @@ class TireT_M1 : public ContactTables {
   double w = 0.0;
   double outerDiag = 0.0, outerAngle = 0.0, rimDiag = 0.0, rimAngle = 0.0;
   StiffnessRecord stiffness;
+  // The share d of the lateral stiffness that the ring's tilt takes (Cyp = (2/w + d·S3/6)·Cα/S2).
+  double lateralShare = 0.0;
   double lossCoef = 0.0;
   double rollCoef = 0.0;
 
@@ -102,6 +111,7 @@ class TireT_M1 : public ContactTables {
   bool BuildSectionTables();
   MvkTireT* owner_;
   bool computed_ = false;
+  int boundModel_ = -1;
   StripGeometry strips_;
   double pcV5_ = 0.0, pcV10_ = 0.0, pc5_ = 0.0, pc10_ = 0.0;
   std::unique_ptr<IST2> sectionDeflection_, sectionCamber_;

@@ -16,6 +16,7 @@
 #include "model/geometry/GeometryMakers.h"
 #include "elements/forces/ForceMakers.h"
 #include "elements/roads/RoadMakers.h"
+#include "elements/soil/SoilObject.h"
 #include "elements/tires/TireMakers.h"
 #include "elements/joints/JointMakers.h"
 #include "model/AssemblyLeast.h"
@@ -187,15 +188,16 @@ TEST_F(ProjectRoundTripTest, SmallProjectsOfEveryKind) {
 }
 
 TEST_F(ProjectRoundTripTest, EveryExampleProject) {
-  // The examples hold geometry, bodies, joints, gravity, sensors, roads, tires, commands and studies: every
-  // class the program installs at start-up.
+  // The examples hold geometry, bodies, joints, gravity, sensors, roads, soil, tires, commands and studies:
+  // every class the program installs at start-up.
   velto::forces::InstallForceMakers();
   velto::roads::InstallRoadMakers();
+  velto::soil::InstallSoilMakers();
   velto::tires::InstallTireMakers();
   velto::studies::InstallStudyMakers();
   const std::vector<std::string> studies = velto::studies::StudyMakerClasses();
   velto::test::UseRunMakers(makers, {&velto::forces::ForceMakerClasses(), &velto::roads::RoadMakerClasses(),
-                                     &velto::tires::TireMakerClasses(), &studies});
+                                     &velto::soil::SoilMakerClasses(), &velto::tires::TireMakerClasses(), &studies});
   int examples = 0;
   for (const auto& e : fs::directory_iterator(velto::test::SourceDir() / "examples")) {
     if (e.path().extension() != ".vlr") continue;

@@ -38,6 +38,12 @@ COMPUTED = [
     # the value and the derivatives of the first to the third order of a curve's function
     ("elements/lines/FunctionLines.cpp", "19 + (Order)", 2000, [20, 21, 22]),
     ("elements/lines/FunctionLines.cpp", "19 + (failed)", 2000, [19, 20, 21, 22]),
+    # the soil coefficients' table of units and value messages, in parameter order
+    ("elements/soil/SoilParams.cpp", "rows[i].unitsMessage", 3500, [45, 31, 33, 35, 37, 39, 41, 43, 23, 25, 1, 2, 29]),
+    ("elements/soil/SoilParams.cpp", "rows[i].valueMessage", 3500, [46, 32, 34, 36, 38, 40, 42, 44, 24, 26, 27, 28, 30]),
+    # the tilt limits of a tire on soil: at placement and during the run
+    ("elements/tires/SoilTire.cpp", "camberMessage", 3500, [47, 49]),
+    ("elements/tires/SoilTire.cpp", "headingMessage", 3500, [48, 50]),
 ]
 IDENT = re.compile(r"[A-Za-z_]\w*")
 

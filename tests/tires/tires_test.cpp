@@ -10,6 +10,8 @@
 #include "elements/roads/Roads.h"
 #include "elements/tires/Tire.h"
 #include "elements/tires/TireMakers.h"
+#include "elements/tires/TireModel.h"
+#include "elements/tires/TireCharacts.h"
 #include "elements/tires/SoilTireParams.h"
 #include "elements/tires/TireParams.h"
 #include "elements/sensors/SensorList.h"
@@ -162,6 +164,57 @@ TEST_F(TireTest, LateralStiffnessMatchesTheRectangularBrush) {
   for (double d : {0.002, 0.01, 0.03})
     EXPECT_NEAR(s->Volume(0, d), 0.2 * velto::tires::SegmentArea(0.3 - d, 0.3), 1e-15);
   Close();
+}
+
+// The tire computes through the model its parameter set names, made by the factory; the characteristic set
+// serves one model number at a time until it is computed.
+TEST_F(TireTest, ModelFactoryAndCharacteristicBinding) {
+  for (int number : {1, 2, 3, -1}) EXPECT_EQ(CreateTireModel(number, nullptr), nullptr) << number;
+  project* p = Fixed(Wheel(100, 0.5));
+  ASSERT_NE(p, nullptr);
+  Tire_M* model = T()->GetModel();
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->GetModelNumber(), 0);
+  EXPECT_FALSE(model->UsesRollNodeAsContactPoint());
+  EXPECT_EQ(model->GetParams(), P());
+  EXPECT_EQ(model->GetCharacteristics(), P()->GetSet());
+  TireT_M1* set = P()->GetSet();
+  ASSERT_TRUE(set->IsComputed());
+  EXPECT_TRUE(set->BindModel(1));  // computed: any model may take it
+  set->MarkChanged();
+  EXPECT_FALSE(set->BindModel(0));  // bound to 1 and not computed since
+  GetInfoDesk()->SetTop(0);
+  EXPECT_FALSE(model->CheckCharacteristics());
+  ASSERT_FALSE(DeskMessages().empty());
+  EXPECT_EQ(DeskMessages().back(), (DeskEntry{2600, 32, {"tp"}}));
+  ASSERT_TRUE(set->Compute());
+  EXPECT_TRUE(model->CheckCharacteristics());
+}
+
+// The characteristics view: its own copy of the coefficients, the six dialog values, and the load table
+// whose row at the nominal load is exactly Cα in N/deg (the lateral stiffness formula inverted).
+TEST_F(TireTest, CharacteristicsViewAndLoadTable) {
+  project* p = OpenProject(Wheel(100, 0.5));
+  ASSERT_NE(p, nullptr);
+  MvkTireT* tp = P();
+  TireCharactsView view;
+  bool updated = false;
+  ASSERT_TRUE(view.ComputeForView(*tp, &updated));
+  EXPECT_TRUE(updated);
+  EXPECT_FALSE(tp->GetSet()->IsComputed());  // looking computes nothing of the template's own set
+  ASSERT_EQ(view.rows.size(), 20u);
+  EXPECT_DOUBLE_EQ(view.rows[0].load, 300.0);
+  EXPECT_DOUBLE_EQ(view.rows[19].load, 6000.0);
+  EXPECT_NEAR(view.rows[9].corneringStiffness, 30000.0 * kPiT / 180.0, 1e-9);
+  for (int i = 1; i < 20; ++i) EXPECT_GT(view.rows[i].corneringStiffness, view.rows[i - 1].corneringStiffness);
+  EXPECT_EQ(view.values[5], 0.0);  // kr of model M1
+  ASSERT_TRUE(tp->Fixation());
+  EXPECT_EQ(view.values[0], tp->GetSet()->stiffness.Cyp);
+  EXPECT_TRUE(view.ComputeForView(*tp, &updated));
+  EXPECT_FALSE(updated);
+  view.Invalidate();
+  EXPECT_TRUE(view.ComputeForView(*tp, &updated));
+  EXPECT_TRUE(updated);
 }
 
 TEST_F(TireTest, Kinematics) {

@@ -1,0 +1,55 @@
+#include "elements/tires/TireModel.h"
+
+#include "desk/InfoDesk.h"
+#include "elements/tires/Tire.h"
+#include "elements/tires/TireParams.h"
+#include "model/ProjectLeast.h"
+
+MvkTireT* Tire_M::GetParams() const { return tire->GetParams(); }
+
+TireT_M1* Tire_M::GetCharacteristics() const {
+  MvkTireT* p = GetParams();
+  return p ? p->GetSet() : nullptr;
+}
+
+MvkTireGeomT* Tire_M::GetTireGeom() const {
+  MvkTireT* p = GetParams();
+  return p ? p->geometry : nullptr;
+}
+
+void Tire_M::ResetOutputs() {
+  tire->hz = 0.0;
+  tire->hzValid = false;
+}
+
+bool Tire_M::CheckCharacteristics() {
+  MvkTireT* p = GetParams();
+  TireT_M1* set = GetCharacteristics();
+  if (!p) return false;
+  if (!set) {
+    GetInfoDesk()->Add(2600, 15, FullNameOf(tire));
+    return false;
+  }
+  if (!set->BindModel(GetModelNumber())) {
+    GetInfoDesk()->Add(2600, 32, FullNameOf(p));
+    return false;
+  }
+  if (!p->Fixation() || !p->GetSet()->IsComputed()) {
+    GetInfoDesk()->Add(2600, 15, FullNameOf(tire));
+    return false;
+  }
+  return true;
+}
+
+void Tire_M1::ResetOutputs() { tire->ClearM1Outputs(); }
+bool Tire_M1::Compute() { return tire->ComputeM1(); }
+void Tire_M1::KeepState() { tire->KeepM1State(); }
+void Tire_M1::ClearKeptState() { tire->keptFx = tire->keptFy = tire->keptMz = 0.0; }
+void Tire_M1::ClearState() { tire->ClearM1State(); }
+
+Tire_M* CreateTireModel(int modelNumber, MvkTire* tire) {
+  switch (modelNumber) {
+    case 0: return new Tire_M1(tire);
+    default: return nullptr;
+  }
+}

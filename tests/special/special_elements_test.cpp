@@ -461,5 +461,58 @@ TEST_F(SpecialElements, JetChecks) {
   ExpectOpenReports(Jet("10 [N]", "0.05 [s]", "1000 [m/s]", "0 [m]"), 1100, 50, "k", {"w", " [ m ]"});
 }
 
+// A pin at the origin on a line along x held by "forcePointLine2" with the gap vectors given.
+std::string TwoGaps(const std::string& e1, const std::string& e2) {
+  return "body g=body(  );\n"
+         "body b=body(  );\n"
+         "point o=point( 0 [m], 0 [m], 0 [m] );\n"
+         "point start=point( -1 [m], 0 [m], 0 [m] );\n"
+         "point finish=point( 9 [m], 0 [m], 0 [m] );\n"
+         "body g < ( o, start, finish );\n"
+         "point c=point( 0 [m], 0 [m], 0.001 [m] );\n"
+         "solid s=sphere( c, 0.01 [m], mass = 1 [kg] );\n"
+         "body b < ( c, s );\n"
+         "set ground = g;\n"
+         "vector e1=vector( " + e1 + " );\n"
+         "vector e2=vector( " + e2 + " );\n"
+         "function stiff(d [m]) = 1e6 [N/m] * #d;\n"
+         "force k=forcePointLine2( c, list( start, finish ), e1, stiff, e2, stiff, list(  ) );\n";
+}
+
+// The gap vectors must stand 45° to 135° apart and each within 45° of the plane across the line; a pin
+// 1 mm above the line along the first gap is pushed back by 1e6 N/m · 1 mm.
+TEST_F(SpecialElements, TwoGapFrame) {
+  struct Case {
+    const char* e1;
+    const char* e2;
+    int number;  // the (1100, n) refusal, or 0
+  };
+  const Case cases[] = {
+      {"0, 0, 1", "0 [m], sin(46 [deg])*1 [m], cos(46 [deg])*1 [m]", 0},
+      {"0, 0, 1", "0 [m], sin(44 [deg])*1 [m], cos(44 [deg])*1 [m]", 63},
+      {"0, 0, 1", "0 [m], sin(136 [deg])*1 [m], cos(136 [deg])*1 [m]", 63},
+      {"1, 0, 0.9", "0, 1, 0", 64},
+      {"0, 0, 1", "1, 0.9, 0", 65},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.e1) + " / " + c.e2);
+    project* p = OpenProject(TwoGaps(c.e1, c.e2));
+    ASSERT_NE(p, nullptr);
+    GetInfoDesk()->SetTop(0);
+    EXPECT_EQ(Evaluate(p), c.number == 0);
+    if (c.number == 0) {
+      EXPECT_NEAR(ForceOn("k").z, -1000.0, 1e-6);
+      EXPECT_NEAR(ForceOn("k").y, 0.0, 1e-9);
+    } else {
+      bool said = false;
+      for (const DeskEntry& d : DeskMessages()) said |= d.group == 1100 && d.number == c.number && d.args[0] == "k";
+      EXPECT_TRUE(said) << testing::PrintToString(DeskMessages());
+    }
+    p->GearUndo();
+    CloseManager(m);
+    m = nullptr;
+  }
+}
+
 }  // namespace
 }  // namespace velto::test

@@ -43,4 +43,39 @@ bool PointSphereContact(const vector3& p, const vector3& c, double R, double ban
   return -band <= out.distance && out.distance <= band;
 }
 
+bool SphereSphereContact(const vector3& cA, double RA, const vector3& cB, double RB, SphereContact& out) {
+  const vector3 n = cA - cB;
+  const double D = EuclidNorm(n);
+  out.gap = D - RA - RB;
+  out.volume = 0.0;
+  out.circle = 0.0;
+  if (D > 0.0) out.normal = n * (1.0 / D);
+  if (out.gap > 0.0 || out.gap < -RA || out.gap < -RB) {
+    // The point of the smaller sphere nearest to the other.
+    out.point = RB > RA ? cA - out.normal * RA : cB + out.normal * RB;
+    return false;
+  }
+  if (out.gap == 0.0) {
+    out.point = cB + out.normal * RB;
+    return true;
+  }
+  if (!(D > 0.0))
+    ReportError(kvstring("ContactPositionSphereVsSphere : не корректная величина deltaC - расстояние между центрами сфер"));
+  // The plane of the intersection circle lies at e from cB towards A, at D − e from cA towards B.
+  const double e = D / 2 - (RA * RA - RB * RB) / (2 * D);
+  const double a2 = RB * RB - e * e;
+  if (a2 < 0.0)
+    ReportError(kvstring("ContactPositionSphereVsSphere : отрицательное подкоренное выражение для радиуса контакта"));
+  out.point = cB + out.normal * e;
+  out.circle = std::sqrt(a2);
+  // The lens is the two caps beyond the plane, at hA and hB from the centres (both positive while the
+  // centres are at least the larger radius apart).
+  // Each cap of height t = R − h holds π·t²·(2R + h)/3 (the same as 2π·(R³/3 − h³/3 − a²·h/2), written so that
+  // a shallow overlap keeps its digits).
+  const double hA = D - e, hB = e;
+  const double tA = RA - hA, tB = RB - hB;
+  out.volume = M_PI / 3 * (tA * tA * (2 * RA + hA) + tB * tB * (2 * RB + hB));
+  return true;
+}
+
 }  // namespace velto::special

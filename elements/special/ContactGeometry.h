@@ -31,4 +31,20 @@ bool PointPlaneContact(const vector3& p, const trans& planeFrame, double sizeX, 
 // zero and the distance −R. A contact while the distance is within [−band, band].
 bool PointSphereContact(const vector3& p, const vector3& c, double R, double band, PointContact& out);
 
+// Two spheres A (centre cA, radius RA) and B (cB, RB) with the volumetric law: the elastic force is the
+// stiffness per unit volume times the volume of the lens common to both spheres, acting along the line of
+// centres from B towards A at the centre of the intersection circle.
+struct SphereContact {
+  double gap = 0.0;    // |cA − cB| − RA − RB: negative while they overlap
+  double volume = 0.0;  // of the common lens (0 unless they overlap)
+  vector3 point;        // centre of the intersection circle, or the nearest point of the smaller sphere
+  vector3 normal;       // unit, from B towards A
+  double circle = 0.0;  // radius of the intersection circle
+};
+
+// True while the spheres overlap (−min(RA, RB) ≤ gap < 0), and for the exact touch (gap 0, no volume). A
+// sphere swallowed by the other (gap < −min(RA, RB)) or spheres apart give false; concentric spheres are
+// a program error.
+bool SphereSphereContact(const vector3& cA, double RA, const vector3& cB, double RB, SphereContact& out);
+
 }  // namespace velto::special

@@ -7,10 +7,12 @@
 #include "kernel/Atoms.h"
 #include "model/Function.h"
 #include "model/LocalSystem.h"
+#include "model/ProjectLeast.h"
 #include "model/Units.h"
 #include "model/Variables.h"
 #include "model/geometry/Node.h"
 #include "model/geometry/Point.h"
+#include "model/geometry/Vector.h"
 #include "numerics/Tolerance.h"
 
 #include <cmath>
@@ -135,6 +137,7 @@ bool ChordSpline::FootPoint(const vector3& p, double* out) const {
 
 namespace {
 enum Position { kPoint = 0, kVertices, kLaw, kList, kZone, kKfr, kFfr, kDamp };
+enum Position2 { k2Gap1 = 2, k2Law1, k2Gap2, k2Law2, k2List, k2Zone, k2Kfr, k2Ffr, k2Damp };
 constexpr int kBodyType = 112;
 constexpr int kFunctionType = 120;
 
@@ -153,26 +156,18 @@ function* AsFunction(mvkPassport* obj) {
 std::vector<mvkPassport*> Items(mvkPassport* list) {
   return list ? SensorListElements(list) : std::vector<mvkPassport*>();
 }
+
+saUnits GapUnits() { return saUnits(1.0, 0, 1, 0, 0, 0, 0, 1); }
 }  // namespace
 
-ForcePointLine1::ForcePointLine1() : PairForce(117) {
-  new ObjectInfo(this, 0, saUnits(1.0, 0, 1, 0, 0, 0, 0, 1), kvstring("delta"));
+ForcePointLine1::ForcePointLine1() : ForcePointLine1(117, {kList, kZone, kKfr, kFfr, kDamp, 2}) {
+  new ObjectInfo(this, 0, GapUnits(), kvstring("delta"));
 }
 
-bool ForcePointLine1::Verify() {
-  if (!Given(kLaw) || !Given(kVertices)) {
-    Report(5500, 6);
-    return false;
-  }
-  point_ = dynamic_cast<mvkPoint*>(GetParam(kPoint));
-  vertices_.clear();
-  for (mvkPassport* v : Items(GetParam(kVertices))) vertices_.push_back(dynamic_cast<mvkPoint*>(v));
-  if (vertices_.size() < 2) {
-    Report(1100, 59);
-    return false;
-  }
-  const int listed = static_cast<int>(Items(GetParam(kList)).size());
-  function* law = AsFunction(GetParam(kLaw));
+ForcePointLine1::ForcePointLine1(int typeCode, const Layout& layout) : PairForce(typeCode), layout_(layout) {}
+
+bool ForcePointLine1::CheckForceLaw(int position, int listed) {
+  function* law = AsFunction(GetParam(position));
   if (!law) {
     Report(5500, 6);
     return false;
@@ -202,26 +197,42 @@ bool ForcePointLine1::Verify() {
     Report(1100, 17, FullNameOf(law));
     return false;
   }
-  // Friction: the law F_fr1(N, v_τ, …) or the coefficient K_fr.
+  return true;
+}
+
+bool ForcePointLine1::VerifyLine(int listed) {
+  // The gap variables go into the project with their element.
+  if (project* p = GetCurrentProject(); p != nullptr && IsInProject())
+    for (const char* name : {"delta", "delta1", "delta2"})
+      if (mvkPassport* child = FindChild(kvstring(name)); child && !child->IsInProject()) p->Add(child);
+  point_ = dynamic_cast<mvkPoint*>(GetParam(kPoint));
+  vertices_.clear();
+  for (mvkPassport* v : Items(GetParam(kVertices))) vertices_.push_back(dynamic_cast<mvkPoint*>(v));
+  if (vertices_.size() < 2) {
+    Report(1100, 59);
+    return false;
+  }
+  // Friction: the law F_fr(own arguments, v_τ, …) or the coefficient K_fr.
   frictionLaw_ = nullptr;
   mu_ = 0.0;
-  if (Given(kFfr)) {
-    function* f = AsFunction(GetParam(kFfr));
-    if (!f || f->GetArgCount() < 2 || f->GetArgCount() > listed + 2) {
+  if (Given(layout_.ffr)) {
+    function* f = AsFunction(GetParam(layout_.ffr));
+    const int least = layout_.frictionFixed, most = listed + layout_.frictionFixed;
+    if (!f || f->GetArgCount() < least || f->GetArgCount() > most) {
       const kvstring name = FullNameOf(this);
-      const std::int32_t count = listed + 2;
-      const kvstring fname = FullNameOf(GetParam(kFfr));
+      const std::int32_t count = most;
+      const kvstring fname = FullNameOf(GetParam(layout_.ffr));
       GetInfoDesk()->AddMessage(1100, 0, InfoDesk::kText, &name, InfoDesk::kInt, &count, InfoDesk::kText, &fname);
       return false;
     }
     frictionLaw_ = f;
-  } else if (Given(kKfr)) {
-    mvkPassport* k = GetParam(kKfr);
+  } else if (Given(layout_.kfr)) {
+    mvkPassport* k = GetParam(layout_.kfr);
     if (!k || !k->ChangeUnits(velto::forces::Units(0, 0, 0))) {
       Report(1100, 88);
       return false;
     }
-    if (!ValueAt(kKfr, &mu_)) return false;
+    if (!ValueAt(layout_.kfr, &mu_)) return false;
     if (mu_ < 0.0) {
       Report(1100, 89);
       return false;
@@ -230,17 +241,17 @@ bool ForcePointLine1::Verify() {
   // Damping across the line: a coefficient in N s/m or a function of the speed across it.
   dampingLaw_ = nullptr;
   damping_ = 0.0;
-  if (Given(kDamp)) {
-    if (function* f = AsFunction(GetParam(kDamp)); f && f->GetArgCount() >= 1) {
+  if (Given(layout_.damp)) {
+    if (function* f = AsFunction(GetParam(layout_.damp)); f && f->GetArgCount() >= 1) {
       dampingLaw_ = f;
     } else {
       const saUnits coefficient = velto::forces::Units(1, 0, -1);
-      mvkPassport* d = GetParam(kDamp);
+      mvkPassport* d = GetParam(layout_.damp);
       if (!d || !d->ChangeUnits(coefficient)) {
         Report(1100, 25, coefficient.GetUnitsText());
         return false;
       }
-      if (!ValueAt(kDamp, &damping_)) return false;
+      if (!ValueAt(layout_.damp, &damping_)) return false;
       if (damping_ < 0.0) {
         Report(1100, 9);
         return false;
@@ -248,6 +259,15 @@ bool ForcePointLine1::Verify() {
     }
   }
   return true;
+}
+
+bool ForcePointLine1::Verify() {
+  if (!Given(kLaw) || !Given(kVertices)) {
+    Report(5500, 6);
+    return false;
+  }
+  const int listed = static_cast<int>(Items(GetParam(kList)).size());
+  return CheckForceLaw(kLaw, listed) && VerifyLine(listed);
 }
 
 bool ForcePointLine1::Build() {
@@ -265,8 +285,8 @@ bool ForcePointLine1::Build() {
 }
 
 bool ForcePointLine1::Fixation() {
-  mvkPassport* pinBody = FirstBody(point_);
-  if (!pinBody) {
+  pinBody_ = FirstBody(point_);
+  if (!pinBody_) {
     Report(1100, 56, FullNameOf(point_));
     return false;
   }
@@ -279,7 +299,7 @@ bool ForcePointLine1::Fixation() {
       Report(1100, 56, FullNameOf(v));
       return false;
     }
-    if (b == pinBody) {
+    if (b == pinBody_) {
       Report(1100, 57, FullNameOf(v));
       return false;
     }
@@ -290,20 +310,21 @@ bool ForcePointLine1::Fixation() {
     return false;
   }
   trans t0;
-  t0.origin = TransPoint(GetRelativeTrans(pinBody, nullptr), point_->gPoint3());
+  t0.origin = TransPoint(GetRelativeTrans(pinBody_, nullptr), point_->gPoint3());
   node0_->SetConstPlacement(t0);
   node1_->SetConstPlacement(trans());
-  if (node0_->GetContainer() != pinBody) pinBody->RegisterWorker(node0_);
+  if (node0_->GetContainer() != pinBody_) pinBody_->RegisterWorker(node0_);
   if (node1_->GetContainer() != lineBody_) lineBody_->RegisterWorker(node1_);
   if (!node0_->Fixation() || !node1_->Fixation()) return false;
   return ForceElement::Fixation();
 }
 
-bool ForcePointLine1::Law(mvkPassport* law, double first, double second, int fixed, double* out) {
+bool ForcePointLine1::Law(mvkPassport* law, const double* fixed, int count, double* out) {
   auto* f = static_cast<function*>(law);
-  double args[5] = {first, second, 0.0, 0.0, 0.0};
-  const std::vector<mvkPassport*> listed = Items(GetParam(kList));
-  int n = fixed;
+  double args[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
+  for (int i = 0; i < count; ++i) args[i] = fixed[i];
+  const std::vector<mvkPassport*> listed = Items(GetParam(layout_.list));
+  int n = count;
   for (mvkPassport* item : listed) {
     if (n >= 5) break;
     mvkBaseVariable* v = AsVariable(item);
@@ -313,11 +334,22 @@ bool ForcePointLine1::Law(mvkPassport* law, double first, double second, int fix
     }
     ++n;
   }
-  const int count = f->GetArgCount() < n ? f->GetArgCount() : n;
-  if (!f->ValueN(out, static_cast<short>(count), args) || !std::isfinite(*out)) {
+  const int used = f->GetArgCount() < n ? f->GetArgCount() : n;
+  if (!f->ValueN(out, static_cast<short>(used), args) || !std::isfinite(*out)) {
     Report(1100, 51);
     return false;
   }
+  return true;
+}
+
+bool ForcePointLine1::NormalForce(const Place& at, const vector3& damping, vector3* force, double frictionArgs[3]) {
+  const vector3 gap = at.foot - at.p;
+  delta_ = EuclidNorm(gap);
+  const vector3 n = IsGeomZero(delta_) ? vector3() : gap * (1.0 / delta_);
+  double Fn = 0.0;
+  if (!Law(GetParam(kLaw), &delta_, 1, &Fn)) return false;
+  *force = n * Fn;
+  frictionArgs[0] = EuclidNorm(*force + damping);
   return true;
 }
 
@@ -326,11 +358,11 @@ bool ForcePointLine1::compute() {
   const ConstraintNode& a = Node(0);
   const ConstraintNode& b = Node(1);
   if (!a.atom || !b.atom) return false;
-  const vector3 p = a.atom->PointPosition(a.local.origin);
-  trans line;
-  line.rotation = b.atom->GetRotation() * b.local.rotation;
-  line.origin = b.atom->PointPosition(b.local.origin);
-  const vector3 pLocal = VxM(p - line.origin, line.rotation);
+  Place at;
+  at.p = a.atom->PointPosition(a.local.origin);
+  at.line.rotation = b.atom->GetRotation() * b.local.rotation;
+  at.line.origin = b.atom->PointPosition(b.local.origin);
+  const vector3 pLocal = VxM(at.p - at.line.origin, at.line.rotation);
   onLine_ = spline_.FootPoint(pLocal, &s_);
   PointForce(0) = strength();
   PointForce(1) = strength();
@@ -338,19 +370,14 @@ bool ForcePointLine1::compute() {
     delta_ = 0.0;
     return true;
   }
-  const vector3 foot = TransPoint(line, spline_.Value(s_));
-  vector3 tau = MxV(line.rotation, spline_.Derivative(s_));
-  tau = tau * (1.0 / EuclidNorm(tau));
-  const vector3 gap = foot - p;
-  delta_ = EuclidNorm(gap);
-  const vector3 n = IsGeomZero(delta_) ? vector3() : gap * (1.0 / delta_);
+  at.foot = TransPoint(at.line, spline_.Value(s_));
+  at.tau = MxV(at.line.rotation, spline_.Derivative(s_));
+  at.tau = at.tau * (1.0 / EuclidNorm(at.tau));
   // The pin's velocity relative to the line's body, along and across the line.
-  const vector3 v = a.atom->PointVelocity(a.local.origin) - b.atom->GetVelocity() -
-                    VvV(b.atom->GetOmega(), p - b.atom->GetOrigin());
-  const double vTau = VxV(v, tau);
-  const vector3 vAcross = v - tau * vTau;
-  double Fn = 0.0;
-  if (!Law(GetParam(kLaw), delta_, 0.0, 1, &Fn)) return false;
+  at.v = a.atom->PointVelocity(a.local.origin) - b.atom->GetVelocity() -
+         VvV(b.atom->GetOmega(), at.p - b.atom->GetOrigin());
+  const double vTau = VxV(at.v, at.tau);
+  const vector3 vAcross = at.v - at.tau * vTau;
   vector3 Fd;
   if (dampingLaw_) {
     const double speed = EuclidNorm(vAcross);
@@ -363,22 +390,103 @@ bool ForcePointLine1::compute() {
   } else {
     Fd = vAcross * -damping_;
   }
-  const vector3 Fnormal = n * Fn + Fd;
+  vector3 across;
+  double frictionArgs[3] = {0.0, 0.0, 0.0};
+  if (!NormalForce(at, Fd, &across, frictionArgs)) return false;
+  const vector3 Fnormal = across + Fd;
   double friction = 0.0;
   if (frictionLaw_) {
-    if (!Law(frictionLaw_, EuclidNorm(Fnormal), vTau, 2, &friction)) return false;
+    frictionArgs[layout_.frictionFixed - 1] = vTau;
+    if (!Law(frictionLaw_, frictionArgs, layout_.frictionFixed, &friction)) return false;
     if (IsGeomZero(vTau)) friction = 0.0;
   } else {
     friction = velto::special::FrictionRamp(mu_, EuclidNorm(Fnormal), vTau);
   }
   const double sign = vTau > 0.0 ? 1.0 : (vTau < 0.0 ? -1.0 : 0.0);
-  const vector3 F = Fnormal - tau * (sign * friction);
-  SetPairForces(F, vector3(), F * -1.0, VvV(p - line.origin, F * -1.0));
+  const vector3 F = Fnormal - at.tau * (sign * friction);
+  SetPairForces(F, vector3(), F * -1.0, VvV(at.p - at.line.origin, F * -1.0));
   return true;
 }
 
 bool ForcePointLine1::GetInfoValue(int code, double* out) {
   (void)code;
   *out = delta_;
+  return true;
+}
+
+// ===== two gaps =====
+
+ForcePointLine2::ForcePointLine2() : ForcePointLine1(118, {k2List, k2Zone, k2Kfr, k2Ffr, k2Damp, 3}) {
+  new ObjectInfo(this, 10, GapUnits(), kvstring("delta1"));
+  new ObjectInfo(this, 11, GapUnits(), kvstring("delta2"));
+}
+
+bool ForcePointLine2::Verify() {
+  if (!Given(k2Law1) || !Given(k2Law2) || !Given(kVertices) || !GetParam(k2Gap1) || !GetParam(k2Gap2)) {
+    Report(5500, 6);
+    return false;
+  }
+  const int listed = static_cast<int>(Items(GetParam(k2List)).size());
+  return CheckForceLaw(k2Law1, listed) && CheckForceLaw(k2Law2, listed) && VerifyLine(listed);
+}
+
+bool ForcePointLine2::Fixation() {
+  if (!ForcePointLine1::Fixation()) return false;
+  // The gap vectors as they lie in the pin's body.
+  const matrix toPin = GetRelativeTrans(pinBody_, nullptr).rotation;
+  auto* v1 = dynamic_cast<mvkVector*>(GetParam(k2Gap1));
+  auto* v2 = dynamic_cast<mvkVector*>(GetParam(k2Gap2));
+  if (!v1 || !v2) {
+    Report(5500, 6);
+    return false;
+  }
+  e1_ = MxV(toPin, v1->gVector3());
+  e2_ = MxV(toPin, v2->gVector3());
+  return true;
+}
+
+namespace {
+double AngleBetween(const vector3& a, const vector3& b) { return std::atan2(EuclidNorm(VvV(a, b)), VxV(a, b)); }
+}  // namespace
+
+bool ForcePointLine2::NormalForce(const Place& at, const vector3& damping, vector3* force, double frictionArgs[3]) {
+  // The gap vectors now, turned with the pin's body.
+  const ConstraintNode& a = Node(0);
+  const matrix R = a.atom->GetRotation() * a.local.rotation;
+  const vector3 e1 = MxV(R, e1_), e2 = MxV(R, e2_);
+  const double quarter = M_PI / 4;
+  const double between = AngleBetween(e1, e2);
+  if (between < quarter || between > 3 * quarter) {
+    Report(1100, 63);
+    return false;
+  }
+  const vector3 p1 = e1 - at.tau * VxV(e1, at.tau), p2 = e2 - at.tau * VxV(e2, at.tau);
+  if (AngleBetween(p1, e1) > quarter) {
+    Report(1100, 64);
+    return false;
+  }
+  if (AngleBetween(p2, e2) > quarter) {
+    Report(1100, 65);
+    return false;
+  }
+  const vector3 u1 = p1 * (1.0 / EuclidNorm(p1));
+  const vector3 c = VvV(u1, at.tau);
+  const vector3 u2 = AngleBetween(p2, c) <= M_PI / 2 ? c : c * -1.0;
+  const vector3 off = at.p - at.foot;
+  delta1_ = VxV(u1, off);
+  delta2_ = VxV(u2, off);
+  delta_ = EuclidNorm(off);
+  double F1 = 0.0, F2 = 0.0;
+  if (!Law(GetParam(k2Law1), &delta1_, 1, &F1) || !Law(GetParam(k2Law2), &delta2_, 1, &F2)) return false;
+  // g1 = −u1, g2 = −u2: a positive law pushes the pin back to the line.
+  *force = u1 * -F1 + u2 * -F2;
+  // Each gap's force with the damping's part along its direction.
+  frictionArgs[0] = std::fabs(-F1 + VxV(damping, u1));
+  frictionArgs[1] = std::fabs(-F2 + VxV(damping, u2));
+  return true;
+}
+
+bool ForcePointLine2::GetInfoValue(int code, double* out) {
+  *out = IsSwitchedOn() ? (code == 11 ? delta2_ : delta1_) : 0.0;
   return true;
 }

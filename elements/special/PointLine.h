@@ -58,15 +58,37 @@ class ForcePointLine1 : public PairForce, public InfoSource {
   double GetDelta() const { return delta_; }
   bool OnLine() const { return onLine_; }
 
- private:
-  bool Law(mvkPassport* law, double first, double second, int fixed, double* out);
+ protected:
+  // Where the kind keeps the positions the two kinds share.
+  struct Layout {
+    int list, zone, kfr, ffr, damp;
+    int frictionFixed;  // the friction law's own arguments before the listed variables
+  };
+  ForcePointLine1(int typeCode, const Layout& layout);
+
+  // The pin, the line and their relative motion at this evaluation (world terms).
+  struct Place {
+    vector3 p, foot, tau;  // pin, foot point, unit tangent
+    vector3 v;             // pin's velocity relative to the line's body
+    trans line;            // the line's frame
+  };
+  // The force law at the position: (1100, 68), (1100, 1), (1100, 60), (1100, 52), (1100, 17) as they fail.
+  bool CheckForceLaw(int position, int listed);
+  // The vertices, the friction law or coefficient, the damping.
+  bool VerifyLine(int listed);
+  // The force across the line on the pin (world), and the friction law's own arguments before v_τ.
+  virtual bool NormalForce(const Place& at, const vector3& damping, vector3* force, double frictionArgs[3]);
+  // law(fixed…, listed variables…); (1100, 51) when it cannot be evaluated.
+  bool Law(mvkPassport* law, const double* fixed, int count, double* out);
 
   mvkNodeConst* node0_ = nullptr;
   mvkNodeConst* node1_ = nullptr;
   mvkPoint* point_ = nullptr;
+  mvkPassport* pinBody_ = nullptr;
   std::vector<mvkPoint*> vertices_;
   mvkPassport* lineBody_ = nullptr;
   velto::special::ChordSpline spline_;
+  Layout layout_;
   double delta_ = 0.0;
   double s_ = 0.0;
   bool onLine_ = false;
@@ -74,4 +96,30 @@ class ForcePointLine1 : public PairForce, public InfoSource {
   double damping_ = 0.0;
   mvkPassport* dampingLaw_ = nullptr;
   mvkPassport* frictionLaw_ = nullptr;
+};
+
+// "forcePointLine2": the pin held across the line by two laws along two gap directions that turn with the
+// pin's body. The gap vectors e1, e2 (45° to 135° apart, each within 45° of the plane across the line)
+// give the directions u1 = e1 with its part along the line removed, normalised, and u2 = ±u1 × τ on e2's
+// side; the gaps δ1 = u1·(P − foot), δ2 = u2·(P − foot) grow as the pin leaves the line along them, and
+// the laws push it back with F1(δ1, …)·(−u1) + F2(δ2, …)·(−u2). Friction along the line: K_fr on the
+// ramp times the normal force with the damping, or F_fr2(N1, N2, v_τ, …) of the two gaps' forces.
+//
+// Positions: point, list of vertices, e1, F1 [N], e2, F2 [N], list of variables, forceZone, K_fr, F_fr2,
+// normDamp, work, colour, visibility. Variables "delta1", "delta2" (m).
+class ForcePointLine2 : public ForcePointLine1 {
+ public:
+  ForcePointLine2();
+
+  bool Verify() override;
+  bool Fixation() override;
+  bool GetInfoValue(int code, double* out) override;
+  double GetDelta1() const { return delta1_; }
+  double GetDelta2() const { return delta2_; }
+
+ private:
+  bool NormalForce(const Place& at, const vector3& damping, vector3* force, double frictionArgs[3]) override;
+
+  vector3 e1_, e2_;  // the gap vectors in the pin's body
+  double delta1_ = 0.0, delta2_ = 0.0;
 };

@@ -42,7 +42,7 @@ function* AsFunction(mvkPassport* obj) {
 
 }  // namespace
 
-forcePointSurface::forcePointSurface() : PairForce(121) {
+forcePointSurface::forcePointSurface() : ContactForce(121) {
   new ObjectInfo(this, kPenetrationCode, Units(0, 1, 0), kvstring("distance"));
 }
 
@@ -115,102 +115,7 @@ bool forcePointSurface::Verify() {
       }
     }
 
-    // Friction: a function F_fr(N, |v_t|), or Coulomb's K_fr on the ramp.
-    friction_ = nullptr;
-    Kfr_ = 0.0;
-    if (Given(kFfr)) {
-      function* fn = AsFunction(GetParam(kFfr));
-      if (!fn || fn->GetArgCount() != 2) {
-        const kvstring name = FullNameOf(this);
-        const std::int32_t two = 2;
-        const kvstring fname = FullNameOf(GetParam(kFfr));
-        GetInfoDesk()->AddMessage(1100, 0, InfoDesk::kText, &name, InfoDesk::kInt, &two, InfoDesk::kText, &fname);
-        return false;
-      }
-      if (!fn->ChangeUnits(ForceUnits())) {
-        Report(1100, 1, ForceUnits().GetUnitsText(), FullNameOf(fn));
-        return false;
-      }
-      saUnits* a1 = fn->GetArgUnits(0);
-      if (!a1 || !a1->IsSameDimension(ForceUnits())) {
-        Report(1100, 103, kvstring("1"), FullNameOf(fn));
-        return false;
-      }
-      saUnits* a2 = fn->GetArgUnits(1);
-      if (!a2 || !a2->IsSameDimension(Units(0, 1, -1))) {
-        Report(1100, 104, kvstring("2"), FullNameOf(fn));
-        return false;
-      }
-      double f0 = 0.0;
-      if (!fn->Value(&f0, 0.0, 0.0)) {
-        Report(1100, 52);
-        return false;
-      }
-      if (!IsGeomZero(f0)) {
-        Report(1100, 17, FullNameOf(fn));
-        return false;
-      }
-      friction_ = fn;
-    } else if (Given(kKfr)) {
-      mvkPassport* p = GetParam(kKfr);
-      if (!p || !p->ChangeUnits(Units(0, 0, 0))) {
-        Report(1100, 88);
-        return false;
-      }
-      if (!ValueAt(kKfr, &Kfr_)) return false;
-      if (!(Kfr_ >= 0.0)) {
-        Report(1100, 89);
-        return false;
-      }
-    }
-
-    // Damping: a function F_d of the approach speed, or the restitution coefficient.
-    damping_ = nullptr;
-    e2_ = 1.0;
-    if (Given(kFd)) {
-      function* fn = AsFunction(GetParam(kFd));
-      if (!fn || fn->GetArgCount() > 1) {
-        const kvstring name = FullNameOf(this);
-        const std::int32_t one = 1;
-        const kvstring fname = FullNameOf(GetParam(kFd));
-        GetInfoDesk()->AddMessage(1100, 0, InfoDesk::kText, &name, InfoDesk::kInt, &one, InfoDesk::kText, &fname);
-        return false;
-      }
-      if (!fn->ChangeUnits(Units(0, 0, 0))) {
-        Report(1100, 67, FullNameOf(fn));
-        return false;
-      }
-      if (fn->GetArgCount() == 1) {
-        saUnits* au = fn->GetArgUnits(0);
-        if (!au || !au->IsSameDimension(Units(0, 1, -1))) {
-          Report(1100, 8, Units(0, 1, -1).GetUnitsText(), FullNameOf(fn));
-          return false;
-        }
-      }
-      double f0 = 0.0;
-      if (!fn->Value(&f0, 0.0)) {
-        Report(1100, 52);
-        return false;
-      }
-      if (!IsGeomZero(f0)) {
-        Report(1100, 17, FullNameOf(fn));
-        return false;
-      }
-      damping_ = fn;
-    } else if (Given(kCr)) {
-      mvkPassport* p = GetParam(kCr);
-      if (!p || !p->ChangeUnits(Units(0, 0, 0))) {
-        Report(1100, 81);
-        return false;
-      }
-      double e = 1.0;
-      if (!ValueAt(kCr, &e)) return false;
-      if (!(e >= 0.0 && e <= 1.0)) {
-        Report(1100, 82);
-        return false;
-      }
-      e2_ = e * e;
-    }
+    if (!ReadLaws({kKfr, kFfr, kCr, kFd})) return false;
 
     // The point and the surface: a plane or a sphere.
     point_ = dynamic_cast<mvkPoint*>(GetParam(kPoint));
@@ -351,29 +256,9 @@ bool forcePointSurface::CalcContactForce() {
   } else {
     elastic = c_ * depth;
   }
-  if (damping_) {
-    double factor = 0.0;
-    if (!static_cast<function*>(damping_)->Value(&factor, -vn_)) {
-      Report(1100, 52);
-      return false;
-    }
-    Fdamp_ = factor * elastic;
-  } else {
-    const double q = (1.0 - e2_) / (1.0 + e2_);
-    double factor = -10.0 * vn_;
-    if (factor > q) factor = q;
-    if (factor < -q) factor = -q;
-    Fdamp_ = factor * elastic;
-  }
+  if (!Damping(elastic, vn_, &Fdamp_)) return false;
   N_ = elastic + Fdamp_;
-  if (friction_) {
-    if (!static_cast<function*>(friction_)->Value(&Ffric_, N_, vtNorm_)) {
-      Report(1100, 52);
-      return false;
-    }
-  } else {
-    Ffric_ = velto::special::FrictionRamp(Kfr_, N_, vtNorm_);
-  }
+  if (!Friction(N_, vtNorm_, &Ffric_)) return false;
   if (!std::isfinite(N_) || !std::isfinite(Ffric_)) {
     Report(1100, 51);
     return false;

@@ -17,15 +17,15 @@
 // halves it.
 #pragma once
 
-#include "elements/forces/PairForce.h"
 #include "elements/special/ContactGeometry.h"
+#include "elements/special/ContactLaws.h"
 #include "model/InfoSource.h"
 
 class mvkBaseSurface;
 class mvkNodeConst;
 class mvkPoint;
 
-class forcePointSurface : public PairForce, public InfoSource {
+class forcePointSurface : public ContactForce, public InfoSource {
  public:
   forcePointSurface();
 
@@ -82,10 +82,6 @@ class forcePointSurface : public PairForce, public InfoSource {
   double Ffric_ = 0.0;
 
   mvkPassport* elastic_ = nullptr;   // a function, or null for the constant stiffness
-  mvkPassport* damping_ = nullptr;   // F_d
-  mvkPassport* friction_ = nullptr;  // F_fr
-  double Kfr_ = 0.0;
   double c_ = 0.0;
-  double e2_ = 1.0;
   double Dmax_ = 1.0;
 };

@@ -99,6 +99,9 @@ void RegisterForceElements(MethodList& list) {
   Method("contactPS", tForce, 121).Pos({tPoint, One(tSurface), tFunction})
       .Keys({key::K_fr, key::F_fr, key::C_r, key::F_d, key::D_max, key::work, key::color, key::visible})
       .Prompt(11155).Menu().AppendTo(list);
+  Method("contactSS", tForce, 123).Pos({One(tSurface), One(tSurface), tScalar, tScalar})
+      .Keys({key::K_fr, key::F_fr, key::C_r, key::F_d, key::work, key::color, key::visible})
+      .Units(";;[N/m3];[N/m3];").Prompt(11160).Menu().AppendTo(list);
   Method("electricCharge", tForce, 124).Pos({One(tBody), tPoint, tScalar})
       .Keys({key::Eps, key::work, key::color, key::visible}).Units(";;[s A];").Prompt(11167).Menu()
       .AppendTo(list);

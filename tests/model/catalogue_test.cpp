@@ -114,7 +114,7 @@ struct FamilyRows {
 TEST_F(CatalogueTest, MethodTableFollowsTheRegistriesInTheBuildersOrder) {
   const std::vector<FamilyRows> families = {
     {"ForceElements", {{114, {97, 101, 107, 103, 99, 102, 109, 105, 98, 112, 108, 104, 100, 113, 110, 106,
-        111, 114, 115, 116, 117, 118, 119, 126, 127, 128, 121, 124, 125, 329, 330}}}},
+        111, 114, 115, 116, 117, 118, 119, 126, 127, 128, 121, 123, 124, 125, 329, 330}}}},
     {"Tires", {{114, {322, 327}}}},
     {"Actuators", {{116, {131, 134, 133}}}},
     {"Points", {{111, {2, 3, 29, 31, 32, 30, 37, 33, 34, 35, 38, 71, 291, 300, 301, 302, 1, 70}}}},
@@ -153,7 +153,7 @@ TEST_F(CatalogueTest, MethodTableFollowsTheRegistriesInTheBuildersOrder) {
   };
   const std::map<std::string, int> counts = {
       {"Commands", 25}, {"Events", 8}, {"Reforms", 29}, {"Builders", 1}, {"MassInertia", 6}, {"Programs", 9},
-      {"Roads", 4}, {"SpectrumScales", 4}, {"Lists", 2}, {"Joints", 18}, {"ForceElements", 31}, {"Tires", 2},
+      {"Roads", 4}, {"SpectrumScales", 4}, {"Lists", 2}, {"Joints", 18}, {"ForceElements", 32}, {"Tires", 2},
       {"Actuators", 3}, {"Sensors", 34}, {"Points", 18}, {"Vectors", 12}, {"Nodes", 18}, {"Planes", 4},
       {"Surfaces", 2}, {"Solids", 9}, {"Own", 52}, {"Conditions", 8}, {"Functions", 14}, {"Cameras", 1}};
   std::vector<std::pair<int, int>> expected;
@@ -204,11 +204,12 @@ TEST_F(CatalogueTest, RegistriesAppendInTheirOwnOrder) {
             (std::vector<std::string>{"tireGeom", "tireParams", "tireSoilParams", "soilSurf", "soilCoeffParams",
                                       "limit", "friction", "fM_NASTRAN"}));
   const auto forces = keywords(&RegisterForceElements);
-  ASSERT_EQ(forces.size(), 36u);
-  EXPECT_EQ(forces[30], "rotFrict");
-  EXPECT_EQ(forces[31], "tire");
-  EXPECT_EQ(forces[32], "tireSoil");
-  EXPECT_EQ(forces[35], "moment");
+  ASSERT_EQ(forces.size(), 37u);
+  EXPECT_EQ(forces[27], "contactSS");
+  EXPECT_EQ(forces[31], "rotFrict");
+  EXPECT_EQ(forces[32], "tire");
+  EXPECT_EQ(forces[33], "tireSoil");
+  EXPECT_EQ(forces[36], "moment");
 }
 
 // Units templates, character for character, of every record that has one.
@@ -243,6 +244,7 @@ TEST_F(CatalogueTest, EveryPositionCarriesTheUnitsOfItsTable) {
     {114, 126, ";;;;[m2];[m];[];[];[];[1/rad];[1/rad];;"},
     {114, 127, ";;;[m2];[m];[];[];[];[];[];[1/rad];[1/rad];;"},
     {114, 128, ";;;[m2];[m];[];[];[];[];[];[];[];[1/rad];[1/rad];;"},
+    {114, 123, ";;[N/m3];[N/m3];"},
     {114, 124, ";;[s A];"},
     {114, 125, ";;;[m2 A];"},
     {114, 329, ";;;;[N];[N/m]"},

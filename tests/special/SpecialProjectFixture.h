@@ -7,6 +7,8 @@
 #include "tests/forces/ForceProjectFixture.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace velto::test {
 
@@ -16,12 +18,15 @@ class SpecialProjectFixture : public ForceProjectFixture {
     ForceProjectFixture::SetUp();
     velto::special::InstallSpecialMakers();
     for (const std::string& c : velto::special::SpecialMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
-    // The uniform medium's maker is installed once per program; each test takes it again.
-    static const auto medium = [] {
+    // The media's makers are installed once per program; each test takes them again.
+    static const auto media = [] {
       velto::model::InstallFactoryProductMakers();
-      return velto::model::GetClassMaker("MediumAeroBase");
+      std::vector<std::pair<std::string, decltype(velto::model::GetClassMaker(""))>> out;
+      for (const char* c : {"MediumAeroBase", "MediumAeroXYZ", "MediumAeroRef"})
+        out.emplace_back(c, velto::model::GetClassMaker(c));
+      return out;
     }();
-    makers.Use("MediumAeroBase", medium);
+    for (const auto& [name, maker] : media) makers.Use(name, maker);
   }
 };
 

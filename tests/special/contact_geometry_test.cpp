@@ -113,5 +113,46 @@ TEST(ChordSpline, FootPointsOnHalfCircleAndLine) {
   EXPECT_FALSE(line.Make({vector3(1, 1, 1), vector3(1, 1, 1)}));
 }
 
+// Two spheres against the closed form of their lens, V = π·(R + r − d)²·(d² + 2d·r − 3r² + 2d·R + 6r·R − 3R²)/(12d)
+// for the radii R, r and the centre distance d: the contact point on the plane of the intersection circle,
+// the normal from B towards A; apart, or one swallowed by the other, no volume.
+TEST(SphereSphereContact, LensVolumeAndNormal) {
+  auto lens = [](double R, double r, double d) {
+    return M_PI * (R + r - d) * (R + r - d) * (d * d + 2 * d * r - 3 * r * r + 2 * d * R + 6 * r * R - 3 * R * R) /
+           (12 * d);
+  };
+  struct Case {
+    double RA, RB, d;
+    bool found;
+  };
+  const Case cases[] = {
+      {0.1, 0.1, 0.199, true},   // equal spheres, 1 mm deep
+      {0.3, 1.0, 1.05, true},    // a small sphere well into a large one
+      {1.0, 0.3, 1.25, true},    // the same the other way round
+      {0.1, 0.1, 0.2001, false}, // apart
+      {0.3, 1.0, 0.6, false},    // deeper than the small radius
+  };
+  const vector3 dir = vector3(2, -1, 2) * (1.0 / 3.0);
+  const vector3 cB(0.5, -0.2, 1.0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.RA << " " << c.RB << " " << c.d);
+    const vector3 cA = cB + dir * c.d;
+    SphereContact out;
+    EXPECT_EQ(SphereSphereContact(cA, c.RA, cB, c.RB, out), c.found);
+    EXPECT_NEAR(out.gap, c.d - c.RA - c.RB, 1e-15);
+    EXPECT_NEAR(EuclidNorm(out.normal - dir), 0.0, 1e-15);
+    if (c.found && out.gap < 0.0) {
+      EXPECT_NEAR(out.volume, lens(c.RA, c.RB, c.d), 1e-12 * lens(c.RA, c.RB, c.d));
+      // The contact point lies on both spheres' intersection circle plane at the circle's radius from both
+      // surfaces' common points.
+      const double a2 = c.RB * c.RB - EuclidNorm(out.point - cB) * EuclidNorm(out.point - cB);
+      EXPECT_NEAR(a2, c.RA * c.RA - EuclidNorm(out.point - cA) * EuclidNorm(out.point - cA), 1e-12);
+      EXPECT_NEAR(out.circle * out.circle, a2, 1e-12);
+    } else {
+      EXPECT_EQ(out.volume, 0.0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velto::special

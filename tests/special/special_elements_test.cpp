@@ -4,6 +4,7 @@
 
 #include "elements/special/Charges.h"
 #include "elements/special/PointSurfaceContact.h"
+#include "model/MediumProducts.h"
 #include "kernel/GearModel.h"
 #include "model/geometry/Node.h"
 
@@ -264,6 +265,253 @@ TEST_F(SpecialElements, AerodynamicLoadInWind) {
 TEST_F(SpecialElements, AerodynamicChecks) {
   ExpectOpenReports(Aero("2 [m/s]", "0.3"), 1100, 105, "k", {"rate", " [ 1/ rad ]"});
   ExpectOpenReports(Aero("2 [m/s]", "0 [1/rad]", "0.01 [m]"), 1100, 71, "k", {"0.01 [m]"});
+}
+
+// A ball at rest under a "mediumV" of the given parameters (density, speed of sound, direction, speed).
+std::string UniformMedium(const std::string& density, const std::string& sound, const std::string& wind) {
+  return "vector ex=vector( 1 [m], 0 [m], 0 [m] );\n"
+         "body g=body(  );\n"
+         "point o=point( 0 [m], 0 [m], 0 [m] );\n"
+         "body g < ( o );\n"
+         "set ground = g;\n"
+         "scalar rho=" + density + ";\n"
+         "scalar sound=" + sound + ";\n"
+         "function wind" + wind + ";\n"
+         "medium air=mediumV( rho, sound, ex, wind );\n";
+}
+
+// A "mediumXYZ" on a node of the ground at (1, 0, 0) turning as a solid body at 2 rad/s about z, with the
+// velocity components given.
+std::string TurningMedium(const std::string& vx = "(x [m], y [m], z [m], t [s]) = -2 [1/s] * #y",
+                          const std::string& vy = "(x [m], y [m], z [m], t [s]) = 2 [1/s] * #x",
+                          const std::string& nodeOn = "g") {
+  return "body g=body(  );\n"
+         "body b=body(  );\n"
+         "point o=point( 0 [m], 0 [m], 0 [m] );\n"
+         "point p=point( 1 [m], 0 [m], 0 [m] );\n"
+         "node n=nodePoint( p );\n"
+         "body g < ( o );\n"
+         + (nodeOn.empty() ? std::string() : "body " + nodeOn + " < ( n );\n") +
+         "set ground = g;\n"
+         "function rho(x [m], y [m], z [m], t [s]) = 1.2 [kg/m3];\n"
+         "function sound(x [m], y [m], z [m], t [s]) = 340 [m/s];\n"
+         "function vx" + vx + ";\n"
+         "function vy" + vy + ";\n"
+         "function vz(x [m], y [m], z [m], t [s]) = 0 [m/s];\n"
+         "medium air=mediumXYZ( n, rho, sound, vx, vy, vz );\n";
+}
+
+// The media refuse parameters of the wrong kind when the project is read, naming the medium (or the
+// density) and the function at fault.
+TEST_F(SpecialElements, MediumChecks) {
+  const std::string wind = "(t [s]) = 2 [m/s]";
+  ExpectOpenReports(UniformMedium("1.2 [kg]", "340 [m/s]", wind), 5500, 4, "rho", {});
+  ExpectOpenReports(UniformMedium("1.2 [kg/m3]", "340 [m]", wind), 2900, 6, "air", {});
+  ExpectOpenReports(UniformMedium("1.2 [kg/m3]", "0 [m/s]", wind), 2900, 7, "air", {});
+  ExpectOpenReports(UniformMedium("1.2 [kg/m3]", "340 [m/s]", "(t [s]) = 2 [m]"), 2900, 1, "air", {"wind"});
+  ExpectOpenReports(UniformMedium("1.2 [kg/m3]", "340 [m/s]", "(x [m]) = 2 [m/s]"), 2900, 0, "air", {"wind"});
+  ExpectOpenReports(TurningMedium("(x [m], y [m], z [m], t [s]) = 2 [1/s]"), 2900, 4, "air", {"vx", "X"});
+  ExpectOpenReports(TurningMedium("(x [m], y [s], z [m], t [s]) = 2 [m/s]"), 2900, 2, "air", {"vx", "2", "X"});
+  ExpectOpenReports(TurningMedium("(x [m], y [m], z [m], t [s]) = -2 [1/s] * #y",
+                                  "(x [m], y [m], z [m], t [m]) = 2 [1/s] * #x"),
+                    2900, 3, "air", {"vy", "Y"});
+  // The node gives the medium its base body; a node on no body is refused when the project is fixed.
+  const std::string vx = "(x [m], y [m], z [m], t [s]) = -2 [1/s] * #y", vy = "(x [m], y [m], z [m], t [s]) = 2 [1/s] * #x";
+  project* p = OpenProject(TurningMedium(vx, vy, "b"));
+  ASSERT_NE(p, nullptr);
+  auto* air = dynamic_cast<MediumAeroXYZ*>(Find("air"));
+  ASSERT_NE(air, nullptr);
+  EXPECT_TRUE(air->Fixation());
+  EXPECT_EQ(air->BaseBody(), Find("b"));
+  CloseManager(m);
+  m = nullptr;
+  p = OpenProject(TurningMedium(vx, vy, ""));
+  ASSERT_NE(p, nullptr);
+  GetInfoDesk()->SetTop(0);
+  EXPECT_FALSE(p->Fixation(false, true));
+  bool named = false;
+  for (const DeskEntry& d : DeskMessages())
+    named |= d.group == 2900 && d.number == 5 && d.args.size() >= 2 && d.args[0] == "air" && d.args[1] == "n";
+  EXPECT_TRUE(named) << testing::PrintToString(DeskMessages());
+}
+
+// A medium turning as a solid body at Ω = 2 rad/s about z around its node at (1, 0, 0): the flow at a point
+// is Ω × (p − node), its curl is (0, 0, 2Ω) everywhere, ∂Vx/∂y = −Ω, and a point at rest moves relative to
+// it with the opposite of that flow.
+TEST_F(SpecialElements, TurningMediumField) {
+  project* p = OpenProject(TurningMedium());
+  ASSERT_NE(p, nullptr);
+  auto* air = dynamic_cast<MediumAeroXYZ*>(Find("air"));
+  ASSERT_NE(air, nullptr);
+  ASSERT_TRUE(air->Fixation());
+  EXPECT_EQ(air->BaseBody(), Find("g"));
+  struct Case {
+    vector3 at, relative;
+  };
+  const Case cases[] = {{vector3(1, 0, 0), vector3(0, 0, 0)},
+                        {vector3(3, 0, 0.5), vector3(0, -4, 0)},
+                        {vector3(1, -1, 0), vector3(-2, 0, 0)}};
+  for (const Case& c : cases) {
+    vector3 r, curl;
+    ASSERT_TRUE(air->RelativeVelocityAt(c.at, vector3(), &r));
+    EXPECT_NEAR(EuclidNorm(r - c.relative), 0.0, 1e-12);
+    ASSERT_TRUE(air->CurlAt(c.at, &curl));
+    EXPECT_NEAR(EuclidNorm(curl - vector3(0, 0, 4)), 0.0, 1e-6);
+  }
+  double g = 0.0;
+  ASSERT_TRUE(air->GetVelocityDerivative(0, 1, vector3(0.3, 0.2, 0), &g));
+  EXPECT_NEAR(g, -2.0, 1e-6);
+  double rho = 0.0, a = 0.0;
+  EXPECT_TRUE(air->DensityAt(vector3(5, 5, 5), &rho));
+  EXPECT_TRUE(air->SoundSpeedAt(vector3(5, 5, 5), &a));
+  EXPECT_EQ(rho, 1.2);
+  EXPECT_EQ(a, 340.0);
+}
+
+// A ball at rest in a wind of 10 m/s along `wind`, under the given centre-of-pressure element.
+std::string CentreAero(const std::string& wind, const std::string& element) {
+  return "vector ex=vector( 1 [m], 0 [m], 0 [m] );\n"
+         "vector ey=vector( 0 [m], 1 [m], 0 [m] );\n"
+         "body g=body(  );\n"
+         "body b=body(  );\n"
+         "point c=point( 0 [m], 0 [m], 0 [m] );\n"
+         "solid s=sphere( c, 0.05 [m], mass = 1 [kg] );\n"
+         "body b < ( c, s );\n"
+         "set ground = g;\n"
+         "function wind(t [s]) = 10 [m/s];\n"
+         "medium air=mediumV( 1.2 [kg/m3], 340 [m/s], " + wind + ", wind );\n"
+         "function zero() = 0;\n"
+         "function one() = 1;\n"
+         "function third() = 0.3;\n"
+         "function half() = 0.5;\n"
+         "function none() = 0 [m];\n"
+         "function rate() = 0 [1/rad];\n"
+         "force k=" + element + ";\n";
+}
+
+// G = ½·1.2·10²·0.01 = 0.6 N. A cross wind on "aerodynamics2" with c_n = 1 and the centre of pressure at
+// 0.5·L = 1 m along the axis: the normal force G pushes downwind and turns the body about z by 1 m·G. A wind
+// along the axis of "aerodynamics1" with c_a = 0.3 gives 0.3·G along it, and its c_n = 1 only a warning.
+TEST_F(SpecialElements, CentreOfPressureLoads) {
+  struct Case {
+    const char* wind;
+    const char* element;
+    vector3 force, moment;
+    int warning;  // number of a (1100, n) warning, or 0
+  };
+  const Case cases[] = {
+      {"ey", "aerodynamics2( air, b, c, ex, 0.01 [m2], 2 [m], zero, one, half, rate, rate, list(  ) )",
+       vector3(0, 0.6, 0), vector3(0, 0, 0.6), 0},
+      {"ex", "aerodynamics1( air, b, c, ex, 0.01 [m2], third, one, none, list(  ) )", vector3(0.18, 0, 0),
+       vector3(0, 0, 0), 74},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.element);
+    project* p = OpenProject(CentreAero(c.wind, c.element));
+    ASSERT_NE(p, nullptr);
+    GetInfoDesk()->SetTop(0);
+    ASSERT_TRUE(Evaluate(p));
+    auto* k = dynamic_cast<ForceElement*>(Find("k"));
+    EXPECT_NEAR(EuclidNorm(k->PointForce(0).force - c.force), 0.0, 1e-12);
+    EXPECT_NEAR(EuclidNorm(k->PointForce(0).moment - c.moment), 0.0, 1e-12);
+    bool warned = false;
+    for (const DeskEntry& d : DeskMessages()) warned |= d.group == 1100 && d.number == c.warning;
+    EXPECT_EQ(warned, c.warning != 0) << testing::PrintToString(DeskMessages());
+    p->GearUndo();
+    CloseManager(m);
+    m = nullptr;
+  }
+  // With L = 0 the centre of pressure cannot settle: the evaluation fails and says so.
+  project* p = OpenProject(
+      CentreAero("ey", "aerodynamics2( air, b, c, ex, 0.01 [m2], 0 [m], zero, one, half, rate, rate, list(  ) )"));
+  ASSERT_NE(p, nullptr);
+  GetInfoDesk()->SetTop(0);
+  EXPECT_FALSE(Evaluate(p));
+  bool said = false;
+  for (const DeskEntry& d : DeskMessages()) said |= d.group == 5200 && d.number == 65 && !d.args.empty() && d.args[0] == "k";
+  EXPECT_TRUE(said) << testing::PrintToString(DeskMessages());
+}
+
+// A jet on a free body switched by the body's x, with the parameters given by name.
+std::string Jet(const std::string& thrust, const std::string& rise, const std::string& exhaust, const std::string& width) {
+  return "vector ex=vector( 1, 0, 0 );\n"
+         "body g=body(  );\n"
+         "body b=body(  );\n"
+         "point o=point( 0 [m], 0 [m], 0 [m] );\n"
+         "point c=point( 0 [m], 0 [m], 0 [m] );\n"
+         "solid s=sphere( c, 0.05 [m], mass = 1 [kg] );\n"
+         "body g < ( o );\n"
+         "body b < ( c, s );\n"
+         "set ground = g;\n"
+         "sensor x=displacement( o, c, ex );\n"
+         "scalar F=" + thrust + ";\n"
+         "scalar Ton=" + rise + ";\n"
+         "scalar u=" + exhaust + ";\n"
+         "scalar w=" + width + ";\n"
+         "force k=controlJet( b, c, ex, F, Ton, 0.05 [s], x, 1 [m], w, activeLeft:, u );\n";
+}
+
+// Bad jet parameters are refused when the project is read, naming the jet and the parameter.
+TEST_F(SpecialElements, JetChecks) {
+  ExpectOpenReports(Jet("0 [N]", "0.05 [s]", "1000 [m/s]", "0.2 [m]"), 1100, 49, "k", {"F"});
+  ExpectOpenReports(Jet("10 [m]", "0.05 [s]", "1000 [m/s]", "0.2 [m]"), 1100, 43, "k", {"F", " [ kg m/ s2 ]"});
+  ExpectOpenReports(Jet("10 [N]", "1e-7 [s]", "1000 [m/s]", "0.2 [m]"), 1100, 46, "k", {"Ton"});
+  ExpectOpenReports(Jet("10 [N]", "0.05 [s]", "0 [m/s]", "0.2 [m]"), 1100, 48, "k", {"u"});
+  ExpectOpenReports(Jet("10 [N]", "0.05 [s]", "1000 [m/s]", "0.2 [s]"), 1100, 47, "k", {"w", " [ m ]"});
+  ExpectOpenReports(Jet("10 [N]", "0.05 [s]", "1000 [m/s]", "0 [m]"), 1100, 50, "k", {"w", " [ m ]"});
+}
+
+// A pin at the origin on a line along x held by "forcePointLine2" with the gap vectors given.
+std::string TwoGaps(const std::string& e1, const std::string& e2) {
+  return "body g=body(  );\n"
+         "body b=body(  );\n"
+         "point o=point( 0 [m], 0 [m], 0 [m] );\n"
+         "point start=point( -1 [m], 0 [m], 0 [m] );\n"
+         "point finish=point( 9 [m], 0 [m], 0 [m] );\n"
+         "body g < ( o, start, finish );\n"
+         "point c=point( 0 [m], 0 [m], 0.001 [m] );\n"
+         "solid s=sphere( c, 0.01 [m], mass = 1 [kg] );\n"
+         "body b < ( c, s );\n"
+         "set ground = g;\n"
+         "vector e1=vector( " + e1 + " );\n"
+         "vector e2=vector( " + e2 + " );\n"
+         "function stiff(d [m]) = 1e6 [N/m] * #d;\n"
+         "force k=forcePointLine2( c, list( start, finish ), e1, stiff, e2, stiff, list(  ) );\n";
+}
+
+// The gap vectors must stand 45° to 135° apart and each within 45° of the plane across the line; a pin
+// 1 mm above the line along the first gap is pushed back by 1e6 N/m · 1 mm.
+TEST_F(SpecialElements, TwoGapFrame) {
+  struct Case {
+    const char* e1;
+    const char* e2;
+    int number;  // the (1100, n) refusal, or 0
+  };
+  const Case cases[] = {
+      {"0, 0, 1", "0 [m], sin(46 [deg])*1 [m], cos(46 [deg])*1 [m]", 0},
+      {"0, 0, 1", "0 [m], sin(44 [deg])*1 [m], cos(44 [deg])*1 [m]", 63},
+      {"0, 0, 1", "0 [m], sin(136 [deg])*1 [m], cos(136 [deg])*1 [m]", 63},
+      {"1, 0, 0.9", "0, 1, 0", 64},
+      {"0, 0, 1", "1, 0.9, 0", 65},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.e1) + " / " + c.e2);
+    project* p = OpenProject(TwoGaps(c.e1, c.e2));
+    ASSERT_NE(p, nullptr);
+    GetInfoDesk()->SetTop(0);
+    EXPECT_EQ(Evaluate(p), c.number == 0);
+    if (c.number == 0) {
+      EXPECT_NEAR(ForceOn("k").z, -1000.0, 1e-6);
+      EXPECT_NEAR(ForceOn("k").y, 0.0, 1e-9);
+    } else {
+      bool said = false;
+      for (const DeskEntry& d : DeskMessages()) said |= d.group == 1100 && d.number == c.number && d.args[0] == "k";
+      EXPECT_TRUE(said) << testing::PrintToString(DeskMessages());
+    }
+    p->GearUndo();
+    CloseManager(m);
+    m = nullptr;
+  }
 }
 
 }  // namespace

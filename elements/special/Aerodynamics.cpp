@@ -62,6 +62,7 @@ bool Aerodynamics4::Build() {
   if (mvkPassport* body = GetParam(kBody); body && node_->GetContainer() != body) body->RegisterWorker(node_);
   node_->SetParameterChecked(0, GetParameterRaw(kNode), kNodeType, false);
   node_->Build();
+  JoinOutputsToProject(this);
   return Verify();
 }
 

@@ -184,6 +184,15 @@ void mvkSymbolTF::InsertIntoProject(mvkPassport* obj) {
   if (project* prj = GetCurrentProject()) prj->Insert(obj);
 }
 
+bool mvkSymbolTF::PlaceOwned(mvkPassport* obj) {
+  mvkPassport* owner = obj ? obj->GetOwner() : nullptr;
+  if (!owner || obj->IsInProject() || createdSet_.Find(obj)) return false;
+  project* prj = GetCurrentProject();
+  if (!prj || !owner->IsInProject()) Fail(38);
+  prj->InsertAfter(owner, obj);
+  return true;
+}
+
 void mvkSymbolTF::MakeComment(const kvstring& text) {
   auto* c = new mvkComment(true);
   c->SetText(text);
@@ -932,7 +941,7 @@ mvkPassport* mvkSymbolTF::ReadList(int elemType, bool keepToken) {
     if (value) {
       if (value->GetSubtype() == 4 && value->GetType(false) != 138) value = TakeReferenced(value);
       const int vt = value->GetType(false);
-      if (vt != 7 && vt != 306 && vt != 138 && !value->IsInProject()) {
+      if (vt != 7 && vt != 306 && vt != 138 && !value->IsInProject() && !PlaceOwned(value)) {
         if (vt != 3 && vt != 9 && !catalogue_->IsInlineDefinable(vt)) Fail(38);
         if (value->GetNameIndex() == -1) mvkPassport::MarkAnonymous(value, false);
         Adopt(value);
@@ -1031,7 +1040,7 @@ int mvkSymbolTF::ReadPositionalArgs(mvkPassport* obj) {
           if (value->GetNameIndex() == -1) mvkPassport::MarkAnonymous(value, false);
           Adopt(value);
           InsertIntoProject(value);
-        } else if (vt != 7 && !value->IsInProject()) {
+        } else if (vt != 7 && !value->IsInProject() && !PlaceOwned(value)) {
           if (vt != 306 && vt != 3 && !catalogue_->IsInlineDefinable(vt)) Fail(38);
           if (value->GetNameIndex() == -1) mvkPassport::MarkAnonymous(value, false);
           Adopt(value);

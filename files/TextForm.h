@@ -79,6 +79,10 @@ class mvkSymbolTF : public mvkTF {
   mvkPassport* Make(int typeCode, int subtype);
   void Adopt(mvkPassport* obj);
   void InsertIntoProject(mvkPassport* obj);
+  // An object that another one made and keeps as its child (an element's output variable) is used where
+  // it stands: it joins the project after its owner instead of being adopted by the statement read.
+  // False for an object without such an owner; fails the read when the owner is not in the project.
+  bool PlaceOwned(mvkPassport* obj);
   TextScanner& GetScanner() { return scanner_; }
   // A list element "L[index]" inside a formula: the scanner stands on the "L[" token; the element
   // reference (kind 306) is made, or an equal one of the same owner taken, and the scanner is left on

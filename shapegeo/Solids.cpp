@@ -66,13 +66,35 @@ TopoDS_Shape Loft(const TopoDS_Shape* vertex, const TopoDS_Wire& w1, const TopoD
 
 int Sign(double v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
+// The primitive solids made last on this thread, by kind and sizes. Projects repeat the same part many
+// times (a chain of equal links), and a primitive about the origin is the same shape each time: it is
+// made once and shared, each copy placing it by its own location.
+enum class Primitive { kBox, kCylinder, kSphere };
+template <class Make>
+Geometry* SharedPrimitive(Primitive kind, double a, double b, double c, Make make) {
+  struct Made {
+    Primitive kind;
+    double a, b, c;
+    TopoDS_Shape shape;
+  };
+  thread_local Made last{Primitive::kBox, -1.0, -1.0, -1.0, TopoDS_Shape()};
+  if (last.shape.IsNull() || last.kind != kind || last.a != a || last.b != b || last.c != c) {
+    TopoDS_Shape shape = make();
+    if (shape.IsNull()) return nullptr;
+    last = Made{kind, a, b, c, shape};
+  }
+  return NewShape(last.shape);
+}
+
 }  // namespace
 
 Geometry* MakeGeomBox(const double& dx, const double& dy, const double& dz) {
   return Guard(
       [&]() -> Geometry* {
-        gp_Ax2 axes(gp_Pnt(-dx / 2, -dy / 2, -dz / 2), gp_Dir(0, 0, 1), gp_Dir(1, 0, 0));
-        return NewShape(BRepPrimAPI_MakeBox(axes, dx, dy, dz).Shape());
+        return SharedPrimitive(Primitive::kBox, dx, dy, dz, [&] {
+          gp_Ax2 axes(gp_Pnt(-dx / 2, -dy / 2, -dz / 2), gp_Dir(0, 0, 1), gp_Dir(1, 0, 0));
+          return BRepPrimAPI_MakeBox(axes, dx, dy, dz).Shape();
+        });
       },
       static_cast<Geometry*>(nullptr));
 }
@@ -80,13 +102,21 @@ Geometry* MakeGeomBox(const double& dx, const double& dy, const double& dz) {
 Geometry* MakeGeomCylinder(const double& radius, const double& height) {
   // The kernel would build a degenerate shape of no volume on a zero radius.
   if (!(radius > Precision::Confusion())) return nullptr;
-  return Guard([&]() -> Geometry* { return NewShape(BRepPrimAPI_MakeCylinder(radius, height).Shape()); },
+  return Guard(
+      [&]() -> Geometry* {
+        return SharedPrimitive(Primitive::kCylinder, radius, height, 0.0,
+                               [&] { return BRepPrimAPI_MakeCylinder(radius, height).Shape(); });
+      },
                static_cast<Geometry*>(nullptr));
 }
 
 Geometry* MakeGeomSphere(const double& radius) {
   if (!(radius > Precision::Confusion())) return nullptr;
-  return Guard([&]() -> Geometry* { return NewShape(BRepPrimAPI_MakeSphere(gp_Pnt(0, 0, 0), radius).Shape()); },
+  return Guard(
+      [&]() -> Geometry* {
+        return SharedPrimitive(Primitive::kSphere, radius, 0.0, 0.0,
+                               [&] { return BRepPrimAPI_MakeSphere(gp_Pnt(0, 0, 0), radius).Shape(); });
+      },
                static_cast<Geometry*>(nullptr));
 }
 

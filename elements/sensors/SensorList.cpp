@@ -73,6 +73,15 @@ bool ObjectInfo::IsDefined() {
   return defined;
 }
 
+void JoinOutputsToProject(mvkPassport* owner) {
+  project* p = GetCurrentProject();
+  if (p == nullptr || owner == nullptr || !owner->IsInProject()) return;
+  std::vector<mvkPassport*> outputs;
+  for (mvkPassport* child : Children(owner))
+    if (dynamic_cast<ObjectInfo*>(child) != nullptr && !child->IsInProject()) outputs.push_back(child);
+  for (auto it = outputs.rbegin(); it != outputs.rend(); ++it) p->InsertAfter(owner, *it);
+}
+
 // ===== SensorList =====
 
 namespace SensorList {

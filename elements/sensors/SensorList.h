@@ -46,6 +46,11 @@ class ObjectInfo : public mvkBaseVariable {
   unsigned char flag_;
 };
 
+// The owner's output variables (its ObjectInfo children) that are not in the project yet, placed just
+// after the owner in the project in the order of their creation, so that a run evaluates them with the
+// other variables and tables and expressions may list them. Nothing when the owner is not in a project.
+void JoinOutputsToProject(mvkPassport* owner);
+
 namespace SensorList {
 kvstring NameChildSensor(mvkPassport* owner, mvkPassport* sensor);
 bool MakeChildSensors(mvkPassport* owner, mvkPassport* list);

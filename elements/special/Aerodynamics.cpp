@@ -127,10 +127,7 @@ bool AeroForce::BuildNode() {
     node_->SetParameterChecked(0, GetParameterRaw(layout_.node), kNodeType, false);
   }
   node_->Build();
-  // The flow variables go into the project with their element.
-  if (project* p = GetCurrentProject(); p != nullptr && IsInProject())
-    for (const char* name : {"alfa", "alpha", "alphaSpace", "beta", "velocity", "Mach"})
-      if (mvkPassport* child = FindChild(kvstring(name)); child && !child->IsInProject()) p->Add(child);
+  JoinOutputsToProject(this);
   return Verify();
 }
 

@@ -281,6 +281,7 @@ bool ForcePointLine1::Build() {
     SetNode(0, node0_);
     SetNode(1, node1_);
   }
+  JoinOutputsToProject(this);
   return node0_->Build() && node1_->Build();
 }
 

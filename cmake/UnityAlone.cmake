@@ -4,6 +4,7 @@
 set(VELTO_UNITY_ALONE
   Interface/SimulinkDialog.cpp
   Interface/TireCharactsDialog.cpp
+  Interface/VeltoTree.cpp
   desk/VeltoError.cpp
   elements/bodies/MassInertia.cpp
   elements/bodies/Solids.cpp
@@ -27,8 +28,11 @@ set(VELTO_UNITY_ALONE
   elements/sensors/ProcessingSensors.cpp
   elements/sensors/SensorList.cpp
   elements/special/Charges.cpp
+  elements/special/Jet.cpp
   elements/special/PointLine.cpp
   elements/special/PointSurfaceContact.cpp
+  elements/special/SurfaceContact.cpp
+  elements/tires/Tire.cpp
   elements/tires/TireParams.cpp
   experiments/Builders.cpp
   experiments/CommandSequence.cpp
@@ -64,6 +68,7 @@ set(VELTO_UNITY_ALONE
   platform/WinMdi.cpp
   platform/WinMenu.cpp
   platform/WinMessageBox.cpp
+  platform/WinStatusBar.cpp
   platform/WinToolbar.cpp
   platform/WinTooltips.cpp
   platform/WindowWidget.cpp
@@ -77,4 +82,6 @@ set(VELTO_UNITY_ALONE
   studies/MonteCarlo.cpp
   studies/Optimization.cpp
   studies/PlotFx.cpp
+  texted/NotepadSearch.cpp
+  texted/UnitsPopup.cpp
 )

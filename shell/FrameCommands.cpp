@@ -271,7 +271,7 @@ VELTO_HANDLER(CmdOpen) {
 
 VELTO_HANDLER(CmdNewView) {
   VELTO_UNUSED_ARGS;
-  velto::ui::BenchWindow::Open();
+  velto::ui::BenchWindow::OpenNew();
   return 0;
 }
 

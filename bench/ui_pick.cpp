@@ -52,11 +52,16 @@ void BM_PickUnderTheCursor(benchmark::State& state) {
   // The front view of the whole grid, the primitives placed as a view places them.
   mvkDisplay display;
   // An assembly draws nothing itself: its members are the objects of the view.
+  std::vector<mvkImage*> objects;
   for (mvkPassport* c : velto::model::detail::Items(root->GetChildren()))
-    if (c->IsKindOf(1)) c->GetImage()->BuildDisplayFull(display);
+    if (c->IsKindOf(1)) {
+      objects.push_back(c->GetImage());
+      c->GetImage()->BuildDisplayFull(display);
+    }
   velto::ui::PickQuery q;
   q.shown = root;
   q.display = &display;
+  q.objects = objects;
   const int target = n / 2;
   q.point = vector3(target % side + 0.1, target / side - 0.1, 0.0);
   q.lowerLeft = vector3(-1, -1, 0);

@@ -51,7 +51,17 @@ std::vector<mvkImage*> CollectCandidates(const PickQuery& q) {
   if (!root) return out;
   mvkImage::SetPickTolerance(q.tolerance);
   PtrList hits;
-  root->Pick(*q.display, &hits, q.point.x, q.point.y);
+  if (q.objects.empty()) {
+    root->Pick(*q.display, &hits, q.point.x, q.point.y);
+  } else {
+    // Member by member: the assembly's own walk would test every member against all the others.
+    // An object that a visible host holds is picked with its host (as the assembly's walk would).
+    for (mvkImage* o : q.objects) {
+      mvkPassport* host = o->GetContainer();
+      if (host && host != o && host->IsKindOf(1) && host != static_cast<mvkPassport*>(q.shown)) continue;
+      o->Pick(*q.display, &hits, q.point.x, q.point.y);
+    }
+  }
   mvkObjectStruct* catalogue = GetObjectStruct();
   hits.Rewind();
   for (void* item = hits.Next(); item; item = hits.Next()) {
@@ -96,6 +106,7 @@ ViewPicker::ViewPicker(BenchWindow& view, int wantedType, int x, int y, int limi
   q.lowerLeft = view.PixelToView(0, s.cy);
   q.upperRight = view.PixelToView(s.cx, 0);
   q.tolerance = 5.0 / view.GetPixelsPerUnit();
+  q.objects = view.GetDisplay().GetObjects();
   q.wantedType = wantedType;
   q.limit = limit;
   // The primitives carry the view transform of the display that built its scene last.

@@ -27,6 +27,9 @@ struct PickQuery {
   vector3 point;
   vector3 lowerLeft, upperRight;
   double tolerance = 0.0;
+  // The objects the view draws (the members of the shown assembly): each is picked with what it hosts.
+  // Empty: the shown assembly is picked whole.
+  std::vector<mvkImage*> objects;
   int wantedType = 0;  // 0: any kind
   int limit = -1;      // ≥ 0: only objects numbered below it
 };

@@ -9,7 +9,9 @@
 #include "model/ProjectLeast.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "tests/files/ManagerTestFixture.h"
-#include "tests/files/RunMakers.h"
+#include "elements/bodies/BodyMakers.h"
+#include "model/catalogue/Factory.h"
+#include "model/geometry/GeometryMakers.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +24,11 @@ class EditArchiveTest : public velto::test::ManagerTestFixture {
  protected:
   // Eleven points a0..a10 and a sphere q about a0.
   manager* OpenPointProject() {
-    velto::test::UseRunMakers(makers);
+    // Points and solids, for this test only.
+    velto::model::InstallGeometryMakers();
+    velto::model::InstallBodyMakers();
+    for (const auto* list : {&velto::model::GeometryMakerClasses(), &velto::model::BodyMakerClasses()})
+      for (const std::string& c : *list) makers.Use(c, velto::model::GetClassMaker(c));
     std::string text;
     for (int i = 0; i <= 10; ++i)
       text += "point a" + std::to_string(i) + "=point( " + std::to_string(i) + " [m], 0 [m], 0 [m] );\n";

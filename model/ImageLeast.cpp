@@ -630,8 +630,21 @@ void mvkImage::Pick(mvkDisplay& display, PtrList* hits, double x, double y) {
     }
   } else {
     for (int i = 0; i < primitives.GetCount(); ++i) {
+      mvkGeomPrimitive* p = primitives.At(i);
       vector3 point;
-      const double d = primitives.At(i)->PickDistance(x, y, point);
+      // A primitive whose placed box lies beyond the tolerance cannot be hit: the distance from its box
+      // (no greater than the distance from anything inside it) stands for its own, and its drawing is
+      // not measured (a solid's mesh has thousands of edges).
+      const vector3 lo = p->GetBoxMin(), hi = p->GetBoxMax();
+      double d;
+      if (lo.x <= hi.x && lo.y <= hi.y) {
+        const double bx = std::max({lo.x - x, x - hi.x, 0.0}), by = std::max({lo.y - y, y - hi.y, 0.0});
+        d = std::max(bx, by);
+        if (d > g_pickTolerance) point = vector3(std::clamp(x, lo.x, hi.x), std::clamp(y, lo.y, hi.y), lo.z);
+        else d = p->PickDistance(x, y, point);
+      } else {
+        d = p->PickDistance(x, y, point);
+      }
       if (d < pickDistance) {
         pickDistance = d;
         pickPoint = point;

@@ -1,6 +1,7 @@
 #include "model/ProjectLeast.h"
 
 #include "model/AssemblyLeast.h"
+#include "model/EditArchive.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "model/NameTable.h"
 #include "model/Passport.h"
@@ -67,6 +68,7 @@ project::~project() {
   }
   Clear();
   FreeTypeIndex();
+  EditArchive::Discard(this);
   if (g_current == this) g_current = nullptr;
 }
 
@@ -157,6 +159,8 @@ bool project::Remove(mvkPassport* obj) {
   }
   ForgetObject(obj);
   if (manager_) manager_->DropObjectReferences(obj);
+  // No snapshot of the undo archive may lead to the deleted object.
+  if (EditArchive* archive = EditArchive::Find(this)) archive->Forget(obj);
   delete obj;
   return true;
 }

@@ -58,6 +58,12 @@ void Display3D::ClearScene() {
   objects_.clear();
 }
 
+void Display3D::RemoveObject(mvkImage* object) {
+  std::erase(objects_, object);
+  for (auto& r : records_) std::erase(r.objects, object);
+  if (highlighted_ == object) highlighted_ = nullptr;
+}
+
 void Display3D::RebuildPrimitives() {
   for (mvkImage* o : objects_) o->RebuildPrimitives();
   for (const auto& r : records_)

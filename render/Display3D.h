@@ -41,6 +41,8 @@ class Display3D : public mvkDisplay {
 
   // ---- what the view shows
   void AddObject(mvkImage* object) { objects_.push_back(object); }
+  // Takes an object out of the view (its own set and every record; the highlight when it is that).
+  void RemoveObject(mvkImage* object);
   const std::vector<mvkImage*>& GetObjects() const { return objects_; }
   // A new record (group of objects with its own transparency and fade) at a level; its number.
   int AddViewRecord(int level, short transparency, short fade);
@@ -58,6 +60,8 @@ class Display3D : public mvkDisplay {
   void SetViewMatrix(const matrix& m) { viewMatrix_ = m; }
   double GetZoom() const { return zoom_; }
   void SetZoom(double z) { zoom_ = z; }
+  // The primitives whose size follows the scale (arrows) take the present one.
+  void ScalePrimitives() { ScaleArrows(); }
   double GetArrowSize() const { return settings_.arrowSize * zoom_; }
   void FitToScene();
   void ResetView();

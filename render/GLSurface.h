@@ -31,6 +31,9 @@ class GLSurface {
   virtual bool IsContextLost() const { return false; }
   // The background colour of the window (COLORREF); white when the surface has no window.
   virtual COLORREF GetBackgroundRGB() const = 0;
+  // Shows a dashed rectangle (client pixels) over the picture, or hides it (null); surfaces without a
+  // window show nothing.
+  virtual void ShowBand(const RECT* band) { (void)band; }
 };
 
 }  // namespace velto::render

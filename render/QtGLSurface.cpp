@@ -7,6 +7,7 @@
 #include <QtGui/QSurfaceFormat>
 #include <QtGui/QWindow>
 #include <QtWidgets/QOpenGLWidget>
+#include <QtWidgets/QRubberBand>
 #include <QtWidgets/QWidget>
 
 namespace velto::render {
@@ -86,6 +87,18 @@ COLORREF QtGLSurface::GetBackgroundRGB() const {
   const QColor c = widget_->parentWidget() ? widget_->parentWidget()->palette().color(QPalette::Window)
                                            : QColor(255, 255, 255);
   return RGB(static_cast<BYTE>(c.red()), static_cast<BYTE>(c.green()), static_cast<BYTE>(c.blue()));
+}
+
+void QtGLSurface::ShowBand(const RECT* band) {
+  if (!band) {
+    if (band_) band_->hide();
+    return;
+  }
+  if (!band_) band_ = new QRubberBand(QRubberBand::Rectangle, widget_);
+  const qreal ratio = widget_->devicePixelRatioF();
+  band_->setGeometry(QRect(QPoint(static_cast<int>(band->left / ratio), static_cast<int>(band->top / ratio)),
+                           QPoint(static_cast<int>(band->right / ratio), static_cast<int>(band->bottom / ratio))));
+  band_->show();
 }
 
 bool QtGLSurface::IsContextLost() const { return widget_->isValid() && !widget_->context()->isValid(); }

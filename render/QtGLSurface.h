@@ -7,6 +7,7 @@
 #include "render/GLSurface.h"
 
 class QOpenGLWidget;
+class QRubberBand;
 class QWidget;
 
 namespace velto::render {
@@ -27,12 +28,14 @@ class QtGLSurface : public GLSurface {
   bool Swap() override;
   RECT GetClientRect() const override;
   COLORREF GetBackgroundRGB() const override;
+  void ShowBand(const RECT* band) override;
   bool IsContextLost() const override;
 
   QOpenGLWidget* GetWidget() const { return widget_; }
 
  private:
   QOpenGLWidget* widget_;
+  QRubberBand* band_ = nullptr;
 };
 
 }  // namespace velto::render

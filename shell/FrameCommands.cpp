@@ -286,7 +286,7 @@ VELTO_HANDLER(CmdNewBoard) {
 
 VELTO_HANDLER(CmdNewView) {
   VELTO_UNUSED_ARGS;
-  velto::ui::BenchWindow::Open();
+  velto::ui::BenchWindow::OpenNew();
   return 0;
 }
 

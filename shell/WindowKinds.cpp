@@ -44,7 +44,7 @@ void RegisterWindowKinds(WindowShell& shell) {
   constexpr UINT kClassDc = CS_VREDRAW | CS_HREDRAW | CS_CLASSDC;
   constexpr UINT kOwnDc = CS_VREDRAW | CS_HREDRAW | CS_OWNDC;
   shell.AddChild(new WindowChild("Monitor", velto::monitors::monitor::KindTable(), 1010, 6, 103, 0, kClassDc))
-      .AddChild(new WindowChild("bench", velto::ui::BenchWindow::KindTable(), 1020, 6, 102, -1, kOwnDc))
+      .AddChild(new WindowChild("bench", velto::ui::BenchWindow::KindTable(), 1020, 6, 102, -1, kOwnDc | CS_DBLCLKS))
       .AddChild(new WindowChild("camera", kLeastKindTable, 1020, 6, 6038, -1, kOwnDc))
       .AddChild(new WindowChild("digitalboard", velto::monitors::board::KindTable(), 1040, 6, 180, 0, kClassDc))
       .AddChild(new WindowChild("VeltoOutputWindow", OutputWindow::KindTable(), 1001, 5, 179, 0, kClassDc))

@@ -1,29 +1,61 @@
 #include "ui/BenchWindow.h"
 
+#include "desk/InfoDesk.h"
+#include "kit/StatusLine.h"
+#include "kvcore/kvmath.h"
+#include "kvcore/kvtolerance.h"
+#include "model/AssemblyLeast.h"
+#include "model/EditArchive.h"
 #include "model/ImageLeast.h"
 #include "model/Manager.h"
 #include "model/PassportInternal.h"
+#include "model/Values.h"
 #include "model/ProjectLeast.h"
-#include "model/AssemblyLeast.h"
+#include "platform/WinControls.h"
 #include "platform/WinUser.h"
 #include "render/Display3D.h"
-#include "render/Easel3D.h"
-#include "render/QtGLSurface.h"
 #include "render/DisplaySettingsSheet.h"
+#include "render/Easel3D.h"
+#include "render/GLSurface.h"
+#include "render/QtGLSurface.h"
+#include "ui/EditorLink.h"
+#include "ui/ViewPicker.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <vector>
 
 namespace velto::ui {
 
 namespace {
 
-constexpr int kAssemblyType = 102;
-constexpr UINT_PTR kReadyTimer = 1;
-// Broadcasts of the model and of runs (see the message numbers of the program's broadcasts).
-constexpr UINT kProjectCloses = 6026;
-constexpr UINT kObjectCreated = 6036, kObjectChanged = 6037, kObjectRemoved = 6041, kResearchBegins = 6027,
-               kResearchEnds = 6025, kModelTime = 6030, kOutputStep = 6033, kProjectChanged = 6039;
+constexpr int kAssemblyType = 102, kGroupType = 127, kFlagType = 136, kLocalSystemType = 109;
+constexpr UINT_PTR kReadyTimer = 1, kReleaseTimer = 2, kDragTimer = 3;
+// A drag begins when the cursor moves more than this many pixels with a draggable object picked; each
+// step needs a move of at least as many; steps run on a timer of 50 ms.
+constexpr int kDragThreshold = 5;
+constexpr UINT kDragPeriod = 50;
+// Set when a drag step has moved the object (read and cleared at the release); set while a step runs.
+bool g_objectMoved = false;
+bool g_moveInProgress = false;
+// The time a release in the shift and zoom modes waits for a second click.
+constexpr UINT kDoubleClickWait = 400;
+// A pick panel closes when the cursor moves this many pixels away from the picked point.
+constexpr int kPanelSlack = 5;
+// Broadcasts of the model and of runs.
+constexpr UINT kProjectOpened = 6025, kProjectCloses = 6026, kResearchBegins = 6027, kJournalChanged = 6029,
+               kModelTime = 6030, kFrameShown = 6031, kOutputStep = 6033, kResearchEnds = 6035,
+               kObjectChanged = 6036, kObjectRemoved = 6037, kPickedObject = 6038, kEditorClosed = 6039,
+               kManyChanged = 6041, kObjectMoved = 6043, kProjectLoading = 6045, kHighlight = 6048,
+               kHighlightCleared = 6051, kObjectRebuilt = 6052;
+// Commands of the view's submenu.
+constexpr UINT kCmdCloseView = 2119, kCmdSettings = 2123, kCmdUndo = 2131, kCmdRedo = 2132, kCmdLevel = 2137;
+constexpr int kViewCaptionString = 14;
+
+std::uint32_t g_viewNumbers = 0;
 
 std::vector<BenchWindow*>& Benches() {
   static std::vector<BenchWindow*> benches;
@@ -31,6 +63,11 @@ std::vector<BenchWindow*>& Benches() {
 }
 
 BenchWindow* Of(HWND hwnd) { return dynamic_cast<BenchWindow*>(GetWindowObject(hwnd)); }
+
+int LowX(LPARAM l) { return static_cast<short>(LOWORD(static_cast<DWORD>(l))); }
+int HighY(LPARAM l) { return static_cast<short>(HIWORD(static_cast<DWORD>(l))); }
+
+bool KeyHeld(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
 
 LRESULT OnActivate(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
   if (!kvShell) return 0;
@@ -57,9 +94,9 @@ LRESULT OnTimerMessage(HWND hwnd, UINT, WPARAM id, LPARAM) {
   return b ? b->OnTimer(id) : 0;
 }
 
-LRESULT OnModelMessage(HWND hwnd, UINT message, WPARAM, LPARAM) {
+LRESULT OnModelMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   BenchWindow* b = Of(hwnd);
-  return b ? b->OnModel(message) : 0;
+  return b ? b->OnModel(message, wParam, lParam) : 0;
 }
 
 LRESULT OnPaint(HWND hwnd, UINT, WPARAM, LPARAM) {
@@ -67,9 +104,46 @@ LRESULT OnPaint(HWND hwnd, UINT, WPARAM, LPARAM) {
   return 0;
 }
 
-// The right mouse button opens the view's display settings.
-LRESULT OnRightButton(HWND hwnd, UINT, WPARAM, LPARAM) {
-  if (BenchWindow* b = Of(hwnd)) b->EditSettings();
+LRESULT OnMouse(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  BenchWindow* b = Of(hwnd);
+  if (!b) return 0;
+  const int x = LowX(lParam), y = HighY(lParam);
+  switch (message) {
+    case WM_LBUTTONDOWN: return b->OnLeftDown(x, y);
+    case WM_LBUTTONUP: return b->OnLeftUp(x, y);
+    case WM_LBUTTONDBLCLK: return b->OnLeftDoubleClick(x, y);
+    case WM_MOUSEMOVE: return b->OnMouseMove(x, y, wParam);
+    case WM_RBUTTONUP: return b->OnRightDown(x, y);
+    default: return 0;
+  }
+}
+
+LRESULT OnKey(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
+  BenchWindow* b = Of(hwnd);
+  if (!b) return 0;
+  return message == WM_KEYDOWN ? b->OnKeyDown(wParam) : b->OnKeyUp(wParam);
+}
+
+LRESULT OnWheelMessage(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
+  BenchWindow* b = Of(hwnd);
+  return b ? b->OnWheel(wParam) : 0;
+}
+
+LRESULT OnCommandMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  BenchWindow* b = Of(hwnd);
+  if (b && b->OnCommand(LOWORD(wParam))) return 0;
+  return DefMDIChildProc(hwnd, message, wParam, lParam);
+}
+
+// The view's submenu: undo and redo follow the project's archive.
+LRESULT OnInitMenu(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
+  BenchWindow* b = Of(hwnd);
+  project* p = b && b->GetManager() ? b->GetManager()->GetProject() : nullptr;
+  auto menu = reinterpret_cast<HMENU>(wParam);
+  if (!menu) return 0;
+  const EditArchive* archive = p ? EditArchive::Find(p) : nullptr;
+  EnableMenuItem(menu, kCmdUndo, MF_BYCOMMAND | (archive && archive->CanUndo() ? MF_ENABLED : MF_GRAYED));
+  EnableMenuItem(menu, kCmdRedo, MF_BYCOMMAND | (archive && archive->CanRedo() ? MF_ENABLED : MF_GRAYED));
   return 0;
 }
 
@@ -79,28 +153,67 @@ const MessageWorker kBenchTable[] = {
     {WM_SIZE, OnSizeMessage},
     {WM_TIMER, OnTimerMessage},
     {WM_PAINT, OnPaint},
-    {WM_RBUTTONUP, OnRightButton},
+    {WM_COMMAND, OnCommandMessage},
+    {WM_INITMENUPOPUP, OnInitMenu},
+    {WM_LBUTTONDOWN, OnMouse},
+    {WM_LBUTTONUP, OnMouse},
+    {WM_LBUTTONDBLCLK, OnMouse},
+    {WM_MOUSEMOVE, OnMouse},
+    {WM_RBUTTONUP, OnMouse},
+    {WM_KEYDOWN, OnKey},
+    {WM_KEYUP, OnKey},
+    {WM_MOUSEWHEEL, OnWheelMessage},
+    {kProjectOpened, OnModelMessage},
     {kProjectCloses, OnModelMessage},
-    {kObjectCreated, OnModelMessage},
+    {kResearchBegins, OnModelMessage},
+    {kJournalChanged, OnModelMessage},
+    {kModelTime, OnModelMessage},
+    {kFrameShown, OnModelMessage},
+    {kOutputStep, OnModelMessage},
+    {kResearchEnds, OnModelMessage},
     {kObjectChanged, OnModelMessage},
     {kObjectRemoved, OnModelMessage},
-    {kResearchBegins, OnModelMessage},
-    {kResearchEnds, OnModelMessage},
-    {kModelTime, OnModelMessage},
-    {kOutputStep, OnModelMessage},
-    {kProjectChanged, OnModelMessage},
+    {kEditorClosed, OnModelMessage},
+    {kManyChanged, OnModelMessage},
+    {kObjectMoved, OnModelMessage},
+    {kProjectLoading, OnModelMessage},
+    {kHighlight, OnModelMessage},
+    {kHighlightCleared, OnModelMessage},
+    {kObjectRebuilt, OnModelMessage},
     {0, nullptr},
 };
+
+kvstring ViewCaption(int number) {
+  kvstring text;
+  LoadResString(text, kViewCaptionString);
+  if (text.IsEmpty()) text = "Project view";
+  return text + " " + kvstring(std::to_string(number).c_str());
+}
 
 }  // namespace
 
 const MessageWorker* BenchWindow::KindTable() { return kBenchTable; }
+
+int BenchWindow::AllocViewNumber() {
+  for (int n = 1; n <= kMaxViews; ++n)
+    if (!(g_viewNumbers & (1u << (n - 1)))) {
+      g_viewNumbers |= 1u << (n - 1);
+      return n;
+    }
+  return 0;
+}
+
+void BenchWindow::FreeViewNumber(int n) {
+  if (n >= 1 && n <= kMaxViews) g_viewNumbers &= ~(1u << (n - 1));
+}
 
 BenchWindow* BenchWindow::Find(manager* m) {
   for (BenchWindow* b : Benches())
     if (b->GetManager() == m && !b->closed_) return b;
   return nullptr;
 }
+
+std::vector<BenchWindow*> BenchWindow::All() { return Benches(); }
 
 BenchWindow* BenchWindow::Open() {
   manager* m = GetCurrentManager();
@@ -111,42 +224,65 @@ BenchWindow* BenchWindow::Open() {
     open->Rebuild(true);
     return open;
   }
+  return Create(m, p);
+}
+
+BenchWindow* BenchWindow::OpenNew() {
+  manager* m = GetCurrentManager();
+  project* p = m ? m->GetProject() : nullptr;
+  if (!kvShell || !p || !p->GetRoot()) return nullptr;
+  return Create(m, p);
+}
+
+BenchWindow* BenchWindow::Create(manager*, project*) {
   HWND client = kvShell->GetClient();
   if (!client) return nullptr;
+  const int number = AllocViewNumber();
+  if (number == 0) {
+    kvstring caption;
+    LoadResString(caption, 44);
+    MessageBox(kvShell->GetFrame(), "Невозможно создать окно для вида проекта!", caption.c_str(), MB_ICONERROR);
+    return nullptr;
+  }
   RECT area{};
   GetClientRect(client, &area);
   MDICREATESTRUCT mcs{};
   mcs.szClass = "bench";
-  // The view is named after its project.
-  const kvstring title = m->GetShortName().IsEmpty() ? p->GetRoot()->GetName() : m->GetShortName();
+  const kvstring title = ViewCaption(number);
   mcs.szTitle = title.c_str();
   mcs.hOwner = kvShell->GetInstance();
-  mcs.x = 0;
-  mcs.y = 0;
+  // Each further view a little lower and to the right of the one before.
+  const int offset = 24 * static_cast<int>(Benches().size());
+  mcs.x = offset;
+  mcs.y = offset;
   mcs.cx = std::max<LONG>(area.right * 7 / 10, 320);
   mcs.cy = std::max<LONG>(area.bottom * 7 / 10, 240);
   mcs.style = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
   HWND hwnd = reinterpret_cast<HWND>(SendMessage(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
-  if (!hwnd) return nullptr;
-  SetWindowText(hwnd, title.c_str());
-  auto* bench = new BenchWindow(hwnd);
+  if (!hwnd) {
+    FreeViewNumber(number);
+    return nullptr;
+  }
+  auto* bench = new BenchWindow(hwnd, number);
   SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<kvWindow*>(bench)));
   ShowWindow(hwnd, SW_SHOW);
-  bench->Rebuild(true);
+  bench->ShowAssembly(GetCurrentManager()->GetProject()->GetRoot());
   // The OpenGL widget gets its context once the window is on the screen: until then the picture waits.
   SetTimer(hwnd, kReadyTimer, 50, nullptr);
   return bench;
 }
 
-BenchWindow::BenchWindow(HWND window) : window_(window) {
+BenchWindow::BenchWindow(HWND window, int number) : window_(window), viewNumber_(number) {
   velto::render::QtGLSurface* surface = velto::render::QtGLSurface::ForWindow(window);
   display_ = std::make_unique<velto::render::Display3D>(std::unique_ptr<velto::render::GLSurface>(surface), 4);
   Benches().push_back(this);
 }
 
 BenchWindow::~BenchWindow() {
+  picker_.reset();
   auto& all = Benches();
   all.erase(std::remove(all.begin(), all.end(), this), all.end());
+  FreeViewNumber(viewNumber_);
   // The canvas's context goes with the window's widget; the display must not outlive it.
   display_.reset();
 }
@@ -167,13 +303,25 @@ bool BenchWindow::HasProject() const {
   return !closed_ && std::find(all.begin(), all.end(), GetManager()) != all.end() && GetManager()->GetProject();
 }
 
+bool BenchWindow::IsReady() const { return HasProject() && shown_ && display_->GetCanvas().IsReady(); }
+
 void BenchWindow::Close() {
   // The objects go with the project: the view forgets them at once and its window goes soon after.
   closed_ = true;
+  ClosePicker();
   display_->ClearScene();
   display_->SetHighlighted(nullptr);
+  shown_ = nullptr;
   KillTimer(window_, kReadyTimer);
   if (kvShell && kvShell->GetClient()) PostMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(window_), 0);
+}
+
+void BenchWindow::ShowAssembly(assembly* a) {
+  shown_ = a;
+  if (!a) return;
+  caption_ = ViewCaption(viewNumber_);
+  SetWindowText(window_, caption_.c_str());
+  Rebuild(true);
 }
 
 void BenchWindow::Rebuild(bool fit) {
@@ -181,12 +329,14 @@ void BenchWindow::Rebuild(bool fit) {
   if (!HasProject()) return;
   manager* m = GetManager();
   project* p = m ? m->GetProject() : nullptr;
-  if (p && p->GetRoot()) Collect(p->GetRoot()->GetImage());
+  if (!shown_ && p) shown_ = p->GetRoot();
+  if (shown_) Collect(shown_->GetImage());
+  if (mvkImage* h = display_->GetHighlighted(); h && !IsObjectShown(h)) display_->SetHighlighted(nullptr);
   if (fit || !fitted_) {
     // The scene's box comes from its first build.
     display_->RebuildScene(false);
     if (display_->GetCanvas().IsReady()) {
-      display_->FitToScene();
+      FitScene(false);
       fitted_ = true;
     }
   }
@@ -201,7 +351,7 @@ void BenchWindow::Redraw() {
   if (!display_->GetCanvas().IsReady()) return;
   if (!fitted_) {
     display_->RebuildScene(false);
-    display_->FitToScene();
+    FitScene(false);
     fitted_ = true;
   }
   display_->BuildScene(true, false);
@@ -210,10 +360,593 @@ void BenchWindow::Redraw() {
   if (const auto& observe = DrawObserver()) observe(*this);
 }
 
+EditorLink& GetEditorLink() {
+  static EditorLink link;
+  return link;
+}
+
 std::function<void(BenchWindow&)>& BenchWindow::DrawObserver() {
   static std::function<void(BenchWindow&)> observer;
   return observer;
 }
+
+// ---- the view
+
+matrix BenchWindow::GetOrientation() const { return const_cast<velto::render::Display3D&>(*display_).GetViewMatrix(); }
+vector3 BenchWindow::GetTarget() const { return display_->GetViewPointMember(); }
+double BenchWindow::GetScale() const { return display_->GetZoom(); }
+
+SIZE BenchWindow::GetClientSize() const {
+  const RECT r = display_->GetCanvas().GetSurface().GetClientRect();
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+double BenchWindow::GetPixelsPerUnit() const {
+  const double ppu = display_->GetCanvas().GetPixelsPerUnit();
+  if (ppu > 0) return ppu;
+  const SIZE s = GetClientSize();
+  return std::min(s.cx, s.cy) / (2.0 * std::max(GetScale(), 1e-300));
+}
+
+vector3 BenchWindow::PixelToView(double x, double y) const {
+  const SIZE s = GetClientSize();
+  const double ppu = GetPixelsPerUnit();
+  const vector3 t = transpose(GetOrientation()) * GetTarget();
+  return vector3(t.x + (x - s.cx / 2.0) / ppu, t.y - (y - s.cy / 2.0) / ppu, 0.0);
+}
+
+vector3 BenchWindow::WorldToPixel(const vector3& world) const {
+  const SIZE s = GetClientSize();
+  const double ppu = GetPixelsPerUnit();
+  const matrix placing = transpose(GetOrientation());
+  const vector3 v = placing * world, t = placing * GetTarget();
+  return vector3(s.cx / 2.0 + (v.x - t.x) * ppu, s.cy / 2.0 - (v.y - t.y) * ppu, 0.0);
+}
+
+void BenchWindow::SetRecordFromView() { nav::SetRecord(record_, GetOrientation(), GetScale(), GetTarget()); }
+
+void BenchWindow::ShowView(bool rebuild) {
+  if (rebuild) display_->RebuildScene(false);
+  else display_->UpdateScene();
+  display_->ShowScene();
+  drawn_ = true;
+  if (const auto& observe = DrawObserver()) observe(*this);
+}
+
+void BenchWindow::Zoom(bool out) {
+  if (!IsReady()) return;
+  display_->SetZoom(nav::ZoomedScale(GetScale(), zoomFactor_, out));
+  display_->ScalePrimitives();
+  const SIZE s = GetClientSize();
+  CalcPixelStep(s.cx, s.cy);
+  display_->GetCanvas().UpdateViewport();
+  ShowView(true);
+}
+
+void BenchWindow::Rotate(const matrix& turn) {
+  if (!IsReady()) return;
+  display_->SetViewMatrix(GetOrientation() * turn);
+  SetRecordFromView();
+  ShowView(true);
+}
+
+void BenchWindow::Shift(const vector3& viewVector) {
+  if (!IsReady()) return;
+  display_->SetViewPoint(GetTarget() - GetOrientation() * viewVector);
+  SetRecordFromView();
+  ShowView(false);
+}
+
+void BenchWindow::ResetShift() {
+  display_->SetViewPoint(vector3());
+  Shift(vector3());
+}
+
+void BenchWindow::ResetRotation() {
+  display_->SetViewMatrix(matrix::Identity());
+  if (!IsReady()) return;
+  SetRecordFromView();
+  ShowView(true);
+}
+
+void BenchWindow::FitScene(bool refresh) {
+  display_->FitToScene();
+  const SIZE s = GetClientSize();
+  CalcPixelStep(s.cx, s.cy);
+  if (refresh) ShowView(true);
+  if (!(recordApplied_ && !refresh)) SetRecordFromView();
+}
+
+void BenchWindow::CalcPixelStep(int width, int height) {
+  if (width == 0 && height == 0) return;
+  // The visible world size along the longer side of the picture.
+  const double ppu = GetPixelsPerUnit();
+  const int pixels = height < width ? width : height;
+  if (!(ppu > 0) || pixels <= 0) return;
+  pixelStep_ = nav::PixelStep(pixels / ppu, pixels, 1.0);
+}
+
+void BenchWindow::AlignToNearestAxis() {
+  matrix turn = matrix::Identity();
+  if (nav::AlignToNearestAxisTurn(GetOrientation(), turn)) Rotate(turn);
+}
+
+bool BenchWindow::ApplyViewRecord(const ViewRecord& record, int* status, bool force) {
+  int s = 0;
+  if (!record.name.IsEmpty() && (record.name != record_.name || force)) {
+    // The view may be named after a local system of the shown assembly; another object or none is
+    // reported, and the record's scale and target serve.
+    mvkPassport* found = shown_ ? shown_->FindChild(record.name) : nullptr;
+    if (!found) s = 1;
+    else if (found->GetType(false) != kLocalSystemType) s = 2;
+  }
+  display_->SetZoom(record.scale);
+  display_->SetViewPoint(record.target);
+  display_->SetViewMatrix(matrix::Identity());
+  Rotate(REPundo(record.rotation));
+  // A zoom by the factor 1 recomputes everything that follows the scale.
+  const double factor = zoomFactor_;
+  zoomFactor_ = 1.0;
+  Zoom(true);
+  zoomFactor_ = factor;
+  record_ = record;
+  record_.valid = true;
+  recordApplied_ = true;
+  if (status) *status = s;
+  return s == 0;
+}
+
+void BenchWindow::ReapplyViewRecord() {
+  const ViewRecord copy = record_;
+  ApplyViewRecord(copy, nullptr, true);
+}
+
+// ---- mouse navigation
+
+void BenchWindow::TrackNavigation(const vector3& point) {
+  switch (mode_) {
+    case kShift:
+      if (navState_ == kIdle) {
+        anchor_ = point;
+        navState_ = kPanAnchor;
+      } else if (navState_ == kPanning || navState_ == kPanAnchor) {
+        ZoomToRect(anchor_, point, 0.0);
+        navState_ = kPanning;
+        anchor_ = point;
+      }
+      break;
+    case kZoomIn:
+    case kZoomOut:
+      if (navState_ == kIdle) {
+        anchor_ = point;
+        navState_ = kRubberBand;
+      } else if (navState_ == kRubberBand) {
+        TrackRubberBand(point);
+      }
+      break;
+    case kRotate: {
+      if (navState_ == kIdle) {
+        anchor_ = point;
+        navState_ = kRotating;
+        break;
+      }
+      if (navState_ != kRotating) break;
+      const SIZE s = GetClientSize();
+      matrix turn;
+      if (!nav::TrackballTurn(anchor_, point, s.cx, s.cy, turn)) {
+        navState_ = kIdle;
+        break;
+      }
+      Rotate(turn);
+      anchor_ = point;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void BenchWindow::TrackRubberBand(const vector3& point) {
+  if (navState_ != kRubberBand) return;
+  const int dx = static_cast<int>(point.x - anchor_.x), dy = static_cast<int>(point.y - anchor_.y);
+  if (std::abs(dx) > nav::kRubberBandMinimum && std::abs(dy) > nav::kRubberBandMinimum) {
+    band_ = RECT{static_cast<LONG>(std::min(point.x, anchor_.x)), static_cast<LONG>(std::min(point.y, anchor_.y)),
+                 static_cast<LONG>(std::max(point.x, anchor_.x)), static_cast<LONG>(std::max(point.y, anchor_.y))};
+    hasBand_ = true;
+    display_->GetCanvas().GetSurface().ShowBand(&band_);
+  } else {
+    DestroyBand();
+  }
+}
+
+void BenchWindow::DestroyBand() {
+  if (hasBand_) display_->GetCanvas().GetSurface().ShowBand(nullptr);
+  hasBand_ = false;
+  band_ = RECT{};
+}
+
+void BenchWindow::ZoomToRubberBand() {
+  if (!hasBand_) {
+    Zoom(mode_ == kZoomOut);
+    return;
+  }
+  const SIZE s = GetClientSize();
+  const vector3 p1((band_.left + band_.right) / 2.0, (band_.top + band_.bottom) / 2.0, 0.0);
+  const vector3 p2(s.cx / 2.0, s.cy / 2.0, 0.0);
+  const double hw = (band_.right - band_.left) / 2.0, hh = (band_.bottom - band_.top) / 2.0;
+  double factor = zoomFactor_;
+  if (hw != 0 && hh != 0) {
+    const double ppu = GetPixelsPerUnit();
+    double k, length;
+    if (hw < hh) {
+      k = s.cy < s.cx ? 1.0 : static_cast<double>(s.cx) / s.cy;
+      length = k * hh / ppu;
+    } else {
+      k = s.cx < s.cy ? 1.0 : static_cast<double>(s.cy) / s.cx;
+      length = k * hw / ppu;
+    }
+    factor = length / GetScale();
+  }
+  ZoomToRect(p1, p2, factor);
+  DestroyBand();
+}
+
+void BenchWindow::ZoomToRect(vector3 from, vector3 to, double factor) {
+  if (mode_ == kZoomOut) std::swap(from, to);
+  const vector3 shift = nav::DragShift(from, to, GetPixelsPerUnit());
+  if (to.x == from.x && to.y == from.y) return;
+  if (std::fabs(factor) <= GetGeomZERO()) {
+    Shift(shift);
+    return;
+  }
+  const double remembered = zoomFactor_;
+  zoomFactor_ = factor;
+  if (mode_ == kZoomIn) {
+    display_->SetViewPoint(GetTarget() - GetOrientation() * shift);
+    Zoom(hasBand_);
+  } else {
+    display_->SetViewPoint(GetTarget() - GetOrientation() * (shift / factor));
+    Zoom(!hasBand_);
+  }
+  zoomFactor_ = remembered;
+  SetRecordFromView();
+}
+
+void BenchWindow::EndNavigation(bool escape) {
+  if (KeyHeld(VK_SHIFT) && navState_ == kPanAnchor) {
+    const SIZE s = GetClientSize();
+    ZoomToRect(anchor_, vector3(s.cx / 2.0, s.cy / 2.0, 0.0), 0.0);
+  } else if (navState_ == kRubberBand) {
+    if (escape) DestroyBand();
+    else ZoomToRubberBand();
+  }
+  navState_ = kIdle;
+  navigating_ = false;
+}
+
+// ---- picking
+
+void BenchWindow::ClosePicker() { picker_.reset(); }
+
+mvkImage* BenchWindow::GetHighlighted() const { return display_->GetHighlighted(); }
+
+void BenchWindow::Highlight(mvkImage* object) {
+  if (display_->GetHighlighted() == object) return;
+  display_->SetHighlighted(object);
+  if (IsReady()) ShowView(false);
+}
+
+bool BenchWindow::IsObjectShown(mvkPassport* object) {
+  if (!object || !shown_) return false;
+  if (object->IsKindOf(1))
+    if (mvkImage* image = object->GetImage(); image && image->IsHidden()) return false;
+  if (object == shown_) return true;
+  return shown_->Contains(object, false);
+}
+
+void BenchWindow::StartPick(int x, int y, int wanted, bool showPanel) {
+  // While the object editor waits for a parameter, only objects of its kind made before the edited one.
+  const int limit = IsAwaitingPick() ? GetPickNumberLimit() : -1;
+  if (IsAwaitingPick()) wanted = GetNextParameterKind();
+  picker_ = std::make_unique<ViewPicker>(*this, wanted, x, y, limit, showPanel);
+  announce_ = true;
+  if (!picker_->GetCurrent()) {
+    picker_.reset();
+    return;
+  }
+  picker_->Follow();
+}
+
+void BenchWindow::Announce(mvkImage* object) {
+  if (!object || object == static_cast<mvkPassport*>(shown_)) return;
+  if (kvShell) kvShell->PostAll(kPickedObject, reinterpret_cast<WPARAM>(window_), reinterpret_cast<LPARAM>(static_cast<mvkPassport*>(object)));
+  if (StatusLine* status = GetStatusLineObject()) status->SetText(PickedName(object), false);
+}
+
+LRESULT BenchWindow::OnLeftDown(int x, int y) {
+  if (closed_) return 0;
+  lastMouse_ = POINT{x, y};
+  int mode = mode_;
+  if (mode == kNoTool) {
+    HWND client = kvShell ? kvShell->GetClient() : nullptr;
+    HWND active = client ? reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0)) : nullptr;
+    if (active && active != window_) return 0;
+    mode = kSelect;
+  }
+  if (mode == kRotate || mode == kShift || mode == kZoomIn || mode == kZoomOut) {
+    navigating_ = true;
+    TrackNavigation(vector3(x, y, 0));
+    return 0;
+  }
+  if (mode == kPlacePoint) return 0;
+  if (picker_ && picker_->GetCurrent() && IsAwaitingPick() &&
+      picker_->GetCurrent()->GetType(false) != GetNextParameterKind())
+    ClosePicker();
+  if (!picker_) {
+    if (!shown_) return 0;
+    StartPick(x, y, 0, true);
+  } else {
+    picker_->Follow();
+  }
+  if (picker_ && picker_->GetCurrent()) return 0;
+  lastMouse_ = POINT{x, y};
+  ClosePicker();
+  return 0;
+}
+
+LRESULT BenchWindow::OnMouseMove(int x, int y, WPARAM keys) {
+  if (closed_) return 0;
+  if ((keys & MK_LBUTTON) && picker_ && !dragTimer_ && CanDragObject(picker_->GetCurrent()) &&
+      (std::abs(x - lastMouse_.x) > kDragThreshold || std::abs(y - lastMouse_.y) > kDragThreshold)) {
+    // The drag begins: the undo archive keeps the object as it was.
+    EditArchive::Of(GetManager()->GetProject())->Push(picker_->GetCurrent());
+    dragTimer_ = kDragTimer;
+    dragging_ = true;
+    SetTimer(window_, kDragTimer, kDragPeriod, nullptr);
+    return 0;
+  }
+  if ((keys & MK_LBUTTON) && navigating_) {
+    TrackNavigation(vector3(x, y, 0));
+    return 0;
+  }
+  if (!(keys & MK_LBUTTON) && picker_ &&
+      (std::abs(x - lastMouse_.x) > kPanelSlack || std::abs(y - lastMouse_.y) > kPanelSlack))
+    ClosePicker();
+  return 0;
+}
+
+LRESULT BenchWindow::OnLeftUp(int x, int y) {
+  if (closed_) return 1;
+  if (mode_ == kShift || mode_ == kZoomIn || mode_ == kZoomOut) {
+    // Wait one double-click time: a second click then acts instead.
+    releasePending_ = true;
+    pendingRelease_ = POINT{x, y};
+    SetTimer(window_, kReleaseTimer, kDoubleClickWait, nullptr);
+    return 1;
+  }
+  HandleRelease(x, y);
+  return 1;
+}
+
+void BenchWindow::HandleRelease(int x, int y) {
+  if (dragTimer_) EndDrag(x, y);
+  if (navigating_) {
+    EndNavigation(false);
+  } else if (GetHighlighted() && !picker_) {
+    if (kvShell) kvShell->PostAll(kHighlightCleared, reinterpret_cast<WPARAM>(window_), 0);
+  }
+  if (picker_ && picker_->GetCurrent()) {
+    mvkImage* chosen = picker_->GetCurrent();
+    if (announce_ && chosen != static_cast<mvkPassport*>(shown_)) {
+      Announce(chosen);
+      ClosePicker();
+    } else {
+      picker_->MoveTo(x, y);
+    }
+  }
+}
+
+LRESULT BenchWindow::OnLeftDoubleClick(int, int) {
+  if (closed_) return 1;
+  KillTimer(window_, kReleaseTimer);
+  releasePending_ = false;
+  navigating_ = false;
+  navState_ = kIdle;
+  DestroyBand();
+  switch (mode_) {
+    case kRotate: AlignToNearestAxis(); break;
+    case kShift: ResetShift(); break;
+    case kZoomIn:
+    case kZoomOut: FitScene(true); break;
+    default: break;
+  }
+  return 1;
+}
+
+LRESULT BenchWindow::OnKeyDown(WPARAM key) {
+  if (key == VK_ESCAPE && navigating_) EndNavigation(true);
+  return 0;
+}
+
+LRESULT BenchWindow::OnKeyUp(WPARAM key) {
+  if (closed_) return 0;
+  const bool ctrl = KeyHeld(VK_CONTROL), shift = KeyHeld(VK_SHIFT);
+  if (picker_) {
+    if (key == VK_RETURN) {
+      mvkImage* chosen = picker_->GetCurrent();
+      if (announce_) Announce(chosen);
+      ClosePicker();
+      return 0;
+    }
+    if (key == VK_TAB) {
+      shift ? picker_->Prev() : picker_->Next();
+      picker_->Follow();
+      return 0;
+    }
+  } else if (key == VK_TAB && shown_) {
+    POINT p{};
+    GetCursorPos(&p);
+    ScreenToClient(window_, &p);
+    StartPick(p.x, p.y, 0, true);
+    return 0;
+  }
+  if (ctrl && (key == 'Z' || key == 'Y')) OnCommand(key == 'Z' ? kCmdUndo : kCmdRedo);
+  return 0;
+}
+
+LRESULT BenchWindow::OnWheel(WPARAM wParam) {
+  const WORD keys = LOWORD(wParam);
+  if (keys & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_SHIFT | MK_CONTROL)) return 0;
+  const auto delta = static_cast<short>(HIWORD(wParam));
+  Zoom(delta > 0);
+  return 0;
+}
+
+LRESULT BenchWindow::OnRightDown(int x, int y) {
+  if (!shown_ || closed_) return 0;
+  if (navigating_) return 1;
+  (void)x;
+  (void)y;
+  ClosePicker();
+  EditSettings();
+  return 1;
+}
+
+LRESULT BenchWindow::OnCommand(UINT id) {
+  project* p = HasProject() ? GetManager()->GetProject() : nullptr;
+  switch (id) {
+    case kCmdCloseView:
+      if (kvShell && kvShell->GetClient()) PostMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(window_), 0);
+      return 1;
+    case kCmdSettings:
+      EditSettings();
+      return 1;
+    case kCmdUndo:
+      if (p) EditArchive::Of(p)->Undo();
+      return 1;
+    case kCmdRedo:
+      if (p) EditArchive::Of(p)->Redo();
+      return 1;
+    case kCmdLevel:
+      AlignToNearestAxis();
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// ---- dragging
+
+bool BenchWindow::CanDragObject(mvkImage* object) {
+  if (!object || !object->IsMovable() || object->IsFlag4() || !HasProject()) return false;
+  project* p = GetManager()->GetProject();
+  if (!shown_ || shown_ != p->GetRoot() || !shown_->Contains(object, true)) return false;
+  return !GetManager()->IsProjectBusy();
+}
+
+void BenchWindow::DragStep() {
+  static bool inStep = false;
+  if (inStep || !dragTimer_) return;
+  inStep = true;
+  POINT c{};
+  GetCursorPos(&c);
+  ScreenToClient(window_, &c);
+  if (picker_ && picker_->GetCurrent() &&
+      (std::abs(c.x - lastMouse_.x) >= kDragThreshold || std::abs(c.y - lastMouse_.y) >= kDragThreshold)) {
+    g_objectMoved = true;
+    MoveObjectToCursor(picker_->GetCurrent(), c.x, c.y);
+    dragging_ = false;
+  }
+  inStep = false;
+}
+
+void BenchWindow::EndDrag(int x, int y) {
+  KillTimer(window_, dragTimer_);
+  dragTimer_ = 0;
+  dragging_ = false;
+  mvkImage* object = picker_ ? picker_->GetCurrent() : nullptr;
+  project* p = HasProject() ? GetManager()->GetProject() : nullptr;
+  if (object && g_objectMoved) {
+    g_objectMoved = false;
+    MoveObjectToCursor(object, x, y);
+    // The values the drag made stay as the user's own: a later drag's snapshot may record them.
+    saList<mvkPassport> none;
+    object->Travel(none);
+  } else if (object && p) {
+    // A drag that moved nothing takes back the snapshot its start recorded (older ones stay).
+    EditArchive::Of(p)->DropLastEntryOf(object);
+  }
+  g_objectMoved = false;
+  if (kvShell && object)
+    kvShell->SendAll(kObjectChanged, reinterpret_cast<WPARAM>(window_), reinterpret_cast<LPARAM>(static_cast<mvkPassport*>(object)));
+  announce_ = false;
+}
+
+bool BenchWindow::MoveObjectToCursor(mvkImage* object, int x, int y) {
+  if (!object || !HasProject()) return false;
+  project* p = GetManager()->GetProject();
+  assembly* root = p->GetRoot();
+  g_moveInProgress = true;
+  announce_ = false;
+  const matrix o = GetOrientation();
+  // The cursor's world point and the plane through the object's point parallel to the picture.
+  const vector3 cursor = o * PixelToView(x, y);
+  const vector3 normal = o.GetCol(2);
+  vector3 kept;
+  object->GetScreenPoint(kept);
+  const vector3 at = o * kept;
+  const vector3 c = cursor + normal * VxV(at - cursor, normal);
+  mvkValue* made[3];
+  saList<mvkPassport> list;
+  for (int i = 0; i < 3; ++i) {
+    auto* v = new mvkValue();
+    v->SetOwner(root);
+    v->SetRawValue(c[i]);
+    char text[32];
+    std::snprintf(text, sizeof text, "%12.4e", c[i]);
+    v->SetText(kvstring(text));
+    v->Build();
+    p->Insert(v);
+    if (g_objectMoved) mvkPassport::MarkSystem(v);
+    made[i] = v;
+    list.AppendAtEnd(v);
+  }
+  // The length and angle factors of the view's coordinates (no display units here: 1), no base node,
+  // and whether the drag goes on.
+  mvkValue length, angleFactor, draggingNumber;
+  length.SetRawValue(1.0);
+  angleFactor.SetRawValue(1.0);
+  draggingNumber.SetRawValue(dragging_ ? 1.0 : 0.0);
+  length.Build();
+  angleFactor.Build();
+  draggingNumber.Build();
+  list.AppendAtEnd(&length);
+  list.AppendAtEnd(&angleFactor);
+  list.AppendAtEnd(&draggingNumber);
+  const bool accepted = object->Travel(list);
+  if (accepted) {
+    object->RebuildPrimitives();
+    lastMouse_ = POINT{x, y};
+    if (picker_) picker_->MoveTo(x, y);
+    GetManager()->SetModified(true);
+    if (g_objectMoved && kvShell)
+      kvShell->SendAll(kObjectMoved, reinterpret_cast<WPARAM>(window_), reinterpret_cast<LPARAM>(static_cast<mvkPassport*>(object)));
+    if (picker_) picker_->ShowCoordinates();
+    ShowView(false);
+  } else {
+    for (mvkValue* v : made)
+      if (p->Contains(v)) p->Remove(v);
+    object->Propagate(true, false);
+    if (!g_objectMoved) {
+      saList<mvkPassport> none;
+      object->Travel(none);
+    }
+  }
+  g_moveInProgress = false;
+  return accepted;
+}
+
+// ---- messages
 
 LRESULT BenchWindow::OnSize() {
   // The widget follows the window's size with Qt's own resize; draw once it has it.
@@ -222,33 +955,114 @@ LRESULT BenchWindow::OnSize() {
 }
 
 LRESULT BenchWindow::OnTimer(UINT_PTR id) {
+  if (id == kDragTimer) {
+    DragStep();
+    return 0;
+  }
+  if (id == kReleaseTimer) {
+    KillTimer(window_, kReleaseTimer);
+    if (releasePending_) {
+      releasePending_ = false;
+      HandleRelease(pendingRelease_.x, pendingRelease_.y);
+    }
+    return 0;
+  }
   if (id != kReadyTimer) return 0;
   if (!display_->GetCanvas().IsReady()) return 0;
   KillTimer(window_, kReadyTimer);
+  const SIZE s = GetClientSize();
+  CalcPixelStep(s.cx, s.cy);
   Redraw();
   return 0;
 }
 
-LRESULT BenchWindow::OnModel(UINT message) {
+LRESULT BenchWindow::OnModel(UINT message, WPARAM wParam, LPARAM lParam) {
   if (closed_) return 0;
+  auto* object = reinterpret_cast<mvkPassport*>(lParam);
   switch (message) {
     case kProjectCloses:
       Close();
       break;
-    case kObjectCreated:
-    case kObjectRemoved:
-    case kProjectChanged:
-      Rebuild(false);
+    case kProjectLoading:
+      // The view stays, empty, until the project is there.
+      ClosePicker();
+      display_->ClearScene();
+      display_->SetHighlighted(nullptr);
+      shown_ = nullptr;
       break;
-    case kObjectChanged:
+    case kProjectOpened: {
+      if (!HasProject()) break;
+      project* p = GetManager()->GetProject();
+      if (!p->GetRoot()) break;
+      if (wParam == 0) display_->SetViewMatrix(matrix::Identity());
+      ShowAssembly(p->GetRoot());
+      break;
+    }
     case kResearchBegins:
     case kResearchEnds:
+    case kJournalChanged:
       display_->RebuildPrimitives();
-      Redraw();
+      Rebuild(false);
       break;
+    case kModelTime:
+    case kFrameShown:
     case kOutputStep:
       Redraw();
       break;
+    case kObjectRemoved:
+      if (object) {
+        if (GetHighlighted() && static_cast<mvkPassport*>(GetHighlighted()) == object) display_->SetHighlighted(nullptr);
+        if (picker_) ClosePicker();
+        // The object goes: the view must not draw it any more.
+        if (object->IsKindOf(1))
+          if (mvkImage* image = object->GetImage()) display_->RemoveObject(image);
+      }
+      break;
+    case kObjectChanged:
+    case kObjectRebuilt:
+    case kObjectMoved:
+    case kManyChanged: {
+      if (reinterpret_cast<HWND>(wParam) == window_ && wParam != 0) break;
+      bool rebuild = !object || message == kManyChanged || object->GetType(false) == kAssemblyType ||
+                     object->GetType(false) == kGroupType;
+      if (!rebuild && (object->IsKindOf(1) || object->GetType(false) == kFlagType)) {
+        const bool contains = object->IsKindOf(1) && display_->Contains(object);
+        rebuild = object->GetType(false) == kFlagType || IsObjectShown(object) != contains ||
+                  (object->GetContainer() && contains);
+      }
+      if (rebuild) {
+        Rebuild(false);
+      } else {
+        display_->RebuildPrimitives();
+        Redraw();
+      }
+      break;
+    }
+    case kEditorClosed:
+      Rebuild(false);
+      break;
+    case kHighlight:
+    case kHighlightCleared: {
+      if (!HasProject()) break;
+      if (!KeyHeld(VK_CONTROL) && reinterpret_cast<HWND>(wParam) != window_ && !GetHighlighted()) break;
+      if (message == kHighlightCleared) {
+        Highlight(nullptr);
+        break;
+      }
+      mvkPassport* o = object ? object->Dereference() : nullptr;
+      if (o && o->HasReferent())
+        if (mvkPassport* referent = o->GetSemantic(true)) o = referent;
+      if (!o) {
+        Highlight(nullptr);
+      } else if (o->GetType(false) == kAssemblyType) {
+        display_->SetHighlighted(nullptr);
+      } else if (o->IsKindOf(1) && IsObjectShown(o)) {
+        Highlight(o->GetImage());
+      } else {
+        Highlight(nullptr);
+      }
+      break;
+    }
     default:
       break;
   }

@@ -1,17 +1,31 @@
-// The 3-D view of a project: an MDI child window of the "bench" kind with a 3-D display on it that
-// shows the project's model. It opens with the project and follows it: a change of an object rebuilds
-// the scene, every output step of a run (and the research of a journal) draws the model where it is
-// now, and a resize fits the picture anew. The view is drawn while the run thread waits for the
-// broadcast to be handled, so every picture shows one state of the model.
+// A 3-D view of a project: an MDI child window of the "bench" kind with a 3-D display on it that shows
+// the project's root assembly. Views are numbered 1..32 (the lowest free number; no 33rd view) and
+// captioned with the number. A view follows the project: a change of an object rebuilds the scene,
+// every output step of a run (and the research of a journal) draws the model where it is now, and a
+// resize fits the picture anew. The view is drawn while the run thread waits for the broadcast to be
+// handled, so every picture shows one state of the model.
+//
+// Navigation: the view turns (a trackball drag), shifts and zooms (steps of the zoom factor, the wheel,
+// a rubber band), fits the scene, and levels itself to the world axes; every move is kept in the view
+// record. What a left press does is the mouse mode of the view's tool bar: 0 (none) and 2 pick objects,
+// 3 rotates, 4 shifts, 5 and 6 zoom in and out. A picked object is highlighted, named beside the cursor
+// and in the status line; Ctrl+Z and Ctrl+Y undo and redo edits of the project.
 #pragma once
 
 #include "desk/WindowShell.h"
+#include "kvcore/matrix.h"
+#include "kvcore/vector3.h"
+#include "ui/ViewNavigation.h"
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class manager;
+class project;
 class mvkImage;
+class mvkPassport;
+class assembly;
 
 namespace velto::render {
 class Display3D;
@@ -19,20 +33,38 @@ class Display3D;
 
 namespace velto::ui {
 
+class ViewPicker;
+
 class BenchWindow : public kvWindow {
  public:
+  // Mouse modes of the tool bar.
+  enum Mode { kNoTool = 0, kPlacePoint = 1, kSelect = 2, kRotate = 3, kShift = 4, kZoomIn = 5, kZoomOut = 6 };
+  // Navigation states.
+  enum NavState { kIdle = 0, kRotating = 1, kRubberBand = 2, kPanning = 3, kPanAnchor = 4 };
+  static constexpr int kMaxViews = 32;
+
   ~BenchWindow() override;
-  // Opens the 3-D view of the current project in the frame's client area (one per project; an open
-  // one is activated instead); null without a project or a client area.
+  // Opens the 3-D view of the current project in the frame's client area when it has none (an open one
+  // is activated instead); null without a project or a client area.
   static BenchWindow* Open();
+  // Opens one more view of the current project; null (after a message box when all view numbers are in
+  // use) when none can be made.
+  static BenchWindow* OpenNew();
   // The message table of the "bench" window kind.
   static const MessageWorker* KindTable();
-  // The 3-D view of the manager's project, or null.
+  // The first open 3-D view of the manager's project, or null; all open views.
   static BenchWindow* Find(manager* m);
+  static std::vector<BenchWindow*> All();
+  // The lowest free view number 1..32, marked as used (0 when all are used); frees a number.
+  static int AllocViewNumber();
+  static void FreeViewNumber(int n);
 
   HWND GetWindow() const { return window_; }
   velto::render::Display3D& GetDisplay() { return *display_; }
-  // Collects the project's visible objects anew and draws them, the view fitted to them.
+  int GetViewNumber() const { return viewNumber_; }
+  const kvstring& GetCaption() const { return caption_; }
+  assembly* GetShownAssembly() const { return shown_; }
+  // Collects the project's visible objects anew and draws them, the view fitted to them (fit) or not.
   void Rebuild(bool fit);
   // Draws the model as it is now.
   void Redraw();
@@ -43,24 +75,133 @@ class BenchWindow : public kvWindow {
   // Called after every picture a view draws (tests and recordings look at what was drawn).
   static std::function<void(BenchWindow&)>& DrawObserver();
 
+  // ---- the view: orientation (view axes in world coordinates), target, scale
+  matrix GetOrientation() const;
+  vector3 GetTarget() const;
+  double GetScale() const;
+  double GetZoomFactor() const { return zoomFactor_; }
+  void SetZoomFactor(double f) {
+    if (f > 0) zoomFactor_ = f;
+  }
+  double GetPixelStep() const { return pixelStep_; }
+  const ViewRecord& GetViewRecord() const { return record_; }
+  // The picture's client size in pixels.
+  SIZE GetClientSize() const;
+  // A picture point (client pixels) as a point of the view plane in view axes (world units), and a world
+  // point as the picture point it is drawn at.
+  vector3 PixelToView(double x, double y) const;
+  vector3 WorldToPixel(const vector3& world) const;
+  double GetPixelsPerUnit() const;
+
+  // ---- navigation (nothing while the view has nothing to show)
+  void Zoom(bool out);
+  void Rotate(const matrix& turn);
+  void Shift(const vector3& viewVector);
+  void ResetShift();
+  void ResetRotation();
+  void FitScene(bool refresh);
+  void CalcPixelStep(int width, int height);
+  void AlignToNearestAxis();
+  // Status 0 applied, 1 the named object was not found (the record's scale and target are used), 2 it
+  // is not a local system; true for status 0.
+  bool ApplyViewRecord(const ViewRecord& record, int* status, bool force);
+  void ReapplyViewRecord();
+
+  // ---- mouse
+  int GetMode() const { return mode_; }
+  void SetMode(int mode) { mode_ = mode; }
+  int GetNavigationState() const { return navState_; }
+  bool IsNavigating() const { return navigating_; }
+  void TrackNavigation(const vector3& point);
+  void EndNavigation(bool escape);
+  void ZoomToRect(vector3 from, vector3 to, double factor);
+  // The rubber band's rectangle (empty when none is shown).
+  bool HasRubberBand() const { return hasBand_; }
+  RECT GetRubberBand() const { return band_; }
+
+  // ---- picking and highlight
+  ViewPicker* GetPicker() const { return picker_.get(); }
+  void ClosePicker();
+  mvkImage* GetHighlighted() const;
+  // Highlights an object of the view (null clears); redraws when it changed.
+  void Highlight(mvkImage* object);
+  POINT GetLastMousePoint() const { return lastMouse_; }
+  void SetLastMousePoint(POINT p) { lastMouse_ = p; }
+  // Whether the view shows the object (hidden objects and those outside the shown assembly are not).
+  bool IsObjectShown(mvkPassport* object);
+
+  // ---- dragging
+  // Whether the object can be dragged in this view: movable, in the shown root assembly, not a read-only
+  // system object, and the project not busy.
+  bool CanDragObject(mvkImage* object);
+  // One drag step: the object travels to where the cursor (x, y) puts it in the plane through its own
+  // point parallel to the picture; false when it refuses.
+  bool MoveObjectToCursor(mvkImage* object, int x, int y);
+  bool IsDragging() const { return dragTimer_ != 0; }
+
   // Handlers of the kind's messages.
   LRESULT OnSize();
   LRESULT OnTimer(UINT_PTR id);
-  LRESULT OnModel(UINT message);
+  LRESULT OnModel(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT OnLeftDown(int x, int y);
+  LRESULT OnMouseMove(int x, int y, WPARAM keys);
+  LRESULT OnLeftUp(int x, int y);
+  LRESULT OnLeftDoubleClick(int x, int y);
+  LRESULT OnKeyDown(WPARAM key);
+  LRESULT OnKeyUp(WPARAM key);
+  LRESULT OnWheel(WPARAM wParam);
+  LRESULT OnRightDown(int x, int y);
+  LRESULT OnCommand(UINT id);
 
  private:
-  explicit BenchWindow(HWND window);
+  explicit BenchWindow(HWND window, int number);
+  static BenchWindow* Create(manager* m, project* p);
   void Collect(mvkImage* object);
   // Whether the view's project is still open.
   bool HasProject() const;
+  bool IsReady() const;
   // The project closes: the view lets go of its objects and its window goes.
   void Close();
+  // Shows the root assembly: caption, objects, fitted view.
+  void ShowAssembly(assembly* a);
+  void SetRecordFromView();
+  // Draws the scene after a change of the view.
+  void ShowView(bool rebuild);
+  void TrackRubberBand(const vector3& point);
+  void ZoomToRubberBand();
+  void DestroyBand();
+  void HandleRelease(int x, int y);
+  void StartPick(int x, int y, int wanted, bool showPanel);
+  void Announce(mvkImage* object);
 
   HWND window_;
   std::unique_ptr<velto::render::Display3D> display_;
+  int viewNumber_;
+  kvstring caption_;
+  assembly* shown_ = nullptr;
   bool drawn_ = false;
   bool fitted_ = false;
   bool closed_ = false;
+  double zoomFactor_ = nav::kZoomFactor;
+  double pixelStep_ = 0.01;
+  ViewRecord record_;
+  bool recordApplied_ = false;
+  int mode_ = kNoTool;
+  bool navigating_ = false;
+  int navState_ = kIdle;
+  vector3 anchor_;
+  bool hasBand_ = false;
+  RECT band_{};
+  HWND bandWindow_ = nullptr;
+  std::unique_ptr<ViewPicker> picker_;
+  bool announce_ = false;
+  POINT lastMouse_{0, 0};
+  bool releasePending_ = false;
+  UINT_PTR dragTimer_ = 0;
+  bool dragging_ = false;
+  void DragStep();
+  void EndDrag(int x, int y);
+  POINT pendingRelease_{0, 0};
 };
 
 }  // namespace velto::ui

@@ -84,4 +84,5 @@ set(VELTO_UNITY_ALONE
   studies/PlotFx.cpp
   texted/NotepadSearch.cpp
   texted/UnitsPopup.cpp
+  ui/ViewPicker.cpp
 )

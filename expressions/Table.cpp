@@ -85,6 +85,7 @@ void Table::Init(int columns, int rows, bool key) {
 }
 
 void Table::Clear() {
+  CloseWatchers(false);
   names.clear();
   unitTexts.clear();
   units.clear();
@@ -100,7 +101,24 @@ void Table::Clear() {
   recordCounter = -1;
 }
 
-Table::~Table() = default;
+Table::~Table() { CloseWatchers(true); }
+
+void Table::AttachWatcher(TableWatcher* watcher) {
+  if (watcher && std::find(watchers.begin(), watchers.end(), watcher) == watchers.end()) watchers.push_back(watcher);
+}
+
+void Table::DetachWatcher(TableWatcher* watcher) {
+  watchers.erase(std::remove(watchers.begin(), watchers.end(), watcher), watchers.end());
+}
+
+void Table::CloseWatchers(bool destroying) {
+  // Each watcher is detached before it is told, so that it may delete itself.
+  while (!watchers.empty()) {
+    TableWatcher* w = watchers.front();
+    watchers.erase(watchers.begin());
+    w->TableClosing(*this, destroying);
+  }
+}
 
 void Table::CopyFrom(const Table& other) {
   if (other.spectrum) spectrum = std::make_unique<SpectrumInfo>(*other.spectrum);
@@ -300,6 +318,12 @@ bool Table::AddRow(const double* values) {
   std::copy(values, values + n, data.begin() + static_cast<std::ptrdiff_t>(Cell(0, rowCount)));
   if (needKey) data[Cell(columnCount - 1, rowCount)] = static_cast<double>(recordCounter);
   ++rowCount;
+  // A copy, since a watcher may detach itself while it is told.
+  if (!watchers.empty()) {
+    const std::vector<TableWatcher*> told = watchers;
+    for (TableWatcher* w : told)
+      if (std::find(watchers.begin(), watchers.end(), w) != watchers.end()) w->RowAdded(*this);
+  }
   return true;
 }
 
@@ -427,6 +451,7 @@ Table& Table::Add(const Table& other, int index, double factor) {
   if (needKey && !other.needKey) ReportError("Table.Add(Table&):не совпадает needKey"_kv);
   if (index < 0 || index >= other.GetNColumns()) ReportError("Table::operator() : неверные индексы"_kv);
   if (other.factors.empty()) ReportError("Table.Factor:нет массива"_kv);
+  CloseWatchers(false);  // the viewers show the old columns
   const int n = GetNColumns();
   const int count = other.N_st(index);
   const int R = std::max(rowCount, other.rowCount);

@@ -29,6 +29,7 @@
 class saFile;
 class BinaryFile;
 class mvkErrorTF;
+class Table;
 
 // How a table prints its numbers: mode 1 exponent form (%W.De), 0 fixed form (%W.Df); maxWidth is the
 // largest width the number-format dialog accepts.
@@ -62,6 +63,19 @@ struct SpectrumInfo {
 
   saUnits& argumentUnits() { return units[2]; }
   saUnits& valueUnits() { return units[3]; }
+};
+
+// A window that shows a table (the table viewer). The table does not own its watchers: it tells each of
+// them about every appended row, and tells them to close when its rows are thrown away (Clear, and so
+// assignment, Read and Load) or when it is destroyed; a watcher that closes by itself detaches first.
+class TableWatcher {
+ public:
+  virtual void RowAdded(Table& table) = 0;
+  // The watcher is already detached when this is called; `destroying`: the table is being destroyed.
+  virtual void TableClosing(Table& table, bool destroying) = 0;
+
+ protected:
+  ~TableWatcher() = default;
 };
 
 class Table {
@@ -187,7 +201,13 @@ class Table {
   bool IsThinning() const { return thinning; }
   bool HasKey() const { return needKey; }
 
+  // ===== Viewers =====
+  void AttachWatcher(TableWatcher* watcher);
+  void DetachWatcher(TableWatcher* watcher);
+  int WatcherCount() const { return static_cast<int>(watchers.size()); }
+
  private:
+  void CloseWatchers(bool destroying);
   void Compact();
   void AppendCell(std::string& out, double value) const;
   std::size_t Cell(int column, int row) const {
@@ -214,6 +234,7 @@ class Table {
   std::vector<double> data;  // its size is the capacity
   std::unique_ptr<SpectrumInfo> spectrum;
   bool needKey = false;
+  std::vector<TableWatcher*> watchers;  // not copied with the table
 };
 
 // Where Table::Read and the other readers of numeric files send a text-form error: the program installs

@@ -309,6 +309,38 @@ Range ScaleLog(double ratio, double base, Range range, int divisions, std::vecto
   return out;
 }
 
+void LogScrollRange(const AxisScale& axis, double low, double high, bool vertical, int* position, int* maximum) {
+  constexpr double kEps = 1e-6;
+  const double r = axis.logDesc.ratio, start = axis.low;
+  const int d = axis.divisions, m = std::max(1, axis.logDesc.stepsPerDivision);
+  double s = GridStepDown(NearestGridPoint(r, start, low), r, (d - 1) * m);
+  if (std::fabs(s) < kEps) s = kEps;
+  // The axis's low end can only be met when it lies above the start of the range.
+  const bool reachable = start > s && std::fabs(s - start) > kEps;
+  int p = -1, e = -1;
+  // Bounded: a grid of ratio > 1 passes any finite high end in well under this many steps.
+  for (int f = 0; f < 100000; ++f) {
+    const double g = s * PowInt(r, f * m);
+    if (!std::isfinite(g)) break;
+    if (p < 0 && reachable) {
+      if (std::fabs(g - start) < kEps)
+        p = f;
+      else if (start < g)
+        p = f - 1;
+      if (p >= 0 && e >= 0) break;
+    }
+    if (e < 0 && (std::fabs(g - high) < kEps || g > high)) {
+      e = f;
+      // Nothing more to look for when the position is known or can never be found.
+      if (p >= 0 || std::fabs(high - start) < kEps || start < high || !reachable) break;
+    }
+  }
+  const int most = e < 2 * d + 2 ? 2 * d + 2 : e + m;
+  const int at = p < 0 ? 0 : p;
+  *maximum = most;
+  *position = vertical ? std::max(0, most - at - d + 1) : at;
+}
+
 Range ScaleAxis(AxisScale& axis, Range range, bool makeLabels) {
   if (axis.logScale == 1) {
     int p = 1;

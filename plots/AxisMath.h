@@ -87,6 +87,13 @@ Range ZoomLinearRange(Range range, int divisions, bool zoomOut);
 int ZoomLogRange(const LogScaleDesc& desc, Range range, int divisions, bool zoomOut, Range* out);
 Range ZoomAxisScale(AxisScale& axis, Range range, bool zoomOut);
 
+// ===== Scroll bars =====
+// Scroll position and maximum of a logarithmic axis over the data {low, high}: the scroll range runs from
+// d - 1 divisions below the grid point nearest the data's low end to the first grid point at or above its
+// high end (at least 2d + 2 positions). The position counts from the start of the range to the axis's low
+// end (0 when the axis starts at or below the range); the vertical form counts from the top instead.
+void LogScrollRange(const AxisScale& axis, double low, double high, bool vertical, int* position, int* maximum);
+
 // The value a at c on the straight line through (c1, a1) and (c2, a2).
 double LineValueAt(double a1, double a2, double c1, double c2, double c);
 

@@ -1043,13 +1043,48 @@ void TableDiagram::SetBandEnd(int x, int y) {
   bandY2_ = std::clamp(DeviceToLogicalY(y), static_cast<double>(plotBottom_), static_cast<double>(plotTop_));
 }
 
+bool TableDiagram::ScaleInc_logAxis(AxisScale& axis, double p1, double p0, Range* range) {
+  const int d = axis.divisions, m = std::max(1, axis.logDesc.stepsPerDivision);
+  const double r = axis.logDesc.ratio, a = range->low, b = range->high;
+  if (d < 1) {
+    *range = Range{axis.low, axis.high};
+    return false;
+  }
+  const double w = (p1 - p0) / d;
+  int ia = 0, ib = d;
+  for (int i = 1; i <= d; ++i) {
+    const double from = p0 + (i - 1) * w, to = p0 + i * w;
+    if (from < a && a < to) ia = i;
+    if (from < b && b < to) ib = i;
+  }
+  const double newLow = axis.low * PowInt(r, m * ia), newHigh = axis.low * PowInt(r, m * (ib - 1));
+  // Grid steps of the new range plus one; the small allowance keeps whole steps whole.
+  const double steps = std::log(newHigh / newLow) / std::log(r) + 1;
+  const int v = std::isfinite(steps) ? static_cast<int>(std::min(20.0, std::floor(steps + 1e-9))) : 0;
+  if (v < 3) {
+    *range = Range{axis.low, axis.high};
+    return false;
+  }
+  *range = Range{newLow, newHigh};
+  if (v == d) return false;
+  axis.SetDivisions(v);
+  return true;
+}
+
 void TableDiagram::ZoomToBand(HDC dc) {
+  bool logCountChanged = false;
   const auto zoom = [&](AxisScale& a, double p0, double p1, double band1, double band2) {
     const double lo = std::min(band1, band2), hi = std::max(band1, band2);
     Range r;
     if (a.logScale == 1) {
-      const double k = std::log(static_cast<double>(a.high) / a.low) / (p1 - p0);
-      r = Range{a.low * std::exp((lo - p0) * k), a.low * std::exp((hi - p0) * k)};
+      r = Range{lo, hi};
+      if (ScaleInc_logAxis(a, p1, p0, &r)) {
+        if (&a == xAxis_.get())
+          settings_->xDivisions = a.divisions;
+        else
+          settings_->yDivisions = a.divisions;
+        logCountChanged = true;
+      }
     } else {
       r = Range{a.low + (lo - p0) * (a.high - a.low) / (p1 - p0), a.low + (hi - p0) * (a.high - a.low) / (p1 - p0)};
     }
@@ -1060,8 +1095,21 @@ void TableDiagram::ZoomToBand(HDC dc) {
   };
   if (IsZeroF(plotRight_ - plotLeft_) || IsZeroF(plotTop_ - plotBottom_)) return;
   if (std::fabs(bandX2_ - bandX1_) > 0) zoom(*xAxis_, plotLeft_, plotRight_, bandX1_, bandX2_);
-  if (std::fabs(bandY2_ - bandY1_) > 0)
+  if (std::fabs(bandY2_ - bandY1_) > 0) {
+    logCountChanged = false;
     for (AxisScale* a : ActedYAxes(!settings_->currentColumnOnly)) zoom(*a, plotBottom_, plotTop_, bandY1_, bandY2_);
+    // The current column alone was zoomed to another division count: the other axes take it too.
+    if (logCountChanged && separateYAxes_ && settings_->currentColumnOnly) {
+      const AxisScale* current = YAxis(settings_->currentColumn);
+      for (auto& other : yAxes_) {
+        if (other.get() == current || !current) continue;
+        other->SetDivisions(current->divisions);
+        const Range r = ScaleAxis(*other, Range{other->low, other->high}, true);
+        other->low = static_cast<float>(r.low);
+        other->high = static_cast<float>(r.high);
+      }
+    }
+  }
   rescaleFromData_ = false;
   DrawAfterCommand(dc);
 }
@@ -1131,6 +1179,66 @@ void TableDiagram::ChooseDivisions() {
            *ok = !(s.low > xr.low || s.high < xr.high);
            return (xr.low - s.low) + (s.high - xr.high);
          });
+
+  // y: the axis whose scale must reach lowest (lower reference) and the one that must reach highest
+  // (upper reference), each with the data it has to cover.
+  AxisScale* lowAxis = nullptr;
+  AxisScale* highAxis = nullptr;
+  Range lowData, highData;
+  if (!separateYAxes_ && commonYAxis_) {
+    lowAxis = highAxis = commonYAxis_.get();
+    lowData = highData = GetCommonDataRange();
+  } else if (settings_->currentColumnOnly) {
+    const int c = settings_->currentColumn;
+    lowAxis = highAxis = YAxis(c);
+    if (lowAxis) {
+      lowAxis->alignment = 0;
+      GetDataRange(c + 1, &lowData.low, &lowData.high);
+      highData = lowData;
+    }
+  } else {
+    for (std::size_t j = 0; j < yAxes_.size(); ++j) {
+      yAxes_[j]->alignment = 0;
+      Range r;
+      GetDataRange(static_cast<int>(j) + 1, &r.low, &r.high);
+      if (!lowAxis || r.low < lowData.low) {
+        lowAxis = yAxes_[j].get();
+        lowData = r;
+      }
+      if (!highAxis || r.high > highData.high) {
+        highAxis = yAxes_[j].get();
+        highData = r;
+      }
+    }
+  }
+  if (!lowAxis || !highAxis) return;
+  choose([&](int k) { SetYDivisions(k); },
+         [&](bool* ok) {
+           const Range s = ScaleAxis(*lowAxis, lowData, true);
+           const Range t = ScaleAxis(*highAxis, highData, false);
+           *ok = !(s.low > lowData.low || s.high < lowData.high) && !(t.high < highData.high || t.low > highData.low);
+           return (lowData.low - s.low) + (t.high - highData.high);
+         });
+
+  // Columns of one unit share the current column's scale.
+  if (settings_->sameUnitsShareScale) {
+    const int c = settings_->currentColumn;
+    AxisScale* current = YAxis(c);
+    if (!current) return;
+    Range wide;
+    GetDataRange(c + 1, &wide.low, &wide.high);
+    for (std::size_t j = 0; j < yAxes_.size(); ++j) {
+      if (static_cast<int>(j) == c || yAxes_[j]->unitText != current->unitText) continue;
+      Range r;
+      GetDataRange(static_cast<int>(j) + 1, &r.low, &r.high);
+      wide.low = std::min(wide.low, r.low);
+      wide.high = std::max(wide.high, r.high);
+    }
+    const Range r = ScaleAxis(*current, wide, false);
+    current->low = static_cast<float>(r.low);
+    current->high = static_cast<float>(r.high);
+    current->rangeValid = true;
+  }
 }
 
 int TableDiagram::HitTestAxis(int dx, int dy) {
@@ -1179,10 +1287,11 @@ void TableDiagram::SetScrollRange() {
     *max = RoundToShort((end - start) / T);
     *max = static_cast<int>(std::ceil(static_cast<double>(*max) / ax.divisions)) * ax.divisions - 1;
   };
-  if (a.logScale == 1) {
-    const double lp = std::log(static_cast<double>(a.low)), r = std::log(a.logDesc.ratio);
-    xScrollPos_ = std::max(0, static_cast<int>(std::floor((lp - std::log(std::max(lo, 1e-300))) / r)) + a.divisions);
-    xScrollMax_ = 2 * a.divisions + 2;
+  if (a.high == a.low) {
+    xScrollPos_ = 10;
+    xScrollMax_ = 20;
+  } else if (a.logScale == 1) {
+    LogScrollRange(a, lo, hi, false, &xScrollPos_, &xScrollMax_);
   } else {
     linear(a, lo, hi, &xScrollStep_, &xScrollPos_, &xScrollMax_, false);
   }
@@ -1199,9 +1308,11 @@ void TableDiagram::SetScrollRange() {
     GetDataRange(c + 1, &dr.low, &dr.high);
   }
   if (ref) {
-    if (ref->logScale == 1) {
-      yScrollPos_ = 0;
-      yScrollMax_ = 2 * ref->divisions + 2;
+    if (ref->high == ref->low) {
+      yScrollPos_ = 10;
+      yScrollMax_ = 20;
+    } else if (ref->logScale == 1) {
+      LogScrollRange(*ref, dr.low, dr.high, true, &yScrollPos_, &yScrollMax_);
     } else {
       linear(*ref, dr.low, dr.high, &yScrollStep_, &yScrollPos_, &yScrollMax_, true);
     }

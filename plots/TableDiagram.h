@@ -112,6 +112,11 @@ class TableDiagram : public Table, public Easel {
   void SetBandStart(int x, int y);
   void SetBandEnd(int x, int y);
   void ZoomToBand(HDC dc);
+  // Zoom of a logarithmic axis into the band range->low..range->high of a plot running from p0 to p1:
+  // the new range (out in *range) runs between the division boundaries just inside the band, and the
+  // axis takes one division per grid step of it (at most 20). A range of fewer than two grid steps is
+  // refused (*range becomes the axis's own). True when the axis's division count changed.
+  static bool ScaleInc_logAxis(AxisScale& axis, double p1, double p0, Range* range);
   void SetXDivisions(int n);
   void SetYDivisions(int n);
   void ChooseDivisions();

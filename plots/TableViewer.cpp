@@ -41,6 +41,7 @@ bool IsTableFileName(const kvstring& fileName) { return EndsWithTbl(fileName.str
 TableViewer::TableViewer(HWND parent, Table* table, const std::string& title, bool ownsTable)
     : table_(table), columnCount_(table ? table->GetNColumns() : 0), title_(title), ownsTable_(ownsTable) {
   comments_.push_back(title);
+  if (table_) table_->AttachWatcher(this);
   static std::once_flag once;
   std::call_once(once, [] {
     WNDCLASSEX wc{};
@@ -87,7 +88,17 @@ TableViewer::~TableViewer() {
     SetWindowLongPtr(window_, GWLP_USERDATA, 0);
     DestroyWindow(window_);
   }
+  if (table_) table_->DetachWatcher(this);
   if (ownsTable_) delete table_;
+}
+
+void TableViewer::RowAdded(Table&) { RefreshLastRow(); }
+
+void TableViewer::TableClosing(Table&, bool) {
+  // Already detached; the table goes on without this viewer and is not deleted by it.
+  table_ = nullptr;
+  ownsTable_ = false;
+  delete this;
 }
 
 TableViewer* TableViewer::Of(HWND window) {

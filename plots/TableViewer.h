@@ -5,21 +5,21 @@
 // first).
 #pragma once
 
+#include "expressions/Table.h"
 #include "platform/WinTypes.h"
 
 #include <string>
 #include <vector>
 
-class Table;
 class kvstring;
 
 namespace velto::plots {
 
-class TableViewer {
+class TableViewer final : public TableWatcher {
  public:
   // A viewer of the table, owned by parent; with ownsTable the viewer deletes the table when it closes.
   TableViewer(HWND parent, Table* table, const std::string& title, bool ownsTable);
-  ~TableViewer();
+  virtual ~TableViewer();
   TableViewer(const TableViewer&) = delete;
   TableViewer& operator=(const TableViewer&) = delete;
 
@@ -32,8 +32,11 @@ class TableViewer {
 
   // Fills the list again from the table.
   void FillGrid();
-  // Adds the table's last row at the end of the list.
+  // Adds the table's last row at the end of the list (the table calls it for every row it takes).
   void RefreshLastRow();
+  void RowAdded(Table& table) override;
+  // The table is cleared or destroyed: the viewer closes and deletes itself (without the table).
+  void TableClosing(Table& table, bool destroying) override;
   // The table takes the number format and the list is filled again.
   void SetNumberFormat(int mode, int width, int digits);
   // The text of a value as the list shows it (two blanks beyond the column's valid rows).

@@ -178,6 +178,40 @@ TEST(LogScale, ZoomSteps) {
   EXPECT_NEAR(std::log10(out.high), 3 + 6, 1e-9);
 }
 
+// Scroll ranges of logarithmic axes (decades, base = the axis's low end). The range starts d - 1 divisions
+// below the grid point nearest the data's low end and ends at the first grid point past its high end.
+TEST(LogScale, ScrollRanges) {
+  struct Case {
+    float low;
+    int divisions, steps;
+    double dataLow, dataHigh;
+    int position, maximum, fromTop;
+  };
+  const Case cases[] = {
+      // Start 0.01; low 1 two steps on; 1000 (past 900) five steps: under the least maximum 2*3 + 2.
+      {1, 3, 1, 1, 900, 2, 8, 8 - 2 - 3 + 1},
+      // Start 1e-4; low 1 four steps on; 1e6 ten steps: maximum 10 + 1.
+      {1, 2, 1, 1e-3, 9e5, 4, 11, 11 - 4 - 2 + 1},
+      // Two decades a division: start 0.01, low one step on, 1e12 seven steps: 7 + 2.
+      {1, 2, 2, 1, 9e11, 1, 9, 9 - 1 - 2 + 1},
+      // The axis starts at the range's start (1) above all the data: no position, and the search ends.
+      {1, 1, 1, 0.8, 0.9, 0, 4, 4},
+  };
+  for (const Case& c : cases) {
+    AxisScale a(c.divisions, 0);
+    a.logScale = 1;
+    a.low = c.low;
+    a.logDesc = LogScaleDesc{1, 10, c.steps};
+    int position = -7, maximum = -7;
+    LogScrollRange(a, c.dataLow, c.dataHigh, false, &position, &maximum);
+    EXPECT_EQ(position, c.position) << c.dataHigh;
+    EXPECT_EQ(maximum, c.maximum) << c.dataHigh;
+    LogScrollRange(a, c.dataLow, c.dataHigh, true, &position, &maximum);
+    EXPECT_EQ(position, c.fromTop) << c.dataHigh;
+    EXPECT_EQ(maximum, c.maximum) << c.dataHigh;
+  }
+}
+
 TEST(LineValue, StraightLineCases) {
   EXPECT_DOUBLE_EQ(LineValueAt(1, 3, 0, 2, 1), 2);
   EXPECT_DOUBLE_EQ(LineValueAt(1, 1, 0, 2, 5), 1);

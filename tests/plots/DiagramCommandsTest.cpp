@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using namespace velto::plots;
@@ -128,3 +129,78 @@ TEST(DiagramPicking, AxisBands) {
   EXPECT_EQ(d->HitTestAxis(X(0.6), Y(0.1)), -1);
   EXPECT_EQ(d->HitTestAxis(X(0.6), Y(0.6)), -2);
 }
+
+// Division counts chosen from the data (worked by hand with the 1-2-5 steps: a scale starts at the
+// step's multiple at or below the data minimum and spans divisions * step).
+TEST(DiagramDivisions, ChosenForBothDirections) {
+  struct Case {
+    double rows[2][3];  // x, data column 0, data column 1
+    bool shareUnits;
+    int xDivisions, yDivisions;
+    Range axis0, axis1;
+  };
+  const Case cases[] = {
+      // x {0, 1}: 10 divisions of 0.1 fit exactly. y: column 0 {-3, 5} reaches lowest, column 1 {2, 40}
+      // highest; 8 divisions give {-3, 5} in steps of 1 and {0, 40} in steps of 5, both without waste
+      // (6 divisions waste 1 + 20, 7 waste 1 + 30).
+      {{{0, -3, 2}, {1, 5, 40}}, false, 10, 8, {-3, 5}, {0, 40}},
+      // x {-0.00001, 1}: every scale starts at 0, none covers the data: 12 divisions. y: 6 divisions of 0.5
+      // fit {-1, 2} and {0, 3} exactly; the current column 0 then shares one scale with column 1 (same
+      // unit) over {-1, 3}: step 1, {-1, 5}.
+      {{{-0.00001, 0, -1}, {1, 3, 2}}, true, 12, 6, {-1, 5}, {-1, 2}},
+  };
+  for (const Case& c : cases) {
+    kvstring names[3] = {kvstring("t"), kvstring("a"), kvstring("b")};
+    TableDiagram d(nullptr, 3, nullptr, names, nullptr, false, nullptr, false);
+    for (const auto& row : c.rows) d.AddRow(row);
+    d.settings().sameUnitsShareScale = c.shareUnits;
+    d.YAxis(0)->unitText = d.YAxis(1)->unitText = "[m]";
+    d.ChooseDivisions();
+    EXPECT_TRUE(d.rescaleFromData());
+    EXPECT_EQ(d.XAxis()->divisions, c.xDivisions);
+    EXPECT_EQ(d.settings().yDivisions, c.yDivisions);
+    ASSERT_EQ(d.YAxis(0)->divisions, c.yDivisions);
+    EXPECT_EQ(d.YAxis(1)->divisions, c.yDivisions);
+    EXPECT_NEAR(d.YAxis(0)->low, c.axis0.low, 1e-6);
+    EXPECT_NEAR(d.YAxis(0)->high, c.axis0.high, 1e-6);
+    EXPECT_NEAR(d.YAxis(1)->low, c.axis1.low, 1e-6);
+    EXPECT_NEAR(d.YAxis(1)->high, c.axis1.high, 1e-6);
+  }
+}
+
+// A logarithmic axis zoomed into a band (decades from 1, a plot from 0 to the division count, so that
+// division i runs from i - 1 to i): the new range runs between the boundaries just inside the band and
+// gets one division per grid step.
+TEST(DiagramCommands, LogZoomIntoBandByDivisions) {
+  struct Case {
+    int divisions, steps;
+    double a, b;
+    bool changed;
+    int divisionsAfter;
+    double low, high;
+  };
+  const Case cases[] = {
+      // Band in divisions 2 and 5: {1e2, 1e4}, two grid steps, three divisions.
+      {6, 1, 1.5, 4.5, true, 3, 1e2, 1e4},
+      // Band in divisions 2 and 3: no whole division inside, the axis stays {1, 1e6}.
+      {6, 1, 1.5, 2.5, false, 6, 1, 1e6},
+      // Two decades a division, band in divisions 1 and 3: {1e2, 1e4}, three divisions as before.
+      {3, 2, 0.5, 2.5, false, 3, 1e2, 1e4},
+      // Five decades a division, band in divisions 1 and 6: twenty grid steps, at most 20 divisions.
+      {6, 5, 0.5, 5.5, true, 20, 1e5, 1e25},
+  };
+  for (const Case& c : cases) {
+    AxisScale axis(c.divisions, 0);
+    axis.logScale = 1;
+    axis.logDesc = LogScaleDesc{1, 10, c.steps};
+    axis.low = 1;
+    axis.high = c.divisions == 6 && c.steps == 1 ? 1e6f : 1e20f;
+    Range r{c.a, c.b};
+    EXPECT_EQ(TableDiagram::ScaleInc_logAxis(axis, c.divisions, 0, &r), c.changed) << c.a << " " << c.b;
+    EXPECT_EQ(axis.divisions, c.divisionsAfter);
+    EXPECT_EQ(axis.tickLabels.size(), static_cast<std::size_t>(c.divisionsAfter + 1));
+    EXPECT_NEAR(std::log10(r.low), std::log10(c.low), 1e-9);
+    EXPECT_NEAR(std::log10(r.high), std::log10(c.high), 1e-9);
+  }
+}
+

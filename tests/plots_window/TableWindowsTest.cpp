@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -127,14 +128,13 @@ TEST(TableWindows, ResultTableOpensAsTableAndDiagram) {
   if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR"))
     velto::test::SaveWindowPicture(found.diagram, std::string(folder) + "/table-diagram.png");
 
-  // Rows appended during a run: the diagram grows, the viewer gets the new line.
+  // Rows appended during a run: the diagram grows, the viewer gets the new line from the table itself.
   velto::plots::DiagramWindow* d = velto::plots::DiagramWindow::Of(found.diagram);
   ASSERT_NE(d, nullptr);
   for (int i = 11; i <= 30; ++i) {
     const double r[2] = {static_cast<double>(i), static_cast<double>(i)};
     d->Add(r, 2);
     viewer->table()->AddRow(r);
-    viewer->RefreshLastRow();
   }
   Settle();
   EXPECT_EQ(SendMessage(list, LVM_GETITEMCOUNT, 0, 0), 31);
@@ -152,6 +152,38 @@ TEST(TableWindows, ResultTableOpensAsTableAndDiagram) {
   EXPECT_EQ((head[20] << 24) | (head[21] << 16) | (head[22] << 8) | head[23], 768);
   DestroyWindow(found.diagram);
   SendMessage(found.viewer, WM_CLOSE, 0, 0);
+}
+
+// A viewer of a table it does not own follows the table: every appended row reaches its list, and the
+// viewer closes when the table is cleared or destroyed; a viewer closed first leaves the table working.
+TEST(TableWindows, ViewerFollowsItsTable) {
+  velto::test::EnsureApplication();
+  velto::test::RunningProgram program(SW_SHOW);
+  const double row[2] = {1.0, 2.0};
+  for (const bool destroy : {false, true}) {
+    auto table = std::make_unique<Table>(2, 0, false);
+    table->AddRow(row);
+    auto* viewer = new velto::plots::TableViewer(kvShell->GetFrame(), table.get(), "rows", false);
+    const HWND window = viewer->window(), list = viewer->list();
+    ASSERT_TRUE(IsWindow(window));
+    for (int i = 0; i < 3; ++i) table->AddRow(row);
+    EXPECT_EQ(SendMessage(list, LVM_GETITEMCOUNT, 0, 0), 4);
+    EXPECT_EQ(ItemText(list, 3, 1), "  2.00000e+00");
+    if (destroy)
+      table.reset();
+    else
+      table->Clear();
+    EXPECT_FALSE(IsWindow(window)) << (destroy ? "destroyed" : "cleared");
+    if (table) {
+      EXPECT_EQ(table->WatcherCount(), 0);
+    }
+  }
+  Table kept(2, 0, false);
+  auto* viewer = new velto::plots::TableViewer(kvShell->GetFrame(), &kept, "rows", false);
+  SendMessage(viewer->window(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(kept.WatcherCount(), 0);
+  kept.AddRow(row);
+  EXPECT_EQ(kept.GetRowCount(), 1);
 }
 
 // The sensor table a batch run of the program writes (the pendulum's x and z against time) opens as a

@@ -385,6 +385,81 @@ void TableDiagram::Draw(HDC dc, const std::string& name) {
   DrawCurves();
   EndPass();
   drawnOnce_ = true;
+  // The marker survives a redraw.
+  if (MarkerShown()) ShowCurrentPoint(markerRow_, dc);
+}
+
+namespace {
+bool g_diagramMarkerShown = false;
+}  // namespace
+
+bool TableDiagram::MarkerShown() { return g_diagramMarkerShown; }
+void TableDiagram::SetMarkerShown(bool shown) { g_diagramMarkerShown = shown; }
+
+int TableDiagram::RowForKey(int key) {
+  if (!HasKey()) return key;
+  const int N = GetRowCount();
+  if (N == 0) return key;
+  const int c = keyRowCache_;
+  if (c >= 0 && c < N) {
+    const int kc = KeyRecord(c);
+    if (kc == key) return c;
+    if (c == N - 1 && kc < key) return c;
+    if (kc < key && c + 1 < N && KeyRecord(c + 1) >= key) return c + 1;
+  }
+  if (KeyRecord(0) >= key) return 0;
+  if (key >= KeyRecord(N - 1)) return N - 1;
+  int lo = 0, hi = N - 1;
+  while (hi - lo > 1) {
+    const int mid = (lo + hi) / 2;
+    if (key < KeyRecord(mid))
+      hi = mid;
+    else
+      lo = mid;
+  }
+  return lo;
+}
+
+void TableDiagram::ShowCurrentPoint(int key, HDC dc) {
+  if (GetRowCount() == 0 || !xAxis_) return;
+  int r = key;
+  if (HasKey()) {
+    r = RowForKey(key);
+    keyRowCache_ = r;
+  }
+  if (!BeginPass(dc)) return;
+  SetIsotropicWidth(0, 0, 1);
+  const double H = GetLogicalHeight();
+  if (H == 0) {
+    EndPass();
+    markerRow_ = r;
+    SetMarkerShown(true);
+    return;
+  }
+  LayoutPlot();
+  SetLogicalRect(0, 0, 1, H);
+  SetClipWindow(plotLeft_, plotBottom_, plotRight_, plotTop_);
+  for (int j = 0; j + 1 < GetNColumns(); ++j) {
+    const AxisScale* a = AxisOfColumn(j);
+    if (!a || !a->computing) continue;
+    MapSetup(j);
+    if (MarkerShown()) EraseCurrentPoint(j);
+    if (r >= 1 && r <= N_st(j + 1))
+      DrawCross(pens_[static_cast<std::size_t>(j) + 1].colour, MapX(X(j + 1, r - 1)), MapY(Value(j + 1, r - 1)));
+  }
+  markerRow_ = r;
+  SetMarkerShown(true);
+  EndPass();
+}
+
+void TableDiagram::EraseCurrentPoint(int j) {
+  const AxisScale* a = AxisOfColumn(j);
+  const int R = markerRow_, N = GetRowCount();
+  if (!a || !a->computing || R < 1 || R > N || R > N_st(j + 1)) return;
+  EraseCross(MapX(X(j + 1, R - 1)), MapY(Value(j + 1, R - 1)));
+  // The curve again over the erased cross.
+  if (R >= 2) DrawSegment(j, R - 1);
+  if (R < N && R < N_st(j + 1)) DrawSegment(j, R);
 }
 
 void TableDiagram::DrawGrid() {

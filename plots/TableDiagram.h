@@ -121,6 +121,17 @@ class TableDiagram : public Table, public Easel {
   void SetYDivisions(int n);
   void ChooseDivisions();
   int HitTestAxis(int x, int y);
+  // The row of the own table whose key is the given one (the key itself without a key column).
+  int RowForKey(int key);
+  // The current-point marker: a cross on every computing curve at the row of the record key, drawn on
+  // the own window (or into dc); the marker of the last call is erased first. It is drawn again at the end
+  // of every drawing while it is shown.
+  void ShowCurrentPoint(int key, HDC dc = nullptr);
+  void EraseCurrentPoint(int j);
+  int MarkerRow() const { return markerRow_; }
+  // Whether a current-point marker is on the screen (one flag for the whole program).
+  static bool MarkerShown();
+  static void SetMarkerShown(bool shown);
   void NextCurrentColumn(HDC dc);
 
   // ===== Scroll bars =====
@@ -166,6 +177,7 @@ class TableDiagram : public Table, public Easel {
   float growFraction_ = 0.5f;
   std::vector<PenStyle> pens_;
   int markerRow_ = 0;
+  int keyRowCache_ = 0;
   bool rescaleFromData_ = true, drawnOnce_ = false, appending_ = false;
   std::string faceName_;
   double bandX1_ = 0, bandY1_ = 0, bandX2_ = 0, bandY2_ = 0;

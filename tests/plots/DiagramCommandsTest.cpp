@@ -204,3 +204,45 @@ TEST(DiagramCommands, LogZoomIntoBandByDivisions) {
   }
 }
 
+// The current-point marker on the curve y = x (rows 0..10) of a 400 x 300 picture: a cross of the curve's
+// colour at the row before the key, moved by the next key, kept by a redraw. The plot area of the layout
+// (one data column, logical height 0.75): x from 0.175 u to 1 - 0.05 u, y from 0.16 u to 0.75 - 0.05 u,
+// u = 0.75, y up; the cross's arms reach 3 pixels out along the diagonals.
+TEST(DiagramMarker, CrossFollowsTheCurrentRecord) {
+  Surface s(400, 300);
+  TableDiagram::SetMarkerShown(false);
+  auto d = Diagram(2, 10, s);
+  ASSERT_FLOAT_EQ(d->XAxis()->low, 0);
+  ASSERT_FLOAT_EQ(d->XAxis()->high, 10);
+  ASSERT_FLOAT_EQ(d->YAxis(0)->low, 0);
+  ASSERT_FLOAT_EQ(d->YAxis(0)->high, 10);
+  const double u = 0.75, left = 0.175 * u, right = 1 - 0.05 * u, bottom = 0.16 * u, top = 0.75 - 0.05 * u;
+  const auto px = [&](double v) { return static_cast<int>((left + v / 10 * (right - left)) * 400); };
+  const auto py = [&](double v) { return static_cast<int>(300 - (bottom + v / 10 * (top - bottom)) * 400); };
+  const COLORREF curve = RGB(200, 0, 0);
+  // Arm ends off the curve (which climbs less than 45 degrees on the screen): down-right and up-left.
+  const auto crossAt = [&](double v) {
+    bool all = true;
+    for (const int k : {-3, 3}) {
+      bool hit = false;
+      for (int dy = -1; dy <= 1 && !hit; ++dy)
+        for (int dx = -1; dx <= 1 && !hit; ++dx) hit = GetPixel(s.dc, px(v) + k + dx, py(v) + k + dy) == curve;
+      all = all && hit;
+    }
+    return all;
+  };
+  ASSERT_FALSE(crossAt(5));
+  d->ShowCurrentPoint(6, s.dc);  // key 6: row 5
+  EXPECT_TRUE(TableDiagram::MarkerShown());
+  EXPECT_EQ(d->MarkerRow(), 6);
+  EXPECT_TRUE(crossAt(5));
+  d->ShowCurrentPoint(9, s.dc);  // moves: the cross at row 5 is erased
+  EXPECT_FALSE(crossAt(5));
+  EXPECT_TRUE(crossAt(8));
+  d->Draw(s.dc);  // a redraw keeps it
+  EXPECT_TRUE(crossAt(8));
+  d->ShowCurrentPoint(50, s.dc);  // beyond the rows: no cross anywhere
+  EXPECT_FALSE(crossAt(8));
+  EXPECT_EQ(d->MarkerRow(), 50);
+  TableDiagram::SetMarkerShown(false);
+}

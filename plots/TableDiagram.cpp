@@ -1372,6 +1372,10 @@ void TableDiagram::SetScrollRange() {
   }
   yScrollStep_ = 1;
   yScrollPos_ = yScrollMax_ = -1;
+  if (separateYAxes_ && !settings_->currentColumnOnly && !yAxes_.empty()) {
+    SetScrollRangeOverColumns();
+    return;
+  }
   AxisScale* ref = nullptr;
   Range dr;
   if (!separateYAxes_ && commonYAxis_) {
@@ -1391,6 +1395,69 @@ void TableDiagram::SetScrollRange() {
     } else {
       linear(*ref, dr.low, dr.high, &yScrollStep_, &yScrollPos_, &yScrollMax_, true);
     }
+  }
+}
+
+// The vertical scroll range of separate axes shown together: the range of data column 0's axis widened
+// to take in the ranges of the others (carried into its scale); logarithmic axes offer their own range,
+// the longest of which counts when data column 0's axis is logarithmic.
+void TableDiagram::SetScrollRangeOverColumns() {
+  const AxisScale* ref = yAxes_[0].get();
+  Range dr;
+  GetDataRange(1, &dr.low, &dr.high);
+  double t = (static_cast<double>(ref->high) - ref->low) / ref->divisions, T = 0, start = 0, end = 0;
+  int candidatePos = 0, candidateMax = -1;
+  const auto linearEnds = [&](const AxisScale& a, Range data, double step) {
+    const double w = static_cast<double>(a.high) - a.low;
+    return Range{std::floor((data.low - w) / step) * step, std::ceil((data.high + w) / step) * step};
+  };
+  const auto takeReference = [&](const AxisScale& a, Range data, double width) {
+    ref = &a;
+    yScrollStep_ = static_cast<int>(std::floor((data.high - data.low) / (32700 * width))) + 1;
+    T = yScrollStep_ * width;
+    if (a.logScale == 1) {
+      LogScrollRange(a, data.low, data.high, true, &candidatePos, &candidateMax);
+    } else {
+      const Range e = linearEnds(a, data, T);
+      start = e.low;
+      end = e.high;
+    }
+  };
+  if (t != 0) takeReference(*ref, dr, t);
+  for (std::size_t j = 1; j < yAxes_.size(); ++j) {
+    const AxisScale& a = *yAxes_[j];
+    Range data;
+    GetDataRange(static_cast<int>(j) + 1, &data.low, &data.high);
+    if (a.logScale == 1) {
+      int p = 0, m = 0;
+      LogScrollRange(a, data.low, data.high, true, &p, &m);
+      if (m > candidateMax) {
+        candidatePos = p;
+        candidateMax = m;
+      }
+      continue;
+    }
+    const double tj = (static_cast<double>(a.high) - a.low) / a.divisions;
+    if (tj == 0) continue;
+    if (T == 0) {
+      takeReference(a, data, tj);
+      continue;
+    }
+    const Range e = linearEnds(a, data, tj);
+    const auto carried = [&](double v) { return T * (v - a.low) / tj + ref->low; };
+    start = std::min(start, carried(e.low));
+    end = std::max(end, carried(e.high));
+  }
+  if (T == 0) {
+    yScrollPos_ = 10;
+    yScrollMax_ = 20;
+  } else if (yAxes_[0]->logScale == 1) {
+    yScrollPos_ = candidatePos;
+    yScrollMax_ = candidateMax;
+  } else {
+    yScrollPos_ = -RoundToShort((ref->high - end) / T);
+    yScrollMax_ = RoundToShort((end - start) / T);
+    yScrollMax_ = static_cast<int>(std::ceil(static_cast<double>(yScrollMax_) / ref->divisions)) * ref->divisions - 1;
   }
 }
 

@@ -150,6 +150,7 @@ class TableDiagram : public Table, public Easel {
 
  private:
   void Construct(HWND window, DiagramSettings* settings);
+  void SetScrollRangeOverColumns();
   std::vector<AxisScale*> ActedYAxes(bool all);
   void ZoomY(bool all, bool out, HDC dc);
   void DrawAfterCommand(HDC dc);

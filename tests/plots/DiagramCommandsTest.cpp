@@ -246,3 +246,30 @@ TEST(DiagramMarker, CrossFollowsTheCurrentRecord) {
   EXPECT_EQ(d->MarkerRow(), 50);
   TableDiagram::SetMarkerShown(false);
 }
+
+// The vertical scroll range of two separate axes: data column 0's axis {0, 10} (10 divisions, data
+// {0, 10}) runs from -10 to 20 in steps of 1; column 1's axis {0, 100} over data {-50, 150} runs from
+// -150 to 250 in steps of 10, which is -15 to 25 in column 0's scale. Together: 40 steps, the view's top
+// 15 steps below the range's top; the maximum rounded up to whole views: 39.
+TEST(DiagramScrollBars, SeparateAxesShareOneVerticalRange) {
+  Surface s(400, 400);
+  kvstring names[3] = {kvstring("t"), kvstring("a"), kvstring("b")};
+  TableDiagram d(nullptr, 3, nullptr, names, nullptr, false, nullptr, false);
+  const double rows[2][3] = {{0, 0, -50}, {1, 10, 150}};
+  for (const auto& row : rows) d.AddRow(row);
+  d.SetOutputOptions(s.options);
+  d.Draw(s.dc);
+  ASSERT_TRUE(d.SeparateYAxes());
+  const Range views[2] = {{0, 10}, {0, 100}};
+  for (int j = 0; j < 2; ++j) {
+    ASSERT_EQ(d.YAxis(j)->divisions, 10);
+    d.YAxis(j)->low = static_cast<float>(views[j].low);
+    d.YAxis(j)->high = static_cast<float>(views[j].high);
+  }
+  d.SetScrollRange();
+  int pos, max, min, divisions, step;
+  d.GetYScrollInfo(&pos, &max, &min, &divisions, &step);
+  EXPECT_EQ(step, 1);
+  EXPECT_EQ(pos, 15);
+  EXPECT_EQ(max, 39);
+}

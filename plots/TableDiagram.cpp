@@ -385,8 +385,8 @@ void TableDiagram::Draw(HDC dc, const std::string& name) {
   DrawCurves();
   EndPass();
   drawnOnce_ = true;
-  // The marker survives a redraw.
-  if (MarkerShown()) ShowCurrentPoint(markerRow_, dc);
+  // The marker survives a redraw; pictures for files and titled copies keep it off their own surface.
+  if (MarkerShown()) ShowCurrentPoint(markerRow_, noMarker ? nullptr : dc);
 }
 
 namespace {

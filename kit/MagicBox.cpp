@@ -6,6 +6,7 @@
 #include "kit/BitmapButtons.h"
 #include "kit/StatusLine.h"
 #include "model/FlagString.h"
+#include "model/PassportInternal.h"
 #include "model/Passport.h"
 #include "model/Variables.h"
 #include "model/catalogue/ObjectStruct.h"
@@ -35,8 +36,11 @@ LRESULT CALLBACK HintProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       return 0;
     case WM_MENUSELECT:
       if (!box) return 0;
-      if (HIWORD(wParam) == 0xFFFF && !lParam) ShowWindow(hwnd, SW_HIDE);
-      else box->OnSelect(LOWORD(wParam));
+      if (HIWORD(wParam) == 0xFFFF && !lParam) {
+        ShowWindow(hwnd, SW_HIDE);
+      } else {
+        box->OnSelect(LOWORD(wParam));
+      }
       return 0;
     case WM_MEASUREITEM: {
       auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
@@ -49,12 +53,114 @@ LRESULT CALLBACK HintProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DRAWITEM:
       if (box) box->DrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
       return TRUE;
+    case WM_HELP:
+      if (box) box->OnHelp();
+      return 1;
+    default:
+      return DefWindowProc(hwnd, message, wParam, lParam);
+  }
+}
+
+// The kinds palette: its hidden message window and the window that hears the choice.
+HWND g_kindPalette = nullptr;
+HWND g_kindPaletteOwner = nullptr;
+constexpr int kKindPictureSize = 24;
+
+LRESULT CALLBACK KindPaletteProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_DRAWITEM: {
+      const auto* di = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (!di || !di->hDC) return TRUE;
+      HDC dc = di->hDC;
+      const RECT& r = di->rcItem;
+      FillRect(dc, &r, GetSysColorBrush(COLOR_MENU));
+      const int kind = static_cast<int>(di->itemID);
+      const int cell = kind == 0 ? 4 : GetKindIconIndex(kind);
+      if (HBITMAP strip = LoadBitmap(Language(), MAKEINTRESOURCE(kKindStrip))) {
+        DrawTransparentBitmap(dc, strip, r.left, r.top, kKindPictureSize * cell, 0, kKindPictureSize * cell + kKindPictureSize,
+                              kKindPictureSize, nullptr, kFrameNone, kButtonTransparentColor);
+        DeleteObject(strip);
+      }
+      if (di->itemState & ODS_SELECTED) {
+        // A raised frame one pixel inside the item.
+        HPEN light = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
+        HPEN dark = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_3DDKSHADOW));
+        HGDIOBJ old = SelectObject(dc, light);
+        MoveToEx(dc, r.left + 1, r.bottom - 2, nullptr);
+        LineTo(dc, r.left + 1, r.top + 1);
+        LineTo(dc, r.right - 2, r.top + 1);
+        SelectObject(dc, dark);
+        LineTo(dc, r.right - 2, r.bottom - 2);
+        LineTo(dc, r.left + 1, r.bottom - 2);
+        SelectObject(dc, old);
+        DeleteObject(light);
+        DeleteObject(dark);
+      }
+      return TRUE;
+    }
+    case WM_MEASUREITEM: {
+      auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+      if (mi) {
+        mi->itemWidth = static_cast<UINT>(std::max(1, kKindPictureSize - GetSystemMetrics(SM_CXMENUCHECK)));
+        mi->itemHeight = kKindPictureSize;
+      }
+      return TRUE;
+    }
+    case WM_COMMAND:
+      if (g_kindPaletteOwner && IsWindow(g_kindPaletteOwner))
+        SendMessage(g_kindPaletteOwner, 6057, static_cast<WPARAM>(LOWORD(wParam)), static_cast<LPARAM>(-1));
+      return 0;
+    case WM_MENUSELECT: {
+      if (HIWORD(wParam) == 0xFFFF && !lParam) return 0;
+      const int kind = LOWORD(wParam);
+      kvstring text;
+      if (kind == 0) LoadResString(text, 169);
+      else if (const mvkObjectStruct* catalogue = GetObjectStruct()) text = catalogue->GetTypeCaption(kind);
+      if (StatusLine* status = GetStatusLineObject(); status && !text.IsEmpty()) status->SetText(text, false);
+      return 0;
+    }
     default:
       return DefWindowProc(hwnd, message, wParam, lParam);
   }
 }
 
 }  // namespace
+
+HWND GetKindPaletteWindow() {
+  if (g_kindPalette && IsWindow(g_kindPalette)) return g_kindPalette;
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = KindPaletteProc;
+    wc.lpszClassName = "KindPaletteWindow";
+    registered = RegisterClass(&wc) != 0;
+  }
+  HWND frame = kvShell ? kvShell->GetFrame() : nullptr;
+  g_kindPalette = CreateWindowEx(0, "KindPaletteWindow", "", frame ? WS_CHILD : WS_POPUP, 5, 5, 5, 5, frame, nullptr, nullptr, nullptr);
+  return g_kindPalette;
+}
+
+void ShowKindPaletteMenu(HWND owner, int x, int y, int perColumn, const int kinds[]) {
+  HWND window = GetKindPaletteWindow();
+  if (!window || !kinds) return;
+  g_kindPaletteOwner = owner;
+  HMENU menu = CreatePopupMenu();
+  int n = 0;
+  for (const int* k = kinds; *k != 140; ++k, ++n) {
+    UINT flags = MF_OWNERDRAW;
+    if (perColumn > 0 && n > 0 && n % perColumn == 0) flags |= MF_MENUBREAK;
+    AppendMenu(menu, flags, static_cast<UINT>(*k), nullptr);
+  }
+  if (n > 0) {
+    if (const auto& track = GetMagicBoxServices().trackPalette) {
+      if (const int chosen = track(menu, x, y, window); chosen >= 0)
+        SendMessage(window, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(chosen), 0), 0);
+    } else {
+      TrackPopupMenu(menu, TPM_LEFTBUTTON, x, y, 0, window, nullptr);
+    }
+  }
+  DestroyMenu(menu);
+}
 
 MagicBoxServices& GetMagicBoxServices() {
   static MagicBoxServices services;
@@ -190,7 +296,7 @@ void mvkMagicBox::Track(HMENU menu, int items, int rows, UINT flags) {
   paletteAt_ = POINT{x, y};
   const auto& track = GetMagicBoxServices().trackPalette;
   if (track) {
-    if (const int chosen = track(menu, x, y, hint_)) OnCommand(chosen);
+    if (const int chosen = track(menu, x, y, hint_); chosen >= 0) OnCommand(chosen);
   } else {
     TrackPopupMenu(menu, flags, x, y, 0, hint_, nullptr);
   }
@@ -205,6 +311,7 @@ void mvkMagicBox::CreateObject(int kind, int mode) {
     if (start) start(136, 4);
     return;
   }
+  highlighted_ = -1;
   records_ = CollectCreationRecords(kind, mvkPassport::IsEditing());
   MeasureItemSize();
   HMENU menu = CreatePopupMenu();
@@ -232,6 +339,7 @@ void mvkMagicBox::CreateObject(int kind, int mode) {
 
 void mvkMagicBox::ShowParameterChoice(int type, int subtype, int position) {
   mode_ = 1;
+  highlighted_ = -1;
   values_.clear();
   const mvkObjectStruct* catalogue = GetObjectStruct();
   if (!catalogue) return;
@@ -255,6 +363,99 @@ void mvkMagicBox::ShowParameterChoice(int type, int subtype, int position) {
   DestroyMenu(menu);
 }
 
+void mvkMagicBox::ChooseFlagValue(int flagKind, HWND window) {
+  mode_ = 4;
+  highlighted_ = -1;
+  values_.clear();
+  const mvkObjectStruct* catalogue = GetObjectStruct();
+  if (!catalogue) return;
+  for (int w = 0; w <= 205; ++w)
+    if (catalogue->IsKeyFlagAllowed(flagKind, w)) values_.push_back(w);
+  MeasureItemSize();
+  HMENU menu = CreatePopupMenu();
+  const int items = static_cast<int>(values_.size());
+  const int rows = PaletteRowCount(items);
+  for (int n = 0; n < items; ++n) {
+    UINT flags = MF_OWNERDRAW;
+    if (n > 0 && n % rows == 0) flags |= MF_MENUBREAK;
+    AppendMenu(menu, flags, static_cast<UINT>(n + 1),
+               reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(catalogue->GetWordPromptId(values_[static_cast<std::size_t>(n)]))));
+  }
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  paletteAt_ = cursor;
+  int chosen = 0;
+  if (items > 0) {
+    const auto& track = GetMagicBoxServices().trackPalette;
+    chosen = track ? track(menu, cursor.x, cursor.y, hint_)
+                   : TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, hint_, nullptr);
+  }
+  DestroyMenu(menu);
+  if (hint_) ShowWindow(hint_, SW_HIDE);
+  if (chosen >= 1 && chosen <= items) {
+    const int value = values_[static_cast<std::size_t>(chosen - 1)];
+    values_.clear();
+    if (window && IsWindow(window)) SendMessage(window, 6056, static_cast<WPARAM>(value), 0);
+  }
+}
+
+void mvkMagicBox::ShowParameterChoiceMenu(mvkPassport* object, int position) {
+  candidates_.clear();
+  if (!object) return;
+  const MagicBoxServices& services = GetMagicBoxServices();
+  const auto addUnique = [this](mvkPassport* c) {
+    if (c && std::find(candidates_.begin(), candidates_.end(), c) == candidates_.end()) candidates_.push_back(c);
+  };
+  std::vector<mvkPassport*> own;
+  if (services.assignCandidates && services.assignCandidates(object, &own)) {
+    for (mvkPassport* c : own)
+      if (c) candidates_.push_back(c);
+  } else {
+    const mvkObjectStruct* catalogue = GetObjectStruct();
+    const int type = object->GetType(false), subtype = object->GetSubtype();
+    const bool method = catalogue && position >= catalogue->GetParamCount(type, subtype);
+    const auto keyObject = [&]() -> mvkPassport* {
+      if (!catalogue || !method) return nullptr;
+      return object->MakeKeyObject(catalogue->GetSignatureB(type, subtype, position), true);
+    };
+    if (object->HasHistory(position)) {
+      for (mvkPassport* c : velto::model::detail::Items(object->GetHistory(position)))
+        if (c) candidates_.push_back(c);
+      if (method && std::none_of(candidates_.begin(), candidates_.end(), [](mvkPassport* c) { return c && c->IsAnonymousSystem(); }))
+        addUnique(keyObject());
+    } else {
+      addUnique(keyObject());
+    }
+  }
+  mode_ = 2;
+  highlighted_ = -1;
+  choiceObject_ = object;
+  choicePosition_ = position;
+  HMENU menu = CreatePopupMenu();
+  for (std::size_t i = 0; i < candidates_.size(); ++i) {
+    mvkPassport* c = candidates_[i];
+    UINT flags = MF_STRING;
+    if (i > 0 && i % 22 == 0) flags |= MF_MENUBREAK;
+    const kvstring text = CandidateText(c, object, static_cast<int>(i) + 1);
+    AppendMenu(menu, flags, static_cast<UINT>(i), text.c_str());
+    if (c->IsAnonymousSystem()) SetMenuDefaultItem(menu, static_cast<UINT>(i), MF_BYCOMMAND);
+  }
+  POINT at{};
+  const bool fromEditor = services.enabledEditor && services.enabledEditor() && services.editorPalettePoint &&
+                          services.editorPalettePoint(&at);
+  if (!fromEditor) GetCursorPos(&at);
+  at.y -= static_cast<int>(candidates_.size()) * GetSystemMetrics(SM_CYMENU);
+  paletteAt_ = at;
+  if (!candidates_.empty()) {
+    if (const auto& track = services.trackPalette) {
+      if (const int chosen = track(menu, at.x, at.y, hint_); chosen >= 0) OnCommand(chosen);
+    } else {
+      TrackPopupMenu(menu, TPM_LEFTBUTTON, at.x, at.y, 0, hint_, nullptr);
+    }
+  }
+  DestroyMenu(menu);
+}
+
 kvstring mvkMagicBox::ItemCaption(int id) const {
   const mvkObjectStruct* catalogue = GetObjectStruct();
   if (!catalogue) return {};
@@ -274,7 +475,23 @@ kvstring mvkMagicBox::ItemCaption(int id) const {
   return {};
 }
 
+bool mvkMagicBox::OnHelp() {
+  if (mode_ != 0 && mode_ != 3) return false;
+  const auto& help = GetMagicBoxServices().showParameterHelp;
+  const int id = highlighted_;
+  if (id >= 0 && id < static_cast<int>(records_.size())) {
+    if (help) help(records_[static_cast<std::size_t>(id)].type, records_[static_cast<std::size_t>(id)].subtype);
+    return true;
+  }
+  if (reference_ && id == static_cast<int>(records_.size())) {
+    if (help) help(referenceKind_, 4);
+    return true;
+  }
+  return false;
+}
+
 void mvkMagicBox::OnSelect(int id) {
+  highlighted_ = id;
   const kvstring text = ItemCaption(id);
   if (StatusLine* status = GetStatusLineObject(); status && !text.IsEmpty()) status->SetText(text, false);
   if (!hint_ || !hintText_ || text.IsEmpty()) return;
@@ -301,6 +518,15 @@ void mvkMagicBox::OnCommand(int id) {
         if (start) start(records_[static_cast<std::size_t>(id)].type, records_[static_cast<std::size_t>(id)].subtype);
       } else if (reference_ && id == static_cast<int>(records_.size())) {
         if (start) start(referenceKind_, 4);
+      }
+      break;
+    case 2:
+      if (id >= 0 && id < static_cast<int>(candidates_.size())) {
+        mvkPassport* chosen = candidates_[static_cast<std::size_t>(id)];
+        const auto& editor = GetMagicBoxServices().enabledEditor;
+        HWND window = editor ? editor() : nullptr;
+        if (window) SendMessage(window, 6038, 0, reinterpret_cast<LPARAM>(chosen));
+        else if (kvShell) kvShell->SendAll(6038, 0, reinterpret_cast<LPARAM>(chosen));
       }
       break;
     case 3:

@@ -51,6 +51,15 @@ class mvkMagicBox {
   // The words a flag may take at a position of (type, subtype).
   void ShowParameterChoice(int type, int subtype, int position);
 
+  // The values of a flag kind (a key parameter whose values are flag words); the chosen value is sent to
+  // the window as 6056 (wParam the value, lParam 0).
+  void ChooseFlagValue(int flagKind, HWND window);
+  // The objects that may fill a position of an object: sent to the object editor as 6038 when it is open
+  // and enabled, otherwise broadcast as 6038.
+  void ShowParameterChoiceMenu(mvkPassport* object, int position);
+  const std::vector<mvkPassport*>& GetCandidates() const { return candidates_; }
+  mvkPassport* GetChoiceObject() const { return choiceObject_; }
+
   int GetMode() const { return mode_; }
   const std::vector<PaletteRecord>& GetRecords() const { return records_; }
   const std::vector<int>& GetValues() const { return values_; }
@@ -64,6 +73,10 @@ class mvkMagicBox {
   // The hint for an item (WM_MENUSELECT).
   void OnSelect(int id);
   void DrawItem(const DRAWITEMSTRUCT* item) const;
+  // Help (F1) on the highlighted item of a creation palette: the help topic of its way, of (the kind, 4)
+  // for the reference item. False when no way is highlighted.
+  bool OnHelp();
+  int GetHighlighted() const { return highlighted_; }
   kvstring ItemCaption(int id) const;
 
  private:
@@ -81,15 +94,32 @@ class mvkMagicBox {
   int referenceKind_ = 0;
   SIZE itemSize_{0, 0};
   POINT paletteAt_{0, 0};
+  int highlighted_ = -1;
+  mvkPassport* choiceObject_ = nullptr;
+  int choicePosition_ = 0;
+  std::vector<mvkPassport*> candidates_;
 };
+
+// The kinds palette: one picture per kind of `kinds` (ended by 140), a new column after every
+// `perColumn` items, at (x, y); the chosen kind is sent to the owner as 6057 (wParam the kind, lParam -1).
+void ShowKindPaletteMenu(HWND owner, int x, int y, int perColumn, const int kinds[]);
+// The hidden window that receives the kinds palette's messages (made on first use).
+HWND GetKindPaletteWindow();
 
 // What the palettes hand on; the shell installs them. startNewObject: the object editor starts a new
 // object of (type, subtype); trackPalette: shows the palette menu at (x, y) owned by the hint window and
-// answers the chosen id (0 none; the default runs the menu); paletteLeft: the screen x the creation
+// answers the chosen id (-1 when none: ids start at 0; the default runs the menu); paletteRight: the screen x the creation
 // palette ends at (the object bar's left edge).
 struct MagicBoxServices {
   std::function<void(int type, int subtype)> startNewObject;
   std::function<int(HMENU menu, int x, int y, HWND owner)> trackPalette;
   std::function<int()> paletteRight;
+  // The help topic of a way (type code, subtype code).
+  std::function<void(int type, int subtype)> showParameterHelp;
+  // The object editor when it is open and enabled (null otherwise), and the point it gives palettes.
+  std::function<HWND()> enabledEditor;
+  std::function<bool(POINT* at)> editorPalettePoint;
+  // With the editor's "assign/remove parameter" box checked: the object's own candidates (true).
+  std::function<bool(mvkPassport* object, std::vector<mvkPassport*>* out)> assignCandidates;
 };
 MagicBoxServices& GetMagicBoxServices();

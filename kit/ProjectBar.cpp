@@ -95,7 +95,6 @@ const Control kControls[] = {
 HWND g_host = nullptr;
 HWND g_toolbar = nullptr;
 ProjectBarSet g_set = ProjectBarSet::None;
-bool g_barRun = false;
 int g_playbackSteps = 20;
 // The text ShowDuration wrote last: a field the user has not touched since answers the manager's value
 // (the run settings and the command objects change it).
@@ -175,9 +174,9 @@ LRESULT OnCommand(HWND, WPARAM wParam, LPARAM) {
   switch (id) {
     case 304: {
       // Runs the current command object with the duration of the run settings.
-      g_barRun = true;
+      SetBarRunActive(true);
       if (kvShell && kvShell->GetFrame()) SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1204, 0), 0);
-      g_barRun = false;
+      SetBarRunActive(false);
       return 1;
     }
     case 101:
@@ -482,10 +481,21 @@ bool ReadTimeText(const kvstring& text, double* seconds, bool* wrongDimension) {
 
 }  // namespace
 
+double ProjectBar::BarRunDuration(const manager& m) {
+  // The run settings' step durations: the first for the constant-step choice (selector 1), the second
+  // otherwise; the bar's run takes a hundredth of it.
+  const double chosen = m.methodIndex == 1 ? m.initialStep : m.maxStep;
+  return chosen * 0.01;
+}
+
 bool ProjectBar::ReadDuration(double* seconds) {
   manager* m = Manager();
+  if (IsBarRunActive() && m) {
+    if (seconds) *seconds = BarRunDuration(*m);
+    return true;
+  }
   HWND field = GetControl(101);
-  if (g_barRun || !field) {
+  if (IsBarRunActive() || !field) {
     if (seconds) *seconds = m ? m->runDuration : 1.0;
     return true;
   }
@@ -557,6 +567,10 @@ void InstallProjectBarServices() {
     return ProjectBar::ReadCountField(&count);
   };
   s.readRunDuration = [](manager& m, double& duration) {
+    if (IsBarRunActive()) {
+      duration = ProjectBar::BarRunDuration(m);
+      return true;
+    }
     HWND field = ProjectBar::GetControl(101);
     char text[256] = {};
     if (field) GetWindowText(field, text, sizeof text);

@@ -12,6 +12,8 @@
 #include "kvcore/kvstring.h"
 #include "platform/WinTypes.h"
 
+class manager;
+
 // Which set the bar shows.
 enum class ProjectBarSet { None, Start, Edit, Research, Journal };
 
@@ -48,6 +50,9 @@ bool ReadCountField(int* count);
 // Field 101: the run duration in seconds (desk 5400/54 for an unknown name or a value below or at 0,
 // 5400/0 for a value of another dimension). Without the field, the manager's run duration.
 bool ReadDuration(double* seconds);
+// While the bar's run button (304) runs the current command, the duration comes from the run settings:
+// a hundredth of the initial step when the selector (the method index) is 1, else of the maximum step.
+double BarRunDuration(const manager& m);
 // Writes the duration into field 101 in the current time unit.
 void ShowDuration(double seconds);
 // The text ShowDuration writes.

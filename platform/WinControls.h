@@ -50,6 +50,7 @@ constexpr UINT MF_MENUBREAK = 0x0040;
 constexpr UINT MF_OWNERDRAW = 0x0100;
 constexpr UINT MF_SEPARATOR = 0x0800;
 constexpr UINT MF_HILITE = 0x0080;
+constexpr UINT MF_DEFAULT = 0x1000;
 
 constexpr UINT TPM_LEFTBUTTON = 0x0000;
 constexpr UINT TPM_RIGHTBUTTON = 0x0002;
@@ -85,6 +86,8 @@ UINT EnableMenuItem(HMENU menu, UINT item, UINT enable);
 BOOL DrawMenuBar(HWND hwnd);
 // Shows a popup at a screen position and runs it; the chosen item is posted as WM_COMMAND to the owner,
 // or returned with TPM_RETURNCMD (0 when nothing was chosen). Headless, nothing is chosen.
+// Makes the item the menu's default one (shown in bold; GetMenuState reports MF_DEFAULT); the others lose it.
+BOOL SetMenuDefaultItem(HMENU menu, UINT item, UINT byPosition);
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect);
 // The window menu of a top-level window (restore, minimise, maximise, close: SC_RESTORE, SC_MINIMIZE,
 // SC_MAXIMIZE, SC_CLOSE), made on first use; revert TRUE puts the items back as they were made and

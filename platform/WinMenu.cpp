@@ -19,6 +19,7 @@
 #include <QtCore/QEvent>
 #include <QtCore/QPointer>
 #include <QtGui/QCursor>
+#include <QtGui/QFont>
 #include <QtWidgets/QAction>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
@@ -291,6 +292,11 @@ void WireAction(QAction* a, const Item& it, HWND owner, HMENU h, const ChosenSin
   if (it.flags & MF_CHECKED) {
     a->setCheckable(true);
     a->setChecked(true);
+  }
+  if (it.flags & MF_DEFAULT) {
+    QFont bold = a->font();
+    bold.setBold(true);
+    a->setFont(bold);
   }
   const UINT id = it.id;
   const UINT flags = it.flags;
@@ -721,6 +727,17 @@ UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
   return it.flags;
 }
 
+BOOL SetMenuDefaultItem(HMENU menu, UINT item, UINT byPosition) {
+  Lock lock(S().mutex);
+  std::vector<std::pair<HMENU, std::size_t>> found;
+  FindItemsLocked(menu, item, byPosition ? MF_BYPOSITION : MF_BYCOMMAND, false, &found);
+  Menu* m = FindLocked(menu);
+  if (found.empty() || !m || found[0].first != menu) return FALSE;
+  for (Item& it : m->items) it.flags &= ~MF_DEFAULT;
+  m->items[found[0].second].flags |= MF_DEFAULT;
+  return TRUE;
+}
+
 ULONG_PTR platform::GetMenuItemData(HMENU menu, UINT item, UINT flags) {
   Lock lock(S().mutex);
   std::vector<std::pair<HMENU, std::size_t>> found;
@@ -796,6 +813,34 @@ BOOL DrawMenuBar(HWND hwnd) {
   return TRUE;
 }
 
+namespace {
+// F1 over an open pop-up menu asks its owner for help on the highlighted item (WM_HELP with
+// HELPINFO_MENUITEM and the menu); the owner knows the item from its last WM_MENUSELECT.
+class MenuHelpKey final : public QObject {
+ public:
+  MenuHelpKey(HMENU menu, HWND owner) : menu_(menu), owner_(owner) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(e)->key() != Qt::Key_F1) return QObject::eventFilter(watched, e);
+    if (owner_ && IsWindow(owner_)) {
+      HELPINFO info{sizeof(HELPINFO), HELPINFO_MENUITEM, 0, reinterpret_cast<HANDLE>(menu_), 0, {}};
+      GetCursorPos(&info.MousePos);
+      try {
+        SendMessage(owner_, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+      } catch (...) {
+        platform::internal::HoldException(std::current_exception());
+      }
+    }
+    return true;
+  }
+
+ private:
+  HMENU menu_;
+  HWND owner_;
+};
+}  // namespace
+
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*) {
   if (!IsMenu(menu)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -803,13 +848,19 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
   }
   if (!IsUiThread() || platform::IsHeadless()) return (flags & TPM_RETURNCMD) ? 0 : TRUE;
   QMenu qmenu(WidgetOf(owner));
-  auto sink = std::make_shared<UINT>(0);
+  // An item of id 0 is a choice too (palettes number their items from 0): "nothing chosen" is kept apart.
+  constexpr UINT kNothingChosen = ~0u;
+  auto sink = std::make_shared<UINT>(kNothingChosen);
   FillQtMenu(&qmenu, menu, owner, 0, !(flags & TPM_NONOTIFY), sink);
+  MenuHelpKey help(menu, owner);
+  qmenu.installEventFilter(&help);
   qmenu.exec(QPoint(x, y));
+  qmenu.removeEventFilter(&help);
   platform::internal::RethrowHeldException();
   const UINT chosen = *sink;
-  if (flags & TPM_RETURNCMD) return static_cast<BOOL>(chosen);
-  if (chosen && owner && IsWindow(owner)) PostMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(chosen), 0), 0);
+  if (flags & TPM_RETURNCMD) return static_cast<BOOL>(chosen == kNothingChosen ? 0 : chosen);
+  if (chosen != kNothingChosen && owner && IsWindow(owner))
+    PostMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(chosen), 0), 0);
   return TRUE;
 }
 

@@ -160,6 +160,13 @@ void InstallDesktopKitLeastForms() {
     if (StatusLine* status = GetStatusLineObject(); status && catalogue)
       status->SetText(catalogue->GetTypeCaption(kind) + " (::/" + catalogue->GetKeyword(kind) + ".htm)", true);
   };
+  GetMagicBoxServices().showParameterHelp = [](int type, int subtype) {
+    const mvkObjectStruct* catalogue = GetObjectStruct();
+    if (StatusLine* status = GetStatusLineObject(); status && catalogue)
+      status->SetText(catalogue->GetMethodPromptText(type, subtype) + " (::/" + catalogue->GetKeyword(type) + "_" +
+                          catalogue->GetSubtypeKeyword(type, subtype) + ".htm)",
+                      true);
+  };
   hooks.statusLineRefresh = [] {
     if (GetStatusLineObject()) StatusLine::SetState(StatusLine::GetState());
   };

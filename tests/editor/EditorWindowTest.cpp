@@ -75,7 +75,7 @@ class EditorWindow : public ::testing::Test {
       const auto& records = mvkMagicBox::Get()->GetRecords();
       for (std::size_t i = 0; i < records.size(); ++i)
         if (records[i].type == type && records[i].subtype == way) mvkMagicBox::Get()->OnCommand(static_cast<int>(i));
-      return 0;
+      return -1;
     };
     mvkMagicBox::Get()->CreateObject(kind, 0);
     PumpMessages();

@@ -667,6 +667,36 @@ TEST_F(FrameCommands, RunsReportWhatIsMissing) {
   EXPECT_EQ(velto::kernel_link::GetModelTime(), before);
 }
 
+// The research set's run button runs the current command for a hundredth of the run settings' step
+// duration (the initial step with the selector at 1, else the maximum step), whatever the duration field
+// holds; afterwards the field counts again. The pendulum's "swing" is an automatic method with a largest
+// step of 0.02 s: the button's run lasts 0.0002 s.
+TEST_F(FrameCommands, TheBarsRunButtonRunsAHundredthOfTheSettingsStep) {
+  manager* m = OpenPendulum();
+  ASSERT_NE(m, nullptr);
+  Command(1201);
+  ASSERT_EQ(ProjectBar::GetSet(), ProjectBarSet::Research);
+  const ManagerServices saved = GetManagerServices();
+  std::vector<double> read;
+  GetManagerServices().readRunDuration = [&read, inner = saved.readRunDuration](manager& mm, double& d) {
+    const bool ok = inner(mm, d);
+    if (ok) read.push_back(d);
+    return ok;
+  };
+  SetWindowText(ProjectBar::GetControl(101), "3 [s]");
+  const double before = velto::kernel_link::GetModelTime();
+  SendMessage(ProjectBar::GetHost(), WM_COMMAND, MAKEWPARAM(304, 0), 0);
+  velto::test::PumpMessages();
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_NEAR(read[0], 0.0002, 1e-15);
+  EXPECT_NEAR(velto::kernel_link::GetModelTime() - before, 0.0002, 1e-12);
+  double seconds = 0.0;
+  EXPECT_TRUE(ProjectBar::ReadDuration(&seconds));
+  EXPECT_DOUBLE_EQ(seconds, 3.0) << "the field again once the button's run is over";
+  GetManagerServices() = saved;
+  CloseAll();
+}
+
 // The project's own commands stand at the end of the calculation menu under their names, numbered from
 // 40001 in project order, with the item that lists every command after them; choosing one in the research
 // state runs it.

@@ -9,6 +9,9 @@
 #include "desk/WindowShell.h"
 #include "files/ProjectManager.h"
 #include "model/Manager.h"
+#include "model/AssemblyLeast.h"
+#include "model/PassportInternal.h"
+#include "model/ProjectLeast.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "platform/WinGdi.h"
 #include "platform/WinToolbar.h"
@@ -22,14 +25,33 @@
 #include <QtWidgets/QAction>
 #include <QtWidgets/QToolBar>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
 
 using velto::test::RunningProgram;
+
+// A window that notes the palettes' messages to it (6038, 6056, 6057).
+std::vector<std::tuple<UINT, WPARAM, LPARAM>> g_paletteHeard;
+LRESULT CALLBACK PaletteHearerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == 6038 || message == 6056 || message == 6057) g_paletteHeard.emplace_back(message, wParam, lParam);
+  return DefWindowProc(hwnd, message, wParam, lParam);
+}
+HWND MakePaletteHearer() {
+  static const bool registered = [] {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = PaletteHearerProc;
+    wc.lpszClassName = "PaletteHearer";
+    return RegisterClass(&wc) != 0;
+  }();
+  g_paletteHeard.clear();
+  return registered ? CreateWindowEx(0, "PaletteHearer", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr) : nullptr;
+}
 
 class Palettes : public ::testing::Test {
  protected:
@@ -68,7 +90,7 @@ class Palettes : public ::testing::Test {
   std::vector<std::pair<int, int>> started_;
   std::vector<UINT> shown_;
   int tracked_ = 0;
-  int choose_ = 0;
+  int choose_ = -1;
   velto::test::TempDir dir_;
 };
 
@@ -154,9 +176,22 @@ TEST_F(Palettes, OneWayStartsAtOnceSeveralShowThePalette) {
     EXPECT_TRUE(shown_[static_cast<std::size_t>(i)] & MF_OWNERDRAW);
     EXPECT_EQ((shown_[static_cast<std::size_t>(i)] & MF_MENUBREAK) != 0, i > 0 && i % rows == 0) << "column break at " << i;
   }
-  // The chosen way starts the new object.
+  // The chosen way starts the new object; the first item (id 0) is a choice like any other, and a
+  // palette closed without a choice starts nothing.
   ASSERT_EQ(started_.size(), 1u);
   EXPECT_EQ(started_[0], (std::pair<int, int>{records[1].type, records[1].subtype}));
+  for (int pick : {0, -1}) {
+    started_.clear();
+    choose_ = pick;
+    box->CreateObject(several, 0);
+    if (pick < 0) {
+      EXPECT_TRUE(started_.empty());
+    } else {
+      ASSERT_EQ(started_.size(), 1u) << pick;
+      EXPECT_EQ(started_[0], (std::pair<int, int>{records[0].type, records[0].subtype}));
+    }
+  }
+  choose_ = 1;
   EXPECT_FALSE(box->ItemCaption(1).IsEmpty()) << "the hint of an item";
   // The flag 136 starts its reference way at once.
   started_.clear();
@@ -165,9 +200,184 @@ TEST_F(Palettes, OneWayStartsAtOnceSeveralShowThePalette) {
   EXPECT_EQ(started_[0], (std::pair<int, int>{136, 4}));
 }
 
+// F1 over a creation palette opens the help of the highlighted way; for the reference item that of the
+// kind's reference way (subtype 4). A flag palette offers no help.
+TEST_F(Palettes, HelpOpensTheHighlightedWaysTopic) {
+  int kind = 0;
+  for (int k = 100; k <= 139 && !kind; ++k)
+    if (k != 136 && OffersReferenceItem(k) && CollectCreationRecords(k, false).size() >= 2) kind = k;
+  ASSERT_NE(kind, 0) << "no kind with ways and a reference item";
+  const std::vector<PaletteRecord> records = CollectCreationRecords(kind, false);
+  std::vector<std::pair<int, int>> topics;
+  GetMagicBoxServices().showParameterHelp = [&topics](int t, int s) { topics.push_back({t, s}); };
+  struct Case {
+    int highlight;
+    std::pair<int, int> topic;
+  };
+  const int reference = static_cast<int>(records.size());
+  for (const Case& c : {Case{0, {records[0].type, records[0].subtype}}, Case{1, {records[1].type, records[1].subtype}},
+                        Case{reference, {kind, 4}}}) {
+    topics.clear();
+    GetMagicBoxServices().trackPalette = [&c](HMENU menu, int, int, HWND owner) {
+      SendMessage(owner, WM_MENUSELECT, MAKEWPARAM(static_cast<WORD>(c.highlight), MF_HILITE | MF_OWNERDRAW),
+                  reinterpret_cast<LPARAM>(menu));
+      HELPINFO info{sizeof(HELPINFO), HELPINFO_MENUITEM, 0, reinterpret_cast<HANDLE>(menu), 0, {}};
+      EXPECT_EQ(SendMessage(owner, WM_HELP, 0, reinterpret_cast<LPARAM>(&info)), 1);
+      return -1;
+    };
+    mvkMagicBox::Get()->CreateObject(kind, 3);
+    ASSERT_EQ(topics.size(), 1u) << c.highlight;
+    EXPECT_EQ(topics[0], c.topic) << c.highlight;
+  }
+  EXPECT_TRUE(started_.empty()) << "help chooses nothing";
+}
+
+// The values of a flag kind, numbered from 1: the chosen one goes to the window as 6056 (value, 0); a
+// palette closed without a choice sends nothing.
+TEST_F(Palettes, AFlagValueChosenGoesToTheWindow) {
+  const mvkObjectStruct* catalogue = GetObjectStruct();
+  int flagKind = -1;
+  std::vector<int> values;
+  for (int k = 0; k < 2000 && flagKind < 0; ++k) {
+    if (catalogue->GetKeyParamType(k) != 136) continue;
+    values.clear();
+    for (int w = 0; w <= 205; ++w)
+      if (catalogue->IsKeyFlagAllowed(k, w)) values.push_back(w);
+    if (values.size() >= 2) flagKind = k;
+  }
+  ASSERT_GE(flagKind, 0) << "no flag kind with two values";
+  HWND hearer = MakePaletteHearer();
+  ASSERT_NE(hearer, nullptr);
+  std::vector<UINT> ids;
+  for (int pick : {2, 1, 0, -1}) {
+    g_paletteHeard.clear();
+    GetMagicBoxServices().trackPalette = [&ids, pick](HMENU menu, int, int, HWND) {
+      ids.clear();
+      for (int i = 0; i < GetMenuItemCount(menu); ++i) ids.push_back(GetMenuItemID(menu, i));
+      return pick;
+    };
+    mvkMagicBox::Get()->ChooseFlagValue(flagKind, hearer);
+    EXPECT_EQ(mvkMagicBox::Get()->GetMode(), 4);
+    ASSERT_EQ(ids.size(), values.size());
+    EXPECT_EQ(ids.front(), 1u);
+    EXPECT_EQ(ids.back(), static_cast<UINT>(values.size()));
+    if (pick >= 1) {
+      ASSERT_EQ(g_paletteHeard.size(), 1u) << pick;
+      EXPECT_EQ(g_paletteHeard[0], std::make_tuple(6056u, static_cast<WPARAM>(values[static_cast<std::size_t>(pick - 1)]), LPARAM{0}));
+    } else {
+      EXPECT_TRUE(g_paletteHeard.empty()) << pick;
+    }
+  }
+  DestroyWindow(hearer);
+}
+
+// The object-choice palette: numbered texts, the anonymous system object as the default item, a new
+// column after 22 items; the choice goes to the enabled editor, else to every window as a broadcast.
+TEST_F(Palettes, AnObjectChosenGoesToTheEditorOrEveryWindow) {
+  manager* m = OpenPendulum();
+  ASSERT_NE(m, nullptr);
+  std::vector<mvkPassport*> objects = velto::model::detail::Items(m->GetProject()->GetRoot()->GetChildren());
+  ASSERT_GE(objects.size(), 2u);
+  std::vector<mvkPassport*> offered;
+  for (int i = 0; i < 23; ++i) offered.push_back(objects[static_cast<std::size_t>(i) % objects.size()]);
+  GetMagicBoxServices().assignCandidates = [&offered](mvkPassport*, std::vector<mvkPassport*>* out) {
+    *out = offered;
+    return true;
+  };
+  HWND editor = MakePaletteHearer();
+  HWND other = MakePaletteHearer();
+  kvShell->AddOwnWindow(other);
+  std::vector<std::string> texts;
+  std::vector<UINT> states;
+  struct Case {
+    HWND enabledEditor;
+    HWND hears;
+  };
+  for (const Case& c : {Case{editor, editor}, Case{nullptr, other}}) {
+    GetMagicBoxServices().enabledEditor = [&c] { return c.enabledEditor; };
+    GetMagicBoxServices().trackPalette = [&](HMENU menu, int, int, HWND) {
+      texts.clear();
+      states.clear();
+      for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        char buffer[256] = {};
+        GetMenuString(menu, static_cast<UINT>(i), buffer, sizeof buffer, MF_BYPOSITION);
+        texts.emplace_back(buffer);
+        states.push_back(GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION));
+      }
+      return 1;
+    };
+    g_paletteHeard.clear();
+    mvkMagicBox::Get()->ShowParameterChoiceMenu(objects[0], 0);
+    EXPECT_EQ(mvkMagicBox::Get()->GetMode(), 2);
+    ASSERT_EQ(texts.size(), offered.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      EXPECT_EQ(texts[i], CandidateText(offered[i], objects[0], static_cast<int>(i) + 1).str()) << i;
+      EXPECT_EQ((states[i] & MF_MENUBREAK) != 0, i == 22) << i;
+      if (states[i] & MF_DEFAULT) EXPECT_TRUE(offered[i]->IsAnonymousSystem()) << i;
+    }
+    // The menu has one default item: an anonymous system object's, when one is offered.
+    const bool anyAnonymous = std::any_of(offered.begin(), offered.end(), [](mvkPassport* o) { return o->IsAnonymousSystem(); });
+    EXPECT_EQ(std::count_if(states.begin(), states.end(), [](UINT st) { return (st & MF_DEFAULT) != 0; }), anyAnonymous ? 1 : 0);
+    EXPECT_EQ(texts[0].rfind("1) ", 0), 0u);
+    // The second candidate (id 1) reaches the editor, or every window without one.
+    std::vector<std::tuple<UINT, WPARAM, LPARAM>> heard;
+    for (const auto& h : g_paletteHeard)
+      if (std::get<0>(h) == 6038) heard.push_back(h);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(std::get<2>(heard.back()), reinterpret_cast<LPARAM>(offered[1]));
+  }
+  DestroyWindow(editor);
+  DestroyWindow(other);
+}
+
+// The kinds palette: one owner-drawn item per kind (id the kind), a column break after every given number,
+// the chosen kind sent to the owner as 6057 (kind, -1).
+TEST_F(Palettes, TheKindsPaletteAnnouncesTheChosenKind) {
+  const int kinds[] = {111, 112, 113, 114, 115, 140};
+  HWND owner = MakePaletteHearer();
+  ASSERT_NE(owner, nullptr);
+  std::vector<std::pair<UINT, UINT>> items;
+  GetMagicBoxServices().trackPalette = [&items](HMENU menu, int, int, HWND) {
+    for (int i = 0; i < GetMenuItemCount(menu); ++i)
+      items.push_back({GetMenuItemID(menu, i), GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION)});
+    return 113;
+  };
+  ShowKindPaletteMenu(owner, 10, 10, 2, kinds);
+  ASSERT_EQ(items.size(), 5u);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(items[i].first, static_cast<UINT>(kinds[i]));
+    EXPECT_TRUE(items[i].second & MF_OWNERDRAW);
+    EXPECT_EQ((items[i].second & MF_MENUBREAK) != 0, i == 2 || i == 4) << i;
+  }
+  ASSERT_EQ(g_paletteHeard.size(), 1u);
+  EXPECT_EQ(g_paletteHeard[0], std::make_tuple(6057u, WPARAM{113}, LPARAM{-1}));
+  // An item is its kind's picture; a highlighted one gets a raised frame.
+  HWND palette = GetKindPaletteWindow();
+  ASSERT_NE(palette, nullptr);
+  MEASUREITEMSTRUCT mi{};
+  SendMessage(palette, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mi));
+  EXPECT_EQ(mi.itemHeight, 24u);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP canvas = CreateCompatibleBitmap(dc, 40, 40);
+  HGDIOBJ old = SelectObject(dc, canvas);
+  DRAWITEMSTRUCT di{};
+  di.CtlType = ODT_MENU;
+  di.itemID = 111;
+  di.itemState = ODS_SELECTED;
+  di.hDC = dc;
+  di.rcItem = RECT{0, 0, 30, 24};
+  SendMessage(palette, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&di));
+  EXPECT_EQ(GetPixel(dc, 1, 10), GetSysColor(COLOR_BTNHIGHLIGHT)) << "the light left edge";
+  EXPECT_EQ(GetPixel(dc, 28, 10), GetSysColor(COLOR_3DDKSHADOW)) << "the dark right edge";
+  SelectObject(dc, old);
+  DeleteObject(canvas);
+  DeleteDC(dc);
+  DestroyWindow(owner);
+}
+
 TEST_F(Palettes, PaletteItemsPaintAPicture) {
   mvkMagicBox* box = mvkMagicBox::Get();
-  choose_ = 0;
+  choose_ = -1;
   box->CreateObject(111, 0);
   const SIZE item = box->GetItemSize();
   ASSERT_GT(item.cx, 24);
@@ -250,7 +460,7 @@ TEST_F(Palettes, TheBarChecksKindsAndCreatesFromTheMarkedCorner) {
   // A click away from the corner only chooses the kind.
   const RECT r = buttons->GetButtonRect(111);
   ASSERT_GT(r.right - r.left, 0);
-  choose_ = 0;
+  choose_ = -1;
   ObjectBar::ClickKind(111, POINT{r.left + 15, r.top + 15});
   EXPECT_EQ(ObjectBar::GetCheckedKind(), 111);
   EXPECT_EQ(tracked_ + static_cast<int>(started_.size()), 0) << "nothing created";

@@ -1,0 +1,164 @@
+#include "Interface/ObjectTreeWindow.h"
+
+#include "kvcore/kvstring.h"
+#include "model/Passport.h"
+#include "objman/RelationTrees.h"
+#include "objman/TreeRename.h"
+
+#include <QtCore/QTimer>
+#include <QtGui/QFont>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QStyledItemDelegate>
+#include <QtWidgets/QTreeWidgetItemIterator>
+
+namespace {
+
+constexpr int kObjectRole = Qt::UserRole;
+constexpr int kFilledRole = Qt::UserRole + 1;
+
+QString FromModelText(const kvstring& text) {
+  QString out;
+  for (const char c : text.str()) out += QChar(static_cast<uint>(Cp1251ToUnicode(static_cast<unsigned char>(c))));
+  return out;
+}
+
+kvstring ToModelText(const QString& text) {
+  std::string out;
+  for (const QChar c : text) out += static_cast<char>(UnicodeToCp1251(c.unicode()));
+  return kvstring(out);
+}
+
+const char* RelationTitle(int mode) {
+  switch (mode) {
+    case 1: return "dependent objects";
+    case 2: return "used objects";
+    case 3: return "attached objects";
+    default: return "contents";
+  }
+}
+
+// Applies an edited label to the model; a refused text opens the editor again with what was typed.
+class LabelDelegate : public QStyledItemDelegate {
+ public:
+  explicit LabelDelegate(ObjectTreeWindow* tree) : QStyledItemDelegate(tree), tree_(tree) {}
+
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    if (line && !retyped_.isNull()) {
+      line->setText(retyped_);
+      line->selectAll();
+      retyped_ = QString();
+      return;
+    }
+    QStyledItemDelegate::setEditorData(editor, index);
+  }
+
+  void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    QTreeWidgetItem* item = tree_->ItemAt(index);
+    mvkPassport* object = ObjectTreeWindow::ItemObject(item);
+    if (!line || !object || line->text() == item->text(0)) return;
+    const QString typed = line->text();
+    const velto::objman::LabelEditOutcome out = velto::objman::ApplyObjectLabel(object, ToModelText(typed));
+    if (out.kind == velto::objman::LabelEditOutcome::kApplied) {
+      item->setText(0, FromModelText(out.label));
+      tree_->setCurrentItem(item);
+    } else if (out.kind == velto::objman::LabelEditOutcome::kRefused) {
+      ObjectTreeWindow* tree = tree_;
+      QTimer::singleShot(0, tree, [this, tree, item, typed] {
+        retyped_ = typed;
+        tree->editItem(item, 0);
+      });
+    }
+  }
+
+ private:
+  ObjectTreeWindow* tree_;
+  mutable QString retyped_;
+};
+
+}  // namespace
+
+ObjectTreeWindow::ObjectTreeWindow(mvkPassport* object, int mode) : root_(object), mode_(mode) {
+  setObjectName(QStringLiteral("ObjectTreeWindow"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setHeaderHidden(true);
+  setColumnCount(1);
+  setItemDelegate(new LabelDelegate(this));
+  setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+  kvstring name;
+  if (object) object->GetFullName(name);
+  setWindowTitle(FromModelText(name) + QStringLiteral("(") + QString::fromLatin1(RelationTitle(mode)) +
+                 QStringLiteral(")"));
+  connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+    if (!item->data(0, kFilledRole).toBool()) FillBranch(item);
+  });
+  connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
+    // A closed branch is filled again when it is opened next.
+    if (item == topLevelItem(0)) return;
+    qDeleteAll(item->takeChildren());
+    item->setData(0, kFilledRole, false);
+  });
+  connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
+    mvkPassport* obj = ItemObject(item);
+    const bool editable = obj && velto::objman::IsTreeLabelEditable(obj, mode_ == 1 || mode_ == 3);
+    if (item) item->setFlags(editable ? item->flags() | Qt::ItemIsEditable : item->flags() & ~Qt::ItemIsEditable);
+  });
+  Refill();
+  resize(280, 320);
+}
+
+mvkPassport* ObjectTreeWindow::ItemObject(const QTreeWidgetItem* item) {
+  return item ? static_cast<mvkPassport*>(item->data(0, kObjectRole).value<void*>()) : nullptr;
+}
+
+QTreeWidgetItem* ObjectTreeWindow::MakeItem(QTreeWidgetItem* parent, const velto::objman::RelationItem& relation) {
+  auto* item = new QTreeWidgetItem;
+  item->setText(0, FromModelText(relation.text));
+  item->setData(0, kObjectRole, QVariant::fromValue(static_cast<void*>(relation.object)));
+  item->setData(0, kFilledRole, false);
+  if (relation.bold) {
+    QFont font = item->font(0);
+    font.setBold(true);
+    item->setFont(0, font);
+  }
+  if (relation.object && relation.object->HasComment())
+    item->setToolTip(0, FromModelText(relation.object->GetComment()));
+  item->setChildIndicatorPolicy(relation.hasChildren ? QTreeWidgetItem::ShowIndicator
+                                                     : QTreeWidgetItem::DontShowIndicator);
+  item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+  if (parent)
+    parent->addChild(item);
+  else
+    addTopLevelItem(item);
+  return item;
+}
+
+void ObjectTreeWindow::FillBranch(QTreeWidgetItem* item) {
+  mvkPassport* object = ItemObject(item);
+  item->setData(0, kFilledRole, true);
+  if (!object) return;
+  for (const velto::objman::RelationItem& r : velto::objman::RelationBranch(object, mode_)) MakeItem(item, r);
+}
+
+void ObjectTreeWindow::Refill() {
+  clear();
+  if (!root_) return;
+  QTreeWidgetItem* top = MakeItem(nullptr, velto::objman::RelationRoot(root_, mode_));
+  FillBranch(top);
+  if (top->childCount() > 0) top->setExpanded(true);
+}
+
+QTreeWidgetItem* ObjectTreeWindow::FindItem(mvkPassport* object) const {
+  for (QTreeWidgetItemIterator it(const_cast<ObjectTreeWindow*>(this)); *it; ++it)
+    if (ItemObject(*it) == object) return *it;
+  return nullptr;
+}
+
+ObjectTreeWindow* OpenObjectTreeWindow(mvkPassport* object, int mode) {
+  if (!object) return nullptr;
+  auto* window = new ObjectTreeWindow(object, mode);
+  window->show();
+  return window;
+}

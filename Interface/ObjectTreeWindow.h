@@ -1,0 +1,41 @@
+// Object tree windows: one object's relations as a tree (the objects that depend on it, the objects it
+// uses, the objects attached to it) or an assembly's contents. Branches are filled when they are opened
+// and emptied again when they are closed, so that a tree over a large project holds only what is shown.
+// An item's label can be edited in place where the object may be renamed: the typed name reaches every
+// place that names the object, and a refused text opens the editor again with what was typed.
+#pragma once
+
+#include <QtWidgets/QTreeWidget>
+
+class mvkPassport;
+class QTreeWidgetItem;
+namespace velto::objman {
+struct RelationItem;
+}
+
+class ObjectTreeWindow : public QTreeWidget {
+ public:
+  // A window (top level, deleted when closed) showing `object`'s relations in `mode` (0 contents,
+  // 1 dependent, 2 used, 3 attached objects); its title is the object's dotted name and the relation.
+  ObjectTreeWindow(mvkPassport* object, int mode);
+
+  int Mode() const { return mode_; }
+  // The object of an item; null for an item shown without one (an empty position).
+  static mvkPassport* ItemObject(const QTreeWidgetItem* item);
+  // The first item (depth first, through branches already filled) that holds the object.
+  QTreeWidgetItem* FindItem(mvkPassport* object) const;
+  QTreeWidgetItem* ItemAt(const QModelIndex& index) const { return itemFromIndex(index); }
+  // Fills the whole tree again from its root object.
+  void Refill();
+
+ private:
+  void FillBranch(QTreeWidgetItem* item);
+  QTreeWidgetItem* MakeItem(QTreeWidgetItem* parent, const velto::objman::RelationItem& relation);
+
+  mvkPassport* root_;
+  int mode_;
+};
+
+// Opens a tree window of the object's dependent (1), used (2) or attached (3) objects, or of an
+// assembly's contents (0); null without an object.
+ObjectTreeWindow* OpenObjectTreeWindow(mvkPassport* object, int mode);

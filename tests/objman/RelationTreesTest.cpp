@@ -1,0 +1,282 @@
+// Relation trees and renaming in trees on the slider-crank example, in the running program (hidden).
+//
+// What the trees show is checked against a plain word scan of the project's saved text, written here
+// without the program's reader: each statement "keyword name=definition" uses the declared names that
+// occur as words in its definition, and each "keyword host < ( a, b )" attaches a and b to host.
+#include "objman/RelationTrees.h"
+#include "objman/TreeRename.h"
+
+#include "tests/objman/SliderCrankFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using velto::objman::RelationBranch;
+using velto::objman::RelationItem;
+using NameSet = std::set<std::string>;
+
+// ---- the independent scan of a saved text ----
+
+struct ScannedProject {
+  std::map<std::string, NameSet> uses;      // declared name -> declared names its definition mentions
+  std::map<std::string, NameSet> attached;  // host -> names in its "<" lists
+};
+
+// Words of a definition: identifiers outside quotes and unit brackets, not a kind or function name (a
+// word before "("), not a keyword given a value (a word before a single "=").
+std::vector<std::string> DefinitionWords(const std::string& s) {
+  std::vector<std::string> words;
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == '"') {
+      i = s.find('"', i + 1) + 1;
+      continue;
+    }
+    if (c == '[') {
+      i = s.find(']', i) + 1;
+      continue;
+    }
+    if (!(std::isalpha(c) || c == '_') || (i > 0 && (std::isalnum(static_cast<unsigned char>(s[i - 1])) || s[i - 1] == '.'))) {
+      ++i;
+      continue;
+    }
+    std::size_t e = i;
+    while (e < s.size() && (std::isalnum(static_cast<unsigned char>(s[e])) || s[e] == '_')) ++e;
+    std::size_t k = e;
+    while (k < s.size() && s[k] == ' ') ++k;
+    const bool call = k < s.size() && s[k] == '(';
+    const bool keyword = k < s.size() && s[k] == '=' && (k + 1 == s.size() || s[k + 1] != '=');
+    if (!call && !keyword) words.push_back(s.substr(i, e - i));
+    i = e;
+  }
+  return words;
+}
+
+ScannedProject Scan(const std::string& text) {
+  std::vector<std::string> statements;
+  std::string current;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!quoted && text.compare(i, 2, "//") == 0) {
+      i = text.find('\n', i);
+      if (i == std::string::npos) break;
+      continue;
+    }
+    if (text[i] == '"') quoted = !quoted;
+    if (text[i] == ';' && !quoted) {
+      statements.push_back(current);
+      current.clear();
+    } else {
+      current += text[i] == '\n' ? ' ' : text[i];
+    }
+  }
+  std::map<std::string, std::string> definitions;
+  std::vector<std::pair<std::string, std::string>> links;
+  for (const std::string& st : statements) {
+    std::size_t a = st.find_first_not_of(' ');
+    if (a == std::string::npos) continue;
+    const std::size_t b = st.find(' ', a);
+    const std::string keyword = st.substr(a, b - a);
+    if (keyword == "set" || b == std::string::npos) continue;
+    const std::size_t c = st.find_first_not_of(' ', b);
+    std::size_t d = c;
+    while (d < st.size() && (std::isalnum(static_cast<unsigned char>(st[d])) || st[d] == '_')) ++d;
+    const std::string name = st.substr(c, d - c);
+    const std::size_t rest = st.find_first_not_of(' ', d);
+    if (rest == std::string::npos) continue;
+    if (st[rest] == '=') definitions[name] = st.substr(rest + 1);
+    if (st[rest] == '<') links.emplace_back(name, st.substr(rest + 1));
+  }
+  ScannedProject p;
+  for (const auto& [name, def] : definitions) {
+    NameSet& used = p.uses[name];
+    for (const std::string& w : DefinitionWords(def))
+      if (definitions.count(w)) used.insert(w);
+  }
+  for (const auto& [host, list] : links)
+    for (const std::string& w : DefinitionWords(list)) p.attached[host].insert(w);
+  return p;
+}
+
+// ---- what the trees show ----
+
+// The named objects a relation tree shows below `object`, looking through unnamed intermediate objects
+// (a formula inside a point, the object list of a formula) as the user does by expanding their items.
+// Objects the program makes itself (system objects such as the time) are not declared in the text and
+// are left out.
+void NamedBelow(mvkPassport* object, int mode, NameSet& out, int depth = 0) {
+  ASSERT_LT(depth, 20) << "a relation tree without end";
+  for (const RelationItem& item : RelationBranch(object, mode)) {
+    if (!item.object) continue;
+    if (item.object->IsIndirect()) {
+      EXPECT_EQ(item.hasChildren, !RelationBranch(item.object, mode).empty());
+      NamedBelow(item.object, mode, out, depth + 1);
+    } else if (!item.object->IsFlag4()) {
+      out.insert(item.object->GetName().str());
+    }
+  }
+}
+
+class ObjectTrees : public velto::test::SliderCrankProject {
+ protected:
+  // Runs the project file's command "result" through the program's batch line in its own folder; the
+  // table it writes, or "" when the run failed.
+  static std::string RunResult(const fs::path& project) {
+    velto::test::TempDir config;
+    const std::string command = "cd '" + project.parent_path().string() + "' && QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" +
+                                config.path().string() + "' '" + velto::test::ProgramPath().string() +
+                                "' '[hide]' '" + project.string() + "@result@1' >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    return velto::test::ReadFile(project.parent_path() / "slidercrank_result.tbl");
+  }
+};
+
+TEST_F(ObjectTrees, UsersUsedAndAttachedObjectsAreThoseTheSavedTextNames) {
+  const ScannedProject scanned = Scan(Text());
+  ASSERT_GT(scanned.uses.size(), 30u);
+  std::map<std::string, NameSet> users;
+  for (const auto& [name, used] : scanned.uses)
+    for (const std::string& u : used) users[u].insert(name);
+  int relations = 0;
+  for (const auto& [name, used] : scanned.uses) {
+    mvkPassport* obj = Object(name.c_str());
+    ASSERT_NE(obj, nullptr) << name;
+    NameSet shownUsed, shownUsers, shownAttached;
+    NamedBelow(obj, velto::objman::kUsedObjects, shownUsed);
+    NamedBelow(obj, velto::objman::kDependentObjects, shownUsers);
+    NamedBelow(obj, velto::objman::kAttachedObjects, shownAttached);
+    EXPECT_EQ(shownUsed, used) << "used objects of " << name;
+    EXPECT_EQ(shownUsers, users[name]) << "dependent objects of " << name;
+    const auto it = scanned.attached.find(name);
+    EXPECT_EQ(shownAttached, it == scanned.attached.end() ? NameSet() : it->second) << "attached objects of " << name;
+    relations += static_cast<int>(used.size() + users[name].size() + shownAttached.size());
+  }
+  EXPECT_GT(relations, 80);
+}
+
+// A joint whose second body is not given shows a bold placeholder of the body's kind, without an
+// object, and showing it adds nothing to the project.
+TEST_F(ObjectTrees, AnEmptyPositionShowsABoldPlaceholderOfItsKind) {
+  mvkPassport* j1 = Object("j1");
+  ASSERT_NE(j1, nullptr);
+  mvkPassport* joint = project::MakeObject(j1->GetType(false), j1->GetSubtype());
+  ASSERT_NE(joint, nullptr);
+  for (int i = 0; i < j1->GetParameterCount() && i < joint->GetParameterCount(); ++i)
+    if (i != 1) joint->SetParameter(static_cast<std::int16_t>(i), j1->GetParameterRaw(i), false);
+  const int before = manager_->GetProject()->GetCount();
+  const std::vector<RelationItem> items = RelationBranch(joint, velto::objman::kUsedObjects);
+  ASSERT_GE(items.size(), 4u);
+  EXPECT_EQ(items[0].object, Object("base"));
+  EXPECT_EQ(items[1].object, nullptr);
+  EXPECT_EQ(items[1].text, kvstring("[system]"));
+  EXPECT_TRUE(items[1].bold);
+  EXPECT_EQ(items[1].typeCode, Object("slider")->GetType(false)) << "the placeholder shows the body's kind";
+  EXPECT_EQ(items[2].object, Object("a"));
+  EXPECT_EQ(manager_->GetProject()->GetCount(), before);
+  delete joint;
+}
+
+// The crank's length is named in the formulas of six points: renamed through its tree label, every
+// formula names it by the new name, and the saved project, opened again and run, writes the same table
+// byte for byte.
+TEST_F(ObjectTrees, RenamingInATreeReachesEveryFormulaAndTheRunIsUnchanged) {
+  const std::string before = Text();
+  const auto words = [](const std::string& text, const std::string& w) {
+    std::string code;  // the text without its comments
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text.compare(i, 2, "//") == 0) i = std::min(text.find('\n', i), text.size());
+      if (i < text.size()) code += text[i];
+    }
+    int n = 0;
+    for (const std::string& x : DefinitionWords(code)) n += x == w;
+    return n;
+  };
+  const int uses = words(before, "crank");
+  ASSERT_GE(uses, 15);  // "scalar crank" itself and the formulas of b, c, tip, the middles and the slider point
+
+  const velto::objman::LabelEditOutcome out = velto::objman::ApplyObjectLabel(Object("crank"), kvstring("crankArm"));
+  ASSERT_EQ(out.kind, velto::objman::LabelEditOutcome::kApplied);
+  EXPECT_EQ(out.label, kvstring("crankArm"));
+  EXPECT_TRUE(manager_->IsModified());
+  const std::string after = Text();
+  EXPECT_EQ(words(after, "crank"), 0) << after;
+  EXPECT_EQ(words(after, "crankArm"), uses);
+  EXPECT_NE(after.find("scalar crankArm=0.2 [m];"), std::string::npos);
+  // Names that merely contain the old one are left alone.
+  EXPECT_EQ(words(after, "crankBody"), words(before, "crankBody"));
+  EXPECT_EQ(words(after, "crankMiddle"), words(before, "crankMiddle"));
+
+  const fs::path renamed = dir_ / "renamed" / "slider-crank.vlr";
+  fs::create_directories(renamed.parent_path());
+  manager_->SetFileName(kvstring(renamed.string()));
+  ASSERT_TRUE(manager_->Save());
+  ASSERT_TRUE(manager_->Close(false));
+  ASSERT_TRUE(manager_->Open(kvstring(renamed.string()), true, false));
+  EXPECT_EQ(Text(), after) << "the renamed project reads back as it was saved";
+
+  const fs::path original = dir_ / "original" / "slider-crank.vlr";
+  fs::create_directories(original.parent_path());
+  fs::copy_file(velto::test::SourceDir() / "examples/slider-crank.vlr", original);
+  const std::string expected = RunResult(original);
+  ASSERT_GT(expected.size(), 1000u);
+  EXPECT_EQ(RunResult(renamed), expected);
+}
+
+// Each refused text names its fault in the output window and leaves the project as it was.
+TEST_F(ObjectTrees, RefusedLabelsChangeNothing) {
+  const std::string before = Text();
+  std::vector<std::string> lines;
+  const velto::DeskServices saved = velto::GetDeskServices();
+  velto::DeskServices recording = saved;
+  recording.hasOutputWindow = [] { return true; };
+  recording.addOutputLine = [&lines](const kvstring& line) { lines.push_back(line.str()); };
+  velto::SetDeskServices(recording);
+  const struct {
+    const char* text;
+    const char* code;  // the message's code at the start of its line
+  } cases[] = {{"1abc", "E5452:"}, {"rod", "E5405:"}, {"a b", "E5452:"}};
+  for (const auto& c : cases) {
+    lines.clear();
+    const auto out = velto::objman::ApplyObjectLabel(Object("crank"), kvstring(c.text));
+    EXPECT_EQ(out.kind, velto::objman::LabelEditOutcome::kRefused) << c.text;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&c](const std::string& l) { return l.rfind(c.code, 0) == 0; }))
+        << c.text << ": " << (lines.empty() ? std::string("no line") : lines.back());
+    EXPECT_EQ(Text(), before) << c.text;
+  }
+  velto::SetDeskServices(saved);
+  EXPECT_EQ(Object("crank")->GetName(), kvstring("crank"));
+}
+
+TEST(NameReplacement, OnlyReferencesToTheObjectChange) {
+  const struct {
+    const char* text;
+    const char* path;
+    const char* expected;
+  } cases[] = {
+      {"crank*cos(angle0)+crank", "", "arm*cos(angle0)+arm"},
+      {"crankBody+xcrank+crank_2+b.crank", "", "crankBody+xcrank+crank_2+b.crank"},
+      {"f(#crank)+\"crank\"+2 [crank]", "", "f(#crank)+\"crank\"+2 [crank]"},
+      {"sphere(p, 0.1, crank = crank, crank==1)", "", "sphere(p, 0.1, crank = arm, arm==1)"},
+      {"s.crank+crank+t.s.crank", "s", "s.arm+crank+t.s.crank"},
+      {"1e5*crank", "", "1e5*arm"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(velto::objman::ReplaceNameInText(kvstring(c.text), kvstring(c.path), kvstring("crank"), kvstring("arm")),
+              kvstring(c.expected))
+        << c.text;
+}
+
+}  // namespace

@@ -16,6 +16,7 @@ namespace velto::objman {
 namespace {
 
 constexpr int kScalarTypeCode = 121;
+constexpr int kAnyObjectCode = 120;  // the reader takes whatever object the text describes
 
 // A whole text that reads as a finite decimal number, the point as separator whatever the locale.
 bool IsNumberText(const std::string& s, bool digitsOnly) {
@@ -46,8 +47,9 @@ bool IsNumberText(const std::string& s, bool digitsOnly) {
 bool CheckCellText(int kind, const kvstring& text) {
   if (text.IsEmpty() || kind == kCellNone || kind == kCellReadOnly || kind == kCellText || kind == kCellUnits)
     return true;
-  if (kind == kCellValue) {
-    mvkPassport* value = CreateObjectFromText(kScalarTypeCode, -1, kvstring("1 ") + text);
+  if (kind == kCellValue || kind == kCellObject) {
+    mvkPassport* value = kind == kCellValue ? CreateObjectFromText(kScalarTypeCode, -1, kvstring("1 ") + text)
+                                            : CreateObjectFromText(kAnyObjectCode, -1, text);
     if (!value) return false;
     if (value->IsIndirect() && GetCurrentProject()) GetCurrentProject()->Remove(value);
     return true;

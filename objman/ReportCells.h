@@ -16,7 +16,8 @@ enum CellKind {
   kCellUnits = 2,        // a units text (its dimension is checked by the list's owner)
   kCellText = 3,         // any text
   kCellDigits = 4,       // a number typed with digits only
-  kCellValue = 6,        // a value with units ("1.5 [mm]", a formula)
+  kCellValue = 6,        // units read as a value: "1 " and the text must read ("[mm]")
+  kCellObject = 7,       // an object description: the text must build an object ("1.5 [mm]", a formula)
   kCellReadOnly = 8,     // shown for selecting and copying; nothing is written
 };
 

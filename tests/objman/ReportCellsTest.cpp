@@ -22,7 +22,8 @@ TEST_F(ReportCells, ColumnKindsAdmitTheirTexts) {
                {velto::objman::kCellNumber, "", true},       {velto::objman::kCellDigits, "12", true},
                {velto::objman::kCellDigits, "1.5", false},   {velto::objman::kCellText, "any text", true},
                {velto::objman::kCellReadOnly, "x", true},    {velto::objman::kCellValue, "[mm]", true},
-               {velto::objman::kCellValue, "[nosuch]", false}};
+               {velto::objman::kCellValue, "[nosuch]", false}, {velto::objman::kCellObject, "2*crank", true},
+               {velto::objman::kCellObject, "2*(", false}};
   for (const auto& c : cases) {
     GetInfoDesk()->SetTop(0);
     EXPECT_EQ(velto::objman::CheckCellText(c.kind, kvstring(c.text)), c.admitted) << c.kind << " " << c.text;

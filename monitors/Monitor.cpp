@@ -1,4 +1,5 @@
 #include "monitors/Monitor.h"
+#include "monitors/SpectrumDialogs.h"
 
 #include "desk/DeskPlatform.h"
 #include "desk/InfoDesk.h"
@@ -210,8 +211,14 @@ LRESULT OnProjectClosed(HWND hwnd, UINT, WPARAM, LPARAM) {
   return 0;
 }
 
+LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (LOWORD(wParam) == kSpectralAnalysisCommand) return ShowSpectralAnalysisDialog(hwnd);
+  return DefMDIChildProc(hwnd, message, wParam, lParam);
+}
+
 const MessageWorker kMonitorTable[] = {
     {WM_CREATE, OnCreate},
+    {WM_COMMAND, OnCommand},
     {WM_DESTROY, OnDestroy},
     {WM_SIZE, OnSize},
     {WM_MDIACTIVATE, OnActivate},
@@ -389,6 +396,31 @@ std::vector<plots::PenStyle> monitor::DiagramPens(const std::vector<MonitorPen>&
 }
 
 // ===== Building =====
+
+bool monitor::ShowTable(const Table& table) {
+  const int n = table.GetNColumns();
+  if (n < 2 || table.GetRowCount() == 0) return false;
+  std::vector<kvstring> titles(static_cast<std::size_t>(n));
+  std::vector<saUnits> units(static_cast<std::size_t>(n));
+  for (int c = 0; c < n; ++c) {
+    titles[static_cast<std::size_t>(c)] = table.GetName(c);
+    if (const saUnits* u = table.GetColumnUnits(c)) units[static_cast<std::size_t>(c)] = *u;
+  }
+  MonitorRequest request;
+  pens_ = request.GetPens(n);
+  const std::vector<plots::PenStyle> pens = DiagramPens(pens_);
+  diagram_ = std::make_unique<plots::TableDiagram>(nullptr, n, pens.data(), titles.data(), units.data(), table,
+                                                   settings_.get());
+  tableOnly_ = true;
+  buildRefused_ = false;
+  sensors_.assign(static_cast<std::size_t>(n), nullptr);
+  columnCount_ = n;
+  columnMap_.resize(static_cast<std::size_t>(n));
+  for (int c = 0; c < n; ++c) columnMap_[static_cast<std::size_t>(c)] = c;
+  for (int j = 0; j + 1 < n; ++j) diagram_->setComputingCol(j);
+  Redraw();
+  return true;
+}
 
 bool monitor::BuildDiagram() {
   if (!enabled_) return false;
@@ -668,6 +700,8 @@ void monitor::SwapColumns(int a, int b) {
 
 LRESULT monitor::OnBroadcast(UINT message, WPARAM wParam, LPARAM lParam) {
   manager* m = GetManager() ? GetManager() : GetCurrentManager();
+  // A monitor of a table shows it whatever the project does.
+  if (tableOnly_ && message != kDrawPicture) return 0;
   switch (message) {
     case kProjectOpened:
     case kResearchBegins:

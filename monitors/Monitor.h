@@ -75,6 +75,10 @@ class monitor : public kvWindow {
   void ResetDiagram();
   // Appends the sensors' current values as one record and draws the new segments.
   void AddRecord();
+  // Shows a copy of the table (column 0 the argument) instead of sensors: the monitor then keeps it
+  // through runs and journals. False for a table without rows or value columns.
+  bool ShowTable(const Table& table);
+  bool ShowsTable() const { return tableOnly_; }
   // Draws the whole picture again (builds the diagram when there is none).
   void Redraw();
   // Draws once with the scales chosen from the data.
@@ -115,6 +119,7 @@ class monitor : public kvWindow {
   std::unique_ptr<plots::DiagramSettings> settings_;
   bool buildRefused_ = false;
   bool enabled_ = true;
+  bool tableOnly_ = false;
   // The back buffer of the picture pane.
   HDC buffer_ = nullptr;
   HBITMAP bitmap_ = nullptr;

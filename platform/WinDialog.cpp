@@ -398,6 +398,20 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case LB_GETCURSEL:
       return list->currentRow() >= 0 ? list->currentRow() : LB_ERR;
+    // Lists of several selected items: wParam selects (non-zero) or deselects the item lParam (-1: all).
+    case LB_SETSEL: {
+      const int row = static_cast<int>(static_cast<INT_PTR>(lParam));
+      if (row < -1 || row >= list->count()) return LB_ERR;
+      for (int i = row < 0 ? 0 : row; i < (row < 0 ? list->count() : row + 1); ++i) list->item(i)->setSelected(wParam != 0);
+      return 0;
+    }
+    case LB_GETSEL: {
+      const int row = static_cast<int>(wParam);
+      if (row < 0 || row >= list->count()) return LB_ERR;
+      return list->item(row)->isSelected() ? 1 : 0;
+    }
+    case LB_GETSELCOUNT:
+      return static_cast<LRESULT>(list->selectedItems().size());
     case LB_SETTOPINDEX: {
       const int row = static_cast<int>(wParam);
       if (row < 0 || row >= list->count()) return LB_ERR;

@@ -2,7 +2,10 @@
 
 #include "expressions/Table.h"
 #include "expressions/TableRecords.h"
+#include "model/AssemblyLeast.h"
 #include "model/FlagString.h"
+#include "model/ProjectLeast.h"
+#include "model/Values.h"
 #include "model/Variables.h"
 #include "model/catalogue/Factory.h"
 #include "model/saFile.h"
@@ -86,7 +89,73 @@ int WholeCount(double count) { return static_cast<int>(std::trunc(count)); }
 OmegaSpectrum::OmegaSpectrum(int subtype, int parameterCount)
     : mvkPassport(133, subtype, parameterCount, -1, nullptr, false) {}
 
-OmegaSpectrum::~OmegaSpectrum() = default;
+OmegaSpectrum::~OmegaSpectrum() { ReleaseOwnParameters(); }
+
+void OmegaSpectrum::ReleaseOwnParameters() {
+  if (ownParameters.empty()) return;
+  for (std::int16_t i = 0; i < 6 && i < GetParameterCount(); ++i) SetParameter(i, nullptr, true);
+  for (mvkPassport* p : ownParameters) delete p;
+  ownParameters.clear();
+}
+
+void OmegaSpectrum::ReplaceParameters(mvkPassport* const (&values)[5]) {
+  ReleaseOwnParameters();
+  project* prj = IsInProject() ? GetCurrentProject() : nullptr;
+  assembly* root = prj ? prj->GetRoot() : nullptr;
+  auto place = [&](std::int16_t i, mvkPassport* obj) {
+    if (obj) {
+      obj->Build();
+      if (prj) {
+        prj->InsertBefore(this, obj);
+        if (root) root->SetChild(obj, false);
+      } else {
+        ownParameters.push_back(obj);
+      }
+    }
+    SetParameter(i, obj, true);
+  };
+  place(0, (new mvkFLAG(8, 0))->Set(114));
+  for (std::int16_t i = 0; i < 5; ++i) place(static_cast<std::int16_t>(i + 1), values[i]);
+}
+
+namespace {
+
+saUnits FrequencyUnits() { return saUnits(1.0, 0, 0, -1, 0, 0, 0, 9); }
+
+// A value object of the number, its text in exponent form (and "[ Hz ]" for a frequency).
+mvkValue* NewValue(double x, bool frequency) {
+  auto* v = new mvkValue();
+  char text[64];
+  FormatFloatSpec(11, 4, x, text);
+  kvstring t(text);
+  if (frequency) t += "[ Hz ]";
+  v->SetRawValue(x);
+  v->SetText(t);
+  if (frequency) v->SetUnits(FrequencyUnits());
+  return v;
+}
+
+mvkValue* NewCount(int n) {
+  auto* v = new mvkValue();
+  v->SetRawValue(n);
+  v->SetText(kvstring(n));
+  return v;
+}
+
+}  // namespace
+
+bool OmegaSpectrumT1::SetRange(double lower, double upper, int bandCount) {
+  mvkPassport* const values[5] = {NewValue(lower, true), NewValue(upper, true), nullptr, NewCount(bandCount), nullptr};
+  ReplaceParameters(values);
+  return true;
+}
+
+bool OmegaSpectrumT2::SetRange(double lower, double upperRatio, double octaveParameter) {
+  mvkPassport* const values[5] = {NewValue(lower, true), nullptr, NewValue(upperRatio, false), nullptr,
+                                  NewValue(octaveParameter, false)};
+  ReplaceParameters(values);
+  return true;
+}
 
 kvstring OmegaSpectrum::FullDottedName() {
   kvstring name;

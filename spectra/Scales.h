@@ -46,7 +46,15 @@ class OmegaSpectrum : public mvkPassport {
   bool Refuse(int number);
   kvstring FullDottedName();
 
+ protected:
+  // Replaces parameters 0..5 of a linear or logarithmic scale: flag 114 ("bounds:") at 0, then the given
+  // objects (null clears a position). Values are built; in a project they are inserted just before the
+  // scale and adopted by the root assembly, a scale outside any project (a dialog's own) keeps them.
+  void ReplaceParameters(mvkPassport* const (&values)[5]);
+
  private:
+  void ReleaseOwnParameters();
+  std::vector<mvkPassport*> ownParameters;
   bool displayUnitsGiven = false;
   saUnits displayUnits;
 };
@@ -59,6 +67,8 @@ class OmegaSpectrumT1 : public OmegaSpectrum {
  public:
   OmegaSpectrumT1() : OmegaSpectrum(264, 6) {}
   bool Verify() override;
+  // New parameters: lower and upper bound in Hz (texts "%11.4e[ Hz ]"), the band count; bounds layout.
+  bool SetRange(double lower, double upper, int bandCount);
   bool GetBandEdges(std::vector<double>& out) override;
   static void LayoutBands(bool bounds, bool stepGiven, double& lower, double& upper, double& step, int& bandCount);
 };
@@ -74,6 +84,9 @@ class OmegaSpectrumT2 : public OmegaSpectrum {
  public:
   OmegaSpectrumT2() : OmegaSpectrum(265, 6) {}
   bool Verify() override;
+  // New parameters: the lower bound in Hz, the upper bound as a multiple of it and the octave parameter;
+  // bounds layout.
+  bool SetRange(double lower, double upperRatio, double octaveParameter);
   bool GetBandEdges(std::vector<double>& out) override;
   // LayoutOctaveBands; on false (3200, 8) is queued.
   bool LayoutBands(bool bounds, bool octaveGiven, double& lower, double& upper, double& firstCentre,

@@ -71,5 +71,67 @@ TEST_F(ScaleFilesTest, EveryScaleKindKeepsItsEdgesThroughTextBinaryAndPackedSave
   }
 }
 
+// SetRange gives a scale of the project new parameters, written in the text form as their defining texts
+// and read back to the same bands; a scale of no project (a dialog's own) keeps its parameters to itself
+// and leaves the project's objects alone.
+TEST_F(ScaleFilesTest, SetRangeReplacesTheParametersAndSavesThem) {
+  WriteFile(dir.path() / "range.vlr",
+            "spectralScale lin=linear( simpleMean:, 10 [Hz], upperBound = 90 [Hz], bandsN = 9 );\n"
+            "spectralScale oct=logarithmic( bounds:, 1 [Hz], upperBound = 100 [Hz], octaveParameter = 3 );\n");
+  manager* m = Open("range.vlr");
+  ASSERT_NE(m, nullptr);
+  auto* lin = dynamic_cast<OmegaSpectrumT1*>(m->GetRoot()->FindChild(kvstring("lin")));
+  auto* oct = dynamic_cast<OmegaSpectrumT2*>(m->GetRoot()->FindChild(kvstring("oct")));
+  ASSERT_TRUE(lin && oct);
+  ASSERT_TRUE(lin->SetRange(2.0, 50.0, 12));
+  ASSERT_TRUE(oct->SetRange(2.0, 60.0, 1.0));
+  ASSERT_TRUE(lin->Verify());
+  ASSERT_TRUE(oct->Verify());
+  // Bounds layouts: 12 bands of 4 Hz from 2 Hz; whole octaves from 2 Hz past 60 × 2 Hz: 2 .. 128 Hz.
+  std::vector<double> expectLin, expectOct = {2, 4, 8, 16, 32, 64, 128};
+  for (int i = 0; i <= 12; ++i) expectLin.push_back(2.0 + 4.0 * i);
+  const std::map<std::string, std::vector<double>> expected = {{"lin", expectLin}, {"oct", expectOct}};
+  auto near = [](const std::map<std::string, std::vector<double>>& a, const std::map<std::string, std::vector<double>>& b) {
+    for (const auto& [k, v] : b) {
+      ASSERT_EQ(a.at(k).size(), v.size()) << k;
+      for (std::size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(a.at(k)[i], v[i], 1e-12 * v[i]) << k << " " << i;
+    }
+  };
+  near(Edges(m, {"lin", "oct"}), expected);
+  m->SetFileName(kvstring((dir.path() / "saved.vlr").string()));
+  ASSERT_TRUE(m->Save());
+  ASSERT_TRUE(m->Close(false));
+  const std::string text = ReadFile(dir.path() / "saved.vlr");
+  EXPECT_NE(text.find(" 2.0000e+00[ Hz ]"), std::string::npos) << text;
+  EXPECT_NE(text.find(" 5.0000e+01[ Hz ]"), std::string::npos) << text;
+  EXPECT_NE(text.find(" 6.0000e+01"), std::string::npos) << text;
+  m = Open("saved.vlr");
+  ASSERT_NE(m, nullptr);
+  near(Edges(m, {"lin", "oct"}), expected);
+
+  // A dialog's own scale: the defaults of a new linear scale, nothing added to the project.
+  std::string before;
+  {
+    m->SetFileName(kvstring((dir.path() / "before.vlr").string()));
+    ASSERT_TRUE(m->Save());
+    before = ReadFile(dir.path() / "before.vlr");
+  }
+  {
+    OmegaSpectrumT1 own;
+    ASSERT_TRUE(own.SetRange(1.0, 1000.0, 100));
+    ASSERT_TRUE(own.Verify());
+    std::vector<double> e;
+    ASSERT_TRUE(own.GetBandEdges(e));
+    ASSERT_EQ(e.size(), 101u);
+    EXPECT_NEAR(e[1] - e[0], 9.99, 1e-12);
+    ASSERT_TRUE(own.SetRange(5.0, 15.0, 2));  // replaced again: the first parameters are released
+    ASSERT_TRUE(own.GetBandEdges(e));
+    EXPECT_EQ(e, (std::vector<double>{5, 10, 15}));
+  }
+  m->SetFileName(kvstring((dir.path() / "after.vlr").string()));
+  ASSERT_TRUE(m->Save());
+  EXPECT_EQ(ReadFile(dir.path() / "after.vlr"), before);
+}
+
 }  // namespace
 }  // namespace velto::test

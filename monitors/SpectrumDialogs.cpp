@@ -1,0 +1,447 @@
+#include "monitors/SpectrumDialogs.h"
+
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
+#include "desk/WindowShell.h"
+#include "expressions/Table.h"
+#include "model/AssemblyLeast.h"
+#include "model/Manager.h"
+#include "model/ProjectLeast.h"
+#include "monitors/Monitor.h"
+#include "numerics/Tolerance.h"
+#include "platform/WinControls.h"
+#include "platform/WinToolbar.h"
+#include "platform/WinUser.h"
+#include "plots/TableDiagram.h"
+#include "spectra/Fourier.h"
+#include "spectra/Scales.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace velto::monitors {
+
+// The dialog's own names (kept apart from those of the other monitor sources compiled with them).
+namespace spectral_dialog {
+
+constexpr int kCurveList = 102, kDeselectAll = 103, kSelectAll = 104;
+constexpr int kWhole = 150, kFromTo = 151, kFromStart = 152, kToEnd = 153;
+constexpr int kFromEdit = 160, kToEdit = 161, kFromStartEdit = 162, kToEndEdit = 163;
+constexpr int kExponentEdit = 200, kSpin = 201, kPointsEdit = 202;
+constexpr int kFrequency = 303, kAngular = 304, kAmplitude = 310, kDensity = 313;
+constexpr int kAllFrequencies = 319, kObjectScale = 320, kLinearScale = 321, kLogScale = 322;
+constexpr int kObjectName = 330, kLinearParams = 331, kLogParams = 332, kChooseObject = 340;
+constexpr int kBands = 400, kLines = 402;
+constexpr int kMinExponent = 3, kMaxExponent = 17;
+constexpr int kDeskGroup = 5300, kRangeEmpty = 51, kUnitsMisfit = 53, kNotANumber = 54, kNoCurve = 55,
+              kScaleMisfit = 56, kNoRange = 57;
+constexpr int kCaptionText = 44, kSpectrumText = 395, kValueKindText = 403;
+
+kvstring ResText(int id) {
+  kvstring s;
+  LoadResString(s, id);
+  return s;
+}
+
+struct FourierSession {
+  spectra::FourierTransformation* object = nullptr;
+  plots::TableDiagram* diagram = nullptr;
+};
+
+// The state of the open dialog.
+struct FourierDialogState {
+  FourierSession* session = nullptr;
+  OmegaSpectrum* current = nullptr;
+  std::unique_ptr<OmegaSpectrumT1> linear;
+  std::unique_ptr<OmegaSpectrumT2> log;
+};
+FourierDialogState g_dialog;
+
+bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
+
+std::string ItemText(HWND dialog, int id) {
+  char buffer[512] = {};
+  GetDlgItemText(dialog, id, buffer, sizeof buffer);
+  return buffer;
+}
+
+saUnits ColumnUnits(plots::TableDiagram& d, int c) {
+  const saUnits* u = d.GetColumnUnits(c);
+  return u ? *u : saUnits();
+}
+
+saUnits AngleUnits(int namedUnit) {
+  saUnits a(1.0, 0, 0, 0, 1, 0, 0, 0);
+  a.unitIndex = namedUnit;
+  return a;
+}
+
+void EnableRangeEdits(HWND dialog) {
+  const bool a = Checked(dialog, kFromTo), b = Checked(dialog, kFromStart), c = Checked(dialog, kToEnd);
+  EnableWindow(GetDlgItem(dialog, kFromEdit), a);
+  EnableWindow(GetDlgItem(dialog, kToEdit), a);
+  EnableWindow(GetDlgItem(dialog, kFromStartEdit), b);
+  EnableWindow(GetDlgItem(dialog, kToEndEdit), c);
+}
+
+void EnableScaleControls(HWND dialog) {
+  EnableWindow(GetDlgItem(dialog, kChooseObject), Checked(dialog, kObjectScale));
+  EnableWindow(GetDlgItem(dialog, kLinearParams), Checked(dialog, kLinearScale));
+  EnableWindow(GetDlgItem(dialog, kLogParams), Checked(dialog, kLogScale));
+}
+
+// The radio of the scale chosen now.
+void CheckCurrentScale(HWND dialog) {
+  const int id = !g_dialog.current                        ? kAllFrequencies
+                 : g_dialog.current == g_dialog.linear.get() ? kLinearScale
+                 : g_dialog.current == g_dialog.log.get()    ? kLogScale
+                                                             : kObjectScale;
+  CheckRadioButton(dialog, kAllFrequencies, kLogScale, id);
+  EnableScaleControls(dialog);
+}
+
+void ShowPoints(HWND dialog, int k) {
+  SetDlgItemText(dialog, kExponentEdit, std::to_string(k).c_str());
+  SetDlgItemText(dialog, kPointsEdit, std::to_string(1L << k).c_str());
+}
+
+void Warn(HWND dialog) {
+  if (InfoDesk* desk = GetInfoDesk()) desk->Show(dialog, kCaptionText, MB_ICONWARNING);
+}
+
+bool Refuse(int number) {
+  if (InfoDesk* desk = GetInfoDesk()) desk->Add(kDeskGroup, number);
+  return false;
+}
+
+// A number, optionally followed by a unit in square brackets of the dimension of `units`; the value in
+// `units`. False after queuing a desk message.
+bool ReadNumberWithUnits(const std::string& text, const saUnits& units, double* out) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  const double x = std::strtod(begin, &end);
+  if (end == begin || !std::isfinite(x)) return Refuse(kNotANumber);
+  std::string rest(end);
+  rest.erase(0, rest.find_first_not_of(" \t"));
+  rest.erase(rest.find_last_not_of(" \t") + 1);
+  if (rest.empty()) {
+    *out = x;
+    return true;
+  }
+  if (rest.size() < 2 || rest.front() != '[' || rest.back() != ']') return Refuse(kNotANumber);
+  try {
+    const saUnits u(kvstring(rest.substr(1, rest.size() - 2)));
+    if (!u.IsSameDimension(units)) return Refuse(kUnitsMisfit);
+    *out = x * u.factor / units.factor;
+    return true;
+  } catch (const VeltoException&) {
+    return false;
+  }
+}
+
+std::vector<int> SelectedCurves(HWND dialog) {
+  std::vector<int> out;
+  const int n = static_cast<int>(SendDlgItemMessage(dialog, kCurveList, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i)
+    if (SendDlgItemMessage(dialog, kCurveList, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0) out.push_back(i);
+  return out;
+}
+
+// The stretch of the argument to transform, in the units of the diagram's argument column.
+bool ReadFourierRange(HWND dialog, plots::TableDiagram& d, double* from, double* to) {
+  const int rows = d.GetRowCount();
+  if (rows == 0) return Refuse(kRangeEmpty);
+  const double first = *d(0, 0), last = *d(0, rows - 1);
+  const double lo = std::min(first, last), hi = std::max(first, last);
+  if (Checked(dialog, kWhole)) {
+    *from = lo;
+    *to = hi;
+    return true;
+  }
+  const saUnits units = ColumnUnits(d, 0);
+  if (Checked(dialog, kFromTo)) {
+    if (!ReadNumberWithUnits(ItemText(dialog, kFromEdit), units, from)) return false;
+    *from = std::max(*from, lo);
+    if (hi < *from) return Refuse(kRangeEmpty);
+    if (!ReadNumberWithUnits(ItemText(dialog, kToEdit), units, to)) return false;
+    *to = std::min(*to, hi);
+    if (lo > *to) return Refuse(kRangeEmpty);
+  } else if (Checked(dialog, kFromStart)) {
+    *from = lo;
+    if (!ReadNumberWithUnits(ItemText(dialog, kFromStartEdit), units, to)) return false;
+    *to = std::min(*to, hi);
+    if (lo > *to) return Refuse(kRangeEmpty);
+  } else if (Checked(dialog, kToEnd)) {
+    if (!ReadNumberWithUnits(ItemText(dialog, kToEndEdit), units, from)) return false;
+    *from = std::max(*from, lo);
+    if (hi < *from) return Refuse(kRangeEmpty);
+    *to = hi;
+  } else {
+    return Refuse(kNoRange);
+  }
+  // An empty stretch has no harmonics.
+  if (*to <= *from) return Refuse(kRangeEmpty);
+  return true;
+}
+
+// The curve of diagram column c as a table of two columns (argument, value), names and units kept.
+Table CurveAsTable(plots::TableDiagram& d, int c) {
+  const int rows = d.GetRowCount();
+  Table t(2, rows, false);
+  t.SetName(0, d.GetName(0));
+  t.SetName(1, d.GetName(c));
+  t.SetsaUnits(0, ColumnUnits(d, 0));
+  t.SetsaUnits(1, ColumnUnits(d, c));
+  for (int r = 0; r < rows; ++r) {
+    const double row[2] = {*d(0, r), *d(c, r)};
+    t.AddRow(row);
+  }
+  return t;
+}
+
+// The scale named in the edit, looked up in the open project (null when none).
+OmegaSpectrum* NamedScale(HWND dialog) {
+  const std::string name = ItemText(dialog, kObjectName);
+  manager* m = GetCurrentManager();
+  project* p = m ? m->GetProject() : nullptr;
+  assembly* root = p ? p->GetRoot() : nullptr;
+  if (name.empty() || !root) return nullptr;
+  return dynamic_cast<OmegaSpectrum*>(root->FindChild(kvstring(name)));
+}
+
+// The dialog's own scales stand in for their editors: choosing one takes its layout as it is.
+void ChooseOwnScale(HWND dialog, OmegaSpectrum* scale) {
+  if (scale->Verify()) g_dialog.current = scale;
+  CheckCurrentScale(dialog);
+}
+
+void OnInit(HWND dialog, FourierSession* session) {
+  g_dialog.session = session;
+  g_dialog.current = nullptr;
+  plots::TableDiagram& d = *session->diagram;
+  CheckRadioButton(dialog, kWhole, kToEnd, kWhole);
+  EnableRangeEdits(dialog);
+  // The spin button beside the exponent.
+  RECT r{};
+  GetWindowRect(GetDlgItem(dialog, kExponentEdit), &r);
+  POINT p{r.right, r.top};
+  ScreenToClient(dialog, &p);
+  HWND spin = CreateWindowEx(0, "msctls_updown32", "", WS_CHILD | WS_VISIBLE, p.x + 2, p.y, 18, r.bottom - r.top, dialog,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kSpin)), nullptr, nullptr);
+  SendMessage(spin, UDM_SETRANGE32, kMinExponent, kMaxExponent);
+  SendMessage(spin, UDM_SETPOS32, 0, LastPointExponent());
+  ShowPoints(dialog, LastPointExponent());
+  const int columns = d.GetNColumns();
+  for (int c = 1; c < columns; ++c)
+    SendDlgItemMessage(dialog, kCurveList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(d.GetName(c).c_str()));
+  const int chosen = std::clamp(d.settings().currentColumn, 0, std::max(columns - 2, 0));
+  SendDlgItemMessage(dialog, kCurveList, LB_SETSEL, TRUE, chosen);
+  // The dialog's own scales: df = 1/T.
+  const int rows = d.GetRowCount();
+  const double span = rows > 0 ? std::fabs(*d(0, rows - 1) - *d(0, 0)) : 0.0;
+  const double df = IsZero(span) ? 1.0 : 1.0 / span;
+  g_dialog.linear = std::make_unique<OmegaSpectrumT1>();
+  g_dialog.linear->SetRange(df, 512 * df, 512);
+  g_dialog.log = std::make_unique<OmegaSpectrumT2>();
+  g_dialog.log->SetRange(df, 100.0, 3.0);
+  CheckRadioButton(dialog, kAllFrequencies, kLogScale, kAllFrequencies);
+  CheckRadioButton(dialog, kFrequency, kAngular, kFrequency);
+  CheckRadioButton(dialog, kAmplitude, kDensity, kAmplitude + 1);
+  g_dialog.linear->SetDisplayUnits(session->object->GetFrequencyUnits());
+  EnableScaleControls(dialog);
+  CheckRadioButton(dialog, kBands, kLines, kBands + std::clamp(LastCurveForm(), 0, 2));
+}
+
+void OnOk(HWND dialog) {
+  FourierSession& s = *g_dialog.session;
+  plots::TableDiagram& d = *s.diagram;
+  spectra::FourierTransformation& ft = *s.object;
+  const std::vector<int> curves = SelectedCurves(dialog);
+  if (curves.empty()) {
+    Refuse(kNoCurve);
+    return Warn(dialog);
+  }
+  double from = 0, to = 0;
+  if (!ReadFourierRange(dialog, d, &from, &to)) return Warn(dialog);
+  ft.SetRange(from, to);
+  const int k = std::clamp(std::atoi(ItemText(dialog, kExponentEdit).c_str()), kMinExponent, kMaxExponent);
+  LastPointExponent() = k;
+  ft.SetPointExponent(k);
+  // The frequency units: 1 / (units of the argument), times the angle when angular.
+  saUnits e = saUnits().Divide(ColumnUnits(d, 0));
+  if (ColumnUnits(d, 0).IsDimensionless()) e = saUnits();
+  if (Checked(dialog, kAngular)) e = e.Multiply(AngleUnits(4));
+  ft.SetArgumentKind(Checked(dialog, kAngular) ? 1 : 0);
+  if (g_dialog.current) {
+    const saUnits* own = g_dialog.current->GetUnits();
+    if (!own || !own->IsSameDimension(e)) {
+      Refuse(kScaleMisfit);
+      return Warn(dialog);
+    }
+  }
+  int kind = 0;
+  for (int i = 0; i < 4; ++i)
+    if (Checked(dialog, kAmplitude + i)) kind = i;
+  ft.SetValueKind(kind);
+  const kvstring marker = kvstring(" #") + ResText(kValueKindText + kind) + kvstring("# ");
+  if (!ft.SetScale(g_dialog.current)) return Warn(dialog);
+  int form = LastCurveForm();
+  for (int i = 0; i < 3; ++i)
+    if (Checked(dialog, kBands + i)) form = i;
+  LastCurveForm() = form;
+  std::vector<Table> spectra;
+  for (int i : curves) {
+    ft.SetSource(CurveAsTable(d, i + 1));
+    Table spectrum;
+    if (!ft.GetSpectrum(spectrum, form)) return Warn(dialog);
+    spectra.push_back(spectrum);
+  }
+  std::vector<const Table*> shown;
+  for (const Table& t : spectra) shown.push_back(&t);
+  CreateMonitorWindow(ResText(kSpectrumText) + marker, shown);
+  EndDialog(dialog, IDOK);
+}
+
+}  // namespace spectral_dialog
+
+int& LastPointExponent() {
+  static int k = 10;
+  return k;
+}
+
+int& LastCurveForm() {
+  static int form = 0;
+  return form;
+}
+
+INT_PTR FourierDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      spectral_dialog::OnInit(dialog, reinterpret_cast<spectral_dialog::FourierSession*>(lParam));
+      return TRUE;
+    case WM_NOTIFY: {
+      const auto* nm = reinterpret_cast<const NMUPDOWN*>(lParam);
+      if (!nm || nm->hdr.code != UDN_DELTAPOS) return FALSE;
+      spectral_dialog::ShowPoints(dialog, std::clamp(nm->iPos + nm->iDelta, spectral_dialog::kMinExponent, spectral_dialog::kMaxExponent));
+      return FALSE;
+    }
+    case WM_COMMAND: {
+      const int id = LOWORD(wParam);
+      switch (id) {
+        case spectral_dialog::kDeselectAll:
+        case spectral_dialog::kSelectAll:
+          SendDlgItemMessage(dialog, spectral_dialog::kCurveList, LB_SETSEL, id == spectral_dialog::kSelectAll, -1);
+          return TRUE;
+        case spectral_dialog::kWhole:
+        case spectral_dialog::kFromTo:
+        case spectral_dialog::kFromStart:
+        case spectral_dialog::kToEnd:
+          spectral_dialog::EnableRangeEdits(dialog);
+          return TRUE;
+        case spectral_dialog::kAllFrequencies:
+          spectral_dialog::g_dialog.current = nullptr;
+          spectral_dialog::EnableScaleControls(dialog);
+          return TRUE;
+        case spectral_dialog::kObjectScale:
+          if (!spectral_dialog::Checked(dialog, spectral_dialog::kObjectScale)) return TRUE;
+          if (OmegaSpectrum* named = spectral_dialog::NamedScale(dialog)) spectral_dialog::g_dialog.current = named;
+          spectral_dialog::CheckCurrentScale(dialog);
+          return TRUE;
+        case spectral_dialog::kChooseObject:
+          spectral_dialog::g_dialog.current = spectral_dialog::NamedScale(dialog);
+          spectral_dialog::CheckCurrentScale(dialog);
+          return TRUE;
+        case spectral_dialog::kLinearScale:
+        case spectral_dialog::kLinearParams:
+          if (id == spectral_dialog::kLinearScale && !spectral_dialog::Checked(dialog, spectral_dialog::kLinearScale)) return TRUE;
+          spectral_dialog::ChooseOwnScale(dialog, spectral_dialog::g_dialog.linear.get());
+          return TRUE;
+        case spectral_dialog::kLogScale:
+        case spectral_dialog::kLogParams:
+          if (id == spectral_dialog::kLogScale && !spectral_dialog::Checked(dialog, spectral_dialog::kLogScale)) return TRUE;
+          spectral_dialog::ChooseOwnScale(dialog, spectral_dialog::g_dialog.log.get());
+          return TRUE;
+        case IDOK:
+          spectral_dialog::OnOk(dialog);
+          return TRUE;
+        case IDCANCEL:
+          EndDialog(dialog, 0);
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    }
+    case WM_DESTROY:
+      spectral_dialog::g_dialog.current = nullptr;
+      spectral_dialog::g_dialog.linear.reset();
+      spectral_dialog::g_dialog.log.reset();
+      spectral_dialog::g_dialog.session = nullptr;
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+int ShowSpectralAnalysisDialog(HWND monitorWindow) {
+  monitor* m = monitor::Of(monitorWindow);
+  if (!kvShell || !m || !m->GetDiagram() || m->GetDiagram()->GetNColumns() < 2) return 0;
+  spectra::FourierTransformation object;
+  spectral_dialog::FourierSession session{&object, m->GetDiagram()};
+  return kvShell->RunModalDialogParam("FOURIER_S", FourierDlgProc, reinterpret_cast<LPARAM>(&session), false) ? IDOK : 0;
+}
+
+HWND CreateMonitorWindow(const kvstring& text, const std::vector<const Table*>& tables) {
+  HWND first = nullptr;
+  std::vector<bool> done(tables.size(), false);
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    if (done[i] || !tables[i] || tables[i]->GetNColumns() < 2) continue;
+    const Table& a = *tables[i];
+    // The tables of the same argument column join this one.
+    std::vector<const Table*> group{&a};
+    for (std::size_t j = i + 1; j < tables.size(); ++j) {
+      const Table* b = tables[j];
+      if (done[j] || !b || b->GetNColumns() < 2 || b->GetRowCount() != a.GetRowCount()) continue;
+      bool same = true;
+      for (int r = 0; same && r < a.GetRowCount(); ++r) same = a.GetCElement(0, r) == b->GetCElement(0, r);
+      if (!same) continue;
+      group.push_back(b);
+      done[j] = true;
+    }
+    int columns = 1;
+    for (const Table* t : group) columns += t->GetNColumns() - 1;
+    Table joined(columns, a.GetRowCount(), false);
+    joined.SetName(0, a.GetName(0));
+    if (const saUnits* u = a.GetColumnUnits(0)) joined.SetsaUnits(0, *u);
+    int c = 1;
+    for (const Table* t : group)
+      for (int k = 1; k < t->GetNColumns(); ++k, ++c) {
+        joined.SetName(c, t->GetName(k));
+        if (const saUnits* u = t->GetColumnUnits(k)) joined.SetsaUnits(c, *u);
+      }
+    std::vector<double> row(static_cast<std::size_t>(columns));
+    for (int r = 0; r < a.GetRowCount(); ++r) {
+      row[0] = a.GetCElement(0, r);
+      c = 1;
+      for (const Table* t : group)
+        for (int k = 1; k < t->GetNColumns(); ++k) row[static_cast<std::size_t>(c++)] = t->GetCElement(k, r);
+      joined.AddRow(row.data());
+    }
+    MonitorRequest request;
+    const bool saved = monitor::CreatingByCode();
+    monitor::CreatingByCode() = true;
+    HWND hwnd = CreateMonitorFromRequest(request);
+    monitor::CreatingByCode() = saved;
+    monitor* m = monitor::Of(hwnd);
+    if (!m) continue;
+    m->SetTitle(m->GetTitle() + kvstring(" ") + text);
+    m->ShowTable(joined);
+    if (!first) first = hwnd;
+  }
+  return first;
+}
+
+}  // namespace velto::monitors

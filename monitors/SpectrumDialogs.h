@@ -1,0 +1,35 @@
+// The spectral analysis of a monitor's curves: the dialog "FOURIER_S" (monitor command 2332) chooses the
+// curves, the stretch of the argument, the number of points 2^k, the argument (frequency or angular
+// frequency), the value kind, the frequency scale and the curve form; OK computes the spectrum of every
+// chosen curve and shows them in a new monitor window titled with the value kind between two "#".
+//
+// Kept between openings while the program runs: the point exponent k (3 .. 17, first 10) and the curve
+// form. The dialog always opens with "all frequencies" (every harmonic a band).
+#pragma once
+
+#include "platform/WinTypes.h"
+
+#include <vector>
+
+class Table;
+class kvstring;
+
+namespace velto::monitors {
+
+constexpr int kSpectralAnalysisCommand = 2332;
+
+// Runs "FOURIER_S" on the diagram of a monitor window; the dialog's result (IDOK when a spectrum
+// window was made).
+int ShowSpectralAnalysisDialog(HWND monitorWindow);
+INT_PTR FourierDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// A new monitor window showing tables (copies), titled as a new monitor followed by a blank and `text`.
+// Tables whose argument columns agree row for row share one diagram (their value columns side by side);
+// any other table opens a window of its own. The first window, or null.
+HWND CreateMonitorWindow(const kvstring& text, const std::vector<const Table*>& tables);
+
+// The point exponent and curve form the next dialog opens with.
+int& LastPointExponent();
+int& LastCurveForm();
+
+}  // namespace velto::monitors

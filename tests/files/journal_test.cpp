@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 
 #include <filesystem>
 #include <fstream>
@@ -798,6 +800,15 @@ TEST_F(JournalTest, CutAndDamagedJournalsOpenUpToTheDamageOrAreRefused) {
       if (static_cast<std::int64_t>(bytes.size()) < static_cast<std::int64_t>(good.size())) {
         EXPECT_EQ(j.GetFrameCount(), whole) << what;
         EXPECT_EQ(j.WasDamaged(), whole < 5 || static_cast<std::int64_t>(bytes.size()) < frameEnds[4]) << what;
+        // The message names the file and the last whole frame (numbered from 1) with its time.
+        bool named = false;
+        for (int m = 0; m < GetInfoDesk()->count(); ++m) {
+          const InfoDesk::Pending p = GetInfoDesk()->GetPending(m);
+          if (p.group == 5300 && p.number == 79)
+            named = p.args[0] == cut && p.args[1] == kvstring(std::to_string(whole).c_str()) &&
+                    std::fabs(std::stod(p.args[2].c_str()) - (whole - 1) * 0.01) < 1e-9;
+        }
+        EXPECT_EQ(named, j.WasDamaged() && whole > 0) << what;
       }
     }
     for (std::int64_t k = 0; k < j.GetFrameCount(); ++k) {

@@ -967,6 +967,38 @@ TEST_F(JournalTest, ThinningKeepsEveryNthFrameAndTheLast) {
   EXPECT_EQ(j.GetBlocks().size(), 2u);
 }
 
+// A long journal thinned by 10: exactly frames 0, 10, 20, … and the last are left, each the same bytes
+// as before.
+TEST_F(JournalTest, ThinningALongJournalKeepsEveryTenthFrameBitForBit) {
+  constexpr int kFrames = 100000;
+  const kvstring path = Record({kFrames});
+  std::vector<std::string> before;
+  {
+    const std::string bytes = ReadFile(path.c_str());
+    JournalSerialize j;
+    j.SetSubject(&subject);
+    ASSERT_TRUE(j.OpenDataOnly(path));
+    ASSERT_EQ(j.GetFrameCount(), kFrames);
+    for (std::int64_t k = 0; k < kFrames; ++k)
+      before.push_back(bytes.substr(static_cast<std::size_t>(j.GetFrameStart(k).Get()),
+                                    static_cast<std::size_t>(j.GetFrameEnd(k).Get() - j.GetFrameStart(k).Get())));
+    ASSERT_TRUE(j.ThinOut(10));
+  }
+  const std::string bytes = ReadFile(path.c_str());
+  JournalSerialize thin;
+  thin.SetSubject(&subject);
+  ASSERT_TRUE(thin.OpenDataOnly(path));
+  ASSERT_EQ(thin.GetFrameCount(), kFrames / 10 + 1);
+  int differing = 0;
+  for (std::int64_t m = 0; m < thin.GetFrameCount(); ++m) {
+    const std::int64_t from = m * 10 < kFrames ? m * 10 : kFrames - 1;
+    const std::string kept = bytes.substr(static_cast<std::size_t>(thin.GetFrameStart(m).Get()),
+                                          static_cast<std::size_t>(thin.GetFrameEnd(m).Get() - thin.GetFrameStart(m).Get()));
+    if (kept != before[static_cast<std::size_t>(from)] && ++differing < 5) ADD_FAILURE() << "frame " << m << " from " << from;
+  }
+  EXPECT_EQ(differing, 0);
+}
+
 TEST_F(JournalTest, CancelledOrFailedMaintenanceLeavesTheFile) {
   const kvstring path = Record({3, 2});
   const std::string before = ReadFile(path.c_str());

@@ -28,8 +28,9 @@ constexpr UINT kTmResearchEnds = 6035, kTmKeepAlive = 6060, kTmAskFrame = 6061;
 constexpr int kToggleCommand = 1322;
 // Values within this of zero count as zero (the program's general tolerance).
 constexpr double kTmZero = 1e-12;
-// A live run behind real time by more than this (seconds) is paced anew from where it is.
-constexpr double kMaxCatchUp = 0.25;
+// A live run behind real time by more than this (seconds) is paced anew from where it is; a shorter lag
+// (a busy machine, a slow step now and then) is made up by the steps after it.
+constexpr double kMaxCatchUp = 5.0;
 
 std::function<double()>& ClockOverride() {
   static std::function<double()> clock;

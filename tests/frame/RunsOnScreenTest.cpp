@@ -4,6 +4,7 @@
 // view also an OpenGL context); skipped elsewhere.
 #include "files/JournalSerialize.h"
 #include "files/ProjectManager.h"
+#include "kernel/Run.h"
 #include "kit/ProjectBar.h"
 #include "model/KernelLink.h"
 #include "model/Manager.h"
@@ -143,8 +144,25 @@ TEST(RunsOnScreen, TheRealTimeDisplayPacesALiveRunByTheWallClock) {
   // Scale 1: ten seconds of model time take ten seconds on the wall clock (the pendulum computes far
   // faster than that).
   RunsSetScale("1");
+  // The run's own span on the wall clock: from the start of its integration to its last output step
+  // (making the model and opening the journals before it are no part of the pace).
+  auto& hooks = velto::kernel::GetRunHooks();
+  const auto begin = hooks.beginRun, pace = hooks.paceOutputStep;
+  std::chrono::steady_clock::time_point began, ended;
+  hooks.beginRun = [&] {
+    began = std::chrono::steady_clock::now();
+    if (begin) begin();
+  };
+  hooks.paceOutputStep = [&] {
+    if (pace) pace();
+    ended = std::chrono::steady_clock::now();
+  };
   const double start = velto::kernel_link::GetModelTime();
-  const double paced = RunsSecondsOf(1204);
+  const double whole = RunsSecondsOf(1204);
+  hooks.beginRun = begin;
+  hooks.paceOutputStep = pace;
+  const double paced = std::chrono::duration<double>(ended - began).count();
+  EXPECT_LE(paced, whole);
   EXPECT_NEAR(velto::kernel_link::GetModelTime() - start, 10.0, 1e-9);
   EXPECT_NEAR(paced, 10.0, 0.2);
   EXPECT_DOUBLE_EQ(velto::ui::TimeMachine::GetScale(), 1.0);

@@ -285,7 +285,15 @@ TEST(RunsOnScreen, PlaybackDrawsEveryShownFrameWhereTheJournalHasTheBodies) {
   RunsSetScale("0.5");
   ASSERT_TRUE(velto::ui::ShowJournalFrame(*journal, 0));
   shown.clear();
-  const double seconds = RunsSecondsOf(1206);
+  // From the first frame shown to the last.
+  std::vector<std::chrono::steady_clock::time_point> at;
+  velto::ui::FrameShownObserver() = [&](std::int64_t i) {
+    at.push_back(std::chrono::steady_clock::now());
+    shown.push_back({i, 0.0, {}, false});
+  };
+  RunsCommand(1206);
+  ASSERT_GE(at.size(), 2u);
+  const double seconds = std::chrono::duration<double>(at.back() - at.front()).count();
   const double span = journal->GetTime(count - 1) - journal->GetTime(0);
   EXPECT_NEAR(seconds, 0.5 * span, 0.1 * 0.5 * span);
   std::printf("real-time playback of %.3f s at 0.5: %.3f s, %zu frames shown\n", span, seconds, shown.size());

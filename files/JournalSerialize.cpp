@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 using velto::files::DecodeLE;
 using velto::files::EncodeLE;
@@ -655,7 +657,15 @@ bool JournalSerialize::ReadIndex() {
     blocks.push_back(std::move(block));
     Seek(FilePos(std::min(declaredEnd, fileSize)));
   }
-  if (damaged) ReportFile(71);
+  if (damaged) {
+    ReportFile(71);
+    // What is kept: the frames up to the last whole one, named by its number and time.
+    if (!frames.empty()) {
+      char time[32];
+      std::snprintf(time, sizeof time, "%.7g", frames.back().time);
+      GetInfoDesk()->Add(5300, 79, name, kvstring(std::to_string(frames.size()).c_str()), kvstring(time));
+    }
+  }
   SeekFrame(0, false);
   if (!frames.empty()) Seek(FilePos(frames[0].start));
   return true;

@@ -47,6 +47,7 @@ bool DynOutputStep(RunContext& ctx) {
   ctx.outputTime = t;
   KernelSendAll(6033, static_cast<WPARAM>(ctx.acceptedSteps), reinterpret_cast<LPARAM>(&ctx.outputTime));
   ++ctx.outputSteps;
+  if (const auto& pace = GetRunHooks().paceOutputStep) pace();
   return ok;
 }
 

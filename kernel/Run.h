@@ -34,6 +34,8 @@ struct RunHooks {
   // Before and after the integration (real-time pacing).
   std::function<void()> beginRun;
   std::function<void()> endRun;
+  // After every output step (its frame and rows): the real-time pacing.
+  std::function<void()> paceOutputStep;
 };
 RunHooks& GetRunHooks();
 

@@ -25,6 +25,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -587,6 +588,9 @@ bool ControlClassOf(QWidget* w, const char** cls, DWORD* style) {
     *style |= WS_VSCROLL | LBS_NOTIFY;
   } else if (qobject_cast<QComboBox*>(w)) {
     *cls = "ComboBox";
+  } else if (qobject_cast<QProgressBar*>(w)) {
+    *cls = "msctls_progress32";
+    *style &= ~WS_TABSTOP;
   } else {
     *cls = "Static";  // a container or any other widget with an id: a plain child window
     *style &= ~WS_TABSTOP;

@@ -31,6 +31,7 @@
 #include "shell/VeltoDoc.h"
 #include "monitors/MonitorDialogs.h"
 #include "ui/BenchWindow.h"
+#include "ui/RealTimeDisplay.h"
 #include "desk/InfoDesk.h"
 #include "desk/ProgramState.h"
 #include "desk/VeltoError.h"
@@ -590,6 +591,8 @@ VELTO_HANDLER(CmdPlayJournal) {
   VELTO_UNUSED_ARGS;
   manager* m = Current();
   if (!m || !InJournalView() || RunLocked()) return 0;
+  // A paced playback needs a valid display scale before it starts.
+  if (!velto::ui::TimeMachine::ReadScale(nullptr)) return 0;
   if (HMENU sys = GetSystemMenu(frame, FALSE)) EnableMenuItem(sys, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
   m->DisableCommands(true);
   const bool ok = m->RunDynamics();
@@ -597,6 +600,12 @@ VELTO_HANDLER(CmdPlayJournal) {
   if (HMENU sys = GetSystemMenu(frame, FALSE)) EnableMenuItem(sys, SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
   if (ok) velto::ProgramBeep(MB_OK);
   GetInfoDesk()->Flush();
+  return 0;
+}
+
+VELTO_HANDLER(CmdRealTimeDisplay) {
+  VELTO_UNUSED_ARGS;
+  velto::ui::ToggleTimeMachine(false);
   return 0;
 }
 
@@ -1036,7 +1045,7 @@ const MessageWorker kCommandTable[] = {
     {1416, CmdAutoRepeat},
     {1311, CmdNewMonitor},
     {1312, CmdNewBoard},
-    {1322, NotInThisBuild},  // time machine
+    {1322, CmdRealTimeDisplay},
     {1314, NotInThisBuild},  // function monitor
     {1521, CmdCascade},
     {1522, CmdTileVertical},

@@ -18,6 +18,8 @@
 #include "shell/FrameCommands.h"
 #include "shell/OutputWindow.h"
 #include "shell/VeltoDoc.h"
+#include "ui/PlaybackRun.h"
+#include "ui/RealTimeDisplay.h"
 #include "desk/InfoDesk.h"
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
@@ -65,9 +67,13 @@ void InstallProjectServices() {
     if ((message == 6025 || message == 6027 || message == 6035) && (state == 0 || state == 1) && kvShell &&
         kvShell->IsShellThread())
       StatusLine::SetState(message == 6027 ? 0 : message == 6035 ? 1 : state);
+    // The real-time display closed at the end of research opens again with the next research.
+    if (message == 6027 && kvShell && kvShell->IsShellThread()) velto::ui::ToggleTimeMachine(true);
     velto::frame::AfterBroadcast(message);
   };
   GetManagerServices().commandStatesChanged = [](unsigned message) { velto::frame::AfterCommandUpdate(message); };
+  velto::ui::InstallRealTimeDisplay();
+  velto::ui::InstallJournalPlayback();
   InstallAssemblyFileReader();
   InstallTextObjectReader();
   velto::model::ModelLinks& links = velto::model::GetModelLinks();

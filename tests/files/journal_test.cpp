@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 
 #include <filesystem>
 #include <fstream>
@@ -798,6 +800,15 @@ TEST_F(JournalTest, CutAndDamagedJournalsOpenUpToTheDamageOrAreRefused) {
       if (static_cast<std::int64_t>(bytes.size()) < static_cast<std::int64_t>(good.size())) {
         EXPECT_EQ(j.GetFrameCount(), whole) << what;
         EXPECT_EQ(j.WasDamaged(), whole < 5 || static_cast<std::int64_t>(bytes.size()) < frameEnds[4]) << what;
+        // The message names the file and the last whole frame (numbered from 1) with its time.
+        bool named = false;
+        for (int m = 0; m < GetInfoDesk()->count(); ++m) {
+          const InfoDesk::Pending p = GetInfoDesk()->GetPending(m);
+          if (p.group == 5300 && p.number == 79)
+            named = p.args[0] == cut && p.args[1] == kvstring(std::to_string(whole).c_str()) &&
+                    std::fabs(std::stod(p.args[2].c_str()) - (whole - 1) * 0.01) < 1e-9;
+        }
+        EXPECT_EQ(named, j.WasDamaged() && whole > 0) << what;
       }
     }
     for (std::int64_t k = 0; k < j.GetFrameCount(); ++k) {
@@ -954,6 +965,38 @@ TEST_F(JournalTest, ThinningKeepsEveryNthFrameAndTheLast) {
   ASSERT_TRUE(j.ThinOut(2));
   EXPECT_EQ(ReadTimes(j, subject), Times({0, 2, 4, 6, 8, 10}));
   EXPECT_EQ(j.GetBlocks().size(), 2u);
+}
+
+// A long journal thinned by 10: exactly frames 0, 10, 20, … and the last are left, each the same bytes
+// as before.
+TEST_F(JournalTest, ThinningALongJournalKeepsEveryTenthFrameBitForBit) {
+  constexpr int kFrames = 100000;
+  const kvstring path = Record({kFrames});
+  std::vector<std::string> before;
+  {
+    const std::string bytes = ReadFile(path.c_str());
+    JournalSerialize j;
+    j.SetSubject(&subject);
+    ASSERT_TRUE(j.OpenDataOnly(path));
+    ASSERT_EQ(j.GetFrameCount(), kFrames);
+    for (std::int64_t k = 0; k < kFrames; ++k)
+      before.push_back(bytes.substr(static_cast<std::size_t>(j.GetFrameStart(k).Get()),
+                                    static_cast<std::size_t>(j.GetFrameEnd(k).Get() - j.GetFrameStart(k).Get())));
+    ASSERT_TRUE(j.ThinOut(10));
+  }
+  const std::string bytes = ReadFile(path.c_str());
+  JournalSerialize thin;
+  thin.SetSubject(&subject);
+  ASSERT_TRUE(thin.OpenDataOnly(path));
+  ASSERT_EQ(thin.GetFrameCount(), kFrames / 10 + 1);
+  int differing = 0;
+  for (std::int64_t m = 0; m < thin.GetFrameCount(); ++m) {
+    const std::int64_t from = m * 10 < kFrames ? m * 10 : kFrames - 1;
+    const std::string kept = bytes.substr(static_cast<std::size_t>(thin.GetFrameStart(m).Get()),
+                                          static_cast<std::size_t>(thin.GetFrameEnd(m).Get() - thin.GetFrameStart(m).Get()));
+    if (kept != before[static_cast<std::size_t>(from)] && ++differing < 5) ADD_FAILURE() << "frame " << m << " from " << from;
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 TEST_F(JournalTest, CancelledOrFailedMaintenanceLeavesTheFile) {

@@ -114,10 +114,7 @@ void VideoSetupDialog::accept() {
     file_->setFocus();
     return;
   }
-  const kvstring previous = video_.GetFileName();
-  video_.SetFileName(kvstring(name.toLocal8Bit().constData()));
-  const kvstring chosen = video_.GetFileName();
-  video_.SetFileName(previous);
+  const kvstring chosen = mvkVideo::WithExtension(kvstring(name.toLocal8Bit().constData()));
   if (!CheckVideoFileName(video_.GetView(), chosen, &video_)) {
     file_->setFocus();
     return;

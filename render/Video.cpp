@@ -66,11 +66,11 @@ bool mvkVideo::IsAnyRecording() {
   return std::any_of(Recordings().begin(), Recordings().end(), [](mvkVideo* v) { return v->recording_; });
 }
 
-void mvkVideo::SetFileName(const kvstring& name) {
+kvstring mvkVideo::WithExtension(const kvstring& name) {
   const std::string s = name.c_str();
   const std::size_t slash = s.find_last_of("/\\");
   const std::size_t dot = s.find_last_of('.');
-  fileName_ = (dot == std::string::npos || (slash != std::string::npos && dot < slash)) ? kvstring((s + ".avi").c_str()) : name;
+  return (dot == std::string::npos || (slash != std::string::npos && dot < slash)) ? kvstring((s + ".avi").c_str()) : name;
 }
 
 void mvkVideo::Tell(int text, UINT icon, const kvstring* a1, const kvstring* a2) {

@@ -54,8 +54,9 @@ class mvkVideo {
 
   bool IsRecording() const { return recording_; }
   const kvstring& GetFileName() const { return fileName_; }
-  // Stores a name; a name without "." gets ".avi".
-  void SetFileName(const kvstring& name);
+  // Stores a name; a name without "." gets ".avi" (WithExtension).
+  void SetFileName(const kvstring& name) { fileName_ = WithExtension(name); }
+  static kvstring WithExtension(const kvstring& name);
   const kvstring& GetSavedCaption() const { return savedCaption_; }
   int GetLastPosition() const { return lastPosition_; }
   HWND GetView() const { return view_; }

@@ -3,6 +3,7 @@
 #include "Interface/CalcSettingsDialog.h"
 #include "Interface/ItemTable.h"
 #include "Interface/TireCharactsDialog.h"
+#include "Interface/VideoDialogs.h"
 #include "Interface/VeltoTree.h"
 #include "Interface/WinWidget.h"
 #include "model/ModelBridge.h"
@@ -35,6 +36,7 @@ void InitInterface(QApplication* app) {
   // decimal point whatever the user's language.
   std::setlocale(LC_NUMERIC, "C");
   velto::model::InstallBridgeCallbacks();
+  velto::iface::InstallVideoDialogs();
 }
 
 bool IsInterfaceInitialised() { return pQApp != nullptr; }

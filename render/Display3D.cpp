@@ -3,6 +3,7 @@
 #include "kernel/ModelLock.h"
 #include "kvcore/kvtolerance.h"
 #include "model/KernelLink.h"
+#include "render/Camera.h"
 #include "render/CanvasMath.h"
 #include "render/Easel3D.h"
 #include "render/GLSurface.h"
@@ -125,7 +126,24 @@ void Display3D::ResetView() {
   ClearScene();
 }
 
+bool Display3D::IsDrawn(const mvkImage* o) const {
+  return !camera_ || static_cast<const mvkPassport*>(o) != camera_->GetBaseObject();
+}
+
+void Display3D::TakeCameraView() {
+  const trans t = camera_->GetViewTrans();
+  viewMatrix_ = t.rotation;
+  // The eye sits kCameraEyeDistance in front of the view point along the view's +Z axis.
+  viewPoint_ = t.origin - kCameraEyeDistance * (t.rotation * vector3(0, 0, 1));
+}
+
 void Display3D::ApplyPerspective() {
+  if (camera_) {
+    const double half = camera_->GetAngle(this) * 90.0 / kvPI;
+    if (half > 0.0) canvas_->SetPerspective(1.0f, half, kCameraEyeDistance);
+    else canvas_->SetPerspective(0.0f, 0.0, 0.0);
+    return;
+  }
   const double p = settings_.projection;
   if (p == 0.0) {
     canvas_->SetPerspective(0.0f, 0.0, 0.0);
@@ -159,7 +177,8 @@ bool Display3D::LockModel() {
 void Display3D::BuildObjects(bool full) {
   const bool taken = LockModel();
   try {
-    for (mvkImage* o : objects_) full ? o->BuildDisplayFull(*this) : o->BuildDisplay(*this);
+    for (mvkImage* o : objects_)
+      if (IsDrawn(o)) full ? o->BuildDisplayFull(*this) : o->BuildDisplay(*this);
     if (highlighted_) full ? highlighted_->BuildDisplayFull(*this) : highlighted_->BuildDisplay(*this);
   } catch (...) {
     if (taken) ReleaseModelEvent();
@@ -167,7 +186,8 @@ void Display3D::BuildObjects(bool full) {
   }
   if (taken) ReleaseModelEvent();
   for (const auto& r : records_)
-    for (mvkImage* o : r.objects) full ? o->BuildDisplayFull(*this) : o->BuildDisplay(*this);
+    for (mvkImage* o : r.objects)
+      if (IsDrawn(o)) full ? o->BuildDisplayFull(*this) : o->BuildDisplay(*this);
 }
 
 void Display3D::BuildScene(bool full, bool keepTrail) {
@@ -181,6 +201,7 @@ void Display3D::BuildScene(bool full, bool keepTrail) {
   BuildObjects(full);
   boundsMin_ = HasSceneBox() ? GetSceneMin() : vector3(DBL_MAX, DBL_MAX, DBL_MAX);
   boundsMax_ = HasSceneBox() ? GetSceneMax() : vector3(-DBL_MAX, -DBL_MAX, -DBL_MAX);
+  if (camera_) TakeCameraView();
   const matrix placing = transpose(viewMatrix_);
   painter_->SetPlacing(placing);
   painter_->SetFont(settings_.font);
@@ -227,13 +248,14 @@ void Display3D::PrepareLevel(int fade, int eye) {
 
 void Display3D::DrawRecord(const std::vector<mvkImage*>& objects, bool lastPass) {
   if (canvas_->IsWireFrame()) {
-    for (mvkImage* o : objects) o->Draw(*this);
+    for (mvkImage* o : objects)
+      if (IsDrawn(o)) o->Draw(*this);
     return;
   }
   // Shaded: the primitives of every record of the level are collected, sorted by depth and drawn once,
   // with the level's last record.
   for (mvkImage* o : objects)
-    if (o->GetType(false) != kAssemblyType) o->CollectPrimitives(*this);
+    if (o->GetType(false) != kAssemblyType && IsDrawn(o)) o->CollectPrimitives(*this);
   if (lastPass) painter_->DrawSorted();
 }
 
@@ -251,7 +273,8 @@ void Display3D::DrawLevel(int level) {
   }
   // The own set draws itself in its own order.
   canvas_->ResetFade();
-  for (mvkImage* o : objects_) o->Draw(*this);
+  for (mvkImage* o : objects_)
+    if (IsDrawn(o)) o->Draw(*this);
 }
 
 void Display3D::Invalidate(int flags) {

@@ -22,6 +22,8 @@
 #include <memory>
 #include <vector>
 
+class camera;
+
 namespace velto::render {
 
 class Easel3D;
@@ -55,6 +57,13 @@ class Display3D : public mvkDisplay {
   mvkImage* GetHighlighted() const { return highlighted_; }
 
   // ---- the view
+  // A display with a camera sees the model from it: at every scene build the view takes the camera's
+  // axes and eye and draws in perspective with the camera's view angle; the object the camera sits on
+  // is left out. Null: the view's own orientation and projection.
+  void SetCamera(::camera* c) { camera_ = c; }
+  ::camera* GetCamera() const { return camera_; }
+  // The distance from the eye to the view point of a camera view (any positive length would do).
+  static constexpr double kCameraEyeDistance = 1.0;
   const vector3& GetViewPointMember() const { return viewPoint_; }
   void SetViewPoint(const vector3& p) { viewPoint_ = p; }
   void SetViewMatrix(const matrix& m) { viewMatrix_ = m; }
@@ -113,6 +122,9 @@ class Display3D : public mvkDisplay {
   void PrepareLevel(int fade, int eye);
   void DrawRecord(const std::vector<mvkImage*>& objects, bool lastPass);
   void ScaleArrows();
+  void TakeCameraView();
+  // Whether the object is drawn (not the one the camera sits on).
+  bool IsDrawn(const mvkImage* o) const;
 
   DisplaySettings settings_;
   FEMDisplaySettings fem_;
@@ -131,6 +143,7 @@ class Display3D : public mvkDisplay {
   std::vector<std::vector<int>> levels_;
   int fullBuilds_ = 0;
   int currentEye_ = 0;
+  ::camera* camera_ = nullptr;
 };
 
 }  // namespace velto::render

@@ -7,6 +7,9 @@
 
 #include "platform/WinTypes.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace velto::render {
 
 class GLSurface {
@@ -34,6 +37,11 @@ class GLSurface {
   // Shows a dashed rectangle (client pixels) over the picture, or hides it (null); surfaces without a
   // window show nothing.
   virtual void ShowBand(const RECT* band) { (void)band; }
+  // The picture shown now: its size and top-down rows of R, G, B bytes; false when there is none.
+  virtual bool ReadPicture(int& width, int& height, std::vector<std::uint8_t>& rgb) const {
+    (void)width, (void)height, (void)rgb;
+    return false;
+  }
 };
 
 }  // namespace velto::render

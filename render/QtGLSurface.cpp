@@ -2,7 +2,10 @@
 
 #include "platform/internal/QtBridge.h"
 
+#include <algorithm>
+
 #include <QtCore/QEvent>
+#include <QtGui/QImage>
 #include <QtGui/QOpenGLContext>
 #include <QtGui/QSurfaceFormat>
 #include <QtGui/QWindow>
@@ -102,5 +105,21 @@ void QtGLSurface::ShowBand(const RECT* band) {
 }
 
 bool QtGLSurface::IsContextLost() const { return widget_->isValid() && !widget_->context()->isValid(); }
+
+}  // namespace velto::render
+
+namespace velto::render {
+
+bool QtGLSurface::ReadPicture(int& width, int& height, std::vector<std::uint8_t>& rgb) const {
+  if (!IsReady()) return false;
+  const QImage image = widget_->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
+  if (image.isNull()) return false;
+  width = image.width();
+  height = image.height();
+  rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  for (int y = 0; y < height; ++y)
+    std::copy_n(image.constScanLine(y), 3 * width, rgb.data() + static_cast<std::size_t>(y) * 3 * width);
+  return true;
+}
 
 }  // namespace velto::render

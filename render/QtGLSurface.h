@@ -30,6 +30,7 @@ class QtGLSurface : public GLSurface {
   COLORREF GetBackgroundRGB() const override;
   void ShowBand(const RECT* band) override;
   bool IsContextLost() const override;
+  bool ReadPicture(int& width, int& height, std::vector<std::uint8_t>& rgb) const override;
 
   QOpenGLWidget* GetWidget() const { return widget_; }
 

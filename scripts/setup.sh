@@ -14,6 +14,7 @@ PACKAGES=(
   libmuparser-dev libfparser-dev
   libfftw3-dev
   xvfb xauth twm
+  ffmpeg
   openmpi-bin libopenmpi-dev
   qttranslations5-l10n adwaita-icon-theme
 )

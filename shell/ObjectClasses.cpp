@@ -20,6 +20,7 @@
 #include "model/ObjectLists.h"
 #include "model/Scalars.h"
 #include "model/geometry/GeometryMakers.h"
+#include "render/Camera.h"
 #include "spectra/Scales.h"
 #include "studies/StudyMakers.h"
 
@@ -48,6 +49,7 @@ void InstallObjectClasses() {
   velto::spectra::InstallSpectrumMakers();
   velto::experiments::InstallExperimentMakers();
   velto::studies::InstallStudyMakers();
+  velto::render::InstallCameraMaker();
 }
 
 }  // namespace velto::startup

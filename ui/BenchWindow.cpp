@@ -18,6 +18,8 @@
 #include "render/Easel3D.h"
 #include "render/GLSurface.h"
 #include "render/QtGLSurface.h"
+#include "render/Video.h"
+#include "model/KernelLink.h"
 #include "ui/EditorLink.h"
 #include "ui/ViewPicker.h"
 
@@ -280,6 +282,7 @@ BenchWindow::BenchWindow(HWND window, int number) : window_(window), viewNumber_
 
 BenchWindow::~BenchWindow() {
   picker_.reset();
+  video_.reset();
   auto& all = Benches();
   all.erase(std::remove(all.begin(), all.end(), this), all.end());
   FreeViewNumber(viewNumber_);
@@ -976,6 +979,16 @@ LRESULT BenchWindow::OnTimer(UINT_PTR id) {
   return 0;
 }
 
+mvkVideo& BenchWindow::GetVideo() {
+  if (!video_) {
+    velto::render::Display3D* d = display_.get();
+    video_ = std::make_unique<mvkVideo>(window_, [d](int& w, int& h, std::vector<std::uint8_t>& rgb) {
+      return d->GetCanvas().GetSurface().ReadPicture(w, h, rgb);
+    });
+  }
+  return *video_;
+}
+
 LRESULT BenchWindow::OnModel(UINT message, WPARAM wParam, LPARAM lParam) {
   if (closed_) return 0;
   auto* object = reinterpret_cast<mvkPassport*>(lParam);
@@ -1008,6 +1021,7 @@ LRESULT BenchWindow::OnModel(UINT message, WPARAM wParam, LPARAM lParam) {
     case kFrameShown:
     case kOutputStep:
       Redraw();
+      if (video_) video_->OnStep(message, velto::kernel_link::GetModelTime(), true);
       break;
     case kObjectRemoved:
       if (object) {

@@ -26,6 +26,7 @@ class project;
 class mvkImage;
 class mvkPassport;
 class assembly;
+class mvkVideo;
 
 namespace velto::render {
 class Display3D;
@@ -72,6 +73,8 @@ class BenchWindow : public kvWindow {
   bool HasPicture() const { return drawn_; }
   // Opens the display settings of the view (a modal sheet) and applies what the user chose.
   void EditSettings();
+  // The view's film recording, made on first use; the view offers it every picture of a run or a replay.
+  mvkVideo& GetVideo();
   // Called after every picture a view draws (tests and recordings look at what was drawn).
   static std::function<void(BenchWindow&)>& DrawObserver();
 
@@ -194,6 +197,7 @@ class BenchWindow : public kvWindow {
   RECT band_{};
   HWND bandWindow_ = nullptr;
   std::unique_ptr<ViewPicker> picker_;
+  std::unique_ptr<mvkVideo> video_;
   bool announce_ = false;
   POINT lastMouse_{0, 0};
   bool releasePending_ = false;

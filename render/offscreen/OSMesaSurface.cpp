@@ -47,6 +47,21 @@ COLORREF OSMesaSurface::PixelAt(int x, int y) const {
   return RGB(pixels_[i], pixels_[i + 1], pixels_[i + 2]);
 }
 
+bool OSMesaSurface::ReadPicture(int& width, int& height, std::vector<std::uint8_t>& rgb) const {
+  if (IsCurrent()) glFinish();
+  width = width_;
+  height = height_;
+  rgb.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 3);
+  for (int y = 0; y < height_; ++y)
+    for (int x = 0; x < width_; ++x) {
+      // The rows of the memory picture run from the bottom up.
+      const std::size_t i = (static_cast<std::size_t>(height_ - 1 - y) * width_ + x) * 4;
+      std::uint8_t* d = rgb.data() + (static_cast<std::size_t>(y) * width_ + x) * 3;
+      d[0] = pixels_[i], d[1] = pixels_[i + 1], d[2] = pixels_[i + 2];
+    }
+  return true;
+}
+
 bool OSMesaSurface::SavePng(const char* path) const {
   if (IsCurrent()) glFinish();
   QImage image(width_, height_, QImage::Format_RGBX8888);  // the picture is opaque whatever its alpha bytes say

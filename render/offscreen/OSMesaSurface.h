@@ -38,6 +38,7 @@ class OSMesaSurface : public GLSurface {
       for (int x = 0; x < width_; ++x) n += pred(PixelAt(x, y)) ? 1 : 0;
     return n;
   }
+  bool ReadPicture(int& width, int& height, std::vector<std::uint8_t>& rgb) const override;
   // Writes the picture as a PNG file (a look at what a test drew).
   bool SavePng(const char* path) const;
 

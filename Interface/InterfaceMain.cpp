@@ -1,4 +1,5 @@
 #include "Interface/InterfaceMain.h"
+#include "Interface/MassSumDialog.h"
 
 #include "Interface/CalcSettingsDialog.h"
 #include "Interface/ItemTable.h"
@@ -78,6 +79,15 @@ bool OpenCalcSettings(HWND parent, CalcSettings* record, bool editable) {
   }
   delete host;
   return true;
+}
+
+void OpenMassSum(HWND parent) {
+  QWinWidget* host = NewWinWidget(parent);
+  {
+    velto::iface::dlgMassSum dialog(host);
+    RunModalDialog(dialog);
+  }
+  delete host;
 }
 
 namespace {

@@ -1,0 +1,298 @@
+#include "Interface/MassSumDialog.h"
+
+#include "Interface/VeltoTree.h"
+#include "desk/InfoDesk.h"
+#include "expressions/Table.h"
+#include "kvcore/mechanics.h"
+#include "massview/MassSum.h"
+#include "model/Passport.h"
+#include "platform/WinFileDialog.h"
+#include "platform/win32.h"
+
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <list>
+
+namespace velto::iface {
+
+namespace {
+
+// Kept for the rest of the program's run.
+struct MassSumMemory {
+  NumberFormat format;
+  kvstring lastFile;
+  bool append = false;
+};
+MassSumMemory& Memory() {
+  static MassSumMemory memory;
+  return memory;
+}
+
+QString Q(const kvstring& s) { return QString::fromStdString(s.ToUtf8()); }
+kvstring K(const QString& s) { return kvstring::FromUtf8(s.toStdString()); }
+kvstring Res(int id) {
+  kvstring out;
+  LoadResString(out, id);
+  return out;
+}
+QString FullName(mvkPassport* o) {
+  kvstring name;
+  return Q(o->GetFullName(name, '.'));
+}
+mvkPassport* ItemObject(const QVariant& v) { return static_cast<mvkPassport*>(v.value<void*>()); }
+
+const struct {
+  int code;
+  const char* caption;
+} kKinds[] = {{112, "Тела"}, {137, "Упругие тела"}, {105, "Твёрдые тела"}, {125, "Массы"}};
+
+}  // namespace
+
+dlgMassSum::dlgMassSum(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("ViewBodyMIC"));
+  setWindowTitle(tr("Массово-инерционные характеристики"));
+
+  kind_ = new QComboBox;
+  kind_->setObjectName(QStringLiteral("kind"));
+  for (const auto& k : kKinds) kind_->addItem(QString::fromUtf8(k.caption), k.code);
+  tree_ = new QVeltoTree;
+  tree_->setParent(this);
+  tree_->setObjectName(QStringLiteral("tree"));
+  tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  list_ = new QListWidget;
+  list_->setObjectName(QStringLiteral("list"));
+  list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  add_ = new QPushButton(tr("Выбор ->"));
+  add_->setObjectName(QStringLiteral("add"));
+  remove_ = new QPushButton(tr("Удалить"));
+  remove_->setObjectName(QStringLiteral("remove"));
+  nodeChoice_ = new QCheckBox(tr("Выбор системы координат"));
+  nodeChoice_->setObjectName(QStringLiteral("nodeChoice"));
+  system_ = new QComboBox;
+  system_->setObjectName(QStringLiteral("system"));
+  system_->addItem(Q(Res(287)), QVariant::fromValue<void*>(nullptr));
+
+  auto* top = new QHBoxLayout;
+  auto* left = new QVBoxLayout;
+  left->addWidget(kind_);
+  left->addWidget(tree_, 1);
+  left->addWidget(nodeChoice_);
+  auto* middle = new QVBoxLayout;
+  middle->addStretch();
+  middle->addWidget(add_);
+  middle->addWidget(remove_);
+  middle->addStretch();
+  auto* right = new QVBoxLayout;
+  right->addWidget(list_, 1);
+  right->addWidget(system_);
+  top->addLayout(left, 1);
+  top->addLayout(middle);
+  top->addLayout(right, 1);
+
+  auto* numbers = new QGridLayout;
+  auto makeField = [this](int id) {
+    auto* f = new QLineEdit;
+    f->setReadOnly(true);
+    f->setObjectName(QStringLiteral("f%1").arg(id));
+    fields_[id - 103] = f;
+    return f;
+  };
+  numbers->addWidget(new QLabel(tr("Масса")), 0, 0);
+  numbers->addWidget(makeField(103), 0, 1, 1, 3);
+  auto* centre = new QGroupBox(tr("Центр масс") + Q(massview::LengthUnitsText()));
+  auto* centreGrid = new QHBoxLayout(centre);
+  for (int id = 104; id <= 106; ++id) centreGrid->addWidget(makeField(id));
+  numbers->addWidget(centre, 1, 0, 1, 4);
+  auto* tensor = new QGroupBox(tr("Тензор инерции") + Q(massview::InertiaUnitsText()));
+  auto* tensorGrid = new QGridLayout(tensor);
+  // xx xy xz / yy yz / zz, the upper triangle.
+  const int rows[6] = {0, 0, 0, 1, 1, 2}, cols[6] = {0, 1, 2, 1, 2, 2};
+  for (int i = 0; i < 6; ++i) tensorGrid->addWidget(makeField(107 + i), rows[i], cols[i]);
+  numbers->addWidget(tensor, 2, 0, 1, 4);
+
+  append_ = new QCheckBox(tr("Дозапись в существующий файл"));
+  append_->setObjectName(QStringLiteral("append"));
+  append_->setChecked(Memory().append);
+  comments_ = new QPlainTextEdit;
+  comments_->setObjectName(QStringLiteral("comments"));
+  comments_->setPlaceholderText(tr("Комментарий"));
+  comments_->setMaximumHeight(60);
+  save_ = new QPushButton(tr("Запись в файл"));
+  save_->setObjectName(QStringLiteral("save"));
+  auto* close = new QPushButton(tr("Закрыть"));
+  close->setObjectName(QStringLiteral("close"));
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(append_);
+  bottom->addStretch();
+  bottom->addWidget(save_);
+  bottom->addWidget(close);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top, 1);
+  layout->addLayout(numbers);
+  layout->addWidget(comments_);
+  layout->addLayout(bottom);
+
+  connect(kind_, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+          [this](int i) { SetKind(kind_->itemData(i).toInt()); });
+  connect(add_, &QPushButton::clicked, this, &dlgMassSum::AddSelected);
+  connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int) { AddSelected(); });
+  connect(remove_, &QPushButton::clicked, this, &dlgMassSum::RemoveSelected);
+  connect(nodeChoice_, &QCheckBox::toggled, this, [this](bool) { Rebuild(); });
+  connect(system_, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int) { ShowTotal(); });
+  connect(save_, &QPushButton::clicked, this, &dlgMassSum::SaveReport);
+  connect(close, &QPushButton::clicked, this, &QDialog::reject);
+
+  Rebuild();
+  ShowTotal();
+  resize(720, 660);
+}
+
+void dlgMassSum::Rebuild() {
+  tree_->clear();
+  tree_->Build(nodeChoice_->isChecked() ? massview::kNodeType : kindCode_, -1, nullptr, 0);
+  tree_->expandAll();
+}
+
+void dlgMassSum::SetKind(int typeCode) {
+  kindCode_ = typeCode;
+  const int i = kind_->findData(typeCode);
+  if (i >= 0 && i != kind_->currentIndex()) {
+    kind_->blockSignals(true);
+    kind_->setCurrentIndex(i);
+    kind_->blockSignals(false);
+  }
+  nodeChoice_->blockSignals(true);
+  nodeChoice_->setChecked(false);
+  nodeChoice_->blockSignals(false);
+  list_->clear();
+  Rebuild();
+  ShowTotal();
+}
+
+bool dlgMassSum::AddObject(mvkPassport* object) {
+  if (!object || object->GetType(false) != kindCode_) return false;
+  const std::vector<mvkPassport*> listed = Listed();
+  if (std::find(listed.begin(), listed.end(), object) != listed.end()) return false;
+  auto* item = new QListWidgetItem(FullName(object));
+  item->setData(Qt::UserRole, QVariant::fromValue<void*>(object));
+  list_->addItem(item);
+  ShowTotal();
+  return true;
+}
+
+void dlgMassSum::AddSelected() {
+  std::list<mvkPassport*> chosen;
+  if (nodeChoice_->isChecked()) {
+    tree_->GetSelected(chosen, massview::kNodeType);
+    if (!chosen.empty()) SetSystem(chosen.front());
+    return;
+  }
+  tree_->GetSelected(chosen, kindCode_);
+  for (mvkPassport* o : chosen) AddObject(o);
+}
+
+void dlgMassSum::RemoveSelected() {
+  for (QListWidgetItem* item : list_->selectedItems()) delete item;
+  ShowTotal();
+}
+
+void dlgMassSum::SetSystem(mvkPassport* node) {
+  int i = system_->findData(QVariant::fromValue<void*>(node));
+  if (i < 0) {
+    system_->addItem(FullName(node), QVariant::fromValue<void*>(node));
+    i = system_->count() - 1;
+  }
+  if (nodeChoice_->isChecked()) nodeChoice_->setChecked(false);
+  if (i == system_->currentIndex()) ShowTotal();
+  else system_->setCurrentIndex(i);
+}
+
+std::vector<mvkPassport*> dlgMassSum::Listed() const {
+  std::vector<mvkPassport*> out;
+  for (int i = 0; i < list_->count(); ++i) out.push_back(ItemObject(list_->item(i)->data(Qt::UserRole)));
+  return out;
+}
+
+QString dlgMassSum::FieldText(int id) const { return id >= 103 && id <= 112 ? fields_[id - 103]->text() : QString(); }
+
+void dlgMassSum::ShowTotal() {
+  const std::vector<mvkPassport*> listed = Listed();
+  if (listed.empty()) {
+    for (QLineEdit* f : fields_) f->clear();
+    return;
+  }
+  mvkPassport* system = ItemObject(system_->currentData());
+  const massview::MassFieldTexts t =
+      massview::MakeMassFieldTexts(massview::SumListMIC(listed, system), Memory().format);
+  fields_[0]->setText(Q(t.mass));
+  for (int i = 0; i < 3; ++i) fields_[1 + i]->setText(Q(t.centre[i]));
+  for (int i = 0; i < 6; ++i) fields_[4 + i]->setText(Q(t.tensor[i]));
+}
+
+bool dlgMassSum::SaveReport() {
+  const kvstring filter = Res(288) + kvstring("\0", 1) + "*.txt" + kvstring("\0", 1) + kvstring("\0", 1);
+  char name[1024] = {};
+  std::strncpy(name, Memory().lastFile.c_str(), sizeof name - 1);
+  const bool append = append_->isChecked();
+  kvstring path;
+  for (;;) {
+    OPENFILENAME ofn;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = name;
+    ofn.nMaxFile = sizeof name;
+    ofn.lpstrDefExt = "txt";
+    ofn.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST;
+    if (!GetSaveFileName(&ofn)) {
+      comments_->clear();  // comment lines abandoned with Cancel are discarded
+      return false;
+    }
+    path = kvstring(name);
+    struct stat st {};
+    if (append || ::stat(path.ToUtf8().c_str(), &st) != 0) break;
+    kvstring question;
+    LoadResString(question, 293, &path);
+    if (MessageBox(nullptr, question.c_str(), Res(44).c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES) break;
+  }
+  Memory().lastFile = path;
+  Memory().append = append;
+
+  massview::MassReport report;
+  const QString comments = comments_->toPlainText();
+  if (!comments.isEmpty()) {
+    for (const QString& line : comments.split(QLatin1Char('\n'))) report.comments.push_back(K(line));
+  }
+  for (mvkPassport* o : Listed()) {
+    kvstring n;
+    report.names.push_back(o->GetFullName(n, '.'));
+  }
+  report.system = K(system_->currentText());
+  report.fields.mass = K(fields_[0]->text());
+  for (int i = 0; i < 3; ++i) report.fields.centre[i] = K(fields_[1 + i]->text());
+  for (int i = 0; i < 6; ++i) report.fields.tensor[i] = K(fields_[4 + i]->text());
+  comments_->clear();
+  if (!massview::WriteMassReport(path, report, append)) {
+    // Not left unsaid: the user learns that the report is not there.
+    GetInfoDesk()->Add(5700, 40, path);
+    GetInfoDesk()->Flush();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace velto::iface

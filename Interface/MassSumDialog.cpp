@@ -1,5 +1,6 @@
 #include "Interface/MassSumDialog.h"
 
+#include "Interface/InterfaceMain.h"
 #include "Interface/VeltoTree.h"
 #include "desk/InfoDesk.h"
 #include "expressions/Table.h"
@@ -18,7 +19,10 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QFormLayout>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QSpinBox>
 #include <QtWidgets/QVBoxLayout>
 
 #include <sys/stat.h>
@@ -61,6 +65,37 @@ const struct {
 } kKinds[] = {{112, "Тела"}, {137, "Упругие тела"}, {105, "Твёрдые тела"}, {125, "Массы"}};
 
 }  // namespace
+
+dlgNumberFormat::dlgNumberFormat(QWidget* parent, NumberFormat* format) : QDialog(parent), format_(format) {
+  setObjectName(QStringLiteral("mvkDigitalFormat"));
+  setWindowTitle(tr("Формат чисел"));
+  mode_ = new QComboBox;
+  mode_->setObjectName(QStringLiteral("mode"));
+  mode_->addItem(tr("Экспоненциальный"), 1);
+  mode_->addItem(tr("С фиксированной точкой"), 0);
+  mode_->setCurrentIndex(format->mode == 1 ? 0 : 1);
+  width_ = new QSpinBox;
+  width_->setObjectName(QStringLiteral("width"));
+  width_->setRange(0, std::max(format->maxWidth, 0));
+  width_->setValue(format->width);
+  digits_ = new QSpinBox;
+  digits_->setObjectName(QStringLiteral("digits"));
+  digits_->setRange(0, 30);
+  digits_->setValue(format->digits);
+  auto* form = new QFormLayout(this);
+  form->addRow(tr("Вид"), mode_);
+  form->addRow(tr("Ширина"), width_);
+  form->addRow(tr("Знаков после точки"), digits_);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  form->addRow(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+    format_->mode = mode_->currentData().toInt();
+    format_->width = width_->value();
+    format_->digits = digits_->value();
+    accept();
+  });
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
 
 dlgMassSum::dlgMassSum(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("ViewBodyMIC"));
@@ -131,6 +166,8 @@ dlgMassSum::dlgMassSum(QWidget* parent) : QDialog(parent) {
   comments_->setObjectName(QStringLiteral("comments"));
   comments_->setPlaceholderText(tr("Комментарий"));
   comments_->setMaximumHeight(60);
+  format_ = new QPushButton(tr("Формат"));
+  format_->setObjectName(QStringLiteral("format"));
   save_ = new QPushButton(tr("Запись в файл"));
   save_->setObjectName(QStringLiteral("save"));
   auto* close = new QPushButton(tr("Закрыть"));
@@ -138,6 +175,7 @@ dlgMassSum::dlgMassSum(QWidget* parent) : QDialog(parent) {
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(append_);
   bottom->addStretch();
+  bottom->addWidget(format_);
   bottom->addWidget(save_);
   bottom->addWidget(close);
 
@@ -155,6 +193,7 @@ dlgMassSum::dlgMassSum(QWidget* parent) : QDialog(parent) {
   connect(nodeChoice_, &QCheckBox::toggled, this, [this](bool) { Rebuild(); });
   connect(system_, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int) { ShowTotal(); });
   connect(save_, &QPushButton::clicked, this, &dlgMassSum::SaveReport);
+  connect(format_, &QPushButton::clicked, this, &dlgMassSum::ChooseFormat);
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
   Rebuild();
@@ -242,6 +281,11 @@ void dlgMassSum::ShowTotal() {
   fields_[0]->setText(Q(t.mass));
   for (int i = 0; i < 3; ++i) fields_[1 + i]->setText(Q(t.centre[i]));
   for (int i = 0; i < 6; ++i) fields_[4 + i]->setText(Q(t.tensor[i]));
+}
+
+void dlgMassSum::ChooseFormat() {
+  dlgNumberFormat dialog(this, &Memory().format);
+  if (RunModalDialog(dialog) == QDialog::Accepted) ShowTotal();
 }
 
 bool dlgMassSum::SaveReport() {

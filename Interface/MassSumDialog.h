@@ -22,9 +22,27 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QSpinBox;
 class QVeltoTree;
+struct NumberFormat;
 
 namespace velto::iface {
+
+// The number format dialog: exponent or fixed form, the width (0 .. the format's largest width) and the
+// digits (0 .. 30). OK copies them into the record; Cancel leaves it.
+class dlgNumberFormat : public QDialog {
+ public:
+  dlgNumberFormat(QWidget* parent, NumberFormat* format);
+  QComboBox* Mode() const { return mode_; }
+  QSpinBox* Width() const { return width_; }
+  QSpinBox* Digits() const { return digits_; }
+
+ private:
+  NumberFormat* format_;
+  QComboBox* mode_ = nullptr;
+  QSpinBox* width_ = nullptr;
+  QSpinBox* digits_ = nullptr;
+};
 
 class dlgMassSum : public QDialog {
  public:
@@ -40,6 +58,8 @@ class dlgMassSum : public QDialog {
   void RemoveSelected();
   // Null: world axes.
   void SetSystem(mvkPassport* node);
+  // The number format dialog ("mvkDigitalFormat"); on OK the total is shown again in the new format.
+  void ChooseFormat();
   // Asks for the report file (the last one as initial name) and writes the report; false when nothing was
   // written.
   bool SaveReport();
@@ -58,6 +78,7 @@ class dlgMassSum : public QDialog {
   QPushButton* AddButton() const { return add_; }
   QPushButton* RemoveButton() const { return remove_; }
   QPushButton* SaveButton() const { return save_; }
+  QPushButton* FormatButton() const { return format_; }
 
  private:
   void Rebuild();
@@ -73,6 +94,7 @@ class dlgMassSum : public QDialog {
   QPushButton* add_ = nullptr;
   QPushButton* remove_ = nullptr;
   QPushButton* save_ = nullptr;
+  QPushButton* format_ = nullptr;
   QLineEdit* fields_[10] = {};
   int kindCode_ = 112;
 };

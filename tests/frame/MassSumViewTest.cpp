@@ -19,6 +19,8 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QSpinBox>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
@@ -83,7 +85,8 @@ class MassSumView : public ::testing::Test {
     SetModalQtDialogHook([this](QDialog& dialog) {
       opened_.push_back(dialog.objectName().toStdString());
       if (auto* d = dynamic_cast<velto::iface::dlgMassSum*>(&dialog); d && onView_) onView_(*d);
-      dialog.reject();
+      if (auto* f = dynamic_cast<velto::iface::dlgNumberFormat*>(&dialog); f && onFormat_) onFormat_(*f);
+      if (dialog.isVisible()) dialog.reject();
     });
     fs::copy_file(velto::test::SourceDir() / "examples" / "slider-crank.vlr", dir_ / "slider-crank.vlr");
     // A node at the crank's middle with world axes, for a reference system.
@@ -124,6 +127,7 @@ class MassSumView : public ::testing::Test {
   std::vector<std::string> names_;
   std::vector<std::string> opened_;
   std::function<void(velto::iface::dlgMassSum&)> onView_;
+  std::function<void(velto::iface::dlgNumberFormat&)> onFormat_;
   manager* m_ = nullptr;
 };
 
@@ -192,10 +196,35 @@ TEST_F(MassSumView, SumsTheChosenBodiesInWorldAxesAndInANodesFrame) {
     ASSERT_EQ(one.size(), 10u);
     const double single[10] = {1, sc.p[0][0], 0, sc.p[0][2], sc.j, 0, 0, sc.j, 0, sc.j};
     for (int i = 0; i < 10; ++i) EXPECT_NEAR(one[i], single[i], 1e-5 * std::abs(single[i]) + 1e-12) << i;
+
+    // The number format: Cancel keeps the shown texts; fixed form with 3 digits shows them so.
+    const QString before = d.FieldText(104);
+    onFormat_ = [](velto::iface::dlgNumberFormat& f) { f.Digits()->setValue(9); };
+    d.FormatButton()->click();
+    EXPECT_EQ(d.FieldText(104), before);
+    onFormat_ = [](velto::iface::dlgNumberFormat& f) {
+      f.Mode()->setCurrentIndex(f.Mode()->findData(0));
+      f.Width()->setValue(8);
+      f.Digits()->setValue(3);
+      f.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    };
+    d.FormatButton()->click();
+    onFormat_ = [](velto::iface::dlgNumberFormat& f) {
+      EXPECT_EQ(f.Digits()->value(), 3) << "the format is kept";
+      f.Mode()->setCurrentIndex(f.Mode()->findData(1));
+      f.Width()->setValue(13);
+      f.Digits()->setValue(5);
+      f.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    };
+    EXPECT_EQ(d.FieldText(104).toStdString(), "0.050");
+    EXPECT_EQ(d.FieldText(103).toStdString(), "1.000 [ kg ]");
+    d.FormatButton()->click();
+    onFormat_ = nullptr;
+    EXPECT_EQ(d.FieldText(104), before);
   });
   EXPECT_TRUE(shown);
   ASSERT_FALSE(opened_.empty());
-  EXPECT_EQ(opened_.back(), "ViewBodyMIC");
+  EXPECT_EQ(opened_.front(), "ViewBodyMIC");
 }
 
 TEST_F(MassSumView, WritesFreshAppendsAndAsksBeforeReplacing) {

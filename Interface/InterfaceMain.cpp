@@ -90,6 +90,15 @@ void OpenMassSum(HWND parent) {
   delete host;
 }
 
+void OpenMassView(HWND parent, mvkPassport* object) {
+  QWinWidget* host = NewWinWidget(parent);
+  {
+    velto::iface::dlgMassObject dialog(host, object);
+    RunModalDialog(dialog);
+  }
+  delete host;
+}
+
 namespace {
 
 velto::iface::dlgTireCharacts* TireDialog(QWidget* w) { return dynamic_cast<velto::iface::dlgTireCharacts*>(w); }

@@ -42,6 +42,8 @@ bool OpenCalcSettings(HWND parent, CalcSettings* record, bool editable);
 
 // The mass sum view of the current project, modal.
 void OpenMassSum(HWND parent);
+// The mass view of one object (null: the bodies, nothing shown), modal.
+void OpenMassView(HWND parent, mvkPassport* object);
 
 // The tire characteristics dialog (modeless). With the dialog slot already filled: the dialog only
 // takes the title (UTF-8) and the answer is false. Otherwise a host on the parent window and the dialog

@@ -23,6 +23,7 @@
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
+#include <QtWidgets/QTreeWidgetItemIterator>
 #include <QtWidgets/QVBoxLayout>
 
 #include <sys/stat.h>
@@ -63,6 +64,41 @@ const struct {
   int code;
   const char* caption;
 } kKinds[] = {{112, "Тела"}, {137, "Упругие тела"}, {105, "Твёрдые тела"}, {125, "Массы"}};
+
+// Fields 103..112 (mass, centre, tensor xx xy xz / yy yz / zz) in their group boxes, into `layout`.
+void MakeMassFields(QGridLayout* numbers, QLineEdit* (&fields)[10]) {
+  auto makeField = [&fields](int id) {
+    auto* f = new QLineEdit;
+    f->setReadOnly(true);
+    f->setObjectName(QStringLiteral("f%1").arg(id));
+    fields[id - 103] = f;
+    return f;
+  };
+  numbers->addWidget(new QLabel(QObject::tr("Масса")), 0, 0);
+  numbers->addWidget(makeField(103), 0, 1, 1, 3);
+  auto* centre = new QGroupBox(QObject::tr("Центр масс") + Q(massview::LengthUnitsText()));
+  auto* centreGrid = new QHBoxLayout(centre);
+  for (int id = 104; id <= 106; ++id) centreGrid->addWidget(makeField(id));
+  numbers->addWidget(centre, 1, 0, 1, 4);
+  auto* tensor = new QGroupBox(QObject::tr("Тензор инерции") + Q(massview::InertiaUnitsText()));
+  auto* tensorGrid = new QGridLayout(tensor);
+  const int rows[6] = {0, 0, 0, 1, 1, 2}, cols[6] = {0, 1, 2, 1, 2, 2};
+  for (int i = 0; i < 6; ++i) tensorGrid->addWidget(makeField(107 + i), rows[i], cols[i]);
+  numbers->addWidget(tensor, 2, 0, 1, 4);
+}
+
+void ShowMassFields(QLineEdit* (&fields)[10], const MIC& r, const NumberFormat& format) {
+  const massview::MassFieldTexts t = massview::MakeMassFieldTexts(r, format);
+  fields[0]->setText(Q(t.mass));
+  for (int i = 0; i < 3; ++i) fields[1 + i]->setText(Q(t.centre[i]));
+  for (int i = 0; i < 6; ++i) fields[4 + i]->setText(Q(t.tensor[i]));
+}
+
+// The object view's own number format (the default one; it has no format dialog).
+const NumberFormat& ObjectViewFormat() {
+  static const NumberFormat format = massview::DefaultMassFormat();
+  return format;
+}
 
 }  // namespace
 
@@ -139,25 +175,7 @@ dlgMassSum::dlgMassSum(QWidget* parent) : QDialog(parent) {
   top->addLayout(right, 1);
 
   auto* numbers = new QGridLayout;
-  auto makeField = [this](int id) {
-    auto* f = new QLineEdit;
-    f->setReadOnly(true);
-    f->setObjectName(QStringLiteral("f%1").arg(id));
-    fields_[id - 103] = f;
-    return f;
-  };
-  numbers->addWidget(new QLabel(tr("Масса")), 0, 0);
-  numbers->addWidget(makeField(103), 0, 1, 1, 3);
-  auto* centre = new QGroupBox(tr("Центр масс") + Q(massview::LengthUnitsText()));
-  auto* centreGrid = new QHBoxLayout(centre);
-  for (int id = 104; id <= 106; ++id) centreGrid->addWidget(makeField(id));
-  numbers->addWidget(centre, 1, 0, 1, 4);
-  auto* tensor = new QGroupBox(tr("Тензор инерции") + Q(massview::InertiaUnitsText()));
-  auto* tensorGrid = new QGridLayout(tensor);
-  // xx xy xz / yy yz / zz, the upper triangle.
-  const int rows[6] = {0, 0, 0, 1, 1, 2}, cols[6] = {0, 1, 2, 1, 2, 2};
-  for (int i = 0; i < 6; ++i) tensorGrid->addWidget(makeField(107 + i), rows[i], cols[i]);
-  numbers->addWidget(tensor, 2, 0, 1, 4);
+  MakeMassFields(numbers, fields_);
 
   append_ = new QCheckBox(tr("Дозапись в существующий файл"));
   append_->setObjectName(QStringLiteral("append"));
@@ -276,11 +294,7 @@ void dlgMassSum::ShowTotal() {
     return;
   }
   mvkPassport* system = ItemObject(system_->currentData());
-  const massview::MassFieldTexts t =
-      massview::MakeMassFieldTexts(massview::SumListMIC(listed, system), Memory().format);
-  fields_[0]->setText(Q(t.mass));
-  for (int i = 0; i < 3; ++i) fields_[1 + i]->setText(Q(t.centre[i]));
-  for (int i = 0; i < 6; ++i) fields_[4 + i]->setText(Q(t.tensor[i]));
+  ShowMassFields(fields_, massview::SumListMIC(listed, system), Memory().format);
 }
 
 void dlgMassSum::ChooseFormat() {
@@ -337,6 +351,135 @@ bool dlgMassSum::SaveReport() {
     return false;
   }
   return true;
+}
+
+dlgMassObject::dlgMassObject(QWidget* parent, mvkPassport* object) : QDialog(parent) {
+  setObjectName(QStringLiteral("ViewMIC"));
+  setWindowTitle(tr("Массово-инерционные характеристики"));
+  if (object) kindCode_ = object->GetType(false);
+  tree_ = new QVeltoTree;
+  tree_->setParent(this);
+  tree_->setObjectName(QStringLiteral("tree"));
+  tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+  name_ = new QLineEdit;
+  name_->setReadOnly(true);
+  name_->setObjectName(QStringLiteral("name"));
+  nodeChoice_ = new QCheckBox(tr("Выбор системы координат"));
+  nodeChoice_->setObjectName(QStringLiteral("nodeChoice"));
+  choose_ = new QPushButton(tr("Выбор с.к.->"));
+  choose_->setObjectName(QStringLiteral("chooseSystem"));
+  choose_->setEnabled(false);
+  system_ = new QComboBox;
+  system_->setObjectName(QStringLiteral("system"));
+  system_->addItem(Q(Res(287)), QVariant::fromValue<void*>(nullptr));
+  auto* close = new QPushButton(tr("Закрыть"));
+  close->setObjectName(QStringLiteral("close"));
+
+  auto* top = new QHBoxLayout;
+  auto* left = new QVBoxLayout;
+  left->addWidget(tree_, 1);
+  left->addWidget(nodeChoice_);
+  auto* right = new QVBoxLayout;
+  right->addWidget(name_);
+  right->addWidget(choose_);
+  right->addWidget(system_);
+  right->addStretch();
+  top->addLayout(left, 1);
+  top->addLayout(right, 1);
+  auto* numbers = new QGridLayout;
+  MakeMassFields(numbers, fields_);
+  auto* bottom = new QHBoxLayout;
+  bottom->addStretch();
+  bottom->addWidget(close);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top, 1);
+  layout->addLayout(numbers);
+  layout->addLayout(bottom);
+
+  connect(tree_, &QTreeWidget::itemSelectionChanged, this, [this] {
+    if (filling_ || nodeChoice_->isChecked()) return;
+    auto* item = dynamic_cast<QVeltoTreeItem*>(tree_->currentItem());
+    mvkPassport* x = item ? item->Object() : nullptr;
+    if (x && x->GetType(false) != kindCode_) x = nullptr;
+    shown_ = x;
+    ShowRecord();
+  });
+  connect(nodeChoice_, &QCheckBox::toggled, this, [this](bool on) {
+    choose_->setEnabled(on);
+    Rebuild();
+    if (!on) SelectShown();
+  });
+  connect(choose_, &QPushButton::clicked, this, &dlgMassObject::ChooseSystem);
+  connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int) {
+    if (nodeChoice_->isChecked()) ChooseSystem();
+  });
+  connect(system_, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int) { ShowRecord(); });
+  connect(close, &QPushButton::clicked, this, &QDialog::reject);
+
+  Rebuild();
+  ShowObject(object);
+  resize(640, 560);
+}
+
+void dlgMassObject::Rebuild() {
+  filling_ = true;
+  tree_->clear();
+  tree_->Build(nodeChoice_->isChecked() ? massview::kNodeType : kindCode_, -1, nullptr, 0);
+  tree_->expandAll();
+  filling_ = false;
+}
+
+void dlgMassObject::SelectShown() {
+  filling_ = true;
+  tree_->clearSelection();
+  for (QTreeWidgetItemIterator it(tree_); *it; ++it) {
+    auto* item = dynamic_cast<QVeltoTreeItem*>(*it);
+    if (item && shown_ && item->Object() == shown_) {
+      tree_->setCurrentItem(item);
+      item->setSelected(true);
+      tree_->scrollToItem(item);
+      break;
+    }
+  }
+  filling_ = false;
+  ShowRecord();
+}
+
+void dlgMassObject::ShowObject(mvkPassport* object) {
+  shown_ = object;
+  SelectShown();
+}
+
+void dlgMassObject::ShowRecord() {
+  name_->setText(shown_ ? FullName(shown_) : QString());
+  if (!shown_) {
+    for (QLineEdit* f : fields_) f->clear();
+    return;
+  }
+  MIC r;
+  massview::AddObjectMIC(shown_, r, ItemObject(system_->currentData()));
+  ShowMassFields(fields_, r, ObjectViewFormat());
+}
+
+void dlgMassObject::ChooseSystem() {
+  std::list<mvkPassport*> chosen;
+  tree_->GetSelected(chosen, massview::kNodeType);
+  if (chosen.empty()) return;
+  mvkPassport* node = chosen.front();
+  int i = system_->findData(QVariant::fromValue<void*>(node));
+  if (i < 0) {
+    system_->addItem(FullName(node), QVariant::fromValue<void*>(node));
+    i = system_->count() - 1;
+  }
+  system_->blockSignals(true);
+  system_->setCurrentIndex(i);
+  system_->blockSignals(false);
+  nodeChoice_->setChecked(false);  // the tree shows the kind again, the shown object selected
+  ShowRecord();
+}
+
+QString dlgMassObject::FieldText(int id) const {
+  return id >= 103 && id <= 112 ? fields_[id - 103]->text() : QString();
 }
 
 }  // namespace velto::iface

@@ -99,4 +99,42 @@ class dlgMassSum : public QDialog {
   int kindCode_ = 112;
 };
 
+// The object view: the record of one object at a time (the object of the opening, then whichever object of
+// its kind is selected in the tree), with its full name, in world axes or in the frame of a chosen node.
+// "Выбор системы координат" makes the tree show the nodes; "Выбор с.к.->" (or a double click) makes the
+// selected node the reference system and returns the tree to the kind, with the shown object selected.
+class dlgMassObject : public QDialog {
+ public:
+  // object may be null: the tree shows the bodies and the fields stay empty.
+  dlgMassObject(QWidget* parent, mvkPassport* object);
+
+  // Shows the object's record (null: empty fields) and selects its item.
+  void ShowObject(mvkPassport* object);
+  // The node selected in the tree (while the nodes are shown) becomes the reference system.
+  void ChooseSystem();
+  QString FieldText(int id) const;
+  mvkPassport* Shown() const { return shown_; }
+
+  QVeltoTree* Tree() const { return tree_; }
+  QLineEdit* NameField() const { return name_; }
+  QCheckBox* NodeChoice() const { return nodeChoice_; }
+  QPushButton* SystemButton() const { return choose_; }
+  QComboBox* SystemBox() const { return system_; }
+
+ private:
+  void Rebuild();
+  void SelectShown();
+  void ShowRecord();
+
+  QVeltoTree* tree_ = nullptr;
+  QLineEdit* name_ = nullptr;
+  QCheckBox* nodeChoice_ = nullptr;
+  QPushButton* choose_ = nullptr;
+  QComboBox* system_ = nullptr;
+  QLineEdit* fields_[10] = {};
+  mvkPassport* shown_ = nullptr;
+  int kindCode_ = 112;
+  bool filling_ = false;
+};
+
 }  // namespace velto::iface

@@ -1,4 +1,4 @@
-// The mass sum view as a user reaches it: opened from its command on the slider-crank, the chosen bodies'
+// The mass views as a user reaches them: the sum view opened from its command on the slider-crank, the chosen bodies'
 // sum against the closed forms of their spheres, a node as reference system, the list taking an object
 // once, and the report it writes: fresh, appended after one line break, an overwrite asked first (No
 // asks for another name and leaves the file alone).
@@ -21,6 +21,7 @@
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QSpinBox>
+#include <QtWidgets/QTreeWidgetItemIterator>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
@@ -86,6 +87,7 @@ class MassSumView : public ::testing::Test {
       opened_.push_back(dialog.objectName().toStdString());
       if (auto* d = dynamic_cast<velto::iface::dlgMassSum*>(&dialog); d && onView_) onView_(*d);
       if (auto* f = dynamic_cast<velto::iface::dlgNumberFormat*>(&dialog); f && onFormat_) onFormat_(*f);
+      if (auto* v = dynamic_cast<velto::iface::dlgMassObject*>(&dialog); v && onObject_) onObject_(*v);
       if (dialog.isVisible()) dialog.reject();
     });
     fs::copy_file(velto::test::SourceDir() / "examples" / "slider-crank.vlr", dir_ / "slider-crank.vlr");
@@ -113,8 +115,20 @@ class MassSumView : public ::testing::Test {
     onView_ = nullptr;
   }
   mvkPassport* Object(const char* name) { return m_->GetRoot()->FindChild(name); }
+  // Makes the object's item the tree's current (and only selected) item; false when it is not there.
+  static bool SelectInTree(QTreeWidget* tree, mvkPassport* object) {
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+      auto* item = dynamic_cast<QVeltoTreeItem*>(*it);
+      if (item && item->Object() == object) {
+        tree->setCurrentItem(item);
+        return true;
+      }
+    }
+    return false;
+  }
   // The fields 103..112 as numbers.
-  static std::vector<double> Fields(const velto::iface::dlgMassSum& d) {
+  template <class View>
+  static std::vector<double> Fields(const View& d) {
     std::string all;
     for (int id = 103; id <= 112; ++id) all += " " + d.FieldText(id).toStdString() + " ";
     return MassNumbers(all);
@@ -128,6 +142,7 @@ class MassSumView : public ::testing::Test {
   std::vector<std::string> opened_;
   std::function<void(velto::iface::dlgMassSum&)> onView_;
   std::function<void(velto::iface::dlgNumberFormat&)> onFormat_;
+  std::function<void(velto::iface::dlgMassObject&)> onObject_;
   manager* m_ = nullptr;
 };
 
@@ -171,7 +186,11 @@ TEST_F(MassSumView, SumsTheChosenBodiesInWorldAxesAndInANodesFrame) {
     EXPECT_EQ(d.FieldText(103).toStdString().substr(0, 11), "3.00000e+00");
 
     // A node at the crank's middle with world axes as reference system: the centre moves, the tensor stays.
-    d.SetSystem(Object("atCrank"));
+    d.NodeChoice()->setChecked(true);
+    ASSERT_TRUE(SelectInTree(d.Tree(), Object("atCrank")));
+    d.AddButton()->click();
+    EXPECT_FALSE(d.NodeChoice()->isChecked());
+    EXPECT_EQ(d.List()->count(), 3) << "a node is not listed";
     shownValues = Fields(d);
     ASSERT_EQ(shownValues.size(), 10u);
     EXPECT_NEAR(shownValues[1], c[0] - sc.p[0][0], 1e-5 * std::abs(c[0]));
@@ -225,6 +244,56 @@ TEST_F(MassSumView, SumsTheChosenBodiesInWorldAxesAndInANodesFrame) {
   EXPECT_TRUE(shown);
   ASSERT_FALSE(opened_.empty());
   EXPECT_EQ(opened_.front(), "ViewBodyMIC");
+}
+
+// The object view: the object of the opening, another one selected in the tree, a node chosen through the
+// tree as reference system.
+TEST_F(MassSumView, ObjectViewShowsTheSelectedObjectInTheChosenFrame) {
+  const SliderCrankSpheres sc;
+  auto select = &MassSumView::SelectInTree;
+  bool shown = false;
+  onObject_ = [&](velto::iface::dlgMassObject& v) {
+    shown = true;
+    EXPECT_EQ(v.NameField()->text().toStdString(), "rodBody");
+    std::vector<double> f = Fields(v);
+    ASSERT_EQ(f.size(), 10u);
+    EXPECT_NEAR(f[0], 1.0, 1e-12);
+    EXPECT_NEAR(f[1], sc.p[1][0], 1e-5 * sc.p[1][0]);
+    EXPECT_NEAR(f[3], sc.p[1][2], 1e-5 * sc.p[1][2]);
+    EXPECT_NEAR(f[4], sc.j, 1e-5 * sc.j);
+    // Another body selected in the tree.
+    ASSERT_TRUE(select(v.Tree(), Object("crankBody")));
+    EXPECT_EQ(v.NameField()->text().toStdString(), "crankBody");
+    EXPECT_NEAR(Fields(v)[1], sc.p[0][0], 1e-5 * sc.p[0][0]);
+    // The node at the crank's middle through the tree: the crank's centre is its origin.
+    EXPECT_FALSE(v.SystemButton()->isEnabled());
+    v.NodeChoice()->setChecked(true);
+    EXPECT_TRUE(v.SystemButton()->isEnabled());
+    ASSERT_TRUE(select(v.Tree(), Object("atCrank")));
+    EXPECT_EQ(v.NameField()->text().toStdString(), "crankBody") << "choosing a node does not change the object";
+    v.SystemButton()->click();
+    EXPECT_FALSE(v.NodeChoice()->isChecked());
+    EXPECT_EQ(v.SystemBox()->count(), 2);
+    EXPECT_EQ(v.Shown(), Object("crankBody"));
+    f = Fields(v);
+    ASSERT_EQ(f.size(), 10u);
+    EXPECT_NEAR(f[1], 0.0, 1e-9);
+    EXPECT_NEAR(f[3], 0.0, 1e-9);
+    v.SystemBox()->setCurrentIndex(0);
+    EXPECT_NEAR(Fields(v)[3], sc.p[0][2], 1e-5 * sc.p[0][2]);
+  };
+  OpenMassView(kvShell->GetFrame(), Object("rodBody"));
+  EXPECT_TRUE(shown);
+  // Without an object: the bodies offered, nothing shown.
+  onObject_ = [&](velto::iface::dlgMassObject& v) {
+    EXPECT_EQ(v.Shown(), nullptr);
+    EXPECT_TRUE(v.FieldText(103).isEmpty());
+    EXPECT_TRUE(select(v.Tree(), Object("slider")));
+    EXPECT_NEAR(Fields(v)[1], sc.p[2][0], 1e-5 * sc.p[2][0]);
+  };
+  OpenMassView(kvShell->GetFrame(), nullptr);
+  onObject_ = nullptr;
+  EXPECT_EQ(opened_, (std::vector<std::string>{"ViewMIC", "ViewMIC"}));
 }
 
 TEST_F(MassSumView, WritesFreshAppendsAndAsksBeforeReplacing) {

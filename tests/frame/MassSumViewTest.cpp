@@ -1,7 +1,8 @@
-// The mass views as a user reaches them: the sum view opened from its command on the slider-crank, the chosen bodies'
-// sum against the closed forms of their spheres, a node as reference system, the list taking an object
-// once, and the report it writes: fresh, appended after one line break, an overwrite asked first (No
-// asks for another name and leaves the file alone).
+// The mass views as a user reaches them. The sum view, opened from its command on the slider-crank: the
+// chosen bodies' sum against the closed forms of their spheres, a node chosen through the tree as
+// reference system, the list taking an object once, the number format, and the report it writes (fresh,
+// appended after one line break, an overwrite asked first: No asks for another name and leaves the file
+// alone). The object view: the object of the opening, another selected, a node's frame.
 #include "Interface/InterfaceMain.h"
 #include "Interface/MassSumDialog.h"
 #include "Interface/VeltoTree.h"

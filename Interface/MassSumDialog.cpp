@@ -214,8 +214,8 @@ dlgMassSum::dlgMassSum(QWidget* parent) : QDialog(parent) {
   connect(format_, &QPushButton::clicked, this, &dlgMassSum::ChooseFormat);
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
+  // The fields stay empty until the first object is listed; from then on an empty list shows zeros.
   Rebuild();
-  ShowTotal();
   resize(720, 660);
 }
 
@@ -289,10 +289,6 @@ QString dlgMassSum::FieldText(int id) const { return id >= 103 && id <= 112 ? fi
 
 void dlgMassSum::ShowTotal() {
   const std::vector<mvkPassport*> listed = Listed();
-  if (listed.empty()) {
-    for (QLineEdit* f : fields_) f->clear();
-    return;
-  }
   mvkPassport* system = ItemObject(system_->currentData());
   ShowMassFields(fields_, massview::SumListMIC(listed, system), Memory().format);
 }

@@ -3,7 +3,8 @@
 // the frame of a chosen node, each number in the current unit system, and the sum written as a text
 // report (fresh, or appended to an existing file, with comment lines ahead of it).
 //
-// The list takes an object once. Changing the kind empties the list. With "Выбор системы координат"
+// The list takes an object once. Changing the kind empties the list. The fields are empty at opening;
+// an emptied list shows the zero record. With "Выбор системы координат"
 // checked the tree shows the nodes, and the chosen node becomes the reference system (kept in the combo
 // box beside world axes). The number format, the append flag and the last report file name are kept for
 // the rest of the program's run.

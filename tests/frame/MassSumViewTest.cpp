@@ -203,14 +203,16 @@ TEST_F(MassSumView, SumsTheChosenBodiesInWorldAxesAndInANodesFrame) {
     EXPECT_NEAR(Fields(d)[1], c[0], 1e-5 * c[0]);
     EXPECT_EQ(d.SystemBox()->count(), 2);
 
-    // Removing every item shows nothing; another kind empties the list.
+    // Removing every item shows the zero record; another kind empties the list.
     d.List()->selectAll();
     d.RemoveButton()->click();
     EXPECT_EQ(d.List()->count(), 0);
-    EXPECT_TRUE(d.FieldText(103).isEmpty());
+    EXPECT_EQ(Fields(d), std::vector<double>(10, 0.0));
+    EXPECT_EQ(d.FieldText(103).toStdString(), "0.00000e+00 [ kg ]");
     d.AddObject(Object("rodBody"));
     d.KindBox()->setCurrentIndex(d.KindBox()->findData(105));
     EXPECT_EQ(d.List()->count(), 0);
+    EXPECT_EQ(Fields(d), std::vector<double>(10, 0.0)) << "a new kind starts from the zero record";
     EXPECT_TRUE(d.AddObject(Object("crankMass")));
     const std::vector<double> one = Fields(d);
     ASSERT_EQ(one.size(), 10u);

@@ -1,4 +1,5 @@
 #include "Interface/InterfaceMain.h"
+#include "Interface/MassSumDialog.h"
 
 #include "Interface/CalcSettingsDialog.h"
 #include "Interface/ItemTable.h"
@@ -80,6 +81,24 @@ bool OpenCalcSettings(HWND parent, CalcSettings* record, bool editable) {
   }
   delete host;
   return true;
+}
+
+void OpenMassSum(HWND parent) {
+  QWinWidget* host = NewWinWidget(parent);
+  {
+    velto::iface::dlgMassSum dialog(host);
+    RunModalDialog(dialog);
+  }
+  delete host;
+}
+
+void OpenMassView(HWND parent, mvkPassport* object) {
+  QWinWidget* host = NewWinWidget(parent);
+  {
+    velto::iface::dlgMassObject dialog(host, object);
+    RunModalDialog(dialog);
+  }
+  delete host;
 }
 
 namespace {

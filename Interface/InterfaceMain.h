@@ -40,6 +40,11 @@ std::function<void(QDialog&)> SetModalQtDialogHook(std::function<void(QDialog&)>
 // The solver settings dialog on the record, modal; editable outside a research. Always true.
 bool OpenCalcSettings(HWND parent, CalcSettings* record, bool editable);
 
+// The mass sum view of the current project, modal.
+void OpenMassSum(HWND parent);
+// The mass view of one object (null: the bodies, nothing shown), modal.
+void OpenMassView(HWND parent, mvkPassport* object);
+
 // The tire characteristics dialog (modeless). With the dialog slot already filled: the dialog only
 // takes the title (UTF-8) and the answer is false. Otherwise a host on the parent window and the dialog
 // are made and stored in the two slots; true. The owner deletes them with DeleteQtWidget(host).

@@ -715,6 +715,14 @@ VELTO_HANDLER(CmdCalcSettings) {
   return 0;
 }
 
+// The mass sum view of the current project.
+VELTO_HANDLER(CmdMassSum) {
+  VELTO_UNUSED_ARGS;
+  if (!Current()) return 0;
+  OpenMassSum(frame);
+  return 0;
+}
+
 VELTO_HANDLER(CmdAutoAttach) {
   VELTO_UNUSED_ARGS;
   project* p = CurrentProject();
@@ -1054,7 +1062,7 @@ const MessageWorker kCommandTable[] = {
     {1524, CmdCloseActiveChild},
     {1525, CmdCloseAllChildren},
     {1209, NotInThisBuild},  // illustrations
-    {1402, NotInThisBuild},  // mass properties
+    {1402, CmdMassSum},  // mass properties
     {1413, NotInThisBuild},  // objects attached to bodies
     {1421, CmdAutoAttach},
     {1422, NotInThisBuild},  // verified objects

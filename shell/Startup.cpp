@@ -38,6 +38,7 @@
 #include "shell/FrameMessages.h"
 #include "shell/FrameCommands.h"
 #include "shell/FrameDrop.h"
+#include "shell/MassReportRun.h"
 #include "shell/ObjectClasses.h"
 #include "shell/OutputWindow.h"
 #include "shell/SeriesRun.h"
@@ -331,7 +332,9 @@ int ProgramMain(HINSTANCE instance, const kvstring& commandLine, int showCommand
   }
 
   const velto::CommandObject named = velto::SplitCommandObject(object);
-  const bool batch = !object.IsEmpty() && named.flag == "1";
+  // A mass report asked for on the command line makes a batch run too.
+  const kvstring massReport = velto::startup::GetMassReportFile(option);
+  const bool batch = (!object.IsEmpty() && named.flag == "1") || !massReport.IsEmpty();
   kvShell->SetWaitCursor(IDC_WAIT);
   const bool show = !options.hide;
   if (show && velto::plots::IsTableFileName(file)) {
@@ -357,6 +360,20 @@ int ProgramMain(HINSTANCE instance, const kvstring& commandLine, int showCommand
     return Loop();
   }
   kvShell->RestoreCursor();
+  if (!massReport.IsEmpty()) {
+    kvstring argument;
+    const velto::startup::MassReportResult result =
+        velto::startup::RunMassReport(m, option, object, AbsoluteFromStart(massReport), &argument);
+    velto::startup::CloseProject(m, false);
+    DropManager(m);
+    switch (result) {
+      case velto::startup::MassReportResult::Written: return 0;
+      case velto::startup::MassReportResult::FormatUnread: return BatchFailure(kStartupFailed, 41, argument);
+      case velto::startup::MassReportResult::ObjectMissing: return BatchFailure(kBatchObjectMissing, 3, file, argument);
+      case velto::startup::MassReportResult::NotWritten: return BatchFailure(kBatchOpenFailed, 40, argument);
+    }
+    return 0;
+  }
   if (object.IsEmpty()) {
     if (show) velto::startup::ShowProjectWindows(kvShell->GetFrame(), false);
     return Loop();

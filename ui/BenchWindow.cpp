@@ -18,6 +18,7 @@
 #include "render/Easel3D.h"
 #include "render/GLSurface.h"
 #include "render/QtGLSurface.h"
+#include "ui/BenchTools.h"
 #include "ui/EditorLink.h"
 #include "ui/ViewPicker.h"
 
@@ -52,7 +53,8 @@ constexpr UINT kProjectOpened = 6025, kProjectCloses = 6026, kResearchBegins = 6
                kManyChanged = 6041, kObjectMoved = 6043, kProjectLoading = 6045, kHighlight = 6048,
                kHighlightCleared = 6051, kObjectRebuilt = 6052;
 // Commands of the view's submenu.
-constexpr UINT kCmdCloseView = 2119, kCmdSettings = 2123, kCmdUndo = 2131, kCmdRedo = 2132, kCmdLevel = 2137;
+constexpr UINT kCmdCloseView = 2119, kCmdSettings = 2123, kCmdUndo = 2131, kCmdRedo = 2132, kCmdLevel = 2137,
+           kCmdGrid = 2125, kCmdSnap = 2126;
 constexpr int kViewCaptionString = 14;
 
 std::uint32_t g_viewNumbers = 0;
@@ -275,6 +277,8 @@ BenchWindow* BenchWindow::Create(manager*, project*) {
 BenchWindow::BenchWindow(HWND window, int number) : window_(window), viewNumber_(number) {
   velto::render::QtGLSurface* surface = velto::render::QtGLSurface::ForWindow(window);
   display_ = std::make_unique<velto::render::Display3D>(std::unique_ptr<velto::render::GLSurface>(surface), 4);
+  tools_ = std::make_unique<BenchTools>(*this);
+  display_->SetSceneOverlay([](void* tools) { static_cast<BenchTools*>(tools)->DrawGrid(false); }, tools_.get());
   Benches().push_back(this);
 }
 
@@ -285,6 +289,7 @@ BenchWindow::~BenchWindow() {
   FreeViewNumber(viewNumber_);
   // The canvas's context goes with the window's widget; the display must not outlive it.
   display_.reset();
+  tools_.reset();
 }
 
 void BenchWindow::Collect(mvkImage* object) {
@@ -678,7 +683,10 @@ LRESULT BenchWindow::OnLeftDown(int x, int y) {
     TrackNavigation(vector3(x, y, 0));
     return 0;
   }
-  if (mode == kPlacePoint) return 0;
+  if (mode == kPlacePoint) {
+    placePending_ = true;
+    return 0;
+  }
   if (picker_ && picker_->GetCurrent() && IsAwaitingPick() &&
       picker_->GetCurrent()->GetType(false) != GetNextParameterKind())
     ClosePicker();
@@ -729,6 +737,11 @@ LRESULT BenchWindow::OnLeftUp(int x, int y) {
 }
 
 void BenchWindow::HandleRelease(int x, int y) {
+  if (placePending_) {
+    placePending_ = false;
+    if (mode_ == kPlacePoint) tools_->CreatePointAt(x, y);
+    return;
+  }
   if (dragTimer_) EndDrag(x, y);
   if (navigating_) {
     EndNavigation(false);
@@ -815,6 +828,13 @@ LRESULT BenchWindow::OnRightDown(int x, int y) {
 LRESULT BenchWindow::OnCommand(UINT id) {
   project* p = HasProject() ? GetManager()->GetProject() : nullptr;
   switch (id) {
+    case kCmdGrid:
+      tools_->ToggleGrid();
+      Redraw();
+      return 1;
+    case kCmdSnap:
+      tools_->ToggleSnap();
+      return 1;
     case kCmdCloseView:
       if (kvShell && kvShell->GetClient()) PostMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(window_), 0);
       return 1;
@@ -995,6 +1015,7 @@ LRESULT BenchWindow::OnModel(UINT message, WPARAM wParam, LPARAM lParam) {
       project* p = GetManager()->GetProject();
       if (!p->GetRoot()) break;
       if (wParam == 0) display_->SetViewMatrix(matrix::Identity());
+      tools_->Reset();
       ShowAssembly(p->GetRoot());
       break;
     }

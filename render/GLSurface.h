@@ -7,6 +7,9 @@
 
 #include "platform/WinTypes.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace velto::render {
 
 class GLSurface {
@@ -34,6 +37,12 @@ class GLSurface {
   // Shows a dashed rectangle (client pixels) over the picture, or hides it (null); surfaces without a
   // window show nothing.
   virtual void ShowBand(const RECT* band) { (void)band; }
+  // The picture the surface shows now, as rows from the top of 32-bit words 0xAARRGGBB (width × height
+  // of them); false when the surface cannot give it.
+  virtual bool ReadPicture(std::vector<std::uint32_t>& pixels, int& width, int& height) {
+    (void)pixels, (void)width, (void)height;
+    return false;
+  }
 };
 
 }  // namespace velto::render

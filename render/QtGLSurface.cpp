@@ -1,5 +1,8 @@
 #include "render/QtGLSurface.h"
 
+#include <QtGui/QImage>
+#include <algorithm>
+
 #include "platform/internal/QtBridge.h"
 
 #include <QtCore/QEvent>
@@ -102,5 +105,19 @@ void QtGLSurface::ShowBand(const RECT* band) {
 }
 
 bool QtGLSurface::IsContextLost() const { return widget_->isValid() && !widget_->context()->isValid(); }
+
+bool QtGLSurface::ReadPicture(std::vector<std::uint32_t>& pixels, int& width, int& height) {
+  if (!widget_ || !IsReady()) return false;
+  const QImage picture = widget_->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  if (picture.isNull()) return false;
+  width = picture.width();
+  height = picture.height();
+  pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
+    std::copy(row, row + width, pixels.begin() + static_cast<std::ptrdiff_t>(y) * width);
+  }
+  return true;
+}
 
 }  // namespace velto::render

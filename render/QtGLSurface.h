@@ -30,6 +30,7 @@ class QtGLSurface : public GLSurface {
   COLORREF GetBackgroundRGB() const override;
   void ShowBand(const RECT* band) override;
   bool IsContextLost() const override;
+  bool ReadPicture(std::vector<std::uint32_t>& pixels, int& width, int& height) override;
 
   QOpenGLWidget* GetWidget() const { return widget_; }
 

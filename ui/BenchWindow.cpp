@@ -21,6 +21,7 @@
 #include "ui/BenchTools.h"
 #include "ui/EditorLink.h"
 #include "ui/ViewPicker.h"
+#include "ui/ViewPicture.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -51,10 +52,10 @@ constexpr UINT kProjectOpened = 6025, kProjectCloses = 6026, kResearchBegins = 6
                kModelTime = 6030, kFrameShown = 6031, kOutputStep = 6033, kResearchEnds = 6035,
                kObjectChanged = 6036, kObjectRemoved = 6037, kPickedObject = 6038, kEditorClosed = 6039,
                kManyChanged = 6041, kObjectMoved = 6043, kProjectLoading = 6045, kHighlight = 6048,
-               kHighlightCleared = 6051, kObjectRebuilt = 6052;
+               kHighlightCleared = 6051, kObjectRebuilt = 6052, kDrawPicture = 6046;
 // Commands of the view's submenu.
 constexpr UINT kCmdCloseView = 2119, kCmdSettings = 2123, kCmdUndo = 2131, kCmdRedo = 2132, kCmdLevel = 2137,
-           kCmdGrid = 2125, kCmdSnap = 2126;
+           kCmdGrid = 2125, kCmdSnap = 2126, kCmdCopyPicture = 2135;
 constexpr int kViewCaptionString = 14;
 
 std::uint32_t g_viewNumbers = 0;
@@ -99,6 +100,11 @@ LRESULT OnTimerMessage(HWND hwnd, UINT, WPARAM id, LPARAM) {
 LRESULT OnModelMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   BenchWindow* b = Of(hwnd);
   return b ? b->OnModel(message, wParam, lParam) : 0;
+}
+
+LRESULT OnPictureMessage(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
+  BenchWindow* b = Of(hwnd);
+  return b ? DrawViewPicture(*b, reinterpret_cast<HDC>(wParam), lParam) : 0;
 }
 
 LRESULT OnPaint(HWND hwnd, UINT, WPARAM, LPARAM) {
@@ -182,6 +188,7 @@ const MessageWorker kBenchTable[] = {
     {kHighlight, OnModelMessage},
     {kHighlightCleared, OnModelMessage},
     {kObjectRebuilt, OnModelMessage},
+    {kDrawPicture, OnPictureMessage},
     {0, nullptr},
 };
 
@@ -778,6 +785,7 @@ LRESULT BenchWindow::OnLeftDoubleClick(int, int) {
 
 LRESULT BenchWindow::OnKeyDown(WPARAM key) {
   if (key == VK_ESCAPE && navigating_) EndNavigation(true);
+  if (key == VK_INSERT && KeyHeld(VK_CONTROL)) CopyViewPicture(*this);
   return 0;
 }
 
@@ -828,6 +836,9 @@ LRESULT BenchWindow::OnRightDown(int x, int y) {
 LRESULT BenchWindow::OnCommand(UINT id) {
   project* p = HasProject() ? GetManager()->GetProject() : nullptr;
   switch (id) {
+    case kCmdCopyPicture:
+      CopyViewPicture(*this);
+      return 1;
     case kCmdGrid:
       tools_->ToggleGrid();
       Redraw();

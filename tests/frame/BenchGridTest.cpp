@@ -1,6 +1,7 @@
-// The work grid of a 3-D view on the real window: the grid's points are drawn where the projection puts
-// the grid nodes, a click in point-placement mode with snapping on makes a point on the nearest node, and
-// the point survives saving and opening the project. Needs an OpenGL context on the window (a virtual X
+// The work grid and the picture of a 3-D view on the real window: the grid's points are drawn where the
+// projection puts the grid nodes, a click in point-placement mode with snapping on makes a point on the
+// nearest node, and the point survives saving and opening the project; picture files and the clipboard
+// get the view's pixels. Needs an OpenGL context on the window (a virtual X
 // display with Mesa's software renderer); skipped where the window gets none.
 // Model headers come before Qt's, whose keyword macros would rename their members.
 #include "desk/WindowShell.h"
@@ -12,6 +13,7 @@
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
 #include "model/geometry/Point.h"
+#include "plots/PictureExport.h"
 #include "render/Display3D.h"
 #include "render/Easel3D.h"
 #include "render/QtGLSurface.h"
@@ -23,6 +25,8 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtWidgets/QOpenGLWidget>
 #include <gtest/gtest.h>
@@ -206,5 +210,60 @@ TEST(BenchWindow, GridSnapPlacesAPointOnTheNearestNodeAndItSurvivesSaveAndOpen) 
   EXPECT_NEAR(r.x, 0.3, 1e-12);
   EXPECT_NEAR(r.y, 0.0, 1e-12);
   EXPECT_NEAR(r.z, 0.3, 1e-12);
+  m->Close(false);
+}
+
+// The view's picture handed on: a picture file and the clipboard get exactly the pixels the view shows.
+TEST(BenchWindow, APictureFileAndTheClipboardGetThePixelsTheViewShows) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"russian\"\n");
+  velto::test::BoxRecorder boxes(IDCANCEL);
+  velto::test::RunningProgram program(SW_SHOW);
+  velto::test::TempDir dir;
+  const fs::path file = dir / "picture.vlr";
+  velto::test::WriteFile(file,
+                         "color green=RGB( 0, 160, 0 );\n"
+                         "point centre=point( 0.5 [m], 0.2 [m], 0 [m] );\n"
+                         "solid ball=sphere( centre, 0.4 [m], mass = 1 [kg], color = green );\n");
+  manager* m = CreateProjectManager();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m->Open(kvstring(file.string()), true, false));
+  HWND frame = kvShell->GetFrame();
+  ShowWindow(frame, SW_SHOWNORMAL);
+  MoveWindow(frame, 0, 0, 1000, 800, TRUE);
+  velto::test::PumpMessages();
+  velto::frame::ShowProjectWindows(frame, false);
+  velto::ui::BenchWindow* bench = velto::ui::BenchWindow::Find(m);
+  ASSERT_NE(bench, nullptr);
+  MoveWindow(bench->GetWindow(), 0, 0, 500, 400, TRUE);
+  auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&bench->GetDisplay().GetCanvas().GetSurface());
+  ASSERT_NE(surface, nullptr);
+  if (!PumpGridUntil([&] { return surface->IsReady(); }, 3000)) GTEST_SKIP() << "no OpenGL context on the window";
+  ASSERT_TRUE(PumpGridUntil([&] { return bench->HasPicture(); }));
+  PumpGridUntil([] { return false; }, 300);
+  bench->Redraw();
+  const QImage shown = surface->GetWidget()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  ASSERT_GT(shown.width(), 100);
+  // The picture holds more than the background: the ball is there.
+  int green = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      if (qGreen(shown.pixel(x, y)) > 2 * qRed(shown.pixel(x, y)) + 20) ++green;
+  EXPECT_GT(green, 100);
+
+  velto::plots::PictureSettings settings;
+  settings.format = 6;  // PNG: no loss
+  settings.width = shown.width();
+  settings.height = shown.height();
+  const fs::path png = dir / "view.png";
+  ASSERT_TRUE(settings.Write(bench->GetWindow(), png.string()));
+  const QImage written = QImage(QString::fromStdString(png.string())).convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(written, shown) << "the file holds the view's pixels";
+
+  QGuiApplication::clipboard()->clear();
+  SendMessage(bench->GetWindow(), WM_COMMAND, 2135, 0);
+  const QImage copied = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(copied, shown) << "the clipboard holds the view's pixels";
   m->Close(false);
 }

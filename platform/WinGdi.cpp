@@ -7,6 +7,7 @@
 #include "platform/internal/Gdi.h"
 #include "platform/internal/QtBridge.h"
 
+#include <QtGui/QClipboard>
 #include <QtGui/QCursor>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
@@ -907,5 +908,21 @@ bool platform::FadeArea(HDC dc, const RECT& area, COLORREF background, COLORREF 
       line[x] = 0xFF000000u | (light ? (p | f) : (p & f));
     }
   }
+  return true;
+}
+
+HBITMAP platform::CreateBitmapFromPixels(int width, int height, const void* pixels, int stride) {
+  if (width <= 0 || height <= 0 || width > 32767 || height > 32767 || !pixels) return nullptr;
+  const QImage rows(static_cast<const uchar*>(pixels), width, height, stride, QImage::Format_RGB32);
+  auto image = std::make_shared<QImage>(rows.copy());
+  if (image->isNull()) return nullptr;
+  return static_cast<HBITMAP>(AddObject(Bitmap{std::move(image)}));
+}
+
+bool platform::SetClipboardBitmap(HBITMAP bitmap) {
+  Bitmap b;
+  if (!Get(bitmap, &b) || !b.image || b.image->isNull()) return false;
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !QGuiApplication::clipboard()) return false;
+  QGuiApplication::clipboard()->setImage(b.image->copy());
   return true;
 }

@@ -170,6 +170,12 @@ bool SaveBitmapFile(HBITMAP bitmap, const char* path, const char* format, int qu
 bool FadeArea(HDC dc, const RECT& area, COLORREF background, COLORREF fade, bool light);
 // Width and height of a bitmap; false for any other handle.
 bool GetBitmapSize(HBITMAP bitmap, int* width, int* height);
+// A bitmap holding a copy of the pixels: rows from the top, each `stride` bytes apart, of 32-bit words
+// 0xAARRGGBB (the alpha is dropped); null for an empty size.
+HBITMAP CreateBitmapFromPixels(int width, int height, const void* pixels, int stride);
+// Puts a copy of the bitmap's picture on the clipboard (what was there goes); false for a handle that is
+// no bitmap or when there is no clipboard.
+bool SetClipboardBitmap(HBITMAP bitmap);
 
 // The item data of an owner-drawn menu item (by command, popups searched too, or by position); 0 for
 // any other item or none.

@@ -236,6 +236,7 @@ void Display3D::BuildScene(bool full, bool keepTrail) {
       canvas_->ResetFade();
       highlighted_->DrawInView(*this);
     }
+    if (overlay_) overlay_(overlayContext_);
     canvas_->EndFrame();
   }
   g_current = this;

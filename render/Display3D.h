@@ -55,6 +55,12 @@ class Display3D : public mvkDisplay {
   void RebuildPrimitives();
   void SetHighlighted(mvkImage* object) { highlighted_ = object; }
   mvkImage* GetHighlighted() const { return highlighted_; }
+  // Drawn into every frame after the objects (the view's grid): a function and its argument; null none.
+  using SceneOverlay = void (*)(void* context);
+  void SetSceneOverlay(SceneOverlay overlay, void* context) {
+    overlay_ = overlay;
+    overlayContext_ = context;
+  }
 
   // ---- the view
   // A display with a camera sees the model from it: at every scene build the view takes the camera's
@@ -134,6 +140,8 @@ class Display3D : public mvkDisplay {
   std::vector<mvkImage*> objects_;
   vector3 boundsMin_, boundsMax_;
   mvkImage* highlighted_ = nullptr;
+  SceneOverlay overlay_ = nullptr;
+  void* overlayContext_ = nullptr;
   int projectionKind_;
   float fixedWidth_, fixedHeight_;
   vector3 viewPoint_;

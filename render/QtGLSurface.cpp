@@ -1,5 +1,8 @@
 #include "render/QtGLSurface.h"
 
+#include <QtGui/QImage>
+#include <algorithm>
+
 #include "platform/internal/QtBridge.h"
 
 #include <algorithm>
@@ -105,10 +108,6 @@ void QtGLSurface::ShowBand(const RECT* band) {
 }
 
 bool QtGLSurface::IsContextLost() const { return widget_->isValid() && !widget_->context()->isValid(); }
-
-}  // namespace velto::render
-
-namespace velto::render {
 
 bool QtGLSurface::ReadPicture(int& width, int& height, std::vector<std::uint8_t>& rgb) const {
   if (!IsReady()) return false;

@@ -20,8 +20,10 @@
 #include "render/QtGLSurface.h"
 #include "render/Video.h"
 #include "model/KernelLink.h"
+#include "ui/BenchTools.h"
 #include "ui/EditorLink.h"
 #include "ui/ViewPicker.h"
+#include "ui/ViewPicture.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -52,9 +54,10 @@ constexpr UINT kProjectOpened = 6025, kProjectCloses = 6026, kResearchBegins = 6
                kModelTime = 6030, kFrameShown = 6031, kOutputStep = 6033, kResearchEnds = 6035,
                kObjectChanged = 6036, kObjectRemoved = 6037, kPickedObject = 6038, kEditorClosed = 6039,
                kManyChanged = 6041, kObjectMoved = 6043, kProjectLoading = 6045, kHighlight = 6048,
-               kHighlightCleared = 6051, kObjectRebuilt = 6052;
+               kHighlightCleared = 6051, kObjectRebuilt = 6052, kDrawPicture = 6046;
 // Commands of the view's submenu.
-constexpr UINT kCmdCloseView = 2119, kCmdSettings = 2123, kCmdUndo = 2131, kCmdRedo = 2132, kCmdLevel = 2137;
+constexpr UINT kCmdCloseView = 2119, kCmdSettings = 2123, kCmdUndo = 2131, kCmdRedo = 2132, kCmdLevel = 2137,
+           kCmdGrid = 2125, kCmdSnap = 2126, kCmdCopyPicture = 2135;
 constexpr int kViewCaptionString = 14;
 
 std::uint32_t g_viewNumbers = 0;
@@ -99,6 +102,11 @@ LRESULT OnTimerMessage(HWND hwnd, UINT, WPARAM id, LPARAM) {
 LRESULT OnModelMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   BenchWindow* b = Of(hwnd);
   return b ? b->OnModel(message, wParam, lParam) : 0;
+}
+
+LRESULT OnPictureMessage(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
+  BenchWindow* b = Of(hwnd);
+  return b ? DrawViewPicture(*b, reinterpret_cast<HDC>(wParam), lParam) : 0;
 }
 
 LRESULT OnPaint(HWND hwnd, UINT, WPARAM, LPARAM) {
@@ -182,6 +190,7 @@ const MessageWorker kBenchTable[] = {
     {kHighlight, OnModelMessage},
     {kHighlightCleared, OnModelMessage},
     {kObjectRebuilt, OnModelMessage},
+    {kDrawPicture, OnPictureMessage},
     {0, nullptr},
 };
 
@@ -277,6 +286,8 @@ BenchWindow* BenchWindow::Create(manager*, project*) {
 BenchWindow::BenchWindow(HWND window, int number) : window_(window), viewNumber_(number) {
   velto::render::QtGLSurface* surface = velto::render::QtGLSurface::ForWindow(window);
   display_ = std::make_unique<velto::render::Display3D>(std::unique_ptr<velto::render::GLSurface>(surface), 4);
+  tools_ = std::make_unique<BenchTools>(*this);
+  display_->SetSceneOverlay([](void* tools) { static_cast<BenchTools*>(tools)->DrawGrid(false); }, tools_.get());
   Benches().push_back(this);
 }
 
@@ -288,6 +299,7 @@ BenchWindow::~BenchWindow() {
   FreeViewNumber(viewNumber_);
   // The canvas's context goes with the window's widget; the display must not outlive it.
   display_.reset();
+  tools_.reset();
 }
 
 void BenchWindow::Collect(mvkImage* object) {
@@ -681,7 +693,10 @@ LRESULT BenchWindow::OnLeftDown(int x, int y) {
     TrackNavigation(vector3(x, y, 0));
     return 0;
   }
-  if (mode == kPlacePoint) return 0;
+  if (mode == kPlacePoint) {
+    placePending_ = true;
+    return 0;
+  }
   if (picker_ && picker_->GetCurrent() && IsAwaitingPick() &&
       picker_->GetCurrent()->GetType(false) != GetNextParameterKind())
     ClosePicker();
@@ -732,6 +747,11 @@ LRESULT BenchWindow::OnLeftUp(int x, int y) {
 }
 
 void BenchWindow::HandleRelease(int x, int y) {
+  if (placePending_) {
+    placePending_ = false;
+    if (mode_ == kPlacePoint) tools_->CreatePointAt(x, y);
+    return;
+  }
   if (dragTimer_) EndDrag(x, y);
   if (navigating_) {
     EndNavigation(false);
@@ -768,6 +788,7 @@ LRESULT BenchWindow::OnLeftDoubleClick(int, int) {
 
 LRESULT BenchWindow::OnKeyDown(WPARAM key) {
   if (key == VK_ESCAPE && navigating_) EndNavigation(true);
+  if (key == VK_INSERT && KeyHeld(VK_CONTROL)) CopyViewPicture(*this);
   return 0;
 }
 
@@ -818,6 +839,16 @@ LRESULT BenchWindow::OnRightDown(int x, int y) {
 LRESULT BenchWindow::OnCommand(UINT id) {
   project* p = HasProject() ? GetManager()->GetProject() : nullptr;
   switch (id) {
+    case kCmdCopyPicture:
+      CopyViewPicture(*this);
+      return 1;
+    case kCmdGrid:
+      tools_->ToggleGrid();
+      Redraw();
+      return 1;
+    case kCmdSnap:
+      tools_->ToggleSnap();
+      return 1;
     case kCmdCloseView:
       if (kvShell && kvShell->GetClient()) PostMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(window_), 0);
       return 1;
@@ -1008,6 +1039,7 @@ LRESULT BenchWindow::OnModel(UINT message, WPARAM wParam, LPARAM lParam) {
       project* p = GetManager()->GetProject();
       if (!p->GetRoot()) break;
       if (wParam == 0) display_->SetViewMatrix(matrix::Identity());
+      tools_->Reset();
       ShowAssembly(p->GetRoot());
       break;
     }

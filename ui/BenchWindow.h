@@ -35,6 +35,7 @@ class Display3D;
 namespace velto::ui {
 
 class ViewPicker;
+class BenchTools;
 
 class BenchWindow : public kvWindow {
  public:
@@ -122,6 +123,9 @@ class BenchWindow : public kvWindow {
   bool HasRubberBand() const { return hasBand_; }
   RECT GetRubberBand() const { return band_; }
 
+  // ---- the work grid and its coordinate aids (never null)
+  BenchTools& GetTools() { return *tools_; }
+
   // ---- picking and highlight
   ViewPicker* GetPicker() const { return picker_.get(); }
   void ClosePicker();
@@ -206,6 +210,8 @@ class BenchWindow : public kvWindow {
   void DragStep();
   void EndDrag(int x, int y);
   POINT pendingRelease_{0, 0};
+  std::unique_ptr<BenchTools> tools_;
+  bool placePending_ = false;
 };
 
 }  // namespace velto::ui

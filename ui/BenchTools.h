@@ -1,0 +1,138 @@
+// The work grid of a 3-D project view and its coordinate aids: the length and angle steps of the grid,
+// the coordinate kind positions are snapped and read out in (Cartesian, cylindrical, spherical), the
+// grid and snapping switches, and the mappings between pixels of the view's picture, the view plane and
+// world coordinates. The view draws the grid through it, and a click in point-placement mode places a
+// point on the grid (a drop, a point with a local system oriented like the view).
+//
+// The view plane is the plane through the view's target point parallel to the picture. Lengths are held
+// in metres and angles in radians; coordinates handed to the user are in the current display units.
+#pragma once
+
+#include "kvcore/kvstring.h"
+#include "kvcore/matrix.h"
+#include "kvcore/vector3.h"
+#include "platform/WinTypes.h"
+
+#include <functional>
+#include <vector>
+
+class mvkPassport;
+
+namespace velto::ui {
+
+class BenchWindow;
+
+class BenchTools {
+ public:
+  // Coordinate kinds (also the command ids of the kind menu).
+  enum Kind { kCartesian = 538, kCylindrical = 537, kSpherical = 536 };
+
+  explicit BenchTools(BenchWindow& view);
+  BenchTools(const BenchTools&) = delete;
+  BenchTools& operator=(const BenchTools&) = delete;
+
+  // ---- switches (the view's commands 2125 and 2126)
+  // Grid on: the step is checked (interactively) and the view levels itself to the grid; false when the
+  // step does not suit the view. Grid off also switches snapping off.
+  bool ToggleGrid();
+  void ToggleSnap() { snap_ = !snap_; }
+  bool IsGridOn() const { return gridShown_ && stepFits_ && planeFits_; }
+  bool IsSnapOn() const { return IsGridOn() && snap_; }
+  bool IsGridShown() const { return gridShown_; }
+  // A project opens: grid and snapping off, Cartesian kind, no base system.
+  void Reset();
+
+  int GetKind() const { return kind_; }
+  void SetKind(int kind);
+  mvkPassport* GetBaseSystem() const { return base_; }
+
+  // ---- steps (metres, radians)
+  double GetLengthStep() const { return lengthStep_; }
+  double GetAngleStep() const { return angleStep_; }
+  // The length step's text ("1.0000e-01 [m]" form, in current units).
+  kvstring GetLengthStepText() const;
+  // Stores the visible extents of the picture (world lengths) and checks the step quietly.
+  bool SetVisibleExtents(double width, double height);
+  // Whether a length step suits the view: not finer than 10 pixels and below the view's scale. With
+  // interactive, a better step is proposed (Yes takes it, No opens the grid settings, Cancel gives up).
+  bool CheckLengthStep(double step, bool interactive);
+  // New steps (the grid page of the view's settings); false (nothing changed) when the length does not
+  // suit the view or a step is not positive.
+  bool SetSteps(double length, double angle);
+  // 1, 2 or 5 times a power of ten at or above x (up) or at or below x (down); x > 0.
+  static double NiceStepValue(double x, bool up);
+  void UpdateUnitFactors();
+  // Numbers written into fields and value texts: exponent form, width 12, 4 digits after the point.
+  static kvstring FormatCoordinate(double x);
+  // The program-wide tolerances: 1 % of the current length step; the pick tolerance (the world length
+  // of 5 pixels in the view that last asked).
+  static double StepTolerance();
+  static double PickTolerance();
+  void UpdatePickTolerance();
+
+  // ---- mappings (pixels of the picture's client area, x right, y down)
+  vector3 PixelToPlane(double x, double y) const;
+  vector3 PixelToWorld(double px, double py, bool snap) const;
+  vector3 PixelToViewAxes(double px, double py, bool snap) const;
+  vector3 WorldToPixel(const vector3& p) const;
+  // Snapped coordinates of the current kind, in display units.
+  vector3 PixelToGridCoords(double px, double py) const;
+  // Snaps a world point in the given kind; the result is in that kind's coordinates ((x, y, z),
+  // (φ, ρ, z) or (φ, θ, r)), in display units with toDisplay.
+  vector3 SnapPoint(const vector3& p, int kind, bool toDisplay) const;
+  static bool PointsDiffer(const vector3& a, const vector3& b);
+
+  // ---- the view's orientation: the world axis it looks along (3 Z, 2 Y, 1 X, 0 none); whether the view
+  // plane is vertical and holds the world Z axis.
+  int GetViewAxis() const;
+  bool IsMeridianView() const;
+
+  // ---- the grid
+  // The world points of the grid as the view now shows it, and its colour (the inverse of the view's
+  // background; black on a background with a 127 component). Clears the grid switch (and the plane fit)
+  // when the view cannot show a grid. Empty when the grid is off.
+  std::vector<vector3> CollectGrid(bool interactive);
+  static COLORREF GridColour(COLORREF background);
+  // Draws the grid into the view's canvas (one-pixel points).
+  void DrawGrid(bool interactive);
+  // The polar angle of (v.x, v.y) in [0, 2π) taken to a multiple of the angle step.
+  float SnapPolarAngle(const vector3& v) const;
+  void GetPolarRange(float& rmin, float& rmax, float& phiMin, float& phiMax) const;
+
+  // ---- placing objects
+  // A point at the pixel, snapped to the grid in the current kind; null when the project is busy or the
+  // point does not build.
+  mvkPassport* CreatePointAt(int px, int py);
+  // A point and a local system on it oriented like the view; null when nothing could be made.
+  mvkPassport* CreateLocalSystemAt(int px, int py);
+
+  // The question asked when a step does not suit the view (the proposed step's text): IDYES, IDNO or
+  // IDCANCEL. Replaceable for tests and batch runs; by default a message box.
+  static std::function<int(const kvstring& proposal)>& StepQuestion();
+
+ private:
+  // The view plane's point of a pixel placed by the target and orientation.
+  vector3 PlaneToWorld(const vector3& plane) const;
+  double ViewWidth() const;
+  double ViewHeight() const;
+  // The grid's steps as snapping uses them.
+  void CollectLattice(std::vector<vector3>& out, const vector3& c, const vector3& u, const vector3& v,
+                      int n) const;
+  void CollectPolar(std::vector<vector3>& out, const vector3& c, const vector3& u, const vector3& v, double l,
+                    double a) const;
+  bool ProposeStep(double proposal, bool coarse);
+
+  BenchWindow& view_;
+  mvkPassport* base_ = nullptr;
+  int kind_ = kCartesian;
+  double visibleWidth_ = 0.0, visibleHeight_ = 0.0;
+  double lengthFactor_ = 1.0, angleFactor_ = 1.0;
+  bool gridShown_ = false;
+  bool snap_ = false;
+  bool stepFits_ = true;
+  bool planeFits_ = true;
+  double lengthStep_ = 0.1;
+  double angleStep_ = 0.2617993877991494;
+};
+
+}  // namespace velto::ui

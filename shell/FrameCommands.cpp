@@ -3,6 +3,8 @@
 #include "texted/Notepad.h"
 
 #include "Interface/InterfaceMain.h"
+#include "cmddialogs/CommandDialogs.h"
+#include "cmddialogs/IntegrationDialogs.h"
 #include "experiments/Command.h"
 #include "experiments/DynamicsCommands.h"
 #include "experiments/SensorsTable.h"
@@ -701,10 +703,20 @@ VELTO_HANDLER(CmdIntegrationSettings) {
   VELTO_UNUSED_ARGS;
   if (!Current()) return 0;
   mvkPassport* dynamics = GetActiveDynamicsCommand();
-  if (!dynamics || dynamics->IsFlag4()) return 0;  // the method dialog: not in this build
+  if (!dynamics || dynamics->IsFlag4()) {
+    velto::cmddialogs::RunIntegrationMethodDialog(frame, Current());
+    return 0;
+  }
   kvstring name;
   dynamics->GetFullName(name);
   DeskBox(5400, 82, MB_ICONWARNING, name, kvstring("comDynamics"));
+  return 0;
+}
+
+// The settings of the equilibrium search of the current project manager.
+VELTO_HANDLER(CmdEquilibriumSettings) {
+  VELTO_UNUSED_ARGS;
+  if (Current()) velto::cmddialogs::RunEquilibriumSettingsDialog(frame, Current());
   return 0;
 }
 
@@ -731,6 +743,33 @@ VELTO_HANDLER(CmdAutoAttach) {
   const bool on = !a.IsEnabled();
   a.SetEnabled(on);
   if (on && p->IsFixed()) MessageBox(GetFocus(), ResText(335).c_str(), ResText(44).c_str(), MB_OK);
+  return 0;
+}
+
+// ---- lists of the project's commands and the choice of the main commands
+
+VELTO_HANDLER(CmdListCommands) {
+  VELTO_UNUSED_ARGS;
+  static const std::pair<int, int> filters[] = {{3016, 224}, {3003, 242}, {3006, 245}, {3009, 246},
+                                                {3001, 247}, {3013, 248}, {3015, 21},  {3021, 249},
+                                                {3023, 250}, {3038, 287}, {3040, 295}};
+  int filter = 0;
+  for (const auto& [id, kind] : filters)
+    if (id == static_cast<int>(LOWORD(wParam))) filter = kind;
+  if (CurrentProject()) velto::cmddialogs::RunCommandAllDialog(filter);
+  return 0;
+}
+
+VELTO_HANDLER(CmdNewSequence) {
+  VELTO_UNUSED_ARGS;
+  velto::cmddialogs::NewSequence();
+  return 0;
+}
+
+VELTO_HANDLER(CmdSelectMainCommand) {
+  VELTO_UNUSED_ARGS;
+  const int id = LOWORD(wParam);
+  if (CurrentProject()) velto::cmddialogs::RunSelectMainCommandDialog(id == 3004 ? 242 : id == 3007 ? 245 : 224);
   return 0;
 }
 
@@ -1071,7 +1110,7 @@ const MessageWorker kCommandTable[] = {
     {1415, NotInThisBuild},  // assembly filter
     {1408, CmdIntegrationSettings},
     {1425, CmdCalcSettings},
-    {1405, NotInThisBuild},  // equilibrium settings
+    {1405, CmdEquilibriumSettings},
     {1414, NotInThisBuild},  // project remark
     {1409, NotInThisBuild},  // printer set-up
     {1410, NotInThisBuild},  // interface font
@@ -1089,7 +1128,7 @@ const MessageWorker kCommandTable[] = {
     {3010, CmdStartingLine},
     {3005, NotInThisBuild},  // new condition change
     {3002, NotInThisBuild},  // new position trace
-    {3008, NotInThisBuild},  // new command sequence
+    {3008, CmdNewSequence},
     {3000, NotInThisBuild},  // new Monte Carlo task
     {3012, NotInThisBuild},  // new optimisation
     {3014, NotInThisBuild},  // new function plot
@@ -1104,21 +1143,21 @@ const MessageWorker kCommandTable[] = {
     {3018, CmdNewDynamics},
     {3028, CmdNewDynamics},
     {3027, CmdNewDynamics},
-    {3017, NotInThisBuild},  // choice of the main command
-    {3004, NotInThisBuild},
-    {3007, NotInThisBuild},
-    {3009, NotInThisBuild},  // lists of the project's commands
-    {3003, NotInThisBuild},
-    {3006, NotInThisBuild},
-    {3001, NotInThisBuild},
-    {3013, NotInThisBuild},
-    {3015, NotInThisBuild},
-    {3016, NotInThisBuild},
-    {3023, NotInThisBuild},
-    {3021, NotInThisBuild},
-    {3038, NotInThisBuild},
-    {3040, NotInThisBuild},
-    {3011, NotInThisBuild},
+    {3017, CmdSelectMainCommand},
+    {3004, CmdSelectMainCommand},
+    {3007, CmdSelectMainCommand},
+    {3009, CmdListCommands},
+    {3003, CmdListCommands},
+    {3006, CmdListCommands},
+    {3001, CmdListCommands},
+    {3013, CmdListCommands},
+    {3015, CmdListCommands},
+    {3016, CmdListCommands},
+    {3023, CmdListCommands},
+    {3021, CmdListCommands},
+    {3038, CmdListCommands},
+    {3040, CmdListCommands},
+    {3011, CmdListCommands},
     {1417, NotInThisBuild},  // new state condition in the object editor
     {1419, NotInThisBuild},  // reference book at the condition kind
     {1699, CmdExit},
@@ -1268,10 +1307,27 @@ bool IsCommandEnabled(UINT id) {
     case 1401:
     case 1202:
       return research && !journalView && !locked;
-    case 1408: {
-      mvkPassport* dynamics = GetActiveDynamicsCommand();
-      return m && dynamics && !dynamics->IsFlag4();
-    }
+    case 1408:
+    case 1405:
+      return m != nullptr;
+    case 3008:
+      return p && !locked && !journalView;
+    case 3017:
+    case 3004:
+    case 3007:
+    case 3009:
+    case 3003:
+    case 3006:
+    case 3001:
+    case 3013:
+    case 3015:
+    case 3016:
+    case 3023:
+    case 3021:
+    case 3038:
+    case 3040:
+    case 3011:
+      return p && !journalView;
     case 1421:
       return p && !locked && !journalView;
     case 3018:

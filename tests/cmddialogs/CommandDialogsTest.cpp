@@ -1,0 +1,255 @@
+// The dialogs over the project's commands through the frame's commands: the choice of the main
+// dynamics command and the list of commands, on the spring-mass-damper example; an edit through a
+// dialog saves exactly as the same edit made in the text form.
+#include "cmddialogs/CommandDialogs.h"
+#include "desk/WindowShell.h"
+#include "files/ProjectManager.h"
+#include "model/Manager.h"
+#include "model/Passport.h"
+#include "model/ProjectLeast.h"
+#include "platform/WinControls.h"
+#include "shell/FrameCommands.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using velto::test::BoxRecorder;
+using velto::test::RunningProgram;
+
+std::string ReadWhole(const fs::path& p) { return velto::test::ReadFile(p); }
+
+std::string ListRows(HWND dialog, int id) {
+  std::string rows;
+  const auto n = static_cast<int>(SendDlgItemMessage(dialog, id, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    char buffer[256] = {};
+    SendDlgItemMessage(dialog, id, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buffer));
+    rows += std::string(i ? "," : "") + buffer;
+  }
+  return rows;
+}
+
+// The row of a command's name in a list; -1 when none.
+int RowOf(HWND dialog, int id, const std::string& name) {
+  const auto n = static_cast<int>(SendDlgItemMessage(dialog, id, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    char buffer[256] = {};
+    SendDlgItemMessage(dialog, id, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buffer));
+    if (name == buffer) return i;
+  }
+  return -1;
+}
+
+void Pick(HWND dialog, int id, int row) {
+  SendDlgItemMessage(dialog, id, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(id, LBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+class CommandDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    velto::test::EnsureApplication();
+    velto::test::ResetSettings();
+    program_ = std::make_unique<RunningProgram>();
+    dir_ = temp_.path();
+    source_ = ReadWhole(velto::test::SourceDir() / "examples" / "spring-mass-damper.vlr");
+    platform::SetModalDialogHook([this](HWND dialog, const char* name) {
+      names_.push_back(name ? name : "");
+      if (drive_) drive_(dialog);
+      if (IsWindow(dialog) && (static_cast<DWORD>(GetWindowLong(dialog, GWL_STYLE)) & WS_VISIBLE))
+        SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+    });
+  }
+  void TearDown() override {
+    platform::SetModalDialogHook(nullptr);
+    CloseAll();
+    program_.reset();
+  }
+  void CloseAll() {
+    for (manager* m : opened_) {
+      m->Close(false);
+      DestroyProjectManager(m);
+    }
+    opened_.clear();
+  }
+  // Opens the text as a project file of its own.
+  manager* Open(const std::string& name, const std::string& text) {
+    const fs::path path = dir_ / name;
+    velto::test::WriteFile(path, text);
+    manager* m = CreateProjectManager();
+    EXPECT_NE(m, nullptr);
+    if (!m) return nullptr;
+    EXPECT_TRUE(m->Open(kvstring(path.string()), true, false));
+    opened_.push_back(m);
+    return m;
+  }
+  // What the program saves for a text edited by hand (the reference of a dialog's edit).
+  std::string SavedFromText(const std::string& name, const std::string& text) {
+    manager* m = Open(name, text);
+    m->SetModified(true);
+    EXPECT_TRUE(m->Save());
+    CloseAll();
+    return ReadWhole(dir_ / name);
+  }
+  static std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  }
+  static void Command(UINT id) { SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+  static kvstring MainName() {
+    mvkPassport* c = GetActiveDynamicsCommand();
+    return c ? c->GetName() : kvstring();
+  }
+
+  std::unique_ptr<RunningProgram> program_;
+  velto::test::TempDir temp_;
+  fs::path dir_;
+  std::string source_;
+  std::vector<manager*> opened_;
+  std::vector<std::string> names_;
+  std::function<void(HWND)> drive_;
+};
+
+TEST_F(CommandDialogs, ChoosingAnotherMainDynamicsCommandSavesAsTheTextFormEdit) {
+  const std::string expected =
+      SavedFromText("by-text.vlr", Replace(source_, "set dynamics = settle;", "set dynamics = short;"));
+  manager* m = Open("by-dialog.vlr", source_);
+  ASSERT_TRUE(velto::frame::IsCommandEnabled(3017));
+  std::string chosenBefore, chosenAfter;
+  drive_ = [&](HWND d) {
+    chosenBefore = ListRows(d, 101);
+    Pick(d, 100, RowOf(d, 100, "short"));
+    chosenAfter = ListRows(d, 101);
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+  };
+  Command(3017);
+  EXPECT_EQ(names_, std::vector<std::string>{"SELECTSYSDYN"});
+  EXPECT_EQ(chosenBefore, "settle");
+  EXPECT_EQ(chosenAfter, "short");
+  EXPECT_EQ(MainName(), kvstring("short"));
+  EXPECT_TRUE(m->IsModified());
+  ASSERT_TRUE(m->Save());
+  EXPECT_EQ(ReadWhole(dir_ / "by-dialog.vlr"), expected);
+}
+
+TEST_F(CommandDialogs, TheSameMainCommandOrCancelChangesNothing) {
+  manager* m = Open("same.vlr", source_);
+  struct Case {
+    const char* pick;
+    UINT end;
+  };
+  for (const Case& c : {Case{"settle", IDOK}, Case{"short", IDCANCEL}}) {
+    SCOPED_TRACE(c.pick);
+    drive_ = [&](HWND d) {
+      Pick(d, 100, RowOf(d, 100, c.pick));
+      SendMessage(d, WM_COMMAND, MAKEWPARAM(c.end, 0), 0);
+    };
+    Command(3017);
+    EXPECT_EQ(MainName(), kvstring("settle"));
+    EXPECT_FALSE(m->IsModified());
+  }
+}
+
+TEST_F(CommandDialogs, TheListShowsTheCommandsOfItsKindAndDeletesOneAsTheTextFormWould) {
+  const std::string spare = "command spare=constRK4( 0.1 [s], 0.001 [s] );\n";
+  const std::string withSpare = Replace(source_, "set dynamics = settle;", spare + "set dynamics = settle;");
+  const std::string expected = SavedFromText("by-text.vlr", source_);
+  manager* m = Open("by-dialog.vlr", withSpare);
+  std::vector<std::string> shown;
+  std::vector<bool> runEnabled;
+  drive_ = [&](HWND d) {
+    shown.push_back(ListRows(d, 100));
+    runEnabled.push_back(IsWindowEnabled(GetDlgItem(d, 102)) != FALSE);
+  };
+  Command(3016);  // dynamics commands
+  Command(3009);  // sequences: none here
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[0].find("settle,short,spare"), std::string::npos) << shown[0];
+  EXPECT_EQ(shown[0].find("result"), std::string::npos) << shown[0];
+  EXPECT_EQ(shown[1], "");
+  EXPECT_FALSE(runEnabled[0]) << "outside a run nothing runs from the list";
+  // A command that others use stays; an unused one goes after the question.
+  BoxRecorder boxes(IDYES);
+  std::string afterDelete;
+  drive_ = [&](HWND d) {
+    Pick(d, 100, RowOf(d, 100, "short"));
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(103, BN_CLICKED), 0);
+    Pick(d, 100, RowOf(d, 100, "spare"));
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(103, BN_CLICKED), 0);
+    afterDelete = ListRows(d, 100);
+  };
+  Command(3011);  // every command
+  EXPECT_EQ(boxes.boxes.size(), 1u) << "one question, for the unused command";
+  EXPECT_EQ(afterDelete.find("spare"), std::string::npos) << afterDelete;
+  EXPECT_NE(afterDelete.find("short"), std::string::npos) << afterDelete;
+  EXPECT_TRUE(m->IsModified());
+  ASSERT_TRUE(m->Save());
+  EXPECT_EQ(ReadWhole(dir_ / "by-dialog.vlr"), expected);
+}
+
+TEST_F(CommandDialogs, ANewSequenceSavesAsTheTextFormAndCancelLeavesNoTrace) {
+  const std::string expected = SavedFromText(
+      "by-text.vlr",
+      Replace(source_, "set dynamics = settle;", "command both=sequence( list( settle, short ) );\nset dynamics = settle;"));
+  const std::string unchanged = SavedFromText("unchanged.vlr", source_);
+  manager* m = Open("by-dialog.vlr", source_);
+  ASSERT_TRUE(velto::frame::IsCommandEnabled(3008));
+  std::string generated, offered, chosen;
+  bool openAfterEmptyConfirm = false;
+  drive_ = [&](HWND d) {
+    char name[64] = {};
+    GetDlgItemText(d, 100, name, sizeof name);
+    generated = name;
+    offered = ListRows(d, 200);
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(300, BN_CLICKED), 0);  // nothing chosen yet: refused
+    openAfterEmptyConfirm = (static_cast<DWORD>(GetWindowLong(d, GWL_STYLE)) & WS_VISIBLE) != 0;
+    for (const char* c : {"settle", "short", "short"}) {
+      Pick(d, 200, RowOf(d, 200, c));
+      SendMessage(d, WM_COMMAND, MAKEWPARAM(202, BN_CLICKED), 0);
+    }
+    Pick(d, 201, 2);
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(203, BN_CLICKED), 0);
+    chosen = ListRows(d, 201);
+    SetDlgItemText(d, 100, "both");
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(300, BN_CLICKED), 0);
+  };
+  Command(3008);
+  EXPECT_EQ(names_, std::vector<std::string>{"COMMANDLIST"});
+  EXPECT_FALSE(generated.empty());
+  EXPECT_EQ(offered, "comStartingLine,comDynamics,comForceAndAccelerate,comConditionChange,settle,result,short,sweep")
+      << "every command before the new sequence, the system ones included";
+  EXPECT_TRUE(openAfterEmptyConfirm) << "an empty sequence cannot be confirmed";
+  EXPECT_EQ(chosen, "settle,short");
+  EXPECT_TRUE(m->IsModified());
+  ASSERT_TRUE(m->Save());
+  EXPECT_EQ(ReadWhole(dir_ / "by-dialog.vlr"), expected);
+  CloseAll();
+
+  // Cancelled after a refused confirmation: nothing of the new sequence stays.
+  manager* again = Open("cancelled.vlr", source_);
+  drive_ = [&](HWND d) {
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(300, BN_CLICKED), 0);
+    Pick(d, 200, RowOf(d, 200, "settle"));
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(202, BN_CLICKED), 0);
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(301, BN_CLICKED), 0);
+  };
+  Command(3008);
+  EXPECT_FALSE(again->IsModified());
+  again->SetModified(true);
+  ASSERT_TRUE(again->Save());
+  EXPECT_EQ(ReadWhole(dir_ / "cancelled.vlr"), unchanged);
+}
+
+}  // namespace

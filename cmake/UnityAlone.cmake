@@ -6,43 +6,25 @@ set(VELTO_UNITY_ALONE
   Interface/TireCharactsDialog.cpp
   Interface/VeltoTree.cpp
   desk/VeltoError.cpp
-  elements/bodies/MassInertia.cpp
   elements/bodies/Solids.cpp
-  elements/forces/ForceImage.cpp
   elements/forces/Friction.cpp
   elements/forces/GeneralElement.cpp
-  elements/forces/PairForce.cpp
   elements/forces/RealSprings.cpp
   elements/forces/SensorForces.cpp
   elements/forces/Stabilizer.cpp
-  elements/joints/AxisJoints.cpp
-  elements/joints/Conditions.cpp
-  elements/joints/GearJoints.cpp
   elements/joints/JointMakers.cpp
   elements/joints/Motions.cpp
-  elements/joints/ShaftJoints.cpp
-  elements/joints/SphereSphereJoint.cpp
   elements/lines/FunctionLines.cpp
   elements/lines/PolyLine.cpp
   elements/roads/RoadGeometry.cpp
   elements/sensors/ProcessingSensors.cpp
-  elements/sensors/SensorList.cpp
-  elements/special/Charges.cpp
   elements/special/Jet.cpp
   elements/special/PointLine.cpp
   elements/special/PointSurfaceContact.cpp
   elements/special/SurfaceContact.cpp
   elements/tires/Tire.cpp
   elements/tires/TireParams.cpp
-  experiments/Builders.cpp
-  experiments/CommandSequence.cpp
   experiments/ConditionCommands.cpp
-  experiments/DynamicsCommands.cpp
-  experiments/Events.cpp
-  experiments/ExportFunction.cpp
-  experiments/FileCommands.cpp
-  experiments/Reforms.cpp
-  experiments/SensorsTable.cpp
   expressions/PiecewiseFunctions.cpp
   expressions/Table2.cpp
   expressions/Table2Function.cpp
@@ -60,7 +42,6 @@ set(VELTO_UNITY_ALONE
   model/Subproject.cpp
   model/catalogue/ParameterObjects.cpp
   monitors/Monitor.cpp
-  monitors/MonitorDialogs.cpp
   monitors/MonitorRanges.cpp
   platform/WinDragDrop.cpp
   platform/WinFiles.cpp
@@ -79,7 +60,6 @@ set(VELTO_UNITY_ALONE
   shell/OutputWindow.cpp
   spectra/Spectrum.cpp
   studies/IdentifyParam.cpp
-  studies/MonteCarlo.cpp
   studies/Optimization.cpp
   studies/PlotFx.cpp
   texted/NotepadSearch.cpp

@@ -5,6 +5,7 @@
 #include "desk/WindowShell.h"
 #include "editor/EditorText.h"
 #include "files/TextForm.h"
+#include "model/TypeCodes.h"
 #include "model/saFile.h"
 #include "kit/MagicBox.h"
 #include "model/AssemblyLeast.h"
@@ -23,13 +24,13 @@
 namespace {
 
 // Codes of the catalogue the editor tells apart.
-constexpr int kListType = 3;
-constexpr int kValueType = 7;
-constexpr int kExpressionType = 9;
-constexpr int kFunctionType = 120;
-constexpr int kScalarType = 121;
-constexpr int kStringType = 122;
-constexpr int kSensorType = 115;
+using velto::kinds::kListType;
+using velto::kinds::kValueType;
+using velto::kinds::kExpressionType;
+using velto::kinds::kFunctionType;
+using velto::kinds::kScalarType;
+using velto::kinds::kStringType;
+using velto::kinds::kSensorType;
 
 // Broadcasts the editor sends.
 constexpr UINT kObjectChanged = 6036;

@@ -30,12 +30,6 @@ constexpr std::int64_t kBlockRows = 4096;
 // Rows between two looks at the interface's messages while loading on its thread.
 constexpr std::int64_t kPumpRows = 256;
 
-kvstring FullName(mvkPassport* obj) {
-  kvstring name;
-  if (obj) obj->GetFullName(name, '.');
-  return name;
-}
-
 // A fresh file name beside `target` (the same folder, so that a rename replaces the target at once); the
 // file exists, empty. Empty when none could be made.
 kvstring TemporaryBeside(const kvstring& target) {
@@ -54,7 +48,7 @@ bool BinaryTable::SetVariables(const std::vector<mvkBaseVariable*>& variables, b
   if (GetMode() != kClosed && create) Close();
   variables_ = variables;
   names_.clear();
-  for (mvkBaseVariable* v : variables_) names_.push_back(FullName(v));
+  for (mvkBaseVariable* v : variables_) names_.push_back(FullNameOf(v));
   if (!create) return false;
   return Open(GetName(), kWrite, false);
 }
@@ -86,7 +80,7 @@ bool BinaryTable::Create(bool temporary) {
   names_.clear();
   for (std::int16_t i = 0; ok && i < n; ++i) {
     mvkBaseVariable* v = variables_[static_cast<std::size_t>(i)];
-    names_.push_back(FullName(v));
+    names_.push_back(FullNameOf(v));
     unsigned char record[saUnits::kRecordSize];
     const saUnits* u = v ? v->GetUnits() : nullptr;
     (u ? *u : saUnits{}).ToRecord(record);
@@ -122,7 +116,7 @@ bool BinaryTable::WriteRow() {
       }
       if (!has) {
         value = 0.0;
-        if (InfoDesk* desk = GetInfoDesk()) desk->Add(5300, kNoValue, FullName(v));
+        if (InfoDesk* desk = GetInfoDesk()) desk->Add(5300, kNoValue, FullNameOf(v));
       }
     }
     row.push_back(value);

@@ -8,7 +8,9 @@
 #include "model/FlagString.h"
 #include "model/Manager.h"
 #include "model/NameTable.h"
+#include "model/Passport.h"
 #include "model/ProjectLeast.h"
+#include "model/TypeCodes.h"
 #include "model/Units.h"
 #include "model/geometry/Node.h"
 #include "model/geometry/Point.h"
@@ -21,16 +23,10 @@
 
 namespace {
 
-constexpr int kLineType = 107;
-constexpr int kSurfaceType = 106;
+using velto::kinds::kLineType;
+using velto::kinds::kSurfaceType;
 constexpr int kTableKind = 10;
 constexpr UINT kObjectChanged = 6036;
-
-kvstring FullName(mvkPassport* obj) {
-  kvstring name;
-  if (obj) obj->GetFullName(name);
-  return name;
-}
 
 kvstring Text(mvkPassport* obj) {
   auto* s = dynamic_cast<mvkString*>(obj);
@@ -207,7 +203,7 @@ bool MovingPoint::Make(HWND window) {
       break;
   }
   kvstring comment;
-  const kvstring self = FullName(this), projectFile = m ? m->GetFileName() : kvstring();
+  const kvstring self = FullNameOf(this), projectFile = m ? m->GetFileName() : kvstring();
   LoadResString(comment, 313, &self, &projectFile);
   std::fprintf(out_, "3\n//%s\n%s", comment.c_str(), columns.c_str());
 

@@ -4,22 +4,18 @@
 #include "experiments/FileCommands.h"
 #include "kernel/RunThread.h"
 #include "model/Manager.h"
+#include "model/Passport.h"
+#include "model/TypeCodes.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr int kCommandType = 301;
+using velto::kinds::kCommandType;
 constexpr int kSequenceKind = 246;
 constexpr int kEmptyList = 2;
 constexpr int kNotInSequence = 69;
 constexpr int kRunsItself = 81;
-
-kvstring FullName(mvkPassport* obj) {
-  kvstring name;
-  if (obj) obj->GetFullName(name);
-  return name;
-}
 
 // Whether `target` is reached from the members of `sequence` (through nested sequences).
 bool Reaches(const ComList* sequence, const ComList* target, std::vector<const ComList*>& seen) {
@@ -71,16 +67,16 @@ bool ComList::Build() {
   InfoDesk* desk = GetInfoDesk();
   const std::vector<mvkCommand*> members = Members();
   if (members.empty() || std::find(members.begin(), members.end(), nullptr) != members.end()) {
-    desk->Add(3000, kEmptyList, FullName(this));
+    desk->Add(3000, kEmptyList, FullNameOf(this));
     return false;
   }
   if (mvkCommand* loop = FindLoop()) {
-    desk->Add(3000, kRunsItself, FullName(this), FullName(loop));
+    desk->Add(3000, kRunsItself, FullNameOf(this), FullNameOf(loop));
     return false;
   }
   for (mvkCommand* m : members)
     if (!m->CanRunInSequence()) {
-      desk->Add(3000, kNotInSequence, FullName(m));
+      desk->Add(3000, kNotInSequence, FullNameOf(m));
       return false;
     }
   return true;
@@ -111,7 +107,7 @@ bool ComList::RunProc(void* self) {
 
 bool ComList::Execute(bool) {
   if (busy_ || FindLoop()) {
-    if (mvkCommand* loop = FindLoop()) GetInfoDesk()->Add(3000, kRunsItself, FullName(this), FullName(loop));
+    if (mvkCommand* loop = FindLoop()) GetInfoDesk()->Add(3000, kRunsItself, FullNameOf(this), FullNameOf(loop));
     return false;
   }
   Busy busy(busy_);

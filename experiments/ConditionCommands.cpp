@@ -9,6 +9,7 @@
 #include "model/FlagString.h"
 #include "model/KernelLink.h"
 #include "model/Manager.h"
+#include "model/Passport.h"
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
 #include "model/Variables.h"
@@ -37,12 +38,6 @@ constexpr int kValueUnits = 35;
 constexpr int kConditionWithoutValue = 36;
 constexpr int kIncrementNotTime = 75;
 constexpr int kPointsWithUnits = 76;
-
-kvstring FullName(mvkPassport* obj) {
-  kvstring name;
-  if (obj) obj->GetFullName(name);
-  return name;
-}
 
 bool ValueOf(mvkPassport* obj, double* out) {
   auto* v = dynamic_cast<mvkBaseVariable*>(obj);
@@ -156,13 +151,13 @@ bool CPT_Element3::Verify() {
   auto* condition = dynamic_cast<mvkCondition*>(GetParam(0));
   if (!condition) return true;
   if (condition->GetValueCount() != 1) {
-    GetInfoDesk()->Add(3000, kElementNotOneValue, FullName(condition));
+    GetInfoDesk()->Add(3000, kElementNotOneValue, FullNameOf(condition));
     return false;
   }
   mvkPassport* value = GetParam(1);
   const saUnits* units = condition->GetValueUnits(0);
   if (value && !value->ChangeUnits(units ? *units : saUnits())) {
-    GetInfoDesk()->Add(3000, kValueUnits, FullName(condition));
+    GetInfoDesk()->Add(3000, kValueUnits, FullNameOf(condition));
     return false;
   }
   return true;
@@ -179,11 +174,11 @@ bool ComCondChange::Build() {
   // The built-in command has no list between its runs.
   if (!list && IsFlag4()) return true;
   if (ListedObjects(list).empty()) {
-    GetInfoDesk()->Add(3000, kEmptyList, FullName(this));
+    GetInfoDesk()->Add(3000, kEmptyList, FullNameOf(this));
     return false;
   }
   if (!HasValueCondition(list)) {
-    GetInfoDesk()->Add(3000, kNoValueCondition, FullName(this));
+    GetInfoDesk()->Add(3000, kNoValueCondition, FullNameOf(this));
     return false;
   }
   for (mvkPassport* item : ListedObjects(list))
@@ -199,7 +194,7 @@ bool ComCondChange::Execute(bool) {
   // The built-in command is given its conditions by its editor each time it runs; this build has no
   // editor of conditions, so the built-in command has none to apply.
   if (IsFlag4() && ListedObjects(GetParam(0)).empty()) {
-    desk->Add(3000, kEmptyList, FullName(this));
+    desk->Add(3000, kEmptyList, FullNameOf(this));
     desk->Show(nullptr, 44, MB_ICONWARNING);
     return false;
   }
@@ -244,11 +239,11 @@ ComPosTrace::ComPosTrace() : mvkCommand(242, 4, 301) {}
 bool ComPosTrace::Build() {
   mvkPassport* list = GetParam(1);
   if (ListedObjects(list).empty()) {
-    GetInfoDesk()->Add(3000, kEmptyList, FullName(this));
+    GetInfoDesk()->Add(3000, kEmptyList, FullNameOf(this));
     return false;
   }
   if (!HasValueCondition(list)) {
-    GetInfoDesk()->Add(3000, kNoValueCondition, FullName(this));
+    GetInfoDesk()->Add(3000, kNoValueCondition, FullNameOf(this));
     return false;
   }
   for (mvkPassport* item : ListedObjects(list))
@@ -261,17 +256,17 @@ bool ComPosTrace::Verify() {
   mvkPassport* points = GetParam(0);
   if (!points) return true;
   if (!points->ChangeUnits(saUnits())) {
-    desk->Add(3000, kPointsWithUnits, FullName(this));
+    desk->Add(3000, kPointsWithUnits, FullNameOf(this));
     return false;
   }
   double n = 0.0;
   if (!ValueOf(points, &n)) return false;
   if (!(std::trunc(n) >= 2.0)) {
-    desk->Add(3000, kPointsBelowTwo, FullName(this));
+    desk->Add(3000, kPointsBelowTwo, FullNameOf(this));
     return false;
   }
   if (mvkPassport* increment = GetParam(2); increment && !increment->ChangeUnits(Seconds())) {
-    desk->Add(3000, kIncrementNotTime, FullName(this));
+    desk->Add(3000, kIncrementNotTime, FullNameOf(this));
     return false;
   }
   return true;
@@ -296,7 +291,7 @@ bool ComPosTrace::Execute(bool) {
   for (mvkPassport* item : ListedObjects(GetParam(1))) {
     mvkCondition* c = ConditionOf(item);
     if (c && !c->IsDefined()) {
-      desk->Add(3000, kConditionWithoutValue, FullName(this), FullName(c));
+      desk->Add(3000, kConditionWithoutValue, FullNameOf(this), FullNameOf(c));
       desk->Flush();
       return false;
     }

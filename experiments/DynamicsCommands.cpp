@@ -9,6 +9,7 @@
 #include "kernel/Run.h"
 #include "model/KernelLink.h"
 #include "model/Manager.h"
+#include "model/Passport.h"
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
 #include "model/Variables.h"
@@ -29,12 +30,6 @@ double g_runStartTime = 0.0;
 void ProgramState(int state) {
   kl::SetProgramState(state);
   if (const auto& f = GetManagerServices().programState) f(state);
-}
-
-kvstring FullName(mvkPassport* obj) {
-  kvstring name;
-  if (obj) obj->GetFullName(name);
-  return name;
 }
 
 // The current value of parameter i; false when it gives none.
@@ -141,7 +136,7 @@ double ComDynamicsAuto::GetDuration() {
 
 bool ComDynamicsAuto::Verify() {
   if (!AllGiven(this, 6)) return true;
-  const kvstring name = FullName(this);
+  const kvstring name = FullNameOf(this);
   if (!IsTime(GetParam(0))) {
     GetInfoDesk()->Add(3000, 41, name);
     return false;
@@ -218,7 +213,7 @@ double ComDynamicsConst::GetDuration() {
 
 bool ComDynamicsConst::Verify() {
   if (!AllGiven(this, 2)) return true;
-  const kvstring name = FullName(this);
+  const kvstring name = FullNameOf(this);
   if (!IsTime(GetParam(0))) {
     GetInfoDesk()->Add(3000, 41, name);
     return false;
@@ -272,7 +267,7 @@ bool ComStartingLine::Execute(bool interactive) {
       GetInfoDesk()->AddMessage(5400, 98);
       if (GetInfoDesk()->Show(nullptr, 44, MB_YESNO) != IDYES) return false;
     } else {
-      GetInfoDesk()->Add(5300, 68, FullName(this));
+      GetInfoDesk()->Add(5300, 68, FullNameOf(this));
     }
     if (m) m->TruncateJournals();
   }

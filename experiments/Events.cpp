@@ -1,6 +1,7 @@
 #include "experiments/Events.h"
 
 #include "experiments/Reforms.h"
+#include "model/Passport.h"
 #include "storage/MemStream.h"
 #include "kernel/KernelShell.h"
 #include "model/FlagString.h"
@@ -20,12 +21,6 @@ namespace {
 
 // A child named "timer" that is no relative-time sensor (the argument: that name).
 constexpr int kMsgTimerNotRelativeTime = 99;
-
-kvstring FullName(mvkPassport* obj) {
-  kvstring name;
-  if (obj) obj->GetFullName(name);
-  return name;
-}
 
 std::vector<mvkPassport*> Children(mvkPassport* obj) {
   std::vector<mvkPassport*> out;
@@ -74,13 +69,13 @@ bool event::CheckScalar(int sensorIndex, int scalarIndex) {
   mvkPassport* sensor = GetParam(sensorIndex);
   mvkPassport* scalar = GetParam(scalarIndex);
   if (sensor && scalar && sensor->GetUnits() && !scalar->ChangeUnits(*sensor->GetUnits())) {
-    GetInfoDesk()->Add(1700, 1, FullName(this));
+    GetInfoDesk()->Add(1700, 1, FullNameOf(this));
     return false;
   }
   const int sensorLevel = sensor ? sensor->GetDependLevel(false) : 0;
   const int scalarLevel = scalar ? scalar->GetDependLevel(false) : 0;
   if (sensorLevel < scalarLevel) {
-    GetInfoDesk()->Add(5500, 21, FullName(sensor), FullName(scalar));
+    GetInfoDesk()->Add(5500, 21, FullNameOf(sensor), FullNameOf(scalar));
     return false;
   }
   return true;
@@ -120,7 +115,7 @@ bool event::UpdateGaugeChildren(int i) { return SensorList::MakeChildSensors(thi
 bool event::StoreGaugeValues(int i) {
   mvkPassport* gauge = Setting(i);
   if (!gauge || SensorList::StoreValues(this, gauge)) return true;
-  GetInfoDesk()->Add(1700, 2, FullName(this));
+  GetInfoDesk()->Add(1700, 2, FullNameOf(this));
   return false;
 }
 
@@ -155,7 +150,7 @@ bool event::UpdateTimerChild(int i) {
   for (mvkPassport* c : Children(this)) {
     if (c->GetType(false) != 115 || c->GetSubtype() != 165) continue;
     if (c->HasUsers()) {
-      GetInfoDesk()->Add(5500, 19, FullName(c));
+      GetInfoDesk()->Add(5500, 19, FullNameOf(c));
       return false;
     }
     if (project* p = GetCurrentProject()) p->Remove(c);
@@ -174,7 +169,7 @@ void event::StartTimer(int i) {
 }
 
 void event::Announce(bool messageFirst) {
-  const kvstring name = FullName(this);
+  const kvstring name = FullNameOf(this);
   const double t = kl::GetModelTime();
   if (!messageFirst) velto::kernel::KernelSendAll(6036, 0, reinterpret_cast<LPARAM>(static_cast<mvkPassport*>(this)));
   GetInfoDesk()->AddMessage(1700, 5, InfoDesk::kText, &name, InfoDesk::kDouble, &t);
@@ -189,7 +184,7 @@ void event::SetActive(bool on) {
     if (p) p->AttachToModel(this);
   } else {
     if (GetCurrentManager() && GetCurrentManager()->IsJournalView()) {
-      const kvstring name = FullName(this);
+      const kvstring name = FullNameOf(this);
       const double t = kl::GetModelTime();
       GetInfoDesk()->AddMessage(1700, 5, InfoDesk::kText, &name, InfoDesk::kDouble, &t);
     }
@@ -237,7 +232,7 @@ bool eventReformsBySensor::DoSwitch() {
   if (!CheckLogConditions(3)) return true;
   if (!StoreGaugeValues(5)) GetInfoDesk()->Flush();
   if (!ApplyReformList(0)) {
-    GetInfoDesk()->Add(1700, 0, FullName(this));
+    GetInfoDesk()->Add(1700, 0, FullNameOf(this));
     return false;
   }
   StartTimer(6);
@@ -377,7 +372,7 @@ bool eventIntervalSwitch::Verify() {
   double a = 0.0, b = 0.0;
   if (!Bounds(&a, &b)) return false;
   if (!(b > a) || std::fabs(b - a) < 1e-12 * std::max(1.0, std::fabs(a))) {
-    GetInfoDesk()->Add(1700, 2, FullName(this));
+    GetInfoDesk()->Add(1700, 2, FullNameOf(this));
     return false;
   }
   return UpdateGaugeChildren(5);
@@ -422,7 +417,7 @@ bool localExtremum::DoSwitch() {
   if (!CheckLogConditions(3)) return true;
   if (!StoreGaugeValues(5)) GetInfoDesk()->Flush();
   if (!ApplyReformList(0)) {
-    GetInfoDesk()->Add(1700, 0, FullName(this));
+    GetInfoDesk()->Add(1700, 0, FullNameOf(this));
     return false;
   }
   fired = 1;

@@ -6,7 +6,9 @@
 #include "model/AssemblyLeast.h"
 #include "model/KernelLink.h"
 #include "model/Manager.h"
+#include "model/Passport.h"
 #include "model/ProjectLeast.h"
+#include "model/TypeCodes.h"
 #include "model/Variables.h"
 #include "desk/InfoDesk.h"
 #include "desk/VeltoError.h"
@@ -17,17 +19,11 @@ namespace kl = velto::kernel_link;
 
 namespace {
 
-constexpr int kScalarType = 121;
-constexpr int kSensorType = 115;
-constexpr int kListType = 3;
+using velto::kinds::kScalarType;
+using velto::kinds::kSensorType;
+using velto::kinds::kListType;
 
 ExportFunction* g_current = nullptr;
-
-kvstring FullName(mvkPassport* obj) {
-  kvstring name;
-  if (obj) obj->GetFullName(name);
-  return name;
-}
 
 // The elements of a list object as stored; a single object stands for itself.
 std::vector<mvkPassport*> Elements(mvkPassport* list) {
@@ -177,7 +173,7 @@ bool ExportFunction::Evaluate() {
         has = false;
       }
       if (!has) {
-        if (desk) desk->Add(1300, 28, FullName(outputs_[static_cast<std::size_t>(j)]));
+        if (desk) desk->Add(1300, 28, FullNameOf(outputs_[static_cast<std::size_t>(j)]));
         failed = true;
         break;
       }

@@ -4,7 +4,9 @@
 #include "expressions/Table.h"
 #include "model/FlagString.h"
 #include "model/Manager.h"
+#include "model/Passport.h"
 #include "model/ProjectLeast.h"
+#include "model/TypeCodes.h"
 #include "model/Units.h"
 #include "model/Variables.h"
 #include "model/saFile.h"
@@ -15,7 +17,7 @@
 
 namespace {
 
-constexpr int kListType = 3;
+using velto::kinds::kListType;
 // Desk messages of the commands (group 3000) and of a table that cannot be written (5300).
 constexpr int kRowHasUnits = 62;
 constexpr int kRowBelowOne = 63;
@@ -25,17 +27,11 @@ constexpr int kDimensionDiffers = 66;
 constexpr int kSensorWithoutValue = 67;
 constexpr int kNotWritten = 90;
 
-kvstring FullName(mvkPassport* obj) {
-  kvstring name;
-  if (obj) obj->GetFullName(name);
-  return name;
-}
-
 // A named sensor's full name; the text of an unnamed one (a formula written in the list).
 kvstring ColumnName(mvkPassport* obj) {
   auto* v = dynamic_cast<mvkBaseVariable*>(obj);
   if (obj->GetNameIndex() == -1 && v) return v->GetText();
-  return FullName(obj);
+  return FullNameOf(obj);
 }
 
 bool ValueOf(mvkPassport* obj, double* out) {
@@ -48,7 +44,7 @@ bool ValueOf(mvkPassport* obj, double* out) {
   }
 }
 
-void Message(int number, mvkPassport* command) { GetInfoDesk()->Add(3000, number, FullName(command)); }
+void Message(int number, mvkPassport* command) { GetInfoDesk()->Add(3000, number, FullNameOf(command)); }
 
 // Holds the running-task slot when it is free and the user commands locked, for its lifetime.
 class CommandBracket {
@@ -176,7 +172,7 @@ bool ComReadFromFile::Verify() {
     const saUnits* u = scalars[i]->GetUnits();
     const saUnits* column = table_->GetColumnUnits(static_cast<int>(i));
     if (!(u ? *u : saUnits{}).IsSameDimension(column ? *column : saUnits{})) {
-      const kvstring self = FullName(this), scalar = FullName(scalars[i]);
+      const kvstring self = FullNameOf(this), scalar = FullNameOf(scalars[i]);
       const std::int32_t number = static_cast<std::int32_t>(i) + 1;
       GetInfoDesk()->AddMessage(3000, kDimensionDiffers, InfoDesk::kText, &self, InfoDesk::kText, &scalar,
                                 InfoDesk::kInt, &number);

@@ -7,6 +7,7 @@
 #include "model/AssemblyLeast.h"
 #include "model/FlagString.h"
 #include "model/IntegralTime.h"
+#include "model/Passport.h"
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
 #include "model/Variables.h"
@@ -24,12 +25,6 @@
 
 namespace {
 
-kvstring FullName(mvkPassport* obj) {
-  kvstring name;
-  if (obj) obj->GetFullName(name);
-  return name;
-}
-
 // The object a parameter stands for: a reference object (sub-kind 4) names it at its parameter 0, and a
 // formula that is nothing but the name of one variable (an expression whose variable list holds one
 // element and whose text is that element's name) stands for that variable.
@@ -43,7 +38,7 @@ mvkPassport* Resolve(mvkPassport* obj) {
       auto* formula = dynamic_cast<mvkBaseVariable*>(obj);
       if (vars && vars->GetType(false) == 3 && vars->GetParameterCount() == 1 && formula) {
         mvkPassport* only = vars->GetParameterRaw(0);
-        if (only && formula->GetText() == FullName(only)) next = only;
+        if (only && formula->GetText() == FullNameOf(only)) next = only;
       }
     }
     if (!next || next == obj) break;
@@ -155,7 +150,7 @@ bool ReformMassControls::Apply() {
 
 bool UpdateSensor::Build() {
   if (!IsDiffEqVariable(GetParam(0))) {
-    GetInfoDesk()->Add(1600, 6, FullName(this));
+    GetInfoDesk()->Add(1600, 6, FullNameOf(this));
     return false;
   }
   return Verify();
@@ -169,7 +164,7 @@ bool UpdateSensor::Verify() {
   const saUnits* a = target->GetUnits();
   const saUnits* b = source->GetUnits();
   if (a && b && !a->IsSameDimension(*b)) {
-    GetInfoDesk()->Add(1600, 7, FullName(this));
+    GetInfoDesk()->Add(1600, 7, FullNameOf(this));
     return false;
   }
   return true;
@@ -196,7 +191,7 @@ bool UpdateSensorsDLL::Build() {
   if (!Verify()) return false;
   for (mvkPassport* out : Items(GetParam(3)))
     if (!IsDiffEqVariable(out)) {
-      GetInfoDesk()->Add(1600, 6, FullName(this));
+      GetInfoDesk()->Add(1600, 6, FullNameOf(this));
       return false;
     }
   return true;
@@ -251,11 +246,11 @@ bool UpdateSensorsDLL::Apply() {
     result = function_(static_cast<int>(inputs.size()), inputs.data(), static_cast<int>(outputs.size()),
                        outputs.data());
   } catch (...) {
-    GetInfoDesk()->Add(5500, 53, FullName(this), functionName_);
+    GetInfoDesk()->Add(5500, 53, FullNameOf(this), functionName_);
     return false;
   }
   if (result != 0) {
-    GetInfoDesk()->Add(5500, 54, FullName(this), functionName_, kvstring(std::to_string(result).c_str()));
+    GetInfoDesk()->Add(5500, 54, FullNameOf(this), functionName_, kvstring(std::to_string(result).c_str()));
     return false;
   }
   for (std::size_t i = 0; i < targets.size(); ++i) targets[i]->SetState(outputs[i]);
@@ -281,7 +276,7 @@ bool ReformVibration::Build() {
   }
   for (mvkPassport* item : items)
     if (!item || item->GetType(false) != 130 || (item->GetSubtype() != 267 && item->GetSubtype() != 284)) {
-      GetInfoDesk()->Add(1600, 5, FullName(this));
+      GetInfoDesk()->Add(1600, 5, FullNameOf(this));
       return false;
     }
   return true;
@@ -340,7 +335,7 @@ bool ReformJoints::Apply() {
       continue;
     }
     if (!j->IsSwitchable()) {
-      GetInfoDesk()->Add(1700, 6, FullName(j));
+      GetInfoDesk()->Add(1700, 6, FullNameOf(j));
       return false;
     }
     j->SetActive(on);
@@ -371,7 +366,7 @@ bool ReformEvents::Apply() {
 bool ReformIntgrNull::Build() {
   if (GetSubtype() == 150) {
     if (!IsIntegralSensor(GetParam(0))) {
-      GetInfoDesk()->Add(1600, 0, FullName(this));
+      GetInfoDesk()->Add(1600, 0, FullNameOf(this));
       return false;
     }
     MakeList(151);
@@ -379,7 +374,7 @@ bool ReformIntgrNull::Build() {
   }
   for (mvkPassport* item : ListItems())
     if (!IsIntegralSensor(item)) {
-      GetInfoDesk()->Add(1600, 0, FullName(this));
+      GetInfoDesk()->Add(1600, 0, FullNameOf(this));
       return false;
     }
   return true;
@@ -394,7 +389,7 @@ bool ReformIntgrNull::Apply() {
 bool ReformTimerOn::Build() {
   mvkPassport* p = Resolve(GetParam(0));
   if (!p || p->GetSubtype() != 165) {
-    GetInfoDesk()->Add(1600, 1, FullName(this));
+    GetInfoDesk()->Add(1600, 1, FullNameOf(this));
     return false;
   }
   return true;
@@ -419,11 +414,11 @@ bool ReformChangeMass::Verify() {
   if (!mic || !sensor) return true;
   auto* m = dynamic_cast<MICmvk*>(mic);
   if (!m || !m->IsMassVariable()) {
-    GetInfoDesk()->Add(1600, 2, FullName(this));
+    GetInfoDesk()->Add(1600, 2, FullNameOf(this));
     return false;
   }
   if (!sensor->ChangeUnits(saUnits(1.0, 1, 0, 0, 0, 0, 0, 2))) {
-    GetInfoDesk()->Add(1600, 3, FullName(this));
+    GetInfoDesk()->Add(1600, 3, FullNameOf(this));
     return false;
   }
   return true;
@@ -442,7 +437,7 @@ bool ReformChangeMass::Apply() {
   double v = 0.0;
   auto* sensor = dynamic_cast<mvkBaseVariable*>(GetParam(2));
   if (!sensor || !sensor->GetCachedValue(&v)) {
-    GetInfoDesk()->Add(1600, 4, FullName(this));
+    GetInfoDesk()->Add(1600, 4, FullNameOf(this));
     return false;
   }
   auto* mode = dynamic_cast<mvkFLAG*>(GetParam(1));

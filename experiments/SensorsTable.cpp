@@ -6,6 +6,7 @@
 #include "model/FlagString.h"
 #include "model/KernelLink.h"
 #include "model/Manager.h"
+#include "model/Passport.h"
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
 #include "platform/WinFiles.h"
@@ -18,12 +19,6 @@
 #include <vector>
 
 namespace {
-
-kvstring FullName(mvkPassport* obj) {
-  kvstring name;
-  if (obj) obj->GetFullName(name);
-  return name;
-}
 
 constexpr int kFinalPosition = 131;
 constexpr int kFormatPosition = 4;
@@ -69,12 +64,12 @@ ComSensorsTable::~ComSensorsTable() = default;
 
 bool ComSensorsTable::Build() {
   if (GetParam(0) && GetParam(1) && GetParam(2) && ListedObjects(GetParam(2)).empty()) {
-    GetInfoDesk()->Add(3000, 47, FullName(this));
+    GetInfoDesk()->Add(3000, 47, FullNameOf(this));
     return false;
   }
   NumberFormat format;
   if (!ChooseFormat(&format)) {
-    GetInfoDesk()->Add(3000, kBadFormat, FullName(this), FormatText(this));
+    GetInfoDesk()->Add(3000, kBadFormat, FullNameOf(this), FormatText(this));
     return false;
   }
   return true;
@@ -97,7 +92,7 @@ bool ComSensorsTable::Execute(bool) {
   const bool finalOnly = mode && !mode->IsAnonymousSystem() && mode->GetValue() == kFinalPosition;
   NumberFormat format;
   if (!ChooseFormat(&format)) {
-    GetInfoDesk()->Add(3000, kBadFormat, FullName(this), FormatText(this));
+    GetInfoDesk()->Add(3000, kBadFormat, FullNameOf(this), FormatText(this));
     return false;
   }
   path_ = ProjectRelativeFileName(file->GetString());
@@ -157,7 +152,7 @@ bool ComSensorsTable::WriteResultRow() {
   const std::vector<mvkPassport*> sensors = ListedObjects(GetParam(2));
   std::vector<double> row;
   if (!SensorValues(sensors, row)) {
-    GetInfoDesk()->Add(3000, 67, FullName(this));
+    GetInfoDesk()->Add(3000, 67, FullNameOf(this));
     return false;
   }
   if (!table_) {

@@ -350,17 +350,26 @@ void mvkMagicBox::ShowParameterChoice(int type, int subtype, int position) {
                                     : catalogue->IsMethodFlagAllowed(type, subtype, key, w);
     if (allowed) values_.push_back(w);
   }
+  int rows = 0;
+  HMENU menu = WordValueMenu(0, &rows);
+  const int items = static_cast<int>(values_.size());
+  if (items > 0) Track(menu, items, rows, TPM_RIGHTBUTTON);
+  DestroyMenu(menu);
+}
+
+HMENU mvkMagicBox::WordValueMenu(UINT firstId, int* rows) {
+  const mvkObjectStruct* catalogue = GetObjectStruct();
   MeasureItemSize();
   HMENU menu = CreatePopupMenu();
   const int items = static_cast<int>(values_.size());
-  const int rows = PaletteRowCount(items);
+  *rows = PaletteRowCount(items);
   for (int n = 0; n < items; ++n) {
     UINT flags = MF_OWNERDRAW;
-    if (n > 0 && n % rows == 0) flags |= MF_MENUBREAK;
-    AppendMenu(menu, flags, static_cast<UINT>(n), reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(catalogue->GetWordPromptId(values_[static_cast<std::size_t>(n)]))));
+    if (n > 0 && n % *rows == 0) flags |= MF_MENUBREAK;
+    const int prompt = catalogue->GetWordPromptId(values_[static_cast<std::size_t>(n)]);
+    AppendMenu(menu, flags, firstId + static_cast<UINT>(n), reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(prompt)));
   }
-  if (items > 0) Track(menu, items, rows, TPM_RIGHTBUTTON);
-  DestroyMenu(menu);
+  return menu;
 }
 
 void mvkMagicBox::ChooseFlagValue(int flagKind, HWND window) {
@@ -371,16 +380,9 @@ void mvkMagicBox::ChooseFlagValue(int flagKind, HWND window) {
   if (!catalogue) return;
   for (int w = 0; w <= 205; ++w)
     if (catalogue->IsKeyFlagAllowed(flagKind, w)) values_.push_back(w);
-  MeasureItemSize();
-  HMENU menu = CreatePopupMenu();
+  int rows = 0;
+  HMENU menu = WordValueMenu(1, &rows);
   const int items = static_cast<int>(values_.size());
-  const int rows = PaletteRowCount(items);
-  for (int n = 0; n < items; ++n) {
-    UINT flags = MF_OWNERDRAW;
-    if (n > 0 && n % rows == 0) flags |= MF_MENUBREAK;
-    AppendMenu(menu, flags, static_cast<UINT>(n + 1),
-               reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(catalogue->GetWordPromptId(values_[static_cast<std::size_t>(n)]))));
-  }
   POINT cursor{};
   GetCursorPos(&cursor);
   paletteAt_ = cursor;

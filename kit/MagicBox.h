@@ -84,6 +84,8 @@ class mvkMagicBox {
   ~mvkMagicBox();
   void Track(HMENU menu, int items, int rows, UINT flags);
   void MeasureItemSize();
+  // The palette menu of the word values in values_, items numbered from firstId, in columns of *rows.
+  HMENU WordValueMenu(UINT firstId, int* rows);
 
   HWND hint_ = nullptr;
   HWND hintText_ = nullptr;

@@ -3,14 +3,15 @@
 #include "model/Manager.h"
 #include "model/Passport.h"
 #include "model/ProjectLeast.h"
+#include "model/TypeCodes.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "platform/WinUser.h"
 #include "desk/InfoDesk.h"
 
 namespace {
 
-constexpr int kBodyType = 112;
-constexpr int kListType = 3;
+using velto::kinds::kBodyType;
+using velto::kinds::kListType;
 constexpr int kSkippedType = 127;
 
 bool InBody(mvkPassport* obj) { return obj->HasContainerOfType(kBodyType); }

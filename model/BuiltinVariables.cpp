@@ -2,6 +2,7 @@
 
 #include "kvcore/kvstring.h"
 #include "model/KernelLink.h"
+#include "model/TypeCodes.h"
 #include "model/Units.h"
 #include "model/catalogue/Factory.h"
 #include "desk/VeltoError.h"
@@ -12,7 +13,7 @@ namespace kl = velto::kernel_link;
 
 namespace {
 
-constexpr int kVariableType = 115;
+using velto::kinds::kVariableType;
 
 // Seconds: factor 1, time exponent 1, quantity kind 3 (time).
 saUnits TimeUnits() { return saUnits(1.0, 0, 0, 1, 0, 0, 0, 3); }

@@ -6,6 +6,7 @@
 #include "model/KernelLink.h"
 #include "model/LocalSystem.h"
 #include "model/ProjectLeast.h"
+#include "model/TypeCodes.h"
 #include "model/Units.h"
 #include "model/Variables.h"
 #include "model/geometry/Node.h"
@@ -316,7 +317,7 @@ bool MediumAeroXYZ::Verify() {
 }
 
 bool MediumAeroXYZ::Fixation() {
-  constexpr int kBodyType = 112;
+  using velto::kinds::kBodyType;
   reportedSound_ = false;
   base_ = nullptr;
   auto* node = dynamic_cast<mvkNode*>(GetParam(kXyzNode));

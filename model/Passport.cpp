@@ -488,6 +488,12 @@ void mvkPassport::ClearUnits() {
 
 // ===================== Names and the owner tree =====================
 
+kvstring FullNameOf(mvkPassport* obj) {
+  kvstring name;
+  if (obj != nullptr) obj->GetFullName(name);
+  return name;
+}
+
 kvstring& mvkPassport::GetFullName(kvstring& out, char separator, mvkPassport* stop) {
   const kvstring sep(separator);
   kvstring v = nameIndex == -1 ? kvstring("[*]") : GetName();

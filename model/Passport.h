@@ -371,5 +371,8 @@ class mvkPassport {
   void ReleaseType5Links(mvkPassport* obj);
 };
 
+// The object's full dotted name; empty for null.
+kvstring FullNameOf(mvkPassport* obj);
+
 inline bool ListItemTraits<mvkPassport>::IsSame(mvkPassport* a, mvkPassport* b) { return a->IsSame(b); }
 inline int ListItemTraits<mvkPassport>::Compare(mvkPassport* a, mvkPassport* b) { return ComparePassports(a, b); }

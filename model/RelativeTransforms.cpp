@@ -3,13 +3,14 @@
 #include "model/LocalSystem.h"
 #include "model/ProjectLeast.h"
 #include "desk/VeltoError.h"
+#include "model/TypeCodes.h"
 
 namespace {
 
-constexpr int kAssemblyType = 102;
-constexpr int kNodeType = 109;
-constexpr int kBodyType = 112;
-constexpr int kFlexBodyType = 137;
+using velto::kinds::kAssemblyType;
+using velto::kinds::kNodeType;
+using velto::kinds::kBodyType;
+using velto::kinds::kFlexBodyType;
 
 mvkPassport* g_referenceObject = nullptr;
 velto::model::FrameAccess g_frameAccess;

@@ -1,3 +1,4 @@
+#include "model/TypeCodes.h"
 #include "monitors/DigitalBoard.h"
 
 #include "desk/InfoDesk.h"
@@ -26,18 +27,12 @@ constexpr UINT kCopyCommand = 777;
 // String-table texts: no value, the untitled board, the column titles, the window's first title.
 constexpr int kNoValueText = 27, kBoardText = 119, kNameText = 126, kValueText = 82, kUnitsText = 81,
               kWindowText = 156, kCaptionText = 44;
-constexpr int kSensorType = 115;
+using velto::kinds::kSensorType;
 
 kvstring BoardText(int id) {
   kvstring s;
   LoadResString(s, id);
   return s;
-}
-
-kvstring FullNameOf(mvkPassport* obj) {
-  kvstring name;
-  if (obj) obj->GetFullName(name, '.');
-  return name;
 }
 
 MonitorRequest& BoardRequest() {

@@ -1,3 +1,4 @@
+#include "model/TypeCodes.h"
 #include "monitors/Monitor.h"
 #include "monitors/SpectrumDialogs.h"
 
@@ -41,7 +42,7 @@ constexpr UINT kProjectOpened = 6025, kProjectClosed = 6026, kResearchBegins = 6
 constexpr int kTitleText = 18, kTimeText = 36, kCaptionText = 44, kOwnCountText1 = 274, kOwnCountText2 = 275;
 // Desk messages: one / several sensors without journal values, argument not found, no value.
 constexpr int kDeskGroup = 5300, kNoJournalValue = 28, kNoJournalValues = 29, kNoArgument = 41, kNoValue = 11;
-constexpr int kSensorType = 115;
+using velto::kinds::kSensorType;
 // Screen pixels per millimetre (96 dots per inch).
 constexpr double kPixelsPerMm = 96.0 / 25.4;
 
@@ -53,12 +54,6 @@ kvstring ResText(int id) {
   kvstring s;
   LoadResString(s, id);
   return s;
-}
-
-kvstring FullNameOf(mvkPassport* obj) {
-  kvstring name;
-  if (obj) obj->GetFullName(name, '.');
-  return name;
 }
 
 // The column title of a sensor: its full name, and for one that stands for another object "=" and that

@@ -1,3 +1,4 @@
+#include "model/TypeCodes.h"
 #include "monitors/MonitorDialogs.h"
 
 #include "desk/InfoDesk.h"
@@ -20,16 +21,10 @@ namespace velto::monitors {
 
 namespace {
 
-constexpr int kSensorType = 115;
+using velto::kinds::kSensorType;
 constexpr int kTitleEdit = 102, kCandidates = 103, kCurvesRadio = 104, kArgumentRadio = 105, kAdd = 108,
               kRemove = 109, kCurves = 110, kArgument = 112, kThinning = 400;
 constexpr int kBoardChosen = 104, kBoardAdd = 105, kBoardRemove = 106;
-
-kvstring FullName(mvkPassport* obj) {
-  kvstring name;
-  if (obj) obj->GetFullName(name, '.');
-  return name;
-}
 
 // The sensors of the current project by full name, in the project's order.
 std::vector<kvstring> ProjectSensorNames() {
@@ -43,7 +38,7 @@ std::vector<kvstring> ProjectSensorNames() {
   for (mvkPassport* obj : velto::model::detail::Items(all)) {
     // Sensors only (the other variables may be asked for by name through the other creators).
     if (!obj || obj->IsFlag3() || obj->GetType(false) != kSensorType) continue;
-    const kvstring name = FullName(obj);
+    const kvstring name = FullNameOf(obj);
     if (!name.IsEmpty()) names.push_back(name);
   }
   return names;

@@ -1,3 +1,4 @@
+#include "model/TypeCodes.h"
 #include "render/Display3D.h"
 
 #include "kernel/ModelLock.h"
@@ -19,7 +20,7 @@ namespace velto::render {
 
 namespace {
 Display3D* g_current = nullptr;
-constexpr int kAssemblyType = 102;
+using velto::kinds::kAssemblyType;
 }  // namespace
 
 Display3D::Display3D(std::unique_ptr<GLSurface> surface, short canvasMode, int projectionKind, float fixedWidth,

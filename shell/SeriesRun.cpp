@@ -1,3 +1,4 @@
+#include "model/TypeCodes.h"
 #include "shell/SeriesRun.h"
 
 #include "desk/InfoDesk.h"
@@ -30,9 +31,9 @@ namespace velto::series {
 
 namespace {
 
-constexpr int kScalarType = 121;
-constexpr int kSensorType = 115;
-constexpr int kCommandType = 301;
+using velto::kinds::kScalarType;
+using velto::kinds::kSensorType;
+using velto::kinds::kCommandType;
 
 std::string Utf8(const kvstring& text) { return text.ToUtf8(); }
 

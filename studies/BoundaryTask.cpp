@@ -1,3 +1,4 @@
+#include "model/TypeCodes.h"
 #include "studies/BoundaryTask.h"
 #include "studies/StudyValues.h"
 
@@ -32,7 +33,7 @@ using velto::studies::SameDimension;
 
 namespace {
 
-constexpr int kValueType = 7;
+using velto::kinds::kValueType;
 BoundaryTask* g_task = nullptr;
 std::uint32_t g_seed = 0;
 

@@ -1,3 +1,4 @@
+#include "model/TypeCodes.h"
 #include "studies/IdentifyParam.h"
 #include "studies/StudyValues.h"
 
@@ -24,7 +25,7 @@ using velto::studies::ValueOf;
 
 namespace {
 
-constexpr int kValueType = 7;
+using velto::kinds::kValueType;
 IdentifyParam* g_current = nullptr;
 
 bool SameDimension(const saUnits* a, const saUnits* b) {

@@ -1,3 +1,4 @@
+#include "model/TypeCodes.h"
 #include "studies/MonteCarlo.h"
 
 #include "studies/RandomValues.h"
@@ -25,15 +26,15 @@ namespace kl = velto::kernel_link;
 
 namespace {
 
-constexpr int kValueType = 7;
-constexpr int kCommandType = 301;
+using velto::kinds::kValueType;
+using velto::kinds::kCommandType;
 
 std::string& BatchSeries() {
   static std::string text = "1-100";
   return text;
 }
 
-kvstring FullName(mvkPassport* obj, char separator = '.') {
+kvstring SeparatedName(mvkPassport* obj, char separator) {
   kvstring name;
   if (obj) obj->GetFullName(name, separator);
   return name;
@@ -83,7 +84,7 @@ saUnits DimensionOf(mvkPassport* obj) { return obj && obj->GetUnits() ? *obj->Ge
 
 // The title of a column of the report: the full name with '/', the unit text, the mark.
 std::string ColumnTitle(mvkPassport* obj, const char* mark) {
-  return FullName(obj, '/').str() + DimensionOf(obj).GetUnitsText().str() + mark;
+  return SeparatedName(obj, '/').str() + DimensionOf(obj).GetUnitsText().str() + mark;
 }
 
 bool Warn(MonteCarlo::RangeWarning* w, int text, std::string argument = {}) {

@@ -1,3 +1,4 @@
+#include "model/TypeCodes.h"
 #include "studies/Optimization.h"
 #include "studies/StudyValues.h"
 
@@ -30,7 +31,7 @@ using velto::studies::SameDimension;
 
 namespace {
 
-constexpr int kValueType = 7;
+using velto::kinds::kValueType;
 constexpr int kMaximum = 91;
 constexpr double kSuccess = 1e-5;
 

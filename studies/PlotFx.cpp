@@ -1,3 +1,4 @@
+#include "model/TypeCodes.h"
 #include "studies/PlotFx.h"
 
 #include "studies/StudyRuns.h"
@@ -28,9 +29,9 @@ using velto::studies::ValueOf;
 
 namespace {
 
-constexpr int kValueType = 7;
-constexpr int kSensorType = 115;
-constexpr int kCommandType = 301;
+using velto::kinds::kValueType;
+using velto::kinds::kSensorType;
+using velto::kinds::kCommandType;
 constexpr int kPlotFxKind = 21;
 
 // Language texts of the protocol's title lines.

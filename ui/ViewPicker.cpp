@@ -1,3 +1,4 @@
+#include "model/TypeCodes.h"
 #include "ui/ViewPicker.h"
 
 #include "model/AssemblyLeast.h"
@@ -15,7 +16,7 @@
 namespace velto::ui {
 
 namespace {
-constexpr int kAssemblyType = 102;
+using velto::kinds::kAssemblyType;
 constexpr UINT kHighlight = 6048;
 // The panel keeps this many pixels between the cursor and its near edge.
 constexpr int kPanelOffset = 50;

@@ -1,5 +1,6 @@
 #include "elements/bodies/Body.h"
 
+#include "model/TypeCodes.h"
 #include "storage/BinaryEncoding.h"
 #include "storage/MemStream.h"
 #include "kernel/Atoms.h"
@@ -23,11 +24,11 @@ using namespace velto::geometry;
 
 namespace {
 
-constexpr int kJointType = 113;
-constexpr int kForceType = 114;
-constexpr int kMotionType = 117;
-constexpr int kSolidType = 105;
-constexpr int kMassType = 125;
+using velto::kinds::kJointType;
+using velto::kinds::kForceType;
+using velto::kinds::kMotionType;
+using velto::kinds::kSolidType;
+using velto::kinds::kMassType;
 
 bool (*g_runThreadProbe)() = nullptr;
 

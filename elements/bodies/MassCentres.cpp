@@ -6,6 +6,7 @@
 #include "model/AssemblyLeast.h"
 #include "model/ProjectLeast.h"
 #include "elements/bodies/Body.h"
+#include "model/TypeCodes.h"
 #include "model/geometry/GeometryCommon.h"
 
 #include <cmath>
@@ -14,7 +15,7 @@ using namespace velto::geometry;
 
 namespace {
 
-constexpr int kListType = 3;
+using velto::kinds::kListType;
 
 struct RunningMean {
   double mass = 0.0;

@@ -1,6 +1,8 @@
 #include "elements/bodies/MassInertia.h"
 
 #include "expressions/Expression.h"
+#include "model/Passport.h"
+#include "model/TypeCodes.h"
 #include "storage/MemStream.h"
 #include "kvcore/kvtolerance.h"
 #include "model/FlagString.h"
@@ -24,9 +26,9 @@ using velto::model::detail::Items;
 
 namespace {
 
-constexpr int kMassType = 125;
+using velto::kinds::kMassType;
 constexpr int kControlType = 131;
-constexpr int kListType = 3;
+using velto::kinds::kListType;
 
 
 const saUnits& MassUnits() {
@@ -42,12 +44,6 @@ const saUnits& InertiaUnits() {
 const saUnits& FlowUnits() {
   static const saUnits u(1.0, 1, 0, -1, 0, 0, 0, 0);
   return u;
-}
-
-kvstring FullName(mvkPassport* obj) {
-  kvstring name;
-  if (obj) obj->GetFullName(name, '.');
-  return name;
 }
 
 double ValueAt(mvkPassport* obj, int i, bool* ok = nullptr) {
@@ -362,7 +358,7 @@ bool MICvarX::Verify() {
     if (!ValueOf(p, &v)) return false;
     currentMass = v;
   }
-  kvstring self = FullName(this);
+  kvstring self = FullNameOf(this);
   auto argIsMass = [](function* f) {
     saUnits* u = f->GetArgUnits(0);
     return u && u->IsSameDimension(MassUnits());
@@ -374,11 +370,11 @@ bool MICvarX::Verify() {
       return false;
     }
     if (f->GetArgCount() > 1) {
-      GetInfoDesk()->Add(2400, 3, self, FullName(f));
+      GetInfoDesk()->Add(2400, 3, self, FullNameOf(f));
       return false;
     }
     if (f->GetArgCount() == 1 && !argIsMass(f)) {
-      GetInfoDesk()->Add(2400, 1, self, FullName(f));
+      GetInfoDesk()->Add(2400, 1, self, FullNameOf(f));
       return false;
     }
   }
@@ -386,15 +382,15 @@ bool MICvarX::Verify() {
     if (!GetParameterRaw(i)) continue;
     auto* f = dynamic_cast<function*>(GetParam(i));
     if (f && f->GetArgCount() > 1) {
-      GetInfoDesk()->Add(2400, 3, self, FullName(f));
+      GetInfoDesk()->Add(2400, 3, self, FullNameOf(f));
       return false;
     }
     if (!f || !f->ChangeUnits(InertiaUnits())) {
-      GetInfoDesk()->Add(2400, 2, self, FullName(f), InertiaUnits().GetUnitsText());
+      GetInfoDesk()->Add(2400, 2, self, FullNameOf(f), InertiaUnits().GetUnitsText());
       return false;
     }
     if (f->GetArgCount() == 1 && !argIsMass(f)) {
-      GetInfoDesk()->Add(5500, 1, self, FullName(f));
+      GetInfoDesk()->Add(5500, 1, self, FullNameOf(f));
       return false;
     }
   }
@@ -572,7 +568,7 @@ bool ControlMIC::GetIntegrand(std::int16_t, double* out) {
     if (ValueOf(e, &v)) {
       *out += v;
     } else {
-      GetInfoDesk()->Add(2400, 7, FullName(this), FullName(e));
+      GetInfoDesk()->Add(2400, 7, FullNameOf(this), FullNameOf(e));
     }
   }
   return true;

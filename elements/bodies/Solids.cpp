@@ -6,6 +6,7 @@
 #include "model/GeometryBridge.h"
 #include "model/NameTable.h"
 #include "model/ProjectLeast.h"
+#include "model/TypeCodes.h"
 #include "model/Units.h"
 #include "elements/bodies/MassInertia.h"
 #include "elements/bodies/SolidPrimitives.h"
@@ -24,7 +25,7 @@ using namespace velto::geometry;
 
 namespace {
 
-constexpr int kSolidType = 105;
+using velto::kinds::kSolidType;
 int g_drawingQuality = 32;
 
 bool NotPositive(double x) { return x <= 0.0 || std::fabs(x) < GetZERO(); }

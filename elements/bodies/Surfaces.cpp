@@ -2,6 +2,7 @@
 
 #include "expressions/Table.h"
 #include "expressions/TableRecords.h"
+#include "model/TypeCodes.h"
 #include "storage/ProjectBinFile.h"
 #include "model/FlagString.h"
 #include "model/Variables.h"
@@ -30,7 +31,7 @@ using namespace velto::geometry;
 
 namespace {
 
-constexpr int kSurfaceType = 106;
+using velto::kinds::kSurfaceType;
 constexpr int kGroupSurface = 600;
 constexpr int kGroupPlane = 400;
 // The style of a surface without a surface-style flag: a grid of solid lines.

@@ -7,6 +7,7 @@
 #include "model/ProjectLeast.h"
 #include "elements/cad/CadLabels.h"
 #include "elements/cad/ImportedSolid.h"
+#include "model/TypeCodes.h"
 #include "model/catalogue/Factory.h"
 #include "model/geometry/Node.h"
 #include "desk/InfoDesk.h"
@@ -17,8 +18,8 @@
 
 namespace {
 
-constexpr int kAssemblyType = 102;
-constexpr int kSolidType = 105;
+using velto::kinds::kAssemblyType;
+using velto::kinds::kSolidType;
 
 // The name a member takes in its assembly's table: the part's name made fit for a name, a generated one
 // when it still is not an identifier, then "_2", "_3", ... while the table refuses it.

@@ -16,6 +16,7 @@
 #include "model/Gravity.h"
 #include "model/NameTable.h"
 #include "model/ProjectLeast.h"
+#include "model/TypeCodes.h"
 #include "model/Units.h"
 #include "model/Variables.h"
 #include "model/catalogue/ObjectStruct.h"
@@ -33,7 +34,7 @@ using velto::flex::FlexCAtom;
 
 namespace {
 
-constexpr int kFlexType = 137;
+using velto::kinds::kFlexType;
 constexpr int kRigidFlag = 138;
 // Quantity codes of the measured variables: the energies, then the modal coordinates from kModal on.
 constexpr int kKinetic = 143, kStrain = 144, kGravity = 145;

@@ -1,5 +1,6 @@
 #include "elements/forces/Beam.h"
 
+#include "model/TypeCodes.h"
 #include "model/Units.h"
 #include "elements/bodies/Sections.h"
 #include "model/geometry/GeometryCommon.h"
@@ -14,9 +15,9 @@ using velto::forces::Units;
 
 namespace {
 
-constexpr int kNodeType = 109;
-constexpr int kVectorType = 110;
-constexpr int kPointType = 111;
+using velto::kinds::kNodeType;
+using velto::kinds::kVectorType;
+using velto::kinds::kPointType;
 
 enum { kBody0 = 0, kEnd0 = 1, kBody1 = 2, kEnd1 = 3, kContour = 4, kYoung = 5, kPoisson = 6, kSrY = 7, kSrZ = 8,
        kDamp = 9 };

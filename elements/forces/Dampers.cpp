@@ -2,6 +2,7 @@
 
 #include "kernel/Atoms.h"
 #include "model/Function.h"
+#include "model/TypeCodes.h"
 #include "model/Units.h"
 #include "numerics/ForceDiffMatrix.h"
 #include "numerics/Matrix6.h"
@@ -15,7 +16,7 @@ using velto::forces::Units;
 
 namespace {
 
-constexpr int kFunctionType = 120;
+using velto::kinds::kFunctionType;
 
 // Units of one kind of damper and its messages for wrong value, argument and scalar units.
 struct LawUnits {

@@ -8,6 +8,7 @@
 #include "model/NameTable.h"
 #include "model/ProjectLeast.h"
 #include "elements/bodies/Body.h"
+#include "model/TypeCodes.h"
 #include "model/geometry/GeomPrimitives.h"
 #include "model/geometry/GeometryCommon.h"
 #include "model/geometry/Point.h"
@@ -19,10 +20,10 @@
 
 namespace {
 
-constexpr int kBodyType = 112;
-constexpr int kJointType = 113;
-constexpr int kForceType = 114;
-constexpr int kPointType = 111;
+using velto::kinds::kBodyType;
+using velto::kinds::kJointType;
+using velto::kinds::kForceType;
+using velto::kinds::kPointType;
 
 kvstring ElementImageName(mvkPassport* element, int point) {
   kvstring name;

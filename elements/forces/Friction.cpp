@@ -1,6 +1,7 @@
 #include "elements/forces/Friction.h"
 
 #include "kernel/Atoms.h"
+#include "model/TypeCodes.h"
 #include "model/Units.h"
 #include "model/Variables.h"
 #include "model/geometry/Node.h"
@@ -13,9 +14,9 @@ using velto::forces::Units;
 
 namespace {
 enum { kBody0 = 0, kPoint = 1, kBody1 = 2, kAxis = 3, kLimit = 4, kStiffness = 5, kDamp = 6 };
-constexpr int kPointType = 111;
-constexpr int kVectorType = 110;
-constexpr int kNodeType = 109;
+using velto::kinds::kPointType;
+using velto::kinds::kVectorType;
+using velto::kinds::kNodeType;
 }  // namespace
 
 FrictionElement::FrictionElement(int typeCode, bool rotational) : PairForce(typeCode), rotational_(rotational) {}

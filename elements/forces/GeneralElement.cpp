@@ -1,6 +1,7 @@
 #include "elements/forces/GeneralElement.h"
 
 #include "kernel/Atoms.h"
+#include "model/TypeCodes.h"
 #include "model/Units.h"
 #include "elements/forces/Stiffness.h"
 #include "model/geometry/GeometryCommon.h"
@@ -19,9 +20,9 @@ using velto::forces::Units;
 
 namespace {
 
-constexpr int kNodeType = 109;
-constexpr int kVectorType = 110;
-constexpr int kPointType = 111;
+using velto::kinds::kNodeType;
+using velto::kinds::kVectorType;
+using velto::kinds::kPointType;
 
 enum { kBody0 = 0, kNode0 = 1, kBody1 = 2, kPoint1 = 3, kStiffness = 4, kFx0 = 5, kMx0 = 8, kDamp = 11 };
 const char* const kPreloadNames[6] = {"Fx0", "Fy0", "Fz0", "Mx0", "My0", "Mz0"};

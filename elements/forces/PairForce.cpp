@@ -3,7 +3,9 @@
 #include "kernel/Atoms.h"
 #include "model/FlagString.h"
 #include "model/Function.h"
+#include "model/Passport.h"
 #include "model/ProjectLeast.h"
+#include "model/TypeCodes.h"
 #include "model/Units.h"
 #include "model/Variables.h"
 #include "model/geometry/GeometryCommon.h"
@@ -18,12 +20,6 @@ saUnits Units(int mass, int length, int time, int angle) { return saUnits(1.0, m
 saUnits ForceUnits() { return saUnits(1.0, 1, 1, -2, 0, 0, 0, 5); }
 }  // namespace velto::forces
 
-kvstring FullNameOf(mvkPassport* obj) {
-  kvstring name;
-  if (obj) obj->GetFullName(name, '.');
-  return name;
-}
-
 kvstring ParameterNameOf(mvkPassport* obj) {
   if (!obj) return {};
   kvstring name = MessageName(obj);
@@ -33,10 +29,10 @@ kvstring ParameterNameOf(mvkPassport* obj) {
 }
 
 namespace {
-constexpr int kNodeType = 109;
-constexpr int kVectorType = 110;
-constexpr int kPointType = 111;
-constexpr int kFunctionType = 120;
+using velto::kinds::kNodeType;
+using velto::kinds::kVectorType;
+using velto::kinds::kPointType;
+using velto::kinds::kFunctionType;
 }  // namespace
 
 bool PairForce::ReadMotion(Motion& m) {

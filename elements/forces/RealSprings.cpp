@@ -1,6 +1,7 @@
 #include "elements/forces/RealSprings.h"
 
 #include "kernel/Atoms.h"
+#include "model/TypeCodes.h"
 #include "model/Units.h"
 #include "model/geometry/GeometryCommon.h"
 #include "model/geometry/Node.h"
@@ -22,9 +23,9 @@ const saUnits kNewtonMetre = Units(1, 2, -2);
 const saUnits kRadian = Units(0, 0, 0, 1);
 const saUnits kNone = Units(0, 0, 0);
 
-constexpr int kNodeType = 109;
-constexpr int kVectorType = 110;
-constexpr int kPointType = 111;
+using velto::kinds::kNodeType;
+using velto::kinds::kVectorType;
+using velto::kinds::kPointType;
 
 enum { kBody0 = 0, kPoint0 = 1, kBody1 = 2, kPoint1 = 3 };
 // Coil spring.

@@ -3,6 +3,7 @@
 #include "kernel/Atoms.h"
 #include "model/FlagString.h"
 #include "model/Function.h"
+#include "model/TypeCodes.h"
 #include "model/Units.h"
 #include "model/Variables.h"
 #include "model/geometry/Node.h"
@@ -14,11 +15,11 @@
 #include <algorithm>
 
 namespace {
-constexpr int kNodeType = 109;
-constexpr int kVectorType = 110;
-constexpr int kPointType = 111;
+using velto::kinds::kNodeType;
+using velto::kinds::kVectorType;
+using velto::kinds::kPointType;
 constexpr int kUnlock = 75;
-constexpr int kExpressionType = 9;
+using velto::kinds::kExpressionType;
 constexpr int kMaxArguments = 5;
 enum { kBody0 = 0, kPoint0 = 1, kDirection = 2, kBody1 = 3, kPoint1 = 4 };
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "kernel/Atoms.h"
 #include "model/Scalars.h"
+#include "model/TypeCodes.h"
 #include "model/Units.h"
 #include "model/geometry/DerivedPoints.h"
 #include "model/geometry/GeometryCommon.h"
@@ -17,10 +18,10 @@ using velto::forces::Units;
 
 namespace {
 
-constexpr int kPlaneType = 108;
-constexpr int kVectorType = 110;
-constexpr int kPointType = 111;
-constexpr int kScalarType = 121;
+using velto::kinds::kPlaneType;
+using velto::kinds::kVectorType;
+using velto::kinds::kPointType;
+using velto::kinds::kScalarType;
 
 enum { kLeverBody0 = 0, kLeverEnd0 = 1, kBarBody1 = 2, kBarEnd1 = 3, kBarBody2 = 4, kBarEnd2 = 5, kLeverBody3 = 6,
        kDiameter = 7, kShear = 8, kPoisson = 9, kDamp = 10 };

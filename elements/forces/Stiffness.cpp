@@ -1,5 +1,6 @@
 #include "elements/forces/Stiffness.h"
 
+#include "model/TypeCodes.h"
 #include "model/Units.h"
 #include "model/Variables.h"
 #include "elements/forces/PairForce.h"
@@ -8,7 +9,7 @@
 
 namespace {
 
-constexpr int kStiffnessType = 123;
+using velto::kinds::kStiffnessType;
 
 // The elements in the order Verify goes through them: position, name, block (0 translational, 1 coupling,
 // 2 rotational), row and column (0-based).

@@ -4,6 +4,7 @@
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
 #include "elements/bodies/Body.h"
+#include "model/TypeCodes.h"
 #include "model/geometry/GeomPrimitives.h"
 #include "model/geometry/GeometryCommon.h"
 #include "model/geometry/Node.h"
@@ -16,10 +17,10 @@ using velto::geometry::ReportDesk;
 
 namespace {
 
-constexpr int kPointType = 111;
-constexpr int kVectorType = 110;
-constexpr int kNodeType = 109;
-constexpr int kMotionType = 117;
+using velto::kinds::kPointType;
+using velto::kinds::kVectorType;
+using velto::kinds::kNodeType;
+using velto::kinds::kMotionType;
 
 trans BodyFrame(mvkPassport* obj) {
   body* b = AsBody(obj);

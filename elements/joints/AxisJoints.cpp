@@ -1,6 +1,7 @@
 #include "elements/joints/AxisJoints.h"
 
 #include "kernel/ConstraintEquations.h"
+#include "model/TypeCodes.h"
 #include "model/geometry/GeometryCommon.h"
 #include "model/geometry/Node.h"
 #include "elements/sensors/CoordinateSensors.h"
@@ -12,8 +13,8 @@ using velto::geometry::ValueOf;
 
 namespace {
 
-constexpr int kPointType = 111;
-constexpr int kVectorType = 110;
+using velto::kinds::kPointType;
+using velto::kinds::kVectorType;
 // Positions of the kinds.
 constexpr int kPointPosition = 2;
 constexpr int kAxisPosition = 3;

@@ -6,6 +6,7 @@
 #include "model/FlagString.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
+#include "model/TypeCodes.h"
 #include "model/Variables.h"
 #include "elements/bodies/Body.h"
 #include "model/catalogue/Factory.h"
@@ -28,9 +29,9 @@ namespace {
 constexpr int kConditionGroup = 1900;
 constexpr int kConditionTypePosition = 1;
 constexpr int kConstantValueType = 7;
-constexpr int kPointType = 111;
-constexpr int kVectorType = 110;
-constexpr int kNodeType = 109;
+using velto::kinds::kPointType;
+using velto::kinds::kVectorType;
+using velto::kinds::kNodeType;
 
 // The present value of a scalar parameter (a number, an expression, a variable).
 bool ScalarValue(mvkPassport* p, double& out) {

@@ -1,6 +1,7 @@
 #include "elements/joints/GearJoints.h"
 
 #include "kernel/ConstraintEquations.h"
+#include "model/TypeCodes.h"
 #include "model/Units.h"
 #include "model/geometry/GeometryCommon.h"
 #include "model/geometry/Node.h"
@@ -17,8 +18,8 @@ using velto::geometry::ValueOf;
 
 namespace {
 
-constexpr int kPointType = 111;
-constexpr int kVectorType = 110;
+using velto::kinds::kPointType;
+using velto::kinds::kVectorType;
 
 const saUnits& Dimensionless() {
   static const saUnits u(1.0, 0, 0, 0, 0, 0, 0, 0);

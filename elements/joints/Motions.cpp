@@ -2,6 +2,7 @@
 
 #include "expressions/Expression.h"
 #include "expressions/TreeExpr.h"
+#include "model/TypeCodes.h"
 #include "storage/MemStream.h"
 #include "kernel/ProjectRun.h"
 #include "kvcore/kvtolerance.h"
@@ -29,9 +30,9 @@ using velto::model::IsZeroValue;
 
 namespace {
 
-constexpr int kActuatorType = 116;
-constexpr int kFunctionType = 120;
-constexpr int kScalarType = 121;
+using velto::kinds::kActuatorType;
+using velto::kinds::kFunctionType;
+using velto::kinds::kScalarType;
 constexpr int kWorkOn = 16;
 constexpr UINT kObjectChanged = 6036;
 

@@ -3,6 +3,7 @@
 #include "model/ProjectLeast.h"
 #include "elements/bodies/Body.h"
 #include "model/FlagString.h"
+#include "model/TypeCodes.h"
 #include "model/geometry/GeometryCommon.h"
 #include "model/geometry/Node.h"
 
@@ -13,7 +14,7 @@ using velto::geometry::ReportDesk;
 
 namespace {
 
-constexpr int kBodyType = 112;
+using velto::kinds::kBodyType;
 
 void CollectElements(mvkPassport* list, std::vector<mvkPassport*>& out, std::vector<mvkPassport*>& open) {
   if (list == nullptr || std::find(open.begin(), open.end(), list) != open.end()) return;

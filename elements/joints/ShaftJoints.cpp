@@ -1,14 +1,15 @@
 #include "elements/joints/ShaftJoints.h"
 
 #include "kernel/ConstraintEquations.h"
+#include "model/TypeCodes.h"
 #include "model/geometry/Node.h"
 #include "elements/sensors/CoordinateSensors.h"
 #include "model/geometry/Vector.h"
 
 namespace {
 
-constexpr int kPointType = 111;
-constexpr int kVectorType = 110;
+using velto::kinds::kPointType;
+using velto::kinds::kVectorType;
 
 // World direction of node k's local axis i.
 vector3 NodeAxis(const KVCBase& c, int k, int i) {

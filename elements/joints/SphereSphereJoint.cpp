@@ -1,11 +1,12 @@
 #include "elements/joints/SphereSphereJoint.h"
 
 #include "kernel/ConstraintEquations.h"
+#include "model/TypeCodes.h"
 #include "model/geometry/Node.h"
 
 namespace {
 
-constexpr int kPointType = 111;
+using velto::kinds::kPointType;
 
 }  // namespace
 

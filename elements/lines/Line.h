@@ -17,6 +17,7 @@
 #include "kvcore/trans.h"
 #include "kvcore/vector3.h"
 #include "model/LocalSystem.h"
+#include "model/TypeCodes.h"
 #include "model/geometry/GeomPrimitives.h"
 
 #include <cstdint>
@@ -48,7 +49,7 @@ class mvkGeomPolyLine : public mvkGeomPrimitive {
 namespace velto::lines {
 
 // Type and sub-kind codes.
-constexpr int kLineType = 107;
+using velto::kinds::kLineType;
 constexpr int kLineRef = 4;
 constexpr int kMirrorLine = 6;
 constexpr int kTablePolyLine = 10;

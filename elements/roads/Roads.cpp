@@ -6,6 +6,7 @@
 #include "kvcore/kvtolerance.h"
 #include "model/FlagString.h"
 #include "model/Function.h"
+#include "model/TypeCodes.h"
 #include "model/Units.h"
 #include "model/Variables.h"
 #include "model/catalogue/Factory.h"
@@ -20,9 +21,9 @@
 
 namespace {
 
-constexpr int kRoadType = 135;
-constexpr int kBodyType = 112;
-constexpr int kFunctionType = 120;
+using velto::kinds::kRoadType;
+using velto::kinds::kBodyType;
+using velto::kinds::kFunctionType;
 const saUnits kNoUnits;
 const saUnits kLength(1.0, 0, 1, 0, 0, 0, 0, 0);
 

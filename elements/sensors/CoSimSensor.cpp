@@ -25,12 +25,6 @@ namespace {
 constexpr int kProgramType = 130, kSimulinkSubtype = 328;
 enum Position { kLibrary = 0, kInputs = 1, kOutputs = 2, kParameters = 3, kStep = 4 };
 
-kvstring FullNameOf(mvkPassport* obj) {
-  kvstring name;
-  if (obj != nullptr) obj->GetFullName(name);
-  return name;
-}
-
 velto::sensors::CoSimEditor gEditor;
 
 velto::sensors::CoSimEditor& Editor() { return gEditor; }

@@ -6,6 +6,7 @@
 #include "model/FlagString.h"
 #include "model/LocalSystem.h"
 #include "elements/bodies/Body.h"
+#include "model/TypeCodes.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "model/geometry/Node.h"
 #include "model/geometry/Plane.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr int kVariableType = 115;
+using velto::kinds::kVariableType;
 
 }  // namespace
 

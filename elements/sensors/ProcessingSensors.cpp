@@ -2,6 +2,7 @@
 #include "elements/sensors/KinematicSensor.h"
 
 #include "model/KernelLink.h"
+#include "model/TypeCodes.h"
 #include "model/catalogue/CatalogueRows.h"
 #include "model/catalogue/Factory.h"
 #include "model/catalogue/ObjectStruct.h"
@@ -14,7 +15,7 @@ namespace kl = velto::kernel_link;
 
 namespace {
 
-constexpr int kListType = 3;
+using velto::kinds::kListType;
 
 int LevelOf(mvkPassport* p) { return p != nullptr ? p->GetDependLevel(false) : 0; }
 

@@ -22,12 +22,6 @@ namespace {
 
 constexpr int kProgramType = 130, kProgramSubtype = 188;
 
-kvstring FullNameOf(mvkPassport* obj) {
-  kvstring name;
-  if (obj != nullptr) obj->GetFullName(name);
-  return name;
-}
-
 // The folder of the current project's file; empty when the project has no file.
 fs::path ProjectFolder() {
   project* p = GetCurrentProject();

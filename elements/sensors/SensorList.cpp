@@ -17,12 +17,6 @@ namespace {
 
 constexpr int kAssemblyType = 102, kSensorType = 115, kConstSubtype = 1;
 
-kvstring FullNameOf(mvkPassport* obj) {
-  kvstring name;
-  if (obj != nullptr) obj->GetFullName(name);
-  return name;
-}
-
 std::vector<mvkPassport*> Entries(mvkPassport* list) { return SensorListElements(list); }
 
 std::vector<mvkPassport*> Children(mvkPassport* owner) {

@@ -9,6 +9,7 @@
 #include "model/Function.h"
 #include "model/MediumProducts.h"
 #include "model/ProjectLeast.h"
+#include "model/TypeCodes.h"
 #include "model/Units.h"
 #include "model/Variables.h"
 #include "model/geometry/Node.h"
@@ -18,9 +19,9 @@
 #include <vector>
 
 namespace {
-constexpr int kNodeType = 109;
-constexpr int kVectorType = 110;
-constexpr int kPointType = 111;
+using velto::kinds::kNodeType;
+using velto::kinds::kVectorType;
+using velto::kinds::kPointType;
 constexpr int kSymmetric = 110;
 constexpr int kMaxPasses = 9;
 

@@ -4,6 +4,7 @@
 #include "kernel/Atoms.h"
 #include "kernel/GearModel.h"
 #include "model/LocalSystem.h"
+#include "model/TypeCodes.h"
 #include "model/Units.h"
 #include "model/geometry/Vector.h"
 #include "model/geometry/Node.h"
@@ -13,7 +14,7 @@
 
 namespace {
 enum Position { kBody = 0, kPoint, kCharge, kEps };
-constexpr int kPointType = 111;
+using velto::kinds::kPointType;
 constexpr double kPi = 3.14159265358979323846;
 
 saUnits ChargeUnits() { return saUnits(1.0, 0, 0, 1, 0, 0, 1, 0); }

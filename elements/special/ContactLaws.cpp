@@ -4,13 +4,14 @@
 #include "elements/forces/PairForce.h"
 #include "elements/special/ContactGeometry.h"
 #include "model/Function.h"
+#include "model/TypeCodes.h"
 #include "model/Units.h"
 #include "numerics/Tolerance.h"
 
 namespace {
 using velto::forces::ForceUnits;
 using velto::forces::Units;
-constexpr int kFunctionType = 120;
+using velto::kinds::kFunctionType;
 
 function* LawFunction(mvkPassport* obj) {
   return obj && obj->GetType(false) == kFunctionType ? dynamic_cast<function*>(obj) : nullptr;

@@ -6,6 +6,7 @@
 #include "model/FlagString.h"
 #include "model/KernelLink.h"
 #include "model/ProjectLeast.h"
+#include "model/TypeCodes.h"
 #include "model/Units.h"
 #include "model/Variables.h"
 #include "model/geometry/Node.h"
@@ -15,8 +16,8 @@
 
 namespace {
 enum Position { kBody = 0, kPoint, kDirection, kThrust, kRise, kDecay, kSignal, kLevel, kWidth, kSense, kExhaust };
-constexpr int kPointType = 111;
-constexpr int kVectorType = 110;
+using velto::kinds::kPointType;
+using velto::kinds::kVectorType;
 constexpr int kAbove = 86;
 constexpr double kSmallest = 1e-6;
 const double kLn100 = std::log(100.0);
@@ -40,8 +41,7 @@ bool ForceJet::Build() {
   node_->SetParameterChecked(1, GetParameterRaw(kDirection), kVectorType, false);
   if (!node_->Build()) return false;
   // The fuel variable goes into the project with its element.
-  if (project* p = GetCurrentProject(); p != nullptr && IsInProject())
-    if (mvkPassport* child = FindChild(kvstring("expendedFuel")); child && !child->IsInProject()) p->Add(child);
+  JoinOutputsToProject(this);
   for (int i = kThrust; i <= kExhaust; ++i)
     if (!GetParam(i)) {
       Report(5500, 6);

@@ -8,6 +8,7 @@
 #include "model/Function.h"
 #include "model/LocalSystem.h"
 #include "model/ProjectLeast.h"
+#include "model/TypeCodes.h"
 #include "model/Units.h"
 #include "model/Variables.h"
 #include "model/geometry/Node.h"
@@ -138,8 +139,8 @@ bool ChordSpline::FootPoint(const vector3& p, double* out) const {
 namespace {
 enum Position { kPoint = 0, kVertices, kLaw, kList, kZone, kKfr, kFfr, kDamp };
 enum Position2 { k2Gap1 = 2, k2Law1, k2Gap2, k2Law2, k2List, k2Zone, k2Kfr, k2Ffr, k2Damp };
-constexpr int kBodyType = 112;
-constexpr int kFunctionType = 120;
+using velto::kinds::kBodyType;
+using velto::kinds::kFunctionType;
 
 mvkPassport* FirstBody(mvkPassport* obj) {
   for (mvkPassport* c = obj ? obj->GetContainer() : nullptr; c; c = c->GetContainer()) {
@@ -202,9 +203,7 @@ bool ForcePointLine1::CheckForceLaw(int position, int listed) {
 
 bool ForcePointLine1::VerifyLine(int listed) {
   // The gap variables go into the project with their element.
-  if (project* p = GetCurrentProject(); p != nullptr && IsInProject())
-    for (const char* name : {"delta", "delta1", "delta2"})
-      if (mvkPassport* child = FindChild(kvstring(name)); child && !child->IsInProject()) p->Add(child);
+  JoinOutputsToProject(this);
   point_ = dynamic_cast<mvkPoint*>(GetParam(kPoint));
   vertices_.clear();
   for (mvkPassport* v : Items(GetParam(kVertices))) vertices_.push_back(dynamic_cast<mvkPoint*>(v));
@@ -281,7 +280,6 @@ bool ForcePointLine1::Build() {
     SetNode(0, node0_);
     SetNode(1, node1_);
   }
-  JoinOutputsToProject(this);
   return node0_->Build() && node1_->Build();
 }
 

@@ -7,6 +7,7 @@
 #include "model/KernelLink.h"
 #include "model/LocalSystem.h"
 #include "model/ProjectLeast.h"
+#include "model/TypeCodes.h"
 #include "model/Units.h"
 #include "model/geometry/Node.h"
 #include "model/geometry/Plane.h"
@@ -23,8 +24,8 @@ using velto::forces::ForceUnits;
 using velto::forces::Units;
 
 enum Position { kPoint = 0, kSurface, kLaw, kKfr, kFfr, kCr, kFd, kDmax };
-constexpr int kFunctionType = 120;
-constexpr int kBodyType = 112;
+using velto::kinds::kFunctionType;
+using velto::kinds::kBodyType;
 constexpr int kPenetrationCode = 93;
 constexpr double kOnsetLimit = 1e-4;  // m
 
@@ -129,8 +130,7 @@ bool forcePointSurface::Verify() {
     sphere_ = sphere;
   }
   // The "distance" variable goes into the project with its element.
-  if (project* p = GetCurrentProject(); p != nullptr && IsInProject())
-    if (mvkPassport* child = FindChild(kvstring("distance")); child && !child->IsInProject()) p->Add(child);
+  JoinOutputsToProject(this);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include "kernel/Atoms.h"
 #include "model/KernelLink.h"
 #include "model/LocalSystem.h"
+#include "model/TypeCodes.h"
 #include "model/Units.h"
 #include "model/geometry/Node.h"
 #include "model/geometry/Plane.h"
@@ -16,7 +17,7 @@ namespace {
 using velto::forces::Units;
 
 enum Position { kSurfaceA = 0, kSurfaceB, kStiffnessA, kStiffnessB, kKfr, kFfr, kCr, kFd };
-constexpr int kBodyType = 112;
+using velto::kinds::kBodyType;
 constexpr double kOnsetLimit = 1e-4;  // m
 
 mvkPassport* BodyOfSurface(mvkPassport* obj) {

@@ -430,32 +430,19 @@ void mvkSoilTire::Reset() {
 
 bool mvkSoilTire::IsDefined() {
   if (!mvkPassport::IsDefined()) return false;
-  switch (GetQueriedQuantity()) {
-    case 9: return deltaValid;
-    case 6: return gammaValid;
-    case 13: return SxVWValid;
-    case 52: return hzValid;
+  switch (const int code = GetQueriedQuantity()) {
     case 201: return VjValid;
     case 202: return VhjValid;
-    default: return true;
+    default: return OutputDefined(code);
   }
 }
 
 bool mvkSoilTire::GetInfoValue(int code, double* out) {
-  switch (code) {
-    case 9: *out = delta; break;
-    case 6: *out = gamma; break;
-    case 13: *out = SxVW; break;
-    case 10: *out = load.force.x; break;
-    case 11: *out = load.force.y; break;
-    case 12: *out = load.force.z; break;
-    case 102: *out = load.moment.x; break;
-    case 103: *out = load.moment.y; break;
-    case 104: *out = load.moment.z; break;
-    case 52: *out = hz; break;
-    case 201: *out = Vj; break;
-    case 202: *out = Vhj; break;
-    default: *out = 0.0; break;
-  }
+  if (code == 201)
+    *out = Vj;
+  else if (code == 202)
+    *out = Vhj;
+  else if (!OutputValue(code, out))
+    *out = 0.0;
   return true;
 }

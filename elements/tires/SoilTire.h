@@ -23,6 +23,7 @@
 #pragma once
 
 #include "elements/forces/PairForce.h"
+#include "elements/tires/TireOutputs.h"
 #include "kvcore/mechanics.h"
 #include "kvcore/trans.h"
 #include "model/InfoSource.h"
@@ -36,7 +37,7 @@ class Soil;
 class SoilMoverEA_1D;
 class mvkNode;
 
-class mvkSoilTire : public PairForce, public InfoSource {
+class mvkSoilTire : public PairForce, public InfoSource, public TireOutputs {
  public:
   // Tilt tests: the limit angle [deg], 1 − cos of it, the message numbers, and a further value (the track
   // tolerance at placement, the band factor during the run).
@@ -83,10 +84,9 @@ class mvkSoilTire : public PairForce, public InfoSource {
   double ShearLength() const { return shearLength_; }
 
   // ===== outputs =====
-  double delta = 0.0, gamma = 0.0, SxVW = 0.0, hz = 0.0, Vj = 0.0, Vhj = 0.0;
-  bool deltaValid = false, gammaValid = false, SxVWValid = false, hzValid = false, VjValid = false, VhjValid = false;
-  strength load;
-  double rollingRadius = 0.0;
+  // Besides the shared ones: the soil's vertical (201) and horizontal (202) displacement speeds.
+  double Vj = 0.0, Vhj = 0.0;
+  bool VjValid = false, VhjValid = false;
 
  private:
   bool Refuse(int group, int number);

@@ -14,6 +14,7 @@
 #include "kernel/Atoms.h"
 #include "kvcore/kvmath.h"
 #include "model/ProjectLeast.h"
+#include "model/TypeCodes.h"
 #include "model/catalogue/Factory.h"
 #include "model/geometry/Node.h"
 
@@ -25,8 +26,8 @@ namespace {
 
 constexpr double kSmall = 1e-8;
 constexpr double kMaxCamber = 1.4834861;
-constexpr int kPointType = 111;
-constexpr int kVectorType = 110;
+using velto::kinds::kPointType;
+using velto::kinds::kVectorType;
 
 double Z8(double x) { return std::fabs(x) < kSmall ? 0.0 : x; }
 double Sgn(double x) { return x > 0 ? 1.0 : (x < 0 ? -1.0 : 0.0); }
@@ -256,29 +257,11 @@ bool MvkTire::compute() {
 
 bool MvkTire::IsDefined() {
   if (!mvkPassport::IsDefined()) return false;
-  switch (GetQueriedQuantity()) {
-    case 9: return deltaValid;
-    case 6: return gammaValid;
-    case 13: return SxVWValid;
-    case 52: return hzValid;
-    default: return true;
-  }
+  return OutputDefined(GetQueriedQuantity());
 }
 
 bool MvkTire::GetInfoValue(int code, double* out) {
-  switch (code) {
-    case 9: *out = delta; break;
-    case 6: *out = gamma; break;
-    case 13: *out = SxVW; break;
-    case 10: *out = load.force.x; break;
-    case 11: *out = load.force.y; break;
-    case 12: *out = load.force.z; break;
-    case 102: *out = load.moment.x; break;
-    case 103: *out = load.moment.y; break;
-    case 104: *out = load.moment.z; break;
-    case 52: *out = hz; break;
-    default: *out = 0.0; break;
-  }
+  if (!OutputValue(code, out)) *out = 0.0;
   return true;
 }
 

@@ -28,6 +28,7 @@
 
 #include "elements/forces/PairForce.h"
 #include "elements/roads/ContactGrid.h"
+#include "elements/tires/TireOutputs.h"
 #include "kvcore/trans.h"
 #include "model/InfoSource.h"
 
@@ -42,7 +43,7 @@ class TireT_M1;
 class mvkRoad;
 class geomRoad;
 
-class MvkTire : public PairForce, public InfoSource {
+class MvkTire : public PairForce, public InfoSource, public TireOutputs {
  public:
   MvkTire();
   ~MvkTire() override;
@@ -69,10 +70,6 @@ class MvkTire : public PairForce, public InfoSource {
   double CalcSlipAngle(const vector3& v);
 
   // ===== outputs =====
-  double delta = 0.0, gamma = 0.0, SxVW = 0.0, hz = 0.0;
-  bool deltaValid = false, gammaValid = false, SxVWValid = false, hzValid = false;
-  strength load;
-  double rollingRadius = 0.0;
   double offsetRadius = 0.0;
   bool inContact = false;
 

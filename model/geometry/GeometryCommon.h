@@ -10,6 +10,7 @@
 #include "kvcore/matrix.h"
 #include "kvcore/trans.h"
 #include "kvcore/vector3.h"
+#include "model/TypeCodes.h"
 
 #include <vector>
 
@@ -19,13 +20,13 @@ struct saUnits;
 namespace velto::geometry {
 
 // Type codes of the families and the body.
-constexpr int kOrientType = 4;
-constexpr int kAssemblyType = 102;
-constexpr int kNodeType = 109;
-constexpr int kVectorType = 110;
-constexpr int kPointType = 111;
-constexpr int kBodyType = 112;
-constexpr int kPlaneType = 108;
+using velto::kinds::kAssemblyType;
+using velto::kinds::kBodyType;
+using velto::kinds::kNodeType;
+using velto::kinds::kOrientType;
+using velto::kinds::kPlaneType;
+using velto::kinds::kPointType;
+using velto::kinds::kVectorType;
 
 // Desk message groups of this family.
 constexpr int kGroupVector = 200;

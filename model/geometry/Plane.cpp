@@ -1,3 +1,4 @@
+#include "model/TypeCodes.h"
 #include "model/geometry/Plane.h"
 
 #include "kvcore/kvmath.h"
@@ -18,7 +19,7 @@ using namespace velto::geometry;
 
 namespace {
 
-constexpr int kSurfaceType = 106;
+using velto::kinds::kSurfaceType;
 constexpr int kGroupPlane = 400;
 // The style of a plane without a display-mode flag: a grid of solid lines.
 constexpr std::int16_t kDefaultPlaneStyle = 0;

@@ -1,5 +1,7 @@
 #include "experiments/ExportFunction.h"
 
+#include <vector>
+
 #include "experiments/Command.h"
 #include "kernel/KernelShell.h"
 #include "kernel/RunThread.h"
@@ -14,6 +16,7 @@
 #include "desk/VeltoError.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace kl = velto::kernel_link;
 
@@ -52,6 +55,11 @@ void ClearStudy(mvkBaseVariable* scalar) {
 }
 
 // Prepares the project for a computation and says so: research begins.
+// Queues again, as it was, a message read off the desk (it was raised, with its text, where it arose).
+void Requeue(InfoDesk& board, const InfoDesk::Pending& r) {
+  board.Add(r.group, r.number, r.args[0], r.args[1], r.args[2], r.args[3], r.args[4]);
+}
+
 bool Prepare(project* p) {
   if (!p->Fixation(true, true)) return false;
   velto::kernel::KernelSendAll(6027, 0, 0);
@@ -153,10 +161,18 @@ bool ExportFunction::Evaluate() {
     Prepare(p);
   }
   if (failed && !p->IsFixed()) {
-    // Back to the scalars' own values for a consistent research.
+    // Back to the scalars' own values for a consistent research. That preparation shows what is pending
+    // on the desk; the messages of this failure stay pending for the caller, who reports them with it.
+    std::vector<InfoDesk::Pending> reasons;
+    if (desk) {
+      for (int i = level; i < desk->GetCount(); ++i) reasons.push_back(desk->GetPending(i));
+      desk->SetTop(level);
+    }
     for (mvkPassport* input : inputs_)
       if (auto* scalar = dynamic_cast<mvkBaseVariable*>(input)) ClearStudy(scalar);
     Prepare(p);
+    if (desk)
+      for (const InfoDesk::Pending& r : reasons) Requeue(*desk, r);
   }
   if (!failed && command_) {
     mvkPassport* startingLine = p->GetRoot() ? p->GetRoot()->FindChild("comStartingLine") : nullptr;

@@ -1,6 +1,7 @@
 #include "shell/WindowKinds.h"
 
 #include "Interface/DisplaySettingsDialog.h"
+#include "Interface/MonteCarloDialogs.h"
 #include "Interface/SimulinkDialog.h"
 #include "shell/OutputWindow.h"
 #include "monitors/DigitalBoard.h"
@@ -41,6 +42,7 @@ void InstallWindowKindLeastForms() {}
 void RegisterWindowKinds(WindowShell& shell) {
   velto::iface::InstallDisplaySettingsDialog();
   velto::iface::InstallSimulinkDialog();
+  velto::iface::InstallMonteCarloWindows();
   constexpr UINT kClassDc = CS_VREDRAW | CS_HREDRAW | CS_CLASSDC;
   constexpr UINT kOwnDc = CS_VREDRAW | CS_HREDRAW | CS_OWNDC;
   shell.AddChild(new WindowChild("Monitor", velto::monitors::monitor::KindTable(), 1010, 6, 103, 0, kClassDc))

@@ -9,6 +9,10 @@
 #include "kernel/KernelShell.h"
 #include "kernel/KernelState.h"
 #include "model/AssemblyLeast.h"
+#include "model/Globals.h"
+#include "model/ModelBridge.h"
+#include "model/ModelLinks.h"
+#include "model/NameTable.h"
 #include "model/FlagString.h"
 #include "model/KernelLink.h"
 #include "model/Manager.h"
@@ -97,6 +101,44 @@ bool Warn(MonteCarlo::RangeWarning* w, int text, std::string argument = {}) {
 namespace velto::studies {
 void SetMonteCarloBatchSeries(const std::string& realisations) { BatchSeries() = realisations; }
 const std::string& GetMonteCarloBatchSeries() { return BatchSeries(); }
+}  // namespace velto::studies
+
+namespace {
+
+velto::studies::MonteCarloWindow& EditorWindow() {
+  static velto::studies::MonteCarloWindow window;
+  return window;
+}
+velto::studies::MonteCarloWindow& RunWindow() {
+  static velto::studies::MonteCarloWindow window;
+  return window;
+}
+
+std::string TrimmedText(const std::string& text) {
+  const std::size_t a = text.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return {};
+  return text.substr(a, text.find_last_not_of(" \t\r\n") - a + 1);
+}
+
+// The text a spread is shown with: its name, or the defining text of an unnamed value.
+std::string SpreadText(mvkPassport* spread) {
+  if (!spread) return {};
+  if (spread->GetNameIndex() != -1) return FullName(spread).ToUtf8();
+  if (auto* value = dynamic_cast<mvkBaseVariable*>(spread)) return value->GetText().ToUtf8();
+  return {};
+}
+
+double ValueOf(mvkPassport* obj) {
+  double x = 0.0;
+  auto* v = dynamic_cast<mvkBaseVariable*>(obj);
+  return v && v->GetCachedValue(&x) ? x : std::numeric_limits<double>::quiet_NaN();
+}
+
+}  // namespace
+
+namespace velto::studies {
+void SetMonteCarloEditor(MonteCarloWindow editor) { EditorWindow() = std::move(editor); }
+void SetMonteCarloRunWindow(MonteCarloWindow window) { RunWindow() = std::move(window); }
 }  // namespace velto::studies
 
 MonteCarlo::MonteCarlo() : mvkCommand(247, 4, 300) {}
@@ -294,7 +336,14 @@ bool MonteCarlo::RunSeries(const Series& series, Report* report) {
   // The runs, in any order; the rows in the order of the series.
   std::atomic<bool>* stopFlag = series.stop;
   bool stopped = false;
+  int started = 0;
+  const int total = static_cast<int>(points.size());
   const auto stop = [&]() {
+    if (series.progress) {
+      series.progress(started, total, started < total ? numbers[static_cast<std::size_t>(started)] : 0);
+      progress_ = started;
+    }
+    ++started;
     if (IsStopRequested(true) || (stopFlag && stopFlag->load())) stopped = true;
     return stopped;
   };
@@ -322,6 +371,7 @@ bool MonteCarlo::RunSeries(const Series& series, Report* report) {
     progress_ = out.computed;
   }
   out.stopped = stopped || outcomes.size() < points.size();
+  if (series.progress) series.progress(out.computed, total, 0);
   const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   const bool closed = std::fclose(f) == 0;
   out.written = written && closed;
@@ -330,7 +380,12 @@ bool MonteCarlo::RunSeries(const Series& series, Report* report) {
   return out.written;
 }
 
-bool MonteCarlo::Execute(bool) {
+bool MonteCarlo::Execute(bool interactive) {
+  if (interactive && RunWindow()) {
+    if (!Build()) return true;
+    RunWindow()(this);
+    return true;
+  }
   manager* m = GetCurrentManager();
   project* p = GetCurrentProject();
   InfoDesk* desk = GetInfoDesk();
@@ -357,4 +412,252 @@ bool MonteCarlo::Execute(bool) {
   for (RandomValue* v : RandomValues(GetParam(0))) ClearStudy(v->VariedScalar());
   if (p && p->Fixation(true, true)) velto::kernel::KernelSendAll(6027, 0, 0);
   return true;
+}
+
+bool MonteCarlo::Edit() {
+  if (!EditorWindow()) return mvkCommand::Edit();
+  return EditorWindow()(this);
+}
+
+MonteCarlo::EditRecord MonteCarlo::ReadEdit() {
+  EditRecord r;
+  if (GetNameIndex() != -1) {
+    r.name = GetName().ToUtf8();
+  } else if (project* p = GetCurrentProject(); p && p->GetRoot()) {
+    kvstring generated;
+    p->GenerateName(generated, p->GetRoot()->GetTableObject(), kCommandType);
+    r.name = generated.ToUtf8();
+  }
+  if (auto* file = dynamic_cast<mvkString*>(GetParam(2))) r.file = file->GetString().ToUtf8();
+  if (mvkPassport* command = GetParam(3)) r.command = FullName(command).ToUtf8();
+  for (RandomValue* v : RandomValues(GetParam(0)))
+    r.rows.push_back({v->GetParam(0), v->GetSubtype() == 254, SpreadText(v->GetParam(1))});
+  r.outputs = ListedObjects(GetParam(1));
+  return r;
+}
+
+std::string MonteCarlo::NewSpreadText(mvkPassport* scalar) {
+  return "0.0 " + TrimmedText(DimensionOf(scalar).GetUnitsText().ToUtf8());
+}
+
+int MonteCarlo::CheckRandomParameter(mvkPassport* obj) {
+  if (!obj || !velto::model::IsCompatibleType(121, obj)) return -1;
+  InfoDesk* desk = GetInfoDesk();
+  if (obj->IsFlag4()) {
+    desk->Add(3000, 6, FullName(obj));
+    return 0;
+  }
+  if (obj->HasReferent() && obj->GetSemantic(false) && obj->GetSemantic(false) != obj) {
+    desk->Add(3000, 7, FullName(obj));
+    return 0;
+  }
+  mvkPassport* definition = obj->GetParameterCount() > 0 ? obj->GetParameterRaw(0) : nullptr;
+  if (!definition || definition->GetType(false) != kValueType || obj->GetDependLevel(false) != 0) {
+    desk->Add(3000, 8, FullName(obj));
+    return 0;
+  }
+  return 1;
+}
+
+bool MonteCarlo::CheckPickedCommand(mvkPassport* command) {
+  project* p = GetCurrentProject();
+  if (!p || !command) return false;
+  p->Renumber(true);
+  if (command->GetNumber() >= GetNumber()) {
+    GetInfoDesk()->AddMessage(5400, 8);
+    return false;
+  }
+  auto* c = dynamic_cast<mvkCommand*>(command);
+  if (!c || !c->CanRunInSequence()) {
+    GetInfoDesk()->Add(3000, 21, FullName(this), FullName(command));
+    return false;
+  }
+  return true;
+}
+
+bool MonteCarlo::ApplyEdit(const EditRecord& edit, bool* changed) {
+  if (changed) *changed = false;
+  project* p = GetCurrentProject();
+  InfoDesk* desk = GetInfoDesk();
+  if (!p || !p->GetRoot()) return false;
+  mvkPassport* root = p->GetRoot();
+  p->Renumber(true);
+  const int own = GetNumber();
+
+  // The checks that need no new object, in the order the user meets them.
+  const kvstring newName = kvstring::FromUtf8(TrimmedText(edit.name));
+  const bool renamed = GetNameIndex() == -1 || !(newName == GetName());
+  if (renamed && newName.IsEmpty()) {
+    desk->AddMessage(5400, 4);
+    return false;
+  }
+  if (renamed && !IsIdentifier(newName)) {
+    desk->Add(5400, 52, newName);
+    return false;
+  }
+  if (renamed && !velto::model::ValidateName(newName.ToUtf8().c_str(), this)) return false;
+  const std::string fileText = TrimmedText(edit.file);
+  if (fileText.empty()) {
+    desk->AddMessage(5400, 4);
+    return false;
+  }
+  mvkPassport* command = TrimmedText(edit.command).empty() ? nullptr : root->FindChild(kvstring::FromUtf8(TrimmedText(edit.command)));
+  if (!command || command->GetType(false) != kCommandType) {
+    desk->Add(5400, 3, newName);
+    return false;
+  }
+  if (command->GetNumber() >= own) {
+    desk->AddMessage(5400, 8);
+    return false;
+  }
+  if (edit.rows.empty()) {
+    desk->Add(3000, 37, newName);
+    return false;
+  }
+  if (edit.outputs.empty()) {
+    desk->Add(3000, 5, newName);
+    return false;
+  }
+
+  // The random values: one of the previous list is kept for the same scalar and distribution (its
+  // name stays), others are made. Everything made here goes again when the edit is refused further on.
+  const std::vector<RandomValue*> previous = RandomValues(GetParam(0));
+  std::vector<mvkPassport*> made;
+  std::vector<std::pair<RandomValue*, mvkPassport*>> respread;  // kept values and their previous spread
+  std::vector<RandomValue*> values;
+  const auto adopt = [&](mvkPassport* obj, mvkPassport* before) {
+    mvkPassport::MarkAnonymous(obj, false);
+    if (!obj->GetOwner()) root->SetChild(obj, false);
+    p->InsertBefore(before, obj);
+    made.push_back(obj);
+  };
+  const auto rollback = [&]() {
+    for (auto it = respread.rbegin(); it != respread.rend(); ++it) it->first->SetParameter(1, it->second, false);
+    for (auto it = made.rbegin(); it != made.rend(); ++it) p->Remove(*it);
+    p->Renumber(true);
+    return false;
+  };
+  mvkPassport* firstPlace = this;
+  for (const EditRow& row : edit.rows) {
+    const int before = desk->GetCount();
+    const std::string spreadText = TrimmedText(row.spread);
+    mvkPassport* named = spreadText.empty() ? nullptr : root->FindChild(kvstring::FromUtf8(spreadText));
+    mvkPassport* spread = named ? named : velto::model::FindOrMakeScalar(spreadText, root);
+    desk->SetTop(before);
+    // A value read from the text (a scalar over its number) is new: it stands before its user, as the
+    // text reader places it, and goes again when the edit is refused.
+    std::vector<mvkPassport*> fresh;
+    if (spread && !named) {
+      if (mvkPassport* number = spread->GetParameterCount() > 0 ? spread->GetParameterRaw(0) : nullptr;
+          number && number->IsIndirect() && number->HasUsers() <= 1)
+        fresh.push_back(number);
+      fresh.push_back(spread);
+      made.insert(made.end(), fresh.begin(), fresh.end());
+    }
+    if (!spread || !velto::model::IsCompatibleType(121, spread)) {
+      desk->AddMessage(5400, 7);
+      return rollback();
+    }
+    RandomValue* value = nullptr;
+    for (RandomValue* v : previous)
+      if (v->GetParam(0) == row.scalar && (v->GetSubtype() == 254) == row.normal &&
+          std::find(values.begin(), values.end(), v) == values.end())
+        value = v;
+    mvkPassport* user = value ? static_cast<mvkPassport*>(value) : firstPlace;
+    for (mvkPassport* obj : fresh) p->InsertBefore(user, obj);
+    if (value) {
+      if (value->GetParam(1) != spread) {
+        respread.emplace_back(value, value->GetParameterRaw(1));
+        value->SetParameter(1, spread, false);
+      }
+    } else {
+      value = row.normal ? static_cast<RandomValue*>(new NormalValue()) : new EvenValue();
+      value->SetParameter(0, row.scalar, false);
+      value->SetParameter(1, spread, false);
+      adopt(value, firstPlace);
+    }
+    if (!value->Build()) return rollback();
+    values.push_back(value);
+  }
+  auto* randomList = new mvkList(static_cast<int>(values.size()));
+  for (std::size_t i = 0; i < values.size(); ++i) randomList->SetParameter(static_cast<std::int16_t>(i), values[i], false);
+  adopt(randomList, this);
+  auto* outputList = new mvkList(static_cast<int>(edit.outputs.size()));
+  for (std::size_t i = 0; i < edit.outputs.size(); ++i)
+    outputList->SetParameter(static_cast<std::int16_t>(i), edit.outputs[i], false);
+  adopt(outputList, this);
+
+  // The command takes the new parameters; a refused Build puts the previous ones back.
+  mvkPassport* before[4] = {GetParameterRaw(0), GetParameterRaw(1), GetParameterRaw(2), GetParameterRaw(3)};
+  auto* file = dynamic_cast<mvkString*>(GetParam(2));
+  const kvstring previousFile = file ? file->GetString() : kvstring();
+  if (!file) {
+    auto* text = new mvkStringDef(-1, nullptr);
+    adopt(text, this);
+    file = text;
+  }
+  file->SetString(kvstring::FromUtf8(fileText));
+  SetParameter(0, randomList, false);
+  SetParameter(1, outputList, false);
+  SetParameter(2, file, false);
+  SetParameter(3, command, false);
+  if (!Build()) {
+    for (int i = 0; i < 4; ++i) SetParameter(static_cast<std::int16_t>(i), before[i], false);
+    if (file == before[2]) file->SetString(previousFile);
+    return rollback();
+  }
+
+  // Accepted: what changed, then the previous lists and the values no longer used go.
+  bool differs = renamed || !(previousFile == file->GetString()) || before[3] != command ||
+                 previous.size() != values.size();
+  for (std::size_t i = 0; !differs && i < previous.size(); ++i) {
+    const RandomValue* now = values[i];
+    differs = now != previous[i] && (now->GetParam(0) != previous[i]->GetParam(0) || now->GetSubtype() != previous[i]->GetSubtype());
+    const double a = ValueOf(now->GetParam(1)), b = ValueOf(previous[i]->GetParam(1));
+    if (!differs) differs = !(DimensionOf(now->GetParam(1)).IsSameDimension(DimensionOf(previous[i]->GetParam(1))) && velto::model::IsZeroValue(a - b));
+    if (!differs) differs = SpreadText(now->GetParam(1)) != SpreadText(previous[i]->GetParam(1));
+  }
+  const std::vector<mvkPassport*> previousOutputs = ListedObjects(before[1]);
+  if (!differs) differs = previousOutputs != edit.outputs;
+  std::vector<mvkPassport*> spreads;
+  for (RandomValue* v : previous) spreads.push_back(v->GetParameterRaw(1));
+  for (const auto& [value, spread] : respread) spreads.push_back(spread);
+  for (mvkPassport* list : {before[0], before[1]})
+    if (list && list->IsIndirect() && !list->HasUsers()) p->Remove(list);
+  for (RandomValue* v : previous)
+    if (std::find(values.begin(), values.end(), v) == values.end() && !v->HasUsers()) {
+      p->Remove(v);
+    }
+  for (mvkPassport* spread : spreads)
+    if (mvkPassport::IsLiveObject(spread) && spread->IsIndirect() && !spread->HasUsers()) p->Remove(spread);
+  if (renamed) {
+    bool nameChanged = false;
+    ReadObjectNameText(newName, this, &nameChanged);
+  }
+  if (GetOwner()) GetOwner()->RegisterWorker(this);
+  if (changed) *changed = differs;
+  if (differs) {
+    if (manager* m = GetCurrentManager()) m->SetModified(true);
+    velto::model::SendAll(6036, 0, 0);
+  }
+  return true;
+}
+
+bool MonteCarlo::RunInteractive(const Series& series, Report* report) {
+  manager* m = GetCurrentManager();
+  project* p = GetCurrentProject();
+  InfoDesk* desk = GetInfoDesk();
+  Report local;
+  Report& out = report ? *report : local;
+  if (m) m->DisableCommands(true);
+  const bool ok = RunSeries(series, &out);
+  if (m) m->EnableCommands(true);
+  for (const auto& [number, message] : out.failures)
+    desk->Add(5200, 36, kvstring(std::to_string(number)), kvstring::FromUtf8(message));
+  if (out.failed > 0)
+    desk->Add(5200, 35, FullName(this), kvstring(std::to_string(out.failed)), kvstring(std::to_string(out.computed)));
+  LeaveResearch(p);
+  for (RandomValue* v : RandomValues(GetParam(0))) ClearStudy(v->VariedScalar());
+  if (p && p->Fixation(true, true)) velto::kernel::KernelSendAll(6027, 0, 0);
+  return ok;
 }

@@ -39,6 +39,39 @@ class MonteCarlo : public mvkCommand {
   bool ShowsProgressBar() override { return true; }
   int GetProgress() override { return progress_.load(); }
   bool ShowsRunWindow() override { return false; }
+  // The editor of the program's interface when one is installed (SetMonteCarloEditor), else the object
+  // editor.
+  bool Edit() override;
+
+  // ===== Editing (the editor's model side) =====
+  // What the editor shows and changes: the name, the report file text, the name of the command to run,
+  // the random parameters (varied scalar, distribution, spread text) and the output variables.
+  struct EditRow {
+    mvkPassport* scalar = nullptr;
+    bool normal = true;
+    std::string spread;
+  };
+  struct EditRecord {
+    std::string name;
+    std::string file;
+    std::string command;
+    std::vector<EditRow> rows;
+    std::vector<mvkPassport*> outputs;
+  };
+  EditRecord ReadEdit();
+  // The spread text of a new row: "0.0 " and the scalar's unit text.
+  static std::string NewSpreadText(mvkPassport* scalar);
+  // Whether a picked object may become a random parameter: 1 yes; 0 refused with a desk message naming
+  // it (3000/6 read-only, 3000/7 a referent, 3000/8 defined by an expression or depending on others);
+  // -1 refused silently (not a scalar).
+  static int CheckRandomParameter(mvkPassport* obj);
+  // Whether a picked command may be the command to run: false with 5400/8 (not before this command in
+  // the project's order) or 3000/21 (it cannot run in a sequence).
+  bool CheckPickedCommand(mvkPassport* command);
+  // Applies an edit as the editor's OK does. A refusal leaves its message on the desk and the project as
+  // it was (the objects made for the attempt are removed again). *changed tells whether the command
+  // differs from what it was (then the project is marked modified).
+  bool ApplyEdit(const EditRecord& edit, bool* changed);
 
   // The realisation list of numbers and ranges ("1,5-10,12"): entries 1..m for the largest chosen number
   // m, j for a chosen realisation j and −j for a skipped one. A refused text gives false and the language
@@ -56,6 +89,9 @@ class MonteCarlo : public mvkCommand {
   enum class ExistingFile { Rewrite, Extend, Cancel };
   struct Series {
     std::vector<int> realisations;
+    // Told before each run is started and once at the end: how many runs are done, of how many; the
+    // number of the realisation that comes next (0 at the end).
+    std::function<void(int done, int total, int next)> progress;
     bool fixedSeed = true;
     std::uint32_t seed = 0;  // used without the fixed seed; 0: the calendar time
     std::function<ExistingFile(const kvstring& file)> askExisting;
@@ -76,6 +112,10 @@ class MonteCarlo : public mvkCommand {
   // The report file this command writes (parameter 2 in the project's folder).
   kvstring ReportPath();
 
+  // A series computed for the run window: the desk then holds a message per failed realisation and one
+  // with how many failed; the scalars show their own values again afterwards.
+  bool RunInteractive(const Series& series, Report* report);
+
  private:
   std::atomic<int> progress_{0};
 };
@@ -85,4 +125,9 @@ constexpr std::uint32_t kMonteCarloSeed = 250159;
 // The series that Execute runs: the realisation text ("1-100" by default), fixed seed.
 void SetMonteCarloBatchSeries(const std::string& realisations);
 const std::string& GetMonteCarloBatchSeries();
+// The windows of the program's interface: the editor (true: the user accepted an edit) and the run
+// window (Execute waits until it is gone). Null removes them.
+using MonteCarloWindow = std::function<bool(MonteCarlo*)>;
+void SetMonteCarloEditor(MonteCarloWindow editor);
+void SetMonteCarloRunWindow(MonteCarloWindow window);
 }  // namespace velto::studies

@@ -40,6 +40,9 @@ StudyOutcome SerialStudyRunner::Evaluate(const StudyFunction& function, const st
   std::vector<double> in = point;
   outcome.outputs.assign(function.outputs.size(), 0.0);
   InfoDesk* desk = GetInfoDesk();
+  // What is pending from before is shown first (a prepared project shows it anyway), so that the
+  // messages of this run are the ones above the level.
+  if (desk) desk->Flush();
   const int level = desk ? desk->GetCount() : 0;
   ExportFunction* outer = ExportFunction::GetCurrent();
   ExportFunction::SetCurrent(&call);

@@ -1,0 +1,541 @@
+#include "Interface/MonteCarloDialogs.h"
+
+#include "Interface/InterfaceMain.h"
+#include "Interface/WinWidget.h"
+#include "desk/InfoDesk.h"
+#include "experiments/FileCommands.h"
+#include "model/AssemblyLeast.h"
+#include "model/ModelBridge.h"
+#include "model/ProjectLeast.h"
+#include "platform/WinFileDialog.h"
+#include "platform/WinUser.h"
+#include "studies/RandomValues.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
+#include <QtGui/QClipboard>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QVBoxLayout>
+
+#include <cstring>
+
+namespace velto::iface {
+
+namespace {
+
+constexpr int kMcObjectRole = Qt::UserRole + 1;
+
+QString McTr(const char* utf8) { return QCoreApplication::translate("MonteCarloDialog", utf8); }
+QString McQt(const kvstring& text) { return QString::fromStdString(text.ToUtf8()); }
+QString McQt(const std::string& utf8) { return QString::fromStdString(utf8); }
+std::string McUtf8(const QString& text) { return text.toStdString(); }
+
+QString McRes(int id) {
+  kvstring text;
+  LoadResString(text, id);
+  return McQt(text);
+}
+
+kvstring McFullName(mvkPassport* obj) {
+  kvstring name;
+  if (obj) obj->GetFullName(name, '.');
+  return name;
+}
+
+mvkPassport* McObjectOf(const QTreeWidgetItem* item) {
+  return item ? reinterpret_cast<mvkPassport*>(item->data(0, kMcObjectRole).value<qulonglong>()) : nullptr;
+}
+mvkPassport* McObjectOf(const QListWidgetItem* item) {
+  return item ? reinterpret_cast<mvkPassport*>(item->data(kMcObjectRole).value<qulonglong>()) : nullptr;
+}
+QVariant McHandle(mvkPassport* obj) { return QVariant::fromValue(reinterpret_cast<qulonglong>(obj)); }
+
+// The pending desk messages as one text, taken off the desk.
+std::string McTakeDesk() {
+  InfoDesk* desk = GetInfoDesk();
+  std::string text;
+  while (desk && desk->GetCount() > 0) {
+    const InfoDesk::Pending p = desk->GetPending(desk->GetCount() - 1);
+    kvstring line;
+    InfoDesk::Compose(line, p.group, p.number, p.args[0], p.args[1], p.args[2], p.args[3], p.args[4]);
+    if (line.IsEmpty()) line = kvstring(std::to_string(p.group) + "/" + std::to_string(p.number));
+    text = line.ToUtf8() + (text.empty() ? "" : "\n" + text);
+    desk->SetTop(desk->GetCount() - 1);
+  }
+  return text;
+}
+
+void McShowWarning(QWidget* owner, const std::string& utf8) {
+  HWND parent = owner ? reinterpret_cast<HWND>(owner->winId()) : nullptr;
+  (void)parent;
+  const kvstring caption = [] {
+    kvstring t;
+    LoadResString(t, 44);
+    return t;
+  }();
+  MessageBox(nullptr, kvstring::FromUtf8(utf8).c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
+}
+
+// The filter of the tree in each mode: scalars (kind 121) or values that change in a run (16).
+constexpr int kMcScalarFilter = 121;
+constexpr int kMcVariableFilter = 16;
+
+void McFillBranch(QTreeWidgetItem* parent, QTreeWidget* tree, mvkPassport* container, int filter, int highest,
+                int depth) {
+  std::list<mvkPassport*> objects;
+  velto::model::ListObjects(objects, container, 0, filter, highest, nullptr, 0);
+  for (mvkPassport* obj : objects) {
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
+    item->setText(0, McQt(obj->GetName()));
+    item->setData(0, kMcObjectRole, McHandle(obj));
+    if (depth < 8 && obj != container) McFillBranch(item, tree, obj, filter, highest, depth + 1);
+  }
+}
+
+}  // namespace
+
+// ===== The editor =====
+
+MonteCarloDialog::MonteCarloDialog(QWidget* parent, MonteCarlo* command) : QDialog(parent), command_object_(command) {
+  setObjectName(QStringLiteral("MonteCarlo"));
+  setWindowTitle(McTr("Настройка исследования методом Монте-Карло"));
+  if (project* p = GetCurrentProject()) p->Renumber(true);
+  own_number_ = command->GetNumber();
+
+  name_ = new QLineEdit(this);
+  file_ = new QLineEdit(this);
+  command_ = new QLineEdit(this);
+  fileButton_ = new QPushButton(QStringLiteral("F"), this);
+  fileButton_->setToolTip(McRes(222));
+  commandsButton_ = new QPushButton(QStringLiteral("С"), this);
+  commandsButton_->setToolTip(McRes(221));
+  tree_ = new QTreeWidget(this);
+  tree_->setHeaderLabel(McTr("Объекты проекта"));
+  add_ = new QPushButton(McTr("Добавить->"), this);
+  random_ = new QTreeWidget(this);
+  random_->setRootIsDecorated(false);
+  random_->setColumnCount(3);
+  random_->setHeaderLabels({McRes(217), McRes(215), McRes(216)});
+  random_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  random_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  deleteRandom_ = new QPushButton(McTr("Удалить"), this);
+  outputs_ = new QListWidget(this);
+  outputs_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  deleteOutputs_ = new QPushButton(McTr("Удалить"), this);
+  randomMode_ = new QCheckBox(McTr("Формирование"), this);
+  outputMode_ = new QCheckBox(McTr("Формирование"), this);
+  ok_ = new QPushButton(QStringLiteral("OK"), this);
+  cancel_ = new QPushButton(McTr("Отмена"), this);
+
+  auto* grid = new QGridLayout(this);
+  grid->addWidget(new QLabel(McTr("Имя команды:"), this), 0, 0);
+  grid->addWidget(name_, 0, 1, 1, 2);
+  grid->addWidget(new QLabel(McTr("Имя файла:"), this), 1, 0);
+  grid->addWidget(file_, 1, 1);
+  grid->addWidget(fileButton_, 1, 2);
+  grid->addWidget(new QLabel(McTr("Что делать:"), this), 2, 0);
+  grid->addWidget(command_, 2, 1);
+  grid->addWidget(commandsButton_, 2, 2);
+  auto* left = new QVBoxLayout;
+  left->addWidget(tree_);
+  left->addWidget(add_);
+  auto* right = new QVBoxLayout;
+  auto* randomHead = new QHBoxLayout;
+  randomHead->addWidget(new QLabel(McTr("Исходные случайные параметры"), this));
+  randomHead->addWidget(randomMode_);
+  right->addLayout(randomHead);
+  right->addWidget(random_);
+  right->addWidget(deleteRandom_);
+  auto* outputHead = new QHBoxLayout;
+  outputHead->addWidget(new QLabel(McTr("Выходные параметры "), this));
+  outputHead->addWidget(outputMode_);
+  right->addLayout(outputHead);
+  right->addWidget(outputs_);
+  right->addWidget(deleteOutputs_);
+  grid->addLayout(left, 3, 0, 1, 2);
+  grid->addLayout(right, 3, 2, 1, 2);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok_);
+  buttons->addWidget(cancel_);
+  grid->addLayout(buttons, 4, 0, 1, 4);
+
+  // The command's present state.
+  const MonteCarlo::EditRecord record = command->ReadEdit();
+  name_->setText(McQt(record.name));
+  file_->setText(McQt(record.file));
+  command_->setText(McQt(record.command));
+  for (const MonteCarlo::EditRow& row : record.rows) AddRandomRow(row.scalar, row.normal, row.spread);
+  for (mvkPassport* output : record.outputs) AddOutput(output);
+
+  connect(randomMode_, &QCheckBox::clicked, this, [this] { SetRandomMode(true); });
+  connect(outputMode_, &QCheckBox::clicked, this, [this] { SetRandomMode(false); });
+  connect(add_, &QPushButton::clicked, this, [this] { AddSelected(); });
+  connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this] { AddSelected(); });
+  connect(deleteRandom_, &QPushButton::clicked, this, &MonteCarloDialog::DeleteSelectedRandom);
+  connect(deleteOutputs_, &QPushButton::clicked, this, &MonteCarloDialog::DeleteSelectedOutputs);
+  connect(fileButton_, &QPushButton::clicked, this, &MonteCarloDialog::ChooseFile);
+  connect(commandsButton_, &QPushButton::clicked, this, &MonteCarloDialog::ListCommands);
+  connect(ok_, &QPushButton::clicked, this, &MonteCarloDialog::PressOK);
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  connect(random_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int column) {
+    if (column == 2) {
+      random_->editItem(item, 2);
+    } else if (column == 1) {
+      QMenu menu(this);
+      QAction* normal = menu.addAction(McRes(218));
+      QAction* even = menu.addAction(McRes(219));
+      normal->setCheckable(true);
+      even->setCheckable(true);
+      (item->text(1) == McRes(218) ? normal : even)->setChecked(true);
+      QAction* chosen = menu.exec(QCursor::pos());
+      if (chosen) item->setText(1, chosen->text());
+    }
+  });
+  SetRandomMode(true);
+  resize(760, 520);
+}
+
+void MonteCarloDialog::SetRandomMode(bool random) {
+  randomMode_->setChecked(random);
+  outputMode_->setChecked(!random);
+  random_->setEnabled(random);
+  deleteRandom_->setEnabled(random);
+  outputs_->setEnabled(!random);
+  deleteOutputs_->setEnabled(!random);
+  FillTree();
+}
+
+void MonteCarloDialog::FillTree() {
+  tree_->clear();
+  project* p = GetCurrentProject();
+  if (!p || !p->GetRoot()) return;
+  // Scalars: only those before the command in project order; outputs: any variable.
+  if (randomMode_->isChecked())
+    McFillBranch(nullptr, tree_, p->GetRoot(), kMcScalarFilter, own_number_, 0);
+  else
+    McFillBranch(nullptr, tree_, p->GetRoot(), kMcVariableFilter, -1, 0);
+}
+
+bool MonteCarloDialog::SelectInTree(mvkPassport* object) {
+  QTreeWidgetItemIterator it(tree_);
+  for (; *it; ++it)
+    if (McObjectOf(*it) == object) {
+      tree_->setCurrentItem(*it);
+      return true;
+    }
+  return false;
+}
+
+void MonteCarloDialog::AddRandomRow(mvkPassport* scalar, bool normal, const std::string& spread) {
+  for (int i = 0; i < random_->topLevelItemCount(); ++i)
+    if (McObjectOf(random_->topLevelItem(i)) == scalar) return;
+  auto* item = new QTreeWidgetItem(random_);
+  item->setText(0, McQt(McFullName(scalar)));
+  item->setData(0, kMcObjectRole, McHandle(scalar));
+  item->setText(1, McRes(normal ? 218 : 219));
+  item->setText(2, McQt(spread));
+  item->setFlags(item->flags() | Qt::ItemIsEditable);
+}
+
+void MonteCarloDialog::AddOutput(mvkPassport* variable) {
+  for (int i = 0; i < outputs_->count(); ++i)
+    if (McObjectOf(outputs_->item(i)) == variable) return;
+  auto* item = new QListWidgetItem(McQt(McFullName(variable)), outputs_);
+  item->setData(kMcObjectRole, McHandle(variable));
+}
+
+bool MonteCarloDialog::AddSelected() {
+  QTreeWidgetItem* item = tree_->currentItem();
+  mvkPassport* obj = McObjectOf(item);
+  if (!obj || item->childCount() > 0) return true;
+  if (randomMode_->isChecked()) {
+    const int verdict = MonteCarlo::CheckRandomParameter(obj);
+    if (verdict == 0) {
+      Warn();
+      return false;
+    }
+    if (verdict < 0) return false;
+    AddRandomRow(obj, true, MonteCarlo::NewSpreadText(obj));
+    return true;
+  }
+  AddOutput(obj);
+  return true;
+}
+
+bool MonteCarloDialog::PickCommand(mvkPassport* command) {
+  if (!command) return false;
+  if (!command_object_->CheckPickedCommand(command)) {
+    Warn();
+    return false;
+  }
+  command_->setText(McQt(command->GetName()));
+  return true;
+}
+
+void MonteCarloDialog::ListCommands() {
+  project* p = GetCurrentProject();
+  if (!p || !p->GetRoot()) return;
+  QMenu menu(this);
+  std::list<mvkPassport*> commands;
+  velto::model::ListObjects(commands, p->GetRoot(), 0, 301, own_number_ - 1, nullptr, 0);
+  for (mvkPassport* c : commands) {
+    if (!c || c->GetType(false) != 301 || c == command_object_) continue;
+    QAction* a = menu.addAction(McQt(c->GetName()));
+    a->setData(McHandle(c));
+  }
+  if (QAction* chosen = menu.exec(QCursor::pos()))
+    PickCommand(reinterpret_cast<mvkPassport*>(chosen->data().value<qulonglong>()));
+}
+
+void MonteCarloDialog::ChooseFile() {
+  char name[1024] = {};
+  const kvstring current = kvstring::FromUtf8(McUtf8(file_->text()));
+  std::strncpy(name, current.c_str(), sizeof name - 1);
+  kvstring description;
+  LoadResString(description, 220);
+  std::string filter = description.str() + std::string(1, '\0') + "*.mcr" + std::string(1, '\0') + std::string(1, '\0');
+  OPENFILENAME ofn;
+  ofn.lpstrFilter = filter.c_str();
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = name;
+  ofn.nMaxFile = sizeof name;
+  ofn.lpstrDefExt = "mcr";
+  if (GetSaveFileName(&ofn)) file_->setText(McQt(kvstring(name)));
+}
+
+void MonteCarloDialog::SetDistribution(int row, bool normal) {
+  if (QTreeWidgetItem* item = random_->topLevelItem(row)) item->setText(1, McRes(normal ? 218 : 219));
+}
+
+void MonteCarloDialog::DeleteSelectedRandom() { qDeleteAll(random_->selectedItems()); }
+void MonteCarloDialog::DeleteSelectedOutputs() { qDeleteAll(outputs_->selectedItems()); }
+
+void MonteCarloDialog::CopyRandomRows() {
+  std::string text;
+  for (int i = 0; i < random_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = random_->topLevelItem(i);
+    mvkPassport* obj = McObjectOf(item);
+    text += "\n" + McFullName(obj).ToUtf8() + "\t" + McUtf8(item->text(1)) + "\t\t" + McUtf8(item->text(2)) + "\t";
+    if (obj && obj->HasComment()) text += "\t" + obj->GetComment().ToUtf8();
+  }
+  QGuiApplication::clipboard()->setText(McQt(text));
+  QApplication::beep();
+}
+
+void MonteCarloDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Insert && (event->modifiers() & Qt::ControlModifier) && random_->hasFocus()) {
+    CopyRandomRows();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void MonteCarloDialog::Warn() {
+  const std::string text = McTakeDesk();
+  if (text.empty()) return;
+  warnings_.push_back(text);
+  McShowWarning(this, text);
+}
+
+void MonteCarloDialog::PressOK() {
+  MonteCarlo::EditRecord record;
+  record.name = McUtf8(name_->text());
+  record.file = McUtf8(file_->text());
+  record.command = McUtf8(command_->text());
+  for (int i = 0; i < random_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = random_->topLevelItem(i);
+    record.rows.push_back({McObjectOf(item), item->text(1) == McRes(218), McUtf8(item->text(2))});
+  }
+  for (int i = 0; i < outputs_->count(); ++i) record.outputs.push_back(McObjectOf(outputs_->item(i)));
+  bool changed = false;
+  if (!command_object_->ApplyEdit(record, &changed)) {
+    Warn();
+    return;
+  }
+  accept();
+}
+
+// ===== The run window =====
+
+MonteCarloRunWindow::MonteCarloRunWindow(QWidget* parent, MonteCarlo* command) : QDialog(parent), command_(command) {
+  setObjectName(QStringLiteral("RunMonteCarlo"));
+  setWindowTitle(McTr("Исследование методом Монте-Карло"));
+  start_ = new QPushButton(McTr("Запустить расчет"), this);
+  start_->setDefault(true);
+  stop_ = new QPushButton(McTr("Завершить расчет"), this);
+  stop_->setEnabled(false);
+  byCount_ = new QRadioButton(McTr("Номер начальной реализации и количество реализаций"), this);
+  first_ = new QLineEdit(QStringLiteral("1"), this);
+  count_ = new QLineEdit(QStringLiteral("100"), this);
+  byRanges_ = new QRadioButton(McTr("Номера и/или диапазоны реализаций"), this);
+  ranges_ = new QLineEdit(this);
+  example_ = new QLabel(McTr("Например : 1,5-10,12"), this);
+  fixedSeed_ = new QCheckBox(McTr("Предопределенные случайные числа по стандартному базовому числу"), this);
+  fixedSeed_->setChecked(true);
+  progress_ = new QProgressBar(this);
+  progress_->setRange(0, 100);
+  progress_->setValue(0);
+  current_ = new QLabel(QStringLiteral("# 1"), this);
+
+  auto* grid = new QGridLayout(this);
+  grid->addWidget(byCount_, 0, 0, 1, 2);
+  grid->addWidget(first_, 1, 0);
+  grid->addWidget(count_, 1, 1);
+  grid->addWidget(byRanges_, 2, 0, 1, 2);
+  grid->addWidget(ranges_, 3, 0);
+  grid->addWidget(example_, 3, 1);
+  grid->addWidget(fixedSeed_, 4, 0, 1, 2);
+  grid->addWidget(progress_, 5, 0);
+  grid->addWidget(current_, 5, 1);
+  grid->addWidget(start_, 6, 0);
+  grid->addWidget(stop_, 6, 1);
+
+  connect(byCount_, &QRadioButton::clicked, this, [this] { SetCountMode(true); });
+  connect(byRanges_, &QRadioButton::clicked, this, [this] { SetCountMode(false); });
+  connect(start_, &QPushButton::clicked, this, &MonteCarloRunWindow::Start);
+  connect(stop_, &QPushButton::clicked, this, &MonteCarloRunWindow::Stop);
+  SetCountMode(true);
+}
+
+void MonteCarloRunWindow::SetCountMode(bool count) {
+  byCount_->setChecked(count);
+  byRanges_->setChecked(!count);
+  // Numbers and ranges are only computed with the fixed seed.
+  if (!count) fixedSeed_->setChecked(true);
+  fixedSeed_->setEnabled(count);
+  first_->setEnabled(count);
+  count_->setEnabled(count);
+  ranges_->setEnabled(!count);
+}
+
+void MonteCarloRunWindow::Warn(const std::string& text) {
+  if (text.empty()) return;
+  warnings_.push_back(text);
+  McShowWarning(this, text);
+}
+
+void MonteCarloRunWindow::Lock(bool running) {
+  for (QWidget* w : std::initializer_list<QWidget*>{start_, first_, count_, fixedSeed_, byCount_, byRanges_, ranges_, example_})
+    w->setEnabled(!running);
+  stop_->setEnabled(running);
+  if (!running) SetCountMode(byCount_->isChecked());
+}
+
+void MonteCarloRunWindow::Start() {
+  if (running_) return;
+  MonteCarlo::Series series;
+  if (byCount_->isChecked()) {
+    bool okFirst = false, okCount = false;
+    const unsigned first = first_->text().trimmed().toUInt(&okFirst);
+    const unsigned count = count_->text().trimmed().toUInt(&okCount);
+    if (!okFirst || !okCount || count == 0 || count > 10000000u || first > 10000000u) {
+      GetInfoDesk()->AddMessage(3000, 38);
+      Warn(McTakeDesk());
+      return;
+    }
+    series.realisations = MonteCarlo::StartCountRange(static_cast<int>(first), static_cast<int>(count));
+    series.fixedSeed = fixedSeed_->isChecked();
+  } else {
+    if (ranges_->text().trimmed().isEmpty()) {
+      GetInfoDesk()->AddMessage(3000, 38);
+      Warn(McTakeDesk());
+      return;
+    }
+    MonteCarlo::RangeWarning warning;
+    if (!MonteCarlo::CreateRealizationRange(McUtf8(ranges_->text()), series.realisations, &warning)) {
+      kvstring text;
+      const kvstring argument(warning.argument);
+      LoadResString(text, warning.text, &argument);
+      Warn(text.ToUtf8());
+      return;
+    }
+    series.fixedSeed = true;
+  }
+  int total = 0;
+  for (int n : series.realisations) total += n > 0 ? 1 : 0;
+  // A start of 0 counts realisation 0 as well.
+  if (!series.realisations.empty() && series.realisations.front() == 0) total = static_cast<int>(series.realisations.size());
+  Lock(true);
+  progress_->setRange(0, total);
+  progress_->setValue(0);
+  stopFlag_ = false;
+  running_ = true;
+  series.stop = &stopFlag_;
+  series.progress = [this](int done, int, int next) {
+    progress_->setValue(done);
+    if (next > 0) current_->setText(QStringLiteral("# %1").arg(next));
+    // The window answers (Stop, the close box) between realisations.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  };
+  series.askExisting = [this](const kvstring& file) {
+    GetInfoDesk()->Add(5400, 77, file);
+    const std::string text = McTakeDesk();
+    kvstring caption;
+    LoadResString(caption, 44);
+    const int answer = MessageBox(nullptr, kvstring::FromUtf8(text).c_str(), caption.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION);
+    return answer == IDYES ? MonteCarlo::ExistingFile::Rewrite
+           : answer == IDNO ? MonteCarlo::ExistingFile::Extend
+                            : MonteCarlo::ExistingFile::Cancel;
+  };
+  command_->RunInteractive(series, &report_);
+  running_ = false;
+  Lock(false);
+  // The series has ended: the window goes.
+  done(QDialog::Accepted);
+}
+
+void MonteCarloRunWindow::Stop() {
+  stop_->setEnabled(false);
+  stopFlag_ = true;
+  if (!running_) done(QDialog::Rejected);
+}
+
+void MonteCarloRunWindow::closeEvent(QCloseEvent* event) {
+  if (running_) {
+    // The run ends after the realisation in progress; the window closes then.
+    stopFlag_ = true;
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void InstallMonteCarloWindows() {
+  velto::studies::SetMonteCarloEditor([](MonteCarlo* command) {
+    QWinWidget* host = NewWinWidget(GetActiveWindow());
+    bool accepted = false;
+    {
+      MonteCarloDialog dialog(host, command);
+      accepted = RunModalDialog(dialog) == QDialog::Accepted;
+    }
+    delete host;
+    return accepted;
+  });
+  velto::studies::SetMonteCarloRunWindow([](MonteCarlo* command) {
+    QWinWidget* host = NewWinWidget(GetActiveWindow());
+    {
+      MonteCarloRunWindow window(host, command);
+      RunModalDialog(window);
+    }
+    delete host;
+    return true;
+  });
+}
+
+}  // namespace velto::iface

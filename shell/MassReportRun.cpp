@@ -58,7 +58,7 @@ MassReportResult RunMassReport(manager* m, const kvstring& option, const kvstrin
     kvstring name;
     report.names.push_back(x->GetFullName(name, '.'));
   }
-  LoadResString(report.system, 287);
+  LoadResString(report.system, 450);
   report.fields = massview::MakeMassFieldTexts(massview::SumListMIC(objects, nullptr), format);
   if (!massview::WriteMassReport(path, report, false)) {
     *argument = path;

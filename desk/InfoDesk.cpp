@@ -226,7 +226,21 @@ int InfoDesk::Show(HWND owner, int captionId, UINT type) {
   return Box(s, boxOwner, text, caption, type);
 }
 
+void InfoDesk::Hold() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  ++holds_;
+}
+
+void InfoDesk::Release() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (holds_ > 0) --holds_;
+}
+
 void InfoDesk::Flush() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (holds_ > 0) return;
+  }
   const auto s = Services();
   if (!s.hasOutputWindow || !s.hasOutputWindow()) return;
 

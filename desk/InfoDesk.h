@@ -46,6 +46,10 @@ class InfoDesk {
   // goes to the status line (as the persistent error text when the batch held an error). Without an
   // output window the messages stay pending.
   void Flush();
+  // While the desk is held Flush leaves every message pending, for a caller that reports them with the
+  // outcome of its attempt; holds nest, each Hold ended by one Release.
+  void Hold();
+  void Release();
   // Pops the last pending message and shows it in a box captioned with resource text captionId; the
   // box's answer. The box is owned by `owner` when it is visible, by the focus window when `owner` is
   // hidden, by no window when `owner` is null.
@@ -75,6 +79,7 @@ class InfoDesk {
 
   mutable std::recursive_mutex mutex_;
   int capacity_ = 0;
+  int holds_ = 0;
   int count_ = 0;
   std::vector<int> groups_;
   std::vector<int> numbers_;

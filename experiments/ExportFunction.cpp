@@ -1,7 +1,5 @@
 #include "experiments/ExportFunction.h"
 
-#include <vector>
-
 #include "experiments/Command.h"
 #include "kernel/KernelShell.h"
 #include "kernel/RunThread.h"
@@ -55,11 +53,6 @@ void ClearStudy(mvkBaseVariable* scalar) {
 }
 
 // Prepares the project for a computation and says so: research begins.
-// Queues again, as it was, a message read off the desk (it was raised, with its text, where it arose).
-void Requeue(InfoDesk& board, const InfoDesk::Pending& r) {
-  board.Add(r.group, r.number, r.args[0], r.args[1], r.args[2], r.args[3], r.args[4]);
-}
-
 bool Prepare(project* p) {
   if (!p->Fixation(true, true)) return false;
   velto::kernel::KernelSendAll(6027, 0, 0);
@@ -127,6 +120,17 @@ int ExportFunction::Call(mvkPassport* inputs, mvkPassport* outputs, mvkCommand* 
 bool ExportFunction::Evaluate() {
   InfoDesk* desk = GetInfoDesk();
   const int level = desk ? desk->GetCount() : 0;
+  // Kept messages stay pending for the caller, who reports them with the outcome: the preparations
+  // below (which show what is pending) do not take them to the output window.
+  struct DeskHold {
+    InfoDesk* held;
+    explicit DeskHold(InfoDesk* d) : held(d) {
+      if (held) held->Hold();
+    }
+    ~DeskHold() {
+      if (held) held->Release();
+    }
+  } hold(keepMessages_ != 0 ? desk : nullptr);
   project* p = GetCurrentProject();
   if (!p) return false;
   bool failed = false;
@@ -161,18 +165,10 @@ bool ExportFunction::Evaluate() {
     Prepare(p);
   }
   if (failed && !p->IsFixed()) {
-    // Back to the scalars' own values for a consistent research. That preparation shows what is pending
-    // on the desk; the messages of this failure stay pending for the caller, who reports them with it.
-    std::vector<InfoDesk::Pending> reasons;
-    if (desk) {
-      for (int i = level; i < desk->GetCount(); ++i) reasons.push_back(desk->GetPending(i));
-      desk->SetTop(level);
-    }
+    // Back to the scalars' own values for a consistent research.
     for (mvkPassport* input : inputs_)
       if (auto* scalar = dynamic_cast<mvkBaseVariable*>(input)) ClearStudy(scalar);
     Prepare(p);
-    if (desk)
-      for (const InfoDesk::Pending& r : reasons) Requeue(*desk, r);
   }
   if (!failed && command_) {
     mvkPassport* startingLine = p->GetRoot() ? p->GetRoot()->FindChild("comStartingLine") : nullptr;

@@ -5,7 +5,8 @@
 //
 // Analysis evaluates the current export function (one program-wide pointer, set for the time of a
 // one-shot Call and restored afterwards): 0 on success, 1 on failure; with keepMessages 0 every desk
-// message queued during the evaluation is dropped again. Failures: an input its own check refuses (its
+// message queued during the evaluation is dropped again, otherwise they all stay pending (none is taken
+// to the output window meanwhile) for the caller to report with the outcome. Failures: an input its own check refuses (its
 // study mark is cleared, nothing runs), a preparation that fails, a command that fails, an output without
 // a value (desk 1300/28 with its full name).
 #pragma once

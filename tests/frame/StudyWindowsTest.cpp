@@ -348,7 +348,10 @@ TEST_F(MonteCarloWindows, RunWindowShowsRisingProgressReportsFailuresAndMatchesT
   std::istringstream lines(output);
   int reported = 0;
   for (std::string l; std::getline(lines, l);)
-    if (l.find("E5236") != std::string::npos) ++reported;
+    if (l.find("E5236") != std::string::npos) {
+      ++reported;
+      EXPECT_NE(l.find("E3042"), std::string::npos) << "a failed realisation without its reason: " << l;
+    }
   EXPECT_EQ(reported, failed) << output;
   const std::string windowReport = velto::test::ReadFile(dir_.path() / "durations.mcr");
   CloseAll();

@@ -12,6 +12,8 @@
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTreeWidgetItemIterator>
 
+#include <vector>
+
 namespace {
 
 constexpr int kObjectRole = Qt::UserRole;
@@ -60,10 +62,14 @@ class LabelDelegate : public QStyledItemDelegate {
     mvkPassport* object = ObjectTreeWindow::ItemObject(item);
     if (!line || !object || line->text() == item->text(0)) return;
     const QString typed = line->text();
-    const velto::objman::LabelEditOutcome out = velto::objman::ApplyObjectLabel(object, ToModelText(typed));
+    const velto::objman::LabelEditOutcome out =
+        velto::objman::ApplyObjectLabel(object, ToModelText(typed), ObjectTreeWindow::ItemObject(item->parent()));
     if (out.kind == velto::objman::LabelEditOutcome::kApplied) {
       item->setText(0, FromModelText(out.label));
+      item->setData(0, kObjectRole, QVariant::fromValue(static_cast<void*>(out.object)));
       tree_->setCurrentItem(item);
+      // Every tree, this one too, may show the object or formulas naming it under their old labels.
+      for (ObjectTreeWindow* tree : ObjectTreeWindow::OpenWindows()) tree->Relabel();
     } else if (out.kind == velto::objman::LabelEditOutcome::kRefused) {
       ObjectTreeWindow* tree = tree_;
       QTimer::singleShot(0, tree, [this, tree, item, typed] {
@@ -80,7 +86,25 @@ class LabelDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
+namespace {
+std::vector<ObjectTreeWindow*>& Windows() {
+  static std::vector<ObjectTreeWindow*> windows;
+  return windows;
+}
+}  // namespace
+
+const std::vector<ObjectTreeWindow*>& ObjectTreeWindow::OpenWindows() { return Windows(); }
+
+ObjectTreeWindow::~ObjectTreeWindow() { std::erase(Windows(), this); }
+
+void ObjectTreeWindow::Relabel() {
+  for (QTreeWidgetItemIterator it(this); *it; ++it)
+    if (mvkPassport* object = ItemObject(*it))
+      (*it)->setText(0, FromModelText(velto::objman::RelationItemText(object, mode_, *it == topLevelItem(0))));
+}
+
 ObjectTreeWindow::ObjectTreeWindow(mvkPassport* object, int mode) : root_(object), mode_(mode) {
+  Windows().push_back(this);
   setObjectName(QStringLiteral("ObjectTreeWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
   setHeaderHidden(true);

@@ -7,6 +7,8 @@
 
 #include <QtWidgets/QTreeWidget>
 
+#include <vector>
+
 class mvkPassport;
 class QTreeWidgetItem;
 namespace velto::objman {
@@ -18,6 +20,10 @@ class ObjectTreeWindow : public QTreeWidget {
   // A window (top level, deleted when closed) showing `object`'s relations in `mode` (0 contents,
   // 1 dependent, 2 used, 3 attached objects); its title is the object's dotted name and the relation.
   ObjectTreeWindow(mvkPassport* object, int mode);
+  ~ObjectTreeWindow() override;
+
+  // The tree windows now open.
+  static const std::vector<ObjectTreeWindow*>& OpenWindows();
 
   int Mode() const { return mode_; }
   // The object of an item; null for an item shown without one (an empty position).
@@ -27,6 +33,8 @@ class ObjectTreeWindow : public QTreeWidget {
   QTreeWidgetItem* ItemAt(const QModelIndex& index) const { return itemFromIndex(index); }
   // Fills the whole tree again from its root object.
   void Refill();
+  // Writes every item's label again from its object (after another window renamed or replaced one).
+  void Relabel();
 
  private:
   void FillBranch(QTreeWidgetItem* item);

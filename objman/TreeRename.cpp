@@ -3,11 +3,14 @@
 #include "desk/InfoDesk.h"
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
+#include "model/ModelLinks.h"
 #include "model/NameTable.h"
 #include "model/Passport.h"
 #include "model/ProjectLeast.h"
 #include "model/Variables.h"
 #include "model/catalogue/ObjectStruct.h"
+#include "objman/RelationTrees.h"
+#include "objman/ReportCells.h"
 #include "platform/WinUser.h"
 
 #include <algorithm>
@@ -187,7 +190,18 @@ bool RenameObject(mvkPassport* object, const kvstring& newName) {
   return true;
 }
 
-LabelEditOutcome ApplyObjectLabel(mvkPassport* object, const kvstring& text) {
+namespace {
+
+// The position at which `parent` holds `value`; -1 when it does not hold it.
+int HeldAt(mvkPassport* parent, mvkPassport* value) {
+  for (int i = 0; parent && i < parent->GetParameterCount(); ++i)
+    if (parent->GetParameterRaw(i) == value) return i;
+  return -1;
+}
+
+}  // namespace
+
+LabelEditOutcome ApplyObjectLabel(mvkPassport* object, const kvstring& text, mvkPassport* parent) {
   LabelEditOutcome outcome;
   if (!GetCurrentProject() || ProjectBusy() || !object) return outcome;
   InfoDesk* desk = GetInfoDesk();
@@ -198,9 +212,21 @@ LabelEditOutcome ApplyObjectLabel(mvkPassport* object, const kvstring& text) {
   }
   const std::string& typed = text.str();
   const std::size_t eq = typed.find('=');
-  if (eq == std::string::npos) {
-    if (object->IsFlag4() || object == Root() || !InRoot(object) || object->IsIndirect() ||
-        object->GetType(false) == kFlagTypeCode)
+  mvkObjectStruct* cat = GetObjectStruct();
+  if (eq == std::string::npos && object->IsIndirect()) {
+    // A value written in place: the typed value takes its position in the parent.
+    if (object->IsFlag4() || !cat || !cat->IsCompatible(kScalarType, object->GetType(false), object)) return outcome;
+    const int position = HeldAt(parent, object);
+    if (position < 0) return outcome;
+    if (!CommitParameterCell(parent, position, text)) {
+      desk->Flush();
+      outcome.kind = LabelEditOutcome::kRefused;
+      return outcome;
+    }
+    object = parent->GetParameterRaw(position);
+    outcome.label = RelationItemText(object, kUsedObjects, false);
+  } else if (eq == std::string::npos) {
+    if (object->IsFlag4() || object == Root() || !InRoot(object) || object->GetType(false) == kFlagTypeCode)
       return outcome;
     if (!RenameObject(object, text)) {
       desk->Flush();
@@ -221,7 +247,6 @@ LabelEditOutcome ApplyObjectLabel(mvkPassport* object, const kvstring& text) {
       desk->Flush();
       return outcome;
     }
-    mvkObjectStruct* cat = GetObjectStruct();
     if (cat && !cat->IsCompatible(object->GetType(false), target->GetType(false), target)) {
       desk->AddMessage(2800, 7);
       desk->Flush();
@@ -240,7 +265,9 @@ LabelEditOutcome ApplyObjectLabel(mvkPassport* object, const kvstring& text) {
     outcome.label = object->GetName() + kvstring("=") + DottedName(target);
   }
   outcome.kind = LabelEditOutcome::kApplied;
+  outcome.object = object;
   MarkModified();
+  velto::model::SendAll(6036, 0, reinterpret_cast<LPARAM>(object));
   return outcome;
 }
 

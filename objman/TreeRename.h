@@ -25,10 +25,15 @@ struct LabelEditOutcome {
   };
   Kind kind = kUnchanged;
   kvstring label;
+  // The object the item stands for afterwards: a value typed in place of another is a new object.
+  mvkPassport* object = nullptr;
 };
 
-// Applies the text typed over the label of `object`'s item. On success the project is marked modified.
-LabelEditOutcome ApplyObjectLabel(mvkPassport* object, const kvstring& text);
+// Applies the text typed over the label of `object`'s item; `parent` is the object of the item's parent
+// (null at the top). A value written in place inside the parent's parameters (an unnamed number) is
+// replaced by the typed value, which must keep the parent buildable. On success the project is marked
+// modified and every window is told that the object changed (6036).
+LabelEditOutcome ApplyObjectLabel(mvkPassport* object, const kvstring& text, mvkPassport* parent = nullptr);
 
 // Gives `object` the name `newName` and rewrites the defining texts that name it. False, with the desk
 // message pending, when the name is refused (not an identifier, taken, reserved) or the object does not

@@ -46,6 +46,9 @@ class ObjectTreeWindows : public velto::test::SliderCrankProject {
 };
 
 TEST_F(ObjectTreeWindows, UsedObjectsOpenLazilyAndAnItemRenamesItsObjectEverywhere) {
+  ObjectTreeWindow* other = OpenObjectTreeWindow(Object("tip"), velto::objman::kUsedObjects);
+  ASSERT_NE(other, nullptr);
+  ASSERT_NE(Child(other->topLevelItem(0), "crank*sin(angle0)"), nullptr);
   ObjectTreeWindow* tree = OpenObjectTreeWindow(Object("b"), velto::objman::kUsedObjects);
   ASSERT_NE(tree, nullptr);
   tree->activateWindow();
@@ -84,10 +87,41 @@ TEST_F(ObjectTreeWindows, UsedObjectsOpenLazilyAndAnItemRenamesItsObjectEverywhe
   tree->setCurrentItem(crank);
   EditLabel(tree, "crankArm");
   EXPECT_EQ(crank->text(0), QStringLiteral("crankArm"));
+  EXPECT_EQ(formula->text(0), QStringLiteral("crankArm*cos(angle0)")) << "formulas naming it are shown rewritten";
+  EXPECT_NE(Child(other->topLevelItem(0), "crankArm*sin(angle0)"), nullptr) << "another open tree follows";
   EXPECT_EQ(Object("crank"), nullptr);
   ASSERT_NE(Object("crankArm"), nullptr);
   const std::string text = Text();
   EXPECT_NE(text.find("point b=point( crankArm*cos(angle0), 0 [m], crankArm*sin(angle0) );"), std::string::npos) << text;
+}
+
+TEST_F(ObjectTreeWindows, AValueWrittenInPlaceIsReplacedByTheTypedValue) {
+  ObjectTreeWindow* tree = OpenObjectTreeWindow(Object("b"), velto::objman::kUsedObjects);
+  ASSERT_NE(tree, nullptr);
+  tree->activateWindow();
+  tree->setFocus();
+  Pump();
+  QTreeWidgetItem* top = tree->topLevelItem(0);
+  QTreeWidgetItem* zero = Child(top, "0 [m]");
+  ASSERT_NE(zero, nullptr);
+  const std::string before = Text();
+
+  tree->setCurrentItem(zero);
+  EditLabel(tree, "0.05 [kg]");  // a mass where a length stands: the point does not build
+  auto* reopened = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(reopened, nullptr) << "a refused value opens the label editor again";
+  EXPECT_EQ(reopened->text(), QStringLiteral("0.05 [kg]"));
+  QTest::keyClick(reopened, Qt::Key_Escape);
+  Pump();
+  EXPECT_EQ(Text(), before) << "a refused value changes nothing";
+
+  tree->setCurrentItem(zero);
+  EditLabel(tree, "0.05 [m]");
+  EXPECT_EQ(zero->text(0), QStringLiteral("0.05 [m]"));
+  const std::string text = Text();
+  EXPECT_NE(text.find("point b=point( crank*cos(angle0), 0.05 [m], crank*sin(angle0) );"), std::string::npos) << text;
+  EXPECT_NE(text.find("point tip=point( crank*cos(angle0), 0 [m], crank*sin(angle0) );"), std::string::npos)
+      << "the other users of the old value keep it";
 }
 
 TEST_F(ObjectTreeWindows, DependentObjectsAreShownWithReadOnlyLabels) {

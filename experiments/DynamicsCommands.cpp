@@ -125,6 +125,13 @@ bool ComDynamicsSys::Execute(bool) {
   return RunWithManagerSettings();
 }
 
+namespace {
+velto::experiments::DynamicsCommandEditor g_dynamicsEditor = nullptr;
+}  // namespace
+
+bool ComDynamicsAuto::Edit() { return g_dynamicsEditor ? g_dynamicsEditor(this) : ComDynamics::Edit(); }
+bool ComDynamicsConst::Edit() { return g_dynamicsEditor ? g_dynamicsEditor(this) : ComDynamics::Edit(); }
+
 ComDynamicsAuto::ComDynamicsAuto(int subKind) : ComDynamics(subKind, 6) {
   methodIndex = GetMethodIndexForKind(subKind);
 }
@@ -404,6 +411,8 @@ int GetDynamicsProgress() {
 }
 
 namespace velto::experiments {
+
+void SetDynamicsCommandEditor(DynamicsCommandEditor editor) { g_dynamicsEditor = editor; }
 
 double GetRunStartTime() { return g_runStartTime; }
 

@@ -56,6 +56,8 @@ class ComDynamicsSys : public ComDynamics {
 class ComDynamicsAuto : public ComDynamics {
  public:
   explicit ComDynamicsAuto(int subKind);
+  // The command's own editor when the interface has installed it, otherwise the object editor.
+  bool Edit() override;
   bool Verify() override;
   bool Execute(bool interactive) override;
   double GetDuration() override;
@@ -64,6 +66,7 @@ class ComDynamicsAuto : public ComDynamics {
 class ComDynamicsConst : public ComDynamics {
  public:
   explicit ComDynamicsConst(int subKind);
+  bool Edit() override;
   bool Verify() override;
   bool Execute(bool interactive) override;
   double GetDuration() override;
@@ -108,6 +111,11 @@ namespace velto::experiments {
 bool RunDynamics(manager* m);
 // The model time at which the current dynamics run began (the progress of the dynamics commands).
 double GetRunStartTime();
+
+// The editor of the automatic-step and constant-step dynamics commands (the interface installs it; null
+// leaves them to the object editor). It answers true when the edit was confirmed.
+using DynamicsCommandEditor = bool (*)(ComDynamics* command);
+void SetDynamicsCommandEditor(DynamicsCommandEditor editor);
 
 // Installs the makers of the command, event and reform classes in the object factory. Idempotent.
 void InstallExperimentMakers();

@@ -775,8 +775,8 @@ VELTO_HANDLER(CmdSelectMainCommand) {
 
 // ---- new experiment commands
 
-// A new command through the object editor, which enters it into the project; cancelled, it goes with
-// the objects made for it.
+// A new command through its editor, which enters it into the project; cancelled, it goes with the
+// objects made for it.
 LRESULT NewCommand(mvkPassport* object) {
   if (!object) return 1;
   if (!object->Edit()) mvkPassport::DeleteObjectWithDependents(object, false, true);
@@ -785,7 +785,7 @@ LRESULT NewCommand(mvkPassport* object) {
 
 VELTO_HANDLER(CmdNewDynamics) {
   VELTO_UNUSED_ARGS;
-  if (!CurrentProject() || !ObjectEditorLinked()) return 1;
+  if (!CurrentProject()) return 1;
   switch (LOWORD(wParam)) {
     case 3018: return NewCommand(new ComDynamicsAuto(225));
     case 3028: return NewCommand(new ComDynamicsAuto(229));
@@ -1336,6 +1336,7 @@ bool IsCommandEnabled(UINT id) {
     case 3019:
     case 3026:
     case 3025:
+      return p && !locked;  // the dynamics commands have editors of their own
     case 3039:
       return p && !locked && ObjectEditorLinked();
     case 1420:

@@ -1,6 +1,7 @@
 // The project manager's calls made at start-up (see StartupProject.h), and the services of the shell's
 // windows that the manager uses.
 #include "shell/StartupProject.h"
+#include "cmddialogs/DynamicsEditors.h"
 #include "texted/Notepad.h"
 
 #include "experiments/Command.h"
@@ -110,6 +111,7 @@ void InstallProjectServices() {
     line->SetText(percent >= 100 ? kvstring() : text + " " + kvstring(percent) + "%", false);
   });
   velto::doc::InstallFileDialogs();
+  velto::cmddialogs::InstallDynamicsEditors();
   ManagerServices& s = GetManagerServices();
   s.statusText = [](const kvstring& text, bool force) {
     if (StatusLine* line = GetStatusLineObject()) line->SetText(text, force);

@@ -6,7 +6,9 @@
 #include "files/ProjectManager.h"
 #include "model/Manager.h"
 #include "model/Passport.h"
+#include "model/AssemblyLeast.h"
 #include "model/ProjectLeast.h"
+#include "model/Variables.h"
 #include "platform/WinControls.h"
 #include "shell/FrameCommands.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -250,6 +252,116 @@ TEST_F(CommandDialogs, ANewSequenceSavesAsTheTextFormAndCancelLeavesNoTrace) {
   again->SetModified(true);
   ASSERT_TRUE(again->Save());
   EXPECT_EQ(ReadWhole(dir_ / "cancelled.vlr"), unchanged);
+}
+
+}  // namespace
+
+namespace {
+
+bool DialogOpen(HWND d) { return IsWindow(d) && (static_cast<DWORD>(GetWindowLong(d, GWL_STYLE)) & WS_VISIBLE) != 0; }
+
+std::string Field(HWND d, int id) {
+  char buffer[128] = {};
+  GetDlgItemText(d, id, buffer, sizeof buffer);
+  return buffer;
+}
+
+double Value(mvkPassport* command, int i) {
+  double v = -1.0;
+  mvkPassport* p = command ? command->GetParam(i) : nullptr;
+  if (auto* var = p ? AsVariable(p) : nullptr) var->GetCachedValue(&v);
+  return v;
+}
+
+TEST_F(CommandDialogs, ADynamicsCommandEditedInItsEditorSavesAsTheTextFormEdit) {
+  const std::string from = "command short=autoRKF5( 0.3 [s], 0.001 [s], 1e-8 [s], 0.01 [s], 1e-11, 1e-11 );";
+  const std::string to = "command shorter=autoRKF5( 0.25 [s], 0.002 [s], 1e-8 [s], 0.01 [s], 1e-10, 1e-11 );";
+  std::string byText = Replace(source_, from, to);
+  byText = Replace(byText, "list( x ), short );", "list( x ), shorter );");
+  const std::string expected = SavedFromText("by-text.vlr", byText);
+  const std::string unchanged = SavedFromText("unchanged.vlr", source_);
+
+  manager* m = Open("by-dialog.vlr", source_);
+  mvkPassport* command = m->GetProject()->GetRoot()->FindChild(kvstring("short"));
+  ASSERT_NE(command, nullptr);
+  // Cancelled after typed values and a refused confirmation: the command keeps what it had.
+  BoxRecorder boxes;
+  std::vector<std::string> shown;
+  bool openAfterRefusal = false;
+  drive_ = [&](HWND d) {
+    for (int id = 100; id <= 106; ++id) shown.push_back(Field(d, id));
+    SetDlgItemText(d, 102, "0.002 [s]");
+    SetDlgItemText(d, 101, "2 [kg]");  // not a duration
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    openAfterRefusal = DialogOpen(d);
+    SetDlgItemText(d, 101, "");
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    openAfterRefusal = openAfterRefusal && DialogOpen(d);
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+  };
+  EXPECT_FALSE(command->Edit());
+  EXPECT_EQ(names_, std::vector<std::string>{"RKF_AUTO5"});
+  ASSERT_EQ(shown.size(), 7u);
+  EXPECT_EQ(shown[0], "short");
+  EXPECT_EQ(shown[1], "3.00000e-01 [ s ]");
+  EXPECT_EQ(shown[2], "1.00000e-03 [ s ]");
+  EXPECT_EQ(shown[5], "1.00000e-11") << "tolerances carry no unit";
+  EXPECT_TRUE(openAfterRefusal);
+  EXPECT_EQ(boxes.boxes.size(), 2u) << "a wrong dimension and an empty field, each with its box";
+  EXPECT_NEAR(Value(command, 0), 0.3, 1e-15);
+  EXPECT_NEAR(Value(command, 1), 0.001, 1e-18);
+  EXPECT_FALSE(m->IsModified());
+  m->SetModified(true);
+  ASSERT_TRUE(m->Save());
+  EXPECT_EQ(ReadWhole(dir_ / "by-dialog.vlr"), unchanged);
+  CloseAll();
+
+  // Typed as the text form has it: the same file; fields left alone keep their parameters.
+  m = Open("by-dialog.vlr", source_);
+  command = m->GetProject()->GetRoot()->FindChild(kvstring("short"));
+  names_.clear();
+  drive_ = [&](HWND d) {
+    SetDlgItemText(d, 100, "shorter");
+    SetDlgItemText(d, 101, "0.25 [s]");
+    SetDlgItemText(d, 102, "0.002 [s]");
+    SetDlgItemText(d, 105, "1e-10");
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+  };
+  EXPECT_TRUE(command->Edit());
+  EXPECT_EQ(MainName(), kvstring("settle")) << "the box was left clear";
+  EXPECT_TRUE(m->IsModified());
+  ASSERT_TRUE(m->Save());
+  EXPECT_EQ(ReadWhole(dir_ / "by-dialog.vlr"), expected);
+}
+
+TEST_F(CommandDialogs, ANewConstantStepCommandFromTheFrameBecomesTheMainOneOrLeavesNoTrace) {
+  const std::string unchanged = SavedFromText("unchanged.vlr", source_);
+  manager* m = Open("new.vlr", source_);
+  ASSERT_TRUE(velto::frame::IsCommandEnabled(3019));
+  // Cancelled: nothing of the new command stays.
+  drive_ = [&](HWND d) { SendMessage(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0); };
+  Command(3019);
+  EXPECT_EQ(names_, std::vector<std::string>{"RK_CONST4"});
+  EXPECT_FALSE(m->IsModified());
+  m->SetModified(true);
+  ASSERT_TRUE(m->Save());
+  EXPECT_EQ(ReadWhole(dir_ / "new.vlr"), unchanged);
+
+  drive_ = [&](HWND d) {
+    SetDlgItemText(d, 100, "steady");
+    SetDlgItemText(d, 101, "0.5 [s]");
+    SetDlgItemText(d, 102, "0.0005 [s]");
+    CheckDlgButton(d, 201, BST_CHECKED);
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+  };
+  Command(3019);
+  EXPECT_EQ(MainName(), kvstring("steady"));
+  EXPECT_EQ(m->constantStep, 0.0005) << "the main command's step becomes the settings' step";
+  EXPECT_TRUE(m->IsModified());
+  ASSERT_TRUE(m->Save());
+  const std::string saved = ReadWhole(dir_ / "new.vlr");
+  EXPECT_NE(saved.find("command steady=constRK4( 0.5 [s], 0.0005 [s] );"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("set dynamics = steady;"), std::string::npos) << saved;
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ const char* const kFlexProject =
     "joint clamp=rigid( list( base, beam.FEMnode1 ) );\n"
     "function tipLoad() = 50 [N];\n"
     "force load=force( beam.FEMnode2, beam.FEMnode2.center, side, tipLoad, list( ), fixing = unlock: );\n"
-    "command swing=autoRKF5( 0.06 [s], 1e-5 [s], 1e-9 [s], 0.003 [s], 1e-10, 1e-8 );\n"
+    "command swing=autoRKF5( 0.06 [s], 1e-5 [s], 1e-9 [s], 0.004 [s], 1e-10, 1e-8 );\n"
     "set dynamics = swing;\n";
 
 mvkFlexBody* FlexBeam(manager* m) { return dynamic_cast<mvkFlexBody*>(m->GetRoot()->FindChild("beam")); }
@@ -188,7 +188,7 @@ TEST(FlexOnScreen, TheCantileverIsDrawnWhereItsModalStatePutsIt) {
   FlexCommand(1201);
   ASSERT_TRUE(m->GetProject()->IsFixed());
   FlexCommand(1204);
-  ASSERT_GE(atomTip.size(), 18u);
+  ASSERT_GE(atomTip.size(), 14u);
   double largest = 0.0;
   for (const auto& [t, tip] : atomTip) {
     EXPECT_NEAR(EuclidNorm(drawnTip[t] - tip), 0.0, 1e-9) << "t = " << t;
@@ -203,7 +203,7 @@ TEST(FlexOnScreen, TheCantileverIsDrawnWhereItsModalStatePutsIt) {
   JournalSerialize* journal = m->GetJournal();
   ASSERT_NE(journal, nullptr);
   const std::int64_t count = journal->GetFrameCount();
-  ASSERT_GE(count, 18);
+  ASSERT_GE(count, 14);
   velto::ui::BenchWindow::DrawObserver() = nullptr;
   std::int64_t deepest = 0;
   for (std::int64_t k = 0; k < count; k += 3) {

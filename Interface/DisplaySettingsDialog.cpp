@@ -1,5 +1,6 @@
 #include "Interface/DisplaySettingsDialog.h"
 
+#include "Interface/FEMSettingsPage.h"
 #include "platform/WinControls.h"
 #include "platform/internal/Gdi.h"
 #include "render/Display3D.h"
@@ -63,6 +64,8 @@ DisplaySettingsDialog::DisplaySettingsDialog(r::Display3D& view, QWidget* parent
   tabs_ = new QTabWidget(this);
   tabs_->addTab(MakeImagePage(), Text("Изображение"));
   tabs_->addTab(MakeQualityPage(), Text("Качество"));
+  fem_ = new FEMSettingsPage(view);
+  tabs_->addTab(fem_, Text("МКЭ"));
   // The sheet opens at the page that was active last.
   const int remembered = r::sheet::RememberedPage();
   tabs_->setCurrentIndex(remembered == r::kQualityPage ? 1 : 0);
@@ -200,7 +203,7 @@ void DisplaySettingsDialog::DiscardFont() {
 }
 
 bool DisplaySettingsDialog::HasChanges() const {
-  return r::sheet::IsChanged(r::kImagePage) || r::sheet::IsChanged(r::kQualityPage);
+  return r::sheet::IsChanged(r::kImagePage) || r::sheet::IsChanged(r::kQualityPage) || (fem_ && fem_->HasChanges());
 }
 
 void DisplaySettingsDialog::UpdateApply() { apply_->setEnabled(HasChanges()); }
@@ -221,6 +224,8 @@ void DisplaySettingsDialog::Apply() {
   const int qualityFlags = qualityChanged ? r::ApplyQualityLevel(quality_->value(), view_) : 0;
   r::sheet::PageApplied(imageFlags, r::kImagePage);
   r::sheet::PageApplied(qualityFlags, r::kQualityPage);
+  // The finite-element page redraws the view itself when it changed something.
+  if (fem_) fem_->Apply();
   UpdateApply();
 }
 

@@ -23,6 +23,8 @@ struct ImagePageValues;
 
 namespace velto::iface {
 
+class FEMSettingsPage;
+
 class DisplaySettingsDialog : public QDialog {
  public:
   explicit DisplaySettingsDialog(velto::render::Display3D& view, QWidget* parent = nullptr);
@@ -45,6 +47,7 @@ class DisplaySettingsDialog : public QDialog {
   QRadioButton* ShadedButton() const { return shaded_; }
   QCheckBox* TrailBox() const { return trail_; }
   QPushButton* ApplyButton() const { return apply_; }
+  FEMSettingsPage* FEMPage() const { return fem_; }
   // Takes a font as if the user had chosen it in the font dialog.
   void ChooseFont(HFONT font);
 
@@ -73,6 +76,7 @@ class DisplaySettingsDialog : public QDialog {
   QSlider* trailShading_ = nullptr;
   QSlider* quality_ = nullptr;
   QPushButton* apply_ = nullptr;
+  FEMSettingsPage* fem_ = nullptr;
 };
 
 // Makes the dialog the program's editor of display settings.

@@ -7,6 +7,7 @@
 #include "render/Camera.h"
 #include "render/CanvasMath.h"
 #include "render/Easel3D.h"
+#include "render/FEDisplay.h"
 #include "render/GLSurface.h"
 #include "render/ScenePainter.h"
 
@@ -189,6 +190,7 @@ void Display3D::BuildObjects(bool full) {
   for (const auto& r : records_)
     for (mvkImage* o : r.objects)
       if (IsDrawn(o)) full ? o->BuildDisplayFull(*this) : o->BuildDisplay(*this);
+  SetFlexDrawSettings(nullptr);
 }
 
 void Display3D::BuildScene(bool full, bool keepTrail) {

@@ -112,6 +112,10 @@ class Display3D : public mvkDisplay {
   bool Contains(mvkPassport* object) override;
   void* GetDrawContext() override;
   void Collect(mvkGeomPrimitive* p, bool temporary, mvkGeomPrimitive* owned) override;
+  // Flexible bodies are drawn anew at every scene build, with this view's finite-element settings
+  // (render/FEDisplay.cpp).
+  bool HasPendingFlexChanges() override { return true; }
+  void ApplyFlexChanges() override;
 
   // Tests: the number of scene builds that took the full path.
   int GetFullBuildCount() const { return fullBuilds_; }

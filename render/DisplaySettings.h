@@ -5,6 +5,7 @@
 #include "platform/WinTypes.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace velto::render {
 
@@ -22,6 +23,13 @@ struct FEMDisplaySettings {
   double deformationScale = 1.0;
   double translationAmplitude = 0.0, rotationAmplitude = 0.0, combinedAmplitude = 0.0;
   double stressMaximum = 0.0;
+  // Colouring by faces (else by nodes) in deformation and in stress colouring.
+  bool deformationByFaces = false;
+  bool stressByFaces = false;
+  // The animation's frame now shown (a displacement field of the animated body), its body and tick.
+  const std::vector<double>* currentFrame = nullptr;
+  const void* animatedBody = nullptr;
+  int tick = 0;
 
   void SetAmplitudes(double t, double r, double c) { translationAmplitude = t, rotationAmplitude = r, combinedAmplitude = c; }
   // Each amplitude grows to the given value when that is larger.

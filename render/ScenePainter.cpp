@@ -5,6 +5,7 @@
 #include "kvcore/kvtolerance.h"
 #include "render/CanvasMath.h"
 #include "render/Easel3D.h"
+#include "render/FEDisplay.h"
 
 #include <GL/gl.h>
 
@@ -167,6 +168,9 @@ void ScenePainter::DrawPrimitive(mvkGeomPrimitive& p) {
       canvas_.DrawCylinder(ring, bottom, axis, 1.0 / c.radius, std::fabs(c.height), n, colour, true);
       break;
     }
+    case 11:
+      static_cast<FEMeshPrimitive&>(p).Draw(canvas_, placing_);
+      break;
     default:
       break;  // kinds without a drawing here (bitmaps, meshes, triangle sets of imported solids)
   }

@@ -21,6 +21,7 @@
 #include "model/Scalars.h"
 #include "model/geometry/GeometryMakers.h"
 #include "render/Camera.h"
+#include "render/FEDisplay.h"
 #include "spectra/Scales.h"
 #include "studies/StudyMakers.h"
 
@@ -50,6 +51,7 @@ void InstallObjectClasses() {
   velto::experiments::InstallExperimentMakers();
   velto::studies::InstallStudyMakers();
   velto::render::InstallCameraMaker();
+  velto::render::InstallFlexBodyDrawing();
 }
 
 }  // namespace velto::startup

@@ -306,32 +306,46 @@ void mvkFlexBody::ForgetModel() {
   atom = nullptr;
 }
 
-std::vector<vector3> mvkFlexBody::DeformedNodes(double scale) {
+const velto::flex::ModalBasis* mvkFlexBody::GetModalBasis() {
+  if (auto* flex = dynamic_cast<FlexCAtom*>(atom)) return &flex->Dynamics().Basis();
+  FlexBodyData* data = GetData();
+  return data && !isRigid ? data->GetVariant(variantIndex) : nullptr;
+}
+
+bool mvkFlexBody::GetDisplacementField(std::vector<double>& field) {
+  field.clear();
+  FlexBodyData* data = GetData();
+  if (!data || isRigid || (!atom && !IsComputationMode())) return false;
+  Refresh();
+  const velto::flex::ModalBasis* basis = GetModalBasis();
+  if (!basis || modalCoords.empty()) return false;
+  const std::size_t dofs = static_cast<std::size_t>(data->nodes.DofCount());
+  field.assign(dofs, 0.0);
+  const std::size_t H = std::min(modalCoords.size(), basis->size());
+  for (std::size_t j = 0; j < H; ++j) {
+    const DVector& shape = (*basis)[j];
+    const double q = modalCoords[j];
+    if (q == 0.0) continue;
+    const std::size_t n = std::min<std::size_t>(dofs, shape.Size());
+    for (std::size_t i = 0; i < n; ++i) field[i] += q * shape[static_cast<unsigned>(i)];
+  }
+  return true;
+}
+
+std::vector<vector3> mvkFlexBody::NodesFromField(const std::vector<double>* field, double scale) {
   std::vector<vector3> out;
   FlexBodyData* data = GetData();
   if (!data) return out;
   const trans world = GetTrans();
-  auto* flex = dynamic_cast<FlexCAtom*>(atom);
-  const velto::flex::ModalBasis* basis = flex ? &flex->Dynamics().Basis() : nullptr;
-  const int H = flex ? std::min<int>(flex->ModalCount(), static_cast<int>(basis->size())) : 0;
-  const double* q = flex ? flex->Q() : nullptr;
   const int n = data->nodes.Count();
-  std::vector<int> independent(static_cast<std::size_t>(n), -1);
-  for (int k = 0; k < data->nodes.IndependentCount(); ++k)
-    independent[static_cast<std::size_t>(data->nodes.Independent(k).index)] = k;
-  // The displacement of each independent point, then the dependent points with their masters'.
+  // The translation of each independent point; a dependent point takes its master's.
   std::vector<vector3> u(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    const int at = independent[static_cast<std::size_t>(i)];
-    if (at < 0) continue;
-    vector3 d;
-    for (int j = 0; j < H; ++j) {
-      const DVector& shape = (*basis)[static_cast<std::size_t>(j)];
-      const unsigned o = static_cast<unsigned>(6 * at);
-      if (o + 2 < shape.Size()) d += q[j] * vector3(shape[o], shape[o + 1], shape[o + 2]);
+  if (field && !field->empty())
+    for (int k = 0; k < data->nodes.IndependentCount(); ++k) {
+      const std::size_t o = static_cast<std::size_t>(6 * k);
+      if (o + 2 < field->size())
+        u[static_cast<std::size_t>(data->nodes.Independent(k).index)] = vector3((*field)[o], (*field)[o + 1], (*field)[o + 2]);
     }
-    u[static_cast<std::size_t>(i)] = d;
-  }
   out.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     const velto::flex::FlexNode& node = data->nodes.NodeAt(i);
@@ -339,6 +353,30 @@ std::vector<vector3> mvkFlexBody::DeformedNodes(double scale) {
     out.push_back(TransPoint(world, node.position + scale * u[static_cast<std::size_t>(from)]));
   }
   return out;
+}
+
+std::vector<vector3> mvkFlexBody::DeformedNodes(double scale) {
+  std::vector<double> field;
+  GetDisplacementField(field);
+  return NodesFromField(&field, scale);
+}
+
+void mvkFlexBody::PlaceNodeChildren(const std::vector<double>* field, double scale) {
+  FlexBodyData* data = GetData();
+  if (!data || atom) return;  // in a run the node atoms carry the children
+  const int first = data->nodes.Count() - data->nodes.AsetCount();
+  std::vector<int> independent(static_cast<std::size_t>(data->nodes.Count()), -1);
+  for (int k = 0; k < data->nodes.IndependentCount(); ++k)
+    independent[static_cast<std::size_t>(data->nodes.Independent(k).index)] = k;
+  for (std::size_t k = 0; k < nodeBodies.size(); ++k) {
+    auto* b = dynamic_cast<bodyNode*>(nodeBodies[k]);
+    if (!b) continue;
+    vector3 r = boundaryRest[k];
+    const int at = independent[static_cast<std::size_t>(first) + k];
+    const std::size_t o = static_cast<std::size_t>(6 * at);
+    if (field && at >= 0 && o + 2 < field->size()) r += scale * vector3((*field)[o], (*field)[o + 1], (*field)[o + 2]);
+    b->Place(trans(r, Identity3()));
+  }
 }
 
 std::vector<std::vector<vector3>> mvkFlexBody::DeformedElementLines(double scale) {
@@ -356,11 +394,20 @@ std::vector<std::vector<vector3>> mvkFlexBody::DeformedElementLines(double scale
 }
 
 void mvkFlexBody::UpdatePrimitives() {
+  if (velto::flex::FlexDrawingHook draw = velto::flex::GetFlexDrawingHook()) {
+    draw(*this, primitives);
+    return;
+  }
   primitives.Clear();
   const std::vector<std::vector<vector3>> lines = DeformedElementLines();
   auto set = std::make_unique<mvkGeomPolyLineSet>(GetColor(), static_cast<int>(lines.size()));
   for (std::size_t k = 0; k < lines.size(); ++k) set->GetLines()[k].points = lines[k];
   primitives.Add(std::move(set));
+}
+
+vector3 mvkFlexBody::GetPosition() {
+  FlexBodyData* data = GetData();
+  return TransPoint(GetTrans(), data ? data->GetMassCentre() : vector3());
 }
 
 bool mvkFlexBody::Write(MemStream& s) {
@@ -421,6 +468,11 @@ detrans FlexVelocityAccess(mvkPassport* obj) {
 }  // namespace
 
 namespace velto::flex {
+
+FlexDrawingHook& GetFlexDrawingHook() {
+  static FlexDrawingHook hook = nullptr;
+  return hook;
+}
 
 void InstallFlexBodyModel() {
   // The frame operations ask the flexible bodies for their frames (the bodies' access answers the rest).

@@ -31,6 +31,10 @@ class MemStream;
 class mvkNastranTemplate;
 class ModalAtom;
 class IAtom;
+class PrimitiveList;
+template <class I, class T>
+class TVector_r;
+using DVector = TVector_r<unsigned int, double>;
 
 namespace velto::flex {
 class FlexBodyData;
@@ -53,9 +57,11 @@ class mvkFlexBody : public mvkLocalSystem, public InfoSource {
   bool Read(MemStream& stream) override;
   trans GetPlacement() override;
   bool GetInfoValue(int code, double* out) override;
-  // The drawing: one polyline set (world coordinates) with a line per element through its deformed
-  // points (DeformedElementLines).
+  // The drawing: what the installed drawing (FlexDrawingHook) makes of the body, else one polyline set
+  // (world coordinates) with a line per element through its deformed points (DeformedElementLines).
   void UpdatePrimitives() override;
+  // The label's anchor: the mass centre of the model in world coordinates.
+  vector3 GetPosition() override;
 
   mvkNastranTemplate* GetFlexTemplate();
   velto::flex::FlexBodyData* GetData();
@@ -78,9 +84,23 @@ class mvkFlexBody : public mvkLocalSystem, public InfoSource {
 
   // Drawing data. The world positions of every grid point of the model, deformed by the current modal
   // coordinates (a dependent point moves with its master's translation): r + Σ q_j u_j(r) in the body
-  // frame, carried into world by the body frame; outside a run (or for a rigid body) the undeformed
-  // points in the body's present frame. scale multiplies the deformation (1: true size).
+  // frame, carried into world by the body frame. The shapes u_j are those of the run's atom, or, without
+  // one (a journal frame read back), of the reduction variant the record names. Outside the research state
+  // (or for a rigid body) the undeformed points in the body's present frame. scale multiplies the
+  // deformation (1: true size).
   std::vector<vector3> DeformedNodes(double scale = 1.0);
+  // The shapes the modal coordinates refer to (the atom's, else the recorded variant's); null when there
+  // are none.
+  const std::vector<DVector>* GetModalBasis();
+  // The present deformation as a displacement field (6 values per independent grid point: translation,
+  // then rotation, in the body frame): Σ q_j u_j. False (field emptied) when the body is rigid, outside the
+  // research state, or has no shapes or coordinates.
+  bool GetDisplacementField(std::vector<double>& field);
+  // World positions of every grid point displaced by a field of the layout above times scale (null or
+  // an empty field: undeformed), in the body's present frame.
+  std::vector<vector3> NodesFromField(const std::vector<double>* field, double scale);
+  // Moves the node children to the boundary points displaced by a field (null: their rest places).
+  void PlaceNodeChildren(const std::vector<double>* field, double scale);
   // Per element, the polyline through its points (card order) in world coordinates, from DeformedNodes.
   std::vector<std::vector<vector3>> DeformedElementLines(double scale = 1.0);
 
@@ -107,6 +127,10 @@ class mvkFlexBody : public mvkLocalSystem, public InfoSource {
 };
 
 namespace velto::flex {
+// The drawing of flexible bodies in the 3-D views, installed by the rendering: fills the body's primitive
+// list (it may keep and update what is there). Null: the polyline set.
+using FlexDrawingHook = void (*)(mvkFlexBody& body, PrimitiveList& primitives);
+FlexDrawingHook& GetFlexDrawingHook();
 // Installs the model builder of flexible bodies (the kernel asks it for every flexible body).
 void InstallFlexBodyModel();
 }  // namespace velto::flex

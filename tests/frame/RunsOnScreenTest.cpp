@@ -2,6 +2,7 @@
 // clock, and the playback of the run's journal in the project's 3-D view (every shown frame drawn where the
 // journal has the bodies). Needs a display (the suite's entry under a window manager gives one; the 3-D
 // view also an OpenGL context); skipped elsewhere.
+#include "elements/bodies/SolidPrimitives.h"
 #include "files/JournalSerialize.h"
 #include "files/ProjectManager.h"
 #include "kernel/Run.h"
@@ -11,6 +12,7 @@
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
 #include "render/Display3D.h"
+#include "render/Easel3D.h"
 #include "render/QtGLSurface.h"
 #include "shell/FrameCommands.h"
 #include "desk/WindowShell.h"
@@ -27,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>

@@ -1,0 +1,191 @@
+#include "Interface/ModeShapeDialog.h"
+
+#include "desk/InfoDesk.h"
+#include "elements/flex/FlexBody.h"
+#include "render/Display3D.h"
+#include "render/FEDisplay.h"
+
+#include <QtGui/QCloseEvent>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QVBoxLayout>
+#include <QtCore/QTimer>
+
+#include <cmath>
+
+namespace velto::iface {
+
+namespace {
+QString ModeText(const char* utf8) { return QString::fromUtf8(utf8); }
+// The program-wide count of animations opened (shown in the captions).
+int g_animationsOpened = 0;
+}  // namespace
+
+ModeShapeDialog::ModeShapeDialog(velto::render::Display3D& view, mvkFlexBody& body, std::function<void()> redraw,
+                                 QWidget* parent)
+    : QDialog(parent), view_(view), redraw_(std::move(redraw)) {
+  animation_ = std::make_unique<velto::render::FEMAnimation>(&body, &view.GetFEMSettings());
+  animation_->modeShapes = true;
+  animation_->Start(rows_);
+  ++g_animationsOpened;
+  kvstring name;
+  body.GetFullName(name);
+  setWindowTitle(ModeText("Формы колебаний ") + QString::fromUtf8(name.c_str()) + ModeText(", показ ") +
+                 QString::number(g_animationsOpened));
+  auto* heading = new QLabel(ModeText("Собственные формы упругого тела"));
+  list_ = new QTreeWidget;
+  list_->setRootIsDecorated(false);
+  list_->setAllColumnsShowFocus(true);
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->setHeaderLabels({ModeText("№"), ModeText("Частота, Гц")});
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    auto* item = new QTreeWidgetItem(list_);
+    item->setText(0, QString::number(static_cast<int>(i) + 1));
+    item->setText(1, QString::number(rows_[i].value, 'g', 10));
+  }
+  amplitude_ = new QLineEdit;
+  frequency_ = new QLineEdit;
+  start_ = new QPushButton;
+  pause_ = new QPushButton;
+  next_ = new QPushButton(ModeText("Следующая форма"));
+  auto* close = new QPushButton(ModeText("Закрыть"));
+  auto* grid = new QGridLayout;
+  grid->addWidget(new QLabel(ModeText("Масштаб амплитуды показа формы:")), 0, 0);
+  grid->addWidget(amplitude_, 0, 1);
+  grid->addWidget(new QLabel(ModeText("Масштаб частоты показа формы:")), 1, 0);
+  grid->addWidget(frequency_, 1, 1);
+  auto* buttons = new QHBoxLayout;
+  for (QPushButton* b : {start_, pause_, next_, close}) buttons->addWidget(b);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(heading);
+  layout->addWidget(list_, 1);
+  layout->addLayout(grid);
+  layout->addLayout(buttons);
+  connect(start_, &QPushButton::clicked, this, [this] { StartStop(); });
+  connect(pause_, &QPushButton::clicked, this, [this] { PauseContinue(); });
+  connect(next_, &QPushButton::clicked, this, [this] { NextMode(); });
+  connect(close, &QPushButton::clicked, this, [this] { this->close(); });
+  timer_ = new QTimer(this);
+  connect(timer_, &QTimer::timeout, this, [this] { OnTick(); });
+  if (!rows_.empty()) {
+    list_->setCurrentItem(list_->topLevelItem(0));
+    selectedMode = 0;
+  }
+  ShowMembers();
+  // The first tick sets the swing up for the first mode at full amplitude.
+  OnTick();
+}
+
+ModeShapeDialog::~ModeShapeDialog() {
+  if (timer_) timer_->stop();
+  if (animation_) {
+    animation_.reset();  // the body's nodes back to their places
+    if (redraw_) redraw_();
+  }
+}
+
+void ModeShapeDialog::closeEvent(QCloseEvent* e) {
+  // The swing ends with the dialog: the body back undeformed in the view.
+  timer_->stop();
+  animation_.reset();
+  if (redraw_) redraw_();
+  QDialog::closeEvent(e);
+}
+
+int ModeShapeDialog::SelectedRow() const {
+  const QList<QTreeWidgetItem*> items = list_->selectedItems();
+  return items.size() == 1 ? list_->indexOfTopLevelItem(items.front()) : -1;
+}
+
+void ModeShapeDialog::TakeControls() {
+  const auto take = [](QLineEdit* e, double& member) {
+    bool ok = false;
+    const double v = e->text().trimmed().replace(',', '.').toDouble(&ok);
+    if (ok && v >= 1e-10 && v <= 1e10) member = v;
+  };
+  take(amplitude_, amplitudeScale);
+  take(frequency_, frequencyScale);
+}
+
+void ModeShapeDialog::ShowMembers() {
+  amplitude_->setText(QString::number(amplitudeScale, 'g', 10));
+  frequency_->setText(QString::number(frequencyScale, 'g', 10));
+  start_->setText(playing ? ModeText("Стоп") : ModeText("Пуск"));
+  pause_->setText(paused ? ModeText("Продолжить") : ModeText("Пауза"));
+  pause_->setEnabled(playing);
+  list_->setEnabled(!playing);
+  amplitude_->setEnabled(!playing || paused);
+  frequency_->setEnabled(!playing || paused);
+}
+
+void ModeShapeDialog::StartStop() {
+  TakeControls();
+  const int row = SelectedRow();
+  if (row < 0) {
+    ShowMembers();
+    return;
+  }
+  selectedMode = row;
+  playing = !playing;
+  if (playing) {
+    restartRequested = true;
+  } else {
+    changeRequested = true;
+    if (animation_) animation_->ShowFullAmplitude();
+  }
+  paused = false;
+  ShowMembers();
+}
+
+void ModeShapeDialog::PauseContinue() {
+  TakeControls();
+  paused = !paused;
+  if (!paused) changeRequested = true;
+  ShowMembers();
+}
+
+void ModeShapeDialog::NextMode() {
+  TakeControls();
+  const int count = list_->topLevelItemCount();
+  if (count == 0) return;
+  selectedMode = (SelectedRow() + 1) % count;
+  list_->setCurrentItem(list_->topLevelItem(selectedMode));
+  if (SelectedRow() == selectedMode) {
+    restartRequested = true;
+    if (animation_) animation_->ShowFullAmplitude();
+    list_->scrollToItem(list_->topLevelItem(selectedMode));
+  }
+  ShowMembers();
+}
+
+void ModeShapeDialog::OnTick() {
+  if (!animation_) return;
+  if (restartRequested || changeRequested) {
+    animation_->BuildFrames(selectedMode, amplitudeScale, frequencyScale, restartRequested);
+    restartRequested = changeRequested = false;
+    timer_->start(std::max(1, animation_->TimerPeriod()));
+  }
+  // A stopped or paused swing keeps its frame (a stop shows full amplitude); a playing one moves on.
+  animation_->Tick(playing && !paused);
+  if (redraw_) redraw_();
+}
+
+ModeShapeDialog* OpenModeShapeDialog(velto::render::Display3D& view, mvkFlexBody& body, std::function<void()> redraw) {
+  auto* dialog = new ModeShapeDialog(view, body, std::move(redraw));
+  if (!dialog->HasRows()) {
+    delete dialog;
+    GetInfoDesk()->AddMessage(3300, 130);
+    GetInfoDesk()->Flush();
+    return nullptr;
+  }
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->show();
+  return dialog;
+}
+
+}  // namespace velto::iface

@@ -1,0 +1,90 @@
+// The mode-shape dialog of a 3-D view: the list of a flexible body's modes (number, frequency in Hz),
+// the amplitude and frequency scales of the swing, and the buttons that start or stop it, pause or
+// continue it and step to the next mode. The dialog keeps the user's choices in flags that its timer reads
+// on every tick to drive the view's finite-element animation; closing it ends the animation and puts the
+// body back undeformed.
+#pragma once
+
+#include <QtWidgets/QDialog>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+class mvkFlexBody;
+
+namespace velto::render {
+class Display3D;
+class FEMAnimation;
+struct FlexModeRow;
+}  // namespace velto::render
+
+namespace velto::iface {
+
+class ModeShapeDialog : public QDialog {
+ public:
+  // redraw draws the view anew (its scene built with the animation's frame).
+  ModeShapeDialog(velto::render::Display3D& view, mvkFlexBody& body, std::function<void()> redraw,
+                  QWidget* parent = nullptr);
+  ~ModeShapeDialog() override;
+
+  // False when the body offers no modes (the dialog then closes at once).
+  bool HasRows() const { return !rows_.empty(); }
+
+  // The commands of the buttons (start/stop, pause/continue, next mode).
+  void StartStop();
+  void PauseContinue();
+  void NextMode();
+  // One tick of the animation timer.
+  void OnTick();
+
+  int selectedMode = 0;
+  double amplitudeScale = 1.0;
+  double frequencyScale = 1.0;
+  bool restartRequested = true;
+  bool changeRequested = false;
+  bool playing = false;
+  bool paused = false;
+
+  // For the program's tests.
+  QTreeWidget* List() const { return list_; }
+  QLineEdit* AmplitudeEdit() const { return amplitude_; }
+  QLineEdit* FrequencyEdit() const { return frequency_; }
+  QPushButton* StartButton() const { return start_; }
+  QPushButton* PauseButton() const { return pause_; }
+  QPushButton* NextButton() const { return next_; }
+  QTimer* Timer() const { return timer_; }
+  velto::render::FEMAnimation& Animation() { return *animation_; }
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  // The edits' values into the scales (a value outside 1e-10 … 1e10 or no number keeps the old one).
+  void TakeControls();
+  // The members into the controls.
+  void ShowMembers();
+  int SelectedRow() const;
+
+  velto::render::Display3D& view_;
+  std::function<void()> redraw_;
+  std::unique_ptr<velto::render::FEMAnimation> animation_;
+  std::vector<velto::render::FlexModeRow> rows_;
+  QTreeWidget* list_ = nullptr;
+  QLineEdit* amplitude_ = nullptr;
+  QLineEdit* frequency_ = nullptr;
+  QPushButton* start_ = nullptr;
+  QPushButton* pause_ = nullptr;
+  QPushButton* next_ = nullptr;
+  QTimer* timer_ = nullptr;
+};
+
+// Opens the dialog for a body shown in a view (modeless; it deletes itself when closed). Null when the
+// body has no modes: the message "no modes" is shown instead.
+ModeShapeDialog* OpenModeShapeDialog(velto::render::Display3D& view, mvkFlexBody& body, std::function<void()> redraw);
+
+}  // namespace velto::iface

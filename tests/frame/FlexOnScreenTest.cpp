@@ -1,0 +1,330 @@
+// Flexible bodies in the program's 3-D view on a real window: the cantilever's mesh drawn through its
+// deformed grid points during a run and when its journal is played back (where the run's node atoms had
+// the tip), and a mode shape of the mode-shape dialog drawn at the pixels that the mode vector and the
+// view's projection give. Needs a display with OpenGL (the suite's entry under a window manager); skipped
+// elsewhere.
+#include "Interface/ModeShapeDialog.h"
+#include "desk/WindowShell.h"
+#include "elements/bodies/Body.h"
+#include "elements/flex/FlexBody.h"
+#include "elements/flex/FlexBodyData.h"
+#include "files/JournalSerialize.h"
+#include "files/ProjectManager.h"
+#include "model/KernelLink.h"
+#include "model/Manager.h"
+#include "model/ProjectLeast.h"
+#include "render/Display3D.h"
+#include "render/Easel3D.h"
+#include "render/FEDisplay.h"
+#include "render/QtGLSurface.h"
+#include "shell/FrameCommands.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "ui/BenchWindow.h"
+#include "ui/PlaybackRun.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
+#include <QtGui/QImage>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QOpenGLWidget>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool FlexPumpUntil(const std::function<bool()>& done, int ms = 8000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) {
+    velto::test::PumpMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+void FlexCommand(int id) {
+  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
+  velto::test::PumpMessages();
+}
+
+bool FlexReddish(QRgb c) { return qRed(c) > 2 * qGreen(c) + 20 && qRed(c) > 2 * qBlue(c) + 20; }
+
+// A red cantilever (the example's beam) pulled sideways (−y, in the picture's plane) by 50 N from rest.
+const char* const kFlexProject =
+    "color red=RGB( 255, 0, 0 );\n"
+    "body base=body(  );\n"
+    "set ground = base;\n"
+    "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+    "vector side=vector( 0, -1, 0 );\n"
+    "node beamNode=node( origin, 0 [rad], 0 [rad], 0 [rad] );\n"
+    "template fem=fM_NASTRAN( \"cantilever.bdf\", \"cantilever.pch\", dampMatrix = gammaOverall( 0 ) );\n"
+    "flexModel beam=flexModel( beamNode, fem, color = red );\n"
+    "joint clamp=rigid( list( base, beam.FEMnode1 ) );\n"
+    "function tipLoad() = 50 [N];\n"
+    "force load=force( beam.FEMnode2, beam.FEMnode2.center, side, tipLoad, list( ), fixing = unlock: );\n"
+    "command swing=autoRKF5( 0.06 [s], 1e-5 [s], 1e-9 [s], 0.004 [s], 1e-10, 1e-8 );\n"
+    "set dynamics = swing;\n";
+
+mvkFlexBody* FlexBeam(manager* m) { return dynamic_cast<mvkFlexBody*>(m->GetRoot()->FindChild("beam")); }
+
+velto::render::FEMeshPrimitive* FlexMesh(mvkFlexBody* beam) {
+  PrimitiveList& list = beam->GetPrimitives();
+  for (int i = 0; i < list.GetCount(); ++i)
+    if (auto* mesh = dynamic_cast<velto::render::FEMeshPrimitive*>(list.At(i))) return mesh;
+  return nullptr;
+}
+
+// The picture of the view and its projection of a world point into pixels (x right, y down).
+struct FlexPicture {
+  QImage image;
+  double ppu = 0, ch = 0, cv = 0;
+  matrix placing;
+  void Pixel(const vector3& world, double& x, double& y) const {
+    const vector3 p = placing * world;
+    x = image.width() / 2.0 + (p.x - ch) * ppu;
+    y = image.height() / 2.0 - (p.y - cv) * ppu;
+  }
+  // Whether some pixel within r of the projection of a world point is red.
+  bool RedNear(const vector3& world, int r = 2) const {
+    double x, y;
+    Pixel(world, x, y);
+    for (int dx = -r; dx <= r; ++dx)
+      for (int dy = -r; dy <= r; ++dy) {
+        const int px = static_cast<int>(std::lround(x)) + dx, py = static_cast<int>(std::lround(y)) + dy;
+        if (px >= 0 && py >= 0 && px < image.width() && py < image.height() && FlexReddish(image.pixel(px, py)))
+          return true;
+      }
+    return false;
+  }
+};
+
+FlexPicture FlexGrab(velto::ui::BenchWindow& bench, const char* name) {
+  bench.Redraw();
+  auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&bench.GetDisplay().GetCanvas().GetSurface());
+  FlexPicture p;
+  p.image = surface->GetWidget()->grabFramebuffer();
+  if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR")) {
+    QDir().mkpath(shots);
+    p.image.save(QString(shots) + "/" + name + ".png");
+  }
+  const velto::render::Easel3D& canvas = bench.GetDisplay().GetCanvas();
+  p.ppu = canvas.GetPixelsPerUnit();
+  p.ch = canvas.GetCentreH();
+  p.cv = canvas.GetCentreV();
+  p.placing = transpose(bench.GetDisplay().GetViewMatrix());
+  return p;
+}
+
+TEST(FlexOnScreen, TheCantileverIsDrawnWhereItsModalStatePutsIt) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+  velto::test::BoxRecorder boxes(IDOK);
+  velto::test::RunningProgram program(SW_SHOW);
+  velto::test::TempDir dir;
+  for (const char* ext : {".bdf", ".pch"})
+    fs::copy_file(velto::test::SourceDir() / "examples" / "flex" / (std::string("cantilever") + ext),
+                  dir / (std::string("cantilever") + ext));
+  const fs::path file = dir / "beam.vlr";
+  velto::test::WriteFile(file, kFlexProject);
+  manager* m = CreateProjectManager();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m->Open(kvstring(file.string()), true, false));
+  HWND frame = kvShell->GetFrame();
+  ShowWindow(frame, SW_SHOWNORMAL);
+  MoveWindow(frame, 0, 0, 1000, 800, TRUE);
+  velto::test::PumpMessages();
+  velto::frame::ShowProjectWindows(frame, false);
+  velto::ui::BenchWindow* bench = velto::ui::BenchWindow::Find(m);
+  ASSERT_NE(bench, nullptr);
+  MoveWindow(bench->GetWindow(), 0, 0, 640, 480, TRUE);
+  auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&bench->GetDisplay().GetCanvas().GetSurface());
+  ASSERT_NE(surface, nullptr);
+  if (!FlexPumpUntil([&] { return surface->IsReady(); }, 3000)) GTEST_SKIP() << "no OpenGL context on the window";
+  ASSERT_TRUE(FlexPumpUntil([&] { return bench->HasPicture(); }));
+  FlexPumpUntil([] { return false; }, 300);
+  mvkFlexBody* beam = FlexBeam(m);
+  ASSERT_NE(beam, nullptr);
+  velto::flex::FlexBodyData* data = beam->GetData();
+  ASSERT_NE(data, nullptr);
+  const int tipIndex = data->nodes.Count() - 1;  // the boundary point at x = 1 m
+  ASSERT_EQ(data->nodes.NodeAt(tipIndex).position.x, 1.0);
+  auto* tipChild = dynamic_cast<body*>(beam->FindChild("FEMnode2"));
+  ASSERT_NE(tipChild, nullptr);
+
+  // The undeformed beam before the run: a mesh of its 20 elements through the grid points.
+  FlexGrab(*bench, "flex-rest");
+  velto::render::FEMeshPrimitive* mesh = FlexMesh(beam);
+  ASSERT_NE(mesh, nullptr) << "the flexible body is drawn as a finite-element mesh";
+  EXPECT_EQ(mesh->GetFaces().size(), 20u);
+  EXPECT_EQ(EuclidNorm(mesh->GetNodes()[static_cast<std::size_t>(tipIndex)] - vector3(1, 0, 0)), 0.0);
+  // The grid point next to the tip (x = 0.95 m).
+  int nearIndex = -1;
+  for (int i = 0; i < data->nodes.Count(); ++i)
+    if (data->nodes.NodeAt(i).position.x == 0.95) nearIndex = i;
+  ASSERT_GE(nearIndex, 0);
+
+  // The live run: where the kernel's node atom has the tip, and where the view drew the mesh's tip.
+  std::map<double, vector3> atomTip, drawnTip;
+  velto::ui::BenchWindow::DrawObserver() = [&](velto::ui::BenchWindow& b) {
+    velto::render::FEMeshPrimitive* drawn = FlexMesh(beam);
+    if (&b != bench || !drawn) return;
+    const double t = velto::kernel_link::GetModelTime();
+    atomTip[t] = tipChild->GetTrans()->origin;
+    drawnTip[t] = drawn->GetNodes()[static_cast<std::size_t>(tipIndex)];
+  };
+  FlexCommand(1201);
+  ASSERT_TRUE(m->GetProject()->IsFixed());
+  FlexCommand(1204);
+  ASSERT_GE(atomTip.size(), 14u);
+  double largest = 0.0;
+  for (const auto& [t, tip] : atomTip) {
+    EXPECT_NEAR(EuclidNorm(drawnTip[t] - tip), 0.0, 1e-9) << "t = " << t;
+    largest = std::max(largest, -tip.y);
+  }
+  // 50 N swing the tip up to twice the static deflection P L³/(3 EI) = 95.2 mm.
+  EXPECT_GT(largest, 0.15);
+
+  // The journal played back: every frame's mesh has the tip where the run had it at the frame's time.
+  FlexCommand(1213);
+  ASSERT_TRUE(m->IsJournalView());
+  JournalSerialize* journal = m->GetJournal();
+  ASSERT_NE(journal, nullptr);
+  const std::int64_t count = journal->GetFrameCount();
+  ASSERT_GE(count, 14);
+  velto::ui::BenchWindow::DrawObserver() = nullptr;
+  std::int64_t deepest = 0;
+  for (std::int64_t k = 0; k < count; k += 3) {
+    ASSERT_TRUE(velto::ui::ShowJournalFrame(*journal, k));
+    velto::test::PumpMessages();
+    bench->Redraw();
+    const double t = journal->GetTime(k);
+    auto at = atomTip.find(t);
+    ASSERT_NE(at, atomTip.end()) << "frame " << k;
+    ASSERT_NE(FlexMesh(beam), nullptr);
+    const vector3 drawn = FlexMesh(beam)->GetNodes()[static_cast<std::size_t>(tipIndex)];
+    EXPECT_NEAR(EuclidNorm(drawn - at->second), 0.0, 1e-9) << "frame " << k << " t = " << t;
+    if (-at->second.y > -atomTip[journal->GetTime(deepest)].y) deepest = k;
+  }
+  // The deepest frame on the picture: red along the bent tip element, none where the straight beam was.
+  ASSERT_TRUE(velto::ui::ShowJournalFrame(*journal, deepest));
+  velto::test::PumpMessages();
+  FlexPicture bent = FlexGrab(*bench, "flex-journal");
+  const std::vector<vector3>& nodes = FlexMesh(beam)->GetNodes();
+  const vector3 mid = 0.5 * (nodes[static_cast<std::size_t>(tipIndex)] + nodes[static_cast<std::size_t>(nearIndex)]);
+  EXPECT_LT(mid.y, -0.1);
+  EXPECT_TRUE(bent.RedNear(mid));
+  EXPECT_FALSE(bent.RedNear(vector3(0.975, 0, 0)));
+
+  if (m->IsJournalView()) m->LeaveJournalView();
+  if (m->GetProject()->IsFixed()) m->EndResearch(false);
+
+  // A mode shape: the dialog lists the modes; stopped, the view shows the chosen mode at full amplitude,
+  // its largest translation 10 % of the model's diagonal (the beam's length), at the tip.
+  velto::iface::ModeShapeDialog* dialog =
+      velto::iface::OpenModeShapeDialog(bench->GetDisplay(), *beam, [bench] { bench->Redraw(); });
+  ASSERT_NE(dialog, nullptr);
+  // The shapes of the reduction the run used.
+  const std::vector<DVector>* basis = beam->GetModalBasis();
+  ASSERT_NE(basis, nullptr);
+  const std::vector<DVector>& shapes = *basis;
+  ASSERT_EQ(dialog->List()->topLevelItemCount(), static_cast<int>(shapes.size()));
+  const int dofs = data->nodes.DofCount();
+  int tipK = -1, nearK = -1;
+  for (int k = 0; k < data->nodes.IndependentCount(); ++k) {
+    if (data->nodes.Independent(k).index == tipIndex) tipK = k;
+    if (data->nodes.Independent(k).index == nearIndex) nearK = k;
+  }
+  ASSERT_GE(tipK, 0);
+  ASSERT_GE(nearK, 0);
+  auto translation = [&](const DVector& phi, int k) {
+    return vector3(phi[static_cast<unsigned>(6 * k)], phi[static_cast<unsigned>(6 * k + 1)], phi[static_cast<unsigned>(6 * k + 2)]);
+  };
+  // Each row's frequency is its shape's: sqrt(φ·Kφ / φ·Mφ) / 2π from the model's own matrices.
+  for (std::size_t j = 0; j < shapes.size(); ++j) {
+    DVector x(static_cast<unsigned>(dofs));
+    for (int i = 0; i < dofs; ++i) x[static_cast<unsigned>(i)] = shapes[j][static_cast<unsigned>(i)];
+    double quotient = 0.0;
+    ASSERT_TRUE(data->RayleighQuotient(x, quotient));
+    const double hz = std::sqrt(quotient) / (2.0 * M_PI);
+    EXPECT_NEAR(dialog->List()->topLevelItem(static_cast<int>(j))->text(1).toDouble(), hz, 1e-6 * hz + 1e-9) << j;
+  }
+  // The swing's scale: the largest translation 10 % of the model's diagonal (the beam's 1 m) or the
+  // largest rotation 0.5 rad, whichever is reached first.
+  auto scaleOf = [&](const DVector& phi) {
+    double tMax = 0.0, rMax = 0.0;
+    for (int i = 0; i + 5 < dofs; i += 6) {
+      tMax = std::max(tMax, std::hypot(phi[i], phi[i + 1], phi[i + 2]));
+      rMax = std::max(rMax, std::hypot(phi[i + 3], phi[i + 4], phi[i + 5]));
+    }
+    return std::min(tMax > 1e-8 ? 0.1 / tMax : 1e300, rMax > 1e-8 ? 0.5 / rMax : 1e300);
+  };
+  // The mode and grid point that swing farthest in the picture's plane (y), and the point's neighbour
+  // along the beam.
+  int mode = 0, at = 0;
+  double farthest = 0.0;
+  for (std::size_t j = 0; j < shapes.size(); ++j)
+    for (int k = 0; k < data->nodes.IndependentCount(); ++k)
+      if (const double y = std::fabs(scaleOf(shapes[j]) * translation(shapes[j], k).y); y > farthest) {
+        farthest = y;
+        mode = static_cast<int>(j);
+        at = k;
+      }
+  const vector3 atRest = data->nodes.Independent(at).position;
+  int next = -1;
+  for (int k = 0; k < data->nodes.IndependentCount(); ++k)
+    if (std::fabs(std::fabs(data->nodes.Independent(k).position.x - atRest.x) - 0.05) < 1e-9) next = k;
+  ASSERT_GE(next, 0);
+  while (dialog->selectedMode != mode) dialog->NextMode();
+  dialog->OnTick();
+  const DVector& phi = shapes[static_cast<std::size_t>(mode)];
+  const double s = scaleOf(phi);
+  const vector3 expectedTip = vector3(1, 0, 0) + s * translation(phi, tipK);
+  const vector3 restMid = 0.5 * (atRest + data->nodes.Independent(next).position);
+  const vector3 shapeMid = restMid + 0.5 * s * (translation(phi, at) + translation(phi, next));
+  ASSERT_GT(std::fabs(shapeMid.y), 0.03) << "mode " << mode;
+  FlexPicture shape = FlexGrab(*bench, "flex-mode");
+  ASSERT_NE(FlexMesh(beam), nullptr);
+  EXPECT_NEAR(EuclidNorm(FlexMesh(beam)->GetNodes()[static_cast<std::size_t>(tipIndex)] - expectedTip), 0.0, 1e-9);
+  // The picture: the tip element's middle (between the tip and its neighbour, both from the mode vector).
+  EXPECT_TRUE(shape.RedNear(shapeMid));
+  // Nothing on the other side, where the negative amplitude would put it (the label sits at the rest).
+  EXPECT_FALSE(shape.RedNear(restMid - (shapeMid - restMid)));
+
+  // Playing: the frames swing through zero and the negative amplitude; closing puts the beam back.
+  dialog->List()->setCurrentItem(dialog->List()->topLevelItem(mode));
+  dialog->StartStop();
+  EXPECT_TRUE(dialog->playing);
+  EXPECT_FALSE(dialog->List()->isEnabled());
+  EXPECT_TRUE(dialog->PauseButton()->isEnabled());
+  EXPECT_EQ(dialog->Timer()->interval(), 62);
+  double low = 1.0, high = -1.0;
+  for (int i = 0; i < 40; ++i) {
+    dialog->OnTick();
+    const double y = FlexMesh(beam)->GetNodes()[static_cast<std::size_t>(tipIndex)].y;
+    low = std::min(low, y);
+    high = std::max(high, y);
+  }
+  EXPECT_NEAR(high - low, 2.0 * std::fabs(expectedTip.y), 1e-9);
+  dialog->close();
+  velto::test::PumpMessages();
+  bench->Redraw();
+  EXPECT_NEAR(EuclidNorm(FlexMesh(beam)->GetNodes()[static_cast<std::size_t>(tipIndex)] - vector3(1, 0, 0)), 0.0, 1e-12);
+
+  m->Close(false);
+  DestroyProjectManager(m);
+}
+
+}  // namespace

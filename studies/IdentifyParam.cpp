@@ -23,21 +23,16 @@
 using velto::studies::FullName;
 using velto::studies::ValueOf;
 
+using velto::studies::ClearStudy;
+
 namespace {
 
 using velto::kinds::kValueType;
 IdentifyParam* g_current = nullptr;
 
-bool SameDimension(const saUnits* a, const saUnits* b) {
+bool SameUnits(const saUnits* a, const saUnits* b) {
   const saUnits none;
   return (a ? *a : none).IsSameDimension(b ? *b : none);
-}
-
-void ClearStudy(mvkPassport* obj) {
-  auto* scalar = dynamic_cast<mvkBaseVariable*>(obj);
-  if (!scalar || !scalar->IsStudyMarked()) return;
-  scalar->ClearStudyMark();
-  scalar->Verify() && scalar->Propagate(false, false);
 }
 
 }  // namespace
@@ -93,8 +88,8 @@ bool IdentifyParam::Verify() {
   if (weights_.size() != quantities_.size()) return fail(49);
   if (scales_.size() != params_.size()) return fail(60);
   for (std::size_t j = 0; j < quantities_.size(); ++j) {
-    if (!SameDimension(measured_[j]->GetUnits(), quantities_[j]->GetUnits())) return fail(50);
-    if (!SameDimension(weights_[j]->GetUnits(), quantities_[j]->GetUnits())) return fail(61);
+    if (!SameUnits(measured_[j]->GetUnits(), quantities_[j]->GetUnits())) return fail(50);
+    if (!SameUnits(weights_[j]->GetUnits(), quantities_[j]->GetUnits())) return fail(61);
     double w = 0;
     if (!ValueOf(weights_[j], &w) || !(w > 0)) return fail(58);
   }
@@ -104,7 +99,7 @@ bool IdentifyParam::Verify() {
   }
   for (mvkPassport* f : measured_) {
     auto* fn = static_cast<function*>(dynamic_cast<function*>(f));
-    if (fn->GetArgCount() == 1 && !SameDimension(GetParam(5) ? GetParam(5)->GetUnits() : nullptr, fn->GetArgUnits(0)))
+    if (fn->GetArgCount() == 1 && !SameUnits(GetParam(5) ? GetParam(5)->GetUnits() : nullptr, fn->GetArgUnits(0)))
       return fail(52);
   }
   if (K_ < 1) return fail(53);
@@ -114,9 +109,9 @@ bool IdentifyParam::Verify() {
     if (!ok) return false;
     if (std::fabs(a - b) > 1e-6) return fail(54);
   }
-  if (!SameDimension(GetParam(6) ? GetParam(6)->GetUnits() : nullptr, GetParam(5) ? GetParam(5)->GetUnits() : nullptr))
+  if (!SameUnits(GetParam(6) ? GetParam(6)->GetUnits() : nullptr, GetParam(5) ? GetParam(5)->GetUnits() : nullptr))
     return fail(56);
-  if (!SameDimension(GetParam(7) ? GetParam(7)->GetUnits() : nullptr, GetParam(6) ? GetParam(6)->GetUnits() : nullptr))
+  if (!SameUnits(GetParam(7) ? GetParam(7)->GetUnits() : nullptr, GetParam(6) ? GetParam(6)->GetUnits() : nullptr))
     return fail(55);
   if (iterLimit_ < 1) return fail(57);
   return true;

@@ -29,6 +29,12 @@ using velto::studies::FullName;
 using velto::studies::ValueOf;
 using velto::studies::SameDimension;
 
+using velto::studies::ClearStudy;
+using velto::studies::LeaveResearch;
+using velto::studies::Right;
+using velto::studies::Number;
+using velto::studies::ResText;
+
 namespace {
 
 using velto::kinds::kValueType;
@@ -43,36 +49,6 @@ kvstring& ProtocolFile() {
 bool Dimensionless(mvkPassport* a) { return !a || !a->GetUnits() || a->GetUnits()->IsDimensionless(); }
 
 double Snap(double x) { return IsZero(x) ? 0.0 : x; }
-
-std::string Right(const std::string& text, std::size_t width) {
-  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-}
-
-std::string Number(double x) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.7e", x);
-  return buf;
-}
-
-std::string ResText(int id) {
-  kvstring text;
-  LoadResString(text, id);
-  return text.str();
-}
-
-void LeaveResearch(project* p) {
-  if (!p || !p->IsFixed()) return;
-  kl::SetModelTime(0.0);
-  p->GearUndo();
-  velto::kernel::KernelSendAll(6035, 0, 0);
-}
-
-void ClearStudy(mvkPassport* obj) {
-  auto* scalar = dynamic_cast<mvkBaseVariable*>(obj);
-  if (!scalar || !scalar->IsStudyMarked()) return;
-  scalar->ClearStudyMark();
-  scalar->Verify() && scalar->Propagate(false, false);
-}
 
 }  // namespace
 

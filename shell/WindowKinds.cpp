@@ -2,6 +2,7 @@
 
 #include "Interface/DisplaySettingsDialog.h"
 #include "Interface/MonteCarloDialogs.h"
+#include "Interface/OptimizationDialogs.h"
 #include "Interface/SimulinkDialog.h"
 #include "shell/OutputWindow.h"
 #include "monitors/DigitalBoard.h"
@@ -43,6 +44,7 @@ void RegisterWindowKinds(WindowShell& shell) {
   velto::iface::InstallDisplaySettingsDialog();
   velto::iface::InstallSimulinkDialog();
   velto::iface::InstallMonteCarloWindows();
+  velto::iface::InstallOptimizationWindows();
   constexpr UINT kClassDc = CS_VREDRAW | CS_HREDRAW | CS_CLASSDC;
   constexpr UINT kOwnDc = CS_VREDRAW | CS_HREDRAW | CS_OWNDC;
   shell.AddChild(new WindowChild("Monitor", velto::monitors::monitor::KindTable(), 1010, 6, 103, 0, kClassDc))

@@ -1,6 +1,7 @@
 #include "shell/WindowKinds.h"
 
 #include "Interface/DisplaySettingsDialog.h"
+#include "Interface/IdentificationDialog.h"
 #include "Interface/MonteCarloDialogs.h"
 #include "Interface/OptimizationDialogs.h"
 #include "Interface/SimulinkDialog.h"
@@ -45,6 +46,7 @@ void RegisterWindowKinds(WindowShell& shell) {
   velto::iface::InstallSimulinkDialog();
   velto::iface::InstallMonteCarloWindows();
   velto::iface::InstallOptimizationWindows();
+  velto::iface::InstallIdentificationEditor();
   constexpr UINT kClassDc = CS_VREDRAW | CS_HREDRAW | CS_CLASSDC;
   constexpr UINT kOwnDc = CS_VREDRAW | CS_HREDRAW | CS_OWNDC;
   shell.AddChild(new WindowChild("Monitor", velto::monitors::monitor::KindTable(), 1010, 6, 103, 0, kClassDc))

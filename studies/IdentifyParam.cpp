@@ -67,6 +67,12 @@ bool IdSameValue(mvkPassport* a, mvkPassport* b) {
          velto::model::IsZeroValue(x - y);
 }
 
+
+velto::studies::IdentificationWindow& IdEditorWindow() {
+  static velto::studies::IdentificationWindow window;
+  return window;
+}
+
 }  // namespace
 
 IdentifyParam::IdentifyParam() : mvkCommand(250, 13, 315), mvkTransformer(1, this) {
@@ -347,6 +353,15 @@ bool IdentifyParam::Execute(bool) {
   desk->Flush();
   return success;
 }
+
+bool IdentifyParam::Edit() {
+  if (!IdEditorWindow()) return mvkCommand::Edit();
+  return IdEditorWindow()(this);
+}
+
+namespace velto::studies {
+void SetIdentificationEditor(IdentificationWindow editor) { IdEditorWindow() = std::move(editor); }
+}  // namespace velto::studies
 
 IdentifyParam::EditRecord IdentifyParam::ReadEdit() {
   EditRecord r;

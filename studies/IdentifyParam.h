@@ -20,6 +20,7 @@
 #include "experiments/Command.h"
 #include "model/Transformer.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ class IdentifyParam : public mvkCommand, public mvkTransformer {
   bool IsWorking() override;
   bool GetValueTransformer(int i, double* out) override;
   bool DoSwitch() override;
+
+  // The editor of the program's interface when one is installed (SetIdentificationEditor), else the
+  // object editor.
+  bool Edit() override;
 
   // ===== Editing (the editor's model side) =====
   // The texts show a value's name, or the defining text of an unnamed value.
@@ -92,3 +97,9 @@ class IdentifyParam : public mvkCommand, public mvkTransformer {
   std::vector<std::vector<double>> history_;
   mvkIdentification* solver_ = nullptr;
 };
+
+namespace velto::studies {
+// The editor of the program's interface (true: the user accepted an edit). Null removes it.
+using IdentificationWindow = std::function<bool(IdentifyParam*)>;
+void SetIdentificationEditor(IdentificationWindow editor);
+}  // namespace velto::studies

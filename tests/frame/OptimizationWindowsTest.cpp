@@ -5,6 +5,8 @@
 // optimum and reports it as the batch line does; Stop and a close during the search end it.
 #include "Interface/OptimizationDialogs.h"
 #include "expressions/Table.h"
+#include "desk/InfoDesk.h"
+#include "model/Variables.h"
 #include "tests/frame/StudyWindowsFixture.h"
 
 #include <QtWidgets/QCheckBox>

@@ -59,9 +59,6 @@ set(VELTO_UNITY_ALONE
   shell/FrameMenus.cpp
   shell/OutputWindow.cpp
   spectra/Spectrum.cpp
-  studies/IdentifyParam.cpp
-  studies/Optimization.cpp
-  studies/PlotFx.cpp
   texted/NotepadSearch.cpp
   texted/UnitsPopup.cpp
   ui/ViewPicker.cpp

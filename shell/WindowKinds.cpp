@@ -1,7 +1,9 @@
 #include "shell/WindowKinds.h"
 
 #include "Interface/DisplaySettingsDialog.h"
+#include "Interface/IdentificationDialog.h"
 #include "Interface/MonteCarloDialogs.h"
+#include "Interface/OptimizationDialogs.h"
 #include "Interface/SimulinkDialog.h"
 #include "shell/OutputWindow.h"
 #include "monitors/DigitalBoard.h"
@@ -43,6 +45,8 @@ void RegisterWindowKinds(WindowShell& shell) {
   velto::iface::InstallDisplaySettingsDialog();
   velto::iface::InstallSimulinkDialog();
   velto::iface::InstallMonteCarloWindows();
+  velto::iface::InstallOptimizationWindows();
+  velto::iface::InstallIdentificationEditor();
   constexpr UINT kClassDc = CS_VREDRAW | CS_HREDRAW | CS_CLASSDC;
   constexpr UINT kOwnDc = CS_VREDRAW | CS_HREDRAW | CS_OWNDC;
   shell.AddChild(new WindowChild("Monitor", velto::monitors::monitor::KindTable(), 1010, 6, 103, 0, kClassDc))

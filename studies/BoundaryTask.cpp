@@ -31,18 +31,13 @@ using velto::studies::FullName;
 using velto::studies::ValueOf;
 using velto::studies::SameDimension;
 
+using velto::studies::ClearStudy;
+
 namespace {
 
 using velto::kinds::kValueType;
 BoundaryTask* g_task = nullptr;
 std::uint32_t g_seed = 0;
-
-void ClearStudy(mvkPassport* obj) {
-  auto* scalar = dynamic_cast<mvkBaseVariable*>(obj);
-  if (!scalar || !scalar->IsStudyMarked()) return;
-  scalar->ClearStudyMark();
-  scalar->Verify() && scalar->Propagate(false, false);
-}
 
 }  // namespace
 

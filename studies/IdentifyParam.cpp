@@ -11,33 +11,66 @@
 #include "kernel/KernelState.h"
 #include "model/AssemblyLeast.h"
 #include "model/Function.h"
+#include "model/FlagString.h"
+#include "model/Globals.h"
 #include "model/Manager.h"
+#include "model/ModelBridge.h"
+#include "model/ModelLinks.h"
+#include "model/NameTable.h"
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
 #include "model/Variables.h"
 #include "model/saList.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 using velto::studies::FullName;
 using velto::studies::ValueOf;
+
+using velto::studies::ClearStudy;
+using velto::studies::DimensionOf;
 
 namespace {
 
 using velto::kinds::kValueType;
 IdentifyParam* g_current = nullptr;
 
-bool SameDimension(const saUnits* a, const saUnits* b) {
+bool SameUnits(const saUnits* a, const saUnits* b) {
   const saUnits none;
   return (a ? *a : none).IsSameDimension(b ? *b : none);
 }
 
-void ClearStudy(mvkPassport* obj) {
-  auto* scalar = dynamic_cast<mvkBaseVariable*>(obj);
-  if (!scalar || !scalar->IsStudyMarked()) return;
-  scalar->ClearStudyMark();
-  scalar->Verify() && scalar->Propagate(false, false);
+
+std::string IdTrimmed(const std::string& text) {
+  const std::size_t a = text.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return {};
+  return text.substr(a, text.find_last_not_of(" \t\r\n") - a + 1);
+}
+
+// The text a value is shown with: its name, or the defining text of an unnamed value.
+std::string IdText(mvkPassport* obj) {
+  if (!obj) return {};
+  if (obj->GetNameIndex() != -1) return FullName(obj).ToUtf8();
+  if (auto* value = dynamic_cast<mvkBaseVariable*>(obj)) return IdTrimmed(value->GetText().ToUtf8());
+  return {};
+}
+
+// Two objects count as the same value: the same object, or two unnamed values equal within the zero
+// tolerance and of one dimension.
+bool IdSameValue(mvkPassport* a, mvkPassport* b) {
+  if (a == b) return true;
+  if (!a || !b || !a->IsIndirect() || !b->IsIndirect()) return false;
+  double x = 0, y = 0;
+  return ValueOf(a, &x) && ValueOf(b, &y) && SameUnits(a->GetUnits(), b->GetUnits()) &&
+         velto::model::IsZeroValue(x - y);
+}
+
+
+velto::studies::IdentificationWindow& IdEditorWindow() {
+  static velto::studies::IdentificationWindow window;
+  return window;
 }
 
 }  // namespace
@@ -93,8 +126,8 @@ bool IdentifyParam::Verify() {
   if (weights_.size() != quantities_.size()) return fail(49);
   if (scales_.size() != params_.size()) return fail(60);
   for (std::size_t j = 0; j < quantities_.size(); ++j) {
-    if (!SameDimension(measured_[j]->GetUnits(), quantities_[j]->GetUnits())) return fail(50);
-    if (!SameDimension(weights_[j]->GetUnits(), quantities_[j]->GetUnits())) return fail(61);
+    if (!SameUnits(measured_[j]->GetUnits(), quantities_[j]->GetUnits())) return fail(50);
+    if (!SameUnits(weights_[j]->GetUnits(), quantities_[j]->GetUnits())) return fail(61);
     double w = 0;
     if (!ValueOf(weights_[j], &w) || !(w > 0)) return fail(58);
   }
@@ -104,7 +137,7 @@ bool IdentifyParam::Verify() {
   }
   for (mvkPassport* f : measured_) {
     auto* fn = static_cast<function*>(dynamic_cast<function*>(f));
-    if (fn->GetArgCount() == 1 && !SameDimension(GetParam(5) ? GetParam(5)->GetUnits() : nullptr, fn->GetArgUnits(0)))
+    if (fn->GetArgCount() == 1 && !SameUnits(GetParam(5) ? GetParam(5)->GetUnits() : nullptr, fn->GetArgUnits(0)))
       return fail(52);
   }
   if (K_ < 1) return fail(53);
@@ -114,9 +147,9 @@ bool IdentifyParam::Verify() {
     if (!ok) return false;
     if (std::fabs(a - b) > 1e-6) return fail(54);
   }
-  if (!SameDimension(GetParam(6) ? GetParam(6)->GetUnits() : nullptr, GetParam(5) ? GetParam(5)->GetUnits() : nullptr))
+  if (!SameUnits(GetParam(6) ? GetParam(6)->GetUnits() : nullptr, GetParam(5) ? GetParam(5)->GetUnits() : nullptr))
     return fail(56);
-  if (!SameDimension(GetParam(7) ? GetParam(7)->GetUnits() : nullptr, GetParam(6) ? GetParam(6)->GetUnits() : nullptr))
+  if (!SameUnits(GetParam(7) ? GetParam(7)->GetUnits() : nullptr, GetParam(6) ? GetParam(6)->GetUnits() : nullptr))
     return fail(55);
   if (iterLimit_ < 1) return fail(57);
   return true;
@@ -319,4 +352,229 @@ bool IdentifyParam::Execute(bool) {
   }
   desk->Flush();
   return success;
+}
+
+bool IdentifyParam::Edit() {
+  if (!IdEditorWindow()) return mvkCommand::Edit();
+  return IdEditorWindow()(this);
+}
+
+namespace velto::studies {
+void SetIdentificationEditor(IdentificationWindow editor) { IdEditorWindow() = std::move(editor); }
+}  // namespace velto::studies
+
+IdentifyParam::EditRecord IdentifyParam::ReadEdit() {
+  EditRecord r;
+  project* p = GetCurrentProject();
+  if (GetNameIndex() != -1) {
+    r.name = GetName().ToUtf8();
+  } else if (p && p->GetRoot()) {
+    kvstring generated;
+    p->GenerateName(generated, p->GetRoot()->GetTableObject(), velto::kinds::kCommandType);
+    r.name = generated.ToUtf8();
+  }
+  const std::vector<mvkPassport*> params = ListedObjects(GetParam(0));
+  const std::vector<mvkPassport*> scales = ListedObjects(GetParam(1));
+  for (std::size_t i = 0; i < params.size(); ++i) r.parameters.push_back({params[i], i < scales.size() ? IdText(scales[i]) : ""});
+  const std::vector<mvkPassport*> quantities = ListedObjects(GetParam(2));
+  const std::vector<mvkPassport*> measured = ListedObjects(GetParam(3));
+  const std::vector<mvkPassport*> weights = ListedObjects(GetParam(4));
+  for (std::size_t j = 0; j < quantities.size(); ++j)
+    r.quantities.push_back({quantities[j], j < measured.size() ? (measured[j]->GetNameIndex() != -1 ? FullName(measured[j]).ToUtf8() : std::string()) : "",
+                            j < weights.size() ? IdText(weights[j]) : ""});
+  r.argument = GetParam(5);
+  if (!r.argument && p && p->GetRoot()) r.argument = p->GetRoot()->FindChild("time");
+  r.argStart = IdText(GetParam(6));
+  r.argEnd = IdText(GetParam(7));
+  r.points = IdText(GetParam(8));
+  const auto field = [](mvkPassport* obj, const char* missing) { return obj ? IdText(obj) : std::string(missing); };
+  r.absError = field(GetParam(10), "0.0001");
+  r.relError = field(GetParam(11), "0.0001");
+  r.derivStep = field(GetParam(12), "0.01");
+  r.iterations = field(GetParam(9), "100");
+  return r;
+}
+
+bool IdentifyParam::NewParameterRow(mvkPassport* scalar, ParameterRow* row) {
+  if (!scalar || !velto::model::IsCompatibleType(121, scalar)) return false;
+  InfoDesk* desk = GetInfoDesk();
+  if (scalar->IsFlag4()) {
+    desk->Add(3000, 39, FullName(scalar));
+    return false;
+  }
+  mvkPassport* definition = scalar->GetParameterCount() > 0 ? scalar->GetParameterRaw(0) : nullptr;
+  if ((definition && definition->GetType(false) != kValueType) || scalar->GetDependLevel(false) != 0) {
+    desk->Add(3000, 40, FullName(scalar));
+    return false;
+  }
+  double v = 0;
+  if (!ValueOf(scalar, &v)) return false;
+  const double scale = v != 0 && (std::fabs(v) <= 0.001 || std::fabs(v) >= 1000) ? v : 1.0;
+  const saUnits dimension = DimensionOf(scalar);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%14.6e", ToCurrentUnits(dimension, scale));
+  row->scalar = scalar;
+  row->scale = std::string(buf) + " " + IdTrimmed(dimension.GetUnitsText().ToUtf8());
+  return true;
+}
+
+bool IdentifyParam::ApplyEdit(const EditRecord& edit, bool* changed, int* field) {
+  if (changed) *changed = false;
+  if (field) *field = 0;
+  project* p = GetCurrentProject();
+  InfoDesk* desk = GetInfoDesk();
+  if (!p || !p->GetRoot()) return false;
+  mvkPassport* root = p->GetRoot();
+  p->Renumber(true);
+
+  const kvstring newName = kvstring::FromUtf8(IdTrimmed(edit.name));
+  const bool renamed = GetNameIndex() == -1 || !(newName == GetName());
+  if (renamed && newName.IsEmpty()) {
+    desk->AddMessage(5400, 4);
+    return false;
+  }
+  if (renamed && !IsIdentifier(newName)) {
+    desk->Add(5400, 52, newName);
+    return false;
+  }
+  if (renamed && !velto::model::ValidateName(newName.ToUtf8().c_str(), this)) return false;
+
+  // The objects of the texts: an unchanged text keeps its object, a name finds the named object, another
+  // text makes an unnamed object before this command. Everything made here goes again on a refusal.
+  std::vector<mvkPassport*> made;
+  const auto rollback = [&]() {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) p->Remove(*it);
+    p->Renumber(true);
+    return false;
+  };
+  const auto objectOf = [&](int kind, const std::string& typed, mvkPassport* previous) -> mvkPassport* {
+    const std::string text = IdTrimmed(typed);
+    if (text.empty()) return nullptr;
+    if (previous && IdText(previous) == text) return previous;
+    if (mvkPassport* named = root->FindChild(kvstring::FromUtf8(text))) return velto::model::IsCompatibleType(kind, named) ? named : nullptr;
+    const int level = desk->GetCount();
+    mvkPassport* obj = nullptr;
+    if (kind == 121) {
+      obj = velto::model::FindOrMakeScalar(text, root);
+    } else if (const auto& parse = velto::model::GetModelLinks().parseObjectText) {
+      try {
+        obj = parse(kind, root, kvstring::FromUtf8(text));
+        if (obj && !obj->Build()) obj = nullptr;
+      } catch (...) {
+        obj = nullptr;
+      }
+    }
+    desk->SetTop(level);
+    if (obj && obj->IsIndirect()) {
+      if (mvkPassport* number = obj->GetParameterCount() > 0 ? obj->GetParameterRaw(0) : nullptr;
+          number && number->IsIndirect() && number->HasUsers() <= 1) {
+        p->InsertBefore(this, number);
+        made.push_back(number);
+      }
+      p->InsertBefore(this, obj);
+      made.push_back(obj);
+    }
+    return obj && velto::model::IsCompatibleType(kind, obj) ? obj : nullptr;
+  };
+
+  mvkPassport* before[13];
+  for (int i = 0; i < 13; ++i) before[i] = GetParameterRaw(static_cast<std::int16_t>(i));
+  std::vector<mvkPassport*> previous[5];
+  for (int c = 0; c < 5; ++c) previous[c] = ListedObjects(GetParam(c));
+  const auto previousAt = [&](int list, int key, mvkPassport* owner) -> mvkPassport* {
+    for (std::size_t k = 0; k < previous[key].size(); ++k)
+      if (previous[key][k] == owner && k < previous[list].size()) return previous[list][k];
+    return nullptr;
+  };
+  std::vector<mvkPassport*> lists[5];
+  for (const ParameterRow& row : edit.parameters) {
+    mvkPassport* scale = objectOf(121, row.scale, previousAt(1, 0, row.scalar));
+    if (!scale) {
+      desk->AddMessage(5400, 7);
+      return rollback();
+    }
+    lists[0].push_back(row.scalar);
+    lists[1].push_back(scale);
+  }
+  for (const QuantityRow& row : edit.quantities) {
+    mvkPassport* fn = objectOf(120, row.measured, previousAt(3, 2, row.quantity));
+    mvkPassport* weight = fn ? objectOf(121, row.weight, previousAt(4, 2, row.quantity)) : nullptr;
+    if (!fn || !weight) {
+      desk->AddMessage(5400, 7);
+      return rollback();
+    }
+    lists[2].push_back(row.quantity);
+    lists[3].push_back(fn);
+    lists[4].push_back(weight);
+  }
+  // Without an argument there is nothing to sample: a message, and the dialog stays.
+  if (!edit.argument) {
+    desk->Add(3000, 83, newName);
+    return rollback();
+  }
+  mvkPassport* values[3] = {objectOf(121, edit.argStart, before[6]), nullptr, nullptr};
+  values[1] = values[0] ? objectOf(121, edit.argEnd, before[7]) : nullptr;
+  values[2] = values[1] ? objectOf(121, edit.points, before[8]) : nullptr;
+  if (!values[2]) {
+    desk->AddMessage(5400, 7);
+    return rollback();
+  }
+  const std::string* texts[4] = {&edit.absError, &edit.relError, &edit.derivStep, &edit.iterations};
+  const int positions[4] = {10, 11, 12, 9};
+  mvkPassport* fields[4];
+  for (int f = 0; f < 4; ++f) {
+    if (IdTrimmed(*texts[f]).empty()) {
+      desk->Add(5400, 3, newName);
+      if (field) *field = f + 1;
+      return rollback();
+    }
+    fields[f] = objectOf(121, *texts[f], before[positions[f]]);
+    if (!fields[f]) {
+      desk->AddMessage(5400, 7);
+      if (field) *field = f + 1;
+      return rollback();
+    }
+  }
+  mvkPassport* newLists[5];
+  for (int c = 0; c < 5; ++c) {
+    auto* list = new mvkList(static_cast<int>(lists[c].size()));
+    for (std::size_t i = 0; i < lists[c].size(); ++i) list->SetParameter(static_cast<std::int16_t>(i), lists[c][i], false);
+    mvkPassport::MarkAnonymous(list, false);
+    if (!list->GetOwner()) root->SetChild(list, false);
+    p->InsertBefore(this, list);
+    made.push_back(list);
+    newLists[c] = list;
+  }
+  mvkPassport* after[13] = {newLists[0], newLists[1], newLists[2], newLists[3], newLists[4], edit.argument,
+                            values[0], values[1], values[2], fields[3], fields[0], fields[1], fields[2]};
+  for (int i = 0; i < 13; ++i) SetParameter(static_cast<std::int16_t>(i), after[i], false);
+  if (!Build()) {
+    for (int i = 0; i < 13; ++i) SetParameter(static_cast<std::int16_t>(i), before[i], false);
+    return rollback();
+  }
+
+  bool differs = renamed || before[5] != edit.argument;
+  for (int i = 6; i < 13 && !differs; ++i) differs = !IdSameValue(before[i], after[i]);
+  for (int c = 0; c < 5 && !differs; ++c) {
+    differs = previous[c].size() != lists[c].size();
+    for (std::size_t i = 0; i < lists[c].size() && !differs; ++i) differs = !IdSameValue(previous[c][i], lists[c][i]);
+  }
+  std::vector<mvkPassport*> unused;
+  for (int c = 0; c < 5; ++c)
+    if (before[c] && before[c]->IsIndirect() && !before[c]->HasUsers()) p->Remove(before[c]);
+  for (int c = 1; c < 5; ++c) unused.insert(unused.end(), previous[c].begin(), previous[c].end());
+  unused.insert(unused.end(), before + 6, before + 13);
+  for (mvkPassport* obj : unused)
+    if (mvkPassport::IsLiveObject(obj) && obj->IsIndirect() && !obj->HasUsers()) p->Remove(obj);
+  if (renamed) {
+    bool nameChanged = false;
+    ReadObjectNameText(newName, this, &nameChanged);
+  }
+  if (GetOwner()) GetOwner()->RegisterWorker(this);
+  if (changed) *changed = differs;
+  if (differs) {
+    if (manager* m = GetCurrentManager()) m->SetModified(true);
+    velto::model::SendAll(6036, 0, 0);
+  }
+  return true;
 }

@@ -20,6 +20,8 @@
 #include "experiments/Command.h"
 #include "model/Transformer.h"
 
+#include <functional>
+#include <string>
 #include <vector>
 
 class NVector;
@@ -36,6 +38,44 @@ class IdentifyParam : public mvkCommand, public mvkTransformer {
   bool IsWorking() override;
   bool GetValueTransformer(int i, double* out) override;
   bool DoSwitch() override;
+
+  // The editor of the program's interface when one is installed (SetIdentificationEditor), else the
+  // object editor.
+  bool Edit() override;
+
+  // ===== Editing (the editor's model side) =====
+  // The texts show a value's name, or the defining text of an unnamed value.
+  struct ParameterRow {
+    mvkPassport* scalar = nullptr;
+    std::string scale;
+  };
+  struct QuantityRow {
+    mvkPassport* quantity = nullptr;
+    std::string measured, weight;
+  };
+  struct EditRecord {
+    std::string name;
+    std::vector<ParameterRow> parameters;
+    std::vector<QuantityRow> quantities;
+    // The measurement argument ("time" when unset) with its first and last value and number of points;
+    // null: no argument row.
+    mvkPassport* argument = nullptr;
+    std::string argStart, argEnd, points;
+    std::string absError, relError, derivStep, iterations;
+  };
+  // What the editor shows: a command without a name gets a generated one; the errors, the step and the
+  // iteration count read "0.0001", "0.0001", "0.01" and "100" when they are missing.
+  EditRecord ReadEdit();
+  // The row of a newly picked scalar with its proposed scale: its value v when v ≠ 0 and |v| ≤ 0.001 or
+  // |v| ≥ 1000, else 1.0, in its units ("%14.6e" and the unit text). False with a desk message naming it
+  // when it cannot be identified (3000/39 read-only, 3000/40 not given by a number); false without one
+  // when it is no scalar or has no value.
+  static bool NewParameterRow(mvkPassport* scalar, ParameterRow* row);
+  // Applies an edit as the editor's OK does. A refusal leaves its message on the desk and the project as
+  // it was; `field` then tells which edit field was refused (0 none, 1–4 the absolute and relative error,
+  // the step, the iteration count). An edit without an argument is refused with 3000/83. *changed tells
+  // whether the command differs from what it was (then the project is marked modified).
+  bool ApplyEdit(const EditRecord& edit, bool* changed, int* field = nullptr);
 
   // The history of the last execution: per row the RMS criterion, then the parameters' values.
   const std::vector<std::vector<double>>& History() const { return history_; }
@@ -57,3 +97,9 @@ class IdentifyParam : public mvkCommand, public mvkTransformer {
   std::vector<std::vector<double>> history_;
   mvkIdentification* solver_ = nullptr;
 };
+
+namespace velto::studies {
+// The editor of the program's interface (true: the user accepted an edit). Null removes it.
+using IdentificationWindow = std::function<bool(IdentifyParam*)>;
+void SetIdentificationEditor(IdentificationWindow editor);
+}  // namespace velto::studies

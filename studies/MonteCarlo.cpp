@@ -1,5 +1,6 @@
 #include "model/TypeCodes.h"
 #include "studies/MonteCarlo.h"
+#include "studies/StudyValues.h"
 
 #include "studies/RandomValues.h"
 #include "studies/StudyRuns.h"
@@ -27,6 +28,12 @@
 #include <limits>
 
 namespace kl = velto::kernel_link;
+
+using velto::studies::ClearStudy;
+using velto::studies::LeaveResearch;
+using velto::studies::Right;
+using velto::studies::Number;
+using velto::studies::DimensionOf;
 
 namespace {
 
@@ -56,35 +63,6 @@ std::size_t NameStart(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? 0 : slash + 1;
 }
-
-// Back to the scalar's own value, for it and everything that depends on it.
-void ClearStudy(mvkBaseVariable* scalar) {
-  if (!scalar || !scalar->IsStudyMarked()) return;
-  scalar->ClearStudyMark();
-  scalar->Verify() && scalar->Propagate(false, false);
-}
-
-// The project leaves its research state (the model time back to 0).
-void LeaveResearch(project* p) {
-  if (!p || !p->IsFixed()) return;
-  kl::SetModelTime(0.0);
-  p->GearUndo();
-  velto::kernel::KernelSendAll(6035, 0, 0);
-}
-
-// Right-aligned text of `width` CP1251 characters (longer texts stand as they are).
-std::string Right(const std::string& text, std::size_t width) {
-  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-}
-
-std::string Number(double x) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.7e", x);
-  return buf;
-}
-
-// The scalar's dimension (none: dimensionless).
-saUnits DimensionOf(mvkPassport* obj) { return obj && obj->GetUnits() ? *obj->GetUnits() : saUnits(); }
 
 // The title of a column of the report: the full name with '/', the unit text, the mark.
 std::string ColumnTitle(mvkPassport* obj, const char* mark) {

@@ -10,8 +10,12 @@
 #include "kernel/KernelShell.h"
 #include "model/AssemblyLeast.h"
 #include "model/FlagString.h"
+#include "model/Globals.h"
 #include "model/KernelLink.h"
 #include "model/Manager.h"
+#include "model/ModelBridge.h"
+#include "model/ModelLinks.h"
+#include "model/NameTable.h"
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
 #include "model/Variables.h"
@@ -20,6 +24,7 @@
 #include "numerics/Tolerance.h"
 #include "platform/WinFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -29,11 +34,68 @@ using velto::studies::FullName;
 using velto::studies::ValueOf;
 using velto::studies::SameDimension;
 
+using velto::studies::ClearStudy;
+using velto::studies::LeaveResearch;
+using velto::studies::Right;
+using velto::studies::Number;
+using velto::studies::ResText;
+using velto::studies::DimensionOf;
+
 namespace {
 
 using velto::kinds::kValueType;
 constexpr int kMaximum = 91;
 constexpr double kSuccess = 1e-5;
+
+using velto::kinds::kCommandType;
+
+velto::studies::OptimizationWindow& OptEditorWindow() {
+  static velto::studies::OptimizationWindow window;
+  return window;
+}
+
+velto::studies::OptimizationWindow& OptRunWindow() {
+  static velto::studies::OptimizationWindow window;
+  return window;
+}
+
+std::string OptTrimmed(const std::string& text) {
+  const std::size_t a = text.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return {};
+  return text.substr(a, text.find_last_not_of(" \t\r\n") - a + 1);
+}
+
+// The text a bound or a step is shown with: its name, or the defining text of an unnamed value.
+std::string BoundText(mvkPassport* obj) {
+  if (!obj) return {};
+  if (obj->GetNameIndex() != -1) return FullName(obj).ToUtf8();
+  if (auto* value = dynamic_cast<mvkBaseVariable*>(obj)) return OptTrimmed(value->GetText().ToUtf8());
+  return {};
+}
+
+// A count's value truncated to an integer; `missing` without a value.
+long CountOf(mvkPassport* obj, long missing) {
+  double x = 0;
+  return ValueOf(obj, &x) && std::isfinite(x) ? static_cast<long>(std::trunc(x)) : missing;
+}
+
+// The unsigned number at the start of a digits-only field (0 when there is none).
+unsigned long FieldCount(const std::string& text) {
+  const std::string t = OptTrimmed(text);
+  std::size_t i = 0;
+  unsigned long n = 0;
+  for (; i < t.size() && t[i] >= '0' && t[i] <= '9' && n < 100000000ul; ++i) n = n * 10 + static_cast<unsigned long>(t[i] - '0');
+  return n;
+}
+
+// Two objects count as the same value: the same object, or two unnamed values equal within the zero
+// tolerance and of one dimension.
+bool SameValue(mvkPassport* a, mvkPassport* b) {
+  if (a == b) return true;
+  if (!a || !b || !a->IsIndirect() || !b->IsIndirect()) return false;
+  double x = 0, y = 0;
+  return ValueOf(a, &x) && ValueOf(b, &y) && SameDimension(a, b) && IsZero(x - y);
+}
 
 kvstring& ProtocolFile() {
   static kvstring path;
@@ -43,36 +105,6 @@ kvstring& ProtocolFile() {
 bool Dimensionless(mvkPassport* a) { return !a || !a->GetUnits() || a->GetUnits()->IsDimensionless(); }
 
 double Snap(double x) { return IsZero(x) ? 0.0 : x; }
-
-std::string Right(const std::string& text, std::size_t width) {
-  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-}
-
-std::string Number(double x) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.7e", x);
-  return buf;
-}
-
-std::string ResText(int id) {
-  kvstring text;
-  LoadResString(text, id);
-  return text.str();
-}
-
-void LeaveResearch(project* p) {
-  if (!p || !p->IsFixed()) return;
-  kl::SetModelTime(0.0);
-  p->GearUndo();
-  velto::kernel::KernelSendAll(6035, 0, 0);
-}
-
-void ClearStudy(mvkPassport* obj) {
-  auto* scalar = dynamic_cast<mvkBaseVariable*>(obj);
-  if (!scalar || !scalar->IsStudyMarked()) return;
-  scalar->ClearStudyMark();
-  scalar->Verify() && scalar->Propagate(false, false);
-}
 
 }  // namespace
 
@@ -97,6 +129,7 @@ SearchResult CoordinateSearch(SearchSettings s, const CriterionBatch& evaluate) 
   const auto one = [&](const std::vector<double>& x, double* f) {
     const auto out = evaluate({x}, false);
     ++r.evaluations;
+    if (s.evaluated) s.evaluated();
     if (out.empty() || !out[0].first) return false;
     *f = out[0].second;
     return true;
@@ -113,6 +146,7 @@ SearchResult CoordinateSearch(SearchSettings s, const CriterionBatch& evaluate) 
     if (protocol) std::fclose(protocol);
     return r;
   }
+  if (s.pointShown) s.pointShown(fBest, xB);
   xP = xB;
   int phase = 1, j = 0;
   bool converged = false;
@@ -131,6 +165,7 @@ SearchResult CoordinateSearch(SearchSettings s, const CriterionBatch& evaluate) 
         points.push_back(xT);
       }
       const auto out = evaluate(points, false);
+      if (s.evaluated) s.evaluated();
       for (std::size_t i = 0; i < n && !failed; ++i) {
         ++r.evaluations;
         if (i >= out.size() || !out[i].first) failed = true;
@@ -174,6 +209,7 @@ SearchResult CoordinateSearch(SearchSettings s, const CriterionBatch& evaluate) 
         xB = xT;
         fBest = fT;
         phase = 2;
+        if (s.pointShown) s.pointShown(fBest, xB);
       } else {
         if (phase == 1 && ++j > s.halvingLimit) {
           converged = true;
@@ -306,6 +342,246 @@ bool OptimizeF1::Verify() {
   return true;
 }
 
+bool OptimizeF1::Edit() {
+  if (!OptEditorWindow()) return mvkCommand::Edit();
+  return OptEditorWindow()(this);
+}
+
+OptimizeF1::EditRecord OptimizeF1::ReadEdit() {
+  EditRecord r;
+  if (GetNameIndex() != -1) {
+    r.name = GetName().ToUtf8();
+  } else if (project* p = GetCurrentProject(); p && p->GetRoot()) {
+    kvstring generated;
+    p->GenerateName(generated, p->GetRoot()->GetTableObject(), kCommandType);
+    r.name = generated.ToUtf8();
+  }
+  if (mvkPassport* command = GetParam(8)) r.command = FullName(command).ToUtf8();
+  const std::vector<mvkPassport*> params = ListedObjects(GetParam(2));
+  const std::vector<mvkPassport*> lower = ListedObjects(GetParam(3));
+  const std::vector<mvkPassport*> upper = ListedObjects(GetParam(4));
+  const std::vector<mvkPassport*> steps = ListedObjects(GetParam(5));
+  for (std::size_t i = 0; i < params.size(); ++i)
+    r.rows.push_back({params[i], i < lower.size() ? BoundText(lower[i]) : std::string(),
+                      i < upper.size() ? BoundText(upper[i]) : std::string(),
+                      i < steps.size() ? BoundText(steps[i]) : std::string()});
+  r.criterion = GetParam(1);
+  auto* kind = dynamic_cast<mvkFLAG*>(GetParam(0));
+  r.maximum = !kind || kind->GetValue() == kMaximum;
+  r.halvings = std::to_string(CountOf(GetParam(6), 1));
+  r.limit = std::to_string(CountOf(GetParam(7), 100));
+  return r;
+}
+
+bool OptimizeF1::NewRow(mvkPassport* scalar, EditRow* row) {
+  if (!scalar || !velto::model::IsCompatibleType(121, scalar)) return false;
+  InfoDesk* desk = GetInfoDesk();
+  if (scalar->IsFlag4()) {
+    desk->Add(3000, 9, FullName(scalar));
+    return false;
+  }
+  mvkPassport* definition = scalar->GetParameterCount() > 0 ? scalar->GetParameterRaw(0) : nullptr;
+  if ((definition && definition->GetType(false) != kValueType) || scalar->GetDependLevel(false) != 0) {
+    desk->Add(3000, 10, FullName(scalar));
+    return false;
+  }
+  double value = 0;
+  if (!ValueOf(scalar, &value)) return false;
+  const saUnits dimension = DimensionOf(scalar);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%12.5e", ToCurrentUnits(dimension, value));
+  const std::string unit = OptTrimmed(dimension.GetUnitsText().ToUtf8());
+  row->scalar = scalar;
+  row->lower = row->upper = std::string(buf) + " " + unit;
+  row->step = "0.0 " + unit;
+  return true;
+}
+
+bool OptimizeF1::CheckPickedCommand(mvkPassport* command) {
+  project* p = GetCurrentProject();
+  if (!p || !command) return false;
+  p->Renumber(true);
+  if (command->GetNumber() >= GetNumber()) {
+    GetInfoDesk()->AddMessage(5400, 8);
+    return false;
+  }
+  auto* c = dynamic_cast<mvkCommand*>(command);
+  if (!c || !c->CanRunInSequence()) {
+    GetInfoDesk()->Add(3000, 21, FullName(this), FullName(command));
+    return false;
+  }
+  return true;
+}
+
+bool OptimizeF1::ApplyEdit(const EditRecord& edit, bool* changed) {
+  if (changed) *changed = false;
+  project* p = GetCurrentProject();
+  InfoDesk* desk = GetInfoDesk();
+  if (!p || !p->GetRoot()) return false;
+  mvkPassport* root = p->GetRoot();
+  p->Renumber(true);
+  const int own = GetNumber();
+
+  // The checks that need no new object, in the order the user meets them.
+  const kvstring newName = kvstring::FromUtf8(OptTrimmed(edit.name));
+  const bool renamed = GetNameIndex() == -1 || !(newName == GetName());
+  if (renamed && newName.IsEmpty()) {
+    desk->AddMessage(5400, 4);
+    return false;
+  }
+  if (renamed && !IsIdentifier(newName)) {
+    desk->Add(5400, 52, newName);
+    return false;
+  }
+  if (renamed && !velto::model::ValidateName(newName.ToUtf8().c_str(), this)) return false;
+  const std::string commandText = OptTrimmed(edit.command);
+  mvkPassport* command = commandText.empty() ? nullptr : root->FindChild(kvstring::FromUtf8(commandText));
+  if (!command || command->GetType(false) != kCommandType) {
+    desk->Add(5400, 3, newName);
+    return false;
+  }
+  if (command->GetNumber() >= own) {
+    desk->AddMessage(5400, 8);
+    return false;
+  }
+  if (edit.rows.empty()) {
+    desk->Add(3000, 16, newName);
+    return false;
+  }
+  if (!edit.criterion) {
+    desk->Add(3000, 20, newName);
+    return false;
+  }
+
+  // The objects of the texts: a text that is unchanged keeps its object, a name finds the named object,
+  // another text makes an unnamed value before this command. Everything made here goes again when the
+  // edit is refused further on.
+  std::vector<mvkPassport*> made;
+  const auto rollback = [&]() {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) p->Remove(*it);
+    p->Renumber(true);
+    return false;
+  };
+  const auto adopt = [&](mvkPassport* obj) {
+    mvkPassport::MarkAnonymous(obj, false);
+    if (!obj->GetOwner()) root->SetChild(obj, false);
+    p->InsertBefore(this, obj);
+    made.push_back(obj);
+  };
+  const auto valueOf = [&](const std::string& typed, mvkPassport* previous) -> mvkPassport* {
+    const std::string text = OptTrimmed(typed);
+    if (previous && !text.empty() && BoundText(previous) == text) return previous;
+    if (text.empty()) return nullptr;
+    const int level = desk->GetCount();
+    mvkPassport* named = root->FindChild(kvstring::FromUtf8(text));
+    mvkPassport* obj = named ? named : velto::model::FindOrMakeScalar(text, root);
+    desk->SetTop(level);
+    if (obj && !named && obj->IsIndirect()) {
+      if (mvkPassport* number = obj->GetParameterCount() > 0 ? obj->GetParameterRaw(0) : nullptr;
+          number && number->IsIndirect() && number->HasUsers() <= 1) {
+        p->InsertBefore(this, number);
+        made.push_back(number);
+      }
+      p->InsertBefore(this, obj);
+      made.push_back(obj);
+    }
+    return obj && velto::model::IsCompatibleType(121, obj) ? obj : nullptr;
+  };
+  const auto countOf = [&](const std::string& typed, mvkPassport* previous) -> mvkPassport* {
+    const unsigned long n = FieldCount(typed);
+    if (previous && CountOf(previous, -1) == static_cast<long>(n)) return previous;
+    return valueOf(std::to_string(n), nullptr);
+  };
+
+  mvkPassport* before[9];
+  for (int i = 0; i < 9; ++i) before[i] = GetParameterRaw(static_cast<std::int16_t>(i));
+  mvkPassport* halvings = countOf(edit.halvings, GetParam(6));
+  if (!halvings) {
+    desk->AddMessage(5400, 7);
+    return rollback();
+  }
+  const std::vector<mvkPassport*> previousLists[4] = {ListedObjects(GetParam(2)), ListedObjects(GetParam(3)),
+                                                      ListedObjects(GetParam(4)), ListedObjects(GetParam(5))};
+  std::vector<mvkPassport*> lists[4];
+  for (std::size_t i = 0; i < edit.rows.size(); ++i) {
+    const EditRow& row = edit.rows[i];
+    // The previous bounds of the same scalar, kept when their texts are unchanged.
+    mvkPassport* kept[3] = {nullptr, nullptr, nullptr};
+    for (std::size_t k = 0; k < previousLists[0].size(); ++k)
+      if (previousLists[0][k] == row.scalar)
+        for (int c = 0; c < 3; ++c)
+          if (k < previousLists[c + 1].size()) kept[c] = previousLists[c + 1][k];
+    mvkPassport* lo = valueOf(row.lower, kept[0]);
+    mvkPassport* hi = lo ? valueOf(row.upper, kept[1]) : nullptr;
+    mvkPassport* step = hi ? valueOf(row.step, kept[2]) : nullptr;
+    if (!lo || !hi || !step) {
+      desk->AddMessage(5400, 7);
+      return rollback();
+    }
+    lists[0].push_back(row.scalar);
+    lists[1].push_back(lo);
+    lists[2].push_back(hi);
+    lists[3].push_back(step);
+  }
+  mvkPassport* limit = countOf(edit.limit, GetParam(7));
+  if (!limit) {
+    desk->AddMessage(5400, 7);
+    return rollback();
+  }
+  mvkPassport* newLists[4];
+  for (int c = 0; c < 4; ++c) {
+    auto* list = new mvkList(static_cast<int>(lists[c].size()));
+    for (std::size_t i = 0; i < lists[c].size(); ++i) list->SetParameter(static_cast<std::int16_t>(i), lists[c][i], false);
+    adopt(list);
+    newLists[c] = list;
+  }
+  const int kindValue = edit.maximum ? kMaximum : kMaximum + 1;
+  auto* previousKind = dynamic_cast<mvkFLAG*>(GetParam(0));
+  mvkPassport* kind = previousKind;
+  if (!previousKind || previousKind->GetValue() != kindValue) {
+    auto* flag = new mvkFLAG(8, 0);
+    flag->Set(kindValue);
+    adopt(flag);
+    kind = flag;
+  }
+
+  // The command takes the new parameters; a refused Build puts the previous ones back.
+  mvkPassport* after[9] = {kind, edit.criterion, newLists[0], newLists[1], newLists[2], newLists[3], halvings, limit, command};
+  for (int i = 0; i < 9; ++i) SetParameter(static_cast<std::int16_t>(i), after[i], false);
+  if (!Build()) {
+    for (int i = 0; i < 9; ++i) SetParameter(static_cast<std::int16_t>(i), before[i], false);
+    return rollback();
+  }
+
+  // Accepted: what changed, then the previous lists and the values no longer used go.
+  bool differs = renamed || before[8] != command || !SameValue(before[7], limit) || !SameValue(before[6], halvings);
+  for (int c = 0; c < 4 && !differs; ++c) {
+    differs = previousLists[c].size() != lists[c].size();
+    for (std::size_t i = 0; i < lists[c].size() && !differs; ++i) differs = !SameValue(previousLists[c][i], lists[c][i]);
+  }
+  if (!differs) differs = kind != previousKind || before[1] != edit.criterion;
+  std::vector<mvkPassport*> unused;
+  for (int c = 2; c <= 5; ++c)
+    if (before[c] && before[c]->IsIndirect() && !before[c]->HasUsers()) p->Remove(before[c]);
+  for (int c = 1; c < 4; ++c) unused.insert(unused.end(), previousLists[c].begin(), previousLists[c].end());
+  unused.push_back(before[0]);
+  unused.push_back(before[6]);
+  unused.push_back(before[7]);
+  for (mvkPassport* obj : unused)
+    if (mvkPassport::IsLiveObject(obj) && obj->IsIndirect() && !obj->HasUsers()) p->Remove(obj);
+  if (renamed) {
+    bool nameChanged = false;
+    ReadObjectNameText(newName, this, &nameChanged);
+  }
+  if (GetOwner()) GetOwner()->RegisterWorker(this);
+  if (changed) *changed = differs;
+  if (differs) {
+    if (manager* m = GetCurrentManager()) m->SetModified(true);
+    velto::model::SendAll(6036, 0, 0);
+  }
+  return true;
+}
+
 OptimizeCoord::OptimizeCoord() : OptimizeF1(248, 9) {}
 
 std::atomic<bool>& OptimizeCoord::StopRequested() {
@@ -315,21 +591,37 @@ std::atomic<bool>& OptimizeCoord::StopRequested() {
 
 void OptimizeCoord::SetProtocolFile(const kvstring& path) { ProtocolFile() = path; }
 
-bool OptimizeCoord::Execute(bool) {
+bool OptimizeCoord::Execute(bool interactive) {
+  if (interactive && OptRunWindow()) {
+    if (!Build()) {
+      GetInfoDesk()->Flush();
+      return false;
+    }
+    StopRequested() = false;
+    const bool ok = OptRunWindow()(this);
+    StopRequested() = false;
+    return ok;
+  }
+  return Search(nullptr, nullptr);
+}
+
+bool OptimizeCoord::Search(const std::function<void(double, const std::vector<double>&)>& pointShown,
+                           const std::function<void()>& evaluated) {
   StopRequested() = false;
   manager* m = GetCurrentManager();
   if (m) m->DisableCommands(true);
   bool ok = false;
   {
     RunningTaskScope running(this);
-    ok = Run();
+    ok = Run(pointShown, evaluated);
   }
   if (m) m->EnableCommands(true);
   StopRequested() = false;
   return ok;
 }
 
-bool OptimizeCoord::Run() {
+bool OptimizeCoord::Run(const std::function<void(double, const std::vector<double>&)>& pointShown,
+                        const std::function<void()>& evaluated) {
   InfoDesk* desk = GetInfoDesk();
   auto* kind = dynamic_cast<mvkFLAG*>(GetParam(0));
   mvkPassport* criterion = GetParam(1);
@@ -367,6 +659,8 @@ bool OptimizeCoord::Run() {
   s.halvingLimit = static_cast<int>(std::trunc(H));
   s.protocolFile = ProtocolFile().IsEmpty() ? kvstring() : ProjectRelativeFileName(ProtocolFile());
   s.stop = &StopRequested();
+  s.pointShown = pointShown;
+  s.evaluated = evaluated;
 
   velto::studies::StudyFunction function;
   function.command = command;
@@ -430,3 +724,10 @@ bool OptimizeCoord::Run() {
   desk->Flush();
   return true;
 }
+
+namespace velto::studies {
+
+void SetOptimizationEditor(OptimizationWindow editor) { OptEditorWindow() = std::move(editor); }
+void SetOptimizationRunWindow(OptimizationWindow window) { OptRunWindow() = std::move(window); }
+
+}  // namespace velto::studies

@@ -35,11 +35,48 @@ class OptimizeF1 : public mvkCommand {
   bool Build() override { return Verify(); }
   bool CanRunInSequence() override { return false; }
   bool ShowsRunWindow() override { return false; }
+  // The editor of the program's interface when one is installed (SetOptimizationEditor), else the
+  // object editor.
+  bool Edit() override;
+
+  // ===== Editing (the editor's model side) =====
+  // A varied scalar with the texts of its lower bound, upper bound and step: the bound's name, or the
+  // defining text of an unnamed value.
+  struct EditRow {
+    mvkPassport* scalar = nullptr;
+    std::string lower, upper, step;
+  };
+  struct EditRecord {
+    std::string name;
+    std::string command;  // the name of the command run for each evaluation
+    std::vector<EditRow> rows;
+    mvkPassport* criterion = nullptr;
+    bool maximum = true;
+    std::string halvings;  // the number of step halvings
+    std::string limit;     // the iteration limit
+  };
+  // What the editor shows: a command without a name gets a generated one; the counts read 1 and 100
+  // when they are missing, the kind "maximum".
+  EditRecord ReadEdit();
+  // The row of a newly picked scalar: both bounds its value in the current units ("%12.5e" and the unit
+  // text), the step "0.0 " and the unit text. False with a desk message naming it when it cannot be
+  // varied (3000/9 read-only, 3000/10 defined by an expression or depending on others); false without
+  // one when it is no scalar or has no value.
+  static bool NewRow(mvkPassport* scalar, EditRow* row);
+  // Whether a picked command may be the command to run: false with 5400/8 (not before this command in
+  // the project's order) or 3000/21 (it cannot run in a sequence).
+  bool CheckPickedCommand(mvkPassport* command);
+  // Applies an edit as the editor's OK does. A refusal leaves its message on the desk and the project as
+  // it was (the objects made for the attempt are removed again). *changed tells whether the command
+  // differs from what it was (then the project is marked modified).
+  bool ApplyEdit(const EditRecord& edit, bool* changed);
 };
 
 class OptimizeCoord : public OptimizeF1 {
  public:
   OptimizeCoord();
+  // Interactive with a run window installed (SetOptimizationRunWindow): the window runs the search and
+  // Execute answers what it answers (false when it was closed during the search).
   bool Execute(bool interactive) override;
   // The search's stop request, and the protocol file written during the search (empty: none).
   static std::atomic<bool>& StopRequested();
@@ -50,8 +87,15 @@ class OptimizeCoord : public OptimizeF1 {
   // How many evaluations the last search made.
   int GetEvaluationCount() const { return evaluations_; }
 
+  // The search as Execute runs it, with `pointShown` told the start point and every accepted point
+  // (criterion and parameters in SI) and `evaluated` told after each evaluation, both on the calling
+  // thread. False when the search could not start, failed at its start point or was stopped.
+  bool Search(const std::function<void(double, const std::vector<double>&)>& pointShown,
+              const std::function<void()>& evaluated);
+
  private:
-  bool Run();
+  bool Run(const std::function<void(double, const std::vector<double>&)>& pointShown,
+           const std::function<void()>& evaluated);
   std::vector<double> optimum_;
   double best_ = 0;
   int evaluations_ = 0;
@@ -72,6 +116,9 @@ struct SearchSettings {
   kvstring protocolFile;           // empty: no protocol
   std::vector<kvstring> names;     // the criterion's, then each parameter's
   const std::atomic<bool>* stop = nullptr;
+  // Told the start point and each accepted point (criterion, parameters), and after each evaluation.
+  std::function<void(double, const std::vector<double>&)> pointShown;
+  std::function<void()> evaluated;
 };
 
 struct SearchResult {
@@ -85,5 +132,11 @@ struct SearchResult {
 
 // The coordinate search; steps' signs change as the search goes (they are the settings' copy).
 SearchResult CoordinateSearch(SearchSettings settings, const CriterionBatch& evaluate);
+
+// The windows of the program's interface: the editor (true: the user accepted an edit) and the run
+// window (Execute waits until it is gone and answers what it answers). Null removes them.
+using OptimizationWindow = std::function<bool(OptimizeF1*)>;
+void SetOptimizationEditor(OptimizationWindow editor);
+void SetOptimizationRunWindow(OptimizationWindow window);
 
 }  // namespace velto::studies

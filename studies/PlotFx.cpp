@@ -27,6 +27,13 @@ namespace kl = velto::kernel_link;
 using velto::studies::FullName;
 using velto::studies::ValueOf;
 
+using velto::studies::ClearStudy;
+using velto::studies::LeaveResearch;
+using velto::studies::Right;
+using velto::studies::Number;
+using velto::studies::ResText;
+using velto::studies::DimensionOf;
+
 namespace {
 
 using velto::kinds::kValueType;
@@ -51,40 +58,6 @@ constexpr int kCountBelowTwo = 32;
 constexpr int kNotByNumber = 40;
 constexpr int kIndirectVaried = 68;
 constexpr int kOutputNotSensor = 78;
-
-std::string Right(const std::string& text, std::size_t width) {
-  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-}
-
-std::string Number(double x) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.7e", x);
-  return buf;
-}
-
-std::string ResText(int id) {
-  kvstring text;
-  LoadResString(text, id);
-  return text.str();
-}
-
-saUnits DimensionOf(mvkPassport* obj) { return obj && obj->GetUnits() ? *obj->GetUnits() : saUnits(); }
-
-// The project leaves its research state (the model time back to 0).
-void LeaveResearch(project* p) {
-  if (!p || !p->IsFixed()) return;
-  kl::SetModelTime(0.0);
-  p->GearUndo();
-  velto::kernel::KernelSendAll(6035, 0, 0);
-}
-
-// Back to the scalar's own value, for it and everything that depends on it.
-void ClearStudy(mvkPassport* obj) {
-  auto* scalar = dynamic_cast<mvkBaseVariable*>(obj);
-  if (!scalar || !scalar->IsStudyMarked()) return;
-  scalar->ClearStudyMark();
-  scalar->Verify() && scalar->Propagate(false, false);
-}
 
 // The numbers of values: each count's value truncated; false when one has no value.
 bool Counts(mvkPassport* counts, std::size_t n, std::vector<int>& out) {

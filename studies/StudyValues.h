@@ -3,7 +3,12 @@
 
 #include "kvcore/kvstring.h"
 
+#include <cstddef>
+#include <string>
+
 class mvkPassport;
+class project;
+class saUnits;
 
 namespace velto::studies {
 
@@ -13,5 +18,19 @@ kvstring FullName(mvkPassport* obj);
 bool ValueOf(mvkPassport* obj, double* out);
 // Whether two objects have the same dimension; an object without units counts as dimensionless.
 bool SameDimension(mvkPassport* a, mvkPassport* b);
+// The object's dimension (none: dimensionless).
+saUnits DimensionOf(mvkPassport* obj);
+
+// Right-aligned text of `width` characters (longer texts stand as they are).
+std::string Right(const std::string& text, std::size_t width);
+// A number as the reports write it ("%.7e").
+std::string Number(double x);
+// A text of the language resources.
+std::string ResText(int id);
+
+// The project leaves its research state (the model time back to 0).
+void LeaveResearch(project* p);
+// Back to the scalar's own value, for it and everything that depends on it; other objects are left.
+void ClearStudy(mvkPassport* obj);
 
 }  // namespace velto::studies

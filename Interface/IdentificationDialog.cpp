@@ -1,0 +1,298 @@
+#include "Interface/IdentificationDialog.h"
+
+#include "Interface/InterfaceMain.h"
+#include "Interface/WinWidget.h"
+#include "desk/InfoDesk.h"
+#include "model/AssemblyLeast.h"
+#include "model/ModelBridge.h"
+#include "model/ProjectLeast.h"
+#include "model/Units.h"
+#include "platform/WinUser.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QVBoxLayout>
+
+namespace velto::iface {
+
+namespace {
+
+constexpr int kIdObjectRole = Qt::UserRole + 1;
+
+QString IdTr(const char* utf8) { return QCoreApplication::translate("IdentificationDialog", utf8); }
+QString IdQt(const kvstring& text) { return QString::fromStdString(text.ToUtf8()); }
+QString IdQt(const std::string& utf8) { return QString::fromStdString(utf8); }
+std::string IdUtf8(const QString& text) { return text.toStdString(); }
+
+QString IdRes(int id) {
+  kvstring text;
+  LoadResString(text, id);
+  return IdQt(text);
+}
+
+kvstring IdFullName(mvkPassport* obj) {
+  kvstring name;
+  if (obj) obj->GetFullName(name, '.');
+  return name;
+}
+
+mvkPassport* IdObjectOf(const QTreeWidgetItem* item) {
+  return item ? reinterpret_cast<mvkPassport*>(item->data(0, kIdObjectRole).value<qulonglong>()) : nullptr;
+}
+QVariant IdHandle(mvkPassport* obj) { return QVariant::fromValue(reinterpret_cast<qulonglong>(obj)); }
+
+// The pending desk messages as one text, taken off the desk.
+std::string IdTakeDesk() {
+  InfoDesk* desk = GetInfoDesk();
+  std::string text;
+  while (desk && desk->GetCount() > 0) {
+    const InfoDesk::Pending p = desk->GetPending(desk->GetCount() - 1);
+    kvstring line;
+    InfoDesk::Compose(line, p.group, p.number, p.args[0], p.args[1], p.args[2], p.args[3], p.args[4]);
+    if (line.IsEmpty()) line = kvstring(std::to_string(p.group) + "/" + std::to_string(p.number));
+    text = line.ToUtf8() + (text.empty() ? "" : "\n" + text);
+    desk->SetTop(desk->GetCount() - 1);
+  }
+  return text;
+}
+
+void IdFillBranch(QTreeWidgetItem* parent, QTreeWidget* tree, mvkPassport* container, int filter, int depth) {
+  std::list<mvkPassport*> objects;
+  velto::model::ListObjects(objects, container, 0, filter, -1, nullptr, 0);
+  for (mvkPassport* obj : objects) {
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
+    item->setText(0, IdQt(obj->GetName()));
+    item->setData(0, kIdObjectRole, IdHandle(obj));
+    if (depth < 8 && obj != container) IdFillBranch(item, tree, obj, filter, depth + 1);
+  }
+}
+
+QTreeWidget* IdList(QWidget* owner, const QStringList& heads) {
+  auto* list = new QTreeWidget(owner);
+  list->setRootIsDecorated(false);
+  list->setColumnCount(heads.size());
+  list->setHeaderLabels(heads);
+  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // The value columns are edited in place; the object's name is not.
+  QObject::connect(list, &QTreeWidget::itemClicked, list, [list](QTreeWidgetItem* item, int column) {
+    if (column > 0) list->editItem(item, column);
+  });
+  return list;
+}
+
+QTreeWidgetItem* IdRow(QTreeWidget* list, mvkPassport* obj, const std::vector<std::string>& texts) {
+  auto* item = new QTreeWidgetItem(list);
+  item->setText(0, IdQt(IdFullName(obj)));
+  item->setData(0, kIdObjectRole, IdHandle(obj));
+  for (std::size_t i = 0; i < texts.size(); ++i) item->setText(static_cast<int>(i + 1), IdQt(texts[i]));
+  item->setFlags(item->flags() | Qt::ItemIsEditable);
+  return item;
+}
+
+bool IdListed(QTreeWidget* list, mvkPassport* obj) {
+  for (int i = 0; i < list->topLevelItemCount(); ++i)
+    if (IdObjectOf(list->topLevelItem(i)) == obj) return true;
+  return false;
+}
+
+}  // namespace
+
+IdentificationDialog::IdentificationDialog(QWidget* parent, IdentifyParam* command) : QDialog(parent), command_(command) {
+  setObjectName(QStringLiteral("IdentifyProblem"));
+  setWindowTitle(IdTr("Настройка идентификации параметров по динамике движения"));
+  if (project* p = GetCurrentProject()) p->Renumber(true);
+
+  name_ = new QLineEdit(this);
+  const char* labels[4] = {"Абсолютная погрешность", "Относительная погрешность", "Шаг производной относительно нормы",
+                           "Количество итераций"};
+  tree_ = new QTreeWidget(this);
+  tree_->setHeaderLabel(IdTr("Объекты проекта"));
+  add_ = new QPushButton(IdTr("Добавить->"), this);
+  params_ = IdList(this, {IdRes(308), IdRes(425)});
+  quantities_ = IdList(this, {IdRes(303), IdRes(304), IdRes(305)});
+  argument_ = IdList(this, {IdRes(314), IdRes(277), IdRes(306), IdRes(307)});
+  deleteParams_ = new QPushButton(IdTr("Удалить"), this);
+  deleteQuantities_ = new QPushButton(IdTr("Удалить"), this);
+  for (auto& m : modes_) m = new QRadioButton(IdTr("Формирование"), this);
+  ok_ = new QPushButton(QStringLiteral("OK"), this);
+  cancel_ = new QPushButton(IdTr("Отмена"), this);
+
+  auto* grid = new QGridLayout(this);
+  grid->addWidget(new QLabel(IdTr("Имя команды:"), this), 0, 0);
+  grid->addWidget(name_, 0, 1);
+  auto* fields = new QGridLayout;
+  for (int i = 0; i < 4; ++i) {
+    fields_[i] = new QLineEdit(this);
+    fields->addWidget(new QLabel(IdTr(labels[i]), this), i, 0);
+    fields->addWidget(fields_[i], i, 1);
+  }
+  grid->addLayout(fields, 1, 0, 1, 2);
+  auto* left = new QVBoxLayout;
+  left->addWidget(tree_);
+  left->addWidget(add_);
+  auto* right = new QVBoxLayout;
+  const auto group = [&](const char* title, QRadioButton* mode, QTreeWidget* list, QPushButton* remove) {
+    auto* head = new QHBoxLayout;
+    head->addWidget(new QLabel(IdTr(title), this));
+    head->addWidget(mode);
+    right->addLayout(head);
+    right->addWidget(list);
+    if (remove) right->addWidget(remove);
+  };
+  group("Идентифицируемые параметры проекта", modes_[0], params_, deleteParams_);
+  group("Измеряемые характеристики", modes_[1], quantities_, deleteQuantities_);
+  group("Аргумент измерений", modes_[2], argument_, nullptr);
+  grid->addLayout(left, 2, 0);
+  grid->addLayout(right, 2, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok_);
+  buttons->addWidget(cancel_);
+  grid->addLayout(buttons, 3, 0, 1, 2);
+
+  // The command's present state.
+  const IdentifyParam::EditRecord record = command->ReadEdit();
+  name_->setText(IdQt(record.name));
+  for (const auto& row : record.parameters) IdRow(params_, row.scalar, {row.scale});
+  for (const auto& row : record.quantities) IdRow(quantities_, row.quantity, {row.measured, row.weight});
+  if (record.argument) IdRow(argument_, record.argument, {record.argStart, record.argEnd, record.points});
+  const std::string* texts[4] = {&record.absError, &record.relError, &record.derivStep, &record.iterations};
+  for (int i = 0; i < 4; ++i) fields_[i]->setText(IdQt(*texts[i]));
+
+  connect(modes_[0], &QRadioButton::clicked, this, [this] { SetMode(Mode::Parameters); });
+  connect(modes_[1], &QRadioButton::clicked, this, [this] { SetMode(Mode::Quantities); });
+  connect(modes_[2], &QRadioButton::clicked, this, [this] { SetMode(Mode::Argument); });
+  connect(add_, &QPushButton::clicked, this, [this] { AddSelected(); });
+  connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this] { AddSelected(); });
+  connect(deleteParams_, &QPushButton::clicked, this, [this] { qDeleteAll(params_->selectedItems()); });
+  connect(deleteQuantities_, &QPushButton::clicked, this, [this] { qDeleteAll(quantities_->selectedItems()); });
+  connect(ok_, &QPushButton::clicked, this, &IdentificationDialog::PressOK);
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  SetMode(Mode::Parameters);
+  resize(900, 600);
+}
+
+void IdentificationDialog::SetMode(Mode mode) {
+  mode_ = mode;
+  modes_[0]->setChecked(mode == Mode::Parameters);
+  modes_[1]->setChecked(mode == Mode::Quantities);
+  modes_[2]->setChecked(mode == Mode::Argument);
+  params_->setEnabled(mode == Mode::Parameters);
+  deleteParams_->setEnabled(mode == Mode::Parameters);
+  quantities_->setEnabled(mode == Mode::Quantities);
+  deleteQuantities_->setEnabled(mode == Mode::Quantities);
+  argument_->setEnabled(mode == Mode::Argument);
+  FillTree();
+}
+
+void IdentificationDialog::FillTree() {
+  tree_->clear();
+  project* p = GetCurrentProject();
+  if (!p || !p->GetRoot()) return;
+  // Scalars for the parameters; values that change in a run for the quantities and the argument.
+  IdFillBranch(nullptr, tree_, p->GetRoot(), mode_ == Mode::Parameters ? 121 : 16, 0);
+}
+
+bool IdentificationDialog::SelectInTree(mvkPassport* object) {
+  QTreeWidgetItemIterator it(tree_);
+  for (; *it; ++it)
+    if (IdObjectOf(*it) == object) {
+      tree_->setCurrentItem(*it);
+      return true;
+    }
+  return false;
+}
+
+bool IdentificationDialog::AddSelected() {
+  QTreeWidgetItem* item = tree_->currentItem();
+  mvkPassport* obj = IdObjectOf(item);
+  if (!obj || item->childCount() > 0) return true;
+  switch (mode_) {
+    case Mode::Parameters: {
+      if (IdListed(params_, obj)) return true;
+      IdentifyParam::ParameterRow row;
+      if (!IdentifyParam::NewParameterRow(obj, &row)) {
+        Warn();
+        return false;
+      }
+      IdRow(params_, row.scalar, {row.scale});
+      return true;
+    }
+    case Mode::Quantities: {
+      if (IdListed(quantities_, obj)) return true;
+      const saUnits* units = obj->GetUnits();
+      std::string unit = units ? units->GetUnitsText().ToUtf8() : std::string();
+      IdRow(quantities_, obj, {"", "1.0 " + unit});
+      return true;
+    }
+    case Mode::Argument:
+      // A second argument replaces the first.
+      if (IdListed(argument_, obj)) return true;
+      argument_->clear();
+      IdRow(argument_, obj, {"", "", ""});
+      return true;
+  }
+  return true;
+}
+
+void IdentificationDialog::Warn() {
+  const std::string text = IdTakeDesk();
+  if (text.empty()) return;
+  warnings_.push_back(text);
+  kvstring caption;
+  LoadResString(caption, 44);
+  MessageBox(nullptr, kvstring::FromUtf8(text).c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
+}
+
+void IdentificationDialog::PressOK() {
+  IdentifyParam::EditRecord record;
+  record.name = IdUtf8(name_->text());
+  for (int i = 0; i < params_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = params_->topLevelItem(i);
+    record.parameters.push_back({IdObjectOf(item), IdUtf8(item->text(1))});
+  }
+  for (int i = 0; i < quantities_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = quantities_->topLevelItem(i);
+    record.quantities.push_back({IdObjectOf(item), IdUtf8(item->text(1)), IdUtf8(item->text(2))});
+  }
+  if (QTreeWidgetItem* item = argument_->topLevelItem(0)) {
+    record.argument = IdObjectOf(item);
+    record.argStart = IdUtf8(item->text(1));
+    record.argEnd = IdUtf8(item->text(2));
+    record.points = IdUtf8(item->text(3));
+  }
+  record.absError = IdUtf8(fields_[0]->text());
+  record.relError = IdUtf8(fields_[1]->text());
+  record.derivStep = IdUtf8(fields_[2]->text());
+  record.iterations = IdUtf8(fields_[3]->text());
+  bool changed = false;
+  int field = 0;
+  if (!command_->ApplyEdit(record, &changed, &field)) {
+    Warn();
+    if (field > 0) fields_[field - 1]->setFocus();
+    return;
+  }
+  accept();
+}
+
+void InstallIdentificationEditor() {
+  velto::studies::SetIdentificationEditor([](IdentifyParam* command) {
+    QWinWidget* host = NewWinWidget(GetActiveWindow());
+    bool accepted = false;
+    {
+      IdentificationDialog dialog(host, command);
+      accepted = RunModalDialog(dialog) == QDialog::Accepted;
+    }
+    delete host;
+    return accepted;
+  });
+}
+
+}  // namespace velto::iface

@@ -1,0 +1,596 @@
+#include "Interface/OptimizationDialogs.h"
+
+#include "Interface/InterfaceMain.h"
+#include "Interface/WinWidget.h"
+#include "desk/InfoDesk.h"
+#include "experiments/FileCommands.h"
+#include "expressions/Table.h"
+#include "model/AssemblyLeast.h"
+#include "model/Manager.h"
+#include "model/ModelBridge.h"
+#include "model/ProjectLeast.h"
+#include "model/Units.h"
+#include "platform/WinFileDialog.h"
+#include "platform/WinUser.h"
+#include "plots/TableViewer.h"
+#include "studies/StudyValues.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QRegExpValidator>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace velto::iface {
+
+namespace {
+
+constexpr int kOptObjectRole = Qt::UserRole + 1;
+
+QString OptTr(const char* utf8) { return QCoreApplication::translate("OptimizationDialog", utf8); }
+QString OptQt(const kvstring& text) { return QString::fromStdString(text.ToUtf8()); }
+QString OptQt(const std::string& utf8) { return QString::fromStdString(utf8); }
+std::string OptUtf8(const QString& text) { return text.toStdString(); }
+
+QString OptRes(int id) {
+  kvstring text;
+  LoadResString(text, id);
+  return OptQt(text);
+}
+
+kvstring OptFullName(mvkPassport* obj) {
+  kvstring name;
+  if (obj) obj->GetFullName(name, '.');
+  return name;
+}
+
+mvkPassport* OptObjectOf(const QTreeWidgetItem* item) {
+  return item ? reinterpret_cast<mvkPassport*>(item->data(0, kOptObjectRole).value<qulonglong>()) : nullptr;
+}
+mvkPassport* OptObjectOf(const QListWidgetItem* item) {
+  return item ? reinterpret_cast<mvkPassport*>(item->data(kOptObjectRole).value<qulonglong>()) : nullptr;
+}
+QVariant OptHandle(mvkPassport* obj) { return QVariant::fromValue(reinterpret_cast<qulonglong>(obj)); }
+
+// The pending desk messages as one text, taken off the desk.
+std::string OptTakeDesk() {
+  InfoDesk* desk = GetInfoDesk();
+  std::string text;
+  while (desk && desk->GetCount() > 0) {
+    const InfoDesk::Pending p = desk->GetPending(desk->GetCount() - 1);
+    kvstring line;
+    InfoDesk::Compose(line, p.group, p.number, p.args[0], p.args[1], p.args[2], p.args[3], p.args[4]);
+    if (line.IsEmpty()) line = kvstring(std::to_string(p.group) + "/" + std::to_string(p.number));
+    text = line.ToUtf8() + (text.empty() ? "" : "\n" + text);
+    desk->SetTop(desk->GetCount() - 1);
+  }
+  return text;
+}
+
+void OptShowWarning(const std::string& utf8) {
+  kvstring caption;
+  LoadResString(caption, 44);
+  MessageBox(nullptr, kvstring::FromUtf8(utf8).c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
+}
+
+// The filter of the tree in each mode: scalars (kind 121) or values that change in a run (16).
+constexpr int kOptScalarFilter = 121;
+constexpr int kOptVariableFilter = 16;
+
+void OptFillBranch(QTreeWidgetItem* parent, QTreeWidget* tree, mvkPassport* container, int filter, int highest,
+                   int depth) {
+  std::list<mvkPassport*> objects;
+  velto::model::ListObjects(objects, container, 0, filter, highest, nullptr, 0);
+  for (mvkPassport* obj : objects) {
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
+    item->setText(0, OptQt(obj->GetName()));
+    item->setData(0, kOptObjectRole, OptHandle(obj));
+    if (depth < 8 && obj != container) OptFillBranch(item, tree, obj, filter, highest, depth + 1);
+  }
+}
+
+// Whether an object may be the criterion: a sensor (115), or a variable that is not constant.
+bool OptCriterionFits(mvkPassport* obj) {
+  if (!obj) return false;
+  if (velto::model::IsCompatibleType(115, obj)) return true;
+  return velto::model::IsCompatibleType(kOptVariableFilter, obj) && !obj->IsConstant();
+}
+
+}  // namespace
+
+// ===== The editor =====
+
+OptimizationDialog::OptimizationDialog(QWidget* parent, OptimizeF1* command) : QDialog(parent), command_object_(command) {
+  setObjectName(QStringLiteral("OptimizeF1"));
+  setWindowTitle(OptTr("Настройка  покоординатной оптимизации "));
+  if (project* p = GetCurrentProject()) p->Renumber(true);
+  own_number_ = command->GetNumber();
+
+  const auto digits = new QRegExpValidator(QRegExp(QStringLiteral("[0-9]{0,9}")), this);
+  name_ = new QLineEdit(this);
+  command_ = new QLineEdit(this);
+  commandsButton_ = new QPushButton(QStringLiteral("С"), this);
+  commandsButton_->setToolTip(OptRes(221));
+  limit_ = new QLineEdit(this);
+  limit_->setValidator(digits);
+  paramMode_ = new QCheckBox(OptTr("Формирование"), this);
+  criterionMode_ = new QCheckBox(OptTr("Формирование"), this);
+  criterion_ = new QListWidget(this);
+  minimum_ = new QRadioButton(OptTr("минимум"), this);
+  maximum_ = new QRadioButton(OptTr("максимум"), this);
+  params_ = new QTreeWidget(this);
+  params_->setRootIsDecorated(false);
+  params_->setColumnCount(4);
+  params_->setHeaderLabels({OptRes(217), OptRes(263), OptRes(264), OptRes(265)});
+  params_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  params_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  delete_ = new QPushButton(OptTr("Удалить"), this);
+  halvings_ = new QLineEdit(this);
+  halvings_->setValidator(digits);
+  tree_ = new QTreeWidget(this);
+  tree_->setHeaderLabel(OptTr("Объекты проекта"));
+  add_ = new QPushButton(OptTr("Добавить->"), this);
+  ok_ = new QPushButton(QStringLiteral("OK"), this);
+  cancel_ = new QPushButton(OptTr("Отмена"), this);
+
+  auto* grid = new QGridLayout(this);
+  grid->addWidget(new QLabel(OptTr("Имя команды:"), this), 0, 0);
+  grid->addWidget(name_, 0, 1, 1, 2);
+  grid->addWidget(new QLabel(OptTr("Что делать:"), this), 1, 0);
+  grid->addWidget(command_, 1, 1);
+  grid->addWidget(commandsButton_, 1, 2);
+  grid->addWidget(new QLabel(OptTr("Ограничение на количество конфигураций:"), this), 2, 0);
+  grid->addWidget(limit_, 2, 1);
+  auto* left = new QVBoxLayout;
+  left->addWidget(tree_);
+  left->addWidget(add_);
+  auto* right = new QVBoxLayout;
+  auto* paramHead = new QHBoxLayout;
+  paramHead->addWidget(new QLabel(OptTr("Оптимизируемые параметры "), this));
+  paramHead->addWidget(paramMode_);
+  right->addLayout(paramHead);
+  right->addWidget(params_);
+  auto* paramFoot = new QHBoxLayout;
+  paramFoot->addWidget(delete_);
+  paramFoot->addWidget(new QLabel(OptTr("Количество операций по дроблению шага:"), this));
+  paramFoot->addWidget(halvings_);
+  right->addLayout(paramFoot);
+  auto* criterionHead = new QHBoxLayout;
+  criterionHead->addWidget(new QLabel(OptTr("Критерий:"), this));
+  criterionHead->addWidget(criterionMode_);
+  right->addLayout(criterionHead);
+  right->addWidget(criterion_);
+  auto* kind = new QHBoxLayout;
+  kind->addWidget(new QLabel(OptTr("Тип критерия:"), this));
+  kind->addWidget(minimum_);
+  kind->addWidget(maximum_);
+  right->addLayout(kind);
+  grid->addLayout(left, 3, 0, 1, 2);
+  grid->addLayout(right, 3, 2, 1, 2);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok_);
+  buttons->addWidget(cancel_);
+  grid->addLayout(buttons, 4, 0, 1, 4);
+
+  // The command's present state.
+  const OptimizeF1::EditRecord record = command->ReadEdit();
+  name_->setText(OptQt(record.name));
+  command_->setText(OptQt(record.command));
+  for (const OptimizeF1::EditRow& row : record.rows) AddRow(row);
+  SetCriterion(record.criterion);
+  (record.maximum ? maximum_ : minimum_)->setChecked(true);
+  halvings_->setText(OptQt(record.halvings));
+  limit_->setText(OptQt(record.limit));
+
+  connect(paramMode_, &QCheckBox::clicked, this, [this] { SetParameterMode(true); });
+  connect(criterionMode_, &QCheckBox::clicked, this, [this] { SetParameterMode(false); });
+  connect(add_, &QPushButton::clicked, this, [this] { AddSelected(); });
+  connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this] { AddSelected(); });
+  connect(delete_, &QPushButton::clicked, this, &OptimizationDialog::DeleteSelectedParameters);
+  connect(commandsButton_, &QPushButton::clicked, this, &OptimizationDialog::ListCommands);
+  connect(ok_, &QPushButton::clicked, this, &OptimizationDialog::PressOK);
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  // The value columns are edited in place; the name is not.
+  connect(params_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int column) {
+    if (column > 0) params_->editItem(item, column);
+  });
+  SetParameterMode(true);
+  resize(860, 560);
+}
+
+void OptimizationDialog::SetParameterMode(bool parameters) {
+  paramMode_->setChecked(parameters);
+  criterionMode_->setChecked(!parameters);
+  params_->setEnabled(parameters);
+  delete_->setEnabled(parameters);
+  halvings_->setEnabled(parameters);
+  criterion_->setEnabled(!parameters);
+  minimum_->setEnabled(!parameters);
+  maximum_->setEnabled(!parameters);
+  FillTree();
+}
+
+void OptimizationDialog::FillTree() {
+  tree_->clear();
+  project* p = GetCurrentProject();
+  if (!p || !p->GetRoot()) return;
+  // Scalars: only those before the command in project order; the criterion: any variable.
+  if (paramMode_->isChecked())
+    OptFillBranch(nullptr, tree_, p->GetRoot(), kOptScalarFilter, own_number_, 0);
+  else
+    OptFillBranch(nullptr, tree_, p->GetRoot(), kOptVariableFilter, -1, 0);
+}
+
+bool OptimizationDialog::SelectInTree(mvkPassport* object) {
+  QTreeWidgetItemIterator it(tree_);
+  for (; *it; ++it)
+    if (OptObjectOf(*it) == object) {
+      tree_->setCurrentItem(*it);
+      return true;
+    }
+  return false;
+}
+
+void OptimizationDialog::AddRow(const OptimizeF1::EditRow& row) {
+  for (int i = 0; i < params_->topLevelItemCount(); ++i)
+    if (OptObjectOf(params_->topLevelItem(i)) == row.scalar) return;
+  auto* item = new QTreeWidgetItem(params_);
+  item->setText(0, OptQt(OptFullName(row.scalar)));
+  item->setData(0, kOptObjectRole, OptHandle(row.scalar));
+  item->setText(1, OptQt(row.lower));
+  item->setText(2, OptQt(row.upper));
+  item->setText(3, OptQt(row.step));
+  item->setFlags(item->flags() | Qt::ItemIsEditable);
+}
+
+void OptimizationDialog::SetCriterion(mvkPassport* variable) {
+  criterion_->clear();
+  if (!variable) return;
+  auto* item = new QListWidgetItem(OptQt(OptFullName(variable)), criterion_);
+  item->setData(kOptObjectRole, OptHandle(variable));
+}
+
+bool OptimizationDialog::AddSelected() {
+  QTreeWidgetItem* item = tree_->currentItem();
+  mvkPassport* obj = OptObjectOf(item);
+  if (!obj || item->childCount() > 0) return true;
+  if (paramMode_->isChecked()) {
+    OptimizeF1::EditRow row;
+    if (!OptimizeF1::NewRow(obj, &row)) {
+      Warn();
+      return false;
+    }
+    AddRow(row);
+    return true;
+  }
+  if (!OptCriterionFits(obj)) return false;
+  SetCriterion(obj);
+  return true;
+}
+
+bool OptimizationDialog::PickCommand(mvkPassport* command) {
+  if (!command) return false;
+  if (!command_object_->CheckPickedCommand(command)) {
+    Warn();
+    return false;
+  }
+  command_->setText(OptQt(command->GetName()));
+  return true;
+}
+
+void OptimizationDialog::ListCommands() {
+  project* p = GetCurrentProject();
+  if (!p || !p->GetRoot()) return;
+  QMenu menu(this);
+  std::list<mvkPassport*> commands;
+  velto::model::ListObjects(commands, p->GetRoot(), 0, 301, -1, nullptr, 0);
+  for (mvkPassport* c : commands) {
+    if (!c || c->GetType(false) != 301) continue;
+    QAction* a = menu.addAction(OptQt(c->GetName()));
+    a->setData(OptHandle(c));
+  }
+  if (QAction* chosen = menu.exec(QCursor::pos()))
+    PickCommand(reinterpret_cast<mvkPassport*>(chosen->data().value<qulonglong>()));
+}
+
+void OptimizationDialog::DeleteSelectedParameters() { qDeleteAll(params_->selectedItems()); }
+
+void OptimizationDialog::Warn() {
+  const std::string text = OptTakeDesk();
+  if (text.empty()) return;
+  warnings_.push_back(text);
+  OptShowWarning(text);
+}
+
+void OptimizationDialog::PressOK() {
+  OptimizeF1::EditRecord record;
+  record.name = OptUtf8(name_->text());
+  record.command = OptUtf8(command_->text());
+  for (int i = 0; i < params_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = params_->topLevelItem(i);
+    record.rows.push_back({OptObjectOf(item), OptUtf8(item->text(1)), OptUtf8(item->text(2)), OptUtf8(item->text(3))});
+  }
+  record.criterion = criterion_->count() > 0 ? OptObjectOf(criterion_->item(0)) : nullptr;
+  record.maximum = !minimum_->isChecked();
+  record.halvings = OptUtf8(halvings_->text());
+  record.limit = OptUtf8(limit_->text());
+  bool changed = false;
+  if (!command_object_->ApplyEdit(record, &changed)) {
+    Warn();
+    return;
+  }
+  accept();
+}
+
+// ===== The run window =====
+
+// The drawing area: the current diagram's curves over N, each scaled to the common range of its values.
+class OptimizationPlot : public QWidget {
+ public:
+  explicit OptimizationPlot(QWidget* parent) : QWidget(parent) { setMinimumSize(320, 220); }
+  void Show(Table* table) {
+    table_ = table;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    if (!table_ || table_->GetRowCount() == 0) return;
+    const int rows = table_->GetRowCount();
+    const int columns = table_->GetNColumns();
+    double lo = std::numeric_limits<double>::max(), hi = -lo;
+    for (int c = 1; c < columns; ++c)
+      for (int r = 0; r < rows; ++r) {
+        lo = std::min(lo, *(*table_)(c, r));
+        hi = std::max(hi, *(*table_)(c, r));
+      }
+    if (!(hi > lo)) {
+      lo -= 1.0;
+      hi += 1.0;
+    }
+    const QRectF area = QRectF(rect()).adjusted(40, 10, -10, -24);
+    painter.setPen(Qt::gray);
+    painter.drawRect(area);
+    const double xMax = std::max(1.0, *(*table_)(0, rows - 1));
+    static const Qt::GlobalColor colours[] = {Qt::red, Qt::blue, Qt::darkGreen, Qt::magenta, Qt::darkCyan, Qt::darkYellow};
+    for (int c = 1; c < columns; ++c) {
+      painter.setPen(QPen(colours[(c - 1) % 6], 1.5));
+      QPointF previous;
+      for (int r = 0; r < rows; ++r) {
+        const QPointF point(area.left() + area.width() * *(*table_)(0, r) / xMax,
+                            area.bottom() - area.height() * (*(*table_)(c, r) - lo) / (hi - lo));
+        if (r > 0) painter.drawLine(previous, point);
+        painter.drawEllipse(point, 2, 2);
+        previous = point;
+      }
+    }
+  }
+
+ private:
+  Table* table_ = nullptr;
+};
+
+OptimizationRunWindow::OptimizationRunWindow(QWidget* parent, OptimizeCoord* command)
+    : QDialog(parent), command_(command) {
+  setObjectName(QStringLiteral("OptimizeF1Run"));
+  setWindowTitle(OptTr("Покоординатная оптимизация"));
+  start_ = new QPushButton(OptTr("Запустить расчет"), this);
+  start_->setDefault(true);
+  stop_ = new QPushButton(OptTr("Завершить расчет"), this);
+  stop_->setEnabled(false);
+  protocol_ = new QCheckBox(OptTr("Вывод промежуточных результатов в протокол"), this);
+  fileButton_ = new QPushButton(OptTr("файл"), this);
+  list_ = new QListWidget(this);
+  all_ = new QCheckBox(OptTr("Все параметры"), this);
+  table_ = new QPushButton(OptTr("Таблица"), this);
+  plot_ = new OptimizationPlot(this);
+
+  auto* grid = new QGridLayout(this);
+  auto* top = new QHBoxLayout;
+  top->addWidget(start_);
+  top->addWidget(stop_);
+  top->addWidget(protocol_);
+  top->addWidget(fileButton_);
+  top->addStretch();
+  grid->addLayout(top, 0, 0, 1, 2);
+  grid->addWidget(list_, 1, 0, 2, 1);
+  auto* head = new QHBoxLayout;
+  head->addWidget(all_);
+  head->addStretch();
+  head->addWidget(table_);
+  grid->addLayout(head, 1, 1);
+  grid->addWidget(plot_, 2, 1);
+  grid->setColumnStretch(1, 1);
+  grid->setRowStretch(2, 1);
+
+  // The criterion, then the varied scalars: one curve each, and all of them together.
+  curves_.push_back(command->GetParam(1));
+  for (mvkPassport* v : ListedObjects(command->GetParam(2))) curves_.push_back(v);
+  const int n = static_cast<int>(curves_.size()) - 1;
+  const auto columnOf = [this](mvkPassport* obj) { return OptFullName(obj); };
+  for (int i = 0; i <= n; ++i) {
+    auto table = std::make_unique<Table>(2, 0, false);
+    table->SetName(0, kvstring("N"));
+    table->SetName(1, columnOf(curves_[static_cast<std::size_t>(i)]));
+    diagrams_.push_back(std::move(table));
+  }
+  auto all = std::make_unique<Table>(n + 2, 0, false);
+  all->SetName(0, kvstring("N"));
+  for (int i = 0; i <= n; ++i) all->SetName(i + 1, columnOf(curves_[static_cast<std::size_t>(i)]));
+  diagrams_.push_back(std::move(all));
+
+  auto* row0 = new QListWidgetItem(OptQt(OptFullName(curves_[0])) + "(" + OptRes(269) + ")", list_);
+  row0->setData(kOptObjectRole, OptHandle(curves_[0]));
+  for (int i = 1; i <= n; ++i) {
+    auto* item = new QListWidgetItem(OptQt(OptFullName(curves_[static_cast<std::size_t>(i)])), list_);
+    item->setData(kOptObjectRole, OptHandle(curves_[static_cast<std::size_t>(i)]));
+  }
+
+  connect(start_, &QPushButton::clicked, this, &OptimizationRunWindow::Start);
+  connect(stop_, &QPushButton::clicked, this, &OptimizationRunWindow::Stop);
+  connect(fileButton_, &QPushButton::clicked, this, &OptimizationRunWindow::ChooseProtocol);
+  connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (row >= 0) SelectRow(row);
+  });
+  connect(all_, &QCheckBox::clicked, this, [this](bool on) { ShowAll(on); });
+  connect(table_, &QPushButton::clicked, this, &OptimizationRunWindow::OpenTable);
+  list_->setCurrentRow(0);
+  resize(820, 480);
+}
+
+// The tables close a viewer still open on them as they go.
+OptimizationRunWindow::~OptimizationRunWindow() = default;
+
+void OptimizationRunWindow::SelectRow(int row) {
+  if (row < 0 || row + 1 >= DiagramCount()) return;
+  all_->setChecked(false);
+  current_ = row;
+  plot_->Show(diagrams_[static_cast<std::size_t>(row)].get());
+}
+
+void OptimizationRunWindow::ShowAll(bool all) {
+  all_->setChecked(all);
+  if (all) {
+    current_ = DiagramCount() - 1;
+    plot_->Show(diagrams_.back().get());
+    return;
+  }
+  SelectRow(std::max(0, list_->currentRow()));
+}
+
+void OptimizationRunWindow::OpenTable() {
+  kvstring title;
+  LoadResString(title, 266);
+  new velto::plots::TableViewer(GetActiveWindow(), diagrams_.back().get(),
+                                title.ToUtf8() + " " + OptFullName(command_).ToUtf8(), false);
+}
+
+void OptimizationRunWindow::ChooseProtocol() {
+  char name[1024] = {};
+  std::strncpy(name, kvstring::FromUtf8(protocolFile_).c_str(), sizeof name - 1);
+  kvstring description;
+  LoadResString(description, 266);
+  const std::string filter = description.str() + std::string(1, '\0') + "*.opr" + std::string(2, '\0');
+  OPENFILENAME ofn;
+  ofn.lpstrFilter = filter.c_str();
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = name;
+  ofn.nMaxFile = sizeof name;
+  ofn.lpstrDefExt = "opr";
+  if (!GetSaveFileName(&ofn)) return;
+  protocolFile_ = kvstring(name).ToUtf8();
+  protocol_->setChecked(true);
+}
+
+void OptimizationRunWindow::AddPoint(double f, const std::vector<double>& x) {
+  if (diagrams_.empty()) return;
+  const double N = diagrams_[0]->GetRowCount();
+  std::vector<double> y(curves_.size());
+  y[0] = ToCurrentUnits(velto::studies::DimensionOf(curves_[0]), f);
+  for (std::size_t i = 1; i < curves_.size() && i - 1 < x.size(); ++i)
+    y[i] = ToCurrentUnits(velto::studies::DimensionOf(curves_[i]), x[i - 1]);
+  std::vector<double> all{N};
+  for (std::size_t i = 0; i < y.size(); ++i) {
+    const double row[2] = {N, y[i]};
+    diagrams_[i]->AddRow(row);
+    all.push_back(y[i]);
+  }
+  diagrams_.back()->AddRow(all.data());
+  plot_->update();
+  if (pointWatch_) pointWatch_();
+}
+
+void OptimizationRunWindow::Start() {
+  if (running_ || started_) return;
+  manager* m = GetCurrentManager();
+  if (!m || !m->AcceptStudyValues(false)) return;
+  if (protocol_->isChecked() && protocolFile_.empty()) {
+    ChooseProtocol();
+    if (protocolFile_.empty()) {
+      protocol_->setChecked(false);
+      return;
+    }
+  }
+  OptimizeCoord::SetProtocolFile(protocol_->isChecked() ? kvstring::FromUtf8(protocolFile_) : kvstring());
+  started_ = true;
+  running_ = true;
+  start_->setEnabled(false);
+  protocol_->setEnabled(false);
+  fileButton_->setEnabled(false);
+  stop_->setEnabled(true);
+  result_ = command_->Search([this](double f, const std::vector<double>& x) { AddPoint(f, x); },
+                             [] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+  running_ = false;
+  OptimizeCoord::SetProtocolFile(kvstring());
+  stop_->setEnabled(false);
+  MessageBeep(0);
+  if (closeWhenDone_) {
+    result_ = false;
+    done(QDialog::Rejected);
+  }
+}
+
+void OptimizationRunWindow::Stop() {
+  if (!running_) return;
+  OptimizeCoord::StopRequested() = true;
+  GetInfoDesk()->Add(5200, 69, OptFullName(command_));
+  stop_->setEnabled(false);
+}
+
+void OptimizationRunWindow::closeEvent(QCloseEvent* event) {
+  OptimizeCoord::StopRequested() = true;
+  if (running_) {
+    // The search ends at its next test of the stop request; the window closes then.
+    closeWhenDone_ = true;
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void InstallOptimizationWindows() {
+  velto::studies::SetOptimizationEditor([](OptimizeF1* command) {
+    QWinWidget* host = NewWinWidget(GetActiveWindow());
+    bool accepted = false;
+    {
+      OptimizationDialog dialog(host, command);
+      accepted = RunModalDialog(dialog) == QDialog::Accepted;
+    }
+    delete host;
+    return accepted;
+  });
+  velto::studies::SetOptimizationRunWindow([](OptimizeF1* command) {
+    auto* search = dynamic_cast<OptimizeCoord*>(command);
+    if (!search) return false;
+    QWinWidget* host = NewWinWidget(GetActiveWindow());
+    bool result = false;
+    {
+      OptimizationRunWindow window(host, search);
+      RunModalDialog(window);
+      result = window.Result();
+    }
+    delete host;
+    return result;
+  });
+}
+
+}  // namespace velto::iface

@@ -60,6 +60,14 @@ bool forceSurfaceSurface::Verify() {
     Report(1100, 83);
     return false;
   }
+  // A plane without an area has no rectangle to touch.
+  if (plane_) {
+    auto* plane = static_cast<mvkPlane*>(surfaceB_);
+    if (!(plane->GetSizeX() > 0.0) || !(plane->GetSizeY() > 0.0)) {
+      Report(1100, 83);
+      return false;
+    }
+  }
   // Stiffnesses per unit volume, N/m3 (a plain number takes that unit), each with its own surface.
   const saUnits perVolume = Units(1, -2, -2);
   double k[2] = {0.0, 0.0};

@@ -112,10 +112,12 @@ TEST_F(SphereOnPlane, OnlyThePlatesPartCounts) {
   }
 }
 
-// Bad pairs are refused with the element named: two planes (83), a negative stiffness (4), a stiffness in
-// N/m (91, with the surface named), a sphere and a plane of one body (112 at fixation).
+// Bad pairs are refused with the element named: two planes or a plane of no area (83), a negative stiffness
+// (4), a stiffness in N/m (91, with the surface named), a sphere and a plane of one body (112 at fixation).
 TEST_F(SphereOnPlane, BadPairsAreRefused) {
   ExpectOpenReports(BallInFloor("contactSS( floor, wall, 1e9, 1e9 )"), 1100, 83, "k", {});
+  ExpectOpenReports(BallInFloor("contactSS( ball, flat, 1e9, 1e9 )", "plane flat=planePV( o, up, l1 = 0 [m] );\n"), 1100,
+                    83, "k", {});
   ExpectOpenReports(BallInFloor("contactSS( floor, ball, -1e9 [N/m3], 1e9 [N/m3] )"), 1100, 4, "k", {});
   ExpectOpenReports(BallInFloor("contactSS( floor, ball, 1e9 [N/m], 1e9 [N/m3] )"), 1100, 91, "k",
                     {"floor", " [ kg/ m2 s2 ]"});

@@ -46,10 +46,17 @@ std::vector<mvkBaseVariable*> Variables(mvkPassport* list) {
 // The part of v across the unit axis e.
 vector3 Across(const vector3& v, const vector3& e) { return v - e * VxV(v, e); }
 
-void Variable(mvkPassport* owner, int code, const saUnits& units, const char* name) {
-  new ObjectInfo(owner, code, units, kvstring(name));
-}
 saUnits Speed() { return saUnits(1.0, 0, 1, -1, 0, 0, 0, 0); }
+
+// The output variables of a kind: code, units, name.
+struct OutputRow {
+  int code;
+  saUnits units;
+  const char* name;
+};
+void AddOutputs(mvkPassport* owner, std::initializer_list<OutputRow> rows) {
+  for (const OutputRow& r : rows) new ObjectInfo(owner, r.code, r.units, kvstring(r.name));
+}
 }  // namespace
 
 // ===== what the kinds share =====
@@ -112,7 +119,7 @@ void AeroForce::SetLoad(const vector3& force, const vector3& moment) {
   if (NodeFrame(0, R, arm)) PointForce(0) = strength(VxM(force, R), VxM(moment, R));
 }
 
-bool AeroForce::BuildNode() {
+bool AeroForce::Build() {
   ReadSwitch();
   const bool pointAndAxis = layout_.point >= 0;
   if (node_ == nullptr) {
@@ -284,6 +291,29 @@ bool AeroForce::Coefficient(int position, double angle, double mach, const doubl
   return true;
 }
 
+bool AeroForce::Coefficients(double mach, std::initializer_list<CoefficientAt> table) {
+  double extra[3] = {0.0, 0.0, 0.0};
+  int count = 0;
+  if (!ReadListed(extra, &count)) return false;
+  for (const CoefficientAt& c : table)
+    if (!Coefficient(c.position, c.angle, mach, extra, count, c.out)) return false;
+  return true;
+}
+
+bool AeroForce::StartLoad(FlowState& s, double* S, double* L, bool* still) {
+  *L = 0.0;
+  *still = false;
+  if (!ValueAt(layout_.area, S) || (layout_.length >= 0 && !ValueAt(layout_.length, L)) || !UpdateFlowState(s)) {
+    Report(1100, 51);
+    return false;
+  }
+  if (IsZero(s.V)) {
+    PointForce(0) = strength();
+    *still = true;
+  }
+  return true;
+}
+
 vector3& AeroForce::GetAttachPoint(vector3& out, mvkPassport*) {
   FlowState s;
   out = UpdateFlowState(s) ? s.centre : vector3();
@@ -314,12 +344,8 @@ enum A4 { k4Body = 1, k4Node, k4Area, k4Length, k4Symmetry, k4Cx, k4Cy, k4Cz, k4
 }  // namespace
 
 Aerodynamics1::Aerodynamics1() : AeroForce(119, {k1Body, k1Point, k1Axis, -1, k1Area, -1, -1, k1List}) {
-  Variable(this, 79, Angle(), "alfa");
-  Variable(this, 80, Speed(), "velocity");
-  Variable(this, 0, None(), "Mach");
+  AddOutputs(this, {{79, Angle(), "alfa"}, {80, Speed(), "velocity"}, {0, None(), "Mach"}});
 }
-
-bool Aerodynamics1::Build() { return BuildNode(); }
 
 bool Aerodynamics1::Verify() {
   int n = 0;
@@ -357,23 +383,13 @@ bool Aerodynamics1::UpdateFlowState(FlowState& s) {
 
 bool Aerodynamics1::compute() {
   if (!IsSwitchedOn()) return true;
-  double S = 0.0;
+  double S = 0.0, L = 0.0;
   FlowState s;
-  if (!UpdateFlowState(s) || !ValueAt(k1Area, &S)) {
-    Report(1100, 51);
-    return false;
-  }
-  // No flow: no load (and no angle to evaluate the coefficients at).
-  if (IsZero(s.V)) {
-    PointForce(0) = strength();
-    return true;
-  }
-  double extra[3];
-  int count = 0;
+  bool still = false;
+  if (!StartLoad(s, &S, &L, &still)) return false;
+  if (still) return true;
   double ca = 0.0, cn = 0.0;
-  if (!ReadListed(extra, &count) || !Coefficient(k1Ca, s.alpha, s.mach, extra, count, &ca) ||
-      !Coefficient(k1Cn, s.alpha, s.mach, extra, count, &cn))
-    return false;
+  if (!Coefficients(s.mach, {{k1Ca, s.alpha, &ca}, {k1Cn, s.alpha, &cn}})) return false;
   Frame f;
   ReadFrame(f);
   const double G = 0.5 * s.rho * s.V * s.V * S;
@@ -420,12 +436,8 @@ bool SettleCentre(const vector3& origin, double tol, Place place, Read read, vec
 
 Aerodynamics2::Aerodynamics2()
     : AeroForce(126, {k2Body, k2Point, k2Axis, -1, k2Area, k2Length, -1, k2List}) {
-  Variable(this, 79, Angle(), "alpha");
-  Variable(this, 80, Speed(), "velocity");
-  Variable(this, 0, None(), "Mach");
+  AddOutputs(this, {{79, Angle(), "alpha"}, {80, Speed(), "velocity"}, {0, None(), "Mach"}});
 }
-
-bool Aerodynamics2::Build() { return BuildNode(); }
 
 bool Aerodynamics2::Verify() {
   int n = 0;
@@ -435,29 +447,34 @@ bool Aerodynamics2::Verify() {
          CheckSizes(this, GetParam(k2Area), GetParam(k2Length), true);
 }
 
-bool Aerodynamics2::UpdateFlowState(FlowState& s) {
+bool AeroForce::FlowAtCentre(int centreX, int centreZ, FlowState& s) {
   Frame f;
   double L = 0.0;
-  if (!ReadFrame(f) || !ValueAt(k2Length, &L)) return false;
+  if (!ReadFrame(f) || !ValueAt(layout_.length, &L)) return false;
+  const bool planar = centreZ >= 0;
   const vector3 o = f.node.origin;
   const vector3 e1 = MxV(f.node.rotation, vector3(1, 0, 0));
-  const vector3 e1w = f.Axis(0);
+  const vector3 e3 = MxV(f.node.rotation, vector3(0, 0, 1));
+  const vector3 e1w = f.Axis(0), e3w = f.Axis(2);
+  const auto angle = [&](const vector3& r) { return planar ? AngleOfAttack(r, e1w, e3w) : UnsignedAngle(r, e1w); };
   vector3 r;
   double a = 0.0;
   if (!FlowAt(f, o, &r, &a, nullptr, false)) return false;
-  double alpha = UnsignedAngle(r, e1w), mach = EuclidNorm(r) / a;
+  double alpha = angle(r), mach = EuclidNorm(r) / a;
   double extra[3];
   int count = 0;
   auto place = [&](int pass, vector3* c) {
     if (pass == 1 && !ReadListed(extra, &count)) return false;
-    double xbar = 0.0;
-    if (!Coefficient(k2Centre, alpha, mach, extra, count, &xbar)) return false;
-    *c = o + e1 * (xbar * L);
+    double xbar = 0.0, zbar = 0.0;
+    if (!Coefficient(centreX, alpha, mach, extra, count, &xbar) ||
+        (planar && !Coefficient(centreZ, alpha, mach, extra, count, &zbar)))
+      return false;
+    *c = o + (e1 * xbar + e3 * zbar) * L;
     return true;
   };
   auto read = [&](const vector3& c) {
     if (!FlowAt(f, c, &r, &a, nullptr, false)) return false;
-    alpha = UnsignedAngle(r, e1w);
+    alpha = angle(r);
     mach = EuclidNorm(r) / a;
     return true;
   };
@@ -471,31 +488,24 @@ bool Aerodynamics2::UpdateFlowState(FlowState& s) {
   s.centre = f.Position(c);
   s.v = VxM(r, f.Axes());
   s.V = EuclidNorm(r);
-  s.alpha = s.alphaSpace = alpha;
+  s.alpha = alpha;
+  s.alphaSpace = UnsignedAngle(r, e1w);
+  if (planar) s.beta = SideslipAngle(r, e3w);
   s.mach = mach;
   return true;
 }
 
+bool Aerodynamics2::UpdateFlowState(FlowState& s) { return FlowAtCentre(k2Centre, -1, s); }
+
 bool Aerodynamics2::compute() {
   if (!IsSwitchedOn()) return true;
   double S = 0.0, L = 0.0;
-  if (!ValueAt(k2Area, &S) || !ValueAt(k2Length, &L)) return false;
   FlowState s;
-  if (!UpdateFlowState(s)) {
-    Report(1100, 51);
-    return false;
-  }
-  if (IsZero(s.V)) {
-    PointForce(0) = strength();
-    return true;
-  }
-  double extra[3];
-  int count = 0;
+  bool still = false;
+  if (!StartLoad(s, &S, &L, &still)) return false;
+  if (still) return true;
   double ca = 0.0, cn = 0.0, kx = 0.0, kt = 0.0;
-  if (!ReadListed(extra, &count) || !Coefficient(k2Ca, s.alpha, s.mach, extra, count, &ca) ||
-      !Coefficient(k2Cn, s.alpha, s.mach, extra, count, &cn) ||
-      !Coefficient(k2Kx, s.alpha, s.mach, extra, count, &kx) ||
-      !Coefficient(k2Kt, s.alpha, s.mach, extra, count, &kt))
+  if (!Coefficients(s.mach, {{k2Ca, s.alpha, &ca}, {k2Cn, s.alpha, &cn}, {k2Kx, s.alpha, &kx}, {k2Kt, s.alpha, &kt}}))
     return false;
   Frame f;
   ReadFrame(f);
@@ -522,13 +532,8 @@ bool Aerodynamics2::compute() {
 
 Aerodynamics3::Aerodynamics3()
     : AeroForce(127, {k3Body, -1, -1, k3Node, k3Area, k3Length, k3Symmetry, k3List}) {
-  Variable(this, 79, Angle(), "alpha");
-  Variable(this, 7, Angle(), "beta");
-  Variable(this, 80, Speed(), "velocity");
-  Variable(this, 0, None(), "Mach");
+  AddOutputs(this, {{79, Angle(), "alpha"}, {7, Angle(), "beta"}, {80, Speed(), "velocity"}, {0, None(), "Mach"}});
 }
-
-bool Aerodynamics3::Build() { return BuildNode(); }
 
 bool Aerodynamics3::Verify() {
   int n = 0;
@@ -538,65 +543,15 @@ bool Aerodynamics3::Verify() {
          CheckFunction(k3CentreZ, Check::kCentre, n) && CheckSizes(this, GetParam(k3Area), GetParam(k3Length), true);
 }
 
-bool Aerodynamics3::UpdateFlowState(FlowState& s) {
-  Frame f;
-  double L = 0.0;
-  if (!ReadFrame(f) || !ValueAt(k3Length, &L)) return false;
-  const vector3 o = f.node.origin;
-  const vector3 e1 = MxV(f.node.rotation, vector3(1, 0, 0));
-  const vector3 e3 = MxV(f.node.rotation, vector3(0, 0, 1));
-  const vector3 e1w = f.Axis(0), e3w = f.Axis(2);
-  vector3 r;
-  double a = 0.0;
-  if (!FlowAt(f, o, &r, &a, nullptr, false)) return false;
-  double alpha = AngleOfAttack(r, e1w, e3w), mach = EuclidNorm(r) / a;
-  double extra[3];
-  int count = 0;
-  auto place = [&](int pass, vector3* c) {
-    if (pass == 1 && !ReadListed(extra, &count)) return false;
-    double xbar = 0.0, zbar = 0.0;
-    if (!Coefficient(k3CentreX, alpha, mach, extra, count, &xbar) ||
-        !Coefficient(k3CentreZ, alpha, mach, extra, count, &zbar))
-      return false;
-    *c = o + (e1 * xbar + e3 * zbar) * L;
-    return true;
-  };
-  auto read = [&](const vector3& c) {
-    if (!FlowAt(f, c, &r, &a, nullptr, false)) return false;
-    alpha = AngleOfAttack(r, e1w, e3w);
-    mach = EuclidNorm(r) / a;
-    return true;
-  };
-  vector3 c;
-  bool unsettled = false;
-  if (!SettleCentre(o, 0.001 * L, place, read, &c, &unsettled)) {
-    if (unsettled) Report(5200, 65);
-    return false;
-  }
-  if (!medium_->DensityAt(f.Position(c), &s.rho)) return false;
-  s.centre = f.Position(c);
-  s.v = VxM(r, f.Axes());
-  s.V = EuclidNorm(r);
-  s.alpha = alpha;
-  s.beta = SideslipAngle(r, e3w);
-  s.alphaSpace = UnsignedAngle(r, e1w);
-  s.mach = mach;
-  return true;
-}
+bool Aerodynamics3::UpdateFlowState(FlowState& s) { return FlowAtCentre(k3CentreX, k3CentreZ, s); }
 
 bool Aerodynamics3::compute() {
   if (!IsSwitchedOn()) return true;
   double S = 0.0, L = 0.0;
-  if (!ValueAt(k3Area, &S) || !ValueAt(k3Length, &L)) return false;
   FlowState s;
-  if (!UpdateFlowState(s)) {
-    Report(1100, 51);
-    return false;
-  }
-  if (IsZero(s.V)) {
-    PointForce(0) = strength();
-    return true;
-  }
+  bool still = false;
+  if (!StartLoad(s, &S, &L, &still)) return false;
+  if (still) return true;
   double alpha = s.alpha, sign = 1.0;
   if (Symmetric()) {
     sign = alpha < 0.0 ? -1.0 : 1.0;
@@ -605,13 +560,8 @@ bool Aerodynamics3::compute() {
   const double inPlane = s.V * std::cos(s.beta);
   const double G = 0.5 * s.rho * inPlane * inPlane * S;
   const double D = 0.5 * s.rho * s.V * S * L * L;
-  double extra[3];
-  int count = 0;
   double ca = 0.0, cl = 0.0, kx = 0.0, kz = 0.0;
-  if (!ReadListed(extra, &count) || !Coefficient(k3Ca, alpha, s.mach, extra, count, &ca) ||
-      !Coefficient(k3Cl, alpha, s.mach, extra, count, &cl) ||
-      !Coefficient(k3Kx, alpha, s.mach, extra, count, &kx) ||
-      !Coefficient(k3Kz, alpha, s.mach, extra, count, &kz))
+  if (!Coefficients(s.mach, {{k3Ca, alpha, &ca}, {k3Cl, alpha, &cl}, {k3Kx, alpha, &kx}, {k3Kz, alpha, &kz}}))
     return false;
   cl *= sign;
   Frame f;
@@ -629,14 +579,12 @@ bool Aerodynamics3::compute() {
 
 Aerodynamics4::Aerodynamics4()
     : AeroForce(128, {k4Body, -1, -1, k4Node, k4Area, k4Length, k4Symmetry, k4List}) {
-  Variable(this, 9, Angle(), "alphaSpace");
-  Variable(this, 79, Angle(), "alpha");
-  Variable(this, 7, Angle(), "beta");
-  Variable(this, 80, Speed(), "velocity");
-  Variable(this, 0, None(), "Mach");
+  AddOutputs(this, {{9, Angle(), "alphaSpace"},
+                    {79, Angle(), "alpha"},
+                    {7, Angle(), "beta"},
+                    {80, Speed(), "velocity"},
+                    {0, None(), "Mach"}});
 }
-
-bool Aerodynamics4::Build() { return BuildNode(); }
 
 bool Aerodynamics4::Verify() {
   int n = 0;
@@ -673,16 +621,10 @@ bool Aerodynamics4::UpdateFlowState(FlowState& s) {
 bool Aerodynamics4::compute() {
   if (!IsSwitchedOn()) return true;
   double S = 0.0, L = 0.0;
-  if (!ValueAt(k4Area, &S) || !ValueAt(k4Length, &L)) return false;
   FlowState s;
-  if (!UpdateFlowState(s)) {
-    Report(1100, 51);
-    return false;
-  }
-  if (IsZero(s.V)) {
-    PointForce(0) = strength();
-    return true;
-  }
+  bool still = false;
+  if (!StartLoad(s, &S, &L, &still)) return false;
+  if (still) return true;
   double alpha = s.alpha, beta = s.beta, signA = 1.0, signB = 1.0;
   if (Symmetric()) {
     signA = alpha < 0.0 ? -1.0 : 1.0;
@@ -690,17 +632,18 @@ bool Aerodynamics4::compute() {
     alpha = std::fabs(alpha);
     beta = std::fabs(beta);
   }
-  double extra[3] = {0.0, 0.0, 0.0};
-  int count = 0;
-  if (!ReadListed(extra, &count)) return false;
   double cx, cy, cz, mx, my, mz, mxw, myw, mzw;
-  if (!Coefficient(k4Cx, s.alphaSpace, s.mach, extra, count, &cx) ||
-      !Coefficient(k4Mx, s.alphaSpace, s.mach, extra, count, &mx) ||
-      !Coefficient(k4Mxw, s.alphaSpace, s.mach, extra, count, &mxw) ||
-      !Coefficient(k4Cy, alpha, s.mach, extra, count, &cy) || !Coefficient(k4Mz, alpha, s.mach, extra, count, &mz) ||
-      !Coefficient(k4Mzw, alpha, s.mach, extra, count, &mzw) ||
-      !Coefficient(k4Cz, beta, s.mach, extra, count, &cz) || !Coefficient(k4My, beta, s.mach, extra, count, &my) ||
-      !Coefficient(k4Myw, beta, s.mach, extra, count, &myw))
+  // The axial and roll coefficients take the spatial angle, the pitch plane's the angle of attack, the
+  // yaw plane's the sideslip.
+  if (!Coefficients(s.mach, {{k4Cx, s.alphaSpace, &cx},
+                             {k4Mx, s.alphaSpace, &mx},
+                             {k4Mxw, s.alphaSpace, &mxw},
+                             {k4Cy, alpha, &cy},
+                             {k4Mz, alpha, &mz},
+                             {k4Mzw, alpha, &mzw},
+                             {k4Cz, beta, &cz},
+                             {k4My, beta, &my},
+                             {k4Myw, beta, &myw}}))
     return false;
   cy *= signA;
   mz *= signA;

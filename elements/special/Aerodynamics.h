@@ -42,11 +42,16 @@
 #include "elements/forces/PairForce.h"
 #include "model/InfoSource.h"
 
+#include <initializer_list>
+
 class MediumAero;
 class IAtom;
 
 class AeroForce : public PairForce, public InfoSource {
  public:
+  // Creates the attach node on the first call (a node of a point and an axis, or one standing for a
+  // node), rebinds it to the parameters, builds it and checks the element.
+  bool Build() override;
   vector3& GetAttachPoint(vector3& out, mvkPassport* body) override;
   bool GetInfoValue(int code, double* out) override;
   bool Fixation() override;
@@ -66,9 +71,6 @@ class AeroForce : public PairForce, public InfoSource {
   };
   AeroForce(int subtype, const Layout& layout);
 
-  // Creates the attach node on the first call (a node of a point and an axis, or one standing for a
-  // node), rebinds it to the parameters and builds it.
-  bool BuildNode();
   // The check of one function at the position against its kind.
   bool CheckFunction(int position, Check kind, int n);
   // The medium, the listed variables (at most three), the area, the length (when the kind has one).
@@ -76,6 +78,25 @@ class AeroForce : public PairForce, public InfoSource {
   // The values of the listed variables now; (1100, 51) when one has none.
   bool ReadListed(double extra[3], int* count);
   bool Coefficient(int position, double angle, double mach, const double* extra, int count, double* out);
+  // Coefficient functions to evaluate: the position, the angle it takes, where its value goes.
+  struct CoefficientAt {
+    int position;
+    double angle;
+    double* out;
+  };
+  // The listed variables, then each coefficient at its angle and the Mach number, in the order given;
+  // false at the first that fails ((1100, 51)).
+  bool Coefficients(double mach, std::initializer_list<CoefficientAt> table);
+  // What a load starts from: the area S, the length L (0 for a kind without one) and the flow state;
+  // false with (1100, 51) when one cannot be had. *still is set, and the load cleared, while the air is at
+  // rest relative to the body (no angle to evaluate the coefficients at).
+  bool StartLoad(FlowState& s, double* S, double* L, bool* still);
+  // The flow at the centre of pressure o + L·(x̄·e1 + z̄·e3) of the kinds that iterate it: x̄ at centreX, z̄
+  // at centreZ (or 0 when centreZ is −1), functions of the angle at the centre itself, found by
+  // fixed-point iteration to 0.001·L in at most 9 passes ((5200, 65) when it does not settle). The angle
+  // is the angle of attack in the element's x–z plane when the kind has z̄, else the angle between the flow
+  // and e1.
+  bool FlowAtCentre(int centreX, int centreZ, FlowState& s);
   bool Symmetric() const;
 
   // Motion of the body at the attach node: the atom (null outside a run, where the node is at rest) and
@@ -109,7 +130,6 @@ class AeroForce : public PairForce, public InfoSource {
 class Aerodynamics1 : public AeroForce {
  public:
   Aerodynamics1();
-  bool Build() override;
   bool Verify() override;
   bool compute() override;
   bool UpdateFlowState(FlowState& state) override;
@@ -118,7 +138,6 @@ class Aerodynamics1 : public AeroForce {
 class Aerodynamics2 : public AeroForce {
  public:
   Aerodynamics2();
-  bool Build() override;
   bool Verify() override;
   bool compute() override;
   bool UpdateFlowState(FlowState& state) override;
@@ -127,7 +146,6 @@ class Aerodynamics2 : public AeroForce {
 class Aerodynamics3 : public AeroForce {
  public:
   Aerodynamics3();
-  bool Build() override;
   bool Verify() override;
   bool compute() override;
   bool UpdateFlowState(FlowState& state) override;
@@ -138,7 +156,6 @@ class Aerodynamics4 : public AeroForce {
   Aerodynamics4();
   // The attach node's world origin.
   vector3& GetAttachPoint(vector3& out, mvkPassport* body) override;
-  bool Build() override;
   bool Verify() override;
   bool compute() override;
   bool UpdateFlowState(FlowState& state) override;

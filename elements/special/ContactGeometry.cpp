@@ -1,6 +1,8 @@
 #include "elements/special/ContactGeometry.h"
 
 #include "desk/VeltoError.h"
+#include "elements/special/ContactArea.h"
+#include "numerics/Tolerance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,6 +77,104 @@ bool SphereSphereContact(const vector3& cA, double RA, const vector3& cB, double
   const double hA = D - e, hB = e;
   const double tA = RA - hA, tB = RB - hB;
   out.volume = M_PI / 3 * (tA * tA * (2 * RA + hA) + tB * tB * (2 * RB + hB));
+  return true;
+}
+
+FacetPlacement GetContactParameters(const vector3& M, const vector3& c, double R, double kA, double kB) {
+  const vector3 d = M - c;
+  if (d.z >= 0.0) ReportError(kvstring("GetContactParameters :: недопустимый контакт"));
+  const double len = EuclidNorm(d);
+  const vector3 S = c + d * (R / len);  // the sphere's surface on the ray from the centre through M
+  const vector3 up = c - M;
+  const double upLen = EuclidNorm(up);
+  if (!(upLen > 0.0)) ReportError(kvstring("GetContactParameters :: нулевой вектор нормали"));
+  const vector3 n = up * (1.0 / upLen);
+  // The shares of the penetration and of the angle: the stiffer body gives way less.
+  const double sum = kA + kB;
+  const double shareB = sum > 0.0 ? kB / sum : 0.5;
+  FacetPlacement out;
+  out.point = S + n * (EuclidNorm(M - S) * shareB);
+  const double horizontal = std::sqrt(n.x * n.x + n.y * n.y);
+  const double phi = std::atan2(horizontal, n.z);
+  out.tilt = phi * (1.0 - shareB);
+  if (phi == 0.0 || horizontal == 0.0) {
+    out.normal = n;
+  } else {
+    const vector3 u(n.x / horizontal, n.y / horizontal, 0.0);
+    out.normal = vector3(0, 0, std::cos(out.tilt)) + u * std::sin(out.tilt);
+  }
+  return out;
+}
+
+bool SpherePlaneContact(const vector3& centre, double R, const trans& planeFrame, double sizeX, double sizeY,
+                        double kA, double kB, int level, SurfacePatch& out) {
+  const matrix& rot = planeFrame.rotation;
+  vector3 zWorld = rot.GetCol(2);
+  const double zLen = EuclidNorm(zWorld);
+  if (!(zLen > 0.0)) ReportError(kvstring("нулевой вектор нормали"));
+  zWorld = zWorld * (1.0 / zLen);
+  const auto toWorld = [&](const vector3& local) { return planeFrame.origin + MxV(rot, local); };
+  const vector3 c = VxM(centre - planeFrame.origin, rot);  // the centre in the plane's frame
+  const double hx = sizeX / 2, hy = sizeY / 2;
+  const int facets = FacetCount(level);
+  out.count = facets;
+  out.gap = c.z - R;
+  if (out.gap >= 0.0 || out.gap <= -R || IsGeomZero(out.gap + R)) {
+    out.count = 1;
+    out.normal[0] = zWorld;
+    out.point[0] = toWorld(vector3(c.x, c.y, out.gap));
+    out.force[0] = 0.0;
+    out.reference = out.point[0];
+    return false;
+  }
+  double a2 = R * R - c.z * c.z;
+  if (IsGeomZero(a2)) a2 = 0.0;
+  if (a2 < 0.0) ReportError(kvstring("ContactPositionSphereVsPlane::подынтегральное выражение меньше нуля"));
+  if (c.x - R > hx || c.x + R < -hx || c.y - R > hy || c.y + R < -hy) return false;
+  const double a = std::sqrt(a2);
+  if (c.x - a > hx || c.x + a < -hx || c.y - a > hy || c.y + a < -hy) return false;
+  // Some corner strictly inside the circle, or the circle's centre or an extreme point strictly inside
+  // the rectangle.
+  bool overlap = false;
+  for (double sx : {-1.0, 1.0})
+    for (double sy : {-1.0, 1.0})
+      if ((sx * hx - c.x) * (sx * hx - c.x) + (sy * hy - c.y) * (sy * hy - c.y) < a2) overlap = true;
+  const double probe[5][2] = {{c.x - a, c.y}, {c.x + a, c.y}, {c.x, c.y - a}, {c.x, c.y + a}, {c.x, c.y}};
+  for (const auto& p : probe)
+    if (-hx < p[0] && p[0] < hx && -hy < p[1] && p[1] < hy) overlap = true;
+  if (!overlap) return false;
+
+  // The cap below the plane, of depth h, holds π·h²·(3R − h)/3; its force spread over the contact circle.
+  const double sum = kA + kB;
+  const double k = sum > 0.0 ? kA * kB / sum : 0.0;
+  const double h = -out.gap;
+  const double F = k * M_PI * h * h * (3 * R - h) / 3;
+  const double pressure = a > 0.0 ? F / (M_PI * a2) : 0.0;
+  const AreaCentroid whole = ContactSquare(c.x, c.y, c.z, R, hx, hy);
+  if (IsTinyArea(whole.area)) return false;
+  const FacetPlacement middle = GetContactParameters(vector3(whole.gx, whole.gy, 0.0), c, R, kA, kB);
+
+  double areas[kMaxFacets];
+  double centroids[2 * kMaxFacets];
+  GetElementarySquare(c.x, c.y, c.z, R, hx, hy, areas, centroids, level);
+  for (int i = 0; i < facets; ++i) {
+    FacetPlacement at;
+    double force = 0.0;
+    if (IsTinyArea(areas[i])) {
+      at.point = middle.point;
+      at.normal = vector3(0, 0, 1);
+    } else {
+      at = GetContactParameters(vector3(centroids[2 * i], centroids[2 * i + 1], 0.0), c, R, kA, kB);
+      force = std::cos(at.tilt) * pressure * areas[i];
+    }
+    out.point[i] = toWorld(at.point);
+    vector3 n = MxV(rot, at.normal);
+    const double len = EuclidNorm(n);
+    if (!(len > 0.0)) ReportError(kvstring("нулевой вектор нормали"));
+    out.normal[i] = n * (1.0 / len);
+    out.force[i] = force;
+  }
+  out.reference = toWorld(middle.point);
   return true;
 }
 

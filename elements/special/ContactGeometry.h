@@ -47,4 +47,38 @@ struct SphereContact {
 // a program error.
 bool SphereSphereContact(const vector3& cA, double RA, const vector3& cB, double RB, SphereContact& out);
 
+// A sphere A against a bounded plane B with the volumetric law: the patch where the sphere dips below the
+// plane is split into 4^level facets (level 0 to 2), each with its own contact point, normal and elastic
+// force. The pressure is the equivalent stiffness k = kA·kB/(kA + kB) times the volume of the cap below
+// the plane, spread over the contact circle; a facet carries it over its area inside the plane's rectangle,
+// times the cosine of its normal's tilt. The penetration is shared by the stiffnesses: the contact point
+// lies between the sphere's surface and the plane, nearer the stiffer body, and the normal turns from the
+// plane's normal towards the sphere's radius by the sphere's share of the angle between them.
+inline constexpr int kMaxFacets = 16;
+struct SurfacePatch {
+  double gap = 0.0;  // the sphere's lowest point above the plane: negative while it dips below
+  int count = 1;     // facets in use
+  vector3 reference; // the contact point of the whole patch
+  vector3 point[kMaxFacets];
+  vector3 normal[kMaxFacets];  // unit, from the plane towards the sphere
+  double force[kMaxFacets] = {};
+};
+
+// True while the sphere's centre is above the plane (its normal side), the sphere dips below it, and its
+// contact circle overlaps the rectangle (sizes sizeX × sizeY about the frame's origin) by more than
+// 1e-7 m². The plane's frame: its z axis the normal. A facet outside the contact area has no force, the
+// patch's contact point and the plane's normal.
+bool SpherePlaneContact(const vector3& centre, double R, const trans& planeFrame, double sizeX, double sizeY,
+                        double kA, double kB, int level, SurfacePatch& out);
+
+// For a point M = (mx, my, 0) of the plane under the centre c = (cx, cy, cz > 0) of a sphere of radius R
+// (plane frame): the contact point, the normal and the tilt of the normal from the plane's normal, with the
+// shares of the sphere's stiffness kA and the plane's kB. A centre not above M, or M at the centre, is a
+// program error.
+struct FacetPlacement {
+  vector3 point, normal;
+  double tilt = 0.0;
+};
+FacetPlacement GetContactParameters(const vector3& M, const vector3& c, double R, double kA, double kB);
+
 }  // namespace velto::special

@@ -139,20 +139,8 @@ bool ChordSpline::FootPoint(const vector3& p, double* out) const {
 namespace {
 enum Position { kPoint = 0, kVertices, kLaw, kList, kZone, kKfr, kFfr, kDamp };
 enum Position2 { k2Gap1 = 2, k2Law1, k2Gap2, k2Law2, k2List, k2Zone, k2Kfr, k2Ffr, k2Damp };
-using velto::kinds::kBodyType;
-using velto::kinds::kFunctionType;
-
-mvkPassport* FirstBody(mvkPassport* obj) {
-  for (mvkPassport* c = obj ? obj->GetContainer() : nullptr; c; c = c->GetContainer()) {
-    if (c->GetType(false) == kBodyType) return c;
-    if (c->GetContainer() == c) break;
-  }
-  return nullptr;
-}
-
-function* AsFunction(mvkPassport* obj) {
-  return obj && obj->GetType(false) == kFunctionType ? dynamic_cast<function*>(obj) : nullptr;
-}
+using velto::special::AsLawFunction;
+using velto::special::FirstBody;
 
 std::vector<mvkPassport*> Items(mvkPassport* list) {
   return list ? SensorListElements(list) : std::vector<mvkPassport*>();
@@ -165,10 +153,10 @@ ForcePointLine1::ForcePointLine1() : ForcePointLine1(117, {kList, kZone, kKfr, k
   new ObjectInfo(this, 0, GapUnits(), kvstring("delta"));
 }
 
-ForcePointLine1::ForcePointLine1(int typeCode, const Layout& layout) : PairForce(typeCode), layout_(layout) {}
+ForcePointLine1::ForcePointLine1(int typeCode, const Layout& layout) : SpecialPairForce(typeCode), layout_(layout) {}
 
 bool ForcePointLine1::CheckForceLaw(int position, int listed) {
-  function* law = AsFunction(GetParam(position));
+  function* law = AsLawFunction(GetParam(position));
   if (!law) {
     Report(5500, 6);
     return false;
@@ -188,17 +176,7 @@ bool ForcePointLine1::CheckForceLaw(int position, int listed) {
       return false;
     }
   }
-  double f0 = 0.0;
-  double zeros[5] = {0, 0, 0, 0, 0};
-  if (!law->ValueN(&f0, law->GetArgCount(), zeros)) {
-    Report(1100, 52);
-    return false;
-  }
-  if (!IsGeomZero(f0)) {
-    Report(1100, 17, FullNameOf(law));
-    return false;
-  }
-  return true;
+  return CheckZeroAtOrigin(law, law->GetArgCount());
 }
 
 bool ForcePointLine1::VerifyLine(int listed) {
@@ -215,33 +193,21 @@ bool ForcePointLine1::VerifyLine(int listed) {
   frictionLaw_ = nullptr;
   mu_ = 0.0;
   if (Given(layout_.ffr)) {
-    function* f = AsFunction(GetParam(layout_.ffr));
+    function* f = AsLawFunction(GetParam(layout_.ffr));
     const int least = layout_.frictionFixed, most = listed + layout_.frictionFixed;
     if (!f || f->GetArgCount() < least || f->GetArgCount() > most) {
-      const kvstring name = FullNameOf(this);
-      const std::int32_t count = most;
-      const kvstring fname = FullNameOf(GetParam(layout_.ffr));
-      GetInfoDesk()->AddMessage(1100, 0, InfoDesk::kText, &name, InfoDesk::kInt, &count, InfoDesk::kText, &fname);
+      ReportArguments(layout_.ffr, most);
       return false;
     }
     frictionLaw_ = f;
   } else if (Given(layout_.kfr)) {
-    mvkPassport* k = GetParam(layout_.kfr);
-    if (!k || !k->ChangeUnits(velto::forces::Units(0, 0, 0))) {
-      Report(1100, 88);
-      return false;
-    }
-    if (!ValueAt(layout_.kfr, &mu_)) return false;
-    if (mu_ < 0.0) {
-      Report(1100, 89);
-      return false;
-    }
+    if (!ReadFrictionCoefficient(layout_.kfr, &mu_)) return false;
   }
   // Damping across the line: a coefficient in N s/m or a function of the speed across it.
   dampingLaw_ = nullptr;
   damping_ = 0.0;
   if (Given(layout_.damp)) {
-    if (function* f = AsFunction(GetParam(layout_.damp)); f && f->GetArgCount() >= 1) {
+    if (function* f = AsLawFunction(GetParam(layout_.damp)); f && f->GetArgCount() >= 1) {
       dampingLaw_ = f;
     } else {
       const saUnits coefficient = velto::forces::Units(1, 0, -1);
@@ -272,15 +238,7 @@ bool ForcePointLine1::Verify() {
 bool ForcePointLine1::Build() {
   if (!Verify()) return false;
   ReadSwitch();
-  if (node0_ == nullptr) {
-    node0_ = new mvkNodeConst(false, false);
-    node1_ = new mvkNodeConst(false, false);
-    AdoptInternal(node0_);
-    AdoptInternal(node1_);
-    SetNode(0, node0_);
-    SetNode(1, node1_);
-  }
-  return node0_->Build() && node1_->Build();
+  return BuildAttachNodes();
 }
 
 bool ForcePointLine1::Fixation() {
@@ -310,11 +268,7 @@ bool ForcePointLine1::Fixation() {
   }
   trans t0;
   t0.origin = TransPoint(GetRelativeTrans(pinBody_, nullptr), point_->gPoint3());
-  node0_->SetConstPlacement(t0);
-  node1_->SetConstPlacement(trans());
-  if (node0_->GetContainer() != pinBody_) pinBody_->RegisterWorker(node0_);
-  if (node1_->GetContainer() != lineBody_) lineBody_->RegisterWorker(node1_);
-  if (!node0_->Fixation() || !node1_->Fixation()) return false;
+  if (!FixAttachNodes(pinBody_, t0, lineBody_, trans())) return false;
   return ForceElement::Fixation();
 }
 

@@ -14,12 +14,11 @@
 // colour, visibility. The element owns the measured variable "delta" (δ, m).
 #pragma once
 
-#include "elements/forces/PairForce.h"
+#include "elements/special/ContactLaws.h"
 #include "model/InfoSource.h"
 
 #include <vector>
 
-class mvkNodeConst;
 class mvkPoint;
 
 namespace velto::special {
@@ -46,7 +45,7 @@ class ChordSpline {
 
 }  // namespace velto::special
 
-class ForcePointLine1 : public PairForce, public InfoSource {
+class ForcePointLine1 : public SpecialPairForce, public InfoSource {
  public:
   ForcePointLine1();
 
@@ -81,8 +80,6 @@ class ForcePointLine1 : public PairForce, public InfoSource {
   // law(fixed…, listed variables…); (1100, 51) when it cannot be evaluated.
   bool Law(mvkPassport* law, const double* fixed, int count, double* out);
 
-  mvkNodeConst* node0_ = nullptr;
-  mvkNodeConst* node1_ = nullptr;
   mvkPoint* point_ = nullptr;
   mvkPassport* pinBody_ = nullptr;
   std::vector<mvkPoint*> vertices_;

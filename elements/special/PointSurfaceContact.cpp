@@ -24,22 +24,10 @@ using velto::forces::ForceUnits;
 using velto::forces::Units;
 
 enum Position { kPoint = 0, kSurface, kLaw, kKfr, kFfr, kCr, kFd, kDmax };
-using velto::kinds::kFunctionType;
-using velto::kinds::kBodyType;
+using velto::special::AsLawFunction;
+using velto::special::FirstBody;
 constexpr int kPenetrationCode = 93;
 constexpr double kOnsetLimit = 1e-4;  // m
-
-mvkPassport* FirstBody(mvkPassport* obj) {
-  for (mvkPassport* c = obj ? obj->GetContainer() : nullptr; c; c = c->GetContainer()) {
-    if (c->GetType(false) == kBodyType) return c;
-    if (c->GetContainer() == c) break;
-  }
-  return nullptr;
-}
-
-function* AsFunction(mvkPassport* obj) {
-  return obj && obj->GetType(false) == kFunctionType ? dynamic_cast<function*>(obj) : nullptr;
-}
 
 }  // namespace
 
@@ -73,12 +61,9 @@ bool forcePointSurface::Verify() {
       return false;
     }
     elastic_ = nullptr;
-    if (function* fn = AsFunction(GetParam(kLaw))) {
+    if (function* fn = AsLawFunction(GetParam(kLaw))) {
       if (fn->GetArgCount() > 1) {
-        const kvstring name = FullNameOf(this);
-        const std::int32_t one = 1;
-        const kvstring fname = FullNameOf(fn);
-        GetInfoDesk()->AddMessage(1100, 0, InfoDesk::kText, &name, InfoDesk::kInt, &one, InfoDesk::kText, &fname);
+        ReportArguments(kLaw, 1);
         return false;
       }
       if (!fn->ChangeUnits(ForceUnits())) {
@@ -92,15 +77,7 @@ bool forcePointSurface::Verify() {
           return false;
         }
       }
-      double f0 = 0.0;
-      if (!fn->Value(&f0, 0.0)) {
-        Report(1100, 52);
-        return false;
-      }
-      if (!IsGeomZero(f0)) {
-        Report(1100, 17, FullNameOf(fn));
-        return false;
-      }
+      if (!CheckZeroAtOrigin(fn, fn->GetArgCount())) return false;
       elastic_ = fn;
     } else {
       const saUnits stiffness = Units(1, 0, -2);
@@ -139,16 +116,7 @@ bool forcePointSurface::Verify() {
 bool forcePointSurface::Build() {
   if (!Verify()) return false;
   ReadSwitch();
-  if (node0_ == nullptr) {
-    node0_ = new mvkNodeConst(false, false);
-    node1_ = new mvkNodeConst(false, false);
-    AdoptInternal(node0_);
-    AdoptInternal(node1_);
-    SetNode(0, node0_);
-    SetNode(1, node1_);
-  }
-  if (!node0_->Build()) return false;
-  return node1_->Build();
+  return BuildAttachNodes();
 }
 
 bool forcePointSurface::Fixation() {
@@ -170,11 +138,7 @@ bool forcePointSurface::Fixation() {
   const vector3 local = TransPoint(GetRelativeTrans(pointBody_, nullptr), point_->gPoint3());
   trans t0;
   t0.origin = local;
-  node0_->SetConstPlacement(t0);
-  node1_->SetConstPlacement(GetRelativeTrans(surfaceBody_, surface_));
-  if (node0_->GetContainer() != pointBody_) pointBody_->RegisterWorker(node0_);
-  if (node1_->GetContainer() != surfaceBody_) surfaceBody_->RegisterWorker(node1_);
-  if (!node0_->Fixation() || !node1_->Fixation()) return false;
+  if (!FixAttachNodes(pointBody_, t0, surfaceBody_, GetRelativeTrans(surfaceBody_, surface_))) return false;
   if (sphere_) {
     radius_ = surface_->GetRadius();
   } else {
@@ -187,8 +151,7 @@ bool forcePointSurface::Fixation() {
 }
 
 void forcePointSurface::Reset() {
-  if (pointBody_ && node0_ && node0_->GetContainer() != pointBody_) pointBody_->RegisterWorker(node0_);
-  if (surfaceBody_ && node1_ && node1_->GetContainer() != surfaceBody_) surfaceBody_->RegisterWorker(node1_);
+  ReattachNodes(pointBody_, surfaceBody_);
   inContact_ = keptInContact_ = false;
   distance_ = 0.0;
   ForceElement::Reset();

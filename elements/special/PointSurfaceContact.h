@@ -22,7 +22,6 @@
 #include "model/InfoSource.h"
 
 class mvkBaseSurface;
-class mvkNodeConst;
 class mvkPoint;
 
 class forcePointSurface : public ContactForce, public InfoSource {
@@ -61,8 +60,6 @@ class forcePointSurface : public ContactForce, public InfoSource {
   mvkBaseSurface* surface_ = nullptr;
   mvkPassport* pointBody_ = nullptr;
   mvkPassport* surfaceBody_ = nullptr;
-  mvkNodeConst* node0_ = nullptr;
-  mvkNodeConst* node1_ = nullptr;
   bool sphere_ = false;
   double radius_ = 0.0;
   double sizeX_ = 0.0;

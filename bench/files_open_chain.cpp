@@ -1,4 +1,4 @@
-// Opening a project of many bodies: generated chains of 100, 1,000 and 10,000 links (six statements a
+// Opening a project of many bodies: generated chains of 100, 1,000, 3,000 and 10,000 links (six statements a
 // link: a body, two points, a sphere, the body's contents and a revolute joint) opened through the
 // program's project manager after its hidden start-up, as a batch start opens them. The open must stay
 // linear in the number of bodies: "per_body_us" (the open's time divided by the links, in µs) must not grow from
@@ -37,6 +37,6 @@ void BM_OpenChain(benchmark::State& state) {
   state.counters["per_body_us"] = 1e6 * opening / runs / n;
   state.counters["close_s"] = closing / runs;
 }
-BENCHMARK(BM_OpenChain)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_OpenChain)->Arg(100)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace

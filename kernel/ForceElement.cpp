@@ -4,6 +4,8 @@
 #include "kernel/GearModel.h"
 #include "kernel/ProjectRun.h"
 #include "model/FlagString.h"
+#include "model/IntegralTime.h"
+#include "numerics/TVector_r.h"
 #include "model/ModelLinks.h"
 #include "model/ProjectLeast.h"
 #include "model/catalogue/ObjectStruct.h"
@@ -11,6 +13,7 @@
 #include "numerics/Matrix6.h"
 #include "model/geometry/Node.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -333,9 +336,93 @@ bool ForceElement::CalcDerivatives(int k, int a, int b) {
   return true;
 }
 
+// ---- dependents -----------------------------------------------------------------------------------
+
+void ForceLink::Setup(int rows, int velocityCount, bool single, double* firstTarget, double* secondTarget) {
+  oneBlock = single;
+  first = firstTarget;
+  second = secondTarget;
+  const int extra = std::max(0, (single || firstTarget) ? velocityCount - 6 : velocityCount);
+  items.assign(static_cast<std::size_t>(std::max(0, rows)), ForceLinkItem{});
+  for (ForceLinkItem& item : items) item.extra.assign(static_cast<std::size_t>(extra), 0.0);
+}
+
+void ForceLink::Scatter() const {
+  if (first) {
+    double* out = first;
+    for (const ForceLinkItem& item : items) {
+      const strength& s = item.value;
+      for (double v : {s.force.x, s.force.y, s.force.z, s.moment.x, s.moment.y, s.moment.z}) *out++ += v;
+      if (oneBlock)
+        for (double v : item.extra) *out++ += v;
+    }
+  }
+  if (second) {
+    double* out = second;
+    for (const ForceLinkItem& item : items)
+      for (double v : item.extra) *out++ += v;
+  }
+}
+
+void ForceElement::BuildDependentLinks(LinkTarget target, void* context) {
+  const std::size_t n = static_cast<std::size_t>(pointCount_);
+  links_.assign(dependents_.size() * n, ForceLink{});
+  for (std::size_t k = 0; k < dependents_.size(); ++k) {
+    IntegralTime* dependent = dependents_[k];
+    const int rows = dependent && dependent->IsIntegrating() ? dependent->GetStateCount() : 0;
+    if (rows <= 0) continue;
+    for (std::size_t i = 0; i < n; ++i) {
+      const IAtom* atom = Node(static_cast<int>(i)).atom;
+      double* first = nullptr;
+      double* second = nullptr;
+      if (!atom || !target || !target(context, static_cast<int>(k), static_cast<int>(i), rows, first, second)) continue;
+      links_[k * n + i].Setup(rows, atom->VelCount(), atom->IsSingleBlock(), first, second);
+    }
+  }
+}
+
+const ForceLink* ForceElement::GetLink(int k, int i) const {
+  const std::size_t at = static_cast<std::size_t>(k) * static_cast<std::size_t>(pointCount_) + static_cast<std::size_t>(i);
+  return k >= 0 && i >= 0 && i < pointCount_ && at < links_.size() ? &links_[at] : nullptr;
+}
+
+void ForceElement::DiffToLinks(int k, int r, double scale) {
+  TakeForceDifference();
+  for (int i = 0; i < pointCount_; ++i) {
+    const std::size_t at = static_cast<std::size_t>(k) * static_cast<std::size_t>(pointCount_) + static_cast<std::size_t>(i);
+    if (k < 0 || at >= links_.size()) return;
+    ForceLink& link = links_[at];
+    if (!link.HasTarget() || r < 0 || static_cast<std::size_t>(r) >= link.items.size()) continue;
+    const strength& f = Node(i).appliedForce;
+    link.items[static_cast<std::size_t>(r)].value = strength(f.force * scale, f.moment * scale);
+  }
+}
+
+void ForceElement::TransferLinks(int k) {
+  for (int i = 0; i < pointCount_; ++i) {
+    const std::size_t at = static_cast<std::size_t>(k) * static_cast<std::size_t>(pointCount_) + static_cast<std::size_t>(i);
+    if (k < 0 || at >= links_.size()) return;
+    ForceLink& link = links_[at];
+    const IAtom* atom = Node(i).atom;
+    if (!link.HasTarget() || !atom) continue;
+    for (ForceLinkItem& item : link.items) {
+      DVector terms;
+      atom->AddInertiaTerms(item.value, terms, link.oneBlock || link.second != nullptr);
+      for (std::size_t c = 0; c < item.extra.size() && 6 + c < terms.Size(); ++c) item.extra[c] = terms[static_cast<unsigned>(6 + c)];
+    }
+    link.Scatter();
+  }
+}
+
+void ForceElement::ForgetDependents() {
+  dependents_.clear();
+  links_.clear();
+}
+
 void ForceElement::FreeWork() {
   participants_.clear();
   dependents_.clear();
+  links_.clear();
   positionDiff_.reset();
   velocityDiff_.reset();
   frames_.clear();

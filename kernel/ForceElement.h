@@ -30,6 +30,25 @@ class IntegralTime;
 class mvkNode;
 class MemStream;
 
+// The derivatives of one attachment's force by the state rows of one dependent (an integral over time
+// the element's forces depend on), and where they go.
+struct ForceLinkItem {
+  strength value;             // ∂(applied force)/∂(state row): world force, moment about the reference point
+  std::vector<double> extra;  // the atom's further coordinates (modal components of a flexible atom)
+};
+struct ForceLink {
+  std::vector<ForceLinkItem> items;  // one per state row of the dependent
+  bool oneBlock = false;
+  double* first = nullptr;   // six values per item (and, one-block, its further coordinates), or null
+  double* second = nullptr;  // the further coordinates of every item, or null
+  bool HasTarget() const { return first != nullptr || second != nullptr; }
+  // rows items, each with velocityCount − 6 further coordinates when oneBlock or a first target is
+  // given, else velocityCount.
+  void Setup(int rows, int velocityCount, bool oneBlock, double* first, double* second);
+  // Adds the items one after the other to the targets.
+  void Scatter() const;
+};
+
 class ForceElement : public mvkImage, public constraint {
  public:
   // n attachment points, the kind's type code (the passport's sub-kind under kind 114) and the block
@@ -134,6 +153,21 @@ class ForceElement : public mvkImage, public constraint {
   // Another object with state values of its own that the forces depend on; its place among them.
   void AddDependent(IntegralTime* dependent, int& index);
   int GetDependentCount() const { return static_cast<int>(dependents_.size()); }
+  // The targets of the links of dependent k at attachment i (rows: the dependent's state rows): false
+  // leaves the link without targets.
+  using LinkTarget = bool (*)(void* context, int k, int i, int rows, double*& first, double*& second);
+  // One link per (dependent k, attachment i), at k·n + i: for every integrating dependent and every
+  // attachment on an atom, the targets the caller gives; the others stay empty.
+  void BuildDependentLinks(LinkTarget target, void* context);
+  // After HoldForces and a move δ of state row r of dependent k: TakeForceDifference, then every
+  // attachment's applied force times scale (1/δ) into item r of its link (links with targets only).
+  void DiffToLinks(int k, int r, double scale);
+  // The items of dependent k's links converted by their atoms (a flexible atom adds its modal
+  // components) and added to the links' targets.
+  void TransferLinks(int k);
+  // The dependents and their links forgotten (the derivative matrices stay).
+  void ForgetDependents();
+  const ForceLink* GetLink(int k, int i) const;
   // After HoldForces and a perturbation δ of one coordinate of participant j: TakeForceDifference, then
   // every attachment's applied force times scale (1/δ) into column axis (0–2) of the left (firstHalf)
   // or right half of block (i, j) of the position or velocity matrix (force above, moment below).
@@ -168,6 +202,7 @@ class ForceElement : public mvkImage, public constraint {
   };
   std::vector<Participant> participants_;
   std::vector<IntegralTime*> dependents_;
+  std::vector<ForceLink> links_;
   std::unique_ptr<ForceDiffMatrix> positionDiff_;
   std::unique_ptr<ForceDiffMatrix> velocityDiff_;
   std::vector<trans> frames_;

@@ -1120,6 +1120,13 @@ int mvkGearModel::ComputeElementForces() {
   return ComputeForces(0);
 }
 
+void mvkGearModel::RefreshVariables() {
+  kl::ComputingScope computing;
+  const std::vector<mvkBaseVariable*>& variables = EvaluatedVariables();
+  for (mvkBaseVariable* v : variables) v->Invalidate();
+  for (mvkBaseVariable* v : variables) v->Update();
+}
+
 int mvkGearModel::ComputeForces(int heldPasses, bool gatherForces) {
   kl::ComputingScope computing;
   // The bodies of the project refresh their motion from the atoms when read.

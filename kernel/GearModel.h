@@ -219,6 +219,8 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // The forces of every element at the atoms' current state (the first part of an evaluation: element
   // states reset, variables updated, attach points and Compute); 0 or code 1.
   int ComputeElementForces();
+  // The variables an evaluation updates brought up to date again (the elements left as they are).
+  void RefreshVariables();
   // The Newton system of the implicit methods (made at the first request).
   ImplicitSystem* GetImplicitSystem() override;
   // An evaluation for Newton passes that carry the multipliers of the reaction rows as unknowns of

@@ -1325,14 +1325,169 @@ bool ModelNewtonSystem::SolveWithMultipliers(const double* r, double* delta) {
   return true;
 }
 
+namespace {
+
+// Whether obj reaches target through its parameters (itself included).
+bool ReachesObject(mvkPassport* obj, const mvkPassport* target, std::vector<mvkPassport*>& seen) {
+  if (!obj) return false;
+  if (obj == target) return true;
+  if (std::find(seen.begin(), seen.end(), obj) != seen.end()) return false;
+  seen.push_back(obj);
+  for (int i = 0; i < obj->GetParameterCount(); ++i)
+    if (ReachesObject(obj->GetParam(i), target, seen)) return true;
+  return false;
+}
+
+// The link targets of the elements' dependents: consecutive stretches of one value array, each item of
+// a link `stride` values (six and the atom's further coordinates).
+struct LinkSlots {
+  std::vector<double>* values;
+  std::vector<int>* starts;  // per link of the element, its first value, −1 without targets
+  const ForceElement* element;
+  static bool Target(void* context, int k, int i, int rows, double*& first, double*& second) {
+    auto* self = static_cast<LinkSlots*>(context);
+    const IAtom* atom = self->element->Node(i).atom;
+    const int stride = std::max(6, atom->VelCount());
+    const std::size_t at = static_cast<std::size_t>(k) * self->element->GetPointCount() + static_cast<std::size_t>(i);
+    if (at >= self->starts->size() || (*self->starts)[at] < 0 ||
+        (*self->starts)[at] + rows * stride > static_cast<int>(self->values->size()))
+      return false;
+    first = self->values->data() + (*self->starts)[at];
+    second = nullptr;
+    return true;
+  }
+};
+
+}  // namespace
+
 // The derivatives by the integral values of every coupled, integrating part: each value in turn is moved
 // by δ = g·1e-6 (|δ| ≥ 1e-6, the sign of its derivative, + for 0), the part's owner (a measured variable)
-// invalidated, the forces computed again (every variable of the model refreshed), and the integrands of
-// the coupled parts and the elements' node forces read again; the values go back afterwards.
+// invalidated and the variables brought up to date, the integrands of the coupled parts read again and
+// the forces of the elements that depend on the part (its dependents: elements that reach the part's
+// owner through their parameters, every element for a part without an owner) differenced through their
+// dependent links; the values go back afterwards. A model with force elements of other kinds, or a
+// system told to take every derivative by differences, computes every element's forces at each move.
 void ModelNewtonSystem::IntegralDerivatives() {
   integralBlocks_.clear();
   forceByIntegral_.clear();
   if (integralLinks_.empty()) return;
+  std::vector<ForceElement*> elements(forceElements_.size(), nullptr);
+  bool linked = true;
+  for (std::size_t e = 0; e < forceElements_.size(); ++e) {
+    elements[e] = dynamic_cast<ForceElement*>(forceElements_[e]);
+    linked = linked && elements[e] != nullptr;
+  }
+  if (!linked || !closedForms_) {
+    ForceDifferences();
+    return;
+  }
+  std::vector<double> reference, moved;
+  if (!LinkedIntegrands(reference)) return;
+  // The dependents: per link, the elements that depend on its part.
+  std::vector<std::vector<std::size_t>> dependents(integralLinks_.size());
+  for (std::size_t e = 0; e < elements.size(); ++e) {
+    ForceElement* element = elements[e];
+    element->ForgetDependents();
+    for (std::size_t l = 0; l < integralLinks_.size(); ++l) {
+      const mvkPassport* owner = integralLinks_[l].part->GetIntegralOwner();
+      std::vector<mvkPassport*> seen;
+      if (owner && !ReachesObject(element, owner, seen)) continue;
+      int k = 0;
+      element->AddDependent(integralLinks_[l].part, k);
+      dependents[l].push_back(e);
+    }
+  }
+  // Their links: one stretch of linkValues_ per (dependent, attachment on an atom).
+  std::vector<std::vector<int>> starts(elements.size());
+  int total = 0;
+  for (std::size_t e = 0; e < elements.size(); ++e) {
+    ForceElement* element = elements[e];
+    const int n = element->GetPointCount();
+    starts[e].assign(static_cast<std::size_t>(element->GetDependentCount() * n), -1);
+    int k = 0;
+    for (std::size_t l = 0; l < integralLinks_.size(); ++l) {
+      if (std::find(dependents[l].begin(), dependents[l].end(), e) == dependents[l].end()) continue;
+      const int rows = integralLinks_[l].part->GetStateCount();
+      for (int i = 0; i < n; ++i) {
+        const IAtom* atom = element->Node(i).atom;
+        if (!atom || nodeAtom_[static_cast<std::size_t>(elementStart_[e] + i)] < 0) continue;
+        starts[e][static_cast<std::size_t>(k * n + i)] = total;
+        total += rows * std::max(6, atom->VelCount());
+      }
+      ++k;
+    }
+  }
+  linkValues_.assign(static_cast<std::size_t>(total), 0.0);
+  for (std::size_t e = 0; e < elements.size(); ++e) {
+    LinkSlots slots{&linkValues_, &starts[e], elements[e]};
+    elements[e]->BuildDependentLinks(&LinkSlots::Target, &slots);
+  }
+  // The dependent index of element e for link l: its place among the links it depends on.
+  auto dependentIndex = [&](std::size_t e, std::size_t l) {
+    int k = 0;
+    for (std::size_t m = 0; m < l; ++m)
+      if (std::find(dependents[m].begin(), dependents[m].end(), e) != dependents[m].end()) ++k;
+    return k;
+  };
+  for (std::size_t l = 0; l < integralLinks_.size(); ++l) {
+    const IntegralLink& link = integralLinks_[l];
+    IntegralTime* part = link.part;
+    auto* owner = dynamic_cast<mvkBaseVariable*>(part->GetIntegralOwner());
+    std::vector<double> deltas(static_cast<std::size_t>(part->GetStateCount()), 0.0);
+    for (int j = 0; j < part->GetStateCount(); ++j) {
+      const double value = part->GetStateValue(j);
+      const double g = reference[link.slot + j];
+      const double sign = g < 0.0 ? -1.0 : 1.0;
+      const double delta = sign * std::max(std::fabs(g) * 1e-6, 1e-6);
+      deltas[static_cast<std::size_t>(j)] = delta;
+      for (std::size_t e : dependents[l]) elements[e]->HoldForces(true);
+      part->SetStateValue(j, value + delta);
+      if (owner) owner->Invalidate();
+      model_.RefreshVariables();
+      for (std::size_t e : dependents[l]) {
+        elements[e]->DiffToLinks(dependentIndex(e, l), j, 1.0 / delta);
+        ++forceEvaluations_;
+      }
+      const bool ok = LinkedIntegrands(moved);
+      part->SetStateValue(j, value);
+      if (owner) owner->Invalidate();
+      for (std::size_t e : dependents[l]) elements[e]->ReleaseForces();
+      if (!ok) continue;
+      for (const IntegralLink& other : integralLinks_)
+        for (int k = 0; k < other.part->GetStateCount(); ++k) {
+          const double d = (moved[other.slot + k] - reference[other.slot + k]) / delta;
+          if (d != 0.0 || &other == &link) integralBlocks_.push_back({other.first + k, link.first + j, d});
+        }
+    }
+    model_.RefreshVariables();
+    // The links' derivatives into their targets, then into the atoms' rows (moments in atom axes).
+    for (std::size_t e : dependents[l]) elements[e]->TransferLinks(dependentIndex(e, l));
+    for (int j = 0; j < part->GetStateCount(); ++j)
+      for (std::size_t e : dependents[l]) {
+        ForceElement* element = elements[e];
+        const int n = element->GetPointCount(), k = dependentIndex(e, l);
+        for (int i = 0; i < n; ++i) {
+          const int start = starts[e][static_cast<std::size_t>(k * n + i)];
+          if (start < 0) continue;
+          const ConstraintNode& node = element->Node(i);
+          const int stride = std::max(6, node.atom->VelCount());
+          const double* v = &linkValues_[static_cast<std::size_t>(start + j * stride)];
+          const vector3 local = VxM(vector3(v[3], v[4], v[5]), node.atom->GetRotation());
+          const double values[6] = {v[0], v[1], v[2], local.x, local.y, local.z};
+          const int atom = nodeAtom_[static_cast<std::size_t>(elementStart_[e] + i)];
+          for (int r = 0; r < 6; ++r)
+            if (values[r] != 0.0) forceByIntegral_.push_back({link.first + j, 6 * atom + r, false, values[r]});
+        }
+      }
+  }
+  // The state's own forces and variables again.
+  model_.ComputeElementForces();
+  ++forceEvaluations_;
+}
+
+// IntegralDerivatives for models with force elements that have no dependent links: every element's
+// forces computed again at each move of an integral value.
+void ModelNewtonSystem::ForceDifferences() {
   std::vector<double> reference, moved, baseForces, forces;
   if (!LinkedIntegrands(reference)) return;
   NodeForces(baseForces);
@@ -1367,7 +1522,6 @@ void ModelNewtonSystem::IntegralDerivatives() {
       }
     }
   }
-  // The state's own forces and variables again.
   model_.ComputeElementForces();
   ++forceEvaluations_;
 }

@@ -173,6 +173,7 @@ class ModelNewtonSystem : public ImplicitSystem {
   // Generalised node forces of every force element at the atoms' current state into out.
   void NodeForces(std::vector<double>& out);
   void IntegralDerivatives();
+  void ForceDifferences();
   // The coupled, integrating parts and the atoms their integrands depend on.
   void LinkIntegrals();
   // The integrands of the linked parts into out (false when one cannot give it).
@@ -237,6 +238,7 @@ class ModelNewtonSystem : public ImplicitSystem {
   };
   std::vector<AtomEntry> integrandByAtom_;
   std::vector<AtomEntry> forceByIntegral_;
+  std::vector<double> linkValues_;  // the targets of the force elements' dependent links
   // Rows, collected once per factorisation. Element group g (an element with active rows) has the rows
   // [groupStart_[g], groupStart_[g+1]) and the nodes on atoms groupNode_[groupNodeStart_[g] ..
   // groupNodeStart_[g+1]) (atom numbers in node order); row ρ holds 6 values per node of its group at

@@ -176,10 +176,9 @@ bool Passes(mvkPassport* o, const ListFilter& f) {
   if (!TypeMatches(o, f) || !Admitted(o, f)) return false;
   if (f.type == 101 && !o->HasReferent()) return false;
   mvkObjectStruct* catalogue = GetObjectStruct();
-  if (f.units != nullptr && f.units->on && f.units->units != nullptr && catalogue != nullptr &&
-      catalogue->HasUnits(f.type)) {
+  if (f.units != nullptr && f.units->IsUnitsFilterOn() && catalogue != nullptr && catalogue->HasUnits(f.type)) {
     const saUnits* own = o->GetUnits();
-    if (own == nullptr || !own->IsSameDimension(*f.units->units)) return false;
+    if (own == nullptr || !own->IsSameDimension(f.units->GetFilterUnits())) return false;
   }
   return true;
 }
@@ -322,3 +321,5 @@ void InstallBridgeCallbacks() {
 const BridgeCallbacks& GetBridgeCallbacks() { return gCallbacks; }
 
 }  // namespace velto::model
+
+saUnits UnitsFilter::GetFilterUnits() const { return units != nullptr ? *units : saUnits(); }

@@ -34,10 +34,14 @@ struct ObjectDescription {
   bool fullName = false;  // input: the full dotted name in place of the own name
 };
 
-// The units a tree offers (compared by dimension, the factor aside), when switched on.
+// The units a tree offers (compared by dimension, the factor aside), when switched on. The trees read
+// it through IsUnitsFilterOn and GetFilterUnits; a filter without units compares nothing.
 struct UnitsFilter {
   const saUnits* units = nullptr;
   bool on = false;
+  bool IsUnitsFilterOn() const { return on && units != nullptr; }
+  // A copy of the filter's units (dimensionless without them).
+  saUnits GetFilterUnits() const;
 };
 
 struct BridgeCallbacks {

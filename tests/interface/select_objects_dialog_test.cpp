@@ -5,6 +5,7 @@
 #include "Interface/SelectObjectsDialog.h"
 #include "Interface/VeltoTree.h"
 #include "model/ModelBridge.h"
+#include "model/Units.h"
 #include "tests/sensors/SensorRunFixture.h"
 
 #include <QtTest/QTest>
@@ -168,6 +169,61 @@ TEST_F(SelectObjectsDialogTest, DoubleClickOnAnotherKindOrClosingChoosesNothing)
   const std::vector<std::string> offered = Offered(widget);
   for (const char* name : {"k", "dt"}) EXPECT_NE(std::find(offered.begin(), offered.end(), name), offered.end());
   for (const char* name : {"o", "base", "up"}) EXPECT_EQ(std::find(offered.begin(), offered.end(), name), offered.end());
+}
+
+// A units filter switched on offers only the objects whose units have its dimension (any factor): for
+// scalars of time, "dt" and "pause" but neither the dimensionless "k" nor the length "len"; for sensors
+// of length only "height". Switched off, or on a kind without units (bodies), it changes nothing. A
+// double click chooses an offered object.
+TEST_F(SelectObjectsDialogTest, AUnitsFilterOffersOnlyObjectsOfItsDimension) {
+  WriteFile(dir / "units.vlr", kSelectModel + "scalar pause = 20 [ms];\nscalar len = 3 [m];\n");
+  manager* m = Open("units.vlr");
+  ASSERT_NE(m, nullptr);
+  mvkPassport* root = m->GetRoot();
+  const saUnits seconds(1.0, 0, 0, 1, 0, 0, 0, 0), metres(1.0, 0, 1, 0, 0, 0, 0, 0);
+  struct Case {
+    int type;
+    const saUnits* units;
+    bool on;
+    std::set<std::string> offered, withheld;
+  };
+  const Case cases[] = {
+      {121, &seconds, true, {"dt", "pause"}, {"k", "len"}},
+      {121, &seconds, false, {"dt", "pause", "k", "len"}, {}},
+      {115, &metres, true, {"height"}, {"s", "late"}},
+      {112, &seconds, true, {"base"}, {}},
+  };
+  for (const Case& c : cases) {
+    UnitsFilter units;
+    units.units = c.units;
+    units.on = c.on;
+    EXPECT_EQ(units.IsUnitsFilterOn(), c.on);
+    SelectionFilter filter;
+    filter.units = &units;
+    std::list<mvkPassport*> result;
+    dlgSelectObjects dialog(root, &result, false, nullptr, c.type, &filter);
+    const std::vector<std::string> list = Offered(dialog.Tree());
+    const std::set<std::string> offered(list.begin(), list.end());
+    for (const std::string& name : c.offered) EXPECT_TRUE(offered.count(name)) << c.type << " " << c.on << ": " << name;
+    for (const std::string& name : c.withheld) EXPECT_FALSE(offered.count(name)) << c.type << " " << c.on << ": " << name;
+  }
+  UnitsFilter time;
+  time.units = &seconds;
+  time.on = true;
+  SelectionFilter filter;
+  filter.units = &time;
+  std::list<mvkPassport*> result;
+  dlgSelectObjects dialog(root, &result, false, nullptr, 121, &filter);
+  dialog.show();
+  QTreeWidget* tree = dialog.Tree();
+  QTreeWidgetItem* pause = Item(tree, "pause");
+  ASSERT_NE(pause, nullptr);
+  QCoreApplication::processEvents();
+  tree->scrollToItem(pause);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(pause).center());
+  QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(pause).center());
+  ASSERT_EQ(result.size(), 1u);
+  EXPECT_EQ(result.front(), root->FindChild("pause"));
 }
 
 }  // namespace

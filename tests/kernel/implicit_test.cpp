@@ -721,6 +721,64 @@ TEST_F(ImplicitTest, IntegralValueCoupledWithABody) {
   EXPECT_NEAR(z.GetStateValue(0), s.z, 1e-9 * x0 * h);
 }
 
+// The forces' derivatives by an integral value come through the elements' dependent links: on two turned
+// bodies pulled by −ki·z at points off their mass centres, every ∂f/∂z of the Newton matrix (force in world
+// axes, moment in atom axes) equals the change of the node forces when z is moved and every force
+// computed again.
+TEST_F(ImplicitTest, IntegralLinksMatchForceDifferences) {
+  const double ki = 3.0, z0 = 0.7, delta = 1e-6;
+  const IAtom* body = nullptr;
+  PositionIntegral z(body);
+  IntegralForce force(z, ki);
+  mvkGearModel model;
+  IAtom* a = model.AddRigidAtom(nullptr, 1.0, vector3(1, 1, 1), Frame(vector3(), AxisFrame(vector3(0.6, 0, 0.8))));
+  IAtom* b = model.AddRigidAtom(nullptr, 2.0, vector3(1, 2, 3), Frame(vector3(1, 0.5, 0), AxisFrame(vector3(0, 0.8, 0.6))));
+  body = b;
+  Bind(force, 0, a, vector3(0.2, 0.1, -0.3));
+  Bind(force, 1, b, vector3(1.3, 0.2, 0.4));
+  model.AddElement(&force);
+  model.AddIntegral(&z);
+  z.SetStateValue(0, z0);
+  model.InitStateAssembler();
+
+  std::vector<double> y;
+  model.GetStateAssembler()->GetState(y);
+  ASSERT_EQ(model.Evaluate(0.0, y.data()), 0);
+  auto* newton = static_cast<ModelNewtonSystem*>(model.GetImplicitSystem());
+  ASSERT_TRUE(newton->PrepareNewton(0.0, y.data(), 0.01, 1e-4, true));
+
+  auto nodeForces = [&force]() {
+    std::vector<double> out;
+    for (int i = 0; i < 2; ++i) {
+      const ConstraintNode& node = force.Node(i);
+      const vector3 local = VxM(node.appliedForce.moment, node.atom->GetRotation());
+      for (double v : {node.appliedForce.force.x, node.appliedForce.force.y, node.appliedForce.force.z, local.x, local.y, local.z})
+        out.push_back(v);
+    }
+    return out;
+  };
+  ASSERT_EQ(model.ComputeElementForces(), 0);
+  const std::vector<double> base = nodeForces();
+  z.SetStateValue(0, z0 + delta);
+  ASSERT_EQ(model.ComputeElementForces(), 0);
+  const std::vector<double> moved = nodeForces();
+  z.SetStateValue(0, z0);
+  double largest = 0.0;
+  for (int atom = 0; atom < 2; ++atom)
+    for (int c = 0; c < 6; ++c) {
+      const double expected = (moved[6 * atom + c] - base[6 * atom + c]) / delta;
+      largest = std::max(largest, std::fabs(expected));
+      EXPECT_NEAR(newton->ForceByIntegral(atom, c, 0), expected, 1e-6 * ki) << atom << " " << c;
+    }
+  EXPECT_GT(largest, 0.5 * ki);
+  // Every derivative by differences (every element computed at each move) gives the same matrix.
+  newton->UseClosedForms(false);
+  ASSERT_TRUE(newton->PrepareNewton(0.0, y.data(), 0.01, 1e-4, true));
+  for (int atom = 0; atom < 2; ++atom)
+    for (int c = 0; c < 6; ++c)
+      EXPECT_NEAR(newton->ForceByIntegral(atom, c, 0), (moved[6 * atom + c] - base[6 * atom + c]) / delta, 1e-6 * ki);
+}
+
 // The Newton matrix keeps its sparse pattern while the structure stays and makes it again when it
 // changes. A chain of three hinged links with a spring from the ground to the last: after another
 // factorisation of the same structure (new cu, cq), a hinge switched off, one of its rows switched off,

@@ -19,6 +19,7 @@
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/AviReader.h"
 #include "tests/support/TestSupport.h"
+#include "ui/BenchTools.h"
 #include "ui/BenchWindow.h"
 
 #include <QtCore/QElapsedTimer>
@@ -179,6 +180,28 @@ TEST(BenchWindow, TheFilterPageTakesBodiesOutOfThePictureAndCancelKeepsIt) {
   EXPECT_FALSE(MenuRed(filtered.pixel(px(-1), py(0))));
   EXPECT_EQ(filtered.pixel(px(1), ly), before.pixel(px(1), ly));
   EXPECT_TRUE(MenuBlue(filtered.pixel(px(1.4), py(0))));
+
+  // The grid page of the same view: the grid on with a step of 0.5 m, drawn at once (the view plane
+  // through the origin lies on a grid level).
+  p.bench->GetDisplay().SetViewMatrix(matrix::Identity());
+  p.bench->GetDisplay().SetViewPoint(vector3(0.0, 0.0, 0.0));
+  p.bench->GetDisplay().SetZoom(2.0);
+  const QImage level = p.Picture();
+  p.onDialog = [&](QDialog& d) {
+    auto* dialog = dynamic_cast<velto::iface::DisplaySettingsDialog*>(&d);
+    if (!dialog || !dialog->GridPage()) return d.reject();
+    ++shown;
+    dialog->GridPage()->GridBox()->setChecked(true);
+    dialog->GridPage()->LengthEdit()->setText("0.5");
+    dialog->GridPage()->LengthEdit()->textEdited("0.5");
+    PressBoxButton(d, QDialogButtonBox::Ok);
+  };
+  p.Command(2123);
+  ASSERT_EQ(shown, 3);
+  EXPECT_TRUE(p.bench->GetTools().IsGridShown());
+  EXPECT_TRUE(p.boxes.boxes.empty()) << "a 0.5 m step suits the view: nothing is asked";
+  EXPECT_DOUBLE_EQ(p.bench->GetTools().GetLengthStep(), 0.5);
+  EXPECT_NE(p.Picture(), level);
 }
 
 TEST(BenchWindow, AFilmStartedAndStoppedFromTheViewsMenuHoldsEveryPictureOfTheRun) {

@@ -1,6 +1,10 @@
 #include "Interface/DisplaySettingsDialog.h"
 
+#include "Interface/DisplaySettingsPages.h"
 #include "Interface/FEMSettingsPage.h"
+#include "Interface/InterfaceMain.h"
+#include "ui/BenchWindow.h"
+
 #include "platform/WinControls.h"
 #include "platform/internal/Gdi.h"
 #include "render/Display3D.h"
@@ -62,15 +66,28 @@ DisplaySettingsDialog::DisplaySettingsDialog(r::Display3D& view, QWidget* parent
   pendingFont_ = view.GetSettings().font;
   setWindowTitle(Text("Настройки вида"));
   tabs_ = new QTabWidget(this);
+  filter_ = new DisplayFilterPage(view, this);
+  tabs_->addTab(filter_, Text("Фильтры"));
+  pageOfTab_.push_back(r::kFilterPage);
   tabs_->addTab(MakeImagePage(), Text("Изображение"));
-  tabs_->addTab(MakeQualityPage(), Text("Качество"));
+  pageOfTab_.push_back(r::kImagePage);
   fem_ = new FEMSettingsPage(view);
   tabs_->addTab(fem_, Text("МКЭ"));
+  pageOfTab_.push_back(r::kFEMPage);
+  tabs_->addTab(MakeQualityPage(), Text("Качество"));
+  pageOfTab_.push_back(r::kQualityPage);
+  // The grid belongs to a project's 3-D window (a camera's picture has none).
+  for (velto::ui::BenchWindow* b : velto::ui::BenchWindow::All())
+    if (&b->GetDisplay() == &view && !view.GetCamera()) {
+      grid_ = new DisplayGridPage(*b, this);
+      tabs_->addTab(grid_, Text("Сетка"));
+      pageOfTab_.push_back(r::kGridPage);
+    }
   // The sheet opens at the page that was active last.
-  const int remembered = r::sheet::RememberedPage();
-  tabs_->setCurrentIndex(remembered == r::kQualityPage ? 1 : 0);
-  connect(tabs_, &QTabWidget::currentChanged, this,
-          [](int i) { r::sheet::SetRememberedPage(i == 1 ? r::kQualityPage : r::kImagePage); });
+  tabs_->setCurrentIndex(std::max(0, TabOfPage(r::sheet::RememberedPage())));
+  connect(tabs_, &QTabWidget::currentChanged, this, [this](int i) {
+    if (i >= 0 && i < static_cast<int>(pageOfTab_.size())) r::sheet::SetRememberedPage(pageOfTab_[i]);
+  });
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
   buttons->button(QDialogButtonBox::Ok)->setText(Text("ОК"));
   buttons->button(QDialogButtonBox::Cancel)->setText(Text("Отмена"));
@@ -85,6 +102,14 @@ DisplaySettingsDialog::DisplaySettingsDialog(r::Display3D& view, QWidget* parent
     reject();
   });
   connect(apply_, &QPushButton::clicked, this, [this] { Apply(); });
+  // Every edit of the filter and grid pages may change the Apply button.
+  for (QObject* o : filter_->findChildren<QAbstractButton*>())
+    connect(static_cast<QAbstractButton*>(o), &QAbstractButton::clicked, this, [this] { UpdateApply(); });
+  if (grid_)
+    for (QObject* o : grid_->findChildren<QWidget*>()) {
+      if (auto* b = qobject_cast<QAbstractButton*>(o)) connect(b, &QAbstractButton::toggled, this, [this] { UpdateApply(); });
+      if (auto* e = qobject_cast<QLineEdit*>(o)) connect(e, &QLineEdit::textEdited, this, [this] { UpdateApply(); });
+    }
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(tabs_);
   layout->addWidget(buttons);
@@ -202,18 +227,28 @@ void DisplaySettingsDialog::DiscardFont() {
   pendingFont_ = view_.GetSettings().font;
 }
 
+int DisplaySettingsDialog::TabOfPage(int page) const {
+  for (std::size_t i = 0; i < pageOfTab_.size(); ++i)
+    if (pageOfTab_[i] == page) return static_cast<int>(i);
+  return -1;
+}
+
 bool DisplaySettingsDialog::HasChanges() const {
-  return r::sheet::IsChanged(r::kImagePage) || r::sheet::IsChanged(r::kQualityPage) || (fem_ && fem_->HasChanges());
+  for (int page : pageOfTab_)
+    if (page != r::kFEMPage && r::sheet::IsChanged(page)) return true;
+  return fem_ && fem_->HasChanges();
 }
 
 void DisplaySettingsDialog::UpdateApply() { apply_->setEnabled(HasChanges()); }
 
 void DisplaySettingsDialog::Apply() {
   // Every page applies, the unchanged ones with no flags; the view is rebuilt once, by the last.
+  const bool filterChanged = r::sheet::IsChanged(r::kFilterPage);
   const bool imageChanged = r::sheet::IsChanged(r::kImagePage);
   const bool qualityChanged = r::sheet::IsChanged(r::kQualityPage);
-  if (imageChanged) r::sheet::PageChanged(r::kImagePage);
-  if (qualityChanged) r::sheet::PageChanged(r::kQualityPage);
+  const bool gridChanged = grid_ && r::sheet::IsChanged(r::kGridPage);
+  const int filterFlags = filterChanged ? filter_->Apply() : 0;
+  r::sheet::PageApplied(filterFlags, r::kFilterPage);
   int imageFlags = 0;
   if (imageChanged) {
     r::ImagePageValues v = ImageValues();
@@ -223,16 +258,28 @@ void DisplaySettingsDialog::Apply() {
   }
   const int qualityFlags = qualityChanged ? r::ApplyQualityLevel(quality_->value(), view_) : 0;
   r::sheet::PageApplied(imageFlags, r::kImagePage);
+  const int gridFlags = gridChanged ? grid_->Apply() : 0;
+  r::sheet::PageApplied(gridFlags, r::kGridPage);
   r::sheet::PageApplied(qualityFlags, r::kQualityPage);
   // The finite-element page redraws the view itself when it changed something.
   if (fem_) fem_->Apply();
+  // The window of the view shows what was applied at once.
+  if (filterFlags | imageFlags | gridFlags | qualityFlags)
+    for (velto::ui::BenchWindow* b : velto::ui::BenchWindow::All())
+      if (&b->GetDisplay() == &view_) b->Redraw();
   UpdateApply();
 }
 
 void InstallDisplaySettingsDialog() {
   r::DisplaySettingsEditor() = [](r::Display3D& view) {
+    // One sheet at a time: a second request while it is open (the grid's step question) is refused.
+    static bool open = false;
+    if (open) return false;
+    open = true;
     DisplaySettingsDialog dialog(view);
-    return dialog.exec() == QDialog::Accepted;
+    const bool accepted = RunModalDialog(dialog) == QDialog::Accepted;
+    open = false;
+    return accepted;
   };
 }
 

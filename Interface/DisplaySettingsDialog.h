@@ -8,6 +8,8 @@
 
 #include <QtWidgets/QDialog>
 
+#include <vector>
+
 class QAbstractButton;
 class QCheckBox;
 class QLineEdit;
@@ -23,6 +25,8 @@ struct ImagePageValues;
 
 namespace velto::iface {
 
+class DisplayFilterPage;
+class DisplayGridPage;
 class FEMSettingsPage;
 
 class DisplaySettingsDialog : public QDialog {
@@ -37,6 +41,11 @@ class DisplaySettingsDialog : public QDialog {
 
   // The controls, for the program's tests.
   QTabWidget* Tabs() const { return tabs_; }
+  DisplayFilterPage* FilterPage() const { return filter_; }
+  // The grid page (only for the view of a project's 3-D window; else null).
+  DisplayGridPage* GridPage() const { return grid_; }
+  // The tab of a page of the sheet (-1 when the dialog has none).
+  int TabOfPage(int page) const;
   QSlider* ArrowSlider() const { return arrow_; }
   QSlider* ProjectionSlider() const { return projection_; }
   QSlider* MaterialSlider() const { return material_; }
@@ -63,6 +72,9 @@ class DisplaySettingsDialog : public QDialog {
   velto::render::ImagePageValues ImageValues() const;
 
   velto::render::Display3D& view_;
+  std::vector<int> pageOfTab_;
+  DisplayFilterPage* filter_ = nullptr;
+  DisplayGridPage* grid_ = nullptr;
   HFONT pendingFont_ = nullptr;
   QTabWidget* tabs_ = nullptr;
   QLineEdit* face_ = nullptr;

@@ -3,9 +3,47 @@
 #include "model/MediumProducts.h"
 #include "model/OtherProducts.h"
 #include "model/Variables.h"
+#include "desk/InfoDesk.h"
+#include "model/Units.h"
 #include "model/catalogue/Factory.h"
+#include "model/geometry/GeomPrimitives.h"
 
 #include <cmath>
+
+namespace {
+
+constexpr int kColourMessages = 2200;
+
+// The value of a colour component; false when it has none now.
+bool ColourValueOf(mvkPassport* p, double& out) {
+  mvkBaseVariable* v = AsVariable(p);
+  if (!v) return false;
+  try {
+    return v->GetCachedValue(&out) && std::isfinite(out);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool Dimensionless(mvkPassport* p) { return p->ChangeUnits(saUnits(1.0, 0, 0, 0, 0, 0, 0, 0)); }
+
+// Checks one component: dimensionless, readable, its whole part within 0..bound.
+bool CheckColourComponent(mvkPassport* p, int bound) {
+  if (!Dimensionless(p)) {
+    GetInfoDesk()->AddMessage(kColourMessages, 1);
+    return false;
+  }
+  double x = 0.0;
+  if (!ColourValueOf(p, x)) return false;
+  const double whole = std::trunc(x);
+  if (whole < 0.0 || whole > bound) {
+    GetInfoDesk()->AddMessage(kColourMessages, 0, InfoDesk::kInt, &bound);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 mvkColor::mvkColor(int subtype, int parameterCount) : mvkPassport(126, subtype, parameterCount, -1, nullptr, false) {}
 
@@ -18,6 +56,38 @@ std::uint32_t mvkColorRef::GetColorValue() {
   const std::uint32_t value = target->GetColorValue();
   --depth;
   return value;
+}
+
+bool mvkColorIndex::Build() {
+  mvkPassport* p = GetParameterRaw(0) ? GetParam(0) : nullptr;
+  double x = 0.0;
+  if (!p || !ColourValueOf(p, x)) return false;
+  return CheckColourComponent(p, CustomColor::kCount - 1);
+}
+
+std::uint32_t mvkColorIndex::GetColorValue() {
+  double x = 0.0;
+  mvkPassport* p = GetParameterRaw(0) ? GetParam(0) : nullptr;
+  if (!p || !ColourValueOf(p, x)) return 0;
+  const double whole = std::trunc(x);
+  if (whole < 0.0 || whole >= CustomColor::kCount) return 0;
+  return CustomColor().GetColor(static_cast<int>(whole));
+}
+
+bool mvkColorRGB::Verify() {
+  mvkPassport* p[3];
+  for (int i = 0; i < 3; ++i) {
+    p[i] = GetParameterRaw(i) ? GetParam(i) : nullptr;
+    if (!p[i]) return true;  // nothing to check yet
+  }
+  for (mvkPassport* c : p)
+    if (!Dimensionless(c)) {
+      GetInfoDesk()->AddMessage(kColourMessages, 1);
+      return false;
+    }
+  for (mvkPassport* c : p)
+    if (!CheckColourComponent(c, 255)) return false;
+  return true;
 }
 
 std::uint32_t mvkColorRGB::GetColorValue() {

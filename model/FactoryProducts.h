@@ -17,11 +17,15 @@ class mvkColor : public mvkPassport {
   virtual std::uint32_t GetColorValue() { return 0; }
 };
 
-// A colour by index (subtype 2, "index").
+// A colour by index (subtype 2, "index") into the palette of 100 colours: the value at parameter 0,
+// dimensionless, 0..99 (desk messages 2200/1 for units, 2200/0 with the bound 99 for the range).
 class mvkColorIndex : public mvkColor {
  public:
   mvkColorIndex() : mvkColor(2, 1) {}
+  bool Build() override;
   bool Verify() override { return Build(); }
+  // The palette's colour of the index (the value truncated); black when the value cannot be read.
+  std::uint32_t GetColorValue() override;
 };
 
 // The colour of the colour object at parameter 0 (subtype 4).
@@ -35,6 +39,9 @@ class mvkColorRef : public mvkColor {
 class mvkColorRGB : public mvkColor {
  public:
   mvkColorRGB() : mvkColor(209, 3) {}
+  // Three dimensionless values 0..255 (desk messages 2200/1 and 2200/0 with the bound 255); a colour
+  // whose values are not all given yet passes.
+  bool Verify() override;
   // Each component rounded to a whole number and held to 0..255; a missing one counts 0.
   std::uint32_t GetColorValue() override;
 };

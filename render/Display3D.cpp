@@ -129,6 +129,7 @@ void Display3D::ResetView() {
 }
 
 bool Display3D::IsDrawn(const mvkImage* o) const {
+  if (!settings_.filter.ShowsObject(const_cast<mvkImage*>(o))) return false;
   return !camera_ || static_cast<const mvkPassport*>(o) != camera_->GetBaseObject();
 }
 

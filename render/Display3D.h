@@ -108,6 +108,7 @@ class Display3D : public mvkDisplay {
   // ---- mvkDisplay
   matrix GetViewMatrix() override { return viewMatrix_; }
   int GetMode() override { return settings_.flags; }
+  TypeFilter* GetTypeFilter() override { return &settings_.filter; }
   mvkPassport* GetSelected() override;
   bool Contains(mvkPassport* object) override;
   void* GetDrawContext() override;

@@ -36,6 +36,7 @@ void DisplaySettings::Assign(const DisplaySettings& o) {
   if (this == &o) return;
   ReleaseFont();
   font = CopyFont(o.font);
+  filter.Assign(o.filter);
   arrowSize = o.arrowSize;
   flags = o.flags;
   depthShading = o.depthShading;

@@ -2,6 +2,7 @@
 // defaults; every view has a font of its own (a copy of the default font, released with the view).
 #pragma once
 
+#include "model/NameTable.h"
 #include "platform/WinTypes.h"
 
 #include <cstdint>
@@ -45,6 +46,8 @@ struct FEMDisplaySettings {
 
 struct DisplaySettings {
   HFONT font = nullptr;
+  // Which kinds of objects and which names the view draws (all, with names hidden, until filtered).
+  TypeFilter filter;
   float arrowSize = 0.2f;
   std::int16_t flags = 1;  // 1 shaded picture (else wire frame), 2 motion trail
   std::int16_t depthShading = 7;
@@ -52,7 +55,7 @@ struct DisplaySettings {
   double material = 0.3;
   double projection = 0.0;  // 0 parallel, 0.1 and more perspective
 
-  DisplaySettings() = default;
+  DisplaySettings() { filter.labelsOff = 1; }
   DisplaySettings(const DisplaySettings&) = delete;
   DisplaySettings& operator=(const DisplaySettings&) = delete;
   ~DisplaySettings() { ReleaseFont(); }

@@ -57,7 +57,7 @@ constexpr UINT kProjectOpened = 6025, kProjectCloses = 6026, kResearchBegins = 6
                kHighlightCleared = 6051, kObjectRebuilt = 6052, kDrawPicture = 6046;
 // Commands of the view's submenu.
 constexpr UINT kCmdCloseView = 2119, kCmdSettings = 2123, kCmdUndo = 2131, kCmdRedo = 2132, kCmdLevel = 2137,
-           kCmdGrid = 2125, kCmdSnap = 2126, kCmdCopyPicture = 2135;
+           kCmdGrid = 2125, kCmdSnap = 2126, kCmdCopyPicture = 2135, kCmdRecord = 2142, kCmdRecordSettings = 2144;
 constexpr int kViewCaptionString = 14;
 
 std::uint32_t g_viewNumbers = 0;
@@ -854,6 +854,14 @@ LRESULT BenchWindow::OnCommand(UINT id) {
       return 1;
     case kCmdSettings:
       EditSettings();
+      return 1;
+    case kCmdRecord:
+      // Stops a running film, else starts one (asking for its file when it has none).
+      if (video_ && video_->IsRecording()) video_->Stop();
+      else GetVideo().Start();
+      return 1;
+    case kCmdRecordSettings:
+      if (!GetVideo().IsRecording()) video_->Setup();
       return 1;
     case kCmdUndo:
       if (p) EditArchive::Of(p)->Undo();

@@ -6,6 +6,7 @@
 #include "model/FlagString.h"
 #include "model/Scalars.h"
 #include "model/catalogue/Factory.h"
+#include "model/geometry/GeomPrimitives.h"
 #include "tests/model/CatalogueTestSupport.h"
 
 #include <memory>
@@ -176,6 +177,59 @@ TEST_F(FunctionKindsTest, RegisteredInTheirOrderWithPromptsAndFlags) {
   EXPECT_EQ(cat().GetPosObject(120, 27, 0), 120);
   EXPECT_EQ(cat().GetPosObject(120, 27, 2), 121);
   EXPECT_EQ(cat().GetParamCount(120, 266), 6);
+}
+
+TEST_F(FactoryProductsTest, ColourValuesAreCheckedForUnitsAndRange) {
+  // A palette index 0..99 and three components 0..255, dimensionless; refusals name the upper bound.
+  struct Case {
+    double value;
+    bool metres;
+    bool passes;
+    int number;      // desk message 2200/number on a refusal
+    const char* bound;
+  };
+  const Case indexCases[] = {{99, false, true, 0, ""},   {0, false, true, 0, ""},   {99.9, false, true, 0, ""},
+                             {100, false, false, 0, "99"}, {-1, false, false, 0, "99"}, {3, true, false, 1, ""}};
+  for (const Case& c : indexCases) {
+    SCOPED_TRACE(c.value);
+    GetInfoDesk()->SetTop(0);
+    mvkColorIndex index;
+    index.SetParameter(0, AddValue("i", c.value, c.metres ? saUnits(1.0, 0, 1, 0, 0, 0, 0, 1) : saUnits{}), false);
+    EXPECT_EQ(index.Build(), c.passes);
+    EXPECT_EQ(index.Verify(), c.passes);
+    if (c.passes) {
+      EXPECT_EQ(DeskCount(), 0);
+      EXPECT_EQ(index.GetColorValue(), CustomColor().GetColor(static_cast<int>(c.value)));
+    } else {
+      ASSERT_GT(DeskCount(), 0);
+      EXPECT_EQ(LastMessage().group, 2200);
+      EXPECT_EQ(LastMessage().number, c.number);
+      EXPECT_STREQ(LastMessage().args[0].c_str(), c.bound);
+    }
+    index.SetParameter(0, nullptr, false);
+  }
+  // Red 255 gives 0x0000FF; 256 in any component is refused with 255; a component in metres with 2200/1.
+  const Case rgbCases[] = {{255, false, true, 0, ""}, {256, false, false, 0, "255"}, {-0.5, false, true, 0, ""},
+                           {-1, false, false, 0, "255"}, {7, true, false, 1, ""}};
+  for (int component = 0; component < 3; ++component)
+    for (const Case& c : rgbCases) {
+      SCOPED_TRACE(testing::Message() << "component " << component << " value " << c.value);
+      GetInfoDesk()->SetTop(0);
+      mvkColorRGB rgb;
+      EXPECT_TRUE(rgb.Verify());  // nothing given yet: nothing to check
+      for (int i = 0; i < 3; ++i)
+        rgb.SetParameter(i, i == component ? AddValue("c", c.value, c.metres ? saUnits(1.0, 0, 1, 0, 0, 0, 0, 1) : saUnits{})
+                                           : AddValue("z", 0), false);
+      EXPECT_EQ(rgb.Verify(), c.passes);
+      if (c.passes && c.value == 255) EXPECT_EQ(rgb.GetColorValue(), 0xFFu << (8 * component));
+      if (!c.passes) {
+        ASSERT_GT(DeskCount(), 0);
+        EXPECT_EQ(LastMessage().group, 2200);
+        EXPECT_EQ(LastMessage().number, c.number);
+        EXPECT_STREQ(LastMessage().args[0].c_str(), c.bound);
+      }
+      for (int i = 0; i < 3; ++i) rgb.SetParameter(i, nullptr, false);
+    }
 }
 
 }  // namespace

@@ -56,9 +56,9 @@ TEST_F(DisplaySettingsDialogTest, PagesShowTheViewAndApplyRebuildsOnce) {
     dialog.adjustSize();
     QDir().mkpath(shots);
     dialog.grab().save(QString(shots) + "/display-settings-image.png");
-    dialog.Tabs()->setCurrentIndex(1);
+    dialog.Tabs()->setCurrentIndex(dialog.TabOfPage(kQualityPage));
     dialog.grab().save(QString(shots) + "/display-settings-quality.png");
-    dialog.Tabs()->setCurrentIndex(0);
+    dialog.Tabs()->setCurrentIndex(dialog.TabOfPage(kImagePage));
   }
 
   // A trackbar moved away and back: the page is unchanged again.

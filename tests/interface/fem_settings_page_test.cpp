@@ -89,7 +89,7 @@ TEST_F(FEMSettingsPageTest, ApplyWritesOnlyAChange) {
   velto::iface::DisplaySettingsDialog dialog(*view);
   FEMSettingsPage* page = dialog.FEMPage();
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(dialog.Tabs()->tabText(dialog.Tabs()->count() - 1), QString::fromUtf8("МКЭ"));
+  EXPECT_EQ(dialog.Tabs()->tabText(dialog.TabOfPage(velto::render::kFEMPage)), QString::fromUtf8("МКЭ"));
   const int builds = view->GetFullBuildCount();
   EXPECT_FALSE(page->Apply());
   EXPECT_EQ(view->GetFullBuildCount(), builds);

@@ -1,0 +1,247 @@
+#include "Interface/DisplaySettingsPages.h"
+
+#include "render/Display3D.h"
+#include "render/DisplaySettings.h"
+#include "render/DisplaySettingsSheet.h"
+#include "ui/BenchTools.h"
+#include "ui/BenchWindow.h"
+
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include <cmath>
+
+namespace velto::iface {
+
+namespace {
+
+namespace r = velto::render;
+
+QString PageText(const char* utf8) { return QString::fromUtf8(utf8); }
+
+constexpr int kProjectObjectsBox = 558, kJointPictogramBox = 1070, kForcePictogramBox = 1071, kHideNamesBox = 545,
+              kFiltersSwitch = 131, kStandardButton = 516, kShowAllButton = 1094, kFilteringNote = 508;
+constexpr double kDegree = 3.14159265358979323846 / 180.0;
+
+QString StepText(double x) { return QString::number(x, 'g', 10); }
+
+}  // namespace
+
+// ---- filters
+
+const std::vector<DisplayFilterPage::Row>& DisplayFilterPage::Rows() {
+  static const std::vector<Row> rows = {
+      {{111, -1}, 550, 517, "Точки"},       {{110, -1}, 551, 518, "Векторы"},       {{109, -1}, 552, 519, "Узлы"},
+      {{106, -1}, 553, 520, "Поверхности"}, {{108, -1}, 554, 521, "Плоскости"},    {{107, -1}, 555, 522, "Линии"},
+      {{105, -1}, 557, 526, "Тела"},        {{125, -1}, 562, 530, "Массы"},         {{112, -1}, 559, 527, "Тела системы"},
+      {{113, -1}, 560, 528, "Шарниры"},     {{114, 116}, 561, 529, "Силовые элементы"},
+  };
+  return rows;
+}
+
+QCheckBox* DisplayFilterPage::AddBox(int id, const QString& text) {
+  auto* box = new QCheckBox(text);
+  box->setObjectName(QString::number(id));
+  controls_.emplace_back(id, box);
+  // Every command of the page marks it changed; the switch also acts on the edited filter at once.
+  connect(box, &QCheckBox::clicked, this, [this, id] {
+    Changed();
+    if (id == kFiltersSwitch) OnFiltersSwitch();
+  });
+  return box;
+}
+
+DisplayFilterPage::DisplayFilterPage(r::Display3D& view, QWidget* parent) : QWidget(parent), view_(view) {
+  edited_.Assign(view.GetSettings().filter);
+  auto* layout = new QVBoxLayout(this);
+  auto* grid = new QGridLayout;
+  grid->addWidget(new QLabel(PageText("Вспомогательные объекты")), 0, 0);
+  grid->addWidget(new QLabel(PageText("Имя")), 0, 1);
+  int row = 1;
+  for (const Row& r : Rows()) {
+    if (r.visibilityId == 557) {
+      grid->addWidget(new QLabel(PageText("Основные объекты")), row, 0);
+      grid->addWidget(new QLabel(PageText("Имя")), row++, 1);
+    }
+    QCheckBox* shown = AddBox(r.visibilityId, PageText(r.label));
+    QCheckBox* named = AddBox(r.nameId, QString());
+    const int t = r.types[0];
+    shown->setChecked(edited_.hidden[t] == 0);
+    named->setChecked(edited_.labelled[t] != 0);
+    grid->addWidget(shown, row, 0);
+    grid->addWidget(named, row, 1);
+    if (r.visibilityId == 560 || r.visibilityId == 561) {
+      QCheckBox* pictogram = AddBox(r.visibilityId == 560 ? kJointPictogramBox : kForcePictogramBox,
+                                    PageText("Пиктограмма"));
+      pictogram->setChecked((r.visibilityId == 560 ? edited_.switchA : edited_.switchB) == 0);
+      grid->addWidget(pictogram, row, 2);
+    }
+    ++row;
+  }
+  QCheckBox* project = AddBox(kProjectObjectsBox, PageText("Объекты проекта"));
+  project->setChecked(edited_.hidden[0] == 0);
+  grid->addWidget(project, row++, 0);
+  layout->addLayout(grid);
+  QCheckBox* hideNames = AddBox(kHideNamesBox, PageText("Не показывать все имена"));
+  hideNames->setChecked(edited_.labelsOff != 0);
+  layout->addWidget(hideNames);
+  auto* buttons = new QHBoxLayout;
+  QCheckBox* filters = AddBox(kFiltersSwitch, PageText("Включить фильтры"));
+  filters->setChecked(edited_.mode == 1);
+  auto* standard = new QPushButton(PageText("Стандартный фильтр"));
+  auto* showAll = new QPushButton(PageText("Показать все объекты"));
+  controls_.emplace_back(kStandardButton, standard);
+  controls_.emplace_back(kShowAllButton, showAll);
+  connect(standard, &QPushButton::clicked, this, [this] {
+    Changed();
+    OnStandard();
+  });
+  connect(showAll, &QPushButton::clicked, this, [this] {
+    Changed();
+    OnShowAll();
+  });
+  buttons->addWidget(filters);
+  buttons->addWidget(standard);
+  buttons->addWidget(showAll);
+  layout->addLayout(buttons);
+  // Until the switch is used the note keeps its first visibility.
+  filteringNote_ = new QLabel(PageText("Фильтры действуют"));
+  controls_.emplace_back(kFilteringNote, filteringNote_);
+  layout->addWidget(filteringNote_);
+  layout->addStretch(1);
+}
+
+QWidget* DisplayFilterPage::Control(int id) const {
+  for (const auto& [cid, w] : controls_)
+    if (cid == id) return w;
+  return nullptr;
+}
+
+QCheckBox* DisplayFilterPage::Box(int id) const { return qobject_cast<QCheckBox*>(Control(id)); }
+
+void DisplayFilterPage::Changed() { r::sheet::PageChanged(r::kFilterPage); }
+
+void DisplayFilterPage::OnFiltersSwitch() {
+  const bool on = Box(kFiltersSwitch)->isChecked();
+  filteringNote_->setVisible(on);
+  edited_.mode = on ? 1 : 0;
+}
+
+void DisplayFilterPage::OnStandard() {
+  TypeFilter standard;
+  standard.SetViewDefaults();
+  for (const Row& r : Rows()) Box(r.visibilityId)->setChecked(standard.hidden[r.types[0]] == 0);
+  Box(kProjectObjectsBox)->setChecked(standard.hidden[0] == 0);
+  Box(kJointPictogramBox)->setChecked(standard.switchA == 0);
+  Box(kForcePictogramBox)->setChecked(standard.switchB == 0);
+  Box(kHideNamesBox)->setChecked(true);
+  Box(kFiltersSwitch)->setChecked(true);
+  OnFiltersSwitch();
+}
+
+void DisplayFilterPage::OnShowAll() {
+  for (const Row& r : Rows()) Box(r.visibilityId)->setChecked(true);
+  Box(kJointPictogramBox)->setChecked(true);
+  Box(kForcePictogramBox)->setChecked(true);
+  Box(kHideNamesBox)->setChecked(false);
+}
+
+int DisplayFilterPage::Apply() {
+  for (const Row& r : Rows())
+    for (int t : r.types) {
+      if (t < 0) continue;
+      edited_.labelled[t] = Box(r.nameId)->isChecked() ? 1 : 0;
+      edited_.hidden[t] = Box(r.visibilityId)->isChecked() ? 0 : 1;
+    }
+  edited_.switchA = Box(kJointPictogramBox)->isChecked() ? 0 : 1;
+  edited_.switchB = Box(kForcePictogramBox)->isChecked() ? 0 : 1;
+  edited_.hidden[0] = Box(kProjectObjectsBox)->isChecked() ? 0 : 1;
+  edited_.labelsOff = Box(kHideNamesBox)->isChecked() ? 1 : 0;
+  TypeFilter& viewFilter = view_.GetSettings().filter;
+  if (edited_.Equals(viewFilter)) return 0;
+  viewFilter.Assign(edited_);
+  return r::kFilterChanged;
+}
+
+// ---- grid
+
+DisplayGridPage::DisplayGridPage(velto::ui::BenchWindow& bench, QWidget* parent) : QWidget(parent), bench_(bench) {
+  velto::ui::BenchTools& tools = bench.GetTools();
+  auto* layout = new QVBoxLayout(this);
+  grid_ = new QCheckBox(PageText("Показывать сетку"));
+  snap_ = new QCheckBox(PageText("Привязка к сетке"));
+  grid_->setChecked(tools.IsGridShown());
+  snap_->setChecked(tools.IsSnapOn());
+  layout->addWidget(grid_);
+  layout->addWidget(snap_);
+  auto* steps = new QGridLayout;
+  length_ = new QLineEdit(StepText(tools.GetLengthStep()));
+  angle_ = new QLineEdit(StepText(tools.GetAngleStep() / kDegree));
+  steps->addWidget(new QLabel(PageText("Шаг сетки")), 0, 0);
+  steps->addWidget(length_, 0, 1);
+  steps->addWidget(new QLabel(PageText("[м]")), 0, 2);
+  steps->addWidget(new QLabel(PageText("Шаг угла")), 1, 0);
+  steps->addWidget(angle_, 1, 1);
+  steps->addWidget(new QLabel(PageText("[град]")), 1, 2);
+  layout->addLayout(steps);
+  layout->addStretch(1);
+  connect(grid_, &QCheckBox::toggled, this, [this] { Edited(); });
+  connect(snap_, &QCheckBox::toggled, this, [this] { Edited(); });
+  connect(length_, &QLineEdit::textEdited, this, [this] { Edited(); });
+  connect(angle_, &QLineEdit::textEdited, this, [this] { Edited(); });
+}
+
+bool DisplayGridPage::ReadStep(QLineEdit* e, double* out) {
+  bool ok = false;
+  const double x = e->text().trimmed().toDouble(&ok);
+  if (!ok || !(x > 0) || !std::isfinite(x)) return false;
+  *out = x;
+  return true;
+}
+
+bool DisplayGridPage::Differs() const {
+  velto::ui::BenchTools& tools = bench_.GetTools();
+  double length = 0, angle = 0;
+  const bool stepsDiffer = !ReadStep(length_, &length) || !ReadStep(angle_, &angle) ||
+                           std::fabs(length - tools.GetLengthStep()) > 1e-12 * tools.GetLengthStep() ||
+                           std::fabs(angle * kDegree - tools.GetAngleStep()) > 1e-12 * tools.GetAngleStep();
+  return grid_->isChecked() != tools.IsGridShown() || snap_->isChecked() != tools.IsSnapOn() || stepsDiffer;
+}
+
+void DisplayGridPage::Edited() {
+  if (Differs()) r::sheet::PageChanged(r::kGridPage);
+  else r::sheet::PageUnchanged(r::kGridPage);
+}
+
+int DisplayGridPage::Apply() {
+  velto::ui::BenchTools& tools = bench_.GetTools();
+  int flags = 0;
+  double length = 0, angle = 0;
+  if (ReadStep(length_, &length) && ReadStep(angle_, &angle)) {
+    const double oldLength = tools.GetLengthStep(), oldAngle = tools.GetAngleStep();
+    if ((length != oldLength || angle * kDegree != oldAngle) && tools.SetSteps(length, angle * kDegree))
+      flags |= 0x1000;
+  }
+  // Refused steps: the fields show the steps in force.
+  length_->setText(StepText(tools.GetLengthStep()));
+  angle_->setText(StepText(tools.GetAngleStep() / kDegree));
+  if (grid_->isChecked() != tools.IsGridShown()) {
+    tools.ToggleGrid();
+    flags |= 0x400;
+  }
+  grid_->setChecked(tools.IsGridShown());
+  if (snap_->isChecked() != tools.IsSnapOn() && tools.IsGridOn()) {
+    tools.ToggleSnap();
+    flags |= 0x800;
+  }
+  snap_->setChecked(tools.IsSnapOn());
+  return flags;
+}
+
+}  // namespace velto::iface

@@ -1,0 +1,86 @@
+// Further pages of a 3-D view's display-settings dialog: the filter page (which kinds of objects and
+// names the view draws) and the grid page of a project's view (grid, snapping, steps). A page reports
+// its edits to the sheet state (render/DisplaySettingsSheet.h); Apply writes it and answers the change
+// flags it caused.
+#pragma once
+
+#include "model/NameTable.h"
+
+#include <QtWidgets/QWidget>
+
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace velto::render {
+class Display3D;
+}
+namespace velto::ui {
+class BenchWindow;
+}
+
+namespace velto::iface {
+
+class DisplayFilterPage : public QWidget {
+ public:
+  // The rows of the page: the type codes a visibility box stands for, its control id and the id of its
+  // name box (0: none).
+  struct Row {
+    int types[2];
+    int visibilityId;
+    int nameId;
+    const char* label;
+  };
+  static const std::vector<Row>& Rows();
+
+  explicit DisplayFilterPage(velto::render::Display3D& view, QWidget* parent = nullptr);
+  // Writes the boxes into the edited filter; when it then differs from the view's, the view takes it
+  // (flag 0x4). Answers the flags.
+  int Apply();
+
+  // The controls by the ids of the page (visibility boxes, name boxes, 1070, 1071, 545, 131, 516, 1094,
+  // 508); null for an unknown id.
+  QWidget* Control(int id) const;
+  QCheckBox* Box(int id) const;
+  const TypeFilter& EditedFilter() const { return edited_; }
+  // The buttons' actions.
+  void OnFiltersSwitch();
+  void OnStandard();
+  void OnShowAll();
+
+ private:
+  void Changed();
+  QCheckBox* AddBox(int id, const QString& text);
+  velto::render::Display3D& view_;
+  TypeFilter edited_;
+  std::vector<std::pair<int, QWidget*>> controls_;
+  QLabel* filteringNote_ = nullptr;
+};
+
+class DisplayGridPage : public QWidget {
+ public:
+  explicit DisplayGridPage(velto::ui::BenchWindow& bench, QWidget* parent = nullptr);
+  // Grid on or off (0x400), snapping (0x800), steps (0x1000); steps that do not suit the view are
+  // refused and the fields show the steps in force again.
+  int Apply();
+  bool Differs() const;
+  QCheckBox* GridBox() const { return grid_; }
+  QCheckBox* SnapBox() const { return snap_; }
+  QLineEdit* LengthEdit() const { return length_; }
+  QLineEdit* AngleEdit() const { return angle_; }
+
+ private:
+  void Edited();
+  // The field's number (metres, degrees); false when it is not a positive number.
+  static bool ReadStep(QLineEdit* e, double* out);
+  velto::ui::BenchWindow& bench_;
+  QCheckBox* grid_ = nullptr;
+  QCheckBox* snap_ = nullptr;
+  QLineEdit* length_ = nullptr;
+  QLineEdit* angle_ = nullptr;
+};
+
+}  // namespace velto::iface

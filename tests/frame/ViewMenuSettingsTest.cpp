@@ -1,0 +1,286 @@
+// The 3-D view's own menu commands on a real window (a virtual X display with Mesa's software renderer;
+// skipped where the window gets no OpenGL context): the display settings (command 2123), whose filter
+// page takes a kind of objects out of the picture at the pixels the projection gives while Cancel leaves
+// the picture as it was, and the film commands (2144 settings, 2142 start and stop), whose film holds a
+// frame for every picture of a run.
+#include "Interface/DisplaySettingsDialog.h"
+#include "Interface/DisplaySettingsPages.h"
+#include "Interface/InterfaceMain.h"
+#include "Interface/VideoDialogs.h"
+#include "files/ProjectManager.h"
+#include "model/Manager.h"
+#include "model/ProjectLeast.h"
+#include "render/Display3D.h"
+#include "render/Easel3D.h"
+#include "render/QtGLSurface.h"
+#include "render/Video.h"
+#include "shell/FrameCommands.h"
+#include "desk/WindowShell.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/AviReader.h"
+#include "tests/support/TestSupport.h"
+#include "ui/BenchTools.h"
+#include "ui/BenchWindow.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtGui/QImage>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QOpenGLWidget>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool MenuPumpUntil(const std::function<bool()>& done, int ms = 8000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) {
+    velto::test::PumpMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+bool MenuRed(QRgb c) { return qRed(c) > 2 * qGreen(c) + 20 && qRed(c) > 2 * qBlue(c) + 20; }
+bool MenuBlue(QRgb c) { return qBlue(c) > 2 * qRed(c) + 20 && qBlue(c) > 2 * qGreen(c) + 20; }
+
+// Presses a button of a dialog's button box as the user does.
+void PressBoxButton(QDialog& dialog, QDialogButtonBox::StandardButton which) {
+  for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>())
+    if (QPushButton* b = box->button(which)) b->click();
+}
+
+// The program with a project open in its 3-D view of 640 x 480 that has drawn its first picture; the
+// Qt dialogs the commands open are handed to `onDialog`.
+class ViewMenuProgram {
+ public:
+  explicit ViewMenuProgram(const std::string& text) {
+    velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"russian\"\n");
+    program = std::make_unique<velto::test::RunningProgram>(SW_SHOW);
+    previousHook_ = SetModalQtDialogHook([this](QDialog& d) {
+      if (onDialog) onDialog(d);
+      else d.reject();
+    });
+    const fs::path file = dir / "view.vlr";
+    velto::test::WriteFile(file, text);
+    m = CreateProjectManager();
+    if (!m || !m->Open(kvstring(file.string()), true, false)) return;
+    frame = kvShell->GetFrame();
+    ShowWindow(frame, SW_SHOWNORMAL);
+    MoveWindow(frame, 0, 0, 1000, 800, TRUE);
+    velto::test::PumpMessages();
+    velto::frame::ShowProjectWindows(frame, false);
+    bench = velto::ui::BenchWindow::Find(m);
+    if (!bench) return;
+    MoveWindow(bench->GetWindow(), 0, 0, 640, 480, TRUE);
+    surface = dynamic_cast<velto::render::QtGLSurface*>(&bench->GetDisplay().GetCanvas().GetSurface());
+    if (!surface || !MenuPumpUntil([&] { return surface->IsReady(); }, 3000)) return;
+    if (!MenuPumpUntil([&] { return bench->HasPicture(); })) return;
+    MenuPumpUntil([] { return false; }, 300);
+    ready = true;
+  }
+  ~ViewMenuProgram() {
+    SetModalQtDialogHook(previousHook_);
+    if (m) {
+      if (m->GetProject() && m->GetProject()->IsFixed()) m->EndResearch(false);
+      m->Close(false);
+      DestroyProjectManager(m);
+    }
+  }
+  // A command of the view's menu: the frame hands it to the active view.
+  void Command(UINT id) {
+    SendMessage(kvShell->GetClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(bench->GetWindow()), 0);
+    SendMessage(frame, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    velto::test::PumpMessages();
+  }
+  QImage Picture() {
+    bench->Redraw();
+    return surface->GetWidget()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  }
+
+  velto::test::BoxRecorder boxes{IDCANCEL};
+  std::unique_ptr<velto::test::RunningProgram> program;
+  velto::test::TempDir dir;
+  manager* m = nullptr;
+  HWND frame = nullptr;
+  velto::ui::BenchWindow* bench = nullptr;
+  velto::render::QtGLSurface* surface = nullptr;
+  bool ready = false;
+  std::function<void(QDialog&)> onDialog;
+
+ private:
+  std::function<void(QDialog&)> previousHook_;
+};
+
+TEST(BenchWindow, TheFilterPageTakesBodiesOutOfThePictureAndCancelKeepsIt) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  // A red sphere carried by a body left of the origin, a free blue sphere right of it.
+  ViewMenuProgram p(
+      "color red=RGB( 255, 0, 0 );\n"
+      "color blue=RGB( 0, 0, 255 );\n"
+      "point left=point( -1 [m], 0 [m], 0 [m] );\n"
+      "point right=point( 1 [m], 0 [m], 0 [m] );\n"
+      "body carrier=body(  );\n"
+      "solid a=sphere( left, 0.5 [m], mass = 1 [kg], color = red );\n"
+      "body carrier < ( left, a );\n"
+      "solid b=sphere( right, 0.5 [m], mass = 1 [kg], color = blue );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  const QImage before = p.Picture();
+  const int w = before.width(), h = before.height();
+  // Front view, x right and y up: a scene point lies at the window's centre moved by its offset from
+  // the view's centre, times the canvas's scale.
+  const velto::render::Easel3D& canvas = p.bench->GetDisplay().GetCanvas();
+  const double ppu = canvas.GetPixelsPerUnit(), ch = canvas.GetCentreH(), cv = canvas.GetCentreV();
+  auto px = [&](double x) { return static_cast<int>(std::lround(w / 2.0 + (x - ch) * ppu)); };
+  auto py = [&](double y) { return static_cast<int>(std::lround(h / 2.0 - (y - cv) * ppu)); };
+  const int ly = py(-0.3);  // below the centres, away from the names
+  ASSERT_TRUE(MenuRed(before.pixel(px(-1), ly)));
+  ASSERT_TRUE(MenuBlue(before.pixel(px(1), ly)));
+
+  // Bodies hidden with the filters switched on, then Cancel: the picture is the same to the byte.
+  int shown = 0;
+  auto hideBodies = [&](QDialog& d, QDialogButtonBox::StandardButton press) {
+    auto* dialog = dynamic_cast<velto::iface::DisplaySettingsDialog*>(&d);
+    if (!dialog) return d.reject();
+    ++shown;
+    velto::iface::DisplayFilterPage& page = *dialog->FilterPage();
+    page.Box(131)->click();
+    page.Box(559)->click();
+    PressBoxButton(d, press);
+  };
+  p.onDialog = [&](QDialog& d) { hideBodies(d, QDialogButtonBox::Cancel); };
+  p.Command(2123);
+  ASSERT_EQ(shown, 1) << "the view's settings command opens the settings";
+  const QImage cancelled = p.Picture();
+  EXPECT_EQ(cancelled, before);
+
+  // The same with OK: the body's sphere is gone, the free one stays, nothing else moved.
+  p.onDialog = [&](QDialog& d) { hideBodies(d, QDialogButtonBox::Ok); };
+  p.Command(2123);
+  ASSERT_EQ(shown, 2);
+  const QImage filtered = p.Picture();
+  if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR")) filtered.save(QString(shots) + "/bench-filtered.png");
+  // Where the red sphere was: the background, as left of it.
+  EXPECT_FALSE(MenuRed(before.pixel(px(-1.8), ly)));
+  EXPECT_EQ(filtered.pixel(px(-1), ly), filtered.pixel(px(-1.8), ly));
+  EXPECT_FALSE(MenuRed(filtered.pixel(px(-1), py(0))));
+  EXPECT_EQ(filtered.pixel(px(1), ly), before.pixel(px(1), ly));
+  EXPECT_TRUE(MenuBlue(filtered.pixel(px(1.4), py(0))));
+
+  // The grid page of the same view: the grid on with a step of 0.5 m, drawn at once (the view plane
+  // through the origin lies on a grid level).
+  p.bench->GetDisplay().SetViewMatrix(matrix::Identity());
+  p.bench->GetDisplay().SetViewPoint(vector3(0.0, 0.0, 0.0));
+  p.bench->GetDisplay().SetZoom(2.0);
+  const QImage level = p.Picture();
+  p.onDialog = [&](QDialog& d) {
+    auto* dialog = dynamic_cast<velto::iface::DisplaySettingsDialog*>(&d);
+    if (!dialog || !dialog->GridPage()) return d.reject();
+    ++shown;
+    dialog->GridPage()->GridBox()->setChecked(true);
+    dialog->GridPage()->LengthEdit()->setText("0.5");
+    dialog->GridPage()->LengthEdit()->textEdited("0.5");
+    PressBoxButton(d, QDialogButtonBox::Ok);
+  };
+  p.Command(2123);
+  ASSERT_EQ(shown, 3);
+  EXPECT_TRUE(p.bench->GetTools().IsGridShown());
+  EXPECT_TRUE(p.boxes.boxes.empty()) << "a 0.5 m step suits the view: nothing is asked";
+  EXPECT_DOUBLE_EQ(p.bench->GetTools().GetLengthStep(), 0.5);
+  EXPECT_NE(p.Picture(), level);
+}
+
+TEST(BenchWindow, AFilmStartedAndStoppedFromTheViewsMenuHoldsEveryPictureOfTheRun) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  // The recordings' dialogs as the program installs them (given back at the end).
+  const auto codecDialog = mvkVideo::CodecDialog();
+  const auto setupDialog = mvkVideo::SetupDialog();
+  const auto fileDialog = mvkVideo::FileDialog();
+  velto::iface::InstallVideoDialogs();
+  {
+    // The pendulum in red, run for 3 s with a picture every 1/15 s.
+    ViewMenuProgram p(
+        "scalar length=1 [m];\n"
+        "vector down=vector( 0, 0, -1 );\n"
+        "vector hingeAxis=vector( 0 [m], 1 [m], 0 [m] );\n"
+        "gravity g=parallel( down, g = 9.80665 [m/s2] );\n"
+        "color red=RGB( 255, 0, 0 );\n"
+        "body base=body(  );\n"
+        "body bob=body(  );\n"
+        "point pivot=point( 0 [m], 0 [m], 0 [m] );\n"
+        "point centre=point( 0.5 [m], 0 [m], -0.8660254 [m] );\n"
+        "solid ball=sphere( centre, 0.1 [m], mass = 2 [kg], color = red );\n"
+        "body bob < ( centre, ball );\n"
+        "set ground = base;\n"
+        "joint hinge=rotational( base, bob, pivot, hingeAxis );\n"
+        "command swing=autoRKF5( 3 [s], 0.001 [s], 1e-8 [s], 0.0666666666666667 [s], 1e-9, 1e-9 );\n"
+        "set dynamics = swing;\n");
+    ASSERT_NE(p.bench, nullptr);
+    if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+    const fs::path film = p.dir / "swing.avi";
+    std::vector<std::string> dialogs;
+    p.onDialog = [&](QDialog& d) {
+      if (auto* setup = dynamic_cast<velto::iface::VideoSetupDialog*>(&d)) {
+        dialogs.push_back("setup");
+        setup->FileEdit()->setText(QString::fromStdString((p.dir / "swing").string()));
+        setup->RateEdit()->setText("15");
+        setup->accept();
+      } else if (auto* codec = dynamic_cast<velto::iface::VideoCodecDialog*>(&d)) {
+        dialogs.push_back("codec");
+        codec->UncompressedButton()->setChecked(true);
+        codec->accept();
+      } else {
+        dialogs.push_back("other");
+        d.reject();
+      }
+    };
+    p.Command(2144);
+    ASSERT_EQ(dialogs, std::vector<std::string>{"setup"});
+    mvkVideo& video = p.bench->GetVideo();
+    EXPECT_STREQ(video.GetFileName().c_str(), film.string().c_str());
+    p.Command(2142);
+    ASSERT_TRUE(video.IsRecording());
+    EXPECT_EQ(dialogs.back(), "codec");
+    // While it records the settings stay shut.
+    p.Command(2144);
+    EXPECT_EQ(dialogs.size(), 2u);
+    SendMessage(p.frame, WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode
+    velto::test::PumpMessages();
+    ASSERT_TRUE(p.m->GetProject()->IsFixed());
+    SendMessage(p.frame, WM_COMMAND, MAKEWPARAM(1204, 0), 0);  // dynamics
+    velto::test::PumpMessages();
+    p.Command(2142);
+    EXPECT_FALSE(video.IsRecording());
+
+    // Pictures at 0, 1/15, ..., 3 s: 46 frames at 15 a second.
+    const velto::test::AviFile f = velto::test::ReadAviFile(film);
+    ASSERT_TRUE(f.ok) << f.fault;
+    EXPECT_EQ(f.frames.size(), 46u);
+    EXPECT_EQ(f.rate, 15u);
+    if (velto::test::HaveFfprobe()) {
+      const std::string probe = velto::test::Probe(film);
+      EXPECT_NE(probe.find("r_frame_rate=15/1"), std::string::npos) << probe;
+      EXPECT_NE(probe.find("nb_read_frames=46"), std::string::npos) << probe;
+    }
+  }
+  mvkVideo::CodecDialog() = codecDialog;
+  mvkVideo::SetupDialog() = setupDialog;
+  mvkVideo::FileDialog() = fileDialog;
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include "desk/InfoDesk.h"
 #include "elements/tires/Tire.h"
+#include "elements/tires/TireM1.h"
 #include "elements/tires/TireParams.h"
 #include "model/ProjectLeast.h"
 
@@ -40,12 +41,6 @@ bool Tire_M::CheckCharacteristics() {
   }
   return true;
 }
-
-void Tire_M1::ResetOutputs() { tire->ClearM1Outputs(); }
-bool Tire_M1::Compute() { return tire->ComputeM1(); }
-void Tire_M1::KeepState() { tire->KeepM1State(); }
-void Tire_M1::ClearKeptState() { tire->keptFx = tire->keptFy = tire->keptMz = 0.0; }
-void Tire_M1::ClearState() { tire->ClearM1State(); }
 
 Tire_M* CreateTireModel(int modelNumber, MvkTire* tire) {
   switch (modelNumber) {

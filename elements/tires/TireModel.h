@@ -6,6 +6,7 @@
 // yet, and a tire whose parameter set asks for them is refused at its check.
 #pragma once
 
+#include "elements/roads/ContactGrid.h"
 #include "kvcore/trans.h"
 
 #include <vector>
@@ -57,22 +58,7 @@ class Tire_M {
   trans contactFrame;
   double centreDistance = 0.0;
   double lateralShift = 0.0;
-};
-
-// Model M1: the closed-form contact with a flat road segment or the contact grid, sliding friction and the
-// brush model (the computation itself lives with the tire, which keeps the brush for its tests).
-class Tire_M1 : public Tire_M {
- public:
-  using Tire_M::Tire_M;
-  int GetModelNumber() const override { return 0; }
-  bool Build() override { return true; }
-  void Reset() override { contacts.clear(); }
-  bool UsesRollNodeAsContactPoint() const override { return false; }
-  void ResetOutputs() override;
-  bool Compute() override;
-  void KeepState() override;
-  void ClearKeptState() override;
-  void ClearState() override;
+  ContactGrid grid;
 };
 
 // 0 model M1; any other number null (models M2 and M3 are not part of the program yet). The caller owns

@@ -11,6 +11,7 @@
 #include "elements/tires/Tire.h"
 #include "elements/tires/TireMakers.h"
 #include "elements/tires/TireModel.h"
+#include "elements/tires/TireM1.h"
 #include "elements/tires/TireCharacts.h"
 #include "elements/tires/SoilTireParams.h"
 #include "elements/tires/TireParams.h"
@@ -63,6 +64,8 @@ class TireTest : public ForceProjectFixture {
     for (const std::string& c : velto::tires::TireMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
   }
   MvkTire* T() { return dynamic_cast<MvkTire*>(Find("t")); }
+  // The tire's model M1 (null under another model).
+  Tire_M1* M1() { return T() ? dynamic_cast<Tire_M1*>(T()->GetModel()) : nullptr; }
   MvkTireT* P() { return dynamic_cast<MvkTireT*>(Find("tp")); }
   // Opens, fixes, places the wheel atom and the platform atom and evaluates the tire once.
   void Evaluate(const vector3& wheelPos, const vector3& v, const vector3& omega, const vector3& platformV = {}) {
@@ -330,7 +333,7 @@ TEST_F(TireTest, BrushModelAgainstBrushTheory) {
     EXPECT_NEAR(t->load.force.y / want, 1.0, 0.05) << alphaDeg;
     EXPECT_NEAR(std::fabs(t->load.moment.z / t->load.force.y) / (a / 3), 1.0, 0.05) << alphaDeg;
     double sumN = 0;
-    for (const auto& e : t->Elements()) sumN += e.N;
+    for (const auto& e : M1()->Elements()) sumN += e.N;
     EXPECT_NEAR(sumN / t->load.force.z, 1.0, 0.01);
   }
   for (double kappa : {0.002, 0.005}) {
@@ -527,10 +530,10 @@ TEST_F(TireTest, CorneringStiffnessEndToEnd) {
   }
   Evaluate({1, 0, 0.28}, {v, v * std::tan(alpha), 0}, {0, bestW, 0});
   best = -T()->load.force.y / alpha;
-  std::printf("cornering stiffness %.6g N/rad (Cα 30000), passes %d, Fx %.3g\n", best, T()->lastPasses,
+  std::printf("cornering stiffness %.6g N/rad (Cα 30000), passes %d, Fx %.3g\n", best, M1()->lastPasses,
               T()->load.force.x);
   EXPECT_NEAR(best / 30000.0, 1.0, 0.2);
-  EXPECT_LT(T()->lastPasses, 21);
+  EXPECT_LT(M1()->lastPasses, 21);
   Close();
 }
 
@@ -575,7 +578,7 @@ TEST_F(TireTest, GridContactAgainstTheFlatClosedForm) {
   Evaluate({1, 0, 0.28}, {}, {});
   MvkTire* t = T();
   ASSERT_TRUE(t->inContact);
-  EXPECT_TRUE(t->UsedGrid());
+  EXPECT_TRUE(M1()->UsedGrid());
   EXPECT_EQ(t->gamma, 0.0);
   EXPECT_NEAR(t->hz / 0.02, 1.0, 0.01);
   EXPECT_NEAR(t->load.force.z / 3000.0, 1.0, 0.01);
@@ -633,7 +636,7 @@ TEST_F(TireTest, RoadOfTwoBodiesSharesTheLoad) {
     SCOPED_TRACE(x);
     Evaluate({x, 0, 0.28}, {0.5, 0.1, 0}, {0, 1.7, 0.1});
     ASSERT_TRUE(t->inContact);
-    EXPECT_TRUE(t->UsedGrid());
+    EXPECT_TRUE(M1()->UsedGrid());
     EXPECT_NEAR(t->load.force.z / 3000.0, 1.0, 0.01);
     const double f0 = EuclidNorm(t->Node(0).appliedForce.force), f1 = EuclidNorm(t->Node(1).appliedForce.force);
     const double rim = EuclidNorm(t->Node(2).appliedForce.force);

@@ -32,24 +32,11 @@ using velto::kinds::kVectorType;
 double Z8(double x) { return std::fabs(x) < kSmall ? 0.0 : x; }
 double Sgn(double x) { return x > 0 ? 1.0 : (x < 0 ? -1.0 : 0.0); }
 
-struct OutputDef {
-  const char* name;
-  int code;
-  saUnits units;
-};
-const OutputDef kOutputs[] = {
-    {"delta", 9, saUnits(1.0, 0, 0, 0, 1, 0, 0, 4)},   {"gamma", 6, saUnits(1.0, 0, 0, 0, 1, 0, 0, 4)},
-    {"SxVW", 13, saUnits()},                            {"Rx", 10, saUnits(1.0, 1, 1, -2, 0, 0, 0, 5)},
-    {"Ry", 11, saUnits(1.0, 1, 1, -2, 0, 0, 0, 5)},     {"Rz", 12, saUnits(1.0, 1, 1, -2, 0, 0, 0, 5)},
-    {"Mx", 102, saUnits(1.0, 1, 2, -2, 0, 0, 0, 0)},    {"My", 103, saUnits(1.0, 1, 2, -2, 0, 0, 0, 0)},
-    {"Mz", 104, saUnits(1.0, 1, 2, -2, 0, 0, 0, 0)},    {"hz", 52, saUnits(1.0, 0, 1, 0, 0, 0, 0, 1)},
-    {"RASlide", 203, saUnits()},
-};
-
 }  // namespace
 
 MvkTire::MvkTire() : PairForce(2, 322) {
-  for (const OutputDef& o : kOutputs) new ObjectInfo(this, o.code, o.units, kvstring(o.name));
+  AddSharedOutputs(this);
+  new ObjectInfo(this, 203, saUnits(), kvstring("RASlide"));
 }
 
 MvkTire::~MvkTire() = default;

@@ -64,8 +64,12 @@ bool MvkTire::Verify() {
   mvkRoad* road = Road();
   if (!road) return Refuse(2600, 40);
   if (!params_) return false;
-  if (params_->GetModel() != 0) return RefuseWith(2600, 41, FullNameOf(params_));
-  if (!model_ || model_->GetModelNumber() != params_->GetModel()) model_.reset(CreateTireModel(params_->GetModel(), this));
+  // Model M3 treats the ring as a body of its own: without a ring body the tire runs model M2.
+  int number = params_->GetModel();
+  if (number == 2 && !Given(5)) number = 1;
+  // The tread models load the road through its first part only.
+  if (number != 0 && std::max(1, road->GetBodyCount()) > 1) return RefuseWith(2600, 41, FullNameOf(road));
+  if (!model_ || model_->GetModelNumber() != number) model_.reset(CreateTireModel(number, this));
   if (!model_) return false;
   return model_->Verify();
 }
@@ -157,6 +161,8 @@ bool MvkTire::MakeWeld() {
   mvkPassport* ring = Given(5) ? GetParam(5) : wheel;
   project* p = GetCurrentProject();
   if (!p || !wheel || !ring || ring == wheel) return true;
+  // Model M3 moves the ring body itself.
+  if (model_ && model_->GetModelNumber() == 2) return true;
   auto adopt = [&](mvkPassport* obj) {
     p->Insert(obj);
     mvkPassport::MarkAnonymous(obj, true);
@@ -226,10 +232,15 @@ bool MvkTire::compute() {
 
 bool MvkTire::IsDefined() {
   if (!mvkPassport::IsDefined()) return false;
+  if (GetQueriedQuantity() == 203) return RASlideValid;
   return OutputDefined(GetQueriedQuantity());
 }
 
 bool MvkTire::GetInfoValue(int code, double* out) {
+  if (code == 203) {
+    *out = RASlide;
+    return true;
+  }
   if (!OutputValue(code, out)) *out = 0.0;
   return true;
 }

@@ -13,7 +13,9 @@
 // road's bodies, shared by the penetrated volume each part carries: the loads of a tire always balance.
 //
 // The load itself comes from the tire model the parameter set chooses (TireModel.h): model M1
-// (TireM1.h) with one contact node per road part.
+// (TireM1.h) with one contact node per road part, or the tread models M2 and M3 (TireM2.h) on a road of
+// one part. Model M3 moves a ring body of its own; without one the tire runs model M2, and under models
+// M1 and M2 a ring body is welded to the wheel.
 //
 // Output variables (children): delta (slip angle), gamma (camber), SxVW (longitudinal slip), Rx, Ry, Rz
 // (force in contact axes), Mx, My, Mz (moment), hz (deflection), RASlide.
@@ -63,6 +65,9 @@ class MvkTire : public PairForce, public InfoSource, public TireOutputs {
   // ===== outputs =====
   double offsetRadius = 0.0;
   bool inContact = false;
+  // The share of the touching tread elements that slide (models M2 and M3).
+  double RASlide = 0.0;
+  bool RASlideValid = true;
 
   int RoadParts() const { return parts_; }
   int RimPoint() const { return parts_; }

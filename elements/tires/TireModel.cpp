@@ -3,8 +3,11 @@
 #include "desk/InfoDesk.h"
 #include "elements/tires/Tire.h"
 #include "elements/tires/TireM1.h"
+#include "elements/tires/TireM2.h"
 #include "elements/tires/TireParams.h"
 #include "model/ProjectLeast.h"
+
+#include <cstdio>
 
 MvkTireT* Tire_M::GetParams() const { return tire->GetParams(); }
 
@@ -35,7 +38,14 @@ bool Tire_M::CheckCharacteristics() {
     GetInfoDesk()->Add(2600, 32, FullNameOf(p));
     return false;
   }
-  if (!p->Fixation() || !p->GetSet()->IsComputed()) {
+  if (!p->ComputeSet() || !p->GetSet()->IsComputed()) {
+    if (p->GetSet()->SplitFailed()) {
+      char lo[64], hi[64];
+      std::snprintf(lo, sizeof lo, "%.17g", p->GetSet()->range[0]);
+      std::snprintf(hi, sizeof hi, "%.17g", p->GetSet()->range[1]);
+      GetInfoDesk()->Add(2600, 33, FullNameOf(tire), kvstring(lo), kvstring(hi));
+      return false;
+    }
     GetInfoDesk()->Add(2600, 15, FullNameOf(tire));
     return false;
   }
@@ -45,6 +55,8 @@ bool Tire_M::CheckCharacteristics() {
 Tire_M* CreateTireModel(int modelNumber, MvkTire* tire) {
   switch (modelNumber) {
     case 0: return new Tire_M1(tire);
+    case 1: return new Tire_M2(tire);
+    case 2: return new Tire_M3(tire);
     default: return nullptr;
   }
 }

@@ -2,8 +2,7 @@
 // The tire forwards every stage of its life to its model: the check (the model's answer is the tire's),
 // the end of its build, the fixation before a run (the model's characteristics prepared), each evaluation
 // (outputs reset, then the load computed), the clearing of the loads, the kept state of the solver, and
-// the reset after a run. Model numbers: 0 model M1; 1 and 2 (models M2 and M3) are not part of the program
-// yet, and a tire whose parameter set asks for them is refused at its check.
+// the reset after a run. Model numbers: 0 model M1 (TireM1.h), 1 model M2 and 2 model M3 (TireM2.h).
 #pragma once
 
 #include "elements/roads/ContactGrid.h"
@@ -61,6 +60,5 @@ class Tire_M {
   ContactGrid grid;
 };
 
-// 0 model M1; any other number null (models M2 and M3 are not part of the program yet). The caller owns
-// the model.
+// 0 model M1, 1 model M2, 2 model M3; any other number null. The caller owns the model.
 Tire_M* CreateTireModel(int modelNumber, MvkTire* tire);

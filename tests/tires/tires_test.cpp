@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 namespace velto::test {
@@ -172,7 +173,13 @@ TEST_F(TireTest, LateralStiffnessMatchesTheRectangularBrush) {
 // The tire computes through the model its parameter set names, made by the factory; the characteristic set
 // serves one model number at a time until it is computed.
 TEST_F(TireTest, ModelFactoryAndCharacteristicBinding) {
-  for (int number : {1, 2, 3, -1}) EXPECT_EQ(CreateTireModel(number, nullptr), nullptr) << number;
+  for (int number : {3, -1}) EXPECT_EQ(CreateTireModel(number, nullptr), nullptr) << number;
+  for (int number : {0, 1, 2}) {
+    std::unique_ptr<Tire_M> made(CreateTireModel(number, nullptr));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetModelNumber(), number);
+    EXPECT_EQ(made->UsesRollNodeAsContactPoint(), number != 0);
+  }
   project* p = Fixed(Wheel(100, 0.5));
   ASSERT_NE(p, nullptr);
   Tire_M* model = T()->GetModel();
@@ -436,10 +443,6 @@ TEST_F(TireTest, TireChecks) {
   std::string wrong = base;
   wrong.replace(wrong.find("force t=tire( r, w, c, ax, tp )"), 31, "force t=tire( r, w, c, ax, tg )");
   ExpectOpenReports(wrong, 1100, 116, "t", {"параметры шины"});
-  // Models M2 and M3 are not evaluated by this tire.
-  std::string m2 = base;
-  m2.replace(m2.find("30000 [N/rad]"), 13, "30000 [N/rad], tireModel = M2:");
-  ExpectOpenReports(m2, 2600, 41, "t", {"tp"});
   // A road that no body carries.
   std::string free = base;
   free.replace(free.find("body g < ( gq, o, rn );\n"), 24, "body g < ( gq );\n");

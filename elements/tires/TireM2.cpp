@@ -89,6 +89,11 @@ void Tire_M3::UpdateRingFrame(const trans& rim, const trans& ring, const trans& 
   ringInRoad = iAxA(road0, ringWorld);
 }
 
+void Tire_M2::ResetOutputs() {
+  Tire_M::ResetOutputs();
+  inContact = tire->inContact = false;
+}
+
 bool Tire_M2::Compute() {
   MvkTire& t = *tire;
   trans rim, ring;

@@ -29,6 +29,8 @@ class Tire_M2 : public Tire_M {
   // The base preparation; then the ring stiffness from the set's coefficients and the grids sized.
   bool Fixation() override;
   bool UsesRollNodeAsContactPoint() const override { return true; }
+  // The base behaviour; the tire is out of contact until the evaluation finds one.
+  void ResetOutputs() override;
   bool Compute() override;
   // The tread state of the accepted step: the anchors of every row in contact.
   void KeepState() override;

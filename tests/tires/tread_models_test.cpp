@@ -136,6 +136,7 @@ TEST_F(TreadTest, NormalLoadOfTheDeflection) {
     }
     // Off the road: no contact, no loads (M3 with the ring centred on the rim: no spring force either).
     Evaluate({1, 0, 0.5});
+    EXPECT_FALSE(T()->inContact);
     EXPECT_FALSE(Model()->tread.active);
     EXPECT_EQ(EuclidNorm(T()->PointForce(1).force), 0.0);
     Close();

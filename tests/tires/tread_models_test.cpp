@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <vector>
 
 namespace velto::test {
 namespace {
@@ -232,6 +233,51 @@ TEST_F(TreadTest, RingSpringsOfModelM3) {
     EXPECT_LE(EuclidNorm(rim.force + ring.force), 1e-9 * scale);
     EXPECT_FALSE(std::isnan(rim.moment.x + rim.moment.y + rim.moment.z));
   }
+  Close();
+}
+
+// The ring of M3 on a wheel held still, off the road and started sideways at 1 cm/s: it swings across at
+// ω = √(Cyr/m_r) with the damping ratio ζ = ω·tauKsi/2 of its dampers (stiffness × tauKsi).
+TEST_F(TreadTest, RingSwingsOnItsLateralSpring) {
+  const char* text =
+      "body g=body(  );\nbody rg=body(  );\npoint o=point( 0 [m], 0 [m], 0 [m] );\nnode rn=nodePoint( o );\n"
+      "point c=point( 1 [m], 0 [m], 2 [m] );\nbody g < ( o, rn, c );\nset ground = g;\nvector ax=vector( 0, 1, 0 );\n"
+      "point rc=point( 1 [m], 0 [m], 2 [m] );\nsolid rs=sphere( rc, 0.05 [m], mass = 10 [kg] );\n"
+      "body rg < ( rc, rs );\nroad r=plane( rn, 10 [m], 4 [m] );\n"
+
+      "template tg=tireGeom( 0.2 [m], 0.3 [m], 0.2 [m], 0.15 [m] );\n"
+      "template tp=tireParams( tg, 3000 [N], 0.02 [m], 30000 [N/rad], tireModel = M3:, tireKsi = 0.05 );\n"
+      "force t=tire( r, g, c, ax, tp, tireRing = rg );\n";
+  project* p = Fixed(text);
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(T()->GetModel()->GetModelNumber(), 2);
+  const double Cyr = Set()->stiffness.Cyr, omega = std::sqrt(Cyr / 10.0);
+  const double tau = dynamic_cast<MvkTireT*>(Find("tp"))->tauKsi, zeta = omega * tau / 2;
+  const double period = 2 * kTreadPi / (omega * std::sqrt(1 - zeta * zeta));
+  Place("rg", {1, 0, 2}, 0.0, {0, 0.01, 0}, {});
+  m->methodIndex = 1;
+  const double dt = period / 200;
+  m->initialStep = dt / 4;
+  std::vector<double> ys;
+  for (int k = 1; k <= 800; ++k) {
+    ASSERT_TRUE(p->RunIntegration(1, dt * k));
+    ys.push_back(B("rg")->GetAtom()->GetOrigin().y);
+  }
+  // Peaks one period apart shrink by exp(−2π·ζ/√(1 − ζ²)); the crossings come half a period apart.
+  std::vector<double> peaks;
+  std::vector<int> at;
+  for (std::size_t i = 1; i + 1 < ys.size(); ++i)
+    if (ys[i] > ys[i - 1] && ys[i] >= ys[i + 1]) {
+      peaks.push_back(ys[i]);
+      at.push_back(static_cast<int>(i));
+    }
+  ASSERT_GE(peaks.size(), 3u);
+  const double measured = (at.back() - at.front()) * dt / static_cast<double>(at.size() - 1);
+  const double decay = std::log(peaks.front() / peaks.back()) / static_cast<double>(peaks.size() - 1);
+  std::printf("ring: period %.6f s (closed form %.6f), log decrement %.5f (closed form %.5f)\n", measured, period,
+              decay, 2 * kTreadPi * zeta / std::sqrt(1 - zeta * zeta));
+  EXPECT_NEAR(measured / period, 1.0, 0.01);
+  EXPECT_NEAR(decay / (2 * kTreadPi * zeta / std::sqrt(1 - zeta * zeta)), 1.0, 0.03);
   Close();
 }
 

@@ -211,7 +211,9 @@ bool TireT_M1::SplitDeflection() {
   return true;
 }
 
-bool TireT_M1::IsRingModel() const { return owner_->model == 2 && boundModel_ != 1; }
+// Every set of an M3 template splits the deflection, whichever model bound it first: a tire of model M3 on
+// a set computed without the split would have a ring spring of no deflection.
+bool TireT_M1::IsRingModel() const { return owner_->model == 2; }
 
 double TireT_M1::NominalDeflection() const { return ringMode_ ? (1.0 - kr) * owner_->delta0 : owner_->delta0; }
 

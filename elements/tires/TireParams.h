@@ -66,7 +66,8 @@ class TireT_M1 : public ContactTables {
     boundModel_ = number;
     return true;
   }
-  // The ring split of model M3: the set of an M3 template, unless a tire of model M2 bound it first.
+  // The ring split of model M3: the set of an M3 template (also when a tire without a ring body, which runs
+  // model M2, uses it).
   bool IsRingModel() const;
   // The tread's share of the nominal deflection, (1 − kr)·δ0 (δ0 without the ring split), and the ring's.
   double NominalDeflection() const;

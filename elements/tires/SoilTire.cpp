@@ -35,11 +35,6 @@ struct SoilTireOutput {
   saUnits units;
 };
 const SoilTireOutput kSoilTireOutputs[] = {
-    {"delta", 9, saUnits(1.0, 0, 0, 0, 1, 0, 0, 4)},  {"gamma", 6, saUnits(1.0, 0, 0, 0, 1, 0, 0, 4)},
-    {"SxVW", 13, saUnits()},                           {"Rx", 10, saUnits(1.0, 1, 1, -2, 0, 0, 0, 5)},
-    {"Ry", 11, saUnits(1.0, 1, 1, -2, 0, 0, 0, 5)},    {"Rz", 12, saUnits(1.0, 1, 1, -2, 0, 0, 0, 5)},
-    {"Mx", 102, saUnits(1.0, 1, 2, -2, 0, 0, 0, 0)},   {"My", 103, saUnits(1.0, 1, 2, -2, 0, 0, 0, 0)},
-    {"Mz", 104, saUnits(1.0, 1, 2, -2, 0, 0, 0, 0)},   {"hz", 52, saUnits(1.0, 0, 1, 0, 0, 0, 0, 1)},
     {"V_j", 201, saUnits(1.0, 0, 1, -1, 0, 0, 0, 0)},  {"V_hj", 202, saUnits(1.0, 0, 1, -1, 0, 0, 0, 0)},
 };
 
@@ -72,6 +67,7 @@ const mvkSoilTire::TiltLimits mvkSoilTire::kRunningLimits = {
     0.5};
 
 mvkSoilTire::mvkSoilTire() : PairForce(2, 327) {
+  AddSharedOutputs(this);
   for (const SoilTireOutput& o : kSoilTireOutputs) new ObjectInfo(this, o.code, o.units, kvstring(o.name));
 }
 

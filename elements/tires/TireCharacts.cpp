@@ -11,8 +11,8 @@ bool TireCharactsView::ComputeForView(MvkTireT& params, bool* updated) {
   TireT_M1 set(&params);
   valid = params.geometry != nullptr && set.Compute();
   coefficients = valid ? set.stiffness : StiffnessRecord();
-  // Models M1 and M2 have no ring share.
-  kr = 0.0;
+  // The ring share of an M3 set's split (0 for models M1 and M2).
+  kr = valid ? set.kr : 0.0;
   values = {coefficients.Cyp, coefficients.Cxp, coefficients.Cyr, coefficients.Cphir, coefficients.Cbetr, kr};
   rows.clear();
   if (!valid) return false;

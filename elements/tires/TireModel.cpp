@@ -2,8 +2,12 @@
 
 #include "desk/InfoDesk.h"
 #include "elements/tires/Tire.h"
+#include "elements/tires/TireM1.h"
+#include "elements/tires/TireM2.h"
 #include "elements/tires/TireParams.h"
 #include "model/ProjectLeast.h"
+
+#include <cstdio>
 
 MvkTireT* Tire_M::GetParams() const { return tire->GetParams(); }
 
@@ -34,22 +38,25 @@ bool Tire_M::CheckCharacteristics() {
     GetInfoDesk()->Add(2600, 32, FullNameOf(p));
     return false;
   }
-  if (!p->Fixation() || !p->GetSet()->IsComputed()) {
+  if (!p->ComputeSet() || !p->GetSet()->IsComputed()) {
+    if (p->GetSet()->SplitFailed()) {
+      char lo[64], hi[64];
+      std::snprintf(lo, sizeof lo, "%.17g", p->GetSet()->range[0]);
+      std::snprintf(hi, sizeof hi, "%.17g", p->GetSet()->range[1]);
+      GetInfoDesk()->Add(2600, 33, FullNameOf(tire), kvstring(lo), kvstring(hi));
+      return false;
+    }
     GetInfoDesk()->Add(2600, 15, FullNameOf(tire));
     return false;
   }
   return true;
 }
 
-void Tire_M1::ResetOutputs() { tire->ClearM1Outputs(); }
-bool Tire_M1::Compute() { return tire->ComputeM1(); }
-void Tire_M1::KeepState() { tire->KeepM1State(); }
-void Tire_M1::ClearKeptState() { tire->keptFx = tire->keptFy = tire->keptMz = 0.0; }
-void Tire_M1::ClearState() { tire->ClearM1State(); }
-
 Tire_M* CreateTireModel(int modelNumber, MvkTire* tire) {
   switch (modelNumber) {
     case 0: return new Tire_M1(tire);
+    case 1: return new Tire_M2(tire);
+    case 2: return new Tire_M3(tire);
     default: return nullptr;
   }
 }

@@ -2,10 +2,10 @@
 // The tire forwards every stage of its life to its model: the check (the model's answer is the tire's),
 // the end of its build, the fixation before a run (the model's characteristics prepared), each evaluation
 // (outputs reset, then the load computed), the clearing of the loads, the kept state of the solver, and
-// the reset after a run. Model numbers: 0 model M1; 1 and 2 (models M2 and M3) are not part of the program
-// yet, and a tire whose parameter set asks for them is refused at its check.
+// the reset after a run. Model numbers: 0 model M1 (TireM1.h), 1 model M2 and 2 model M3 (TireM2.h).
 #pragma once
 
+#include "elements/roads/ContactGrid.h"
 #include "kvcore/trans.h"
 
 #include <vector>
@@ -57,24 +57,8 @@ class Tire_M {
   trans contactFrame;
   double centreDistance = 0.0;
   double lateralShift = 0.0;
+  ContactGrid grid;
 };
 
-// Model M1: the closed-form contact with a flat road segment or the contact grid, sliding friction and the
-// brush model (the computation itself lives with the tire, which keeps the brush for its tests).
-class Tire_M1 : public Tire_M {
- public:
-  using Tire_M::Tire_M;
-  int GetModelNumber() const override { return 0; }
-  bool Build() override { return true; }
-  void Reset() override { contacts.clear(); }
-  bool UsesRollNodeAsContactPoint() const override { return false; }
-  void ResetOutputs() override;
-  bool Compute() override;
-  void KeepState() override;
-  void ClearKeptState() override;
-  void ClearState() override;
-};
-
-// 0 model M1; any other number null (models M2 and M3 are not part of the program yet). The caller owns
-// the model.
+// 0 model M1, 1 model M2, 2 model M3; any other number null. The caller owns the model.
 Tire_M* CreateTireModel(int modelNumber, MvkTire* tire);

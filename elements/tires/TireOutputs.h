@@ -5,7 +5,13 @@
 
 #include "kvcore/mechanics.h"
 
+class mvkPassport;
+
 struct TireOutputs {
+  // Makes the owner's output variables of the ten shared outputs (delta, gamma, SxVW, Rx, Ry, Rz, Mx, My,
+  // Mz, hz, with these codes and their units), in this order.
+  static void AddSharedOutputs(mvkPassport* owner);
+
   double delta = 0.0, gamma = 0.0, SxVW = 0.0, hz = 0.0;
   bool deltaValid = false, gammaValid = false, SxVWValid = false, hzValid = false;
   strength load;

@@ -103,23 +103,20 @@ bool TireT_M1::Compute() {
   strips_.outerDiag = outerDiag;
   strips_.SetSectors(std::max(1, g->resolution));
 
-  // Stiffness at the nominal deflection.
+  // Stiffness at the nominal deflection, or with the deflection split between the tread and the ring.
   const MvkTireT& t = *owner_;
-  double S1 = 0, S2 = 0, S3 = 0, rho2 = 0;
-  CalcContactSums(t.delta0, &S1, &S2, &S3, &rho2);
-  if (S2 <= 0.0) return false;
-  const double A = w * S1;
-  const double c = t.Ky0 * A;
-  const double d = t.KyB / (c * rho2);
-  lateralShare = d;
-  stiffness.Cyp = (2.0 / w + d * S3 / 6.0) * t.Calpha / S2;
-  const double cCyp = c * stiffness.Cyp;
-  stiffness.Cphir = d > 0.0 ? stiffness.Cyp / d : kBig;
-  stiffness.Cyr = cCyp / t.KyA;
-  stiffness.Cxr = t.RKx * cCyp / t.KxA;
-  stiffness.Cbetr = t.RKx * cCyp * rho2 / t.KxB;
-  stiffness.Cxp = t.RKx * cCyp / (t.Kx0 * A);
-
+  ringMode_ = IsRingModel();
+  splitFailed_ = false;
+  kr = 0.0;
+  if (ringMode_) {
+    if (!SplitDeflection()) {
+      splitFailed_ = true;
+      return false;
+    }
+  } else {
+    if (!LateralStiffness(t.delta0)) return false;
+    RingStiffness();
+  }
   // Rolling coefficients.
   const double D = R - t.delta0;
   const double alpha = std::atan(t.tireKa * std::sqrt(R * R - D * D) / D);
@@ -135,7 +132,7 @@ bool TireT_M1::Compute() {
     double P = 0.0;
     for (double rs : Rs)
       if (rs > R - c) P += velto::tires::PressureIntegral(R - c, rs);
-    return P > 0.0 ? velto::tires::LoadFromDeflection(c, t.delta0, t.F0) / (P * w) : 0.0;
+    return P > 0.0 ? velto::tires::LoadFromDeflection(c, NominalDeflection(), t.F0) / (P * w) : 0.0;
   };
   pcV5_ = Volume(0.0, 0.0005 * R);
   pcV10_ = Volume(0.0, 0.001 * R);
@@ -145,6 +142,86 @@ bool TireT_M1::Compute() {
   computed_ = true;
   return true;
 }
+
+bool TireT_M1::LateralStiffness(double x) {
+  const MvkTireT& t = *owner_;
+  CalcContactSums(x, &S1_, &S2_, &S3_, &rho2_);
+  if (S2_ <= 0.0) return false;
+  A_ = w * S1_;
+  const double c = t.Ky0 * A_;
+  const double d = t.KyB / (c * rho2_);
+  lateralShare = d;
+  stiffness.Cyp = (2.0 / w + d * S3_ / 6.0) * t.Calpha / S2_;
+  cCyp_ = c * stiffness.Cyp;
+  return true;
+}
+
+void TireT_M1::RingStiffness() {
+  const MvkTireT& t = *owner_;
+  const double d = lateralShare;
+  stiffness.Cphir = d > 0.0 ? stiffness.Cyp / d : kBig;
+  stiffness.Cyr = cCyp_ / t.KyA;
+  stiffness.Cxr = t.RKx * cCyp_ / t.KxA;
+  stiffness.Cbetr = t.RKx * cCyp_ * rho2_ / t.KxB;
+  stiffness.Cxp = t.RKx * cCyp_ / (t.Kx0 * A_);
+}
+
+bool TireT_M1::SplitDeflection() {
+  const MvkTireT& t = *owner_;
+  const double kxTarget = t.F0 / t.delta0 * t.KxA;
+  bool ok = true;
+  auto r = [&](double x) {
+    if (!LateralStiffness((1.0 - x) * t.delta0) || cCyp_ <= 0.0) {
+      ok = false;
+      return 0.0;
+    }
+    return kxTarget / (x * cCyp_) - t.RKx;
+  };
+  auto sign = [](double v) { return v > 0.0 ? 1 : (v < 0.0 ? -1 : 0); };
+  double a = 0.01, b = 0.99;
+  const double ra = r(a), rb = r(b);
+  double root = -1.0;
+  if (ok && std::fabs(ra) < 1e-8) root = a;
+  else if (ok && std::fabs(rb) < 1e-8) root = b;
+  else if (ok && sign(ra) != sign(rb)) {
+    for (int k = 0; k < 100 && ok; ++k) {
+      const double m = 0.5 * (a + b);
+      const double rm = r(m);
+      if (std::fabs(rm) < 1e-8) {
+        root = m;
+        break;
+      }
+      (sign(rm) == sign(ra) ? a : b) = m;
+      if (b - a < 1e-8) {
+        root = 0.5 * (a + b);
+        break;
+      }
+    }
+  }
+  if (!ok || root < 0.0) {
+    stiffness = StiffnessRecord{kBig, kBig, kBig, kBig, kBig, kBig};
+    kr = kBig;
+    range[0] = t.RKx + std::min(ra, rb);
+    range[1] = t.RKx + std::max(ra, rb);
+    return false;
+  }
+  kr = root;
+  LateralStiffness((1.0 - kr) * t.delta0);
+  RingStiffness();
+  return true;
+}
+
+// Every set of an M3 template splits the deflection, whichever model bound it first: a tire of model M3 on
+// a set computed without the split would have a ring spring of no deflection.
+bool TireT_M1::IsRingModel() const { return owner_->model == 2; }
+
+double TireT_M1::NominalDeflection() const { return ringMode_ ? (1.0 - kr) * owner_->delta0 : owner_->delta0; }
+
+double TireT_M1::RingDeflection() const { return ringMode_ ? kr * owner_->delta0 : 0.0; }
+
+double TireT_M1::GetTreadCxp(bool useShares) const { return useShares ? stiffness.Cxp * owner_->Kx0 : stiffness.Cxp; }
+
+double TireT_M1::GetTreadCyp(bool useShares) const { return useShares ? stiffness.Cyp * owner_->Ky0 : stiffness.Cyp; }
 
 double TireT_M1::PressureCoef(double V) const {
   if (V <= pcV5_) {
@@ -156,7 +233,7 @@ double TireT_M1::PressureCoef(double V) const {
   double P = 0.0;
   for (double rs : Rs)
     if (rs > R - c) P += velto::tires::PressureIntegral(R - c, rs);
-  return P > 0.0 ? velto::tires::LoadFromDeflection(c, owner_->delta0, owner_->F0) / (P * w) : pc5_;
+  return P > 0.0 ? velto::tires::LoadFromDeflection(c, NominalDeflection(), owner_->F0) / (P * w) : pc5_;
 }
 
 double TireT_M1::VolumeDeflection(double phi, double V) const {
@@ -333,7 +410,7 @@ double TireT_M1::VolumeDeflection(double V) const {
 }
 
 double TireT_M1::VolumeLoad(double V) const {
-  return velto::tires::LoadFromDeflection(VolumeDeflection(V), owner_->delta0, owner_->F0);
+  return velto::tires::LoadFromDeflection(VolumeDeflection(V), NominalDeflection(), owner_->F0);
 }
 
 double TireT_M1::ProfileRadius(double yy) const {
@@ -494,11 +571,17 @@ bool MvkTireT::Verify() {
 }
 
 bool MvkTireT::Fixation() {
+  // A set that cannot be computed is reported by the tires that use it, with their names.
+  ComputeSet();
+  changed = false;
+  return true;
+}
+
+bool MvkTireT::ComputeSet() {
   tauKsi = 2.0 * tireKsi / (40.0 * std::numbers::pi);
   if (set_ && !set_->IsComputed()) {
     if (!set_->Compute()) return false;
     computedWith_ = Snapshot();
   }
-  changed = false;
   return true;
 }

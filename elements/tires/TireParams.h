@@ -66,6 +66,18 @@ class TireT_M1 : public ContactTables {
     boundModel_ = number;
     return true;
   }
+  // The ring split of model M3: the set of an M3 template (also when a tire without a ring body, which runs
+  // model M2, uses it).
+  bool IsRingModel() const;
+  // The tread's share of the nominal deflection, (1 − kr)·δ0 (δ0 without the ring split), and the ring's.
+  double NominalDeflection() const;
+  double RingDeflection() const;
+  // The tread stiffness per contact area along and across; with the shares, the tread's part Kx0 or Ky0.
+  double GetTreadCxp(bool useShares) const;
+  double GetTreadCyp(bool useShares) const;
+  // Whether the last computation failed for want of a ring split; `range` then holds the values between
+  // which tireRKx would have given one.
+  bool SplitFailed() const { return splitFailed_; }
 
   int StripCount() const { return static_cast<int>(y.size()); }
   // h(φ) of the lowest strip: the strip whose camber interval holds φ.
@@ -102,6 +114,9 @@ class TireT_M1 : public ContactTables {
   StiffnessRecord stiffness;
   // The share d of the lateral stiffness that the ring's tilt takes (Cyp = (2/w + d·S3/6)·Cα/S2).
   double lateralShare = 0.0;
+  // The ring's share kr of the nominal deflection (0 without the ring split).
+  double kr = 0.0;
+  double range[2] = {0.0, 0.0};
   double lossCoef = 0.0;
   double rollCoef = 0.0;
 
@@ -109,7 +124,15 @@ class TireT_M1 : public ContactTables {
   // The strip (or the mean of two at a boundary) lowest at camber φ: its y and radius.
   void LowestStrip(double phi, double* yc, double* Rc) const;
   bool BuildSectionTables();
+  // Cyp and the terms of the ring's stiffness at the deflection x (false: no contact sums); then the
+  // ring's coefficients from them.
+  bool LateralStiffness(double x);
+  void RingStiffness();
+  // Finds kr with kxTarget/(kr·c·Cyp) = RKx, Cyp taken at (1 − kr)·δ0; false when [0.01, 0.99] holds none.
+  bool SplitDeflection();
   MvkTireT* owner_;
+  bool ringMode_ = false, splitFailed_ = false;
+  double S1_ = 0.0, S2_ = 0.0, S3_ = 0.0, rho2_ = 0.0, A_ = 0.0, cCyp_ = 0.0;
   bool computed_ = false;
   int boundModel_ = -1;
   StripGeometry strips_;
@@ -143,6 +166,8 @@ class MvkTireT : public BaseMvkTireT {
   ~MvkTireT() override;
   bool Verify() override;
   bool Fixation() override;
+  // The characteristic set computed for the current values (nothing when it is); false when it cannot be.
+  bool ComputeSet();
   int GetModel() const { return model; }
   TireT_M1* GetSet() { return set_.get(); }
 

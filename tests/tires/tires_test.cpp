@@ -11,6 +11,7 @@
 #include "elements/tires/Tire.h"
 #include "elements/tires/TireMakers.h"
 #include "elements/tires/TireModel.h"
+#include "elements/tires/TireM1.h"
 #include "elements/tires/TireCharacts.h"
 #include "elements/tires/SoilTireParams.h"
 #include "elements/tires/TireParams.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 namespace velto::test {
@@ -63,6 +65,8 @@ class TireTest : public ForceProjectFixture {
     for (const std::string& c : velto::tires::TireMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
   }
   MvkTire* T() { return dynamic_cast<MvkTire*>(Find("t")); }
+  // The tire's model M1 (null under another model).
+  Tire_M1* M1() { return T() ? dynamic_cast<Tire_M1*>(T()->GetModel()) : nullptr; }
   MvkTireT* P() { return dynamic_cast<MvkTireT*>(Find("tp")); }
   // Opens, fixes, places the wheel atom and the platform atom and evaluates the tire once.
   void Evaluate(const vector3& wheelPos, const vector3& v, const vector3& omega, const vector3& platformV = {}) {
@@ -169,7 +173,13 @@ TEST_F(TireTest, LateralStiffnessMatchesTheRectangularBrush) {
 // The tire computes through the model its parameter set names, made by the factory; the characteristic set
 // serves one model number at a time until it is computed.
 TEST_F(TireTest, ModelFactoryAndCharacteristicBinding) {
-  for (int number : {1, 2, 3, -1}) EXPECT_EQ(CreateTireModel(number, nullptr), nullptr) << number;
+  for (int number : {3, -1}) EXPECT_EQ(CreateTireModel(number, nullptr), nullptr) << number;
+  for (int number : {0, 1, 2}) {
+    std::unique_ptr<Tire_M> made(CreateTireModel(number, nullptr));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetModelNumber(), number);
+    EXPECT_EQ(made->UsesRollNodeAsContactPoint(), number != 0);
+  }
   project* p = Fixed(Wheel(100, 0.5));
   ASSERT_NE(p, nullptr);
   Tire_M* model = T()->GetModel();
@@ -330,7 +340,7 @@ TEST_F(TireTest, BrushModelAgainstBrushTheory) {
     EXPECT_NEAR(t->load.force.y / want, 1.0, 0.05) << alphaDeg;
     EXPECT_NEAR(std::fabs(t->load.moment.z / t->load.force.y) / (a / 3), 1.0, 0.05) << alphaDeg;
     double sumN = 0;
-    for (const auto& e : t->Elements()) sumN += e.N;
+    for (const auto& e : M1()->Elements()) sumN += e.N;
     EXPECT_NEAR(sumN / t->load.force.z, 1.0, 0.01);
   }
   for (double kappa : {0.002, 0.005}) {
@@ -433,10 +443,6 @@ TEST_F(TireTest, TireChecks) {
   std::string wrong = base;
   wrong.replace(wrong.find("force t=tire( r, w, c, ax, tp )"), 31, "force t=tire( r, w, c, ax, tg )");
   ExpectOpenReports(wrong, 1100, 116, "t", {"параметры шины"});
-  // Models M2 and M3 are not evaluated by this tire.
-  std::string m2 = base;
-  m2.replace(m2.find("30000 [N/rad]"), 13, "30000 [N/rad], tireModel = M2:");
-  ExpectOpenReports(m2, 2600, 41, "t", {"tp"});
   // A road that no body carries.
   std::string free = base;
   free.replace(free.find("body g < ( gq, o, rn );\n"), 24, "body g < ( gq );\n");
@@ -527,10 +533,10 @@ TEST_F(TireTest, CorneringStiffnessEndToEnd) {
   }
   Evaluate({1, 0, 0.28}, {v, v * std::tan(alpha), 0}, {0, bestW, 0});
   best = -T()->load.force.y / alpha;
-  std::printf("cornering stiffness %.6g N/rad (Cα 30000), passes %d, Fx %.3g\n", best, T()->lastPasses,
+  std::printf("cornering stiffness %.6g N/rad (Cα 30000), passes %d, Fx %.3g\n", best, M1()->lastPasses,
               T()->load.force.x);
   EXPECT_NEAR(best / 30000.0, 1.0, 0.2);
-  EXPECT_LT(T()->lastPasses, 21);
+  EXPECT_LT(M1()->lastPasses, 21);
   Close();
 }
 
@@ -575,7 +581,7 @@ TEST_F(TireTest, GridContactAgainstTheFlatClosedForm) {
   Evaluate({1, 0, 0.28}, {}, {});
   MvkTire* t = T();
   ASSERT_TRUE(t->inContact);
-  EXPECT_TRUE(t->UsedGrid());
+  EXPECT_TRUE(M1()->UsedGrid());
   EXPECT_EQ(t->gamma, 0.0);
   EXPECT_NEAR(t->hz / 0.02, 1.0, 0.01);
   EXPECT_NEAR(t->load.force.z / 3000.0, 1.0, 0.01);
@@ -633,7 +639,7 @@ TEST_F(TireTest, RoadOfTwoBodiesSharesTheLoad) {
     SCOPED_TRACE(x);
     Evaluate({x, 0, 0.28}, {0.5, 0.1, 0}, {0, 1.7, 0.1});
     ASSERT_TRUE(t->inContact);
-    EXPECT_TRUE(t->UsedGrid());
+    EXPECT_TRUE(M1()->UsedGrid());
     EXPECT_NEAR(t->load.force.z / 3000.0, 1.0, 0.01);
     const double f0 = EuclidNorm(t->Node(0).appliedForce.force), f1 = EuclidNorm(t->Node(1).appliedForce.force);
     const double rim = EuclidNorm(t->Node(2).appliedForce.force);

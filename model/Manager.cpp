@@ -442,6 +442,7 @@ void UpdateFrameCommands(unsigned message) {
       } else {
         for (UINT id : {1201u, 1210u, 1421u, 1422u}) ShellEnableCommand(id);
         ShellGrayCommand(1206);
+        ShellGrayCommand(1115);
         ShellGrayCommand(1106);
         CheckProjectButton(1107, m->IsPackedJournalRecording());
         CheckProjectButton(1201, true);
@@ -456,7 +457,7 @@ void UpdateFrameCommands(unsigned message) {
       if (!m || m->GetCommandLockCount() != 0) return;
       for (UINT id : {1104u, 1105u, 1101u, 1102u, 1103u, 1413u, 1417u, 1320u, 1421u}) ShellEnableCommand(id);
       for (UINT id : {1106u, 1107u, 1202u, 1203u, 1211u, 1401u, 1405u, 1411u, 1204u, 1311u, 1312u, 1322u, 1325u,
-                      1319u, 3010u, 1422u, 1213u}) {
+                      1319u, 3010u, 1422u, 1213u, 1115u}) {
         ShellGrayCommand(id);
       }
       CheckProjectButton(1210, true);

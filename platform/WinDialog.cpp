@@ -459,6 +459,11 @@ constexpr UINT CB_RESETCONTENT_ = 0x014B;
 constexpr UINT CB_GETCOUNT_ = 0x0146;
 constexpr UINT CB_GETCURSEL_ = 0x0147;
 constexpr UINT CB_SETCURSEL_ = 0x014E;
+constexpr UINT CB_GETLBTEXT_ = 0x0148;
+constexpr UINT CB_GETLBTEXTLEN_ = 0x0149;
+constexpr UINT CB_GETITEMDATA_ = 0x0150;
+constexpr UINT CB_SETITEMDATA_ = 0x0151;
+constexpr UINT CB_INITSTORAGE_ = 0x0161;
 constexpr WORD CBN_SELCHANGE_ = 1;
 
 LRESULT ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -487,6 +492,28 @@ LRESULT ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       combo->setCurrentIndex(static_cast<int>(static_cast<INT_PTR>(wParam)));
       return combo->currentIndex();
     }
+    case CB_GETLBTEXT_:
+    case CB_GETLBTEXTLEN_: {
+      const int i = static_cast<int>(static_cast<INT_PTR>(wParam));
+      if (i < 0 || i >= combo->count()) return LB_ERR;
+      const std::string text = ToCp1251(combo->itemText(i));
+      if (message == CB_GETLBTEXT_ && lParam) std::memcpy(reinterpret_cast<char*>(lParam), text.c_str(), text.size() + 1);
+      return static_cast<LRESULT>(text.size());
+    }
+    case CB_GETITEMDATA_: {
+      const int i = static_cast<int>(static_cast<INT_PTR>(wParam));
+      if (i < 0 || i >= combo->count()) return LB_ERR;
+      return static_cast<LRESULT>(combo->itemData(i).toLongLong());
+    }
+    case CB_SETITEMDATA_: {
+      const int i = static_cast<int>(static_cast<INT_PTR>(wParam));
+      if (i < 0 || i >= combo->count()) return LB_ERR;
+      combo->setItemData(i, QVariant::fromValue(static_cast<qlonglong>(lParam)));
+      return 0;
+    }
+    case CB_INITSTORAGE_:
+      // Room is made as the items come: the number of items asked for is the answer.
+      return static_cast<LRESULT>(wParam);
     default:
       return DefWindowProc(hwnd, message, wParam, lParam);
   }

@@ -285,10 +285,12 @@ void platform::internal::RegisterToolbarClasses() {
 
 namespace platform::internal {
 void RegisterUpDownClass();
+void RegisterTrackbarClass();
 }
 
 BOOL InitCommonControls() {
   platform::internal::RegisterUpDownClass();
+  platform::internal::RegisterTrackbarClass();
   platform::internal::RegisterDialogClasses();
   platform::internal::RegisterMdiClasses();
   platform::internal::RegisterMenuClasses();

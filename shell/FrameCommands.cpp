@@ -33,6 +33,8 @@
 #include "shell/VeltoDoc.h"
 #include "monitors/MonitorDialogs.h"
 #include "ui/BenchWindow.h"
+#include "ui/JournalViewer.h"
+#include "ui/PlaybackRun.h"
 #include "ui/RealTimeDisplay.h"
 #include "desk/InfoDesk.h"
 #include "desk/ProgramState.h"
@@ -605,6 +607,19 @@ VELTO_HANDLER(CmdPlayJournal) {
   return 0;
 }
 
+// The journal viewer over the shown journal: opened, or closed when open. Not while a playback runs.
+VELTO_HANDLER(CmdJournalViewer) {
+  VELTO_UNUSED_ARGS;
+  manager* m = Current();
+  JournalSerialize* journal = m ? m->GetJournal() : nullptr;
+  if (!m || !InJournalView() || !journal || journal->GetFrameCount() == 0 || velto::ui::IsPlaying()) return 0;
+  HWND bar = ProjectBar::GetToolbar();
+  velto::ui::JournalViewer::Toggle(bar);
+  if (bar && IsWindow(bar))
+    SendMessage(bar, TB_CHECKBUTTON, 1115, velto::ui::JournalViewer::GetWindow() ? TRUE : FALSE);
+  return 1;
+}
+
 VELTO_HANDLER(CmdRealTimeDisplay) {
   VELTO_UNUSED_ARGS;
   velto::ui::ToggleTimeMachine(false);
@@ -1071,7 +1086,7 @@ const MessageWorker kCommandTable[] = {
     {1112, CmdDocumentNoArgs},
     {1113, CmdCloseFrame},
     {1114, NotInThisBuild},  // journal save request
-    {1115, NotInThisBuild},  // journal viewer
+    {1115, CmdJournalViewer},
     {1117, CmdImport},
     {1118, CmdProjectCurrent},
     {1212, CmdStop},

@@ -23,11 +23,19 @@
 #include "desk/WindowShell.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "platform/WinFileDialog.h"
+#include "platform/WinToolbar.h"
+#include "platform/WinTrackbar.h"
 #include "ui/BenchWindow.h"
+#include "ui/JournalViewer.h"
 #include "ui/PlaybackRun.h"
 #include "ui/RealTimeDisplay.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -36,6 +44,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -188,39 +197,104 @@ TEST(RunsOnScreen, TheRealTimeDisplayPacesALiveRunByTheWallClock) {
   DestroyProjectManager(m);
 }
 
-TEST(RunsOnScreen, PlaybackDrawsEveryShownFrameWhereTheJournalHasTheBodies) {
-  if (!RunsOnDisplay()) GTEST_SKIP() << "no display";
-  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
-  velto::test::BoxRecorder boxes(IDOK);
-  velto::test::RunningProgram program(SW_SHOW);
-  velto::test::TempDir dir;
-  const fs::path file = dir / "pendulum.vlr";
-  velto::test::WriteFile(file, RunsPendulum("4", "0.02"));
-  manager* m = CreateProjectManager();
-  ASSERT_NE(m, nullptr);
-  ASSERT_TRUE(m->Open(kvstring(file.string()), true, false));
-  HWND frame = kvShell->GetFrame();
-  ShowWindow(frame, SW_SHOWNORMAL);
-  velto::test::PumpMessages();
-  velto::frame::ShowProjectWindows(frame, false);
-  velto::ui::BenchWindow* bench = velto::ui::BenchWindow::Find(m);
-  ASSERT_NE(bench, nullptr);
-  auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&bench->GetDisplay().GetCanvas().GetSurface());
-  ASSERT_NE(surface, nullptr);
-  if (!RunsPumpUntil([&] { return surface->IsReady(); }, 3000)) GTEST_SKIP() << "no OpenGL context on the window";
-  ASSERT_TRUE(RunsPumpUntil([&] { return bench->HasPicture(); }, 8000));
+// The pendulum of 4 s with an output step of 0.02 s opened in the program on a display, its 3-D view
+// drawn, and run live once: `live` holds where the view drew the bob at each output step's time.
+class RunsOnScreenPlayback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!RunsOnDisplay()) GTEST_SKIP() << "no display";
+    velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+    boxes = std::make_unique<velto::test::BoxRecorder>(IDOK);
+    program = std::make_unique<velto::test::RunningProgram>(SW_SHOW);
+    const fs::path file = dir / "pendulum.vlr";
+    velto::test::WriteFile(file, RunsPendulum("4", "0.02"));
+    m = CreateProjectManager();
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(m->Open(kvstring(file.string()), true, false));
+    HWND frame = kvShell->GetFrame();
+    ShowWindow(frame, SW_SHOWNORMAL);
+    velto::test::PumpMessages();
+    velto::frame::ShowProjectWindows(frame, false);
+    bench = velto::ui::BenchWindow::Find(m);
+    ASSERT_NE(bench, nullptr);
+    auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&bench->GetDisplay().GetCanvas().GetSurface());
+    ASSERT_NE(surface, nullptr);
+    if (!RunsPumpUntil([&] { return surface->IsReady(); }, 3000)) GTEST_SKIP() << "no OpenGL context on the window";
+    ASSERT_TRUE(RunsPumpUntil([&] { return bench->HasPicture(); }, 8000));
 
-  // The live run: where the view drew the bob at each output step's time.
-  std::map<double, vector3> live;
-  velto::ui::BenchWindow::DrawObserver() = [&](velto::ui::BenchWindow& b) {
-    vector3 c;
-    if (&b == bench && RunsDrawnBob(b, c)) live[velto::kernel_link::GetModelTime()] = c;
+    velto::ui::BenchWindow::DrawObserver() = [this](velto::ui::BenchWindow& b) {
+      vector3 c;
+      if (&b == bench && RunsDrawnBob(b, c)) live[velto::kernel_link::GetModelTime()] = c;
+    };
+    RunsCommand(1201);
+    ASSERT_TRUE(m->GetProject()->IsFixed());
+    RunsCommand(1204);
+    ASSERT_GE(live.size(), 195u);
+    velto::ui::BenchWindow::DrawObserver() = nullptr;
+  }
+
+  void TearDown() override {
+    velto::ui::FrameShownObserver() = nullptr;
+    velto::ui::BenchWindow::DrawObserver() = nullptr;
+    for (manager* each : {other, m}) {
+      if (!each) continue;
+      if (each->IsJournalView()) each->LeaveJournalView();
+      if (each->GetProject() && each->GetProject()->IsFixed()) each->EndResearch(false);
+      each->Close(false);
+      DestroyProjectManager(each);
+    }
+    program.reset();
+    boxes.reset();
+  }
+
+  // Every frame shown from now on, with where the view drew the bob after it and at which model time.
+  struct Shown {
+    std::int64_t frame;
+    double time;
+    vector3 bob;
+    bool drawn;
   };
-  RunsCommand(1201);
-  ASSERT_TRUE(m->GetProject()->IsFixed());
-  RunsCommand(1204);
-  ASSERT_GE(live.size(), 195u);
+  void WatchShownFrames() {
+    shown.clear();
+    velto::ui::FrameShownObserver() = [this](std::int64_t i) { shown.push_back({i, 0.0, {}, false}); };
+    velto::ui::BenchWindow::DrawObserver() = [this](velto::ui::BenchWindow& b) {
+      vector3 c;
+      if (&b == bench && !shown.empty() && RunsDrawnBob(b, c)) {
+        shown.back().time = velto::kernel_link::GetModelTime();
+        shown.back().bob = c;
+        shown.back().drawn = true;
+      }
+    };
+  }
+  // Every frame shown was drawn with the bob where the live run drew it at the frame's time, and at the
+  // journal's time of that frame.
+  void CheckDrawn(JournalSerialize& journal, const char* what) {
+    for (const Shown& s : shown) {
+      ASSERT_TRUE(s.drawn) << what << " frame " << s.frame;
+      EXPECT_EQ(s.time, journal.GetTime(s.frame)) << what;
+      auto at = live.find(s.time);
+      ASSERT_NE(at, live.end()) << what << " time " << s.time;
+      EXPECT_NEAR(s.bob.x, at->second.x, 1e-12) << what << " frame " << s.frame;
+      EXPECT_NEAR(s.bob.z, at->second.z, 1e-12) << what << " frame " << s.frame;
+    }
+  }
+  std::vector<std::int64_t> ShownFrames() const {
+    std::vector<std::int64_t> out;
+    for (const Shown& s : shown) out.push_back(s.frame);
+    return out;
+  }
 
+  std::unique_ptr<velto::test::BoxRecorder> boxes;
+  std::unique_ptr<velto::test::RunningProgram> program;
+  velto::test::TempDir dir;
+  manager* m = nullptr;
+  manager* other = nullptr;  // a second project the test opened
+  velto::ui::BenchWindow* bench = nullptr;
+  std::map<double, vector3> live;
+  std::vector<Shown> shown;
+};
+
+TEST_F(RunsOnScreenPlayback, PlaybackDrawsEveryShownFrameWhereTheJournalHasTheBodies) {
   RunsCommand(1213);  // the journal
   ASSERT_TRUE(m->IsJournalView());
   JournalSerialize* journal = m->GetJournal();
@@ -228,45 +302,15 @@ TEST(RunsOnScreen, PlaybackDrawsEveryShownFrameWhereTheJournalHasTheBodies) {
   const std::int64_t count = journal->GetFrameCount();
   ASSERT_GE(count, 195);
 
-  struct Shown {
-    std::int64_t frame;
-    double time;
-    vector3 bob;
-    bool drawn;
-  };
-  std::vector<Shown> shown;
-  velto::ui::FrameShownObserver() = [&](std::int64_t i) { shown.push_back({i, 0.0, {}, false}); };
-  velto::ui::BenchWindow::DrawObserver() = [&](velto::ui::BenchWindow& b) {
-    vector3 c;
-    if (&b == bench && !shown.empty() && RunsDrawnBob(b, c)) {
-      shown.back().time = velto::kernel_link::GetModelTime();
-      shown.back().bob = c;
-      shown.back().drawn = true;
-    }
-  };
-  // Every frame drawn with the bob where the live run drew it at the frame's time, and at the journal's
-  // time of that frame.
-  auto checkDrawn = [&](const char* what) {
-    for (const Shown& s : shown) {
-      ASSERT_TRUE(s.drawn) << what << " frame " << s.frame;
-      EXPECT_EQ(s.time, journal->GetTime(s.frame)) << what;
-      auto at = live.find(s.time);
-      ASSERT_NE(at, live.end()) << what << " time " << s.time;
-      EXPECT_NEAR(s.bob.x, at->second.x, 1e-12) << what << " frame " << s.frame;
-      EXPECT_NEAR(s.bob.z, at->second.z, 1e-12) << what << " frame " << s.frame;
-    }
-  };
+  WatchShownFrames();
+  auto checkDrawn = [&](const char* what) { CheckDrawn(*journal, what); };
   auto expectedFrames = [&](std::int64_t from, int n) {
     std::vector<std::int64_t> out;
     for (std::int64_t i = from; i < count; i += n) out.push_back(i);
     if (out.back() != count - 1) out.push_back(count - 1);
     return out;
   };
-  auto shownFrames = [&] {
-    std::vector<std::int64_t> out;
-    for (const Shown& s : shown) out.push_back(s.frame);
-    return out;
-  };
+  auto shownFrames = [&] { return ShownFrames(); };
 
   // Every third frame from the start (the view was on the last frame: playing starts over), the last one
   // always.
@@ -311,13 +355,226 @@ TEST(RunsOnScreen, PlaybackDrawsEveryShownFrameWhereTheJournalHasTheBodies) {
   for (std::size_t k = 1; k < shown.size(); ++k) EXPECT_GT(shown[k].frame, shown[k - 1].frame);
   checkDrawn("in real time");
   RunsCommand(1322);
-
-  velto::ui::FrameShownObserver() = nullptr;
-  velto::ui::BenchWindow::DrawObserver() = nullptr;
-  if (m->IsJournalView()) m->LeaveJournalView();
-  if (m->GetProject()->IsFixed()) m->EndResearch(false);
-  m->Close(false);
-  DestroyProjectManager(m);
 }
 
 }  // namespace
+
+namespace {
+
+HWND RunsViewer() { return velto::ui::JournalViewer::GetWindow(); }
+
+kvstring RunsViewerText(int id) {
+  char text[256] = {};
+  GetDlgItemText(RunsViewer(), id, text, sizeof text);
+  return kvstring(text);
+}
+
+// The user picks entry `item` of the viewer's frame list.
+void RunsPickListed(int item) {
+  HWND combo = GetDlgItem(RunsViewer(), 101);
+  SendMessage(combo, 0x014E /* CB_SETCURSEL */, static_cast<WPARAM>(item), 0);
+  SendMessage(RunsViewer(), WM_COMMAND, MAKEWPARAM(101, 1 /* CBN_SELCHANGE */), reinterpret_cast<LPARAM>(combo));
+  velto::test::PumpMessages();
+}
+
+void RunsPress(int id) {
+  SendMessage(GetDlgItem(RunsViewer(), id), BM_CLICK, 0, 0);
+  velto::test::PumpMessages();
+}
+
+std::vector<std::string> RunsListed() {
+  HWND combo = GetDlgItem(RunsViewer(), 101);
+  std::vector<std::string> out;
+  const int n = static_cast<int>(SendMessage(combo, 0x0146 /* CB_GETCOUNT */, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    char text[256] = {};
+    SendMessage(combo, 0x0148 /* CB_GETLBTEXT */, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    out.emplace_back(text);
+  }
+  return out;
+}
+
+// The records of the journal's frames as its file holds them.
+std::vector<std::string> RunsFrameRecords(JournalSerialize& journal) {
+  const std::string bytes = velto::test::ReadFile(fs::path(journal.GetName().ToUtf8()));
+  std::vector<std::string> out;
+  for (std::int64_t i = 0; i < journal.GetFrameCount(); ++i) {
+    const auto from = static_cast<std::size_t>(journal.GetFrameStart(i).Get());
+    const auto to = static_cast<std::size_t>(journal.GetFrameEnd(i).Get());
+    out.push_back(bytes.substr(from, to - from));
+  }
+  return out;
+}
+
+}  // namespace
+
+// The journal viewer as a person uses it: it lists every frame with its time, steps through the frames
+// by the list and the up-down with the view following, marks an interval that playback then plays, thins
+// the journal in its dialog and deletes a frame and an interval; the journal saved with the project then
+// holds exactly the frames kept, each record as it was recorded.
+TEST_F(RunsOnScreenPlayback, TheJournalViewerStepsMarksThinsAndCutsTheJournal) {
+  RunsCommand(1213);
+  ASSERT_TRUE(m->IsJournalView());
+  JournalSerialize* journal = m->GetJournal();
+  ASSERT_NE(journal, nullptr);
+  const std::int64_t count = journal->GetFrameCount();
+  ASSERT_GE(count, 201);  // at least every output step of 4 s every 0.02 s, the start included
+  const std::vector<std::string> recorded = RunsFrameRecords(*journal);
+  std::vector<double> recordedTimes;
+  for (std::int64_t i = 0; i < count; ++i) recordedTimes.push_back(journal->GetTime(i));
+
+  // The frame command opens the viewer and presses the bar's button.
+  RunsCommand(1115);
+  ASSERT_NE(RunsViewer(), nullptr);
+  EXPECT_TRUE(IsWindowVisible(RunsViewer()));
+  EXPECT_TRUE(SendMessage(ProjectBar::GetToolbar(), TB_ISBUTTONCHECKED, 1115, 0));
+  // One entry per frame: its number, ")" and its time with the time unit.
+  std::vector<std::string> listed = RunsListed();
+  ASSERT_EQ(listed.size(), static_cast<std::size_t>(count));
+  for (std::int64_t i : {std::int64_t{0}, std::int64_t{1}, std::int64_t{137}, count - 1}) {
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%d)%15.7e [ s ]", static_cast<int>(i + 1), journal->GetTime(i));
+    EXPECT_EQ(listed[static_cast<std::size_t>(i)], expected);
+  }
+  EXPECT_TRUE(velto::ui::JournalViewer::HasDistinctTimes());
+
+  // Stepping: a frame picked in the list, then the up-down forward and back; each frame drawn where the
+  // live run had the bob, the counter and the slider on it.
+  WatchShownFrames();
+  RunsPickListed(10);
+  HWND updown = GetDlgItem(RunsViewer(), 104);
+  for (int delta : {1, 1, 1, -1}) {
+    PressUpDown(updown, delta);
+    velto::test::PumpMessages();
+  }
+  EXPECT_EQ(ShownFrames(), (std::vector<std::int64_t>{10, 11, 12, 13, 12}));
+  CheckDrawn(*journal, "stepping");
+  EXPECT_EQ(RunsViewerText(105), kvstring("13/") + kvstring(static_cast<int>(count)));
+  EXPECT_EQ(SendMessage(GetDlgItem(RunsViewer(), 302), TBM_GETPOS, 0, 0), 12);
+
+  // The interval 12 … 40 marked by its buttons: the list holds its frames only, and playing covers it.
+  RunsPress(543);
+  RunsPickListed(40);
+  RunsPress(544);
+  listed = RunsListed();
+  ASSERT_EQ(listed.size(), 29u);
+  EXPECT_EQ(listed.front().substr(0, 3), "13)");
+  EXPECT_EQ(listed.back().substr(0, 3), "41)");
+  EXPECT_EQ(velto::ui::JournalViewer::GetPlayStart(), 12);
+  EXPECT_EQ(velto::ui::JournalViewer::GetPlayEnd(), 40);
+  SetWindowText(ProjectBar::GetControl(103), "1");
+  WatchShownFrames();
+  RunsCommand(1206);
+  std::vector<std::int64_t> interval;
+  for (std::int64_t i = 12; i <= 40; ++i) interval.push_back(i);
+  EXPECT_EQ(ShownFrames(), interval);
+  CheckDrawn(*journal, "interval playback");
+
+  // Thinning: the dialog offers the bar's output interval; with 4 typed the journal keeps its first and
+  // its last frame and one frame for every fourth one between (that one or one before it, by time). The
+  // interval goes with it.
+  SetWindowText(ProjectBar::GetControl(103), "3");
+  std::string offered;
+  QTimer answer;
+  answer.setInterval(100);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    QWidget* dialog = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle() == "Thin the journal") dialog = w;
+    if (!dialog) return;
+    auto* field = dialog->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    offered = field->text().toStdString();
+    field->setText("4");
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+      if (b->text() == "Yes") b->click();
+    answer.stop();
+  });
+  answer.start();
+  RunsPress(108);
+  EXPECT_EQ(offered, "3");
+  // The frames kept, found among the recorded ones by their times.
+  std::map<double, std::int64_t> recordedAt;
+  for (std::int64_t i = 0; i < count; ++i) recordedAt[recordedTimes[static_cast<std::size_t>(i)]] = i;
+  ASSERT_EQ(recordedAt.size(), static_cast<std::size_t>(count)) << "the recorded frames lie at distinct times";
+  std::vector<std::int64_t> kept;
+  for (std::int64_t k = 0; k < journal->GetFrameCount(); ++k) {
+    auto at = recordedAt.find(journal->GetTime(k));
+    ASSERT_NE(at, recordedAt.end()) << "kept frame " << k;
+    kept.push_back(at->second);
+  }
+  ASSERT_EQ(kept.size(), static_cast<std::size_t>(1 + (count - 2) / 4 + 1));
+  EXPECT_EQ(kept.front(), 0);
+  EXPECT_EQ(kept.back(), count - 1);
+  for (std::size_t j = 1; j + 1 < kept.size(); ++j) {
+    EXPECT_GT(kept[j], kept[j - 1]);
+    EXPECT_LE(kept[j], static_cast<std::int64_t>(4 * j));
+  }
+  EXPECT_EQ(RunsListed().size(), kept.size());
+  EXPECT_EQ(velto::ui::JournalViewer::GetPlayEnd(), static_cast<std::int64_t>(kept.size()) - 1);
+
+  // Deleting the current frame 7 leaves the viewer on frame 6; deleting the interval 10 … 12 on frame 9.
+  boxes->boxes.clear();
+  WatchShownFrames();
+  RunsPickListed(7);
+  RunsPress(106);
+  ASSERT_EQ(boxes->boxes.size(), 1u) << "the deletion is confirmed first";
+  kept.erase(kept.begin() + 7);
+  ASSERT_EQ(journal->GetFrameCount(), static_cast<std::int64_t>(kept.size()));
+  EXPECT_EQ(journal->GetCurrentFrame(), 6);
+  EXPECT_EQ(ShownFrames().back(), 6);
+  RunsPickListed(10);
+  RunsPress(543);
+  RunsPickListed(12);
+  RunsPress(544);
+  EXPECT_EQ(RunsListed().size(), 3u);
+  WatchShownFrames();
+  RunsPress(107);
+  kept.erase(kept.begin() + 10, kept.begin() + 13);
+  ASSERT_EQ(journal->GetFrameCount(), static_cast<std::int64_t>(kept.size()));
+  EXPECT_EQ(journal->GetCurrentFrame(), 9);
+  EXPECT_EQ(ShownFrames(), (std::vector<std::int64_t>{9}));
+  CheckDrawn(*journal, "after deleting");
+  EXPECT_EQ(RunsListed().size(), kept.size()) << "the interval went with its frames";
+  EXPECT_EQ(RunsViewerText(105), kvstring("10/") + kvstring(static_cast<int>(kept.size())));
+  // Without a marked interval there is nothing to delete.
+  boxes->boxes.clear();
+  RunsPress(107);
+  ASSERT_EQ(boxes->boxes.size(), 1u);
+  EXPECT_NE(std::string(boxes->boxes[0].text.c_str()).find("No interval"), std::string::npos);
+
+  // Closed and opened again, the viewer comes back where it was.
+  RECT before{};
+  GetWindowRect(RunsViewer(), &before);
+  RunsCommand(1115);
+  EXPECT_EQ(RunsViewer(), nullptr);
+  EXPECT_FALSE(SendMessage(ProjectBar::GetToolbar(), TB_ISBUTTONCHECKED, 1115, 0));
+  RunsCommand(1115);
+  ASSERT_NE(RunsViewer(), nullptr);
+  RECT after{};
+  GetWindowRect(RunsViewer(), &after);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_EQ(after.right - after.left, before.right - before.left);
+
+  // Saved with its results and opened again by the program: exactly the kept frames, record for record.
+  const fs::path saved = dir / "cut.vpp";
+  platform::SetFileDialogHook([&](const platform::FileDialogRequest&) {
+    platform::FileDialogAnswer a;
+    a.chosen = true;
+    a.name = saved.string();
+    return a;
+  });
+  RunsCommand(1107);
+  platform::SetFileDialogHook(nullptr);
+  other = GetCurrentManager();
+  ASSERT_NE(other, m);
+  ASSERT_NE(other, nullptr);
+  if (!other->IsJournalView()) RunsCommand(1213);
+  JournalSerialize* reread = other->GetJournal();
+  ASSERT_NE(reread, nullptr);
+  const std::vector<std::string> records = RunsFrameRecords(*reread);
+  ASSERT_EQ(records.size(), kept.size());
+  for (std::size_t k = 0; k < kept.size(); ++k)
+    EXPECT_TRUE(records[k] == recorded[static_cast<std::size_t>(kept[k])]) << "frame " << k << " (recorded " << kept[k] << ")";
+}

@@ -8,6 +8,7 @@
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
 #include "monitors/Monitor.h"
+#include "monitors/ScaleEditors.h"
 #include "numerics/Tolerance.h"
 #include "platform/WinControls.h"
 #include "platform/WinToolbar.h"
@@ -213,9 +214,33 @@ OmegaSpectrum* NamedScale(HWND dialog) {
   return dynamic_cast<OmegaSpectrum*>(root->FindChild(kvstring(name)));
 }
 
-// The dialog's own scales stand in for their editors: choosing one takes its layout as it is.
-void ChooseOwnScale(HWND dialog, OmegaSpectrum* scale) {
-  if (scale->Verify()) g_dialog.current = scale;
+// The units of the frequency of the diagram's argument: 1 / (units of the argument).
+saUnits FrequencyUnitsOf(plots::TableDiagram& d) {
+  const saUnits argument = ColumnUnits(d, 0);
+  return argument.IsDimensionless() ? saUnits() : saUnits().Divide(argument);
+}
+
+// The display units of the dialog's own scales: the frequency units of the transformation, times the
+// angle for the angular frequency.
+void GiveDisplayUnits(HWND dialog, OmegaSpectrum* scale) {
+  saUnits u = FrequencyUnitsOf(*g_dialog.session->diagram);
+  if (!Checked(dialog, kFrequency)) u = u.Multiply(AngleUnits(0));
+  scale->SetDisplayUnits(u);
+}
+
+// A radio of the dialog's own scales: the scale's page editor; the scale becomes the choice when it was
+// confirmed there (or was chosen before), else the radios show the choice as it was.
+void ChooseOwnScale(HWND dialog, OmegaSpectrum* scale, bool radio) {
+  const bool accept = radio ? scale != g_dialog.current : true;
+  EnableScaleControls(dialog);
+  GiveDisplayUnits(dialog, scale);
+  const bool confirmed = RunScalePage(scale);
+  if (radio && !(accept && confirmed)) {
+    if (scale != g_dialog.current) CheckCurrentScale(dialog);
+    return;
+  }
+  if (!radio) g_dialog.current = scale;
+  if (confirmed) g_dialog.current = scale;
   CheckCurrentScale(dialog);
 }
 
@@ -251,7 +276,7 @@ void OnInit(HWND dialog, FourierSession* session) {
   CheckRadioButton(dialog, kAllFrequencies, kLogScale, kAllFrequencies);
   CheckRadioButton(dialog, kFrequency, kAngular, kFrequency);
   CheckRadioButton(dialog, kAmplitude, kDensity, kAmplitude + 1);
-  g_dialog.linear->SetDisplayUnits(session->object->GetFrequencyUnits());
+  g_dialog.linear->SetDisplayUnits(FrequencyUnitsOf(d));
   EnableScaleControls(dialog);
   CheckRadioButton(dialog, kBands, kLines, kBands + std::clamp(LastCurveForm(), 0, 2));
 }
@@ -272,8 +297,7 @@ void OnOk(HWND dialog) {
   LastPointExponent() = k;
   ft.SetPointExponent(k);
   // The frequency units: 1 / (units of the argument), times the angle when angular.
-  saUnits e = saUnits().Divide(ColumnUnits(d, 0));
-  if (ColumnUnits(d, 0).IsDimensionless()) e = saUnits();
+  saUnits e = FrequencyUnitsOf(d);
   if (Checked(dialog, kAngular)) e = e.Multiply(AngleUnits(4));
   ft.SetArgumentKind(Checked(dialog, kAngular) ? 1 : 0);
   if (g_dialog.current) {
@@ -358,12 +382,12 @@ INT_PTR FourierDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) 
         case spectral_dialog::kLinearScale:
         case spectral_dialog::kLinearParams:
           if (id == spectral_dialog::kLinearScale && !spectral_dialog::Checked(dialog, spectral_dialog::kLinearScale)) return TRUE;
-          spectral_dialog::ChooseOwnScale(dialog, spectral_dialog::g_dialog.linear.get());
+          spectral_dialog::ChooseOwnScale(dialog, spectral_dialog::g_dialog.linear.get(), id == spectral_dialog::kLinearScale);
           return TRUE;
         case spectral_dialog::kLogScale:
         case spectral_dialog::kLogParams:
           if (id == spectral_dialog::kLogScale && !spectral_dialog::Checked(dialog, spectral_dialog::kLogScale)) return TRUE;
-          spectral_dialog::ChooseOwnScale(dialog, spectral_dialog::g_dialog.log.get());
+          spectral_dialog::ChooseOwnScale(dialog, spectral_dialog::g_dialog.log.get(), id == spectral_dialog::kLogScale);
           return TRUE;
         case IDOK:
           spectral_dialog::OnOk(dialog);

@@ -6,6 +6,7 @@
 #include "shell/OutputWindow.h"
 #include "monitors/DigitalBoard.h"
 #include "monitors/Monitor.h"
+#include "monitors/ScaleEditors.h"
 #include "ui/BenchWindow.h"
 #include "desk/WindowShell.h"
 
@@ -43,6 +44,7 @@ void RegisterWindowKinds(WindowShell& shell) {
   velto::iface::InstallDisplaySettingsDialog();
   velto::iface::InstallSimulinkDialog();
   velto::iface::InstallMonteCarloWindows();
+  velto::monitors::InstallScaleEditors();
   constexpr UINT kClassDc = CS_VREDRAW | CS_HREDRAW | CS_CLASSDC;
   constexpr UINT kOwnDc = CS_VREDRAW | CS_HREDRAW | CS_OWNDC;
   shell.AddChild(new WindowChild("Monitor", velto::monitors::monitor::KindTable(), 1010, 6, 103, 0, kClassDc))

@@ -206,6 +206,7 @@ LRESULT OnProjectClosed(HWND hwnd, UINT, WPARAM, LPARAM) {
 
 LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (LOWORD(wParam) == kSpectralAnalysisCommand) return ShowSpectralAnalysisDialog(hwnd);
+  if (LOWORD(wParam) == kFourierTransformCommand) return ShowFourierTransformDialog(hwnd);
   return DefMDIChildProc(hwnd, message, wParam, lParam);
 }
 

@@ -56,6 +56,8 @@ struct FourierSession {
 // The state of the open dialog.
 struct FourierDialogState {
   FourierSession* session = nullptr;
+  // "FOURIER_S" (it has the argument radios); else "FOURIER_T".
+  bool spectrumDialog = true;
   OmegaSpectrum* current = nullptr;
   std::unique_ptr<OmegaSpectrumT1> linear;
   std::unique_ptr<OmegaSpectrumT2> log;
@@ -265,6 +267,8 @@ void OnInit(HWND dialog, FourierSession* session) {
     SendDlgItemMessage(dialog, kCurveList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(d.GetName(c).c_str()));
   const int chosen = std::clamp(d.settings().currentColumn, 0, std::max(columns - 2, 0));
   SendDlgItemMessage(dialog, kCurveList, LB_SETSEL, TRUE, chosen);
+  g_dialog.spectrumDialog = GetDlgItem(dialog, kFrequency) != nullptr;
+  if (!g_dialog.spectrumDialog) return;
   // The dialog's own scales: df = 1/T.
   const int rows = d.GetRowCount();
   const double span = rows > 0 ? std::fabs(*d(0, rows - 1) - *d(0, 0)) : 0.0;
@@ -279,6 +283,35 @@ void OnInit(HWND dialog, FourierSession* session) {
   g_dialog.linear->SetDisplayUnits(FrequencyUnitsOf(d));
   EnableScaleControls(dialog);
   CheckRadioButton(dialog, kBands, kLines, kBands + std::clamp(LastCurveForm(), 0, 2));
+}
+
+// "FOURIER_T": per curve the curve itself, the curve rebuilt from its transform, and its amplitude
+// spectrum; the first two in a window "Fourier", the spectra in a window of their own.
+void OnTransformOk(HWND dialog, const std::vector<int>& curves) {
+  FourierSession& s = *g_dialog.session;
+  plots::TableDiagram& d = *s.diagram;
+  spectra::FourierTransformation& ft = *s.object;
+  const int form = LastCurveForm();
+  std::vector<Table> sources, fouriers, spectra;
+  for (int i : curves) {
+    sources.push_back(CurveAsTable(d, i + 1));
+    ft.SetSource(sources.back());
+    ft.SetArgumentKind(0);
+    ft.SetValueKind(0);
+    Table fourier, spectrum;
+    if (!ft.GetFourier(fourier) || !ft.GetSpectrum(spectrum, form)) return Warn(dialog);
+    fouriers.push_back(fourier);
+    spectra.push_back(spectrum);
+  }
+  std::vector<const Table*> curvesShown, spectraShown;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    curvesShown.push_back(&sources[i]);
+    curvesShown.push_back(&fouriers[i]);
+    spectraShown.push_back(&spectra[i]);
+  }
+  CreateMonitorWindow(kvstring("Fourier"), curvesShown);
+  CreateMonitorWindow(ResText(kSpectrumText), spectraShown);
+  EndDialog(dialog, IDOK);
 }
 
 void OnOk(HWND dialog) {
@@ -296,6 +329,7 @@ void OnOk(HWND dialog) {
   const int k = std::clamp(std::atoi(ItemText(dialog, kExponentEdit).c_str()), kMinExponent, kMaxExponent);
   LastPointExponent() = k;
   ft.SetPointExponent(k);
+  if (!g_dialog.spectrumDialog) return OnTransformOk(dialog, curves);
   // The frequency units: 1 / (units of the argument), times the angle when angular.
   saUnits e = FrequencyUnitsOf(d);
   if (Checked(dialog, kAngular)) e = e.Multiply(AngleUnits(4));
@@ -408,6 +442,14 @@ INT_PTR FourierDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) 
     default:
       return FALSE;
   }
+}
+
+int ShowFourierTransformDialog(HWND monitorWindow) {
+  monitor* m = monitor::Of(monitorWindow);
+  if (!kvShell || !m || !m->GetDiagram() || m->GetDiagram()->GetNColumns() < 2) return 0;
+  spectra::FourierTransformation object;
+  spectral_dialog::FourierSession session{&object, m->GetDiagram()};
+  return kvShell->RunModalDialogParam("FOURIER_T", FourierDlgProc, reinterpret_cast<LPARAM>(&session), false) ? IDOK : 0;
 }
 
 int ShowSpectralAnalysisDialog(HWND monitorWindow) {

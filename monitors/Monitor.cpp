@@ -207,6 +207,7 @@ LRESULT OnProjectClosed(HWND hwnd, UINT, WPARAM, LPARAM) {
 LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (LOWORD(wParam) == kSpectralAnalysisCommand) return ShowSpectralAnalysisDialog(hwnd);
   if (LOWORD(wParam) == kFourierTransformCommand) return ShowFourierTransformDialog(hwnd);
+  if (LOWORD(wParam) == kSpectrumScaleChangeCommand) return ShowSpectrumScaleChangeDialog(hwnd);
   return DefMDIChildProc(hwnd, message, wParam, lParam);
 }
 

@@ -18,6 +18,7 @@ namespace velto::monitors {
 
 constexpr int kSpectralAnalysisCommand = 2332;
 constexpr int kFourierTransformCommand = 2331;
+constexpr int kSpectrumScaleChangeCommand = 2330;
 
 // Runs "FOURIER_S" on the diagram of a monitor window; the dialog's result (IDOK when a spectrum
 // window was made).
@@ -26,6 +27,11 @@ int ShowSpectralAnalysisDialog(HWND monitorWindow);
 // "Fourier", and their amplitude spectra in a second window (the curve form of the last spectral
 // analysis).
 int ShowFourierTransformDialog(HWND monitorWindow);
+// Runs "CHAHGE_SPECTR_SCALE" on a monitor window that shows spectra: re-expresses every spectrum in place
+// on another argument, value kind, frequency scale and curve form, and the title's value-kind marker.
+// Nothing (0) for a window without spectra.
+int ShowSpectrumScaleChangeDialog(HWND monitorWindow);
+INT_PTR SpectrumScaleChangeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR FourierDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // A new monitor window showing tables (copies), titled as a new monitor followed by a blank and `text`.

@@ -184,7 +184,7 @@ void Notify(HWND control, WORD code) {
 
 QString TextParam(LPARAM lParam) { return FromCp1251(reinterpret_cast<LPCSTR>(lParam)); }
 
-// An edit that loses the focus tells its parent (EN_KILLFOCUS).
+// An edit of a dialog template that loses the focus tells its dialog (EN_KILLFOCUS).
 constexpr WORD kEditKillFocus = 0x0200;
 constexpr UINT kEditSetReadOnly = 0x00CF;
 
@@ -556,7 +556,6 @@ void RegisterControlClasses() {
       if (cs.style & 0x0800) e->setReadOnly(true);  // ES_READONLY
       if (cs.style & 0x2000) e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));  // ES_NUMBER
       QObject::connect(e, &QLineEdit::textEdited, e, [hwnd] { Notify(hwnd, EN_CHANGE); });
-      e->installEventFilter(new EditFocusOut(hwnd, e));
       return e;
     });
     reg("ListBox", ListBoxProc, [](HWND hwnd, const CREATESTRUCT& cs, QWidget* parent) -> QWidget* {

@@ -41,8 +41,6 @@ set(VELTO_UNITY_ALONE
   model/ProjectImage.cpp
   model/Subproject.cpp
   model/catalogue/ParameterObjects.cpp
-  monitors/Monitor.cpp
-  monitors/MonitorRanges.cpp
   platform/WinDragDrop.cpp
   platform/WinFiles.cpp
   platform/WinLibrary.cpp

@@ -11,6 +11,7 @@
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
 #include "model/Variables.h"
+#include "monitors/MonitorMessages.h"
 #include "monitors/MonitorRequest.h"
 #include "platform/WinListView.h"
 #include "platform/WinUser.h"
@@ -21,12 +22,11 @@ namespace velto::monitors {
 
 namespace {
 
-constexpr UINT kProjectClosed = 6026, kResearchBegins = 6027, kNewState = 6030, kPositions = 6031,
-               kStepDone = 6033, kResearchEnds = 6035;
+using namespace velto::monitors::broadcast;
 constexpr UINT kCopyCommand = 777;
 // String-table texts: no value, the untitled board, the column titles, the window's first title.
 constexpr int kNoValueText = 27, kBoardText = 119, kNameText = 126, kValueText = 82, kUnitsText = 81,
-              kWindowText = 156, kCaptionText = 44;
+              kWindowText = 156;
 using velto::kinds::kSensorType;
 
 kvstring BoardText(int id) {

@@ -1,6 +1,7 @@
 #include "model/TypeCodes.h"
 #include "monitors/Monitor.h"
 #include "monitors/SpectrumDialogs.h"
+#include "monitors/MonitorMessages.h"
 
 #include "desk/DeskPlatform.h"
 #include "desk/InfoDesk.h"
@@ -33,13 +34,10 @@ namespace {
 constexpr const char* kPaneClass = "MonitorPictureWindow";
 constexpr UINT_PTR kShowTimer = 1;
 constexpr std::chrono::milliseconds kShowInterval{100};
-// Broadcasts of the program (see the shell's list of message numbers).
-constexpr UINT kProjectOpened = 6025, kProjectClosed = 6026, kResearchBegins = 6027, kJournalTakenUp = 6028,
-               kJournalBinding = 6029, kNewState = 6030, kPositions = 6031, kStepDone = 6033,
-               kResearchEnds = 6035, kProjectToLoad = 6045, kDrawPicture = 6046, kJournalRange = 6047;
-// String-table texts: the monitor's default title, the time column, the message caption, and the two
-// titles that count on their own.
-constexpr int kTitleText = 18, kTimeText = 36, kCaptionText = 44, kOwnCountText1 = 274, kOwnCountText2 = 275;
+using namespace velto::monitors::broadcast;
+// String-table texts: the monitor's default title, the time column, and the two titles that count on
+// their own.
+constexpr int kTitleText = 18, kTimeText = 36, kOwnCountText1 = 274, kOwnCountText2 = 275;
 // Desk messages: one / several sensors without journal values, argument not found, no value.
 constexpr int kDeskGroup = 5300, kNoJournalValue = 28, kNoJournalValues = 29, kNoArgument = 41, kNoValue = 11;
 using velto::kinds::kSensorType;
@@ -208,6 +206,8 @@ LRESULT OnProjectClosed(HWND hwnd, UINT, WPARAM, LPARAM) {
 
 LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (LOWORD(wParam) == kSpectralAnalysisCommand) return ShowSpectralAnalysisDialog(hwnd);
+  if (LOWORD(wParam) == kFourierTransformCommand) return ShowFourierTransformDialog(hwnd);
+  if (LOWORD(wParam) == kSpectrumScaleChangeCommand) return ShowSpectrumScaleChangeDialog(hwnd);
   return DefMDIChildProc(hwnd, message, wParam, lParam);
 }
 

@@ -24,6 +24,7 @@
 class mvkBaseVariable;
 class mvkPassport;
 class Table;
+struct SpectrumInfo;
 
 namespace velto::plots {
 class TableDiagram;
@@ -79,6 +80,12 @@ class monitor : public kvWindow {
   // through runs and journals. False for a table without rows or value columns.
   bool ShowTable(const Table& table);
   bool ShowsTable() const { return tableOnly_; }
+  // The descriptions of the spectra the shown table holds, by diagram column (null: no spectrum).
+  void SetColumnSpectra(std::vector<std::shared_ptr<SpectrumInfo>> spectra) { columnSpectra_ = std::move(spectra); }
+  SpectrumInfo* GetColumnSpectrum(int c) const {
+    return c >= 0 && c < static_cast<int>(columnSpectra_.size()) ? columnSpectra_[static_cast<std::size_t>(c)].get()
+                                                                  : nullptr;
+  }
   // Draws the whole picture again (builds the diagram when there is none).
   void Redraw();
   // Draws once with the scales chosen from the data.
@@ -115,6 +122,7 @@ class monitor : public kvWindow {
   std::vector<int> columnMap_;
   std::unique_ptr<plots::TableDiagram> diagram_;
   std::shared_ptr<Table> storedTable_;
+  std::vector<std::shared_ptr<SpectrumInfo>> columnSpectra_;
   std::vector<kvstring> columnTitles_;
   std::unique_ptr<plots::DiagramSettings> settings_;
   bool buildRefused_ = false;

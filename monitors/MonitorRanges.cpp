@@ -14,7 +14,7 @@ namespace velto::monitors {
 
 namespace {
 
-constexpr int kDeskGroup = 5400, kNotANumber = 40, kMaxBelowMin = 41;
+constexpr int kRangesGroup = 5400, kNotANumber = 40, kMaxBelowMin = 41;
 
 kvstring RangeText(double v) {
   char out[64];
@@ -106,15 +106,15 @@ int ApplyRangeRows(monitor& m, const std::vector<RangeRow>& rows, const kvstring
   for (std::size_t r = 0; r < rows.size(); ++r) {
     double lo = 0.0, hi = 0.0;
     if (!ReadNumber(rows[r].maxText, &hi)) {
-      GetInfoDesk()->Add(kDeskGroup, kNotANumber, kvstring("MAX"), rows[r].name);
+      GetInfoDesk()->Add(kRangesGroup, kNotANumber, kvstring("MAX"), rows[r].name);
       return static_cast<int>(r);
     }
     if (!ReadNumber(rows[r].minText, &lo)) {
-      GetInfoDesk()->Add(kDeskGroup, kNotANumber, kvstring("MIN"), rows[r].name);
+      GetInfoDesk()->Add(kRangesGroup, kNotANumber, kvstring("MIN"), rows[r].name);
       return static_cast<int>(r);
     }
     if (hi < lo) {
-      GetInfoDesk()->Add(kDeskGroup, kMaxBelowMin, rows[r].name);
+      GetInfoDesk()->Add(kRangesGroup, kMaxBelowMin, rows[r].name);
       return static_cast<int>(r);
     }
     lows[r] = lo;

@@ -8,13 +8,16 @@
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
 #include "monitors/Monitor.h"
+#include "monitors/ScaleEditors.h"
 #include "numerics/Tolerance.h"
 #include "platform/WinControls.h"
 #include "platform/WinToolbar.h"
 #include "platform/WinUser.h"
 #include "plots/TableDiagram.h"
 #include "spectra/Fourier.h"
+#include "spectra/RealFFT.h"
 #include "spectra/Scales.h"
+#include "spectra/Spectrum.h"
 
 #include <algorithm>
 #include <cctype>
@@ -55,6 +58,8 @@ struct FourierSession {
 // The state of the open dialog.
 struct FourierDialogState {
   FourierSession* session = nullptr;
+  // "FOURIER_S" (it has the argument radios); else "FOURIER_T".
+  bool spectrumDialog = true;
   OmegaSpectrum* current = nullptr;
   std::unique_ptr<OmegaSpectrumT1> linear;
   std::unique_ptr<OmegaSpectrumT2> log;
@@ -213,9 +218,33 @@ OmegaSpectrum* NamedScale(HWND dialog) {
   return dynamic_cast<OmegaSpectrum*>(root->FindChild(kvstring(name)));
 }
 
-// The dialog's own scales stand in for their editors: choosing one takes its layout as it is.
-void ChooseOwnScale(HWND dialog, OmegaSpectrum* scale) {
-  if (scale->Verify()) g_dialog.current = scale;
+// The units of the frequency of the diagram's argument: 1 / (units of the argument).
+saUnits FrequencyUnitsOf(plots::TableDiagram& d) {
+  const saUnits argument = ColumnUnits(d, 0);
+  return argument.IsDimensionless() ? saUnits() : saUnits().Divide(argument);
+}
+
+// The display units of the dialog's own scales: the frequency units of the transformation, times the
+// angle for the angular frequency.
+void GiveDisplayUnits(HWND dialog, OmegaSpectrum* scale) {
+  saUnits u = FrequencyUnitsOf(*g_dialog.session->diagram);
+  if (!Checked(dialog, kFrequency)) u = u.Multiply(AngleUnits(0));
+  scale->SetDisplayUnits(u);
+}
+
+// A radio of the dialog's own scales: the scale's page editor; the scale becomes the choice when it was
+// confirmed there (or was chosen before), else the radios show the choice as it was.
+void ChooseOwnScale(HWND dialog, OmegaSpectrum* scale, bool radio) {
+  const bool accept = radio ? scale != g_dialog.current : true;
+  EnableScaleControls(dialog);
+  GiveDisplayUnits(dialog, scale);
+  const bool confirmed = RunScalePage(scale);
+  if (radio && !(accept && confirmed)) {
+    if (scale != g_dialog.current) CheckCurrentScale(dialog);
+    return;
+  }
+  if (!radio) g_dialog.current = scale;
+  if (confirmed) g_dialog.current = scale;
   CheckCurrentScale(dialog);
 }
 
@@ -240,6 +269,8 @@ void OnInit(HWND dialog, FourierSession* session) {
     SendDlgItemMessage(dialog, kCurveList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(d.GetName(c).c_str()));
   const int chosen = std::clamp(d.settings().currentColumn, 0, std::max(columns - 2, 0));
   SendDlgItemMessage(dialog, kCurveList, LB_SETSEL, TRUE, chosen);
+  g_dialog.spectrumDialog = GetDlgItem(dialog, kFrequency) != nullptr;
+  if (!g_dialog.spectrumDialog) return;
   // The dialog's own scales: df = 1/T.
   const int rows = d.GetRowCount();
   const double span = rows > 0 ? std::fabs(*d(0, rows - 1) - *d(0, 0)) : 0.0;
@@ -251,9 +282,38 @@ void OnInit(HWND dialog, FourierSession* session) {
   CheckRadioButton(dialog, kAllFrequencies, kLogScale, kAllFrequencies);
   CheckRadioButton(dialog, kFrequency, kAngular, kFrequency);
   CheckRadioButton(dialog, kAmplitude, kDensity, kAmplitude + 1);
-  g_dialog.linear->SetDisplayUnits(session->object->GetFrequencyUnits());
+  g_dialog.linear->SetDisplayUnits(FrequencyUnitsOf(d));
   EnableScaleControls(dialog);
   CheckRadioButton(dialog, kBands, kLines, kBands + std::clamp(LastCurveForm(), 0, 2));
+}
+
+// "FOURIER_T": per curve the curve itself, the curve rebuilt from its transform, and its amplitude
+// spectrum; the first two in a window "Fourier", the spectra in a window of their own.
+void OnTransformOk(HWND dialog, const std::vector<int>& curves) {
+  FourierSession& s = *g_dialog.session;
+  plots::TableDiagram& d = *s.diagram;
+  spectra::FourierTransformation& ft = *s.object;
+  const int form = LastCurveForm();
+  std::vector<Table> sources, fouriers, spectra;
+  for (int i : curves) {
+    sources.push_back(CurveAsTable(d, i + 1));
+    ft.SetSource(sources.back());
+    ft.SetArgumentKind(0);
+    ft.SetValueKind(0);
+    Table fourier, spectrum;
+    if (!ft.GetFourier(fourier) || !ft.GetSpectrum(spectrum, form)) return Warn(dialog);
+    fouriers.push_back(fourier);
+    spectra.push_back(spectrum);
+  }
+  std::vector<const Table*> curvesShown, spectraShown;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    curvesShown.push_back(&sources[i]);
+    curvesShown.push_back(&fouriers[i]);
+    spectraShown.push_back(&spectra[i]);
+  }
+  CreateMonitorWindow(kvstring("Fourier"), curvesShown);
+  CreateMonitorWindow(ResText(kSpectrumText), spectraShown);
+  EndDialog(dialog, IDOK);
 }
 
 void OnOk(HWND dialog) {
@@ -271,9 +331,9 @@ void OnOk(HWND dialog) {
   const int k = std::clamp(std::atoi(ItemText(dialog, kExponentEdit).c_str()), kMinExponent, kMaxExponent);
   LastPointExponent() = k;
   ft.SetPointExponent(k);
+  if (!g_dialog.spectrumDialog) return OnTransformOk(dialog, curves);
   // The frequency units: 1 / (units of the argument), times the angle when angular.
-  saUnits e = saUnits().Divide(ColumnUnits(d, 0));
-  if (ColumnUnits(d, 0).IsDimensionless()) e = saUnits();
+  saUnits e = FrequencyUnitsOf(d);
   if (Checked(dialog, kAngular)) e = e.Multiply(AngleUnits(4));
   ft.SetArgumentKind(Checked(dialog, kAngular) ? 1 : 0);
   if (g_dialog.current) {
@@ -307,6 +367,224 @@ void OnOk(HWND dialog) {
 }
 
 }  // namespace spectral_dialog
+
+// The scale change dialog's own names.
+namespace spectrum_change {
+
+using spectral_dialog::Checked;
+using spectral_dialog::kAllFrequencies;
+using spectral_dialog::kAmplitude;
+using spectral_dialog::kAngular;
+using spectral_dialog::kBands;
+using spectral_dialog::kFrequency;
+using spectral_dialog::kLinearParams;
+using spectral_dialog::kLinearScale;
+using spectral_dialog::kLogParams;
+using spectral_dialog::kLogScale;
+using spectral_dialog::kObjectScale;
+using spectral_dialog::kChooseObject;
+using spectral_dialog::kLines;
+constexpr int kFrequencyText = 393, kAngularText = 394;
+
+struct ChangeState {
+  monitor* window = nullptr;
+  OmegaSpectrum* current = nullptr;
+  std::unique_ptr<OmegaSpectrumT1> linear;
+  std::unique_ptr<OmegaSpectrumT2> log;
+};
+ChangeState g_change;
+
+void EnableControls(HWND dialog) {
+  EnableWindow(GetDlgItem(dialog, kChooseObject), Checked(dialog, kObjectScale));
+  EnableWindow(GetDlgItem(dialog, kLinearParams), Checked(dialog, kLinearScale));
+  EnableWindow(GetDlgItem(dialog, kLogParams), Checked(dialog, kLogScale));
+}
+
+// Hz, or radians per second for the angular frequency (the edges of the descriptions are in SI).
+saUnits ArgumentUnits(int argumentKind) {
+  const saUnits hertz(1.0, 0, 0, -1, 0, 0, 0, 9);
+  return argumentKind == 1 ? saUnits().Divide(saUnits(1.0, 0, 0, 1, 0, 0, 0, 0)).Multiply(spectral_dialog::AngleUnits(0))
+                           : hertz;
+}
+
+int FirstSpectrumColumn() {
+  plots::TableDiagram* d = g_change.window->GetDiagram();
+  for (int c = 1; d && c < d->GetNColumns(); ++c)
+    if (g_change.window->GetColumnSpectrum(c)) return c;
+  return -1;
+}
+
+void OnInit(HWND dialog, monitor* m) {
+  g_change.window = m;
+  g_change.current = nullptr;
+  const int c = FirstSpectrumColumn();
+  if (c < 0) ReportError(kvstring("mvkSpectrum:DlgProc - wm_initdialog"));
+  const SpectrumInfo& ref = *m->GetColumnSpectrum(c);
+  CheckRadioButton(dialog, kFrequency, kAngular, ref.kinds[3] ? kAngular : kFrequency);
+  CheckRadioButton(dialog, kAmplitude, kAmplitude + 3, kAmplitude + std::clamp<int>(ref.kinds[1], 0, 3));
+  CheckRadioButton(dialog, kBands, kLines, kBands + std::clamp(ref.drawMode, 0, 2));
+  const double lo = ref.bandEdges.empty() ? 1.0 : ref.bandEdges.front();
+  const double hi = ref.bandEdges.empty() ? 1000.0 : ref.bandEdges.back();
+  g_change.linear = std::make_unique<OmegaSpectrumT1>();
+  g_change.linear->SetRange(lo, hi, std::max(ref.bandCount, 1));
+  g_change.log = std::make_unique<OmegaSpectrumT2>();
+  g_change.log->SetRange(lo, 100.0, 3.0);
+  const saUnits units = ArgumentUnits(ref.kinds[2]);
+  g_change.linear->SetDisplayUnits(units);
+  g_change.log->SetDisplayUnits(units);
+  CheckRadioButton(dialog, kAllFrequencies, kLogScale, kAllFrequencies);
+  EnableControls(dialog);
+}
+
+void OwnScale(HWND dialog, OmegaSpectrum* scale) {
+  EnableControls(dialog);
+  RunScalePage(scale);
+  g_change.current = scale;
+}
+
+// The title with the value kind's marker between its two "#" replaced.
+kvstring MarkedTitle(const kvstring& title, const kvstring& marker) {
+  const std::string t = title.c_str();
+  const std::size_t first = t.find('#');
+  if (first == std::string::npos) return title;
+  const std::size_t second = t.find('#', first + 1);
+  if (second == std::string::npos) return title;
+  return kvstring(t.substr(0, first).c_str()) + marker + kvstring(t.substr(second + 1).c_str());
+}
+
+void OnOk(HWND dialog) {
+  monitor& m = *g_change.window;
+  plots::TableDiagram& d = *m.GetDiagram();
+  const int a = Checked(dialog, kFrequency) ? 0 : 1;
+  int k = 0, f = 0;
+  for (int i = 0; i < 4; ++i)
+    if (Checked(dialog, kAmplitude + i)) k = i;
+  for (int i = 0; i < 3; ++i)
+    if (Checked(dialog, kBands + i)) f = i;
+  const kvstring marker = kvstring(" #") + spectral_dialog::ResText(spectral_dialog::kValueKindText + k) + kvstring("# ");
+  const saUnits argumentUnits = ArgumentUnits(a);
+  std::vector<double> scaleEdges;
+  if (g_change.current) {
+    // Verify first: it gives the scale its units.
+    const bool verified = g_change.current->Verify();
+    const saUnits* own = g_change.current->GetUnits();
+    if (!verified || !own || !own->IsSameDimension(argumentUnits) ||
+        !g_change.current->GetBandEdges(scaleEdges) || scaleEdges.size() < 2) {
+      spectral_dialog::Refuse(spectral_dialog::kScaleMisfit);
+      return spectral_dialog::Warn(dialog);
+    }
+  }
+  // Every spectrum re-expressed; all of them are checked before any is changed.
+  std::vector<Table> tables;
+  std::vector<std::shared_ptr<SpectrumInfo>> described(1);
+  for (int c = 1; c < d.GetNColumns(); ++c) {
+    const SpectrumInfo* e0 = m.GetColumnSpectrum(c);
+    if (!e0) continue;
+    SpectrumInfo e = *e0;
+    auto p = std::make_shared<SpectrumInfo>();
+    if (!scaleEdges.empty()) {
+      const int n = static_cast<int>(scaleEdges.size()) - 1;
+      std::vector<double> zeros(static_cast<std::size_t>(n), 0.0);
+      spectra::SetBands(*p, n, a, scaleEdges.data(), spectra::kVariance, zeros.data());
+      spectra::ConvertArgumentKind(*p, e.kinds[2]);
+      spectra::ConvertValueKind(e, spectra::kVariance);
+      spectra::SumOverBands(e.bandCount, e.bandEdges.data(), e.bandValues.data(), n, p->bandEdges.data(),
+                            p->bandValues.data());
+    } else {
+      *p = e;
+    }
+    spectra::ConvertArgumentKind(*p, a);
+    spectra::ConvertValueKind(*p, k);
+    p->kinds[1] = static_cast<std::int16_t>(k);
+    p->kinds[3] = static_cast<std::int16_t>(a);
+    Table q(2, 0, false);
+    q.SetName(0, spectral_dialog::ResText(a == 0 ? kFrequencyText : kAngularText));
+    q.SetsaUnits(0, argumentUnits);
+    q.SetName(1, d.GetName(c));
+    q.SetsaUnits(1, spectral_dialog::ColumnUnits(d, c));
+    spectra::WriteCurve(*p, q, f);
+    tables.push_back(std::move(q));
+    described.push_back(p);
+  }
+  if (tables.empty()) return;
+  const Table& first = tables.front();
+  const int rows = first.GetRowCount();
+  Table joined(static_cast<int>(tables.size()) + 1, rows, false);
+  joined.SetName(0, first.GetName(0));
+  joined.SetsaUnits(0, argumentUnits);
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    joined.SetName(static_cast<int>(i) + 1, tables[i].GetName(1));
+    if (const saUnits* u = tables[i].GetColumnUnits(1)) joined.SetsaUnits(static_cast<int>(i) + 1, *u);
+  }
+  std::vector<double> row(tables.size() + 1);
+  for (int r = 0; r < rows; ++r) {
+    row[0] = first.GetCElement(0, r);
+    for (std::size_t i = 0; i < tables.size(); ++i)
+      row[i + 1] = r < tables[i].GetRowCount() ? tables[i].GetCElement(1, r) : 0.0;
+    joined.AddRow(row.data());
+  }
+  m.ShowTable(joined);
+  m.SetColumnSpectra(std::move(described));
+  m.SetTitle(MarkedTitle(m.GetTitle(), marker));
+  EndDialog(dialog, IDOK);
+}
+
+}  // namespace spectrum_change
+
+INT_PTR SpectrumScaleChangeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  using namespace spectrum_change;
+  switch (message) {
+    case WM_INITDIALOG:
+      spectrum_change::OnInit(dialog, reinterpret_cast<monitor*>(lParam));
+      return TRUE;
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case kAllFrequencies:
+          g_change.current = nullptr;
+          EnableControls(dialog);
+          return TRUE;
+        case kLinearScale:
+          if (Checked(dialog, kLinearScale)) OwnScale(dialog, g_change.linear.get());
+          return TRUE;
+        case kLinearParams:
+          OwnScale(dialog, g_change.linear.get());
+          return TRUE;
+        case kLogScale:
+          if (Checked(dialog, kLogScale)) OwnScale(dialog, g_change.log.get());
+          return TRUE;
+        case kLogParams:
+          OwnScale(dialog, g_change.log.get());
+          return TRUE;
+        case IDOK:
+          spectrum_change::OnOk(dialog);
+          return TRUE;
+        case IDCANCEL:
+          EndDialog(dialog, 0);
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    case WM_DESTROY:
+      g_change.current = nullptr;
+      g_change.linear.reset();
+      g_change.log.reset();
+      g_change.window = nullptr;
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+int ShowSpectrumScaleChangeDialog(HWND monitorWindow) {
+  monitor* m = monitor::Of(monitorWindow);
+  if (!kvShell || !m || !m->GetDiagram()) return 0;
+  bool any = false;
+  for (int c = 1; c < m->GetDiagram()->GetNColumns(); ++c) any = any || m->GetColumnSpectrum(c);
+  if (!any) return 0;
+  return kvShell->RunModalDialogParam("CHAHGE_SPECTR_SCALE", SpectrumScaleChangeDlgProc, reinterpret_cast<LPARAM>(m), false)
+             ? IDOK
+             : 0;
+}
 
 int& LastPointExponent() {
   static int k = 10;
@@ -358,12 +636,12 @@ INT_PTR FourierDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) 
         case spectral_dialog::kLinearScale:
         case spectral_dialog::kLinearParams:
           if (id == spectral_dialog::kLinearScale && !spectral_dialog::Checked(dialog, spectral_dialog::kLinearScale)) return TRUE;
-          spectral_dialog::ChooseOwnScale(dialog, spectral_dialog::g_dialog.linear.get());
+          spectral_dialog::ChooseOwnScale(dialog, spectral_dialog::g_dialog.linear.get(), id == spectral_dialog::kLinearScale);
           return TRUE;
         case spectral_dialog::kLogScale:
         case spectral_dialog::kLogParams:
           if (id == spectral_dialog::kLogScale && !spectral_dialog::Checked(dialog, spectral_dialog::kLogScale)) return TRUE;
-          spectral_dialog::ChooseOwnScale(dialog, spectral_dialog::g_dialog.log.get());
+          spectral_dialog::ChooseOwnScale(dialog, spectral_dialog::g_dialog.log.get(), id == spectral_dialog::kLogScale);
           return TRUE;
         case IDOK:
           spectral_dialog::OnOk(dialog);
@@ -384,6 +662,14 @@ INT_PTR FourierDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) 
     default:
       return FALSE;
   }
+}
+
+int ShowFourierTransformDialog(HWND monitorWindow) {
+  monitor* m = monitor::Of(monitorWindow);
+  if (!kvShell || !m || !m->GetDiagram() || m->GetDiagram()->GetNColumns() < 2) return 0;
+  spectra::FourierTransformation object;
+  spectral_dialog::FourierSession session{&object, m->GetDiagram()};
+  return kvShell->RunModalDialogParam("FOURIER_T", FourierDlgProc, reinterpret_cast<LPARAM>(&session), false) ? IDOK : 0;
 }
 
 int ShowSpectralAnalysisDialog(HWND monitorWindow) {
@@ -439,6 +725,13 @@ HWND CreateMonitorWindow(const kvstring& text, const std::vector<const Table*>& 
     if (!m) continue;
     m->SetTitle(m->GetTitle() + kvstring(" ") + text);
     m->ShowTable(joined);
+    std::vector<std::shared_ptr<SpectrumInfo>> described(1);
+    for (const Table* t : group) {
+      SpectrumInfo* info = const_cast<Table*>(t)->GetSpectrum();
+      for (int k = 1; k < t->GetNColumns(); ++k)
+        described.push_back(info ? std::make_shared<SpectrumInfo>(*info) : nullptr);
+    }
+    m->SetColumnSpectra(std::move(described));
     if (!first) first = hwnd;
   }
   return first;

@@ -1,4 +1,4 @@
-// The spectral analysis of a monitor's curves: the dialog "FOURIER_S" (monitor command 2332) chooses the
+// The Fourier dialogs on a monitor's curves. The spectral analysis: the dialog "FOURIER_S" (monitor command 2332) chooses the
 // curves, the stretch of the argument, the number of points 2^k, the argument (frequency or angular
 // frequency), the value kind, the frequency scale and the curve form; OK computes the spectrum of every
 // chosen curve and shows them in a new monitor window titled with the value kind between two "#".
@@ -17,10 +17,21 @@ class kvstring;
 namespace velto::monitors {
 
 constexpr int kSpectralAnalysisCommand = 2332;
+constexpr int kFourierTransformCommand = 2331;
+constexpr int kSpectrumScaleChangeCommand = 2330;
 
 // Runs "FOURIER_S" on the diagram of a monitor window; the dialog's result (IDOK when a spectrum
 // window was made).
 int ShowSpectralAnalysisDialog(HWND monitorWindow);
+// Runs "FOURIER_T": for each chosen curve, the curve and the curve rebuilt from its transform in a window
+// "Fourier", and their amplitude spectra in a second window (the curve form of the last spectral
+// analysis).
+int ShowFourierTransformDialog(HWND monitorWindow);
+// Runs "CHAHGE_SPECTR_SCALE" on a monitor window that shows spectra: re-expresses every spectrum in place
+// on another argument, value kind, frequency scale and curve form, and the title's value-kind marker.
+// Nothing (0) for a window without spectra.
+int ShowSpectrumScaleChangeDialog(HWND monitorWindow);
+INT_PTR SpectrumScaleChangeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR FourierDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // A new monitor window showing tables (copies), titled as a new monitor followed by a blank and `text`.

@@ -184,6 +184,24 @@ void Notify(HWND control, WORD code) {
 
 QString TextParam(LPARAM lParam) { return FromCp1251(reinterpret_cast<LPCSTR>(lParam)); }
 
+// An edit of a dialog template that loses the focus tells its dialog (EN_KILLFOCUS).
+constexpr WORD kEditKillFocus = 0x0200;
+constexpr UINT kEditSetReadOnly = 0x00CF;
+
+class EditFocusOut final : public QObject {
+ public:
+  EditFocusOut(HWND hwnd, QObject* parent) : QObject(parent), hwnd_(hwnd) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::FocusOut) Notify(hwnd_, kEditKillFocus);
+    return false;
+  }
+
+ private:
+  HWND hwnd_;
+};
+
 LRESULT CopyText(const QString& text, WPARAM bufferMax, LPARAM buffer) {
   const std::string bytes = ToCp1251(text);
   auto* out = reinterpret_cast<char*>(buffer);
@@ -290,6 +308,12 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_GETTEXT:
       if (w) return CopyText(EditText(w), wParam, lParam);
       return DefWindowProc(hwnd, message, wParam, lParam);
+    case kEditSetReadOnly: {
+      const LONG_PTR style = GetWindowLongPtr(hwnd, GWL_STYLE);
+      SetWindowLongPtr(hwnd, GWL_STYLE, wParam ? (style | ES_READONLY) : (style & ~static_cast<LONG_PTR>(ES_READONLY)));
+      if (auto* e = qobject_cast<QLineEdit*>(w)) e->setReadOnly(wParam != 0);
+      return TRUE;
+    }
     case WM_GETTEXTLENGTH:
       if (w) return static_cast<LRESULT>(ToCp1251(EditText(w)).size());
       return DefWindowProc(hwnd, message, wParam, lParam);
@@ -631,6 +655,7 @@ void WireTemplateControl(HWND hwnd, QWidget* w) {
     if (auto* p = qobject_cast<QPushButton*>(b)) p->setAutoDefault(false);
   } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
     QObject::connect(e, &QLineEdit::textEdited, e, [hwnd] { Notify(hwnd, EN_CHANGE); });
+    e->installEventFilter(new EditFocusOut(hwnd, e));
   } else if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
     QObject::connect(e, &QPlainTextEdit::textChanged, e, [hwnd] { Notify(hwnd, EN_CHANGE); });
   } else if (auto* l = qobject_cast<QListWidget*>(w)) {

@@ -8,6 +8,7 @@
 #include "shell/OutputWindow.h"
 #include "monitors/DigitalBoard.h"
 #include "monitors/Monitor.h"
+#include "monitors/ScaleEditors.h"
 #include "ui/BenchWindow.h"
 #include "desk/WindowShell.h"
 
@@ -47,6 +48,7 @@ void RegisterWindowKinds(WindowShell& shell) {
   velto::iface::InstallMonteCarloWindows();
   velto::iface::InstallOptimizationWindows();
   velto::iface::InstallIdentificationEditor();
+  velto::monitors::InstallScaleEditors();
   constexpr UINT kClassDc = CS_VREDRAW | CS_HREDRAW | CS_CLASSDC;
   constexpr UINT kOwnDc = CS_VREDRAW | CS_HREDRAW | CS_OWNDC;
   shell.AddChild(new WindowChild("Monitor", velto::monitors::monitor::KindTable(), 1010, 6, 103, 0, kClassDc))

@@ -157,6 +157,15 @@ bool OmegaSpectrumT2::SetRange(double lower, double upperRatio, double octavePar
   return true;
 }
 
+namespace {
+velto::spectra::ScaleEditor g_scaleEditor = nullptr;
+}
+
+void velto::spectra::SetScaleEditor(ScaleEditor editor) { g_scaleEditor = editor; }
+
+bool OmegaSpectrumT1::Edit() { return g_scaleEditor ? g_scaleEditor(this) : mvkPassport::Edit(); }
+bool OmegaSpectrumT2::Edit() { return g_scaleEditor ? g_scaleEditor(this) : mvkPassport::Edit(); }
+
 kvstring OmegaSpectrum::FullDottedName() {
   kvstring name;
   GetFullName(name, '.');

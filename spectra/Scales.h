@@ -45,6 +45,9 @@ class OmegaSpectrum : public mvkPassport {
   // Queues (3200, number) with the full dotted name; false.
   bool Refuse(int number);
   kvstring FullDottedName();
+  // A parameter object made for a scale outside any project (a dialog's own): the scale deletes it with
+  // its other own parameters.
+  void AdoptParameter(mvkPassport* obj) { ownParameters.push_back(obj); }
 
  protected:
   // Replaces parameters 0..5 of a linear or logarithmic scale: flag 114 ("bounds:") at 0, then the given
@@ -70,6 +73,8 @@ class OmegaSpectrumT1 : public OmegaSpectrum {
   // New parameters: lower and upper bound in Hz (texts "%11.4e[ Hz ]"), the band count; bounds layout.
   bool SetRange(double lower, double upper, int bandCount);
   bool GetBandEdges(std::vector<double>& out) override;
+  // The scale's own editor when the program installed one (SetScaleEditor), else the object editor.
+  bool Edit() override;
   static void LayoutBands(bool bounds, bool stepGiven, double& lower, double& upper, double& step, int& bandCount);
 };
 
@@ -88,6 +93,7 @@ class OmegaSpectrumT2 : public OmegaSpectrum {
   // bounds layout.
   bool SetRange(double lower, double upperRatio, double octaveParameter);
   bool GetBandEdges(std::vector<double>& out) override;
+  bool Edit() override;
   // LayoutOctaveBands; on false (3200, 8) is queued.
   bool LayoutBands(bool bounds, bool octaveGiven, double& lower, double& upper, double& firstCentre,
                    double& octaveParameter, int& bandCount);
@@ -131,6 +137,11 @@ class OmegaSpectrumList : public OmegaSpectrumValues {
 };
 
 namespace velto::spectra {
+
+// The editor of the linear and logarithmic scales (installed by the program's interface): true when the
+// scale was changed. Null leaves them to the object editor.
+using ScaleEditor = bool (*)(OmegaSpectrum* scale);
+void SetScaleEditor(ScaleEditor editor);
 
 // Installs the makers of the four scale classes. Idempotent.
 void InstallSpectrumMakers();

@@ -1,0 +1,248 @@
+// The editors of the linear and logarithmic spectrum scales in the running program on a display: as the
+// page of the spectral analysis dialog (its own scales) and as the editor of a scale object of an open
+// project. An edit made in the editor saves exactly as the same edit made in the text form; Cancel
+// leaves the saved project byte for byte as it was; a text that is no value keeps the dialog open.
+#include "desk/WindowShell.h"
+#include "expressions/Table.h"
+#include "files/ProjectManager.h"
+#include "model/AssemblyLeast.h"
+#include "model/Manager.h"
+#include "model/ProjectLeast.h"
+#include "monitors/Monitor.h"
+#include "monitors/ScaleEditors.h"
+#include "monitors/SpectrumDialogs.h"
+#include "platform/WinControls.h"
+#include "platform/WinUser.h"
+#include "plots/TableDiagram.h"
+#include "spectra/Scales.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QTimer>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+using velto::monitors::monitor;
+
+constexpr int kScalePoints = 1024;
+// Harmonics 37 and 90 of 1024 points over [0, 10] s, amplitudes 2 and 0.5, on a mean of 1.
+const double kScaleStep = 10.0 / (kScalePoints - 1);
+constexpr double kScaleA1 = 2.0, kScaleA2 = 0.5;
+
+void SettleScaleWindows() {
+  for (int i = 0; i < 10; ++i) {
+    velto::test::PumpMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::string ScaleField(HWND dialog, int id) {
+  char buffer[256] = {};
+  GetDlgItemText(dialog, id, buffer, sizeof buffer);
+  return buffer;
+}
+
+std::string ScaleListItem(HWND dialog, int i) {
+  char buffer[256] = {};
+  SendDlgItemMessage(dialog, 500, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buffer));
+  return buffer;
+}
+
+int ScaleListCount(HWND dialog) { return static_cast<int>(SendDlgItemMessage(dialog, 500, LB_GETCOUNT, 0, 0)); }
+
+bool ScaleChecked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
+
+// Types a text into a value field and leaves it.
+void TypeAndLeave(HWND dialog, int id, const char* text) {
+  SetDlgItemText(dialog, id, text);
+  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(id, 0x0200), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+HWND ScaleSinesMonitor() {
+  Table t(2, kScalePoints, false);
+  t.SetName(0, kvstring("t"));
+  t.SetName(1, kvstring("y"));
+  t.SetsaUnits(0, saUnits(1.0, 0, 0, 1, 0, 0, 0, 0));
+  const double f1 = 37 / (kScalePoints * kScaleStep), f2 = 90 / (kScalePoints * kScaleStep);
+  for (int i = 0; i < kScalePoints; ++i) {
+    const double x = i * kScaleStep;
+    const double row[2] = {x, kScaleA1 * std::sin(2 * M_PI * f1 * x) + kScaleA2 * std::sin(2 * M_PI * f2 * x) + 1.0};
+    t.AddRow(row);
+  }
+  return velto::monitors::CreateMonitorWindow(kvstring("source"), {&t});
+}
+
+class ScaleEditors : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    velto::test::EnsureApplication();
+    velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"russian\"\n");
+    program = std::make_unique<velto::test::RunningProgram>(SW_SHOW);
+    frame = kvShell->GetFrame();
+    ShowWindow(frame, SW_SHOWNORMAL);
+    velto::test::PumpMessages();
+    velto::monitors::LastPointExponent() = 10;
+    velto::monitors::LastCurveForm() = 0;
+  }
+  void TearDown() override {
+    platform::SetModalDialogHook(nullptr);
+    for (manager* m : managers) {
+      m->Close(false);
+      DestroyProjectManager(m);
+    }
+    program.reset();
+  }
+  manager* OpenText(const std::string& name, const std::string& text) {
+    const std::filesystem::path path = dir.path() / name;
+    std::ofstream(path) << text;
+    manager* m = CreateProjectManager();
+    managers.push_back(m);
+    EXPECT_TRUE(m->Open(kvstring(path.string()), true, false)) << name;
+    return m;
+  }
+  static std::string Rendered(manager* m) {
+    std::string out;
+    EXPECT_TRUE(velto::files::RenderProjectText(m->GetProject(), out));
+    return out;
+  }
+  // Edits the scale in its main editor, `drive` acting on the open dialog.
+  static bool EditInEditor(OmegaSpectrum* scale, std::function<void(HWND)> drive) {
+    bool driven = false;
+    QTimer::singleShot(50, [&] {
+      HWND d = velto::monitors::OpenScaleEditor(dynamic_cast<OmegaSpectrumT1*>(scale) ? 0 : 1);
+      if (!d) return;
+      driven = true;
+      drive(d);
+    });
+    const bool result = scale->Edit();
+    EXPECT_TRUE(driven);
+    return result;
+  }
+  velto::test::TempDir dir;
+  std::unique_ptr<velto::test::RunningProgram> program;
+  std::vector<manager*> managers;
+  HWND frame = nullptr;
+};
+
+TEST_F(ScaleEditors, PagesOfTheSpectralDialogRebinTheSpectrumOrLeaveTheChoice) {
+  HWND source = ScaleSinesMonitor();
+  ASSERT_NE(source, nullptr);
+  SettleScaleWindows();
+  velto::test::BoxRecorder boxes(IDOK);
+  std::vector<std::string> opened;
+  bool stayedOpen = false;
+  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    opened.push_back(name);
+    const std::string n = name;
+    if (n == "SPECTR_TYPE2") {
+      // Cancelled the first time: the choice goes back to all frequencies.
+      EXPECT_TRUE(ScaleChecked(dialog, 31));
+      EXPECT_TRUE(ScaleChecked(dialog, 42));
+      EXPECT_TRUE(ScaleChecked(dialog, 44));
+      SendDlgItemMessage(dialog, IDCANCEL, BM_CLICK, 0, 0);
+    } else if (n == "SPECTR_TYPE1") {
+      // The dialog's linear scale: 512 bands of 1/T = 0.1 Hz from 0.1 Hz, bounds.
+      for (int id : {31, 41, 43}) EXPECT_TRUE(ScaleChecked(dialog, id)) << id;
+      EXPECT_EQ(ScaleField(dialog, 63), "512");
+      ASSERT_EQ(ScaleListCount(dialog), 513);
+      EXPECT_EQ(ScaleListItem(dialog, 0).rfind("1)  1.0000e-01", 0), 0u) << ScaleListItem(dialog, 0);
+      EXPECT_EQ(ScaleListItem(dialog, 512).rfind("513)  5.1200e+01", 0), 0u) << ScaleListItem(dialog, 512);
+      // Four bands: five edges, 12.775 Hz apart.
+      TypeAndLeave(dialog, 53, "4");
+      ASSERT_EQ(ScaleListCount(dialog), 5);
+      EXPECT_EQ(ScaleListItem(dialog, 1).rfind("2)  1.2875e+01", 0), 0u) << ScaleListItem(dialog, 1);
+      // A lower bound that is no value: the list empties and Yes keeps the page.
+      TypeAndLeave(dialog, 50, "abc");
+      EXPECT_EQ(ScaleListCount(dialog), 0);
+      SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
+      stayedOpen = IsWindow(dialog) && IsWindowVisible(dialog);
+      TypeAndLeave(dialog, 50, "0.1 [Hz]");
+      EXPECT_EQ(ScaleListCount(dialog), 5);
+      SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
+    } else {
+      SendDlgItemMessage(dialog, 402, BM_CLICK, 0, 0);  // lines
+      SendDlgItemMessage(dialog, 322, BM_CLICK, 0, 0);
+      EXPECT_TRUE(ScaleChecked(dialog, 319));
+      EXPECT_FALSE(ScaleChecked(dialog, 322));
+      SendDlgItemMessage(dialog, 321, BM_CLICK, 0, 0);
+      EXPECT_TRUE(ScaleChecked(dialog, 321));
+      EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 331)));
+      SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
+    }
+  });
+  SendMessage(source, WM_COMMAND, MAKEWPARAM(velto::monitors::kSpectralAnalysisCommand, 0), 0);
+  platform::SetModalDialogHook(nullptr);
+  EXPECT_EQ(opened, (std::vector<std::string>{"FOURIER_S", "SPECTR_TYPE2", "SPECTR_TYPE1"}));
+  EXPECT_TRUE(stayedOpen);
+  for (const auto& b : boxes.boxes) ADD_FAILURE() << b.text.ToUtf8();
+  SettleScaleWindows();
+  HWND window = reinterpret_cast<HWND>(SendMessage(kvShell->GetClient(), WM_MDIGETACTIVE, 0, 0));
+  monitor* m = monitor::Of(window);
+  ASSERT_NE(m, nullptr);
+  ASSERT_NE(window, source);
+  velto::plots::TableDiagram& d = *m->GetDiagram();
+  // Lines at the centres of the four bands; both sines fall into the first, whose RMS is
+  // sqrt(A1²/2 + A2²/2); the mean lies below the scale.
+  ASSERT_EQ(d.GetRowCount(), 3 * 4);
+  const double rms = std::sqrt((kScaleA1 * kScaleA1 + kScaleA2 * kScaleA2) / 2);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(*d(0, 3 * k + 1), 0.1 + (k + 0.5) * 12.775, 1e-9) << k;
+    EXPECT_NEAR(*d(1, 3 * k + 1), k == 0 ? rms : 0.0, 1e-9) << k;
+  }
+}
+
+TEST_F(ScaleEditors, AnEditSavesAsTheTextFormAndCancelLeavesTheProjectAsItWas) {
+  const std::string head = "scalar top=90 [Hz];\n";
+  manager* edited = OpenText("edited.vlr", head + "spectralScale lin=linear( bounds:, 1 [Hz], upperBound = top, bandsN = 9 );\n");
+  ASSERT_NE(edited->GetProject(), nullptr);
+  auto* scale = dynamic_cast<OmegaSpectrumT1*>(edited->GetRoot()->FindChild(kvstring("lin")));
+  ASSERT_NE(scale, nullptr);
+  const std::string before = Rendered(edited);
+  velto::test::BoxRecorder boxes(IDOK);
+
+  // Cancel after changing values and the layout: the project saves as before.
+  EXPECT_FALSE(EditInEditor(scale, [](HWND d) {
+    EXPECT_EQ(ScaleField(d, 200), "lin");
+    EXPECT_EQ(ScaleField(d, 51), "top");
+    EXPECT_EQ(ScaleListCount(d), 10);
+    SendDlgItemMessage(d, 44, BM_CLICK, 0, 0);
+    TypeAndLeave(d, 54, "5 [Hz]");
+    EXPECT_EQ(ScaleListCount(d), 19);
+    TypeAndLeave(d, 53, "7");
+    SendDlgItemMessage(d, 301, BM_CLICK, 0, 0);
+  }));
+  EXPECT_EQ(Rendered(edited), before);
+
+  // A text that is no value keeps the editor open; the accepted edit saves as the text form says.
+  bool stayed = false;
+  EXPECT_TRUE(EditInEditor(scale, [&](HWND d) {
+    SendDlgItemMessage(d, 30, BM_CLICK, 0, 0);
+    TypeAndLeave(d, 53, "4 [m");
+    SendDlgItemMessage(d, 300, BM_CLICK, 0, 0);
+    stayed = IsWindow(d) != FALSE;
+    TypeAndLeave(d, 50, "20 [Hz]");
+    TypeAndLeave(d, 53, "4");
+    EXPECT_EQ(ScaleListCount(d), 4);  // centres 20 .. 90 Hz
+    EXPECT_EQ(ScaleListItem(d, 3).rfind("4)  9.0000e+01", 0), 0u) << ScaleListItem(d, 3);
+    SendDlgItemMessage(d, 300, BM_CLICK, 0, 0);
+  }));
+  EXPECT_TRUE(stayed);
+  manager* typed = OpenText("typed.vlr", head + "spectralScale lin=linear( simpleMean:, 20 [Hz], upperBound = top, bandsN = 4 );\n");
+  EXPECT_EQ(Rendered(edited), Rendered(typed));
+  std::vector<double> edges;
+  ASSERT_TRUE(scale->GetBandEdges(edges));
+  EXPECT_EQ(edges.size(), 5u);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// The spectrum scale change of a spectrum window in the running program on a display: the amplitude
+// lines of two sines re-binned into four linear bands as RMS keep the variance of the sines in the band
+// that holds them, then re-expressed as amplitudes over angular frequency (edges ×2π, values ×√2); the
+// window title's value-kind marker follows each change.
+#include "desk/WindowShell.h"
+#include "expressions/Table.h"
+#include "monitors/Monitor.h"
+#include "monitors/SpectrumDialogs.h"
+#include "platform/WinControls.h"
+#include "platform/WinUser.h"
+#include "plots/TableDiagram.h"
+#include "tests/shell/ShellTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+using velto::monitors::monitor;
+
+constexpr int kChangePoints = 1024;
+const double kChangeStep = 10.0 / (kChangePoints - 1);
+constexpr double kChangeA1 = 2.0, kChangeA2 = 0.5;
+
+void SettleChangeWindows() {
+  for (int i = 0; i < 10; ++i) {
+    velto::test::PumpMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+HWND ActiveChangeChild() { return reinterpret_cast<HWND>(SendMessage(kvShell->GetClient(), WM_MDIGETACTIVE, 0, 0)); }
+
+class SpectrumChange : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    velto::test::EnsureApplication();
+    velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"russian\"\n");
+    program = std::make_unique<velto::test::RunningProgram>(SW_SHOW);
+    ShowWindow(kvShell->GetFrame(), SW_SHOWNORMAL);
+    velto::test::PumpMessages();
+    velto::monitors::LastPointExponent() = 10;
+    velto::monitors::LastCurveForm() = 0;
+  }
+  void TearDown() override {
+    platform::SetModalDialogHook(nullptr);
+    program.reset();
+  }
+  std::unique_ptr<velto::test::RunningProgram> program;
+};
+
+TEST_F(SpectrumChange, RebinnedBandsKeepTheVarianceAndTheArgumentChangesByTwoPi) {
+  Table t(2, kChangePoints, false);
+  t.SetName(0, kvstring("t"));
+  t.SetName(1, kvstring("y"));
+  t.SetsaUnits(0, saUnits(1.0, 0, 0, 1, 0, 0, 0, 0));
+  const double df = 1 / (kChangePoints * kChangeStep);
+  for (int i = 0; i < kChangePoints; ++i) {
+    const double x = i * kChangeStep;
+    const double row[2] = {x, kChangeA1 * std::sin(2 * M_PI * 37 * df * x) + kChangeA2 * std::sin(2 * M_PI * 90 * df * x) + 1};
+    t.AddRow(row);
+  }
+  HWND source = velto::monitors::CreateMonitorWindow(kvstring("source"), {&t});
+  ASSERT_NE(source, nullptr);
+  SettleChangeWindows();
+  // Amplitude lines of every harmonic.
+  platform::SetModalDialogHook([&](HWND dialog, const char*) {
+    SendDlgItemMessage(dialog, 310, BM_CLICK, 0, 0);
+    SendDlgItemMessage(dialog, 402, BM_CLICK, 0, 0);
+    SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
+  });
+  SendMessage(source, WM_COMMAND, MAKEWPARAM(velto::monitors::kSpectralAnalysisCommand, 0), 0);
+  SettleChangeWindows();
+  HWND window = ActiveChangeChild();
+  monitor* m = monitor::Of(window);
+  ASSERT_NE(m, nullptr);
+  ASSERT_NE(window, source);
+  ASSERT_NE(m->GetColumnSpectrum(1), nullptr);
+  const double lo = m->GetColumnSpectrum(1)->bandEdges.front(), hi = m->GetColumnSpectrum(1)->bandEdges.back();
+
+  // Four linear bands over the spectrum's range, as RMS.
+  velto::test::BoxRecorder boxes(IDOK);
+  std::vector<std::string> opened;
+  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    opened.push_back(name);
+    if (std::string(name) == "SPECTR_TYPE1") {
+      SetDlgItemText(dialog, 53, "4");
+      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(53, 0x0200), 0);
+      SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
+      return;
+    }
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 310), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 402), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 319), BST_CHECKED);
+    SendDlgItemMessage(dialog, 321, BM_CLICK, 0, 0);
+    SendDlgItemMessage(dialog, 311, BM_CLICK, 0, 0);
+    SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
+    if (IsWindow(dialog) && IsWindowVisible(dialog)) SendDlgItemMessage(dialog, IDCANCEL, BM_CLICK, 0, 0);
+  });
+  SendMessage(window, WM_COMMAND, MAKEWPARAM(velto::monitors::kSpectrumScaleChangeCommand, 0), 0);
+  SettleChangeWindows();
+  EXPECT_EQ(opened, (std::vector<std::string>{"CHAHGE_SPECTR_SCALE", "SPECTR_TYPE1"}));
+  for (const auto& b : boxes.boxes) ADD_FAILURE() << b.text.ToUtf8();
+  velto::plots::TableDiagram* d = m->GetDiagram();
+  ASSERT_EQ(d->GetRowCount(), 3 * 4);
+  const double width = (hi - lo) / 4, rms = std::sqrt((kChangeA1 * kChangeA1 + kChangeA2 * kChangeA2) / 2);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(*(*d)(0, 3 * k + 1), lo + (k + 0.5) * width, 1e-9) << k;
+    EXPECT_NEAR(*(*d)(1, 3 * k + 1), k == 0 ? rms : 0.0, 1e-9) << k;
+  }
+  EXPECT_NE(m->GetTitle().ToUtf8().find(" #СКЗ# "), std::string::npos) << m->GetTitle().ToUtf8();
+
+  // The same bands as amplitudes over angular frequency.
+  platform::SetModalDialogHook([&](HWND dialog, const char*) {
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 311), BST_CHECKED);
+    SendDlgItemMessage(dialog, 304, BM_CLICK, 0, 0);
+    SendDlgItemMessage(dialog, 310, BM_CLICK, 0, 0);
+    SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
+    if (IsWindow(dialog) && IsWindowVisible(dialog)) SendDlgItemMessage(dialog, IDCANCEL, BM_CLICK, 0, 0);
+  });
+  SendMessage(window, WM_COMMAND, MAKEWPARAM(velto::monitors::kSpectrumScaleChangeCommand, 0), 0);
+  platform::SetModalDialogHook(nullptr);
+  SettleChangeWindows();
+  d = m->GetDiagram();
+  ASSERT_EQ(d->GetRowCount(), 3 * 4);
+  EXPECT_EQ(d->GetName(0).ToUtf8(), "Круговая частота");
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(*(*d)(0, 3 * k + 1), 2 * M_PI * (lo + (k + 0.5) * width), 1e-9) << k;
+    EXPECT_NEAR(*(*d)(1, 3 * k + 1), k == 0 ? rms * std::sqrt(2.0) : 0.0, 1e-9) << k;
+  }
+  const std::string title = m->GetTitle().ToUtf8();
+  EXPECT_NE(title.find(" #амплитуда# "), std::string::npos) << title;
+  EXPECT_EQ(title.find("СКЗ"), std::string::npos) << title;
+}
+
+}  // namespace

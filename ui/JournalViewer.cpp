@@ -379,18 +379,18 @@ void RefreshSlider(HWND viewer) {
   if (!slider) return;
   RECT r{};
   GetClientRect(slider, &r);
-  const std::int64_t slots = std::max<std::int64_t>(1, (r.right - r.left) / 10);
+  const std::int64_t slotCount = std::max<std::int64_t>(1, (r.right - r.left) / 10);
   SendMessage(slider, TBM_SETRANGEMIN, FALSE, 0);
   SendMessage(slider, TBM_SETRANGEMAX, FALSE, static_cast<LPARAM>(last));
   SendMessage(slider, TBM_SETLINESIZE, 0, 1);
   SendMessage(slider, TBM_CLEARTICS, FALSE, 0);
-  if (last <= slots) {
+  if (last <= slotCount) {
     SendMessage(slider, TBM_SETPAGESIZE, 0, 1);
     for (std::int64_t i = 1; i < last; ++i) SendMessage(slider, TBM_SETTIC, 0, static_cast<LPARAM>(i));
   } else {
-    const std::int64_t page = (last + slots - 1) / slots;
+    const std::int64_t page = (last + slotCount - 1) / slotCount;
     SendMessage(slider, TBM_SETPAGESIZE, 0, static_cast<LPARAM>(page));
-    for (std::int64_t k = 1; k < slots; ++k) SendMessage(slider, TBM_SETTIC, 0, static_cast<LPARAM>(page * k));
+    for (std::int64_t k = 1; k < slotCount; ++k) SendMessage(slider, TBM_SETTIC, 0, static_cast<LPARAM>(page * k));
   }
   SendMessage(slider, TBM_SETPOS, TRUE, static_cast<LPARAM>(j->GetCurrentFrame()));
   if (HWND stepper = GetDlgItem(viewer, kStepper))

@@ -159,7 +159,7 @@ double mvkGeomCylinder::PickDistance(double x, double y, vector3& out) const {
 
 void mvkGeomContainer::SetSimplified(bool on) {
   mvkGeomPrimitive::SetSimplified(on);
-  for (auto& p : slots)
+  for (auto& p : slots_)
     if (p) p->SetSimplified(on);
 }
 
@@ -167,8 +167,8 @@ void mvkGeomContainer::Transform(const matrix& view) {
   boxMax = vector3(-DBL_MAX, -DBL_MAX, -DBL_MAX);
   boxMin = vector3(DBL_MAX, DBL_MAX, DBL_MAX);
   const int use = LevelInUse();
-  if (use < 0 || use >= GetSlotCount() || !slots[static_cast<std::size_t>(use)]) return;
-  mvkGeomPrimitive& p = *slots[static_cast<std::size_t>(use)];
+  if (use < 0 || use >= GetSlotCount() || !slots_[static_cast<std::size_t>(use)]) return;
+  mvkGeomPrimitive& p = *slots_[static_cast<std::size_t>(use)];
   p.Transform(view);
   boxMax = p.GetBoxMax();
   boxMin = p.GetBoxMin();
@@ -177,11 +177,11 @@ void mvkGeomContainer::Transform(const matrix& view) {
 
 double mvkGeomContainer::PickDistance(double x, double y, vector3& out) const {
   const int stored = level;
-  if (stored < 0 || stored >= GetSlotCount() || !slots[static_cast<std::size_t>(stored)]) {
+  if (stored < 0 || stored >= GetSlotCount() || !slots_[static_cast<std::size_t>(stored)]) {
     out = vector3(x, y, 0);
     return DBL_MAX;
   }
-  return slots[static_cast<std::size_t>(stored)]->PickDistance(x, y, out);
+  return slots_[static_cast<std::size_t>(stored)]->PickDistance(x, y, out);
 }
 
 int mvkGeomOCTriangleSet::GetTriangleCount() const {
@@ -192,7 +192,7 @@ int mvkGeomOCTriangleSet::GetTriangleCount() const {
 
 void mvkGeomContainer::SetColor(std::uint32_t c) {
   mvkGeomPrimitive::SetColor(c);
-  for (auto& p : slots)
+  for (auto& p : slots_)
     if (p) p->SetColor(c);
 }
 

@@ -37,10 +37,10 @@ class mvkGeomContainer : public mvkGeomPrimitive {
   // Passes the colour to every primitive it holds.
   void SetColor(std::uint32_t c) override;
   // Makes room for one more slot (empty).
-  void AddSlot() { slots.emplace_back(); }
-  int GetSlotCount() const { return static_cast<int>(slots.size()); }
-  mvkGeomPrimitive* GetSlot(int i) const { return slots.at(static_cast<std::size_t>(i)).get(); }
-  void SetSlot(int i, std::unique_ptr<mvkGeomPrimitive> p) { slots.at(static_cast<std::size_t>(i)) = std::move(p); }
+  void AddSlot() { slots_.emplace_back(); }
+  int GetSlotCount() const { return static_cast<int>(slots_.size()); }
+  mvkGeomPrimitive* GetSlot(int i) const { return slots_.at(static_cast<std::size_t>(i)).get(); }
+  void SetSlot(int i, std::unique_ptr<mvkGeomPrimitive> p) { slots_.at(static_cast<std::size_t>(i)) = std::move(p); }
   // Slot 0 is the shaded picture (level 0), slot 1 the wire frame (level 1). The display gives the level
   // before it transforms; a simplified container uses level 1.
   void SetLevel(int l) override { level = l; }
@@ -53,7 +53,7 @@ class mvkGeomContainer : public mvkGeomPrimitive {
   double PickDistance(double x, double y, vector3& out) const override;
 
  private:
-  std::vector<std::unique_ptr<mvkGeomPrimitive>> slots;
+  std::vector<std::unique_ptr<mvkGeomPrimitive>> slots_;
   int level = 0;
 };
 

@@ -6,7 +6,9 @@
 #include "Interface/InterfaceMain.h"
 #include "Interface/MassSumDialog.h"
 #include "Interface/VeltoTree.h"
+#include "desk/WindowShell.h"
 #include "files/ProjectManager.h"
+#include "model/AssemblyLeast.h"
 #include "model/Manager.h"
 #include "model/Passport.h"
 #include "platform/WinFileDialog.h"
@@ -21,6 +23,7 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QTreeWidgetItemIterator>
 #include <QtWidgets/QListWidget>

@@ -11,11 +11,7 @@
 #include "model/Manager.h"
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
-// Qt's "slots" keyword macro must not reach the solids' member of that name.
-#pragma push_macro("slots")
-#undef slots
 #include "elements/bodies/SolidPrimitives.h"
-#pragma pop_macro("slots")
 #include "render/Display3D.h"
 #include "render/Easel3D.h"
 #include "render/QtGLSurface.h"

@@ -1,6 +1,7 @@
 #include "Interface/IdentificationDialog.h"
 
 #include "Interface/InterfaceMain.h"
+#include "Interface/StudyDialogText.h"
 #include "Interface/WinWidget.h"
 #include "desk/InfoDesk.h"
 #include "model/AssemblyLeast.h"
@@ -23,52 +24,17 @@ namespace velto::iface {
 
 namespace {
 
-constexpr int kIdObjectRole = Qt::UserRole + 1;
+using study::ToUtf8;
 
 QString IdTr(const char* utf8) { return QCoreApplication::translate("IdentificationDialog", utf8); }
-QString IdQt(const kvstring& text) { return QString::fromStdString(text.ToUtf8()); }
-QString IdQt(const std::string& utf8) { return QString::fromStdString(utf8); }
-std::string IdUtf8(const QString& text) { return text.toStdString(); }
-
-QString IdRes(int id) {
-  kvstring text;
-  LoadResString(text, id);
-  return IdQt(text);
-}
-
-kvstring IdFullName(mvkPassport* obj) {
-  kvstring name;
-  if (obj) obj->GetFullName(name, '.');
-  return name;
-}
-
-mvkPassport* IdObjectOf(const QTreeWidgetItem* item) {
-  return item ? reinterpret_cast<mvkPassport*>(item->data(0, kIdObjectRole).value<qulonglong>()) : nullptr;
-}
-QVariant IdHandle(mvkPassport* obj) { return QVariant::fromValue(reinterpret_cast<qulonglong>(obj)); }
-
-// The pending desk messages as one text, taken off the desk.
-std::string IdTakeDesk() {
-  InfoDesk* desk = GetInfoDesk();
-  std::string text;
-  while (desk && desk->GetCount() > 0) {
-    const InfoDesk::Pending p = desk->GetPending(desk->GetCount() - 1);
-    kvstring line;
-    InfoDesk::Compose(line, p.group, p.number, p.args[0], p.args[1], p.args[2], p.args[3], p.args[4]);
-    if (line.IsEmpty()) line = kvstring(std::to_string(p.group) + "/" + std::to_string(p.number));
-    text = line.ToUtf8() + (text.empty() ? "" : "\n" + text);
-    desk->SetTop(desk->GetCount() - 1);
-  }
-  return text;
-}
 
 void IdFillBranch(QTreeWidgetItem* parent, QTreeWidget* tree, mvkPassport* container, int filter, int depth) {
   std::list<mvkPassport*> objects;
   velto::model::ListObjects(objects, container, 0, filter, -1, nullptr, 0);
   for (mvkPassport* obj : objects) {
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
-    item->setText(0, IdQt(obj->GetName()));
-    item->setData(0, kIdObjectRole, IdHandle(obj));
+    item->setText(0, study::ToQt(obj->GetName()));
+    item->setData(0, study::kObjectRole, study::Handle(obj));
     if (depth < 8 && obj != container) IdFillBranch(item, tree, obj, filter, depth + 1);
   }
 }
@@ -89,16 +55,16 @@ QTreeWidget* IdList(QWidget* owner, const QStringList& heads) {
 
 QTreeWidgetItem* IdRow(QTreeWidget* list, mvkPassport* obj, const std::vector<std::string>& texts) {
   auto* item = new QTreeWidgetItem(list);
-  item->setText(0, IdQt(IdFullName(obj)));
-  item->setData(0, kIdObjectRole, IdHandle(obj));
-  for (std::size_t i = 0; i < texts.size(); ++i) item->setText(static_cast<int>(i + 1), IdQt(texts[i]));
+  item->setText(0, study::ToQt(study::FullName(obj)));
+  item->setData(0, study::kObjectRole, study::Handle(obj));
+  for (std::size_t i = 0; i < texts.size(); ++i) item->setText(static_cast<int>(i + 1), study::ToQt(texts[i]));
   item->setFlags(item->flags() | Qt::ItemIsEditable);
   return item;
 }
 
 bool IdListed(QTreeWidget* list, mvkPassport* obj) {
   for (int i = 0; i < list->topLevelItemCount(); ++i)
-    if (IdObjectOf(list->topLevelItem(i)) == obj) return true;
+    if (study::ObjectOf(list->topLevelItem(i)) == obj) return true;
   return false;
 }
 
@@ -115,9 +81,9 @@ IdentificationDialog::IdentificationDialog(QWidget* parent, IdentifyParam* comma
   tree_ = new QTreeWidget(this);
   tree_->setHeaderLabel(IdTr("Объекты проекта"));
   add_ = new QPushButton(IdTr("Добавить->"), this);
-  params_ = IdList(this, {IdRes(308), IdRes(425)});
-  quantities_ = IdList(this, {IdRes(303), IdRes(304), IdRes(305)});
-  argument_ = IdList(this, {IdRes(314), IdRes(277), IdRes(306), IdRes(307)});
+  params_ = IdList(this, {study::Res(308), study::Res(425)});
+  quantities_ = IdList(this, {study::Res(303), study::Res(304), study::Res(305)});
+  argument_ = IdList(this, {study::Res(314), study::Res(277), study::Res(306), study::Res(307)});
   deleteParams_ = new QPushButton(IdTr("Удалить"), this);
   deleteQuantities_ = new QPushButton(IdTr("Удалить"), this);
   for (auto& m : modes_) m = new QRadioButton(IdTr("Формирование"), this);
@@ -159,12 +125,12 @@ IdentificationDialog::IdentificationDialog(QWidget* parent, IdentifyParam* comma
 
   // The command's present state.
   const IdentifyParam::EditRecord record = command->ReadEdit();
-  name_->setText(IdQt(record.name));
+  name_->setText(study::ToQt(record.name));
   for (const auto& row : record.parameters) IdRow(params_, row.scalar, {row.scale});
   for (const auto& row : record.quantities) IdRow(quantities_, row.quantity, {row.measured, row.weight});
   if (record.argument) IdRow(argument_, record.argument, {record.argStart, record.argEnd, record.points});
   const std::string* texts[4] = {&record.absError, &record.relError, &record.derivStep, &record.iterations};
-  for (int i = 0; i < 4; ++i) fields_[i]->setText(IdQt(*texts[i]));
+  for (int i = 0; i < 4; ++i) fields_[i]->setText(study::ToQt(*texts[i]));
 
   connect(modes_[0], &QRadioButton::clicked, this, [this] { SetMode(Mode::Parameters); });
   connect(modes_[1], &QRadioButton::clicked, this, [this] { SetMode(Mode::Quantities); });
@@ -203,7 +169,7 @@ void IdentificationDialog::FillTree() {
 bool IdentificationDialog::SelectInTree(mvkPassport* object) {
   QTreeWidgetItemIterator it(tree_);
   for (; *it; ++it)
-    if (IdObjectOf(*it) == object) {
+    if (study::ObjectOf(*it) == object) {
       tree_->setCurrentItem(*it);
       return true;
     }
@@ -212,7 +178,7 @@ bool IdentificationDialog::SelectInTree(mvkPassport* object) {
 
 bool IdentificationDialog::AddSelected() {
   QTreeWidgetItem* item = tree_->currentItem();
-  mvkPassport* obj = IdObjectOf(item);
+  mvkPassport* obj = study::ObjectOf(item);
   if (!obj || item->childCount() > 0) return true;
   switch (mode_) {
     case Mode::Parameters: {
@@ -243,7 +209,7 @@ bool IdentificationDialog::AddSelected() {
 }
 
 void IdentificationDialog::Warn() {
-  const std::string text = IdTakeDesk();
+  const std::string text = study::TakeDesk();
   if (text.empty()) return;
   warnings_.push_back(text);
   kvstring caption;
@@ -253,25 +219,25 @@ void IdentificationDialog::Warn() {
 
 void IdentificationDialog::PressOK() {
   IdentifyParam::EditRecord record;
-  record.name = IdUtf8(name_->text());
+  record.name = study::ToUtf8(name_->text());
   for (int i = 0; i < params_->topLevelItemCount(); ++i) {
     QTreeWidgetItem* item = params_->topLevelItem(i);
-    record.parameters.push_back({IdObjectOf(item), IdUtf8(item->text(1))});
+    record.parameters.push_back({study::ObjectOf(item), study::ToUtf8(item->text(1))});
   }
   for (int i = 0; i < quantities_->topLevelItemCount(); ++i) {
     QTreeWidgetItem* item = quantities_->topLevelItem(i);
-    record.quantities.push_back({IdObjectOf(item), IdUtf8(item->text(1)), IdUtf8(item->text(2))});
+    record.quantities.push_back({study::ObjectOf(item), study::ToUtf8(item->text(1)), study::ToUtf8(item->text(2))});
   }
   if (QTreeWidgetItem* item = argument_->topLevelItem(0)) {
-    record.argument = IdObjectOf(item);
-    record.argStart = IdUtf8(item->text(1));
-    record.argEnd = IdUtf8(item->text(2));
-    record.points = IdUtf8(item->text(3));
+    record.argument = study::ObjectOf(item);
+    record.argStart = study::ToUtf8(item->text(1));
+    record.argEnd = study::ToUtf8(item->text(2));
+    record.points = study::ToUtf8(item->text(3));
   }
-  record.absError = IdUtf8(fields_[0]->text());
-  record.relError = IdUtf8(fields_[1]->text());
-  record.derivStep = IdUtf8(fields_[2]->text());
-  record.iterations = IdUtf8(fields_[3]->text());
+  record.absError = study::ToUtf8(fields_[0]->text());
+  record.relError = study::ToUtf8(fields_[1]->text());
+  record.derivStep = study::ToUtf8(fields_[2]->text());
+  record.iterations = study::ToUtf8(fields_[3]->text());
   bool changed = false;
   int field = 0;
   if (!command_->ApplyEdit(record, &changed, &field)) {

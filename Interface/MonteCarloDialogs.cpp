@@ -1,6 +1,7 @@
 #include "Interface/MonteCarloDialogs.h"
 
 #include "Interface/InterfaceMain.h"
+#include "Interface/StudyDialogText.h"
 #include "Interface/WinWidget.h"
 #include "desk/InfoDesk.h"
 #include "experiments/FileCommands.h"
@@ -38,47 +39,9 @@ namespace velto::iface {
 
 namespace {
 
-constexpr int kMcObjectRole = Qt::UserRole + 1;
+using study::ToUtf8;
 
 QString McTr(const char* utf8) { return QCoreApplication::translate("MonteCarloDialog", utf8); }
-QString McQt(const kvstring& text) { return QString::fromStdString(text.ToUtf8()); }
-QString McQt(const std::string& utf8) { return QString::fromStdString(utf8); }
-std::string McUtf8(const QString& text) { return text.toStdString(); }
-
-QString McRes(int id) {
-  kvstring text;
-  LoadResString(text, id);
-  return McQt(text);
-}
-
-kvstring McFullName(mvkPassport* obj) {
-  kvstring name;
-  if (obj) obj->GetFullName(name, '.');
-  return name;
-}
-
-mvkPassport* McObjectOf(const QTreeWidgetItem* item) {
-  return item ? reinterpret_cast<mvkPassport*>(item->data(0, kMcObjectRole).value<qulonglong>()) : nullptr;
-}
-mvkPassport* McObjectOf(const QListWidgetItem* item) {
-  return item ? reinterpret_cast<mvkPassport*>(item->data(kMcObjectRole).value<qulonglong>()) : nullptr;
-}
-QVariant McHandle(mvkPassport* obj) { return QVariant::fromValue(reinterpret_cast<qulonglong>(obj)); }
-
-// The pending desk messages as one text, taken off the desk.
-std::string McTakeDesk() {
-  InfoDesk* desk = GetInfoDesk();
-  std::string text;
-  while (desk && desk->GetCount() > 0) {
-    const InfoDesk::Pending p = desk->GetPending(desk->GetCount() - 1);
-    kvstring line;
-    InfoDesk::Compose(line, p.group, p.number, p.args[0], p.args[1], p.args[2], p.args[3], p.args[4]);
-    if (line.IsEmpty()) line = kvstring(std::to_string(p.group) + "/" + std::to_string(p.number));
-    text = line.ToUtf8() + (text.empty() ? "" : "\n" + text);
-    desk->SetTop(desk->GetCount() - 1);
-  }
-  return text;
-}
 
 void McShowWarning(QWidget* owner, const std::string& utf8) {
   HWND parent = owner ? reinterpret_cast<HWND>(owner->winId()) : nullptr;
@@ -101,8 +64,8 @@ void McFillBranch(QTreeWidgetItem* parent, QTreeWidget* tree, mvkPassport* conta
   velto::model::ListObjects(objects, container, 0, filter, highest, nullptr, 0);
   for (mvkPassport* obj : objects) {
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
-    item->setText(0, McQt(obj->GetName()));
-    item->setData(0, kMcObjectRole, McHandle(obj));
+    item->setText(0, study::ToQt(obj->GetName()));
+    item->setData(0, study::kObjectRole, study::Handle(obj));
     if (depth < 8 && obj != container) McFillBranch(item, tree, obj, filter, highest, depth + 1);
   }
 }
@@ -121,16 +84,16 @@ MonteCarloDialog::MonteCarloDialog(QWidget* parent, MonteCarlo* command) : QDial
   file_ = new QLineEdit(this);
   command_ = new QLineEdit(this);
   fileButton_ = new QPushButton(QStringLiteral("F"), this);
-  fileButton_->setToolTip(McRes(222));
+  fileButton_->setToolTip(study::Res(222));
   commandsButton_ = new QPushButton(QStringLiteral("С"), this);
-  commandsButton_->setToolTip(McRes(221));
+  commandsButton_->setToolTip(study::Res(221));
   tree_ = new QTreeWidget(this);
   tree_->setHeaderLabel(McTr("Объекты проекта"));
   add_ = new QPushButton(McTr("Добавить->"), this);
   random_ = new QTreeWidget(this);
   random_->setRootIsDecorated(false);
   random_->setColumnCount(3);
-  random_->setHeaderLabels({McRes(217), McRes(215), McRes(216)});
+  random_->setHeaderLabels({study::Res(217), study::Res(215), study::Res(216)});
   random_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   random_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   deleteRandom_ = new QPushButton(McTr("Удалить"), this);
@@ -177,9 +140,9 @@ MonteCarloDialog::MonteCarloDialog(QWidget* parent, MonteCarlo* command) : QDial
 
   // The command's present state.
   const MonteCarlo::EditRecord record = command->ReadEdit();
-  name_->setText(McQt(record.name));
-  file_->setText(McQt(record.file));
-  command_->setText(McQt(record.command));
+  name_->setText(study::ToQt(record.name));
+  file_->setText(study::ToQt(record.file));
+  command_->setText(study::ToQt(record.command));
   for (const MonteCarlo::EditRow& row : record.rows) AddRandomRow(row.scalar, row.normal, row.spread);
   for (mvkPassport* output : record.outputs) AddOutput(output);
 
@@ -198,11 +161,11 @@ MonteCarloDialog::MonteCarloDialog(QWidget* parent, MonteCarlo* command) : QDial
       random_->editItem(item, 2);
     } else if (column == 1) {
       QMenu menu(this);
-      QAction* normal = menu.addAction(McRes(218));
-      QAction* even = menu.addAction(McRes(219));
+      QAction* normal = menu.addAction(study::Res(218));
+      QAction* even = menu.addAction(study::Res(219));
       normal->setCheckable(true);
       even->setCheckable(true);
-      (item->text(1) == McRes(218) ? normal : even)->setChecked(true);
+      (item->text(1) == study::Res(218) ? normal : even)->setChecked(true);
       QAction* chosen = menu.exec(QCursor::pos());
       if (chosen) item->setText(1, chosen->text());
     }
@@ -235,7 +198,7 @@ void MonteCarloDialog::FillTree() {
 bool MonteCarloDialog::SelectInTree(mvkPassport* object) {
   QTreeWidgetItemIterator it(tree_);
   for (; *it; ++it)
-    if (McObjectOf(*it) == object) {
+    if (study::ObjectOf(*it) == object) {
       tree_->setCurrentItem(*it);
       return true;
     }
@@ -244,25 +207,25 @@ bool MonteCarloDialog::SelectInTree(mvkPassport* object) {
 
 void MonteCarloDialog::AddRandomRow(mvkPassport* scalar, bool normal, const std::string& spread) {
   for (int i = 0; i < random_->topLevelItemCount(); ++i)
-    if (McObjectOf(random_->topLevelItem(i)) == scalar) return;
+    if (study::ObjectOf(random_->topLevelItem(i)) == scalar) return;
   auto* item = new QTreeWidgetItem(random_);
-  item->setText(0, McQt(McFullName(scalar)));
-  item->setData(0, kMcObjectRole, McHandle(scalar));
-  item->setText(1, McRes(normal ? 218 : 219));
-  item->setText(2, McQt(spread));
+  item->setText(0, study::ToQt(study::FullName(scalar)));
+  item->setData(0, study::kObjectRole, study::Handle(scalar));
+  item->setText(1, study::Res(normal ? 218 : 219));
+  item->setText(2, study::ToQt(spread));
   item->setFlags(item->flags() | Qt::ItemIsEditable);
 }
 
 void MonteCarloDialog::AddOutput(mvkPassport* variable) {
   for (int i = 0; i < outputs_->count(); ++i)
-    if (McObjectOf(outputs_->item(i)) == variable) return;
-  auto* item = new QListWidgetItem(McQt(McFullName(variable)), outputs_);
-  item->setData(kMcObjectRole, McHandle(variable));
+    if (study::ObjectOf(outputs_->item(i)) == variable) return;
+  auto* item = new QListWidgetItem(study::ToQt(study::FullName(variable)), outputs_);
+  item->setData(study::kObjectRole, study::Handle(variable));
 }
 
 bool MonteCarloDialog::AddSelected() {
   QTreeWidgetItem* item = tree_->currentItem();
-  mvkPassport* obj = McObjectOf(item);
+  mvkPassport* obj = study::ObjectOf(item);
   if (!obj || item->childCount() > 0) return true;
   if (randomMode_->isChecked()) {
     const int verdict = MonteCarlo::CheckRandomParameter(obj);
@@ -284,7 +247,7 @@ bool MonteCarloDialog::PickCommand(mvkPassport* command) {
     Warn();
     return false;
   }
-  command_->setText(McQt(command->GetName()));
+  command_->setText(study::ToQt(command->GetName()));
   return true;
 }
 
@@ -296,8 +259,8 @@ void MonteCarloDialog::ListCommands() {
   velto::model::ListObjects(commands, p->GetRoot(), 0, 301, own_number_ - 1, nullptr, 0);
   for (mvkPassport* c : commands) {
     if (!c || c->GetType(false) != 301 || c == command_object_) continue;
-    QAction* a = menu.addAction(McQt(c->GetName()));
-    a->setData(McHandle(c));
+    QAction* a = menu.addAction(study::ToQt(c->GetName()));
+    a->setData(study::Handle(c));
   }
   if (QAction* chosen = menu.exec(QCursor::pos()))
     PickCommand(reinterpret_cast<mvkPassport*>(chosen->data().value<qulonglong>()));
@@ -305,7 +268,7 @@ void MonteCarloDialog::ListCommands() {
 
 void MonteCarloDialog::ChooseFile() {
   char name[1024] = {};
-  const kvstring current = kvstring::FromUtf8(McUtf8(file_->text()));
+  const kvstring current = kvstring::FromUtf8(study::ToUtf8(file_->text()));
   std::strncpy(name, current.c_str(), sizeof name - 1);
   kvstring description;
   LoadResString(description, 220);
@@ -316,11 +279,11 @@ void MonteCarloDialog::ChooseFile() {
   ofn.lpstrFile = name;
   ofn.nMaxFile = sizeof name;
   ofn.lpstrDefExt = "mcr";
-  if (GetSaveFileName(&ofn)) file_->setText(McQt(kvstring(name)));
+  if (GetSaveFileName(&ofn)) file_->setText(study::ToQt(kvstring(name)));
 }
 
 void MonteCarloDialog::SetDistribution(int row, bool normal) {
-  if (QTreeWidgetItem* item = random_->topLevelItem(row)) item->setText(1, McRes(normal ? 218 : 219));
+  if (QTreeWidgetItem* item = random_->topLevelItem(row)) item->setText(1, study::Res(normal ? 218 : 219));
 }
 
 void MonteCarloDialog::DeleteSelectedRandom() { qDeleteAll(random_->selectedItems()); }
@@ -330,11 +293,11 @@ void MonteCarloDialog::CopyRandomRows() {
   std::string text;
   for (int i = 0; i < random_->topLevelItemCount(); ++i) {
     QTreeWidgetItem* item = random_->topLevelItem(i);
-    mvkPassport* obj = McObjectOf(item);
-    text += "\n" + McFullName(obj).ToUtf8() + "\t" + McUtf8(item->text(1)) + "\t\t" + McUtf8(item->text(2)) + "\t";
+    mvkPassport* obj = study::ObjectOf(item);
+    text += "\n" + study::FullName(obj).ToUtf8() + "\t" + study::ToUtf8(item->text(1)) + "\t\t" + study::ToUtf8(item->text(2)) + "\t";
     if (obj && obj->HasComment()) text += "\t" + obj->GetComment().ToUtf8();
   }
-  QGuiApplication::clipboard()->setText(McQt(text));
+  QGuiApplication::clipboard()->setText(study::ToQt(text));
   QApplication::beep();
 }
 
@@ -347,7 +310,7 @@ void MonteCarloDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 void MonteCarloDialog::Warn() {
-  const std::string text = McTakeDesk();
+  const std::string text = study::TakeDesk();
   if (text.empty()) return;
   warnings_.push_back(text);
   McShowWarning(this, text);
@@ -355,14 +318,14 @@ void MonteCarloDialog::Warn() {
 
 void MonteCarloDialog::PressOK() {
   MonteCarlo::EditRecord record;
-  record.name = McUtf8(name_->text());
-  record.file = McUtf8(file_->text());
-  record.command = McUtf8(command_->text());
+  record.name = study::ToUtf8(name_->text());
+  record.file = study::ToUtf8(file_->text());
+  record.command = study::ToUtf8(command_->text());
   for (int i = 0; i < random_->topLevelItemCount(); ++i) {
     QTreeWidgetItem* item = random_->topLevelItem(i);
-    record.rows.push_back({McObjectOf(item), item->text(1) == McRes(218), McUtf8(item->text(2))});
+    record.rows.push_back({study::ObjectOf(item), item->text(1) == study::Res(218), study::ToUtf8(item->text(2))});
   }
-  for (int i = 0; i < outputs_->count(); ++i) record.outputs.push_back(McObjectOf(outputs_->item(i)));
+  for (int i = 0; i < outputs_->count(); ++i) record.outputs.push_back(study::ObjectOf(outputs_->item(i)));
   bool changed = false;
   if (!command_object_->ApplyEdit(record, &changed)) {
     Warn();
@@ -446,7 +409,7 @@ void MonteCarloRunWindow::Start() {
     const unsigned count = count_->text().trimmed().toUInt(&okCount);
     if (!okFirst || !okCount || count == 0 || count > 10000000u || first > 10000000u) {
       GetInfoDesk()->AddMessage(3000, 38);
-      Warn(McTakeDesk());
+      Warn(study::TakeDesk());
       return;
     }
     series.realisations = MonteCarlo::StartCountRange(static_cast<int>(first), static_cast<int>(count));
@@ -454,11 +417,11 @@ void MonteCarloRunWindow::Start() {
   } else {
     if (ranges_->text().trimmed().isEmpty()) {
       GetInfoDesk()->AddMessage(3000, 38);
-      Warn(McTakeDesk());
+      Warn(study::TakeDesk());
       return;
     }
     MonteCarlo::RangeWarning warning;
-    if (!MonteCarlo::CreateRealizationRange(McUtf8(ranges_->text()), series.realisations, &warning)) {
+    if (!MonteCarlo::CreateRealizationRange(study::ToUtf8(ranges_->text()), series.realisations, &warning)) {
       kvstring text;
       const kvstring argument(warning.argument);
       LoadResString(text, warning.text, &argument);
@@ -485,7 +448,7 @@ void MonteCarloRunWindow::Start() {
   };
   series.askExisting = [this](const kvstring& file) {
     GetInfoDesk()->Add(5400, 77, file);
-    const std::string text = McTakeDesk();
+    const std::string text = study::TakeDesk();
     kvstring caption;
     LoadResString(caption, 44);
     const int answer = MessageBox(nullptr, kvstring::FromUtf8(text).c_str(), caption.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION);

@@ -1,6 +1,7 @@
 #include "Interface/OptimizationDialogs.h"
 
 #include "Interface/InterfaceMain.h"
+#include "Interface/StudyDialogText.h"
 #include "Interface/WinWidget.h"
 #include "desk/InfoDesk.h"
 #include "experiments/FileCommands.h"
@@ -41,47 +42,9 @@ namespace velto::iface {
 
 namespace {
 
-constexpr int kOptObjectRole = Qt::UserRole + 1;
+using study::ToUtf8;
 
 QString OptTr(const char* utf8) { return QCoreApplication::translate("OptimizationDialog", utf8); }
-QString OptQt(const kvstring& text) { return QString::fromStdString(text.ToUtf8()); }
-QString OptQt(const std::string& utf8) { return QString::fromStdString(utf8); }
-std::string OptUtf8(const QString& text) { return text.toStdString(); }
-
-QString OptRes(int id) {
-  kvstring text;
-  LoadResString(text, id);
-  return OptQt(text);
-}
-
-kvstring OptFullName(mvkPassport* obj) {
-  kvstring name;
-  if (obj) obj->GetFullName(name, '.');
-  return name;
-}
-
-mvkPassport* OptObjectOf(const QTreeWidgetItem* item) {
-  return item ? reinterpret_cast<mvkPassport*>(item->data(0, kOptObjectRole).value<qulonglong>()) : nullptr;
-}
-mvkPassport* OptObjectOf(const QListWidgetItem* item) {
-  return item ? reinterpret_cast<mvkPassport*>(item->data(kOptObjectRole).value<qulonglong>()) : nullptr;
-}
-QVariant OptHandle(mvkPassport* obj) { return QVariant::fromValue(reinterpret_cast<qulonglong>(obj)); }
-
-// The pending desk messages as one text, taken off the desk.
-std::string OptTakeDesk() {
-  InfoDesk* desk = GetInfoDesk();
-  std::string text;
-  while (desk && desk->GetCount() > 0) {
-    const InfoDesk::Pending p = desk->GetPending(desk->GetCount() - 1);
-    kvstring line;
-    InfoDesk::Compose(line, p.group, p.number, p.args[0], p.args[1], p.args[2], p.args[3], p.args[4]);
-    if (line.IsEmpty()) line = kvstring(std::to_string(p.group) + "/" + std::to_string(p.number));
-    text = line.ToUtf8() + (text.empty() ? "" : "\n" + text);
-    desk->SetTop(desk->GetCount() - 1);
-  }
-  return text;
-}
 
 void OptShowWarning(const std::string& utf8) {
   kvstring caption;
@@ -99,8 +62,8 @@ void OptFillBranch(QTreeWidgetItem* parent, QTreeWidget* tree, mvkPassport* cont
   velto::model::ListObjects(objects, container, 0, filter, highest, nullptr, 0);
   for (mvkPassport* obj : objects) {
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
-    item->setText(0, OptQt(obj->GetName()));
-    item->setData(0, kOptObjectRole, OptHandle(obj));
+    item->setText(0, study::ToQt(obj->GetName()));
+    item->setData(0, study::kObjectRole, study::Handle(obj));
     if (depth < 8 && obj != container) OptFillBranch(item, tree, obj, filter, highest, depth + 1);
   }
 }
@@ -126,7 +89,7 @@ OptimizationDialog::OptimizationDialog(QWidget* parent, OptimizeF1* command) : Q
   name_ = new QLineEdit(this);
   command_ = new QLineEdit(this);
   commandsButton_ = new QPushButton(QStringLiteral("С"), this);
-  commandsButton_->setToolTip(OptRes(221));
+  commandsButton_->setToolTip(study::Res(221));
   limit_ = new QLineEdit(this);
   limit_->setValidator(digits);
   paramMode_ = new QCheckBox(OptTr("Формирование"), this);
@@ -137,7 +100,7 @@ OptimizationDialog::OptimizationDialog(QWidget* parent, OptimizeF1* command) : Q
   params_ = new QTreeWidget(this);
   params_->setRootIsDecorated(false);
   params_->setColumnCount(4);
-  params_->setHeaderLabels({OptRes(217), OptRes(263), OptRes(264), OptRes(265)});
+  params_->setHeaderLabels({study::Res(217), study::Res(263), study::Res(264), study::Res(265)});
   params_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   params_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   delete_ = new QPushButton(OptTr("Удалить"), this);
@@ -191,13 +154,13 @@ OptimizationDialog::OptimizationDialog(QWidget* parent, OptimizeF1* command) : Q
 
   // The command's present state.
   const OptimizeF1::EditRecord record = command->ReadEdit();
-  name_->setText(OptQt(record.name));
-  command_->setText(OptQt(record.command));
+  name_->setText(study::ToQt(record.name));
+  command_->setText(study::ToQt(record.command));
   for (const OptimizeF1::EditRow& row : record.rows) AddRow(row);
   SetCriterion(record.criterion);
   (record.maximum ? maximum_ : minimum_)->setChecked(true);
-  halvings_->setText(OptQt(record.halvings));
-  limit_->setText(OptQt(record.limit));
+  halvings_->setText(study::ToQt(record.halvings));
+  limit_->setText(study::ToQt(record.limit));
 
   connect(paramMode_, &QCheckBox::clicked, this, [this] { SetParameterMode(true); });
   connect(criterionMode_, &QCheckBox::clicked, this, [this] { SetParameterMode(false); });
@@ -241,7 +204,7 @@ void OptimizationDialog::FillTree() {
 bool OptimizationDialog::SelectInTree(mvkPassport* object) {
   QTreeWidgetItemIterator it(tree_);
   for (; *it; ++it)
-    if (OptObjectOf(*it) == object) {
+    if (study::ObjectOf(*it) == object) {
       tree_->setCurrentItem(*it);
       return true;
     }
@@ -250,26 +213,26 @@ bool OptimizationDialog::SelectInTree(mvkPassport* object) {
 
 void OptimizationDialog::AddRow(const OptimizeF1::EditRow& row) {
   for (int i = 0; i < params_->topLevelItemCount(); ++i)
-    if (OptObjectOf(params_->topLevelItem(i)) == row.scalar) return;
+    if (study::ObjectOf(params_->topLevelItem(i)) == row.scalar) return;
   auto* item = new QTreeWidgetItem(params_);
-  item->setText(0, OptQt(OptFullName(row.scalar)));
-  item->setData(0, kOptObjectRole, OptHandle(row.scalar));
-  item->setText(1, OptQt(row.lower));
-  item->setText(2, OptQt(row.upper));
-  item->setText(3, OptQt(row.step));
+  item->setText(0, study::ToQt(study::FullName(row.scalar)));
+  item->setData(0, study::kObjectRole, study::Handle(row.scalar));
+  item->setText(1, study::ToQt(row.lower));
+  item->setText(2, study::ToQt(row.upper));
+  item->setText(3, study::ToQt(row.step));
   item->setFlags(item->flags() | Qt::ItemIsEditable);
 }
 
 void OptimizationDialog::SetCriterion(mvkPassport* variable) {
   criterion_->clear();
   if (!variable) return;
-  auto* item = new QListWidgetItem(OptQt(OptFullName(variable)), criterion_);
-  item->setData(kOptObjectRole, OptHandle(variable));
+  auto* item = new QListWidgetItem(study::ToQt(study::FullName(variable)), criterion_);
+  item->setData(study::kObjectRole, study::Handle(variable));
 }
 
 bool OptimizationDialog::AddSelected() {
   QTreeWidgetItem* item = tree_->currentItem();
-  mvkPassport* obj = OptObjectOf(item);
+  mvkPassport* obj = study::ObjectOf(item);
   if (!obj || item->childCount() > 0) return true;
   if (paramMode_->isChecked()) {
     OptimizeF1::EditRow row;
@@ -291,7 +254,7 @@ bool OptimizationDialog::PickCommand(mvkPassport* command) {
     Warn();
     return false;
   }
-  command_->setText(OptQt(command->GetName()));
+  command_->setText(study::ToQt(command->GetName()));
   return true;
 }
 
@@ -303,8 +266,8 @@ void OptimizationDialog::ListCommands() {
   velto::model::ListObjects(commands, p->GetRoot(), 0, 301, -1, nullptr, 0);
   for (mvkPassport* c : commands) {
     if (!c || c->GetType(false) != 301) continue;
-    QAction* a = menu.addAction(OptQt(c->GetName()));
-    a->setData(OptHandle(c));
+    QAction* a = menu.addAction(study::ToQt(c->GetName()));
+    a->setData(study::Handle(c));
   }
   if (QAction* chosen = menu.exec(QCursor::pos()))
     PickCommand(reinterpret_cast<mvkPassport*>(chosen->data().value<qulonglong>()));
@@ -313,7 +276,7 @@ void OptimizationDialog::ListCommands() {
 void OptimizationDialog::DeleteSelectedParameters() { qDeleteAll(params_->selectedItems()); }
 
 void OptimizationDialog::Warn() {
-  const std::string text = OptTakeDesk();
+  const std::string text = study::TakeDesk();
   if (text.empty()) return;
   warnings_.push_back(text);
   OptShowWarning(text);
@@ -321,16 +284,16 @@ void OptimizationDialog::Warn() {
 
 void OptimizationDialog::PressOK() {
   OptimizeF1::EditRecord record;
-  record.name = OptUtf8(name_->text());
-  record.command = OptUtf8(command_->text());
+  record.name = study::ToUtf8(name_->text());
+  record.command = study::ToUtf8(command_->text());
   for (int i = 0; i < params_->topLevelItemCount(); ++i) {
     QTreeWidgetItem* item = params_->topLevelItem(i);
-    record.rows.push_back({OptObjectOf(item), OptUtf8(item->text(1)), OptUtf8(item->text(2)), OptUtf8(item->text(3))});
+    record.rows.push_back({study::ObjectOf(item), study::ToUtf8(item->text(1)), study::ToUtf8(item->text(2)), study::ToUtf8(item->text(3))});
   }
-  record.criterion = criterion_->count() > 0 ? OptObjectOf(criterion_->item(0)) : nullptr;
+  record.criterion = criterion_->count() > 0 ? study::ObjectOf(criterion_->item(0)) : nullptr;
   record.maximum = !minimum_->isChecked();
-  record.halvings = OptUtf8(halvings_->text());
-  record.limit = OptUtf8(limit_->text());
+  record.halvings = study::ToUtf8(halvings_->text());
+  record.limit = study::ToUtf8(limit_->text());
   bool changed = false;
   if (!command_object_->ApplyEdit(record, &changed)) {
     Warn();
@@ -426,7 +389,7 @@ OptimizationRunWindow::OptimizationRunWindow(QWidget* parent, OptimizeCoord* com
   curves_.push_back(command->GetParam(1));
   for (mvkPassport* v : ListedObjects(command->GetParam(2))) curves_.push_back(v);
   const int n = static_cast<int>(curves_.size()) - 1;
-  const auto columnOf = [this](mvkPassport* obj) { return OptFullName(obj); };
+  const auto columnOf = [this](mvkPassport* obj) { return study::FullName(obj); };
   for (int i = 0; i <= n; ++i) {
     auto table = std::make_unique<Table>(2, 0, false);
     table->SetName(0, kvstring("N"));
@@ -438,11 +401,11 @@ OptimizationRunWindow::OptimizationRunWindow(QWidget* parent, OptimizeCoord* com
   for (int i = 0; i <= n; ++i) all->SetName(i + 1, columnOf(curves_[static_cast<std::size_t>(i)]));
   diagrams_.push_back(std::move(all));
 
-  auto* row0 = new QListWidgetItem(OptQt(OptFullName(curves_[0])) + "(" + OptRes(269) + ")", list_);
-  row0->setData(kOptObjectRole, OptHandle(curves_[0]));
+  auto* row0 = new QListWidgetItem(study::ToQt(study::FullName(curves_[0])) + "(" + study::Res(269) + ")", list_);
+  row0->setData(study::kObjectRole, study::Handle(curves_[0]));
   for (int i = 1; i <= n; ++i) {
-    auto* item = new QListWidgetItem(OptQt(OptFullName(curves_[static_cast<std::size_t>(i)])), list_);
-    item->setData(kOptObjectRole, OptHandle(curves_[static_cast<std::size_t>(i)]));
+    auto* item = new QListWidgetItem(study::ToQt(study::FullName(curves_[static_cast<std::size_t>(i)])), list_);
+    item->setData(study::kObjectRole, study::Handle(curves_[static_cast<std::size_t>(i)]));
   }
 
   connect(start_, &QPushButton::clicked, this, &OptimizationRunWindow::Start);
@@ -481,7 +444,7 @@ void OptimizationRunWindow::OpenTable() {
   kvstring title;
   LoadResString(title, 266);
   new velto::plots::TableViewer(GetActiveWindow(), diagrams_.back().get(),
-                                title.ToUtf8() + " " + OptFullName(command_).ToUtf8(), false);
+                                title.ToUtf8() + " " + study::FullName(command_).ToUtf8(), false);
 }
 
 void OptimizationRunWindow::ChooseProtocol() {
@@ -552,7 +515,7 @@ void OptimizationRunWindow::Start() {
 void OptimizationRunWindow::Stop() {
   if (!running_) return;
   OptimizeCoord::StopRequested() = true;
-  GetInfoDesk()->Add(5200, 69, OptFullName(command_));
+  GetInfoDesk()->Add(5200, 69, study::FullName(command_));
   stop_->setEnabled(false);
 }
 

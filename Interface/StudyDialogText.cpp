@@ -1,0 +1,50 @@
+#include "Interface/StudyDialogText.h"
+
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
+#include "kvcore/kvstring.h"
+#include "model/Passport.h"
+
+#include <QtWidgets/QListWidgetItem>
+#include <QtWidgets/QTreeWidgetItem>
+
+namespace velto::iface::study {
+
+QString ToQt(const kvstring& text) { return QString::fromStdString(text.ToUtf8()); }
+QString ToQt(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+QString Res(int id) {
+  kvstring text;
+  LoadResString(text, id);
+  return ToQt(text);
+}
+
+kvstring FullName(mvkPassport* obj) {
+  kvstring name;
+  if (obj) obj->GetFullName(name, '.');
+  return name;
+}
+
+mvkPassport* ObjectOf(const QTreeWidgetItem* item) {
+  return item ? reinterpret_cast<mvkPassport*>(item->data(0, kObjectRole).value<qulonglong>()) : nullptr;
+}
+mvkPassport* ObjectOf(const QListWidgetItem* item) {
+  return item ? reinterpret_cast<mvkPassport*>(item->data(kObjectRole).value<qulonglong>()) : nullptr;
+}
+QVariant Handle(mvkPassport* obj) { return QVariant::fromValue(reinterpret_cast<qulonglong>(obj)); }
+
+std::string TakeDesk() {
+  InfoDesk* desk = GetInfoDesk();
+  std::string text;
+  while (desk && desk->GetCount() > 0) {
+    const InfoDesk::Pending p = desk->GetPending(desk->GetCount() - 1);
+    kvstring line;
+    InfoDesk::Compose(line, p.group, p.number, p.args[0], p.args[1], p.args[2], p.args[3], p.args[4]);
+    if (line.IsEmpty()) line = kvstring(std::to_string(p.group) + "/" + std::to_string(p.number));
+    text = line.ToUtf8() + (text.empty() ? "" : "\n" + text);
+    desk->SetTop(desk->GetCount() - 1);
+  }
+  return text;
+}
+
+}  // namespace velto::iface::study

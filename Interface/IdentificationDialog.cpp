@@ -28,17 +28,6 @@ using study::ToUtf8;
 
 QString IdTr(const char* utf8) { return QCoreApplication::translate("IdentificationDialog", utf8); }
 
-void IdFillBranch(QTreeWidgetItem* parent, QTreeWidget* tree, mvkPassport* container, int filter, int depth) {
-  std::list<mvkPassport*> objects;
-  velto::model::ListObjects(objects, container, 0, filter, -1, nullptr, 0);
-  for (mvkPassport* obj : objects) {
-    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
-    item->setText(0, study::ToQt(obj->GetName()));
-    item->setData(0, study::kObjectRole, study::Handle(obj));
-    if (depth < 8 && obj != container) IdFillBranch(item, tree, obj, filter, depth + 1);
-  }
-}
-
 QTreeWidget* IdList(QWidget* owner, const QStringList& heads) {
   auto* list = new QTreeWidget(owner);
   list->setRootIsDecorated(false);
@@ -163,18 +152,10 @@ void IdentificationDialog::FillTree() {
   project* p = GetCurrentProject();
   if (!p || !p->GetRoot()) return;
   // Scalars for the parameters; values that change in a run for the quantities and the argument.
-  IdFillBranch(nullptr, tree_, p->GetRoot(), mode_ == Mode::Parameters ? 121 : 16, 0);
+  study::FillObjectTree(tree_, p->GetRoot(), mode_ == Mode::Parameters ? 121 : 16, -1);
 }
 
-bool IdentificationDialog::SelectInTree(mvkPassport* object) {
-  QTreeWidgetItemIterator it(tree_);
-  for (; *it; ++it)
-    if (study::ObjectOf(*it) == object) {
-      tree_->setCurrentItem(*it);
-      return true;
-    }
-  return false;
-}
+bool IdentificationDialog::SelectInTree(mvkPassport* object) { return study::SelectObjectItem(tree_, object); }
 
 bool IdentificationDialog::AddSelected() {
   QTreeWidgetItem* item = tree_->currentItem();

@@ -58,18 +58,6 @@ void McShowWarning(QWidget* owner, const std::string& utf8) {
 constexpr int kMcScalarFilter = 121;
 constexpr int kMcVariableFilter = 16;
 
-void McFillBranch(QTreeWidgetItem* parent, QTreeWidget* tree, mvkPassport* container, int filter, int highest,
-                int depth) {
-  std::list<mvkPassport*> objects;
-  velto::model::ListObjects(objects, container, 0, filter, highest, nullptr, 0);
-  for (mvkPassport* obj : objects) {
-    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
-    item->setText(0, study::ToQt(obj->GetName()));
-    item->setData(0, study::kObjectRole, study::Handle(obj));
-    if (depth < 8 && obj != container) McFillBranch(item, tree, obj, filter, highest, depth + 1);
-  }
-}
-
 }  // namespace
 
 // ===== The editor =====
@@ -190,20 +178,12 @@ void MonteCarloDialog::FillTree() {
   if (!p || !p->GetRoot()) return;
   // Scalars: only those before the command in project order; outputs: any variable.
   if (randomMode_->isChecked())
-    McFillBranch(nullptr, tree_, p->GetRoot(), kMcScalarFilter, own_number_, 0);
+    study::FillObjectTree(tree_, p->GetRoot(), kMcScalarFilter, own_number_);
   else
-    McFillBranch(nullptr, tree_, p->GetRoot(), kMcVariableFilter, -1, 0);
+    study::FillObjectTree(tree_, p->GetRoot(), kMcVariableFilter, -1);
 }
 
-bool MonteCarloDialog::SelectInTree(mvkPassport* object) {
-  QTreeWidgetItemIterator it(tree_);
-  for (; *it; ++it)
-    if (study::ObjectOf(*it) == object) {
-      tree_->setCurrentItem(*it);
-      return true;
-    }
-  return false;
-}
+bool MonteCarloDialog::SelectInTree(mvkPassport* object) { return study::SelectObjectItem(tree_, object); }
 
 void MonteCarloDialog::AddRandomRow(mvkPassport* scalar, bool normal, const std::string& spread) {
   for (int i = 0; i < random_->topLevelItemCount(); ++i)

@@ -56,18 +56,6 @@ void OptShowWarning(const std::string& utf8) {
 constexpr int kOptScalarFilter = 121;
 constexpr int kOptVariableFilter = 16;
 
-void OptFillBranch(QTreeWidgetItem* parent, QTreeWidget* tree, mvkPassport* container, int filter, int highest,
-                   int depth) {
-  std::list<mvkPassport*> objects;
-  velto::model::ListObjects(objects, container, 0, filter, highest, nullptr, 0);
-  for (mvkPassport* obj : objects) {
-    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
-    item->setText(0, study::ToQt(obj->GetName()));
-    item->setData(0, study::kObjectRole, study::Handle(obj));
-    if (depth < 8 && obj != container) OptFillBranch(item, tree, obj, filter, highest, depth + 1);
-  }
-}
-
 // Whether an object may be the criterion: a sensor (115), or a variable that is not constant.
 bool OptCriterionFits(mvkPassport* obj) {
   if (!obj) return false;
@@ -196,20 +184,12 @@ void OptimizationDialog::FillTree() {
   if (!p || !p->GetRoot()) return;
   // Scalars: only those before the command in project order; the criterion: any variable.
   if (paramMode_->isChecked())
-    OptFillBranch(nullptr, tree_, p->GetRoot(), kOptScalarFilter, own_number_, 0);
+    study::FillObjectTree(tree_, p->GetRoot(), kOptScalarFilter, own_number_);
   else
-    OptFillBranch(nullptr, tree_, p->GetRoot(), kOptVariableFilter, -1, 0);
+    study::FillObjectTree(tree_, p->GetRoot(), kOptVariableFilter, -1);
 }
 
-bool OptimizationDialog::SelectInTree(mvkPassport* object) {
-  QTreeWidgetItemIterator it(tree_);
-  for (; *it; ++it)
-    if (study::ObjectOf(*it) == object) {
-      tree_->setCurrentItem(*it);
-      return true;
-    }
-  return false;
-}
+bool OptimizationDialog::SelectInTree(mvkPassport* object) { return study::SelectObjectItem(tree_, object); }
 
 void OptimizationDialog::AddRow(const OptimizeF1::EditRow& row) {
   for (int i = 0; i < params_->topLevelItemCount(); ++i)

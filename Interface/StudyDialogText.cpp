@@ -3,10 +3,15 @@
 #include "desk/InfoDesk.h"
 #include "desk/VeltoError.h"
 #include "kvcore/kvstring.h"
+#include "model/ModelBridge.h"
 #include "model/Passport.h"
 
 #include <QtWidgets/QListWidgetItem>
+#include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QTreeWidgetItem>
+#include <QtWidgets/QTreeWidgetItemIterator>
+
+#include <list>
 
 namespace velto::iface::study {
 
@@ -32,6 +37,35 @@ mvkPassport* ObjectOf(const QListWidgetItem* item) {
   return item ? reinterpret_cast<mvkPassport*>(item->data(kObjectRole).value<qulonglong>()) : nullptr;
 }
 QVariant Handle(mvkPassport* obj) { return QVariant::fromValue(reinterpret_cast<qulonglong>(obj)); }
+
+namespace {
+
+void FillBranch(QTreeWidgetItem* parent, QTreeWidget* tree, mvkPassport* container, int filter, int highest,
+                int depth) {
+  std::list<mvkPassport*> objects;
+  velto::model::ListObjects(objects, container, 0, filter, highest, nullptr, 0);
+  for (mvkPassport* obj : objects) {
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
+    item->setText(0, ToQt(obj->GetName()));
+    item->setData(0, kObjectRole, Handle(obj));
+    if (depth < 8 && obj != container) FillBranch(item, tree, obj, filter, highest, depth + 1);
+  }
+}
+
+}  // namespace
+
+void FillObjectTree(QTreeWidget* tree, mvkPassport* container, int filter, int highest) {
+  FillBranch(nullptr, tree, container, filter, highest, 0);
+}
+
+bool SelectObjectItem(QTreeWidget* tree, mvkPassport* object) {
+  for (QTreeWidgetItemIterator it(tree); *it; ++it)
+    if (ObjectOf(*it) == object) {
+      tree->setCurrentItem(*it);
+      return true;
+    }
+  return false;
+}
 
 std::string TakeDesk() {
   InfoDesk* desk = GetInfoDesk();

@@ -1,6 +1,6 @@
 // What the analysis tasks' editors and run windows share: texts between the model's single-byte form,
-// UTF-8 and Qt, language resources, objects carried by list and tree items, and the desk's pending
-// messages taken off as one text for a warning box.
+// UTF-8 and Qt, language resources, objects carried by list and tree items (and the project tree they are
+// chosen from), and the desk's pending messages taken off as one text for a warning box.
 #pragma once
 
 #include <QtCore/QString>
@@ -11,6 +11,7 @@
 class kvstring;
 class mvkPassport;
 class QListWidgetItem;
+class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace velto::iface::study {
@@ -29,6 +30,11 @@ kvstring FullName(mvkPassport* obj);
 mvkPassport* ObjectOf(const QTreeWidgetItem* item);
 mvkPassport* ObjectOf(const QListWidgetItem* item);
 QVariant Handle(mvkPassport* obj);
+// Fills the tree with the objects of the container that pass the kind filter (at most the object number
+// `highest`; -1: any), each carrying its object, the objects inside them as branches (eight levels deep).
+void FillObjectTree(QTreeWidget* tree, mvkPassport* container, int filter, int highest);
+// Makes the first item carrying the object current; false when no item carries it.
+bool SelectObjectItem(QTreeWidget* tree, mvkPassport* object);
 // Every pending desk message composed, oldest first, one per line; the desk is left empty.
 std::string TakeDesk();
 

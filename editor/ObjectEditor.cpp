@@ -1,5 +1,6 @@
 #include "editor/ObjectEditor.h"
 
+#include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
 #include "desk/ProgramState.h"
 #include "desk/WindowShell.h"
@@ -33,10 +34,10 @@ using velto::kinds::kStringType;
 using velto::kinds::kSensorType;
 
 // Broadcasts the editor sends.
-constexpr UINT kObjectChanged = 6036;
-constexpr UINT kObjectRemoved = 6037;
-constexpr UINT kKindChosen = 6039;
-constexpr UINT kManyChanged = 6041;
+using velto::broadcast::kObjectChanged;
+using velto::broadcast::kObjectRemoved;
+constexpr UINT kKindChosen = velto::broadcast::kKindToCreate;
+using velto::broadcast::kManyChanged;
 
 mvkDesktop* g_editor = nullptr;
 

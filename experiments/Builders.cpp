@@ -1,5 +1,6 @@
 #include "experiments/Builders.h"
 
+#include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
 #include "experiments/Command.h"
 #include "experiments/FileCommands.h"
@@ -26,7 +27,7 @@ namespace {
 using velto::kinds::kLineType;
 using velto::kinds::kSurfaceType;
 constexpr int kTableKind = 10;
-constexpr UINT kObjectChanged = 6036;
+using velto::broadcast::kObjectChanged;
 
 kvstring Text(mvkPassport* obj) {
   auto* s = dynamic_cast<mvkString*>(obj);

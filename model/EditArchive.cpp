@@ -1,5 +1,6 @@
 #include "model/EditArchive.h"
 
+#include "desk/Broadcasts.h"
 #include "desk/WindowShell.h"
 #include "model/Manager.h"
 #include "model/Passport.h"
@@ -12,7 +13,7 @@
 
 namespace {
 constexpr UINT kUndoCommand = 2131, kRedoCommand = 2132;
-constexpr UINT kObjectChanged = 6036;
+using velto::broadcast::kObjectChanged;
 constexpr int kPlaceholderSubtype = 3;
 
 // Positions that take any object: the placeholder itself is stored there.

@@ -1,5 +1,6 @@
 #include "ui/BenchTools.h"
 
+#include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
 #include "kvcore/kvmath.h"
@@ -31,7 +32,8 @@ constexpr double kGridGeomZero = 1e-6;
 constexpr double kGridAngleTolerance = 0.0001;
 constexpr double kGridPi = 3.14159265358979323846;
 constexpr int kGridPointType = 111, kGridSystemType = 109;
-constexpr UINT kGridObjectChanged = 6036, kGridPickedObject = 6038;
+constexpr UINT kGridObjectChanged = velto::broadcast::kObjectChanged,
+               kGridPickedObject = velto::broadcast::kPickedObject;
 constexpr UINT kGridCmdSettings = 2123;
 
 double g_stepTolerance = 0.001;

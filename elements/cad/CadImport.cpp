@@ -11,6 +11,7 @@
 #include "model/geometry/Node.h"
 #include "model/geometry/Point.h"
 #include "platform/WinUser.h"
+#include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
 #include "desk/VeltoError.h"
 
@@ -19,7 +20,7 @@ namespace velto::cad {
 namespace {
 
 constexpr int kDeskGroup = 3300;
-constexpr UINT kImportedMessage = 6036;
+constexpr UINT kImportedMessage = velto::broadcast::kObjectChanged;
 
 // obj becomes a child and a worker of the root, anonymous and listed in the project.
 void AdoptAnonymous(project* prj, assembly* root, mvkPassport* obj) {

@@ -10,12 +10,13 @@
 #include "model/geometry/Node.h"
 #include "model/ProjectLeast.h"
 #include "elements/sensors/CoordinateSensors.h"
+#include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
 #include "desk/VeltoError.h"
 
 namespace {
 
-constexpr UINT kObjectChanged = 6036;
+using velto::broadcast::kObjectChanged;
 // State-record flags.
 constexpr std::int32_t kRecordNotEnabled = 1;
 constexpr std::int32_t kRecordNotActive = 2;

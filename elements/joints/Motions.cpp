@@ -17,6 +17,7 @@
 #include "model/geometry/Node.h"
 #include "elements/sensors/CoordinateSensors.h"
 #include "elements/sensors/KinematicSensor.h"
+#include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ using velto::kinds::kActuatorType;
 using velto::kinds::kFunctionType;
 using velto::kinds::kScalarType;
 constexpr int kWorkOn = 16;
-constexpr UINT kObjectChanged = 6036;
+using velto::broadcast::kObjectChanged;
 
 // What a variable gives at the element's nodes offset… (kinematic variables) or through its own answers.
 struct Measured {

@@ -8,7 +8,9 @@
 #include "model/KernelLink.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
+#include "model/Subproject.h"
 #include "platform/WinUser.h"
+#include "platform/internal/Core.h"
 #include "shell/FrameCommands.h"
 #include "desk/WindowShell.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -145,19 +147,25 @@ TEST_F(ResultsMenusOnScreen, DiscardResultsFromTheFileMenuEmptiesTheJournalsAndK
   ASSERT_TRUE(fs::exists(journalFile)) << journalFile;
   const auto fullSize = fs::file_size(journalFile);
 
-  // While the journal viewer is open the frames are the viewer's to edit.
+  // While the journal viewer is open (in the journal's view) the frames are the viewer's to edit.
+  ResultsMenusCommand(1213);
+  ASSERT_TRUE(m->IsJournalView());
+  EXPECT_EQ(ResultsMenusOpen("File", 1121, false), ResultsMenusItem::kEnabled);
   ResultsMenusCommand(1115);
   ASSERT_NE(velto::ui::JournalViewer::GetWindow(), nullptr);
   EXPECT_EQ(ResultsMenusOpen("File", 1121, false), ResultsMenusItem::kGreyed) << "the journal viewer is open";
   ResultsMenusCommand(1115);
   ASSERT_EQ(velto::ui::JournalViewer::GetWindow(), nullptr);
+  ResultsMenusCommand(1201);
+  ASSERT_FALSE(m->IsJournalView());
+  ASSERT_EQ(m->GetJournal()->GetFrameCount(), frames);
 
   // "No": the question is asked and nothing changes.
   boxes->boxes.clear();
   ASSERT_EQ(ResultsMenusOpen("File", 1121, true), ResultsMenusItem::kEnabled);
   ASSERT_EQ(boxes->boxes.size(), 1u) << "the question";
   EXPECT_EQ(boxes->boxes[0].type & MB_TYPEMASK, static_cast<UINT>(MB_YESNO));
-  EXPECT_NE(boxes->boxes[0].text.ToUtf8().find("Q5498"), std::string::npos) << boxes->boxes[0].text.ToUtf8();
+  EXPECT_NE(boxes->boxes[0].text.ToUtf8().find("The journal holds recorded frames"), std::string::npos) << boxes->boxes[0].text.ToUtf8();
   EXPECT_EQ(m->GetJournal()->GetFrameCount(), frames);
   EXPECT_EQ(fs::file_size(journalFile), fullSize);
 
@@ -167,8 +175,12 @@ TEST_F(ResultsMenusOnScreen, DiscardResultsFromTheFileMenuEmptiesTheJournalsAndK
   ASSERT_EQ(ResultsMenusOpen("File", 1121, true), ResultsMenusItem::kEnabled);
   ASSERT_EQ(boxes->boxes.size(), 1u);
   EXPECT_EQ(m->GetJournal() ? m->GetJournal()->GetFrameCount() : 0, 0);
-  if (m->GetResearchJournal()) EXPECT_EQ(m->GetResearchJournal()->GetFrameCount(), 0);
-  if (m->GetProjectJournal()) EXPECT_EQ(m->GetProjectJournal()->GetFrameCount(), 0);
+  if (m->GetResearchJournal()) {
+    EXPECT_EQ(m->GetResearchJournal()->GetFrameCount(), 0);
+  }
+  if (m->GetProjectJournal()) {
+    EXPECT_EQ(m->GetProjectJournal()->GetFrameCount(), 0);
+  }
   ASSERT_TRUE(fs::exists(journalFile));
   EXPECT_LT(fs::file_size(journalFile) * 10, fullSize) << "the file keeps only its header";
   EXPECT_EQ(ResultsMenusOpen("File", 1121, false), ResultsMenusItem::kGreyed) << "nothing left to drop";

@@ -99,7 +99,9 @@ std::int64_t Frames(JournalSerialize* j) { return j ? j->GetFrameCount() : 0; }
 // journal to show holds frames.
 bool ResultsAvailable() {
   manager* m = Current();
-  return m && !RunLocked() && !m->GetViewedJournal() && Frames(m->GetJournal()) > 0;
+  // Not while the journal viewer shows the frames: they are its to edit then.
+  return m && !RunLocked() && !m->GetViewedJournal() && !velto::ui::JournalViewer::GetWindow() &&
+         Frames(m->GetJournal()) > 0;
 }
 
 // The research journal holds frames that the project journal does not have.

@@ -316,6 +316,78 @@ TEST_F(ProjectRoundTripTest, ABinaryProjectWithADamagedUnitNameIsRefused) {
   m->Close(false);
 }
 
+// A body made again under its name after it was given parts (`body b < ( c );` then `body b=body();`)
+// leaves the first body without a name; the text writer names it "body1", the binary writers keep it
+// unnamed. Every form keeps it through the program's own saves: each form written straight from the text
+// as read, a packed copy, and the forms one after another.
+TEST_F(ProjectRoundTripTest, ABodyLeftWithoutANameSurvivesEveryForm) {
+  velto::test::UseRunMakers(makers);
+  // Every body of the project: its name (or none) and the names of its points and solids.
+  const auto bodies = [](manager* m) {
+    std::vector<std::string> out;
+    project* current = GetCurrentProject();
+    SetCurrentProject(m->GetProject());
+    for (mvkPassport* obj : velto::model::detail::Items(*m->GetProject())) {
+      if (obj->GetType(false) != 112 || obj->IsFlag4()) continue;
+      kvstring name;
+      if (obj->GetNameIndex() >= 0) obj->GetFullName(name);
+      std::string line = name.str().empty() ? std::string("(none)") : name.str();
+      for (mvkPassport* part : velto::model::detail::Items(obj->GetChildren())) {
+        kvstring partName;
+        if (part->GetNameIndex() >= 0) part->GetFullName(partName);
+        line += " " + partName.str();
+      }
+      out.push_back(line);
+    }
+    SetCurrentProject(current);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const char* const texts[] = {
+      "point c=point( 0 [m], 0 [m], 0 [m] );\nbody b=body(  );\nbody b < ( c );\nbody b=body(  );\n",
+      "point c=point( 0 [m], 0 [m], 1 [m] );\nsolid s=sphere( c, 0.1 [m], mass = 2 [kg] );\nbody b=body(  );\n"
+      "body b < ( c, s );\nbody b=body(  );\nbody base=body(  );\nset ground = base;\n",
+      "point c=point( 0 [m], 0 [m], 0 [m] );\npoint d=point( 1 [m], 0 [m], 0 [m] );\nbody b=body(  );\n"
+      "body b < ( c );\nbody b=body(  );\nbody b < ( d );\n",
+  };
+
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    GetInfoDesk()->SetTop(0);
+    WriteFile(dir / "parts.vlr", text);
+    manager* m = NewManager();
+    ASSERT_TRUE(m->Open(Path("parts.vlr"), true, false)) << Desk();
+    const std::vector<std::string> read = bodies(m);
+    ASSERT_GE(read.size(), 2u) << Joined(read);
+    ASSERT_EQ(read.front().rfind("(none)", 0), 0u) << "the first body has no name\n" << Joined(read);
+    ASSERT_TRUE(m->Close(false));
+    for (const char* file : {"direct.vbp", "direct.vpp", "direct.vlr"}) {
+      SCOPED_TRACE(file);
+      ASSERT_TRUE(m->Open(Path("parts.vlr"), true, false)) << Desk();
+      SaveAndReopen(m, file);
+      const std::vector<std::string> again = bodies(m);
+      EXPECT_EQ(again.size(), read.size()) << Joined(again);
+      ASSERT_TRUE(m->Close(false));
+    }
+    ASSERT_TRUE(m->Open(Path("parts.vlr"), true, false)) << Desk();
+    ASSERT_TRUE(m->Packing(Path("copy.vpp"))) << Desk();
+    ASSERT_TRUE(m->Close(false));
+    ASSERT_TRUE(m->Open(Path("copy.vpp"), true, false)) << Desk();
+    EXPECT_EQ(bodies(m).size(), read.size()) << "the packed copy\n" << Joined(bodies(m));
+    ASSERT_TRUE(m->Close(false));
+    ASSERT_TRUE(m->Open(Path("parts.vlr"), true, false)) << Desk();
+    SaveAndReopen(m, "named.vlr");
+    const std::vector<std::string> named = bodies(m);
+    EXPECT_EQ(named.size(), read.size()) << Joined(named);
+    for (const char* file : {"model.vbp", "model.vpp", "again.vpp", "last.vlr"}) {
+      SCOPED_TRACE(file);
+      SaveAndReopen(m, file);
+      EXPECT_EQ(Joined(bodies(m)), Joined(named));
+    }
+    m->Close(false);
+  }
+}
+
 // A block that reopens its object inside a block of itself reads into the table the open block reads
 // into (no table on the reader's stack is freed under it).
 TEST_F(ProjectRoundTripTest, ABlockReopeningItsOwnObjectReads) {

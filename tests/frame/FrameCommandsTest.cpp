@@ -11,6 +11,7 @@
 #include "model/AutoAttaching.h"
 #include "model/KernelLink.h"
 #include "model/Manager.h"
+#include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
 #include "model/Subproject.h"
 #include "model/Variables.h"
@@ -730,6 +731,46 @@ TEST_F(FrameCommands, TheProjectsCommandsStandInTheCalculationMenuAndRun) {
   // "swing" integrates the pendulum over its duration of 4 s.
   Command(40001);
   EXPECT_NEAR(velto::kernel_link::GetModelTime(), 4.0, 1e-9);
+  CloseAll();
+}
+
+// A body left without a name (`body extra=body();` made again after `body extra < ( q );`: the first
+// body, without a name and without parts) stays in the project saved with its results (File / Save the
+// project with its results) and in that file opened on its own. It has no mass, so no run can begin on
+// such a project (E5274 names it "[*]"): the save packs the project as it stands.
+TEST_F(FrameCommands, AnUnnamedBodyIsKeptWhenTheProjectIsSavedWithItsResults) {
+  const fs::path file = dir_ / "unnamed.vlr";
+  velto::test::WriteFile(file, velto::test::ReadFile(pendulum_) +
+                                   "point q=point( 0 [m], 0 [m], 1 [m] );\n"
+                                   "solid sq=sphere( q, 0.01 [m], mass = 1 [kg] );\nbody extra=body(  );\n"
+                                   "body extra < ( q, sq );\nbody extra=body(  );\n");
+  const auto bodies = [](manager* m) {
+    int n = 0, unnamed = 0;
+    project* current = GetCurrentProject();
+    SetCurrentProject(m->GetProject());
+    for (mvkPassport* obj : velto::model::detail::Items(*m->GetProject())) {
+      if (obj->GetType(false) != 112 || obj->IsFlag4()) continue;
+      ++n;
+      if (obj->GetNameIndex() < 0) ++unnamed;
+    }
+    SetCurrentProject(current);
+    return std::make_pair(n, unnamed);
+  };
+  manager* m = CreateProjectManager();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m->Open(kvstring(file.string()), true, false));
+  const auto read = bodies(m);
+  ASSERT_EQ(read, std::make_pair(4, 1)) << "base, bob, extra and the unnamed one";
+  names_ = {(dir_ / "results.vpp").string()};
+  Command(1107);
+  ASSERT_TRUE(fs::exists(dir_ / "results.vpp"));
+  manager* opened = GetCurrentManager();
+  ASSERT_NE(opened, m) << "the saved project opens beside the first";
+  EXPECT_EQ(bodies(opened), read) << "the project with its results";
+  CloseAll();
+  manager* again = CreateProjectManager();
+  ASSERT_TRUE(again->Open(kvstring((dir_ / "results.vpp").string()), true, false));
+  EXPECT_EQ(bodies(again), read) << "the saved file opened on its own";
   CloseAll();
 }
 

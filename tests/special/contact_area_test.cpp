@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -162,6 +163,144 @@ TEST(ContactSquare, AgreesWithQuadratureEverywhere) {
     }
   }
   EXPECT_GT(compared, 15000);
+}
+
+// The area and first moments of the circle of radius r about the origin inside [x0, x1] × [y0, y1], exactly,
+// by Green's theorem along the region's boundary taken counter-clockwise: A = ∮ x dy, Mx = ∮ x²/2 dy,
+// My = −∮ y²/2 dx. The boundary is made of the rectangle's edges where they lie inside the circle and of
+// the circle's arcs where they lie inside the rectangle; each piece is integrated in closed form. An arc
+// and the edge it meets share one computed end point, so that near a tangency the two cancel as they do
+// exactly (the angle alone is found there only to a square root of the rounding).
+RegionSums BoundaryIntegral(double r, double x0, double x1, double y0, double y1) {
+  RegionSums s;
+  // Half the chord the line at distance c from the centre cuts, or −1 when it misses the circle.
+  const auto chordHalf = [r](double c) { return std::fabs(c) < r ? std::sqrt((r - c) * (r + c)) : -1.0; };
+  // A point where an edge's line crosses the circle: its angle, place and line (0 bottom, 1 top, 2 left,
+  // 3 right; −1 none).
+  struct OnCircle {
+    double t, x, y;
+    int line;
+  };
+  std::vector<OnCircle> ends;
+  // The edges, counter-clockwise: bottom (x0 → x1), right (y0 → y1), top (x1 → x0), left (y1 → y0).
+  for (double y : {y0, y1}) {  // horizontal edges: only My gains, −y²/2 per unit run; the top runs back
+    const double h = chordHalf(y);
+    if (h < 0.0) continue;
+    for (double x : {-h, h}) ends.push_back({std::atan2(y, x), x, y, y == y0 ? 0 : 1});
+    const double a = std::max(x0, -h), b = std::min(x1, h);
+    if (a < b) s.my -= (y == y0 ? 1.0 : -1.0) * y * y / 2 * (b - a);
+  }
+  for (double x : {x0, x1}) {  // vertical edges: A and Mx gain; the left runs down
+    const double h = chordHalf(x);
+    if (h < 0.0) continue;
+    for (double y : {-h, h}) ends.push_back({std::atan2(y, x), x, y, x == x0 ? 2 : 3});
+    const double a = std::max(y0, -h), b = std::min(y1, h);
+    if (a < b) {
+      const double sign = x == x1 ? 1.0 : -1.0;
+      s.area += sign * x * (b - a);
+      s.mx += sign * x * x / 2 * (b - a);
+    }
+  }
+  if (ends.empty()) ends.push_back({-kPi, -r, 0.0, -1});  // the whole circle as one arc
+  std::sort(ends.begin(), ends.end(), [](const OnCircle& a, const OnCircle& b) { return a.t < b.t; });
+  // Whether the circle, run counter-clockwise, enters the rectangle's side of a crossing's line there: it
+  // heads along (−y, x). This decides an arc at its two ends even where it is far thinner than the rounding
+  // of its points (a circle a hair beyond an edge). Against the other lines an arc is tested at one of its
+  // points, off its middle, where no tangent point lies.
+  const auto enters = [](const OnCircle& p) {
+    switch (p.line) {
+      case 0: return p.x > 0.0;
+      case 1: return p.x < 0.0;
+      case 2: return p.y < 0.0;
+      default: return p.y > 0.0;
+    }
+  };
+  const double r2 = r * r;
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    const OnCircle& a = ends[i];
+    const OnCircle& b = ends[(i + 1) % ends.size()];
+    const double span = b.t - a.t + (i + 1 == ends.size() ? 2 * kPi : 0.0);
+    if (span <= 0.0) continue;
+    const double tm = a.t + 0.382 * span, xm = r * std::cos(tm), ym = r * std::sin(tm);
+    if (a.line >= 0 && (!enters(a) || enters(b))) continue;
+    const int own[] = {a.line, b.line};
+    const auto beyond = [&](int line, bool out) { return line != own[0] && line != own[1] && out; };
+    if (beyond(0, ym < y0) || beyond(1, ym > y1) || beyond(2, xm < x0) || beyond(3, xm > x1)) continue;
+    // x = r cos t, y = r sin t: ∫x dy = r²·t/2 + x·y/2, ∫x²/2 dy = (r²·y − y³/3)/2, −∫y²/2 dx = (x³/3 − r²·x)/2.
+    s.area += r2 * span / 2 + (b.x * b.y - a.x * a.y) / 2;
+    s.mx += ((r2 * b.y - b.y * b.y * b.y / 3) - (r2 * a.y - a.y * a.y * a.y / 3)) / 2;
+    s.my += ((b.x * b.x * b.x / 3 - r2 * b.x) - (a.x * a.x * a.x / 3 - r2 * a.x)) / 2;
+  }
+  return s;
+}
+
+// The boundary integral itself on shapes whose answers are known: a whole disc, a half disc, a quarter
+// disc about a corner, and a rectangle inside the circle.
+TEST(ContactSquare, BoundaryIntegralReference) {
+  const double r = 0.3, q = 4 * r / (3 * kPi);
+  struct Case {
+    double x0, x1, y0, y1, area, gx, gy;
+  };
+  const Case cases[] = {{-1, 1, -1, 1, kPi * r * r, 0, 0},
+                        {-1, 0, -1, 1, kPi * r * r / 2, -q, 0},
+                        {0, 1, 0, 1, kPi * r * r / 4, q, q},
+                        {-0.1, 0.2, -0.05, 0.15, 0.3 * 0.2, 0.05, 0.05},
+                        {0.4, 1, -1, 1, 0, 0, 0}};
+  for (const Case& c : cases) {
+    const RegionSums s = BoundaryIntegral(r, c.x0, c.x1, c.y0, c.y1);
+    EXPECT_NEAR(s.area, c.area, 1e-15);
+    if (c.area > 0) {
+      EXPECT_NEAR(s.mx / s.area, c.gx, 1e-15);
+      EXPECT_NEAR(s.my / s.area, c.gy, 1e-15);
+    }
+  }
+  // A random corner region against the 24-point quadrature, to its rounding.
+  const RegionSums g = BoundaryIntegral(r, -0.12, 0.5, 0.07, 0.9), h = ClippedCircle(0, 0, r, -0.12, 0.5, 0.07, 0.9);
+  EXPECT_NEAR(g.area, h.area, 1e-15);
+  EXPECT_NEAR(g.mx, h.mx, 1e-15);
+  EXPECT_NEAR(g.my, h.my, 1e-15);
+}
+
+// 10^5 random circles and rectangles from a fixed seed, a third of them placed exactly on edges, corners
+// and tangents, against the exact boundary integral: the area within 1e-8 relative (areas of at most
+// 1e-7 m² count as 0), the centroid within 1e-8·r, and no call ends in a program error.
+TEST(ContactSquare, AgreesWithBoundaryIntegral) {
+  std::mt19937_64 gen(7061523);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  int compared = 0;
+  double worstArea = 0.0, worstCentroid = 0.0;
+  for (int i = 0; i < 100000; ++i) {
+    const double hx = 0.02 + unit(gen), hy = 0.02 + unit(gen);
+    const double R = 0.01 + 0.7 * unit(gen), cz = R * (2 * unit(gen) - 1) * (i % 4 == 0 ? 0.0 : 0.999);
+    const double r = std::sqrt(R * R - cz * cz);
+    const auto place = [&](double h) {
+      const double picks[] = {-h, h, h - r, -h + r, h + r, -h - r, 0.0};
+      const int k = static_cast<int>(unit(gen) * 21);
+      return k < 7 ? picks[k] : (2 * unit(gen) - 1) * (h + r) * 1.05;
+    };
+    const double cx = place(hx), cy = place(hy);
+    AreaCentroid a;
+    ASSERT_NO_THROW(a = ContactSquare(cx, cy, cz, R, hx, hy)) << i;
+    const RegionSums ref = BoundaryIntegral(r, -hx - cx, hx - cx, -hy - cy, hy - cy);
+    const double tol = 1e-8 * ref.area + (ref.area <= 1e-7 * (1 + 1e-6) ? 1e-7 : 0.0);
+    ASSERT_NEAR(a.area, ref.area, tol) << "case " << i << ": cx " << cx << " cy " << cy << " R " << R << " cz "
+                                       << cz << " hx " << hx << " hy " << hy;
+    if (ref.area > 1e-7) worstArea = std::max(worstArea, std::fabs(a.area - ref.area) / ref.area);
+    if (a.area > 0.0 && ref.area > 1e-7) {
+      ++compared;
+      // A centroid within the geometric zero of the centre is the centre itself.
+      const auto expected = [](double c, double offset) { return std::fabs(offset) < 1e-6 ? c : c + offset; };
+      const double ex = std::fabs(a.gx - expected(cx, ref.mx / ref.area));
+      const double ey = std::fabs(a.gy - expected(cy, ref.my / ref.area));
+      worstCentroid = std::max(worstCentroid, std::max(ex, ey) / r);
+      ASSERT_LE(std::max(ex, ey), 1e-8 * r) << "case " << i << ": cx " << cx << " cy " << cy << " R " << R
+                                             << " cz " << cz << " hx " << hx << " hy " << hy;
+    }
+  }
+  EXPECT_GT(compared, 50000);
+  char worst[96];
+  std::snprintf(worst, sizeof worst, "%.2e / %.2e", worstArea, worstCentroid);
+  RecordProperty("worst_area_relative_and_centroid_over_r", worst);
 }
 
 // The facet split: 4^level parts whose areas add up to the whole and whose area-weighted centroids give

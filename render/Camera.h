@@ -78,6 +78,10 @@ class BaseCamera : public camera {
   BaseCamera();
 
   bool Build() override { return Verify(); }
+  // Edits the camera in the camera editor (when the program has one); true when the user confirmed.
+  bool Edit() override;
+  // The camera editor the program installs.
+  static std::function<bool(BaseCamera*)>& Editor();
   // Checks the parameters (desk messages 5500/61 angle out of 0..π, 5500/63 not an angle, 5500/7 a
   // dimensioned aspect, 5500/62 an aspect not above zero) and computes the rotation of the three angles.
   bool Verify() override;

@@ -22,6 +22,7 @@
 #include "model/KernelLink.h"
 #include "ui/BenchTools.h"
 #include "ui/EditorLink.h"
+#include "ui/RealTimeDisplay.h"
 #include "ui/ViewPicker.h"
 #include "ui/ViewPicture.h"
 
@@ -59,6 +60,18 @@ constexpr UINT kProjectOpened = 6025, kProjectCloses = 6026, kResearchBegins = 6
 constexpr UINT kCmdCloseView = 2119, kCmdSettings = 2123, kCmdUndo = 2131, kCmdRedo = 2132, kCmdLevel = 2137,
            kCmdGrid = 2125, kCmdSnap = 2126, kCmdCopyPicture = 2135, kCmdRecord = 2142, kCmdRecordSettings = 2144;
 constexpr int kViewCaptionString = 14;
+
+// A view's first film cannot begin while the real-time display window is open (it paces the run by
+// the wall clock, the film by model time): message 5300/39 and true.
+bool RefuseFilmBesideRealTime() {
+  if (!TimeMachine::Instance()) return false;
+  if (InfoDesk* desk = GetInfoDesk()) {
+    desk->Add(5300, 39);
+    HWND focus = GetFocus();
+    desk->Show(focus ? focus : (kvShell ? kvShell->GetFrame() : nullptr), 44, MB_OK);
+  }
+  return true;
+}
 
 std::uint32_t g_viewNumbers = 0;
 
@@ -858,9 +871,11 @@ LRESULT BenchWindow::OnCommand(UINT id) {
     case kCmdRecord:
       // Stops a running film, else starts one (asking for its file when it has none).
       if (video_ && video_->IsRecording()) video_->Stop();
+      else if (!video_ && RefuseFilmBesideRealTime()) return 1;
       else GetVideo().Start();
       return 1;
     case kCmdRecordSettings:
+      if (!video_ && RefuseFilmBesideRealTime()) return 1;
       if (!GetVideo().IsRecording()) video_->Setup();
       return 1;
     case kCmdUndo:

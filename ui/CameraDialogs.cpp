@@ -48,7 +48,7 @@ constexpr int kListRemark = 200;
 constexpr int kNodeType = 109;
 constexpr int kValueType = 121;
 constexpr int kCameraType = 302;
-constexpr UINT kObjectChanged = 6036;
+constexpr UINT kCamObjectChanged = 6036;
 
 const saUnits& AngleUnits() {
   static const saUnits angle(1.0, 0, 0, 0, 1, 0, 0, 4);
@@ -71,7 +71,7 @@ std::string CamField(HWND dialog, int id) {
   return s;
 }
 
-kvstring FullNameOf(mvkPassport* o) {
+kvstring CamFullName(mvkPassport* o) {
   kvstring name;
   if (o) o->GetFullName(name);
   return name;
@@ -95,7 +95,7 @@ std::string ParameterText(mvkPassport* p) {
     mvkBaseVariable* v = AsVariable(p);
     return v ? v->GetText().str() : std::string();
   }
-  return FullNameOf(p).str();
+  return CamFullName(p).str();
 }
 
 // An angle (radians) in the current angle unit, with the unit's text.
@@ -134,7 +134,7 @@ void InitCameraEditor(HWND dialog) {
   SetDlgItemText(dialog, kCamName, name.c_str());
   if (!ParentIsRoot(c))
     if (HWND item = GetDlgItem(dialog, kCamName)) EnableWindow(item, FALSE);
-  d.shown[0] = c->GetParameterRaw(0) ? FullNameOf(c->GetParam(0)).str() : std::string();
+  d.shown[0] = c->GetParameterRaw(0) ? CamFullName(c->GetParam(0)).str() : std::string();
   d.shown[1] = c->GetParameterRaw(1) ? ParameterText(c->GetParam(1)) : AngleText(30.0 * kvPI / 180.0);
   for (int i = 2; i <= 4; ++i)
     d.shown[i] = c->GetParameterRaw(i) ? ParameterText(c->GetParam(i)) : "0.0" + AngleUnits().GetUnitsText().str();
@@ -223,7 +223,7 @@ bool ConfirmCamera(HWND dialog) {
     mvkPassport* v = ReadCameraValue(angleText);
     if (!v) return CameraFail(dialog, kCamAngle);
     if (!v->ChangeUnits(AngleUnits())) {
-      desk->Add(5500, 63, FullNameOf(c));
+      desk->Add(5500, 63, CamFullName(c));
       return CameraFail(dialog, kCamAngle);
     }
     if (!ReplaceWhenDiffers(1, v)) return CameraFail(dialog, kCamAngle);
@@ -243,7 +243,7 @@ bool ConfirmCamera(HWND dialog) {
       continue;
     }
     if (!v->ChangeUnits(AngleUnits())) {
-      desk->Add(5500, 63, FullNameOf(c));
+      desk->Add(5500, 63, CamFullName(c));
       return CameraFail(dialog, field);
     }
     if (!ReplaceWhenDiffers(i, v)) return CameraFail(dialog, field);
@@ -258,13 +258,13 @@ bool ConfirmCamera(HWND dialog) {
       mvkPassport* v = ReadCameraValue(text);
       if (!v) return CameraFail(dialog, kCamAspect);
       if (!v->ChangeUnits(NoUnits())) {
-        desk->Add(5500, 7, FullNameOf(c));
+        desk->Add(5500, 7, CamFullName(c));
         return CameraFail(dialog, kCamAspect);
       }
       double value = 0.0;
       if (!CamValue(v, value)) return CameraFail(dialog, kCamAspect);
       if (value <= 0.0 || std::fabs(value) <= GetZERO()) {
-        desk->Add(5500, 62, kvstring(text), FullNameOf(c));
+        desk->Add(5500, 62, kvstring(text), CamFullName(c));
         return CameraFail(dialog, kCamAspect);
       }
       if (!ReplaceWhenDiffers(5, v)) return CameraFail(dialog, kCamAspect);
@@ -308,7 +308,7 @@ INT_PTR CALLBACK CameraEditProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 // The value objects read for the edit that nothing took.
 void DropUnused(const std::vector<mvkPassport*>& made) {
   for (mvkPassport* v : made)
-    if (mvkPassport::IsLiveObject(v) && v->IsIndirect() && v->HasUsers() == 0)
+    if (v && mvkPassport::IsLiveObject(v) && v->IsIndirect() && v->HasUsers() == 0)
       mvkPassport::DeleteObjectWithDependents(v, false, true);
 }
 
@@ -338,7 +338,7 @@ void FillCameraList(HWND dialog) {
   g_camList->cameras = ProjectCameras();
   SendDlgItemMessage(dialog, kListCameras, LB_RESETCONTENT, 0, 0);
   for (camera* c : g_camList->cameras)
-    SendDlgItemMessage(dialog, kListCameras, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(FullNameOf(c).c_str()));
+    SendDlgItemMessage(dialog, kListCameras, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(CamFullName(c).c_str()));
   SetDlgItemText(dialog, kListRemark, "");
 }
 
@@ -370,7 +370,8 @@ void DeleteSelectedCamera(HWND dialog) {
     MessageBeep(MB_ICONWARNING);
     return;
   }
-  kvstring name = FullNameOf(c), question, caption;
+  kvstring name = CamFullName(c);
+  kvstring question, caption;
   LoadResString(question, 20, &name);
   LoadResString(caption, 44);
   if (MessageBox(CamFrame(), question.c_str(), caption.c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
@@ -460,11 +461,14 @@ bool EditCamera(BaseCamera* c) {
     if (!isNew) c->Build();
     return false;
   }
+  // The unnamed values the camera no longer uses go with the values nothing took.
+  for (int i = 0; i < static_cast<int>(before.size()); ++i)
+    if (before[static_cast<std::size_t>(i)] != c->GetParameterRaw(i)) edit.made.push_back(before[static_cast<std::size_t>(i)]);
   DropUnused(edit.made);
   p->GetRoot()->RegisterWorker(c);
   if (isNew || edit.changed) {
     if (manager* m = GetCurrentManager()) m->SetModified(true);
-    kvShell->PostAll(kObjectChanged, 0, reinterpret_cast<LPARAM>(static_cast<mvkPassport*>(c)));
+    kvShell->PostAll(kCamObjectChanged, 0, reinterpret_cast<LPARAM>(static_cast<mvkPassport*>(c)));
   }
   return true;
 }

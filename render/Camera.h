@@ -52,6 +52,7 @@ class camera : public mvkPassport {
   void SwitchSequenceOff();
   int GetFrameCounter() const { return frameCounter_; }
   const kvstring& GetSequenceFileName() const { return sequenceFile_; }
+  mvkPassport* GetCriterion() const { return criterion_; }
   // Writes one numbered frame with the given writer (which writes the view's picture to the named file;
   // false on failure). Nothing is written, and the counter stays, while the criterion sensor's value is
   // negative or cannot be read. True when a frame was written.

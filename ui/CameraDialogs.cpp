@@ -15,10 +15,16 @@
 #include "model/Units.h"
 #include "model/Variables.h"
 #include "platform/WinControls.h"
+#include "platform/WinFileDialog.h"
 #include "platform/WinUser.h"
 #include "render/Camera.h"
 #include "render/Display3D.h"
+#include "render/Easel3D.h"
+#include "render/QtGLSurface.h"
 #include "ui/BenchWindow.h"
+
+#include <QtGui/QImage>
+#include <QtWidgets/QOpenGLWidget>
 
 #include <cmath>
 #include <list>
@@ -428,7 +434,113 @@ INT_PTR CALLBACK CameraListProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
   }
 }
 
+// ---- the frame-sequence dialog
+
+constexpr int kSeqFile = 100;
+constexpr int kSeqChoose = 101;
+constexpr int kSeqSensor = 200;
+constexpr int kSensorType = 115;
+
+struct FrameSequenceEdit {
+  BenchWindow* view = nullptr;
+  camera* cam = nullptr;
+};
+FrameSequenceEdit* g_seqEdit = nullptr;
+
+void ChooseSequenceFile(HWND dialog) {
+  char name[1024] = {};
+  GetDlgItemText(dialog, kSeqFile, name, sizeof name);
+  OPENFILENAME ofn;
+  ofn.hwndOwner = dialog;
+  ofn.lpstrFilter = "PNG (*.png)\0*.png\0BMP (*.bmp)\0*.bmp\0JPEG (*.jpg)\0*.jpg\0";
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = name;
+  ofn.nMaxFile = sizeof name;
+  ofn.lpstrDefExt = "png";
+  ofn.Flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
+  if (GetSaveFileName(&ofn) && name[0]) SetDlgItemText(dialog, kSeqFile, name);
+}
+
+// OK: the file name is required; a criterion, when given, must name a sensor. The file name is kept
+// even when the sensor is refused.
+bool ConfirmFrameSequence(HWND dialog) {
+  camera* c = g_seqEdit->cam;
+  const std::string file = CamField(dialog, kSeqFile);
+  if (file.empty()) {
+    MessageBeep(MB_OK);
+    if (HWND item = GetDlgItem(dialog, kSeqFile)) SetFocus(item);
+    return false;
+  }
+  c->SetSequence(false, kvstring(file), c->GetCriterion());
+  const std::string sensorName = CamField(dialog, kSeqSensor);
+  mvkPassport* sensor = nullptr;
+  if (!sensorName.empty()) {
+    project* p = GetCurrentProject();
+    sensor = p && p->GetRoot() ? p->GetRoot()->FindChild(kvstring(sensorName)) : nullptr;
+    if (!sensor || !velto::model::IsCompatibleType(kSensorType, sensor)) {
+      MessageBeep(MB_OK);
+      if (HWND item = GetDlgItem(dialog, kSeqSensor)) SetFocus(item);
+      return false;
+    }
+  }
+  c->SetSequence(true, kvstring(file), sensor);
+  return true;
+}
+
+INT_PTR CALLBACK FrameSequenceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (!g_seqEdit) return FALSE;
+  camera* c = g_seqEdit->cam;
+  switch (message) {
+    case WM_INITDIALOG:
+      SetDlgItemText(dialog, kSeqFile, c->GetSequenceFileName().c_str());
+      SetDlgItemText(dialog, kSeqSensor, c->GetCriterion() ? CamFullName(c->GetCriterion()).c_str() : "");
+      return TRUE;
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case kSeqChoose:
+          ChooseSequenceFile(dialog);
+          return TRUE;
+        case IDOK:
+          if (ConfirmFrameSequence(dialog)) EndDialog(dialog, IDOK);
+          return TRUE;
+        case IDCANCEL:
+          c->SetSequence(false, c->GetSequenceFileName(), c->GetCriterion());
+          EndDialog(dialog, 0);
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    default:
+      return FALSE;
+  }
+}
+
 }  // namespace
+
+void ToggleFrameSequence(BenchWindow& view) {
+  camera* c = view.GetDisplay().GetCamera();
+  if (!c || !kvShell) return;
+  if (c->IsSequenceOn()) {
+    c->SwitchSequenceOff();
+    return;
+  }
+  FrameSequenceEdit edit{&view, c};
+  FrameSequenceEdit* outer = g_seqEdit;
+  g_seqEdit = &edit;
+  DialogBoxParam(kvShell->GetResources(), "VIDEOFRAME", view.GetWindow(), FrameSequenceProc, 0);
+  g_seqEdit = outer;
+}
+
+void FeedFrameSequence(BenchWindow& view) {
+  camera* c = view.GetDisplay().GetCamera();
+  if (!c || !c->IsSequenceOn() || !view.HasPicture()) return;
+  auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&view.GetDisplay().GetCanvas().GetSurface());
+  if (!surface || !surface->GetWidget()) return;
+  c->WriteSequenceFrame([surface](const kvstring& name) {
+    const QImage picture = surface->GetWidget()->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
+    return !picture.isNull() && picture.save(QString::fromLocal8Bit(name.c_str()));
+  });
+}
 
 bool EditCamera(BaseCamera* c) {
   project* p = GetCurrentProject();

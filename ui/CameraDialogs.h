@@ -11,6 +11,8 @@ class camera;
 
 namespace velto::ui {
 
+class BenchWindow;
+
 // Runs the camera editor on the camera (a new one is entered into the project while it is edited);
 // true when the user confirmed. Cancelled, an existing camera keeps the parameters and remark it had.
 bool EditCamera(BaseCamera* c);
@@ -22,6 +24,12 @@ void RunCameraList();
 // Opens a 3-D view that shows the model from the camera, its picture at the camera's frame aspect
 // (0.6 of the client area's width, or of its height for an aspect not above 1); null on failure.
 HWND OpenCameraWindow(camera* c);
+// The frame-sequence command of a view on a camera: a sequence that is on is switched off; otherwise
+// "VIDEOFRAME" asks for the pictures' file name and the criterion sensor and switches it on when
+// confirmed (off when cancelled). Nothing for a view without a camera.
+void ToggleFrameSequence(BenchWindow& view);
+// After a picture of a run or a replay: the next numbered frame of the camera's sequence, when it is on.
+void FeedFrameSequence(BenchWindow& view);
 // Gives the cameras their editor.
 void InstallCameraEditor();
 

@@ -315,8 +315,48 @@ TEST(BenchWindow, AViewOpenedOnAnEditedCameraDrawsTheSceneFromIt) {
   }
   // Mirrored pictures would put green where blue is.
   EXPECT_NE(Leading(shown.pixel(static_cast<int>(w / 2.0 - 0.4 * fpx), static_cast<int>(h / 2.0 - 0.25 * fpx))), 1);
-  // Deleting the camera closes its view.
+
+  // The frame sequence: a body named as the criterion is refused (the file name is kept, the sequence
+  // stays off); confirmed without a criterion, every picture of a run's output step is written as a
+  // numbered file until the view's command switches the sequence off.
   HWND window = view->GetWindow();
+  const std::string pattern = (f.dir / "run.png").string();
+  f.drive = [&](HWND d) {
+    SetDlgItemText(d, 100, pattern.c_str());
+    SetDlgItemText(d, 200, "base");
+    CameraEditorFixture::Press(d, IDOK);
+    EXPECT_TRUE(IsWindowVisible(d));
+  };
+  SendMessage(window, WM_COMMAND, MAKEWPARAM(2147, 0), 0);
+  EXPECT_FALSE(cam->IsSequenceOn());
+  EXPECT_EQ(cam->GetSequenceFileName(), kvstring(pattern.c_str()));
+  f.drive = [&](HWND d) {
+    char shownName[1024] = {};
+    GetDlgItemText(d, 100, shownName, sizeof shownName);
+    EXPECT_EQ(std::string(shownName), pattern);
+    SetDlgItemText(d, 200, "");
+    CameraEditorFixture::Press(d, IDOK);
+  };
+  SendMessage(window, WM_COMMAND, MAKEWPARAM(2147, 0), 0);
+  EXPECT_EQ(f.names.back(), "VIDEOFRAME");
+  ASSERT_TRUE(cam->IsSequenceOn());
+  constexpr UINT kOutputStepMessage = 6033;
+  SendMessage(window, kOutputStepMessage, 0, 0);
+  SendMessage(window, kOutputStepMessage, 0, 0);
+  SendMessage(window, WM_COMMAND, MAKEWPARAM(2147, 0), 0);
+  EXPECT_FALSE(cam->IsSequenceOn());
+  SendMessage(window, kOutputStepMessage, 0, 0);
+  EXPECT_TRUE(fs::exists(f.dir / "run_0.png"));
+  EXPECT_TRUE(fs::exists(f.dir / "run_1.png"));
+  EXPECT_FALSE(fs::exists(f.dir / "run_2.png"));
+  const QImage frame0((f.dir / "run_0.png").string().c_str());
+  ASSERT_EQ(frame0.width(), w);
+  ASSERT_EQ(frame0.height(), h);
+  EXPECT_EQ(Leading(frame0.pixel(w / 2, h / 2)), 0);
+  EXPECT_EQ(Leading(frame0.pixel(static_cast<int>(std::lround(w / 2.0 + 0.4 * fpx)),
+                                 static_cast<int>(std::lround(h / 2.0 - 0.25 * fpx)))), 1);
+
+  // Deleting the camera closes its view.
   mvkPassport::DeleteObjectWithDependents(cam, true, true);
   velto::test::PumpMessages();
   EXPECT_FALSE(IsWindow(window));

@@ -17,7 +17,9 @@
 #include "shell/OutputWindow.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "render/Video.h"
 #include "ui/BenchWindow.h"
+#include "ui/RealTimeDisplay.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QImage>
@@ -232,6 +234,27 @@ TEST(CameraEditor, ANewCameraIsRefusedWhileTheProjectHasNoNode) {
   EXPECT_TRUE(f.names.empty());
   ASSERT_EQ(f.boxes.boxes.size(), 1u);
   EXPECT_NE(f.boxes.boxes[0].text.ToUtf8().find("5455"), std::string::npos) << f.boxes.boxes[0].text.ToUtf8();
+}
+
+// A view's film cannot begin while the real-time display window is open: the record and the film
+// settings commands tell why and start nothing.
+TEST(CameraEditor, AViewsFilmWaitsWhileTheRealTimeDisplayIsOpen) {
+  CameraEditorFixture f(SW_HIDE);
+  f.Open("film.vlr", kCameraScene);
+  velto::ui::BenchWindow* view = velto::ui::BenchWindow::OpenNew();
+  ASSERT_NE(view, nullptr);
+  f.Command(1322);
+  ASSERT_NE(velto::ui::TimeMachine::Instance(), nullptr);
+  for (UINT id : {2142u, 2144u}) {
+    f.boxes.boxes.clear();
+    SendMessage(view->GetWindow(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    velto::test::PumpMessages();
+    ASSERT_EQ(f.boxes.boxes.size(), 1u) << id;
+    EXPECT_NE(f.boxes.boxes[0].text.ToUtf8().find("5339"), std::string::npos) << f.boxes.boxes[0].text.ToUtf8();
+  }
+  EXPECT_FALSE(view->GetVideo().IsRecording());
+  f.Command(1322);
+  EXPECT_EQ(velto::ui::TimeMachine::Instance(), nullptr);
 }
 
 bool CamPump(const std::function<bool()>& done, int ms) {

@@ -121,6 +121,12 @@ class CameraEditorFixture {
     return text.find(code) != std::string::npos;
   }
 
+  // The language is settled before the program starts (else a shown frame asks for it first).
+  static bool SettleLanguage() {
+    velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"russian\"\n");
+    return true;
+  }
+  bool settled_ = SettleLanguage();
   velto::test::BoxRecorder boxes{IDYES};
   velto::test::RunningProgram program_;
   velto::test::TempDir temp;
@@ -227,13 +233,22 @@ TEST(CameraEditor, AConfirmedEditSavesAsTheTextFormAndACancelledOneLeavesTheProj
   EXPECT_EQ(f.Save(m, "edited.vlr"), before);
 }
 
+// A desk message as a box shows it: its text without the code before it.
+std::string BoxText(int group, int number, const char* a1 = "", const char* a2 = "", const char* a3 = "") {
+  kvstring text;
+  InfoDesk::Compose(text, group, number, kvstring(a1), kvstring(a2), kvstring(a3));
+  const std::string s = text.ToUtf8();
+  const auto colon = s.find(": ");
+  return colon == std::string::npos ? s : s.substr(colon + 2);
+}
+
 TEST(CameraEditor, ANewCameraIsRefusedWhileTheProjectHasNoNode) {
   CameraEditorFixture f(SW_HIDE);
   f.Open("bare.vlr", "scalar length=1 [m];\n");
   f.Command(1320);
   EXPECT_TRUE(f.names.empty());
   ASSERT_EQ(f.boxes.boxes.size(), 1u);
-  EXPECT_NE(f.boxes.boxes[0].text.ToUtf8().find("5455"), std::string::npos) << f.boxes.boxes[0].text.ToUtf8();
+  EXPECT_EQ(f.boxes.boxes[0].text.ToUtf8(), BoxText(5400, 55, "camera", "camera", "node"));
 }
 
 // A view's film cannot begin while the real-time display window is open: the record and the film
@@ -250,7 +265,7 @@ TEST(CameraEditor, AViewsFilmWaitsWhileTheRealTimeDisplayIsOpen) {
     SendMessage(view->GetWindow(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
     velto::test::PumpMessages();
     ASSERT_EQ(f.boxes.boxes.size(), 1u) << id;
-    EXPECT_NE(f.boxes.boxes[0].text.ToUtf8().find("5339"), std::string::npos) << f.boxes.boxes[0].text.ToUtf8();
+    EXPECT_EQ(f.boxes.boxes[0].text.ToUtf8(), BoxText(5300, 39)) << id;
   }
   EXPECT_FALSE(view->GetVideo().IsRecording());
   f.Command(1322);

@@ -76,6 +76,13 @@ bool camera::WriteSequenceFrame(const std::function<bool(const kvstring&)>& writ
 
 BaseCamera::BaseCamera() : camera(kSubtype, 6) {}
 
+std::function<bool(BaseCamera*)>& BaseCamera::Editor() {
+  static std::function<bool(BaseCamera*)> editor;
+  return editor;
+}
+
+bool BaseCamera::Edit() { return Editor() ? Editor()(this) : mvkPassport::Edit(); }
+
 bool BaseCamera::Verify() {
   mvkPassport* angle = GetParameterRaw(1) ? GetParam(1) : nullptr;
   if (!angle) return true;

@@ -52,6 +52,7 @@ class camera : public mvkPassport {
   void SwitchSequenceOff();
   int GetFrameCounter() const { return frameCounter_; }
   const kvstring& GetSequenceFileName() const { return sequenceFile_; }
+  mvkPassport* GetCriterion() const { return criterion_; }
   // Writes one numbered frame with the given writer (which writes the view's picture to the named file;
   // false on failure). Nothing is written, and the counter stays, while the criterion sensor's value is
   // negative or cannot be read. True when a frame was written.
@@ -78,6 +79,10 @@ class BaseCamera : public camera {
   BaseCamera();
 
   bool Build() override { return Verify(); }
+  // Edits the camera in the camera editor (when the program has one); true when the user confirmed.
+  bool Edit() override;
+  // The camera editor the program installs.
+  static std::function<bool(BaseCamera*)>& Editor();
   // Checks the parameters (desk messages 5500/61 angle out of 0..π, 5500/63 not an angle, 5500/7 a
   // dimensioned aspect, 5500/62 an aspect not above zero) and computes the rotation of the three angles.
   bool Verify() override;

@@ -33,6 +33,7 @@
 #include "shell/VeltoDoc.h"
 #include "monitors/MonitorDialogs.h"
 #include "ui/BenchWindow.h"
+#include "ui/CameraDialogs.h"
 #include "ui/JournalViewer.h"
 #include "ui/PlaybackRun.h"
 #include "ui/RealTimeDisplay.h"
@@ -814,6 +815,18 @@ VELTO_HANDLER(CmdNewDynamics) {
   }
 }
 
+VELTO_HANDLER(CmdNewCamera) {
+  VELTO_UNUSED_ARGS;
+  if (!CurrentProject()) return 1;
+  return velto::ui::NewCamera(frame);
+}
+
+VELTO_HANDLER(CmdCameraList) {
+  VELTO_UNUSED_ARGS;
+  velto::ui::RunCameraList();
+  return 0;
+}
+
 VELTO_HANDLER(CmdNewSensorTable) {
   VELTO_UNUSED_ARGS;
   if (!CurrentProject() || !ObjectEditorLinked()) return 1;
@@ -1101,8 +1114,8 @@ const MessageWorker kCommandTable[] = {
     {2203, CmdOutputClear},
     {2204, CmdOutputForm},
     {1302, CmdNewView},
-    {1320, NotInThisBuild},  // new camera
-    {1321, NotInThisBuild},  // camera list
+    {1320, CmdNewCamera},
+    {1321, CmdCameraList},
     {1319, NotInThisBuild},  // object manager
     {1424, CmdSettings},
     {1403, CmdHighlight},
@@ -1356,6 +1369,10 @@ bool IsCommandEnabled(UINT id) {
       return p && !locked;  // the dynamics commands have editors of their own
     case 3039:
       return p && !locked && ObjectEditorLinked();
+    case 1320:
+      return p && editable && !m->IsProjectBusy();
+    case 1321:
+      return p != nullptr;
     case 1420:
     case 1424:
     case 1425:

@@ -19,6 +19,7 @@
 #include "shell/FrameCommands.h"
 #include "shell/OutputWindow.h"
 #include "shell/VeltoDoc.h"
+#include "ui/CameraDialogs.h"
 #include "ui/PlaybackRun.h"
 #include "ui/RealTimeDisplay.h"
 #include "desk/InfoDesk.h"
@@ -112,6 +113,7 @@ void InstallProjectServices() {
   });
   velto::doc::InstallFileDialogs();
   velto::cmddialogs::InstallDynamicsEditors();
+  velto::ui::InstallCameraEditor();
   ManagerServices& s = GetManagerServices();
   s.statusText = [](const kvstring& text, bool force) {
     if (StatusLine* line = GetStatusLineObject()) line->SetText(text, force);

@@ -21,7 +21,9 @@
 #include "render/Video.h"
 #include "model/KernelLink.h"
 #include "ui/BenchTools.h"
+#include "ui/CameraDialogs.h"
 #include "ui/EditorLink.h"
+#include "ui/RealTimeDisplay.h"
 #include "ui/ViewPicker.h"
 #include "ui/ViewPicture.h"
 
@@ -57,8 +59,21 @@ constexpr UINT kProjectOpened = 6025, kProjectCloses = 6026, kResearchBegins = 6
                kHighlightCleared = 6051, kObjectRebuilt = 6052, kDrawPicture = 6046;
 // Commands of the view's submenu.
 constexpr UINT kCmdCloseView = 2119, kCmdSettings = 2123, kCmdUndo = 2131, kCmdRedo = 2132, kCmdLevel = 2137,
-           kCmdGrid = 2125, kCmdSnap = 2126, kCmdCopyPicture = 2135, kCmdRecord = 2142, kCmdRecordSettings = 2144;
+           kCmdGrid = 2125, kCmdSnap = 2126, kCmdCopyPicture = 2135, kCmdRecord = 2142, kCmdRecordSettings = 2144,
+           kCmdFrameSequence = 2147;
 constexpr int kViewCaptionString = 14;
+
+// A view's first film cannot begin while the real-time display window is open (it paces the run by
+// the wall clock, the film by model time): message 5300/39 and true.
+bool RefuseFilmBesideRealTime() {
+  if (!TimeMachine::Instance()) return false;
+  if (InfoDesk* desk = GetInfoDesk()) {
+    desk->Add(5300, 39);
+    HWND focus = GetFocus();
+    desk->Show(focus ? focus : (kvShell ? kvShell->GetFrame() : nullptr), 44, MB_OK);
+  }
+  return true;
+}
 
 std::uint32_t g_viewNumbers = 0;
 
@@ -858,9 +873,14 @@ LRESULT BenchWindow::OnCommand(UINT id) {
     case kCmdRecord:
       // Stops a running film, else starts one (asking for its file when it has none).
       if (video_ && video_->IsRecording()) video_->Stop();
+      else if (!video_ && RefuseFilmBesideRealTime()) return 1;
       else GetVideo().Start();
       return 1;
+    case kCmdFrameSequence:
+      ToggleFrameSequence(*this);
+      return 1;
     case kCmdRecordSettings:
+      if (!video_ && RefuseFilmBesideRealTime()) return 1;
       if (!GetVideo().IsRecording()) video_->Setup();
       return 1;
     case kCmdUndo:
@@ -1062,6 +1082,7 @@ LRESULT BenchWindow::OnModel(UINT message, WPARAM wParam, LPARAM lParam) {
     case kOutputStep:
       Redraw();
       if (video_) video_->OnStep(message, velto::kernel_link::GetModelTime(), true);
+      FeedFrameSequence(*this);
       break;
     case kObjectRemoved:
       if (object) {

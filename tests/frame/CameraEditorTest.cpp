@@ -1,0 +1,402 @@
+// Cameras made and changed through their editor from the frame's commands, in the running program: the
+// project a confirmed editor leaves saves byte for byte as the same camera written by hand in the text
+// form, a cancelled editor leaves the project as it was, and a view opened from the camera list draws
+// the scene from the camera (on a virtual display with Mesa's software renderer; the spheres' pixels at
+// the places a pinhole projection puts them).
+#include "files/ProjectManager.h"
+#include "model/AssemblyLeast.h"
+#include "model/Manager.h"
+#include "model/ProjectLeast.h"
+#include "platform/WinControls.h"
+#include "render/Camera.h"
+#include "render/Display3D.h"
+#include "render/Easel3D.h"
+#include "render/QtGLSurface.h"
+#include "desk/InfoDesk.h"
+#include "desk/WindowShell.h"
+#include "shell/OutputWindow.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "render/Video.h"
+#include "ui/BenchWindow.h"
+#include "ui/RealTimeDisplay.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtGui/QImage>
+#include <QtWidgets/QOpenGLWidget>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Three spheres of 0.1 m radius: red at the origin, green at (0.4, 0, 0.25), blue at (-0.4, 0, -0.25);
+// a node 2 m before them on -y, its axes the world's.
+constexpr const char* kCameraScene =
+    "color red=RGB( 255, 0, 0 );\n"
+    "color green=RGB( 0, 255, 0 );\n"
+    "color blue=RGB( 0, 0, 255 );\n"
+    "body base=body(  );\n"
+    "point pr=point( 0 [m], 0 [m], 0 [m] );\n"
+    "point pg=point( 0.4 [m], 0 [m], 0.25 [m] );\n"
+    "point pb=point( -0.4 [m], 0 [m], -0.25 [m] );\n"
+    "point eye=point( 0 [m], -2 [m], 0 [m] );\n"
+    "node eyeNode=node( eye, 0 [rad], 0 [rad], 0 [rad] );\n"
+    "solid sr=sphere( pr, 0.1 [m], mass = 1 [kg], color = red );\n"
+    "solid sg=sphere( pg, 0.1 [m], mass = 1 [kg], color = green );\n"
+    "solid sb=sphere( pb, 0.1 [m], mass = 1 [kg], color = blue );\n"
+    "body base < ( pr, pg, pb, eye, eyeNode, sr, sg, sb );\n"
+    "set ground = base;\n";
+// The same camera by hand: on the node, a view angle of 40°, turned a quarter about the node's X axis
+// so that it looks along +y with +z up.
+constexpr const char* kCameraLine = "camera cam=camera( eyeNode, 40 [deg], cameraFiX = 90 [deg] );\n";
+
+class CameraEditorFixture {
+ public:
+  explicit CameraEditorFixture(int show) : program_(show) {
+    platform::SetModalDialogHook([this](HWND dialog, const char* name) {
+      names.push_back(name ? name : "");
+      if (drive) drive(dialog);
+      if (IsWindow(dialog) && (static_cast<DWORD>(GetWindowLong(dialog, GWL_STYLE)) & WS_VISIBLE))
+        SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+    });
+  }
+  ~CameraEditorFixture() {
+    platform::SetModalDialogHook(nullptr);
+    CloseAll();
+  }
+  manager* Open(const std::string& name, const std::string& text) {
+    velto::test::WriteFile(dir / name, text);
+    manager* m = CreateProjectManager();
+    EXPECT_NE(m, nullptr);
+    if (!m) return nullptr;
+    EXPECT_TRUE(m->Open(kvstring((dir / name).string()), true, false));
+    opened_.push_back(m);
+    return m;
+  }
+  std::string Save(manager* m, const std::string& name) {
+    m->SetModified(true);
+    EXPECT_TRUE(m->Save());
+    return velto::test::ReadFile(dir / name);
+  }
+  void CloseAll() {
+    for (manager* m : opened_) {
+      m->Close(false);
+      DestroyProjectManager(m);
+    }
+    opened_.clear();
+  }
+  static void Command(UINT id) {
+    SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    velto::test::PumpMessages();
+  }
+  // Fills the editor's fields: name, node, view angle, the turns about X, Y and Z.
+  static void Fill(HWND d, const std::vector<const char*>& fields) {
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      if (fields[i]) SetDlgItemText(d, 200 + static_cast<int>(i), fields[i]);
+  }
+  static void Press(HWND d, int id) { SendMessage(d, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+  // Whether a message with the code ("E5561") was told, in the message window or still on the desk.
+  static bool Told(const std::string& code) {
+    std::string text;
+    OutputWindow* o = GetOutputWindow();
+    for (int i = 0; o && o->GetListBox() && i < SendMessage(o->GetListBox(), LB_GETCOUNT, 0, 0); ++i) {
+      char line[2048] = {};
+      SendMessage(o->GetListBox(), LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line));
+      text += line;
+    }
+    InfoDesk* desk = GetInfoDesk();
+    for (int i = 0; desk && i < desk->GetCount(); ++i) {
+      const InfoDesk::Pending p = desk->GetPending(i);
+      text += "E" + std::to_string(p.group + p.number);
+    }
+    return text.find(code) != std::string::npos;
+  }
+
+  // The language is settled before the program starts (else a shown frame asks for it first).
+  static bool SettleLanguage() {
+    velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"russian\"\n");
+    return true;
+  }
+  bool settled_ = SettleLanguage();
+  velto::test::BoxRecorder boxes{IDYES};
+  velto::test::RunningProgram program_;
+  velto::test::TempDir temp;
+  fs::path dir = temp.path();
+  std::vector<std::string> names;
+  std::function<void(HWND)> drive;
+
+ private:
+  std::vector<manager*> opened_;
+};
+
+TEST(CameraEditor, AConfirmedEditSavesAsTheTextFormAndACancelledOneLeavesTheProjectAsItWas) {
+  CameraEditorFixture f(SW_HIDE);
+  const std::string byHand = [&] {
+    manager* m = f.Open("hand.vlr", std::string(kCameraScene) + kCameraLine);
+    const std::string saved = f.Save(m, "hand.vlr");
+    f.CloseAll();
+    return saved;
+  }();
+  ASSERT_NE(byHand.find("camera"), std::string::npos) << byHand;
+
+  manager* m = f.Open("edited.vlr", kCameraScene);
+  const std::string before = f.Save(m, "edited.vlr");
+  m->SetModified(false);
+
+  // A new camera refused twice (an angle beyond 180°, then a node made after nothing: a colour), then
+  // cancelled: nothing of it stays, not even the values read from its fields.
+  f.drive = [&](HWND d) {
+    CameraEditorFixture::Fill(d, {"cam", "eyeNode", "200 [deg]", "90 [deg]"});
+    CameraEditorFixture::Press(d, IDOK);
+    EXPECT_TRUE(IsWindow(d) && IsWindowVisible(d));
+    EXPECT_TRUE(CameraEditorFixture::Told("5561"));
+    CameraEditorFixture::Fill(d, {nullptr, "red", "40 [deg]"});
+    CameraEditorFixture::Press(d, IDOK);
+    EXPECT_TRUE(IsWindow(d) && IsWindowVisible(d));
+    EXPECT_TRUE(CameraEditorFixture::Told("5407"));
+    CameraEditorFixture::Press(d, IDCANCEL);
+  };
+  f.Command(1320);
+  EXPECT_EQ(f.names, std::vector<std::string>{"CAMERABASE"});
+  EXPECT_FALSE(m->IsModified());
+  EXPECT_EQ(m->GetRoot()->FindChild(kvstring("cam")), nullptr);
+  EXPECT_EQ(f.Save(m, "edited.vlr"), before);
+
+  // The same camera as by hand: the project saves byte for byte as the hand-written one.
+  f.drive = [&](HWND d) {
+    char shown[64] = {};
+    GetDlgItemText(d, 203, shown, sizeof shown);
+    EXPECT_EQ(std::string(shown).rfind("0.0", 0), 0u) << shown;
+    EXPECT_EQ(IsDlgButtonChecked(d, 207), static_cast<UINT>(BST_CHECKED));
+    CameraEditorFixture::Fill(d, {"cam", "eyeNode", "40 [deg]", "90 [deg]"});
+    CameraEditorFixture::Press(d, IDOK);
+  };
+  f.Command(1320);
+  EXPECT_TRUE(m->IsModified());
+  auto* cam = dynamic_cast<BaseCamera*>(m->GetRoot()->FindChild(kvstring("cam")));
+  ASSERT_NE(cam, nullptr);
+  EXPECT_NEAR(cam->GetAngle(nullptr), 40 * M_PI / 180, 1e-12);
+  EXPECT_EQ(f.Save(m, "edited.vlr"), byHand);
+
+  // Opened again and confirmed unchanged: not modified, and the file stays.
+  f.drive = [&](HWND d) {
+    char node[64] = {};
+    GetDlgItemText(d, 201, node, sizeof node);
+    EXPECT_STREQ(node, "eyeNode");
+    CameraEditorFixture::Press(d, IDOK);
+  };
+  m->SetModified(false);
+  EXPECT_TRUE(cam->Edit());
+  EXPECT_FALSE(m->IsModified());
+  // Changed (a frame aspect of 2, the turn about X removed) and cancelled: every parameter as it was.
+  f.drive = [&](HWND d) {
+    CameraEditorFixture::Fill(d, {nullptr, nullptr, nullptr, "0"});
+    CameraEditorFixture::Press(d, 208);
+    CheckDlgButton(d, 207, BST_UNCHECKED);
+    CheckDlgButton(d, 208, BST_CHECKED);
+    SetDlgItemText(d, 206, "2");
+    CameraEditorFixture::Press(d, IDCANCEL);
+  };
+  EXPECT_FALSE(cam->Edit());
+  EXPECT_NEAR(cam->GetAspect(), 4.0 / 3.0, 1e-15);
+  EXPECT_EQ(f.Save(m, "edited.vlr"), byHand);
+  // The same confirmed: the aspect is the camera's, the turn parameter gone.
+  f.drive = [&](HWND d) {
+    CameraEditorFixture::Fill(d, {nullptr, nullptr, nullptr, "0"});
+    CheckDlgButton(d, 207, BST_UNCHECKED);
+    CheckDlgButton(d, 208, BST_CHECKED);
+    SetDlgItemText(d, 206, "2");
+    CameraEditorFixture::Press(d, IDOK);
+  };
+  EXPECT_TRUE(cam->Edit());
+  EXPECT_DOUBLE_EQ(cam->GetAspect(), 2.0);
+  EXPECT_EQ(cam->GetParameterRaw(2), nullptr);
+
+  // The camera list deletes it (after the question).
+  f.drive = [&](HWND d) {
+    SendDlgItemMessage(d, 100, LB_SETCURSEL, 0, 0);
+    CameraEditorFixture::Press(d, 103);
+    EXPECT_EQ(SendDlgItemMessage(d, 100, LB_GETCOUNT, 0, 0), 0);
+    CameraEditorFixture::Press(d, 104);
+  };
+  f.Command(1321);
+  EXPECT_EQ(m->GetRoot()->FindChild(kvstring("cam")), nullptr);
+  EXPECT_EQ(f.Save(m, "edited.vlr"), before);
+}
+
+// A desk message as a box shows it: its text without the code before it.
+std::string BoxText(int group, int number, const char* a1 = "", const char* a2 = "", const char* a3 = "") {
+  kvstring text;
+  InfoDesk::Compose(text, group, number, kvstring(a1), kvstring(a2), kvstring(a3));
+  const std::string s = text.ToUtf8();
+  const auto colon = s.find(": ");
+  return colon == std::string::npos ? s : s.substr(colon + 1);
+}
+
+TEST(CameraEditor, ANewCameraIsRefusedWhileTheProjectHasNoNode) {
+  CameraEditorFixture f(SW_HIDE);
+  f.Open("bare.vlr", "scalar length=1 [m];\n");
+  f.Command(1320);
+  EXPECT_TRUE(f.names.empty());
+  ASSERT_EQ(f.boxes.boxes.size(), 1u);
+  EXPECT_EQ(f.boxes.boxes[0].text.ToUtf8(), BoxText(5400, 55, "camera", "camera", "node"));
+}
+
+// A view's film cannot begin while the real-time display window is open: the record and the film
+// settings commands tell why and start nothing.
+TEST(CameraEditor, AViewsFilmWaitsWhileTheRealTimeDisplayIsOpen) {
+  CameraEditorFixture f(SW_HIDE);
+  f.Open("film.vlr", kCameraScene);
+  velto::ui::BenchWindow* view = velto::ui::BenchWindow::OpenNew();
+  ASSERT_NE(view, nullptr);
+  f.Command(1322);
+  ASSERT_NE(velto::ui::TimeMachine::Instance(), nullptr);
+  for (UINT id : {2142u, 2144u}) {
+    f.boxes.boxes.clear();
+    SendMessage(view->GetWindow(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    velto::test::PumpMessages();
+    ASSERT_EQ(f.boxes.boxes.size(), 1u) << id;
+    EXPECT_EQ(f.boxes.boxes[0].text.ToUtf8(), BoxText(5300, 39)) << id;
+  }
+  EXPECT_FALSE(view->GetVideo().IsRecording());
+  f.Command(1322);
+  EXPECT_EQ(velto::ui::TimeMachine::Instance(), nullptr);
+}
+
+bool CamPump(const std::function<bool()>& done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) {
+    velto::test::PumpMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+// Which of red (0), green (1) or blue (2) clearly leads the pixel; -1 for none.
+int Leading(QRgb c) {
+  const int v[3] = {qRed(c), qGreen(c), qBlue(c)};
+  for (int i = 0; i < 3; ++i)
+    if (v[i] > 2 * v[(i + 1) % 3] + 20 && v[i] > 2 * v[(i + 2) % 3] + 20) return i;
+  return -1;
+}
+
+TEST(BenchWindow, AViewOpenedOnAnEditedCameraDrawsTheSceneFromIt) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  CameraEditorFixture f(SW_SHOW);
+  HWND frame = kvShell->GetFrame();
+  ShowWindow(frame, SW_SHOWNORMAL);
+  MoveWindow(frame, 0, 0, 1000, 800, TRUE);
+  manager* m = f.Open("view.vlr", kCameraScene);
+  ASSERT_NE(m, nullptr);
+  f.drive = [&](HWND d) {
+    CameraEditorFixture::Fill(d, {"cam", "eyeNode", "40 [deg]", "90 [deg]"});
+    CameraEditorFixture::Press(d, IDOK);
+  };
+  f.Command(1320);
+  auto* cam = dynamic_cast<camera*>(m->GetRoot()->FindChild(kvstring("cam")));
+  ASSERT_NE(cam, nullptr);
+  f.drive = [&](HWND d) {
+    ASSERT_EQ(SendDlgItemMessage(d, 100, LB_GETCOUNT, 0, 0), 1);
+    SendDlgItemMessage(d, 100, LB_SETCURSEL, 0, 0);
+    CameraEditorFixture::Press(d, 102);
+  };
+  f.Command(1321);
+  velto::ui::BenchWindow* view = nullptr;
+  for (velto::ui::BenchWindow* b : velto::ui::BenchWindow::All())
+    if (b->GetDisplay().GetCamera() == cam) view = b;
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(cam->GetWindows().size(), 1u);
+  auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&view->GetDisplay().GetCanvas().GetSurface());
+  ASSERT_NE(surface, nullptr);
+  if (!CamPump([&] { return surface->IsReady(); }, 3000)) GTEST_SKIP() << "no OpenGL context on the window";
+  view->Redraw();
+  ASSERT_TRUE(CamPump([&] { return view->HasPicture(); }, 8000));
+  CamPump([] { return false; }, 300);
+  view->Redraw();
+  const QImage shown = surface->GetWidget()->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
+  if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR")) shown.save(QString(shots) + "/camera-view.png");
+  const int w = shown.width(), h = shown.height();
+  // The window is sized from the camera's aspect, but the picture's own size is what the projection
+  // uses: the expected places below follow from it.
+  ASSERT_GT(w, 100);
+  ASSERT_GT(h, 100);
+
+  // A pinhole 2 m before the spheres' plane with a vertical view angle of 40°: a point (x, z) of the
+  // plane lands at (w/2 + x·f/2, h/2 − z·f/2) pixels with f = (h/2)/tan 20°, +x right and +z up.
+  const double fpx = (h / 2.0) / std::tan(20 * M_PI / 180) / 2.0;
+  const double r = 0.1 * fpx;  // the spheres' radius in pixels
+  struct Spot {
+    double x, z;
+    int colour;
+  };
+  for (const Spot s : {Spot{0, 0, 0}, Spot{0.4, 0.25, 1}, Spot{-0.4, -0.25, 2}}) {
+    const int px = static_cast<int>(std::lround(w / 2.0 + s.x * fpx));
+    const int py = static_cast<int>(std::lround(h / 2.0 - s.z * fpx));
+    SCOPED_TRACE("sphere " + std::to_string(s.colour) + " at " + std::to_string(px) + "," + std::to_string(py));
+    EXPECT_EQ(Leading(shown.pixel(px, py)), s.colour);
+    EXPECT_EQ(Leading(shown.pixel(px + static_cast<int>(r / 2), py - static_cast<int>(r / 2))), s.colour);
+    // Just beyond its rim (left, where no name is written, and below) lies none of the sphere's colour.
+    EXPECT_NE(Leading(shown.pixel(px - static_cast<int>(r * 1.5), py)), s.colour);
+    EXPECT_NE(Leading(shown.pixel(px, py + static_cast<int>(r * 1.5))), s.colour);
+  }
+  // Mirrored pictures would put green where blue is.
+  EXPECT_NE(Leading(shown.pixel(static_cast<int>(w / 2.0 - 0.4 * fpx), static_cast<int>(h / 2.0 - 0.25 * fpx))), 1);
+
+  // The frame sequence: a body named as the criterion is refused (the file name is kept, the sequence
+  // stays off); confirmed without a criterion, every picture of a run's output step is written as a
+  // numbered file until the view's command switches the sequence off.
+  HWND window = view->GetWindow();
+  const std::string pattern = (f.dir / "run.png").string();
+  f.drive = [&](HWND d) {
+    SetDlgItemText(d, 100, pattern.c_str());
+    SetDlgItemText(d, 200, "base");
+    CameraEditorFixture::Press(d, IDOK);
+    EXPECT_TRUE(IsWindowVisible(d));
+  };
+  SendMessage(window, WM_COMMAND, MAKEWPARAM(2147, 0), 0);
+  EXPECT_FALSE(cam->IsSequenceOn());
+  EXPECT_EQ(cam->GetSequenceFileName(), kvstring(pattern.c_str()));
+  f.drive = [&](HWND d) {
+    char shownName[1024] = {};
+    GetDlgItemText(d, 100, shownName, sizeof shownName);
+    EXPECT_EQ(std::string(shownName), pattern);
+    SetDlgItemText(d, 200, "");
+    CameraEditorFixture::Press(d, IDOK);
+  };
+  SendMessage(window, WM_COMMAND, MAKEWPARAM(2147, 0), 0);
+  EXPECT_EQ(f.names.back(), "VIDEOFRAME");
+  ASSERT_TRUE(cam->IsSequenceOn());
+  constexpr UINT kOutputStepMessage = 6033;
+  SendMessage(window, kOutputStepMessage, 0, 0);
+  SendMessage(window, kOutputStepMessage, 0, 0);
+  SendMessage(window, WM_COMMAND, MAKEWPARAM(2147, 0), 0);
+  EXPECT_FALSE(cam->IsSequenceOn());
+  SendMessage(window, kOutputStepMessage, 0, 0);
+  EXPECT_TRUE(fs::exists(f.dir / "run_0.png"));
+  EXPECT_TRUE(fs::exists(f.dir / "run_1.png"));
+  EXPECT_FALSE(fs::exists(f.dir / "run_2.png"));
+  const QImage frame0((f.dir / "run_0.png").string().c_str());
+  ASSERT_EQ(frame0.width(), w);
+  ASSERT_EQ(frame0.height(), h);
+  EXPECT_EQ(Leading(frame0.pixel(w / 2, h / 2)), 0);
+  EXPECT_EQ(Leading(frame0.pixel(static_cast<int>(std::lround(w / 2.0 + 0.4 * fpx)),
+                                 static_cast<int>(std::lround(h / 2.0 - 0.25 * fpx)))), 1);
+
+  // Deleting the camera closes its view.
+  mvkPassport::DeleteObjectWithDependents(cam, true, true);
+  velto::test::PumpMessages();
+  EXPECT_FALSE(IsWindow(window));
+}
+
+}  // namespace

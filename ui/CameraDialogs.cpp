@@ -1,0 +1,653 @@
+#include "ui/CameraDialogs.h"
+
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
+#include "desk/WindowShell.h"
+#include "files/TextForm.h"
+#include "kvcore/kvtolerance.h"
+#include "kvcore/vector3.h"
+#include "model/AssemblyLeast.h"
+#include "model/Manager.h"
+#include "model/ModelBridge.h"
+#include "model/NameTable.h"
+#include "model/Passport.h"
+#include "model/ProjectLeast.h"
+#include "model/Units.h"
+#include "model/Variables.h"
+#include "platform/WinControls.h"
+#include "platform/WinFileDialog.h"
+#include "platform/WinUser.h"
+#include "render/Camera.h"
+#include "render/Display3D.h"
+#include "render/Easel3D.h"
+#include "render/QtGLSurface.h"
+#include "ui/BenchWindow.h"
+
+#include <QtGui/QImage>
+#include <QtWidgets/QOpenGLWidget>
+
+#include <cmath>
+#include <list>
+#include <string>
+#include <vector>
+
+namespace velto::ui {
+namespace {
+
+// Controls of "CAMERABASE".
+constexpr int kCamName = 200;
+constexpr int kCamNode = 201;
+constexpr int kCamAngle = 202;   // the view angle; 203, 204, 205 the turns about X, Y, Z
+constexpr int kCamAspect = 206;
+constexpr int kCamAspect43 = 207;
+constexpr int kCamAspectOther = 208;
+constexpr int kCamOk = 97;
+constexpr int kCamCancel = 98;
+// Controls of "CAMERAALL".
+constexpr int kListCameras = 100;
+constexpr int kListEdit = 101;
+constexpr int kListOpen = 102;
+constexpr int kListDelete = 103;
+constexpr int kListClose = 104;
+constexpr int kListRemark = 200;
+
+constexpr int kNodeType = 109;
+constexpr int kValueType = 121;
+constexpr int kCameraType = 302;
+constexpr UINT kCamObjectChanged = 6036;
+
+const saUnits& AngleUnits() {
+  static const saUnits angle(1.0, 0, 0, 0, 1, 0, 0, 4);
+  return angle;
+}
+
+const saUnits& NoUnits() {
+  static const saUnits none(1.0, 0, 0, 0, 0, 0, 0, 0);
+  return none;
+}
+
+HWND CamFrame() { return kvShell ? kvShell->GetFrame() : nullptr; }
+
+std::string CamField(HWND dialog, int id) {
+  char buffer[512] = {};
+  GetDlgItemText(dialog, id, buffer, sizeof buffer);
+  std::string s = buffer;
+  s.erase(0, s.find_first_not_of(" \t"));
+  s.erase(s.find_last_not_of(" \t") + 1);
+  return s;
+}
+
+kvstring CamFullName(mvkPassport* o) {
+  kvstring name;
+  if (o) o->GetFullName(name);
+  return name;
+}
+
+// The value of a value object; false when it has none now.
+bool CamValue(mvkPassport* p, double& out) {
+  mvkBaseVariable* v = p ? AsVariable(p) : nullptr;
+  if (!v) return false;
+  try {
+    return v->GetCachedValue(&out);
+  } catch (...) {
+    return false;
+  }
+}
+
+// What a field shows for a parameter: a named object's full name, an unnamed value's text.
+std::string ParameterText(mvkPassport* p) {
+  if (!p) return {};
+  if (p->IsIndirect()) {
+    mvkBaseVariable* v = AsVariable(p);
+    return v ? v->GetText().str() : std::string();
+  }
+  return CamFullName(p).str();
+}
+
+// An angle (radians) in the current angle unit, with the unit's text.
+std::string AngleText(double radians) {
+  std::string s = (FormatFixedSpec(12, 5, ToCurrentUnits(AngleUnits(), radians)) + AngleUnits().GetUnitsText()).str();
+  s.erase(0, s.find_first_not_of(' '));
+  return s;
+}
+
+struct CameraEdit {
+  BaseCamera* cam = nullptr;
+  kvstring remark;
+  // The field texts shown at opening: a field left as it was keeps its parameter.
+  std::string shown[6];
+  // The value objects read from the fields.
+  std::vector<mvkPassport*> made;
+  bool changed = false;
+};
+CameraEdit* g_camEdit = nullptr;
+
+bool ParentIsRoot(mvkPassport* c) {
+  project* p = GetCurrentProject();
+  return !c->GetOwner() || (p && c->GetOwner() == static_cast<mvkPassport*>(p->GetRoot()));
+}
+
+void InitCameraEditor(HWND dialog) {
+  CameraEdit& d = *g_camEdit;
+  BaseCamera* c = d.cam;
+  project* p = GetCurrentProject();
+  kvstring name;
+  if (c->GetNameIndex() >= 0) {
+    name = c->GetName();
+  } else if (p && p->GetRoot()) {
+    p->GenerateName(name, p->GetRoot()->GetTableObject(), kCameraType);
+  }
+  SetDlgItemText(dialog, kCamName, name.c_str());
+  if (!ParentIsRoot(c))
+    if (HWND item = GetDlgItem(dialog, kCamName)) EnableWindow(item, FALSE);
+  d.shown[0] = c->GetParameterRaw(0) ? CamFullName(c->GetParam(0)).str() : std::string();
+  d.shown[1] = c->GetParameterRaw(1) ? ParameterText(c->GetParam(1)) : AngleText(30.0 * kvPI / 180.0);
+  for (int i = 2; i <= 4; ++i)
+    d.shown[i] = c->GetParameterRaw(i) ? ParameterText(c->GetParam(i)) : "0.0" + AngleUnits().GetUnitsText().str();
+  for (int i = 0; i <= 4; ++i) SetDlgItemText(dialog, kCamNode + i, d.shown[i].c_str());
+  const bool ownAspect = c->GetParameterRaw(5) != nullptr;
+  d.shown[5] = ownAspect ? ParameterText(c->GetParam(5)) : std::string();
+  SetDlgItemText(dialog, kCamAspect, d.shown[5].c_str());
+  CheckDlgButton(dialog, kCamAspect43, ownAspect ? BST_UNCHECKED : BST_CHECKED);
+  CheckDlgButton(dialog, kCamAspectOther, ownAspect ? BST_CHECKED : BST_UNCHECKED);
+  if (HWND item = GetDlgItem(dialog, kCamAspect)) EnableWindow(item, ownAspect ? TRUE : FALSE);
+}
+
+// A field's text read as a value object of the project, placed before the camera; null with the
+// desk's message pending.
+mvkPassport* ReadCameraValue(const std::string& text) {
+  CameraEdit& d = *g_camEdit;
+  project* p = GetCurrentProject();
+  mvkPassport* insertion = p->GetInsertionPoint();
+  p->SetInsertionPoint(d.cam);
+  mvkPassport* v = CreateObjectFromText(kValueType, d.cam->GetNumber(), kvstring(text));
+  p->SetInsertionPoint(insertion);
+  if (v) d.made.push_back(v);
+  else if (GetInfoDesk()->GetCount() == 0) GetInfoDesk()->Add(5400, 7);
+  return v;
+}
+
+void SetCameraParameter(int position, mvkPassport* v) {
+  g_camEdit->cam->SetParameterChecked(static_cast<std::int16_t>(position), v, kValueType, false);
+  g_camEdit->changed = true;
+}
+
+// v takes the position unless the parameter there has the same value; false when a value cannot be had.
+bool ReplaceWhenDiffers(int position, mvkPassport* v) {
+  BaseCamera* c = g_camEdit->cam;
+  if (!c->GetParameterRaw(position)) {
+    SetCameraParameter(position, v);
+    return true;
+  }
+  double was = 0.0, is = 0.0;
+  if (!CamValue(c->GetParam(position), was) || !CamValue(v, is)) return false;
+  if (std::fabs(was - is) > GetZERO()) SetCameraParameter(position, v);
+  return true;
+}
+
+bool CameraFail(HWND dialog, int field) {
+  GetInfoDesk()->Flush();
+  if (HWND item = GetDlgItem(dialog, field)) SetFocus(item);
+  return false;
+}
+
+// OK: each field into its parameter, in order; a refused field leaves the dialog open.
+bool ConfirmCamera(HWND dialog) {
+  CameraEdit& d = *g_camEdit;
+  BaseCamera* c = d.cam;
+  project* p = GetCurrentProject();
+  InfoDesk* desk = GetInfoDesk();
+  const int limit = c->GetNumber();
+  d.changed = d.changed || c->GetComment() != d.remark;
+  bool renamed = false;
+  if (!ReadObjectName(dialog, kCamName, c, &renamed)) return false;
+  d.changed = d.changed || renamed;
+
+  // The node: an object compatible with a node, made before the camera.
+  const std::string nodeText = CamField(dialog, kCamNode);
+  mvkPassport* node = nodeText.empty() ? nullptr : p->GetRoot()->FindChild(kvstring(nodeText));
+  if (!node || !velto::model::IsCompatibleType(kNodeType, node)) {
+    desk->Add(5400, 7);
+    return CameraFail(dialog, kCamNode);
+  }
+  if (limit >= 0 && node->GetNumber() >= limit) {
+    desk->Add(5400, 8);
+    return CameraFail(dialog, kCamNode);
+  }
+  if (node != c->GetParameterRaw(0)) {
+    c->SetParameterChecked(0, node, kNodeType, false);
+    d.changed = true;
+  }
+
+  // The view angle.
+  const std::string angleText = CamField(dialog, kCamAngle);
+  if (angleText.empty()) {
+    desk->Add(5400, 7);
+    return CameraFail(dialog, kCamAngle);
+  }
+  if (!(c->GetParameterRaw(1) && angleText == d.shown[1])) {
+    mvkPassport* v = ReadCameraValue(angleText);
+    if (!v) return CameraFail(dialog, kCamAngle);
+    if (!v->ChangeUnits(AngleUnits())) {
+      desk->Add(5500, 63, CamFullName(c));
+      return CameraFail(dialog, kCamAngle);
+    }
+    if (!ReplaceWhenDiffers(1, v)) return CameraFail(dialog, kCamAngle);
+  }
+
+  // The turns: an empty field leaves its position as it is, a zero clears it.
+  for (int i = 2; i <= 4; ++i) {
+    const int field = kCamNode + i;
+    const std::string text = CamField(dialog, field);
+    if (text.empty() || text == d.shown[i]) continue;
+    mvkPassport* v = ReadCameraValue(text);
+    if (!v) return CameraFail(dialog, field);
+    double value = 0.0;
+    if (!CamValue(v, value)) return CameraFail(dialog, field);
+    if (std::fabs(value) <= GetZERO()) {
+      if (c->GetParameterRaw(i)) SetCameraParameter(i, nullptr);
+      continue;
+    }
+    if (!v->ChangeUnits(AngleUnits())) {
+      desk->Add(5500, 63, CamFullName(c));
+      return CameraFail(dialog, field);
+    }
+    if (!ReplaceWhenDiffers(i, v)) return CameraFail(dialog, field);
+  }
+
+  // The frame aspect: 4/3 is the absent parameter.
+  if (IsDlgButtonChecked(dialog, kCamAspect43) == BST_CHECKED) {
+    if (c->GetParameterRaw(5)) SetCameraParameter(5, nullptr);
+  } else {
+    const std::string text = CamField(dialog, kCamAspect);
+    if (!text.empty() && !(c->GetParameterRaw(5) && text == d.shown[5])) {
+      mvkPassport* v = ReadCameraValue(text);
+      if (!v) return CameraFail(dialog, kCamAspect);
+      if (!v->ChangeUnits(NoUnits())) {
+        desk->Add(5500, 7, CamFullName(c));
+        return CameraFail(dialog, kCamAspect);
+      }
+      double value = 0.0;
+      if (!CamValue(v, value)) return CameraFail(dialog, kCamAspect);
+      if (value <= 0.0 || std::fabs(value) <= GetZERO()) {
+        desk->Add(5500, 62, kvstring(text), CamFullName(c));
+        return CameraFail(dialog, kCamAspect);
+      }
+      if (!ReplaceWhenDiffers(5, v)) return CameraFail(dialog, kCamAspect);
+    }
+  }
+
+  if (!c->Build()) return CameraFail(dialog, kCamAngle);
+  return true;
+}
+
+INT_PTR CALLBACK CameraEditProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (!g_camEdit) return FALSE;
+  switch (message) {
+    case WM_INITDIALOG:
+      InitCameraEditor(dialog);
+      return TRUE;
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDOK:
+        case kCamOk:
+          if (ConfirmCamera(dialog)) EndDialog(dialog, IDOK);
+          return TRUE;
+        case IDCANCEL:
+        case kCamCancel:
+          EndDialog(dialog, 0);
+          return TRUE;
+        case kCamAspect43:
+          if (HWND item = GetDlgItem(dialog, kCamAspect)) EnableWindow(item, FALSE);
+          return TRUE;
+        case kCamAspectOther:
+          if (HWND item = GetDlgItem(dialog, kCamAspect)) EnableWindow(item, TRUE);
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    default:
+      return FALSE;
+  }
+}
+
+// The value objects read for the edit that nothing took.
+void DropUnused(const std::vector<mvkPassport*>& made) {
+  for (mvkPassport* v : made)
+    if (v && mvkPassport::IsLiveObject(v) && v->IsIndirect() && v->HasUsers() == 0)
+      mvkPassport::DeleteObjectWithDependents(v, false, true);
+}
+
+// ---- the camera list
+
+enum class CamAction { None, Edit, Open };
+
+struct CameraList {
+  std::vector<camera*> cameras;
+  camera* chosen = nullptr;
+  CamAction action = CamAction::None;
+};
+CameraList* g_camList = nullptr;
+
+std::vector<camera*> ProjectCameras() {
+  std::vector<camera*> out;
+  project* p = GetCurrentProject();
+  if (!p || !p->GetRoot()) return out;
+  std::list<mvkPassport*> objects;
+  velto::model::ListObjects(objects, p->GetRoot(), 0, kCameraType, -1, nullptr, 0);
+  for (mvkPassport* o : objects)
+    if (auto* c = dynamic_cast<camera*>(o); c && !c->IsIndirect()) out.push_back(c);
+  return out;
+}
+
+void FillCameraList(HWND dialog) {
+  g_camList->cameras = ProjectCameras();
+  SendDlgItemMessage(dialog, kListCameras, LB_RESETCONTENT, 0, 0);
+  for (camera* c : g_camList->cameras)
+    SendDlgItemMessage(dialog, kListCameras, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(CamFullName(c).c_str()));
+  SetDlgItemText(dialog, kListRemark, "");
+}
+
+camera* SelectedCamera(HWND dialog) {
+  const auto i = static_cast<int>(SendDlgItemMessage(dialog, kListCameras, LB_GETCURSEL, 0, 0));
+  const auto& all = g_camList->cameras;
+  return i >= 0 && i < static_cast<int>(all.size()) ? all[static_cast<std::size_t>(i)] : nullptr;
+}
+
+void EnableListButtons(HWND dialog, std::initializer_list<int> ids) {
+  for (int id : ids)
+    if (HWND item = GetDlgItem(dialog, id)) EnableWindow(item, FALSE);
+}
+
+void InitCameraList(HWND dialog) {
+  FillCameraList(dialog);
+  manager* m = GetCurrentManager();
+  if (m && m->IsJournalView()) EnableListButtons(dialog, {kListEdit, kListDelete});
+  else if (mvkPassport::IsEditing()) EnableListButtons(dialog, {kListEdit, kListOpen, kListDelete});
+  if (m && m->IsProjectBusy()) EnableListButtons(dialog, {kListEdit, kListDelete});
+}
+
+void DeleteSelectedCamera(HWND dialog) {
+  camera* c = SelectedCamera(dialog);
+  project* p = GetCurrentProject();
+  if (!c || c->IsFlag4() || !p || !ParentIsRoot(c)) return;
+  if (!p->IsSelfContained(c)) {
+    // Other objects use it: they must go first.
+    MessageBeep(MB_ICONWARNING);
+    return;
+  }
+  kvstring name = CamFullName(c);
+  kvstring question, caption;
+  LoadResString(question, 20, &name);
+  LoadResString(caption, 44);
+  if (MessageBox(CamFrame(), question.c_str(), caption.c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  if (mvkPassport::DeleteObjectWithDependents(c, true, true)) {
+    if (manager* m = GetCurrentManager()) m->SetModified(true);
+  } else {
+    GetInfoDesk()->Flush();
+  }
+  FillCameraList(dialog);
+}
+
+INT_PTR CALLBACK CameraListProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (!g_camList) return FALSE;
+  switch (message) {
+    case WM_INITDIALOG:
+      InitCameraList(dialog);
+      return TRUE;
+    case WM_COMMAND: {
+      const int id = LOWORD(wParam);
+      switch (id) {
+        case kListCameras:
+          if (HIWORD(wParam) == LBN_SELCHANGE) {
+            camera* c = SelectedCamera(dialog);
+            SetDlgItemText(dialog, kListRemark, c && c->HasComment() ? c->GetComment().c_str() : "");
+          }
+          return TRUE;
+        case kListEdit:
+          if (camera* c = SelectedCamera(dialog); c && !c->IsFlag4()) {
+            g_camList->chosen = c;
+            g_camList->action = CamAction::Edit;
+            EndDialog(dialog, IDOK);
+          }
+          return TRUE;
+        case kListOpen:
+          if (camera* c = SelectedCamera(dialog)) {
+            g_camList->chosen = c;
+            g_camList->action = CamAction::Open;
+            EndDialog(dialog, IDOK);
+          }
+          return TRUE;
+        case kListDelete:
+          DeleteSelectedCamera(dialog);
+          return TRUE;
+        case kListClose:
+        case IDCANCEL:
+          EndDialog(dialog, IDOK);
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    }
+    default:
+      return FALSE;
+  }
+}
+
+// ---- the frame-sequence dialog
+
+constexpr int kSeqFile = 100;
+constexpr int kSeqChoose = 101;
+constexpr int kSeqSensor = 200;
+constexpr int kSensorType = 115;
+
+struct FrameSequenceEdit {
+  BenchWindow* view = nullptr;
+  camera* cam = nullptr;
+};
+FrameSequenceEdit* g_seqEdit = nullptr;
+
+void ChooseSequenceFile(HWND dialog) {
+  char name[1024] = {};
+  GetDlgItemText(dialog, kSeqFile, name, sizeof name);
+  OPENFILENAME ofn;
+  ofn.hwndOwner = dialog;
+  ofn.lpstrFilter = "PNG (*.png)\0*.png\0BMP (*.bmp)\0*.bmp\0JPEG (*.jpg)\0*.jpg\0";
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = name;
+  ofn.nMaxFile = sizeof name;
+  ofn.lpstrDefExt = "png";
+  ofn.Flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
+  if (GetSaveFileName(&ofn) && name[0]) SetDlgItemText(dialog, kSeqFile, name);
+}
+
+// OK: the file name is required; a criterion, when given, must name a sensor. The file name is kept
+// even when the sensor is refused.
+bool ConfirmFrameSequence(HWND dialog) {
+  camera* c = g_seqEdit->cam;
+  const std::string file = CamField(dialog, kSeqFile);
+  if (file.empty()) {
+    MessageBeep(MB_OK);
+    if (HWND item = GetDlgItem(dialog, kSeqFile)) SetFocus(item);
+    return false;
+  }
+  c->SetSequence(false, kvstring(file), c->GetCriterion());
+  const std::string sensorName = CamField(dialog, kSeqSensor);
+  mvkPassport* sensor = nullptr;
+  if (!sensorName.empty()) {
+    project* p = GetCurrentProject();
+    sensor = p && p->GetRoot() ? p->GetRoot()->FindChild(kvstring(sensorName)) : nullptr;
+    if (!sensor || !velto::model::IsCompatibleType(kSensorType, sensor)) {
+      MessageBeep(MB_OK);
+      if (HWND item = GetDlgItem(dialog, kSeqSensor)) SetFocus(item);
+      return false;
+    }
+  }
+  c->SetSequence(true, kvstring(file), sensor);
+  return true;
+}
+
+INT_PTR CALLBACK FrameSequenceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (!g_seqEdit) return FALSE;
+  camera* c = g_seqEdit->cam;
+  switch (message) {
+    case WM_INITDIALOG:
+      SetDlgItemText(dialog, kSeqFile, c->GetSequenceFileName().c_str());
+      SetDlgItemText(dialog, kSeqSensor, c->GetCriterion() ? CamFullName(c->GetCriterion()).c_str() : "");
+      return TRUE;
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case kSeqChoose:
+          ChooseSequenceFile(dialog);
+          return TRUE;
+        case IDOK:
+          if (ConfirmFrameSequence(dialog)) EndDialog(dialog, IDOK);
+          return TRUE;
+        case IDCANCEL:
+          c->SetSequence(false, c->GetSequenceFileName(), c->GetCriterion());
+          EndDialog(dialog, 0);
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+void ToggleFrameSequence(BenchWindow& view) {
+  camera* c = view.GetDisplay().GetCamera();
+  if (!c || !kvShell) return;
+  if (c->IsSequenceOn()) {
+    c->SwitchSequenceOff();
+    return;
+  }
+  FrameSequenceEdit edit{&view, c};
+  FrameSequenceEdit* outer = g_seqEdit;
+  g_seqEdit = &edit;
+  DialogBoxParam(kvShell->GetResources(), "VIDEOFRAME", view.GetWindow(), FrameSequenceProc, 0);
+  g_seqEdit = outer;
+}
+
+void FeedFrameSequence(BenchWindow& view) {
+  camera* c = view.GetDisplay().GetCamera();
+  if (!c || !c->IsSequenceOn() || !view.HasPicture()) return;
+  auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&view.GetDisplay().GetCanvas().GetSurface());
+  if (!surface || !surface->GetWidget()) return;
+  c->WriteSequenceFrame([surface](const kvstring& name) {
+    const QImage picture = surface->GetWidget()->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
+    return !picture.isNull() && picture.save(QString::fromLocal8Bit(name.c_str()));
+  });
+}
+
+bool EditCamera(BaseCamera* c) {
+  project* p = GetCurrentProject();
+  if (!c || !p || !p->GetRoot() || !kvShell) return false;
+  std::vector<mvkPassport*> before;
+  for (int i = 0; i < c->GetParameterCount(); ++i) before.push_back(c->GetParameterRaw(i));
+  const bool isNew = !p->Contains(c);
+  if (isNew) {
+    p->Add(c);
+    p->GetRoot()->SetChild(c, true);
+    mvkPassport::MarkAnonymous(c, false);
+  }
+  // Numbers in project order: only objects made before the camera may serve it.
+  p->Renumber(true);
+  CameraEdit edit;
+  edit.cam = c;
+  edit.remark = c->GetComment();
+  CameraEdit* outer = g_camEdit;
+  g_camEdit = &edit;
+  const INT_PTR result = DialogBoxParam(kvShell->GetResources(), "CAMERABASE", CamFrame(), CameraEditProc, 0);
+  g_camEdit = outer;
+  if (result != IDOK) {
+    // Everything as it was: the parameters, the remark, no objects made for the fields.
+    c->SetComment(edit.remark);
+    if (!isNew)
+      for (int i = 0; i < static_cast<int>(before.size()); ++i)
+        if (c->GetParameterRaw(i) != before[static_cast<std::size_t>(i)])
+          c->SetParameter(static_cast<std::int16_t>(i), before[static_cast<std::size_t>(i)], false);
+    DropUnused(edit.made);
+    if (!isNew) c->Build();
+    return false;
+  }
+  // The unnamed values the camera no longer uses go with the values nothing took.
+  for (int i = 0; i < static_cast<int>(before.size()); ++i)
+    if (before[static_cast<std::size_t>(i)] != c->GetParameterRaw(i)) edit.made.push_back(before[static_cast<std::size_t>(i)]);
+  DropUnused(edit.made);
+  p->GetRoot()->RegisterWorker(c);
+  if (isNew || edit.changed) {
+    if (manager* m = GetCurrentManager()) m->SetModified(true);
+    kvShell->PostAll(kCamObjectChanged, 0, reinterpret_cast<LPARAM>(static_cast<mvkPassport*>(c)));
+  }
+  return true;
+}
+
+LRESULT NewCamera(HWND frame) {
+  project* p = GetCurrentProject();
+  if (!p || !p->GetRoot()) return 1;
+  std::list<mvkPassport*> nodes;
+  velto::model::ListObjects(nodes, p->GetRoot(), 0, kNodeType, -1, nullptr, 0);
+  if (nodes.empty()) {
+    GetInfoDesk()->Add(5400, 55, kvstring("camera"), kvstring("camera"), kvstring("node"));
+    HWND focus = GetFocus();
+    GetInfoDesk()->Show(focus ? focus : frame, 44, MB_OK | MB_ICONWARNING);
+    return 1;
+  }
+  auto* c = new BaseCamera;
+  if (!c->Edit()) mvkPassport::DeleteObjectWithDependents(c, false, true);
+  return 1;
+}
+
+void RunCameraList() {
+  if (!GetCurrentProject() || !kvShell) return;
+  CameraList list;
+  CameraList* outer = g_camList;
+  g_camList = &list;
+  DialogBoxParam(kvShell->GetResources(), "CAMERAALL", CamFrame(), CameraListProc, 0);
+  g_camList = outer;
+  if (!list.chosen) return;
+  if (list.action == CamAction::Edit) list.chosen->Edit();
+  else if (list.action == CamAction::Open) OpenCameraWindow(list.chosen);
+}
+
+HWND OpenCameraWindow(camera* c) {
+  if (!c || !kvShell || !kvShell->GetClient()) return nullptr;
+  BenchWindow* view = BenchWindow::OpenNew();
+  if (!view) {
+    kvstring caption;
+    LoadResString(caption, 44);
+    HWND focus = GetFocus();
+    MessageBox(focus ? focus : CamFrame(), "Невозможно создать окно для камеры!", caption.c_str(), MB_ICONERROR);
+    return nullptr;
+  }
+  HWND w = view->GetWindow();
+  c->AddWindow(w);
+  view->GetDisplay().SetCamera(c);
+  // The picture at the camera's aspect, 0.6 of the client area across (or down, for an aspect up to 1).
+  const double a = c->GetAspect();
+  RECT area{}, outer{}, inner{};
+  GetClientRect(kvShell->GetClient(), &area);
+  GetWindowRect(w, &outer);
+  GetClientRect(w, &inner);
+  const int dx = (outer.right - outer.left) - (inner.right - inner.left);
+  const int dy = (outer.bottom - outer.top) - (inner.bottom - inner.top);
+  int width = 0, height = 0;
+  if (a > 1.0) {
+    width = static_cast<int>(area.right * 0.6);
+    height = static_cast<int>(width / a);
+  } else {
+    height = static_cast<int>(area.bottom * 0.6);
+    width = static_cast<int>(a * height);
+  }
+  SetWindowPos(w, nullptr, 0, 0, width + dx, height + dy, SWP_NOMOVE | SWP_NOZORDER);
+  view->Rebuild(false);
+  view->Redraw();
+  return w;
+}
+
+void InstallCameraEditor() { BaseCamera::Editor() = &EditCamera; }
+
+}  // namespace velto::ui

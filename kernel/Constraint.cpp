@@ -100,8 +100,10 @@ void KVCBase::Allocate(int n, int m) {
   nodes_.clear();
   nodes_.reserve(n);
   // Allocated in the order the sweeps over the elements read them, so that in a heap that grows they
-  // lie together: the node records, every node's world and reference rows, the per-row values; the
-  // arrays that rigid atoms leave unused and the kept copies after them.
+  // lie together: the node records, every node's world and reference rows, the per-row values and the
+  // kept copies. The arrays that rigid atoms leave unused (generalised and response rows and their modal
+  // parts) are made by the Jacobian pass for the nodes that need them: a project opened and never run
+  // makes none, and a run of rigid bodies only.
   for (int i = 0; i < n; ++i) {
     nodes_.push_back(std::make_unique<ConstraintNode>());
     nodes_.back()->owner = this;
@@ -111,7 +113,6 @@ void KVCBase::Allocate(int n, int m) {
                      &subtractedAccTerms, &keptPosErrors, &keptVelErrors}) {
     v->setN(m, 0.0);
   }
-  for (auto& node : nodes_) node->SetOtherRows(m);
 }
 
 std::int32_t& KVCBase::RowFlags(int r) {
@@ -266,7 +267,14 @@ void PackChunks(ConstraintNode& node, int chunks) {
 bool KVCBase::UpdateJacobian() {
   if (jacobianValid_) return true;
   const bool watched = rowsWatcher_ != nullptr;
-  if (watched) CopyRows();
+  if (watched) {
+    // The watch copies the generalised and response rows of a node not yet known to use the reference
+    // rows (before its first pass): made as zeros for it.
+    for (auto& node : nodes_) {
+      if (!(node->generalisedIsReference && node->responseIsWeighted) && !node->HasOtherRows()) node->SetOtherRows(rowCount_);
+    }
+    CopyRows();
+  }
   if (!calcJacobianVirtual()) {
     RowsChanged();
     return false;
@@ -279,6 +287,7 @@ bool KVCBase::UpdateJacobian() {
     if (const bool g = atom.GeneralisedIsReference(); node->generalisedIsReference != g) node->generalisedIsReference = g;
     if (const bool w = atom.ResponseIsWeighted(); node->responseIsWeighted != w) node->responseIsWeighted = w;
     if (node->generalisedIsReference && node->responseIsWeighted) continue;
+    if (!node->HasOtherRows()) node->SetOtherRows(rowCount_);
     atom.SolveAccelerations(rowCount_, rowFlags_.data(), ROW_ACTIVE, node->referenceRow.data(),
                             node->generalisedIsReference ? nullptr : node->generalisedRow.data(), node->generalisedModal.data(),
                             node->responseIsWeighted ? nullptr : node->responseRow.data(), node->responseModal.data());

@@ -97,6 +97,9 @@ struct alignas(64) ConstraintNode {
   // generalised and response rows and the modal parts, which only atoms other than rigid ones fill.
   void SetSweptRows(int m);
   void SetOtherRows(int m);
+  // Whether the generalised and response rows and their modal parts are made for the node's rows (the
+  // Jacobian pass makes them for the atoms that need them).
+  bool HasOtherRows() const { return generalisedModal.size() == static_cast<std::size_t>(rowCount); }
   int RowCount() const { return rowCount; }
 
   // Row r in the atom's axes at the node (the world row turned by the atom's rotation); made when asked,

@@ -71,7 +71,8 @@ TEST_F(ConstraintBase, AllocateAgainDiscardsTheNodeData) {
     EXPECT_TRUE(n.appliedForce.IsNull());
     EXPECT_EQ(n.RowCount(), 2);
     EXPECT_EQ(n.worldRow.size(), 2u);
-    EXPECT_EQ(n.generalisedModal.size(), 2u);
+    // The arrays only atoms other than rigid ones fill wait for the Jacobian pass.
+    EXPECT_TRUE(n.generalisedRow.empty() && n.responseRow.empty() && n.generalisedModal.empty());
   }
   for (const NVector* v : {&c.reactions, &c.rowDiagonal, &c.posErrors, &c.velErrors, &c.keptPosErrors,
                            &c.keptVelErrors, &c.ownAccTerms, &c.atomAccTerms, &c.subtractedAccTerms}) {
@@ -190,6 +191,8 @@ TEST_F(ConstraintBase, InactiveRowsGetNoAtomForms) {
     EXPECT_FALSE(n.referenceRow[2].IsNull());
     EXPECT_FALSE(n.GeneralisedRow(0).IsNull());
     EXPECT_EQ(std::memcmp(&n.GeneralisedRow(0), &n.referenceRow[0], sizeof(strength)), 0);
+    // Rigid atoms: the pass made no generalised, response or modal arrays.
+    EXPECT_TRUE(n.generalisedRow.empty() && n.responseRow.empty() && n.responseModal.empty());
   }
   EXPECT_EQ(c.atomAccTerms.v[2], 0.0);
   EXPECT_NE(c.atomAccTerms.v[0], 0.0);

@@ -388,13 +388,17 @@ TEST_F(RunsOnScreenSteps, JournalFramesStepBothWaysAndTheBarJumpsToTheEnds) {
     StepsClickBarButton(547);
     EXPECT_EQ(shown, (std::vector<std::int64_t>{count - 1}));
     EXPECT_EQ(journal->GetCurrentFrame(), count - 1);
-    if (open) EXPECT_EQ(SendMessage(GetDlgItem(viewer, 302), TBM_GETPOS, 0, 0), count - 1);
+    if (open) {
+      EXPECT_EQ(SendMessage(GetDlgItem(viewer, 302), TBM_GETPOS, 0, 0), count - 1);
+    }
     ExpectBallAt(liveAt(count - 1), start, "the last frame");
     shown.clear();
     StepsClickBarButton(546);
     EXPECT_EQ(shown, (std::vector<std::int64_t>{0}));
     EXPECT_EQ(journal->GetCurrentFrame(), 0);
-    if (open) EXPECT_EQ(SendMessage(GetDlgItem(viewer, 302), TBM_GETPOS, 0, 0), 0);
+    if (open) {
+      EXPECT_EQ(SendMessage(GetDlgItem(viewer, 302), TBM_GETPOS, 0, 0), 0);
+    }
     ExpectBallAt(start, liveAt(count - 1), "the first frame");
   }
 }

@@ -40,12 +40,27 @@ struct TraceState {
   double timeStep = 0.0;
   HWND bar = nullptr;
   mvkPassport* command = nullptr;
+  project* owner = nullptr;  // the project whose conditions are listed
   std::atomic<bool> stepping{false};
 };
 
 TraceState& Trace() {
   static TraceState state;
   return state;
+}
+
+// The list belongs to the project it was made in: once another project is current (or the project has
+// closed) the trace is empty.
+TraceState& TraceNow() {
+  TraceState& t = Trace();
+  if (t.owner != GetCurrentProject() && !t.conditions.empty()) {
+    t.conditions.clear();
+    t.start.clear();
+    t.increment.clear();
+    t.command = nullptr;
+    t.step = 1;
+  }
+  return t;
 }
 
 HWND TraceBarControl(int id) {
@@ -107,7 +122,7 @@ class SteppingFlag {
 // The model put at step p: every value condition at its value of that step, the listed conditions on and
 // the others off, the position searched; the model time grows by the time step.
 bool TraceSolveAt(int p) {
-  TraceState& t = Trace();
+  TraceState& t = TraceNow();
   project* proj = GetCurrentProject();
   if (!proj) return false;
   for (mvkCondition* c : t.conditions) {
@@ -151,7 +166,7 @@ bool TraceRunOnThread(bool forward) {
 }
 
 bool TraceSingleStep(int direction) {
-  TraceState& t = Trace();
+  TraceState& t = TraceNow();
   if (t.conditions.empty()) {
     GetInfoDesk()->AddMessage(5400, 53);
     GetInfoDesk()->Show(t.bar, 44, MB_ICONWARNING);
@@ -180,8 +195,11 @@ bool TraceSingleStep(int direction) {
 
 namespace PosTrace {
 
-void SetConditions(const std::vector<mvkCondition*>& conditions) { Trace().conditions = conditions; }
-const std::vector<mvkCondition*>& GetConditions() { return Trace().conditions; }
+void SetConditions(const std::vector<mvkCondition*>& conditions) {
+  Trace().conditions = conditions;
+  Trace().owner = GetCurrentProject();
+}
+const std::vector<mvkCondition*>& GetConditions() { return TraceNow().conditions; }
 
 void SetTimeStep(double dt) { Trace().timeStep = dt; }
 bool AdvancesTime() { return std::fabs(Trace().timeStep) > kTraceZeroTime; }
@@ -199,7 +217,7 @@ double GetStartValue(std::size_t i) { return i < Trace().start.size() ? Trace().
 double GetIncrement(std::size_t i) { return i < Trace().increment.size() ? Trace().increment[i] : 0.0; }
 
 void Prepare(mvkPassport* command) {
-  TraceState& t = Trace();
+  TraceState& t = TraceNow();
   t.start.clear();
   t.increment.clear();
   if (!command || command != t.command)
@@ -248,7 +266,7 @@ bool RunForward() { return TraceRunOnThread(true); }
 bool RunBackward() { return TraceRunOnThread(false); }
 
 bool Run(bool forward) {
-  TraceState& t = Trace();
+  TraceState& t = TraceNow();
   InfoDesk* desk = GetInfoDesk();
   manager* m = GetCurrentManager();
   auto& hooks = velto::kernel::GetRunHooks();
@@ -316,8 +334,8 @@ bool Run(bool forward) {
 
 bool IsStepping() { return Trace().stepping; }
 
-bool CanRunForward() { return Trace().conditions.empty() || Trace().step < Trace().stepCount; }
-bool CanRunBack() { return !Trace().conditions.empty() && Trace().step > 1; }
+bool CanRunForward() { return TraceNow().conditions.empty() || Trace().step < Trace().stepCount; }
+bool CanRunBack() { return !TraceNow().conditions.empty() && Trace().step > 1; }
 
 void LockCommands() {
   if (!IsUiThread()) return;

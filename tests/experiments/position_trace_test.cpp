@@ -1,8 +1,11 @@
 // The stepping of position traces on the slider-crank (crank r = 0.2 m, rod l = 0.6 m): the condition on
 // the crank tip's x moved in equal steps, the slider then at x + √(l² − r² + x²) at every step; which steps
 // a run announces for a given output interval, forward and back; the refusals of a trace that cannot run.
+#include "elements/lines/LineMakers.h"
 #include "experiments/PositionTrace.h"
 #include "kernel/Condition.h"
+#include "kernel/KernelShell.h"
+#include "kernel/ProjectRun.h"
 #include "kernel/Run.h"
 #include "model/AssemblyLeast.h"
 #include "model/KernelLink.h"
@@ -10,6 +13,8 @@
 #include "model/ProjectLeast.h"
 #include "model/Variables.h"
 #include "tests/files/ManagerTestFixture.h"
+#include "tests/files/RunMakers.h"
+#include "tests/kernel/KernelTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <cmath>
@@ -22,6 +27,10 @@ class PositionTraceTest : public velto::test::ManagerTestFixture {
  protected:
   void SetUp() override {
     ManagerTestFixture::SetUp();
+    velto::kernel::InstallNullKernelShell();
+    velto::kernel::InstallKernelServices();
+    velto::lines::InstallLineMakers();
+    velto::test::UseRunMakers(makers, {&velto::lines::LineMakerClasses()});
     std::filesystem::copy_file(velto::test::DataPath("experiments/slider_crank_conditions.vlr"), dir / "model.vlr");
     m = Open("model.vlr");
     ASSERT_NE(m, nullptr);
@@ -34,6 +43,7 @@ class PositionTraceTest : public velto::test::ManagerTestFixture {
   void TearDown() override {
     PosTrace::StepShownObserver() = nullptr;
     PosTrace::DetachBar();
+    if (project* p = GetCurrentProject(); p && p->IsFixed()) p->GearUndo();
     ManagerTestFixture::TearDown();
   }
   // The trace of the tip from its start (0.1 m) to `target` in n steps, `dt` seconds apart.
@@ -55,6 +65,7 @@ class PositionTraceTest : public velto::test::ManagerTestFixture {
     return x;
   }
 
+  velto::test::KernelStateGuard guard_;
   manager* m = nullptr;
   mvkCondition* tip = nullptr;
   std::vector<int> steps;
@@ -63,8 +74,9 @@ class PositionTraceTest : public velto::test::ManagerTestFixture {
 TEST_F(PositionTraceTest, StepsDivideTheChangeEvenly) {
   // A final value: (target − start) / (n − 1) per step, the last step exactly at the target.
   Trace(-0.1, 1, 20, 0.0);
-  EXPECT_DOUBLE_EQ(PosTrace::GetStartValue(0), 0.1);
-  EXPECT_NEAR(PosTrace::GetIncrement(0), -0.2 / 19, 1e-17);
+  // (The start is the tip's x as the assembled model has it.)
+  EXPECT_NEAR(PosTrace::GetStartValue(0), 0.1, 1e-9);
+  EXPECT_NEAR(PosTrace::GetIncrement(0), -0.2 / 19, 1e-12);
   EXPECT_NEAR(PosTrace::GetStartValue(0) + 19 * PosTrace::GetIncrement(0), -0.1, 1e-12);
   // A change: the target itself spread over the steps.
   Trace(-0.05, 0, 11, 0.0);

@@ -6,6 +6,7 @@
 #include "kernel/Condition.h"
 #include "kernel/KernelShell.h"
 #include "kernel/KernelState.h"
+#include "kernel/ProjectRun.h"
 #include "kernel/Run.h"
 #include "kernel/RunThread.h"
 #include "model/FlagString.h"
@@ -139,6 +140,9 @@ bool TraceSolveAt(int p) {
   }
   const double before = kl::GetModelTime();
   if (!proj->AssembleWithConditions(true, false)) return false;
+  // While the trace runs on the run thread the views draw the bodies' display copies.
+  if (const auto& sync = velto::kernel::GetModelBuilders().syncDisplayCopy)
+    for (int i = 0; i < proj->GetBodyCount(); ++i) sync(proj->GetBodyAt(i));
   // The search places the model at its own time: the trace's time is set afterwards.
   kl::SetModelTime(before + t.timeStep);
   TraceProgressText();

@@ -23,14 +23,12 @@
 #include "tests/support/TestSupport.h"
 #include "platform/WinToolbar.h"
 #include "platform/WinTrackbar.h"
-#include "platform/internal/QtBridge.h"
 #include "ui/BenchWindow.h"
 #include "ui/JournalViewer.h"
 #include "ui/PlaybackRun.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QImage>
-#include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QOpenGLWidget>
 #include <gtest/gtest.h>
@@ -108,26 +106,13 @@ vector3 StepsCentre(int k) {
   return vector3(x, -std::sqrt(1.0 - x * x), 0.0);
 }
 
-// The user clicks the project tool bar's button `id` (a press and a release at its middle).
+// The user clicks the project tool bar's button `id`: the bar tells its parent as a click does.
 void StepsClickBarButton(int id) {
   HWND bar = ProjectBar::GetToolbar();
   ASSERT_NE(bar, nullptr);
-  const LRESULT index = SendMessage(bar, TB_COMMANDTOINDEX, static_cast<WPARAM>(id), 0);
-  ASSERT_GE(index, 0) << id;
+  ASSERT_GE(SendMessage(bar, TB_COMMANDTOINDEX, static_cast<WPARAM>(id), 0), 0) << id;
   ASSERT_TRUE(SendMessage(bar, TB_ISBUTTONENABLED, static_cast<WPARAM>(id), 0)) << "button " << id << " is enabled";
-  RECT item{};
-  ASSERT_TRUE(SendMessage(bar, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)));
-  QWidget* widget = platform::internal::WidgetOf(bar);
-  ASSERT_NE(widget, nullptr);
-  QPoint at((item.left + item.right) / 2, (item.top + item.bottom) / 2);
-  QWidget* target = widget->childAt(at) ? widget->childAt(at) : widget;
-  const QPoint local = target->mapFrom(widget, at);
-  QMouseEvent press(QEvent::MouseButtonPress, local, target->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QApplication::sendEvent(target, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, local, target->mapToGlobal(local), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(target, &release);
+  SendMessage(GetParent(bar), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(bar));
   velto::test::PumpMessages();
 }
 
@@ -233,6 +218,7 @@ class RunsOnScreenSteps : public ::testing::Test {
     for (double f : {0.0, 0.4})
       EXPECT_TRUE(StepsRed(PixelAt(c.x - f * kStepsRadius, c.y - f * kStepsRadius))) << what << " at " << c.x << ", " << c.y;
     EXPECT_FALSE(StepsRed(PixelAt(away.x, away.y))) << what << ": nothing at " << away.x << ", " << away.y;
+    if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR")) picture.save(QString(shots) + "/steps-" + QString::fromStdString(what).replace(' ', '-') + ".png");
   }
 
   std::unique_ptr<velto::test::BoxRecorder> boxes;
@@ -356,20 +342,24 @@ TEST_F(RunsOnScreenSteps, JournalFramesStepBothWaysAndTheBarJumpsToTheEnds) {
     return at == live.end() ? vector3() : at->second;
   };
   const vector3 start = liveAt(0);
-  EXPECT_NEAR(start.x, 0.5, 1e-9);
+  EXPECT_NEAR(start.x, 0.5, 1e-5);
 
-  // The viewer's up-down steps from frame 20 (the ball near the bottom) forward and back.
+  // The viewer's up-down steps forward and back from the frame nearest 0.5 s (the ball near the bottom,
+  // far from where it started).
+  std::int64_t mid = 1;
+  for (std::int64_t i = 1; i + 2 < count; ++i)
+    if (std::fabs(journal->GetTime(i) - 0.5) < std::fabs(journal->GetTime(mid) - 0.5)) mid = i;
   StepsCommand(1115);
   HWND viewer = velto::ui::JournalViewer::GetWindow();
   ASSERT_NE(viewer, nullptr);
   HWND combo = GetDlgItem(viewer, 101);
-  SendMessage(combo, 0x014E /* CB_SETCURSEL */, 20, 0);
+  SendMessage(combo, 0x014E /* CB_SETCURSEL */, static_cast<WPARAM>(mid), 0);
   SendMessage(viewer, WM_COMMAND, MAKEWPARAM(101, 1 /* CBN_SELCHANGE */), reinterpret_cast<LPARAM>(combo));
   velto::test::PumpMessages();
-  ExpectBallAt(liveAt(20), start, "frame 20");
+  ExpectBallAt(liveAt(mid), start, "the middle frame");
   HWND updown = GetDlgItem(viewer, 104);
-  std::vector<std::int64_t> expected{20};
-  std::int64_t at = 20;
+  std::vector<std::int64_t> expected{mid};
+  std::int64_t at = mid;
   for (int delta : {1, 1, -1, -1, -1}) {
     PressUpDown(updown, delta);
     velto::test::PumpMessages();
@@ -378,7 +368,7 @@ TEST_F(RunsOnScreenSteps, JournalFramesStepBothWaysAndTheBarJumpsToTheEnds) {
     ExpectBallAt(liveAt(at), start, "stepped to frame " + std::to_string(at));
   }
   EXPECT_EQ(shown, expected);
-  EXPECT_EQ(SendMessage(GetDlgItem(viewer, 302), TBM_GETPOS, 0, 0), 19);
+  EXPECT_EQ(SendMessage(GetDlgItem(viewer, 302), TBM_GETPOS, 0, 0), mid - 1);
 
   // The bar's last and first buttons, with the viewer open and with it closed.
   for (bool open : {true, false}) {

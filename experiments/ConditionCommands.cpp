@@ -3,6 +3,7 @@
 #include "desk/InfoDesk.h"
 #include "desk/VeltoError.h"
 #include "experiments/FileCommands.h"
+#include "experiments/PositionTrace.h"
 #include "kernel/KernelShell.h"
 #include "kernel/KernelState.h"
 #include "model/AssemblyLeast.h"
@@ -22,7 +23,6 @@ namespace kl = velto::kernel_link;
 namespace {
 
 constexpr int kFinalValue = 129;
-constexpr int kFinalPosition = 131;
 constexpr int kModeIncrement = 0;
 constexpr int kModeFinal = 1;
 constexpr int kModeSwitch = 2;
@@ -107,9 +107,11 @@ void Refresh(project* p, const char* name) {
   }
 }
 
+}  // namespace
+
 // A new state accepted: a frame in every recording journal, a row of the commands that record rows,
 // the state counted, 6030 to every window.
-bool RecordState(manager* m) {
+bool RecordAcceptedState(manager* m) {
   if (m && !m->WriteJournalFrames()) {
     GetInfoDesk()->Show(nullptr, 44, MB_ICONWARNING);
     return false;
@@ -128,8 +130,6 @@ bool RecordState(manager* m) {
   velto::kernel::KernelSendAll(kStateAccepted, 0, 0);
   return rows;
 }
-
-}  // namespace
 
 std::vector<mvkCondition*> ListedConditions(mvkPassport* list) {
   std::vector<mvkCondition*> out;
@@ -229,7 +229,7 @@ bool ComCondChange::Execute(bool) {
     desk->Show(nullptr, 44, MB_ICONWARNING);
     return false;
   }
-  return RecordState(m);
+  return RecordAcceptedState(m);
 }
 
 // ===================== ComPosTrace =====================
@@ -272,20 +272,20 @@ bool ComPosTrace::Verify() {
   return true;
 }
 
-int ComPosTrace::GetProgress() { return pointCount_ > 0 ? pointsDone_ * 100 / pointCount_ : 0; }
+int ComPosTrace::GetProgress() {
+  const int n = PosTrace::GetStepCount();
+  return running_ && n > 0 ? PosTrace::GetCurrentStep() * 100 / n : 0;
+}
 
 bool ComPosTrace::Execute(bool) {
   InfoDesk* desk = GetInfoDesk();
   project* p = GetCurrentProject();
-  manager* m = GetCurrentManager();
   if (!p) return false;
   double count = 0.0, increment = 0.0;
   if (!ValueOf(GetParam(0), &count)) return false;
   if (GetParam(2) && !ValueOf(GetParam(2), &increment)) return false;
   const int n = static_cast<int>(std::trunc(count));
   if (n < 1) return false;
-  auto* flag = dynamic_cast<mvkFLAG*>(GetParam(3));
-  const bool finalOnly = flag && flag->GetValue() == kFinalPosition;
 
   RunningTaskScope running(this);
   for (mvkPassport* item : ListedObjects(GetParam(1))) {
@@ -302,50 +302,23 @@ bool ComPosTrace::Execute(bool) {
     desk->Flush();
     return true;
   }
-  // Each value condition's step, from the value it starts at.
+  // Each value condition's step, from the value it starts at; point 1 is the state the trace starts from.
   SwitchAllOff(p);
-  std::vector<double> start(changes.size(), 0.0), step(changes.size(), 0.0);
-  for (std::size_t i = 0; i < changes.size(); ++i) {
-    const Change& c = changes[i];
-    if (c.mode == kModeSwitch) continue;
-    if (!c.condition->GetValue(0, start[i])) {
+  std::vector<mvkCondition*> conditions;
+  for (const Change& c : changes) {
+    double start = 0.0;
+    if (c.mode != kModeSwitch && !c.condition->GetValue(0, start)) {
       desk->Flush();
       return true;
     }
-    if (n > 1) step[i] = (c.mode == kModeIncrement ? c.value : c.value - start[i]) / (n - 1);
+    conditions.push_back(c.condition);
   }
-  pointCount_ = n;
-  pointsDone_ = 0;
-  if (m && !m->RecordCommand(this)) {
-    desk->Show(nullptr, 44, MB_ICONWARNING);
-    return true;
-  }
-  const auto record = [&](int k) { return !finalOnly || k == n; };
-  const double startTime = kl::GetModelTime();
-  // Point 1: the state the trace starts from.
-  bool going = !record(1) || RecordState(m);
-  pointsDone_ = 1;
-  for (int k = 2; going && k <= n; ++k) {
-    if (IsStopRequested(true)) break;
-    SwitchAllOff(p);
-    for (std::size_t i = 0; i < changes.size(); ++i) {
-      if (changes[i].mode != kModeSwitch) changes[i].condition->SetValue(0, start[i] + (k - 1) * step[i]);
-      changes[i].condition->SetOn(true);
-    }
-    if (!p->AssembleWithConditions(true, false)) {
-      desk->Flush();
-      break;
-    }
-    // The search places the model at its own time: the trace's time is set afterwards, and the time
-    // variable reads it afresh.
-    kl::SetModelTime(startTime + (k - 1) * increment);
-    if (record(k) && !RecordState(m)) {
-      desk->Flush();
-      break;
-    }
-    pointsDone_ = k;
-  }
-  pointCount_ = 0;
-  pointsDone_ = 0;
+  PosTrace::SetConditions(conditions);
+  PosTrace::SetTimeStep(increment);
+  PosTrace::SetStepCount(n);
+  PosTrace::Prepare(this);
+  running_ = true;
+  PosTrace::RunForward();
+  running_ = false;
   return true;
 }

@@ -49,6 +49,12 @@ class CPT_Element3 : public CPT_Element {
 // for itself counts as its own).
 std::vector<mvkCondition*> ListedConditions(mvkPassport* list);
 
+class manager;
+// A state the conditions' search accepted: a frame in every recording journal, the state counted, a row
+// of the commands that record rows, 6030 to every window. False when a journal cannot record or a row
+// cannot be written.
+bool RecordAcceptedState(manager* m);
+
 class ComCondChange : public mvkCommand {
  public:
   explicit ComCondChange(bool system = false);
@@ -68,6 +74,5 @@ class ComPosTrace : public mvkCommand {
   int GetProgress() override;
 
  private:
-  int pointCount_ = 0;
-  int pointsDone_ = 0;
+  bool running_ = false;
 };

@@ -36,6 +36,8 @@ struct RunHooks {
   std::function<void()> endRun;
   // After every output step (its frame and rows): the real-time pacing.
   std::function<void()> paceOutputStep;
+  // Whether the real-time display paces runs now.
+  std::function<bool()> pacing;
 };
 RunHooks& GetRunHooks();
 

@@ -5,6 +5,7 @@
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
 #include "experiments/Command.h"
+#include "experiments/PositionTrace.h"
 #include "kernel/KernelState.h"
 #include "kit/Menus.h"
 #include "kit/StatusLine.h"
@@ -95,7 +96,6 @@ const Control kControls[] = {
 HWND g_host = nullptr;
 HWND g_toolbar = nullptr;
 ProjectBarSet g_set = ProjectBarSet::None;
-int g_playbackSteps = 20;
 // The text ShowDuration wrote last: a field the user has not touched since answers the manager's value
 // (the run settings and the command objects change it).
 kvstring g_shownDuration;
@@ -179,6 +179,14 @@ LRESULT OnCommand(HWND, WPARAM wParam, LPARAM) {
       SetBarRunActive(false);
       return 1;
     }
+    case 201:
+      // The position trace runs back to its first step.
+      if (!PosTrace::IsStepping()) PosTrace::RunBackward();
+      return 1;
+    case 546:
+    case 547:
+      if (const auto& handler = JournalButtonHandler()) handler(id);
+      return 1;
     case 101:
     case 102:
     case 103:
@@ -206,11 +214,10 @@ LRESULT OnNotify(HWND host, LPARAM lParam) {
       SetWindowLongPtr(host, DWLP_MSGRESULT, 1);
       return 1;
     }
-    // One journal step forward or back.
-    SetPlaybackStep(next);
-    SetText(ProjectBar::GetControl(102), kvstring(next));
-    SetWindowLongPtr(host, DWLP_MSGRESULT, 0);
-    return 0;
+    // One position of the trace forward or back; the field shows the new step when it is announced.
+    const bool moved = !PosTrace::IsStepping() && (nm->iDelta >= 1 ? PosTrace::StepForward() : PosTrace::StepBackward());
+    SetWindowLongPtr(host, DWLP_MSGRESULT, moved ? 0 : 1);
+    return moved ? 0 : 1;
   }
   if (header->code == TTN_NEEDTEXT) {
     auto* info = reinterpret_cast<NMTTDISPINFO*>(lParam);
@@ -256,8 +263,11 @@ INT_PTR CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       OnCommand(hwnd, wParam, lParam);
       return TRUE;
     case 6033:
-      // The journal playback's step.
-      if (static_cast<int>(wParam) > 0) SetText(ProjectBar::GetControl(102), kvstring(static_cast<int>(static_cast<unsigned>(wParam))));
+      // The step of a position trace (or of the journal playback) shown.
+      if (static_cast<int>(wParam) > 0) {
+        SetText(ProjectBar::GetControl(102), kvstring(static_cast<int>(static_cast<unsigned>(wParam))));
+        SetPlaybackStep(static_cast<int>(wParam));
+      }
       return FALSE;
     case 6025:
     case 6035:
@@ -322,6 +332,7 @@ HWND ProjectBar::GetControl(int id) {
 void ProjectBar::ShowStartButtons() {
   if (!EnsureToolbar()) return;
   Clear();
+  PosTrace::DetachBar();
   AddSet(ProjectBarSet::Start);
   Check(2201, OutputVisible());
   Enable(1107, false);
@@ -332,6 +343,7 @@ void ProjectBar::ShowStartButtons() {
 void ProjectBar::ShowEditButtons() {
   if (!EnsureToolbar()) return;
   Clear();
+  PosTrace::DetachBar();
   AddSet(ProjectBarSet::Edit);
   if (!ProjectOpen()) {
     for (int id : {1407, 1104, 2205, 1302, 1311, 1312, 1107, 1210, 1201, 1213}) Enable(id, false);
@@ -347,6 +359,7 @@ void ProjectBar::ShowResearchButtons() {
   Clear();
   manager* m = Manager();
   if (m && m->IsJournalView()) {
+    PosTrace::DetachBar();
     AddSet(ProjectBarSet::Journal);
     PlaceControls();
     SetText(GetControl(103), kvstring(m->runCount));
@@ -357,6 +370,9 @@ void ProjectBar::ShowResearchButtons() {
     SetText(GetControl(102), "1");
     SetText(GetControl(103), kvstring(m ? m->runCount : 1));
     Enable(201, false);
+    // A trace begins again at its first step.
+    PosTrace::AttachBar(g_toolbar);
+    SetPlaybackStep(1);
   }
   Check(2201, OutputVisible());
   Relayout();
@@ -540,10 +556,15 @@ void ProjectBar::UpdateStepRange() {
   if (HWND updown = GetControl(104)) SendMessage(updown, UDM_SETRANGE32, 1, GetPlaybackStepCount());
 }
 
-int GetPlaybackStepCount() { return g_playbackSteps; }
+int GetPlaybackStepCount() { return PosTrace::GetStepCount(); }
 void SetPlaybackStepCount(int count) {
-  g_playbackSteps = count;
+  PosTrace::SetStepCount(count);
   ProjectBar::UpdateStepRange();
+}
+
+std::function<void(int)>& JournalButtonHandler() {
+  static std::function<void(int)> handler;
+  return handler;
 }
 
 LRESULT StopCommand() {
@@ -554,6 +575,19 @@ LRESULT StopCommand() {
 
 void InstallProjectBarServices() {
   ManagerServices& s = GetManagerServices();
+  // Runs lock the trace's commands and give them back as the trace's step allows.
+  s.playbackSteps = [](bool on) {
+    if (on) {
+      PosTrace::UnlockCommands();
+      return;
+    }
+    PosTrace::LockCommands();
+    if (HWND updown = ProjectBar::GetControl(104)) EnableWindow(updown, FALSE);
+  };
+  GetStatusLineSources().playbackPercent = [] {
+    const int n = PosTrace::GetStepCount();
+    return n > 0 ? PosTrace::GetCurrentStep() * 100 / n : 0;
+  };
   s.projectBar = [] { return g_toolbar; };
   s.readCountField = [](manager& m, int& count) {
     if (!ProjectBar::GetControl(103) || GetRunningTask()) {

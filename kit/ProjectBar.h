@@ -12,6 +12,8 @@
 #include "kvcore/kvstring.h"
 #include "platform/WinTypes.h"
 
+#include <functional>
+
 class manager;
 
 // Which set the bar shows.
@@ -63,9 +65,11 @@ HWND GetToolbar();
 HWND GetControl(int id);
 }  // namespace ProjectBar
 
-// The journal playback's step count (20 until the playback sets it).
+// The position trace's step count (20 until a trace sets it).
 int GetPlaybackStepCount();
 void SetPlaybackStepCount(int count);
+// What the journal buttons do (546 to the first frame, 547 to the last), given by the journal viewer.
+std::function<void(int command)>& JournalButtonHandler();
 // Frame command 1212: raises the stop request outside the idle states 0 and 1; 1.
 LRESULT StopCommand();
 // Hooks the bar into the project manager's services (tool bar window, count and duration readers).

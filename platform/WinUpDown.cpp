@@ -17,7 +17,7 @@ using platform::internal::WidgetOf;
 
 class UpDown final : public QWidget {
  public:
-  UpDown(HWND hwnd, QWidget* parent) : QWidget(parent), hwnd_(hwnd) {
+  UpDown(HWND hwnd, QWidget* parent, HWND notify) : QWidget(parent), hwnd_(hwnd), notify_(notify) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -31,7 +31,8 @@ class UpDown final : public QWidget {
     }
   }
   void Step(int delta) {
-    HWND parent = GetParent(hwnd_);
+    // Notifications go to the window the control was created in, also after it was moved into another.
+    HWND parent = notify_ && IsWindow(notify_) ? notify_ : GetParent(hwnd_);
     NMUPDOWN nm{NMHDR{hwnd_, static_cast<UINT_PTR>(GetDlgCtrlID(hwnd_)), UDN_DELTAPOS}, pos, delta};
     LRESULT refused = 0;
     try {
@@ -46,6 +47,7 @@ class UpDown final : public QWidget {
 
  private:
   HWND hwnd_;
+  HWND notify_;
 };
 
 UpDown* UpDownOf(HWND hwnd) { return IsUiThread() ? dynamic_cast<UpDown*>(WidgetOf(hwnd)) : nullptr; }
@@ -87,8 +89,8 @@ void RegisterUpDownClass() {
       wc.cbSize = sizeof wc;
       wc.lpfnWndProc = UpDownProc;
       wc.lpszClassName = "msctls_updown32";
-      platform::internal::RegisterSystemClass(wc, [](HWND hwnd, const CREATESTRUCT&, QWidget* parent) -> QWidget* {
-        return new UpDown(hwnd, parent);
+      platform::internal::RegisterSystemClass(wc, [](HWND hwnd, const CREATESTRUCT& cs, QWidget* parent) -> QWidget* {
+        return new UpDown(hwnd, parent, cs.hwndParent);
       });
     });
 }

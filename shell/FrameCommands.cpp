@@ -35,6 +35,7 @@
 #include "ui/BenchWindow.h"
 #include "ui/CameraDialogs.h"
 #include "ui/JournalViewer.h"
+#include "experiments/PositionTrace.h"
 #include "ui/PlaybackRun.h"
 #include "ui/RealTimeDisplay.h"
 #include "desk/InfoDesk.h"
@@ -601,10 +602,29 @@ VELTO_HANDLER(CmdPlayJournal) {
   // A paced playback needs a valid display scale before it starts.
   if (!velto::ui::TimeMachine::ReadScale(nullptr)) return 0;
   if (HMENU sys = GetSystemMenu(frame, FALSE)) EnableMenuItem(sys, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+  // Nothing else may move the journal while it plays: the journal buttons of the bar and the viewer's
+  // navigation and editing controls wait for its end.
+  for (UINT id : {1206u, 1106u, 1103u, 1115u, 1114u, 1116u, 1699u}) ShellGrayCommand(id);
+  HWND bar = ProjectBar::GetToolbar();
+  auto journalButtons = [bar](bool on) {
+    if (bar && IsWindow(bar))
+      for (int id : {547, 546}) SendMessage(bar, TB_ENABLEBUTTON, static_cast<WPARAM>(id), MAKELONG(on ? 1 : 0, 0));
+  };
+  auto viewerControls = [](bool on) {
+    HWND viewer = velto::ui::JournalViewer::GetWindow();
+    if (!viewer || !IsWindow(viewer)) return;
+    for (int id : {543, 544, 545, 104, 302, 106, 107, 108})
+      if (HWND c = GetDlgItem(viewer, id)) EnableWindow(c, on ? TRUE : FALSE);
+  };
+  journalButtons(false);
+  viewerControls(false);
   m->DisableCommands(true);
   const bool ok = m->RunDynamics();
   m->EnableCommands(true);
+  journalButtons(true);
+  viewerControls(true);
   if (HMENU sys = GetSystemMenu(frame, FALSE)) EnableMenuItem(sys, SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
+  RefreshCommandStates();
   if (ok) velto::ProgramBeep(MB_OK);
   GetInfoDesk()->Flush();
   return 0;
@@ -1334,6 +1354,8 @@ bool IsCommandEnabled(UINT id) {
       return research && !journalView && !locked && RootChild("comStartingLine") != nullptr &&
              velto::kernel_link::GetModelTime() != 0.0;
     case 1211:
+      // A prepared position trace runs forward only from below its last step.
+      return research && !journalView && !locked && PosTrace::CanRunForward();
     case 1401:
     case 1202:
       return research && !journalView && !locked;

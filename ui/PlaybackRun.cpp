@@ -2,8 +2,10 @@
 
 #include "files/JournalSerialize.h"
 #include "kernel/KernelState.h"
+#include "kit/ProjectBar.h"
 #include "model/Manager.h"
 #include "platform/WinUser.h"
+#include "ui/JournalViewer.h"
 #include "ui/RealTimeDisplay.h"
 #include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
@@ -234,6 +236,14 @@ bool JournalPlaybackProc() {
   return true;
 }
 
-void InstallJournalPlayback() { GetManagerServices().playJournal = [] { return JournalPlaybackProc(); }; }
+void InstallJournalPlayback() {
+  GetManagerServices().playJournal = [] { return JournalPlaybackProc(); };
+  // The bar's journal buttons: to the first and the last frame of the interval (or of the journal).
+  JournalButtonHandler() = [](int command) {
+    if (IsPlaying()) return;
+    if (command == 546) JournalViewer::GoToFirst();
+    else if (command == 547) JournalViewer::GoToLast();
+  };
+}
 
 }  // namespace velto::ui

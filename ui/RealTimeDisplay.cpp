@@ -286,6 +286,7 @@ void InstallRealTimeDisplay() {
   hooks.beginRun = [] { TimeMachine::BeginRun(); };
   hooks.endRun = [] { TimeMachine::EndRun(); };
   hooks.paceOutputStep = [] { PaceOutputStep(); };
+  hooks.pacing = [] { return TimeMachine::Instance() != nullptr; };
   // A live run reads the scale before it starts: a refused scale keeps it from starting.
   ManagerServices& s = GetManagerServices();
   auto previous = s.prepareRunPanel;

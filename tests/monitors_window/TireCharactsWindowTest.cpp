@@ -148,7 +148,10 @@ class TireCharactsWindow : public ::testing::Test {
   }
   // Changes a scalar of the project and checks the set again, as an edit of the project does.
   void Change(const char* scalar, double value, MvkTireT& set) {
-    dynamic_cast<mvkScalar*>(Object(scalar))->SetNumber(value);
+    // The number that defines the scalar takes the new value.
+    auto* number = dynamic_cast<mvkScalar*>(Object(scalar)->GetParam(0));
+    ASSERT_NE(number, nullptr) << scalar;
+    number->SetNumber(value);
     set.Verify();
     Settle();
   }
@@ -170,6 +173,8 @@ void ExpectCurve(monitor& m, double kr, const Coefficients& c, const std::string
     const double want = CorneringStiffness(e, kr, c);
     EXPECT_NEAR(*d(1, i), want, 1e-9 * want) << i;
   }
+  // In front of the other table windows, where the display shows it.
+  SendMessage(kvShell->GetClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(m.GetWindow()), 0);
   MoveWindow(m.GetWindow(), 0, 0, 600, 460, TRUE);
   Settle();
   SendMessage(m.GetWindow(), WM_KEYUP, VK_HOME, 0);
@@ -318,7 +323,7 @@ TEST_F(TireCharactsWindow, RingSplitIsShownAndAnUnsolvableOneRefused) {
   Change("rkx", 0.01, t3);
   ASSERT_EQ(boxes.boxes.size(), 1u);
   const std::string text = boxes.boxes[0].text.ToUtf8();
-  EXPECT_NE(text.find("E2633"), std::string::npos) << text;
+  EXPECT_NE(text.find("cannot be split between tread and ring"), std::string::npos) << text;
   EXPECT_NE(text.find("t3"), std::string::npos) << text;
   EXPECT_EQ(boxes.boxes[0].caption.ToUtf8(), "Velto");
   ASSERT_TRUE(t3.GetView()->splitFailed);

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QPixmap>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 
@@ -228,6 +229,7 @@ TEST_F(TireCharactsWindow, CoefficientsAndLoadTableOfASetMatchTheSlices) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_EQ(dialog->windowTitle().toStdString(), "Tire characteristics < tp >");
+  EXPECT_EQ(dialog->CloseButton()->text().toStdString(), "Close") << "in the program's language";
   // The five coefficients and kr as shown, against the slices at the nominal deflection.
   const Coefficients c = CoefficientsAt(kDelta0, 30000, 2.0);
   const struct {
@@ -238,6 +240,8 @@ TEST_F(TireCharactsWindow, CoefficientsAndLoadTableOfASetMatchTheSlices) {
   } fields[] = {{"Cyp", c.Cyp, 'e', 5}, {"Cxp", c.Cxp, 'e', 5},     {"Cyr", c.Cyr, 'e', 5},
                 {"Cphir", c.Cphir, 'e', 5}, {"Cbetr", c.Cbetr, 'e', 5}, {"kr", 0.0, 'f', 9}};
   for (const auto& f : fields) EXPECT_EQ(Field(dialog, f.name), Formatted(f.value, f.format, f.digits)) << f.name;
+  if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
+    dialog->grab().save(QString::fromStdString(std::string(shots) + "/tire-characts-dialog.png"));
   // Looking leaves the set the tire models read as it was.
   EXPECT_EQ(tp.GetSet()->IsComputed(), computedBefore);
   EXPECT_EQ(tp.GetSet()->stiffness.Cyp, before.Cyp);

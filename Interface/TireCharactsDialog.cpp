@@ -1,5 +1,6 @@
 #include "Interface/TireCharactsDialog.h"
 
+#include "desk/InfoDesk.h"
 #include "desk/VeltoError.h"
 
 #include <QtCore/QCoreApplication>
@@ -18,6 +19,15 @@ namespace velto::iface {
 namespace {
 
 QString Tr(const char* utf8) { return QCoreApplication::translate("dlgTireCharacts", utf8); }
+
+// Texts of the language library: the two group titles and the close button.
+constexpr int kStiffnessGroupText = 473, kGraphsGroupText = 474, kCloseText = 475;
+
+QString CharactsRes(int id) {
+  kvstring out;
+  LoadResString(out, id);
+  return QString::fromStdString(out.ToUtf8());
+}
 
 // A read-only value line edit with its label, into a grid cell pair.
 QLineEdit* AddValue(QGridLayout* grid, int row, int column, const char* name, const char* label) {
@@ -71,7 +81,7 @@ dlgTireCharacts::dlgTireCharacts(const char* title, void* userData, TireCallback
   setObjectName(QStringLiteral("dlgTireCharacts"));
 
   auto* top = new QVBoxLayout(this);
-  auto* stiffs = new QGroupBox(Tr("Жесткости шины"));
+  auto* stiffs = new QGroupBox(CharactsRes(kStiffnessGroupText));
   stiffs->setObjectName(QStringLiteral("stiffs"));
   auto* grid = new QGridLayout(stiffs);
   QLineEdit* cyr = AddValue(grid, 0, 0, "Cyr", "Cyr [N/m]");
@@ -86,7 +96,7 @@ dlgTireCharacts::dlgTireCharacts(const char* title, void* userData, TireCallback
   krRow->setColumnStretch(2, 1);
   top->addLayout(krRow);
 
-  graphs_ = new QGroupBox(Tr("Графики характеристик шины"));
+  graphs_ = new QGroupBox(CharactsRes(kGraphsGroupText));
   graphs_->setObjectName(QStringLiteral("graphs"));
   auto* graphRow = new QHBoxLayout(graphs_);
   ky_ = new QPushButton(Tr("Ky"));
@@ -97,7 +107,7 @@ dlgTireCharacts::dlgTireCharacts(const char* title, void* userData, TireCallback
 
   auto* bottom = new QHBoxLayout;
   bottom->addStretch(1);
-  close_ = new QPushButton(Tr("Закрыть"));
+  close_ = new QPushButton(CharactsRes(kCloseText));
   close_->setObjectName(QStringLiteral("btnClose"));
   bottom->addWidget(close_);
   top->addLayout(bottom);

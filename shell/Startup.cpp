@@ -39,6 +39,7 @@
 #include "shell/FrameCommands.h"
 #include "shell/FrameDrop.h"
 #include "shell/MassReportRun.h"
+#include "shell/TireCharactsWindows.h"
 #include "shell/ObjectClasses.h"
 #include "shell/OutputWindow.h"
 #include "shell/SeriesRun.h"
@@ -241,6 +242,7 @@ HWND InitVelto(HINSTANCE instance, int showCommand) {
   velto::kernel::InstallKernelServices();
   velto::model::SetToleranceSink(SetZeroTolerances);
   velto::startup::InstallProjectServices();
+  velto::tires_view::InstallTireCharactsWindows();
   kvShell = new WindowShell(instance, showCommand, GetProgramTitle(), "veltoShell", 1000, 0, 99);
   auto failed = [] {
     if (GetShellFailureCount() <= 1) return false;

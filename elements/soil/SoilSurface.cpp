@@ -3,6 +3,7 @@
 #include "elements/soil/Soil.h"
 #include "elements/soil/SoilObject.h"
 #include "kvcore/kvmath.h"
+#include "storage/MemStream.h"
 #include "model/geometry/Plane.h"
 
 #include <algorithm>
@@ -72,6 +73,52 @@ void SoilSurface::ClearColumnsOnce() {
   if (columnsCleared) return;
   for (SoilColumn& c : columns) c.Clear();
   columnsCleared = true;
+  disturbedFirst = 0xFFFFFFFFu;
+  disturbedLast = 0;
+}
+
+void SoilSurface::NoteDisturbed(std::uint32_t first, std::uint32_t last) {
+  if (columns.empty() || first > last) return;
+  const auto top = static_cast<std::uint32_t>(columns.size() - 1);
+  disturbedFirst = std::min(disturbedFirst, std::min(first, top));
+  disturbedLast = std::max(disturbedLast, std::min(last, top));
+}
+
+bool SoilSurface::WriteJournalState(MemStream& stream) const {
+  const bool any = disturbedFirst <= disturbedLast && disturbedLast < columns.size();
+  const std::uint32_t first = any ? disturbedFirst : 0;
+  const std::uint32_t count = any ? disturbedLast - disturbedFirst + 1 : 0;
+  if (!stream.WriteInt32(static_cast<std::int32_t>(columns.size())) ||
+      !stream.WriteInt32(static_cast<std::int32_t>(first)) || !stream.WriteInt32(static_cast<std::int32_t>(count)))
+    return false;
+  for (std::uint32_t i = first; i < first + count; ++i) {
+    const SoilColumn& c = columns[i];
+    const double triple[3] = {c.plasticSinkage, c.slipDisplacement, c.slipSinkage};
+    if (!stream.WriteDoubles(triple, 3)) return false;
+  }
+  return true;
+}
+
+bool SoilSurface::ReadJournalState(MemStream& stream) {
+  std::int32_t n = 0, first = 0, count = 0;
+  if (!stream.ReadInt32(n) || !stream.ReadInt32(first) || !stream.ReadInt32(count)) return false;
+  if (n != static_cast<std::int32_t>(columns.size()) || first < 0 || count < 0 || count > n - first) return false;
+  std::vector<double> values(static_cast<std::size_t>(count) * 3);
+  if (count > 0 && stream.Read(values.data(), sizeof(double), count * 3) != count * 3 * static_cast<int>(sizeof(double)))
+    return false;
+  const auto f = static_cast<std::uint32_t>(first), c = static_cast<std::uint32_t>(count);
+  for (std::uint32_t i = disturbedFirst; i <= disturbedLast && i < columns.size(); ++i)
+    if (i < f || i >= f + c) columns[i].Clear();
+  for (std::uint32_t k = 0; k < c; ++k) {
+    SoilColumn& col = columns[f + k];
+    col.plasticSinkage = values[3 * k];
+    col.slipDisplacement = values[3 * k + 1];
+    col.slipSinkage = values[3 * k + 2];
+    col.pendingSlipSinkage = col.slipSinkage;
+  }
+  disturbedFirst = c > 0 ? f : 0xFFFFFFFFu;
+  disturbedLast = c > 0 ? f + c - 1 : 0;
+  return true;
 }
 
 void SoilSurface::Setup(double, double, double, double) {
@@ -116,6 +163,7 @@ void SoilSurface_1D::CommitTouched() {
 
 void SoilSurface_1D::ExtendTouchedRange(std::uint32_t firstX, std::uint32_t lastX, std::uint32_t, std::uint32_t) {
   gridX.ExtendTouched(firstX, lastX);
+  NoteDisturbed(firstX, lastX);
 }
 
 bool SoilSurface_1D::RegisterTrack(double yLeft, double yRight, double factor) {

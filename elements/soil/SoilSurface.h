@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+class MemStream;
 class Soil;
 class mvkSoil;
 
@@ -115,11 +116,22 @@ class SoilSurface {
   // Fills the soil's picture (the one-dimensional plane surface only).
   virtual void UpdatePicture(mvkSoil& soil) {}
 
+  // The columns tires have written since the columns were last cleared (a node range along x; empty
+  // while first > last).
+  void NoteDisturbed(std::uint32_t first, std::uint32_t last);
+  // The disturbed columns as a journal record: int32 column count, uint32 first column, uint32 number of
+  // columns k, then k times the triple (plastic sinkage, slip displacement, slip sinkage) as doubles.
+  bool WriteJournalState(MemStream& stream) const;
+  // Takes the columns from such a record: the columns disturbed now but not in the record are cleared.
+  // False when the record is cut short or does not fit the columns.
+  bool ReadJournalState(MemStream& stream);
   SoilColumn& Column(int i) { return columns.at(static_cast<std::size_t>(i)); }
   const SoilColumn& Column(int i) const { return columns.at(static_cast<std::size_t>(i)); }
 
   bool columnsCleared = false;
   std::vector<SoilColumn> columns;
+  std::uint32_t disturbedFirst = 0xFFFFFFFFu;
+  std::uint32_t disturbedLast = 0;
 };
 
 class SoilSurface_1D : public SoilSurface {

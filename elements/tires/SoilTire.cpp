@@ -11,6 +11,7 @@
 #include "kernel/Atoms.h"
 #include "kernel/GearModel.h"
 #include "kvcore/kvmath.h"
+#include "storage/MemStream.h"
 #include "model/KernelLink.h"
 #include "model/ProjectLeast.h"
 #include "model/geometry/Node.h"
@@ -81,6 +82,36 @@ mvkSoil* mvkSoilTire::GetRoadObject() const {
 Soil* mvkSoilTire::GetSoil() const {
   mvkSoil* s = GetRoadObject();
   return s ? s->GetSoil() : nullptr;
+}
+
+namespace {
+constexpr std::int32_t kSoilStateFollows = 2;
+}  // namespace
+
+bool mvkSoilTire::Write(MemStream& stream) {
+  const FilePos at = stream.GetPos();
+  if (!PairForce::Write(stream)) return false;
+  Soil* soil = GetSoil();
+  if (!soil || !soil->surface) return true;
+  std::int32_t flags = 0;
+  const FilePos end = stream.GetPos();
+  if (!stream.SetPos(at) || !stream.ReadInt32(flags) || !stream.SetPos(end)) return false;
+  flags |= kSoilStateFollows;
+  if (stream.WriteAt(at, &flags, sizeof flags, 1) != static_cast<int>(sizeof flags)) return false;
+  return soil->surface->WriteJournalState(stream);
+}
+
+bool mvkSoilTire::Read(MemStream& stream) {
+  const FilePos at = stream.GetPos();
+  std::int32_t flags = 0;
+  if (!stream.ReadInt32(flags) || !stream.SetPos(at)) return false;
+  if (!PairForce::Read(stream)) return false;
+  if ((flags & kSoilStateFollows) == 0) return true;
+  Soil* soil = GetSoil();
+  if (!soil || !soil->surface) return false;
+  if (!soil->surface->ReadJournalState(stream)) return false;
+  if (mvkSoil* road = GetRoadObject()) road->RequestPictureRebuild();
+  return true;
 }
 
 bool mvkSoilTire::Refuse(int group, int number) {

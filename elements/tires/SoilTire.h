@@ -61,6 +61,11 @@ class mvkSoilTire : public PairForce, public InfoSource, public TireOutputs {
   bool compute() override;
   void AcceptStep() override;
   bool IsDefined() override;
+  // The force element's journal record, with bit 1 of its flags word set and the soil's disturbed
+  // columns behind it (the ruts, so that a frame shown from the journal shows them); a record without
+  // the bit (an older journal) leaves the soil as it is.
+  bool Write(MemStream& stream) override;
+  bool Read(MemStream& stream) override;
   bool GetInfoValue(int code, double* out) override;
 
   mvkSoil* GetRoadObject() const;

@@ -13,6 +13,9 @@ bool TireCharactsView::ComputeForView(MvkTireT& params, bool* updated) {
   coefficients = valid ? set.stiffness : StiffnessRecord();
   // The ring share of an M3 set's split (0 for models M1 and M2).
   kr = valid ? set.kr : 0.0;
+  splitFailed = !valid && set.SplitFailed();
+  range[0] = set.range[0];
+  range[1] = set.range[1];
   values = {coefficients.Cyp, coefficients.Cxp, coefficients.Cyr, coefficients.Cphir, coefficients.Cbetr, kr};
   rows.clear();
   if (!valid) return false;

@@ -7,11 +7,21 @@
 #include "elements/tires/TireParams.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 struct TireLoadRow {
   double load = 0.0;                // [N]
   double corneringStiffness = 0.0;  // [N/deg]
+};
+
+// The windows that show a view (its dialog and its load-table window), made by the program's shell.
+// Destroying them closes both windows.
+class TireCharactsWindows {
+ public:
+  virtual ~TireCharactsWindows() = default;
+  // After a change of the template: computes again and updates what is open.
+  virtual void Refresh() = 0;
 };
 
 class TireCharactsView {
@@ -32,4 +42,10 @@ class TireCharactsView {
   double kr = 0.0;
   std::array<double, 6> values{};
   std::vector<TireLoadRow> rows;
+  // Set when the last computation failed for want of a ring split (model M3); range then holds the values
+  // between which tireRKx would have given one.
+  bool splitFailed = false;
+  double range[2] = {0.0, 0.0};
+  // The windows of the view; null until it is first shown.
+  std::unique_ptr<TireCharactsWindows> windows;
 };

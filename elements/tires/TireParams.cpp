@@ -1,4 +1,5 @@
 #include "elements/tires/TireParams.h"
+#include "elements/tires/TireCharacts.h"
 
 #include "desk/InfoDesk.h"
 #include "expressions/InterpolationTables.h"
@@ -567,6 +568,11 @@ bool MvkTireT::Verify() {
   const std::vector<double> now = Snapshot();
   changed = now != before || now != computedWith_;
   if (changed || !set_->IsComputed()) set_->MarkChanged();
+  // An open view shows the new values at once.
+  if (changed && view_) {
+    view_->Invalidate();
+    if (view_->windows) view_->windows->Refresh();
+  }
   return true;
 }
 
@@ -575,6 +581,21 @@ bool MvkTireT::Fixation() {
   ComputeSet();
   changed = false;
   return true;
+}
+
+TireCharactsView& MvkTireT::View() {
+  if (!view_) view_ = std::make_unique<TireCharactsView>();
+  return *view_;
+}
+
+MvkTireT::CharactsShower& MvkTireT::Shower() {
+  static CharactsShower shower = nullptr;
+  return shower;
+}
+
+bool MvkTireT::ShowCharacteristics() {
+  CharactsShower show = Shower();
+  return show != nullptr && show(*this);
 }
 
 bool MvkTireT::ComputeSet() {

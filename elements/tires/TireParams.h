@@ -22,6 +22,7 @@
 
 class IST2;
 class MvkTireGeomT;
+class TireCharactsView;
 
 // Disc-segment helpers of the cross-section.
 namespace velto::tires {
@@ -170,6 +171,13 @@ class MvkTireT : public BaseMvkTireT {
   bool ComputeSet();
   int GetModel() const { return model; }
   TireT_M1* GetSet() { return set_.get(); }
+  // The characteristics view: null until it is first shown; View makes it.
+  TireCharactsView* GetView() { return view_.get(); }
+  TireCharactsView& View();
+  // Shows the view's windows through the program's shower (false when there is none or it fails).
+  bool ShowCharacteristics();
+  using CharactsShower = bool (*)(MvkTireT& params);
+  static CharactsShower& Shower();
 
   double Calpha = 0.0;
   int model = 0;
@@ -189,4 +197,5 @@ class MvkTireT : public BaseMvkTireT {
   std::vector<double> Snapshot() const;
   std::unique_ptr<TireT_M1> set_;
   std::vector<double> computedWith_;
+  std::unique_ptr<TireCharactsView> view_;
 };

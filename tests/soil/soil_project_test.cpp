@@ -11,11 +11,17 @@
 #include "elements/soil/SoilSurface.h"
 #include "elements/tires/SoilTire.h"
 #include "elements/tires/TireMakers.h"
+#include "files/JournalSerialize.h"
+#include "kernel/ProjectRun.h"
+#include "model/Manager.h"
 #include "model/geometry/Plane.h"
+#include "storage/MemStream.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <numbers>
 
 namespace velto::test {
@@ -289,6 +295,89 @@ TEST_F(SoilProjectTest, WheelPressedIntoSoilCarriesTheIntegralOfTheLaw) {
   EXPECT_NEAR(soil->surface->Column(1000).plasticSinkage, 0.0256, 0.0002);
   EXPECT_EQ(soil->surface->Column(1200).plasticSinkage, 0.0);
   EXPECT_GT(T()->hz, 0.0);
+  Close();
+}
+
+// Two wheels rolling one behind the other over the soil (the rut example), recorded in the research journal:
+// every frame shown again from the journal, in any order, gives every column of the soil the surface height
+// it had when the frame was written; a tire record without the soil's state (as journals held before the
+// soil was recorded) reads and leaves the columns as they are.
+TEST_F(SoilProjectTest, JournalFramesCarryTheRuts) {
+  std::ifstream in(SourceDir() / "examples/soil-wheel-rut.vlr");
+  // The scene without its commands (this suite has no command kinds): the run is the manager's.
+  std::string text, line;
+  while (std::getline(in, line))
+    if (line.rfind("command ", 0) != 0 && line.rfind("set dynamics", 0) != 0) text += line + "\n";
+  project* p = OpenProject(text);
+  ASSERT_NE(p, nullptr);
+  Soil* soil = SoilObj()->GetSoil();
+  ASSERT_NE(soil, nullptr);
+  auto heights = [soil] {
+    std::vector<double> h;
+    for (const SoilColumn& c : soil->surface->columns) h.push_back(c.SurfaceHeight());
+    return h;
+  };
+  struct Restore {
+    bool cache = GetProgramProperties().writeCache;
+    std::function<bool(double)> hook = velto::kernel::GetRunHooks().writeJournalFrame;
+    ~Restore() {
+      GetProgramProperties().writeCache = cache;
+      velto::kernel::GetRunHooks().writeJournalFrame = hook;
+    }
+  } restore;
+  GetProgramProperties().writeCache = true;
+  UseRKF(1e-7);
+  m->runDuration = 0.4;
+  m->runCount = 4;
+  ASSERT_TRUE(m->BeginResearch()) << testing::PrintToString(DeskMessages());
+  std::vector<std::vector<double>> live;
+  auto write = velto::kernel::GetRunHooks().writeJournalFrame;
+  ASSERT_TRUE(write);
+  velto::kernel::GetRunHooks().writeJournalFrame = [&](double t) {
+    const bool ok = write(t);
+    live.push_back(heights());
+    return ok;
+  };
+  ASSERT_TRUE(m->RunDynamics()) << testing::PrintToString(DeskMessages());
+  JournalSerialize* j = m->GetResearchJournal();
+  ASSERT_NE(j, nullptr);
+  const int n = static_cast<int>(j->GetFrameCount());
+  ASSERT_GE(n, 4);
+  ASSERT_EQ(live.size(), static_cast<std::size_t>(n));
+  // The wheels have left a rut that grows from frame to frame.
+  const double deepest = *std::min_element(live.back().begin(), live.back().end());
+  EXPECT_LT(deepest, -0.005);
+  EXPECT_NE(live[0], live.back());
+
+  ASSERT_TRUE(m->EnterJournalView());
+  EXPECT_EQ(heights(), live[0]);
+  for (int k : {n - 1, 1, 0, n / 2, n - 1}) {
+    j->SeekFrame(k, false);
+    std::int32_t code = 0;
+    ASSERT_TRUE(j->ReadFrame(code)) << k;
+    EXPECT_EQ(heights(), live[static_cast<std::size_t>(k)]) << "frame " << k;
+  }
+
+  // The record of a journal without the soil's state: the force element's part alone.
+  mvkSoilTire* tire = T("tire_A");
+  ASSERT_NE(tire, nullptr);
+  MemStream older;
+  ASSERT_TRUE(tire->PairForce::Write(older));
+  j->SeekFrame(0, false);
+  std::int32_t code = 0;
+  ASSERT_TRUE(j->ReadFrame(code));
+  ASSERT_TRUE(older.SetPos(FilePos(0)));
+  ASSERT_TRUE(tire->Read(older));
+  EXPECT_EQ(heights(), live[0]);
+  // A record whose soil state does not fit the strip is refused.
+  MemStream full;
+  ASSERT_TRUE(tire->Write(full));
+  const std::int32_t wrongCount = 7;
+  ASSERT_EQ(full.WriteAt(older.GetPos(), &wrongCount, sizeof wrongCount, 1), static_cast<int>(sizeof wrongCount));
+  ASSERT_TRUE(full.SetPos(FilePos(0)));
+  EXPECT_FALSE(tire->Read(full));
+
+  m->EndResearch(false);
   Close();
 }
 

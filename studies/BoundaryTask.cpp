@@ -39,6 +39,11 @@ using velto::kinds::kValueType;
 BoundaryTask* g_task = nullptr;
 std::uint32_t g_seed = 0;
 
+velto::studies::BoundaryTaskWindow& BvtRunWindow() {
+  static velto::studies::BoundaryTaskWindow window;
+  return window;
+}
+
 }  // namespace
 
 // ===== Restrictions =====
@@ -190,9 +195,11 @@ std::vector<BoundaryTask::Point> BoundaryTask::Evaluate(const std::vector<std::v
   function.inputs = varied_;
   function.outputs = outputs_;
   std::vector<Point> points;
-  for (const velto::studies::StudyOutcome& o : velto::studies::GetStudyRunner().Run(function, xs, nullptr))
+  for (const velto::studies::StudyOutcome& o :
+       velto::studies::GetStudyRunner().Run(function, xs, [] { return StopRequested().load(); }))
     points.push_back({o.ok, o.outputs});
   points.resize(xs.size());
+  if (pump_) pump_();
   if (!xs.empty()) {
     lastX_ = xs.back();
     last_ = points.back();
@@ -224,6 +231,11 @@ void BoundaryTask::Record(double error) {
     groupRow.push_back(at < last_.y.size() ? last_.y[at] : 0.0);
   }
   groupRows_.push_back(groupRow);
+  Shown();
+}
+
+void BoundaryTask::Shown() {
+  if (rowShown_) rowShown_(static_cast<int>(errorRows_.size()) - 1);
 }
 
 bool BoundaryTask::InitialRun() {
@@ -247,6 +259,7 @@ bool BoundaryTask::InitialRun() {
     if (!ValueOf(t, &v)) return false;
     targets_.push_back(v);
   }
+  if (overrideTargets_ && targetOverride_.size() == targets_.size()) targets_ = targetOverride_;
   if (!ValueOf(GetParam(4), &rel_) || !ValueOf(GetParam(3), &abs_)) return false;
   double error = 0;
   for (std::size_t j = 0; j < conditions_.size(); ++j) {
@@ -434,7 +447,13 @@ bool BoundaryTask::RandomSearch(bool constrained) {
   std::vector<double> row = {0.0};
   row.insert(row.end(), at.y.begin(), at.y.begin() + static_cast<long>(m));
   errorRows_.push_back(row);
-  groupRows_.push_back({});
+  std::vector<double> groupRow;
+  for (const std::vector<int>& g : groups_) {
+    const std::size_t a = m + L + static_cast<std::size_t>(g.front());
+    groupRow.push_back(a < at.y.size() ? at.y[a] : 0.0);
+  }
+  groupRows_.push_back(groupRow);
+  Shown();
   return true;
 }
 
@@ -500,11 +519,43 @@ int BoundaryTask::Solve() {
   return failed ? 1 : 0;
 }
 
-bool BoundaryTask::Execute(bool) {
+bool BoundaryTask::Execute(bool interactive) {
+  if (interactive && BvtRunWindow()) {
+    if (!Build()) {
+      GetInfoDesk()->Flush();
+      return false;
+    }
+    StopRequested() = false;
+    const bool ok = BvtRunWindow()(this);
+    StopRequested() = false;
+    return ok;
+  }
+  return Run(nullptr, nullptr, nullptr);
+}
+
+bool BoundaryTask::Run(const std::vector<double>* targets, const std::function<void(int)>& rowShown,
+                       const std::function<void()>& pump) {
   InfoDesk* desk = GetInfoDesk();
+  errorRows_.clear();
+  variedRows_.clear();
+  groupRows_.clear();
   double count = 0;
-  if (!ValueOf(GetParam(5), &count)) return false;
-  if (!Build()) return false;
+  if (!ValueOf(GetParam(5), &count) || !Build()) {
+    desk->Flush();
+    return false;
+  }
+  overrideTargets_ = targets != nullptr;
+  targetOverride_ = targets ? *targets : std::vector<double>();
+  rowShown_ = rowShown;
+  pump_ = pump;
+  struct Forget {
+    BoundaryTask* task;
+    ~Forget() {
+      task->overrideTargets_ = false;
+      task->rowShown_ = nullptr;
+      task->pump_ = nullptr;
+    }
+  } forget{this};
   iterLimit_ = std::max(1, static_cast<int>(std::trunc(count)));
   varied_ = ListedObjects(GetParam(0));
   conditions_ = ListedObjects(GetParam(1));
@@ -540,3 +591,7 @@ bool BoundaryTask::Execute(bool) {
   desk->Flush();
   return true;
 }
+
+namespace velto::studies {
+void SetBoundaryTaskRunWindow(BoundaryTaskWindow window) { BvtRunWindow() = std::move(window); }
+}  // namespace velto::studies

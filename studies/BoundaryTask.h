@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class NVector;
@@ -38,19 +39,37 @@ class mvkRestriction : public mvkPassport {
   mvkPassport* Variable() const { return GetParam(0); }
 };
 
+class BoundaryTask;
+namespace velto::studies {
+// The run window of the program's interface: it answers the result of its last solution. Null removes it.
+using BoundaryTaskWindow = std::function<bool(BoundaryTask*)>;
+void SetBoundaryTaskRunWindow(BoundaryTaskWindow window);
+}  // namespace velto::studies
+
 class BoundaryTask : public mvkCommand {
  public:
   BoundaryTask();
   bool Verify() override;
   bool Build() override;
-  // Runs the solution at once (there is no run window in this program yet) and gives its result: true
-  // when the conditions were met; after success the varied scalars keep the solution as study values.
+  // Interactive with a run window installed (SetBoundaryTaskRunWindow): the window starts the solution
+  // (Run) as often as the user asks and Execute answers the last run's result (false without one).
+  // Otherwise the solution runs at once. True when the conditions were met; after success the varied
+  // scalars keep the solution as study values.
   bool Execute(bool interactive) override;
+  // One solution. `targets` (SI, one per condition) replace the targets of the task for this run when
+  // given. `rowShown` is told the number of every recorded row, `pump` is called after every series of
+  // model runs.
+  bool Run(const std::vector<double>* targets, const std::function<void(int)>& rowShown,
+           const std::function<void()>& pump);
 
   // The recorded rows of the last execution: per row the error measure and the conditions' values, the
   // varied values.
   const std::vector<std::vector<double>>& ErrorRows() const { return errorRows_; }
   const std::vector<std::vector<double>>& VariedRows() const { return variedRows_; }
+  // Per row the value of every restriction group's variable.
+  const std::vector<std::vector<double>>& GroupRows() const { return groupRows_; }
+  // The restrictions (after Build).
+  std::vector<mvkPassport*> Restrictions() const { return restrictions_; }
   // The restriction groups (indices into the restriction list).
   const std::vector<std::vector<int>>& Groups() const { return groups_; }
   // The solution of the last successful execution.
@@ -80,6 +99,7 @@ class BoundaryTask : public mvkCommand {
   // The checks after a solve; with messages they are queued (5200/56, 63, 64).
   bool Check(const Point& at, bool messages);
   void Record(double error);
+  void Shown();
   static bool ResidualCallback(void* context, NVector* x);
   static bool JacobianCallback(void* context, NVector* x);
   static bool IterationCallback(int k, double r);
@@ -95,4 +115,8 @@ class BoundaryTask : public mvkCommand {
   double abs_ = 0, rel_ = 0;
   NLSystemPlus* solver_ = nullptr;
   bool randomStart_ = false;
+  std::vector<double> targetOverride_;
+  bool overrideTargets_ = false;
+  std::function<void(int)> rowShown_;
+  std::function<void()> pump_;
 };

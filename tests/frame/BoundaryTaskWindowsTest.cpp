@@ -1,0 +1,223 @@
+// The boundary-value task's run window in the running program: started from the calculation menu it
+// follows the solution row by row to the closed-form fall time, solves again for a target edited in its
+// list, ends an unreachable task with the messages of the batch line, refuses a target text that gives
+// no value with the project left byte for byte as it was, and Stop or a close during a solution end it.
+#include "Interface/BoundaryTaskDialogs.h"
+#include "Interface/StudyDialogText.h"
+#include "expressions/Table.h"
+#include "model/Variables.h"
+#include "tests/frame/StudyWindowsFixture.h"
+
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTreeWidget>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include <sys/wait.h>
+
+namespace {
+
+using velto::iface::BoundaryTaskRunWindow;
+
+// A ball falls from rest from H = 4.5·g metres (g = 9.80665 m/s²): its height H − g·T²/2 is 0 at
+// T = 3 s and 24.516625 m at T = 2 s (the integration of a constant acceleration is exact). "when" varies
+// the run's duration T from 1 s for the height 0; "never" asks for a height above the start.
+const char* kBvtFallProject =
+    "scalar gAcc=9.80665 [m/s2];\n"
+    "scalar T=1 [s];\n"
+    "scalar zero=0 [m];\n"
+    "scalar high=100 [m];\n"
+    "scalar A=1e-10 [m];\n"
+    "scalar R=0;\n"
+    "scalar iterations=30;\n"
+    "scalar few=4;\n"
+    "vector down=vector( 0, 0, -1 );\n"
+    "vector up=vector( 0, 0, 1 );\n"
+    "gravity g=parallel( down, g = gAcc );\n"
+    "body base=body(  );\n"
+    "body ball=body(  );\n"
+    "point o=point( 0 [m], 0 [m], 0 [m] );\n"
+    "point c=point( 0 [m], 0 [m], 44.129925 [m] );\n"
+    "solid sp=sphere( c, 0.1 [m], mass = 2 [kg] );\n"
+    "body ball < ( c, sp );\n"
+    "set ground = base;\n"
+    "sensor height=displacement( o, c, up );\n"
+    "command fall=constRK4( T, 0.01 [s] );\n"
+    "command when=boundaryProblem( list( T ), list( height ), list( zero ), A, R, iterations, fall );\n"
+    "command never=boundaryProblem( list( T ), list( height ), list( high ), A, R, few, fall );\n"
+    "set dynamics = fall;\n";
+
+// The tags of the analysis tasks' messages (E5254, W5234…) in a text, in order.
+std::vector<std::string> BvtTags(const std::string& text) {
+  std::vector<std::string> tags;
+  std::istringstream words(text);
+  for (std::string w; words >> w;)
+    if (w.size() == 6 && (w[0] == 'E' || w[0] == 'W' || w[0] == 'I') && w.compare(1, 2, "52") == 0 && w[5] == ':')
+      tags.push_back(w.substr(0, 5));
+  return tags;
+}
+
+class BoundaryTaskWindows : public velto::test::StudyWindowsFixture {
+ protected:
+  BoundaryTask* Task(const char* name) { return dynamic_cast<BoundaryTask*>(Object(name)); }
+  void RunWindow(const char* name, const std::function<void(BoundaryTaskRunWindow&)>& act) {
+    const UINT id = MenuCommand(name);
+    ASSERT_NE(id, 0u);
+    bool acted = false;
+    onDialog_ = [&](QDialog& dialog) {
+      if (auto* w = dynamic_cast<BoundaryTaskRunWindow*>(&dialog)) {
+        acted = true;
+        act(*w);
+      }
+    };
+    Command(id);
+    onDialog_ = nullptr;
+    EXPECT_TRUE(acted);
+  }
+  double T() {
+    double t = 0;
+    EXPECT_TRUE(dynamic_cast<mvkBaseVariable*>(Object("T"))->GetCachedValue(&t));
+    return t;
+  }
+  std::string Batch(const char* task, int expectedCode) {
+    velto::test::TempDir batch;
+    velto::test::WriteFile(batch.path() / "study.vlr", kBvtFallProject);
+    const std::string out = (batch.path() / "out.txt").string();
+    const std::string line = "\"" + velto::test::ProgramPath().string() + "\" \"[hide]\" \"" +
+                             (batch.path() / "study.vlr").string() + "@" + task + "@1\" >\"" + out + "\" 2>&1";
+    const int status = std::system(line.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, expectedCode) << velto::test::ReadFile(out);
+    return velto::test::ReadFile(out);
+  }
+};
+
+// The window shows the conditions with their targets, the varied scalar at its value and the error
+// measure's curve; the solution adds one row per iteration and ends at T = 3 s within the tolerance the
+// task gives (|height| ≤ A); a target edited in the list is used by the next solution (T = 2 s).
+TEST_F(BoundaryTaskWindows, RunWindowSolvesForTheClosedFormAndForAnEditedTarget) {
+  ASSERT_NE(Open(kBvtFallProject), nullptr);
+  Command(1201);  // research
+  ASSERT_TRUE(GetCurrentManager()->GetProject()->IsFixed());
+  bool ran = false;
+  RunWindow("when", [&](BoundaryTaskRunWindow& w) {
+    ASSERT_EQ(w.List(0)->topLevelItemCount(), 1);
+    EXPECT_EQ(w.List(0)->topLevelItem(0)->text(0).toStdString(), "height");
+    EXPECT_EQ(w.List(0)->topLevelItem(0)->text(1).toStdString(), "zero");
+    EXPECT_EQ(w.List(0)->topLevelItem(0)->text(2), velto::iface::study::Res(27));
+    ASSERT_EQ(w.List(1)->topLevelItemCount(), 1);
+    EXPECT_EQ(w.List(1)->topLevelItem(0)->text(1), velto::iface::study::ValueText(Object("T"), 1.0));
+    EXPECT_EQ(w.List(2)->topLevelItemCount(), 0);
+    // Only the error measure: N and the error; nothing: no diagram and no table.
+    ASSERT_NE(w.Diagram(), nullptr);
+    EXPECT_EQ(w.Diagram()->GetNColumns(), 2);
+    w.CriterionBox()->setChecked(false);
+    EXPECT_EQ(w.Diagram(), nullptr);
+    EXPECT_FALSE(w.TableButton()->isEnabled());
+    w.CriterionBox()->setChecked(true);
+    w.List(1)->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    ASSERT_NE(w.Diagram(), nullptr);
+    ASSERT_EQ(w.Diagram()->GetNColumns(), 3);
+    int rows = 0;
+    w.SetRowWatch([&] {
+      ++rows;
+      EXPECT_TRUE(w.StopButton()->isEnabled());
+    });
+    w.Start();
+    EXPECT_TRUE(w.Result());
+    EXPECT_TRUE(w.StartButton()->isEnabled()) << "the task can be solved again";
+    Table& d = *w.Diagram();
+    ASSERT_GE(d.GetRowCount(), 2);
+    EXPECT_EQ(d.GetRowCount(), rows);
+    EXPECT_EQ(*d(2, 0), 1.0);
+    EXPECT_NEAR(*d(2, d.GetRowCount() - 1), 3.0, 1e-9);
+    EXPECT_EQ(w.IterationField()->text().toStdString(), std::to_string(rows - 1));
+    const double height = w.List(0)->topLevelItem(0)->text(2).split(' ', Qt::SkipEmptyParts)[0].toDouble();
+    EXPECT_LE(std::fabs(height), 1e-10);
+    // Another target, typed into the list.
+    w.List(0)->topLevelItem(0)->setText(1, "24.516625 [m]");
+    w.Start();
+    EXPECT_TRUE(w.Result());
+    EXPECT_NEAR(*(*w.Diagram())(2, w.Diagram()->GetRowCount() - 1), 2.0, 1e-9);
+    ran = true;
+    w.close();
+  });
+  ASSERT_TRUE(ran);
+  EXPECT_NEAR(T(), 2.0, 1e-9) << "the last solution stays as the study value";
+}
+
+// A task that cannot reach its target ends in the window with the messages the batch line gives (and
+// the batch line's failure code); the varied scalar keeps its own value.
+TEST_F(BoundaryTaskWindows, AnUnreachableTargetEndsAsTheBatchLineEnds) {
+  ASSERT_NE(Open(kBvtFallProject), nullptr);
+  Command(1201);  // research
+  RunWindow("never", [&](BoundaryTaskRunWindow& w) {
+    w.Start();
+    EXPECT_FALSE(w.Result());
+    w.close();
+  });
+  const std::vector<std::string> tags = BvtTags(OutputText());
+  ASSERT_FALSE(tags.empty());
+  EXPECT_EQ(tags.back(), "E5254");
+  EXPECT_EQ(T(), 1.0);
+  CloseAll();
+  EXPECT_EQ(BvtTags(Batch("never", 7)), tags);
+}
+
+// A target text that gives no value is refused with a box before anything runs, and the project saves
+// byte for byte as before; Stop, and a close during a solution, end it unsolved with T at its own value.
+TEST_F(BoundaryTaskWindows, RefusedTargetsChangeNothingAndStopOrCloseEndTheSolution) {
+  ASSERT_NE(Open(kBvtFallProject), nullptr);
+  const std::string before = SaveAs("before.vlr");
+  Command(1201);  // research
+  BoundaryTask* when = Task("when");
+  ASSERT_NE(when, nullptr);
+  onDialog_ = [&](QDialog& dialog) {
+    auto* w = dynamic_cast<BoundaryTaskRunWindow*>(&dialog);
+    if (!w) return;
+    for (const char* text : {"", "no such thing", "1 [m"}) {
+      SCOPED_TRACE(text);
+      w->List(0)->topLevelItem(0)->setText(1, text);
+      w->Start();
+      EXPECT_FALSE(w->Result());
+      EXPECT_EQ(w->Diagram()->GetRowCount(), 0) << "nothing ran";
+      ASSERT_FALSE(w->Warnings().empty());
+      EXPECT_NE(w->Warnings().back().find("5407"), std::string::npos) << w->Warnings().back();
+    }
+    w->close();
+  };
+  EXPECT_FALSE(when->Execute(true));
+  EXPECT_EQ(T(), 1.0);
+  for (const bool byClose : {false, true}) {
+    SCOPED_TRACE(byClose ? "close" : "stop");
+    bool acted = false;
+    onDialog_ = [&](QDialog& dialog) {
+      auto* w = dynamic_cast<BoundaryTaskRunWindow*>(&dialog);
+      if (!w) return;
+      acted = true;
+      w->SetRowWatch([w, byClose] {
+        if (byClose)
+          w->close();
+        else
+          w->Stop();
+      });
+      w->Start();
+      EXPECT_FALSE(w->Result());
+      EXPECT_LE(w->Diagram()->GetRowCount(), 2);
+      EXPECT_EQ(w->isVisible(), !byClose);
+      if (!byClose) w->close();
+    };
+    EXPECT_FALSE(when->Execute(true));
+    onDialog_ = nullptr;
+    EXPECT_TRUE(acted);
+    EXPECT_NE(OutputText().find("E5254"), std::string::npos) << OutputText();
+    EXPECT_EQ(T(), 1.0);
+  }
+  GetCurrentManager()->EndResearch(false);
+  EXPECT_EQ(SaveAs("after.vlr"), before);
+}
+
+}  // namespace

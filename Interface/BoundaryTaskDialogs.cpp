@@ -109,7 +109,9 @@ bool BoundaryTaskRunWindow::ReadTargets(std::vector<double>* targets) {
       }
       p->InsertBefore(task_, made);
       added.push_back(made);
-      ok = velto::studies::ValueOf(made, &v);
+      // Computed at once: a value new to the project has nothing cached in the research state.
+      auto* variable = dynamic_cast<mvkBaseVariable*>(made);
+      ok = variable && variable->calc_value(&v);
       for (auto it = added.rbegin(); it != added.rend(); ++it) p->Remove(*it);
       p->Renumber(true);
     }

@@ -127,11 +127,11 @@ void StudyRunWindow::Rebuild() {
     for (std::size_t c = 0; c < names.size(); ++c) diagram_->SetName(static_cast<int>(c), names[c]);
   }
   table_->setEnabled(diagram_ != nullptr);
-  for (int r = 0; r < RowCount(); ++r) ShowRow(r);
+  for (int r = 0; r < RowCount(); ++r) ShowRow(r, false);
   plot_->Show(diagram_.get());
 }
 
-void StudyRunWindow::ShowRow(int row) {
+void StudyRunWindow::ShowRow(int row, bool fresh) {
   if (diagram_) {
     std::vector<double> values = {static_cast<double>(row)};
     if (criterion_->isChecked()) values.push_back(Criterion(row));
@@ -153,7 +153,7 @@ void StudyRunWindow::ShowRow(int row) {
       list.view->topLevelItem(static_cast<int>(i))
           ->setText(list.valueColumn, ValueText(list.objects[i], Value(static_cast<int>(k), static_cast<int>(i), row)));
   }
-  if (rowWatch_) rowWatch_();
+  if (fresh && rowWatch_) rowWatch_();
 }
 
 void StudyRunWindow::OpenTable() {

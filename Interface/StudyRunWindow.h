@@ -66,8 +66,9 @@ class StudyRunWindow : public QDialog {
   virtual double Value(int list, int i, int row) const = 0;
   // The diagram again from the checked rows and every recorded row.
   void Rebuild();
-  // A new row: added to the diagram; the fields and lists show it.
-  void ShowRow(int row);
+  // A row: added to the diagram; the fields and lists show the last one. A new row (not one replayed
+  // into a rebuilt diagram) is told to the row watch.
+  void ShowRow(int row, bool fresh = true);
   // Runs a solution with the buttons set for it (`again`: the start button is enabled after it).
   void RunSolution(const std::function<bool()>& run, bool again);
   void closeEvent(QCloseEvent* event) override;

@@ -15,8 +15,15 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QVBoxLayout>
 
 namespace velto::iface {
 
@@ -32,7 +39,201 @@ std::string BvtTargetText(mvkPassport* obj) {
   return {};
 }
 
+QTreeWidget* BvtList(QWidget* owner, const QStringList& heads) {
+  auto* list = new QTreeWidget(owner);
+  list->setRootIsDecorated(false);
+  list->setColumnCount(heads.size());
+  list->setHeaderLabels(heads);
+  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // The value columns are edited in place; the object's name is not.
+  QObject::connect(list, &QTreeWidget::itemClicked, list, [list](QTreeWidgetItem* item, int column) {
+    if (column > 0 && list->isEnabled()) list->editItem(item, column);
+  });
+  return list;
+}
+
+void BvtRow(QTreeWidget* list, mvkPassport* obj, const std::vector<std::string>& texts) {
+  auto* item = new QTreeWidgetItem(list);
+  item->setText(0, study::ToQt(study::FullName(obj)));
+  item->setData(0, study::kObjectRole, study::Handle(obj));
+  for (std::size_t i = 0; i < texts.size(); ++i) item->setText(static_cast<int>(i + 1), study::ToQt(texts[i]));
+  item->setFlags(item->flags() | Qt::ItemIsEditable);
+}
+
+bool BvtListed(QTreeWidget* list, mvkPassport* obj) {
+  for (int i = 0; i < list->topLevelItemCount(); ++i)
+    if (study::ObjectOf(list->topLevelItem(i)) == obj) return true;
+  return false;
+}
+
 }  // namespace
+
+// ===== The editor =====
+
+BoundaryTaskDialog::BoundaryTaskDialog(QWidget* parent, BoundaryTask* task) : QDialog(parent), task_(task) {
+  setObjectName(QStringLiteral("BoundaryTask"));
+  setWindowTitle(BvtTr("Настройка краевой задача"));
+  if (project* p = GetCurrentProject()) p->Renumber(true);
+  name_ = new QLineEdit(this);
+  command_ = new QLineEdit(this);
+  const char* labels[4] = {"Абсолютная погрешность", "Относительная погрешность", "Количество итераций",
+                           "Количество случайных точек"};
+  random_ = new QCheckBox(BvtTr("Формирование начальных приближений"), this);
+  tree_ = new QTreeWidget(this);
+  tree_->setHeaderLabel(BvtTr("Объекты проекта"));
+  add_ = new QPushButton(BvtTr("Добавить->"), this);
+  varied_ = BvtList(this, {study::Res(217), study::Res(263), study::Res(264)});
+  conditions_ = BvtList(this, {study::Res(303), study::Res(316)});
+  deleteVaried_ = new QPushButton(BvtTr("Удалить"), this);
+  deleteConditions_ = new QPushButton(BvtTr("Удалить"), this);
+  for (auto& m : modes_) m = new QRadioButton(BvtTr("Формирование"), this);
+  ok_ = new QPushButton(QStringLiteral("OK"), this);
+  cancel_ = new QPushButton(BvtTr("Отмена"), this);
+
+  auto* grid = new QGridLayout(this);
+  auto* head = new QGridLayout;
+  head->addWidget(new QLabel(BvtTr("Имя:"), this), 0, 0);
+  head->addWidget(name_, 0, 1);
+  head->addWidget(new QLabel(BvtTr("Команда:"), this), 1, 0);
+  head->addWidget(command_, 1, 1);
+  for (int i = 0; i < 4; ++i) {
+    fields_[i] = new QLineEdit(this);
+    head->addWidget(new QLabel(BvtTr(labels[i]), this), 2 + i, 0);
+    head->addWidget(fields_[i], 2 + i, 1);
+  }
+  head->addWidget(random_, 6, 0, 1, 2);
+  grid->addLayout(head, 0, 0, 1, 2);
+  auto* left = new QVBoxLayout;
+  left->addWidget(tree_);
+  left->addWidget(add_);
+  auto* right = new QVBoxLayout;
+  const auto group = [&](const char* title, QRadioButton* mode, QTreeWidget* list, QPushButton* remove) {
+    auto* line = new QHBoxLayout;
+    line->addWidget(new QLabel(BvtTr(title), this));
+    line->addWidget(mode);
+    right->addLayout(line);
+    right->addWidget(list);
+    right->addWidget(remove);
+  };
+  group("Варьируемые параметры", modes_[0], varied_, deleteVaried_);
+  group("Условия", modes_[1], conditions_, deleteConditions_);
+  grid->addLayout(left, 1, 0);
+  grid->addLayout(right, 1, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok_);
+  buttons->addWidget(cancel_);
+  grid->addLayout(buttons, 2, 0, 1, 2);
+
+  // The task's present state.
+  const BoundaryTask::EditRecord record = task->ReadEdit();
+  name_->setText(study::ToQt(record.name));
+  command_->setText(study::ToQt(record.command));
+  const std::string* texts[4] = {&record.absError, &record.relError, &record.iterations, &record.randPoints};
+  for (int i = 0; i < 4; ++i) fields_[i]->setText(study::ToQt(*texts[i]));
+  random_->setChecked(record.random);
+  fields_[3]->setEnabled(record.random);
+  for (const auto& row : record.varied) BvtRow(varied_, row.scalar, {row.lower, row.upper});
+  for (const auto& row : record.conditions) BvtRow(conditions_, row.variable, {row.target});
+
+  connect(random_, &QCheckBox::toggled, fields_[3], &QWidget::setEnabled);
+  connect(modes_[0], &QRadioButton::clicked, this, [this] { SetVariedMode(true); });
+  connect(modes_[1], &QRadioButton::clicked, this, [this] { SetVariedMode(false); });
+  connect(add_, &QPushButton::clicked, this, [this] { AddSelected(); });
+  connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this] { AddSelected(); });
+  connect(deleteVaried_, &QPushButton::clicked, this, [this] { qDeleteAll(varied_->selectedItems()); });
+  connect(deleteConditions_, &QPushButton::clicked, this, [this] { qDeleteAll(conditions_->selectedItems()); });
+  connect(ok_, &QPushButton::clicked, this, &BoundaryTaskDialog::PressOK);
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  SetVariedMode(true);
+  resize(900, 600);
+}
+
+void BoundaryTaskDialog::SetVariedMode(bool varied) {
+  variedMode_ = varied;
+  modes_[0]->setChecked(varied);
+  modes_[1]->setChecked(!varied);
+  varied_->setEnabled(varied);
+  deleteVaried_->setEnabled(varied);
+  random_->setEnabled(varied);
+  fields_[3]->setEnabled(varied && random_->isChecked());
+  conditions_->setEnabled(!varied);
+  deleteConditions_->setEnabled(!varied);
+  FillTree();
+}
+
+void BoundaryTaskDialog::FillTree() {
+  tree_->clear();
+  project* p = GetCurrentProject();
+  if (!p || !p->GetRoot()) return;
+  // Scalars for the varied parameters; values that a run gives for the conditions.
+  study::FillObjectTree(tree_, p->GetRoot(), variedMode_ ? 121 : 16, -1);
+}
+
+bool BoundaryTaskDialog::SelectInTree(mvkPassport* object) { return study::SelectObjectItem(tree_, object); }
+
+bool BoundaryTaskDialog::AddSelected() {
+  QTreeWidgetItem* item = tree_->currentItem();
+  mvkPassport* obj = study::ObjectOf(item);
+  if (!obj || item->childCount() > 0) return true;
+  if (variedMode_) {
+    if (BvtListed(varied_, obj)) return true;
+    BoundaryTask::VariedRow row;
+    if (!BoundaryTask::NewVariedRow(obj, &row)) {
+      Warn();
+      return false;
+    }
+    BvtRow(varied_, row.scalar, {row.lower, row.upper});
+    return true;
+  }
+  if (BvtListed(conditions_, obj)) return true;
+  BoundaryTask::ConditionRow row;
+  if (!BoundaryTask::NewConditionRow(obj, &row)) {
+    Warn();
+    return false;
+  }
+  BvtRow(conditions_, row.variable, {row.target});
+  return true;
+}
+
+void BoundaryTaskDialog::Warn() {
+  const std::string text = study::TakeDesk();
+  if (text.empty()) return;
+  warnings_.push_back(text);
+  kvstring caption;
+  LoadResString(caption, 44);
+  MessageBox(nullptr, kvstring::FromUtf8(text).c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
+}
+
+void BoundaryTaskDialog::PressOK() {
+  BoundaryTask::EditRecord record;
+  record.name = study::ToUtf8(name_->text());
+  record.command = study::ToUtf8(command_->text());
+  record.absError = study::ToUtf8(fields_[0]->text());
+  record.relError = study::ToUtf8(fields_[1]->text());
+  record.iterations = study::ToUtf8(fields_[2]->text());
+  record.randPoints = study::ToUtf8(fields_[3]->text());
+  record.random = random_->isChecked();
+  for (int i = 0; i < varied_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = varied_->topLevelItem(i);
+    record.varied.push_back({study::ObjectOf(item), study::ToUtf8(item->text(1)), study::ToUtf8(item->text(2))});
+  }
+  for (int i = 0; i < conditions_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = conditions_->topLevelItem(i);
+    record.conditions.push_back({study::ObjectOf(item), study::ToUtf8(item->text(1))});
+  }
+  bool changed = false;
+  int field = 0;
+  if (!task_->ApplyEdit(record, &changed, &field)) {
+    Warn();
+    if (field > 0) fields_[field - 1]->setFocus();
+    return;
+  }
+  accept();
+}
+
+// ===== The run window =====
 
 BoundaryTaskRunWindow::BoundaryTaskRunWindow(QWidget* parent, BoundaryTask* task)
     : StudyRunWindow(parent, task, 299, 297), task_(task) {
@@ -153,6 +354,16 @@ void BoundaryTaskRunWindow::Stop() {
 }
 
 void InstallBoundaryTaskWindows() {
+  velto::studies::SetBoundaryTaskEditor([](BoundaryTask* task) {
+    QWinWidget* host = NewWinWidget(GetActiveWindow());
+    bool accepted = false;
+    {
+      BoundaryTaskDialog dialog(host, task);
+      accepted = RunModalDialog(dialog) == QDialog::Accepted;
+    }
+    delete host;
+    return accepted;
+  });
   velto::studies::SetBoundaryTaskRunWindow([](BoundaryTask* task) {
     QWinWidget* host = NewWinWidget(GetActiveWindow());
     bool result = false;

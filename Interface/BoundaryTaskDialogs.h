@@ -1,3 +1,8 @@
+// The boundary-value task's editor ("BoundaryTask"): the task's name, the command run for each solution,
+// the tolerances and the iteration count, the random starting points (their number and the ranges of
+// the varied scalars), the varied scalars and the conditions with their targets. It works on its own
+// rows and changes the project only when OK is accepted as a whole.
+//
 // The boundary-value task's run window ("BoundaryTaskRun"): the start (as often as the user asks; the
 // targets edited in the conditions' list are used by the next solution), the stop, the error measure's
 // plot box, the conditions (list 0: name, target, current value), the varied scalars (list 1: name,
@@ -11,7 +16,60 @@
 #include <string>
 #include <vector>
 
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTreeWidget;
+
 namespace velto::iface {
+
+class BoundaryTaskDialog : public QDialog {
+ public:
+  BoundaryTaskDialog(QWidget* parent, BoundaryTask* task);
+
+  // The tree feeds the varied scalars (true) or the conditions (false).
+  void SetVariedMode(bool varied);
+  // Adds the tree's current object to the list of the mode; false when it was refused (with a box).
+  bool AddSelected();
+  // Puts an object under the tree's caret (found in the tree by its object).
+  bool SelectInTree(mvkPassport* object);
+  // OK: the edit applied; a refusal shows its message and keeps the dialog open.
+  void PressOK();
+  const std::vector<std::string>& Warnings() const { return warnings_; }
+
+  QLineEdit* NameField() const { return name_; }
+  QLineEdit* CommandField() const { return command_; }
+  // The absolute and relative tolerance, the iteration count, the number of random points.
+  QLineEdit* Field(int i) const { return fields_[i]; }
+  QCheckBox* RandomBox() const { return random_; }
+  QTreeWidget* Tree() const { return tree_; }
+  // Columns: scalar, lower end, upper end.
+  QTreeWidget* Varied() const { return varied_; }
+  // Columns: variable, target.
+  QTreeWidget* Conditions() const { return conditions_; }
+
+ private:
+  void FillTree();
+  void Warn();
+
+  BoundaryTask* task_;
+  bool variedMode_ = true;
+  QLineEdit* name_;
+  QLineEdit* command_;
+  QLineEdit* fields_[4];
+  QCheckBox* random_;
+  QTreeWidget* tree_;
+  QPushButton* add_;
+  QTreeWidget* varied_;
+  QTreeWidget* conditions_;
+  QPushButton* deleteVaried_;
+  QPushButton* deleteConditions_;
+  QRadioButton* modes_[2];
+  QPushButton* ok_;
+  QPushButton* cancel_;
+  std::vector<std::string> warnings_;
+};
 
 class BoundaryTaskRunWindow : public study::StudyRunWindow {
  public:
@@ -35,7 +93,8 @@ class BoundaryTaskRunWindow : public study::StudyRunWindow {
   std::vector<std::string> warnings_;
 };
 
-// Installs the run window for the boundary-value task (its interactive Execute).
+// Installs the editor and the run window for the boundary-value task (its Edit and its interactive
+// Execute).
 void InstallBoundaryTaskWindows();
 
 }  // namespace velto::iface

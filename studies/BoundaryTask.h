@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 class NVector;
@@ -44,6 +45,8 @@ namespace velto::studies {
 // The run window of the program's interface: it answers the result of its last solution. Null removes it.
 using BoundaryTaskWindow = std::function<bool(BoundaryTask*)>;
 void SetBoundaryTaskRunWindow(BoundaryTaskWindow window);
+// The editor of the program's interface (true: the user accepted an edit). Null removes it.
+void SetBoundaryTaskEditor(BoundaryTaskWindow editor);
 }  // namespace velto::studies
 
 class BoundaryTask : public mvkCommand {
@@ -51,6 +54,44 @@ class BoundaryTask : public mvkCommand {
   BoundaryTask();
   bool Verify() override;
   bool Build() override;
+  // The editor of the program's interface when one is installed, else the object editor.
+  bool Edit() override;
+
+  // ===== Editing (the editor's model side) =====
+  // The texts show a value's name, or the defining text of an unnamed value.
+  struct VariedRow {
+    mvkPassport* scalar = nullptr;
+    std::string lower, upper;  // the random range
+  };
+  struct ConditionRow {
+    mvkPassport* variable = nullptr;
+    std::string target;
+  };
+  struct EditRecord {
+    std::string name, command;
+    // The absolute and relative tolerance, the iteration count and the number of random points.
+    std::string absError, relError, iterations, randPoints;
+    bool random = false;  // random starting points
+    std::vector<VariedRow> varied;
+    std::vector<ConditionRow> conditions;
+  };
+  // What the editor shows: a task without a name gets a generated one; missing numbers read "0.0001",
+  // "0.0001", "100" and "0"; a range not given shows the scalar's value at both ends.
+  EditRecord ReadEdit();
+  // The row of a newly picked scalar: its value ("%12.5e" and the unit text) at both ends. False with a
+  // desk message naming it when it cannot be varied (3000/39 read-only, 3000/40 not given by a number);
+  // false without one when it is no scalar.
+  static bool NewVariedRow(mvkPassport* scalar, VariedRow* row);
+  // The row of a newly picked condition: the target "0.0" and the unit text; false when it is no
+  // variable of the run.
+  static bool NewConditionRow(mvkPassport* variable, ConditionRow* row);
+  // Applies an edit as the editor's OK does. A refusal leaves its message on the desk and the project as
+  // it was; `field` then tells which edit field was refused (0 none, 1–4: the absolute and relative
+  // tolerance, the iteration count, the number of random points). Ranges equal to the values of every
+  // scalar leave the random starts off; a number of random points of 0 leaves the ranges without random
+  // points. *changed tells whether the task differs from what it was (then the project is marked
+  // modified).
+  bool ApplyEdit(const EditRecord& edit, bool* changed, int* field = nullptr);
   // Interactive with a run window installed (SetBoundaryTaskRunWindow): the window starts the solution
   // (Run) as often as the user asks and Execute answers the last run's result (false without one).
   // Otherwise the solution runs at once. True when the conditions were met; after success the varied

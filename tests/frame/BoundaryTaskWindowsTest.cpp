@@ -1,4 +1,7 @@
-// The boundary-value task's run window in the running program: started from the calculation menu it
+// The boundary-value task's editor in the running program shows the task as it stands, refuses what
+// cannot be varied or run, keeps one row per scalar and condition, and Cancel after refused OKs leaves
+// the saved project byte for byte as it was; an accepted edit saves as the same edit made in the text.
+// Its run window, started from the calculation menu,
 // follows the solution row by row to the closed-form fall time, solves again for a target edited in its
 // list, ends an unreachable task with the messages of the batch line, refuses a target text that gives
 // no value with the project left byte for byte as it was, and Stop or a close during a solution end it.
@@ -29,6 +32,7 @@ using velto::iface::BoundaryTaskRunWindow;
 const char* kBvtFallProject =
     "scalar gAcc=9.80665 [m/s2];\n"
     "scalar T=1 [s];\n"
+    "scalar T2=2*T;\n"
     "scalar zero=0 [m];\n"
     "scalar high=100 [m];\n"
     "scalar A=1e-10 [m];\n"
@@ -63,6 +67,7 @@ std::vector<std::string> BvtTags(const std::string& text) {
 
 class BoundaryTaskWindows : public velto::test::StudyWindowsFixture {
  protected:
+  bool Edit(const std::function<void(velto::iface::BoundaryTaskDialog&)>& act) { return EditWith(Task("when"), act); }
   BoundaryTask* Task(const char* name) { return dynamic_cast<BoundaryTask*>(Object(name)); }
   void RunWindow(const char* name, const std::function<void(BoundaryTaskRunWindow&)>& act) {
     const UINT id = MenuCommand(name);
@@ -94,6 +99,82 @@ class BoundaryTaskWindows : public velto::test::StudyWindowsFixture {
     return velto::test::ReadFile(out);
   }
 };
+
+// The editor shows the task; a scalar given by an expression is refused with its reason, a scalar or a
+// condition added twice gives one row; an empty iteration count, a later command and a target that gives
+// no value are refused with the dialog kept open; Cancel then leaves the project as it was.
+TEST_F(BoundaryTaskWindows, EditorShowsTheTaskRefusesWhatCannotBeUsedAndCancelChangesNothing) {
+  ASSERT_NE(Open(kBvtFallProject), nullptr);
+  const std::string before = SaveAs("before.vlr");
+  const bool accepted = Edit([&](velto::iface::BoundaryTaskDialog& d) {
+    EXPECT_EQ(d.NameField()->text().toStdString(), "when");
+    EXPECT_EQ(d.CommandField()->text().toStdString(), "fall");
+    EXPECT_EQ(d.Field(0)->text().toStdString(), "A");
+    EXPECT_EQ(d.Field(1)->text().toStdString(), "R");
+    EXPECT_EQ(d.Field(2)->text().toStdString(), "iterations");
+    EXPECT_EQ(d.Field(3)->text().toStdString(), "0") << "no random points";
+    EXPECT_FALSE(d.RandomBox()->isChecked());
+    ASSERT_EQ(d.Varied()->topLevelItemCount(), 1);
+    EXPECT_EQ(d.Varied()->topLevelItem(0)->text(1).toStdString(), " 1.00000e+00 [ s ]");
+    ASSERT_EQ(d.Conditions()->topLevelItemCount(), 1);
+    EXPECT_EQ(d.Conditions()->topLevelItem(0)->text(1).toStdString(), "zero");
+    ASSERT_TRUE(d.SelectInTree(Object("T2")));
+    EXPECT_FALSE(d.AddSelected());
+    ASSERT_EQ(d.Warnings().size(), 1u);
+    EXPECT_NE(d.Warnings()[0].find("3040"), std::string::npos) << d.Warnings()[0];
+    ASSERT_TRUE(d.SelectInTree(Object("T")));
+    EXPECT_TRUE(d.AddSelected());
+    EXPECT_EQ(d.Varied()->topLevelItemCount(), 1) << "the same scalar twice gives one row";
+    d.SetVariedMode(false);
+    ASSERT_TRUE(d.SelectInTree(Object("height")));
+    EXPECT_TRUE(d.AddSelected());
+    EXPECT_EQ(d.Conditions()->topLevelItemCount(), 1) << "the same condition twice gives one row";
+    d.Field(2)->setText("");
+    d.PressOK();
+    EXPECT_TRUE(d.isVisible());
+    ASSERT_EQ(d.Warnings().size(), 2u);
+    EXPECT_NE(d.Warnings()[1].find("5403"), std::string::npos) << d.Warnings()[1];
+    d.Field(2)->setText("iterations");
+    d.CommandField()->setText("never");
+    d.PressOK();
+    ASSERT_EQ(d.Warnings().size(), 3u);
+    EXPECT_NE(d.Warnings()[2].find("5408"), std::string::npos) << d.Warnings()[2];
+    d.CommandField()->setText("fall");
+    d.Conditions()->topLevelItem(0)->setText(1, "1 [m");
+    d.PressOK();
+    ASSERT_EQ(d.Warnings().size(), 4u);
+    EXPECT_NE(d.Warnings()[3].find("5407"), std::string::npos) << d.Warnings()[3];
+    EXPECT_TRUE(d.isVisible());
+    d.reject();
+  });
+  EXPECT_FALSE(accepted);
+  EXPECT_FALSE(GetCurrentManager()->IsModified());
+  EXPECT_EQ(SaveAs("after-cancel.vlr"), before);
+}
+
+// OK without a change changes nothing; a new iteration count, with random starts asked for over ranges
+// that are the scalar's own value (so none are made), saves as the same edit typed into the text.
+TEST_F(BoundaryTaskWindows, AnAcceptedEditSavesAsTheSameEditInTheText) {
+  ASSERT_NE(Open(kBvtFallProject), nullptr);
+  EXPECT_TRUE(Edit([](velto::iface::BoundaryTaskDialog& d) { d.PressOK(); }));
+  EXPECT_FALSE(GetCurrentManager()->IsModified()) << "OK without a change changes nothing";
+  const bool accepted = Edit([](velto::iface::BoundaryTaskDialog& d) {
+    d.Field(2)->setText("40");
+    d.RandomBox()->setChecked(true);
+    d.Field(3)->setText("5");
+    d.PressOK();
+    EXPECT_TRUE(d.Warnings().empty()) << d.Warnings().front();
+  });
+  ASSERT_TRUE(accepted);
+  EXPECT_TRUE(GetCurrentManager()->IsModified());
+  const std::string edited = SaveAs("edited.vlr");
+  CloseAll();
+  std::string text = kBvtFallProject;
+  const std::string from = "A, R, iterations, fall";
+  text.replace(text.find(from), from.size(), "A, R, 40, fall");
+  ASSERT_NE(Open(text, "same.vlr"), nullptr);
+  EXPECT_EQ(SaveAs("same-saved.vlr"), edited);
+}
 
 // The window shows the conditions with their targets, the varied scalar at its value and the error
 // measure's curve; the solution adds one row per iteration and ends at T = 3 s within the tolerance the

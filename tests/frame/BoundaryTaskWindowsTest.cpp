@@ -7,6 +7,7 @@
 // no value with the project left byte for byte as it was, and Stop or a close during a solution end it.
 #include "Interface/BoundaryTaskDialogs.h"
 #include "Interface/StudyDialogText.h"
+#include "experiments/FileCommands.h"
 #include "expressions/Table.h"
 #include "model/Variables.h"
 #include "tests/frame/StudyWindowsFixture.h"
@@ -174,6 +175,30 @@ TEST_F(BoundaryTaskWindows, AnAcceptedEditSavesAsTheSameEditInTheText) {
   text.replace(text.find(from), from.size(), "A, R, 40, fall");
   ASSERT_NE(Open(text, "same.vlr"), nullptr);
   EXPECT_EQ(SaveAs("same-saved.vlr"), edited);
+  // Ranges away from the value with no random points: the ranges stay, the number of points goes.
+  ASSERT_TRUE(Edit([](velto::iface::BoundaryTaskDialog& d) {
+    d.RandomBox()->setChecked(true);
+    d.Field(3)->setText("0");
+    d.Varied()->topLevelItem(0)->setText(1, "0.5 [s]");
+    d.Varied()->topLevelItem(0)->setText(2, "5 [s]");
+    d.PressOK();
+    EXPECT_TRUE(d.Warnings().empty()) << d.Warnings().front();
+  }));
+  BoundaryTask* when = Task("when");
+  EXPECT_EQ(when->GetParam(7), nullptr);
+  const std::vector<mvkPassport*> lower = ListedObjects(when->GetParam(8)), upper = ListedObjects(when->GetParam(9));
+  ASSERT_EQ(lower.size(), 1u);
+  ASSERT_EQ(upper.size(), 1u);
+  double lo = 0, hi = 0;
+  ASSERT_TRUE(dynamic_cast<mvkBaseVariable*>(lower[0])->CalcValueDirect(&lo));
+  ASSERT_TRUE(dynamic_cast<mvkBaseVariable*>(upper[0])->CalcValueDirect(&hi));
+  EXPECT_EQ(lo, 0.5);
+  EXPECT_EQ(hi, 5.0);
+  EXPECT_FALSE(Edit([](velto::iface::BoundaryTaskDialog& d) {
+    EXPECT_TRUE(d.RandomBox()->isChecked()) << "ranges switch the random starts on in the editor";
+    EXPECT_EQ(d.Field(3)->text().toStdString(), "0");
+    d.reject();
+  }));
 }
 
 // The window shows the conditions with their targets, the varied scalar at its value and the error

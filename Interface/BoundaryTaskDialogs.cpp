@@ -15,6 +15,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
+#include <QtGui/QFontDatabase>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
@@ -87,6 +88,7 @@ BoundaryTaskDialog::BoundaryTaskDialog(QWidget* parent, BoundaryTask* task) : QD
   conditions_ = BvtList(this, {study::Res(303), study::Res(316)});
   deleteVaried_ = new QPushButton(BvtTr("Удалить"), this);
   deleteConditions_ = new QPushButton(BvtTr("Удалить"), this);
+  restrictions_ = new QPushButton(BvtTr("Ограничения"), this);
   for (auto& m : modes_) m = new QRadioButton(BvtTr("Формирование"), this);
   ok_ = new QPushButton(QStringLiteral("OK"), this);
   cancel_ = new QPushButton(BvtTr("Отмена"), this);
@@ -118,6 +120,7 @@ BoundaryTaskDialog::BoundaryTaskDialog(QWidget* parent, BoundaryTask* task) : QD
   };
   group("Варьируемые параметры", modes_[0], varied_, deleteVaried_);
   group("Условия", modes_[1], conditions_, deleteConditions_);
+  right->addWidget(restrictions_);
   grid->addLayout(left, 1, 0);
   grid->addLayout(right, 1, 1);
   auto* buttons = new QHBoxLayout;
@@ -128,6 +131,7 @@ BoundaryTaskDialog::BoundaryTaskDialog(QWidget* parent, BoundaryTask* task) : QD
 
   // The task's present state.
   const BoundaryTask::EditRecord record = task->ReadEdit();
+  record_ = record;
   name_->setText(study::ToQt(record.name));
   command_->setText(study::ToQt(record.command));
   const std::string* texts[4] = {&record.absError, &record.relError, &record.iterations, &record.randPoints};
@@ -144,6 +148,7 @@ BoundaryTaskDialog::BoundaryTaskDialog(QWidget* parent, BoundaryTask* task) : QD
   connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this] { AddSelected(); });
   connect(deleteVaried_, &QPushButton::clicked, this, [this] { qDeleteAll(varied_->selectedItems()); });
   connect(deleteConditions_, &QPushButton::clicked, this, [this] { qDeleteAll(conditions_->selectedItems()); });
+  connect(restrictions_, &QPushButton::clicked, this, &BoundaryTaskDialog::OpenRestrictions);
   connect(ok_, &QPushButton::clicked, this, &BoundaryTaskDialog::PressOK);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   SetVariedMode(true);
@@ -160,6 +165,7 @@ void BoundaryTaskDialog::SetVariedMode(bool varied) {
   fields_[3]->setEnabled(varied && random_->isChecked());
   conditions_->setEnabled(!varied);
   deleteConditions_->setEnabled(!varied);
+  restrictions_->setEnabled(!varied);
   FillTree();
 }
 
@@ -215,6 +221,8 @@ void BoundaryTaskDialog::PressOK() {
   record.iterations = study::ToUtf8(fields_[2]->text());
   record.randPoints = study::ToUtf8(fields_[3]->text());
   record.random = random_->isChecked();
+  record.logical = record_.logical;
+  record.restrictions = record_.restrictions;
   for (int i = 0; i < varied_->topLevelItemCount(); ++i) {
     QTreeWidgetItem* item = varied_->topLevelItem(i);
     record.varied.push_back({study::ObjectOf(item), study::ToUtf8(item->text(1)), study::ToUtf8(item->text(2))});
@@ -229,6 +237,74 @@ void BoundaryTaskDialog::PressOK() {
     Warn();
     if (field > 0) fields_[field - 1]->setFocus();
     return;
+  }
+  accept();
+}
+
+void BoundaryTaskDialog::OpenRestrictions() {
+  BoundaryTaskRestrictionDialog dialog(this, &record_);
+  RunModalDialog(dialog);
+}
+
+BoundaryTaskRestrictionDialog::BoundaryTaskRestrictionDialog(QWidget* parent, BoundaryTask::EditRecord* record)
+    : QDialog(parent), record_(record) {
+  setObjectName(QStringLiteral("BoundaryTaskRestriction"));
+  setWindowTitle(BvtTr("Ограничения краевой задачи"));
+  logical_ = new QLineEdit(this);
+  logical_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  tree_ = new QTreeWidget(this);
+  tree_->setHeaderLabel(BvtTr("Объекты проекта"));
+  auto* add = new QPushButton(BvtTr("Добавить->"), this);
+  list_ = BvtList(this, {study::Res(329), study::Res(263), study::Res(264)});
+  auto* remove = new QPushButton(BvtTr("Удалить"), this);
+  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  auto* cancel = new QPushButton(BvtTr("Отмена"), this);
+  auto* grid = new QGridLayout(this);
+  grid->addWidget(new QLabel(BvtTr("Логические условия:"), this), 0, 0);
+  grid->addWidget(logical_, 0, 1);
+  auto* left = new QVBoxLayout;
+  left->addWidget(tree_);
+  left->addWidget(add);
+  auto* right = new QVBoxLayout;
+  right->addWidget(list_);
+  right->addWidget(remove);
+  grid->addLayout(left, 1, 0);
+  grid->addLayout(right, 1, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  grid->addLayout(buttons, 2, 0, 1, 2);
+  logical_->setText(study::ToQt(record->logical));
+  for (const auto& row : record->restrictions) BvtRow(list_, row.variable, {row.lower, row.upper});
+  if (project* p = GetCurrentProject(); p && p->GetRoot()) study::FillObjectTree(tree_, p->GetRoot(), 16, -1);
+  connect(add, &QPushButton::clicked, this, [this] { AddSelected(); });
+  connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this] { AddSelected(); });
+  connect(remove, &QPushButton::clicked, this, [this] { qDeleteAll(list_->selectedItems()); });
+  connect(ok, &QPushButton::clicked, this, &BoundaryTaskRestrictionDialog::PressOK);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  resize(760, 480);
+}
+
+bool BoundaryTaskRestrictionDialog::SelectInTree(mvkPassport* object) { return study::SelectObjectItem(tree_, object); }
+
+bool BoundaryTaskRestrictionDialog::AddSelected() {
+  QTreeWidgetItem* item = tree_->currentItem();
+  mvkPassport* obj = study::ObjectOf(item);
+  if (!obj || item->childCount() > 0) return true;
+  // Several restrictions on one variable are allowed: they form a group.
+  BoundaryTask::RestrictionRow row;
+  if (!BoundaryTask::NewRestrictionRow(obj, &row)) return false;
+  BvtRow(list_, row.variable, {row.lower, row.upper});
+  return true;
+}
+
+void BoundaryTaskRestrictionDialog::PressOK() {
+  record_->logical = study::ToUtf8(logical_->text());
+  record_->restrictions.clear();
+  for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = list_->topLevelItem(i);
+    record_->restrictions.push_back({study::ObjectOf(item), study::ToUtf8(item->text(1)), study::ToUtf8(item->text(2))});
   }
   accept();
 }

@@ -36,10 +36,13 @@ class BoundaryTaskDialog : public QDialog {
   bool SelectInTree(mvkPassport* object);
   // OK: the edit applied; a refusal shows its message and keeps the dialog open.
   void PressOK();
+  // The dialog of the logical conditions and the restrictions; its OK keeps them for this editor's OK.
+  void OpenRestrictions();
   const std::vector<std::string>& Warnings() const { return warnings_; }
 
   QLineEdit* NameField() const { return name_; }
   QLineEdit* CommandField() const { return command_; }
+  QPushButton* RestrictionsButton() const { return restrictions_; }
   // The absolute and relative tolerance, the iteration count, the number of random points.
   QLineEdit* Field(int i) const { return fields_[i]; }
   QCheckBox* RandomBox() const { return random_; }
@@ -54,7 +57,9 @@ class BoundaryTaskDialog : public QDialog {
   void Warn();
 
   BoundaryTask* task_;
+  BoundaryTask::EditRecord record_;  // the logical conditions and restrictions
   bool variedMode_ = true;
+  QPushButton* restrictions_;
   QLineEdit* name_;
   QLineEdit* command_;
   QLineEdit* fields_[4];
@@ -69,6 +74,28 @@ class BoundaryTaskDialog : public QDialog {
   QPushButton* ok_;
   QPushButton* cancel_;
   std::vector<std::string> warnings_;
+};
+
+// The logical conditions (one text, separated by ';') and the restrictions (a variable with a lower and
+// an upper bound; several on one variable form a group) of the task being edited
+// ("BoundaryTaskRestriction").
+class BoundaryTaskRestrictionDialog : public QDialog {
+ public:
+  BoundaryTaskRestrictionDialog(QWidget* parent, BoundaryTask::EditRecord* record);
+  // Adds a restriction row for the tree's current object; false when it was refused.
+  bool AddSelected();
+  bool SelectInTree(mvkPassport* object);
+  void PressOK();
+
+  QLineEdit* LogicalField() const { return logical_; }
+  // Columns: variable, lower bound, upper bound.
+  QTreeWidget* Restrictions() const { return list_; }
+
+ private:
+  BoundaryTask::EditRecord* record_;
+  QLineEdit* logical_;
+  QTreeWidget* tree_;
+  QTreeWidget* list_;
 };
 
 class BoundaryTaskRunWindow : public study::StudyRunWindow {

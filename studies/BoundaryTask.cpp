@@ -80,6 +80,19 @@ std::string BvtValueText(mvkPassport* obj) {
   return std::string(buf) + " " + BvtTrimmed(dimension.GetUnitsText().ToUtf8());
 }
 
+// The texts of the logical conditions of a list, without their double quotes, joined by ';'.
+std::string BvtLogicalText(mvkPassport* list) {
+  std::string text;
+  bool first = true;
+  for (mvkPassport* item : list ? ListedObjects(list) : std::vector<mvkPassport*>()) {
+    std::string piece = velto::model::GetStringText(item->GetParam(0)).ToUtf8();
+    if (piece.size() >= 2 && piece.front() == '"' && piece.back() == '"') piece = piece.substr(1, piece.size() - 2);
+    text += (first ? "" : ";") + piece;
+    first = false;
+  }
+  return text;
+}
+
 // Two objects count as the same value: the same object, or two unnamed values equal within the zero
 // tolerance and of one dimension.
 bool BvtSameValue(mvkPassport* a, mvkPassport* b) {
@@ -683,7 +696,19 @@ BoundaryTask::EditRecord BoundaryTask::ReadEdit() {
   const std::vector<mvkPassport*> targets = ListedObjects(GetParam(2));
   for (std::size_t j = 0; j < conditions.size(); ++j)
     r.conditions.push_back({conditions[j], j < targets.size() ? BvtText(targets[j]) : std::string()});
+  r.logical = BvtLogicalText(GetParam(10));
+  for (mvkPassport* item : GetParam(11) ? ListedObjects(GetParam(11)) : std::vector<mvkPassport*>())
+    if (auto* restriction = dynamic_cast<mvkRestriction*>(item))
+      r.restrictions.push_back({restriction->Variable(), BvtText(restriction->GetParam(1)), BvtText(restriction->GetParam(2))});
   return r;
+}
+
+bool BoundaryTask::NewRestrictionRow(mvkPassport* variable, RestrictionRow* row) {
+  if (!variable || !velto::model::IsCompatibleType(115, variable)) return false;
+  row->variable = variable;
+  row->lower.clear();
+  row->upper.clear();
+  return true;
 }
 
 bool BoundaryTask::NewVariedRow(mvkPassport* scalar, VariedRow* row) {
@@ -846,6 +871,72 @@ bool BoundaryTask::ApplyEdit(const EditRecord& edit, bool* changed, int* field) 
     }
     if (velto::model::IsZeroValue(n)) points = nullptr;
   }
+  // The logical conditions and the restrictions: new objects only when their texts changed.
+  const EditRecord old = ReadEdit();
+  bool sameRestrictions = old.restrictions.size() == edit.restrictions.size();
+  for (std::size_t i = 0; i < edit.restrictions.size() && sameRestrictions; ++i) {
+    const RestrictionRow &a = old.restrictions[i], &b = edit.restrictions[i];
+    sameRestrictions = a.variable == b.variable && a.lower == BvtTrimmed(b.lower) && a.upper == BvtTrimmed(b.upper);
+  }
+  const bool sameLogical = old.logical == edit.logical;
+  const auto adopt = [&](mvkPassport* obj) {
+    mvkPassport::MarkAnonymous(obj, false);
+    if (!obj->GetOwner()) root->SetChild(obj, false);
+    p->InsertBefore(this, obj);
+    made.push_back(obj);
+  };
+  const auto listOf = [&](const std::vector<mvkPassport*>& items) -> mvkPassport* {
+    if (items.empty()) return nullptr;
+    auto* list = new mvkList(static_cast<int>(items.size()));
+    for (std::size_t i = 0; i < items.size(); ++i) list->SetParameter(static_cast<std::int16_t>(i), items[i], false);
+    adopt(list);
+    return list;
+  };
+  mvkPassport* logicalList = before[10];
+  if (!sameLogical) {
+    std::vector<mvkPassport*> items;
+    std::size_t from = 0;
+    while (from <= edit.logical.size()) {
+      std::size_t to = edit.logical.find(';', from);
+      if (to == std::string::npos) to = edit.logical.size();
+      const std::string piece = edit.logical.substr(from, to - from);
+      from = to + 1;
+      if (BvtTrimmed(piece).empty()) continue;
+      auto* text = new mvkStringDef(-1, nullptr);
+      text->SetString(kvstring::FromUtf8(piece));
+      adopt(text);
+      auto* condition = new mvkBoolObj();
+      condition->SetParameter(0, text, false);
+      adopt(condition);
+      if (!condition->Build()) return rollback();
+      items.push_back(condition);
+    }
+    logicalList = listOf(items);
+  }
+  mvkPassport* restrictionList = before[11];
+  if (!sameRestrictions) {
+    std::vector<mvkPassport*> items;
+    for (const RestrictionRow& row : edit.restrictions) {
+      mvkPassport* bounds[2] = {nullptr, nullptr};
+      const std::string* texts2[2] = {&row.lower, &row.upper};
+      for (int b = 0; b < 2; ++b) {
+        if (BvtTrimmed(*texts2[b]).empty()) continue;
+        bounds[b] = valueOf(*texts2[b], nullptr);
+        if (!bounds[b]) {
+          desk->AddMessage(5400, 7);
+          return rollback();
+        }
+      }
+      auto* restriction = new mvkRestriction();
+      restriction->SetParameter(0, row.variable, false);
+      restriction->SetParameter(1, bounds[0], false);
+      restriction->SetParameter(2, bounds[1], false);
+      adopt(restriction);
+      if (!restriction->Build()) return rollback();
+      items.push_back(restriction);
+    }
+    restrictionList = listOf(items);
+  }
   mvkPassport* newLists[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
   for (int c = 0; c < 5; ++c) {
     if (c >= 3 && !ranges) continue;
@@ -858,14 +949,15 @@ bool BoundaryTask::ApplyEdit(const EditRecord& edit, bool* changed, int* field) 
     newLists[c] = list;
   }
   mvkPassport* after[12] = {newLists[0], newLists[1], newLists[2], fields[0], fields[1], fields[2], command,
-                            points, newLists[3], newLists[4], before[10], before[11]};
+                            points, newLists[3], newLists[4], logicalList, restrictionList};
   for (int i = 0; i < 12; ++i) SetParameter(static_cast<std::int16_t>(i), after[i], false);
   if (!Build()) {
     for (int i = 0; i < 12; ++i) SetParameter(static_cast<std::int16_t>(i), before[i], false);
     return rollback();
   }
 
-  bool differs = renamed || before[6] != command || hadRanges != ranges || (before[7] == nullptr) != (points == nullptr);
+  bool differs = renamed || before[6] != command || hadRanges != ranges || (before[7] == nullptr) != (points == nullptr) ||
+                 !sameLogical || !sameRestrictions;
   for (int i = 3; i < 6 && !differs; ++i) differs = !BvtSameValue(before[i], after[i]);
   if (!differs && points) differs = !BvtSameValue(before[7], points);
   for (int c = 0; c < 5 && !differs; ++c) {
@@ -883,6 +975,21 @@ bool BoundaryTask::ApplyEdit(const EditRecord& edit, bool* changed, int* field) 
   for (int i : {3, 4, 5, 7}) unused.push_back(before[i]);
   for (mvkPassport* obj : unused)
     if (obj && mvkPassport::IsLiveObject(obj) && obj->IsIndirect() && !obj->HasUsers()) p->Remove(obj);
+  // Replaced logical conditions and restrictions go with their lists, their texts and bounds.
+  for (int position : {10, 11}) {
+    mvkPassport* list = before[position];
+    if (!list || list == after[position]) continue;
+    const std::vector<mvkPassport*> items = ListedObjects(list);
+    if (list->IsIndirect() && !list->HasUsers()) p->Remove(list);
+    for (mvkPassport* item : items) {
+      if (!mvkPassport::IsLiveObject(item) || !item->IsIndirect() || item->HasUsers()) continue;
+      std::vector<mvkPassport*> parts;
+      for (std::int16_t k = position == 10 ? 0 : 1; k < (position == 10 ? 1 : 3); ++k) parts.push_back(item->GetParameterRaw(k));
+      p->Remove(item);
+      for (mvkPassport* part : parts)
+        if (part && mvkPassport::IsLiveObject(part) && part->IsIndirect() && !part->HasUsers()) p->Remove(part);
+    }
+  }
   if (renamed) {
     bool nameChanged = false;
     ReadObjectNameText(newName, this, &nameChanged);

@@ -67,8 +67,15 @@ class BoundaryTask : public mvkCommand {
     mvkPassport* variable = nullptr;
     std::string target;
   };
+  struct RestrictionRow {
+    mvkPassport* variable = nullptr;
+    std::string lower, upper;  // empty: no bound
+  };
   struct EditRecord {
     std::string name, command;
+    // The logical conditions, separated by ';', and the restrictions.
+    std::string logical;
+    std::vector<RestrictionRow> restrictions;
     // The absolute and relative tolerance, the iteration count and the number of random points.
     std::string absError, relError, iterations, randPoints;
     bool random = false;  // random starting points
@@ -85,6 +92,8 @@ class BoundaryTask : public mvkCommand {
   // The row of a newly picked condition: the target "0.0" and the unit text; false when it is no
   // variable of the run.
   static bool NewConditionRow(mvkPassport* variable, ConditionRow* row);
+  // The row of a newly picked restricted variable (no bounds); false when it is no variable of the run.
+  static bool NewRestrictionRow(mvkPassport* variable, RestrictionRow* row);
   // Applies an edit as the editor's OK does. A refusal leaves its message on the desk and the project as
   // it was; `field` then tells which edit field was refused (0 none, 1–4: the absolute and relative
   // tolerance, the iteration count, the number of random points). Ranges equal to the values of every

@@ -9,6 +9,7 @@
 #include "Interface/StudyDialogText.h"
 #include "experiments/FileCommands.h"
 #include "expressions/Table.h"
+#include "model/AssemblyLeast.h"
 #include "model/Variables.h"
 #include "tests/frame/StudyWindowsFixture.h"
 
@@ -199,6 +200,76 @@ TEST_F(BoundaryTaskWindows, AnAcceptedEditSavesAsTheSameEditInTheText) {
     EXPECT_EQ(d.Field(3)->text().toStdString(), "0");
     d.reject();
   }));
+}
+
+// The restriction dialog: two logical conditions in one text give two conditions (the second keeping
+// the blank after the semicolon), a variable restricted twice gives a group of two; Cancel of the editor
+// drops them, OK keeps them; taken out again, their objects leave the project, and the task solves with
+// the restriction group holding.
+TEST_F(BoundaryTaskWindows, RestrictionDialogGivesLogicalConditionsAndRestrictionGroups) {
+  ASSERT_NE(Open(kBvtFallProject), nullptr);
+  const std::string before = SaveAs("before.vlr");
+  BoundaryTask* when = Task("when");
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "OK" : "Cancel");
+    bool restricted = false;
+    onDialog_ = [&](QDialog& dialog) {
+      if (auto* r = dynamic_cast<velto::iface::BoundaryTaskRestrictionDialog*>(&dialog)) {
+        restricted = true;
+        r->LogicalField()->setText("time > 0 [s]; time < 100 [s]");
+        for (int i = 0; i < 2; ++i) {
+          ASSERT_TRUE(r->SelectInTree(Object("height")));
+          EXPECT_TRUE(r->AddSelected());
+        }
+        ASSERT_EQ(r->Restrictions()->topLevelItemCount(), 2);
+        r->Restrictions()->topLevelItem(0)->setText(1, "-1 [m]");
+        r->Restrictions()->topLevelItem(1)->setText(2, "50 [m]");
+        r->PressOK();
+      } else if (auto* d = dynamic_cast<velto::iface::BoundaryTaskDialog*>(&dialog)) {
+        d->SetVariedMode(false);
+        EXPECT_TRUE(d->RestrictionsButton()->isEnabled());
+        d->OpenRestrictions();
+        if (keep)
+          d->PressOK();
+        else
+          d->reject();
+        EXPECT_TRUE(d->Warnings().empty()) << d->Warnings().front();
+      }
+    };
+    EXPECT_EQ(when->Edit(), keep);
+    onDialog_ = nullptr;
+    EXPECT_TRUE(restricted);
+    if (!keep) {
+      EXPECT_FALSE(GetCurrentManager()->IsModified());
+      EXPECT_EQ(SaveAs("after-cancel.vlr"), before);
+    }
+  }
+  const std::vector<mvkPassport*> logical = ListedObjects(when->GetParam(10));
+  ASSERT_EQ(logical.size(), 2u);
+  EXPECT_EQ(velto::model::GetStringText(logical[1]->GetParam(0)).ToUtf8().substr(0, 6), " time ");
+  ASSERT_EQ(ListedObjects(when->GetParam(11)).size(), 2u);
+  ASSERT_EQ(when->Groups().size(), 1u);
+  EXPECT_EQ(when->Groups()[0].size(), 2u);
+  // The logical conditions taken out again (their objects leave the project); the group stays and holds
+  // at the solution (height 0 m lies above −1 m).
+  onDialog_ = [&](QDialog& dialog) {
+    if (auto* r = dynamic_cast<velto::iface::BoundaryTaskRestrictionDialog*>(&dialog)) {
+      EXPECT_EQ(r->LogicalField()->text().toStdString(), "time > 0 [s]; time < 100 [s]");
+      EXPECT_EQ(r->Restrictions()->topLevelItemCount(), 2);
+      r->LogicalField()->setText("");
+      r->PressOK();
+    } else if (auto* d = dynamic_cast<velto::iface::BoundaryTaskDialog*>(&dialog)) {
+      d->OpenRestrictions();
+      d->PressOK();
+    }
+  };
+  EXPECT_TRUE(when->Edit());
+  onDialog_ = nullptr;
+  EXPECT_EQ(when->GetParam(10), nullptr);
+  EXPECT_FALSE(mvkPassport::IsLiveObject(logical[1]));
+  Command(1201);  // research
+  EXPECT_TRUE(when->Execute(false)) << OutputText();
+  EXPECT_NEAR(T(), 3.0, 1e-9);
 }
 
 // The window shows the conditions with their targets, the varied scalar at its value and the error

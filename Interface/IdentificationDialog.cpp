@@ -4,6 +4,10 @@
 #include "Interface/StudyDialogText.h"
 #include "Interface/WinWidget.h"
 #include "desk/InfoDesk.h"
+#include "kernel/KernelState.h"
+#include "model/Manager.h"
+#include "experiments/FileCommands.h"
+#include "studies/StudyValues.h"
 #include "model/AssemblyLeast.h"
 #include "model/ModelBridge.h"
 #include "model/ProjectLeast.h"
@@ -11,6 +15,7 @@
 #include "platform/WinUser.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -229,7 +234,69 @@ void IdentificationDialog::PressOK() {
   accept();
 }
 
+// ===== The run window =====
+
+IdentificationRunWindow::IdentificationRunWindow(QWidget* parent, IdentifyParam* command)
+    : StudyRunWindow(parent, command, 301, 298), identification_(command) {
+  setObjectName(QStringLiteral("IdentifyParamRun"));
+  setWindowTitle(IdTr("Идентификация параметров по динамике движения"));
+  const std::vector<mvkPassport*> scalars = ListedObjects(command->GetParam(0));
+  const std::vector<mvkPassport*> quantities = ListedObjects(command->GetParam(2));
+  AddList(IdTr("Идентифицируемые параметры"), {study::Res(308), study::Res(317)}, scalars, 1);
+  AddList(IdTr("Рассогласование характеристик"), {study::Res(303), study::Res(318)}, quantities, 1);
+  // Before the start the parameters show their own values.
+  for (std::size_t i = 0; i < scalars.size(); ++i) {
+    double x = 0;
+    velto::studies::ValueOf(scalars[i], &x);
+    List(0)->topLevelItem(static_cast<int>(i))->setText(1, study::ValueText(scalars[i], x));
+  }
+  Finish();
+}
+
+int IdentificationRunWindow::RowCount() const { return static_cast<int>(identification_->ValueHistory().size()); }
+
+double IdentificationRunWindow::Criterion(int row) const {
+  return identification_->ValueHistory()[static_cast<std::size_t>(row)][0];
+}
+
+double IdentificationRunWindow::Value(int list, int i, int row) const {
+  const auto r = static_cast<std::size_t>(row), k = static_cast<std::size_t>(i);
+  if (list == 0) return identification_->ValueHistory()[r][k + 1];
+  const std::vector<double>& q = identification_->QuantityHistory()[r];
+  return k < q.size() ? q[k] : 0.0;
+}
+
+void IdentificationRunWindow::Start() {
+  if (started_) return;
+  started_ = true;
+  IdentifyParam::Started() = true;
+  RunSolution(
+      [this] {
+        return identification_->Identify([this] { ShowRow(RowCount() - 1); },
+                                         [] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+      },
+      false);
+}
+
+void IdentificationRunWindow::Stop() {
+  if (!Running()) return;
+  IdentifyParam::Started() = false;
+  RequestStop();
+  StopButton()->setEnabled(false);
+}
+
 void InstallIdentificationEditor() {
+  velto::studies::SetIdentificationRunWindow([](IdentifyParam* command) {
+    QWinWidget* host = NewWinWidget(GetActiveWindow());
+    bool result = false;
+    {
+      IdentificationRunWindow window(host, command);
+      RunModalDialog(window);
+      result = window.Result();
+    }
+    delete host;
+    return result;
+  });
   velto::studies::SetIdentificationEditor([](IdentifyParam* command) {
     QWinWidget* host = NewWinWidget(GetActiveWindow());
     bool accepted = false;

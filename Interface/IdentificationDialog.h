@@ -4,6 +4,7 @@
 // count. It works on its own rows and changes the project only when OK is accepted as a whole.
 #pragma once
 
+#include "Interface/StudyRunWindow.h"
 #include "studies/IdentifyParam.h"
 
 #include <QtWidgets/QDialog>
@@ -64,7 +65,27 @@ class IdentificationDialog : public QDialog {
   std::vector<std::string> warnings_;
 };
 
-// Installs the editor for the identification command (its Edit).
+// The identification's run window ("IdentifyParamRun"): the start (once per window), the stop, the
+// criterion's plot box, the identified scalars (list 0: name, current value) and the measured quantities
+// (list 1: name, RMS deviation), with check boxes that choose the diagram's curves over the iterations.
+class IdentificationRunWindow : public study::StudyRunWindow {
+ public:
+  IdentificationRunWindow(QWidget* parent, IdentifyParam* command);
+  void Start() override;
+  void Stop() override;
+
+ protected:
+  int RowCount() const override;
+  double Criterion(int row) const override;
+  double Value(int list, int i, int row) const override;
+
+ private:
+  IdentifyParam* identification_;
+  bool started_ = false;
+};
+
+// Installs the editor and the run window for the identification command (its Edit and its interactive
+// Execute).
 void InstallIdentificationEditor();
 
 }  // namespace velto::iface

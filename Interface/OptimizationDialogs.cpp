@@ -2,6 +2,7 @@
 
 #include "Interface/InterfaceMain.h"
 #include "Interface/StudyDialogText.h"
+#include "Interface/StudyPlot.h"
 #include "Interface/WinWidget.h"
 #include "desk/InfoDesk.h"
 #include "experiments/FileCommands.h"
@@ -19,7 +20,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
 #include <QtGui/QCloseEvent>
-#include <QtGui/QPainter>
 #include <QtGui/QRegExpValidator>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGridLayout>
@@ -284,54 +284,6 @@ void OptimizationDialog::PressOK() {
 
 // ===== The run window =====
 
-// The drawing area: the current diagram's curves over N, each scaled to the common range of its values.
-class OptimizationPlot : public QWidget {
- public:
-  explicit OptimizationPlot(QWidget* parent) : QWidget(parent) { setMinimumSize(320, 220); }
-  void Show(Table* table) {
-    table_ = table;
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-    if (!table_ || table_->GetRowCount() == 0) return;
-    const int rows = table_->GetRowCount();
-    const int columns = table_->GetNColumns();
-    double lo = std::numeric_limits<double>::max(), hi = -lo;
-    for (int c = 1; c < columns; ++c)
-      for (int r = 0; r < rows; ++r) {
-        lo = std::min(lo, *(*table_)(c, r));
-        hi = std::max(hi, *(*table_)(c, r));
-      }
-    if (!(hi > lo)) {
-      lo -= 1.0;
-      hi += 1.0;
-    }
-    const QRectF area = QRectF(rect()).adjusted(40, 10, -10, -24);
-    painter.setPen(Qt::gray);
-    painter.drawRect(area);
-    const double xMax = std::max(1.0, *(*table_)(0, rows - 1));
-    static const Qt::GlobalColor colours[] = {Qt::red, Qt::blue, Qt::darkGreen, Qt::magenta, Qt::darkCyan, Qt::darkYellow};
-    for (int c = 1; c < columns; ++c) {
-      painter.setPen(QPen(colours[(c - 1) % 6], 1.5));
-      QPointF previous;
-      for (int r = 0; r < rows; ++r) {
-        const QPointF point(area.left() + area.width() * *(*table_)(0, r) / xMax,
-                            area.bottom() - area.height() * (*(*table_)(c, r) - lo) / (hi - lo));
-        if (r > 0) painter.drawLine(previous, point);
-        painter.drawEllipse(point, 2, 2);
-        previous = point;
-      }
-    }
-  }
-
- private:
-  Table* table_ = nullptr;
-};
-
 OptimizationRunWindow::OptimizationRunWindow(QWidget* parent, OptimizeCoord* command)
     : QDialog(parent), command_(command) {
   setObjectName(QStringLiteral("OptimizeF1Run"));
@@ -345,7 +297,7 @@ OptimizationRunWindow::OptimizationRunWindow(QWidget* parent, OptimizeCoord* com
   list_ = new QListWidget(this);
   all_ = new QCheckBox(OptTr("Все параметры"), this);
   table_ = new QPushButton(OptTr("Таблица"), this);
-  plot_ = new OptimizationPlot(this);
+  plot_ = new study::TablePlot(this);
 
   auto* grid = new QGridLayout(this);
   auto* top = new QHBoxLayout;

@@ -87,7 +87,9 @@ class OptimizationDialog : public QDialog {
   std::vector<std::string> warnings_;
 };
 
-class OptimizationPlot;
+namespace study {
+class TablePlot;
+}
 
 class OptimizationRunWindow : public QDialog {
  public:
@@ -140,7 +142,7 @@ class OptimizationRunWindow : public QDialog {
   QListWidget* list_;
   QCheckBox* all_;
   QPushButton* table_;
-  OptimizationPlot* plot_;
+  study::TablePlot* plot_;
   std::vector<std::unique_ptr<Table>> diagrams_;
   std::vector<mvkPassport*> curves_;  // the criterion and the varied scalars
   int current_ = -1;

@@ -5,12 +5,15 @@
 #include "kvcore/kvstring.h"
 #include "model/ModelBridge.h"
 #include "model/Passport.h"
+#include "model/Units.h"
+#include "studies/StudyValues.h"
 
 #include <QtWidgets/QListWidgetItem>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QTreeWidgetItem>
 #include <QtWidgets/QTreeWidgetItemIterator>
 
+#include <cstdio>
 #include <list>
 
 namespace velto::iface::study {
@@ -36,6 +39,13 @@ mvkPassport* ObjectOf(const QTreeWidgetItem* item) {
 mvkPassport* ObjectOf(const QListWidgetItem* item) {
   return item ? reinterpret_cast<mvkPassport*>(item->data(kObjectRole).value<qulonglong>()) : nullptr;
 }
+QString ValueText(mvkPassport* obj, double si, int width, int digits) {
+  const saUnits dimension = velto::studies::DimensionOf(obj);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%*.*e", width, digits, ToCurrentUnits(dimension, si));
+  return QString::fromLatin1(buf) + " " + ToQt(dimension.GetUnitsText()).trimmed();
+}
+
 QVariant Handle(mvkPassport* obj) { return QVariant::fromValue(reinterpret_cast<qulonglong>(obj)); }
 
 namespace {

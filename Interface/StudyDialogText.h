@@ -35,6 +35,8 @@ QVariant Handle(mvkPassport* obj);
 void FillObjectTree(QTreeWidget* tree, mvkPassport* container, int filter, int highest);
 // Makes the first item carrying the object current; false when no item carries it.
 bool SelectObjectItem(QTreeWidget* tree, mvkPassport* object);
+// A value (SI) of the object in the current units, "%W.De" followed by a blank and the unit text.
+QString ValueText(mvkPassport* obj, double si, int width = 15, int digits = 7);
 // Every pending desk message composed, oldest first, one per line; the desk is left empty.
 std::string TakeDesk();
 

@@ -180,6 +180,12 @@ bool ExportFunction::Evaluate() {
       auto* sensor = dynamic_cast<mvkBaseVariable*>(outputs_[static_cast<std::size_t>(j)]);
       bool has = false;
       try {
+        // The run keeps the values of the project's numbered variables; one outside that list (the
+        // compiled sensor of a logical condition) is computed here for the state the run ended in.
+        if (sensor && sensor->GetNumber() < 0 && kl::IsResearch()) {
+          sensor->Invalidate();
+          sensor->Update();
+        }
         has = sensor && sensor->GetCachedValue(&out_[j]);
       } catch (const VeltoException&) {
         has = false;

@@ -1,5 +1,6 @@
 #include "shell/WindowKinds.h"
 
+#include "Interface/BoundaryTaskDialogs.h"
 #include "Interface/DisplaySettingsDialog.h"
 #include "Interface/IdentificationDialog.h"
 #include "Interface/MonteCarloDialogs.h"
@@ -48,6 +49,7 @@ void RegisterWindowKinds(WindowShell& shell) {
   velto::iface::InstallMonteCarloWindows();
   velto::iface::InstallOptimizationWindows();
   velto::iface::InstallIdentificationEditor();
+  velto::iface::InstallBoundaryTaskWindows();
   velto::monitors::InstallScaleEditors();
   constexpr UINT kClassDc = CS_VREDRAW | CS_HREDRAW | CS_CLASSDC;
   constexpr UINT kOwnDc = CS_VREDRAW | CS_HREDRAW | CS_OWNDC;

@@ -11,17 +11,24 @@
 #include "experiments/FileCommands.h"
 #include "kernel/KernelShell.h"
 #include "kernel/KernelState.h"
+#include "model/AssemblyLeast.h"
+#include "model/Globals.h"
 #include "model/KernelLink.h"
 #include "model/Manager.h"
+#include "model/ModelBridge.h"
+#include "model/ModelLinks.h"
+#include "model/NameTable.h"
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
 #include "model/Variables.h"
+#include "model/FlagString.h"
 #include "model/saList.h"
 #include "numerics/LSystem.h"
 #include "numerics/Tolerance.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <limits>
 
@@ -38,6 +45,62 @@ namespace {
 using velto::kinds::kValueType;
 BoundaryTask* g_task = nullptr;
 std::uint32_t g_seed = 0;
+
+velto::studies::BoundaryTaskWindow& BvtRunWindow() {
+  static velto::studies::BoundaryTaskWindow window;
+  return window;
+}
+
+velto::studies::BoundaryTaskWindow& BvtEditorWindow() {
+  static velto::studies::BoundaryTaskWindow window;
+  return window;
+}
+
+std::string BvtTrimmed(const std::string& text) {
+  const std::size_t a = text.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return {};
+  return text.substr(a, text.find_last_not_of(" \t\r\n") - a + 1);
+}
+
+// The text a value is shown with: its name, or the defining text of an unnamed value.
+std::string BvtText(mvkPassport* obj) {
+  if (!obj) return {};
+  if (obj->GetNameIndex() != -1) return FullName(obj).ToUtf8();
+  if (auto* value = dynamic_cast<mvkBaseVariable*>(obj)) return BvtTrimmed(value->GetText().ToUtf8());
+  return {};
+}
+
+// A value of the object in the current units, "%12.5e" and the unit text.
+std::string BvtValueText(mvkPassport* obj) {
+  double v = 0;
+  ValueOf(obj, &v);
+  const saUnits dimension = velto::studies::DimensionOf(obj);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%12.5e", ToCurrentUnits(dimension, v));
+  return std::string(buf) + " " + BvtTrimmed(dimension.GetUnitsText().ToUtf8());
+}
+
+// The texts of the logical conditions of a list, without their double quotes, joined by ';'.
+std::string BvtLogicalText(mvkPassport* list) {
+  std::string text;
+  bool first = true;
+  for (mvkPassport* item : list ? ListedObjects(list) : std::vector<mvkPassport*>()) {
+    std::string piece = velto::model::GetStringText(item->GetParam(0)).ToUtf8();
+    if (piece.size() >= 2 && piece.front() == '"' && piece.back() == '"') piece = piece.substr(1, piece.size() - 2);
+    text += (first ? "" : ";") + piece;
+    first = false;
+  }
+  return text;
+}
+
+// Two objects count as the same value: the same object, or two unnamed values equal within the zero
+// tolerance and of one dimension.
+bool BvtSameValue(mvkPassport* a, mvkPassport* b) {
+  if (a == b) return true;
+  if (!a || !b || !a->IsIndirect() || !b->IsIndirect()) return false;
+  double x = 0, y = 0;
+  return ValueOf(a, &x) && ValueOf(b, &y) && SameDimension(a, b) && velto::model::IsZeroValue(x - y);
+}
 
 }  // namespace
 
@@ -190,9 +253,11 @@ std::vector<BoundaryTask::Point> BoundaryTask::Evaluate(const std::vector<std::v
   function.inputs = varied_;
   function.outputs = outputs_;
   std::vector<Point> points;
-  for (const velto::studies::StudyOutcome& o : velto::studies::GetStudyRunner().Run(function, xs, nullptr))
+  for (const velto::studies::StudyOutcome& o :
+       velto::studies::GetStudyRunner().Run(function, xs, [] { return StopRequested().load(); }))
     points.push_back({o.ok, o.outputs});
   points.resize(xs.size());
+  if (pump_) pump_();
   if (!xs.empty()) {
     lastX_ = xs.back();
     last_ = points.back();
@@ -224,6 +289,11 @@ void BoundaryTask::Record(double error) {
     groupRow.push_back(at < last_.y.size() ? last_.y[at] : 0.0);
   }
   groupRows_.push_back(groupRow);
+  Shown();
+}
+
+void BoundaryTask::Shown() {
+  if (rowShown_) rowShown_(static_cast<int>(errorRows_.size()) - 1);
 }
 
 bool BoundaryTask::InitialRun() {
@@ -247,6 +317,7 @@ bool BoundaryTask::InitialRun() {
     if (!ValueOf(t, &v)) return false;
     targets_.push_back(v);
   }
+  if (overrideTargets_ && targetOverride_.size() == targets_.size()) targets_ = targetOverride_;
   if (!ValueOf(GetParam(4), &rel_) || !ValueOf(GetParam(3), &abs_)) return false;
   double error = 0;
   for (std::size_t j = 0; j < conditions_.size(); ++j) {
@@ -434,7 +505,13 @@ bool BoundaryTask::RandomSearch(bool constrained) {
   std::vector<double> row = {0.0};
   row.insert(row.end(), at.y.begin(), at.y.begin() + static_cast<long>(m));
   errorRows_.push_back(row);
-  groupRows_.push_back({});
+  std::vector<double> groupRow;
+  for (const std::vector<int>& g : groups_) {
+    const std::size_t a = m + L + static_cast<std::size_t>(g.front());
+    groupRow.push_back(a < at.y.size() ? at.y[a] : 0.0);
+  }
+  groupRows_.push_back(groupRow);
+  Shown();
   return true;
 }
 
@@ -500,11 +577,43 @@ int BoundaryTask::Solve() {
   return failed ? 1 : 0;
 }
 
-bool BoundaryTask::Execute(bool) {
+bool BoundaryTask::Execute(bool interactive) {
+  if (interactive && BvtRunWindow()) {
+    if (!Build()) {
+      GetInfoDesk()->Flush();
+      return false;
+    }
+    StopRequested() = false;
+    const bool ok = BvtRunWindow()(this);
+    StopRequested() = false;
+    return ok;
+  }
+  return Run(nullptr, nullptr, nullptr);
+}
+
+bool BoundaryTask::Run(const std::vector<double>* targets, const std::function<void(int)>& rowShown,
+                       const std::function<void()>& pump) {
   InfoDesk* desk = GetInfoDesk();
+  errorRows_.clear();
+  variedRows_.clear();
+  groupRows_.clear();
   double count = 0;
-  if (!ValueOf(GetParam(5), &count)) return false;
-  if (!Build()) return false;
+  if (!ValueOf(GetParam(5), &count) || !Build()) {
+    desk->Flush();
+    return false;
+  }
+  overrideTargets_ = targets != nullptr;
+  targetOverride_ = targets ? *targets : std::vector<double>();
+  rowShown_ = rowShown;
+  pump_ = pump;
+  struct Forget {
+    BoundaryTask* task;
+    ~Forget() {
+      task->overrideTargets_ = false;
+      task->rowShown_ = nullptr;
+      task->pump_ = nullptr;
+    }
+  } forget{this};
   iterLimit_ = std::max(1, static_cast<int>(std::trunc(count)));
   varied_ = ListedObjects(GetParam(0));
   conditions_ = ListedObjects(GetParam(1));
@@ -538,5 +647,358 @@ bool BoundaryTask::Execute(bool) {
   if (!velto::studies::RunsInThisProcess() || lastX_ != solution_) Evaluate({solution_});
   if (m) m->studyId = 249;
   desk->Flush();
+  return true;
+}
+
+namespace velto::studies {
+void SetBoundaryTaskRunWindow(BoundaryTaskWindow window) { BvtRunWindow() = std::move(window); }
+}  // namespace velto::studies
+
+namespace velto::studies {
+void SetBoundaryTaskEditor(BoundaryTaskWindow editor) { BvtEditorWindow() = std::move(editor); }
+}  // namespace velto::studies
+
+bool BoundaryTask::Edit() {
+  if (!BvtEditorWindow()) return mvkCommand::Edit();
+  return BvtEditorWindow()(this);
+}
+
+BoundaryTask::EditRecord BoundaryTask::ReadEdit() {
+  EditRecord r;
+  project* p = GetCurrentProject();
+  if (GetNameIndex() != -1) {
+    r.name = GetName().ToUtf8();
+  } else if (p && p->GetRoot()) {
+    kvstring generated;
+    p->GenerateName(generated, p->GetRoot()->GetTableObject(), velto::kinds::kCommandType);
+    r.name = generated.ToUtf8();
+  }
+  r.command = GetParam(6) ? FullName(GetParam(6)).ToUtf8() : std::string();
+  const auto field = [](mvkPassport* obj, const char* missing) { return obj ? BvtText(obj) : std::string(missing); };
+  r.absError = field(GetParam(3), "0.0001");
+  r.relError = field(GetParam(4), "0.0001");
+  r.iterations = field(GetParam(5), "100");
+  r.randPoints = field(GetParam(7), "0");
+  const bool ranges = GetParam(8) && GetParam(9);
+  r.random = GetParam(7) || ranges;
+  const std::vector<mvkPassport*> varied = ListedObjects(GetParam(0));
+  const std::vector<mvkPassport*> bottom = ranges ? ListedObjects(GetParam(8)) : std::vector<mvkPassport*>();
+  const std::vector<mvkPassport*> top = ranges ? ListedObjects(GetParam(9)) : std::vector<mvkPassport*>();
+  for (std::size_t i = 0; i < varied.size(); ++i) {
+    VariedRow row{varied[i], BvtValueText(varied[i]), BvtValueText(varied[i])};
+    if (i < bottom.size() && i < top.size()) {
+      row.lower = BvtText(bottom[i]);
+      row.upper = BvtText(top[i]);
+    }
+    r.varied.push_back(row);
+  }
+  const std::vector<mvkPassport*> conditions = ListedObjects(GetParam(1));
+  const std::vector<mvkPassport*> targets = ListedObjects(GetParam(2));
+  for (std::size_t j = 0; j < conditions.size(); ++j)
+    r.conditions.push_back({conditions[j], j < targets.size() ? BvtText(targets[j]) : std::string()});
+  r.logical = BvtLogicalText(GetParam(10));
+  for (mvkPassport* item : GetParam(11) ? ListedObjects(GetParam(11)) : std::vector<mvkPassport*>())
+    if (auto* restriction = dynamic_cast<mvkRestriction*>(item))
+      r.restrictions.push_back({restriction->Variable(), BvtText(restriction->GetParam(1)), BvtText(restriction->GetParam(2))});
+  return r;
+}
+
+bool BoundaryTask::NewRestrictionRow(mvkPassport* variable, RestrictionRow* row) {
+  if (!variable || !velto::model::IsCompatibleType(115, variable)) return false;
+  row->variable = variable;
+  row->lower.clear();
+  row->upper.clear();
+  return true;
+}
+
+bool BoundaryTask::NewVariedRow(mvkPassport* scalar, VariedRow* row) {
+  if (!scalar || !velto::model::IsCompatibleType(121, scalar)) return false;
+  InfoDesk* desk = GetInfoDesk();
+  if (scalar->IsFlag4()) {
+    desk->Add(3000, 39, FullName(scalar));
+    return false;
+  }
+  mvkPassport* definition = scalar->GetParameterCount() > 0 ? scalar->GetParameterRaw(0) : nullptr;
+  if ((definition && definition->GetType(false) != kValueType) || scalar->GetDependLevel(false) != 0) {
+    desk->Add(3000, 40, FullName(scalar));
+    return false;
+  }
+  row->scalar = scalar;
+  row->lower = row->upper = BvtValueText(scalar);
+  return true;
+}
+
+bool BoundaryTask::NewConditionRow(mvkPassport* variable, ConditionRow* row) {
+  if (!variable || !velto::model::IsCompatibleType(115, variable)) return false;
+  row->variable = variable;
+  row->target = "0.0 " + BvtTrimmed(velto::studies::DimensionOf(variable).GetUnitsText().ToUtf8());
+  return true;
+}
+
+bool BoundaryTask::ApplyEdit(const EditRecord& edit, bool* changed, int* field) {
+  if (changed) *changed = false;
+  if (field) *field = 0;
+  project* p = GetCurrentProject();
+  InfoDesk* desk = GetInfoDesk();
+  if (!p || !p->GetRoot()) return false;
+  mvkPassport* root = p->GetRoot();
+  p->Renumber(true);
+  const int own = GetNumber();
+
+  const kvstring newName = kvstring::FromUtf8(BvtTrimmed(edit.name));
+  const bool renamed = GetNameIndex() == -1 || !(newName == GetName());
+  if (renamed && newName.IsEmpty()) {
+    desk->AddMessage(5400, 4);
+    return false;
+  }
+  if (renamed && !IsIdentifier(newName)) {
+    desk->Add(5400, 52, newName);
+    return false;
+  }
+  if (renamed && !velto::model::ValidateName(newName.ToUtf8().c_str(), this)) return false;
+  const std::string commandText = BvtTrimmed(edit.command);
+  mvkPassport* command = commandText.empty() ? nullptr : root->FindChild(kvstring::FromUtf8(commandText));
+  if (!command || command->GetType(false) != velto::kinds::kCommandType) {
+    desk->Add(5400, 3, newName);
+    return false;
+  }
+  if (command->GetNumber() >= own) {
+    desk->AddMessage(5400, 8);
+    return false;
+  }
+
+  // The objects of the texts: an unchanged text keeps its object, a name finds the named object, another
+  // text makes an unnamed value before this task. Everything made here goes again on a refusal.
+  std::vector<mvkPassport*> made;
+  const auto rollback = [&]() {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) p->Remove(*it);
+    p->Renumber(true);
+    return false;
+  };
+  const auto valueOf = [&](const std::string& typed, mvkPassport* previous) -> mvkPassport* {
+    const std::string text = BvtTrimmed(typed);
+    if (text.empty()) return nullptr;
+    if (previous && BvtText(previous) == text) return previous;
+    if (mvkPassport* named = root->FindChild(kvstring::FromUtf8(text)))
+      return velto::model::IsCompatibleType(121, named) ? named : nullptr;
+    const int level = desk->GetCount();
+    mvkPassport* obj = velto::model::FindOrMakeScalar(text, root);
+    desk->SetTop(level);
+    if (obj && obj->IsIndirect()) {
+      if (mvkPassport* number = obj->GetParameterCount() > 0 ? obj->GetParameterRaw(0) : nullptr;
+          number && number->IsIndirect() && number->HasUsers() <= 1) {
+        p->InsertBefore(this, number);
+        made.push_back(number);
+      }
+      p->InsertBefore(this, obj);
+      made.push_back(obj);
+    }
+    return obj && velto::model::IsCompatibleType(121, obj) ? obj : nullptr;
+  };
+  // The value of an object made or found above (an unnamed value new to the project is computed now).
+  const auto numberOf = [](mvkPassport* obj, double* out) {
+    if (ValueOf(obj, out)) return true;
+    auto* variable = dynamic_cast<mvkBaseVariable*>(obj);
+    return variable && variable->calc_value(out);
+  };
+
+  mvkPassport* before[12];
+  for (int i = 0; i < 12; ++i) before[i] = GetParameterRaw(static_cast<std::int16_t>(i));
+  const bool hadRanges = before[8] && before[9];
+  std::vector<mvkPassport*> previous[5] = {ListedObjects(before[0]), ListedObjects(before[1]), ListedObjects(before[2]),
+                                           hadRanges ? ListedObjects(before[8]) : std::vector<mvkPassport*>(),
+                                           hadRanges ? ListedObjects(before[9]) : std::vector<mvkPassport*>()};
+  const auto previousAt = [&](int list, int key, mvkPassport* owner) -> mvkPassport* {
+    for (std::size_t k = 0; k < previous[key].size(); ++k)
+      if (previous[key][k] == owner && k < previous[list].size()) return previous[list][k];
+    return nullptr;
+  };
+  // Lists: 0 varied, 1 conditions, 2 targets, 3 lower and 4 upper ends.
+  std::vector<mvkPassport*> lists[5];
+  bool ranges = edit.random;
+  bool allAtValue = true;
+  for (const VariedRow& row : edit.varied) {
+    lists[0].push_back(row.scalar);
+    if (!edit.random) continue;
+    mvkPassport* lo = valueOf(row.lower, previousAt(3, 0, row.scalar));
+    mvkPassport* hi = lo ? valueOf(row.upper, previousAt(4, 0, row.scalar)) : nullptr;
+    if (!lo || !hi) {
+      desk->AddMessage(5400, 7);
+      return rollback();
+    }
+    double x = 0, a = 0, b = 0;
+    if (!ValueOf(row.scalar, &x) || !numberOf(lo, &a) || !numberOf(hi, &b) || !velto::model::IsZeroValue(a - x) ||
+        !velto::model::IsZeroValue(b - x))
+      allAtValue = false;
+    lists[3].push_back(lo);
+    lists[4].push_back(hi);
+  }
+  // Ranges at the scalars' own values give no random starts.
+  if (ranges && allAtValue) ranges = false;
+  for (const ConditionRow& row : edit.conditions) {
+    mvkPassport* target = valueOf(row.target, previousAt(2, 1, row.variable));
+    if (!target) {
+      desk->AddMessage(5400, 7);
+      return rollback();
+    }
+    lists[1].push_back(row.variable);
+    lists[2].push_back(target);
+  }
+  const std::string* texts[3] = {&edit.absError, &edit.relError, &edit.iterations};
+  const int positions[3] = {3, 4, 5};
+  mvkPassport* fields[3];
+  for (int f = 0; f < 3; ++f) {
+    if (BvtTrimmed(*texts[f]).empty()) {
+      desk->Add(5400, 3, newName);
+      if (field) *field = f + 1;
+      return rollback();
+    }
+    fields[f] = valueOf(*texts[f], before[positions[f]]);
+    if (!fields[f]) {
+      desk->AddMessage(5400, 7);
+      if (field) *field = f + 1;
+      return rollback();
+    }
+  }
+  mvkPassport* points = nullptr;
+  if (ranges && !BvtTrimmed(edit.randPoints).empty()) {
+    points = valueOf(edit.randPoints, before[7]);
+    double n = 0;
+    if (!points || !numberOf(points, &n)) {
+      desk->AddMessage(5400, 7);
+      if (field) *field = 4;
+      return rollback();
+    }
+    if (velto::model::IsZeroValue(n)) points = nullptr;
+  }
+  // The logical conditions and the restrictions: new objects only when their texts changed.
+  const EditRecord old = ReadEdit();
+  bool sameRestrictions = old.restrictions.size() == edit.restrictions.size();
+  for (std::size_t i = 0; i < edit.restrictions.size() && sameRestrictions; ++i) {
+    const RestrictionRow &a = old.restrictions[i], &b = edit.restrictions[i];
+    sameRestrictions = a.variable == b.variable && a.lower == BvtTrimmed(b.lower) && a.upper == BvtTrimmed(b.upper);
+  }
+  const bool sameLogical = old.logical == edit.logical;
+  const auto adopt = [&](mvkPassport* obj) {
+    mvkPassport::MarkAnonymous(obj, false);
+    if (!obj->GetOwner()) root->SetChild(obj, false);
+    p->InsertBefore(this, obj);
+    made.push_back(obj);
+  };
+  const auto listOf = [&](const std::vector<mvkPassport*>& items) -> mvkPassport* {
+    if (items.empty()) return nullptr;
+    auto* list = new mvkList(static_cast<int>(items.size()));
+    for (std::size_t i = 0; i < items.size(); ++i) list->SetParameter(static_cast<std::int16_t>(i), items[i], false);
+    adopt(list);
+    return list;
+  };
+  mvkPassport* logicalList = before[10];
+  if (!sameLogical) {
+    std::vector<mvkPassport*> items;
+    std::size_t from = 0;
+    while (from <= edit.logical.size()) {
+      std::size_t to = edit.logical.find(';', from);
+      if (to == std::string::npos) to = edit.logical.size();
+      const std::string piece = edit.logical.substr(from, to - from);
+      from = to + 1;
+      if (BvtTrimmed(piece).empty()) continue;
+      auto* text = new mvkStringDef(-1, nullptr);
+      text->SetString(kvstring::FromUtf8(piece));
+      adopt(text);
+      auto* condition = new mvkBoolObj();
+      condition->SetParameter(0, text, false);
+      adopt(condition);
+      if (!condition->Build()) return rollback();
+      items.push_back(condition);
+    }
+    logicalList = listOf(items);
+  }
+  mvkPassport* restrictionList = before[11];
+  if (!sameRestrictions) {
+    std::vector<mvkPassport*> items;
+    for (const RestrictionRow& row : edit.restrictions) {
+      mvkPassport* bounds[2] = {nullptr, nullptr};
+      const std::string* texts2[2] = {&row.lower, &row.upper};
+      for (int b = 0; b < 2; ++b) {
+        if (BvtTrimmed(*texts2[b]).empty()) continue;
+        bounds[b] = valueOf(*texts2[b], nullptr);
+        if (!bounds[b]) {
+          desk->AddMessage(5400, 7);
+          return rollback();
+        }
+      }
+      auto* restriction = new mvkRestriction();
+      restriction->SetParameter(0, row.variable, false);
+      restriction->SetParameter(1, bounds[0], false);
+      restriction->SetParameter(2, bounds[1], false);
+      adopt(restriction);
+      if (!restriction->Build()) return rollback();
+      items.push_back(restriction);
+    }
+    restrictionList = listOf(items);
+  }
+  mvkPassport* newLists[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+  for (int c = 0; c < 5; ++c) {
+    if (c >= 3 && !ranges) continue;
+    auto* list = new mvkList(static_cast<int>(lists[c].size()));
+    for (std::size_t i = 0; i < lists[c].size(); ++i) list->SetParameter(static_cast<std::int16_t>(i), lists[c][i], false);
+    mvkPassport::MarkAnonymous(list, false);
+    if (!list->GetOwner()) root->SetChild(list, false);
+    p->InsertBefore(this, list);
+    made.push_back(list);
+    newLists[c] = list;
+  }
+  mvkPassport* after[12] = {newLists[0], newLists[1], newLists[2], fields[0], fields[1], fields[2], command,
+                            points, newLists[3], newLists[4], logicalList, restrictionList};
+  for (int i = 0; i < 12; ++i) SetParameter(static_cast<std::int16_t>(i), after[i], false);
+  if (!Build()) {
+    for (int i = 0; i < 12; ++i) SetParameter(static_cast<std::int16_t>(i), before[i], false);
+    return rollback();
+  }
+
+  bool differs = renamed || before[6] != command || hadRanges != ranges || (before[7] == nullptr) != (points == nullptr) ||
+                 !sameLogical || !sameRestrictions;
+  for (int i = 3; i < 6 && !differs; ++i) differs = !BvtSameValue(before[i], after[i]);
+  if (!differs && points) differs = !BvtSameValue(before[7], points);
+  for (int c = 0; c < 5 && !differs; ++c) {
+    differs = previous[c].size() != lists[c].size() && (c < 3 || ranges);
+    for (std::size_t i = 0; i < lists[c].size() && i < previous[c].size() && !differs; ++i)
+      differs = !BvtSameValue(previous[c][i], lists[c][i]);
+  }
+  const int listPositions[5] = {0, 1, 2, 8, 9};
+  for (int c = 0; c < 5; ++c) {
+    mvkPassport* old = before[listPositions[c]];
+    if (old && old->IsIndirect() && !old->HasUsers()) p->Remove(old);
+  }
+  std::vector<mvkPassport*> unused;
+  for (int c = 2; c < 5; ++c) unused.insert(unused.end(), previous[c].begin(), previous[c].end());
+  for (int i : {3, 4, 5, 7}) unused.push_back(before[i]);
+  for (mvkPassport* obj : unused)
+    if (obj && mvkPassport::IsLiveObject(obj) && obj->IsIndirect() && !obj->HasUsers()) p->Remove(obj);
+  // Replaced logical conditions and restrictions go with their lists, their texts and bounds.
+  for (int position : {10, 11}) {
+    mvkPassport* list = before[position];
+    if (!list || list == after[position]) continue;
+    const std::vector<mvkPassport*> items = ListedObjects(list);
+    if (list->IsIndirect() && !list->HasUsers()) p->Remove(list);
+    for (mvkPassport* item : items) {
+      if (!mvkPassport::IsLiveObject(item) || !item->IsIndirect() || item->HasUsers()) continue;
+      std::vector<mvkPassport*> parts;
+      for (std::int16_t k = position == 10 ? 0 : 1; k < (position == 10 ? 1 : 3); ++k) parts.push_back(item->GetParameterRaw(k));
+      p->Remove(item);
+      for (mvkPassport* part : parts)
+        if (part && mvkPassport::IsLiveObject(part) && part->IsIndirect() && !part->HasUsers()) p->Remove(part);
+    }
+  }
+  if (renamed) {
+    bool nameChanged = false;
+    ReadObjectNameText(newName, this, &nameChanged);
+  }
+  if (GetOwner()) GetOwner()->RegisterWorker(this);
+  if (changed) *changed = differs;
+  if (differs) {
+    if (manager* m = GetCurrentManager()) m->SetModified(true);
+    velto::model::SendAll(6036, 0, 0);
+  }
   return true;
 }

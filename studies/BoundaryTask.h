@@ -23,6 +23,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 class NVector;
@@ -38,19 +40,86 @@ class mvkRestriction : public mvkPassport {
   mvkPassport* Variable() const { return GetParam(0); }
 };
 
+class BoundaryTask;
+namespace velto::studies {
+// The run window of the program's interface: it answers the result of its last solution. Null removes it.
+using BoundaryTaskWindow = std::function<bool(BoundaryTask*)>;
+void SetBoundaryTaskRunWindow(BoundaryTaskWindow window);
+// The editor of the program's interface (true: the user accepted an edit). Null removes it.
+void SetBoundaryTaskEditor(BoundaryTaskWindow editor);
+}  // namespace velto::studies
+
 class BoundaryTask : public mvkCommand {
  public:
   BoundaryTask();
   bool Verify() override;
   bool Build() override;
-  // Runs the solution at once (there is no run window in this program yet) and gives its result: true
-  // when the conditions were met; after success the varied scalars keep the solution as study values.
+  // The editor of the program's interface when one is installed, else the object editor.
+  bool Edit() override;
+
+  // ===== Editing (the editor's model side) =====
+  // The texts show a value's name, or the defining text of an unnamed value.
+  struct VariedRow {
+    mvkPassport* scalar = nullptr;
+    std::string lower, upper;  // the random range
+  };
+  struct ConditionRow {
+    mvkPassport* variable = nullptr;
+    std::string target;
+  };
+  struct RestrictionRow {
+    mvkPassport* variable = nullptr;
+    std::string lower, upper;  // empty: no bound
+  };
+  struct EditRecord {
+    std::string name, command;
+    // The logical conditions, separated by ';', and the restrictions.
+    std::string logical;
+    std::vector<RestrictionRow> restrictions;
+    // The absolute and relative tolerance, the iteration count and the number of random points.
+    std::string absError, relError, iterations, randPoints;
+    bool random = false;  // random starting points
+    std::vector<VariedRow> varied;
+    std::vector<ConditionRow> conditions;
+  };
+  // What the editor shows: a task without a name gets a generated one; missing numbers read "0.0001",
+  // "0.0001", "100" and "0"; a range not given shows the scalar's value at both ends.
+  EditRecord ReadEdit();
+  // The row of a newly picked scalar: its value ("%12.5e" and the unit text) at both ends. False with a
+  // desk message naming it when it cannot be varied (3000/39 read-only, 3000/40 not given by a number);
+  // false without one when it is no scalar.
+  static bool NewVariedRow(mvkPassport* scalar, VariedRow* row);
+  // The row of a newly picked condition: the target "0.0" and the unit text; false when it is no
+  // variable of the run.
+  static bool NewConditionRow(mvkPassport* variable, ConditionRow* row);
+  // The row of a newly picked restricted variable (no bounds); false when it is no variable of the run.
+  static bool NewRestrictionRow(mvkPassport* variable, RestrictionRow* row);
+  // Applies an edit as the editor's OK does. A refusal leaves its message on the desk and the project as
+  // it was; `field` then tells which edit field was refused (0 none, 1–4: the absolute and relative
+  // tolerance, the iteration count, the number of random points). Ranges equal to the values of every
+  // scalar leave the random starts off; a number of random points of 0 leaves the ranges without random
+  // points. *changed tells whether the task differs from what it was (then the project is marked
+  // modified).
+  bool ApplyEdit(const EditRecord& edit, bool* changed, int* field = nullptr);
+  // Interactive with a run window installed (SetBoundaryTaskRunWindow): the window starts the solution
+  // (Run) as often as the user asks and Execute answers the last run's result (false without one).
+  // Otherwise the solution runs at once. True when the conditions were met; after success the varied
+  // scalars keep the solution as study values.
   bool Execute(bool interactive) override;
+  // One solution. `targets` (SI, one per condition) replace the targets of the task for this run when
+  // given. `rowShown` is told the number of every recorded row, `pump` is called after every series of
+  // model runs.
+  bool Run(const std::vector<double>* targets, const std::function<void(int)>& rowShown,
+           const std::function<void()>& pump);
 
   // The recorded rows of the last execution: per row the error measure and the conditions' values, the
   // varied values.
   const std::vector<std::vector<double>>& ErrorRows() const { return errorRows_; }
   const std::vector<std::vector<double>>& VariedRows() const { return variedRows_; }
+  // Per row the value of every restriction group's variable.
+  const std::vector<std::vector<double>>& GroupRows() const { return groupRows_; }
+  // The restrictions (after Build).
+  std::vector<mvkPassport*> Restrictions() const { return restrictions_; }
   // The restriction groups (indices into the restriction list).
   const std::vector<std::vector<int>>& Groups() const { return groups_; }
   // The solution of the last successful execution.
@@ -80,6 +149,7 @@ class BoundaryTask : public mvkCommand {
   // The checks after a solve; with messages they are queued (5200/56, 63, 64).
   bool Check(const Point& at, bool messages);
   void Record(double error);
+  void Shown();
   static bool ResidualCallback(void* context, NVector* x);
   static bool JacobianCallback(void* context, NVector* x);
   static bool IterationCallback(int k, double r);
@@ -95,4 +165,8 @@ class BoundaryTask : public mvkCommand {
   double abs_ = 0, rel_ = 0;
   NLSystemPlus* solver_ = nullptr;
   bool randomStart_ = false;
+  std::vector<double> targetOverride_;
+  bool overrideTargets_ = false;
+  std::function<void(int)> rowShown_;
+  std::function<void()> pump_;
 };

@@ -73,6 +73,11 @@ velto::studies::IdentificationWindow& IdEditorWindow() {
   return window;
 }
 
+velto::studies::IdentificationWindow& IdRunWindow() {
+  static velto::studies::IdentificationWindow window;
+  return window;
+}
+
 }  // namespace
 
 IdentifyParam::IdentifyParam() : mvkCommand(250, 13, 315), mvkTransformer(1, this) {
@@ -178,8 +183,19 @@ bool IdentifyParam::DoSwitch() {
   return ok;
 }
 
+std::atomic<bool>& IdentifyParam::Started() {
+  static std::atomic<bool> started{false};
+  return started;
+}
+
 bool IdentifyParam::Residuals(const std::vector<double>& u, std::vector<double>& r) {
   const std::size_t n = params_.size(), m = quantities_.size();
+  if (!Started()) {
+    // Stopped by the user: the run that would follow is not made, and the stop request goes.
+    IsStopRequested(true);
+    GetInfoDesk()->Add(5200, 59, FullName(this));
+    return false;
+  }
   bool ok = true;
   std::vector<double> x(n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -202,6 +218,7 @@ bool IdentifyParam::Residuals(const std::vector<double>& u, std::vector<double>&
   sampling_ = false;
   ExportFunction::SetCurrent(outer);
   IsStopRequested(true);
+  if (pump_) pump_();
   if (result != 0) return false;
   if (samples_.size() != static_cast<std::size_t>(K_) * m) {
     GetInfoDesk()->Add(5200, 59, FullName(this));
@@ -222,18 +239,38 @@ bool IdentifyParam::Residuals(const std::vector<double>& u, std::vector<double>&
   return true;
 }
 
-bool IdentifyParam::Evaluate(const std::vector<double>& u, double* crit) {
+bool IdentifyParam::Evaluate(const std::vector<double>& u, double* crit, std::vector<double>* rms) {
   std::vector<double> r;
   if (!Residuals(u, r)) return false;
   const std::size_t m = quantities_.size();
   double sum = 0;
+  std::vector<double> own(m, 0.0);
   for (std::size_t k = 0; k < r.size(); ++k) {
     double w = 1;
     ValueOf(weights_[k % m], &w);
     sum += r[k] * r[k] / (w * w);
+    own[k % m] += r[k] * r[k];
   }
   *crit = std::sqrt(sum / K_);
+  if (rms) {
+    for (double& q : own) q = std::sqrt(q / K_);
+    *rms = own;
+  }
   return true;
+}
+
+void IdentifyParam::AddHistory(const std::vector<double>& u, double crit, const std::vector<double>& rms) {
+  std::vector<double> row = {crit}, values = {crit};
+  for (std::size_t i = 0; i < u.size(); ++i) {
+    row.push_back(u[i]);
+    double s = 1;
+    ValueOf(scales_[i], &s);
+    values.push_back(u[i] * s);
+  }
+  history_.push_back(row);
+  valueHistory_.push_back(values);
+  quantityHistory_.push_back(rms);
+  if (rowShown_) rowShown_();
 }
 
 bool IdentifyParam::ResidualCallback(void* context, const NVector& x) {
@@ -270,18 +307,18 @@ bool IdentifyParam::SensitivityCallback(void* context, const NVector& x) {
 
 int IdentifyParam::IterationCallback(int iteration, double, int* done) {
   IdentifyParam* self = g_current;
-  if (!self || iteration >= self->iterLimit_ - 1 || IsStopRequested(false)) return -1;
+  if (!self || iteration >= self->iterLimit_ - 1 || IsStopRequested(false) || !Started()) return -1;
   // The point the iteration accepted (the scalars hold the last trial run's values, which after a
   // rejected trial are not the iteration's result).
   const std::size_t n = self->params_.size();
   std::vector<double> u(n);
   for (std::size_t i = 0; i < n; ++i) u[i] = self->solver_->Xcur(static_cast<int>(i));
   double crit = 0;
-  if (!self->Evaluate(u, &crit)) return -1;
-  std::vector<double> row = {crit};
-  row.insert(row.end(), u.begin(), u.end());
+  std::vector<double> rms;
+  if (!self->Evaluate(u, &crit, &rms)) return -1;
   const std::vector<double> previous = self->history_.back();
-  self->history_.push_back(row);
+  self->AddHistory(u, crit, rms);
+  const std::vector<double>& row = self->history_.back();
   bool ok = true;
   const double rel = self->Value(11, &ok), abs = self->Value(10, &ok);
   for (std::size_t i = 0; i < n; ++i) {
@@ -293,24 +330,55 @@ int IdentifyParam::IterationCallback(int iteration, double, int* done) {
   return 0;
 }
 
-bool IdentifyParam::Execute(bool) {
+bool IdentifyParam::Execute(bool interactive) {
+  if (interactive && IdRunWindow()) {
+    manager* m = GetCurrentManager();
+    if (m && !m->AcceptStudyValues(false)) return false;
+    if (!Verify() || !Setup()) {
+      GetInfoDesk()->Flush();
+      return false;
+    }
+    Started() = false;
+    const bool ok = IdRunWindow()(this);
+    Started() = false;
+    return ok;
+  }
+  Started() = true;
+  const bool ok = Identify(nullptr, nullptr);
+  Started() = false;
+  return ok;
+}
+
+bool IdentifyParam::Identify(const std::function<void()>& rowShown, const std::function<void()>& pump) {
   InfoDesk* desk = GetInfoDesk();
   manager* m = GetCurrentManager();
   project* p = GetCurrentProject();
-  if (!p || !Verify() || !Setup()) return false;
+  history_.clear();
+  valueHistory_.clear();
+  quantityHistory_.clear();
+  if (!p || !Verify() || !Setup()) {
+    desk->Flush();
+    return false;
+  }
+  rowShown_ = rowShown;
+  pump_ = pump;
+  struct Forget {
+    IdentifyParam* self;
+    ~Forget() {
+      self->rowShown_ = nullptr;
+      self->pump_ = nullptr;
+    }
+  } forget{this};
   dynamics_ = nullptr;
   for (mvkPassport* c : std::vector<mvkPassport*>(p->GetCommands()))
     if (c->GetSubtype() >= 224 && c->GetSubtype() <= 239) dynamics_ = dynamic_cast<mvkCommand*>(c);
   if (!dynamics_ && p->GetRoot()) dynamics_ = dynamic_cast<mvkCommand*>(p->GetRoot()->FindChild("comDynamics"));
   const std::size_t n = params_.size();
   std::vector<double> u(n);
-  history_.clear();
-  std::vector<double> row0 = {0.0};
   for (std::size_t i = 0; i < n; ++i) {
     double v = 0, s = 0;
     if (!ValueOf(params_[i], &v) || !ValueOf(scales_[i], &s) || s == 0) return false;
     u[i] = v / s;
-    row0.push_back(u[i]);
   }
   if (m) m->DisableCommands(true);
   g_current = this;
@@ -318,11 +386,11 @@ bool IdentifyParam::Execute(bool) {
   {
     RunningTaskScope running(this);
     double crit = 0;
-    if (!Evaluate(u, &crit)) {
+    std::vector<double> rms;
+    if (!Evaluate(u, &crit, &rms)) {
       desk->Add(5200, 58, FullName(this));
     } else {
-      row0[0] = crit;
-      history_.push_back(row0);
+      AddHistory(u, crit, rms);
       bool ok = true;
       mvkIdentification solver(Value(10, &ok));
       solver_ = &solver;
@@ -361,6 +429,7 @@ bool IdentifyParam::Edit() {
 
 namespace velto::studies {
 void SetIdentificationEditor(IdentificationWindow editor) { IdEditorWindow() = std::move(editor); }
+void SetIdentificationRunWindow(IdentificationWindow window) { IdRunWindow() = std::move(window); }
 }  // namespace velto::studies
 
 IdentifyParam::EditRecord IdentifyParam::ReadEdit() {

@@ -20,6 +20,7 @@
 #include "experiments/Command.h"
 #include "model/Transformer.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,7 +33,16 @@ class IdentifyParam : public mvkCommand, public mvkTransformer {
   IdentifyParam();
   bool Verify() override;
   bool Build() override { return Verify(); }
+  // Interactive with a run window installed (SetIdentificationRunWindow): the window is where the
+  // identification is started and followed, and Execute answers what the window's identification gave
+  // (false when the window was closed before the start). Otherwise the identification runs at once.
   bool Execute(bool interactive) override;
+  // The identification itself: true on success (the scalars keep the identified values as study values).
+  // `rowShown` is told after every history row, `pump` after every model run.
+  bool Identify(const std::function<void()>& rowShown, const std::function<void()>& pump);
+  // Set while an identification may go on; clearing it (the run window's stop) ends the identification
+  // at its next model run or iteration.
+  static std::atomic<bool>& Started();
   bool CanRunInSequence() override { return false; }
 
   bool IsWorking() override;
@@ -79,10 +89,16 @@ class IdentifyParam : public mvkCommand, public mvkTransformer {
 
   // The history of the last execution: per row the RMS criterion, then the parameters' values.
   const std::vector<std::vector<double>>& History() const { return history_; }
+  // The same rows with the parameters' physical values (SI), and per row the RMS deviation of every
+  // quantity (SI, unweighted).
+  const std::vector<std::vector<double>>& ValueHistory() const { return valueHistory_; }
+  const std::vector<std::vector<double>>& QuantityHistory() const { return quantityHistory_; }
 
  private:
   bool Setup();
-  bool Evaluate(const std::vector<double>& u, double* crit);
+  bool Evaluate(const std::vector<double>& u, double* crit, std::vector<double>* rms = nullptr);
+  // A history row at the normalised values u with its criterion and the quantities' deviations.
+  void AddHistory(const std::vector<double>& u, double crit, const std::vector<double>& rms);
   bool Residuals(const std::vector<double>& u, std::vector<double>& r);
   double Value(int position, bool* ok);
   static bool SensitivityCallback(void* context, const NVector& x);
@@ -94,12 +110,15 @@ class IdentifyParam : public mvkCommand, public mvkTransformer {
   int K_ = 0, iterLimit_ = 0;
   std::vector<double> samples_;
   bool sampling_ = false;
-  std::vector<std::vector<double>> history_;
+  std::vector<std::vector<double>> history_, valueHistory_, quantityHistory_;
   mvkIdentification* solver_ = nullptr;
+  std::function<void()> rowShown_, pump_;
 };
 
 namespace velto::studies {
 // The editor of the program's interface (true: the user accepted an edit). Null removes it.
 using IdentificationWindow = std::function<bool(IdentifyParam*)>;
 void SetIdentificationEditor(IdentificationWindow editor);
+// The run window of the program's interface: it answers the identification's result. Null removes it.
+void SetIdentificationRunWindow(IdentificationWindow window);
 }  // namespace velto::studies

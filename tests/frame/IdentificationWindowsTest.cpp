@@ -1,12 +1,23 @@
 // The identification command's editor in the running program: it shows the command as it stands,
 // proposes scales, keeps one row per quantity and one argument; OK without an argument is refused with a
 // message (the program goes on) and Cancel then leaves the saved project byte for byte as it was; an
-// accepted edit saves exactly as the same edit made in the text.
+// accepted edit saves exactly as the same edit made in the text. Its run window, started from the
+// calculation menu, follows the identification row by row to the stiffness of the closed form and ends
+// as the batch line ends; Stop and a close before the start end it with the parameter untouched.
 #include "Interface/IdentificationDialog.h"
+#include "Interface/StudyDialogText.h"
+#include "expressions/Table.h"
+#include "model/Variables.h"
 #include "tests/frame/StudyWindowsFixture.h"
 
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidget>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
 
 namespace {
 
@@ -50,6 +61,35 @@ class IdentificationWindows : public velto::test::StudyWindowsFixture {
     return m ? dynamic_cast<IdentifyParam*>(m->GetRoot()->FindChild(kvstring("ident"))) : nullptr;
   }
   bool Edit(const std::function<void(IdentificationDialog&)>& act) { return EditWith(Ident(), act); }
+  // Runs the command from the calculation menu with `act` on its run window.
+  void RunWindow(const std::function<void(velto::iface::IdentificationRunWindow&)>& act) {
+    const UINT id = MenuCommand("ident");
+    ASSERT_NE(id, 0u);
+    bool acted = false;
+    onDialog_ = [&](QDialog& dialog) {
+      if (auto* w = dynamic_cast<velto::iface::IdentificationRunWindow*>(&dialog)) {
+        acted = true;
+        act(*w);
+      }
+    };
+    Command(id);
+    onDialog_ = nullptr;
+    EXPECT_TRUE(acted);
+  }
+  double K() {
+    double k = 0;
+    EXPECT_TRUE(dynamic_cast<mvkBaseVariable*>(Object("k"))->GetCachedValue(&k));
+    return k;
+  }
+  // The tags of the analysis tasks' messages (E5257, W52…) in a text, in order.
+  static std::vector<std::string> Tags(const std::string& text) {
+    std::vector<std::string> tags;
+    std::istringstream words(text);
+    for (std::string w; words >> w;)
+      if (w.size() == 6 && (w[0] == 'E' || w[0] == 'W' || w[0] == 'I') && w.compare(1, 2, "52") == 0 && w[5] == ':')
+        tags.push_back(w.substr(0, 5));
+    return tags;
+  }
 };
 
 TEST_F(IdentificationWindows, EditorRefusesAnEditWithoutArgumentAndCancelChangesNothing) {
@@ -103,6 +143,118 @@ TEST_F(IdentificationWindows, AnAcceptedEditSavesAsTheSameEditInTheText) {
   text.replace(text.find("absErr, relErr, dStep"), 21, "absErr, 1e-7, dStep");
   ASSERT_NE(Open(text, "same.vlr"), nullptr);
   EXPECT_EQ(SaveAs("same-saved.vlr"), edited);
+}
+
+// The measured curve is the closed form of the block on the spring, x(t) = 0.4 m + 0.1 m·cos(√(k/m)·t)
+// with m = 2 kg and ω = 20 1/s: k = m·ω² = 800 N/m. From 760 N/m the run window shows row 0 before the
+// first iteration, then one row per iteration with the criterion falling, and ends at 800 N/m to the
+// precision of the integration; the batch line on a copy ends with the same messages (none) and code 0.
+TEST_F(IdentificationWindows, RunWindowIdentifiesTheClosedFormStiffnessAsTheBatchLineDoes) {
+  ASSERT_NE(Open(kIdSwingProject), nullptr);
+  Command(1201);  // research
+  ASSERT_TRUE(GetCurrentManager()->GetProject()->IsFixed());
+  bool ran = false;
+  RunWindow([&](velto::iface::IdentificationRunWindow& w) {
+    ASSERT_EQ(w.List(0)->topLevelItemCount(), 1);
+    ASSERT_EQ(w.List(1)->topLevelItemCount(), 1);
+    EXPECT_EQ(w.List(0)->topLevelItem(0)->text(0).toStdString(), "k");
+    EXPECT_EQ(w.List(0)->topLevelItem(0)->text(1), velto::iface::study::ValueText(Object("k"), 760.0));
+    EXPECT_FALSE(w.StopButton()->isEnabled());
+    // The criterion alone: N and the criterion; nothing checked: no diagram and no table.
+    ASSERT_NE(w.Diagram(), nullptr);
+    EXPECT_EQ(w.Diagram()->GetNColumns(), 2);
+    w.CriterionBox()->setChecked(false);
+    EXPECT_EQ(w.Diagram(), nullptr);
+    EXPECT_FALSE(w.TableButton()->isEnabled());
+    w.CriterionBox()->setChecked(true);
+    w.List(0)->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    ASSERT_NE(w.Diagram(), nullptr);
+    EXPECT_EQ(w.Diagram()->GetNColumns(), 3);
+    int rows = 0;
+    w.SetRowWatch([&] {
+      if (rows == 0) {
+        EXPECT_EQ(w.IterationField()->text().toStdString(), "0") << "row 0 before the first iteration";
+        EXPECT_TRUE(w.StopButton()->isEnabled());
+        EXPECT_FALSE(w.StartButton()->isEnabled());
+      }
+      ++rows;
+    });
+    w.Start();
+    ran = true;
+    EXPECT_TRUE(w.Result());
+    EXPECT_FALSE(w.StartButton()->isEnabled()) << "one window identifies once";
+    EXPECT_FALSE(w.StopButton()->isEnabled());
+    Table& d = *w.Diagram();
+    ASSERT_GE(d.GetRowCount(), 2);
+    EXPECT_EQ(d.GetRowCount(), rows);
+    EXPECT_NEAR(*d(2, 0), 760.0, 1e-9);
+    EXPECT_LT(*d(1, d.GetRowCount() - 1), *d(1, 0)) << "the criterion falls";
+    const double k = *d(2, d.GetRowCount() - 1);
+    EXPECT_NEAR(k, 800.0, 1e-3);
+    EXPECT_EQ(w.IterationField()->text().toStdString(), std::to_string(rows - 1));
+    EXPECT_EQ(w.List(0)->topLevelItem(0)->text(1), velto::iface::study::ValueText(Object("k"), k));
+    // A quantity checked afterwards: its RMS curve from every row, falling towards 0.
+    w.List(1)->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    ASSERT_NE(w.Diagram(), nullptr);
+    ASSERT_EQ(w.Diagram()->GetRowCount(), rows);
+    EXPECT_LT(*(*w.Diagram())(3, rows - 1), 1e-5);
+    EXPECT_GT(*(*w.Diagram())(3, 0), 1e-3);
+    w.close();
+  });
+  ASSERT_TRUE(ran);
+  EXPECT_NEAR(K(), 800.0, 1e-3) << "the identified value stays as the study value";
+  const std::vector<std::string> windowTags = Tags(OutputText());
+  CloseAll();
+
+  velto::test::TempDir batch;
+  velto::test::WriteFile(batch.path() / "study.vlr", kIdSwingProject);
+  const std::string out = (batch.path() / "out.txt").string();
+  const std::string line = "\"" + velto::test::ProgramPath().string() + "\" \"[hide]\" \"" +
+                           (batch.path() / "study.vlr").string() + "@ident@1\" >\"" + out + "\" 2>&1";
+  ASSERT_EQ(std::system(line.c_str()), 0) << velto::test::ReadFile(out);
+  EXPECT_EQ(Tags(velto::test::ReadFile(out)), windowTags) << velto::test::ReadFile(out);
+}
+
+// A close before the start ends the command with false and the project as it was; Stop during the
+// identification ends it as unsuccessful (the run not made, then the identification failed), the
+// parameter back at its own value.
+TEST_F(IdentificationWindows, CloseBeforeTheStartAndStopEndTheIdentification) {
+  ASSERT_NE(Open(kIdSwingProject), nullptr);
+  const std::string before = SaveAs("before.vlr");
+  Command(1201);  // research
+  IdentifyParam* ident = Ident();
+  ASSERT_NE(ident, nullptr);
+  onDialog_ = [](QDialog& dialog) {
+    if (auto* w = dynamic_cast<velto::iface::IdentificationRunWindow*>(&dialog)) w->close();
+  };
+  EXPECT_FALSE(ident->Execute(true));
+  EXPECT_EQ(K(), 760.0);
+  EXPECT_EQ(OutputText().find("E52"), std::string::npos) << OutputText();
+
+  bool acted = false;
+  onDialog_ = [&](QDialog& dialog) {
+    auto* w = dynamic_cast<velto::iface::IdentificationRunWindow*>(&dialog);
+    if (!w) return;
+    acted = true;
+    w->SetRowWatch([w] { w->Stop(); });
+    w->Start();
+    EXPECT_FALSE(w->Result());
+    ASSERT_NE(w->Diagram(), nullptr);
+    EXPECT_EQ(w->Diagram()->GetRowCount(), 1) << "the identification ends after its start row";
+    EXPECT_FALSE(w->StopButton()->isEnabled());
+    w->close();
+  };
+  EXPECT_FALSE(ident->Execute(true));
+  onDialog_ = nullptr;
+  EXPECT_TRUE(acted);
+  const std::string output = OutputText();
+  const std::size_t notMade = output.find("E5259"), failed = output.find("E5257");
+  ASSERT_NE(notMade, std::string::npos) << output;
+  ASSERT_NE(failed, std::string::npos) << output;
+  EXPECT_LT(notMade, failed);
+  EXPECT_EQ(K(), 760.0);
+  GetCurrentManager()->EndResearch(false);
+  EXPECT_EQ(SaveAs("after.vlr"), before);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "tests/studies/StudyTestFixture.h"
 
 #include "model/Variables.h"
+#include "experiments/FileCommands.h"
+#include "files/TextForm.h"
 
 #include <cmath>
 #include <string>
@@ -114,6 +116,44 @@ TEST_F(BoundaryTaskTest, RandomStartsFollowAFailedSolve) {
   EXPECT_GE(k, 300);
   EXPECT_LE(k, 1500);
   Find<mvkBaseVariable>(m, "k")->ClearStudyMark();
+}
+
+// A logical condition is read at the end of each run: one that holds at the fall time T = 3 s lets the
+// task succeed there; one that does not hold there makes it fail with its number.
+TEST_F(BoundaryTaskTest, LogicalConditionsAreReadAtTheEndOfTheRun) {
+  struct Case {
+    const char* logical;
+    bool holds;
+  } cases[] = {{"time > 2.5 [s]", true}, {"height < 0.5 [m]; time < 3.5 [s]", true}, {"time > 3.5 [s]", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logical);
+    InstallTextObjectReader();
+    velto::test::WriteFile(dir / "logical.vlr",
+                           kModels + "command when = boundaryProblem(list(T), list(height), list(zero), A, R, iterations, fall);\n");
+    manager* m = Open("logical.vlr");
+    ASSERT_NE(m, nullptr);
+    auto* when = Find<BoundaryTask>(m, "when");
+    BoundaryTask::EditRecord edit = when->ReadEdit();
+    edit.logical = c.logical;
+    ASSERT_TRUE(when->ApplyEdit(edit, nullptr, nullptr)) << Desk();
+    velto::kernel_link::ResetModelClock();
+    ASSERT_TRUE(m->GetProject()->Fixation(true, true)) << Desk();
+    ASSERT_EQ(ListedObjects(when->GetParam(10)).size(), std::string(c.logical).find(';') == std::string::npos ? 1u : 2u);
+    GetInfoDesk()->SetTop(0);
+    EXPECT_EQ(when->Execute(false), c.holds) << Desk();
+    auto* T = Find<mvkBaseVariable>(m, "T");
+    if (c.holds) {
+      double t = 0;
+      ASSERT_TRUE(T->GetCachedValue(&t));
+      EXPECT_NEAR(t, 3.0, 1e-9);
+    } else {
+      EXPECT_EQ(Pending(5200, 63), 1) << Desk();
+      EXPECT_FALSE(T->IsStudyMarked());
+    }
+    T->ClearStudyMark();
+    if (project* p = GetCurrentProject(); p && p->IsFixed()) p->GearUndo();
+    CloseManager(m);
+  }
 }
 
 TEST_F(BoundaryTaskTest, VerifyRefusesIncompleteTasks) {

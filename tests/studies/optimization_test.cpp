@@ -186,6 +186,30 @@ TEST_F(OptimizationTest, FindsTheDurationOfTheLargestArea) {
   T->ClearStudyMark();
 }
 
+// A quadratic criterion of two scalars, −((p − 2.375)² + 2·(q + 1.25)²), has its maximum 0 at
+// p = 2.375, q = −1.25; from (0, 0) with unit steps the halvings reach it. The criterion is written as
+// a sensor of the run (its term 0·time), read at the end of each run.
+TEST_F(OptimizationTest, QuadraticCriterionReachesItsOptimum) {
+  manager* m = Research(std::string(kFall) +
+                        "scalar p = 0;\n"
+                        "scalar q = 0;\n"
+                        "scalar low = -10;\n"
+                        "scalar high = 10;\n"
+                        "scalar unit = 1;\n"
+                        "sensor bowl = -((p - 2.375) * (p - 2.375) + 2 * (q + 1.25) * (q + 1.25)) + 0 [1/s] * time;\n"
+                        "command top = optimizeCoord(maximum:, bowl, list(p, q), list(low, low), list(high, high),"
+                        " list(unit, unit), halvings, limit, fall);\n");
+  ASSERT_NE(m, nullptr);
+  auto* top = Find<OptimizeCoord>(m, "top");
+  ASSERT_NE(top, nullptr);
+  ASSERT_TRUE(top->Execute(false)) << Desk();
+  ASSERT_EQ(top->GetOptimum().size(), 2u);
+  EXPECT_NEAR(top->GetOptimum()[0], 2.375, 1e-6) << Desk();
+  EXPECT_NEAR(top->GetOptimum()[1], -1.25, 1e-6);
+  EXPECT_NEAR(top->GetBestValue(), 0.0, 1e-6);
+  for (const char* name : {"p", "q"}) Find<mvkBaseVariable>(m, name)->ClearStudyMark();
+}
+
 TEST_F(OptimizationTest, VerifyRefusesWhatCannotBeSearched) {
   struct Case {
     const char* replace;

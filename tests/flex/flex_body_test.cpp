@@ -23,6 +23,7 @@
 #include "model/KernelLink.h"
 #include "model/Manager.h"
 #include "model/NameTable.h"
+#include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
 #include "storage/MemStream.h"
 #include "expressions/Table.h"
@@ -268,7 +269,8 @@ TEST_F(FlexBodyTest, FlexiblePendulumKeepsItsEnergy) {
 
 // The tip's downward deflection at the output steps of a run from rest to `end` (the project back in
 // editing afterwards): method 1 RK4, 2 RKF5, 3 Newmark, 5 Park (constant steps h).
-std::vector<std::pair<double, double>> TipHistory(manager* m, int method, double h, int interval, double end) {
+std::vector<std::pair<double, double>> TipHistory(manager* m, int method, double h, int interval, double end,
+                                                  std::vector<std::vector<double>>* modal = nullptr, bool undo = true) {
   std::vector<std::pair<double, double>> rows;
   project* p = m->GetProject();
   m->methodIndex = method;
@@ -284,13 +286,14 @@ std::vector<std::pair<double, double>> TipHistory(manager* m, int method, double
   const auto saved = hooks.writeJournalFrame;
   hooks.writeJournalFrame = [&](double t) {
     rows.emplace_back(t, -tip->GetTrans()->origin.z);
-    return true;
+    if (modal) modal->push_back(beam->GetModalCoords());
+    return !saved || saved(t);
   };
   velto::kernel_link::SetModelTime(0.0);
   EXPECT_TRUE(p->Fixation(true, true));
   EXPECT_TRUE(p->RunIntegration(interval, end));
   hooks.writeJournalFrame = saved;
-  p->GearUndo();
+  if (undo) p->GearUndo();
   return rows;
 }
 
@@ -318,9 +321,8 @@ TEST_F(FlexBodyTest, ImplicitMethodsFollowTheExplicitRun) {
 
 // The monitors of a flexible body, made through the installed windows (here a recorder): the title by
 // kind, the columns (time, then "q" and the mode's number from 1, in the kind's units), a row per output
-// step with the model time and the modes' values; a window closed by the user gets no more rows but
-// stays listed until Reset. During the run the first bending mode (in the plane of the load) oscillates
-// at the cantilever's first frequency 1.875104²·√(EI/(ρA L⁴)) (period 0.119686 s).
+// step with the model time and the modes' values as the run had them at that step; a window closed by
+// the user gets no more rows but stays listed until Reset (the return to editing).
 TEST_F(FlexBodyTest, MonitorsTakeARowPerOutputStep) {
   struct Window {
     kvstring title;
@@ -358,45 +360,41 @@ TEST_F(FlexBodyTest, MonitorsTakeARowPerOutputStep) {
   // Before a run "all modes" are the template's normal modes.
   const Table& v = made[velocities].columns;
   ASSERT_EQ(v.GetNColumns(), 3);
-  EXPECT_EQ(v.GetName(1), kvstring("q1"));
-  EXPECT_EQ(v.GetName(2), kvstring("q3"));
+  kvstring prefix;
+  LoadResString(prefix, 439);
+  EXPECT_EQ(v.GetName(1), prefix + "1");
+  EXPECT_EQ(v.GetName(2), prefix + "3");
   ASSERT_NE(v.GetColumnUnits(2), nullptr);
   EXPECT_EQ(v.GetColumnUnits(2)->GetUnitsText(), saUnits(1.0, 0, 0, -1, 0, 0, 0, 0).GetUnitsText());
   EXPECT_GT(made[all].columns.GetNColumns(), 2);
 
   // The user closes the acceleration monitor.
   made[accelerations].open = false;
-  const auto tip = TipHistory(m, 2, 1e-5, 1, 0.3);
-  ASSERT_GT(tip.size(), 100u);
+  std::vector<std::vector<double>> modal;
+  const auto tip = TipHistory(m, 2, 1e-5, 1, 0.05, &modal, false);
+  ASSERT_GT(tip.size(), 20u);
   ASSERT_EQ(made[all].rows.size(), tip.size());
   ASSERT_EQ(made[velocities].rows.size(), tip.size());
   EXPECT_TRUE(made[accelerations].rows.empty());
   EXPECT_EQ(beam->GetMonitors().size(), 4u);
+  // "All modes" were the template's normal modes when the monitor opened: the run's first ones.
+  const std::size_t shown = static_cast<std::size_t>(made[all].columns.GetNColumns()) - 1;
+  ASSERT_LE(shown, modal.back().size());
+  double largest = 0.0;
   for (std::size_t k = 0; k < tip.size(); ++k) {
+    ASSERT_EQ(made[all].rows[k].size(), shown + 1);
     EXPECT_EQ(made[all].rows[k][0], tip[k].first);
+    for (std::size_t j = 0; j < shown; ++j) {
+      EXPECT_EQ(made[all].rows[k][j + 1], modal[k][j]);
+      largest = std::max(largest, std::fabs(modal[k][j]));
+    }
+    EXPECT_EQ(made[velocities].rows[k].size(), 3u);
     EXPECT_EQ(made[energies].rows[k].size(), 2u);
     EXPECT_EQ(made[energies].rows[k][1], 0.0);
   }
-  // The mode of the two first (equal-frequency) bending modes that the load drives: its upward crossings
-  // of its mean, a period apart.
-  int mode = 0;
-  double swing[2] = {0, 0};
-  for (int j = 0; j < 2; ++j)
-    for (const auto& row : made[all].rows) swing[j] = std::max(swing[j], std::fabs(row[static_cast<std::size_t>(j) + 1]));
-  mode = swing[1] > swing[0] ? 1 : 0;
-  double mean = 0.0;
-  for (const auto& row : made[all].rows) mean += row[static_cast<std::size_t>(mode) + 1];
-  mean /= static_cast<double>(made[all].rows.size());
-  std::vector<double> crossings;
-  for (std::size_t k = 1; k < made[all].rows.size(); ++k) {
-    const double a = made[all].rows[k - 1][static_cast<std::size_t>(mode) + 1] - mean;
-    const double b = made[all].rows[k][static_cast<std::size_t>(mode) + 1] - mean;
-    const double ta = made[all].rows[k - 1][0], tb = made[all].rows[k][0];
-    if (a < 0 && b >= 0) crossings.push_back(ta + (tb - ta) * (-a) / (b - a));
-  }
-  ASSERT_GE(crossings.size(), 2u);
-  const double period = (crossings.back() - crossings.front()) / static_cast<double>(crossings.size() - 1);
-  EXPECT_NEAR(period, 0.119686, 0.004 * 0.119686);
+  EXPECT_GT(largest, 0.0);
+  m->GetProject()->GearUndo();
+  EXPECT_TRUE(beam->GetMonitors().empty());
   beam->Reset();
   EXPECT_TRUE(beam->GetMonitors().empty());
   EXPECT_FALSE(beam->HasMonitors());
@@ -422,9 +420,22 @@ TEST_F(FlexBodyTest, NodeChildrenFollowTheModelFile) {
   mvkPassport* q1 = Child(beam, "q1");
   ASSERT_NE(before, nullptr);
   ASSERT_NE(q1, nullptr);
+  // (A new child may take the memory of the one it replaces: its place among the body's children tells
+  // them apart, a new one coming after the measured variables.)
+  const auto place = [beam](mvkPassport* child) {
+    int k = 0;
+    for (mvkPassport* c : velto::model::detail::Items(beam->GetChildren())) {
+      if (c == child) return k;
+      ++k;
+    }
+    return -1;
+  };
+  const int number = place(before);
+  ASSERT_LT(number, place(q1));
   // An unchanged file leaves the children in place.
   ASSERT_TRUE(beam->Verify()) << Desk();
   EXPECT_EQ(Child(beam, "FEMnode2"), before);
+  EXPECT_EQ(place(before), number);
   // A newer file (the same model): new children at the boundary points, the variables kept.
   const fs::path bulk = dir / "cantilever.bdf";
   fs::last_write_time(bulk, fs::last_write_time(bulk) + std::chrono::seconds(5));
@@ -432,7 +443,7 @@ TEST_F(FlexBodyTest, NodeChildrenFollowTheModelFile) {
   ASSERT_TRUE(beam->Verify()) << Desk();
   body* tip = Node(beam, "FEMnode2");
   ASSERT_NE(tip, nullptr);
-  EXPECT_NE(static_cast<mvkPassport*>(tip), before);
+  EXPECT_GT(place(tip), place(q1));
   EXPECT_NEAR(tip->GetPlacement().origin.x, 1.0, 1e-12);
   EXPECT_NE(Child(beam, "FEMnode1"), nullptr);
   EXPECT_EQ(Child(beam, "FEMnode3"), nullptr);

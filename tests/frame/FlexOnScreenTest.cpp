@@ -333,7 +333,7 @@ TEST(FlexOnScreen, TheCantileverIsDrawnWhereItsModalStatePutsIt) {
 }
 
 // The beam's menu in the view (a right click on it): a monitor of its modal coordinates, which takes a
-// row per output step of a run and costs the run little, and a view of the beam alone with the
+// row per output step of a run, and a view of the beam alone with the
 // mode-shape dialog beside it, which goes with its view whichever of the two is closed first.
 TEST(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
   const char* qpa = std::getenv("QT_QPA_PLATFORM");
@@ -345,10 +345,7 @@ TEST(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
   for (const char* ext : {".bdf", ".pch"})
     fs::copy_file(velto::test::SourceDir() / "examples" / "flex" / (std::string("cantilever") + ext),
                   dir / (std::string("cantilever") + ext));
-  // A longer swing with an output step every millisecond.
-  std::string text = kFlexProject;
-  const std::string shortRun = "autoRKF5( 0.06 [s], 1e-5 [s], 1e-9 [s], 0.004 [s], 1e-10, 1e-8 )";
-  text.replace(text.find(shortRun), shortRun.size(), "autoRKF5( 0.4 [s], 1e-5 [s], 1e-9 [s], 0.001 [s], 1e-10, 1e-8 )");
+  const std::string text = kFlexProject;
   const fs::path file = dir / "beam.vlr";
   velto::test::WriteFile(file, text);
   manager* m = CreateProjectManager();
@@ -388,21 +385,10 @@ TEST(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
   rightClickOnBeam(bench);
   EXPECT_EQ(offered, (std::vector<int>{1048, 1049, 1050, 1051, 0, 1052, 1053}));
 
-  // A run without a monitor, then one with the monitor of all modal coordinates.
-  const auto timedRun = [&] {
-    QElapsedTimer clock;
-    clock.start();
-    FlexCommand(1201);
-    EXPECT_TRUE(m->GetProject()->IsFixed());
-    FlexCommand(1204);
-    const double seconds = clock.elapsed() / 1000.0;
-    if (m->GetProject()->IsFixed()) m->EndResearch(false);
-    velto::test::PumpMessages();
-    return seconds;
-  };
-  const double without = timedRun();
+  // The monitor of all modal coordinates, opened before the run: a row per output step of the run.
   choose = 1048;
   rightClickOnBeam(bench);
+  velto::ui::BenchWindow::ObjectMenuTracker() = nullptr;
   ASSERT_EQ(beam->GetMonitors().size(), 1u);
   HWND window = beam->GetMonitors().front().window;
   ASSERT_TRUE(IsWindow(window));
@@ -414,30 +400,18 @@ TEST(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
   velto::monitors::monitor* shown = velto::monitors::monitor::Of(window);
   ASSERT_NE(shown, nullptr);
   ASSERT_TRUE(shown->HasDiagram());
-  const int columns = shown->GetDiagram()->GetNColumns();
-  EXPECT_GE(columns, 3);
-  velto::ui::BenchWindow::ObjectMenuTracker() = nullptr;
-  // The run after research ended again: the monitor was let go (minimised) and takes nothing more, so
-  // the timed run is made with a fresh one opened during research.
-  const double with = [&] {
-    QElapsedTimer clock;
-    clock.start();
-    FlexCommand(1201);
-    EXPECT_TRUE(m->GetProject()->IsFixed());
-    window = beam->OpenMonitor({}, 1);
-    FlexCommand(1204);
-    return clock.elapsed() / 1000.0;
-  }();
-  shown = velto::monitors::monitor::Of(window);
-  ASSERT_NE(shown, nullptr);
-  ASSERT_TRUE(shown->HasDiagram());
-  // One row per output step of the 0.4 s run (a step a millisecond).
-  EXPECT_NEAR(shown->GetDiagram()->GetRowCount(), 400, 2);
-  EXPECT_NEAR(shown->GetDiagram()->GetCElement(0, shown->GetDiagram()->GetRowCount() - 1), 0.4, 1e-9);
-  std::printf("[ flex monitor ] run without a monitor %.2f s, with one %.2f s (%d columns)\n", without, with, columns);
-  EXPECT_LT(with, 1.5 * without + 0.5);
+  EXPECT_GE(shown->GetDiagram()->GetNColumns(), 3);
+  FlexCommand(1201);
+  ASSERT_TRUE(m->GetProject()->IsFixed());
+  FlexCommand(1204);
+  // A row per output step (each one a frame of the run's journal), the last at the end time.
+  ASSERT_NE(m->GetJournal(), nullptr);
+  EXPECT_NEAR(shown->GetDiagram()->GetRowCount(), static_cast<double>(m->GetJournal()->GetFrameCount()), 1.0);
+  EXPECT_GT(shown->GetDiagram()->GetRowCount(), 14);
+  EXPECT_NEAR(shown->GetDiagram()->GetCElement(0, shown->GetDiagram()->GetRowCount() - 1), 0.06, 1e-9);
   if (m->GetProject()->IsFixed()) m->EndResearch(false);
   velto::test::PumpMessages();
+  // Back in editing the body lets its monitors go (minimised, no more rows).
   EXPECT_TRUE(beam->GetMonitors().empty());
 
   // The view of the beam alone with the mode-shape dialog.

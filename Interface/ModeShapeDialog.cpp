@@ -1,6 +1,9 @@
 #include "Interface/ModeShapeDialog.h"
 
 #include "desk/InfoDesk.h"
+#include "desk/WindowShell.h"
+#include "platform/WinUser.h"
+#include "ui/BenchWindow.h"
 #include "elements/flex/FlexBody.h"
 #include "render/Display3D.h"
 #include "render/FEDisplay.h"
@@ -14,6 +17,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 
 #include <cmath>
@@ -27,10 +31,10 @@ int g_animationsOpened = 0;
 }  // namespace
 
 ModeShapeDialog::ModeShapeDialog(velto::render::Display3D& view, mvkFlexBody& body, std::function<void()> redraw,
-                                 QWidget* parent)
-    : QDialog(parent), view_(view), redraw_(std::move(redraw)) {
+                                 bool modeShapes, QWidget* parent)
+    : QDialog(parent), view_(&view), redraw_(std::move(redraw)) {
   animation_ = std::make_unique<velto::render::FEMAnimation>(&body, &view.GetFEMSettings());
-  animation_->modeShapes = true;
+  animation_->modeShapes = modeShapes;
   animation_->Start(rows_);
   ++g_animationsOpened;
   kvstring name;
@@ -90,11 +94,23 @@ ModeShapeDialog::~ModeShapeDialog() {
 }
 
 void ModeShapeDialog::closeEvent(QCloseEvent* e) {
-  // The swing ends with the dialog: the body back undeformed in the view.
+  // The swing ends with the dialog: the body back undeformed in the view, and the view opened for the
+  // body alone goes with it.
   timer_->stop();
   animation_.reset();
   if (redraw_) redraw_();
+  if (viewWindow_ && IsWindow(viewWindow_) && kvShell && kvShell->GetClient())
+    PostMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(viewWindow_), 0);
+  viewWindow_ = nullptr;
   QDialog::closeEvent(e);
+}
+
+void ModeShapeDialog::Detach() {
+  if (timer_) timer_->stop();
+  animation_.reset();
+  redraw_ = nullptr;
+  view_ = nullptr;
+  viewWindow_ = nullptr;
 }
 
 int ModeShapeDialog::SelectedRow() const {
@@ -175,8 +191,9 @@ void ModeShapeDialog::OnTick() {
   if (redraw_) redraw_();
 }
 
-ModeShapeDialog* OpenModeShapeDialog(velto::render::Display3D& view, mvkFlexBody& body, std::function<void()> redraw) {
-  auto* dialog = new ModeShapeDialog(view, body, std::move(redraw));
+ModeShapeDialog* OpenModeShapeDialog(velto::ui::BenchWindow& view, mvkFlexBody& body, bool modeShapes) {
+  velto::ui::BenchWindow* bench = &view;
+  auto* dialog = new ModeShapeDialog(view.GetDisplay(), body, [bench] { bench->Redraw(); }, modeShapes);
   if (!dialog->HasRows()) {
     delete dialog;
     GetInfoDesk()->AddMessage(3300, 130);
@@ -184,8 +201,22 @@ ModeShapeDialog* OpenModeShapeDialog(velto::render::Display3D& view, mvkFlexBody
     return nullptr;
   }
   dialog->setAttribute(Qt::WA_DeleteOnClose);
+  if (view.GetFlexBody() == &body) dialog->SetViewWindow(view.GetWindow());
+  // The view that goes first takes the dialog with it.
+  QPointer<ModeShapeDialog> guarded(dialog);
+  view.AddCompanion([guarded] {
+    if (!guarded) return;
+    guarded->Detach();
+    delete guarded.data();
+  });
   dialog->show();
   return dialog;
+}
+
+void InstallModeShapeDialog() {
+  velto::ui::BenchWindow::FlexAnimationOpener() = [](velto::ui::BenchWindow& view, mvkFlexBody& body, bool modeShapes) {
+    return OpenModeShapeDialog(view, body, modeShapes) != nullptr;
+  };
 }
 
 }  // namespace velto::iface

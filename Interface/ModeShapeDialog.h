@@ -2,10 +2,13 @@
 // the amplitude and frequency scales of the swing, and the buttons that start or stop it, pause or
 // continue it and step to the next mode. The dialog keeps the user's choices in flags that its timer reads
 // on every tick to drive the view's finite-element animation; closing it ends the animation and puts the
-// body back undeformed.
+// body back undeformed, and closes the view that was opened for the body alone. The dialog lives no
+// longer than its view: a view that goes first closes it (the dialog is a companion of the view).
 #pragma once
 
 #include <QtWidgets/QDialog>
+
+#include "platform/WinTypes.h"
 
 #include <functional>
 #include <memory>
@@ -17,6 +20,9 @@ class QTimer;
 class QTreeWidget;
 class mvkFlexBody;
 
+namespace velto::ui {
+class BenchWindow;
+}
 namespace velto::render {
 class Display3D;
 class FEMAnimation;
@@ -27,9 +33,10 @@ namespace velto::iface {
 
 class ModeShapeDialog : public QDialog {
  public:
-  // redraw draws the view anew (its scene built with the animation's frame).
+  // redraw draws the view anew (its scene built with the animation's frame); modeShapes: the rows are the
+  // body's mode shapes, else its present deformation.
   ModeShapeDialog(velto::render::Display3D& view, mvkFlexBody& body, std::function<void()> redraw,
-                  QWidget* parent = nullptr);
+                  bool modeShapes = true, QWidget* parent = nullptr);
   ~ModeShapeDialog() override;
 
   // False when the body offers no modes (the dialog then closes at once).
@@ -41,6 +48,11 @@ class ModeShapeDialog : public QDialog {
   void NextMode();
   // One tick of the animation timer.
   void OnTick();
+  // The view goes: the animation stops (the body's nodes back) while the view still stands, and the
+  // dialog lets go of it.
+  void Detach();
+  // Closing the dialog also closes this view window (the one opened for the body alone).
+  void SetViewWindow(HWND window) { viewWindow_ = window; }
 
   int selectedMode = 0;
   double amplitudeScale = 1.0;
@@ -70,8 +82,9 @@ class ModeShapeDialog : public QDialog {
   void ShowMembers();
   int SelectedRow() const;
 
-  velto::render::Display3D& view_;
+  velto::render::Display3D* view_;
   std::function<void()> redraw_;
+  HWND viewWindow_ = nullptr;
   std::unique_ptr<velto::render::FEMAnimation> animation_;
   std::vector<velto::render::FlexModeRow> rows_;
   QTreeWidget* list_ = nullptr;
@@ -83,8 +96,10 @@ class ModeShapeDialog : public QDialog {
   QTimer* timer_ = nullptr;
 };
 
-// Opens the dialog for a body shown in a view (modeless; it deletes itself when closed). Null when the
-// body has no modes: the message "no modes" is shown instead.
-ModeShapeDialog* OpenModeShapeDialog(velto::render::Display3D& view, mvkFlexBody& body, std::function<void()> redraw);
+// Opens the dialog for a body shown in a view (modeless; it deletes itself when closed, and is closed with
+// the view). Null when the body has no modes: the message "no modes" is shown instead.
+ModeShapeDialog* OpenModeShapeDialog(velto::ui::BenchWindow& view, mvkFlexBody& body, bool modeShapes = true);
+// Makes the views opened for a flexible body open the dialog.
+void InstallModeShapeDialog();
 
 }  // namespace velto::iface

@@ -2,6 +2,7 @@
 
 #include "kernel/KernelShell.h"
 #include "kernel/KernelState.h"
+#include "kernel/ModalNewton.h"
 #include "kernel/NewtonSystem.h"
 #include "kernel/ProjectRun.h"
 #include "kernel/Reactions.h"
@@ -1186,13 +1187,10 @@ void mvkGearModel::ResetConstraintStates() {
 
 ImplicitSystem* mvkGearModel::GetImplicitSystem() {
   if (!assembler_) return nullptr;
-  // The Newton passes of the implicit methods know rigid atoms only.
+  // The block passes know rigid atoms only: a model with flexible atoms takes its matrix whole.
   if (!modal_.empty()) {
-    kvstring name;
-    for (std::size_t i = 0; i < atoms_.size(); ++i)
-      if (atoms_[i].get() == modal_.front() && bodies_[i]) bodies_[i]->GetFullName(name);
-    GetInfoDesk()->AddMessage(5200, 84, InfoDesk::kText, &name);
-    return nullptr;
+    if (!modalNewton_) modalNewton_ = std::make_unique<ModalNewtonSystem>(*this);
+    return modalNewton_.get();
   }
   if (!newton_) newton_ = std::make_unique<ModelNewtonSystem>(*this);
   return newton_.get();

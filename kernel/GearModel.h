@@ -74,6 +74,7 @@ class mvkBaseVariable;
 class mvkPassport;
 class mvkGearModel;
 class ModelNewtonSystem;
+class ModalNewtonSystem;
 
 // What a position or velocity assembly achieved: the largest errors of class A and class B rows, the
 // element with the largest relative error, the passes made and whether the target precision was met.
@@ -503,6 +504,7 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   GravityBase* gravity_ = nullptr;
   std::unique_ptr<StateAssembler> assembler_;
   std::unique_ptr<ModelNewtonSystem> newton_;
+  std::unique_ptr<ModalNewtonSystem> modalNewton_;
   double time_ = 0.0;
   struct EventFunction {
     mvkTransformer* owner = nullptr;

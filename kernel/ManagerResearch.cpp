@@ -682,6 +682,8 @@ void InstallJournalServices() {
     if (!m) return true;
     if (p) p->ResetImages();
     if (!m->WriteJournalFrames()) return false;
+    // The objects' own monitors take the output step's row.
+    if (p) p->UpdateAllMonitors();
     UpdateProgressText();
     GetInfoDesk()->Flush();
     return true;

@@ -211,8 +211,16 @@ LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefMDIChildProc(hwnd, message, wParam, lParam);
 }
 
+// A record handed over by a run thread (AppendMonitorRecord).
+LRESULT OnAppendRecord(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
+  const auto* values = reinterpret_cast<const double*>(lParam);
+  if (monitor* m = monitor::Of(hwnd); m && values) m->AppendValues(std::vector<double>(values, values + wParam));
+  return 0;
+}
+
 const MessageWorker kMonitorTable[] = {
     {WM_CREATE, OnCreate},
+    {kAppendRecordMessage, OnAppendRecord},
     {WM_COMMAND, OnCommand},
     {WM_DESTROY, OnDestroy},
     {WM_SIZE, OnSize},
@@ -623,6 +631,48 @@ void monitor::AddRecord() {
     if (c < 0 || c >= n) continue;
     record[static_cast<std::size_t>(c)] = ValueOf(sensors_[static_cast<std::size_t>(i)], c, &failed);
   }
+  AppendRow(record);
+}
+
+bool monitor::StartFedTable(const Table& columns) {
+  const int n = columns.GetNColumns();
+  if (n < 2) return false;
+  std::vector<kvstring> titles(static_cast<std::size_t>(n));
+  std::vector<saUnits> units(static_cast<std::size_t>(n));
+  for (int c = 0; c < n; ++c) {
+    titles[static_cast<std::size_t>(c)] = columns.GetName(c);
+    if (const saUnits* u = columns.GetColumnUnits(c)) units[static_cast<std::size_t>(c)] = *u;
+  }
+  MonitorRequest request;
+  pens_ = request.GetPens(n);
+  const std::vector<plots::PenStyle> pens = DiagramPens(pens_);
+  diagram_ = std::make_unique<plots::TableDiagram>(nullptr, n, pens.data(), titles.data(), units.data(), false,
+                                                   settings_.get(), ApplyThinning());
+  tableOnly_ = true;
+  buildRefused_ = false;
+  sensors_.assign(static_cast<std::size_t>(n), nullptr);
+  columnCount_ = n;
+  columnMap_.resize(static_cast<std::size_t>(n));
+  for (int c = 0; c < n; ++c) columnMap_[static_cast<std::size_t>(c)] = c;
+  for (int j = 0; j + 1 < n; ++j) diagram_->setComputingCol(j);
+  drawnRows_ = 0;
+  wholePicture_ = true;
+  return true;
+}
+
+void monitor::AppendValues(const std::vector<double>& values) {
+  if (!diagram_ || !tableOnly_) return;
+  const int n = columnCount_;
+  std::vector<double> record(static_cast<std::size_t>(n), 0.0);
+  for (int c = 0; c < n && c < static_cast<int>(values.size()); ++c) {
+    const double f = *diagram_->Factor(c);
+    record[static_cast<std::size_t>(c)] = values[static_cast<std::size_t>(c)] / (f != 0.0 ? f : 1.0);
+  }
+  AppendRow(record);
+}
+
+void monitor::AppendRow(std::vector<double>& record) {
+  const int n = columnCount_;
   // The record goes into the diagram's table (its ranges grow as the values need). The picture is
   // brought up to date at most every kShowInterval, with the segments of all the records appended since
   // in one pass (the whole picture when a range grew or the table was thinned): a pass into the picture
@@ -795,6 +845,29 @@ HWND CreateMonitorFromObjects(const std::vector<mvkPassport*>& objects, const kv
   for (mvkPassport* obj : objects) request.AddName(FullNameOf(obj));
   request.title = title;
   return CreateMonitorFromRequest(request);
+}
+
+HWND CreateFedMonitor(const kvstring& title, const Table& columns) {
+  if (columns.GetNColumns() < 2) return nullptr;
+  MonitorRequest request;
+  request.title = title;
+  const bool saved = monitor::CreatingByCode();
+  monitor::CreatingByCode() = true;
+  HWND hwnd = CreateMonitorFromRequest(request);
+  monitor::CreatingByCode() = saved;
+  monitor* m = monitor::Of(hwnd);
+  if (!m) return nullptr;
+  if (!m->StartFedTable(columns)) {
+    CloseEmpty(hwnd);
+    return nullptr;
+  }
+  m->SetTitle(title);
+  m->Redraw();
+  return hwnd;
+}
+
+void AppendMonitorRecord(HWND window, const std::vector<double>& values) {
+  if (monitor* m = monitor::Of(window); m && IsWindow(window)) m->AppendValues(values);
 }
 
 HWND CreateMonitorForPair(const kvstring& yName, const kvstring& xName, const Table* table) {

@@ -80,6 +80,13 @@ class monitor : public kvWindow {
   // through runs and journals. False for a table without rows or value columns.
   bool ShowTable(const Table& table);
   bool ShowsTable() const { return tableOnly_; }
+  // Takes the columns of the table (names, units; column 0 the argument) without its rows, for records
+  // its maker appends (AppendValues); like a shown table, it is kept through runs and journals. False for
+  // a table without value columns.
+  bool StartFedTable(const Table& columns);
+  // One record of SI values (column 0 the argument) appended to a fed table; the picture follows as in
+  // AddRecord.
+  void AppendValues(const std::vector<double>& values);
   // The descriptions of the spectra the shown table holds, by diagram column (null: no spectrum).
   void SetColumnSpectra(std::vector<std::shared_ptr<SpectrumInfo>> spectra) { columnSpectra_ = std::move(spectra); }
   SpectrumInfo* GetColumnSpectrum(int c) const {
@@ -108,6 +115,8 @@ class monitor : public kvWindow {
   void ApplyPaneOptions();
   bool FillFromJournal();
   double ValueOf(mvkBaseVariable* v, int column, bool* failed);
+  // Appends a record in the columns' units to the diagram and shows it when its time has come.
+  void AppendRow(std::vector<double>& record);
   // The pens handed to the diagram: widths in the diagram's logical units.
   std::vector<plots::PenStyle> DiagramPens(const std::vector<MonitorPen>& pens) const;
 
@@ -155,5 +164,13 @@ HWND CreateMonitorFromRequest(MonitorRequest& request);
 // A monitor of one sensor against another (empty x name: model time), showing the table when one is
 // given.
 HWND CreateMonitorForPair(const kvstring& yName, const kvstring& xName, const Table* table);
+// A monitor whose records its maker appends (AppendMonitorRecord), titled `title`, with the columns of
+// `columns` (column 0 the argument; its rows are not taken). Null when it cannot be made.
+HWND CreateFedMonitor(const kvstring& title, const Table& columns);
+// One record of SI values appended to a monitor made by CreateFedMonitor (nothing for another window).
+// On the interface thread; a run thread hands the record over by the synchronous message
+// kAppendRecordMessage (wParam the value count, lParam the values).
+void AppendMonitorRecord(HWND window, const std::vector<double>& values);
+constexpr unsigned kAppendRecordMessage = 0x0400 + 0x2F1;
 
 }  // namespace velto::monitors

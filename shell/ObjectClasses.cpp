@@ -2,6 +2,7 @@
 
 #include "elements/bodies/BodyMakers.h"
 #include "elements/cad/OCAssembly.h"
+#include "elements/flex/FlexBody.h"
 #include "elements/flex/FlexMakers.h"
 #include "elements/forces/ForceMakers.h"
 #include "elements/joints/JointMakers.h"
@@ -13,6 +14,7 @@
 #include "elements/tires/TireMakers.h"
 #include "experiments/DynamicsCommands.h"
 #include "expressions/ExpressionCompiler.h"
+#include "kernel/KernelShell.h"
 #include "model/BuiltinVariables.h"
 #include "model/FlagString.h"
 #include "model/Gravity.h"
@@ -20,12 +22,31 @@
 #include "model/ObjectLists.h"
 #include "model/Scalars.h"
 #include "model/geometry/GeometryMakers.h"
+#include "monitors/Monitor.h"
 #include "render/Camera.h"
 #include "render/FEDisplay.h"
 #include "spectra/Scales.h"
 #include "studies/StudyMakers.h"
 
 namespace velto::startup {
+
+namespace {
+// The monitor windows of the flexible bodies: rows reach the window's thread synchronously.
+void InstallFlexMonitorWindows() {
+  velto::flex::FlexMonitorWindows& windows = velto::flex::GetFlexMonitorWindows();
+  windows.open = [](const kvstring& title, const Table& columns) { return velto::monitors::CreateFedMonitor(title, columns); };
+  windows.append = [](HWND window, const std::vector<double>& values) {
+    const auto& send = velto::kernel::GetKernelShell().sendMessage;
+    if (send)
+      send(window, velto::monitors::kAppendRecordMessage, static_cast<WPARAM>(values.size()),
+           reinterpret_cast<LPARAM>(values.data()));
+  };
+  windows.exists = [](HWND window) {
+    const auto& exists = velto::kernel::GetKernelShell().isWindow;
+    return exists && exists(window);
+  };
+}
+}  // namespace
 
 void InstallObjectClasses() {
   velto::expressions::InstallExpressionMakers();
@@ -52,6 +73,7 @@ void InstallObjectClasses() {
   velto::studies::InstallStudyMakers();
   velto::render::InstallCameraMaker();
   velto::render::InstallFlexBodyDrawing();
+  InstallFlexMonitorWindows();
 }
 
 }  // namespace velto::startup

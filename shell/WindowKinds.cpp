@@ -3,6 +3,7 @@
 #include "Interface/BoundaryTaskDialogs.h"
 #include "Interface/DisplaySettingsDialog.h"
 #include "Interface/IdentificationDialog.h"
+#include "Interface/ModeShapeDialog.h"
 #include "Interface/MonteCarloDialogs.h"
 #include "Interface/OptimizationDialogs.h"
 #include "Interface/SimulinkDialog.h"
@@ -50,6 +51,7 @@ void RegisterWindowKinds(WindowShell& shell) {
   velto::iface::InstallOptimizationWindows();
   velto::iface::InstallIdentificationEditor();
   velto::iface::InstallBoundaryTaskWindows();
+  velto::iface::InstallModeShapeDialog();
   velto::monitors::InstallScaleEditors();
   constexpr UINT kClassDc = CS_VREDRAW | CS_HREDRAW | CS_CLASSDC;
   constexpr UINT kOwnDc = CS_VREDRAW | CS_HREDRAW | CS_OWNDC;

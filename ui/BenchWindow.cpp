@@ -1,6 +1,7 @@
 #include "ui/BenchWindow.h"
 
 #include "desk/InfoDesk.h"
+#include "elements/flex/FlexBody.h"
 #include "kit/StatusLine.h"
 #include "kvcore/kvmath.h"
 #include "kvcore/kvtolerance.h"
@@ -11,6 +12,7 @@
 #include "model/PassportInternal.h"
 #include "model/Values.h"
 #include "model/ProjectLeast.h"
+#include "model/TypeCodes.h"
 #include "platform/WinControls.h"
 #include "platform/WinUser.h"
 #include "render/Display3D.h"
@@ -260,6 +262,78 @@ BenchWindow* BenchWindow::OpenNew() {
   return Create(m, p);
 }
 
+std::function<bool(BenchWindow&, mvkFlexBody&, bool)>& BenchWindow::FlexAnimationOpener() {
+  static std::function<bool(BenchWindow&, mvkFlexBody&, bool)> opener;
+  return opener;
+}
+
+std::function<int(HMENU)>& BenchWindow::ObjectMenuTracker() {
+  static std::function<int(HMENU)> tracker;
+  return tracker;
+}
+
+BenchWindow* BenchWindow::OpenFlexBodyView(mvkFlexBody* body, bool modeShapes) {
+  manager* m = GetCurrentManager();
+  project* p = m ? m->GetProject() : nullptr;
+  if (!kvShell || !p || !p->GetRoot() || !body) return nullptr;
+  BenchWindow* view = Create(m, p);
+  if (!view) return nullptr;
+  view->flexBody_ = body;
+  kvstring name;
+  body->GetFullName(name);
+  view->caption_ = ViewCaption(view->viewNumber_) + ": " + name;
+  SetWindowText(view->window_, view->caption_.c_str());
+  view->Rebuild(true);
+  // Without an animation the view shows the body as it is.
+  if (const auto& open = FlexAnimationOpener()) open(*view, *body, modeShapes);
+  return view;
+}
+
+bool BenchWindow::RunFlexBodyCommand(int command, mvkFlexBody* body) {
+  if (!body) return false;
+  if (command >= 1048 && command <= 1051) {
+    body->OpenMonitor({}, command - 1047);
+    return true;
+  }
+  if (command == 1052 || command == 1053) {
+    OpenFlexBodyView(body, command == 1052);
+    return true;
+  }
+  return false;
+}
+
+void BenchWindow::ShowFlexBodyMenu(mvkFlexBody* body) {
+  if (!body) return;
+  HMENU menu = CreatePopupMenu();
+  const auto add = [menu](int command, int text) {
+    kvstring label;
+    LoadResString(label, text);
+    AppendMenu(menu, MF_STRING, static_cast<UINT_PTR>(command), label.c_str());
+  };
+  for (int k = 0; k < 4; ++k) add(1048 + k, 435 + k);
+  AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
+  add(1052, 447);
+  add(1053, 448);
+  int chosen = 0;
+  if (const auto& track = ObjectMenuTracker()) {
+    chosen = track(menu);
+  } else {
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0,
+                            kvShell ? kvShell->GetFrame() : nullptr, nullptr);
+  }
+  DestroyMenu(menu);
+  if (chosen) RunFlexBodyCommand(chosen, body);
+}
+
+void BenchWindow::CloseCompanions() {
+  std::vector<std::function<void()>> closers;
+  closers.swap(companions_);
+  for (auto& close : closers)
+    if (close) close();
+}
+
 BenchWindow* BenchWindow::Create(manager*, project*) {
   HWND client = kvShell->GetClient();
   if (!client) return nullptr;
@@ -307,6 +381,7 @@ BenchWindow::BenchWindow(HWND window, int number) : window_(window), viewNumber_
 }
 
 BenchWindow::~BenchWindow() {
+  CloseCompanions();
   picker_.reset();
   video_.reset();
   auto& all = Benches();
@@ -338,6 +413,7 @@ bool BenchWindow::IsReady() const { return HasProject() && shown_ && display_->G
 void BenchWindow::Close() {
   // The objects go with the project: the view forgets them at once and its window goes soon after.
   closed_ = true;
+  CloseCompanions();
   ClosePicker();
   display_->ClearScene();
   display_->SetHighlighted(nullptr);
@@ -360,7 +436,8 @@ void BenchWindow::Rebuild(bool fit) {
   manager* m = GetManager();
   project* p = m ? m->GetProject() : nullptr;
   if (!shown_ && p) shown_ = p->GetRoot();
-  if (shown_) Collect(shown_->GetImage());
+  if (flexBody_) Collect(flexBody_);
+  else if (shown_) Collect(shown_->GetImage());
   if (mvkImage* h = display_->GetHighlighted(); h && !IsObjectShown(h)) display_->SetHighlighted(nullptr);
   if (fit || !fitted_) {
     // The scene's box comes from its first build.
@@ -844,9 +921,15 @@ LRESULT BenchWindow::OnWheel(WPARAM wParam) {
 LRESULT BenchWindow::OnRightDown(int x, int y) {
   if (!shown_ || closed_) return 0;
   if (navigating_) return 1;
-  (void)x;
-  (void)y;
   ClosePicker();
+  // A flexible body under the cursor offers its menu; elsewhere the view's settings open.
+  {
+    ViewPicker pick(*this, velto::kinds::kFlexType, x, y, -1, false);
+    if (auto* body = dynamic_cast<mvkFlexBody*>(static_cast<mvkPassport*>(pick.GetCurrent()))) {
+      ShowFlexBodyMenu(body);
+      return 1;
+    }
+  }
   EditSettings();
   return 1;
 }
@@ -1072,6 +1155,13 @@ LRESULT BenchWindow::OnModel(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     }
     case kResearchBegins:
+      // A view that animates a flexible body gives way to the run.
+      if (flexBody_ && HasCompanions()) {
+        CloseCompanions();
+        if (kvShell && kvShell->GetClient()) PostMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(window_), 0);
+        break;
+      }
+      [[fallthrough]];
     case kResearchEnds:
     case kJournalChanged:
       display_->RebuildPrimitives();

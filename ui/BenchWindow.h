@@ -27,6 +27,7 @@ class mvkImage;
 class mvkPassport;
 class assembly;
 class mvkVideo;
+class mvkFlexBody;
 
 namespace velto::render {
 class Display3D;
@@ -52,6 +53,30 @@ class BenchWindow : public kvWindow {
   // Opens one more view of the current project; null (after a message box when all view numbers are in
   // use) when none can be made.
   static BenchWindow* OpenNew();
+  // Opens a view of the current project that shows one flexible body alone and animates its mode shapes
+  // (modeShapes) or its present deformation, with the animation's control dialog beside it
+  // (FlexAnimationOpener); null when no view can be made. The view closes itself when research begins
+  // while the dialog is open.
+  static BenchWindow* OpenFlexBodyView(mvkFlexBody* body, bool modeShapes);
+  // Opens the animation and its dialog for a view of a flexible body (installed by the dialogs; false:
+  // none was opened). The dialog registers itself as a companion of the view.
+  static std::function<bool(BenchWindow&, mvkFlexBody&, bool modeShapes)>& FlexAnimationOpener();
+  // The commands of a flexible body's menu: 1048 to 1051 a monitor of its modal coordinates, velocities,
+  // accelerations or energies (all modes), 1052 and 1053 a view of its mode shapes or present
+  // deformation. False for another command.
+  static bool RunFlexBodyCommand(int command, mvkFlexBody* body);
+  // Shows the menu of a flexible body at the cursor and runs the chosen command.
+  static void ShowFlexBodyMenu(mvkFlexBody* body);
+  // Runs a popup menu and answers the chosen command (0: none); tests put their own choice here.
+  static std::function<int(HMENU)>& ObjectMenuTracker();
+  // The flexible body a view shows alone (null for a view of the project).
+  mvkFlexBody* GetFlexBody() const { return flexBody_; }
+  // A companion window of the view (the animation's dialog): closer is called once when the view loses
+  // its objects or goes, while its display still stands, and must let go of the view.
+  void AddCompanion(std::function<void()> closer) { companions_.push_back(std::move(closer)); }
+  bool HasCompanions() const { return !companions_.empty(); }
+  // A companion that went by itself is no longer closed with the view.
+  void ClearCompanions() { companions_.clear(); }
   // The message table of the "bench" window kind.
   static const MessageWorker* KindTable();
   // The first open 3-D view of the manager's project, or null; all open views.
@@ -181,8 +206,12 @@ class BenchWindow : public kvWindow {
   void StartPick(int x, int y, int wanted, bool showPanel);
   void Announce(mvkImage* object);
 
+  void CloseCompanions();
+
   HWND window_;
   std::unique_ptr<velto::render::Display3D> display_;
+  mvkFlexBody* flexBody_ = nullptr;
+  std::vector<std::function<void()>> companions_;
   int viewNumber_;
   kvstring caption_;
   assembly* shown_ = nullptr;

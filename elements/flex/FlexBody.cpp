@@ -21,6 +21,9 @@
 #include "model/Variables.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "model/catalogue/ParameterObjects.h"
+#include "expressions/Table.h"
+#include "model/KernelLink.h"
+#include "platform/WinUser.h"
 #include "storage/MemStream.h"
 
 #include <algorithm>
@@ -93,9 +96,23 @@ bool mvkFlexBody::Build() {
   if (mvkPassport* flag = GetParameterRaw(2); flag && !flag->IsAnonymousSystem())
     if (auto* f = dynamic_cast<mvkFLAG*>(flag->Dereference())) isRigid = f->GetValue() == kRigidFlag;
   FlexBodyData* data = GetData();
-  if (data && data->loaded && nodeBodies.empty()) CreateNodeObjects();
+  if (data && data->loaded && (ModelFileChanged(false) || nodeBodies.empty())) {
+    DeleteNodeObjects();
+    CreateNodeObjects();
+  }
   MakeVariables();
   return true;
+}
+
+bool mvkFlexBody::ModelFileChanged(bool time) {
+  FlexBodyData* data = GetData();
+  const kvstring name = data ? data->bulkFileName : kvstring();
+  if (name != modelFileName) {
+    modelFileName = name;
+    modelFileTime = FileWriteTime(name);
+    return true;
+  }
+  return time && !modelFileName.IsEmpty() && HasFileChanged(modelFileName, &modelFileTime);
 }
 
 void mvkFlexBody::CreateNodeObjects() {
@@ -118,7 +135,17 @@ void mvkFlexBody::CreateNodeObjects() {
   }
 }
 
-void mvkFlexBody::DeleteNodeObjects() { nodeBodies.clear(); }
+void mvkFlexBody::DeleteNodeObjects() {
+  // The node children with what hangs under them, from the last; the measured variables stay.
+  project* prj = GetCurrentProject();
+  for (std::size_t k = nodeBodies.size(); k-- > 0;) {
+    mvkPassport* node = nodeBodies[k];
+    nameTable->RemoveName(kvstring(("FEMnode" + std::to_string(k + 1)).c_str()));
+    if (prj && !prj->IsClearing()) prj->Remove(node);
+  }
+  nodeBodies.clear();
+  boundaryRest.clear();
+}
 
 void mvkFlexBody::MakeVariables() {
   if (variablesMade) return;
@@ -140,6 +167,22 @@ void mvkFlexBody::MakeVariables() {
 bool mvkFlexBody::Verify() {
   placingNode = GetParam(0);
   SetDefiningNode(placingNode);
+  FlexBodyData* data = GetData();
+  const std::int64_t madeAt = modelFileTime;
+  if (data && data->loaded && ModelFileChanged(true)) {
+    // Joints, forces or sensors outside the body hold the node children: they cannot be made anew (and
+    // the file stays new to the next verification).
+    project* prj = GetCurrentProject();
+    if (prj && !nodeBodies.empty() && !prj->IsSelfContained(this)) {
+      modelFileTime = madeAt;
+      kvstring name;
+      GetFullName(name);
+      GetInfoDesk()->AddMessage(2700, 0, InfoDesk::kText, &name);
+      return false;
+    }
+    DeleteNodeObjects();
+    CreateNodeObjects();
+  }
   for (std::size_t k = 0; k < nodeBodies.size(); ++k)
     if (auto* b = dynamic_cast<bodyNode*>(nodeBodies[k])) b->Place(trans(boundaryRest[k], Identity3()));
   return true;
@@ -148,6 +191,10 @@ bool mvkFlexBody::Verify() {
 bool mvkFlexBody::Fixation() { return true; }
 
 void mvkFlexBody::Reset() {
+  // The monitors stay on the desk, minimised; the next run starts without them.
+  for (const velto::flex::FlexMonitor& m : monitors)
+    if (m.window && IsWindow(m.window)) ShowWindow(m.window, SW_MINIMIZE);
+  monitors.clear();
   modalCoords.clear();
   modalVelocities.clear();
   modalAccelerations.clear();
@@ -449,6 +496,77 @@ bool mvkFlexBody::Read(MemStream& s) {
   return true;
 }
 
+bool mvkFlexBody::HasMonitors() { return !monitors.empty(); }
+
+bool mvkFlexBody::UpdateMonitors() {
+  const velto::flex::FlexMonitorWindows& windows = velto::flex::GetFlexMonitorWindows();
+  if (!windows.append) return true;
+  Refresh();
+  const double t = velto::kernel_link::GetModelTime();
+  for (const velto::flex::FlexMonitor& m : monitors) {
+    if (!m.window || (windows.exists && !windows.exists(m.window))) continue;
+    const std::vector<double>* source = m.kind == 1   ? &modalCoords
+                                        : m.kind == 2 ? &modalVelocities
+                                        : m.kind == 3 ? &modalAccelerations
+                                                      : nullptr;
+    std::vector<double> row(m.modes.size() + 1, 0.0);
+    row[0] = t;
+    // A mode the present reduction does not have (fewer modes than when the monitor opened) shows 0.
+    for (std::size_t j = 0; source && j < m.modes.size(); ++j)
+      if (const int mode = m.modes[j]; mode >= 0 && mode < static_cast<int>(source->size()))
+        row[j + 1] = (*source)[static_cast<std::size_t>(mode)];
+    windows.append(m.window, row);
+  }
+  return true;
+}
+
+Table mvkFlexBody::BuildMonitorTable(int kind, const std::vector<int>& modes) {
+  const int n = static_cast<int>(modes.size());
+  Table table(n + 1, 0, false);
+  std::vector<kvstring> names(static_cast<std::size_t>(n) + 1), texts(static_cast<std::size_t>(n) + 1);
+  std::vector<saUnits> units(static_cast<std::size_t>(n) + 1);
+  LoadResString(names[0], 29);
+  units[0] = saUnits(1.0, 0, 0, 1, 0, 0, 0, 3);
+  texts[0] = units[0].GetUnitsText();
+  kvstring prefix;
+  LoadResString(prefix, 439);
+  const saUnits kindUnits = kind == 2   ? saUnits(1.0, 0, 0, -1, 0, 0, 0, 0)
+                            : kind == 3 ? saUnits(1.0, 0, 0, -2, 0, 0, 0, 0)
+                            : kind == 4 ? kEnergyUnits
+                                        : saUnits();
+  for (int j = 0; j < n; ++j) {
+    const auto k = static_cast<std::size_t>(j) + 1;
+    names[k] = prefix + kvstring(std::to_string(modes[static_cast<std::size_t>(j)] + 1).c_str());
+    texts[k] = kind == 1 ? kvstring(" ") : kindUnits.GetUnitsText();
+    units[k] = kind == 1 ? saUnits() : saUnits::FromText(texts[k]);
+  }
+  table.SetNames(names.data());
+  table.SetColumnUnits(units.data());
+  table.SetUnitTexts(texts.data());
+  return table;
+}
+
+HWND mvkFlexBody::OpenMonitor(const std::vector<int>& modes, int kind) {
+  const velto::flex::FlexMonitorWindows& windows = velto::flex::GetFlexMonitorWindows();
+  if (!windows.open || kind < 1 || kind > 4) return nullptr;
+  velto::flex::FlexMonitor record;
+  record.kind = kind;
+  record.modes = modes;
+  if (record.modes.empty()) {
+    // Every mode of the run, or before one every normal mode the template selects.
+    FlexBodyData* data = GetData();
+    const int count = !modalCoords.empty() ? static_cast<int>(modalCoords.size()) : data ? data->selectedModeCount : 0;
+    for (int m = 0; m < count; ++m) record.modes.push_back(m);
+  }
+  kvstring title;
+  GetFullName(title);
+  static const char* const kSuffix[] = {" (W)", " (W1)", " (W2)", " (U)"};
+  title += kSuffix[kind - 1];
+  record.window = windows.open(title, BuildMonitorTable(kind, record.modes));
+  if (record.window) monitors.push_back(record);
+  return record.window;
+}
+
 namespace {
 trans (*gBodyTrans)(mvkPassport*) = nullptr;
 detrans (*gBodyVelocity)(mvkPassport*) = nullptr;
@@ -472,6 +590,11 @@ namespace velto::flex {
 FlexDrawingHook& GetFlexDrawingHook() {
   static FlexDrawingHook hook = nullptr;
   return hook;
+}
+
+FlexMonitorWindows& GetFlexMonitorWindows() {
+  static FlexMonitorWindows windows;
+  return windows;
 }
 
 void InstallFlexBodyModel() {

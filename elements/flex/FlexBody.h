@@ -22,7 +22,9 @@
 #include "kvcore/trans.h"
 #include "model/InfoSource.h"
 #include "model/LocalSystem.h"
+#include "platform/WinTypes.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -32,6 +34,7 @@ class mvkNastranTemplate;
 class ModalAtom;
 class IAtom;
 class PrimitiveList;
+class Table;
 template <class I, class T>
 class TVector_r;
 using DVector = TVector_r<unsigned int, double>;
@@ -39,6 +42,14 @@ using DVector = TVector_r<unsigned int, double>;
 namespace velto::flex {
 class FlexBodyData;
 struct FlexDamping;
+
+// One open monitor window of a flexible body: the window, the shown modes (indices from 0) and what it
+// shows of them: 1 coordinates, 2 velocities, 3 accelerations, 4 energies (its rows carry the time only).
+struct FlexMonitor {
+  HWND window = nullptr;
+  std::vector<int> modes;
+  int kind = 1;
+};
 }  // namespace velto::flex
 
 class mvkFlexBody : public mvkLocalSystem, public InfoSource {
@@ -47,14 +58,29 @@ class mvkFlexBody : public mvkLocalSystem, public InfoSource {
   ~mvkFlexBody() override;
 
   // Checks the template (desk (900, 1) with the body's name when parameter 1 is another kind), takes
-  // the rigid flag, makes the node children when the model file changed, the measured variables.
+  // the rigid flag, makes the node children anew when the model file is another one, the measured
+  // variables.
   bool Build() override;
-  // Places the node children at the boundary points.
+  // Makes the node children anew when the model file is another one or was written since they were
+  // made: refused (desk (2700, 0) with the body's name) while objects outside the body use them. Then
+  // places them at the boundary points.
   bool Verify() override;
   bool Fixation() override;
   void Reset() override;
   bool Write(MemStream& stream) override;
   bool Read(MemStream& stream) override;
+  // Monitors: whether any was opened since the last Reset; one row (the model time, then the shown
+  // modal quantities) appended to every one whose window still exists. A row is formed where the state
+  // is (a run thread too) and handed to the window's thread.
+  bool HasMonitors() override;
+  bool UpdateMonitors() override;
+  // Opens a monitor window of the modes (indices from 0; empty: all modes) of a kind (1 to 4, see
+  // FlexMonitor), titled with the body's full name and " (W)", " (W1)", " (W2)" or " (U)". The window
+  // (null when none could be made; it is then not listed).
+  HWND OpenMonitor(const std::vector<int>& modes, int kind);
+  // The columns of a monitor: time, then "<mode text>m+1" per shown mode with the kind's unit.
+  static Table BuildMonitorTable(int kind, const std::vector<int>& modes);
+  const std::vector<velto::flex::FlexMonitor>& GetMonitors() const { return monitors; }
   trans GetPlacement() override;
   bool GetInfoValue(int code, double* out) override;
   // The drawing: what the installed drawing (FlexDrawingHook) makes of the body, else one polyline set
@@ -110,11 +136,17 @@ class mvkFlexBody : public mvkLocalSystem, public InfoSource {
   void MakeVariables();
   void BuildDamping(velto::flex::FlexDamping& out);
 
+  // Whether the model file differs from the one the node children were made for (its name, or its time
+  // when time is given); takes the new name and time.
+  bool ModelFileChanged(bool time);
+
   mvkPassport* placingNode = nullptr;
   kvstring modelFileName;
+  std::int64_t modelFileTime = 0;
   bool isRigid = false;
   int variantIndex = -1;
   IAtom* atom = nullptr;
+  std::vector<velto::flex::FlexMonitor> monitors;
   std::vector<mvkPassport*> nodeBodies;
   trans frame;
   detrans velocity;
@@ -131,6 +163,15 @@ namespace velto::flex {
 // list (it may keep and update what is there). Null: the polyline set.
 using FlexDrawingHook = void (*)(mvkFlexBody& body, PrimitiveList& primitives);
 FlexDrawingHook& GetFlexDrawingHook();
+// The monitor windows of flexible bodies, installed by the program (without them no monitor is made):
+// open makes a window with the table's columns; append hands a row of SI values to it from any thread
+// (synchronously); exists tells whether the window is still there.
+struct FlexMonitorWindows {
+  HWND (*open)(const kvstring& title, const Table& columns) = nullptr;
+  void (*append)(HWND window, const std::vector<double>& values) = nullptr;
+  bool (*exists)(HWND window) = nullptr;
+};
+FlexMonitorWindows& GetFlexMonitorWindows();
 // Installs the model builder of flexible bodies (the kernel asks it for every flexible body).
 void InstallFlexBodyModel();
 }  // namespace velto::flex

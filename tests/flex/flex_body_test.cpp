@@ -4,6 +4,7 @@
 // ρA = 0.785 kg/m, L = 1 m).
 #include "elements/flex/FlexBody.h"
 #include "elements/flex/FlexMakers.h"
+#include "elements/flex/NastranTemplate.h"
 #include "elements/bodies/Body.h"
 #include "elements/bodies/BodyMakers.h"
 #include "elements/bodies/SolidPrimitives.h"
@@ -14,14 +15,18 @@
 #include "kernel/Atoms.h"
 #include "kernel/GearModel.h"
 #include "kernel/KernelShell.h"
+#include "kernel/ModalNewton.h"
 #include "kernel/ProjectRun.h"
+#include "kernel/Run.h"
 #include "model/AssemblyLeast.h"
 #include "model/Gravity.h"
 #include "model/KernelLink.h"
 #include "model/Manager.h"
 #include "model/NameTable.h"
+#include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
 #include "storage/MemStream.h"
+#include "expressions/Table.h"
 #include "tests/files/ManagerTestFixture.h"
 #include "tests/kernel/KernelTestSupport.h"
 
@@ -30,6 +35,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <thread>
+#include <vector>
 
 namespace velto::test {
 namespace {
@@ -257,6 +265,209 @@ TEST_F(FlexBodyTest, FlexiblePendulumKeepsItsEnergy) {
     p->GearUndo();
     CloseManager(m);
   }
+}
+
+// The tip's downward deflection at the output steps of a run from rest to `end` (the project back in
+// editing afterwards): method 1 RK4, 2 RKF5, 3 Newmark, 5 Park (constant steps h).
+std::vector<std::pair<double, double>> TipHistory(manager* m, int method, double h, int interval, double end,
+                                                  std::vector<std::vector<double>>* modal = nullptr, bool undo = true) {
+  std::vector<std::pair<double, double>> rows;
+  project* p = m->GetProject();
+  m->methodIndex = method;
+  m->initialStep = h;
+  m->minStep = 1e-12;
+  m->maxStep = 5e-4;
+  m->absTolerance = 1e-11;
+  m->relTolerance = 1e-10;
+  mvkFlexBody* beam = dynamic_cast<mvkFlexBody*>(m->GetRoot()->FindChild("beam"));
+  body* tip = beam ? AsBody(beam->FindChild("FEMnode2")) : nullptr;
+  if (!tip) return rows;
+  auto& hooks = velto::kernel::GetRunHooks();
+  const auto saved = hooks.writeJournalFrame;
+  hooks.writeJournalFrame = [&](double t) {
+    rows.emplace_back(t, -tip->GetTrans()->origin.z);
+    if (modal) modal->push_back(beam->GetModalCoords());
+    return !saved || saved(t);
+  };
+  velto::kernel_link::SetModelTime(0.0);
+  EXPECT_TRUE(p->Fixation(true, true));
+  EXPECT_TRUE(p->RunIntegration(interval, end));
+  hooks.writeJournalFrame = saved;
+  if (undo) p->GearUndo();
+  return rows;
+}
+
+// Newmark's and Park's methods run the flexible body (its frame and modal coordinates in one Newton
+// system): the tip released under its 1 N load follows the explicit run's (RK4 at a tenth of the step)
+// over half the first period, the swing reaching about twice the static deflection P·L³/(3EI).
+TEST_F(FlexBodyTest, ImplicitMethodsFollowTheExplicitRun) {
+  manager* m = OpenCantilever();
+  ASSERT_NE(m, nullptr) << Desk();
+  const auto explicitRun = TipHistory(m, 1, 1e-5, 500, 0.06);
+  ASSERT_EQ(explicitRun.size(), 12u);
+  double largest = 0.0;
+  for (const auto& row : explicitRun) largest = std::max(largest, row.second);
+  EXPECT_GT(largest, 1.5 * 1.90476e-3);
+  for (int method : {3, 5}) {
+    SCOPED_TRACE(method);
+    const auto implicitRun = TipHistory(m, method, 1e-4, 50, 0.06);
+    ASSERT_EQ(implicitRun.size(), explicitRun.size());
+    for (std::size_t k = 0; k < implicitRun.size(); ++k) {
+      EXPECT_NEAR(implicitRun[k].first, explicitRun[k].first, 1e-9);
+      EXPECT_NEAR(implicitRun[k].second, explicitRun[k].second, 2e-3 * largest) << "t = " << implicitRun[k].first;
+    }
+  }
+}
+
+// The monitors of a flexible body, made through the installed windows (here a recorder): the title by
+// kind, the columns (time, then "q" and the mode's number from 1, in the kind's units), a row per output
+// step with the model time and the modes' values as the run had them at that step; a window closed by
+// the user gets no more rows but stays listed until Reset (the return to editing).
+TEST_F(FlexBodyTest, MonitorsTakeARowPerOutputStep) {
+  struct Window {
+    kvstring title;
+    Table columns;
+    std::vector<std::vector<double>> rows;
+    bool open = true;
+  };
+  static std::map<HWND, Window>* windows = nullptr;
+  std::map<HWND, Window> made;
+  windows = &made;
+  auto& hooks = velto::flex::GetFlexMonitorWindows();
+  const auto saved = hooks;
+  hooks.open = [](const kvstring& title, const Table& columns) {
+    const HWND w = reinterpret_cast<HWND>(static_cast<std::intptr_t>(windows->size() + 1));
+    (*windows)[w] = Window{title, columns, {}, true};
+    return w;
+  };
+  hooks.append = [](HWND w, const std::vector<double>& values) { (*windows)[w].rows.push_back(values); };
+  hooks.exists = [](HWND w) { return windows->count(w) && (*windows)[w].open; };
+
+  manager* m = OpenCantilever();
+  ASSERT_NE(m, nullptr) << Desk();
+  mvkFlexBody* beam = Beam(m);
+  const HWND all = beam->OpenMonitor({}, 1);
+  const HWND velocities = beam->OpenMonitor({0, 2}, 2);
+  const HWND accelerations = beam->OpenMonitor({1}, 3);
+  const HWND energies = beam->OpenMonitor({1}, 4);
+  ASSERT_EQ(made.size(), 4u);
+  kvstring name;
+  beam->GetFullName(name);
+  EXPECT_EQ(made[all].title, name + " (W)");
+  EXPECT_EQ(made[velocities].title, name + " (W1)");
+  EXPECT_EQ(made[accelerations].title, name + " (W2)");
+  EXPECT_EQ(made[energies].title, name + " (U)");
+  // Before a run "all modes" are the template's normal modes.
+  const Table& v = made[velocities].columns;
+  ASSERT_EQ(v.GetNColumns(), 3);
+  kvstring prefix;
+  LoadResString(prefix, 439);
+  EXPECT_EQ(v.GetName(1), prefix + "1");
+  EXPECT_EQ(v.GetName(2), prefix + "3");
+  ASSERT_NE(v.GetColumnUnits(2), nullptr);
+  EXPECT_EQ(v.GetColumnUnits(2)->GetUnitsText(), saUnits(1.0, 0, 0, -1, 0, 0, 0, 0).GetUnitsText());
+  EXPECT_GT(made[all].columns.GetNColumns(), 2);
+
+  // The user closes the acceleration monitor.
+  made[accelerations].open = false;
+  std::vector<std::vector<double>> modal;
+  const auto tip = TipHistory(m, 2, 1e-5, 1, 0.05, &modal, false);
+  ASSERT_GT(tip.size(), 20u);
+  ASSERT_EQ(made[all].rows.size(), tip.size());
+  ASSERT_EQ(made[velocities].rows.size(), tip.size());
+  EXPECT_TRUE(made[accelerations].rows.empty());
+  EXPECT_EQ(beam->GetMonitors().size(), 4u);
+  // "All modes" were the template's normal modes when the monitor opened: the run's first ones.
+  const std::size_t shown = static_cast<std::size_t>(made[all].columns.GetNColumns()) - 1;
+  ASSERT_LE(shown, modal.back().size());
+  double largest = 0.0;
+  for (std::size_t k = 0; k < tip.size(); ++k) {
+    ASSERT_EQ(made[all].rows[k].size(), shown + 1);
+    EXPECT_EQ(made[all].rows[k][0], tip[k].first);
+    for (std::size_t j = 0; j < shown; ++j) {
+      EXPECT_EQ(made[all].rows[k][j + 1], modal[k][j]);
+      largest = std::max(largest, std::fabs(modal[k][j]));
+    }
+    EXPECT_EQ(made[velocities].rows[k].size(), 3u);
+    EXPECT_EQ(made[energies].rows[k].size(), 2u);
+    EXPECT_EQ(made[energies].rows[k][1], 0.0);
+  }
+  EXPECT_GT(largest, 0.0);
+  m->GetProject()->GearUndo();
+  EXPECT_TRUE(beam->GetMonitors().empty());
+  beam->Reset();
+  EXPECT_TRUE(beam->GetMonitors().empty());
+  EXPECT_FALSE(beam->HasMonitors());
+  hooks = saved;
+  windows = nullptr;
+  CloseManager(m);
+}
+
+// A newer model file makes the node children anew at the next verification, numbered from 1 again, the
+// measured variables kept; while a joint outside the body holds a child they stay, refused with (2700, 0)
+// naming the body.
+TEST_F(FlexBodyTest, NodeChildrenFollowTheModelFile) {
+  WriteFile(dir / "project.vlr",
+            "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+            "node beamNode=node( origin, 0 [rad], 0 [rad], 0 [rad] );\n"
+            "template fem=fM_NASTRAN( \"cantilever.bdf\", \"cantilever.pch\", dampMatrix = gammaOverall( 0 ) );\n"
+            "flexModel beam=flexModel( beamNode, fem );\n");
+  manager* m = Open("project.vlr");
+  ASSERT_NE(m, nullptr) << Desk();
+  mvkFlexBody* beam = Beam(m);
+  ASSERT_NE(beam, nullptr);
+  mvkPassport* before = Child(beam, "FEMnode2");
+  mvkPassport* q1 = Child(beam, "q1");
+  ASSERT_NE(before, nullptr);
+  ASSERT_NE(q1, nullptr);
+  // (A new child may take the memory of the one it replaces: its place among the body's children tells
+  // them apart, a new one coming after the measured variables.)
+  const auto place = [beam](mvkPassport* child) {
+    int k = 0;
+    for (mvkPassport* c : velto::model::detail::Items(beam->GetChildren())) {
+      if (c == child) return k;
+      ++k;
+    }
+    return -1;
+  };
+  const int number = place(before);
+  ASSERT_LT(number, place(q1));
+  // An unchanged file leaves the children in place.
+  ASSERT_TRUE(beam->Verify()) << Desk();
+  EXPECT_EQ(Child(beam, "FEMnode2"), before);
+  EXPECT_EQ(place(before), number);
+  // A newer file (the same model): new children at the boundary points, the variables kept.
+  const fs::path bulk = dir / "cantilever.bdf";
+  fs::last_write_time(bulk, fs::last_write_time(bulk) + std::chrono::seconds(5));
+  ASSERT_TRUE(beam->GetFlexTemplate()->Verify()) << Desk();
+  ASSERT_TRUE(beam->Verify()) << Desk();
+  body* tip = Node(beam, "FEMnode2");
+  ASSERT_NE(tip, nullptr);
+  EXPECT_GT(place(tip), place(q1));
+  EXPECT_NEAR(tip->GetPlacement().origin.x, 1.0, 1e-12);
+  EXPECT_NE(Child(beam, "FEMnode1"), nullptr);
+  EXPECT_EQ(Child(beam, "FEMnode3"), nullptr);
+  EXPECT_EQ(Child(beam, "q1"), q1);
+  CloseManager(m);
+
+  // Clamped to the ground: the children cannot go.
+  m = OpenCantilever();
+  ASSERT_NE(m, nullptr) << Desk();
+  beam = Beam(m);
+  before = Child(beam, "FEMnode1");
+  fs::last_write_time(bulk, fs::last_write_time(bulk) + std::chrono::seconds(5));
+  ASSERT_TRUE(beam->GetFlexTemplate()->Verify()) << Desk();
+  EXPECT_FALSE(beam->Verify());
+  bool found = false;
+  for (int i = 0; i < GetInfoDesk()->GetCount(); ++i) {
+    const auto e = GetInfoDesk()->GetPending(i);
+    if (e.group == 2700 && e.number == 0) found = true;
+  }
+  EXPECT_TRUE(found) << Desk();
+  EXPECT_EQ(Child(beam, "FEMnode1"), before);
+  // Still refused at the next verification (the children still do not fit the file).
+  EXPECT_FALSE(beam->Verify());
+  CloseManager(m);
 }
 
 // A flexible body whose second parameter is no flexible-body template is refused with (900, 1) naming it.

@@ -10,9 +10,12 @@
 #include "elements/flex/FlexBodyData.h"
 #include "files/JournalSerialize.h"
 #include "files/ProjectManager.h"
+#include "model/AssemblyLeast.h"
 #include "model/KernelLink.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
+#include "monitors/Monitor.h"
+#include "plots/TableDiagram.h"
 #include "render/Display3D.h"
 #include "render/Easel3D.h"
 #include "render/FEDisplay.h"
@@ -24,9 +27,11 @@
 #include "ui/PlaybackRun.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QPointer>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QOpenGLWidget>
 #include <QtWidgets/QPushButton>
@@ -39,6 +44,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -233,8 +239,7 @@ TEST(FlexOnScreen, TheCantileverIsDrawnWhereItsModalStatePutsIt) {
 
   // A mode shape: the dialog lists the modes; stopped, the view shows the chosen mode at full amplitude,
   // its largest translation 10 % of the model's diagonal (the beam's length), at the tip.
-  velto::iface::ModeShapeDialog* dialog =
-      velto::iface::OpenModeShapeDialog(bench->GetDisplay(), *beam, [bench] { bench->Redraw(); });
+  velto::iface::ModeShapeDialog* dialog = velto::iface::OpenModeShapeDialog(*bench, *beam);
   ASSERT_NE(dialog, nullptr);
   // The shapes of the reduction the run used.
   const std::vector<DVector>* basis = beam->GetModalBasis();
@@ -322,6 +327,126 @@ TEST(FlexOnScreen, TheCantileverIsDrawnWhereItsModalStatePutsIt) {
   velto::test::PumpMessages();
   bench->Redraw();
   EXPECT_NEAR(EuclidNorm(FlexMesh(beam)->GetNodes()[static_cast<std::size_t>(tipIndex)] - vector3(1, 0, 0)), 0.0, 1e-12);
+
+  m->Close(false);
+  DestroyProjectManager(m);
+}
+
+// The beam's menu in the view (a right click on it): a monitor of its modal coordinates, which takes a
+// row per output step of a run, and a view of the beam alone with the
+// mode-shape dialog beside it, which goes with its view whichever of the two is closed first.
+TEST(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+  velto::test::BoxRecorder boxes(IDOK);
+  velto::test::RunningProgram program(SW_SHOW);
+  velto::test::TempDir dir;
+  for (const char* ext : {".bdf", ".pch"})
+    fs::copy_file(velto::test::SourceDir() / "examples" / "flex" / (std::string("cantilever") + ext),
+                  dir / (std::string("cantilever") + ext));
+  const std::string text = kFlexProject;
+  const fs::path file = dir / "beam.vlr";
+  velto::test::WriteFile(file, text);
+  manager* m = CreateProjectManager();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m->Open(kvstring(file.string()), true, false));
+  HWND frame = kvShell->GetFrame();
+  ShowWindow(frame, SW_SHOWNORMAL);
+  MoveWindow(frame, 0, 0, 1000, 800, TRUE);
+  velto::test::PumpMessages();
+  velto::frame::ShowProjectWindows(frame, false);
+  velto::ui::BenchWindow* bench = velto::ui::BenchWindow::Find(m);
+  ASSERT_NE(bench, nullptr);
+  MoveWindow(bench->GetWindow(), 0, 0, 640, 480, TRUE);
+  auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&bench->GetDisplay().GetCanvas().GetSurface());
+  ASSERT_NE(surface, nullptr);
+  if (!FlexPumpUntil([&] { return surface->IsReady(); }, 3000)) GTEST_SKIP() << "no OpenGL context on the window";
+  ASSERT_TRUE(FlexPumpUntil([&] { return bench->HasPicture(); }));
+  FlexPumpUntil([] { return false; }, 300);
+  mvkFlexBody* beam = FlexBeam(m);
+  ASSERT_NE(beam, nullptr);
+  bench->Redraw();
+
+  // The menu that a right click on the beam's middle shows: its items, and the one the test chooses.
+  std::vector<int> offered;
+  int choose = 0;
+  velto::ui::BenchWindow::ObjectMenuTracker() = [&](HMENU menu) {
+    offered.clear();
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) offered.push_back(static_cast<int>(GetMenuItemID(menu, i)));
+    return choose;
+  };
+  const auto rightClickOnBeam = [&](velto::ui::BenchWindow* view) {
+    const vector3 at = view->WorldToPixel(vector3(0.5, 0, 0));
+    const LPARAM where = MAKELPARAM(static_cast<int>(std::lround(at.x)), static_cast<int>(std::lround(at.y)));
+    SendMessage(view->GetWindow(), WM_RBUTTONUP, 0, where);
+    velto::test::PumpMessages();
+  };
+  rightClickOnBeam(bench);
+  EXPECT_EQ(offered, (std::vector<int>{1048, 1049, 1050, 1051, 0, 1052, 1053}));
+
+  // The monitor of all modal coordinates, opened before the run: a row per output step of the run.
+  choose = 1048;
+  rightClickOnBeam(bench);
+  velto::ui::BenchWindow::ObjectMenuTracker() = nullptr;
+  ASSERT_EQ(beam->GetMonitors().size(), 1u);
+  HWND window = beam->GetMonitors().front().window;
+  ASSERT_TRUE(IsWindow(window));
+  char title[256] = {};
+  GetWindowText(window, title, sizeof title);
+  kvstring name;
+  beam->GetFullName(name);
+  EXPECT_EQ(std::string(title), std::string(name.c_str()) + " (W)");
+  velto::monitors::monitor* shown = velto::monitors::monitor::Of(window);
+  ASSERT_NE(shown, nullptr);
+  ASSERT_TRUE(shown->HasDiagram());
+  EXPECT_GE(shown->GetDiagram()->GetNColumns(), 3);
+  FlexCommand(1201);
+  ASSERT_TRUE(m->GetProject()->IsFixed());
+  FlexCommand(1204);
+  // A row per output step (each one a frame of the run's journal), the last at the end time.
+  ASSERT_NE(m->GetJournal(), nullptr);
+  EXPECT_NEAR(shown->GetDiagram()->GetRowCount(), static_cast<double>(m->GetJournal()->GetFrameCount()), 1.0);
+  EXPECT_GT(shown->GetDiagram()->GetRowCount(), 14);
+  EXPECT_NEAR(shown->GetDiagram()->GetCElement(0, shown->GetDiagram()->GetRowCount() - 1), 0.06, 1e-9);
+  if (m->GetProject()->IsFixed()) m->EndResearch(false);
+  velto::test::PumpMessages();
+  // Back in editing the body lets its monitors go (minimised, no more rows).
+  EXPECT_TRUE(beam->GetMonitors().empty());
+
+  // The view of the beam alone with the mode-shape dialog.
+  const auto dialogs = [] {
+    std::vector<velto::iface::ModeShapeDialog*> found;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = dynamic_cast<velto::iface::ModeShapeDialog*>(w); d && d->isVisible()) found.push_back(d);
+    return found;
+  };
+  velto::ui::BenchWindow::ObjectMenuTracker() = [&](HMENU) { return 1052; };
+  rightClickOnBeam(bench);
+  ASSERT_EQ(velto::ui::BenchWindow::All().size(), 2u);
+  velto::ui::BenchWindow* view = velto::ui::BenchWindow::All().back();
+  EXPECT_EQ(view->GetFlexBody(), beam);
+  ASSERT_EQ(dialogs().size(), 1u);
+  QPointer<velto::iface::ModeShapeDialog> dialog(dialogs().front());
+  ASSERT_NE(beam->GetModalBasis(), nullptr);
+  EXPECT_EQ(dialog->List()->topLevelItemCount(), static_cast<int>(beam->GetModalBasis()->size()));
+  // The view closed first: the dialog goes with it, and the ticks that were due find nothing to touch.
+  SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(view->GetWindow()), 0);
+  FlexPumpUntil([] { return false; }, 300);
+  EXPECT_TRUE(dialog.isNull());
+  EXPECT_EQ(velto::ui::BenchWindow::All().size(), 1u);
+  // Opened again and the dialog closed first: its view goes with it.
+  rightClickOnBeam(bench);
+  ASSERT_EQ(velto::ui::BenchWindow::All().size(), 2u);
+  ASSERT_EQ(dialogs().size(), 1u);
+  dialog = dialogs().front();
+  dialog->StartStop();
+  FlexPumpUntil([] { return false; }, 200);
+  dialog->close();
+  FlexPumpUntil([] { return false; }, 300);
+  EXPECT_EQ(velto::ui::BenchWindow::All().size(), 1u);
+  EXPECT_TRUE(dialogs().empty());
+  velto::ui::BenchWindow::ObjectMenuTracker() = nullptr;
 
   m->Close(false);
   DestroyProjectManager(m);

@@ -4,6 +4,7 @@
 #include "Interface/IdentificationDialog.h"
 #include "Interface/MonteCarloDialogs.h"
 #include "Interface/OptimizationDialogs.h"
+#include "Interface/PlotFxDialogs.h"
 #include "Interface/SimulinkDialog.h"
 #include "shell/OutputWindow.h"
 #include "monitors/DigitalBoard.h"
@@ -47,6 +48,7 @@ void RegisterWindowKinds(WindowShell& shell) {
   velto::iface::InstallSimulinkDialog();
   velto::iface::InstallMonteCarloWindows();
   velto::iface::InstallOptimizationWindows();
+  velto::iface::InstallPlotFxWindows();
   velto::iface::InstallIdentificationEditor();
   velto::monitors::InstallScaleEditors();
   constexpr UINT kClassDc = CS_VREDRAW | CS_HREDRAW | CS_CLASSDC;

@@ -15,6 +15,7 @@
 #include "platform/WinUser.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -334,12 +335,24 @@ void PlotFxRunWindow::Start() {
   file_->setEnabled(false);
   abort_ = false;
   running_ = true;
-  result_ = analysis_->RunInteractive(protocol_->isChecked() ? protocolName_ : kvstring(), &abort_);
+  // Between points the window answers (Stop, the close box) and shows how far the run has come.
+  result_ = analysis_->RunInteractive(protocol_->isChecked() ? protocolName_ : kvstring(), &abort_, [this](int percent) {
+    progress_->setValue(percent);
+    percent_->setText(QStringLiteral("%1%").arg(percent));
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  });
   running_ = false;
   stop_->setEnabled(false);
-  progress_->setValue(100);
-  percent_->setText(QStringLiteral("100%"));
+  if (result_) {
+    progress_->setValue(100);
+    percent_->setText(QStringLiteral("100%"));
+  }
   final_->setEnabled(true);
+  if (closeWhenDone_) {
+    study::TakeDesk();
+    close();
+    return;
+  }
   const std::string messages = study::TakeDesk();
   if (!messages.empty()) PfxShowWarning(messages);
   QApplication::beep();
@@ -409,6 +422,7 @@ void PlotFxRunWindow::closeEvent(QCloseEvent* event) {
   if (running_) {
     // The run ends before its next point; the window closes afterwards.
     abort_ = true;
+    closeWhenDone_ = true;
     event->ignore();
     return;
   }

@@ -132,6 +132,7 @@ class PlotFxRunWindow : public QDialog {
   kvstring protocolName_;
   std::atomic<bool> abort_{false};
   bool running_ = false;
+  bool closeWhenDone_ = false;
   bool result_ = false;
   std::vector<HWND> plotWindows_;
 };

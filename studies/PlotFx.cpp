@@ -315,6 +315,7 @@ bool PlotFx::RunPoints(const Grid& grid, const RunOptions& options) {
   const auto stop = [&]() {
     progress_ = static_cast<int>(asked * 100 / total);
     ++asked;
+    if (options.progress) options.progress(progress_.load());
     if (IsStopRequested(true) || (options.abort && options.abort->load())) stopped = true;
     return stopped;
   };
@@ -392,7 +393,7 @@ bool PlotFx::Execute(bool interactive) {
   return result;
 }
 
-bool PlotFx::RunInteractive(const kvstring& protocol, std::atomic<bool>* abort) {
+bool PlotFx::RunInteractive(const kvstring& protocol, std::atomic<bool>* abort, std::function<void(int)> progress) {
   manager* m = GetCurrentManager();
   project* p = GetCurrentProject();
   ReleaseResults();
@@ -403,6 +404,7 @@ bool PlotFx::RunInteractive(const kvstring& protocol, std::atomic<bool>* abort) 
   options.tables = true;
   options.protocol = protocol;
   options.abort = abort;
+  options.progress = std::move(progress);
   const bool result = RunPoints(grid, options);
   lastGrid_ = std::move(grid);
   if (m) m->EnableCommands(true);

@@ -65,6 +65,8 @@ class PlotFx : public mvkCommand {
     bool tables = false;
     kvstring protocol;
     std::atomic<bool>* abort = nullptr;
+    // Told the percentage of the points done before each point is started (on the calling thread).
+    std::function<void(int)> progress;
   };
   // The run over the grid: true when every point was tried, false when stopped (or a count is missing).
   bool RunPoints(const Grid& grid, const RunOptions& options);
@@ -104,8 +106,8 @@ class PlotFx : public mvkCommand {
   // ===== The run window's side =====
   // The points computed for the run window: the tables are kept (with the grid, for the plots), the
   // protocol written when a file is named; afterwards the scalars are back on their own values and the
-  // project is prepared again. GetProgress follows the points.
-  bool RunInteractive(const kvstring& protocol, std::atomic<bool>* abort);
+  // project is prepared again. `progress` is told the percentage of the points done before each point.
+  bool RunInteractive(const kvstring& protocol, std::atomic<bool>* abort, std::function<void(int)> progress = {});
   // The grid of the last run that kept its tables.
   const Grid& LastGrid() const { return lastGrid_; }
   // Drops the result tables and the grid (the run window closes).

@@ -18,6 +18,7 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTreeWidget>
@@ -287,6 +288,44 @@ TEST_F(PlotFxWindows, RunWindowPlotsThePeriodAgainstTheStiffness) {
   double k = 0.0;
   ASSERT_TRUE(dynamic_cast<mvkBaseVariable*>(Object("stiffness"))->GetCachedValue(&k));
   EXPECT_EQ(k, 200.0);
+}
+
+// Stop pressed while the run goes (after two of the four points): the run ends before the next point and
+// answers false; the plot of final results holds the two computed points, each at its period.
+TEST_F(PlotFxWindows, StopEndsTheRunAndThePlotKeepsTheComputedPoints) {
+  ASSERT_NE(Open(kSweepProject), nullptr);
+  Command(1201);  // research
+  const UINT id = MenuCommand("sweep");
+  ASSERT_NE(id, 0u);
+  std::vector<int> shown;
+  bool ran = false;
+  onDialog_ = [&](QDialog& dialog) {
+    auto* w = dynamic_cast<PlotFxRunWindow*>(&dialog);
+    if (!w) return;
+    QObject::connect(w->Progress(), &QProgressBar::valueChanged, [&, w](int v) {
+      shown.push_back(v);
+      EXPECT_TRUE(w->StopButton()->isEnabled());
+      if (v >= 50) w->StopButton()->click();
+    });
+    w->Start();
+    ran = true;
+    EXPECT_FALSE(w->LastResult());
+    EXPECT_TRUE(w->FinalButton()->isEnabled());
+    HWND plot = w->PlotFinalResults();
+    ASSERT_NE(plot, nullptr);
+    velto::plots::TableDiagram& d = *velto::monitors::monitor::Of(plot)->GetDiagram();
+    ASSERT_EQ(d.GetRowCount(), 2);
+    for (int r = 0; r < 2; ++r) {
+      const double k = 200.0 * (r + 1);
+      EXPECT_NEAR(*d(0, r), k, 1e-9);
+      EXPECT_NEAR(*d(1, r), 2 * kPi * std::sqrt(2.0 / k), 1e-6);
+    }
+    dialog.close();
+  };
+  Command(id);
+  onDialog_ = nullptr;
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(shown, (std::vector<int>{25, 50})) << "the share of points done, before each point";
 }
 
 }  // namespace

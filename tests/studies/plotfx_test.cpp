@@ -120,3 +120,53 @@ TEST_F(PlotFxTest, ASequenceThatReachesItselfIsRefused) {
   EXPECT_FALSE(s2->Execute(false));
   EXPECT_EQ(s2->FindLoop(), s1);
 }
+
+// The final-result curves of a 2×3 grid whose third mass (0 kg) fails everywhere: against the mass, one
+// curve per stiffness named after it, of the two computed points; against the stiffness, one curve per
+// computed mass (the failed one gives none). The values are the periods 2π·√(m/k).
+TEST_F(PlotFxTest, FinalResultCurvesLeaveOutFailedPointsAndAreNamedAfterTheOtherScalar) {
+  manager* m = Research(kSpring);
+  ASSERT_NE(m, nullptr);
+  auto* grid = Find<PlotFx>(m, "grid");
+  ASSERT_NE(grid, nullptr);
+  std::vector<int> told;
+  EXPECT_TRUE(grid->RunInteractive(kvstring(), nullptr, [&](int percent) { told.push_back(percent); }));
+  EXPECT_EQ(told, (std::vector<int>{0, 16, 33, 50, 66, 83}));
+  const auto period = [](double mass, double k) { return 2 * kPi * std::sqrt(mass / k); };
+
+  const auto byMass = grid->BuildFinalResultTables(1, 0);
+  ASSERT_EQ(byMass.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const Table& t = *byMass[i];
+    const double k = 200.0 * static_cast<double>(i + 1);
+    EXPECT_EQ(t.GetName(0).str(), "mass");
+    const std::string name = t.GetName(1).str();
+    EXPECT_EQ(name.rfind(i == 0 ? "time(stiffness=  2.0000e+02" : "time(stiffness=  4.0000e+02", 0), 0u) << name;
+    EXPECT_NE(name.find("N/m"), std::string::npos) << name;
+    EXPECT_EQ(name.back(), ')') << name;
+    ASSERT_EQ(t.GetRowCount(), 2);
+    for (int r = 0; r < 2; ++r) {
+      const double mass = 2.0 - r;
+      EXPECT_EQ(t.GetCElement(0, r), mass);
+      EXPECT_NEAR(t.GetCElement(1, r), period(mass, k), 1e-7);
+    }
+  }
+
+  const auto byStiffness = grid->BuildFinalResultTables(0, 0);
+  ASSERT_EQ(byStiffness.size(), 2u) << "the failed mass gives no curve";
+  for (std::size_t i = 0; i < 2; ++i) {
+    const Table& t = *byStiffness[i];
+    const double mass = 2.0 - static_cast<double>(i);
+    EXPECT_EQ(t.GetName(1).str().rfind(i == 0 ? "time(mass=  2.0000e+00" : "time(mass=  1.0000e+00", 0), 0u) << t.GetName(1).str();
+    ASSERT_EQ(t.GetRowCount(), 2);
+    for (int r = 0; r < 2; ++r) {
+      const double k = 200.0 * (r + 1);
+      EXPECT_EQ(t.GetCElement(0, r), k);
+      EXPECT_NEAR(t.GetCElement(1, r), period(mass, k), 1e-7);
+    }
+  }
+  EXPECT_TRUE(grid->BuildFinalResultTables(2, 0).empty()) << "x is no varied scalar";
+  EXPECT_TRUE(grid->BuildFinalResultTables(0, 2).empty()) << "y is no measured variable";
+  grid->ReleaseResults();
+  EXPECT_TRUE(grid->BuildFinalResultTables(0, 0).empty());
+}

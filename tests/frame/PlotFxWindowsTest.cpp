@@ -39,7 +39,7 @@ using velto::iface::PlotFxRunWindow;
 // A block of 2 kg on a slide held by a spring of stiffness k from 0.4 m, released at rest 0.1 m out; the
 // run stops at the first maximum of the stretch, one period 2π·√(m/k) after the start. The sweep runs k
 // from 200 N/m over four values to 800 N/m.
-const char* kSweepProject =
+const char* kPfxSweepProject =
     "scalar mass=2 [kg];\n"
     "scalar stiffness=200 [N/m];\n"
     "scalar extra=3;\n"
@@ -62,15 +62,15 @@ const char* kSweepProject =
     "command after=autoRKF5( 4 [s], 0.001 [s], 1e-9 [s], 0.02 [s], 1e-10, 1e-10 );\n"
     "set dynamics = swing;\n";
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPfxPi = 3.14159265358979323846;
 
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+std::string PfxReplaced(std::string text, const std::string& from, const std::string& to) {
   const std::size_t at = text.find(from);
   if (at != std::string::npos) text.replace(at, from.size(), to);
   return text;
 }
 
-void Settle() {
+void PfxSettle() {
   for (int i = 0; i < 20; ++i) {
     velto::test::PumpMessages();
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -92,7 +92,7 @@ class PlotFxWindows : public velto::test::StudyWindowsFixture {
 // rows, a span that is no value and an empty measured list are refused in turn, each keeping the dialog
 // open; Cancel then leaves the project unmodified and its saved text byte for byte as it was.
 TEST_F(PlotFxWindows, EditorRefusesInTurnAndCancelChangesNothing) {
-  ASSERT_NE(Open(kSweepProject), nullptr);
+  ASSERT_NE(Open(kPfxSweepProject), nullptr);
   ASSERT_NE(Sweep(), nullptr);
   const std::string before = SaveAs("before.vlr");
   const bool accepted = Edit([&](PlotFxDialog& d) {
@@ -103,7 +103,7 @@ TEST_F(PlotFxWindows, EditorRefusesInTurnAndCancelChangesNothing) {
     QTreeWidgetItem* row = d.VariedList()->topLevelItem(0);
     EXPECT_EQ(row->text(0).toStdString(), "stiffness");
     EXPECT_EQ(row->text(1).toStdString().rfind("2.00000e+02 ", 0), 0u) << row->text(1).toStdString();
-    EXPECT_NE(row->text(1).toStdString().find("N/m"), std::string::npos) << row->text(1).toStdString();
+    EXPECT_NE(row->text(1).toStdString().find("kg/ s2"), std::string::npos) << row->text(1).toStdString();
     EXPECT_EQ(row->text(2).toStdString(), "600 [N/m]");
     EXPECT_EQ(row->text(3).toStdString(), "4");
     ASSERT_EQ(d.OutputList()->count(), 2);
@@ -159,7 +159,7 @@ TEST_F(PlotFxWindows, EditorRefusesInTurnAndCancelChangesNothing) {
 // An edit accepted in the editor saves exactly as the same edit made in the project's text; OK without a
 // change leaves the project unmodified.
 TEST_F(PlotFxWindows, AnAcceptedEditSavesAsTheSameEditInTheText) {
-  ASSERT_NE(Open(kSweepProject), nullptr);
+  ASSERT_NE(Open(kPfxSweepProject), nullptr);
   EXPECT_TRUE(Edit([](PlotFxDialog& d) { d.PressOK(); }));
   EXPECT_FALSE(GetCurrentManager()->IsModified()) << "OK without a change changes nothing";
   const bool accepted = Edit([&](PlotFxDialog& d) {
@@ -181,7 +181,7 @@ TEST_F(PlotFxWindows, AnAcceptedEditSavesAsTheSameEditInTheText) {
   CloseAll();
 
   const std::string text =
-      Replaced(kSweepProject, "command sweep=plotFx( list( stiffness ), list( 600 [N/m] ), list( 4 ), list( time, x ), swing );",
+      PfxReplaced(kPfxSweepProject, "command sweep=plotFx( list( stiffness ), list( 600 [N/m] ), list( 4 ), list( time, x ), swing );",
                "command periods=plotFx( list( stiffness, mass ), list( 300 [N/m], -1 [kg] ), list( 3, 2 ), list( time ), swing );");
   ASSERT_NE(Open(text, "same.vlr"), nullptr);
   EXPECT_EQ(SaveAs("same-saved.vlr"), edited);
@@ -192,7 +192,7 @@ TEST_F(PlotFxWindows, AnAcceptedEditSavesAsTheSameEditInTheText) {
 // plot of the run time against the stiffness holds the period 2π·√(m/k) of each point and draws it at the
 // pixels of the diagram's layout; the plot closes with the run window.
 TEST_F(PlotFxWindows, RunWindowPlotsThePeriodAgainstTheStiffness) {
-  ASSERT_NE(Open(kSweepProject), nullptr);
+  ASSERT_NE(Open(kPfxSweepProject), nullptr);
   ShowWindow(kvShell->GetFrame(), SW_SHOWNORMAL);
   MoveWindow(kvShell->GetFrame(), 0, 0, 1240, 960, TRUE);
   Command(1201);  // research
@@ -200,7 +200,7 @@ TEST_F(PlotFxWindows, RunWindowPlotsThePeriodAgainstTheStiffness) {
   const UINT id = MenuCommand("sweep");
   ASSERT_NE(id, 0u);
   const double ks[4] = {200, 400, 600, 800};
-  const auto period = [](double k) { return 2 * kPi * std::sqrt(2.0 / k); };
+  const auto period = [](double k) { return 2 * kPfxPi * std::sqrt(2.0 / k); };
   HWND plot = nullptr;
   bool ran = false;
   onDialog_ = [&](QDialog& dialog) {
@@ -238,11 +238,13 @@ TEST_F(PlotFxWindows, RunWindowPlotsThePeriodAgainstTheStiffness) {
       EXPECT_NEAR(*d(1, r), period(ks[r]), 1e-6) << r;
     }
 
-    // The picture: every point on the curve at the pixels of the plot layout.
+    // The picture: every point on the curve at the pixels of the plot layout (the run window moved off
+    // the plot).
+    dialog.move(660, 600);
     MoveWindow(plot, 0, 0, 600, 460, TRUE);
-    Settle();
+    PfxSettle();
     SendMessage(plot, WM_KEYUP, VK_HOME, 0);
-    Settle();
+    PfxSettle();
     const auto pixels = velto::test::ShownPixels(m->GetPane());
     RECT client{};
     GetClientRect(m->GetPane(), &client);
@@ -268,8 +270,8 @@ TEST_F(PlotFxWindows, RunWindowPlotsThePeriodAgainstTheStiffness) {
       return false;
     };
     for (double k : ks) EXPECT_TRUE(near(px(k), py(period(k)))) << "k = " << k << ": " << px(k) << "," << py(period(k));
-    // Not where a block of 1 kg would put the first point.
-    EXPECT_FALSE(near(px(ks[0]), py(2 * kPi * std::sqrt(1.0 / ks[0]))));
+    // Not where a block of 1 kg would put the second point (the first stands on the y axis).
+    EXPECT_FALSE(near(px(ks[1]), py(2 * kPfxPi * std::sqrt(1.0 / ks[1]))));
     if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
       velto::test::SaveWindowPicture(plot, std::string(shots) + "/plotfx-final.png");
     dialog.close();
@@ -293,7 +295,7 @@ TEST_F(PlotFxWindows, RunWindowPlotsThePeriodAgainstTheStiffness) {
 // Stop pressed while the run goes (after two of the four points): the run ends before the next point and
 // answers false; the plot of final results holds the two computed points, each at its period.
 TEST_F(PlotFxWindows, StopEndsTheRunAndThePlotKeepsTheComputedPoints) {
-  ASSERT_NE(Open(kSweepProject), nullptr);
+  ASSERT_NE(Open(kPfxSweepProject), nullptr);
   Command(1201);  // research
   const UINT id = MenuCommand("sweep");
   ASSERT_NE(id, 0u);
@@ -318,7 +320,7 @@ TEST_F(PlotFxWindows, StopEndsTheRunAndThePlotKeepsTheComputedPoints) {
     for (int r = 0; r < 2; ++r) {
       const double k = 200.0 * (r + 1);
       EXPECT_NEAR(*d(0, r), k, 1e-9);
-      EXPECT_NEAR(*d(1, r), 2 * kPi * std::sqrt(2.0 / k), 1e-6);
+      EXPECT_NEAR(*d(1, r), 2 * kPfxPi * std::sqrt(2.0 / k), 1e-6);
     }
     dialog.close();
   };

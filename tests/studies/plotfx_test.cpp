@@ -142,7 +142,7 @@ TEST_F(PlotFxTest, FinalResultCurvesLeaveOutFailedPointsAndAreNamedAfterTheOther
     EXPECT_EQ(t.GetName(0).str(), "mass");
     const std::string name = t.GetName(1).str();
     EXPECT_EQ(name.rfind(i == 0 ? "time(stiffness=  2.0000e+02" : "time(stiffness=  4.0000e+02", 0), 0u) << name;
-    EXPECT_NE(name.find("N/m"), std::string::npos) << name;
+    EXPECT_NE(name.find("kg/ s2"), std::string::npos) << name;  // N/m in base units
     EXPECT_EQ(name.back(), ')') << name;
     ASSERT_EQ(t.GetRowCount(), 2);
     for (int r = 0; r < 2; ++r) {

@@ -328,6 +328,24 @@ TEST_F(PlotFxWindows, StopEndsTheRunAndThePlotKeepsTheComputedPoints) {
   onDialog_ = nullptr;
   ASSERT_TRUE(ran);
   EXPECT_EQ(shown, (std::vector<int>{25, 50})) << "the share of points done, before each point";
+
+  // The close box during a run: the run ends before its next point, then the window closes by itself.
+  bool closed = false;
+  onDialog_ = [&](QDialog& dialog) {
+    auto* w = dynamic_cast<PlotFxRunWindow*>(&dialog);
+    if (!w) return;
+    QObject::connect(w->Progress(), &QProgressBar::valueChanged, [w](int v) {
+      if (v >= 50) w->close();
+    });
+    w->Start();
+    EXPECT_FALSE(w->LastResult());
+    EXPECT_FALSE(w->Running());
+    closed = !w->isVisible();
+  };
+  Command(id);
+  onDialog_ = nullptr;
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(GetCurrentManager()->GetProject()->IsFixed()) << "the project is in research again";
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "model/ProjectLeast.h"
 #include "monitors/Monitor.h"
 #include "platform/WinFileDialog.h"
+#include "platform/WinFiles.h"
+#include "platform/WinStatusBar.h"
 #include "platform/WinUser.h"
 
 #include <QtCore/QCoreApplication>
@@ -32,7 +34,11 @@
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <list>
 #include <string>
 
@@ -55,6 +61,13 @@ constexpr int kPfxVariableFilter = 16;
 // Language texts: the analysis's title, the varied list's column titles, the plots' titles.
 constexpr int kPfxTitleText = 273;
 constexpr int kPfxFinalTitleText = 274;
+constexpr int kPfxTimeText = 29;
+// Trajectory plots of more points than this show the progress window.
+constexpr int kPfxQuietCurves = 10;
+
+// The run window that is open (one analysis runs at a time).
+PlotFxRunWindow* g_pfxOpenRun = nullptr;
+PlotFx* g_pfxOpenAnalysis = nullptr;
 
 }  // namespace
 
@@ -275,6 +288,9 @@ PlotFxRunWindow::PlotFxRunWindow(QWidget* parent, PlotFx* analysis) : QDialog(pa
   yChoice_ = new QComboBox(this);
   for (mvkPassport* s : ListedObjects(analysis->GetParam(0))) xChoice_->addItem(study::ToQt(study::FullName(s)));
   for (mvkPassport* v : ListedObjects(analysis->GetParam(3))) yChoice_->addItem(study::ToQt(study::FullName(v)));
+  trajectoryX_ = new QComboBox(this);
+  trajectoryX_->addItem(study::Res(kPfxTimeText));
+  for (mvkPassport* v : ListedObjects(analysis->GetParam(3))) trajectoryX_->addItem(study::ToQt(study::FullName(v)));
   final_ = new QPushButton(PfxTr("Конечные результаты"), this);
   final_->setEnabled(false);
   trajectories_ = new QPushButton(PfxTr("Параметры траекторий"), this);
@@ -291,18 +307,36 @@ PlotFxRunWindow::PlotFxRunWindow(QWidget* parent, PlotFx* analysis) : QDialog(pa
   grid->addWidget(xChoice_, 3, 1);
   grid->addWidget(new QLabel(QStringLiteral("y:"), this), 4, 0);
   grid->addWidget(yChoice_, 4, 1);
-  grid->addWidget(final_, 5, 0);
-  grid->addWidget(trajectories_, 5, 1);
+  grid->addWidget(new QLabel(QStringLiteral("x(t):"), this), 5, 0);
+  grid->addWidget(trajectoryX_, 5, 1);
+  grid->addWidget(final_, 6, 0);
+  grid->addWidget(trajectories_, 6, 1);
 
   connect(start_, &QPushButton::clicked, this, &PlotFxRunWindow::Start);
   connect(stop_, &QPushButton::clicked, this, &PlotFxRunWindow::Stop);
   connect(file_, &QPushButton::clicked, this, [this] { ChooseProtocol(); });
   connect(final_, &QPushButton::clicked, this, [this] { PlotFinalResults(); });
+  connect(trajectories_, &QPushButton::clicked, this, [this] { PlotTrajectories(); });
+
+  // The points' trajectory files, under one random number drawn now.
+  PlotFx::Grid points;
+  if (analysis->MakeGrid(&points)) {
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    trajectoryFiles_ = PlotFx::TrajectoryFileNames(points.PointCount(), static_cast<unsigned>(std::rand()));
+  }
+  g_pfxOpenRun = this;
+  g_pfxOpenAnalysis = analysis;
 }
 
 PlotFxRunWindow::~PlotFxRunWindow() {
   ClosePlots();
   analysis_->ReleaseResults();
+  std::error_code ignored;
+  for (const kvstring& f : trajectoryFiles_) std::filesystem::remove(platform::NativePath(f.ToUtf8()), ignored);
+  if (g_pfxOpenRun == this) {
+    g_pfxOpenRun = nullptr;
+    g_pfxOpenAnalysis = nullptr;
+  }
 }
 
 bool PlotFxRunWindow::ChooseProtocol() {
@@ -336,11 +370,14 @@ void PlotFxRunWindow::Start() {
   abort_ = false;
   running_ = true;
   // Between points the window answers (Stop, the close box) and shows how far the run has come.
-  result_ = analysis_->RunInteractive(protocol_->isChecked() ? protocolName_ : kvstring(), &abort_, [this](int percent) {
-    progress_->setValue(percent);
-    percent_->setText(QStringLiteral("%1%").arg(percent));
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-  });
+  result_ = analysis_->RunInteractive(
+      protocol_->isChecked() ? protocolName_ : kvstring(), &abort_,
+      [this](int percent) {
+        progress_->setValue(percent);
+        percent_->setText(QStringLiteral("%1%").arg(percent));
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+      },
+      trajectoryFiles_);
   running_ = false;
   stop_->setEnabled(false);
   if (result_) {
@@ -348,6 +385,7 @@ void PlotFxRunWindow::Start() {
     percent_->setText(QStringLiteral("100%"));
   }
   final_->setEnabled(true);
+  trajectories_->setEnabled(analysis_->LastTrajectoryRows() > 1);
   if (closeWhenDone_) {
     study::TakeDesk();
     close();
@@ -370,7 +408,42 @@ HWND PlotFxRunWindow::PlotFinalResults() {
     QApplication::beep();
     return nullptr;
   }
-  // The curves share the monitor's x column: the x values of the first curve that every curve has.
+  return ShowInMonitor(curves, false);
+}
+
+HWND PlotFxRunWindow::PlotTrajectories() {
+  const PlotFx::Grid& grid = analysis_->LastGrid();
+  const int c1 = static_cast<int>(grid.values1.size());
+  const int c2 = grid.values2.empty() ? 1 : static_cast<int>(grid.values2.size());
+  HWND progress = nullptr;
+  if (c1 * c2 > kPfxQuietCurves && kvShell)
+    progress = kvShell->RunDialogParam("GRAPHPROGRESS", GraphProgressDialogProc, static_cast<LPARAM>(c1 * c2));
+  std::vector<std::unique_ptr<Table>> curves;
+  bool cancelled = false;
+  for (int i1 = 0; i1 < c1 && !cancelled; ++i1)
+    for (int i2 = 0; i2 < c2; ++i2) {
+      std::unique_ptr<Table> curve =
+          analysis_->BuildTrajectoryTable(trajectoryX_->currentIndex() - 1, yChoice_->currentIndex(), i1, i2);
+      if (curve->GetRowCount() > 0) curves.push_back(std::move(curve));
+      if (!progress) continue;
+      if (kvShell) kvShell->LocalRun(0);
+      if (!IsWindow(progress)) {
+        cancelled = true;
+        break;
+      }
+      if (HWND bar = GetDlgItem(progress, 100)) SendMessage(bar, PBM_SETPOS, static_cast<WPARAM>(i1 * c2 + i2 + 1), 0);
+    }
+  if (progress && IsWindow(progress)) DestroyWindow(progress);
+  if (curves.empty()) {
+    QApplication::beep();
+    return nullptr;
+  }
+  return ShowInMonitor(curves, true);
+}
+
+HWND PlotFxRunWindow::ShowInMonitor(const std::vector<std::unique_ptr<Table>>& curves, bool interpolate) {
+  // The curves share the monitor's x column: the x values of the first curve that every curve has (or,
+  // for courses, spans).
   const Table& first = *curves.front();
   const int n = static_cast<int>(curves.size());
   Table joined(n + 1, 0, false);
@@ -387,12 +460,18 @@ HWND PlotFxRunWindow::PlotFinalResults() {
     for (int c = 0; c < n && everywhere; ++c) {
       const Table& t = *curves[static_cast<std::size_t>(c)];
       everywhere = false;
-      for (int k = 0; k < t.GetRowCount(); ++k)
-        if (t.GetCElement(0, k) == row[0]) {
+      for (int k = 0; k < t.GetRowCount() && !everywhere; ++k) {
+        const double a = t.GetCElement(0, k);
+        if (a == row[0]) {
           row[static_cast<std::size_t>(c + 1)] = t.GetCElement(1, k);
           everywhere = true;
-          break;
+        } else if (interpolate && k + 1 < t.GetRowCount() && a < row[0] && row[0] < t.GetCElement(0, k + 1)) {
+          // Between two recorded steps of a course whose x grows there: the straight line between them.
+          const double b = t.GetCElement(0, k + 1), f = (row[0] - a) / (b - a);
+          row[static_cast<std::size_t>(c + 1)] = t.GetCElement(1, k) + f * (t.GetCElement(1, k + 1) - t.GetCElement(1, k));
+          everywhere = true;
         }
+      }
     }
     if (everywhere) joined.AddRow(row.data());
   }
@@ -428,6 +507,35 @@ void PlotFxRunWindow::closeEvent(QCloseEvent* event) {
   }
   ClosePlots();
   QDialog::closeEvent(event);
+}
+
+INT_PTR GraphProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      if (HWND bar = GetDlgItem(dialog, 100)) SendMessage(bar, PBM_SETRANGE, 0, MAKELPARAM(0, static_cast<WORD>(lParam)));
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDCANCEL) DestroyWindow(dialog);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+mvkPassport* FindPlotObject(const kvstring& name) {
+  if (!g_pfxOpenAnalysis) return nullptr;
+  for (int list : {0, 3})
+    for (mvkPassport* o : ListedObjects(g_pfxOpenAnalysis->GetParam(list)))
+      if (study::FullName(o) == name) return o;
+  if (!name.IsEmpty() && name != kvstring("time")) return nullptr;
+  project* p = GetCurrentProject();
+  return p && p->GetRoot() ? p->GetRoot()->FindChild("time") : nullptr;
+}
+
+bool IsPlotFxWindow(HWND window) {
+  if (!g_pfxOpenRun) return false;
+  const std::vector<HWND>& plots = g_pfxOpenRun->PlotWindows();
+  return std::find(plots.begin(), plots.end(), window) != plots.end();
 }
 
 void InstallPlotFxWindows() {

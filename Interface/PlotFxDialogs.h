@@ -13,6 +13,7 @@
 #include <QtWidgets/QDialog>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 class QCheckBox;
@@ -96,6 +97,13 @@ class PlotFxRunWindow : public QDialog {
   // Final results: the measured variable chosen in the y box against the varied scalar chosen in the x
   // box, in a new monitor window; null when there is nothing to plot.
   HWND PlotFinalResults();
+  // Trajectories: the measured variable chosen in the y box against the time or the variable chosen in
+  // the trajectory x box, one curve per grid point, in a new monitor window; over more than 10 points a
+  // progress window ("GRAPHPROGRESS") shows how far the curves have come and can stop them. Null when
+  // there is nothing to plot.
+  HWND PlotTrajectories();
+  // The trajectory files of the points (deleted when the window goes).
+  const std::vector<kvstring>& TrajectoryFiles() const { return trajectoryFiles_; }
   bool Running() const { return running_; }
   bool LastResult() const { return result_; }
   const std::vector<HWND>& PlotWindows() const { return plotWindows_; }
@@ -110,6 +118,8 @@ class PlotFxRunWindow : public QDialog {
   QPushButton* TrajectoryButton() const { return trajectories_; }
   QComboBox* XChoice() const { return xChoice_; }
   QComboBox* YChoice() const { return yChoice_; }
+  // The time, then the measured variables.
+  QComboBox* TrajectoryXChoice() const { return trajectoryX_; }
   const kvstring& ProtocolName() const { return protocolName_; }
 
  protected:
@@ -117,6 +127,9 @@ class PlotFxRunWindow : public QDialog {
 
  private:
   void ClosePlots();
+  // The curves in one new monitor window over the first curve's x values; `interpolate`: a curve without
+  // a row at such an x gives the straight line between its neighbouring rows.
+  HWND ShowInMonitor(const std::vector<std::unique_ptr<Table>>& curves, bool interpolate);
 
   PlotFx* analysis_;
   QPushButton* start_;
@@ -127,6 +140,7 @@ class PlotFxRunWindow : public QDialog {
   QLabel* percent_;
   QComboBox* xChoice_;
   QComboBox* yChoice_;
+  QComboBox* trajectoryX_;
   QPushButton* final_;
   QPushButton* trajectories_;
   kvstring protocolName_;
@@ -135,7 +149,19 @@ class PlotFxRunWindow : public QDialog {
   bool closeWhenDone_ = false;
   bool result_ = false;
   std::vector<HWND> plotWindows_;
+  std::vector<kvstring> trajectoryFiles_;
 };
+
+// The progress window of a long loop ("GRAPHPROGRESS"): its bar (control 100) runs from 0 to the
+// creation parameter; "Прервать" or Escape destroys it, which tells the caller to stop. The caller moves
+// the bar and destroys the window when the loop ends while it still exists.
+INT_PTR GraphProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// With a parametric analysis's run window open: its varied scalar, else its measured variable, of that
+// full name; else, for an empty name or "time", the model time of the root assembly. Null otherwise.
+mvkPassport* FindPlotObject(const kvstring& name);
+// Whether the window is one of the plots of the open run window.
+bool IsPlotFxWindow(HWND window);
 
 // Installs both windows for the parametric analysis (its Edit and its interactive Execute).
 void InstallPlotFxWindows();

@@ -6,6 +6,7 @@
 
 #include "desk/InfoDesk.h"
 #include "experiments/FileCommands.h"
+#include "experiments/BinaryTable.h"
 #include "expressions/Table.h"
 #include "kernel/KernelShell.h"
 #include "kernel/KernelState.h"
@@ -50,6 +51,8 @@ constexpr int kPlotFxKind = 21;
 constexpr int kTitleText = 273;
 constexpr int kProjectText = 45;
 constexpr int kVariedCountText = 294;
+// The time's label in trajectory plots.
+constexpr int kTimeText = 29;
 
 // Desk messages (group 3000 unless said otherwise).
 constexpr int kNestedOrNotInSequence = 21;
@@ -75,6 +78,30 @@ bool Counts(mvkPassport* counts, std::size_t n, std::vector<int>& out) {
   }
   return true;
 }
+
+// Stands in the list of commands that record rows while a point runs: every row goes into the point's
+// trajectory file. A row that cannot be written stops the analysis before its next point.
+class TrajectoryTaker : public mvkCommand {
+ public:
+  TrajectoryTaker(BinaryTable* file, int* rows, std::atomic<bool>* failed)
+      : mvkCommand(0, 0, -1), file_(file), rows_(rows), failed_(failed) {}
+  bool Execute(bool) override { return false; }
+  bool WriteResultRow() override {
+    if (file_->GetMode() != BinaryFile::kWrite) return true;
+    if (!file_->WriteRow()) {
+      failed_->store(true);
+      return false;
+    }
+    ++*rows_;
+    return true;
+  }
+  bool WriteStartRow() override { return WriteResultRow(); }
+
+ private:
+  BinaryTable* file_;
+  int* rows_;
+  std::atomic<bool>* failed_;
+};
 
 velto::studies::PlotFxWindow& PfxEditorWindow() {
   static velto::studies::PlotFxWindow window;
@@ -319,10 +346,36 @@ bool PlotFx::RunPoints(const Grid& grid, const RunOptions& options) {
     if (IsStopRequested(true) || (options.abort && options.abort->load())) stopped = true;
     return stopped;
   };
+  // With trajectory files the points run here, in order: before each point its file is made ready.
+  const bool withFiles = options.trajectories.size() == total;
+  std::vector<mvkBaseVariable*> recorded;
+  for (mvkPassport* o : function.outputs) recorded.push_back(dynamic_cast<mvkBaseVariable*>(o));
+  BinaryTable file;
+  std::atomic<bool> writeFailed{false};
+  trajectoryRows_ = 0;
+  TrajectoryTaker taker(&file, &trajectoryRows_, &writeFailed);
+  const auto next = [&]() {
+    if (withFiles) file.Close();
+    if (writeFailed.load()) stopped = true;
+    const std::size_t k = asked;
+    if (stop() || !withFiles) return stopped;
+    trajectoryRows_ = 0;
+    file.SetFileName(options.trajectories[k]);
+    if (!file.SetVariables(recorded, true)) stopped = true;
+    return stopped;
+  };
   std::vector<velto::studies::StudyOutcome> outcomes;
   {
     RunningTaskScope running(this);
-    outcomes = velto::studies::GetStudyRunner().Run(function, points, stop);
+    if (withFiles) {
+      ResultRowCommands().push_back(&taker);
+      velto::studies::SerialStudyRunner here;
+      outcomes = here.Run(function, points, next);
+      std::erase(ResultRowCommands(), &taker);
+      file.Close();
+    } else {
+      outcomes = velto::studies::GetStudyRunner().Run(function, points, stop);
+    }
   }
   std::vector<double> row(nOut + 1, 0.0);
   for (std::size_t k = 0; k < outcomes.size(); ++k) {
@@ -393,7 +446,8 @@ bool PlotFx::Execute(bool interactive) {
   return result;
 }
 
-bool PlotFx::RunInteractive(const kvstring& protocol, std::atomic<bool>* abort, std::function<void(int)> progress) {
+bool PlotFx::RunInteractive(const kvstring& protocol, std::atomic<bool>* abort, std::function<void(int)> progress,
+                            std::vector<kvstring> trajectories) {
   manager* m = GetCurrentManager();
   project* p = GetCurrentProject();
   ReleaseResults();
@@ -405,8 +459,10 @@ bool PlotFx::RunInteractive(const kvstring& protocol, std::atomic<bool>* abort, 
   options.protocol = protocol;
   options.abort = abort;
   options.progress = std::move(progress);
+  options.trajectories = std::move(trajectories);
   const bool result = RunPoints(grid, options);
   lastGrid_ = std::move(grid);
+  trajectoryFiles_ = std::move(options.trajectories);
   if (m) m->EnableCommands(true);
   LeaveResearch(p);
   for (mvkPassport* scalar : ListedObjects(GetParam(0))) ClearStudy(scalar);
@@ -416,6 +472,8 @@ bool PlotFx::RunInteractive(const kvstring& protocol, std::atomic<bool>* abort, 
 
 void PlotFx::ReleaseResults() {
   tables_.clear();
+  trajectoryFiles_.clear();
+  trajectoryRows_ = 0;
   lastGrid_ = Grid();
   progress_ = 0;
 }
@@ -709,4 +767,62 @@ bool PlotFx::ApplyEdit(const EditRecord& edit, bool* changed) {
     velto::model::SendAll(6036, 0, 0);
   }
   return true;
+}
+
+std::vector<kvstring> PlotFx::TrajectoryFileNames(int points, unsigned r) {
+  std::vector<kvstring> names;
+  for (int k = 0; k < points; ++k)
+    names.push_back(ProjectRelativeFileName(kvstring("plotFx" + std::to_string(r) + "_" + std::to_string(k) + ".tbr")));
+  return names;
+}
+
+std::unique_ptr<Table> PlotFx::BuildTrajectoryTable(int x, int y, int i1, int i2) {
+  auto curve = std::make_unique<Table>(2, 0, false);
+  const std::vector<mvkPassport*> varied = ListedObjects(GetParam(0));
+  const std::vector<mvkPassport*> outputs = ListedObjects(GetParam(3));
+  const int nOut = static_cast<int>(outputs.size());
+  const std::size_t c1 = lastGrid_.values1.size();
+  const std::size_t c2 = lastGrid_.values2.empty() ? 1 : lastGrid_.values2.size();
+  if (y < 0 || y >= nOut || x >= nOut || tables_.empty() || i1 < 0 || i2 < 0 || static_cast<std::size_t>(i1) >= c1 ||
+      static_cast<std::size_t>(i2) >= c2 || varied.empty())
+    return curve;
+  const std::size_t k = static_cast<std::size_t>(i1) * c2 + static_cast<std::size_t>(i2);
+  const Table& columns = *tables_[0];
+  // The columns: the time or variable x, then variable y, each in current units.
+  double factors[2] = {1.0, 1.0};
+  const auto take = [&](int c, int from) {
+    curve->SetName(c, columns.GetName(from));
+    if (const saUnits* u = columns.GetColumnUnits(from)) {
+      curve->SetsaUnits(c, *u);
+      if (u->factor != 0.0) factors[c] = 1.0 / u->factor;
+    }
+  };
+  if (x < 0) {
+    const saUnits seconds(1.0, 0, 0, 1, 0, 0, 0, 3);
+    curve->SetName(0, kvstring(ResText(kTimeText)));
+    curve->SetsaUnits(0, seconds);
+    factors[0] = ToCurrentUnits(seconds, 1.0);
+  } else {
+    take(0, x);
+  }
+  take(1, y);
+  if (k < trajectoryFiles_.size()) {
+    BinaryTable file;
+    if (file.Open(trajectoryFiles_[k], BinaryFile::kRead, false)) {
+      file.LoadSensorTable(x < 0, {columns.GetName(y)}, factors, *curve, x < 0 ? kvstring() : columns.GetName(x),
+                           nullptr);
+      file.Close();
+    }
+  }
+  // "<y>(<x1>=<value><units>[, <x2>=<value><units>])"
+  std::string name = columns.GetName(y).str() + "(";
+  for (std::size_t i = 0; i < std::min<std::size_t>(varied.size(), 2); ++i) {
+    const saUnits dim = DimensionOf(varied[i]);
+    const double value = i == 0 ? lastGrid_.values1[static_cast<std::size_t>(i1)]
+                                : lastGrid_.values2[static_cast<std::size_t>(i2)];
+    name += (i ? ", " : "") + FullName(varied[i]).str() + "=" + PfxFormat(12, 4, ToCurrentUnits(dim, value)) +
+            dim.GetUnitsText().str();
+  }
+  curve->SetName(1, kvstring(name + ")"));
+  return curve;
 }

@@ -67,6 +67,10 @@ class PlotFx : public mvkCommand {
     std::atomic<bool>* abort = nullptr;
     // Told the percentage of the points done before each point is started (on the calling thread).
     std::function<void(int)> progress;
+    // One trajectory file per point (none when empty): the course of the measured variables over the
+    // point's run, a row at its start and at every output step. The points are then computed here, in
+    // their order.
+    std::vector<kvstring> trajectories;
   };
   // The run over the grid: true when every point was tried, false when stopped (or a count is missing).
   bool RunPoints(const Grid& grid, const RunOptions& options);
@@ -107,7 +111,17 @@ class PlotFx : public mvkCommand {
   // The points computed for the run window: the tables are kept (with the grid, for the plots), the
   // protocol written when a file is named; afterwards the scalars are back on their own values and the
   // project is prepared again. `progress` is told the percentage of the points done before each point.
-  bool RunInteractive(const kvstring& protocol, std::atomic<bool>* abort, std::function<void(int)> progress = {});
+  bool RunInteractive(const kvstring& protocol, std::atomic<bool>* abort, std::function<void(int)> progress = {},
+                      std::vector<kvstring> trajectories = {});
+  // The names of the trajectory files of `points` points: "plotFx<r>_<k>.tbr" in the project's folder.
+  static std::vector<kvstring> TrajectoryFileNames(int points, unsigned r);
+  // Rows written into the trajectory file of the last point a run reached.
+  int LastTrajectoryRows() const { return trajectoryRows_; }
+  // The trajectory of grid point (i1, i2) of the last run: measured variable y (an index into the list)
+  // against the model time (x < 0) or against measured variable x, in current units, from the point's
+  // file. The y column is named "<y>(<x1 name>=<x1><units>[, <x2 name>=<x2><units>])". No rows when the
+  // file cannot be read.
+  std::unique_ptr<Table> BuildTrajectoryTable(int x, int y, int i1, int i2);
   // The grid of the last run that kept its tables.
   const Grid& LastGrid() const { return lastGrid_; }
   // Drops the result tables and the grid (the run window closes).
@@ -125,6 +139,8 @@ class PlotFx : public mvkCommand {
   std::atomic<int> progress_{0};
   std::vector<std::unique_ptr<Table>> tables_;
   Grid lastGrid_;
+  std::vector<kvstring> trajectoryFiles_;
+  int trajectoryRows_ = 0;
 };
 
 namespace velto::studies {

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -349,3 +350,104 @@ TEST_F(PlotFxWindows, StopEndsTheRunAndThePlotKeepsTheComputedPoints) {
 }
 
 }  // namespace
+
+// After a run, "Параметры траекторий" plots the stretch against the time for every point: the curve of
+// stiffness k is the free oscillation 0.4 m + 0.1 m · cos(√(k/m) · t), at the pixels of the plot layout.
+// While the run window is open its plot is known as one of its windows and the plotted names find their
+// objects; when it closes the plot and the points' trajectory files go with it.
+TEST_F(PlotFxWindows, TrajectoryPlotShowsEachPointsOscillation) {
+  ASSERT_NE(Open(kPfxSweepProject), nullptr);
+  ShowWindow(kvShell->GetFrame(), SW_SHOWNORMAL);
+  MoveWindow(kvShell->GetFrame(), 0, 0, 1240, 960, TRUE);
+  Command(1201);  // research
+  const UINT id = MenuCommand("sweep");
+  ASSERT_NE(id, 0u);
+  HWND plot = nullptr;
+  std::vector<kvstring> files;
+  bool ran = false;
+  onDialog_ = [&](QDialog& dialog) {
+    auto* w = dynamic_cast<PlotFxRunWindow*>(&dialog);
+    if (!w) return;
+    EXPECT_FALSE(w->TrajectoryButton()->isEnabled());
+    files = w->TrajectoryFiles();
+    ASSERT_EQ(files.size(), 4u);
+    w->Start();
+    ran = true;
+    EXPECT_TRUE(w->TrajectoryButton()->isEnabled()) << "the last point recorded its course";
+    for (const kvstring& f : files) EXPECT_TRUE(std::filesystem::exists(f.ToUtf8())) << f.ToUtf8();
+    ASSERT_EQ(w->TrajectoryXChoice()->count(), 3);  // the time, then the two measured variables
+    w->TrajectoryXChoice()->setCurrentIndex(0);
+    w->YChoice()->setCurrentIndex(1);
+    ASSERT_EQ(w->YChoice()->currentText().toStdString(), "x");
+    plot = w->PlotTrajectories();
+    ASSERT_NE(plot, nullptr);
+    EXPECT_TRUE(velto::iface::IsPlotFxWindow(plot));
+    EXPECT_FALSE(velto::iface::IsPlotFxWindow(kvShell->GetFrame()));
+    EXPECT_EQ(velto::iface::FindPlotObject(kvstring("stiffness")), Object("stiffness"));
+    EXPECT_EQ(velto::iface::FindPlotObject(kvstring("x")), Object("x"));
+    EXPECT_EQ(velto::iface::FindPlotObject(kvstring()), Object("time"));
+    EXPECT_EQ(velto::iface::FindPlotObject(kvstring("mass")), nullptr) << "neither varied nor measured";
+    auto* m = velto::monitors::monitor::Of(plot);
+    ASSERT_NE(m, nullptr);
+    velto::plots::TableDiagram& d = *m->GetDiagram();
+    ASSERT_GE(d.GetNColumns(), 2);
+    EXPECT_EQ(d.GetName(1).ToUtf8().rfind("x(stiffness=  2.0000e+02", 0), 0u) << d.GetName(1).ToUtf8();
+    ASSERT_GT(d.GetRowCount(), 5);
+    const double w0 = std::sqrt(200.0 / 2.0);
+    for (int r = 0; r < d.GetRowCount(); ++r)
+      EXPECT_NEAR(*d(1, r), 0.4 + 0.1 * std::cos(w0 * *d(0, r)), 1e-6) << r;
+    // The other points over the span they all share, between their own steps on straight lines.
+    ASSERT_EQ(d.GetNColumns(), 5);
+    for (int c = 2; c <= 4; ++c) {
+      const double wc = std::sqrt(200.0 * c / 2.0);
+      for (int r = 0; r < d.GetRowCount(); ++r)
+        EXPECT_NEAR(*d(c, r), 0.4 + 0.1 * std::cos(wc * *d(0, r)), 3e-4) << c << "," << r;
+    }
+    EXPECT_NEAR(*d(0, d.GetRowCount() - 1), 2 * kPfxPi * std::sqrt(2.0 / 800), 0.02) << "the shortest course";
+
+    dialog.move(660, 600);
+    MoveWindow(plot, 0, 0, 600, 460, TRUE);
+    PfxSettle();
+    SendMessage(plot, WM_KEYUP, VK_HOME, 0);
+    PfxSettle();
+    const auto pixels = velto::test::ShownPixels(m->GetPane());
+    RECT client{};
+    GetClientRect(m->GetPane(), &client);
+    const int W = client.right, H = client.bottom;
+    ASSERT_EQ(static_cast<int>(pixels.size()), H);
+    // The plot area: the y axes of the n data columns side by side (0.165 each, beyond a margin of 0.01)
+    // unless they would take more than half the width, then one common axis.
+    const double lh = static_cast<double>(H) / W, u = lh < 1 ? lh : 1;
+    const int n = d.GetNColumns() - 1;
+    const double separate = (0.165 * n + 0.01) * u;
+    const double left = separate > 0.5 ? 0.175 * u : separate, bottom = 0.16 * u, right = 1 - 0.05 * u, top = lh - 0.05 * u;
+    const auto* ax = d.XAxis();
+    const auto* ay = d.YAxis(0);
+    const auto px = [&](double v) { return static_cast<int>(std::floor((left + (v - ax->low) / (ax->high - ax->low) * (right - left)) * W + 0.5)); };
+    const auto py = [&](double v) { return static_cast<int>(std::floor(H - (bottom + (v - ay->low) / (ay->high - ay->low) * (top - bottom)) * W + 0.5)); };
+    const COLORREF pen = velto::monitors::CurveColors()[0];
+    const unsigned curve = (GetRValue(pen) << 16) | (GetGValue(pen) << 8) | GetBValue(pen);
+    const auto near = [&](int cx, int cy) {
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int x = cx + dx, y = cy + dy;
+          if (y >= 0 && y < H && x >= 0 && x < W && (pixels[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] & 0xFFFFFF) == curve)
+            return true;
+        }
+      return false;
+    };
+    const double tEnd = *d(0, d.GetRowCount() - 1);
+    for (double t : {0.25 * tEnd, 0.5 * tEnd, 0.8 * tEnd, 0.95 * tEnd})  // (at the start all four meet)
+      EXPECT_TRUE(near(px(t), py(0.4 + 0.1 * std::cos(w0 * t)))) << "t = " << t;
+    if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
+      velto::test::SaveWindowPicture(plot, std::string(shots) + "/plotfx-trajectories.png");
+    dialog.close();
+  };
+  Command(id);
+  onDialog_ = nullptr;
+  ASSERT_TRUE(ran);
+  EXPECT_FALSE(IsWindow(plot));
+  EXPECT_FALSE(velto::iface::IsPlotFxWindow(plot));
+  EXPECT_EQ(velto::iface::FindPlotObject(kvstring("stiffness")), nullptr) << "no run window";
+  for (const kvstring& f : files) EXPECT_FALSE(std::filesystem::exists(f.ToUtf8())) << f.ToUtf8();
+}

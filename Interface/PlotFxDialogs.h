@@ -4,7 +4,8 @@
 // refused OK or Cancel leaves the project as it was). The run window ("Plot_Fx_RUN") starts and stops the
 // calculation, chooses the text protocol of final values, shows the progress, and afterwards plots the
 // final value of a measured variable against a varied scalar in a monitor window (one curve per value of
-// the other scalar); those monitor windows close with it.
+// the other scalar), or the course of a measured variable at every point from the points' trajectory
+// files; those monitor windows and files go with it.
 #pragma once
 
 #include "platform/WinTypes.h"

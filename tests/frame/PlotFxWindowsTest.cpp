@@ -3,7 +3,8 @@
 // project byte for byte as it was, and an accepted edit saves exactly as the same edit made in the text
 // form. The run window from the calculation menu computes the sweep of a spring's stiffness; its plot of
 // final results shows the period of the spring and mass, 2π·√(m/k), at every point, at the pixels the
-// diagram's layout gives, and closes with the run window.
+// diagram's layout gives, and closes with the run window; its trajectory plot shows each point's free
+// oscillation, under the progress window (which can stop it) when there are more than ten.
 #include "Interface/PlotFxDialogs.h"
 #include "model/Variables.h"
 #include "monitors/Monitor.h"
@@ -14,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
@@ -450,4 +453,48 @@ TEST_F(PlotFxWindows, TrajectoryPlotShowsEachPointsOscillation) {
   EXPECT_FALSE(velto::iface::IsPlotFxWindow(plot));
   EXPECT_EQ(velto::iface::FindPlotObject(kvstring("stiffness")), nullptr) << "no run window";
   for (const kvstring& f : files) EXPECT_FALSE(std::filesystem::exists(f.ToUtf8())) << f.ToUtf8();
+}
+
+// Trajectories of 12 points are drawn under the progress window, its bar counting the 12 points;
+// "Прервать" pressed after the first curve stops the plot with the curves drawn so far.
+TEST_F(PlotFxWindows, ProgressWindowOverMoreThanTenCurvesStopsThePlot) {
+  const std::string twelve = PfxReplaced(kPfxSweepProject, "plotFx( list( stiffness ), list( 600 [N/m] ), list( 4 )",
+                                         "plotFx( list( stiffness, mass ), list( 600 [N/m], 1 [kg] ), list( 4, 3 )");
+  ASSERT_NE(twelve, kPfxSweepProject);
+  ASSERT_NE(Open(twelve.c_str()), nullptr);
+  Command(1201);  // research
+  const UINT id = MenuCommand("sweep");
+  ASSERT_NE(id, 0u);
+  int barMaximum = -1;
+  bool ran = false;
+  onDialog_ = [&](QDialog& dialog) {
+    auto* w = dynamic_cast<PlotFxRunWindow*>(&dialog);
+    if (!w) return;
+    w->Start();
+    ran = true;
+    EXPECT_TRUE(w->LastResult());
+    ASSERT_EQ(w->TrajectoryFiles().size(), 12u);
+    ASSERT_TRUE(w->TrajectoryButton()->isEnabled());
+    w->YChoice()->setCurrentIndex(1);
+    QTimer::singleShot(0, [&] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() != QStringLiteral("GRAPHPROGRESS") || !top->isVisible()) continue;
+        if (auto* bar = top->findChild<QProgressBar*>()) barMaximum = bar->maximum();
+        for (auto* button : top->findChildren<QPushButton*>())
+          if (button->text() == QStringLiteral("Прервать")) button->click();
+      }
+    });
+    HWND plot = w->PlotTrajectories();
+    ASSERT_NE(plot, nullptr);
+    auto* m = velto::monitors::monitor::Of(plot);
+    ASSERT_NE(m, nullptr);
+    const int curves = m->GetDiagram()->GetNColumns() - 1;
+    EXPECT_GE(curves, 1);
+    EXPECT_LT(curves, 12) << "the plot stopped with the progress window";
+    dialog.close();
+  };
+  Command(id);
+  onDialog_ = nullptr;
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(barMaximum, 12) << "the progress window was shown over the 12 curves";
 }

@@ -1,7 +1,8 @@
 // The parametric analysis and the command sequence on a real project: the result tables of a run by
 // itself (the period 2π·√(m/k) of a spring and mass at every point, a failed point's row of zeros with
 // "error" 0), a quiet run inside a sequence that keeps nothing and puts the scalars back, and a sequence
-// that reaches itself through another, which is refused instead of recursing.
+// that reaches itself through another, which is refused instead of recursing; the points' trajectory
+// files hold the free oscillation of each computed point.
 #include "experiments/CommandSequence.h"
 #include "expressions/Table.h"
 #include "studies/PlotFx.h"

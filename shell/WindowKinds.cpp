@@ -6,6 +6,7 @@
 #include "Interface/ModeShapeDialog.h"
 #include "Interface/MonteCarloDialogs.h"
 #include "Interface/OptimizationDialogs.h"
+#include "Interface/PlotFxDialogs.h"
 #include "Interface/SimulinkDialog.h"
 #include "shell/OutputWindow.h"
 #include "monitors/DigitalBoard.h"
@@ -49,6 +50,7 @@ void RegisterWindowKinds(WindowShell& shell) {
   velto::iface::InstallSimulinkDialog();
   velto::iface::InstallMonteCarloWindows();
   velto::iface::InstallOptimizationWindows();
+  velto::iface::InstallPlotFxWindows();
   velto::iface::InstallIdentificationEditor();
   velto::iface::InstallBoundaryTaskWindows();
   velto::iface::InstallModeShapeDialog();

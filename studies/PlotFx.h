@@ -28,7 +28,9 @@
 #include "experiments/Command.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class Table;
@@ -40,7 +42,12 @@ class PlotFx : public mvkCommand {
 
   bool Build() override;
   bool Verify() override;
+  // From the frame (interactive) with the program's run window installed (SetPlotFxRunWindow): the
+  // window, from which the points are computed (RunInteractive); otherwise the run by itself.
   bool Execute(bool interactive) override;
+  // The editor of the program's interface when one is installed (SetPlotFxEditor), else the object
+  // editor.
+  bool Edit() override;
   bool ShowsProgressBar() override { return true; }
   int GetProgress() override { return progress_.load(); }
 
@@ -58,6 +65,12 @@ class PlotFx : public mvkCommand {
     bool tables = false;
     kvstring protocol;
     std::atomic<bool>* abort = nullptr;
+    // Told the percentage of the points done before each point is started (on the calling thread).
+    std::function<void(int)> progress;
+    // One trajectory file per point (none when empty): the course of the measured variables over the
+    // point's run, a row at its start and at every output step. The points are then computed here, in
+    // their order.
+    std::vector<kvstring> trajectories;
   };
   // The run over the grid: true when every point was tried, false when stopped (or a count is missing).
   bool RunPoints(const Grid& grid, const RunOptions& options);
@@ -67,10 +80,73 @@ class PlotFx : public mvkCommand {
   // The protocol file a run by itself writes: "<analysis name>.apr" in the project's folder.
   kvstring DefaultProtocolPath();
 
+  // ===== Editing (the editor's model side) =====
+  // A varied row: the scalar, its span text and its number-of-values text (a name or a number with units).
+  struct EditRow {
+    mvkPassport* scalar = nullptr;
+    std::string span;
+    std::string count;
+  };
+  struct EditRecord {
+    std::string name;
+    std::string command;
+    std::vector<EditRow> rows;
+    std::vector<mvkPassport*> outputs;
+  };
+  EditRecord ReadEdit();
+  // Whether a picked object may be varied: 1 yes (*span and *count receive the default texts: 0.05 of the
+  // current value in current units, and "2"); 0 refused with a desk message naming it (3000/39 shown
+  // read-only, 3000/40 not a plain independent scalar); -1 refused silently (no value).
+  static int CheckVaried(mvkPassport* obj, std::string* span, std::string* count);
+  // The current value of a varied scalar as its row shows it: current units, "%12.5e", a blank, units.
+  static std::string CurrentValueText(mvkPassport* scalar);
+  // Whether a picked command may be run at the points: false with 5400/8 (not before this analysis in the
+  // project's order) or 3000/21 (it cannot run in a sequence).
+  bool CheckPickedCommand(mvkPassport* command);
+  // Applies an edit as the editor's OK does. A refusal leaves its message on the desk and the project as
+  // it was. *changed tells whether the analysis differs from what it was (then the project is modified).
+  bool ApplyEdit(const EditRecord& edit, bool* changed);
+
+  // ===== The run window's side =====
+  // The points computed for the run window: the tables are kept (with the grid, for the plots), the
+  // protocol written when a file is named; afterwards the scalars are back on their own values and the
+  // project is prepared again. `progress` is told the percentage of the points done before each point.
+  bool RunInteractive(const kvstring& protocol, std::atomic<bool>* abort, std::function<void(int)> progress = {},
+                      std::vector<kvstring> trajectories = {});
+  // The names of the trajectory files of `points` points: "plotFx<r>_<k>.tbr" in the project's folder.
+  static std::vector<kvstring> TrajectoryFileNames(int points, unsigned r);
+  // Rows written into the trajectory file of the last point a run reached.
+  int LastTrajectoryRows() const { return trajectoryRows_; }
+  // The trajectory of grid point (i1, i2) of the last run: measured variable y (an index into the list)
+  // against the model time (x < 0) or against measured variable x, in current units, from the point's
+  // file. The y column is named "<y>(<x1 name>=<x1><units>[, <x2 name>=<x2><units>])". No rows when the
+  // file cannot be read.
+  std::unique_ptr<Table> BuildTrajectoryTable(int x, int y, int i1, int i2);
+  // The grid of the last run that kept its tables.
+  const Grid& LastGrid() const { return lastGrid_; }
+  // Drops the result tables and the grid (the run window closes).
+  void ReleaseResults();
+  // The final-result curves of output y against varied scalar x (indexes into the lists): one curve with
+  // one varied scalar; with two, one curve per value of the other scalar, named after it. Each is a table
+  // of two columns (x, y) in current units; a failed point is left out, and a curve stops at the first
+  // result table without its row. A y index out of range, or an x that is no varied scalar, gives none.
+  std::vector<std::unique_ptr<Table>> BuildFinalResultTables(int x, int y);
+
   // Every command among the object's parameters, and among those commands' parameters, once each.
   static void CollectParameterCommands(mvkPassport* object, std::vector<mvkPassport*>& out);
 
  private:
   std::atomic<int> progress_{0};
   std::vector<std::unique_ptr<Table>> tables_;
+  Grid lastGrid_;
+  std::vector<kvstring> trajectoryFiles_;
+  int trajectoryRows_ = 0;
 };
+
+namespace velto::studies {
+// The windows of the program's interface: the editor (true: the user accepted an edit) and the run
+// window (Execute waits until it is gone). Null removes them.
+using PlotFxWindow = std::function<bool(PlotFx*)>;
+void SetPlotFxEditor(PlotFxWindow editor);
+void SetPlotFxRunWindow(PlotFxWindow window);
+}  // namespace velto::studies

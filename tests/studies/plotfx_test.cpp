@@ -1,7 +1,8 @@
 // The parametric analysis and the command sequence on a real project: the result tables of a run by
 // itself (the period 2π·√(m/k) of a spring and mass at every point, a failed point's row of zeros with
 // "error" 0), a quiet run inside a sequence that keeps nothing and puts the scalars back, and a sequence
-// that reaches itself through another, which is refused instead of recursing.
+// that reaches itself through another, which is refused instead of recursing; the points' trajectory
+// files hold the free oscillation of each computed point.
 #include "experiments/CommandSequence.h"
 #include "expressions/Table.h"
 #include "studies/PlotFx.h"
@@ -119,4 +120,98 @@ TEST_F(PlotFxTest, ASequenceThatReachesItselfIsRefused) {
   EXPECT_FALSE(s1->CanExecute());
   EXPECT_FALSE(s2->Execute(false));
   EXPECT_EQ(s2->FindLoop(), s1);
+}
+
+// The final-result curves of a 2×3 grid whose third mass (0 kg) fails everywhere: against the mass, one
+// curve per stiffness named after it, of the two computed points; against the stiffness, one curve per
+// computed mass (the failed one gives none). The values are the periods 2π·√(m/k).
+TEST_F(PlotFxTest, FinalResultCurvesLeaveOutFailedPointsAndAreNamedAfterTheOtherScalar) {
+  manager* m = Research(kSpring);
+  ASSERT_NE(m, nullptr);
+  auto* grid = Find<PlotFx>(m, "grid");
+  ASSERT_NE(grid, nullptr);
+  std::vector<int> told;
+  EXPECT_TRUE(grid->RunInteractive(kvstring(), nullptr, [&](int percent) { told.push_back(percent); }));
+  EXPECT_EQ(told, (std::vector<int>{0, 16, 33, 50, 66, 83}));
+  const auto period = [](double mass, double k) { return 2 * kPi * std::sqrt(mass / k); };
+
+  const auto byMass = grid->BuildFinalResultTables(1, 0);
+  ASSERT_EQ(byMass.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const Table& t = *byMass[i];
+    const double k = 200.0 * static_cast<double>(i + 1);
+    EXPECT_EQ(t.GetName(0).str(), "mass");
+    const std::string name = t.GetName(1).str();
+    EXPECT_EQ(name.rfind(i == 0 ? "time(stiffness=  2.0000e+02" : "time(stiffness=  4.0000e+02", 0), 0u) << name;
+    EXPECT_NE(name.find("kg/ s2"), std::string::npos) << name;  // N/m in base units
+    EXPECT_EQ(name.back(), ')') << name;
+    ASSERT_EQ(t.GetRowCount(), 2);
+    for (int r = 0; r < 2; ++r) {
+      const double mass = 2.0 - r;
+      EXPECT_EQ(t.GetCElement(0, r), mass);
+      EXPECT_NEAR(t.GetCElement(1, r), period(mass, k), 1e-7);
+    }
+  }
+
+  const auto byStiffness = grid->BuildFinalResultTables(0, 0);
+  ASSERT_EQ(byStiffness.size(), 2u) << "the failed mass gives no curve";
+  for (std::size_t i = 0; i < 2; ++i) {
+    const Table& t = *byStiffness[i];
+    const double mass = 2.0 - static_cast<double>(i);
+    EXPECT_EQ(t.GetName(1).str().rfind(i == 0 ? "time(mass=  2.0000e+00" : "time(mass=  1.0000e+00", 0), 0u) << t.GetName(1).str();
+    ASSERT_EQ(t.GetRowCount(), 2);
+    for (int r = 0; r < 2; ++r) {
+      const double k = 200.0 * (r + 1);
+      EXPECT_EQ(t.GetCElement(0, r), k);
+      EXPECT_NEAR(t.GetCElement(1, r), period(mass, k), 1e-7);
+    }
+  }
+  EXPECT_TRUE(grid->BuildFinalResultTables(2, 0).empty()) << "x is no varied scalar";
+  EXPECT_TRUE(grid->BuildFinalResultTables(0, 2).empty()) << "y is no measured variable";
+  grid->ReleaseResults();
+  EXPECT_TRUE(grid->BuildFinalResultTables(0, 0).empty());
+}
+
+// The trajectory files of a 2×3 grid: one per point, in the project's folder, numbered in grid order;
+// each holds the course of the point's run from its start, which for a computed point is the spring's
+// free oscillation x(t) = 0.4 m + 0.1 m · cos(√(k/m) · t) up to its first maximum one period later.
+TEST_F(PlotFxTest, TrajectoryFilesHoldEachPointsCourseFromItsStart) {
+  manager* m = Research(kSpring);
+  ASSERT_NE(m, nullptr);
+  auto* grid = Find<PlotFx>(m, "grid");
+  ASSERT_NE(grid, nullptr);
+  const std::vector<kvstring> files = PlotFx::TrajectoryFileNames(6, 7);
+  ASSERT_EQ(files.size(), 6u);
+  for (int k = 0; k < 6; ++k)
+    EXPECT_EQ(std::filesystem::path(files[k].ToUtf8()), dir / ("plotFx7_" + std::to_string(k) + ".tbr"));
+  EXPECT_TRUE(grid->RunInteractive(kvstring(), nullptr, {}, files));
+  for (const kvstring& f : files) EXPECT_TRUE(std::filesystem::exists(f.ToUtf8())) << f.ToUtf8();
+
+  for (int i1 = 0; i1 < 2; ++i1)
+    for (int i2 = 0; i2 < 2; ++i2) {
+      const double k = 200.0 * (i1 + 1), mass = 2.0 - i2;
+      const double w = std::sqrt(k / mass);
+      const auto course = grid->BuildTrajectoryTable(-1, 1, i1, i2);
+      ASSERT_GT(course->GetRowCount(), 10) << i1 << "," << i2;
+      EXPECT_EQ(course->GetCElement(0, 0), 0.0);
+      EXPECT_NEAR(course->GetCElement(0, course->GetRowCount() - 1), 2 * kPi / w, 1e-6);
+      for (int r = 0; r < course->GetRowCount(); ++r)
+        EXPECT_NEAR(course->GetCElement(1, r), 0.4 + 0.1 * std::cos(w * course->GetCElement(0, r)), 1e-6);
+      const std::string name = course->GetName(1).str();
+      EXPECT_EQ(name.rfind("x(stiffness=" + std::string(i1 ? "  4.0000e+02" : "  2.0000e+02"), 0), 0u) << name;
+      EXPECT_NE(name.find(std::string(", mass=") + (i2 ? "  1.0000e+00" : "  2.0000e+00") + " [ kg ])"), std::string::npos)
+          << name;
+      // Against the measured time the curve is the same course.
+      const auto byVariable = grid->BuildTrajectoryTable(0, 1, i1, i2);
+      ASSERT_EQ(byVariable->GetRowCount(), course->GetRowCount());
+      for (int r = 0; r < course->GetRowCount(); r += 7) {
+        EXPECT_NEAR(byVariable->GetCElement(0, r), course->GetCElement(0, r), 1e-12);
+        EXPECT_EQ(byVariable->GetCElement(1, r), course->GetCElement(1, r));
+      }
+    }
+  EXPECT_EQ(grid->LastTrajectoryRows(), 0) << "the last point (no mass) fails before its first row";
+  EXPECT_EQ(grid->BuildTrajectoryTable(-1, 2, 0, 0)->GetRowCount(), 0) << "y is no measured variable";
+  std::filesystem::remove(files[0].ToUtf8());
+  EXPECT_EQ(grid->BuildTrajectoryTable(-1, 1, 0, 0)->GetRowCount(), 0) << "a file that cannot be read";
+  grid->ReleaseResults();
 }

@@ -10,6 +10,7 @@
 #include "files/ProjectManager.h"
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
+#include "model/ProjectLeast.h"
 #include "monitors/Monitor.h"
 #include "monitors/MonitorRequest.h"
 #include "monitors/VibrationGraph.h"
@@ -25,6 +26,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -394,6 +397,73 @@ TEST_F(VibrationGraph, CancelLeavesTheProjectAsItWas) {
   ASSERT_TRUE(m->Packing(kvstring((dir / "after.vlr").string())));
   EXPECT_EQ(velto::test::ReadFile(dir / "after.vlr"), velto::test::ReadFile(dir / "before.vlr"));
   EXPECT_NE(sensor->GetSamples(2), nullptr);
+}
+
+// The blocks of the sensors' run project driven at 4 Hz with 10 mm amplitude, run for 10 s: in journal
+// view a sensor without a record of its own has it read from the journalled "Az" for the dialog only.
+TEST(VibrationGraphJournal, TheRecordIsReadFromTheJournalWhileTheDialogIsOpen) {
+  velto::test::EnsureApplication();
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"russian\"\n");
+  velto::test::BoxRecorder boxes(IDOK);
+  velto::test::RunningProgram program(SW_SHOW);
+  velto::test::TempDir dir;
+  velto::test::WriteFile(dir / "run.vlr",
+                         velto::test::ReadFile(velto::test::SourceDir() / "tests" / "data" / "spectra" / "vibration_run.vlr"));
+  manager* m = CreateProjectManager();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m->Open(kvstring((dir / "run.vlr").string()), true, false));
+  const auto frameCommand = [](int id) {
+    SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    velto::test::PumpMessages();
+  };
+  frameCommand(1201);  // calculation mode
+  ASSERT_TRUE(m->GetProject()->IsFixed());
+  frameCommand(1204);  // the run
+  auto* seat = dynamic_cast<mvkVibrationActionSen*>(m->GetRoot()->FindChild(kvstring("seat")));
+  ASSERT_NE(seat, nullptr);
+  ASSERT_NE(seat->GetSamples(2), nullptr);
+  frameCommand(1213);  // the journal
+  ASSERT_TRUE(m->IsJournalView());
+  seat->SetSamples(2, nullptr);
+  const int before = monitor::LiveCount();
+  std::string opened;
+  int rows = 0;
+  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    opened = name;
+    rows = seat->GetSamples(2) ? seat->GetSamples(2)->GetRowCount() : 0;
+    // The default window starts where the journalled values stop being zero: the record's start at 0.5 s.
+    const double from = std::atof(ItemText(dialog, 100).c_str());
+    EXPECT_GE(from, 0.5);
+    EXPECT_LT(from, 0.52);
+    SetDlgItemText(dialog, 100, "1");
+    SetDlgItemText(dialog, 101, "9");
+    SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
+  });
+  EXPECT_TRUE(velto::ui::RunObjectCommand(velto::ui::kVibrationGraphZ, seat));
+  platform::SetModalDialogHook(nullptr);
+  SettleVibration();
+  EXPECT_EQ(opened, "ORDER_FOR_VIBR1");
+  EXPECT_GT(rows, 100);
+  EXPECT_EQ(seat->GetSamples(2), nullptr);
+  ASSERT_EQ(monitor::LiveCount(), before + 1);
+  monitor* w = monitor::Of(ActiveVibrationChild());
+  ASSERT_NE(w, nullptr);
+  velto::plots::TableDiagram& d = *w->GetDiagram();
+  // The band of 4 Hz holds the RMS of -Z·ω²·sin ωt: Z·ω²/√2 with Z = 10 mm, ω = 8π rad/s.
+  const double rms = 0.01 * std::pow(8 * M_PI, 2) / std::sqrt(2.0);
+  bool seen = false;
+  for (int r = 0; r < d.GetRowCount(); ++r) {
+    const double f = d.GetCElement(0, r), v = d.GetCElement(d.GetNColumns() - 1, r);
+    if (f > 3.6 && f < 4.45 && v > 0) {
+      seen = true;
+      EXPECT_NEAR(v, rms, 0.01 * rms) << f;
+    }
+  }
+  EXPECT_TRUE(seen);
+  m->LeaveJournalView();
+  if (m->GetProject()->IsFixed()) m->EndResearch(false);
+  m->Close(false);
+  DestroyProjectManager(m);
 }
 
 }  // namespace

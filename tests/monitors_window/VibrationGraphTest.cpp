@@ -126,17 +126,23 @@ class VibrationGraph : public ::testing::Test {
   // Whether desk message (1300, number) was reported (written to the output window, or still pending
   // without one).
   static bool Reported(int number) {
-    const std::string tag = "E" + std::to_string(1300 + number);
+    const std::string text = MessageText(1300, number);
     if (OutputWindow* o = GetOutputWindow(); o && o->GetListBox())
       for (int i = 0; i < SendMessage(o->GetListBox(), LB_GETCOUNT, 0, 0); ++i) {
         char line[2048] = {};
         SendMessage(o->GetListBox(), LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line));
-        if (std::string(line).find(tag) != std::string::npos) return true;
+        if (kvstring(line).ToUtf8().find(text) != std::string::npos) return true;
       }
     InfoDesk* desk = GetInfoDesk();
     for (int i = 0; desk && i < desk->GetCount(); ++i)
       if (desk->GetPending(i).group == 1300 && desk->GetPending(i).number == number) return true;
     return false;
+  }
+  // A desk message's text after its prefix, as boxes and the output window show it.
+  static std::string MessageText(int group, int number) {
+    kvstring text;
+    InfoDesk::Compose(text, group, number);
+    return (text.Find(':') ? text.RightPart(':') : text).ToUtf8();
   }
 
   std::unique_ptr<velto::test::RunningProgram> program;
@@ -250,21 +256,29 @@ TEST_F(VibrationGraph, TheBandOfTheSineHoldsItsRmsAndTheLimitsAreThePublishedOne
   GetClientRect(w->GetPane(), &client);
   const int W = client.right, H = client.bottom;
   ASSERT_EQ(static_cast<int>(pixels.size()), H);
-  const auto* ay = d.SeparateYAxes() ? d.YAxis(3) : d.CommonYAxis();
-  ASSERT_NE(ay, nullptr);
-  ASSERT_EQ(ay->logScale, 1);
-  // Five columns need more room than half the width for their own axes: one common axis.
+  // The plot area: isotropic, W pixels per unit, y up; each of the 4 curves has an axis of its own at the
+  // left unless their axes would take more than half the width, when one common axis serves them all.
   const double lh = static_cast<double>(H) / W, u = lh < 1 ? lh : 1;
-  const double left = 0.175 * u, bottom = 0.16 * u, right = 1 - 0.05 * u, top = lh - 0.05 * u;
+  const double axisWidth = 0.01 + 0.05 + 0.01 + 5 * 0.019;
+  const bool separate = (axisWidth * 4 + 0.01) * u <= 0.5;
+  ASSERT_EQ(d.SeparateYAxes(), separate);
+  const double left = separate ? (axisWidth * 4 + 0.01) * u : (axisWidth + 0.01) * u;
+  const double bottom = 0.16 * u, right = 1 - 0.05 * u, top = lh - 0.05 * u;
+  const auto axisOf = [&](int k) { return separate ? d.YAxis(k) : d.CommonYAxis(); };
   const auto px = [&](double f) {
     return static_cast<int>(std::floor(
         (left + std::log(f / ax->low) / std::log(static_cast<double>(ax->high) / ax->low) * (right - left)) * W + 0.5));
   };
-  const auto py = [&](double v) {
+  const auto py = [&](int k, double v) {
+    const auto* ay = axisOf(k);
     return static_cast<int>(std::floor(
         H - (bottom + std::log(v / ay->low) / std::log(static_cast<double>(ay->high) / ay->low) * (top - bottom)) * W +
         0.5));
   };
+  for (int k = 0; k < 4; ++k) {
+    ASSERT_NE(axisOf(k), nullptr);
+    ASSERT_EQ(axisOf(k)->logScale, 1) << k;
+  }
   const auto colour = [](int k) {
     const COLORREF pen = velto::monitors::CurveColors()[static_cast<std::size_t>(k)];
     return (GetRValue(pen) << 16) | (GetGValue(pen) << 8) | GetBValue(pen);
@@ -280,9 +294,11 @@ TEST_F(VibrationGraph, TheBandOfTheSineHoldsItsRmsAndTheLimitsAreThePublishedOne
   };
   ASSERT_LT(ax->low, 3.0);
   ASSERT_GT(ax->high, 5.0);
-  EXPECT_TRUE(near(px(4.0), py(kAmplitude / std::sqrt(2.0)), colour(3))) << px(4.0) << "," << py(kAmplitude / std::sqrt(2.0));
-  EXPECT_TRUE(near(px(4.0), py(0.1), colour(0))) << px(4.0) << "," << py(0.1);
-  EXPECT_FALSE(near(px(4.0), py(kAmplitude / std::sqrt(2.0)) - 6, colour(3))) << "nothing above the band";
+  const double top4 = kAmplitude / std::sqrt(2.0);
+  EXPECT_TRUE(near(px(4.0), py(3, top4), colour(3))) << px(4.0) << "," << py(3, top4);
+  EXPECT_TRUE(near(px(4.0), py(0, 0.1), colour(0))) << px(4.0) << "," << py(0, 0.1);
+  EXPECT_TRUE(near(px(4.0), py(2, 0.63), colour(2))) << px(4.0) << "," << py(2, 0.63);
+  EXPECT_FALSE(near(px(4.0), py(3, top4) - 6, colour(3))) << "nothing above the band";
   if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
     velto::test::SaveWindowPicture(window, std::string(shots) + "/vibration-graph.png");
 }
@@ -361,8 +377,8 @@ TEST_F(VibrationGraph, RefusalsKeepTheDialogOrOpenNoWindow) {
   });
   EXPECT_TRUE(stayed);
   ASSERT_EQ(boxes.boxes.size(), 2u);
-  EXPECT_NE(boxes.boxes[0].text.ToUtf8().find("E5354"), std::string::npos) << boxes.boxes[0].text.ToUtf8();
-  EXPECT_NE(boxes.boxes[1].text.ToUtf8().find("E5353"), std::string::npos) << boxes.boxes[1].text.ToUtf8();
+  EXPECT_EQ(boxes.boxes[0].text.ToUtf8(), MessageText(5300, 54));
+  EXPECT_EQ(boxes.boxes[1].text.ToUtf8(), MessageText(5300, 53));
   // A window that starts after the record, and one that ends before it starts: no window.
   struct Case {
     const char *from, *to;

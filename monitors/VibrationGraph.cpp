@@ -296,14 +296,13 @@ bool VibrationWindowRows(const Table& record, double t0, double t1, int* first, 
 
 bool ShowVibrationGraph(mvkVibrationActionSen* sensor, int axis, const double* window, const bool criteria[3],
                         int duration, int form) {
-  using namespace vibration_graph;
-  const Table* record = SamplesOf(sensor, axis);
+  const Table* record = vibration_graph::SamplesOf(sensor, axis);
   if (!record) return false;
-  const bool kind1 = sensor->GetSubtype() == kKind1;
+  const bool kind1 = sensor->GetSubtype() == vibration_graph::kKind1;
   int first = 0, last = record->GetRowCount() - 1;
   if (window && !VibrationWindowRows(*record, window[0], window[1], &first, &last)) {
-    if (InfoDesk* desk = GetInfoDesk()) desk->Add(kDeskGroup, kWindowAfterRecord);
-    FlushDesk();
+    if (InfoDesk* desk = GetInfoDesk()) desk->Add(vibration_graph::kDeskGroup, vibration_graph::kWindowAfterRecord);
+    vibration_graph::FlushDesk();
     return false;
   }
   Table work(2, 0, false);
@@ -316,7 +315,7 @@ bool ShowVibrationGraph(mvkVibrationActionSen* sensor, int axis, const double* w
   axes[axis < 0 ? 0 : axis > 2 ? 2 : axis] = &work;
   const int N = action.SetData(8, kind1 ? 90.0 : 20.0, axes[0], axes[1], axes[2]);
   if (N == 0) {
-    FlushDesk();
+    vibration_graph::FlushDesk();
     return false;
   }
   // Comfort, tiredness and safety, in this order.
@@ -328,7 +327,7 @@ bool ShowVibrationGraph(mvkVibrationActionSen* sensor, int axis, const double* w
   }
   Table spectrum = action.GetSpectrum(N, kind1 ? 21 : 15, static_cast<std::int16_t>(form));
   if (spectrum.GetRowCount() == 0) {
-    FlushDesk();
+    vibration_graph::FlushDesk();
     return false;
   }
   // The spectrum's curve is named after the sensor: Sensor1.Ax_rms.
@@ -340,13 +339,13 @@ bool ShowVibrationGraph(mvkVibrationActionSen* sensor, int axis, const double* w
   std::vector<const Table*> curves;
   for (const Table& t : limits) curves.push_back(&t);
   curves.push_back(&spectrum);
-  const Table joined = JoinCurves(curves);
+  const Table joined = vibration_graph::JoinCurves(curves);
   HWND hwnd = CreateMonitorWindow(kvstring(), {&joined});
-  FlushDesk();
+  vibration_graph::FlushDesk();
   if (!hwnd) return true;
   monitor* m = monitor::Of(hwnd);
   if (m && m->GetDiagram()) {
-    m->SetTitle(WindowTitle(kind1));
+    m->SetTitle(vibration_graph::WindowTitle(kind1));
     plots::TableDiagram& d = *m->GetDiagram();
     const double r = std::cbrt(2.0);
     const int c = static_cast<int>(limits.size());
@@ -370,26 +369,24 @@ bool ShowVibrationGraph(mvkVibrationActionSen* sensor, int axis, const double* w
 }
 
 void ShowVibrationDialog(mvkVibrationActionSen* sensor) {
-  using namespace vibration_graph;
   if (!sensor || !kvShell) return;
   const int axis = std::clamp<int>(sensor->dialogAxis, 0, 2);
   manager* m = GetCurrentManager();
   bool rebuilt = false;
   if (m && m->IsJournalView() && !sensor->GetSamples(axis)) {
-    std::unique_ptr<Table> record = RecordFromJournal(sensor, axis);
+    std::unique_ptr<Table> record = vibration_graph::RecordFromJournal(sensor, axis);
     if (!record) return;
     sensor->SetSamples(axis, std::move(record));
     rebuilt = true;
   }
   const Table* samples = sensor->GetSamples(axis);
   if (samples && samples->GetRowCount() > 0)
-    kvShell->RunModalDialogParam(sensor->GetSubtype() == kKind1 ? "ORDER_FOR_VIBR1" : "ORDER_FOR_VIBR2",
+    kvShell->RunModalDialogParam(sensor->GetSubtype() == vibration_graph::kKind1 ? "ORDER_FOR_VIBR1" : "ORDER_FOR_VIBR2",
                                  VibrationGraphDlgProc, reinterpret_cast<LPARAM>(sensor), false);
   if (rebuilt) sensor->SetSamples(axis, nullptr);
 }
 
 INT_PTR VibrationGraphDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  using namespace vibration_graph;
   switch (message) {
     case WM_INITDIALOG:
       vibration_graph::OnInit(dialog, reinterpret_cast<mvkVibrationActionSen*>(lParam));
@@ -397,21 +394,21 @@ INT_PTR VibrationGraphDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case IDOK:
-          OnYes(dialog);
+          vibration_graph::OnYes(dialog);
           return TRUE;
         case IDCANCEL:
           EndDialog(dialog, -1);
           return TRUE;
-        case kComfort:
-        case kTiredness:
-        case kSafety:
-          EnableDurations(dialog);
+        case vibration_graph::kComfort:
+        case vibration_graph::kTiredness:
+        case vibration_graph::kSafety:
+          vibration_graph::EnableDurations(dialog);
           return TRUE;
         default:
           return FALSE;
       }
     case WM_DESTROY:
-      g_sensor = nullptr;
+      vibration_graph::g_sensor = nullptr;
       return FALSE;
     default:
       return FALSE;

@@ -41,6 +41,9 @@ constexpr const char* kAxisNames[3] = {"Ax", "Ay", "Az"};
 
 mvkVibrationActionSen* g_sensor = nullptr;
 
+// A cell of a record as written (records carry no units: seconds and m/s²).
+double Cell(const Table& t, int column, int row) { return *const_cast<Table&>(t)(column, row); }
+
 kvstring Res(int id) {
   kvstring s;
   LoadResString(s, id);
@@ -97,16 +100,16 @@ void EnableDurations(HWND dialog) {
 // The window's default: the whole record, or in journal view the first stretch of non-zero values.
 void DefaultWindow(const Table& record, bool journalView, double* start, double* end) {
   const int n = record.GetRowCount();
-  const double first = record.GetCElement(0, 0), last = record.GetCElement(0, n - 1);
+  const double first = Cell(record, 0, 0), last = Cell(record, 0, n - 1);
   *start = first;
   *end = last;
   if (!journalView) return;
   int r = 0;
-  while (r < n && IsZero(record.GetCElement(1, r))) ++r;
+  while (r < n && IsZero(Cell(record, 1, r))) ++r;
   if (r == n) return;
-  *start = record.GetCElement(0, r);
-  while (r < n && !IsZero(record.GetCElement(1, r))) ++r;
-  if (r < n) *end = record.GetCElement(0, r);
+  *start = Cell(record, 0, r);
+  while (r < n && !IsZero(Cell(record, 1, r))) ++r;
+  if (r < n) *end = Cell(record, 0, r);
 }
 
 void OnInit(HWND dialog, mvkVibrationActionSen* sensor) {
@@ -256,9 +259,10 @@ Table JoinCurves(const std::vector<const Table*>& curves) {
 }
 
 kvstring WindowTitle(bool kind1) {
-  const std::string title = Res(kTitleText).str(), argument = Res(kind1 ? kPersonText : kBodyText).str();
-  const std::size_t at = title.find("@1");
-  return kvstring((at == std::string::npos ? title : title.substr(0, at) + argument + title.substr(at + 2)).c_str());
+  const kvstring argument = Res(kind1 ? kPersonText : kBodyText);
+  kvstring title;
+  LoadResString(title, kTitleText, &argument);
+  return title;
 }
 
 void FlushDesk() {
@@ -280,7 +284,7 @@ std::int16_t& GraphDurationIndex() {
 bool VibrationWindowRows(const Table& record, double t0, double t1, int* first, int* last) {
   const int n = record.GetRowCount();
   if (n == 0) return false;
-  const auto t = [&](int r) { return record.GetCElement(0, r); };
+  const auto t = [&](int r) { return vibration_graph::Cell(record, 0, r); };
   int a = -1, b = -1;
   if (t(0) > t0 || IsZero(t(0) - t0)) a = 0;
   if (t(n - 1) < t1 || IsZero(t(n - 1) - t1)) b = n - 1;
@@ -307,7 +311,7 @@ bool ShowVibrationGraph(mvkVibrationActionSen* sensor, int axis, const double* w
   }
   Table work(2, 0, false);
   for (int r = first; r <= last; ++r) {
-    const double row[2] = {record->GetCElement(0, r), record->GetCElement(1, r)};
+    const double row[2] = {vibration_graph::Cell(*record, 0, r), vibration_graph::Cell(*record, 1, r)};
     work.AddRow(row);
   }
   spectra::VibrationActionOnBody action;

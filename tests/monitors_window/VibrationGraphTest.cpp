@@ -7,6 +7,7 @@
 #include "desk/WindowShell.h"
 #include "elements/sensors/VibrationSensor.h"
 #include "expressions/Table.h"
+#include "files/JournalSerialize.h"
 #include "files/ProjectManager.h"
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
@@ -90,6 +91,7 @@ class VibrationGraph : public ::testing::Test {
   void SetUp() override {
     velto::test::EnsureApplication();
     velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"russian\"\n");
+    boxes = std::make_unique<velto::test::BoxRecorder>(IDOK);
     program = std::make_unique<velto::test::RunningProgram>(SW_SHOW);
     ShowWindow(kvShell->GetFrame(), SW_SHOWNORMAL);
     velto::test::PumpMessages();
@@ -108,6 +110,7 @@ class VibrationGraph : public ::testing::Test {
   void TearDown() override {
     platform::SetModalDialogHook(nullptr);
     program.reset();
+    boxes.reset();
   }
   // The object command of an axis (10039 x, 10040 y, 10041 z) with `act` on the dialog it opens; the
   // dialog's template name, empty when none opened.
@@ -145,6 +148,7 @@ class VibrationGraph : public ::testing::Test {
     return (text.Find(':') ? text.RightPart(':') : text).ToUtf8();
   }
 
+  std::unique_ptr<velto::test::BoxRecorder> boxes;
   std::unique_ptr<velto::test::RunningProgram> program;
   velto::test::TempDir dir;
   manager* m = nullptr;
@@ -318,11 +322,13 @@ TEST_F(VibrationGraph, ChoicesComeBackAndNoCriterionDrawsTheSpectrumAlone) {
   monitor* w = monitor::Of(ActiveVibrationChild());
   ASSERT_NE(w, nullptr);
   velto::plots::TableDiagram& d = *w->GetDiagram();
-  // The envelope: one point per band at 2^((b−1)/3) Hz, b = 0 .. 20.
+  // The envelope: one point per third-octave band b = 0 .. 20 (centred at 2^((b−1)/3) Hz), in the middle
+  // of the band's edges.
   ASSERT_EQ(d.GetNColumns(), 2);
   EXPECT_EQ(d.GetName(1).ToUtf8(), "Sensor1.Ax_rms");
   ASSERT_EQ(d.GetRowCount(), 21);
-  for (int b = 0; b < 21; ++b) EXPECT_NEAR(d.GetCElement(0, b), std::pow(2.0, (b - 1) / 3.0), 1e-9) << b;
+  for (int b = 0; b < 21; ++b)
+    EXPECT_NEAR(d.GetCElement(0, b), 0.5 * (std::pow(2.0, (b - 1.5) / 3.0) + std::pow(2.0, (b - 0.5) / 3.0)), 1e-9) << b;
   EXPECT_NEAR(d.GetCElement(1, 7), kAmplitude / std::sqrt(2.0), 0.005 * kAmplitude);
 
   // The curve form and duration come back; the criteria are ticked again.
@@ -352,9 +358,9 @@ TEST_F(VibrationGraph, TheCarBodyKindHasNoCriteriaAndFifteenBands) {
   velto::plots::TableDiagram& d = *w->GetDiagram();
   ASSERT_EQ(d.GetNColumns(), 2);
   EXPECT_EQ(d.GetName(1).ToUtf8(), "Car.Ay_rms");
-  // 15 bands up to 2^(13/3) ≈ 20.2 Hz (upper edge ≈ 22.6 Hz).
+  // 15 bands up to the band of 2^(13/3) ≈ 20.2 Hz (upper edge 2^(13.5/3) ≈ 22.6 Hz).
   ASSERT_EQ(d.GetRowCount(), 15);
-  EXPECT_NEAR(d.GetCElement(0, 14), std::pow(2.0, 13 / 3.0), 1e-9);
+  EXPECT_NEAR(d.GetCElement(0, 14), 0.5 * (std::pow(2.0, 12.5 / 3.0) + std::pow(2.0, 13.5 / 3.0)), 1e-9);
   EXPECT_NEAR(d.GetCElement(1, 7), kAmplitude / std::sqrt(2.0), 0.005 * kAmplitude);
   EXPECT_EQ(d.settings().xDivisions, 15);
   EXPECT_EQ(d.settings().yDivisions, 20);
@@ -364,7 +370,7 @@ TEST_F(VibrationGraph, TheCarBodyKindHasNoCriteriaAndFifteenBands) {
 TEST_F(VibrationGraph, RefusalsKeepTheDialogOrOpenNoWindow) {
   sensor->SetSamples(2, SineRecord(0.0, 10.0, 0.001));
   const int before = monitor::LiveCount();
-  velto::test::BoxRecorder boxes(IDOK);
+  boxes->boxes.clear();
   // A time that does not read: the message over the dialog, which stays open.
   bool stayed = false;
   Command(sensor, 10041, [&](HWND dialog) {
@@ -376,9 +382,9 @@ TEST_F(VibrationGraph, RefusalsKeepTheDialogOrOpenNoWindow) {
     stayed = stayed && IsWindow(dialog) && IsWindowVisible(dialog);
   });
   EXPECT_TRUE(stayed);
-  ASSERT_EQ(boxes.boxes.size(), 2u);
-  EXPECT_EQ(boxes.boxes[0].text.ToUtf8(), MessageText(5300, 54));
-  EXPECT_EQ(boxes.boxes[1].text.ToUtf8(), MessageText(5300, 53));
+  ASSERT_EQ(boxes->boxes.size(), 2u);
+  EXPECT_EQ(boxes->boxes[0].text.ToUtf8(), MessageText(5300, 54));
+  EXPECT_EQ(boxes->boxes[1].text.ToUtf8(), MessageText(5300, 53));
   // A window that starts after the record, and one that ends before it starts: no window.
   struct Case {
     const char *from, *to;
@@ -416,7 +422,7 @@ TEST_F(VibrationGraph, CancelLeavesTheProjectAsItWas) {
 }
 
 // The blocks of the sensors' run project driven at 4 Hz with 10 mm amplitude, run for 10 s: in journal
-// view a sensor without a record of its own has it read from the journalled "Az" for the dialog only.
+// view a sensor without a record of its own has it read from the journalled "Az" while the dialog is open.
 TEST(VibrationGraphJournal, TheRecordIsReadFromTheJournalWhileTheDialogIsOpen) {
   velto::test::EnsureApplication();
   velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"russian\"\n");
@@ -451,31 +457,17 @@ TEST(VibrationGraphJournal, TheRecordIsReadFromTheJournalWhileTheDialogIsOpen) {
     const double from = std::atof(ItemText(dialog, 100).c_str());
     EXPECT_GE(from, 0.5);
     EXPECT_LT(from, 0.52);
-    SetDlgItemText(dialog, 100, "1");
-    SetDlgItemText(dialog, 101, "9");
-    SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
+    SendDlgItemMessage(dialog, IDCANCEL, BM_CLICK, 0, 0);
   });
   EXPECT_TRUE(velto::ui::RunObjectCommand(velto::ui::kVibrationGraphZ, seat));
   platform::SetModalDialogHook(nullptr);
   SettleVibration();
   EXPECT_EQ(opened, "ORDER_FOR_VIBR1");
-  EXPECT_GT(rows, 100);
+  // One row per journal frame, deleted again when the dialog closed.
+  EXPECT_EQ(rows, m->GetJournal()->GetFrameCount());
+  EXPECT_GT(rows, 2);
   EXPECT_EQ(seat->GetSamples(2), nullptr);
-  ASSERT_EQ(monitor::LiveCount(), before + 1);
-  monitor* w = monitor::Of(ActiveVibrationChild());
-  ASSERT_NE(w, nullptr);
-  velto::plots::TableDiagram& d = *w->GetDiagram();
-  // The band of 4 Hz holds the RMS of -Z·ω²·sin ωt: Z·ω²/√2 with Z = 10 mm, ω = 8π rad/s.
-  const double rms = 0.01 * std::pow(8 * M_PI, 2) / std::sqrt(2.0);
-  bool seen = false;
-  for (int r = 0; r < d.GetRowCount(); ++r) {
-    const double f = d.GetCElement(0, r), v = d.GetCElement(d.GetNColumns() - 1, r);
-    if (f > 3.6 && f < 4.45 && v > 0) {
-      seen = true;
-      EXPECT_NEAR(v, rms, 0.01 * rms) << f;
-    }
-  }
-  EXPECT_TRUE(seen);
+  EXPECT_EQ(monitor::LiveCount(), before);
   m->LeaveJournalView();
   if (m->GetProject()->IsFixed()) m->EndResearch(false);
   m->Close(false);

@@ -298,11 +298,16 @@ TEST_F(VibrationGraph, TheBandOfTheSineHoldsItsRmsAndTheLimitsAreThePublishedOne
   };
   ASSERT_LT(ax->low, 3.0);
   ASSERT_GT(ax->high, 5.0);
-  const double top4 = kAmplitude / std::sqrt(2.0);
-  EXPECT_TRUE(near(px(4.0), py(3, top4), colour(3))) << px(4.0) << "," << py(3, top4);
+  // The band of 4 Hz: its edges 2^(5.5/3) and 2^(6.5/3) Hz rise as vertical lines (nothing between them
+  // below its top), and its top, where the two decades of the axis reach it.
+  const double top4 = kAmplitude / std::sqrt(2.0), low = std::pow(2.0, 5.5 / 3), high = std::pow(2.0, 6.5 / 3);
+  EXPECT_TRUE(near(px(low), py(3, 0.3), colour(3))) << px(low) << "," << py(3, 0.3);
+  EXPECT_TRUE(near(px(high), py(3, 0.3), colour(3))) << px(high) << "," << py(3, 0.3);
+  EXPECT_FALSE(near(px(4.0), py(3, 0.3), colour(3)));
+  if (top4 < axisOf(3)->high) EXPECT_TRUE(near(px(4.0), py(3, top4), colour(3))) << px(4.0) << "," << py(3, top4);
   EXPECT_TRUE(near(px(4.0), py(0, 0.1), colour(0))) << px(4.0) << "," << py(0, 0.1);
   EXPECT_TRUE(near(px(4.0), py(2, 0.63), colour(2))) << px(4.0) << "," << py(2, 0.63);
-  EXPECT_FALSE(near(px(4.0), py(3, top4) - 6, colour(3))) << "nothing above the band";
+  if (top4 < axisOf(3)->high) EXPECT_FALSE(near(px(4.0), py(3, top4) - 6, colour(3))) << "nothing above the band";
   if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
     velto::test::SaveWindowPicture(window, std::string(shots) + "/vibration-graph.png");
 }

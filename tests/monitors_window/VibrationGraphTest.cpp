@@ -327,13 +327,12 @@ TEST_F(VibrationGraph, ChoicesComeBackAndNoCriterionDrawsTheSpectrumAlone) {
   monitor* w = monitor::Of(ActiveVibrationChild());
   ASSERT_NE(w, nullptr);
   velto::plots::TableDiagram& d = *w->GetDiagram();
-  // The envelope: one point per third-octave band b = 0 .. 20 (centred at 2^((b−1)/3) Hz), in the middle
-  // of the band's edges.
+  // The envelope: one point per third-octave band b = 0 .. 20, at its nominal centre 2^((b−1)/3) Hz.
   ASSERT_EQ(d.GetNColumns(), 2);
   EXPECT_EQ(d.GetName(1).ToUtf8(), "Sensor1.Ax_rms");
   ASSERT_EQ(d.GetRowCount(), 21);
   for (int b = 0; b < 21; ++b)
-    EXPECT_NEAR(d.GetCElement(0, b), 0.5 * (std::pow(2.0, (b - 1.5) / 3.0) + std::pow(2.0, (b - 0.5) / 3.0)), 1e-9) << b;
+    EXPECT_NEAR(d.GetCElement(0, b), std::pow(2.0, (b - 1) / 3.0), 1e-9) << b;
   EXPECT_NEAR(d.GetCElement(1, 7), kAmplitude / std::sqrt(2.0), 0.005 * kAmplitude);
 
   // The curve form and duration come back; the criteria are ticked again.
@@ -365,7 +364,7 @@ TEST_F(VibrationGraph, TheCarBodyKindHasNoCriteriaAndFifteenBands) {
   EXPECT_EQ(d.GetName(1).ToUtf8(), "Car.Ay_rms");
   // 15 bands up to the band of 2^(13/3) ≈ 20.2 Hz (upper edge 2^(13.5/3) ≈ 22.6 Hz).
   ASSERT_EQ(d.GetRowCount(), 15);
-  EXPECT_NEAR(d.GetCElement(0, 14), 0.5 * (std::pow(2.0, 12.5 / 3.0) + std::pow(2.0, 13.5 / 3.0)), 1e-9);
+  EXPECT_NEAR(d.GetCElement(0, 14), std::pow(2.0, 13.0 / 3.0), 1e-9);
   EXPECT_NEAR(d.GetCElement(1, 7), kAmplitude / std::sqrt(2.0), 0.005 * kAmplitude);
   EXPECT_EQ(d.settings().xDivisions, 15);
   EXPECT_EQ(d.settings().yDivisions, 20);

@@ -99,6 +99,21 @@ void EnableScaleControls(HWND dialog) {
   EnableWindow(GetDlgItem(dialog, kLogParams), Checked(dialog, kLogScale));
 }
 
+// The dialog's own scales for its scale pages: a linear one of `bands` bands over [low, linearHigh] and a
+// logarithmic one from `low` (ratio 100, third-octaves), both shown in `units`; "all frequencies" is the
+// choice the dialog opens with.
+void SetUpScalePages(HWND dialog, std::unique_ptr<OmegaSpectrumT1>& linear, std::unique_ptr<OmegaSpectrumT2>& log,
+                     double low, double linearHigh, int bands, const saUnits& units) {
+  linear = std::make_unique<OmegaSpectrumT1>();
+  linear->SetRange(low, linearHigh, bands);
+  log = std::make_unique<OmegaSpectrumT2>();
+  log->SetRange(low, 100.0, 3.0);
+  linear->SetDisplayUnits(units);
+  log->SetDisplayUnits(units);
+  CheckRadioButton(dialog, kAllFrequencies, kLogScale, kAllFrequencies);
+  EnableScaleControls(dialog);
+}
+
 // The radio of the scale chosen now.
 void CheckCurrentScale(HWND dialog) {
   const int id = !g_dialog.current                        ? kAllFrequencies
@@ -275,15 +290,9 @@ void OnInit(HWND dialog, FourierSession* session) {
   const int rows = d.GetRowCount();
   const double span = rows > 0 ? std::fabs(*d(0, rows - 1) - *d(0, 0)) : 0.0;
   const double df = IsZero(span) ? 1.0 : 1.0 / span;
-  g_dialog.linear = std::make_unique<OmegaSpectrumT1>();
-  g_dialog.linear->SetRange(df, 512 * df, 512);
-  g_dialog.log = std::make_unique<OmegaSpectrumT2>();
-  g_dialog.log->SetRange(df, 100.0, 3.0);
-  CheckRadioButton(dialog, kAllFrequencies, kLogScale, kAllFrequencies);
+  SetUpScalePages(dialog, g_dialog.linear, g_dialog.log, df, 512 * df, 512, FrequencyUnitsOf(d));
   CheckRadioButton(dialog, kFrequency, kAngular, kFrequency);
   CheckRadioButton(dialog, kAmplitude, kDensity, kAmplitude + 1);
-  g_dialog.linear->SetDisplayUnits(FrequencyUnitsOf(d));
-  EnableScaleControls(dialog);
   CheckRadioButton(dialog, kBands, kLines, kBands + std::clamp(LastCurveForm(), 0, 2));
 }
 
@@ -394,11 +403,7 @@ struct ChangeState {
 };
 ChangeState g_change;
 
-void EnableControls(HWND dialog) {
-  EnableWindow(GetDlgItem(dialog, kChooseObject), Checked(dialog, kObjectScale));
-  EnableWindow(GetDlgItem(dialog, kLinearParams), Checked(dialog, kLinearScale));
-  EnableWindow(GetDlgItem(dialog, kLogParams), Checked(dialog, kLogScale));
-}
+using spectral_dialog::EnableScaleControls;
 
 // Hz, or radians per second for the angular frequency (the edges of the descriptions are in SI).
 saUnits ArgumentUnits(int argumentKind) {
@@ -425,19 +430,12 @@ void OnInit(HWND dialog, monitor* m) {
   CheckRadioButton(dialog, kBands, kLines, kBands + std::clamp(ref.drawMode, 0, 2));
   const double lo = ref.bandEdges.empty() ? 1.0 : ref.bandEdges.front();
   const double hi = ref.bandEdges.empty() ? 1000.0 : ref.bandEdges.back();
-  g_change.linear = std::make_unique<OmegaSpectrumT1>();
-  g_change.linear->SetRange(lo, hi, std::max(ref.bandCount, 1));
-  g_change.log = std::make_unique<OmegaSpectrumT2>();
-  g_change.log->SetRange(lo, 100.0, 3.0);
-  const saUnits units = ArgumentUnits(ref.kinds[2]);
-  g_change.linear->SetDisplayUnits(units);
-  g_change.log->SetDisplayUnits(units);
-  CheckRadioButton(dialog, kAllFrequencies, kLogScale, kAllFrequencies);
-  EnableControls(dialog);
+  spectral_dialog::SetUpScalePages(dialog, g_change.linear, g_change.log, lo, hi, std::max(ref.bandCount, 1),
+                                   ArgumentUnits(ref.kinds[2]));
 }
 
 void OwnScale(HWND dialog, OmegaSpectrum* scale) {
-  EnableControls(dialog);
+  EnableScaleControls(dialog);
   RunScalePage(scale);
   g_change.current = scale;
 }
@@ -541,7 +539,7 @@ INT_PTR SpectrumScaleChangeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
       switch (LOWORD(wParam)) {
         case kAllFrequencies:
           g_change.current = nullptr;
-          EnableControls(dialog);
+          EnableScaleControls(dialog);
           return TRUE;
         case kLinearScale:
           if (Checked(dialog, kLinearScale)) OwnScale(dialog, g_change.linear.get());

@@ -12,6 +12,7 @@
 #include "monitors/DigitalBoard.h"
 #include "monitors/Monitor.h"
 #include "monitors/ScaleEditors.h"
+#include "monitors/VibrationGraph.h"
 #include "ui/BenchWindow.h"
 #include "desk/WindowShell.h"
 
@@ -55,6 +56,7 @@ void RegisterWindowKinds(WindowShell& shell) {
   velto::iface::InstallBoundaryTaskWindows();
   velto::iface::InstallModeShapeDialog();
   velto::monitors::InstallScaleEditors();
+  velto::monitors::InstallVibrationGraph();
   constexpr UINT kClassDc = CS_VREDRAW | CS_HREDRAW | CS_CLASSDC;
   constexpr UINT kOwnDc = CS_VREDRAW | CS_HREDRAW | CS_OWNDC;
   shell.AddChild(new WindowChild("Monitor", velto::monitors::monitor::KindTable(), 1010, 6, 103, 0, kClassDc))

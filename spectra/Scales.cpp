@@ -386,20 +386,31 @@ bool OmegaSpectrumT::Verify() {
     saMapFile file(name, "r");
     auto fresh = std::make_unique<Table>();
     ++reads;
-    const bool read = fresh->Read(&file);
-    table = std::move(fresh);
-    if (!read) return false;
-    if (table->GetNColumns() != 1) {
-      if (InfoDesk* desk = GetInfoDesk()) desk->Add(kGroup, 14, FullDottedName(), name);
+    if (!fresh->Read(&file)) {
+      table.reset();
       return false;
     }
+    if (fresh->GetNColumns() != 1) {
+      if (InfoDesk* desk = GetInfoDesk()) desk->Add(kGroup, 14, FullDottedName(), name);
+      table.reset();
+      return false;
+    }
+    table = std::move(fresh);
   }
-  if (!CheckTable(*table)) return false;
+  // A scale holds a table only once it has passed its checks, so that a packed save verifies it again
+  // (and refuses) rather than packing a table that lays out no bands.
+  if (!CheckTable(*table)) {
+    table.reset();
+    return false;
+  }
   tableFileName = name;
   return true;
 }
 
 bool OmegaSpectrumT::WritePassport(ProjectBinFile& file) {
+  // A packed project carries the table of the file the scale names now: a file not read since its name
+  // was given is read here, and a scale that cannot give its table is not written without it.
+  if (file.IsPacked() && !Verify()) return false;
   return velto::expressions::WritePassportAndTable(*this, file, table);
 }
 

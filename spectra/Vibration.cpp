@@ -214,8 +214,16 @@ Table VibrationActionOnBody::GetSpectrum(int n, int bandCount, std::int16_t form
   BandSpectrumOfTable(n, t, FirstTime(t), LastTime(t), false, kRms, s);
   Table curve(2, 0, false);
   WriteCurve(s, curve, form);
+  // The envelope and the lines stand at the nominal third-octave centres 2^((b - 1)/3) Hz, the geometric
+  // middles of the band edges, not at the arithmetic middles the general curve writer uses.
+  const int perBand = form == 1 ? 1 : form == 2 ? 3 : 0;
   for (int i = 0; i < curve.GetRowCount(); ++i) {
-    const double row[2] = {*curve(0, i) / f0, *curve(1, i) / f1};
+    double x = *curve(0, i);
+    if (perBand) {
+      const int b = i / perBand;
+      x = std::sqrt(s.bandEdges[b] * s.bandEdges[b + 1]);
+    }
+    const double row[2] = {x / f0, *curve(1, i) / f1};
     result.AddRow(row);
   }
   return result;

@@ -108,6 +108,31 @@ void mvkVibrationActionSen::FinishRecording() {
   Evaluate();
 }
 
+void mvkVibrationActionSen::SetSamples(int axis, std::unique_ptr<Table> record) {
+  samples[axis] = std::move(record);
+  resultsValid = false;
+}
+
+mvkVibrationActionSen::GraphDialogOpener& mvkVibrationActionSen::GraphOpener() {
+  static GraphDialogOpener opener = nullptr;
+  return opener;
+}
+
+void mvkVibrationActionSen::ShowDialogX() {
+  dialogAxis = 0;
+  if (GraphOpener()) GraphOpener()(this);
+}
+
+void mvkVibrationActionSen::ShowDialogY() {
+  dialogAxis = 1;
+  if (GraphOpener()) GraphOpener()(this);
+}
+
+void mvkVibrationActionSen::ShowDialogZ() {
+  dialogAxis = 2;
+  if (GraphOpener()) GraphOpener()(this);
+}
+
 void mvkVibrationActionSen::ClearSamples() {
   for (auto& s : samples) s.reset();
   resultsValid = false;

@@ -19,6 +19,7 @@
 #include "model/Passport.h"
 #include "spectra/Vibration.h"
 
+#include <cstdint>
 #include <memory>
 
 class Table;
@@ -48,6 +49,17 @@ class mvkVibrationActionSen : public mvkPassport, public InfoSource {
 
   const velto::spectra::VibrationExposure& GetExposure() const { return exposure; }
   const Table* GetSamples(int axis) const { return samples[axis].get(); }
+  // Puts a record in the place of an axis's samples (null: none); the former record is deleted.
+  void SetSamples(int axis, std::unique_ptr<Table> record);
+  // The graph dialog of axis x, y or z (the object menu's axis commands); they keep the axis in
+  // `dialogAxis` and open the dialog through the opener the windows install.
+  void ShowDialogX();
+  void ShowDialogY();
+  void ShowDialogZ();
+  using GraphDialogOpener = void (*)(mvkVibrationActionSen* sensor);
+  static GraphDialogOpener& GraphOpener();
+  // The axis of the last opened graph dialog: 0 x, 1 y, 2 z (−1 before any).
+  std::int16_t dialogAxis = -1;
   bool IsRecording() const { return recording; }
   bool HasResults() const { return resultsValid; }
   // 90 Hz for kind 1, 20 Hz for kind 2.

@@ -4,6 +4,7 @@
 #include "spectra/Scales.h"
 
 #include "model/AssemblyLeast.h"
+#include "model/FlagString.h"
 #include "model/Manager.h"
 #include "model/catalogue/Factory.h"
 #include "tests/bodies/BodyProjectFixture.h"
@@ -69,6 +70,35 @@ TEST_F(ScaleFilesTest, EveryScaleKindKeepsItsEdgesThroughTextBinaryAndPackedSave
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(Edges(m, names), reference);
   }
+}
+
+// A packed project carries the table of the file a table scale names: a name given since the file was
+// last read makes the save read it, and a file that gives no valid table refuses the save rather than
+// writing the scale without the table its reader expects. With a sound file the save goes through and the
+// packed project opens without the file.
+TEST_F(ScaleFilesTest, APackedSaveRefusesATableScaleWithoutItsTable) {
+  const fs::path tbl = dir.path() / "edges.tbl";
+  WriteFile(tbl, "// edges\n1\nf [ Hz ]\n// f\n100\n10\n1000\n");
+  WriteFile(dir.path() / "two.tbl", "// two columns\n2\nf [ Hz ]\ng [ Hz ]\n// f g\n1 2\n3 4\n");
+  WriteFile(dir.path() / "tab.vlr", "spectralScale tab=table( \"edges.tbl\" );\n");
+  manager* m = Open("tab.vlr");
+  ASSERT_NE(m, nullptr);
+  auto* tab = dynamic_cast<OmegaSpectrum*>(m->GetRoot()->FindChild(kvstring("tab")));
+  ASSERT_NE(tab, nullptr);
+  auto* file = dynamic_cast<mvkString*>(tab->GetParam(0));
+  ASSERT_NE(file, nullptr);
+  m->SetFileName(kvstring((dir.path() / "tab.vpp").string()));
+  for (const char* refused : {"two.tbl", "missing.tbl"}) {
+    file->SetString(kvstring(refused));
+    EXPECT_FALSE(m->Save()) << refused;
+  }
+  file->SetString(kvstring("edges.tbl"));
+  ASSERT_TRUE(m->Save());
+  ASSERT_TRUE(m->Close(false));
+  fs::remove(tbl);
+  m = Open("tab.vpp");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(Edges(m, {"tab"}).at("tab"), (std::vector<double>{10, 100, 1000}));
 }
 
 // SetRange gives a scale of the project new parameters, written in the text form as their defining texts

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <vector>
@@ -208,6 +211,23 @@ TEST_F(SpectraTest, ListAndTableScales) {
   GetInfoDesk()->SetTop(0);
   EXPECT_NE(Read("spectralScale w=table( \"two.tbl\" );\n"), 0);
   EXPECT_TRUE(HasMessage(3200, 14, "w")) << LastMessage();
+
+  // A read-only table file is read. The superuser may open any file for writing, so as the superuser the
+  // read runs under an unprivileged user id, for whom the file is read-only.
+  namespace fs = std::filesystem;
+  { std::ofstream("ro.tbl") << "// edges\n1\nf [ Hz ]\n// f\n4\n2\n8\n"; }
+  fs::permissions("ro.tbl", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(fs::current_path(), fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                                          fs::perms::others_exec, fs::perm_options::add);
+  NewProject();
+  const bool root = geteuid() == 0;
+  if (root) ASSERT_EQ(seteuid(65534), 0);
+  const int failures = Read("spectralScale r=table( \"ro.tbl\" );\n");
+  if (root) ASSERT_EQ(seteuid(0), 0);
+  EXPECT_EQ(failures, 0) << LastMessage();
+  ASSERT_NE(Find("r"), nullptr);
+  ASSERT_TRUE(dynamic_cast<OmegaSpectrum*>(Find("r"))->GetBandEdges(e));
+  EXPECT_EQ(e, (std::vector<double>{2, 4, 8}));
 }
 
 // ---- The Fourier transformation of tables ----

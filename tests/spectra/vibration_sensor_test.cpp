@@ -24,6 +24,7 @@ class VibrationSensorTest : public SpectraTest {
     ASSERT_EQ(Read("point c=point( 0 [m], 0 [m], 0 [m] );\n"
                    "node n=node( c, 0 [rad], 0 [rad], 0 [rad] );\n"
                    "body b=body(  );\nbody b < ( c, n );\n"
+                   "body g=body(  );\n"
                    "sensor_array one=vibration( b, n );\n"
                    "sensor_array two=vibration2( b, n );\n"),
               0);
@@ -131,6 +132,35 @@ TEST_F(VibrationSensorTest, RecordingEvaluationAndDefinedness) {
   EXPECT_FALSE(one->HasResults());
   ASSERT_FALSE(DeskMessages().empty());
   EXPECT_EQ(DeskMessages().back().number, 31);
+}
+
+TEST_F(VibrationSensorTest, ARotatedGroundKeepsTheWorldProjection) {
+  // A body translating with world acceleration a carries that acceleration at every point; with the node
+  // axes along the world axes the three records are a's world components, whatever the placement of a
+  // ground body at rest. Grounds turned a quarter turn about x, about z, and a third of a turn about the
+  // diagonal: a rotation applied the wrong way round would turn a by twice the ground's angle.
+  auto* b = dynamic_cast<body*>(Find("b"));
+  auto* g = dynamic_cast<body*>(Find("g"));
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(g, nullptr);
+  const vector3 a(3.0, 4.0, 5.0);
+  const matrix grounds[] = {matrix(1, 0, 0, 0, 0, 1, 0, -1, 0), matrix(0, 1, 0, -1, 0, 0, 0, 0, 1),
+                            matrix(0, 1, 0, 0, 0, 1, 1, 0, 0)};
+  for (const matrix& R : grounds) {
+    *g->GetTrans() = trans(vector3(1.0, 2.0, 3.0), R);
+    g->GetVelocity()->SetZero();
+    g->GetAcceleration()->SetZero();
+    *b->GetTrans() = trans();
+    b->GetVelocity()->SetZero();
+    *b->GetAcceleration() = detrans(a, matrix());
+    prj->SetGround(g);
+    one->StartRecording();
+    velto::kernel_link::SetModelTime(0.25);
+    EXPECT_NEAR(one->GetQuantity(6, true), a.x, 1e-12);
+    EXPECT_NEAR(one->GetQuantity(8, true), a.y, 1e-12);
+    EXPECT_NEAR(one->GetQuantity(7, true), a.z, 1e-12);
+    prj->SetGround(nullptr);
+  }
 }
 
 }  // namespace

@@ -196,17 +196,22 @@ TEST_F(SpectraTest, VibrationLimitCurvesAndBandSpectrum) {
   EXPECT_NEAR(*v.GetLimitCurve(0, 6)(1, 7), 0.63, 1e-12);
   EXPECT_EQ(std::string(v.GetLimitCurve(2, 6).GetName(1).ToUtf8()), "Comfort limit (8 h)");
   EXPECT_EQ(std::string(v.GetLimitCurve(0, 8).GetName(1).ToUtf8()), "Safety limit (24 h)");
-  // The band spectrum: 84 rows in bands, 21 for the envelope, drawn at the middles of the bands centred
-  // (geometrically) at 2^((b − 1)/3); the 4 Hz sine lies in the band centred at 2^(6/3) = 4 Hz.
+  // The band spectrum: 84 rows in bands, 21 for the envelope, drawn at the nominal third-octave centres
+  // 2^((b − 1)/3) Hz (1 Hz for band 1, 4 Hz for band 7); the 4 Hz sine lies in the band centred at 4 Hz.
   const int n = v.SetData(8, 90, nullptr, nullptr, &z);
   Table bands = v.GetSpectrum(n, 21, 0);
   EXPECT_EQ(bands.GetRowCount(), 84);
   EXPECT_EQ(std::string(bands.GetName(1).ToUtf8()), "Az_rms");
   Table envelope = v.GetSpectrum(n, 21, 1);
   ASSERT_EQ(envelope.GetRowCount(), 21);
-  const double r = std::cbrt(2.0), middle = (std::sqrt(r) + 1 / std::sqrt(r)) / 2;
-  EXPECT_NEAR(*envelope(0, 1), 1.0 * middle, 1e-12);
-  EXPECT_NEAR(*envelope(0, 7), 4.0 * middle, 1e-12);
+  const double r = std::cbrt(2.0);
+  for (int b = 0; b < 21; ++b) EXPECT_NEAR(*envelope(0, b), std::pow(2.0, (b - 1) / 3.0), 1e-12) << b;
+  EXPECT_NEAR(*envelope(0, 1), 1.0, 1e-12);
+  EXPECT_NEAR(*envelope(0, 7), 4.0, 1e-12);
+  Table lines = v.GetSpectrum(n, 21, 2);
+  ASSERT_EQ(lines.GetRowCount(), 63);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(*lines(0, 3 * 7 + k), 4.0, 1e-12) << k;
+  EXPECT_NEAR(*lines(1, 3 * 7 + 1), *envelope(1, 7), 1e-12);
   EXPECT_NEAR(*bands(0, 4 * 7), 4.0 / std::sqrt(r), 1e-12);  // the lower edge of that band
   EXPECT_NEAR(*envelope(1, 7), std::sqrt(0.5), 2e-3);
   // No record: empty tables.

@@ -1,5 +1,6 @@
 #include "cmddialogs/CommandDialogs.h"
 
+#include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
 #include "experiments/Command.h"
@@ -22,9 +23,9 @@
 namespace velto::cmddialogs {
 namespace {
 
-constexpr UINT kObjectChanged = 6036;
-constexpr UINT kObjectRemoved = 6037;
-constexpr UINT kPickedChanged = 6038;
+using velto::broadcast::kObjectChanged;
+using velto::broadcast::kObjectRemoved;
+constexpr UINT kPickedChanged = velto::broadcast::kPickedObject;
 
 // "COMMANDALL"
 constexpr int kList = 100;

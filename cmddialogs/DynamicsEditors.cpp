@@ -1,6 +1,7 @@
 #include "cmddialogs/DynamicsEditors.h"
 
 #include "cmddialogs/IntegrationDialogs.h"
+#include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
@@ -30,7 +31,7 @@ constexpr int kMainBox = 201;
 constexpr int kRemarkButton = 200;
 constexpr int kCommandType = 301;
 constexpr int kScalarType = 121;
-constexpr UINT kCommandChanged = 6036;
+constexpr UINT kCommandChanged = velto::broadcast::kObjectChanged;
 
 struct DynamicsEdit {
   ComDynamics* command = nullptr;

@@ -1,5 +1,6 @@
 #include "monitors/ScaleEditors.h"
 
+#include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
 #include "desk/ProgramState.h"
 #include "desk/VeltoError.h"
@@ -35,7 +36,8 @@ constexpr int kBandList = 500, kNameEdit = 200, kMainOk = 300, kMainCancel = 301
 constexpr int kSimpleMean = 112, kBounds = 114, kScaleType = 133;
 constexpr WORD kKillFocus = 0x0200;
 constexpr UINT kSetReadOnly = 0x00CF;
-constexpr UINT kCurrentKind = 6039, kObjectChanged = 6036, kCurrentObject = 6038;
+using velto::broadcast::kObjectChanged;
+constexpr UINT kCurrentKind = velto::broadcast::kKindToCreate, kCurrentObject = velto::broadcast::kPickedObject;
 constexpr int kFieldGroup = 5300, kNotANumber = 54;
 
 struct ScaleEditorState {

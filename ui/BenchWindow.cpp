@@ -1,5 +1,6 @@
 #include "ui/BenchWindow.h"
 
+#include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
 #include "elements/flex/FlexBody.h"
 #include "kit/StatusLine.h"
@@ -54,11 +55,22 @@ constexpr UINT kDoubleClickWait = 400;
 // A pick panel closes when the cursor moves this many pixels away from the picked point.
 constexpr int kPanelSlack = 5;
 // Broadcasts of the model and of runs.
-constexpr UINT kProjectOpened = 6025, kProjectCloses = 6026, kResearchBegins = 6027, kJournalChanged = 6029,
-               kModelTime = 6030, kFrameShown = 6031, kOutputStep = 6033, kResearchEnds = 6035,
-               kObjectChanged = 6036, kObjectRemoved = 6037, kPickedObject = 6038, kEditorClosed = 6039,
-               kManyChanged = 6041, kObjectMoved = 6043, kProjectLoading = 6045, kHighlight = 6048,
-               kHighlightCleared = 6051, kObjectRebuilt = 6052, kDrawPicture = 6046;
+using velto::broadcast::kDrawPicture;
+using velto::broadcast::kHighlight;
+using velto::broadcast::kHighlightCleared;
+using velto::broadcast::kManyChanged;
+using velto::broadcast::kObjectChanged;
+using velto::broadcast::kObjectMoved;
+using velto::broadcast::kObjectRebuilt;
+using velto::broadcast::kObjectRemoved;
+using velto::broadcast::kPickedObject;
+using velto::broadcast::kProjectOpened;
+using velto::broadcast::kResearchBegins;
+using velto::broadcast::kResearchEnds;
+constexpr UINT kProjectCloses = velto::broadcast::kProjectClosing, kJournalChanged = velto::broadcast::kJournalBinding,
+               kModelTime = velto::broadcast::kNewState, kFrameShown = velto::broadcast::kPositionsChanged,
+               kOutputStep = velto::broadcast::kStepDone, kEditorClosed = velto::broadcast::kKindToCreate,
+               kProjectLoading = velto::broadcast::kProjectToLoad;
 // Commands of the view's submenu.
 constexpr UINT kCmdCloseView = 2119, kCmdSettings = 2123, kCmdUndo = 2131, kCmdRedo = 2132, kCmdLevel = 2137,
            kCmdGrid = 2125, kCmdSnap = 2126, kCmdCopyPicture = 2135, kCmdRecord = 2142, kCmdRecordSettings = 2144,

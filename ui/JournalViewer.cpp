@@ -1,5 +1,6 @@
 #include "ui/JournalViewer.h"
 
+#include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
 #include "desk/RegistryValues.h"
 #include "desk/VeltoError.h"
@@ -32,8 +33,11 @@ constexpr int kFrameList = 101, kFirstTime = 102, kLastTime = 103, kStepper = 10
               kMarkEnd = 544, kClearMarks = 545, kRealTime = 200;
 constexpr int kViewerToggle = 1115;
 // Broadcasts the viewer hears and sends.
-constexpr UINT kProjectOpened = 6025, kProjectClosed = 6026, kJournalRebound = 6029, kPositionsChanged = 6031,
-               kStepShown = 6033, kResearchEnded = 6035, kUnitsChanged = 6042, kJournalEdited = 6047;
+using velto::broadcast::kPositionsChanged;
+using velto::broadcast::kProjectOpened;
+constexpr UINT kProjectClosed = velto::broadcast::kProjectClosing, kJournalRebound = velto::broadcast::kJournalBinding,
+               kStepShown = velto::broadcast::kStepDone, kResearchEnded = velto::broadcast::kResearchEnds,
+               kUnitsChanged = velto::broadcast::kWorkAssembly, kJournalEdited = velto::broadcast::kJournalRange;
 // The combo box messages the list needs.
 constexpr UINT kCbAddString = 0x0143, kCbResetContent = 0x014B, kCbSetCurSel = 0x014E, kCbGetCurSel = 0x0147,
                kCbGetItemData = 0x0150, kCbSetItemData = 0x0151, kCbInitStorage = 0x0161;

@@ -1,4 +1,5 @@
 #include "model/TypeCodes.h"
+#include "desk/Broadcasts.h"
 #include "ui/ViewPicker.h"
 
 #include "model/AssemblyLeast.h"
@@ -17,7 +18,7 @@ namespace velto::ui {
 
 namespace {
 using velto::kinds::kAssemblyType;
-constexpr UINT kHighlight = 6048;
+using velto::broadcast::kHighlight;
 // The panel keeps this many pixels between the cursor and its near edge.
 constexpr int kPanelOffset = 50;
 constexpr int kIconSize = 23;

@@ -745,6 +745,12 @@ bool mvkExpression::calc_value(double* out) {
   return cached.ok != 0;
 }
 
+bool mvkExpression::GetCachedValue(double* out) {
+  if (!constant || cached.kind == 1 || IsStudyMarked()) return mvkScalar::GetCachedValue(out);
+  *out = cached.value;
+  return cached.ok != 0;
+}
+
 void mvkExpression::GetResult(mvkTreeResult& out) {
   if (constant) {
     out = cached;

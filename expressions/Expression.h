@@ -59,6 +59,9 @@ class mvkExpression : public mvkScalar {
                          double a5 = 0);
   // The value of the tree with no arguments (the cached result of a constant expression).
   bool calc_value(double* out) override;
+  // A constant formula (one of numbers and scalars) is in no list of variables a run refreshes: its value
+  // is the result kept by its last check, which the scalars it reads renew when they change.
+  bool GetCachedValue(double* out) override;
   void GetResult(mvkTreeResult& out);
   int GetValueKind();
   bool IsLogical() const { return tree && tree->IsLogical(); }

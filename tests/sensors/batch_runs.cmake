@@ -61,3 +61,21 @@ add_test(NAME sensors_mass_flow_in_table COMMAND sh ${_run_example} $<TARGET_FIL
           { t = \$1; if (off(\$2, 10 * log(10 / (10 - t)))) { print \"row\", \$0; bad = 1 } }
           END { if (bad || t != 5 || off(\$2, 6.9314718)) { print \"last\", t, \$2; exit 1 } }")
 set_tests_properties(sensors_mass_flow_in_table PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+
+# Sensors of scalars only (tests/data/sensors/scalar_sensors_run.vlr): each row holds the formulas' values,
+# 2.5, −2.640625 and 2.25, and a sensor of the time reading one of them, 2.5·t, through a 1 s swing.
+add_test(NAME sensors_of_scalars_in_table COMMAND sh ${_run_example} $<TARGET_FILE:VeltoW>
+         ${_sensor_data}/scalar_sensors_run.vlr table scalars.tbl
+         "function off(a, b) { d = a - b; if (d < 0) d = -d; return d > 1e-5 * (1e-3 + (b < 0 ? -b : b)) }
+          { t = \$1; if (off(\$2, 2.5) || off(\$3, -2.640625) || off(\$4, 2.25) || off(\$5, 2.5 * t)) { print \"row\", \$0; bad = 1 } }
+          END { if (bad || NR < 50 || t != 1) { print \"rows\", NR, \"last\", t; exit 1 } }")
+set_tests_properties(sensors_of_scalars_in_table PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+# The same sensors through a parametric analysis that changes p between its runs: at p = 0.75 + 0.5·(n − 1)
+# each row holds 2·p + 1, −(p − 2.375)² and q − p = 3·p.
+add_test(NAME sensors_of_scalars_in_sweep COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/studies/run_sweep.sh
+         $<TARGET_FILE:VeltoW> ${_sensor_data}/scalar_sensors_run.vlr sweep
+         "function off(a, b) { d = a - b; if (d < 0) d = -d; return d > 1e-6 * (1 + (b < 0 ? -b : b)) }
+          { n++; p = 0.75 + 0.5 * (n - 1)
+            if (off(\$1, p) || off(\$2, 2 * p + 1) || off(\$3, -(p - 2.375) * (p - 2.375)) || off(\$4, 3 * p)) { print \"row\", n, \$0; bad = 1 } }
+          END { if (bad || n != 5) exit 1 }")
+set_tests_properties(sensors_of_scalars_in_sweep PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)

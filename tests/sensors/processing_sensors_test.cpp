@@ -424,5 +424,42 @@ TEST_F(ProcessingSensorsRun, ConstantsReadTheirValueWithTheirUnitsInAndOutOfRuns
   EXPECT_NEAR(Value(m, "kept"), 4.0, 0.0);
 }
 
+// Sensors of scalars alone (2·p + 1 = 2.5 and q − p = 2.25 with p = 0.75, q = 4·p) are refreshed by no run:
+// they read their formula's value when fixed, in a run (a reform at t = 0.5 copies one into a "var"), after
+// it, computed directly, and recomputed after their cache is dropped.
+TEST_F(ProcessingSensorsRun, SensorsOfScalarsReadTheirFormulaInAndAfterRuns) {
+  manager* m = Research(kProcessingBase +
+                        "scalar p = 0.75;\n"
+                        "scalar q = 4*p;\n"
+                        "sensor twice = p*2+1;\n"
+                        "sensor gap = q - p;\n"
+                        "sensor kept = var(0);\n"
+                        "reform copy = updateSensor(kept, twice);\n"
+                        "event at = reformsBySensor(list(copy), time, 0.5 [s]);\n"
+                        "command run = constRK4(1 [s], 0.01 [s]);\n");
+  ASSERT_NE(m, nullptr);
+  const struct {
+    const char* name;
+    double value;
+  } cases[] = {{"twice", 2.5}, {"gap", 2.25}};
+  for (const auto& c : cases) EXPECT_NEAR(Value(m, c.name), c.value, 1e-12) << c.name;
+  ASSERT_TRUE(Run(m)) << Desk();
+  EXPECT_NEAR(Value(m, "kept"), 2.5, 1e-12);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    mvkBaseVariable* v = Variable(m, c.name);
+    ASSERT_NE(v, nullptr);
+    EXPECT_NEAR(Value(m, c.name), c.value, 1e-12);
+    double direct = 0.0;
+    ASSERT_TRUE(v->CalcValueDirect(&direct));
+    EXPECT_NEAR(direct, c.value, 1e-12);
+    v->Invalidate();
+    v->Update();
+    EXPECT_NEAR(Value(m, c.name), c.value, 1e-12);
+    ASSERT_TRUE(v->CalcValueDirect(&direct));
+    EXPECT_NEAR(direct, c.value, 1e-12);
+  }
+}
+
 }  // namespace
 }  // namespace velto::test

@@ -187,8 +187,8 @@ TEST_F(OptimizationTest, FindsTheDurationOfTheLargestArea) {
 }
 
 // A quadratic criterion of two scalars, −((p − 2.375)² + 2·(q + 1.25)²), has its maximum 0 at
-// p = 2.375, q = −1.25; from (0, 0) with unit steps the halvings reach it. The criterion is written as
-// a sensor of the run (its term 0·time), read at the end of each run.
+// p = 2.375, q = −1.25; from (0, 0) with unit steps the halvings reach it. The criterion is a sensor of
+// the scalars alone, read at the end of each run.
 TEST_F(OptimizationTest, QuadraticCriterionReachesItsOptimum) {
   manager* m = Research(std::string(kFall) +
                         "scalar p = 0;\n"
@@ -196,7 +196,7 @@ TEST_F(OptimizationTest, QuadraticCriterionReachesItsOptimum) {
                         "scalar low = -10;\n"
                         "scalar high = 10;\n"
                         "scalar unit = 1;\n"
-                        "sensor bowl = -((p - 2.375) * (p - 2.375) + 2 * (q + 1.25) * (q + 1.25)) + 0 [1/s] * time;\n"
+                        "sensor bowl = -((p - 2.375) * (p - 2.375) + 2 * (q + 1.25) * (q + 1.25));\n"
                         "command top = optimizeCoord(maximum:, bowl, list(p, q), list(low, low), list(high, high),"
                         " list(unit, unit), halvings, limit, fall);\n");
   ASSERT_NE(m, nullptr);

@@ -80,11 +80,13 @@ bool Open(manager& m, int n, bool spheres = false) {
   return true;
 }
 
-void BM_ContactEvaluate(benchmark::State& state) {
+// One evaluation of forces and accelerations of n resting spheres, by point contacts or (sphereOnPlane)
+// by the sphere-plane surface contact.
+void EvaluateContacts(benchmark::State& state, bool sphereOnPlane) {
   SetUpProgram();
   auto m = std::make_unique<manager>();
   const int n = static_cast<int>(state.range(0));
-  Open(*m, n);
+  Open(*m, n, sphereOnPlane);
   velto::kernel_link::SetModelTime(0.0);
   project* p = m->GetProject();
   if (!p->Fixation(false, true) || !p->GetModel()) {
@@ -96,25 +98,12 @@ void BM_ContactEvaluate(benchmark::State& state) {
   state.SetComplexityN(n);
   p->GearUndo();
 }
+
+void BM_ContactEvaluate(benchmark::State& state) { EvaluateContacts(state, false); }
 BENCHMARK(BM_ContactEvaluate)->RangeMultiplier(4)->Range(16, 1024)->Complexity(benchmark::oN)
     ->Unit(benchmark::kMicrosecond);
 
-void BM_SpherePlaneEvaluate(benchmark::State& state) {
-  SetUpProgram();
-  auto m = std::make_unique<manager>();
-  const int n = static_cast<int>(state.range(0));
-  Open(*m, n, true);
-  velto::kernel_link::SetModelTime(0.0);
-  project* p = m->GetProject();
-  if (!p->Fixation(false, true) || !p->GetModel()) {
-    state.SkipWithError("project not fixed");
-    return;
-  }
-  for (auto _ : state)
-    if (p->GetModel()->ComputeForcesAndAccelerations(0.001, 0) != 0) state.SkipWithError("evaluation failed");
-  state.SetComplexityN(n);
-  p->GearUndo();
-}
+void BM_SpherePlaneEvaluate(benchmark::State& state) { EvaluateContacts(state, true); }
 BENCHMARK(BM_SpherePlaneEvaluate)->RangeMultiplier(4)->Range(16, 1024)->Complexity(benchmark::oN)
     ->Unit(benchmark::kMicrosecond);
 

@@ -1,6 +1,7 @@
 #include "kernel/ModalNewton.h"
 
 #include "kernel/GearModel.h"
+#include "kernel/NewtonSystem.h"
 #include "kvcore/quaternion.h"
 #include "model/UnitSystem.h"
 
@@ -27,15 +28,7 @@ ModalNewtonSystem::ModalNewtonSystem(mvkGearModel& model) : model_(model) {}
 
 int ModalNewtonSystem::BodyCount() const { return model_.GetAtomCount(); }
 
-ImplicitSystem::Settings ModalNewtonSystem::GetSettings() const {
-  const CalcSettings& s = GetCalcSettings();
-  Settings out;
-  out.passesPerMatrix = model_.passesPerMatrix;
-  out.maxPasses = model_.maxIterations;
-  out.derivativeLife = std::max<long>(1, s.LMMatrLife_steps);
-  out.derivativeAge = s.LMMatrLife_time;
-  return out;
-}
+ImplicitSystem::Settings ModalNewtonSystem::GetSettings() const { return NewtonSettingsOf(model_); }
 
 bool ModalNewtonSystem::PrepareNewton(double t, const double* y, double cu, double cq, bool refresh) {
   const StateAssembler* assembler = model_.GetStateAssembler();

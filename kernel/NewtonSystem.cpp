@@ -85,11 +85,13 @@ double MoveAtomCoordinate(IAtom* atom, vector3 origin, quaternion q, vector3 v, 
 
 int ModelNewtonSystem::BodyCount() const { return model_.GetAtomCount(); }
 
-ImplicitSystem::Settings ModelNewtonSystem::GetSettings() const {
+ImplicitSystem::Settings ModelNewtonSystem::GetSettings() const { return NewtonSettingsOf(model_); }
+
+ImplicitSystem::Settings NewtonSettingsOf(const mvkGearModel& model) {
   const CalcSettings& s = GetCalcSettings();
-  Settings out;
-  out.passesPerMatrix = model_.passesPerMatrix;
-  out.maxPasses = model_.maxIterations;
+  ImplicitSystem::Settings out;
+  out.passesPerMatrix = model.passesPerMatrix;
+  out.maxPasses = model.maxIterations;
   out.derivativeLife = std::max<long>(1, s.LMMatrLife_steps);
   out.derivativeAge = s.LMMatrLife_time;
   return out;

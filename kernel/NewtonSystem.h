@@ -91,6 +91,10 @@ class ForceElement;
 class IAtom;
 class IntegralTime;
 
+// The Newton settings of the implicit methods on a model: passes per matrix and passes at most from the
+// model, the life of the derivatives from the program's calculation settings.
+ImplicitSystem::Settings NewtonSettingsOf(const mvkGearModel& model);
+
 class ModelNewtonSystem : public ImplicitSystem {
  public:
   explicit ModelNewtonSystem(mvkGearModel& model);

@@ -12,6 +12,7 @@
 #include "render/DisplaySettingsSheet.h"
 #include "render/Easel3D.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtGui/QFont>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDialogButtonBox>
@@ -35,7 +36,7 @@ namespace {
 
 namespace r = velto::render;
 
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+QString Text(const char* utf8) { return QCoreApplication::translate("DisplaySettingsDialog", utf8); }
 
 // A trackbar with its caption above and its two end labels below.
 QSlider* AddTrackbar(QGridLayout* grid, int row, const char* caption, const char* low, const char* high, int min,

@@ -6,6 +6,7 @@
 #include "ui/BenchTools.h"
 #include "ui/BenchWindow.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QGroupBox>
@@ -23,7 +24,7 @@ namespace {
 
 namespace r = velto::render;
 
-QString PageText(const char* utf8) { return QString::fromUtf8(utf8); }
+QString PageText(const char* utf8) { return QCoreApplication::translate("DisplaySettingsPages", utf8); }
 
 constexpr int kProjectObjectsBox = 558, kJointPictogramBox = 1070, kForcePictogramBox = 1071, kHideNamesBox = 545,
               kFiltersSwitch = 131, kStandardButton = 516, kShowAllButton = 1094, kFilteringNote = 508;

@@ -8,6 +8,7 @@
 #include "render/Display3D.h"
 #include "render/FEDisplay.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGridLayout>
@@ -27,7 +28,7 @@ namespace {
 
 namespace r = velto::render;
 
-QString FemText(const char* utf8) { return QString::fromUtf8(utf8); }
+QString FemText(const char* utf8) { return QCoreApplication::translate("FEMSettingsPage", utf8); }
 
 // Two or three radio buttons in a row of their own group.
 QHBoxLayout* FemRadios(std::initializer_list<QRadioButton*> buttons) {

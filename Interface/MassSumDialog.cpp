@@ -139,7 +139,7 @@ dlgMassSum::dlgMassSum(QWidget* parent) : QDialog(parent) {
 
   kind_ = new QComboBox;
   kind_->setObjectName(QStringLiteral("kind"));
-  for (const auto& k : kKinds) kind_->addItem(QString::fromUtf8(k.caption), k.code);
+  for (const auto& k : kKinds) kind_->addItem(QObject::tr(k.caption), k.code);
   tree_ = new QVeltoTree;
   tree_->setParent(this);
   tree_->setObjectName(QStringLiteral("tree"));

@@ -8,6 +8,7 @@
 #include "render/Display3D.h"
 #include "render/FEDisplay.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
@@ -25,7 +26,7 @@
 namespace velto::iface {
 
 namespace {
-QString ModeText(const char* utf8) { return QString::fromUtf8(utf8); }
+QString ModeText(const char* utf8) { return QCoreApplication::translate("ModeShapeDialog", utf8); }
 // The program-wide count of animations opened (shown in the captions).
 int g_animationsOpened = 0;
 }  // namespace

@@ -73,7 +73,7 @@ MonteCarloDialog::MonteCarloDialog(QWidget* parent, MonteCarlo* command) : QDial
   command_ = new QLineEdit(this);
   fileButton_ = new QPushButton(QStringLiteral("F"), this);
   fileButton_->setToolTip(study::Res(222));
-  commandsButton_ = new QPushButton(QStringLiteral("С"), this);
+  commandsButton_ = new QPushButton(McTr("С"), this);
   commandsButton_->setToolTip(study::Res(221));
   tree_ = new QTreeWidget(this);
   tree_->setHeaderLabel(McTr("Объекты проекта"));

@@ -76,7 +76,7 @@ OptimizationDialog::OptimizationDialog(QWidget* parent, OptimizeF1* command) : Q
   const auto digits = new QRegExpValidator(QRegExp(QStringLiteral("[0-9]{0,9}")), this);
   name_ = new QLineEdit(this);
   command_ = new QLineEdit(this);
-  commandsButton_ = new QPushButton(QStringLiteral("С"), this);
+  commandsButton_ = new QPushButton(OptTr("С"), this);
   commandsButton_->setToolTip(study::Res(221));
   limit_ = new QLineEdit(this);
   limit_->setValidator(digits);

@@ -81,7 +81,7 @@ PlotFxDialog::PlotFxDialog(QWidget* parent, PlotFx* analysis) : QDialog(parent),
 
   name_ = new QLineEdit(this);
   command_ = new QLineEdit(this);
-  commandsButton_ = new QPushButton(QStringLiteral("С"), this);
+  commandsButton_ = new QPushButton(PfxTr("С"), this);
   commandsButton_->setToolTip(study::Res(196));
   tree_ = new QTreeWidget(this);
   tree_->setHeaderLabel(PfxTr("Объекты проекта"));

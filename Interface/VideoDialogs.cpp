@@ -6,6 +6,7 @@
 #include "platform/WinUser.h"
 #include "render/Video.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDialogButtonBox>
@@ -25,7 +26,7 @@ namespace velto::iface {
 
 namespace {
 
-QString Utf8(const char* s) { return QString::fromUtf8(s); }
+QString Utf8(const char* s) { return QCoreApplication::translate("VideoDialogs", s); }
 
 QDialogButtonBox* OkCancel(QDialog* d) {
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, d);

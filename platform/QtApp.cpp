@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 namespace platform::internal {
 namespace {
@@ -215,11 +216,42 @@ std::string ToCp1251(const QString& text) {
 
 namespace platform::internal {
 
-void UseToolkitLanguage(const std::string& language) {
+namespace {
+
+// The program's dialogs are written with their Russian texts; this gives them in another language.
+class DialogTexts final : public QTranslator {
+ public:
+  explicit DialogTexts(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    for (const auto& [own, shown] : pairs) texts_.emplace(FromCp1251(own.c_str()).toStdString(), FromCp1251(shown.c_str()));
+  }
+  bool isEmpty() const override { return texts_.empty(); }
+  QString translate(const char*, const char* source, const char* = nullptr, int = -1) const override {
+    if (!source) return {};
+    const auto it = texts_.find(source);
+    return it == texts_.end() ? QString() : it->second;
+  }
+
+ private:
+  std::unordered_map<std::string, QString> texts_;  // keyed by the dialog's UTF-8 text
+};
+
+}  // namespace
+
+void UseToolkitLanguage(const std::string& language, std::vector<std::pair<std::string, std::string>> dialogTexts) {
   // Qt's own texts (standard buttons, file dialogs) in the program's language: Debian's translations of
   // the toolkit; English is Qt's own.
   static QTranslator* translator = nullptr;
+  static QTranslator* ownTexts = nullptr;
   if (!QCoreApplication::instance() || !IsUiThread()) return;
+  if (ownTexts) {
+    QCoreApplication::removeTranslator(ownTexts);
+    delete ownTexts;
+    ownTexts = nullptr;
+  }
+  if (!dialogTexts.empty()) {
+    ownTexts = new DialogTexts(dialogTexts);
+    QCoreApplication::installTranslator(ownTexts);
+  }
   // Numbers, sizes and dates that Qt writes itself (the file dialog's list) follow the language too.
   QLocale::setDefault(language == "ru" ? QLocale(QLocale::Russian, QLocale::Russia)
                                        : QLocale(QLocale::English, QLocale::UnitedKingdom));

@@ -233,6 +233,29 @@ std::shared_ptr<const TextTable> ParseTexts(const std::string& path) {
   return table;
 }
 
+// The dialog texts of a language: lines of two quoted texts, the text a dialog is written with and the one
+// to show. A missing file gives none.
+std::vector<std::pair<std::string, std::string>> DialogTextPairs(const std::string& path) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  const auto lines = Lines(path);
+  std::vector<Token> tokens;
+  std::string error;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const int lineNo = static_cast<int>(i) + 1;
+    if (!Tokenize(lines[i], tokens, error)) {
+      Warn(path, lineNo, error);
+      continue;
+    }
+    if (tokens.empty()) continue;
+    if (tokens.size() != 2 || tokens[0].kind != Token::kText || tokens[1].kind != Token::kText) {
+      Warn(path, lineNo, "an entry is two quoted texts");
+      continue;
+    }
+    pairs.emplace_back(std::move(tokens[0].text), std::move(tokens[1].text));
+  }
+  return pairs;
+}
+
 bool ParseMenuFlag(const std::string& word, UINT& flags) {
   const std::string w = LowerAscii(word);
   if (w == "grayed") flags |= platform::kMenuGrayed;
@@ -510,7 +533,7 @@ bool platform::SetResourceLanguage(const char* language) {
     std::lock_guard lock(r.mutex);
     r.language = language;
   }
-  platform::internal::UseToolkitLanguage(language);
+  platform::internal::UseToolkitLanguage(language, DialogTextPairs(LanguageFolder(language) + "/dialog-texts.txt"));
   return true;
 }
 

@@ -14,6 +14,8 @@ class QKeyEvent;
 #include <exception>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform::internal {
 
@@ -24,8 +26,11 @@ bool IsUiThread();
 // when the window has none.
 bool TranslateDropEvent(HWND hwnd, QWidget* widget, QEvent* e);
 
-// Qt's own texts in the language ("ru", "en") from the toolkit's installed translations.
-void UseToolkitLanguage(const std::string& language);
+// Qt's own texts in the language ("ru", "en") from the toolkit's installed translations, and the texts the
+// program's Qt dialogs are written with (in Russian) as the language's "dialog-texts.txt" gives them: pairs
+// of CP1251 texts, the dialog's own and the one to show.
+void UseToolkitLanguage(const std::string& language,
+                        std::vector<std::pair<std::string, std::string>> dialogTexts = {});
 
 // The widget that backs a window; null for a message-only window. UI thread only.
 QWidget* WidgetOf(HWND hwnd);

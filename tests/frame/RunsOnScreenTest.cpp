@@ -19,6 +19,7 @@
 #include "desk/WindowShell.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "platform/Resources.h"
 #include "platform/WinFileDialog.h"
 #include "platform/WinToolbar.h"
 #include "platform/WinTrackbar.h"
@@ -573,4 +574,77 @@ TEST_F(RunsOnScreenPlayback, TheJournalViewerStepsMarksThinsAndCutsTheJournal) {
   ASSERT_EQ(records.size(), kept.size());
   for (std::size_t k = 0; k < kept.size(); ++k)
     EXPECT_TRUE(records[k] == recorded[static_cast<std::size_t>(kept[k])]) << "frame " << k << " (recorded " << kept[k] << ")";
+}
+
+// The pace of a live run from one output step's wall and model seconds: ahead of real time it waits the
+// difference and the working share is the computing part of the step; behind, it shows the lag.
+TEST(RealTimePace, GaugesAndWaitFollowTheStepsTimes) {
+  struct Case {
+    double real, model, wait;
+    int lag, work;
+  };
+  for (const Case& c : {Case{0.25, 1.0, 0.75, 0, 25}, Case{0.5, 0.5, 0.0, 0, 100}, Case{1.0, 0.25, 0.0, 75, 100},
+                        Case{0.0, 0.5, 0.5, 0, 0}, Case{0.125, 0.0, 0.0, 0, 100}}) {
+    const velto::ui::PaceStep step = velto::ui::ComputePace(c.real, c.model);
+    EXPECT_DOUBLE_EQ(step.wait, c.wait) << c.real << " s real, " << c.model << " s model";
+    EXPECT_EQ(step.lag, c.lag) << c.real << " s real, " << c.model << " s model";
+    EXPECT_EQ(step.work, c.work) << c.real << " s real, " << c.model << " s model";
+  }
+}
+
+// With the real-time display open a journal that cannot be paced is refused with its reason and nothing
+// is played: fewer than five frames, frames that take longer to draw than the span allows (a clock that
+// runs ten seconds per reading). Closed, the same four frames play step by step.
+TEST_F(RunsOnScreenPlayback, RealTimePlaybackRefusesJournalsItCannotPace) {
+  RunsCommand(1213);
+  ASSERT_TRUE(m->IsJournalView());
+  JournalSerialize* journal = m->GetJournal();
+  ASSERT_NE(journal, nullptr);
+  ASSERT_GE(journal->GetFrameCount(), 201);
+  SetWindowText(ProjectBar::GetControl(103), "1");
+  auto refusedWith = [&](int number) {
+    std::string expected;
+    EXPECT_TRUE(platform::FindResourceText(platform::ResourceSet::Messages, 5300u + static_cast<UINT>(number),
+                                           expected, "en"));
+    // The box shows the text without its "W5334: " mark.
+    const std::string reason = expected.substr(expected.find(": ") + 2);
+    for (const auto& box : boxes->boxes)
+      if (std::string(box.text.c_str()).find(reason) != std::string::npos) return true;
+    return false;
+  };
+  RunsCommand(1322);
+  ASSERT_NE(velto::ui::TimeMachine::Instance(), nullptr);
+
+  // Four frames marked: too few for real time.
+  velto::ui::SetPlayInterval({0, 3});
+  boxes->boxes.clear();
+  WatchShownFrames();
+  RunsCommand(1206);
+  EXPECT_TRUE(refusedWith(34));
+  EXPECT_TRUE(ShownFrames().empty());
+
+  // The whole journal with frames that cost ten seconds each to draw: measured twice, then refused, and
+  // the journal back on its first frame.
+  velto::ui::SetPlayInterval({});
+  ASSERT_TRUE(velto::ui::GoToFirstFrame(*journal));
+  double fake = 0.0;
+  velto::ui::SetRealTimeClock([&fake] { return fake += 10.0; });
+  boxes->boxes.clear();
+  WatchShownFrames();
+  RunsCommand(1206);
+  velto::ui::SetRealTimeClock(nullptr);
+  EXPECT_TRUE(refusedWith(35));
+  EXPECT_EQ(ShownFrames(), (std::vector<std::int64_t>{0, 0, 0})) << "shown, measured again, back to the first";
+  EXPECT_EQ(journal->GetCurrentFrame(), 0);
+
+  // Display closed: the four frames play at the bar's interval of one.
+  RunsCommand(1322);
+  ASSERT_EQ(velto::ui::TimeMachine::Instance(), nullptr);
+  velto::ui::SetPlayInterval({0, 3});
+  boxes->boxes.clear();
+  WatchShownFrames();
+  RunsCommand(1206);
+  EXPECT_TRUE(boxes->boxes.empty());
+  EXPECT_EQ(ShownFrames(), (std::vector<std::int64_t>{0, 1, 2, 3}));
+  CheckDrawn(*journal, "stepping four frames");
 }

@@ -40,32 +40,12 @@ std::string BvtTargetText(mvkPassport* obj) {
   return {};
 }
 
-QTreeWidget* BvtList(QWidget* owner, const QStringList& heads) {
-  auto* list = new QTreeWidget(owner);
-  list->setRootIsDecorated(false);
-  list->setColumnCount(heads.size());
-  list->setHeaderLabels(heads);
-  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  // The value columns are edited in place; the object's name is not.
-  QObject::connect(list, &QTreeWidget::itemClicked, list, [list](QTreeWidgetItem* item, int column) {
-    if (column > 0 && list->isEnabled()) list->editItem(item, column);
-  });
-  return list;
-}
-
 void BvtRow(QTreeWidget* list, mvkPassport* obj, const std::vector<std::string>& texts) {
   auto* item = new QTreeWidgetItem(list);
   item->setText(0, study::ToQt(study::FullName(obj)));
   item->setData(0, study::kObjectRole, study::Handle(obj));
   for (std::size_t i = 0; i < texts.size(); ++i) item->setText(static_cast<int>(i + 1), study::ToQt(texts[i]));
   item->setFlags(item->flags() | Qt::ItemIsEditable);
-}
-
-bool BvtListed(QTreeWidget* list, mvkPassport* obj) {
-  for (int i = 0; i < list->topLevelItemCount(); ++i)
-    if (study::ObjectOf(list->topLevelItem(i)) == obj) return true;
-  return false;
 }
 
 }  // namespace
@@ -84,8 +64,8 @@ BoundaryTaskDialog::BoundaryTaskDialog(QWidget* parent, BoundaryTask* task) : QD
   tree_ = new QTreeWidget(this);
   tree_->setHeaderLabel(BvtTr("Объекты проекта"));
   add_ = new QPushButton(BvtTr("Добавить->"), this);
-  varied_ = BvtList(this, {study::Res(217), study::Res(263), study::Res(264)});
-  conditions_ = BvtList(this, {study::Res(303), study::Res(316)});
+  varied_ = study::RowList(this, {study::Res(217), study::Res(263), study::Res(264)}, true);
+  conditions_ = study::RowList(this, {study::Res(303), study::Res(316)}, true);
   deleteVaried_ = new QPushButton(BvtTr("Удалить"), this);
   deleteConditions_ = new QPushButton(BvtTr("Удалить"), this);
   restrictions_ = new QPushButton(BvtTr("Ограничения"), this);
@@ -106,28 +86,13 @@ BoundaryTaskDialog::BoundaryTaskDialog(QWidget* parent, BoundaryTask* task) : QD
   }
   head->addWidget(random_, 6, 0, 1, 2);
   grid->addLayout(head, 0, 0, 1, 2);
-  auto* left = new QVBoxLayout;
-  left->addWidget(tree_);
-  left->addWidget(add_);
   auto* right = new QVBoxLayout;
-  const auto group = [&](const char* title, QRadioButton* mode, QTreeWidget* list, QPushButton* remove) {
-    auto* line = new QHBoxLayout;
-    line->addWidget(new QLabel(BvtTr(title), this));
-    line->addWidget(mode);
-    right->addLayout(line);
-    right->addWidget(list);
-    right->addWidget(remove);
-  };
-  group("Варьируемые параметры", modes_[0], varied_, deleteVaried_);
-  group("Условия", modes_[1], conditions_, deleteConditions_);
+  study::AddListGroup(right, BvtTr("Варьируемые параметры"), modes_[0], varied_, deleteVaried_);
+  study::AddListGroup(right, BvtTr("Условия"), modes_[1], conditions_, deleteConditions_);
   right->addWidget(restrictions_);
-  grid->addLayout(left, 1, 0);
+  grid->addLayout(study::Stack({tree_, add_}), 1, 0);
   grid->addLayout(right, 1, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok_);
-  buttons->addWidget(cancel_);
-  grid->addLayout(buttons, 2, 0, 1, 2);
+  grid->addLayout(study::ButtonRow({ok_, cancel_}), 2, 0, 1, 2);
 
   // The task's present state.
   const BoundaryTask::EditRecord record = task->ReadEdit();
@@ -184,7 +149,7 @@ bool BoundaryTaskDialog::AddSelected() {
   mvkPassport* obj = study::ObjectOf(item);
   if (!obj || item->childCount() > 0) return true;
   if (variedMode_) {
-    if (BvtListed(varied_, obj)) return true;
+    if (study::Listed(varied_, obj)) return true;
     BoundaryTask::VariedRow row;
     if (!BoundaryTask::NewVariedRow(obj, &row)) {
       Warn();
@@ -193,7 +158,7 @@ bool BoundaryTaskDialog::AddSelected() {
     BvtRow(varied_, row.scalar, {row.lower, row.upper});
     return true;
   }
-  if (BvtListed(conditions_, obj)) return true;
+  if (study::Listed(conditions_, obj)) return true;
   BoundaryTask::ConditionRow row;
   if (!BoundaryTask::NewConditionRow(obj, &row)) {
     Warn();
@@ -255,26 +220,16 @@ BoundaryTaskRestrictionDialog::BoundaryTaskRestrictionDialog(QWidget* parent, Bo
   tree_ = new QTreeWidget(this);
   tree_->setHeaderLabel(BvtTr("Объекты проекта"));
   auto* add = new QPushButton(BvtTr("Добавить->"), this);
-  list_ = BvtList(this, {study::Res(329), study::Res(263), study::Res(264)});
+  list_ = study::RowList(this, {study::Res(329), study::Res(263), study::Res(264)}, true);
   auto* remove = new QPushButton(BvtTr("Удалить"), this);
   auto* ok = new QPushButton(QStringLiteral("OK"), this);
   auto* cancel = new QPushButton(BvtTr("Отмена"), this);
   auto* grid = new QGridLayout(this);
   grid->addWidget(new QLabel(BvtTr("Логические условия:"), this), 0, 0);
   grid->addWidget(logical_, 0, 1);
-  auto* left = new QVBoxLayout;
-  left->addWidget(tree_);
-  left->addWidget(add);
-  auto* right = new QVBoxLayout;
-  right->addWidget(list_);
-  right->addWidget(remove);
-  grid->addLayout(left, 1, 0);
-  grid->addLayout(right, 1, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  grid->addLayout(buttons, 2, 0, 1, 2);
+  grid->addLayout(study::Stack({tree_, add}), 1, 0);
+  grid->addLayout(study::Stack({list_, remove}), 1, 1);
+  grid->addLayout(study::ButtonRow({ok, cancel}), 2, 0, 1, 2);
   logical_->setText(study::ToQt(record->logical));
   for (const auto& row : record->restrictions) BvtRow(list_, row.variable, {row.lower, row.upper});
   if (project* p = GetCurrentProject(); p && p->GetRoot()) study::FillObjectTree(tree_, p->GetRoot(), 16, -1);

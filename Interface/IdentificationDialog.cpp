@@ -33,20 +33,6 @@ using study::ToUtf8;
 
 QString IdTr(const char* utf8) { return QCoreApplication::translate("IdentificationDialog", utf8); }
 
-QTreeWidget* IdList(QWidget* owner, const QStringList& heads) {
-  auto* list = new QTreeWidget(owner);
-  list->setRootIsDecorated(false);
-  list->setColumnCount(heads.size());
-  list->setHeaderLabels(heads);
-  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  // The value columns are edited in place; the object's name is not.
-  QObject::connect(list, &QTreeWidget::itemClicked, list, [list](QTreeWidgetItem* item, int column) {
-    if (column > 0) list->editItem(item, column);
-  });
-  return list;
-}
-
 QTreeWidgetItem* IdRow(QTreeWidget* list, mvkPassport* obj, const std::vector<std::string>& texts) {
   auto* item = new QTreeWidgetItem(list);
   item->setText(0, study::ToQt(study::FullName(obj)));
@@ -54,12 +40,6 @@ QTreeWidgetItem* IdRow(QTreeWidget* list, mvkPassport* obj, const std::vector<st
   for (std::size_t i = 0; i < texts.size(); ++i) item->setText(static_cast<int>(i + 1), study::ToQt(texts[i]));
   item->setFlags(item->flags() | Qt::ItemIsEditable);
   return item;
-}
-
-bool IdListed(QTreeWidget* list, mvkPassport* obj) {
-  for (int i = 0; i < list->topLevelItemCount(); ++i)
-    if (study::ObjectOf(list->topLevelItem(i)) == obj) return true;
-  return false;
 }
 
 }  // namespace
@@ -75,9 +55,9 @@ IdentificationDialog::IdentificationDialog(QWidget* parent, IdentifyParam* comma
   tree_ = new QTreeWidget(this);
   tree_->setHeaderLabel(IdTr("Объекты проекта"));
   add_ = new QPushButton(IdTr("Добавить->"), this);
-  params_ = IdList(this, {study::Res(308), study::Res(425)});
-  quantities_ = IdList(this, {study::Res(303), study::Res(304), study::Res(305)});
-  argument_ = IdList(this, {study::Res(314), study::Res(277), study::Res(306), study::Res(307)});
+  params_ = study::RowList(this, {study::Res(308), study::Res(425)}, true);
+  quantities_ = study::RowList(this, {study::Res(303), study::Res(304), study::Res(305)}, true);
+  argument_ = study::RowList(this, {study::Res(314), study::Res(277), study::Res(306), study::Res(307)}, true);
   deleteParams_ = new QPushButton(IdTr("Удалить"), this);
   deleteQuantities_ = new QPushButton(IdTr("Удалить"), this);
   for (auto& m : modes_) m = new QRadioButton(IdTr("Формирование"), this);
@@ -94,28 +74,13 @@ IdentificationDialog::IdentificationDialog(QWidget* parent, IdentifyParam* comma
     fields->addWidget(fields_[i], i, 1);
   }
   grid->addLayout(fields, 1, 0, 1, 2);
-  auto* left = new QVBoxLayout;
-  left->addWidget(tree_);
-  left->addWidget(add_);
   auto* right = new QVBoxLayout;
-  const auto group = [&](const char* title, QRadioButton* mode, QTreeWidget* list, QPushButton* remove) {
-    auto* head = new QHBoxLayout;
-    head->addWidget(new QLabel(IdTr(title), this));
-    head->addWidget(mode);
-    right->addLayout(head);
-    right->addWidget(list);
-    if (remove) right->addWidget(remove);
-  };
-  group("Идентифицируемые параметры проекта", modes_[0], params_, deleteParams_);
-  group("Измеряемые характеристики", modes_[1], quantities_, deleteQuantities_);
-  group("Аргумент измерений", modes_[2], argument_, nullptr);
-  grid->addLayout(left, 2, 0);
+  study::AddListGroup(right, IdTr("Идентифицируемые параметры проекта"), modes_[0], params_, deleteParams_);
+  study::AddListGroup(right, IdTr("Измеряемые характеристики"), modes_[1], quantities_, deleteQuantities_);
+  study::AddListGroup(right, IdTr("Аргумент измерений"), modes_[2], argument_, nullptr);
+  grid->addLayout(study::Stack({tree_, add_}), 2, 0);
   grid->addLayout(right, 2, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok_);
-  buttons->addWidget(cancel_);
-  grid->addLayout(buttons, 3, 0, 1, 2);
+  grid->addLayout(study::ButtonRow({ok_, cancel_}), 3, 0, 1, 2);
 
   // The command's present state.
   const IdentifyParam::EditRecord record = command->ReadEdit();
@@ -168,7 +133,7 @@ bool IdentificationDialog::AddSelected() {
   if (!obj || item->childCount() > 0) return true;
   switch (mode_) {
     case Mode::Parameters: {
-      if (IdListed(params_, obj)) return true;
+      if (study::Listed(params_, obj)) return true;
       IdentifyParam::ParameterRow row;
       if (!IdentifyParam::NewParameterRow(obj, &row)) {
         Warn();
@@ -178,7 +143,7 @@ bool IdentificationDialog::AddSelected() {
       return true;
     }
     case Mode::Quantities: {
-      if (IdListed(quantities_, obj)) return true;
+      if (study::Listed(quantities_, obj)) return true;
       const saUnits* units = obj->GetUnits();
       std::string unit = units ? units->GetUnitsText().ToUtf8() : std::string();
       IdRow(quantities_, obj, {"", "1.0 " + unit});
@@ -186,7 +151,7 @@ bool IdentificationDialog::AddSelected() {
     }
     case Mode::Argument:
       // A second argument replaces the first.
-      if (IdListed(argument_, obj)) return true;
+      if (study::Listed(argument_, obj)) return true;
       argument_->clear();
       IdRow(argument_, obj, {"", "", ""});
       return true;

@@ -78,12 +78,7 @@ MonteCarloDialog::MonteCarloDialog(QWidget* parent, MonteCarlo* command) : QDial
   tree_ = new QTreeWidget(this);
   tree_->setHeaderLabel(McTr("Объекты проекта"));
   add_ = new QPushButton(McTr("Добавить->"), this);
-  random_ = new QTreeWidget(this);
-  random_->setRootIsDecorated(false);
-  random_->setColumnCount(3);
-  random_->setHeaderLabels({study::Res(217), study::Res(215), study::Res(216)});
-  random_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  random_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  random_ = study::RowList(this, {study::Res(217), study::Res(215), study::Res(216)}, false);
   deleteRandom_ = new QPushButton(McTr("Удалить"), this);
   outputs_ = new QListWidget(this);
   outputs_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -102,29 +97,12 @@ MonteCarloDialog::MonteCarloDialog(QWidget* parent, MonteCarlo* command) : QDial
   grid->addWidget(new QLabel(McTr("Что делать:"), this), 2, 0);
   grid->addWidget(command_, 2, 1);
   grid->addWidget(commandsButton_, 2, 2);
-  auto* left = new QVBoxLayout;
-  left->addWidget(tree_);
-  left->addWidget(add_);
   auto* right = new QVBoxLayout;
-  auto* randomHead = new QHBoxLayout;
-  randomHead->addWidget(new QLabel(McTr("Исходные случайные параметры"), this));
-  randomHead->addWidget(randomMode_);
-  right->addLayout(randomHead);
-  right->addWidget(random_);
-  right->addWidget(deleteRandom_);
-  auto* outputHead = new QHBoxLayout;
-  outputHead->addWidget(new QLabel(McTr("Выходные параметры "), this));
-  outputHead->addWidget(outputMode_);
-  right->addLayout(outputHead);
-  right->addWidget(outputs_);
-  right->addWidget(deleteOutputs_);
-  grid->addLayout(left, 3, 0, 1, 2);
+  study::AddListGroup(right, McTr("Исходные случайные параметры"), randomMode_, random_, deleteRandom_);
+  study::AddListGroup(right, McTr("Выходные параметры "), outputMode_, outputs_, deleteOutputs_);
+  grid->addLayout(study::Stack({tree_, add_}), 3, 0, 1, 2);
   grid->addLayout(right, 3, 2, 1, 2);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok_);
-  buttons->addWidget(cancel_);
-  grid->addLayout(buttons, 4, 0, 1, 4);
+  grid->addLayout(study::ButtonRow({ok_, cancel_}), 4, 0, 1, 4);
 
   // The command's present state.
   const MonteCarlo::EditRecord record = command->ReadEdit();
@@ -186,8 +164,7 @@ void MonteCarloDialog::FillTree() {
 bool MonteCarloDialog::SelectInTree(mvkPassport* object) { return study::SelectObjectItem(tree_, object); }
 
 void MonteCarloDialog::AddRandomRow(mvkPassport* scalar, bool normal, const std::string& spread) {
-  for (int i = 0; i < random_->topLevelItemCount(); ++i)
-    if (study::ObjectOf(random_->topLevelItem(i)) == scalar) return;
+  if (study::Listed(random_, scalar)) return;
   auto* item = new QTreeWidgetItem(random_);
   item->setText(0, study::ToQt(study::FullName(scalar)));
   item->setData(0, study::kObjectRole, study::Handle(scalar));

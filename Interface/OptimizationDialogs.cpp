@@ -85,12 +85,7 @@ OptimizationDialog::OptimizationDialog(QWidget* parent, OptimizeF1* command) : Q
   criterion_ = new QListWidget(this);
   minimum_ = new QRadioButton(OptTr("минимум"), this);
   maximum_ = new QRadioButton(OptTr("максимум"), this);
-  params_ = new QTreeWidget(this);
-  params_->setRootIsDecorated(false);
-  params_->setColumnCount(4);
-  params_->setHeaderLabels({study::Res(217), study::Res(263), study::Res(264), study::Res(265)});
-  params_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  params_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  params_ = study::RowList(this, {study::Res(217), study::Res(263), study::Res(264), study::Res(265)}, false);
   delete_ = new QPushButton(OptTr("Удалить"), this);
   halvings_ = new QLineEdit(this);
   halvings_->setValidator(digits);
@@ -108,37 +103,22 @@ OptimizationDialog::OptimizationDialog(QWidget* parent, OptimizeF1* command) : Q
   grid->addWidget(commandsButton_, 1, 2);
   grid->addWidget(new QLabel(OptTr("Ограничение на количество конфигураций:"), this), 2, 0);
   grid->addWidget(limit_, 2, 1);
-  auto* left = new QVBoxLayout;
-  left->addWidget(tree_);
-  left->addWidget(add_);
   auto* right = new QVBoxLayout;
-  auto* paramHead = new QHBoxLayout;
-  paramHead->addWidget(new QLabel(OptTr("Оптимизируемые параметры "), this));
-  paramHead->addWidget(paramMode_);
-  right->addLayout(paramHead);
-  right->addWidget(params_);
+  study::AddListGroup(right, OptTr("Оптимизируемые параметры "), paramMode_, params_, nullptr);
   auto* paramFoot = new QHBoxLayout;
   paramFoot->addWidget(delete_);
   paramFoot->addWidget(new QLabel(OptTr("Количество операций по дроблению шага:"), this));
   paramFoot->addWidget(halvings_);
   right->addLayout(paramFoot);
-  auto* criterionHead = new QHBoxLayout;
-  criterionHead->addWidget(new QLabel(OptTr("Критерий:"), this));
-  criterionHead->addWidget(criterionMode_);
-  right->addLayout(criterionHead);
-  right->addWidget(criterion_);
+  study::AddListGroup(right, OptTr("Критерий:"), criterionMode_, criterion_, nullptr);
   auto* kind = new QHBoxLayout;
   kind->addWidget(new QLabel(OptTr("Тип критерия:"), this));
   kind->addWidget(minimum_);
   kind->addWidget(maximum_);
   right->addLayout(kind);
-  grid->addLayout(left, 3, 0, 1, 2);
+  grid->addLayout(study::Stack({tree_, add_}), 3, 0, 1, 2);
   grid->addLayout(right, 3, 2, 1, 2);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok_);
-  buttons->addWidget(cancel_);
-  grid->addLayout(buttons, 4, 0, 1, 4);
+  grid->addLayout(study::ButtonRow({ok_, cancel_}), 4, 0, 1, 4);
 
   // The command's present state.
   const OptimizeF1::EditRecord record = command->ReadEdit();
@@ -192,8 +172,7 @@ void OptimizationDialog::FillTree() {
 bool OptimizationDialog::SelectInTree(mvkPassport* object) { return study::SelectObjectItem(tree_, object); }
 
 void OptimizationDialog::AddRow(const OptimizeF1::EditRow& row) {
-  for (int i = 0; i < params_->topLevelItemCount(); ++i)
-    if (study::ObjectOf(params_->topLevelItem(i)) == row.scalar) return;
+  if (study::Listed(params_, row.scalar)) return;
   auto* item = new QTreeWidgetItem(params_);
   item->setText(0, study::ToQt(study::FullName(row.scalar)));
   item->setData(0, study::kObjectRole, study::Handle(row.scalar));

@@ -87,12 +87,7 @@ PlotFxDialog::PlotFxDialog(QWidget* parent, PlotFx* analysis) : QDialog(parent),
   tree_->setHeaderLabel(PfxTr("Объекты проекта"));
   add_ = new QPushButton(PfxTr("Добавить->"), this);
   variedMode_ = new QRadioButton(PfxTr("Формирование"), this);
-  varied_ = new QTreeWidget(this);
-  varied_->setRootIsDecorated(false);
-  varied_->setColumnCount(4);
-  varied_->setHeaderLabels({study::Res(217), study::Res(277), study::Res(97), study::Res(276)});
-  varied_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  varied_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  varied_ = study::RowList(this, {study::Res(217), study::Res(277), study::Res(97), study::Res(276)}, false);
   deleteVaried_ = new QPushButton(PfxTr("Удалить"), this);
   outputMode_ = new QRadioButton(PfxTr("Формирование"), this);
   outputs_ = new QListWidget(this);
@@ -107,29 +102,12 @@ PlotFxDialog::PlotFxDialog(QWidget* parent, PlotFx* analysis) : QDialog(parent),
   grid->addWidget(new QLabel(PfxTr("Что делать:"), this), 1, 0);
   grid->addWidget(command_, 1, 1);
   grid->addWidget(commandsButton_, 1, 2);
-  auto* left = new QVBoxLayout;
-  left->addWidget(tree_);
-  left->addWidget(add_);
   auto* right = new QVBoxLayout;
-  auto* variedHead = new QHBoxLayout;
-  variedHead->addWidget(new QLabel(PfxTr("Исходные варьируемые параметры (x1,х2)"), this));
-  variedHead->addWidget(variedMode_);
-  right->addLayout(variedHead);
-  right->addWidget(varied_);
-  right->addWidget(deleteVaried_);
-  auto* outputHead = new QHBoxLayout;
-  outputHead->addWidget(new QLabel(PfxTr("Выходные характеристики (у)"), this));
-  outputHead->addWidget(outputMode_);
-  right->addLayout(outputHead);
-  right->addWidget(outputs_);
-  right->addWidget(deleteOutputs_);
-  grid->addLayout(left, 2, 0, 1, 2);
+  study::AddListGroup(right, PfxTr("Исходные варьируемые параметры (x1,х2)"), variedMode_, varied_, deleteVaried_);
+  study::AddListGroup(right, PfxTr("Выходные характеристики (у)"), outputMode_, outputs_, deleteOutputs_);
+  grid->addLayout(study::Stack({tree_, add_}), 2, 0, 1, 2);
   grid->addLayout(right, 2, 2, 1, 2);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok_);
-  buttons->addWidget(cancel_);
-  grid->addLayout(buttons, 3, 0, 1, 4);
+  grid->addLayout(study::ButtonRow({ok_, cancel_}), 3, 0, 1, 4);
 
   // The analysis's present state.
   const PlotFx::EditRecord record = analysis->ReadEdit();
@@ -179,8 +157,7 @@ void PlotFxDialog::FillTree() {
 bool PlotFxDialog::SelectInTree(mvkPassport* object) { return study::SelectObjectItem(tree_, object); }
 
 void PlotFxDialog::AddVariedRow(mvkPassport* scalar, const std::string& span, const std::string& count) {
-  for (int i = 0; i < varied_->topLevelItemCount(); ++i)
-    if (study::ObjectOf(varied_->topLevelItem(i)) == scalar) return;
+  if (study::Listed(varied_, scalar)) return;
   auto* item = new QTreeWidgetItem(varied_);
   item->setText(0, study::ToQt(study::FullName(scalar)));
   item->setData(0, study::kObjectRole, study::Handle(scalar));

@@ -8,7 +8,11 @@
 #include "model/Units.h"
 #include "studies/StudyValues.h"
 
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidgetItem>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QTreeWidgetItem>
 #include <QtWidgets/QTreeWidgetItemIterator>
@@ -89,6 +93,51 @@ std::string TakeDesk() {
     desk->SetTop(desk->GetCount() - 1);
   }
   return text;
+}
+
+QTreeWidget* RowList(QWidget* owner, const QStringList& heads, bool editValues) {
+  auto* list = new QTreeWidget(owner);
+  list->setRootIsDecorated(false);
+  list->setColumnCount(heads.size());
+  list->setHeaderLabels(heads);
+  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  if (editValues) {
+    // The value columns are edited in place; the object's name is not.
+    QObject::connect(list, &QTreeWidget::itemClicked, list, [list](QTreeWidgetItem* item, int column) {
+      if (column > 0 && list->isEnabled()) list->editItem(item, column);
+    });
+  }
+  return list;
+}
+
+bool Listed(const QTreeWidget* list, const mvkPassport* obj) {
+  for (int i = 0; i < list->topLevelItemCount(); ++i)
+    if (ObjectOf(list->topLevelItem(i)) == obj) return true;
+  return false;
+}
+
+void AddListGroup(QVBoxLayout* column, const QString& title, QAbstractButton* mode, QWidget* list,
+                  QPushButton* remove) {
+  auto* head = new QHBoxLayout;
+  head->addWidget(new QLabel(title));
+  if (mode) head->addWidget(mode);
+  column->addLayout(head);
+  column->addWidget(list);
+  if (remove) column->addWidget(remove);
+}
+
+QVBoxLayout* Stack(std::initializer_list<QWidget*> widgets) {
+  auto* stack = new QVBoxLayout;
+  for (QWidget* w : widgets) stack->addWidget(w);
+  return stack;
+}
+
+QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> buttons) {
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  for (QWidget* b : buttons) row->addWidget(b);
+  return row;
 }
 
 }  // namespace velto::iface::study

@@ -6,13 +6,20 @@
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 
+#include <initializer_list>
 #include <string>
 
 class kvstring;
 class mvkPassport;
+class QAbstractButton;
+class QHBoxLayout;
 class QListWidgetItem;
+class QPushButton;
+class QStringList;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QVBoxLayout;
+class QWidget;
 
 namespace velto::iface::study {
 
@@ -37,6 +44,19 @@ void FillObjectTree(QTreeWidget* tree, mvkPassport* container, int filter, int h
 bool SelectObjectItem(QTreeWidget* tree, mvkPassport* object);
 // A value (SI) of the object in the current units, "%W.De" followed by a blank and the unit text.
 QString ValueText(mvkPassport* obj, double si, int width = 15, int digits = 7);
+// The editors' lists of rows, an object a row with its values in the further columns: no branches,
+// several rows chosen at once; with `editValues` a click on a value column edits it in place.
+QTreeWidget* RowList(QWidget* owner, const QStringList& heads, bool editValues);
+// Whether a row of the list carries the object.
+bool Listed(const QTreeWidget* list, const mvkPassport* obj);
+// A titled list in a column of the editor: its title with the mode button beside it, the list, then its
+// delete button (none when null).
+void AddListGroup(QVBoxLayout* column, const QString& title, QAbstractButton* mode, QWidget* list,
+                  QPushButton* remove);
+// Widgets one under the other.
+QVBoxLayout* Stack(std::initializer_list<QWidget*> widgets);
+// The buttons at the right end of a row.
+QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> buttons);
 // Every pending desk message composed, oldest first, one per line; the desk is left empty.
 std::string TakeDesk();
 

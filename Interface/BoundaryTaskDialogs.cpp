@@ -168,14 +168,7 @@ bool BoundaryTaskDialog::AddSelected() {
   return true;
 }
 
-void BoundaryTaskDialog::Warn() {
-  const std::string text = study::TakeDesk();
-  if (text.empty()) return;
-  warnings_.push_back(text);
-  kvstring caption;
-  LoadResString(caption, 44);
-  MessageBox(nullptr, kvstring::FromUtf8(text).c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
-}
+void BoundaryTaskDialog::Warn() { study::Warn(study::TakeDesk(), warnings_); }
 
 void BoundaryTaskDialog::PressOK() {
   BoundaryTask::EditRecord record;
@@ -349,11 +342,7 @@ bool BoundaryTaskRunWindow::ReadTargets(std::vector<double>* targets) {
     }
     if (!ok) {
       desk->AddMessage(5400, 7);
-      const std::string message = study::TakeDesk();
-      warnings_.push_back(message);
-      kvstring caption;
-      LoadResString(caption, 44);
-      MessageBox(nullptr, kvstring::FromUtf8(message).c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
+      study::Warn(study::TakeDesk(), warnings_);
       return false;
     }
     targets->push_back(v);

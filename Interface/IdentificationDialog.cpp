@@ -159,14 +159,7 @@ bool IdentificationDialog::AddSelected() {
   return true;
 }
 
-void IdentificationDialog::Warn() {
-  const std::string text = study::TakeDesk();
-  if (text.empty()) return;
-  warnings_.push_back(text);
-  kvstring caption;
-  LoadResString(caption, 44);
-  MessageBox(nullptr, kvstring::FromUtf8(text).c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
-}
+void IdentificationDialog::Warn() { study::Warn(study::TakeDesk(), warnings_); }
 
 void IdentificationDialog::PressOK() {
   IdentifyParam::EditRecord record;

@@ -43,17 +43,6 @@ using study::ToUtf8;
 
 QString McTr(const char* utf8) { return QCoreApplication::translate("MonteCarloDialog", utf8); }
 
-void McShowWarning(QWidget* owner, const std::string& utf8) {
-  HWND parent = owner ? reinterpret_cast<HWND>(owner->winId()) : nullptr;
-  (void)parent;
-  const kvstring caption = [] {
-    kvstring t;
-    LoadResString(t, 44);
-    return t;
-  }();
-  MessageBox(nullptr, kvstring::FromUtf8(utf8).c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
-}
-
 // The filter of the tree in each mode: scalars (kind 121) or values that change in a run (16).
 constexpr int kMcScalarFilter = 121;
 constexpr int kMcVariableFilter = 16;
@@ -266,12 +255,7 @@ void MonteCarloDialog::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
-void MonteCarloDialog::Warn() {
-  const std::string text = study::TakeDesk();
-  if (text.empty()) return;
-  warnings_.push_back(text);
-  McShowWarning(this, text);
-}
+void MonteCarloDialog::Warn() { study::Warn(study::TakeDesk(), warnings_); }
 
 void MonteCarloDialog::PressOK() {
   MonteCarlo::EditRecord record;
@@ -344,11 +328,7 @@ void MonteCarloRunWindow::SetCountMode(bool count) {
   ranges_->setEnabled(!count);
 }
 
-void MonteCarloRunWindow::Warn(const std::string& text) {
-  if (text.empty()) return;
-  warnings_.push_back(text);
-  McShowWarning(this, text);
-}
+void MonteCarloRunWindow::Warn(const std::string& text) { study::Warn(text, warnings_); }
 
 void MonteCarloRunWindow::Lock(bool running) {
   for (QWidget* w : std::initializer_list<QWidget*>{start_, first_, count_, fixedSeed_, byCount_, byRanges_, ranges_, example_})

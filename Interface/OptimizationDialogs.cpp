@@ -46,12 +46,6 @@ using study::ToUtf8;
 
 QString OptTr(const char* utf8) { return QCoreApplication::translate("OptimizationDialog", utf8); }
 
-void OptShowWarning(const std::string& utf8) {
-  kvstring caption;
-  LoadResString(caption, 44);
-  MessageBox(nullptr, kvstring::FromUtf8(utf8).c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
-}
-
 // The filter of the tree in each mode: scalars (kind 121) or values that change in a run (16).
 constexpr int kOptScalarFilter = 121;
 constexpr int kOptVariableFilter = 16;
@@ -234,12 +228,7 @@ void OptimizationDialog::ListCommands() {
 
 void OptimizationDialog::DeleteSelectedParameters() { qDeleteAll(params_->selectedItems()); }
 
-void OptimizationDialog::Warn() {
-  const std::string text = study::TakeDesk();
-  if (text.empty()) return;
-  warnings_.push_back(text);
-  OptShowWarning(text);
-}
+void OptimizationDialog::Warn() { study::Warn(study::TakeDesk(), warnings_); }
 
 void OptimizationDialog::PressOK() {
   OptimizeF1::EditRecord record;

@@ -48,12 +48,6 @@ namespace {
 
 QString PfxTr(const char* utf8) { return QCoreApplication::translate("PlotFxDialog", utf8); }
 
-void PfxShowWarning(const std::string& utf8) {
-  kvstring caption;
-  LoadResString(caption, 44);
-  MessageBox(nullptr, kvstring::FromUtf8(utf8).c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
-}
-
 // The filter of the tree in each mode: scalars (kind 121) or values that change in a run (16).
 constexpr int kPfxScalarFilter = 121;
 constexpr int kPfxVariableFilter = 16;
@@ -221,12 +215,7 @@ void PlotFxDialog::ListCommands() {
 void PlotFxDialog::DeleteSelectedVaried() { qDeleteAll(varied_->selectedItems()); }
 void PlotFxDialog::DeleteSelectedOutputs() { qDeleteAll(outputs_->selectedItems()); }
 
-void PlotFxDialog::Warn() {
-  const std::string text = study::TakeDesk();
-  if (text.empty()) return;
-  warnings_.push_back(text);
-  PfxShowWarning(text);
-}
+void PlotFxDialog::Warn() { study::Warn(study::TakeDesk(), warnings_); }
 
 void PlotFxDialog::PressOK() {
   PlotFx::EditRecord record;
@@ -369,7 +358,7 @@ void PlotFxRunWindow::Start() {
     return;
   }
   const std::string messages = study::TakeDesk();
-  if (!messages.empty()) PfxShowWarning(messages);
+  if (!messages.empty()) study::WarningBox(messages);
   QApplication::beep();
 }
 

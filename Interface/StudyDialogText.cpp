@@ -6,6 +6,7 @@
 #include "model/ModelBridge.h"
 #include "model/Passport.h"
 #include "model/Units.h"
+#include "platform/WinUser.h"
 #include "studies/StudyValues.h"
 
 #include <QtWidgets/QAbstractButton>
@@ -138,6 +139,18 @@ QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> buttons) {
   row->addStretch();
   for (QWidget* b : buttons) row->addWidget(b);
   return row;
+}
+
+void WarningBox(const std::string& utf8) {
+  kvstring caption;
+  LoadResString(caption, 44);
+  MessageBox(nullptr, kvstring::FromUtf8(utf8).c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
+}
+
+void Warn(const std::string& utf8, std::vector<std::string>& shown) {
+  if (utf8.empty()) return;
+  shown.push_back(utf8);
+  WarningBox(utf8);
 }
 
 }  // namespace velto::iface::study

@@ -8,6 +8,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 class kvstring;
 class mvkPassport;
@@ -59,5 +60,9 @@ QVBoxLayout* Stack(std::initializer_list<QWidget*> widgets);
 QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> buttons);
 // Every pending desk message composed, oldest first, one per line; the desk is left empty.
 std::string TakeDesk();
+// A warning box with the program's caption.
+void WarningBox(const std::string& utf8);
+// A non-empty text kept in `shown` and shown in a warning box.
+void Warn(const std::string& utf8, std::vector<std::string>& shown);
 
 }  // namespace velto::iface::study

@@ -2,6 +2,7 @@
 // page of the spectral analysis dialog (its own scales) and as the editor of a scale object of an open
 // project. An edit made in the editor saves exactly as the same edit made in the text form; Cancel
 // leaves the saved project byte for byte as it was; a text that is no value keeps the dialog open.
+#include "desk/ProgramState.h"
 #include "desk/WindowShell.h"
 #include "expressions/Table.h"
 #include "files/ProjectManager.h"
@@ -81,6 +82,24 @@ HWND ScaleSinesMonitor() {
     t.AddRow(row);
   }
   return velto::monitors::CreateMonitorWindow(kvstring("source"), {&t});
+}
+
+// What a listed window of the shell hears of the announcements of a scale edit: the current kind (6039),
+// the object changed (6036) and the current object (6038).
+struct Heard {
+  UINT message;
+  WPARAM w;
+  LPARAM l;
+  bool operator==(const Heard&) const = default;
+};
+std::vector<Heard> g_heard;
+
+LRESULT CALLBACK HearingProc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
+  if (message == 6036 || message == 6038 || message == 6039) {
+    g_heard.push_back({message, w, l});
+    return 0;
+  }
+  return DefWindowProc(hwnd, message, w, l);
 }
 
 class ScaleEditors : public ::testing::Test {
@@ -243,6 +262,63 @@ TEST_F(ScaleEditors, AnEditSavesAsTheTextFormAndCancelLeavesTheProjectAsItWas) {
   std::vector<double> edges;
   ASSERT_TRUE(scale->GetBandEdges(edges));
   EXPECT_EQ(edges.size(), 5u);
+}
+
+TEST_F(ScaleEditors, EditsAnnounceTheKindTheChangeAndTheCurrentObject) {
+  // The default layout of a new logarithmic scale as the text form gives it.
+  manager* typed = OpenText("typed.vlr",
+                            "spectralScale ref=logarithmic( bounds:, 1 [Hz], upperBound_rel = 100, octaveParameter = 3 );\n");
+  auto* ref = dynamic_cast<OmegaSpectrum*>(typed->GetRoot()->FindChild(kvstring("ref")));
+  ASSERT_NE(ref, nullptr);
+  std::vector<double> expected;
+  ASSERT_TRUE(ref->GetBandEdges(expected));
+  manager* m = OpenText("heard.vlr", "spectralScale lin=linear( bounds:, 1 [Hz], upperBound = 90 [Hz], bandsN = 9 );\n");
+  auto* scale = dynamic_cast<OmegaSpectrumT1*>(m->GetRoot()->FindChild(kvstring("lin")));
+  ASSERT_NE(scale, nullptr);
+  WNDCLASS wc{};
+  wc.lpfnWndProc = HearingProc;
+  wc.lpszClassName = "ScaleHearing";
+  RegisterClass(&wc);
+  HWND ear = CreateWindowEx(0, "ScaleHearing", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  HWND editor = CreateWindowEx(0, "ScaleHearing", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  kvShell->AddOwnWindow(ear);
+  const auto accept = [](HWND d) {
+    TypeAndLeave(d, 53, "4");
+    SendDlgItemMessage(d, 300, BM_CLICK, 0, 0);
+  };
+  const LPARAM self = reinterpret_cast<LPARAM>(static_cast<OmegaSpectrum*>(scale));
+
+  // Accepted with no object editor open: kind 0, then the change and the current object.
+  g_heard.clear();
+  EXPECT_TRUE(EditInEditor(scale, accept));
+  EXPECT_EQ(g_heard, (std::vector<Heard>{{6039, 0, -1}, {6036, 0, self}, {6038, 0, self}}));
+
+  // With the object editor open: the scale kind's code, no current object; the editor is usable again.
+  velto::SetObjectEditorWindowProbe([editor] { return editor; });
+  g_heard.clear();
+  bool disabled = false;
+  EXPECT_TRUE(EditInEditor(scale, [&](HWND d) {
+    disabled = !IsWindowEnabled(editor);
+    TypeAndLeave(d, 53, "5");
+    SendDlgItemMessage(d, 300, BM_CLICK, 0, 0);
+  }));
+  velto::SetObjectEditorWindowProbe({});
+  EXPECT_TRUE(disabled);
+  EXPECT_TRUE(IsWindowEnabled(editor));
+  EXPECT_EQ(g_heard, (std::vector<Heard>{{6039, 133, -1}, {6036, 0, self}}));
+
+  // A new logarithmic scale cancelled: false, only the kind announced, and the scale is in the project
+  // with the default layout, that of the text form's third octaves from 1 Hz up to a hundred times that.
+  auto* fresh = new OmegaSpectrumT2();
+  g_heard.clear();
+  EXPECT_FALSE(EditInEditor(fresh, [](HWND d) { SendDlgItemMessage(d, 301, BM_CLICK, 0, 0); }));
+  EXPECT_EQ(g_heard, (std::vector<Heard>{{6039, 0, -1}}));
+  EXPECT_TRUE(fresh->IsInProject());
+  std::vector<double> edges;
+  ASSERT_TRUE(fresh->GetBandEdges(edges));
+  EXPECT_EQ(edges, expected);
+  DestroyWindow(ear);
+  DestroyWindow(editor);
 }
 
 }  // namespace

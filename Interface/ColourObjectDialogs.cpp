@@ -81,7 +81,7 @@ void FinishEdit(mvkColor& c, bool isNew) {
   project* p = GetCurrentProject();
   if (isNew) {
     p->Insert(&c);
-    p->GetRoot()->SetChild(&c, false);
+    if (c.GetOwner() != p->GetRoot()) p->GetRoot()->SetChild(&c, false);
     p->GetRoot()->RegisterWorker(&c);
   }
   project::Verify(&c, false);
@@ -107,6 +107,8 @@ bool EditRGB(mvkColorRGB* c) {
   if (!p || !p->GetRoot()) return false;
   const bool isNew = !c->IsInProject();
   if (isNew) {
+    // The work assembly owns the new colour at once: its name is given in its table.
+    p->GetRoot()->SetChild(c, false);
     // Red at first: the values 1, 0, 0.
     for (int i = 0; i < 3; ++i) c->SetParameter(static_cast<std::int16_t>(i), NewValue(p, i == 0 ? 1 : 0, nullptr), false);
   } else if (!PlainValues(*c, 3)) {
@@ -130,7 +132,10 @@ bool EditIndex(mvkColorIndex* c) {
   project* p = GetCurrentProject();
   if (!p || !p->GetRoot()) return false;
   const bool isNew = !c->IsInProject();
-  if (isNew) c->SetParameter(0, NewValue(p, 1, nullptr), false);
+  if (isNew) {
+    p->GetRoot()->SetChild(c, false);
+    c->SetParameter(0, NewValue(p, 1, nullptr), false);
+  }
   else if (!PlainValues(*c, 1)) return c->mvkPassport::Edit();
   double index = 0;
   auto* value = dynamic_cast<mvkValue*>(c->GetParameterRaw(0));

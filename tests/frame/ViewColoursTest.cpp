@@ -3,17 +3,22 @@
 // the views' background chosen on the colour page redraw the picture in them at the pixels the
 // projection gives, Cancel leaves the picture and the saved project as they were, and the stereo page
 // draws the scene once for each eye side by side and refuses an eye base that is not positive.
+#include "Interface/ColourObjectDialogs.h"
 #include "Interface/DisplayColourPage.h"
+#include "Interface/QualityPreview.h"
 #include "Interface/DisplaySettingsDialog.h"
 #include "Interface/DisplaySettingsPages.h"
 #include "Interface/InterfaceMain.h"
 #include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
 #include "files/ProjectManager.h"
+#include "model/AssemblyLeast.h"
+#include "model/FactoryProducts.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
 #include "model/geometry/GeomPrimitives.h"
 #include "render/Display3D.h"
+#include "render/DisplaySettingsSheet.h"
 #include "render/Easel3D.h"
 #include "render/QtGLSurface.h"
 #include "shell/FrameCommands.h"
@@ -24,6 +29,8 @@
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QImage>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QColorDialog>
+#include <QtWidgets/QSlider>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
@@ -126,6 +133,13 @@ class ColoursProgram {
     bench->Redraw();
     ColoursPumpUntil([] { return false; }, 100);
     return surface->GetWidget()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  }
+  // Opens another project text in the same program.
+  bool Reopen(const std::string& text, const char* name) {
+    m->Close(false);
+    const fs::path file = dir / name;
+    velto::test::WriteFile(file, text);
+    return m->Open(kvstring(file.string()), true, false);
   }
   std::string SavedText(const char* name) {
     const fs::path f = dir / name;
@@ -324,6 +338,169 @@ TEST(ViewColours, TheStereoPageDrawsBothEyesSideBySideAndRefusesABadEyeBase) {
   };
   EXPECT_TRUE(redNear(w / 4));
   EXPECT_TRUE(redNear(3 * w / 4));
+}
+
+// A colour object edited in its dialog is saved as the same edit made in the project's text.
+TEST(ViewColours, AColourObjectEditedInItsDialogSavesAsTheSameEditInTheText) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  const std::string scene =
+      "point o=point( 0 [m], 0 [m], 0 [m] );\n"
+      "solid a=sphere( o, 0.5 [m], mass = 1 [kg], color = paint );\n";
+  struct Case {
+    const char* colour;  // the colour's definition before the edit
+    std::function<void(QDialog&)> choose;
+    const char* edited;  // the same edit written in the text
+  };
+  const std::vector<Case> cases = {
+      {"color paint=RGB( 255, 0, 0 );\n",
+       [](QDialog& d) {
+         auto& dialog = dynamic_cast<velto::iface::ObjectColourDialog&>(d);
+         dialog.Colours()->setCurrentColor(QColor(0, 128, 255));
+         dialog.OkButton()->click();
+       },
+       "color paint=RGB( 0, 128, 255 );\n"},
+      {"color paint=index( 3 );\n",
+       [](QDialog& d) {
+         auto& dialog = dynamic_cast<velto::iface::IndexColourDialog&>(d);
+         EXPECT_EQ(dialog.CurrentIndex(), 3);
+         dialog.ColourButton(42)->click();
+         EXPECT_EQ(dialog.CurrentIndex(), 42);
+         dialog.OkButton()->click();
+       },
+       "color paint=index( 42 );\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colour);
+    ColoursProgram p(std::string(c.colour) + scene);
+    ASSERT_NE(p.bench, nullptr);
+    if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+    auto* paint = dynamic_cast<mvkColor*>(p.m->GetProject()->GetRoot()->FindChild("paint"));
+    ASSERT_NE(paint, nullptr);
+    const std::string before = p.SavedText("before.vlr");
+    const QImage picture = p.Picture();
+    const QPoint centre(picture.width() / 2, picture.height() / 2 + 20);
+
+    // Cancel: nothing changes, not even the modified mark.
+    int dialogs = 0;
+    p.onDialog = [&](QDialog& d) {
+      ++dialogs;
+      d.reject();
+    };
+    EXPECT_FALSE(paint->Edit());
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_FALSE(p.m->IsModified());
+    EXPECT_EQ(p.SavedText("cancelled.vlr"), before);
+    EXPECT_EQ(p.Picture(), picture);
+
+    // OK with a new colour: the sphere is drawn in it at once, and the project is saved as its text
+    // with the edit written in.
+    p.onDialog = [&](QDialog& d) {
+      ++dialogs;
+      c.choose(d);
+    };
+    ASSERT_TRUE(paint->Edit());
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_TRUE(p.m->IsModified());
+    velto::test::PumpMessages();
+    const COLORREF now = paint->GetColorValue();
+    const QRgb drawn = p.Picture().pixel(centre);
+    if (std::string(c.colour).find("RGB") != std::string::npos) {
+      EXPECT_EQ(now, RGB(0, 128, 255));
+      // The shaded sphere in (0, 128, 255): blue over green over red.
+      EXPECT_TRUE(qBlue(drawn) > qGreen(drawn) + 50 && qGreen(drawn) > qRed(drawn) + 50) << std::hex << drawn;
+    } else {
+      EXPECT_EQ(now, CustomColor().GetColor(42));
+    }
+    EXPECT_NE(drawn, picture.pixel(centre));
+    const std::string edited = p.SavedText("edited.vlr");
+    ASSERT_TRUE(p.Reopen(std::string(c.edited) + scene, "written.vlr"));
+    EXPECT_EQ(edited, p.SavedText("expected.vlr"));
+  }
+}
+
+// A new RGB colour starts red (1, 0, 0), takes the chosen colour and its offered name, and joins the
+// project as the same colour written in the text would.
+TEST(ViewColours, ANewRGBColourJoinsTheProjectWithItsName) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  const std::string scene = "point o=point( 0 [m], 0 [m], 0 [m] );\n";
+  ColoursProgram p(scene);
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  std::string name;
+  COLORREF offered = 0;
+  p.onDialog = [&](QDialog& d) {
+    auto& dialog = dynamic_cast<velto::iface::ObjectColourDialog&>(d);
+    const QColor start = dialog.Colours()->currentColor();
+    offered = RGB(start.red(), start.green(), start.blue());
+    name = dialog.NameEdit()->text().toStdString();
+    dialog.Colours()->setCurrentColor(QColor(0, 255, 0));
+    dialog.OkButton()->click();
+  };
+  auto* colour = new mvkColorRGB;
+  ASSERT_TRUE(colour->Edit());
+  EXPECT_EQ(offered, RGB(1, 0, 0));
+  ASSERT_FALSE(name.empty());
+  EXPECT_TRUE(colour->IsInProject());
+  EXPECT_EQ(colour->GetColorValue(), RGB(0, 255, 0));
+  const std::string edited = p.SavedText("edited.vlr");
+  ASSERT_TRUE(p.Reopen(scene + "color " + name + "=RGB( 0, 255, 0 );\n", "written.vlr"));
+  EXPECT_EQ(edited, p.SavedText("expected.vlr"));
+}
+
+// The quality page's picture follows its slider: the cylinder's circles have more segments at a higher
+// level, while the program's level changes only when the page is applied.
+TEST(ViewColours, TheQualityPicturesCylinderFollowsThePageAndTheProgramsLevelWaitsForApply) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  ColoursProgram p("point o=point( 0 [m], 0 [m], 0 [m] );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  const int level = velto::render::GetQualityLevel();
+  int shown = 0;
+  p.onDialog = [&](QDialog& d) {
+    auto* dialog = dynamic_cast<velto::iface::DisplaySettingsDialog*>(&d);
+    if (!dialog) return d.reject();
+    ++shown;
+    dialog->resize(520, 600);
+    dialog->show();
+    dialog->Tabs()->setCurrentIndex(dialog->TabOfPage(3));
+    velto::iface::QualityPreview* preview = dialog->QualityPicture();
+    ASSERT_NE(preview, nullptr);
+    auto grab = [&] {
+      auto* gl = preview->findChild<QOpenGLWidget*>();
+      ColoursPumpUntil([&] { return gl && gl->isValid(); }, 3000);
+      preview->Draw();
+      ColoursPumpUntil([] { return false; }, 100);
+      return gl->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    };
+    dialog->QualitySlider()->setValue(4);
+    const QImage coarse = grab();
+    EXPECT_EQ(preview->SegmentCount(), 8);
+    dialog->QualitySlider()->setValue(7);
+    const QImage fine = grab();
+    EXPECT_EQ(preview->SegmentCount(), 64);
+    if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR")) {
+      coarse.save(QString(shots) + "/quality-4.png");
+      fine.save(QString(shots) + "/quality-7.png");
+    }
+    // A cylinder of 8 facets and one of 64: the same place, another outline. Both show the solid's
+    // colour against the background at the picture's centre.
+    const COLORREF solid = GetObjectColors().GetColor(105);
+    auto near = [](QRgb a, COLORREF b) {
+      return std::abs(qRed(a) - GetRValue(b)) + std::abs(qGreen(a) - GetGValue(b)) + std::abs(qBlue(a) - GetBValue(b));
+    };
+    const QPoint mid(coarse.width() / 2, coarse.height() / 2);
+    EXPECT_LT(near(coarse.pixel(mid), solid), near(coarse.pixel(2, 2), solid));
+    EXPECT_NE(coarse, fine);
+    EXPECT_EQ(velto::render::GetQualityLevel(), level) << "the picture leaves the program's level alone";
+    dialog->hide();
+    PressDialogButton(d, QDialogButtonBox::Cancel);
+  };
+  p.Settings();
+  ASSERT_EQ(shown, 1);
+  EXPECT_EQ(velto::render::GetQualityLevel(), level);
 }
 
 }  // namespace

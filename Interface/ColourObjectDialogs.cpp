@@ -73,6 +73,15 @@ mvkValue* NewValue(project* p, double number, mvkPassport* before) {
   return v;
 }
 
+// The name the object had when its dialog opened (empty when it had none of its own).
+kvstring OpeningName(mvkPassport& obj) { return obj.GetNameIndex() != -1 ? obj.GetName() : kvstring(); }
+
+void RestoreName(mvkPassport& obj, const kvstring& opening) {
+  if (opening.IsEmpty() || obj.GetNameIndex() == -1 || obj.GetName() == opening) return;
+  bool changed = false;
+  ReadObjectNameText(opening, &obj, &changed);
+}
+
 QWidget* DialogOwner() { return kvShell ? platform::internal::WidgetOf(kvShell->GetFrame()) : nullptr; }
 
 // What every successful edit ends with: a new colour joins the work assembly, the project is checked and
@@ -153,7 +162,8 @@ bool EditIndex(mvkColorIndex* c) {
 
 // ---- RGB
 
-ObjectColourDialog::ObjectColourDialog(mvkColorRGB& colour, QWidget* parent) : QDialog(parent), colour_(colour) {
+ObjectColourDialog::ObjectColourDialog(mvkColorRGB& colour, QWidget* parent)
+    : QDialog(parent), colour_(colour), openingName_(OpeningName(colour)) {
   setWindowTitle(study::Res(1720));
   auto* layout = new QVBoxLayout(this);
   colours_ = new QColorDialog(this);
@@ -201,9 +211,15 @@ void ObjectColourDialog::OnOk() {
   accept();
 }
 
+void ObjectColourDialog::reject() {
+  RestoreName(colour_, openingName_);
+  QDialog::reject();
+}
+
 // ---- index
 
-IndexColourDialog::IndexColourDialog(mvkColorIndex& colour, QWidget* parent) : QDialog(parent), colour_(colour) {
+IndexColourDialog::IndexColourDialog(mvkColorIndex& colour, QWidget* parent)
+    : QDialog(parent), colour_(colour), openingName_(OpeningName(colour)) {
   setWindowTitle(study::Res(1720));
   double x = 0;
   if (mvkBaseVariable* v = AsVariable(colour.GetParameterRaw(0)); v && v->GetCachedValue(&x))
@@ -244,6 +260,11 @@ IndexColourDialog::IndexColourDialog(mvkColorIndex& colour, QWidget* parent) : Q
   connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOk(); });
   connect(buttons, &QDialogButtonBox::rejected, this, [this] { reject(); });
   Pick(current_);
+}
+
+void IndexColourDialog::reject() {
+  RestoreName(colour_, openingName_);
+  QDialog::reject();
 }
 
 QPushButton* IndexColourDialog::ColourButton(int index) const {

@@ -4,6 +4,8 @@
 // project is marked modified and the views redraw what takes the colour; Cancel changes nothing.
 #pragma once
 
+#include "kvcore/kvstring.h"
+
 #include <QtWidgets/QDialog>
 
 #include <vector>
@@ -25,10 +27,13 @@ class ObjectColourDialog : public QDialog {
   QColorDialog* Colours() const { return colours_; }
   QLineEdit* NameEdit() const { return name_; }
   QPushButton* OkButton() const { return ok_; }
+  // Cancel: a name the object took at a refused OK is given back.
+  void reject() override;
 
  private:
   void OnOk();
   mvkColorRGB& colour_;
+  kvstring openingName_;
   QColorDialog* colours_ = nullptr;
   QLineEdit* name_ = nullptr;
   QPushButton* ok_ = nullptr;
@@ -43,11 +48,13 @@ class IndexColourDialog : public QDialog {
   int CurrentIndex() const { return current_; }
   QLineEdit* NameEdit() const { return name_; }
   QPushButton* OkButton() const { return ok_; }
+  void reject() override;
 
  private:
   void Pick(int index);
   void OnOk();
   mvkColorIndex& colour_;
+  kvstring openingName_;
   int initial_ = 0;
   int current_ = 0;
   QLineEdit* name_ = nullptr;

@@ -86,6 +86,7 @@ class ColoursProgram {
     velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"russian\"\n");
     program = std::make_unique<velto::test::RunningProgram>(SW_SHOW);
     savedColours_ = GetObjectColors();
+    savedCoordinates_ = velto::iface::GetCoordinateSystemColour();
     previousHook_ = SetModalQtDialogHook([this](QDialog& d) {
       if (onDialog) onDialog(d);
       else d.reject();
@@ -113,6 +114,7 @@ class ColoursProgram {
     SetModalQtDialogHook(previousHook_);
     // The program-wide colours as the other tests expect them.
     GetObjectColors() = savedColours_;
+    velto::iface::SetCoordinateSystemColour(savedCoordinates_);
     if (bench && openingBrush_) {
       HBRUSH brush = CreateSolidBrush(0xFFFFFF);
       SetClassLongPtr(bench->GetWindow(), GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(brush));
@@ -160,6 +162,7 @@ class ColoursProgram {
  private:
   std::function<void(QDialog&)> previousHook_;
   ObjectColors savedColours_;
+  COLORREF savedCoordinates_ = 0;
   HBRUSH openingBrush_ = nullptr;
 };
 
@@ -224,6 +227,7 @@ TEST(ViewColours, AKindsColourAndTheBackgroundChosenOnThePageRedrawThePictureAnd
   // the same to the byte.
   int shown = 0;
   const COLORREF solidColour = GetObjectColors().GetColor(105);
+  const COLORREF coordinates = velto::iface::GetCoordinateSystemColour();
   auto choose = [&](QDialog& d, QDialogButtonBox::StandardButton press) {
     auto* dialog = dynamic_cast<velto::iface::DisplaySettingsDialog*>(&d);
     if (!dialog || !dialog->ColourPage()) return d.reject();
@@ -235,10 +239,17 @@ TEST(ViewColours, AKindsColourAndTheBackgroundChosenOnThePageRedrawThePictureAnd
       EXPECT_TRUE(code >= 100 && code <= 139 && code != 102 && code != 112) << code;
     }
     ASSERT_TRUE(SelectKind(page, 105));
-    ChooserScript script({RGB(0, 255, 0), RGB(255, 255, 0)});
-    page.Button(velto::iface::DisplayColourPage::kObject)->click();
+    ChooserScript script({RGB(0, 255, 0), RGB(255, 255, 0), RGB(10, 20, 30)});
+    // The kind's colour is offered by its button and by a double click on it alike.
+    if (press == QDialogButtonBox::Ok) page.KindList()->itemDoubleClicked(page.KindList()->currentItem());
+    else page.Button(velto::iface::DisplayColourPage::kObject)->click();
     page.Button(velto::iface::DisplayColourPage::kBackground)->click();
-    EXPECT_EQ(script.offered.size(), 2u);
+    page.Button(velto::iface::DisplayColourPage::kCoordinates)->click();
+    ASSERT_EQ(script.offered.size(), 3u);
+    EXPECT_EQ(script.offered[0], solidColour);
+    EXPECT_EQ(script.offered[2], coordinates);
+    // The coordinate colour is the program's at once.
+    EXPECT_EQ(velto::iface::GetCoordinateSystemColour(), RGB(10, 20, 30));
     EXPECT_TRUE(dialog->ApplyButton()->isEnabled());
     EXPECT_EQ(page.KindColour(105), RGB(0, 255, 0));
     EXPECT_EQ(GetObjectColors().GetColor(105), solidColour) << "the program's colours change at apply";
@@ -252,6 +263,7 @@ TEST(ViewColours, AKindsColourAndTheBackgroundChosenOnThePageRedrawThePictureAnd
   p.Settings();
   ASSERT_EQ(shown, 1);
   EXPECT_EQ(GetObjectColors().GetColor(105), solidColour);
+  EXPECT_EQ(velto::iface::GetCoordinateSystemColour(), coordinates) << "Cancel puts the coordinate colour back";
   EXPECT_EQ(p.Picture(), before);
   EXPECT_EQ(p.SavedText("cancelled.vlr"), savedBefore);
 
@@ -268,6 +280,7 @@ TEST(ViewColours, AKindsColourAndTheBackgroundChosenOnThePageRedrawThePictureAnd
   EXPECT_TRUE(IsBluePixel(coloured.pixel(px(1), ly)));
   EXPECT_EQ(coloured.pixel(corner) & 0xFFFFFF, 0xFFFF00u);
   EXPECT_EQ(GetWindowColor("bench"), RGB(255, 255, 0));
+  EXPECT_EQ(velto::iface::GetCoordinateSystemColour(), RGB(10, 20, 30));
   // The program's colours are not the project's: its text is unchanged.
   EXPECT_EQ(p.SavedText("coloured.vlr"), savedBefore);
 }
@@ -381,15 +394,25 @@ TEST(ViewColours, AColourObjectEditedInItsDialogSavesAsTheSameEditInTheText) {
     const QImage picture = p.Picture();
     const QPoint centre(picture.width() / 2, picture.height() / 2 + 20);
 
-    // Cancel: nothing changes, not even the modified mark.
+    // A name that is no identifier keeps the dialog open; Cancel then changes nothing, not even the
+    // modified mark.
     int dialogs = 0;
     p.onDialog = [&](QDialog& d) {
       ++dialogs;
+      auto* rgb = dynamic_cast<velto::iface::ObjectColourDialog*>(&d);
+      auto* index = dynamic_cast<velto::iface::IndexColourDialog*>(&d);
+      ASSERT_TRUE(rgb || index);
+      QLineEdit* name = rgb ? rgb->NameEdit() : index->NameEdit();
+      EXPECT_EQ(name->text().toStdString(), "paint");
+      name->setText("1paint");
+      (rgb ? rgb->OkButton() : index->OkButton())->click();
+      EXPECT_NE(d.result(), QDialog::Accepted) << "a refused name keeps the dialog open";
       d.reject();
     };
     EXPECT_FALSE(paint->Edit());
     EXPECT_EQ(dialogs, 1);
     EXPECT_FALSE(p.m->IsModified());
+    EXPECT_EQ(p.m->GetProject()->GetRoot()->FindChild("paint"), static_cast<mvkPassport*>(paint));
     EXPECT_EQ(p.SavedText("cancelled.vlr"), before);
     EXPECT_EQ(p.Picture(), picture);
 

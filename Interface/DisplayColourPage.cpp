@@ -2,13 +2,17 @@
 
 #include "Interface/StudyDialogText.h"
 #include "desk/WindowShell.h"
+#include "kit/MagicBox.h"
 #include "model/ProjectLeast.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "platform/WinGdi.h"
 #include "platform/WinUser.h"
+#include "platform/internal/Gdi.h"
 #include "ui/BenchWindow.h"
 
+#include <QtGui/QIcon>
 #include <QtGui/QPainter>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QColorDialog>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QListWidget>
@@ -86,6 +90,13 @@ class ColourSample : public QWidget {
   DisplayColourPage& page_;
 };
 
+// The kind's picture: its cell of the kinds' 24 x 24 strip.
+QIcon KindIcon(const QImage& strip, int code) {
+  const int cell = GetKindIconIndex(code);
+  if (strip.isNull() || (cell + 1) * 24 > strip.width()) return QIcon();
+  return QIcon(QPixmap::fromImage(strip.copy(cell * 24, 0, 24, std::min(24, strip.height()))));
+}
+
 }  // namespace
 
 COLORREF GetCoordinateSystemColour() { return GetWindowColor("Coord"); }
@@ -114,8 +125,14 @@ DisplayColourPage::DisplayColourPage(QWidget* parent) : QWidget(parent) {
   list_ = new QListWidget;
   list_->setObjectName(QString::number(kKindList));
   const mvkObjectStruct* types = GetObjectStruct();
+  QImage strip;
+  if (HBITMAP bitmap = kvShell ? LoadBitmap(kvShell->GetResources(), MAKEINTRESOURCE(5002)) : nullptr) {
+    strip = platform::internal::BitmapOf(bitmap);
+    DeleteObject(bitmap);
+  }
+  list_->setIconSize(QSize(16, 16));
   for (int code : ListedKinds()) {
-    auto* item = new QListWidgetItem(study::ToQt(types->GetKeyword(code)), list_);
+    auto* item = new QListWidgetItem(KindIcon(strip, code), study::ToQt(types->GetKeyword(code)), list_);
     item->setData(Qt::UserRole, code);
   }
   layout->addWidget(list_, 0, 0, 5, 1);

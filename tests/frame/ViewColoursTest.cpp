@@ -122,6 +122,7 @@ class ColoursProgram {
         if (e.name == "bench") e.SetBrush(brush);
     }
     if (m) {
+      if (m->GetProject() && m->GetProject()->IsFixed()) m->EndResearch(false);
       m->Close(false);
       DestroyProjectManager(m);
     }
@@ -288,13 +289,20 @@ TEST(ViewColours, AKindsColourAndTheBackgroundChosenOnThePageRedrawThePictureAnd
 TEST(ViewColours, TheStereoPageDrawsBothEyesSideBySideAndRefusesABadEyeBase) {
   const char* qpa = std::getenv("QT_QPA_PLATFORM");
   if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
-  // A small red sphere at the origin between two far points that widen the scene.
+  // A small red sphere at the origin (a pendulum's bob) between two far points that widen the scene.
   ColoursProgram p(
       "color red=RGB( 255, 0, 0 );\n"
       "point o=point( 0 [m], 0 [m], 0 [m] );\n"
       "point far1=point( -3 [m], 0 [m], 0 [m] );\n"
       "point far2=point( 3 [m], 0 [m], 0 [m] );\n"
-      "solid a=sphere( o, 0.4 [m], mass = 1 [kg], color = red );\n");
+      "solid a=sphere( o, 0.4 [m], mass = 1 [kg], color = red );\n"
+      "vector hingeAxis=vector( 0 [m], 1 [m], 0 [m] );\n"
+      "point pivot=point( 0 [m], 0 [m], 1 [m] );\n"
+      "body base=body(  );\n"
+      "body bob=body(  );\n"
+      "body bob < ( o, a );\n"
+      "set ground = base;\n"
+      "joint hinge=rotational( base, bob, pivot, hingeAxis );\n");
   ASSERT_NE(p.bench, nullptr);
   if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
   const QImage before = p.Picture();
@@ -351,6 +359,23 @@ TEST(ViewColours, TheStereoPageDrawsBothEyesSideBySideAndRefusesABadEyeBase) {
   };
   EXPECT_TRUE(redNear(w / 4));
   EXPECT_TRUE(redNear(3 * w / 4));
+
+  // While the project is researched the program's colours stay as they are: the sheet has no colour
+  // page, the stereo page is still there.
+  ASSERT_TRUE(p.m->BeginResearch());
+  velto::test::PumpMessages();
+  ASSERT_TRUE(p.m->GetProject()->IsFixed());
+  p.onDialog = [&](QDialog& d) {
+    auto* dialog = dynamic_cast<velto::iface::DisplaySettingsDialog*>(&d);
+    if (!dialog) return d.reject();
+    ++shown;
+    EXPECT_EQ(dialog->ColourPage(), nullptr);
+    EXPECT_EQ(dialog->TabOfPage(7), -1);
+    EXPECT_NE(dialog->StereoPage(), nullptr);
+    d.reject();
+  };
+  p.Settings();
+  EXPECT_EQ(shown, 2);
 }
 
 // A colour object edited in its dialog is saved as the same edit made in the project's text.

@@ -1,8 +1,15 @@
 #include "Interface/DisplaySettingsDialog.h"
 
+#include "Interface/DisplayColourPage.h"
+#include "Interface/StudyDialogText.h"
+
 #include "Interface/DisplaySettingsPages.h"
 #include "Interface/FEMSettingsPage.h"
 #include "Interface/InterfaceMain.h"
+#include "Interface/QualityPreview.h"
+#include "model/AssemblyLeast.h"
+#include "model/Manager.h"
+#include "model/ProjectLeast.h"
 #include "ui/BenchWindow.h"
 
 #include "platform/WinControls.h"
@@ -22,6 +29,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QSlider>
@@ -77,13 +85,28 @@ DisplaySettingsDialog::DisplaySettingsDialog(r::Display3D& view, QWidget* parent
   pageOfTab_.push_back(r::kFEMPage);
   tabs_->addTab(MakeQualityPage(), Text("Качество"));
   pageOfTab_.push_back(r::kQualityPage);
-  // The grid belongs to a project's 3-D window (a camera's picture has none).
+  // The grid and stereo belong to a project's 3-D window (a camera's picture has neither).
+  bool projectView = false;
   for (velto::ui::BenchWindow* b : velto::ui::BenchWindow::All())
     if (&b->GetDisplay() == &view && !view.GetCamera()) {
+      projectView = true;
       grid_ = new DisplayGridPage(*b, this);
       tabs_->addTab(grid_, Text("Сетка"));
       pageOfTab_.push_back(r::kGridPage);
     }
+  if (projectView) {
+    stereo_ = new DisplayStereoPage(view, this);
+    tabs_->addTab(stereo_, study::Res(1715));
+    pageOfTab_.push_back(r::kStereoPage);
+  }
+  // The program's colours are not changed while the model is busy or the project is researched.
+  manager* m = GetCurrentManager();
+  project* p = GetCurrentProject();
+  if (!view.GetCamera() && !IsModelBusy() && !(m && m->IsProjectBusy()) && !(p && p->IsFixed())) {
+    colour_ = new DisplayColourPage(this);
+    tabs_->addTab(colour_, study::Res(1710));
+    pageOfTab_.push_back(r::kColourPage);
+  }
   // The sheet opens at the page that was active last.
   tabs_->setCurrentIndex(std::max(0, TabOfPage(r::sheet::RememberedPage())));
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int i) {
@@ -95,22 +118,27 @@ DisplaySettingsDialog::DisplaySettingsDialog(r::Display3D& view, QWidget* parent
   apply_ = buttons->button(QDialogButtonBox::Apply);
   apply_->setText(Text("Применить"));
   connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-    Apply();
-    accept();
+    if (Apply()) accept();
   });
   connect(buttons, &QDialogButtonBox::rejected, this, [this] {
     DiscardFont();
+    if (colour_) colour_->Reset();
     reject();
   });
   connect(apply_, &QPushButton::clicked, this, [this] { Apply(); });
   // Every edit of the filter and grid pages may change the Apply button.
   for (QObject* o : filter_->findChildren<QAbstractButton*>())
     connect(static_cast<QAbstractButton*>(o), &QAbstractButton::clicked, this, [this] { UpdateApply(); });
-  if (grid_)
-    for (QObject* o : grid_->findChildren<QWidget*>()) {
+  for (QWidget* page : {static_cast<QWidget*>(grid_), static_cast<QWidget*>(stereo_)})
+    if (page) for (QObject* o : page->findChildren<QWidget*>()) {
       if (auto* b = qobject_cast<QAbstractButton*>(o)) connect(b, &QAbstractButton::toggled, this, [this] { UpdateApply(); });
       if (auto* e = qobject_cast<QLineEdit*>(o)) connect(e, &QLineEdit::textEdited, this, [this] { UpdateApply(); });
     }
+  if (colour_) {
+    for (QPushButton* b : colour_->findChildren<QPushButton*>())
+      connect(b, &QPushButton::clicked, this, [this] { ColourEdited(); });
+    connect(colour_->KindList(), &QListWidget::itemDoubleClicked, this, [this] { ColourEdited(); });
+  }
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(tabs_);
   layout->addWidget(buttons);
@@ -119,6 +147,7 @@ DisplaySettingsDialog::DisplaySettingsDialog(r::Display3D& view, QWidget* parent
 
 DisplaySettingsDialog::~DisplaySettingsDialog() {
   DiscardFont();
+  if (colour_ && colour_->IsChanged()) colour_->Reset();
   r::sheet::ClearChangedPages();
 }
 
@@ -172,8 +201,14 @@ QWidget* DisplaySettingsDialog::MakeQualityPage() {
   speed->addWidget(new QLabel(Text("Медленнее")));
   layout->addLayout(grid);
   layout->addLayout(speed);
-  layout->addStretch(1);
-  connect(quality_, &QSlider::valueChanged, this, [this] { QualityEdited(); });
+  // The picture shows the page's level; the program's level changes only at apply.
+  qualityPreview_ = new QualityPreview(quality_->value());
+  qualityPreview_->setObjectName("100");
+  layout->addWidget(qualityPreview_, 1);
+  connect(quality_, &QSlider::valueChanged, this, [this] {
+    qualityPreview_->SetLevel(quality_->value());
+    QualityEdited();
+  });
   return page;
 }
 
@@ -234,15 +269,25 @@ int DisplaySettingsDialog::TabOfPage(int page) const {
   return -1;
 }
 
+void DisplaySettingsDialog::ColourEdited() {
+  if (colour_->IsChanged()) r::sheet::PageChanged(r::kColourPage);
+  UpdateApply();
+}
+
 bool DisplaySettingsDialog::HasChanges() const {
   for (int page : pageOfTab_)
     if (page != r::kFEMPage && r::sheet::IsChanged(page)) return true;
+  if (colour_ && colour_->IsChanged()) return true;
+  if (stereo_ && stereo_->Differs()) return true;
   return fem_ && fem_->HasChanges();
 }
 
 void DisplaySettingsDialog::UpdateApply() { apply_->setEnabled(HasChanges()); }
 
-void DisplaySettingsDialog::Apply() {
+bool DisplaySettingsDialog::Apply() {
+  // A stereo page with a bad eye base refuses, and nothing is applied.
+  const bool stereoChanged = stereo_ && (r::sheet::IsChanged(r::kStereoPage) || stereo_->Differs());
+  if (stereoChanged && !stereo_->Apply()) return false;
   // Every page applies, the unchanged ones with no flags; the view is rebuilt once, by the last.
   const bool filterChanged = r::sheet::IsChanged(r::kFilterPage);
   const bool imageChanged = r::sheet::IsChanged(r::kImagePage);
@@ -262,13 +307,19 @@ void DisplaySettingsDialog::Apply() {
   const int gridFlags = gridChanged ? grid_->Apply() : 0;
   r::sheet::PageApplied(gridFlags, r::kGridPage);
   r::sheet::PageApplied(qualityFlags, r::kQualityPage);
+  r::sheet::PageApplied(0, r::kStereoPage);
+  const int colourFlags = colour_ && colour_->IsChanged() ? colour_->Apply() : 0;
+  r::sheet::PageApplied(colourFlags, r::kColourPage);
   // The finite-element page redraws the view itself when it changed something.
   if (fem_) fem_->Apply();
-  // The window of the view shows what was applied at once.
-  if (filterFlags | imageFlags | gridFlags | qualityFlags)
-    for (velto::ui::BenchWindow* b : velto::ui::BenchWindow::All())
-      if (&b->GetDisplay() == &view_) b->Redraw();
+  // The window of the view shows what was applied at once; the colours are every view's.
+  for (velto::ui::BenchWindow* b : velto::ui::BenchWindow::All())
+    if (colourFlags || ((filterFlags | imageFlags | gridFlags | qualityFlags || stereoChanged) && &b->GetDisplay() == &view_)) {
+      if (colourFlags && &b->GetDisplay() != &view_) b->GetDisplay().Invalidate(colourFlags);
+      b->Redraw();
+    }
   UpdateApply();
+  return true;
 }
 
 void InstallDisplaySettingsDialog() {

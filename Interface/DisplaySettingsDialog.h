@@ -25,17 +25,21 @@ struct ImagePageValues;
 
 namespace velto::iface {
 
+class DisplayColourPage;
 class DisplayFilterPage;
 class DisplayGridPage;
+class DisplayStereoPage;
 class FEMSettingsPage;
+class QualityPreview;
 
 class DisplaySettingsDialog : public QDialog {
  public:
   explicit DisplaySettingsDialog(velto::render::Display3D& view, QWidget* parent = nullptr);
   ~DisplaySettingsDialog() override;
 
-  // Writes every changed page into the view (what OK does before it closes).
-  void Apply();
+  // Writes every changed page into the view (what OK does before it closes); false when a page refused
+  // its values (the dialog then stays open).
+  bool Apply();
   // Whether some page differs from the view.
   bool HasChanges() const;
 
@@ -44,6 +48,10 @@ class DisplaySettingsDialog : public QDialog {
   DisplayFilterPage* FilterPage() const { return filter_; }
   // The grid page (only for the view of a project's 3-D window; else null).
   DisplayGridPage* GridPage() const { return grid_; }
+  // The stereo page (a project's 3-D window) and the colour page (left out while the model is busy or
+  // the project is researched); null when the dialog has none.
+  DisplayStereoPage* StereoPage() const { return stereo_; }
+  DisplayColourPage* ColourPage() const { return colour_; }
   // The tab of a page of the sheet (-1 when the dialog has none).
   int TabOfPage(int page) const;
   QSlider* ArrowSlider() const { return arrow_; }
@@ -52,6 +60,7 @@ class DisplaySettingsDialog : public QDialog {
   QSlider* DepthSlider() const { return depth_; }
   QSlider* TrailShadingSlider() const { return trailShading_; }
   QSlider* QualitySlider() const { return quality_; }
+  QualityPreview* QualityPicture() const { return qualityPreview_; }
   QRadioButton* WireFrameButton() const { return wire_; }
   QRadioButton* ShadedButton() const { return shaded_; }
   QCheckBox* TrailBox() const { return trail_; }
@@ -64,6 +73,7 @@ class DisplaySettingsDialog : public QDialog {
   QWidget* MakeImagePage();
   QWidget* MakeQualityPage();
   void ImageEdited();
+  void ColourEdited();
   void QualityEdited();
   void OnFontButton();
   void DiscardFont();
@@ -75,6 +85,8 @@ class DisplaySettingsDialog : public QDialog {
   std::vector<int> pageOfTab_;
   DisplayFilterPage* filter_ = nullptr;
   DisplayGridPage* grid_ = nullptr;
+  DisplayStereoPage* stereo_ = nullptr;
+  DisplayColourPage* colour_ = nullptr;
   HFONT pendingFont_ = nullptr;
   QTabWidget* tabs_ = nullptr;
   QLineEdit* face_ = nullptr;
@@ -87,6 +99,7 @@ class DisplaySettingsDialog : public QDialog {
   QSlider* depth_ = nullptr;
   QSlider* trailShading_ = nullptr;
   QSlider* quality_ = nullptr;
+  QualityPreview* qualityPreview_ = nullptr;
   QPushButton* apply_ = nullptr;
   FEMSettingsPage* fem_ = nullptr;
 };

@@ -1,6 +1,11 @@
 #include "Interface/DisplaySettingsPages.h"
 
+#include "Interface/StudyDialogText.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
+#include "numerics/Tolerance.h"
 #include "render/Display3D.h"
+#include "render/Easel3D.h"
 #include "render/DisplaySettings.h"
 #include "render/DisplaySettingsSheet.h"
 #include "ui/BenchTools.h"
@@ -243,6 +248,72 @@ int DisplayGridPage::Apply() {
   }
   snap_->setChecked(tools.IsSnapOn());
   return flags;
+}
+
+// ---- stereo
+
+namespace {
+QString EyeBaseText(double offset) {
+  char text[40];
+  FormatFloatSpec(14, 6, 2.0 * offset, text);
+  return QString::fromLatin1(text).trimmed();
+}
+}  // namespace
+
+DisplayStereoPage::DisplayStereoPage(r::Display3D& view, QWidget* parent) : QWidget(parent), view_(view) {
+  const r::StereoSettings& s = view.GetCanvas().GetStereo();
+  auto* layout = new QVBoxLayout(this);
+  stereo_ = new QCheckBox(study::Res(1716));
+  stereo_->setObjectName("100");
+  left_ = new QCheckBox(study::Res(1717));
+  left_->setObjectName("300");
+  right_ = new QCheckBox(study::Res(1718));
+  right_->setObjectName("301");
+  stereo_->setChecked(s.enabled);
+  left_->setChecked(s.mirrorLeft);
+  right_->setChecked(s.mirrorRight);
+  base_ = new QLineEdit(EyeBaseText(s.separation));
+  base_->setObjectName("200");
+  layout->addWidget(stereo_);
+  layout->addWidget(left_);
+  layout->addWidget(right_);
+  auto* row = new QHBoxLayout;
+  row->addWidget(new QLabel(study::Res(1719)));
+  row->addWidget(base_, 1);
+  layout->addLayout(row);
+  layout->addStretch(1);
+  for (QCheckBox* b : {stereo_, left_, right_}) connect(b, &QCheckBox::toggled, this, [this] { Edited(); });
+  connect(base_, &QLineEdit::textEdited, this, [this] { Edited(); });
+}
+
+bool DisplayStereoPage::Differs() const {
+  const r::StereoSettings& s = view_.GetCanvas().GetStereo();
+  return stereo_->isChecked() != s.enabled || left_->isChecked() != s.mirrorLeft ||
+         right_->isChecked() != s.mirrorRight || base_->text().trimmed() != EyeBaseText(s.separation);
+}
+
+void DisplayStereoPage::Edited() {
+  if (Differs()) r::sheet::PageChanged(r::kStereoPage);
+  else r::sheet::PageUnchanged(r::kStereoPage);
+}
+
+bool DisplayStereoPage::Apply() {
+  bool ok = false;
+  const double base = base_->text().trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(base) || base < 0 || IsGeomZero(base)) {
+    if (InfoDesk* desk = GetInfoDesk()) {
+      desk->Add(5400, 45);
+      desk->Show(GetFocus(), 44, MB_OK | MB_ICONWARNING);
+    }
+    return false;
+  }
+  r::StereoSettings& s = view_.GetCanvas().GetStereo();
+  s.separation = base / 2.0;
+  s.enabled = stereo_->isChecked();
+  s.mirrorLeft = left_->isChecked();
+  s.mirrorRight = right_->isChecked();
+  base_->setText(EyeBaseText(s.separation));
+  return true;
 }
 
 }  // namespace velto::iface

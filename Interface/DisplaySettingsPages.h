@@ -83,4 +83,27 @@ class DisplayGridPage : public QWidget {
   QLineEdit* angle_ = nullptr;
 };
 
+// The stereo page: stereo drawing on or off, the two eyes' switches and the eye base (twice the eye
+// offset of the view's stereo record).
+class DisplayStereoPage : public QWidget {
+ public:
+  explicit DisplayStereoPage(velto::render::Display3D& view, QWidget* parent = nullptr);
+  // Writes the page into the view's stereo record; false, with the warning shown and nothing applied,
+  // when the eye base is not a positive number.
+  bool Apply();
+  bool Differs() const;
+  QCheckBox* StereoBox() const { return stereo_; }
+  QCheckBox* LeftBox() const { return left_; }
+  QCheckBox* RightBox() const { return right_; }
+  QLineEdit* BaseEdit() const { return base_; }
+
+ private:
+  void Edited();
+  velto::render::Display3D& view_;
+  QCheckBox* stereo_ = nullptr;
+  QCheckBox* left_ = nullptr;
+  QCheckBox* right_ = nullptr;
+  QLineEdit* base_ = nullptr;
+};
+
 }  // namespace velto::iface

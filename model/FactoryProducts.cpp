@@ -47,6 +47,15 @@ bool CheckColourComponent(mvkPassport* p, int bound) {
 
 mvkColor::mvkColor(int subtype, int parameterCount) : mvkPassport(126, subtype, parameterCount, -1, nullptr, false) {}
 
+std::function<bool(mvkColor*)>& mvkColor::Editor() {
+  static std::function<bool(mvkColor*)> editor;
+  return editor;
+}
+
+bool mvkColorIndex::Edit() { return Editor() ? Editor()(this) : mvkPassport::Edit(); }
+
+bool mvkColorRGB::Edit() { return Editor() ? Editor()(this) : mvkPassport::Edit(); }
+
 std::uint32_t mvkColorRef::GetColorValue() {
   // A chain of references that closes on itself gives no colour.
   thread_local int depth = 0;

@@ -9,12 +9,16 @@
 #include "model/Passport.h"
 
 #include <cstdint>
+#include <functional>
 
 class mvkColor : public mvkPassport {
  public:
   mvkColor(int subtype, int parameterCount);
   // The colour value; black for a colour that gives none.
   virtual std::uint32_t GetColorValue() { return 0; }
+  // The editor of the index and RGB colours (installed by the program's dialogs): true when the object
+  // was edited. Without one the object editor edits them.
+  static std::function<bool(mvkColor*)>& Editor();
 };
 
 // A colour by index (subtype 2, "index") into the palette of 100 colours: the value at parameter 0,
@@ -24,6 +28,7 @@ class mvkColorIndex : public mvkColor {
   mvkColorIndex() : mvkColor(2, 1) {}
   bool Build() override;
   bool Verify() override { return Build(); }
+  bool Edit() override;
   // The palette's colour of the index (the value truncated); black when the value cannot be read.
   std::uint32_t GetColorValue() override;
 };
@@ -42,6 +47,7 @@ class mvkColorRGB : public mvkColor {
   // Three dimensionless values 0..255 (desk messages 2200/1 and 2200/0 with the bound 255); a colour
   // whose values are not all given yet passes.
   bool Verify() override;
+  bool Edit() override;
   // Each component rounded to a whole number and held to 0..255; a missing one counts 0.
   std::uint32_t GetColorValue() override;
 };

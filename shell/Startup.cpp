@@ -26,6 +26,7 @@
 #include "elements/flex/FlexMakers.h"
 #include "elements/lines/LineMakers.h"
 #include "model/geometry/GeometryMakers.h"
+#include "model/geometry/GeomPrimitives.h"
 #include "elements/joints/JointMakers.h"
 #include "elements/sensors/MotionSensors.h"
 #include "elements/forces/ForceMakers.h"
@@ -237,6 +238,25 @@ HWND InitVelto(HINSTANCE instance, int showCommand) {
   InstallWindowKindLeastForms();
   GetShellHooks().reloadPromptLibrary = [] { GetObjectStruct()->ReloadPromptLibrary(); };
   GetShellHooks().savePrecisionSettings = SavePrecisionSettings;
+  // The drawing colours of the visible kinds and the highlight colour are kept with the shell's settings
+  // (hooks already given are left in place).
+  ShellHooks& colourHooks = GetShellHooks();
+  if (!colourHooks.visibleObjectKinds)
+    colourHooks.visibleObjectKinds = [] {
+      std::vector<std::pair<int, kvstring>> kinds;
+      if (const mvkObjectStruct* types = GetObjectStruct())
+        for (int code = 100; code <= 139; ++code)
+          if (types->IsVisualType(code)) kinds.emplace_back(code, types->GetKeyword(code));
+      return kinds;
+    };
+  if (!colourHooks.getObjectColor)
+    colourHooks.getObjectColor = [](int code) { return static_cast<COLORREF>(GetObjectColors().GetColor(code)); };
+  if (!colourHooks.setObjectColor)
+    colourHooks.setObjectColor = [](int code, COLORREF c) { GetObjectColors().SetColor(code, c); };
+  if (!colourHooks.getHighlightColor)
+    colourHooks.getHighlightColor = [] { return static_cast<COLORREF>(GetObjectColors().Highlight()); };
+  if (!colourHooks.setHighlightColor)
+    colourHooks.setHighlightColor = [](COLORREF c) { GetObjectColors().SetHighlight(c); };
   // The object classes of the lower libraries, the tolerances of the numerics and the project manager.
   velto::startup::InstallObjectClasses();
   velto::kernel::InstallKernelServices();

@@ -1,6 +1,7 @@
 #include "shell/WindowKinds.h"
 
 #include "Interface/BoundaryTaskDialogs.h"
+#include "Interface/ColourObjectDialogs.h"
 #include "Interface/DisplaySettingsDialog.h"
 #include "Interface/IdentificationDialog.h"
 #include "Interface/ModeShapeDialog.h"
@@ -48,6 +49,7 @@ void InstallWindowKindLeastForms() {}
 
 void RegisterWindowKinds(WindowShell& shell) {
   velto::iface::InstallDisplaySettingsDialog();
+  velto::iface::InstallColourObjectEditors();
   velto::iface::InstallSimulinkDialog();
   velto::iface::InstallMonteCarloWindows();
   velto::iface::InstallOptimizationWindows();

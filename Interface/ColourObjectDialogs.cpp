@@ -1,0 +1,306 @@
+#include "Interface/ColourObjectDialogs.h"
+
+#include "Interface/InterfaceMain.h"
+#include "Interface/StudyDialogText.h"
+#include "desk/Broadcasts.h"
+#include "desk/WindowShell.h"
+#include "model/AssemblyLeast.h"
+#include "model/FactoryProducts.h"
+#include "model/Manager.h"
+#include "model/ModelLinks.h"
+#include "model/NameTable.h"
+#include "model/ProjectLeast.h"
+#include "model/Values.h"
+#include "model/geometry/GeomPrimitives.h"
+#include "platform/internal/QtBridge.h"
+
+#include <QtWidgets/QColorDialog>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace velto::iface {
+
+namespace {
+
+// Set while a colour object's dialog runs.
+bool g_colourEditing = false;
+
+QString Swatch(COLORREF c) {
+  return QString("background-color: rgb(%1, %2, %3); border: 1px solid gray;")
+      .arg(GetRValue(c))
+      .arg(GetGValue(c))
+      .arg(GetBValue(c));
+}
+
+// The object's name, or a new name of the colour kind for an object without one.
+QString NameOffered(mvkPassport& obj) {
+  if (obj.GetNameIndex() != -1) return study::ToQt(obj.GetName());
+  project* p = GetCurrentProject();
+  kvstring name;
+  if (p && p->GetRoot()) p->GenerateName(name, p->GetRoot()->GetTableObject(), 126);
+  return study::ToQt(name);
+}
+
+// The typed name given to the object; false (the desk has said why) when it is refused.
+bool TakeName(QLineEdit* edit, mvkPassport& obj) {
+  bool changed = false;
+  return ReadObjectNameText(kvstring::FromUtf8(edit->text().trimmed().toStdString()), &obj, &changed);
+}
+
+bool InWorkAssembly(mvkPassport& obj) {
+  project* p = GetCurrentProject();
+  return p && p->GetRoot() && p->GetRoot()->Contains(&obj, true);
+}
+
+// A new unnamed value of the work assembly in the project, with its number and text.
+mvkValue* NewValue(project* p, double number, mvkPassport* before) {
+  auto* v = new mvkValue;
+  p->GetRoot()->SetChild(v, false);
+  mvkPassport::MarkAnonymous(v, false);
+  v->SetNumber(number);
+  v->SetText(kvstring(std::to_string(static_cast<long>(number)).c_str()));
+  if (before && before->IsInProject()) p->InsertBefore(before, v);
+  else p->Insert(v);
+  return v;
+}
+
+// The name the object had when its dialog opened (empty when it had none of its own).
+kvstring OpeningName(mvkPassport& obj) { return obj.GetNameIndex() != -1 ? obj.GetName() : kvstring(); }
+
+void RestoreName(mvkPassport& obj, const kvstring& opening) {
+  if (opening.IsEmpty() || obj.GetNameIndex() == -1 || obj.GetName() == opening) return;
+  bool changed = false;
+  ReadObjectNameText(opening, &obj, &changed);
+}
+
+QWidget* DialogOwner() { return kvShell ? platform::internal::WidgetOf(kvShell->GetFrame()) : nullptr; }
+
+// What every successful edit ends with: a new colour joins the work assembly, the project is checked and
+// marked modified, and the windows hear of the change.
+void FinishEdit(mvkColor& c, bool isNew) {
+  project* p = GetCurrentProject();
+  if (isNew) {
+    p->Insert(&c);
+    if (c.GetOwner() != p->GetRoot()) p->GetRoot()->SetChild(&c, false);
+    p->GetRoot()->RegisterWorker(&c);
+  }
+  project::Verify(&c, false);
+  if (manager* m = GetCurrentManager()) m->SetModified(true);
+  if (kvShell) {
+    kvShell->SendAll(velto::broadcast::kObjectChanged, 0, reinterpret_cast<LPARAM>(static_cast<mvkPassport*>(&c)));
+    if (isNew || !velto::model::ObjectEditorExists())
+      kvShell->SendAll(velto::broadcast::kPickedObject, 0, reinterpret_cast<LPARAM>(static_cast<mvkPassport*>(&c)));
+  }
+}
+
+// Whether every parameter of the object is a plain value (type code 7).
+bool PlainValues(mvkPassport& c, int count) {
+  for (int i = 0; i < count; ++i) {
+    mvkPassport* v = c.GetParameterRaw(static_cast<std::int16_t>(i));
+    if (!v || v->GetType(false) != 7) return false;
+  }
+  return true;
+}
+
+bool EditRGB(mvkColorRGB* c) {
+  project* p = GetCurrentProject();
+  if (!p || !p->GetRoot()) return false;
+  const bool isNew = !c->IsInProject();
+  if (isNew) {
+    // The work assembly owns the new colour at once: its name is given in its table.
+    p->GetRoot()->SetChild(c, false);
+    // Red at first: the values 1, 0, 0.
+    for (int i = 0; i < 3; ++i) c->SetParameter(static_cast<std::int16_t>(i), NewValue(p, i == 0 ? 1 : 0, nullptr), false);
+  } else if (!PlainValues(*c, 3)) {
+    // A colour given by formulas is edited in the object editor.
+    return c->mvkPassport::Edit();
+  }
+  g_colourEditing = true;
+  ObjectColourDialog dialog(*c, DialogOwner());
+  const bool ok = RunModalDialog(dialog) == QDialog::Accepted;
+  g_colourEditing = false;
+  if (!ok) return false;
+  for (int i = 0; i < 3; ++i) {
+    mvkPassport* v = c->GetParameterRaw(static_cast<std::int16_t>(i));
+    if (v && !v->IsInProject()) p->InsertBefore(c, v);
+  }
+  FinishEdit(*c, isNew);
+  return true;
+}
+
+bool EditIndex(mvkColorIndex* c) {
+  project* p = GetCurrentProject();
+  if (!p || !p->GetRoot()) return false;
+  const bool isNew = !c->IsInProject();
+  if (isNew) {
+    p->GetRoot()->SetChild(c, false);
+    c->SetParameter(0, NewValue(p, 1, nullptr), false);
+  }
+  else if (!PlainValues(*c, 1)) return c->mvkPassport::Edit();
+  double index = 0;
+  auto* value = dynamic_cast<mvkValue*>(c->GetParameterRaw(0));
+  if (!value || !value->GetCachedValue(&index)) return false;
+  g_colourEditing = true;
+  IndexColourDialog dialog(*c, DialogOwner());
+  const bool ok = RunModalDialog(dialog) == QDialog::Accepted;
+  g_colourEditing = false;
+  if (!ok) return false;
+  FinishEdit(*c, isNew);
+  return true;
+}
+
+}  // namespace
+
+// ---- RGB
+
+ObjectColourDialog::ObjectColourDialog(mvkColorRGB& colour, QWidget* parent)
+    : QDialog(parent), colour_(colour), openingName_(OpeningName(colour)) {
+  setWindowTitle(study::Res(1720));
+  auto* layout = new QVBoxLayout(this);
+  colours_ = new QColorDialog(this);
+  colours_->setOptions(QColorDialog::NoButtons | QColorDialog::DontUseNativeDialog);
+  for (int i = 0; i < 16; ++i) {
+    const COLORREF c = GetCustomColor(i);
+    QColorDialog::setCustomColor(i, QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
+  }
+  const COLORREF now = colour.GetColorValue();
+  colours_->setCurrentColor(QColor(GetRValue(now), GetGValue(now), GetBValue(now)));
+  layout->addWidget(colours_);
+  // The name panel.
+  auto* panel = new QHBoxLayout;
+  panel->addWidget(new QLabel(study::Res(1721)));
+  name_ = new QLineEdit(NameOffered(colour));
+  panel->addWidget(name_, 1);
+  layout->addLayout(panel);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  ok_ = buttons->button(QDialogButtonBox::Ok);
+  ok_->setText(study::Res(1722));
+  buttons->button(QDialogButtonBox::Cancel)->setText(study::Res(1723));
+  // A colour outside the work assembly, or a system one, is only shown.
+  ok_->setEnabled(InWorkAssembly(colour) && !colour.IsFlag4());
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOk(); });
+  connect(buttons, &QDialogButtonBox::rejected, this, [this] { reject(); });
+}
+
+void ObjectColourDialog::OnOk() {
+  if (!InWorkAssembly(colour_)) return reject();
+  // A refused name keeps the dialog open.
+  if (!TakeName(name_, colour_)) return;
+  const QColor chosen = colours_->currentColor();
+  const int parts[3] = {chosen.red(), chosen.green(), chosen.blue()};
+  for (int i = 0; i < 16; ++i) {
+    const QColor c = QColorDialog::customColor(i);
+    SetCustomColor(i, RGB(static_cast<BYTE>(c.red()), static_cast<BYTE>(c.green()), static_cast<BYTE>(c.blue())));
+  }
+  for (int i = 0; i < 3; ++i)
+    if (auto* v = dynamic_cast<mvkScalar*>(colour_.GetParameterRaw(static_cast<std::int16_t>(i)))) {
+      v->SetNumber(parts[i]);
+      v->SetText(kvstring(std::to_string(parts[i]).c_str()));
+    }
+  colour_.Build();
+  accept();
+}
+
+void ObjectColourDialog::reject() {
+  RestoreName(colour_, openingName_);
+  QDialog::reject();
+}
+
+// ---- index
+
+IndexColourDialog::IndexColourDialog(mvkColorIndex& colour, QWidget* parent)
+    : QDialog(parent), colour_(colour), openingName_(OpeningName(colour)) {
+  setWindowTitle(study::Res(1720));
+  double x = 0;
+  if (mvkBaseVariable* v = AsVariable(colour.GetParameterRaw(0)); v && v->GetCachedValue(&x))
+    initial_ = current_ = std::clamp(static_cast<int>(std::trunc(x)), 0, CustomColor::kCount - 1);
+  auto* layout = new QVBoxLayout(this);
+  auto* namePanel = new QHBoxLayout;
+  namePanel->addWidget(new QLabel(study::Res(1721)));
+  name_ = new QLineEdit(NameOffered(colour));
+  namePanel->addWidget(name_, 1);
+  layout->addLayout(namePanel);
+  auto* grid = new QGridLayout;
+  grid->setSpacing(2);
+  const CustomColor palette;
+  for (int i = 0; i < CustomColor::kCount; ++i) {
+    auto* b = new QPushButton;
+    b->setObjectName(QString::number(101 + i));
+    b->setFixedSize(20, 20);
+    b->setStyleSheet(Swatch(palette.GetColor(i)));
+    connect(b, &QPushButton::clicked, this, [this, i] { Pick(i); });
+    grid->addWidget(b, i / 10, i % 10);
+    buttons_.push_back(b);
+  }
+  layout->addLayout(grid);
+  auto* row = new QHBoxLayout;
+  sample_ = new QWidget;
+  sample_->setFixedSize(47, 20);
+  row->addWidget(sample_);
+  row->addWidget(new QLabel(study::Res(1724)));
+  index_ = new QLabel;
+  index_->setObjectName("215");
+  row->addWidget(index_, 1);
+  layout->addLayout(row);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  ok_ = buttons->button(QDialogButtonBox::Ok);
+  ok_->setText(study::Res(1722));
+  buttons->button(QDialogButtonBox::Cancel)->setText(study::Res(1723));
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOk(); });
+  connect(buttons, &QDialogButtonBox::rejected, this, [this] { reject(); });
+  Pick(current_);
+}
+
+void IndexColourDialog::reject() {
+  RestoreName(colour_, openingName_);
+  QDialog::reject();
+}
+
+QPushButton* IndexColourDialog::ColourButton(int index) const {
+  return index >= 0 && index < static_cast<int>(buttons_.size()) ? buttons_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+void IndexColourDialog::Pick(int index) {
+  current_ = index;
+  index_->setText(QString::number(index));
+  sample_->setStyleSheet(Swatch(CustomColor().GetColor(index)));
+}
+
+void IndexColourDialog::OnOk() {
+  // A colour outside the work assembly is not changed.
+  if (!InWorkAssembly(colour_)) return reject();
+  const kvstring before = colour_.GetNameIndex() != -1 ? colour_.GetName() : kvstring();
+  if (!TakeName(name_, colour_)) return;
+  const bool renamed = !(colour_.GetName() == before);
+  bool changed = renamed || !colour_.IsInProject();
+  if (current_ != initial_) {
+    // The new index is a new value, placed just before the colour.
+    project* p = GetCurrentProject();
+    colour_.SetParameter(0, NewValue(p, current_, &colour_), true);
+    changed = true;
+  }
+  if (!changed) return reject();
+  if (colour_.IsInProject() && !project::Verify(&colour_, false)) return;
+  accept();
+}
+
+bool EditColourObject(mvkColor* colour) {
+  if (auto* rgb = dynamic_cast<mvkColorRGB*>(colour)) return EditRGB(rgb);
+  if (auto* index = dynamic_cast<mvkColorIndex*>(colour)) return EditIndex(index);
+  return colour && colour->mvkPassport::Edit();
+}
+
+void InstallColourObjectEditors() { mvkColor::Editor() = EditColourObject; }
+
+}  // namespace velto::iface

@@ -1,0 +1,73 @@
+// The editors of the project's colour objects: an RGB colour is chosen in the colour dialog with a panel
+// for the object's name below it; an index colour is picked from the program's palette of 100 colours.
+// On OK the colour's values get the chosen numbers and texts (a new colour gets new values first), the
+// project is marked modified and the views redraw what takes the colour; Cancel changes nothing.
+#pragma once
+
+#include "kvcore/kvstring.h"
+
+#include <QtWidgets/QDialog>
+
+#include <vector>
+
+class mvkColor;
+class mvkColorIndex;
+class mvkColorRGB;
+class QColorDialog;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace velto::iface {
+
+// The colour dialog of an RGB colour object with the name panel.
+class ObjectColourDialog : public QDialog {
+ public:
+  explicit ObjectColourDialog(mvkColorRGB& colour, QWidget* parent = nullptr);
+  QColorDialog* Colours() const { return colours_; }
+  QLineEdit* NameEdit() const { return name_; }
+  QPushButton* OkButton() const { return ok_; }
+  // Cancel: a name the object took at a refused OK is given back.
+  void reject() override;
+
+ private:
+  void OnOk();
+  mvkColorRGB& colour_;
+  kvstring openingName_;
+  QColorDialog* colours_ = nullptr;
+  QLineEdit* name_ = nullptr;
+  QPushButton* ok_ = nullptr;
+};
+
+// The palette dialog of an index colour object: 100 colour buttons, the chosen index and a name field.
+class IndexColourDialog : public QDialog {
+ public:
+  explicit IndexColourDialog(mvkColorIndex& colour, QWidget* parent = nullptr);
+  // The colour button of an index (0..99), the index shown and the name field.
+  QPushButton* ColourButton(int index) const;
+  int CurrentIndex() const { return current_; }
+  QLineEdit* NameEdit() const { return name_; }
+  QPushButton* OkButton() const { return ok_; }
+  void reject() override;
+
+ private:
+  void Pick(int index);
+  void OnOk();
+  mvkColorIndex& colour_;
+  kvstring openingName_;
+  int initial_ = 0;
+  int current_ = 0;
+  QLineEdit* name_ = nullptr;
+  QLabel* index_ = nullptr;
+  QWidget* sample_ = nullptr;
+  QPushButton* ok_ = nullptr;
+  std::vector<QPushButton*> buttons_;
+};
+
+// Edits an index or RGB colour object (a new one, not yet in the project, is placed in it on OK); true
+// when it was changed.
+bool EditColourObject(mvkColor* colour);
+// Makes these dialogs the editors of colour objects.
+void InstallColourObjectEditors();
+
+}  // namespace velto::iface

@@ -1,0 +1,554 @@
+// The colour and stereo pages of a 3-D view's display settings on a real window (a virtual X display
+// with Mesa's software renderer; skipped where the window gets no OpenGL context): a kind's colour and
+// the views' background chosen on the colour page redraw the picture in them at the pixels the
+// projection gives, Cancel leaves the picture and the saved project as they were, and the stereo page
+// draws the scene once for each eye side by side and refuses an eye base that is not positive.
+#include "Interface/ColourObjectDialogs.h"
+#include "Interface/DisplayColourPage.h"
+#include "Interface/QualityPreview.h"
+#include "Interface/DisplaySettingsDialog.h"
+#include "Interface/DisplaySettingsPages.h"
+#include "Interface/InterfaceMain.h"
+#include "desk/InfoDesk.h"
+#include "desk/WindowShell.h"
+#include "files/ProjectManager.h"
+#include "model/AssemblyLeast.h"
+#include "model/FactoryProducts.h"
+#include "model/Manager.h"
+#include "model/ProjectLeast.h"
+#include "model/geometry/GeomPrimitives.h"
+#include "render/Display3D.h"
+#include "render/DisplaySettingsSheet.h"
+#include "render/Easel3D.h"
+#include "render/QtGLSurface.h"
+#include "shell/FrameCommands.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "ui/BenchWindow.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtGui/QImage>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QColorDialog>
+#include <QtWidgets/QSlider>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QOpenGLWidget>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabWidget>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool ColoursPumpUntil(const std::function<bool()>& done, int ms = 8000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) {
+    velto::test::PumpMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+bool IsRedPixel(QRgb c) { return qRed(c) > 2 * qGreen(c) + 20 && qRed(c) > 2 * qBlue(c) + 20; }
+bool IsGreenPixel(QRgb c) { return qGreen(c) > 2 * qRed(c) + 20 && qGreen(c) > 2 * qBlue(c) + 20; }
+bool IsBluePixel(QRgb c) { return qBlue(c) > 2 * qRed(c) + 20 && qBlue(c) > 2 * qGreen(c) + 20; }
+
+std::string FileBytes(const fs::path& f) {
+  std::ifstream in(f, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void PressDialogButton(QDialog& dialog, QDialogButtonBox::StandardButton which) {
+  for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>())
+    if (QPushButton* b = box->button(which)) b->click();
+}
+
+// The program with a project open in its 3-D view of 640 x 480 that has drawn its first picture; the
+// settings dialog the view's command 2123 opens is handed to `onDialog`.
+class ColoursProgram {
+ public:
+  explicit ColoursProgram(const std::string& text) {
+    velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"russian\"\n");
+    program = std::make_unique<velto::test::RunningProgram>(SW_SHOW);
+    savedColours_ = GetObjectColors();
+    savedCoordinates_ = velto::iface::GetCoordinateSystemColour();
+    previousHook_ = SetModalQtDialogHook([this](QDialog& d) {
+      if (onDialog) onDialog(d);
+      else d.reject();
+    });
+    const fs::path file = dir / "view.vlr";
+    velto::test::WriteFile(file, text);
+    m = CreateProjectManager();
+    if (!m || !m->Open(kvstring(file.string()), true, false)) return;
+    frame = kvShell->GetFrame();
+    ShowWindow(frame, SW_SHOWNORMAL);
+    MoveWindow(frame, 0, 0, 1000, 800, TRUE);
+    velto::test::PumpMessages();
+    velto::frame::ShowProjectWindows(frame, false);
+    bench = velto::ui::BenchWindow::Find(m);
+    if (!bench) return;
+    MoveWindow(bench->GetWindow(), 0, 0, 640, 480, TRUE);
+    surface = dynamic_cast<velto::render::QtGLSurface*>(&bench->GetDisplay().GetCanvas().GetSurface());
+    if (!surface || !ColoursPumpUntil([&] { return surface->IsReady(); }, 3000)) return;
+    if (!ColoursPumpUntil([&] { return bench->HasPicture(); })) return;
+    ColoursPumpUntil([] { return false; }, 300);
+    openingBrush_ = reinterpret_cast<HBRUSH>(GetClassLongPtr(bench->GetWindow(), GCLP_HBRBACKGROUND));
+    ready = true;
+  }
+  ~ColoursProgram() {
+    SetModalQtDialogHook(previousHook_);
+    // The program-wide colours as the other tests expect them.
+    GetObjectColors() = savedColours_;
+    velto::iface::SetCoordinateSystemColour(savedCoordinates_);
+    if (bench && openingBrush_) {
+      HBRUSH brush = CreateSolidBrush(0xFFFFFF);
+      SetClassLongPtr(bench->GetWindow(), GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(brush));
+      for (mdiProperties& e : GetMdiProperties())
+        if (e.name == "bench") e.SetBrush(brush);
+    }
+    if (m) {
+      if (m->GetProject() && m->GetProject()->IsFixed()) m->EndResearch(false);
+      m->Close(false);
+      DestroyProjectManager(m);
+    }
+  }
+  void Settings() {
+    SendMessage(kvShell->GetClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(bench->GetWindow()), 0);
+    SendMessage(frame, WM_COMMAND, MAKEWPARAM(2123, 0), 0);
+    velto::test::PumpMessages();
+  }
+  QImage Picture() {
+    bench->Redraw();
+    ColoursPumpUntil([] { return false; }, 100);
+    return surface->GetWidget()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  }
+  // Opens another project text in the same program.
+  bool Reopen(const std::string& text, const char* name) {
+    m->Close(false);
+    const fs::path file = dir / name;
+    velto::test::WriteFile(file, text);
+    return m->Open(kvstring(file.string()), true, false);
+  }
+  std::string SavedText(const char* name) {
+    const fs::path f = dir / name;
+    velto::files::WriteProjectTextFile(m->GetProject(), kvstring(f.string()));
+    return FileBytes(f);
+  }
+
+  velto::test::BoxRecorder boxes{IDOK};
+  std::unique_ptr<velto::test::RunningProgram> program;
+  velto::test::TempDir dir;
+  manager* m = nullptr;
+  HWND frame = nullptr;
+  velto::ui::BenchWindow* bench = nullptr;
+  velto::render::QtGLSurface* surface = nullptr;
+  bool ready = false;
+  std::function<void(QDialog&)> onDialog;
+
+ private:
+  std::function<void(QDialog&)> previousHook_;
+  ObjectColors savedColours_;
+  COLORREF savedCoordinates_ = 0;
+  HBRUSH openingBrush_ = nullptr;
+};
+
+// The colour chooser answers with the given colours in turn (nothing left: cancelled).
+struct ChooserScript {
+  explicit ChooserScript(std::vector<COLORREF> answers) : answers_(std::move(answers)) {
+    previous_ = velto::iface::ColourChooser();
+    velto::iface::ColourChooser() = [this](COLORREF* c, QWidget*) {
+      offered.push_back(*c);
+      if (next_ >= answers_.size()) return false;
+      *c = answers_[next_++];
+      return true;
+    };
+  }
+  ~ChooserScript() { velto::iface::ColourChooser() = previous_; }
+  std::vector<COLORREF> offered;
+
+ private:
+  std::vector<COLORREF> answers_;
+  std::size_t next_ = 0;
+  std::function<bool(COLORREF*, QWidget*)> previous_;
+};
+
+bool SelectKind(velto::iface::DisplayColourPage& page, int code) {
+  QListWidget* list = page.KindList();
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->data(Qt::UserRole).toInt() == code) {
+      list->setCurrentRow(i);
+      return true;
+    }
+  return false;
+}
+
+TEST(ViewColours, AKindsColourAndTheBackgroundChosenOnThePageRedrawThePictureAndCancelKeepsIt) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  // A solid without a colour of its own left of the origin (it takes its kind's colour), a blue one
+  // right of it.
+  ColoursProgram p(
+      "color blue=RGB( 0, 0, 255 );\n"
+      "point left=point( -1 [m], 0 [m], 0 [m] );\n"
+      "point right=point( 1 [m], 0 [m], 0 [m] );\n"
+      "solid a=sphere( left, 0.5 [m], mass = 1 [kg] );\n"
+      "solid b=sphere( right, 0.5 [m], mass = 1 [kg], color = blue );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  const std::string savedBefore = p.SavedText("before.vlr");
+  const QImage before = p.Picture();
+  const int w = before.width(), h = before.height();
+  // Front view, x right and y up: a scene point lies at the window's centre moved by its offset from the
+  // view's centre, times the canvas's scale.
+  const velto::render::Easel3D& canvas = p.bench->GetDisplay().GetCanvas();
+  const double ppu = canvas.GetPixelsPerUnit(), ch = canvas.GetCentreH(), cv = canvas.GetCentreV();
+  auto px = [&](double x) { return static_cast<int>(std::lround(w / 2.0 + (x - ch) * ppu)); };
+  auto py = [&](double y) { return static_cast<int>(std::lround(h / 2.0 - (y - cv) * ppu)); };
+  const int ly = py(-0.3);  // below the centres, away from the names
+  ASSERT_FALSE(IsGreenPixel(before.pixel(px(-1), ly)));
+  ASSERT_TRUE(IsBluePixel(before.pixel(px(1), ly)));
+  const QPoint corner(5, h - 5);
+
+  // Green for solids and yellow behind the views, then Cancel: the picture and the saved project are
+  // the same to the byte.
+  int shown = 0;
+  const COLORREF solidColour = GetObjectColors().GetColor(105);
+  const COLORREF coordinates = velto::iface::GetCoordinateSystemColour();
+  auto choose = [&](QDialog& d, QDialogButtonBox::StandardButton press) {
+    auto* dialog = dynamic_cast<velto::iface::DisplaySettingsDialog*>(&d);
+    if (!dialog || !dialog->ColourPage()) return d.reject();
+    ++shown;
+    velto::iface::DisplayColourPage& page = *dialog->ColourPage();
+    // The list holds the visible kinds, never the kinds 102 and 112.
+    for (int i = 0; i < page.KindList()->count(); ++i) {
+      const int code = page.KindList()->item(i)->data(Qt::UserRole).toInt();
+      EXPECT_TRUE(code >= 100 && code <= 139 && code != 102 && code != 112) << code;
+    }
+    ASSERT_TRUE(SelectKind(page, 105));
+    ChooserScript script({RGB(0, 255, 0), RGB(255, 255, 0), RGB(10, 20, 30)});
+    // The kind's colour is offered by its button and by a double click on it alike.
+    if (press == QDialogButtonBox::Ok) page.KindList()->itemDoubleClicked(page.KindList()->currentItem());
+    else page.Button(velto::iface::DisplayColourPage::kObject)->click();
+    page.Button(velto::iface::DisplayColourPage::kBackground)->click();
+    page.Button(velto::iface::DisplayColourPage::kCoordinates)->click();
+    ASSERT_EQ(script.offered.size(), 3u);
+    EXPECT_EQ(script.offered[0], solidColour);
+    EXPECT_EQ(script.offered[2], coordinates);
+    // The coordinate colour is the program's at once.
+    EXPECT_EQ(velto::iface::GetCoordinateSystemColour(), RGB(10, 20, 30));
+    EXPECT_TRUE(dialog->ApplyButton()->isEnabled());
+    EXPECT_EQ(page.KindColour(105), RGB(0, 255, 0));
+    EXPECT_EQ(GetObjectColors().GetColor(105), solidColour) << "the program's colours change at apply";
+    if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR")) {
+      dialog->Tabs()->setCurrentIndex(dialog->TabOfPage(7));
+      d.grab().save(QString(shots) + "/colour-page.png");
+    }
+    PressDialogButton(d, press);
+  };
+  p.onDialog = [&](QDialog& d) { choose(d, QDialogButtonBox::Cancel); };
+  p.Settings();
+  ASSERT_EQ(shown, 1);
+  EXPECT_EQ(GetObjectColors().GetColor(105), solidColour);
+  EXPECT_EQ(velto::iface::GetCoordinateSystemColour(), coordinates) << "Cancel puts the coordinate colour back";
+  EXPECT_EQ(p.Picture(), before);
+  EXPECT_EQ(p.SavedText("cancelled.vlr"), savedBefore);
+
+  // The same with OK: the colourless solid is green where the projection puts it, the blue one stays,
+  // and the background is yellow.
+  p.onDialog = [&](QDialog& d) { choose(d, QDialogButtonBox::Ok); };
+  p.Settings();
+  ASSERT_EQ(shown, 2);
+  EXPECT_EQ(GetObjectColors().GetColor(105), RGB(0, 255, 0));
+  ColoursPumpUntil([] { return false; }, 200);
+  const QImage coloured = p.Picture();
+  if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR")) coloured.save(QString(shots) + "/bench-coloured.png");
+  EXPECT_TRUE(IsGreenPixel(coloured.pixel(px(-1), ly))) << std::hex << coloured.pixel(px(-1), ly);
+  EXPECT_TRUE(IsBluePixel(coloured.pixel(px(1), ly)));
+  EXPECT_EQ(coloured.pixel(corner) & 0xFFFFFF, 0xFFFF00u);
+  EXPECT_EQ(GetWindowColor("bench"), RGB(255, 255, 0));
+  EXPECT_EQ(velto::iface::GetCoordinateSystemColour(), RGB(10, 20, 30));
+  // The program's colours are not the project's: its text is unchanged.
+  EXPECT_EQ(p.SavedText("coloured.vlr"), savedBefore);
+}
+
+TEST(ViewColours, TheStereoPageDrawsBothEyesSideBySideAndRefusesABadEyeBase) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  // A small red sphere at the origin (a pendulum's bob) between two far points that widen the scene.
+  ColoursProgram p(
+      "color red=RGB( 255, 0, 0 );\n"
+      "point o=point( 0 [m], 0 [m], 0 [m] );\n"
+      "point far1=point( -3 [m], 0 [m], 0 [m] );\n"
+      "point far2=point( 3 [m], 0 [m], 0 [m] );\n"
+      "solid a=sphere( o, 0.4 [m], mass = 1 [kg], color = red );\n"
+      "vector hingeAxis=vector( 0 [m], 1 [m], 0 [m] );\n"
+      "point pivot=point( 0 [m], 0 [m], 1 [m] );\n"
+      "body base=body(  );\n"
+      "body bob=body(  );\n"
+      "body bob < ( o, a );\n"
+      "set ground = base;\n"
+      "joint hinge=rotational( base, bob, pivot, hingeAxis );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  const QImage before = p.Picture();
+  const int w = before.width(), h = before.height();
+  const velto::render::Easel3D& canvas = p.bench->GetDisplay().GetCanvas();
+  const double ppu = canvas.GetPixelsPerUnit(), cv = canvas.GetCentreV();
+  const int cy = static_cast<int>(std::lround(h / 2.0 + cv * ppu)) + 3;
+  ASSERT_TRUE(IsRedPixel(before.pixel(w / 2, cy)));
+  ASSERT_FALSE(IsRedPixel(before.pixel(w / 4, cy)));
+  ASSERT_FALSE(IsRedPixel(before.pixel(3 * w / 4, cy)));
+
+  // The page shows twice the eye offset; a base of 0 is refused with the warning, the dialog stays
+  // open and the view's stereo record is unchanged.
+  int shown = 0;
+  bool stayedOpen = false;
+  p.onDialog = [&](QDialog& d) {
+    auto* dialog = dynamic_cast<velto::iface::DisplaySettingsDialog*>(&d);
+    if (!dialog || !dialog->StereoPage()) return d.reject();
+    ++shown;
+    velto::iface::DisplayStereoPage& page = *dialog->StereoPage();
+    EXPECT_EQ(page.BaseEdit()->text().toStdString(), "2.000000e-01");
+    EXPECT_FALSE(page.StereoBox()->isChecked());
+    page.StereoBox()->setChecked(true);
+    page.BaseEdit()->setText("0");
+    page.BaseEdit()->textEdited("0");
+    PressDialogButton(d, QDialogButtonBox::Ok);
+    stayedOpen = d.result() != QDialog::Accepted;
+    EXPECT_FALSE(p.bench->GetDisplay().GetCanvas().GetStereo().enabled);
+    page.BaseEdit()->setText("0.3");
+    page.BaseEdit()->textEdited("0.3");
+    PressDialogButton(d, QDialogButtonBox::Ok);
+  };
+  p.Settings();
+  ASSERT_EQ(shown, 1);
+  EXPECT_TRUE(stayedOpen);
+  ASSERT_EQ(p.boxes.boxes.size(), 1u);
+  // The warning's text is the message's (its kind and number shown apart).
+  kvstring warning;
+  InfoDesk::Compose(warning, 5400, 45);
+  ASSERT_FALSE(p.boxes.boxes[0].text.IsEmpty());
+  EXPECT_NE(std::string(warning.c_str()).find(p.boxes.boxes[0].text.c_str()), std::string::npos)
+      << p.boxes.boxes[0].text.ToUtf8();
+  const velto::render::StereoSettings& stereo = p.bench->GetDisplay().GetCanvas().GetStereo();
+  EXPECT_TRUE(stereo.enabled);
+  EXPECT_DOUBLE_EQ(stereo.separation, 0.15);
+
+  // Each eye's picture fills one half of the window: the sphere is seen near the middle of each half.
+  const QImage pair = p.Picture();
+  if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR")) pair.save(QString(shots) + "/bench-stereo.png");
+  auto redNear = [&](int x0) {
+    for (int dx = -12; dx <= 12; ++dx)
+      if (IsRedPixel(pair.pixel(x0 + dx, cy))) return true;
+    return false;
+  };
+  EXPECT_TRUE(redNear(w / 4));
+  EXPECT_TRUE(redNear(3 * w / 4));
+
+  // While the project is researched the program's colours stay as they are: the sheet has no colour
+  // page, the stereo page is still there.
+  ASSERT_TRUE(p.m->BeginResearch());
+  velto::test::PumpMessages();
+  ASSERT_TRUE(p.m->GetProject()->IsFixed());
+  p.onDialog = [&](QDialog& d) {
+    auto* dialog = dynamic_cast<velto::iface::DisplaySettingsDialog*>(&d);
+    if (!dialog) return d.reject();
+    ++shown;
+    EXPECT_EQ(dialog->ColourPage(), nullptr);
+    EXPECT_EQ(dialog->TabOfPage(7), -1);
+    EXPECT_NE(dialog->StereoPage(), nullptr);
+    d.reject();
+  };
+  p.Settings();
+  EXPECT_EQ(shown, 2);
+}
+
+// A colour object edited in its dialog is saved as the same edit made in the project's text.
+TEST(ViewColours, AColourObjectEditedInItsDialogSavesAsTheSameEditInTheText) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  const std::string scene =
+      "point o=point( 0 [m], 0 [m], 0 [m] );\n"
+      "solid a=sphere( o, 0.5 [m], mass = 1 [kg], color = paint );\n";
+  struct Case {
+    const char* colour;  // the colour's definition before the edit
+    std::function<void(QDialog&)> choose;
+    const char* edited;  // the same edit written in the text
+  };
+  const std::vector<Case> cases = {
+      {"color paint=RGB( 255, 0, 0 );\n",
+       [](QDialog& d) {
+         auto& dialog = dynamic_cast<velto::iface::ObjectColourDialog&>(d);
+         dialog.Colours()->setCurrentColor(QColor(0, 128, 255));
+         dialog.OkButton()->click();
+       },
+       "color paint=RGB( 0, 128, 255 );\n"},
+      {"color paint=index( 3 );\n",
+       [](QDialog& d) {
+         auto& dialog = dynamic_cast<velto::iface::IndexColourDialog&>(d);
+         EXPECT_EQ(dialog.CurrentIndex(), 3);
+         dialog.ColourButton(42)->click();
+         EXPECT_EQ(dialog.CurrentIndex(), 42);
+         dialog.OkButton()->click();
+       },
+       "color paint=index( 42 );\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colour);
+    ColoursProgram p(std::string(c.colour) + scene);
+    ASSERT_NE(p.bench, nullptr);
+    if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+    auto* paint = dynamic_cast<mvkColor*>(p.m->GetProject()->GetRoot()->FindChild("paint"));
+    ASSERT_NE(paint, nullptr);
+    const std::string before = p.SavedText("before.vlr");
+    const QImage picture = p.Picture();
+    const QPoint centre(picture.width() / 2, picture.height() / 2 + 20);
+
+    // A name that is no identifier keeps the dialog open; Cancel then changes nothing, not even the
+    // modified mark.
+    int dialogs = 0;
+    p.onDialog = [&](QDialog& d) {
+      ++dialogs;
+      auto* rgb = dynamic_cast<velto::iface::ObjectColourDialog*>(&d);
+      auto* index = dynamic_cast<velto::iface::IndexColourDialog*>(&d);
+      ASSERT_TRUE(rgb || index);
+      QLineEdit* name = rgb ? rgb->NameEdit() : index->NameEdit();
+      EXPECT_EQ(name->text().toStdString(), "paint");
+      name->setText("1paint");
+      (rgb ? rgb->OkButton() : index->OkButton())->click();
+      EXPECT_NE(d.result(), QDialog::Accepted) << "a refused name keeps the dialog open";
+      d.reject();
+    };
+    EXPECT_FALSE(paint->Edit());
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_FALSE(p.m->IsModified());
+    EXPECT_EQ(p.m->GetProject()->GetRoot()->FindChild("paint"), static_cast<mvkPassport*>(paint));
+    EXPECT_EQ(p.SavedText("cancelled.vlr"), before);
+    EXPECT_EQ(p.Picture(), picture);
+
+    // OK with a new colour: the sphere is drawn in it at once, and the project is saved as its text
+    // with the edit written in.
+    p.onDialog = [&](QDialog& d) {
+      ++dialogs;
+      c.choose(d);
+    };
+    ASSERT_TRUE(paint->Edit());
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_TRUE(p.m->IsModified());
+    velto::test::PumpMessages();
+    const COLORREF now = paint->GetColorValue();
+    const QRgb drawn = p.Picture().pixel(centre);
+    if (std::string(c.colour).find("RGB") != std::string::npos) {
+      EXPECT_EQ(now, RGB(0, 128, 255));
+      // The shaded sphere in (0, 128, 255): blue over green over red.
+      EXPECT_TRUE(qBlue(drawn) > qGreen(drawn) + 50 && qGreen(drawn) > qRed(drawn) + 50) << std::hex << drawn;
+    } else {
+      EXPECT_EQ(now, CustomColor().GetColor(42));
+    }
+    EXPECT_NE(drawn, picture.pixel(centre));
+    const std::string edited = p.SavedText("edited.vlr");
+    ASSERT_TRUE(p.Reopen(std::string(c.edited) + scene, "written.vlr"));
+    EXPECT_EQ(edited, p.SavedText("expected.vlr"));
+  }
+}
+
+// A new RGB colour starts red (1, 0, 0), takes the chosen colour and its offered name, and joins the
+// project as the same colour written in the text would.
+TEST(ViewColours, ANewRGBColourJoinsTheProjectWithItsName) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  const std::string scene = "point o=point( 0 [m], 0 [m], 0 [m] );\n";
+  ColoursProgram p(scene);
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  std::string name;
+  COLORREF offered = 0;
+  p.onDialog = [&](QDialog& d) {
+    auto& dialog = dynamic_cast<velto::iface::ObjectColourDialog&>(d);
+    const QColor start = dialog.Colours()->currentColor();
+    offered = RGB(start.red(), start.green(), start.blue());
+    name = dialog.NameEdit()->text().toStdString();
+    dialog.Colours()->setCurrentColor(QColor(0, 255, 0));
+    dialog.OkButton()->click();
+  };
+  auto* colour = new mvkColorRGB;
+  ASSERT_TRUE(colour->Edit());
+  EXPECT_EQ(offered, RGB(1, 0, 0));
+  ASSERT_FALSE(name.empty());
+  EXPECT_TRUE(colour->IsInProject());
+  EXPECT_EQ(colour->GetColorValue(), RGB(0, 255, 0));
+  const std::string edited = p.SavedText("edited.vlr");
+  ASSERT_TRUE(p.Reopen(scene + "color " + name + "=RGB( 0, 255, 0 );\n", "written.vlr"));
+  EXPECT_EQ(edited, p.SavedText("expected.vlr"));
+}
+
+// The quality page's picture follows its slider: the cylinder's circles have more segments at a higher
+// level, while the program's level changes only when the page is applied.
+TEST(ViewColours, TheQualityPicturesCylinderFollowsThePageAndTheProgramsLevelWaitsForApply) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  ColoursProgram p("point o=point( 0 [m], 0 [m], 0 [m] );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  const int level = velto::render::GetQualityLevel();
+  int shown = 0;
+  p.onDialog = [&](QDialog& d) {
+    auto* dialog = dynamic_cast<velto::iface::DisplaySettingsDialog*>(&d);
+    if (!dialog) return d.reject();
+    ++shown;
+    dialog->resize(520, 600);
+    dialog->show();
+    dialog->Tabs()->setCurrentIndex(dialog->TabOfPage(3));
+    velto::iface::QualityPreview* preview = dialog->QualityPicture();
+    ASSERT_NE(preview, nullptr);
+    auto grab = [&] {
+      auto* gl = preview->findChild<QOpenGLWidget*>();
+      ColoursPumpUntil([&] { return gl && gl->isValid(); }, 3000);
+      preview->Draw();
+      ColoursPumpUntil([] { return false; }, 100);
+      return gl->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    };
+    dialog->QualitySlider()->setValue(4);
+    const QImage coarse = grab();
+    EXPECT_EQ(preview->SegmentCount(), 8);
+    dialog->QualitySlider()->setValue(7);
+    const QImage fine = grab();
+    EXPECT_EQ(preview->SegmentCount(), 64);
+    if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR")) {
+      coarse.save(QString(shots) + "/quality-4.png");
+      fine.save(QString(shots) + "/quality-7.png");
+    }
+    // A cylinder of 8 facets and one of 64: the same place, another outline. Both show the solid's
+    // colour against the background at the picture's centre.
+    const COLORREF solid = GetObjectColors().GetColor(105);
+    auto near = [](QRgb a, COLORREF b) {
+      return std::abs(qRed(a) - GetRValue(b)) + std::abs(qGreen(a) - GetGValue(b)) + std::abs(qBlue(a) - GetBValue(b));
+    };
+    const QPoint mid(coarse.width() / 2, coarse.height() / 2);
+    EXPECT_LT(near(coarse.pixel(mid), solid), near(coarse.pixel(2, 2), solid));
+    EXPECT_NE(coarse, fine);
+    EXPECT_EQ(velto::render::GetQualityLevel(), level) << "the picture leaves the program's level alone";
+    dialog->hide();
+    PressDialogButton(d, QDialogButtonBox::Cancel);
+  };
+  p.Settings();
+  ASSERT_EQ(shown, 1);
+  EXPECT_EQ(velto::render::GetQualityLevel(), level);
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 // windows that the manager uses.
 #include "shell/StartupProject.h"
 #include "cmddialogs/DynamicsEditors.h"
+#include "Interface/SensorsTableDialog.h"
+#include "experiments/SensorsTable.h"
 #include "texted/Notepad.h"
 
 #include "experiments/Command.h"
@@ -113,6 +115,7 @@ void InstallProjectServices() {
   });
   velto::doc::InstallFileDialogs();
   velto::cmddialogs::InstallDynamicsEditors();
+  velto::experiments::SetSensorsTableEditor(&velto::iface::EditSensorsTable);
   velto::ui::InstallCameraEditor();
   ManagerServices& s = GetManagerServices();
   s.statusText = [](const kvstring& text, bool force) {

@@ -329,7 +329,12 @@ void dlgBodyWorker::FillTree(mvkPassport* preselect) {
   project* prj = GetCurrentProject();
   assembly* work = prj ? prj->GetRoot() : nullptr;
   if (!work) return;
-  auto* root = new QTreeWidgetItem(tree_, QStringList(BwQ(work->GetName())));
+  // The root assembly has no name of its own: the project's file name stands for it.
+  kvstring rootName = work->GetName();
+  if (rootName.IsEmpty()) {
+    if (manager* m = GetCurrentManager()) rootName = m->GetShortName();
+  }
+  auto* root = new QTreeWidgetItem(tree_, QStringList(BwQ(rootName)));
   root->setData(0, Qt::UserRole, QVariant::fromValue<void*>(static_cast<mvkPassport*>(work)));
   saList<mvkPassport> bodies;
   work->AllChildren(bodies, kBodyType, nullptr, false);

@@ -108,6 +108,7 @@ TEST_F(BodyWorkerWindow, FreeingAndClosing) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->SelectedBody(), Object("b1"));
   ASSERT_EQ(d->Tree()->topLevelItemCount(), 1);
+  EXPECT_EQ(d->Tree()->topLevelItem(0)->text(0).toStdString(), "edited.vlr") << "the root assembly shown by its file";
   EXPECT_EQ(d->Tree()->topLevelItem(0)->childCount(), 2);
   EXPECT_EQ(Names(*d), (std::vector<std::string>{"p", "s"}));
   // A second opening does nothing.

@@ -64,6 +64,8 @@ std::function<void(QDialog&)> SetModalQtDialogHook(std::function<void(QDialog&)>
   return previous;
 }
 
+bool HasModalQtDialogHook() { return static_cast<bool>(ModalHook()); }
+
 QWinWidget* NewWinWidget(HWND parent) {
   QWidget* native = parent != nullptr ? platform::internal::WidgetOf(parent) : nullptr;
   auto* host = new QWinWidget(native);

@@ -36,6 +36,8 @@ bool IsInterfaceInitialised();
 int RunModalDialog(QDialog& dialog);
 // Sets the hook (null: exec again); returns the previous one.
 std::function<void(QDialog&)> SetModalQtDialogHook(std::function<void(QDialog&)> hook);
+// Whether a hook is set (dialogs that run their own message loop are then run through RunModalDialog).
+bool HasModalQtDialogHook();
 
 // The solver settings dialog on the record, modal; editable outside a research. Always true.
 bool OpenCalcSettings(HWND parent, CalcSettings* record, bool editable);

@@ -57,9 +57,20 @@ void SetTableNumberFormat(const NumberFormat* format) {
   else
     CommandLineFormat().reset();
 }
+
+namespace {
+SensorsTableEditor g_sensorsTableEditor = nullptr;
+}  // namespace
+
+void SetSensorsTableEditor(SensorsTableEditor editor) { g_sensorsTableEditor = editor; }
 }  // namespace velto::experiments
 
 ComSensorsTable::ComSensorsTable() : mvkCommand(295, 5, 180) {}
+
+bool ComSensorsTable::Edit() {
+  if (auto editor = velto::experiments::g_sensorsTableEditor) return editor(this);
+  return mvkCommand::Edit();
+}
 ComSensorsTable::~ComSensorsTable() = default;
 
 bool ComSensorsTable::Build() {

@@ -37,6 +37,8 @@ class ComSensorsTable : public mvkCommand {
   bool Execute(bool interactive) override;
   bool WriteResultRow() override;
   bool WriteStartRow() override;
+  // The sensor-table editor when the interface installed one, else the object editor.
+  bool Edit() override;
   // The columns of the table (names, units, number format); null before the first row.
   const Table* GetTable() const { return table_.get(); }
   // The rows of the table file the last execution wrote, earlier executions' rows included.
@@ -62,4 +64,8 @@ class ComSensorsTable : public mvkCommand {
 namespace velto::experiments {
 // The number format every sensor table is written in, in place of its own (null: each its own).
 void SetTableNumberFormat(const NumberFormat* format);
+// The editor of the sensor-table command (the interface installs it; null leaves it to the object
+// editor). It answers true when the edit was confirmed.
+using SensorsTableEditor = bool (*)(ComSensorsTable* command);
+void SetSensorsTableEditor(SensorsTableEditor editor);
 }  // namespace velto::experiments

@@ -53,6 +53,14 @@ mvkPassport* BodyOf(mvkPassport* obj) {
 
 group::group() : mvkLocalSystem(kTypeGroup, 2, 1, -1, nullptr, false) {}
 
+namespace {
+velto::model::GroupEditor g_groupEditor = nullptr;
+}  // namespace
+
+void velto::model::SetGroupEditor(GroupEditor editor) { g_groupEditor = editor; }
+
+bool group::Edit() { return g_groupEditor ? g_groupEditor(this) : mvkLocalSystem::Edit(); }
+
 void group::GetDirectMembers(saList<mvkPassport>& out) {
   mvkPassport* list = GetParameterRaw(0);
   if (!list || list->GetType(false) != 3) return;

@@ -26,6 +26,8 @@ class group : public mvkLocalSystem {
   void SetVisible(bool show) override;
   void DrawInView(mvkDisplay& display) override;
   vector3 GetPosition() override { return vector3(); }
+  // The group's editor when the interface installed one, else the object editor.
+  bool Edit() override;
 
   // The elements of the member list, each resolved.
   void GetDirectMembers(saList<mvkPassport>& out);
@@ -49,4 +51,8 @@ class group : public mvkLocalSystem {
 namespace velto::model {
 // Wires the group class into the object factory.
 void InstallGroupMaker();
+// The editor of groups (the interface installs it; null leaves them to the object editor). It answers
+// true when the group was accepted.
+using GroupEditor = bool (*)(group* g);
+void SetGroupEditor(GroupEditor editor);
 }  // namespace velto::model

@@ -3,6 +3,7 @@
 #include "texted/Notepad.h"
 
 #include "Interface/InterfaceMain.h"
+#include "Interface/ModelWindows.h"
 #include "cmddialogs/CommandDialogs.h"
 #include "cmddialogs/IntegrationDialogs.h"
 #include "experiments/Command.h"
@@ -773,6 +774,13 @@ VELTO_HANDLER(CmdMassSum) {
   return 0;
 }
 
+// The body worker on the current project (greyed while it is open).
+VELTO_HANDLER(CmdBodyWorker) {
+  VELTO_UNUSED_ARGS;
+  if (Current()) OpenBodyWorker(nullptr);
+  return 0;
+}
+
 VELTO_HANDLER(CmdAutoAttach) {
   VELTO_UNUSED_ARGS;
   project* p = CurrentProject();
@@ -1152,7 +1160,7 @@ const MessageWorker kCommandTable[] = {
     {1525, CmdCloseAllChildren},
     {1209, NotInThisBuild},  // illustrations
     {1402, CmdMassSum},  // mass properties
-    {1413, NotInThisBuild},  // objects attached to bodies
+    {1413, CmdBodyWorker},     // objects attached to bodies
     {1421, CmdAutoAttach},
     {1422, NotInThisBuild},  // verified objects
     {1406, NotInThisBuild},  // ground body

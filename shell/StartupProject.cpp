@@ -2,6 +2,10 @@
 // windows that the manager uses.
 #include "shell/StartupProject.h"
 #include "cmddialogs/DynamicsEditors.h"
+#include "Interface/GroupDialog.h"
+#include "Interface/SensorsTableDialog.h"
+#include "model/Groups.h"
+#include "experiments/SensorsTable.h"
 #include "texted/Notepad.h"
 
 #include "experiments/Command.h"
@@ -113,6 +117,8 @@ void InstallProjectServices() {
   });
   velto::doc::InstallFileDialogs();
   velto::cmddialogs::InstallDynamicsEditors();
+  velto::experiments::SetSensorsTableEditor(&velto::iface::EditSensorsTable);
+  velto::model::SetGroupEditor(&velto::iface::EditGroup);
   velto::ui::InstallCameraEditor();
   ManagerServices& s = GetManagerServices();
   s.statusText = [](const kvstring& text, bool force) {

@@ -2,25 +2,35 @@
 // link: a body, two points, a sphere, the body's contents and a revolute joint) opened through the
 // program's project manager after its hidden start-up, as a batch start opens them. The open must stay
 // linear in the number of bodies: "per_body_us" (the open's time divided by the links, in µs) must not grow from
-// 1,000 to 10,000 links. Closing is timed apart ("close_s").
+// 1,000 to 10,000 links. Closing is timed apart ("close_s"). On a busy machine the processor time of the
+// open ("open_cpu_s", "per_body_cpu_us": the thread's own time) is the figure to compare.
 // Run: build/bench/bench_files_open_chain
 #include "bench/support/ChainProject.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 
 namespace {
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 void BM_OpenChain(benchmark::State& state) {
   velto::bench::StartHiddenProgram();
   const int n = static_cast<int>(state.range(0));
   const auto file = velto::bench::WriteChainProject(velto::bench::ChainText(n), "open-" + std::to_string(n));
-  double opening = 0.0, closing = 0.0;
+  double opening = 0.0, closing = 0.0, openingCpu = 0.0;
   for (auto _ : state) {
+    const double c0 = ThreadCpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     manager* m = velto::bench::OpenWithManager(file);
     const auto t1 = std::chrono::steady_clock::now();
+    openingCpu += ThreadCpuSeconds() - c0;
     if (!m) {
       state.SkipWithError("the chain did not open");
       break;
@@ -36,6 +46,8 @@ void BM_OpenChain(benchmark::State& state) {
   state.counters["bodies"] = n;
   state.counters["per_body_us"] = 1e6 * opening / runs / n;
   state.counters["close_s"] = closing / runs;
+  state.counters["open_cpu_s"] = openingCpu / runs;
+  state.counters["per_body_cpu_us"] = 1e6 * openingCpu / runs / n;
 }
 BENCHMARK(BM_OpenChain)->Arg(100)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 

@@ -403,15 +403,20 @@ class ReadProgress {
   }
   ReadProgress(const ReadProgress&) = delete;
   ReadProgress& operator=(const ReadProgress&) = delete;
+  // Shown only when the percentage changes: a long text has many statements to each percent.
   void AtLine(int line) {
     if (!shown_ || lines_ <= 0 || !ProgressSink()) return;
     // 100 % is kept for the end of the read.
-    ProgressSink()(text_, std::clamp(static_cast<int>(static_cast<long long>(line) * 100 / lines_), 0, 99));
+    const int percent = std::clamp(static_cast<int>(static_cast<long long>(line) * 100 / lines_), 0, 99);
+    if (percent == shownPercent_) return;
+    shownPercent_ = percent;
+    ProgressSink()(text_, percent);
   }
 
  private:
   bool shown_;
   int lines_ = 0;
+  int shownPercent_ = 0;  // 0 % is shown at the start
   kvstring text_;
 };
 

@@ -17,6 +17,13 @@ using namespace velto::model::detail;
 
 namespace {
 
+// The histories of a position array are made with the first history asked for or kept: most objects
+// never keep one, and an array of empty lists for each of them would be memory touched for nothing.
+saList<mvkPassport>* MakeHistories(saList<mvkPassport>*& histories, int count) {
+  if (!histories) histories = new saList<mvkPassport>[count];
+  return histories;
+}
+
 bool HoldsAt(const mvkPositionData& data, const mvkPassport* obj) {
   for (int i = 0; i < data.GetCount(); ++i)
     if (data.Get(static_cast<std::int16_t>(i)) == obj) return true;
@@ -40,7 +47,6 @@ void mvkPositionData::SetSize(int n) {
   count = 0;
   if (n > 0) {
     objects = PosDataMemory::GetMemory(n);
-    histories = new saList<mvkPassport>[n];
     count = n;
   }
 }
@@ -48,7 +54,7 @@ void mvkPositionData::SetSize(int n) {
 void mvkPositionData::Set(std::int16_t i, mvkPassport* obj, bool keepHistory) {
   if (i < 0 || i >= count) return;
   objects[i] = obj;
-  if (obj && keepHistory) Append(histories[i], obj);
+  if (obj && keepHistory) Append(MakeHistories(histories, count)[i], obj);
 }
 
 mvkPassport* mvkPositionData::Get(std::int16_t i) const { return (i >= 0 && i < count) ? objects[i] : nullptr; }
@@ -64,11 +70,12 @@ mvkPassport* mvkPositionData::GetObject(std::int16_t i) const {
 
 saList<mvkPassport> mvkPositionData::GetHistory(std::int16_t i) const {
   if (i < 0 || i >= count) ReportError("mvkPositionData::GetHistory()-превышение размерности"_kv);
-  return saList<mvkPassport>(histories[i]);
+  // The object stays what it was; only its histories' storage is made.
+  return saList<mvkPassport>(MakeHistories(const_cast<saList<mvkPassport>*&>(histories), count)[i]);
 }
 
 bool mvkPositionData::HasHistory(std::int16_t i) const {
-  if (i < 0 || i >= count) return false;
+  if (i < 0 || i >= count || !histories) return false;
   const saList<mvkPassport>& h = histories[i];
   if (h.IsEmpty()) return false;
   if (h.GetCount() > 1) return true;
@@ -76,6 +83,7 @@ bool mvkPositionData::HasHistory(std::int16_t i) const {
 }
 
 void mvkPositionData::RemoveFromHistories(mvkPassport* obj) {
+  if (!histories) return;
   for (int i = 0; i < count; ++i) RemoveAll(histories[i], obj);
 }
 

@@ -126,6 +126,13 @@ mvkPassport::~mvkPassport() {
 
   // Histories of this object's positions, and positions of others whose history holds this object.
   for (int i = 0; i < parameters.GetCount(); ++i) {
+    // A history that is empty or holds only the live object at its position is settled without a handle
+    // on it (a handle would give an empty history a body of its own just to find it empty).
+    mvkPassport* atPosition = parameters.Get(static_cast<std::int16_t>(i));
+    if (!parameters.HasHistory(static_cast<std::int16_t>(i)) && (!atPosition || IsLiveObject(atPosition))) {
+      if (atPosition && atPosition != this) RemoveAll(atPosition->historyUsers, this);
+      continue;
+    }
     saList<mvkPassport> history = parameters.GetHistory(static_cast<std::int16_t>(i));
     for (mvkPassport* s : Items(history)) {
       if (!IsLiveObject(s)) {

@@ -815,6 +815,16 @@ TEST_F(TextFormTest, ReadingAProjectTextShowsItsProgress) {
   EXPECT_EQ(shown.front().second, 0);
   EXPECT_EQ(shown.back().second, 100);
 
+  // A long text shows each percentage once, in order: 1,000 statements on 1,000 lines give 0 to 100.
+  shown.clear();
+  std::string many;
+  for (int i = 0; i < 1000; ++i) many += "string s" + std::to_string(i) + "=\"x\";\n";
+  WriteFile(dir / "many.vlr", many);
+  NewProject();
+  ASSERT_TRUE(ReadProjectTextFile(prj.get(), kvstring((dir / "many.vlr").string())));
+  ASSERT_EQ(shown.size(), 101u);
+  for (int i = 0; i <= 100; ++i) EXPECT_EQ(shown[static_cast<std::size_t>(i)], std::make_pair(title.str(), i)) << i;
+
   // An assembly's own file, read beneath the root, shows nothing of its own.
   NewProject();
   NameProjectFile(dir / "main.vlr");

@@ -2,6 +2,9 @@
 #include "monitors/Monitor.h"
 #include "monitors/SpectrumDialogs.h"
 #include "monitors/MonitorMessages.h"
+#include "monitors/MonitorColours.h"
+#include "monitors/MonitorPens.h"
+#include "monitors/MonitorRanges.h"
 
 #include "desk/DeskPlatform.h"
 #include "desk/InfoDesk.h"
@@ -43,6 +46,11 @@ constexpr int kDeskGroup = 5300, kNoJournalValue = 28, kNoJournalValues = 29, kN
 using velto::kinds::kSensorType;
 // Screen pixels per millimetre (96 dots per inch).
 constexpr double kPixelsPerMm = 96.0 / 25.4;
+// Commands of the monitor window: the ranges-and-units dialog and the settings (colours, pens).
+constexpr int kRangesCommand = 2301, kSettingsCommand = 2304;
+// Scroll codes of the scroll bars.
+constexpr int kLineBack = 0, kLineForward = 1, kPageBack = 2, kPageForward = 3, kThumbPosition = 4, kThumbTrack = 5,
+              kScrollToStart = 6, kScrollToEnd = 7;
 
 int g_live = 0;
 int g_number = 0;
@@ -103,6 +111,15 @@ LRESULT PaneProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_TIMER:
       if (self && wParam == kShowTimer) self->ShowPending();
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDBLCLK:
+      if (self) self->PaneMouse(message, wParam, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      return 0;
+    case WM_MOUSEWHEEL:
+      if (self) self->Wheel(GET_WHEEL_DELTA_WPARAM(wParam));
       return 0;
     case WM_RBUTTONUP:
     case WM_KEYUP:
@@ -189,9 +206,48 @@ LRESULT OnActivate(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
 LRESULT OnKey(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
   monitor* m = monitor::Of(hwnd);
   if (!m || !m->HasDiagram()) return 0;
-  // Home fits both axes to the data again.
+  // Home fits both axes to the data again; Tab makes the next vertical axis the active one.
   if (wParam == VK_HOME) m->RedrawAutoScaled();
+  if (wParam == VK_TAB) m->NextAxis();
   return 0;
+}
+
+LRESULT OnWheel(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
+  if (monitor* m = monitor::Of(hwnd)) m->Wheel(GET_WHEEL_DELTA_WPARAM(wParam));
+  return 0;
+}
+
+LRESULT OnScrollMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
+  monitor* m = monitor::Of(hwnd);
+  if (!m) return -1;
+  m->Scroll(message == WM_VSCROLL, LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
+  return 0;
+}
+
+// The pens of the monitor's curves (entries 0..n-2) and of its argument (the last entry), edited in the
+// pen dialog and given back to the diagram.
+void EditMonitorPens(HWND hwnd, monitor& m) {
+  plots::TableDiagram* d = m.GetDiagram();
+  if (!d) return;
+  const int n = d->GetNColumns();
+  if (n < 1) return;
+  const std::vector<MonitorPen> pens = m.GetPens();
+  PenTable& t = PenTable::Get();
+  t.Init(n);
+  for (int i = 0; i + 1 < n; ++i) {
+    t.SetName(i, d->GetName(i + 1));
+    t.SetPen(i, pens[static_cast<std::size_t>(i) + 1]);
+  }
+  t.SetName(n - 1, d->GetName(0));
+  t.SetPen(n - 1, pens[0]);
+  if (RunPenDialog(hwnd) && static_cast<int>(t.GetPens().size()) == n) {
+    std::vector<MonitorPen> chosen(static_cast<std::size_t>(n));
+    chosen[0] = t.GetPens()[static_cast<std::size_t>(n) - 1];
+    for (int i = 0; i + 1 < n; ++i) chosen[static_cast<std::size_t>(i) + 1] = t.GetPens()[static_cast<std::size_t>(i)];
+    m.SetPens(chosen);
+    m.Redraw();
+  }
+  t.Free();
 }
 
 LRESULT OnBroadcastMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -205,6 +261,28 @@ LRESULT OnProjectClosed(HWND hwnd, UINT, WPARAM, LPARAM) {
 }
 
 LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  const int id = LOWORD(wParam);
+  if (message == WM_COMMAND) {
+    monitor* m = monitor::Of(hwnd);
+    if (id == kRangesCommand) {
+      if (m && m->HasDiagram()) {
+        monitor::CurrentWindow() = hwnd;
+        RunRangeAndUnitsDialog(hwnd);
+      }
+      return 0;
+    }
+    if (id == kSettingsCommand) {
+      monitor::CurrentWindow() = hwnd;
+      // Page 1 the colours, page 2 (and any other) the pens.
+      if (lParam == 1) RunMonitorColourDialog(hwnd);
+      else if (m) EditMonitorPens(hwnd, *m);
+      return 0;
+    }
+    if ((id >= 2501 && id <= 2503) || (id >= 2401 && id <= 2403)) {
+      if (m) m->ChooseZoom(id);
+      return 0;
+    }
+  }
   if (LOWORD(wParam) == kSpectralAnalysisCommand) return ShowSpectralAnalysisDialog(hwnd);
   if (LOWORD(wParam) == kFourierTransformCommand) return ShowFourierTransformDialog(hwnd);
   if (LOWORD(wParam) == kSpectrumScaleChangeCommand) return ShowSpectrumScaleChangeDialog(hwnd);
@@ -226,6 +304,9 @@ const MessageWorker kMonitorTable[] = {
     {WM_SIZE, OnSize},
     {WM_MDIACTIVATE, OnActivate},
     {WM_KEYUP, OnKey},
+    {WM_MOUSEWHEEL, OnWheel},
+    {WM_HSCROLL, OnScrollMessage},
+    {WM_VSCROLL, OnScrollMessage},
     {WM_MEASUREITEM, MonitorMeasureItem},
     {kProjectClosed, OnProjectClosed},
     {kProjectOpened, OnBroadcastMessage},
@@ -339,6 +420,7 @@ HDC monitor::Surface() {
 void monitor::Show() { InvalidateRect(pane_, nullptr, FALSE); }
 
 void monitor::ApplyPaneOptions() {
+  diagram_->SetBackColor(static_cast<int>(MonitorBackgroundColour()));
   plots::PictureOptions o;
   o.right = width_;
   o.bottom = height_;
@@ -580,7 +662,7 @@ void monitor::ResetDiagram() {
   // An empty picture.
   if (buffer_) {
     RECT r{0, 0, width_, height_};
-    HBRUSH b = CreateSolidBrush(RGB(255, 255, 255));
+    HBRUSH b = CreateSolidBrush(MonitorBackgroundColour());
     FillRect(buffer_, &r, b);
     DeleteObject(b);
     Show();
@@ -741,6 +823,223 @@ void monitor::SwapColumns(int a, int b) {
   }
 }
 
+// ===== Pens =====
+
+std::vector<MonitorPen> monitor::GetPens() const {
+  if (!diagram_) return pens_;
+  std::vector<MonitorPen> out;
+  const int n = diagram_->GetNColumns();
+  for (int c = 0; c < n; ++c) {
+    const plots::PenStyle p = diagram_->GetPen(c);
+    // Widths in millimetres: the pen of the column's sensor, as requested.
+    double mm = 0.5;
+    for (std::size_t i = 0; i < columnMap_.size(); ++i)
+      if (columnMap_[i] == c && i < pens_.size()) mm = pens_[i].widthMm;
+    out.push_back(MonitorPen{p.colour, p.style, mm});
+  }
+  return out;
+}
+
+void monitor::SetPens(const std::vector<MonitorPen>& pens) {
+  if (!diagram_) return;
+  const std::vector<plots::PenStyle> drawn = DiagramPens(pens);
+  for (int c = 0; c < static_cast<int>(drawn.size()) && c < diagram_->GetNColumns(); ++c) diagram_->SetPen(c, drawn[static_cast<std::size_t>(c)]);
+  // The sensors keep their pens through the next build.
+  for (std::size_t i = 0; i < columnMap_.size() && i < pens_.size(); ++i) {
+    const int c = columnMap_[i];
+    if (c >= 0 && c < static_cast<int>(pens.size())) pens_[i] = pens[static_cast<std::size_t>(c)];
+  }
+}
+
+// ===== Navigation =====
+
+void monitor::Act(const std::function<void(plots::TableDiagram&, HDC)>& command) {
+  if (!diagram_ || diagram_->GetNColumns() < 2) return;
+  HDC dc = Surface();
+  ApplyPaneOptions();
+  command(*diagram_, dc);
+  diagram_->ResetOutputOptions();
+  drawnRows_ = diagram_->GetRowCount();
+  wholePicture_ = false;
+  Show();
+}
+
+void monitor::ChooseZoom(int command) {
+  const bool in = command >= 2501;
+  if (in) zoomInKind_ = 8 + (command - 2501);
+  else zoomOutKind_ = 11 + (command - 2401);
+  zoomMode_ = in ? 1 : 2;
+}
+
+void monitor::Wheel(int delta) {
+  Act([&](plots::TableDiagram& d, HDC dc) {
+    if (delta > 0) {
+      d.ZoomOutX(dc);
+      d.ZoomOutY(true, dc);
+    } else {
+      d.ZoomInX(dc);
+      d.ZoomInY(true, dc);
+    }
+  });
+}
+
+void monitor::Scroll(bool vertical, int code, int thumb) {
+  if (!diagram_ || code > kScrollToEnd) return;
+  int pos = 0, max = 0, min = 0, page = 0, line = 0;
+  if (vertical) diagram_->GetYScrollInfo(&pos, &max, &min, &page, &line);
+  else diagram_->GetXScrollInfo(&pos, &max, &min, &page, &line);
+  line = 1;
+  switch (code) {
+    case kLineBack: pos -= line; break;
+    case kLineForward: pos += line; break;
+    case kPageBack: pos -= page; break;
+    case kPageForward: pos += page; break;
+    case kScrollToStart: pos = 0; break;
+    case kScrollToEnd: pos = max - page + 1; break;
+    case kThumbPosition:
+    case kThumbTrack: pos = thumb; break;
+    default: return;
+  }
+  Act([&](plots::TableDiagram& d, HDC dc) {
+    if (vertical) d.SetYScrollPos(pos, dc);
+    else d.SetXScrollPos(pos, dc);
+  });
+}
+
+void monitor::NextAxis() {
+  Act([](plots::TableDiagram& d, HDC dc) { d.NextCurrentColumn(dc); });
+}
+
+void monitor::ExpandInto(plots::TableDiagram& d, HDC dc, bool x, bool y) {
+  // The rectangle in the plot's logical units, in the mapping of the last drawing.
+  d.BeginDraw(dc);
+  d.SetIsotropicWidth(0, 0, 1);
+  const double x1 = d.DeviceToLogicalX(anchorX_), x2 = d.DeviceToLogicalX(lastX_);
+  const double y1 = d.DeviceToLogicalY(anchorY_), y2 = d.DeviceToLogicalY(lastY_);
+  d.EndDraw();
+  // The axis's present range is to fill [b1, b2] of the plot's p0..p1.
+  const auto expand = [](double low, double high, double p0, double p1, double b1, double b2) {
+    const double lo = std::max(std::min(b1, b2), p0), hi = std::min(std::max(b1, b2), p1);
+    if (hi - lo <= 0) return plots::Range{low, high};
+    const double per = (high - low) / (hi - lo);
+    return plots::Range{low - (lo - p0) * per, high + (p1 - hi) * per};
+  };
+  if (x) {
+    plots::AxisScale* a = d.XAxis();
+    a->userScaled = true;
+    d.SetXRange(expand(a->low, a->high, d.plotLeft(), d.plotRight(), x1, x2));
+  }
+  if (y) {
+    if (!d.SeparateYAxes() && d.CommonYAxis()) {
+      plots::AxisScale* a = d.CommonYAxis();
+      d.SetCommonYRange(expand(a->low, a->high, d.plotBottom(), d.plotTop(), y1, y2), true);
+    } else {
+      for (int j = 0; j + 1 < d.GetNColumns(); ++j) {
+        plots::AxisScale* a = d.YAxis(j);
+        a->userScaled = true;
+        d.SetYRange(j, expand(a->low, a->high, d.plotBottom(), d.plotTop(), y1, y2), true);
+      }
+    }
+  }
+  d.Draw(dc, std::string());
+}
+
+void monitor::PaneMouse(UINT message, WPARAM keys, int x, int y) {
+  (void)keys;
+  if (!diagram_ || diagram_->GetNColumns() < 2) return;
+  plots::TableDiagram& d = *diagram_;
+  // Where a pane point lies against the plot area: -1 before it, 0 in it, 1 beyond (x left to right, y
+  // bottom to top).
+  const auto sides = [&](int px, int py, int* sx, int* sy) {
+    HDC dc = Surface();
+    ApplyPaneOptions();
+    d.BeginDraw(dc);
+    d.SetIsotropicWidth(0, 0, 1);
+    const double lx = d.DeviceToLogicalX(px), ly = d.DeviceToLogicalY(py);
+    d.EndDraw();
+    d.ResetOutputOptions();
+    *sx = lx < d.plotLeft() ? -1 : lx > d.plotRight() ? 1 : 0;
+    *sy = ly < d.plotBottom() ? -1 : ly > d.plotTop() ? 1 : 0;
+  };
+  const auto axisAt = [&](int px, int py) {
+    HDC dc = Surface();
+    ApplyPaneOptions();
+    d.BeginDraw(dc);
+    d.SetIsotropicWidth(0, 0, 1);
+    const int hit = d.HitTestAxis(px, py);
+    d.EndDraw();
+    d.ResetOutputOptions();
+    return hit;
+  };
+  switch (message) {
+    case WM_MOUSEMOVE:
+      lastX_ = x;
+      lastY_ = y;
+      return;
+    case WM_LBUTTONDOWN: {
+      lastX_ = x;
+      lastY_ = y;
+      const int hit = axisAt(x, y);
+      if (hit >= 0 && d.SeparateYAxes() && hit != d.settings().currentColumn) {
+        d.settings().currentColumn = hit;
+        Redraw();
+      }
+      if (zoomMode_ == 1 || zoomMode_ == 2) {
+        anchorX_ = x;
+        anchorY_ = y;
+        zoomMode_ += 2;
+      }
+      return;
+    }
+    case WM_LBUTTONUP: {
+      lastX_ = x;
+      lastY_ = y;
+      if (zoomMode_ != 3 && zoomMode_ != 4) return;
+      const bool in = zoomMode_ == 3;
+      int ax = 0, ay = 0, bx = 0, by = 0;
+      sides(anchorX_, anchorY_, &ax, &ay);
+      sides(x, y, &bx, &by);
+      // Both ends beyond the same side: nothing to zoom into.
+      if ((ax != 0 && ax == bx) || (ay != 0 && ay == by)) {
+        zoomMode_ = in ? 1 : 2;
+        return;
+      }
+      const int dx = std::abs(x - anchorX_), dy = std::abs(y - anchorY_);
+      const int kind = in ? zoomInKind_ - 8 : zoomOutKind_ - 11;  // 0 both, 1 x, 2 y
+      bool zx = kind != 2 && dx > 2, zy = kind != 1 && dy > 2;
+      Act([&](plots::TableDiagram& t, HDC dc) {
+        if (!zx && !zy) {
+          // A click: one step at the point on the axes of the mode.
+          if (kind != 2) in ? t.ZoomInX(dc) : t.ZoomOutX(dc);
+          if (kind != 1) in ? t.ZoomInY(true, dc) : t.ZoomOutY(true, dc);
+          return;
+        }
+        if (in) {
+          t.BeginDraw(dc);
+          t.SetIsotropicWidth(0, 0, 1);
+          t.SetBandStart(anchorX_, anchorY_);
+          t.SetBandEnd(zx ? x : anchorX_, zy ? y : anchorY_);
+          t.EndDraw();
+          t.ZoomToBand(dc);
+        } else {
+          ExpandInto(t, dc, zx, zy);
+        }
+      });
+      zoomMode_ = 0;
+      anchorX_ = anchorY_ = -1;
+      return;
+    }
+    case WM_LBUTTONDBLCLK: {
+      const int hit = axisAt(x, y);
+      if (hit >= 0) Act([](plots::TableDiagram& t, HDC dc) { t.AutoScaleY(false, dc); });
+      else if (hit == -1) Act([](plots::TableDiagram& t, HDC dc) { t.AutoScaleX(dc); });
+      return;
+    }
+    default:
+      return;
+  }
+}
+
 // ===== Broadcasts =====
 
 LRESULT monitor::OnBroadcast(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -786,9 +1085,10 @@ LRESULT monitor::OnBroadcast(UINT message, WPARAM wParam, LPARAM lParam) {
       const auto* o = reinterpret_cast<const plots::PictureOptions*>(lParam);
       if (!diagram_ || !wParam) return 0;
       if (o) diagram_->SetOutputOptions(*o);
+      diagram_->SetBackColor(static_cast<int>(MonitorBackgroundColour()));
       diagram_->Draw(reinterpret_cast<HDC>(wParam), std::string());
       diagram_->ResetOutputOptions();
-      return static_cast<LRESULT>(RGB(255, 255, 255));
+      return static_cast<LRESULT>(MonitorBackgroundColour());
     }
     case kJournalRange:
       if (wParam) {
@@ -809,7 +1109,7 @@ HWND CreateMonitorFromRequest(MonitorRequest& request) {
   if (!kvShell || !kvShell->GetClient()) return nullptr;
   HWND client = kvShell->GetClient();
   // The curves are drawn on the picture's own background.
-  ChooseFirstCurveColour(plots::PlotColour(0));
+  ChooseFirstCurveColour(MonitorBackgroundColour());
   const kvstring caption = ResText(kTitleText);
   MDICREATESTRUCT mcs{};
   mcs.szClass = "Monitor";

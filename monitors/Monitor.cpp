@@ -22,6 +22,7 @@
 #include "model/Units.h"
 #include "model/Variables.h"
 #include "plots/PictureExport.h"
+#include "plots/TableViewer.h"
 #include "plots/TableDiagram.h"
 #include "platform/WinGdi.h"
 #include "platform/WinUser.h"
@@ -47,7 +48,8 @@ using velto::kinds::kSensorType;
 // Screen pixels per millimetre (96 dots per inch).
 constexpr double kPixelsPerMm = 96.0 / 25.4;
 // Commands of the monitor window: the ranges-and-units dialog and the settings (colours, pens).
-constexpr int kRangesCommand = 2301, kSettingsCommand = 2304;
+constexpr int kRangesCommand = 2301, kSettingsCommand = 2304, kCloseAllCommand = 2320, kViewTableCommand = 2321,
+              kSavePictureAsCommand = 1315;
 // Scroll codes of the scroll bars.
 constexpr int kLineBack = 0, kLineForward = 1, kPageBack = 2, kPageForward = 3, kThumbPosition = 4, kThumbTrack = 5,
               kScrollToStart = 6, kScrollToEnd = 7;
@@ -260,6 +262,9 @@ LRESULT OnProjectClosed(HWND hwnd, UINT, WPARAM, LPARAM) {
   return 0;
 }
 
+void CloseProjectMonitors();
+LRESULT ViewMonitorTable(HWND hwnd, monitor& m);
+
 LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   const int id = LOWORD(wParam);
   if (message == WM_COMMAND) {
@@ -282,11 +287,68 @@ LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (m) m->ChooseZoom(id);
       return 0;
     }
+    if (id == kCloseAllCommand) {
+      CloseProjectMonitors();
+      return 0;
+    }
+    if (id == kViewTableCommand) return m ? ViewMonitorTable(hwnd, *m) : 1;
+    if (id == kSavePictureAsCommand) {
+      if (m && m->HasDiagram()) {
+        char title[256] = {};
+        GetWindowText(hwnd, title, sizeof title);
+        plots::PictureSettings().SaveAs(hwnd, title);
+      }
+      return 0;
+    }
   }
   if (LOWORD(wParam) == kSpectralAnalysisCommand) return ShowSpectralAnalysisDialog(hwnd);
   if (LOWORD(wParam) == kFourierTransformCommand) return ShowFourierTransformDialog(hwnd);
   if (LOWORD(wParam) == kSpectrumScaleChangeCommand) return ShowSpectrumScaleChangeDialog(hwnd);
   return DefMDIChildProc(hwnd, message, wParam, lParam);
+}
+
+// Closes every monitor window of the current project that agrees to close.
+void CloseProjectMonitors() {
+  if (!kvShell || !kvShell->GetClient()) return;
+  manager* current = GetCurrentManager();
+  std::vector<HWND> closing;
+  for (HWND w = GetWindow(kvShell->GetClient(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    monitor* m = monitor::Of(w);
+    if (!m || m->GetWindow() != w || GetWindow(w, GW_OWNER)) continue;
+    if (m->GetManager() && m->GetManager() != current) continue;
+    closing.push_back(w);
+  }
+  for (HWND w : closing)
+    if (IsWindow(w) && SendMessage(w, WM_QUERYENDSESSION, 0, 0) != 0)
+      SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(w), 0);
+}
+
+// A table viewer of the plotted values (the diagram's own table), titled as the window; 1 when the
+// diagram has no data columns.
+LRESULT ViewMonitorTable(HWND hwnd, monitor& m) {
+  plots::TableDiagram* d = m.GetDiagram();
+  if (!d || d->GetNColumns() < 2 || !kvShell) return 1;
+  char title[256] = {};
+  GetWindowText(hwnd, title, sizeof title);
+  new plots::TableViewer(kvShell->GetFrame(), d, title, false);
+  return 0;
+}
+
+// The monitor's menu at the point of a right click: the frame menu's submenu that holds the ranges
+// command.
+LRESULT OnRightButton(HWND hwnd, UINT, WPARAM, LPARAM lParam) {
+  if (!kvShell) return 0;
+  HMENU menu = GetMenu(kvShell->GetFrame());
+  HMENU popup = nullptr;
+  for (int i = 0; menu && i < GetMenuItemCount(menu) && !popup; ++i) {
+    HMENU sub = GetSubMenu(menu, i);
+    if (sub && GetMenuState(sub, kRangesCommand, MF_BYCOMMAND) != 0xFFFFFFFF) popup = sub;
+  }
+  if (!popup) return 0;
+  POINT p{GET_X_LPARAM(lParam), static_cast<short>(HIWORD(static_cast<DWORD_PTR>(lParam)))};
+  ClientToScreen(hwnd, &p);
+  TrackPopupMenu(popup, TPM_LEFTBUTTON, p.x, p.y, 0, hwnd, nullptr);
+  return 0;
 }
 
 // A record handed over by a run thread (AppendMonitorRecord).
@@ -305,6 +367,7 @@ const MessageWorker kMonitorTable[] = {
     {WM_MDIACTIVATE, OnActivate},
     {WM_KEYUP, OnKey},
     {WM_MOUSEWHEEL, OnWheel},
+    {WM_RBUTTONDOWN, OnRightButton},
     {WM_HSCROLL, OnScrollMessage},
     {WM_VSCROLL, OnScrollMessage},
     {WM_MEASUREITEM, MonitorMeasureItem},

@@ -385,3 +385,22 @@ TEST_F(MonitorSettings, ColoursReachTheMonitorsOnOkAndAreKeptWithTheSettings) {
   });
   SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), 1);
 }
+
+// The table of the plotted values in a viewer that follows the monitor's table, and the command that
+// closes every monitor of the project (the viewer with them).
+TEST_F(MonitorSettings, TheTableViewerFollowsTheMonitorAndCloseAllClosesThem) {
+  mvkPassport* z = m_->GetProject()->GetRoot()->FindChild(kvstring("z"));
+  ASSERT_NE(z, nullptr);
+  HWND second = velto::monitors::CreateMonitorFromObjects({z}, kvstring());
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(D().WatcherCount(), 0);
+  EXPECT_EQ(SendMessage(window_, WM_COMMAND, MAKEWPARAM(2321, 0), 0), 0);
+  EXPECT_EQ(D().WatcherCount(), 1);
+  EXPECT_EQ(monitor::LiveCount(), 2);
+  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2320, 0), 0);
+  SettleSettings();
+  EXPECT_EQ(monitor::LiveCount(), 0);
+  EXPECT_FALSE(IsWindow(window_));
+  EXPECT_FALSE(IsWindow(second));
+  mon_ = nullptr;
+}

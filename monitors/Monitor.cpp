@@ -25,6 +25,7 @@
 #include "plots/TableViewer.h"
 #include "plots/TableDiagram.h"
 #include "platform/WinGdi.h"
+#include "platform/WinScrollBar.h"
 #include "platform/WinUser.h"
 
 #include <algorithm>
@@ -48,7 +49,8 @@ using velto::kinds::kSensorType;
 // Screen pixels per millimetre (96 dots per inch).
 constexpr double kPixelsPerMm = 96.0 / 25.4;
 // Commands of the monitor window: the ranges-and-units dialog and the settings (colours, pens).
-constexpr int kRangesCommand = 2301, kSettingsCommand = 2304, kCloseAllCommand = 2320, kViewTableCommand = 2321,
+constexpr int kScrollBand = 16;
+constexpr int kRangesCommand = 2301, kScrollBarsCommand = 2328, kSettingsCommand = 2304, kCloseAllCommand = 2320, kViewTableCommand = 2321,
               kSavePictureAsCommand = 1315;
 // Scroll codes of the scroll bars.
 constexpr int kLineBack = 0, kLineForward = 1, kPageBack = 2, kPageForward = 3, kThumbPosition = 4, kThumbTrack = 5,
@@ -287,6 +289,10 @@ LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (m) m->ChooseZoom(id);
       return 0;
     }
+    if (id == kScrollBarsCommand) {
+      if (m) m->ToggleScrollBars();
+      return 0;
+    }
     if (id == kCloseAllCommand) {
       CloseProjectMonitors();
       return 0;
@@ -500,8 +506,61 @@ void monitor::Paint() {
 
 void monitor::Layout(int width, int height) {
   if (!IsWindow(pane_)) return;
-  MoveWindow(pane_, 0, 0, std::max(width, 1), std::max(height, 1), TRUE);
+  clientWidth_ = width;
+  clientHeight_ = height;
+  if (!hScroll_ && diagram_) {
+    hScroll_ = CreateWindowEx(0, kScrollBarClass, "", WS_CHILD | SBS_HORZ, 0, 0, 0, 0, window_, nullptr, nullptr, nullptr);
+    vScroll_ = CreateWindowEx(0, kScrollBarClass, "", WS_CHILD | SBS_VERT, 0, 0, 0, 0, window_, nullptr, nullptr, nullptr);
+  }
+  // The scroll bars take a band of 16 pixels along the bottom and the right edge.
+  const int band = hScroll_ && !scrollBarsHidden_ ? kScrollBand : 0;
+  MoveWindow(pane_, 0, 0, std::max(width - band, 1), std::max(height - band, 1), TRUE);
   if (width > 0 && height > 0 && (diagram_ || !CreatingByCode())) Redraw();
+  PlaceScrollBars();
+}
+
+void monitor::PlaceScrollBars() {
+  if (!hScroll_ || !vScroll_) return;
+  const bool show = !scrollBarsHidden_ && diagram_ && diagram_->GetNColumns() > 1 && !CreatingByCode();
+  ShowWindow(hScroll_, show ? SW_SHOW : SW_HIDE);
+  ShowWindow(vScroll_, show ? SW_SHOW : SW_HIDE);
+  if (!show) return;
+  // The plot area in pane pixels: the diagram is one unit wide, y up from the pane's bottom.
+  RECT r{};
+  GetClientRect(pane_, &r);
+  const double W = r.right, H = r.bottom;
+  const plots::TableDiagram& d = *diagram_;
+  const int x1 = static_cast<int>(d.plotLeft() * W + 0.5), x2 = static_cast<int>(d.plotRight() * W + 0.5);
+  const int y1 = static_cast<int>(H - d.plotTop() * W + 0.5), y2 = static_cast<int>(H - d.plotBottom() * W + 0.5);
+  MoveWindow(hScroll_, x1, clientHeight_ - kScrollBand, std::max(x2 - x1, 1), kScrollBand, TRUE);
+  MoveWindow(vScroll_, clientWidth_ - kScrollBand, y1, kScrollBand, std::max(y2 - y1, 1), TRUE);
+  UpdateScrollBars();
+}
+
+void monitor::UpdateScrollBars() {
+  if (!diagram_ || !hScroll_ || !vScroll_ || diagram_->GetNColumns() < 2) return;
+  int pos = 0, max = 0, min = 0, page = 0, line = 0;
+  SCROLLINFO si;
+  si.fMask = SIF_ALL;
+  diagram_->GetXScrollInfo(&pos, &max, &min, &page, &line);
+  si.nMin = min;
+  si.nMax = max;
+  si.nPage = static_cast<UINT>(std::max(page, 0));
+  si.nPos = pos;
+  SetScrollInfo(hScroll_, SB_CTL, &si, TRUE);
+  diagram_->GetYScrollInfo(&pos, &max, &min, &page, &line);
+  si.nMin = min;
+  si.nMax = max;
+  si.nPage = static_cast<UINT>(std::max(page, 0));
+  si.nPos = pos;
+  SetScrollInfo(vScroll_, SB_CTL, &si, TRUE);
+}
+
+void monitor::ToggleScrollBars() {
+  scrollBarsHidden_ = !scrollBarsHidden_;
+  RECT r{};
+  GetClientRect(window_, &r);
+  Layout(r.right, r.bottom);
 }
 
 void monitor::Redraw() {
@@ -517,6 +576,7 @@ void monitor::Redraw() {
   drawnRows_ = diagram_->GetRowCount();
   wholePicture_ = false;
   Show();
+  UpdateScrollBars();
 }
 
 void monitor::RedrawAutoScaled() {
@@ -529,6 +589,7 @@ void monitor::RedrawAutoScaled() {
   drawnRows_ = diagram_->GetRowCount();
   wholePicture_ = false;
   Show();
+  UpdateScrollBars();
 }
 
 std::vector<plots::PenStyle> monitor::DiagramPens(const std::vector<MonitorPen>& pens) const {
@@ -703,15 +764,16 @@ bool monitor::FillFromJournal() {
 
 void monitor::ResetDiagram() {
   if (!enabled_ || !diagram_ || buildRefused_) return;
-  // Columns removed from the diagram lose their names.
+  // The names and pens of the sensors still shown, in the order of their columns (columns removed from
+  // the diagram lose their names).
   std::vector<kvstring> names;
   std::vector<MonitorPen> pens{pens_[0]};
-  for (std::size_t i = 0; i < names_.size(); ++i) {
-    const std::size_t c = i + 1;
-    if (c < columnMap_.size() && columnMap_[c] < 0) continue;
-    names.push_back(names_[i]);
-    pens.push_back(i + 1 < pens_.size() ? pens_[i + 1] : pens_.back());
-  }
+  for (int c = 1; c < columnCount_; ++c)
+    for (std::size_t i = 1; i < columnMap_.size(); ++i)
+      if (columnMap_[i] == c && i - 1 < names_.size()) {
+        names.push_back(names_[i - 1]);
+        pens.push_back(i < pens_.size() ? pens_[i] : pens_.back());
+      }
   names_ = names;
   pens_ = pens;
   // The diagram's column titles are kept for the next build.
@@ -867,23 +929,25 @@ bool monitor::RemoveColumn(int c) {
   columnMap_[at] = -1;
   for (std::size_t i = 1; i < columnMap_.size(); ++i)
     if (columnMap_[i] > c) --columnMap_[i];
+  if (columnCount_ > 0) --columnCount_;
   return true;
 }
 
+// The names and pens stay with their sensors; the map says which column each sensor has.
 void monitor::SwapColumns(int a, int b) {
   std::size_t ia = columnMap_.size(), ib = columnMap_.size();
   for (std::size_t i = 1; i < columnMap_.size(); ++i) {
     if (columnMap_[i] == a) ia = i;
     if (columnMap_[i] == b) ib = i;
   }
-  if (ia < columnMap_.size() && ib < columnMap_.size()) {
-    if (ia - 1 < names_.size() && ib - 1 < names_.size()) std::swap(names_[ia - 1], names_[ib - 1]);
-    std::swap(columnMap_[ia], columnMap_[ib]);
-  } else if (ia < columnMap_.size()) {
-    columnMap_[ia] = b;
-  } else if (ib < columnMap_.size()) {
-    columnMap_[ib] = a;
-  }
+  if (ia < columnMap_.size()) columnMap_[ia] = b;
+  if (ib < columnMap_.size()) columnMap_[ib] = a;
+}
+
+kvstring monitor::ColumnSensorName(int c) const {
+  for (std::size_t i = 1; i < columnMap_.size(); ++i)
+    if (columnMap_[i] == c && i - 1 < names_.size()) return names_[i - 1];
+  return kvstring();
 }
 
 // ===== Pens =====
@@ -925,6 +989,7 @@ void monitor::Act(const std::function<void(plots::TableDiagram&, HDC)>& command)
   drawnRows_ = diagram_->GetRowCount();
   wholePicture_ = false;
   Show();
+  UpdateScrollBars();
 }
 
 void monitor::ChooseZoom(int command) {

@@ -102,6 +102,8 @@ class monitor : public kvWindow {
   bool RemoveColumn(int c);
   // Keeps the sensor list in step when diagram columns a and b exchange places.
   void SwapColumns(int a, int b);
+  // The requested name of the sensor shown in diagram column c; empty when none is.
+  kvstring ColumnSensorName(int c) const;
 
   // The pens of the argument (entry 0) and of the curves, as the diagram draws them now.
   std::vector<MonitorPen> GetPens() const;
@@ -124,6 +126,12 @@ class monitor : public kvWindow {
   void PaneMouse(UINT message, WPARAM keys, int x, int y);
   // The next vertical axis becomes the active one.
   void NextAxis();
+  // Shows or hides the scroll bars along the plot area (command 2328).
+  void ToggleScrollBars();
+  bool ScrollBarsShown() const { return !scrollBarsHidden_; }
+  HWND GetScrollBar(bool vertical) const { return vertical ? vScroll_ : hScroll_; }
+  // Range, page and position of the scroll bars from the diagram's scroll data.
+  void UpdateScrollBars();
 
   // Handlers of the kind's messages.
   void Layout(int width, int height);
@@ -178,6 +186,12 @@ class monitor : public kvWindow {
   int zoomInKind_ = 8, zoomOutKind_ = 11;
   // Pane coordinates where a zoom drag began and where the mouse was last.
   int anchorX_ = -1, anchorY_ = -1, lastX_ = 0, lastY_ = 0;
+  // The scroll bars under and beside the plot area.
+  HWND hScroll_ = nullptr, vScroll_ = nullptr;
+  bool scrollBarsHidden_ = false;
+  int clientWidth_ = 0, clientHeight_ = 0;
+  // Puts the scroll bars along the plot area of the last drawing.
+  void PlaceScrollBars();
 };
 
 // WM_MEASUREITEM of the kind: an owner-drawn menu item (wParam 0) measures itself; a control's item is

@@ -109,6 +109,8 @@ void Apply() {
     char name[40] = {};
     GetClassName(w, name, sizeof name);
     if (std::string(name) != "Monitor" || GetWindow(w, GW_OWNER)) continue;
+    if (const mdiProperties* e = Entry("Monitor"); e && e->brush)
+      SetClassLongPtr(w, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(e->brush));
     if (monitor* m = monitor::Of(w); m && m->HasDiagram()) m->Redraw();
   }
 }

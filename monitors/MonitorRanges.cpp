@@ -63,7 +63,7 @@ std::vector<RangeRow> ReadRangeRows(monitor& m) {
     // The sensor of the column (the argument's for row 0), by the monitor's names.
     row.name = title;
     if (r == 0 && m.GetColumnCount() > 0) row.name = title;
-    else if (r >= 1 && r - 1 < static_cast<int>(m.GetSensorNames().size())) row.name = m.GetSensorNames()[static_cast<std::size_t>(r - 1)];
+    else if (r >= 1 && d->SeparateYAxes() && !m.ColumnSensorName(r).IsEmpty()) row.name = m.ColumnSensorName(r);
     row.title = title;
     row.unitText = kvstring(a->unitText.c_str());
     row.minText = RangeText(a->low);

@@ -15,6 +15,7 @@
 #include "plots/TableDiagram.h"
 #include "platform/WinColorDialog.h"
 #include "platform/WinControls.h"
+#include "platform/WinScrollBar.h"
 #include "platform/WinToolbar.h"
 #include "platform/WinUser.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -403,4 +404,116 @@ TEST_F(MonitorSettings, TheTableViewerFollowsTheMonitorAndCloseAllClosesThem) {
   EXPECT_FALSE(IsWindow(window_));
   EXPECT_FALSE(IsWindow(second));
   mon_ = nullptr;
+}
+
+// The scroll bars lie along the plot area; a line step moves the x scale by one division, the end goes
+// to the last position a page can start at, and codes past the end of the list change nothing.
+TEST_F(MonitorSettings, TheScrollBarsMoveTheScalesByDivisions) {
+  SendMessage(window_, WM_KEYUP, VK_HOME, 0);
+  SettleSettings();
+  HWND h = mon_->GetScrollBar(false), v = mon_->GetScrollBar(true);
+  ASSERT_TRUE(h && v);
+  EXPECT_TRUE(IsWindowVisible(h));
+  EXPECT_TRUE(IsWindowVisible(v));
+  // Under the plot area, from its left edge to its right edge, 16 pixels high at the window's bottom.
+  const Layout l = PaneLayout();
+  RECT hr{}, client{};
+  GetWindowRect(h, &hr);
+  POINT a{hr.left, hr.top};
+  ScreenToClient(window_, &a);
+  GetClientRect(window_, &client);
+  EXPECT_NEAR(a.x, l.left * l.W, 1.5);
+  EXPECT_EQ(a.y, client.bottom - 16);
+  EXPECT_NEAR(hr.right - hr.left, (l.right - l.left) * l.W, 2.0);
+  EXPECT_EQ(l.W, client.right - 16);
+
+  const auto* ax = D().XAxis();
+  const double low = ax->low, step = (static_cast<double>(ax->high) - ax->low) / ax->divisions;
+  SendMessage(window_, WM_HSCROLL, MAKEWPARAM(SB_LINERIGHT, 0), reinterpret_cast<LPARAM>(h));
+  EXPECT_NEAR(ax->low, low + step, 1e-6);
+  SendMessage(window_, WM_HSCROLL, MAKEWPARAM(9, 0), reinterpret_cast<LPARAM>(h));
+  EXPECT_NEAR(ax->low, low + step, 1e-6);
+  SendMessage(window_, WM_HSCROLL, MAKEWPARAM(SB_RIGHT, 0), reinterpret_cast<LPARAM>(h));
+  SCROLLINFO si;
+  si.fMask = SIF_ALL;
+  ASSERT_TRUE(GetScrollInfo(h, SB_CTL, &si));
+  EXPECT_EQ(si.nPos, si.nMax - static_cast<int>(si.nPage) + 1);
+  int pos = 0, max = 0, min = 0, page = 0, line = 0;
+  D().GetXScrollInfo(&pos, &max, &min, &page, &line);
+  EXPECT_EQ(pos, max - page + 1);
+
+  // Hidden: the picture takes the whole client area.
+  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2328, 0), 0);
+  EXPECT_FALSE(IsWindowVisible(h));
+  RECT pane{};
+  GetClientRect(mon_->GetPane(), &pane);
+  EXPECT_EQ(pane.right, client.right);
+  EXPECT_EQ(pane.bottom, client.bottom);
+}
+
+// Curves moved and removed in the ranges dialog: the argument's row never moves, the rows change places
+// with their curves, a removed curve leaves the picture and the monitor's sensors, and the last curve
+// stays.
+TEST_F(MonitorSettings, TheRangesDialogMovesAndRemovesCurves) {
+  mvkPassport* x = m_->GetProject()->GetRoot()->FindChild(kvstring("x"));
+  mvkPassport* z = m_->GetProject()->GetRoot()->FindChild(kvstring("z"));
+  HWND both = velto::monitors::CreateMonitorFromObjects({x, z}, kvstring());
+  ASSERT_NE(both, nullptr);
+  MoveWindow(both, 0, 0, 600, 460, TRUE);
+  SettleSettings();
+  monitor* b = monitor::Of(both);
+  ASSERT_EQ(b->GetDiagram()->GetNColumns(), 3);
+  const double x10 = *(*b->GetDiagram())(1, 10), z10 = *(*b->GetDiagram())(2, 10);
+  ASSERT_TRUE(b->GetDiagram()->SeparateYAxes());
+  std::vector<std::string> names;
+  platform::SetModalDialogHook([&](HWND dialog, const char*) {
+    // Whatever is found, the dialog closes.
+    struct Closer {
+      HWND dialog;
+      ~Closer() {
+        if (IsWindowVisible(dialog)) SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+      }
+    } closer{dialog};
+    const auto rows = [&] {
+      std::vector<std::string> out;
+      const int n = static_cast<int>(SendDlgItemMessage(dialog, 100, LB_GETCOUNT, 0, 0));
+      for (int i = 0; i < n; ++i) {
+        char text[64] = {};
+        SendDlgItemMessage(dialog, 100, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        out.push_back(text);
+      }
+      return out;
+    };
+    ASSERT_EQ(rows().size(), 3u);
+    SelectRow(dialog, 100, 1);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(122, 0), 0);  // up: refused
+    EXPECT_EQ(rows()[1], "x");
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(123, 0), 0);  // down
+    EXPECT_EQ(rows()[1], "z");
+    EXPECT_EQ(rows()[2], "x");
+    EXPECT_EQ(SendDlgItemMessage(dialog, 100, LB_GETCURSEL, 0, 0), 2);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(123, 0), 0);  // down from the last row: refused
+    EXPECT_EQ(rows()[2], "x");
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(121, 0), 0);  // remove x
+    SelectRow(dialog, 100, 1);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(121, 0), 0);  // the last curve: refused
+    names = rows();
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(150, 0), 0);
+  });
+  SendMessage(both, WM_COMMAND, MAKEWPARAM(2301, 0), 0);
+  platform::SetModalDialogHook(nullptr);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[1], "z");
+  velto::plots::TableDiagram& d = *b->GetDiagram();
+  ASSERT_EQ(d.GetNColumns(), 2);
+  EXPECT_EQ(d.GetName(1), kvstring("z"));
+  EXPECT_EQ(*d(1, 10), z10);
+  EXPECT_NE(*d(1, 10), x10);
+  EXPECT_EQ(b->ColumnSensorName(1), kvstring("z"));
+  EXPECT_EQ(b->ColumnSensorName(2), kvstring());
+  // A new build (the end of research) keeps only the curve shown.
+  SendMessage(frame_, WM_COMMAND, MAKEWPARAM(1210, 0), 0);  // editing mode
+  SettleSettings();
+  ASSERT_EQ(b->GetSensorNames().size(), 1u);
+  EXPECT_EQ(b->GetSensorNames()[0], kvstring("z"));
 }

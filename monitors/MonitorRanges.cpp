@@ -174,6 +174,8 @@ struct RangesDialogState {
   monitor* m = nullptr;
   std::vector<RangeRow> rows;
   int current = -1;
+  // Set while the dialog fills its own controls: the list's notices are then not the user's.
+  bool filling = false;
 };
 RangesDialogState g_ranges;
 
@@ -196,8 +198,10 @@ void KeepRow(HWND dialog) {
 }
 
 void ShowRow(HWND dialog, int r) {
-  g_ranges.current = r;
+  g_ranges.filling = true;
   SendDlgItemMessage(dialog, kRowList, LB_SETCURSEL, static_cast<WPARAM>(r), 0);
+  g_ranges.filling = false;
+  g_ranges.current = r;
   const bool any = r >= 0 && r < static_cast<int>(g_ranges.rows.size());
   const RangeRow none;
   const RangeRow& row = any ? g_ranges.rows[static_cast<std::size_t>(r)] : none;
@@ -208,9 +212,11 @@ void ShowRow(HWND dialog, int r) {
 }
 
 void FillRangeRows(HWND dialog) {
+  g_ranges.filling = true;
   SendDlgItemMessage(dialog, kRowList, LB_RESETCONTENT, 0, 0);
   for (const RangeRow& row : g_ranges.rows)
     SendDlgItemMessage(dialog, kRowList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.name.c_str()));
+  g_ranges.filling = false;
 }
 
 // Rows a and b (both curves) change places in the list, the diagram and the monitor's sensors.
@@ -244,7 +250,7 @@ INT_PTR RangeAndUnitsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       const int s = g_ranges.current;
       switch (id) {
         case kRowList:
-          if (HIWORD(wParam) == LBN_SELCHANGE) {
+          if (HIWORD(wParam) == LBN_SELCHANGE && !g_ranges.filling) {
             KeepRow(dialog);
             ShowRow(dialog, static_cast<int>(SendDlgItemMessage(dialog, kRowList, LB_GETCURSEL, 0, 0)));
           }

@@ -173,6 +173,7 @@ double NextStep(double step, bool up) {
 
 TEST_F(MonitorSettings, RangesTypedInTheDialogPlaceTheCurveAndBadNumbersKeepItOpen) {
   const std::size_t boxesBefore = boxes_.boxes.size();
+  const std::string unitsBefore = D().XAxis()->unitText;
   bool endedEarly = false;
   platform::SetModalDialogHook([&](HWND dialog, const char* name) {
     ASSERT_STREQ(name, "MONRANGEANDUNIT");
@@ -199,6 +200,10 @@ TEST_F(MonitorSettings, RangesTypedInTheDialogPlaceTheCurveAndBadNumbersKeepItOp
   EXPECT_FALSE(endedEarly);
   ASSERT_EQ(boxes_.boxes.size(), boxesBefore + 1);
   EXPECT_EQ(mon_->GetTitle(), kvstring("x of the pendulum"));
+  // The scales keep the titles and units they had.
+  EXPECT_EQ(D().XAxis()->name, "Time");
+  EXPECT_EQ(D().YAxis(0)->name, "x");
+  EXPECT_EQ(D().XAxis()->unitText, unitsBefore);
   EXPECT_EQ(D().XAxis()->low, 0.0f);
   EXPECT_EQ(D().XAxis()->high, 2.0f);
   EXPECT_EQ(D().YAxis(0)->low, -1.0f);

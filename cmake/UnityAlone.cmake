@@ -47,6 +47,7 @@ set(VELTO_UNITY_ALONE
   platform/WinMdi.cpp
   platform/WinMenu.cpp
   platform/WinMessageBox.cpp
+  platform/WinRichEdit.cpp
   platform/WinStatusBar.cpp
   platform/WinToolbar.cpp
   platform/WinTooltips.cpp

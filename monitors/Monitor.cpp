@@ -2,6 +2,9 @@
 #include "monitors/Monitor.h"
 #include "monitors/SpectrumDialogs.h"
 #include "monitors/MonitorMessages.h"
+#include "monitors/MonitorColours.h"
+#include "monitors/MonitorPens.h"
+#include "monitors/MonitorRanges.h"
 
 #include "desk/DeskPlatform.h"
 #include "desk/InfoDesk.h"
@@ -19,8 +22,10 @@
 #include "model/Units.h"
 #include "model/Variables.h"
 #include "plots/PictureExport.h"
+#include "plots/TableViewer.h"
 #include "plots/TableDiagram.h"
 #include "platform/WinGdi.h"
+#include "platform/WinScrollBar.h"
 #include "platform/WinUser.h"
 
 #include <algorithm>
@@ -43,6 +48,13 @@ constexpr int kDeskGroup = 5300, kNoJournalValue = 28, kNoJournalValues = 29, kN
 using velto::kinds::kSensorType;
 // Screen pixels per millimetre (96 dots per inch).
 constexpr double kPixelsPerMm = 96.0 / 25.4;
+// Commands of the monitor window: the ranges-and-units dialog and the settings (colours, pens).
+constexpr int kScrollBand = 16;
+constexpr int kRangesCommand = 2301, kScrollBarsCommand = 2328, kSettingsCommand = 2304, kCloseAllCommand = 2320, kViewTableCommand = 2321,
+              kSavePictureAsCommand = 1315;
+// Scroll codes of the scroll bars.
+constexpr int kLineBack = 0, kLineForward = 1, kPageBack = 2, kPageForward = 3, kThumbPosition = 4, kThumbTrack = 5,
+              kScrollToStart = 6, kScrollToEnd = 7;
 
 int g_live = 0;
 int g_number = 0;
@@ -103,6 +115,15 @@ LRESULT PaneProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_TIMER:
       if (self && wParam == kShowTimer) self->ShowPending();
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDBLCLK:
+      if (self) self->PaneMouse(message, wParam, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      return 0;
+    case WM_MOUSEWHEEL:
+      if (self) self->Wheel(GET_WHEEL_DELTA_WPARAM(wParam));
       return 0;
     case WM_RBUTTONUP:
     case WM_KEYUP:
@@ -189,9 +210,48 @@ LRESULT OnActivate(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
 LRESULT OnKey(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
   monitor* m = monitor::Of(hwnd);
   if (!m || !m->HasDiagram()) return 0;
-  // Home fits both axes to the data again.
+  // Home fits both axes to the data again; Tab makes the next vertical axis the active one.
   if (wParam == VK_HOME) m->RedrawAutoScaled();
+  if (wParam == VK_TAB) m->NextAxis();
   return 0;
+}
+
+LRESULT OnWheel(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
+  if (monitor* m = monitor::Of(hwnd)) m->Wheel(GET_WHEEL_DELTA_WPARAM(wParam));
+  return 0;
+}
+
+LRESULT OnScrollMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
+  monitor* m = monitor::Of(hwnd);
+  if (!m) return -1;
+  m->Scroll(message == WM_VSCROLL, LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
+  return 0;
+}
+
+// The pens of the monitor's curves (entries 0..n-2) and of its argument (the last entry), edited in the
+// pen dialog and given back to the diagram.
+void EditMonitorPens(HWND hwnd, monitor& m) {
+  plots::TableDiagram* d = m.GetDiagram();
+  if (!d) return;
+  const int n = d->GetNColumns();
+  if (n < 1) return;
+  const std::vector<MonitorPen> pens = m.GetPens();
+  PenTable& t = PenTable::Get();
+  t.Init(n);
+  for (int i = 0; i + 1 < n; ++i) {
+    t.SetName(i, d->GetName(i + 1));
+    t.SetPen(i, pens[static_cast<std::size_t>(i) + 1]);
+  }
+  t.SetName(n - 1, d->GetName(0));
+  t.SetPen(n - 1, pens[0]);
+  if (RunPenDialog(hwnd) && static_cast<int>(t.GetPens().size()) == n) {
+    std::vector<MonitorPen> chosen(static_cast<std::size_t>(n));
+    chosen[0] = t.GetPens()[static_cast<std::size_t>(n) - 1];
+    for (int i = 0; i + 1 < n; ++i) chosen[static_cast<std::size_t>(i) + 1] = t.GetPens()[static_cast<std::size_t>(i)];
+    m.SetPens(chosen);
+    m.Redraw();
+  }
+  t.Free();
 }
 
 LRESULT OnBroadcastMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -204,11 +264,97 @@ LRESULT OnProjectClosed(HWND hwnd, UINT, WPARAM, LPARAM) {
   return 0;
 }
 
+void CloseProjectMonitors();
+LRESULT ViewMonitorTable(HWND hwnd, monitor& m);
+
 LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  const int id = LOWORD(wParam);
+  if (message == WM_COMMAND) {
+    monitor* m = monitor::Of(hwnd);
+    if (id == kRangesCommand) {
+      if (m && m->HasDiagram()) {
+        monitor::CurrentWindow() = hwnd;
+        RunRangeAndUnitsDialog(hwnd);
+      }
+      return 0;
+    }
+    if (id == kSettingsCommand) {
+      monitor::CurrentWindow() = hwnd;
+      // Page 1 the colours, page 2 (and any other) the pens.
+      if (lParam == 1) RunMonitorColourDialog(hwnd);
+      else if (m) EditMonitorPens(hwnd, *m);
+      return 0;
+    }
+    if ((id >= 2501 && id <= 2503) || (id >= 2401 && id <= 2403)) {
+      if (m) m->ChooseZoom(id);
+      return 0;
+    }
+    if (id == kScrollBarsCommand) {
+      if (m) m->ToggleScrollBars();
+      return 0;
+    }
+    if (id == kCloseAllCommand) {
+      CloseProjectMonitors();
+      return 0;
+    }
+    if (id == kViewTableCommand) return m ? ViewMonitorTable(hwnd, *m) : 1;
+    if (id == kSavePictureAsCommand) {
+      if (m && m->HasDiagram()) {
+        char title[256] = {};
+        GetWindowText(hwnd, title, sizeof title);
+        plots::PictureSettings().SaveAs(hwnd, title);
+      }
+      return 0;
+    }
+  }
   if (LOWORD(wParam) == kSpectralAnalysisCommand) return ShowSpectralAnalysisDialog(hwnd);
   if (LOWORD(wParam) == kFourierTransformCommand) return ShowFourierTransformDialog(hwnd);
   if (LOWORD(wParam) == kSpectrumScaleChangeCommand) return ShowSpectrumScaleChangeDialog(hwnd);
   return DefMDIChildProc(hwnd, message, wParam, lParam);
+}
+
+// Closes every monitor window of the current project that agrees to close.
+void CloseProjectMonitors() {
+  if (!kvShell || !kvShell->GetClient()) return;
+  manager* current = GetCurrentManager();
+  std::vector<HWND> closing;
+  for (HWND w = GetWindow(kvShell->GetClient(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    monitor* m = monitor::Of(w);
+    if (!m || m->GetWindow() != w || GetWindow(w, GW_OWNER)) continue;
+    if (m->GetManager() && m->GetManager() != current) continue;
+    closing.push_back(w);
+  }
+  for (HWND w : closing)
+    if (IsWindow(w) && SendMessage(w, WM_QUERYENDSESSION, 0, 0) != 0)
+      SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(w), 0);
+}
+
+// A table viewer of the plotted values (the diagram's own table), titled as the window; 1 when the
+// diagram has no data columns.
+LRESULT ViewMonitorTable(HWND hwnd, monitor& m) {
+  plots::TableDiagram* d = m.GetDiagram();
+  if (!d || d->GetNColumns() < 2 || !kvShell) return 1;
+  char title[256] = {};
+  GetWindowText(hwnd, title, sizeof title);
+  new plots::TableViewer(kvShell->GetFrame(), d, title, false);
+  return 0;
+}
+
+// The monitor's menu at the point of a right click: the frame menu's submenu that holds the ranges
+// command.
+LRESULT OnRightButton(HWND hwnd, UINT, WPARAM, LPARAM lParam) {
+  if (!kvShell) return 0;
+  HMENU menu = GetMenu(kvShell->GetFrame());
+  HMENU popup = nullptr;
+  for (int i = 0; menu && i < GetMenuItemCount(menu) && !popup; ++i) {
+    HMENU sub = GetSubMenu(menu, i);
+    if (sub && GetMenuState(sub, kRangesCommand, MF_BYCOMMAND) != 0xFFFFFFFF) popup = sub;
+  }
+  if (!popup) return 0;
+  POINT p{GET_X_LPARAM(lParam), static_cast<short>(HIWORD(static_cast<DWORD_PTR>(lParam)))};
+  ClientToScreen(hwnd, &p);
+  TrackPopupMenu(popup, TPM_LEFTBUTTON, p.x, p.y, 0, hwnd, nullptr);
+  return 0;
 }
 
 // A record handed over by a run thread (AppendMonitorRecord).
@@ -226,6 +372,10 @@ const MessageWorker kMonitorTable[] = {
     {WM_SIZE, OnSize},
     {WM_MDIACTIVATE, OnActivate},
     {WM_KEYUP, OnKey},
+    {WM_MOUSEWHEEL, OnWheel},
+    {WM_RBUTTONDOWN, OnRightButton},
+    {WM_HSCROLL, OnScrollMessage},
+    {WM_VSCROLL, OnScrollMessage},
     {WM_MEASUREITEM, MonitorMeasureItem},
     {kProjectClosed, OnProjectClosed},
     {kProjectOpened, OnBroadcastMessage},
@@ -339,6 +489,7 @@ HDC monitor::Surface() {
 void monitor::Show() { InvalidateRect(pane_, nullptr, FALSE); }
 
 void monitor::ApplyPaneOptions() {
+  diagram_->SetBackColor(static_cast<int>(MonitorBackgroundColour()));
   plots::PictureOptions o;
   o.right = width_;
   o.bottom = height_;
@@ -355,8 +506,61 @@ void monitor::Paint() {
 
 void monitor::Layout(int width, int height) {
   if (!IsWindow(pane_)) return;
-  MoveWindow(pane_, 0, 0, std::max(width, 1), std::max(height, 1), TRUE);
+  clientWidth_ = width;
+  clientHeight_ = height;
+  if (!hScroll_ && diagram_) {
+    hScroll_ = CreateWindowEx(0, kScrollBarClass, "", WS_CHILD | SBS_HORZ, 0, 0, 0, 0, window_, nullptr, nullptr, nullptr);
+    vScroll_ = CreateWindowEx(0, kScrollBarClass, "", WS_CHILD | SBS_VERT, 0, 0, 0, 0, window_, nullptr, nullptr, nullptr);
+  }
+  // The scroll bars take a band of 16 pixels along the bottom and the right edge.
+  const int band = hScroll_ && !scrollBarsHidden_ ? kScrollBand : 0;
+  MoveWindow(pane_, 0, 0, std::max(width - band, 1), std::max(height - band, 1), TRUE);
   if (width > 0 && height > 0 && (diagram_ || !CreatingByCode())) Redraw();
+  PlaceScrollBars();
+}
+
+void monitor::PlaceScrollBars() {
+  if (!hScroll_ || !vScroll_) return;
+  const bool show = !scrollBarsHidden_ && diagram_ && diagram_->GetNColumns() > 1 && !CreatingByCode();
+  ShowWindow(hScroll_, show ? SW_SHOW : SW_HIDE);
+  ShowWindow(vScroll_, show ? SW_SHOW : SW_HIDE);
+  if (!show) return;
+  // The plot area in pane pixels: the diagram is one unit wide, y up from the pane's bottom.
+  RECT r{};
+  GetClientRect(pane_, &r);
+  const double W = r.right, H = r.bottom;
+  const plots::TableDiagram& d = *diagram_;
+  const int x1 = static_cast<int>(d.plotLeft() * W + 0.5), x2 = static_cast<int>(d.plotRight() * W + 0.5);
+  const int y1 = static_cast<int>(H - d.plotTop() * W + 0.5), y2 = static_cast<int>(H - d.plotBottom() * W + 0.5);
+  MoveWindow(hScroll_, x1, clientHeight_ - kScrollBand, std::max(x2 - x1, 1), kScrollBand, TRUE);
+  MoveWindow(vScroll_, clientWidth_ - kScrollBand, y1, kScrollBand, std::max(y2 - y1, 1), TRUE);
+  UpdateScrollBars();
+}
+
+void monitor::UpdateScrollBars() {
+  if (!diagram_ || !hScroll_ || !vScroll_ || diagram_->GetNColumns() < 2) return;
+  int pos = 0, max = 0, min = 0, page = 0, line = 0;
+  SCROLLINFO si;
+  si.fMask = SIF_ALL;
+  diagram_->GetXScrollInfo(&pos, &max, &min, &page, &line);
+  si.nMin = min;
+  si.nMax = max;
+  si.nPage = static_cast<UINT>(std::max(page, 0));
+  si.nPos = pos;
+  SetScrollInfo(hScroll_, SB_CTL, &si, TRUE);
+  diagram_->GetYScrollInfo(&pos, &max, &min, &page, &line);
+  si.nMin = min;
+  si.nMax = max;
+  si.nPage = static_cast<UINT>(std::max(page, 0));
+  si.nPos = pos;
+  SetScrollInfo(vScroll_, SB_CTL, &si, TRUE);
+}
+
+void monitor::ToggleScrollBars() {
+  scrollBarsHidden_ = !scrollBarsHidden_;
+  RECT r{};
+  GetClientRect(window_, &r);
+  Layout(r.right, r.bottom);
 }
 
 void monitor::Redraw() {
@@ -372,6 +576,7 @@ void monitor::Redraw() {
   drawnRows_ = diagram_->GetRowCount();
   wholePicture_ = false;
   Show();
+  UpdateScrollBars();
 }
 
 void monitor::RedrawAutoScaled() {
@@ -384,6 +589,7 @@ void monitor::RedrawAutoScaled() {
   drawnRows_ = diagram_->GetRowCount();
   wholePicture_ = false;
   Show();
+  UpdateScrollBars();
 }
 
 std::vector<plots::PenStyle> monitor::DiagramPens(const std::vector<MonitorPen>& pens) const {
@@ -558,15 +764,16 @@ bool monitor::FillFromJournal() {
 
 void monitor::ResetDiagram() {
   if (!enabled_ || !diagram_ || buildRefused_) return;
-  // Columns removed from the diagram lose their names.
+  // The names and pens of the sensors still shown, in the order of their columns (columns removed from
+  // the diagram lose their names).
   std::vector<kvstring> names;
   std::vector<MonitorPen> pens{pens_[0]};
-  for (std::size_t i = 0; i < names_.size(); ++i) {
-    const std::size_t c = i + 1;
-    if (c < columnMap_.size() && columnMap_[c] < 0) continue;
-    names.push_back(names_[i]);
-    pens.push_back(i + 1 < pens_.size() ? pens_[i + 1] : pens_.back());
-  }
+  for (int c = 1; c < columnCount_; ++c)
+    for (std::size_t i = 1; i < columnMap_.size(); ++i)
+      if (columnMap_[i] == c && i - 1 < names_.size()) {
+        names.push_back(names_[i - 1]);
+        pens.push_back(i < pens_.size() ? pens_[i] : pens_.back());
+      }
   names_ = names;
   pens_ = pens;
   // The diagram's column titles are kept for the next build.
@@ -580,7 +787,7 @@ void monitor::ResetDiagram() {
   // An empty picture.
   if (buffer_) {
     RECT r{0, 0, width_, height_};
-    HBRUSH b = CreateSolidBrush(RGB(255, 255, 255));
+    HBRUSH b = CreateSolidBrush(MonitorBackgroundColour());
     FillRect(buffer_, &r, b);
     DeleteObject(b);
     Show();
@@ -722,22 +929,242 @@ bool monitor::RemoveColumn(int c) {
   columnMap_[at] = -1;
   for (std::size_t i = 1; i < columnMap_.size(); ++i)
     if (columnMap_[i] > c) --columnMap_[i];
+  if (columnCount_ > 0) --columnCount_;
   return true;
 }
 
+// The names and pens stay with their sensors; the map says which column each sensor has.
 void monitor::SwapColumns(int a, int b) {
   std::size_t ia = columnMap_.size(), ib = columnMap_.size();
   for (std::size_t i = 1; i < columnMap_.size(); ++i) {
     if (columnMap_[i] == a) ia = i;
     if (columnMap_[i] == b) ib = i;
   }
-  if (ia < columnMap_.size() && ib < columnMap_.size()) {
-    if (ia - 1 < names_.size() && ib - 1 < names_.size()) std::swap(names_[ia - 1], names_[ib - 1]);
-    std::swap(columnMap_[ia], columnMap_[ib]);
-  } else if (ia < columnMap_.size()) {
-    columnMap_[ia] = b;
-  } else if (ib < columnMap_.size()) {
-    columnMap_[ib] = a;
+  if (ia < columnMap_.size()) columnMap_[ia] = b;
+  if (ib < columnMap_.size()) columnMap_[ib] = a;
+}
+
+kvstring monitor::ColumnSensorName(int c) const {
+  for (std::size_t i = 1; i < columnMap_.size(); ++i)
+    if (columnMap_[i] == c && i - 1 < names_.size()) return names_[i - 1];
+  return kvstring();
+}
+
+// ===== Pens =====
+
+std::vector<MonitorPen> monitor::GetPens() const {
+  if (!diagram_) return pens_;
+  std::vector<MonitorPen> out;
+  const int n = diagram_->GetNColumns();
+  for (int c = 0; c < n; ++c) {
+    const plots::PenStyle p = diagram_->GetPen(c);
+    // Widths in millimetres: the pen of the column's sensor, as requested.
+    double mm = 0.5;
+    for (std::size_t i = 0; i < columnMap_.size(); ++i)
+      if (columnMap_[i] == c && i < pens_.size()) mm = pens_[i].widthMm;
+    out.push_back(MonitorPen{p.colour, p.style, mm});
+  }
+  return out;
+}
+
+void monitor::SetPens(const std::vector<MonitorPen>& pens) {
+  if (!diagram_) return;
+  const std::vector<plots::PenStyle> drawn = DiagramPens(pens);
+  for (int c = 0; c < static_cast<int>(drawn.size()) && c < diagram_->GetNColumns(); ++c) diagram_->SetPen(c, drawn[static_cast<std::size_t>(c)]);
+  // The sensors keep their pens through the next build.
+  for (std::size_t i = 0; i < columnMap_.size() && i < pens_.size(); ++i) {
+    const int c = columnMap_[i];
+    if (c >= 0 && c < static_cast<int>(pens.size())) pens_[i] = pens[static_cast<std::size_t>(c)];
+  }
+}
+
+// ===== Navigation =====
+
+void monitor::Act(const std::function<void(plots::TableDiagram&, HDC)>& command) {
+  if (!diagram_ || diagram_->GetNColumns() < 2) return;
+  HDC dc = Surface();
+  ApplyPaneOptions();
+  command(*diagram_, dc);
+  diagram_->ResetOutputOptions();
+  drawnRows_ = diagram_->GetRowCount();
+  wholePicture_ = false;
+  Show();
+  UpdateScrollBars();
+}
+
+void monitor::ChooseZoom(int command) {
+  const bool in = command >= 2501;
+  if (in) zoomInKind_ = 8 + (command - 2501);
+  else zoomOutKind_ = 11 + (command - 2401);
+  zoomMode_ = in ? 1 : 2;
+}
+
+void monitor::Wheel(int delta) {
+  Act([&](plots::TableDiagram& d, HDC dc) {
+    if (delta > 0) {
+      d.ZoomOutX(dc);
+      d.ZoomOutY(true, dc);
+    } else {
+      d.ZoomInX(dc);
+      d.ZoomInY(true, dc);
+    }
+  });
+}
+
+void monitor::Scroll(bool vertical, int code, int thumb) {
+  if (!diagram_ || code > kScrollToEnd) return;
+  int pos = 0, max = 0, min = 0, page = 0, line = 0;
+  if (vertical) diagram_->GetYScrollInfo(&pos, &max, &min, &page, &line);
+  else diagram_->GetXScrollInfo(&pos, &max, &min, &page, &line);
+  line = 1;
+  switch (code) {
+    case kLineBack: pos -= line; break;
+    case kLineForward: pos += line; break;
+    case kPageBack: pos -= page; break;
+    case kPageForward: pos += page; break;
+    case kScrollToStart: pos = 0; break;
+    case kScrollToEnd: pos = max - page + 1; break;
+    case kThumbPosition:
+    case kThumbTrack: pos = thumb; break;
+    default: return;
+  }
+  Act([&](plots::TableDiagram& d, HDC dc) {
+    if (vertical) d.SetYScrollPos(pos, dc);
+    else d.SetXScrollPos(pos, dc);
+  });
+}
+
+void monitor::NextAxis() {
+  Act([](plots::TableDiagram& d, HDC dc) { d.NextCurrentColumn(dc); });
+}
+
+void monitor::ExpandInto(plots::TableDiagram& d, HDC dc, bool x, bool y) {
+  // The rectangle in the plot's logical units, in the mapping of the last drawing.
+  d.BeginDraw(dc);
+  d.SetIsotropicWidth(0, 0, 1);
+  const double x1 = d.DeviceToLogicalX(anchorX_), x2 = d.DeviceToLogicalX(lastX_);
+  const double y1 = d.DeviceToLogicalY(anchorY_), y2 = d.DeviceToLogicalY(lastY_);
+  d.EndDraw();
+  // The axis's present range is to fill [b1, b2] of the plot's p0..p1.
+  const auto expand = [](double low, double high, double p0, double p1, double b1, double b2) {
+    const double lo = std::max(std::min(b1, b2), p0), hi = std::min(std::max(b1, b2), p1);
+    if (hi - lo <= 0) return plots::Range{low, high};
+    const double per = (high - low) / (hi - lo);
+    return plots::Range{low - (lo - p0) * per, high + (p1 - hi) * per};
+  };
+  if (x) {
+    plots::AxisScale* a = d.XAxis();
+    a->userScaled = true;
+    d.SetXRange(expand(a->low, a->high, d.plotLeft(), d.plotRight(), x1, x2));
+  }
+  if (y) {
+    if (!d.SeparateYAxes() && d.CommonYAxis()) {
+      plots::AxisScale* a = d.CommonYAxis();
+      d.SetCommonYRange(expand(a->low, a->high, d.plotBottom(), d.plotTop(), y1, y2), true);
+    } else {
+      for (int j = 0; j + 1 < d.GetNColumns(); ++j) {
+        plots::AxisScale* a = d.YAxis(j);
+        a->userScaled = true;
+        d.SetYRange(j, expand(a->low, a->high, d.plotBottom(), d.plotTop(), y1, y2), true);
+      }
+    }
+  }
+  d.Draw(dc, std::string());
+}
+
+void monitor::PaneMouse(UINT message, WPARAM keys, int x, int y) {
+  (void)keys;
+  if (!diagram_ || diagram_->GetNColumns() < 2) return;
+  plots::TableDiagram& d = *diagram_;
+  // Where a pane point lies against the plot area: -1 before it, 0 in it, 1 beyond (x left to right, y
+  // bottom to top).
+  const auto sides = [&](int px, int py, int* sx, int* sy) {
+    HDC dc = Surface();
+    ApplyPaneOptions();
+    d.BeginDraw(dc);
+    d.SetIsotropicWidth(0, 0, 1);
+    const double lx = d.DeviceToLogicalX(px), ly = d.DeviceToLogicalY(py);
+    d.EndDraw();
+    d.ResetOutputOptions();
+    *sx = lx < d.plotLeft() ? -1 : lx > d.plotRight() ? 1 : 0;
+    *sy = ly < d.plotBottom() ? -1 : ly > d.plotTop() ? 1 : 0;
+  };
+  const auto axisAt = [&](int px, int py) {
+    HDC dc = Surface();
+    ApplyPaneOptions();
+    d.BeginDraw(dc);
+    d.SetIsotropicWidth(0, 0, 1);
+    const int hit = d.HitTestAxis(px, py);
+    d.EndDraw();
+    d.ResetOutputOptions();
+    return hit;
+  };
+  switch (message) {
+    case WM_MOUSEMOVE:
+      lastX_ = x;
+      lastY_ = y;
+      return;
+    case WM_LBUTTONDOWN: {
+      lastX_ = x;
+      lastY_ = y;
+      const int hit = axisAt(x, y);
+      if (hit >= 0 && d.SeparateYAxes() && hit != d.settings().currentColumn) {
+        d.settings().currentColumn = hit;
+        Redraw();
+      }
+      if (zoomMode_ == 1 || zoomMode_ == 2) {
+        anchorX_ = x;
+        anchorY_ = y;
+        zoomMode_ += 2;
+      }
+      return;
+    }
+    case WM_LBUTTONUP: {
+      lastX_ = x;
+      lastY_ = y;
+      if (zoomMode_ != 3 && zoomMode_ != 4) return;
+      const bool in = zoomMode_ == 3;
+      int ax = 0, ay = 0, bx = 0, by = 0;
+      sides(anchorX_, anchorY_, &ax, &ay);
+      sides(x, y, &bx, &by);
+      // Both ends beyond the same side: nothing to zoom into.
+      if ((ax != 0 && ax == bx) || (ay != 0 && ay == by)) {
+        zoomMode_ = in ? 1 : 2;
+        return;
+      }
+      const int dx = std::abs(x - anchorX_), dy = std::abs(y - anchorY_);
+      const int kind = in ? zoomInKind_ - 8 : zoomOutKind_ - 11;  // 0 both, 1 x, 2 y
+      bool zx = kind != 2 && dx > 2, zy = kind != 1 && dy > 2;
+      Act([&](plots::TableDiagram& t, HDC dc) {
+        if (!zx && !zy) {
+          // A click: one step at the point on the axes of the mode.
+          if (kind != 2) in ? t.ZoomInX(dc) : t.ZoomOutX(dc);
+          if (kind != 1) in ? t.ZoomInY(true, dc) : t.ZoomOutY(true, dc);
+          return;
+        }
+        if (in) {
+          t.BeginDraw(dc);
+          t.SetIsotropicWidth(0, 0, 1);
+          t.SetBandStart(anchorX_, anchorY_);
+          t.SetBandEnd(zx ? x : anchorX_, zy ? y : anchorY_);
+          t.EndDraw();
+          t.ZoomToBand(dc);
+        } else {
+          ExpandInto(t, dc, zx, zy);
+        }
+      });
+      zoomMode_ = 0;
+      anchorX_ = anchorY_ = -1;
+      return;
+    }
+    case WM_LBUTTONDBLCLK: {
+      const int hit = axisAt(x, y);
+      if (hit >= 0) Act([](plots::TableDiagram& t, HDC dc) { t.AutoScaleY(false, dc); });
+      else if (hit == -1) Act([](plots::TableDiagram& t, HDC dc) { t.AutoScaleX(dc); });
+      return;
+    }
+    default:
+      return;
   }
 }
 
@@ -786,9 +1213,10 @@ LRESULT monitor::OnBroadcast(UINT message, WPARAM wParam, LPARAM lParam) {
       const auto* o = reinterpret_cast<const plots::PictureOptions*>(lParam);
       if (!diagram_ || !wParam) return 0;
       if (o) diagram_->SetOutputOptions(*o);
+      diagram_->SetBackColor(static_cast<int>(MonitorBackgroundColour()));
       diagram_->Draw(reinterpret_cast<HDC>(wParam), std::string());
       diagram_->ResetOutputOptions();
-      return static_cast<LRESULT>(RGB(255, 255, 255));
+      return static_cast<LRESULT>(MonitorBackgroundColour());
     }
     case kJournalRange:
       if (wParam) {
@@ -809,7 +1237,7 @@ HWND CreateMonitorFromRequest(MonitorRequest& request) {
   if (!kvShell || !kvShell->GetClient()) return nullptr;
   HWND client = kvShell->GetClient();
   // The curves are drawn on the picture's own background.
-  ChooseFirstCurveColour(plots::PlotColour(0));
+  ChooseFirstCurveColour(MonitorBackgroundColour());
   const kvstring caption = ResText(kTitleText);
   MDICREATESTRUCT mcs{};
   mcs.szClass = "Monitor";

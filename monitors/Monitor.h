@@ -18,6 +18,7 @@
 #include "monitors/MonitorRequest.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -101,6 +102,36 @@ class monitor : public kvWindow {
   bool RemoveColumn(int c);
   // Keeps the sensor list in step when diagram columns a and b exchange places.
   void SwapColumns(int a, int b);
+  // The requested name of the sensor shown in diagram column c; empty when none is.
+  kvstring ColumnSensorName(int c) const;
+
+  // The pens of the argument (entry 0) and of the curves, as the diagram draws them now.
+  std::vector<MonitorPen> GetPens() const;
+  // New pens for the diagram's columns (entry 0 the argument) and for the next build.
+  void SetPens(const std::vector<MonitorPen>& pens);
+
+  // ===== Navigation =====
+  // Zoom mode: 0 none, 1 zoom in, 2 zoom out, 3 and 4 while a zoom-in or zoom-out rectangle is dragged.
+  int GetZoomMode() const { return zoomMode_; }
+  // Which axes the zoom-in (8 both, 9 x, 10 y) and zoom-out (11 both, 12 x, 13 y) modes act on.
+  int GetZoomInKind() const { return zoomInKind_; }
+  int GetZoomOutKind() const { return zoomOutKind_; }
+  // Commands 2501..2503 (zoom in on both axes, x, y) and 2401..2403 (zoom out).
+  void ChooseZoom(int command);
+  // A wheel turn: away from the user (delta above 0) one zoom-out step on both axes, else a zoom-in step.
+  void Wheel(int delta);
+  // Scroll-bar codes on the x (or y) scale; codes above SB_ENDSCROLL change nothing.
+  void Scroll(bool vertical, int code, int thumb);
+  // The mouse in the picture pane (client coordinates of the pane).
+  void PaneMouse(UINT message, WPARAM keys, int x, int y);
+  // The next vertical axis becomes the active one.
+  void NextAxis();
+  // Shows or hides the scroll bars along the plot area (command 2328).
+  void ToggleScrollBars();
+  bool ScrollBarsShown() const { return !scrollBarsHidden_; }
+  HWND GetScrollBar(bool vertical) const { return vertical ? vScroll_ : hScroll_; }
+  // Range, page and position of the scroll bars from the diagram's scroll data.
+  void UpdateScrollBars();
 
   // Handlers of the kind's messages.
   void Layout(int width, int height);
@@ -112,6 +143,10 @@ class monitor : public kvWindow {
  private:
   HDC Surface();
   void Show();
+  // Runs a diagram command on the picture pane's surface and shows the result.
+  void Act(const std::function<void(plots::TableDiagram&, HDC)>& command);
+  // The current view of the axes the zoom-out kind names fitted into the rectangle dragged.
+  void ExpandInto(plots::TableDiagram& d, HDC dc, bool x, bool y);
   void ApplyPaneOptions();
   bool FillFromJournal();
   double ValueOf(mvkBaseVariable* v, int column, bool* failed);
@@ -147,6 +182,16 @@ class monitor : public kvWindow {
   // Rows of the diagram's table the picture shows; the whole picture is due at the next pass.
   int drawnRows_ = 0;
   bool wholePicture_ = false;
+  int zoomMode_ = 0;
+  int zoomInKind_ = 8, zoomOutKind_ = 11;
+  // Pane coordinates where a zoom drag began and where the mouse was last.
+  int anchorX_ = -1, anchorY_ = -1, lastX_ = 0, lastY_ = 0;
+  // The scroll bars under and beside the plot area.
+  HWND hScroll_ = nullptr, vScroll_ = nullptr;
+  bool scrollBarsHidden_ = false;
+  int clientWidth_ = 0, clientHeight_ = 0;
+  // Puts the scroll bars along the plot area of the last drawing.
+  void PlaceScrollBars();
 };
 
 // WM_MEASUREITEM of the kind: an owner-drawn menu item (wParam 0) measures itself; a control's item is

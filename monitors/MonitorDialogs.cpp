@@ -10,6 +10,7 @@
 #include "model/ProjectLeast.h"
 #include "monitors/DigitalBoard.h"
 #include "monitors/Monitor.h"
+#include "monitors/MonitorPens.h"
 #include "monitors/MonitorRequest.h"
 #include "platform/WinControls.h"
 #include "platform/WinUser.h"
@@ -22,7 +23,7 @@ namespace velto::monitors {
 namespace {
 
 using velto::kinds::kSensorType;
-constexpr int kTitleEdit = 102, kCandidates = 103, kCurvesRadio = 104, kArgumentRadio = 105, kAdd = 108,
+constexpr int kTitleEdit = 102, kCandidates = 103, kCurvesRadio = 104, kArgumentRadio = 105, kAdd = 108, kChoosePens = 107,
               kRemove = 109, kCurves = 110, kArgument = 112, kThinning = 400;
 constexpr int kBoardChosen = 104, kBoardAdd = 105, kBoardRemove = 106;
 
@@ -116,6 +117,23 @@ INT_PTR MonitorSensorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         case kRemove:
           RemoveSelected(dialog, IsDlgButtonChecked(dialog, kArgumentRadio) == BST_CHECKED ? kArgument : kCurves);
           return TRUE;
+        case kChoosePens: {
+          // A pen for each chosen curve and one for the argument (time when none is chosen).
+          const int n = Count(dialog, kCurves);
+          if (n == 0) return TRUE;
+          PenTable& t = PenTable::Get();
+          t.Init(n + 1);
+          for (int i = 0; i < n; ++i) t.SetName(i, kvstring(ItemText(dialog, kCurves, i).c_str()));
+          if (Count(dialog, kArgument) > 0) t.SetName(n, kvstring(ItemText(dialog, kArgument, 0).c_str()));
+          else {
+            kvstring time;
+            LoadResString(time, 36);
+            t.SetName(n, time);
+          }
+          RunPenDialog(dialog);
+          SetFocus(dialog);
+          return TRUE;
+        }
         case IDOK: {
           if (Count(dialog, kCurves) == 0) {
             EndDialog(dialog, 0);
@@ -126,11 +144,22 @@ INT_PTR MonitorSensorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
           for (int i = 0; i < Count(dialog, kCurves); ++i) request.AddName(kvstring(ItemText(dialog, kCurves, i).c_str()));
           request.xName = Count(dialog, kArgument) > 0 ? kvstring(ItemText(dialog, kArgument, 0).c_str()) : kvstring();
           request.title = TitleOf(dialog);
+          // The pens chosen: curve j takes entry j - 1, the argument the last one (only as many as the
+          // table holds; the rest keep the default pens).
+          if (const auto& chosen = PenTable::Get().GetPens(); !chosen.empty()) {
+            const int n = static_cast<int>(request.names.size());
+            request.pens = request.GetPens(n + 1);
+            const int have = static_cast<int>(chosen.size());
+            if (have >= 1) request.pens[0] = chosen[static_cast<std::size_t>(have) - 1];
+            for (int j = 1; j <= n && j - 1 < have - 1; ++j) request.pens[static_cast<std::size_t>(j)] = chosen[static_cast<std::size_t>(j) - 1];
+          }
+          PenTable::Get().Free();
           ApplyThinning() = IsDlgButtonChecked(dialog, kThinning) == BST_CHECKED;
           EndDialog(dialog, IDOK);
           return TRUE;
         }
         case IDCANCEL:
+          PenTable::Get().Free();
           request.Reset();
           EndDialog(dialog, 0);
           return TRUE;

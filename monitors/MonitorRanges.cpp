@@ -5,6 +5,8 @@
 #include "model/Units.h"
 #include "monitors/Monitor.h"
 #include "plots/TableDiagram.h"
+#include "desk/WindowShell.h"
+#include "platform/WinControls.h"
 
 #include <cerrno>
 #include <cmath>
@@ -61,7 +63,7 @@ std::vector<RangeRow> ReadRangeRows(monitor& m) {
     // The sensor of the column (the argument's for row 0), by the monitor's names.
     row.name = title;
     if (r == 0 && m.GetColumnCount() > 0) row.name = title;
-    else if (r >= 1 && r - 1 < static_cast<int>(m.GetSensorNames().size())) row.name = m.GetSensorNames()[static_cast<std::size_t>(r - 1)];
+    else if (r >= 1 && d->SeparateYAxes() && !m.ColumnSensorName(r).IsEmpty()) row.name = m.ColumnSensorName(r);
     row.title = title;
     row.unitText = kvstring(a->unitText.c_str());
     row.minText = RangeText(a->low);
@@ -159,6 +161,160 @@ int ApplyRangeRows(monitor& m, const std::vector<RangeRow>& rows, const kvstring
   m.SetTitle(title);
   m.Redraw();
   return -1;
+}
+
+// ===== The dialog =====
+
+namespace ranges_dialog {
+
+constexpr int kRowList = 100, kRangesTitleEdit = 102, kRowTitle = 201, kRowUnits = 202, kRowMin = 203, kRowMax = 204,
+              kRangesRemove = 121, kUp = 122, kDown = 123, kClose = 150, kRangesCaption = 44;
+
+struct RangesDialogState {
+  monitor* m = nullptr;
+  std::vector<RangeRow> rows;
+  int current = -1;
+  // Set while the dialog fills its own controls: the list's notices are then not the user's.
+  bool filling = false;
+};
+RangesDialogState g_ranges;
+
+kvstring RangesItemText(HWND dialog, int id) {
+  char text[512] = {};
+  GetDlgItemText(dialog, id, text, sizeof text);
+  return kvstring(text);
+}
+
+// The edits into the selected row.
+void KeepRow(HWND dialog) {
+  const int r = g_ranges.current;
+  if (r < 0 || r >= static_cast<int>(g_ranges.rows.size())) return;
+  RangeRow& row = g_ranges.rows[static_cast<std::size_t>(r)];
+  row.title = RangesItemText(dialog, kRowTitle);
+  if (row.title.Length() > 100) row.title = kvstring(std::string(row.title.c_str(), 100).c_str());
+  row.unitText = RangesItemText(dialog, kRowUnits);
+  row.minText = RangesItemText(dialog, kRowMin);
+  row.maxText = RangesItemText(dialog, kRowMax);
+}
+
+void ShowRow(HWND dialog, int r) {
+  g_ranges.filling = true;
+  SendDlgItemMessage(dialog, kRowList, LB_SETCURSEL, static_cast<WPARAM>(r), 0);
+  g_ranges.filling = false;
+  g_ranges.current = r;
+  const bool any = r >= 0 && r < static_cast<int>(g_ranges.rows.size());
+  const RangeRow none;
+  const RangeRow& row = any ? g_ranges.rows[static_cast<std::size_t>(r)] : none;
+  SetDlgItemText(dialog, kRowTitle, row.title.c_str());
+  SetDlgItemText(dialog, kRowUnits, row.unitText.c_str());
+  SetDlgItemText(dialog, kRowMin, row.minText.c_str());
+  SetDlgItemText(dialog, kRowMax, row.maxText.c_str());
+}
+
+void FillRangeRows(HWND dialog) {
+  g_ranges.filling = true;
+  SendDlgItemMessage(dialog, kRowList, LB_RESETCONTENT, 0, 0);
+  for (const RangeRow& row : g_ranges.rows)
+    SendDlgItemMessage(dialog, kRowList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.name.c_str()));
+  g_ranges.filling = false;
+}
+
+// Rows a and b (both curves) change places in the list, the diagram and the monitor's sensors.
+void SwapRows(HWND dialog, int a, int b) {
+  plots::TableDiagram* d = g_ranges.m->GetDiagram();
+  if (!d) return;
+  g_ranges.m->SwapColumns(a, b);
+  d->SwapVertAxis(a - 1, b - 1);
+  std::swap(g_ranges.rows[static_cast<std::size_t>(a)], g_ranges.rows[static_cast<std::size_t>(b)]);
+  FillRangeRows(dialog);
+}
+
+}  // namespace ranges_dialog
+
+using namespace ranges_dialog;
+
+INT_PTR RangeAndUnitsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      g_ranges.m = reinterpret_cast<monitor*>(lParam);
+      g_ranges.rows = g_ranges.m ? ReadRangeRows(*g_ranges.m) : std::vector<RangeRow>();
+      g_ranges.current = -1;
+      FillRangeRows(dialog);
+      SetDlgItemText(dialog, kRangesTitleEdit, g_ranges.m ? g_ranges.m->GetTitle().c_str() : "");
+      ShowRow(dialog, g_ranges.rows.empty() ? -1 : 0);
+      return TRUE;
+    case WM_COMMAND: {
+      const int id = LOWORD(wParam);
+      monitor* m = g_ranges.m;
+      const int rows = static_cast<int>(g_ranges.rows.size());
+      const int s = g_ranges.current;
+      switch (id) {
+        case kRowList:
+          if (HIWORD(wParam) == LBN_SELCHANGE && !g_ranges.filling) {
+            KeepRow(dialog);
+            ShowRow(dialog, static_cast<int>(SendDlgItemMessage(dialog, kRowList, LB_GETCURSEL, 0, 0)));
+          }
+          return TRUE;
+        case kRangesRemove:
+          // Only a curve, and never the last one (the argument's row stays).
+          if (!m || s < 1 || rows < 3 || !m->GetDiagram()) return TRUE;
+          KeepRow(dialog);
+          if (m->GetDiagram()->SeparateYAxes() && m->GetDiagram()->DeleteCurve(s - 1)) {
+            m->RemoveColumn(s);
+            g_ranges.rows.erase(g_ranges.rows.begin() + s);
+            FillRangeRows(dialog);
+            ShowRow(dialog, -1);
+            m->Redraw();
+          }
+          return TRUE;
+        case kUp:
+          if (!m || s < 2 || s >= rows) return TRUE;
+          KeepRow(dialog);
+          SwapRows(dialog, s - 1, s);
+          ShowRow(dialog, s - 1);
+          return TRUE;
+        case kDown:
+          if (!m || s < 1 || s >= rows - 1) return TRUE;
+          KeepRow(dialog);
+          SwapRows(dialog, s, s + 1);
+          ShowRow(dialog, s + 1);
+          return TRUE;
+        case kClose:
+        case IDOK: {
+          if (!m) {
+            EndDialog(dialog, 0);
+            return TRUE;
+          }
+          KeepRow(dialog);
+          const int stopped = ApplyRangeRows(*m, g_ranges.rows, RangesItemText(dialog, kRangesTitleEdit));
+          if (stopped >= 0) {
+            if (InfoDesk* desk = GetInfoDesk(); desk && desk->GetCount() > 0) desk->Show(dialog, kRangesCaption, MB_ICONWARNING);
+            // The titles of the rows before it are taken already; the row that stopped it is shown.
+            ShowRow(dialog, stopped);
+            SetFocus(GetDlgItem(dialog, kRowMin));
+            return TRUE;
+          }
+          EndDialog(dialog, IDOK);
+          return TRUE;
+        }
+        case IDCANCEL:
+          if (m) m->Redraw();
+          EndDialog(dialog, 0);
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    }
+    default:
+      return FALSE;
+  }
+}
+
+bool RunRangeAndUnitsDialog(HWND monitorWindow) {
+  monitor* m = monitor::Of(monitorWindow);
+  if (!m || !m->HasDiagram() || !kvShell) return false;
+  return DialogBoxParam(kvShell->GetResources(), "MONRANGEANDUNIT", monitorWindow, RangeAndUnitsDialogProc,
+                        reinterpret_cast<LPARAM>(m)) == IDOK;
 }
 
 }  // namespace velto::monitors

@@ -286,11 +286,13 @@ void platform::internal::RegisterToolbarClasses() {
 namespace platform::internal {
 void RegisterUpDownClass();
 void RegisterTrackbarClass();
+void RegisterScrollBarClass();
 }
 
 BOOL InitCommonControls() {
   platform::internal::RegisterUpDownClass();
   platform::internal::RegisterTrackbarClass();
+  platform::internal::RegisterScrollBarClass();
   platform::internal::RegisterDialogClasses();
   platform::internal::RegisterMdiClasses();
   platform::internal::RegisterMenuClasses();

@@ -16,6 +16,42 @@ bool Outside(double v, float lo, float hi) { return v < lo || v > hi; }
 
 }  // namespace
 
+COLORREF GetGridColor() { return g_gridColour; }
+
+COLORREF SetGridColor(COLORREF colour) {
+  const COLORREF old = g_gridColour;
+  g_gridColour = colour;
+  return old;
+}
+
+PenStyle TableDiagram::GetPen(int i) const {
+  return i >= 0 && i < static_cast<int>(pens_.size()) ? pens_[static_cast<std::size_t>(i)] : PenStyle{};
+}
+
+void TableDiagram::SetPen(int i, const PenStyle& pen) {
+  if (i >= 0 && i < static_cast<int>(pens_.size())) pens_[static_cast<std::size_t>(i)] = pen;
+}
+
+bool TableDiagram::DeleteCurve(int j) {
+  const int curves = static_cast<int>(yAxes_.size());
+  if (j < 0 || j >= curves || curves < 2 || j + 1 >= GetNColumns()) return false;
+  DeleteColumn(j + 1, false);
+  yAxes_.erase(yAxes_.begin() + j);
+  if (static_cast<std::size_t>(j) + 1 < pens_.size()) pens_.erase(pens_.begin() + j + 1);
+  if (static_cast<std::size_t>(j) < yAxisPos_.size()) yAxisPos_.erase(yAxisPos_.begin() + j);
+  if (settings_->currentColumn >= static_cast<int>(yAxes_.size())) settings_->currentColumn = static_cast<int>(yAxes_.size()) - 1;
+  return true;
+}
+
+void TableDiagram::SwapVertAxis(int a, int b) {
+  const int curves = static_cast<int>(yAxes_.size());
+  if (a < 0 || b < 0 || a >= curves || b >= curves || a == b) return;
+  SwapColumns(a + 1, b + 1);
+  std::swap(yAxes_[static_cast<std::size_t>(a)], yAxes_[static_cast<std::size_t>(b)]);
+  if (static_cast<std::size_t>(std::max(a, b)) + 1 < pens_.size())
+    std::swap(pens_[static_cast<std::size_t>(a) + 1], pens_[static_cast<std::size_t>(b) + 1]);
+}
+
 TableDiagram::TableDiagram(HWND window, int n, const PenStyle* pens, const kvstring* names, const saUnits* units,
                            bool key, DiagramSettings* settings, bool thinning)
     : Table(thinning, n, 0, key), Easel(window, 0) {

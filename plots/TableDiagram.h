@@ -35,6 +35,10 @@ struct DiagramSettings {
   int currentColumn = 0;
 };
 
+// The colour of the plots' grid lines (program-wide); SetGridColor answers the previous one.
+COLORREF GetGridColor();
+COLORREF SetGridColor(COLORREF colour);
+
 class TableDiagram : public Table, public Easel {
  public:
   // A diagram of its own table of n columns (x and n - 1 data columns); pens, names and units have n
@@ -97,6 +101,14 @@ class TableDiagram : public Table, public Easel {
   void MapPoint(int j, double x, double y, double* px, double* py);
   // Device pixels set by the last full drawing's curves (for measurements).
   long DrawnCurvePoints() const { return drawnPoints_; }
+  // The pen of diagram column i (0 the argument's axis); out of range: the default pen.
+  PenStyle GetPen(int i) const;
+  void SetPen(int i, const PenStyle& pen);
+  // Removes data column j (diagram column j + 1) with its axis and pen; the current axis stays on a
+  // column that exists. False for a column that does not exist or the last data column.
+  bool DeleteCurve(int j);
+  // Exchanges data columns a and b with their axes and pens.
+  void SwapVertAxis(int a, int b);
 
   // ===== Commands =====
   void ZoomOutX(HDC dc);

@@ -1,6 +1,7 @@
 // What a monitor is asked to show before any window exists: the pens a request hands out, the contrast
 // colour of the first curve, and the number texts of the digital board.
 #include "monitors/DigitalBoard.h"
+#include "monitors/MonitorPens.h"
 #include "monitors/MonitorRequest.h"
 
 #include <gtest/gtest.h>
@@ -100,3 +101,42 @@ TEST(DigitalBoard, ValuesAreWrittenWithTheRowsWidthAndPrecision) {
 }
 
 }  // namespace
+
+// The pen dialog's starting pens: with none set, curve m takes curve colour m mod 7 and the argument
+// (the last entry) colour 0, solid and thinnest; pens that were set are shown as they are. Widths map to
+// the six steps of 0.25 mm, anything else to none.
+TEST(PenTable, StartsFromTheDefaultPensOrTheOnesSetAndKnowsTheWidthSteps) {
+  using velto::monitors::PenTable;
+  PenTable& t = PenTable::Get();
+  t.Init(10);
+  t.BeginWork();
+  ASSERT_EQ(t.Work().size(), 10u);
+  const COLORREF expected[] = {RGB(0, 0, 0),     RGB(255, 0, 0),   RGB(51, 153, 102), RGB(0, 0, 255),   RGB(204, 51, 153),
+                               RGB(0, 204, 255), RGB(204, 76, 0),  RGB(0, 0, 0),      RGB(255, 0, 0),   RGB(0, 0, 0)};
+  for (int m = 0; m < 10; ++m) {
+    EXPECT_EQ(t.Work()[static_cast<std::size_t>(m)].colour, expected[m]) << m;
+    EXPECT_EQ(t.Work()[static_cast<std::size_t>(m)].style, 0);
+    EXPECT_EQ(t.Work()[static_cast<std::size_t>(m)].widthMm, 0.0);
+  }
+  t.EndWork(false);
+  t.Free();
+  t.Init(2);
+  t.SetPen(0, velto::monitors::MonitorPen{RGB(1, 2, 3), 2, 0.30});
+  t.SetPen(1, velto::monitors::MonitorPen{RGB(4, 5, 6), 0, 1.0});
+  t.BeginWork();
+  EXPECT_EQ(t.Work()[0].colour, RGB(1, 2, 3));
+  EXPECT_EQ(t.Work()[0].widthMm, 0.30);
+  // Cancelled: the table keeps its pens.
+  t.Work()[0].widthMm = 0.25;
+  t.EndWork(false);
+  EXPECT_EQ(t.GetPens()[0].widthMm, 0.30);
+  t.Free();
+  EXPECT_TRUE(t.GetPens().empty());
+  EXPECT_TRUE(t.DefaultsPending());
+
+  const struct {
+    double mm;
+    int position;
+  } steps[] = {{0.25, 0}, {0.5, 1}, {0.75, 2}, {1.0, 3}, {1.25, 4}, {1.5, 5}, {0.3, -1}, {0.0, -1}, {1.75, -1}};
+  for (const auto& s : steps) EXPECT_EQ(velto::monitors::PenWidthPosition(s.mm), s.position) << s.mm;
+}

@@ -1,0 +1,524 @@
+// A monitor's settings in the running program on a display: the ranges typed into its ranges-and-units
+// dialog put the curve's points at the pixels the plot layout gives for them; the wheel and a zoom
+// rectangle change the scales by the steps of the 1-2-5 scale series; a pen colour chosen in the pen
+// dialog draws the curve in that colour; the background and grid colours of the colour dialog reach every
+// monitor on OK, are kept with the program's settings, and change nothing on Cancel.
+#include "desk/InfoDesk.h"
+#include "desk/RegistryValues.h"
+#include "desk/WindowShell.h"
+#include "files/ProjectManager.h"
+#include "model/AssemblyLeast.h"
+#include "model/Manager.h"
+#include "model/ProjectLeast.h"
+#include "monitors/Monitor.h"
+#include "monitors/MonitorColours.h"
+#include "plots/TableDiagram.h"
+#include "platform/WinColorDialog.h"
+#include "platform/WinControls.h"
+#include "platform/WinScrollBar.h"
+#include "platform/WinToolbar.h"
+#include "platform/WinUser.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using velto::monitors::monitor;
+
+void SettleSettings() {
+  for (int i = 0; i < 20; ++i) {
+    velto::test::PumpMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+}
+
+// The pendulum project in calculation mode after its 4-second run, with a monitor of its x coordinate
+// at a known size.
+class MonitorSettings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::copy_file(velto::test::SourceDir() / "examples" / "pendulum.vlr", dir_ / "pendulum.vlr");
+    velto::test::EnsureApplication();
+    velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+    program_ = std::make_unique<velto::test::RunningProgram>(SW_SHOW);
+    m_ = CreateProjectManager();
+    ASSERT_NE(m_, nullptr);
+    ASSERT_TRUE(m_->Open(kvstring((dir_ / "pendulum.vlr").string()), true, false));
+    frame_ = kvShell->GetFrame();
+    ShowWindow(frame_, SW_SHOWNORMAL);
+    MoveWindow(frame_, 0, 0, 1240, 960, TRUE);
+    velto::test::PumpMessages();
+    SendMessage(frame_, WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode
+    velto::test::PumpMessages();
+    ASSERT_TRUE(m_->GetProject()->IsFixed());
+    mvkPassport* x = m_->GetProject()->GetRoot()->FindChild(kvstring("x"));
+    ASSERT_NE(x, nullptr);
+    window_ = velto::monitors::CreateMonitorFromObjects({x}, kvstring());
+    ASSERT_NE(window_, nullptr);
+    MoveWindow(window_, 0, 0, 600, 460, TRUE);
+    SendMessage(frame_, WM_COMMAND, MAKEWPARAM(1204, 0), 0);  // dynamics: 4 s
+    SettleSettings();
+    mon_ = monitor::Of(window_);
+    ASSERT_NE(mon_, nullptr);
+    ASSERT_GT(mon_->GetDiagram()->GetRowCount(), 150);
+  }
+
+  void TearDown() override {
+    platform::SetModalDialogHook(nullptr);
+    platform::SetColorDialogHook(nullptr);
+    if (m_) {
+      if (m_->GetProject() && m_->GetProject()->IsFixed()) m_->EndResearch(false);
+      m_->Close(false);
+      DestroyProjectManager(m_);
+    }
+    SettleSettings();
+  }
+
+  velto::plots::TableDiagram& D() { return *mon_->GetDiagram(); }
+
+  // The pane's pixel of a value pair of the curve: the plot area of a diagram with one curve is laid
+  // out isotropically, W pixels per unit, y up.
+  struct Layout {
+    int W = 0, H = 0;
+    double left = 0, bottom = 0, right = 0, top = 0;
+  };
+  Layout PaneLayout() {
+    RECT client{};
+    GetClientRect(mon_->GetPane(), &client);
+    Layout l;
+    l.W = client.right;
+    l.H = client.bottom;
+    const double lh = static_cast<double>(l.H) / l.W, u = lh < 1 ? lh : 1;
+    l.left = 0.175 * u;
+    l.bottom = 0.16 * u;
+    l.right = 1 - 0.05 * u;
+    l.top = lh - 0.05 * u;
+    return l;
+  }
+  int Px(const Layout& l, double t) {
+    const auto* ax = D().XAxis();
+    return static_cast<int>(std::floor((l.left + (t - ax->low) / (ax->high - ax->low) * (l.right - l.left)) * l.W + 0.5));
+  }
+  int Py(const Layout& l, double v) {
+    const auto* ay = D().YAxis(0);
+    return static_cast<int>(std::floor(l.H - (l.bottom + (v - ay->low) / (ay->high - ay->low) * (l.top - l.bottom)) * l.W + 0.5));
+  }
+  // Whether the pixel or one of its eight neighbours shows the colour.
+  static bool Near(const std::vector<std::vector<unsigned>>& p, int x, int y, COLORREF colour) {
+    const unsigned want = (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int qx = x + dx, qy = y + dy;
+        if (qy >= 0 && qy < static_cast<int>(p.size()) && qx >= 0 && qx < static_cast<int>(p[0].size()) &&
+            (p[static_cast<std::size_t>(qy)][static_cast<std::size_t>(qx)] & 0xFFFFFF) == want)
+          return true;
+      }
+    return false;
+  }
+  // The rows of the curve inside the x range shown: how many of them have the colour at their pixel.
+  int RowsShownIn(COLORREF colour, int* checked) {
+    const Layout l = PaneLayout();
+    const auto p = velto::test::ShownPixels(mon_->GetPane());
+    int found = 0;
+    *checked = 0;
+    const int rows = D().GetRowCount();
+    for (int r = 0; r < rows; r += 7) {
+      const double t = *D()(0, r), v = *D()(1, r);
+      if (t < D().XAxis()->low || t > D().XAxis()->high) continue;
+      ++*checked;
+      if (Near(p, Px(l, t), Py(l, v), colour)) ++found;
+    }
+    return found;
+  }
+
+  velto::test::TempDir dir_;
+  velto::test::BoxRecorder boxes_{IDCANCEL};
+  std::unique_ptr<velto::test::RunningProgram> program_;
+  manager* m_ = nullptr;
+  HWND frame_ = nullptr;
+  HWND window_ = nullptr;
+  monitor* mon_ = nullptr;
+};
+
+// Selects row r of the dialog's list as a click does.
+void SelectRow(HWND dialog, int list, int r) {
+  SendDlgItemMessage(dialog, list, LB_SETCURSEL, static_cast<WPARAM>(r), 0);
+  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(list, LBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(dialog, list)));
+}
+
+std::string DialogText(HWND dialog, int id) {
+  char text[128] = {};
+  GetDlgItemText(dialog, id, text, sizeof text);
+  return text;
+}
+
+// The step of the 1-2-5 series that follows (or precedes) the given one.
+double NextStep(double step, bool up) {
+  const double p = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+  const int lead = static_cast<int>(std::lround(step / p));
+  if (up) return lead == 1 ? 2 * p : lead == 2 ? 5 * p : 10 * p;
+  return lead == 1 ? 0.5 * p : lead == 2 ? p : 2 * p;
+}
+
+}  // namespace
+
+TEST_F(MonitorSettings, RangesTypedInTheDialogPlaceTheCurveAndBadNumbersKeepItOpen) {
+  const std::size_t boxesBefore = boxes_.boxes.size();
+  const std::string unitsBefore = D().XAxis()->unitText;
+  bool endedEarly = false;
+  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    ASSERT_STREQ(name, "MONRANGEANDUNIT");
+    // The argument's row and the curve's row, the argument first.
+    ASSERT_EQ(SendDlgItemMessage(dialog, 100, LB_GETCOUNT, 0, 0), 2);
+    EXPECT_EQ(DialogText(dialog, 102), "Monitor 1");
+    SelectRow(dialog, 100, 0);
+    SetDlgItemText(dialog, 203, "0");
+    SetDlgItemText(dialog, 204, "2");
+    SelectRow(dialog, 100, 1);
+    // A maximum below the minimum: its message, and the dialog stays with that row shown.
+    SetDlgItemText(dialog, 203, "1");
+    SetDlgItemText(dialog, 204, "-1");
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(150, 0), 0);
+    endedEarly = !IsWindowVisible(dialog);
+    EXPECT_EQ(SendDlgItemMessage(dialog, 100, LB_GETCURSEL, 0, 0), 1);
+    SetDlgItemText(dialog, 203, "-1");
+    SetDlgItemText(dialog, 204, "1");
+    SetDlgItemText(dialog, 102, "x of the pendulum");
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(150, 0), 0);
+  });
+  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2301, 0), 0);
+  platform::SetModalDialogHook(nullptr);
+  EXPECT_FALSE(endedEarly);
+  ASSERT_EQ(boxes_.boxes.size(), boxesBefore + 1);
+  EXPECT_EQ(mon_->GetTitle(), kvstring("x of the pendulum"));
+  // The scales keep the titles and units they had.
+  EXPECT_EQ(D().XAxis()->name, "Time");
+  EXPECT_EQ(D().YAxis(0)->name, "x");
+  EXPECT_EQ(D().XAxis()->unitText, unitsBefore);
+  EXPECT_EQ(D().XAxis()->low, 0.0f);
+  EXPECT_EQ(D().XAxis()->high, 2.0f);
+  EXPECT_EQ(D().YAxis(0)->low, -1.0f);
+  EXPECT_EQ(D().YAxis(0)->high, 1.0f);
+  SettleSettings();
+  int checked = 0;
+  const int shown = RowsShownIn(velto::monitors::CurveColors()[0], &checked);
+  EXPECT_GT(checked, 10);
+  EXPECT_EQ(shown, checked);
+  if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR"))
+    velto::test::SaveWindowPicture(window_, std::string(folder) + "/monitor-ranges.png");
+}
+
+TEST_F(MonitorSettings, TheWheelAndTheZoomRectangleStepTheScales) {
+  SendMessage(window_, WM_KEYUP, VK_HOME, 0);
+  SettleSettings();
+  const auto width = [&](const velto::plots::AxisScale* a) { return static_cast<double>(a->high) - a->low; };
+  const double x0 = width(D().XAxis()), y0 = width(D().YAxis(0));
+  const int nx = D().XAxis()->divisions, ny = D().YAxis(0)->divisions;
+  // A turn away from the user: one step out on both axes; back towards the user: the view again.
+  SendMessage(window_, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+  EXPECT_NEAR(width(D().XAxis()) / D().XAxis()->divisions, NextStep(x0 / nx, true), 1e-6 * x0);
+  EXPECT_NEAR(width(D().YAxis(0)) / D().YAxis(0)->divisions, NextStep(y0 / ny, true), 1e-6 * y0);
+  SendMessage(window_, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
+  EXPECT_NEAR(width(D().XAxis()), x0, 1e-6 * x0);
+  EXPECT_NEAR(width(D().YAxis(0)), y0, 1e-6 * y0);
+
+  HWND pane = mon_->GetPane();
+  const auto drag = [&](int ax, int ay, int bx, int by) {
+    SendMessage(pane, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(ax, ay));
+    SendMessage(pane, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(bx, by));
+    SendMessage(pane, WM_LBUTTONUP, 0, MAKELPARAM(bx, by));
+  };
+  const Layout l = PaneLayout();
+  // A zoom-in rectangle over t 1.0..1.9 s and x -0.2..0.35 m: each scale takes the rectangle in with the
+  // smallest step of the 1-2-5 series whose divisions span it.
+  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2501, 0), 0);
+  EXPECT_EQ(mon_->GetZoomMode(), 1);
+  drag(Px(l, 1.0), Py(l, 0.35), Px(l, 1.9), Py(l, -0.2));
+  EXPECT_EQ(mon_->GetZoomMode(), 0);
+  const auto* ax = D().XAxis();
+  const auto* ay = D().YAxis(0);
+  const auto smallestStep = [](double span, int n) {
+    for (int k = -6; k <= 6; ++k)
+      for (const double m : {1.0, 2.0, 5.0})
+        if (m * std::pow(10.0, k) * n >= span) return m * std::pow(10.0, k);
+    return 0.0;
+  };
+  EXPECT_NEAR(width(ax) / ax->divisions, smallestStep(0.9, ax->divisions), 1e-6);
+  EXPECT_NEAR(width(ay) / ay->divisions, smallestStep(0.55, ay->divisions), 1e-6);
+  EXPECT_LE(ax->low, 1.0 + 0.02);
+  EXPECT_GE(ax->high, 1.9 - 0.02);
+  EXPECT_LE(ay->low, -0.2 + 0.02);
+  EXPECT_GE(ay->high, 0.35 - 0.02);
+
+  // Both ends left of the plot area: nothing changes and the mode stays.
+  const float lowBefore = ax->low, highBefore = ax->high;
+  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2501, 0), 0);
+  const Layout k = PaneLayout();
+  const int leftOfPlot = static_cast<int>(k.left * k.W) - 30;
+  drag(leftOfPlot, k.H / 3, leftOfPlot + 10, k.H / 2);
+  EXPECT_EQ(mon_->GetZoomMode(), 1);
+  EXPECT_EQ(ax->low, lowBefore);
+  EXPECT_EQ(ax->high, highBefore);
+
+  // A click in zoom-out mode along x: one step out on x alone.
+  const double yBefore = width(D().YAxis(0)), xStep = width(D().XAxis()) / D().XAxis()->divisions;
+  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2402, 0), 0);
+  EXPECT_EQ(mon_->GetZoomMode(), 2);
+  const Layout c = PaneLayout();
+  drag(Px(c, 1.5), Py(c, 0.1), Px(c, 1.5) + 1, Py(c, 0.1) + 1);
+  EXPECT_NEAR(width(D().XAxis()) / D().XAxis()->divisions, NextStep(xStep, true), 1e-6);
+  EXPECT_NEAR(width(D().YAxis(0)), yBefore, 1e-9);
+  EXPECT_EQ(mon_->GetZoomMode(), 0);
+}
+
+TEST_F(MonitorSettings, APenColourChosenDrawsTheCurveInIt) {
+  const COLORREF green = RGB(0, 160, 0);
+  int asked = 0;
+  platform::SetColorDialogHook([&](COLORREF* colour) {
+    ++asked;
+    *colour = green;
+    return true;
+  });
+  std::string narrowest, widestAgain;
+  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    ASSERT_STREQ(name, "SelectMonitorPen");
+    // The curve's entry, then the argument's.
+    ASSERT_EQ(SendDlgItemMessage(dialog, 101, LB_GETCOUNT, 0, 0), 2);
+    SelectRow(dialog, 101, 0);
+    // 0.5 mm is a step of its own; down from the first step wraps to the last and back.
+    EXPECT_EQ(DialogText(dialog, 500), "0.50");
+    PressUpDown(GetDlgItem(dialog, 501), -1);
+    EXPECT_EQ(DialogText(dialog, 500), "0.25");
+    PressUpDown(GetDlgItem(dialog, 501), -1);
+    narrowest = DialogText(dialog, 500);
+    PressUpDown(GetDlgItem(dialog, 501), 1);
+    widestAgain = DialogText(dialog, 500);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(200, 0), 0);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+  });
+  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), 0);
+  platform::SetModalDialogHook(nullptr);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(narrowest, "1.50");
+  EXPECT_EQ(widestAgain, "0.25");
+  EXPECT_EQ(mon_->GetPens()[1].colour, green);
+  SettleSettings();
+  int checked = 0;
+  EXPECT_EQ(RowsShownIn(green, &checked), checked);
+  EXPECT_GT(checked, 10);
+
+  // Cancel keeps the pens.
+  platform::SetColorDialogHook([](COLORREF* colour) {
+    *colour = RGB(200, 0, 0);
+    return true;
+  });
+  platform::SetModalDialogHook([&](HWND dialog, const char*) {
+    SelectRow(dialog, 101, 0);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(200, 0), 0);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+  });
+  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), 0);
+  EXPECT_EQ(mon_->GetPens()[1].colour, green);
+}
+
+TEST_F(MonitorSettings, ColoursReachTheMonitorsOnOkAndAreKeptWithTheSettings) {
+  const COLORREF back = RGB(0, 0, 64), grid = RGB(250, 250, 0);
+  const COLORREF oldBack = velto::monitors::MonitorBackgroundColour();
+  const COLORREF oldGrid = velto::plots::GetGridColor();
+  int call = 0;
+  platform::SetColorDialogHook([&](COLORREF* colour) {
+    *colour = call++ % 2 == 0 ? back : grid;
+    return true;
+  });
+  const auto corner = [&] {
+    const auto p = velto::test::ShownPixels(mon_->GetPane());
+    return p.empty() ? 0u : p[2][2] & 0xFFFFFF;
+  };
+  const unsigned before = corner();
+  const auto pick = [](HWND dialog, int ending) {
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(101, 0), 0);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(102, 0), 0);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(ending, 0), 0);
+  };
+  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    ASSERT_STREQ(name, "MONITORCOLOR");
+    pick(dialog, IDCANCEL);
+  });
+  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), 1);
+  SettleSettings();
+  EXPECT_EQ(corner(), before);
+  EXPECT_EQ(velto::plots::GetGridColor(), oldGrid);
+
+  platform::SetModalDialogHook([&](HWND dialog, const char*) { pick(dialog, IDOK); });
+  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), 1);
+  SettleSettings();
+  EXPECT_EQ(corner(), 0x000040u);
+  EXPECT_EQ(velto::plots::GetGridColor(), grid);
+  // A vertical grid line between the first two labels of the x axis, above the curve's reach.
+  const Layout l = PaneLayout();
+  const auto p = velto::test::ShownPixels(mon_->GetPane());
+  const int n = D().XAxis()->divisions;
+  const int gx = static_cast<int>(std::floor((l.left + (l.right - l.left) / n) * l.W + 0.5));
+  const int gy = static_cast<int>(l.H - (l.top - 0.02) * l.W);
+  EXPECT_TRUE(Near(p, gx, gy, grid)) << gx << "," << gy;
+  if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR"))
+    velto::test::SaveWindowPicture(window_, std::string(folder) + "/monitor-colours.png");
+
+  // Kept with the settings under the window colours.
+  kvShell->SaveSettings();
+  velto::SettingsKey key;
+  ASSERT_TRUE(key.OpenRead(HKEY_CURRENT_USER, WindowShell::GetRegistryRoot() + "\\Color\\Window"));
+  DWORD stored = 0;
+  ASSERT_TRUE(key.ReadDword("Monitor", &stored));
+  EXPECT_EQ(stored, back);
+  ASSERT_TRUE(key.ReadDword("Net", &stored));
+  EXPECT_EQ(stored, grid);
+
+  // The colours of the later tests as they were.
+  call = 0;
+  platform::SetColorDialogHook([&](COLORREF* colour) {
+    *colour = call++ % 2 == 0 ? oldBack : oldGrid;
+    return true;
+  });
+  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), 1);
+}
+
+// The table of the plotted values in a viewer that follows the monitor's table, and the command that
+// closes every monitor of the project (the viewer with them).
+TEST_F(MonitorSettings, TheTableViewerFollowsTheMonitorAndCloseAllClosesThem) {
+  mvkPassport* z = m_->GetProject()->GetRoot()->FindChild(kvstring("z"));
+  ASSERT_NE(z, nullptr);
+  HWND second = velto::monitors::CreateMonitorFromObjects({z}, kvstring());
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(D().WatcherCount(), 0);
+  EXPECT_EQ(SendMessage(window_, WM_COMMAND, MAKEWPARAM(2321, 0), 0), 0);
+  EXPECT_EQ(D().WatcherCount(), 1);
+  EXPECT_EQ(monitor::LiveCount(), 2);
+  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2320, 0), 0);
+  SettleSettings();
+  EXPECT_EQ(monitor::LiveCount(), 0);
+  EXPECT_FALSE(IsWindow(window_));
+  EXPECT_FALSE(IsWindow(second));
+  mon_ = nullptr;
+}
+
+// The scroll bars lie along the plot area; a line step moves the x scale by one division, the end goes
+// to the last position a page can start at, and codes past the end of the list change nothing.
+TEST_F(MonitorSettings, TheScrollBarsMoveTheScalesByDivisions) {
+  SendMessage(window_, WM_KEYUP, VK_HOME, 0);
+  SettleSettings();
+  HWND h = mon_->GetScrollBar(false), v = mon_->GetScrollBar(true);
+  ASSERT_TRUE(h && v);
+  EXPECT_TRUE(IsWindowVisible(h));
+  EXPECT_TRUE(IsWindowVisible(v));
+  // Under the plot area, from its left edge to its right edge, 16 pixels high at the window's bottom.
+  const Layout l = PaneLayout();
+  RECT hr{}, client{};
+  GetWindowRect(h, &hr);
+  POINT a{hr.left, hr.top};
+  ScreenToClient(window_, &a);
+  GetClientRect(window_, &client);
+  EXPECT_NEAR(a.x, l.left * l.W, 1.5);
+  EXPECT_EQ(a.y, client.bottom - 16);
+  EXPECT_NEAR(hr.right - hr.left, (l.right - l.left) * l.W, 2.0);
+  EXPECT_EQ(l.W, client.right - 16);
+
+  const auto* ax = D().XAxis();
+  const double low = ax->low, step = (static_cast<double>(ax->high) - ax->low) / ax->divisions;
+  SendMessage(window_, WM_HSCROLL, MAKEWPARAM(SB_LINERIGHT, 0), reinterpret_cast<LPARAM>(h));
+  EXPECT_NEAR(ax->low, low + step, 1e-6);
+  SendMessage(window_, WM_HSCROLL, MAKEWPARAM(9, 0), reinterpret_cast<LPARAM>(h));
+  EXPECT_NEAR(ax->low, low + step, 1e-6);
+  SendMessage(window_, WM_HSCROLL, MAKEWPARAM(SB_RIGHT, 0), reinterpret_cast<LPARAM>(h));
+  SCROLLINFO si;
+  si.fMask = SIF_ALL;
+  ASSERT_TRUE(GetScrollInfo(h, SB_CTL, &si));
+  EXPECT_EQ(si.nPos, si.nMax - static_cast<int>(si.nPage) + 1);
+  int pos = 0, max = 0, min = 0, page = 0, line = 0;
+  D().GetXScrollInfo(&pos, &max, &min, &page, &line);
+  EXPECT_EQ(pos, max - page + 1);
+
+  // Hidden: the picture takes the whole client area.
+  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2328, 0), 0);
+  EXPECT_FALSE(IsWindowVisible(h));
+  RECT pane{};
+  GetClientRect(mon_->GetPane(), &pane);
+  EXPECT_EQ(pane.right, client.right);
+  EXPECT_EQ(pane.bottom, client.bottom);
+}
+
+// Curves moved and removed in the ranges dialog: the argument's row never moves, the rows change places
+// with their curves, a removed curve leaves the picture and the monitor's sensors, and the last curve
+// stays.
+TEST_F(MonitorSettings, TheRangesDialogMovesAndRemovesCurves) {
+  mvkPassport* x = m_->GetProject()->GetRoot()->FindChild(kvstring("x"));
+  mvkPassport* z = m_->GetProject()->GetRoot()->FindChild(kvstring("z"));
+  HWND both = velto::monitors::CreateMonitorFromObjects({x, z}, kvstring());
+  ASSERT_NE(both, nullptr);
+  MoveWindow(both, 0, 0, 600, 460, TRUE);
+  SettleSettings();
+  monitor* b = monitor::Of(both);
+  ASSERT_EQ(b->GetDiagram()->GetNColumns(), 3);
+  const double x10 = *(*b->GetDiagram())(1, 10), z10 = *(*b->GetDiagram())(2, 10);
+  ASSERT_TRUE(b->GetDiagram()->SeparateYAxes());
+  std::vector<std::string> names;
+  platform::SetModalDialogHook([&](HWND dialog, const char*) {
+    // Whatever is found, the dialog closes.
+    struct Closer {
+      HWND dialog;
+      ~Closer() {
+        if (IsWindowVisible(dialog)) SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+      }
+    } closer{dialog};
+    const auto rows = [&] {
+      std::vector<std::string> out;
+      const int n = static_cast<int>(SendDlgItemMessage(dialog, 100, LB_GETCOUNT, 0, 0));
+      for (int i = 0; i < n; ++i) {
+        char text[64] = {};
+        SendDlgItemMessage(dialog, 100, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        out.push_back(text);
+      }
+      return out;
+    };
+    ASSERT_EQ(rows().size(), 3u);
+    SelectRow(dialog, 100, 1);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(122, 0), 0);  // up: refused
+    EXPECT_EQ(rows()[1], "x");
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(123, 0), 0);  // down
+    EXPECT_EQ(rows()[1], "z");
+    EXPECT_EQ(rows()[2], "x");
+    EXPECT_EQ(SendDlgItemMessage(dialog, 100, LB_GETCURSEL, 0, 0), 2);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(123, 0), 0);  // down from the last row: refused
+    EXPECT_EQ(rows()[2], "x");
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(121, 0), 0);  // remove x
+    SelectRow(dialog, 100, 1);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(121, 0), 0);  // the last curve: refused
+    names = rows();
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(150, 0), 0);
+  });
+  SendMessage(both, WM_COMMAND, MAKEWPARAM(2301, 0), 0);
+  platform::SetModalDialogHook(nullptr);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[1], "z");
+  velto::plots::TableDiagram& d = *b->GetDiagram();
+  ASSERT_EQ(d.GetNColumns(), 2);
+  EXPECT_EQ(d.GetName(1), kvstring("z"));
+  EXPECT_EQ(*d(1, 10), z10);
+  EXPECT_NE(*d(1, 10), x10);
+  EXPECT_EQ(b->ColumnSensorName(1), kvstring("z"));
+  EXPECT_EQ(b->ColumnSensorName(2), kvstring());
+  // A new build (the end of research) keeps only the curve shown.
+  SendMessage(frame_, WM_COMMAND, MAKEWPARAM(1210, 0), 0);  // editing mode
+  SettleSettings();
+  ASSERT_EQ(b->GetSensorNames().size(), 1u);
+  EXPECT_EQ(b->GetSensorNames()[0], kvstring("z"));
+}

@@ -910,8 +910,15 @@ LRESULT BenchWindow::OnRightDown(int x, int y) {
   ClosePicker();
   if (!object) object = GetHighlighted();
   if (!object && !flexBody_) {
+    // The nearest candidate of the project's own: the program's system objects (the project's axes)
+    // give way to what lies under or behind them.
     ViewPicker pick(*this, 0, x, y, -1, false);
-    object = pick.GetCurrent();
+    for (mvkImage* candidate : pick.GetCandidates())
+      if (candidate && !candidate->IsFlag4()) {
+        object = candidate;
+        break;
+      }
+    if (!object) object = pick.GetCurrent();
   }
   if (object) {
     ShowObjectPopupMenu(object, "bench");

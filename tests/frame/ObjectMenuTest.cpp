@@ -285,11 +285,12 @@ TEST(ObjectMenuOnScreen, ARightClickOnASphereHidesAndShowsIt) {
   const auto offers = [&](int command) {
     return std::find(shown.commands.begin(), shown.commands.end(), command) != shown.commands.end();
   };
-  EXPECT_TRUE(offers(10020)) << "a shown sphere can be hidden";
+  EXPECT_TRUE(offers(23)) << "a shown sphere can be hidden (its visibility option \"hide:\")";
+  EXPECT_FALSE(offers(10020)) << "the research's hide command is not offered while editing";
   EXPECT_TRUE(offers(10006)) << "and edited";
   EXPECT_EQ(shown.commands.back(), 0) << "the last item closes the menu";
 
-  choose = 10020;
+  choose = 23;
   rightClick();
   auto* a = dynamic_cast<mvkImage*>(project.Object("a"));
   ASSERT_NE(a, nullptr);
@@ -301,7 +302,7 @@ TEST(ObjectMenuOnScreen, ARightClickOnASphereHidesAndShowsIt) {
   // The hidden sphere is no longer under the cursor: its menu comes from the project's contents.
   choose = 0;
   velto::objmenu::ObjectMenuTracker() = nullptr;
-  ASSERT_TRUE(velto::ui::RunObjectCommand(10021, a));
+  ASSERT_TRUE(velto::ui::RunObjectCommand(22, a));
   EXPECT_FALSE(a->IsHidden());
   EXPECT_TRUE(ObjMenuRed(at(picture(), inside))) << "shown again";
 }

@@ -16,10 +16,12 @@
 #include "kit/StatusLine.h"
 #include "model/AssemblyLeast.h"
 #include "model/FlagString.h"
+#include "model/Function.h"
 #include "model/Groups.h"
 #include "model/ImageLeast.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
+#include "model/Units.h"
 #include "model/catalogue/Factory.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "monitors/DigitalBoard.h"
@@ -557,6 +559,36 @@ void FillObjectSubmenu(HMENU menu, int submenu) {
       AppendMenu(menu, MF_STRING, 10004, name.c_str());
       break;
     }
+    case -10005: {
+      // The units of a function (its value, then each argument) or of a sensor.
+      const auto unitsText = [](const saUnits* units) {
+        kvstring text = units ? units->GetUnitsText() : kvstring();
+        return text.IsEmpty() ? kvstring("[]") : text;
+      };
+      auto* f = dynamic_cast<function*>(object);
+      if (t == 120 && f) {
+        kvstring name;
+        object->GetFullName(name);
+        const kvstring head = object->IsIndirect() ? kvstring("f() ") : name + "() ";
+        AppendMenu(menu, MF_STRING, 0, (head + unitsText(object->GetUnits())).c_str());
+        for (short k = 1; k <= f->GetArgCount(); ++k) {
+          const kvstring item = kvstring("x(") + std::to_string(k).c_str() + ") " +
+                                unitsText(f->GetArgUnits(static_cast<short>(k - 1)));
+          AppendMenu(menu, MF_STRING, static_cast<UINT_PTR>(k), item.c_str());
+        }
+      } else if (t == 115) {
+        AppendMenu(menu, MF_STRING, 0, unitsText(object->GetUnits()).c_str());
+      }
+      break;
+    }
+    case -10008:
+    case -10009:
+      // The derivative order with respect to time, or to the arguments.
+      if (auto* f = dynamic_cast<function*>(object)) {
+        const int order = submenu == -10008 ? f->GetDerivOrderByTime() : f->GetDerivOrderByArg();
+        AppendMenu(menu, MF_STRING, 0, std::to_string(order).c_str());
+      }
+      break;
     default: break;
   }
 }

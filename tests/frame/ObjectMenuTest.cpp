@@ -85,6 +85,25 @@ mvkFLAG* ObjMenuFlagAt(mvkPassport* object, int key) {
   return p < 0 ? nullptr : dynamic_cast<mvkFLAG*>(object->GetParameterRaw(p));
 }
 
+// What a menu holds: the command ids of every item, submenus included, and the texts of the top items.
+struct ObjMenuContents {
+  std::vector<int> commands;
+  std::vector<std::string> texts;
+};
+void ObjMenuReadItems(HMENU menu, ObjMenuContents& out, bool top) {
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    if (top) {
+      char text[256] = {};
+      GetMenuString(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+      out.texts.push_back(text);
+    }
+    if (HMENU sub = GetSubMenu(menu, i))
+      ObjMenuReadItems(sub, out, false);
+    else
+      out.commands.push_back(static_cast<int>(GetMenuItemID(menu, i)));
+  }
+}
+
 // Where the object stands in the project's list (-1: not there).
 int ObjMenuPlace(manager* m, mvkPassport* object) {
   project* p = m->GetProject();
@@ -139,7 +158,8 @@ TEST(ObjectMenu, FlagCommandsChangeOnlyWhatDiffers) {
       EXPECT_TRUE(after->IsIndirect()) << "a new flag has no name";
       EXPECT_FALSE(after->IsFlag4()) << "a new flag is no system object";
       EXPECT_EQ(after->GetOwner(), project.m->GetRoot());
-      EXPECT_LT(ObjMenuPlace(project.m, after), ObjMenuPlace(project.m, object)) << "a new flag stands before its object";
+      EXPECT_LT(ObjMenuPlace(project.m, after), ObjMenuPlace(project.m, object))
+          << "a new flag stands before its object";
     }
   }
 }
@@ -171,6 +191,65 @@ TEST(ObjectMenu, SwitchingOffSavesWhatTheTextFormWrites) {
   EXPECT_EQ(bySwitch, byText);
 }
 
+// What the menu of an object holds by caller: the context's exclusions, the flag submenus (with the
+// current option checked) and the kinds that get no menu.
+TEST(ObjectMenu, TheMenuOffersWhatTheKindAndTheCallerAllow) {
+  velto::test::BoxRecorder boxes(IDOK);
+  velto::test::RunningProgram program;
+  ObjMenuProject project(kObjMenuProject);
+  ASSERT_NE(project.m, nullptr);
+  const auto contents = [](mvkPassport* object, const char* context) {
+    ObjMenuContents out;
+    HMENU menu = velto::objmenu::BuildObjectMenu(object, context);
+    if (!menu) return out;
+    ObjMenuReadItems(menu, out, true);
+    // The check marks of the switching items.
+    for (int command : {10009, 10010, 22, 23})
+      if (GetMenuState(menu, static_cast<UINT>(command), MF_BYCOMMAND) & MF_CHECKED) out.commands.push_back(-command);
+    DestroyMenu(menu);
+    return out;
+  };
+  const auto has = [](const ObjMenuContents& c, int command) {
+    return std::find(c.commands.begin(), c.commands.end(), command) != c.commands.end();
+  };
+  struct Case {
+    const char* object;
+    const char* context;
+    std::vector<int> offered;
+    std::vector<int> missing;
+  };
+  const Case cases[] = {
+      // A switched-off joint: its switching submenu with "off" checked.
+      {"hj", "bench", {10000, 10001, 10009, 10010, -10010, 0}, {-10009, 10020, 10021, 10026}},
+      // The dependents tree does not offer itself again.
+      {"hj", "refTree", {10001, 10009}, {10000}},
+      // The object editor's own menu: no switching.
+      {"hj", "desktop", {10000}, {10009, 10010}},
+      // A spring with an empty "work" position counts as switched on.
+      {"s", "bench", {10009, 10010, -10009, 10000}, {-10010, 10011}},
+      // A sphere: its body, its mass view and its visibility options, "show:" checked.
+      {"ball", "bench", {10004, 10015, 22, 23, -22}, {-23, 10009}},
+      // In the object editor no flag submenus, no holding body and no mass view.
+      {"ball", "desktop", {10000}, {22, 23, 10004, 10015}},
+      // A sensor has no switching.
+      {"x1", "bench", {10000, 10001}, {10009}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.object) + " " + c.context);
+    const ObjMenuContents menu = contents(project.Object(c.object), c.context);
+    ASSERT_FALSE(menu.texts.empty());
+    for (int command : c.offered) EXPECT_TRUE(has(menu, command)) << command;
+    for (int command : c.missing) EXPECT_FALSE(has(menu, command)) << command;
+  }
+  // The header names the object by its kind and subtype.
+  const ObjMenuContents spring = contents(project.Object("s"), "bench");
+  EXPECT_EQ(spring.texts.front().rfind("force s=spring(", 0), 0u) << spring.texts.front();
+  // A number of the project gets no menu.
+  mvkPassport* number = project.Object("s")->GetParam(4);
+  ASSERT_NE(number, nullptr);
+  if (number->GetType(false) == 7) EXPECT_EQ(velto::objmenu::BuildObjectMenu(number, "bench"), nullptr);
+}
+
 // The board of a group lists the sensors of its members and of its member groups.
 TEST(ObjectMenu, ABoardOfAGroupListsTheSensorsOfNestedGroups) {
   velto::test::BoxRecorder boxes(IDOK);
@@ -191,24 +270,6 @@ TEST(ObjectMenu, ABoardOfAGroupListsTheSensorsOfNestedGroups) {
   EXPECT_EQ(rows, sensors);
 }
 
-// What a menu holds: the command ids of every item, submenus included, and the texts of the top items.
-struct ObjMenuContents {
-  std::vector<int> commands;
-  std::vector<std::string> texts;
-};
-void ObjMenuReadItems(HMENU menu, ObjMenuContents& out, bool top) {
-  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
-    if (top) {
-      char text[256] = {};
-      GetMenuString(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
-      out.texts.push_back(text);
-    }
-    if (HMENU sub = GetSubMenu(menu, i))
-      ObjMenuReadItems(sub, out, false);
-    else
-      out.commands.push_back(static_cast<int>(GetMenuItemID(menu, i)));
-  }
-}
 
 bool ObjMenuPumpUntil(const std::function<bool()>& done, int ms = 8000) {
   QElapsedTimer t;

@@ -2,6 +2,7 @@
 // they leave alone), the sensors a group hands to a board, and, on a display, the menu of an object
 // under the cursor in the 3-D view, hiding and showing it there.
 #include "desk/WindowShell.h"
+#include "Interface/ObjectTreeWindow.h"
 #include "files/ProjectManager.h"
 #include "model/AssemblyLeast.h"
 #include "model/FlagString.h"
@@ -20,7 +21,9 @@
 #include "ui/BenchWindow.h"
 #include "ui/ObjectCommands.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
+#include <QtGui/QContextMenuEvent>
 #include <QtGui/QImage>
 #include <QtWidgets/QOpenGLWidget>
 #include <gtest/gtest.h>
@@ -248,6 +251,43 @@ TEST(ObjectMenu, TheMenuOffersWhatTheKindAndTheCallerAllow) {
   mvkPassport* number = project.Object("s")->GetParam(4);
   ASSERT_NE(number, nullptr);
   if (number->GetType(false) == 7) EXPECT_EQ(velto::objmenu::BuildObjectMenu(number, "bench"), nullptr);
+}
+
+// A right click on an item of a tree window opens the menu of the item's object, as the window's caller:
+// the dependents tree does not offer the dependents again.
+TEST(ObjectMenu, ATreeWindowOpensTheMenuOfAnItemsObject) {
+  velto::test::BoxRecorder boxes(IDOK);
+  velto::test::RunningProgram program;
+  ObjMenuProject project(kObjMenuProject);
+  ASSERT_NE(project.m, nullptr);
+  std::vector<ObjMenuContents> shown;
+  velto::objmenu::ObjectMenuTracker() = [&](HMENU menu) {
+    shown.emplace_back();
+    ObjMenuReadItems(menu, shown.back(), true);
+    return 0;
+  };
+  for (const int mode : {1, 2}) {
+    SCOPED_TRACE(mode);
+    shown.clear();
+    ObjectTreeWindow* tree = OpenObjectTreeWindow(project.Object("s"), mode);
+    ASSERT_NE(tree, nullptr);
+    tree->show();
+    velto::test::PumpMessages();
+    QTreeWidgetItem* top = tree->topLevelItem(0);
+    ASSERT_NE(top, nullptr);
+    ASSERT_EQ(ObjectTreeWindow::ItemObject(top), project.Object("s"));
+    const QPoint at = tree->visualItemRect(top).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(tree->viewport(), &click);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front().texts.front().rfind("force s=spring(", 0), 0u) << shown.front().texts.front();
+    const auto& commands = shown.front().commands;
+    const bool dependents = std::find(commands.begin(), commands.end(), 10000) != commands.end();
+    EXPECT_EQ(dependents, mode != 1);
+    tree->close();
+    velto::test::PumpMessages();
+  }
+  velto::objmenu::ObjectMenuTracker() = nullptr;
 }
 
 // The board of a group lists the sensors of its members and of its member groups.

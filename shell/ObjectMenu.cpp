@@ -22,6 +22,7 @@
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
+#include "model/Variables.h"
 #include "model/catalogue/Factory.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "monitors/DigitalBoard.h"
@@ -32,6 +33,7 @@
 #include "ui/BenchWindow.h"
 #include "ui/ObjectCommands.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace velto::objmenu {
@@ -540,11 +542,32 @@ void FillObjectSubmenu(HMENU menu, int submenu) {
         break;
       }
       if (t == 122) {
-        AppendMenu(menu, MF_STRING, 0, (name + "=\"...\"").c_str());
+        auto* string = dynamic_cast<mvkString*>(object);
+        const kvstring quoted = kvstring("\"") + (string ? string->GetString() : kvstring()) + "\"";
+        AppendMenu(menu, MF_STRING, 0, (object->IsIndirect() ? quoted : name + "=" + quoted).c_str());
         break;
       }
-      text = object->IsDefined() ? kvstring() : Text(27);
-      AppendMenu(menu, MF_STRING, 0, object->IsIndirect() ? text.c_str() : (name + "=" + text).c_str());
+      // The value in the current units with its units text, the reason it cannot be read, or "not
+      // defined".
+      kvstring prefix;
+      auto* variable = dynamic_cast<mvkBaseVariable*>(object);
+      if (object->IsDefined() && variable) {
+        double value = 0.0;
+        const saUnits* units = object->GetUnits();
+        const kvstring unitsText = units ? units->GetUnitsText() : kvstring();
+        if (variable->GetCachedValue(&value)) {
+          char number[64];
+          std::snprintf(number, sizeof number, "%15.7g", units ? ToCurrentUnits(*units, value) : value);
+          prefix = kvstring(number).Trim();
+          text = unitsText;
+        } else {
+          prefix = "error:";
+          if (InfoDesk* desk = GetInfoDesk()) desk->PopText(text);
+        }
+      } else if (!object->IsDefined()) {
+        text = Text(27);
+      }
+      AppendMenu(menu, MF_STRING, 0, (object->IsIndirect() ? prefix + text : name + "=" + prefix + text).c_str());
       break;
     }
     case -10004: {

@@ -58,7 +58,8 @@ const std::string kObjMenuProject =
     "sensor x2=displacement( a, c, ez );\n"
     "sensor x3=displacement( c, a, ax );\n"
     "group inner=group( list( x2, x3 ) );\n"
-    "group outer=group( list( x1, inner ) );\n";
+    "group outer=group( list( x1, inner ) );\n"
+    "scalar len=250 [mm];\n";
 
 struct ObjMenuProject {
   explicit ObjMenuProject(const std::string& text, const char* name = "menu.vlr") : file(dir / name) {
@@ -243,6 +244,25 @@ TEST(ObjectMenu, TheMenuOffersWhatTheKindAndTheCallerAllow) {
     ASSERT_FALSE(menu.texts.empty());
     for (int command : c.offered) EXPECT_TRUE(has(menu, command)) << command;
     for (int command : c.missing) EXPECT_FALSE(has(menu, command)) << command;
+  }
+  // A scalar's value submenu: its value in the current units (SI by default) with their text.
+  {
+    HMENU menu = velto::objmenu::BuildObjectMenu(project.Object("len"), "bench");
+    ASSERT_NE(menu, nullptr);
+    std::vector<std::string> values;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i)
+      if (HMENU sub = GetSubMenu(menu, i)) {
+        char text[256] = {};
+        GetMenuString(sub, 0, text, sizeof text, MF_BYPOSITION);
+        values.push_back(text);
+      }
+    DestroyMenu(menu);
+    EXPECT_NE(std::find(values.begin(), values.end(), std::string("len=0.25 [ m ]")), values.end())
+        << [&] {
+             std::string all;
+             for (const std::string& v : values) all += v + " | ";
+             return all;
+           }();
   }
   // The header names the object by its kind and subtype.
   const ObjMenuContents spring = contents(project.Object("s"), "bench");

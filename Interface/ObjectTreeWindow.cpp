@@ -4,8 +4,10 @@
 #include "model/Passport.h"
 #include "objman/RelationTrees.h"
 #include "objman/TreeRename.h"
+#include "ui/ObjectCommands.h"
 
 #include <QtCore/QTimer>
+#include <QtGui/QContextMenuEvent>
 #include <QtGui/QFont>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
@@ -185,4 +187,23 @@ ObjectTreeWindow* OpenObjectTreeWindow(mvkPassport* object, int mode) {
   auto* window = new ObjectTreeWindow(object, mode);
   window->show();
   return window;
+}
+
+const char* ObjectTreeWindow::MenuContext() const {
+  switch (mode_) {
+    case 1: return "refTree";
+    case 2: return "usageTree";
+    case 3: return "workerTree";
+    default: return "tree";
+  }
+}
+
+void ObjectTreeWindow::contextMenuEvent(QContextMenuEvent* event) {
+  // The event comes from the viewport: its position is in the viewport's coordinates.
+  QTreeWidgetItem* item = itemAt(event->pos());
+  mvkPassport* object = item ? ItemObject(item) : nullptr;
+  if (!object) return;
+  setCurrentItem(item);
+  velto::ui::ShowObjectPopupMenu(object, MenuContext());
+  event->accept();
 }

@@ -35,6 +35,13 @@ class ObjectTreeWindow : public QTreeWidget {
   void Refill();
   // Writes every item's label again from its object (after another window renamed or replaced one).
   void Relabel();
+  // The name the window gives the object menu as its caller: "refTree" (dependent objects), "usageTree"
+  // (used objects), "workerTree" (attached objects), "tree" (contents).
+  const char* MenuContext() const;
+
+ protected:
+  // A right click on an item opens the object menu of its object.
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void FillBranch(QTreeWidgetItem* item);

@@ -40,6 +40,7 @@
 #include "shell/FrameCommands.h"
 #include "shell/FrameDrop.h"
 #include "shell/MassReportRun.h"
+#include "shell/ObjectMenu.h"
 #include "shell/TireCharactsWindows.h"
 #include "shell/ObjectClasses.h"
 #include "shell/OutputWindow.h"
@@ -263,6 +264,7 @@ HWND InitVelto(HINSTANCE instance, int showCommand) {
   velto::model::SetToleranceSink(SetZeroTolerances);
   velto::startup::InstallProjectServices();
   velto::tires_view::InstallTireCharactsWindows();
+  velto::objmenu::InstallObjectMenu();
   kvShell = new WindowShell(instance, showCommand, GetProgramTitle(), "veltoShell", 1000, 0, 99);
   auto failed = [] {
     if (GetShellFailureCount() <= 1) return false;

@@ -177,22 +177,10 @@ CharactsWindows* WindowsOf(MvkTireT& params) {
   return view ? static_cast<CharactsWindows*>(view->windows.get()) : nullptr;
 }
 
-MvkTireT* TireTemplateOf(mvkPassport* object) {
-  return object ? dynamic_cast<MvkTireT*>(object->GetTemplate()) : nullptr;
-}
-
 }  // namespace
 
 void InstallTireCharactsWindows() { MvkTireT::Shower() = &ShowView; }
 
-bool IsObjectCommandEnabled(int command, mvkPassport* object) {
-  return command == kShowTireCharacts && TireTemplateOf(object) != nullptr;
-}
-
-bool RunObjectCommand(int command, mvkPassport* object) {
-  if (!IsObjectCommandEnabled(command, object)) return false;
-  return TireTemplateOf(object)->ShowCharacteristics();
-}
 
 QWidget* CharactsDialogOf(MvkTireT& params) {
   CharactsWindows* w = WindowsOf(params);

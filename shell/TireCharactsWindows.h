@@ -1,12 +1,11 @@
 // The windows of a tire parameter set's characteristics view: the modeless dialog of its coefficients and
-// the monitor window of its cornering stiffness against the vertical load ("Ky"), and the object command
-// that opens them.
+// the monitor window of its cornering stiffness against the vertical load ("Ky"). The object menu's command
+// kShowTireCharacts opens them (shell/ObjectMenu).
 #pragma once
 
 #include "platform/WinTypes.h"
 
 class MvkTireT;
-class mvkPassport;
 class QWidget;
 
 namespace velto::tires_view {
@@ -16,12 +15,6 @@ constexpr int kShowTireCharacts = 1054;
 
 // Installs the shower of every tire parameter set's view (once, at start-up).
 void InstallTireCharactsWindows();
-
-// Whether the object command may run on the object: for kShowTireCharacts, when the object's template is
-// a tire parameter set. Other commands: false.
-bool IsObjectCommandEnabled(int command, mvkPassport* object);
-// Runs the object command on the object; its result (false when it is not enabled).
-bool RunObjectCommand(int command, mvkPassport* object);
 
 // What tests look at: the view's dialog (null when none) and its load-table window (null when closed).
 QWidget* CharactsDialogOf(MvkTireT& params);

@@ -26,6 +26,7 @@
 #include "ui/BenchTools.h"
 #include "ui/CameraDialogs.h"
 #include "ui/EditorLink.h"
+#include "ui/ObjectCommands.h"
 #include "ui/RealTimeDisplay.h"
 #include "ui/ViewPicker.h"
 #include "ui/ViewPicture.h"
@@ -279,11 +280,6 @@ std::function<bool(BenchWindow&, mvkFlexBody&, bool)>& BenchWindow::FlexAnimatio
   return opener;
 }
 
-std::function<int(HMENU)>& BenchWindow::ObjectMenuTracker() {
-  static std::function<int(HMENU)> tracker;
-  return tracker;
-}
-
 BenchWindow* BenchWindow::OpenFlexBodyView(mvkFlexBody* body, bool modeShapes) {
   manager* m = GetCurrentManager();
   project* p = m ? m->GetProject() : nullptr;
@@ -312,31 +308,6 @@ bool BenchWindow::RunFlexBodyCommand(int command, mvkFlexBody* body) {
     return true;
   }
   return false;
-}
-
-void BenchWindow::ShowFlexBodyMenu(mvkFlexBody* body) {
-  if (!body) return;
-  HMENU menu = CreatePopupMenu();
-  const auto add = [menu](int command, int text) {
-    kvstring label;
-    LoadResString(label, text);
-    AppendMenu(menu, MF_STRING, static_cast<UINT_PTR>(command), label.c_str());
-  };
-  for (int k = 0; k < 4; ++k) add(1048 + k, 435 + k);
-  AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
-  add(1052, 447);
-  add(1053, 448);
-  int chosen = 0;
-  if (const auto& track = ObjectMenuTracker()) {
-    chosen = track(menu);
-  } else {
-    POINT cursor{};
-    GetCursorPos(&cursor);
-    chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0,
-                            kvShell ? kvShell->GetFrame() : nullptr, nullptr);
-  }
-  DestroyMenu(menu);
-  if (chosen) RunFlexBodyCommand(chosen, body);
 }
 
 void BenchWindow::CloseCompanions() {
@@ -933,14 +904,25 @@ LRESULT BenchWindow::OnWheel(WPARAM wParam) {
 LRESULT BenchWindow::OnRightDown(int x, int y) {
   if (!shown_ || closed_) return 0;
   if (navigating_) return 1;
+  // The object of an open picking panel, else the highlighted object, else the object under the cursor
+  // shows its context menu; on empty space the view's settings open.
+  mvkPassport* object = picker_ ? static_cast<mvkPassport*>(picker_->GetCurrent()) : nullptr;
   ClosePicker();
-  // A flexible body under the cursor offers its menu; elsewhere the view's settings open.
-  {
-    ViewPicker pick(*this, velto::kinds::kFlexType, x, y, -1, false);
-    if (auto* body = dynamic_cast<mvkFlexBody*>(static_cast<mvkPassport*>(pick.GetCurrent()))) {
-      ShowFlexBodyMenu(body);
-      return 1;
-    }
+  if (!object) object = GetHighlighted();
+  if (!object && !flexBody_) {
+    // The nearest candidate of the project's own: the program's system objects (the project's axes)
+    // give way to what lies under or behind them.
+    ViewPicker pick(*this, 0, x, y, -1, false);
+    for (mvkImage* candidate : pick.GetCandidates())
+      if (candidate && !candidate->IsFlag4()) {
+        object = candidate;
+        break;
+      }
+    if (!object) object = pick.GetCurrent();
+  }
+  if (object) {
+    ShowObjectPopupMenu(object, "bench");
+    return 1;
   }
   EditSettings();
   return 1;

@@ -61,14 +61,10 @@ class BenchWindow : public kvWindow {
   // Opens the animation and its dialog for a view of a flexible body (installed by the dialogs; false:
   // none was opened). The dialog registers itself as a companion of the view.
   static std::function<bool(BenchWindow&, mvkFlexBody&, bool modeShapes)>& FlexAnimationOpener();
-  // The commands of a flexible body's menu: 1048 to 1051 a monitor of its modal coordinates, velocities,
+  // The commands of a flexible body's object menu: 1048 to 1051 a monitor of its modal coordinates, velocities,
   // accelerations or energies (all modes), 1052 and 1053 a view of its mode shapes or present
   // deformation. False for another command.
   static bool RunFlexBodyCommand(int command, mvkFlexBody* body);
-  // Shows the menu of a flexible body at the cursor and runs the chosen command.
-  static void ShowFlexBodyMenu(mvkFlexBody* body);
-  // Runs a popup menu and answers the chosen command (0: none); tests put their own choice here.
-  static std::function<int(HMENU)>& ObjectMenuTracker();
   // The flexible body a view shows alone (null for a view of the project).
   mvkFlexBody* GetFlexBody() const { return flexBody_; }
   // A companion window of the view (the animation's dialog): closer is called once when the view loses

@@ -15,7 +15,26 @@ mvkVibrationActionSen* VibrationSensorOf(mvkPassport* object) {
 
 }  // namespace
 
+ObjectMenuService& ObjectMenuHooks() {
+  static ObjectMenuService service;
+  return service;
+}
+
+void ShowObjectPopupMenu(mvkPassport* object, const kvstring& context) {
+  if (object && ObjectMenuHooks().show) ObjectMenuHooks().show(object, context);
+}
+
 bool IsObjectCommandEnabled(int command, mvkPassport* object) {
+  if (ObjectMenuHooks().enabled) return ObjectMenuHooks().enabled(command, object);
+  return IsVibrationGraphEnabled(command, object);
+}
+
+bool RunObjectCommand(int command, mvkPassport* object) {
+  if (ObjectMenuHooks().run) return ObjectMenuHooks().run(command, object);
+  return RunVibrationGraph(command, object);
+}
+
+bool IsVibrationGraphEnabled(int command, mvkPassport* object) {
   if (command < kVibrationGraphX || command > kVibrationGraphZ) return false;
   manager* m = GetCurrentManager();
   mvkVibrationActionSen* sensor = VibrationSensorOf(object);
@@ -23,7 +42,7 @@ bool IsObjectCommandEnabled(int command, mvkPassport* object) {
   return m->IsJournalView() || sensor->IsDefined();
 }
 
-bool RunObjectCommand(int command, mvkPassport* object) {
+bool RunVibrationGraph(int command, mvkPassport* object) {
   mvkVibrationActionSen* sensor = VibrationSensorOf(object);
   if (!sensor) return false;
   switch (command) {

@@ -21,6 +21,7 @@
 #include "render/FEDisplay.h"
 #include "render/QtGLSurface.h"
 #include "shell/FrameCommands.h"
+#include "shell/ObjectMenu.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "ui/BenchWindow.h"
@@ -38,7 +39,9 @@
 #include <QtWidgets/QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -368,14 +371,24 @@ TEST(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
   ASSERT_NE(beam, nullptr);
   bench->Redraw();
 
-  // The menu that a right click on the beam's middle shows: its items, and the one the test chooses.
+  // The object menu that a right click on the beam's middle shows: the commands of its items and
+  // submenus, and the one the test chooses.
   std::vector<int> offered;
   int choose = 0;
-  velto::ui::BenchWindow::ObjectMenuTracker() = [&](HMENU menu) {
+  std::function<void(HMENU)> collect = [&](HMENU menu) {
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+      if (HMENU sub = GetSubMenu(menu, i))
+        collect(sub);
+      else
+        offered.push_back(static_cast<int>(GetMenuItemID(menu, i)));
+    }
+  };
+  velto::objmenu::ObjectMenuTracker() = [&](HMENU menu) {
     offered.clear();
-    for (int i = 0; i < GetMenuItemCount(menu); ++i) offered.push_back(static_cast<int>(GetMenuItemID(menu, i)));
+    collect(menu);
     return choose;
   };
+  const auto offers = [&](int command) { return std::find(offered.begin(), offered.end(), command) != offered.end(); };
   const auto rightClickOnBeam = [&](velto::ui::BenchWindow* view) {
     const vector3 at = view->WorldToPixel(vector3(0.5, 0, 0));
     const LPARAM where = MAKELPARAM(static_cast<int>(std::lround(at.x)), static_cast<int>(std::lround(at.y)));
@@ -383,12 +396,19 @@ TEST(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
     velto::test::PumpMessages();
   };
   rightClickOnBeam(bench);
-  EXPECT_EQ(offered, (std::vector<int>{1048, 1049, 1050, 1051, 0, 1052, 1053}));
+  // While editing: the views of the body, not its monitors.
+  EXPECT_TRUE(offers(1052) && offers(1053));
+  EXPECT_FALSE(offers(1048));
 
-  // The monitor of all modal coordinates, opened before the run: a row per output step of the run.
+  // The monitor of all modal coordinates, opened when the research begins: a row per output step of the
+  // run.
+  FlexCommand(1201);
+  ASSERT_TRUE(m->GetProject()->IsFixed());
   choose = 1048;
   rightClickOnBeam(bench);
-  velto::ui::BenchWindow::ObjectMenuTracker() = nullptr;
+  EXPECT_TRUE(offers(1048) && offers(1049) && offers(1050) && offers(1051));
+  EXPECT_FALSE(offers(1052));
+  velto::objmenu::ObjectMenuTracker() = nullptr;
   ASSERT_EQ(beam->GetMonitors().size(), 1u);
   HWND window = beam->GetMonitors().front().window;
   ASSERT_TRUE(IsWindow(window));
@@ -401,8 +421,6 @@ TEST(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
   ASSERT_NE(shown, nullptr);
   ASSERT_TRUE(shown->HasDiagram());
   EXPECT_GE(shown->GetDiagram()->GetNColumns(), 3);
-  FlexCommand(1201);
-  ASSERT_TRUE(m->GetProject()->IsFixed());
   FlexCommand(1204);
   // A row per output step (each one a frame of the run's journal), the last at the end time.
   ASSERT_NE(m->GetJournal(), nullptr);
@@ -421,7 +439,7 @@ TEST(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
       if (auto* d = dynamic_cast<velto::iface::ModeShapeDialog*>(w); d && d->isVisible()) found.push_back(d);
     return found;
   };
-  velto::ui::BenchWindow::ObjectMenuTracker() = [&](HMENU) { return 1052; };
+  velto::objmenu::ObjectMenuTracker() = [&](HMENU) { return 1052; };
   rightClickOnBeam(bench);
   ASSERT_EQ(velto::ui::BenchWindow::All().size(), 2u);
   velto::ui::BenchWindow* view = velto::ui::BenchWindow::All().back();
@@ -446,7 +464,7 @@ TEST(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
   FlexPumpUntil([] { return false; }, 300);
   EXPECT_EQ(velto::ui::BenchWindow::All().size(), 1u);
   EXPECT_TRUE(dialogs().empty());
-  velto::ui::BenchWindow::ObjectMenuTracker() = nullptr;
+  velto::objmenu::ObjectMenuTracker() = nullptr;
 
   m->Close(false);
   DestroyProjectManager(m);

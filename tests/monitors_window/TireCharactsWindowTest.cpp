@@ -19,6 +19,7 @@
 #include "plots/TableDiagram.h"
 #include "shell/TireCharactsWindows.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "ui/ObjectCommands.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -136,8 +137,8 @@ class TireCharactsWindow : public ::testing::Test {
   MvkTireT& Set(const char* name) { return *dynamic_cast<MvkTireT*>(Object(name)); }
   // The object command on the set; its dialog.
   velto::iface::dlgTireCharacts* Open(const char* name) {
-    EXPECT_TRUE(tv::IsObjectCommandEnabled(tv::kShowTireCharacts, Object(name)));
-    EXPECT_TRUE(tv::RunObjectCommand(tv::kShowTireCharacts, Object(name)));
+    EXPECT_TRUE(velto::ui::IsObjectCommandEnabled(tv::kShowTireCharacts, Object(name)));
+    EXPECT_TRUE(velto::ui::RunObjectCommand(tv::kShowTireCharacts, Object(name)));
     Settle();
     return dynamic_cast<velto::iface::dlgTireCharacts*>(tv::CharactsDialogOf(Set(name)));
   }
@@ -220,8 +221,8 @@ void ExpectCurve(monitor& m, double kr, const Coefficients& c, const std::string
 }
 
 TEST_F(TireCharactsWindow, CoefficientsAndLoadTableOfASetMatchTheSlices) {
-  EXPECT_FALSE(tv::IsObjectCommandEnabled(tv::kShowTireCharacts, Object("tg"))) << "a geometry has no view";
-  EXPECT_FALSE(tv::RunObjectCommand(tv::kShowTireCharacts, Object("tg")));
+  EXPECT_FALSE(velto::ui::IsObjectCommandEnabled(tv::kShowTireCharacts, Object("tg"))) << "a geometry has no view";
+  EXPECT_FALSE(velto::ui::RunObjectCommand(tv::kShowTireCharacts, Object("tg")));
   MvkTireT& tp = Set("tp");
   const StiffnessRecord before = tp.GetSet()->stiffness;
   const bool computedBefore = tp.GetSet()->IsComputed();

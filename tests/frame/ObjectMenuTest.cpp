@@ -1,0 +1,431 @@
+// The object context menu in the running program: what its flag commands change in a project (and what
+// they leave alone), the sensors a group hands to a board, and, on a display, the menu of an object
+// under the cursor in the 3-D view, hiding and showing it there.
+#include "desk/WindowShell.h"
+#include "Interface/ObjectTreeWindow.h"
+#include "files/ProjectManager.h"
+#include "model/AssemblyLeast.h"
+#include "model/FlagString.h"
+#include "model/ImageLeast.h"
+#include "model/Manager.h"
+#include "model/ProjectLeast.h"
+#include "model/catalogue/ObjectStruct.h"
+#include "monitors/DigitalBoard.h"
+#include "render/Display3D.h"
+#include "render/Easel3D.h"
+#include "render/QtGLSurface.h"
+#include "shell/FrameCommands.h"
+#include "shell/ObjectMenu.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "ui/BenchWindow.h"
+#include "ui/ObjectCommands.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtGui/QContextMenuEvent>
+#include <QtGui/QImage>
+#include <QtWidgets/QOpenGLWidget>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <algorithm>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A spring between two bodies, a joint switched off in its text, a sphere, and sensors in nested groups.
+const std::string kObjMenuProject =
+    "body g=body(  );\nbody b=body(  );\n"
+    "point a=point( 0 [m], 0 [m], 0 [m] );\n"
+    "point c=point( 0.5 [m], 0 [m], 0 [m] );\n"
+    "vector ax=vector( 1, 0, 0 );\n"
+    "solid ball=sphere( c, 0.05 [m], mass = 2 [kg] );\n"
+    "body b < ( c, ball );\n"
+    "set ground = g;\n"
+    "joint slide=translational( g, b, c, ax );\n"
+    "vector ez=vector( 0, 0, 1 );\n"
+    "joint hj=rotational( g, b, a, ez, work = off: );\n"
+    "force s=spring( g, a, b, c, 800 [N/m], s0 = 0.4 [m] );\n"
+    "sensor x1=displacement( a, c, ax );\n"
+    "sensor x2=displacement( a, c, ez );\n"
+    "sensor x3=displacement( c, a, ax );\n"
+    "group inner=group( list( x2, x3 ) );\n"
+    "group outer=group( list( x1, inner ) );\n"
+    "scalar len=250 [mm];\n";
+
+struct ObjMenuProject {
+  explicit ObjMenuProject(const std::string& text, const char* name = "menu.vlr") : file(dir / name) {
+    velto::test::WriteFile(file, text);
+    m = CreateProjectManager();
+    if (m && !m->Open(kvstring(file.string()), true, false)) {
+      DestroyProjectManager(m);
+      m = nullptr;
+    }
+  }
+  ~ObjMenuProject() {
+    if (!m) return;
+    m->Close(false);
+    DestroyProjectManager(m);
+  }
+  mvkPassport* Object(const char* name) const { return m->GetRoot()->FindChild(name); }
+  velto::test::TempDir dir;
+  fs::path file;
+  manager* m = nullptr;
+};
+
+int ObjMenuKeyPosition(mvkPassport* object, int key) {
+  return GetObjectStruct()->FindKeyParamPos(object->GetType(false), object->GetSubtype(), key);
+}
+mvkFLAG* ObjMenuFlagAt(mvkPassport* object, int key) {
+  const int p = ObjMenuKeyPosition(object, key);
+  return p < 0 ? nullptr : dynamic_cast<mvkFLAG*>(object->GetParameterRaw(p));
+}
+
+// What a menu holds: the command ids of every item, submenus included, and the texts of the top items.
+struct ObjMenuContents {
+  std::vector<int> commands;
+  std::vector<std::string> texts;
+};
+void ObjMenuReadItems(HMENU menu, ObjMenuContents& out, bool top) {
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    if (top) {
+      char text[256] = {};
+      GetMenuString(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+      out.texts.push_back(text);
+    }
+    if (HMENU sub = GetSubMenu(menu, i))
+      ObjMenuReadItems(sub, out, false);
+    else
+      out.commands.push_back(static_cast<int>(GetMenuItemID(menu, i)));
+  }
+}
+
+// Where the object stands in the project's list (-1: not there).
+int ObjMenuPlace(manager* m, mvkPassport* object) {
+  project* p = m->GetProject();
+  p->Rewind(1);
+  int i = 0;
+  for (mvkPassport* x; (x = p->Next()) != nullptr; ++i)
+    if (x == object) return i;
+  return -1;
+}
+
+// Edge cases of the flag commands: each row runs one command on a fresh project and tells whether a new
+// flag stands at the key's position afterwards, with which value, and whether the project changed.
+TEST(ObjectMenu, FlagCommandsChangeOnlyWhatDiffers) {
+  velto::test::BoxRecorder boxes(IDOK);
+  velto::test::RunningProgram program;
+  struct Case {
+    const char* object;
+    int command;
+    int key;
+    bool newFlag;
+    int value;  // the option at the key afterwards (0: no flag)
+    bool modified;
+  };
+  const Case cases[] = {
+      {"s", 10009, 7, false, 0, false},    // switched on with an empty position: nothing
+      {"s", 10010, 7, true, 17, true},     // switched off: an anonymous flag "off:"
+      {"s", 16, 7, false, 0, false},       // the default option on an empty position: no flag
+      {"hj", 17, 7, false, 17, false},     // the option it has already
+      {"hj", 10009, 7, false, 16, true},   // switched on: its own flag takes "on:"
+      {"s", 70, 7, false, 0, false},       // an option the kind does not accept ("lock:")
+      {"slide", 10012, 45, false, 0, false},  // released without a lock flag: nothing
+      {"slide", 10011, 45, true, 70, true},   // locked: a flag "lock:"
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.object) + " " + std::to_string(c.command));
+    ObjMenuProject project(kObjMenuProject);
+    ASSERT_NE(project.m, nullptr);
+    mvkPassport* object = project.Object(c.object);
+    ASSERT_NE(object, nullptr);
+    ASSERT_GE(ObjMenuKeyPosition(object, c.key), 0);
+    mvkFLAG* before = ObjMenuFlagAt(object, c.key);
+    const int count = static_cast<int>(project.m->GetProject()->GetCount());
+    project.m->SetModified(false);
+    EXPECT_TRUE(velto::ui::RunObjectCommand(c.command, object));
+    mvkFLAG* after = ObjMenuFlagAt(object, c.key);
+    EXPECT_EQ(after != before, c.newFlag);
+    EXPECT_EQ(static_cast<int>(project.m->GetProject()->GetCount()), count + (c.newFlag ? 1 : 0));
+    EXPECT_EQ(after ? after->GetValue() : 0, c.value);
+    EXPECT_EQ(project.m->IsModified(), c.modified);
+    if (c.newFlag) {
+      ASSERT_NE(after, nullptr);
+      EXPECT_TRUE(after->IsIndirect()) << "a new flag has no name";
+      EXPECT_FALSE(after->IsFlag4()) << "a new flag is no system object";
+      EXPECT_EQ(after->GetOwner(), project.m->GetRoot());
+      EXPECT_LT(ObjMenuPlace(project.m, after), ObjMenuPlace(project.m, object))
+          << "a new flag stands before its object";
+    }
+  }
+}
+
+// Switching a force element off from its menu saves the same text as writing "work = off:" into it.
+TEST(ObjectMenu, SwitchingOffSavesWhatTheTextFormWrites) {
+  velto::test::BoxRecorder boxes(IDOK);
+  velto::test::RunningProgram program;
+  std::string bySwitch, byText;
+  {
+    ObjMenuProject project(kObjMenuProject, "switched.vlr");
+    ASSERT_NE(project.m, nullptr);
+    ASSERT_TRUE(velto::ui::RunObjectCommand(10010, project.Object("s")));
+    ASSERT_TRUE(project.m->Save());
+    bySwitch = velto::test::ReadFile(project.file);
+  }
+  std::string edited = kObjMenuProject;
+  const std::string spring = "s0 = 0.4 [m] );";
+  ASSERT_NE(edited.find(spring), std::string::npos);
+  edited.replace(edited.find(spring), spring.size(), "s0 = 0.4 [m], work = off: );");
+  {
+    ObjMenuProject project(edited, "typed.vlr");
+    ASSERT_NE(project.m, nullptr);
+    project.m->SetModified(true);
+    ASSERT_TRUE(project.m->Save());
+    byText = velto::test::ReadFile(project.file);
+  }
+  EXPECT_NE(bySwitch.find("work = off:"), std::string::npos) << bySwitch;
+  EXPECT_EQ(bySwitch, byText);
+}
+
+// What the menu of an object holds by caller: the context's exclusions, the flag submenus (with the
+// current option checked) and the kinds that get no menu.
+TEST(ObjectMenu, TheMenuOffersWhatTheKindAndTheCallerAllow) {
+  velto::test::BoxRecorder boxes(IDOK);
+  velto::test::RunningProgram program;
+  ObjMenuProject project(kObjMenuProject);
+  ASSERT_NE(project.m, nullptr);
+  const auto contents = [](mvkPassport* object, const char* context) {
+    ObjMenuContents out;
+    HMENU menu = velto::objmenu::BuildObjectMenu(object, context);
+    if (!menu) return out;
+    ObjMenuReadItems(menu, out, true);
+    // The check marks of the switching items.
+    for (int command : {10009, 10010, 22, 23})
+      if (GetMenuState(menu, static_cast<UINT>(command), MF_BYCOMMAND) & MF_CHECKED) out.commands.push_back(-command);
+    DestroyMenu(menu);
+    return out;
+  };
+  const auto has = [](const ObjMenuContents& c, int command) {
+    return std::find(c.commands.begin(), c.commands.end(), command) != c.commands.end();
+  };
+  struct Case {
+    const char* object;
+    const char* context;
+    std::vector<int> offered;
+    std::vector<int> missing;
+  };
+  const Case cases[] = {
+      // A switched-off joint: its switching submenu with "off" checked.
+      {"hj", "bench", {10000, 10001, 10009, 10010, -10010, 0}, {-10009, 10020, 10021, 10026}},
+      // The dependents tree does not offer itself again.
+      {"hj", "refTree", {10001, 10009}, {10000}},
+      // The object editor's own menu: no switching.
+      {"hj", "desktop", {10000}, {10009, 10010}},
+      // A spring with an empty "work" position counts as switched on.
+      {"s", "bench", {10009, 10010, -10009, 10000}, {-10010, 10011}},
+      // A sphere: its body, its mass view and its visibility options, "show:" checked.
+      {"ball", "bench", {10004, 10015, 22, 23, -22}, {-23, 10009}},
+      // In the object editor no flag submenus, no holding body and no mass view.
+      {"ball", "desktop", {10000}, {22, 23, 10004, 10015}},
+      // A sensor has no switching.
+      {"x1", "bench", {10000, 10001}, {10009}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.object) + " " + c.context);
+    const ObjMenuContents menu = contents(project.Object(c.object), c.context);
+    ASSERT_FALSE(menu.texts.empty());
+    for (int command : c.offered) EXPECT_TRUE(has(menu, command)) << command;
+    for (int command : c.missing) EXPECT_FALSE(has(menu, command)) << command;
+  }
+  // A scalar's value submenu: its value in the current units (SI by default) with their text.
+  {
+    HMENU menu = velto::objmenu::BuildObjectMenu(project.Object("len"), "bench");
+    ASSERT_NE(menu, nullptr);
+    std::vector<std::string> values;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i)
+      if (HMENU sub = GetSubMenu(menu, i)) {
+        char text[256] = {};
+        GetMenuString(sub, 0, text, sizeof text, MF_BYPOSITION);
+        values.push_back(text);
+      }
+    DestroyMenu(menu);
+    EXPECT_NE(std::find(values.begin(), values.end(), std::string("len=0.25 [ m ]")), values.end())
+        << [&] {
+             std::string all;
+             for (const std::string& v : values) all += v + " | ";
+             return all;
+           }();
+  }
+  // The header names the object by its kind and subtype.
+  const ObjMenuContents spring = contents(project.Object("s"), "bench");
+  EXPECT_EQ(spring.texts.front().rfind("force s=spring(", 0), 0u) << spring.texts.front();
+  // A number of the project gets no menu.
+  mvkPassport* number = project.Object("s")->GetParam(4);
+  ASSERT_NE(number, nullptr);
+  if (number->GetType(false) == 7) EXPECT_EQ(velto::objmenu::BuildObjectMenu(number, "bench"), nullptr);
+}
+
+// A right click on an item of a tree window opens the menu of the item's object, as the window's caller:
+// the dependents tree does not offer the dependents again.
+TEST(ObjectMenu, ATreeWindowOpensTheMenuOfAnItemsObject) {
+  velto::test::BoxRecorder boxes(IDOK);
+  velto::test::RunningProgram program;
+  ObjMenuProject project(kObjMenuProject);
+  ASSERT_NE(project.m, nullptr);
+  std::vector<ObjMenuContents> shown;
+  velto::objmenu::ObjectMenuTracker() = [&](HMENU menu) {
+    shown.emplace_back();
+    ObjMenuReadItems(menu, shown.back(), true);
+    return 0;
+  };
+  for (const int mode : {1, 2}) {
+    SCOPED_TRACE(mode);
+    shown.clear();
+    ObjectTreeWindow* tree = OpenObjectTreeWindow(project.Object("s"), mode);
+    ASSERT_NE(tree, nullptr);
+    tree->show();
+    velto::test::PumpMessages();
+    QTreeWidgetItem* top = tree->topLevelItem(0);
+    ASSERT_NE(top, nullptr);
+    ASSERT_EQ(ObjectTreeWindow::ItemObject(top), project.Object("s"));
+    const QPoint at = tree->visualItemRect(top).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(tree->viewport(), &click);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front().texts.front().rfind("force s=spring(", 0), 0u) << shown.front().texts.front();
+    const auto& commands = shown.front().commands;
+    const bool dependents = std::find(commands.begin(), commands.end(), 10000) != commands.end();
+    EXPECT_EQ(dependents, mode != 1);
+    tree->close();
+    velto::test::PumpMessages();
+  }
+  velto::objmenu::ObjectMenuTracker() = nullptr;
+}
+
+// The board of a group lists the sensors of its members and of its member groups.
+TEST(ObjectMenu, ABoardOfAGroupListsTheSensorsOfNestedGroups) {
+  velto::test::BoxRecorder boxes(IDOK);
+  velto::test::RunningProgram program;
+  ObjMenuProject project(kObjMenuProject);
+  ASSERT_NE(project.m, nullptr);
+  ASSERT_TRUE(velto::ui::RunObjectCommand(10026, project.Object("outer")));
+  velto::test::PumpMessages();
+  HWND client = kvShell->GetClient();
+  velto::monitors::board* b =
+      velto::monitors::board::Of(reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0)));
+  ASSERT_NE(b, nullptr);
+  std::vector<mvkPassport*> rows;
+  for (int i = 0; i < b->GetRowCount(); ++i) rows.push_back(b->GetRowObject(i));
+  std::vector<mvkPassport*> sensors{project.Object("x1"), project.Object("x2"), project.Object("x3")};
+  std::sort(rows.begin(), rows.end());
+  std::sort(sensors.begin(), sensors.end());
+  EXPECT_EQ(rows, sensors);
+}
+
+
+bool ObjMenuPumpUntil(const std::function<bool()>& done, int ms = 8000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) {
+    velto::test::PumpMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+bool ObjMenuRed(QRgb c) { return qRed(c) > 2 * qGreen(c) + 20 && qRed(c) > 2 * qBlue(c) + 20; }
+
+// A right click on a sphere in the 3-D view shows the sphere's menu; hiding it there takes it off the
+// picture where the projection puts it, and showing it puts it back.
+TEST(ObjectMenuOnScreen, ARightClickOnASphereHidesAndShowsIt) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+  velto::test::BoxRecorder boxes(IDCANCEL);
+  velto::test::RunningProgram program(SW_SHOW);
+  ObjMenuProject project("color red=RGB( 255, 0, 0 );\n"
+                      "point left=point( -1 [m], 0 [m], 0 [m] );\n"
+                      "point right=point( 1 [m], 0 [m], 0 [m] );\n"
+                      "solid a=sphere( left, 0.5 [m], mass = 1 [kg], color = red );\n"
+                      "solid b=sphere( right, 0.5 [m], mass = 1 [kg], color = red );\n",
+                      "spheres.vlr");
+  ASSERT_NE(project.m, nullptr);
+  HWND frame = kvShell->GetFrame();
+  ShowWindow(frame, SW_SHOWNORMAL);
+  MoveWindow(frame, 0, 0, 1000, 800, TRUE);
+  velto::test::PumpMessages();
+  velto::frame::ShowProjectWindows(frame, false);
+  velto::ui::BenchWindow* bench = velto::ui::BenchWindow::Find(project.m);
+  ASSERT_NE(bench, nullptr);
+  MoveWindow(bench->GetWindow(), 0, 0, 640, 480, TRUE);
+  auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&bench->GetDisplay().GetCanvas().GetSurface());
+  ASSERT_NE(surface, nullptr);
+  if (!ObjMenuPumpUntil([&] { return surface->IsReady(); }, 3000)) GTEST_SKIP() << "no OpenGL context on the window";
+  ASSERT_TRUE(ObjMenuPumpUntil([&] { return bench->HasPicture(); }));
+  ObjMenuPumpUntil([] { return false; }, 300);
+  bench->Redraw();
+  const auto picture = [&] {
+    bench->Redraw();
+    velto::test::PumpMessages();
+    return surface->GetWidget()->grabFramebuffer();
+  };
+  // Sphere a's centre, projected as the view draws it; a point inside its disc below and left of the
+  // centre (its name is written up and right of it).
+  const vector3 centre = bench->WorldToPixel(vector3(-1, 0, 0));
+  const vector3 inside = bench->WorldToPixel(vector3(-1.15, -0.2, 0));
+  const vector3 other = bench->WorldToPixel(vector3(0.85, -0.2, 0));
+  const auto at = [](const QImage& image, const vector3& p) {
+    return image.pixel(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
+  };
+  ASSERT_TRUE(ObjMenuRed(at(picture(), inside)));
+
+  ObjMenuContents shown;
+  int choose = 0;
+  velto::objmenu::ObjectMenuTracker() = [&](HMENU menu) {
+    shown = {};
+    ObjMenuReadItems(menu, shown, true);
+    return choose;
+  };
+  const auto rightClick = [&] {
+    SendMessage(bench->GetWindow(), WM_RBUTTONUP, 0,
+                MAKELPARAM(static_cast<int>(std::lround(centre.x)), static_cast<int>(std::lround(centre.y))));
+    velto::test::PumpMessages();
+  };
+  rightClick();
+  ASSERT_FALSE(shown.texts.empty());
+  EXPECT_NE(shown.texts.front().find("sphere"), std::string::npos) << shown.texts.front();
+  EXPECT_NE(shown.texts.front().find(" a="), std::string::npos) << shown.texts.front();
+  const auto offers = [&](int command) {
+    return std::find(shown.commands.begin(), shown.commands.end(), command) != shown.commands.end();
+  };
+  EXPECT_TRUE(offers(23)) << "a shown sphere can be hidden (its visibility option \"hide:\")";
+  EXPECT_FALSE(offers(10020)) << "the research's hide command is not offered while editing";
+  EXPECT_TRUE(offers(10006)) << "and edited";
+  EXPECT_EQ(shown.commands.back(), 0) << "the last item closes the menu";
+
+  choose = 23;
+  rightClick();
+  auto* a = dynamic_cast<mvkImage*>(project.Object("a"));
+  ASSERT_NE(a, nullptr);
+  EXPECT_TRUE(a->IsHidden());
+  QImage hidden = picture();
+  EXPECT_FALSE(ObjMenuRed(at(hidden, inside))) << "the hidden sphere is off the picture";
+  EXPECT_TRUE(ObjMenuRed(at(hidden, other))) << "the other one stays";
+
+  // The hidden sphere is no longer under the cursor: its menu comes from the project's contents.
+  choose = 0;
+  velto::objmenu::ObjectMenuTracker() = nullptr;
+  ASSERT_TRUE(velto::ui::RunObjectCommand(22, a));
+  EXPECT_FALSE(a->IsHidden());
+  EXPECT_TRUE(ObjMenuRed(at(picture(), inside))) << "shown again";
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "shell/ObjectMenu.h"
 
 #include "Interface/InterfaceMain.h"
+#include "Interface/ModelWindows.h"
 #include "Interface/ObjectTreeWindow.h"
 #include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
@@ -366,6 +367,13 @@ bool IsObjectCommandEnabled(int command, mvkPassport* object) {
         if (!IsJournalView() && !(j && j->IsSwitchable())) return false;
       }
       return HasSensorChild(object);
+    case 10018: {
+      // The parameter dialog of an assembly of the root that has formal objects, while nothing else edits.
+      auto* a = dynamic_cast<assembly*>(object);
+      return a && IsModelEditable() && !IsFormParameterOpen() && !IsBodyWorkerOpen() && !mvkPassport::IsEditing() &&
+             !HasUnsavedText() && object->GetOwner() == Root() && !a->GetFormalObjects().empty();
+    }
+    case 10019: return IsAccessible(object) && IsModelEditable() && !object->IsFlag4();
     case 10032:
       return t == 102 && object != Root() && IsModelEditable() && m && !m->GetFileName().IsEmpty();
     case 10033: return object == Root() && IsModelEditable() && m && m->FindSubproject(object) != nullptr;
@@ -974,6 +982,15 @@ bool ObjectMenu::Do(int command) {
     case 10015:
       OpenMassView(kvShell ? kvShell->GetFrame() : nullptr, object);
       if (kvShell) SetFocus(kvShell->GetFrame());
+      return true;
+    case 10018:
+      if (t != 102) return false;
+      if (kvShell) kvShell->RestoreCursor();
+      OpenFormParameter(object);
+      return true;
+    case 10019:
+      if (t != 112) return false;
+      OpenBodyWorker(object);
       return true;
     case 10020:
     case 10021: return SetVisibility(object, command == 10021);

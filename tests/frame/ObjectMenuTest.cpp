@@ -237,6 +237,9 @@ TEST(ObjectMenu, TheMenuOffersWhatTheKindAndTheCallerAllow) {
       {"ball", "desktop", {10000}, {22, 23, 10004, 10015}},
       // A sensor has no switching.
       {"x1", "bench", {10000, 10001}, {10009}},
+      // A body opens the body worker while the project is edited; an assembly without formal objects has no
+      // parameter dialog.
+      {"b", "bench", {10019, 10000}, {10018}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.object) + " " + c.context);

@@ -252,3 +252,113 @@ TEST_F(ConditionDialogs, AConditionChangeEditedInItsDialogSavesAndRunsAsTheTextE
 }
 
 }  // namespace
+
+namespace {
+
+std::string TraceField(HWND d, int id) {
+  char buffer[128] = {};
+  GetDlgItemText(d, id, buffer, sizeof buffer);
+  return buffer;
+}
+
+TEST_F(ConditionDialogs, APositionTraceEditedInItsDialogSavesAsTheTextEditAndRunsAlongTheCrank) {
+  const std::string unchanged = SavedFromText("unchanged.vlr", source_);
+  manager* m = Open("by-dialog.vlr", source_);
+  mvkPassport* sweep = Object(m, "sweep");
+  ASSERT_NE(sweep, nullptr);
+  // Refused: fewer than two points, a time increment that is no time; then cancelled.
+  std::vector<std::string> fields;
+  std::vector<bool> openAfter;
+  drive_ = [&](HWND d) {
+    fields = {TraceField(d, 200), TraceField(d, 204), TraceField(d, 205)};
+    fields.push_back(IsDlgButtonChecked(d, 303) == BST_CHECKED ? "all points" : "last point");
+    SetDlgItemText(d, 204, "1.5");
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(416, 0), 0);
+    openAfter.push_back(CondDialogOpen(d));
+    SetDlgItemText(d, 204, "11");
+    SetDlgItemText(d, 205, "1 [m]");
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(416, 0), 0);
+    openAfter.push_back(CondDialogOpen(d));
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(417, 0), 0);
+  };
+  {
+    BoxRecorder boxes;
+    EXPECT_FALSE(sweep->Edit());
+  }
+  EXPECT_EQ(names_, std::vector<std::string>{"ConditionTrace"});
+  EXPECT_EQ(fields, (std::vector<std::string>{"sweep", "21", "0.0[s]", "all points"}));
+  EXPECT_EQ(openAfter, (std::vector<bool>{true, true}));
+  EXPECT_FALSE(m->IsModified());
+  EXPECT_EQ(SaveAndClose(m, "by-dialog.vlr"), unchanged);
+
+  // 11 points to a final tip x of −0.15 m, no time increment (0).
+  const std::string expected = SavedFromText(
+      "by-text.vlr", Replace(source_, "command sweep=posTrace( 21, list( across ) );",
+                             "command sweep=posTrace( 11, list( ( tipAt, -1.5000000e-01 [ m ] ) ) );"));
+  m = Open("by-dialog.vlr", source_);
+  drive_ = [&](HWND d) {
+    QTreeWidget* tree = ConditionList();
+    ASSERT_NE(tree, nullptr);
+    QTreeWidgetItem* tip = RowNamed(tree, "tipAt");
+    ASSERT_NE(tip, nullptr);
+    TypeValue(tree, tip, "-0.15 [m]");
+    SetDlgItemText(d, 204, "11");
+    SetDlgItemText(d, 205, "0 [s]");
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(416, 0), 0);
+  };
+  EXPECT_TRUE(Object(m, "sweep")->Edit());
+  EXPECT_TRUE(m->IsModified());
+  EXPECT_EQ(SaveAndClose(m, "by-dialog.vlr"), expected);
+
+  // Run: the tip steps by (−0.15 − 0.1) / 10 m; the slider stands at x + √(l² − r² + x²) at every point.
+  const auto rows = RunBatch("by-dialog.vlr", "sweepTable", "sweep.tbl");
+  ASSERT_EQ(rows.size(), 11u);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const double x = 0.1 - 0.025 * static_cast<double>(k);
+    ASSERT_EQ(rows[k].size(), 2u);
+    EXPECT_NEAR(rows[k][0], x, 1e-9) << k;
+    EXPECT_NEAR(rows[k][1], x + std::sqrt(0.32 + x * x), 1e-9) << k;
+  }
+}
+
+TEST_F(ConditionDialogs, ANewPositionTraceFromTheMenuBecomesTheMainOneOrLeavesNoTrace) {
+  const std::string unchanged = SavedFromText("unchanged.vlr", source_);
+  const std::string expected = SavedFromText(
+      "by-text.vlr", source_ +
+                         "command fromMenu=posTrace( 20, list( ( tipAt, crank ) ), traceResult = finalPosition: );\n"
+                         "set positionTrace = fromMenu;\n");
+  manager* m = Open("new.vlr", source_);
+  drive_ = [&](HWND d) { SendMessage(d, WM_COMMAND, MAKEWPARAM(417, 0), 0); };
+  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(3002, 0), 0);
+  EXPECT_EQ(names_, std::vector<std::string>{"ConditionTrace"});
+  EXPECT_FALSE(m->IsModified());
+  EXPECT_EQ(SaveAndClose(m, "new.vlr"), unchanged);
+
+  m = Open("new.vlr", source_);
+  std::vector<std::string> offered, fields;
+  drive_ = [&](HWND d) {
+    QTreeWidget* tree = ConditionList();
+    ASSERT_NE(tree, nullptr);
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) offered.push_back(tree->topLevelItem(i)->text(0).toStdString());
+    QTreeWidgetItem* tip = RowNamed(tree, "tipAt");
+    ASSERT_NE(tip, nullptr);
+    ClickCell(tree, tip, 0);
+    TypeValue(tree, tip, "crank");  // a named scalar stays the value object, shown by its name
+    fields = {TraceField(d, 204)};
+    for (const std::string& cell : Cells(tip)) fields.push_back(cell);
+    SetDlgItemText(d, 200, "fromMenu");
+    CheckDlgButton(d, 304, BST_CHECKED);
+    CheckDlgButton(d, 303, BST_UNCHECKED);
+    CheckDlgButton(d, 202, BST_CHECKED);
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(416, 0), 0);
+  };
+  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(3002, 0), 0);
+  EXPECT_EQ(offered, std::vector<std::string>{"tipAt"});
+  EXPECT_EQ(fields, (std::vector<std::string>{"20", "finalValue:", "crank", "ticked"}));
+  ASSERT_NE(GetActivePosTraceCommand(), nullptr);
+  EXPECT_EQ(GetActivePosTraceCommand()->GetName(), kvstring("fromMenu"));
+  EXPECT_TRUE(m->IsModified());
+  EXPECT_EQ(SaveAndClose(m, "new.vlr"), expected);
+}
+
+}  // namespace

@@ -306,7 +306,8 @@ void InitConditionDialog(HWND dialog) {
     d.tree->setRootIsDecorated(false);
     d.tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     d.tree->setHeaderLabels({CondQt(CondRes(kTextConditions)), CondQt(CondRes(kTextMode)), CondQt(CondRes(kTextValue))});
-    const int width = d.tree->viewport()->width() / 3;
+    // (The viewport is laid out only when the dialog shows: the list's own client width.)
+    const int width = d.tree->contentsRect().width() / 3;
     for (int k = 0; k < 3; ++k) d.tree->setColumnWidth(k, width);
     QObject::connect(d.tree, &QTreeWidget::itemClicked, d.tree, [](QTreeWidgetItem* item, int column) {
       if (g_cond) ListClicked(item, column);

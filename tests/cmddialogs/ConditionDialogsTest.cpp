@@ -10,7 +10,9 @@
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
 #include "model/Passport.h"
+#include "model/KernelLink.h"
 #include "model/ProjectLeast.h"
+#include "model/Variables.h"
 #include "platform/WinControls.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -359,6 +361,58 @@ TEST_F(ConditionDialogs, ANewPositionTraceFromTheMenuBecomesTheMainOneOrLeavesNo
   EXPECT_EQ(GetActivePosTraceCommand()->GetName(), kvstring("fromMenu"));
   EXPECT_TRUE(m->IsModified());
   EXPECT_EQ(SaveAndClose(m, "new.vlr"), expected);
+}
+
+}  // namespace
+
+namespace {
+
+double CondSensor(manager* m, const char* name) {
+  auto* v = dynamic_cast<mvkBaseVariable*>(m->GetProject()->GetRoot()->FindChild(kvstring(name)));
+  if (!v) return NAN;
+  velto::kernel_link::ComputingScope computing;
+  v->Invalidate();
+  double x = NAN;
+  v->GetCachedValue(&x);
+  return x;
+}
+
+TEST_F(ConditionDialogs, TheBuiltInConditionChangeAsksForItsConditionsAtEveryRun) {
+  // A condition made after every command: the built-in command offers it too.
+  manager* m = Open("built-in.vlr", source_ + "condition late=sensorValue( sliderX, 0.5 [m], work = off: );\n");
+  ASSERT_TRUE(m->BeginResearch());
+  ASSERT_TRUE(m->GetProject()->MakeModel());
+  mvkPassport* builtIn = Object(m, "comConditionChange");
+  ASSERT_NE(builtIn, nullptr);
+  const double state = velto::kernel_link::GetStateNumber();
+
+  // Cancelled: the run answers true and nothing moves.
+  std::vector<std::string> offered;
+  drive_ = [&](HWND d) {
+    QTreeWidget* tree = ConditionList();
+    ASSERT_NE(tree, nullptr);
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) offered.push_back(tree->topLevelItem(i)->text(0).toStdString());
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(417, 0), 0);
+  };
+  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1401, 0), 0);
+  EXPECT_EQ(names_, std::vector<std::string>{"ConditionEdit"});
+  EXPECT_EQ(offered, (std::vector<std::string>{"tipAt", "late"}));
+  EXPECT_EQ(velto::kernel_link::GetStateNumber(), state);
+  EXPECT_NEAR(CondSensor(m, "tipX"), 0.1, 1e-9);
+
+  // The tip brought to 0: the crank upright, the slider at √(l² − r²), one state more; the command
+  // keeps no list afterwards.
+  drive_ = [&](HWND d) {
+    QTreeWidget* tree = ConditionList();
+    ASSERT_NE(tree, nullptr);
+    TypeValue(tree, RowNamed(tree, "tipAt"), "0 [m]");
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(416, 0), 0);
+  };
+  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1401, 0), 0);
+  EXPECT_EQ(velto::kernel_link::GetStateNumber(), state + 1.0);
+  EXPECT_NEAR(CondSensor(m, "tipX"), 0.0, 1e-9);
+  EXPECT_NEAR(CondSensor(m, "sliderX"), std::sqrt(0.32), 1e-9);
+  EXPECT_EQ(builtIn->GetParameterRaw(0), nullptr);
 }
 
 }  // namespace

@@ -441,8 +441,7 @@ bool ApplyTraceSettings(HWND dialog) {
     }
     flag->Set(kCondLastWord);
   } else if (flag) {
-    c->SetParameter(3, nullptr, false);
-    DropMadeScalar(flag);
+    c->SetParameter(3, nullptr, false);  // (the flag goes once the edit is confirmed)
   }
   if (before != (IsDlgButtonChecked(dialog, kCondLastPoint) == BST_CHECKED ? kCondLastWord : kCondAllWord)) d.changed = true;
   return true;
@@ -585,6 +584,11 @@ bool EditConditionCommand(mvkCommand* command) {
     }
     return false;
   }
+  // Values that the command no longer uses, and those read by refused confirmations, go.
+  for (int i = 0; i < static_cast<int>(before.size()); ++i)
+    if (i != listAt && command->GetParameterRaw(i) != before[static_cast<std::size_t>(i)])
+      DropMadeScalar(before[static_cast<std::size_t>(i)]);
+  for (mvkPassport* v : edit.madeValues) DropMadeScalar(v);
   if (assembly* root = p->GetRoot()) root->RegisterWorker(command);
   if ((isNew || edit.changed) && m && !m->IsProjectBusy()) {
     m->SetModified(true);

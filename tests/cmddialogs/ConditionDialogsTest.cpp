@@ -312,6 +312,23 @@ TEST_F(ConditionDialogs, APositionTraceEditedInItsDialogSavesAsTheTextEditAndRun
   EXPECT_TRUE(m->IsModified());
   EXPECT_EQ(SaveAndClose(m, "by-dialog.vlr"), expected);
 
+  // All points output again where only the last was: the flag goes, the time increment stays.
+  const std::string allPoints = SavedFromText(
+      "all-by-text.vlr",
+      Replace(source_, "command lastOnly=posTrace( 2.9, list( across ), time1step = 0.5 [s], traceResult = finalPosition: );",
+              "command lastOnly=posTrace( 2.9, list( ( tipAt, -1.0000000e-01 [ m ] ) ), time1step = 0.5 [s] );"));
+  m = Open("all-by-dialog.vlr", source_);
+  fields.clear();
+  drive_ = [&](HWND d) {
+    fields = {TraceField(d, 204), TraceField(d, 205), IsDlgButtonChecked(d, 304) == BST_CHECKED ? "last point" : "all points"};
+    CheckDlgButton(d, 304, BST_UNCHECKED);
+    CheckDlgButton(d, 303, BST_CHECKED);
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(416, 0), 0);
+  };
+  EXPECT_TRUE(Object(m, "lastOnly")->Edit());
+  EXPECT_EQ(fields, (std::vector<std::string>{"2.9", "0.5 [s]", "last point"}));
+  EXPECT_EQ(SaveAndClose(m, "all-by-dialog.vlr"), allPoints);
+
   // Run: the tip steps by (−0.15 − 0.1) / 10 m; the slider stands at x + √(l² − r² + x²) at every point.
   const auto rows = RunBatch("by-dialog.vlr", "sweepTable", "sweep.tbl");
   ASSERT_EQ(rows.size(), 11u);

@@ -1,5 +1,5 @@
 // The condition dialogs as a person meets them on a display: a new condition change chosen from the
-// Calculation menu's "New command" submenu opens "ConditionEdit" in the interface's language, the
+// Project menu's "New command" submenu opens "ConditionEdit" in the interface's language, the
 // conditions are ticked and given their values with mouse clicks and typed keys, and the command that is
 // confirmed brings the slider-crank (crank r = 0.2 m, rod l = 0.6 m) to the position the crank's geometry
 // gives when it runs. Needs a display (the suite's entry under a window manager gives one); skipped
@@ -160,7 +160,7 @@ TEST_F(ConditionMenusOnScreen, ANewConditionChangeFromTheMenuIsEditedWithTheMous
     SetDlgItemText(d, 200, "toHalf");
     SendMessage(d, WM_COMMAND, MAKEWPARAM(416, 0), 0);
   });
-  ASSERT_TRUE(CondMenusChoose("Calculation", "New command", 3005));
+  ASSERT_TRUE(CondMenusChoose("Project", "New command", 3005));
   EXPECT_EQ(title, "Change of the current state of the mechanism");
   EXPECT_EQ(headers, (std::vector<std::string>{"Condition", "Change", "Value"}));
   EXPECT_NEAR(columnWidth, viewportWidth / 3, 2) << "three columns share the list's width";

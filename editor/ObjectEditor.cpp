@@ -40,6 +40,8 @@ constexpr UINT kKindChosen = velto::broadcast::kKindToCreate;
 using velto::broadcast::kManyChanged;
 
 mvkDesktop* g_editor = nullptr;
+BuilderStarter g_builderStarter = nullptr;
+constexpr int kBuilderType = 303;
 
 // Shell commands greyed while a level is open: research (1201), save (1104), save as (1105), open (1101)
 // and new (1102).
@@ -600,9 +602,15 @@ bool mvkDesktop::Confirm() {
     SelectCell(cell);
     return true;
   }
+  // A confirmed builder makes its object once the editor is closed.
+  const HWND window = window_;
   CloseEditor();
+  if (obj->GetType(false) == kBuilderType && g_builderStarter && mvkPassport::IsLiveObject(obj))
+    g_builderStarter(obj, IsWindow(window) ? window : nullptr);
   return true;
 }
+
+void SetBuilderStarter(BuilderStarter starter) { g_builderStarter = starter; }
 
 void mvkDesktop::Cancel() {
   EditorLevel* level = Current();

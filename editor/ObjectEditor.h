@@ -49,6 +49,11 @@ struct EditorLevel {
   std::vector<mvkPassport*> made;     // objects made while the level was open, in the order made
 };
 
+// What starts a builder (type code 303) once the editor has confirmed it as its first level: the
+// builder's run and build with the window that started it (installed by the program; null starts none).
+using BuilderStarter = bool (*)(mvkPassport* builder, HWND window);
+void SetBuilderStarter(BuilderStarter starter);
+
 class mvkDesktop {
  public:
   // The open editor, or null.

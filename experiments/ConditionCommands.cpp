@@ -14,6 +14,7 @@
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
 #include "model/Variables.h"
+#include "files/TextForm.h"
 #include "platform/WinUser.h"
 
 #include <cmath>
@@ -23,6 +24,10 @@ namespace kl = velto::kernel_link;
 namespace {
 
 constexpr int kFinalValue = 129;
+constexpr int kTotalIncrement = 128;
+constexpr int kScalarType = 121;
+constexpr int kConditionItemType = 14;
+constexpr int kPlainValueType = 7;
 constexpr int kModeIncrement = 0;
 constexpr int kModeFinal = 1;
 constexpr int kModeSwitch = 2;
@@ -107,7 +112,91 @@ void Refresh(project* p, const char* name) {
   }
 }
 
+ConditionCommandEditor g_conditionEditor = nullptr;
+
+// A new anonymous member of the root assembly, placed before `before`.
+void JoinBefore(project* p, mvkPassport* before, mvkPassport* obj) {
+  mvkPassport::MarkAnonymous(obj, false);
+  p->InsertBefore(before, obj);
+  if (assembly* root = p->GetRoot()) root->SetChild(obj, true);
+}
+
+// The value object of a condition's change: its source, else a new value of the change in the current
+// units (text width 15, 7 digits) with the units of the condition's value.
+mvkPassport* ChangeValueObject(project* p, mvkPassport* before, mvkCondition* c) {
+  if (mvkPassport* source = c->GetTargetSource()) return source;
+  const saUnits* units = c->GetValueUnits(0);
+  const double shown = units ? ToCurrentUnits(*units, c->GetTarget()) : c->GetTarget();
+  std::string text = FormatFloatSpec(15, 7, shown).str();
+  text.erase(0, text.find_first_not_of(' '));
+  if (units && !units->GetUnitsText().Trim().IsEmpty()) text += " " + units->GetUnitsText().Trim().str();
+  mvkPassport* insertion = p->GetInsertionPoint();
+  p->SetInsertionPoint(before);
+  mvkPassport* value = CreateObjectFromText(kScalarType, before->GetNumber(), kvstring(text));
+  p->SetInsertionPoint(insertion);
+  if (value && units) value->ChangeUnits(*units);
+  return value;
+}
+
+// Takes an object that nothing uses any longer and that has no name of its own out of the project,
+// with the anonymous objects only it used.
+void DropUnnamed(project* p, mvkPassport* obj) {
+  if (!p || !obj || !mvkPassport::IsLiveObject(obj) || obj->HasUsers() > 0 || obj->GetNameIndex() >= 0) return;
+  if (!obj->IsIndirect()) return;
+  std::vector<mvkPassport*> params;
+  for (int i = 0; i < obj->GetParameterCount(); ++i) params.push_back(obj->GetParameterRaw(i));
+  // (A list closes up over a removed element: from the last one.)
+  for (int i = obj->GetParameterCount() - 1; i >= 0; --i) obj->SetParameter(static_cast<std::int16_t>(i), nullptr, false);
+  p->Remove(obj);
+  // A condition's own element lives as long as its condition.
+  for (mvkPassport* q : params)
+    if (q && !dynamic_cast<mvkCondition*>(q) && !dynamic_cast<CPT_Element1*>(q)) DropUnnamed(p, q);
+}
+
 }  // namespace
+
+void DropConditionList(mvkPassport* list) { DropUnnamed(GetCurrentProject(), list); }
+
+void SetConditionCommandEditor(ConditionCommandEditor editor) { g_conditionEditor = editor; }
+ConditionCommandEditor GetConditionCommandEditor() { return g_conditionEditor; }
+
+void AppendConditionElements(mvkPassport* list, const std::vector<mvkCondition*>& conditions) {
+  project* p = GetCurrentProject();
+  if (!p || !list) return;
+  for (mvkCondition* c : conditions) {
+    const auto at = static_cast<std::int16_t>(list->GetParameterCount());
+    if (c->GetValueCount() != 1) {
+      list->SetParameterChecked(at, c, kConditionItemType, false);
+      continue;
+    }
+    auto* element = new CPT_Element3();
+    mvkPassport* value = ChangeValueObject(p, list, c);
+    JoinBefore(p, list, element);
+    element->SetParameter(0, c, false);
+    element->SetParameter(1, value, false);
+    if (c->GetTargetMode() != kModeFinal) {
+      auto* flag = new mvkFLAG(8, 0);
+      flag->Set(kTotalIncrement);
+      JoinBefore(p, element, flag);
+      element->SetParameter(2, flag, false);
+    }
+    list->SetParameter(at, element, false);
+    c->InitTarget();
+  }
+}
+
+bool PrepareListedChanges(mvkPassport* list) {
+  for (mvkPassport* item : ListedObjects(list)) {
+    auto* element = dynamic_cast<CPT_Element3*>(item);
+    mvkCondition* c = element ? ConditionOf(element) : nullptr;
+    if (!c) continue;
+    double value = 0.0;
+    mvkPassport* source = element->GetParam(1);
+    if (!ValueOf(source, &value)) return false;
+    c->SetTarget(value, element->GetChangeMode(), source->GetType(false) == kPlainValueType ? nullptr : source);
+  }
+  return true;
+}
 
 // A new state accepted: a frame in every recording journal, a row of the commands that record rows,
 // the state counted, 6030 to every window.
@@ -186,13 +275,45 @@ bool ComCondChange::Build() {
   return true;
 }
 
-bool ComCondChange::Execute(bool) {
+void ComCondChange::BuildElementList(const std::vector<mvkCondition*>& conditions) {
+  project* p = GetCurrentProject();
+  if (!p) return;
+  auto* list = new mvkList(2);
+  JoinBefore(p, this, list);
+  if (assembly* root = p->GetRoot()) root->RegisterWorker(list);
+  SetParameter(0, list, false);
+  AppendConditionElements(list, conditions);
+}
+
+void ComCondChange::DiscardList() {
+  project* p = GetCurrentProject();
+  mvkPassport* list = GetParameterRaw(0);
+  if (!p || !list) return;
+  SetParameter(0, nullptr, false);
+  DropUnnamed(p, list);
+}
+
+bool ComCondChange::Edit() { return g_conditionEditor ? g_conditionEditor(this) : mvkCommand::Edit(); }
+
+bool ComCondChange::Execute(bool interactive) {
+  if (!GetCurrentProject()) return false;
+  // The built-in command asks for its conditions each time it runs and drops them afterwards.
+  if (IsFlag4() && g_conditionEditor) {
+    if (!Edit()) return true;
+    struct Discard {
+      ComCondChange* c;
+      ~Discard() { c->DiscardList(); }
+    } discard{this};
+    return ExecuteListed(interactive);
+  }
+  return ExecuteListed(interactive);
+}
+
+bool ComCondChange::ExecuteListed(bool) {
   InfoDesk* desk = GetInfoDesk();
   project* p = GetCurrentProject();
   manager* m = GetCurrentManager();
   if (!p) return false;
-  // The built-in command is given its conditions by its editor each time it runs; this build has no
-  // editor of conditions, so the built-in command has none to apply.
   if (IsFlag4() && ListedObjects(GetParam(0)).empty()) {
     desk->Add(3000, kEmptyList, FullNameOf(this));
     desk->Show(nullptr, 44, MB_ICONWARNING);
@@ -270,6 +391,18 @@ bool ComPosTrace::Verify() {
     return false;
   }
   return true;
+}
+
+bool ComPosTrace::Edit() { return g_conditionEditor ? g_conditionEditor(this) : mvkCommand::Edit(); }
+
+void ComPosTrace::BuildElementList(const std::vector<mvkCondition*>& conditions) {
+  project* p = GetCurrentProject();
+  if (!p) return;
+  auto* list = new mvkList(2);
+  JoinBefore(p, this, list);
+  if (assembly* root = p->GetRoot()) root->RegisterWorker(list);
+  SetParameter(1, list, false);
+  AppendConditionElements(list, conditions);
 }
 
 int ComPosTrace::GetProgress() {

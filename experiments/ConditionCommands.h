@@ -11,8 +11,9 @@
 // project off, gives the listed ones their changes and switches them on, searches the state in which
 // they hold, records it as a frame of the recording journals, counts the state (stateNumber + 1) and
 // sends 6030. A failed search runs the root's "comStartingLine" and answers false. The built-in
-// "comConditionChange" (a system command) is given its conditions by its editor before every run; this
-// build has no editor of conditions, so without a list it reports (3000, 0) and answers false.
+// "comConditionChange" (a system command) is given its conditions by its editor before every run (a
+// cancelled editor: true, nothing changed) and drops them again afterwards; without an editor installed
+// and without a list it reports (3000, 0) and answers false.
 //
 // ComPosTrace ("posTrace", 301/242): 0 the number of points (dimensionless, truncated, at least 2), 1 the
 // element list, 2 the time increment per point ("time1step", optional), 3 the output ("traceResult":
@@ -55,21 +56,52 @@ class manager;
 // cannot be written.
 bool RecordAcceptedState(manager* m);
 
+// Appends an element per condition to the list, in order: for a condition with exactly one value a new
+// CPT_Element3 (placed before the list) whose value object is the condition's change source, else a new
+// value of its change in the current units, and whose mode flag ("totalIncrement:") is present only for
+// an increment; for any other condition its own element.
+void AppendConditionElements(mvkPassport* list, const std::vector<mvkCondition*>& conditions);
+// Gives each value element's condition the change the dialogs show: the value object's current value,
+// the element's mode, and the value object as source unless it is a plain value. False when a value
+// cannot be read.
+bool PrepareListedChanges(mvkPassport* list);
+// An element list that nothing uses leaves the project with the value elements, values and flags that
+// have no name of their own and that nothing else uses.
+void DropConditionList(mvkPassport* list);
+
 class ComCondChange : public mvkCommand {
  public:
   explicit ComCondChange(bool system = false);
   bool Build() override;
+  bool Edit() override;
   bool Execute(bool interactive) override;
   bool CanRunInSequence() override { return !IsFlag4(); }
+  // A new element list of the conditions becomes parameter 0 (placed before the command, a worker of
+  // the root assembly).
+  void BuildElementList(const std::vector<mvkCondition*>& conditions);
+  // Parameter 0 and the value elements that nothing else uses leave the project.
+  void DiscardList();
+
+ private:
+  bool ExecuteListed(bool interactive);
 };
+
+// The editor of the condition-change and position-trace commands (the interface installs it; null leaves
+// them to the object editor). It answers true when the edit was confirmed.
+using ConditionCommandEditor = bool (*)(mvkCommand* command);
+void SetConditionCommandEditor(ConditionCommandEditor editor);
+ConditionCommandEditor GetConditionCommandEditor();
 
 class ComPosTrace : public mvkCommand {
  public:
   ComPosTrace();
   bool Build() override;
   bool Verify() override;
+  bool Edit() override;
   bool Execute(bool interactive) override;
   bool ShowsProgressBar() override { return true; }
+  // A new element list of the conditions becomes parameter 1 (the caller drops the one it replaces).
+  void BuildElementList(const std::vector<mvkCondition*>& conditions);
   // The share of the points passed, in percent.
   int GetProgress() override;
 

@@ -7,6 +7,7 @@
 #include "cmddialogs/CommandDialogs.h"
 #include "cmddialogs/IntegrationDialogs.h"
 #include "experiments/Command.h"
+#include "experiments/ConditionCommands.h"
 #include "experiments/DynamicsCommands.h"
 #include "experiments/SensorsTable.h"
 #include "files/JournalSerialize.h"
@@ -720,8 +721,9 @@ VELTO_HANDLER(CmdRunOfKind) {
     RunCommand(commands.front());
   } else if (commands.empty()) {
     DeskBox(5400, trace ? 53 : 76, MB_ICONWARNING);
+  } else {
+    velto::cmddialogs::RunCommandAllDialog(subKind);
   }
-  // Two or more: the list of the commands of the kind (not in this build).
   return 0;
 }
 
@@ -841,6 +843,14 @@ VELTO_HANDLER(CmdNewDynamics) {
     case 3025: return NewCommand(new ComDynamicsConst(230));
     default: return 0;  // 3024: no preset
   }
+}
+
+// A new condition change (3005) or position trace (3002) through its editor.
+VELTO_HANDLER(CmdNewConditionCommand) {
+  VELTO_UNUSED_ARGS;
+  if (!CurrentProject()) return 1;
+  if (LOWORD(wParam) == 3002) return NewCommand(new ComPosTrace());
+  return NewCommand(new ComCondChange());
 }
 
 VELTO_HANDLER(CmdNewCamera) {
@@ -1184,8 +1194,8 @@ const MessageWorker kCommandTable[] = {
     {1204, CmdDynamics},
     {1203, CmdForceAndAcceleration},
     {3010, CmdStartingLine},
-    {3005, NotInThisBuild},  // new condition change
-    {3002, NotInThisBuild},  // new position trace
+    {3005, CmdNewConditionCommand},
+    {3002, CmdNewConditionCommand},
     {3008, CmdNewSequence},
     {3000, NotInThisBuild},  // new Monte Carlo task
     {3012, NotInThisBuild},  // new optimisation
@@ -1390,6 +1400,9 @@ bool IsCommandEnabled(UINT id) {
       return p && !journalView;
     case 1421:
       return p && !locked && !journalView;
+    case 3005:
+    case 3002:
+      return p && !locked && IsModelEditable() && !m->IsProjectBusy();
     case 3018:
     case 3028:
     case 3027:

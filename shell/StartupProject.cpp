@@ -1,6 +1,7 @@
 // The project manager's calls made at start-up (see StartupProject.h), and the services of the shell's
 // windows that the manager uses.
 #include "shell/StartupProject.h"
+#include "cmddialogs/ConditionDialogs.h"
 #include "cmddialogs/DynamicsEditors.h"
 #include "Interface/GroupDialog.h"
 #include "Interface/SensorsTableDialog.h"
@@ -8,6 +9,8 @@
 #include "experiments/SensorsTable.h"
 #include "texted/Notepad.h"
 
+#include "editor/ObjectEditor.h"
+#include "experiments/Builders.h"
 #include "experiments/Command.h"
 #include "experiments/DynamicsCommands.h"
 #include "kernel/KernelState.h"
@@ -119,6 +122,11 @@ void InstallProjectServices() {
   velto::cmddialogs::InstallDynamicsEditors();
   velto::experiments::SetSensorsTableEditor(&velto::iface::EditSensorsTable);
   velto::model::SetGroupEditor(&velto::iface::EditGroup);
+  velto::cmddialogs::InstallConditionEditors();
+  SetBuilderStarter([](mvkPassport* object, HWND window) {
+    auto* builder = dynamic_cast<mvkBuilder*>(object);
+    return builder && builder->Make(window);
+  });
   velto::ui::InstallCameraEditor();
   ManagerServices& s = GetManagerServices();
   s.statusText = [](const kvstring& text, bool force) {

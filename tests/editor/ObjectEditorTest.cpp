@@ -24,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -339,6 +341,59 @@ TEST_F(ObjectEditorTest, TheProjectWaitsForTheEditAndItsCloseEndsIt) {
   ASSERT_TRUE(editor->ApplyCellText(0, kvstring("1")));
   ASSERT_TRUE(manager_->Close(false));
   EXPECT_EQ(mvkDesktop::Get(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A pendulum of 1 m swinging about the y axis for 0.5 s, and a builder tracing its bob in the hinge's
+// cylindrical coordinates (the node's Z axis is the hinge axis): R stays the length.
+const char* const kBuilderPendulum =
+    "vector down = vector(0, 0, -1);\n"
+    "vector ex = vector(1, 0, 0);\n"
+    "vector ez = vector(0, 0, 1);\n"
+    "vector hingeAxis = vector(0 [m], 1 [m], 0 [m]);\n"
+    "gravity g = parallel(down);\n"
+    "body base = body();\n"
+    "body bob = body();\n"
+    "point pivot = point(0 [m], 0 [m], 0 [m]);\n"
+    "point centre = point(0.5 [m], 0 [m], -0.8660254037844386 [m]);\n"
+    "node axes = nodeXY(pivot, ex, ez);\n"
+    "solid ball = sphere(centre, 0.01 [m], mass = 2 [kg]);\n"
+    "body bob < (centre, ball);\n"
+    "set ground = base;\n"
+    "joint hinge = rotational(base, bob, pivot, hingeAxis);\n"
+    "command swing = autoRKF5(0.5 [s], 0.001 [s], 1e-9 [s], 0.02 [s], 1e-10, 1e-10);\n"
+    "builder trace = pointTrace(centre, axes, line:, \"path\", \"path.tbl\", cylindricalCoord:, swing);\n";
+
+// A builder confirmed in the editor runs its command and makes its object; a cancelled one does not.
+TEST_F(ObjectEditorTest, AConfirmedBuilderMakesItsObject) {
+  const auto file = dir_ / "pendulum.vlr";
+  velto::test::WriteFile(file, kBuilderPendulum);
+  ASSERT_TRUE(manager_->Open(kvstring(file.string()), true, false));
+  mvkPassport* trace = manager_->GetRoot()->FindChild(kvstring("trace"));
+  ASSERT_NE(trace, nullptr);
+
+  mvkDesktop* editor = mvkDesktop::Open();
+  ASSERT_TRUE(editor->EditObject(trace));
+  editor->Cancel();
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "path.tbl"));
+  EXPECT_EQ(manager_->GetRoot()->FindChild(kvstring("path")), nullptr);
+
+  editor = mvkDesktop::Open();
+  ASSERT_TRUE(editor->EditObject(trace));
+  ASSERT_TRUE(editor->Confirm());
+  mvkPassport* path = manager_->GetRoot()->FindChild(kvstring("path"));
+  ASSERT_NE(path, nullptr);
+  EXPECT_EQ(path->GetType(false), 107) << "a table line";
+  EXPECT_FALSE(manager_->GetProject()->IsFixed()) << "back in editing";
+  std::ifstream in((dir_ / "path.tbl").string());
+  std::string line;
+  for (int i = 0; i < 3; ++i) std::getline(in, line);
+  int rows = 0;
+  for (double fi = 0, r = 0, z = 0; in >> fi >> r >> z; ++rows) EXPECT_NEAR(r, 1.0, 1e-6) << rows;
+  EXPECT_GT(rows, 20);
 }
 
 }  // namespace

@@ -650,14 +650,19 @@ TEST_F(FrameCommands, RunsReportWhatIsMissing) {
   ASSERT_NE(m, nullptr);
   Command(1201);
   ASSERT_TRUE(m->GetProject()->IsFixed());
-  // No position-trace and no condition-change command: the desk says so.
-  for (UINT id : {1211u, 1401u}) {
-    boxes_->boxes.clear();
-    Command(id);
-    ASSERT_EQ(boxes_->boxes.size(), 1u) << id;
-    EXPECT_EQ(boxes_->boxes[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
-    EXPECT_FALSE(boxes_->boxes[0].text.IsEmpty());
-  }
+  // No position-trace command: the desk says so.
+  boxes_->boxes.clear();
+  Command(1211);
+  ASSERT_EQ(boxes_->boxes.size(), 1u);
+  EXPECT_EQ(boxes_->boxes[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
+  EXPECT_FALSE(boxes_->boxes[0].text.IsEmpty());
+  // No condition-change command of the project's own: the built-in one asks for its conditions (here
+  // cancelled, which changes nothing).
+  boxes_->boxes.clear();
+  modalDialogs_.clear();
+  Command(1401);
+  EXPECT_EQ(modalDialogs_, std::vector<std::string>{"ConditionEdit"});
+  EXPECT_TRUE(boxes_->boxes.empty());
   // The dynamics advances the model time.
   const double before = velto::kernel_link::GetModelTime();
   Command(1204);

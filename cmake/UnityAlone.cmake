@@ -5,7 +5,6 @@ set(VELTO_UNITY_ALONE
   Interface/SimulinkDialog.cpp
   Interface/TireCharactsDialog.cpp
   Interface/VeltoTree.cpp
-  desk/VeltoError.cpp
   elements/bodies/Solids.cpp
   elements/forces/Friction.cpp
   elements/forces/GeneralElement.cpp
@@ -37,8 +36,6 @@ set(VELTO_UNITY_ALONE
   kit/Menus.cpp
   kit/ObjectBar.cpp
   kit/ProjectBar.cpp
-  model/ImageLeast.cpp
-  model/ProjectImage.cpp
   model/Subproject.cpp
   model/catalogue/ParameterObjects.cpp
   platform/WinDragDrop.cpp

@@ -22,12 +22,17 @@ if(VELTO_SANITIZE)
 endif()
 
 option(VELTO_UNITY "Compile the libraries' sources in batches" ON)
-option(VELTO_HEADER_CHECK "Compile every header of the libraries on its own" ON)
+option(VELTO_HEADER_CHECK "Compile every header of the libraries on its own (in the target velto_checks)" ON)
+
+# velto_checks: what the continuous integration builds once beside the default build
+# (scripts/run-tests.sh builds it before the tests run): the header check below and the test programs
+# built with the sanitizers. Neither is part of the default build, which a change is rebuilt with.
+add_custom_target(velto_checks)
 
 # velto_check_headers(<target> HEADERS ...): one translation unit per header that includes only that
-# header, compiled (part of the default build) as the object library <target>_headers with the include
-# directories and definitions that <target>'s own sources get. A header that does not include or declare
-# what it uses fails to build.
+# header, compiled (in the target velto_checks, not in the default build) as the object library
+# <target>_headers with the include directories and definitions that <target>'s own sources get. A
+# header that does not include or declare what it uses fails to build.
 function(velto_check_headers target)
   cmake_parse_arguments(ARG "" "" "HEADERS" ${ARGN})
   if(NOT VELTO_HEADER_CHECK OR NOT ARG_HEADERS)
@@ -48,8 +53,9 @@ function(velto_check_headers target)
     endif()
     list(APPEND _units ${_unit})
   endforeach()
-  add_library(${target}_headers OBJECT ${_units})
+  add_library(${target}_headers OBJECT EXCLUDE_FROM_ALL ${_units})
   target_link_libraries(${target}_headers PRIVATE ${target})
+  add_dependencies(velto_checks ${target}_headers)
   # The front end alone decides whether a header stands on its own: the units are compiled for their
   # errors only (cmake/syntax-only.sh leaves empty objects behind), which spares the code generation and
   # the debug information. The compiler cache cannot keep such results; another launcher (one that
@@ -113,11 +119,14 @@ endfunction()
 # line tables only as debug information in RelWithDebInfo (enough for backtraces and the sanitizers'
 # reports; the program and its libraries keep the full debug information), which spares a good part of
 # the time of their compiles. SANITIZE builds with AddressSanitizer and UndefinedBehaviorSanitizer at -O1,
-# where the sanitizers find as much as at -O2 for a good deal less compile time.
+# where the sanitizers find as much as at -O2 for a good deal less compile time; such a program is built
+# in the target velto_checks rather than in the default build.
 function(velto_test_build_options target)
   cmake_parse_arguments(ARG "SANITIZE" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
   if(ARG_SANITIZE)
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+    add_dependencies(velto_checks ${target})
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1> -fsanitize=address,undefined
                            -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
@@ -136,13 +145,16 @@ function(velto_test_build_options target)
   endif()
 endfunction()
 
-# velto_test_suite(<name> LIBS ... [SEPARATE]) builds tests/<name>/*.cpp into one GoogleTest program.
+# velto_test_suite(<name> LIBS ... [SEPARATE] [GROUPS <entry> <filter> ...]) builds tests/<name>/*.cpp into
+# one GoogleTest program.
 # The test files compile in batches of eight (one translation unit a batch): most of a test file's
 # compile is the test framework's and the headers' code, which a batch compiles once. Names local to a
 # test file must therefore differ from those of the other files of its folder. SEPARATE compiles each
-# file alone (suites whose tests still depend on the order the files link in).
+# file alone (suites whose tests still depend on the order the files link in). GROUPS runs the cases a
+# GoogleTest filter chooses (its patterns, then after a '-' those left out of them) as a CTest entry
+# <name>_<entry> of its own, which runs beside the others; the entry <name> runs the cases no group took.
 function(velto_test_suite name)
-  cmake_parse_arguments(ARG "SEPARATE" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SEPARATE" "" "LIBS;GROUPS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
   if(NOT _srcs)
     return()
@@ -156,10 +168,24 @@ function(velto_test_suite name)
     target_compile_options(test_${name} PRIVATE -Wno-subobject-linkage)
   endif()
   set_target_properties(test_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  # One CTest entry per suite: a suite starts once and runs all its cases, which keeps the
-  # test command fast; GoogleTest's own report names every case.
-  add_test(NAME ${name} COMMAND test_${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES
+  # One CTest entry per suite (or per group of its cases): a suite starts once and runs all its cases,
+  # which keeps the test command fast; GoogleTest's own report names every case.
+  set(_entries ${name})
+  set(_taken)
+  while(ARG_GROUPS)
+    list(POP_FRONT ARG_GROUPS _entry _filter)
+    add_test(NAME ${name}_${_entry} COMMAND test_${name} --gtest_brief=1 --gtest_filter=${_filter})
+    list(APPEND _entries ${name}_${_entry})
+    string(REGEX REPLACE "-.*" "" _positive "${_filter}")
+    list(APPEND _taken ${_positive})
+  endwhile()
+  if(_taken)
+    list(JOIN _taken ":" _taken)
+    add_test(NAME ${name} COMMAND test_${name} --gtest_brief=1 --gtest_filter=-${_taken})
+  else()
+    add_test(NAME ${name} COMMAND test_${name} --gtest_brief=1)
+  endif()
+  set_tests_properties(${_entries} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     LABELS ${name} TIMEOUT 1200)
 endfunction()

@@ -10,7 +10,7 @@
 namespace velto {
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_errorMutex;
 std::function<void(const kvstring&)> g_sink;
 std::function<void(const ErrorBoxRequest&)> g_box;
 
@@ -21,7 +21,7 @@ constexpr UINT kSystemModal = 0x1000;    // MB_SYSTEMMODAL
 void ShowBox(const ErrorBoxRequest& r) {
   std::function<void(const ErrorBoxRequest&)> box;
   {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_errorMutex);
     box = g_box;
   }
   if (box) {
@@ -35,14 +35,14 @@ void ShowBox(const ErrorBoxRequest& r) {
 }  // namespace
 
 void SetErrorLineSink(std::function<void(const kvstring&)> sink) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_errorMutex);
   g_sink = std::move(sink);
 }
 
 void RecordErrorLine(const kvstring& text) {
   std::function<void(const kvstring&)> sink;
   {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_errorMutex);
     sink = g_sink;
   }
   if (sink) sink(text);
@@ -50,7 +50,7 @@ void RecordErrorLine(const kvstring& text) {
 }
 
 void SetErrorBoxHandler(std::function<void(const ErrorBoxRequest&)> handler) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_errorMutex);
   g_box = std::move(handler);
 }
 

@@ -27,10 +27,10 @@ namespace {
 constexpr int kFlagShown = 22;
 constexpr int kFlagHidden = 23;
 constexpr int kTypeColor = 126;
-constexpr int kTypeAssembly = 102;
-constexpr int kTypeGroup = 127;
+constexpr int kImageTypeAssembly = 102;
+constexpr int kImageTypeGroup = 127;
 constexpr int kTypeForceImage = 13;
-constexpr int kTypeBody = 112;
+constexpr int kImageTypeBody = 112;
 constexpr int kTypeFlexBody = 137;
 constexpr int kArrowKind = 1;
 constexpr int kTextKind = 2;
@@ -44,7 +44,7 @@ double g_pickTolerance = 0.0;
 matrix g_placing;
 
 template <class T>
-std::vector<T*> ItemsOf(const CommonList<T>& list) {
+std::vector<T*> ImageItemsOf(const CommonList<T>& list) {
   std::vector<T*> out;
   for (ListNode* n = list.GetHeadNode(); n; n = n->next) out.push_back(static_cast<T*>(n->item));
   return out;
@@ -58,7 +58,7 @@ void AppendTo(CommonList<T>& list, T* item) {
   list.SetCursor(saved);
 }
 
-bool IsAssembly(mvkPassport* obj) { return obj && obj->GetType(false) == kTypeAssembly; }
+bool IsAssembly(mvkPassport* obj) { return obj && obj->GetType(false) == kImageTypeAssembly; }
 
 }  // namespace
 
@@ -362,7 +362,7 @@ void mvkImage::RebuildPrimitives() {
 
 bool mvkImage::DependsOnMotion() {
   auto moves = [](mvkPassport* p) {
-    return (p->IsKindOf(1) && p->HasContainerOfType(kTypeBody)) || (p->GetFlags() & kMassDerived) != 0;
+    return (p->IsKindOf(1) && p->HasContainerOfType(kImageTypeBody)) || (p->GetFlags() & kMassDerived) != 0;
   };
   for (int i = 0; i < GetParameterCount(); ++i) {
     mvkPassport* p = GetParam(i);
@@ -470,7 +470,7 @@ void mvkImage::BuildDisplay(mvkDisplay& display) {
     BuildFlexDisplay(display, true);
     return;
   }
-  if (t == kTypeBody && GetSubtype() == 56) return;
+  if (t == kImageTypeBody && GetSubtype() == 56) return;
   if (!primitivesBuilt) {
     UpdatePrimitives();
     primitivesBuilt = 1;
@@ -486,7 +486,7 @@ void mvkImage::BuildDisplayFull(mvkDisplay& display) {
   const int t = GetType(false);
   if (t == kTypeFlexBody) {
     BuildFlexDisplay(display, true);
-  } else if (!(t == kTypeBody && GetSubtype() == 56) && !primitivesBuilt) {
+  } else if (!(t == kImageTypeBody && GetSubtype() == 56) && !primitivesBuilt) {
     UpdatePrimitives();
     primitivesBuilt = 1;
   }
@@ -495,7 +495,7 @@ void mvkImage::BuildDisplayFull(mvkDisplay& display) {
 
 void mvkImage::ForSelected(mvkDisplay& display, void (mvkImage::*action)(mvkDisplay&)) {
   const int t = GetType(false);
-  if (IsHidden() || t == kTypeAssembly || GetSubtype() == 4 || t == kTypeGroup) return;
+  if (IsHidden() || t == kImageTypeAssembly || GetSubtype() == 4 || t == kImageTypeGroup) return;
   if (IsFlag4()) {
     mvkPassport* holder = nullptr;
     for (mvkPassport* o = GetOwner(); o; o = o->GetOwner())
@@ -590,7 +590,7 @@ void mvkImage::GetPickImages(saList<mvkImage>& out) {
     if (auto* g = dynamic_cast<group*>(d)) {
       saList<mvkImage> images;
       g->AllImages(images);
-      for (mvkImage* image : ItemsOf(images))
+      for (mvkImage* image : ImageItemsOf(images))
         if (!out.Contains(image)) AppendTo(out, image);
     } else if (auto* list = dynamic_cast<mvkObjList*>(d)) {
       for (int i = 0; i < list->GetSize(); ++i) {
@@ -614,7 +614,7 @@ void mvkImage::Pick(mvkDisplay& display, PtrList* hits, double x, double y) {
   if (TestPassportFlag1() || IsHidden() || !display.ShowsObject(this)) return;
   saList<mvkImage> subs;
   GetPickImages(subs);
-  for (mvkImage* s : ItemsOf(subs)) {
+  for (mvkImage* s : ImageItemsOf(subs)) {
     if (s->inPick) continue;  // an image that hosts its own host is picked once
     s->Pick(display, hits, x, y);
     if (pickDistance > s->pickDistance) {
@@ -664,7 +664,7 @@ double mvkImage::NearestDistance(double x, double y) {
   }
   saList<mvkImage> subs;
   GetPickImages(subs);
-  for (mvkImage* s : ItemsOf(subs)) best = std::min(best, s->NearestDistance(x, y));
+  for (mvkImage* s : ImageItemsOf(subs)) best = std::min(best, s->NearestDistance(x, y));
   inPick = 0;
   return best;
 }
@@ -674,7 +674,7 @@ vector3& mvkImage::FindNearest(vector3& out, double x, double y) {
   mvkImage* remembered = nullptr;
   saList<mvkImage> subs;
   GetPickImages(subs);
-  for (mvkImage* s : ItemsOf(subs)) {
+  for (mvkImage* s : ImageItemsOf(subs)) {
     const double d = s->NearestDistance(x, y);
     if (d < best) {
       best = d;

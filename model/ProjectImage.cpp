@@ -22,7 +22,7 @@ using namespace velto::model::detail;
 
 namespace {
 
-constexpr std::int64_t kMinReferenceBytes = 4;
+constexpr std::int64_t kMinImageReferenceBytes = 4;
 
 bool WriteUnitNames(ProjectBinFile& f, const saUnitSystem* names) {
   const saUnitSystem empty;
@@ -102,7 +102,7 @@ bool ReadActiveCommands(ProjectBinFile& f, bool enter) {
     GetInfoDesk()->Add(5300, 71, f.GetName());
     return false;
   }
-  if (!f.CanRead(n, kMinReferenceBytes)) return false;
+  if (!f.CanRead(n, kMinImageReferenceBytes)) return false;
   project* p = GetCurrentProject();
   for (std::int32_t i = 0; i < n; ++i) {
     mvkPassport* c = nullptr;
@@ -145,7 +145,7 @@ bool AssemblyFilter::Write(ProjectBinFile& file) const {
 
 bool AssemblyFilter::Read(ProjectBinFile& file) {
   std::int32_t n = 0;
-  if (!file.ReadInt32(n) || !file.CanRead(n, kMinReferenceBytes)) return false;
+  if (!file.ReadInt32(n) || !file.CanRead(n, kMinImageReferenceBytes)) return false;
   std::vector<mvkPassport*> readObjects;
   for (std::int32_t i = 0; i < n; ++i) {
     mvkPassport* o = nullptr;
@@ -404,7 +404,7 @@ bool assembly::ReadPassport(ProjectBinFile& file) {
   if (!file.IsPacked()) file.SetReadingAssembly(this);
   if (file.IsPacked() && !ReadObjectTable(file)) return false;
   std::int32_t nref = 0;
-  if (!file.ReadInt32(nref) || !file.CanRead(nref, kMinReferenceBytes)) return false;
+  if (!file.ReadInt32(nref) || !file.CanRead(nref, kMinImageReferenceBytes)) return false;
   for (std::int32_t i = 0; i < nref; ++i) {
     mvkPassport* r = nullptr;
     if (!file.ReadReferenceChecked(r)) return false;

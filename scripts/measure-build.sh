@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Measures a clean build and test run of the tree on a few cores without the compiler cache: configures a
 # fresh build directory (build-measure/ in the tree unless VELTO_MEASURE_DIR names another; it is emptied
-# first), builds it and runs every test pinned to the cores, prints the minutes of the build, of the tests
-# and their total, and where the build's time went (the slowest translation units and the sums per target,
-# from the ninja log, and from the processor time of every compile, which scripts/cpu-time.sh records:
-# those figures hold on a busy machine, the wall times do not).
+# first), builds it and the checks of the target velto_checks, as CI does, and runs every test pinned to
+# the cores, prints the minutes of the build, of the tests and their total, and where the build's time
+# went (the slowest translation units and the sums per target, from the ninja log, and from the processor
+# time of every compile, which scripts/cpu-time.sh records: those figures hold on a busy machine, the wall
+# times do not).
 #
 #   VELTO_MEASURE_CPUS   cores to pin to (taskset list), default 0,1
 #   VELTO_MEASURE_JOBS   compile jobs and ctest jobs, default the number of those cores
@@ -42,7 +43,8 @@ echo "measure-build: cores $CPUS, $JOBS jobs, build directory $BUILD, load: $(cu
 t0=$(now)
 taskset -c "$CPUS" cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_CCACHE=OFF \
   "-DCMAKE_CXX_COMPILER_LAUNCHER=$LAUNCHER" "-DCMAKE_C_COMPILER_LAUNCHER=$LAUNCHER" "$@" >"$BUILD/configure.log"
-taskset -c "$CPUS" cmake --build "$BUILD" -j "$JOBS" >"$BUILD/build.log" 2>&1 || {
+# The default build and the checks that CI builds beside it (scripts/run-tests.sh).
+taskset -c "$CPUS" cmake --build "$BUILD" -j "$JOBS" --target all velto_checks >"$BUILD/build.log" 2>&1 || {
   tail -40 "$BUILD/build.log" >&2
   echo "measure-build: the build failed (log: $BUILD/build.log)" >&2
   exit 1

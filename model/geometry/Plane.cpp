@@ -24,7 +24,7 @@ constexpr int kGroupPlane = 400;
 // The style of a plane without a display-mode flag: a grid of solid lines.
 constexpr std::int16_t kDefaultPlaneStyle = 0;
 
-const saUnits& NoUnits() {
+const saUnits& PlaneNoUnits() {
   static const saUnits u(1.0, 0, 0, 0, 0, 0, 0, 0);
   return u;
 }
@@ -185,7 +185,7 @@ bool mvkPlane::VerifyCommon(const vector3& normal) {
   for (int i : {first + 3, first + 4})
     if (GetParameterRaw(i)) {
       mvkPassport* p = GetParam(i);
-      if (!p || !p->ChangeUnits(NoUnits())) {
+      if (!p || !p->ChangeUnits(PlaneNoUnits())) {
         Desk(1);
         return false;
       }

@@ -402,9 +402,11 @@ void BenchTools::ShowCursorOf(int index) {
     c = index == kArrowC ? LoadCursor(nullptr, IDC_ARROW)
                          : LoadCursor(kvShell ? kvShell->GetResources() : nullptr, MAKEINTRESOURCE(kCursorKinds[index].id));
   SetCursor(c);
+  const bool changed = shownCursor_ != c;
   shownCursor_ = c;
-  // The arrow has no hint of its own: the status line keeps what it shows (a picked object's name).
-  if (index == kArrowC) return;
+  // A hint goes to the status line when the cursor changes; the arrow has none: the status line keeps
+  // what it shows (a picked object's name).
+  if (index == kArrowC || !changed) return;
   kvstring hint;
   const int text = index == kSelectC && basePick_ ? 50 : kCursorKinds[index].hint;
   LoadResString(hint, text);

@@ -895,6 +895,12 @@ LRESULT BenchWindow::OnLeftDown(int x, int y) {
     placePending_ = true;
     return 0;
   }
+  if (mode == kBodyChoice) {
+    // The body under the cursor, chosen at the release, shows its forces.
+    ClosePicker();
+    if (shown_) StartPick(x, y, velto::kinds::kBodyType, true);
+    return 0;
+  }
   if (picker_ && picker_->GetCurrent() && IsAwaitingPick() &&
       picker_->GetCurrent()->GetType(false) != GetNextParameterKind())
     ClosePicker();
@@ -955,6 +961,12 @@ void BenchWindow::HandleRelease(int x, int y) {
     EndNavigation(false);
   } else if (GetHighlighted() && !picker_) {
     if (kvShell) kvShell->PostAll(kHighlightCleared, reinterpret_cast<WPARAM>(window_), 0);
+  }
+  if (picker_ && picker_->GetCurrent() && GetMode() == kBodyChoice) {
+    mvkImage* chosen = picker_->GetCurrent();
+    ClosePicker();
+    if (chosen->GetType(false) == velto::kinds::kBodyType && forces_) forces_->ShowBody(chosen);
+    return;
   }
   if (picker_ && picker_->GetCurrent()) {
     mvkImage* chosen = picker_->GetCurrent();

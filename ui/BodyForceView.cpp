@@ -103,6 +103,22 @@ void BodyForceView::Hide(mvkImageForce* image) {
   image->Hide();
 }
 
+void BodyForceView::ShowBody(mvkPassport* body) {
+  if (!body) return;
+  const bool wasEmpty = images_.empty();
+  std::vector<mvkImageForce*> made;
+  if (BuildBodyImages(body, made)) {
+    bool first = true;
+    for (mvkImageForce* image : made)
+      if (image->GetKind() != mvkImageForce::kInertiaKind && Show(image) && first) {
+        first = false;
+        if (on_) BeginCalc();
+      }
+  }
+  UpdateValues(made, wasEmpty);
+  view_.Rebuild(false);
+}
+
 void BodyForceView::ShowAllBodies() {
   manager* m = view_.GetManager();
   project* p = m ? m->GetProject() : nullptr;

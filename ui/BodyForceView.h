@@ -49,6 +49,9 @@ class BodyForceView : public ForceImageView {
   bool Show(mvkImageForce* image);
   void Hide(mvkImageForce* image);
   bool IsShown(const mvkImageForce* image) const;
+  // The forces of one body chosen in the view (its inertia force only once asked for): made when it
+  // has none, the first images of the view setting the scales.
+  void ShowBody(mvkPassport* body);
   // The forces of all bodies of the project.
   void ShowAllBodies();
   // |F| and |M| of the images; with autoscale the longest force and moment arrows become half the scene

@@ -9,6 +9,7 @@
 #include "desk/WindowShell.h"
 #include "elements/bodies/SolidPrimitives.h"
 #include "files/ProjectManager.h"
+#include "model/AssemblyLeast.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
 #include "platform/WinControls.h"
@@ -376,11 +377,28 @@ TEST(BenchWindow, TheForcesOnAHangingMassAreArrowsFromTheirPointsOfTheSameScreen
   view.PressButton(170);
   EXPECT_TRUE(bench.IsForceDisplayOn());
   ASSERT_TRUE(bar->IsButtonEnabled(171));
-  view.PressButton(171);
+  ASSERT_TRUE(bar->IsButtonEnabled(166));
   velto::ui::BodyForceView* forces = bench.GetForceView();
   ASSERT_NE(forces, nullptr);
-  // The longest force, m·g, is drawn half the scene size long.
+  // The body-choice mode: a click on the bob shows its forces (the weight and the hinge's load; its
+  // inertia force only when asked for), the first ones setting the scale: the longest force, m·g, is
+  // drawn half the scene size long.
+  view.PressButton(166);
+  EXPECT_EQ(bench.GetMode(), 7);
+  const QPoint bob = view.Expected({0.6, 0, -0.7}, front, middle, 2.0);
+  TbClick(view.Picture(), bob);
+  mvkPassport* bobBody = view.m->GetProject()->GetRoot()->FindChild(kvstring("bob"));
+  ASSERT_NE(bobBody, nullptr);
+  const std::vector<mvkImageForce*> ofBob = forces->ImagesOfBody(bobBody);
+  ASSERT_EQ(ofBob.size(), 3u);
+  int shown = 0;
+  for (mvkImageForce* image : ofBob) shown += forces->IsShown(image) ? 1 : 0;
+  EXPECT_EQ(shown, 2);
   const double mg = 2.0 * 9.80665;
+  EXPECT_NEAR(forces->GetRelativeForceScale(), 0.5 / mg, 1e-6 / mg);
+  // All bodies: the ground's reaction joins, the scale stays.
+  view.PressButton(171);
+  EXPECT_EQ(forces->GetImages().size(), 4u);
   EXPECT_NEAR(forces->GetRelativeForceScale(), 0.5 / mg, 1e-6 / mg);
 
   const QRgb background = [&] {

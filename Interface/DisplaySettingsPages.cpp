@@ -302,7 +302,7 @@ bool DisplayStereoPage::Apply() {
   const double base = base_->text().trimmed().toDouble(&ok);
   if (!ok || !std::isfinite(base) || base < 0 || IsGeomZero(base)) {
     if (InfoDesk* desk = GetInfoDesk()) {
-      desk->Add(5400, 45);
+      desk->Add(5400, 87);
       desk->Show(GetFocus(), 44, MB_OK | MB_ICONWARNING);
     }
     return false;

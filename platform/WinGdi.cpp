@@ -245,11 +245,33 @@ int MulDiv(int number, int numerator, int denominator) {
 }
 
 HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name) {
-  if (instance || !IS_INTRESOURCE(name)) return nullptr;  // the program's resources hold no cursors
+  if (!IS_INTRESOURCE(name)) return nullptr;
   static std::mutex mutex;
   static std::map<UINT, HCURSOR> cursors;
-  const UINT id = ResourceId(name);
+  UINT id = ResourceId(name);
   Qt::CursorShape shape;
+  if (instance) {
+    // The cursors of a resource module are the 3-D view's: each stands for a shape of the window system.
+    std::string language;
+    if (!ResourceLanguage(instance, &language)) return nullptr;
+    switch (id) {
+      case 206: shape = Qt::CrossCursor; break;         // placing a point
+      case 207: shape = Qt::PointingHandCursor; break;  // choosing an object
+      case 208: shape = Qt::ClosedHandCursor; break;    // dragging an object
+      case 209: shape = Qt::ForbiddenCursor; break;     // a refused drag
+      case 210: shape = Qt::OpenHandCursor; break;      // turning the view
+      case 211: shape = Qt::SizeAllCursor; break;       // shifting the view
+      case 212: shape = Qt::SizeFDiagCursor; break;     // zooming in
+      case 213: shape = Qt::UpArrowCursor; break;       // choosing a body
+      case 214: shape = Qt::WhatsThisCursor; break;     // no click action
+      case 215: shape = Qt::SizeBDiagCursor; break;     // zooming out
+      default: return nullptr;
+    }
+    std::lock_guard lock(mutex);
+    auto& c = cursors[0x10000u + id];
+    if (!c) c = static_cast<HCURSOR>(AddObject(Cursor{shape}, true));
+    return c;
+  }
   switch (id) {
     case 32512: shape = Qt::ArrowCursor; break;
     case 32513: shape = Qt::IBeamCursor; break;

@@ -19,12 +19,21 @@
 namespace velto::render {
 
 namespace {
-// Keeps the OpenGL widget as large as its parent.
+// Keeps the OpenGL widget as large as its parent less the bands kept free above and below it.
+constexpr const char* kTopMargin = "veltoTopMargin";
+constexpr const char* kBottomMargin = "veltoBottomMargin";
+
+QRect PictureArea(const QWidget* parent, const QWidget* child) {
+  const int top = child->property(kTopMargin).toInt(), bottom = child->property(kBottomMargin).toInt();
+  const QRect r = parent->rect();
+  return QRect(r.left(), r.top() + top, r.width(), std::max(0, r.height() - top - bottom));
+}
+
 class FillParent : public QObject {
  public:
   FillParent(QWidget* parent, QWidget* child) : QObject(child), child_(child) { parent->installEventFilter(this); }
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (e->type() == QEvent::Resize) child_->setGeometry(static_cast<QWidget*>(watched)->rect());
+    if (e->type() == QEvent::Resize) child_->setGeometry(PictureArea(static_cast<QWidget*>(watched), child_));
     return false;
   }
 
@@ -41,6 +50,9 @@ QtGLSurface::QtGLSurface(QWidget* parent) : widget_(new QOpenGLWidget(parent)) {
   format.setStencilBufferSize(8);
   widget_->setFormat(format);
   widget_->setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+  // Moves without a button reach the window behind the picture too (its read-out and cursor follow
+  // the mouse).
+  widget_->setMouseTracking(true);
   if (parent) {
     widget_->setGeometry(parent->rect());
     new FillParent(parent, widget_);
@@ -54,6 +66,17 @@ QtGLSurface* QtGLSurface::ForWindow(HWND window) {
 }
 
 QtGLSurface::~QtGLSurface() = default;
+
+void QtGLSurface::SetMargins(int top, int bottom) {
+  const qreal ratio = widget_->devicePixelRatioF();
+  widget_->setProperty(kTopMargin, static_cast<int>(top / ratio));
+  widget_->setProperty(kBottomMargin, static_cast<int>(bottom / ratio));
+  if (QWidget* parent = widget_->parentWidget()) widget_->setGeometry(PictureArea(parent, widget_));
+}
+
+int QtGLSurface::GetTop() const {
+  return static_cast<int>(widget_->property(kTopMargin).toInt() * widget_->devicePixelRatioF());
+}
 
 bool QtGLSurface::HasContext() const {
   // Known to have failed only once the widget was on an exposed window and still has no valid context.

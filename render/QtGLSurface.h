@@ -33,6 +33,10 @@ class QtGLSurface : public GLSurface {
   bool ReadPicture(int& width, int& height, std::vector<std::uint8_t>& rgb) const override;
 
   QOpenGLWidget* GetWidget() const { return widget_; }
+  // Keeps bands of the parent's height free above and below the picture (pixels), for the bars of
+  // the window; the top band's height.
+  void SetMargins(int top, int bottom);
+  int GetTop() const;
 
  private:
   QOpenGLWidget* widget_;

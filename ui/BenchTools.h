@@ -28,6 +28,7 @@ class BenchTools {
   enum Kind { kCartesian = 538, kCylindrical = 537, kSpherical = 536 };
 
   explicit BenchTools(BenchWindow& view);
+  ~BenchTools();
   BenchTools(const BenchTools&) = delete;
   BenchTools& operator=(const BenchTools&) = delete;
 
@@ -106,6 +107,71 @@ class BenchTools {
   // A point and a local system on it oriented like the view; null when nothing could be made.
   mvkPassport* CreateLocalSystemAt(int px, int py);
 
+  // ---- the coordinate bar along the bottom of the view (a child dialog of the view's window): the
+  // coordinates under the mouse in the current kind, their units, the depth or azimuth typed and applied,
+  // the kind menu, the base system list and the base pick switch.
+  // Makes the bar (once the view's window stands); the bar goes with the window.
+  void CreateBar();
+  void ForgetBar();
+  HWND GetBarWindow() const { return bar_; }
+  // The bar's height in pixels (0 while hidden or before it is made).
+  int GetBarHeight() const;
+  // Moves the bar to the bottom of a client area of the given size, across its width.
+  void PlaceBar(int width, int height);
+  void ToggleBar();
+  bool IsBarShown() const { return barShown_; }
+  // The read-out for the mouse at a pixel of the picture.
+  void UpdateReadout(int px, int py);
+  void ShowCoordinates(const vector3& v);
+  void UpdateFieldStates();
+  void UpdateUnitLabels();
+  // A new coordinate kind from the kind menu: the bar follows it and the view is redrawn.
+  void SelectKind(int kind);
+  // Applies what is typed in field 0, 1 or 2: a depth moves the view plane, an azimuth turns the view.
+  // False (after a warning) when the text is no number.
+  bool ApplyField(int field);
+  bool IsBasePickOn() const { return basePick_; }
+  // The base pick switch (the bar's button): refused with a beep while another view picks a base system
+  // or the model is busy.
+  void ToggleBasePick();
+  void SelectBaseByName(const kvstring& text);
+  // Takes a local system as the base system (other objects are ignored).
+  void SetBaseSystem(mvkPassport* object, bool fromPick);
+  // An object was picked in a view / is being removed.
+  void OnPicked(mvkPassport* object);
+  void OnObjectRemoved(mvkPassport* object);
+  LRESULT OnBarCommand(int id, int code);
+  static INT_PTR BenchToolsDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static BenchTools* FromBarWindow(HWND window);
+  // Whether any view is picking a base system.
+  static bool IsBasePickActive();
+  // The kind menu's choice (tests put their own here): the chosen kind or 0.
+  static std::function<int(HMENU)>& KindMenuTracker();
+
+  // ---- cursors over the picture and keyboard focus
+  // The focus rule and the cursor for the view's mode, picking panel and drag state.
+  void UpdateCursor();
+  // Clears a refused drag's cursor and chooses again (the left button was released).
+  void RefreshCursor();
+  void ShowPointCursor();
+  void ShowSelectCursor();
+  void ShowBodyCursor();
+  void ShowMode8Cursor();
+  void ShowDragCursor();
+  void ShowForbiddenCursor();
+  void ShowRotateCursor();
+  void ShowShiftCursor();
+  void ShowZoomInCursor();
+  void ShowZoomOutCursor();
+  void ShowArrowCursor();
+  // The status line's text (an empty one shows the ready text).
+  static void ShowHint(const kvstring& text);
+  void SetEditorPick(bool on) { editorPick_ = on; }
+  bool IsEditorPick() const { return editorPick_; }
+  bool IsForbidden() const { return forbidden_; }
+  // The cursor the tools showed last.
+  HCURSOR GetShownCursor() const { return shownCursor_; }
+
   // The question asked when a step does not suit the view (the proposed step's text): IDYES, IDNO or
   // IDCANCEL. Replaceable for tests and batch runs; by default a message box.
   static std::function<int(const kvstring& proposal)>& StepQuestion();
@@ -133,6 +199,17 @@ class BenchTools {
   bool planeFits_ = true;
   double lengthStep_ = 0.1;
   double angleStep_ = 0.2617993877991494;
+  // The coordinate bar and the cursors.
+  void ShowCursorOf(int index);
+  void DrawAxisButtons();
+  void AddBaseName(const kvstring& name);
+  HWND bar_ = nullptr;
+  bool barShown_ = true;
+  bool basePick_ = false;
+  bool forbidden_ = false;
+  bool editorPick_ = false;
+  HCURSOR cursors_[11] = {};
+  HCURSOR shownCursor_ = nullptr;
 };
 
 }  // namespace velto::ui

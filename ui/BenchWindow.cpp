@@ -23,7 +23,9 @@
 #include "render/QtGLSurface.h"
 #include "render/Video.h"
 #include "model/KernelLink.h"
+#include "ui/BenchBar.h"
 #include "ui/BenchTools.h"
+#include "ui/BodyForceView.h"
 #include "ui/CameraDialogs.h"
 #include "ui/EditorLink.h"
 #include "ui/ObjectCommands.h"
@@ -144,24 +146,43 @@ LRESULT OnPaint(HWND hwnd, UINT, WPARAM, LPARAM) {
   return 0;
 }
 
+// Mouse messages come in the window's client coordinates: the picture begins below the tool bar.
 LRESULT OnMouse(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   BenchWindow* b = Of(hwnd);
   if (!b) return 0;
-  const int x = LowX(lParam), y = HighY(lParam);
+  const int x = LowX(lParam), y = HighY(lParam) - b->GetPictureTop();
+  if (b->GetBar()) b->GetBar()->Update();
+  LRESULT result = 0;
   switch (message) {
-    case WM_LBUTTONDOWN: return b->OnLeftDown(x, y);
-    case WM_LBUTTONUP: return b->OnLeftUp(x, y);
-    case WM_LBUTTONDBLCLK: return b->OnLeftDoubleClick(x, y);
-    case WM_MOUSEMOVE: return b->OnMouseMove(x, y, wParam);
-    case WM_RBUTTONUP: return b->OnRightDown(x, y);
-    default: return 0;
+    case WM_LBUTTONDOWN: result = b->OnLeftDown(x, y); break;
+    case WM_LBUTTONUP:
+      result = b->OnLeftUp(x, y);
+      b->GetTools().RefreshCursor();
+      break;
+    case WM_LBUTTONDBLCLK: result = b->OnLeftDoubleClick(x, y); break;
+    case WM_MOUSEMOVE:
+      result = b->OnMouseMove(x, y, wParam);
+      b->GetTools().UpdateReadout(x, y);
+      break;
+    case WM_RBUTTONUP: result = b->OnRightDown(x, y); break;
+    default: break;
   }
+  return result;
 }
 
+LRESULT OnSetCursorMessage(HWND hwnd, UINT, WPARAM, LPARAM) {
+  BenchWindow* b = Of(hwnd);
+  return b ? b->OnSetCursor() : 0;
+}
+
+// A key (Ctrl, Shift, F2) may show a quasi-mode of the tool bar while it is held.
 LRESULT OnKey(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
   BenchWindow* b = Of(hwnd);
   if (!b) return 0;
-  return message == WM_KEYDOWN ? b->OnKeyDown(wParam) : b->OnKeyUp(wParam);
+  const LRESULT result = message == WM_KEYDOWN ? b->OnKeyDown(wParam) : b->OnKeyUp(wParam);
+  if (b->GetBar()) b->GetBar()->Update();
+  b->OnSetCursor();
+  return result;
 }
 
 LRESULT OnWheelMessage(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
@@ -203,6 +224,7 @@ const MessageWorker kBenchTable[] = {
     {WM_KEYDOWN, OnKey},
     {WM_KEYUP, OnKey},
     {WM_MOUSEWHEEL, OnWheelMessage},
+    {WM_SETCURSOR, OnSetCursorMessage},
     {kProjectOpened, OnModelMessage},
     {kProjectCloses, OnModelMessage},
     {kResearchBegins, OnModelMessage},
@@ -360,7 +382,67 @@ BenchWindow::BenchWindow(HWND window, int number) : window_(window), viewNumber_
   display_ = std::make_unique<velto::render::Display3D>(std::unique_ptr<velto::render::GLSurface>(surface), 4);
   tools_ = std::make_unique<BenchTools>(*this);
   display_->SetSceneOverlay([](void* tools) { static_cast<BenchTools*>(tools)->DrawGrid(false); }, tools_.get());
+  forces_ = std::make_unique<BodyForceView>(*this);
   Benches().push_back(this);
+  if (kvShell) {
+    bar_ = std::make_unique<BenchBar>(*this);
+    tools_->CreateBar();
+  }
+  Layout();
+}
+
+int BenchWindow::GetMode() const { return bar_ ? bar_->GetMode() : kNoTool; }
+
+void BenchWindow::SetMode(int mode) {
+  if (bar_) bar_->SelectMode(mode);
+}
+
+int BenchWindow::GetPictureTop() const {
+  const auto* surface = dynamic_cast<const velto::render::QtGLSurface*>(&display_->GetCanvas().GetSurface());
+  return surface ? surface->GetTop() : 0;
+}
+
+void BenchWindow::Layout() {
+  RECT client{};
+  GetClientRect(window_, &client);
+  const int width = client.right - client.left, height = client.bottom - client.top;
+  int top = 0;
+  if (bar_ && !bar_->IsHidden()) {
+    bar_->Resize(width, height);
+    top = bar_->GetHeight();
+  }
+  const int bottom = tools_->GetBarHeight();
+  tools_->PlaceBar(width, height);
+  if (auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&display_->GetCanvas().GetSurface()))
+    surface->SetMargins(top, bottom);
+}
+
+void BenchWindow::ShowPoints() {
+  TypeFilter& filter = display_->GetSettings().filter;
+  constexpr int kShownPointType = 111;
+  if (filter.mode == 1 && filter.hidden[kShownPointType]) {
+    filter.hidden[kShownPointType] = 0;
+    if (IsReady()) Rebuild(false);
+  }
+}
+
+bool BenchWindow::IsForceDisplayOn() const { return forces_ && forces_->IsOn(); }
+
+void BenchWindow::SwitchForceDisplay(bool on) {
+  if (!forces_) return;
+  if (on) forces_->SwitchOn();
+  else forces_->SwitchOff();
+}
+
+void BenchWindow::ShowAllBodyForces() {
+  if (forces_) forces_->ShowAllBodies();
+}
+
+LRESULT BenchWindow::OnSetCursor() {
+  if (closed_) return 0;
+  if (bar_) bar_->Update();
+  tools_->UpdateCursor();
+  return TRUE;
 }
 
 BenchWindow::~BenchWindow() {
@@ -370,6 +452,8 @@ BenchWindow::~BenchWindow() {
   auto& all = Benches();
   all.erase(std::remove(all.begin(), all.end(), this), all.end());
   FreeViewNumber(viewNumber_);
+  forces_.reset();
+  bar_.reset();
   // The canvas's context goes with the window's widget; the display must not outlive it.
   display_.reset();
   tools_.reset();
@@ -421,6 +505,11 @@ void BenchWindow::Rebuild(bool fit) {
   if (!shown_ && p) shown_ = p->GetRoot();
   if (flexBody_) Collect(flexBody_);
   else if (shown_) Collect(shown_->GetImage());
+  if (forces_) {
+    std::vector<mvkImage*> arrows;
+    forces_->AddShownTo(arrows);
+    for (mvkImage* arrow : arrows) display_->AddObject(arrow);
+  }
   if (mvkImage* h = display_->GetHighlighted(); h && !IsObjectShown(h)) display_->SetHighlighted(nullptr);
   if (fit || !fitted_) {
     // The scene's box comes from its first build.
@@ -444,6 +533,7 @@ void BenchWindow::Redraw() {
     FitScene(false);
     fitted_ = true;
   }
+  if (forces_) forces_->MarkForRebuild();
   display_->BuildScene(true, false);
   display_->ShowScene();
   drawn_ = true;
@@ -496,6 +586,7 @@ vector3 BenchWindow::WorldToPixel(const vector3& world) const {
 void BenchWindow::SetRecordFromView() { nav::SetRecord(record_, GetOrientation(), GetScale(), GetTarget()); }
 
 void BenchWindow::ShowView(bool rebuild) {
+  if (forces_) forces_->MarkForRebuild();
   if (rebuild) display_->RebuildScene(false);
   else display_->UpdateScene();
   display_->ShowScene();
@@ -594,7 +685,7 @@ void BenchWindow::ReapplyViewRecord() {
 // ---- mouse navigation
 
 void BenchWindow::TrackNavigation(const vector3& point) {
-  switch (mode_) {
+  switch (GetMode()) {
     case kShift:
       if (navState_ == kIdle) {
         anchor_ = point;
@@ -657,7 +748,7 @@ void BenchWindow::DestroyBand() {
 
 void BenchWindow::ZoomToRubberBand() {
   if (!hasBand_) {
-    Zoom(mode_ == kZoomOut);
+    Zoom(GetMode() == kZoomOut);
     return;
   }
   const SIZE s = GetClientSize();
@@ -682,7 +773,8 @@ void BenchWindow::ZoomToRubberBand() {
 }
 
 void BenchWindow::ZoomToRect(vector3 from, vector3 to, double factor) {
-  if (mode_ == kZoomOut) std::swap(from, to);
+  const int mode = GetMode();
+  if (mode == kZoomOut) std::swap(from, to);
   const vector3 shift = nav::DragShift(from, to, GetPixelsPerUnit());
   if (to.x == from.x && to.y == from.y) return;
   if (std::fabs(factor) <= GetGeomZERO()) {
@@ -691,7 +783,7 @@ void BenchWindow::ZoomToRect(vector3 from, vector3 to, double factor) {
   }
   const double remembered = zoomFactor_;
   zoomFactor_ = factor;
-  if (mode_ == kZoomIn) {
+  if (mode == kZoomIn) {
     display_->SetViewPoint(GetTarget() - GetOrientation() * shift);
     Zoom(hasBand_);
   } else {
@@ -749,6 +841,8 @@ void BenchWindow::StartPick(int x, int y, int wanted, bool showPanel) {
 
 void BenchWindow::Announce(mvkImage* object) {
   if (!object || object == static_cast<mvkPassport*>(shown_)) return;
+  // Every view picking a base system hears of the pick.
+  for (BenchWindow* b : Benches()) b->tools_->OnPicked(object);
   if (kvShell) kvShell->PostAll(kPickedObject, reinterpret_cast<WPARAM>(window_), reinterpret_cast<LPARAM>(static_cast<mvkPassport*>(object)));
   if (StatusLine* status = GetStatusLineObject()) status->SetText(PickedName(object), false);
 }
@@ -756,7 +850,7 @@ void BenchWindow::Announce(mvkImage* object) {
 LRESULT BenchWindow::OnLeftDown(int x, int y) {
   if (closed_) return 0;
   lastMouse_ = POINT{x, y};
-  int mode = mode_;
+  int mode = GetMode();
   if (mode == kNoTool) {
     HWND client = kvShell ? kvShell->GetClient() : nullptr;
     HWND active = client ? reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0)) : nullptr;
@@ -770,6 +864,12 @@ LRESULT BenchWindow::OnLeftDown(int x, int y) {
   }
   if (mode == kPlacePoint) {
     placePending_ = true;
+    return 0;
+  }
+  if (mode == kBodyChoice) {
+    // The body under the cursor, chosen at the release, shows its forces.
+    ClosePicker();
+    if (shown_) StartPick(x, y, velto::kinds::kBodyType, true);
     return 0;
   }
   if (picker_ && picker_->GetCurrent() && IsAwaitingPick() &&
@@ -810,7 +910,7 @@ LRESULT BenchWindow::OnMouseMove(int x, int y, WPARAM keys) {
 
 LRESULT BenchWindow::OnLeftUp(int x, int y) {
   if (closed_) return 1;
-  if (mode_ == kShift || mode_ == kZoomIn || mode_ == kZoomOut) {
+  if (const int mode = GetMode(); mode == kShift || mode == kZoomIn || mode == kZoomOut) {
     // Wait one double-click time: a second click then acts instead.
     releasePending_ = true;
     pendingRelease_ = POINT{x, y};
@@ -824,7 +924,7 @@ LRESULT BenchWindow::OnLeftUp(int x, int y) {
 void BenchWindow::HandleRelease(int x, int y) {
   if (placePending_) {
     placePending_ = false;
-    if (mode_ == kPlacePoint) tools_->CreatePointAt(x, y);
+    if (GetMode() == kPlacePoint) tools_->CreatePointAt(x, y);
     return;
   }
   if (dragTimer_) EndDrag(x, y);
@@ -832,6 +932,12 @@ void BenchWindow::HandleRelease(int x, int y) {
     EndNavigation(false);
   } else if (GetHighlighted() && !picker_) {
     if (kvShell) kvShell->PostAll(kHighlightCleared, reinterpret_cast<WPARAM>(window_), 0);
+  }
+  if (picker_ && picker_->GetCurrent() && GetMode() == kBodyChoice) {
+    mvkImage* chosen = picker_->GetCurrent();
+    ClosePicker();
+    if (chosen->GetType(false) == velto::kinds::kBodyType && forces_) forces_->ShowBody(chosen);
+    return;
   }
   if (picker_ && picker_->GetCurrent()) {
     mvkImage* chosen = picker_->GetCurrent();
@@ -851,7 +957,7 @@ LRESULT BenchWindow::OnLeftDoubleClick(int, int) {
   navigating_ = false;
   navState_ = kIdle;
   DestroyBand();
-  switch (mode_) {
+  switch (GetMode()) {
     case kRotate: AlignToNearestAxis(); break;
     case kShift: ResetShift(); break;
     case kZoomIn:
@@ -886,7 +992,7 @@ LRESULT BenchWindow::OnKeyUp(WPARAM key) {
     POINT p{};
     GetCursorPos(&p);
     ScreenToClient(window_, &p);
-    StartPick(p.x, p.y, 0, true);
+    StartPick(p.x, p.y - GetPictureTop(), 0, true);
     return 0;
   }
   if (ctrl && (key == 'Z' || key == 'Y')) OnCommand(key == 'Z' ? kCmdUndo : kCmdRedo);
@@ -936,6 +1042,7 @@ LRESULT BenchWindow::OnCommand(UINT id) {
       return 1;
     case kCmdGrid:
       tools_->ToggleGrid();
+      if (bar_) bar_->Update();
       Redraw();
       return 1;
     case kCmdSnap:
@@ -990,6 +1097,7 @@ void BenchWindow::DragStep() {
   POINT c{};
   GetCursorPos(&c);
   ScreenToClient(window_, &c);
+  c.y -= GetPictureTop();
   if (picker_ && picker_->GetCurrent() &&
       (std::abs(c.x - lastMouse_.x) >= kDragThreshold || std::abs(c.y - lastMouse_.y) >= kDragThreshold)) {
     g_objectMoved = true;
@@ -1088,6 +1196,7 @@ bool BenchWindow::MoveObjectToCursor(mvkImage* object, int x, int y) {
 // ---- messages
 
 LRESULT BenchWindow::OnSize() {
+  Layout();
   // The widget follows the window's size with Qt's own resize; draw once it has it.
   SetTimer(window_, kReadyTimer, 30, nullptr);
   return 0;
@@ -1130,6 +1239,7 @@ LRESULT BenchWindow::OnModel(UINT message, WPARAM wParam, LPARAM lParam) {
   auto* object = reinterpret_cast<mvkPassport*>(lParam);
   switch (message) {
     case kProjectCloses:
+      if (forces_) forces_->RemoveAll();
       Close();
       break;
     case kProjectLoading:
@@ -1158,6 +1268,7 @@ LRESULT BenchWindow::OnModel(UINT message, WPARAM wParam, LPARAM lParam) {
       [[fallthrough]];
     case kResearchEnds:
     case kJournalChanged:
+      if (message != kResearchBegins && forces_) forces_->RemoveAll();
       display_->RebuildPrimitives();
       Rebuild(false);
       break;
@@ -1169,6 +1280,8 @@ LRESULT BenchWindow::OnModel(UINT message, WPARAM wParam, LPARAM lParam) {
       FeedFrameSequence(*this);
       break;
     case kObjectRemoved:
+      tools_->OnObjectRemoved(object);
+      if (forces_) forces_->OnObjectRemoved(object);
       if (object) {
         if (GetHighlighted() && static_cast<mvkPassport*>(GetHighlighted()) == object) display_->SetHighlighted(nullptr);
         if (picker_) ClosePicker();

@@ -37,11 +37,16 @@ namespace velto::ui {
 
 class ViewPicker;
 class BenchTools;
+class BenchBar;
+class BodyForceView;
 
 class BenchWindow : public kvWindow {
  public:
   // Mouse modes of the tool bar.
-  enum Mode { kNoTool = 0, kPlacePoint = 1, kSelect = 2, kRotate = 3, kShift = 4, kZoomIn = 5, kZoomOut = 6 };
+  enum Mode {
+    kNoTool = 0, kPlacePoint = 1, kSelect = 2, kRotate = 3, kShift = 4, kZoomIn = 5, kZoomOut = 6,
+    kBodyChoice = 7, kNoClickAction = 8
+  };
   // Navigation states.
   enum NavState { kIdle = 0, kRotating = 1, kRubberBand = 2, kPanning = 3, kPanAnchor = 4 };
   static constexpr int kMaxViews = 32;
@@ -132,9 +137,25 @@ class BenchWindow : public kvWindow {
   bool ApplyViewRecord(const ViewRecord& record, int* status, bool force);
   void ReapplyViewRecord();
 
-  // ---- mouse
-  int GetMode() const { return mode_; }
-  void SetMode(int mode) { mode_ = mode; }
+  // ---- mouse: the mode is the tool bar's (its checked mode button)
+  int GetMode() const;
+  // Makes a mode the tool bar's current one, as its button does.
+  void SetMode(int mode);
+  // The tool bar across the top of the window (null before the window stands).
+  BenchBar* GetBar() const { return bar_.get(); }
+  // The height of the band above the picture that the tool bar takes; messages of the mouse come in the
+  // window's client coordinates and are taken to the picture's.
+  int GetPictureTop() const;
+  // Places the tool bar, the picture and the coordinate bar in the window's client area.
+  void Layout();
+  // Switches the points on in the view's type filter (point placement shows them).
+  void ShowPoints();
+
+  // ---- the body-force display (forces of a run drawn at their points)
+  BodyForceView* GetForceView() const { return forces_.get(); }
+  bool IsForceDisplayOn() const;
+  void SwitchForceDisplay(bool on);
+  void ShowAllBodyForces();
   int GetNavigationState() const { return navState_; }
   bool IsNavigating() const { return navigating_; }
   void TrackNavigation(const vector3& point);
@@ -180,6 +201,7 @@ class BenchWindow : public kvWindow {
   LRESULT OnWheel(WPARAM wParam);
   LRESULT OnRightDown(int x, int y);
   LRESULT OnCommand(UINT id);
+  LRESULT OnSetCursor();
 
  private:
   explicit BenchWindow(HWND window, int number);
@@ -218,7 +240,6 @@ class BenchWindow : public kvWindow {
   double pixelStep_ = 0.01;
   ViewRecord record_;
   bool recordApplied_ = false;
-  int mode_ = kNoTool;
   bool navigating_ = false;
   int navState_ = kIdle;
   vector3 anchor_;
@@ -236,6 +257,8 @@ class BenchWindow : public kvWindow {
   void EndDrag(int x, int y);
   POINT pendingRelease_{0, 0};
   std::unique_ptr<BenchTools> tools_;
+  std::unique_ptr<BenchBar> bar_;
+  std::unique_ptr<BodyForceView> forces_;
   bool placePending_ = false;
 };
 

@@ -177,7 +177,8 @@ TEST(BenchWindow, GridSnapPlacesAPointOnTheNearestNodeAndItSurvivesSaveAndOpen) 
   project* p = m->GetProject();
   const std::set<mvkPassport*> before = NamedPoints(p);
   bench->SetMode(velto::ui::BenchWindow::kPlacePoint);
-  const LPARAM at = MAKELPARAM(px(0.26), py(-0.04));
+  // The window's messages come in its client coordinates: the picture begins below the tool bar.
+  const LPARAM at = MAKELPARAM(px(0.26), py(-0.04) + bench->GetPictureTop());
   SendMessage(bench->GetWindow(), WM_LBUTTONDOWN, MK_LBUTTON, at);
   SendMessage(bench->GetWindow(), WM_LBUTTONUP, 0, at);
   std::set<mvkPassport*> after = NamedPoints(p);

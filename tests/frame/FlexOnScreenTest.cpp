@@ -391,7 +391,9 @@ TEST(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
   const auto offers = [&](int command) { return std::find(offered.begin(), offered.end(), command) != offered.end(); };
   const auto rightClickOnBeam = [&](velto::ui::BenchWindow* view) {
     const vector3 at = view->WorldToPixel(vector3(0.5, 0, 0));
-    const LPARAM where = MAKELPARAM(static_cast<int>(std::lround(at.x)), static_cast<int>(std::lround(at.y)));
+    // The window's messages come in its client coordinates: the picture begins below the tool bar.
+    const LPARAM where = MAKELPARAM(static_cast<int>(std::lround(at.x)),
+                                    static_cast<int>(std::lround(at.y)) + view->GetPictureTop());
     SendMessage(view->GetWindow(), WM_RBUTTONUP, 0, where);
     velto::test::PumpMessages();
   };

@@ -341,7 +341,7 @@ TEST(ViewColours, TheStereoPageDrawsBothEyesSideBySideAndRefusesABadEyeBase) {
   ASSERT_EQ(p.boxes.boxes.size(), 1u);
   // The warning's text is the message's (its kind and number shown apart).
   kvstring warning;
-  InfoDesk::Compose(warning, 5400, 45);
+  InfoDesk::Compose(warning, 5400, 87);
   ASSERT_FALSE(p.boxes.boxes[0].text.IsEmpty());
   EXPECT_NE(std::string(warning.c_str()).find(p.boxes.boxes[0].text.c_str()), std::string::npos)
       << p.boxes.boxes[0].text.ToUtf8();

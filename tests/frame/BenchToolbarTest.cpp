@@ -1,0 +1,442 @@
+// A person at the tools around a 3-D view, on a real window: the tool bar's mode buttons decide what a
+// drag does (a turn by the trackball's angle, a shift that carries the picture with the cursor), the
+// coordinate bar reads out the grid point under the cursor and moves the view plane to a typed depth,
+// and the body-force display draws the forces of a hanging mass as arrows from their points, as long on
+// the screen whatever the zoom. Buttons are pressed and the mouse moved as the window system's events.
+// Needs an OpenGL context on the window (a virtual X display with Mesa's software renderer); skipped
+// where there is none.
+// Model headers come before Qt's, whose keyword macros would rename their members.
+#include "desk/WindowShell.h"
+#include "elements/bodies/SolidPrimitives.h"
+#include "files/ProjectManager.h"
+#include "model/AssemblyLeast.h"
+#include "model/Manager.h"
+#include "model/ProjectLeast.h"
+#include "platform/WinControls.h"
+#include "platform/WinToolbar.h"
+#include "render/Display3D.h"
+#include "render/Easel3D.h"
+#include "render/QtGLSurface.h"
+#include "shell/FrameCommands.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "ui/BenchBar.h"
+#include "ui/BenchTools.h"
+#include "ui/BenchWindow.h"
+#include "ui/BodyForceView.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtGui/QImage>
+#include <QtGui/QMouseEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QOpenGLWidget>
+#include <QtWidgets/QToolBar>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool TbWaitFor(const std::function<bool()>& done, int ms = 8000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) {
+    velto::test::PumpMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+bool TbHasXcb() {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  return qpa && std::string(qpa) == "xcb";
+}
+
+bool TbIsRed(QRgb c) { return qRed(c) > 2 * qGreen(c) + 20 && qRed(c) > 2 * qBlue(c) + 20; }
+
+void TbSend(QWidget* widget, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held) {
+  QMouseEvent e(type, QPointF(p), QPointF(widget->mapToGlobal(p)), button, held, Qt::NoModifier);
+  QApplication::sendEvent(widget, &e);
+  velto::test::PumpMessages();
+}
+
+void TbClick(QWidget* widget, QPoint p) {
+  TbSend(widget, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+  TbSend(widget, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+}
+
+void TbDrag(QWidget* widget, QPoint from, QPoint to) {
+  TbSend(widget, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  TbSend(widget, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  TbSend(widget, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+// A project opened in the program on a display, its view 640 × 480 on the screen.
+struct TbView {
+  velto::test::BoxRecorder boxes{IDCANCEL};
+  velto::test::RunningProgram program{SW_SHOW};
+  velto::test::TempDir dir;
+  manager* m = nullptr;
+  velto::ui::BenchWindow* bench = nullptr;
+  velto::render::QtGLSurface* surface = nullptr;
+
+  // False when the window gets no OpenGL context.
+  bool Open(const std::string& text) {
+    const fs::path file = dir / "tools.vlr";
+    velto::test::WriteFile(file, text);
+    m = CreateProjectManager();
+    EXPECT_NE(m, nullptr);
+    EXPECT_TRUE(m->Open(kvstring(file.string()), true, false));
+    HWND frame = kvShell->GetFrame();
+    ShowWindow(frame, SW_SHOWNORMAL);
+    MoveWindow(frame, 0, 0, 1000, 800, TRUE);
+    velto::test::PumpMessages();
+    velto::frame::ShowProjectWindows(frame, false);
+    bench = velto::ui::BenchWindow::Find(m);
+    EXPECT_NE(bench, nullptr);
+    if (!bench) return false;
+    MoveWindow(bench->GetWindow(), 0, 0, 640, 480, TRUE);
+    surface = dynamic_cast<velto::render::QtGLSurface*>(&bench->GetDisplay().GetCanvas().GetSurface());
+    if (!surface || !TbWaitFor([&] { return surface->IsReady(); }, 3000)) return false;
+    EXPECT_TRUE(TbWaitFor([&] { return bench->HasPicture(); }));
+    TbWaitFor([] { return false; }, 300);
+    bench->Redraw();
+    return true;
+  }
+  ~TbView() {
+    if (m) {
+      if (m->GetProject() && m->GetProject()->IsFixed()) m->EndResearch(true);
+      m->Close(false);
+      DestroyProjectManager(m);
+    }
+  }
+  QOpenGLWidget* Picture() const { return surface->GetWidget(); }
+  QImage Grab(const char* name) {
+    bench->Redraw();
+    const QImage picture = surface->GetWidget()->grabFramebuffer();
+    if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR")) {
+      QDir().mkpath(shots);
+      picture.save(QString(shots) + "/" + name + ".png");
+    }
+    return picture;
+  }
+  // Presses a button of the view's tool bar where it is drawn.
+  void PressButton(int command) {
+    HWND toolbar = bench->GetBar()->GetToolbar();
+    const auto index = SendMessage(toolbar, TB_COMMANDTOINDEX, static_cast<WPARAM>(command), 0);
+    ASSERT_GE(index, 0) << command;
+    RECT r{};
+    SendMessage(toolbar, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+    QToolBar* bar = Picture()->parentWidget()->findChild<QToolBar*>();
+    ASSERT_NE(bar, nullptr);
+    const QPoint centre((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    QWidget* button = bar->childAt(centre);
+    ASSERT_NE(button, nullptr) << command;
+    TbClick(button, button->mapFrom(bar, centre));
+  }
+  // Where the view draws a world point for a view of this orientation, target and scale.
+  QPoint Expected(const vector3& world, const matrix& orientation, const vector3& target, double scale) const {
+    const SIZE s = bench->GetClientSize();
+    const double ppu = std::min(s.cx, s.cy) / (2.0 * scale);
+    const vector3 v = transpose(orientation) * world, t = transpose(orientation) * target;
+    return QPoint(static_cast<int>(std::lround(s.cx / 2.0 + (v.x - t.x) * ppu)),
+                  static_cast<int>(std::lround(s.cy / 2.0 - (v.y - t.y) * ppu)));
+  }
+};
+
+double FieldNumber(HWND bar, int id) {
+  char text[64] = {};
+  GetDlgItemText(bar, id, text, sizeof text);
+  return std::strtod(text, nullptr);
+}
+
+// Whether a coordinate field of the bar takes typing (the template names it coord1..coord3).
+bool FieldEditable(QWidget* window, int field) {
+  auto* edit = window->findChild<QLineEdit*>(QString("coord%1").arg(field));
+  return edit && !edit->isReadOnly();
+}
+
+const char* const kTbSpheres =
+    "color red=RGB( 255, 0, 0 );\n"
+    "color blue=RGB( 0, 0, 255 );\n"
+    "point left=point( -1 [m], 0 [m], 0 [m] );\n"
+    "point right=point( 1 [m], 0 [m], 0 [m] );\n"
+    "solid a=sphere( left, 0.5 [m], mass = 1 [kg], color = red );\n"
+    "solid b=sphere( right, 0.5 [m], mass = 1 [kg], color = blue );\n";
+
+}  // namespace
+
+TEST(BenchWindow, TheToolBarsModeButtonsDecideWhatADragDoes) {
+  if (!TbHasXcb()) GTEST_SKIP() << "no display with OpenGL";
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+  TbView view;
+  if (!view.Open(kTbSpheres)) GTEST_SKIP() << "no OpenGL context on the window";
+  velto::ui::BenchWindow& bench = *view.bench;
+  velto::ui::BenchBar* bar = bench.GetBar();
+  ASSERT_NE(bar, nullptr);
+
+  // The picture lies between the tool bar above it and the coordinate bar below it.
+  RECT client{};
+  GetClientRect(bench.GetWindow(), &client);
+  const int top = bar->GetHeight(), bottom = bench.GetTools().GetBarHeight();
+  EXPECT_GT(top, 20);
+  EXPECT_GT(bottom, 20);
+  EXPECT_EQ(view.Picture()->geometry().top(), top);
+  EXPECT_EQ(view.Picture()->geometry().height(), client.bottom - top - bottom);
+  RECT coordinates{};
+  GetWindowRect(bench.GetTools().GetBarWindow(), &coordinates);
+  POINT corner{client.right, client.bottom};
+  ClientToScreen(bench.GetWindow(), &corner);
+  EXPECT_EQ(coordinates.bottom, corner.y);
+  EXPECT_EQ(bench.GetMode(), 0);
+
+  // The rotate button: a drag to the right turns the view about its y axis by twice the angle between
+  // the two points lifted onto the trackball's sphere of radius² (w/2)² + (h/2)².
+  const SIZE s = bench.GetClientSize();
+  const int cx = s.cx / 2, cy = s.cy / 2;
+  view.PressButton(160);
+  EXPECT_EQ(bench.GetMode(), 3);
+  EXPECT_TRUE(bar->IsButtonChecked(160));
+  TbSend(view.Picture(), QEvent::MouseMove, QPoint(cx, cy), Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(bench.GetTools().GetShownCursor(), LoadCursor(kvShell->GetResources(), MAKEINTRESOURCE(210)))
+      << "the rotation cursor";
+  TbDrag(view.Picture(), QPoint(cx + 20, cy), QPoint(cx + 140, cy));
+  const double r2 = (s.cx / 2.0) * (s.cx / 2.0) + (s.cy / 2.0) * (s.cy / 2.0);
+  const double az = std::sqrt(r2 - 20.0 * 20.0), bz = std::sqrt(r2 - 140.0 * 140.0);
+  const double a = -2.0 * std::atan2(std::fabs(20.0 * bz - 140.0 * az), 20.0 * 140.0 + az * bz);
+  const matrix turned = matrix::FromRows(std::cos(a), 0, std::sin(a), 0, 1, 0, -std::sin(a), 0, std::cos(a));
+  const matrix o = bench.GetOrientation();
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(o(i, j), turned(i, j), 1e-6) << i << "," << j;
+  // Pressed again, the button gives mode 0 back (the hidden button of no mode is checked).
+  view.PressButton(160);
+  EXPECT_EQ(bench.GetMode(), 0);
+  EXPECT_TRUE(bar->IsButtonChecked(168));
+
+  // The shift button: the picture follows the cursor, the red sphere's centre moves by the drag.
+  bench.GetDisplay().SetViewMatrix(matrix::Identity());
+  const vector3 target = bench.GetTarget();
+  const double scale = bench.GetScale();
+  view.PressButton(161);
+  EXPECT_EQ(bench.GetMode(), 4);
+  EXPECT_FALSE(bar->IsButtonChecked(160));
+  const QPoint red = view.Expected({-1, 0, 0}, matrix::Identity(), target, scale);
+  ASSERT_TRUE(TbIsRed(view.Grab("toolbar-before-shift").pixel(red)));
+  TbDrag(view.Picture(), QPoint(cx, cy), QPoint(cx + 90, cy + 70));
+  TbWaitFor([] { return false; }, 600);  // the release waits for a second click
+  const QImage shifted = view.Grab("toolbar-shifted");
+  EXPECT_TRUE(TbIsRed(shifted.pixel(red + QPoint(90, 70)))) << "the sphere's centre went with the cursor";
+  EXPECT_FALSE(TbIsRed(shifted.pixel(red))) << "and left its old place";
+  EXPECT_NEAR(bench.GetScale(), scale, 1e-12 * scale) << "a shift keeps the scale";
+
+  // Zoom in, then zoom out, then zoom out pressed again: mode 0, not the other zoom mode.
+  view.PressButton(162);
+  EXPECT_EQ(bench.GetMode(), 5);
+  view.PressButton(163);
+  EXPECT_EQ(bench.GetMode(), 6);
+  EXPECT_FALSE(bar->IsButtonChecked(162));
+  view.PressButton(163);
+  EXPECT_EQ(bench.GetMode(), 0);
+  // Without the results of a run the body-force buttons cannot be used.
+  for (int id : {170, 171, 166}) EXPECT_FALSE(bar->IsButtonEnabled(id)) << id;
+}
+
+TEST(BenchWindow, TheCoordinateBarReadsOutTheGridPointUnderTheCursorAndMovesTheViewPlane) {
+  if (!TbHasXcb()) GTEST_SKIP() << "no display with OpenGL";
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+  TbView view;
+  if (!view.Open("point far=point( 1 [m], 1 [m], 0 [m] );\n")) GTEST_SKIP() << "no OpenGL context on the window";
+  velto::ui::BenchWindow& bench = *view.bench;
+  velto::ui::BenchTools& tools = bench.GetTools();
+  HWND bar = tools.GetBarWindow();
+  ASSERT_NE(bar, nullptr);
+
+  // A top view of the plane z = 0.3 m, 1.5 m from the centre to the shorter edge, grid and snapping on
+  // with the 0.1 m step.
+  bench.GetDisplay().SetViewMatrix(matrix::Identity());
+  bench.GetDisplay().SetZoom(1.5);
+  bench.GetDisplay().SetViewPoint(vector3(0.0, 0.0, 0.3));
+  bench.Redraw();
+  SendMessage(bench.GetWindow(), WM_COMMAND, 2125, 0);
+  SendMessage(bench.GetWindow(), WM_COMMAND, 2126, 0);
+  ASSERT_TRUE(tools.IsSnapOn());
+  EXPECT_TRUE(bench.GetBar()->IsButtonChecked(2125)) << "the grid button is pressed while the grid is on";
+
+  // The cursor over the world point (0.26, −0.04) of the plane reads out the nearest node (0.3, 0, 0.3).
+  const SIZE s = bench.GetClientSize();
+  const double ppu = std::min(s.cx, s.cy) / (2.0 * 1.5);
+  auto at = [&](double x, double y) {
+    return QPoint(static_cast<int>(std::lround(s.cx / 2.0 + x * ppu)), static_cast<int>(std::lround(s.cy / 2.0 - y * ppu)));
+  };
+  TbSend(view.Picture(), QEvent::MouseMove, at(0.26, -0.04), Qt::NoButton, Qt::NoButton);
+  EXPECT_NEAR(FieldNumber(bar, 101), 0.3, 1e-12);
+  EXPECT_NEAR(FieldNumber(bar, 102), 0.0, 1e-12);
+  EXPECT_NEAR(FieldNumber(bar, 103), 0.3, 1e-12);
+  TbSend(view.Picture(), QEvent::MouseMove, at(-0.43, 0.61), Qt::NoButton, Qt::NoButton);
+  EXPECT_NEAR(FieldNumber(bar, 101), -0.4, 1e-12);
+  EXPECT_NEAR(FieldNumber(bar, 102), 0.6, 1e-12);
+
+  // Looking down Z only the depth (z) can be typed, and only its button applies it.
+  struct Field {
+    int field, button;
+    bool editable;
+  } const fields[] = {{1, 104, false}, {2, 105, false}, {3, 106, true}};
+  QWidget* window = view.Picture()->parentWidget();
+  for (const Field& f : fields) {
+    EXPECT_EQ(FieldEditable(window, f.field), f.editable) << f.field;
+    EXPECT_EQ(IsWindowEnabled(GetDlgItem(bar, f.button)) != 0, f.editable) << f.button;
+  }
+  // A typed depth of 0.5 m puts the view plane there: the target moves along the viewing direction only.
+  SetDlgItemText(bar, 103, "0.5");
+  SendMessage(bar, WM_COMMAND, MAKEWPARAM(106, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(bar, 106)));
+  EXPECT_NEAR(bench.GetTarget().z, 0.5, 1e-12);
+  EXPECT_NEAR(bench.GetTarget().x, 0.0, 1e-12);
+  EXPECT_NEAR(bench.GetTarget().y, 0.0, 1e-12);
+  TbSend(view.Picture(), QEvent::MouseMove, at(0.26, -0.04), Qt::NoButton, Qt::NoButton);
+  EXPECT_NEAR(FieldNumber(bar, 103), 0.5, 1e-12);
+  // A text that is no number: a warning, and the view stays.
+  view.boxes.boxes.clear();
+  SetDlgItemText(bar, 103, "abc");
+  SendMessage(bar, WM_COMMAND, MAKEWPARAM(106, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(bar, 106)));
+  ASSERT_EQ(view.boxes.boxes.size(), 1u);
+  EXPECT_NE(std::string(view.boxes.boxes[0].text.c_str()).find("not a number"), std::string::npos)
+      << view.boxes.boxes[0].text.c_str();
+  EXPECT_NEAR(bench.GetTarget().z, 0.5, 1e-12);
+
+  // The cylindrical kind from the kind menu: in a top view the height stays the typed field, the angle
+  // and the radius do not apply; the first unit becomes the angle's.
+  velto::ui::BenchTools::KindMenuTracker() = [](HMENU) { return static_cast<int>(velto::ui::BenchTools::kCylindrical); };
+  SendMessage(bar, WM_COMMAND, MAKEWPARAM(107, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(bar, 107)));
+  velto::ui::BenchTools::KindMenuTracker() = nullptr;
+  EXPECT_EQ(tools.GetKind(), velto::ui::BenchTools::kCylindrical);
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(bar, 106)));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(bar, 104)));
+  char unit[32] = {}, length[32] = {};
+  GetDlgItemText(bar, 108, unit, sizeof unit);
+  GetDlgItemText(bar, 109, length, sizeof length);
+  EXPECT_STRNE(unit, length);
+  // Over (0.3, 0.4) the read-out is the polar angle, the radius 0.5 and the height.
+  TbSend(view.Picture(), QEvent::MouseMove, at(0.3, 0.4), Qt::NoButton, Qt::NoButton);
+  EXPECT_NEAR(FieldNumber(bar, 102), 0.5, 1e-12);
+  EXPECT_NEAR(FieldNumber(bar, 103), 0.5, 1e-12);
+}
+
+TEST(BenchWindow, TheForcesOnAHangingMassAreArrowsFromTheirPointsOfTheSameScreenLengthAtAnyZoom) {
+  if (!TbHasXcb()) GTEST_SKIP() << "no display with OpenGL";
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+  TbView view;
+  // A 2 kg bob hanging at rest 1 m below a hinge (away from the vectors drawn at the origin): the hinge
+  // holds it up with m·g, its weight pulls down with m·g, no inertia force.
+  const std::string text =
+      "vector down=vector( 0, 0, -1 );\n"
+      "vector hingeAxis=vector( 0 [m], 1 [m], 0 [m] );\n"
+      "gravity g=parallel( down, g = 9.80665 );\n"
+      "body base=body(  );\n"
+      "body bob=body(  );\n"
+      "point pivot=point( 0.6 [m], 0 [m], 0.3 [m] );\n"
+      "point centre=point( 0.6 [m], 0 [m], -0.7 [m] );\n"
+      "solid ball=sphere( centre, 0.01 [m], mass = 2 [kg] );\n"
+      "body bob < ( centre, ball );\n"
+      "set ground = base;\n"
+      "joint hinge=rotational( base, bob, pivot, hingeAxis );\n"
+      "command hang=autoRKF5( 0.1 [s], 0.001 [s], 1e-8 [s], 0.02 [s], 1e-9, 1e-9 );\n"
+      "set dynamics = hang;\n";
+  if (!view.Open(text)) GTEST_SKIP() << "no OpenGL context on the window";
+  velto::ui::BenchWindow& bench = *view.bench;
+  velto::ui::BenchBar* bar = bench.GetBar();
+  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode
+  velto::test::PumpMessages();
+  ASSERT_TRUE(view.m->GetProject()->IsFixed());
+  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1204, 0), 0);  // run
+  ASSERT_TRUE(TbWaitFor([&] { return view.m->GetProject()->GetRunState() > 3; }));
+  TbWaitFor([] { return false; }, 300);
+
+  // Seen from the front (looking along +Y, Z up), the middle of the pendulum at the middle of the
+  // picture.
+  const matrix front = matrix::FromRows(1, 0, 0, 0, 0, -1, 0, 1, 0);
+  const vector3 middle(0.6, 0.0, -0.2);
+  auto look = [&](double scale) {
+    bench.GetDisplay().SetViewMatrix(front);
+    bench.GetDisplay().SetViewPoint(middle);
+    bench.GetDisplay().SetZoom(scale);
+    bench.GetDisplay().ScalePrimitives();
+    bench.Redraw();
+  };
+  look(2.0);
+  bar->Update();
+  ASSERT_TRUE(bar->IsButtonEnabled(170)) << "the results of a run are there";
+  view.PressButton(170);
+  EXPECT_TRUE(bench.IsForceDisplayOn());
+  ASSERT_TRUE(bar->IsButtonEnabled(171));
+  ASSERT_TRUE(bar->IsButtonEnabled(166));
+  velto::ui::BodyForceView* forces = bench.GetForceView();
+  ASSERT_NE(forces, nullptr);
+  // The body-choice mode: a click on the bob shows its forces (the weight and the hinge's load; its
+  // inertia force only when asked for), the first ones setting the scale: the longest force, m·g, is
+  // drawn half the scene size long.
+  view.PressButton(166);
+  EXPECT_EQ(bench.GetMode(), 7);
+  const QPoint bob = view.Expected({0.6, 0, -0.7}, front, middle, 2.0);
+  TbClick(view.Picture(), bob);
+  mvkPassport* bobBody = view.m->GetProject()->GetRoot()->FindChild(kvstring("bob"));
+  ASSERT_NE(bobBody, nullptr);
+  const std::vector<mvkImageForce*> ofBob = forces->ImagesOfBody(bobBody);
+  ASSERT_EQ(ofBob.size(), 3u);
+  int shown = 0;
+  for (mvkImageForce* image : ofBob) shown += forces->IsShown(image) ? 1 : 0;
+  EXPECT_EQ(shown, 2);
+  const double mg = 2.0 * 9.80665;
+  EXPECT_NEAR(forces->GetRelativeForceScale(), 0.5 / mg, 1e-6 / mg);
+  // All bodies: the ground's reaction joins, the scale stays.
+  view.PressButton(171);
+  EXPECT_EQ(forces->GetImages().size(), 4u);
+  EXPECT_NEAR(forces->GetRelativeForceScale(), 0.5 / mg, 1e-6 / mg);
+
+  const QRgb background = [&] {
+    const COLORREF c = bench.GetDisplay().GetCanvas().GetBackgroundRGB();
+    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+  }();
+  auto inked = [&](const QImage& picture, QPoint p) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      const QRgb c = picture.pixel(p.x() + dx, p.y());
+      if (std::abs(qRed(c) - qRed(background)) + std::abs(qGreen(c) - qGreen(background)) +
+              std::abs(qBlue(c) - qBlue(background)) > 60)
+        return true;
+    }
+    return false;
+  };
+  for (const double scale : {2.0, 4.0}) {
+    look(scale);
+    const QImage picture = view.Grab(scale == 2.0 ? "forces-near" : "forces-far");
+    const SIZE s = bench.GetClientSize();
+    // Half the scene size on the screen: 0.5·scale world units at min(w, h)/(2·scale) pixels each.
+    const int length = static_cast<int>(std::lround(std::min(s.cx, s.cy) / 4.0));
+    const QPoint pivot = view.Expected({0.6, 0, 0.3}, front, middle, scale);
+    const QPoint centre = view.Expected({0.6, 0, -0.7}, front, middle, scale);
+    // The hinge's load on the bob points up from the pivot, the weight down from the bob's centre.
+    for (int k = 3; k < length - 8; k += 4) {
+      EXPECT_TRUE(inked(picture, pivot - QPoint(0, k))) << "scale " << scale << ", " << k << " px above the pivot";
+      EXPECT_TRUE(inked(picture, centre + QPoint(0, k))) << "scale " << scale << ", " << k << " px below the bob";
+    }
+    EXPECT_FALSE(inked(picture, pivot - QPoint(0, length + 6))) << "scale " << scale << ": the arrow ends there";
+    EXPECT_FALSE(inked(picture, centre + QPoint(0, length + 6))) << "scale " << scale;
+    EXPECT_FALSE(inked(picture, pivot + QPoint(40, -length / 2))) << "nothing beside the arrow";
+  }
+  // Switched off, the arrows go.
+  view.PressButton(170);
+  EXPECT_FALSE(bench.IsForceDisplayOn());
+  look(2.0);
+  const QImage off = view.Grab("forces-off");
+  const QPoint pivot = view.Expected({0.6, 0, 0.3}, front, middle, 2.0);
+  EXPECT_FALSE(inked(off, pivot - QPoint(0, 30)));
+  EXPECT_FALSE(inked(off, view.Expected({0.6, 0, -0.7}, front, middle, 2.0) + QPoint(0, 30)));
+}

@@ -11,6 +11,7 @@
 #include "elements/flex/FlexBody.h"
 #include "elements/joints/Joint.h"
 #include "elements/tires/TireParams.h"
+#include "experiments/Builders.h"
 #include "experiments/Command.h"
 #include "experiments/Reforms.h"
 #include "kernel/ForceElement.h"
@@ -31,7 +32,9 @@
 #include "platform/WinControls.h"
 #include "shell/VeltoDoc.h"
 #include "texted/Notepad.h"
+#include "render/Camera.h"
 #include "ui/BenchWindow.h"
+#include "ui/CameraDialogs.h"
 #include "ui/ObjectCommands.h"
 
 #include <cstdio>
@@ -1026,6 +1029,10 @@ bool ObjectMenu::Do(int command) {
       if (auto* cmd = dynamic_cast<mvkCommand*>(object); cmd && t == 301) {
         if (StatusLine* line = GetStatusLineObject()) line->Clear();
         cmd->Execute(true);
+      } else if (auto* builder = dynamic_cast<mvkBuilder*>(object); builder && t == 303) {
+        builder->Make(nullptr);
+      } else if (auto* cam = dynamic_cast<camera*>(object); cam && t == 302) {
+        velto::ui::OpenCameraWindow(cam);
       }
       return true;
     case 10039:

@@ -252,7 +252,7 @@ HWND MakeRelay() {
 
 }  // namespace
 
-dlgBodyWorker::dlgBodyWorker(QWidget* parent, mvkPassport* preselect) : QDialog(parent) {
+dlgBodyWorker::dlgBodyWorker(QWidget* parent, mvkPassport* preselect) : WorkspaceDialog(parent) {
   setObjectName("BODYWORKERALL");
   setWindowTitle(BwQ(BwRes(460)));
   setAttribute(Qt::WA_DeleteOnClose);
@@ -434,32 +434,14 @@ void dlgBodyWorker::OnBroadcast(unsigned message, unsigned long long wParam, lon
   }
 }
 
-void dlgBodyWorker::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-    close();
-    return;
-  }
-  QDialog::keyPressEvent(e);
-}
-
 }  // namespace velto::iface
 
 int OpenBodyWorker(mvkPassport* object) {
   if (IsBodyWorkerOpen()) return 0;
   manager* m = GetCurrentManager();
   if (!m || m->IsProjectBusy() || !GetCurrentProject()) return 0;
-  QWidget* owner = nullptr;
-  if (kvShell && kvShell->GetFrame()) owner = platform::internal::WidgetOf(kvShell->GetFrame());
-  auto* dialog = new velto::iface::dlgBodyWorker(owner, object);
-  dialog->setWindowFlag(Qt::Window);
-  dialog->show();
-  // Bottom-left corner of the workspace.
-  if (kvShell && kvShell->GetClient()) {
-    if (QWidget* client = platform::internal::WidgetOf(kvShell->GetClient())) {
-      const QPoint bottomLeft = client->mapToGlobal(QPoint(0, client->height()));
-      dialog->move(bottomLeft.x(), bottomLeft.y() - dialog->frameGeometry().height());
-    }
-  }
+  auto* dialog = new velto::iface::dlgBodyWorker(velto::iface::FrameWidget(), object);
+  dialog->ShowAtWorkspaceCorner();
   return 0;
 }
 

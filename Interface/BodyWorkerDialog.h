@@ -5,7 +5,7 @@
 // closing of the project closes it.
 #pragma once
 
-#include <QtWidgets/QDialog>
+#include "Interface/WorkspaceDialog.h"
 
 #include <vector>
 
@@ -17,7 +17,7 @@ class QTreeWidgetItem;
 
 namespace velto::iface {
 
-class dlgBodyWorker : public QDialog {
+class dlgBodyWorker : public WorkspaceDialog {
  public:
   dlgBodyWorker(QWidget* parent, mvkPassport* preselect);
   ~dlgBodyWorker() override;
@@ -45,7 +45,6 @@ class dlgBodyWorker : public QDialog {
   QPushButton* CloseButton() const { return close_; }
 
  protected:
-  void keyPressEvent(class QKeyEvent* e) override;
   void closeEvent(class QCloseEvent* e) override;
 
  private:

@@ -78,7 +78,7 @@ void FpChanged(mvkPassport* object) {
 
 }  // namespace
 
-dlgFormParameter::dlgFormParameter(QWidget* parent, mvkPassport* assemblyObject) : QDialog(parent) {
+dlgFormParameter::dlgFormParameter(QWidget* parent, mvkPassport* assemblyObject) : WorkspaceDialog(parent) {
   setObjectName("FORMPARAMETER");
   setWindowTitle(FpQ(FpRes(463)));
   setAttribute(Qt::WA_DeleteOnClose);
@@ -235,31 +235,14 @@ void dlgFormParameter::OnBroadcast(unsigned message, long long lParam) {
   }
 }
 
-void dlgFormParameter::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-    close();
-    return;
-  }
-  QDialog::keyPressEvent(e);
-}
-
 }  // namespace velto::iface
 
 int OpenFormParameter(mvkPassport* object) {
   if (IsFormParameterOpen()) return 0;
   manager* m = GetCurrentManager();
   if (!m || m->IsProjectBusy() || !object || object->GetType(false) != velto::iface::kAssemblyType) return 0;
-  QWidget* owner = nullptr;
-  if (kvShell && kvShell->GetFrame()) owner = platform::internal::WidgetOf(kvShell->GetFrame());
-  auto* dialog = new velto::iface::dlgFormParameter(owner, object);
-  dialog->setWindowFlag(Qt::Window);
-  dialog->show();
-  if (kvShell && kvShell->GetClient()) {
-    if (QWidget* client = platform::internal::WidgetOf(kvShell->GetClient())) {
-      const QPoint bottomLeft = client->mapToGlobal(QPoint(0, client->height()));
-      dialog->move(bottomLeft.x(), bottomLeft.y() - dialog->frameGeometry().height());
-    }
-  }
+  auto* dialog = new velto::iface::dlgFormParameter(velto::iface::FrameWidget(), object);
+  dialog->ShowAtWorkspaceCorner();
   return 0;
 }
 

@@ -6,7 +6,7 @@
 // closes it.
 #pragma once
 
-#include <QtWidgets/QDialog>
+#include "Interface/WorkspaceDialog.h"
 
 class mvkPassport;
 class QPushButton;
@@ -15,7 +15,7 @@ class QTreeWidgetItem;
 
 namespace velto::iface {
 
-class dlgFormParameter : public QDialog {
+class dlgFormParameter : public WorkspaceDialog {
  public:
   dlgFormParameter(QWidget* parent, mvkPassport* assemblyObject);
   ~dlgFormParameter() override;
@@ -39,7 +39,6 @@ class dlgFormParameter : public QDialog {
   QPushButton* CloseButton() const { return close_; }
 
  protected:
-  void keyPressEvent(class QKeyEvent* e) override;
   void closeEvent(class QCloseEvent* e) override;
 
  private:

@@ -84,14 +84,6 @@ mvkList* NewGroupList(group* g) {
   return list;
 }
 
-std::vector<mvkPassport*> ListElements(mvkPassport* list) {
-  std::vector<mvkPassport*> out;
-  for (int i = 0; list && i < list->GetParameterCount(); ++i) {
-    if (mvkPassport* e = list->GetParameterRaw(i)) out.push_back(e);
-  }
-  return out;
-}
-
 LRESULT GrRelayProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   using namespace velto::broadcast;
   if (g_groupDialog && message == kPickedObject) {

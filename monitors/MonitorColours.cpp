@@ -2,6 +2,7 @@
 
 #include "desk/WindowShell.h"
 #include "monitors/Monitor.h"
+#include "monitors/MonitorPens.h"
 #include "plots/TableDiagram.h"
 #include "platform/WinColorDialog.h"
 #include "platform/WinControls.h"
@@ -67,17 +68,7 @@ void MakePreview(HWND dialog) {
     wc.lpszClassName = kPreviewClass;
     RegisterClassEx(&wc);
   });
-  RECT r{12, 12, 252, 172};
-  if (HWND place = GetDlgItem(dialog, 1100)) {
-    GetWindowRect(place, &r);
-    POINT a{r.left, r.top}, b{r.right, r.bottom};
-    ScreenToClient(dialog, &a);
-    ScreenToClient(dialog, &b);
-    r = RECT{a.x, a.y, b.x, b.y};
-    ShowWindow(place, SW_HIDE);
-  }
-  CreateWindowEx(0, kPreviewClass, "", WS_CHILD | WS_VISIBLE, r.left, r.top, r.right - r.left, r.bottom - r.top, dialog,
-                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPreview)), nullptr, nullptr);
+  MakeDrawnPicture(dialog, 1100, RECT{12, 12, 252, 172}, kPreviewClass, kPreview);
 }
 
 plots::TableDiagram* CurrentDiagram() {

@@ -63,18 +63,7 @@ void MakeSample(HWND dialog) {
     wc.lpszClassName = kSampleClass;
     RegisterClassEx(&wc);
   });
-  // Over the place the template keeps for it.
-  RECT r{12, 200, 252, 240};
-  if (HWND place = GetDlgItem(dialog, 1602)) {
-    GetWindowRect(place, &r);
-    POINT a{r.left, r.top}, b{r.right, r.bottom};
-    ScreenToClient(dialog, &a);
-    ScreenToClient(dialog, &b);
-    r = RECT{a.x, a.y, b.x, b.y};
-    ShowWindow(place, SW_HIDE);
-  }
-  CreateWindowEx(0, kSampleClass, "", WS_CHILD | WS_VISIBLE, r.left, r.top, r.right - r.left, r.bottom - r.top, dialog,
-                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(kSample)), nullptr, nullptr);
+  MakeDrawnPicture(dialog, 1602, RECT{12, 200, 252, 240}, kSampleClass, kSample);
 }
 
 void ShowWidth(HWND dialog, double widthMm) {
@@ -256,6 +245,20 @@ INT_PTR MonitorPenDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
 bool RunPenDialog(HWND owner) {
   if (!kvShell) return false;
   return DialogBoxParam(kvShell->GetResources(), "SelectMonitorPen", owner, MonitorPenDialogProc, 0) == IDOK;
+}
+
+HWND MakeDrawnPicture(HWND dialog, int placeId, RECT fallback, const char* windowClass, int id) {
+  RECT r = fallback;
+  if (HWND place = GetDlgItem(dialog, placeId)) {
+    GetWindowRect(place, &r);
+    POINT a{r.left, r.top}, b{r.right, r.bottom};
+    ScreenToClient(dialog, &a);
+    ScreenToClient(dialog, &b);
+    r = RECT{a.x, a.y, b.x, b.y};
+    ShowWindow(place, SW_HIDE);
+  }
+  return CreateWindowEx(0, windowClass, "", WS_CHILD | WS_VISIBLE, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                        dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
 }
 
 }  // namespace velto::monitors

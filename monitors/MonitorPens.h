@@ -57,4 +57,9 @@ INT_PTR MonitorPenDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
 // Runs "SelectMonitorPen" over the owner on the pen table; true when confirmed.
 bool RunPenDialog(HWND owner);
 
+// A picture the monitors' dialogs draw themselves (a pen's sample, the colours' preview): a child window of
+// the class, with the id, over the place the dialog's template keeps for it (the control placeId, hidden),
+// or at `fallback` (dialog coordinates) when the template has no such place.
+HWND MakeDrawnPicture(HWND dialog, int placeId, RECT fallback, const char* windowClass, int id);
+
 }  // namespace velto::monitors

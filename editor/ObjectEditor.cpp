@@ -695,9 +695,16 @@ int MissingElementType(int type, int subtype) {
 
 }  // namespace
 
+namespace {
+EditorBlocker g_editorBlocker = nullptr;
+bool EditorBlocked() { return g_editorBlocker && g_editorBlocker(); }
+}  // namespace
+
+void SetEditorBlocker(EditorBlocker blocked) { g_editorBlocker = blocked; }
+
 void StartNewObject(int type, int subtype) {
   manager* m = GetCurrentManager();
-  if (!m || !m->GetProject() || m->IsProjectBusy()) return;
+  if (!m || !m->GetProject() || m->IsProjectBusy() || EditorBlocked()) return;
   if (mvkDesktop* editor = mvkDesktop::Get(); editor && editor->GetLevelCount() > 0) {
     editor->CreateObject(type, subtype);
     return;
@@ -716,7 +723,7 @@ void StartNewObject(int type, int subtype) {
 
 void EditInDesktop(mvkPassport* obj) {
   manager* m = GetCurrentManager();
-  if (!obj || !m || m->IsProjectBusy()) return;
+  if (!obj || !m || m->IsProjectBusy() || EditorBlocked()) return;
   mvkDesktop* editor = mvkDesktop::Open();
   if (editor->GetLevelCount() > 0) return;
   editor->EditObject(obj);

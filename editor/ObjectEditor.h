@@ -167,6 +167,11 @@ namespace velto::editor {
 void StartNewObject(int type, int subtype);
 // Opens an existing object in the editor as its first level.
 void EditInDesktop(mvkPassport* obj);
+// What keeps the editor from opening for an object (the body worker, an assembly's parameter dialog or the
+// assembly-forming dialog is open; installed by the program; null blocks nothing). StartNewObject and
+// EditInDesktop do nothing while it answers true.
+using EditorBlocker = bool (*)();
+void SetEditorBlocker(EditorBlocker blocked);
 // Installs the editor into the program: the palettes' creation, the last row the model places new
 // objects by, the project's insertion while the editor is open and the program state's editor window.
 // The model's own edit (mvkPassport::Edit, which runs the message loop until the editor closes) is not

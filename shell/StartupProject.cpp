@@ -4,6 +4,7 @@
 #include "cmddialogs/ConditionDialogs.h"
 #include "cmddialogs/DynamicsEditors.h"
 #include "Interface/GroupDialog.h"
+#include "Interface/ModelWindows.h"
 #include "Interface/SensorsTableDialog.h"
 #include "model/Groups.h"
 #include "experiments/SensorsTable.h"
@@ -122,6 +123,8 @@ void InstallProjectServices() {
   velto::cmddialogs::InstallDynamicsEditors();
   velto::experiments::SetSensorsTableEditor(&velto::iface::EditSensorsTable);
   velto::model::SetGroupEditor(&velto::iface::EditGroup);
+  // The object editor stays closed while the body worker or an assembly's parameter dialog is open.
+  velto::editor::SetEditorBlocker([] { return IsBodyWorkerOpen() || IsFormParameterOpen(); });
   velto::cmddialogs::InstallConditionEditors();
   SetBuilderStarter([](mvkPassport* object, HWND window) {
     auto* builder = dynamic_cast<mvkBuilder*>(object);

@@ -5,6 +5,7 @@
 #include "Interface/BodyWorkerDialog.h"
 #include "Interface/ModelWindows.h"
 #include "desk/Broadcasts.h"
+#include "editor/ObjectEditor.h"
 #include "tests/frame/StudyWindowsFixture.h"
 
 #include <QtWidgets/QListWidget>
@@ -92,6 +93,34 @@ TEST_F(BodyWorkerWindow, AttachingSavesWhatTheTextFormSays) {
     EXPECT_EQ(SaveAs("edited-saved.vlr"), expected);
     CloseAll();
   }
+}
+
+// While the body worker is open the object editor opens for no object, neither to edit one nor to make a
+// new one; once it is closed, it does.
+TEST_F(BodyWorkerWindow, TheObjectEditorStaysClosedWhileItIsOpen) {
+  const auto levels = [] {
+    mvkDesktop* editor = mvkDesktop::Get();
+    return editor ? editor->GetLevelCount() : 0;
+  };
+  Open(kBodies, "blocked.vlr");
+  dlgBodyWorker* d = OpenWorker();
+  ASSERT_NE(d, nullptr);
+  velto::editor::EditInDesktop(Object("p"));
+  velto::editor::StartNewObject(Object("q")->GetType(false), Object("q")->GetSubtype());
+  EXPECT_EQ(levels(), 0);
+  d->CloseButton()->click();
+  velto::test::PumpMessages();
+  ASSERT_FALSE(IsBodyWorkerOpen());
+  velto::editor::EditInDesktop(Object("p"));
+  EXPECT_EQ(levels(), 1);
+  while (mvkDesktop* editor = mvkDesktop::Get()) {
+    if (editor->GetLevelCount() == 0) {
+      mvkDesktop::CloseIfEmpty();
+      break;
+    }
+    editor->Cancel();
+  }
+  CloseAll();
 }
 
 // The dialog opens on the bodies of the project with the given body selected and its attached objects

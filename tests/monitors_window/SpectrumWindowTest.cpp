@@ -128,7 +128,9 @@ TEST_F(SpectrumWindow, PeaksOfASumOfSinesStandAtTheirFrequenciesAndAmplitudes) {
   for (int k = 0; k < kPoints / 2; ++k) {
     const double f = *d(0, 3 * k + 1), v = *d(1, 3 * k + 1);
     // Every line at its harmonic (the last band, of half width, at its centre).
-    if (k + 1 < kPoints / 2) EXPECT_NEAR(f, (k + 1) / (kPoints * kStep), 1e-12);
+    if (k + 1 < kPoints / 2) {
+      EXPECT_NEAR(f, (k + 1) / (kPoints * kStep), 1e-12);
+    }
     const double expected = k + 1 == 37 ? kA1 : k + 1 == 90 ? kA2 : 0.0;
     EXPECT_NEAR(v, expected, 1e-9) << k;
   }

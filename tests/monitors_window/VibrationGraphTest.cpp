@@ -304,10 +304,14 @@ TEST_F(VibrationGraph, TheBandOfTheSineHoldsItsRmsAndTheLimitsAreThePublishedOne
   EXPECT_TRUE(near(px(low), py(3, 0.3), colour(3))) << px(low) << "," << py(3, 0.3);
   EXPECT_TRUE(near(px(high), py(3, 0.3), colour(3))) << px(high) << "," << py(3, 0.3);
   EXPECT_FALSE(near(px(4.0), py(3, 0.3), colour(3)));
-  if (top4 < axisOf(3)->high) EXPECT_TRUE(near(px(4.0), py(3, top4), colour(3))) << px(4.0) << "," << py(3, top4);
+  if (top4 < axisOf(3)->high) {
+    EXPECT_TRUE(near(px(4.0), py(3, top4), colour(3))) << px(4.0) << "," << py(3, top4);
+  }
   EXPECT_TRUE(near(px(4.0), py(0, 0.1), colour(0))) << px(4.0) << "," << py(0, 0.1);
   EXPECT_TRUE(near(px(4.0), py(2, 0.63), colour(2))) << px(4.0) << "," << py(2, 0.63);
-  if (top4 < axisOf(3)->high) EXPECT_FALSE(near(px(4.0), py(3, top4) - 6, colour(3))) << "nothing above the band";
+  if (top4 < axisOf(3)->high) {
+    EXPECT_FALSE(near(px(4.0), py(3, top4) - 6, colour(3))) << "nothing above the band";
+  }
   if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
     velto::test::SaveWindowPicture(window, std::string(shots) + "/vibration-graph.png");
 }

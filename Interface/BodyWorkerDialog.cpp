@@ -1,6 +1,7 @@
 #include "Interface/BodyWorkerDialog.h"
 
 #include "Interface/ModelWindows.h"
+#include "Interface/StudyDialogText.h"
 #include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
@@ -42,12 +43,6 @@ constexpr char kRelayClass[] = "VeltoBodyWorkerRelay";
 dlgBodyWorker* g_bodyWorker = nullptr;
 int g_bodyWorkerOpen = 0;
 
-QString BwQ(const kvstring& s) { return QString::fromStdString(s.ToUtf8()); }
-kvstring BwRes(int id) {
-  kvstring out;
-  LoadResString(out, id);
-  return out;
-}
 kvstring BwFullName(mvkPassport* o) { return FullNameOf(o); }
 mvkPassport* BwItemObject(const QVariant& v) { return static_cast<mvkPassport*>(v.value<void*>()); }
 
@@ -238,30 +233,18 @@ LRESULT RelayProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
-HWND MakeRelay() {
-  static bool registered = false;
-  if (!registered) {
-    WNDCLASSEX wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = RelayProc;
-    wc.lpszClassName = kRelayClass;
-    registered = RegisterClassEx(&wc) != 0;
-  }
-  return CreateWindowEx(0, kRelayClass, "BodyWorker", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-}
-
 }  // namespace
 
 dlgBodyWorker::dlgBodyWorker(QWidget* parent, mvkPassport* preselect) : WorkspaceDialog(parent) {
   setObjectName("BODYWORKERALL");
-  setWindowTitle(BwQ(BwRes(460)));
+  setWindowTitle(study::Res(460));
   setAttribute(Qt::WA_DeleteOnClose);
   tree_ = new QTreeWidget(this);
   tree_->setHeaderHidden(true);
   list_ = new QListWidget(this);
   list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  free_ = new QPushButton(BwQ(BwRes(461)), this);
-  close_ = new QPushButton(BwQ(BwRes(462)), this);
+  free_ = new QPushButton(study::Res(461), this);
+  close_ = new QPushButton(study::Res(462), this);
   auto* panes = new QHBoxLayout;
   panes->addWidget(tree_);
   panes->addWidget(list_);
@@ -289,7 +272,7 @@ dlgBodyWorker::dlgBodyWorker(QWidget* parent, mvkPassport* preselect) : Workspac
   connect(close_, &QPushButton::clicked, this, &QDialog::close);
   connect(this, &QDialog::finished, this, [this] { Teardown(); });
 
-  HWND relay = MakeRelay();
+  HWND relay = MakeRelayWindow(kRelayClass, "BodyWorker", RelayProc);
   relay_ = relay;
   if (kvShell) {
     kvShell->AddOwnWindow(relay, "BodyWorker");
@@ -334,13 +317,13 @@ void dlgBodyWorker::FillTree(mvkPassport* preselect) {
   if (rootName.IsEmpty()) {
     if (manager* m = GetCurrentManager()) rootName = m->GetShortName();
   }
-  auto* root = new QTreeWidgetItem(tree_, QStringList(BwQ(rootName)));
+  auto* root = new QTreeWidgetItem(tree_, QStringList(study::ToQt(rootName)));
   root->setData(0, Qt::UserRole, QVariant::fromValue<void*>(static_cast<mvkPassport*>(work)));
   saList<mvkPassport> bodies;
   work->AllChildren(bodies, kBodyType, nullptr, false);
   for (mvkPassport* b : BwItems(bodies)) {
     if (b->GetType(false) != kBodyType || b->IsIndirect()) continue;
-    auto* item = new QTreeWidgetItem(root, QStringList(BwQ(BwFullName(b))));
+    auto* item = new QTreeWidgetItem(root, QStringList(study::ToQt(BwFullName(b))));
     item->setData(0, Qt::UserRole, QVariant::fromValue<void*>(b));
   }
   root->setExpanded(true);
@@ -365,7 +348,7 @@ bool dlgBodyWorker::SelectBody(mvkPassport* body) {
 }
 
 void dlgBodyWorker::AddListItem(mvkPassport* object) {
-  auto* item = new QListWidgetItem(BwQ(BwFullName(object)), list_);
+  auto* item = new QListWidgetItem(study::ToQt(BwFullName(object)), list_);
   item->setData(Qt::UserRole, QVariant::fromValue<void*>(object));
 }
 

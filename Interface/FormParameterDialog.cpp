@@ -1,6 +1,7 @@
 #include "Interface/FormParameterDialog.h"
 
 #include "Interface/ModelWindows.h"
+#include "Interface/StudyDialogText.h"
 #include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
@@ -38,12 +39,6 @@ constexpr char kFpRelayClass[] = "VeltoFormParameterRelay";
 dlgFormParameter* g_formParameter = nullptr;
 int g_formParameterOpen = 0;
 
-QString FpQ(const kvstring& s) { return QString::fromStdString(s.ToUtf8()); }
-kvstring FpRes(int id) {
-  kvstring out;
-  LoadResString(out, id);
-  return out;
-}
 mvkPassport* FpObject(QTreeWidgetItem* item) {
   return item ? static_cast<mvkPassport*>(item->data(0, Qt::UserRole).value<void*>()) : nullptr;
 }
@@ -58,19 +53,6 @@ LRESULT FpRelayProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
-HWND FpMakeRelay() {
-  static bool registered = false;
-  if (!registered) {
-    WNDCLASSEX wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = FpRelayProc;
-    wc.lpszClassName = kFpRelayClass;
-    registered = RegisterClassEx(&wc) != 0;
-  }
-  return CreateWindowEx(0, kFpRelayClass, "AssemblyParameter", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                        nullptr);
-}
-
 void FpChanged(mvkPassport* object) {
   if (manager* m = GetCurrentManager()) m->SetModified(true);
   if (kvShell) kvShell->SendAll(velto::broadcast::kObjectChanged, 0, reinterpret_cast<LPARAM>(object));
@@ -80,12 +62,12 @@ void FpChanged(mvkPassport* object) {
 
 dlgFormParameter::dlgFormParameter(QWidget* parent, mvkPassport* assemblyObject) : WorkspaceDialog(parent) {
   setObjectName("FORMPARAMETER");
-  setWindowTitle(FpQ(FpRes(463)));
+  setWindowTitle(study::Res(463));
   setAttribute(Qt::WA_DeleteOnClose);
   tree_ = new QTreeWidget(this);
   tree_->setHeaderHidden(true);
-  remove_ = new QPushButton(FpQ(FpRes(464)), this);
-  close_ = new QPushButton(FpQ(FpRes(462)), this);
+  remove_ = new QPushButton(study::Res(464), this);
+  close_ = new QPushButton(study::Res(462), this);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(remove_);
   buttons->addStretch();
@@ -114,7 +96,7 @@ dlgFormParameter::dlgFormParameter(QWidget* parent, mvkPassport* assemblyObject)
   connect(this, &QDialog::finished, this, [this] { Teardown(); });
   SelectionChanged();
 
-  HWND relay = FpMakeRelay();
+  HWND relay = MakeRelayWindow(kFpRelayClass, "AssemblyParameter", FpRelayProc);
   relay_ = relay;
   if (kvShell) kvShell->AddOwnWindow(relay, "AssemblyParameter");
   ObjectBar::BuildButtons();
@@ -149,7 +131,7 @@ void dlgFormParameter::ShowItem(QTreeWidgetItem* item) {
   if (!o) return;
   kvstring text = o->GetName();
   if (mvkPassport* r = o->GetSemantic(false)) text = text + "=" + FullNameOf(r);
-  item->setText(0, FpQ(text));
+  item->setText(0, study::ToQt(text));
 }
 
 QString dlgFormParameter::ItemText(mvkPassport* object) const {

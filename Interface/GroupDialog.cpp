@@ -1,6 +1,7 @@
 #include "Interface/GroupDialog.h"
 
 #include "Interface/InterfaceMain.h"
+#include "Interface/WorkspaceDialog.h"
 #include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
@@ -97,18 +98,6 @@ LRESULT GrRelayProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
-HWND GrMakeRelay() {
-  static bool registered = false;
-  if (!registered) {
-    WNDCLASSEX wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = GrRelayProc;
-    wc.lpszClassName = kGrRelayClass;
-    registered = RegisterClassEx(&wc) != 0;
-  }
-  return CreateWindowEx(0, kGrRelayClass, "group", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-}
-
 }  // namespace
 
 dlgGroup::dlgGroup(QWidget* parent, group* g) : QDialog(parent), group_(g) {
@@ -160,7 +149,7 @@ dlgGroup::dlgGroup(QWidget* parent, group* g) : QDialog(parent), group_(g) {
   connect(close_, &QPushButton::clicked, this, [this] { reject(); });
 
   g_groupDialog = this;
-  relay_ = GrMakeRelay();
+  relay_ = MakeRelayWindow(kGrRelayClass, "group", GrRelayProc);
   if (kvShell) {
     kvShell->SendAll(velto::broadcast::kKindToCreate, 0, g->GetNumber());
     kvShell->AddOwnWindow(static_cast<HWND>(relay_), "group");

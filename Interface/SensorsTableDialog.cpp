@@ -1,6 +1,7 @@
 #include "Interface/SensorsTableDialog.h"
 
 #include "Interface/InterfaceMain.h"
+#include "Interface/WorkspaceDialog.h"
 #include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
@@ -85,19 +86,6 @@ LRESULT StRelayProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return 1;
   }
   return DefWindowProc(hwnd, message, wParam, lParam);
-}
-
-HWND StMakeRelay() {
-  static bool registered = false;
-  if (!registered) {
-    WNDCLASSEX wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = StRelayProc;
-    wc.lpszClassName = kStRelayClass;
-    registered = RegisterClassEx(&wc) != 0;
-  }
-  return CreateWindowEx(0, kStRelayClass, "SensorsTableCom", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                        nullptr);
 }
 
 }  // namespace
@@ -189,7 +177,7 @@ dlgSensorsTable::dlgSensorsTable(QWidget* parent, ComSensorsTable* command, cons
   connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
 
   g_sensorsTable = this;
-  relay_ = StMakeRelay();
+  relay_ = MakeRelayWindow(kStRelayClass, "SensorsTableCom", StRelayProc);
   if (kvShell) kvShell->AddOwnWindow(static_cast<HWND>(relay_), "SensorsTableCom");
 }
 

@@ -1,9 +1,13 @@
 #include "Interface/WorkspaceDialog.h"
 
 #include "desk/WindowShell.h"
+#include "platform/WinUser.h"
 #include "platform/internal/QtBridge.h"
 
 #include <QtGui/QKeyEvent>
+
+#include <set>
+#include <string>
 
 namespace velto::iface {
 
@@ -27,6 +31,18 @@ void WorkspaceDialog::keyPressEvent(QKeyEvent* e) {
 
 QWidget* FrameWidget() {
   return kvShell && kvShell->GetFrame() ? platform::internal::WidgetOf(kvShell->GetFrame()) : nullptr;
+}
+
+HWND MakeRelayWindow(const char* windowClass, const char* name, WNDPROC proc) {
+  static std::set<std::string> registered;
+  if (!registered.count(windowClass)) {
+    WNDCLASSEX wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = proc;
+    wc.lpszClassName = windowClass;
+    if (RegisterClassEx(&wc) != 0) registered.insert(windowClass);
+  }
+  return CreateWindowEx(0, windowClass, name, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
 }
 
 }  // namespace velto::iface

@@ -2,6 +2,8 @@
 // close it, and it opens as a window of its own at the bottom-left corner of the frame's workspace.
 #pragma once
 
+#include "platform/WinUser.h"
+
 #include <QtWidgets/QDialog>
 
 class QKeyEvent;
@@ -20,5 +22,9 @@ class WorkspaceDialog : public QDialog {
 
 // The frame's widget, the owner of the workspace's dialogs; null without a frame.
 QWidget* FrameWidget();
+
+// A hidden message-only window of the class (registered at its first use) that passes the program's
+// broadcasts to a Qt dialog through `proc`; the dialog registers it with the shell.
+HWND MakeRelayWindow(const char* windowClass, const char* name, WNDPROC proc);
 
 }  // namespace velto::iface

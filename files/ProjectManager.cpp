@@ -19,6 +19,7 @@
 #include "model/UnitSystem.h"
 #include "model/catalogue/Factory.h"
 #include "model/geometry/Node.h"
+#include "platform/Allocator.h"
 #include "platform/FileLocks.h"
 #include "platform/WinControls.h"
 #include "platform/WinFiles.h"
@@ -652,6 +653,11 @@ bool manager::Open(const kvstring& given, bool quiet, bool openView) {
   const std::filesystem::path projectFolder =
       std::filesystem::path(platform::NativePath(name.ToUtf8())).parent_path();
   if (!projectFolder.empty()) std::filesystem::current_path(projectFolder, folderError);
+  // A large project fills hundreds of megabytes of fresh heap while it is read (about 160 bytes of
+  // objects for each byte of its file); readied at once, the heap takes them at a fraction of the faults.
+  std::error_code sizeError;
+  const auto fileBytes = std::filesystem::file_size(platform::NativePath(name.ToUtf8()), sizeError);
+  if (!sizeError) platform::ReadyHeapFor(static_cast<std::size_t>(fileBytes) * 160);
   const bool ok = velto::files::ReadProjectFile(project_, fileName_);
   if (GetCurrentManager() != this && !workingFolder.empty()) std::filesystem::current_path(workingFolder, folderError);
   if (GetCurrentManager() != this) SetCurrentProject(previous);

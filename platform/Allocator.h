@@ -8,11 +8,20 @@
 // the next step.
 #pragma once
 
+#include <cstddef>
+
 namespace platform {
 
-// Blocks below 256 MiB come from the heap, the heap is trimmed only when 512 MiB are free at its top,
-// and it grows by 64 MiB beyond each request. Call once at program start; true when the allocator took
-// all three settings (a C library without them keeps its defaults).
+// Blocks below 32 MiB (the largest threshold the allocator takes) come from the heap, the heap is trimmed
+// only when 512 MiB are free at its top, and it grows by 64 MiB beyond each request. Call once at program
+// start; true when the allocator took all three settings (a C library without them keeps its defaults).
 bool TuneAllocator();
+
+// Readies the heap for about `bytes` of small allocations to come (a large project being read): grows it
+// by that much at once (at most 448 MiB, below the trimming threshold) and asks the system to back the new
+// part with huge pages, so that filling it costs one page fault per 2 MiB instead of one per 4 KiB. The
+// memory is left free in the heap; nothing is touched. Does nothing below 32 MiB or when the allocator has
+// not been tuned; true when the heap was readied.
+bool ReadyHeapFor(std::size_t bytes);
 
 }  // namespace platform

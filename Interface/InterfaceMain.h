@@ -42,6 +42,9 @@ bool HasModalQtDialogHook();
 // The solver settings dialog on the record, modal; editable outside a research. Always true.
 bool OpenCalcSettings(HWND parent, CalcSettings* record, bool editable);
 
+// The units dialog, modal: IDOK, or -1 when cancelled.
+int ShowUnitsDialog(HWND parent);
+
 // The mass sum view of the current project, modal.
 void OpenMassSum(HWND parent);
 // The mass view of one object (null: the bodies, nothing shown), modal.

@@ -768,6 +768,14 @@ VELTO_HANDLER(CmdCalcSettings) {
   return 0;
 }
 
+// The project's unit system.
+VELTO_HANDLER(CmdUnits) {
+  VELTO_UNUSED_ARGS;
+  if (!Current()) return 0;
+  ShowUnitsDialog(frame);
+  return 0;
+}
+
 // The mass sum view of the current project.
 VELTO_HANDLER(CmdMassSum) {
   VELTO_UNUSED_ARGS;
@@ -1174,7 +1182,7 @@ const MessageWorker kCommandTable[] = {
     {1421, CmdAutoAttach},
     {1422, NotInThisBuild},  // verified objects
     {1406, NotInThisBuild},  // ground body
-    {1407, NotInThisBuild},  // units
+    {1407, CmdUnits},
     {1415, NotInThisBuild},  // assembly filter
     {1408, CmdIntegrationSettings},
     {1425, CmdCalcSettings},

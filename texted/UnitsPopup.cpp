@@ -113,6 +113,24 @@ void UnitsPopup::InsertUnit(const kvstring& unit) {
   SetFocus(edit_);
 }
 
+void UnitsPopup::SetUnits(const saUnits& units) {
+  if (!label_) return;
+  units_ = units;
+  const kvstring text = units_.GetUnitsText().Trim();
+  SetWindowText(label_, text.IsEmpty() ? "[  ]" : text.c_str());
+}
+
+bool UnitsPopup::AppendUnits(kvstring& text) {
+  if (!label_ || !IsWindowVisible(label_)) return false;
+  double number = 0.0;
+  if (!text.Str_num(&number)) return false;
+  text += units_.GetUnitsText();
+  const CHARRANGE sel = Selection(edit_);
+  if (sel.cpMax == sel.cpMin) SendMessage(edit_, EM_SETSEL, 0, -1);
+  SendMessage(edit_, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+  return true;
+}
+
 bool UnitsPopup::ShowUnitsMenu(int x, int y) {
   const NamedUnitRow* units = GetNamedUnits();
   kvstring chosen;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "kvcore/kvstring.h"
+#include "model/Units.h"
 #include "platform/WinTypes.h"
 
 class UnitsPopup {
@@ -17,6 +18,16 @@ class UnitsPopup {
   bool ShowUnitsMenu(int x, int y);
   // Puts a unit at the caret as the menu does.
   void InsertUnit(const kvstring& unit);
+
+  // The field's dimension, shown in the label beside the field ("[  ]" when it has no unit text); a
+  // pop-up without a label keeps none. Refresh shows the dimension again (the unit system changed).
+  void SetUnits(const saUnits& units);
+  void Refresh() { SetUnits(units_); }
+  const saUnits& GetUnits() const { return units_; }
+  // When the text reads as a number and the label is shown: the field's units appended to the text,
+  // which replaces the selection (the whole field when nothing is selected); the text is changed as put.
+  // False (nothing done) otherwise.
+  bool AppendUnits(kvstring& text);
 
   // The caret line's text before and after the caret.
   kvstring GetTextBeforeCaret() const;
@@ -34,4 +45,5 @@ class UnitsPopup {
  private:
   HWND edit_;
   HWND label_;
+  saUnits units_;
 };

@@ -102,4 +102,31 @@ TEST_F(UnitsField, KeysOpenTheMenuWhereABracketCanTakeAUnit) {
   EXPECT_EQ(Marked(), "12 [ kg| ]");
 }
 
+// The label beside a field shows the field's dimension in the units in force; a plain number typed gets
+// them appended. A pop-up without a label keeps no dimension and appends nothing.
+TEST_F(UnitsField, TheLabelShowsTheFieldsUnitsAndANumberTakesThem) {
+  HWND label = CreateWindowEx(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 80, 20, top_, nullptr, nullptr, nullptr);
+  ShowWindow(top_, SW_SHOW);
+  UnitsPopup popup(edit_, label);
+  popup.SetUnits(saUnits(kvstring("kN")));
+  char shown[64] = {};
+  GetWindowText(label, shown, sizeof shown);
+  EXPECT_EQ(std::string(shown), "[ N ]") << "a force in the units in force";
+  popup.SetUnits(saUnits());
+  GetWindowText(label, shown, sizeof shown);
+  EXPECT_EQ(std::string(shown), "[  ]");
+  popup.SetUnits(saUnits(kvstring("m")));
+  Set("old|");
+  kvstring typed("0.25");
+  EXPECT_TRUE(popup.AppendUnits(typed));
+  EXPECT_EQ(std::string(GetEditText(edit_).c_str()), "0.25 [ m ]");
+  kvstring formula("length*2");
+  EXPECT_FALSE(popup.AppendUnits(formula)) << "only a plain number takes the units";
+  UnitsPopup bare(edit_, nullptr);
+  bare.SetUnits(saUnits(kvstring("m")));
+  EXPECT_TRUE(bare.GetUnits().IsDimensionless());
+  kvstring number("3");
+  EXPECT_FALSE(bare.AppendUnits(number));
+}
+
 }  // namespace

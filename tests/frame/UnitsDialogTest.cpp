@@ -1,0 +1,208 @@
+// The units dialog as a user reaches it (Project menu, command 1407) on the pendulum: a named system
+// chosen, units changed one by one into a named system and into the user system, a unit of another
+// dimension refused, Cancel. What OK leaves is checked on the saved project text and on the units the
+// program shows lengths in.
+#include "Interface/InterfaceMain.h"
+#include "Interface/UnitsDialog.h"
+#include "desk/InfoDesk.h"
+#include "desk/WindowShell.h"
+#include "files/ProjectManager.h"
+#include "files/TextForm.h"
+#include "model/AssemblyLeast.h"
+#include "model/Manager.h"
+#include "model/UnitSystem.h"
+#include "model/Units.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDialog>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class UnitsDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    velto::test::EnsureApplication();
+    velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+    program_ = std::make_unique<velto::test::RunningProgram>();
+    boxes_ = std::make_unique<velto::test::BoxRecorder>(IDOK);
+    SetModalQtDialogHook([this](QDialog& dialog) {
+      opened_.push_back(dialog.objectName().toStdString());
+      if (auto* d = dynamic_cast<velto::iface::dlgUnits*>(&dialog); d && act_) act_(*d);
+      if (dialog.isVisible()) dialog.reject();
+    });
+    fs::copy_file(velto::test::SourceDir() / "examples" / "pendulum.vlr", dir_ / "pendulum.vlr");
+    m_ = CreateProjectManager();
+    ASSERT_NE(m_, nullptr);
+    ASSERT_TRUE(m_->Open(kvstring((dir_ / "pendulum.vlr").string().c_str()), true, false));
+    before_ = WriteProjectTextToString();
+  }
+  void TearDown() override {
+    SetModalQtDialogHook(nullptr);
+    if (m_) {
+      m_->Close(false);
+      DestroyProjectManager(m_);
+    }
+    SelectUnitSystem("SI");
+    while (saUnitSystem* user = FindUnitSystem(kvstring(kUserUnitSystemName))) {
+      GetUnitSystems().RemoveItem(user);
+      delete user;
+    }
+    boxes_.reset();
+    program_.reset();
+  }
+  // Command 1407 with the dialog handed to `act`.
+  void Run(std::function<void(velto::iface::dlgUnits&)> act) {
+    act_ = std::move(act);
+    SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1407, 0), 0);
+    velto::test::PumpMessages();
+    act_ = nullptr;
+  }
+  static void Choose(QComboBox* combo, const char* text) {
+    const int index = combo->findText(text);
+    ASSERT_GE(index, 0) << text;
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+  }
+  static void Type(velto::iface::dlgUnits& d, int i, const char* text) {
+    d.Combo(i)->setEditText(text);
+    d.OnUnitChanged(i, true);
+  }
+  static void Ok(velto::iface::dlgUnits& d) {
+    if (d.Apply()) d.accept();
+  }
+  std::string CurrentName() const {
+    const saUnitSystem* u = GetCurrentUnitNames();
+    return u ? u->GetName().str() : std::string();
+  }
+  // The units a length is shown in.
+  static std::string LengthUnits() { return saUnits(kvstring("m")).GetUnitsText().str(); }
+  int UserSystems() const {
+    int n = 0;
+    for (ListNode* node = GetUnitSystems().GetHeadNode(); node; node = node->next)
+      n += static_cast<saUnitSystem*>(node->item)->GetName() == kUserUnitSystemName;
+    return n;
+  }
+
+  velto::test::TempDir dir_;
+  std::unique_ptr<velto::test::RunningProgram> program_;
+  std::unique_ptr<velto::test::BoxRecorder> boxes_;
+  std::function<void(velto::iface::dlgUnits&)> act_;
+  std::vector<std::string> opened_;
+  manager* m_ = nullptr;
+  std::string before_;
+};
+
+TEST_F(UnitsDialog, ANamedSystemChosenBecomesTheProjectsAndIsSaved) {
+  Run([&](velto::iface::dlgUnits& d) {
+    EXPECT_EQ(d.Combo(0)->currentText().toStdString(), "SI");
+    EXPECT_EQ(d.Combo(1)->currentText().toStdString(), "m");
+    Choose(d.Combo(0), "CGS");
+    EXPECT_EQ(d.Combo(1)->currentText().toStdString(), "cm");
+    EXPECT_EQ(d.Combo(5)->currentText().toStdString(), "din");
+    Ok(d);
+  });
+  ASSERT_EQ(opened_, std::vector<std::string>{"SETUNITSDLG"});
+  EXPECT_EQ(CurrentName(), "CGS");
+  EXPECT_EQ(m_->GetRoot()->GetUnitNames().GetName().str(), "CGS");
+  EXPECT_TRUE(m_->IsModified());
+  const std::string text = WriteProjectTextToString();
+  EXPECT_NE(text.find("set units = CGS"), std::string::npos);
+  EXPECT_NE(LengthUnits().find("cm"), std::string::npos) << LengthUnits();
+}
+
+TEST_F(UnitsDialog, UnitsChangedOneByOneFindANamedSystemOrMakeTheUserSystem) {
+  // Units that equal a named system show its name again; Cancel stores nothing.
+  Run([&](velto::iface::dlgUnits& d) {
+    Type(d, 1, "mm");
+    EXPECT_EQ(d.Combo(0)->currentText().toStdString(), "user");
+    Type(d, 1, "m");
+    EXPECT_EQ(d.Combo(0)->currentText().toStdString(), "SI");
+    d.Cancel();
+  });
+  EXPECT_EQ(UserSystems(), 0);
+  EXPECT_EQ(CurrentName(), "SI");
+  // One unit no system has: the user system, stored at OK and written unit by unit.
+  Run([&](velto::iface::dlgUnits& d) {
+    Type(d, 1, "mm");
+    EXPECT_EQ(d.Combo(0)->currentText().toStdString(), "user");
+    Ok(d);
+  });
+  EXPECT_EQ(CurrentName(), "user");
+  EXPECT_EQ(UserSystems(), 1);
+  std::string text = WriteProjectTextToString();
+  EXPECT_NE(text.find("set length = mm"), std::string::npos);
+  EXPECT_NE(LengthUnits().find("mm"), std::string::npos) << LengthUnits();
+  // A second user system replaces the first; a named system chosen afterwards leaves it alone.
+  Run([&](velto::iface::dlgUnits& d) {
+    Type(d, 2, "g");
+    Ok(d);
+  });
+  ASSERT_EQ(UserSystems(), 1);
+  EXPECT_EQ((*FindUnitSystem(kvstring("user")))[2].str(), "g");
+  Run([&](velto::iface::dlgUnits& d) {
+    Choose(d.Combo(0), "US");
+    Ok(d);
+  });
+  EXPECT_EQ(CurrentName(), "US");
+  ASSERT_EQ(UserSystems(), 1);
+  EXPECT_EQ((*FindUnitSystem(kvstring("user")))[1].str(), "mm");
+  int us = 0;
+  for (ListNode* node = GetUnitSystems().GetHeadNode(); node; node = node->next)
+    us += static_cast<saUnitSystem*>(node->item)->GetName() == kvstring("US");
+  EXPECT_EQ(us, 1) << "a named system is listed once";
+}
+
+TEST_F(UnitsDialog, AUnitOfAnotherDimensionIsRefusedAndCancelChangesNothing) {
+  Run([&](velto::iface::dlgUnits& d) {
+    Type(d, 1, "kg");
+    EXPECT_TRUE(d.HasRejectedEntry());
+    EXPECT_EQ(d.WorkingCopy()[1].str(), "m") << "a refused unit is not taken";
+    d.OnUnitFocused(1);  // back in the field: the refusal is shown
+    EXPECT_FALSE(d.Apply()) << "OK stays while a unit is refused";
+    EXPECT_TRUE(d.isVisible() || !d.result());
+    Type(d, 3, "ms");
+    Choose(d.Combo(0), "CGS");
+    d.Cancel();
+  });
+  ASSERT_GE(boxes_->boxes.size(), 2u);
+  EXPECT_NE(boxes_->boxes[0].text.str().find("kg"), std::string::npos);
+  EXPECT_EQ(CurrentName(), "SI");
+  EXPECT_FALSE(m_->IsModified());
+  EXPECT_EQ(WriteProjectTextToString(), before_);
+  EXPECT_EQ(GetInfoDesk()->GetCount(), 0) << "the refusals are dropped with the dialog";
+  // OK without a change: nothing modified.
+  Run([&](velto::iface::dlgUnits& d) { Ok(d); });
+  EXPECT_FALSE(m_->IsModified());
+  EXPECT_EQ(WriteProjectTextToString(), before_);
+}
+
+TEST(UnitTexts, ADimensionIsCheckedAgainstTheQuantitysUnits) {
+  struct Case {
+    const char* text;
+    int quantity;
+    bool fits;
+  } const cases[] = {{"mm", 1, true},     {"in", 1, true},       {"kg", 1, false},    {"kgf s2 / m", 2, true},
+                     {"N m", 6, true},    {"kN", 6, false},      {"din / cm2", 7, true}, {"1 / s", 9, true},
+                     {"rad", 4, true},    {"m / s", 3, false},   {"zz", 1, false},    {"kg m / s2", 5, true}};
+  velto::test::EnsureApplication();
+  for (const Case& c : cases) {
+    GetInfoDesk()->SetTop(0);
+    EXPECT_EQ(velto::iface::CheckUnitText(kvstring(c.text), c.quantity), c.fits) << c.text << " as " << c.quantity;
+    EXPECT_EQ(GetInfoDesk()->GetCount() > 0, !c.fits) << c.text;
+  }
+  GetInfoDesk()->SetTop(0);
+}
+
+}  // namespace

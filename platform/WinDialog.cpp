@@ -312,6 +312,8 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       const LONG_PTR style = GetWindowLongPtr(hwnd, GWL_STYLE);
       SetWindowLongPtr(hwnd, GWL_STYLE, wParam ? (style | ES_READONLY) : (style & ~static_cast<LONG_PTR>(ES_READONLY)));
       if (auto* e = qobject_cast<QLineEdit*>(w)) e->setReadOnly(wParam != 0);
+      else if (auto* e = qobject_cast<QPlainTextEdit*>(w)) e->setReadOnly(wParam != 0);
+      else if (auto* e = qobject_cast<QTextEdit*>(w)) e->setReadOnly(wParam != 0);
       return TRUE;
     }
     case WM_GETTEXTLENGTH:

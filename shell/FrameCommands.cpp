@@ -1,6 +1,7 @@
 #include "shell/FrameCommands.h"
 #include "desk/ProgramState.h"
 #include "texted/Notepad.h"
+#include "texted/RemarkEditor.h"
 
 #include "Interface/InterfaceMain.h"
 #include "Interface/ModelWindows.h"
@@ -768,6 +769,16 @@ VELTO_HANDLER(CmdCalcSettings) {
   return 0;
 }
 
+// The project's remark.
+VELTO_HANDLER(CmdProjectRemark) {
+  VELTO_UNUSED_ARGS;
+  project* p = GetCurrentProject();
+  if (!Current() || !p || !p->GetRoot()) return 0;
+  RemarkEditRequest request{p->GetRoot(), 0};
+  EditRemark(frame, &request);
+  return 0;
+}
+
 // The project's unit system.
 VELTO_HANDLER(CmdUnits) {
   VELTO_UNUSED_ARGS;
@@ -1187,7 +1198,7 @@ const MessageWorker kCommandTable[] = {
     {1408, CmdIntegrationSettings},
     {1425, CmdCalcSettings},
     {1405, CmdEquilibriumSettings},
-    {1414, NotInThisBuild},  // project remark
+    {1414, CmdProjectRemark},
     {1409, NotInThisBuild},  // printer set-up
     {1410, NotInThisBuild},  // interface font
     {1608, CmdAbout},
@@ -1423,6 +1434,8 @@ bool IsCommandEnabled(UINT id) {
     case 1320:
       return p && editable && !m->IsProjectBusy();
     case 1321:
+    case 1407:
+    case 1414:
       return p != nullptr;
     case 1420:
     case 1424:

@@ -32,6 +32,7 @@
 #include "platform/WinControls.h"
 #include "shell/VeltoDoc.h"
 #include "texted/Notepad.h"
+#include "texted/RemarkEditor.h"
 #include "render/Camera.h"
 #include "ui/BenchWindow.h"
 #include "ui/CameraDialogs.h"
@@ -390,6 +391,17 @@ bool IsObjectCommandEnabled(int command, mvkPassport* object) {
     case 10039:
     case 10040:
     case 10041: return velto::ui::IsVibrationGraphEnabled(command, object);
+    case 10030:
+      // The remark is edited where the object may be changed, and only read elsewhere.
+      if (!IsBusy() && IsAccessible(object)) {
+        if (object->IsFlag4() && !object->HasComment()) return false;
+        return !HasUnsavedText();
+      }
+      return object->HasComment();
+    case 10031: {
+      auto* a = dynamic_cast<assembly*>(object);
+      return a && (object == Root() || !a->GetRemark().IsEmpty());
+    }
     default: return false;
   }
 }
@@ -967,6 +979,13 @@ bool ObjectMenu::Do(int command) {
       return true;
     }
     case 10006: return Edit(object);
+    case 10030:
+    case 10031: {
+      RemarkEditRequest request{object, command == 10030 ? 1 : 0};
+      if (kvShell) kvShell->RestoreCursor();
+      EditRemark(kvShell ? kvShell->GetFrame() : nullptr, &request);
+      return true;
+    }
     case 10009:
     case 10010: return SwitchOnOff(object, command == 10009);
     case 10011:

@@ -44,6 +44,8 @@ bool OpenCalcSettings(HWND parent, CalcSettings* record, bool editable);
 
 // The units dialog, modal: IDOK, or -1 when cancelled.
 int ShowUnitsDialog(HWND parent);
+// The ground body dialog, modal: IDOK, or 0 when cancelled.
+int ShowSetGroundDialog(HWND parent);
 
 // The mass sum view of the current project, modal.
 void OpenMassSum(HWND parent);

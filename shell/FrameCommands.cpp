@@ -779,6 +779,14 @@ VELTO_HANDLER(CmdProjectRemark) {
   return 0;
 }
 
+// The project's ground body.
+VELTO_HANDLER(CmdGroundBody) {
+  VELTO_UNUSED_ARGS;
+  if (!Current()) return 0;
+  ShowSetGroundDialog(frame);
+  return 0;
+}
+
 // The project's unit system.
 VELTO_HANDLER(CmdUnits) {
   VELTO_UNUSED_ARGS;
@@ -1192,7 +1200,7 @@ const MessageWorker kCommandTable[] = {
     {1413, CmdBodyWorker},     // objects attached to bodies
     {1421, CmdAutoAttach},
     {1422, NotInThisBuild},  // verified objects
-    {1406, NotInThisBuild},  // ground body
+    {1406, CmdGroundBody},
     {1407, CmdUnits},
     {1415, NotInThisBuild},  // assembly filter
     {1408, CmdIntegrationSettings},
@@ -1434,6 +1442,7 @@ bool IsCommandEnabled(UINT id) {
     case 1320:
       return p && editable && !m->IsProjectBusy();
     case 1321:
+    case 1406:
     case 1407:
     case 1414:
       return p != nullptr;

@@ -1,8 +1,11 @@
-// The units dialog as a user reaches it (Project menu, command 1407) on the pendulum: a named system
-// chosen, units changed one by one into a named system and into the user system, a unit of another
-// dimension refused, Cancel. What OK leaves is checked on the saved project text and on the units the
-// program shows lengths in.
+// The project's settings dialogs as a user reaches them from the Project menu, on the pendulum.
+// Units (1407): a named system chosen, units changed one by one into a named system and into the user
+// system, a unit of another dimension refused, Cancel; what OK leaves is checked on the saved project text
+// and on the units the program shows lengths in. Ground body (1406): a body picked in the tree becomes the
+// ground exactly as "set ground" in the text makes it; the ground in force chosen again changes nothing.
 #include "Interface/InterfaceMain.h"
+#include "Interface/SetGroundDialog.h"
+#include "Interface/VeltoTree.h"
 #include "Interface/UnitsDialog.h"
 #include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
@@ -19,8 +22,10 @@
 
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QTreeWidgetItemIterator>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,7 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class UnitsDialog : public ::testing::Test {
+class ProjectDialogs : public ::testing::Test {
  protected:
   void SetUp() override {
     velto::test::EnsureApplication();
@@ -40,6 +45,7 @@ class UnitsDialog : public ::testing::Test {
     SetModalQtDialogHook([this](QDialog& dialog) {
       opened_.push_back(dialog.objectName().toStdString());
       if (auto* d = dynamic_cast<velto::iface::dlgUnits*>(&dialog); d && act_) act_(*d);
+      if (auto* g = dynamic_cast<velto::iface::dlgSetGround*>(&dialog); g && ground_) ground_(*g);
       if (dialog.isVisible()) dialog.reject();
     });
     fs::copy_file(velto::test::SourceDir() / "examples" / "pendulum.vlr", dir_ / "pendulum.vlr");
@@ -68,6 +74,23 @@ class UnitsDialog : public ::testing::Test {
     SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1407, 0), 0);
     velto::test::PumpMessages();
     act_ = nullptr;
+  }
+  // Command 1406 with the dialog handed to `act`.
+  void RunGround(std::function<void(velto::iface::dlgSetGround&)> act) {
+    ground_ = std::move(act);
+    SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1406, 0), 0);
+    velto::test::PumpMessages();
+    ground_ = nullptr;
+  }
+  static bool Pick(velto::iface::dlgSetGround& d, const char* name) {
+    for (QTreeWidgetItemIterator it(d.Tree()); *it; ++it) {
+      auto* item = dynamic_cast<QVeltoTreeItem*>(*it);
+      if (item && item->Object() && item->Object()->GetName() == kvstring(name)) {
+        d.Tree()->setCurrentItem(item);
+        return true;
+      }
+    }
+    return false;
   }
   static void Choose(QComboBox* combo, const char* text) {
     const int index = combo->findText(text);
@@ -99,12 +122,13 @@ class UnitsDialog : public ::testing::Test {
   std::unique_ptr<velto::test::RunningProgram> program_;
   std::unique_ptr<velto::test::BoxRecorder> boxes_;
   std::function<void(velto::iface::dlgUnits&)> act_;
+  std::function<void(velto::iface::dlgSetGround&)> ground_;
   std::vector<std::string> opened_;
   manager* m_ = nullptr;
   std::string before_;
 };
 
-TEST_F(UnitsDialog, ANamedSystemChosenBecomesTheProjectsAndIsSaved) {
+TEST_F(ProjectDialogs, ANamedSystemChosenBecomesTheProjectsAndIsSaved) {
   Run([&](velto::iface::dlgUnits& d) {
     EXPECT_EQ(d.Combo(0)->currentText().toStdString(), "SI");
     EXPECT_EQ(d.Combo(1)->currentText().toStdString(), "m");
@@ -122,7 +146,7 @@ TEST_F(UnitsDialog, ANamedSystemChosenBecomesTheProjectsAndIsSaved) {
   EXPECT_NE(LengthUnits().find("cm"), std::string::npos) << LengthUnits();
 }
 
-TEST_F(UnitsDialog, UnitsChangedOneByOneFindANamedSystemOrMakeTheUserSystem) {
+TEST_F(ProjectDialogs, UnitsChangedOneByOneFindANamedSystemOrMakeTheUserSystem) {
   // Units that equal a named system show its name again; Cancel stores nothing.
   Run([&](velto::iface::dlgUnits& d) {
     Type(d, 1, "mm");
@@ -164,7 +188,7 @@ TEST_F(UnitsDialog, UnitsChangedOneByOneFindANamedSystemOrMakeTheUserSystem) {
   EXPECT_EQ(us, 1) << "a named system is listed once";
 }
 
-TEST_F(UnitsDialog, AUnitOfAnotherDimensionIsRefusedAndCancelChangesNothing) {
+TEST_F(ProjectDialogs, AUnitOfAnotherDimensionIsRefusedAndCancelChangesNothing) {
   Run([&](velto::iface::dlgUnits& d) {
     Type(d, 1, "kg");
     EXPECT_TRUE(d.HasRejectedEntry());
@@ -203,6 +227,45 @@ TEST(UnitTexts, ADimensionIsCheckedAgainstTheQuantitysUnits) {
     EXPECT_EQ(GetInfoDesk()->GetCount() > 0, !c.fits) << c.text;
   }
   GetInfoDesk()->SetTop(0);
+}
+
+TEST_F(ProjectDialogs, AGroundBodyPickedInTheTreeIsSavedAsTheTextSetsIt) {
+  // The ground in force chosen again: nothing changes.
+  RunGround([&](velto::iface::dlgSetGround& d) {
+    ASSERT_NE(d.Choice(), nullptr);
+    EXPECT_EQ(d.Choice()->GetName().str(), "base");
+    ASSERT_TRUE(Pick(d, "base"));
+    d.Apply();
+    d.accept();
+  });
+  EXPECT_FALSE(m_->IsModified());
+  EXPECT_EQ(WriteProjectTextToString(), before_);
+  // Cancel after a pick changes nothing either.
+  RunGround([&](velto::iface::dlgSetGround& d) {
+    ASSERT_TRUE(Pick(d, "bob"));
+    d.reject();
+  });
+  EXPECT_EQ(WriteProjectTextToString(), before_);
+  RunGround([&](velto::iface::dlgSetGround& d) {
+    ASSERT_TRUE(Pick(d, "bob"));
+    EXPECT_EQ(d.Choice()->GetName().str(), "bob");
+    d.Apply();
+    d.accept();
+  });
+  EXPECT_TRUE(m_->IsModified());
+  const std::string edited = WriteProjectTextToString();
+  // The same change typed into the text.
+  std::string text = velto::test::ReadFile(dir_ / "pendulum.vlr");
+  const std::size_t at = text.find("set ground = base;");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 18, "set ground = bob;");
+  m_->Close(false);
+  DestroyProjectManager(m_);
+  std::ofstream(dir_ / "typed.vlr", std::ios::binary) << text;
+  m_ = CreateProjectManager();
+  ASSERT_TRUE(m_->Open(kvstring((dir_ / "typed.vlr").string().c_str()), true, false));
+  EXPECT_EQ(edited, WriteProjectTextToString());
+  EXPECT_NE(edited.find("set ground = bob;"), std::string::npos);
 }
 
 }  // namespace

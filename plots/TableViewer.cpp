@@ -2,6 +2,7 @@
 
 #include "desk/VeltoError.h"
 #include "expressions/Table.h"
+#include "kit/TextListEditor.h"
 #include "model/saFile.h"
 #include "plots/DiagramWindow.h"
 #include "platform/WinFileDialog.h"
@@ -20,6 +21,7 @@ namespace velto::plots {
 namespace {
 
 constexpr const char* kClass = "VeltoTableViewer";
+constexpr int kCommentsId = 103;
 constexpr int kExportId = 105;
 constexpr int kListId = 130;
 constexpr int kButtonsHeight = 30;
@@ -66,6 +68,9 @@ TableViewer::TableViewer(HWND parent, Table* table, const std::string& title, bo
     const kvstring text = kvstring::FromUtf8("Запись в файл");
     SetWindowText(exportButton_, text.c_str());
   }
+  commentsButton_ = CreateWindowEx(0, "Button", "", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 128, 4, 110, 22, window_,
+                                   reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kCommentsId)), nullptr, nullptr);
+  if (commentsButton_) SetWindowText(commentsButton_, kvstring::FromUtf8("Комментарий").c_str());
   list_ = CreateWindowEx(0, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS |
                                                  LVS_NOSORTHEADER,
                          0, kButtonsHeight, width, 300, window_, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kListId)),
@@ -161,6 +166,8 @@ bool TableViewer::ExportTo(const std::string& name) const {
   return table_->WriteText(kvstring(name), lines);
 }
 
+bool TableViewer::EditComments() { return EditTextList(window_, &comments_); }
+
 void TableViewer::Export() {
   char file[256] = {};
   for (;;) {
@@ -196,6 +203,7 @@ LRESULT TableViewer::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       return 0;
     case WM_COMMAND:
       if (LOWORD(wParam) == kExportId) self->Export();
+      if (LOWORD(wParam) == kCommentsId) self->EditComments();
       return 0;
     case WM_CLOSE:
       self->window_ = nullptr;

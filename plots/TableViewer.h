@@ -46,6 +46,8 @@ class TableViewer final : public TableWatcher {
   bool ExportTo(const std::string& name) const;
   // The export with the file dialog: a name with another extension beeps, warns and asks again.
   void Export();
+  // The comment lines the export writes, edited in the text-list editor; true when confirmed.
+  bool EditComments();
 
  private:
   static LRESULT Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -54,6 +56,7 @@ class TableViewer final : public TableWatcher {
   HWND window_ = nullptr;
   HWND list_ = nullptr;
   HWND exportButton_ = nullptr;
+  HWND commentsButton_ = nullptr;
   Table* table_ = nullptr;
   int columnCount_ = 0;
   std::string title_;

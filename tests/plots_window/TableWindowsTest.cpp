@@ -6,6 +6,7 @@
 #include "plots/DiagramWindow.h"
 #include "plots/TableDiagram.h"
 #include "plots/TableViewer.h"
+#include "platform/WinControls.h"
 #include "platform/WinListView.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -18,6 +19,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -184,6 +187,44 @@ TEST(TableWindows, ViewerFollowsItsTable) {
   EXPECT_EQ(kept.WatcherCount(), 0);
   kept.AddRow(row);
   EXPECT_EQ(kept.GetRowCount(), 1);
+}
+
+// The viewer's comment lines, edited with its "Комментарий" button, head the exported table (empty lines
+// left out); Cancel keeps the lines as they were.
+TEST(TableWindows, CommentLinesEditedInTheViewerHeadTheExportedTable) {
+  velto::test::EnsureApplication();
+  velto::test::RunningProgram program(SW_SHOW);
+  velto::test::TempDir dir;
+  Table table(2, 0, false);
+  const double row[2] = {1.0, 2.0};
+  table.AddRow(row);
+  auto* viewer = new velto::plots::TableViewer(kvShell->GetFrame(), &table, "rows", false);
+  const auto edit = [&](const char* typed, int button) {
+    std::string shown;
+    platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+      if (std::string(name) != "MVKEDITTEXT") return;
+      char buffer[256] = {};
+      GetDlgItemText(dialog, 110, buffer, sizeof buffer);
+      shown = buffer;
+      SetDlgItemText(dialog, 110, typed);
+      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+    });
+    SendMessage(viewer->window(), WM_COMMAND, MAKEWPARAM(103, BN_CLICKED), 0);
+    platform::SetModalDialogHook(nullptr);
+    return shown;
+  };
+  EXPECT_EQ(edit("Pendulum\r\n\r\nfirst run", 506), "rows\n");
+  EXPECT_EQ(viewer->comments(), (std::vector<std::string>{"Pendulum", "first run"}));
+  EXPECT_EQ(edit("dropped", 507), "Pendulum\nfirst run\n");
+  EXPECT_EQ(viewer->comments(), (std::vector<std::string>{"Pendulum", "first run"}));
+  ASSERT_TRUE(viewer->ExportTo((dir / "copy.tbl").string()));
+  std::ifstream copy(dir / "copy.tbl");
+  std::string first, second;
+  std::getline(copy, first);
+  std::getline(copy, second);
+  EXPECT_EQ(first, "//Pendulum");
+  EXPECT_EQ(second, "//first run");
+  SendMessage(viewer->window(), WM_CLOSE, 0, 0);
 }
 
 // The sensor table a batch run of the program writes (the pendulum's x and z against time) opens as a

@@ -1,5 +1,5 @@
 // The frame's commands that make a new analysis task (Monte Carlo, optimisation, function plot,
-// boundary-value task, identification) open its editor at once: cancelled, also after a refused OK that
+// boundary-value task, identification), items of the frame's menu, open its editor at once: cancelled, also after a refused OK that
 // made rows, the task goes with every object made for it and the saved project is byte for byte as it
 // was; accepted, the task stands in the project under the editor's name, after the command it runs.
 #include "Interface/BoundaryTaskDialogs.h"
@@ -7,6 +7,7 @@
 #include "Interface/MonteCarloDialogs.h"
 #include "Interface/OptimizationDialogs.h"
 #include "Interface/PlotFxDialogs.h"
+#include "desk/MenuOfCommand.h"
 #include "studies/BoundaryTask.h"
 #include "tests/frame/StudyWindowsFixture.h"
 
@@ -82,6 +83,15 @@ TEST_F(NewStudyCommands, ACancelledNewTaskLeavesTheProjectAsItWas) {
   const int commands = Commands();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
+    // The item stands in a submenu of the frame's menu, enabled as that opens.
+    HMENU bar = kvShell->GetFrameMenu();
+    HMENU holder = FindMenuOfCommand(bar, static_cast<int>(c.id), true);
+    ASSERT_NE(holder, nullptr);
+    EXPECT_NE(holder, bar);
+    for (int i = 0; i < GetMenuItemCount(bar); ++i)
+      if (HMENU popup = GetSubMenu(bar, i); popup && FindMenuOfCommand(popup, static_cast<int>(c.id), true))
+        SendMessage(kvShell->GetFrame(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
+    EXPECT_FALSE(GetMenuState(holder, c.id, MF_BYCOMMAND) & MF_GRAYED);
     (this->*c.cancel)(c.id);
     EXPECT_EQ(Commands(), commands);
     EXPECT_FALSE(GetCurrentManager()->IsModified());

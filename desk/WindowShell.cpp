@@ -1,5 +1,6 @@
 // The shell object, the child-window kinds, the window procedures and the frame's layout.
 #include "desk/WindowShell.h"
+#include "desk/MenuOfCommand.h"
 
 #include "kvcore/kvmath.h"
 #include "platform/Resources.h"
@@ -107,6 +108,18 @@ kvWindow* GetWindowObject(HWND hwnd) {
   GetClassName(hwnd, name, sizeof name);
   if (!kvShell->FindKind(name)) return nullptr;
   return reinterpret_cast<kvWindow*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+}
+
+HMENU FindMenuOfCommand(HMENU menu, int id, bool recurse) {
+  const int count = GetMenuItemCount(menu);  // -1 for no menu: nothing to visit
+  for (int i = 0; i < count; ++i) {
+    const UINT itemId = GetMenuItemID(menu, i);
+    if (itemId == static_cast<UINT>(id)) return menu;
+    if (itemId != 0xFFFFFFFFu || !recurse) continue;
+    if (HMENU sub = GetSubMenu(menu, i))
+      if (HMENU found = FindMenuOfCommand(sub, id, true)) return found;
+  }
+  return nullptr;
 }
 
 void mdiProperties::SetBrush(HBRUSH newBrush) {

@@ -52,6 +52,14 @@ void ClearStudy(mvkBaseVariable* scalar) {
   VerifyInProject(scalar);
 }
 
+// Whether the run keeps the variable's value: it is one of the sensors the project indexed when it was
+// fixed.
+bool InSensorIndex(const project& p, mvkPassport* v) {
+  for (int i = 0; i < p.GetSensorCount(); ++i)
+    if (const mvkPassport* s = p.GetSensorAt(i); s == v || (s && s == v->Dereference())) return true;
+  return false;
+}
+
 // Prepares the project for a computation and says so: research begins.
 bool Prepare(project* p) {
   if (!p->Fixation(true, true)) return false;
@@ -180,9 +188,10 @@ bool ExportFunction::Evaluate() {
       auto* sensor = dynamic_cast<mvkBaseVariable*>(outputs_[static_cast<std::size_t>(j)]);
       bool has = false;
       try {
-        // The run keeps the values of the project's numbered variables; one outside that list (the
-        // compiled sensor of a logical condition) is computed here for the state the run ended in.
-        if (sensor && sensor->GetNumber() < 0 && kl::IsResearch()) {
+        // The run keeps the values of the sensors of the project's index; one outside it (the compiled
+        // sensor of a logical condition, which nothing uses) is computed here for the state the run
+        // ended in.
+        if (sensor && kl::IsResearch() && !InSensorIndex(*p, sensor)) {
           sensor->Invalidate();
           sensor->Update();
         }

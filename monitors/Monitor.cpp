@@ -8,6 +8,7 @@
 
 #include "desk/DeskPlatform.h"
 #include "desk/InfoDesk.h"
+#include "desk/MenuOfCommand.h"
 #include "desk/VeltoError.h"
 #include "expressions/Table.h"
 #include "files/JournalSerialize.h"
@@ -344,12 +345,7 @@ LRESULT ViewMonitorTable(HWND hwnd, monitor& m) {
 // command.
 LRESULT OnRightButton(HWND hwnd, UINT, WPARAM, LPARAM lParam) {
   if (!kvShell) return 0;
-  HMENU menu = GetMenu(kvShell->GetFrame());
-  HMENU popup = nullptr;
-  for (int i = 0; menu && i < GetMenuItemCount(menu) && !popup; ++i) {
-    HMENU sub = GetSubMenu(menu, i);
-    if (sub && GetMenuState(sub, kRangesCommand, MF_BYCOMMAND) != 0xFFFFFFFF) popup = sub;
-  }
+  HMENU popup = FindMenuOfCommand(GetMenu(kvShell->GetFrame()), kRangesCommand, true);
   if (!popup) return 0;
   POINT p{GET_X_LPARAM(lParam), static_cast<short>(HIWORD(static_cast<DWORD_PTR>(lParam)))};
   ClientToScreen(hwnd, &p);

@@ -11,6 +11,11 @@
 #include "experiments/ConditionCommands.h"
 #include "experiments/DynamicsCommands.h"
 #include "experiments/SensorsTable.h"
+#include "studies/BoundaryTask.h"
+#include "studies/IdentifyParam.h"
+#include "studies/MonteCarlo.h"
+#include "studies/Optimization.h"
+#include "studies/PlotFx.h"
 #include "files/JournalSerialize.h"
 #include "files/ProjectManager.h"
 #include "kernel/KernelState.h"
@@ -858,6 +863,30 @@ LRESULT NewCommand(mvkPassport* object) {
   return 1;
 }
 
+// A new analysis task through its editor: the command joins the project and its root assembly first
+// (nameless until the editor names it), so that the editor numbers it after the commands it may run.
+VELTO_HANDLER(CmdNewStudy) {
+  VELTO_UNUSED_ARGS;
+  project* p = CurrentProject();
+  assembly* root = p ? p->GetRoot() : nullptr;
+  if (!root) return 1;
+  mvkCommand* command = nullptr;
+  switch (LOWORD(wParam)) {
+    case 3000: command = new MonteCarlo(); break;
+    case 3012: command = new OptimizeCoord(); break;
+    case 3014: command = new PlotFx(); break;
+    case 3020: command = new BoundaryTask(); break;
+    case 3022: command = new IdentifyParam(); break;
+    default: return 0;
+  }
+  p->Add(command);
+  root->SetChild(command, false);
+  root->RegisterWorker(command);
+  mvkPassport::MarkAnonymous(command, false);
+  p->Renumber(true);
+  return NewCommand(command);
+}
+
 VELTO_HANDLER(CmdNewDynamics) {
   VELTO_UNUSED_ARGS;
   if (!CurrentProject()) return 1;
@@ -1224,11 +1253,11 @@ const MessageWorker kCommandTable[] = {
     {3005, CmdNewConditionCommand},
     {3002, CmdNewConditionCommand},
     {3008, CmdNewSequence},
-    {3000, NotInThisBuild},  // new Monte Carlo task
-    {3012, NotInThisBuild},  // new optimisation
-    {3014, NotInThisBuild},  // new function plot
-    {3020, NotInThisBuild},  // new boundary task
-    {3022, NotInThisBuild},  // new identification
+    {3000, CmdNewStudy},
+    {3012, CmdNewStudy},
+    {3014, CmdNewStudy},
+    {3020, CmdNewStudy},
+    {3022, CmdNewStudy},
     {3037, NotInThisBuild},  // command through the object editor
     {3039, CmdNewSensorTable},
     {3019, CmdNewDynamics},
@@ -1429,6 +1458,11 @@ bool IsCommandEnabled(UINT id) {
       return p && !locked && !journalView;
     case 3005:
     case 3002:
+    case 3000:
+    case 3012:
+    case 3014:
+    case 3020:
+    case 3022:
       return p && !locked && IsModelEditable() && !m->IsProjectBusy();
     case 3018:
     case 3028:

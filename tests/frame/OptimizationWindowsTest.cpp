@@ -148,7 +148,13 @@ TEST_F(OptimizationWindows, EditorShowsTheCommandRefusesWhatCannotBeUsedAndCance
     d.ParameterList()->clear();
     d.PressOK();
     EXPECT_TRUE(d.isVisible());
-    ASSERT_EQ(d.Warnings().size(), 6u);
+    ASSERT_TRUE(d.SelectInTree(Object("T")));
+    EXPECT_TRUE(d.AddSelected());
+    d.CriterionList()->clear();
+    d.PressOK();
+    EXPECT_TRUE(d.isVisible()) << "no criterion is refused with a message, the program goes on";
+    ASSERT_EQ(d.Warnings().size(), 7u);
+    EXPECT_NE(d.Warnings()[6].find("E3020"), std::string::npos) << d.Warnings()[6];
     EXPECT_NE(d.Warnings()[0].find("E3010"), std::string::npos) << d.Warnings()[0];
     EXPECT_NE(d.Warnings()[1].find("E5408"), std::string::npos) << d.Warnings()[1];
     EXPECT_NE(d.Warnings()[2].find("E5408"), std::string::npos) << d.Warnings()[2];
@@ -158,7 +164,7 @@ TEST_F(OptimizationWindows, EditorShowsTheCommandRefusesWhatCannotBeUsedAndCance
     d.reject();
   });
   EXPECT_FALSE(accepted);
-  EXPECT_EQ(TakeBoxes().size(), 6u);
+  EXPECT_EQ(TakeBoxes().size(), 7u);
   EXPECT_FALSE(GetCurrentManager()->IsModified());
   EXPECT_EQ(SaveAs("after-cancel.vlr"), before);
 }

@@ -26,6 +26,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtWidgets/QApplication>
+#include <QtTest/QTest>
+
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -92,7 +97,7 @@ class MonteCarloWindows : public velto::test::StudyWindowsFixture {
   bool Edit(MonteCarlo* study, const std::function<void(MonteCarloDialog&)>& act) { return EditWith(study, act); }
 };
 
-// The editor shows the command as it stands; what cannot be varied is refused with its reason, a scalar
+// The editor shows the command as it stands and copies its random rows as text; what cannot be varied is refused with its reason, a scalar
 // added twice gives one row, a new row has a spread of 0 in the scalar's units; a refused OK keeps the
 // dialog open, and Cancel after it leaves the saved project byte for byte as it was.
 TEST_F(MonteCarloWindows, EditorShowsTheCommandRefusesWhatCannotBeVariedAndCancelChangesNothing) {
@@ -110,6 +115,12 @@ TEST_F(MonteCarloWindows, EditorShowsTheCommandRefusesWhatCannotBeVariedAndCance
     EXPECT_EQ(d.RandomList()->topLevelItem(0)->text(2).toStdString(), "dk");
     ASSERT_EQ(d.OutputList()->count(), 1);
     EXPECT_EQ(d.OutputList()->item(0)->text().toStdString(), "x");
+    // Ctrl+Insert in the list of random parameters copies its rows as text.
+    QGuiApplication::clipboard()->clear();
+    QApplication::setActiveWindow(&d);
+    d.RandomList()->setFocus();
+    QTest::keyClick(d.RandomList(), Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "\nk\tнормальное\t\tdk\t");
     // Only scalars defined before the command are offered; "k2" is, but is given by an expression.
     ASSERT_TRUE(d.SelectInTree(Object("k2")));
     EXPECT_FALSE(d.AddSelected());

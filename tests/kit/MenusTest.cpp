@@ -4,6 +4,7 @@
 #include "kit/Menus.h"
 
 #include "desk/VeltoError.h"
+#include "desk/MenuOfCommand.h"
 #include "desk/WindowShell.h"
 #include "experiments/Command.h"
 #include "files/ProjectManager.h"
@@ -335,6 +336,39 @@ TEST_F(Menus, TheCommandsPopupListsTheProjectsCommandsOnce) {
   EXPECT_EQ(Ids(popup), (std::vector<UINT>{1201, 0, 1204, 3010, 1212, 0}));
   while (GetMenuItemCount(popup) > 0) DeleteMenuItemAt(popup, 0);
   DestroyMenu(popup);
+}
+
+// The menu holding a command: the menu itself for its own item, the innermost pop-up for a nested one
+// (found only with recursion, depth first so the earlier pop-up wins), null for a missing id or no menu.
+TEST_F(Menus, TheMenuOfACommandIsTheOneThatHoldsIt) {
+  HMENU bar = CreateMenu();
+  HMENU file = CreatePopupMenu();
+  HMENU view = CreatePopupMenu();
+  HMENU nested = CreatePopupMenu();
+  AppendMenu(nested, MF_STRING, 2301, "ranges");
+  AppendMenu(nested, MF_STRING, 2304, "settings");
+  AppendMenu(file, MF_STRING, 1101, "open");
+  AppendMenu(file, MF_POPUP, reinterpret_cast<UINT_PTR>(nested), "monitor");
+  AppendMenu(view, MF_STRING, 2304, "settings again");
+  AppendMenu(bar, MF_STRING, 1608, "about");
+  AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "file");
+  AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(view), "view");
+  struct Case {
+    HMENU menu;
+    int id;
+    bool recurse;
+    HMENU expected;
+  } cases[] = {
+      {bar, 1608, false, bar},    {bar, 1608, true, bar},       {bar, 1101, false, nullptr},
+      {bar, 1101, true, file},    {bar, 2301, true, nested},    {file, 2301, false, nullptr},
+      {bar, 2304, true, nested},  {view, 2304, false, view},    {bar, 9999, true, nullptr},
+      {nullptr, 1101, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(FindMenuOfCommand(c.menu, c.id, c.recurse), c.expected);
+  }
+  DestroyMenu(bar);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The spectrum scale change of a spectrum window in the running program on a display: the amplitude
 // lines of two sines re-binned into four linear bands as RMS keep the variance of the sines in the band
 // that holds them, then re-expressed as amplitudes over angular frequency (edges ×2π, values ×√2); the
-// window title's value-kind marker follows each change.
+// window title's value-kind marker follows each change. A scale whose units do not fit the argument is
+// refused before anything changed.
 #include "desk/WindowShell.h"
 #include "expressions/Table.h"
 #include "monitors/Monitor.h"
@@ -54,7 +55,8 @@ class SpectrumChange : public ::testing::Test {
   std::unique_ptr<velto::test::RunningProgram> program;
 };
 
-TEST_F(SpectrumChange, RebinnedBandsKeepTheVarianceAndTheArgumentChangesByTwoPi) {
+// The amplitude lines of the two sines in a spectrum window of their own; null when it did not open.
+monitor* SpectrumOfTwoSines() {
   Table t(2, kChangePoints, false);
   t.SetName(0, kvstring("t"));
   t.SetName(1, kvstring("y"));
@@ -66,7 +68,7 @@ TEST_F(SpectrumChange, RebinnedBandsKeepTheVarianceAndTheArgumentChangesByTwoPi)
     t.AddRow(row);
   }
   HWND source = velto::monitors::CreateMonitorWindow(kvstring("source"), {&t});
-  ASSERT_NE(source, nullptr);
+  if (!source) return nullptr;
   SettleChangeWindows();
   // Amplitude lines of every harmonic.
   platform::SetModalDialogHook([&](HWND dialog, const char*) {
@@ -76,11 +78,16 @@ TEST_F(SpectrumChange, RebinnedBandsKeepTheVarianceAndTheArgumentChangesByTwoPi)
   });
   SendMessage(source, WM_COMMAND, MAKEWPARAM(velto::monitors::kSpectralAnalysisCommand, 0), 0);
   SettleChangeWindows();
+  platform::SetModalDialogHook(nullptr);
   HWND window = ActiveChangeChild();
   monitor* m = monitor::Of(window);
+  return window != source && m && m->GetColumnSpectrum(1) ? m : nullptr;
+}
+
+TEST_F(SpectrumChange, RebinnedBandsKeepTheVarianceAndTheArgumentChangesByTwoPi) {
+  monitor* m = SpectrumOfTwoSines();
   ASSERT_NE(m, nullptr);
-  ASSERT_NE(window, source);
-  ASSERT_NE(m->GetColumnSpectrum(1), nullptr);
+  HWND window = m->GetWindow();
   const double lo = m->GetColumnSpectrum(1)->bandEdges.front(), hi = m->GetColumnSpectrum(1)->bandEdges.back();
 
   // Four linear bands over the spectrum's range, as RMS.
@@ -136,6 +143,43 @@ TEST_F(SpectrumChange, RebinnedBandsKeepTheVarianceAndTheArgumentChangesByTwoPi)
   const std::string title = m->GetTitle().ToUtf8();
   EXPECT_NE(title.find(" #амплитуда# "), std::string::npos) << title;
   EXPECT_EQ(title.find("СКЗ"), std::string::npos) << title;
+}
+
+// A linear scale in hertz does not fit an angular argument: the change is refused with its message before
+// any spectrum changed, and the dialog stays open.
+TEST_F(SpectrumChange, AScaleOfAnotherArgumentIsRefusedAndChangesNothing) {
+  monitor* m = SpectrumOfTwoSines();
+  ASSERT_NE(m, nullptr);
+  const int rows = m->GetDiagram()->GetRowCount();
+  const double firstEdge = *(*m->GetDiagram())(0, 0);
+  const std::string title = m->GetTitle().ToUtf8();
+  velto::test::BoxRecorder boxes(IDOK);
+  bool stayed = false;
+  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    if (std::string(name) == "SPECTR_TYPE1") {
+      SetDlgItemText(dialog, 53, "4");
+      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(53, 0x0200), 0);
+      SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
+      return;
+    }
+    SendDlgItemMessage(dialog, 321, BM_CLICK, 0, 0);
+    SendDlgItemMessage(dialog, 304, BM_CLICK, 0, 0);
+    SendDlgItemMessage(dialog, 311, BM_CLICK, 0, 0);
+    SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
+    stayed = IsWindow(dialog) && IsWindowVisible(dialog);
+    if (stayed) SendDlgItemMessage(dialog, IDCANCEL, BM_CLICK, 0, 0);
+  });
+  SendMessage(m->GetWindow(), WM_COMMAND, MAKEWPARAM(velto::monitors::kSpectrumScaleChangeCommand, 0), 0);
+  platform::SetModalDialogHook(nullptr);
+  SettleChangeWindows();
+  EXPECT_TRUE(stayed);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  // Message (5300, 56).
+  EXPECT_NE(boxes.boxes[0].text.ToUtf8().find("Единицы выбранной шкалы не подходят"), std::string::npos)
+      << boxes.boxes[0].text.ToUtf8();
+  EXPECT_EQ(m->GetDiagram()->GetRowCount(), rows);
+  EXPECT_EQ(*(*m->GetDiagram())(0, 0), firstEdge);
+  EXPECT_EQ(m->GetTitle().ToUtf8(), title);
 }
 
 }  // namespace

@@ -119,14 +119,20 @@ TEST_F(BoundaryTaskTest, RandomStartsFollowAFailedSolve) {
 }
 
 // A logical condition is read at the end of each run: one that holds at the fall time T = 3 s lets the
-// task succeed there; one that does not hold there makes it fail with its number.
+// task succeed there; one that does not hold there makes it fail with its number. The same whether the
+// project's objects are numbered (as a save or a journalled run leaves them) or not (just opened).
 TEST_F(BoundaryTaskTest, LogicalConditionsAreReadAtTheEndOfTheRun) {
   struct Case {
     const char* logical;
     bool holds;
-  } cases[] = {{"time > 2.5 [s]", true}, {"height < 0.5 [m]; time < 3.5 [s]", true}, {"time > 3.5 [s]", false}};
+    bool numbered;
+  } cases[] = {{"time > 2.5 [s]", true, false},
+               {"height < 0.5 [m]; time < 3.5 [s]", true, false},
+               {"time > 3.5 [s]", false, false},
+               {"time > 2.5 [s]", true, true},
+               {"time > 3.5 [s]", false, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.logical);
+    SCOPED_TRACE(std::string(c.logical) + (c.numbered ? ", numbered" : ""));
     InstallTextObjectReader();
     velto::test::WriteFile(dir / "logical.vlr",
                            kModels + "command when = boundaryProblem(list(T), list(height), list(zero), A, R, iterations, fall);\n");
@@ -136,6 +142,7 @@ TEST_F(BoundaryTaskTest, LogicalConditionsAreReadAtTheEndOfTheRun) {
     BoundaryTask::EditRecord edit = when->ReadEdit();
     edit.logical = c.logical;
     ASSERT_TRUE(when->ApplyEdit(edit, nullptr, nullptr)) << Desk();
+    if (c.numbered) m->GetProject()->Renumber(true);
     velto::kernel_link::ResetModelClock();
     ASSERT_TRUE(m->GetProject()->Fixation(true, true)) << Desk();
     ASSERT_EQ(ListedObjects(when->GetParam(10)).size(), std::string(c.logical).find(';') == std::string::npos ? 1u : 2u);

@@ -39,6 +39,7 @@ const std::string kIeSwing =
     "force s = spring(g, a, b, c, k, s0 = 0.4 [m]);\n"
     "sensor x = displacement(a, c, ax);\n"
     "function meas(t [s]) = 0.4 [m] + 0.1 [m]*cos(20*#t/(1 [s]));\n"
+    "function pull(t [s]) = 5 [N]*cos(20*#t/(1 [s]));\n"
     "command swing = constRK4(0.5 [s], 0.0009765625 [s]);\n"
     "set dynamics = swing;\n"
     "command ident = identification(list(k), list(kScale), list(x), list(meas), list(w), time, t0, t1, points,"
@@ -105,6 +106,10 @@ TEST_F(IdentifyEditTest, RefusedEditsLeaveTheProjectAsItWas) {
   badWeight.quantities[0].weight = "no such thing";
   EXPECT_FALSE(ident->ApplyEdit(badWeight, &changed));
   EXPECT_EQ(Pending(5400, 7), 1) << Desk();
+  IdentifyParam::EditRecord wrongUnits = edit;
+  wrongUnits.quantities[0].measured = "pull";  // newtons, measured against a displacement
+  EXPECT_FALSE(ident->ApplyEdit(wrongUnits, &changed));
+  EXPECT_EQ(Pending(3000, 50), 1) << Desk();
   IdentifyParam::EditRecord emptyField = edit;
   emptyField.relError = " ";
   int field = 0;

@@ -525,8 +525,8 @@ TEST_F(FlexBodyTest, FreeBeamKeepsItsMomentumAndEnergy) {
     double h;
     int order;
     double momentum, energy;
-  } cases[] = {{2, 1e-5, 0, 1e-8, 1e-8}, {2, 1e-5, 1, 1e-8, 1e-8}, {2, 1e-5, 2, 1e-8, 1e-8},
-               {3, 2e-5, 2, 1e-4, 1e-3}, {5, 2e-5, 2, 1e-4, 1e-3}};
+  } cases[] = {{2, 1e-5, 0, 1e-11, 1e-10}, {2, 1e-5, 1, 1e-11, 1e-10}, {2, 1e-5, 2, 1e-11, 1e-10},
+               {3, 2e-5, 2, 1e-7, 1e-7}, {5, 2e-5, 2, 1e-7, 1e-7}};
   auto& settings = GetCalcSettings();
   const auto order = settings.flexDepLvl;
   for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 // its journal record, and the same run after the project went through the program's own text, binary
 // and packed saves. The beam is the 20-element steel cantilever of examples/flex (EI = 175 N·m²,
 // ρA = 0.785 kg/m, L = 1 m).
+#include "elements/flex/FlexAtom.h"
 #include "elements/flex/FlexBody.h"
 #include "elements/flex/FlexMakers.h"
 #include "elements/flex/NastranTemplate.h"
@@ -25,6 +26,7 @@
 #include "model/NameTable.h"
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
+#include "model/UnitSystem.h"
 #include "storage/MemStream.h"
 #include "expressions/Table.h"
 #include "tests/files/ManagerTestFixture.h"
@@ -91,20 +93,6 @@ class FlexBodyTest : public ManagerTestFixture {
   static mvkFlexBody* Beam(manager* m) { return dynamic_cast<mvkFlexBody*>(m->GetRoot()->FindChild("beam")); }
   static mvkPassport* Child(mvkFlexBody* beam, const char* name) { return beam ? beam->FindChild(name) : nullptr; }
   static body* Node(mvkFlexBody* beam, const char* name) { return AsBody(Child(beam, name)); }
-
-  // The tip's downward deflection after a short run with RK4 (h = 1e-5 s), and the project back in editing.
-  static double RunTip(manager* m, double end) {
-    project* p = m->GetProject();
-    m->methodIndex = 1;
-    m->initialStep = 1e-5;
-    velto::kernel_link::SetModelTime(0.0);
-    EXPECT_TRUE(p->Fixation(true, true)) << Desk();
-    EXPECT_TRUE(p->RunIntegration(100, end)) << Desk();
-    body* tip = Node(Beam(m), "FEMnode2");
-    const double z = tip ? -tip->GetTrans()->origin.z : 0.0;
-    p->GearUndo();
-    return z;
-  }
 };
 
 // The boundary points become the node children "FEMnode1" (the root, x = 0) and "FEMnode2" (the tip,
@@ -124,15 +112,48 @@ TEST_F(FlexBodyTest, NodeChildrenSitAtTheBoundaryPoints) {
   EXPECT_NE(Child(beam, "Eu"), nullptr);
 }
 
-// The tip force released from rest: over the first milliseconds the clamped tip moves down as the
-// undamped beam's response starts (well below twice the static deflection P·L³/(3EI) = 1.90476 mm),
-// the same to round-off after the project went through every file form the program saves.
+// The example of the cantilever swinging a tip mass (a ball welded to its tip, under gravity), its modal
+// damping set to 0.05, run for 20 ms: its table of the tip's deflection and the modal coordinates at every
+// output step is the same to round-off after the project went through every file form the program saves
+// (the template's damping, the ball and the welds kept).
 TEST_F(FlexBodyTest, TheSameRunAfterTextBinaryAndPackedSaves) {
-  manager* m = OpenCantilever();
+  // The example's model (its sensors and commands left out: they are not this suite's objects).
+  std::string example = ReadFile(SourceDir() / "examples" / "flex" / "cantilever-tip-mass.vlr");
+  example = example.substr(0, example.find("\nsensor ") + 1);
+  const std::string undamped = "gammaOverall( 0 )";
+  ASSERT_NE(example.find(undamped), std::string::npos);
+  example.replace(example.find(undamped), undamped.size(), "gammaOverall( 0.05 )");
+  WriteFile(dir / "tip.vlr", example);
+  const auto table = [](manager* m) {
+    std::vector<std::vector<double>> rows;
+    project* p = m->GetProject();
+    m->methodIndex = 1;
+    m->initialStep = 1e-5;
+    mvkFlexBody* beam = Beam(m);
+    body* tip = Node(beam, "FEMnode2");
+    if (!tip) return rows;
+    auto& hooks = velto::kernel::GetRunHooks();
+    const auto saved = hooks.writeJournalFrame;
+    hooks.writeJournalFrame = [&](double t) {
+      std::vector<double> row{t, -tip->GetTrans()->origin.z};
+      for (double q : beam->GetModalCoords()) row.push_back(q);
+      rows.push_back(row);
+      return !saved || saved(t);
+    };
+    velto::kernel_link::SetModelTime(0.0);
+    EXPECT_TRUE(p->Fixation(true, true)) << Desk();
+    EXPECT_TRUE(p->RunIntegration(100, 0.02)) << Desk();
+    hooks.writeJournalFrame = saved;
+    p->GearUndo();
+    return rows;
+  };
+  manager* m = Open("tip.vlr");
   ASSERT_NE(m, nullptr) << Desk();
-  const double reference = RunTip(m, 0.01);
-  EXPECT_GT(reference, 1e-5);
-  EXPECT_LT(reference, 2 * 1.90476e-3);
+  const auto reference = table(m);
+  ASSERT_EQ(reference.size(), 20u);
+  ASSERT_GT(reference.back().size(), 10u);
+  // The tip went down under the weights.
+  EXPECT_GT(reference.back()[1], 1e-3);
   for (const char* file : {"copy.vlr", "copy.vbp", "copy.vpp"}) {
     SCOPED_TRACE(file);
     m->SetFileName(Path(file));
@@ -140,9 +161,15 @@ TEST_F(FlexBodyTest, TheSameRunAfterTextBinaryAndPackedSaves) {
     CloseManager(m);
     m = Open(file);
     ASSERT_NE(m, nullptr) << Desk();
-    ASSERT_NE(Beam(m), nullptr);
-    EXPECT_NEAR(RunTip(m, 0.01), reference, 1e-12);
+    const auto rows = table(m);
+    ASSERT_EQ(rows.size(), reference.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      ASSERT_EQ(rows[k].size(), reference[k].size());
+      for (std::size_t j = 0; j < rows[k].size(); ++j)
+        EXPECT_NEAR(rows[k][j], reference[k][j], 1e-12 * (1.0 + std::fabs(reference[k][j]))) << k << ", " << j;
+    }
   }
+  CloseManager(m);
 }
 
 // The journal record: 391 + 24·H bytes for an elastic body (frame, velocity, acceleration, offset, the
@@ -319,6 +346,82 @@ TEST_F(FlexBodyTest, ImplicitMethodsFollowTheExplicitRun) {
   }
 }
 
+// A free beam (no joint, no gravity) with modal damping ζ = 0.02, its first mode set swinging. The frame
+// moves with the modes, and q1 swings at the free–free beam's first bending frequency,
+// 4.730041²·√(EI/(ρA L⁴)) = 334.05 rad/s (Euler–Bernoulli; the 20 lumped elements lie within 1 % of it).
+// The damping forces −d_i·q̇_i (d_i = 2ζ√λ_i) alone take energy: "Ek" + "Eu" fall by ∫ Σ d_i·q̇_i² dt.
+TEST_F(FlexBodyTest, ModalDampingOfAFreeBeam) {
+  WriteFile(dir / "project.vlr",
+            "body base=body(  );\n"
+            "set ground = base;\n"
+            "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+            "node beamNode=node( origin, 0 [rad], 0 [rad], 0 [rad] );\n"
+            "template fem=fM_NASTRAN( \"cantilever.bdf\", \"cantilever.pch\", dampMatrix = gammaOverall( 0.02 ) );\n"
+            "flexModel beam=flexModel( beamNode, fem );\n");
+  manager* m = Open("project.vlr");
+  ASSERT_NE(m, nullptr) << Desk();
+  mvkFlexBody* beam = Beam(m);
+  project* p = m->GetProject();
+  m->methodIndex = 1;
+  m->initialStep = 1e-5;
+  velto::kernel_link::SetModelTime(0.0);
+  ASSERT_TRUE(p->Fixation(true, true)) << Desk();
+  auto* atom = dynamic_cast<velto::flex::FlexCAtom*>(beam->GetAtom());
+  ASSERT_NE(atom, nullptr);
+  const std::size_t H = static_cast<std::size_t>(atom->ModalCount());
+  std::vector<double> q(H, 0.0), qdot = q;
+  qdot[0] = 0.01;
+  atom->SetModalState(q.data(), qdot.data());
+  velto::flex::FlexBodyData* data = beam->GetData();
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(data->modalDamping.Size(), H);
+  EXPECT_NEAR(data->modalDamping[0], 2 * 0.02 * std::sqrt(data->eigenValues[0]), 1e-12 * data->modalDamping[0]);
+  const auto energy = [beam] {
+    double e = 0.0, sum = 0.0;
+    for (int code : {143, 144}) {
+      EXPECT_TRUE(beam->GetInfoValue(code, &e));
+      sum += e;
+    }
+    return sum;
+  };
+  const auto power = [&] {
+    double sum = 0.0;
+    const std::vector<double>& v = beam->GetModalVelocities();
+    for (std::size_t i = 0; i < H && i < v.size(); ++i) sum += data->modalDamping[static_cast<unsigned>(i)] * v[i] * v[i];
+    return sum;
+  };
+  struct Row {
+    double t, q1, energy, power;
+  };
+  std::vector<Row> rows{{0.0, 0.0, energy(), power()}};
+  auto& hooks = velto::kernel::GetRunHooks();
+  const auto saved = hooks.writeJournalFrame;
+  hooks.writeJournalFrame = [&](double t) {
+    rows.push_back({t, beam->GetModalCoords()[0], energy(), power()});
+    return !saved || saved(t);
+  };
+  ASSERT_TRUE(p->RunIntegration(5, 0.2)) << Desk();
+  hooks.writeJournalFrame = saved;
+  p->GearUndo();
+  // The maxima of q1 (the parabola through the three samples around each).
+  std::vector<double> peaks;
+  for (std::size_t k = 1; k + 1 < rows.size(); ++k) {
+    const double a = rows[k - 1].q1, b = rows[k].q1, c = rows[k + 1].q1;
+    if (b <= a || b < c) continue;
+    peaks.push_back(rows[k].t + 0.5 * (a - c) / (a - 2 * b + c) * (rows[k + 1].t - rows[k].t));
+  }
+  ASSERT_GE(peaks.size(), 8u);
+  const double period = (peaks.back() - peaks.front()) / static_cast<double>(peaks.size() - 1);
+  EXPECT_NEAR(2 * M_PI / period / (4.730041 * 4.730041 * std::sqrt(175.0 / 0.785)), 1.0, 0.01) << period;
+  double dissipated = 0.0;
+  for (std::size_t k = 1; k < rows.size(); ++k)
+    dissipated += 0.5 * (rows[k].power + rows[k - 1].power) * (rows[k].t - rows[k - 1].t);
+  const double lost = rows.front().energy - rows.back().energy;
+  EXPECT_GT(lost, 0.1 * rows.front().energy);
+  EXPECT_NEAR(lost / dissipated, 1.0, 1e-3) << lost << " " << dissipated;
+  CloseManager(m);
+}
+
 // The monitors of a flexible body, made through the installed windows (here a recorder): the title by
 // kind, the columns (time, then "q" and the mode's number from 1, in the kind's units), a row per output
 // step with the model time and the modes' values as the run had them at that step; a window closed by
@@ -401,6 +504,84 @@ TEST_F(FlexBodyTest, MonitorsTakeARowPerOutputStep) {
   hooks = saved;
   windows = nullptr;
   CloseManager(m);
+}
+
+// A free beam (no joint, no gravity, damping off) set spinning about a skew axis while its modes vibrate:
+// through the run its world momentum and angular momentum about the origin, as the body's generalised
+// mass gives them, and its energy "Ek" + "Eu" stay what they were, under the explicit and the implicit
+// methods (the frame, the modes and the gyroscopic terms in one Newton system).
+TEST_F(FlexBodyTest, FreeBeamKeepsItsMomentumAndEnergy) {
+  WriteFile(dir / "project.vlr",
+            "body base=body(  );\n"
+            "set ground = base;\n"
+            "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+            "node beamNode=node( origin, 0 [rad], 0 [rad], 0 [rad] );\n"
+            "template fem=fM_NASTRAN( \"cantilever.bdf\", \"cantilever.pch\", dampMatrix = gammaOverall( 0 ) );\n"
+            "flexModel beam=flexModel( beamNode, fem );\n");
+  // Method (2 RKF5, 3 Newmark, 5 Park), first step, the order of the mass terms in the modal coordinates
+  // (none, first, also second), and the relative changes allowed.
+  struct Case {
+    int method;
+    double h;
+    int order;
+    double momentum, energy;
+  } cases[] = {{2, 1e-5, 0, 1e-11, 1e-10}, {2, 1e-5, 1, 1e-11, 1e-10}, {2, 1e-5, 2, 1e-11, 1e-10},
+               {3, 2e-5, 2, 1e-7, 1e-7}, {5, 2e-5, 2, 1e-7, 1e-7}};
+  auto& settings = GetCalcSettings();
+  const auto order = settings.flexDepLvl;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "method " << c.method << ", order " << c.order);
+    settings.flexDepLvl = c.order;
+    manager* m = Open("project.vlr");
+    ASSERT_NE(m, nullptr) << Desk();
+    mvkFlexBody* beam = Beam(m);
+    project* p = m->GetProject();
+    m->methodIndex = c.method;
+    m->initialStep = c.h;
+    m->minStep = 1e-12;
+    m->maxStep = 1e-3;
+    m->absTolerance = 1e-12;
+    m->relTolerance = 1e-11;
+    velto::kernel_link::SetModelTime(0.0);
+    ASSERT_TRUE(p->Fixation(true, true)) << Desk();
+    auto* atom = dynamic_cast<velto::flex::FlexCAtom*>(beam->GetAtom());
+    ASSERT_NE(atom, nullptr);
+    const int H = atom->ModalCount();
+    std::vector<double> q(static_cast<std::size_t>(H), 0.0), qdot(static_cast<std::size_t>(H), 0.0);
+    for (int j = 0; j < std::min(H, 4); ++j) qdot[static_cast<std::size_t>(j)] = 0.02 / (j + 1);
+    atom->SetVelocity(vector3(0.1, 0.0, 0.2), vector3(0.3, 2.0, 1.0));
+    atom->SetModalState(q.data(), qdot.data());
+    const auto invariants = [&](vector3& P, vector3& L) {
+      velto::flex::FlexModalDynamics dyn = atom->Dynamics();
+      const matrix& R = atom->GetRotation();
+      vector3 pv, pw;
+      dyn.Momentum(R.MulTV(atom->GetVelocity()), atom->GetOmegaLocal(), atom->Q(), atom->Qdot(), pv, pw);
+      P = R * pv;
+      L = VvV(atom->GetOrigin(), P) + R * pw;
+      double e = 0.0, sum = 0.0;
+      for (int code : {143, 144}) {
+        EXPECT_TRUE(beam->GetInfoValue(code, &e));
+        sum += e;
+      }
+      return sum;
+    };
+    vector3 P0, L0, P, L;
+    const double e0 = invariants(P0, L0);
+    ASSERT_TRUE(p->RunIntegration(100, 0.1)) << Desk();
+    const double e = invariants(P, L);
+    EXPECT_LT(EuclidNorm(P - P0), c.momentum * EuclidNorm(P0)) << EuclidNorm(P - P0) / EuclidNorm(P0);
+    EXPECT_LT(EuclidNorm(L - L0), c.momentum * EuclidNorm(L0)) << EuclidNorm(L - L0) / EuclidNorm(L0);
+    EXPECT_NEAR(e / e0, 1.0, c.energy);
+    // It turned (ω·t = 0.23 rad) and bent.
+    EXPECT_GT(EuclidNorm(REPdo(atom->GetRotation())), 0.1);
+    double strain = 0.0;
+    beam->GetInfoValue(144, &strain);
+    EXPECT_GT(strain, 1e-5 * e0);
+    EXPECT_EQ(velto::kernel::GetMassTermsOrder(), c.order);
+    p->GearUndo();
+    CloseManager(m);
+  }
+  settings.flexDepLvl = order;
 }
 
 // A newer model file makes the node children anew at the next verification, numbered from 1 again, the

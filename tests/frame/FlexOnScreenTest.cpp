@@ -460,8 +460,53 @@ TEST(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
   ASSERT_EQ(velto::ui::BenchWindow::All().size(), 2u);
   ASSERT_EQ(dialogs().size(), 1u);
   dialog = dialogs().front();
-  dialog->StartStop();
+  // Its buttons as the user presses them. "Next mode" from the last row comes back to the first, and with
+  // no row selected it selects the first.
+  QTreeWidget* list = dialog->List();
+  const int rows = list->topLevelItemCount();
+  ASSERT_GE(rows, 3);
+  const auto current = [list] { return list->indexOfTopLevelItem(list->currentItem()); };
+  list->setCurrentItem(list->topLevelItem(rows - 1));
+  dialog->NextButton()->click();
+  EXPECT_EQ(dialog->selectedMode, 0);
+  EXPECT_EQ(current(), 0);
+  list->setCurrentItem(list->topLevelItem(2));
+  list->clearSelection();
+  dialog->NextButton()->click();
+  EXPECT_EQ(dialog->selectedMode, 0);
+  EXPECT_EQ(current(), 0);
+  // Start with no row selected does nothing.
+  list->clearSelection();
+  dialog->StartButton()->click();
+  EXPECT_FALSE(dialog->playing);
+  EXPECT_EQ(dialog->StartButton()->text().toStdString(), "Start");
+  // Playing: the list and the scales are closed, the pause is open.
+  list->setCurrentItem(list->topLevelItem(1));
+  dialog->StartButton()->click();
+  EXPECT_TRUE(dialog->playing);
+  EXPECT_EQ(dialog->selectedMode, 1);
+  EXPECT_EQ(dialog->StartButton()->text().toStdString(), "Stop");
+  EXPECT_FALSE(list->isEnabled());
+  EXPECT_FALSE(dialog->AmplitudeEdit()->isEnabled() || dialog->FrequencyEdit()->isEnabled());
+  EXPECT_TRUE(dialog->PauseButton()->isEnabled());
   FlexPumpUntil([] { return false; }, 200);
+  // Paused: the scales open; continuing takes the edited scales for the swing, a scale outside
+  // 1e-10 … 1e10 refused and kept.
+  dialog->PauseButton()->click();
+  EXPECT_TRUE(dialog->paused);
+  EXPECT_EQ(dialog->PauseButton()->text().toStdString(), "Continue");
+  EXPECT_TRUE(dialog->AmplitudeEdit()->isEnabled() && dialog->FrequencyEdit()->isEnabled());
+  EXPECT_FALSE(list->isEnabled());
+  dialog->AmplitudeEdit()->setText("2.5");
+  dialog->FrequencyEdit()->setText("1e11");
+  dialog->PauseButton()->click();
+  EXPECT_FALSE(dialog->paused);
+  EXPECT_TRUE(dialog->changeRequested);
+  EXPECT_EQ(dialog->amplitudeScale, 2.5);
+  EXPECT_EQ(dialog->frequencyScale, 1.0);
+  EXPECT_EQ(dialog->FrequencyEdit()->text().toStdString(), "1");
+  FlexPumpUntil([] { return false; }, 200);
+  EXPECT_FALSE(dialog->changeRequested);
   dialog->close();
   FlexPumpUntil([] { return false; }, 300);
   EXPECT_EQ(velto::ui::BenchWindow::All().size(), 1u);

@@ -1,0 +1,82 @@
+// What the monitors of a flexible body add to a run. The example cantilever (examples/flex/cantilever.vlr:
+// two 20-element beams under a tip force, 1 s of model time under RKF5, some 5700 output steps) runs its
+// dynamics command the way the frame runs it (its broadcasts shown):
+//   BM_FlexRunWithMonitors/0   no monitor open
+//   BM_FlexRunWithMonitors/3   three monitors of the undamped beam, of all its modes: coordinates,
+//                              velocities and accelerations, a row per output step each (the row handed
+//                              to the window's thread and drawn while the run thread waits)
+// "per_model_s" is the wall-clock time per second of model time; "records" the rows of the last monitor.
+// Run: build/bench/bench_flex_monitors_run
+#include "bench/support/ChainProject.h"
+#include "elements/flex/FlexBody.h"
+#include "model/AssemblyLeast.h"
+#include "model/Manager.h"
+#include "model/ProjectLeast.h"
+#include "monitors/Monitor.h"
+#include "plots/TableDiagram.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The example and its model files in a folder of their own.
+fs::path CopyCantilever() {
+  const fs::path examples = fs::path(VELTO_BENCH_SOURCE_DIR) / "examples" / "flex";
+  const fs::path dir = fs::temp_directory_path() / "velto-bench-flex-monitors";
+  fs::create_directories(dir);
+  for (const char* name : {"cantilever.vlr", "cantilever.bdf", "cantilever.pch"})
+    fs::copy_file(examples / name, dir / name, fs::copy_options::overwrite_existing);
+  return dir / "cantilever.vlr";
+}
+
+void BM_FlexRunWithMonitors(benchmark::State& state) {
+  velto::bench::StartHiddenProgram();
+  if (kvShell) kvShell->ShowFrame(SW_SHOW);
+  const int monitors = static_cast<int>(state.range(0));
+  const fs::path file = CopyCantilever();
+  double seconds = 0.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    manager* m = velto::bench::OpenWithManager(file);
+    mvkPassport* command = m ? velto::startup::FindRootChild(m, "swing") : nullptr;
+    auto* beam = m ? dynamic_cast<mvkFlexBody*>(m->GetProject()->GetRoot()->FindChild("beam")) : nullptr;
+    if (!command || !beam || !velto::startup::BeginResearch(m)) {
+      state.SkipWithError("the cantilever did not open");
+      break;
+    }
+    std::vector<HWND> windows;
+    for (int kind = 1; kind <= monitors; ++kind) {
+      HWND w = beam->OpenMonitor({}, kind);
+      if (!w) break;
+      MoveWindow(w, 0, 0, 640, 480, TRUE);
+      windows.push_back(w);
+    }
+    if (static_cast<int>(windows.size()) != monitors) {
+      state.SkipWithError("the monitors did not open");
+      break;
+    }
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ran = velto::startup::ExecuteCommand(command, true);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.PauseTiming();
+    if (!ran) state.SkipWithError("the run failed");
+    for (HWND w : windows)
+      if (auto* mon = velto::monitors::monitor::Of(w); mon && mon->GetDiagram())
+        state.counters["records"] = mon->GetDiagram()->GetRowCount();
+    for (HWND w : windows) SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(w), 0);
+    velto::bench::CloseWithManager(m);
+    state.ResumeTiming();
+  }
+  fs::remove_all(file.parent_path());
+  state.counters["per_model_s"] = seconds / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_FlexRunWithMonitors)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace

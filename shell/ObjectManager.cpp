@@ -87,6 +87,9 @@ LRESULT OmRelayProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case kObjectChanged:
       w->OnModelChanged();
       return 0;
+    case kObjectRemoved:
+      w->OnObjectRemoved(reinterpret_cast<mvkPassport*>(lParam));
+      return 0;
     default:
       return DefWindowProc(hwnd, message, wParam, lParam);
   }
@@ -282,6 +285,7 @@ bool ObjectManager::RefreshActions() {
   bool changed = false;
   for (std::size_t i = 0; i < shownObjects_.size() && i < actions_.size() && toolbar_; ++i) {
     mvkPassport* o = shownObjects_[i];
+    if (!o) continue;
     const int first = GetFirstObjectAction(o);
     if (QAction* a = toolbar_->actions().value(static_cast<int>(i))) a->setEnabled(first != kActionNone);
     const int stored = actions_[i];
@@ -300,7 +304,8 @@ void ObjectManager::RefreshAndRebuild() {
 }
 
 void ObjectManager::Press(int index) {
-  if (index < 0 || static_cast<std::size_t>(index) >= shownObjects_.size()) return;
+  if (index < 0 || static_cast<std::size_t>(index) >= shownObjects_.size() || !shownObjects_[static_cast<std::size_t>(index)])
+    return;
   velto::objmenu::RunObjectCommand(actions_[static_cast<std::size_t>(index)], shownObjects_[static_cast<std::size_t>(index)]);
   RefreshAndRebuild();
 }
@@ -319,6 +324,15 @@ void ObjectManager::OnResearchEnds() {
 
 void ObjectManager::OnModelChanged() { RefreshAndRebuild(); }
 
+void ObjectManager::OnObjectRemoved(mvkPassport* object) {
+  for (std::size_t i = 0; i < shownObjects_.size(); ++i) {
+    if (!object || shownObjects_[i] != object) continue;
+    shownObjects_[i] = nullptr;
+    if (i < actions_.size()) actions_[i] = kActionNone;
+    if (QAction* a = toolbar_ ? toolbar_->actions().value(static_cast<int>(i)) : nullptr) a->setEnabled(false);
+  }
+}
+
 void ObjectManager::contextMenuEvent(QContextMenuEvent* event) {
   // A button's object menu; between buttons nothing; elsewhere the window's settings.
   if (toolbar_) {
@@ -327,7 +341,8 @@ void ObjectManager::contextMenuEvent(QContextMenuEvent* event) {
       QAction* a = toolbar_->actionAt(at);
       if (a && a->data().isValid()) {
         const auto i = static_cast<std::size_t>(a->data().toInt());
-        if (i < shownObjects_.size()) velto::objmenu::ShowObjectPopupMenu(shownObjects_[i], kvstring());
+        if (i < shownObjects_.size() && shownObjects_[i])
+          velto::objmenu::ShowObjectPopupMenu(shownObjects_[i], kvstring());
       }
       event->accept();
       return;
@@ -379,7 +394,7 @@ ObjectManagerSettings::ObjectManagerSettings(ObjectManager* window) : QDialog(wi
   destroy_ = destroyRadio;
   objects_ = window->ShownObjects();
   for (std::size_t i = 0; i < objects_.size(); ++i) {
-    auto* item = new QListWidgetItem(ObjectIcon(objects_[i]), OmQ(OmFullName(objects_[i])), list);
+    auto* item = new QListWidgetItem(objects_[i] ? ObjectIcon(objects_[i]) : QIcon(), OmQ(OmFullName(objects_[i])), list);
     item->setData(kOmObjectRole, OmHandle(objects_[i]));
     working_.push_back(i < window->Actions().size() ? window->Actions()[i] : kActionNone);
   }
@@ -438,7 +453,7 @@ void ObjectManagerSettings::ShowActionChoice() {
   if (row < 0 || static_cast<std::size_t>(row) >= objects_.size()) return;
   mvkPassport* o = objects_[static_cast<std::size_t>(row)];
   const int action = working_[static_cast<std::size_t>(row)];
-  if (o->GetType(false) != kOmJointType) {
+  if (!o || o->GetType(false) != kOmJointType) {
     lock_->hide();
     destroy_->hide();
     text_->setText(OmQ(GetObjectActionText(action)));
@@ -458,7 +473,7 @@ void ObjectManagerSettings::Choose(int radioId) {
   if (row < 0 || static_cast<std::size_t>(row) >= objects_.size()) return;
   mvkPassport* o = objects_[static_cast<std::size_t>(row)];
   int action = kActionNone;
-  if (o->GetType(false) == kOmJointType) action = radioId == 201 ? GetFirstObjectAction(o) : radioId == 202 ? kDestroyJoint : kActionNone;
+  if (o && o->GetType(false) == kOmJointType) action = radioId == 201 ? GetFirstObjectAction(o) : radioId == 202 ? kDestroyJoint : kActionNone;
   working_[static_cast<std::size_t>(row)] = action;
   if (radioId == 201) lock_->setChecked(true);
   if (radioId == 202) destroy_->setChecked(true);

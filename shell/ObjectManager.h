@@ -68,6 +68,8 @@ class ObjectManager : public QWidget {
   void OnResearchBegins();
   void OnResearchEnds();
   void OnModelChanged();
+  // An object being removed loses its button's object: the button is disabled until the next build.
+  void OnObjectRemoved(mvkPassport* object);
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;

@@ -145,6 +145,20 @@ TEST_F(ObjectManagerTest, ButtonsPerformTheirObjectsCommandsDuringResearch) {
   EXPECT_EQ(w->ShownObjects(), (std::vector<mvkPassport*>{Object("j1"), Object("j2")}));
 }
 
+TEST_F(ObjectManagerTest, AnObjectDeletedWhileEditedLosesItsButton) {
+  ObjectManager* w = Open({"j1", "j2", "tipZ"}, QStringLiteral("panel"));
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("panel"));
+  ASSERT_EQ(w->Buttons().size(), 3u);
+  ASSERT_TRUE(mvkPassport::DeleteObjectWithDependents(Object("j2"), true, true));
+  EXPECT_EQ(w->ShownObjects()[1], nullptr) << "the window holds no deleted object";
+  EXPECT_FALSE(w->Buttons()[1]->isEnabled());
+  w->RefreshActions();
+  ASSERT_TRUE(manager_->BeginResearch());
+  EXPECT_EQ(w->ShownObjects(), (std::vector<mvkPassport*>{Object("j1"), Object("tipZ")}));
+  EXPECT_EQ(Labels(w), (std::vector<std::string>{"j1", "tipZ"}));
+}
+
 TEST(ObjectManagerLabels, NamesAreCutToTheLimit) {
   struct Case {
     const char* name;

@@ -8,15 +8,19 @@
 #include "objman/RelationTrees.h"
 
 #include "model/catalogue/ObjectStruct.h"
+#include "platform/Resources.h"
 #include "platform/WinUser.h"
 #include "storage/ProjectBinFile.h"
 #include "tests/objman/SliderCrankFixture.h"
 
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -238,6 +242,38 @@ TEST_F(AssemblyFilterDialogTest, OkReplacesTheFilterAndCancelLeavesTheProject) {
   });
   EXPECT_TRUE(Root()->GetFilter().objects.empty());
   EXPECT_EQ(Collected(Root(), 0, true), Expected([](int, const std::string&) { return true; }));
+}
+
+// Texts that do not fit their widgets, by their text.
+std::vector<std::string> ClippedTexts(QWidget& dialog) {
+  std::vector<std::string> clipped;
+  for (QWidget* w : dialog.findChildren<QWidget*>()) {
+    if (!w->isVisible()) continue;
+    QString text;
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
+    else if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+    else continue;
+    if (w->width() < w->sizeHint().width() || w->height() < w->sizeHint().height()) clipped.push_back(text.toStdString());
+  }
+  return clipped;
+}
+
+TEST_F(AssemblyFilterDialogTest, TextsFitInEitherLanguageAtItsLeastAndALargerSize) {
+  for (const char* language : {"ru", "en"}) {
+    SCOPED_TRACE(language);
+    ASSERT_TRUE(platform::SetResourceLanguage(language));
+    Run([&](velto::iface::dlgAssemblyFilter& d) {
+      EXPECT_EQ(d.windowTitle().toStdString(),
+                std::string(language) == "ru" ? "Управление доступом к объектам" : "Access to objects");
+      for (const QSize size : {d.minimumSizeHint(), d.minimumSizeHint() * 2}) {
+        d.resize(size);
+        QApplication::processEvents();
+        EXPECT_EQ(ClippedTexts(d), std::vector<std::string>{}) << size.width() << "x" << size.height();
+      }
+      Click(d.Button("cancel"));
+    });
+  }
+  ASSERT_TRUE(platform::SetResourceLanguage("ru"));
 }
 
 TEST_F(AssemblyFilterDialogTest, SystemObjectsAreNotListedAndAFixedFilterIsNotOpened) {

@@ -13,6 +13,7 @@
 #include "platform/internal/QtBridge.h"
 #include "platform/win32.h"
 
+#include <QtCore/QFileInfo>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGridLayout>
@@ -228,7 +229,8 @@ void dlgAssemblyFilter::FillTree() {
   project* p = GetCurrentProject();
   if (!p || !p->GetRoot()) return;
   auto* top = new QTreeWidgetItem(tree_);
-  top->setText(0, AfQ(p->GetRoot()->GetName().IsEmpty() ? kvstring("[ ]") : p->GetRoot()->GetName()));
+  // The root reads "[" + the project's file name + "]".
+  top->setText(0, QStringLiteral("[%1]").arg(QFileInfo(AfQ(p->GetRoot()->GetFilePath())).fileName()));
   top->setData(0, kAfObjectRole, AfHandle(p->GetRoot()));
   FillBranch(top, p->GetRoot());
   top->setExpanded(true);

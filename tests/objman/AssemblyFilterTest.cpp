@@ -23,6 +23,7 @@
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -269,6 +270,8 @@ TEST_F(AssemblyFilterDialogTest, TextsFitInEitherLanguageAtItsLeastAndALargerSiz
         d.resize(size);
         QApplication::processEvents();
         EXPECT_EQ(ClippedTexts(d), std::vector<std::string>{}) << size.width() << "x" << size.height();
+        if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
+          d.grab().save(QStringLiteral("%1/assembly-filter-%2-%3.png").arg(shots).arg(language).arg(size.width()));
       }
       Click(d.Button("cancel"));
     });

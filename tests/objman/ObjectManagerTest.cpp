@@ -20,6 +20,7 @@
 #include <QtWidgets/QToolButton>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -99,6 +100,8 @@ TEST_F(ObjectManagerTest, ButtonsPerformTheirObjectsCommandsDuringResearch) {
   EXPECT_EQ(Enabled(w), (std::vector<bool>{true, false, true})) << "a sensor has no command to perform";
   EXPECT_EQ(w->Actions(), (std::vector<int>{10011, -1, 10011}));
   EXPECT_TRUE(w->Buttons()[0]->toolTip().endsWith(QStringLiteral(" j1")));
+  if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
+    w->grab().save(QStringLiteral("%1/object-manager.png").arg(shots));
 
   // Locking j1 from its button: the joint is frozen, and its button now releases it.
   ASSERT_TRUE(Joint("j1") && Joint("j1")->IsElementActive());

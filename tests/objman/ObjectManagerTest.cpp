@@ -132,6 +132,19 @@ TEST_F(ObjectManagerTest, ButtonsPerformTheirObjectsCommandsDuringResearch) {
   EXPECT_EQ(w->ImageSize(), 32);
   EXPECT_EQ(w->Toolbar()->iconSize(), QSize(32, 32));
   EXPECT_EQ(Labels(w), (std::vector<std::string>{"", "", ""})) << "a limit below 4 shows no labels";
+  // A limit that is no number is 0; Cancel keeps the window as it is.
+  for (const bool ok : {false, true}) {
+    SetModalQtDialogHook([ok](QDialog& d) {
+      d.findChild<QLineEdit*>(QStringLiteral("labelLimit"))->setText(QStringLiteral("abc"));
+      d.findChild<QRadioButton*>(QStringLiteral("small"))->setChecked(true);
+      QTest::mouseClick(d.findChild<QPushButton*>(ok ? QStringLiteral("ok") : QStringLiteral("cancel")), Qt::LeftButton);
+    });
+    EXPECT_EQ(w->EditSettings(), ok);
+    SetModalQtDialogHook(nullptr);
+    EXPECT_EQ(w->LabelLimit(), ok ? 0 : 3);
+    EXPECT_EQ(w->ImageSize(), ok ? 16 : 32);
+  }
+  EXPECT_EQ(w->Actions()[2], 10013);
   // The chosen action stays while it is enabled.
   kvShell->SendAll(6036, 0, 0);
   EXPECT_FALSE(w->RefreshActions());

@@ -2,6 +2,7 @@
 
 #include "Interface/StudyDialogText.h"
 #include "Interface/StudyPlot.h"
+#include "desk/InfoDesk.h"
 #include "expressions/Table.h"
 #include "model/Units.h"
 #include "platform/WinUser.h"

@@ -20,22 +20,59 @@
 #include <vector>
 
 class ProjectBinFile;
+class assembly;
 class saUnitSystem;
 namespace cadbridge {
 class ExDoc;
 }
 
-// The selection filter of an assembly: chosen objects, selected type codes (100 to 139) and one flag.
+// The access filter of an assembly: the objects it admits by name, the type codes whose objects it
+// admits (flags 100 to 139; the dialog's working copy may hold lower ones) and its active flag. Only an
+// active filter restricts anything.
 struct AssemblyFilter {
   std::vector<mvkPassport*> objects;
   std::set<std::int32_t> types;
   std::uint8_t lastFlag = 0;
 
   // The record: int32 count and the references; int32 number of selected type codes and each code in
-  // ascending order; the flag byte.
+  // ascending order; the flag byte. Reading refuses codes outside 0..139.
   bool Write(ProjectBinFile& file) const;
   bool Read(ProjectBinFile& file);
+
+  // An inactive filter with every kind 100..139 admitted (what an accumulation starts from).
+  static AssemblyFilter Open();
+  bool IsActive() const { return lastFlag != 0; }
+  bool KindFlag(int code) const { return types.count(code) != 0; }
+  void SetKindFlag(int code) {
+    if (code >= 0 && code < 140) types.insert(code);
+  }
+  void ClearKindFlag(int code) { types.erase(code); }
+  // Inactive: everything; otherwise a listed object, or one whose type code is below 140 with its flag on.
+  bool Admits(mvkPassport* object) const;
+  // Appends the object unless it is listed.
+  void AddObject(mvkPassport* object);
+  // With an active other: this becomes active and keeps a kind only where the other admits it too.
+  void Restrict(const AssemblyFilter& other);
+  // Kinds 100..139 off, then the usual kinds of a model's structure on (with 1 for the working copy).
+  void SetStandardMask();
+  // The same filter with only the kinds 100..139, as an assembly keeps it.
+  AssemblyFilter Kept() const;
+  // The effective filter of an assembly: from the root assembly down to it, every active filter on the
+  // way adds the listed objects the filters above admit and narrows the kinds.
+  static AssemblyFilter GetFilter(assembly* a);
 };
+
+// The objects an assembly offers to object trees and lists, in child order: its members of type codes
+// 100..140 that its effective filter admits and that fit `kind` (0 every kind, 16 sensors, otherwise the
+// kind and the kinds the catalogue finds compatible with it); internal and indirect members never. A
+// child assembly is listed itself with `keepAssemblies`; otherwise its admitted members are collected
+// in its place (through its own filter as well).
+void CollectAssemblyObjects(assembly* a, int kind, saList<mvkPassport>& out, bool keepAssemblies);
+// Whether the effective filter of the object's assembly (the object itself when it is one) admits it.
+bool IsObjectAdmitted(mvkPassport* object);
+// While set (the filter dialog is open) the collection admits every object whatever the filters.
+void SetAssemblyFilterBypass(bool on);
+bool IsAssemblyFilterBypassed();
 
 class assembly : public mvkLocalSystem {
  public:

@@ -1,7 +1,11 @@
 #include "model/ModelBridge.h"
 
 #include "model/AssemblyLeast.h"
+#include "model/FlagString.h"
+#include "model/ImageLeast.h"
+#include "model/Manager.h"
 #include "model/ModelLinks.h"
+#include "model/ObjectStateHooks.h"
 #include "model/NameTable.h"
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
@@ -75,6 +79,51 @@ std::string TypeKeyword(int typeCode) {
   return it != keywords.end() ? it->second : "";
 }
 
+ObjectStateHooks& GetObjectStateHooks() {
+  static ObjectStateHooks hooks;
+  return hooks;
+}
+
+namespace {
+
+constexpr int kSwitchKey = 7, kFreezeKey = 45, kFlagOff = 17, kFlagFrozen = 70;
+
+// The value of the flag an object holds at the position of its kind's key; -1 without one.
+int KeyFlagValue(mvkPassport* object, int key) {
+  mvkObjectStruct* catalogue = GetObjectStruct();
+  if (catalogue == nullptr) return -1;
+  const int position = catalogue->FindKeyParamPos(object->GetType(false), object->GetSubtype(), key);
+  if (position < 0 || position >= object->GetParameterCount()) return -1;
+  mvkPassport* held = object->GetParam(position);
+  auto* flag = held != nullptr ? dynamic_cast<mvkFLAG*>(held->Dereference()) : nullptr;
+  return flag != nullptr ? flag->GetValue() : -1;
+}
+
+// The marks of an object's state, in their order: changed, ground, frozen, switched off.
+void AppendStateMarks(mvkPassport* d, std::list<std::string>& marks) {
+  const int type = d->GetType(false);
+  manager* m = GetCurrentManager();
+  project* p = GetCurrentProject();
+  if (type == 102 && p != nullptr && d == p->GetRoot() && m != nullptr && m->IsModified()) marks.push_back("chassem");
+  if (type == 112 && p != nullptr && d == p->GetGround()) marks.push_back("ground");
+  const bool busy = m != nullptr && m->IsProjectBusy();
+  const ObjectStateHooks& hooks = GetObjectStateHooks();
+  mvkObjectStruct* catalogue = GetObjectStruct();
+  const auto hasKey = [&](int key) {
+    return catalogue != nullptr && catalogue->FindKeyParamPos(type, d->GetSubtype(), key) >= 0;
+  };
+  if (hasKey(kFreezeKey)) {
+    const bool frozen = busy ? hooks.isFrozenNow != nullptr && hooks.isFrozenNow(d) : KeyFlagValue(d, kFreezeKey) == kFlagFrozen;
+    if (frozen) marks.push_back("freeze");
+  }
+  if (hasKey(kSwitchKey)) {
+    const bool off = busy && hooks.isSwitchedOffNow != nullptr ? hooks.isSwitchedOffNow(d) : KeyFlagValue(d, kSwitchKey) == kFlagOff;
+    if (off) marks.push_back("cancel");
+  }
+}
+
+}  // namespace
+
 void DescribeObject(mvkPassport* object, ObjectDescription* out) {
   if (out == nullptr) return;
   if (object == nullptr) object = RootAssembly();
@@ -93,9 +142,12 @@ void DescribeObject(mvkPassport* object, ObjectDescription* out) {
 
   mvkPassport* d = object->Dereference();
   if (d == nullptr) d = object;
+  if (auto* image = dynamic_cast<mvkImage*>(object); image && object->IsKindOf(1) && image->IsHidden())
+    out->marks.push_back("highlight");
   const int shown = d->GetType(false) == 9 ? 7 : d->GetType(false);
   out->marks.push_back(TypeKeyword(shown));
   if (d != object) out->marks.push_back("alias");
+  if (shown > 100 && shown < 400) AppendStateMarks(d, out->marks);
   if (d->HasComment()) out->marks.push_back("remark");
   out->comment = d->GetComment().ToUtf8();
   out->readOnly = (object->GetFlags() & 0x4) != 0;
@@ -131,7 +183,10 @@ std::vector<mvkPassport*> SourceOf(mvkPassport* container, int scope, int type) 
     case 0:
       if (container->GetType(false) == 102 && type <= 140) {
         saList<mvkPassport> members;
-        assembly::CollectMembers(static_cast<assembly*>(container), members, 0);
+        if (auto* a = dynamic_cast<assembly*>(container))
+          CollectAssemblyObjects(a, 0, members, true);
+        else
+          assembly::CollectMembers(static_cast<assembly*>(container), members, 0);
         return Items(members);
       }
       return Items(container->GetChildren());
@@ -150,8 +205,11 @@ bool TypeMatches(mvkPassport* o, const ListFilter& f) {
   switch (f.type) {
     case 0:
       return true;
-    case 8:
-      return t == 119;
+    case 8: {
+      // Objects a switching command applies to, and every reform.
+      const ObjectStateHooks& hooks = GetObjectStateHooks();
+      return t == 119 || (hooks.isSwitchable != nullptr && hooks.isSwitchable(o));
+    }
     case 16: {
       mvkPassport* d = o->Dereference();
       auto* v = AsVariable(d != nullptr ? d : o);

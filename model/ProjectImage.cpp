@@ -157,7 +157,7 @@ bool AssemblyFilter::Read(ProjectBinFile& file) {
   std::set<std::int32_t> readTypes;
   for (std::int32_t i = 0; i < k; ++i) {
     std::int32_t t = 0;
-    if (!file.ReadInt32(t)) return false;
+    if (!file.ReadInt32(t) || t < 0 || t >= 140) return false;
     readTypes.insert(t);
   }
   std::uint8_t flag = 0;

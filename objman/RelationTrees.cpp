@@ -166,7 +166,14 @@ std::vector<Entry> Collect(mvkPassport* object, int mode) {
       for (mvkPassport* p : ListItems(object->GetLinked())) out.push_back({p, {}});
       break;
     case kContents:
-      for (mvkPassport* p : ListItems(object->GetChildren())) out.push_back({p, {}});
+      if (auto* a = dynamic_cast<assembly*>(object)) {
+        // What the assembly's filter admits; sub-assemblies are items of their own.
+        saList<mvkPassport> admitted;
+        CollectAssemblyObjects(a, 0, admitted, true);
+        for (mvkPassport* p : ListItems(admitted)) out.push_back({p, {}});
+      } else {
+        for (mvkPassport* p : ListItems(object->GetChildren())) out.push_back({p, {}});
+      }
       break;
     default:
       break;

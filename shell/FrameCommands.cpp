@@ -3,6 +3,7 @@
 #include "texted/Notepad.h"
 #include "texted/RemarkEditor.h"
 
+#include "Interface/AssemblyFilterDialog.h"
 #include "Interface/InterfaceMain.h"
 #include "Interface/ModelWindows.h"
 #include "cmddialogs/CommandDialogs.h"
@@ -36,6 +37,7 @@
 #include "kit/ProjectBar.h"
 #include "shell/DesktopKitLeast.h"
 #include "shell/FrameMessages.h"
+#include "shell/ObjectManager.h"
 #include "shell/OutputWindow.h"
 #include "shell/Startup.h"
 #include "shell/VeltoDoc.h"
@@ -815,6 +817,18 @@ VELTO_HANDLER(CmdBodyWorker) {
   return 0;
 }
 
+// A new object manager window on objects chosen in its dialog.
+VELTO_HANDLER(CmdObjectManager) {
+  VELTO_UNUSED_ARGS;
+  return velto::objmanager::NewObjectManager(frame);
+}
+
+// The access filter of the root assembly.
+VELTO_HANDLER(CmdAssemblyFilter) {
+  VELTO_UNUSED_ARGS;
+  return OpenAssemblyFilterDialog(frame);
+}
+
 VELTO_HANDLER(CmdAutoAttach) {
   VELTO_UNUSED_ARGS;
   project* p = CurrentProject();
@@ -1210,7 +1224,7 @@ const MessageWorker kCommandTable[] = {
     {1302, CmdNewView},
     {1320, CmdNewCamera},
     {1321, CmdCameraList},
-    {1319, NotInThisBuild},  // object manager
+    {1319, CmdObjectManager},
     {1424, CmdSettings},
     {1403, CmdHighlight},
     {1416, CmdAutoRepeat},
@@ -1231,7 +1245,7 @@ const MessageWorker kCommandTable[] = {
     {1422, NotInThisBuild},  // verified objects
     {1406, CmdGroundBody},
     {1407, CmdUnits},
-    {1415, NotInThisBuild},  // assembly filter
+    {1415, CmdAssemblyFilter},
     {1408, CmdIntegrationSettings},
     {1425, CmdCalcSettings},
     {1405, CmdEquilibriumSettings},

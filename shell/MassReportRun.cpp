@@ -3,6 +3,7 @@
 #include "desk/InfoDesk.h"
 #include "expressions/Table.h"
 #include "massview/MassSum.h"
+#include "model/AssemblyLeast.h"
 #include "model/Manager.h"
 #include "model/Passport.h"
 #include "shell/CommandLine.h"

@@ -15,6 +15,7 @@
 #include "experiments/Command.h"
 #include "experiments/Reforms.h"
 #include "kernel/ForceElement.h"
+#include "model/ObjectStateHooks.h"
 #include "kit/StatusLine.h"
 #include "model/AssemblyLeast.h"
 #include "model/FlagString.h"
@@ -1074,11 +1075,39 @@ bool ObjectMenu::Do(int command) {
   }
 }
 
+namespace {
+
+bool IsSwitchableObject(mvkPassport* object) {
+  for (int command = 10009; command <= 10012; ++command)
+    if (IsObjectCommandEnabled(command, object)) return true;
+  return false;
+}
+
+// In the running model: a joint that does not take part is frozen.
+bool IsFrozenNow(mvkPassport* object) {
+  auto* j = dynamic_cast<joint*>(object);
+  return j && !j->IsElementActive();
+}
+
+bool IsSwitchedOffNow(mvkPassport* object) {
+  mvkFLAG* flag = FlagAt(object, KeyPosition(object, kOnOffKey));
+  const bool flagOff = flag && flag->GetValue() == kSwitchedOff;
+  if (auto* j = dynamic_cast<joint*>(object)) return !j->IsSwitchable() || flagOff;
+  if (auto* force = dynamic_cast<ForceElement*>(object)) return !force->IsSwitchedOn();
+  return flagOff;
+}
+
+}  // namespace
+
 void InstallObjectMenu() {
   velto::ui::ObjectMenuService& hooks = velto::ui::ObjectMenuHooks();
   hooks.show = ShowObjectPopupMenu;
   hooks.run = RunObjectCommand;
   hooks.enabled = IsObjectCommandEnabled;
+  velto::model::ObjectStateHooks& state = velto::model::GetObjectStateHooks();
+  state.isSwitchable = IsSwitchableObject;
+  state.isFrozenNow = IsFrozenNow;
+  state.isSwitchedOffNow = IsSwitchedOffNow;
 }
 
 }  // namespace velto::objmenu

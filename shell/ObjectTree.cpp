@@ -12,10 +12,14 @@ void CollectRelatedObjects(saList<mvkPassport>& list, int kindCode, int mode, mv
   if (!object) return;
   switch (mode) {
     case 0:
-      // The assembly filter chooses every member until the object browsers give assemblies their own
-      // filters; the members of an assembly are its children.
-      list.AddList(object->GetChildren());
-      (void)kindCode;
+      // An assembly offers what its filter admits, its sub-assemblies as branches of their own.
+      if (auto* a = dynamic_cast<assembly*>(object); a && kindCode <= 140) {
+        saList<mvkPassport> admitted;
+        CollectAssemblyObjects(a, 0, admitted, true);
+        list.AddList(admitted);
+      } else {
+        list.AddList(object->GetChildren());
+      }
       break;
     case 1:
       list.AddList(object->GetUsers());

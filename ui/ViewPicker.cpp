@@ -84,6 +84,8 @@ std::vector<mvkImage*> CollectCandidates(const PickQuery& q) {
       c = FirstAccepted(o, q.wantedType);
       if (c && q.limit >= 0 && c->GetNumber() >= q.limit) c = nullptr;
     }
+    // Objects the project's access filters keep back are not offered.
+    if (c && !IsObjectAdmitted(c)) c = nullptr;
     mvkImage* image = c && c->IsKindOf(1) ? c->GetImage() : nullptr;
     if (image && std::find(out.begin(), out.end(), image) == out.end()) out.push_back(image);
   }

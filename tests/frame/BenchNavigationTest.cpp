@@ -9,6 +9,7 @@
 #include "kit/StatusLine.h"
 #include "kvcore/kvmath.h"
 #include "model/ImageLeast.h"
+#include "model/AssemblyLeast.h"
 #include "model/Manager.h"
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
@@ -242,6 +243,16 @@ TEST(BenchWindow, AClickOnASolidPicksItHighlightedAndNamed) {
   StatusLine* status = GetStatusLineObject();
   ASSERT_NE(status, nullptr);
   EXPECT_EQ(status->GetPartText(0), kvstring("b"));
+  // With an access filter that admits nothing the same click offers nothing.
+  assembly* root = view.m->GetProject()->GetRoot();
+  const AssemblyFilter kept = root->GetFilter();
+  AssemblyFilter closed;
+  closed.lastFlag = 1;
+  root->SetFilter(closed);
+  mouse.Send(QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton);
+  EXPECT_EQ(bench.GetPicker(), nullptr) << "a hidden kind is not picked";
+  mouse.Send(QEvent::MouseButtonRelease, inside, Qt::LeftButton, Qt::NoButton);
+  root->SetFilter(kept);
   // A click on the empty background picks nothing and clears the highlight.
   const SIZE s = bench.GetClientSize();
   mouse.Click(QPoint(s.cx / 2, 10));

@@ -1,0 +1,511 @@
+#include "shell/ObjectManager.h"
+
+#include "Interface/InterfaceMain.h"
+#include "Interface/WinWidget.h"
+#include "Interface/VeltoTree.h"
+#include "Interface/WorkspaceDialog.h"
+#include "desk/Broadcasts.h"
+#include "desk/InfoDesk.h"
+#include "desk/WindowShell.h"
+#include "model/AssemblyLeast.h"
+#include "model/ModelBridge.h"
+#include "model/Passport.h"
+#include "model/ProjectLeast.h"
+#include "platform/WinUser.h"
+#include "shell/ObjectMenu.h"
+
+#include <QtGui/QContextMenuEvent>
+#include <QtWidgets/QButtonGroup>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+
+namespace velto::objmanager {
+
+namespace {
+
+constexpr int kOmJointType = 113, kOmReformType = 119;
+constexpr int kOmTitleText = 1, kOmSettingsText = 144, kOmJointChoiceText = 145, kOmNoActionText = 146;
+constexpr int kOmObjectRole = Qt::UserRole + 1;
+constexpr char kOmRelayClass[] = "VeltoObjectManagerRelay";
+
+std::vector<ObjectManager*>& OmWindows() {
+  static std::vector<ObjectManager*> windows;
+  return windows;
+}
+int gOmOpenCount = 0;
+
+QString OmQ(const kvstring& s) { return QString::fromStdString(s.ToUtf8()); }
+kvstring OmRes(int id) {
+  kvstring out;
+  LoadResString(out, id);
+  return out;
+}
+kvstring OmFullName(mvkPassport* o) {
+  kvstring name;
+  if (o) o->GetFullName(name, '.');
+  return name;
+}
+mvkPassport* OmObject(const QVariant& v) { return static_cast<mvkPassport*>(v.value<void*>()); }
+QVariant OmHandle(mvkPassport* o) { return QVariant::fromValue(static_cast<void*>(o)); }
+
+// The default name of the next window: text 1, a blank and the number it will have.
+kvstring DefaultTitle(int number) { return OmRes(kOmTitleText) + " " + kvstring(std::to_string(number).c_str()); }
+
+QIcon ObjectIcon(mvkPassport* object) {
+  ObjectDescription d;
+  velto::model::DescribeObject(object, &d);
+  return MarkIcon(d);
+}
+
+LRESULT OmRelayProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  using namespace velto::broadcast;
+  auto* w = reinterpret_cast<ObjectManager*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+  const auto& open = ObjectManager::OpenWindows();
+  if (!w || std::find(open.begin(), open.end(), w) == open.end()) return DefWindowProc(hwnd, message, wParam, lParam);
+  switch (message) {
+    case kProjectClosing:
+      w->close();
+      return 0;
+    case kResearchBegins:
+      w->OnResearchBegins();
+      return 0;
+    case kResearchEnds:
+      w->OnResearchEnds();
+      return 0;
+    case kNewState:
+    case kObjectChanged:
+      w->OnModelChanged();
+      return 0;
+    case kObjectRemoved:
+      w->OnObjectRemoved(reinterpret_cast<mvkPassport*>(lParam));
+      return 0;
+    default:
+      return DefWindowProc(hwnd, message, wParam, lParam);
+  }
+}
+
+// The choice of the objects and of the window's name.
+class ObjectManagerChoice : public QDialog {
+ public:
+  ObjectManagerChoice(QWidget* parent, const kvstring& name) : QDialog(parent) {
+    setObjectName(QStringLiteral("ObjectManager"));
+    setWindowTitle(tr("Формирование пульта управления объектами"));
+    name_ = new QLineEdit(OmQ(name));
+    name_->setObjectName(QStringLiteral("name"));
+    candidates_ = new QListWidget;
+    candidates_->setObjectName(QStringLiteral("objects"));
+    candidates_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    chosen_ = new QListWidget;
+    chosen_->setObjectName(QStringLiteral("chosen"));
+    chosen_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    project* p = GetCurrentProject();
+    if (p && p->GetRoot()) {
+      // Any object but an assembly.
+      saList<mvkPassport> objects;
+      CollectAssemblyObjects(p->GetRoot(), 0, objects, false);
+      for (ListNode* n = objects.GetHeadNode(); n; n = n->next) {
+        auto* o = static_cast<mvkPassport*>(n->item);
+        auto* item = new QListWidgetItem(ObjectIcon(o), OmQ(OmFullName(o)), candidates_);
+        item->setData(kOmObjectRole, OmHandle(o));
+      }
+    }
+    auto* add = new QPushButton(tr("добавить"));
+    add->setObjectName(QStringLiteral("add"));
+    auto* remove = new QPushButton(tr("удалить"));
+    remove->setObjectName(QStringLiteral("remove"));
+    auto* ok = new QPushButton(QStringLiteral("OK"));
+    ok->setObjectName(QStringLiteral("ok"));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(tr("Отмена"));
+    cancel->setObjectName(QStringLiteral("cancel"));
+    auto* nameRow = new QHBoxLayout;
+    nameRow->addWidget(new QLabel(tr("Имя пульта :")));
+    nameRow->addWidget(name_, 1);
+    auto* left = new QVBoxLayout;
+    left->addWidget(new QLabel(tr("Объекты")));
+    left->addWidget(candidates_, 1);
+    auto* middle = new QVBoxLayout;
+    middle->addStretch();
+    middle->addWidget(add);
+    middle->addWidget(remove);
+    middle->addStretch();
+    auto* right = new QVBoxLayout;
+    right->addWidget(new QLabel(tr("Выбранные объекты")));
+    right->addWidget(chosen_, 1);
+    auto* lists = new QHBoxLayout;
+    lists->addLayout(left, 1);
+    lists->addLayout(middle);
+    lists->addLayout(right, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* all = new QVBoxLayout(this);
+    all->addLayout(nameRow);
+    all->addLayout(lists, 1);
+    all->addLayout(buttons);
+    resize(560, 360);
+    connect(add, &QPushButton::clicked, this, [this] {
+      for (QListWidgetItem* item : candidates_->selectedItems()) {
+        mvkPassport* o = OmObject(item->data(kOmObjectRole));
+        const auto now = Chosen();
+        if (std::find(now.begin(), now.end(), o) != now.end()) continue;
+        auto* c = new QListWidgetItem(item->icon(), item->text(), chosen_);
+        c->setData(kOmObjectRole, OmHandle(o));
+      }
+    });
+    connect(remove, &QPushButton::clicked, this, [this] { qDeleteAll(chosen_->selectedItems()); });
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  }
+  std::vector<mvkPassport*> Chosen() const {
+    std::vector<mvkPassport*> out;
+    for (int i = 0; i < chosen_->count(); ++i) out.push_back(OmObject(chosen_->item(i)->data(kOmObjectRole)));
+    return out;
+  }
+  kvstring Name() const { return kvstring::FromUtf8(name_->text().trimmed().toStdString()); }
+
+ private:
+  QLineEdit* name_;
+  QListWidget* candidates_;
+  QListWidget* chosen_;
+};
+
+}  // namespace
+
+int GetFirstObjectAction(mvkPassport* object) {
+  if (!object) return kActionNone;
+  using velto::objmenu::IsObjectCommandEnabled;
+  const int t = object->GetType(false);
+  if (t == kOmJointType) {
+    if (IsObjectCommandEnabled(kLockJoint, object)) return kLockJoint;
+    if (IsObjectCommandEnabled(kReleaseJoint, object)) return kReleaseJoint;
+    return kActionNone;
+  }
+  if (IsObjectCommandEnabled(kSwitchOff, object)) return kSwitchOff;
+  if (IsObjectCommandEnabled(kSwitchOn, object)) return kSwitchOn;
+  if (t == kOmReformType && IsObjectCommandEnabled(kReformCommand, object)) return kReformCommand;
+  return kActionNone;
+}
+
+kvstring GetObjectActionText(int command) {
+  return command == kActionNone ? kvstring() : velto::objmenu::GetObjectCommandText(command);
+}
+
+const std::vector<ObjectManager*>& ObjectManager::OpenWindows() { return OmWindows(); }
+
+ObjectManager::ObjectManager(const std::vector<mvkPassport*>& objects, const kvstring& title) {
+  setObjectName(QStringLiteral("ObjectManager"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  for (mvkPassport* o : objects) names_.push_back(OmFullName(o));
+  ++gOmOpenCount;
+  OmWindows().push_back(this);
+  setWindowTitle(OmQ(title.IsEmpty() ? DefaultTitle(gOmOpenCount) : title));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  relay_ = velto::iface::MakeRelayWindow(kOmRelayClass, "objectManager", OmRelayProc);
+  if (relay_) {
+    SetWindowLongPtr(relay_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    if (kvShell) kvShell->AddOwnWindow(relay_, "objectManager");
+  }
+  BuildToolbar();
+}
+
+ObjectManager::~ObjectManager() {
+  std::erase(OmWindows(), this);
+  --gOmOpenCount;
+  if (relay_) DestroyWindow(relay_);
+}
+
+std::vector<QToolButton*> ObjectManager::Buttons() const {
+  std::vector<QToolButton*> out;
+  if (!toolbar_) return out;
+  for (QAction* a : toolbar_->actions())
+    if (auto* b = qobject_cast<QToolButton*>(toolbar_->widgetForAction(a))) out.push_back(b);
+  return out;
+}
+
+QString ObjectManager::ButtonLabel(const kvstring& name, int limit) {
+  if (limit <= 3) return {};
+  const QString text = OmQ(name);
+  return text.size() > limit ? text.left(limit - 3) + QStringLiteral("...") : text;
+}
+
+void ObjectManager::BuildToolbar() {
+  const bool fresh = toolbar_ == nullptr;
+  if (fresh) actions_.clear();
+  project* p = GetCurrentProject();
+  assembly* root = p ? p->GetRoot() : nullptr;
+  std::vector<mvkPassport*> found;
+  for (const kvstring& name : names_)
+    if (mvkPassport* o = root ? root->FindChild(name) : nullptr) found.push_back(o);
+  if (found.empty()) return;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const int first = GetFirstObjectAction(found[i]);
+    if (fresh) {
+      actions_.push_back(first);
+    } else if (i >= actions_.size()) {
+      actions_.push_back(first);
+    } else if (first == kActionNone) {
+      actions_[i] = kActionNone;
+    }
+  }
+  actions_.resize(found.size());
+  shownObjects_ = found;
+  delete toolbar_;
+  toolbar_ = new QToolBar(this);
+  toolbar_->setObjectName(QStringLiteral("toolbar"));
+  toolbar_->setIconSize(QSize(imageSize_, imageSize_));
+  toolbar_->setToolButtonStyle(labelLimit_ > 3 ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    mvkPassport* o = found[i];
+    QAction* a = toolbar_->addAction(ObjectIcon(o), ButtonLabel(o->GetName(), labelLimit_));
+    a->setData(static_cast<int>(i));
+    a->setEnabled(GetFirstObjectAction(o) != kActionNone);
+    a->setToolTip(OmQ(GetObjectActionText(actions_[i]) + " " + OmFullName(o)));
+    connect(a, &QAction::triggered, this, [this, i] { Press(static_cast<int>(i)); });
+  }
+  layout()->addWidget(toolbar_);
+  toolbar_->show();
+  adjustSize();
+}
+
+bool ObjectManager::RefreshActions() {
+  bool changed = false;
+  for (std::size_t i = 0; i < shownObjects_.size() && i < actions_.size() && toolbar_; ++i) {
+    mvkPassport* o = shownObjects_[i];
+    if (!o) continue;
+    const int first = GetFirstObjectAction(o);
+    if (QAction* a = toolbar_->actions().value(static_cast<int>(i))) a->setEnabled(first != kActionNone);
+    const int stored = actions_[i];
+    if (stored == kActionNone && first == kActionNone) continue;
+    const bool storedEnabled = stored != kActionNone && velto::objmenu::IsObjectCommandEnabled(stored, o);
+    if (!storedEnabled || (first == kActionNone && stored != kActionNone)) {
+      actions_[i] = first;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+void ObjectManager::RefreshAndRebuild() {
+  if (toolbar_ && RefreshActions()) BuildToolbar();
+}
+
+void ObjectManager::Press(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= shownObjects_.size() || !shownObjects_[static_cast<std::size_t>(index)])
+    return;
+  velto::objmenu::RunObjectCommand(actions_[static_cast<std::size_t>(index)], shownObjects_[static_cast<std::size_t>(index)]);
+  RefreshAndRebuild();
+}
+
+void ObjectManager::OnResearchBegins() {
+  show();
+  BuildToolbar();
+}
+
+void ObjectManager::OnResearchEnds() {
+  delete toolbar_;
+  toolbar_ = nullptr;
+  shownObjects_.clear();
+  hide();
+}
+
+void ObjectManager::OnModelChanged() { RefreshAndRebuild(); }
+
+void ObjectManager::OnObjectRemoved(mvkPassport* object) {
+  for (std::size_t i = 0; i < shownObjects_.size(); ++i) {
+    if (!object || shownObjects_[i] != object) continue;
+    shownObjects_[i] = nullptr;
+    if (i < actions_.size()) actions_[i] = kActionNone;
+    if (QAction* a = toolbar_ ? toolbar_->actions().value(static_cast<int>(i)) : nullptr) a->setEnabled(false);
+  }
+}
+
+void ObjectManager::contextMenuEvent(QContextMenuEvent* event) {
+  // A button's object menu; between buttons nothing; elsewhere the window's settings.
+  if (toolbar_) {
+    const QPoint at = toolbar_->mapFrom(this, event->pos());
+    if (toolbar_->rect().contains(at)) {
+      QAction* a = toolbar_->actionAt(at);
+      if (a && a->data().isValid()) {
+        const auto i = static_cast<std::size_t>(a->data().toInt());
+        if (i < shownObjects_.size() && shownObjects_[i])
+          velto::objmenu::ShowObjectPopupMenu(shownObjects_[i], kvstring());
+      }
+      event->accept();
+      return;
+    }
+  }
+  QMenu menu(this);
+  QAction* settings = menu.addAction(OmQ(OmRes(kOmSettingsText)));
+  if (menu.exec(event->globalPos()) == settings) EditSettings();
+  event->accept();
+}
+
+bool ObjectManager::EditSettings() {
+  ObjectManagerSettings sheet(this);
+  if (RunModalDialog(sheet) != QDialog::Accepted) return false;
+  BuildToolbar();
+  return true;
+}
+
+// ===== The settings =====
+
+ObjectManagerSettings::ObjectManagerSettings(ObjectManager* window) : QDialog(window), window_(window) {
+  setObjectName(QStringLiteral("ObjectManagerSettings"));
+  setWindowTitle(OmQ(OmRes(kOmSettingsText)));
+  auto* tabs = new QTabWidget;
+
+  auto* actionPage = new QWidget;
+  actionPage->setObjectName(QStringLiteral("ObjectManagerAction"));
+  auto* list = new QListWidget;
+  list->setObjectName(QStringLiteral("objects"));
+  auto* text = new QLabel;
+  text->setObjectName(QStringLiteral("actionText"));
+  auto* lockRadio = new QRadioButton(tr("Заклинить или освободить"));
+  lockRadio->setObjectName(QStringLiteral("lockOrRelease"));
+  auto* destroyRadio = new QRadioButton(tr("Разрушить"));
+  destroyRadio->setObjectName(QStringLiteral("destroy"));
+  auto* radios = new QButtonGroup(this);
+  radios->addButton(lockRadio, 201);
+  radios->addButton(destroyRadio, 202);
+  lockRadio->hide();
+  destroyRadio->hide();
+  auto* actionLayout = new QVBoxLayout(actionPage);
+  actionLayout->addWidget(list, 1);
+  actionLayout->addWidget(text);
+  actionLayout->addWidget(lockRadio);
+  actionLayout->addWidget(destroyRadio);
+  list_ = list;
+  text_ = text;
+  lock_ = lockRadio;
+  destroy_ = destroyRadio;
+  objects_ = window->ShownObjects();
+  for (std::size_t i = 0; i < objects_.size(); ++i) {
+    auto* item = new QListWidgetItem(objects_[i] ? ObjectIcon(objects_[i]) : QIcon(), OmQ(OmFullName(objects_[i])), list);
+    item->setData(kOmObjectRole, OmHandle(objects_[i]));
+    working_.push_back(i < window->Actions().size() ? window->Actions()[i] : kActionNone);
+  }
+  tabs->addTab(actionPage, tr("Действие над объектом"));
+
+  auto* exteriorPage = new QWidget;
+  exteriorPage->setObjectName(QStringLiteral("ObjectManagerExterior"));
+  auto* small = new QRadioButton(tr("маленькое"));
+  small->setObjectName(QStringLiteral("small"));
+  auto* large = new QRadioButton(tr("большое"));
+  large->setObjectName(QStringLiteral("large"));
+  (window->ImageSize() == 32 ? large : small)->setChecked(true);
+  auto* limit = new QLineEdit(QString::number(window->LabelLimit()));
+  limit->setObjectName(QStringLiteral("labelLimit"));
+  large_ = large;
+  limit_ = limit;
+  auto* exteriorLayout = new QVBoxLayout(exteriorPage);
+  exteriorLayout->addWidget(new QLabel(tr("Размер изображения ")));
+  exteriorLayout->addWidget(small);
+  exteriorLayout->addWidget(large);
+  exteriorLayout->addWidget(new QLabel(tr("Ограничение на длину имени :")));
+  exteriorLayout->addWidget(limit);
+  exteriorLayout->addStretch();
+  tabs->addTab(exteriorPage, tr("Внешний вид"));
+
+  auto* ok = new QPushButton(QStringLiteral("OK"));
+  ok->setObjectName(QStringLiteral("ok"));
+  ok->setDefault(true);
+  auto* cancel = new QPushButton(tr("Отмена"));
+  cancel->setObjectName(QStringLiteral("cancel"));
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  auto* all = new QVBoxLayout(this);
+  all->addWidget(tabs, 1);
+  all->addLayout(buttons);
+
+  connect(list, &QListWidget::currentRowChanged, this, [this](int) { ShowActionChoice(); });
+  connect(radios, &QButtonGroup::idClicked, this, [this](int id) { Choose(id); });
+  connect(ok, &QPushButton::clicked, this, [this] {
+    Apply();
+    accept();
+  });
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  SelectRow(0);
+}
+
+void ObjectManagerSettings::SelectRow(int row) {
+  if (row >= 0 && row < list_->count()) list_->setCurrentRow(row);
+  ShowActionChoice();
+}
+
+void ObjectManagerSettings::ShowActionChoice() {
+  const int row = list_->currentRow();
+  if (row < 0 || static_cast<std::size_t>(row) >= objects_.size()) return;
+  mvkPassport* o = objects_[static_cast<std::size_t>(row)];
+  const int action = working_[static_cast<std::size_t>(row)];
+  if (!o || o->GetType(false) != kOmJointType) {
+    lock_->hide();
+    destroy_->hide();
+    text_->setText(OmQ(GetObjectActionText(action)));
+    return;
+  }
+  const int first = GetFirstObjectAction(o);
+  lock_->show();
+  destroy_->show();
+  lock_->setEnabled(first != kActionNone);
+  destroy_->setEnabled(first != kActionNone);
+  text_->setText(OmQ(OmRes(first == kActionNone ? kOmNoActionText : kOmJointChoiceText)));
+  (action == first ? lock_ : destroy_)->setChecked(true);
+}
+
+void ObjectManagerSettings::Choose(int radioId) {
+  const int row = list_->currentRow();
+  if (row < 0 || static_cast<std::size_t>(row) >= objects_.size()) return;
+  mvkPassport* o = objects_[static_cast<std::size_t>(row)];
+  int action = kActionNone;
+  if (o && o->GetType(false) == kOmJointType) action = radioId == 201 ? GetFirstObjectAction(o) : radioId == 202 ? kDestroyJoint : kActionNone;
+  working_[static_cast<std::size_t>(row)] = action;
+  if (radioId == 201) lock_->setChecked(true);
+  if (radioId == 202) destroy_->setChecked(true);
+}
+
+void ObjectManagerSettings::Apply() {
+  for (std::size_t j = 0; j < working_.size() && j < window_->Actions().size(); ++j) window_->Actions()[j] = working_[j];
+  bool number = false;
+  const uint limit = limit_->text().trimmed().toUInt(&number);
+  window_->SetLabelLimit(number ? static_cast<int>(std::min<uint>(limit, 1000)) : 0);
+  window_->SetImageSize(large_->isChecked() ? 32 : 16);
+}
+
+int NewObjectManager(HWND frame) {
+  project* p = GetCurrentProject();
+  if (!p || !p->GetRoot()) return 1;
+  QWinWidget* host = NewWinWidget(frame);
+  std::vector<mvkPassport*> chosen;
+  kvstring name;
+  {
+    ObjectManagerChoice dialog(host, DefaultTitle(gOmOpenCount + 1));
+    const bool accepted = RunModalDialog(dialog) == QDialog::Accepted;
+    if (accepted) {
+      chosen = dialog.Chosen();
+      name = dialog.Name();
+    }
+  }
+  delete host;
+  if (chosen.empty()) return 1;
+  auto* window = new ObjectManager(chosen, name);
+  window->show();
+  return 0;
+}
+
+}  // namespace velto::objmanager

@@ -1,0 +1,118 @@
+// Object manager windows: a tool bar with one button for each of a few chosen objects, each performing
+// one command of the object's context menu (locking, releasing or destroying a joint, switching a force
+// element, motion, event or actuator) while the project is in research. The window keeps the objects'
+// names and finds them again at every build, so a deleted or renamed object loses its button. It is
+// shown while research runs and hidden when the project returns to editing; its settings choose each
+// button's command, the size of the pictures and the longest label.
+#pragma once
+
+#include "kvcore/kvstring.h"
+#include "platform/WinTypes.h"
+
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QWidget>
+
+#include <vector>
+
+class mvkPassport;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QRadioButton;
+class QToolBar;
+class QToolButton;
+
+namespace velto::objmanager {
+
+constexpr int kActionNone = -1;
+constexpr int kSwitchOn = 10009, kSwitchOff = 10010, kLockJoint = 10011, kReleaseJoint = 10012,
+              kDestroyJoint = 10013, kReformCommand = 10014;
+
+// The default command of an object's button: for a joint its lock or else its release command, for other
+// objects the switching commands (10010, else 10009) and for a reform 10014, each only while it is
+// enabled for the object; -1 when none is.
+int GetFirstObjectAction(mvkPassport* object);
+// The text of the command as the object menu shows it; empty for -1.
+kvstring GetObjectActionText(int command);
+
+class ObjectManager : public QWidget {
+ public:
+  ObjectManager(const std::vector<mvkPassport*>& objects, const kvstring& title);
+  ~ObjectManager() override;
+
+  // The windows now open, in the order they were opened.
+  static const std::vector<ObjectManager*>& OpenWindows();
+
+  // Builds the tool bar again from the names: one button per object found, in the chosen order. Without
+  // a tool bar (the first build after research ended) every button starts with its object's first action.
+  void BuildToolbar();
+  // Follows the model: a button's action that is no longer enabled is replaced by its object's first
+  // action. True when an action changed (the tool bar is then rebuilt by the callers).
+  bool RefreshActions();
+  // The settings dialog; OK applies and rebuilds the tool bar.
+  bool EditSettings();
+
+  QToolBar* Toolbar() const { return toolbar_; }
+  std::vector<QToolButton*> Buttons() const;
+  std::vector<int>& Actions() { return actions_; }
+  // The objects of the buttons, in button order.
+  const std::vector<mvkPassport*>& ShownObjects() const { return shownObjects_; }
+  int LabelLimit() const { return labelLimit_; }
+  int ImageSize() const { return imageSize_; }
+  void SetLabelLimit(int limit) { labelLimit_ = limit; }
+  void SetImageSize(int size) { imageSize_ = size == 32 ? 32 : 16; }
+  // The label of an object's button for a label limit (empty below 4).
+  static QString ButtonLabel(const kvstring& name, int limit);
+
+  // The program's broadcasts.
+  void OnResearchBegins();
+  void OnResearchEnds();
+  void OnModelChanged();
+  // An object being removed loses its button's object: the button is disabled until the next build.
+  void OnObjectRemoved(mvkPassport* object);
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void Press(int index);
+  void RefreshAndRebuild();
+
+  std::vector<kvstring> names_;
+  std::vector<int> actions_;
+  std::vector<mvkPassport*> shownObjects_;
+  QToolBar* toolbar_ = nullptr;
+  int labelLimit_ = 20;
+  int imageSize_ = 16;
+  HWND relay_ = nullptr;
+};
+
+// The settings of a window: the command of each object's button (a joint: lock or release, or destroy)
+// and the exterior (small or large pictures, the longest label). OK copies them into the window.
+class ObjectManagerSettings : public QDialog {
+ public:
+  explicit ObjectManagerSettings(ObjectManager* window);
+  // The working copy of the actions, one per button.
+  const std::vector<int>& WorkingActions() const { return working_; }
+  void SelectRow(int row);
+  void Choose(int radioId);
+  void Apply();
+
+ private:
+  void ShowActionChoice();
+  ObjectManager* window_;
+  std::vector<mvkPassport*> objects_;
+  std::vector<int> working_;
+  QListWidget* list_ = nullptr;
+  QLabel* text_ = nullptr;
+  QRadioButton* lock_ = nullptr;
+  QRadioButton* destroy_ = nullptr;
+  QRadioButton* large_ = nullptr;
+  QLineEdit* limit_ = nullptr;
+};
+
+// Frame command 1319: the objects and the window's name are chosen in a dialog, then the window opens.
+// Returns 1 when nothing was opened (cancelled, no object), 0 when a window opened.
+int NewObjectManager(HWND frame);
+
+}  // namespace velto::objmanager

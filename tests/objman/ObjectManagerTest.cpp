@@ -1,0 +1,189 @@
+// Object manager windows on the slider-crank example in the running program (hidden): opened by the
+// frame command through its dialog, shown during research with a button per object, each performing its
+// object's command on the model.
+#include "shell/ObjectManager.h"
+
+#include "Interface/InterfaceMain.h"
+#include "elements/joints/Joint.h"
+#include "objman/TreeRename.h"
+#include "platform/WinUser.h"
+#include "tests/objman/SliderCrankFixture.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using velto::objmanager::ObjectManager;
+
+class ObjectManagerTest : public velto::test::SliderCrankProject {
+ protected:
+  void TearDown() override {
+    SetModalQtDialogHook(nullptr);
+    for (ObjectManager* w : std::vector<ObjectManager*>(ObjectManager::OpenWindows())) delete w;
+    if (manager_ && manager_->GetProject() && manager_->GetProject()->IsFixed()) manager_->EndResearch(true);
+    SliderCrankProject::TearDown();
+  }
+
+  // Frame command 1319 with the named objects added in its dialog and `name` typed as the window's name.
+  ObjectManager* Open(const std::vector<std::string>& objects, const QString& name, bool ok = true) {
+    SetModalQtDialogHook([&](QDialog& d) {
+      auto* list = d.findChild<QListWidget*>(QStringLiteral("objects"));
+      ASSERT_NE(list, nullptr);
+      for (const std::string& n : objects) {
+        const auto found = list->findItems(QString::fromStdString(n), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << n;
+        list->clearSelection();
+        found.front()->setSelected(true);
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("add")), Qt::LeftButton);
+      }
+      defaultName_ = d.findChild<QLineEdit*>(QStringLiteral("name"))->text();
+      d.findChild<QLineEdit*>(QStringLiteral("name"))->setText(name);
+      QTest::mouseClick(d.findChild<QPushButton*>(ok ? QStringLiteral("ok") : QStringLiteral("cancel")), Qt::LeftButton);
+    });
+    const std::size_t before = ObjectManager::OpenWindows().size();
+    const LRESULT result = SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1319, 0), 0);
+    SetModalQtDialogHook(nullptr);
+    if (ObjectManager::OpenWindows().size() == before) {
+      EXPECT_EQ(result, 1);
+      return nullptr;
+    }
+    EXPECT_EQ(result, 0);
+    return ObjectManager::OpenWindows().back();
+  }
+
+  static std::vector<std::string> Labels(ObjectManager* w) {
+    std::vector<std::string> out;
+    for (QToolButton* b : w->Buttons()) out.push_back(b->text().toStdString());
+    return out;
+  }
+  static std::vector<bool> Enabled(ObjectManager* w) {
+    std::vector<bool> out;
+    for (QToolButton* b : w->Buttons()) out.push_back(b->isEnabled());
+    return out;
+  }
+  static QString Numbered(int n) {
+    kvstring t;
+    LoadResString(t, 1);
+    return QString::fromStdString(t.ToUtf8()) + QStringLiteral(" %1").arg(n);
+  }
+  joint* Joint(const char* name) { return dynamic_cast<joint*>(Object(name)); }
+
+  QString defaultName_;
+};
+
+TEST_F(ObjectManagerTest, ButtonsPerformTheirObjectsCommandsDuringResearch) {
+  EXPECT_EQ(Open({"j1"}, {}, false), nullptr) << "a cancelled dialog opens nothing";
+  EXPECT_EQ(Open({}, {}), nullptr) << "no object chosen: no window";
+  ObjectManager* w = Open({"j1", "tipX", "j2"}, {});
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(defaultName_, Numbered(1));
+  EXPECT_EQ(w->windowTitle(), Numbered(1)) << "an emptied name gives the default title";
+
+  ASSERT_TRUE(manager_->BeginResearch());
+  EXPECT_TRUE(w->isVisible());
+  ASSERT_NE(w->Toolbar(), nullptr);
+  EXPECT_EQ(Labels(w), (std::vector<std::string>{"j1", "tipX", "j2"}));
+  EXPECT_EQ(Enabled(w), (std::vector<bool>{true, false, true})) << "a sensor has no command to perform";
+  EXPECT_EQ(w->Actions(), (std::vector<int>{10011, -1, 10011}));
+  EXPECT_TRUE(w->Buttons()[0]->toolTip().endsWith(QStringLiteral(" j1")));
+  if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
+    w->grab().save(QStringLiteral("%1/object-manager.png").arg(shots));
+
+  // Locking j1 from its button: the joint is frozen, and its button now releases it.
+  ASSERT_TRUE(Joint("j1") && Joint("j1")->IsElementActive());
+  QTest::mouseClick(w->Buttons()[0], Qt::LeftButton);
+  EXPECT_FALSE(Joint("j1")->IsElementActive());
+  EXPECT_EQ(w->Actions()[0], 10012);
+  QTest::mouseClick(w->Buttons()[0], Qt::LeftButton);
+  EXPECT_TRUE(Joint("j1")->IsElementActive());
+  EXPECT_EQ(w->Actions()[0], 10011);
+
+  // The settings: destroying j2; a long-name limit of 4 and large pictures.
+  SetModalQtDialogHook([](QDialog& d) {
+    auto* sheet = dynamic_cast<velto::objmanager::ObjectManagerSettings*>(&d);
+    ASSERT_NE(sheet, nullptr);
+    sheet->SelectRow(1);
+    EXPECT_FALSE(d.findChild<QRadioButton*>(QStringLiteral("destroy"))->isVisible()) << "a sensor has no choice";
+    sheet->SelectRow(2);
+    EXPECT_TRUE(d.findChild<QRadioButton*>(QStringLiteral("lockOrRelease"))->isChecked());
+    d.findChild<QRadioButton*>(QStringLiteral("destroy"))->click();
+    EXPECT_EQ(sheet->WorkingActions()[2], 10013);
+    d.findChild<QLineEdit*>(QStringLiteral("labelLimit"))->setText(QStringLiteral("3"));
+    d.findChild<QRadioButton*>(QStringLiteral("large"))->setChecked(true);
+    QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("ok")), Qt::LeftButton);
+  });
+  ASSERT_TRUE(w->EditSettings());
+  SetModalQtDialogHook(nullptr);
+  EXPECT_EQ(w->Actions()[2], 10013);
+  EXPECT_EQ(w->ImageSize(), 32);
+  EXPECT_EQ(w->Toolbar()->iconSize(), QSize(32, 32));
+  EXPECT_EQ(Labels(w), (std::vector<std::string>{"", "", ""})) << "a limit below 4 shows no labels";
+  // A limit that is no number is 0; Cancel keeps the window as it is.
+  for (const bool ok : {false, true}) {
+    SetModalQtDialogHook([ok](QDialog& d) {
+      d.findChild<QLineEdit*>(QStringLiteral("labelLimit"))->setText(QStringLiteral("abc"));
+      d.findChild<QRadioButton*>(QStringLiteral("small"))->setChecked(true);
+      QTest::mouseClick(d.findChild<QPushButton*>(ok ? QStringLiteral("ok") : QStringLiteral("cancel")), Qt::LeftButton);
+    });
+    EXPECT_EQ(w->EditSettings(), ok);
+    SetModalQtDialogHook(nullptr);
+    EXPECT_EQ(w->LabelLimit(), ok ? 0 : 3);
+    EXPECT_EQ(w->ImageSize(), ok ? 16 : 32);
+  }
+  EXPECT_EQ(w->Actions()[2], 10013);
+  // The chosen action stays while it is enabled.
+  kvShell->SendAll(6036, 0, 0);
+  EXPECT_FALSE(w->RefreshActions());
+  EXPECT_EQ(w->Actions()[2], 10013);
+
+  // Back to editing: hidden, without a tool bar. A renamed object loses its button; the actions start
+  // again from each object's first action.
+  manager_->EndResearch(false);
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(w->Toolbar(), nullptr);
+  ASSERT_TRUE(velto::objman::RenameObject(Object("tipX"), kvstring("tipXX")));
+  ASSERT_TRUE(manager_->BeginResearch());
+  EXPECT_EQ(w->Actions(), (std::vector<int>{10011, 10011}));
+  EXPECT_EQ(w->ShownObjects(), (std::vector<mvkPassport*>{Object("j1"), Object("j2")}));
+}
+
+TEST_F(ObjectManagerTest, AnObjectDeletedWhileEditedLosesItsButton) {
+  ObjectManager* w = Open({"j1", "j2", "tipZ"}, QStringLiteral("panel"));
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("panel"));
+  ASSERT_EQ(w->Buttons().size(), 3u);
+  ASSERT_TRUE(mvkPassport::DeleteObjectWithDependents(Object("j2"), true, true));
+  EXPECT_EQ(w->ShownObjects()[1], nullptr) << "the window holds no deleted object";
+  EXPECT_FALSE(w->Buttons()[1]->isEnabled());
+  w->RefreshActions();
+  ASSERT_TRUE(manager_->BeginResearch());
+  EXPECT_EQ(w->ShownObjects(), (std::vector<mvkPassport*>{Object("j1"), Object("tipZ")}));
+  EXPECT_EQ(Labels(w), (std::vector<std::string>{"j1", "tipZ"}));
+}
+
+TEST(ObjectManagerLabels, NamesAreCutToTheLimit) {
+  struct Case {
+    const char* name;
+    int limit;
+    const char* label;
+  } cases[] = {{"abcdef", 4, "a..."}, {"abcdef", 6, "abcdef"}, {"abcdef", 5, "ab..."}, {"abcdef", 3, ""},
+               {"abcdef", 0, ""},     {"ab", 20, "ab"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ObjectManager::ButtonLabel(kvstring(c.name), c.limit).toStdString(), c.label) << c.name << " " << c.limit;
+}
+
+}  // namespace

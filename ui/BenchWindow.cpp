@@ -417,6 +417,16 @@ void BenchWindow::Layout() {
     surface->SetMargins(top, bottom);
 }
 
+bool BenchWindow::IsToolBarShown() const { return bar_ && !bar_->IsHidden(); }
+
+void BenchWindow::ApplyComposition(int flags) {
+  if ((flags & kToolBarPart) && bar_) bar_->Show(bar_->IsHidden());
+  if (flags & kCoordinateBarPart) tools_->ToggleBar();
+  if (!(flags & (kToolBarPart | kCoordinateBarPart))) return;
+  Layout();
+  if (IsReady()) Redraw();
+}
+
 void BenchWindow::ShowPoints() {
   TypeFilter& filter = display_->GetSettings().filter;
   constexpr int kShownPointType = 111;
@@ -553,7 +563,13 @@ std::function<void(BenchWindow&)>& BenchWindow::DrawObserver() {
 // ---- the view
 
 matrix BenchWindow::GetOrientation() const { return const_cast<velto::render::Display3D&>(*display_).GetViewMatrix(); }
-vector3 BenchWindow::GetTarget() const { return display_->GetViewPointMember(); }
+vector3 BenchWindow::GetTarget() const { return const_cast<velto::render::Display3D&>(*display_).GetViewOrigin(); }
+
+void BenchWindow::FollowObject(mvkPassport* object) {
+  display_->SetFollowed(object);
+  display_->SetViewMatrix(matrix::Identity());
+  display_->SetViewPoint(vector3());
+}
 double BenchWindow::GetScale() const { return display_->GetZoom(); }
 
 SIZE BenchWindow::GetClientSize() const {
@@ -606,14 +622,15 @@ void BenchWindow::Zoom(bool out) {
 
 void BenchWindow::Rotate(const matrix& turn) {
   if (!IsReady()) return;
-  display_->SetViewMatrix(GetOrientation() * turn);
+  // The turn is in the view's own axes (those of the followed object when it follows one).
+  display_->SetViewMatrix(display_->GetOwnViewMatrix() * turn);
   SetRecordFromView();
   ShowView(true);
 }
 
 void BenchWindow::Shift(const vector3& viewVector) {
   if (!IsReady()) return;
-  display_->SetViewPoint(GetTarget() - GetOrientation() * viewVector);
+  display_->SetViewPoint(display_->GetViewPointMember() - display_->GetOwnViewMatrix() * viewVector);
   SetRecordFromView();
   ShowView(false);
 }
@@ -784,10 +801,10 @@ void BenchWindow::ZoomToRect(vector3 from, vector3 to, double factor) {
   const double remembered = zoomFactor_;
   zoomFactor_ = factor;
   if (mode == kZoomIn) {
-    display_->SetViewPoint(GetTarget() - GetOrientation() * shift);
+    display_->SetViewPoint(display_->GetViewPointMember() - display_->GetOwnViewMatrix() * shift);
     Zoom(hasBand_);
   } else {
-    display_->SetViewPoint(GetTarget() - GetOrientation() * (shift / factor));
+    display_->SetViewPoint(display_->GetViewPointMember() - display_->GetOwnViewMatrix() * (shift / factor));
     Zoom(!hasBand_);
   }
   zoomFactor_ = remembered;
@@ -867,9 +884,10 @@ LRESULT BenchWindow::OnLeftDown(int x, int y) {
     return 0;
   }
   if (mode == kBodyChoice) {
-    // The body under the cursor, chosen at the release, shows its forces.
+    // The body under the cursor, chosen at the release, shows its forces (or the object a dialog waits
+    // for).
     ClosePicker();
-    if (shown_) StartPick(x, y, velto::kinds::kBodyType, true);
+    if (shown_) StartPick(x, y, pickKind_ ? pickKind_ : velto::kinds::kBodyType, true);
     return 0;
   }
   if (picker_ && picker_->GetCurrent() && IsAwaitingPick() &&
@@ -936,7 +954,9 @@ void BenchWindow::HandleRelease(int x, int y) {
   if (picker_ && picker_->GetCurrent() && GetMode() == kBodyChoice) {
     mvkImage* chosen = picker_->GetCurrent();
     ClosePicker();
-    if (chosen->GetType(false) == velto::kinds::kBodyType && forces_) forces_->ShowBody(chosen);
+    // A body opens its force dialog; anything else is a pick (a reduction point for that dialog).
+    if (chosen->GetType(false) == velto::kinds::kBodyType && forces_) forces_->OpenDialog(chosen);
+    else Announce(chosen);
     return;
   }
   if (picker_ && picker_->GetCurrent()) {
@@ -1311,6 +1331,8 @@ LRESULT BenchWindow::OnModel(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     }
     case kEditorClosed:
+      // The kind a dialog or the editor waits for a pick of (lParam -1; 0: the pick ended).
+      if (lParam == -1) pickKind_ = static_cast<int>(wParam);
       Rebuild(false);
       break;
     case kHighlight:

@@ -108,6 +108,9 @@ class BenchWindow : public kvWindow {
   // ---- the view: orientation (view axes in world coordinates), target, scale
   matrix GetOrientation() const;
   vector3 GetTarget() const;
+  // The view looks in the frame of the object (a local system; null: the world): its orientation
+  // becomes the object's, its target the object's origin.
+  void FollowObject(mvkPassport* object);
   double GetScale() const;
   double GetZoomFactor() const { return zoomFactor_; }
   void SetZoomFactor(double f) {
@@ -148,6 +151,10 @@ class BenchWindow : public kvWindow {
   int GetPictureTop() const;
   // Places the tool bar, the picture and the coordinate bar in the window's client area.
   void Layout();
+  // Parts of the window the composition page switches: each flag given turns its part over.
+  static constexpr int kToolBarPart = 0x2000, kCoordinateBarPart = 0x4000;
+  bool IsToolBarShown() const;
+  void ApplyComposition(int flags);
   // Switches the points on in the view's type filter (point placement shows them).
   void ShowPoints();
 
@@ -260,6 +267,8 @@ class BenchWindow : public kvWindow {
   std::unique_ptr<BenchBar> bar_;
   std::unique_ptr<BodyForceView> forces_;
   bool placePending_ = false;
+  // The kind of object a dialog waits for a pick of (0: none); the body-choice mode then offers it.
+  int pickKind_ = 0;
 };
 
 }  // namespace velto::ui

@@ -203,6 +203,28 @@ DisplayGridPage::DisplayGridPage(velto::ui::BenchWindow& bench, QWidget* parent)
   connect(angle_, &QLineEdit::textEdited, this, [this] { Edited(); });
 }
 
+DisplayCompositionPage::DisplayCompositionPage(velto::ui::BenchWindow& bench, QWidget* parent)
+    : QWidget(parent), bench_(bench) {
+  auto* layout = new QVBoxLayout(this);
+  toolBar_ = new QCheckBox(PageText("Панель инструментов"));
+  coordinateBar_ = new QCheckBox(PageText("Строка состояния"));
+  coordinateWindow_ = new QCheckBox(PageText("Система координат"));
+  topView_ = new QCheckBox(PageText("Вид сверху"));
+  toolBar_->setChecked(bench.IsToolBarShown());
+  coordinateBar_->setChecked(bench.GetTools().IsBarShown());
+  coordinateWindow_->setEnabled(false);
+  topView_->setEnabled(false);
+  for (QCheckBox* b : {toolBar_, coordinateBar_, coordinateWindow_, topView_}) layout->addWidget(b);
+  layout->addStretch(1);
+}
+
+int DisplayCompositionPage::Apply() const {
+  int flags = 0;
+  if (toolBar_->isChecked() != bench_.IsToolBarShown()) flags |= velto::ui::BenchWindow::kToolBarPart;
+  if (coordinateBar_->isChecked() != bench_.GetTools().IsBarShown()) flags |= velto::ui::BenchWindow::kCoordinateBarPart;
+  return flags;
+}
+
 bool DisplayGridPage::ReadStep(QLineEdit* e, double* out) {
   bool ok = false;
   const double x = e->text().trimmed().toDouble(&ok);

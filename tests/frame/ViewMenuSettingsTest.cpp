@@ -284,3 +284,59 @@ TEST(BenchWindow, AFilmStartedAndStoppedFromTheViewsMenuHoldsEveryPictureOfTheRu
 }
 
 }  // namespace
+
+TEST(BenchWindow, TheCompositionPageTakesTheToolAndCoordinateBarsAwayAndCancelKeepsThem) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  ViewMenuProgram p("color red=RGB( 255, 0, 0 );\n"
+                    "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+                    "solid a=sphere( origin, 0.5 [m], mass = 1 [kg], color = red );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  QWidget* picture = p.surface->GetWidget();
+  RECT client{};
+  GetClientRect(p.bench->GetWindow(), &client);
+  const QRect withBars = picture->geometry();
+  ASSERT_GT(withBars.top(), 0) << "the tool bar above the picture";
+  ASSERT_LT(withBars.bottom() + 1, client.bottom) << "the coordinate bar below it";
+
+  int shown = 0;
+  auto compose = [&](bool toolBar, bool coordinateBar, QDialogButtonBox::StandardButton press) {
+    p.onDialog = [&, toolBar, coordinateBar, press](QDialog& d) {
+      auto* dialog = dynamic_cast<velto::iface::DisplaySettingsDialog*>(&d);
+      if (!dialog || !dialog->CompositionPage()) return d.reject();
+      ++shown;
+      // The boxes show what the window shows now.
+      EXPECT_EQ(dialog->CompositionPage()->ToolBarBox()->isChecked(), p.bench->IsToolBarShown());
+      EXPECT_EQ(dialog->CompositionPage()->CoordinateBarBox()->isChecked(), p.bench->GetTools().IsBarShown());
+      dialog->CompositionPage()->ToolBarBox()->setChecked(toolBar);
+      dialog->CompositionPage()->CoordinateBarBox()->setChecked(coordinateBar);
+      PressBoxButton(d, press);
+    };
+    p.Command(2123);
+  };
+  // Both bars off, then Cancel: the window is as it was.
+  const QImage before = p.Picture();
+  compose(false, false, QDialogButtonBox::Cancel);
+  ASSERT_EQ(shown, 1);
+  EXPECT_TRUE(p.bench->IsToolBarShown());
+  EXPECT_TRUE(p.bench->GetTools().IsBarShown());
+  EXPECT_EQ(picture->geometry(), withBars);
+  EXPECT_EQ(p.Picture(), before);
+
+  // With OK the picture takes the whole client area, and the sphere stays at its centre.
+  compose(false, false, QDialogButtonBox::Ok);
+  ASSERT_EQ(shown, 2);
+  EXPECT_FALSE(p.bench->IsToolBarShown());
+  EXPECT_FALSE(p.bench->GetTools().IsBarShown());
+  EXPECT_EQ(picture->geometry(), QRect(0, 0, client.right, client.bottom));
+  const QImage bare = p.Picture();
+  EXPECT_EQ(bare.height(), client.bottom);
+  EXPECT_TRUE(MenuRed(bare.pixel(bare.width() / 2, bare.height() / 2)));
+
+  // The tool bar back alone: the picture starts below it again and reaches the bottom.
+  compose(true, false, QDialogButtonBox::Ok);
+  ASSERT_EQ(shown, 3);
+  EXPECT_EQ(picture->geometry().top(), withBars.top());
+  EXPECT_EQ(picture->geometry().bottom() + 1, client.bottom);
+}

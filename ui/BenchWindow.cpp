@@ -2,6 +2,7 @@
 
 #include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 #include "elements/flex/FlexBody.h"
 #include "kit/StatusLine.h"
 #include "kvcore/kvmath.h"
@@ -77,7 +78,8 @@ constexpr UINT kProjectCloses = velto::broadcast::kProjectClosing, kJournalChang
 // Commands of the view's submenu.
 constexpr UINT kCmdCloseView = 2119, kCmdSettings = 2123, kCmdUndo = 2131, kCmdRedo = 2132, kCmdLevel = 2137,
            kCmdGrid = 2125, kCmdSnap = 2126, kCmdCopyPicture = 2135, kCmdRecord = 2142, kCmdRecordSettings = 2144,
-           kCmdFrameSequence = 2147;
+           kCmdFrameSequence = 2147, kCmdFullScreen = 2148;
+constexpr const char* kFullScreenClass = "VeltoFullScreen";
 constexpr int kViewCaptionString = 14;
 
 // A view's first film cannot begin while the real-time display window is open (it paces the run by
@@ -99,7 +101,14 @@ std::vector<BenchWindow*>& Benches() {
   return benches;
 }
 
-BenchWindow* Of(HWND hwnd) { return dynamic_cast<BenchWindow*>(GetWindowObject(hwnd)); }
+// The view of a window: a view window's, or the full-screen window's (a window of its own class, not
+// one of the shell's kinds).
+BenchWindow* Of(HWND hwnd) {
+  if (kvWindow* object = GetWindowObject(hwnd)) return dynamic_cast<BenchWindow*>(object);
+  char name[33] = {};
+  if (!IsWindow(hwnd) || !GetClassName(hwnd, name, sizeof name) || std::string(name) != kFullScreenClass) return nullptr;
+  return dynamic_cast<BenchWindow*>(reinterpret_cast<kvWindow*>(GetWindowLongPtr(hwnd, GWLP_USERDATA)));
+}
 
 int LowX(LPARAM l) { return static_cast<short>(LOWORD(static_cast<DWORD>(l))); }
 int HighY(LPARAM l) { return static_cast<short>(HIWORD(static_cast<DWORD>(l))); }
@@ -114,7 +123,7 @@ LRESULT OnActivate(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT OnDestroy(HWND hwnd, UINT, WPARAM, LPARAM) {
-  if (kvWindow* object = GetWindowObject(hwnd)) {
+  if (kvWindow* object = Of(hwnd)) {
     SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
     delete object;
   }
@@ -246,6 +255,14 @@ const MessageWorker kBenchTable[] = {
     {0, nullptr},
 };
 
+// The full-screen window runs the views' table; what it leaves goes to the default procedure.
+LRESULT CALLBACK FullScreenProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  const bool handled = WalkMessageTable(kBenchTable, hwnd, message, wParam, lParam, &result);
+  if (BenchWindow* b = Of(hwnd); b && handled && b->GetBar() && message != WM_DESTROY) b->GetBar()->Update();
+  return handled ? result : DefWindowProc(hwnd, message, wParam, lParam);
+}
+
 kvstring ViewCaption(int number) {
   kvstring text;
   LoadResString(text, kViewCaptionString);
@@ -337,6 +354,46 @@ void BenchWindow::CloseCompanions() {
   closers.swap(companions_);
   for (auto& close : closers)
     if (close) close();
+}
+
+BenchWindow* BenchWindow::FullScreen() {
+  static bool switching = false;
+  manager* m = GetCurrentManager();
+  project* p = m ? m->GetProject() : nullptr;
+  if (switching || !kvShell || !p || !p->GetRoot()) return nullptr;
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASSEX wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = FullScreenProc;
+    wc.cbWndExtra = 4;
+    wc.hInstance = kvShell->GetInstance();
+    wc.lpszClassName = kFullScreenClass;
+    registered = RegisterClassEx(&wc) != 0;
+    if (!registered) ReportError("!isRegisterFullScreen");
+  }
+  const int number = AllocViewNumber();
+  if (number == 0) return nullptr;
+  switching = true;
+  const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  HWND hwnd = CreateWindowEx(WS_EX_TOPMOST, kFullScreenClass, "", WS_POPUP | WS_VISIBLE, 0, 0, width, height,
+                             kvShell->GetFrame(), nullptr, kvShell->GetInstance(), nullptr);
+  if (!hwnd) {
+    switching = false;
+    FreeViewNumber(number);
+    return nullptr;
+  }
+  auto* bench = new BenchWindow(hwnd, number);
+  bench->fullScreen_ = true;
+  SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<kvWindow*>(bench)));
+  kvShell->AddOwnWindow(hwnd, kvstring());
+  ShowWindow(hwnd, SW_SHOW);
+  bench->Layout();
+  bench->ShowAssembly(p->GetRoot());
+  SetTimer(hwnd, kReadyTimer, 50, nullptr);
+  switching = false;
+  return bench;
 }
 
 BenchWindow* BenchWindow::Create(manager*, project*) {
@@ -496,7 +553,8 @@ void BenchWindow::Close() {
   display_->SetHighlighted(nullptr);
   shown_ = nullptr;
   KillTimer(window_, kReadyTimer);
-  if (kvShell && kvShell->GetClient()) PostMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(window_), 0);
+  if (fullScreen_) PostMessage(window_, WM_CLOSE, 0, 0);
+  else if (kvShell && kvShell->GetClient()) PostMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(window_), 0);
 }
 
 void BenchWindow::ShowAssembly(assembly* a) {
@@ -988,7 +1046,14 @@ LRESULT BenchWindow::OnLeftDoubleClick(int, int) {
 }
 
 LRESULT BenchWindow::OnKeyDown(WPARAM key) {
-  if (key == VK_ESCAPE && navigating_) EndNavigation(true);
+  if (key == VK_ESCAPE && navigating_) {
+    EndNavigation(true);
+  } else if (key == VK_ESCAPE && fullScreen_) {
+    // Esc only puts the full-screen view aside.
+    ShowWindow(window_, SW_MINIMIZE);
+    return 0;
+  }
+  if (key == VK_F9 && !fullScreen_) FullScreen();
   if (key == VK_INSERT && KeyHeld(VK_CONTROL)) CopyViewPicture(*this);
   return 0;
 }
@@ -1069,7 +1134,11 @@ LRESULT BenchWindow::OnCommand(UINT id) {
       tools_->ToggleSnap();
       return 1;
     case kCmdCloseView:
-      if (kvShell && kvShell->GetClient()) PostMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(window_), 0);
+      if (fullScreen_) PostMessage(window_, WM_CLOSE, 0, 0);
+      else if (kvShell && kvShell->GetClient()) PostMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(window_), 0);
+      return 1;
+    case kCmdFullScreen:
+      if (!fullScreen_) FullScreen();
       return 1;
     case kCmdSettings:
       EditSettings();

@@ -58,6 +58,10 @@ class BenchWindow : public kvWindow {
   // Opens one more view of the current project; null (after a message box when all view numbers are in
   // use) when none can be made.
   static BenchWindow* OpenNew();
+  // A view of the project on the whole screen: a top-most window of its own holding a complete view,
+  // built as a view window is; null when one is being made.
+  static BenchWindow* FullScreen();
+  bool IsFullScreen() const { return fullScreen_; }
   // Opens a view of the current project that shows one flexible body alone and animates its mode shapes
   // (modeShapes) or its present deformation, with the animation's control dialog beside it
   // (FlexAnimationOpener); null when no view can be made. The view closes itself when research begins
@@ -269,6 +273,7 @@ class BenchWindow : public kvWindow {
   bool placePending_ = false;
   // The kind of object a dialog waits for a pick of (0: none); the body-choice mode then offers it.
   int pickKind_ = 0;
+  bool fullScreen_ = false;
 };
 
 }  // namespace velto::ui

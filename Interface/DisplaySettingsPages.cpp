@@ -329,12 +329,24 @@ bool DisplayStereoPage::Apply() {
     }
     return false;
   }
-  r::StereoSettings& s = view_.GetCanvas().GetStereo();
+  // Stereo drawing is for the whole screen: switched on from a view in a window, it goes to a new
+  // full-screen view of the project and the window's own record stays as it is.
+  r::Display3D* target = &view_;
+  velto::ui::BenchWindow* bench = nullptr;
+  for (velto::ui::BenchWindow* b : velto::ui::BenchWindow::All())
+    if (&b->GetDisplay() == &view_) bench = b;
+  if (stereo_->isChecked() && bench && !bench->IsFullScreen()) {
+    velto::ui::BenchWindow* full = velto::ui::BenchWindow::FullScreen();
+    if (!full) return true;
+    target = &full->GetDisplay();
+  }
+  r::StereoSettings& s = target->GetCanvas().GetStereo();
   s.separation = base / 2.0;
   s.enabled = stereo_->isChecked();
   s.mirrorLeft = left_->isChecked();
   s.mirrorRight = right_->isChecked();
   base_->setText(EyeBaseText(s.separation));
+  if (target != &view_) target->Redraw();
   return true;
 }
 

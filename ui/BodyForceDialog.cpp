@@ -123,6 +123,20 @@ HWND BfMakeRelay() {
 
 const std::vector<BodyForceDialog*>& BodyForceDialog::All() { return BfDialogs(); }
 
+BodyForceDialog::FormatEditor& BodyForceDialog::NumberFormatEditor() {
+  static FormatEditor editor;
+  return editor;
+}
+
+void BodyForceDialog::ChooseFormat(bool moment) {
+  const FormatEditor& edit = NumberFormatEditor();
+  if (!edit) return;
+  view_.SetBusy(true);
+  const bool changed = edit(this, moment ? &momentFormat_ : &forceFormat_);
+  view_.SetBusy(false);
+  if (changed) UpdateValues();
+}
+
 BodyForceDialog* BodyForceDialog::Find(const BodyForceView& view, const mvkPassport* body) {
   for (BodyForceDialog* d : BfDialogs())
     if (&d->view_ == &view && d->body_ == body) return d;
@@ -219,6 +233,7 @@ BodyForceDialog::BodyForceDialog(BodyForceView& view, mvkPassport* body)
   connect(list_, &QTreeWidget::itemClicked, this,
           [this](QTreeWidgetItem* item, int column) { ClickCell(list_->indexOfTopLevelItem(item), column); });
   connect(list_->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+    if (column == kColForce || column == kColMoment) ChooseFormat(column == kColMoment);
     if (column != kColColour || images_.empty()) return;
     // One colour for every force of the list.
     COLORREF c = images_.front()->GetColor();

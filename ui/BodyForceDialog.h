@@ -11,6 +11,7 @@
 
 #include <QtWidgets/QDialog>
 
+#include <functional>
 #include <vector>
 
 class mvkImageForce;
@@ -32,6 +33,11 @@ class BodyForceDialog : public QDialog {
 
   BodyForceDialog(BodyForceView& view, mvkPassport* body);
   ~BodyForceDialog() override;
+
+  // The number format dialog the value columns' headers open (installed by the program's dialogs):
+  // true when the format was changed.
+  using FormatEditor = std::function<bool(QWidget* parent, NumberFormat* format)>;
+  static FormatEditor& NumberFormatEditor();
 
   // The open dialogs of every view.
   static const std::vector<BodyForceDialog*>& All();
@@ -66,6 +72,7 @@ class BodyForceDialog : public QDialog {
   QToolButton* PickButton() const { return pick_; }
   QToolButton* PinButton() const { return pin_; }
   QPushButton* OffButton() const { return off_; }
+  const NumberFormat& ForceFormat() const { return forceFormat_; }
 
  protected:
   void changeEvent(QEvent* e) override;
@@ -78,6 +85,7 @@ class BodyForceDialog : public QDialog {
   void OnPicked(mvkPassport* object);
   void ToggleForce(int row);
   void ChooseColour(int row);
+  void ChooseFormat(bool moment);
   void Highlight(mvkImageForce* image);
   void Redraw();
 

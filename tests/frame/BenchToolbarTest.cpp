@@ -21,6 +21,8 @@
 #include "shell/FrameCommands.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "Interface/InterfaceMain.h"
+#include "Interface/MassSumDialog.h"
 #include "ui/BenchBar.h"
 #include "ui/BenchTools.h"
 #include "ui/BenchWindow.h"
@@ -32,6 +34,9 @@
 #include <QtGui/QImage>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QSpinBox>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
@@ -512,6 +517,22 @@ TEST(BenchWindow, TheBodyForceDialogChoosesWhichArrowsAreDrawnHowLongAndAboutWhi
     EXPECT_EQ(dialog->PickButton()->isEnabled(), c.pickable) << c.row;
     EXPECT_EQ(dialog->ForceSlider()->value(), c.slider ? 25 : 0) << c.row;
   }
+
+  // The force column's header opens the number format dialog: fixed form with three digits.
+  int formats = 0;
+  const auto previousHook = SetModalQtDialogHook([&](QDialog& d) {
+    auto* format = dynamic_cast<velto::iface::dlgNumberFormat*>(&d);
+    if (!format) return d.reject();
+    ++formats;
+    format->Mode()->setCurrentIndex(1);
+    format->Digits()->setValue(3);
+    for (QDialogButtonBox* box : d.findChildren<QDialogButtonBox*>()) box->button(QDialogButtonBox::Ok)->click();
+  });
+  QHeaderView* header = dialog->List()->header();
+  TbClick(header->viewport(), QPoint(header->sectionViewportPosition(BodyForceDialog::kColForce) + 20, header->height() / 2));
+  SetModalQtDialogHook(previousHook);
+  EXPECT_EQ(formats, 1);
+  EXPECT_EQ(cell(weight, BodyForceDialog::kColForce).rfind("19.613", 0), 0u) << cell(weight, BodyForceDialog::kColForce);
 
   // The weight's slider at 30: its arrow (and the hinge's, of the same force) is 60 % of the scene
   // size long, the scene size being half the smaller side of the picture on the screen.

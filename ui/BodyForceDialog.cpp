@@ -16,6 +16,7 @@
 #include "platform/internal/QtBridge.h"
 #include "ui/BenchWindow.h"
 #include "ui/BodyForceView.h"
+#include "ui/ObjectCommands.h"
 
 #include <QtCore/QEvent>
 #include <QtGui/QCloseEvent>
@@ -251,6 +252,16 @@ BodyForceDialog::BodyForceDialog(BodyForceView& view, mvkPassport* body)
     }
     Repaint();
     Redraw();
+  });
+  // The name column's context menu is that of the force's source (an attached element).
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const QModelIndex index = list_->indexAt(at);
+    mvkImageForce* image = index.isValid() && index.column() == kColName ? ImageAt(index.row()) : nullptr;
+    if (!image || !image->GetElement()) return;
+    view_.SetBusy(true);
+    ShowObjectPopupMenu(image->GetElement(), kvstring("bench"));
+    view_.SetBusy(false);
   });
   connect(forceSlider_, &QSlider::valueChanged, this, [this] { OnSliderMoved(false); });
   connect(momentSlider_, &QSlider::valueChanged, this, [this] { OnSliderMoved(true); });

@@ -19,6 +19,7 @@
 #include "render/Easel3D.h"
 #include "render/QtGLSurface.h"
 #include "shell/FrameCommands.h"
+#include "shell/ObjectMenu.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "Interface/InterfaceMain.h"
@@ -32,6 +33,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QImage>
+#include <QtGui/QContextMenuEvent>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
@@ -576,6 +578,23 @@ TEST(BenchWindow, TheBodyForceDialogChoosesWhichArrowsAreDrawnHowLongAndAboutWhi
     EXPECT_FALSE(inked(picture, bob + QPoint(0, k))) << k << " px below the bob";
     EXPECT_TRUE(inked(picture, pivot - QPoint(0, k))) << k << " px above the pivot";
   }
+
+  // A right click on a force's name gives the context menu of its source, the hinge; the weight has
+  // none.
+  int menus = 0;
+  const auto previousTracker = velto::objmenu::ObjectMenuTracker();
+  velto::objmenu::ObjectMenuTracker() = [&](HMENU) {
+    ++menus;
+    return 0;
+  };
+  for (const int row : {weight, hinge}) {
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, cellPoint(row, BodyForceDialog::kColName),
+                                list->viewport()->mapToGlobal(cellPoint(row, BodyForceDialog::kColName)));
+    QApplication::sendEvent(list->viewport(), &menuEvent);
+    velto::test::PumpMessages();
+  }
+  velto::objmenu::ObjectMenuTracker() = previousTracker;
+  EXPECT_EQ(menus, 1);
 
   // The hinge's reduction point: picking the body is refused and picking goes on; the point beside the
   // pivot is taken, and the moment about it is 0.3 m·m·g.

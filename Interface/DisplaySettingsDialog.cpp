@@ -93,6 +93,9 @@ DisplaySettingsDialog::DisplaySettingsDialog(r::Display3D& view, QWidget* parent
       grid_ = new DisplayGridPage(*b, this);
       tabs_->addTab(grid_, Text("Сетка"));
       pageOfTab_.push_back(r::kGridPage);
+      composition_ = new DisplayCompositionPage(*b, this);
+      tabs_->addTab(composition_, Text("Состав"));
+      pageOfTab_.push_back(r::kCompositionPage);
     }
   if (projectView) {
     stereo_ = new DisplayStereoPage(view, this);
@@ -129,7 +132,7 @@ DisplaySettingsDialog::DisplaySettingsDialog(r::Display3D& view, QWidget* parent
   // Every edit of the filter and grid pages may change the Apply button.
   for (QObject* o : filter_->findChildren<QAbstractButton*>())
     connect(static_cast<QAbstractButton*>(o), &QAbstractButton::clicked, this, [this] { UpdateApply(); });
-  for (QWidget* page : {static_cast<QWidget*>(grid_), static_cast<QWidget*>(stereo_)})
+  for (QWidget* page : {static_cast<QWidget*>(grid_), static_cast<QWidget*>(composition_), static_cast<QWidget*>(stereo_)})
     if (page) for (QObject* o : page->findChildren<QWidget*>()) {
       if (auto* b = qobject_cast<QAbstractButton*>(o)) connect(b, &QAbstractButton::toggled, this, [this] { UpdateApply(); });
       if (auto* e = qobject_cast<QLineEdit*>(o)) connect(e, &QLineEdit::textEdited, this, [this] { UpdateApply(); });
@@ -279,6 +282,7 @@ bool DisplaySettingsDialog::HasChanges() const {
     if (page != r::kFEMPage && r::sheet::IsChanged(page)) return true;
   if (colour_ && colour_->IsChanged()) return true;
   if (stereo_ && stereo_->Differs()) return true;
+  if (composition_ && composition_->Differs()) return true;
   return fem_ && fem_->HasChanges();
 }
 
@@ -307,6 +311,11 @@ bool DisplaySettingsDialog::Apply() {
   const int gridFlags = gridChanged ? grid_->Apply() : 0;
   r::sheet::PageApplied(gridFlags, r::kGridPage);
   r::sheet::PageApplied(qualityFlags, r::kQualityPage);
+  const int compositionFlags = composition_ ? composition_->Apply() : 0;
+  r::sheet::PageApplied(compositionFlags, r::kCompositionPage);
+  if (compositionFlags)
+    for (velto::ui::BenchWindow* b : velto::ui::BenchWindow::All())
+      if (&b->GetDisplay() == &view_) b->ApplyComposition(compositionFlags);
   r::sheet::PageApplied(0, r::kStereoPage);
   const int colourFlags = colour_ && colour_->IsChanged() ? colour_->Apply() : 0;
   r::sheet::PageApplied(colourFlags, r::kColourPage);

@@ -26,6 +26,7 @@ struct ImagePageValues;
 namespace velto::iface {
 
 class DisplayColourPage;
+class DisplayCompositionPage;
 class DisplayFilterPage;
 class DisplayGridPage;
 class DisplayStereoPage;
@@ -48,6 +49,7 @@ class DisplaySettingsDialog : public QDialog {
   DisplayFilterPage* FilterPage() const { return filter_; }
   // The grid page (only for the view of a project's 3-D window; else null).
   DisplayGridPage* GridPage() const { return grid_; }
+  DisplayCompositionPage* CompositionPage() const { return composition_; }
   // The stereo page (a project's 3-D window) and the colour page (left out while the model is busy or
   // the project is researched); null when the dialog has none.
   DisplayStereoPage* StereoPage() const { return stereo_; }
@@ -85,6 +87,7 @@ class DisplaySettingsDialog : public QDialog {
   std::vector<int> pageOfTab_;
   DisplayFilterPage* filter_ = nullptr;
   DisplayGridPage* grid_ = nullptr;
+  DisplayCompositionPage* composition_ = nullptr;
   DisplayStereoPage* stereo_ = nullptr;
   DisplayColourPage* colour_ = nullptr;
   HFONT pendingFont_ = nullptr;

@@ -203,6 +203,28 @@ DisplayGridPage::DisplayGridPage(velto::ui::BenchWindow& bench, QWidget* parent)
   connect(angle_, &QLineEdit::textEdited, this, [this] { Edited(); });
 }
 
+DisplayCompositionPage::DisplayCompositionPage(velto::ui::BenchWindow& bench, QWidget* parent)
+    : QWidget(parent), bench_(bench) {
+  auto* layout = new QVBoxLayout(this);
+  toolBar_ = new QCheckBox(PageText("Панель инструментов"));
+  coordinateBar_ = new QCheckBox(PageText("Строка состояния"));
+  coordinateWindow_ = new QCheckBox(PageText("Система координат"));
+  topView_ = new QCheckBox(PageText("Вид сверху"));
+  toolBar_->setChecked(bench.IsToolBarShown());
+  coordinateBar_->setChecked(bench.GetTools().IsBarShown());
+  coordinateWindow_->setEnabled(false);
+  topView_->setEnabled(false);
+  for (QCheckBox* b : {toolBar_, coordinateBar_, coordinateWindow_, topView_}) layout->addWidget(b);
+  layout->addStretch(1);
+}
+
+int DisplayCompositionPage::Apply() const {
+  int flags = 0;
+  if (toolBar_->isChecked() != bench_.IsToolBarShown()) flags |= velto::ui::BenchWindow::kToolBarPart;
+  if (coordinateBar_->isChecked() != bench_.GetTools().IsBarShown()) flags |= velto::ui::BenchWindow::kCoordinateBarPart;
+  return flags;
+}
+
 bool DisplayGridPage::ReadStep(QLineEdit* e, double* out) {
   bool ok = false;
   const double x = e->text().trimmed().toDouble(&ok);
@@ -307,12 +329,24 @@ bool DisplayStereoPage::Apply() {
     }
     return false;
   }
-  r::StereoSettings& s = view_.GetCanvas().GetStereo();
+  // Stereo drawing is for the whole screen: switched on from a view in a window, it goes to a new
+  // full-screen view of the project and the window's own record stays as it is.
+  r::Display3D* target = &view_;
+  velto::ui::BenchWindow* bench = nullptr;
+  for (velto::ui::BenchWindow* b : velto::ui::BenchWindow::All())
+    if (&b->GetDisplay() == &view_) bench = b;
+  if (stereo_->isChecked() && bench && !bench->IsFullScreen()) {
+    velto::ui::BenchWindow* full = velto::ui::BenchWindow::FullScreen();
+    if (!full) return true;
+    target = &full->GetDisplay();
+  }
+  r::StereoSettings& s = target->GetCanvas().GetStereo();
   s.separation = base / 2.0;
   s.enabled = stereo_->isChecked();
   s.mirrorLeft = left_->isChecked();
   s.mirrorRight = right_->isChecked();
   base_->setText(EyeBaseText(s.separation));
+  if (target != &view_) target->Redraw();
   return true;
 }
 

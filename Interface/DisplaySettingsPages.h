@@ -83,6 +83,26 @@ class DisplayGridPage : public QWidget {
   QLineEdit* angle_ = nullptr;
 };
 
+// The composition page: which parts the view's window shows — its tool bar, its coordinate bar, the
+// coordinate-system window and the top view (those two, which this window does not have, stay off).
+class DisplayCompositionPage : public QWidget {
+ public:
+  explicit DisplayCompositionPage(velto::ui::BenchWindow& bench, QWidget* parent = nullptr);
+  // The parts whose box differs from what the window shows: tool bar 0x2000, coordinate bar 0x4000,
+  // coordinate window 0x8000, top view 0x10000.
+  int Apply() const;
+  bool Differs() const { return Apply() != 0; }
+  QCheckBox* ToolBarBox() const { return toolBar_; }
+  QCheckBox* CoordinateBarBox() const { return coordinateBar_; }
+
+ private:
+  velto::ui::BenchWindow& bench_;
+  QCheckBox* toolBar_ = nullptr;
+  QCheckBox* coordinateBar_ = nullptr;
+  QCheckBox* coordinateWindow_ = nullptr;
+  QCheckBox* topView_ = nullptr;
+};
+
 // The stereo page: stereo drawing on or off, the two eyes' switches and the eye base (twice the eye
 // offset of the view's stereo record).
 class DisplayStereoPage : public QWidget {

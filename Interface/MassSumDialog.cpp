@@ -2,6 +2,7 @@
 
 #include "Interface/InterfaceMain.h"
 #include "Interface/VeltoTree.h"
+#include "ui/BodyForceDialog.h"
 #include "desk/InfoDesk.h"
 #include "expressions/Table.h"
 #include "kvcore/mechanics.h"
@@ -131,6 +132,13 @@ dlgNumberFormat::dlgNumberFormat(QWidget* parent, NumberFormat* format) : QDialo
     accept();
   });
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void InstallNumberFormatDialog() {
+  velto::ui::BodyForceDialog::NumberFormatEditor() = [](QWidget* parent, NumberFormat* format) {
+    dlgNumberFormat dialog(parent, format);
+    return RunModalDialog(dialog) == QDialog::Accepted;
+  };
 }
 
 dlgMassSum::dlgMassSum(QWidget* parent) : QDialog(parent) {

@@ -4,6 +4,7 @@
 #include "kernel/ModelLock.h"
 #include "kvcore/kvtolerance.h"
 #include "model/KernelLink.h"
+#include "model/geometry/Node.h"
 #include "render/Camera.h"
 #include "render/CanvasMath.h"
 #include "render/Easel3D.h"
@@ -111,13 +112,15 @@ void Display3D::FitToScene() {
   const double half = 0.5 * std::hypot(d.x, d.y);
   zoom_ = std::fabs(half) <= GetZERO() ? 1.0 : half;
   ScaleArrows();
-  viewPoint_ = viewMatrix_ * (0.5 * (boundsMax_ + boundsMin_));
+  // A view that follows an object keeps it at the picture's centre.
+  if (!followed_) viewPoint_ = viewMatrix_ * (0.5 * (boundsMax_ + boundsMin_));
   canvas_->SetLightIntensity(static_cast<float>(settings_.material));
   canvas_->UpdateViewport();
 }
 
 void Display3D::ResetView() {
   highlighted_ = nullptr;
+  followed_ = nullptr;
   viewMatrix_ = matrix::Identity();
   viewPoint_ = vector3();
   zoom_ = 1.0;
@@ -131,6 +134,27 @@ void Display3D::ResetView() {
 bool Display3D::IsDrawn(const mvkImage* o) const {
   if (!settings_.filter.ShowsObject(const_cast<mvkImage*>(o))) return false;
   return !camera_ || static_cast<const mvkPassport*>(o) != camera_->GetBaseObject();
+}
+
+namespace {
+
+// The world placing of a followed object; the identity for none (or one without a placing).
+trans FollowedPlacing(mvkPassport* followed) {
+  if (auto* node = dynamic_cast<mvkNode*>(followed)) return node->GetWorldTrans();
+  return trans();
+}
+
+}  // namespace
+
+matrix Display3D::GetViewMatrix() {
+  if (!followed_ || camera_) return viewMatrix_;
+  return FollowedPlacing(followed_).rotation * viewMatrix_;
+}
+
+vector3 Display3D::GetViewOrigin() {
+  if (!followed_ || camera_) return viewPoint_;
+  const trans t = FollowedPlacing(followed_);
+  return t.origin + t.rotation * viewPoint_;
 }
 
 void Display3D::TakeCameraView() {
@@ -206,10 +230,10 @@ void Display3D::BuildScene(bool full, bool keepTrail) {
   boundsMin_ = HasSceneBox() ? GetSceneMin() : vector3(DBL_MAX, DBL_MAX, DBL_MAX);
   boundsMax_ = HasSceneBox() ? GetSceneMax() : vector3(-DBL_MAX, -DBL_MAX, -DBL_MAX);
   if (camera_) TakeCameraView();
-  const matrix placing = transpose(viewMatrix_);
+  const matrix placing = transpose(GetViewMatrix());
   painter_->SetPlacing(placing);
   painter_->SetFont(settings_.font);
-  const vector3 viewVector = placing * viewPoint_;
+  const vector3 viewVector = placing * GetViewOrigin();
   canvas_->SetViewVector(viewVector);
   ApplyPerspective();
   if (!canvas_->IsReady()) {

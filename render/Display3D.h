@@ -70,6 +70,15 @@ class Display3D : public mvkDisplay {
   ::camera* GetCamera() const { return camera_; }
   // The distance from the eye to the view point of a camera view (any positive length would do).
   static constexpr double kCameraEyeDistance = 1.0;
+  // A view that follows an object (a local system) looks in that object's frame: its orientation and
+  // view point are taken relative to the object's world placing at every scene build, so that the
+  // object keeps its place in the picture while it moves. Null: the world frame.
+  void SetFollowed(mvkPassport* object) { followed_ = object; }
+  mvkPassport* GetFollowed() const { return followed_; }
+  // The view point in world coordinates (through the followed object).
+  vector3 GetViewOrigin();
+  // The orientation as set, relative to the followed object.
+  const matrix& GetOwnViewMatrix() const { return viewMatrix_; }
   const vector3& GetViewPointMember() const { return viewPoint_; }
   void SetViewPoint(const vector3& p) { viewPoint_ = p; }
   void SetViewMatrix(const matrix& m) { viewMatrix_ = m; }
@@ -106,7 +115,8 @@ class Display3D : public mvkDisplay {
   static bool LockModel();
 
   // ---- mvkDisplay
-  matrix GetViewMatrix() override { return viewMatrix_; }
+  // The orientation in world axes: the followed object's orientation times the view's own.
+  matrix GetViewMatrix() override;
   int GetMode() override { return settings_.flags; }
   TypeFilter* GetTypeFilter() override { return &settings_.filter; }
   mvkPassport* GetSelected() override;
@@ -157,6 +167,7 @@ class Display3D : public mvkDisplay {
   int fullBuilds_ = 0;
   int currentEye_ = 0;
   ::camera* camera_ = nullptr;
+  mvkPassport* followed_ = nullptr;
 };
 
 }  // namespace velto::render

@@ -4,6 +4,7 @@
 #include "Interface/ColourObjectDialogs.h"
 #include "Interface/DisplaySettingsDialog.h"
 #include "Interface/IdentificationDialog.h"
+#include "Interface/MassSumDialog.h"
 #include "Interface/ModeShapeDialog.h"
 #include "Interface/MonteCarloDialogs.h"
 #include "Interface/OptimizationDialogs.h"
@@ -49,6 +50,7 @@ void InstallWindowKindLeastForms() {}
 
 void RegisterWindowKinds(WindowShell& shell) {
   velto::iface::InstallDisplaySettingsDialog();
+  velto::iface::InstallNumberFormatDialog();
   velto::iface::InstallColourObjectEditors();
   velto::iface::InstallSimulinkDialog();
   velto::iface::InstallMonteCarloWindows();

@@ -83,6 +83,7 @@ void BenchTools::Reset() {
   snap_ = false;
   kind_ = kCartesian;
   base_ = nullptr;
+  view_.GetDisplay().SetFollowed(nullptr);
 }
 
 void BenchTools::SetKind(int kind) {

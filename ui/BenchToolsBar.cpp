@@ -299,6 +299,7 @@ void BenchTools::SelectBaseByName(const kvstring& text) {
     project* p = m ? m->GetProject() : nullptr;
     base_ = p && p->GetRoot() ? p->GetRoot()->FindChild(text) : nullptr;
   }
+  view_.FollowObject(base_);
   view_.FitScene(true);
 }
 
@@ -307,6 +308,7 @@ void BenchTools::SetBaseSystem(mvkPassport* object, bool fromPick) {
   base_ = object;
   kvstring name;
   object->GetFullName(name);
+  view_.FollowObject(object);
   AddBaseName(name);
   if (fromPick) view_.FitScene(true);
   SetFocus(view_.GetWindow());
@@ -322,6 +324,7 @@ void BenchTools::OnPicked(mvkPassport* object) {
 void BenchTools::OnObjectRemoved(mvkPassport* object) {
   if (!object || object != base_) return;
   base_ = nullptr;
+  view_.FollowObject(nullptr);
   if (bar_) SendDlgItemMessage(bar_, kBaseList, kComboSelect, 0, 0);
 }
 

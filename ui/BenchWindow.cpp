@@ -2,6 +2,7 @@
 
 #include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 #include "elements/flex/FlexBody.h"
 #include "kit/StatusLine.h"
 #include "kvcore/kvmath.h"
@@ -77,7 +78,8 @@ constexpr UINT kProjectCloses = velto::broadcast::kProjectClosing, kJournalChang
 // Commands of the view's submenu.
 constexpr UINT kCmdCloseView = 2119, kCmdSettings = 2123, kCmdUndo = 2131, kCmdRedo = 2132, kCmdLevel = 2137,
            kCmdGrid = 2125, kCmdSnap = 2126, kCmdCopyPicture = 2135, kCmdRecord = 2142, kCmdRecordSettings = 2144,
-           kCmdFrameSequence = 2147;
+           kCmdFrameSequence = 2147, kCmdFullScreen = 2148;
+constexpr const char* kFullScreenClass = "VeltoFullScreen";
 constexpr int kViewCaptionString = 14;
 
 // A view's first film cannot begin while the real-time display window is open (it paces the run by
@@ -99,7 +101,14 @@ std::vector<BenchWindow*>& Benches() {
   return benches;
 }
 
-BenchWindow* Of(HWND hwnd) { return dynamic_cast<BenchWindow*>(GetWindowObject(hwnd)); }
+// The view of a window: a view window's, or the full-screen window's (a window of its own class, not
+// one of the shell's kinds).
+BenchWindow* Of(HWND hwnd) {
+  if (kvWindow* object = GetWindowObject(hwnd)) return dynamic_cast<BenchWindow*>(object);
+  char name[33] = {};
+  if (!IsWindow(hwnd) || !GetClassName(hwnd, name, sizeof name) || std::string(name) != kFullScreenClass) return nullptr;
+  return dynamic_cast<BenchWindow*>(reinterpret_cast<kvWindow*>(GetWindowLongPtr(hwnd, GWLP_USERDATA)));
+}
 
 int LowX(LPARAM l) { return static_cast<short>(LOWORD(static_cast<DWORD>(l))); }
 int HighY(LPARAM l) { return static_cast<short>(HIWORD(static_cast<DWORD>(l))); }
@@ -114,7 +123,7 @@ LRESULT OnActivate(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT OnDestroy(HWND hwnd, UINT, WPARAM, LPARAM) {
-  if (kvWindow* object = GetWindowObject(hwnd)) {
+  if (kvWindow* object = Of(hwnd)) {
     SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
     delete object;
   }
@@ -246,6 +255,14 @@ const MessageWorker kBenchTable[] = {
     {0, nullptr},
 };
 
+// The full-screen window runs the views' table; what it leaves goes to the default procedure.
+LRESULT CALLBACK FullScreenProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  const bool handled = WalkMessageTable(kBenchTable, hwnd, message, wParam, lParam, &result);
+  if (BenchWindow* b = Of(hwnd); b && handled && b->GetBar() && message != WM_DESTROY) b->GetBar()->Update();
+  return handled ? result : DefWindowProc(hwnd, message, wParam, lParam);
+}
+
 kvstring ViewCaption(int number) {
   kvstring text;
   LoadResString(text, kViewCaptionString);
@@ -339,6 +356,46 @@ void BenchWindow::CloseCompanions() {
     if (close) close();
 }
 
+BenchWindow* BenchWindow::FullScreen() {
+  static bool switching = false;
+  manager* m = GetCurrentManager();
+  project* p = m ? m->GetProject() : nullptr;
+  if (switching || !kvShell || !p || !p->GetRoot()) return nullptr;
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASSEX wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = FullScreenProc;
+    wc.cbWndExtra = 4;
+    wc.hInstance = kvShell->GetInstance();
+    wc.lpszClassName = kFullScreenClass;
+    registered = RegisterClassEx(&wc) != 0;
+    if (!registered) ReportError("!isRegisterFullScreen");
+  }
+  const int number = AllocViewNumber();
+  if (number == 0) return nullptr;
+  switching = true;
+  const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  HWND hwnd = CreateWindowEx(WS_EX_TOPMOST, kFullScreenClass, "", WS_POPUP | WS_VISIBLE, 0, 0, width, height,
+                             kvShell->GetFrame(), nullptr, kvShell->GetInstance(), nullptr);
+  if (!hwnd) {
+    switching = false;
+    FreeViewNumber(number);
+    return nullptr;
+  }
+  auto* bench = new BenchWindow(hwnd, number);
+  bench->fullScreen_ = true;
+  SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<kvWindow*>(bench)));
+  kvShell->AddOwnWindow(hwnd, kvstring());
+  ShowWindow(hwnd, SW_SHOW);
+  bench->Layout();
+  bench->ShowAssembly(p->GetRoot());
+  SetTimer(hwnd, kReadyTimer, 50, nullptr);
+  switching = false;
+  return bench;
+}
+
 BenchWindow* BenchWindow::Create(manager*, project*) {
   HWND client = kvShell->GetClient();
   if (!client) return nullptr;
@@ -417,6 +474,16 @@ void BenchWindow::Layout() {
     surface->SetMargins(top, bottom);
 }
 
+bool BenchWindow::IsToolBarShown() const { return bar_ && !bar_->IsHidden(); }
+
+void BenchWindow::ApplyComposition(int flags) {
+  if ((flags & kToolBarPart) && bar_) bar_->Show(bar_->IsHidden());
+  if (flags & kCoordinateBarPart) tools_->ToggleBar();
+  if (!(flags & (kToolBarPart | kCoordinateBarPart))) return;
+  Layout();
+  if (IsReady()) Redraw();
+}
+
 void BenchWindow::ShowPoints() {
   TypeFilter& filter = display_->GetSettings().filter;
   constexpr int kShownPointType = 111;
@@ -486,7 +553,8 @@ void BenchWindow::Close() {
   display_->SetHighlighted(nullptr);
   shown_ = nullptr;
   KillTimer(window_, kReadyTimer);
-  if (kvShell && kvShell->GetClient()) PostMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(window_), 0);
+  if (fullScreen_) PostMessage(window_, WM_CLOSE, 0, 0);
+  else if (kvShell && kvShell->GetClient()) PostMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(window_), 0);
 }
 
 void BenchWindow::ShowAssembly(assembly* a) {
@@ -553,7 +621,13 @@ std::function<void(BenchWindow&)>& BenchWindow::DrawObserver() {
 // ---- the view
 
 matrix BenchWindow::GetOrientation() const { return const_cast<velto::render::Display3D&>(*display_).GetViewMatrix(); }
-vector3 BenchWindow::GetTarget() const { return display_->GetViewPointMember(); }
+vector3 BenchWindow::GetTarget() const { return const_cast<velto::render::Display3D&>(*display_).GetViewOrigin(); }
+
+void BenchWindow::FollowObject(mvkPassport* object) {
+  display_->SetFollowed(object);
+  display_->SetViewMatrix(matrix::Identity());
+  display_->SetViewPoint(vector3());
+}
 double BenchWindow::GetScale() const { return display_->GetZoom(); }
 
 SIZE BenchWindow::GetClientSize() const {
@@ -606,14 +680,15 @@ void BenchWindow::Zoom(bool out) {
 
 void BenchWindow::Rotate(const matrix& turn) {
   if (!IsReady()) return;
-  display_->SetViewMatrix(GetOrientation() * turn);
+  // The turn is in the view's own axes (those of the followed object when it follows one).
+  display_->SetViewMatrix(display_->GetOwnViewMatrix() * turn);
   SetRecordFromView();
   ShowView(true);
 }
 
 void BenchWindow::Shift(const vector3& viewVector) {
   if (!IsReady()) return;
-  display_->SetViewPoint(GetTarget() - GetOrientation() * viewVector);
+  display_->SetViewPoint(display_->GetViewPointMember() - display_->GetOwnViewMatrix() * viewVector);
   SetRecordFromView();
   ShowView(false);
 }
@@ -784,10 +859,10 @@ void BenchWindow::ZoomToRect(vector3 from, vector3 to, double factor) {
   const double remembered = zoomFactor_;
   zoomFactor_ = factor;
   if (mode == kZoomIn) {
-    display_->SetViewPoint(GetTarget() - GetOrientation() * shift);
+    display_->SetViewPoint(display_->GetViewPointMember() - display_->GetOwnViewMatrix() * shift);
     Zoom(hasBand_);
   } else {
-    display_->SetViewPoint(GetTarget() - GetOrientation() * (shift / factor));
+    display_->SetViewPoint(display_->GetViewPointMember() - display_->GetOwnViewMatrix() * (shift / factor));
     Zoom(!hasBand_);
   }
   zoomFactor_ = remembered;
@@ -867,9 +942,10 @@ LRESULT BenchWindow::OnLeftDown(int x, int y) {
     return 0;
   }
   if (mode == kBodyChoice) {
-    // The body under the cursor, chosen at the release, shows its forces.
+    // The body under the cursor, chosen at the release, shows its forces (or the object a dialog waits
+    // for).
     ClosePicker();
-    if (shown_) StartPick(x, y, velto::kinds::kBodyType, true);
+    if (shown_) StartPick(x, y, pickKind_ ? pickKind_ : velto::kinds::kBodyType, true);
     return 0;
   }
   if (picker_ && picker_->GetCurrent() && IsAwaitingPick() &&
@@ -936,7 +1012,9 @@ void BenchWindow::HandleRelease(int x, int y) {
   if (picker_ && picker_->GetCurrent() && GetMode() == kBodyChoice) {
     mvkImage* chosen = picker_->GetCurrent();
     ClosePicker();
-    if (chosen->GetType(false) == velto::kinds::kBodyType && forces_) forces_->ShowBody(chosen);
+    // A body opens its force dialog; anything else is a pick (a reduction point for that dialog).
+    if (chosen->GetType(false) == velto::kinds::kBodyType && forces_) forces_->OpenDialog(chosen);
+    else Announce(chosen);
     return;
   }
   if (picker_ && picker_->GetCurrent()) {
@@ -968,7 +1046,14 @@ LRESULT BenchWindow::OnLeftDoubleClick(int, int) {
 }
 
 LRESULT BenchWindow::OnKeyDown(WPARAM key) {
-  if (key == VK_ESCAPE && navigating_) EndNavigation(true);
+  if (key == VK_ESCAPE && navigating_) {
+    EndNavigation(true);
+  } else if (key == VK_ESCAPE && fullScreen_) {
+    // Esc only puts the full-screen view aside.
+    ShowWindow(window_, SW_MINIMIZE);
+    return 0;
+  }
+  if (key == VK_F9 && !fullScreen_) FullScreen();
   if (key == VK_INSERT && KeyHeld(VK_CONTROL)) CopyViewPicture(*this);
   return 0;
 }
@@ -1049,7 +1134,11 @@ LRESULT BenchWindow::OnCommand(UINT id) {
       tools_->ToggleSnap();
       return 1;
     case kCmdCloseView:
-      if (kvShell && kvShell->GetClient()) PostMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(window_), 0);
+      if (fullScreen_) PostMessage(window_, WM_CLOSE, 0, 0);
+      else if (kvShell && kvShell->GetClient()) PostMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(window_), 0);
+      return 1;
+    case kCmdFullScreen:
+      if (!fullScreen_) FullScreen();
       return 1;
     case kCmdSettings:
       EditSettings();
@@ -1311,6 +1400,8 @@ LRESULT BenchWindow::OnModel(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     }
     case kEditorClosed:
+      // The kind a dialog or the editor waits for a pick of (lParam -1; 0: the pick ended).
+      if (lParam == -1) pickKind_ = static_cast<int>(wParam);
       Rebuild(false);
       break;
     case kHighlight:

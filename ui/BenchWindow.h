@@ -58,6 +58,10 @@ class BenchWindow : public kvWindow {
   // Opens one more view of the current project; null (after a message box when all view numbers are in
   // use) when none can be made.
   static BenchWindow* OpenNew();
+  // A view of the project on the whole screen: a top-most window of its own holding a complete view,
+  // built as a view window is; null when one is being made.
+  static BenchWindow* FullScreen();
+  bool IsFullScreen() const { return fullScreen_; }
   // Opens a view of the current project that shows one flexible body alone and animates its mode shapes
   // (modeShapes) or its present deformation, with the animation's control dialog beside it
   // (FlexAnimationOpener); null when no view can be made. The view closes itself when research begins
@@ -108,6 +112,9 @@ class BenchWindow : public kvWindow {
   // ---- the view: orientation (view axes in world coordinates), target, scale
   matrix GetOrientation() const;
   vector3 GetTarget() const;
+  // The view looks in the frame of the object (a local system; null: the world): its orientation
+  // becomes the object's, its target the object's origin.
+  void FollowObject(mvkPassport* object);
   double GetScale() const;
   double GetZoomFactor() const { return zoomFactor_; }
   void SetZoomFactor(double f) {
@@ -148,6 +155,10 @@ class BenchWindow : public kvWindow {
   int GetPictureTop() const;
   // Places the tool bar, the picture and the coordinate bar in the window's client area.
   void Layout();
+  // Parts of the window the composition page switches: each flag given turns its part over.
+  static constexpr int kToolBarPart = 0x2000, kCoordinateBarPart = 0x4000;
+  bool IsToolBarShown() const;
+  void ApplyComposition(int flags);
   // Switches the points on in the view's type filter (point placement shows them).
   void ShowPoints();
 
@@ -260,6 +271,9 @@ class BenchWindow : public kvWindow {
   std::unique_ptr<BenchBar> bar_;
   std::unique_ptr<BodyForceView> forces_;
   bool placePending_ = false;
+  // The kind of object a dialog waits for a pick of (0: none); the body-choice mode then offers it.
+  int pickKind_ = 0;
+  bool fullScreen_ = false;
 };
 
 }  // namespace velto::ui

@@ -8,6 +8,7 @@
 #include "model/geometry/GeometryCommon.h"
 #include "numerics/Tolerance.h"
 #include "ui/BenchWindow.h"
+#include "ui/BodyForceDialog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +55,7 @@ void BodyForceView::SwitchOn() {
   on_ = true;
   for (mvkImageForce* image : shown_) image->Show();
   if (!shown_.empty()) BeginCalc();
+  RepaintBodyForceDialogs(*this);
   view_.Rebuild(false);
 }
 
@@ -62,6 +64,7 @@ void BodyForceView::SwitchOff() {
   on_ = false;
   for (mvkImageForce* image : shown_) image->Hide();
   if (!shown_.empty()) EndCalc();
+  RepaintBodyForceDialogs(*this);
   view_.Rebuild(false);
 }
 
@@ -132,6 +135,7 @@ void BodyForceView::ShowAllBodies() {
   }
   if (any && on_) BeginCalc();
   if (wasEmpty) UpdateValues(images_, true);
+  RepaintBodyForceDialogs(*this);
   view_.Rebuild(false);
 }
 
@@ -150,6 +154,8 @@ void BodyForceView::UpdateValues(const std::vector<mvkImageForce*>& images, bool
 }
 
 void BodyForceView::RemoveAll() {
+  // The dialogs list the images: they go first.
+  CloseBodyForceDialogs(*this);
   const bool had = !shown_.empty() && on_;
   for (mvkImageForce* image : images_) {
     view_.GetDisplay().RemoveObject(image);

@@ -65,6 +65,13 @@ class BodyForceView : public ForceImageView {
   // The arrows are aimed again at the next picture (the forces, the scales or the view changed).
   void MarkForRebuild();
   const std::vector<mvkImageForce*>& GetImages() const { return images_; }
+  BenchWindow& GetBench() const { return view_; }
+  // The body-force dialog of a body chosen in the view: the open one is activated, else one is opened
+  // (without a toolkit the forces are only shown).
+  void OpenDialog(mvkPassport* body);
+  // Set while a dialog of the view runs a nested dialog (it then stays open when it loses activation).
+  void SetBusy(bool busy) { busy_ = busy; }
+  bool IsBusy() const { return busy_; }
 
  private:
   void BeginCalc();
@@ -72,6 +79,7 @@ class BodyForceView : public ForceImageView {
 
   BenchWindow& view_;
   bool on_ = false;
+  bool busy_ = false;
   int calcLevels_ = 0;
   double forceScale_ = kInitialScale;
   double momentScale_ = kInitialScale;

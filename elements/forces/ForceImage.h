@@ -50,6 +50,7 @@ class mvkImageForce : public mvkImage {
   void UpdatePrimitives() override;
   bool IsHidden() override;
   std::uint32_t GetColor() override { return colour_; }
+  void SetColor(std::uint32_t colour) { colour_ = colour; }
   void DrawInView(mvkDisplay& display) override;
   // The mass centre (weight, inertia) or the display point of an element image.
   vector3 GetPosition() override;

@@ -6,6 +6,7 @@
 // Needs an OpenGL context on the window (a virtual X display with Mesa's software renderer); skipped
 // where there is none.
 // Model headers come before Qt's, whose keyword macros would rename their members.
+#include "desk/Broadcasts.h"
 #include "desk/WindowShell.h"
 #include "elements/bodies/SolidPrimitives.h"
 #include "files/ProjectManager.h"
@@ -18,19 +19,32 @@
 #include "render/Easel3D.h"
 #include "render/QtGLSurface.h"
 #include "shell/FrameCommands.h"
+#include "shell/ObjectMenu.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "Interface/InterfaceMain.h"
+#include "Interface/MassSumDialog.h"
 #include "ui/BenchBar.h"
 #include "ui/BenchTools.h"
 #include "ui/BenchWindow.h"
 #include "ui/BodyForceView.h"
+#include "ui/BodyForceDialog.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QImage>
+#include <QtGui/QContextMenuEvent>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QSpinBox>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSlider>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QOpenGLWidget>
 #include <QtWidgets/QToolBar>
 #include <gtest/gtest.h>
@@ -172,6 +186,23 @@ const char* const kTbSpheres =
     "point right=point( 1 [m], 0 [m], 0 [m] );\n"
     "solid a=sphere( left, 0.5 [m], mass = 1 [kg], color = red );\n"
     "solid b=sphere( right, 0.5 [m], mass = 1 [kg], color = blue );\n";
+
+// A 2 kg bob hanging at rest 1 m below a hinge (away from the vectors drawn at the origin): the hinge
+// holds it up with m·g, its weight pulls down with m·g, no inertia force.
+const char* const kTbPendulum =
+    "vector down=vector( 0, 0, -1 );\n"
+    "vector hingeAxis=vector( 0 [m], 1 [m], 0 [m] );\n"
+    "gravity g=parallel( down, g = 9.80665 );\n"
+    "body base=body(  );\n"
+    "body bob=body(  );\n"
+    "point pivot=point( 0.6 [m], 0 [m], 0.3 [m] );\n"
+    "point centre=point( 0.6 [m], 0 [m], -0.7 [m] );\n"
+    "solid ball=sphere( centre, 0.01 [m], mass = 2 [kg] );\n"
+    "body bob < ( centre, ball );\n"
+    "set ground = base;\n"
+    "joint hinge=rotational( base, bob, pivot, hingeAxis );\n"
+    "command hang=autoRKF5( 0.1 [s], 0.001 [s], 1e-8 [s], 0.02 [s], 1e-9, 1e-9 );\n"
+    "set dynamics = hang;\n";
 
 }  // namespace
 
@@ -334,23 +365,7 @@ TEST(BenchWindow, TheForcesOnAHangingMassAreArrowsFromTheirPointsOfTheSameScreen
   if (!TbHasXcb()) GTEST_SKIP() << "no display with OpenGL";
   velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
   TbView view;
-  // A 2 kg bob hanging at rest 1 m below a hinge (away from the vectors drawn at the origin): the hinge
-  // holds it up with m·g, its weight pulls down with m·g, no inertia force.
-  const std::string text =
-      "vector down=vector( 0, 0, -1 );\n"
-      "vector hingeAxis=vector( 0 [m], 1 [m], 0 [m] );\n"
-      "gravity g=parallel( down, g = 9.80665 );\n"
-      "body base=body(  );\n"
-      "body bob=body(  );\n"
-      "point pivot=point( 0.6 [m], 0 [m], 0.3 [m] );\n"
-      "point centre=point( 0.6 [m], 0 [m], -0.7 [m] );\n"
-      "solid ball=sphere( centre, 0.01 [m], mass = 2 [kg] );\n"
-      "body bob < ( centre, ball );\n"
-      "set ground = base;\n"
-      "joint hinge=rotational( base, bob, pivot, hingeAxis );\n"
-      "command hang=autoRKF5( 0.1 [s], 0.001 [s], 1e-8 [s], 0.02 [s], 1e-9, 1e-9 );\n"
-      "set dynamics = hang;\n";
-  if (!view.Open(text)) GTEST_SKIP() << "no OpenGL context on the window";
+  if (!view.Open(kTbPendulum)) GTEST_SKIP() << "no OpenGL context on the window";
   velto::ui::BenchWindow& bench = *view.bench;
   velto::ui::BenchBar* bar = bench.GetBar();
   SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode
@@ -439,4 +454,171 @@ TEST(BenchWindow, TheForcesOnAHangingMassAreArrowsFromTheirPointsOfTheSameScreen
   const QPoint pivot = view.Expected({0.6, 0, 0.3}, front, middle, 2.0);
   EXPECT_FALSE(inked(off, pivot - QPoint(0, 30)));
   EXPECT_FALSE(inked(off, view.Expected({0.6, 0, -0.7}, front, middle, 2.0) + QPoint(0, 30)));
+}
+
+TEST(BenchWindow, TheBodyForceDialogChoosesWhichArrowsAreDrawnHowLongAndAboutWhichPoint) {
+  if (!TbHasXcb()) GTEST_SKIP() << "no display with OpenGL";
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+  TbView view;
+  // A point level with the pivot, 0.3 m beside it: the hinge's load m·g (straight up) taken about it has
+  // the moment 0.3 m·m·g.
+  if (!view.Open(std::string(kTbPendulum) + "point side=point( 0.9 [m], 0 [m], 0.3 [m] );\n"))
+    GTEST_SKIP() << "no OpenGL context on the window";
+  using velto::ui::BodyForceDialog;
+  velto::ui::BenchWindow& bench = *view.bench;
+  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode
+  velto::test::PumpMessages();
+  ASSERT_TRUE(view.m->GetProject()->IsFixed());
+  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1204, 0), 0);  // run
+  ASSERT_TRUE(TbWaitFor([&] { return view.m->GetProject()->GetRunState() > 3; }));
+  TbWaitFor([] { return false; }, 300);
+  const matrix front = matrix::FromRows(1, 0, 0, 0, 0, -1, 0, 1, 0);
+  const vector3 middle(0.6, 0.0, -0.2);
+  bench.GetDisplay().SetViewMatrix(front);
+  bench.GetDisplay().SetViewPoint(middle);
+  bench.GetDisplay().SetZoom(2.0);
+  bench.GetDisplay().ScalePrimitives();
+  bench.ShowPoints();
+  bench.Redraw();
+  bench.GetBar()->Update();
+  view.PressButton(170);
+  view.PressButton(166);
+  const QPoint bob = view.Expected({0.6, 0, -0.7}, front, middle, 2.0);
+  TbClick(view.Picture(), bob);
+  mvkPassport* bobBody = view.m->GetProject()->GetRoot()->FindChild(kvstring("bob"));
+  ASSERT_EQ(BodyForceDialog::All().size(), 1u) << "a click on the bob in the body-choice mode opens its dialog";
+  BodyForceDialog* dialog = BodyForceDialog::All().front();
+  EXPECT_EQ(dialog->GetBody(), bobBody);
+  EXPECT_TRUE(dialog->windowTitle().startsWith("bob")) << dialog->windowTitle().toStdString();
+  dialog->PinButton()->click();  // it stays while the test works in the view
+  TbClick(view.Picture(), bob);
+  ASSERT_EQ(BodyForceDialog::All().size(), 1u) << "the bob's open dialog is brought back, not a second one";
+  ASSERT_EQ(dialog->RowCount(), 3);
+
+  // One row per force: |F| in newtons; the weight and the hinge's load are shown, the inertia force not.
+  int weight = -1, hinge = -1, inertia = -1;
+  for (int row = 0; row < dialog->RowCount(); ++row) {
+    const int kind = dialog->ImageAt(row)->GetKind();
+    (kind == mvkImageForce::kGravityKind ? weight : kind == mvkImageForce::kInertiaKind ? inertia : hinge) = row;
+  }
+  ASSERT_TRUE(weight >= 0 && hinge >= 0 && inertia >= 0);
+  auto cell = [&](int row, int column) { return dialog->List()->topLevelItem(row)->text(column).toStdString(); };
+  const double mg = 2.0 * 9.80665;
+  struct RowCase { int row; double force; bool shown; bool slider; bool pickable; };
+  for (const RowCase& c : {RowCase{weight, mg, true, true, false}, RowCase{hinge, mg, true, true, true},
+                           RowCase{inertia, 0.0, false, false, false}}) {
+    EXPECT_NEAR(std::strtod(cell(c.row, BodyForceDialog::kColForce).c_str(), nullptr), c.force, 1e-3) << c.row;
+    EXPECT_NE(cell(c.row, BodyForceDialog::kColForce).find("N"), std::string::npos) << c.row;
+    EXPECT_EQ(bench.GetForceView()->IsShown(dialog->ImageAt(c.row)), c.shown) << c.row;
+    EXPECT_EQ(cell(c.row, BodyForceDialog::kColPoint), "(none)");
+    // Selected: a zero force leaves its slider off; only an element's load takes a reduction point;
+    // the arrows are half the scene size long (slider at 25: 2·25 % of it).
+    dialog->SelectRow(c.row);
+    EXPECT_EQ(dialog->ForceSlider()->isEnabled(), c.slider) << c.row;
+    EXPECT_FALSE(dialog->MomentSlider()->isEnabled()) << c.row << ": no moment about its own point";
+    EXPECT_EQ(dialog->PickButton()->isEnabled(), c.pickable) << c.row;
+    EXPECT_EQ(dialog->ForceSlider()->value(), c.slider ? 25 : 0) << c.row;
+  }
+
+  // The force column's header opens the number format dialog: fixed form with three digits.
+  int formats = 0;
+  const auto previousHook = SetModalQtDialogHook([&](QDialog& d) {
+    auto* format = dynamic_cast<velto::iface::dlgNumberFormat*>(&d);
+    if (!format) return d.reject();
+    ++formats;
+    format->Mode()->setCurrentIndex(1);
+    format->Digits()->setValue(3);
+    for (QDialogButtonBox* box : d.findChildren<QDialogButtonBox*>()) box->button(QDialogButtonBox::Ok)->click();
+  });
+  QHeaderView* header = dialog->List()->header();
+  TbClick(header->viewport(), QPoint(header->sectionViewportPosition(BodyForceDialog::kColForce) + 20, header->height() / 2));
+  SetModalQtDialogHook(previousHook);
+  EXPECT_EQ(formats, 1);
+  EXPECT_EQ(cell(weight, BodyForceDialog::kColForce).rfind("19.613", 0), 0u) << cell(weight, BodyForceDialog::kColForce);
+
+  // The weight's slider at 30: its arrow (and the hinge's, of the same force) is 60 % of the scene
+  // size long, the scene size being half the smaller side of the picture on the screen.
+  const QRgb background = [&] {
+    const COLORREF c = bench.GetDisplay().GetCanvas().GetBackgroundRGB();
+    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+  }();
+  auto inked = [&](const QImage& picture, QPoint p) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      const QRgb c = picture.pixel(p.x() + dx, p.y());
+      if (std::abs(qRed(c) - qRed(background)) + std::abs(qGreen(c) - qGreen(background)) +
+              std::abs(qBlue(c) - qBlue(background)) > 60)
+        return true;
+    }
+    return false;
+  };
+  dialog->SelectRow(weight);
+  dialog->ForceSlider()->setValue(30);
+  EXPECT_NEAR(bench.GetForceView()->GetRelativeForceScale(), 0.6 / mg, 1e-9);
+  const SIZE s = bench.GetClientSize();
+  const int length = static_cast<int>(std::lround(0.6 * std::min(s.cx, s.cy) / 2.0));
+  const QPoint pivot = view.Expected({0.6, 0, 0.3}, front, middle, 2.0);
+  QImage picture = view.Grab("force-dialog-30");
+  for (int k = 3; k < length - 8; k += 4) {
+    EXPECT_TRUE(inked(picture, pivot - QPoint(0, k))) << k << " px above the pivot";
+    EXPECT_TRUE(inked(picture, bob + QPoint(0, k))) << k << " px below the bob";
+  }
+  EXPECT_FALSE(inked(picture, pivot - QPoint(0, length + 6)));
+  EXPECT_FALSE(inked(picture, bob + QPoint(0, length + 6)));
+
+  // A click on the weight's shown cell takes its arrow away; the hinge's stays.
+  QTreeWidget* list = dialog->List();
+  auto cellPoint = [&](int row, int column) {
+    const QRect r = list->visualItemRect(list->topLevelItem(row));
+    return QPoint(list->header()->sectionViewportPosition(column) + list->columnWidth(column) / 2, r.center().y());
+  };
+  TbClick(list->viewport(), cellPoint(weight, BodyForceDialog::kColShown));
+  EXPECT_FALSE(bench.GetForceView()->IsShown(dialog->ImageAt(weight)));
+  picture = view.Grab("force-dialog-weight-off");
+  for (int k = 12; k < length - 8; k += 8) {
+    EXPECT_FALSE(inked(picture, bob + QPoint(0, k))) << k << " px below the bob";
+    EXPECT_TRUE(inked(picture, pivot - QPoint(0, k))) << k << " px above the pivot";
+  }
+
+  // A right click on a force's name gives the context menu of its source, the hinge; the weight has
+  // none.
+  int menus = 0;
+  const auto previousTracker = velto::objmenu::ObjectMenuTracker();
+  velto::objmenu::ObjectMenuTracker() = [&](HMENU) {
+    ++menus;
+    return 0;
+  };
+  for (const int row : {weight, hinge}) {
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, cellPoint(row, BodyForceDialog::kColName),
+                                list->viewport()->mapToGlobal(cellPoint(row, BodyForceDialog::kColName)));
+    QApplication::sendEvent(list->viewport(), &menuEvent);
+    velto::test::PumpMessages();
+  }
+  velto::objmenu::ObjectMenuTracker() = previousTracker;
+  EXPECT_EQ(menus, 1);
+
+  // The hinge's reduction point: picking the body is refused and picking goes on; the point beside the
+  // pivot is taken, and the moment about it is 0.3 m·m·g.
+  TbClick(list->viewport(), cellPoint(hinge, BodyForceDialog::kColName));
+  ASSERT_EQ(dialog->SelectedRow(), hinge);
+  ASSERT_TRUE(dialog->PickButton()->isEnabled());
+  dialog->PickButton()->click();
+  kvShell->SendAll(velto::broadcast::kPickedObject, 0, reinterpret_cast<LPARAM>(bobBody));
+  EXPECT_TRUE(dialog->PickButton()->isChecked());
+  EXPECT_EQ(dialog->ImageAt(hinge)->GetParameterRaw(1), nullptr);
+  TbClick(view.Picture(), view.Expected({0.9, 0, 0.3}, front, middle, 2.0));
+  TbWaitFor([&] { return !dialog->PickButton()->isChecked(); }, 2000);
+  mvkPassport* side = view.m->GetProject()->GetRoot()->FindChild(kvstring("side"));
+  EXPECT_FALSE(dialog->PickButton()->isChecked());
+  EXPECT_EQ(dialog->ImageAt(hinge)->GetParameterRaw(1), side);
+  EXPECT_EQ(cell(hinge, BodyForceDialog::kColPoint), "side");
+  EXPECT_NEAR(std::strtod(cell(hinge, BodyForceDialog::kColMoment).c_str(), nullptr), 0.3 * mg, 1e-3);
+  EXPECT_TRUE(dialog->MomentSlider()->isEnabled());
+
+  // Unpinned, it goes when it loses activation.
+  dialog->PinButton()->click();
+  QApplication::setActiveWindow(view.Picture()->window());
+  QEvent deactivated(QEvent::ActivationChange);
+  QApplication::sendEvent(dialog, &deactivated);
+  EXPECT_TRUE(BodyForceDialog::All().empty());
+  velto::test::PumpMessages();
 }

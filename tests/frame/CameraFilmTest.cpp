@@ -4,6 +4,7 @@
 // the film the bob fills the picture's centre while the pendulum swings. The film is read back by the
 // test's own AVI reader and by ffprobe.
 #include "files/ProjectManager.h"
+#include "kvcore/kvmath.h"
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
@@ -17,7 +18,9 @@
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/AviReader.h"
 #include "tests/support/TestSupport.h"
+#include "ui/BenchTools.h"
 #include "ui/BenchWindow.h"
+#include "model/geometry/Node.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QImage>
@@ -146,6 +149,84 @@ TEST(BenchWindow, ACameraOnTheBobKeepsItAtTheCentreOfEveryFrameOfTheFilm) {
     EXPECT_NE(probe.find("nb_read_frames=" + std::to_string(last + 1)), std::string::npos) << probe;
   }
   bench->GetDisplay().SetCamera(nullptr);
+  if (m->GetProject()->IsFixed()) m->EndResearch(false);
+  m->Close(false);
+  DestroyProjectManager(m);
+}
+
+TEST(BenchWindow, AViewFollowingALocalSystemOnTheBobKeepsItAtTheCentreOfEveryFrame) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+  velto::test::BoxRecorder boxes(IDCANCEL);
+  velto::test::RunningProgram program(SW_SHOW);
+  velto::test::TempDir dir;
+  // The same pendulum with a local system at the bob's centre, carried by the bob.
+  std::string text = kFilmPendulum;
+  const std::string members = "body bob < ( centre, ball, eye, eyeNode );";
+  text.replace(text.find(members), members.size(),
+               "node bobNode=node( centre, 0 [rad], 0 [rad], 0 [rad] );\nbody bob < ( centre, ball, eye, eyeNode, bobNode );");
+  const fs::path file = dir / "follow.vlr";
+  velto::test::WriteFile(file, text);
+  manager* m = CreateProjectManager();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m->Open(kvstring(file.string()), true, false));
+  HWND frame = kvShell->GetFrame();
+  ShowWindow(frame, SW_SHOWNORMAL);
+  MoveWindow(frame, 0, 0, 1000, 800, TRUE);
+  velto::test::PumpMessages();
+  velto::frame::ShowProjectWindows(frame, false);
+  velto::ui::BenchWindow* bench = velto::ui::BenchWindow::Find(m);
+  ASSERT_NE(bench, nullptr);
+  MoveWindow(bench->GetWindow(), 0, 0, 400, 300, TRUE);
+  auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&bench->GetDisplay().GetCanvas().GetSurface());
+  ASSERT_NE(surface, nullptr);
+  if (!FilmPumpUntil([&] { return surface->IsReady(); }, 3000)) GTEST_SKIP() << "no OpenGL context on the window";
+  ASSERT_TRUE(FilmPumpUntil([&] { return bench->HasPicture(); }, 8000));
+  mvkPassport* bob = m->GetProject()->GetRoot()->FindChild(kvstring("bob"));
+  ASSERT_NE(bob, nullptr);
+  auto* node = dynamic_cast<mvkNode*>(m->GetProject()->GetRoot()->FindChild(kvstring("bobNode")));
+  ASSERT_NE(node, nullptr);
+  // Chosen as the base system, as a pick in the view chooses it: the view looks in its frame.
+  bench->GetTools().SetBaseSystem(node, true);
+  EXPECT_EQ(bench->GetDisplay().GetFollowed(), node);
+  // Near enough for the ball to be a disc of some 60 px.
+  bench->GetDisplay().SetZoom(0.25);
+  bench->GetDisplay().ScalePrimitives();
+  bench->Redraw();
+  FilmPumpUntil([] { return false; }, 300);
+
+  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode
+  velto::test::PumpMessages();
+  ASSERT_TRUE(m->GetProject()->IsFixed());
+  const vector3 start = node->GetWorldTrans().origin;
+  mvkVideo& film = bench->GetVideo();
+  film.SetFileName(kvstring((dir / "follow").string().c_str()));
+  ASSERT_TRUE(film.Start());
+  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1204, 0), 0);  // dynamics: 3 s, a picture every 1/15 s
+  velto::test::PumpMessages();
+  film.Stop();
+  if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
+    surface->GetWidget()->grabFramebuffer().save(QString(shots) + "/bench-following.png");
+  EXPECT_GT(EuclidNorm(node->GetWorldTrans().origin - start), 0.1) << "the bob swung";
+
+  const velto::test::AviFile f = velto::test::ReadAviFile(dir / "follow.avi");
+  ASSERT_TRUE(f.ok) << f.fault;
+  ASSERT_GT(f.frames.size(), 40u);
+  const int w = static_cast<int>(f.width), h = static_cast<int>(f.height);
+  // The disc of 0.1 m radius at the view's scale about the centre of every frame, sampled on its left
+  // diagonals (clear of the local system's axes and of the names written to the right of the
+  // centre); nothing red well outside it.
+  const int r = static_cast<int>(0.1 * std::min(w, h) / (2.0 * bench->GetScale()));
+  ASSERT_GT(r, 20);
+  for (int k = 0; k < static_cast<int>(f.frames.size()); ++k) {
+    for (const int sy : {-1, 1})
+      EXPECT_TRUE(FilmRed(velto::test::FramePixel(f, k, w / 2 - r / 2, h / 2 + sy * r / 2))) << "frame " << k << ", " << sy;
+    EXPECT_FALSE(FilmRed(velto::test::FramePixel(f, k, w / 2 - 2 * r, h / 2 + r))) << "frame " << k;
+  }
+  // The world frame again: the view no longer follows.
+  bench->GetTools().SelectBaseByName(kvstring("(world)"));
+  EXPECT_EQ(bench->GetDisplay().GetFollowed(), nullptr);
   if (m->GetProject()->IsFixed()) m->EndResearch(false);
   m->Close(false);
   DestroyProjectManager(m);

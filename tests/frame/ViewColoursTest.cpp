@@ -345,20 +345,35 @@ TEST(ViewColours, TheStereoPageDrawsBothEyesSideBySideAndRefusesABadEyeBase) {
   ASSERT_FALSE(p.boxes.boxes[0].text.IsEmpty());
   EXPECT_NE(std::string(warning.c_str()).find(p.boxes.boxes[0].text.c_str()), std::string::npos)
       << p.boxes.boxes[0].text.ToUtf8();
-  const velto::render::StereoSettings& stereo = p.bench->GetDisplay().GetCanvas().GetStereo();
+  // Stereo is drawn on the whole screen: a full-screen view takes the settings, the window's view keeps
+  // its own record.
+  EXPECT_FALSE(p.bench->GetDisplay().GetCanvas().GetStereo().enabled);
+  velto::ui::BenchWindow* full = nullptr;
+  for (velto::ui::BenchWindow* b : velto::ui::BenchWindow::All())
+    if (b->IsFullScreen()) full = b;
+  ASSERT_NE(full, nullptr);
+  const velto::render::StereoSettings& stereo = full->GetDisplay().GetCanvas().GetStereo();
   EXPECT_TRUE(stereo.enabled);
   EXPECT_DOUBLE_EQ(stereo.separation, 0.15);
 
-  // Each eye's picture fills one half of the window: the sphere is seen near the middle of each half.
-  const QImage pair = p.Picture();
+  // Each eye's picture fills one half of the screen: the sphere is seen near the middle of each half.
+  auto* fullSurface = dynamic_cast<velto::render::QtGLSurface*>(&full->GetDisplay().GetCanvas().GetSurface());
+  ASSERT_NE(fullSurface, nullptr);
+  ASSERT_TRUE(ColoursPumpUntil([&] { return fullSurface->IsReady() && full->HasPicture(); }));
+  full->Redraw();
+  const QImage pair = fullSurface->GetWidget()->grabFramebuffer();
   if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR")) pair.save(QString(shots) + "/bench-stereo.png");
+  const velto::render::Easel3D& fullCanvas = full->GetDisplay().GetCanvas();
+  const int fw = pair.width();
+  const int fy = static_cast<int>(std::lround(pair.height() / 2.0 + fullCanvas.GetCentreV() * fullCanvas.GetPixelsPerUnit())) + 3;
   auto redNear = [&](int x0) {
     for (int dx = -12; dx <= 12; ++dx)
-      if (IsRedPixel(pair.pixel(x0 + dx, cy))) return true;
+      if (IsRedPixel(pair.pixel(x0 + dx, fy))) return true;
     return false;
   };
-  EXPECT_TRUE(redNear(w / 4));
-  EXPECT_TRUE(redNear(3 * w / 4));
+  EXPECT_TRUE(redNear(fw / 4));
+  EXPECT_TRUE(redNear(3 * fw / 4));
+  EXPECT_FALSE(redNear(fw / 2)) << "the halves are the two eyes, not one picture";
 
   // While the project is researched the program's colours stay as they are: the sheet has no colour
   // page, the stereo page is still there.

@@ -284,3 +284,115 @@ TEST(BenchWindow, AFilmStartedAndStoppedFromTheViewsMenuHoldsEveryPictureOfTheRu
 }
 
 }  // namespace
+
+TEST(BenchWindow, TheCompositionPageTakesTheToolAndCoordinateBarsAwayAndCancelKeepsThem) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  ViewMenuProgram p("color red=RGB( 255, 0, 0 );\n"
+                    "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+                    "solid a=sphere( origin, 0.5 [m], mass = 1 [kg], color = red );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  QWidget* picture = p.surface->GetWidget();
+  RECT client{};
+  GetClientRect(p.bench->GetWindow(), &client);
+  const QRect withBars = picture->geometry();
+  ASSERT_GT(withBars.top(), 0) << "the tool bar above the picture";
+  ASSERT_LT(withBars.bottom() + 1, client.bottom) << "the coordinate bar below it";
+
+  int shown = 0;
+  auto compose = [&](bool toolBar, bool coordinateBar, QDialogButtonBox::StandardButton press) {
+    p.onDialog = [&, toolBar, coordinateBar, press](QDialog& d) {
+      auto* dialog = dynamic_cast<velto::iface::DisplaySettingsDialog*>(&d);
+      if (!dialog || !dialog->CompositionPage()) return d.reject();
+      ++shown;
+      // The boxes show what the window shows now.
+      EXPECT_EQ(dialog->CompositionPage()->ToolBarBox()->isChecked(), p.bench->IsToolBarShown());
+      EXPECT_EQ(dialog->CompositionPage()->CoordinateBarBox()->isChecked(), p.bench->GetTools().IsBarShown());
+      dialog->CompositionPage()->ToolBarBox()->setChecked(toolBar);
+      dialog->CompositionPage()->CoordinateBarBox()->setChecked(coordinateBar);
+      PressBoxButton(d, press);
+    };
+    p.Command(2123);
+  };
+  // Both bars off, then Cancel: the window is as it was.
+  const QImage before = p.Picture();
+  compose(false, false, QDialogButtonBox::Cancel);
+  ASSERT_EQ(shown, 1);
+  EXPECT_TRUE(p.bench->IsToolBarShown());
+  EXPECT_TRUE(p.bench->GetTools().IsBarShown());
+  EXPECT_EQ(picture->geometry(), withBars);
+  EXPECT_EQ(p.Picture(), before);
+
+  // With OK the picture takes the whole client area, and the sphere stays at its centre.
+  compose(false, false, QDialogButtonBox::Ok);
+  ASSERT_EQ(shown, 2);
+  EXPECT_FALSE(p.bench->IsToolBarShown());
+  EXPECT_FALSE(p.bench->GetTools().IsBarShown());
+  EXPECT_EQ(picture->geometry(), QRect(0, 0, client.right, client.bottom));
+  const QImage bare = p.Picture();
+  EXPECT_EQ(bare.height(), client.bottom);
+  EXPECT_TRUE(MenuRed(bare.pixel(bare.width() / 2, bare.height() / 2)));
+
+  // The tool bar back alone: the picture starts below it again and reaches the bottom.
+  compose(true, false, QDialogButtonBox::Ok);
+  ASSERT_EQ(shown, 3);
+  EXPECT_EQ(picture->geometry().top(), withBars.top());
+  EXPECT_EQ(picture->geometry().bottom() + 1, client.bottom);
+}
+
+TEST(BenchWindow, F9ShowsTheProjectOnTheWholeScreenAndEscOnlyPutsItAside) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  ViewMenuProgram p("color red=RGB( 255, 0, 0 );\n"
+                    "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+                    "solid a=sphere( origin, 0.5 [m], mass = 1 [kg], color = red );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  SendMessage(p.bench->GetWindow(), WM_KEYDOWN, VK_F9, 0);
+  velto::test::PumpMessages();
+  velto::ui::BenchWindow* full = nullptr;
+  for (velto::ui::BenchWindow* b : velto::ui::BenchWindow::All())
+    if (b->IsFullScreen()) full = b;
+  ASSERT_NE(full, nullptr);
+  ASSERT_EQ(velto::ui::BenchWindow::All().size(), 2u) << "the window's own view stays";
+  HWND window = full->GetWindow();
+  // As large as the screen (a window manager may still frame it).
+  RECT r{};
+  GetClientRect(window, &r);
+  EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(r.bottom - r.top, GetSystemMetrics(SM_CYSCREEN));
+  // A complete view: its tool bar and coordinate bar, and the project's sphere in the middle of its
+  // picture.
+  EXPECT_TRUE(full->IsToolBarShown());
+  EXPECT_TRUE(full->GetTools().IsBarShown());
+  auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&full->GetDisplay().GetCanvas().GetSurface());
+  ASSERT_NE(surface, nullptr);
+  ASSERT_TRUE(MenuPumpUntil([&] { return surface->IsReady() && full->HasPicture(); }));
+  full->Redraw();
+  const QImage picture = surface->GetWidget()->grabFramebuffer();
+  if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR")) picture.save(QString(shots) + "/bench-full-screen.png");
+  EXPECT_GT(picture.width(), 640);
+  // The sphere of 0.5 m radius about the origin, placed by the canvas's centre and scale.
+  const velto::render::Easel3D& canvas = full->GetDisplay().GetCanvas();
+  const double ppu = canvas.GetPixelsPerUnit();
+  const int cx = static_cast<int>(std::lround(picture.width() / 2.0 - canvas.GetCentreH() * ppu));
+  const int cy = static_cast<int>(std::lround(picture.height() / 2.0 + canvas.GetCentreV() * ppu));
+  const int radius = static_cast<int>(0.5 * ppu);
+  ASSERT_GT(radius, 40);
+  for (const QPoint d : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, -1), QPoint(0, 1)}) {
+    EXPECT_TRUE(MenuRed(picture.pixel(cx + d.x() * (radius - 12) + d.y() * 8, cy + d.y() * (radius - 12) + d.x() * 8)))
+        << d.x() << "," << d.y();
+    EXPECT_FALSE(MenuRed(picture.pixel(cx + d.x() * (radius + 12) + d.y() * 8, cy + d.y() * (radius + 12) + d.x() * 8)))
+        << d.x() << "," << d.y();
+  }
+  // Esc puts it aside; closing it as a view closes it.
+  SendMessage(window, WM_KEYDOWN, VK_ESCAPE, 0);
+  velto::test::PumpMessages();
+  EXPECT_TRUE(IsWindow(window));
+  EXPECT_TRUE(IsIconic(window));
+  SendMessage(window, WM_COMMAND, MAKEWPARAM(2119, 0), 0);
+  MenuPumpUntil([&] { return !IsWindow(window); }, 3000);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(velto::ui::BenchWindow::All().size(), 1u);
+}

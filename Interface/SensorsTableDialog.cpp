@@ -7,11 +7,13 @@
 #include "desk/WindowShell.h"
 #include "experiments/Command.h"
 #include "experiments/SensorsTable.h"
+#include "model/AssemblyLeast.h"
 #include "model/FlagString.h"
 #include "model/Manager.h"
 #include "model/NameTable.h"
 #include "model/Passport.h"
 #include "model/ProjectLeast.h"
+#include "platform/WinFileDialog.h"
 #include "platform/internal/QtBridge.h"
 #include "platform/win32.h"
 

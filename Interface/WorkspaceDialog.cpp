@@ -1,6 +1,8 @@
 #include "Interface/WorkspaceDialog.h"
 
 #include "desk/WindowShell.h"
+#include "model/Passport.h"
+#include "model/saList.h"
 #include "platform/WinUser.h"
 #include "platform/internal/QtBridge.h"
 
@@ -31,6 +33,12 @@ void WorkspaceDialog::keyPressEvent(QKeyEvent* e) {
 
 QWidget* FrameWidget() {
   return kvShell && kvShell->GetFrame() ? platform::internal::WidgetOf(kvShell->GetFrame()) : nullptr;
+}
+
+std::vector<mvkPassport*> ListedObjects(const saList<mvkPassport>& list) {
+  std::vector<mvkPassport*> out;
+  for (const ListNode* n = list.GetHeadNode(); n; n = n->next) out.push_back(static_cast<mvkPassport*>(n->item));
+  return out;
 }
 
 HWND MakeRelayWindow(const char* windowClass, const char* name, WNDPROC proc) {

@@ -6,7 +6,12 @@
 
 #include <QtWidgets/QDialog>
 
+#include <vector>
+
 class QKeyEvent;
+class mvkPassport;
+template <class T>
+class saList;
 
 namespace velto::iface {
 
@@ -26,5 +31,8 @@ QWidget* FrameWidget();
 // A hidden message-only window of the class (registered at its first use) that passes the program's
 // broadcasts to a Qt dialog through `proc`; the dialog registers it with the shell.
 HWND MakeRelayWindow(const char* windowClass, const char* name, WNDPROC proc);
+
+// The objects of a list in order, without moving its shared cursor.
+std::vector<mvkPassport*> ListedObjects(const saList<mvkPassport>& list);
 
 }  // namespace velto::iface

@@ -3,6 +3,7 @@
 #include "shell/StartupProject.h"
 #include "cmddialogs/ConditionDialogs.h"
 #include "cmddialogs/DynamicsEditors.h"
+#include "Interface/ConditionObjectDialog.h"
 #include "Interface/ExpressionDialogs.h"
 #include "Interface/GroupDialog.h"
 #include "Interface/ModelWindows.h"
@@ -128,7 +129,10 @@ void InstallProjectServices() {
   velto::experiments::SetSensorsTableEditor(&velto::iface::EditSensorsTable);
   velto::model::SetGroupEditor(&velto::iface::EditGroup);
   velto::expressions::SetPieceFunctionEditor(&velto::iface::EditPieceFunction);
-  velto::model::SetOwnEditor(&velto::iface::TakeScalarEdit);
+  // Scalars, user functions and condition objects are edited in their own dialogs.
+  velto::model::SetOwnEditor([](mvkPassport* object, bool* accepted) {
+    return velto::iface::TakeScalarEdit(object, accepted) || velto::iface::TakeConditionEdit(object, accepted);
+  });
   // The object editor stays closed while the body worker or an assembly's parameter dialog is open.
   velto::editor::SetEditorBlocker([] { return IsBodyWorkerOpen() || IsFormParameterOpen(); });
   velto::cmddialogs::InstallConditionEditors();

@@ -7,6 +7,7 @@
 #include "platform/internal/QtBridge.h"
 
 #include <QtGui/QKeyEvent>
+#include <QtWidgets/QListWidget>
 
 #include <set>
 #include <string>
@@ -38,6 +39,18 @@ QWidget* FrameWidget() {
 std::vector<mvkPassport*> ListedObjects(const saList<mvkPassport>& list) {
   std::vector<mvkPassport*> out;
   for (const ListNode* n = list.GetHeadNode(); n; n = n->next) out.push_back(static_cast<mvkPassport*>(n->item));
+  return out;
+}
+
+void AddObjectItem(QListWidget* list, mvkPassport* object) {
+  auto* item = new QListWidgetItem(QString::fromStdString(FullNameOf(object).ToUtf8()), list);
+  item->setData(Qt::UserRole, QVariant::fromValue<void*>(object));
+}
+
+std::vector<mvkPassport*> ObjectItems(const QListWidget* list) {
+  std::vector<mvkPassport*> out;
+  for (int i = 0; i < list->count(); ++i)
+    out.push_back(static_cast<mvkPassport*>(list->item(i)->data(Qt::UserRole).value<void*>()));
   return out;
 }
 

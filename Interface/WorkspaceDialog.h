@@ -9,6 +9,7 @@
 #include <vector>
 
 class QKeyEvent;
+class QListWidget;
 class mvkPassport;
 template <class T>
 class saList;
@@ -34,5 +35,10 @@ HWND MakeRelayWindow(const char* windowClass, const char* name, WNDPROC proc);
 
 // The objects of a list in order, without moving its shared cursor.
 std::vector<mvkPassport*> ListedObjects(const saList<mvkPassport>& list);
+
+// The object lists of the editors (a group's members, a sensor table's sensors): an item shows the
+// object's full dotted name and keeps the object.
+void AddObjectItem(QListWidget* list, mvkPassport* object);
+std::vector<mvkPassport*> ObjectItems(const QListWidget* list);
 
 }  // namespace velto::iface

@@ -5,6 +5,8 @@
 // Cancel leaves it byte-identical; cells that do not read keep the dialog open with their message.
 #include "Interface/PieceFunctionDialog.h"
 #include "desk/Broadcasts.h"
+#include "desk/VeltoError.h"
+#include "model/catalogue/Factory.h"
 #include "expressions/FunctionProducts.h"
 #include "tests/frame/StudyWindowsFixture.h"
 
@@ -221,6 +223,40 @@ TEST_F(PieceFunctionEditor, CellsTypedInPlace) {
     EXPECT_EQ(d.ArgUnitsEdit()->text().toStdString(), "[ms]");
     d.CancelButton()->click();
   });
+}
+
+// A new function cancelled in the editor is left without a point list (its maker then discards it); a
+// function of another kind is a program error of the editor.
+TEST_F(PieceFunctionEditor, NewFunctionCancelledAndOtherKinds) {
+  Open(PieceProject(std::string(kStart) + "\nfunction repeated=periodic( line, 0 [s], 2 [s] );"), "pieces.vlr");
+  auto* made = dynamic_cast<function*>(MakeModelObject(120, 21));
+  ASSERT_NE(made, nullptr);
+  bool shown = false;
+  onDialog_ = [&](QDialog& dialog) {
+    auto* d = dynamic_cast<dlgPieceFunction*>(&dialog);
+    ASSERT_NE(d, nullptr);
+    shown = true;
+    EXPECT_EQ(d->Table()->rowCount(), 0);
+    EXPECT_FALSE(d->NameEdit()->text().isEmpty()) << "a new name is offered";
+    d->AddButton()->click();
+    Type(*d, 0, 1, "1 [s]");
+    d->CancelButton()->click();
+  };
+  EXPECT_FALSE(made->Edit());
+  onDialog_ = nullptr;
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(made->GetParameterRaw(0), nullptr);
+  mvkPassport::DeleteObjectWithDependents(made, false, true);
+
+  auto* other = dynamic_cast<function*>(Object("repeated"));
+  ASSERT_NE(other, nullptr);
+  try {
+    velto::iface::EditPieceFunction(other);
+    ADD_FAILURE() << "no program error";
+  } catch (const VeltoProgException& e) {
+    EXPECT_EQ(e.Text().str(), "mvkPieceFunEditor::RunEditor - error method");
+  }
+  TakeBoxes();
 }
 
 }  // namespace

@@ -76,6 +76,13 @@ TEST_F(ExpressionDialogs, EditsSaveAsTheirTextForm) {
   const std::vector<Case> cases = {
       {"a formula typed", "s", [](dlgExpression& d) { d.DefinitionEdit()->setPlainText("k*3"); },
        replaced("s=k*2", "s=k*3"), "s", 12.0},
+      {"a picked object's name at the caret", "s",
+       [this](dlgExpression& d) {
+         d.DefinitionEdit()->setPlainText("3*");
+         d.DefinitionEdit()->moveCursor(QTextCursor::End);
+         kvShell->SendAll(velto::broadcast::kPickedObject, 0, reinterpret_cast<LPARAM>(Object("k")));
+       },
+       replaced("s=k*2", "s=3*k"), "s", 12.0},
       {"a number typed", "k", [](dlgExpression& d) { d.DefinitionEdit()->setPlainText("500 [mm]"); },
        replaced("k=4 [m]", "k=500 [mm]"), "s", 1.0},
       {"renamed", "s", [](dlgExpression& d) { d.NameEdit()->setText("twice"); }, replaced("scalar s=", "scalar twice="),

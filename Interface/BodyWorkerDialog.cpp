@@ -2,6 +2,7 @@
 
 #include "Interface/ModelWindows.h"
 #include "Interface/StudyDialogText.h"
+#include "Interface/WorkspaceDialog.h"
 #include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
@@ -28,13 +29,6 @@
 namespace velto::iface {
 
 namespace {
-
-// The items of a list, without moving its shared cursor.
-std::vector<mvkPassport*> BwItems(const saList<mvkPassport>& list) {
-  std::vector<mvkPassport*> out;
-  for (const ListNode* n = list.GetHeadNode(); n; n = n->next) out.push_back(static_cast<mvkPassport*>(n->item));
-  return out;
-}
 
 constexpr int kBodyType = 112;
 constexpr UINT kWorkerCommand = 1413;
@@ -119,7 +113,7 @@ bool AcceptedInBody(mvkPassport* body, mvkPassport* o) {
   }
   saList<mvkPassport> under;
   o->AllChildren(under, 0, nullptr, false);
-  for (mvkPassport* u : BwItems(under)) {
+  for (mvkPassport* u : ListedObjects(under)) {
     if (u->IsFlag4() || u->IsIndirect() || catalogue->IsReferable(u->GetType(false))) continue;
     if (!catalogue->AcceptsType(kBodyType, u->GetType(false), u)) {
       BwRefuse(5100, 40, BwFullName(body), BwFullName(u));
@@ -142,7 +136,7 @@ bool AttachToBody(mvkPassport* body, mvkPassport* o) {
   }
   if (!body) return false;
   if (!AcceptedInBody(body, o)) return false;
-  for (mvkPassport* l : BwItems(body->GetLinked())) {
+  for (mvkPassport* l : ListedObjects(body->GetLinked())) {
     if (l == o) return false;
   }
   mvkPassport::AssignNewName(o, true, false);
@@ -208,7 +202,7 @@ bool FreeFromBody(mvkPassport* o) {
     return false;
   }
   bool massUser = false;
-  for (mvkPassport* u : BwItems(o->AllUsers())) {
+  for (mvkPassport* u : ListedObjects(o->AllUsers())) {
     if (UsesMassResult(u)) {
       massUser = true;
       break;
@@ -321,7 +315,7 @@ void dlgBodyWorker::FillTree(mvkPassport* preselect) {
   root->setData(0, Qt::UserRole, QVariant::fromValue<void*>(static_cast<mvkPassport*>(work)));
   saList<mvkPassport> bodies;
   work->AllChildren(bodies, kBodyType, nullptr, false);
-  for (mvkPassport* b : BwItems(bodies)) {
+  for (mvkPassport* b : ListedObjects(bodies)) {
     if (b->GetType(false) != kBodyType || b->IsIndirect()) continue;
     auto* item = new QTreeWidgetItem(root, QStringList(study::ToQt(BwFullName(b))));
     item->setData(0, Qt::UserRole, QVariant::fromValue<void*>(b));
@@ -356,7 +350,7 @@ void dlgBodyWorker::FillList() {
   mvkPassport* body = SelectedBody();
   if (!body) return;
   list_->clear();
-  for (mvkPassport* o : BwItems(body->GetLinked())) {
+  for (mvkPassport* o : ListedObjects(body->GetLinked())) {
     const int t = o->GetType(false);
     const bool listed = t == 306 || t == 138 ||
                         (!o->IsFlag3() && !o->IsIndirect() && (!o->IsFlag4() || o->TestFlag2()));

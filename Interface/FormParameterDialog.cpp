@@ -2,6 +2,7 @@
 
 #include "Interface/ModelWindows.h"
 #include "Interface/StudyDialogText.h"
+#include "Interface/WorkspaceDialog.h"
 #include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
@@ -25,13 +26,6 @@
 namespace velto::iface {
 
 namespace {
-
-// The items of a list, without moving its shared cursor.
-std::vector<mvkPassport*> FpItems(const saList<mvkPassport>& list) {
-  std::vector<mvkPassport*> out;
-  for (const ListNode* n = list.GetHeadNode(); n; n = n->next) out.push_back(static_cast<mvkPassport*>(n->item));
-  return out;
-}
 
 constexpr int kAssemblyType = 102;
 constexpr char kFpRelayClass[] = "VeltoFormParameterRelay";
@@ -82,7 +76,7 @@ dlgFormParameter::dlgFormParameter(QWidget* parent, mvkPassport* assemblyObject)
   auto* top = new QTreeWidgetItem(tree_);
   top->setData(0, Qt::UserRole, QVariant::fromValue<void*>(assemblyObject));
   ShowItem(top);
-  for (mvkPassport* o : FpItems(assemblyObject->GetChildren())) {
+  for (mvkPassport* o : ListedObjects(assemblyObject->GetChildren())) {
     if (o->IsIndirect() || o->IsFlag3() || (o->IsFlag4() && !o->TestFlag2())) continue;
     auto* item = new QTreeWidgetItem(top);
     item->setData(0, Qt::UserRole, QVariant::fromValue<void*>(o));

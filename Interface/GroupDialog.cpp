@@ -164,14 +164,11 @@ dlgGroup::~dlgGroup() {
 dlgGroup* dlgGroup::Current() { return g_groupDialog; }
 
 void dlgGroup::AddItem(mvkPassport* object) {
-  auto* item = new QListWidgetItem(GrQ(FullNameOf(object)), list_);
-  item->setData(Qt::UserRole, QVariant::fromValue<void*>(object));
+  AddObjectItem(list_, object);
 }
 
 std::vector<mvkPassport*> dlgGroup::Listed() const {
-  std::vector<mvkPassport*> out;
-  for (int i = 0; i < list_->count(); ++i) out.push_back(GrObject(list_->item(i)->data(Qt::UserRole)));
-  return out;
+  return ObjectItems(list_);
 }
 
 void dlgGroup::OnPicked(mvkPassport* p) {

@@ -194,8 +194,7 @@ void dlgSensorsTable::AddItem(mvkPassport* object) {
   for (mvkPassport* o : Listed()) {
     if (o == object) return;
   }
-  auto* item = new QListWidgetItem(StQ(FullNameOf(object)), list_);
-  item->setData(Qt::UserRole, QVariant::fromValue<void*>(object));
+  AddObjectItem(list_, object);
 }
 
 void dlgSensorsTable::AddSelected() {
@@ -211,9 +210,7 @@ void dlgSensorsTable::AddSelected() {
 void dlgSensorsTable::RemoveSelected() { qDeleteAll(list_->selectedItems()); }
 
 std::vector<mvkPassport*> dlgSensorsTable::Listed() const {
-  std::vector<mvkPassport*> out;
-  for (int i = 0; i < list_->count(); ++i) out.push_back(StObject(list_->item(i)->data(Qt::UserRole)));
-  return out;
+  return ObjectItems(list_);
 }
 
 void dlgSensorsTable::ChooseFile() {

@@ -1,10 +1,13 @@
 #include "Interface/WorkspaceDialog.h"
 
 #include "desk/WindowShell.h"
+#include "model/Passport.h"
+#include "model/saList.h"
 #include "platform/WinUser.h"
 #include "platform/internal/QtBridge.h"
 
 #include <QtGui/QKeyEvent>
+#include <QtWidgets/QListWidget>
 
 #include <set>
 #include <string>
@@ -31,6 +34,24 @@ void WorkspaceDialog::keyPressEvent(QKeyEvent* e) {
 
 QWidget* FrameWidget() {
   return kvShell && kvShell->GetFrame() ? platform::internal::WidgetOf(kvShell->GetFrame()) : nullptr;
+}
+
+std::vector<mvkPassport*> ListedObjects(const saList<mvkPassport>& list) {
+  std::vector<mvkPassport*> out;
+  for (const ListNode* n = list.GetHeadNode(); n; n = n->next) out.push_back(static_cast<mvkPassport*>(n->item));
+  return out;
+}
+
+void AddObjectItem(QListWidget* list, mvkPassport* object) {
+  auto* item = new QListWidgetItem(QString::fromStdString(FullNameOf(object).ToUtf8()), list);
+  item->setData(Qt::UserRole, QVariant::fromValue<void*>(object));
+}
+
+std::vector<mvkPassport*> ObjectItems(const QListWidget* list) {
+  std::vector<mvkPassport*> out;
+  for (int i = 0; i < list->count(); ++i)
+    out.push_back(static_cast<mvkPassport*>(list->item(i)->data(Qt::UserRole).value<void*>()));
+  return out;
 }
 
 HWND MakeRelayWindow(const char* windowClass, const char* name, WNDPROC proc) {

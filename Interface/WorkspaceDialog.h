@@ -6,7 +6,13 @@
 
 #include <QtWidgets/QDialog>
 
+#include <vector>
+
 class QKeyEvent;
+class QListWidget;
+class mvkPassport;
+template <class T>
+class saList;
 
 namespace velto::iface {
 
@@ -26,5 +32,13 @@ QWidget* FrameWidget();
 // A hidden message-only window of the class (registered at its first use) that passes the program's
 // broadcasts to a Qt dialog through `proc`; the dialog registers it with the shell.
 HWND MakeRelayWindow(const char* windowClass, const char* name, WNDPROC proc);
+
+// The objects of a list in order, without moving its shared cursor.
+std::vector<mvkPassport*> ListedObjects(const saList<mvkPassport>& list);
+
+// The object lists of the editors (a group's members, a sensor table's sensors): an item shows the
+// object's full dotted name and keeps the object.
+void AddObjectItem(QListWidget* list, mvkPassport* object);
+std::vector<mvkPassport*> ObjectItems(const QListWidget* list);
 
 }  // namespace velto::iface

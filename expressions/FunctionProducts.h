@@ -24,6 +24,10 @@ class mvkBaseVariable;
 namespace velto::expressions {
 // Wires the classes of this file into the object factory (called by InstallExpressionMakers).
 void InstallFunctionProductMakers();
+// The editor of the functions through a list of points ("pieceLine", "pieceLineF"), installed by the
+// program's interface: true when the user accepted. Without one such a function is edited as any other.
+using PieceFunctionEditor = bool (*)(function* f);
+void SetPieceFunctionEditor(PieceFunctionEditor editor);
 }  // namespace velto::expressions
 
 // The argument-derivative order of a piecewise kind: 0 linear; smoothed 3 with the order byte, else 2.
@@ -114,6 +118,8 @@ class mvkPieceLineF : public function {
   bool Verify() override;
   // Verify: the sorted points and the units are ready for the function's users once it is built.
   bool Build() override { return Verify(); }
+  // The points' editor when one is installed.
+  bool Edit() override;
   double Function(double x1, double x2, double x3, double x4, double x5) override;
   double dFunction(short i, double x1, double x2, double x3, double x4, double x5) override;
   double ddFunction(short i, double x1, double x2, double x3, double x4, double x5) override;
@@ -159,6 +165,7 @@ class mvkPieceLineF2 : public function {
   bool Verify() override;
   // As the "pieceLine" kind.
   bool Build() override { return Verify(); }
+  bool Edit() override;
   double Function(double x1, double x2, double x3, double x4, double x5) override;
   double dFunction(short i, double x1, double x2, double x3, double x4, double x5) override;
   double ddFunction(short i, double x1, double x2, double x3, double x4, double x5) override;

@@ -63,7 +63,7 @@ bool DistinctX(mvkPassport* owner, const std::vector<mvkPassport*>& pts) {
     double a = 0, b = 0;
     if (!Coordinate(pts[i - 1], 0, &a) || !Coordinate(pts[i], 0, &b)) return false;
     if (IsZero(b - a)) {
-      Complain(owner, 14);
+      if (InfoDesk* desk = GetInfoDesk()) desk->Add(2000, 14, MessageName(owner), kvstring::FromDouble(a), kvstring::FromDouble(b));
       return false;
     }
   }
@@ -153,6 +153,16 @@ void DecodeInterpolation(mvkPassport* flag, std::uint8_t* smooth, std::uint8_t* 
 }
 
 // ===================== mvkPieceLineF =====================
+
+namespace {
+velto::expressions::PieceFunctionEditor g_pieceFunctionEditor = nullptr;
+}  // namespace
+
+void velto::expressions::SetPieceFunctionEditor(PieceFunctionEditor editor) { g_pieceFunctionEditor = editor; }
+
+bool mvkPieceLineF::Edit() { return g_pieceFunctionEditor ? g_pieceFunctionEditor(this) : function::Edit(); }
+
+bool mvkPieceLineF2::Edit() { return g_pieceFunctionEditor ? g_pieceFunctionEditor(this) : function::Edit(); }
 
 mvkPieceLineF::~mvkPieceLineF() { delete argUnits; }
 

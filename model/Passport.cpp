@@ -7,6 +7,7 @@
 #include "model/ModelLinks.h"
 #include "model/NameTable.h"
 #include "model/ObjectLists.h"
+#include "model/OwnEditors.h"
 #include "model/PassportInternal.h"
 #include "model/PointerTable.h"
 #include "model/ProjectLeast.h"
@@ -429,7 +430,15 @@ int mvkPassport::GetDependLevel(bool) { return (!IsKindOf(1) || IsConstant()) ? 
 
 bool mvkPassport::IsVariable() { return false; }
 
+namespace {
+velto::model::OwnEditor g_ownEditor = nullptr;
+}  // namespace
+
+void velto::model::SetOwnEditor(OwnEditor editor) { g_ownEditor = editor; }
+
 bool mvkPassport::Edit() {
+  bool accepted = false;
+  if (g_ownEditor && g_ownEditor(this, &accepted)) return accepted;
   auto& links = velto::model::GetModelLinks();
   g_editing = true;
   if (links.openObjectEditor) links.openObjectEditor(this);

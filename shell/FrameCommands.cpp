@@ -4,6 +4,7 @@
 #include "texted/RemarkEditor.h"
 
 #include "Interface/AssemblyFilterDialog.h"
+#include "Interface/EquilibriumWindow.h"
 #include "Interface/InterfaceMain.h"
 #include "Interface/ModelWindows.h"
 #include "cmddialogs/CommandDialogs.h"
@@ -17,6 +18,7 @@
 #include "studies/MonteCarlo.h"
 #include "studies/Optimization.h"
 #include "studies/PlotFx.h"
+#include "expressions/Table.h"
 #include "files/JournalSerialize.h"
 #include "files/ProjectManager.h"
 #include "kernel/KernelState.h"
@@ -740,8 +742,12 @@ VELTO_HANDLER(CmdEquilibrium) {
   manager* m = Current();
   if (!m || !m->GetProject()) return 0;
   m->DisableCommands(true);
+  // The search's window follows its measure; a search refused before its first state leaves none.
+  if (IsWindowVisible(frame)) velto::iface::OpenEquilibriumWindow();
   const bool ok = m->RunEquilibrium();
   m->EnableCommands(true);
+  if (velto::iface::dlgEquilibrium* window = velto::iface::dlgEquilibrium::Current())
+    if (!ok && window->Records()->GetRowCount() == 0) velto::iface::CloseEquilibriumWindow();
   if (ok) velto::ProgramBeep(MB_OK);
   // The reasons of a refused or failed search stay readable in the output window.
   GetInfoDesk()->Flush();

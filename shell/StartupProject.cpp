@@ -3,11 +3,16 @@
 #include "shell/StartupProject.h"
 #include "cmddialogs/ConditionDialogs.h"
 #include "cmddialogs/DynamicsEditors.h"
+#include "Interface/ConditionObjectDialog.h"
+#include "Interface/ExpressionDialogs.h"
 #include "Interface/GroupDialog.h"
 #include "Interface/ModelWindows.h"
+#include "Interface/PieceFunctionDialog.h"
 #include "Interface/SensorsTableDialog.h"
 #include "model/Groups.h"
+#include "model/OwnEditors.h"
 #include "experiments/SensorsTable.h"
+#include "expressions/FunctionProducts.h"
 #include "texted/Notepad.h"
 
 #include "editor/ObjectEditor.h"
@@ -123,6 +128,11 @@ void InstallProjectServices() {
   velto::cmddialogs::InstallDynamicsEditors();
   velto::experiments::SetSensorsTableEditor(&velto::iface::EditSensorsTable);
   velto::model::SetGroupEditor(&velto::iface::EditGroup);
+  velto::expressions::SetPieceFunctionEditor(&velto::iface::EditPieceFunction);
+  // Scalars, user functions and condition objects are edited in their own dialogs.
+  velto::model::SetOwnEditor([](mvkPassport* object, bool* accepted) {
+    return velto::iface::TakeScalarEdit(object, accepted) || velto::iface::TakeConditionEdit(object, accepted);
+  });
   // The object editor stays closed while the body worker or an assembly's parameter dialog is open.
   velto::editor::SetEditorBlocker([] { return IsBodyWorkerOpen() || IsFormParameterOpen(); });
   velto::cmddialogs::InstallConditionEditors();

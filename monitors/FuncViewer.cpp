@@ -129,6 +129,7 @@ LRESULT OnViewerCommand(HWND dialog, UINT, WPARAM wParam, LPARAM) {
       if (code == kComboSelChange) v->SelectFunction();
       return 1;
     case kViewerDrawnList:
+      if (v->ListQuiet()) return 1;
       if (code == LBN_SELCHANGE) {
         saUnits u;
         if (v->ReadUnits(kOrdinate, &u) && v->ReadUnits(kAbscissa, &u)) v->ShowDrawnFunction();
@@ -221,6 +222,14 @@ FuncViewer::FuncViewer(HWND monitorWindow)
   for (std::size_t i = 0; i < FunctionColors().size() && i < CurveColors().size(); ++i)
     FunctionColors()[i] = CurveColors()[i];
   ShowWindow(d, SW_SHOW);
+}
+
+LRESULT FuncViewer::ListMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  const bool was = quiet_;
+  quiet_ = true;
+  const LRESULT r = SendDlgItemMessage(GetWindow(), kViewerDrawnList, message, wParam, lParam);
+  quiet_ = was;
+  return r;
 }
 
 FuncViewer::~FuncViewer() {
@@ -586,8 +595,8 @@ void FuncViewer::Draw() {
   entry->colour = m->colourCounter;
   m->Drawn().push_back(std::move(entry));
   const kvstring name = FullNameOf(selected_);
-  const int line = static_cast<int>(SendDlgItemMessage(d, kViewerDrawnList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str())));
-  SendDlgItemMessage(d, kViewerDrawnList, LB_SETCURSEL, static_cast<WPARAM>(line), 0);
+  const int line = static_cast<int>(ListMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str())));
+  ListMessage(LB_SETCURSEL, static_cast<WPARAM>(line), 0);
   if (!HasText(FieldText(d, kOrdinate)) && !UnitFieldCounts(kOrdinate))
     SetDlgItemText(d, kOrdinate, UnitsTextOf(selected_->GetUnits()).c_str());
   if (!HasText(FieldText(d, kAbscissa)) && !UnitFieldCounts(kAbscissa) && argCount_ > 0)
@@ -600,14 +609,14 @@ void FuncViewer::Erase() {
   HWND d = GetWindow();
   const int i = static_cast<int>(SendDlgItemMessage(d, kViewerDrawnList, LB_GETCURSEL, 0, 0));
   if (!m || i < 0 || i >= static_cast<int>(m->Drawn().size())) return;
-  SendDlgItemMessage(d, kViewerDrawnList, LB_DELETESTRING, static_cast<WPARAM>(i), 0);
+  ListMessage(LB_DELETESTRING, static_cast<WPARAM>(i), 0);
   m->Drawn().erase(m->Drawn().begin() + i);
   m->RescaleAndRedraw(kViewerErase);
   if (m->Drawn().empty()) {
     EraseAll();
     return;
   }
-  SendDlgItemMessage(d, kViewerDrawnList, LB_SETCURSEL, static_cast<WPARAM>(m->Drawn().size() - 1), 0);
+  ListMessage(LB_SETCURSEL, static_cast<WPARAM>(m->Drawn().size() - 1), 0);
   ShowDrawnFunction();
 }
 
@@ -618,7 +627,7 @@ void FuncViewer::EraseAll() {
     m->Drawn().clear();
     m->ResetRanges();
   }
-  SendDlgItemMessage(d, kViewerDrawnList, LB_RESETCONTENT, 0, 0);
+  ListMessage(LB_RESETCONTENT, 0, 0);
   SendDlgItemMessage(d, kViewerCombo, kComboReset, 0, 0);
   for (int id : {kViewerDraw, kViewerErase, kViewerEraseAll}) EnableWindow(GetDlgItem(d, id), FALSE);
   SendDlgItemMessage(d, kFirstRadio + std::clamp(freeArgument_ - 1, 0, 4), BM_SETCHECK, BST_UNCHECKED, 0);

@@ -68,6 +68,11 @@ class FuncViewer : public ChildDialog {
   // A double click on a drawn function while the object editor asks for a function hands it over.
   void HandOver();
 
+  // A message to the list of drawn functions (221); changes made through it notify nobody, as the
+  // list's own changes by the program do not.
+  LRESULT ListMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  bool ListQuiet() const { return quiet_; }
+
   mvkFunMonitor* Monitor() const;
   function* GetSelected() const { return selected_; }
   int GetFreeArgument() const { return freeArgument_; }
@@ -102,6 +107,7 @@ class FuncViewer : public ChildDialog {
   double argMin_ = 0, argMax_ = 0;
   std::array<double, 5> values_{};
   bool busy_ = false;
+  bool quiet_ = false;
 };
 
 }  // namespace velto::monitors

@@ -370,7 +370,10 @@ HDC mvkFunMonitor::Surface() {
 }
 
 void mvkFunMonitor::Paint() {
-  if (!buffer_) Draw(nullptr);
+  // A pane resized since the last drawing is drawn again at its new size.
+  RECT r{};
+  GetClientRect(pane_, &r);
+  if (!buffer_ || r.right != bufferWidth_ || r.bottom != bufferHeight_) Draw(nullptr);
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(pane_, &ps);
   if (buffer_) BitBlt(dc, 0, 0, bufferWidth_, bufferHeight_, buffer_, 0, 0, SRCCOPY);
@@ -504,7 +507,7 @@ void mvkFunMonitor::FillViewer() {
   FuncViewer* v = viewer_.get();
   if (!v) return;
   HWND d = v->GetWindow();
-  SendDlgItemMessage(d, kDrawnList, LB_RESETCONTENT, 0, 0);
+  v->ListMessage(LB_RESETCONTENT, 0, 0);
   SendDlgItemMessage(d, kFunctionCombo, kFunComboSelect, static_cast<WPARAM>(-1), 0);
   SetDlgItemText(d, kOrdinateField, ordinateUnits.c_str());
   SetDlgItemText(d, kAbscissaField, abscissaUnits.c_str());
@@ -512,7 +515,7 @@ void mvkFunMonitor::FillViewer() {
   v->SetRangeFields(-1, -1);
   for (const auto& e : drawn_) {
     const kvstring name = FullNameOf(e->fn);
-    SendDlgItemMessage(d, kDrawnList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    v->ListMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
     SendDlgItemMessage(d, kFunctionCombo, kFunComboAdd, 0, reinterpret_cast<LPARAM>(name.c_str()));
     v->SetSelection(e->fn, e->fn ? e->fn->GetArgCount() : 0, e->freeArgument);
   }
@@ -520,7 +523,7 @@ void mvkFunMonitor::FillViewer() {
     const int a = v->GetFreeArgument() - 1;
     v->SetRangeFields(110 + 2 * a, 111 + 2 * a);
     const WPARAM last = static_cast<WPARAM>(drawn_.size() - 1);
-    SendDlgItemMessage(d, kDrawnList, LB_SETCURSEL, last, 0);
+    v->ListMessage(LB_SETCURSEL, last, 0);
     SendDlgItemMessage(d, kFunctionCombo, kFunComboSelect, last, 0);
   }
   v->ShowDrawnFunction();
@@ -534,7 +537,7 @@ void mvkFunMonitor::OnObjectRemoved(mvkPassport* obj) {
   drawn_.erase(it);
   HWND d = viewer_ ? viewer_->GetWindow() : nullptr;
   const int selected = d ? static_cast<int>(SendDlgItemMessage(d, kDrawnList, LB_GETCURSEL, 0, 0)) : -1;
-  if (d) SendDlgItemMessage(d, kDrawnList, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
+  if (d) viewer_->ListMessage(LB_DELETESTRING, static_cast<WPARAM>(index), 0);
   RescaleAndRedraw(kEraseCommand);
   if (drawn_.empty()) {
     if (viewer_) viewer_->EraseAll();
@@ -543,7 +546,7 @@ void mvkFunMonitor::OnObjectRemoved(mvkPassport* obj) {
       colourCounter = -1;
     }
   } else if (d && selected == index) {
-    SendDlgItemMessage(d, kDrawnList, LB_SETCURSEL, static_cast<WPARAM>(drawn_.size() - 1), 0);
+    viewer_->ListMessage(LB_SETCURSEL, static_cast<WPARAM>(drawn_.size() - 1), 0);
     viewer_->ShowDrawnFunction();
   }
 }

@@ -11,6 +11,7 @@
 #include "model/Function.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
+#include "model/Variables.h"
 #include "monitors/FuncViewer.h"
 #include "monitors/FunctionMonitor.h"
 #include "plots/TableDiagram.h"
@@ -19,6 +20,7 @@
 #include "platform/WinUser.h"
 #include "shell/Startup.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "ui/EditorLink.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +49,9 @@ constexpr const char* kProjectText =
     "function lin(x [s]) = 2 [m]*#x/(1 [s]);\n"
     "function wave(p [rad]) = 1 [m]*sin(#p);\n"
     "function three(a [m], b [s], c [kg]) = #a*#b*#c/(1 [s])/(1 [kg]);\n"
-    "function mass(x [s]) = 1 [kg]*#x/(1 [s]);\n";
+    "function mass(x [s]) = 1 [kg]*#x/(1 [s]);\n"
+    "scalar k=3 [m];\n"
+    "function lk(x [s]) = k*#x/(1 [s]);\n";
 
 // The picture's layout for a pane of W x H pixels (origin at the lower left corner, y up).
 struct FunLayout {
@@ -190,7 +194,7 @@ TEST_F(FunctionMonitor, AnEmptyMonitorDrawsTheGridOnlyAndTitlesCount) {
   GetWindowText(w, title, sizeof title);
   EXPECT_EQ(std::string(title), "Function monitor " + std::to_string(before + 1));
   // The viewer offers every function of the project while nothing is drawn and the unit fields are empty.
-  EXPECT_EQ(SendDlgItemMessage(Panel(m), 220, 0x0146, 0, 0), 4);
+  EXPECT_EQ(SendDlgItemMessage(Panel(m), 220, 0x0146, 0, 0), 5);
 
   const FunLayout l(m.GetPane());
   const auto p = velto::test::ShownPixels(m.GetPane());
@@ -434,6 +438,54 @@ TEST_F(FunctionMonitor, SeveralFunctionsShareTheAbscissaAndLeaveWithTheirObjects
   EXPECT_EQ(m.yMax, -1e10);
   EXPECT_EQ(m.colourCounter, -1);
   EXPECT_EQ(SendDlgItemMessage(Panel(m), 221, LB_GETCOUNT, 0, 0), 0);
+}
+
+TEST_F(FunctionMonitor, AChangedObjectRescansAndADoubleClickHandsTheFunctionOver) {
+  HWND w = Open();
+  ASSERT_NE(w, nullptr);
+  mvkFunMonitor& m = *mvkFunMonitor::Of(w);
+  DrawOver(m, "lk", 0, "0", "1");
+  ASSERT_EQ(m.Drawn().size(), 1u);
+  const double before = m.yMaxSI;
+  EXPECT_GE(before, 2.97);
+  // An object the drawn function uses changes (broadcast 6036 naming the scalar k): the drawn function
+  // is scanned again and the vertical range grows to k x up to x = 9.9.
+  auto* k = dynamic_cast<mvkScalar*>(m_->GetProject()->GetRoot()->FindChild(kvstring("k")));
+  ASSERT_NE(k, nullptr);
+  // The scan of a change reads the range fields as they stand: a wider one shows what the scan reaches.
+  Type(m, 111, "10");
+  // A change of an object no drawn function uses rescans nothing.
+  kvShell->SendAll(velto::broadcast::kObjectChanged, 0,
+                   reinterpret_cast<LPARAM>(m_->GetProject()->GetRoot()->FindChild(kvstring("mass"))));
+  SettleFunctions();
+  EXPECT_EQ(m.yMaxSI, before);
+  kvShell->SendAll(velto::broadcast::kObjectChanged, 0, reinterpret_cast<LPARAM>(static_cast<mvkPassport*>(k)));
+  SettleFunctions();
+  EXPECT_GE(m.yMaxSI, 3 * 9.9 - 1e-9);
+  EXPECT_LE(m.yMinSI, 0.0);
+
+  // A window that hears the picked-object broadcast, as the object editor does.
+  static mvkPassport* picked = nullptr;
+  picked = nullptr;
+  WNDCLASSEX wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = [](HWND h, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (message == velto::broadcast::kPickedObject) picked = reinterpret_cast<mvkPassport*>(lParam);
+    return DefWindowProc(h, message, wParam, lParam);
+  };
+  wc.lpszClassName = "FunctionPickProbe";
+  RegisterClassEx(&wc);
+  HWND probe = CreateWindowEx(0, "FunctionPickProbe", "", WS_POPUP, 0, 0, 1, 1, frame_, nullptr, nullptr, nullptr);
+  ASSERT_NE(probe, nullptr);
+  kvShell->AddOwnWindow(probe, kvstring("probe"));
+  // Without an editor asking for a function the double click hands nothing over; with one it does.
+  Command(m, 221, LBN_DBLCLK);
+  EXPECT_EQ(picked, nullptr);
+  velto::monitors::SetFunctionViewerEditorQuery([] { return 120; });
+  Command(m, 221, LBN_DBLCLK);
+  velto::monitors::SetFunctionViewerEditorQuery([] { return velto::ui::GetNextParameterKind(); });
+  EXPECT_EQ(picked, m_->GetProject()->GetRoot()->FindChild(kvstring("lk")));
+  DestroyWindow(probe);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace velto::monitors {
@@ -217,10 +218,14 @@ FuncViewer::FuncViewer(HWND monitorWindow)
     EnableWindow(GetDlgItem(d, kFirstValueField + i), FALSE);
   }
   FillFunctionList();
-  // The curves' colours: the first one stands out from the monitors' background.
-  ChooseFirstCurveColour(GetWindowColor(kvstring("FunctionMonitor")));
+  // The curves' colours are the monitors' curve colours, the first one standing out from the function
+  // monitors' background (far from grey: its inverse). The monitors' own colours are left as they are.
   for (std::size_t i = 0; i < FunctionColors().size() && i < CurveColors().size(); ++i)
     FunctionColors()[i] = CurveColors()[i];
+  const COLORREF back = GetWindowColor(kvstring("FunctionMonitor"));
+  const int red = GetRValue(back), green = GetGValue(back), blue = GetBValue(back);
+  const auto far = [](int c) { return std::abs(c - 127) > 10; };
+  if (far(red) && far(green) && far(blue)) FunctionColors()[0] = RGB(255 - red, 255 - green, 255 - blue);
   ShowWindow(d, SW_SHOW);
 }
 

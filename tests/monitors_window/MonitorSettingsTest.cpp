@@ -18,6 +18,7 @@
 #include "platform/WinScrollBar.h"
 #include "platform/WinToolbar.h"
 #include "platform/WinUser.h"
+#include "shell/Startup.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -56,6 +57,8 @@ class MonitorSettings : public ::testing::Test {
     frame_ = kvShell->GetFrame();
     ShowWindow(frame_, SW_SHOWNORMAL);
     MoveWindow(frame_, 0, 0, 1240, 960, TRUE);
+    // The start-up picture would cover the pictures sampled.
+    if (HWND splash = GetSplashWindow()) ShowWindow(splash, SW_HIDE);
     velto::test::PumpMessages();
     SendMessage(frame_, WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode
     velto::test::PumpMessages();

@@ -587,6 +587,8 @@ HWND NewFunctionMonitor(HWND frame) {
                MB_ICONERROR);
     return nullptr;
   }
+  // The title with its number, also where the window's frame took the creation title.
+  SetWindowText(hwnd, mvkFunMonitor::Of(hwnd)->GetTitle().c_str());
   return hwnd;
 }
 

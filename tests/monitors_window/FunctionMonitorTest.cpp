@@ -416,6 +416,8 @@ TEST_F(FunctionMonitor, SeveralFunctionsShareTheAbscissaAndLeaveWithTheirObjects
   auto p = velto::test::ShownPixels(m.GetPane());
   const COLORREF second = velto::monitors::FunctionColors()[1];
   EXPECT_TRUE(NearColour(p, l.Px(m, 0.5), l.Py(m, 3.0), second));
+  // Its legend (name and argument lines) is written in its colour right of the plot area.
+  EXPECT_GT(CountColour(p, second, l.R + 1, 0, l.W, l.H), 0);
   EXPECT_EQ(SendDlgItemMessage(Panel(m), 221, LB_GETCOUNT, 0, 0), 2);
 
   // The function leaves the project: its curve and its line go.
@@ -427,7 +429,7 @@ TEST_F(FunctionMonitor, SeveralFunctionsShareTheAbscissaAndLeaveWithTheirObjects
   ASSERT_EQ(m.Drawn().size(), 1u);
   EXPECT_EQ(SendDlgItemMessage(Panel(m), 221, LB_GETCOUNT, 0, 0), 1);
   p = velto::test::ShownPixels(m.GetPane());
-  EXPECT_EQ(CountColour(p, second, l.L + 1, 0, l.R, l.H), 0);
+  EXPECT_EQ(CountColour(p, second, l.L + 1, 0, l.W, l.H), 0);
   // The last one too: the monitor is reset.
   kvShell->SendAll(velto::broadcast::kObjectRemoved, 0, reinterpret_cast<LPARAM>(prj->GetRoot()->FindChild(kvstring("lin"))));
   SettleFunctions();

@@ -1,6 +1,7 @@
 #include "monitors/MonitorColours.h"
 
 #include "desk/WindowShell.h"
+#include "monitors/FunctionMonitor.h"
 #include "monitors/Monitor.h"
 #include "monitors/MonitorPens.h"
 #include "plots/TableDiagram.h"
@@ -99,6 +100,11 @@ void Apply() {
   for (HWND w = GetWindow(kvShell->GetClient(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
     char name[40] = {};
     GetClassName(w, name, sizeof name);
+    // Function monitors draw their picture again in the new colours.
+    if (std::string(name) == "FunctionMonitor") {
+      if (mvkFunMonitor* f = mvkFunMonitor::Of(w)) f->Draw(nullptr);
+      continue;
+    }
     if (std::string(name) != "Monitor" || GetWindow(w, GW_OWNER)) continue;
     if (const mdiProperties* e = Entry("Monitor"); e && e->brush)
       SetClassLongPtr(w, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(e->brush));

@@ -43,6 +43,7 @@
 #include "shell/OutputWindow.h"
 #include "shell/Startup.h"
 #include "shell/VeltoDoc.h"
+#include "monitors/FunctionMonitor.h"
 #include "monitors/MonitorDialogs.h"
 #include "ui/BenchWindow.h"
 #include "ui/CameraDialogs.h"
@@ -298,6 +299,11 @@ VELTO_HANDLER(CmdOpen) {
 VELTO_HANDLER(CmdNewMonitor) {
   VELTO_UNUSED_ARGS;
   return velto::monitors::NewMonitor(frame);
+}
+
+VELTO_HANDLER(CmdNewFunctionMonitor) {
+  VELTO_UNUSED_ARGS;
+  return velto::monitors::NewFunctionMonitor(frame) ? 0 : 1;
 }
 
 VELTO_HANDLER(CmdNewBoard) {
@@ -1237,7 +1243,7 @@ const MessageWorker kCommandTable[] = {
     {1311, CmdNewMonitor},
     {1312, CmdNewBoard},
     {1322, CmdRealTimeDisplay},
-    {1314, NotInThisBuild},  // function monitor
+    {1314, CmdNewFunctionMonitor},
     {1521, CmdCascade},
     {1522, CmdTileVertical},
     {1526, CmdTileHorizontal},

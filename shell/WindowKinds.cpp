@@ -12,10 +12,13 @@
 #include "Interface/SimulinkDialog.h"
 #include "shell/OutputWindow.h"
 #include "monitors/DigitalBoard.h"
+#include "monitors/FuncViewer.h"
+#include "monitors/FunctionMonitor.h"
 #include "monitors/Monitor.h"
 #include "monitors/ScaleEditors.h"
 #include "monitors/VibrationGraph.h"
 #include "ui/BenchWindow.h"
+#include "ui/EditorLink.h"
 #include "desk/WindowShell.h"
 
 namespace {
@@ -61,6 +64,7 @@ void RegisterWindowKinds(WindowShell& shell) {
   velto::iface::InstallModeShapeDialog();
   velto::monitors::InstallScaleEditors();
   velto::monitors::InstallVibrationGraph();
+  velto::monitors::SetFunctionViewerEditorQuery([] { return velto::ui::GetNextParameterKind(); });
   constexpr UINT kClassDc = CS_VREDRAW | CS_HREDRAW | CS_CLASSDC;
   constexpr UINT kOwnDc = CS_VREDRAW | CS_HREDRAW | CS_OWNDC;
   shell.AddChild(new WindowChild("Monitor", velto::monitors::monitor::KindTable(), 1010, 6, 103, 0, kClassDc))
@@ -70,5 +74,5 @@ void RegisterWindowKinds(WindowShell& shell) {
       .AddChild(new WindowChild("VeltoOutputWindow", OutputWindow::KindTable(), 1001, 5, 179, 0, kClassDc))
       .AddChild(new WindowChild("RefBookMDI", kLeastKindTable, 1001, 5, 178, 0, kClassDc))
       .AddChild(new WindowChild("ObjectManager", kLeastKindTable, 1001, 5, 6026, 0, kClassDc))
-      .AddChild(new WindowChild("FunctionMonitor", kLeastKindTable, 1001, 5, 103, 0, kClassDc));
+      .AddChild(new WindowChild("FunctionMonitor", velto::monitors::mvkFunMonitor::KindTable(), 1001, 5, 103, 0, kClassDc));
 }

@@ -10,6 +10,7 @@
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
+#include "monitors/FunctionMonitor.h"
 #include "monitors/Monitor.h"
 #include "monitors/MonitorColours.h"
 #include "plots/TableDiagram.h"
@@ -18,6 +19,7 @@
 #include "platform/WinScrollBar.h"
 #include "platform/WinToolbar.h"
 #include "platform/WinUser.h"
+#include "shell/Startup.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -56,6 +58,8 @@ class MonitorSettings : public ::testing::Test {
     frame_ = kvShell->GetFrame();
     ShowWindow(frame_, SW_SHOWNORMAL);
     MoveWindow(frame_, 0, 0, 1240, 960, TRUE);
+    // The start-up picture would cover the pictures sampled.
+    if (HWND splash = GetSplashWindow()) ShowWindow(splash, SW_HIDE);
     velto::test::PumpMessages();
     SendMessage(frame_, WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode
     velto::test::PumpMessages();
@@ -358,10 +362,24 @@ TEST_F(MonitorSettings, ColoursReachTheMonitorsOnOkAndAreKeptWithTheSettings) {
   EXPECT_EQ(corner(), before);
   EXPECT_EQ(velto::plots::GetGridColor(), oldGrid);
 
+  // A function monitor beside the monitor takes the new background too.
+  SendMessage(frame_, WM_COMMAND, MAKEWPARAM(1314, 0), 0);
+  HWND functions = reinterpret_cast<HWND>(SendMessage(kvShell->GetClient(), WM_MDIGETACTIVE, 0, 0));
+  auto* fm = velto::monitors::mvkFunMonitor::Of(functions);
+  ASSERT_NE(fm, nullptr);
+  MoveWindow(functions, 610, 0, 600, 460, TRUE);
+  SettleSettings();
+  const auto functionCorner = [&] {
+    const auto p = velto::test::ShownPixels(fm->GetPane());
+    return p.empty() ? 0u : p[2][2] & 0xFFFFFF;
+  };
+  EXPECT_EQ(functionCorner(), 0xFFFFFFu);
+
   platform::SetModalDialogHook([&](HWND dialog, const char*) { pick(dialog, IDOK); });
   SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), 1);
   SettleSettings();
   EXPECT_EQ(corner(), 0x000040u);
+  EXPECT_EQ(functionCorner(), 0x000040u);
   EXPECT_EQ(velto::plots::GetGridColor(), grid);
   // A vertical grid line between the first two labels of the x axis, above the curve's reach.
   const Layout l = PaneLayout();

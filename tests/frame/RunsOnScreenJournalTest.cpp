@@ -37,12 +37,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -572,6 +574,62 @@ TEST_F(RunsOnScreenJournal, ACutOrDamagedJournalOpensUpToItsLastWholeFrame) {
     velto::ui::FrameShownObserver() = nullptr;
     CloseProject();
   }
+}
+
+// With runs multithreaded (as the program starts) the playback reads and shows its frames on the run thread while the interface
+// thread stays alive (a timer on it keeps firing between the frames), and a question the playback asks
+// from the run thread (the first wait of a real-time playback longer than three seconds) is answered on
+// the interface thread without a deadlock: No stops it after its first frame.
+TEST_F(RunsOnScreenJournal, PlaybackOnTheRunThreadKeepsTheInterfaceAliveAndAsksThroughTheFrame) {
+  OpenPendulum("1", "0.02");
+  JournalSerialize* journal = RunAndViewJournal();
+  ASSERT_NE(journal, nullptr);
+  const std::int64_t count = journal->GetFrameCount();
+  ASSERT_GE(count, 51);
+  ASSERT_TRUE(velto::kernel_link::IsMultithreaded()) << "runs go on a worker thread unless the settings say otherwise";
+  const std::thread::id ui = std::this_thread::get_id();
+  std::atomic<int> beats{0};
+  QTimer beat;
+  beat.setInterval(1);
+  QObject::connect(&beat, &QTimer::timeout, [&] { ++beats; });
+  beat.start();
+  std::vector<std::int64_t> shown;
+  std::vector<int> beatsAt;
+  bool offThread = true;
+  velto::ui::FrameShownObserver() = [&](std::int64_t i) {
+    shown.push_back(i);
+    beatsAt.push_back(beats.load());
+    offThread = offThread && std::this_thread::get_id() != ui;
+    // Each frame takes a little while, as drawing a large model would.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  };
+  ASSERT_TRUE(velto::ui::ShowJournalFrame(*journal, 0));
+  shown.clear();
+  beatsAt.clear();
+  offThread = true;
+  SetWindowText(ProjectBar::GetControl(103), "1");
+  RjCommand(1206);
+  velto::ui::FrameShownObserver() = [&](std::int64_t i) { shown.push_back(i); };
+  ASSERT_EQ(static_cast<std::int64_t>(shown.size()), count);
+  for (std::int64_t i = 0; i < count; ++i) EXPECT_EQ(shown[static_cast<std::size_t>(i)], i);
+  EXPECT_TRUE(offThread) << "the frames were shown from the run thread";
+  EXPECT_GT(beatsAt.back() - beatsAt.front(), 5) << "the interface thread's timer fired while the frames played";
+
+  // Real time at a scale that puts the second frame more than three seconds after the first.
+  RjCommand(1322);
+  ASSERT_NE(velto::ui::TimeMachine::Instance(), nullptr);
+  SetDlgItemText(velto::ui::TimeMachine::Instance()->GetWindow(), 100, "100000");
+  boxes.reset();
+  boxes = std::make_unique<velto::test::BoxRecorder>(IDNO);
+  ASSERT_TRUE(velto::ui::ShowJournalFrame(*journal, 0));
+  shown.clear();
+  const auto start = std::chrono::steady_clock::now();
+  RjCommand(1206);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_TRUE(Shown(5300, 37)) << "asked";
+  EXPECT_EQ(shown, (std::vector<std::int64_t>{0}));
+  EXPECT_LT(seconds, 3.0) << "No stopped it without waiting";
+  RjCommand(1322);
 }
 
 }  // namespace

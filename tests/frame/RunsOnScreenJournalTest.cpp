@@ -418,6 +418,25 @@ TEST_F(RunsOnScreenJournal, TheViewerOverALongJournalItsPagingRefusalsAndPlace) 
     velto::test::PumpMessages();
     EXPECT_EQ(RjSliderPos(), c.page) << c.frames;
     EXPECT_EQ(shown, (std::vector<std::int64_t>{c.page})) << c.frames;
+    if (c.frames == 1000) {
+      // The interval 10 … 19 lists its ten frames as "11)" … "20)"; with the journal on a frame beyond
+      // it, the list rebuilt selects the interval's nearest end and the slider goes there.
+      ASSERT_TRUE(velto::ui::ShowJournalFrame(*journal, 10));
+      RjPress(543);
+      ASSERT_TRUE(velto::ui::ShowJournalFrame(*journal, 19));
+      RjPress(544);
+      ASSERT_TRUE(velto::ui::ShowJournalFrame(*journal, 500));
+      velto::ui::JournalViewer::UpdateTexts(-1);
+      HWND combo = GetDlgItem(RjViewer(), 101);
+      ASSERT_EQ(SendMessage(combo, 0x0146 /* CB_GETCOUNT */, 0, 0), 10);
+      for (int k : {0, 9}) {
+        char text[64] = {};
+        SendMessage(combo, 0x0148 /* CB_GETLBTEXT */, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(text));
+        EXPECT_EQ(std::string(text).substr(0, 3), k == 0 ? "11)" : "20)");
+      }
+      EXPECT_EQ(SendMessage(combo, 0x0147 /* CB_GETCURSEL */, 0, 0), 9);
+      EXPECT_EQ(RjSliderPos(), 19);
+    }
     RjCommand(1115);
     ASSERT_EQ(RjViewer(), nullptr);
   }

@@ -211,6 +211,16 @@ TEST_F(RunsOnScreenJournal, ALiveRunKeepsToTheScaleOnThePacesClock) {
   velto::ui::SetRealTimeClock([&ticks] { return kTick * static_cast<double>(++ticks); });
   auto& hooks = velto::kernel::GetRunHooks();
   const auto begin = hooks.beginRun, pace = hooks.paceOutputStep;
+  // The run's own hooks back whichever way the test ends.
+  struct Restore {
+    velto::kernel::RunHooks& hooks;
+    decltype(velto::kernel::RunHooks::beginRun) begin;
+    decltype(velto::kernel::RunHooks::paceOutputStep) pace;
+    ~Restore() {
+      hooks.beginRun = begin;
+      hooks.paceOutputStep = pace;
+    }
+  } restore{hooks, begin, pace};
   double began = 0.0, startModel = 0.0, worstLate = 0.0, ended = 0.0;
   int steps = 0;
   hooks.beginRun = [&] {
@@ -249,8 +259,6 @@ TEST_F(RunsOnScreenJournal, ALiveRunKeepsToTheScaleOnThePacesClock) {
   ticks = 0;
   RjCommand(1204);
   EXPECT_EQ(ticks.load(), 0) << "no pacing without the display";
-  hooks.beginRun = begin;
-  hooks.paceOutputStep = pace;
 }
 
 // A journal without frames cannot be played (in steps or in real time), a journal whose frames all lie at

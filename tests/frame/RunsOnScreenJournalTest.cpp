@@ -444,6 +444,14 @@ TEST_F(RunsOnScreenJournal, TheViewerOverALongJournalItsPagingRefusalsAndPlace) 
       }
       EXPECT_EQ(SendMessage(combo, 0x0147 /* CB_GETCURSEL */, 0, 0), 9);
       EXPECT_EQ(RjSliderPos(), 19);
+      // The end marked at 30 and then the start at 50: the interval 30 … 50.
+      ASSERT_TRUE(velto::ui::ShowJournalFrame(*journal, 30));
+      RjPress(544);
+      ASSERT_TRUE(velto::ui::ShowJournalFrame(*journal, 50));
+      RjPress(543);
+      EXPECT_EQ(velto::ui::JournalViewer::GetPlayStart(), 30);
+      EXPECT_EQ(velto::ui::JournalViewer::GetPlayEnd(), 50);
+      EXPECT_EQ(SendMessage(combo, 0x0146 /* CB_GETCOUNT */, 0, 0), 21);
     }
     RjCommand(1115);
     ASSERT_EQ(RjViewer(), nullptr);

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -915,6 +916,44 @@ TEST_F(JournalTest, LongJournalsFindEveryFrame) {
   ASSERT_EQ(j.GetFrameCount(), kChunk + 2);
   EXPECT_TRUE(readsAs(j, kChunk, kChunk + 5));
   EXPECT_TRUE(readsAs(j, kChunk + 1, kChunk + 6));
+}
+
+// A journal of a million frames finds any frame and reads it back within 10 ms: the frame index built at
+// opening gives its position at once. Each probe is timed three times and its best counts, so a busy
+// machine that takes the processor away once does not decide.
+TEST_F(JournalTest, AMillionFrameJournalSeeksAnyFrameWithinTenMilliseconds) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "timings mean nothing under the sanitizers";
+#endif
+  constexpr int kFrames = 1000000;
+  const kvstring path = Record({kFrames / 2, kFrames / 2});
+  JournalSerialize j;
+  j.SetSubject(&subject);
+  ASSERT_TRUE(j.OpenDataOnly(path));
+  ASSERT_EQ(j.GetFrameCount(), kFrames);
+  std::vector<int> probes = {0, 1, kFrames / 2 - 1, kFrames / 2, kFrames - 2, kFrames - 1};
+  std::uint64_t seed = 12345;
+  for (int n = 0; n < 200; ++n) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    probes.push_back(static_cast<int>((seed >> 33) % kFrames));
+  }
+  double worst = 0.0;
+  for (const int k : probes) {
+    double best = 1e9;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      SetStates(subject, -1);
+      const auto start = std::chrono::steady_clock::now();
+      j.SeekFrame(k, false);
+      std::int32_t code = 0;
+      ASSERT_TRUE(j.ReadFrame(code)) << k;
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      ASSERT_EQ(subject.time, k * 0.01) << k;
+      ASSERT_EQ(subject.objects[8][1].state, 801.0 + k / 3.0) << k;
+    }
+    worst = std::max(worst, best);
+  }
+  EXPECT_LE(worst, 0.010);
+  std::printf("slowest frame found and read in a journal of %d frames: %.3f ms\n", kFrames, worst * 1e3);
 }
 
 TEST_F(JournalTest, DeletingFramesRewritesTheJournal) {

@@ -18,3 +18,9 @@ bool IsBodyWorkerOpen();
 int OpenFormParameter(mvkPassport* object);
 // Whether the parameter dialog is open (the object editor keeps its own dialogs closed meanwhile).
 bool IsFormParameterOpen();
+
+// The choice of the project's ground body from the tree of the root assembly's bodies (the frame's
+// command). The chosen body becomes the ground and the project is marked modified; choosing the present
+// ground again, or any body while the project is busy, changes nothing. 1 when there is no project or
+// nothing was chosen, else 0.
+int ChooseGroundBody();

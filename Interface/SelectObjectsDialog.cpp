@@ -1,7 +1,13 @@
 #include "Interface/SelectObjectsDialog.h"
 #include "Interface/InterfaceMain.h"
 
+#include "Interface/ModelWindows.h"
 #include "Interface/VeltoTree.h"
+#include "desk/Broadcasts.h"
+#include "desk/WindowShell.h"
+#include "model/AssemblyLeast.h"
+#include "model/Manager.h"
+#include "model/ProjectLeast.h"
 
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
@@ -46,3 +52,22 @@ void dlgSelectObjects::Select() {
 }
 
 }  // namespace velto::iface
+
+int ChooseGroundBody() {
+  manager* m = GetCurrentManager();
+  project* p = m ? m->GetProject() : nullptr;
+  assembly* root = m ? m->GetRoot() : nullptr;
+  if (!p || !root) return 1;
+  constexpr int kBodyType = 112;
+  constexpr int kSetStatement = 401;
+  constexpr int kGroundSetting = 1;
+  std::list<mvkPassport*> chosen;
+  velto::iface::dlgSelectObjects::Choose(root, &chosen, false, nullptr, kBodyType, nullptr);
+  if (chosen.empty()) return 1;
+  mvkPassport* body = chosen.front();
+  if (m->IsProjectBusy() || body == p->GetGround()) return 0;
+  m->SetModified(true);
+  p->ApplySettingObject(kSetStatement, kGroundSetting, body, root);
+  if (kvShell) kvShell->SendAll(velto::broadcast::kObjectChanged, 0, reinterpret_cast<LPARAM>(body));
+  return 0;
+}

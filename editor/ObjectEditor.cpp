@@ -32,6 +32,7 @@ using velto::kinds::kFunctionType;
 using velto::kinds::kScalarType;
 using velto::kinds::kStringType;
 using velto::kinds::kSensorType;
+constexpr int kOnePosition = 8;
 
 // Broadcasts the editor sends.
 using velto::broadcast::kObjectChanged;
@@ -125,7 +126,12 @@ int mvkDesktop::GetCellKind(int cell) {
   const int t = TypeOf(obj), s = obj->GetSubtype();
   mvkObjectStruct* cat = Catalogue();
   if (t == kListType) return 0;
-  if (cell < cat->GetParamCount(t, s)) return cat->GetPosObject(t, s, cell);
+  if (cell < cat->GetParamCount(t, s)) {
+    const int kind = cat->GetPosObject(t, s, cell);
+    // A position of one existing object takes an object of its element type.
+    if (kind == kOnePosition && cat->GetListElemType(t, s, cell) > 0) return cat->GetListElemType(t, s, cell);
+    return kind;
+  }
   return cat->GetKeyParamType(cat->GetKeyParamAt(t, s, cell));
 }
 
@@ -252,6 +258,15 @@ bool mvkDesktop::ApplyCellText(int cell, const kvstring& typed) {
   };
   if (!value) return refuse(0, 0);
   if (kind != 0 && !Catalogue()->IsCompatible(kind, TypeOf(value), value)) return refuse(5400, 12);
+  // A list typed for a position takes only elements of the position's kind.
+  if (kind == kListType && TypeOf(value) == kListType && cell < GetFixedCount()) {
+    mvkPassport* obj = level->object;
+    const int element = Catalogue()->GetListElemType(TypeOf(obj), obj->GetSubtype(), cell);
+    for (int i = 0; element > 0 && i < value->GetParameterCount(); ++i) {
+      mvkPassport* item = value->GetParameterRaw(i);
+      if (item && !Catalogue()->IsCompatible(element, TypeOf(item), item)) return refuse(5400, 12);
+    }
+  }
   if (!units.IsEmpty() && (kind == kScalarType || scalarText)) {
     try {
       const saUnits want = Catalogue()->GetUnits(units);

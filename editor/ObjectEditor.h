@@ -76,7 +76,8 @@ class mvkDesktop {
   // Cells of the current level: the positions of its kind (fixed parameters first).
   int GetCellCount();
   int GetFixedCount();
-  // The type code a cell's value must have (136 flag, 3 list, 121 scalar ...); 0 without a level.
+  // The type code a cell's value must have (136 flag, 3 list, 121 scalar ...; a position of one existing
+  // object gives its element type); 0 without a level.
   int GetCellKind(int cell);
   // The units text of a cell ("[m]"), empty without units.
   kvstring GetCellUnitsText(int cell);

@@ -783,6 +783,12 @@ VELTO_HANDLER(CmdBodyWorker) {
   return 0;
 }
 
+// The choice of the ground body.
+VELTO_HANDLER(CmdGroundBody) {
+  VELTO_UNUSED_ARGS;
+  return ChooseGroundBody();
+}
+
 VELTO_HANDLER(CmdAutoAttach) {
   VELTO_UNUSED_ARGS;
   project* p = CurrentProject();
@@ -1173,7 +1179,7 @@ const MessageWorker kCommandTable[] = {
     {1413, CmdBodyWorker},     // objects attached to bodies
     {1421, CmdAutoAttach},
     {1422, NotInThisBuild},  // verified objects
-    {1406, NotInThisBuild},  // ground body
+    {1406, CmdGroundBody},   // ground body
     {1407, NotInThisBuild},  // units
     {1415, NotInThisBuild},  // assembly filter
     {1408, CmdIntegrationSettings},
@@ -1415,6 +1421,7 @@ bool IsCommandEnabled(UINT id) {
     case 1320:
       return p && editable && !m->IsProjectBusy();
     case 1321:
+    case 1406:  // a busy project shows its ground and keeps it
       return p != nullptr;
     case 1420:
     case 1424:

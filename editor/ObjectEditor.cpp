@@ -21,6 +21,7 @@
 #include "platform/WinUser.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -33,6 +34,9 @@ using velto::kinds::kScalarType;
 using velto::kinds::kStringType;
 using velto::kinds::kSensorType;
 constexpr int kOnePosition = 8;
+// The text reader's messages (5100), and the one of them that gives only a column.
+constexpr int kReaderMessages = 5100;
+constexpr int kReaderTextMessage = 55;
 
 // Broadcasts the editor sends.
 using velto::broadcast::kObjectChanged;
@@ -79,8 +83,12 @@ void mvkDesktop::Flush() {
   InfoDesk* desk = GetInfoDesk();
   if (!desk) return;
   lastMessage_ = kvstring();
+  errorColumn_ = 0;
   for (int i = 0; i < desk->GetCount(); ++i) {
     const InfoDesk::Pending p = desk->GetPending(i);
+    // A text reader's message carries the column it stopped at: after the line (55: the only number).
+    if (p.group == kReaderMessages && errorColumn_ == 0)
+      errorColumn_ = std::atoi(p.args[p.number == kReaderTextMessage ? 1 : 2].c_str());
     kvstring text;
     InfoDesk::Compose(text, p.group, p.number, p.args[0], p.args[1], p.args[2], p.args[3], p.args[4]);
     if (!lastMessage_.IsEmpty()) lastMessage_ += "\n";

@@ -157,6 +157,7 @@ class mvkDesktop {
   std::vector<mvkPassport*> pending_;  // made while no level was open (the first level's object)
   kvstring lastMessage_;
   kvstring retyped_;  // a refused text the value field shows again for a correction
+  int errorColumn_ = 0;  // where the text reader stopped in a refused text (from 1), 0 when unknown
   bool guard_ = false;
 };
 

@@ -16,6 +16,7 @@
 #include "kit/MagicBox.h"
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
+#include "model/TypeCodes.h"
 #include "model/ProjectLeast.h"
 #include "model/Passport.h"
 #include "model/catalogue/ObjectStruct.h"
@@ -322,6 +323,101 @@ TEST_F(EditorWindow, ThePendulumMadeInTheEditorRunsAsTheExample) {
   const std::string made = velto::test::ReadFile(dir_ / "pendulum_result.tbl");
   EXPECT_GT(std::count(made.begin(), made.end(), '\n'), 200);
   EXPECT_EQ(made, velto::test::ReadFile(dir_ / "example" / "pendulum_result.tbl")) << saved;
+}
+
+// Every object of the example opened in the window, each of its cells retyped (a number or formula
+// doubled, a name typed again) and the level cancelled with Escape; and an object made for a cell at a
+// further level, confirmed there and cancelled below: the project saves byte for byte as before.
+TEST_F(EditorWindow, CancellingAnyLevelAfterEditsSavesTheSameBytes) {
+  manager_->Close(false);
+  std::filesystem::copy_file(velto::test::SourceDir() / "examples" / "pendulum.vlr", dir_ / "pendulum.vlr");
+  ASSERT_TRUE(manager_->Open(kvstring((dir_ / "pendulum.vlr").string()), true, false));
+  const std::string before = SaveAs("before.vlr");
+  mvkPassport* root = manager_->GetRoot();
+  int retyped = 0;
+  for (const char* name : {"length", "period", "down", "hingeAxis", "g", "pivot", "centre", "ball", "hinge", "x", "swing",
+                           "result"}) {
+    SCOPED_TRACE(name);
+    velto::editor::EditInDesktop(root->FindChild(kvstring(name)));
+    PumpMessages();
+    mvkDesktop* editor = mvkDesktop::Get();
+    ASSERT_NE(editor, nullptr);
+    for (int cell = 0; cell < editor->GetCellCount(); ++cell) {
+      const std::string shown = editor->GetCellText(cell).str();
+      if (shown.empty() || shown[0] == '[') continue;
+      if (cell != editor->Current()->currentCell) ClickCell(cell);
+      const int kind = editor->GetCellKind(cell);
+      const bool number = kind == velto::kinds::kScalarType || editor->Current()->definition;
+      Type(313, (number ? "(" + shown + ")*2" : shown).c_str());
+      // Leaving the cell reads it: the edit is taken (the object is changed in the editor).
+      ClickCell(cell + 1 < editor->GetCellCount() ? cell + 1 : 0);
+      ASSERT_EQ(mvkDesktop::Get(), editor);
+      EXPECT_EQ(editor->GetLastMessage(), kvstring()) << shown;
+      ++retyped;
+    }
+    Press(Qt::Key_Escape);
+    ASSERT_EQ(mvkDesktop::Get(), nullptr);
+  }
+  EXPECT_GT(retyped, 20);
+
+  // A new object made for a cell of an existing one, confirmed at its own level, the lower one cancelled.
+  velto::editor::EditInDesktop(root->FindChild(kvstring("x")));
+  PumpMessages();
+  ASSERT_NE(mvkDesktop::Get(), nullptr);
+  ClickCell(2);
+  mvkObjectStruct* cat = GetObjectStruct();
+  const int vector = cat->FindType(kvstring("vector"));
+  ChooseFromPalette(vector, cat->FindMethod(kvstring("vector"), vector));
+  ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 2);
+  Fill({"0", "0", "2"}, "");
+  Click(416);
+  ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 1) << mvkDesktop::Get()->GetLastMessage().str();
+  EXPECT_EQ(mvkDesktop::Get()->GetCellText(2), kvstring("[*]"));
+  Press(Qt::Key_Escape);
+  ASSERT_EQ(mvkDesktop::Get(), nullptr);
+
+  EXPECT_FALSE(manager_->IsModified());
+  EXPECT_EQ(SaveAs("after.vlr"), before);
+}
+
+// A text that does not read, names nothing or has another dimension, typed into a cell and the next
+// cell chosen: the cell stays chosen with the text for a correction, the character before the place the
+// reader stopped at selected, the message says why, and the project saves as before.
+TEST_F(EditorWindow, ABadTextStaysAtItsCellWithItsMessage) {
+  ChooseFromPalette(GetObjectStruct()->FindType(kvstring("scalar")), 9);
+  Type(305, "mass");
+  Type(313, "2 [kg]");
+  Press(Qt::Key_Return);
+  ASSERT_EQ(mvkDesktop::Get(), nullptr);
+  const std::string before = SaveAs("before.vlr");
+  mvkObjectStruct* cat = GetObjectStruct();
+  const int point = cat->FindType(kvstring("point"));
+  ChooseFromPalette(point, cat->FindMethod(kvstring("point"), point));
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  const int count = manager_->GetProject()->GetCount();
+  const struct {
+    const char* text;
+    const char* code;
+    const char* selected;
+  } cases[] = {{"1 +* 2", "E5129", "*"}, {"mass", "E5353", ""}, {"3 [kg]", "E5353", ""}, {"nosuch*2", "E5118", "*"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Type(313, c.text);
+    ClickCell(1);
+    EXPECT_EQ(editor->Current()->currentCell, 0);
+    EXPECT_EQ(qobject_cast<QListWidget*>(Control(312))->currentRow(), 0);
+    auto* field = qobject_cast<QLineEdit*>(Control(313));
+    EXPECT_EQ(field->text(), QString(c.text));
+    EXPECT_EQ(field->selectedText(), QString(c.selected));
+    EXPECT_NE(editor->GetLastMessage().str().find(c.code), std::string::npos) << editor->GetLastMessage().str();
+    EXPECT_EQ(editor->GetCellText(0), kvstring());
+    EXPECT_EQ(manager_->GetProject()->GetCount(), count);
+  }
+  Picture("editor-bad-text.png");
+  Press(Qt::Key_Escape);
+  ASSERT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(SaveAs("after.vlr"), before);
 }
 
 }  // namespace

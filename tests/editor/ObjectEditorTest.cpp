@@ -440,3 +440,31 @@ TEST_F(ObjectEditorTest, DeletingAnObjectOthersUseIsRefusedNamingThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A list typed for a position as in the text form: its elements must be of the position's kind (the
+// project is left as it was when one is not), and the object keeps the list as written.
+TEST_F(ObjectEditorTest, AListIsTypedAsInTheTextFormWithElementsOfItsKind) {
+  Read("point a=point( 0 [m], 0 [m], 0 [m] );\nvector ex=vector( 1, 0, 0 );\n"
+       "sensor x=displacement( a, a, ex );\nbody b=body(  );\n"
+       "command run=autoRKF5( 1, 0.01, 1e-8, 0.01, 1e-9, 1e-9 );\n");
+  const int command = TypeOfKeyword("command");
+  velto::editor::StartNewObject(command, WayOf(command, "sensorsTable"));
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  const int count = manager_->GetProject()->GetCount();
+  EXPECT_FALSE(editor->ApplyCellText(2, kvstring("list( time, b )")));
+  EXPECT_TRUE(Says("E5412")) << editor->GetLastMessage().str();
+  EXPECT_EQ(manager_->GetProject()->GetCount(), count);
+  EXPECT_EQ(editor->GetCellText(2), kvstring());
+  ASSERT_TRUE(editor->ApplyCellText(2, kvstring("list( time, x )"))) << editor->GetLastMessage().str();
+  ASSERT_TRUE(editor->ApplyCellText(0, kvstring("\"t.tbl\""))) << editor->GetLastMessage().str();
+  ASSERT_TRUE(editor->ApplyCellText(1, kvstring("run"))) << editor->GetLastMessage().str();
+  editor->SetNameText(kvstring("table"));
+  ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+  EXPECT_NE(Text().find("command table=sensorsTable( \"t.tbl\", run, list( time, x ) );"), std::string::npos)
+      << Text();
+}
+
+}  // namespace

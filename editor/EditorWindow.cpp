@@ -27,6 +27,8 @@ constexpr int kCancel = 417;
 constexpr int kView = 414;
 constexpr int kCreate = 419;
 constexpr int kCloseIfEmpty = 503;
+// The edit control's selection (from wParam up to lParam).
+constexpr UINT kSelectText = 0x00B1;
 // The cell list takes its selection back after the list itself has finished moving it.
 constexpr UINT kReselectCell = WM_APP + 1;
 // Broadcasts: the project was closed; a project is about to be loaded.
@@ -128,19 +130,25 @@ void mvkDesktop::ShowCellValue() {
                        reinterpret_cast<LPARAM>(row.c_str()));
   }
   SendDlgItemMessage(window_, kCellList, LB_SETCURSEL, static_cast<WPARAM>(cell), 0);
-  SetDlgItemText(window_, kValueField, retyped_.IsEmpty() ? GetCellText(cell).c_str() : retyped_.c_str());
+  const bool retyped = !retyped_.IsEmpty();
+  SetDlgItemText(window_, kValueField, retyped ? retyped_.c_str() : GetCellText(cell).c_str());
   retyped_ = kvstring();
   SetDlgItemText(window_, kUnitsField, GetCellUnitsText(cell).c_str());
   EnableWindow(GetDlgItem(window_, kView), CanView(cell));
   SetFocus(GetDlgItem(window_, kValueField));
+  // A refused text shown again keeps the place the reader stopped at selected.
+  if (retyped && errorColumn_ > 1)
+    SendDlgItemMessage(window_, kValueField, kSelectText, static_cast<WPARAM>(errorColumn_ - 2), errorColumn_ - 1);
   guard_ = false;
 }
 
 void mvkDesktop::ReportAtCell() {
   if (!window_) return;
   // The message stands on the status line (the desk's flush); the value field keeps the text for a
-  // correction and the focus.
+  // correction and the focus, with the character the text reader stopped at selected.
   SetFocus(GetDlgItem(window_, kValueField));
+  if (errorColumn_ > 1)
+    SendDlgItemMessage(window_, kValueField, kSelectText, static_cast<WPARAM>(errorColumn_ - 2), errorColumn_ - 1);
 }
 
 void mvkDesktop::OnCommand(int id, int code) {

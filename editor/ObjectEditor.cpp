@@ -21,6 +21,7 @@
 #include "platform/WinUser.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -32,6 +33,10 @@ using velto::kinds::kFunctionType;
 using velto::kinds::kScalarType;
 using velto::kinds::kStringType;
 using velto::kinds::kSensorType;
+constexpr int kOnePosition = 8;
+// The text reader's messages (5100), and the one of them that gives only a column.
+constexpr int kReaderMessages = 5100;
+constexpr int kReaderTextMessage = 55;
 
 // Broadcasts the editor sends.
 using velto::broadcast::kObjectChanged;
@@ -78,8 +83,12 @@ void mvkDesktop::Flush() {
   InfoDesk* desk = GetInfoDesk();
   if (!desk) return;
   lastMessage_ = kvstring();
+  errorColumn_ = 0;
   for (int i = 0; i < desk->GetCount(); ++i) {
     const InfoDesk::Pending p = desk->GetPending(i);
+    // A text reader's message carries the column it stopped at: after the line (55: the only number).
+    if (p.group == kReaderMessages && errorColumn_ == 0)
+      errorColumn_ = std::atoi(p.args[p.number == kReaderTextMessage ? 1 : 2].c_str());
     kvstring text;
     InfoDesk::Compose(text, p.group, p.number, p.args[0], p.args[1], p.args[2], p.args[3], p.args[4]);
     if (!lastMessage_.IsEmpty()) lastMessage_ += "\n";
@@ -125,7 +134,12 @@ int mvkDesktop::GetCellKind(int cell) {
   const int t = TypeOf(obj), s = obj->GetSubtype();
   mvkObjectStruct* cat = Catalogue();
   if (t == kListType) return 0;
-  if (cell < cat->GetParamCount(t, s)) return cat->GetPosObject(t, s, cell);
+  if (cell < cat->GetParamCount(t, s)) {
+    const int kind = cat->GetPosObject(t, s, cell);
+    // A position of one existing object takes an object of its element type.
+    if (kind == kOnePosition && cat->GetListElemType(t, s, cell) > 0) return cat->GetListElemType(t, s, cell);
+    return kind;
+  }
   return cat->GetKeyParamType(cat->GetKeyParamAt(t, s, cell));
 }
 
@@ -252,6 +266,15 @@ bool mvkDesktop::ApplyCellText(int cell, const kvstring& typed) {
   };
   if (!value) return refuse(0, 0);
   if (kind != 0 && !Catalogue()->IsCompatible(kind, TypeOf(value), value)) return refuse(5400, 12);
+  // A list typed for a position takes only elements of the position's kind.
+  if (kind == kListType && TypeOf(value) == kListType && cell < GetFixedCount()) {
+    mvkPassport* obj = level->object;
+    const int element = Catalogue()->GetListElemType(TypeOf(obj), obj->GetSubtype(), cell);
+    for (int i = 0; element > 0 && i < value->GetParameterCount(); ++i) {
+      mvkPassport* item = value->GetParameterRaw(i);
+      if (item && !Catalogue()->IsCompatible(element, TypeOf(item), item)) return refuse(5400, 12);
+    }
+  }
   if (!units.IsEmpty() && (kind == kScalarType || scalarText)) {
     try {
       const saUnits want = Catalogue()->GetUnits(units);

@@ -76,7 +76,8 @@ class mvkDesktop {
   // Cells of the current level: the positions of its kind (fixed parameters first).
   int GetCellCount();
   int GetFixedCount();
-  // The type code a cell's value must have (136 flag, 3 list, 121 scalar ...); 0 without a level.
+  // The type code a cell's value must have (136 flag, 3 list, 121 scalar ...; a position of one existing
+  // object gives its element type); 0 without a level.
   int GetCellKind(int cell);
   // The units text of a cell ("[m]"), empty without units.
   kvstring GetCellUnitsText(int cell);
@@ -156,6 +157,7 @@ class mvkDesktop {
   std::vector<mvkPassport*> pending_;  // made while no level was open (the first level's object)
   kvstring lastMessage_;
   kvstring retyped_;  // a refused text the value field shows again for a correction
+  int errorColumn_ = 0;  // where the text reader stopped in a refused text (from 1), 0 when unknown
   bool guard_ = false;
 };
 

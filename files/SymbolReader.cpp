@@ -346,6 +346,8 @@ mvkPassport* mvkSymbolTF::Parse(int typeCode, mvkPassport* owner, int number) {
     ValueRequest request;
     request.type = typeCode;
     request.number = number;
+    // A list is written as in a parameter: "list( a, b )".
+    request.listAllowed = typeCode == 3;
     scanner_.MarkTextStart();
     mvkPassport* result = ReadValue(request);
     if (!result) {

@@ -58,8 +58,9 @@ class mvkSymbolTF : public mvkTF {
   explicit mvkSymbolTF(saFile* file);
   ~mvkSymbolTF() override;
 
-  // One value text of the required kind (0: any) in the owner's context. An empty text gives null; text
-  // after the value is error 32 (and the value is taken out of the project again).
+  // One value text of the required kind (0: any) in the owner's context; a list (kind 3) is written as
+  // in a parameter, "list( a, b )", its elements of any kind. An empty text gives null; text after the
+  // value is error 32 (and the value is taken out of the project again).
   mvkPassport* Parse(int typeCode, mvkPassport* owner, int number);
   // One definition: name, optional formal arguments, optional comment, "=" and the value.
   mvkPassport* ParseDefinition(int typeCode, mvkPassport* owner, mvkPassport* functionObject);

@@ -39,6 +39,7 @@
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QToolButton>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -187,6 +188,7 @@ QString TextParam(LPARAM lParam) { return FromCp1251(reinterpret_cast<LPCSTR>(lP
 // An edit of a dialog template that loses the focus tells its dialog (EN_KILLFOCUS).
 constexpr WORD kEditKillFocus = 0x0200;
 constexpr UINT kEditSetReadOnly = 0x00CF;
+constexpr UINT kEditSetSelection = 0x00B1;
 
 class EditFocusOut final : public QObject {
  public:
@@ -316,6 +318,15 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       else if (auto* e = qobject_cast<QTextEdit*>(w)) e->setReadOnly(wParam != 0);
       return TRUE;
     }
+    case kEditSetSelection:
+      // From wParam up to lParam (-1: the end of the text); the caret stands at the end of the selection.
+      if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        const int length = e->text().size();
+        const int from = std::clamp(static_cast<int>(wParam), 0, length);
+        const int to = lParam < 0 ? length : std::clamp(static_cast<int>(lParam), from, length);
+        e->setSelection(from, to - from);
+      }
+      return 0;
     case WM_GETTEXTLENGTH:
       if (w) return static_cast<LRESULT>(ToCp1251(EditText(w)).size());
       return DefWindowProc(hwnd, message, wParam, lParam);

@@ -19,6 +19,9 @@
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace velto::doc {
 namespace {
 
@@ -42,6 +45,42 @@ class CurrentFor {
   manager* previous_;
   bool switched_ = false;
 };
+
+// The named objects outside `object` (and what hangs under it) that use it or its contents, joined by
+// commas; an anonymous user stands for the named objects that use it in turn.
+kvstring NamesOfOutsideUsers(mvkPassport* object) {
+  using velto::model::detail::Items;
+  saList<mvkPassport> under;
+  object->AllChildren(under, 0, nullptr, false);
+  std::vector<mvkPassport*> inside = Items(under);
+  inside.push_back(object);
+  auto isInside = [&inside](mvkPassport* x) { return std::find(inside.begin(), inside.end(), x) != inside.end(); };
+  std::vector<mvkPassport*> named, seen;
+  std::vector<mvkPassport*> todo;
+  for (mvkPassport* member : inside)
+    for (mvkPassport* user : Items(member->GetUsers())) todo.push_back(user);
+  while (!todo.empty()) {
+    mvkPassport* user = todo.back();
+    todo.pop_back();
+    if (!user || isInside(user) || std::find(seen.begin(), seen.end(), user) != seen.end()) continue;
+    seen.push_back(user);
+    if (user->GetNameIndex() >= 0 && !user->IsIndirect()) {
+      named.push_back(user);
+      continue;
+    }
+    for (mvkPassport* next : Items(user->GetUsers())) todo.push_back(next);
+  }
+  // In the project's order, as the user reads the model.
+  std::sort(named.begin(), named.end(), [](mvkPassport* a, mvkPassport* b) { return a->GetNumber() < b->GetNumber(); });
+  kvstring names;
+  for (mvkPassport* user : named) {
+    kvstring full;
+    user->GetFullName(full);
+    if (!names.IsEmpty()) names += ", ";
+    names += full;
+  }
+  return names;
+}
 
 bool AskName(int titleId, const std::vector<std::pair<int, const char*>>& filters, const char* extension,
              kvstring* name) {
@@ -337,9 +376,18 @@ bool ConfirmChange(VeltoDoc& doc, mvkPassport* object, bool ask) {
     if (s && s->GetRoot() == object) return false;
   }
   if (!ask) return true;
-  // Objects that others depend on go only with their dependents, which the program cannot list and
-  // confirm yet: the change is refused.
-  if (project* p = m->GetProject(); !p || !p->IsSelfContained(object)) return false;
+  // Objects that others depend on go only with their dependents, which the program cannot confirm yet:
+  // the change is refused, and the user is told which objects hold it.
+  project* p = m->GetProject();
+  if (!p) return false;
+  if (!p->IsSelfContained(object)) {
+    kvstring full, text;
+    object->GetFullName(full);
+    p->Renumber(true);
+    InfoDesk::Compose(text, 5500, 23, full, NamesOfOutsideUsers(object));
+    MessageBox(ShellFrame(), text.c_str(), GetProgramCaption().c_str(), MB_ICONWARNING | MB_OK);
+    return false;
+  }
   kvstring full, text;
   object->GetFullName(full);
   LoadResString(text, 20, &full);

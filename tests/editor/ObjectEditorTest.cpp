@@ -20,6 +20,7 @@
 #include "shell/VeltoDoc.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "ui/ObjectCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -394,6 +395,76 @@ TEST_F(ObjectEditorTest, AConfirmedBuilderMakesItsObject) {
   int rows = 0;
   for (double fi = 0, r = 0, z = 0; in >> fi >> r >> z; ++rows) EXPECT_NEAR(r, 1.0, 1e-6) << rows;
   EXPECT_GT(rows, 20);
+}
+
+}  // namespace
+
+namespace {
+
+// Deleting an object from its menu: one that others use (directly, through anonymous formulas, or
+// through what is attached to a body) is refused with a message naming them and the project stays as
+// it was; one that nobody uses goes after the question.
+TEST_F(ObjectEditorTest, DeletingAnObjectOthersUseIsRefusedNamingThem) {
+  Read(
+      "scalar length=1 [m];\nscalar period=2*PI*sqrt(length/9.8 [m/s2]);\nscalar spare=3;\n"
+      "vector ey=vector( 0, 1, 0 );\nvector ex=vector( 1, 0, 0 );\n"
+      "body base=body(  );\nbody bob=body(  );\n"
+      "point pivot=point( 0 [m], 0 [m], 0 [m] );\npoint centre=point( length, 0 [m], 0 [m] );\n"
+      "solid ball=sphere( centre, 0.01 [m], mass = 2 [kg] );\nbody bob < ( centre, ball );\n"
+      "joint hinge=rotational( base, bob, pivot, ey );\n"
+      "sensor x=displacement( pivot, centre, ex );\n");
+  const struct {
+    const char* object;
+    const char* users;  // empty: deleted
+  } cases[] = {{"pivot", "hinge, x"}, {"length", "period, centre"}, {"bob", "hinge"}, {"spare", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.object);
+    const std::string before = Text();
+    mvkPassport* object = manager_->GetRoot()->FindChild(kvstring(c.object));
+    ASSERT_NE(object, nullptr);
+    velto::test::BoxRecorder boxes(IDYES);
+    velto::ui::RunObjectCommand(10024, object);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    const std::string said = boxes.boxes[0].text.ToUtf8();
+    if (*c.users) {
+      EXPECT_NE(said.find("E5523"), std::string::npos) << said;
+      EXPECT_NE(said.find(std::string(" ") + c.users + " "), std::string::npos) << said;
+      EXPECT_EQ(Text(), before);
+      EXPECT_NE(manager_->GetRoot()->FindChild(kvstring(c.object)), nullptr);
+    } else {
+      EXPECT_EQ(said.find("E5523"), std::string::npos) << said;
+      EXPECT_EQ(manager_->GetRoot()->FindChild(kvstring(c.object)), nullptr);
+      EXPECT_EQ(Text().find(c.object), std::string::npos) << Text();
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A list typed for a position as in the text form: its elements must be of the position's kind (the
+// project is left as it was when one is not), and the object keeps the list as written.
+TEST_F(ObjectEditorTest, AListIsTypedAsInTheTextFormWithElementsOfItsKind) {
+  Read("point a=point( 0 [m], 0 [m], 0 [m] );\nvector ex=vector( 1, 0, 0 );\n"
+       "sensor x=displacement( a, a, ex );\nbody b=body(  );\n"
+       "command run=autoRKF5( 1, 0.01, 1e-8, 0.01, 1e-9, 1e-9 );\n");
+  const int command = TypeOfKeyword("command");
+  velto::editor::StartNewObject(command, WayOf(command, "sensorsTable"));
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  const int count = manager_->GetProject()->GetCount();
+  EXPECT_FALSE(editor->ApplyCellText(2, kvstring("list( time, b )")));
+  EXPECT_TRUE(Says("E5412")) << editor->GetLastMessage().str();
+  EXPECT_EQ(manager_->GetProject()->GetCount(), count);
+  EXPECT_EQ(editor->GetCellText(2), kvstring());
+  ASSERT_TRUE(editor->ApplyCellText(2, kvstring("list( time, x )"))) << editor->GetLastMessage().str();
+  ASSERT_TRUE(editor->ApplyCellText(0, kvstring("\"t.tbl\""))) << editor->GetLastMessage().str();
+  ASSERT_TRUE(editor->ApplyCellText(1, kvstring("run"))) << editor->GetLastMessage().str();
+  editor->SetNameText(kvstring("table"));
+  ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+  EXPECT_NE(Text().find("command table=sensorsTable( \"t.tbl\", run, list( time, x ) );"), std::string::npos)
+      << Text();
 }
 
 }  // namespace

@@ -346,8 +346,8 @@ TEST_F(FrameCommands, SolverSettingsEditTheCurrentValuesOutsideAResearch) {
   CloseAll();
 }
 
-// The document's object operations: an object others depend on is neither confirmed for removal nor
-// deleted; one that stands alone is asked about and deleted.
+// The document's object operations: an object others depend on is neither confirmed for removal (the
+// user is told what holds it) nor deleted; one that stands alone is asked about and deleted.
 TEST_F(FrameCommands, DocumentsLeaveObjectsOthersDependOn) {
   manager* m = OpenPendulum();
   ASSERT_NE(m, nullptr);
@@ -359,7 +359,11 @@ TEST_F(FrameCommands, DocumentsLeaveObjectsOthersDependOn) {
   BoxRecorder yes(IDYES);
 
   EXPECT_FALSE(velto::doc::ConfirmChange(*doc, bob, true));
-  EXPECT_TRUE(yes.boxes.empty());
+  // The refusal names the object that holds the bob.
+  ASSERT_EQ(yes.boxes.size(), 1u);
+  EXPECT_NE(yes.boxes[0].text.str().find("E5523"), std::string::npos);
+  EXPECT_NE(yes.boxes[0].text.str().find(" hinge "), std::string::npos) << yes.boxes[0].text.str();
+  yes.boxes.clear();
   EXPECT_FALSE(velto::doc::DeleteObject(*doc, bob));
   EXPECT_EQ(root->FindChild("bob"), bob);
   EXPECT_FALSE(m->IsModified());

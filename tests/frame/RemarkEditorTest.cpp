@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+std::string RemarkReplaced(std::string text, const std::string& from, const std::string& to) {
   const std::size_t at = text.find(from);
   if (at != std::string::npos) text.replace(at, from.size(), to);
   return text;
@@ -112,7 +112,7 @@ TEST_F(RemarkEditor, EditedRemarksSaveAsTheSameRemarksTypedIntoTheText) {
   ASSERT_TRUE(Edit([&] { ObjectRemark("length"); }, "Arm of the bob"));
   EXPECT_NE(caption_.find("length"), std::string::npos) << caption_;
   const std::string edited = WriteProjectTextToString();
-  EXPECT_EQ(edited, SavedFromText(Replaced(Replaced(source_, oldRemark, "A bob of 2 kg on a rod of 1 m."),
+  EXPECT_EQ(edited, SavedFromText(RemarkReplaced(RemarkReplaced(source_, oldRemark, "A bob of 2 kg on a rod of 1 m."),
                                            "scalar length=", "scalar length \"Arm of the bob\"=")));
   EXPECT_NE(edited.find("scalar length \"Arm of the bob\"="), std::string::npos);
 }

@@ -102,7 +102,9 @@ TEST(ContactGrid, VolumeOfAnUprightWheelOnAFlatPiece) {
     const double want = Analytic(s, kR - 0.02);
     const double error = std::fabs(grid.totalVolume / want - 1);
     EXPECT_LT(error, previous) << n;
-    if (n == 500) EXPECT_LT(error, 1e-3);
+    if (n == 500) {
+      EXPECT_LT(error, 1e-3);
+    }
     previous = error;
     // The centroid of every row lies on its ray, below the road line's distance.
     for (const ContactSector& row : grid.rows)

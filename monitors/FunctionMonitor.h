@@ -22,6 +22,7 @@
 #include <vector>
 
 class function;
+class mvkPassport;
 
 namespace velto::monitors {
 

@@ -154,25 +154,14 @@ bool EditConditionObject(mvkBoolObj* condition) {
   {
     QWidget* owner = CoFrame() ? platform::internal::WidgetOf(CoFrame()) : nullptr;
     dlgConditionObject dialog(owner, condition);
-    if (HasModalQtDialogHook()) {
-      RunModalDialog(dialog);
-    } else {
-      dialog.setWindowFlag(Qt::Window);
-      dialog.show();
-      while (dialog.isVisible() && kvShell && !kvShell->IsQuitPending()) kvShell->LocalRun(0);
-      dialog.hide();
-    }
+    RunObjectDialog(dialog);
     accepted = dialog.Accepted();
   }
   if (isNew) p->Insert(condition);
   if (!condition->GetContainer()) root->RegisterWorker(condition);
   if (kvShell) kvShell->SendAll(velto::broadcast::kKindToCreate, 0, -1);
   if (!accepted) return false;
-  if (kvShell) {
-    kvShell->SendAll(velto::broadcast::kObjectChanged, 0, reinterpret_cast<LPARAM>(condition));
-    if (isNew || !velto::model::ObjectEditorExists())
-      kvShell->SendAll(velto::broadcast::kPickedObject, 0, reinterpret_cast<LPARAM>(condition));
-  }
+  AnnounceEditedObject(condition, isNew);
   return true;
 }
 

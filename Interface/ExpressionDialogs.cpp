@@ -469,14 +469,7 @@ bool EditScalar(mvkScalar* object) {
   {
     QWidget* owner = ExFrame() ? platform::internal::WidgetOf(ExFrame()) : nullptr;
     dlgExpression dialog(owner, object);
-    if (HasModalQtDialogHook()) {
-      RunModalDialog(dialog);
-    } else {
-      dialog.setWindowFlag(Qt::Window);
-      dialog.show();
-      while (dialog.isVisible() && kvShell && !kvShell->IsQuitPending()) kvShell->LocalRun(0);
-      dialog.hide();
-    }
+    RunObjectDialog(dialog);
     modified = dialog.Modified();
   }
   if (isNew) p->Insert(object);
@@ -484,11 +477,7 @@ bool EditScalar(mvkScalar* object) {
   if (!object->GetContainer()) root->RegisterWorker(object);
   if (kvShell) kvShell->SendAll(velto::broadcast::kKindToCreate, 0, -1);
   if (!modified) return false;
-  if (kvShell) {
-    kvShell->SendAll(velto::broadcast::kObjectChanged, 0, reinterpret_cast<LPARAM>(object));
-    if (isNew || !velto::model::ObjectEditorExists())
-      kvShell->SendAll(velto::broadcast::kPickedObject, 0, reinterpret_cast<LPARAM>(object));
-  }
+  AnnounceEditedObject(object, isNew);
   return true;
 }
 

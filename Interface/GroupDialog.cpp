@@ -287,14 +287,7 @@ bool EditGroup(group* g) {
   {
     QWidget* owner = GrFrame() ? platform::internal::WidgetOf(GrFrame()) : nullptr;
     dlgGroup dialog(owner, g);
-    if (HasModalQtDialogHook()) {
-      RunModalDialog(dialog);
-    } else {
-      dialog.setWindowFlag(Qt::Window);
-      dialog.show();
-      while (dialog.isVisible() && kvShell && !kvShell->IsQuitPending()) kvShell->LocalRun(0);
-      dialog.hide();
-    }
+    RunObjectDialog(dialog);
   }
   if (!g->GetContainer()) return false;
   if (kvShell) {

@@ -1,6 +1,10 @@
 #include "Interface/WorkspaceDialog.h"
 
+#include "Interface/InterfaceMain.h"
+#include "desk/Broadcasts.h"
+
 #include "desk/WindowShell.h"
+#include "model/ModelLinks.h"
 #include "model/Passport.h"
 #include "model/saList.h"
 #include "platform/WinUser.h"
@@ -64,6 +68,24 @@ HWND MakeRelayWindow(const char* windowClass, const char* name, WNDPROC proc) {
     if (RegisterClassEx(&wc) != 0) registered.insert(windowClass);
   }
   return CreateWindowEx(0, windowClass, name, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+}
+
+void RunObjectDialog(QDialog& dialog) {
+  if (HasModalQtDialogHook()) {
+    RunModalDialog(dialog);
+    return;
+  }
+  dialog.setWindowFlag(Qt::Window);
+  dialog.show();
+  while (dialog.isVisible() && kvShell && !kvShell->IsQuitPending()) kvShell->LocalRun(0);
+  dialog.hide();
+}
+
+void AnnounceEditedObject(mvkPassport* object, bool isNew) {
+  if (!kvShell) return;
+  kvShell->SendAll(velto::broadcast::kObjectChanged, 0, reinterpret_cast<LPARAM>(object));
+  if (isNew || !velto::model::ObjectEditorExists())
+    kvShell->SendAll(velto::broadcast::kPickedObject, 0, reinterpret_cast<LPARAM>(object));
 }
 
 }  // namespace velto::iface

@@ -33,6 +33,13 @@ QWidget* FrameWidget();
 // broadcasts to a Qt dialog through `proc`; the dialog registers it with the shell.
 HWND MakeRelayWindow(const char* windowClass, const char* name, WNDPROC proc);
 
+// Runs an object's edit dialog as a window of its own over the frame until it is closed, the program's
+// messages going on meanwhile (the tests' dialog hook runs it instead when one is set).
+void RunObjectDialog(QDialog& dialog);
+// After an object's edit dialog changed it: every window hears that the object changed and, when it was
+// made just now or no object editor is open, that it was picked.
+void AnnounceEditedObject(mvkPassport* object, bool isNew);
+
 // The objects of a list in order, without moving its shared cursor.
 std::vector<mvkPassport*> ListedObjects(const saList<mvkPassport>& list);
 

@@ -553,8 +553,9 @@ TEST_F(TableCommandsTest, TableNumberFormatSurvivesTheProjectForms) {
   for (const char* name : {"again.vlr", "again.vpp"}) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(SaveAndReopen(m, name)) << Desk();
-    if (std::string(name) == "again.vlr")
+    if (std::string(name) == "again.vlr") {
       EXPECT_NE(velto::test::ReadFile(dir / name).find("numberFormat = \"%.15e\""), std::string::npos);
+    }
     kl::ResetModelClock();
     ASSERT_TRUE(m->GetProject()->Fixation(true, true)) << Desk();
     ASSERT_TRUE(Find<ComSensorsTable>(m, "tab")->Execute(false)) << Desk();

@@ -221,7 +221,9 @@ TEST_F(FactoryProductsTest, ColourValuesAreCheckedForUnitsAndRange) {
         rgb.SetParameter(i, i == component ? AddValue("c", c.value, c.metres ? saUnits(1.0, 0, 1, 0, 0, 0, 0, 1) : saUnits{})
                                            : AddValue("z", 0), false);
       EXPECT_EQ(rgb.Verify(), c.passes);
-      if (c.passes && c.value == 255) EXPECT_EQ(rgb.GetColorValue(), 0xFFu << (8 * component));
+      if (c.passes && c.value == 255) {
+        EXPECT_EQ(rgb.GetColorValue(), 0xFFu << (8 * component));
+      }
       if (!c.passes) {
         ASSERT_GT(DeskCount(), 0);
         EXPECT_EQ(LastMessage().group, 2200);

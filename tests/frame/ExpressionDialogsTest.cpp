@@ -126,7 +126,9 @@ TEST_F(ExpressionDialogs, EditsSaveAsTheirTextForm) {
         EXPECT_EQ(definition, std::string(c.object) == "k" ? "4 [m]" : "k*2");
       }
       EXPECT_EQ(SaveAs("edited.vlr"), ok ? expected : unchanged);
-      if (ok) EXPECT_NEAR(Value(c.checked), c.value, 1e-12);
+      if (ok) {
+        EXPECT_NEAR(Value(c.checked), c.value, 1e-12);
+      }
       CloseAll();
     }
   }
@@ -161,7 +163,9 @@ TEST_F(ExpressionDialogs, RefusedDefinitionsKeepTheDialogOpen) {
       d.CancelButton()->click();
     });
     EXPECT_TRUE(stayedOpen);
-    if (c.caret >= 0) EXPECT_GE(caret, c.caret) << "the caret is moved to the fault";
+    if (c.caret >= 0) {
+      EXPECT_GE(caret, c.caret) << "the caret is moved to the fault";
+    }
     EXPECT_EQ(SaveAs("edited.vlr"), unchanged);
     CloseAll();
   }

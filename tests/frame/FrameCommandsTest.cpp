@@ -1167,7 +1167,9 @@ TEST_F(FrameCommands, TheProjectBarShowsPicturesAndHints) {
     pictures += !a->icon().isNull();
   }
   EXPECT_EQ(buttons, 6);
-  if (LoadBitmap(kvShell->GetResources(), MAKEINTRESOURCE(kToolbarStrip))) EXPECT_EQ(pictures, buttons);
+  if (LoadBitmap(kvShell->GetResources(), MAKEINTRESOURCE(kToolbarStrip))) {
+    EXPECT_EQ(pictures, buttons);
+  }
   const std::vector<kvstring> hints = BarHints();
   ASSERT_EQ(hints.size(), 6u);
   kvstring open;

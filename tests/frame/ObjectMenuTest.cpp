@@ -273,7 +273,9 @@ TEST(ObjectMenu, TheMenuOffersWhatTheKindAndTheCallerAllow) {
   // A number of the project gets no menu.
   mvkPassport* number = project.Object("s")->GetParam(4);
   ASSERT_NE(number, nullptr);
-  if (number->GetType(false) == 7) EXPECT_EQ(velto::objmenu::BuildObjectMenu(number, "bench"), nullptr);
+  if (number->GetType(false) == 7) {
+    EXPECT_EQ(velto::objmenu::BuildObjectMenu(number, "bench"), nullptr);
+  }
 }
 
 // A right click on an item of a tree window opens the menu of the item's object, as the window's caller:

@@ -251,7 +251,9 @@ TEST_F(OptimizationWindows, RunWindowFollowsTheSearchToTheClosedFormOptimumAsThe
     EXPECT_EQ(all.GetRowCount(), points);
     for (int r = 0; r < all.GetRowCount(); ++r) {
       EXPECT_EQ(*all(0, r), r);
-      if (r > 0) EXPECT_GE(*all(1, r), *all(1, r - 1)) << "the criterion of an accepted point never falls";
+      if (r > 0) {
+        EXPECT_GE(*all(1, r), *all(1, r - 1)) << "the criterion of an accepted point never falls";
+      }
       EXPECT_EQ(*w.Diagram(1)(1, r), *all(2, r));
     }
     EXPECT_NEAR(*all(1, 0), 1 * 4.5 * 9.80665 - 9.80665 / 6, 1e-6) << "the start point: T = 1 s";
@@ -308,7 +310,9 @@ TEST_F(OptimizationWindows, StopAndCloseDuringTheSearchEndIt) {
     const std::string output = OutputText();
     EXPECT_NE(output.find("E5267"), std::string::npos) << output;
     EXPECT_EQ(output.find("I5253"), std::string::npos) << output;
-    if (!byClose) EXPECT_NE(output.find("W5269"), std::string::npos) << output;
+    if (!byClose) {
+      EXPECT_NE(output.find("W5269"), std::string::npos) << output;
+    }
     double t = 0;
     ASSERT_TRUE(dynamic_cast<mvkBaseVariable*>(Object("T"))->GetCachedValue(&t));
     EXPECT_EQ(t, 1.0);

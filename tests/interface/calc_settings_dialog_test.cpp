@@ -319,8 +319,9 @@ namespace {
 // Every label, button and check box of a shown dialog is at least as large as its text needs.
 void ExpectNoClippedTexts(QWidget* dialog, const char* what) {
   for (QWidget* w : dialog->findChildren<QWidget*>()) {
-    if (auto* box = qobject_cast<QGroupBox*>(w); box != nullptr && !box->title().isEmpty())
+    if (auto* box = qobject_cast<QGroupBox*>(w); box != nullptr && !box->title().isEmpty()) {
       EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(box->title())) << what << ": " << box->title().toStdString();
+    }
     if (!w->isVisibleTo(dialog) || !(qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w))) continue;
     const QSize need = w->minimumSizeHint();
     EXPECT_GE(w->width(), need.width()) << what << ": " << w->objectName().toStdString();

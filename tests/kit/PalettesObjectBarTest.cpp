@@ -313,7 +313,9 @@ TEST_F(Palettes, AnObjectChosenGoesToTheEditorOrEveryWindow) {
     for (std::size_t i = 0; i < texts.size(); ++i) {
       EXPECT_EQ(texts[i], CandidateText(offered[i], objects[0], static_cast<int>(i) + 1).str()) << i;
       EXPECT_EQ((states[i] & MF_MENUBREAK) != 0, i == 22) << i;
-      if (states[i] & MF_DEFAULT) EXPECT_TRUE(offered[i]->IsAnonymousSystem()) << i;
+      if (states[i] & MF_DEFAULT) {
+        EXPECT_TRUE(offered[i]->IsAnonymousSystem()) << i;
+      }
     }
     // The menu has one default item: an anonymous system object's, when one is offered.
     const bool anyAnonymous = std::any_of(offered.begin(), offered.end(), [](mvkPassport* o) { return o->IsAnonymousSystem(); });
@@ -489,8 +491,9 @@ TEST_F(Palettes, StandardImagesHavePictures) {
   const auto record = platform::internal::FindWindowRecord(bars.GetBars().front());
   auto* qbar = record ? qobject_cast<QToolBar*>(record->widget) : nullptr;
   ASSERT_NE(qbar, nullptr);
-  if (LoadBitmap(kvShell->GetResources(), MAKEINTRESOURCE(kStandardImagesStrip)))
+  if (LoadBitmap(kvShell->GetResources(), MAKEINTRESOURCE(kStandardImagesStrip))) {
     EXPECT_FALSE(qbar->actions().front()->icon().isNull()) << "the save picture of the standard images";
+  }
   DestroyWindow(owner);
 }
 

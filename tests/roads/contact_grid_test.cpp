@@ -108,7 +108,9 @@ TEST(ContactGrid, VolumeOfAnUprightWheelOnAFlatPiece) {
     previous = error;
     // The centroid of every row lies on its ray, below the road line's distance.
     for (const ContactSector& row : grid.rows)
-      if (row.touched) EXPECT_LT(row.radialArm, -(kR - 0.02) + 1e-12);
+      if (row.touched) {
+        EXPECT_LT(row.radialArm, -(kR - 0.02) + 1e-12);
+      }
   }
 }
 

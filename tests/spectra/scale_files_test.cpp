@@ -34,7 +34,9 @@ class ScaleFilesTest : public BodyProjectFixture {
     for (const std::string& name : names) {
       auto* s = dynamic_cast<OmegaSpectrum*>(m->GetRoot()->FindChild(kvstring(name)));
       EXPECT_NE(s, nullptr) << name;
-      if (s) EXPECT_TRUE(s->GetBandEdges(out[name])) << name;
+      if (s) {
+        EXPECT_TRUE(s->GetBandEdges(out[name])) << name;
+      }
     }
     return out;
   }

@@ -221,9 +221,13 @@ TEST_F(SpectraTest, ListAndTableScales) {
                                           fs::perms::others_exec, fs::perm_options::add);
   NewProject();
   const bool root = geteuid() == 0;
-  if (root) ASSERT_EQ(seteuid(65534), 0);
+  if (root) {
+    ASSERT_EQ(seteuid(65534), 0);
+  }
   const int failures = Read("spectralScale r=table( \"ro.tbl\" );\n");
-  if (root) ASSERT_EQ(seteuid(0), 0);
+  if (root) {
+    ASSERT_EQ(seteuid(0), 0);
+  }
   EXPECT_EQ(failures, 0) << LastMessage();
   ASSERT_NE(Find("r"), nullptr);
   ASSERT_TRUE(dynamic_cast<OmegaSpectrum*>(Find("r"))->GetBandEdges(e));
@@ -264,7 +268,9 @@ TEST_F(SpectraTest, SpectrumOfACosineAtAHarmonic) {
   EXPECT_NEAR(s->bandValues[36], A, 1e-9);
   EXPECT_NEAR(0.5 * (s->bandEdges[36] + s->bandEdges[37]), f0, 1e-12);
   for (int k = 0; k < s->bandCount; ++k)
-    if (k != 36) EXPECT_LT(s->bandValues[k], 1e-9) << k;
+    if (k != 36) {
+      EXPECT_LT(s->bandValues[k], 1e-9) << k;
+    }
   EXPECT_EQ(out.GetRowCount(), n / 2);
   EXPECT_EQ(std::string(out.GetName(1).c_str()), "spectrum_y");
   // Angular: the edges 2π times larger, the amplitude the same.

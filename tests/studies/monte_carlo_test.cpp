@@ -234,7 +234,9 @@ TEST(MonteCarloRangeTest, NumbersAndRangesBecomeTheRealisationList) {
     const bool ok = MonteCarlo::CreateRealizationRange(c.text, list, &w);
     EXPECT_EQ(ok, c.warning == 0) << c.text;
     EXPECT_EQ(w.text, c.warning) << c.text;
-    if (ok) EXPECT_EQ(list, c.list) << c.text;
+    if (ok) {
+      EXPECT_EQ(list, c.list) << c.text;
+    }
   }
   EXPECT_EQ(MonteCarlo::StartCountRange(3, 2), (std::vector<int>{-1, -2, 3, 4}));
   EXPECT_EQ(MonteCarlo::StartCountRange(0, 3), (std::vector<int>{0, 1, 2}));
@@ -359,8 +361,12 @@ TEST_F(MonteCarloTest, FailedRealisationsAreRecordedAndCounted) {
   ASSERT_EQ(Pending(5200, 35), 1);
   for (int i = 0; i < GetInfoDesk()->GetCount(); ++i) {
     const auto p = GetInfoDesk()->GetPending(i);
-    if (p.group == 5200 && p.number == 35) EXPECT_EQ(p.args[1].str(), std::to_string(failed));
-    if (p.group == 5200 && p.number == 36) EXPECT_FALSE(p.args[1].IsEmpty());
+    if (p.group == 5200 && p.number == 35) {
+      EXPECT_EQ(p.args[1].str(), std::to_string(failed));
+    }
+    if (p.group == 5200 && p.number == 36) {
+      EXPECT_FALSE(p.args[1].IsEmpty());
+    }
   }
 }
 

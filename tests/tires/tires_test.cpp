@@ -371,7 +371,9 @@ TEST_F(TireTest, BrushModelAgainstBrushTheory) {
     }
     const double got = std::hypot(t->load.force.x, t->load.force.y);
     EXPECT_NEAR(got / F, 1.0, alphaDeg >= 30 ? 0.02 : 0.05) << alphaDeg;
-    if (alphaDeg >= 30) EXPECT_NEAR(got / (1.1 * Fn), 1.0, 0.02);
+    if (alphaDeg >= 30) {
+      EXPECT_NEAR(got / (1.1 * Fn), 1.0, 0.02);
+    }
   }
   Close();
 }
@@ -792,7 +794,9 @@ TEST_F(TireTest, SoilTireParametersAndChangeTracking) {
   }
   for (const char* form : {"", "soil.vlr", "soil.vbp", "soil.vpp"}) {
     SCOPED_TRACE(form);
-    if (*form) ASSERT_TRUE(SaveAndReopen(m, form)) << Desk();
+    if (*form) {
+      ASSERT_TRUE(SaveAndReopen(m, form)) << Desk();
+    }
     auto* ts = dynamic_cast<mvkSoilTireT*>(Find("ts"));
     auto* tn = dynamic_cast<mvkSoilTireT*>(Find("tn"));
     ASSERT_NE(ts, nullptr);

@@ -129,6 +129,16 @@ class MonitorSettings : public ::testing::Test {
     return false;
   }
   // The rows of the curve inside the x range shown: how many of them have the colour at their pixel.
+  // The rows found in the colour, once the picture has caught up with the curve (a busy machine may
+  // show it a few refreshes late); at most about ten seconds are waited.
+  int RowsShownWhenSettled(COLORREF colour, int* checked) {
+    int shown = RowsShownIn(colour, checked);
+    for (int i = 0; i < 20 && shown != *checked; ++i) {
+      SettleSettings();
+      shown = RowsShownIn(colour, checked);
+    }
+    return shown;
+  }
   int RowsShownIn(COLORREF colour, int* checked) {
     const Layout l = PaneLayout();
     const auto p = velto::test::ShownPixels(mon_->GetPane());
@@ -214,7 +224,7 @@ TEST_F(MonitorSettings, RangesTypedInTheDialogPlaceTheCurveAndBadNumbersKeepItOp
   EXPECT_EQ(D().YAxis(0)->high, 1.0f);
   SettleSettings();
   int checked = 0;
-  const int shown = RowsShownIn(velto::monitors::CurveColors()[0], &checked);
+  const int shown = RowsShownWhenSettled(velto::monitors::CurveColors()[0], &checked);
   EXPECT_GT(checked, 10);
   EXPECT_EQ(shown, checked);
   if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR"))
@@ -317,7 +327,7 @@ TEST_F(MonitorSettings, APenColourChosenDrawsTheCurveInIt) {
   EXPECT_EQ(mon_->GetPens()[1].colour, green);
   SettleSettings();
   int checked = 0;
-  EXPECT_EQ(RowsShownIn(green, &checked), checked);
+  EXPECT_EQ(RowsShownWhenSettled(green, &checked), checked);
   EXPECT_GT(checked, 10);
 
   // Cancel keeps the pens.

@@ -169,19 +169,7 @@ mvkPassport* MakeObjectFromText(int typeCode, int option, const kvstring& text, 
   project* prj = GetCurrentProject();
   if (!prj) return nullptr;
   if (!owner) owner = prj->GetRoot();
-  saSFile file(text, "rt");
-  mvkPassport* result = nullptr;
-  try {
-    mvkSymbolTF reader(&file);
-    result = reader.Parse(typeCode, owner, option);
-  } catch (mvkErrorTF& e) {
-    if (line) *line = e.line;
-    if (column) *column = e.column;
-    project::ReportReadError(e);
-    return nullptr;
-  } catch (...) {
-    return nullptr;
-  }
+  mvkPassport* result = ReadObjectText(typeCode, owner, option, text, line, column);
   if (!result) return nullptr;
   if (result->GetSubtype() == kExReferenceSubtype && result->GetType(false) != 138) {
     mvkPassport* target = result->GetParameterRaw(0);

@@ -1266,21 +1266,26 @@ mvkPassport* mvkSymbolTF::ReadListElementInFormula(const kvstring& listName) {
 
 // ===================== CreateObjectFromText =====================
 
+mvkPassport* ReadObjectText(int typeCode, mvkPassport* owner, int option, const kvstring& text, int* line,
+                            int* column) {
+  saSFile file(text, "rt");
+  try {
+    mvkSymbolTF reader(&file);
+    return reader.Parse(typeCode, owner, option);
+  } catch (mvkErrorTF& e) {
+    if (line) *line = e.line;
+    if (column) *column = e.column;
+    project::ReportReadError(e);
+  } catch (...) {
+  }
+  return nullptr;
+}
+
 mvkPassport* CreateObjectFromText(int typeCode, int number, const kvstring& text) {
   project* prj = GetCurrentProject();
   if (!prj || !prj->GetRoot()) return nullptr;
   assembly* root = prj->GetRoot();
-  saSFile file(text, "rt");
-  mvkPassport* result = nullptr;
-  try {
-    mvkSymbolTF reader(&file);
-    result = reader.Parse(typeCode, root, number);
-  } catch (mvkErrorTF& e) {
-    project::ReportReadError(e);
-    return nullptr;
-  } catch (...) {
-    return nullptr;
-  }
+  mvkPassport* result = ReadObjectText(typeCode, root, number, text);
   if (!result) return nullptr;
   if (result->GetSubtype() == 4 && result->GetParameterCount() > 0 && result->GetParameterRaw(0)) {
     mvkPassport* target = result->GetParameterRaw(0);
@@ -1306,17 +1311,7 @@ namespace {
 // hold it. Null when the text does not read (reported on the desk).
 mvkPassport* ParseObjectText(int type, mvkPassport* owner, const kvstring& text) {
   project* prj = GetCurrentProject();
-  saSFile file(text, "rt");
-  mvkPassport* result = nullptr;
-  try {
-    mvkSymbolTF reader(&file);
-    result = reader.Parse(type, owner, -1);
-  } catch (mvkErrorTF& e) {
-    project::ReportReadError(e);
-    return nullptr;
-  } catch (...) {
-    return nullptr;
-  }
+  mvkPassport* result = ReadObjectText(type, owner, -1, text);
   if (!result) return nullptr;
   auto place = [&](mvkPassport* obj) {
     if (owner && !obj->GetOwner()) owner->SetChild(obj, false);

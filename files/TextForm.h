@@ -168,6 +168,11 @@ class mvkSymbolTF : public mvkTF {
   PointerTable<bool> createdSet_;  // the objects of created_ not taken out again
 };
 
+// One object of the kind read from a text held in memory, in the owner's scope (the reader's Parse with the
+// option number); null when the text does not read, the error reported (project::ReportReadError) and its
+// line and column given where asked. The object is not yet placed in the project.
+mvkPassport* ReadObjectText(int typeCode, mvkPassport* owner, int option, const kvstring& text, int* line = nullptr,
+                            int* column = nullptr);
 // A value text held in memory read into an object of the current project (desk report on error; null).
 mvkPassport* CreateObjectFromText(int typeCode, int number, const kvstring& text);
 

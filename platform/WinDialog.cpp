@@ -16,7 +16,9 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QPointer>
+#include <QtCore/QThread>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
@@ -843,7 +845,21 @@ INT_PTR DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGP
     std::lock_guard<std::mutex> lock(g_modalHookMutex);
     hook = g_modalHook;
   }
-  if (hook) hook(dialog, templateName);
+  if (hook) {
+    // The hook answers as a user who sees the dialog: it runs once the dialog is on the screen. A dialog shown
+    // and hidden again before the window manager has placed it may be placed after it was hidden and then stay
+    // on the screen, unpainted, over what lies below.
+    if (QWidget* widget = IsWindowVisible(dialog) ? platform::internal::WidgetOf(dialog) : nullptr)
+      if (QWindow* window = widget->window()->windowHandle()) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!window->isExposed() && waited.elapsed() < 3000) {
+          QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+          if (!window->isExposed()) QThread::msleep(5);
+        }
+      }
+    hook(dialog, templateName);
+  }
   INT_PTR result = 0;
   for (;;) {
     DialogState state;

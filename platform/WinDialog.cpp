@@ -849,8 +849,9 @@ INT_PTR DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGP
     // The hook answers as a user who sees the dialog: it runs once the dialog is on the screen. A dialog shown
     // and hidden again before the window manager has placed it may be placed after it was hidden and then stay
     // on the screen, unpainted, over what lies below.
-    if (QWidget* widget = IsWindowVisible(dialog) ? platform::internal::WidgetOf(dialog) : nullptr)
-      if (QWindow* window = widget->window()->windowHandle()) {
+    QWidget* widget = IsWindowVisible(dialog) ? platform::internal::WidgetOf(dialog) : nullptr;
+    if (widget && widget->isWindow() && widget->isVisible())
+      if (QWindow* window = widget->windowHandle()) {
         QElapsedTimer waited;
         waited.start();
         while (!window->isExposed() && waited.elapsed() < 3000) {

@@ -170,6 +170,9 @@ class MdiArea final : public QMdiArea {
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QObject::connect(this, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
       HWND child = ChildOfSub(sub);
+      // Qt reports no active child while another top-level window (a dialog, another program) is active; the
+      // client's active child stays what it was, as the frame's commands and windows made after it expect.
+      if (!sub && !isActiveWindow()) return;
       {
         Lock lock(g_mutex);
         Client* c = ClientOf(client_);

@@ -125,6 +125,9 @@ TEST_F(AssemblyFormWindow, TheFormedAssemblyIsWrittenReadBackAndRunsAsBefore) {
   Open(source, "smd.vlr");
   const std::string before = RunTable("result", "smd_result.tbl");
   ASSERT_GT(before.size(), 100u);
+  // A run begins where the last one ended: the assembly is formed in the project as it was opened.
+  CloseAll();
+  Open(source, "smd.vlr");
 
   names_ = {(dir_.path() / "part.vlr").string()};
   mvkPassport* formed = Form([&](dlgAssemblyForm& d) {
@@ -149,9 +152,13 @@ TEST_F(AssemblyFormWindow, TheFormedAssemblyIsWrittenReadBackAndRunsAsBefore) {
     EXPECT_NE(part.find(declared), std::string::npos) << declared << "\n" << part;
   EXPECT_EQ(part.find("spring1"), std::string::npos) << part;
   EXPECT_TRUE(GetCurrentManager()->IsModified());
+  const std::string inMemory = RunTable("result", "smd_result.tbl");
+  EXPECT_TRUE(Rows(inMemory) == Rows(before)) << "the formed project as it stands";
 
   const std::string saved = SaveAs("formed.vlr");
   EXPECT_NE(saved.find("part.vlr"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("list( time, part.x )"), std::string::npos) << "the table command names the moved sensor\n"
+                                                                  << saved;
   EXPECT_EQ(saved.find("point anchor="), std::string::npos) << "the assembly's objects live in its file\n" << saved;
   CloseAll();
 

@@ -677,6 +677,9 @@ bool dlgAssemblyForm::Confirm() {
   if (auto* file = dynamic_cast<mvkString*>(a->GetParameterRaw(0))) file->SetString(path);
   a->SetFilePath(path);
   if (const saUnitSystem* units = GetCurrentUnitNames()) a->SetUnits(*units);
+  // The assembly holds what its file will hold: it counts as read from the file chosen now (an earlier
+  // confirmation that was refused may have chosen another).
+  a->SetReadState(true, path);
   mvkTableName* table = root->GetTableObject();
   if (!table || table->Add(name, a, true) != 0) {
     GetInfoDesk()->Flush();

@@ -270,7 +270,7 @@ TEST_F(AssemblyFormWindow, RefusedPicksNameTheirReason) {
   EXPECT_EQ(SaveAs("cancelled.vlr"), original);
 }
 
-// Confirming checks the name and the file: an empty and an invalid name are refused and the dialog stays; a
+// Confirming checks the name and the file: an empty, an invalid and a taken name are refused and the dialog stays; a
 // file with another extension is refused with a box and asked again, so is the project's own file however it
 // is spelt; a file that cannot be written gives the box naming its folder, and the dialog stays with nothing
 // registered, so that the next confirmation under the same name writes it.
@@ -285,6 +285,13 @@ TEST_F(AssemblyFormWindow, ConfirmingChecksTheNameAndTheFile) {
     d.NameEdit()->setText("1part");
     EXPECT_FALSE(d.Confirm());
     EXPECT_NE(Output().find("E5452"), std::string::npos) << Output();
+    EXPECT_FALSE(d.IsFinished());
+    // A name the project's own assembly already has: refused after the file was chosen, nothing written.
+    d.NameEdit()->setText("sub");
+    names_ = {(dir_.path() / "taken.vlr").string()};
+    EXPECT_FALSE(d.Confirm());
+    EXPECT_NE(Output().find("E5405"), std::string::npos) << Output();
+    EXPECT_FALSE(fs::exists(dir_.path() / "taken.vlr"));
     EXPECT_FALSE(d.IsFinished());
 
     d.NameEdit()->setText("part");
@@ -308,8 +315,13 @@ TEST_F(AssemblyFormWindow, ConfirmingChecksTheNameAndTheFile) {
   });
   ASSERT_NE(formed, nullptr);
   EXPECT_EQ(formed, Object("part"));
-  EXPECT_NE(Object("part.v"), nullptr);
+  mvkPassport* v = Object("part.v");
+  EXPECT_NE(v, nullptr);
   EXPECT_TRUE(fs::exists(dir_.path() / "part.vlr"));
+  // The assembly counts as read from the file it was written to, not from one a refused confirmation chose:
+  // building it keeps its objects.
+  EXPECT_TRUE(formed->Build()) << Output();
+  EXPECT_EQ(Object("part.v"), v);
 }
 
 }  // namespace

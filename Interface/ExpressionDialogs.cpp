@@ -1,17 +1,20 @@
 #include "Interface/ExpressionDialogs.h"
 
 #include "Interface/InterfaceMain.h"
+#include "Interface/SelectObjectsDialog.h"
 #include "Interface/WorkspaceDialog.h"
 #include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
 #include "expressions/TextScanner.h"
 #include "files/TextForm.h"
+#include "kit/MagicBox.h"
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
 #include "model/ModelLinks.h"
 #include "model/NameTable.h"
 #include "model/Passport.h"
+#include "model/Units.h"
 #include "model/ProjectLeast.h"
 #include "model/Variables.h"
 #include "model/saFile.h"
@@ -19,15 +22,19 @@
 #include "platform/internal/QtBridge.h"
 #include "platform/win32.h"
 
+#include <QtGui/QCursor>
 #include <QtGui/QTextBlock>
 #include <QtCore/QCoreApplication>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
+
+#include <list>
 
 namespace velto::iface {
 
@@ -194,6 +201,11 @@ dlgExpression::dlgExpression(QWidget* parent, mvkScalar* object)
   remark_ = new QPushButton("rem", this);
   referent_ = new QPushButton("par", this);
   referent_->setCheckable(true);
+  restore_ = new QPushButton("res", this);
+  units_ = new QPushButton(ExTr("Выбор единиц измерения"), this);
+  userFunctions_ = new QPushButton(ExTr("пользовательские"), this);
+  // The field being typed in keeps the caret while these are pressed.
+  for (QPushButton* b : {restore_, units_, userFunctions_}) b->setFocusPolicy(Qt::NoFocus);
   ok_ = new QPushButton(ExTr("ОК"), this);
   cancel_ = new QPushButton(ExTr("Отмена"), this);
   ok_->setDefault(false);
@@ -216,6 +228,13 @@ dlgExpression::dlgExpression(QWidget* parent, mvkScalar* object)
     all->addWidget(new QLabel(ExTr("Функция"), this));
   }
   all->addWidget(definition_, 1);
+  auto* choices = new QHBoxLayout;
+  choices->addWidget(new QLabel(ExTr("Выбор функций"), this));
+  choices->addWidget(userFunctions_);
+  choices->addWidget(units_);
+  choices->addStretch();
+  choices->addWidget(restore_);
+  all->addLayout(choices);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(ok_);
@@ -257,11 +276,17 @@ dlgExpression::dlgExpression(QWidget* parent, mvkScalar* object)
       if (a) a->setReadOnly(true);
     referent_->setEnabled(false);
   }
+  restore_->setEnabled(editable && object->GetParameterCount() > 0 && object->HasHistory(0));
+  units_->setEnabled(editable);
+  userFunctions_->setEnabled(editable);
   if (!object->IsComplete()) name_->setReadOnly(true);
 
   connect(ok_, &QPushButton::clicked, this, [this] { accept(); });
   connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
   connect(referent_, &QPushButton::toggled, this, [this](bool on) { ReferentToggled(on); });
+  connect(units_, &QPushButton::clicked, this, [this] { ShowUnitsMenu(); });
+  connect(userFunctions_, &QPushButton::clicked, this, [this] { ChooseUserFunction(); });
+  connect(restore_, &QPushButton::clicked, this, [this] { ChooseDefinitionAgain(); });
   connect(remark_, &QPushButton::clicked, this, [this] {
     QDialog dialog(this);
     dialog.setObjectName("mvkEditText");
@@ -319,6 +344,58 @@ void dlgExpression::OnPicked(mvkPassport* object) {
   if (!function_ && object->IsIndirect() && (type == 9 || type == 7))
     if (mvkBaseVariable* v = AsVariable(object)) text = v->GetText().Trim();
   definition_->insertPlainText(ExQ(text));
+}
+
+void dlgExpression::InsertAtCaret(const kvstring& text) {
+  for (QLineEdit* a : arguments_) {
+    if (a && a->hasFocus() && !a->isReadOnly()) {
+      a->insert(ExQ(text));
+      return;
+    }
+  }
+  if (!definition_->isReadOnly()) definition_->insertPlainText(ExQ(text));
+}
+
+void dlgExpression::ShowUnitsMenu() {
+  const NamedUnitRow* units = GetNamedUnits();
+  const UnitKindRow* kinds = GetUnitKinds();
+  const mvkObjectStruct* catalogue = GetObjectStruct();
+  QMenu menu(this);
+  menu.setObjectName("unitsMenu");
+  kvstring chosen;
+  for (int kind = 1; kind <= 16; ++kind) {
+    const kvstring prompt = catalogue ? catalogue->LoadPromptText(kind) : kvstring();
+    QMenu* sub = menu.addMenu(prompt.IsEmpty() ? QString::fromLatin1(kinds[kind - 1].name) : ExQ(prompt));
+    sub->setObjectName(QString::fromLatin1(kinds[kind - 1].name));
+    for (int i = 0; i < saUnits::kNamedUnitCount; ++i) {
+      if (units[i].kind != kind) continue;
+      const char* name = units[i].name;
+      connect(sub->addAction(QString::fromLatin1(name)), &QAction::triggered, &menu, [&chosen, &menu, name] {
+        chosen = kvstring(name);
+        menu.close();
+      });
+    }
+  }
+  menu.exec(QCursor::pos());
+  if (!chosen.IsEmpty()) InsertAtCaret(kvstring("[") + chosen + "]");
+}
+
+void dlgExpression::ChooseUserFunction() {
+  assembly* root = ExRoot();
+  if (!root) return;
+  if (project* p = GetCurrentProject()) p->Renumber(true);
+  std::list<mvkPassport*> chosen;
+  SelectionFilter filter;
+  filter.highest = object_->GetNumber();
+  dlgSelectObjects::Choose(root, &chosen, false, this, kExFunctionType, &filter);
+  if (!chosen.empty() && chosen.front()) InsertAtCaret(FullNameOf(chosen.front()));
+}
+
+void dlgExpression::ChooseDefinitionAgain() {
+  if (IsReadOnly() || object_->GetParameterCount() == 0 || !object_->HasHistory(0)) return;
+  // The chosen object comes back as a pick, which replaces the whole definition.
+  definition_->selectAll();
+  if (mvkMagicBox* box = mvkMagicBox::Get()) box->ShowParameterChoiceMenu(object_, 0);
 }
 
 void dlgExpression::ReferentToggled(bool on) {

@@ -59,6 +59,14 @@ class dlgExpression : public QDialog {
   QPlainTextEdit* DefinitionEdit() const { return definition_; }
   QLineEdit* ArgumentEdit(int i) const { return arguments_[static_cast<std::size_t>(i)]; }
   QPushButton* ReferentButton() const { return referent_; }
+  // "res": the definition chosen again among the objects that stood there (enabled when there were some).
+  QPushButton* RestoreButton() const { return restore_; }
+  // "Выбор единиц измерения": a menu of the unit names by quantity, the chosen one put in square brackets
+  // at the caret of the field being typed in.
+  QPushButton* UnitsButton() const { return units_; }
+  // "пользовательские": a user function chosen among those defined before the object, its name put at the
+  // caret.
+  QPushButton* UserFunctionsButton() const { return userFunctions_; }
   QPushButton* OkButton() const { return ok_; }
   QPushButton* CancelButton() const { return cancel_; }
 
@@ -69,6 +77,11 @@ class dlgExpression : public QDialog {
   void ReferentToggled(bool on);
   FunctionFields Fields() const;
   kvstring CurrentName() const;
+  void ShowUnitsMenu();
+  void ChooseUserFunction();
+  void ChooseDefinitionAgain();
+  // Puts a text at the caret of the field being typed in (an argument field or the definition).
+  void InsertAtCaret(const kvstring& text);
 
   mvkScalar* object_;
   bool function_;
@@ -84,6 +97,9 @@ class dlgExpression : public QDialog {
   std::array<QLineEdit*, 5> arguments_{};
   QPushButton* remark_ = nullptr;
   QPushButton* referent_ = nullptr;
+  QPushButton* restore_ = nullptr;
+  QPushButton* units_ = nullptr;
+  QPushButton* userFunctions_ = nullptr;
   QPushButton* ok_ = nullptr;
   QPushButton* cancel_ = nullptr;
   void* relay_ = nullptr;  // the window that takes the broadcasts for the dialog

@@ -3,6 +3,7 @@
 #include "shell/StartupProject.h"
 #include "cmddialogs/ConditionDialogs.h"
 #include "cmddialogs/DynamicsEditors.h"
+#include "Interface/AssemblyFormDialog.h"
 #include "Interface/ConditionObjectDialog.h"
 #include "Interface/ExpressionDialogs.h"
 #include "Interface/GroupDialog.h"
@@ -134,7 +135,10 @@ void InstallProjectServices() {
     return velto::iface::TakeScalarEdit(object, accepted) || velto::iface::TakeConditionEdit(object, accepted);
   });
   // The object editor stays closed while the body worker or an assembly's parameter dialog is open.
-  velto::editor::SetEditorBlocker([] { return IsBodyWorkerOpen() || IsFormParameterOpen(); });
+  velto::editor::SetEditorBlocker([] { return IsBodyWorkerOpen() || IsFormParameterOpen() || IsAssemblyFormOpen(); });
+  // An assembly formed from objects of the project: the model counts as edited while the dialog is open.
+  velto::model::GetModelLinks().runAssemblyForm = [] { return FormAssembly(); };
+  velto::model::GetModelBusyProbes().editingDialogOpen = [] { return IsAssemblyFormOpen(); };
   velto::cmddialogs::InstallConditionEditors();
   SetBuilderStarter([](mvkPassport* object, HWND window) {
     auto* builder = dynamic_cast<mvkBuilder*>(object);

@@ -4,12 +4,18 @@
 // a definition that does not read keeps the dialog open with the caret on the fault. And the split of a
 // function's text into the function dialog's fields.
 #include "Interface/ExpressionDialogs.h"
+#include "Interface/SelectObjectsDialog.h"
+#include "Interface/VeltoTree.h"
 #include "desk/Broadcasts.h"
 #include "model/Variables.h"
 #include "tests/frame/StudyWindowsFixture.h"
 
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QTreeWidgetItemIterator>
 #include <QtWidgets/QPushButton>
 
 #include <functional>
@@ -196,6 +202,69 @@ TEST(FunctionDialogFields, SplitAndJoin) {
     EXPECT_EQ(f.body.str(), c.body);
     EXPECT_EQ(velto::iface::JoinFunctionText(f).str(), c.joined);
   }
+}
+
+// The choice buttons put their choice at the caret and the definition then reads as typed: a unit from the
+// units menu in square brackets; a user function from the selection dialog, which offers those defined
+// before the object and not a later one. "res" is enabled only once more than one definition was given.
+TEST_F(ExpressionDialogs, ChoiceButtonsPutTheirChoiceAtTheCaret) {
+  Open(std::string("function half(x [m])=#x/2;\n") + kStart, "choices.vlr");
+  std::vector<std::string> offered;
+  auto edit = [&](const std::function<void(dlgExpression&)>& act) {
+    onDialog_ = [&](QDialog& dialog) {
+      if (auto* d = dynamic_cast<dlgExpression*>(&dialog)) act(*d);
+      if (auto* choose = dynamic_cast<velto::iface::dlgSelectObjects*>(&dialog)) {
+        QTreeWidgetItem* half = nullptr;
+        for (QTreeWidgetItemIterator it(choose->Tree()); *it; ++it) {
+          offered.push_back((*it)->text(0).toStdString());
+          if ((*it)->text(0) == "half") half = *it;
+        }
+        ASSERT_NE(half, nullptr);
+        choose->Tree()->setCurrentItem(half);
+        half->setSelected(true);
+        choose->SelectButton()->click();
+      }
+    };
+    SendMessage(kvShell->GetFrame(), velto::broadcast::kEditObject, 0, reinterpret_cast<LPARAM>(Object("s")));
+    velto::test::PumpMessages();
+    onDialog_ = nullptr;
+  };
+
+  edit([&](dlgExpression& d) {
+    EXPECT_FALSE(d.RestoreButton()->isEnabled()) << "the definition never held another object";
+    d.DefinitionEdit()->setPlainText("k*2+1");
+    d.DefinitionEdit()->moveCursor(QTextCursor::End);
+    QTimer::singleShot(0, [] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr);
+      auto* length = menu->findChild<QMenu*>("length");
+      ASSERT_NE(length, nullptr);
+      for (QAction* a : length->actions())
+        if (a->text() == "mm") a->trigger();
+    });
+    d.UnitsButton()->click();
+    EXPECT_EQ(Text(d.DefinitionEdit()), "k*2+1[mm]");
+    d.OkButton()->click();
+  });
+  EXPECT_NEAR(Value("s"), 8.001, 1e-12);
+
+  edit([&](dlgExpression& d) {
+    d.DefinitionEdit()->setPlainText("");
+    d.UserFunctionsButton()->click();
+    EXPECT_EQ(Text(d.DefinitionEdit()), "half");
+    d.DefinitionEdit()->moveCursor(QTextCursor::End);
+    d.DefinitionEdit()->insertPlainText("(k)");
+    d.OkButton()->click();
+  });
+  EXPECT_NEAR(Value("s"), 2.0, 1e-12);
+  edit([&](dlgExpression& d) {
+    EXPECT_TRUE(d.RestoreButton()->isEnabled()) << "two definitions were given in the dialog";
+    d.CancelButton()->click();
+  });
+  EXPECT_NEAR(Value("s"), 2.0, 1e-12);
+  EXPECT_NE(std::find(offered.begin(), offered.end(), "half"), offered.end());
+  EXPECT_EQ(std::find(offered.begin(), offered.end(), "area"), offered.end()) << "defined after the object";
+  CloseAll();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "desk/WindowShell.h"
 #include "kit/MagicBox.h"
 #include "kit/StatusLine.h"
+#include "kit/Toolbar.h"
 #include "model/Manager.h"
 #include "model/Passport.h"
 #include "model/catalogue/ObjectStruct.h"
@@ -457,6 +458,8 @@ void CreateEditorWindow() {
   for (int id : kListControls) ShowWindow(GetDlgItem(dialog, id), SW_HIDE);
   ShowWindow(GetDlgItem(dialog, kBuild), SW_HIDE);
   CheckRadioButton(dialog, kInsertBefore, kInsertAfter, kInsertAfter);
+  // Presses on the controls reach the window.
+  ClearNoParentNotify(dialog);
   RECT first{};
   GetWindowRect(dialog, &first);
   g_firstWidth = static_cast<int>(first.right - first.left);

@@ -7,13 +7,18 @@
 #include "desk/WindowShell.h"
 #include "kit/MagicBox.h"
 #include "kit/StatusLine.h"
+#include "kit/Toolbar.h"
 #include "model/Manager.h"
 #include "model/Passport.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "platform/WinControls.h"
 #include "platform/WinUser.h"
+#include "texted/UnitsPopup.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,6 +32,19 @@ constexpr int kCancel = 417;
 constexpr int kView = 414;
 constexpr int kCreate = 419;
 constexpr int kCloseIfEmpty = 503;
+constexpr int kChooseValue = 421;
+constexpr int kBuild = 418;
+constexpr int kUnitsButton = 308;
+constexpr int kDeleteElement = 204;
+constexpr int kMoveLeft = 215;
+constexpr int kMoveRight = 217;
+constexpr int kInsertBefore = 218;
+constexpr int kReplace = 219;
+constexpr int kInsertAfter = 220;
+// The list buttons and the insertion radios, shown on a list level only.
+constexpr int kListControls[] = {kDeleteElement, kMoveLeft, kMoveRight, kInsertBefore, kReplace, kInsertAfter};
+// The width of one cell of the cell list; the list is always a whole number of cells wide.
+constexpr int kCellWidth = 80;
 // The edit control's selection (from wParam up to lParam).
 constexpr UINT kSelectText = 0x00B1;
 // The cell list takes its selection back after the list itself has finished moving it.
@@ -34,6 +52,16 @@ constexpr UINT kReselectCell = WM_APP + 1;
 // Broadcasts: the project was closed; a project is about to be loaded.
 constexpr UINT kProjectClosed = 6026;
 constexpr UINT kProjectLoading = 6045;
+constexpr UINT kPickedObject = 6038;
+
+// The edits' and lists' own procedures, which the editor's procedures hand on to.
+WNDPROC g_editProc = nullptr;
+WNDPROC g_listProc = nullptr;
+// The units menu of the value field.
+std::unique_ptr<UnitsPopup> g_unitsPopup;
+// The window's size when first shown: no narrower, and never another height.
+int g_firstWidth = 0;
+int g_firstHeight = 0;
 
 // Resource texts of the level prompt: 4 a new object, 5 an existing one.
 constexpr int kNewPrompt = 4;
@@ -45,9 +73,83 @@ kvstring ItemText(HWND dialog, int id) {
   return kvstring(buffer);
 }
 
-INT_PTR CALLBACK EditorProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+// Keys of the value (313) and name (305) fields: Tab, Enter and Esc are the editor's own (they do not
+// reach the dialog's buttons or move the focus); on release Tab moves between the cells (Shift+Tab back,
+// wrapping at both ends), Enter confirms, Esc cancels, Insert (without Shift or Ctrl) creates an object
+// for the cell while that is allowed, and the units menu key opens the units menu.
+LRESULT CALLBACK EditFieldProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
+  const bool own = wParam == VK_TAB || wParam == VK_RETURN || wParam == VK_ESCAPE;
+  if ((message == WM_KEYDOWN || message == WM_CHAR) && own) return 0;
+  mvkDesktop* editor = mvkDesktop::Get();
+  HWND dialog = GetParent(edit);
+  if (message == WM_KEYUP && editor && editor->GetWindow() == dialog) {
+    const bool shift = GetKeyState(VK_SHIFT) < 0;
+    const bool control = GetKeyState(VK_CONTROL) < 0;
+    const bool value = GetDlgCtrlID(edit) == kValueField;
+    if (value && g_unitsPopup && g_unitsPopup->IsUnitsMenuKey(static_cast<int>(wParam), shift)) {
+      POINT at{};
+      GetCursorPos(&at);
+      g_unitsPopup->ShowUnitsMenu(at.x, at.y);
+      return 0;
+    }
+    switch (wParam) {
+      case VK_TAB:
+        if (value)
+          editor->StepCell(shift ? -1 : 1);
+        else
+          SetFocus(GetDlgItem(dialog, kValueField));
+        return 0;
+      case VK_RETURN:
+        editor->OnCommand(IDOK, 0);
+        return 0;
+      case VK_ESCAPE:
+        editor->OnCommand(IDCANCEL, 0);
+        return 0;
+      case VK_INSERT:
+        if (value && !shift && !control && IsWindowEnabled(GetDlgItem(dialog, kCreate))) {
+          editor->OnCommand(kCreate, 0);
+          return 0;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return CallWindowProc(g_editProc, edit, message, wParam, lParam);
+}
+
+// The row and cell lists: a right button press opens the context menu of the object of the row or cell
+// under the pointer (not for the row of an object not yet in the project).
+LRESULT CALLBACK ParameterListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+  mvkDesktop* editor = mvkDesktop::Get();
+  if (message == WM_RBUTTONDOWN && editor && editor->GetWindow() == GetParent(list)) {
+    editor->OnRightButton(GetDlgCtrlID(list), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+    return 0;
+  }
+  return CallWindowProc(g_listProc, list, message, wParam, lParam);
+}
+
+INT_PTR CALLBACK EditorProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   mvkDesktop* editor = mvkDesktop::Get();
   switch (message) {
+    case kPickedObject:
+      if (editor && editor->GetWindow() == dialog && IsWindowEnabled(dialog))
+        editor->TakePickedObject(reinterpret_cast<mvkPassport*>(lParam));
+      return TRUE;
+    case WM_GETMINMAXINFO:
+      if (g_firstWidth > 0) {
+        // The height never changes; the width lies between the first one and the screen's.
+        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+        const int screen = GetSystemMetrics(SM_CXSCREEN);
+        info->ptMinTrackSize = POINT{g_firstWidth, g_firstHeight};
+        info->ptMaxTrackSize = POINT{std::max(screen, g_firstWidth), g_firstHeight};
+        info->ptMaxSize = info->ptMaxTrackSize;
+        info->ptMaxPosition = POINT{0, 0};
+      }
+      return TRUE;
+    case WM_SIZE:
+      if (editor && editor->GetWindow() == dialog) editor->OnSize(LOWORD(lParam));
+      return TRUE;
     case WM_INITDIALOG:
       if (editor) editor->SetWindow(dialog);
       return TRUE;
@@ -96,6 +198,10 @@ void mvkDesktop::ShowLevel() {
   SetDlgItemText(window_, kNameField, level ? level->nameText.c_str() : "");
   EnableWindow(GetDlgItem(window_, kConfirm), level != nullptr);
   EnableWindow(GetDlgItem(window_, kCancel), level != nullptr);
+  const bool list = IsListLevel();
+  for (int id : kListControls) ShowWindow(GetDlgItem(window_, id), list ? SW_SHOW : SW_HIDE);
+  CheckRadioButton(window_, kInsertBefore, kInsertAfter, kInsertBefore + GetInsertMode());
+  ShowWindow(GetDlgItem(window_, kBuild), IsBuilderLevel() ? SW_SHOW : SW_HIDE);
   if (level) {
     kvstring keyword = cat->GetKeyword(level->object->GetType(false));
     kvstring prompt;
@@ -135,6 +241,18 @@ void mvkDesktop::ShowCellValue() {
   retyped_ = kvstring();
   SetDlgItemText(window_, kUnitsField, GetCellUnitsText(cell).c_str());
   EnableWindow(GetDlgItem(window_, kView), CanView(cell));
+  EnableWindow(GetDlgItem(window_, kChooseValue), CanChooseValue());
+  const int kind = GetCellKind(cell);
+  EnableWindow(GetDlgItem(window_, kCreate), kind > 0 && !(level->definition && cell == 0));
+  const bool units = !GetCellUnitsText(cell).IsEmpty();
+  EnableWindow(GetDlgItem(window_, kUnitsButton), units);
+  if (g_unitsPopup) {
+    try {
+      g_unitsPopup->SetUnits(units ? GetObjectStruct()->GetUnits(GetCellUnitsText(cell)) : saUnits());
+    } catch (...) {
+      g_unitsPopup->SetUnits(saUnits());
+    }
+  }
   SetFocus(GetDlgItem(window_, kValueField));
   // A refused text shown again keeps the place the reader stopped at selected.
   if (retyped && errorColumn_ > 1)
@@ -200,6 +318,34 @@ void mvkDesktop::OnCommand(int id, int code) {
     case kView:
       if (level && GetCellCount() > 0 && ApplyCellText(level->currentCell, ItemText(window_, kValueField))) ViewObject();
       return;
+    case kDeleteElement:
+    case kMoveLeft:
+    case kMoveRight:
+      // What was typed into the element goes in first.
+      if (level && ApplyCellText(level->currentCell, ItemText(window_, kValueField))) MoveListElement(id);
+      return;
+    case kInsertBefore:
+    case kReplace:
+    case kInsertAfter:
+      if (code == BN_CLICKED) SetInsertMode(id - kInsertBefore);
+      return;
+    case kChooseValue:
+      if (level) ShowValueChoices();
+      return;
+    case kBuild:
+      if (level && ApplyCellText(level->currentCell, ItemText(window_, kValueField))) {
+        SetNameText(ItemText(window_, kNameField));
+        RunBuildCommand();
+      }
+      return;
+    case kUnitsButton:
+      if (level && g_unitsPopup) {
+        POINT at{};
+        GetCursorPos(&at);
+        SetFocus(GetDlgItem(window_, kValueField));
+        g_unitsPopup->ShowUnitsMenu(at.x, at.y);
+      }
+      return;
     case kCreate:
       if (level) {
         const int kind = GetCellKind(level->currentCell);
@@ -209,6 +355,78 @@ void mvkDesktop::OnCommand(int id, int code) {
     default:
       return;
   }
+}
+
+void mvkDesktop::StepCell(int step) {
+  EditorLevel* level = Current();
+  const int count = GetCellCount();
+  if (!level || count < 2) return;
+  // The value typed goes in first; a text that does not read keeps the cell.
+  const kvstring typed = ItemText(window_, kValueField);
+  if (!ApplyCellText(level->currentCell, typed)) {
+    retyped_ = typed;
+    ShowCellValue();
+    return;
+  }
+  ShowCellValue();
+  SelectCell((level->currentCell + step + count) % count);
+}
+
+void mvkDesktop::OnRightButton(int list, int x, int y) {
+  EditorLevel* level = Current();
+  if (!level) return;
+  HWND box = GetDlgItem(window_, list);
+  const LRESULT hit = SendMessage(box, LB_ITEMFROMPOINT, 0, MAKELPARAM(x, y));
+  const int index = static_cast<int>(LOWORD(hit));
+  if (HIWORD(hit) != 0 || index < 0) return;
+  mvkPassport* obj = nullptr;
+  if (list == kCellList) {
+    if (index < GetCellCount()) obj = level->working[static_cast<std::size_t>(index)];
+  } else if (index < GetLevelCount()) {
+    // A level's object, unless it is not in the project yet.
+    EditorLevel* row = GetLevel(index);
+    if (!row->isNew) obj = row->object;
+  }
+  if (obj && mvkPassport::IsLiveObject(obj)) ShowObjectMenu(obj);
+}
+
+void mvkDesktop::ShowValueChoices() {
+  EditorLevel* level = Current();
+  if (!level || !CanChooseValue()) return;
+  const std::vector<mvkPassport*> choices = GetValueChoices(level->currentCell);
+  HMENU menu = CreatePopupMenu();
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    kvstring text;
+    mvkPassport* v = choices[i];
+    if (v->GetNameIndex() >= 0 && !v->IsIndirect())
+      v->GetFullName(text);
+    else
+      text = ValueText(v);
+    AppendMenu(menu, MF_STRING, static_cast<UINT_PTR>(i + 1), text.c_str());
+  }
+  // Under the cell.
+  RECT r{};
+  GetWindowRect(GetDlgItem(window_, kCellList), &r);
+  const LRESULT top = SendDlgItemMessage(window_, kCellList, LB_GETTOPINDEX, 0, 0);
+  const int x = static_cast<int>(r.left) + kCellWidth * static_cast<int>(level->currentCell - top);
+  const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD, x, static_cast<int>(r.bottom), 0,
+                                    window_, nullptr);
+  DestroyMenu(menu);
+  if (chosen > 0 && static_cast<std::size_t>(chosen) <= choices.size()) ChooseValue(choices[static_cast<std::size_t>(chosen) - 1]);
+}
+
+void mvkDesktop::OnSize(int width) {
+  if (!window_ || g_firstWidth == 0) return;
+  HWND cells = GetDlgItem(window_, kCellList);
+  RECT r{};
+  GetWindowRect(cells, &r);
+  POINT at{r.left, r.top};
+  ScreenToClient(window_, &at);
+  // The cell list takes as many whole cells as fit beside its left margin.
+  const int room = std::max(width - 2 * static_cast<int>(at.x), kCellWidth);
+  const int columns = std::max(room / kCellWidth, 1);
+  SetWindowPos(cells, nullptr, 0, 0, columns * kCellWidth, static_cast<int>(r.bottom - r.top),
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool mvkDesktop::OnClose() {
@@ -229,6 +447,23 @@ void CreateEditorWindow() {
   if (!dialog) return;
   editor->SetWindow(dialog);
   kvShell->AddOwnWindow(dialog, "UNIBENCH");
+  // The fields' keys and the lists' right button are the editor's.
+  for (int id : {kValueField, kNameField})
+    g_editProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtr(GetDlgItem(dialog, id), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditFieldProc)));
+  for (int id : {kLevelList, kCellList})
+    g_listProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtr(GetDlgItem(dialog, id), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ParameterListProc)));
+  g_unitsPopup = std::make_unique<UnitsPopup>(GetDlgItem(dialog, kValueField), nullptr);
+  for (int id : kListControls) ShowWindow(GetDlgItem(dialog, id), SW_HIDE);
+  ShowWindow(GetDlgItem(dialog, kBuild), SW_HIDE);
+  CheckRadioButton(dialog, kInsertBefore, kInsertAfter, kInsertAfter);
+  // Presses on the controls reach the window.
+  ClearNoParentNotify(dialog);
+  RECT first{};
+  GetWindowRect(dialog, &first);
+  g_firstWidth = static_cast<int>(first.right - first.left);
+  g_firstHeight = static_cast<int>(first.bottom - first.top);
   // The editor stands at the frame's lower left.
   RECT frame{}, own{};
   GetWindowRect(kvShell->GetFrame(), &frame);

@@ -58,11 +58,55 @@ int TypeOf(mvkPassport* obj) { return obj->GetType(false); }
 
 mvkPassport* RootOf(project* prj) { return prj ? static_cast<mvkPassport*>(prj->GetRoot()) : nullptr; }
 
+bool IsList(const EditorLevel& level) { return level.object && TypeOf(level.object) == kListType; }
+
+std::function<void(bool)> g_openListener;
+std::function<void(mvkPassport*)> g_objectMenu;
+
+std::vector<mvkPassport*> RawParameters(mvkPassport* obj) {
+  std::vector<mvkPassport*> raw;
+  for (int i = 0; i < obj->GetParameterCount(); ++i) raw.push_back(obj->GetParameterRaw(i));
+  return raw;
+}
+
+// A list takes exactly the elements given (null entries are passed over), in their order.
+void WriteListElements(mvkPassport* list, const std::vector<mvkPassport*>& given) {
+  std::vector<mvkPassport*> elements;
+  for (mvkPassport* e : given)
+    if (e) elements.push_back(e);
+  if (RawParameters(list) == elements) return;
+  while (list->GetParameterCount() > 0)
+    list->SetParameter(static_cast<std::int16_t>(list->GetParameterCount() - 1), nullptr, false);
+  for (mvkPassport* e : elements) list->SetParameter(static_cast<std::int16_t>(list->GetParameterCount()), e, false);
+}
+
+// An object takes back the parameters it had; false when it had them already.
+bool PutBack(mvkPassport* obj, const std::vector<mvkPassport*>& saved) {
+  if (TypeOf(obj) == kListType) {
+    std::vector<mvkPassport*> elements;
+    for (mvkPassport* e : saved)
+      if (e) elements.push_back(e);
+    if (RawParameters(obj) == elements) return false;
+    WriteListElements(obj, elements);
+    return true;
+  }
+  bool changed = false;
+  for (std::size_t i = 0; i < saved.size() && static_cast<int>(i) < obj->GetParameterCount(); ++i) {
+    if (obj->GetParameterRaw(static_cast<int>(i)) == saved[i]) continue;
+    obj->SetParameter(static_cast<std::int16_t>(i), saved[i], false);
+    changed = true;
+  }
+  return changed;
+}
+
 }  // namespace
 
 // ===================== The editor's life =====================
 
 mvkDesktop* mvkDesktop::Get() { return g_editor; }
+
+void SetEditorOpenListener(std::function<void(bool)> listener) { g_openListener = std::move(listener); }
+void SetEditorObjectMenu(std::function<void(mvkPassport*)> show) { g_objectMenu = std::move(show); }
 
 mvkDesktop::~mvkDesktop() {
   if (g_editor == this) g_editor = nullptr;
@@ -118,7 +162,8 @@ int mvkDesktop::GetFixedCount() {
   EditorLevel* level = Current();
   if (!level) return 0;
   mvkPassport* obj = level->object;
-  if (TypeOf(obj) == kListType) return obj->GetParameterCount();
+  // A list's cells are its elements: none of them is a fixed parameter.
+  if (TypeOf(obj) == kListType) return 0;
   return Catalogue()->GetParamCount(TypeOf(obj), obj->GetSubtype());
 }
 
@@ -133,7 +178,7 @@ int mvkDesktop::GetCellKind(int cell) {
   mvkPassport* obj = level->object;
   const int t = TypeOf(obj), s = obj->GetSubtype();
   mvkObjectStruct* cat = Catalogue();
-  if (t == kListType) return 0;
+  if (t == kListType) return level->elementKind;
   if (cell < cat->GetParamCount(t, s)) {
     const int kind = cat->GetPosObject(t, s, cell);
     // A position of one existing object takes an object of its element type.
@@ -178,13 +223,21 @@ kvstring mvkDesktop::GetCellText(int cell) {
     return variable && level->object->IsInProject() ? variable->GetText() : kvstring();
   }
   mvkPassport* value = level->working[static_cast<std::size_t>(cell)];
-  if (!value) return cell < GetFixedCount() ? kvstring() : kvstring("[system]");
+  if (!value) return cell < GetFixedCount() || IsList(*level) ? kvstring() : kvstring("[system]");
   if (value->GetNameIndex() >= 0 && !value->IsIndirect()) {
     kvstring name;
     return value->GetFullName(name);
   }
+  return ValueText(value);
+}
+
+kvstring mvkDesktop::ValueText(mvkPassport* value) {
   if (auto* variable = dynamic_cast<mvkBaseVariable*>(value)) return variable->GetText();
   return kvstring("[*]");
+}
+
+void mvkDesktop::ShowObjectMenu(mvkPassport* obj) {
+  if (g_objectMenu && obj) g_objectMenu(obj);
 }
 
 void mvkDesktop::SelectCell(int cell) {
@@ -213,8 +266,15 @@ bool mvkDesktop::ApplyCellText(int cell, const kvstring& typed) {
   const bool fixed = cell < GetFixedCount();
   const int kind = GetCellKind(cell);
 
+  if (IsList(*level) && text.IsEmpty()) {
+    // An element emptied leaves the list; the empty cell past the elements stays empty.
+    if (!level->working[index]) return true;
+    level->currentCell = cell;
+    return MoveListElement(204);
+  }
   if (text.IsEmpty() || (text == "[system]" && !fixed)) {
     if (level->working[index]) {
+      level->history[index].push_back(level->working[index]);
       level->working[index] = nullptr;
       level->typed[index] = 1;
       level->changed = true;
@@ -288,9 +348,23 @@ bool mvkDesktop::ApplyCellText(int cell, const kvstring& typed) {
   prj->Renumber(true);
   const int bound = level->object->IsInProject() ? level->object->GetNumber() : prj->GetCount() + 1;
   if (value == level->object || value->GetNumber() > bound) return refuse(5400, 8);
-  level->working[index] = value;
-  level->typed[index] = 1;
-  level->changed = true;
+  return PutIntoCell(*level, cell, value);
+}
+
+bool mvkDesktop::PutIntoCell(EditorLevel& level, int cell, mvkPassport* value) {
+  if (cell < 0 || cell >= static_cast<int>(level.working.size())) return false;
+  const auto index = static_cast<std::size_t>(cell);
+  if (IsList(level) && index + 1 == level.working.size()) {
+    // The empty cell past a list's elements appends one, and a new empty cell follows it.
+    level.working.push_back(nullptr);
+    level.typed.push_back(0);
+    level.history.emplace_back();
+  } else if (level.working[index] && level.working[index] != value) {
+    level.history[index].push_back(level.working[index]);
+  }
+  level.working[index] = value;
+  level.typed[index] = 1;
+  level.changed = true;
   return true;
 }
 
@@ -371,10 +445,20 @@ void mvkDesktop::PlaceInserted(mvkPassport* obj) {
 void mvkDesktop::PushLevel(std::unique_ptr<EditorLevel> level) {
   mvkPassport* obj = level->object;
   const int t = TypeOf(obj), s = obj->GetSubtype();
-  int cells = t == kListType ? obj->GetParameterCount() : Catalogue()->GetTotalParamCount(t, s);
+  int cells = t == kListType ? obj->GetParameterCount() + 1 : Catalogue()->GetTotalParamCount(t, s);
   cells = std::max(cells, obj->GetParameterCount());
   level->working.assign(static_cast<std::size_t>(std::max(cells, 0)), nullptr);
   level->typed.assign(level->working.size(), 0);
+  level->history.assign(level->working.size(), {});
+  if (t == kListType && !levels_.empty() && level->parentCell >= 0) {
+    // The elements are of the kind the object below declares for the list's position.
+    mvkPassport* below = levels_.back()->object;
+    const int bt = TypeOf(below), bs = below->GetSubtype();
+    if (level->parentCell < Catalogue()->GetParamCount(bt, bs))
+      level->elementKind = std::max(Catalogue()->GetListElemType(bt, bs, level->parentCell), 0);
+    else if (IsList(*levels_.back()))
+      level->elementKind = levels_.back()->elementKind;
+  }
   for (int i = 0; i < obj->GetParameterCount() && i < cells; ++i)
     level->working[static_cast<std::size_t>(i)] = obj->GetParameterRaw(i);
   if (!level->isNew) {
@@ -395,6 +479,7 @@ mvkDesktop* mvkDesktop::Open() {
   if (!g_editor) {
     g_editor = new mvkDesktop();
     velto::editor::CreateEditorWindow();
+    if (g_openListener) g_openListener(true);
   }
   return g_editor;
 }
@@ -434,6 +519,8 @@ bool mvkDesktop::CreateObject(int type, int subtype) {
   level->definition = definition;
   if (parent) {
     level->parentCell = parent->currentCell;
+    const auto cell = static_cast<std::size_t>(parent->currentCell);
+    if (IsList(*parent) && cell < parent->working.size() && parent->working[cell]) level->insertMode = insertMode_;
     if (type != kStringType && !definition) {
       mvkPassport::MarkAnonymous(obj, false);
       level->unnamed = true;
@@ -577,20 +664,21 @@ bool mvkDesktop::Confirm() {
     if (!ApplyName(*level)) return false;
   }
   // The working values reach the object.
-  std::vector<mvkPassport*> before;
-  for (int i = 0; i < obj->GetParameterCount(); ++i) before.push_back(obj->GetParameterRaw(i));
-  for (int i = 0; i < GetCellCount() && i < obj->GetParameterCount(); ++i) {
-    const auto index = static_cast<std::size_t>(i);
-    if (!level->typed[index]) continue;
-    obj->SetParameterChecked(static_cast<std::int16_t>(i), level->working[index], GetCellKind(i), false);
+  const std::vector<mvkPassport*> before = RawParameters(obj);
+  if (IsList(*level)) {
+    WriteListElements(obj, level->working);
+  } else {
+    for (int i = 0; i < GetCellCount() && i < obj->GetParameterCount(); ++i) {
+      const auto index = static_cast<std::size_t>(i);
+      if (!level->typed[index]) continue;
+      obj->SetParameterChecked(static_cast<std::int16_t>(i), level->working[index], GetCellKind(i), false);
+    }
   }
   bool built = obj->Build() && mvkPassport::CheckParameterOrder(obj, 0);
   if (built) built = project::Verify(obj, true);
   if (!built) {
     // The object keeps what it had; the level stays open for a correction.
-    for (int i = 0; i < static_cast<int>(before.size()); ++i)
-      if (obj->GetParameterRaw(i) != before[static_cast<std::size_t>(i)])
-        obj->SetParameter(static_cast<std::int16_t>(i), before[static_cast<std::size_t>(i)], false);
+    PutBack(obj, before);
     if (level->isNew || !oldName.IsEmpty()) {
       mvkPassport* root = RootOf(GetCurrentProject());
       if (mvkTableName* table = root ? root->GetTableObject() : nullptr) {
@@ -613,11 +701,21 @@ bool mvkDesktop::Confirm() {
   if (manager* m = GetCurrentManager()) m->SetModified(true);
   velto::model::SendAll(kObjectChanged, 0, reinterpret_cast<LPARAM>(obj));
   if (EditorLevel* parent = Current()) {
-    const int cell = closed->parentCell >= 0 ? closed->parentCell : parent->currentCell;
-    if (cell >= 0 && cell < static_cast<int>(parent->working.size())) {
-      parent->working[static_cast<std::size_t>(cell)] = obj;
-      parent->typed[static_cast<std::size_t>(cell)] = 1;
+    int cell = closed->parentCell >= 0 ? closed->parentCell : parent->currentCell;
+    // An existing object changed here is put back when the level below is cancelled.
+    for (auto& changed : closed->changedAbove) parent->changedAbove.push_back(std::move(changed));
+    if (closed->savedValues) parent->changedAbove.emplace_back(obj, closed->saved);
+    const bool inList = IsList(*parent) && cell >= 0 && cell + 1 < static_cast<int>(parent->working.size());
+    if (inList && (closed->insertMode == 0 || closed->insertMode == 2)) {
+      // A new element before or after the element it was made at.
+      if (closed->insertMode == 2) ++cell;
+      const auto at = static_cast<std::ptrdiff_t>(cell);
+      parent->working.insert(parent->working.begin() + at, obj);
+      parent->typed.insert(parent->typed.begin() + at, 1);
+      parent->history.insert(parent->history.begin() + at, std::vector<mvkPassport*>());
       parent->changed = true;
+    } else if (cell >= 0 && cell < static_cast<int>(parent->working.size())) {
+      PutIntoCell(*parent, cell, obj);
     }
     for (mvkPassport* made : closed->made)
       if (mvkPassport::IsLiveObject(made)) parent->made.push_back(made);
@@ -645,12 +743,8 @@ void mvkDesktop::Cancel() {
   levels_.pop_back();
   velto::model::SendAll(kObjectRemoved, 0, reinterpret_cast<LPARAM>(closed->object));
   // An existing object's parameters go back as they were when the level opened.
-  if (closed->savedValues) {
-    mvkPassport* obj = closed->object;
-    for (std::size_t i = 0; i < closed->saved.size() && static_cast<int>(i) < obj->GetParameterCount(); ++i)
-      if (obj->GetParameterRaw(static_cast<int>(i)) != closed->saved[i])
-        obj->SetParameter(static_cast<std::int16_t>(i), closed->saved[i], false);
-  }
+  if (closed->savedValues) PutBack(closed->object, closed->saved);
+  RestoreChanged(closed->changedAbove);
   TakeOut(closed->made, 0);
   if (manager* m = GetCurrentManager()) m->SetModified(closed->wasModified);
   velto::model::SendAll(kManyChanged, 0, 0);
@@ -660,6 +754,153 @@ void mvkDesktop::Cancel() {
     return;
   }
   CloseEditor();
+}
+
+void mvkDesktop::RestoreChanged(std::vector<std::pair<mvkPassport*, std::vector<mvkPassport*>>>& changed) {
+  for (auto it = changed.rbegin(); it != changed.rend(); ++it) {
+    mvkPassport* obj = it->first;
+    if (!mvkPassport::IsLiveObject(obj)) continue;
+    if (PutBack(obj, it->second)) obj->Build();
+  }
+  changed.clear();
+}
+
+// ===================== List levels =====================
+
+bool mvkDesktop::IsListLevel() {
+  EditorLevel* level = Current();
+  return level && IsList(*level);
+}
+
+bool mvkDesktop::MoveListElement(int command) {
+  EditorLevel* level = Current();
+  if (!level || !IsList(*level)) return false;
+  const int elements = static_cast<int>(level->working.size()) - 1;
+  const int cell = level->currentCell;
+  if (cell < 0 || cell >= elements) return false;
+  const auto at = static_cast<std::size_t>(cell);
+  int selected = cell;
+  if (command == 204) {
+    level->working.erase(level->working.begin() + static_cast<std::ptrdiff_t>(at));
+    level->typed.erase(level->typed.begin() + static_cast<std::ptrdiff_t>(at));
+    level->history.erase(level->history.begin() + static_cast<std::ptrdiff_t>(at));
+    selected = std::max(cell - 1, 0);
+  } else if (command == 215 || command == 217) {
+    const int other = command == 215 ? cell - 1 : cell + 1;
+    if (other < 0 || other >= elements) return false;
+    const auto to = static_cast<std::size_t>(other);
+    std::swap(level->working[at], level->working[to]);
+    std::swap(level->history[at], level->history[to]);
+    level->typed[at] = level->typed[to] = 1;
+    selected = other;
+  } else {
+    return false;
+  }
+  level->changed = true;
+  ShowLevel();
+  SelectCell(selected);
+  return true;
+}
+
+// ===================== Values a position may take again =====================
+
+std::vector<mvkPassport*> mvkDesktop::GetValueChoices(int cell) {
+  std::vector<mvkPassport*> choices;
+  EditorLevel* level = Current();
+  if (!level || cell < 0 || cell >= GetCellCount() || (level->definition && cell == 0)) return choices;
+  const auto index = static_cast<std::size_t>(cell);
+  mvkPassport* now = level->working[index];
+  auto offer = [&](mvkPassport* v) {
+    if (v && v != now && mvkPassport::IsLiveObject(v) && std::find(choices.begin(), choices.end(), v) == choices.end())
+      choices.push_back(v);
+  };
+  for (auto it = level->history[index].rbegin(); it != level->history[index].rend(); ++it) offer(*it);
+  if (level->savedValues && !IsList(*level) && index < level->saved.size()) offer(level->saved[index]);
+  return choices;
+}
+
+bool mvkDesktop::CanChooseValue() {
+  EditorLevel* level = Current();
+  manager* m = GetCurrentManager();
+  return level && !(m && m->IsProjectBusy()) && !GetValueChoices(level->currentCell).empty();
+}
+
+bool mvkDesktop::ChooseValue(mvkPassport* value) {
+  EditorLevel* level = Current();
+  if (!level) return false;
+  const std::vector<mvkPassport*> choices = GetValueChoices(level->currentCell);
+  if (std::find(choices.begin(), choices.end(), value) == choices.end()) return false;
+  PutIntoCell(*level, level->currentCell, value);
+  ShowCellValue();
+  return true;
+}
+
+// ===================== Picks =====================
+
+int mvkDesktop::GetNextParameterKind() {
+  EditorLevel* level = Current();
+  if (!level) return 0;
+  return GetCellKind(level->currentCell);
+}
+
+bool mvkDesktop::IsAwaitingPick() {
+  EditorLevel* level = Current();
+  if (!level) return false;
+  const int kind = GetNextParameterKind();
+  return kind == 0 || Catalogue()->IsVisualType(kind);
+}
+
+int mvkDesktop::GetPickNumberLimit() { return Current() ? NumberLimit() : -1; }
+
+bool mvkDesktop::TakePickedObject(mvkPassport* obj) {
+  if (!obj || !mvkPassport::IsLiveObject(obj) || HasItemObject(obj)) return false;
+  project* prj = GetCurrentProject();
+  if (!prj || !prj->Contains(obj)) return false;
+  EditorLevel* level = Current();
+  if (!level) return EditObject(obj);
+  const int cell = level->currentCell;
+  if (cell < 0 || cell >= GetCellCount() || (level->definition && cell == 0)) return false;
+  const int kind = GetCellKind(cell);
+  // An object of a kind the cell does not take is passed over: the views pick whatever is clicked.
+  if (kind != 0 && !Catalogue()->IsCompatible(kind, TypeOf(obj), obj)) return false;
+  if (level->object->IsFlag4()) {
+    Fail(5400, 1);
+    return false;
+  }
+  prj->Renumber(true);
+  const int bound = level->object->IsInProject() ? level->object->GetNumber() : prj->GetCount() + 1;
+  if (obj->GetNumber() > bound) {
+    Fail(5400, 8);
+    return false;
+  }
+  PutIntoCell(*level, cell, obj);
+  ShowCells();
+  // The next cell is chosen, so that picks fill the cells one after another; the last fixed cell and a
+  // list's empty cell stay.
+  const int fixed = GetFixedCount();
+  const bool stay = IsList(*level) ? true : (cell == fixed - 1 || cell + 1 >= GetCellCount());
+  SelectCell(stay ? (IsList(*level) ? GetCellCount() - 1 : cell) : cell + 1);
+  return true;
+}
+
+// ===================== Builders =====================
+
+bool mvkDesktop::IsBuilderLevel() {
+  EditorLevel* level = Current();
+  return level && TypeOf(level->object) == kBuilderType;
+}
+
+bool mvkDesktop::RunBuildCommand() {
+  if (!IsBuilderLevel() || GetLevelCount() != 1) return false;
+  // Confirming the only level closes the editor and starts the builder's build.
+  mvkPassport* builder = Current()->object;
+  const int cell = Current()->currentCell;
+  if (!Confirm()) return false;
+  if (mvkPassport::IsLiveObject(builder) && GetCurrentProject() && GetCurrentProject()->Contains(builder)) {
+    velto::editor::EditInDesktop(builder);
+    if (mvkDesktop* again = Get(); again && again->Current()) again->SelectCell(cell);
+  }
+  return true;
 }
 
 void mvkDesktop::Abandon() {
@@ -681,6 +922,7 @@ void mvkDesktop::CloseEditor() {
   HWND window = window_;
   window_ = nullptr;
   g_editor = nullptr;
+  if (g_openListener) g_openListener(false);
   if (window && IsWindow(window)) DestroyWindow(window);
   delete this;
   if (!mvkPassport::IsEditing()) velto::model::SendAll(kKindChosen, 0, -1);

@@ -26,7 +26,9 @@
 #include "kvcore/kvstring.h"
 #include "platform/WinTypes.h"
 
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class mvkPassport;
@@ -47,6 +49,13 @@ struct EditorLevel {
   bool savedValues = false;
   bool wasModified = false;           // the project's modified state when the level opened
   std::vector<mvkPassport*> made;     // objects made while the level was open, in the order made
+  // Existing objects changed at confirmed levels above this one, with their parameters as they were: a
+  // cancel of this level puts them back (latest first).
+  std::vector<std::pair<mvkPassport*, std::vector<mvkPassport*>>> changedAbove;
+  // Per position: the values the cell held before, latest last (the values it may take again).
+  std::vector<std::vector<mvkPassport*>> history;
+  int elementKind = 0;   // a list level: the kind of its elements (0: any)
+  int insertMode = -1;   // a level made for a filled element cell of a list: 0 before, 1 in place, 2 after
 };
 
 // What starts a builder (type code 303) once the editor has confirmed it as its first level: the
@@ -116,6 +125,42 @@ class mvkDesktop {
   // Cancels the current level (see the file comment).
   void Cancel();
 
+  // ===== List levels =====
+  // The current level edits a list: its cells are the elements and one empty cell past them, where a
+  // value typed appends an element.
+  bool IsListLevel();
+  // Where an object made for a filled element cell goes: 0 before the element, 1 in its place, 2 after
+  // it (the radio buttons 218, 219, 220; 2 at start).
+  void SetInsertMode(int mode) { insertMode_ = mode; }
+  int GetInsertMode() const { return insertMode_; }
+  // On a list level with a selected element: 204 deletes it, 215 swaps it with the element on its left,
+  // 217 with the one on its right (the selection follows it). False when nothing changed.
+  bool MoveListElement(int command);
+
+  // ===== Values a position may take again (button 421) =====
+  // The values the current level's cell held before: those typed over in the editor (latest first) and
+  // the value the cell had when an existing object was opened; never the present value.
+  std::vector<mvkPassport*> GetValueChoices(int cell);
+  bool CanChooseValue();
+  // Puts one of the choices back into the current cell.
+  bool ChooseValue(mvkPassport* value);
+
+  // ===== Picks in the views and lists (message 6038) =====
+  // The object picked goes into the current cell when the cell takes its kind and it is defined before
+  // the edited object; a list level appends it at its empty cell. False (with the desk message) else.
+  bool TakePickedObject(mvkPassport* obj);
+  // What the views ask: the kind of the current cell (the first empty fixed cell's kind when the current
+  // cell is filled), whether a pick is awaited (the kind is 0 or one shown in views) and the number below
+  // which a picked object must lie.
+  int GetNextParameterKind();
+  bool IsAwaitingPick();
+  int GetPickNumberLimit();
+
+  // ===== Builder objects (button 418) =====
+  bool IsBuilderLevel();
+  // Confirms the builder (the only level) and runs its build; the builder is opened again afterwards.
+  bool RunBuildCommand();
+
   // The project the editor worked in is closed or replaced: the levels are dropped without touching
   // their objects (the project has them) and the editor closes.
   void Abandon();
@@ -137,6 +182,19 @@ class mvkDesktop {
   void ReportAtCell();
   void OnCommand(int id, int code);
   bool OnClose();
+  // Tab in the value field: the text typed goes in and the next cell (step 1) or the one before (-1) is
+  // chosen, wrapping at both ends; a level of one cell stays.
+  void StepCell(int step);
+  // A right button press on a row (302) or cell (312) list at (x, y) of the list.
+  void OnRightButton(int list, int x, int y);
+  // The menu of the values the current cell may take again (button 421), at the cell.
+  void ShowValueChoices();
+  // The window's client area is `width` wide: the cell list takes whole cells.
+  void OnSize(int width);
+  // The context menu of an object of the rows or cells (context "desktop").
+  void ShowObjectMenu(mvkPassport* obj);
+  // The text a value shows in a cell: its text for a value or expression, "[*]" for another object.
+  static kvstring ValueText(mvkPassport* value);
   void SetWindow(HWND window) { window_ = window; }
 
  private:
@@ -151,6 +209,8 @@ class mvkDesktop {
   bool ApplyName(EditorLevel& level);
   bool ApplyDefinition(EditorLevel& level, const kvstring& text);
   int NumberLimit();
+  bool PutIntoCell(EditorLevel& level, int cell, mvkPassport* value);
+  void RestoreChanged(std::vector<std::pair<mvkPassport*, std::vector<mvkPassport*>>>& changed);
 
   HWND window_ = nullptr;
   std::vector<std::unique_ptr<EditorLevel>> levels_;
@@ -159,7 +219,13 @@ class mvkDesktop {
   kvstring retyped_;  // a refused text the value field shows again for a correction
   int errorColumn_ = 0;  // where the text reader stopped in a refused text (from 1), 0 when unknown
   bool guard_ = false;
+  int insertMode_ = 2;
 };
+
+// What the program hears of the editor opening (true) and closing (false): the views' link to it.
+void SetEditorOpenListener(std::function<void(bool open)> listener);
+// What shows the context menu of an object of the editor's rows and cells (context "desktop").
+void SetEditorObjectMenu(std::function<void(mvkPassport*)> show);
 
 namespace velto::editor {
 

@@ -139,6 +139,18 @@ bool Toolbar::GetTooltipText(NMTTDISPINFO* info) const {
   return true;
 }
 
+BOOL ClearNoParentNotify(HWND window) {
+  return EnumChildWindows(
+      window,
+      [](HWND child, LPARAM) -> BOOL {
+        const LONG_PTR style = GetWindowLongPtr(child, GWL_EXSTYLE);
+        if (style & WS_EX_NOPARENTNOTIFY)
+          SetWindowLongPtr(child, GWL_EXSTYLE, style & ~static_cast<LONG_PTR>(WS_EX_NOPARENTNOTIFY));
+        return TRUE;
+      },
+      0);
+}
+
 void Toolbar::DestroyAll() {
   for (HWND bar : bars_)
     if (IsWindow(bar)) DestroyWindow(bar);

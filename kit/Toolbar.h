@@ -18,6 +18,11 @@ inline HINSTANCE const kStandardImages = reinterpret_cast<HINSTANCE>(static_cast
 // The strip of the standard images in the language library (15 cells of 24 x 24).
 constexpr int kStandardImagesStrip = 6500;
 
+// Clears WS_EX_NOPARENTNOTIFY on every child window of the window (and their children), so that the tool
+// bars and other controls report mouse presses to the dialog (WM_PARENTNOTIFY). The result of the
+// enumeration.
+BOOL ClearNoParentNotify(HWND window);
+
 class Toolbar {
  public:
   explicit Toolbar(HWND owner) : owner_(owner) {}

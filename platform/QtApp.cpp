@@ -8,6 +8,7 @@
 // own runs (a QMessageBox, a Qt dialog or menu started from a handler), the pump delivers the posted
 // messages and due timers too, as a modal loop of the system would.
 #include "platform/internal/Core.h"
+#include "platform/internal/QtBridge.h"
 
 #include "kvcore/kvstring.h"
 
@@ -346,10 +347,22 @@ DWORD GetUiThreadId() { return g_uiThread.load(); }
 // ---------------------------------------------------------------------------------------------------
 // Input state and system metrics
 
+namespace {
+thread_local int t_routedKeyModifiers = -1;
+}  // namespace
+
+namespace platform::internal {
+RoutedKeyModifiers::RoutedKeyModifiers(int modifiers) : saved_(t_routedKeyModifiers) { t_routedKeyModifiers = modifiers; }
+RoutedKeyModifiers::~RoutedKeyModifiers() { t_routedKeyModifiers = saved_; }
+int RoutedKeyModifiers::Current() { return t_routedKeyModifiers; }
+}  // namespace platform::internal
+
 SHORT GetKeyState(int virtualKey) {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 0;
   const Qt::KeyboardModifiers mods =
-      IsUiThread() ? QGuiApplication::queryKeyboardModifiers() : QGuiApplication::keyboardModifiers();
+      t_routedKeyModifiers >= 0 ? Qt::KeyboardModifiers(t_routedKeyModifiers)
+      : IsUiThread()            ? QGuiApplication::queryKeyboardModifiers()
+                                : QGuiApplication::keyboardModifiers();
   bool down = false;
   switch (virtualKey) {
     case VK_SHIFT:

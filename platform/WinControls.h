@@ -243,6 +243,9 @@ constexpr UINT LB_GETSELCOUNT = 0x0190;
 constexpr UINT LB_SETHORIZONTALEXTENT = 0x0194;
 constexpr UINT LB_GETHORIZONTALEXTENT = 0x0193;
 constexpr UINT LB_SETTOPINDEX = 0x0197;
+// The item at a point of the list box (lParam, client coordinates): index in the low word, 1 in the high
+// word when the point lies past the items.
+constexpr UINT LB_ITEMFROMPOINT = 0x01A9;
 constexpr UINT LB_GETITEMHEIGHT = 0x01A1;
 constexpr LRESULT LB_ERR = -1;
 constexpr WORD LBN_SELCHANGE = 1;

@@ -7,6 +7,7 @@
 // Esc IDCANCEL; a dialog never closes behind the program's back. A pop-up dialog has no Qt parent
 // (so that disabling its owner, as a modal dialog does, leaves it usable); it stays above its owner.
 #include "platform/WinControls.h"
+#include "platform/WinRichEdit.h"
 #include "platform/Resources.h"
 #include "platform/internal/Controls.h"
 #include "platform/internal/Gdi.h"
@@ -206,6 +207,44 @@ class EditFocusOut final : public QObject {
   HWND hwnd_;
 };
 
+LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Keys typed into an edit reach its window procedure when the program has replaced that procedure (a
+// subclassed edit): WM_KEYDOWN on a press, WM_KEYUP on a release. A key the replacing procedure passes
+// on to the edit's own procedure is typed as usual; one it keeps is not seen by the edit or its dialog.
+// An edit whose procedure is its own takes its keys as before.
+thread_local bool t_editKeyDefault = false;
+
+class EditKeys final : public QObject {
+ public:
+  EditKeys(HWND hwnd, QObject* parent) : QObject(parent), hwnd_(hwnd) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
+    if (!IsWindow(hwnd_) || reinterpret_cast<WNDPROC>(GetWindowLongPtr(hwnd_, GWLP_WNDPROC)) == EditProc) return false;
+    auto* k = static_cast<QKeyEvent*>(e);
+    const int vk = platform::internal::VirtualKeyOfEvent(k);
+    if (!vk) return false;
+    const bool press = e->type() == QEvent::KeyPress;
+    const bool saved = t_editKeyDefault;
+    t_editKeyDefault = false;
+    try {
+      const platform::internal::RoutedKeyModifiers modifiers(static_cast<int>(k->modifiers()));
+      SendMessage(hwnd_, press ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(vk),
+                  press ? 1 : static_cast<LPARAM>(0xC0000001u));
+    } catch (...) {
+      platform::internal::HoldException(std::current_exception());
+    }
+    const bool reached = t_editKeyDefault;
+    t_editKeyDefault = saved;
+    return !reached;
+  }
+
+ private:
+  HWND hwnd_;
+};
+
 LRESULT CopyText(const QString& text, WPARAM bufferMax, LPARAM buffer) {
   const std::string bytes = ToCp1251(text);
   auto* out = reinterpret_cast<char*>(buffer);
@@ -332,6 +371,43 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_GETTEXTLENGTH:
       if (w) return static_cast<LRESULT>(ToCp1251(EditText(w)).size());
       return DefWindowProc(hwnd, message, wParam, lParam);
+    case EM_EXGETSEL:
+      // The selection and the line questions of a one-line edit, as a rich edit answers them.
+      if (auto* e = qobject_cast<QLineEdit*>(w); e && lParam) {
+        auto* r = reinterpret_cast<CHARRANGE*>(lParam);
+        r->cpMin = e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
+        r->cpMax = e->hasSelectedText() ? e->selectionStart() + e->selectedText().size() : e->cursorPosition();
+      }
+      return 0;
+    case EM_EXLINEFROMCHAR:
+    case EM_LINEINDEX:
+      if (qobject_cast<QLineEdit*>(w)) return 0;
+      return DefWindowProc(hwnd, message, wParam, lParam);
+    case EM_LINELENGTH:
+      if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text().size();
+      return DefWindowProc(hwnd, message, wParam, lParam);
+    case EM_GETTEXTRANGE:
+      if (auto* e = qobject_cast<QLineEdit*>(w); e && lParam) {
+        auto* range = reinterpret_cast<TEXTRANGE*>(lParam);
+        const int length = e->text().size();
+        const int from = std::clamp(static_cast<int>(range->chrg.cpMin), 0, length);
+        const int to = range->chrg.cpMax < 0 ? length : std::clamp(static_cast<int>(range->chrg.cpMax), from, length);
+        const std::string bytes = ToCp1251(e->text().mid(from, to - from));
+        if (range->lpstrText) std::memcpy(range->lpstrText, bytes.c_str(), bytes.size() + 1);
+        return static_cast<LRESULT>(bytes.size());
+      }
+      return 0;
+    case EM_REPLACESEL:
+      if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        e->insert(TextParam(lParam));
+        Notify(hwnd, EN_CHANGE);
+      }
+      return 0;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+      // A key passed on by a replacing procedure: the edit types it itself.
+      t_editKeyDefault = true;
+      return 0;
     default:
       return DefWindowProc(hwnd, message, wParam, lParam);
   }
@@ -399,6 +475,12 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case LB_ADDSTRING:
       list->addItem(TextParam(lParam));
       return list->count() - 1;
+    case LB_ITEMFROMPOINT: {
+      const QPoint at = list->viewport()->mapFrom(list, QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+      const QModelIndex index = list->indexAt(at);
+      if (index.isValid()) return MAKELONG(static_cast<WORD>(index.row()), 0);
+      return MAKELONG(static_cast<WORD>(std::max(list->count() - 1, 0)), 1);
+    }
     case LB_INSERTSTRING: {
       const int at = static_cast<int>(static_cast<INT_PTR>(wParam));
       const int row = (at < 0 || at > list->count()) ? list->count() : at;
@@ -671,6 +753,7 @@ void WireTemplateControl(HWND hwnd, QWidget* w) {
   } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
     QObject::connect(e, &QLineEdit::textEdited, e, [hwnd] { Notify(hwnd, EN_CHANGE); });
     e->installEventFilter(new EditFocusOut(hwnd, e));
+    e->installEventFilter(new EditKeys(hwnd, e));
   } else if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
     QObject::connect(e, &QPlainTextEdit::textChanged, e, [hwnd] { Notify(hwnd, EN_CHANGE); });
   } else if (auto* l = qobject_cast<QListWidget*>(w)) {

@@ -18,6 +18,8 @@
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
 #include "editor/ObjectEditor.h"
+#include "ui/EditorLink.h"
+#include "ui/ObjectCommands.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -143,6 +145,18 @@ void InstallDesktopKitLeastForms() {
   InstallProjectBarServices();
   // A new object's way is noted and started in the object editor.
   velto::editor::InstallObjectEditor();
+  // While the editor is open the views ask it what it waits for; closed, the link is empty again.
+  SetEditorOpenListener([](bool open) {
+    velto::ui::EditorLink& link = velto::ui::GetEditorLink();
+    if (!open) {
+      link = velto::ui::EditorLink();
+      return;
+    }
+    link.isAwaitingPick = [] { return mvkDesktop::Get() && mvkDesktop::Get()->IsAwaitingPick(); };
+    link.nextParameterKind = [] { return mvkDesktop::Get() ? mvkDesktop::Get()->GetNextParameterKind() : 0; };
+    link.pickNumberLimit = [] { return mvkDesktop::Get() ? mvkDesktop::Get()->GetPickNumberLimit() : -1; };
+  });
+  SetEditorObjectMenu([](mvkPassport* obj) { velto::ui::ShowObjectPopupMenu(obj, kvstring("desktop")); });
   GetMagicBoxServices().startNewObject = [](int type, int subtype) {
     g_newObject = {type, subtype};
     velto::editor::StartNewObject(type, subtype);

@@ -77,6 +77,21 @@ void RethrowHeldException();
 // The virtual-key code of a Qt key event (0 when it has none).
 int VirtualKeyOfEvent(const QKeyEvent* e);
 
+// While a key event of a control is handed to the control's window procedure, the keyboard state asked
+// for (GetKeyState of Shift, Ctrl, Alt) is the one the event carries.
+class RoutedKeyModifiers {
+ public:
+  explicit RoutedKeyModifiers(int modifiers);
+  ~RoutedKeyModifiers();
+  RoutedKeyModifiers(const RoutedKeyModifiers&) = delete;
+  RoutedKeyModifiers& operator=(const RoutedKeyModifiers&) = delete;
+  // The modifiers of the key being handed on (Qt::KeyboardModifiers), or -1 outside one.
+  static int Current();
+
+ private:
+  int saved_;
+};
+
 // Program text (code page 1251) and Qt text.
 QString FromCp1251(const char* text, int length = -1);
 std::string ToCp1251(const QString& text);

@@ -24,13 +24,19 @@
 #include "platform/WinControls.h"
 #include "platform/WinUser.h"
 #include "platform/internal/QtBridge.h"
+#include "shell/ObjectMenu.h"
+#include "texted/UnitsPopup.h"
 #include "shell/VeltoDoc.h"
+#include "ui/EditorLink.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QTimer>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
@@ -55,6 +61,8 @@ class EditorWindow : public ::testing::Test {
     program_ = std::make_unique<velto::test::RunningProgram>(SW_SHOW);
     velto::SetErrorBoxHandler([](const velto::ErrorBoxRequest&) {});
     GetInfoDesk()->SetTop(0);
+    // The units menu that "[" opens while typing is left at once (it does not stand in the typing).
+    UnitsPopup::SetChooser([] { return kvstring(); });
     savedServices_ = GetMagicBoxServices();
     manager_ = CreateProjectManager();
     ASSERT_NE(manager_, nullptr);
@@ -70,6 +78,8 @@ class EditorWindow : public ::testing::Test {
       editor->Cancel();
     }
     GetMagicBoxServices() = savedServices_;
+    UnitsPopup::SetChooser(nullptr);
+    UnitsPopup::SetMenuActive(true);
     velto::SetErrorBoxHandler(nullptr);
     while (!kvShell->GetDocuments().empty()) {
       manager* m = kvShell->GetDocuments().front()->GetManager();
@@ -138,6 +148,28 @@ class EditorWindow : public ::testing::Test {
       if (i > 0) ClickCell(static_cast<int>(i));
       Type(313, cells[i]);
     }
+  }
+  void RightClickRow(int list, int row) {
+    auto* box = qobject_cast<QListWidget*>(Control(list));
+    ASSERT_NE(box, nullptr);
+    ASSERT_LT(row, box->count());
+    QTest::mouseClick(box->viewport(), Qt::RightButton, {}, box->visualItemRect(box->item(row)).center());
+    PumpMessages();
+  }
+  bool Visible(int id) { return IsWindowVisible(GetDlgItem(mvkDesktop::Get()->GetWindow(), id)) != FALSE; }
+  bool Enabled(int id) { return IsWindowEnabled(GetDlgItem(mvkDesktop::Get()->GetWindow(), id)) != FALSE; }
+  // The example pendulum opened from a copy.
+  mvkPassport* OpenExample() {
+    manager_->Close(false);
+    std::filesystem::copy_file(velto::test::SourceDir() / "examples" / "pendulum.vlr", dir_ / "pendulum.vlr");
+    EXPECT_TRUE(manager_->Open(kvstring((dir_ / "pendulum.vlr").string()), true, false));
+    PumpMessages();
+    return manager_->GetRoot();
+  }
+  std::vector<std::string> CellTexts() {
+    std::vector<std::string> texts;
+    for (int i = 0; i < mvkDesktop::Get()->GetCellCount(); ++i) texts.push_back(mvkDesktop::Get()->GetCellText(i).str());
+    return texts;
   }
   std::string SaveAs(const std::string& file) {
     manager_->SetFileName(kvstring((dir_ / file).string()));
@@ -421,6 +453,311 @@ TEST_F(EditorWindow, ABadTextStaysAtItsCellWithItsMessage) {
   Press(Qt::Key_Escape);
   ASSERT_EQ(mvkDesktop::Get(), nullptr);
   EXPECT_EQ(SaveAs("after.vlr"), before);
+}
+
+// The value field's keys as the user presses them: Tab reads the text typed and goes to the next cell
+// (Shift+Tab to the one before), wrapping at both ends and keeping a bad text at its cell; Insert opens
+// the creation palette of the cell's kind; Escape cancels and Enter confirms.
+TEST_F(EditorWindow, TabInsertEnterAndEscapeInTheValueField) {
+  mvkObjectStruct* cat = GetObjectStruct();
+  const int point = cat->FindType(kvstring("point"));
+  const std::string before = SaveAs("before.vlr");
+  ChooseFromPalette(point, cat->FindMethod(kvstring("point"), point));
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  const int last = editor->GetCellCount() - 1;
+  ASSERT_GE(last, 2);
+  auto* list = qobject_cast<QListWidget*>(Control(312));
+
+  Type(313, "1");
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(editor->Current()->currentCell, 1);
+  EXPECT_EQ(list->currentRow(), 1);
+  EXPECT_EQ(editor->GetCellText(0), kvstring("1 [m]"));
+  EXPECT_EQ(Control(313)->window()->focusWidget(), Control(313)) << "Tab stays in the value field";
+  Type(313, "2");
+  Press(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(editor->Current()->currentCell, 0);
+  EXPECT_EQ(editor->GetCellText(1), kvstring("2 [m]"));
+  EXPECT_EQ(Shown(313), QString("1 [m]"));
+  Press(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(editor->Current()->currentCell, last) << "Shift+Tab on the first cell goes to the last";
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(editor->Current()->currentCell, 0) << "Tab on the last cell goes to the first";
+  // A text that does not read keeps its cell, with its message.
+  Type(313, "1 +* 2");
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(editor->Current()->currentCell, 0);
+  EXPECT_EQ(Shown(313), QString("1 +* 2"));
+  EXPECT_NE(editor->GetLastMessage().str().find("E5129"), std::string::npos) << editor->GetLastMessage().str();
+  // F3 and the units button: the units menu puts the unit chosen at the caret.
+  UnitsPopup::SetChooser([] { return kvstring("mm"); });
+  Type(313, "1 ");
+  Press(Qt::Key_F3);
+  EXPECT_EQ(Shown(313), QString("1 [ mm ]"));
+  Type(313, "2 ");
+  Click(308);
+  EXPECT_EQ(Shown(313), QString("2 [ mm ]"));
+  UnitsPopup::SetChooser([] { return kvstring(); });
+  Type(313, "1");
+
+  // Insert: the palette of the kind the cell takes.
+  std::vector<int> shownKinds;
+  GetMagicBoxServices().trackPalette = [&shownKinds](HMENU, int, int, HWND) {
+    for (const auto& record : mvkMagicBox::Get()->GetRecords()) shownKinds.push_back(record.type);
+    return -1;
+  };
+  Press(Qt::Key_Insert);
+  EXPECT_NE(std::find(shownKinds.begin(), shownKinds.end(), editor->GetCellKind(0)), shownKinds.end());
+  shownKinds.clear();
+  Press(Qt::Key_Insert, Qt::ShiftModifier);
+  EXPECT_TRUE(shownKinds.empty()) << "Shift+Insert is the field's own";
+  EXPECT_EQ(Shown(313), QString("1"));
+
+  Press(Qt::Key_Escape);
+  EXPECT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(SaveAs("after.vlr"), before);
+
+  // Enter confirms (the point made with its three coordinates).
+  ChooseFromPalette(point, cat->FindMethod(kvstring("point"), point));
+  Type(305, "p");
+  for (const char* text : {"1", "2", "3"}) {
+    Type(313, text);
+    Press(Qt::Key_Tab);
+  }
+  Press(Qt::Key_Return);
+  EXPECT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_NE(SaveAs("made.vlr").find("point p=point( 1 [m], 2 [m], 3 [m] );"), std::string::npos);
+}
+
+// A list opened from its cell: the list buttons and the insertion radios show at its level only; an
+// element moved right, one removed, one appended at the empty cell past the elements, both levels
+// confirmed: the project saves the list in its new order. Opened again, a sensor made for the first
+// element with "before" checked goes in front of it; cancelling both levels saves the same bytes.
+TEST_F(EditorWindow, ListElementsAreMovedRemovedAppendedAndInserted) {
+  mvkPassport* root = OpenExample();
+  velto::editor::EditInDesktop(root->FindChild(kvstring("result")));
+  PumpMessages();
+  ASSERT_NE(mvkDesktop::Get(), nullptr);
+  EXPECT_FALSE(Visible(204));
+  EXPECT_FALSE(Visible(218));
+  ClickCell(2);
+  Click(414);
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_EQ(editor->GetLevelCount(), 2);
+  ASSERT_TRUE(editor->IsListLevel());
+  EXPECT_EQ(CellTexts(), (std::vector<std::string>{"time", "x", "z", ""}));
+  for (int id : {204, 215, 217, 218, 219, 220}) EXPECT_TRUE(Visible(id)) << id;
+  EXPECT_EQ(SendMessage(GetDlgItem(editor->GetWindow(), 220), BM_GETCHECK, 0, 0), BST_CHECKED);
+
+  ClickCell(0);
+  Click(217);
+  EXPECT_EQ(CellTexts(), (std::vector<std::string>{"x", "time", "z", ""}));
+  EXPECT_EQ(editor->Current()->currentCell, 1) << "the selection follows the element";
+  Click(215);
+  Click(215);
+  EXPECT_EQ(CellTexts(), (std::vector<std::string>{"time", "x", "z", ""})) << "nothing left of the first";
+  ClickCell(2);
+  Click(217);
+  EXPECT_EQ(CellTexts(), (std::vector<std::string>{"time", "x", "z", ""})) << "nothing right of the last";
+  ClickCell(0);
+  Click(204);
+  EXPECT_EQ(CellTexts(), (std::vector<std::string>{"x", "z", ""}));
+  ClickCell(2);
+  Type(313, "time");
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(CellTexts(), (std::vector<std::string>{"x", "z", "time", ""}));
+  Click(416);
+  ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 1) << mvkDesktop::Get()->GetLastMessage().str();
+  EXPECT_FALSE(Visible(204));
+  Click(416);
+  ASSERT_EQ(mvkDesktop::Get(), nullptr);
+  const std::string saved = SaveAs("moved.vlr");
+  EXPECT_NE(saved.find("sensorsTable( \"pendulum_result.tbl\", swing, list( x, z, time ) );"), std::string::npos) << saved;
+
+  velto::editor::EditInDesktop(root->FindChild(kvstring("result")));
+  PumpMessages();
+  ClickCell(2);
+  Click(414);
+  ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 2);
+  ClickCell(0);
+  Click(218);
+  mvkObjectStruct* cat = GetObjectStruct();
+  const int sensor = cat->FindType(kvstring("sensor"));
+  ChooseFromPalette(sensor, cat->FindMethod(kvstring("displacement"), sensor));
+  ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 3);
+  Fill({"pivot", "centre", "ex"}, "");
+  Click(416);
+  ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 2) << mvkDesktop::Get()->GetLastMessage().str();
+  EXPECT_EQ(CellTexts(), (std::vector<std::string>{"[*]", "x", "z", "time", ""}));
+  Press(Qt::Key_Escape);
+  ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 1);
+  Press(Qt::Key_Escape);
+  ASSERT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(SaveAs("cancelled.vlr"), saved);
+
+  // A list changed and confirmed at its level, the object below cancelled: the list is as it was.
+  velto::editor::EditInDesktop(root->FindChild(kvstring("result")));
+  PumpMessages();
+  ClickCell(2);
+  Click(414);
+  ClickCell(0);
+  Click(204);
+  Click(416);
+  ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 1);
+  Press(Qt::Key_Escape);
+  ASSERT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(SaveAs("cancelled2.vlr"), saved);
+}
+
+// Button 421 offers the values the cell held before (typed over in the editor, or the value of the
+// object when it was opened); one chosen from its menu goes back into the cell.
+TEST_F(EditorWindow, ValuesACellHeldBeforeAreChosenAgain) {
+  mvkPassport* root = OpenExample();
+  const std::string before = SaveAs("before.vlr");
+  velto::editor::EditInDesktop(root->FindChild(kvstring("centre")));
+  PumpMessages();
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  const kvstring first = editor->GetCellText(0);
+  EXPECT_FALSE(Enabled(421)) << "nothing typed over yet";
+  Type(313, "0.25");
+  Press(Qt::Key_Tab);
+  Press(Qt::Key_Backtab, Qt::ShiftModifier);
+  Type(313, "0.5");
+  Press(Qt::Key_Tab);
+  Press(Qt::Key_Backtab, Qt::ShiftModifier);
+  ASSERT_EQ(editor->GetCellText(0), kvstring("0.5 [m]"));
+  EXPECT_TRUE(Enabled(421));
+  EXPECT_EQ(editor->GetValueChoices(0).size(), 2u);
+  if (platform::IsHeadless()) GTEST_SKIP() << "the menu needs a display";
+  std::vector<QString> offered;
+  QTimer::singleShot(0, [&offered] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    for (QAction* a : menu->actions()) offered.push_back(a->text());
+    menu->setActiveAction(menu->actions().back());
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  Click(421);
+  EXPECT_EQ(offered, (std::vector<QString>{"0.25 [m]", QString::fromStdString(first.str())}));
+  EXPECT_EQ(editor->GetCellText(0), first);
+  EXPECT_EQ(Shown(313), QString::fromStdString(first.str()));
+  Click(416);
+  ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().str();
+  EXPECT_EQ(SaveAs("after.vlr"), before);
+}
+
+// The right button on a cell opens the context menu of the cell's object, on a row the menu of the row's
+// object (not of a new one); the menu is the editor's ("desktop": no pick command, no group settings).
+TEST_F(EditorWindow, TheRightButtonOpensTheMenuOfTheCellsOrRowsObject) {
+  mvkPassport* root = OpenExample();
+  std::vector<mvkPassport*> shown;
+  bool picks = true;
+  velto::objmenu::ObjectMenuTracker() = [&](HMENU menu) {
+    shown.push_back(velto::objmenu::ObjectMenu::Object());
+    picks = GetMenuState(menu, 10023, MF_BYCOMMAND) != static_cast<UINT>(-1);
+    return 0;
+  };
+  velto::editor::EditInDesktop(root->FindChild(kvstring("x")));
+  PumpMessages();
+  ASSERT_NE(mvkDesktop::Get(), nullptr);
+  RightClickRow(312, 1);
+  RightClickRow(302, 0);
+  EXPECT_EQ(shown, (std::vector<mvkPassport*>{root->FindChild(kvstring("centre")), root->FindChild(kvstring("x"))}));
+  EXPECT_FALSE(picks);
+  EXPECT_EQ(mvkDesktop::Get()->Current()->currentCell, 0) << "the right button does not choose the cell";
+  Press(Qt::Key_Escape);
+  // A new object's row has no menu; its empty cells neither.
+  mvkObjectStruct* cat = GetObjectStruct();
+  const int point = cat->FindType(kvstring("point"));
+  ChooseFromPalette(point, cat->FindMethod(kvstring("point"), point));
+  shown.clear();
+  RightClickRow(302, 0);
+  RightClickRow(312, 0);
+  EXPECT_TRUE(shown.empty());
+  Press(Qt::Key_Escape);
+  velto::objmenu::ObjectMenuTracker() = nullptr;
+}
+
+// An object picked in a view or list (6038) goes into the current cell when the cell takes its kind, and
+// the next cell is chosen; a kind the cell does not take is passed over; an object defined after the
+// edited one is refused (5400/8). While the editor is open the views know what it waits for.
+TEST_F(EditorWindow, PickedObjectsFillTheCells) {
+  mvkPassport* root = OpenExample();
+  // A scalar made last, after every other object.
+  ChooseFromPalette(GetObjectStruct()->FindType(kvstring("scalar")), 9);
+  Type(305, "late");
+  Type(313, "3 [m]");
+  Press(Qt::Key_Return);
+  ASSERT_EQ(mvkDesktop::Get(), nullptr);
+  const std::string before = SaveAs("before.vlr");
+  EXPECT_FALSE(velto::ui::GetEditorLink().isAwaitingPick);
+  velto::editor::EditInDesktop(root->FindChild(kvstring("x")));
+  PumpMessages();
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(velto::ui::GetNextParameterKind(), editor->GetCellKind(0));
+  EXPECT_TRUE(velto::ui::IsAwaitingPick());
+  manager_->GetProject()->Renumber(true);
+  EXPECT_EQ(velto::ui::GetPickNumberLimit(), root->FindChild(kvstring("x"))->GetNumber());
+  auto pick = [](mvkPassport* obj) {
+    kvShell->SendAll(velto::broadcast::kPickedObject, 0, reinterpret_cast<LPARAM>(obj));
+    PumpMessages();
+  };
+  pick(root->FindChild(kvstring("base")));
+  EXPECT_EQ(editor->GetCellText(0), kvstring("pivot")) << "a body is no point";
+  EXPECT_EQ(editor->Current()->currentCell, 0);
+  pick(root->FindChild(kvstring("centre")));
+  EXPECT_EQ(editor->GetCellText(0), kvstring("centre"));
+  EXPECT_EQ(editor->Current()->currentCell, 1);
+  Press(Qt::Key_Escape);
+  // A scalar defined after the point edited.
+  velto::editor::EditInDesktop(root->FindChild(kvstring("pivot")));
+  PumpMessages();
+  editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  pick(root->FindChild(kvstring("late")));
+  EXPECT_NE(editor->GetLastMessage().str().find("5408"), std::string::npos) << editor->GetLastMessage().str();
+  EXPECT_EQ(editor->GetCellText(0), kvstring("0 [m]"));
+  pick(root->FindChild(kvstring("length")));
+  EXPECT_EQ(editor->GetCellText(0), kvstring("length"));
+  Press(Qt::Key_Escape);
+  EXPECT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_FALSE(velto::ui::GetEditorLink().isAwaitingPick);
+  EXPECT_EQ(SaveAs("after.vlr"), before);
+}
+
+// The window is no narrower than it first was and never another height; widened, its cell list takes
+// whole cells only.
+TEST_F(EditorWindow, TheWindowWidensByWholeCells) {
+  mvkObjectStruct* cat = GetObjectStruct();
+  const int point = cat->FindType(kvstring("point"));
+  ChooseFromPalette(point, cat->FindMethod(kvstring("point"), point));
+  HWND window = mvkDesktop::Get()->GetWindow();
+  RECT r{};
+  GetWindowRect(window, &r);
+  MINMAXINFO info{};
+  SendMessage(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_GT(info.ptMinTrackSize.x, 0);
+  EXPECT_LE(info.ptMinTrackSize.x, r.right - r.left);
+  EXPECT_EQ(info.ptMinTrackSize.y, info.ptMaxTrackSize.y) << "the height never changes";
+  EXPECT_GE(info.ptMaxTrackSize.x, GetSystemMetrics(SM_CXSCREEN));
+  for (int extra : {0, 100, 173, 260}) {
+    SCOPED_TRACE(extra);
+    SetWindowPos(window, nullptr, 0, 0, (r.right - r.left) + extra, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
+    PumpMessages();
+    RECT cells{};
+    GetWindowRect(GetDlgItem(window, 312), &cells);
+    EXPECT_EQ((cells.right - cells.left) % 80, 0);
+    RECT client{};
+    GetClientRect(window, &client);
+    POINT at{cells.left, cells.top};
+    ScreenToClient(window, &at);
+    EXPECT_LE(cells.right - cells.left, client.right - 2 * at.x);
+    EXPECT_GT(cells.right - cells.left + 80, client.right - 2 * at.x);
+  }
+  Press(Qt::Key_Escape);
 }
 
 }  // namespace

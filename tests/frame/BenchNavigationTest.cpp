@@ -4,6 +4,7 @@
 // the cursor and in the status line. Mouse input goes in as the window system's events. Needs an OpenGL
 // context on the window (a virtual X display with Mesa's software renderer); skipped where there is none.
 // Before Qt, whose "slots" keyword would clash with the primitives' member of that name.
+#include "editor/ObjectEditor.h"
 #include "elements/bodies/SolidPrimitives.h"
 #include "files/ProjectManager.h"
 #include "kit/StatusLine.h"
@@ -13,6 +14,7 @@
 #include "model/Manager.h"
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
+#include "model/catalogue/ObjectStruct.h"
 #include "render/Display3D.h"
 #include "render/Easel3D.h"
 #include "render/QtGLSurface.h"
@@ -21,6 +23,7 @@
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "ui/BenchWindow.h"
+#include "ui/EditorLink.h"
 #include "ui/ViewPicker.h"
 
 #include <QtCore/QCoreApplication>
@@ -259,6 +262,31 @@ TEST(BenchWindow, AClickOnASolidPicksItHighlightedAndNamed) {
   velto::test::PumpMessages();
   EXPECT_EQ(bench.GetPicker(), nullptr);
   EXPECT_EQ(bench.GetHighlighted(), nullptr);
+}
+
+// With the object editor making a sphere, a click in the view on the blue sphere's centre puts the point
+// there into the editor's cell, which waits for a point: the view picks the kind the cell takes.
+TEST(BenchWindow, AClickInTheViewFillsTheObjectEditorsCell) {
+  if (!HasXcb()) GTEST_SKIP() << "no display with OpenGL";
+  SpheresView view;
+  if (!view.Open()) GTEST_SKIP() << "no OpenGL context on the window";
+  mvkObjectStruct* cat = GetObjectStruct();
+  const int solid = cat->FindType(kvstring("solid"));
+  velto::editor::StartNewObject(solid, cat->FindMethod(kvstring("sphere"), solid));
+  velto::test::PumpMessages();
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(velto::ui::IsAwaitingPick());
+  EXPECT_EQ(velto::ui::GetNextParameterKind(), editor->GetCellKind(0));
+  Mouse mouse{view.surface->GetWidget()};
+  mouse.Click(view.Expected({1, 0, 0}, matrix::Identity()));
+  WaitFor([editor] { return editor->Current()->currentCell == 1; }, 2000);
+  EXPECT_EQ(editor->GetCellText(0), kvstring("right"));
+  EXPECT_EQ(editor->Current()->currentCell, 1);
+  editor->Cancel();
+  velto::test::PumpMessages();
+  EXPECT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_FALSE(velto::ui::IsAwaitingPick());
 }
 
 // Every solid a view draws, by the box of its drawn primitive in view axes.

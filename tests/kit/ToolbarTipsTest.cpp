@@ -126,6 +126,20 @@ LRESULT CountingTipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return CallWindowProc(g_tipProc, hwnd, message, wParam, lParam);
 }
 
+// Every child, the tool bars' buttons' windows among them, reports presses to the dialog afterwards.
+TEST_F(KitControls, ClearingNoParentNotifyReachesEveryChild) {
+  HWND quiet = CreateWindowEx(WS_EX_NOPARENTNOTIFY, "Static", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, owner_,
+                              reinterpret_cast<HMENU>(static_cast<UINT_PTR>(41)), nullptr, nullptr);
+  HWND inner = CreateWindowEx(WS_EX_NOPARENTNOTIFY, "Static", "", WS_CHILD | WS_VISIBLE, 0, 0, 5, 5, quiet,
+                              reinterpret_cast<HMENU>(static_cast<UINT_PTR>(42)), nullptr, nullptr);
+  HWND plain = CreateWindowEx(0, "Static", "", WS_CHILD | WS_VISIBLE, 20, 0, 10, 10, owner_,
+                              reinterpret_cast<HMENU>(static_cast<UINT_PTR>(43)), nullptr, nullptr);
+  ASSERT_TRUE(quiet && inner && plain);
+  EXPECT_TRUE(ClearNoParentNotify(owner_));
+  for (HWND w : {quiet, inner, plain}) EXPECT_EQ(GetWindowLongPtr(w, GWL_EXSTYLE) & WS_EX_NOPARENTNOTIFY, 0) << GetDlgCtrlID(w);
+  for (HWND w : {inner, quiet, plain}) DestroyWindow(w);
+}
+
 TEST_F(KitControls, ControlsOfOneParentShareATipWindow) {
   // Without the project bar's fields (research only) no control is registered.
   mvkTips::Remove(GetProjectBarWindow());

@@ -105,6 +105,23 @@ TEST_F(DisplayTest, LevelsThenOwnSetInOrder) {
   EXPECT_FALSE(d->Contains(&blue));
 }
 
+// The highlighted object is drawn last and over everything: a small ball inside a bigger one shows
+// through it once highlighted.
+TEST_F(DisplayTest, TheHighlightedObjectIsDrawnOverEverything) {
+  auto d = MakeDisplay();
+  Ball outer({0, 0, 0}, 1.0, RGB(0, 200, 0)), inner({0, 0, 0}, 0.4, RGB(220, 0, 0));
+  d->AddObject(&outer);
+  d->BuildScene(true, false);
+  EXPECT_EQ(At(100, 100), Hue::Green);
+  d->SetHighlighted(&inner);
+  d->BuildScene(true, false);
+  EXPECT_EQ(At(100, 100), Hue::Red);
+  EXPECT_EQ(At(100 + 35, 100), Hue::Green) << "outside the small ball";
+  d->SetHighlighted(nullptr);
+  d->BuildScene(true, false);
+  EXPECT_EQ(At(100, 100), Hue::Green);
+}
+
 TEST_F(DisplayTest, TransparentRecordBlendsOverWhatLiesBehind) {
   auto d = MakeDisplay();
   // Two records of one level: the opaque blue ball far behind, the half-transparent red ball in front.
@@ -225,6 +242,56 @@ TEST_F(DisplayTest, FitToScene) {
   const double scale = 100.0 / d->GetZoom();
   EXPECT_EQ(At(int(100 + 2 * scale), 100), Hue::Red);
   EXPECT_EQ(At(int(100 - 2 * scale), int(100 - 1 * scale)), Hue::Red);
+}
+
+// Arrows: an aimed arrow of kinds 0..3 re-aimed keeps the length it has; the view gives it its arrow
+// size (the settings' 0.2 of the zoom) when it fits the scene, and an arrow not scaled yet takes it as it
+// is drawn. Thick arrows (kinds above 3) keep their true length, and a length below 1e-16 changes nothing.
+class ScaledArrows : public mvkImage {
+ public:
+  ScaledArrows() : mvkImage(111, 2, 1, -1, nullptr, false) {}
+  bool IsHidden() override { return false; }
+  void UpdatePrimitives() override {
+    GetPrimitives().Clear();
+    for (int kind : {1, 4}) {
+      auto a = std::make_unique<mvkGeomArrow>(RGB(0, 0, 255), kind);
+      a->SetAxis({0, 0, 0}, {3, 0, 0});
+      GetPrimitives().Add(std::move(a));
+    }
+  }
+  mvkGeomArrow& At(int i) { return *static_cast<mvkGeomArrow*>(GetPrimitives().At(i)); }
+};
+
+TEST_F(DisplayTest, ArrowsTakeTheViewsArrowSizeThickOnesTheirOwnLength) {
+  mvkGeomArrow thin(0, 1), thick(0, 4);
+  thin.ScaleTo(2.0);
+  EXPECT_FALSE(thin.IsScaled()) << "not aimed yet";
+  thin.SetAxis({0, 0, 0}, {4, 0, 0});
+  thick.SetAxis({0, 0, 0}, {4, 0, 0});
+  thin.ScaleTo(2.0);
+  thick.ScaleTo(2.0);
+  EXPECT_NEAR(thin.GetAxis().x, 2.0, 1e-15);
+  EXPECT_TRUE(thin.IsScaled());
+  EXPECT_NEAR(thick.GetAxis().x, 4.0, 1e-15);
+  EXPECT_FALSE(thick.IsScaled());
+  thin.SetAxis({1, 1, 1}, {0, 0.5, 0});
+  thick.SetAxis({1, 1, 1}, {0, 0.5, 0});
+  EXPECT_NEAR(thin.GetAxis().y, 2.0, 1e-15) << "re-aimed: the same length";
+  EXPECT_NEAR(thick.GetAxis().y, 0.5, 1e-15) << "its true length";
+  thin.ScaleTo(1e-17);
+  EXPECT_NEAR(thin.GetAxis().y, 2.0, 1e-15);
+
+  auto d = MakeDisplay();
+  ScaledArrows arrows;
+  Ball ball({0, 0, 0}, 1.0, RGB(255, 0, 0));
+  d->AddObject(&ball);
+  d->AddObject(&arrows);
+  d->BuildScene(true, false);
+  EXPECT_NEAR(EuclidNorm(arrows.At(0).GetAxis()), 0.2 * d->GetZoom(), 1e-12) << "scaled as drawn";
+  d->SetZoom(5.0);
+  d->FitToScene();
+  EXPECT_NEAR(EuclidNorm(arrows.At(0).GetAxis()), 0.2 * d->GetZoom(), 1e-12) << "scaled by the fit";
+  EXPECT_NEAR(EuclidNorm(arrows.At(1).GetAxis()), 3.0, 1e-12);
 }
 
 TEST_F(DisplayTest, IncrementalBuildsWhileCurrentFullAfterAnother) {

@@ -4,6 +4,7 @@
 // files dropped on the frame.
 #include "Interface/CalcSettingsDialog.h"
 #include "Interface/InterfaceMain.h"
+#include "experiments/Command.h"
 #include "files/JournalSerialize.h"
 #include "files/ProjectManager.h"
 #include "kernel/KernelState.h"
@@ -1334,27 +1335,29 @@ TEST_F(FrameCommands, TheProjectBarsFieldsReadAndShowWhatARunTakes) {
   CloseAll();
 }
 
-// The list of the project's commands (3011) as a user sees it: a row for each command with the command in
-// the row, its icon at the row's left and its name beside it; the chosen row in the highlight colour.
+// The list of the project's commands (3011) as a user sees it: a row for each command (the program's own
+// first, then the project's) with the command in the row, its icon at the row's left and its name beside
+// it; the chosen row in the highlight colour.
 TEST_F(FrameCommands, TheCommandListShowsEachCommandWithItsIcon) {
   manager* m = OpenPendulum();
   ASSERT_NE(m, nullptr);
-  std::vector<kvstring> names;
+  std::vector<mvkCommand*> commands;
   std::vector<QRect> rows;
   QImage picture;
   COLORREF back = 0;
+  int chosen = -1;
   onDialog_ = [&](HWND dialog, const std::string& name) {
     if (name == "COMMANDALL") {
       HWND list = GetDlgItem(dialog, 100);
       const int n = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
-      for (int i = 0; i < n; ++i) {
-        auto* c = reinterpret_cast<mvkPassport*>(SendMessage(list, LB_GETITEMDATA, static_cast<WPARAM>(i), 0));
-        names.push_back(c ? c->GetName() : kvstring("?"));
-      }
-      SendMessage(list, LB_SETCURSEL, 1, 0);
+      for (int i = 0; i < n; ++i)
+        commands.push_back(reinterpret_cast<mvkCommand*>(SendMessage(list, LB_GETITEMDATA, static_cast<WPARAM>(i), 0)));
+      chosen = n - 2;
+      SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
       back = static_cast<COLORREF>(SendMessage(list, LVM_GETBKCOLOR, 0, 0));
       const auto record = platform::internal::FindWindowRecord(list);
       if (auto* w = record ? qobject_cast<QListWidget*>(record->widget) : nullptr) {
+        w->resize(w->width(), 26 * n + 8);  // every row in sight
         for (int i = 0; i < w->count(); ++i) rows.push_back(w->visualItemRect(w->item(i)));
         picture = w->viewport()->grab().toImage();
         if (const char* screens = std::getenv("VELTO_SCREENSHOT_DIR"))
@@ -1365,28 +1368,35 @@ TEST_F(FrameCommands, TheCommandListShowsEachCommandWithItsIcon) {
   };
   Command(3011);
   onDialog_ = nullptr;
-  EXPECT_EQ(names, (std::vector<kvstring>{"swing", "result"}));
-  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_GE(commands.size(), 2u);
+  for (mvkCommand* c : commands) ASSERT_NE(c, nullptr);
+  EXPECT_EQ(commands[commands.size() - 2]->GetName(), kvstring("swing"));
+  EXPECT_EQ(commands.back()->GetName(), kvstring("result"));
+  ASSERT_EQ(rows.size(), commands.size());
   ASSERT_FALSE(picture.isNull());
   const auto at = [&](int x, int y) {
     const QColor c = picture.pixelColor(x, y);
     return RGB(c.red(), c.green(), c.blue());
   };
-  const bool icons = LoadIcon(kvShell->GetResources(), MAKEINTRESOURCE(302)) != nullptr;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    SCOPED_TRACE(i);
+    SCOPED_TRACE(commands[i]->GetName().str());
     const QRect& r = rows[i];
     EXPECT_EQ(r.height(), 26) << "a 24-pixel icon and a pixel above and below";
-    const COLORREF fill = i == 1 ? GetSysColor(COLOR_HIGHLIGHT) : back;
+    const COLORREF fill = static_cast<int>(i) == chosen ? GetSysColor(COLOR_HIGHLIGHT) : back;
     EXPECT_EQ(at(r.right() - 3, r.top() + r.height() / 2), fill);
     int ink = 0, pictured = 0;
     for (int y = r.top() + 1; y < r.top() + 25; ++y) {
       for (int x = r.left() + 1; x < r.left() + 25; ++x) pictured += at(x, y) != fill;
-      for (int x = r.left() + 25; x < r.left() + 100; ++x) ink += at(x, y) != fill;
+      for (int x = r.left() + 25; x < r.left() + 120; ++x) ink += at(x, y) != fill;
     }
     EXPECT_GT(ink, 10) << "the name";
-    if (icons) {
-      EXPECT_GT(pictured, 20) << "the icon";
+    const int icon = commands[i]->GetIconId();
+    HICON loaded = icon >= 0 ? LoadIcon(kvShell->GetResources(), MAKEINTRESOURCE(icon)) : nullptr;
+    if (loaded) {
+      EXPECT_GT(pictured, 20) << "the icon " << icon;
+      DestroyIcon(loaded);
+    } else if (icon < 0) {
+      EXPECT_EQ(pictured, 0) << "no icon";
     }
   }
   CloseAll();

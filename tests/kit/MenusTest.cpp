@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -373,18 +375,21 @@ TEST_F(Menus, CommandListRowsShowTheIconAndTheName) {
     EXPECT_EQ(DrawCommandListItem(list, &di), 1);
     EXPECT_EQ(GetPixel(canvas.dc, kW - 2, kH / 2), row.back);
     EXPECT_EQ(GetPixel(canvas.dc, 0, kH / 2), row.back) << "the icon starts one pixel in";
-    // The name: ink right of x = 25 only, some of it exactly the text colour.
-    int inked = 0, exact = 0, left = kW;
+    // The name: ink right of x = 25 only, its strongest pixels (the glyphs are smoothed) near the text
+    // colour.
+    int inked = 0, nearest = 255, left = kW;
     for (int y = 0; y < kH; ++y)
       for (int x = 25; x < kW; ++x) {
         const COLORREF p = GetPixel(canvas.dc, x, y);
         if (p == row.back) continue;
         ++inked;
-        exact += p == row.text;
+        nearest = std::min(nearest, std::max({std::abs(GetRValue(p) - GetRValue(row.text)),
+                                              std::abs(GetGValue(p) - GetGValue(row.text)),
+                                              std::abs(GetBValue(p) - GetBValue(row.text))}));
         left = std::min(left, x);
       }
     EXPECT_GT(inked, 10);
-    EXPECT_GT(exact, 0);
+    EXPECT_LE(nearest, 48);
     EXPECT_GE(left, 25);
     int pictured = 0;
     for (int y = 1; y < 25; ++y)

@@ -105,14 +105,15 @@ TEST_F(DisplayTest, LevelsThenOwnSetInOrder) {
   EXPECT_FALSE(d->Contains(&blue));
 }
 
-// The highlighted object is drawn last and over everything: a small ball inside a bigger one shows
-// through it once highlighted.
+// The highlighted object (one of the view's) is drawn last and over everything: a small ball inside a
+// bigger one shows through it once highlighted.
 TEST_F(DisplayTest, TheHighlightedObjectIsDrawnOverEverything) {
   auto d = MakeDisplay();
   Ball outer({0, 0, 0}, 1.0, RGB(0, 200, 0)), inner({0, 0, 0}, 0.4, RGB(220, 0, 0));
   d->AddObject(&outer);
+  d->AddObject(&inner);
   d->BuildScene(true, false);
-  EXPECT_EQ(At(100, 100), Hue::Green);
+  EXPECT_EQ(At(100, 100), Hue::Green) << "inside the big ball";
   d->SetHighlighted(&inner);
   d->BuildScene(true, false);
   EXPECT_EQ(At(100, 100), Hue::Red);
@@ -245,7 +246,7 @@ TEST_F(DisplayTest, FitToScene) {
 }
 
 // Arrows: an aimed arrow of kinds 0..3 re-aimed keeps the length it has; the view gives it its arrow
-// size (the settings' 0.2 of the zoom) when it fits the scene, and an arrow not scaled yet takes it as it
+// size (the settings' 0.2, a float, of the zoom) when it fits the scene, and an arrow not scaled yet takes it as it
 // is drawn. Thick arrows (kinds above 3) keep their true length, and a length below 1e-16 changes nothing.
 class ScaledArrows : public mvkImage {
  public:
@@ -287,10 +288,10 @@ TEST_F(DisplayTest, ArrowsTakeTheViewsArrowSizeThickOnesTheirOwnLength) {
   d->AddObject(&ball);
   d->AddObject(&arrows);
   d->BuildScene(true, false);
-  EXPECT_NEAR(EuclidNorm(arrows.At(0).GetAxis()), 0.2 * d->GetZoom(), 1e-12) << "scaled as drawn";
+  EXPECT_NEAR(EuclidNorm(arrows.At(0).GetAxis()), double(0.2f) * d->GetZoom(), 1e-12) << "scaled as drawn";
   d->SetZoom(5.0);
   d->FitToScene();
-  EXPECT_NEAR(EuclidNorm(arrows.At(0).GetAxis()), 0.2 * d->GetZoom(), 1e-12) << "scaled by the fit";
+  EXPECT_NEAR(EuclidNorm(arrows.At(0).GetAxis()), double(0.2f) * d->GetZoom(), 1e-12) << "scaled by the fit";
   EXPECT_NEAR(EuclidNorm(arrows.At(1).GetAxis()), 3.0, 1e-12);
 }
 

@@ -398,6 +398,16 @@ TEST(DisplaySettingsRecord, DefaultsAndOwnFonts) {
   EXPECT_EQ(fem.combinedAmplitude, 6);
   fem.deformationFactor = 2;
   EXPECT_EQ(fem.GetLegendValue(), 12);  // combined amplitude × factor
+  // The factors by index: the magnification counts only while it is switched on.
+  fem.stressFactor = 3;
+  fem.deformationScale = 5;
+  EXPECT_EQ(fem.GetFactor(0), 2);
+  EXPECT_EQ(fem.GetFactor(1), 3);
+  EXPECT_EQ(fem.GetFactor(2), 1.0);
+  fem.scaleOn = true;
+  EXPECT_EQ(fem.GetFactor(2), 5);
+  EXPECT_EQ(fem.GetFactor(3), 0);
+  EXPECT_EQ(fem.GetFactor(-1), 0);
   fem.deformationMode = false;
   fem.stressFactor = 0.5;
   fem.SetStressMaximum(8);

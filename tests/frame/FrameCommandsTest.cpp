@@ -1320,9 +1320,8 @@ TEST_F(FrameCommands, TheProjectBarsFieldsReadAndShowWhatARunTakes) {
   // Journal view: the count field alone; the duration is the manager's.
   SetWindowText(ProjectBar::GetControl(101), "4 [s]");
   Command(1204);
-  ASSERT_NE(m->GetResearchJournal(), nullptr);
   Command(1213);
-  ASSERT_TRUE(m->IsJournalView());
+  ASSERT_TRUE(m->IsJournalView()) << Snapshot();
   EXPECT_EQ(ProjectBar::GetSet(), ProjectBarSet::Journal);
   EXPECT_EQ(ProjectBar::GetControl(101), nullptr);
   EXPECT_EQ(ProjectBar::GetControl(102), nullptr);

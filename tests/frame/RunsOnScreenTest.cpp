@@ -368,8 +368,8 @@ TEST_F(RunsOnScreenPlayback, PlaybackDrawsEveryShownFrameWhereTheJournalHasTheBo
   RunsCommand(1322);
 }
 
-// The live run drew no torn or stale frame: every picture drawn during the run shows the model at one of
-// the journal's frames, and the bob where that frame has it (the bob's coordinates computed from the
+// The live run drew no torn or stale frame: every picture drawn during the run (after the start's picture
+// at time 0) shows the model at one of the journal's frames, and the bob where that frame has it (the bob's coordinates computed from the
 // frame's recorded state by the project's sensors x and z, not taken from the picture).
 TEST_F(RunsOnScreenPlayback, EachFrameDrawnLiveShowsTheBobWhereTheJournalHasIt) {
   RunsCommand(1213);
@@ -385,6 +385,7 @@ TEST_F(RunsOnScreenPlayback, EachFrameDrawnLiveShowsTheBobWhereTheJournalHasIt) 
   int compared = 0;
   double worst = 0.0;
   for (const auto& [time, bob] : live) {
+    if (time == 0.0) continue;  // the picture of research's start, before the run
     const auto frame = frames.find(time);
     ASSERT_NE(frame, frames.end()) << "drawn at " << time << ", a moment the journal has no frame of";
     ASSERT_TRUE(velto::ui::ShowJournalFrame(*journal, frame->second));

@@ -1212,6 +1212,9 @@ TEST_F(FrameCommands, TheProjectBarShowsPicturesAndHints) {
 // only the count field is there and the duration is the manager's. Stop raises the stop request only
 // outside the idle states.
 TEST_F(FrameCommands, TheProjectBarsFieldsReadAndShowWhatARunTakes) {
+  // The research records its journal (the write cache on, whatever an earlier test left).
+  const bool cache = GetProgramProperties().writeCache;
+  GetProgramProperties().writeCache = true;
   manager* m = OpenPendulum();
   ASSERT_NE(m, nullptr);
   Command(1201);
@@ -1332,6 +1335,7 @@ TEST_F(FrameCommands, TheProjectBarsFieldsReadAndShowWhatARunTakes) {
   EXPECT_EQ(seconds, 1.25);
   m->LeaveJournalView();
   CloseAll();
+  GetProgramProperties().writeCache = cache;
 }
 
 // The list of the project's commands (3011) as a user sees it: a row for each command (the program's own

@@ -6,6 +6,7 @@
 #include "experiments/Command.h"
 #include "experiments/CommandSequence.h"
 #include "experiments/DynamicsCommands.h"
+#include "kit/Menus.h"
 #include "kit/StatusLine.h"
 #include "kvcore/kvstring.h"
 #include "model/AssemblyLeast.h"
@@ -44,10 +45,14 @@ kvstring NameOf(mvkPassport* c) {
   return name;
 }
 
+// Each row carries its command as item data (the owner-drawn list paints it from there).
 void FillList(HWND dialog, int id, const std::vector<mvkPassport*>& commands) {
   SendDlgItemMessage(dialog, id, LB_RESETCONTENT, 0, 0);
-  for (mvkPassport* c : commands)
-    SendDlgItemMessage(dialog, id, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(NameOf(c).c_str()));
+  for (mvkPassport* c : commands) {
+    const auto row = SendDlgItemMessage(dialog, id, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(NameOf(c).c_str()));
+    SendDlgItemMessage(dialog, id, LB_SETITEMDATA, static_cast<WPARAM>(row),
+                       reinterpret_cast<LPARAM>(dynamic_cast<mvkCommand*>(c)));
+  }
 }
 
 mvkPassport* Selected(HWND dialog, int id, const std::vector<mvkPassport*>& commands) {
@@ -140,12 +145,20 @@ void DeleteSelected(HWND dialog) {
   ShowRemark(dialog, nullptr);
 }
 
-INT_PTR CALLBACK CommandAllProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK CommandAllProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!g_all) return FALSE;
   switch (message) {
     case WM_INITDIALOG:
       InitCommandAll(dialog);
       return TRUE;
+    // The list's rows: the command's icon (24 x 24) and its name beside it.
+    case WM_MEASUREITEM:
+      if (wParam != kList) return FALSE;
+      reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = kMenuImageSize + 2;
+      return TRUE;
+    case WM_DRAWITEM:
+      if (wParam != kList) return FALSE;
+      return DrawCommandListItem(GetDlgItem(dialog, kList), reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
       const int code = HIWORD(wParam);

@@ -10,6 +10,7 @@
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
 #include "model/catalogue/ObjectStruct.h"
+#include "platform/WinControls.h"
 #include "platform/WinGdi.h"
 #include "platform/WinToolbar.h"
 
@@ -37,10 +38,6 @@ SharedBitmaps& Shared() {
   static auto* shared = new SharedBitmaps;
   return *shared;
 }
-
-// The list view's background and text colours.
-constexpr UINT LVM_GETBKCOLOR = 0x1000;
-constexpr UINT LVM_GETTEXTCOLOR = 0x1023;
 
 HINSTANCE Language() { return kvShell ? kvShell->GetResources() : nullptr; }
 

@@ -10,9 +10,12 @@
 #include "kit/Menus.h"
 #include "kit/StatusLine.h"
 #include "kit/Tips.h"
+#include "model/AssemblyLeast.h"
 #include "model/Manager.h"
+#include "model/Passport.h"
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
+#include "model/Variables.h"
 #include "platform/WinControls.h"
 #include "platform/WinToolbar.h"
 
@@ -495,6 +498,31 @@ bool ReadTimeText(const kvstring& text, double* seconds, bool* wrongDimension) {
   return true;
 }
 
+// A value of the project named by the text (a scalar of the root assembly, "period"): its value in
+// seconds. One of another dimension is refused as such (the named object is left as it is); one without
+// units counts in the current time unit, as a bare number does.
+bool ReadNamedTime(manager* m, const kvstring& text, double* seconds, bool* wrongDimension) {
+  *wrongDimension = false;
+  std::string name = text.str();
+  const auto first = name.find_first_not_of(" \t");
+  if (first == std::string::npos) return false;
+  name = name.substr(first, name.find_last_not_of(" \t") - first + 1);
+  project* p = m ? m->GetProject() : nullptr;
+  mvkPassport* root = p ? p->GetRoot() : nullptr;
+  auto* value = dynamic_cast<mvkBaseVariable*>(root ? root->FindChild(kvstring(name.c_str())) : nullptr);
+  if (!value) return false;
+  const saUnits time(1.0, 0, 0, 1, 0, 0, 0, 0);
+  const saUnits* units = value->GetUnits();
+  if (units && !units->IsDimensionless() && !units->IsSameDimension(time)) {
+    *wrongDimension = true;
+    return false;
+  }
+  double v = 0.0;
+  if (!value->GetCachedValue(&v) || !std::isfinite(v)) return false;
+  *seconds = units && !units->IsDimensionless() ? v : FromCurrentUnits(time, v);
+  return true;
+}
+
 }  // namespace
 
 double ProjectBar::BarRunDuration(const manager& m) {
@@ -519,7 +547,8 @@ bool ProjectBar::ReadDuration(double* seconds) {
   GetWindowText(field, text, sizeof text);
   double value = 0.0;
   bool wrongDimension = false;
-  if (!ReadTimeText(kvstring(text), &value, &wrongDimension)) {
+  if (!ReadTimeText(kvstring(text), &value, &wrongDimension) &&
+      (wrongDimension || !ReadNamedTime(m, kvstring(text), &value, &wrongDimension))) {
     GetInfoDesk()->AddMessage(5400, wrongDimension ? 0 : 54);
     return false;
   }

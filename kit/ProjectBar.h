@@ -49,8 +49,9 @@ void PlaceControls();
 // Field 103: the run count (0 or no number: desk 5400/94 and false); stored as the manager's run count.
 // Without the field, the manager's run count.
 bool ReadCountField(int* count);
-// Field 101: the run duration in seconds (desk 5400/54 for an unknown name or a value below or at 0,
-// 5400/0 for a value of another dimension). Without the field, the manager's run duration.
+// Field 101: the run duration in seconds, a number with its unit or the name of a value of the project
+// (desk 5400/54 for an unknown name or a value below or at 0, 5400/0 for a value of another dimension).
+// Without the field, the manager's run duration.
 bool ReadDuration(double* seconds);
 // While the bar's run button (304) runs the current command, the duration comes from the run settings:
 // a hundredth of the initial step when the selector (the method index) is 1, else of the maximum step.

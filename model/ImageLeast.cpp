@@ -569,7 +569,7 @@ void mvkImage::ScaleArrows(double size) {
   for (int i = 0; i < primitives.GetCount(); ++i) {
     mvkGeomPrimitive* p = primitives.At(i);
     if (p->GetKind() == kArrowKind)
-      if (auto* arrow = dynamic_cast<mvkGeomArrow*>(p)) arrow->SetAxis(arrow->GetPoint(), arrow->GetAxis() * (size / std::max(EuclidNorm(arrow->GetAxis()), 1e-300)));
+      if (auto* arrow = dynamic_cast<mvkGeomArrow*>(p)) arrow->ScaleTo(size);
   }
 }
 

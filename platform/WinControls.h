@@ -16,6 +16,9 @@
 // carries a "ctrlId" property becomes a child window with that id: push buttons, check boxes and radio
 // buttons are "Button" windows, labels "Static", line edits "Edit", list widgets "ListBox" and combo
 // boxes "ComboBox". A click on a button sends WM_COMMAND (id, BN_CLICKED) to the dialog procedure.
+// A list widget with the dynamic property "ownerDraw" set is an owner-drawn list box
+// (LBS_OWNERDRAWFIXED): each row is painted by the dialog procedure on WM_DRAWITEM (ODT_LISTBOX, the row,
+// its item data) into a memory context of the row's size.
 // Two dynamic properties of the top widget are read: "frameless" (a pop-up without a caption) and
 // "hidden" (the dialog is not shown after WM_INITDIALOG; its owner shows it).
 #pragma once
@@ -226,6 +229,7 @@ constexpr WORD EN_CHANGE = 0x0300;
 
 // List boxes
 constexpr DWORD LBS_NOTIFY = 0x0001;
+constexpr DWORD LBS_OWNERDRAWFIXED = 0x0010;
 constexpr DWORD LBS_NOINTEGRALHEIGHT = 0x0100;
 constexpr UINT LB_ADDSTRING = 0x0180;
 constexpr UINT LB_INSERTSTRING = 0x0181;
@@ -246,7 +250,13 @@ constexpr UINT LB_SETTOPINDEX = 0x0197;
 // The item at a point of the list box (lParam, client coordinates): index in the low word, 1 in the high
 // word when the point lies past the items.
 constexpr UINT LB_ITEMFROMPOINT = 0x01A9;
+constexpr UINT LB_GETITEMDATA = 0x0199;
+constexpr UINT LB_SETITEMDATA = 0x019A;
+constexpr UINT LB_SETITEMHEIGHT = 0x01A0;
 constexpr UINT LB_GETITEMHEIGHT = 0x01A1;
+// The colours an owner-drawn list paints with (answered by list boxes too): background and text.
+constexpr UINT LVM_GETBKCOLOR = 0x1000;
+constexpr UINT LVM_GETTEXTCOLOR = 0x1023;
 constexpr LRESULT LB_ERR = -1;
 constexpr WORD LBN_SELCHANGE = 1;
 constexpr WORD LBN_DBLCLK = 2;

@@ -8,6 +8,7 @@
 // (so that disabling its owner, as a modal dialog does, leaves it usable); it stays above its owner.
 #include "platform/WinControls.h"
 #include "platform/WinRichEdit.h"
+#include "platform/WinGdi.h"
 #include "platform/Resources.h"
 #include "platform/internal/Controls.h"
 #include "platform/internal/Gdi.h"
@@ -21,6 +22,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QThread>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtUiTools/QUiLoader>
@@ -39,6 +41,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QToolButton>
 
@@ -460,6 +463,65 @@ class ListMouse final : public QObject {
   HWND hwnd_;
 };
 
+// The item data of a row (LB_SETITEMDATA), kept beside its text.
+constexpr int kItemDataRole = Qt::UserRole + 1;
+constexpr const char* kItemHeightProperty = "veltoItemHeight";
+
+COLORREF ColorRefOf(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
+
+// The rows of an owner-drawn list box: the list's parent paints each on WM_DRAWITEM into a memory context
+// of the row's size, and tells the rows' height on WM_MEASUREITEM (asked once; LB_SETITEMHEIGHT sets it).
+class OwnerDrawnRows final : public QStyledItemDelegate {
+ public:
+  OwnerDrawnRows(HWND hwnd, QListWidget* list) : QStyledItemDelegate(list), hwnd_(hwnd), list_(list) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const int w = option.rect.width(), h = option.rect.height();
+    HWND parent = IsWindow(hwnd_) ? GetParent(hwnd_) : nullptr;
+    if (w <= 0 || h <= 0 || !parent) return;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    const RECT r{0, 0, w, h};
+    FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
+    UINT state = 0;
+    if (option.state & QStyle::State_Selected) state |= ODS_SELECTED;
+    if (option.state & QStyle::State_HasFocus) state |= ODS_FOCUS;
+    if (!(option.state & QStyle::State_Enabled)) state |= ODS_DISABLED;
+    const UINT id = static_cast<UINT>(GetDlgCtrlID(hwnd_));
+    DRAWITEMSTRUCT di{ODT_LISTBOX, id, static_cast<UINT>(index.row()), ODA_DRAWENTIRE, state, hwnd_, dc, r,
+                      static_cast<ULONG_PTR>(index.data(kItemDataRole).toULongLong())};
+    try {
+      SendMessage(parent, WM_DRAWITEM, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&di));
+    } catch (...) {
+      platform::internal::HoldException(std::current_exception());
+    }
+    const QImage image = platform::internal::BitmapOf(bitmap);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    painter->drawImage(option.rect.topLeft(), image);
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    int height = list_->property(kItemHeightProperty).toInt();
+    if (height <= 0 && IsWindow(hwnd_) && GetParent(hwnd_)) {
+      MEASUREITEMSTRUCT mi{ODT_LISTBOX, static_cast<UINT>(GetDlgCtrlID(hwnd_)), 0, static_cast<UINT>(list_->viewport()->width()),
+                           0, 0};
+      SendMessage(GetParent(hwnd_), WM_MEASUREITEM, static_cast<WPARAM>(mi.CtlID), reinterpret_cast<LPARAM>(&mi));
+      height = mi.itemHeight > 0 ? static_cast<int>(mi.itemHeight) : size.height();
+      list_->setProperty(kItemHeightProperty, height);
+    }
+    size.setHeight(height);
+    return size;
+  }
+
+ private:
+  HWND hwnd_;
+  QListWidget* list_;
+};
+
 LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* list = qobject_cast<QListWidget*>(IsUiThread() ? WidgetOf(hwnd) : nullptr);
   bool handled = false;
@@ -544,7 +606,30 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       const QModelIndex top = list->indexAt(QPoint(2, 2));
       return top.isValid() ? top.row() : 0;
     }
+    case LB_SETITEMDATA: {
+      const int row = static_cast<int>(static_cast<INT_PTR>(wParam));
+      if (row < 0 || row >= list->count()) return LB_ERR;
+      list->item(row)->setData(kItemDataRole, static_cast<qulonglong>(lParam));
+      return 0;
+    }
+    case LB_GETITEMDATA: {
+      const int row = static_cast<int>(static_cast<INT_PTR>(wParam));
+      if (row < 0 || row >= list->count()) return LB_ERR;
+      return static_cast<LRESULT>(list->item(row)->data(kItemDataRole).toULongLong());
+    }
+    case LB_SETITEMHEIGHT: {
+      const int height = static_cast<int>(LOWORD(lParam));
+      if (height <= 0 || height > 255) return LB_ERR;
+      list->setProperty(kItemHeightProperty, height);
+      list->doItemsLayout();
+      return 0;
+    }
+    case LVM_GETBKCOLOR:
+      return static_cast<LRESULT>(ColorRefOf(list->palette().color(QPalette::Base)));
+    case LVM_GETTEXTCOLOR:
+      return static_cast<LRESULT>(ColorRefOf(list->palette().color(QPalette::Text)));
     case LB_GETITEMHEIGHT:
+      if (list->property(kItemHeightProperty).toInt() > 0) return list->property(kItemHeightProperty).toInt();
       return list->count() ? list->visualItemRect(list->item(0)).height() : list->fontMetrics().height();
     case LB_SETHORIZONTALEXTENT:
       list->setProperty("veltoExtent", static_cast<int>(wParam));
@@ -567,8 +652,9 @@ QListWidget* MakeListWidget(HWND hwnd, const CREATESTRUCT& cs, QWidget* parent) 
   return list;
 }
 
-void WireList(HWND hwnd, QListWidget* list) {
+void WireList(HWND hwnd, QListWidget* list, DWORD style) {
   list->viewport()->installEventFilter(new ListMouse(hwnd, list));
+  if (style & LBS_OWNERDRAWFIXED) list->setItemDelegate(new OwnerDrawnRows(hwnd, list));
   QObject::connect(list, &QListWidget::currentRowChanged, list, [hwnd] { Notify(hwnd, LBN_SELCHANGE); });
   QObject::connect(list, &QListWidget::itemDoubleClicked, list, [hwnd] { Notify(hwnd, LBN_DBLCLK); });
 }
@@ -684,7 +770,7 @@ void RegisterControlClasses() {
     });
     reg("ListBox", ListBoxProc, [](HWND hwnd, const CREATESTRUCT& cs, QWidget* parent) -> QWidget* {
       QListWidget* list = MakeListWidget(hwnd, cs, parent);
-      WireList(hwnd, list);
+      WireList(hwnd, list, cs.style);
       return list;
     });
     reg("ComboBox", ComboProc, [](HWND hwnd, const CREATESTRUCT&, QWidget* parent) -> QWidget* {
@@ -734,6 +820,7 @@ bool ControlClassOf(QWidget* w, const char** cls, DWORD* style) {
   } else if (qobject_cast<QListWidget*>(w)) {
     *cls = "ListBox";
     *style |= WS_VSCROLL | LBS_NOTIFY;
+    if (w->property("ownerDraw").toBool()) *style |= LBS_OWNERDRAWFIXED;
   } else if (qobject_cast<QComboBox*>(w)) {
     *cls = "ComboBox";
   } else if (qobject_cast<QProgressBar*>(w)) {
@@ -757,7 +844,7 @@ void WireTemplateControl(HWND hwnd, QWidget* w) {
   } else if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
     QObject::connect(e, &QPlainTextEdit::textChanged, e, [hwnd] { Notify(hwnd, EN_CHANGE); });
   } else if (auto* l = qobject_cast<QListWidget*>(w)) {
-    WireList(hwnd, l);
+    WireList(hwnd, l, static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE)));
   } else if (auto* c = qobject_cast<QComboBox*>(w)) {
     QObject::connect(c, QOverload<int>::of(&QComboBox::currentIndexChanged), c, [hwnd] { Notify(hwnd, CBN_SELCHANGE_); });
   }

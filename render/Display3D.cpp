@@ -233,6 +233,7 @@ void Display3D::BuildScene(bool full, bool keepTrail) {
   const matrix placing = transpose(GetViewMatrix());
   painter_->SetPlacing(placing);
   painter_->SetFont(settings_.font);
+  painter_->SetArrowSize(GetArrowSize());
   const vector3 viewVector = placing * GetViewOrigin();
   canvas_->SetViewVector(viewVector);
   ApplyPerspective();

@@ -13,6 +13,15 @@ void FEMDisplaySettings::RaiseAmplitudes(double t, double r, double c) {
   combinedAmplitude = std::max(combinedAmplitude, c);
 }
 
+double FEMDisplaySettings::GetFactor(int i) const {
+  switch (i) {
+    case 0: return deformationFactor;
+    case 1: return stressFactor;
+    case 2: return scaleOn ? deformationScale : 1.0;
+    default: return 0.0;
+  }
+}
+
 double FEMDisplaySettings::GetLegendValue() const {
   if (!deformationMode) return stressFactor * stressMaximum;
   const double a = deformationBoth ? combinedAmplitude : deformationTranslations ? translationAmplitude : rotationAmplitude;

@@ -42,6 +42,9 @@ struct FEMDisplaySettings {
   bool GetColourMode() const { return deformationMode ? deformationFullPalette : stressFullPalette; }
   // The number the legend's top stands for.
   double GetLegendValue() const;
+  // The factors by index: 0 the deformation factor, 1 the stress factor, 2 the magnification in effect
+  // (the deformation scale while it is switched on, else 1); 0 for any other index.
+  double GetFactor(int i) const;
 };
 
 struct DisplaySettings {

@@ -138,7 +138,7 @@ void DrawFlexBody(mvkFlexBody& body, PrimitiveList& primitives, const FEMDisplay
     field = *settings->currentFrame;
   } else {
     body.GetDisplacementField(field);
-    if (settings && settings->scaleOn) scale = settings->deformationScale;
+    if (settings) scale = settings->GetFactor(2);
   }
   const std::vector<vector3> nodes = body.NodesFromField(&field, scale);
   const std::uint32_t colour = body.GetColor();

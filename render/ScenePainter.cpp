@@ -95,7 +95,8 @@ void ScenePainter::DrawPrimitive(mvkGeomPrimitive& p) {
       break;
     }
     case 1: {
-      const auto& a = static_cast<mvkGeomArrow&>(p);
+      auto& a = static_cast<mvkGeomArrow&>(p);
+      if (!a.IsScaled()) a.ScaleTo(arrowSize_);
       const vector3 base = a.GetViewPoint(), axis = a.GetViewAxis();
       const int kind = a.GetStyle();
       canvas_.DrawArrow({&base, &axis, kind, colour, a.IsStandardStyle() ? 0 : 1, kind > 3 ? 4.0 : 0.0});

@@ -24,6 +24,8 @@ class ScenePainter : public PrimitiveDrawContext {
   // The matrix that takes world points into view coordinates, and the font of the view's texts.
   void SetPlacing(const matrix& placing) { placing_ = placing; }
   void SetFont(HFONT font) { font_ = font; }
+  // The view's arrow size: an arrow not scaled yet takes it as it is drawn.
+  void SetArrowSize(double size) { arrowSize_ = size; }
   void DrawPrimitive(mvkGeomPrimitive& p) override;
 
   // The depth key of a primitive: the view depth of its box's minimum corner (its farthest point), from
@@ -57,6 +59,7 @@ class ScenePainter : public PrimitiveDrawContext {
   Easel3D& canvas_;
   matrix placing_ = matrix::Identity();
   HFONT font_ = nullptr;
+  double arrowSize_ = 0.0;
   bool collecting_ = false;
   std::vector<Entry> sorted_;  // descending keys
   FacetCapture facets_;

@@ -73,6 +73,15 @@ void mvkGeomArrow::SetAxis(const vector3& start, const vector3& newAxis) {
   aimed = 1;
 }
 
+void mvkGeomArrow::ScaleTo(double s) {
+  if (!aimed || style > 3 || s < 1e-16) return;
+  const double length = EuclidNorm(axis);
+  if (length <= 0.0) return;
+  axis = axis * (s / length);
+  viewAxis = viewAxis * (s / length);
+  scaled = 1;
+}
+
 void mvkGeomArrow::Transform(const matrix& view) {
   viewPoint = view * modelPoint;
   viewAxis = view * axis;

@@ -129,6 +129,10 @@ class mvkGeomArrow : public mvkGeomMarker {
   // Aims the arrow. Once aimed, a new axis keeps the old axis length unless the style is above 3 or
   // the old length is below the program-wide threshold (kRescaleThreshold).
   void SetAxis(const vector3& start, const vector3& newAxis);
+  // Gives an aimed arrow of kinds 0..3 the length s (axis and view axis keep their directions): a view's
+  // arrow size. Thick arrows (kinds above 3) keep their true length; nothing for s below 1e-16.
+  void ScaleTo(double s);
+  bool IsScaled() const { return scaled != 0; }
   const vector3& GetAxis() const { return axis; }
   const vector3& GetViewAxis() const { return viewAxis; }
   bool IsAimed() const { return aimed != 0; }
@@ -142,6 +146,7 @@ class mvkGeomArrow : public mvkGeomMarker {
   std::uint8_t fitted = 0;
   std::uint8_t aimed = 0;
   std::uint8_t standardStyle;
+  std::uint8_t scaled = 0;
 };
 
 // The primitives of one visible object, in drawing order; the list owns them.

@@ -4,6 +4,7 @@
 // files dropped on the frame.
 #include "Interface/CalcSettingsDialog.h"
 #include "Interface/InterfaceMain.h"
+#include "experiments/Command.h"
 #include "files/JournalSerialize.h"
 #include "files/ProjectManager.h"
 #include "kernel/KernelState.h"
@@ -14,10 +15,12 @@
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
 #include "model/Subproject.h"
+#include "model/Units.h"
 #include "model/Variables.h"
 #include "platform/WinDragDrop.h"
 #include "platform/WinFileDialog.h"
 #include "platform/WinGdi.h"
+#include "platform/WinControls.h"
 #include "platform/WinRegistry.h"
 #include "platform/WinStatusBar.h"
 #include "platform/internal/Core.h"
@@ -42,6 +45,7 @@
 
 #include <QtCore/QTimer>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
 #include <QtGui/QHelpEvent>
 #include <QtWidgets/QAbstractButton>
@@ -58,6 +62,7 @@
 #include <QtGui/QMouseEvent>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -1197,6 +1202,207 @@ TEST_F(FrameCommands, TheProjectBarShowsPicturesAndHints) {
   EXPECT_EQ(ProjectBar::GetControl(101), nullptr) << "the fields go with the research set";
   CloseAll();
   EXPECT_EQ(ProjectBar::GetSet(), ProjectBarSet::Start);
+}
+
+// The research set's fields as the runs read them. The duration shows in exponent form below 1 and above
+// 99.999 (width 15, 7 digits) and in fixed form between (width 6, 3 decimals), with the time unit after
+// it; it reads a number with its unit or the name of a time value of the project, and refuses what is
+// none (5400/54), a value of another dimension (5400/0, the value left as it was) and a duration not above
+// 0. A count of 0 is refused (5400/94). The step up-down refuses a step past its range. In journal view
+// only the count field is there and the duration is the manager's. Stop raises the stop request only
+// outside the idle states.
+TEST_F(FrameCommands, TheProjectBarsFieldsReadAndShowWhatARunTakes) {
+  // The research records its journal (the write cache on, whatever an earlier test left).
+  const bool cache = GetProgramProperties().writeCache;
+  GetProgramProperties().writeCache = true;
+  manager* m = OpenPendulum();
+  ASSERT_NE(m, nullptr);
+  Command(1201);
+  ASSERT_EQ(ProjectBar::GetSet(), ProjectBarSet::Research);
+  const kvstring unit = saUnits(1.0, 0, 0, 1, 0, 0, 0, 0).GetUnitsText();
+  const auto trimmed = [](const char* format, double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, v);
+    std::string s(text);
+    return kvstring(s.substr(s.find_first_not_of(' ')).c_str());
+  };
+  struct Shown {
+    double seconds;
+    const char* format;
+  } shown[] = {{0.5, "%15.7e"}, {12.0, "%6.3f"}, {99.999, "%6.3f"}, {100.0, "%15.7e"}};
+  for (const Shown& c : shown) {
+    ProjectBar::ShowDuration(c.seconds);
+    char text[64] = {};
+    GetWindowText(ProjectBar::GetControl(101), text, sizeof text);
+    EXPECT_EQ(kvstring(text), trimmed(c.format, c.seconds) + unit) << c.seconds;
+  }
+
+  const double period = 2.0 * 3.14159265358979323846 * std::sqrt(1.0 / 9.80665);
+  struct Read {
+    const char* text;
+    bool ok;
+    double seconds;
+    int message;  // the desk's message 5400/n, -1 none
+  } reads[] = {{"0.5 [s]", true, 0.5, -1},  {"250 [ms]", true, 0.25, -1},  {"2", true, 2.0, -1},
+               {"period", true, period, -1}, {"length", false, 0, 0},      {"2 [m]", false, 0, 0},
+               {"-1", false, 0, 54},         {"0", false, 0, 54},          {"nosuchvalue", false, 0, 54},
+               {"", false, 0, 54}};
+  mvkPassport* length = m->GetProject()->GetRoot()->FindChild("length");
+  ASSERT_NE(length, nullptr);
+  const int objects = m->GetProject()->GetCount();
+  InfoDesk* desk = GetInfoDesk();
+  for (const Read& r : reads) {
+    SCOPED_TRACE(r.text);
+    const int before = desk->GetCount();
+    SetWindowText(ProjectBar::GetControl(101), r.text);
+    double seconds = -7.0;
+    EXPECT_EQ(ProjectBar::ReadDuration(&seconds), r.ok);
+    if (r.ok) {
+      EXPECT_NEAR(seconds, r.seconds, 1e-12);
+      EXPECT_EQ(desk->GetCount(), before);
+    } else {
+      ASSERT_EQ(desk->GetCount(), before + 1);
+      EXPECT_EQ(desk->GetPending(before).group, 5400);
+      EXPECT_EQ(desk->GetPending(before).number, r.message);
+      desk->SetTop(before);
+    }
+    EXPECT_EQ(m->GetProject()->GetCount(), objects) << "no object left behind";
+  }
+  ASSERT_NE(length->GetUnits(), nullptr);
+  EXPECT_TRUE(length->GetUnits()->IsSameDimension(saUnits(1.0, 0, 1, 0, 0, 0, 0, 0))) << "the length stays a length";
+
+  // The count.
+  struct Count {
+    const char* text;
+    bool ok;
+    int count;
+  } counts[] = {{"3", true, 3}, {"0", false, 0}, {"x", false, 0}, {"1", true, 1}};
+  for (const Count& c : counts) {
+    SCOPED_TRACE(c.text);
+    const int before = desk->GetCount();
+    SetWindowText(ProjectBar::GetControl(103), c.text);
+    int count = -1;
+    EXPECT_EQ(ProjectBar::ReadCountField(&count), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(count, c.count);
+      EXPECT_EQ(m->runCount, c.count) << "kept as the manager's count";
+    } else {
+      ASSERT_EQ(desk->GetCount(), before + 1);
+      EXPECT_EQ(desk->GetPending(before).number, 94);
+      desk->SetTop(before);
+    }
+  }
+
+  // The step up-down: a step up from the top of its range is refused, one down from it is not.
+  HWND updown = ProjectBar::GetControl(104);
+  ASSERT_NE(updown, nullptr);
+  int lower = 0, upper = 0;
+  SendMessage(updown, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&lower), reinterpret_cast<LPARAM>(&upper));
+  EXPECT_EQ(lower, 1);
+  EXPECT_EQ(upper, GetPlaybackStepCount());
+  SetWindowText(ProjectBar::GetControl(102), std::to_string(upper).c_str());
+  NMUPDOWN up{{updown, 104, UDN_DELTAPOS}, upper, 1};
+  EXPECT_EQ(SendMessage(ProjectBar::GetHost(), WM_NOTIFY, 104, reinterpret_cast<LPARAM>(&up)), 1);
+  SetWindowText(ProjectBar::GetControl(102), "1");
+  NMUPDOWN down{{updown, 104, UDN_DELTAPOS}, 1, -1};
+  EXPECT_EQ(SendMessage(ProjectBar::GetHost(), WM_NOTIFY, 104, reinterpret_cast<LPARAM>(&down)), 1) << "below 1";
+
+  // Stop: nothing in the idle states, the request during a run's state.
+  const int state = StatusLine::GetState();
+  IsStopRequested(true);
+  for (int s : {0, 1}) {
+    StatusLine::SetState(s);
+    StopCommand();
+    EXPECT_FALSE(IsStopRequested(true)) << s;
+  }
+  StatusLine::SetState(2);
+  StopCommand();
+  EXPECT_TRUE(IsStopRequested(true));
+  StatusLine::SetState(state);
+
+  // Journal view: the count field alone; the duration is the manager's.
+  SetWindowText(ProjectBar::GetControl(101), "4 [s]");
+  Command(1204);
+  Command(1213);
+  ASSERT_TRUE(m->IsJournalView()) << Snapshot();
+  EXPECT_EQ(ProjectBar::GetSet(), ProjectBarSet::Journal);
+  EXPECT_EQ(ProjectBar::GetControl(101), nullptr);
+  EXPECT_EQ(ProjectBar::GetControl(102), nullptr);
+  EXPECT_NE(ProjectBar::GetControl(103), nullptr);
+  m->runDuration = 1.25;
+  double seconds = 0.0;
+  EXPECT_TRUE(ProjectBar::ReadDuration(&seconds));
+  EXPECT_EQ(seconds, 1.25);
+  m->LeaveJournalView();
+  CloseAll();
+  GetProgramProperties().writeCache = cache;
+}
+
+// The list of the project's commands (3011) as a user sees it: a row for each command (the program's own
+// first, then the project's) with the command in the row, its icon at the row's left and its name beside
+// it; the chosen row in the highlight colour.
+TEST_F(FrameCommands, TheCommandListShowsEachCommandWithItsIcon) {
+  manager* m = OpenPendulum();
+  ASSERT_NE(m, nullptr);
+  std::vector<mvkCommand*> commands;
+  std::vector<QRect> rows;
+  QImage picture;
+  COLORREF back = 0;
+  int chosen = -1;
+  onDialog_ = [&](HWND dialog, const std::string& name) {
+    if (name == "COMMANDALL") {
+      HWND list = GetDlgItem(dialog, 100);
+      const int n = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
+      for (int i = 0; i < n; ++i)
+        commands.push_back(reinterpret_cast<mvkCommand*>(SendMessage(list, LB_GETITEMDATA, static_cast<WPARAM>(i), 0)));
+      chosen = n - 2;
+      SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
+      back = static_cast<COLORREF>(SendMessage(list, LVM_GETBKCOLOR, 0, 0));
+      const auto record = platform::internal::FindWindowRecord(list);
+      if (auto* w = record ? qobject_cast<QListWidget*>(record->widget) : nullptr) {
+        w->resize(w->width(), 26 * n + 8);  // every row in sight
+        for (int i = 0; i < w->count(); ++i) rows.push_back(w->visualItemRect(w->item(i)));
+        picture = w->viewport()->grab().toImage();
+        if (const char* screens = std::getenv("VELTO_SCREENSHOT_DIR"))
+          picture.save(QString::fromStdString(std::string(screens) + "/command-list.png"));
+      }
+    }
+    EndDialog(dialog, IDCANCEL);
+  };
+  Command(3011);
+  onDialog_ = nullptr;
+  ASSERT_GE(commands.size(), 2u);
+  for (mvkCommand* c : commands) ASSERT_NE(c, nullptr);
+  EXPECT_EQ(commands[commands.size() - 2]->GetName(), kvstring("swing"));
+  EXPECT_EQ(commands.back()->GetName(), kvstring("result"));
+  ASSERT_EQ(rows.size(), commands.size());
+  ASSERT_FALSE(picture.isNull());
+  const auto at = [&](int x, int y) {
+    const QColor c = picture.pixelColor(x, y);
+    return RGB(c.red(), c.green(), c.blue());
+  };
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(commands[i]->GetName().str());
+    const QRect& r = rows[i];
+    EXPECT_EQ(r.height(), 26) << "a 24-pixel icon and a pixel above and below";
+    const COLORREF fill = static_cast<int>(i) == chosen ? GetSysColor(COLOR_HIGHLIGHT) : back;
+    EXPECT_EQ(at(r.right() - 3, r.top() + r.height() / 2), fill);
+    int ink = 0, pictured = 0;
+    for (int y = r.top() + 1; y < r.top() + 25; ++y) {
+      for (int x = r.left() + 1; x < r.left() + 25; ++x) pictured += at(x, y) != fill;
+      for (int x = r.left() + 25; x < r.left() + 120; ++x) ink += at(x, y) != fill;
+    }
+    EXPECT_GT(ink, 10) << "the name";
+    const int icon = commands[i]->GetIconId();
+    HICON loaded = icon >= 0 ? LoadIcon(kvShell->GetResources(), MAKEINTRESOURCE(icon)) : nullptr;
+    if (loaded) {
+      EXPECT_GT(pictured, 20) << "the icon " << icon;
+      DestroyIcon(loaded);
+    } else if (icon < 0) {
+      EXPECT_EQ(pictured, 0) << "no icon";
+    }
+  }
+  CloseAll();
 }
 
 // The bars as a user sees them during research: the project tool bar's research set with its pictures

@@ -7,10 +7,12 @@
 #include "files/ProjectManager.h"
 #include "kernel/Run.h"
 #include "kit/ProjectBar.h"
+#include "model/AssemblyLeast.h"
 #include "model/KernelLink.h"
 #include "model/Manager.h"
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
+#include "model/Variables.h"
 #include "elements/bodies/SolidPrimitives.h"
 #include "render/Display3D.h"
 #include "render/Easel3D.h"
@@ -35,6 +37,7 @@
 #include <QtWidgets/QPushButton>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -363,6 +366,38 @@ TEST_F(RunsOnScreenPlayback, PlaybackDrawsEveryShownFrameWhereTheJournalHasTheBo
   for (std::size_t k = 1; k < shown.size(); ++k) EXPECT_GT(shown[k].frame, shown[k - 1].frame);
   checkDrawn("in real time");
   RunsCommand(1322);
+}
+
+// The live run drew no torn or stale frame: every picture drawn during the run (after the start's picture
+// at time 0) shows the model at one of the journal's frames, and the bob where that frame has it (the bob's coordinates computed from the
+// frame's recorded state by the project's sensors x and z, not taken from the picture).
+TEST_F(RunsOnScreenPlayback, EachFrameDrawnLiveShowsTheBobWhereTheJournalHasIt) {
+  RunsCommand(1213);
+  ASSERT_TRUE(m->IsJournalView());
+  JournalSerialize* journal = m->GetJournal();
+  ASSERT_NE(journal, nullptr);
+  std::map<double, std::int64_t> frames;
+  for (std::int64_t i = 0; i < journal->GetFrameCount(); ++i) frames[journal->GetTime(i)] = i;
+  mvkPassport* root = m->GetProject()->GetRoot();
+  auto* x = dynamic_cast<mvkBaseVariable*>(root->FindChild("x"));
+  auto* z = dynamic_cast<mvkBaseVariable*>(root->FindChild("z"));
+  ASSERT_TRUE(x && z);
+  int compared = 0;
+  double worst = 0.0;
+  for (const auto& [time, bob] : live) {
+    if (time == 0.0) continue;  // the picture of research's start, before the run
+    const auto frame = frames.find(time);
+    ASSERT_NE(frame, frames.end()) << "drawn at " << time << ", a moment the journal has no frame of";
+    ASSERT_TRUE(velto::ui::ShowJournalFrame(*journal, frame->second));
+    double xv = 0.0, zv = 0.0;
+    ASSERT_TRUE(x->CalcValueDirect(&xv) && z->CalcValueDirect(&zv));
+    EXPECT_NEAR(bob.x, xv, 1e-9) << "frame " << frame->second;
+    EXPECT_NEAR(bob.z, zv, 1e-9) << "frame " << frame->second;
+    worst = std::max({worst, std::abs(bob.x - xv), std::abs(bob.z - zv)});
+    ++compared;
+  }
+  EXPECT_GE(compared, 195);
+  std::printf("%d frames drawn live, largest difference from the journal %.3g m\n", compared, worst);
 }
 
 }  // namespace

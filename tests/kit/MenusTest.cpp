@@ -12,6 +12,7 @@
 #include "shell/VeltoDoc.h"
 #include "kit/StatusLine.h"
 #include "model/Manager.h"
+#include "platform/WinControls.h"
 #include "platform/WinGdi.h"
 #include "platform/WinToolbar.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -19,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -336,6 +339,75 @@ TEST_F(Menus, TheCommandsPopupListsTheProjectsCommandsOnce) {
   EXPECT_EQ(Ids(popup), (std::vector<UINT>{1201, 0, 1204, 3010, 1212, 0}));
   while (GetMenuItemCount(popup) > 0) DeleteMenuItemAt(popup, 0);
   DestroyMenu(popup);
+}
+
+// A row of the command list (an owner-drawn list box): the list's background with the command's icon at
+// (1, 1) and its name from x = 25 in the list's text colour; selected, the highlight and its text colour.
+// The colours come from the list (LVM_GETBKCOLOR / LVM_GETTEXTCOLOR), which a list box answers.
+TEST_F(Menus, CommandListRowsShowTheIconAndTheName) {
+  velto::test::TempDir dir;
+  std::filesystem::copy_file(velto::test::SourceDir() / "examples" / "pendulum.vlr", dir / "pendulum.vlr");
+  manager* m = CreateProjectManager();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m->Open(kvstring((dir / "pendulum.vlr").string()), true, false));
+  HMENU popup = CommandsPopup();
+  BuildCommandsMenu(popup);  // numbers the commands
+  mvkCommand* swing = FindCommandByMenuId(kFirstCommandMenuId);
+  ASSERT_NE(swing, nullptr);
+  ASSERT_EQ(swing->GetIconId(), 302) << "a dynamics command";
+  HWND list = CreateWindowEx(0, "ListBox", nullptr, WS_CHILD | LBS_OWNERDRAWFIXED, 0, 0, 200, 100, kvShell->GetFrame(),
+                             nullptr, nullptr, nullptr);
+  ASSERT_NE(list, nullptr);
+  const auto back = static_cast<COLORREF>(SendMessage(list, LVM_GETBKCOLOR, 0, 0));
+  const auto ink = static_cast<COLORREF>(SendMessage(list, LVM_GETTEXTCOLOR, 0, 0));
+  ASSERT_NE(back, ink) << "the list answers its own colours";
+  HICON icon = LoadIcon(kvShell->GetResources(), MAKEINTRESOURCE(302));
+  constexpr int kW = 200, kH = 26;
+  struct Row {
+    UINT state;
+    COLORREF back, text;
+  } rows[] = {{0, back, ink}, {ODS_SELECTED, GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_HIGHLIGHTTEXT)}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.state);
+    MenuCanvas canvas(kW, kH);
+    const DRAWITEMSTRUCT di{ODT_LISTBOX, 100, 0, ODA_DRAWENTIRE, row.state, list, canvas.dc, canvas.rect,
+                            reinterpret_cast<ULONG_PTR>(swing)};
+    EXPECT_EQ(DrawCommandListItem(list, &di), 1);
+    EXPECT_EQ(GetPixel(canvas.dc, kW - 2, kH / 2), row.back);
+    EXPECT_EQ(GetPixel(canvas.dc, 0, kH / 2), row.back) << "the icon starts one pixel in";
+    // The name: ink right of x = 25 only, its strongest pixels (the glyphs are smoothed) near the text
+    // colour.
+    int inked = 0, nearest = 255, left = kW;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 25; x < kW; ++x) {
+        const COLORREF p = GetPixel(canvas.dc, x, y);
+        if (p == row.back) continue;
+        ++inked;
+        nearest = std::min(nearest, std::max({std::abs(GetRValue(p) - GetRValue(row.text)),
+                                              std::abs(GetGValue(p) - GetGValue(row.text)),
+                                              std::abs(GetBValue(p) - GetBValue(row.text))}));
+        left = std::min(left, x);
+      }
+    EXPECT_GT(inked, 10);
+    EXPECT_LE(nearest, 48);
+    EXPECT_GE(left, 25);
+    int pictured = 0;
+    for (int y = 1; y < 25; ++y)
+      for (int x = 1; x < 25; ++x) pictured += GetPixel(canvas.dc, x, y) != row.back;
+    if (icon) {
+      EXPECT_GT(pictured, 20) << "the command's icon";
+    }
+  }
+  // A row without a command is the background only.
+  MenuCanvas empty(kW, kH);
+  const DRAWITEMSTRUCT none{ODT_LISTBOX, 100, 0, ODA_DRAWENTIRE, 0, list, empty.dc, empty.rect, 0};
+  EXPECT_EQ(DrawCommandListItem(list, &none), 1);
+  EXPECT_EQ(CountNot(empty.Column(0, kW), back), 0);
+  if (icon) DestroyIcon(icon);
+  DestroyWindow(list);
+  while (GetMenuItemCount(popup) > 0) DeleteMenuItemAt(popup, 0);
+  DestroyMenu(popup);
+  m->Close(false);
 }
 
 // The menu holding a command: the menu itself for its own item, the innermost pop-up for a nested one

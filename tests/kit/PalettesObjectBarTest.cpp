@@ -332,6 +332,52 @@ TEST_F(Palettes, AnObjectChosenGoesToTheEditorOrEveryWindow) {
   DestroyWindow(other);
 }
 
+// Without candidates of its own to assign, the object-choice palette offers the objects a parameter has
+// held (its history), in the order they were put there; a parameter that held only what it holds now
+// offers nothing and shows no palette.
+TEST_F(Palettes, TheObjectChoiceOffersWhatTheParameterHeldBefore) {
+  manager* m = OpenPendulum();
+  ASSERT_NE(m, nullptr);
+  mvkPassport* root = m->GetProject()->GetRoot();
+  mvkPassport* x = root->FindChild("x");  // displacement( pivot, centre, ex )
+  mvkPassport* pivot = root->FindChild("pivot");
+  mvkPassport* centre = root->FindChild("centre");
+  ASSERT_TRUE(x && pivot && centre);
+  ASSERT_EQ(x->GetParameterRaw(0), pivot);
+  EXPECT_FALSE(x->HasHistory(0)) << "only what it holds";
+  GetMagicBoxServices().assignCandidates = nullptr;
+  std::vector<std::string> texts;
+  GetMagicBoxServices().trackPalette = [&](HMENU menu, int, int, HWND) {
+    texts.clear();
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+      char buffer[256] = {};
+      GetMenuString(menu, static_cast<UINT>(i), buffer, sizeof buffer, MF_BYPOSITION);
+      texts.emplace_back(buffer);
+    }
+    ++tracked_;
+    return -1;
+  };
+  mvkMagicBox::Get()->ShowParameterChoiceMenu(x, 0);
+  EXPECT_EQ(tracked_, 0) << "nothing to offer";
+
+  x->SetParameter(0, centre, true);
+  x->SetParameter(0, pivot, true);
+  ASSERT_TRUE(x->HasHistory(0));
+  std::vector<mvkPassport*> held = velto::model::detail::Items(x->GetHistory(0));
+  ASSERT_GE(held.size(), 2u);
+  EXPECT_NE(std::find(held.begin(), held.end(), centre), held.end());
+  EXPECT_NE(std::find(held.begin(), held.end(), pivot), held.end());
+  mvkMagicBox::Get()->ShowParameterChoiceMenu(x, 0);
+  ASSERT_EQ(tracked_, 1);
+  EXPECT_EQ(mvkMagicBox::Get()->GetMode(), 2);
+  ASSERT_EQ(texts.size(), held.size());
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    kvstring name;
+    held[i]->GetFullName(name, '.');
+    EXPECT_EQ(texts[i], std::to_string(i + 1) + ") " + name.str()) << i;
+  }
+}
+
 // The kinds palette: one owner-drawn item per kind (id the kind), a column break after every given number,
 // the chosen kind sent to the owner as 6057 (kind, -1).
 TEST_F(Palettes, TheKindsPaletteAnnouncesTheChosenKind) {

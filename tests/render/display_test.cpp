@@ -105,6 +105,24 @@ TEST_F(DisplayTest, LevelsThenOwnSetInOrder) {
   EXPECT_FALSE(d->Contains(&blue));
 }
 
+// The highlighted object (one of the view's) is drawn last and over everything: a small ball inside a
+// bigger one shows through it once highlighted.
+TEST_F(DisplayTest, TheHighlightedObjectIsDrawnOverEverything) {
+  auto d = MakeDisplay();
+  Ball outer({0, 0, 0}, 1.0, RGB(0, 200, 0)), inner({0, 0, 0}, 0.4, RGB(220, 0, 0));
+  d->AddObject(&outer);
+  d->AddObject(&inner);
+  d->BuildScene(true, false);
+  EXPECT_EQ(At(100, 100), Hue::Green) << "inside the big ball";
+  d->SetHighlighted(&inner);
+  d->BuildScene(true, false);
+  EXPECT_EQ(At(100, 100), Hue::Red);
+  EXPECT_EQ(At(100 + 35, 100), Hue::Green) << "outside the small ball";
+  d->SetHighlighted(nullptr);
+  d->BuildScene(true, false);
+  EXPECT_EQ(At(100, 100), Hue::Green);
+}
+
 TEST_F(DisplayTest, TransparentRecordBlendsOverWhatLiesBehind) {
   auto d = MakeDisplay();
   // Two records of one level: the opaque blue ball far behind, the half-transparent red ball in front.
@@ -227,6 +245,56 @@ TEST_F(DisplayTest, FitToScene) {
   EXPECT_EQ(At(int(100 - 2 * scale), int(100 - 1 * scale)), Hue::Red);
 }
 
+// Arrows: an aimed arrow of kinds 0..3 re-aimed keeps the length it has; the view gives it its arrow
+// size (the settings' 0.2, a float, of the zoom) when it fits the scene, and an arrow not scaled yet takes it as it
+// is drawn. Thick arrows (kinds above 3) keep their true length, and a length below 1e-16 changes nothing.
+class ScaledArrows : public mvkImage {
+ public:
+  ScaledArrows() : mvkImage(111, 2, 1, -1, nullptr, false) {}
+  bool IsHidden() override { return false; }
+  void UpdatePrimitives() override {
+    GetPrimitives().Clear();
+    for (int kind : {1, 4}) {
+      auto a = std::make_unique<mvkGeomArrow>(RGB(0, 0, 255), kind);
+      a->SetAxis({0, 0, 0}, {3, 0, 0});
+      GetPrimitives().Add(std::move(a));
+    }
+  }
+  mvkGeomArrow& At(int i) { return *static_cast<mvkGeomArrow*>(GetPrimitives().At(i)); }
+};
+
+TEST_F(DisplayTest, ArrowsTakeTheViewsArrowSizeThickOnesTheirOwnLength) {
+  mvkGeomArrow thin(0, 1), thick(0, 4);
+  thin.ScaleTo(2.0);
+  EXPECT_FALSE(thin.IsScaled()) << "not aimed yet";
+  thin.SetAxis({0, 0, 0}, {4, 0, 0});
+  thick.SetAxis({0, 0, 0}, {4, 0, 0});
+  thin.ScaleTo(2.0);
+  thick.ScaleTo(2.0);
+  EXPECT_NEAR(thin.GetAxis().x, 2.0, 1e-15);
+  EXPECT_TRUE(thin.IsScaled());
+  EXPECT_NEAR(thick.GetAxis().x, 4.0, 1e-15);
+  EXPECT_FALSE(thick.IsScaled());
+  thin.SetAxis({1, 1, 1}, {0, 0.5, 0});
+  thick.SetAxis({1, 1, 1}, {0, 0.5, 0});
+  EXPECT_NEAR(thin.GetAxis().y, 2.0, 1e-15) << "re-aimed: the same length";
+  EXPECT_NEAR(thick.GetAxis().y, 0.5, 1e-15) << "its true length";
+  thin.ScaleTo(1e-17);
+  EXPECT_NEAR(thin.GetAxis().y, 2.0, 1e-15);
+
+  auto d = MakeDisplay();
+  ScaledArrows arrows;
+  Ball ball({0, 0, 0}, 1.0, RGB(255, 0, 0));
+  d->AddObject(&ball);
+  d->AddObject(&arrows);
+  d->BuildScene(true, false);
+  EXPECT_NEAR(EuclidNorm(arrows.At(0).GetAxis()), double(0.2f) * d->GetZoom(), 1e-12) << "scaled as drawn";
+  d->SetZoom(5.0);
+  d->FitToScene();
+  EXPECT_NEAR(EuclidNorm(arrows.At(0).GetAxis()), double(0.2f) * d->GetZoom(), 1e-12) << "scaled by the fit";
+  EXPECT_NEAR(EuclidNorm(arrows.At(1).GetAxis()), 3.0, 1e-12);
+}
+
 TEST_F(DisplayTest, IncrementalBuildsWhileCurrentFullAfterAnother) {
   auto d1 = MakeDisplay();
   OSMesaSurface* s1 = surface;
@@ -330,6 +398,16 @@ TEST(DisplaySettingsRecord, DefaultsAndOwnFonts) {
   EXPECT_EQ(fem.combinedAmplitude, 6);
   fem.deformationFactor = 2;
   EXPECT_EQ(fem.GetLegendValue(), 12);  // combined amplitude × factor
+  // The factors by index: the magnification counts only while it is switched on.
+  fem.stressFactor = 3;
+  fem.deformationScale = 5;
+  EXPECT_EQ(fem.GetFactor(0), 2);
+  EXPECT_EQ(fem.GetFactor(1), 3);
+  EXPECT_EQ(fem.GetFactor(2), 1.0);
+  fem.scaleOn = true;
+  EXPECT_EQ(fem.GetFactor(2), 5);
+  EXPECT_EQ(fem.GetFactor(3), 0);
+  EXPECT_EQ(fem.GetFactor(-1), 0);
   fem.deformationMode = false;
   fem.stressFactor = 0.5;
   fem.SetStressMaximum(8);

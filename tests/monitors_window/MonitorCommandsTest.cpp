@@ -470,3 +470,25 @@ TEST_F(MonitorCommands, TheMenuOffersWhatTheMonitorCanDo) {
   EXPECT_FALSE(IsWindow(second));
   EXPECT_EQ(monitor::LiveCount(), live - 1);
 }
+
+// A monitor whose argument is not in the project says so by name and closes again; one of a sensor
+// against another draws the pairs the journal holds.
+TEST_F(MonitorCommands, AnArgumentNotFoundIsNamedAndTheMonitorCloses) {
+  const int live = monitor::LiveCount();
+  const std::size_t before = boxes_.boxes.size();
+  EXPECT_EQ(velto::monitors::CreateMonitorForPair(kvstring("x"), kvstring("nowhere"), nullptr), nullptr);
+  EXPECT_EQ(monitor::LiveCount(), live);
+  ASSERT_EQ(boxes_.boxes.size(), before + 1);
+  EXPECT_NE(boxes_.boxes.back().text.ToUtf8().find("The argument sensor nowhere is not found"), std::string::npos)
+      << boxes_.boxes.back().text.ToUtf8();
+
+  HWND pair = velto::monitors::CreateMonitorForPair(kvstring("z"), kvstring("x"), nullptr);
+  ASSERT_NE(pair, nullptr);
+  velto::plots::TableDiagram& d = *monitor::Of(pair)->GetDiagram();
+  ASSERT_EQ(d.GetRowCount(), D().GetRowCount());
+  // The pendulum of length 1 m: x² + z² = 1 at every pair.
+  for (int r = 0; r < d.GetRowCount(); r += 10) {
+    EXPECT_EQ(*d(0, r), *D()(1, r)) << r;
+    EXPECT_NEAR(*d(0, r) * *d(0, r) + *d(1, r) * *d(1, r), 1.0, 1e-5) << r;
+  }
+}

@@ -11,6 +11,7 @@
 #include "model/ProjectLeast.h"
 #include "monitors/Monitor.h"
 #include "monitors/MonitorColours.h"
+#include "monitors/MonitorRequest.h"
 #include "plots/TableDiagram.h"
 #include "platform/WinControls.h"
 #include "platform/WinFileDialog.h"
@@ -88,6 +89,8 @@ class MonitorCommands : public ::testing::Test {
   void TearDown() override {
     platform::SetModalDialogHook(nullptr);
     platform::SetFileDialogHook(nullptr);
+    // A monitor of a pair leaves its argument in the first request for the monitors made after it.
+    velto::monitors::FirstMonitorRequest().xName = kvstring();
     if (m_) {
       if (m_->GetProject() && m_->GetProject()->IsFixed()) m_->EndResearch(false);
       m_->Close(false);

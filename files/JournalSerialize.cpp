@@ -877,7 +877,8 @@ std::int32_t JournalSerialize::GetBlockCode() const {
 
 bool JournalSerialize::ReadTable(bool timeKey, const std::vector<kvstring>& names, const double* factors,
                                  Table& table, const kvstring& keyName,
-                                 const std::function<bool(std::int64_t, std::int64_t)>& progress) {
+                                 const std::function<bool(std::int64_t, std::int64_t)>& progress,
+                                 bool keepOnCancel) {
   if (!subject || !FlushFrames()) return false;
   FilePos kept;
   GetPos(kept);
@@ -902,7 +903,7 @@ bool JournalSerialize::ReadTable(bool timeKey, const std::vector<kvstring>& name
   // A row as wide as the table takes, whatever the number of names asked for.
   std::vector<double> row(std::max<std::size_t>(names.size() + 1, static_cast<std::size_t>(std::max(0, copy.GetNColumns()))));
   const std::int64_t total = GetFrameCount();
-  bool ok = true;
+  bool ok = true, cancelled = false;
   for (std::int64_t f = 0; ok && f < total; ++f) {
     std::fill(row.begin(), row.end(), 0.0);
     ok = LoadFrame(f);
@@ -946,12 +947,15 @@ bool JournalSerialize::ReadTable(bool timeKey, const std::vector<kvstring>& name
       ok = ok && sectionStream.GetPos().Get() == len.Get();
     }
     if (ok) copy.AddRow(row.data());
-    if (ok && progress && !progress(f + 1, total)) ok = false;
+    if (ok && progress && !progress(f + 1, total)) {
+      ok = false;
+      cancelled = true;
+    }
   }
   Seek(kept);
   currentFrame = keptFrame;
   currentBlock = keptBlock;
-  if (ok) table = copy;
+  if (ok || (cancelled && keepOnCancel)) table = copy;
   return ok;
 }
 

@@ -195,9 +195,11 @@ class JournalSerialize : public BinaryFile {
   std::int32_t GetBlockCode() const;
   // Appends one row per frame: element 0 the key (factors[0] x time, or the key variable), element k the
   // journalled value of names[k-1] times factors[k]. `progress` (frames done, frame count) returning false
-  // cancels. The table changes only when every frame was read; the position stays as it was.
+  // cancels. The table changes only when every frame was read (with `keepOnCancel`, a cancelled read also
+  // leaves the rows read before it in the table); the position stays as it was.
   bool ReadTable(bool timeKey, const std::vector<kvstring>& names, const double* factors, Table& table,
-                 const kvstring& keyName, const std::function<bool(std::int64_t, std::int64_t)>& progress = {});
+                 const kvstring& keyName, const std::function<bool(std::int64_t, std::int64_t)>& progress = {},
+                 bool keepOnCancel = false);
   bool IsJournalled(const kvstring& fullName) const;
 
   // ===== Maintenance =====

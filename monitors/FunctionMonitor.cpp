@@ -275,11 +275,6 @@ mvkFunMonitor::mvkFunMonitor(HWND pane)
 mvkFunMonitor::~mvkFunMonitor() {
   drawn_.clear();
   viewer_.reset();
-  if (buffer_) {
-    SelectObject(buffer_, static_cast<HGDIOBJ>(oldBitmap_));
-    DeleteObject(bitmap_);
-    DeleteDC(buffer_);
-  }
 }
 
 mvkFunMonitor* mvkFunMonitor::Of(HWND hwnd) {
@@ -352,32 +347,10 @@ bool mvkFunMonitor::RescaleAndRedraw(int command) {
   return true;
 }
 
-HDC mvkFunMonitor::Surface() {
-  RECT r{};
-  GetClientRect(pane_, &r);
-  const int w = std::max(1, static_cast<int>(r.right - r.left)), h = std::max(1, static_cast<int>(r.bottom - r.top));
-  if (buffer_ && w == bufferWidth_ && h == bufferHeight_) return buffer_;
-  if (!buffer_) buffer_ = CreateCompatibleDC(nullptr);
-  HBITMAP b = CreateCompatibleBitmap(buffer_, w, h);
-  if (!b) return buffer_;
-  HGDIOBJ old = SelectObject(buffer_, b);
-  if (bitmap_) DeleteObject(bitmap_);
-  else oldBitmap_ = old;
-  bitmap_ = b;
-  bufferWidth_ = w;
-  bufferHeight_ = h;
-  return buffer_;
-}
-
 void mvkFunMonitor::Paint() {
   // A pane resized since the last drawing is drawn again at its new size.
-  RECT r{};
-  GetClientRect(pane_, &r);
-  if (!buffer_ || r.right != bufferWidth_ || r.bottom != bufferHeight_) Draw(nullptr);
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(pane_, &ps);
-  if (buffer_) BitBlt(dc, 0, 0, bufferWidth_, bufferHeight_, buffer_, 0, 0, SRCCOPY);
-  EndPaint(pane_, &ps);
+  if (!buffer_.Fits(pane_)) Draw(nullptr);
+  buffer_.Paint(pane_);
 }
 
 void mvkFunMonitor::Draw(HDC given) {
@@ -385,11 +358,11 @@ void mvkFunMonitor::Draw(HDC given) {
   const bool own = dc == nullptr;
   if (own) {
     if (!IsWindow(pane_)) return;
-    dc = Surface();
+    dc = buffer_.Acquire(pane_);
     if (!dc) return;
     plots::PictureOptions o;
-    o.right = bufferWidth_;
-    o.bottom = bufferHeight_;
+    o.right = buffer_.Width();
+    o.bottom = buffer_.Height();
     o.noBackground = 0;
     SetOutputOptions(o);
   }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "desk/WindowShell.h"
+#include "monitors/BackBuffer.h"
 #include "plots/Easel.h"
 
 #include <array>
@@ -100,11 +101,7 @@ class mvkFunMonitor : public kvWindow, public plots::Easel {
   std::vector<std::unique_ptr<ViewingFunction>> drawn_;
   kvstring title_;
   // The back buffer of the pane.
-  HDC buffer_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  void* oldBitmap_ = nullptr;
-  int bufferWidth_ = 0, bufferHeight_ = 0;
-  HDC Surface();
+  BackBuffer buffer_;
 };
 
 // Frame command 1314: a new function monitor window (null when it cannot be made; the user is told).

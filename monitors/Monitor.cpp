@@ -5,6 +5,7 @@
 #include "monitors/MonitorColours.h"
 #include "monitors/MonitorPens.h"
 #include "monitors/MonitorRanges.h"
+#include "monitors/MonitorScale.h"
 
 #include "desk/DeskPlatform.h"
 #include "desk/InfoDesk.h"
@@ -24,14 +25,19 @@
 #include "model/Variables.h"
 #include "plots/PictureExport.h"
 #include "plots/TableViewer.h"
+#include "texted/WindowSizeDialog.h"
 #include "plots/TableDiagram.h"
 #include "platform/WinGdi.h"
+#include "platform/WinControls.h"
 #include "platform/WinScrollBar.h"
+#include "platform/WinStatusBar.h"
 #include "platform/WinUser.h"
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
+#include <string>
 
 namespace velto::monitors {
 
@@ -52,10 +58,20 @@ constexpr double kPixelsPerMm = 96.0 / 25.4;
 // Commands of the monitor window: the ranges-and-units dialog and the settings (colours, pens).
 constexpr int kScrollBand = 16;
 constexpr int kRangesCommand = 2301, kScrollBarsCommand = 2328, kSettingsCommand = 2304, kCloseAllCommand = 2320, kViewTableCommand = 2321,
-              kSavePictureAsCommand = 1315;
+              kSavePictureAsCommand = 1315, kSavePictureCommand = 2324, kSizeCommand = 2325, kSaveAllCommand = 2326;
+// The system-menu command that places the window, and its text.
+constexpr UINT kPositionCommand = 888;
+// Closing this monitor; handing curves to another monitor.
+constexpr int kCloseCommand = 2319, kFirstPickingCommand = 2334, kLastPickingCommand = 2337;
+constexpr int kPositionText = 1634;
 // Scroll codes of the scroll bars.
 constexpr int kLineBack = 0, kLineForward = 1, kPageBack = 2, kPageForward = 3, kThumbPosition = 4, kThumbTrack = 5,
               kScrollToStart = 6, kScrollToEnd = 7;
+
+// The journal's progress dialog: its bar, and how many frames are read between two steps of the message
+// loop.
+constexpr int kJournalProgressBar = 100;
+constexpr std::int64_t kFramesPerLoopStep = 8;
 
 int g_live = 0;
 int g_number = 0;
@@ -170,6 +186,10 @@ LRESULT OnCreate(HWND hwnd, UINT, WPARAM, LPARAM lParam) {
   SetWindowLongPtr(pane, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<kvWindow*>(m)));
   SetWindowText(hwnd, m->GetTitle().c_str());
   monitor::CurrentWindow() = hwnd;
+  if (HMENU system = GetSystemMenu(hwnd, FALSE)) {
+    InsertMenu(system, 0, MF_BYPOSITION | MF_STRING, kPositionCommand, ResText(kPositionText).c_str());
+    InsertMenu(system, 1, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+  }
   return 0;
 }
 
@@ -211,7 +231,9 @@ LRESULT OnActivate(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
 LRESULT OnKey(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
   monitor* m = monitor::Of(hwnd);
   if (!m || !m->HasDiagram()) return 0;
-  // Home fits both axes to the data again; Tab makes the next vertical axis the active one.
+  // Home fits both axes to the data again; Tab makes the next vertical axis the active one; Ctrl+Insert
+  // copies the picture.
+  if (wParam == VK_INSERT && (GetKeyState(VK_CONTROL) & 0x8000)) plots::PictureSettings().SavePicture(hwnd);
   if (wParam == VK_HOME) m->RedrawAutoScaled();
   if (wParam == VK_TAB) m->NextAxis();
   return 0;
@@ -268,6 +290,91 @@ LRESULT OnProjectClosed(HWND hwnd, UINT, WPARAM, LPARAM) {
 void CloseProjectMonitors();
 LRESULT ViewMonitorTable(HWND hwnd, monitor& m);
 
+// The frame of the window around its client area: what the window is wider and higher than its client.
+SIZE FrameOf(HWND hwnd) {
+  RECT w{}, c{};
+  GetWindowRect(hwnd, &w);
+  GetClientRect(hwnd, &c);
+  return SIZE{(w.right - w.left) - (c.right - c.left), (w.bottom - w.top) - (c.bottom - c.top)};
+}
+
+// Command 2325: the picture pane's size typed in the size dialog; the window grows by the scroll bars'
+// band around it while they are shown.
+void SetMonitorSize(HWND hwnd, monitor& m) {
+  RECT pane{};
+  GetClientRect(m.GetPane(), &pane);
+  WindowSizeRecord record;
+  record.aspectWidth = 0;
+  record.aspectHeight = 0;
+  record.first = pane.right - pane.left;
+  record.second = pane.bottom - pane.top;
+  if (!ChooseWindowSize(hwnd, &record)) return;
+  const int band = m.GetScrollBar(false) && m.ScrollBarsShown() ? kScrollBand : 0;
+  const SIZE frame = FrameOf(hwnd);
+  SetWindowPos(hwnd, nullptr, 0, 0, record.first + band + frame.cx, record.second + band + frame.cy,
+               SWP_NOMOVE | SWP_NOZORDER);
+}
+
+// System command 888: the window's top-left corner in the workspace, typed in the same dialog; the
+// window keeps its size.
+void SetMonitorPosition(HWND hwnd) {
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  POINT corner{r.left, r.top};
+  if (HWND parent = GetParent(hwnd)) ScreenToClient(parent, &corner);
+  WindowSizeRecord record;
+  record.aspectWidth = r.left;
+  record.aspectHeight = -r.top;
+  record.first = corner.x;
+  record.second = corner.y;
+  if (!ChooseWindowSize(hwnd, &record)) return;
+  SetWindowPos(hwnd, nullptr, record.first, record.second, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+// The monitor windows of the current project, in the workspace's order.
+std::vector<HWND> ProjectMonitorWindows() {
+  std::vector<HWND> windows;
+  if (!kvShell || !kvShell->GetClient()) return windows;
+  manager* current = GetCurrentManager();
+  for (HWND w = GetWindow(kvShell->GetClient(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    monitor* m = monitor::Of(w);
+    if (!m || m->GetWindow() != w || GetWindow(w, GW_OWNER)) continue;
+    if (m->GetManager() && m->GetManager() != current) continue;
+    windows.push_back(w);
+  }
+  return windows;
+}
+
+// A monitor's title as a file name: the characters a file name cannot hold become "_".
+std::string TitleAsFileName(const kvstring& title) {
+  std::string name = title.ToUtf8();
+  for (char& c : name)
+    if (c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|') c = '_';
+  return name.empty() ? std::string("monitor") : name;
+}
+
+// Command 2326: the first monitor's picture under the name and in the format the user chooses; every
+// further one in the same folder and format under its own title, without asking. Nothing when the
+// first is cancelled.
+void SaveAllMonitorPictures() {
+  const std::vector<HWND> windows = ProjectMonitorWindows();
+  if (windows.empty()) return;
+  plots::PictureSettings settings;
+  const std::string first = settings.SaveAs(windows[0], TitleAsFileName(monitor::Of(windows[0])->GetTitle()));
+  if (first.empty()) return;
+  // Linux file names are the bytes of their UTF-8 text.
+  const std::filesystem::path chosen(first);
+  for (std::size_t i = 1; i < windows.size(); ++i) {
+    monitor* m = monitor::Of(windows[i]);
+    if (!m) continue;
+    const std::filesystem::path file =
+        chosen.parent_path() / (TitleAsFileName(m->GetTitle()) + chosen.extension().string());
+    RECT client{};
+    GetClientRect(windows[i], &client);
+    settings.WriteRaster(windows[i], file.string(), client.right - client.left, client.bottom - client.top);
+  }
+}
+
 LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   const int id = LOWORD(wParam);
   if (message == WM_COMMAND) {
@@ -281,9 +388,12 @@ LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     if (id == kSettingsCommand) {
       monitor::CurrentWindow() = hwnd;
-      // Page 1 the colours, page 2 (and any other) the pens.
+      // Page 1 the colours, page 4 the scales, page 2 (and any other) the pens.
+      MonitorScaleRecord scale;
       if (lParam == 1) RunMonitorColourDialog(hwnd);
-      else if (m) EditMonitorPens(hwnd, *m);
+      else if (lParam == 4) {
+        if (m && ReadMonitorScale(*m, &scale) && RunScaleDialog(hwnd, &scale)) ApplyMonitorScale(*m, scale);
+      } else if (m) EditMonitorPens(hwnd, *m);
       return 0;
     }
     if ((id >= 2501 && id <= 2503) || (id >= 2401 && id <= 2403)) {
@@ -294,11 +404,27 @@ LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (m) m->ToggleScrollBars();
       return 0;
     }
+    if (id == kCloseCommand) {
+      if (kvShell && kvShell->GetClient()) SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwnd), 0);
+      return 0;
+    }
     if (id == kCloseAllCommand) {
       CloseProjectMonitors();
       return 0;
     }
     if (id == kViewTableCommand) return m ? ViewMonitorTable(hwnd, *m) : 1;
+    if (id == kSizeCommand) {
+      if (m) SetMonitorSize(hwnd, *m);
+      return 0;
+    }
+    if (id == kSavePictureCommand) {
+      if (m && m->HasDiagram()) plots::PictureSettings().SavePicture(hwnd);
+      return 0;
+    }
+    if (id == kSaveAllCommand) {
+      SaveAllMonitorPictures();
+      return 0;
+    }
     if (id == kSavePictureAsCommand) {
       if (m && m->HasDiagram()) {
         char title[256] = {};
@@ -308,6 +434,13 @@ LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
   }
+  if (message == WM_SYSCOMMAND) {
+    if (wParam == kPositionCommand) {
+      SetMonitorPosition(hwnd);
+      return 0;
+    }
+    return DefMDIChildProc(hwnd, message, wParam, lParam);
+  }
   if (LOWORD(wParam) == kSpectralAnalysisCommand) return ShowSpectralAnalysisDialog(hwnd);
   if (LOWORD(wParam) == kFourierTransformCommand) return ShowFourierTransformDialog(hwnd);
   if (LOWORD(wParam) == kSpectrumScaleChangeCommand) return ShowSpectrumScaleChangeDialog(hwnd);
@@ -316,16 +449,7 @@ LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 // Closes every monitor window of the current project that agrees to close.
 void CloseProjectMonitors() {
-  if (!kvShell || !kvShell->GetClient()) return;
-  manager* current = GetCurrentManager();
-  std::vector<HWND> closing;
-  for (HWND w = GetWindow(kvShell->GetClient(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
-    monitor* m = monitor::Of(w);
-    if (!m || m->GetWindow() != w || GetWindow(w, GW_OWNER)) continue;
-    if (m->GetManager() && m->GetManager() != current) continue;
-    closing.push_back(w);
-  }
-  for (HWND w : closing)
+  for (HWND w : ProjectMonitorWindows())
     if (IsWindow(w) && SendMessage(w, WM_QUERYENDSESSION, 0, 0) != 0)
       SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(w), 0);
 }
@@ -338,6 +462,58 @@ LRESULT ViewMonitorTable(HWND hwnd, monitor& m) {
   char title[256] = {};
   GetWindowText(hwnd, title, sizeof title);
   new plots::TableViewer(kvShell->GetFrame(), d, title, false);
+  return 0;
+}
+
+// The commands of a menu and of its submenus, in order.
+void CommandsOf(HMENU menu, std::vector<UINT>* ids) {
+  const int n = GetMenuItemCount(menu);
+  for (int i = 0; i < n; ++i) {
+    if (HMENU sub = GetSubMenu(menu, i)) {
+      CommandsOf(sub, ids);
+      continue;
+    }
+    const UINT id = GetMenuItemID(menu, i);
+    if (id != 0 && id != static_cast<UINT>(-1)) ids->push_back(id);
+  }
+}
+
+// The monitors of the project whose diagrams hold rows (a monitor without a diagram has none).
+int MonitorsWithRows() {
+  int n = 0;
+  for (HWND w : ProjectMonitorWindows())
+    if (monitor* m = monitor::Of(w); m && m->GetDiagram() && m->GetDiagram()->GetRowCount() > 0) ++n;
+  return n;
+}
+
+// WM_INITMENUPOPUP: the states of the monitor's commands, in the pop-up that holds the close command.
+// A minimised monitor offers only the closing commands and those its diagram allows; curves can be
+// handed to another monitor only while two monitors show rows.
+LRESULT OnInitMenu(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
+  auto* popup = reinterpret_cast<HMENU>(wParam);
+  monitor* m = monitor::Of(hwnd);
+  if (!popup || !m) return 0;
+  std::vector<UINT> ids;
+  CommandsOf(popup, &ids);
+  if (std::find(ids.begin(), ids.end(), static_cast<UINT>(kCloseCommand)) == ids.end()) return 0;
+  plots::TableDiagram* d = m->GetDiagram();
+  if (!d) return 0;
+  CheckMenuItem(popup, kScrollBarsCommand, MF_BYCOMMAND | (m->ScrollBarsShown() ? MF_CHECKED : MF_UNCHECKED));
+  const bool iconic = IsIconic(hwnd) != FALSE;
+  for (UINT id : ids) {
+    const bool closing = id == static_cast<UINT>(kCloseCommand) || id == static_cast<UINT>(kCloseAllCommand);
+    EnableMenuItem(popup, id, MF_BYCOMMAND | (iconic && !closing ? MF_GRAYED : MF_ENABLED));
+  }
+  if (!iconic) {
+    const UINT picking = MonitorsWithRows() >= 2 ? MF_ENABLED : MF_GRAYED;
+    for (int id = kFirstPickingCommand; id <= kLastPickingCommand; ++id) EnableMenuItem(popup, static_cast<UINT>(id), MF_BYCOMMAND | picking);
+  }
+  const bool rows = d->GetRowCount() > 0;
+  bool spectrum = false;
+  for (int c = 0; c < d->GetNColumns(); ++c) spectrum = spectrum || m->GetColumnSpectrum(c) != nullptr;
+  EnableMenuItem(popup, kSpectralAnalysisCommand, MF_BYCOMMAND | (rows ? MF_ENABLED : MF_GRAYED));
+  EnableMenuItem(popup, kFourierTransformCommand, MF_BYCOMMAND | (rows ? MF_ENABLED : MF_GRAYED));
+  EnableMenuItem(popup, kSpectrumScaleChangeCommand, MF_BYCOMMAND | (spectrum ? MF_ENABLED : MF_GRAYED));
   return 0;
 }
 
@@ -364,6 +540,7 @@ const MessageWorker kMonitorTable[] = {
     {WM_CREATE, OnCreate},
     {kAppendRecordMessage, OnAppendRecord},
     {WM_COMMAND, OnCommand},
+    {WM_SYSCOMMAND, OnCommand},
     {WM_DESTROY, OnDestroy},
     {WM_SIZE, OnSize},
     {WM_MDIACTIVATE, OnActivate},
@@ -373,6 +550,7 @@ const MessageWorker kMonitorTable[] = {
     {WM_HSCROLL, OnScrollMessage},
     {WM_VSCROLL, OnScrollMessage},
     {WM_MEASUREITEM, MonitorMeasureItem},
+    {WM_INITMENUPOPUP, OnInitMenu},
     {kProjectClosed, OnProjectClosed},
     {kProjectOpened, OnBroadcastMessage},
     {kResearchBegins, OnBroadcastMessage},
@@ -388,6 +566,32 @@ const MessageWorker kMonitorTable[] = {
     {0, nullptr},
 };
 
+// The dialog under which a journal is read: its bar runs from 0 to the percentage given; "Stop" (2)
+// closes it, which ends the reading.
+INT_PTR CALLBACK JournalProgressProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      if (HWND bar = GetDlgItem(dialog, kJournalProgressBar)) {
+        SendMessage(bar, PBM_SETRANGE, 0, MAKELPARAM(0, static_cast<int>(lParam)));
+        SendMessage(bar, PBM_SETPOS, 0, 0);
+      }
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDCANCEL) DestroyWindow(dialog);
+      return TRUE;
+    case WM_CLOSE:
+      DestroyWindow(dialog);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+HWND& JournalProgress() {
+  static HWND window = nullptr;
+  return window;
+}
+
 // Closes a monitor window that has nothing to show.
 void CloseEmpty(HWND hwnd) {
   if (!kvShell || !kvShell->GetClient()) return;
@@ -399,6 +603,8 @@ void CloseEmpty(HWND hwnd) {
 }
 
 }  // namespace
+
+HWND JournalProgressWindow() { return JournalProgress(); }
 
 LRESULT MonitorMeasureItem(HWND, UINT, WPARAM wParam, LPARAM lParam) {
   if (wParam == 0 && lParam) kvMenuItem::MeasureItemThunk(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
@@ -422,11 +628,6 @@ monitor::monitor(HWND window, HWND pane, const MonitorRequest& request)
 
 monitor::~monitor() {
   diagram_.reset();
-  if (buffer_) {
-    SelectObject(buffer_, static_cast<HGDIOBJ>(oldBitmap_));
-    DeleteObject(bitmap_);
-    DeleteDC(buffer_);
-  }
   if (--g_live <= 0) {
     g_live = 0;
     g_number = 0;
@@ -465,39 +666,21 @@ void monitor::SetTitle(const kvstring& title) {
 
 // ===== Drawing =====
 
-HDC monitor::Surface() {
-  RECT r{};
-  GetClientRect(pane_, &r);
-  const int w = std::max(1, static_cast<int>(r.right - r.left)), h = std::max(1, static_cast<int>(r.bottom - r.top));
-  if (buffer_ && w == width_ && h == height_) return buffer_;
-  if (!buffer_) buffer_ = CreateCompatibleDC(nullptr);
-  HBITMAP b = CreateCompatibleBitmap(buffer_, w, h);
-  if (!b) return buffer_;
-  HGDIOBJ old = SelectObject(buffer_, b);
-  if (bitmap_) DeleteObject(bitmap_);
-  else oldBitmap_ = old;
-  bitmap_ = b;
-  width_ = w;
-  height_ = h;
-  return buffer_;
-}
+HDC monitor::Surface() { return buffer_.Acquire(pane_); }
 
 void monitor::Show() { InvalidateRect(pane_, nullptr, FALSE); }
 
 void monitor::ApplyPaneOptions() {
   diagram_->SetBackColor(static_cast<int>(MonitorBackgroundColour()));
   plots::PictureOptions o;
-  o.right = width_;
-  o.bottom = height_;
+  o.right = buffer_.Width();
+  o.bottom = buffer_.Height();
   o.noBackground = 0;
   diagram_->SetOutputOptions(o);
 }
 
 void monitor::Paint() {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(pane_, &ps);
-  if (buffer_) BitBlt(dc, 0, 0, width_, height_, buffer_, 0, 0, SRCCOPY);
-  EndPaint(pane_, &ps);
+  buffer_.Paint(pane_);
 }
 
 void monitor::Layout(int width, int height) {
@@ -750,12 +933,28 @@ bool monitor::FillFromJournal() {
   }
   const bool timeKey = sensors_[0] == nullptr;
   const kvstring keyName = timeKey ? kvstring() : FullNameOf(sensors_[0]);
-  // The interface stays alive while a long journal is read.
-  const auto progress = [](std::int64_t done, std::int64_t) {
-    if (kvShell && done % 4096 == 4095) kvShell->LocalRun();
+  // The journal is read under the progress dialog, whose "Stop" ends the reading with the rows read so far;
+  // the interface stays alive meanwhile, with the program's other windows disabled.
+  HWND progress = kvShell ? kvShell->RunDialogParam("GRAPHPROGRESS", JournalProgressProc, 100) : nullptr;
+  JournalProgress() = progress;
+  DisableThreadPopups(progress);
+  int shownPercent = -1;
+  const auto step = [&](std::int64_t done, std::int64_t total) {
+    if (!progress) return true;
+    // A step of the message loop every few frames: one per frame would cost more than the reading.
+    if (done % kFramesPerLoopStep == 1 && kvShell) kvShell->LocalRun();
+    if (!IsWindow(progress)) return false;
+    const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
+    if (percent != shownPercent)
+      if (HWND bar = GetDlgItem(progress, kJournalProgressBar)) SendMessage(bar, PBM_SETPOS, static_cast<WPARAM>(shownPercent = percent), 0);
     return true;
   };
-  return journal->ReadTable(timeKey, names, factors.data(), *diagram_, keyName, progress);
+  const bool read = journal->ReadTable(timeKey, names, factors.data(), *diagram_, keyName, step, true);
+  EnableThreadPopups(progress);
+  JournalProgress() = nullptr;
+  if (progress && IsWindow(progress)) DestroyWindow(progress);
+  else if (progress) SetFocus(pane_);
+  return read;
 }
 
 void monitor::ResetDiagram() {
@@ -781,10 +980,10 @@ void monitor::ResetDiagram() {
   columnCount_ = 0;
   drawnRows_ = 0;
   // An empty picture.
-  if (buffer_) {
-    RECT r{0, 0, width_, height_};
+  if (buffer_.Dc()) {
+    RECT r{0, 0, buffer_.Width(), buffer_.Height()};
     HBRUSH b = CreateSolidBrush(MonitorBackgroundColour());
-    FillRect(buffer_, &r, b);
+    FillRect(buffer_.Dc(), &r, b);
     DeleteObject(b);
     Show();
   }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "desk/WindowShell.h"
+#include "monitors/BackBuffer.h"
 #include "monitors/MonitorRequest.h"
 
 #include <chrono>
@@ -173,10 +174,7 @@ class monitor : public kvWindow {
   bool enabled_ = true;
   bool tableOnly_ = false;
   // The back buffer of the picture pane.
-  HDC buffer_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  void* oldBitmap_ = nullptr;
-  int width_ = 0, height_ = 0;
+  BackBuffer buffer_;
   std::chrono::steady_clock::time_point lastShown_{};
   bool showPending_ = false;
   // Rows of the diagram's table the picture shows; the whole picture is due at the next pass.
@@ -193,6 +191,9 @@ class monitor : public kvWindow {
   // Puts the scroll bars along the plot area of the last drawing.
   void PlaceScrollBars();
 };
+
+// The progress dialog ("GRAPHPROGRESS") of the journal a monitor reads now; null when none is read.
+HWND JournalProgressWindow();
 
 // WM_MEASUREITEM of the kind: an owner-drawn menu item (wParam 0) measures itself; a control's item is
 // left as it is. Answers 1.

@@ -14,6 +14,7 @@
 #include <QtGui/QPalette>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMdiSubWindow>
 
 #include <algorithm>
 #include <cstring>
@@ -1756,6 +1757,10 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect) {
     QWidget* widget = w->widget.data();
     if (widget->isWindow()) {
       frame = widget->frameGeometry();
+    } else if (auto* sub = qobject_cast<QMdiSubWindow*>(widget->parentWidget())) {
+      // An MDI child's frame is its sub-window, caption included: the rectangle that moving and sizing
+      // the child take.
+      frame = QRect(sub->mapToGlobal(QPoint(0, 0)), sub->size());
     } else {
       frame = QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
     }

@@ -57,6 +57,30 @@ bool PictureSettings::WriteRaster(HWND window, const std::string& path, int cx, 
   return ok;
 }
 
+bool PictureSettings::SavePicture(HWND window) const {
+  RECT client{};
+  if (!window || !GetClientRect(window, &client)) return false;
+  const int cx = client.right - client.left, cy = client.bottom - client.top;
+  if (cx <= 0 || cy <= 0) return false;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, cx, cy);
+  if (!bitmap) {
+    DeleteDC(dc);
+    return false;
+  }
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  PictureOptions options;
+  options.right = cx;
+  options.bottom = cy;
+  options.noBackground = 0;
+  SendMessage(window, kDrawPictureMessage, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(&options));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  const bool placed = platform::SetClipboardBitmap(bitmap);
+  DeleteObject(bitmap);
+  return placed;
+}
+
 bool PictureSettings::Write(HWND window, const std::string& path) const {
   return WriteRaster(window, path, static_cast<int>(width), static_cast<int>(height));
 }

@@ -35,6 +35,9 @@ class PictureSettings {
   // Asks for the file with the save dialog (the types the writers know; a size of 0 takes the window's
   // client size) and writes the picture; the chosen name, or empty when cancelled or not written.
   std::string SaveAs(HWND window, const std::string& suggestedName);
+  // Puts the window's picture on the clipboard as a bitmap of the window's client size; false when the
+  // window has no area or there is no clipboard.
+  bool SavePicture(HWND window) const;
 };
 
 }  // namespace velto::plots

@@ -434,6 +434,11 @@ TEST_F(JournalTest, ReadTableCollectsJournalledValues) {
   EXPECT_FALSE(j.ReadTable(true, {"v2"}, factors, untouched, "",
                            [](std::int64_t done, std::int64_t) { return done < 3; }));
   EXPECT_EQ(untouched.GetRowCount(), 0);
+  // Unless it is to keep the rows read before the cancel: the frames the progress let through.
+  Table kept(3, 0, false);
+  EXPECT_FALSE(j.ReadTable(true, {"v2"}, factors, kept, "", [](std::int64_t done, std::int64_t) { return done < 3; }, true));
+  ASSERT_EQ(kept.GetRowCount(), 3);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(*kept(1, k), 10.0 * (800.0 + 1 + k / 3.0)) << k;
   std::int32_t code = 0;
   ASSERT_TRUE(j.ReadFrame(code));
   EXPECT_EQ(subject.time, 0.03);

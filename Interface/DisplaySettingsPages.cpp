@@ -213,7 +213,7 @@ DisplayCompositionPage::DisplayCompositionPage(velto::ui::BenchWindow& bench, QW
   toolBar_->setChecked(bench.IsToolBarShown());
   coordinateBar_->setChecked(bench.GetTools().IsBarShown());
   coordinateWindow_->setEnabled(false);
-  topView_->setEnabled(false);
+  topView_->setChecked(bench.HasTopView());
   for (QCheckBox* b : {toolBar_, coordinateBar_, coordinateWindow_, topView_}) layout->addWidget(b);
   layout->addStretch(1);
 }
@@ -222,6 +222,7 @@ int DisplayCompositionPage::Apply() const {
   int flags = 0;
   if (toolBar_->isChecked() != bench_.IsToolBarShown()) flags |= velto::ui::BenchWindow::kToolBarPart;
   if (coordinateBar_->isChecked() != bench_.GetTools().IsBarShown()) flags |= velto::ui::BenchWindow::kCoordinateBarPart;
+  if (topView_->isChecked() != bench_.HasTopView()) flags |= velto::ui::BenchWindow::kTopViewPart;
   return flags;
 }
 

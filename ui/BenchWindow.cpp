@@ -218,6 +218,15 @@ LRESULT OnInitMenu(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
   const EditArchive* archive = p ? EditArchive::Find(p) : nullptr;
   EnableMenuItem(menu, kCmdUndo, MF_BYCOMMAND | (archive && archive->CanUndo() ? MF_ENABLED : MF_GRAYED));
   EnableMenuItem(menu, kCmdRedo, MF_BYCOMMAND | (archive && archive->CanRedo() ? MF_ENABLED : MF_GRAYED));
+  if (!b) return 0;
+  // The parts of the window: checked while shown; a camera view has no top view and no coordinate bar.
+  const bool camera = b->GetDisplay().GetCamera() != nullptr;
+  CheckMenuItem(menu, kCmdToolBar, MF_BYCOMMAND | (b->IsToolBarShown() ? MF_CHECKED : MF_UNCHECKED));
+  CheckMenuItem(menu, kCmdTopView, MF_BYCOMMAND | (b->HasTopView() ? MF_CHECKED : MF_UNCHECKED));
+  CheckMenuItem(menu, kCmdCoordinateBar, MF_BYCOMMAND | (b->GetTools().IsBarShown() ? MF_CHECKED : MF_UNCHECKED));
+  EnableMenuItem(menu, kCmdTopView, MF_BYCOMMAND | (camera || b->IsFullScreen() ? MF_GRAYED : MF_ENABLED));
+  EnableMenuItem(menu, kCmdCoordinateBar, MF_BYCOMMAND | (camera ? MF_GRAYED : MF_ENABLED));
+  EnableMenuItem(menu, kCmdAssembly, MF_BYCOMMAND | (b->GetFlexBody() || b->IsFullScreen() ? MF_GRAYED : MF_ENABLED));
   return 0;
 }
 

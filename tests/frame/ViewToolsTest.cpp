@@ -300,9 +300,19 @@ TEST(ViewTools, TheTopViewSeesTheSceneFromAboveBesideThePicture) {
   const QImage before = p.Picture();
   ASSERT_EQ(CountPixels(before, ToolsBlue), 0) << "the blue ball hides behind the red one";
 
+  // The view's menu shows the top view checked once it is there.
+  HMENU menu = CreatePopupMenu();
+  AppendMenu(menu, MF_STRING, 2128, "top");
+  const auto topChecked = [&] {
+    SendMessage(p.bench->GetWindow(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
+    return (GetMenuState(menu, 2128, MF_BYCOMMAND) & MF_CHECKED) != 0;
+  };
+  EXPECT_FALSE(topChecked());
   p.Command(2128);
   velto::ui::TopView* top = p.bench->GetTopView();
   ASSERT_NE(top, nullptr);
+  EXPECT_TRUE(topChecked());
+  DestroyMenu(menu);
   const RECT picture = p.bench->GetPictureRect();
   const int width = picture.right - picture.left;
   const int paneWidth = static_cast<int>(0.2 * width);

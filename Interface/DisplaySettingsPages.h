@@ -95,6 +95,7 @@ class DisplayCompositionPage : public QWidget {
   QCheckBox* ToolBarBox() const { return toolBar_; }
   QCheckBox* CoordinateBarBox() const { return coordinateBar_; }
   QCheckBox* TopViewBox() const { return topView_; }
+  QCheckBox* CoordinateWindowBox() const { return coordinateWindow_; }
 
  private:
   velto::ui::BenchWindow& bench_;

@@ -33,6 +33,7 @@
 #include "ui/EditorLink.h"
 #include "ui/ObjectCommands.h"
 #include "ui/RealTimeDisplay.h"
+#include "ui/CoordWindow.h"
 #include "ui/TopView.h"
 #include "ui/ViewPicker.h"
 #include "ui/ViewPicture.h"
@@ -81,7 +82,7 @@ constexpr UINT kProjectCloses = velto::broadcast::kProjectClosing, kJournalChang
 // Commands of the view's submenu.
 constexpr UINT kCmdCloseView = 2119, kCmdSettings = 2123, kCmdUndo = 2131, kCmdRedo = 2132, kCmdLevel = 2137,
            kCmdGrid = 2125, kCmdSnap = 2126, kCmdCopyPicture = 2135, kCmdRecord = 2142, kCmdRecordSettings = 2144,
-           kCmdFrameSequence = 2147, kCmdFullScreen = 2148, kCmdAssembly = 2102, kCmdToolBar = 2133, kCmdTopView = 2128,
+           kCmdFrameSequence = 2147, kCmdFullScreen = 2148, kCmdAssembly = 2102, kCmdToolBar = 2133, kCmdTopView = 2128, kCmdCoordWindow = 2129,
            kCmdCoordinateBar = 2124;
 constexpr const char* kFullScreenClass = "VeltoFullScreen";
 constexpr int kViewCaptionString = 14, kAssemblyCaptionString = 203;
@@ -226,6 +227,8 @@ LRESULT OnInitMenu(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
   CheckMenuItem(menu, kCmdCoordinateBar, MF_BYCOMMAND | (b->GetTools().IsBarShown() ? MF_CHECKED : MF_UNCHECKED));
   EnableMenuItem(menu, kCmdTopView, MF_BYCOMMAND | (camera || b->IsFullScreen() ? MF_GRAYED : MF_ENABLED));
   EnableMenuItem(menu, kCmdCoordinateBar, MF_BYCOMMAND | (camera ? MF_GRAYED : MF_ENABLED));
+  CheckMenuItem(menu, kCmdCoordWindow, MF_BYCOMMAND | (b->IsCoordinateWindowShown() ? MF_CHECKED : MF_UNCHECKED));
+  EnableMenuItem(menu, kCmdCoordWindow, MF_BYCOMMAND | (b->GetCoordinateWindow() ? MF_ENABLED : MF_GRAYED));
   EnableMenuItem(menu, kCmdAssembly, MF_BYCOMMAND | (b->GetFlexBody() || b->IsFullScreen() ? MF_GRAYED : MF_ENABLED));
   return 0;
 }
@@ -507,8 +510,15 @@ BenchWindow::BenchWindow(HWND window, int number) : window_(window), viewNumber_
   if (kvShell) {
     bar_ = std::make_unique<BenchBar>(*this);
     tools_->CreateBar();
+    coord_ = CoordWindow::Create(*this);
   }
   Layout();
+}
+
+bool BenchWindow::IsCoordinateWindowShown() const { return coord_ && coord_->IsVisible(); }
+
+void BenchWindow::SwitchCoordinateWindow() {
+  if (coord_) coord_->ToggleVisible();
 }
 
 int BenchWindow::GetMode() const { return bar_ ? bar_->GetMode() : kNoTool; }
@@ -535,6 +545,7 @@ void BenchWindow::Layout() {
   tools_->PlaceBar(width, height);
   if (auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&display_->GetCanvas().GetSurface()))
     surface->SetMargins(top, bottom);
+  if (coord_) coord_->Place();
   const int oldWidth = pictureWidth_;
   pictureWidth_ = width;
   if (!top_) return;
@@ -587,6 +598,7 @@ void BenchWindow::SetCamera(camera* c) {
   display_->SetCamera(c);
   if (!c) return;
   top_.reset();
+  coord_.reset();
   c->GetFullName(caption_, '.');
   SetWindowText(window_, caption_.c_str());
   if (tools_->IsBarShown()) tools_->ToggleBar();
@@ -617,7 +629,8 @@ void BenchWindow::ApplyComposition(int flags) {
   if ((flags & kToolBarPart) && bar_) bar_->Show(bar_->IsHidden());
   if (flags & kCoordinateBarPart) tools_->ToggleBar();
   if (flags & kTopViewPart) SwitchTopView();
-  if (!(flags & (kToolBarPart | kCoordinateBarPart))) return;
+  if (flags & kCoordinateWindowPart) SwitchCoordinateWindow();
+  if (!(flags & (kToolBarPart | kCoordinateBarPart | kCoordinateWindowPart))) return;
   Layout();
   if (IsReady()) Redraw();
 }
@@ -659,6 +672,7 @@ BenchWindow::~BenchWindow() {
   FreeViewNumber(viewNumber_);
   forces_.reset();
   top_.reset();
+  coord_.reset();
   bar_.reset();
   // The canvas's context goes with the window's widget; the display must not outlive it.
   display_.reset();
@@ -755,6 +769,7 @@ void BenchWindow::Redraw() {
   display_->ShowScene();
   drawn_ = true;
   if (top_) top_->Draw();
+  if (coord_) coord_->Draw();
   if (const auto& observe = DrawObserver()) observe(*this);
 }
 
@@ -816,6 +831,7 @@ void BenchWindow::ShowView(bool rebuild) {
   display_->ShowScene();
   drawn_ = true;
   if (top_) top_->Draw();
+  if (coord_) coord_->Draw();
   if (const auto& observe = DrawObserver()) observe(*this);
 }
 
@@ -1302,6 +1318,9 @@ LRESULT BenchWindow::OnCommand(UINT id) {
       return 1;
     case kCmdTopView:
       SwitchTopView();
+      return 1;
+    case kCmdCoordWindow:
+      SwitchCoordinateWindow();
       return 1;
     case kCmdCoordinateBar:
       if (display_->GetCamera()) return 1;

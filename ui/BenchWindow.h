@@ -41,6 +41,7 @@ class BenchTools;
 class BenchBar;
 class BodyForceView;
 class TopView;
+class CoordWindow;
 
 class BenchWindow : public kvWindow {
  public:
@@ -166,7 +167,8 @@ class BenchWindow : public kvWindow {
   // Places the tool bar, the picture and the coordinate bar in the window's client area.
   void Layout();
   // Parts of the window the composition page switches: each flag given turns its part over.
-  static constexpr int kToolBarPart = 0x2000, kCoordinateBarPart = 0x4000, kTopViewPart = 0x10000;
+  static constexpr int kToolBarPart = 0x2000, kCoordinateBarPart = 0x4000, kTopViewPart = 0x10000,
+                       kCoordinateWindowPart = 0x8000;
   bool IsToolBarShown() const;
   // Command 2133: the tool bar shown when hidden, hidden when shown. A camera view keeps its picture's
   // size and the frame grows or shrinks by the bar.
@@ -175,6 +177,11 @@ class BenchWindow : public kvWindow {
   void SwitchTopView();
   bool HasTopView() const { return top_ != nullptr; }
   TopView* GetTopView() const { return top_.get(); }
+  // The coordinate-system window in the picture's top right corner (null in a camera view); command 2129
+  // shows or hides it.
+  CoordWindow* GetCoordinateWindow() const { return coord_.get(); }
+  bool IsCoordinateWindowShown() const;
+  void SwitchCoordinateWindow();
   // The picture's rectangle in the window's client area (between the tool bar and the coordinate bar).
   RECT GetPictureRect() const;
   void ApplyComposition(int flags);
@@ -291,6 +298,7 @@ class BenchWindow : public kvWindow {
   std::unique_ptr<BenchBar> bar_;
   std::unique_ptr<BodyForceView> forces_;
   std::unique_ptr<TopView> top_;
+  std::unique_ptr<CoordWindow> coord_;
   // The picture's width at the last layout (the top view keeps its share of it).
   int pictureWidth_ = 0;
   bool placePending_ = false;

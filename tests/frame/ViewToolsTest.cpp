@@ -4,6 +4,7 @@
 // follows the perspective the angle gives), the assembly a view shows chosen in its dialog, and the top
 // view beside the picture.
 #include "Interface/DisplaySettingsDialog.h"
+#include "Interface/DisplayColourPage.h"
 #include "Interface/DisplaySettingsPages.h"
 #include "model/AssemblyLeast.h"
 #include "platform/WinControls.h"
@@ -14,6 +15,7 @@
 #include "ui/BenchBar.h"
 #include "ui/BenchTools.h"
 #include "ui/CameraDialogs.h"
+#include "ui/CoordWindow.h"
 #include "ui/TopView.h"
 
 #include <QtWidgets/QCheckBox>
@@ -425,6 +427,105 @@ TEST(ViewTools, TheTopViewSeesTheSceneFromAboveBesideThePicture) {
   MoveWindow(p.bench->GetWindow(), 0, 0, border + 10 * GetSystemMetrics(SM_CXFRAME), 480, TRUE);
   velto::test::PumpMessages();
   EXPECT_FALSE(p.bench->HasTopView());
+}
+
+// The coordinate-system window: 77 x 77 pixels in the top right corner of the picture, the world axes
+// from its centre in the program's "Coord" colour (x to the right and y up in a view that is not turned,
+// nothing to the left or below), a new colour at its next drawing; a double click levels a view turned
+// by 50 degrees about the screen's vertical onto world axes; command 2129 and the composition page hide
+// and show it, and the menu shows it checked while it is shown.
+TEST(ViewTools, TheCoordinateWindowShowsTheAxesAsTheViewIsTurned) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  BenchProgram p("color red=RGB( 255, 0, 0 );\n"
+                 "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+                 "solid a=sphere( origin, 0.5 [m], mass = 1 [kg], color = red );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  const COLORREF saved = velto::iface::GetCoordinateSystemColour();
+  velto::iface::SetCoordinateSystemColour(RGB(0, 200, 0));
+  velto::ui::CoordWindow* coord = p.bench->GetCoordinateWindow();
+  ASSERT_NE(coord, nullptr);
+  const RECT picture = p.bench->GetPictureRect();
+  RECT r{};
+  GetWindowRect(coord->GetWindow(), &r);
+  POINT at{r.left, r.top};
+  ScreenToClient(p.bench->GetWindow(), &at);
+  EXPECT_EQ(at.x, picture.right - 77);
+  EXPECT_EQ(at.y, picture.top);
+  EXPECT_EQ(r.right - r.left, 77);
+  EXPECT_EQ(r.bottom - r.top, 77);
+
+  auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&coord->GetDisplay().GetCanvas().GetSurface());
+  ASSERT_NE(surface, nullptr);
+  ASSERT_TRUE(BenchPumpUntil([&] { return surface->IsReady(); }, 3000));
+  BenchPumpUntil([] { return false; }, 200);
+  const auto shot = [&] {
+    coord->Draw();
+    return surface->GetWidget()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  };
+  const auto green = [](QRgb c) { return qGreen(c) > 2 * qRed(c) + 40 && qGreen(c) > 2 * qBlue(c) + 40; };
+  // Green pixels in a band of the picture (x0..x1, y0..y1).
+  const auto greenIn = [&green](const QImage& image, int x0, int x1, int y0, int y1) {
+    int n = 0;
+    for (int y = std::max(0, y0); y <= std::min(image.height() - 1, y1); ++y)
+      for (int x = std::max(0, x0); x <= std::min(image.width() - 1, x1); ++x) n += green(image.pixel(x, y)) ? 1 : 0;
+    return n;
+  };
+  QImage axes = shot();
+  if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR")) axes.save(QString(shots) + "/bench-coordinate-window.png");
+  const int c = axes.width() / 2, m = axes.height() / 2;
+  EXPECT_GT(greenIn(axes, c + 8, axes.width() - 1, m - 2, m + 2), 0) << "the x axis to the right";
+  EXPECT_EQ(greenIn(axes, 0, c - 12, m - 2, m + 2), 0) << "nothing to the left";
+  EXPECT_GT(greenIn(axes, c - 2, c + 2, 0, m - 8), 0) << "the y axis upwards";
+  EXPECT_EQ(greenIn(axes, c - 2, c + 2, m + 12, axes.height() - 1), 0) << "nothing below (the z axis comes out of the picture at the centre)";
+  // Another colour at the next drawing.
+  velto::iface::SetCoordinateSystemColour(RGB(0, 0, 255));
+  axes = shot();
+  EXPECT_EQ(greenIn(axes, 0, axes.width() - 1, 0, axes.height() - 1), 0);
+  EXPECT_GT(CountPixels(axes, ToolsBlue), 0);
+
+  // Turned by 50 degrees about the screen's vertical, then a double click: world axes again.
+  const double a = 50 * M_PI / 180;
+  matrix turn = matrix::Identity();
+  turn(0, 0) = std::cos(a);
+  turn(0, 2) = std::sin(a);
+  turn(2, 0) = -std::sin(a);
+  turn(2, 2) = std::cos(a);
+  p.bench->Rotate(turn);
+  ASSERT_GT(std::fabs(p.bench->GetOrientation()(0, 0) - 1.0), 0.1);
+  SendMessage(coord->GetWindow(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(38, 38));
+  const matrix o = p.bench->GetOrientation();
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      const double e = std::fabs(o(i, j));
+      EXPECT_TRUE(e < 1e-9 || std::fabs(e - 1.0) < 1e-9) << i << "," << j << ": " << o(i, j);
+    }
+
+  // Command 2129 hides it, the menu shows it unchecked; the composition page shows it again.
+  HMENU menu = CreatePopupMenu();
+  AppendMenu(menu, MF_STRING, 2129, "coord");
+  const auto checked = [&] {
+    SendMessage(p.bench->GetWindow(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
+    return (GetMenuState(menu, 2129, MF_BYCOMMAND) & MF_CHECKED) != 0;
+  };
+  EXPECT_TRUE(checked());
+  p.Command(2129);
+  EXPECT_FALSE(IsWindowVisible(coord->GetWindow()));
+  EXPECT_FALSE(checked());
+  DestroyMenu(menu);
+  bool boxWas = true;
+  p.onDialog = [&](QDialog& d) {
+    auto* dialog = dynamic_cast<velto::iface::DisplaySettingsDialog*>(&d);
+    if (!dialog || !dialog->CompositionPage()) return d.reject();
+    boxWas = dialog->CompositionPage()->CoordinateWindowBox()->isChecked();
+    dialog->CompositionPage()->CoordinateWindowBox()->setChecked(true);
+    for (QDialogButtonBox* box : d.findChildren<QDialogButtonBox*>())
+      if (QPushButton* b = box->button(QDialogButtonBox::Ok)) b->click();
+  };
+  p.Command(2123);
+  EXPECT_FALSE(boxWas);
+  EXPECT_TRUE(IsWindowVisible(coord->GetWindow()));
+  velto::iface::SetCoordinateSystemColour(saved);
 }
 
 }  // namespace

@@ -212,8 +212,9 @@ DisplayCompositionPage::DisplayCompositionPage(velto::ui::BenchWindow& bench, QW
   topView_ = new QCheckBox(PageText("Вид сверху"));
   toolBar_->setChecked(bench.IsToolBarShown());
   coordinateBar_->setChecked(bench.GetTools().IsBarShown());
-  coordinateWindow_->setEnabled(false);
-  topView_->setEnabled(false);
+  coordinateWindow_->setChecked(bench.IsCoordinateWindowShown());
+  coordinateWindow_->setEnabled(bench.GetCoordinateWindow() != nullptr);
+  topView_->setChecked(bench.HasTopView());
   for (QCheckBox* b : {toolBar_, coordinateBar_, coordinateWindow_, topView_}) layout->addWidget(b);
   layout->addStretch(1);
 }
@@ -222,6 +223,9 @@ int DisplayCompositionPage::Apply() const {
   int flags = 0;
   if (toolBar_->isChecked() != bench_.IsToolBarShown()) flags |= velto::ui::BenchWindow::kToolBarPart;
   if (coordinateBar_->isChecked() != bench_.GetTools().IsBarShown()) flags |= velto::ui::BenchWindow::kCoordinateBarPart;
+  if (topView_->isChecked() != bench_.HasTopView()) flags |= velto::ui::BenchWindow::kTopViewPart;
+  if (coordinateWindow_->isChecked() != bench_.IsCoordinateWindowShown())
+    flags |= velto::ui::BenchWindow::kCoordinateWindowPart;
   return flags;
 }
 

@@ -94,6 +94,8 @@ class DisplayCompositionPage : public QWidget {
   bool Differs() const { return Apply() != 0; }
   QCheckBox* ToolBarBox() const { return toolBar_; }
   QCheckBox* CoordinateBarBox() const { return coordinateBar_; }
+  QCheckBox* TopViewBox() const { return topView_; }
+  QCheckBox* CoordinateWindowBox() const { return coordinateWindow_; }
 
  private:
   velto::ui::BenchWindow& bench_;

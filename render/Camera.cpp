@@ -132,7 +132,13 @@ trans BaseCamera::GetViewTrans() {
   return t;
 }
 
-double BaseCamera::GetAngle(velto::render::Display3D*) {
+std::function<bool(velto::render::Display3D*, double&)>& BaseCamera::ViewAngleSource() {
+  static std::function<bool(velto::render::Display3D*, double&)> source;
+  return source;
+}
+
+double BaseCamera::GetAngle(velto::render::Display3D* display) {
+  if (double given = 0.0; display && ViewAngleSource() && ViewAngleSource()(display, given)) return given;
   double a = 0.0;
   mvkPassport* p = GetParameterRaw(1) ? GetParam(1) : nullptr;
   return p && ValueOf(p, a) ? a : 0.0;

@@ -87,9 +87,14 @@ class BaseCamera : public camera {
   // dimensioned aspect, 5500/62 an aspect not above zero) and computes the rotation of the three angles.
   bool Verify() override;
   trans GetViewTrans() override;
+  // The angle of the display's view when the view's window sets one itself (ViewAngleSource), else
+  // the camera's own.
   double GetAngle(velto::render::Display3D* display) override;
   double GetAspect() override;
   mvkPassport* GetBaseObject() override { return GetParam(0); }
+  // Asked for the angle a display's window gives its camera view (radians); false: the window gives
+  // none. Installed by the program's view windows.
+  static std::function<bool(velto::render::Display3D*, double&)>& ViewAngleSource();
   const matrix& GetRotation() const { return rotation_; }
 
  private:

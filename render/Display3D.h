@@ -84,6 +84,12 @@ class Display3D : public mvkDisplay {
   void SetViewMatrix(const matrix& m) { viewMatrix_ = m; }
   double GetZoom() const { return zoom_; }
   void SetZoom(double z) { zoom_ = z; }
+  // The window's extents of a display that shows a fixed width (projection kind 1) or height (other
+  // kinds but 0): a secondary view takes those of its main view's picture.
+  void SetFixedExtents(float width, float height) {
+    fixedWidth_ = width;
+    fixedHeight_ = height;
+  }
   // The primitives whose size follows the scale (arrows) take the present one.
   void ScalePrimitives() { ScaleArrows(); }
   double GetArrowSize() const { return settings_.arrowSize * zoom_; }

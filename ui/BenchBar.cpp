@@ -1,17 +1,24 @@
 #include "ui/BenchBar.h"
 
+#include "desk/VeltoError.h"
 #include "kit/StatusLine.h"
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
 #include "model/NameTable.h"
 #include "model/ProjectLeast.h"
+#include "model/Units.h"
 #include "model/geometry/GeometryCommon.h"
+#include "platform/WinControls.h"
 #include "platform/WinToolbar.h"
 #include "platform/WinUser.h"
+#include "render/Camera.h"
 #include "render/Display3D.h"
 #include "ui/BenchTools.h"
 #include "ui/BenchWindow.h"
 #include "ui/EditorLink.h"
+
+#include <cmath>
+#include <string>
 
 namespace velto::ui {
 
@@ -22,6 +29,16 @@ constexpr int kFirstModeButton = 160, kLastModeButton = 168;
 constexpr int kPlaceButton = 164, kBodyButton = 166, kMode8Button = 167, kNoModeButton = 168;
 constexpr int kToolbarImages = 17, kToolbarBitmap = 121;
 bool g_pickFlag = false;
+constexpr double kBarPi = 3.141592653589793;
+constexpr int kAngleFieldWidth = 120, kAngleUpDownWidth = 20, kMaxAngleDegrees = 180;
+
+const saUnits& BarAngleUnits() {
+  static const saUnits angle(1.0, 0, 0, 0, 1, 0, 0, 4);
+  return angle;
+}
+
+// Whole degrees of an angle in radians; a value halfway between two goes down.
+int RoundedDegrees(double radians) { return static_cast<int>(std::ceil(radians * 180.0 / kBarPi - 0.5)); }
 
 bool HeldKey(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
 
@@ -79,6 +96,24 @@ void BenchBar::Build() {
   SendMessage(toolbar_, TB_ADDBITMAP, kToolbarImages, reinterpret_cast<LPARAM>(&images));
   const BYTE on = TBSTATE_ENABLED;
   const TBBUTTON sep = Button(0, 0, 0, TBSTYLE_SEP, 0);
+  cameraLayout_ = view_.GetDisplay().GetCamera() != nullptr;
+  if (cameraLayout_) {
+    const TBBUTTON cameraButtons[] = {
+        sep,
+        Button(16, kAssembly, on, TBSTYLE_BUTTON, 234),
+        Button(8, kSettings, on, TBSTYLE_BUTTON, 235),
+        Button(0, kFilters, on, TBSTYLE_CHECK, 237),
+        Button(6, kRealImage, on, TBSTYLE_CHECK, 238),
+        Button(1, kDepthShading, on, TBSTYLE_CHECK, 239),
+        Button(12, kTrace, on, TBSTYLE_CHECK, 240),
+        sep,
+    };
+    SendMessage(toolbar_, TB_ADDBUTTONS, sizeof cameraButtons / sizeof cameraButtons[0],
+                reinterpret_cast<LPARAM>(cameraButtons));
+    SendMessage(toolbar_, TB_AUTOSIZE, 0, 0);
+    BuildAngleField();
+    return;
+  }
   const TBBUTTON buttons[] = {
       Button(-1, kNoModeButton, TBSTATE_HIDDEN, TBSTYLE_CHECK, 0),
       sep,
@@ -107,6 +142,54 @@ void BenchBar::Build() {
   };
   SendMessage(toolbar_, TB_ADDBUTTONS, sizeof buttons / sizeof buttons[0], reinterpret_cast<LPARAM>(buttons));
   SendMessage(toolbar_, TB_AUTOSIZE, 0, 0);
+}
+
+void BenchBar::BuildAngleField() {
+  camera* c = view_.GetDisplay().GetCamera();
+  const int count = static_cast<int>(SendMessage(toolbar_, TB_BUTTONCOUNT, 0, 0));
+  RECT last{};
+  if (!c || count <= 0 || !SendMessage(toolbar_, TB_GETITEMRECT, static_cast<WPARAM>(count - 1), reinterpret_cast<LPARAM>(&last)))
+    return;
+  const int x = last.left + 7, y = last.top, height = last.bottom - last.top;
+  HINSTANCE instance = kvShell ? kvShell->GetInstance() : nullptr;
+  angleField_ = CreateWindowEx(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_READONLY | ES_AUTOHSCROLL,
+                               x, y, kAngleFieldWidth, height, GetWindow(), reinterpret_cast<HMENU>(kAngleField), instance, nullptr);
+  angleUpDown_ = CreateWindowEx(0, "msctls_updown32", "", WS_CHILD | WS_VISIBLE, x + kAngleFieldWidth, y, kAngleUpDownWidth,
+                                height, GetWindow(), reinterpret_cast<HMENU>(kAngleUpDown), instance, nullptr);
+  if (angleField_) SetParent(angleField_, toolbar_);
+  if (angleUpDown_) {
+    // It goes on telling the bar of its steps.
+    SetParent(angleUpDown_, toolbar_);
+    SendMessage(angleUpDown_, UDM_SETRANGE32, 0, kMaxAngleDegrees);
+    UDACCEL step{1, 1};
+    SendMessage(angleUpDown_, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&step));
+  }
+  SetAngleDegrees(RoundedDegrees(c->GetAngle(nullptr)));
+}
+
+void BenchBar::SetAngleDegrees(int degrees) {
+  angleDegrees_ = degrees;
+  if (angleUpDown_) SendMessage(angleUpDown_, UDM_SETPOS32, 0, degrees);
+  std::string text =
+      (FormatFixedSpec(12, 5, ToCurrentUnits(BarAngleUnits(), degrees * kBarPi / 180.0)) + BarAngleUnits().GetUnitsText()).str();
+  text.erase(0, text.find_first_not_of(' '));
+  if (angleField_) SetWindowText(angleField_, text.c_str());
+}
+
+double BenchBar::GetAngle() const {
+  // The field is read-only and set only here: its number is kept with its text.
+  if (angleDegrees_ >= 0) return angleDegrees_ * kBarPi / 180.0;
+  camera* c = view_.GetDisplay().GetCamera();
+  return c ? c->GetAngle(nullptr) : 0.0;
+}
+
+void BenchBar::Rebuild() {
+  if (toolbar_) DestroyWindow(toolbar_);
+  toolbar_ = nullptr;
+  angleField_ = angleUpDown_ = nullptr;
+  angleDegrees_ = -1;
+  current_ = previous_ = 0;
+  Update();
 }
 
 void BenchBar::Resize(int width, int) {
@@ -159,6 +242,7 @@ void BenchBar::CheckMode(int mode) {
 }
 
 int BenchBar::GetMode() const {
+  if (cameraLayout_ || view_.GetDisplay().GetCamera()) return 0;
   if (!toolbar_) return current_;
   static constexpr int order[][2] = {{160, 3}, {161, 4}, {162, 5}, {163, 6}, {164, 1},
                                      {165, 2}, {166, 7}, {167, 8}};
@@ -204,6 +288,13 @@ void BenchBar::Update() {
   BenchTools& tools = view_.GetTools();
   velto::render::DisplaySettings& settings = view_.GetDisplay().GetSettings();
 
+  if (cameraLayout_) {
+    SetCheck(kFilters, settings.filter.mode != 0);
+    SetCheck(kRealImage, (settings.flags & 1) != 0);
+    SetCheck(kDepthShading, settings.depthShading != 0);
+    SetCheck(kTrace, (settings.flags & 2) != 0);
+    return;
+  }
   // The grid: pressed while it is on.
   SetCheck(kGrid, tools.IsGridOn());
   SetEnabled(kGrid, true);
@@ -349,6 +440,9 @@ LRESULT BenchBar::OnCommand(int id) {
     case kSettings:
       view_.EditSettings();
       break;
+    case kAssembly:
+      view_.ChooseAssembly();
+      break;
     case kGrid:
       view_.GetTools().ToggleGrid();
       Update();
@@ -364,6 +458,17 @@ LRESULT BenchBar::OnCommand(int id) {
 
 LRESULT BenchBar::OnNotify(const NMHDR* header) {
   if (!header) return TRUE;
+  if (header->code == UDN_DELTAPOS && angleUpDown_ && header->hwndFrom == angleUpDown_) {
+    const auto* step = reinterpret_cast<const NMUPDOWN*>(header);
+    int degrees = step->iPos + step->iDelta;
+    if (degrees < 0) degrees = kMaxAngleDegrees;
+    else if (degrees > kMaxAngleDegrees) degrees = 0;
+    SetAngleDegrees(degrees);
+    view_.Redraw();
+    // The control stands where the field says (a wrap included): its own step is refused.
+    SetWindowLongPtr(GetWindow(), DWLP_MSGRESULT, 1);
+    return TRUE;
+  }
   if (header->code == TTN_NEEDTEXT) {
     auto* info = const_cast<NMTTDISPINFO*>(reinterpret_cast<const NMTTDISPINFO*>(header));
     const LRESULT index = SendMessage(toolbar_, TB_COMMANDTOINDEX, header->idFrom, 0);

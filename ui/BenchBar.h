@@ -6,6 +6,10 @@
 // The check state of the mode buttons is the truth: GetMode reads the buttons. While a key is held with
 // the focus in the view, Ctrl shows the rotation mode, Shift the shift mode and F2 point placement
 // (quasi-modes), without touching the stored mode.
+//
+// A view that looks through a camera has a short bar: the display switches, the assembly choice, the
+// display settings and the camera's viewing angle in whole degrees (a read-only field with an up-down
+// control that wraps 180 to 0 and 0 to 180); the view then takes its angle from the bar.
 #pragma once
 
 #include "desk/ChildDialog.h"
@@ -23,6 +27,8 @@ class BenchBar : public ChildDialog {
     kFilters = 139, kRealImage = 156, kTrace = 158, kDepthShading = 159, kForceDisplay = 170,
     kAllBodies = 171, kAssembly = 2102, kSettings = 2123, kGrid = 2125
   };
+  // The camera layout's angle field and its up-down control.
+  static constexpr int kAngleField = 2145, kAngleUpDown = 2146;
 
   explicit BenchBar(BenchWindow& view);
   ~BenchBar() override;
@@ -31,6 +37,17 @@ class BenchBar : public ChildDialog {
   void Resize(int width, int height) override;
   // Brings every button up to date (builds the tool bar on first use).
   void Update() override;
+
+  // Builds the bar anew in the layout the view needs now (the camera layout for a view through a camera).
+  void Rebuild();
+  bool IsCameraLayout() const { return cameraLayout_; }
+  // The viewing angle of a camera view in radians: that of the angle field, or the camera's own while
+  // the field is empty.
+  double GetAngle() const;
+  // The angle field's whole degrees (-1 while it is empty) and its text.
+  int GetAngleDegrees() const { return angleDegrees_; }
+  HWND GetAngleField() const { return angleField_; }
+  HWND GetAngleUpDown() const { return angleUpDown_; }
 
   int GetMode() const;
   // Mode 0, the previous mode remembering the current one; back to the previous mode.
@@ -64,6 +81,8 @@ class BenchBar : public ChildDialog {
 
  private:
   void Build();
+  void BuildAngleField();
+  void SetAngleDegrees(int degrees);
   void ToggleMode(int mode);
   // The modes' radio group: checks the mode's button.
   void CheckMode(int mode);
@@ -76,6 +95,11 @@ class BenchBar : public ChildDialog {
   short savedDepthShading_ = 0;
   bool hidden_ = false;
   HWND toolbar_ = nullptr;
+  bool cameraLayout_ = false;
+  HWND angleField_ = nullptr;
+  HWND angleUpDown_ = nullptr;
+  // The field's angle, read when its text is set (the field is read-only): degrees, -1 while empty.
+  int angleDegrees_ = -1;
 };
 
 }  // namespace velto::ui

@@ -21,9 +21,11 @@
 #include "render/DisplaySettingsSheet.h"
 #include "render/Easel3D.h"
 #include "render/GLSurface.h"
+#include "render/Camera.h"
 #include "render/QtGLSurface.h"
 #include "render/Video.h"
 #include "model/KernelLink.h"
+#include "ui/AssemblyChoice.h"
 #include "ui/BenchBar.h"
 #include "ui/BenchTools.h"
 #include "ui/BodyForceView.h"
@@ -31,6 +33,8 @@
 #include "ui/EditorLink.h"
 #include "ui/ObjectCommands.h"
 #include "ui/RealTimeDisplay.h"
+#include "ui/CoordWindow.h"
+#include "ui/TopView.h"
 #include "ui/ViewPicker.h"
 #include "ui/ViewPicture.h"
 
@@ -78,9 +82,10 @@ constexpr UINT kProjectCloses = velto::broadcast::kProjectClosing, kJournalChang
 // Commands of the view's submenu.
 constexpr UINT kCmdCloseView = 2119, kCmdSettings = 2123, kCmdUndo = 2131, kCmdRedo = 2132, kCmdLevel = 2137,
            kCmdGrid = 2125, kCmdSnap = 2126, kCmdCopyPicture = 2135, kCmdRecord = 2142, kCmdRecordSettings = 2144,
-           kCmdFrameSequence = 2147, kCmdFullScreen = 2148;
+           kCmdFrameSequence = 2147, kCmdFullScreen = 2148, kCmdAssembly = 2102, kCmdToolBar = 2133, kCmdTopView = 2128, kCmdCoordWindow = 2129,
+           kCmdCoordinateBar = 2124;
 constexpr const char* kFullScreenClass = "VeltoFullScreen";
-constexpr int kViewCaptionString = 14;
+constexpr int kViewCaptionString = 14, kAssemblyCaptionString = 203;
 
 // A view's first film cannot begin while the real-time display window is open (it paces the run by
 // the wall clock, the film by model time): message 5300/39 and true.
@@ -214,6 +219,17 @@ LRESULT OnInitMenu(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
   const EditArchive* archive = p ? EditArchive::Find(p) : nullptr;
   EnableMenuItem(menu, kCmdUndo, MF_BYCOMMAND | (archive && archive->CanUndo() ? MF_ENABLED : MF_GRAYED));
   EnableMenuItem(menu, kCmdRedo, MF_BYCOMMAND | (archive && archive->CanRedo() ? MF_ENABLED : MF_GRAYED));
+  if (!b) return 0;
+  // The parts of the window: checked while shown; a camera view has no top view and no coordinate bar.
+  const bool camera = b->GetDisplay().GetCamera() != nullptr;
+  CheckMenuItem(menu, kCmdToolBar, MF_BYCOMMAND | (b->IsToolBarShown() ? MF_CHECKED : MF_UNCHECKED));
+  CheckMenuItem(menu, kCmdTopView, MF_BYCOMMAND | (b->HasTopView() ? MF_CHECKED : MF_UNCHECKED));
+  CheckMenuItem(menu, kCmdCoordinateBar, MF_BYCOMMAND | (b->GetTools().IsBarShown() ? MF_CHECKED : MF_UNCHECKED));
+  EnableMenuItem(menu, kCmdTopView, MF_BYCOMMAND | (camera || b->IsFullScreen() ? MF_GRAYED : MF_ENABLED));
+  EnableMenuItem(menu, kCmdCoordinateBar, MF_BYCOMMAND | (camera ? MF_GRAYED : MF_ENABLED));
+  CheckMenuItem(menu, kCmdCoordWindow, MF_BYCOMMAND | (b->IsCoordinateWindowShown() ? MF_CHECKED : MF_UNCHECKED));
+  EnableMenuItem(menu, kCmdCoordWindow, MF_BYCOMMAND | (b->GetCoordinateWindow() ? MF_ENABLED : MF_GRAYED));
+  EnableMenuItem(menu, kCmdAssembly, MF_BYCOMMAND | (b->GetFlexBody() || b->IsFullScreen() ? MF_GRAYED : MF_ENABLED));
   return 0;
 }
 
@@ -268,6 +284,55 @@ kvstring ViewCaption(int number) {
   LoadResString(text, kViewCaptionString);
   if (text.IsEmpty()) text = "Project view";
   return text + " " + kvstring(std::to_string(number).c_str());
+}
+
+// Gives the window a client area of the size (the frame's own parts as the window has them now).
+// The size given to SetWindowPos is the frame's; the frame's own parts are learnt from the first try.
+void ResizeClientArea(HWND hwnd, int width, int height) {
+  RECT outer{}, client{};
+  GetWindowRect(hwnd, &outer);
+  GetClientRect(hwnd, &client);
+  int w = (outer.right - outer.left) + width - client.right, h = (outer.bottom - outer.top) + height - client.bottom;
+  for (int pass = 0; pass < 2; ++pass) {
+    SetWindowPos(hwnd, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER);
+    GetClientRect(hwnd, &client);
+    if (client.right == width && client.bottom == height) return;
+    w += width - client.right;
+    h += height - client.bottom;
+  }
+}
+
+kvstring AssemblyCaption(assembly* a) {
+  kvstring text, name;
+  LoadResString(text, kAssemblyCaptionString);
+  if (text.IsEmpty()) text = "Assembly";
+  a->GetFullName(name, '.');
+  return text + " " + name;
+}
+
+// The assembly a dotted name gives from the root (null when it names none).
+assembly* FindAssemblyByName(assembly* root, const kvstring& dotted) {
+  mvkPassport* at = root;
+  const std::string name = dotted.str();
+  std::size_t from = 0;
+  while (at && from <= name.size()) {
+    const std::size_t dot = name.find('.', from);
+    const std::string part = name.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
+    at = at->FindChild(kvstring(part.c_str()));
+    if (dot == std::string::npos) break;
+    from = dot + 1;
+  }
+  return at && at->GetType(false) == kAssemblyType ? dynamic_cast<assembly*>(at) : nullptr;
+}
+
+// A camera view asks its tool bar for the viewing angle.
+bool BarAngleOf(velto::render::Display3D* display, double& angle) {
+  for (BenchWindow* b : Benches())
+    if (&b->GetDisplay() == display && b->GetBar() && b->GetBar()->IsCameraLayout()) {
+      angle = b->GetBar()->GetAngle();
+      return true;
+    }
+  return false;
 }
 
 }  // namespace
@@ -435,6 +500,7 @@ BenchWindow* BenchWindow::Create(manager*, project*) {
 }
 
 BenchWindow::BenchWindow(HWND window, int number) : window_(window), viewNumber_(number) {
+  if (!BaseCamera::ViewAngleSource()) BaseCamera::ViewAngleSource() = BarAngleOf;
   velto::render::QtGLSurface* surface = velto::render::QtGLSurface::ForWindow(window);
   display_ = std::make_unique<velto::render::Display3D>(std::unique_ptr<velto::render::GLSurface>(surface), 4);
   tools_ = std::make_unique<BenchTools>(*this);
@@ -444,8 +510,15 @@ BenchWindow::BenchWindow(HWND window, int number) : window_(window), viewNumber_
   if (kvShell) {
     bar_ = std::make_unique<BenchBar>(*this);
     tools_->CreateBar();
+    coord_ = CoordWindow::Create(*this);
   }
   Layout();
+}
+
+bool BenchWindow::IsCoordinateWindowShown() const { return coord_ && coord_->IsVisible(); }
+
+void BenchWindow::SwitchCoordinateWindow() {
+  if (coord_) coord_->ToggleVisible();
 }
 
 int BenchWindow::GetMode() const { return bar_ ? bar_->GetMode() : kNoTool; }
@@ -472,14 +545,92 @@ void BenchWindow::Layout() {
   tools_->PlaceBar(width, height);
   if (auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&display_->GetCanvas().GetSurface()))
     surface->SetMargins(top, bottom);
+  if (coord_) coord_->Place();
+  const int oldWidth = pictureWidth_;
+  pictureWidth_ = width;
+  if (!top_) return;
+  // The splitter keeps its share of the picture's width; too near the left edge the top view goes.
+  if (oldWidth > 0 && oldWidth != width) {
+    if (!top_->FollowResize(oldWidth)) top_.reset();
+  } else {
+    top_->Place(top_->GetSplitterX());
+  }
+}
+
+RECT BenchWindow::GetPictureRect() const {
+  RECT client{};
+  GetClientRect(window_, &client);
+  const int top = bar_ && !bar_->IsHidden() ? bar_->GetHeight() : 0;
+  return RECT{0, top, client.right, std::max<LONG>(top, client.bottom - tools_->GetBarHeight())};
+}
+
+void BenchWindow::SwitchTopView() {
+  if (top_) {
+    top_.reset();
+  } else if (!display_->GetCamera() && shown_) {
+    top_ = TopView::Create(*this);
+  }
+  if (IsReady()) Redraw();
 }
 
 bool BenchWindow::IsToolBarShown() const { return bar_ && !bar_->IsHidden(); }
 
+void BenchWindow::SwitchToolBar() {
+  if (!bar_) return;
+  const bool show = bar_->IsHidden();
+  if (display_->GetCamera() && !fullScreen_) {
+    // The picture keeps its size: the frame takes the bar's height on or off.
+    bar_->Show(true);
+    RECT client{};
+    GetClientRect(window_, &client);
+    bar_->Resize(client.right, client.bottom);
+    const int h = bar_->GetHeight();
+    bar_->Show(show);
+    ResizeClientArea(window_, client.right, client.bottom + (show ? h : -h));
+  } else {
+    bar_->Show(show);
+  }
+  Layout();
+  if (IsReady()) Redraw();
+}
+
+void BenchWindow::SetCamera(camera* c) {
+  display_->SetCamera(c);
+  if (!c) return;
+  top_.reset();
+  coord_.reset();
+  c->GetFullName(caption_, '.');
+  SetWindowText(window_, caption_.c_str());
+  if (tools_->IsBarShown()) tools_->ToggleBar();
+  if (bar_) {
+    bar_->Rebuild();
+    RECT client{};
+    GetClientRect(window_, &client);
+    bar_->Resize(client.right, client.bottom);
+    bar_->Show(false);
+  }
+  Layout();
+}
+
+void BenchWindow::ChooseAssembly() {
+  if (!flexBody_ && !fullScreen_) RunAssemblyChoice(*this);
+  if (IsReady()) Redraw();
+}
+
+void BenchWindow::ShowChosenAssembly(assembly* a) {
+  if (!a || !HasProject()) return;
+  kvstring name;
+  if (!a->IsIndirect() && a != GetManager()->GetProject()->GetRoot()) a->GetFullName(name, '.');
+  shownName_ = name;
+  ShowAssembly(a);
+}
+
 void BenchWindow::ApplyComposition(int flags) {
   if ((flags & kToolBarPart) && bar_) bar_->Show(bar_->IsHidden());
   if (flags & kCoordinateBarPart) tools_->ToggleBar();
-  if (!(flags & (kToolBarPart | kCoordinateBarPart))) return;
+  if (flags & kTopViewPart) SwitchTopView();
+  if (flags & kCoordinateWindowPart) SwitchCoordinateWindow();
+  if (!(flags & (kToolBarPart | kCoordinateBarPart | kCoordinateWindowPart))) return;
   Layout();
   if (IsReady()) Redraw();
 }
@@ -520,6 +671,8 @@ BenchWindow::~BenchWindow() {
   all.erase(std::remove(all.begin(), all.end(), this), all.end());
   FreeViewNumber(viewNumber_);
   forces_.reset();
+  top_.reset();
+  coord_.reset();
   bar_.reset();
   // The canvas's context goes with the window's widget; the display must not outlive it.
   display_.reset();
@@ -549,6 +702,7 @@ void BenchWindow::Close() {
   closed_ = true;
   CloseCompanions();
   ClosePicker();
+  top_.reset();
   display_->ClearScene();
   display_->SetHighlighted(nullptr);
   shown_ = nullptr;
@@ -560,7 +714,15 @@ void BenchWindow::Close() {
 void BenchWindow::ShowAssembly(assembly* a) {
   shown_ = a;
   if (!a) return;
-  caption_ = ViewCaption(viewNumber_);
+  project* p = HasProject() ? GetManager()->GetProject() : nullptr;
+  const bool root = !p || a == p->GetRoot();
+  if (camera* c = display_->GetCamera()) {
+    // A camera view goes by its camera, and by the assembly it shows when that is not the root.
+    c->GetFullName(caption_, '.');
+    if (!root) caption_ = caption_ + " (" + AssemblyCaption(a) + ")";
+  } else {
+    caption_ = root ? ViewCaption(viewNumber_) : AssemblyCaption(a);
+  }
   SetWindowText(window_, caption_.c_str());
   Rebuild(true);
 }
@@ -579,6 +741,7 @@ void BenchWindow::Rebuild(bool fit) {
     for (mvkImage* arrow : arrows) display_->AddObject(arrow);
   }
   if (mvkImage* h = display_->GetHighlighted(); h && !IsObjectShown(h)) display_->SetHighlighted(nullptr);
+  if (top_) top_->TakeScene();
   if (fit || !fitted_) {
     // The scene's box comes from its first build.
     display_->RebuildScene(false);
@@ -605,6 +768,8 @@ void BenchWindow::Redraw() {
   display_->BuildScene(true, false);
   display_->ShowScene();
   drawn_ = true;
+  if (top_) top_->Draw();
+  if (coord_) coord_->Draw();
   if (const auto& observe = DrawObserver()) observe(*this);
 }
 
@@ -665,6 +830,8 @@ void BenchWindow::ShowView(bool rebuild) {
   else display_->UpdateScene();
   display_->ShowScene();
   drawn_ = true;
+  if (top_) top_->Draw();
+  if (coord_) coord_->Draw();
   if (const auto& observe = DrawObserver()) observe(*this);
 }
 
@@ -1143,6 +1310,24 @@ LRESULT BenchWindow::OnCommand(UINT id) {
     case kCmdSettings:
       EditSettings();
       return 1;
+    case kCmdAssembly:
+      ChooseAssembly();
+      return 1;
+    case kCmdToolBar:
+      SwitchToolBar();
+      return 1;
+    case kCmdTopView:
+      SwitchTopView();
+      return 1;
+    case kCmdCoordWindow:
+      SwitchCoordinateWindow();
+      return 1;
+    case kCmdCoordinateBar:
+      if (display_->GetCamera()) return 1;
+      tools_->ToggleBar();
+      Layout();
+      if (IsReady()) Redraw();
+      return 1;
     case kCmdRecord:
       // Stops a running film, else starts one (asking for its file when it has none).
       if (video_ && video_->IsRecording()) video_->Stop();
@@ -1336,6 +1521,7 @@ LRESULT BenchWindow::OnModel(UINT message, WPARAM wParam, LPARAM lParam) {
       ClosePicker();
       display_->ClearScene();
       display_->SetHighlighted(nullptr);
+      if (top_) top_->TakeScene();
       shown_ = nullptr;
       break;
     case kProjectOpened: {
@@ -1344,7 +1530,9 @@ LRESULT BenchWindow::OnModel(UINT message, WPARAM wParam, LPARAM lParam) {
       if (!p->GetRoot()) break;
       if (wParam == 0) display_->SetViewMatrix(matrix::Identity());
       tools_->Reset();
-      ShowAssembly(p->GetRoot());
+      // The assembly chosen before, when the project still has it.
+      assembly* chosen = shownName_.IsEmpty() ? nullptr : FindAssemblyByName(p->GetRoot(), shownName_);
+      ShowAssembly(chosen ? chosen : p->GetRoot());
       break;
     }
     case kResearchBegins:
@@ -1376,7 +1564,10 @@ LRESULT BenchWindow::OnModel(UINT message, WPARAM wParam, LPARAM lParam) {
         if (picker_) ClosePicker();
         // The object goes: the view must not draw it any more.
         if (object->IsKindOf(1))
-          if (mvkImage* image = object->GetImage()) display_->RemoveObject(image);
+          if (mvkImage* image = object->GetImage()) {
+            display_->RemoveObject(image);
+            if (top_) top_->GetDisplay().RemoveObject(image);
+          }
       }
       break;
     case kObjectChanged:

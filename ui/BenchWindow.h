@@ -28,6 +28,7 @@ class mvkPassport;
 class assembly;
 class mvkVideo;
 class mvkFlexBody;
+class camera;
 
 namespace velto::render {
 class Display3D;
@@ -39,6 +40,8 @@ class ViewPicker;
 class BenchTools;
 class BenchBar;
 class BodyForceView;
+class TopView;
+class CoordWindow;
 
 class BenchWindow : public kvWindow {
  public:
@@ -96,6 +99,14 @@ class BenchWindow : public kvWindow {
   int GetViewNumber() const { return viewNumber_; }
   const kvstring& GetCaption() const { return caption_; }
   assembly* GetShownAssembly() const { return shown_; }
+  // The assembly chosen with the assembly choice (command 2102): the view shows it from now on, and
+  // again when the project is read anew (by its dotted name; empty: the root assembly).
+  void ChooseAssembly();
+  void ShowChosenAssembly(assembly* a);
+  const kvstring& GetShownAssemblyName() const { return shownName_; }
+  // Makes the view look through the camera: the tool bar takes the camera layout (with the viewing
+  // angle) and goes hidden with the coordinate bar.
+  void SetCamera(camera* c);
   // Collects the project's visible objects anew and draws them, the view fitted to them (fit) or not.
   void Rebuild(bool fit);
   // Draws the model as it is now.
@@ -156,8 +167,23 @@ class BenchWindow : public kvWindow {
   // Places the tool bar, the picture and the coordinate bar in the window's client area.
   void Layout();
   // Parts of the window the composition page switches: each flag given turns its part over.
-  static constexpr int kToolBarPart = 0x2000, kCoordinateBarPart = 0x4000;
+  static constexpr int kToolBarPart = 0x2000, kCoordinateBarPart = 0x4000, kTopViewPart = 0x10000,
+                       kCoordinateWindowPart = 0x8000;
   bool IsToolBarShown() const;
+  // Command 2133: the tool bar shown when hidden, hidden when shown. A camera view keeps its picture's
+  // size and the frame grows or shrinks by the bar.
+  void SwitchToolBar();
+  // The top view (command 2128): made when the view has none, else taken away. Not in a camera view.
+  void SwitchTopView();
+  bool HasTopView() const { return top_ != nullptr; }
+  TopView* GetTopView() const { return top_.get(); }
+  // The coordinate-system window in the picture's top right corner (null in a camera view); command 2129
+  // shows or hides it.
+  CoordWindow* GetCoordinateWindow() const { return coord_.get(); }
+  bool IsCoordinateWindowShown() const;
+  void SwitchCoordinateWindow();
+  // The picture's rectangle in the window's client area (between the tool bar and the coordinate bar).
+  RECT GetPictureRect() const;
   void ApplyComposition(int flags);
   // Switches the points on in the view's type filter (point placement shows them).
   void ShowPoints();
@@ -244,6 +270,7 @@ class BenchWindow : public kvWindow {
   int viewNumber_;
   kvstring caption_;
   assembly* shown_ = nullptr;
+  kvstring shownName_;
   bool drawn_ = false;
   bool fitted_ = false;
   bool closed_ = false;
@@ -270,6 +297,10 @@ class BenchWindow : public kvWindow {
   std::unique_ptr<BenchTools> tools_;
   std::unique_ptr<BenchBar> bar_;
   std::unique_ptr<BodyForceView> forces_;
+  std::unique_ptr<TopView> top_;
+  std::unique_ptr<CoordWindow> coord_;
+  // The picture's width at the last layout (the top view keeps its share of it).
+  int pictureWidth_ = 0;
   bool placePending_ = false;
   // The kind of object a dialog waits for a pick of (0: none); the body-choice mode then offers it.
   int pickKind_ = 0;

@@ -625,7 +625,7 @@ HWND OpenCameraWindow(camera* c) {
   }
   HWND w = view->GetWindow();
   c->AddWindow(w);
-  view->GetDisplay().SetCamera(c);
+  view->SetCamera(c);
   // The picture at the camera's aspect, 0.6 of the client area across (or down, for an aspect up to 1).
   const double a = c->GetAspect();
   RECT area{}, outer{}, inner{};

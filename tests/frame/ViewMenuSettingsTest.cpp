@@ -16,6 +16,7 @@
 #include "render/Video.h"
 #include "shell/FrameCommands.h"
 #include "desk/WindowShell.h"
+#include "tests/frame/BenchProgramFixture.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/AviReader.h"
 #include "tests/support/TestSupport.h"
@@ -64,65 +65,7 @@ void PressBoxButton(QDialog& dialog, QDialogButtonBox::StandardButton which) {
 
 // The program with a project open in its 3-D view of 640 x 480 that has drawn its first picture; the
 // Qt dialogs the commands open are handed to `onDialog`.
-class ViewMenuProgram {
- public:
-  explicit ViewMenuProgram(const std::string& text) {
-    velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"russian\"\n");
-    program = std::make_unique<velto::test::RunningProgram>(SW_SHOW);
-    previousHook_ = SetModalQtDialogHook([this](QDialog& d) {
-      if (onDialog) onDialog(d);
-      else d.reject();
-    });
-    const fs::path file = dir / "view.vlr";
-    velto::test::WriteFile(file, text);
-    m = CreateProjectManager();
-    if (!m || !m->Open(kvstring(file.string()), true, false)) return;
-    frame = kvShell->GetFrame();
-    ShowWindow(frame, SW_SHOWNORMAL);
-    MoveWindow(frame, 0, 0, 1000, 800, TRUE);
-    velto::test::PumpMessages();
-    velto::frame::ShowProjectWindows(frame, false);
-    bench = velto::ui::BenchWindow::Find(m);
-    if (!bench) return;
-    MoveWindow(bench->GetWindow(), 0, 0, 640, 480, TRUE);
-    surface = dynamic_cast<velto::render::QtGLSurface*>(&bench->GetDisplay().GetCanvas().GetSurface());
-    if (!surface || !MenuPumpUntil([&] { return surface->IsReady(); }, 3000)) return;
-    if (!MenuPumpUntil([&] { return bench->HasPicture(); })) return;
-    MenuPumpUntil([] { return false; }, 300);
-    ready = true;
-  }
-  ~ViewMenuProgram() {
-    SetModalQtDialogHook(previousHook_);
-    if (m) {
-      if (m->GetProject() && m->GetProject()->IsFixed()) m->EndResearch(false);
-      m->Close(false);
-      DestroyProjectManager(m);
-    }
-  }
-  // A command of the view's menu: the frame hands it to the active view.
-  void Command(UINT id) {
-    SendMessage(kvShell->GetClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(bench->GetWindow()), 0);
-    SendMessage(frame, WM_COMMAND, MAKEWPARAM(id, 0), 0);
-    velto::test::PumpMessages();
-  }
-  QImage Picture() {
-    bench->Redraw();
-    return surface->GetWidget()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
-  }
-
-  velto::test::BoxRecorder boxes{IDCANCEL};
-  std::unique_ptr<velto::test::RunningProgram> program;
-  velto::test::TempDir dir;
-  manager* m = nullptr;
-  HWND frame = nullptr;
-  velto::ui::BenchWindow* bench = nullptr;
-  velto::render::QtGLSurface* surface = nullptr;
-  bool ready = false;
-  std::function<void(QDialog&)> onDialog;
-
- private:
-  std::function<void(QDialog&)> previousHook_;
-};
+using ViewMenuProgram = velto::test::BenchProgram;
 
 TEST(BenchWindow, TheFilterPageTakesBodiesOutOfThePictureAndCancelKeepsIt) {
   const char* qpa = std::getenv("QT_QPA_PLATFORM");

@@ -1,0 +1,121 @@
+// The running program for the tests of a project's 3-D view on a display (Mesa's software renderer on a
+// virtual X display): a project written from its text and opened, its view moved to 640 x 480 and
+// waited for until it has drawn its first picture. Qt dialogs the program opens modally are handed to
+// `onDialog` (rejected without one), message boxes are recorded and answered Cancel.
+#pragma once
+
+#include "Interface/InterfaceMain.h"
+#include "desk/WindowShell.h"
+#include "files/ProjectManager.h"
+#include "model/Manager.h"
+#include "model/ProjectLeast.h"
+#include "platform/WinUser.h"
+#include "render/Display3D.h"
+#include "render/Easel3D.h"
+#include "render/QtGLSurface.h"
+#include "shell/FrameCommands.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "ui/BenchWindow.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtGui/QImage>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QOpenGLWidget>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace velto::test {
+
+// Whether the tests run on a display where windows get an OpenGL context.
+inline bool OnGlDisplay() {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  return qpa && std::string(qpa) == "xcb";
+}
+
+// Pumps the program's messages until done() holds or ms milliseconds have gone; done() at the end.
+inline bool BenchPumpUntil(const std::function<bool()>& done, int ms = 8000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) {
+    PumpMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+class BenchProgram {
+ public:
+  explicit BenchProgram(const std::string& text, const char* language = "russian") {
+    WriteSettings(std::string("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"") + language + "\"\n");
+    program = std::make_unique<RunningProgram>(SW_SHOW);
+    previousHook_ = SetModalQtDialogHook([this](QDialog& d) {
+      if (onDialog) onDialog(d);
+      else d.reject();
+    });
+    file = dir / "view.vlr";
+    WriteFile(file, text);
+    m = CreateProjectManager();
+    if (!m || !m->Open(kvstring(file.string()), true, false)) return;
+    frame = kvShell->GetFrame();
+    ShowWindow(frame, SW_SHOWNORMAL);
+    MoveWindow(frame, 0, 0, 1000, 800, TRUE);
+    PumpMessages();
+    velto::frame::ShowProjectWindows(frame, false);
+    bench = velto::ui::BenchWindow::Find(m);
+    if (!bench) return;
+    MoveWindow(bench->GetWindow(), 0, 0, 640, 480, TRUE);
+    surface = dynamic_cast<velto::render::QtGLSurface*>(&bench->GetDisplay().GetCanvas().GetSurface());
+    if (!surface || !BenchPumpUntil([&] { return surface->IsReady(); }, 3000)) return;
+    if (!BenchPumpUntil([&] { return bench->HasPicture(); })) return;
+    BenchPumpUntil([] { return false; }, 300);
+    ready = true;
+  }
+  ~BenchProgram() {
+    SetModalQtDialogHook(previousHook_);
+    if (m) {
+      if (m->GetProject() && m->GetProject()->IsFixed()) m->EndResearch(false);
+      m->Close(false);
+      DestroyProjectManager(m);
+    }
+  }
+  BenchProgram(const BenchProgram&) = delete;
+  BenchProgram& operator=(const BenchProgram&) = delete;
+
+  // A command of the view's menu: the frame hands it to the active view.
+  void Command(UINT id) { Command(bench, id); }
+  void Command(velto::ui::BenchWindow* view, UINT id) {
+    SendMessage(kvShell->GetClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(view->GetWindow()), 0);
+    SendMessage(frame, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    PumpMessages();
+  }
+  // The view's picture as it draws it now.
+  QImage Picture() { return Picture(bench); }
+  static QImage Picture(velto::ui::BenchWindow* view) {
+    auto* s = dynamic_cast<velto::render::QtGLSurface*>(&view->GetDisplay().GetCanvas().GetSurface());
+    view->Redraw();
+    return s ? s->GetWidget()->grabFramebuffer().convertToFormat(QImage::Format_RGB32) : QImage();
+  }
+
+  BoxRecorder boxes{IDCANCEL};
+  std::unique_ptr<RunningProgram> program;
+  TempDir dir;
+  std::filesystem::path file;
+  manager* m = nullptr;
+  HWND frame = nullptr;
+  velto::ui::BenchWindow* bench = nullptr;
+  velto::render::QtGLSurface* surface = nullptr;
+  bool ready = false;
+  std::function<void(QDialog&)> onDialog;
+
+ private:
+  std::function<void(QDialog&)> previousHook_;
+};
+
+}  // namespace velto::test

@@ -1,0 +1,531 @@
+// Parts of a project's 3-D view on a real window (a virtual X display with Mesa's software renderer;
+// skipped where the window gets no OpenGL context): the composition of the window kept by the view when
+// the saved project is read again, the viewing angle of a camera view set on its tool bar (the picture
+// follows the perspective the angle gives), the assembly a view shows chosen in its dialog, and the top
+// view beside the picture.
+#include "Interface/DisplaySettingsDialog.h"
+#include "Interface/DisplayColourPage.h"
+#include "Interface/DisplaySettingsPages.h"
+#include "model/AssemblyLeast.h"
+#include "platform/WinControls.h"
+#include "platform/WinToolbar.h"
+#include "render/Camera.h"
+#include "tests/frame/BenchProgramFixture.h"
+#include "ui/AssemblyChoice.h"
+#include "ui/BenchBar.h"
+#include "ui/BenchTools.h"
+#include "ui/CameraDialogs.h"
+#include "ui/CoordWindow.h"
+#include "ui/TopView.h"
+
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QPushButton>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using velto::test::BenchProgram;
+using velto::test::BenchPumpUntil;
+
+bool ToolsRed(QRgb c) { return qRed(c) > 2 * qGreen(c) + 20 && qRed(c) > 2 * qBlue(c) + 20; }
+bool ToolsBlue(QRgb c) { return qBlue(c) > 2 * qRed(c) + 20 && qBlue(c) > 2 * qGreen(c) + 20; }
+
+int CountPixels(const QImage& image, bool (*kind)(QRgb)) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) n += kind(image.pixel(x, y)) ? 1 : 0;
+  return n;
+}
+
+std::string WindowText(HWND w) {
+  char text[256] = {};
+  GetWindowText(w, text, sizeof text);
+  return kvstring(text).ToUtf8();
+}
+
+// The view's tool bar and coordinate bar taken away on the composition page stay away when the saved
+// project is read again: the view stays open through the reading, its picture on the whole client area
+// with the sphere at its centre.
+TEST(ViewTools, TheCompositionStaysWithTheViewWhenTheSavedProjectIsReadAgain) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  BenchProgram p("color red=RGB( 255, 0, 0 );\n"
+                 "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+                 "solid a=sphere( origin, 0.5 [m], mass = 1 [kg], color = red );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  int shown = 0;
+  p.onDialog = [&](QDialog& d) {
+    auto* dialog = dynamic_cast<velto::iface::DisplaySettingsDialog*>(&d);
+    if (!dialog || !dialog->CompositionPage()) return d.reject();
+    ++shown;
+    dialog->CompositionPage()->ToolBarBox()->setChecked(false);
+    dialog->CompositionPage()->CoordinateBarBox()->setChecked(false);
+    for (QDialogButtonBox* box : d.findChildren<QDialogButtonBox*>())
+      if (QPushButton* b = box->button(QDialogButtonBox::Ok)) b->click();
+  };
+  p.Command(2123);
+  ASSERT_EQ(shown, 1);
+  ASSERT_FALSE(p.bench->IsToolBarShown());
+  ASSERT_FALSE(p.bench->GetTools().IsBarShown());
+
+  velto::ui::BenchWindow* view = p.bench;
+  ASSERT_TRUE(p.m->Save());
+  ASSERT_TRUE(p.m->Reload(true));
+  BenchPumpUntil([] { return false; }, 300);
+  ASSERT_EQ(velto::ui::BenchWindow::Find(p.m), view) << "the view stays open while the project is read";
+  EXPECT_FALSE(view->IsToolBarShown());
+  EXPECT_FALSE(view->GetTools().IsBarShown());
+  RECT client{};
+  GetClientRect(view->GetWindow(), &client);
+  EXPECT_EQ(p.surface->GetWidget()->geometry(), QRect(0, 0, client.right, client.bottom));
+  const QImage picture = p.Picture();
+  EXPECT_TRUE(ToolsRed(picture.pixel(picture.width() / 2, picture.height() / 2)));
+}
+
+// A red ball of 0.1 m radius 2 m in front of a camera that looks at it.
+constexpr const char* kCameraScene =
+    "color red=RGB( 255, 0, 0 );\n"
+    "point ballCentre=point( 0 [m], 0 [m], 0 [m] );\n"
+    "point eye=point( 0 [m], -2 [m], 0 [m] );\n"
+    "node eyeNode=node( eye, 0 [rad], 0 [rad], 0 [rad] );\n"
+    "solid ball=sphere( ballCentre, 0.1 [m], mass = 1 [kg], color = red );\n"
+    "camera cam=camera( eyeNode, 40 [deg], cameraFiX = 90 [deg] );\n";
+
+// The radius in pixels of the ball's disc along the picture's vertical through its centre.
+int DiscRadius(const QImage& image) {
+  const int x = image.width() / 2, y0 = image.height() / 2;
+  int r = 0;
+  while (y0 - r - 1 >= 0 && ToolsRed(image.pixel(x, y0 - r - 1))) ++r;
+  return r;
+}
+
+// A camera view's tool bar: hidden at first (the picture takes the whole window), shown by the menu
+// command with the frame growing by its height so the picture keeps its size; the short camera layout
+// with the viewing angle in whole degrees (shown in the project's angle unit, radians here); stepping the angle changes the perspective as the camera's
+// would (the ball's disc has radius tan(asin(r / d)) / tan(angle / 2) · h / 2), and the steps wrap
+// 0 to 180 and 180 to 0. The camera object keeps its own angle.
+TEST(ViewTools, ACameraViewTakesItsAngleFromItsToolBar) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  BenchProgram p(kCameraScene);
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  auto* cam = dynamic_cast<camera*>(p.m->GetProject()->GetRoot()->FindChild(kvstring("cam")));
+  ASSERT_NE(cam, nullptr);
+  HWND window = velto::ui::OpenCameraWindow(cam);
+  ASSERT_NE(window, nullptr);
+  velto::ui::BenchWindow* view = nullptr;
+  for (velto::ui::BenchWindow* b : velto::ui::BenchWindow::All())
+    if (b->GetWindow() == window) view = b;
+  ASSERT_NE(view, nullptr);
+  auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&view->GetDisplay().GetCanvas().GetSurface());
+  ASSERT_NE(surface, nullptr);
+  ASSERT_TRUE(BenchPumpUntil([&] { return surface->IsReady() && view->HasPicture(); }));
+  BenchPumpUntil([] { return false; }, 300);
+
+  EXPECT_EQ(WindowText(window), "cam") << "a camera view goes by its camera";
+  velto::ui::BenchBar* bar = view->GetBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_FALSE(view->IsToolBarShown());
+  EXPECT_FALSE(view->GetTools().IsBarShown());
+  RECT client{};
+  GetClientRect(window, &client);
+  const QRect picture = surface->GetWidget()->geometry();
+  EXPECT_EQ(picture, QRect(0, 0, client.right, client.bottom));
+
+  p.Command(view, 2133);
+  ASSERT_TRUE(view->IsToolBarShown());
+  const int barHeight = bar->GetHeight();
+  ASSERT_GT(barHeight, 0);
+  RECT grown{};
+  GetClientRect(window, &grown);
+  EXPECT_EQ(grown.bottom, client.bottom + barHeight);
+  EXPECT_EQ(grown.right, client.right);
+  BenchPumpUntil([] { return false; }, 300);
+  EXPECT_EQ(surface->GetWidget()->geometry().size(), picture.size()) << "the picture keeps its size";
+  EXPECT_EQ(surface->GetWidget()->geometry().top(), barHeight);
+
+  // The camera layout: no mode buttons (the mode is always none), the angle field and its up-down.
+  EXPECT_TRUE(bar->IsCameraLayout());
+  EXPECT_EQ(SendMessage(bar->GetToolbar(), TB_BUTTONCOUNT, 0, 0), 8);
+  EXPECT_EQ(SendMessage(bar->GetToolbar(), TB_COMMANDTOINDEX, 164, 0), -1);
+  EXPECT_EQ(view->GetMode(), 0);
+  ASSERT_NE(bar->GetAngleField(), nullptr);
+  ASSERT_NE(bar->GetAngleUpDown(), nullptr);
+  EXPECT_EQ(bar->GetAngleDegrees(), 40);
+  EXPECT_EQ(WindowText(bar->GetAngleField()).rfind("0.69813", 0), 0u) << WindowText(bar->GetAngleField());
+
+  const double h = surface->GetWidget()->height();
+  const auto expected = [h](double degrees) {
+    return std::tan(std::asin(0.1 / 2.0)) / std::tan(degrees * M_PI / 360.0) * h / 2.0;
+  };
+  const int at40 = DiscRadius(BenchProgram::Picture(view));
+  EXPECT_NEAR(at40, expected(40), 2.0);
+  for (int i = 0; i < 20; ++i) PressUpDown(bar->GetAngleUpDown(), -1);
+  EXPECT_EQ(bar->GetAngleDegrees(), 20);
+  EXPECT_EQ(WindowText(bar->GetAngleField()).rfind("0.34907", 0), 0u) << WindowText(bar->GetAngleField());
+  const QImage narrow = BenchProgram::Picture(view);
+  EXPECT_NEAR(DiscRadius(narrow), expected(20), 2.0);
+  if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR")) narrow.save(QString(shots) + "/camera-angle-20.png");
+  EXPECT_NEAR(cam->GetAngle(nullptr), 40 * M_PI / 180, 1e-12) << "the camera keeps its own angle";
+
+  // Down to 0 and once more: 180; up again: 0.
+  for (int i = 0; i < 20; ++i) PressUpDown(bar->GetAngleUpDown(), -1);
+  EXPECT_EQ(bar->GetAngleDegrees(), 0);
+  PressUpDown(bar->GetAngleUpDown(), -1);
+  EXPECT_EQ(bar->GetAngleDegrees(), 180);
+  EXPECT_EQ(SendMessage(bar->GetAngleUpDown(), UDM_GETPOS32, 0, 0), 180);
+  PressUpDown(bar->GetAngleUpDown(), +1);
+  EXPECT_EQ(bar->GetAngleDegrees(), 0);
+  EXPECT_EQ(WindowText(bar->GetAngleField()).rfind("0.00000", 0), 0u) << WindowText(bar->GetAngleField());
+
+  // The tool bar away again: the frame shrinks back.
+  p.Command(view, 2133);
+  EXPECT_FALSE(view->IsToolBarShown());
+  RECT back{};
+  GetClientRect(window, &back);
+  EXPECT_EQ(back.bottom, client.bottom);
+  BenchPumpUntil([] { return false; }, 300);
+  EXPECT_EQ(surface->GetWidget()->geometry(), picture);
+}
+
+// The assembly choice of a project view: the project's assemblies listed with the shown one selected;
+// choosing the sub-assembly shows its blue ball alone (fitted to the picture's centre, no red of the
+// root's ball) under a caption that names it; the view shows it again after the project is read anew;
+// choosing the root brings both balls and the view's own caption back. Cancel changes nothing.
+TEST(ViewTools, TheAssemblyChoiceShowsOneAssemblyAndTheViewKeepsItWhenTheProjectIsReadAgain) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  velto::test::TempDir parts;
+  velto::test::WriteFile(parts / "part.vlr", "color blue=RGB( 0, 0, 255 );\n"
+                                              "point c=point( 0 [m], 0 [m], 0 [m] );\n"
+                                              "solid s=sphere( c, 0.5 [m], mass = 1 [kg], color = blue );\n");
+  const std::string partFile = (parts / "part.vlr").string();
+  BenchProgram p("color red=RGB( 255, 0, 0 );\n"
+                 "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+                 "solid a=sphere( origin, 0.5 [m], mass = 1 [kg], color = red );\n"
+                 "point p3=point( 3 [m], 0 [m], 0 [m] );\n"
+                 "node n=nodePoint( p3 );\n"
+                 "assembly side=assembly( \"" + partFile + "\", n );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  const std::string ownCaption = WindowText(p.bench->GetWindow());
+  const QImage both = p.Picture();
+  ASSERT_GT(CountPixels(both, ToolsRed), 0);
+  ASSERT_GT(CountPixels(both, ToolsBlue), 0);
+
+  std::vector<std::string> listed;
+  int selected = -1;
+  std::string choose;  // the row to choose ("" cancels)
+  auto previous = platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    if (std::string(name ? name : "") != "ASSEMBLYCHANGE") return (void)EndDialog(dialog, IDCANCEL);
+    HWND list = GetDlgItem(dialog, 101);
+    listed.clear();
+    int row = -1;
+    for (int i = 0; i < SendMessage(list, LB_GETCOUNT, 0, 0); ++i) {
+      char text[512] = {};
+      SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      listed.push_back(kvstring(text).Trim().ToUtf8());
+      if (listed.back() == choose) row = i;
+    }
+    selected = static_cast<int>(SendMessage(list, LB_GETCURSEL, 0, 0));
+    if (row < 0) return (void)SendMessage(dialog, WM_COMMAND, MAKEWPARAM(201, BN_CLICKED), 0);
+    SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(101, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(200, BN_CLICKED), 0);
+  });
+
+  // Cancel: nothing changes.
+  p.Command(2102);
+  ASSERT_EQ(listed.size(), 2u) << "the root and its assembly";
+  EXPECT_EQ(listed[1], "side");
+  EXPECT_EQ(selected, 0) << "the shown assembly, the root, is selected";
+  EXPECT_EQ(p.bench->GetShownAssembly(), p.m->GetProject()->GetRoot());
+  EXPECT_EQ(p.Picture(), both);
+
+  choose = "side";
+  p.Command(2102);
+  assembly* side = dynamic_cast<assembly*>(p.m->GetProject()->GetRoot()->FindChild(kvstring("side")));
+  ASSERT_NE(side, nullptr);
+  EXPECT_EQ(p.bench->GetShownAssembly(), side);
+  EXPECT_EQ(p.bench->GetShownAssemblyName().ToUtf8(), "side");
+  EXPECT_EQ(WindowText(p.bench->GetWindow()), "Агрегат side");
+  QImage alone = p.Picture();
+  EXPECT_EQ(CountPixels(alone, ToolsRed), 0);
+  EXPECT_TRUE(ToolsBlue(alone.pixel(alone.width() / 2, alone.height() / 2)));
+
+  ASSERT_TRUE(p.m->Reload(true));
+  BenchPumpUntil([] { return false; }, 300);
+  ASSERT_EQ(velto::ui::BenchWindow::Find(p.m), p.bench);
+  side = dynamic_cast<assembly*>(p.m->GetProject()->GetRoot()->FindChild(kvstring("side")));
+  EXPECT_EQ(p.bench->GetShownAssembly(), side);
+  EXPECT_EQ(WindowText(p.bench->GetWindow()), "Агрегат side");
+  alone = p.Picture();
+  EXPECT_EQ(CountPixels(alone, ToolsRed), 0);
+  EXPECT_TRUE(ToolsBlue(alone.pixel(alone.width() / 2, alone.height() / 2)));
+
+  choose = listed.empty() ? "" : listed[0];
+  p.Command(2102);
+  EXPECT_EQ(selected, 1) << "the shown assembly is selected";
+  EXPECT_EQ(p.bench->GetShownAssembly(), p.m->GetProject()->GetRoot());
+  EXPECT_EQ(WindowText(p.bench->GetWindow()), ownCaption);
+  const QImage again = p.Picture();
+  EXPECT_GT(CountPixels(again, ToolsRed), 0);
+  EXPECT_GT(CountPixels(again, ToolsBlue), 0);
+  platform::SetModalDialogHook(previous);
+}
+
+// The top view: command 2128 puts a pane a fifth of the picture wide on its left, a caption strip above
+// it and the splitter at its right edge. It sees the scene from above the main view, as wide as the main
+// view shows: a blue ball 3 m behind the red one (hidden behind it in the main view) shows in the pane
+// above the red one, 3 m · (pane width / main view's visible width) pixels higher. Dragging the splitter
+// widens the pane and its caption; the composition page shows the top view and takes it away; a frame
+// too narrow for the splitter's share takes it away too.
+TEST(ViewTools, TheTopViewSeesTheSceneFromAboveBesideThePicture) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  // The splitter's line colour: the first table colour 50 or more from the background in some component.
+  EXPECT_EQ(velto::ui::TopView::LineColour(RGB(0, 0, 0)), 0xE5E5E5u);
+  EXPECT_EQ(velto::ui::TopView::LineColour(RGB(255, 255, 255)), 0xCCCCCCu);
+  EXPECT_EQ(velto::ui::TopView::LineColour(0xE5E5E5), 0xB2B2B2u) << "colour 1 as background starts at 0";
+
+  BenchProgram p("color red=RGB( 255, 0, 0 );\n"
+                 "color blue=RGB( 0, 0, 255 );\n"
+                 "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+                 "point behind=point( 0 [m], 0 [m], -3 [m] );\n"
+                 "solid a=sphere( origin, 0.5 [m], mass = 1 [kg], color = red );\n"
+                 "solid b=sphere( behind, 0.3 [m], mass = 1 [kg], color = blue );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  const QImage before = p.Picture();
+  ASSERT_EQ(CountPixels(before, ToolsBlue), 0) << "the blue ball hides behind the red one";
+
+  // The view's menu shows the top view checked once it is there.
+  HMENU menu = CreatePopupMenu();
+  AppendMenu(menu, MF_STRING, 2128, "top");
+  const auto topChecked = [&] {
+    SendMessage(p.bench->GetWindow(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
+    return (GetMenuState(menu, 2128, MF_BYCOMMAND) & MF_CHECKED) != 0;
+  };
+  EXPECT_FALSE(topChecked());
+  p.Command(2128);
+  velto::ui::TopView* top = p.bench->GetTopView();
+  ASSERT_NE(top, nullptr);
+  EXPECT_TRUE(topChecked());
+  DestroyMenu(menu);
+  const RECT picture = p.bench->GetPictureRect();
+  const int width = picture.right - picture.left;
+  const int paneWidth = static_cast<int>(0.2 * width);
+  const int caption = GetSystemMetrics(SM_CYCAPTION);
+  const auto placeOf = [&](HWND w) {
+    RECT r{};
+    GetWindowRect(w, &r);
+    POINT at{r.left, r.top};
+    ScreenToClient(p.bench->GetWindow(), &at);
+    return RECT{at.x, at.y, at.x + (r.right - r.left), at.y + (r.bottom - r.top)};
+  };
+  EXPECT_EQ(top->GetSplitterX(), paneWidth);
+  RECT pane = placeOf(top->GetPane()), title = placeOf(top->GetTitle()), split = placeOf(top->GetSplitter());
+  EXPECT_EQ(pane.left, 0);
+  EXPECT_EQ(pane.top, picture.top + caption);
+  EXPECT_EQ(pane.right, paneWidth);
+  EXPECT_EQ(pane.bottom, picture.bottom);
+  EXPECT_EQ(title.top, picture.top);
+  EXPECT_EQ(title.right, paneWidth);
+  EXPECT_EQ(split.left, paneWidth);
+  EXPECT_EQ(split.top, picture.top);
+
+  auto* paneSurface = dynamic_cast<velto::render::QtGLSurface*>(&top->GetDisplay().GetCanvas().GetSurface());
+  ASSERT_NE(paneSurface, nullptr);
+  ASSERT_TRUE(BenchPumpUntil([&] { return paneSurface->IsReady(); }, 3000));
+  BenchPumpUntil([] { return false; }, 300);
+  const auto paneShot = [&] {
+    top->Draw();
+    return paneSurface->GetWidget()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  };
+  const QImage seen = paneShot();
+  if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR")) seen.save(QString(shots) + "/bench-top-view.png");
+  const auto centroid = [&seen](bool (*kind)(QRgb), double& x, double& y) {
+    double sx = 0, sy = 0;
+    int n = 0;
+    for (int j = 0; j < seen.height(); ++j)
+      for (int i = 0; i < seen.width(); ++i)
+        if (kind(seen.pixel(i, j))) {
+          sx += i;
+          sy += j;
+          ++n;
+        }
+    if (n > 0) {
+      x = sx / n;
+      y = sy / n;
+    }
+    return n;
+  };
+  double rx = 0, ry = 0, bx = 0, by = 0;
+  ASSERT_GT(centroid(ToolsRed, rx, ry), 0);
+  ASSERT_GT(centroid(ToolsBlue, bx, by), 0);
+  const SIZE mainSize = p.bench->GetClientSize();
+  ASSERT_EQ(seen.width(), paneWidth);
+  const double topPixelsPerMetre = seen.width() / (mainSize.cx / p.bench->GetPixelsPerUnit());
+  EXPECT_NEAR(ry - by, 3.0 * topPixelsPerMetre, 2.0) << "the blue ball above the red one by 3 m";
+  EXPECT_NEAR(rx, bx, 1.0);
+  // Centred on the main view's target (the scene's box with the points' names: a little right of the
+  // balls).
+  EXPECT_NEAR(rx, seen.width() / 2.0 - p.bench->GetTarget().x * topPixelsPerMetre, 2.0);
+  // The main picture right of the splitter is as it was.
+  const QImage after = p.Picture();
+  EXPECT_EQ(after.pixel(after.width() / 2, after.height() / 2), before.pixel(before.width() / 2, before.height() / 2));
+
+  // Dragging the splitter 100 pixels to the right.
+  HWND splitter = top->GetSplitter();
+  SendMessage(splitter, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, 10));
+  SendMessage(splitter, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(101, 10));
+  SendMessage(splitter, WM_LBUTTONUP, 0, MAKELPARAM(101, 10));
+  velto::test::PumpMessages();
+  EXPECT_EQ(top->GetSplitterX(), paneWidth + 100);
+  pane = placeOf(top->GetPane());
+  title = placeOf(top->GetTitle());
+  split = placeOf(top->GetSplitter());
+  EXPECT_EQ(pane.right, paneWidth + 100);
+  EXPECT_EQ(title.right, paneWidth + 100);
+  EXPECT_EQ(split.left, paneWidth + 100);
+  EXPECT_EQ(split.top, picture.top) << "the splitter stays at the picture's top";
+
+  // The composition page: its top-view box is checked; unchecked and OK, the top view goes.
+  bool boxChecked = false;
+  p.onDialog = [&](QDialog& d) {
+    auto* dialog = dynamic_cast<velto::iface::DisplaySettingsDialog*>(&d);
+    if (!dialog || !dialog->CompositionPage()) return d.reject();
+    boxChecked = dialog->CompositionPage()->TopViewBox()->isChecked();
+    dialog->CompositionPage()->TopViewBox()->setChecked(false);
+    for (QDialogButtonBox* box : d.findChildren<QDialogButtonBox*>())
+      if (QPushButton* b = box->button(QDialogButtonBox::Ok)) b->click();
+  };
+  HWND paneWindow = top->GetPane();
+  int dialogs = 0;
+  const auto onComposition = p.onDialog;
+  p.onDialog = [&](QDialog& d) {
+    ++dialogs;
+    onComposition(d);
+  };
+  p.Command(2123);
+  ASSERT_EQ(dialogs, 1);
+  EXPECT_TRUE(boxChecked);
+  EXPECT_FALSE(p.bench->HasTopView());
+  EXPECT_FALSE(IsWindow(paneWindow));
+
+  // Back with 2128, then a frame so narrow that a fifth of its picture is within two frame widths of
+  // the left edge: the top view goes.
+  p.Command(2128);
+  ASSERT_TRUE(p.bench->HasTopView());
+  RECT outer{}, client{};
+  GetWindowRect(p.bench->GetWindow(), &outer);
+  GetClientRect(p.bench->GetWindow(), &client);
+  const int border = (outer.right - outer.left) - client.right;
+  MoveWindow(p.bench->GetWindow(), 0, 0, border + 10 * GetSystemMetrics(SM_CXFRAME), 480, TRUE);
+  velto::test::PumpMessages();
+  EXPECT_FALSE(p.bench->HasTopView());
+}
+
+// The coordinate-system window: 77 x 77 pixels in the top right corner of the picture, the world axes
+// from its centre in the program's "Coord" colour (x to the right and y up in a view that is not turned,
+// nothing to the left or below), a new colour at its next drawing; a double click levels a view turned
+// by 50 degrees about the screen's vertical onto world axes; command 2129 and the composition page hide
+// and show it, and the menu shows it checked while it is shown.
+TEST(ViewTools, TheCoordinateWindowShowsTheAxesAsTheViewIsTurned) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  BenchProgram p("color red=RGB( 255, 0, 0 );\n"
+                 "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+                 "solid a=sphere( origin, 0.5 [m], mass = 1 [kg], color = red );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  const COLORREF saved = velto::iface::GetCoordinateSystemColour();
+  velto::iface::SetCoordinateSystemColour(RGB(0, 200, 0));
+  velto::ui::CoordWindow* coord = p.bench->GetCoordinateWindow();
+  ASSERT_NE(coord, nullptr);
+  const RECT picture = p.bench->GetPictureRect();
+  RECT r{};
+  GetWindowRect(coord->GetWindow(), &r);
+  POINT at{r.left, r.top};
+  ScreenToClient(p.bench->GetWindow(), &at);
+  EXPECT_EQ(at.x, picture.right - 77);
+  EXPECT_EQ(at.y, picture.top);
+  EXPECT_EQ(r.right - r.left, 77);
+  EXPECT_EQ(r.bottom - r.top, 77);
+
+  auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&coord->GetDisplay().GetCanvas().GetSurface());
+  ASSERT_NE(surface, nullptr);
+  ASSERT_TRUE(BenchPumpUntil([&] { return surface->IsReady(); }, 3000));
+  BenchPumpUntil([] { return false; }, 200);
+  const auto shot = [&] {
+    coord->Draw();
+    return surface->GetWidget()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  };
+  const auto green = [](QRgb c) { return qGreen(c) > 2 * qRed(c) + 40 && qGreen(c) > 2 * qBlue(c) + 40; };
+  // Green pixels in a band of the picture (x0..x1, y0..y1).
+  const auto greenIn = [&green](const QImage& image, int x0, int x1, int y0, int y1) {
+    int n = 0;
+    for (int y = std::max(0, y0); y <= std::min(image.height() - 1, y1); ++y)
+      for (int x = std::max(0, x0); x <= std::min(image.width() - 1, x1); ++x) n += green(image.pixel(x, y)) ? 1 : 0;
+    return n;
+  };
+  QImage axes = shot();
+  if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR")) axes.save(QString(shots) + "/bench-coordinate-window.png");
+  const int c = axes.width() / 2, m = axes.height() / 2;
+  EXPECT_GT(greenIn(axes, c + 8, axes.width() - 1, m - 2, m + 2), 0) << "the x axis to the right";
+  EXPECT_EQ(greenIn(axes, 0, c - 12, m - 2, m + 2), 0) << "nothing to the left";
+  EXPECT_GT(greenIn(axes, c - 2, c + 2, 0, m - 8), 0) << "the y axis upwards";
+  EXPECT_EQ(greenIn(axes, c - 2, c + 2, m + 12, axes.height() - 1), 0) << "nothing below (the z axis comes out of the picture at the centre)";
+  // Another colour at the next drawing.
+  velto::iface::SetCoordinateSystemColour(RGB(0, 0, 255));
+  axes = shot();
+  EXPECT_EQ(greenIn(axes, 0, axes.width() - 1, 0, axes.height() - 1), 0);
+  EXPECT_GT(CountPixels(axes, ToolsBlue), 0);
+
+  // Turned by 50 degrees about the screen's vertical, then a double click: world axes again.
+  const double a = 50 * M_PI / 180;
+  matrix turn = matrix::Identity();
+  turn(0, 0) = std::cos(a);
+  turn(0, 2) = std::sin(a);
+  turn(2, 0) = -std::sin(a);
+  turn(2, 2) = std::cos(a);
+  p.bench->Rotate(turn);
+  ASSERT_GT(std::fabs(p.bench->GetOrientation()(0, 0) - 1.0), 0.1);
+  SendMessage(coord->GetWindow(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(38, 38));
+  const matrix o = p.bench->GetOrientation();
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      const double e = std::fabs(o(i, j));
+      EXPECT_TRUE(e < 1e-9 || std::fabs(e - 1.0) < 1e-9) << i << "," << j << ": " << o(i, j);
+    }
+
+  // Command 2129 hides it, the menu shows it unchecked; the composition page shows it again.
+  HMENU menu = CreatePopupMenu();
+  AppendMenu(menu, MF_STRING, 2129, "coord");
+  const auto checked = [&] {
+    SendMessage(p.bench->GetWindow(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
+    return (GetMenuState(menu, 2129, MF_BYCOMMAND) & MF_CHECKED) != 0;
+  };
+  EXPECT_TRUE(checked());
+  p.Command(2129);
+  EXPECT_FALSE(IsWindowVisible(coord->GetWindow()));
+  EXPECT_FALSE(checked());
+  DestroyMenu(menu);
+  bool boxWas = true;
+  p.onDialog = [&](QDialog& d) {
+    auto* dialog = dynamic_cast<velto::iface::DisplaySettingsDialog*>(&d);
+    if (!dialog || !dialog->CompositionPage()) return d.reject();
+    boxWas = dialog->CompositionPage()->CoordinateWindowBox()->isChecked();
+    dialog->CompositionPage()->CoordinateWindowBox()->setChecked(true);
+    for (QDialogButtonBox* box : d.findChildren<QDialogButtonBox*>())
+      if (QPushButton* b = box->button(QDialogButtonBox::Ok)) b->click();
+  };
+  p.Command(2123);
+  EXPECT_FALSE(boxWas);
+  EXPECT_TRUE(IsWindowVisible(coord->GetWindow()));
+  velto::iface::SetCoordinateSystemColour(saved);
+}
+
+}  // namespace

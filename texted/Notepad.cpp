@@ -28,6 +28,8 @@
 #include <string>
 #include <system_error>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace velto::texted {
@@ -134,13 +136,34 @@ kvstring ProjectEditorFile() {
   return NameOf(base / (stem + ".tmp"));
 }
 
+// The bytes go to a hidden file beside the target, which then takes the target's place: a program
+// killed while writing leaves the old file whole (and the file keeps its permissions).
 bool WriteBytes(const kvstring& file, const std::string& bytes) {
   const fs::path path = PathOf(file);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.flush();
-  return static_cast<bool>(out);
+  fs::path part = path;
+  part.replace_filename("." + path.filename().string() + ".part");
+  std::error_code ec;
+  // A file that may not be written is not replaced either.
+  if (fs::exists(path, ec) && ::access(path.c_str(), W_OK) != 0) return false;
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) {
+      out.close();
+      fs::remove(part, ec);
+      return false;
+    }
+  }
+  const fs::file_status old = fs::status(path, ec);
+  if (!ec && fs::exists(old)) fs::permissions(part, old.permissions(), ec);
+  fs::rename(part, path, ec);
+  if (ec) {
+    fs::remove(part, ec);
+    return false;
+  }
+  return true;
 }
 
 void FillHistory() {

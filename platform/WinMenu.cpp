@@ -384,7 +384,10 @@ void FillQtMenu(QMenu* qmenu, HMENU h, HWND owner, int position, bool notify, co
     Lock lock(S().mutex);
     if (Menu* m = FindLocked(h)) items = m->items;
   }
-  if (std::any_of(items.begin(), items.end(), [](const Item& it) { return (it.flags & MF_MENUBREAK) != 0; })) {
+  // A grid has no submenus: a menu with column breaks and submenus (the units menu of value fields) is
+  // shown as one column, so that every submenu stays reachable.
+  if (std::any_of(items.begin(), items.end(), [](const Item& it) { return (it.flags & MF_MENUBREAK) != 0; }) &&
+      std::none_of(items.begin(), items.end(), [](const Item& it) { return it.popup != nullptr; })) {
     FillColumns(qmenu, h, owner, items, chosen);
     return;
   }

@@ -39,15 +39,39 @@ bool g_mayAsk = true;
 std::pair<int, int> g_newObject{0, 0};
 int g_runLanguage = -1;
 
-// The dialog's parameter is the button checked at first: 1002 (English) or 1001 (Russian).
+// The language dialog: radio buttons 100 (Russian) and 200 (English). A non-zero parameter is the first
+// start, where only Russian can be chosen; otherwise the language in use is offered and the dialog ends
+// with 1 only when the choice differs from it.
+struct LanguageDialogState {
+  bool firstStart = false;
+  bool english = false;  // the language in use (change mode)
+};
+LanguageDialogState g_languageDialog;
+
 INT_PTR LanguageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
-      CheckRadioButton(hwnd, 1001, 1002, lParam == 1002 ? 1002 : 1001);
+      g_languageDialog.firstStart = lParam != 0;
+      g_languageDialog.english = !g_languageDialog.firstStart && kvShell && kvShell->IsEnglish();
+      if (g_languageDialog.firstStart) EnableWindow(GetDlgItem(hwnd, 200), FALSE);
+      CheckRadioButton(hwnd, 100, 200, g_languageDialog.english ? 200 : 100);
       return TRUE;
     case WM_COMMAND:
-      if (LOWORD(wParam) == IDOK) EndDialog(hwnd, IsDlgButtonChecked(hwnd, 1002) == BST_CHECKED ? 2 : 1);
-      else if (LOWORD(wParam) == IDCANCEL) EndDialog(hwnd, 0);
+      if (LOWORD(wParam) == IDOK) {
+        const bool russian = IsDlgButtonChecked(hwnd, 100) == BST_CHECKED;
+        const bool english = IsDlgButtonChecked(hwnd, 200) == BST_CHECKED;
+        if (g_languageDialog.firstStart) {
+          if (russian) StoreLanguage(0);
+          else if (english) StoreLanguage(1);
+          EndDialog(hwnd, 1);
+        } else {
+          const bool chosen = !russian || english;
+          if (chosen != g_languageDialog.english) StoreLanguage(chosen ? 1 : 0);
+          EndDialog(hwnd, chosen != g_languageDialog.english ? 1 : 0);
+        }
+      } else if (LOWORD(wParam) == IDCANCEL) {
+        EndDialog(hwnd, 0);
+      }
       return TRUE;
     default:
       return FALSE;
@@ -70,15 +94,23 @@ void ToggleObjectKindBar() { ObjectBar::Toggle(); }
 // ---------------------------------------------------------------------------------------------------
 // Language and font
 
-bool ChooseLanguage(HWND owner, bool* english) {
-  HINSTANCE library = platform::LoadResourceLibrary(platform::ResourceSet::Language);
-  // Asked at the first start, Russian is offered; changed later, the language the program speaks.
-  const LPARAM current = owner && kvShell && kvShell->IsEnglish() ? 1002 : 1001;
-  const INT_PTR r = DialogBoxParam(library, "SETLANGUAGE", owner, LanguageProc, current);
-  if (r != 1 && r != 2) return false;
-  *english = r == 2;
+kvstring LanguageValueText(int language) { return language == 0 ? "russian" : "english"; }
+
+bool IsEnglishValue(const kvstring& text) { return !(text == "russian"); }
+
+void StoreLanguage(int language) {
   velto::SettingsKey root;
-  if (root.OpenWrite(HKEY_CURRENT_USER, RootKey())) root.WriteString("language", *english ? "english" : "russian");
+  if (root.OpenWrite(HKEY_CURRENT_USER, RootKey())) root.WriteString("language", LanguageValueText(language));
+}
+
+INT_PTR ShowLanguageDialog(HWND owner, bool firstStart) {
+  HINSTANCE library = platform::LoadResourceLibrary(platform::ResourceSet::Language);
+  return DialogBoxParam(library, "SETLANGUAGE", owner, LanguageProc, firstStart ? 1 : 0);
+}
+
+bool ChooseLanguage(HWND owner, bool* english) {
+  if (ShowLanguageDialog(owner, false) != 1) return false;
+  *english = kvShell ? !kvShell->IsEnglish() : IsEnglishLanguage();
   return true;
 }
 
@@ -86,13 +118,16 @@ bool IsEnglishLanguage() {
   if (g_runLanguage >= 0) return g_runLanguage == 1;
   velto::SettingsKey root;
   kvstring language;
-  if (root.OpenRead(HKEY_CURRENT_USER, RootKey()) && root.ReadString("language", &language)) return language == "english";
-  // Not chosen yet: the user is asked, until a choice is made; without a display, or in a hidden run,
-  // Russian is taken and nothing is stored.
+  if (root.OpenRead(HKEY_CURRENT_USER, RootKey()) && root.ReadString("language", &language, 255))
+    return IsEnglishValue(language);
+  // Not chosen yet: the user is asked until a choice is stored; without a display, or in a hidden run,
+  // Russian is taken and nothing is stored. A user who keeps refusing is not held forever: after a
+  // few refusals the program goes on in Russian and asks again at the next start.
   if (platform::IsHeadless() || !g_mayAsk) return false;
-  bool english = false;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (ChooseLanguage(nullptr, &english)) return english;
+    ShowLanguageDialog(nullptr, true);
+    if (root.OpenRead(HKEY_CURRENT_USER, RootKey()) && root.ReadString("language", &language, 255))
+      return IsEnglishValue(language);
   }
   return false;
 }

@@ -19,16 +19,24 @@ void ToggleObjectKindBar();
 // The way (type, subtype) of the last new object the palettes started.
 std::pair<int, int> GetLastNewObjectRequest();
 
-// The interface language: the registry root's value "language" ("english" or "russian"). When it is
-// missing the program asks with the dialog "SETLANGUAGE" (only when it runs on a display; headless it
-// takes Russian and stores nothing).
+// The interface language: the registry root's value "language" ("russian" means Russian, any other
+// text English). When it is missing the program asks with the dialog "SETLANGUAGE" in its first-start
+// form (only when it runs on a display; headless it takes Russian and stores nothing).
 bool IsEnglishLanguage();
 // Whether IsEnglishLanguage may ask (not in a hidden run, which nobody watches).
 void AllowLanguageQuestion(bool allow);
 // A language chosen for this run only (the command line's option): 1 English, 0 Russian, -1 none (the
 // setting holds). IsEnglishLanguage answers it without reading or storing the setting.
 void SetRunLanguage(int english);
-// Runs the language dialog; stores and answers the choice (false when cancelled).
+// The stored text of a language (0 Russian, otherwise English) and the language of a stored text.
+kvstring LanguageValueText(int language);
+bool IsEnglishValue(const kvstring& text);
+// Stores the language (0 Russian, otherwise English) as the setting "language".
+void StoreLanguage(int language);
+// Runs the language dialog: at the first start (only Russian can be chosen; ends with 1 on OK) or to
+// change the language in use (ends with 1 when another language was chosen and stored, else 0).
+INT_PTR ShowLanguageDialog(HWND owner, bool firstStart);
+// The change form of the dialog: true, with the new language, when another one was chosen and stored.
 bool ChooseLanguage(HWND owner, bool* english);
 
 // The interface font's face name and character set.

@@ -257,16 +257,39 @@ void OnKeyReleased(HWND hwnd, int key) {
   }
   if (!typed) return;
   const int caret = Selection(hwnd).cpMin;
-  if (typed == '=' && g_methodTips) {
+  if (typed == '=' && g_methodTips && GetKeyState(VK_SHIFT) >= 0) {
     const EditWord w = GetWordAt(hwnd, caret - 1);
-    if (w.IsEmpty() || w.first <= 0) return;
+    if (w.IsEmpty()) return;
+    mvkObjectStruct* catalogue = GetObjectStruct();
+    mvkMagicBox* box = mvkMagicBox::Get();
+    if (!catalogue || !box) return;
+    // The first character left of the word that is not a blank (one at the text's start counts as none).
+    const std::string text = GetEditText(hwnd).c_str();
+    char left = 0;
+    for (int i = w.first - 1; i > 0 && i < static_cast<int>(text.size()); --i) {
+      if (text[static_cast<std::size_t>(i)] != ' ') {
+        left = text[static_cast<std::size_t>(i)];
+        break;
+      }
+    }
+    if (left == ',' || left == '(') {
+      // A key parameter inside a declaration: a flag's values are offered; an unknown word before "="
+      // after a kind keyword offers that kind's ways.
+      const int code = catalogue->FindWord(w.text);
+      if (code != 0) {
+        if (catalogue->GetMethodValueType(code) == 136) box->ChooseFlagValue(code, GetParent(hwnd));
+        return;
+      }
+      const EditWord before = GetWordAt(hwnd, w.first - 2);
+      const int kind = before.IsEmpty() ? 0 : catalogue->FindType(before.text);
+      if (kind != 0) box->CreateObject(kind, 3);
+      return;
+    }
+    if (w.first <= 0) return;
     const EditWord before = GetWordAt(hwnd, w.first - 1);
     if (before.IsEmpty()) return;
-    mvkObjectStruct* catalogue = GetObjectStruct();
-    const int kind = catalogue ? catalogue->FindType(before.text) : 0;
-    if (kind > 100 && kind < 140) {
-      if (mvkMagicBox* box = mvkMagicBox::Get()) box->CreateObject(kind, 3);
-    }
+    const int kind = catalogue->FindType(before.text);
+    if (kind > 100 && kind < 140) box->CreateObject(kind, 3);
     return;
   }
   if (typed == '.' && g_objectTips && GetCurrentProject()) {

@@ -14,6 +14,7 @@
 #include "model/Manager.h"
 #include "model/Passport.h"
 #include "model/ProjectLeast.h"
+#include "model/catalogue/ObjectStruct.h"
 #include "platform/WinControls.h"
 #include "platform/WinFiles.h"
 #include "platform/WinRichEdit.h"
@@ -27,6 +28,8 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -134,13 +137,34 @@ kvstring ProjectEditorFile() {
   return NameOf(base / (stem + ".tmp"));
 }
 
+// The bytes go to a hidden file beside the target, which then takes the target's place: a program
+// killed while writing leaves the old file whole (and the file keeps its permissions).
 bool WriteBytes(const kvstring& file, const std::string& bytes) {
   const fs::path path = PathOf(file);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.flush();
-  return static_cast<bool>(out);
+  fs::path part = path;
+  part.replace_filename("." + path.filename().string() + ".part");
+  std::error_code ec;
+  // A file that may not be written is not replaced either.
+  if (fs::exists(path, ec) && ::access(path.c_str(), W_OK) != 0) return false;
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) {
+      out.close();
+      fs::remove(part, ec);
+      return false;
+    }
+  }
+  const fs::file_status old = fs::status(path, ec);
+  if (!ec && fs::exists(old)) fs::permissions(part, old.permissions(), ec);
+  fs::rename(part, path, ec);
+  if (ec) {
+    fs::remove(part, ec);
+    return false;
+  }
+  return true;
 }
 
 void FillHistory() {
@@ -575,6 +599,32 @@ LRESULT CALLBACK NotepadProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       if (reinterpret_cast<HWND>(wParam) != s.control && lParam) {
         auto* object = reinterpret_cast<mvkPassport*>(lParam);
         if (!object->IsIndirect()) kvNotepad::SelectObjectText(object);
+      }
+      return 0;
+    case 6051:
+      // The highlight was cleared elsewhere: a selected object name gives up its selection.
+      if (reinterpret_cast<HWND>(wParam) != hwnd && s.control) {
+        CHARRANGE r{0, 0};
+        SendMessage(s.control, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&r));
+        if (r.cpMax > r.cpMin) {
+          const EditWord w = GetWordAt(s.control, r.cpMax);
+          project* p = Project();
+          if (!w.IsEmpty() && p && p->GetRoot() && p->GetRoot()->FindChild(w.text))
+            SendMessage(s.control, EM_SETSEL, static_cast<WPARAM>(r.cpMax), r.cpMax);
+        }
+      }
+      return 0;
+    case 6055:
+    case 6056:
+      // A way chosen in a palette of the editor (its keyword and "("), or a flag's value (its word).
+      if (s.control && !(GetWindowLong(s.control, GWL_STYLE) & ES_READONLY)) {
+        const mvkObjectStruct* catalogue = GetObjectStruct();
+        if (!catalogue) return 0;
+        const kvstring text = message == 6055
+                                  ? catalogue->GetSubtypeKeyword(static_cast<int>(wParam), static_cast<int>(lParam)) +
+                                        kvstring("(")
+                                  : catalogue->GetWord(static_cast<int>(wParam));
+        SendMessage(s.control, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
       }
       return 0;
     default:

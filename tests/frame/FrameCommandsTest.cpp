@@ -1593,16 +1593,16 @@ TEST_F(FrameCommands, DialogsOpenWholeAndReadyForTheKeys) {
   EXPECT_EQ(modalDialogs_, (std::vector<std::string>{"ABOUTDIALOG", "ABOUTDIALOG", "PROPERTIES", "WELCOME"}));
 
   // The language dialog offers the language in use: the other one is chosen, then the dialog shows it.
-  const int other = english_ ? 1001 : 1002;
+  const int other = english_ ? 100 : 200;
   std::vector<int> offered;
   onDialog_ = [&](HWND dialog, const std::string&) {
-    offered.push_back(IsDlgButtonChecked(dialog, 1002) == BST_CHECKED ? 1002 : 1001);
-    CheckRadioButton(dialog, 1001, 1002, other);
+    offered.push_back(IsDlgButtonChecked(dialog, 200) == BST_CHECKED ? 200 : 100);
+    CheckRadioButton(dialog, 100, 200, other);
     SendMessage(dialog, WM_COMMAND, IDOK, 0);
   };
   Command(1420);
   Command(1420);
-  EXPECT_EQ(offered, (std::vector<int>{english_ ? 1002 : 1001, other}));
+  EXPECT_EQ(offered, (std::vector<int>{english_ ? 200 : 100, other}));
 }
 
 // The message window as a user meets it: a reading error stays when another project opens; undocked,

@@ -139,13 +139,13 @@ TEST_F(Controls, DialogsFromTemplatesTalkThroughTheirControls) {
   EXPECT_TRUE(IsDialogWindow(dialog));
   EXPECT_EQ(g_initParam, 77);
   EXPECT_EQ(GetParent(dialog), owner);  // owned
-  for (int id : {1000, 1001, 1002, IDOK, IDCANCEL}) EXPECT_NE(GetDlgItem(dialog, id), nullptr) << id;
+  for (int id : {1000, 100, 200, IDOK, IDCANCEL}) EXPECT_NE(GetDlgItem(dialog, id), nullptr) << id;
   char cls[32] = {};
-  GetClassName(GetDlgItem(dialog, 1001), cls, sizeof cls);
+  GetClassName(GetDlgItem(dialog, 100), cls, sizeof cls);
   EXPECT_STREQ(cls, "Button");
-  CheckRadioButton(dialog, 1001, 1002, 1002);
-  EXPECT_EQ(IsDlgButtonChecked(dialog, 1002), BST_CHECKED);
-  EXPECT_EQ(IsDlgButtonChecked(dialog, 1001), BST_UNCHECKED);
+  CheckRadioButton(dialog, 100, 200, 200);
+  EXPECT_EQ(IsDlgButtonChecked(dialog, 200), BST_CHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(dialog, 100), BST_UNCHECKED);
   const char* question = "\xDF\xE7\xFB\xEA?";  // "Язык?" in code page 1251
   SetDlgItemText(dialog, 1000, question);
   char text[64] = {};

@@ -1,9 +1,11 @@
 // Words of formula fields, identifiers, and the completion pop-up's keys on a project's parts.
+#include "kit/MagicBox.h"
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
 #include "model/NameTable.h"
 #include "model/Passport.h"
 #include "model/ProjectLeast.h"
+#include "model/catalogue/ObjectStruct.h"
 #include "platform/WinRichEdit.h"
 #include "tests/texted/TextedFixture.h"
 #include "texted/FormulaEdit.h"
@@ -106,3 +108,75 @@ TEST(FormulaWords, APointAfterANameWithoutPartsOpensNothing) {
 }
 
 }  // namespace
+
+// "=" after a kind keyword and a name offers the kind's ways; the way chosen goes in as its keyword and
+// "(". "=" after a flag's key word inside the parentheses offers the flag's values; the value chosen goes
+// in as its word. Each palette is answered through the palettes' menu service.
+TEST(FormulaWords, EqualsOffersTheKindsWaysAndAFlagsValues) {
+  velto::test::TextedProject project;
+  kvNotepad::OpenProjectText();
+  HWND control = kvNotepad::GetControl();
+  ASSERT_NE(control, nullptr);
+  mvkMagicBox* box = mvkMagicBox::Get();
+  if (!box) GTEST_SKIP() << "no palette window in this program";
+  const mvkObjectStruct* catalogue = GetObjectStruct();
+  ASSERT_NE(catalogue, nullptr);
+  auto& services = GetMagicBoxServices();
+  const auto savedTrack = services.trackPalette;
+  int palettes = 0;
+  int answer = 0;
+  services.trackPalette = [&](HMENU, int, int, HWND) {
+    ++palettes;
+    return answer;
+  };
+
+  // A kind's ways: the first one written with a keyword is chosen.
+  std::string keyword;
+  services.trackPalette = [&](HMENU, int, int, HWND) {
+    ++palettes;
+    const std::vector<PaletteRecord>& ways = box->GetRecords();
+    for (std::size_t i = 0; i < ways.size(); ++i) {
+      keyword = catalogue->GetSubtypeKeyword(ways[i].type, ways[i].subtype).c_str();
+      if (!keyword.empty()) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  SendMessage(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+  velto::test::TypeKeys(control, "scalar v=");
+  EXPECT_EQ(palettes, 1);
+  ASSERT_FALSE(keyword.empty());
+  EXPECT_EQ(velto::test::ControlText(control), "scalar v=" + keyword + "(");
+  services.trackPalette = [&](HMENU, int, int, HWND) {
+    ++palettes;
+    return answer;
+  };
+
+  // A flag's values: a key word whose values are flags, typed after "(" and followed by "=".
+  int flagKey = 0;
+  for (int k = 1; k < catalogue->GetWordCount() && !flagKey; ++k) {
+    if (catalogue->GetMethodValueType(k) != 136 || catalogue->GetWord(k).IsEmpty()) continue;
+    for (int w = 0; w <= 205; ++w) {
+      if (catalogue->IsKeyFlagAllowed(k, w)) {
+        flagKey = k;
+        break;
+      }
+    }
+  }
+  if (!flagKey) GTEST_SKIP() << "the catalogue has no flag-valued key word";
+  int firstValue = -1;
+  for (int w = 0; w <= 205 && firstValue < 0; ++w)
+    if (catalogue->IsKeyFlagAllowed(flagKey, w)) firstValue = w;
+  const std::string flagWord = catalogue->GetWord(flagKey).c_str();
+  SendMessage(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("x( a, "));
+  SendMessage(control, EM_SETSEL, 6, 6);
+  answer = 1;  // the palette's first value
+  velto::test::TypeKeys(control, flagWord + "=");
+  EXPECT_EQ(palettes, 2);
+  EXPECT_EQ(velto::test::ControlText(control), "x( a, " + flagWord + "=" + catalogue->GetWord(firstValue).c_str());
+
+  // A plain "=" in an expression offers nothing.
+  SendMessage(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+  velto::test::TypeKeys(control, "a = b");
+  EXPECT_EQ(palettes, 2);
+  services.trackPalette = savedTrack;
+}

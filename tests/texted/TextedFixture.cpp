@@ -87,6 +87,9 @@ void TypeKeys(HWND control, const std::string& text) {
     else if (c == '=') key = Qt::Key_Equal;
     else if (c == ' ') key = Qt::Key_Space;
     else if (c == ';') key = Qt::Key_Semicolon;
+    else if (c == '[') key = Qt::Key_BracketLeft;
+    else if (c == ']') key = Qt::Key_BracketRight;
+    else if (c == '/') key = Qt::Key_Slash;
     else if (c == '\n') key = Qt::Key_Return;
     else key = Qt::Key_unknown;
     SendKey(control, key, c == '\n' ? QString("\r") : QString(QChar(c)));

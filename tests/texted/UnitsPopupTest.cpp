@@ -1,12 +1,20 @@
 // The units pop-up of value fields: where a chosen unit goes, and which keys open the menu.
 #include "platform/WinRichEdit.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/texted/TextedFixture.h"
 #include "texted/FormulaEdit.h"
 #include "texted/UnitsPopup.h"
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QTimer>
+#include <QtWidgets/QAction>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -127,6 +135,46 @@ TEST_F(UnitsField, TheLabelShowsTheFieldsUnitsAndANumberTakesThem) {
   EXPECT_TRUE(bare.GetUnits().IsDimensionless());
   kvstring number("3");
   EXPECT_FALSE(bare.AppendUnits(number));
+}
+
+// On a display: "[" typed in a formula field opens the units menu, one submenu per quantity; a unit
+// chosen from the length submenu goes into the bracket.
+TEST_F(UnitsField, TypingABracketOffersTheUnitsAndTheChosenOneGoesIn) {
+  if (platform::IsHeadless()) GTEST_SKIP() << "the menu needs a display";
+  SubclassValueEdit(edit_);
+  ShowWindow(top_, SW_SHOW);
+  SetFocus(edit_);
+  Set("12 |");
+  std::vector<std::string> titles;
+  std::vector<std::string> lengthUnits;
+  QTimer::singleShot(100, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    for (QAction* a : menu->actions())
+      if (a->menu()) titles.push_back(a->text().toStdString());
+    // The submenu that offers metres is the length one; "cm" is chosen from it.
+    for (QAction* a : menu->actions()) {
+      QMenu* sub = a->menu();
+      if (!sub) continue;
+      emit sub->aboutToShow();
+      std::vector<std::string> names;
+      QAction* centimetre = nullptr;
+      for (QAction* u : sub->actions()) {
+        names.push_back(u->text().toStdString());
+        if (u->text() == "cm") centimetre = u;
+      }
+      if (!centimetre) continue;
+      lengthUnits = names;
+      centimetre->trigger();
+      break;
+    }
+    menu->hide();
+  });
+  velto::test::TypeKeys(edit_, "[");
+  EXPECT_EQ(titles.size(), 16u) << "one submenu per quantity";
+  EXPECT_NE(std::find(lengthUnits.begin(), lengthUnits.end(), "m"), lengthUnits.end());
+  EXPECT_EQ(std::find(lengthUnits.begin(), lengthUnits.end(), "kg"), lengthUnits.end());
+  EXPECT_EQ(Marked(), "12 [ cm| ]");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/Resources.h"
 #include "platform/internal/Gdi.h"
 #include "platform/internal/QtBridge.h"
+#include "platform/internal/RasterWriters.h"
 
 #include <QtGui/QClipboard>
 #include <QtGui/QCursor>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -903,6 +905,9 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
 bool platform::SaveBitmapFile(HBITMAP bitmap, const char* path, const char* format, int quality) {
   Bitmap b;
   if (!path || !format || !Get(bitmap, &b) || !b.image) return false;
+  if (std::strcmp(format, "GIF") == 0) return internal::WriteGifFile(*b.image, path);
+  if (std::strcmp(format, "PCX") == 0) return internal::WritePcxFile(*b.image, path);
+  if (std::strcmp(format, "TIF") == 0 || std::strcmp(format, "TIFF") == 0) return internal::WriteTiffFile(*b.image, path);
   const QImage picture = b.image->convertToFormat(QImage::Format_RGB888);
   return picture.save(QString::fromLocal8Bit(path), format, quality);
 }

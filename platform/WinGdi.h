@@ -160,9 +160,9 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
 
 namespace platform {
 
-// Writes the picture of a bitmap into a file of the given format ("BMP", "PNG", "JPG", "TIF" and the other
-// formats the installed image writers know); quality 0..100 for JPEG, -1 for the writer's default. False
-// when the format is unknown or the file cannot be written.
+// Writes the picture of a bitmap into a file of the given format ("BMP", "PNG", "JPG", "TIF", "GIF", "PCX"
+// and the other formats the installed image writers know); quality 0..100 for JPEG, -1 for the writer's
+// default. False when the format is unknown or the file cannot be written.
 bool SaveBitmapFile(HBITMAP bitmap, const char* path, const char* format, int quality);
 // Fades the pixels of a rectangle of the context's bitmap that differ from `background`: each becomes
 // itself OR `fade` (light backgrounds) or itself AND `fade` (dark ones); pixels of the background colour

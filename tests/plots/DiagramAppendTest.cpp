@@ -147,7 +147,6 @@ TEST(PictureFiles, PngAtTheAskedSizeReadsBackWithItsPixels) {
   ASSERT_TRUE(w->SavePicture(png, 800, 600, true));
   const std::string bmp = (dir.path() / "diagram.bmp").string();
   ASSERT_TRUE(w->SavePicture(bmp, 320, 200));
-  EXPECT_FALSE(w->SavePicture((dir.path() / "diagram.gif").string(), 320, 200));
   // BMP: the header's width and height.
   std::ifstream b(bmp, std::ios::binary);
   char header[26] = {};
@@ -175,6 +174,44 @@ TEST(PictureFiles, PngAtTheAskedSizeReadsBackWithItsPixels) {
   DestroyWindow(w->window());
 }
 
+// GIF, PCX and TIFF (LZW) files are read back by an independent reader written from the formats' layouts:
+// the size asked, the curve y = x through the frame's corners and the mid point, white outside the plot.
+TEST(PictureFiles, GifPcxAndTiffReadBackWithTheirPixels) {
+  velto::test::TempDir dir;
+  Table t(2, 0, false);
+  for (int i = 0; i <= 10; ++i) {
+    const double r[2] = {static_cast<double>(i), static_cast<double>(i)};
+    t.AddRow(r);
+  }
+  DiagramWindow* w = DiagramWindow::Open(nullptr, t, "picture");
+  ASSERT_NE(w, nullptr);
+  const int W = 360, H = 240;
+  const double u = static_cast<double>(H) / W;
+  const auto X = [&](double x) { return static_cast<int>(std::floor(x * W + 0.5)); };
+  const auto Y = [&](double y) { return static_cast<int>(std::floor(H - y * W + 0.5)); };
+  const double l = 0.175 * u, r = 1 - 0.05 * u, b = 0.16 * u, top = u - 0.05 * u;
+  const auto at = [](int x, int y, const char* rgb) { return " " + std::to_string(x) + "," + std::to_string(y) + "," + rgb; };
+  const std::string samples = at(X(l), Y(b), "200,0,0") + at(X(r), Y(top), "200,0,0") +
+                              at(X((l + r) / 2), Y((b + top) / 2), "200,0,0") + at(3, 3, "255,255,255");
+  const std::string script = (velto::test::SourceDir() / "tests" / "plots" / "read_picture.py").string();
+  for (const char* kind : {"gif", "pcx", "tiff"}) {
+    const std::string file = (dir.path() / (std::string("diagram.") + (kind == std::string("tiff") ? "tif" : kind))).string();
+    ASSERT_TRUE(w->SavePicture(file, W, H, true)) << kind;
+    const std::string cmd = "python3 " + script + " " + file + " " + kind + " " + std::to_string(W) + " " +
+                            std::to_string(H) + samples;
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+  // A picture of more than 256 colours still makes a GIF, in the palette of the colours it uses most.
+  std::vector<std::uint32_t> pixels(64 * 64);
+  for (int i = 0; i < 64 * 64; ++i) pixels[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(i * 4099u) & 0xFFFFFFu;
+  HBITMAP bitmap = platform::CreateBitmapFromPixels(64, 64, pixels.data(), 64 * 4);
+  const std::string gif = (dir.path() / "many.gif").string();
+  EXPECT_TRUE(platform::SaveBitmapFile(bitmap, gif.c_str(), "GIF", -1));
+  EXPECT_EQ(std::system(("python3 " + script + " " + gif + " gif 64 64").c_str()), 0);
+  DeleteObject(bitmap);
+  DestroyWindow(w->window());
+}
+
 TEST(PictureFiles, SaveDialogWritesTheChosenTypeAtTheWindowSize) {
   velto::test::TempDir dir;
   Table t(2, 0, false);
@@ -190,15 +227,15 @@ TEST(PictureFiles, SaveDialogWritesTheChosenTypeAtTheWindowSize) {
   std::vector<platform::FileDialogRequest> asked;
   platform::SetFileDialogHook([&](const platform::FileDialogRequest& r) {
     asked.push_back(r);
-    return platform::FileDialogAnswer{true, (dir.path() / "chart").string(), 2};  // PNG, no extension typed
+    return platform::FileDialogAnswer{true, (dir.path() / "chart").string(), 4};  // PNG, no extension typed
   });
   PictureSettings settings;
   const std::string name = settings.SaveAs(w->window(), "");
   platform::SetFileDialogHook(nullptr);
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_TRUE(asked[0].save);
-  ASSERT_EQ(asked[0].filters.size(), 4u);
-  EXPECT_EQ(asked[0].filters[1].first, "PNG(*.png)");
+  ASSERT_EQ(asked[0].filters.size(), 6u);
+  EXPECT_EQ(asked[0].filters[3].first, "PNG(*.png)");
   EXPECT_EQ(name, (dir.path() / "chart.png").string());
   EXPECT_EQ(settings.format, 6);
   const std::string script = (velto::test::SourceDir() / "tests" / "plots" / "read_png.py").string();

@@ -15,6 +15,8 @@
 
 #include "platform/WinControls.h"
 
+#include <vector>
+
 VELTO_DECLARE_HANDLE(HRGN);
 
 // Owner-drawn items
@@ -159,6 +161,15 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
 
 namespace platform {
+
+// A device context that records what is drawn into it as a Windows metafile instead of painting: lines,
+// polylines, rectangles and texts with their pens, brushes, fonts, text colour and background mode (not
+// the clipping region, nor copies of pictures). Its units are the metafile's: a window of width x height
+// units from (0, 0), y down; null for sizes outside 1..32767. Ended with FinishMetafile.
+HDC CreateMetafileContext(int width, int height);
+// The metafile of what was drawn (its 18-byte header, the records and the end record); the context is
+// deleted. Empty for a context that records no metafile.
+std::vector<unsigned char> FinishMetafile(HDC dc);
 
 // Writes the picture of a bitmap into a file of the given format ("BMP", "PNG", "JPG", "TIF", "GIF", "PCX"
 // and the other formats the installed image writers know); quality 0..100 for JPEG, -1 for the writer's

@@ -8,6 +8,7 @@
 #include "platform/internal/QtBridge.h"
 #include "platform/internal/RasterWriters.h"
 
+#include <QtCore/QMimeData>
 #include <QtGui/QClipboard>
 #include <QtGui/QCursor>
 #include <QtGui/QFontMetrics>
@@ -1122,6 +1123,19 @@ HBITMAP platform::CreateBitmapFromPixels(int width, int height, const void* pixe
   auto image = std::make_shared<QImage>(rows.copy());
   if (image->isNull()) return nullptr;
   return static_cast<HBITMAP>(AddObject(Bitmap{std::move(image)}));
+}
+
+bool platform::AddClipboardData(const char* mimeType, const std::vector<unsigned char>& bytes) {
+  if (!mimeType || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !QGuiApplication::clipboard()) return false;
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  auto* data = new QMimeData;
+  if (const QMimeData* held = clipboard->mimeData())
+    for (const QString& format : held->formats()) data->setData(format, held->data(format));
+  if (const QMimeData* held = clipboard->mimeData(); held && held->hasImage()) data->setImageData(held->imageData());
+  data->setData(QString::fromLatin1(mimeType),
+                QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size())));
+  clipboard->setMimeData(data);
+  return true;
 }
 
 bool platform::SetClipboardBitmap(HBITMAP bitmap) {

@@ -187,6 +187,9 @@ HBITMAP CreateBitmapFromPixels(int width, int height, const void* pixels, int st
 // Puts a copy of the bitmap's picture on the clipboard (what was there goes); false for a handle that is
 // no bitmap or when there is no clipboard.
 bool SetClipboardBitmap(HBITMAP bitmap);
+// Adds data of a MIME type to what the clipboard holds (a picture put there just before stays); false
+// when there is no clipboard.
+bool AddClipboardData(const char* mimeType, const std::vector<unsigned char>& bytes);
 
 // The item data of an owner-drawn menu item (by command, popups searched too, or by position); 0 for
 // any other item or none.

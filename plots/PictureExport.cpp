@@ -2,6 +2,7 @@
 
 #include "desk/WindowShell.h"
 #include "model/Units.h"
+#include "plots/AxisMath.h"
 #include "plots/Easel.h"
 #include "platform/WinControls.h"
 #include "platform/WinFileDialog.h"
@@ -59,13 +60,21 @@ void GetWindowPictureSize(HWND window, int* px, int* py, double* widthMetres, do
   *heightMetres = *py * 0.0254 / dpiY;
 }
 
+namespace {
+std::vector<unsigned char> PlaceableMetafile(HWND window, int x, int y, int unitsPerInch, int whiteBackground);
+}  // namespace
+
 bool PictureSettings::SavePicture(HWND window, bool bitmap) {
-  static_cast<void>(bitmap);
   if (!window) return false;
   whiteBackground = 0;
   int px = 0, py = 0;
   GetWindowPictureSize(window, &px, &py, &width, &height);
-  return WriteRaster(window, std::string(), px, py);
+  if (!WriteRaster(window, std::string(), px, py)) return false;
+  if (bitmap) return true;
+  // The metafile beside the bitmap, in units of 0.01 mm.
+  const int x = 10 * RoundToShort(width * 10000), y = 10 * RoundToShort(height * 10000);
+  const std::vector<unsigned char> metafile = PlaceableMetafile(window, x, y, 2540, whiteBackground);
+  return !metafile.empty() && platform::AddClipboardData("image/x-wmf", metafile);
 }
 
 bool PictureSettings::WriteRaster(HWND window, const std::string& path, int cx, int cy) const {
@@ -92,8 +101,12 @@ bool PictureSettings::WriteRaster(HWND window, const std::string& path, int cx, 
   return ok;
 }
 
-bool PictureSettings::WriteMetafile(HWND window, const std::string& path, int x, int y, int unitsPerInch) const {
-  if (!window || x <= 0 || y <= 0 || unitsPerInch <= 0 || path.empty()) return false;
+namespace {
+
+// The window's picture as a placeable metafile of x by y units at unitsPerInch (fewer units per inch
+// when a size goes beyond the header's 16-bit fields); empty when it cannot be made.
+std::vector<unsigned char> PlaceableMetafile(HWND window, int x, int y, int unitsPerInch, int whiteBackground) {
+  if (!window || x <= 0 || y <= 0 || unitsPerInch <= 0) return {};
   const int largest = std::max(x, y);
   if (largest > 32767) {
     const double f = 32767.0 / largest;
@@ -102,16 +115,16 @@ bool PictureSettings::WriteMetafile(HWND window, const std::string& path, int x,
     unitsPerInch = std::max(1, static_cast<int>(unitsPerInch * f));
   }
   HDC dc = platform::CreateMetafileContext(x, y);
-  if (!dc) return false;
+  if (!dc) return {};
   PictureOptions options;
   options.right = x;
   options.bottom = y;
   options.mapping = 1;
   options.whiteBackground = static_cast<short>(whiteBackground);
-  options.dpiY = unitsPerInch;
+  options.dpiX = options.dpiY = unitsPerInch;
   SendMessage(window, kDrawPictureMessage, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(&options));
   const std::vector<unsigned char> metafile = platform::FinishMetafile(dc);
-  if (metafile.empty()) return false;
+  if (metafile.empty()) return {};
   // The placeable header: key, handle, bounding box, units per inch, reserved, checksum of the ten words.
   const std::uint16_t words[10] = {0xCDD7, 0x9AC6, 0, 0, 0, static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y),
                                    static_cast<std::uint16_t>(unitsPerInch), 0, 0};
@@ -125,6 +138,15 @@ bool PictureSettings::WriteMetafile(HWND window, const std::string& path, int x,
   bytes.push_back(static_cast<unsigned char>(checksum & 0xFF));
   bytes.push_back(static_cast<unsigned char>(checksum >> 8));
   bytes.insert(bytes.end(), metafile.begin(), metafile.end());
+  return bytes;
+}
+
+}  // namespace
+
+bool PictureSettings::WriteMetafile(HWND window, const std::string& path, int x, int y, int unitsPerInch) const {
+  if (path.empty()) return false;
+  const std::vector<unsigned char> bytes = PlaceableMetafile(window, x, y, unitsPerInch, whiteBackground);
+  if (bytes.empty()) return false;
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();

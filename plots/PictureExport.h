@@ -36,8 +36,8 @@ class PictureSettings {
   // an empty path the picture goes to the clipboard instead.
   bool WriteRaster(HWND window, const std::string& path, int cx, int cy) const;
   // Puts the window's picture on the clipboard at the window's own size (sizes taken in metres, drawn on
-  // the window's background). Pictures travel as bitmaps: this build writes no metafiles, so a request for
-  // one gives the bitmap too. False when there is no window or no clipboard.
+  // the window's background): a bitmap, and without `bitmap` beside it a placeable metafile in units of
+  // 0.01 mm (2540 an inch) as "image/x-wmf". False when there is no window or no clipboard.
   bool SavePicture(HWND window, bool bitmap);
   // Draws the window's picture into a metafile of x by y units at unitsPerInch (message 6046 with mapping
   // 1: the window computes its own coordinates) and writes it as a placeable metafile. A size beyond the

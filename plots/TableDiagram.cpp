@@ -186,7 +186,9 @@ void TableDiagram::overDraw(const Table& table, bool append, bool redraw) {
 
   if (append) {
     if (N_st(0) == 0) {
+      // An empty diagram takes the table's x column as its own.
       ReleaseLayout();
+      Table::Clear();
       Table::Add(table, 0, 1.0);
     }
     for (int c = 1; c < table.GetNColumns(); ++c) Table::Add(table, c, 1.0);

@@ -104,6 +104,24 @@ TEST(DiagramOverlay, OwnCurvesAndTheNewTableBecomeOneTablePerCurve) {
   EXPECT_EQ(empty.GetNColumns(), 2);
 }
 
+TEST(DiagramOverlay, AppendedColumnsJoinTheOwnTable) {
+  auto d = DiagramOf(Ramp(1, "s"));
+  d->overDraw(Ramp(2, "s", 3.0), true, false);
+  EXPECT_TRUE(d->Tables().empty());
+  ASSERT_EQ(d->GetNColumns(), 4);
+  EXPECT_DOUBLE_EQ(d->Value(2, 3), 9.0);
+  EXPECT_DOUBLE_EQ(d->Value(3, 3), 19.0);
+  EXPECT_EQ(d->GetColumnName(3).str(), "f2");
+  ASSERT_NE(d->YAxis(2), nullptr);
+  // An empty diagram takes the x column too.
+  kvstring names[2] = {kvstring("t"), kvstring("y")};
+  TableDiagram empty(nullptr, 2, nullptr, names, nullptr, false, nullptr, false);
+  empty.overDraw(Ramp(1, "s"), true, false);
+  ASSERT_EQ(empty.GetNColumns(), 2);
+  EXPECT_DOUBLE_EQ(empty.X(1, 4), 4.0);
+  EXPECT_DOUBLE_EQ(empty.Value(1, 4), 4.0);
+}
+
 TEST(DiagramOverlay, LaidCurveDrawnInTheNextDefaultColourWhereTheScaleSays) {
   auto d = DiagramOf(Ramp(1, "s"));
   // y = 10 - x over the own y = x: two separate axes, each scaled {0, 10}.

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QMimeData>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
@@ -417,6 +418,16 @@ TEST(TableWindows, PictureOptionsPanelAndClipboardPicture) {
   velto::plots::PictureSettings copy;
   ASSERT_TRUE(copy.SavePicture(d->window(), false));
   EXPECT_NEAR(copy.width, W * 0.0254 / GetDeviceCaps(nullptr, LOGPIXELSX), 1e-12);
+  // Beside the bitmap a placeable metafile in units of 0.01 mm, 2540 an inch.
+  const QByteArray wmfCopy = QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("image/x-wmf"));
+  ASSERT_GE(wmfCopy.size(), 40);
+  const auto word = [&](int i) { return static_cast<unsigned char>(wmfCopy[2 * i]) | (static_cast<unsigned char>(wmfCopy[2 * i + 1]) << 8); };
+  const double tenths = copy.width * 10000;  // tenths of a millimetre, the nearest taken, halves down
+  EXPECT_EQ(word(5), 10 * static_cast<int>(std::ceil(tenths) - tenths < 0.5 ? std::ceil(tenths) : std::floor(tenths)));
+  EXPECT_EQ(word(7), 2540);
+  int xored = 0;
+  for (int i = 0; i < 11; ++i) xored ^= word(i);
+  EXPECT_EQ(xored, 0);
   const QImage image = QGuiApplication::clipboard()->image();
   ASSERT_EQ(image.width(), W);
   ASSERT_EQ(image.height(), H);

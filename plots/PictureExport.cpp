@@ -310,7 +310,7 @@ INT_PTR CALLBACK PictureOptionsProc(HWND dialog, UINT message, WPARAM wParam, LP
         int bar, label, y, position;
       } bars[] = {{kQualityBar, kQualityValue, 166, g_working.quality}, {kSmoothingBar, kSmoothingValue, 198, g_working.smoothing}};
       for (const auto& b : bars) {
-        HWND bar = CreateWindowEx(0, kTrackbarClass, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 90, b.y, 165, 28, dialog,
+        HWND bar = CreateWindowEx(0, kTrackbarClass, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 110, b.y, 148, 28, dialog,
                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(b.bar)), nullptr, nullptr);
         SendMessage(bar, TBM_SETRANGE, TRUE, MAKELPARAM(0, 100));
         for (int t = 10; t < 100; t += 10) SendMessage(bar, TBM_SETTIC, 0, t);

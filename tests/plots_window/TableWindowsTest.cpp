@@ -344,6 +344,8 @@ TEST(TableWindows, PictureOptionsPanelAndClipboardPicture) {
   platform::SetModalDialogHook([&](HWND dialog, const char* name) {
     if (std::string(name) != "SAVEPICTURE") return;
     panel = true;
+    if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR"))
+      velto::test::SaveWindowPicture(dialog, std::string(folder) + "/picture-options.png");
     ownWidth = field(dialog, 1003);
     ownHeight = field(dialog, 1004);
     jpegOptions = IsWindowEnabled(GetDlgItem(dialog, 1009)) != FALSE;

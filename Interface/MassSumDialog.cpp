@@ -3,6 +3,8 @@
 #include "Interface/InterfaceMain.h"
 #include "Interface/VeltoTree.h"
 #include "ui/BodyForceDialog.h"
+#include "plots/TableViewer.h"
+#include "platform/internal/QtBridge.h"
 #include "desk/InfoDesk.h"
 #include "expressions/Table.h"
 #include "kvcore/mechanics.h"
@@ -137,6 +139,10 @@ dlgNumberFormat::dlgNumberFormat(QWidget* parent, NumberFormat* format) : QDialo
 void InstallNumberFormatDialog() {
   velto::ui::BodyForceDialog::NumberFormatEditor() = [](QWidget* parent, NumberFormat* format) {
     dlgNumberFormat dialog(parent, format);
+    return RunModalDialog(dialog) == QDialog::Accepted;
+  };
+  velto::plots::TableViewer::NumberFormatEditor() = [](HWND owner, NumberFormat* format) {
+    dlgNumberFormat dialog(owner ? platform::internal::WidgetOf(owner) : nullptr, format);
     return RunModalDialog(dialog) == QDialog::Accepted;
   };
 }

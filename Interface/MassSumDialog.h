@@ -31,7 +31,7 @@ namespace velto::iface {
 
 // The number format dialog: exponent or fixed form, the width (0 .. the format's largest width) and the
 // digits (0 .. 30). OK copies them into the record; Cancel leaves it.
-// Makes it the number format dialog of the views' body-force dialogs.
+// Makes it the number format dialog of the views' body-force dialogs and of the table viewers.
 void InstallNumberFormatDialog();
 
 class dlgNumberFormat : public QDialog {

@@ -233,7 +233,7 @@ LRESULT OnKey(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
   if (!m || !m->HasDiagram()) return 0;
   // Home fits both axes to the data again; Tab makes the next vertical axis the active one; Ctrl+Insert
   // copies the picture.
-  if (wParam == VK_INSERT && (GetKeyState(VK_CONTROL) & 0x8000)) plots::PictureSettings().SavePicture(hwnd);
+  if (wParam == VK_INSERT && (GetKeyState(VK_CONTROL) & 0x8000)) plots::PictureSettings().SavePicture(hwnd, true);
   if (wParam == VK_HOME) m->RedrawAutoScaled();
   if (wParam == VK_TAB) m->NextAxis();
   return 0;
@@ -418,7 +418,7 @@ LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     if (id == kSavePictureCommand) {
-      if (m && m->HasDiagram()) plots::PictureSettings().SavePicture(hwnd);
+      if (m && m->HasDiagram()) plots::PictureSettings().SavePicture(hwnd, true);
       return 0;
     }
     if (id == kSaveAllCommand) {

@@ -6,7 +6,9 @@
 #include "platform/Resources.h"
 #include "platform/internal/Gdi.h"
 #include "platform/internal/QtBridge.h"
+#include "platform/internal/RasterWriters.h"
 
+#include <QtCore/QMimeData>
 #include <QtGui/QClipboard>
 #include <QtGui/QCursor>
 #include <QtGui/QFontMetrics>
@@ -17,11 +19,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <initializer_list>
 #include <variant>
 
 namespace {
@@ -356,6 +361,110 @@ HBITMAP LoadBitmap(HINSTANCE instance, LPCSTR name) {
 
 namespace {
 
+// What a metafile context records: the records of a Windows metafile (16-bit words) and the pen, brush,
+// font, text colour and background mode last put into it, so that each drawing call brings along only
+// the objects that changed. Objects live in the metafile's table at the lowest free slot.
+class MetafileRecorder {
+ public:
+  MetafileRecorder(int width, int height) {
+    Record(0x020B, {0, 0});                                                              // SETWINDOWORG (y, x)
+    Record(0x020C, {static_cast<std::uint16_t>(height), static_cast<std::uint16_t>(width)});  // SETWINDOWEXT (y, x)
+    Record(0x012E, {0});                                                                 // SETTEXTALIGN top left
+  }
+  void Record(std::uint16_t function, std::initializer_list<std::uint16_t> params) {
+    Record(function, std::vector<std::uint16_t>(params));
+  }
+  void Record(std::uint16_t function, const std::vector<std::uint16_t>& params) {
+    const std::uint32_t size = 3 + static_cast<std::uint32_t>(params.size());
+    words_.push_back(static_cast<std::uint16_t>(size & 0xFFFF));
+    words_.push_back(static_cast<std::uint16_t>(size >> 16));
+    words_.push_back(function);
+    words_.insert(words_.end(), params.begin(), params.end());
+    maxRecord_ = std::max(maxRecord_, size);
+  }
+  static std::uint16_t W(int v) { return static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(v, -32768, 32767))); }
+  void UsePen(const Pen& p) {
+    if (penSet_ && p.style == pen_.style && p.width == pen_.width && p.color == pen_.color) return;
+    pen_ = p;
+    penSet_ = true;
+    Replace(&penSlot_, 0x02FA, {static_cast<std::uint16_t>(p.style), W(p.width), 0, Low(p.color), High(p.color)});
+  }
+  void UseBrush(const Brush& b) {
+    if (brushSet_ && b.null == brush_.null && b.color == brush_.color) return;
+    brush_ = b;
+    brushSet_ = true;
+    Replace(&brushSlot_, 0x02FC, {static_cast<std::uint16_t>(b.null ? 1 : 0), Low(b.color), High(b.color), 0});
+  }
+  void UseFont(const Font& f) {
+    if (fontSet_ && f.height == font_.height && f.weight == font_.weight && f.italic == font_.italic &&
+        f.face == font_.face && f.escapement == font_.escapement)
+      return;
+    font_ = f;
+    fontSet_ = true;
+    std::vector<std::uint16_t> p = {W(f.height), 0, W(f.escapement), W(f.escapement), W(f.weight),
+                                    static_cast<std::uint16_t>(f.italic ? 1 : 0), 204,  // italic, underline 0; charset
+                                    0, 0};                                              // precisions, quality, pitch
+    char face[32] = {};
+    f.face.copy(face, sizeof face - 1);
+    for (int i = 0; i < 32; i += 2)
+      p.push_back(static_cast<std::uint16_t>(static_cast<unsigned char>(face[i]) | (static_cast<unsigned char>(face[i + 1]) << 8)));
+    Replace(&fontSlot_, 0x02FB, p);
+  }
+  void UseText(COLORREF colour, int bkMode) {
+    if (!textSet_ || colour != textColour_) Record(0x0209, {Low(colour), High(colour)});  // SETTEXTCOLOR
+    if (!textSet_ || bkMode != bkMode_) Record(0x0102, {static_cast<std::uint16_t>(bkMode)});  // SETBKMODE
+    textSet_ = true;
+    textColour_ = colour;
+    bkMode_ = bkMode;
+  }
+  std::vector<unsigned char> Finish() {
+    Record(0x0000, {});  // end of the metafile
+    std::vector<std::uint16_t> header = {1, 9, 0x0300};
+    const std::uint32_t total = 9 + static_cast<std::uint32_t>(words_.size());
+    header.push_back(static_cast<std::uint16_t>(total & 0xFFFF));
+    header.push_back(static_cast<std::uint16_t>(total >> 16));
+    header.push_back(static_cast<std::uint16_t>(slots_.size()));
+    header.push_back(static_cast<std::uint16_t>(maxRecord_ & 0xFFFF));
+    header.push_back(static_cast<std::uint16_t>(maxRecord_ >> 16));
+    header.push_back(0);
+    std::vector<unsigned char> bytes;
+    for (const auto* part : {&header, &words_})
+      for (const std::uint16_t w : *part) {
+        bytes.push_back(static_cast<unsigned char>(w & 0xFF));
+        bytes.push_back(static_cast<unsigned char>(w >> 8));
+      }
+    return bytes;
+  }
+
+ private:
+  static std::uint16_t Low(COLORREF c) { return static_cast<std::uint16_t>(c & 0xFFFF); }
+  static std::uint16_t High(COLORREF c) { return static_cast<std::uint16_t>((c >> 16) & 0xFF); }
+  // A new object in place of the one in *slot: created, selected, and the old one deleted.
+  void Replace(int* slot, std::uint16_t create, const std::vector<std::uint16_t>& params) {
+    Record(create, params);
+    int fresh = 0;
+    while (fresh < static_cast<int>(slots_.size()) && slots_[static_cast<std::size_t>(fresh)]) ++fresh;
+    if (fresh == static_cast<int>(slots_.size())) slots_.push_back(true);
+    else slots_[static_cast<std::size_t>(fresh)] = true;
+    Record(0x012D, {static_cast<std::uint16_t>(fresh)});  // SELECTOBJECT
+    if (*slot >= 0) {
+      Record(0x01F0, {static_cast<std::uint16_t>(*slot)});  // DELETEOBJECT
+      slots_[static_cast<std::size_t>(*slot)] = false;
+    }
+    *slot = fresh;
+  }
+  std::vector<std::uint16_t> words_;
+  std::uint32_t maxRecord_ = 0;
+  std::vector<bool> slots_;
+  int penSlot_ = -1, brushSlot_ = -1, fontSlot_ = -1;
+  Pen pen_;
+  Brush brush_;
+  Font font_;
+  bool penSet_ = false, brushSet_ = false, fontSet_ = false, textSet_ = false;
+  COLORREF textColour_ = 0;
+  int bkMode_ = 0;
+};
+
 struct DeviceContext {
   HBITMAP bitmap = nullptr;
   HBITMAP ownBitmap = nullptr;  // the 1x1 bitmap a new context starts with
@@ -370,6 +479,7 @@ struct DeviceContext {
   bool clipped = false;
   QRect clip;
   QPoint position;  // MoveToEx / LineTo
+  std::shared_ptr<MetafileRecorder> metafile;  // a metafile context records instead of painting
 };
 
 struct DcStore {
@@ -594,6 +704,15 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   Brush b;
   if (!rect || !TakeSnapshot(dc, &s) || !Get(brush, &b)) return 0;
   if (b.null) return 1;
+  if (s.dc.metafile) {
+    // The rectangle's inside in the brush, without an outline.
+    auto& m = *s.dc.metafile;
+    m.UseBrush(b);
+    m.UsePen(Pen{PS_NULL, 0, 0});
+    m.Record(0x041B, {MetafileRecorder::W(rect->bottom + 1), MetafileRecorder::W(rect->right + 1),
+                      MetafileRecorder::W(rect->top), MetafileRecorder::W(rect->left)});  // RECTANGLE
+    return 1;
+  }
   QPainter painter;
   Begin(painter, s);
   painter.fillRect(QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top), ColorOf(b.color));
@@ -609,6 +728,14 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
   const bool fill = Get(s.dc.brush, &brush) && !brush.null;
   if (right < left) std::swap(left, right);
   if (bottom < top) std::swap(top, bottom);
+  if (s.dc.metafile) {
+    auto& m = *s.dc.metafile;
+    m.UsePen(outline ? pen : Pen{PS_NULL, 0, 0});
+    m.UseBrush(fill ? brush : Brush{0, true});
+    m.Record(0x041B, {MetafileRecorder::W(bottom), MetafileRecorder::W(right), MetafileRecorder::W(top),
+                      MetafileRecorder::W(left)});  // RECTANGLE
+    return TRUE;
+  }
   QPainter painter;
   Begin(painter, s);
   if (fill) painter.fillRect(QRect(left, top, right - left, bottom - top), ColorOf(brush.color));
@@ -646,6 +773,21 @@ BOOL GetTextMetrics(HDC dc, TEXTMETRIC* metrics) {
 BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int length) {
   Snapshot s;
   if (!text || length < 0 || !TakeSnapshot(dc, &s)) return FALSE;
+  if (s.dc.metafile) {
+    auto& m = *s.dc.metafile;
+    Font f;
+    if (s.dc.font && Get(s.dc.font, &f)) m.UseFont(f);
+    m.UseText(s.dc.textColor, s.dc.bkMode);
+    std::vector<std::uint16_t> p = {static_cast<std::uint16_t>(length)};
+    for (int i = 0; i < length; i += 2) {
+      const unsigned lo = static_cast<unsigned char>(text[i]), hi = i + 1 < length ? static_cast<unsigned char>(text[i + 1]) : 0u;
+      p.push_back(static_cast<std::uint16_t>(lo | (hi << 8)));
+    }
+    p.push_back(MetafileRecorder::W(y));
+    p.push_back(MetafileRecorder::W(x));
+    m.Record(0x0521, p);  // TEXTOUT
+    return TRUE;
+  }
   const QFont font = FontOfContext(s.dc);
   const QString t = platform::internal::FromCp1251(text, length);
   QPainter painter;
@@ -732,6 +874,13 @@ BOOL LineTo(HDC dc, int x, int y) {
   });
   Pen pen;
   if (!Get(s.dc.pen, &pen) || pen.style == PS_NULL || from == to) return TRUE;
+  if (s.dc.metafile) {
+    auto& m = *s.dc.metafile;
+    m.UsePen(pen);
+    m.Record(0x0214, {MetafileRecorder::W(from.y()), MetafileRecorder::W(from.x())});  // MOVETO
+    m.Record(0x0213, {MetafileRecorder::W(to.y()), MetafileRecorder::W(to.x())});      // LINETO
+    return TRUE;
+  }
   // The end point itself is not drawn.
   const int dx = to.x() - from.x(), dy = to.y() - from.y();
   const int steps = std::max(std::abs(dx), std::abs(dy));
@@ -752,6 +901,17 @@ BOOL Polyline(HDC dc, const POINT* points, int count) {
   if (!points || count < 2 || !TakeSnapshot(dc, &s)) return FALSE;
   Pen pen;
   if (!Get(s.dc.pen, &pen) || pen.style == PS_NULL) return TRUE;
+  if (s.dc.metafile) {
+    auto& m = *s.dc.metafile;
+    m.UsePen(pen);
+    std::vector<std::uint16_t> p = {static_cast<std::uint16_t>(count)};
+    for (int k = 0; k < count; ++k) {
+      p.push_back(MetafileRecorder::W(points[k].x));
+      p.push_back(MetafileRecorder::W(points[k].y));
+    }
+    m.Record(0x0325, p);  // POLYLINE
+    return TRUE;
+  }
   const QColor color = ColorOf(pen.color);
   const int w = std::max(1, pen.width);
   if (w == 1 && s.image->format() == QImage::Format_RGB32) {
@@ -900,9 +1060,33 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
   return TRUE;
 }
 
+HDC platform::CreateMetafileContext(int width, int height) {
+  if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  WithContext(dc, [&](DeviceContext* c) {
+    if (c) c->metafile = std::make_shared<MetafileRecorder>(width, height);
+    return 0;
+  });
+  return dc;
+}
+
+std::vector<unsigned char> platform::FinishMetafile(HDC dc) {
+  std::shared_ptr<MetafileRecorder> recorder;
+  WithContext(dc, [&](DeviceContext* c) {
+    if (c) recorder = c->metafile;
+    return 0;
+  });
+  if (!recorder) return {};
+  DeleteDC(dc);
+  return recorder->Finish();
+}
+
 bool platform::SaveBitmapFile(HBITMAP bitmap, const char* path, const char* format, int quality) {
   Bitmap b;
   if (!path || !format || !Get(bitmap, &b) || !b.image) return false;
+  if (std::strcmp(format, "GIF") == 0) return internal::WriteGifFile(*b.image, path);
+  if (std::strcmp(format, "PCX") == 0) return internal::WritePcxFile(*b.image, path);
+  if (std::strcmp(format, "TIF") == 0 || std::strcmp(format, "TIFF") == 0) return internal::WriteTiffFile(*b.image, path);
   const QImage picture = b.image->convertToFormat(QImage::Format_RGB888);
   return picture.save(QString::fromLocal8Bit(path), format, quality);
 }
@@ -939,6 +1123,19 @@ HBITMAP platform::CreateBitmapFromPixels(int width, int height, const void* pixe
   auto image = std::make_shared<QImage>(rows.copy());
   if (image->isNull()) return nullptr;
   return static_cast<HBITMAP>(AddObject(Bitmap{std::move(image)}));
+}
+
+bool platform::AddClipboardData(const char* mimeType, const std::vector<unsigned char>& bytes) {
+  if (!mimeType || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !QGuiApplication::clipboard()) return false;
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  auto* data = new QMimeData;
+  if (const QMimeData* held = clipboard->mimeData())
+    for (const QString& format : held->formats()) data->setData(format, held->data(format));
+  if (const QMimeData* held = clipboard->mimeData(); held && held->hasImage()) data->setImageData(held->imageData());
+  data->setData(QString::fromLatin1(mimeType),
+                QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size())));
+  clipboard->setMimeData(data);
+  return true;
 }
 
 bool platform::SetClipboardBitmap(HBITMAP bitmap) {

@@ -15,6 +15,8 @@
 
 #include "platform/WinControls.h"
 
+#include <vector>
+
 VELTO_DECLARE_HANDLE(HRGN);
 
 // Owner-drawn items
@@ -160,9 +162,18 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
 
 namespace platform {
 
-// Writes the picture of a bitmap into a file of the given format ("BMP", "PNG", "JPG", "TIF" and the other
-// formats the installed image writers know); quality 0..100 for JPEG, -1 for the writer's default. False
-// when the format is unknown or the file cannot be written.
+// A device context that records what is drawn into it as a Windows metafile instead of painting: lines,
+// polylines, rectangles and texts with their pens, brushes, fonts, text colour and background mode (not
+// the clipping region, nor copies of pictures). Its units are the metafile's: a window of width x height
+// units from (0, 0), y down; null for sizes outside 1..32767. Ended with FinishMetafile.
+HDC CreateMetafileContext(int width, int height);
+// The metafile of what was drawn (its 18-byte header, the records and the end record); the context is
+// deleted. Empty for a context that records no metafile.
+std::vector<unsigned char> FinishMetafile(HDC dc);
+
+// Writes the picture of a bitmap into a file of the given format ("BMP", "PNG", "JPG", "TIF", "GIF", "PCX"
+// and the other formats the installed image writers know); quality 0..100 for JPEG, -1 for the writer's
+// default. False when the format is unknown or the file cannot be written.
 bool SaveBitmapFile(HBITMAP bitmap, const char* path, const char* format, int quality);
 // Fades the pixels of a rectangle of the context's bitmap that differ from `background`: each becomes
 // itself OR `fade` (light backgrounds) or itself AND `fade` (dark ones); pixels of the background colour
@@ -176,6 +187,9 @@ HBITMAP CreateBitmapFromPixels(int width, int height, const void* pixels, int st
 // Puts a copy of the bitmap's picture on the clipboard (what was there goes); false for a handle that is
 // no bitmap or when there is no clipboard.
 bool SetClipboardBitmap(HBITMAP bitmap);
+// Adds data of a MIME type to what the clipboard holds (a picture put there just before stays); false
+// when there is no clipboard.
+bool AddClipboardData(const char* mimeType, const std::vector<unsigned char>& bytes);
 
 // The item data of an owner-drawn menu item (by command, popups searched too, or by position); 0 for
 // any other item or none.

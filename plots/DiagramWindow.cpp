@@ -197,7 +197,15 @@ LRESULT DiagramWindow::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
           // Ctrl+S: the picture into a file, at the window's size.
           if (GetKeyState(VK_CONTROL) < 0) {
             PictureSettings picture;
-            picture.SaveAs(hwnd, std::string());
+            picture.SaveAs(hwnd, 1, std::string());
+          }
+          return 0;
+        case 'C':
+        case VK_INSERT:
+          // Ctrl+C or Ctrl+Insert: the picture on the clipboard, at the window's size.
+          if (GetKeyState(VK_CONTROL) < 0) {
+            PictureSettings picture;
+            picture.SavePicture(hwnd, false);
           }
           return 0;
         case VK_HOME:

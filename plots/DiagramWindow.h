@@ -1,7 +1,7 @@
 // The window of a table diagram: the picture of a TableDiagram, kept in a back buffer of the window's
 // size and redrawn when the window changes size. Keys: + and - zoom both axes in and out, the arrow keys
 // move the view by one division, Home scales both axes to the data again, Ctrl+S saves the picture in a
-// file; the mouse wheel zooms, and a rectangle dragged with the left button zooms into it. Message 6046
+// file, Ctrl+C (or Ctrl+Insert) puts it on the clipboard; the mouse wheel zooms, and a rectangle dragged with the left button zooms into it. Message 6046
 // draws the picture into another device context (picture export).
 #pragma once
 

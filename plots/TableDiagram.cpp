@@ -12,7 +12,18 @@ namespace {
 
 COLORREF g_gridColour = RGB(192, 192, 192);
 
+// The default curve colours: diagram column n (n >= 1) takes entry (n - 1) modulo the count.
+const COLORREF kCurveColours[] = {RGB(0, 0, 0), RGB(200, 0, 0), RGB(0, 0, 200), RGB(0, 140, 0),
+                                  RGB(160, 0, 160), RGB(0, 140, 140), RGB(160, 100, 0)};
+constexpr int kCurveColourCount = 7;
+
 bool Outside(double v, float lo, float hi) { return v < lo || v > hi; }
+
+// The units record of a table's column (no units when the table keeps none).
+saUnits UnitsOf(const Table& t, int column) {
+  const saUnits* u = t.GetColumnUnits(column);
+  return u ? *u : saUnits{};
+}
 
 }  // namespace
 
@@ -22,6 +33,309 @@ COLORREF SetGridColor(COLORREF colour) {
   const COLORREF old = g_gridColour;
   g_gridColour = colour;
   return old;
+}
+
+// ===== Columns of the own table or of the list =====
+
+int TableDiagram::GetNColumns() const {
+  if (tables_.empty()) return Table::GetNColumns();
+  int n = 1;
+  for (const auto& t : tables_) n += t->GetNColumns() - 1;
+  return n;
+}
+
+int TableDiagram::GetRowCount() const {
+  if (tables_.empty()) return Table::GetRowCount();
+  int n = 0;
+  for (const auto& t : tables_) n = std::max(n, t->GetRowCount());
+  return n;
+}
+
+Table* TableDiagram::HolderOf(int i, int* column) {
+  if (tables_.empty()) {
+    *column = i;
+    return this;
+  }
+  if (i == 0) {
+    *column = 0;
+    return tables_.front().get();
+  }
+  int before = 0;
+  for (const auto& t : tables_) {
+    const int d = t->GetNColumns() - 1;
+    if (i <= before + d) {
+      *column = i - before;
+      return t.get();
+    }
+    before += d;
+  }
+  return nullptr;
+}
+
+int TableDiagram::N_st(int i) const {
+  if (tables_.empty()) return Table::N_st(i);
+  int k = 0;
+  const Table* t = const_cast<TableDiagram*>(this)->HolderOf(i, &k);
+  if (!t) ReportError("TableDiagram.N_st(int):не найдена таблица"_kv);
+  return t->GetRowCount();
+}
+
+double TableDiagram::X(int m, int r) {
+  if (tables_.empty()) return *(*this)(0, r);
+  if (m == 0) ReportError("TableDiagram.X:m==0");
+  int k = 0;
+  Table* t = HolderOf(m, &k);
+  if (!t) t = tables_.back().get();
+  return *(*t)(0, std::min(r, t->GetRowCount() - 1));
+}
+
+double TableDiagram::Value(int i, int r) {
+  if (tables_.empty()) return *(*this)(i, r);
+  int k = 0;
+  Table* t = HolderOf(i, &k);
+  if (!t) ReportError("TableDiagram.operator():not found table");
+  return *(*t)(k, std::min(r, t->GetRowCount() - 1));
+}
+
+int TableDiagram::CellsOf(int m, const double** base, std::ptrdiff_t* stride, int* column) {
+  Table* t = HolderOf(m, column);
+  if (!t) ReportError("TableDiagram.operator():not found table");
+  const int rows = tables_.empty() ? Table::N_st(m) : t->GetRowCount();
+  if (t->GetRowCount() == 0) {
+    *base = nullptr;
+    *stride = 0;
+    return 0;
+  }
+  *base = (*t)(0, 0);
+  *stride = t->GetRowCount() > 1 ? (*t)(0, 1) - *base : t->GetNColumns();
+  return rows;
+}
+
+kvstring TableDiagram::GetColumnName(int i) {
+  int k = 0;
+  Table* t = HolderOf(i, &k);
+  if (!t) ReportError("TableDiagram.GetsaUnits:не найдены единицы"_kv);
+  return t->GetName(k);
+}
+
+kvstring TableDiagram::GetUnitText(int i) {
+  int k = 0;
+  Table* t = HolderOf(i, &k);
+  if (!t) ReportError("TableDiagram.GetUnits:не найдены единицы"_kv);
+  return t->Table::GetUnitText(k);
+}
+
+saUnits TableDiagram::GetsaUnits(int i) {
+  int k = 0;
+  Table* t = HolderOf(i, &k);
+  if (!t) ReportError("TableDiagram.GetsaUnits:не найдены единицы"_kv);
+  return UnitsOf(*t, k);
+}
+
+Table TableDiagram::GetCurveAsTable(int m) {
+  Table curve(2, 0, false);
+  const int n = N_st(m);
+  for (int r = 0; r < n; ++r) {
+    const double row[2] = {X(m, r), Value(m, r)};
+    curve.AddRow(row);
+  }
+  curve.SetName(0, GetColumnName(0));
+  curve.SetName(1, GetColumnName(m));
+  curve.SetsaUnits(0, GetsaUnits(0));
+  curve.SetsaUnits(1, GetsaUnits(m));
+  curve.SetsaUnits(0, GetUnitText(0));
+  curve.SetsaUnits(1, GetUnitText(m));
+  return curve;
+}
+
+void TableDiagram::RebuildFromTables(const std::vector<PenStyle>& pens, bool draw) {
+  const int n = GetNColumns();
+  std::vector<kvstring> names, texts;
+  std::vector<saUnits> units;
+  for (int i = 0; i < n; ++i) {
+    names.push_back(GetColumnName(i));
+    units.push_back(GetsaUnits(i));
+    texts.push_back(GetUnitText(i));
+  }
+  // The layout names and units the columns where they are kept (the own table or the list's tables).
+  BuildLayout(n, pens.data(), names.data(), units.data(), texts.data(), draw);
+}
+
+void TableDiagram::overDraw(const Table& table, bool append, bool redraw) {
+  if (!tables_.empty() && !UnitsOf(table, 0).IsSameDimension(UnitsOf(*tables_.front(), 0)))
+    ReportError("TableDiagram.overDraw:не совпадают единицы у х-координаты"_kv);
+  // What the rebuild loses.
+  const int n = GetNColumns();
+  std::vector<bool> computing;
+  std::vector<LogScaleDesc> descs;
+  std::vector<std::string> axisNames;
+  bool anyLog = false;
+  for (int j = 0; j + 1 < n && j < static_cast<int>(yAxes_.size()); ++j) {
+    const AxisScale& a = *yAxes_[static_cast<std::size_t>(j)];
+    computing.push_back(a.computing);
+    descs.push_back(a.logDesc);
+    anyLog = anyLog || a.logScale == 1;
+    axisNames.push_back(separateYAxes_ || !commonYAxis_ ? a.name : commonYAxis_->name);
+  }
+  const bool xLog = xAxis_ && xAxis_->logScale == 1;
+  const LogScaleDesc xDesc = xAxis_ ? xAxis_->logDesc : LogScaleDesc{};
+  const std::string xName = xAxis_ ? xAxis_->name : std::string();
+  const std::vector<PenStyle> savedPens = pens_;
+  const std::string savedFace = faceName_;
+  const DiagramSettings savedSettings = *settings_;
+
+  if (append) {
+    if (N_st(0) == 0) {
+      // An empty diagram takes the table's x column as its own.
+      ReleaseLayout();
+      Table::Clear();
+      Table::Add(table, 0, 1.0);
+    }
+    for (int c = 1; c < table.GetNColumns(); ++c) Table::Add(table, c, 1.0);
+  } else {
+    if (tables_.empty()) {
+      std::vector<std::unique_ptr<Table>> curves;
+      for (int m = 1; m < n; ++m) {
+        auto t = std::make_unique<Table>(GetCurveAsTable(m));
+        if (t->GetRowCount() == 0 && t->GetName(0).empty()) continue;
+        curves.push_back(std::move(t));
+      }
+      ReleaseLayout();
+      Table::Clear();
+      tables_ = std::move(curves);
+    } else {
+      ReleaseLayout();
+    }
+    if (table.GetNColumns() <= 2) {
+      tables_.push_back(std::make_unique<Table>(table));
+    } else {
+      for (int k = 1; k < table.GetNColumns(); ++k) {
+        auto t = std::make_unique<Table>(2, 0, false);
+        const int rows = std::min(table.N_st(0), table.N_st(k));
+        Table& src = const_cast<Table&>(table);
+        for (int r = 0; r < rows; ++r) {
+          const double row[2] = {*src(0, r), *src(k, r)};
+          t->AddRow(row);
+        }
+        t->SetName(0, table.GetName(0));
+        t->SetName(1, table.GetName(k));
+        t->SetsaUnits(0, UnitsOf(table, 0));
+        t->SetsaUnits(1, UnitsOf(table, k));
+        t->SetsaUnits(0, table.GetUnitText(0));
+        t->SetsaUnits(1, table.GetUnitText(k));
+        tables_.push_back(std::move(t));
+      }
+    }
+  }
+  // Rebuild: the pens kept for the columns there were, the colour sequence for the new ones.
+  const int n2 = GetNColumns();
+  std::vector<PenStyle> pens(static_cast<std::size_t>(n2));
+  int colour = 0;
+  for (int i = 0; i < n2; ++i) {
+    if (i < n && i < static_cast<int>(savedPens.size())) pens[static_cast<std::size_t>(i)] = savedPens[static_cast<std::size_t>(i)];
+    else pens[static_cast<std::size_t>(i)] = PenStyle{kCurveColours[colour], PS_SOLID, 0.0};
+    if (i > 0) colour = (colour + 1) % kCurveColourCount;
+  }
+  RebuildFromTables(pens, false);
+  // Restore.
+  if (xLog) SetXScale(xDesc, false);
+  if (anyLog)
+    for (int j = 0; j + 1 < n2; ++j)
+      SetYScale(j, j < static_cast<int>(descs.size()) ? descs[static_cast<std::size_t>(j)] : descs[0], false);
+  for (int j = 0; j + 1 < n2; ++j) {
+    AxisScale& a = *yAxes_[static_cast<std::size_t>(j)];
+    if (j < static_cast<int>(computing.size())) {
+      a.name = axisNames[static_cast<std::size_t>(j)];
+      a.computing = computing[static_cast<std::size_t>(j)];
+    } else {
+      a.computing = false;
+    }
+  }
+  xAxis_->name = xName;
+  if (savedSettings.useFaceName) faceName_ = savedFace;
+  else settings_->textHeight = savedSettings.textHeight;
+  settings_->useFaceName = savedSettings.useFaceName;
+  settings_->labelLayout = savedSettings.labelLayout;
+  SetXDivisions(savedSettings.xDivisions);
+  SetYDivisions(savedSettings.yDivisions);
+  settings_->autoScale = savedSettings.autoScale;
+  if (redraw) Draw(nullptr, std::string());
+}
+
+void TableDiagram::Refresh() {
+  const int n = GetNColumns();
+  std::vector<PenStyle> pens(static_cast<std::size_t>(std::max(n, 0)));
+  int colour = 0;
+  for (int i = 0; i < n; ++i) {
+    pens[static_cast<std::size_t>(i)] = PenStyle{kCurveColours[colour], PS_SOLID, 0.0};
+    if (i > 0) colour = (colour + 1) % kCurveColourCount;
+  }
+  RebuildFromTables(pens, true);
+  Draw(nullptr, std::string());
+}
+
+void TableDiagram::ChangeColumnUnits(int i, AxisScale& axis, const kvstring& unitText, float* low, float* high) {
+  if (std::string(unitText.c_str()) == axis.unitText) return;
+  const saUnits oldUnits = saUnits::FromText(kvstring(axis.unitText.c_str()));
+  const saUnits newUnits = saUnits::FromText(unitText);
+  const double fNew = newUnits.factor;
+  const double k = oldUnits.factor / fNew;
+  if (!IsZeroD(k)) {
+    // The values of the column (for the x column, those of every table once).
+    std::vector<Table*> holders;
+    std::vector<int> columns;
+    if (i == 0 && !tables_.empty()) {
+      for (auto& t : tables_) {
+        holders.push_back(t.get());
+        columns.push_back(0);
+      }
+    } else {
+      int c = 0;
+      if (Table* t = HolderOf(i, &c)) {
+        holders.push_back(t);
+        columns.push_back(c);
+      }
+    }
+    for (std::size_t h = 0; h < holders.size(); ++h)
+      for (int r = 0; r < holders[h]->N_st(columns[h]); ++r) *(*holders[h])(columns[h], r) *= k;
+  }
+  axis.unitText = unitText.c_str();
+  int c = 0;
+  if (Table* t = HolderOf(i, &c)) {
+    t->SetsaUnits(c, newUnits);
+    t->SetsaUnits(c, unitText);
+    *t->Factor(c) = fNew;
+  }
+  if (IsZeroF(axis.low - *low) && IsZeroF(axis.high - *high)) {
+    *low = static_cast<float>(*low * k);
+    *high = static_cast<float>(*high * k);
+  }
+}
+
+void TableDiagram::SetXUnits(float low, float high, const kvstring& unitText) {
+  if (!xAxis_) return;
+  ChangeColumnUnits(0, *xAxis_, unitText, &low, &high);
+  xAxis_->userScaled = true;
+  rescaleFromData_ = false;
+  appending_ = false;
+  SetXRange(Range{low, high});
+}
+
+void TableDiagram::SetYUnits(float low, float high, int j, const kvstring& unitText) {
+  if (j == -1) j = settings_->currentColumn;
+  if (j < 0 || j >= static_cast<int>(yAxes_.size())) return;
+  if (separateYAxes_) ChangeColumnUnits(j + 1, *yAxes_[static_cast<std::size_t>(j)], unitText, &low, &high);
+  appending_ = false;
+  rescaleFromData_ = false;
+  if (separateYAxes_) {
+    yAxes_[static_cast<std::size_t>(j)]->alignment = 0;
+    yAxes_[static_cast<std::size_t>(j)]->userScaled = true;
+    SetYRange(j, Range{low, high}, true);
+  } else if (GetNColumns() >= 2) {
+    SetCommonYRange(Range{low, high}, true);
+    commonYAxis_->alignment = 0;
+    commonYAxis_->userScaled = true;
+  }
 }
 
 PenStyle TableDiagram::GetPen(int i) const {
@@ -35,7 +349,22 @@ void TableDiagram::SetPen(int i, const PenStyle& pen) {
 bool TableDiagram::DeleteCurve(int j) {
   const int curves = static_cast<int>(yAxes_.size());
   if (j < 0 || j >= curves || curves < 2 || j + 1 >= GetNColumns()) return false;
-  DeleteColumn(j + 1, false);
+  if (tables_.empty()) {
+    DeleteColumn(j + 1, false);
+  } else {
+    // One table per curve after an overlay; a table of several curves loses the one column.
+    int k = 0;
+    Table* t = HolderOf(j + 1, &k);
+    if (t->GetNColumns() <= 2) {
+      for (auto it = tables_.begin(); it != tables_.end(); ++it)
+        if (it->get() == t) {
+          tables_.erase(it);
+          break;
+        }
+    } else {
+      t->DeleteColumn(k, false);
+    }
+  }
   yAxes_.erase(yAxes_.begin() + j);
   if (static_cast<std::size_t>(j) + 1 < pens_.size()) pens_.erase(pens_.begin() + j + 1);
   if (static_cast<std::size_t>(j) < yAxisPos_.size()) yAxisPos_.erase(yAxisPos_.begin() + j);
@@ -46,7 +375,27 @@ bool TableDiagram::DeleteCurve(int j) {
 void TableDiagram::SwapVertAxis(int a, int b) {
   const int curves = static_cast<int>(yAxes_.size());
   if (a < 0 || b < 0 || a >= curves || b >= curves || a == b) return;
-  SwapColumns(a + 1, b + 1);
+  if (!tables_.empty()) {
+    // Tables are exchanged whole: only neighbours, one curve each.
+    if (b != a + 1 && a != b + 1) ReportError("TableDiagram.SwapVertAxis");
+    int ka = 0, kb = 0;
+    Table* ta = HolderOf(a + 1, &ka);
+    Table* tb = HolderOf(b + 1, &kb);
+    if (ta == tb) {
+      ta->SwapColumns(ka, kb);
+    } else if (ta->GetNColumns() == 2 && tb->GetNColumns() == 2) {
+      std::size_t ia = 0, ib = 0;
+      for (std::size_t i = 0; i < tables_.size(); ++i) {
+        if (tables_[i].get() == ta) ia = i;
+        if (tables_[i].get() == tb) ib = i;
+      }
+      std::swap(tables_[ia], tables_[ib]);
+    } else {
+      return;
+    }
+  } else {
+    SwapColumns(a + 1, b + 1);
+  }
   std::swap(yAxes_[static_cast<std::size_t>(a)], yAxes_[static_cast<std::size_t>(b)]);
   if (static_cast<std::size_t>(std::max(a, b)) + 1 < pens_.size())
     std::swap(pens_[static_cast<std::size_t>(a) + 1], pens_[static_cast<std::size_t>(b) + 1]);
@@ -111,16 +460,17 @@ void TableDiagram::BuildLayout(int n, const PenStyle* pens, const kvstring* name
     yAxes_.push_back(std::move(a));
   }
   yAxisPos_.assign(static_cast<std::size_t>(n - 1), 0.0);
-  static const COLORREF kDefaultPens[] = {RGB(0, 0, 0), RGB(200, 0, 0), RGB(0, 0, 200), RGB(0, 140, 0),
-                                          RGB(160, 0, 160), RGB(0, 140, 140), RGB(160, 100, 0)};
   pens_.assign(static_cast<std::size_t>(n), PenStyle{});
-  for (int i = 0; i < n; ++i) pens_[static_cast<std::size_t>(i)] = pens ? pens[i] : PenStyle{kDefaultPens[i % 7], 0, 0.0};
+  for (int i = 0; i < n; ++i) pens_[static_cast<std::size_t>(i)] = pens ? pens[i] : PenStyle{kCurveColours[i % kCurveColourCount], 0, 0.0};
   xAxis_ = std::make_unique<AxisScale>(settings_->xDivisions, -1);
   xAxis_->name = nameOf(0);
   xAxis_->unitText = unitOf(0);
-  if (names) SetNames(names);
-  if (units) SetColumnUnits(units);
-  if (unitTexts) SetUnitTexts(unitTexts);
+  // With a table list the names and units stay where they are kept, in the list's tables.
+  if (tables_.empty()) {
+    if (names) SetNames(names);
+    if (units) SetColumnUnits(units);
+    if (unitTexts) SetUnitTexts(unitTexts);
+  }
   xScrollStep_ = yScrollStep_ = 1;
   if (draw && GetRowCount() > 0) {
     rescaleFromData_ = true;
@@ -150,16 +500,35 @@ void TableDiagram::GetDataRange(int i, double* low, double* high) {
     *high = log ? 100 * base : 1.0;
     return;
   }
-  const double* cells = (*this)(0, 0);
-  const std::ptrdiff_t stride = GetRowCount() > 1 ? (*this)(0, 1) - cells : GetNColumns();
-  double v = cells[i];
+  // The values that take part: the column's own, or for the x column of a list every table's x values.
+  std::vector<int> columns;
+  if (i > 0 || tables_.empty()) columns.push_back(i);
+  else
+    for (int m = 1; m < GetNColumns(); ++m) columns.push_back(m);
+  const double* cells = nullptr;
+  std::ptrdiff_t stride = 0;
+  int k = 0;
+  CellsOf(i == 0 && !tables_.empty() ? 1 : i, &cells, &stride, &k);
+  double v = cells[i == 0 ? 0 : k];
   if (log && (v < 0 || IsZeroD(v))) v = base;
   double lo = v, hi = v;
-  for (int r = 1; r < n; ++r) {
-    const double w = cells[r * stride + i];
-    if (log && (w < 0 || IsZeroD(w))) continue;
-    lo = std::min(lo, w);
-    hi = std::max(hi, w);
+  const Table* last = nullptr;
+  for (const int m : columns) {
+    const int rows = CellsOf(m, &cells, &stride, &k);
+    if (i == 0) {
+      // The x values of a table count once, whichever of its columns they belong to.
+      int column = 0;
+      const Table* holder = tables_.empty() ? this : HolderOf(m, &column);
+      if (holder == last) continue;
+      last = holder;
+      k = 0;
+    }
+    for (int r = 0; r < rows; ++r) {
+      const double w = cells[r * stride + k];
+      if (log && (w < 0 || IsZeroD(w))) continue;
+      lo = std::min(lo, w);
+      hi = std::max(hi, w);
+    }
   }
   *low = lo;
   *high = hi;
@@ -802,13 +1171,15 @@ void TableDiagram::DrawCurve(int j) {
       y = yb;
     }
   };
-  // The cells row by row: column c of row r at base[r * stride + c].
-  const double* base = (*this)(0, 0);
-  const std::ptrdiff_t stride = GetRowCount() > 1 ? (*this)(0, 1) - base : GetNColumns();
+  // The cells row by row: the value of row r at base[r * stride + k], its x value at base[r * stride].
+  const double* base = nullptr;
+  std::ptrdiff_t stride = 0;
+  int k = 0;
+  CellsOf(m, &base, &stride, &k);
   double xp = 0, yp = 0;
   for (int r = 0; r < N; ++r) {
     const double* row = base + r * stride;
-    double x = row[0], y = row[m];
+    double x = row[0], y = row[k];
     Replace(&x, &y);
     const bool inside = !Outside(x, mx_->low, mx_->high) && !Outside(y, my_->low, my_->high);
     if (inside) {
@@ -859,7 +1230,22 @@ void TableDiagram::add(int count, const double* record, HDC dc) {
   appending_ = true;
   const int n = GetNColumns();
   if (count < n) ReportError("TableDiagram::add - count> s");
-  AddRow(record);
+  if (tables_.empty()) {
+    AddRow(record);
+  } else {
+    // Each table of the list whose first data column is computed takes x and its own values.
+    int m = 0;
+    std::vector<double> row;
+    for (auto& t : tables_) {
+      const int k = t->GetNColumns() - 1;
+      if (yAxes_[static_cast<std::size_t>(m)]->computing) {
+        row.assign(1, record[0]);
+        row.insert(row.end(), record + m + 1, record + m + 1 + k);
+        t->AddRow(row.data());
+      }
+      m += k;
+    }
+  }
   const int R = GetRowCount();
   if (R < 2) return;
   if (R == 2 && !drawnOnce_) {

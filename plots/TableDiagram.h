@@ -15,6 +15,7 @@
 #include "plots/AxisMath.h"
 #include "plots/Easel.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -54,9 +55,36 @@ class TableDiagram : public Table, public Easel {
                    const kvstring* unitTexts, bool draw);
   void ReleaseLayout();
 
-  int GetNColumns() const { return Table::GetNColumns(); }
-  double X(int /*m*/, int r) { return *(*this)(0, r); }
-  double Value(int i, int r) { return *(*this)(i, r); }
+  // Diagram columns: without a table list the own table's columns; with one, column 0 is the first
+  // table's x column and the data columns are the data columns of the tables in list order. Rows past a
+  // list table's last row read its last row.
+  int GetNColumns() const;
+  int GetRowCount() const;
+  int N_st(int i) const;
+  // The x value that belongs to row r of diagram column m.
+  double X(int m, int r);
+  double Value(int i, int r);
+  // The table that holds diagram column i and the column of it (null when none holds it).
+  Table* HolderOf(int i, int* column);
+  const std::vector<std::unique_ptr<Table>>& Tables() const { return tables_; }
+
+  // ===== Columns, units and overlays =====
+  kvstring GetColumnName(int i);
+  kvstring GetUnitText(int i);
+  saUnits GetsaUnits(int i);
+  // A two-column table of the curve of diagram column m (its x values and its values).
+  Table GetCurveAsTable(int m);
+  // Lays the table over the diagram: its curves join those shown (the diagram becomes a list of tables,
+  // one per curve, sharing the x axis); with append its data columns are added to the own table instead.
+  // A table whose x column has another dimension than the diagram's is refused (a program error) before
+  // anything changes.
+  void overDraw(const Table& table, bool append, bool redraw);
+  // The column descriptions built again from the tables, with the default pens; drawn again.
+  void Refresh();
+  // Changes the x axis (or data column j's axis; -1 the current column) to other units, converting the
+  // values when the unit text changes, and shows the range {low, high}.
+  void SetXUnits(float low, float high, const kvstring& unitText);
+  void SetYUnits(float low, float high, int j, const kvstring& unitText);
 
   // ===== Axes =====
   AxisScale* XAxis() { return xAxis_.get(); }
@@ -162,6 +190,11 @@ class TableDiagram : public Table, public Easel {
 
  private:
   void Construct(HWND window, DiagramSettings* settings);
+  // The cells of diagram column m row by row: the value of row r at (*base)[r * stride + column], its x
+  // value at (*base)[r * stride]; the rows past the holder's last row are not there.
+  int CellsOf(int m, const double** base, std::ptrdiff_t* stride, int* column);
+  void RebuildFromTables(const std::vector<PenStyle>& pens, bool draw);
+  void ChangeColumnUnits(int i, AxisScale& axis, const kvstring& unitText, float* low, float* high);
   void SetScrollRangeOverColumns();
   std::vector<AxisScale*> ActedYAxes(bool all);
   void ZoomY(bool all, bool out, HDC dc);
@@ -204,6 +237,7 @@ class TableDiagram : public Table, public Easel {
   std::unique_ptr<AxisScale> commonYAxis_;
   std::vector<double> yAxisPos_;
   bool separateYAxes_ = true;
+  std::vector<std::unique_ptr<Table>> tables_;
   std::function<HDC()> acquire_;
   std::function<void()> drawn_;
   bool passFromWindow_ = false;

@@ -23,6 +23,7 @@ namespace {
 constexpr const char* kClass = "VeltoTableViewer";
 constexpr int kCommentsId = 103;
 constexpr int kExportId = 105;
+constexpr int kFormatId = 106;
 constexpr int kListId = 130;
 constexpr int kButtonsHeight = 30;
 
@@ -55,7 +56,7 @@ TableViewer::TableViewer(HWND parent, Table* table, const std::string& title, bo
   });
   platform::RegisterListViewClass();
   const int columnWidth = 110;
-  int width = 260;
+  int width = 330;
   if (columnCount_ == 3 || columnCount_ == 4)
     width = columnWidth * columnCount_ + GetSystemMetrics(SM_CXHSCROLL) + 2 * GetSystemMetrics(SM_CXBORDER) + 16;
   window_ = CreateWindowEx(0, kClass, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, width, 360,
@@ -71,6 +72,9 @@ TableViewer::TableViewer(HWND parent, Table* table, const std::string& title, bo
   commentsButton_ = CreateWindowEx(0, "Button", "", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 128, 4, 110, 22, window_,
                                    reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kCommentsId)), nullptr, nullptr);
   if (commentsButton_) SetWindowText(commentsButton_, kvstring::FromUtf8("Комментарий").c_str());
+  formatButton_ = CreateWindowEx(0, "Button", "", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 242, 4, 80, 22, window_,
+                                 reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kFormatId)), nullptr, nullptr);
+  if (formatButton_) SetWindowText(formatButton_, kvstring::FromUtf8("Формат").c_str());
   list_ = CreateWindowEx(0, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS |
                                                  LVS_NOSORTHEADER,
                          0, kButtonsHeight, width, 300, window_, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kListId)),
@@ -168,6 +172,20 @@ bool TableViewer::ExportTo(const std::string& name) const {
 
 bool TableViewer::EditComments() { return EditTextList(window_, &comments_); }
 
+std::function<bool(HWND, NumberFormat*)>& TableViewer::NumberFormatEditor() {
+  static std::function<bool(HWND, NumberFormat*)> editor;
+  return editor;
+}
+
+bool TableViewer::ChooseNumberFormat() {
+  if (!table_ || !NumberFormatEditor()) return false;
+  NumberFormat f = table_->GetNumberFormat();
+  f.maxWidth = 20;
+  if (!NumberFormatEditor()(window_, &f)) return false;
+  SetNumberFormat(f.mode, f.width, f.digits);
+  return true;
+}
+
 void TableViewer::Export() {
   char file[256] = {};
   for (;;) {
@@ -204,6 +222,7 @@ LRESULT TableViewer::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
       if (LOWORD(wParam) == kExportId) self->Export();
       if (LOWORD(wParam) == kCommentsId) self->EditComments();
+      if (LOWORD(wParam) == kFormatId) self->ChooseNumberFormat();
       return 0;
     case WM_CLOSE:
       self->window_ = nullptr;

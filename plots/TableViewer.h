@@ -8,6 +8,7 @@
 #include "expressions/Table.h"
 #include "platform/WinTypes.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,12 @@ class TableViewer final : public TableWatcher {
   void Export();
   // The comment lines the export writes, edited in the text-list editor; true when confirmed.
   bool EditComments();
+  // The button "Формат": the number format dialog edits a copy of the table's format (widths up to 20);
+  // on OK the table takes its mode, width and digits and the list is filled again. True when confirmed.
+  bool ChooseNumberFormat();
+  // The number format dialog the viewers open (set by the interface at start-up): owner, the record to
+  // edit; true when it was changed. Without one the button does nothing.
+  static std::function<bool(HWND, NumberFormat*)>& NumberFormatEditor();
 
  private:
   static LRESULT Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -57,6 +64,7 @@ class TableViewer final : public TableWatcher {
   HWND list_ = nullptr;
   HWND exportButton_ = nullptr;
   HWND commentsButton_ = nullptr;
+  HWND formatButton_ = nullptr;
   Table* table_ = nullptr;
   int columnCount_ = 0;
   std::string title_;

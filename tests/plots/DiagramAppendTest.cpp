@@ -147,7 +147,6 @@ TEST(PictureFiles, PngAtTheAskedSizeReadsBackWithItsPixels) {
   ASSERT_TRUE(w->SavePicture(png, 800, 600, true));
   const std::string bmp = (dir.path() / "diagram.bmp").string();
   ASSERT_TRUE(w->SavePicture(bmp, 320, 200));
-  EXPECT_FALSE(w->SavePicture((dir.path() / "diagram.gif").string(), 320, 200));
   // BMP: the header's width and height.
   std::ifstream b(bmp, std::ios::binary);
   char header[26] = {};
@@ -175,6 +174,105 @@ TEST(PictureFiles, PngAtTheAskedSizeReadsBackWithItsPixels) {
   DestroyWindow(w->window());
 }
 
+// GIF, PCX and TIFF (LZW) files are read back by an independent reader written from the formats' layouts:
+// the size asked, the curve y = x through the frame's corners and the mid point, white outside the plot.
+TEST(PictureFiles, GifPcxAndTiffReadBackWithTheirPixels) {
+  velto::test::TempDir dir;
+  Table t(2, 0, false);
+  for (int i = 0; i <= 10; ++i) {
+    const double r[2] = {static_cast<double>(i), static_cast<double>(i)};
+    t.AddRow(r);
+  }
+  DiagramWindow* w = DiagramWindow::Open(nullptr, t, "picture");
+  ASSERT_NE(w, nullptr);
+  const int W = 360, H = 240;
+  const double u = static_cast<double>(H) / W;
+  const auto X = [&](double x) { return static_cast<int>(std::floor(x * W + 0.5)); };
+  const auto Y = [&](double y) { return static_cast<int>(std::floor(H - y * W + 0.5)); };
+  const double l = 0.175 * u, r = 1 - 0.05 * u, b = 0.16 * u, top = u - 0.05 * u;
+  const auto at = [](int x, int y, const char* rgb) { return " " + std::to_string(x) + "," + std::to_string(y) + "," + rgb; };
+  const std::string samples = at(X(l), Y(b), "200,0,0") + at(X(r), Y(top), "200,0,0") +
+                              at(X((l + r) / 2), Y((b + top) / 2), "200,0,0") + at(3, 3, "255,255,255");
+  const std::string script = (velto::test::SourceDir() / "tests" / "plots" / "read_picture.py").string();
+  for (const char* kind : {"gif", "pcx", "tiff"}) {
+    const std::string file = (dir.path() / (std::string("diagram.") + (kind == std::string("tiff") ? "tif" : kind))).string();
+    ASSERT_TRUE(w->SavePicture(file, W, H, true)) << kind;
+    const std::string cmd = "python3 " + script + " " + file + " " + kind + " " + std::to_string(W) + " " +
+                            std::to_string(H) + samples;
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+  // A picture of more than 256 colours still makes a GIF, in the palette of the colours it uses most.
+  std::vector<std::uint32_t> pixels(64 * 64);
+  for (int i = 0; i < 64 * 64; ++i) pixels[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(i * 4099u) & 0xFFFFFFu;
+  HBITMAP bitmap = platform::CreateBitmapFromPixels(64, 64, pixels.data(), 64 * 4);
+  const std::string gif = (dir.path() / "many.gif").string();
+  EXPECT_TRUE(platform::SaveBitmapFile(bitmap, gif.c_str(), "GIF", -1));
+  EXPECT_EQ(std::system(("python3 " + script + " " + gif + " gif 64 64").c_str()), 0);
+  DeleteObject(bitmap);
+  DestroyWindow(w->window());
+}
+
+// A placeable metafile of 0.5 m x 0.25 m: 23622 x 11811 units at 1200 per inch, a header whose eleven
+// words give zero by exclusive or, and records that an independent reader walks: the curve y = x runs
+// from the frame's lower left corner to its upper right one (y down in the metafile), the tick labels are
+// texts. A metre-wide picture, beyond the header's 16-bit fields, keeps its size at fewer units per inch.
+TEST(PictureFiles, PlaceableMetafileWithTheCurveAndTheLabels) {
+  velto::test::TempDir dir;
+  Table t(2, 0, false);
+  for (int i = 0; i <= 10; ++i) {
+    const double r[2] = {static_cast<double>(i), static_cast<double>(i)};
+    t.AddRow(r);
+  }
+  DiagramWindow* w = DiagramWindow::Open(nullptr, t, "picture");
+  ASSERT_NE(w, nullptr);
+  PictureSettings s;
+  s.format = 2;
+  s.width = 0.5;
+  s.height = 0.25;
+  s.whiteBackground = 1;
+  const std::string wmf = (dir.path() / "diagram.wmf").string();
+  ASSERT_TRUE(s.Write(w->window(), wmf));
+  const int W = 23622, H = 11811;
+  const double u = 0.5;
+  const auto X = [&](double x) { return static_cast<int>(std::floor(x * W + 0.5)); };
+  const auto Y = [&](double y) { return static_cast<int>(std::floor(H - y * W + 0.5)); };
+  const auto at = [](int x, int y) { return " line:" + std::to_string(x) + "," + std::to_string(y) + ",200,0,0"; };
+  const std::string script = (velto::test::SourceDir() / "tests" / "plots" / "read_wmf.py").string();
+  const std::string cmd = "python3 " + script + " " + wmf + " 23622 11811 1200" + at(X(0.175 * u), Y(0.16 * u)) +
+                          at(X(1 - 0.05 * u), Y(u - 0.05 * u)) + " text:10 text:5";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+
+  s.width = 1.0;
+  s.height = 0.5;
+  const std::string wide = (dir.path() / "wide.wmf").string();
+  ASSERT_TRUE(s.Write(w->window(), wide));
+  std::ifstream in(wide, std::ios::binary);
+  unsigned char head[22] = {};
+  in.read(reinterpret_cast<char*>(head), sizeof head);
+  const int right = head[10] | (head[11] << 8), bottom = head[12] | (head[13] << 8), inch = head[14] | (head[15] << 8);
+  EXPECT_LE(right, 32767);
+  EXPECT_NEAR(right / static_cast<double>(inch) * 0.0254, 1.0, 0.002);
+  EXPECT_NEAR(bottom / static_cast<double>(inch) * 0.0254, 0.5, 0.002);
+  // A target that cannot be written: false, and nothing left behind.
+  EXPECT_FALSE(s.Write(w->window(), (dir.path() / "missing" / "x.wmf").string()));
+  // The metafile keeps the clipped curve's end points to a unit of 23622 a width: x shown over {2, 7},
+  // the curve enters on the left edge at y = 2 and leaves on the right edge at y = 7 (y over {0, 10}).
+  TableDiagram& d = w->diagram();
+  d.SetXRange({2, 7});
+  d.XAxis()->userScaled = d.XAxis()->rangeValid = true;
+  d.SetYRange(0, {0, 10}, true);
+  d.YAxis(0)->userScaled = true;
+  s.width = 0.5;
+  s.height = 0.25;
+  const std::string cut = (dir.path() / "cut.wmf").string();
+  ASSERT_TRUE(s.Write(w->window(), cut));
+  const double fl = 0.175 * u, fr = 1 - 0.05 * u, fb = 0.16 * u, ft = u - 0.05 * u;
+  const std::string cutCmd = "python3 " + script + " " + cut + " 23622 11811 1200" + at(X(fl), Y(fb + 0.2 * (ft - fb))) +
+                             at(X(fr), Y(fb + 0.7 * (ft - fb)));
+  EXPECT_EQ(std::system(cutCmd.c_str()), 0) << cutCmd;
+  DestroyWindow(w->window());
+}
+
 TEST(PictureFiles, SaveDialogWritesTheChosenTypeAtTheWindowSize) {
   velto::test::TempDir dir;
   Table t(2, 0, false);
@@ -190,15 +288,15 @@ TEST(PictureFiles, SaveDialogWritesTheChosenTypeAtTheWindowSize) {
   std::vector<platform::FileDialogRequest> asked;
   platform::SetFileDialogHook([&](const platform::FileDialogRequest& r) {
     asked.push_back(r);
-    return platform::FileDialogAnswer{true, (dir.path() / "chart").string(), 2};  // PNG, no extension typed
+    return platform::FileDialogAnswer{true, (dir.path() / "chart").string(), 4};  // PNG, no extension typed
   });
   PictureSettings settings;
   const std::string name = settings.SaveAs(w->window(), "");
   platform::SetFileDialogHook(nullptr);
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_TRUE(asked[0].save);
-  ASSERT_EQ(asked[0].filters.size(), 4u);
-  EXPECT_EQ(asked[0].filters[1].first, "PNG(*.png)");
+  ASSERT_EQ(asked[0].filters.size(), 6u);
+  EXPECT_EQ(asked[0].filters[3].first, "PNG(*.png)");
   EXPECT_EQ(name, (dir.path() / "chart.png").string());
   EXPECT_EQ(settings.format, 6);
   const std::string script = (velto::test::SourceDir() / "tests" / "plots" / "read_png.py").string();

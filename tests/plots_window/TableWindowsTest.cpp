@@ -3,15 +3,29 @@
 // from the display), rows appended during a run reach both, and the picture goes to a file.
 #include "expressions/Table.h"
 #include "desk/WindowShell.h"
+#include "Interface/InterfaceMain.h"
+#include "Interface/MassSumDialog.h"
 #include "plots/DiagramWindow.h"
+#include "plots/PictureExport.h"
 #include "plots/TableDiagram.h"
 #include "plots/TableViewer.h"
 #include "platform/WinControls.h"
+#include "platform/WinFileDialog.h"
+#include "platform/WinGdi.h"
 #include "platform/WinListView.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QtCore/QMimeData>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSpinBox>
 
 #include <chrono>
 #include <cmath>
@@ -293,4 +307,174 @@ TEST(TableWindows, SensorTableOfABatchRunShowsItsCurves) {
     velto::test::SaveWindowPicture(found.diagram, std::string(folder) + "/pendulum-diagram.png");
   DestroyWindow(found.diagram);
   if (found.viewer) SendMessage(found.viewer, WM_CLOSE, 0, 0);
+}
+
+// The save dialog's options panel on a diagram window: the window's own size at first (read-only
+// fields), the proportional mode keeps the window's height-to-width ratio, a size below 0.01 keeps the
+// panel open at OK, the JPEG options are off for PNG and the white background is offered; the file has
+// the size chosen. The picture put on the clipboard has the window's size and its curve.
+TEST(TableWindows, PictureOptionsPanelAndClipboardPicture) {
+  velto::test::EnsureApplication();
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"russian\"\n");
+  velto::test::RunningProgram program(SW_SHOW);
+  velto::test::TempDir dir;
+  Table table(2, 0, false);
+  for (int i = 0; i <= 10; ++i) {
+    const double r[2] = {static_cast<double>(i), static_cast<double>(i)};
+    table.AddRow(r);
+  }
+  velto::plots::DiagramWindow* d = velto::plots::DiagramWindow::Open(kvShell->GetFrame(), table, "chart");
+  ASSERT_NE(d, nullptr);
+  MoveWindow(d->window(), 40, 40, 520, 420, TRUE);
+  Settle();
+  RECT client{};
+  GetClientRect(d->window(), &client);
+  const int W = client.right, H = client.bottom;
+  platform::SetFileDialogHook([&](const platform::FileDialogRequest&) {
+    return platform::FileDialogAnswer{true, (dir / "chart").string(), 4};  // PNG
+  });
+  const auto field = [](HWND dialog, int id) {
+    char text[32] = {};
+    GetDlgItemText(dialog, id, text, sizeof text);
+    return std::string(text);
+  };
+  bool panel = false, refused = false;
+  std::string ownWidth, ownHeight, proportionalHeight;
+  bool jpegOptions = true, white = false;
+  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    if (std::string(name) != "SAVEPICTURE") return;
+    panel = true;
+    if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR"))
+      velto::test::SaveWindowPicture(dialog, std::string(folder) + "/picture-options.png");
+    ownWidth = field(dialog, 1003);
+    ownHeight = field(dialog, 1004);
+    jpegOptions = IsWindowEnabled(GetDlgItem(dialog, 1009)) != FALSE;
+    white = IsDlgButtonChecked(dialog, 1007) == BST_CHECKED;
+    SendDlgItemMessage(dialog, 1001, LB_SETCURSEL, 1, 0);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(1001, LBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1001)));
+    SetDlgItemText(dialog, 1003, "800");
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(1003, 0x0200), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1003)));
+    proportionalHeight = field(dialog, 1004);
+    SetDlgItemText(dialog, 1003, "0");
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    refused = IsWindow(dialog) && IsWindowVisible(dialog);
+    SetDlgItemText(dialog, 1003, "800");
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  velto::plots::PictureSettings settings;
+  const std::string name = settings.SaveAs(d->window(), "");
+  platform::SetModalDialogHook(nullptr);
+  platform::SetFileDialogHook(nullptr);
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(ownWidth, std::to_string(W));
+  EXPECT_EQ(ownHeight, std::to_string(H));
+  EXPECT_FALSE(jpegOptions);
+  EXPECT_TRUE(white);
+  const int expectedHeight = static_cast<int>(static_cast<double>(H) / W * 800 + 0.5);
+  EXPECT_EQ(proportionalHeight, std::to_string(expectedHeight));
+  EXPECT_TRUE(refused);
+  ASSERT_EQ(name, (dir / "chart.png").string());
+  EXPECT_EQ(settings.format, 6);
+  EXPECT_EQ(settings.whiteBackground, 1);
+  const std::string script = (velto::test::SourceDir() / "tests" / "plots" / "read_png.py").string();
+  const std::string cmd = "python3 " + script + " " + name + " 800 " + std::to_string(expectedHeight) + " 3,3,255,255,255";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+
+  // A metafile: sizes in a length unit, between 0.01 and 1 metre; the proportional mode is kept from the
+  // last opening. 1500 mm is refused at OK, 250 mm taken: the file is 0.25 m wide at 1200 units per inch.
+  platform::SetFileDialogHook([&](const platform::FileDialogRequest& r) {
+    EXPECT_EQ(r.filters.front().first, "WMF(*.wmf)");
+    return platform::FileDialogAnswer{true, (dir / "chart").string(), 1};
+  });
+  bool wmfRefused = false;
+  std::string millimetres;
+  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    if (std::string(name) != "SAVEPICTURE") return;
+    EXPECT_EQ(SendDlgItemMessage(dialog, 1001, LB_GETCURSEL, 0, 0), 1);
+    SendDlgItemMessage(dialog, 1002, LB_SETCURSEL, 2, 0);  // m, cm, mm, ...
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(1002, LBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1002)));
+    SetDlgItemText(dialog, 1003, "1500");
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    wmfRefused = IsWindow(dialog) && IsWindowVisible(dialog);
+    SetDlgItemText(dialog, 1003, "250");
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(1003, 0x0200), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1003)));
+    millimetres = field(dialog, 1003);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  const std::string wmf = settings.SaveAs(d->window(), 1, "");
+  platform::SetModalDialogHook(nullptr);
+  platform::SetFileDialogHook(nullptr);
+  EXPECT_TRUE(wmfRefused);
+  EXPECT_EQ(millimetres, "250.00000");
+  ASSERT_EQ(wmf, (dir / "chart.wmf").string());
+  EXPECT_EQ(settings.format, 2);
+  EXPECT_NEAR(settings.width, 0.25, 1e-12);
+  EXPECT_NEAR(settings.height, 0.25 * H / W, 1e-6);
+  std::ifstream placeable(wmf, std::ios::binary);
+  unsigned char head[16] = {};
+  placeable.read(reinterpret_cast<char*>(head), sizeof head);
+  EXPECT_EQ(head[10] | (head[11] << 8), 11811);
+  EXPECT_EQ(head[14] | (head[15] << 8), 1200);
+
+  // The clipboard: the window's picture at its client size, the curve y = x from corner to corner.
+  velto::plots::PictureSettings copy;
+  ASSERT_TRUE(copy.SavePicture(d->window(), false));
+  EXPECT_NEAR(copy.width, W * 0.0254 / GetDeviceCaps(nullptr, LOGPIXELSX), 1e-12);
+  // Beside the bitmap a placeable metafile in units of 0.01 mm, 2540 an inch.
+  const QByteArray wmfCopy = QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("image/x-wmf"));
+  ASSERT_GE(wmfCopy.size(), 40);
+  const auto word = [&](int i) { return static_cast<unsigned char>(wmfCopy[2 * i]) | (static_cast<unsigned char>(wmfCopy[2 * i + 1]) << 8); };
+  const double tenths = copy.width * 10000;  // tenths of a millimetre, the nearest taken, halves down
+  EXPECT_EQ(word(5), 10 * static_cast<int>(std::ceil(tenths) - tenths < 0.5 ? std::ceil(tenths) : std::floor(tenths)));
+  EXPECT_EQ(word(7), 2540);
+  int xored = 0;
+  for (int i = 0; i < 11; ++i) xored ^= word(i);
+  EXPECT_EQ(xored, 0);
+  const QImage image = QGuiApplication::clipboard()->image();
+  ASSERT_EQ(image.width(), W);
+  ASSERT_EQ(image.height(), H);
+  const double lh = static_cast<double>(H) / W, u = lh < 1 ? lh : 1;
+  const auto X = [&](double x) { return static_cast<int>(std::floor(x * W + 0.5)); };
+  const auto Y = [&](double y) { return static_cast<int>(std::floor(H - y * W + 0.5)); };
+  const auto near = [&](int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (image.valid(x + dx, y + dy) && (image.pixel(x + dx, y + dy) & 0xFFFFFF) == 0xC80000) return true;
+    return false;
+  };
+  EXPECT_TRUE(near(X(0.175 * u), Y(0.16 * u)));
+  EXPECT_TRUE(near(X(1 - 0.05 * u), Y(lh - 0.05 * u)));
+  DestroyWindow(d->window());
+}
+
+// The viewer's "Формат" button opens the program's number format dialog on a copy of the table's format
+// (widths up to 20); OK gives the table the fixed form with 3 digits and every line is filled again.
+TEST(TableWindows, NumberFormatDialogOfTheViewer) {
+  velto::test::EnsureApplication();
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"russian\"\n");
+  velto::test::RunningProgram program(SW_SHOW);
+  Table table(2, 0, false);
+  for (int i = 0; i < 3; ++i) {
+    const double r[2] = {static_cast<double>(i), i * 1.5};
+    table.AddRow(r);
+  }
+  auto* viewer = new velto::plots::TableViewer(kvShell->GetFrame(), &table, "rows", false);
+  ASSERT_TRUE(static_cast<bool>(velto::plots::TableViewer::NumberFormatEditor()));
+  int maxWidth = 0;
+  const auto previous = SetModalQtDialogHook([&](QDialog& dialog) {
+    auto* f = dynamic_cast<velto::iface::dlgNumberFormat*>(&dialog);
+    if (!f) return;
+    maxWidth = f->Width()->maximum();
+    f->Mode()->setCurrentIndex(f->Mode()->findData(0));
+    f->Width()->setValue(8);
+    f->Digits()->setValue(3);
+    dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  SendMessage(viewer->window(), WM_COMMAND, MAKEWPARAM(106, BN_CLICKED), 0);
+  SetModalQtDialogHook(previous);
+  EXPECT_EQ(maxWidth, 20);
+  EXPECT_EQ(table.GetNumberFormat().mode, 0);
+  EXPECT_EQ(ItemText(viewer->list(), 1, 1), "   1.500");
+  EXPECT_EQ(ItemText(viewer->list(), 2, 0), "   2.000");
+  SendMessage(viewer->window(), WM_CLOSE, 0, 0);
 }

@@ -1533,6 +1533,10 @@ bool IsCommandEnabled(UINT id) {
     case 2203:
     case 2204:
       return GetOutputWindow() != nullptr;
+    case 2205:
+      return p != nullptr;
+    case 2206:
+      return velto::iface::GetRefBook() != nullptr;
     case 1521:
     case 1522:
     case 1526:

@@ -4,18 +4,21 @@
 // scan of the project's saved text (tests/objman/SavedTextScan.h).
 #include "Interface/DependentsDialog.h"
 #include "Interface/InterfaceMain.h"
+#include "Interface/ObjectTreeWindow.h"
 #include "Interface/RefBook.h"
 #include "desk/Broadcasts.h"
 #include "desk/RegistryValues.h"
 #include "kit/StatusLine.h"
 #include "model/Globals.h"
 #include "objman/ObjectDeletion.h"
+#include "objman/RelationTrees.h"
 #include "platform/WinControls.h"
 #include "ui/ObjectCommands.h"
 
 #include "tests/objman/SavedTextScan.h"
 #include "tests/objman/SliderCrankFixture.h"
 
+#include <QtCore/QPointer>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -28,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -261,6 +265,15 @@ TEST_F(RefBookOnProject, RelationViewsListWhatTheTextNamesAndSearchesLeaveBranch
     EXPECT_EQ(line->GetPartText(0), ready);
   }
 
+  // An object inside a body enables the attached-objects button too.
+  book_->Button(106)->click();
+  book_->SetKind(0, -1);
+  ASSERT_TRUE(book_->SelectObject(Object("tip")));
+  EXPECT_TRUE(book_->Button(107)->isEnabled());
+  ASSERT_TRUE(book_->SelectObject(Object("crank")));
+  EXPECT_FALSE(book_->Button(107)->isEnabled());
+  book_->Button(106)->click();
+
   // Bodies enable the attached-objects button, which shows what the text attaches to a body.
   book_->Button(106)->click();
   book_->SetKind(112, -1);
@@ -295,12 +308,49 @@ TEST_F(RefBookOnProject, FollowsHighlightsChangesAndRemovals) {
   book_->SetKind(113, -1);
   ASSERT_NE(book_->FindItem(Object("j1"), false), nullptr);
   velto::test::BoxRecorder yes(IDYES);
+  // A tree window of the object closes with it; one of another object loses its item.
+  QPointer<ObjectTreeWindow> own = OpenObjectTreeWindow(Object("j1"), velto::objman::kUsedObjects);
+  QPointer<ObjectTreeWindow> users = OpenObjectTreeWindow(Object("base"), velto::objman::kDependentObjects);
+  ASSERT_TRUE(own && users);
+  ASSERT_NE(users->FindItem(Object("j1")), nullptr);
   ASSERT_TRUE(book_->SelectObject(Object("j1")));
   EXPECT_TRUE(book_->DeleteSelection());
   BookPump();
   EXPECT_EQ(Object("j1"), nullptr);
   EXPECT_EQ(Listed(113), (NameSet{"j2", "j3", "j4"}));
   EXPECT_EQ(Text().find("joint j1="), std::string::npos);
+  EXPECT_TRUE(!own || !own->isVisible()) << "the window of j1 closed";
+  ASSERT_TRUE(users && users->isVisible());
+  EXPECT_EQ(users->FindItem(Object("j1")), nullptr);
+  delete users.data();
+
+  // While many objects go at once the single removals are left alone.
+  book_->SetKind(113, -1);
+  velto::iface::RefBookIgnoredMessage() = velto::broadcast::kObjectRemoved;
+  kvShell->SendAll(velto::broadcast::kObjectRemoved, 0, reinterpret_cast<LPARAM>(Object("j2")));
+  velto::iface::RefBookIgnoredMessage() = 0;
+  EXPECT_EQ(ChildTexts(book_->Tree()->topLevelItem(0)), (NameSet{"j2", "j3", "j4"}));
+  kvShell->SendAll(velto::broadcast::kObjectRemoved, 0, reinterpret_cast<LPARAM>(Object("j2")));
+  EXPECT_EQ(ChildTexts(book_->Tree()->topLevelItem(0)), (NameSet{"j3", "j4"}));
+
+  // An object the program made itself cannot be deleted: the user is told, nothing changes.
+  velto::test::BoxRecorder told(IDOK);
+  const std::string before = Text();
+  book_->SetKind(0, -1);
+  mvkPassport* time = Object("time");
+  ASSERT_NE(time, nullptr);
+  ASSERT_TRUE(book_->SelectObject(time));
+  EXPECT_FALSE(book_->DeleteSelection());
+  ASSERT_EQ(told.boxes.size(), 1u);
+  // The warning of desk message 5400/14, which names the object.
+  EXPECT_NE(told.boxes[0].text.str().find(" time "), std::string::npos) << told.boxes[0].text.ToUtf8();
+  EXPECT_EQ(told.boxes[0].type & MB_ICONWARNING, static_cast<UINT>(MB_ICONWARNING));
+  EXPECT_EQ(Text(), before);
+
+  // Research shows the commands.
+  kvShell->SendAll(velto::broadcast::kResearchBegins, 0, 0);
+  EXPECT_EQ(book_->Kind(), 301);
+  EXPECT_FALSE(book_->Button(510)->isEnabled());
 }
 
 // Renaming in the book's tree: F2 and a new name rename the object in every formula; a name that begins

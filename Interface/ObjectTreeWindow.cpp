@@ -1,5 +1,10 @@
 #include "Interface/ObjectTreeWindow.h"
 
+#include "Interface/RefBook.h"
+#include "Interface/WorkspaceDialog.h"
+#include "desk/Broadcasts.h"
+#include "desk/WindowShell.h"
+
 #include "kvcore/kvstring.h"
 #include "model/Passport.h"
 #include "objman/RelationTrees.h"
@@ -42,6 +47,12 @@ const char* RelationTitle(int mode) {
   }
 }
 
+// Set while a tree window applies an edited label.
+bool& TreeRenaming() {
+  static bool renaming = false;
+  return renaming;
+}
+
 // Applies an edited label to the model; a refused text opens the editor again with what was typed.
 class LabelDelegate : public QStyledItemDelegate {
  public:
@@ -64,8 +75,11 @@ class LabelDelegate : public QStyledItemDelegate {
     mvkPassport* object = ObjectTreeWindow::ItemObject(item);
     if (!line || !object || line->text() == item->text(0)) return;
     const QString typed = line->text();
+    // The windows hear of the change (6036) while this item is still being edited: they relabel below.
+    TreeRenaming() = true;
     const velto::objman::LabelEditOutcome out =
         velto::objman::ApplyObjectLabel(object, ToModelText(typed), ObjectTreeWindow::ItemObject(item->parent()));
+    TreeRenaming() = false;
     if (out.kind == velto::objman::LabelEditOutcome::kApplied) {
       item->setText(0, FromModelText(out.label));
       item->setData(0, kObjectRole, QVariant::fromValue(static_cast<void*>(out.object)));
@@ -97,7 +111,63 @@ std::vector<ObjectTreeWindow*>& Windows() {
 
 const std::vector<ObjectTreeWindow*>& ObjectTreeWindow::OpenWindows() { return Windows(); }
 
-ObjectTreeWindow::~ObjectTreeWindow() { std::erase(Windows(), this); }
+namespace {
+LRESULT CALLBACK TreeWindowRelayProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message >= 6025 && message <= 6064) {
+    for (ObjectTreeWindow* tree : ObjectTreeWindow::OpenWindows())
+      if (tree->Relay() == hwnd) {
+        tree->OnBroadcast(message, wParam, lParam);
+        return 0;
+      }
+  }
+  return DefWindowProc(hwnd, message, wParam, lParam);
+}
+}  // namespace
+
+ObjectTreeWindow::~ObjectTreeWindow() {
+  std::erase(Windows(), this);
+  if (relay_ && IsWindow(relay_)) DestroyWindow(relay_);
+}
+
+void ObjectTreeWindow::OnBroadcast(UINT message, WPARAM, LPARAM lParam) {
+  auto* object = reinterpret_cast<mvkPassport*>(lParam);
+  switch (message) {
+    case velto::broadcast::kProjectClosing:
+      root_ = nullptr;
+      clear();
+      close();
+      break;
+    case velto::broadcast::kResearchBegins:
+    case velto::broadcast::kResearchEnds:
+    case velto::broadcast::kObjectChanged:
+      if (TreeRenaming() || !isVisible() || !root_) break;
+      Refill();
+      if (topLevelItemCount() == 0) close();
+      break;
+    case velto::broadcast::kObjectRemoved: {
+      if (velto::iface::RefBookIgnoredMessage() == velto::broadcast::kObjectRemoved || !object) break;
+      if (object == root_) {
+        // The window's own object goes: so does the window.
+        root_ = nullptr;
+        clear();
+        close();
+        break;
+      }
+      std::vector<QTreeWidgetItem*> items;
+      for (QTreeWidgetItemIterator it(this); *it; ++it)
+        if (ItemObject(*it) == object) items.push_back(*it);
+      for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        QTreeWidgetItem* parent = (*it)->parent();
+        delete *it;
+        if (parent && parent->childCount() == 0) parent->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+      }
+      if (topLevelItemCount() == 0) close();
+      break;
+    }
+    default:
+      break;
+  }
+}
 
 void ObjectTreeWindow::Relabel() {
   for (QTreeWidgetItemIterator it(this); *it; ++it)
@@ -133,6 +203,8 @@ ObjectTreeWindow::ObjectTreeWindow(mvkPassport* object, int mode) : root_(object
   });
   Refill();
   resize(280, 320);
+  relay_ = velto::iface::MakeRelayWindow("ObjectTreeRelay", "tree", TreeWindowRelayProc);
+  if (kvShell && relay_) kvShell->AddOwnWindow(relay_, "tree");
 }
 
 mvkPassport* ObjectTreeWindow::ItemObject(const QTreeWidgetItem* item) {

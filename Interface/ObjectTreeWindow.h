@@ -3,7 +3,12 @@
 // and emptied again when they are closed, so that a tree over a large project holds only what is shown.
 // An item's label can be edited in place where the object may be renamed: the typed name reaches every
 // place that names the object, and a refused text opens the editor again with what was typed.
+//
+// A window follows the program: it is filled again when objects change, loses the items of a removed
+// object, and closes with the project or when its own object goes.
 #pragma once
+
+#include "platform/WinTypes.h"
 
 #include <QtWidgets/QTreeWidget>
 
@@ -38,6 +43,9 @@ class ObjectTreeWindow : public QTreeWidget {
   // The name the window gives the object menu as its caller: "refTree" (dependent objects), "usageTree"
   // (used objects), "workerTree" (attached objects), "tree" (contents).
   const char* MenuContext() const;
+  HWND Relay() const { return relay_; }
+  // The program's broadcasts (6026 project closing, 6027/6035/6036 filled again, 6037 object removed).
+  void OnBroadcast(UINT message, WPARAM wParam, LPARAM lParam);
 
  protected:
   // A right click on an item opens the object menu of its object.
@@ -49,6 +57,7 @@ class ObjectTreeWindow : public QTreeWidget {
 
   mvkPassport* root_;
   int mode_;
+  HWND relay_ = nullptr;
 };
 
 // Opens a tree window of the object's dependent (1), used (2) or attached (3) objects, or of an

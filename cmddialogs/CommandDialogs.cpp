@@ -13,6 +13,7 @@
 #include "model/FlagString.h"
 #include "model/NameTable.h"
 #include "model/Manager.h"
+#include "model/ModelLinks.h"
 #include "model/Passport.h"
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
@@ -124,8 +125,12 @@ void DeleteSelected(HWND dialog) {
   project* p = GetCurrentProject();
   if (!c || c->IsFlag4() || !p) return;
   if (!p->IsSelfContained(c)) {
-    // Other objects use it: they go first.
-    MessageBeep(MB_ICONWARNING);
+    // Other objects use it: the dependents dialog shows them and deletes them with the command.
+    FillList(dialog, kList, {});
+    if (const auto& run = velto::model::GetModelLinks().runDeleteDependentDialog) run(c, true);
+    g_all->commands = CommandsForFilter(g_all->filter);
+    FillList(dialog, kList, g_all->commands);
+    ShowRemark(dialog, nullptr);
     return;
   }
   kvstring name, question;

@@ -14,6 +14,6 @@ kvstring Format(const NumberFormat& format, double value);
 
 // The dialog procedure of "mvkDigitalFormat"; its init parameter is the address of the NumberFormat to
 // edit. It ends with IDOK when the record was changed, 0 when cancelled.
-INT_PTR CALLBACK DigitalFormatDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR DigitalFormatDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Runs the dialog modally over the frame; true when the record was changed.
 bool EditNumberFormat(NumberFormat* format);

@@ -21,4 +21,4 @@ struct StdFunctionPopup {
 };
 
 // The window procedure of the hint's pop-up window.
-LRESULT CALLBACK StdFunctionPopupWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT StdFunctionPopupWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -74,6 +74,10 @@ struct ModelLinks {
   // has a value (non-zero is true), false when it cannot be read or evaluated. Without the entry no
   // condition can be evaluated.
   std::function<bool(mvkPassport* condition, mvkPassport* owner, bool* result)> evaluateCondition;
+  // The dependents dialog of an object that other objects use: with `mark` confirming deletes the object
+  // with them, without it confirming only lets the caller go on. True when confirmed. Without the entry:
+  // false (nothing is deleted).
+  std::function<bool(mvkPassport* object, bool mark)> runDeleteDependentDialog;
 };
 
 ModelLinks& GetModelLinks();

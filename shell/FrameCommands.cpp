@@ -7,6 +7,7 @@
 #include "Interface/EquilibriumWindow.h"
 #include "Interface/InterfaceMain.h"
 #include "Interface/ModelWindows.h"
+#include "Interface/RefBook.h"
 #include "cmddialogs/CommandDialogs.h"
 #include "cmddialogs/IntegrationDialogs.h"
 #include "experiments/Command.h"
@@ -1009,6 +1010,18 @@ VELTO_HANDLER(CmdOutputForm) {
   return 1;
 }
 
+VELTO_HANDLER(CmdRefBook) {
+  VELTO_UNUSED_ARGS;
+  velto::iface::ToggleRefBook();
+  return 1;
+}
+
+VELTO_HANDLER(CmdRefBookForm) {
+  VELTO_UNUSED_ARGS;
+  if (velto::iface::GetRefBook()) velto::iface::ToggleRefBookDocking();
+  return 1;
+}
+
 // ---- an assembly of the project edited as a subproject
 
 // The choice of the assembly to edit: list 100 holds the assemblies of the main project in tree order
@@ -1228,8 +1241,8 @@ const MessageWorker kCommandTable[] = {
     {1206, CmdPlayJournal},
     {1301, CmdProjectText},
     {1318, CmdKindBar},
-    {2205, NotInThisBuild},  // reference book
-    {2206, NotInThisBuild},  // reference book form
+    {2205, CmdRefBook},
+    {2206, CmdRefBookForm},
     {2201, CmdOutputShow},
     {2203, CmdOutputClear},
     {2204, CmdOutputForm},
@@ -1520,6 +1533,10 @@ bool IsCommandEnabled(UINT id) {
     case 2203:
     case 2204:
       return GetOutputWindow() != nullptr;
+    case 2205:
+      return p != nullptr;
+    case 2206:
+      return velto::iface::GetRefBook() != nullptr;
     case 1521:
     case 1522:
     case 1526:

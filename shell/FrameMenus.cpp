@@ -1,6 +1,7 @@
 // The frame's menus as they open: command states and marks, the list of open documents and the list of
 // subprojects; the status line while an item is selected; the frame's menus on a right click into the
 // free area of the MDI client.
+#include "Interface/RefBook.h"
 #include "experiments/Command.h"
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
@@ -154,6 +155,7 @@ LRESULT FrameInitMenuPopup(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
         EnableMenuItem(popup, 2203, MF_BYCOMMAND | MF_GRAYED);
     }
   }
+  if (Holds(popup, 2205)) velto::iface::UpdateRefBookMenu(popup);
   if (HoldsDirectly(popup, 3010)) BuildCommandsMenu(popup);
   SetStates(popup);
 

@@ -1,5 +1,6 @@
 #include "shell/FrameMessages.h"
 
+#include "Interface/RefBook.h"
 #include "experiments/Command.h"
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
@@ -165,6 +166,8 @@ LRESULT FrameSizeHandler(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
     else MoveWindow(status, 0, height - h, width, h, TRUE);
     bottom -= h;
   }
+  // The docked reference book runs down the left edge between the bars; only its width is its own.
+  velto::iface::ResizeDockedRefBook(top, bottom);
   HWND kinds = kvShell->GetBarWindow(FrameBar::KindBar);
   if (kinds && IsWindow(kinds) && IsWindowVisible(kinds)) {
     if (kinds == ObjectBar::GetWindow()) {

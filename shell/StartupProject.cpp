@@ -9,6 +9,8 @@
 #include "Interface/GroupDialog.h"
 #include "Interface/ModelWindows.h"
 #include "Interface/PieceFunctionDialog.h"
+#include "Interface/RefBook.h"
+#include "Interface/DependentsDialog.h"
 #include "Interface/SensorsTableDialog.h"
 #include "model/Groups.h"
 #include "model/OwnEditors.h"
@@ -85,12 +87,16 @@ void InstallProjectServices() {
       StatusLine::SetState(message == 6027 ? 0 : message == 6035 ? 1 : state);
     // The real-time display closed at the end of research opens again with the next research.
     if (message == 6027 && kvShell && kvShell->IsShellThread()) velto::ui::ToggleTimeMachine(true);
+    // The reference book comes back with the next project when it was left open.
+    if (message == 6025 && kvShell && kvShell->IsShellThread()) velto::iface::OpenRefBookIfPresent();
     velto::frame::AfterBroadcast(message);
   };
   GetManagerServices().commandStatesChanged = [](unsigned message) { velto::frame::AfterCommandUpdate(message); };
   velto::ui::InstallRealTimeDisplay();
   velto::ui::InstallJournalPlayback();
   InstallAssemblyFileReader();
+  velto::iface::InstallRefBook();
+  velto::iface::InstallDependentsDialog();
   InstallTextObjectReader();
   velto::model::ModelLinks& links = velto::model::GetModelLinks();
   // The model's and the runs' broadcasts reach the windows on the interface thread; a run thread waits

@@ -9,6 +9,7 @@
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
 #include "model/Subproject.h"
+#include "objman/ObjectDeletion.h"
 #include "platform/WinControls.h"
 #include "platform/WinFileDialog.h"
 #include "platform/FileLocks.h"
@@ -45,42 +46,6 @@ class CurrentFor {
   manager* previous_;
   bool switched_ = false;
 };
-
-// The named objects outside `object` (and what hangs under it) that use it or its contents, joined by
-// commas; an anonymous user stands for the named objects that use it in turn.
-kvstring NamesOfOutsideUsers(mvkPassport* object) {
-  using velto::model::detail::Items;
-  saList<mvkPassport> under;
-  object->AllChildren(under, 0, nullptr, false);
-  std::vector<mvkPassport*> inside = Items(under);
-  inside.push_back(object);
-  auto isInside = [&inside](mvkPassport* x) { return std::find(inside.begin(), inside.end(), x) != inside.end(); };
-  std::vector<mvkPassport*> named, seen;
-  std::vector<mvkPassport*> todo;
-  for (mvkPassport* member : inside)
-    for (mvkPassport* user : Items(member->GetUsers())) todo.push_back(user);
-  while (!todo.empty()) {
-    mvkPassport* user = todo.back();
-    todo.pop_back();
-    if (!user || isInside(user) || std::find(seen.begin(), seen.end(), user) != seen.end()) continue;
-    seen.push_back(user);
-    if (user->GetNameIndex() >= 0 && !user->IsIndirect()) {
-      named.push_back(user);
-      continue;
-    }
-    for (mvkPassport* next : Items(user->GetUsers())) todo.push_back(next);
-  }
-  // In the project's order, as the user reads the model.
-  std::sort(named.begin(), named.end(), [](mvkPassport* a, mvkPassport* b) { return a->GetNumber() < b->GetNumber(); });
-  kvstring names;
-  for (mvkPassport* user : named) {
-    kvstring full;
-    user->GetFullName(full);
-    if (!names.IsEmpty()) names += ", ";
-    names += full;
-  }
-  return names;
-}
 
 bool AskName(int titleId, const std::vector<std::pair<int, const char*>>& filters, const char* extension,
              kvstring* name) {
@@ -376,17 +341,13 @@ bool ConfirmChange(VeltoDoc& doc, mvkPassport* object, bool ask) {
     if (s && s->GetRoot() == object) return false;
   }
   if (!ask) return true;
-  // Objects that others depend on go only with their dependents, which the program cannot confirm yet:
-  // the change is refused, and the user is told which objects hold it.
+  // Objects that others depend on go only with their dependents: the dependents dialog lists them and
+  // its answer is the answer (it deletes nothing itself; DeleteObject does).
   project* p = m->GetProject();
   if (!p) return false;
   if (!p->IsSelfContained(object)) {
-    kvstring full, text;
-    object->GetFullName(full);
-    p->Renumber(true);
-    InfoDesk::Compose(text, 5500, 23, full, NamesOfOutsideUsers(object));
-    MessageBox(ShellFrame(), text.c_str(), GetProgramCaption().c_str(), MB_ICONWARNING | MB_OK);
-    return false;
+    const auto& dialog = velto::model::GetModelLinks().runDeleteDependentDialog;
+    return dialog && dialog(object, false);
   }
   kvstring full, text;
   object->GetFullName(full);
@@ -399,13 +360,19 @@ bool DeleteObject(VeltoDoc& doc, mvkPassport* object) {
   if (!m || !object) return false;
   CurrentFor current(m);
   if (current.Failed(m)) return false;
-  // An object others depend on is removed only together with them (not available yet): nothing goes.
-  if (project* p = m->GetProject(); !p || !p->IsSelfContained(object)) return false;
-  // With announce the deletion broadcasts 6037 and marks the project modified itself.
-  mvkPassport::DeleteObjectWithDependents(object, true, true);
+  project* p = m->GetProject();
+  if (!p) return false;
+  // An object others depend on goes after them, the last of them first.
+  bool deleted = false;
+  if (p->IsSelfContained(object)) {
+    // With announce the deletion broadcasts 6037 itself.
+    deleted = mvkPassport::DeleteObjectWithDependents(object, true, true);
+  } else {
+    deleted = velto::objman::DeleteObjectTree(object);
+  }
   m->SetModified(true);
   ShellSendAll(6041, 0, 0);
-  return true;
+  return deleted;
 }
 
 bool VerifyObject(VeltoDoc& doc, mvkPassport* object) {

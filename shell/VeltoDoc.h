@@ -74,10 +74,11 @@ bool Activate(VeltoDoc& doc);
 bool AfterActivate(VeltoDoc& doc);
 
 // Whether the object may be changed now (asking the user with ask); the document's project is current
-// for the question. Asked about an object that others outside it depend on, the answer is no.
+// for the question. Asked about an object that others outside it depend on, the dependents dialog
+// answers.
 bool ConfirmChange(VeltoDoc& doc, mvkPassport* object, bool ask);
 // Deletes the object with the parameter objects nobody else uses; the project is marked modified. An
-// object that others outside it depend on is left in place (false).
+// object that others outside it depend on goes after them. False when something could not be deleted.
 bool DeleteObject(VeltoDoc& doc, mvkPassport* object);
 // The object's own check and then the re-evaluation of what depends on it (project::Verify), with this
 // document's project current for it.

@@ -9,6 +9,7 @@
 #include "Interface/MonteCarloDialogs.h"
 #include "Interface/OptimizationDialogs.h"
 #include "Interface/PlotFxDialogs.h"
+#include "Interface/RefBook.h"
 #include "Interface/SimulinkDialog.h"
 #include "shell/OutputWindow.h"
 #include "monitors/DigitalBoard.h"
@@ -72,7 +73,7 @@ void RegisterWindowKinds(WindowShell& shell) {
       .AddChild(new WindowChild("camera", kLeastKindTable, 1020, 6, 6038, -1, kOwnDc))
       .AddChild(new WindowChild("digitalboard", velto::monitors::board::KindTable(), 1040, 6, 180, 0, kClassDc))
       .AddChild(new WindowChild("VeltoOutputWindow", OutputWindow::KindTable(), 1001, 5, 179, 0, kClassDc))
-      .AddChild(new WindowChild("RefBookMDI", kLeastKindTable, 1001, 5, 178, 0, kClassDc))
+      .AddChild(new WindowChild("RefBookMDI", velto::iface::RefBookKindTable(), 1001, 5, 178, 0, kClassDc))
       .AddChild(new WindowChild("ObjectManager", kLeastKindTable, 1001, 5, 6026, 0, kClassDc))
       .AddChild(new WindowChild("FunctionMonitor", velto::monitors::mvkFunMonitor::KindTable(), 1001, 5, 103, 0, kClassDc));
 }

@@ -9,6 +9,7 @@
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
 #include "model/ModelBridge.h"
+#include "model/ModelLinks.h"
 #include "model/NameTable.h"
 #include "model/Passport.h"
 #include "model/ProjectLeast.h"
@@ -372,8 +373,10 @@ void DeleteSelectedCamera(HWND dialog) {
   project* p = GetCurrentProject();
   if (!c || c->IsFlag4() || !p || !ParentIsRoot(c)) return;
   if (!p->IsSelfContained(c)) {
-    // Other objects use it: they must go first.
-    MessageBeep(MB_ICONWARNING);
+    // Other objects use it: the dependents dialog shows them and deletes them with the camera.
+    SendDlgItemMessage(dialog, kListCameras, LB_RESETCONTENT, 0, 0);
+    if (const auto& run = velto::model::GetModelLinks().runDeleteDependentDialog) run(c, true);
+    FillCameraList(dialog);
     return;
   }
   kvstring name = CamFullName(c);

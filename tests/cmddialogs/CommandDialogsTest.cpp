@@ -2,6 +2,7 @@
 // dynamics command and the list of commands, on the spring-mass-damper example; an edit through a
 // dialog saves exactly as the same edit made in the text form.
 #include "cmddialogs/CommandDialogs.h"
+#include "Interface/InterfaceMain.h"
 #include "desk/WindowShell.h"
 #include "files/ProjectManager.h"
 #include "model/Manager.h"
@@ -15,6 +16,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QtWidgets/QDialog>
 
 #include <filesystem>
 #include <functional>
@@ -182,8 +185,14 @@ TEST_F(CommandDialogs, TheListShowsTheCommandsOfItsKindAndDeletesOneAsTheTextFor
   EXPECT_EQ(shown[0].find("result"), std::string::npos) << shown[0];
   EXPECT_EQ(shown[1], "");
   EXPECT_FALSE(runEnabled[0]) << "outside a run nothing runs from the list";
-  // A command that others use stays; an unused one goes after the question.
+  // A command that others use opens the dependents dialog (cancelled here: it stays); an unused one goes
+  // after the question.
   BoxRecorder boxes(IDYES);
+  std::string dependents;
+  SetModalQtDialogHook([&](QDialog& dialog) {
+    dependents = dialog.objectName().toStdString();
+    dialog.reject();
+  });
   std::string afterDelete;
   drive_ = [&](HWND d) {
     Pick(d, 100, RowOf(d, 100, "short"));
@@ -193,6 +202,8 @@ TEST_F(CommandDialogs, TheListShowsTheCommandsOfItsKindAndDeletesOneAsTheTextFor
     afterDelete = ListRows(d, 100);
   };
   Command(3011);  // every command
+  SetModalQtDialogHook(nullptr);
+  EXPECT_EQ(dependents, "DELETEDEPENDENT");
   EXPECT_EQ(boxes.boxes.size(), 1u) << "one question, for the unused command";
   EXPECT_EQ(afterDelete.find("spare"), std::string::npos) << afterDelete;
   EXPECT_NE(afterDelete.find("short"), std::string::npos) << afterDelete;

@@ -3,6 +3,7 @@
 // cancelling that leaves the project as it was.
 #include "editor/EditorText.h"
 #include "editor/ObjectEditor.h"
+#include "Interface/InterfaceMain.h"
 
 #include "desk/InfoDesk.h"
 #include "desk/VeltoError.h"
@@ -23,6 +24,9 @@
 #include "ui/ObjectCommands.h"
 
 #include <gtest/gtest.h>
+
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QListWidget>
 
 #include <algorithm>
 #include <filesystem>
@@ -402,9 +406,10 @@ TEST_F(ObjectEditorTest, AConfirmedBuilderMakesItsObject) {
 namespace {
 
 // Deleting an object from its menu: one that others use (directly, through anonymous formulas, or
-// through what is attached to a body) is refused with a message naming them and the project stays as
-// it was; one that nobody uses goes after the question.
-TEST_F(ObjectEditorTest, DeletingAnObjectOthersUseIsRefusedNamingThem) {
+// through what is attached to a body) opens the dependents dialog listing every object that goes with
+// it; cancelled, the project stays as it was, confirmed, they all go. One that nobody uses goes after
+// the question.
+TEST_F(ObjectEditorTest, DeletingAnObjectOthersUseListsThemInTheDependentsDialog) {
   Read(
       "scalar length=1 [m];\nscalar period=2*PI*sqrt(length/9.8 [m/s2]);\nscalar spare=3;\n"
       "vector ey=vector( 0, 1, 0 );\nvector ex=vector( 1, 0, 0 );\n"
@@ -415,27 +420,40 @@ TEST_F(ObjectEditorTest, DeletingAnObjectOthersUseIsRefusedNamingThem) {
       "sensor x=displacement( pivot, centre, ex );\n");
   const struct {
     const char* object;
-    const char* users;  // empty: deleted
-  } cases[] = {{"pivot", "hinge, x"}, {"length", "period, centre"}, {"bob", "hinge"}, {"spare", ""}};
+    std::vector<std::string> users;  // empty: nothing depends on it
+  } cases[] = {{"pivot", {"hinge", "x"}}, {"length", {"period", "centre", "ball"}}, {"spare", {}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.object);
-    const std::string before = Text();
     mvkPassport* object = manager_->GetRoot()->FindChild(kvstring(c.object));
     ASSERT_NE(object, nullptr);
+    std::vector<std::string> listed;
+    bool confirm = false;
+    SetModalQtDialogHook([&](QDialog& dialog) {
+      listed.clear();
+      if (auto* list = dialog.findChild<QListWidget*>(QStringLiteral("102")))
+        for (int i = 0; i < list->count(); ++i) listed.push_back(list->item(i)->text().toStdString());
+      if (confirm) dialog.accept();
+      else dialog.reject();
+    });
     velto::test::BoxRecorder boxes(IDYES);
+    const std::string before = Text();
     velto::ui::RunObjectCommand(10024, object);
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    const std::string said = boxes.boxes[0].text.ToUtf8();
-    if (*c.users) {
-      EXPECT_NE(said.find("E5523"), std::string::npos) << said;
-      EXPECT_NE(said.find(std::string(" ") + c.users + " "), std::string::npos) << said;
-      EXPECT_EQ(Text(), before);
-      EXPECT_NE(manager_->GetRoot()->FindChild(kvstring(c.object)), nullptr);
+    if (!c.users.empty()) {
+      std::vector<std::string> expected = c.users;
+      std::sort(expected.begin(), expected.end());
+      std::sort(listed.begin(), listed.end());
+      EXPECT_EQ(listed, expected);
+      EXPECT_TRUE(boxes.boxes.empty());
+      EXPECT_EQ(Text(), before) << "cancelled";
+      confirm = true;
+      velto::ui::RunObjectCommand(10024, object);
+      for (const std::string& u : c.users) EXPECT_EQ(manager_->GetRoot()->FindChild(kvstring(u)), nullptr) << u;
     } else {
-      EXPECT_EQ(said.find("E5523"), std::string::npos) << said;
-      EXPECT_EQ(manager_->GetRoot()->FindChild(kvstring(c.object)), nullptr);
-      EXPECT_EQ(Text().find(c.object), std::string::npos) << Text();
+      EXPECT_EQ(boxes.boxes.size(), 1u);
     }
+    SetModalQtDialogHook(nullptr);
+    EXPECT_EQ(manager_->GetRoot()->FindChild(kvstring(c.object)), nullptr);
+    EXPECT_EQ(Text().find(std::string(" ") + c.object + "="), std::string::npos) << Text();
   }
 }
 

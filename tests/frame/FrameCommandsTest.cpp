@@ -5,6 +5,7 @@
 #include "Interface/CalcSettingsDialog.h"
 #include "Interface/InterfaceMain.h"
 #include "experiments/Command.h"
+#include "Interface/RefBook.h"
 #include "files/JournalSerialize.h"
 #include "files/ProjectManager.h"
 #include "kernel/KernelState.h"
@@ -254,6 +255,7 @@ class FrameCommands : public ::testing::Test {
         << " repeat=" << GetProgramProperties().autoRepeatJournal << " beep=" << velto::IsBeepOff()
         << " stop=" << IsStopRequested(false);
     if (HWND kinds = GetTypeBarWindow()) out << " kinds=" << OwnVisible(kinds);
+    out << " refBook=" << (velto::iface::GetRefBook() != nullptr) << "/" << velto::iface::IsRefBookDocked();
     if (OutputWindow* o = GetOutputWindow()) {
       out << " output=" << OwnVisible(o->GetWindow()) << "/" << o->IsDocked() << "/" << o->PendingCount();
       if (HWND list = o->GetListBox()) out << "/" << SendMessage(list, LB_GETCOUNT, 0, 0);
@@ -351,9 +353,10 @@ TEST_F(FrameCommands, SolverSettingsEditTheCurrentValuesOutsideAResearch) {
   CloseAll();
 }
 
-// The document's object operations: an object others depend on is neither confirmed for removal (the
-// user is told what holds it) nor deleted; one that stands alone is asked about and deleted.
-TEST_F(FrameCommands, DocumentsLeaveObjectsOthersDependOn) {
+// The document's object operations: an object others depend on is confirmed for removal through the
+// dependents dialog, which lists what holds it (cancelled: nothing changes), and deleted after them; one
+// that stands alone is asked about and deleted.
+TEST_F(FrameCommands, DocumentsDeleteObjectsOthersDependOnAfterThem) {
   manager* m = OpenPendulum();
   ASSERT_NE(m, nullptr);
   VeltoDoc* doc = kvShell->GetDocuments().back();
@@ -363,15 +366,31 @@ TEST_F(FrameCommands, DocumentsLeaveObjectsOthersDependOn) {
   ASSERT_TRUE(bob && period);
   BoxRecorder yes(IDYES);
 
+  // The dialog lists the hinge that holds the bob; cancelled, the answer is no and nothing changes.
+  std::vector<std::string> listed;
+  bool confirm = false;
+  onQtDialog_ = [&](QDialog& dialog) {
+    if (auto* list = dialog.findChild<QListWidget*>(QStringLiteral("102")))
+      for (int i = 0; i < list->count(); ++i) listed.push_back(list->item(i)->text().toStdString());
+    if (confirm) dialog.accept();
+    else dialog.reject();
+  };
   EXPECT_FALSE(velto::doc::ConfirmChange(*doc, bob, true));
-  // The refusal names the object that holds the bob.
-  ASSERT_EQ(yes.boxes.size(), 1u);
-  EXPECT_NE(yes.boxes[0].text.str().find("E5523"), std::string::npos);
-  EXPECT_NE(yes.boxes[0].text.str().find(" hinge "), std::string::npos) << yes.boxes[0].text.str();
-  yes.boxes.clear();
-  EXPECT_FALSE(velto::doc::DeleteObject(*doc, bob));
+  ASSERT_FALSE(modalDialogs_.empty());
+  EXPECT_EQ(modalDialogs_.back(), "DELETEDEPENDENT");
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "hinge"), listed.end());
+  EXPECT_TRUE(yes.boxes.empty());
   EXPECT_EQ(root->FindChild("bob"), bob);
   EXPECT_FALSE(m->IsModified());
+  // Confirmed, the answer is yes; the deletion takes the hinge first, then the bob.
+  confirm = true;
+  EXPECT_TRUE(velto::doc::ConfirmChange(*doc, bob, true));
+  EXPECT_NE(root->FindChild("bob"), nullptr) << "the dialog of a change deletes nothing itself";
+  EXPECT_TRUE(velto::doc::DeleteObject(*doc, bob));
+  EXPECT_EQ(root->FindChild("bob"), nullptr);
+  EXPECT_EQ(root->FindChild("hinge"), nullptr);
+  EXPECT_TRUE(m->IsModified());
+  onQtDialog_ = nullptr;
 
   EXPECT_TRUE(velto::doc::ConfirmChange(*doc, period, true));
   EXPECT_EQ(yes.boxes.size(), 1u);

@@ -210,6 +210,13 @@ TEST_F(MonitorCommands, ThePicturesOfAllMonitorsAreSavedUnderTheirTitles) {
   EXPECT_TRUE(fs::is_empty(folder));
 
   std::string suggested;
+  // The picture's options keep the window's own size.
+  int panels = 0;
+  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    if (std::string(name) != "SAVEPICTURE") return;
+    ++panels;
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+  });
   platform::SetFileDialogHook([&](const platform::FileDialogRequest& request) {
     ++asked;
     suggested = request.initialName;
@@ -220,7 +227,9 @@ TEST_F(MonitorCommands, ThePicturesOfAllMonitorsAreSavedUnderTheirTitles) {
   });
   SendMessage(window_, WM_COMMAND, MAKEWPARAM(2326, 0), 0);
   platform::SetFileDialogHook(nullptr);
+  platform::SetModalDialogHook(nullptr);
   EXPECT_EQ(asked, 2);
+  EXPECT_EQ(panels, 1);
   // The first monitor is offered under its title; the other is named by its own.
   HWND first = nullptr, other = nullptr;
   for (HWND w : {window_, second}) (monitor::Of(w)->GetTitle().ToUtf8() == suggested ? first : other) = w;

@@ -1,0 +1,470 @@
+// The reference book and the dependents dialog on the slider-crank example, in the running program: the
+// book opened by its frame command, driven through its buttons, keys and the program's broadcasts; the
+// dependents dialog run by deleting an object others use. What they list is checked against a plain word
+// scan of the project's saved text (tests/objman/SavedTextScan.h).
+#include "Interface/DependentsDialog.h"
+#include "Interface/InterfaceMain.h"
+#include "Interface/ObjectTreeWindow.h"
+#include "Interface/RefBook.h"
+#include "desk/Broadcasts.h"
+#include "desk/RegistryValues.h"
+#include "kit/StatusLine.h"
+#include "model/Globals.h"
+#include "objman/ObjectDeletion.h"
+#include "objman/RelationTrees.h"
+#include "platform/WinControls.h"
+#include "ui/ObjectCommands.h"
+
+#include "tests/objman/SavedTextScan.h"
+#include "tests/objman/SliderCrankFixture.h"
+
+#include <QtCore/QPointer>
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QTreeWidgetItemIterator>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using velto::iface::GetRefBook;
+using velto::iface::RefBook;
+using velto::test::NameSet;
+
+void BookPump() {
+  for (int i = 0; i < 5; ++i) {
+    QApplication::processEvents();
+    velto::test::PumpMessages();
+  }
+}
+
+std::string Utf8(const QString& s) { return s.toStdString(); }
+
+// The texts of an item's children.
+NameSet ChildTexts(QTreeWidgetItem* item) {
+  NameSet out;
+  for (int i = 0; item && i < item->childCount(); ++i) out.insert(Utf8(item->child(i)->text(0)));
+  return out;
+}
+
+// The named objects below an item as the user finds them by opening it: unnamed intermediate objects (a
+// formula inside a point) are opened in turn; objects the program makes itself are not in the text.
+void NamedInBranch(QTreeWidgetItem* item, NameSet& out, int depth = 0) {
+  ASSERT_LT(depth, 20) << "a branch without end";
+  item->setExpanded(true);
+  for (int i = 0; i < item->childCount(); ++i) {
+    QTreeWidgetItem* child = item->child(i);
+    mvkPassport* object = RefBook::ItemObject(child);
+    if (!object) continue;
+    if (object->IsIndirect())
+      NamedInBranch(child, out, depth + 1);
+    else if (!object->IsFlag4())
+      out.insert(object->GetName().str());
+  }
+}
+
+NameSet NamedInBranch(QTreeWidgetItem* item) {
+  NameSet out;
+  NamedInBranch(item, out);
+  return out;
+}
+
+// The names a dependents dialog lists (its rows show the objects' dotted names).
+NameSet Rows(const QListWidget* list) {
+  NameSet out;
+  for (int i = 0; i < list->count(); ++i) out.insert(Utf8(list->item(i)->text()));
+  return out;
+}
+
+class RefBookOnProject : public velto::test::SliderCrankProject {
+ protected:
+  void SetUp() override {
+    SliderCrankProject::SetUp();
+    if (HasFatalFailure()) return;
+    // The book is used as the user sees it: in the shown frame.
+    ShowWindow(kvShell->GetFrame(), SW_SHOW);
+    SendMessage(kvShell->GetFrame(), WM_COMMAND, 2205, 0);
+    BookPump();
+    book_ = GetRefBook();
+    ASSERT_NE(book_, nullptr) << "command 2205 opens the book";
+  }
+  void TearDown() override {
+    SetModalQtDialogHook(nullptr);
+    SetHighlightSetting(false);
+    if (GetRefBook()) velto::iface::CloseRefBook();
+    BookPump();
+    SliderCrankProject::TearDown();
+  }
+  // Shows the kind and returns the names listed under the root item.
+  NameSet Listed(int kind) {
+    book_->SetKind(kind, -1);
+    return ChildTexts(book_->Tree()->topLevelItem(0));
+  }
+  // The dialog of a deletion: records its rows and presses OK (506) or Cancel (507).
+  void AnswerDialog(NameSet* rows, const char* button, bool* shown = nullptr) {
+    SetModalQtDialogHook([rows, button, shown](QDialog& dialog) {
+      if (shown) *shown = true;
+      auto* list = dialog.findChild<QListWidget*>(QStringLiteral("102"));
+      ASSERT_NE(list, nullptr);
+      *rows = Rows(list);
+      auto* b = dialog.findChild<QPushButton*>(QString::fromLatin1(button));
+      ASSERT_NE(b, nullptr);
+      b->click();
+    });
+  }
+  // The named objects that use `name` in the saved text, directly or through others.
+  NameSet UsersInText(const std::string& name) {
+    return velto::test::AllUsersInText(velto::test::Scan(Text()), name);
+  }
+
+  RefBook* book_ = nullptr;
+};
+
+// The book docks along the left edge of the workspace; the kinds list exactly the declared objects of
+// the kind, and a double click on the pane moves the same book, tree and selection into a workspace
+// window and back.
+TEST_F(RefBookOnProject, DocksAtTheLeftAndListsEachKind) {
+  HWND pane = velto::iface::GetRefBookContainer();
+  ASSERT_NE(pane, nullptr);
+  EXPECT_TRUE(velto::iface::IsRefBookDocked());
+  EXPECT_EQ(kvShell->GetBarWindow(FrameBar::RefBookDock), pane);
+  char name[64] = {};
+  GetClassName(pane, name, sizeof name);
+  EXPECT_STREQ(name, "RefBookDlgWnd");
+  // The workspace begins where the pane ends.
+  RECT paneRect{}, clientRect{};
+  GetWindowRect(pane, &paneRect);
+  GetWindowRect(kvShell->GetClient(), &clientRect);
+  EXPECT_EQ(clientRect.left, paneRect.right);
+
+  QTreeWidgetItem* top = book_->Tree()->topLevelItem(0);
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->text(0), QStringLiteral("[slider-crank.vlr]"));
+  const struct {
+    int kind;
+    NameSet names;
+  } kinds[] = {
+      {112, {"base", "crankBody", "rodBody", "slider"}},
+      {113, {"j1", "j2", "j3", "j4"}},
+  };
+  for (const auto& k : kinds) {
+    EXPECT_EQ(Listed(k.kind), k.names) << "kind " << k.kind;
+    EXPECT_FALSE(book_->KindLabel()->text().isEmpty());
+  }
+  // A kind also lists the objects the catalogue accepts where it is required (a scalar where a sensor
+  // is), never objects of other kinds.
+  const NameSet sensors = Listed(115);
+  for (const char* n : {"tipX", "tipZ", "sliderX", "crank"}) EXPECT_TRUE(sensors.count(n)) << n;
+  for (const char* n : {"base", "a", "swing"}) EXPECT_FALSE(sensors.count(n)) << n;
+  // Every kind: every model object the text declares (the commands have a kind of their own).
+  const velto::test::ScannedProject scanned = velto::test::Scan(Text());
+  const NameSet all = Listed(0);
+  for (const auto& [n, used] : scanned.uses) {
+    if (n != "swing" && n != "result") {
+      EXPECT_TRUE(all.count(n)) << n;
+    }
+  }
+  // The commands: the project's own and those the program makes.
+  const NameSet commands = Listed(301);
+  EXPECT_TRUE(commands.count("swing") && commands.count("result"));
+  EXPECT_FALSE(commands.count("base"));
+
+  book_->SetKind(113, -1);
+  ASSERT_TRUE(book_->SelectObject(Object("j3")));
+  SendMessage(pane, WM_LBUTTONDBLCLK, 0, 0);
+  BookPump();
+  EXPECT_FALSE(velto::iface::IsRefBookDocked());
+  HWND child = velto::iface::GetRefBookContainer();
+  ASSERT_NE(child, nullptr);
+  GetClassName(child, name, sizeof name);
+  EXPECT_STREQ(name, "RefBookMDI");
+  EXPECT_EQ(kvShell->GetBarWindow(FrameBar::RefBookDock), nullptr);
+  EXPECT_EQ(GetRefBook(), book_) << "the same book";
+  EXPECT_EQ(book_->SelectedObject(), Object("j3"));
+  SendMessage(kvShell->GetFrame(), WM_COMMAND, 2206, 0);
+  BookPump();
+  EXPECT_TRUE(velto::iface::IsRefBookDocked());
+  EXPECT_EQ(GetRefBook(), book_);
+  EXPECT_EQ(book_->SelectedObject(), Object("j3"));
+
+  // The place is kept with the settings, and a book left open comes back with the next start.
+  velto::iface::SaveRefBookSettings();
+  velto::SettingsKey key;
+  ASSERT_TRUE(key.OpenRead(HKEY_CURRENT_USER, velto::globals::kRegistryRefBook));
+  DWORD present = 0, docking = 0, width = 0;
+  EXPECT_TRUE(key.ReadDword("Present", &present));
+  EXPECT_TRUE(key.ReadDword("Docking", &docking));
+  EXPECT_TRUE(key.ReadDword("width", &width));
+  EXPECT_EQ(present, 1u);
+  EXPECT_EQ(docking, 1u);
+  GetWindowRect(velto::iface::GetRefBookContainer(), &paneRect);
+  EXPECT_EQ(static_cast<int>(width), paneRect.right - paneRect.left);
+  // Command 2205 again closes the book, and the workspace takes the whole width.
+  SendMessage(kvShell->GetFrame(), WM_COMMAND, 2205, 0);
+  BookPump();
+  EXPECT_EQ(GetRefBook(), nullptr);
+  EXPECT_EQ(kvShell->GetBarWindow(FrameBar::RefBookDock), nullptr);
+}
+
+// The relation buttons show one object's dependent and used objects: exactly the objects that name it in
+// the saved text, and exactly those it names. A search opens the branches it needs and closes again the
+// ones it opened in vain; an object the tree does not hold leaves every branch as it was.
+TEST_F(RefBookOnProject, RelationViewsListWhatTheTextNamesAndSearchesLeaveBranchesAsTheyWere) {
+  const velto::test::ScannedProject scanned = velto::test::Scan(Text());
+  book_->SetKind(121, -1);
+  ASSERT_TRUE(book_->SelectObject(Object("rod")));
+  book_->Button(105)->click();
+  BookPump();
+  EXPECT_EQ(book_->RelationMode(), 1);
+  EXPECT_TRUE(book_->Button(105)->isChecked());
+  EXPECT_EQ(book_->SelectedObject(), Object("rod"));
+  QTreeWidgetItem* rod = book_->Tree()->currentItem();
+  ASSERT_NE(rod, nullptr);
+  NameSet users;
+  for (const auto& [n, used] : scanned.uses)
+    if (used.count("rod")) users.insert(n);
+  EXPECT_EQ(NamedInBranch(rod), users);
+
+  book_->Button(106)->click();
+  BookPump();
+  EXPECT_EQ(book_->RelationMode(), 2);
+  EXPECT_FALSE(book_->Button(105)->isChecked());
+  book_->SetKind(113, -1);
+  ASSERT_TRUE(book_->SelectObject(Object("j2")));
+  EXPECT_EQ(NamedInBranch(book_->Tree()->currentItem()), scanned.uses.at("j2"));
+
+  // Found below a closed branch: the branches on the way are open, the others closed as they were.
+  book_->SetKind(113, -1);
+  ASSERT_NE(book_->FindItem(Object("j2"), true), nullptr);
+  QTreeWidgetItem* found = book_->FindItem(Object("crankBody"), true);
+  ASSERT_NE(found, nullptr);
+  ASSERT_NE(found->parent(), nullptr);
+  EXPECT_TRUE(found->parent()->isExpanded());
+  std::vector<std::string> openBefore;
+  for (QTreeWidgetItemIterator it(book_->Tree()); *it; ++it)
+    if ((*it)->isExpanded()) openBefore.push_back(Utf8((*it)->text(0)));
+  EXPECT_EQ(book_->FindItem(Object("tipX"), true), nullptr);
+  std::vector<std::string> openAfter;
+  for (QTreeWidgetItemIterator it(book_->Tree()); *it; ++it)
+    if ((*it)->isExpanded()) openAfter.push_back(Utf8((*it)->text(0)));
+  EXPECT_EQ(openAfter, openBefore);
+  kvstring ready;
+  LoadResString(ready, 127);
+  if (StatusLine* line = GetStatusLineObject()) {
+    EXPECT_EQ(line->GetPartText(0), ready);
+  }
+
+  // An object inside a body enables the attached-objects button too.
+  book_->Button(106)->click();
+  book_->SetKind(0, -1);
+  ASSERT_TRUE(book_->SelectObject(Object("tip")));
+  EXPECT_TRUE(book_->Button(107)->isEnabled());
+  ASSERT_TRUE(book_->SelectObject(Object("crank")));
+  EXPECT_FALSE(book_->Button(107)->isEnabled());
+  book_->Button(106)->click();
+
+  // Bodies enable the attached-objects button, which shows what the text attaches to a body.
+  book_->Button(106)->click();
+  book_->SetKind(112, -1);
+  EXPECT_TRUE(book_->Button(107)->isEnabled());
+  ASSERT_TRUE(book_->SelectObject(Object("crankBody")));
+  book_->Button(107)->click();
+  BookPump();
+  EXPECT_EQ(book_->RelationMode(), 3);
+  QTreeWidgetItem* body = book_->FindItem(Object("crankBody"), true);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(NamedInBranch(body), scanned.attached.at("crankBody"));
+}
+
+// The book follows the program: a highlight made elsewhere selects the object in its kind, an object
+// changed by another window is shown in its kind and selected, a removed object loses its items.
+TEST_F(RefBookOnProject, FollowsHighlightsChangesAndRemovals) {
+  book_->SetKind(112, -1);
+  SetHighlightSetting(true);
+  kvShell->SendAll(velto::broadcast::kHighlight, 0, reinterpret_cast<LPARAM>(Object("tipZ")));
+  BookPump();
+  EXPECT_EQ(book_->Kind(), Object("tipZ")->GetType(false));
+  EXPECT_EQ(book_->SelectedObject(), Object("tipZ"));
+  SetHighlightSetting(false);
+
+  book_->SetKind(112, -1);
+  kvShell->SendAll(velto::broadcast::kObjectChanged, 0, reinterpret_cast<LPARAM>(Object("angle0")));
+  BookPump();
+  EXPECT_EQ(book_->Kind(), 121);
+  EXPECT_EQ(book_->SelectedObject(), Object("angle0"));
+
+  // The dependents of j1 (none): the removal goes through the book's own 6037 handling.
+  book_->SetKind(113, -1);
+  ASSERT_NE(book_->FindItem(Object("j1"), false), nullptr);
+  velto::test::BoxRecorder yes(IDYES);
+  // A tree window of the object closes with it; one of another object loses its item.
+  QPointer<ObjectTreeWindow> own = OpenObjectTreeWindow(Object("j1"), velto::objman::kUsedObjects);
+  QPointer<ObjectTreeWindow> users = OpenObjectTreeWindow(Object("base"), velto::objman::kDependentObjects);
+  ASSERT_TRUE(own && users);
+  ASSERT_NE(users->FindItem(Object("j1")), nullptr);
+  ASSERT_TRUE(book_->SelectObject(Object("j1")));
+  EXPECT_TRUE(book_->DeleteSelection());
+  BookPump();
+  EXPECT_EQ(Object("j1"), nullptr);
+  EXPECT_EQ(Listed(113), (NameSet{"j2", "j3", "j4"}));
+  EXPECT_EQ(Text().find("joint j1="), std::string::npos);
+  EXPECT_TRUE(!own || !own->isVisible()) << "the window of j1 closed";
+  ASSERT_TRUE(users && users->isVisible());
+  EXPECT_EQ(users->FindItem(Object("j1")), nullptr);
+  delete users.data();
+
+  // While many objects go at once the single removals are left alone.
+  book_->SetKind(113, -1);
+  velto::iface::RefBookIgnoredMessage() = velto::broadcast::kObjectRemoved;
+  kvShell->SendAll(velto::broadcast::kObjectRemoved, 0, reinterpret_cast<LPARAM>(Object("j2")));
+  velto::iface::RefBookIgnoredMessage() = 0;
+  EXPECT_EQ(ChildTexts(book_->Tree()->topLevelItem(0)), (NameSet{"j2", "j3", "j4"}));
+  kvShell->SendAll(velto::broadcast::kObjectRemoved, 0, reinterpret_cast<LPARAM>(Object("j2")));
+  EXPECT_EQ(ChildTexts(book_->Tree()->topLevelItem(0)), (NameSet{"j3", "j4"}));
+
+  // An object the program made itself cannot be deleted: the user is told, nothing changes.
+  velto::test::BoxRecorder told(IDOK);
+  const std::string before = Text();
+  book_->SetKind(0, -1);
+  mvkPassport* time = Object("time");
+  ASSERT_NE(time, nullptr);
+  ASSERT_TRUE(book_->SelectObject(time));
+  EXPECT_FALSE(book_->DeleteSelection());
+  ASSERT_EQ(told.boxes.size(), 1u);
+  // The warning of desk message 5400/14, which names the object.
+  EXPECT_NE(told.boxes[0].text.str().find(" time "), std::string::npos) << told.boxes[0].text.ToUtf8();
+  EXPECT_EQ(told.boxes[0].type & MB_ICONWARNING, static_cast<UINT>(MB_ICONWARNING));
+  EXPECT_EQ(Text(), before);
+
+  // Research shows the commands.
+  kvShell->SendAll(velto::broadcast::kResearchBegins, 0, 0);
+  EXPECT_EQ(book_->Kind(), 301);
+  EXPECT_FALSE(book_->Button(510)->isEnabled());
+}
+
+// Renaming in the book's tree: F2 and a new name rename the object in every formula; a name that begins
+// with a digit is refused and the label editor opens again with the typed text.
+TEST_F(RefBookOnProject, RenamesThroughItsTreeLabels) {
+  book_->SetKind(121, -1);
+  ASSERT_TRUE(book_->SelectObject(Object("rod")));
+  QTreeWidget* tree = book_->Tree();
+  tree->setFocus();
+  const auto edit = [&](const char* text) {
+    QTest::keyClick(tree, Qt::Key_F2);
+    BookPump();
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr) << "no label editor";
+    editor->selectAll();
+    QTest::keyClicks(editor, QString::fromLatin1(text));
+    QTest::keyClick(editor, Qt::Key_Return);
+    BookPump();
+  };
+  const std::string before = Text();
+  edit("9rod");
+  EXPECT_EQ(Text(), before);
+  auto* again = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(again, nullptr) << "the editor opens again";
+  EXPECT_EQ(again->text(), QStringLiteral("9rod"));
+  QTest::keyClick(again, Qt::Key_Escape);
+  BookPump();
+  edit("rodLength");
+  EXPECT_EQ(Object("rod"), nullptr);
+  ASSERT_NE(Object("rodLength"), nullptr);
+  EXPECT_EQ(tree->currentItem()->text(0), QStringLiteral("rodLength"));
+  const std::string after = Text();
+  EXPECT_EQ(velto::test::DefinitionWords(after).size(), velto::test::DefinitionWords(before).size());
+  EXPECT_NE(after.find("sqrt(rodLength*rodLength-"), std::string::npos) << after;
+}
+
+// Deleting an object that others use: the dependents dialog lists exactly the objects that name it in
+// the saved text, directly or through others. Cancel leaves the project byte for byte; OK deletes them
+// all, and the saved project reads back.
+TEST_F(RefBookOnProject, DependentsDialogListsTheTextsUsersAndDeletesThem) {
+  const struct {
+    const char* object;
+    bool throughMenu;  // the object menu's delete (10024) instead of the book's
+  } cases[] = {{"tipZ", true}, {"crank", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.object);
+    const std::string before = Text();
+    const NameSet users = UsersInText(c.object);
+    ASSERT_FALSE(users.empty());
+    mvkPassport* object = Object(c.object);
+    ASSERT_NE(object, nullptr);
+    const auto remove = [&] {
+      if (c.throughMenu) return velto::ui::RunObjectCommand(10024, object);
+      book_->SetKind(0, -1);
+      EXPECT_TRUE(book_->SelectObject(object));
+      return book_->DeleteSelection();
+    };
+
+    NameSet rows;
+    AnswerDialog(&rows, "507");
+    remove();
+    BookPump();
+    EXPECT_EQ(rows, users);
+    EXPECT_EQ(Text(), before) << "Cancel changes nothing";
+    EXPECT_EQ(Object(c.object), object);
+
+    rows.clear();
+    AnswerDialog(&rows, "506");
+    remove();
+    BookPump();
+    EXPECT_EQ(rows, users);
+    EXPECT_EQ(Object(c.object), nullptr);
+    for (const std::string& u : users) EXPECT_EQ(Object(u.c_str()), nullptr) << u;
+    EXPECT_TRUE(manager_->IsModified());
+    const std::string after = Text();
+    const velto::test::ScannedProject left = velto::test::Scan(after);
+    EXPECT_FALSE(left.uses.count(c.object));
+    for (const auto& [n, used] : left.uses) EXPECT_FALSE(used.count(c.object)) << n << " still names it";
+    // Everything else stays.
+    for (const auto& [n, used] : velto::test::Scan(before).uses)
+      if (n != c.object && !users.count(n)) {
+        EXPECT_NE(Object(n.c_str()), nullptr) << n;
+      }
+
+    const fs::path saved = dir_ / (std::string(c.object) + "-deleted.vlr");
+    manager_->SetFileName(kvstring(saved.string()));
+    ASSERT_TRUE(manager_->Save());
+    ASSERT_TRUE(manager_->Close(false));
+    ASSERT_TRUE(manager_->Open(kvstring(saved.string()), true, false));
+    EXPECT_EQ(Text(), after) << "the project reads back as it was saved";
+    BookPump();
+    if (!GetRefBook()) {
+      SendMessage(kvShell->GetFrame(), WM_COMMAND, 2205, 0);
+      BookPump();
+    }
+    book_ = GetRefBook();
+    ASSERT_NE(book_, nullptr);
+  }
+}
+
+// An object nothing depends on goes at once through the dialog's path, without the dialog; the
+// deletion set is in the project's order and leaves out what goes with another member.
+TEST_F(RefBookOnProject, NothingToListDeletesAtOnceAndTheSetIsInProjectOrder) {
+  const std::vector<mvkPassport*> set = velto::objman::CollectDeletionSet(Object("angle0"));
+  ASSERT_GT(set.size(), 5u);
+  for (std::size_t i = 1; i < set.size(); ++i) EXPECT_LT(set[i - 1]->GetNumber(), set[i]->GetNumber());
+  for (mvkPassport* m : set) EXPECT_FALSE(velto::objman::IsHeldByList(set, m));
+
+  bool shown = false;
+  NameSet rows;
+  AnswerDialog(&rows, "506", &shown);
+  EXPECT_TRUE(velto::iface::RunDeleteDependentDialog(Object("j1"), true));
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(Object("j1"), nullptr);
+}
+
+}  // namespace

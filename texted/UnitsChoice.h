@@ -45,6 +45,6 @@ class UnitsFilterChoice : public UnitsFilter {
 };
 
 // The procedure of "SELECT_UNITS"; its init parameter is the saUnits that receives the result.
-INT_PTR CALLBACK SelectUnitsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR SelectUnitsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Forgets the remembered unit texts (at the end of the run).
 void ClearRecentUnitTexts();

@@ -175,6 +175,8 @@ std::unique_ptr<CoordWindow> CoordWindow::Create(BenchWindow& view) {
   return w;
 }
 
+CoordWindow::CoordWindow(BenchWindow& view) : view_(view) {}
+
 CoordWindow::~CoordWindow() {
   display_.reset();
   if (window_ && IsWindow(window_)) {

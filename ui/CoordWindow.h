@@ -42,7 +42,7 @@ class CoordWindow {
   static int Count();
 
  private:
-  explicit CoordWindow(BenchWindow& view) : view_(view) {}
+  explicit CoordWindow(BenchWindow& view);
 
   BenchWindow& view_;
   HWND window_ = nullptr;

@@ -187,7 +187,8 @@ bool JournalSerialize::BeginBlock(const JournalCommand& command) {
   // The block header goes behind the frames of the previous block.
   if (!FlushFrames()) return false;
   // Frames behind damage would not be found again.
-  if (damaged) {
+  if (damaged && !quietDamage && !(damageToldOf == name)) {
+    damageToldOf = name;
     ReportFile(71);
     return false;
   }
@@ -657,7 +658,8 @@ bool JournalSerialize::ReadIndex() {
     blocks.push_back(std::move(block));
     Seek(FilePos(std::min(declaredEnd, fileSize)));
   }
-  if (damaged) {
+  if (damaged && !quietDamage && !(damageToldOf == name)) {
+    damageToldOf = name;
     ReportFile(71);
     // What is kept: the frames up to the last whole one, named by its number and time.
     if (!frames.empty()) {
@@ -982,7 +984,7 @@ bool JournalSerialize::CopyTo(const kvstring& source, const kvstring& target, bo
     ShowLastSystemError();
     return false;
   }
-  (void)temporary;
+  quietDamage = temporary;
   mode = kRead;
   if (!BinaryFile::OpenRead()) {
     Close();
@@ -999,6 +1001,7 @@ bool JournalSerialize::CopyTo(const kvstring& source, const kvstring& target, bo
   ok = ok && ReadFilePos(length) && CanRead(length.Get());
   if (ok) Seek(FilePos(kImageLengthPos + 8 + length.Get()));
   ok = ok && ReadHeader(false) && ReadIndex();
+  quietDamage = false;
   if (!ok) Close();
   return ok;
 }

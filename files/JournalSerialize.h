@@ -208,7 +208,8 @@ class JournalSerialize : public BinaryFile {
   // or a stop leaves the journal's file as it was, and the temporary file is deleted.
 
   // Copies source to target when the names differ, then opens target as this journal (header read
-  // without matching, block index read).
+  // without matching, block index read). Damage in the frames is told once per file the user knows: a
+  // temporary copy (the research journal in the cache) and a journal read again keep quiet about it.
   bool CopyTo(const kvstring& source, const kvstring& target, bool temporary);
   // Copies the journal's file to target (a file left writable), the frames held in memory written first;
   // the journal stays open as it was. False when the frames could not be written or the copy failed (the
@@ -330,6 +331,10 @@ class JournalSerialize : public BinaryFile {
   mvkRunThread* playThread = nullptr;
   std::int32_t dataOnly = 0;
   bool damaged = false;
+  // The copy being read is the program's own (damage in it is told of its source, not of it).
+  bool quietDamage = false;
+  // The file whose damaged frames were last told of: reading it again does not tell it twice.
+  kvstring damageToldOf;
   // The header was read and matched with the subject: the index arrays name the objects of every kind.
   bool headerMatched = false;
   std::vector<FrameBlock> blocks;

@@ -542,7 +542,7 @@ TEST_F(RunsOnScreenJournal, ALongWaitIsAskedAbout) {
 }
 
 // A saved journal cut short or damaged inside a frame: the program opens it with the frames before the
-// damage, tells in its output window which file and up to which frame, and plays those frames.
+// damage, tells in its output window once which file and up to which frame, and plays those frames.
 TEST_F(RunsOnScreenJournal, ACutOrDamagedJournalOpensUpToItsLastWholeFrame) {
   OpenPendulum("0.2", "0.02");
   JournalSerialize* journal = RunAndViewJournal();
@@ -610,6 +610,15 @@ TEST_F(RunsOnScreenJournal, ACutOrDamagedJournalOpensUpToItsLastWholeFrame) {
     EXPECT_EQ(shown, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 6})) << d.what;
     velto::ui::FrameShownObserver() = nullptr;
     CloseProject();
+    // Told once, of the user's file: leaving the journal view reads the journal again and copies it into
+    // the cache, and neither tells the damage again nor names the copy.
+    const std::string after = RjOutputText();
+    const std::string since = after.size() >= before ? after.substr(before) : after;
+    const std::string kept = MessageText(5300, 79, {saved.string(), "7"});
+    std::size_t times = 0;
+    for (std::size_t at = since.find(kept); at != std::string::npos; at = since.find(kept, at + 1)) ++times;
+    EXPECT_EQ(times, 1u) << d.what << ": " << since;
+    EXPECT_EQ(since.find("cache ("), std::string::npos) << d.what << ": " << since;
   }
 }
 

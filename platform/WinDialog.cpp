@@ -1094,6 +1094,7 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
     Lock lock(g_mutex);
     const auto it = g_dialogs.find(dialog);
     if (it == g_dialogs.end()) {
+      if (platform::internal::EndPropertySheet(dialog)) return TRUE;
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return FALSE;
     }

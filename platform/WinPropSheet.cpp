@@ -345,6 +345,16 @@ void WaitExposed(HWND sheet) {
 
 }  // namespace
 
+bool platform::internal::EndPropertySheet(HWND sheet) {
+  Sheet* s = SheetOf(sheet);
+  if (!s) return false;
+  if (!s->ended) {
+    for (int i = 0; i < static_cast<int>(s->pages.size()); ++i) NotifyPage(*s, i, PSN_RESET, FALSE);
+    EndSheet(*s);
+  }
+  return true;
+}
+
 INT_PTR PropertySheet(LPCPROPSHEETHEADER header) {
   if (!header || !header->ppsp || header->nPages == 0 || !(header->dwFlags & PSH_PROPSHEETPAGE) ||
       (header->dwFlags & PSH_MODELESS) || header->nStartPage >= header->nPages)

@@ -24,5 +24,8 @@ HWND CreatePageDialog(HINSTANCE instance, LPCSTR templateName, HWND sheet, DLGPR
 bool DialogTemplateSize(HINSTANCE instance, LPCSTR templateName, int* width, int* height, std::string* title);
 // The hook set by SetModalDialogHook (empty when none).
 ModalDialogHook CurrentModalDialogHook();
+// EndDialog of a property sheet: the pages made hear PSN_RESET and the sheet ends; false for any other
+// window.
+bool EndPropertySheet(HWND sheet);
 
 }  // namespace platform::internal

@@ -224,6 +224,11 @@ TEST_F(PropSheet, RefusedHeaders) {
   EXPECT_EQ(PropertySheet(&h), -1);
   EXPECT_TRUE(g_heard.empty()) << "no page was made for a refused sheet";
   EXPECT_EQ(PropertySheet(&header_), 0);
+  // EndDialog, as hooks answer modal dialogs, ends a sheet too; its pages hear the reset.
+  Taken();
+  platform::SetModalDialogHook([](HWND sheet, const char*) { EXPECT_TRUE(EndDialog(sheet, IDCANCEL)); });
+  EXPECT_EQ(PropertySheet(&header_), 0);
+  EXPECT_EQ(Taken(), (std::vector<Heard>{{0, WM_INITDIALOG, 0}, {0, PSN_SETACTIVE, 0}, {0, PSN_RESET, FALSE}}));
 }
 
 }  // namespace

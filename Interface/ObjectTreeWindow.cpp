@@ -1,6 +1,7 @@
 #include "Interface/ObjectTreeWindow.h"
 
 #include "Interface/RefBook.h"
+#include "Interface/TreeLabelDelegate.h"
 #include "Interface/WorkspaceDialog.h"
 #include "desk/Broadcasts.h"
 #include "desk/WindowShell.h"
@@ -11,12 +12,9 @@
 #include "objman/TreeRename.h"
 #include "ui/ObjectCommands.h"
 
-#include <QtCore/QTimer>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QFont>
 #include <QtWidgets/QHeaderView>
-#include <QtWidgets/QLineEdit>
-#include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTreeWidgetItemIterator>
 
 #include <vector>
@@ -30,12 +28,6 @@ QString FromModelText(const kvstring& text) {
   QString out;
   for (const char c : text.str()) out += QChar(static_cast<uint>(Cp1251ToUnicode(static_cast<unsigned char>(c))));
   return out;
-}
-
-kvstring ToModelText(const QString& text) {
-  std::string out;
-  for (const QChar c : text) out += static_cast<char>(UnicodeToCp1251(c.unicode()));
-  return kvstring(out);
 }
 
 const char* RelationTitle(int mode) {
@@ -52,53 +44,6 @@ bool& TreeRenaming() {
   static bool renaming = false;
   return renaming;
 }
-
-// Applies an edited label to the model; a refused text opens the editor again with what was typed.
-class LabelDelegate : public QStyledItemDelegate {
- public:
-  explicit LabelDelegate(ObjectTreeWindow* tree) : QStyledItemDelegate(tree), tree_(tree) {}
-
-  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-    auto* line = qobject_cast<QLineEdit*>(editor);
-    if (line && !retyped_.isNull()) {
-      line->setText(retyped_);
-      line->selectAll();
-      retyped_ = QString();
-      return;
-    }
-    QStyledItemDelegate::setEditorData(editor, index);
-  }
-
-  void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
-    auto* line = qobject_cast<QLineEdit*>(editor);
-    QTreeWidgetItem* item = tree_->ItemAt(index);
-    mvkPassport* object = ObjectTreeWindow::ItemObject(item);
-    if (!line || !object || line->text() == item->text(0)) return;
-    const QString typed = line->text();
-    // The windows hear of the change (6036) while this item is still being edited: they relabel below.
-    TreeRenaming() = true;
-    const velto::objman::LabelEditOutcome out =
-        velto::objman::ApplyObjectLabel(object, ToModelText(typed), ObjectTreeWindow::ItemObject(item->parent()));
-    TreeRenaming() = false;
-    if (out.kind == velto::objman::LabelEditOutcome::kApplied) {
-      item->setText(0, FromModelText(out.label));
-      item->setData(0, kObjectRole, QVariant::fromValue(static_cast<void*>(out.object)));
-      tree_->setCurrentItem(item);
-      // Every tree, this one too, may show the object or formulas naming it under their old labels.
-      for (ObjectTreeWindow* tree : ObjectTreeWindow::OpenWindows()) tree->Relabel();
-    } else if (out.kind == velto::objman::LabelEditOutcome::kRefused) {
-      ObjectTreeWindow* tree = tree_;
-      QTimer::singleShot(0, tree, [this, tree, item, typed] {
-        retyped_ = typed;
-        tree->editItem(item, 0);
-      });
-    }
-  }
-
- private:
-  ObjectTreeWindow* tree_;
-  mutable QString retyped_;
-};
 
 }  // namespace
 
@@ -181,7 +126,11 @@ ObjectTreeWindow::ObjectTreeWindow(mvkPassport* object, int mode) : root_(object
   setAttribute(Qt::WA_DeleteOnClose);
   setHeaderHidden(true);
   setColumnCount(1);
-  setItemDelegate(new LabelDelegate(this));
+  setItemDelegate(new velto::iface::TreeLabelDelegate(
+      this, &ObjectTreeWindow::ItemObject, kObjectRole, &TreeRenaming(), [] {
+        // Every tree, this one too, may show the object or formulas naming it under their old labels.
+        for (ObjectTreeWindow* tree : ObjectTreeWindow::OpenWindows()) tree->Relabel();
+      }));
   setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
   kvstring name;
   if (object) object->GetFullName(name);

@@ -35,7 +35,6 @@ class ObjectTreeWindow : public QTreeWidget {
   static mvkPassport* ItemObject(const QTreeWidgetItem* item);
   // The first item (depth first, through branches already filled) that holds the object.
   QTreeWidgetItem* FindItem(mvkPassport* object) const;
-  QTreeWidgetItem* ItemAt(const QModelIndex& index) const { return itemFromIndex(index); }
   // Fills the whole tree again from its root object.
   void Refill();
   // Writes every item's label again from its object (after another window renamed or replaced one).

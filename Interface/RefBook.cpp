@@ -2,6 +2,7 @@
 
 #include "Interface/DependentsDialog.h"
 #include "Interface/StudyDialogText.h"
+#include "Interface/TreeLabelDelegate.h"
 #include "Interface/WorkspaceDialog.h"
 #include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
@@ -31,9 +32,7 @@
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
-#include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QTreeWidgetItemIterator>
@@ -119,49 +118,13 @@ kvstring RbOwnText(mvkPassport* object) {
   return text;
 }
 
-// The tree: its items by model index and its editing state for the book.
+// The tree: its editing state for the book.
 class RbTree : public QTreeWidget {
  public:
   using QTreeWidget::QTreeWidget;
-  QTreeWidgetItem* ItemAt(const QModelIndex& index) const { return itemFromIndex(index); }
   bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
 };
 
-// Applies an edited label to the model; a refused text opens the editor again with what was typed.
-class RbLabelDelegate : public QStyledItemDelegate {
- public:
-  explicit RbLabelDelegate(RefBook* book) : QStyledItemDelegate(book->Tree()), book_(book) {}
-
-  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-    auto* line = qobject_cast<QLineEdit*>(editor);
-    if (line && !retyped_.isNull()) {
-      line->setText(retyped_);
-      line->selectAll();
-      retyped_ = QString();
-      return;
-    }
-    QStyledItemDelegate::setEditorData(editor, index);
-  }
-
-  void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
-    auto* line = qobject_cast<QLineEdit*>(editor);
-    auto* tree = static_cast<RbTree*>(book_->Tree());
-    QTreeWidgetItem* item = tree->ItemAt(index);
-    mvkPassport* object = RefBook::ItemObject(item);
-    if (!line || !object || line->text() == item->text(0)) return;
-    const QString typed = line->text();
-    if (book_->ApplyLabel(item, typed) == velto::objman::LabelEditOutcome::kRefused) {
-      QTimer::singleShot(0, tree, [this, tree, item, typed] {
-        retyped_ = typed;
-        tree->editItem(item, 0);
-      });
-    }
-  }
-
- private:
-  RefBook* book_;
-  mutable QString retyped_;
-};
 
 LRESULT CALLBACK RbRelayProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message >= 6025 && message <= 6064 && Rb().book) {
@@ -405,7 +368,8 @@ RefBook::RefBook() {
   tree_->setObjectName(QStringLiteral("102"));
   tree_->setHeaderHidden(true);
   tree_->setColumnCount(1);
-  tree_->setItemDelegate(new RbLabelDelegate(this));
+  labels_ = new TreeLabelDelegate(tree_, &RefBook::ItemObject, kRbObjectRole, &ownChange_);
+  tree_->setItemDelegate(labels_);
   tree_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
   tree_->installEventFilter(this);
   tree_->viewport()->installEventFilter(this);
@@ -610,20 +574,8 @@ void RefBook::Refill() {
 }
 
 int RefBook::ApplyLabel(QTreeWidgetItem* item, const QString& text) {
-  mvkPassport* object = ItemObject(item);
-  if (!object) return velto::objman::LabelEditOutcome::kUnchanged;
   // The change is announced to every window (6036); this tree updates its item itself.
-  const bool was = ownChange_;
-  ownChange_ = true;
-  const velto::objman::LabelEditOutcome out =
-      velto::objman::ApplyObjectLabel(object, RbModelText(text), ItemObject(item->parent()));
-  ownChange_ = was;
-  if (out.kind == velto::objman::LabelEditOutcome::kApplied) {
-    item->setText(0, RbText(out.label));
-    item->setData(0, kRbObjectRole, QVariant::fromValue(static_cast<void*>(out.object)));
-    tree_->setCurrentItem(item);
-  }
-  return out.kind;
+  return labels_->Apply(item, text);
 }
 
 void RefBook::SetKind(int kind, int bound) {

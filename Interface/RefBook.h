@@ -23,6 +23,8 @@ class QTreeWidgetItem;
 
 namespace velto::iface {
 
+class TreeLabelDelegate;
+
 class RefBook : public QWidget {
  public:
   RefBook();
@@ -86,6 +88,7 @@ class RefBook : public QWidget {
   void RootText();
 
   QTreeWidget* tree_;
+  TreeLabelDelegate* labels_ = nullptr;
   QLabel* kindLabel_;
   QAbstractButton* pick_;
   QAbstractButton* delete_;

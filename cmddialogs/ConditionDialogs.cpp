@@ -21,9 +21,12 @@
 #include "model/saList.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "platform/WinControls.h"
+#include "platform/WinPropSheet.h"
 #include "platform/internal/QtBridge.h"
 
 #include <QtGui/QCursor>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtWidgets/QAction>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QMenu>
@@ -62,7 +65,7 @@ constexpr int kRowIncrement = 0;
 constexpr int kRowFinal = 1;
 constexpr int kRowShown = 2;
 // Language texts: column titles, the mode menu, the list's tooltips.
-constexpr int kTextConditions = 93, kTextMode = 414, kTextValue = 415;
+constexpr int kTextConditions = 93, kTextMode = 414, kTextValue = 415, kTextShownValue = 82;
 constexpr int kTextMenuFinal = 1590, kTextMenuIncrement = 1591;
 constexpr int kTextTick = 94, kTextUntick = 95, kTextEditValue = 96;
 constexpr UINT kCondCommandChanged = velto::broadcast::kObjectChanged;
@@ -76,8 +79,9 @@ struct ConditionRow {
 };
 
 struct ConditionEdit {
-  mvkCommand* command = nullptr;
+  mvkCommand* command = nullptr;  // null on the equilibrium sheet's page
   bool trace = false;
+  bool equilibrium = false;  // the page of the conditions an equilibrium search holds
   std::vector<mvkCondition*> selected;  // ticked when the dialog opened
   std::vector<ConditionRow> rows;
   QTreeWidget* tree = nullptr;
@@ -85,8 +89,13 @@ struct ConditionEdit {
   bool changed = false;          // a row or a setting was changed by the confirmation
   mvkPassport* madeList = nullptr;
   std::vector<mvkPassport*> madeValues;  // field values read by refused confirmations
+  int ValueColumn() const { return equilibrium ? 1 : 2; }
+  int ColumnCount() const { return equilibrium ? 2 : 3; }
 };
 ConditionEdit* g_cond = nullptr;
+// The equilibrium sheet's page, prepared before the sheet opens.
+ConditionEdit g_equilibriumPage;
+ConditionEdit* g_beforeEquilibriumPage = nullptr;
 
 QString CondQt(const kvstring& text) { return QString::fromUtf8(text.ToUtf8().c_str()); }
 kvstring CondText(const QString& text) { return kvstring::FromUtf8(text.toUtf8().toStdString()); }
@@ -123,13 +132,14 @@ std::string ShownScalar(mvkPassport* obj) {
   return FullNameOf(obj).str();
 }
 
-// The text as a scalar of the project, placed before the command; null with the desk's message.
+// The text as a scalar of the project, placed before the command (seen from the whole project without
+// one); null with the desk's message.
 mvkPassport* ScalarFromText(const std::string& text, mvkCommand* command) {
   project* p = GetCurrentProject();
   if (!p || text.empty()) return nullptr;
   mvkPassport* insertion = p->GetInsertionPoint();
-  p->SetInsertionPoint(command);
-  mvkPassport* value = CreateObjectFromText(kCondScalarType, command->GetNumber(), kvstring(text));
+  if (command) p->SetInsertionPoint(command);
+  mvkPassport* value = CreateObjectFromText(kCondScalarType, command ? command->GetNumber() : -1, kvstring(text));
   p->SetInsertionPoint(insertion);
   if (!value && GetInfoDesk()->GetCount() == 0) GetInfoDesk()->AddMessage(5400, 7);
   return value;
@@ -146,7 +156,8 @@ bool FitsCondition(mvkPassport* value, mvkCondition* c) {
   return value->ChangeUnits(units ? *units : saUnits());
 }
 
-// The conditions the command's list offers, in project order.
+// The conditions the command's list offers, in project order; without a command (the equilibrium's
+// page) all but the reforms' conditions.
 std::vector<mvkCondition*> OfferedConditions(mvkCommand* command) {
   std::vector<mvkCondition*> out;
   project* p = GetCurrentProject();
@@ -157,7 +168,8 @@ std::vector<mvkCondition*> OfferedConditions(mvkCommand* command) {
   for (ListNode* n = all.GetHeadNode(); n; n = n->next) {
     auto* c = dynamic_cast<mvkCondition*>(static_cast<mvkPassport*>(n->item));
     if (!c || std::find(out.begin(), out.end(), c) != out.end()) continue;
-    if (!command->IsFlag4() && c->GetNumber() > command->GetNumber()) continue;
+    if (command && !command->IsFlag4() && c->GetNumber() > command->GetNumber()) continue;
+    if (!command && (c->GetSubtype() == mvkCondition::kBefore || c->GetSubtype() == mvkCondition::kAfter)) continue;
     if (!c->IsDefined()) continue;
     if (research) {
       bool readable = true;
@@ -176,7 +188,7 @@ std::vector<mvkCondition*> OfferedConditions(mvkCommand* command) {
   return out;
 }
 
-ConditionRow RowOf(mvkCondition* c, const std::vector<mvkCondition*>& selected) {
+ConditionRow RowOf(mvkCondition* c, const std::vector<mvkCondition*>& selected, bool equilibrium) {
   ConditionRow row;
   row.condition = c;
   row.ticked = std::find(selected.begin(), selected.end(), c) != selected.end();
@@ -187,7 +199,15 @@ ConditionRow RowOf(mvkCondition* c, const std::vector<mvkCondition*>& selected) 
     row.mode = kRowShown;
     value = 0.0;
   }
-  if (mvkPassport* source = c->GetTargetSource(); source && mvkPassport::IsLiveObject(source)) {
+  mvkPassport* source = c->GetTargetSource();
+  if (equilibrium) {
+    // The page shows the value the condition has in the project's research state (0 when unreadable).
+    row.mode = kRowShown;
+    source = nullptr;
+    project* p = GetCurrentProject();
+    if (!p || !p->IsFixed() || !c->GetValue(0, value)) value = 0.0;
+  }
+  if (source && mvkPassport::IsLiveObject(source)) {
     row.text = ShownScalar(source);
   } else {
     const saUnits* units = c->GetValueUnits(0);
@@ -203,9 +223,10 @@ void ShowRow(QTreeWidgetItem* item, const ConditionRow& row) {
   item->setCheckState(0, row.ticked ? Qt::Checked : Qt::Unchecked);
   item->setToolTip(0, CondQt(CondRes(row.ticked ? kTextUntick : kTextTick)));
   if (row.condition->GetValueCount() == 1) {
-    item->setText(1, CondQt(ModeWord(row.mode)));
-    item->setText(2, CondQt(kvstring(row.text)));
-    item->setToolTip(2, CondQt(CondRes(kTextEditValue)));
+    const int valueColumn = g_cond->ValueColumn();
+    if (!g_cond->equilibrium) item->setText(1, CondQt(ModeWord(row.mode)));
+    item->setText(valueColumn, CondQt(kvstring(row.text)));
+    if (!g_cond->equilibrium) item->setToolTip(valueColumn, CondQt(CondRes(kTextEditValue)));
   }
 }
 
@@ -214,7 +235,7 @@ void FillConditionList() {
   d.filling = true;
   d.tree->clear();
   d.rows.clear();
-  for (mvkCondition* c : OfferedConditions(d.command)) d.rows.push_back(RowOf(c, d.selected));
+  for (mvkCondition* c : OfferedConditions(d.command)) d.rows.push_back(RowOf(c, d.selected, d.equilibrium));
   for (const ConditionRow& row : d.rows) {
     auto* item = new QTreeWidgetItem(d.tree);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
@@ -250,7 +271,7 @@ void ValueEdited(QTreeWidgetItem* item) {
   const int i = RowIndex(item);
   if (i < 0) return;
   ConditionRow& row = d.rows[static_cast<std::size_t>(i)];
-  const std::string text = CondText(item->text(2)).Trim().str();
+  const std::string text = CondText(item->text(d.ValueColumn())).Trim().str();
   bool accepted = false;
   if (mvkPassport* value = ScalarFromText(text, d.command)) {
     if (FitsCondition(value, row.condition)) {
@@ -281,13 +302,40 @@ void ListClicked(QTreeWidgetItem* item, int column) {
     d.filling = true;
     ShowRow(item, row);
     d.filling = false;
-  } else if (column == 1) {
+  } else if (column == 1 && !d.equilibrium) {
     PickMode(item);
-  } else if (column == 2 && row.condition->GetValueCount() == 1) {
+  } else if (column == d.ValueColumn() && row.condition->GetValueCount() == 1) {
     item->setFlags(item->flags() | Qt::ItemIsEditable);
-    d.tree->editItem(item, 2);
+    d.tree->editItem(item, column);
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
   }
+}
+
+// The list of the conditions: its columns (the conditions, the change and the value; the conditions and
+// the value on the equilibrium's page), its clicks and its rows.
+void SetUpConditionList(HWND dialog) {
+  ConditionEdit& d = *g_cond;
+  d.tree = qobject_cast<QTreeWidget*>(platform::internal::WidgetOf(GetDlgItem(dialog, kCondList)));
+  if (!d.tree) return;
+  const int columns = d.ColumnCount();
+  d.tree->setColumnCount(columns);
+  d.tree->setRootIsDecorated(false);
+  d.tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  if (d.equilibrium)
+    d.tree->setHeaderLabels({CondQt(CondRes(kTextConditions)), CondQt(CondRes(kTextShownValue))});
+  else
+    d.tree->setHeaderLabels({CondQt(CondRes(kTextConditions)), CondQt(CondRes(kTextMode)), CondQt(CondRes(kTextValue))});
+  // (The viewport is laid out only when the dialog shows: the list's own client width.)
+  const int width = d.tree->contentsRect().width() / columns;
+  for (int k = 0; k < columns; ++k) d.tree->setColumnWidth(k, width);
+  QObject::connect(d.tree, &QTreeWidget::itemClicked, d.tree, [](QTreeWidgetItem* item, int column) {
+    if (g_cond && g_cond->tree) ListClicked(item, column);
+  });
+  QObject::connect(d.tree, &QTreeWidget::itemChanged, d.tree, [](QTreeWidgetItem* item, int column) {
+    if (g_cond && g_cond->tree && !g_cond->filling && column == g_cond->ValueColumn()) ValueEdited(item);
+  });
+  FillConditionList();
+  d.tree->setFocus();
 }
 
 void InitConditionDialog(HWND dialog) {
@@ -300,24 +348,7 @@ void InitConditionDialog(HWND dialog) {
     p->GenerateName(name, p->GetRoot() ? p->GetRoot()->GetTableObject() : nullptr, kCondCommandType);
   }
   SetDlgItemText(dialog, kCondName, name.c_str());
-  d.tree = qobject_cast<QTreeWidget*>(platform::internal::WidgetOf(GetDlgItem(dialog, kCondList)));
-  if (d.tree) {
-    d.tree->setColumnCount(3);
-    d.tree->setRootIsDecorated(false);
-    d.tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    d.tree->setHeaderLabels({CondQt(CondRes(kTextConditions)), CondQt(CondRes(kTextMode)), CondQt(CondRes(kTextValue))});
-    // (The viewport is laid out only when the dialog shows: the list's own client width.)
-    const int width = d.tree->contentsRect().width() / 3;
-    for (int k = 0; k < 3; ++k) d.tree->setColumnWidth(k, width);
-    QObject::connect(d.tree, &QTreeWidget::itemClicked, d.tree, [](QTreeWidgetItem* item, int column) {
-      if (g_cond) ListClicked(item, column);
-    });
-    QObject::connect(d.tree, &QTreeWidget::itemChanged, d.tree, [](QTreeWidgetItem* item, int column) {
-      if (g_cond && !g_cond->filling && column == 2) ValueEdited(item);
-    });
-    FillConditionList();
-    d.tree->setFocus();
-  }
+  SetUpConditionList(dialog);
   if (d.trace) {
     SetDlgItemText(dialog, kCondPoints, ShownScalar(c->GetParameterRaw(0)).c_str());
     mvkPassport* step = c->GetParameterRaw(2);
@@ -344,7 +375,7 @@ bool ApplyRows(std::vector<mvkCondition*>* ticked) {
     if (row.condition->GetValueCount() != 1) continue;
     if (!row.changed) {
       // A ticked value shown without a change of its own is what it shows: that final value.
-      if (row.ticked && row.mode == kRowShown) row.condition->SetTarget(0.0, kRowFinal, nullptr);
+      if (!d.equilibrium && row.ticked && row.mode == kRowShown) row.condition->SetTarget(0.0, kRowFinal, nullptr);
       continue;
     }
     mvkPassport* value = ScalarFromText(row.text, d.command);
@@ -361,7 +392,8 @@ bool ApplyRows(std::vector<mvkCondition*>* ticked) {
       return false;
     }
     const bool plain = value->GetType(false) == kCondPlainValue;
-    row.condition->SetTarget(x, row.mode == kRowIncrement ? kRowIncrement : kRowFinal, plain ? nullptr : value);
+    if (d.equilibrium) row.condition->SetValue(0, x);  // the page's value holds at once
+    else row.condition->SetTarget(x, row.mode == kRowIncrement ? kRowIncrement : kRowFinal, plain ? nullptr : value);
     if (plain) DropMadeScalar(value);
     d.changed = true;
   }
@@ -527,7 +559,79 @@ INT_PTR CALLBACK ConditionProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
   }
 }
 
+// ---- the equilibrium sheet's page of conditions
+
+void AnswerPage(HWND page, LRESULT answer) { SetWindowLongPtr(page, DWLP_MSGRESULT, answer); }
+
+// The sheet's apply: the ticked conditions become the manager's equilibrium conditions; a value that
+// does not read or fit keeps the sheet open on this page.
+LRESULT ApplyEquilibriumConditions(HWND page) {
+  ConditionEdit& d = *g_cond;
+  std::vector<mvkCondition*> ticked;
+  if (!d.tree || !ApplyRows(&ticked)) {
+    if (InfoDesk* desk = GetInfoDesk()) desk->Show(page, 44, MB_OK | MB_ICONWARNING);
+    return PSNRET_INVALID_NOCHANGEPAGE;
+  }
+  if (manager* m = GetCurrentManager()) m->SetStateConditions(std::vector<mvkPassport*>(ticked.begin(), ticked.end()));
+  d.selected = ticked;
+  d.rows.clear();
+  return PSNRET_NOERROR;
+}
+
 }  // namespace
+
+bool PrepareEquilibriumConditionsPage(const std::vector<mvkPassport*>& conditions) {
+  if (!GetCurrentProject() || g_cond == &g_equilibriumPage) return false;
+  g_equilibriumPage = ConditionEdit{};
+  g_equilibriumPage.equilibrium = true;
+  for (mvkPassport* obj : conditions)
+    if (auto* c = dynamic_cast<mvkCondition*>(obj); c && mvkPassport::IsLiveObject(c)) g_equilibriumPage.selected.push_back(c);
+  g_beforeEquilibriumPage = g_cond;
+  g_cond = &g_equilibriumPage;
+  return true;
+}
+
+INT_PTR ConditionEquilibriumPageProc(HWND page, UINT message, WPARAM, LPARAM lParam) {
+  if (g_cond != &g_equilibriumPage) return FALSE;  // not prepared
+  INT_PTR taken = FALSE;
+  switch (message) {
+    case WM_INITDIALOG: {
+      // The sheet is centred on the screen.
+      if (QWidget* sheet = platform::internal::WidgetOf(GetParent(page))) {
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+          sheet->move(screen->availableGeometry().center() - QPoint(sheet->width() / 2, sheet->height() / 2));
+      }
+      SetUpConditionList(page);
+      taken = TRUE;
+      break;
+    }
+    case WM_NOTIFY: {
+      const auto* note = reinterpret_cast<const PSHNOTIFY*>(lParam);
+      if (note->hdr.code == PSN_APPLY) {
+        AnswerPage(page, ApplyEquilibriumConditions(page));
+        taken = TRUE;
+      } else if (note->hdr.code == PSN_RESET) {
+        g_equilibriumPage.rows.clear();
+        AnswerPage(page, 0);
+        taken = TRUE;
+      }
+      break;
+    }
+    case WM_DESTROY:
+      g_equilibriumPage.tree = nullptr;
+      break;
+    default:
+      break;
+  }
+  return taken;
+}
+
+void CloseEquilibriumConditionsPage() {
+  if (g_cond != &g_equilibriumPage) return;
+  g_equilibriumPage = ConditionEdit{};
+  g_cond = g_beforeEquilibriumPage;
+  g_beforeEquilibriumPage = nullptr;
+}
 
 bool EditConditionCommand(mvkCommand* command) {
   project* p = GetCurrentProject();

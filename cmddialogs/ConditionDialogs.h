@@ -14,9 +14,19 @@
 // last position is output. A command that does not build keeps the dialog open with the reasons in the
 // output window; Cancel puts back what the command had. The check box makes the command the project's
 // main command of its kind.
+//
+// The same list is the first page of the equilibrium settings' property sheet ("ConditionEqulibrium"):
+// the project's conditions but the reforms' ones, ticked when they are among the manager's equilibrium
+// conditions, with the value each has in the research state; a value typed into a cell holds at once
+// when the sheet is confirmed, and the ticked conditions become the manager's equilibrium conditions.
 #pragma once
 
+#include "platform/WinTypes.h"
+
+#include <vector>
+
 class mvkCommand;
+class mvkPassport;
 
 namespace velto::cmddialogs {
 
@@ -26,5 +36,12 @@ bool EditConditionCommand(mvkCommand* command);
 
 // Makes this editor the condition-change and position-trace commands' own (their Edit).
 void InstallConditionEditors();
+
+// Readies the equilibrium sheet's page of conditions with the conditions ticked on it; false without a
+// current project or while the page is ready already. CloseEquilibriumConditionsPage ends it once the
+// sheet has closed.
+bool PrepareEquilibriumConditionsPage(const std::vector<mvkPassport*>& conditions);
+INT_PTR ConditionEquilibriumPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+void CloseEquilibriumConditionsPage();
 
 }  // namespace velto::cmddialogs

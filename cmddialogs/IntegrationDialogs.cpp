@@ -1,4 +1,5 @@
 #include "cmddialogs/IntegrationDialogs.h"
+#include "cmddialogs/ConditionDialogs.h"
 
 #include "desk/InfoDesk.h"
 #include "desk/VeltoError.h"
@@ -8,6 +9,7 @@
 #include "model/Manager.h"
 #include "model/catalogue/Registries.h"
 #include "platform/WinControls.h"
+#include "platform/WinPropSheet.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -388,7 +390,6 @@ void EnablePrediction(HWND dialog) {
 void InitEquilibriumPage(HWND dialog) {
   EquilibriumPage& p = *g_equilibrium;
   manager& m = *p.m;
-  SetWindowText(dialog, Text(104).c_str());
   p.fields.Show(dialog, kInitialStep, m.eqInitialStep);
   p.fields.Show(dialog, kMinStep, m.eqMinStep);
   p.fields.Show(dialog, kMaxStep, m.eqMaxStep);
@@ -471,26 +472,22 @@ bool ApplyEquilibriumPage(HWND dialog) {
   return true;
 }
 
-INT_PTR CALLBACK EquilibriumPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+// The second page of the equilibrium settings' sheet: the sheet's apply stores the settings, or keeps
+// the sheet open.
+INT_PTR CALLBACK EquilibriumPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!g_equilibrium) return FALSE;
   switch (message) {
     case WM_INITDIALOG:
       InitEquilibriumPage(dialog);
       return TRUE;
     case WM_COMMAND:
-      switch (LOWORD(wParam)) {
-        case kPrediction:
-          EnablePrediction(dialog);
-          return TRUE;
-        case IDOK:
-          if (ApplyEquilibriumPage(dialog)) EndDialog(dialog, IDOK);
-          return TRUE;
-        case IDCANCEL:
-          EndDialog(dialog, 0);
-          return TRUE;
-        default:
-          return FALSE;
-      }
+      if (LOWORD(wParam) != kPrediction) return FALSE;
+      EnablePrediction(dialog);
+      return TRUE;
+    case WM_NOTIFY:
+      if (reinterpret_cast<const PSHNOTIFY*>(lParam)->hdr.code != PSN_APPLY) return FALSE;
+      SetWindowLongPtr(dialog, DWLP_MSGRESULT, ApplyEquilibriumPage(dialog) ? PSNRET_NOERROR : PSNRET_INVALID);
+      return TRUE;
     default:
       return FALSE;
   }
@@ -514,13 +511,39 @@ bool RunIntegrationMethodDialog(HWND owner, manager* m) {
 
 bool RunEquilibriumSettingsDialog(HWND owner, manager* m) {
   if (!m) return false;
-  EquilibriumPage page;
-  page.m = m;
+  // The conditions page starts from the manager's equilibrium conditions.
+  if (!PrepareEquilibriumConditionsPage(m->stateConditions)) {
+    GetInfoDesk()->Flush();
+    return false;
+  }
+  EquilibriumPage parameters;
+  parameters.m = m;
   EquilibriumPage* outer = g_equilibrium;
-  g_equilibrium = &page;
-  const INT_PTR result = DialogBoxParam(Resources(), "PARAMETEREQULIBRIUM", OwnerOr(owner), EquilibriumPageProc, 0);
+  g_equilibrium = &parameters;
+  PROPSHEETPAGE pages[2]{};
+  const char* templates[2] = {"ConditionEqulibrium", "PARAMETEREQULIBRIUM"};
+  const DLGPROC procs[2] = {ConditionEquilibriumPageProc, EquilibriumPageProc};
+  for (int i = 0; i < 2; ++i) {
+    pages[i].dwSize = sizeof(PROPSHEETPAGE);
+    pages[i].dwFlags = PSP_HASHELP;
+    pages[i].hInstance = Resources();
+    pages[i].pszTemplate = templates[i];
+    pages[i].pfnDlgProc = procs[i];
+  }
+  const kvstring caption = Text(104);
+  PROPSHEETHEADER header{};
+  header.dwSize = sizeof header;
+  header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
+  header.hwndParent = OwnerOr(owner);
+  header.hInstance = Resources();
+  header.pszCaption = caption.c_str();
+  header.nPages = 2;
+  header.nStartPage = 0;
+  header.ppsp = pages;
+  const INT_PTR result = PropertySheet(&header);
   g_equilibrium = outer;
-  return result == IDOK;
+  CloseEquilibriumConditionsPage();
+  return result > 0;
 }
 
 kvstring GetMethodTitle(int subKind) {

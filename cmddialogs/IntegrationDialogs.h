@@ -10,8 +10,10 @@
 // dialog open; a noted error keeps the values and closes at the next confirmation. The constant group
 // refuses a step that is not a number (25) or negative (26); a step of 0 is accepted here.
 //
-// "PARAMETEREQULIBRIUM" edits the manager's settings of the equilibrium search; the number of base
-// points is shown as the stored number plus one and must be above 2 (5400/96).
+// The equilibrium settings are a property sheet of two pages: the conditions the search holds
+// ("ConditionEqulibrium", ConditionDialogs.h) and "PARAMETEREQULIBRIUM", the manager's settings of the
+// search; the number of base points is shown as the stored number plus one and must be above 2
+// (5400/96). A page whose data does not read keeps the sheet open.
 #pragma once
 
 #include "platform/WinTypes.h"
@@ -23,7 +25,8 @@ namespace velto::cmddialogs {
 
 // The method dialog over the owner for the manager's settings; true when it ended with IDOK.
 bool RunIntegrationMethodDialog(HWND owner, manager* m);
-// The equilibrium settings over the owner; true when they were accepted and stored.
+// The equilibrium settings' sheet over the owner (not opened, with the desk's messages in the output
+// window, when the conditions page cannot start); true when they were accepted and stored.
 bool RunEquilibriumSettingsDialog(HWND owner, manager* m);
 // The language text of a dynamics command kind's method title (constant rows first); empty when none.
 kvstring GetMethodTitle(int subKind);

@@ -64,6 +64,7 @@ constexpr const char* kDialogClass = "#32770";
 struct DialogState {
   DLGPROC proc = nullptr;
   bool modal = false;
+  bool page = false;  // a property sheet's page: Enter and Esc are the sheet's
   bool ended = false;
   INT_PTR result = 0;
 };
@@ -159,8 +160,10 @@ class DialogKeys final : public QObject {
       if (ok && !IsWindowEnabled(ok)) return true;
     }
     (void)watched;
+    DialogState state;
+    HWND target = FindDialog(dialog_, &state) && state.page && GetParent(dialog_) ? GetParent(dialog_) : dialog_;
     try {
-      SendMessage(dialog_, WM_COMMAND, MAKEWPARAM(key == Qt::Key_Escape ? IDCANCEL : IDOK, 0), 0);
+      SendMessage(target, WM_COMMAND, MAKEWPARAM(key == Qt::Key_Escape ? IDCANCEL : IDOK, 0), 0);
     } catch (...) {
       platform::internal::HoldException(std::current_exception());
     }
@@ -895,7 +898,8 @@ QWidget* LoadTemplate(HINSTANCE instance, LPCSTR name) {
   return root;
 }
 
-HWND CreateDialogWindow(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc, LPARAM param, bool modal) {
+HWND CreateDialogWindow(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc, LPARAM param, bool modal,
+                        bool page = false) {
   if (!IsUiThread() || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -907,7 +911,7 @@ HWND CreateDialogWindow(HINSTANCE instance, LPCSTR templateName, HWND parent, DL
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }
-  const bool popup = qobject_cast<QDialog*>(root) != nullptr || !parent;
+  const bool popup = !page && (qobject_cast<QDialog*>(root) != nullptr || !parent);
   const bool startHidden = root->property("hidden").toBool();
   DWORD style = WS_CLIPSIBLINGS;
   if (popup) {
@@ -918,7 +922,7 @@ HWND CreateDialogWindow(HINSTANCE instance, LPCSTR templateName, HWND parent, DL
   } else {
     style |= WS_CHILD;
     QWidget* parentWidget = WidgetOf(parent);
-    root->setParent(parentWidget);
+    root->setParent(parentWidget, Qt::Widget);
   }
   root->hide();
   const std::string title = ToCp1251(root->windowTitle());
@@ -934,6 +938,7 @@ HWND CreateDialogWindow(HINSTANCE instance, LPCSTR templateName, HWND parent, DL
     DialogState& s = g_dialogs[dialog];
     s.proc = proc;
     s.modal = modal;
+    s.page = page;
   }
   SetWindowLongPtr(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
   AttachControls(root, dialog);
@@ -977,6 +982,26 @@ HWND CreateDialogParam(HINSTANCE instance, LPCSTR templateName, HWND parent, DLG
   return CreateDialogWindow(instance, templateName, parent, proc, param, false);
 }
 
+HWND platform::internal::CreatePageDialog(HINSTANCE instance, LPCSTR templateName, HWND sheet, DLGPROC proc,
+                                          LPARAM param) {
+  if (!sheet) return nullptr;
+  return CreateDialogWindow(instance, templateName, sheet, proc, param, false, true);
+}
+
+bool platform::internal::DialogTemplateSize(HINSTANCE instance, LPCSTR templateName, int* width, int* height,
+                                            std::string* title) {
+  if (!IsUiThread() || !qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+  QWidget* root = LoadTemplate(instance, templateName);
+  if (!root) return false;
+  const QRect children = root->childrenRect();
+  const QSize size = root->size().expandedTo(QSize(children.right() + 1, children.bottom() + 1));
+  if (width) *width = size.width();
+  if (height) *height = size.height();
+  if (title) *title = ToCp1251(root->windowTitle());
+  delete root;
+  return true;
+}
+
 namespace {
 std::mutex g_modalHookMutex;
 platform::ModalDialogHook g_modalHook;
@@ -986,6 +1011,11 @@ platform::ModalDialogHook platform::SetModalDialogHook(ModalDialogHook hook) {
   std::lock_guard<std::mutex> lock(g_modalHookMutex);
   std::swap(g_modalHook, hook);
   return hook;
+}
+
+platform::ModalDialogHook platform::internal::CurrentModalDialogHook() {
+  std::lock_guard<std::mutex> lock(g_modalHookMutex);
+  return g_modalHook;
 }
 
 INT_PTR DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM param) {
@@ -1064,6 +1094,7 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
     Lock lock(g_mutex);
     const auto it = g_dialogs.find(dialog);
     if (it == g_dialogs.end()) {
+      if (platform::internal::EndPropertySheet(dialog)) return TRUE;
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return FALSE;
     }

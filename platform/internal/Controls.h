@@ -2,7 +2,10 @@
 // menu bar). Each may be called any number of times; InitCommonControls calls them all.
 #pragma once
 
+#include "platform/WinControls.h"
 #include "platform/WinTypes.h"
+
+#include <string>
 
 namespace platform::internal {
 
@@ -13,5 +16,16 @@ void RegisterToolbarClasses();  // "ToolbarWindow32"
 
 // True while the SC_CLOSE item of the window's window menu (GetSystemMenu) is greyed.
 bool IsSystemCloseGrayed(HWND hwnd);
+
+// A property sheet's page: a child dialog of the sheet from its template (a template made for a pop-up
+// dialog too), whose Enter and Esc go to the sheet as IDOK and IDCANCEL. Null when the template is missing.
+HWND CreatePageDialog(HINSTANCE instance, LPCSTR templateName, HWND sheet, DLGPROC proc, LPARAM param);
+// The size of a dialog template in pixels and its caption (program text); false when it is missing.
+bool DialogTemplateSize(HINSTANCE instance, LPCSTR templateName, int* width, int* height, std::string* title);
+// The hook set by SetModalDialogHook (empty when none).
+ModalDialogHook CurrentModalDialogHook();
+// EndDialog of a property sheet: the pages made hear PSN_RESET and the sheet ends; false for any other
+// window.
+bool EndPropertySheet(HWND sheet);
 
 }  // namespace platform::internal

@@ -8,6 +8,7 @@
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
 #include "platform/WinControls.h"
+#include "platform/WinPropSheet.h"
 #include "shell/FrameCommands.h"
 #include "tests/shell/ShellTestSupport.h"
 
@@ -54,6 +55,12 @@ std::string TextOf(HWND dialog, int id) {
 bool OwnVisible(HWND h) { return h && (static_cast<DWORD>(GetWindowLong(h, GWL_STYLE)) & WS_VISIBLE) != 0; }
 
 void Click(HWND dialog, int id) { SendMessage(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
+
+// The equilibrium settings' sheet shows its page of parameters (its second); that page.
+HWND ParametersPage(HWND sheet) {
+  EXPECT_EQ(SendMessage(sheet, PSM_SETCURSEL, 1, 0), TRUE);
+  return reinterpret_cast<HWND>(SendMessage(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+}
 
 // The message numbers n of group 5400 whose texts the boxes showed, in order (-1: no such text).
 std::vector<int> BoxNumbers(const BoxRecorder& boxes) {
@@ -270,13 +277,14 @@ TEST_F(IntegrationDialogs, CancelLeavesEverySettingAsItWas) {
     Click(d, 507);
   };
   Command(1408);
-  drive_ = [&](HWND d) {
+  drive_ = [&](HWND sheet) {
+    HWND d = ParametersPage(sheet);
     SetDlgItemText(d, 107, "0.5");
     SetDlgItemText(d, 203, "7");
-    Click(d, 2);
+    SendMessage(sheet, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
   };
   Command(1405);
-  EXPECT_EQ(names_, (std::vector<std::string>{"SELMETHODDIALOG2", "PARAMETEREQULIBRIUM"}));
+  EXPECT_EQ(names_, (std::vector<std::string>{"SELMETHODDIALOG2", "ConditionEqulibrium"}));
   EXPECT_EQ(RecordOf(*m_), before);
 }
 
@@ -298,7 +306,8 @@ TEST_F(IntegrationDialogs, EquilibriumPageShowsBasePointsPlusOneAndStoresThemMin
     BoxRecorder boxes;
     std::string shownPoints, shownInitial;
     bool enabledBefore = true, enabledAfter = false, open = false;
-    drive_ = [&](HWND d) {
+    drive_ = [&](HWND sheet) {
+      HWND d = ParametersPage(sheet);
       shownPoints = TextOf(d, 203);
       shownInitial = TextOf(d, 107);
       enabledBefore = IsWindowEnabled(GetDlgItem(d, 203));
@@ -307,8 +316,8 @@ TEST_F(IntegrationDialogs, EquilibriumPageShowsBasePointsPlusOneAndStoresThemMin
       SetDlgItemText(d, 203, c.basePoints);
       SetDlgItemText(d, 201, "250");
       SetDlgItemText(d, 110, "1e-5");
-      Click(d, 1);
-      open = OwnVisible(d);
+      SendMessage(sheet, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      open = OwnVisible(sheet);
     };
     Command(1405);
     EXPECT_EQ(shownPoints, "5");
@@ -328,7 +337,7 @@ TEST_F(IntegrationDialogs, EquilibriumPageShowsBasePointsPlusOneAndStoresThemMin
   }
   // Shown again: the stored 2 reads as 3.
   std::string shownAgain;
-  drive_ = [&](HWND d) { shownAgain = TextOf(d, 203); };
+  drive_ = [&](HWND sheet) { shownAgain = TextOf(ParametersPage(sheet), 203); };
   Command(1405);
   EXPECT_EQ(shownAgain, "3");
 }

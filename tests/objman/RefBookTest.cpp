@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -465,6 +466,78 @@ TEST_F(RefBookOnProject, NothingToListDeletesAtOnceAndTheSetIsInProjectOrder) {
   EXPECT_TRUE(velto::iface::RunDeleteDependentDialog(Object("j1"), true));
   EXPECT_FALSE(shown);
   EXPECT_EQ(Object("j1"), nullptr);
+}
+
+// A dependent the program made itself (a system object) blocks the deletion: the dialog lists it, OK
+// answers with text 361 and deletes nothing, and the dialog stays until Cancel.
+TEST_F(RefBookOnProject, ASystemDependentDeletesNothing) {
+  mvkPassport::MarkSystem(Object("b"));
+  const std::string before = Text();
+  velto::test::BoxRecorder boxes;
+  NameSet rows;
+  bool stayed = false;
+  SetModalQtDialogHook([&](QDialog& dialog) {
+    rows = Rows(dialog.findChild<QListWidget*>(QStringLiteral("102")));
+    dialog.findChild<QPushButton*>(QStringLiteral("506"))->click();
+    stayed = dialog.result() != QDialog::Accepted;
+    dialog.findChild<QPushButton*>(QStringLiteral("507"))->click();
+  });
+  EXPECT_FALSE(velto::iface::RunDeleteDependentDialog(Object("crank"), true));
+  EXPECT_TRUE(rows.count("b")) << "the system dependent is listed";
+  EXPECT_TRUE(stayed);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  kvstring name("crank"), expected;
+  LoadResString(expected, 361, &name);
+  EXPECT_EQ(boxes.boxes[0].text.str(), expected.str());
+  EXPECT_NE(Object("crank"), nullptr);
+  EXPECT_NE(Object("b"), nullptr);
+  EXPECT_EQ(Text(), before);
+}
+
+// The book's place read back from the settings: a book last left in a workspace window of a given size
+// opens there again.
+TEST_F(RefBookOnProject, ItsPlaceIsReadBackFromTheSettings) {
+  velto::iface::CloseRefBook();
+  BookPump();
+  {
+    velto::SettingsKey key;
+    ASSERT_TRUE(key.OpenWrite(HKEY_CURRENT_USER, velto::globals::kRegistryRefBook));
+    key.WriteDword("Present", 1);
+    key.WriteDword("Docking", 0);
+    key.WriteDword("x0", 30);
+    key.WriteDword("y0", 20);
+    key.WriteDword("width", 260);
+    key.WriteDword("height", 300);
+  }
+  velto::iface::LoadRefBookSettings();
+  SendMessage(kvShell->GetFrame(), WM_COMMAND, 2205, 0);
+  BookPump();
+  book_ = GetRefBook();
+  ASSERT_NE(book_, nullptr);
+  EXPECT_FALSE(velto::iface::IsRefBookDocked());
+  HWND child = velto::iface::GetRefBookContainer();
+  ASSERT_NE(child, nullptr);
+  char name[64] = {};
+  GetClassName(child, name, sizeof name);
+  EXPECT_STREQ(name, "RefBookMDI");
+  RECT r{};
+  GetWindowRect(child, &r);
+  EXPECT_EQ(r.right - r.left, 260);
+  EXPECT_EQ(r.bottom - r.top, 300);
+  POINT corner{r.left, r.top};
+  ScreenToClient(kvShell->GetClient(), &corner);
+  EXPECT_EQ(corner.x, 30);
+  EXPECT_EQ(corner.y, 20);
+  // Written back as they are when the book closes.
+  velto::iface::CloseRefBook();
+  BookPump();
+  velto::iface::SaveRefBookSettings();
+  velto::SettingsKey key;
+  ASSERT_TRUE(key.OpenRead(HKEY_CURRENT_USER, velto::globals::kRegistryRefBook));
+  DWORD docking = 1, width = 0, height = 0, x0 = 0, y0 = 0;
+  EXPECT_TRUE(key.ReadDword("Docking", &docking) && key.ReadDword("width", &width) && key.ReadDword("height", &height) &&
+              key.ReadDword("x0", &x0) && key.ReadDword("y0", &y0));
+  EXPECT_EQ((std::vector<DWORD>{docking, width, height, x0, y0}), (std::vector<DWORD>{0, 260, 300, 30, 20}));
 }
 
 }  // namespace

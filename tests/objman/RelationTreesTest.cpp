@@ -4,6 +4,8 @@
 // without the program's reader: each statement "keyword name=definition" uses the declared names that
 // occur as words in its definition, and each "keyword host < ( a, b )" attaches a and b to host.
 #include "objman/RelationTrees.h"
+#include "Interface/DependentsDialog.h"
+#include "objman/ObjectDeletion.h"
 #include "objman/TreeRename.h"
 
 #include "tests/objman/SavedTextScan.h"
@@ -198,6 +200,65 @@ TEST(NameReplacement, OnlyReferencesToTheObjectChange) {
     EXPECT_EQ(velto::objman::ReplaceNameInText(kvstring(c.text), kvstring(c.path), kvstring("crank"), kvstring("arm")),
               kvstring(c.expected))
         << c.text;
+}
+
+// A model with an assembly read from a file of its own: the assembly's formal parameter k stands for the
+// model's kk; its v is used by w inside it and by "outside" in the model.
+class AssemblyTrees : public ObjectTrees {
+ protected:
+  void SetUp() override {
+    ObjectTrees::SetUp();
+    if (HasFatalFailure()) return;
+    velto::test::WriteFile(dir_ / "part.vlr", "scalar k=1;\nscalar v=k*3;\nscalar w=v+1;\nset parameter = k;\n");
+    velto::test::WriteFile(dir_ / "model.vlr",
+                           "point p0=point( 0 [m], 0 [m], 0 [m] );\nnode n=nodePoint( p0 );\nscalar kk=2;\n"
+                           "assembly a=assembly( \"part.vlr\", n, #k = kk );\nscalar outside=a.v*2;\n");
+    ASSERT_TRUE(manager_->Close(false));
+    ASSERT_TRUE(manager_->Open(kvstring((dir_ / "model.vlr").string()), true, false)) << "the model reads";
+    part_ = Object("a");
+    ASSERT_NE(part_, nullptr);
+  }
+  mvkPassport* part_ = nullptr;
+};
+
+// Edited as a subproject, the assembly's trees show only the users under its root.
+TEST_F(AssemblyTrees, InASubprojectOnlyUsersUnderItsRootAreShown) {
+  NameSet users;
+  NamedBelow(part_->FindChild(kvstring("v")), 1, users);
+  EXPECT_EQ(users, (NameSet{"w", "outside"}));
+  ASSERT_TRUE(manager_->StartSubproject(dynamic_cast<assembly*>(part_)));
+  ASSERT_NE(manager_->GetCurrentSubproject(), nullptr);
+  mvkPassport* v = GetCurrentProject()->GetRoot()->FindChild(kvstring("v"));
+  ASSERT_NE(v, nullptr);
+  users.clear();
+  NamedBelow(v, 1, users);
+  EXPECT_EQ(users, NameSet{"w"});
+  ASSERT_TRUE(manager_->EndSubproject(true, true));
+  users.clear();
+  NamedBelow(part_->FindChild(kvstring("v")), 1, users);
+  EXPECT_EQ(users, (NameSet{"w", "outside"})) << "the model's users again";
+}
+
+// The formal parameter that stands for kk goes with kk and stands for it: the references run in a
+// circle, and the deletion is refused with (5500, 66) naming both, without the dependents dialog and
+// without a change.
+TEST_F(AssemblyTrees, AParameterStandingForTheObjectRefusesItsDeletion) {
+  mvkPassport* kk = Object("kk");
+  mvkPassport* formal = part_->FindChild(kvstring("k"));
+  ASSERT_TRUE(kk && formal);
+  ASSERT_EQ(formal->GetSemantic(false), kk);
+  EXPECT_EQ(velto::objman::ListDependents(kk).cyclic, formal);
+  const std::string before = Text();
+  velto::test::BoxRecorder boxes;
+  EXPECT_FALSE(velto::iface::RunDeleteDependentDialog(kk, true));
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  kvstring expected;
+  InfoDesk::Compose(expected, 5500, 66, kvstring("kk"), kvstring("a.k"));
+  // The box shows the message without its number ("E5566:").
+  const std::string message = expected.str();
+  EXPECT_EQ(boxes.boxes[0].text.str(), message.substr(message.find(':') + 1));
+  EXPECT_EQ(Object("kk"), kk);
+  EXPECT_EQ(Text(), before);
 }
 
 }  // namespace

@@ -12,8 +12,10 @@
 #include "model/Passport.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "platform/WinControls.h"
+#include "platform/WinGdi.h"
 #include "platform/WinUser.h"
 #include "texted/UnitsPopup.h"
+#include "texted/WindowSizeDialog.h"
 
 #include <algorithm>
 #include <memory>
@@ -35,6 +37,16 @@ constexpr int kCloseIfEmpty = 503;
 constexpr int kChooseValue = 421;
 constexpr int kBuild = 418;
 constexpr int kUnitsButton = 308;
+constexpr int kAssigned = 317;
+constexpr int kRemark = 306;
+constexpr int kObjectHelp = 415;
+// System commands: the client width, and the window's place, typed in the window-size dialog.
+constexpr UINT kSizeCommand = 777;
+constexpr UINT kPositionCommand = 888;
+constexpr int kSizeText = 1635;
+constexpr int kPositionText = 1634;
+// The upper band of the cell list in which the pointer shows the hint of the position under it.
+constexpr int kHintBand = 80;
 constexpr int kDeleteElement = 204;
 constexpr int kMoveLeft = 215;
 constexpr int kMoveRight = 217;
@@ -62,6 +74,56 @@ std::unique_ptr<UnitsPopup> g_unitsPopup;
 // The window's size when first shown: no narrower, and never another height.
 int g_firstWidth = 0;
 int g_firstHeight = 0;
+// The hint over the cell list, and the cell it is shown for (-1: none).
+HWND g_hint = nullptr;
+int g_hintCell = -1;
+
+void HideHint() {
+  if (g_hint && IsWindow(g_hint)) ShowWindow(g_hint, SW_HIDE);
+  g_hintCell = -1;
+}
+
+// Shows the text in the hint window (made at the first need, owned by the owner) with its lower left
+// corner at (x, y) of the screen, moved left so that it ends inside the screen; an empty text hides it.
+// The text is measured in the variable-pitch font and drawn in the hint colours.
+HWND g_hintText = nullptr;
+void ShowHint(HWND owner, int x, int y, const kvstring& text) {
+  if (text.IsEmpty()) {
+    HideHint();
+    return;
+  }
+  if (!g_hint || !IsWindow(g_hint)) {
+    static bool registered = false;
+    if (!registered) {
+      WNDCLASS wc{};
+      wc.lpfnWndProc = DefWindowProc;
+      wc.hbrBackground = GetSysColorBrush(COLOR_INFOBK);
+      wc.lpszClassName = "EditorCellHint";
+      registered = RegisterClass(&wc) != 0;
+    }
+    g_hint = CreateWindowEx(WS_EX_TOOLWINDOW, "EditorCellHint", "", WS_POPUP | WS_BORDER, 5, 5, 5, 5, owner, nullptr,
+                            nullptr, nullptr);
+    g_hintText = g_hint ? CreateWindowEx(0, "Static", "", WS_CHILD | WS_VISIBLE, 0, 0, 5, 5, g_hint, nullptr, nullptr, nullptr)
+                        : nullptr;
+  }
+  if (!g_hint) return;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
+  SIZE extent{};
+  GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.Length()), &extent);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  const int width = static_cast<int>(extent.cx) + 2 * GetSystemMetrics(SM_CXBORDER) + 8;
+  const int height = static_cast<int>(extent.cy) + 2 * GetSystemMetrics(SM_CYBORDER);
+  const int screen = GetSystemMetrics(SM_CXSCREEN);
+  const int left = std::max(0, std::min(x, screen - width));
+  SetWindowText(g_hint, text.c_str());
+  if (g_hintText) {
+    SetWindowText(g_hintText, text.c_str());
+    MoveWindow(g_hintText, 4, 0, width - 2 * GetSystemMetrics(SM_CXBORDER) - 4, height - 2 * GetSystemMetrics(SM_CYBORDER), TRUE);
+  }
+  SetWindowPos(g_hint, nullptr, left, y - height, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+}
 
 // Resource texts of the level prompt: 4 a new object, 5 an existing one.
 constexpr int kNewPrompt = 4;
@@ -126,6 +188,15 @@ LRESULT CALLBACK ParameterListProc(HWND list, UINT message, WPARAM wParam, LPARA
     editor->OnRightButton(GetDlgCtrlID(list), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
     return 0;
   }
+  // The pointer over the cells shows the hint of the position under it.
+  if ((message == WM_MOUSEMOVE || message == WM_MOUSELEAVE) && GetDlgCtrlID(list) == kCellList && editor &&
+      editor->GetWindow() == GetParent(list)) {
+    if (message == WM_MOUSEMOVE)
+      editor->OnCellListHover(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+    else
+      editor->OnCellListHover(-1, -1);
+  }
+  if (message == WM_CLOSE || message == WM_DESTROY) HideHint();
   return CallWindowProc(g_listProc, list, message, wParam, lParam);
 }
 
@@ -156,6 +227,17 @@ INT_PTR CALLBACK EditorProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     case WM_COMMAND:
       if (editor && editor->GetWindow() == dialog) editor->OnCommand(LOWORD(wParam), HIWORD(wParam));
       return TRUE;
+    case WM_SYSCOMMAND:
+      if (!editor || editor->GetWindow() != dialog) return FALSE;
+      if (wParam == kSizeCommand) {
+        editor->SetSizeByDialog();
+        return TRUE;
+      }
+      if (wParam == kPositionCommand) {
+        editor->SetPositionByDialog();
+        return TRUE;
+      }
+      return FALSE;
     case WM_CLOSE:
       if (editor && editor->GetWindow() == dialog) editor->OnClose();
       return TRUE;
@@ -241,6 +323,8 @@ void mvkDesktop::ShowCellValue() {
   retyped_ = kvstring();
   SetDlgItemText(window_, kUnitsField, GetCellUnitsText(cell).c_str());
   EnableWindow(GetDlgItem(window_, kView), CanView(cell));
+  UpdateAssignButton();
+  EnableWindow(GetDlgItem(window_, kRemark), !level->object->IsIndirect());
   EnableWindow(GetDlgItem(window_, kChooseValue), CanChooseValue());
   const int kind = GetCellKind(cell);
   EnableWindow(GetDlgItem(window_, kCreate), kind > 0 && !(level->definition && cell == 0));
@@ -331,6 +415,24 @@ void mvkDesktop::OnCommand(int id, int code) {
       return;
     case kChooseValue:
       if (level) ShowValueChoices();
+      return;
+    case kAssigned:
+      if (code == BN_CLICKED && level) {
+        if (!ToggleAssigned(IsDlgButtonChecked(window_, kAssigned) == BST_CHECKED))
+          CheckDlgButton(window_, kAssigned, BST_UNCHECKED);
+        // The value typed stays with its cell, which is chosen again.
+        if (GetCellCount() > 0) {
+          const kvstring typed = ItemText(window_, kValueField);
+          if (!ApplyCellText(level->currentCell, typed)) retyped_ = typed;
+          ShowCellValue();
+        }
+      }
+      return;
+    case kRemark:
+      if (level) EditRemark();
+      return;
+    case kObjectHelp:
+      ShowParameterHelpFor();
       return;
     case kBuild:
       if (level && ApplyCellText(level->currentCell, ItemText(window_, kValueField))) {
@@ -429,6 +531,80 @@ void mvkDesktop::OnSize(int width) {
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void mvkDesktop::UpdateAssignButton() {
+  if (!window_) return;
+  EditorLevel* level = Current();
+  const bool can = CanAssign();
+  EnableWindow(GetDlgItem(window_, kAssigned), can);
+  CheckDlgButton(window_, kAssigned, can && level && level->assigned ? BST_CHECKED : BST_UNCHECKED);
+}
+
+void mvkDesktop::OnCellListHover(int x, int y) {
+  if (!window_) return;
+  EditorLevel* level = Current();
+  HWND cells = GetDlgItem(window_, kCellList);
+  RECT r{};
+  GetClientRect(cells, &r);
+  if (!level || x < 0 || y < 0 || x >= r.right || y >= r.bottom || y > kHintBand) {
+    HideHint();
+    return;
+  }
+  const LRESULT hit = SendMessage(cells, LB_ITEMFROMPOINT, 0, MAKELPARAM(x, y));
+  const int cell = HIWORD(hit) != 0 ? -1 : static_cast<int>(LOWORD(hit));
+  if (cell == g_hintCell) return;
+  if (cell < 0 || cell >= GetCellCount()) {
+    HideHint();
+    return;
+  }
+  g_hintCell = cell;
+  // At the list's left edge, above it.
+  RECT list{};
+  GetWindowRect(cells, &list);
+  ShowHint(window_, static_cast<int>(list.left), static_cast<int>(list.top), GetCellCaption(cell));
+}
+
+HWND mvkDesktop::GetHintWindow() const {
+  return g_hint && IsWindow(g_hint) && IsWindowVisible(g_hint) ? g_hint : nullptr;
+}
+
+void mvkDesktop::SetSizeByDialog() {
+  if (!window_) return;
+  RECT client{};
+  GetClientRect(window_, &client);
+  WindowSizeRecord record;
+  record.aspectWidth = 0;
+  record.aspectHeight = 0;
+  record.first = static_cast<int>(client.right);
+  record.second = static_cast<int>(client.bottom);
+  if (!ChooseWindowSize(window_, &record)) return;
+  // Only the width takes effect: the window keeps its height (and its bounds, WM_GETMINMAXINFO).
+  RECT outer{};
+  GetWindowRect(window_, &outer);
+  const int frame = static_cast<int>((outer.right - outer.left) - client.right);
+  int width = std::max(record.first + frame, g_firstWidth);
+  width = std::min(width, std::max(GetSystemMetrics(SM_CXSCREEN), g_firstWidth));
+  SetWindowPos(window_, nullptr, 0, 0, width, static_cast<int>(outer.bottom - outer.top), SWP_NOMOVE | SWP_NOZORDER);
+}
+
+void mvkDesktop::SetPositionByDialog() {
+  if (!window_) return;
+  // The place is given in the frame's client area.
+  HWND frame = kvShell ? kvShell->GetFrame() : nullptr;
+  RECT r{};
+  GetWindowRect(window_, &r);
+  POINT corner{r.left, r.top};
+  if (frame) ScreenToClient(frame, &corner);
+  WindowSizeRecord record;
+  record.aspectWidth = 0;
+  record.aspectHeight = 0;
+  record.first = static_cast<int>(corner.x);
+  record.second = static_cast<int>(corner.y);
+  if (!ChooseWindowSize(window_, &record)) return;
+  POINT at{record.first, record.second};
+  if (frame) ClientToScreen(frame, &at);
+  SetWindowPos(window_, nullptr, static_cast<int>(at.x), static_cast<int>(at.y), 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
 bool mvkDesktop::OnClose() {
   if (!levels_.empty()) {
     Fail(5400, 2);
@@ -455,8 +631,21 @@ void CreateEditorWindow() {
     g_listProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtr(GetDlgItem(dialog, id), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ParameterListProc)));
   g_unitsPopup = std::make_unique<UnitsPopup>(GetDlgItem(dialog, kValueField), nullptr);
+  g_hintCell = -1;
   for (int id : kListControls) ShowWindow(GetDlgItem(dialog, id), SW_HIDE);
   ShowWindow(GetDlgItem(dialog, kBuild), SW_HIDE);
+  EnableWindow(GetDlgItem(dialog, kAssigned), FALSE);
+  CheckDlgButton(dialog, kAssigned, BST_UNCHECKED);
+  // The window menu sizes and places the window exactly; the window is never maximised.
+  if (HMENU system = GetSystemMenu(dialog, FALSE)) {
+    DeleteMenu(system, SC_MAXIMIZE, MF_BYCOMMAND);
+    kvstring size, position;
+    LoadResString(size, kSizeText);
+    LoadResString(position, kPositionText);
+    InsertMenu(system, 0, MF_BYPOSITION | MF_STRING, kSizeCommand, size.c_str());
+    InsertMenu(system, 1, MF_BYPOSITION | MF_STRING, kPositionCommand, position.c_str());
+    InsertMenu(system, 2, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+  }
   CheckRadioButton(dialog, kInsertBefore, kInsertAfter, kInsertAfter);
   // Presses on the controls reach the window.
   ClearNoParentNotify(dialog);

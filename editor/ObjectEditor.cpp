@@ -19,6 +19,7 @@
 #include "model/Variables.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "platform/WinUser.h"
+#include "texted/RemarkEditor.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -465,6 +466,7 @@ void mvkDesktop::PushLevel(std::unique_ptr<EditorLevel> level) {
     level->saved = level->working;
     level->savedValues = true;
   }
+  level->assigned = obj->HasReferent();
   if (manager* m = GetCurrentManager()) level->wasModified = m->IsModified();
   if (levels_.empty()) {
     // While an object is edited the project is neither saved, replaced nor taken into research.
@@ -658,6 +660,14 @@ bool mvkDesktop::Confirm() {
       return false;
     }
   }
+  // An object that stands for another one is known by its name.
+  const bool wasFormal = obj->HasReferent();
+  const bool markChanges = level->assigned != wasFormal && CanAssign();
+  if (markChanges && level->assigned && level->nameText.Trim().IsEmpty() &&
+      (obj->GetNameIndex() < 0 || obj->IsIndirect())) {
+    Fail(2800, 1);
+    return false;
+  }
   const kvstring oldName = obj->GetNameIndex() >= 0 ? obj->GetName() : kvstring();
   const bool wasIndirect = obj->IsIndirect();
   if (!level->unnamed || !level->nameText.Trim().IsEmpty()) {
@@ -695,6 +705,17 @@ bool mvkDesktop::Confirm() {
     Flush();
     return false;
   }
+  if (markChanges) {
+    if (level->assigned) {
+      obj->MarkFormal();
+      if (auto* host = dynamic_cast<assembly*>(obj->GetContainer())) host->AddIndirectObject(obj);
+    } else if (manager* m = GetCurrentManager()) {
+      m->CheckObjectEditable(obj);
+    } else {
+      obj->UnmarkFormal();
+    }
+    level->changed = true;
+  }
   DropUnused(*level);
   std::unique_ptr<EditorLevel> closed = std::move(levels_.back());
   levels_.pop_back();
@@ -705,6 +726,8 @@ bool mvkDesktop::Confirm() {
     // An existing object changed here is put back when the level below is cancelled.
     for (auto& changed : closed->changedAbove) parent->changedAbove.push_back(std::move(changed));
     if (closed->savedValues) parent->changedAbove.emplace_back(obj, closed->saved);
+    for (auto& mark : closed->formalAbove) parent->formalAbove.push_back(mark);
+    if (markChanges && !closed->isNew) parent->formalAbove.emplace_back(obj, wasFormal);
     const bool inList = IsList(*parent) && cell >= 0 && cell + 1 < static_cast<int>(parent->working.size());
     if (inList && (closed->insertMode == 0 || closed->insertMode == 2)) {
       // A new element before or after the element it was made at.
@@ -745,6 +768,12 @@ void mvkDesktop::Cancel() {
   // An existing object's parameters go back as they were when the level opened.
   if (closed->savedValues) PutBack(closed->object, closed->saved);
   RestoreChanged(closed->changedAbove);
+  // Marks of standing for another object given above go back too (latest first).
+  for (auto it = closed->formalAbove.rbegin(); it != closed->formalAbove.rend(); ++it) {
+    if (!mvkPassport::IsLiveObject(it->first)) continue;
+    if (it->second) it->first->MarkFormal();
+    else it->first->UnmarkFormal();
+  }
   TakeOut(closed->made, 0);
   if (manager* m = GetCurrentManager()) m->SetModified(closed->wasModified);
   velto::model::SendAll(kManyChanged, 0, 0);
@@ -763,6 +792,53 @@ void mvkDesktop::RestoreChanged(std::vector<std::pair<mvkPassport*, std::vector<
     if (PutBack(obj, it->second)) obj->Build();
   }
   changed.clear();
+}
+
+// ===================== Objects standing for others, remarks, help =====================
+
+bool mvkDesktop::IsEditableLevel() {
+  EditorLevel* level = Current();
+  if (!level || !level->object) return false;
+  manager* m = GetCurrentManager();
+  if (m && m->IsProjectBusy()) return false;
+  mvkPassport* obj = level->object;
+  if (obj->IsFlag3() || obj->IsFlag4()) return false;
+  if (level->isNew) return true;
+  auto* root = dynamic_cast<assembly*>(RootOf(GetCurrentProject()));
+  return root && root->Contains(obj, true);
+}
+
+bool mvkDesktop::CanAssign() {
+  EditorLevel* level = Current();
+  return level && Catalogue()->IsReferable(TypeOf(level->object)) && IsEditableLevel();
+}
+
+bool mvkDesktop::ToggleAssigned(bool checked) {
+  EditorLevel* level = Current();
+  if (!level || !CanAssign()) return false;
+  mvkPassport* host = level->object->GetContainer();
+  if (checked && host && TypeOf(host) != 102) {
+    level->assigned = false;
+    Fail(2800, 3);
+    return false;
+  }
+  level->assigned = checked;
+  return true;
+}
+
+bool mvkDesktop::EditRemark() {
+  EditorLevel* level = Current();
+  if (!level || level->object->IsIndirect()) return false;
+  RemarkEditRequest request{level->object, 1};
+  ::EditRemark(window_, &request);
+  return true;
+}
+
+void mvkDesktop::ShowParameterHelpFor() {
+  EditorLevel* level = Current();
+  if (!level) return;
+  if (const auto& help = GetMagicBoxServices().showParameterHelp)
+    help(TypeOf(level->object), level->object->GetSubtype());
 }
 
 // ===================== List levels =====================

@@ -56,6 +56,12 @@ struct EditorLevel {
   std::vector<std::vector<mvkPassport*>> history;
   int elementKind = 0;   // a list level: the kind of its elements (0: any)
   int insertMode = -1;   // a level made for a filled element cell of a list: 0 before, 1 in place, 2 after
+  // The object is to stand for another one (check box 317): confirming the level marks it so, or takes
+  // the mark away. Starts as the object's own mark.
+  bool assigned = false;
+  // Existing objects whose mark of standing for another one was changed at confirmed levels above this
+  // one, with the mark they had: a cancel of this level gives it back.
+  std::vector<std::pair<mvkPassport*, bool>> formalAbove;
 };
 
 // What starts a builder (type code 303) once the editor has confirmed it as its first level: the
@@ -156,6 +162,24 @@ class mvkDesktop {
   bool IsAwaitingPick();
   int GetPickNumberLimit();
 
+  // ===== Objects standing for others (check box 317) =====
+  // Whether the current level may be changed: the project is not busy, its object is neither a system
+  // nor an internal object and lies in the project's root assembly.
+  bool IsEditableLevel();
+  // Whether the box applies to the current level: an editable level of a kind that may be referred to.
+  bool CanAssign();
+  // The box checked or cleared. Checking it for an object whose host is not an assembly is refused
+  // (message 2800/3; false, the mark stays clear). The mark takes effect when the level is confirmed: an
+  // assigned object needs a name (message 2800/1 at confirmation).
+  bool ToggleAssigned(bool checked);
+
+  // ===== Remarks and help (buttons 306 and 415) =====
+  // The remark of the current object in the remark editor (not for an anonymous object); false when
+  // nothing was opened.
+  bool EditRemark();
+  // The help topic of the current object's kind and way.
+  void ShowParameterHelpFor();
+
   // ===== Builder objects (button 418) =====
   bool IsBuilderLevel();
   // Confirms the builder (the only level) and runs its build; the builder is opened again afterwards.
@@ -191,6 +215,15 @@ class mvkDesktop {
   void ShowValueChoices();
   // The window's client area is `width` wide: the cell list takes whole cells.
   void OnSize(int width);
+  // The pointer over the cell list at (x, y) of the list (outside: x or y negative): the hint shows the
+  // prompt of the position under the pointer while the pointer is in the cells' upper band.
+  void OnCellListHover(int x, int y);
+  // The hint window over the cell list, or null while none is shown.
+  HWND GetHintWindow() const;
+  // System commands 777 (the client width typed in the window-size dialog) and 888 (the position).
+  void SetSizeByDialog();
+  void SetPositionByDialog();
+  void UpdateAssignButton();
   // The context menu of an object of the rows or cells (context "desktop").
   void ShowObjectMenu(mvkPassport* obj);
   // The text a value shows in a cell: its text for a value or expression, "[*]" for another object.

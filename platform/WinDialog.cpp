@@ -444,6 +444,25 @@ class ListMouse final : public QObject {
         m = static_cast<QMouseEvent*>(e);
         message = m->button() == Qt::LeftButton ? WM_LBUTTONDBLCLK : 0;
         break;
+      case QEvent::MouseMove:
+      case QEvent::Leave: {
+        // The pointer moving over the list, and leaving it, are told to the list's procedure; the list
+        // itself goes on as usual.
+        if (!IsWindow(hwnd_)) return false;
+        LPARAM at = 0;
+        if (e->type() == QEvent::MouseMove) {
+          const auto* move = static_cast<QMouseEvent*>(e);
+          QWidget* box = viewport->parentWidget();
+          const QPoint p = box ? viewport->mapTo(box, move->pos()) : move->pos();
+          at = MAKELPARAM(static_cast<WORD>(p.x()), static_cast<WORD>(p.y()));
+        }
+        try {
+          SendMessage(hwnd_, e->type() == QEvent::MouseMove ? WM_MOUSEMOVE : WM_MOUSELEAVE, 0, at);
+        } catch (...) {
+          platform::internal::HoldException(std::current_exception());
+        }
+        return false;
+      }
       default:
         return false;
     }
@@ -657,6 +676,8 @@ QListWidget* MakeListWidget(HWND hwnd, const CREATESTRUCT& cs, QWidget* parent) 
 
 void WireList(HWND hwnd, QListWidget* list, DWORD style) {
   list->viewport()->installEventFilter(new ListMouse(hwnd, list));
+  // A list box hears the pointer moving over it without a button pressed.
+  list->viewport()->setMouseTracking(true);
   if (style & LBS_OWNERDRAWFIXED) list->setItemDelegate(new OwnerDrawnRows(hwnd, list));
   QObject::connect(list, &QListWidget::currentRowChanged, list, [hwnd] { Notify(hwnd, LBN_SELCHANGE); });
   QObject::connect(list, &QListWidget::itemDoubleClicked, list, [hwnd] { Notify(hwnd, LBN_DBLCLK); });

@@ -468,7 +468,7 @@ BenchWindow* BenchWindow::Create(manager*, project*) {
   if (number == 0) {
     kvstring caption;
     LoadResString(caption, 44);
-    MessageBox(kvShell->GetFrame(), "Невозможно создать окно для вида проекта!", caption.c_str(), MB_ICONERROR);
+    MessageBox(kvShell->GetFrame(), "Невозможно создать окно для вида проекта!"_kv.c_str(), caption.c_str(), MB_ICONERROR);
     return nullptr;
   }
   RECT area{};

@@ -623,7 +623,7 @@ HWND OpenCameraWindow(camera* c) {
     kvstring caption;
     LoadResString(caption, 44);
     HWND focus = GetFocus();
-    MessageBox(focus ? focus : CamFrame(), "Невозможно создать окно для камеры!", caption.c_str(), MB_ICONERROR);
+    MessageBox(focus ? focus : CamFrame(), "Невозможно создать окно для камеры!"_kv.c_str(), caption.c_str(), MB_ICONERROR);
     return nullptr;
   }
   HWND w = view->GetWindow();

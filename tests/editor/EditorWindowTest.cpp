@@ -760,4 +760,261 @@ TEST_F(EditorWindow, TheWindowWidensByWholeCells) {
   Press(Qt::Key_Escape);
 }
 
+// Check box 317: a point of the project's root assembly is marked as standing for another object when
+// its level is confirmed with the box checked (the saved text lists it as a parameter), and the mark goes
+// again when the level is confirmed with the box cleared; a cancelled level leaves the mark as it was, also
+// one given at a confirmed level above it. A new object made in a cell needs a name to be marked; a point
+// hosted by a body cannot be marked, and a body is no kind that may be referred to.
+TEST_F(EditorWindow, TheAssignBoxMarksTheObjectAsAParameterWhenItsLevelIsConfirmed) {
+  mvkPassport* root = OpenExample();
+  ASSERT_NE(root, nullptr);
+  const std::string original = SaveAs("original.vlr");
+  mvkPassport* pivot = root->FindChild(kvstring("pivot"));
+  mvkPassport* hinge = root->FindChild(kvstring("hinge"));
+  mvkPassport* centre = root->FindChild(kvstring("centre"));
+  mvkPassport* bob = root->FindChild(kvstring("bob"));
+  ASSERT_TRUE(pivot && hinge && centre && bob);
+  ASSERT_FALSE(pivot->HasReferent());
+  auto checked = [this] { return IsDlgButtonChecked(mvkDesktop::Get()->GetWindow(), 317) == BST_CHECKED; };
+
+  velto::editor::EditInDesktop(pivot);
+  PumpMessages();
+  ASSERT_NE(mvkDesktop::Get(), nullptr);
+  EXPECT_TRUE(Enabled(317));
+  EXPECT_FALSE(checked());
+  Click(317);
+  EXPECT_TRUE(checked());
+  EXPECT_FALSE(pivot->HasReferent()) << "the mark waits for the confirmation";
+  Click(416);
+  EXPECT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_TRUE(pivot->HasReferent());
+  const std::string marked = SaveAs("marked.vlr");
+  EXPECT_NE(marked.find("set parameters = (pivot)"), std::string::npos) << marked;
+
+  // Cleared and cancelled: the mark stays; cleared and confirmed: it goes, and the text is as before.
+  velto::editor::EditInDesktop(pivot);
+  PumpMessages();
+  EXPECT_TRUE(checked());
+  Click(317);
+  EXPECT_FALSE(checked());
+  Press(Qt::Key_Escape);
+  EXPECT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_TRUE(pivot->HasReferent());
+  velto::editor::EditInDesktop(pivot);
+  PumpMessages();
+  Click(317);
+  Click(416);
+  EXPECT_FALSE(pivot->HasReferent());
+  EXPECT_EQ(SaveAs("cleared.vlr"), original);
+
+  // The pivot opened from the hinge's cell, marked and confirmed; the hinge's level cancelled.
+  velto::editor::EditInDesktop(hinge);
+  PumpMessages();
+  ClickCell(2);
+  ASSERT_EQ(Shown(313).toStdString(), "pivot");
+  Click(414);
+  ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 2);
+  ASSERT_EQ(mvkDesktop::Get()->GetLastItemObject(), pivot);
+  Click(317);
+  Click(416);
+  ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 1);
+  EXPECT_TRUE(pivot->HasReferent());
+  Press(Qt::Key_Escape);
+  EXPECT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_FALSE(pivot->HasReferent());
+  EXPECT_EQ(SaveAs("cancelled.vlr"), original);
+
+  // A new point made in the hinge's cell: marked without a name it is refused at the cell's level.
+  mvkObjectStruct* cat = GetObjectStruct();
+  const int point = cat->FindType(kvstring("point"));
+  velto::editor::EditInDesktop(hinge);
+  PumpMessages();
+  ClickCell(2);
+  ChooseFromPalette(point, cat->FindMethod(kvstring("point"), point));
+  ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 2);
+  Fill({"1", "2", "3"}, "");
+  Click(317);
+  ASSERT_TRUE(checked());
+  Click(416);
+  EXPECT_EQ(mvkDesktop::Get()->GetLevelCount(), 2);
+  EXPECT_NE(mvkDesktop::Get()->GetLastMessage().ToUtf8().find("E2801"), std::string::npos)
+      << mvkDesktop::Get()->GetLastMessage().ToUtf8();
+  Type(305, "hingePoint");
+  Click(416);
+  ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 1);
+  mvkPassport* made = root->FindChild(kvstring("hingePoint"));
+  ASSERT_NE(made, nullptr);
+  EXPECT_TRUE(made->HasReferent());
+  Press(Qt::Key_Escape);
+  EXPECT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(root->FindChild(kvstring("hingePoint")), nullptr);
+  EXPECT_EQ(SaveAs("cancelled-new.vlr"), original);
+
+  // The bob's centre lies in the body: refused, the box stays clear.
+  velto::editor::EditInDesktop(centre);
+  PumpMessages();
+  EXPECT_TRUE(Enabled(317));
+  Click(317);
+  EXPECT_FALSE(checked());
+  EXPECT_NE(mvkDesktop::Get()->GetLastMessage().ToUtf8().find("E2803"), std::string::npos)
+      << mvkDesktop::Get()->GetLastMessage().ToUtf8();
+  Click(416);
+  EXPECT_FALSE(centre->HasReferent());
+  velto::editor::EditInDesktop(bob);
+  PumpMessages();
+  EXPECT_FALSE(Enabled(317)) << "a body is no kind that may be referred to";
+  Press(Qt::Key_Escape);
+  EXPECT_EQ(SaveAs("after.vlr"), original);
+}
+
+// The pointer over the cells: in their upper band the hint above the list's left edge shows the prompt
+// of the position under the pointer; lower down, or once the pointer has left the list, no hint.
+TEST_F(EditorWindow, ThePointerOverACellShowsThePromptOfItsPosition) {
+  mvkPassport* root = OpenExample();
+  ASSERT_NE(root, nullptr);
+  velto::editor::EditInDesktop(root->FindChild(kvstring("hinge")));
+  PumpMessages();
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  auto* list = qobject_cast<QListWidget*>(Control(312));
+  ASSERT_NE(list, nullptr);
+  ASSERT_GE(list->count(), 4);
+  EXPECT_EQ(editor->GetHintWindow(), nullptr);
+  auto move = [&](QPoint at) {
+    QMouseEvent event(QEvent::MouseMove, at, list->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &event);
+    PumpMessages();
+  };
+  auto text = [](HWND w) {
+    char buffer[512] = {};
+    GetWindowText(w, buffer, sizeof buffer);
+    return kvstring(buffer).ToUtf8();
+  };
+  RECT box{};
+  GetWindowRect(GetDlgItem(editor->GetWindow(), 312), &box);
+  std::vector<std::string> shown;
+  for (int cell : {0, 2, 3, 1}) {
+    SCOPED_TRACE(cell);
+    const QRect r = list->visualItemRect(list->item(cell));
+    move(QPoint(r.center().x(), r.top() + 4));
+    HWND hint = editor->GetHintWindow();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(text(hint), editor->GetCellCaption(cell).ToUtf8());
+    shown.push_back(text(hint));
+    RECT at{};
+    GetWindowRect(hint, &at);
+    EXPECT_EQ(at.left, box.left) << at.left << "," << at.top << "," << at.right << "," << at.bottom;
+    EXPECT_EQ(at.bottom, box.top) << "above the list";
+    EXPECT_GT(at.right - at.left, 8);
+  }
+  EXPECT_NE(shown[0], shown[1]) << "each position has its own prompt";
+  // Below the band, and away from the list.
+  const QRect first = list->visualItemRect(list->item(0));
+  const QPoint low = list->viewport()->mapFrom(list, QPoint(0, 85));
+  if (list->viewport()->rect().contains(QPoint(first.center().x(), low.y()))) {
+    move(QPoint(first.center().x(), low.y()));
+    EXPECT_EQ(editor->GetHintWindow(), nullptr);
+    move(QPoint(first.center().x(), first.top() + 4));
+    EXPECT_NE(editor->GetHintWindow(), nullptr);
+  }
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(list->viewport(), &leave);
+  PumpMessages();
+  EXPECT_EQ(editor->GetHintWindow(), nullptr);
+  Press(Qt::Key_Escape);
+}
+
+// Button 306 edits the object's remark, button 415 asks the help topic of its kind and way; the window
+// menu sizes the window by its client width (777; the height stays) and places it in the frame's client
+// area (888), both typed in the window-size dialog, and has no maximise item.
+TEST_F(EditorWindow, RemarkHelpAndTheWindowMenusSizeAndPlacingOfTheWindow) {
+  mvkPassport* root = OpenExample();
+  ASSERT_NE(root, nullptr);
+  mvkPassport* pivot = root->FindChild(kvstring("pivot"));
+  ASSERT_NE(pivot, nullptr);
+  velto::editor::EditInDesktop(pivot);
+  PumpMessages();
+  HWND window = mvkDesktop::Get()->GetWindow();
+
+  std::string remarkShown = "none";
+  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    if (std::string(name) != "MVKEDITTEXT") return (void)EndDialog(dialog, IDCANCEL);
+    char buffer[512] = {};
+    GetDlgItemText(dialog, 110, buffer, sizeof buffer);
+    remarkShown = buffer;
+    SetDlgItemText(dialog, 110, "the hinge point");
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(506, BN_CLICKED), 0);
+  });
+  Click(306);
+  platform::SetModalDialogHook(nullptr);
+  EXPECT_EQ(remarkShown, "");
+  EXPECT_EQ(pivot->GetComment().ToUtf8(), "the hinge point");
+
+  std::vector<std::pair<int, int>> topics;
+  GetMagicBoxServices().showParameterHelp = [&topics](int t, int s) { topics.emplace_back(t, s); };
+  Click(415);
+  ASSERT_EQ(topics.size(), 1u);
+  EXPECT_EQ(topics[0].first, pivot->GetType(false));
+  EXPECT_EQ(topics[0].second, pivot->GetSubtype());
+
+  HMENU system = GetSystemMenu(window, FALSE);
+  ASSERT_NE(system, nullptr);
+  std::vector<UINT> ids;
+  for (int i = 0; i < GetMenuItemCount(system); ++i) ids.push_back(GetMenuItemID(system, i));
+  EXPECT_NE(std::find(ids.begin(), ids.end(), 777u), ids.end());
+  EXPECT_NE(std::find(ids.begin(), ids.end(), 888u), ids.end());
+  EXPECT_EQ(std::find(ids.begin(), ids.end(), static_cast<UINT>(SC_MAXIMIZE)), ids.end());
+
+  // The dialog answered with (first, second); what it showed is kept.
+  POINT offered{};
+  auto answer = [&offered](int first, int second) {
+    platform::SetModalDialogHook([&offered, first, second](HWND dialog, const char* name) {
+      EXPECT_STREQ(name, "CUSTOMWINSIZE");
+      char buffer[32] = {};
+      GetDlgItemText(dialog, 100, buffer, sizeof buffer);
+      offered.x = std::atoi(buffer);
+      GetDlgItemText(dialog, 101, buffer, sizeof buffer);
+      offered.y = std::atoi(buffer);
+      SetDlgItemText(dialog, 100, std::to_string(first).c_str());
+      SetDlgItemText(dialog, 101, std::to_string(second).c_str());
+      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(200, 0), 0);
+    });
+  };
+  answer(40, 30);
+  SendMessage(window, WM_SYSCOMMAND, 888, 0);
+  PumpMessages();
+  answer(40, 30);
+  SendMessage(window, WM_SYSCOMMAND, 888, 0);
+  PumpMessages();
+  EXPECT_EQ(offered.x, 40) << "the place is kept in the frame's client area";
+  EXPECT_EQ(offered.y, 30);
+
+  RECT before{}, client{};
+  GetWindowRect(window, &before);
+  GetClientRect(window, &client);
+  answer(static_cast<int>(client.right) + 160, 10);
+  SendMessage(window, WM_SYSCOMMAND, 777, 0);
+  PumpMessages();
+  EXPECT_EQ(offered.x, client.right);
+  EXPECT_EQ(offered.y, client.bottom);
+  RECT after{}, clientAfter{};
+  GetWindowRect(window, &after);
+  GetClientRect(window, &clientAfter);
+  EXPECT_EQ(clientAfter.right, client.right + 160);
+  EXPECT_EQ(after.bottom - after.top, before.bottom - before.top) << "the height stays";
+  RECT cells{};
+  GetWindowRect(GetDlgItem(window, 312), &cells);
+  EXPECT_EQ((cells.right - cells.left) % 80, 0);
+  // No narrower than the first width.
+  answer(10, 10);
+  SendMessage(window, WM_SYSCOMMAND, 777, 0);
+  PumpMessages();
+  MINMAXINFO info{};
+  SendMessage(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  GetWindowRect(window, &after);
+  EXPECT_EQ(after.right - after.left, info.ptMinTrackSize.x);
+  platform::SetModalDialogHook(nullptr);
+  Press(Qt::Key_Escape);
+}
+
 }  // namespace

@@ -200,6 +200,30 @@ TEST_F(ObjectEditorTest, AnEmptyFixedParameterKeepsTheLevel) {
   EXPECT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
 }
 
+// The name of the edited object: an empty one is refused (5400/4), a Cyrillic identifier is taken, and
+// an existing object confirmed under its own name leaves the project's text as it was.
+TEST_F(ObjectEditorTest, TheEditedObjectsName) {
+  mvkDesktop* editor = StartPoint();
+  ASSERT_NE(editor, nullptr);
+  for (int cell = 0; cell < 3; ++cell) ASSERT_TRUE(editor->ApplyCellText(cell, kvstring("1")));
+  editor->SetNameText(kvstring());
+  EXPECT_FALSE(editor->Confirm());
+  EXPECT_TRUE(Says("E5404"));
+  ASSERT_EQ(mvkDesktop::Get(), editor);
+  editor->SetNameText("Тело_1"_kv);
+  ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+  mvkPassport* made = manager_->GetProject()->GetRoot()->FindChild("Тело_1"_kv);
+  ASSERT_NE(made, nullptr);
+  const std::string before = Text();
+  EXPECT_NE(before.find(kvstring("point Тело_1=point( 1 [m], 1 [m], 1 [m] );"_kv).str()), std::string::npos) << before;
+  velto::editor::EditInDesktop(made);
+  ASSERT_NE(mvkDesktop::Get(), nullptr);
+  mvkDesktop::Get()->SetNameText("Тело_1"_kv);
+  EXPECT_TRUE(mvkDesktop::Get()->Confirm());
+  EXPECT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(Text(), before);
+}
+
 // Cancelling after edits leaves the project's text and modified state exactly as they were: for a new
 // object (in both modified states) and for an existing one whose cells were changed.
 TEST_F(ObjectEditorTest, CancelLeavesNoTrace) {

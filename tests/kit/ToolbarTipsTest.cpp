@@ -61,6 +61,20 @@ TEST_F(KitControls, ToolBarsTakeThePlaceOfTheirPlaceholders) {
     EXPECT_TRUE(GetWindowLongPtr(bar, GWL_STYLE) & WS_TABSTOP);
     ++id;
   }
+  // A 20 x 20 button: a 10 x 10 placeholder gives a tool bar of 28 x 28, a 40 x 40 one keeps its size.
+  {
+    Toolbar small(owner_);
+    const Case smallCases[] = {{10, 10, 28, 28}, {40, 40, 40, 40}};
+    int smallId = 60;
+    for (const Case& c : smallCases) {
+      small.Create(Placeholder(smallId, 300, 5, c.w, c.h), TBSTATE_ENABLED, TBSTYLE_BUTTON, 100, kvShell->GetResources(), 1204,
+                   20, 20, 0);
+      EXPECT_EQ(SizeOf(small.FindBar(smallId)).cx, c.barW) << c.w << "x" << c.h;
+      EXPECT_EQ(SizeOf(small.FindBar(smallId)).cy, c.barH) << c.w << "x" << c.h;
+      ++smallId;
+    }
+    small.DestroyAll();
+  }
   // The second only changes; an id no bar holds answers the count of bars.
   EXPECT_TRUE(bars.IsButtonEnabled(1));
   bars.DisableButton(2);

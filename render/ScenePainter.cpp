@@ -4,6 +4,7 @@
 #include "elements/lines/Line.h"
 #include "kvcore/kvtolerance.h"
 #include "render/CanvasMath.h"
+#include "render/Display3D.h"
 #include "render/Easel3D.h"
 #include "render/FEDisplay.h"
 
@@ -91,7 +92,7 @@ void ScenePainter::DrawPrimitive(mvkGeomPrimitive& p) {
   switch (p.GetKind()) {
     case 0: {
       const auto& m = static_cast<mvkGeomMarker&>(p);
-      canvas_.DrawMarker(nullptr, m.GetViewPoint(), static_cast<short>(m.GetStyle()), colour, 5);
+      canvas_.DrawMarker(Display3D::GetMarkerMask(), m.GetViewPoint(), static_cast<short>(m.GetStyle()), colour, 5);
       break;
     }
     case 1: {

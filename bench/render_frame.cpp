@@ -85,7 +85,9 @@ void BM_RenderFrame(benchmark::State& state) {
   state.counters["triangles"] = double(state.range(0)) * (80 + 32);
   state.counters["bodies"] = double(state.range(0));
 }
-BENCHMARK(BM_RenderFrame)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The CPU column is the processor time of the whole process (the renderer's threads included), which a
+// busy machine disturbs less than the wall time.
+BENCHMARK(BM_RenderFrame)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_RunLockWhileDrawing(benchmark::State& state) {
   namespace kl = velto::kernel_link;

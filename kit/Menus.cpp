@@ -597,8 +597,13 @@ void BuildCommandsMenu(HMENU popup, const CommandsMenuState& state) {
   if (root) {
     for (mvkPassport* child : velto::model::detail::Items(root->GetChildren())) {
       auto* command = dynamic_cast<mvkCommand*>(child);
-      if (!command || child->GetType(false) != 301 || child->IsFlag4() || child->IsIndirect()) continue;
-      if (added > room) break;
+      if (!command || child->GetType(false) != 301) continue;
+      if (child->IsFlag4() || child->IsIndirect() || added > room) {
+        // Not in the menu: a number left from an earlier opening would make the item that now carries
+        // it run this command.
+        if (command->GetCommandId() >= kFirstCommandMenuId) command->SetCommandId(-1);
+        continue;
+      }
       if (added == 0 && !separatorLeft) AppendMenu(popup, MF_SEPARATOR, 0, nullptr);
       const int id = kFirstCommandMenuId + added++;
       command->SetCommandId(id);

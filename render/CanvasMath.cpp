@@ -268,6 +268,22 @@ std::vector<vector3> MakeCirclePoints(double r, int n) {
   return pts;
 }
 
+std::vector<unsigned char> CreateMarkerMask(const std::uint32_t* pixels, int width, int height) {
+  constexpr int kCell = 15;
+  if (!pixels || width <= 0 || height <= 0 || width % kCell != 0) return {};
+  const int cells = width / kCell;
+  std::vector<unsigned char> mask(static_cast<std::size_t>(cells) * 2 * static_cast<std::size_t>(height), 0);
+  for (int c = 0; c < cells; ++c)
+    for (int row = 0; row < height; ++row) {
+      // Row 0 of a cell's mask is the strip's bottom row.
+      const std::uint32_t* line = pixels + static_cast<std::size_t>(height - 1 - row) * static_cast<std::size_t>(width);
+      unsigned char* out = mask.data() + (static_cast<std::size_t>(c) * static_cast<std::size_t>(height) + static_cast<std::size_t>(row)) * 2;
+      for (int x = 0; x < kCell; ++x)
+        if ((line[c * kCell + x] & 0xFFFFFFu) != 0) out[x / 8] |= static_cast<unsigned char>(0x80u >> (x % 8));
+    }
+  return mask;
+}
+
 }  // namespace velto::render
 
 namespace velto::render {

@@ -9,6 +9,7 @@
 #include "platform/WinTypes.h"
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 namespace velto::render {
@@ -98,6 +99,14 @@ std::vector<vector3> MakeSphereDome(double r, int level);
 std::array<vector3, 14> MomentArcPoints(const vector3& A, const vector3& B);
 // n points of a circle of radius r in the x-y plane, point i at the angle 2πi/n.
 std::vector<vector3> MakeCirclePoints(double r, int n);
+
+// The bit mask of the marker bank, made from a strip of square cells of 15 × 15 pixels side by side
+// (32 bits a pixel, rows from the top, `width` pixels a row, `height` rows): the cells in strip order,
+// each as its rows from the bottom up, two bytes a row; the first byte holds the cell's first 8 pixels
+// (the leftmost in the highest bit), the second the next 7 in bits 7 to 1 (bit 0 clear). A bit is set
+// where the pixel is not black (the strip's key colour). 2 × width bytes for a strip 15 pixels high;
+// empty for a strip whose width is not a whole number of cells.
+std::vector<unsigned char> CreateMarkerMask(const std::uint32_t* pixels, int width, int height);
 
 }  // namespace velto::render
 

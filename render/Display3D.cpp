@@ -1,10 +1,15 @@
 #include "model/TypeCodes.h"
 #include "render/Display3D.h"
 
+#include "desk/WindowShell.h"
 #include "kernel/ModelLock.h"
 #include "kvcore/kvtolerance.h"
 #include "model/KernelLink.h"
 #include "model/geometry/Node.h"
+#include "platform/Resources.h"
+#include "platform/WinControls.h"
+#include "platform/WinGdi.h"
+#include "platform/WinLibrary.h"
 #include "render/Camera.h"
 #include "render/CanvasMath.h"
 #include "render/Easel3D.h"
@@ -17,13 +22,58 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 namespace velto::render {
 
 namespace {
 Display3D* g_current = nullptr;
 using velto::kinds::kAssemblyType;
+
+// The marker bank of all displays (the UI thread's).
+struct MarkerBank {
+  int live = 0;
+  HBITMAP bitmap = nullptr;
+  std::vector<unsigned char> mask;
+};
+MarkerBank& Markers() {
+  static MarkerBank bank;
+  return bank;
+}
+constexpr int kMarkerBitmap = 110;
+
+HBITMAP LoadMarkerBitmap() {
+  if (kvShell && kvShell->GetResources()) return LoadBitmap(kvShell->GetResources(), MAKEINTRESOURCE(kMarkerBitmap));
+  // Without the program's shell (tools, tests): the current language of the resource store.
+  HINSTANCE module = platform::LoadResourceLibrary(platform::ResourceSet::Language);
+  if (!module) return nullptr;
+  HBITMAP bitmap = LoadBitmap(module, MAKEINTRESOURCE(kMarkerBitmap));
+  FreeLibrary(module);
+  return bitmap;
+}
 }  // namespace
+
+int Display3D::GetLiveCount() { return Markers().live; }
+bool Display3D::HasMarkerBitmap() { return Markers().bitmap != nullptr; }
+bool Display3D::HasMarkerMask() { return !Markers().mask.empty(); }
+
+const unsigned char* Display3D::GetMarkerMask() {
+  MarkerBank& bank = Markers();
+  if (bank.mask.empty() && bank.bitmap) {
+    BITMAP description{};
+    if (GetObject(bank.bitmap, sizeof description, &description) != sizeof description) return nullptr;
+    const int w = description.bmWidth, h = description.bmHeight;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bank.bitmap);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] = GetPixel(dc, x, y);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    bank.mask = CreateMarkerMask(pixels.data(), w, h);
+  }
+  return bank.mask.empty() ? nullptr : bank.mask.data();
+}
 
 Display3D::Display3D(std::unique_ptr<GLSurface> surface, short canvasMode, int projectionKind, float fixedWidth,
                      float fixedHeight)
@@ -34,9 +84,17 @@ Display3D::Display3D(std::unique_ptr<GLSurface> surface, short canvasMode, int p
   painter_ = std::make_unique<ScenePainter>(*canvas_);
   canvas_->SetLightIntensity(static_cast<float>(settings_.material));
   canvas_->SetPerspective(static_cast<float>(settings_.projection), 0.0, 0.0);
+  MarkerBank& bank = Markers();
+  if (bank.live++ == 0) bank.bitmap = LoadMarkerBitmap();
 }
 
 Display3D::~Display3D() {
+  MarkerBank& bank = Markers();
+  if (--bank.live == 0) {
+    if (bank.bitmap) DeleteObject(bank.bitmap);
+    bank.bitmap = nullptr;
+    bank.mask = {};
+  }
   if (g_current == this) g_current = nullptr;
   ClearScene();
 }

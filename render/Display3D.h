@@ -137,6 +137,15 @@ class Display3D : public mvkDisplay {
   // Tests: the number of scene builds that took the full path.
   int GetFullBuildCount() const { return fullBuilds_; }
 
+  // ---- the marker bank that all displays share: bitmap 110 of the resources, a strip of 15 × 15 cells
+  // (one per marker kind, as Easel3D::MarkerBitmapOffset chooses them), loaded by the first display
+  // made and freed with the last one; its bit mask is made on first use and freed with it.
+  static int GetLiveCount();
+  static bool HasMarkerBitmap();
+  static bool HasMarkerMask();
+  // The mask (made when missing); null when the resources have no marker bitmap.
+  static const unsigned char* GetMarkerMask();
+
  private:
   struct Record {
     std::vector<mvkImage*> objects;

@@ -459,8 +459,6 @@ void Easel3D::DrawCylinder(const std::vector<vector3>& ring, const vector3& bott
   glDisable(GL_NORMALIZE);
   SetColor(colour);
   const vector3 c = cullBack ? axis / -axisLength : axis / axisLength;
-  std::vector<vector3> top(static_cast<std::size_t>(n));
-  for (int k = 0; k < n; ++k) top[static_cast<std::size_t>(k)] = ring[static_cast<std::size_t>(k)] + axis;
   // The caps face outward along the axis (the ring runs counter-clockwise about it).
   BeginShape(GL_TRIANGLE_FAN);
   Normal(c);
@@ -470,7 +468,7 @@ void Easel3D::DrawCylinder(const std::vector<vector3>& ring, const vector3& bott
   BeginShape(GL_TRIANGLE_FAN);
   Normal(-1.0 * c);
   Vertex(bottom + axis);
-  for (int k = 0; k <= n; ++k) Vertex(top[static_cast<std::size_t>(k % n)]);
+  for (int k = 0; k <= n; ++k) Vertex(ring[static_cast<std::size_t>(k % n)] + axis);
   EndShape();
   BeginShape(GL_QUAD_STRIP);
   for (int k = 0; k <= n; ++k) {
@@ -478,7 +476,7 @@ void Easel3D::DrawCylinder(const std::vector<vector3>& ring, const vector3& bott
     const vector3 nn = (r - bottom) * inverseRadius;
     Normal(nn);
     // Top before bottom: the side's quads then face outward (the ring runs counter-clockwise).
-    Vertex(top[static_cast<std::size_t>(k % n)]);
+    Vertex(r + axis);
     Vertex(r);
   }
   EndShape();

@@ -4,6 +4,7 @@
 #include "elements/lines/Line.h"
 #include "kvcore/kvtolerance.h"
 #include "render/CanvasMath.h"
+#include "render/Display3D.h"
 #include "render/Easel3D.h"
 #include "render/FEDisplay.h"
 
@@ -91,7 +92,7 @@ void ScenePainter::DrawPrimitive(mvkGeomPrimitive& p) {
   switch (p.GetKind()) {
     case 0: {
       const auto& m = static_cast<mvkGeomMarker&>(p);
-      canvas_.DrawMarker(nullptr, m.GetViewPoint(), static_cast<short>(m.GetStyle()), colour, 5);
+      canvas_.DrawMarker(Display3D::GetMarkerMask(), m.GetViewPoint(), static_cast<short>(m.GetStyle()), colour, 5);
       break;
     }
     case 1: {
@@ -151,7 +152,8 @@ void ScenePainter::DrawPrimitive(mvkGeomPrimitive& p) {
       const int level = ClampLevel(s.quality);
       const vector3 centre = Place(s.frame.origin);
       const auto& dome = UnitDome(level);
-      std::vector<vector3> pts(dome.size());
+      std::vector<vector3>& pts = points_;
+      pts.resize(dome.size());
       for (std::size_t i = 0; i < dome.size(); ++i) pts[i] = centre + s.radius * dome[i];
       canvas_.DrawSphere(pts, centre, 1.0 / s.radius, 1 << level, colour, true);
       break;
@@ -161,7 +163,8 @@ void ScenePainter::DrawPrimitive(mvkGeomPrimitive& p) {
       if (c.radius <= 0.0 || c.height == 0.0) break;
       const int n = 4 << ClampLevel(c.quality);
       const auto& circle = UnitCircle(n);
-      std::vector<vector3> ring(static_cast<std::size_t>(n));
+      std::vector<vector3>& ring = points_;
+      ring.resize(static_cast<std::size_t>(n));
       for (int i = 0; i < n; ++i)
         ring[static_cast<std::size_t>(i)] = Place(c.frame.origin + c.frame.rotation * (c.radius * circle[static_cast<std::size_t>(i)]));
       const vector3 bottom = Place(c.frame.origin);

@@ -64,6 +64,7 @@ class ScenePainter : public PrimitiveDrawContext {
   std::vector<Entry> sorted_;  // descending keys
   FacetCapture facets_;
   std::vector<std::vector<vector3>> scratch_;
+  std::vector<vector3> points_;  // a sphere's or cylinder's points in the view, kept from one to the next
 };
 
 }  // namespace velto::render

@@ -71,6 +71,9 @@ void FlexCommand(int id) {
 bool FlexReddish(QRgb c) { return qRed(c) > 2 * qGreen(c) + 20 && qRed(c) > 2 * qBlue(c) + 20; }
 
 // A red cantilever (the example's beam) pulled sideways (−y, in the picture's plane) by 50 N from rest.
+// Every accepted step is an output step that the view draws (twice: the new state and the step done);
+// the implicit method's steps are not held down by the beam's highest modes as an explicit method's
+// are (some three hundred steps instead of over five thousand, each drawn on the software renderer).
 const char* const kFlexProject =
     "color red=RGB( 255, 0, 0 );\n"
     "body base=body(  );\n"
@@ -83,7 +86,7 @@ const char* const kFlexProject =
     "joint clamp=rigid( list( base, beam.FEMnode1 ) );\n"
     "function tipLoad() = 50 [N];\n"
     "force load=force( beam.FEMnode2, beam.FEMnode2.center, side, tipLoad, list( ), fixing = unlock: );\n"
-    "command swing=autoRKF5( 0.06 [s], 1e-5 [s], 1e-9 [s], 0.004 [s], 1e-10, 1e-8 );\n"
+    "command swing=autoNEWMARK( 0.06 [s], 1e-3 [s], 1e-9 [s], 0.004 [s], 1e-6, 1e-6 );\n"
     "set dynamics = swing;\n";
 
 mvkFlexBody* FlexBeam(manager* m) { return dynamic_cast<mvkFlexBody*>(m->GetRoot()->FindChild("beam")); }

@@ -320,6 +320,100 @@ TEST_F(FrameCommands, EveryCommandActsOrIsGreyed) {
   EXPECT_FALSE(IsWindow(Frame()));
 }
 
+// Every item of the frame's menus as a user meets it: each popup of the menu bar opened, and each popup
+// within it as it opens, and every item either greyed or, chosen, doing something the user can notice,
+// in every state of the program. The items that lists add as their popup opens (the project's
+// commands, the open documents, the subprojects) are walked with the rest.
+TEST_F(FrameCommands, EveryMenuItemActsOrIsGreyed) {
+  const auto textOf = [](HMENU menu, int position) {
+    char text[512] = {};
+    GetMenuString(menu, static_cast<UINT>(position), text, sizeof text, MF_BYPOSITION);
+    return std::string(kvstring(text).ToUtf8());
+  };
+  // An item by its text and the texts of the popups above it (lists grow as documents open and files
+  // are used, so positions move).
+  using Path = std::vector<std::string>;
+  const auto find = [&](HMENU menu, const std::string& text) {
+    for (int i = 0; i < GetMenuItemCount(menu); ++i)
+      if (!(GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR) && textOf(menu, i) == text) return i;
+    return -1;
+  };
+  // Opens the popups along the path as a user does, from the menu bar; the popup that holds the item.
+  const auto open = [&](const Path& path) -> HMENU {
+    HMENU menu = kvShell->GetFrameMenu();
+    for (std::size_t k = 0; menu && k + 1 < path.size(); ++k) {
+      const int at = find(menu, path[k]);
+      HMENU sub = at >= 0 ? GetSubMenu(menu, at) : nullptr;
+      if (sub) SendMessage(Frame(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(at, 0));
+      menu = sub;
+    }
+    return menu;
+  };
+  std::function<void(HMENU, Path&, std::vector<Path>&)> collect = [&](HMENU menu, Path& path, std::vector<Path>& items) {
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+      if (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR) continue;
+      path.push_back(textOf(menu, i));
+      if (HMENU sub = GetSubMenu(menu, i)) {
+        SendMessage(Frame(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(i, 0));
+        collect(sub, path, items);
+      } else {
+        items.push_back(path);
+      }
+      path.pop_back();
+    }
+  };
+  const std::vector<UINT> table = velto::frame::CommandTableIds();
+  const auto name = [](const Path& path) {
+    std::string n;
+    for (const std::string& t : path) n += (n.empty() ? "" : " > ") + t;
+    return n;
+  };
+  for (State state : {State::NoProject, State::Editing, State::Research}) {
+    Enter(state);
+    if (HasFatalFailure()) return;
+    std::vector<Path> items;
+    Path path;
+    collect(kvShell->GetFrameMenu(), path, items);
+    ASSERT_GT(items.size(), 30u) << StateName(state);
+    int acted = 0, greyed = 0;
+    bool fresh = true;
+    for (const Path& item : items) {
+      // A command that did something leaves another state: the next one starts afresh.
+      if (!fresh) {
+        Enter(state);
+        if (HasFatalFailure()) return;
+        fresh = true;
+      }
+      HMENU popup = open(item);
+      ASSERT_NE(popup, nullptr) << name(item) << " in " << StateName(state);
+      const int at = find(popup, item.back());
+      // An entry of a list that a command before changed (a file used last) may be gone.
+      if (at < 0) continue;
+      const UINT id = GetMenuItemID(popup, at);
+      if (id == 1113 || id == 1699) continue;  // they close the frame (the walk of the commands' table)
+      const UINT flags = GetMenuState(popup, static_cast<UINT>(at), MF_BYPOSITION);
+      if (flags & (MF_GRAYED | MF_DISABLED)) {
+        ++greyed;
+        continue;
+      }
+      // The marked entry of a list (the current document, the current project of the subprojects) is
+      // the choice already made: choosing it again may leave everything as it is.
+      const bool currentEntry = (flags & MF_CHECKED) && std::find(table.begin(), table.end(), id) == table.end();
+      const std::string before = Snapshot();
+      Command(id);
+      fresh = false;
+      if (!currentEntry) {
+        EXPECT_NE(Snapshot(), before) << "menu item " << name(item) << " (" << id << ") is enabled in "
+                                      << StateName(state) << " but does nothing";
+      }
+      ++acted;
+    }
+    EXPECT_GT(acted, 10) << StateName(state);
+    EXPECT_GT(greyed, 0) << StateName(state);
+  }
+  CloseAll();
+}
+
 // The solver settings command: the program's current values in the dialog, a value typed and confirmed
 // becomes the one the next model takes; in a research the values are shown read-only and OK keeps them.
 TEST_F(FrameCommands, SolverSettingsEditTheCurrentValuesOutsideAResearch) {

@@ -11,6 +11,7 @@
 #include "desk/InfoDesk.h"
 #include "shell/VeltoDoc.h"
 #include "kit/StatusLine.h"
+#include "model/AssemblyLeast.h"
 #include "model/Manager.h"
 #include "platform/WinControls.h"
 #include "platform/WinGdi.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -331,6 +333,22 @@ TEST_F(Menus, TheCommandsPopupListsTheProjectsCommandsOnce) {
   EXPECT_TRUE(GetMenuState(popup, 3011, MF_BYCOMMAND) & MF_GRAYED);
   BuildCommandsMenu(popup);
   EXPECT_FALSE(GetMenuState(popup, 40001, MF_BYCOMMAND) & MF_GRAYED);
+  // A command made by the program (passport flag 0x4) or an anonymous one (0x10) is not listed: the
+  // other takes the first number, and the number the unlisted one had before no longer finds it.
+  mvkPassport* swing = m->GetRoot()->FindChild("swing");
+  ASSERT_NE(swing, nullptr);
+  const std::int16_t flags = swing->GetFlags();
+  for (std::int16_t flag : {std::int16_t{0x4}, std::int16_t{0x10}}) {
+    SCOPED_TRACE(flag);
+    swing->AddFlags(flag);
+    BuildCommandsMenu(popup);
+    EXPECT_EQ(Ids(popup), (std::vector<UINT>{1201, 0, 1204, 3010, 1212, 0, 40001, 3011}));
+    ASSERT_NE(FindCommandByMenuId(40001), nullptr);
+    EXPECT_EQ(FindCommandByMenuId(40001)->GetName(), kvstring("result"));
+    swing->SetFlags(flags);
+  }
+  BuildCommandsMenu(popup);
+  EXPECT_EQ(Ids(popup), expected);
   // A command id of 40000 is refused.
   EXPECT_THROW(FindCommandByMenuId(40001)->SetCommandId(40000), VeltoProgException);
   m->Close(false);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 using namespace velto::render;
 
@@ -178,6 +180,35 @@ TEST(CanvasMath, CirclePointsMirrorInY) {
       }
     }
   }
+}
+
+// The marker mask of a strip of two 15 × 15 cells: a cell's rows from the bottom up, two bytes a row,
+// the leftmost pixel in the highest bit of the first byte, pixels 8..14 in bits 7..1 of the second.
+TEST(CanvasMath, MarkerMaskBitLayout) {
+  constexpr int kW = 30, kH = 15;
+  std::vector<std::uint32_t> strip(kW * kH, 0xFF000000u);  // black (the key colour) with an alpha byte
+  auto set = [&](int x, int yFromTop) { strip[static_cast<std::size_t>(yFromTop * kW + x)] = 0x00010000u; };
+  set(0, 14);   // cell 0, bottom row, first pixel
+  set(8, 14);   // cell 0, bottom row, ninth pixel
+  set(14, 14);  // cell 0, bottom row, last pixel
+  set(7, 0);    // cell 0, top row, eighth pixel
+  for (int y = 0; y < kH; ++y)
+    for (int x = 15; x < 30; ++x) strip[static_cast<std::size_t>(y * kW + x)] = 0x00FFFFFFu;  // cell 1 all set
+  const std::vector<unsigned char> mask = CreateMarkerMask(strip.data(), kW, kH);
+  ASSERT_EQ(mask.size(), 2u * kW);
+  EXPECT_EQ(mask[0], 0x80);  // row 0 = the bottom row
+  EXPECT_EQ(mask[1], 0x80 | 0x02);
+  EXPECT_EQ(mask[2 * 14], 0x01);  // row 14 = the top row
+  EXPECT_EQ(mask[2 * 14 + 1], 0x00);
+  for (int row = 1; row < 14; ++row) EXPECT_EQ(mask[2 * row] | mask[2 * row + 1], 0) << row;
+  // Cell 1 from byte 30: every pixel set, and bit 0 of each second byte still clear.
+  for (int row = 0; row < kH; ++row) {
+    EXPECT_EQ(mask[30 + 2 * row], 0xFF) << row;
+    EXPECT_EQ(mask[30 + 2 * row + 1], 0xFE) << row;
+  }
+  // A strip that is no whole number of cells gives no mask.
+  EXPECT_TRUE(CreateMarkerMask(strip.data(), 29, kH).empty());
+  EXPECT_TRUE(CreateMarkerMask(nullptr, kW, kH).empty());
 }
 
 TEST(CanvasMath, BandTrianglePiecesStayInOneBand) {

@@ -12,11 +12,13 @@
 #include "render/Easel3D.h"
 #include "render/offscreen/OSMesaSurface.h"
 
+#include <QtGui/QImage>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 
 using namespace velto::render;
@@ -315,6 +317,99 @@ TEST_F(DisplayTest, IncrementalBuildsWhileCurrentFullAfterAnother) {
   EXPECT_TRUE(d1->HasUnshownPicture());
   d1->ShowScene();
   EXPECT_FALSE(d1->HasUnshownPicture());
+}
+
+namespace {
+// A point's marker: an object showing one marker primitive at a point.
+class MarkerDot : public mvkImage {
+ public:
+  MarkerDot(const vector3& at, int style, COLORREF colour) : mvkImage(111, 2, 1, -1, nullptr, false), at_(at), style_(style), colour_(colour) {}
+  bool IsHidden() override { return false; }
+  void UpdatePrimitives() override {
+    GetPrimitives().Clear();
+    auto m = std::make_unique<mvkGeomMarker>(colour_, style_);
+    m->SetPoint(at_);
+    GetPrimitives().Add(std::move(m));
+  }
+
+ private:
+  vector3 at_;
+  int style_;
+  COLORREF colour_;
+};
+}  // namespace
+
+// The marker bank lives from the first display to the last: bitmap 110 of the resources is loaded by
+// the first display made, its mask made on first use, and both go with the last display; a new display
+// loads the bitmap again.
+TEST_F(DisplayTest, TheMarkerBankLivesWithTheDisplays) {
+  ASSERT_EQ(Display3D::GetLiveCount(), 0);
+  EXPECT_FALSE(Display3D::HasMarkerBitmap());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    auto first = MakeDisplay();
+    auto second = MakeDisplay();
+    EXPECT_EQ(Display3D::GetLiveCount(), 2);
+    ASSERT_TRUE(Display3D::HasMarkerBitmap()) << "bitmap 110 of the resources";
+    EXPECT_FALSE(Display3D::HasMarkerMask()) << "made on first use";
+    const unsigned char* mask = Display3D::GetMarkerMask();
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(Display3D::GetMarkerMask(), mask) << "made once";
+    first.reset();
+    EXPECT_TRUE(Display3D::HasMarkerBitmap() && Display3D::HasMarkerMask()) << "a display still lives";
+    second.reset();
+    EXPECT_EQ(Display3D::GetLiveCount(), 0);
+    EXPECT_FALSE(Display3D::HasMarkerBitmap());
+    EXPECT_FALSE(Display3D::HasMarkerMask());
+  }
+}
+
+// A marker of each bitmap kind is drawn as its cell of the marker bitmap, in the marker's colour, with
+// the cell's lower left corner on the point: every pixel of the 15 × 15 block is coloured exactly where
+// the resource's picture (read here with Qt) is not black. Kinds 0, 1 and 4 are points, not bitmaps.
+TEST_F(DisplayTest, MarkersShowTheirCellOfTheMarkerBitmap) {
+  const char* source = std::getenv("VELTO_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const QImage strip(QString(source) + "/resources/bitmaps/110.png");
+  ASSERT_EQ(strip.height(), 15);
+  ASSERT_EQ(strip.width(), 60);
+  // Kind → cell: 6 → 0, 3 → 2, 5 → 3, any other → 1. A marker primitive keeps kinds up to 5 (above as
+  // the one-pixel 4); kinds 6 and 7 are drawn on the canvas with the display's mask directly.
+  struct Case {
+    int kind, cell;
+    bool primitive;
+  } cases[] = {{2, 1, true}, {3, 2, true}, {5, 3, true}, {6, 0, false}, {7, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const int cell = c.cell;
+    auto d = MakeDisplay();
+    MarkerDot dot({0, 0, 0}, c.kind, RGB(220, 0, 0));
+    static int direct = 0;
+    direct = c.kind;
+    if (c.primitive) d->AddObject(&dot);
+    else
+      d->SetSceneOverlay([](void* display) {
+        static_cast<Display3D*>(display)->GetCanvas().DrawMarker(Display3D::GetMarkerMask(), {0, 0, 0},
+                                                                 static_cast<short>(direct), RGB(220, 0, 0), 5);
+      }, d.get());
+    d->BuildScene(true, false);
+    // The point is the window's centre (100, 100); the block spans columns 100..114 and, counted from
+    // the top, rows 85..99.
+    int set = 0;
+    for (int y = 0; y < 15; ++y)
+      for (int x = 0; x < 15; ++x) {
+        const bool inked = (strip.pixel(15 * cell + x, y) & 0xFFFFFFu) != 0;
+        set += inked;
+        EXPECT_EQ(At(100 + x, 85 + y), inked ? Hue::Red : Hue::Background) << "cell pixel " << x << ", " << y;
+      }
+    EXPECT_GT(set, 8);
+    // Nothing outside the block.
+    for (int y = 70; y < 115; ++y)
+      for (int x = 85; x < 130; ++x)
+        if (x < 100 || x > 114 || y < 85 || y > 99) {
+          ASSERT_EQ(At(x, y), Hue::Background) << x << ", " << y;
+        }
+  }
 }
 
 TEST_F(DisplayTest, StereoDrawsBothEyes) {

@@ -489,6 +489,7 @@ TEST(TableWindows, NumberFormatDialogOfTheViewer) {
 // leaving the edit closes it.
 TEST(TableWindows, AClickedValueOpensReadOnlyToBeCopied) {
   velto::test::EnsureApplication();
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
   velto::test::RunningProgram program(SW_SHOW);
   Table table(3, 0, false);
   for (int i = 0; i < 4; ++i) {

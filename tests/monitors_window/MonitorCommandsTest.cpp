@@ -369,10 +369,9 @@ TEST_F(MonitorCommands, TheScaleDialogSetsTheDivisionsAndLogarithmicAxes) {
   bool stayedOnStart = false;
   const std::size_t boxesBeforeStart = boxes_.boxes.size();
   platform::SetModalDialogHook([&](HWND dialog, const char*) {
-    SetFocus(GetDlgItem(dialog, 103));
+    // The field tells its dialog that it was left (EN_KILLFOCUS), as it does when the focus goes on.
     SetDlgItemText(dialog, 103, "25");
-    SetFocus(GetDlgItem(dialog, 102));
-    velto::test::PumpMessages();
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(103, 0x0200), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 103)));
     leftShowing = FieldText(dialog, 103);
     SetDlgItemText(dialog, 501, "0");
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);

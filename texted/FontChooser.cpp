@@ -156,6 +156,16 @@ void DrawFontSample(HWND dialog, HDC dc) {
   HFONT font = CreateFont(-h / 2, static_cast<int>(0.6 * w / length), 0, 0, FW_NORMAL, 0, 0, 0, RUSSIAN_CHARSET, 0, 0, 0,
                           0, face.c_str());
   HGDIOBJ old = SelectObject(target, font);
+  // Faces are drawn in their own proportions: a face wider than the sample's 0.6 is drawn lower, so that
+  // the text ends inside the sample.
+  SIZE extent{0, 0};
+  if (GetTextExtentPoint32(target, kSampleText, length, &extent) && extent.cx > 0.8 * w) {
+    const int height = std::max(1, static_cast<int>(h / 2 * 0.8 * w / extent.cx));
+    SelectObject(target, old);
+    DeleteObject(font);
+    font = CreateFont(-height, 0, 0, 0, FW_NORMAL, 0, 0, 0, RUSSIAN_CHARSET, 0, 0, 0, 0, face.c_str());
+    old = SelectObject(target, font);
+  }
   SetBkMode(target, TRANSPARENT);
   SetTextColor(target, RGB(0, 0, 0));
   TextOut(target, r.left + w / 10, r.top + h / 4, kSampleText, length);

@@ -13,6 +13,7 @@
 #include <QtWidgets/QApplication>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,6 +87,8 @@ TEST(SimpleColourChooser, SwatchesAndTheSampleShowThePaletteColours) {
     seen.focused = platform::internal::WidgetOf(GetDlgItem(dialog, 146))->hasFocus();
     seen.clickedCorner = ShownAt(dialog, 146, 1, 1);
     seen.otherCorner = ShownAt(dialog, 147, 1, 1);
+    if (const char* screens = std::getenv("VELTO_SCREENSHOT_DIR"))
+      velto::test::SaveWindowPicture(dialog, std::string(screens) + "/colour-chooser.png");
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(507, BN_CLICKED), 0);
   });
   EXPECT_EQ(ChooseColorIndex(nullptr, 7), -1);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -93,6 +94,11 @@ TEST(FontChooser, ThePageKeepsAutomaticScalingWhenTheFullFontIsNotChosen) {
   ASSERT_NE(page, nullptr);
   const std::vector<std::string> faces = Faces(page);
   ASSERT_GE(faces.size(), 1u);
+  if (const char* screens = std::getenv("VELTO_SCREENSHOT_DIR")) {
+    ShowWindow(page, SW_SHOW);
+    for (int i = 0; i < 10; ++i) velto::test::PumpMessages();
+    velto::test::SaveWindowPicture(page, std::string(screens) + "/font-page.png");
+  }
   settings.faceName = kvstring(faces.front().c_str());
   EXPECT_TRUE(asked.empty()) << "automatic scaling on: no font dialog at opening";
   EXPECT_EQ(IsDlgButtonChecked(page, 103), static_cast<UINT>(BST_CHECKED));

@@ -24,6 +24,8 @@ constexpr int kXLinear = 200, kYLinear = 201, kXLog = 300, kYLog = 301, kXBase =
               kYStart = 501;
 constexpr int kBaseList = 409;
 constexpr int kMinDivisions = 1, kMaxDivisions = 20;
+// The notification of an edit that loses the focus.
+constexpr WORD kLeftField = 0x0200;
 // Desk messages: the start of a logarithmic scale not above zero, its base not above 1, no number.
 constexpr int kScaleGroup = 5300, kBadStart = 58, kBadBase = 59, kNotNumber = 54;
 constexpr UINT kComboAddString = 0x0143, kComboSetSelection = 0x014E;
@@ -134,6 +136,13 @@ void OnDivisionsTyped(HWND dialog, bool x) {
   SendDlgItemMessage(dialog, x ? kXSpin : kYSpin, UDM_SETPOS32, 0, TypedDivisions(dialog, x));
 }
 
+// Leaving a division field that holds no count of 1..20 shows the last valid count again.
+void OnDivisionsLeft(HWND dialog, bool x) {
+  const int edit = x ? kXDivisions : kYDivisions;
+  const int last = TypedDivisions(dialog, x);
+  if (ItemText(dialog, edit) != std::to_string(last)) ShowDivisions(dialog, edit, x ? kXSpin : kYSpin, last);
+}
+
 void OnSpin(HWND dialog, bool x, int delta) {
   int& last = x ? g_scaleDialog.lastX : g_scaleDialog.lastY;
   TypedDivisions(dialog, x);
@@ -215,6 +224,7 @@ INT_PTR ScaleSettingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         case kXDivisions:
         case kYDivisions:
           if (HIWORD(wParam) == EN_CHANGE) OnDivisionsTyped(dialog, id == kXDivisions);
+          if (HIWORD(wParam) == kLeftField) OnDivisionsLeft(dialog, id == kXDivisions);
           return TRUE;
         case kXLinear:
         case kXLog:

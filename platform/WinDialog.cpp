@@ -485,6 +485,53 @@ class ListMouse final : public QObject {
   HWND hwnd_;
 };
 
+// A push button of style BS_OWNERDRAW: its parent paints it on WM_DRAWITEM (ODT_BUTTON) into a memory
+// context of the button's size, told whether it is pressed, has the focus or is disabled.
+constexpr DWORD kOwnerDrawnButton = 0x000B;
+
+class OwnerDrawnButton final : public QObject {
+ public:
+  OwnerDrawnButton(HWND hwnd, QAbstractButton* button) : QObject(button), hwnd_(hwnd), button_(button) {
+    button->setFocusPolicy(Qt::StrongFocus);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut) button_->update();
+    if (e->type() != QEvent::Paint) return false;
+    const int w = button_->width(), h = button_->height();
+    HWND parent = IsWindow(hwnd_) ? GetParent(hwnd_) : nullptr;
+    if (w <= 0 || h <= 0 || !parent) return true;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    const RECT r{0, 0, w, h};
+    FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+    UINT state = 0;
+    if (button_->isDown()) state |= ODS_SELECTED;
+    if (button_->hasFocus()) state |= ODS_FOCUS;
+    if (!button_->isEnabled()) state |= ODS_DISABLED;
+    const UINT id = static_cast<UINT>(GetDlgCtrlID(hwnd_));
+    DRAWITEMSTRUCT di{ODT_BUTTON, id, 0, ODA_DRAWENTIRE, state, hwnd_, dc, r, 0};
+    try {
+      SendMessage(parent, WM_DRAWITEM, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&di));
+    } catch (...) {
+      platform::internal::HoldException(std::current_exception());
+    }
+    const QImage image = platform::internal::BitmapOf(bitmap);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    QPainter painter(button_);
+    painter.drawImage(0, 0, image);
+    return true;
+  }
+
+ private:
+  HWND hwnd_;
+  QAbstractButton* button_;
+};
+
 // The item data of a row (LB_SETITEMDATA), kept beside its text.
 constexpr int kItemDataRole = Qt::UserRole + 1;
 constexpr const char* kItemHeightProperty = "veltoItemHeight";
@@ -695,6 +742,7 @@ constexpr UINT CB_GETLBTEXTLEN_ = 0x0149;
 constexpr UINT CB_GETITEMDATA_ = 0x0150;
 constexpr UINT CB_SETITEMDATA_ = 0x0151;
 constexpr UINT CB_INITSTORAGE_ = 0x0161;
+constexpr UINT CB_FINDSTRING_ = 0x014C;
 constexpr WORD CBN_SELCHANGE_ = 1;
 
 LRESULT ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -742,6 +790,19 @@ LRESULT ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       combo->setItemData(i, QVariant::fromValue(static_cast<qlonglong>(lParam)));
       return 0;
     }
+    case CB_FINDSTRING_: {
+      // The first item after wParam (-1: from the top), wrapping round, whose text begins with the
+      // string, letter case aside.
+      const QString prefix = TextParam(lParam);
+      const int n = combo->count();
+      const int after = static_cast<int>(static_cast<INT_PTR>(wParam));
+      const int first = after < 0 || after >= n ? 0 : after + 1;
+      for (int k = 0; k < n; ++k) {
+        const int i = (first + k) % n;
+        if (combo->itemText(i).startsWith(prefix, Qt::CaseInsensitive)) return i;
+      }
+      return LB_ERR;
+    }
     case CB_INITSTORAGE_:
       // Room is made as the items come: the number of items asked for is the answer.
       return static_cast<LRESULT>(wParam);
@@ -775,6 +836,7 @@ void RegisterControlClasses() {
       else if (kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON) b = new QRadioButton(parent);
       else b = new QPushButton(parent);
       if (cs.lpszName) b->setText(FromCp1251(cs.lpszName));
+      if (kind == kOwnerDrawnButton) b->installEventFilter(new OwnerDrawnButton(hwnd, b));
       QObject::connect(b, &QAbstractButton::clicked, b, [hwnd] { Notify(hwnd, BN_CLICKED); });
       return b;
     });
@@ -836,6 +898,7 @@ bool ControlClassOf(QWidget* w, const char** cls, DWORD* style) {
   } else if (qobject_cast<QAbstractButton*>(w)) {
     *cls = "Button";
     if (auto* p = qobject_cast<QPushButton*>(w); p && p->isDefault()) *style |= BS_DEFPUSHBUTTON;
+    if (qobject_cast<QPushButton*>(w) && w->property("ownerDraw").toBool()) *style = (*style & ~0x0Fu) | kOwnerDrawnButton;
   } else if (qobject_cast<QLabel*>(w)) {
     *cls = "Static";
     *style &= ~WS_TABSTOP;
@@ -861,6 +924,8 @@ void WireTemplateControl(HWND hwnd, QWidget* w) {
   if (auto* b = qobject_cast<QAbstractButton*>(w)) {
     QObject::connect(b, &QAbstractButton::clicked, b, [hwnd] { Notify(hwnd, BN_CLICKED); });
     if (auto* p = qobject_cast<QPushButton*>(b)) p->setAutoDefault(false);
+    if ((static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE)) & 0x0F) == kOwnerDrawnButton)
+      b->installEventFilter(new OwnerDrawnButton(hwnd, b));
   } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
     QObject::connect(e, &QLineEdit::textEdited, e, [hwnd] { Notify(hwnd, EN_CHANGE); });
     e->installEventFilter(new EditFocusOut(hwnd, e));

@@ -1081,13 +1081,43 @@ std::vector<unsigned char> platform::FinishMetafile(HDC dc) {
   return recorder->Finish();
 }
 
-bool platform::SaveBitmapFile(HBITMAP bitmap, const char* path, const char* format, int quality) {
+namespace {
+
+// The JPEG input smoothing in integer arithmetic: the weights scaled by 65536 and the sum rounded.
+QImage SmoothedForJpeg(const QImage& picture, int factor) {
+  const int w = picture.width(), h = picture.height();
+  QImage out(w, h, QImage::Format_RGB888);
+  const long member = 65536L - factor * 512L, neighbour = factor * 64L;
+  for (int y = 0; y < h; ++y) {
+    const uchar* rows[3] = {picture.constScanLine(std::max(y - 1, 0)), picture.constScanLine(y),
+                            picture.constScanLine(std::min(y + 1, h - 1))};
+    uchar* line = out.scanLine(y);
+    for (int x = 0; x < w; ++x) {
+      const int columns[3] = {std::max(x - 1, 0), x, std::min(x + 1, w - 1)};
+      for (int c = 0; c < 3; ++c) {
+        long around = 0;
+        for (const uchar* row : rows)
+          for (int column : columns) around += row[3 * column + c];
+        const long self = rows[1][3 * x + c];
+        around -= self;
+        line[3 * x + c] = static_cast<uchar>((self * member + around * neighbour + 32768) >> 16);
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool platform::SaveBitmapFile(HBITMAP bitmap, const char* path, const char* format, int quality, int smoothing) {
   Bitmap b;
   if (!path || !format || !Get(bitmap, &b) || !b.image) return false;
   if (std::strcmp(format, "GIF") == 0) return internal::WriteGifFile(*b.image, path);
   if (std::strcmp(format, "PCX") == 0) return internal::WritePcxFile(*b.image, path);
   if (std::strcmp(format, "TIF") == 0 || std::strcmp(format, "TIFF") == 0) return internal::WriteTiffFile(*b.image, path);
-  const QImage picture = b.image->convertToFormat(QImage::Format_RGB888);
+  QImage picture = b.image->convertToFormat(QImage::Format_RGB888);
+  const bool jpeg = std::strcmp(format, "JPG") == 0 || std::strcmp(format, "JPEG") == 0;
+  if (jpeg && smoothing > 0 && !picture.isNull()) picture = SmoothedForJpeg(picture, std::min(smoothing, 100));
   return picture.save(QString::fromLocal8Bit(path), format, quality);
 }
 

@@ -173,8 +173,11 @@ std::vector<unsigned char> FinishMetafile(HDC dc);
 
 // Writes the picture of a bitmap into a file of the given format ("BMP", "PNG", "JPG", "TIF", "GIF", "PCX"
 // and the other formats the installed image writers know); quality 0..100 for JPEG, -1 for the writer's
-// default. False when the format is unknown or the file cannot be written.
-bool SaveBitmapFile(HBITMAP bitmap, const char* path, const char* format, int quality);
+// default. A JPEG picture with a smoothing factor of 1..100 is smoothed before it is encoded: each sample
+// becomes (1 - 8 SF) times itself plus SF times each of its eight neighbours, SF = factor / 1024, the
+// border samples repeated outwards (0: not smoothed). False when the format is unknown or the file cannot
+// be written.
+bool SaveBitmapFile(HBITMAP bitmap, const char* path, const char* format, int quality, int smoothing = 0);
 // Fades the pixels of a rectangle of the context's bitmap that differ from `background`: each becomes
 // itself OR `fade` (light backgrounds) or itself AND `fade` (dark ones); pixels of the background colour
 // stay. False when the context has no bitmap.

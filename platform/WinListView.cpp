@@ -3,11 +3,13 @@
 
 #include "platform/internal/QtBridge.h"
 
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTreeWidget>
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <mutex>
 
 namespace {
@@ -18,7 +20,7 @@ using platform::internal::WidgetOf;
 
 class ListView final : public QTreeWidget {
  public:
-  ListView(DWORD style, QWidget* parent) : QTreeWidget(parent) {
+  ListView(HWND hwnd, DWORD style, QWidget* parent) : QTreeWidget(parent), hwnd_(hwnd) {
     setRootIsDecorated(false);
     setUniformRowHeights(true);
     setItemsExpandable(false);
@@ -31,6 +33,56 @@ class ListView final : public QTreeWidget {
     setHeaderLabels({});
   }
   int columns = 0;
+
+  // The cell's rectangle in the list's client coordinates (the whole row for column -1); empty for a
+  // row or column that is not there.
+  QRect CellRect(int row, int column) const {
+    QTreeWidgetItem* item = topLevelItem(row);
+    if (!item) return {};
+    if (column < 0) {
+      const QRect first = visualItemRect(item);
+      return QRect(QPoint(0, first.top()) + viewport()->pos(), QSize(viewport()->width(), first.height()));
+    }
+    if (column >= columns) return {};
+    return visualRect(indexFromItem(item, column)).translated(viewport()->pos());
+  }
+
+ protected:
+  // A click (the left button released) and a double click tell the parent which cell is under the
+  // pointer, after the list has selected it; the release that ends a double click is no click of its own.
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    QTreeWidget::mouseReleaseEvent(e);
+    const bool endsDouble = afterDouble_;
+    afterDouble_ = false;
+    if (e->button() == Qt::LeftButton && !endsDouble) NotifyParent(NM_CLICK, e->pos());
+  }
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    QTreeWidget::mouseDoubleClickEvent(e);
+    if (e->button() != Qt::LeftButton) return;
+    afterDouble_ = true;
+    NotifyParent(NM_DBLCLK, e->pos());
+  }
+
+ private:
+  void NotifyParent(UINT code, QPoint inViewport) {
+    HWND parent = GetParent(hwnd_);
+    if (!parent) return;
+    const QModelIndex index = indexAt(inViewport);
+    const QPoint client = inViewport + viewport()->pos();
+    const int id = GetDlgCtrlID(hwnd_);
+    NMITEMACTIVATE nm{};
+    nm.hdr = NMHDR{hwnd_, static_cast<UINT_PTR>(id), code};
+    nm.iItem = index.isValid() ? indexOfTopLevelItem(itemFromIndex(index)) : -1;
+    nm.iSubItem = index.isValid() ? index.column() : std::max(0, header()->logicalIndexAt(inViewport.x()));
+    nm.ptAction = POINT{client.x(), client.y()};
+    try {
+      SendMessage(parent, WM_NOTIFY, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&nm));
+    } catch (...) {
+      platform::internal::HoldException(std::current_exception());
+    }
+  }
+  HWND hwnd_;
+  bool afterDouble_ = false;
 };
 
 ListView* ViewOf(HWND hwnd) { return IsUiThread() ? dynamic_cast<ListView*>(WidgetOf(hwnd)) : nullptr; }
@@ -99,6 +151,16 @@ LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       item->pszText[n] = '\0';
       return static_cast<LRESULT>(n);
     }
+    case LVM_GETSUBITEMRECT: {
+      // In: top = the column, left = LVIR_BOUNDS (column 0: the whole row) or LVIR_LABEL.
+      auto* r = reinterpret_cast<RECT*>(lParam);
+      if (!r) return FALSE;
+      const int column = r->top == 0 && r->left == LVIR_BOUNDS ? -1 : static_cast<int>(r->top);
+      const QRect cell = v->CellRect(static_cast<int>(wParam), column);
+      if (cell.isEmpty()) return FALSE;
+      *r = RECT{cell.left(), cell.top(), cell.left() + cell.width(), cell.top() + cell.height()};
+      return TRUE;
+    }
     case LVM_ENSUREVISIBLE:
       if (QTreeWidgetItem* row = v->topLevelItem(static_cast<int>(wParam))) v->scrollToItem(row);
       return TRUE;
@@ -116,8 +178,8 @@ void platform::RegisterListViewClass() {
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = ListViewProc;
     wc.lpszClassName = WC_LISTVIEW;
-    platform::internal::RegisterSystemClass(wc, [](HWND, const CREATESTRUCT& cs, QWidget* parent) -> QWidget* {
-      return new ListView(static_cast<DWORD>(cs.style), parent);
+    platform::internal::RegisterSystemClass(wc, [](HWND hwnd, const CREATESTRUCT& cs, QWidget* parent) -> QWidget* {
+      return new ListView(hwnd, static_cast<DWORD>(cs.style), parent);
     });
   });
 }

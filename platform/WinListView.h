@@ -25,6 +25,7 @@ constexpr UINT LVM_SETCOLUMNWIDTH = LVM_FIRST + 30;
 constexpr UINT LVM_GETITEMTEXT = LVM_FIRST + 45;
 constexpr UINT LVM_SETITEMTEXT = LVM_FIRST + 46;
 constexpr UINT LVM_SETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 54;
+constexpr UINT LVM_GETSUBITEMRECT = LVM_FIRST + 56;
 constexpr UINT LVM_GETCOLUMNCOUNT = LVM_FIRST + 200;  // the layer's own: the number of columns
 
 constexpr UINT LVCF_FMT = 0x0001;
@@ -33,6 +34,12 @@ constexpr UINT LVCF_TEXT = 0x0004;
 constexpr UINT LVCF_SUBITEM = 0x0008;
 constexpr int LVCFMT_LEFT = 0;
 constexpr UINT LVIF_TEXT = 0x0001;
+constexpr int LVIR_BOUNDS = 0;
+constexpr int LVIR_LABEL = 2;
+
+// Notifications a list view sends to its parent (WM_NOTIFY, wParam = its control id).
+constexpr UINT NM_CLICK = static_cast<UINT>(-2);
+constexpr UINT NM_DBLCLK = static_cast<UINT>(-3);
 
 struct LVCOLUMN {
   UINT mask;
@@ -54,6 +61,21 @@ struct LVITEM {
   int iImage;
   LPARAM lParam;
 };
+
+// What a click notification carries: the row (-1 below the last row) and the column under the pointer,
+// and the point in the list's client coordinates.
+struct NMITEMACTIVATE {
+  NMHDR hdr;
+  int iItem;
+  int iSubItem;
+  UINT uNewState;
+  UINT uOldState;
+  UINT uChanged;
+  POINT ptAction;
+  LPARAM lParam;
+  UINT uKeyFlags;
+};
+using LPNMITEMACTIVATE = NMITEMACTIVATE*;
 
 namespace platform {
 

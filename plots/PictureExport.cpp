@@ -95,7 +95,8 @@ bool PictureSettings::WriteRaster(HWND window, const std::string& path, int cx, 
   SendMessage(window, kDrawPictureMessage, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(&options));
   SelectObject(dc, old);
   const bool ok = path.empty() ? platform::SetClipboardBitmap(bitmap)
-                               : platform::SaveBitmapFile(bitmap, path.c_str(), kind, format == 8 ? std::clamp(quality, 0, 100) : -1);
+                               : platform::SaveBitmapFile(bitmap, path.c_str(), kind, format == 8 ? std::clamp(quality, 0, 100) : -1,
+                                                          format == 8 ? std::clamp(smoothing, 0, 100) : 0);
   DeleteObject(bitmap);
   DeleteDC(dc);
   return ok;

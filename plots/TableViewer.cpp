@@ -5,6 +5,7 @@
 #include "kit/TextListEditor.h"
 #include "model/saFile.h"
 #include "plots/DiagramWindow.h"
+#include "platform/WinControls.h"
 #include "platform/WinFileDialog.h"
 #include "platform/WinGdi.h"
 #include "platform/WinListView.h"
@@ -26,6 +27,9 @@ constexpr int kExportId = 105;
 constexpr int kFormatId = 106;
 constexpr int kListId = 130;
 constexpr int kButtonsHeight = 30;
+// Posted to the viewer to close the cell's read-only edit (not from within the edit's own messages).
+constexpr UINT kCloseCellMessage = WM_USER + 301;
+constexpr UINT kSelectText = 0x00B1;  // EM_SETSEL
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -93,6 +97,7 @@ TableViewer::TableViewer(HWND parent, Table* table, const std::string& title, bo
 }
 
 TableViewer::~TableViewer() {
+  CloseCellCopy();
   if (window_ && IsWindow(window_)) {
     SetWindowLongPtr(window_, GWLP_USERDATA, 0);
     DestroyWindow(window_);
@@ -130,6 +135,7 @@ std::string TableViewer::CellText(int column, int row) const {
 
 void TableViewer::FillGrid() {
   if (!list_) return;
+  CloseCellCopy();
   SendMessage(list_, LVM_DELETEALLITEMS, 0, 0);
   for (int r = 0; r < table_->GetRowCount(); ++r) {
     std::string first = CellText(0, r);
@@ -207,6 +213,44 @@ void TableViewer::Export() {
   }
 }
 
+bool TableViewer::OpenCellCopy(int row, int column) {
+  CloseCellCopy();
+  if (!list_ || row < 0 || column < 0 || column >= columnCount_) return false;
+  if (row >= static_cast<int>(SendMessage(list_, LVM_GETITEMCOUNT, 0, 0))) return false;
+  RECT cell{LVIR_LABEL, column, 0, 0};
+  if (!SendMessage(list_, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell))) return false;
+  char text[128] = {};
+  LVITEM item{LVIF_TEXT, row, column, 0, 0, text, static_cast<int>(sizeof text), 0, 0};
+  SendMessage(list_, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+  cellEdit_ = CreateWindowEx(0, "Edit", text, WS_CHILD | WS_VISIBLE | WS_BORDER | ES_READONLY | ES_AUTOHSCROLL, cell.left,
+                             cell.top, cell.right - cell.left, cell.bottom - cell.top, list_, nullptr, nullptr, nullptr);
+  if (!cellEdit_) return false;
+  SetWindowLongPtr(cellEdit_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  cellEditBase_ =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtr(cellEdit_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TableViewer::CellEditProc)));
+  SendMessage(cellEdit_, kSelectText, 0, static_cast<LPARAM>(-1));
+  SetFocus(cellEdit_);
+  return true;
+}
+
+void TableViewer::CloseCellCopy() {
+  if (!cellEdit_) return;
+  HWND edit = cellEdit_;
+  cellEdit_ = nullptr;
+  if (IsWindow(edit)) {
+    SetWindowLongPtr(edit, GWLP_USERDATA, 0);
+    DestroyWindow(edit);
+  }
+}
+
+LRESULT TableViewer::CellEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<TableViewer*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+  const auto base = self ? self->cellEditBase_ : nullptr;
+  if (self && self->cellEdit_ == hwnd && message == WM_KILLFOCUS)
+    PostMessage(self->window_, kCloseCellMessage, 0, reinterpret_cast<LPARAM>(hwnd));
+  return base ? CallWindowProc(base, hwnd, message, wParam, lParam) : DefWindowProc(hwnd, message, wParam, lParam);
+}
+
 LRESULT TableViewer::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
@@ -219,12 +263,22 @@ LRESULT TableViewer::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SIZE:
       self->Layout();
       return 0;
+    case WM_NOTIFY: {
+      const auto* nm = reinterpret_cast<const NMITEMACTIVATE*>(lParam);
+      if (nm && nm->hdr.idFrom == static_cast<UINT_PTR>(kListId) && nm->hdr.code == NM_CLICK)
+        self->OpenCellCopy(nm->iItem, nm->iSubItem);
+      return 0;
+    }
+    case kCloseCellMessage:
+      if (reinterpret_cast<HWND>(lParam) == self->cellEdit_) self->CloseCellCopy();
+      return 0;
     case WM_COMMAND:
       if (LOWORD(wParam) == kExportId) self->Export();
       if (LOWORD(wParam) == kCommentsId) self->EditComments();
       if (LOWORD(wParam) == kFormatId) self->ChooseNumberFormat();
       return 0;
     case WM_CLOSE:
+      self->CloseCellCopy();
       self->window_ = nullptr;
       SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
       DestroyWindow(hwnd);

@@ -55,9 +55,17 @@ class TableViewer final : public TableWatcher {
   // The number format dialog the viewers open (set by the interface at start-up): owner, the record to
   // edit; true when it was changed. Without one the button does nothing.
   static std::function<bool(HWND, NumberFormat*)>& NumberFormatEditor();
+  // A click on a value opens it in a read-only edit over its cell, all of its text selected, so that it
+  // can be copied; leaving the edit (a click elsewhere) closes it. False (and no edit) outside the
+  // values.
+  bool OpenCellCopy(int row, int column);
+  // The read-only edit of the clicked value while it is open, else null.
+  HWND cellEdit() const { return cellEdit_; }
+  void CloseCellCopy();
 
  private:
   static LRESULT Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CellEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   void Layout();
 
   HWND window_ = nullptr;
@@ -65,6 +73,8 @@ class TableViewer final : public TableWatcher {
   HWND exportButton_ = nullptr;
   HWND commentsButton_ = nullptr;
   HWND formatButton_ = nullptr;
+  HWND cellEdit_ = nullptr;
+  LRESULT (*cellEditBase_)(HWND, UINT, WPARAM, LPARAM) = nullptr;
   Table* table_ = nullptr;
   int columnCount_ = 0;
   std::string title_;

@@ -362,6 +362,32 @@ TEST_F(MonitorCommands, TheScaleDialogSetsTheDivisionsAndLogarithmicAxes) {
   EXPECT_DOUBLE_EQ(D().YAxis(0)->logDesc.base, 0.01);
   EXPECT_DOUBLE_EQ(D().YAxis(0)->logDesc.ratio, 10.0);
   EXPECT_EQ(D().XAxis()->logScale, 0);
+
+  // 25 typed into a division field is shown as the last valid count once the field is left; a start of 0
+  // is refused with its message and the dialog stays; a base written with "/" is the cube root of 2.
+  std::string leftShowing, startRefused;
+  bool stayedOnStart = false;
+  const std::size_t boxesBeforeStart = boxes_.boxes.size();
+  platform::SetModalDialogHook([&](HWND dialog, const char*) {
+    // The field tells its dialog that it was left (EN_KILLFOCUS), as it does when the focus goes on.
+    SetDlgItemText(dialog, 103, "25");
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(103, 0x0200), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 103)));
+    leftShowing = FieldText(dialog, 103);
+    SetDlgItemText(dialog, 501, "0");
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    stayedOnStart = IsWindowVisible(dialog);
+    if (boxes_.boxes.size() > boxesBeforeStart) startRefused = boxes_.boxes.back().text.ToUtf8();
+    SetDlgItemText(dialog, 501, "0.01");
+    SetDlgItemText(dialog, 401, "1/3");
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+  });
+  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), 4);
+  platform::SetModalDialogHook(nullptr);
+  EXPECT_EQ(leftShowing, "4");
+  EXPECT_TRUE(stayedOnStart);
+  EXPECT_NE(startRefused.find("start of a logarithmic scale must be above zero"), std::string::npos) << startRefused;
+  EXPECT_EQ(D().XAxis()->divisions, 4);
+  EXPECT_NEAR(D().YAxis(0)->logDesc.ratio, 1.259921, 1e-6);
 }
 
 namespace {

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QImage>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -210,6 +213,77 @@ TEST(PictureFiles, GifPcxAndTiffReadBackWithTheirPixels) {
   EXPECT_EQ(std::system(("python3 " + script + " " + gif + " gif 64 64").c_str()), 0);
   DeleteObject(bitmap);
   DestroyWindow(w->window());
+}
+
+// A window whose picture is a pattern of grey 2 x 2 cells (levels from a fixed sequence): in grey the
+// encoder's colour planes are flat, so a JPEG of quality 100 keeps every sample within a level or two.
+constexpr int kPatternWidth = 120, kPatternHeight = 80;
+int PatternGrey(int cx, int cy) { return ((cx * 37 + cy * 91 + cx * cy * 13) % 11) * 25; }
+LRESULT PatternWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != kDrawPictureMessage) return DefWindowProc(hwnd, message, wParam, lParam);
+  HDC dc = reinterpret_cast<HDC>(wParam);
+  for (int cy = 0; cy < kPatternHeight / 2; ++cy)
+    for (int cx = 0; cx < kPatternWidth / 2; ++cx) {
+      const int g = PatternGrey(cx, cy);
+      HBRUSH brush = CreateSolidBrush(RGB(g, g, g));
+      const RECT cell{2 * cx, 2 * cy, 2 * cx + 2, 2 * cy + 2};
+      FillRect(dc, &cell, brush);
+      DeleteObject(brush);
+    }
+  return 0;
+}
+
+// The JPEG smoothing factor f (1..100) smooths the picture before it is encoded: with SF = f / 1024 each
+// sample becomes (1 - 8 SF) of itself plus SF of each of its eight neighbours, the border repeated. The
+// filter is computed here from the pattern and compared with the JPEG read back at quality 100: the file
+// is the filtered picture, and, for f > 0, plainly not the unfiltered one.
+TEST(PictureFiles, JpegIsSmoothedByItsFactorBeforeItIsEncoded) {
+  velto::test::TempDir dir;
+  WNDCLASS wc{};
+  wc.lpfnWndProc = PatternWindowProc;
+  wc.lpszClassName = "JpegPatternWindow";
+  RegisterClass(&wc);
+  HWND window = CreateWindowEx(0, "JpegPatternWindow", "", WS_OVERLAPPEDWINDOW, 0, 0, 200, 150, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  const int W = kPatternWidth, H = kPatternHeight;
+  const auto grey = [&](int x, int y) {
+    return static_cast<double>(PatternGrey(std::clamp(x, 0, W - 1) / 2, std::clamp(y, 0, H - 1) / 2));
+  };
+  PictureSettings s;
+  s.width = W;
+  s.height = H;
+  s.format = 8;
+  s.quality = 100;
+  for (int factor : {0, 30, 100}) {
+    SCOPED_TRACE(factor);
+    s.smoothing = factor;
+    const std::string jpg = (dir.path() / ("smooth" + std::to_string(factor) + ".jpg")).string();
+    ASSERT_TRUE(s.Write(window, jpg));
+    const QImage back = QImage(QString::fromStdString(jpg)).convertToFormat(QImage::Format_RGB888);
+    ASSERT_EQ(back.width(), W);
+    ASSERT_EQ(back.height(), H);
+    const double sf = factor / 1024.0;
+    double worstFiltered = 0, worstPlain = 0, largestChange = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        double around = -grey(x, y);
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) around += grey(x + dx, y + dy);
+        const double filtered = (1 - 8 * sf) * grey(x, y) + sf * around;
+        const uchar* p = back.constScanLine(y) + 3 * x;
+        const double read = (p[0] + p[1] + p[2]) / 3.0;
+        worstFiltered = std::max(worstFiltered, std::fabs(read - filtered));
+        worstPlain = std::max(worstPlain, std::fabs(read - grey(x, y)));
+        largestChange = std::max(largestChange, std::fabs(filtered - grey(x, y)));
+      }
+    EXPECT_LE(worstFiltered, 3.0);
+    if (factor > 0) {
+      EXPECT_GE(largestChange, factor * 0.5) << "the pattern's edges are smoothed";
+      EXPECT_GE(worstPlain, largestChange - 3.0);
+    }
+  }
+  DestroyWindow(window);
+  UnregisterClass("JpegPatternWindow", nullptr);
 }
 
 // A placeable metafile of 0.5 m x 0.25 m: 23622 x 11811 units at 1200 per inch, a header whose eleven

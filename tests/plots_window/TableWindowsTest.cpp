@@ -13,6 +13,7 @@
 #include "platform/WinFileDialog.h"
 #include "platform/WinGdi.h"
 #include "platform/WinListView.h"
+#include "platform/internal/QtBridge.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -22,8 +23,12 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractScrollArea>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
 
@@ -476,5 +481,62 @@ TEST(TableWindows, NumberFormatDialogOfTheViewer) {
   EXPECT_EQ(table.GetNumberFormat().mode, 0);
   EXPECT_EQ(ItemText(viewer->list(), 1, 1), "   1.500");
   EXPECT_EQ(ItemText(viewer->list(), 2, 0), "   2.000");
+  SendMessage(viewer->window(), WM_CLOSE, 0, 0);
+}
+
+// A click on a value of the viewer opens it in a read-only edit over its cell with all of its text
+// selected; Ctrl+C copies it, typing changes nothing, a click on another value moves the edit there and
+// leaving the edit closes it.
+TEST(TableWindows, AClickedValueOpensReadOnlyToBeCopied) {
+  velto::test::EnsureApplication();
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+  velto::test::RunningProgram program(SW_SHOW);
+  Table table(3, 0, false);
+  for (int i = 0; i < 4; ++i) {
+    const double r[3] = {static_cast<double>(i), i * 0.25, -3.0 * i};
+    table.AddRow(r);
+  }
+  auto* viewer = new velto::plots::TableViewer(kvShell->GetFrame(), &table, "values", false);
+  const HWND list = viewer->list();
+  Settle();
+  auto* view = dynamic_cast<QAbstractScrollArea*>(platform::internal::WidgetOf(list));
+  ASSERT_NE(view, nullptr);
+  const auto clickCell = [&](int row, int column) {
+    RECT cell{LVIR_LABEL, column, 0, 0};
+    EXPECT_TRUE(SendMessage(list, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell)));
+    const QPoint centre((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, centre - view->viewport()->pos());
+    Settle();
+    return cell;
+  };
+  const RECT cell = clickCell(2, 1);
+  const HWND edit = viewer->cellEdit();
+  ASSERT_TRUE(edit && IsWindow(edit));
+  EXPECT_EQ(GetParent(edit), list);
+  auto* field = qobject_cast<QLineEdit*>(platform::internal::WidgetOf(edit));
+  ASSERT_NE(field, nullptr);
+  const std::string shown = ItemText(list, 2, 1);
+  EXPECT_EQ(field->text().toStdString(), shown);
+  EXPECT_EQ(field->selectedText().toStdString(), shown);
+  EXPECT_TRUE(field->isReadOnly());
+  EXPECT_TRUE(field->hasFocus());
+  EXPECT_EQ(field->geometry(), QRect(cell.left, cell.top, cell.right - cell.left, cell.bottom - cell.top));
+  QApplication::clipboard()->clear();
+  QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), shown);
+  QTest::keyClicks(field, "9");
+  EXPECT_EQ(field->text().toStdString(), shown) << "the value cannot be changed";
+  EXPECT_EQ(ItemText(list, 2, 1), shown);
+  // Another value: the edit moves there.
+  clickCell(0, 2);
+  ASSERT_NE(viewer->cellEdit(), nullptr);
+  EXPECT_FALSE(IsWindow(edit));
+  auto* second = qobject_cast<QLineEdit*>(platform::internal::WidgetOf(viewer->cellEdit()));
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->text().toStdString(), ItemText(list, 0, 2));
+  // Leaving it closes it.
+  SetFocus(viewer->window());
+  Settle();
+  EXPECT_EQ(viewer->cellEdit(), nullptr);
   SendMessage(viewer->window(), WM_CLOSE, 0, 0);
 }

@@ -526,6 +526,16 @@ INT_PTR CALLBACK AnimationDialogProc(HWND dialog, UINT message, WPARAM wParam, L
     case WM_CLOSE:
       CloseAnimationDialog();
       return TRUE;
+    case WM_SIZE:
+      // A composition wider or higher than the dialog now holds shrinks to it, its left edge in place.
+      if (g_anim.composition && wParam != SIZE_MINIMIZED && HIWORD(lParam) != 0) {
+        const SIZE most = LargestComposition();
+        const SIZE s = ClientSizeOf(g_anim.composition);
+        if (most.cx > 0 && most.cy > 0 && (s.cx > most.cx || s.cy > most.cy))
+          SetWindowPos(g_anim.composition, nullptr, 0, 0, std::min(s.cx, most.cx), std::min(s.cy, most.cy),
+                       SWP_NOMOVE | SWP_NOZORDER);
+      }
+      return FALSE;
     case velto::broadcast::kNewState:
     case velto::broadcast::kPositionsChanged:
     case velto::broadcast::kStepDone:
@@ -580,7 +590,13 @@ void OpenAnimationDialog() {
     return;
   }
   HWND dialog = CreateDialogParam(kvShell->GetResources(), "VideoBench", kvShell->GetFrame(), AnimationDialogProc, 0);
-  if (dialog) ShowWindow(dialog, SW_SHOW);
+  if (!dialog) return;
+  ShowWindow(dialog, SW_SHOW);
+  // A dialog laid out only when shown: the composition fills what it then has.
+  const SIZE s = ClientSizeOf(g_anim.composition);
+  const SIZE most = LargestComposition();
+  if (g_anim.composition && (s.cx <= 0 || s.cy <= 0) && most.cx > 0 && most.cy > 0)
+    SetWindowPos(g_anim.composition, nullptr, 0, 0, most.cx, most.cy, SWP_NOMOVE | SWP_NOZORDER);
 }
 
 HWND GetAnimationDialog() { return g_anim.dialog; }

@@ -116,6 +116,10 @@ TEST(ViewTools, TheAnimationDialogRecordsTheComposedPicturesOfTheViews) {
   auto* width = AnimControl<QLineEdit>(302);
   auto* height = AnimControl<QLineEdit>(303);
   ASSERT_TRUE(width && height);
+  QWidget* top = width->window();
+  top->activateWindow();
+  QApplication::setActiveWindow(top);
+  BenchPumpUntil([&] { return QApplication::activeWindow() == top; }, 2000);
   const auto typeSize = [&](QLineEdit* field, const char* text) {
     field->setFocus();
     field->selectAll();

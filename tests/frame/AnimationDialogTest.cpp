@@ -3,7 +3,11 @@
 // default sizes, the composition's size fields, and a recording of the composition read back by the
 // test's own AVI reader, its pixels compared with the view's picture.
 #include "desk/Broadcasts.h"
+#include "plots/Easel.h"
+#include "plots/PictureExport.h"
+#include "render/DisplaySettings.h"
 #include "render/Video.h"
+#include "platform/WinGdi.h"
 #include "tests/frame/BenchProgramFixture.h"
 #include "tests/support/AviReader.h"
 #include "ui/AnimationDialog.h"
@@ -16,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -212,6 +217,64 @@ TEST(ViewTools, TheAnimationDialogRecordsTheComposedPicturesOfTheViews) {
   }
   SendMessage(dialog, WM_CLOSE, 0, 0);
   EXPECT_EQ(velto::ui::GetAnimationDialog(), nullptr);
+}
+
+// While a run keeps the view's motion trail, a picture request that is no plain copy of the whole view
+// asks before drawing (the trail would be lost); No leaves the target as it was. A plain copy of the
+// whole view is drawn without a question.
+TEST(ViewTools, APictureRequestDuringARunWithATrailAsksBeforeDrawing) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  std::optional<velto::test::BoxRecorder> after;  // answers the boxes of the project's closing
+  BenchProgram p("scalar length=1 [m];\n"
+                 "vector down=vector( 0, 0, -1 );\n"
+                 "vector hingeAxis=vector( 0 [m], 1 [m], 0 [m] );\n"
+                 "gravity g=parallel( down, g = 9.80665 [m/s2] );\n"
+                 "color red=RGB( 255, 0, 0 );\n"
+                 "body base=body(  );\n"
+                 "body bob=body(  );\n"
+                 "point pivot=point( 0 [m], 0 [m], 0 [m] );\n"
+                 "point centre=point( 0.5 [m], 0 [m], -0.8660254 [m] );\n"
+                 "solid ball=sphere( centre, 0.1 [m], mass = 2 [kg], color = red );\n"
+                 "body bob < ( centre, ball );\n"
+                 "set ground = base;\n"
+                 "joint hinge=rotational( base, bob, pivot, hingeAxis );\n"
+                 "command swing=autoRKF5( 1 [s], 0.001 [s], 1e-8 [s], 0.1 [s], 1e-9, 1e-9 );\n"
+                 "set dynamics = swing;\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  p.bench->GetDisplay().GetSettings().flags |= 2;
+  SendMessage(p.frame, WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode
+  velto::test::PumpMessages();
+  ASSERT_TRUE(p.m->GetProject()->IsFixed());
+  const SIZE client = p.bench->GetClientSize();
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, client.cx, client.cy);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  const COLORREF green = RGB(0, 200, 0);
+  const auto request = [&](int right, int bottom) {
+    HBRUSH brush = CreateSolidBrush(green);
+    RECT all{0, 0, client.cx, client.cy};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    velto::plots::PictureOptions o;
+    o.right = right;
+    o.bottom = bottom;
+    o.noBackground = 0;
+    SendMessage(p.bench->GetWindow(), velto::plots::kDrawPictureMessage, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(&o));
+    return GetPixel(dc, 10, 10);
+  };
+  {
+    velto::test::BoxRecorder no(IDNO);
+    EXPECT_EQ(request(100, 100), green);
+    ASSERT_EQ(no.boxes.size(), 1u);
+    EXPECT_EQ(no.boxes[0].type & (MB_YESNO | MB_ICONQUESTION), static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_NE(request(client.cx, client.cy), green);
+    EXPECT_EQ(no.boxes.size(), 1u) << "a plain copy of the whole view needs no question";
+  }
+  after.emplace(IDCANCEL);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
 }
 
 }  // namespace

@@ -920,7 +920,51 @@ bool ControlClassOf(QWidget* w, const char** cls, DWORD* style) {
   return true;
 }
 
+// A control of a template is made with WS_EX_NOPARENTNOTIFY, as a dialog's controls are. A dialog that
+// clears the style on a push button or an edit hears the presses on it as WM_PARENTNOTIFY (at the point
+// in the dialog's client area); an edit then shows no menu of its own at a right click. The platform has
+// no mouse capture: the release of the left button on such a button reaches the dialog as WM_LBUTTONUP,
+// as it would reach a dialog that captured the mouse at the press.
+class ControlPresses final : public QObject {
+ public:
+  ControlPresses(HWND hwnd, QObject* parent) : QObject(parent), hwnd_(hwnd) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    const QEvent::Type type = e->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::ContextMenu)
+      return false;
+    if (!IsWindow(hwnd_) || (GetWindowLongPtr(hwnd_, GWL_EXSTYLE) & WS_EX_NOPARENTNOTIFY)) return false;
+    HWND parent = GetParent(hwnd_);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!parent || !widget) return false;
+    if (type == QEvent::ContextMenu) return qobject_cast<QLineEdit*>(watched) != nullptr;
+    auto* m = static_cast<QMouseEvent*>(e);
+    UINT message = 0;
+    if (type == QEvent::MouseButtonPress)
+      message = m->button() == Qt::LeftButton ? WM_LBUTTONDOWN : m->button() == Qt::RightButton ? WM_RBUTTONDOWN : 0;
+    else if (m->button() == Qt::LeftButton && qobject_cast<QAbstractButton*>(watched))
+      message = WM_LBUTTONUP;
+    if (!message) return false;
+    POINT p{m->globalPos().x(), m->globalPos().y()};
+    ScreenToClient(parent, &p);
+    try {
+      if (message == WM_LBUTTONUP) SendMessage(parent, WM_LBUTTONUP, 0, MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
+      else
+        SendMessage(parent, WM_PARENTNOTIFY, MAKEWPARAM(static_cast<WORD>(message), static_cast<WORD>(GetDlgCtrlID(hwnd_))),
+                    MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
+    } catch (...) {
+      platform::internal::HoldException(std::current_exception());
+    }
+    return false;
+  }
+
+ private:
+  HWND hwnd_;
+};
+
 void WireTemplateControl(HWND hwnd, QWidget* w) {
+  if (qobject_cast<QPushButton*>(w) || qobject_cast<QLineEdit*>(w)) w->installEventFilter(new ControlPresses(hwnd, w));
   if (auto* b = qobject_cast<QAbstractButton*>(w)) {
     QObject::connect(b, &QAbstractButton::clicked, b, [hwnd] { Notify(hwnd, BN_CLICKED); });
     if (auto* p = qobject_cast<QPushButton*>(b)) p->setAutoDefault(false);
@@ -955,7 +999,7 @@ void AttachControls(QWidget* parentWidget, HWND parentWindow) {
       if (auto* b = qobject_cast<QAbstractButton*>(w)) text = ToCp1251(b->text());
       else if (auto* l = qobject_cast<QLabel*>(w)) text = ToCp1251(l->text());
       else if (auto* e = qobject_cast<QLineEdit*>(w)) text = ToCp1251(e->text());
-      HWND control = platform::internal::AttachWidget(w, cls, parentWindow, style, 0, id, text.c_str(), nullptr);
+      HWND control = platform::internal::AttachWidget(w, cls, parentWindow, style, WS_EX_NOPARENTNOTIFY, id, text.c_str(), nullptr);
       if (control) {
         WireTemplateControl(control, w);
         next = control;

@@ -1129,6 +1129,20 @@ bool platform::GetBitmapSize(HBITMAP bitmap, int* width, int* height) {
   return true;
 }
 
+bool platform::GetBitmapPixels(HBITMAP bitmap, int* width, int* height, std::vector<std::uint32_t>* pixels) {
+  Bitmap b;
+  if (!Get(bitmap, &b) || !b.image || !pixels) return false;
+  const QImage picture = b.image->convertToFormat(QImage::Format_RGB32);
+  if (width) *width = picture.width();
+  if (height) *height = picture.height();
+  pixels->resize(static_cast<std::size_t>(picture.width()) * static_cast<std::size_t>(picture.height()));
+  for (int y = 0; y < picture.height(); ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
+    std::copy(row, row + picture.width(), pixels->begin() + static_cast<std::ptrdiff_t>(y) * picture.width());
+  }
+  return true;
+}
+
 bool platform::FadeArea(HDC dc, const RECT& area, COLORREF background, COLORREF fade, bool light) {
   Snapshot s;
   if (!TakeSnapshot(dc, &s)) return false;

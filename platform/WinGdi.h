@@ -15,6 +15,7 @@
 
 #include "platform/WinControls.h"
 
+#include <cstdint>
 #include <vector>
 
 VELTO_DECLARE_HANDLE(HRGN);
@@ -184,6 +185,8 @@ bool SaveBitmapFile(HBITMAP bitmap, const char* path, const char* format, int qu
 bool FadeArea(HDC dc, const RECT& area, COLORREF background, COLORREF fade, bool light);
 // Width and height of a bitmap; false for any other handle.
 bool GetBitmapSize(HBITMAP bitmap, int* width, int* height);
+// The bitmap's pixels: rows from the top of 32-bit words 0xFFRRGGBB; false for any other handle.
+bool GetBitmapPixels(HBITMAP bitmap, int* width, int* height, std::vector<std::uint32_t>* pixels);
 // A bitmap holding a copy of the pixels: rows from the top, each `stride` bytes apart, of 32-bit words
 // 0xAARRGGBB (the alpha is dropped); null for an empty size.
 HBITMAP CreateBitmapFromPixels(int width, int height, const void* pixels, int stride);

@@ -46,6 +46,7 @@
 #include "shell/VeltoDoc.h"
 #include "monitors/FunctionMonitor.h"
 #include "monitors/MonitorDialogs.h"
+#include "ui/AnimationDialog.h"
 #include "ui/BenchWindow.h"
 #include "ui/CameraDialogs.h"
 #include "ui/JournalViewer.h"
@@ -285,6 +286,12 @@ void RemoveManager(manager* m) {
 // A command whose window or dialog this build does not have: it stays greyed and does nothing.
 VELTO_HANDLER(NotInThisBuild) {
   VELTO_UNUSED_ARGS;
+  return 0;
+}
+
+VELTO_HANDLER(CmdAnimationDialog) {
+  VELTO_UNUSED_ARGS;
+  velto::ui::OpenAnimationDialog();
   return 0;
 }
 
@@ -1217,7 +1224,7 @@ const MessageWorker kCommandTable[] = {
     {1109, CmdEditAssembly},
     {1110, CmdEndSubproject},
     {1103, CmdOpenResults},
-    {1108, NotInThisBuild},  // video bench
+    {1108, CmdAnimationDialog},
     {1107, CmdSaveWithResults},
     {1106, CmdCloseResults},
     {1116, CmdJournalCommand},
@@ -1550,6 +1557,8 @@ bool IsCommandEnabled(UINT id) {
       return !locked && !(m && m->GetLightLockCount() > 0);
     case 1110:
       return p && !IsMainProject() && editable;
+    case 1108:
+      return p != nullptr;
     case 1109:
       // Greyed while the project is busy; otherwise when the model may be edited and the project has a file.
       return m && m->GetMainProject() && !m->IsProjectBusy() && !research && editable && !m->GetFileName().IsEmpty();

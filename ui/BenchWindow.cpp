@@ -34,6 +34,7 @@
 #include "ui/ObjectCommands.h"
 #include "ui/RealTimeDisplay.h"
 #include "ui/CoordWindow.h"
+#include "ui/ViewConsole.h"
 #include "ui/TopView.h"
 #include "ui/ViewPicker.h"
 #include "ui/ViewPicture.h"
@@ -83,7 +84,7 @@ constexpr UINT kProjectCloses = velto::broadcast::kProjectClosing, kJournalChang
 constexpr UINT kCmdCloseView = 2119, kCmdSettings = 2123, kCmdUndo = 2131, kCmdRedo = 2132, kCmdLevel = 2137,
            kCmdGrid = 2125, kCmdSnap = 2126, kCmdCopyPicture = 2135, kCmdRecord = 2142, kCmdRecordSettings = 2144,
            kCmdFrameSequence = 2147, kCmdFullScreen = 2148, kCmdAssembly = 2102, kCmdToolBar = 2133, kCmdTopView = 2128, kCmdCoordWindow = 2129,
-           kCmdCoordinateBar = 2124;
+           kCmdCoordinateBar = 2124, kCmdConsole = 1316;
 constexpr const char* kFullScreenClass = "VeltoFullScreen";
 constexpr int kViewCaptionString = 14, kAssemblyCaptionString = 203;
 
@@ -229,6 +230,8 @@ LRESULT OnInitMenu(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
   EnableMenuItem(menu, kCmdCoordinateBar, MF_BYCOMMAND | (camera ? MF_GRAYED : MF_ENABLED));
   CheckMenuItem(menu, kCmdCoordWindow, MF_BYCOMMAND | (b->IsCoordinateWindowShown() ? MF_CHECKED : MF_UNCHECKED));
   EnableMenuItem(menu, kCmdCoordWindow, MF_BYCOMMAND | (b->GetCoordinateWindow() ? MF_ENABLED : MF_GRAYED));
+  CheckMenuItem(menu, kCmdConsole, MF_BYCOMMAND | (b->IsConsoleShown() ? MF_CHECKED : MF_UNCHECKED));
+  EnableMenuItem(menu, kCmdConsole, MF_BYCOMMAND | (camera ? MF_GRAYED : MF_ENABLED));
   EnableMenuItem(menu, kCmdAssembly, MF_BYCOMMAND | (b->GetFlexBody() || b->IsFullScreen() ? MF_GRAYED : MF_ENABLED));
   return 0;
 }
@@ -515,6 +518,21 @@ BenchWindow::BenchWindow(HWND window, int number) : window_(window), viewNumber_
   Layout();
 }
 
+bool BenchWindow::IsConsoleShown() const { return console_ && !console_->IsHidden(); }
+
+void BenchWindow::SwitchConsole() {
+  if (!HasProject() || display_->GetCamera()) return;
+  if (!console_) console_ = std::make_unique<ViewConsole>(window_, *this, ViewConsole::kConsole);
+  if (!console_->GetWindow()) return;
+  const bool shown = !console_->IsHidden();
+  console_->SetHidden(shown);
+  if (shown) {
+    InvalidateRect(window_, nullptr, FALSE);
+  } else if (kvShell && kvShell->GetClient() && !fullScreen_) {
+    SendMessage(kvShell->GetClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(window_), 0);
+  }
+}
+
 bool BenchWindow::IsCoordinateWindowShown() const { return coord_ && coord_->IsVisible(); }
 
 void BenchWindow::SwitchCoordinateWindow() {
@@ -671,6 +689,7 @@ BenchWindow::~BenchWindow() {
   all.erase(std::remove(all.begin(), all.end(), this), all.end());
   FreeViewNumber(viewNumber_);
   forces_.reset();
+  console_.reset();
   top_.reset();
   coord_.reset();
   bar_.reset();
@@ -1132,6 +1151,8 @@ LRESULT BenchWindow::OnLeftDown(int x, int y) {
 
 LRESULT BenchWindow::OnMouseMove(int x, int y, WPARAM keys) {
   if (closed_) return 0;
+  // Back over the picture: the coordinate window's pad goes.
+  if (coord_ && coord_->GetPad()) coord_->DestroyPads();
   if ((keys & MK_LBUTTON) && picker_ && !dragTimer_ && CanDragObject(picker_->GetCurrent()) &&
       (std::abs(x - lastMouse_.x) > kDragThreshold || std::abs(y - lastMouse_.y) > kDragThreshold)) {
     // The drag begins: the undo archive keeps the object as it was.
@@ -1322,6 +1343,9 @@ LRESULT BenchWindow::OnCommand(UINT id) {
     case kCmdCoordWindow:
       SwitchCoordinateWindow();
       return 1;
+    case kCmdConsole:
+      SwitchConsole();
+      return 1;
     case kCmdCoordinateBar:
       if (display_->GetCamera()) return 1;
       tools_->ToggleBar();
@@ -1330,9 +1354,16 @@ LRESULT BenchWindow::OnCommand(UINT id) {
       return 1;
     case kCmdRecord:
       // Stops a running film, else starts one (asking for its file when it has none).
-      if (video_ && video_->IsRecording()) video_->Stop();
-      else if (!video_ && RefuseFilmBesideRealTime()) return 1;
-      else GetVideo().Start();
+      if (video_ && video_->IsRecording()) {
+        video_->Stop();
+        playbackFrame_ = -1;
+        SetFilmFrame(false);
+      } else if (!video_ && RefuseFilmBesideRealTime()) {
+        return 1;
+      } else {
+        playbackFrame_ = -1;
+        if (GetVideo().Start()) SetFilmFrame(true);
+      }
       return 1;
     case kCmdFrameSequence:
       ToggleFrameSequence(*this);
@@ -1498,6 +1529,36 @@ LRESULT BenchWindow::OnTimer(UINT_PTR id) {
   return 0;
 }
 
+void BenchWindow::FeedFilm(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!video_->IsRecording()) {
+    // A film that stopped itself (a failed write, its size limit) gives the frame its boxes back.
+    if (filmFrame_) SetFilmFrame(false);
+    return;
+  }
+  // Positions shown without a new step count only when the project shows a journal.
+  if (message == kFrameShown && !(GetManager() && GetManager()->IsJournalView())) return;
+  if (message == kOutputStep && lParam == 0) {
+    // A played step without a time of its own: the film counts the steps from the first one played.
+    playbackFrame_ = playbackFrame_ == -1 ? static_cast<int>(wParam) : playbackFrame_ + 1;
+    video_->OnStep(message, playbackFrame_, false);
+  } else {
+    video_->OnStep(message, velto::kernel_link::GetModelTime(), true);
+  }
+  if (!video_->IsRecording() && filmFrame_) SetFilmFrame(false);
+}
+
+void BenchWindow::SetFilmFrame(bool recording) {
+  if (fullScreen_) return;
+  filmFrame_ = recording;
+  // While a film records, the frame can be neither minimised nor maximised (nor sized), so that every
+  // picture of the film has one size; a camera view has no maximise box.
+  LONG_PTR style = GetWindowLongPtr(window_, GWL_STYLE);
+  const LONG_PTR boxes = display_->GetCamera() ? WS_MINIMIZEBOX : (WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+  style = recording ? (style & ~static_cast<LONG_PTR>(WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) : (style | boxes);
+  SetWindowLongPtr(window_, GWL_STYLE, style);
+  SetWindowPos(window_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+}
+
 mvkVideo& BenchWindow::GetVideo() {
   if (!video_) {
     velto::render::Display3D* d = display_.get();
@@ -1553,7 +1614,7 @@ LRESULT BenchWindow::OnModel(UINT message, WPARAM wParam, LPARAM lParam) {
     case kFrameShown:
     case kOutputStep:
       Redraw();
-      if (video_) video_->OnStep(message, velto::kernel_link::GetModelTime(), true);
+      if (video_) FeedFilm(message, wParam, lParam);
       FeedFrameSequence(*this);
       break;
     case kObjectRemoved:

@@ -42,6 +42,7 @@ class BenchBar;
 class BodyForceView;
 class TopView;
 class CoordWindow;
+class ViewConsole;
 
 class BenchWindow : public kvWindow {
  public:
@@ -117,6 +118,8 @@ class BenchWindow : public kvWindow {
   void EditSettings();
   // The view's film recording, made on first use; the view offers it every picture of a run or a replay.
   mvkVideo& GetVideo();
+  // Whether the frame gave up its minimise and maximise boxes for a recording film.
+  bool IsFilmFrame() const { return filmFrame_; }
   // Called after every picture a view draws (tests and recordings look at what was drawn).
   static std::function<void(BenchWindow&)>& DrawObserver();
 
@@ -182,6 +185,16 @@ class BenchWindow : public kvWindow {
   CoordWindow* GetCoordinateWindow() const { return coord_.get(); }
   bool IsCoordinateWindowShown() const;
   void SwitchCoordinateWindow();
+  // The view's console (command 1316): made hidden on first use, then shown when hidden and hidden when
+  // shown. Null before its first use.
+  ViewConsole* GetConsole() const { return console_.get(); }
+  bool IsConsoleShown() const;
+  void SwitchConsole();
+  // The console's steps, kept with the view (degrees or radians, and the console's shift unit).
+  void SetRotationStep(float step) { rotationStep_ = step; }
+  void SetShiftStep(float step) { shiftStep_ = step; }
+  float GetRotationStep() const { return rotationStep_; }
+  float GetShiftStep() const { return shiftStep_; }
   // The picture's rectangle in the window's client area (between the tool bar and the coordinate bar).
   RECT GetPictureRect() const;
   void ApplyComposition(int flags);
@@ -286,6 +299,11 @@ class BenchWindow : public kvWindow {
   HWND bandWindow_ = nullptr;
   std::unique_ptr<ViewPicker> picker_;
   std::unique_ptr<mvkVideo> video_;
+  // The played step a film counts from (-1 until the first played step of a recording).
+  int playbackFrame_ = -1;
+  bool filmFrame_ = false;
+  void FeedFilm(UINT message, WPARAM wParam, LPARAM lParam);
+  void SetFilmFrame(bool recording);
   bool announce_ = false;
   POINT lastMouse_{0, 0};
   bool releasePending_ = false;
@@ -299,6 +317,9 @@ class BenchWindow : public kvWindow {
   std::unique_ptr<BodyForceView> forces_;
   std::unique_ptr<TopView> top_;
   std::unique_ptr<CoordWindow> coord_;
+  std::unique_ptr<ViewConsole> console_;
+  float rotationStep_ = 15.0f;
+  float shiftStep_ = 5.0f;
   // The picture's width at the last layout (the top view keeps its share of it).
   int pictureWidth_ = 0;
   bool placePending_ = false;

@@ -15,8 +15,10 @@
 #include "render/Easel3D.h"
 #include "render/GLSurface.h"
 #include "render/QtGLSurface.h"
+#include "ui/BenchBar.h"
 #include "ui/BenchTools.h"
 #include "ui/BenchWindow.h"
+#include "ui/ViewConsole.h"
 
 #include <cmath>
 #include <vector>
@@ -133,6 +135,13 @@ LRESULT CALLBACK CoordWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     case WM_LBUTTONDBLCLK:
       if (CoordWindow* w = CoordOf(hwnd)) w->OnDoubleClick();
       return 0;
+    case WM_RBUTTONUP:
+      if (CoordWindow* w = CoordOf(hwnd)) w->OnRightClick();
+      return 0;
+    case WM_SETCURSOR:
+      SetCursor(LoadCursor(nullptr, IDC_ARROW));
+      if (CoordWindow* w = CoordOf(hwnd)) w->OnSetCursor();
+      return TRUE;
     default:
       return DefWindowProc(hwnd, message, wParam, lParam);
   }
@@ -178,6 +187,7 @@ std::unique_ptr<CoordWindow> CoordWindow::Create(BenchWindow& view) {
 CoordWindow::CoordWindow(BenchWindow& view) : view_(view) {}
 
 CoordWindow::~CoordWindow() {
+  pad_.reset();
   display_.reset();
   if (window_ && IsWindow(window_)) {
     SetWindowLongPtr(window_, GWLP_USERDATA, 0);
@@ -188,6 +198,29 @@ CoordWindow::~CoordWindow() {
 
 void CoordWindow::OnDoubleClick() { view_.AlignToNearestAxis(); }
 
+void CoordWindow::OnRightClick() {
+  if (view_.IsConsoleShown()) return;
+  if (kvShell && kvShell->GetClient() && !view_.IsFullScreen())
+    SendMessage(kvShell->GetClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(view_.GetWindow()), 0);
+  view_.SwitchConsole();
+}
+
+void CoordWindow::OnSetCursor() {
+  if (view_.IsConsoleShown()) return;
+  BenchBar* bar = view_.GetBar();
+  const int mode = bar ? bar->GetMode() : 0;
+  if (mode != BenchWindow::kRotate && mode != BenchWindow::kShift) return;
+  if (kvShell && kvShell->GetClient() && !view_.IsFullScreen())
+    SendMessage(kvShell->GetClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(view_.GetWindow()), 0);
+  bar->ResetMode();
+  pad_.reset();
+  pad_ = std::make_unique<ViewConsole>(window_, view_, mode == BenchWindow::kRotate ? ViewConsole::kRotationPad
+                                                                                   : ViewConsole::kShiftPad);
+  if (pad_->GetWindow() && !IsWindowVisible(pad_->GetWindow())) ShowWindow(pad_->GetWindow(), SW_SHOWNOACTIVATE);
+}
+
+void CoordWindow::DestroyPads() { pad_.reset(); }
+
 bool CoordWindow::IsVisible() const { return window_ && IsWindowVisible(window_); }
 
 void CoordWindow::ToggleVisible() {
@@ -196,6 +229,7 @@ void CoordWindow::ToggleVisible() {
 }
 
 void CoordWindow::Place() {
+  DestroyPads();
   const RECT picture = view_.GetPictureRect();
   MoveWindow(window_, picture.right - kSize, picture.top, kSize, kSize, TRUE);
   if (auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&display_->GetCanvas().GetSurface())) surface->SetMargins(0, 0);

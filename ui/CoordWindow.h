@@ -16,6 +16,7 @@ class Display3D;
 namespace velto::ui {
 
 class BenchWindow;
+class ViewConsole;
 
 class CoordWindow {
  public:
@@ -38,6 +39,14 @@ class CoordWindow {
   void Draw(bool force = false);
   // A double click: the view levels itself to its nearest world axes.
   void OnDoubleClick();
+  // A right click shows the view's console when it has none or a hidden one.
+  void OnRightClick();
+  // The cursor entering the window while the view's tool bar rotates (mode 3) or shifts (mode 4): the
+  // tool bar's mode goes back to none and a rotation or shift pad stands at the window's top right.
+  void OnSetCursor();
+  // Takes away the pad it holds (the cursor went back over the picture, the view moved or was laid out).
+  void DestroyPads();
+  ViewConsole* GetPad() const { return pad_.get(); }
   // The number of windows alive (the axes model lives while there is one).
   static int Count();
 
@@ -50,6 +59,7 @@ class CoordWindow {
   bool drawn_ = false;
   matrix drawnTurn_;
   COLORREF drawnColour_ = 0;
+  std::unique_ptr<ViewConsole> pad_;
 };
 
 }  // namespace velto::ui

@@ -1,11 +1,16 @@
 #include "ui/ViewPicture.h"
 
+#include "desk/InfoDesk.h"
+#include "desk/WindowShell.h"
+#include "model/Manager.h"
+#include "model/ProjectLeast.h"
 #include "platform/WinGdi.h"
 #include "platform/WinUser.h"
 #include "plots/Easel.h"
 #include "plots/PictureExport.h"
 #include "render/Display3D.h"
 #include "render/Easel3D.h"
+#include "render/DisplaySettings.h"
 #include "render/GLSurface.h"
 #include "ui/BenchWindow.h"
 
@@ -14,9 +19,31 @@
 
 namespace velto::ui {
 
+namespace {
+constexpr int kRedrawQuestion = 66, kPictureCaption = 44;
+
+bool ViewPictureNeedsRedraw(BenchWindow& view, const velto::plots::PictureOptions& o) {
+  manager* m = view.GetManager();
+  project* p = m ? m->GetProject() : nullptr;
+  // Only a motion trail drawn during a run cannot be drawn again.
+  if (!view.GetDisplay().GetSettings().KeepsTrail() || !p || !p->IsFixed()) return false;
+  const SIZE client = view.GetClientSize();
+  const bool whole = o.left == 0 && o.top == 0 && o.right == client.cx && o.bottom == client.cy;
+  const bool white = !o.whiteBackground || (GetWindowColor("bench") & 0xFFFFFF) == 0xFFFFFF;
+  return !(o.mapping == 0 && o.noBackground == 0 && o.screenCopy && white && whole);
+}
+
+}  // namespace
+
 LRESULT DrawViewPicture(BenchWindow& view, HDC dc, LPARAM options) {
   const auto* o = reinterpret_cast<const velto::plots::PictureOptions*>(options);
   if (!dc || !o) return 0;
+  // A picture that is not a plain copy of the view redraws it without its trail: asked first.
+  if (o->askRedraw && ViewPictureNeedsRedraw(view, *o))
+    if (InfoDesk* desk = GetInfoDesk()) {
+      desk->Add(5400, kRedrawQuestion);
+      if (desk->Show(view.GetWindow(), kPictureCaption, MB_ICONQUESTION | MB_YESNO) == IDNO) return 0;
+    }
   view.Redraw();
   std::vector<std::uint8_t> rgb;
   int width = 0, height = 0;

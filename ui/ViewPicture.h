@@ -10,7 +10,9 @@ namespace velto::ui {
 class BenchWindow;
 
 // Draws the view now and copies its picture into dc at the area of the options record (a
-// velto::plots::PictureOptions, in lParam form); answers 0.
+// velto::plots::PictureOptions, in lParam form); answers 0. While the view keeps a motion trail of a run,
+// which a new drawing loses, a request that is not a plain copy of the whole view (with askRedraw set)
+// asks first (5400/66); No draws nothing.
 LRESULT DrawViewPicture(BenchWindow& view, HDC dc, LPARAM options);
 // Puts the view's picture on the clipboard as a bitmap of the picture's size; false when there is no
 // picture or the clipboard refused it.

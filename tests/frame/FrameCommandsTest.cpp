@@ -41,6 +41,7 @@
 #include "desk/WindowShell.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "ui/AnimationDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -253,7 +254,7 @@ class FrameCommands : public ::testing::Test {
         << " boxes=" << boxes_->boxes.size() << " files=" << fileDialogs_.size()
         << " dialogs=" << modalDialogs_.size() << " highlight=" << GetHighlightSetting()
         << " repeat=" << GetProgramProperties().autoRepeatJournal << " beep=" << velto::IsBeepOff()
-        << " stop=" << IsStopRequested(false);
+        << " stop=" << IsStopRequested(false) << " animation=" << (velto::ui::GetAnimationDialog() != nullptr);
     if (HWND kinds = GetTypeBarWindow()) out << " kinds=" << OwnVisible(kinds);
     out << " refBook=" << (velto::iface::GetRefBook() != nullptr) << "/" << velto::iface::IsRefBookDocked();
     if (OutputWindow* o = GetOutputWindow()) {

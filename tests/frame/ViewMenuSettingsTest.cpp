@@ -196,9 +196,15 @@ TEST(BenchWindow, AFilmStartedAndStoppedFromTheViewsMenuHoldsEveryPictureOfTheRu
     ASSERT_EQ(dialogs, std::vector<std::string>{"setup"});
     mvkVideo& video = p.bench->GetVideo();
     EXPECT_STREQ(video.GetFileName().c_str(), film.string().c_str());
+    const auto boxes = [&] {
+      return static_cast<DWORD>(GetWindowLongPtr(p.bench->GetWindow(), GWL_STYLE)) & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+    };
+    ASSERT_EQ(boxes(), WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
     p.Command(2142);
     ASSERT_TRUE(video.IsRecording());
     EXPECT_EQ(dialogs.back(), "codec");
+    // While it records the frame can be neither minimised nor maximised.
+    EXPECT_EQ(boxes(), 0u);
     // While it records the settings stay shut.
     p.Command(2144);
     EXPECT_EQ(dialogs.size(), 2u);
@@ -209,6 +215,7 @@ TEST(BenchWindow, AFilmStartedAndStoppedFromTheViewsMenuHoldsEveryPictureOfTheRu
     velto::test::PumpMessages();
     p.Command(2142);
     EXPECT_FALSE(video.IsRecording());
+    EXPECT_EQ(boxes(), WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
 
     // Pictures at 0, 1/15, ..., 3 s: 46 frames at 15 a second.
     const velto::test::AviFile f = velto::test::ReadAviFile(film);

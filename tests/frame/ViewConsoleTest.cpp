@@ -1,0 +1,245 @@
+// The console of a project's 3-D view and the step pads of its coordinate-system window, on a real
+// window (a virtual X display with Mesa's software renderer; skipped where the window gets no OpenGL
+// context): buttons held under the cursor step the view every 75 ms, the step fields refuse what is no
+// step, the units go round, and the pads come and go with the cursor.
+#include "kvcore/kvmath.h"
+#include "platform/WinControls.h"
+#include "tests/frame/BenchProgramFixture.h"
+#include "ui/BenchBar.h"
+#include "ui/CoordWindow.h"
+#include "ui/ViewConsole.h"
+
+#include <QtGui/QCursor>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using velto::test::BenchProgram;
+using velto::test::BenchPumpUntil;
+using velto::ui::ViewConsole;
+
+const char* const kConsoleProject =
+    "color red=RGB( 255, 0, 0 );\n"
+    "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+    "solid a=sphere( origin, 0.5 [m], mass = 1 [kg], color = red );\n";
+
+// The Qt control of a panel's control id.
+template <class T>
+T* ConsoleControl(HWND dialog, int id) {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    for (T* w : top->findChildren<T*>())
+      if (w->property("ctrlId").toInt() == id && w->window()->isVisible()) {
+        RECT r{};
+        GetWindowRect(GetDlgItem(dialog, id), &r);
+        const QPoint at = w->mapToGlobal(QPoint(0, 0));
+        if (at.x() == r.left && at.y() == r.top) return w;
+      }
+  return nullptr;
+}
+
+std::string FieldText(HWND dialog, int id) {
+  char text[64] = {};
+  GetDlgItemText(dialog, id, text, sizeof text);
+  std::string s(text);
+  s.erase(0, s.find_first_not_of(' '));
+  return s;
+}
+
+void TypeInto(HWND dialog, int id, const char* text) {
+  auto* edit = ConsoleControl<QLineEdit>(dialog, id);
+  ASSERT_NE(edit, nullptr) << id;
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, text);
+}
+
+// Holds a button with the cursor on it for ms milliseconds (then off it for offMs, and on it again for
+// ms) and releases it.
+void HoldButton(HWND dialog, int id, int ms, int offMs = 0) {
+  auto* button = ConsoleControl<QPushButton>(dialog, id);
+  ASSERT_NE(button, nullptr) << id;
+  const QPoint centre = button->mapToGlobal(button->rect().center());
+  QCursor::setPos(centre);
+  QTest::mousePress(button, Qt::LeftButton);
+  BenchPumpUntil([] { return false; }, ms);
+  if (offMs > 0) {
+    QCursor::setPos(centre + QPoint(400, 400));
+    BenchPumpUntil([] { return false; }, offMs);
+    QCursor::setPos(centre);
+    BenchPumpUntil([] { return false; }, ms);
+  }
+  QTest::mouseRelease(button, Qt::LeftButton);
+  velto::test::PumpMessages();
+}
+
+// The angle of a turn about the view's x axis that the orientation is (-1 when it is none).
+double TurnAboutX(const matrix& o) {
+  if (std::fabs(o(0, 0) - 1) > 1e-9 || std::fabs(o(1, 0)) > 1e-9 || std::fabs(o(0, 1)) > 1e-9) return -1;
+  return std::atan2(o(2, 1), o(1, 1));
+}
+
+TEST(ViewTools, TheConsoleStepsTheViewWhileAButtonIsHeldUnderTheCursor) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  BenchProgram p(kConsoleProject);
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  p.Command(ViewConsole::kCommand);
+  ViewConsole* console = p.bench->GetConsole();
+  ASSERT_NE(console, nullptr);
+  HWND dialog = console->GetWindow();
+  ASSERT_TRUE(IsWindowVisible(dialog));
+  // Its bottom right corner on the picture's.
+  const RECT picture = p.bench->GetPictureRect();
+  POINT corner{picture.right, picture.bottom};
+  ClientToScreen(p.bench->GetWindow(), &corner);
+  RECT own{};
+  GetWindowRect(dialog, &own);
+  // (The window manager's border may be counted in the rectangle once it has framed the window.)
+  EXPECT_NEAR(own.right, corner.x, 4);
+  EXPECT_NEAR(own.bottom, corner.y, 4);
+  if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
+    velto::test::SaveWindowPicture(dialog, std::string(shots) + "/bench-console.png");
+  EXPECT_EQ(FieldText(dialog, ViewConsole::kRotationField), "15.00");
+  EXPECT_EQ(FieldText(dialog, ViewConsole::kShiftField), "5.00");
+  EXPECT_EQ(FieldText(dialog, ViewConsole::kScaleField), "1.50");
+
+  // Rotation "up": turns of 15 degrees about the screen's x axis, one per 75 ms while the cursor is on
+  // the button, none while it is off.
+  HoldButton(dialog, ViewConsole::kTurnUp, 260);
+  const double first = TurnAboutX(p.bench->GetOrientation());
+  const double step = 15 * M_PI / 180;
+  ASSERT_GE(first, 0);
+  const double steps = first / step;
+  EXPECT_NEAR(steps, std::round(steps), 1e-6);
+  // Ticks at 75, 150 and 225 ms (fewer when drawing the picture holds them up).
+  EXPECT_GE(std::round(steps), 1);
+  EXPECT_LE(std::round(steps), 4);
+  EXPECT_EQ(console->GetRepeatButton(), 0);
+  // Released: nothing more.
+  BenchPumpUntil([] { return false; }, 200);
+  EXPECT_NEAR(TurnAboutX(p.bench->GetOrientation()), first, 1e-9);
+  // Off the button for a while: the steps wait, and go on when the cursor is back.
+  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(ViewConsole::kResetTurn, BN_CLICKED), 0);
+  ASSERT_NEAR(TurnAboutX(p.bench->GetOrientation()), 0, 1e-12);
+  HoldButton(dialog, ViewConsole::kTurnUp, 170, 500);
+  const double paused = std::round(TurnAboutX(p.bench->GetOrientation()) / step);
+  // 170 ms on, 500 off, 170 on: about 4 steps; without the pause there would be about 11.
+  EXPECT_GE(paused, 1);
+  EXPECT_LE(paused, 6) << "no steps while the cursor was off the button";
+
+  // A rotation step of 95 degrees is refused when a rotation button is used; the view stays.
+  const matrix before = p.bench->GetOrientation();
+  const std::size_t boxes = p.boxes.boxes.size();
+  TypeInto(dialog, ViewConsole::kRotationField, "95");
+  HoldButton(dialog, ViewConsole::kTurnLeft, 200);
+  ASSERT_EQ(p.boxes.boxes.size(), boxes + 1);
+  // The warning of a rotation step outside its range (5400/28).
+  EXPECT_NE(p.boxes.boxes.back().text.ToUtf8().find("Шаг вращения вне"), std::string::npos) << p.boxes.boxes.back().text.ToUtf8();
+  EXPECT_EQ(p.boxes.boxes.back().type & MB_ICONWARNING, static_cast<UINT>(MB_ICONWARNING));
+  const matrix after = p.bench->GetOrientation();
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(after(i, j), before(i, j));
+  EXPECT_EQ(console->GetRepeatButton(), 0);
+  TypeInto(dialog, ViewConsole::kRotationField, "15");
+
+  // Zoom factor typed as 1.95: a zoom in divides the scale by it; stepped up it becomes 2 and stays.
+  const double scale = p.bench->GetScale();
+  TypeInto(dialog, ViewConsole::kScaleField, "1.95");
+  HoldButton(dialog, ViewConsole::kZoomIn, 110);
+  const double zooms = std::log(scale / p.bench->GetScale()) / std::log(static_cast<double>(1.95f));
+  EXPECT_NEAR(zooms, std::round(zooms), 1e-9);
+  EXPECT_GE(std::round(zooms), 1);
+  HoldButton(dialog, ViewConsole::kScaleUp, 300);
+  EXPECT_EQ(FieldText(dialog, ViewConsole::kScaleField), "2.00");
+  EXPECT_EQ(console->GetScaleFactor(), 2.0f);
+  EXPECT_EQ(p.bench->GetZoomFactor(), 2.0);
+
+  // The shift unit once round: percent, metres, centimetres, millimetres and percent again.
+  const double s = p.bench->GetScale();
+  const int cycle[4] = {ViewConsole::kPercentButton, ViewConsole::kMetresButton, ViewConsole::kCentimetresButton,
+                        ViewConsole::kMillimetresButton};
+  const double expected[4] = {s * 5 / 100, s * 5, s * 50, 5};
+  for (int i = 0; i < 4; ++i) {
+    auto* unit = ConsoleControl<QPushButton>(dialog, cycle[i]);
+    ASSERT_NE(unit, nullptr) << cycle[i];
+    QTest::mouseClick(unit, Qt::LeftButton);
+    velto::test::PumpMessages();
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, cycle[i])));
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, cycle[(i + 1) % 4])));
+    EXPECT_NEAR(console->GetShiftStep(), expected[i], 1e-5 * (1 + expected[i])) << i;
+  }
+  EXPECT_EQ(FieldText(dialog, ViewConsole::kShiftField), "5.00");
+
+  // A diagonal shift moves the target by d/sqrt(2) along both screen axes (d = 5 % of the scale).
+  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(ViewConsole::kResetTurn, BN_CLICKED), 0);
+  const vector3 t0 = p.bench->GetTarget();
+  const double d = 0.05 * p.bench->GetScale();
+  HoldButton(dialog, ViewConsole::kShiftUpRight, 110);
+  const vector3 t1 = p.bench->GetTarget();
+  const double k = std::round((t0[0] - t1[0]) / (d / std::sqrt(2.0)));
+  EXPECT_GE(k, 1);
+  EXPECT_NEAR(t0[0] - t1[0], k * d / std::sqrt(2.0), 1e-9);
+  EXPECT_NEAR(t0[1] - t1[1], k * d / std::sqrt(2.0), 1e-9);
+  EXPECT_NEAR(t0[2] - t1[2], 0, 1e-12);
+
+  // The command hides it again.
+  p.Command(ViewConsole::kCommand);
+  EXPECT_FALSE(IsWindowVisible(dialog));
+}
+
+TEST(ViewTools, TheCoordinateWindowShowsTheConsoleAndHoldsAPadInRotationMode) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  BenchProgram p(kConsoleProject);
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  velto::ui::CoordWindow* coord = p.bench->GetCoordinateWindow();
+  ASSERT_NE(coord, nullptr);
+  // A right click shows the console; with the console shown it does nothing.
+  SendMessage(coord->GetWindow(), WM_RBUTTONUP, 0, MAKELPARAM(30, 30));
+  ASSERT_NE(p.bench->GetConsole(), nullptr);
+  EXPECT_TRUE(p.bench->IsConsoleShown());
+  SendMessage(coord->GetWindow(), WM_RBUTTONUP, 0, MAKELPARAM(30, 30));
+  EXPECT_TRUE(p.bench->IsConsoleShown());
+  // With the console hidden and the tool bar rotating, the cursor over the window: mode 0 and a
+  // rotation pad at the window's top right corner.
+  p.Command(ViewConsole::kCommand);
+  ASSERT_FALSE(p.bench->IsConsoleShown());
+  p.bench->SetMode(velto::ui::BenchWindow::kRotate);
+  ASSERT_EQ(p.bench->GetMode(), velto::ui::BenchWindow::kRotate);
+  SendMessage(coord->GetWindow(), WM_SETCURSOR, reinterpret_cast<WPARAM>(coord->GetWindow()), MAKELPARAM(1, WM_MOUSEMOVE));
+  EXPECT_EQ(p.bench->GetMode(), 0);
+  ViewConsole* pad = coord->GetPad();
+  ASSERT_NE(pad, nullptr);
+  EXPECT_EQ(pad->GetForm(), ViewConsole::kRotationPad);
+  RECT padRect{}, coordRect{};
+  GetWindowRect(pad->GetWindow(), &padRect);
+  GetWindowRect(coord->GetWindow(), &coordRect);
+  EXPECT_NEAR(padRect.right, coordRect.right, 4);
+  EXPECT_NEAR(padRect.top, coordRect.top, 4);
+  EXPECT_TRUE(IsWindowVisible(pad->GetWindow()));
+  // The pad turns the view as the console does.
+  // (once the window manager has shown it where the program put it)
+  HWND padWindow = pad->GetWindow();
+  BenchPumpUntil([&] { return ConsoleControl<QPushButton>(padWindow, ViewConsole::kTurnUp) != nullptr; }, 2000);
+  BenchPumpUntil([] { return false; }, 200);
+  HoldButton(padWindow, ViewConsole::kTurnUp, 300);
+  ASSERT_EQ(coord->GetPad(), pad) << "the pad went while its button was held";
+  EXPECT_GT(TurnAboutX(p.bench->GetOrientation()), 0);
+  // Back over the picture, the pad goes; in shift mode a shift pad comes.
+  SendMessage(p.bench->GetWindow(), WM_MOUSEMOVE, 0, MAKELPARAM(200, 200 + p.bench->GetPictureTop()));
+  EXPECT_EQ(coord->GetPad(), nullptr);
+  p.bench->SetMode(velto::ui::BenchWindow::kShift);
+  SendMessage(coord->GetWindow(), WM_SETCURSOR, reinterpret_cast<WPARAM>(coord->GetWindow()), MAKELPARAM(1, WM_MOUSEMOVE));
+  ASSERT_NE(coord->GetPad(), nullptr);
+  EXPECT_EQ(coord->GetPad()->GetForm(), ViewConsole::kShiftPad);
+}
+
+}  // namespace

@@ -4,17 +4,11 @@
 // Run: build/bench/bench_files_save (each size runs once).
 #include "bench/support/GeneratedProject.h"
 #include "files/ProjectManager.h"
-#include "files/TextForm.h"
-#include "model/AssemblyLeast.h"
-#include "model/Manager.h"
-#include "model/NameTable.h"
-#include "model/ProjectLeast.h"
 #include "desk/InfoDesk.h"
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -22,33 +16,18 @@ namespace {
 enum Form { kText = 0, kBinary = 1 };
 
 void BM_SaveProject(benchmark::State& state) {
-  velto::bench::SetUpProgram();
   const int statements = static_cast<int>(state.range(0));
   const auto form = static_cast<Form>(state.range(1));
-  const std::filesystem::path dir = std::filesystem::temp_directory_path();
-  const std::filesystem::path source = dir / ("velto-bench-save-" + std::to_string(statements) + ".vlr");
-  const std::filesystem::path target =
-      dir / ("velto-bench-saved-" + std::to_string(statements) + (form == kText ? ".vlr" : ".vbp"));
-  {
-    std::ofstream out(source, std::ios::binary);
-    out << velto::bench::GeneratedText(statements);
-  }
-  manager owner;
-  auto* p = new project(&owner, true);
-  auto* root = new assembly(2, 3);
-  root->SetTableObject(new mvkTableName);
-  p->SetRoot(root);
-  p->Add(root);
-  if (!ReadProjectTextFile(p, kvstring(source.string()))) state.SkipWithError("the generated text did not read");
+  velto::bench::GeneratedProject generated(statements, "save");
+  const std::filesystem::path target = std::filesystem::temp_directory_path() /
+                                       ("velto-bench-saved-" + std::to_string(statements) + (form == kText ? ".vlr" : ".vbp"));
+  if (!generated.read) state.SkipWithError("the generated text did not read");
   for (auto _ : state) {
-    const bool saved = form == kText ? velto::files::WriteProjectTextFile(p, kvstring(target.string()))
-                                     : velto::files::WriteProjectImageFile(p, kvstring(target.string()), false);
+    const bool saved = form == kText ? velto::files::WriteProjectTextFile(generated.p, kvstring(target.string()))
+                                     : velto::files::WriteProjectImageFile(generated.p, kvstring(target.string()), false);
     if (!saved) state.SkipWithError("the save failed");
     GetInfoDesk()->SetTop(0);
   }
-  delete p;
-  GetInfoDesk()->SetTop(0);
-  std::filesystem::remove(source);
   std::filesystem::remove(target);
   state.counters["statements"] = statements;
 }

@@ -4,24 +4,14 @@
 // Run: build/bench/bench_objman_tree_open
 #include "Interface/ObjectTreeWindow.h"
 #include "bench/support/GeneratedProject.h"
-#include "desk/InfoDesk.h"
-#include "files/TextForm.h"
-#include "model/AssemblyLeast.h"
-#include "model/Manager.h"
-#include "model/NameTable.h"
-#include "model/ProjectLeast.h"
 #include "objman/RelationTrees.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
 
 namespace {
 
-using velto::bench::GeneratedText;
 using velto::bench::SetUpProgram;
 
 void StartWindows() {
@@ -39,30 +29,16 @@ void BM_OpenContentsTree(benchmark::State& state) {
   SetUpProgram();
   StartWindows();
   const int statements = static_cast<int>(state.range(0));
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("velto-bench-tree-" + std::to_string(statements) + ".vlr");
-  {
-    std::ofstream out(file, std::ios::binary);
-    out << GeneratedText(statements);
-  }
-  manager owner;
-  auto* p = new project(&owner, true);
-  auto* root = new assembly(2, 3);
-  root->SetTableObject(new mvkTableName);
-  p->SetRoot(root);
-  p->Add(root);
-  if (!ReadProjectTextFile(p, kvstring(file.string()))) state.SkipWithError("the generated text did not read");
+  velto::bench::GeneratedProject generated(statements, "tree");
+  if (!generated.read) state.SkipWithError("the generated text did not read");
   int items = 0;
   for (auto _ : state) {
-    auto* window = new ObjectTreeWindow(root, velto::objman::kContents);
+    auto* window = new ObjectTreeWindow(generated.root, velto::objman::kContents);
     items = window->topLevelItem(0) ? window->topLevelItem(0)->childCount() : 0;
     delete window;
   }
   if (items < statements) state.SkipWithError("the tree did not list every object");
   state.counters["items"] = items;
-  delete p;
-  GetInfoDesk()->SetTop(0);
-  std::filesystem::remove(file);
 }
 
 BENCHMARK(BM_OpenContentsTree)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);

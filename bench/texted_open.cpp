@@ -4,12 +4,7 @@
 // read project of 100,000 declarations: its text written from the model and put into the control.
 // Run: build/bench/bench_texted_open
 #include "bench/support/GeneratedProject.h"
-#include "desk/InfoDesk.h"
 #include "files/TextForm.h"
-#include "model/AssemblyLeast.h"
-#include "model/Manager.h"
-#include "model/NameTable.h"
-#include "model/ProjectLeast.h"
 #include "platform/WinRichEdit.h"
 #include "platform/WinUser.h"
 #include "texted/FormulaEdit.h"
@@ -17,8 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -78,19 +71,8 @@ void BM_OpenProjectText(benchmark::State& state) {
   velto::bench::SetUpProgram();
   Start();
   const int statements = static_cast<int>(state.range(0));
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("velto-bench-texted-" + std::to_string(statements) + ".vlr");
-  {
-    std::ofstream out(file, std::ios::binary);
-    out << velto::bench::GeneratedText(statements);
-  }
-  manager owner;
-  auto* p = new project(&owner, true);
-  auto* root = new assembly(2, 3);
-  root->SetTableObject(new mvkTableName);
-  p->SetRoot(root);
-  p->Add(root);
-  if (!ReadProjectTextFile(p, kvstring(file.string()))) state.SkipWithError("the generated text did not read");
+  velto::bench::GeneratedProject generated(statements, "texted");
+  if (!generated.read) state.SkipWithError("the generated text did not read");
   HWND top = CreateWindowEx(0, "STATIC", "", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
   HWND control = CreateWindowEx(0, RICHEDIT_CLASS, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE, 0,
                                 0, 800, 600, top, nullptr, nullptr, nullptr);
@@ -98,7 +80,7 @@ void BM_OpenProjectText(benchmark::State& state) {
   for (auto _ : state) {
     // As the editor opens: the project's text, without carriage returns, into the control, the caret at
     // the start.
-    const std::string text = WriteProjectTextToString(p);
+    const std::string text = WriteProjectTextToString(generated.p);
     std::string clean;
     clean.reserve(text.size());
     for (char c : text)
@@ -112,9 +94,6 @@ void BM_OpenProjectText(benchmark::State& state) {
   if (lines < statements) state.SkipWithError("the editor does not hold every declaration");
   state.counters["lines"] = static_cast<double>(lines);
   DestroyWindow(top);
-  delete p;
-  GetInfoDesk()->SetTop(0);
-  std::filesystem::remove(file);
 }
 BENCHMARK(BM_OpenProjectText)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

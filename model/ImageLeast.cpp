@@ -392,7 +392,7 @@ bool mvkImage::ShowsOwnLabel(mvkDisplay& display) { return display.ShowsLabelOf(
 
 mvkGeomText* mvkImage::MakeReferentLabel(mvkPassport* referent) {
   mvkImage* image = referent->IsKindOf(1) ? referent->GetImage() : nullptr;
-  PrimitiveList* list = image ? &image->primitives : nullptr;
+  PrimitiveList* list = image ? &image->GetPrimitives() : nullptr;
   auto* label = list && list->GetCount() > 0 ? dynamic_cast<mvkGeomText*>(list->At(0)) : nullptr;
   if (!label) return nullptr;
   auto* copy = new mvkGeomText(label->GetOffsetX(), label->GetOffsetY(), label->GetColor(), 0);
@@ -416,6 +416,7 @@ void mvkImage::Draw(mvkDisplay& display) {
     return;
   }
   const bool labels = ShowsOwnLabel(display);
+  EnsurePicture();
   for (int i = 0; i < primitives.GetCount(); ++i) {
     mvkGeomPrimitive* p = primitives.At(i);
     if (p->GetKind() == kTextKind && !labels) continue;
@@ -435,6 +436,7 @@ void mvkImage::PlacePrimitives(mvkDisplay& display, const matrix* m) {
   const matrix view = display.GetViewMatrix();
   g_placing = m ? iAxA(view, *m) : transpose(view);
   const int level = (display.GetMode() & 1) ? 0 : 1;
+  EnsurePicture();
   for (int i = 0; i < primitives.GetCount(); ++i) {
     mvkGeomPrimitive* p = primitives.At(i);
     p->SetLevel(level);
@@ -444,6 +446,7 @@ void mvkImage::PlacePrimitives(mvkDisplay& display, const matrix* m) {
 }
 
 void mvkImage::ExtendSceneBox(mvkDisplay& display) {
+  EnsurePicture();
   for (int i = 0; i < primitives.GetCount(); ++i) {
     mvkGeomPrimitive* p = primitives.At(i);
     display.ExtendSceneBox(p->GetBoxMin(), p->GetBoxMax());
@@ -521,6 +524,7 @@ void mvkImage::ForSelected(mvkDisplay& display, void (mvkImage::*action)(mvkDisp
         if (mvkImage* image = w->GetImage(); image && image != this) image->ForSelected(display, action);
   }
   const std::uint32_t selected = GetSelectionColor();
+  EnsurePicture();
   for (int i = 0; i < primitives.GetCount(); ++i) {
     mvkGeomPrimitive* p = primitives.At(i);
     p->SetColor(selected);
@@ -528,6 +532,7 @@ void mvkImage::ForSelected(mvkDisplay& display, void (mvkImage::*action)(mvkDisp
   }
   (this->*action)(display);
   const std::uint32_t own = GetColor();
+  EnsurePicture();
   for (int i = 0; i < primitives.GetCount(); ++i) {
     mvkGeomPrimitive* p = primitives.At(i);
     p->SetColor(own);
@@ -555,6 +560,7 @@ void mvkImage::CollectPrimitives(mvkDisplay& display) {
     return;
   }
   const bool labels = ShowsOwnLabel(display);
+  EnsurePicture();
   for (int i = 0; i < primitives.GetCount(); ++i) {
     mvkGeomPrimitive* p = primitives.At(i);
     if (p->GetKind() == kTextKind && !labels) continue;
@@ -566,6 +572,7 @@ void mvkImage::ScaleArrows(double size) {
   for (mvkPassport* c : Items(GetChildren()))
     if (c->IsKindOf(1))
       if (mvkImage* image = c->GetImage(); image && image != this) image->ScaleArrows(size);
+  EnsurePicture();
   for (int i = 0; i < primitives.GetCount(); ++i) {
     mvkGeomPrimitive* p = primitives.At(i);
     if (p->GetKind() == kArrowKind)
@@ -629,6 +636,7 @@ void mvkImage::Pick(mvkDisplay& display, PtrList* hits, double x, double y) {
       pickPoint = r->pickPoint;
     }
   } else {
+    EnsurePicture();
     for (int i = 0; i < primitives.GetCount(); ++i) {
       mvkGeomPrimitive* p = primitives.At(i);
       vector3 point;
@@ -658,6 +666,7 @@ double mvkImage::NearestDistance(double x, double y) {
   if (IsHidden() || inPick) return kNoHit;
   inPick = 1;
   double best = kNoHit;
+  EnsurePicture();
   for (int i = 0; i < primitives.GetCount(); ++i) {
     vector3 point;
     best = std::min(best, primitives.At(i)->PickDistance(x, y, point));
@@ -682,6 +691,7 @@ vector3& mvkImage::FindNearest(vector3& out, double x, double y) {
     }
   }
   vector3 point;
+  EnsurePicture();
   for (int i = 0; i < primitives.GetCount(); ++i) {
     vector3 p;
     const double d = primitives.At(i)->PickDistance(x, y, p);

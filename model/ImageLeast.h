@@ -183,7 +183,10 @@ class mvkImage : public mvkPassport {
   // The colour selected objects are drawn in (the object-colour table's word 13).
   static std::uint32_t GetSelectionColor();
 
-  PrimitiveList& GetPrimitives() { return primitives; }
+  PrimitiveList& GetPrimitives() {
+    EnsurePicture();
+    return primitives;
+  }
   BaseGeometry::Geometry* GetGeometry() const { return geometry; }
   // Takes ownership; a previous geometry object is released.
   void SetGeometry(BaseGeometry::Geometry* g);
@@ -193,6 +196,9 @@ class mvkImage : public mvkPassport {
   std::uint8_t inPick = 0;
   std::uint8_t primitivesBuilt = 0;
   std::uint8_t drawsWorkers = 0;
+  // The object's own primitives are still to be made (MakePicture): a large project holds many points
+  // and nodes that are never drawn, so they get their primitives when something first reads them.
+  std::uint8_t picturePending = 0;
   std::int32_t hiddenCache = -1;  // -1 not yet computed, 0 visible, 1 hidden
 
  protected:
@@ -205,6 +211,15 @@ class mvkImage : public mvkPassport {
   // A new label like the referent's label, with this object's name; null when the referent has none.
   mvkGeomText* MakeReferentLabel(mvkPassport* referent);
   bool ShowsOwnLabel(mvkDisplay& display);
+  // Makes the primitives put off by picturePending, once, before they are read.
+  void EnsurePicture() {
+    if (picturePending) {
+      picturePending = 0;
+      MakePicture();
+    }
+  }
+  // Adds the object's own primitives, for objects that set picturePending (nothing in the base).
+  virtual void MakePicture() {}
 
   PrimitiveList primitives;
   BaseGeometry::Geometry* geometry = nullptr;

@@ -131,8 +131,13 @@ class project : public saList<mvkPassport> {
   void TakeModelPositions();
   void TakeModelVelocities();
   void TakeModelAccelerations();
-  // Asks every object that has monitors to update them; the first false stops the walk.
+  // Asks every object that has monitors to update them; the first false stops the walk. The objects
+  // that have monitors are listed once and asked again at each output step until the object list
+  // changes or NoteMonitorOpened is called.
   bool UpdateAllMonitors();
+  // To be called when an object takes a monitor (HasMonitors may have become true): the next
+  // UpdateAllMonitors of any project lists its objects afresh.
+  static void NoteMonitorOpened();
   // Every object's nesting level: the number of owners above it, minus one.
   void SetNestingLevels();
   // Every visible object rebuilds its drawing at the next display. Called at every output step of a run:
@@ -328,6 +333,12 @@ class project : public saList<mvkPassport> {
   std::vector<mvkPassport*> imageHolders_;
   const ListBody* imagesOf_ = nullptr;
   std::uint32_t imagesStamp_ = 0;
+  // The objects that had monitors, listed from the object list of body monitorsOf_ at its change count
+  // monitorsStamp_ after monitorsOpened_ openings of monitors: an output step asks them only.
+  std::vector<mvkPassport*> monitorHolders_;
+  const ListBody* monitorsOf_ = nullptr;
+  std::uint32_t monitorsStamp_ = 0;
+  std::uint32_t monitorsOpened_ = 0;
   // The conditions taking part in the assembly under way (kernel/ProjectAssembly.cpp).
   std::vector<mvkCondition*> activeConditions_;
   mvkGearModel* model_ = nullptr;

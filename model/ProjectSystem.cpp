@@ -12,6 +12,7 @@
 #include "desk/VeltoError.h"
 
 #include <algorithm>
+#include <atomic>
 
 using namespace velto::model::detail;
 
@@ -132,8 +133,29 @@ void project::TakeModelPositions() { TakeFromModel(*this, velto::model::GetProje
 void project::TakeModelVelocities() { TakeFromModel(*this, velto::model::GetProjectServices().takeVelocity); }
 void project::TakeModelAccelerations() { TakeFromModel(*this, velto::model::GetProjectServices().takeAcceleration); }
 
+namespace {
+// Monitors opened in the program so far (any thread may open one while a run is paused).
+std::atomic<std::uint32_t> g_monitorsOpened{0};
+}  // namespace
+
+void project::NoteMonitorOpened() { g_monitorsOpened.fetch_add(1, std::memory_order_relaxed); }
+
 bool project::UpdateAllMonitors() {
-  for (mvkPassport* x : Items(*this))
+  const ListBody* body = listBody;
+  const std::uint32_t opened = g_monitorsOpened.load(std::memory_order_relaxed);
+  if (body != monitorsOf_ || (body && body->changes != monitorsStamp_) || opened != monitorsOpened_) {
+    monitorHolders_.clear();
+    for (ListNode* n = GetHeadNode(); n; n = n->next) {
+      auto* x = static_cast<mvkPassport*>(n->item);
+      if (x->HasMonitors()) monitorHolders_.push_back(x);
+    }
+    monitorsOf_ = body;
+    monitorsStamp_ = body ? body->changes : 0;
+    monitorsOpened_ = opened;
+  }
+  // The walk goes over a copy, which an update cannot change under it.
+  const std::vector<mvkPassport*> holders = monitorHolders_;
+  for (mvkPassport* x : holders)
     if (x->HasMonitors() && !x->UpdateMonitors()) return false;
   return true;
 }

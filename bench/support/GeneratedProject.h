@@ -1,17 +1,26 @@
 // The generated project of the project-file benchmarks: a text of `statements` statements mixing the
 // kinds a model holds most (scalars with units, formulas naming earlier scalars, strings, flags), with
-// names as users give them ("s1", "e2", ..., "s10", ...), and the program's start-up for reading it.
+// names as users give them ("s1", "e2", ..., "s10", ...), the program's start-up for reading it, and a
+// bare project (a manager, a project, its root assembly with its name table) that has read it.
 #pragma once
 
+#include "desk/InfoDesk.h"
 #include "expressions/ExpressionCompiler.h"
+#include "files/TextForm.h"
+#include "model/AssemblyLeast.h"
 #include "model/BuiltinVariables.h"
 #include "model/FlagString.h"
+#include "model/Manager.h"
+#include "model/NameTable.h"
+#include "model/ProjectLeast.h"
 #include "model/Scalars.h"
 #include "model/UnitSystem.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "platform/WinUser.h"
 #include "desk/VeltoError.h"
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace velto::bench {
@@ -45,5 +54,35 @@ inline void SetUpProgram() {
   velto::model::InstallFlagStringMakers();
   velto::model::InstallBuiltinVariableMakers();
 }
+
+// The generated text of `statements` statements written to a file of the temporary folder named by `tag`
+// and read into a bare project; `read` tells whether it read. The project goes, with its messages and
+// the file, when this does.
+struct GeneratedProject {
+  manager owner;
+  project* p = nullptr;
+  assembly* root = nullptr;
+  std::filesystem::path file;
+  bool read = false;
+
+  GeneratedProject(int statements, const std::string& tag)
+      : file(std::filesystem::temp_directory_path() / ("velto-bench-" + tag + "-" + std::to_string(statements) + ".vlr")) {
+    SetUpProgram();
+    std::ofstream(file, std::ios::binary) << GeneratedText(statements);
+    p = new project(&owner, true);
+    root = new assembly(2, 3);
+    root->SetTableObject(new mvkTableName);
+    p->SetRoot(root);
+    p->Add(root);
+    read = ReadProjectTextFile(p, kvstring(file.string()));
+  }
+  ~GeneratedProject() {
+    delete p;
+    GetInfoDesk()->SetTop(0);
+    std::filesystem::remove(file);
+  }
+  GeneratedProject(const GeneratedProject&) = delete;
+  GeneratedProject& operator=(const GeneratedProject&) = delete;
+};
 
 }  // namespace velto::bench

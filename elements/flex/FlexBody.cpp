@@ -563,7 +563,10 @@ HWND mvkFlexBody::OpenMonitor(const std::vector<int>& modes, int kind) {
   static const char* const kSuffix[] = {" (W)", " (W1)", " (W2)", " (U)"};
   title += kSuffix[kind - 1];
   record.window = windows.open(title, BuildMonitorTable(kind, record.modes));
-  if (record.window) monitors.push_back(record);
+  if (record.window) {
+    monitors.push_back(record);
+    project::NoteMonitorOpened();
+  }
   return record.window;
 }
 

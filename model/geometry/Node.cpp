@@ -13,7 +13,9 @@ mvkNode* AsNode(mvkPassport* obj) { return obj ? dynamic_cast<mvkNode*>(obj) : n
 
 // ===== mvkNode =====
 
-mvkNode::mvkNode(int subKind, int countLessOne) : mvkPoint(subKind, countLessOne, kNodeType) {
+mvkNode::mvkNode(int subKind, int countLessOne) : mvkPoint(subKind, countLessOne, kNodeType) { picturePending = 1; }
+
+void mvkNode::MakePicture() {
   const std::uint32_t colour = GetTypeColor(kNodeType);
   primitives.Add(std::make_unique<mvkGeomText>(5, 15, 1, 0));
   for (int style = 1; style <= 3; ++style) primitives.Add(std::make_unique<mvkGeomArrow>(colour, style));
@@ -95,6 +97,7 @@ matrix mvkNode::WorldRotation() {
 }
 
 void mvkNode::UpdatePrimitives() {
+  EnsurePicture();
   if (primitives.GetCount() < 4) return;
   const trans w = GetWorldTrans();
   const std::uint32_t colour = GetColor();
@@ -132,7 +135,7 @@ bool mvkNode::Travel(saList<mvkPassport>& values) {
 // ===== Constant node =====
 
 mvkNodeConst::mvkNodeConst(bool drawn, bool constant) : mvkNode(1, 0), constant(constant) {
-  if (!drawn) primitives.Clear();
+  if (!drawn) picturePending = 0;
 }
 
 trans mvkNodeConst::GetWorldTrans() {

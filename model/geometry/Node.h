@@ -80,6 +80,8 @@ class mvkNode : public mvkPoint {
   const trans& GetBodyPlacement() const { return bodyPlacement; }
 
  protected:
+  // A label and the three axis arrows.
+  void MakePicture() override;
   // The world placement of a fixed node (computed, not stored).
   trans FixedWorldTrans();
   // The local system of the node and the transforms of the notation of the kinds.

@@ -79,10 +79,12 @@ mvkPoint* AsPoint(mvkPassport* obj) { return obj ? dynamic_cast<mvkPoint*>(obj) 
 
 mvkPoint::mvkPoint(int subKind, int countLessOne, int typeCode)
     : mvkImage(typeCode, subKind, countLessOne, -1, nullptr, false) {
-  if (typeCode == kPointType) {
-    primitives.Add(std::make_unique<mvkGeomText>(5, 5, 1, 0));
-    primitives.Add(std::make_unique<mvkGeomMarker>(GetTypeColor(GetType(false)), 0));
-  }
+  picturePending = typeCode == kPointType ? 1 : 0;
+}
+
+void mvkPoint::MakePicture() {
+  primitives.Add(std::make_unique<mvkGeomText>(5, 5, 1, 0));
+  primitives.Add(std::make_unique<mvkGeomMarker>(GetTypeColor(GetType(false)), 0));
 }
 
 vector3 mvkPoint::GetVector3() {
@@ -140,6 +142,7 @@ std::int16_t mvkPoint::GetMarkerStyle() {
 }
 
 void mvkPoint::UpdatePrimitives() {
+  EnsurePicture();
   if (primitives.GetCount() < 2) return;
   const vector3 p = gPoint3();
   const std::uint32_t colour = GetColor();

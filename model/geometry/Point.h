@@ -60,6 +60,9 @@ class mvkPoint : public mvkImage {
   vector3 GetPosition() override { return gPoint3(); }
 
  protected:
+  // A label and a marker (points of the point type only).
+  void MakePicture() override;
+
   vector3 storedPosition;
   bool inBody = false;
 };

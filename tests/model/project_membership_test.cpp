@@ -18,6 +18,21 @@ class KindProbe : public mvkPassport {
   bool constant = false;
 };
 
+// An object whose monitors the test opens; it counts the output steps it was asked to record, and can
+// refuse one.
+class MonitorProbe : public mvkPassport {
+ public:
+  MonitorProbe() : mvkPassport(137, 1, 0, -1, nullptr, false) {}
+  bool HasMonitors() override { return monitors; }
+  bool UpdateMonitors() override {
+    ++rows;
+    return !refuse;
+  }
+  bool monitors = false;
+  bool refuse = false;
+  int rows = 0;
+};
+
 std::vector<mvkPassport*> Items(const CommonList<mvkPassport>& list) {
   std::vector<mvkPassport*> out;
   for (ListNode* n = list.GetHeadNode(); n; n = n->next) out.push_back(static_cast<mvkPassport*>(n->item));
@@ -240,6 +255,45 @@ TEST_F(ProjectMembershipTest, DetachReleasesWithoutDeleting) {
   // Another project (here the same one) can take them again.
   for (mvkPassport* o : {body, point, node, sysBody}) EXPECT_TRUE(prj->Add(o));
   EXPECT_TRUE(prj->Contains(node));
+}
+
+// The objects with monitors are listed once for the output steps; an opened monitor, an object added with
+// monitors and a removed object must all be seen at the next step.
+TEST_F(ProjectMembershipTest, OutputStepsAskTheObjectsThatHaveMonitors) {
+  auto* quiet = new MonitorProbe;
+  auto* watched = new MonitorProbe;
+  Place(quiet, root, nullptr);
+  Place(watched, root, nullptr);
+  EXPECT_TRUE(prj->UpdateAllMonitors());
+  EXPECT_EQ(watched->rows, 0);
+
+  // A monitor opened on an object already listed (the list itself unchanged).
+  watched->monitors = true;
+  project::NoteMonitorOpened();
+  EXPECT_TRUE(prj->UpdateAllMonitors());
+  EXPECT_TRUE(prj->UpdateAllMonitors());
+  EXPECT_EQ(watched->rows, 2);
+  EXPECT_EQ(quiet->rows, 0);
+
+  // An object that comes with monitors, from a file or another project.
+  auto* arrived = new MonitorProbe;
+  arrived->monitors = true;
+  Place(arrived, root, nullptr);
+  EXPECT_TRUE(prj->UpdateAllMonitors());
+  EXPECT_EQ(arrived->rows, 1);
+  EXPECT_EQ(watched->rows, 3);
+
+  // Monitors closed by a reset are no longer asked; a refusal stops the step.
+  watched->monitors = false;
+  arrived->refuse = true;
+  EXPECT_FALSE(prj->UpdateAllMonitors());
+  EXPECT_EQ(watched->rows, 3);
+
+  // A removed object is not asked (nor touched) again.
+  prj->Remove(arrived);
+  watched->monitors = true;
+  EXPECT_TRUE(prj->UpdateAllMonitors());
+  EXPECT_EQ(watched->rows, 4);
 }
 
 TEST_F(ProjectMembershipTest, SelfContainment) {

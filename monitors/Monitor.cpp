@@ -811,6 +811,13 @@ void monitor::UpdateBar() {
   if (!tb) return;
   plots::TableDiagram* d = diagram_.get();
   const bool scales = d && d->GetNColumns() > 2 && d->SeparateYAxes();
+  // The buttons are set only when what they show changes: the plot is drawn again many times a second
+  // during a run.
+  const int state = (scales ? 1 : 0) | (scales && d->settings().sameUnitsShareScale ? 2 : 0) |
+                    (scales && d->settings().currentColumnOnly ? 4 : 0) | (zoomMode_ << 3) | (zoomInKind_ << 6) |
+                    (zoomOutKind_ << 10);
+  if (state == barState_) return;
+  barState_ = state;
   for (int id : {kShareScaleButton, kOneCurveButton, kCurveButton})
     SendMessage(tb, TB_SETSTATE, static_cast<WPARAM>(id), MAKELPARAM(scales ? TBSTATE_ENABLED : 0, 0));
   if (scales) {

@@ -197,6 +197,8 @@ class monitor : public kvWindow, public MonitorBarHost {
   std::unique_ptr<MonitorBar> ownBar_;
   MonitorBar* bar_ = nullptr;
   bool barHidden_ = false;
+  // What the bar's buttons show (-1: not set yet).
+  int barState_ = -1;
   int step_ = 0;
   kvstring title_;
   kvstring xName_;

@@ -195,8 +195,9 @@ TEST_F(MonitorCommands, TheSizeDialogSizesThePictureAndThePositionDialogMovesThe
   EXPECT_EQ(PaneSize().cy, 300);
   RECT client{};
   GetClientRect(window_, &client);
+  // The scroll bars' band and the monitor bar above the picture.
   EXPECT_EQ(client.right, 500 + 16);
-  EXPECT_EQ(client.bottom, 300 + 16);
+  EXPECT_EQ(client.bottom, 300 + 16 + mon_->BarBand());
 
   SendMessage(window_, WM_COMMAND, MAKEWPARAM(2328, 0), 0);  // scroll bars hidden
   ASSERT_FALSE(mon_->ScrollBarsShown());

@@ -3,6 +3,8 @@
 #include "monitors/SpectrumDialogs.h"
 #include "monitors/MonitorMessages.h"
 #include "monitors/MonitorColours.h"
+#include "monitors/MonitorFont.h"
+#include "monitors/MonitorTables.h"
 #include "monitors/MonitorPens.h"
 #include "monitors/MonitorRanges.h"
 #include "monitors/MonitorScale.h"
@@ -31,10 +33,12 @@
 #include "platform/WinControls.h"
 #include "platform/WinScrollBar.h"
 #include "platform/WinStatusBar.h"
+#include "platform/WinToolbar.h"
 #include "platform/WinUser.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -63,6 +67,16 @@ constexpr int kRangesCommand = 2301, kScrollBarsCommand = 2328, kSettingsCommand
 constexpr UINT kPositionCommand = 888;
 // Closing this monitor; handing curves to another monitor.
 constexpr int kCloseCommand = 2319, kFirstPickingCommand = 2334, kLastPickingCommand = 2337;
+// One menu item serves the table viewer of the plotted values and the choice among the tables drawn
+// over the plot; a text table read into the plot.
+constexpr int kChooseTableCommand = 2327, kOpenTableCommand = 2333;
+// The monitor bar: shown or hidden; its zoom buttons (their images say which axes they act on), its
+// scale buttons and the tool tips of its buttons.
+constexpr int kBarCommand = 2329;
+constexpr int kZoomInButton = 208, kZoomOutButton = 209, kShareScaleButton = 211, kOneCurveButton = 212, kCurveButton = 213;
+constexpr int kBarGap = 2;
+// Curve picking started by a click with Ctrl or Shift held.
+constexpr int kPickByCtrl = -2334, kPickByShift = -2336;
 constexpr int kPositionText = 1634;
 // Scroll codes of the scroll bars.
 constexpr int kLineBack = 0, kLineForward = 1, kPageBack = 2, kPageForward = 3, kThumbPosition = 4, kThumbTrack = 5,
@@ -185,6 +199,8 @@ LRESULT OnCreate(HWND hwnd, UINT, WPARAM, LPARAM lParam) {
   SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<kvWindow*>(m)));
   SetWindowLongPtr(pane, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<kvWindow*>(m)));
   SetWindowText(hwnd, m->GetTitle().c_str());
+  // The monitor bar above the picture (it tells the monitor itself).
+  m->AttachBar();
   monitor::CurrentWindow() = hwnd;
   if (HMENU system = GetSystemMenu(hwnd, FALSE)) {
     InsertMenu(system, 0, MF_BYPOSITION | MF_STRING, kPositionCommand, ResText(kPositionText).c_str());
@@ -229,6 +245,7 @@ LRESULT OnActivate(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT OnKey(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
+  if (wParam == VK_ESCAPE) EndCurvePicking();
   monitor* m = monitor::Of(hwnd);
   if (!m || !m->HasDiagram()) return 0;
   // Home fits both axes to the data again; Tab makes the next vertical axis the active one; Ctrl+Insert
@@ -311,7 +328,7 @@ void SetMonitorSize(HWND hwnd, monitor& m) {
   if (!ChooseWindowSize(hwnd, &record)) return;
   const int band = m.GetScrollBar(false) && m.ScrollBarsShown() ? kScrollBand : 0;
   const SIZE frame = FrameOf(hwnd);
-  SetWindowPos(hwnd, nullptr, 0, 0, record.first + band + frame.cx, record.second + band + frame.cy,
+  SetWindowPos(hwnd, nullptr, 0, 0, record.first + band + frame.cx, record.second + band + m.BarBand() + frame.cy,
                SWP_NOMOVE | SWP_NOZORDER);
 }
 
@@ -388,10 +405,13 @@ LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     if (id == kSettingsCommand) {
       monitor::CurrentWindow() = hwnd;
-      // Page 1 the colours, page 4 the scales, page 2 (and any other) the pens.
+      // Page 1 the colours, page 3 the font, page 4 the scales, page 2 (and any other) the pens.
       MonitorScaleRecord scale;
+      MonitorFontRecord font;
       if (lParam == 1) RunMonitorColourDialog(hwnd);
-      else if (lParam == 4) {
+      else if (lParam == 3) {
+        if (m && ReadMonitorFont(*m, &font) && RunFontDialog(hwnd, &font)) ApplyMonitorFont(*m, font);
+      } else if (lParam == 4) {
         if (m && ReadMonitorScale(*m, &scale) && RunScaleDialog(hwnd, &scale)) ApplyMonitorScale(*m, scale);
       } else if (m) EditMonitorPens(hwnd, *m);
       return 0;
@@ -404,6 +424,10 @@ LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (m) m->ToggleScrollBars();
       return 0;
     }
+    if (id == kBarCommand) {
+      if (m) m->ToggleBar();
+      return 0;
+    }
     if (id == kCloseCommand) {
       if (kvShell && kvShell->GetClient()) SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwnd), 0);
       return 0;
@@ -413,6 +437,18 @@ LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     if (id == kViewTableCommand) return m ? ViewMonitorTable(hwnd, *m) : 1;
+    if (id == kChooseTableCommand) {
+      ChooseMonitorTable(hwnd);
+      return 0;
+    }
+    if (id == kOpenTableCommand) {
+      OpenTableIntoMonitor(hwnd);
+      return 0;
+    }
+    if (id >= kFirstPickingCommand && id <= kLastPickingCommand) {
+      StartCurvePicking(hwnd, id);
+      return 0;
+    }
     if (id == kSizeCommand) {
       if (m) SetMonitorSize(hwnd, *m);
       return 0;
@@ -499,6 +535,17 @@ LRESULT OnInitMenu(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
   plots::TableDiagram* d = m->GetDiagram();
   if (!d) return 0;
   CheckMenuItem(popup, kScrollBarsCommand, MF_BYCOMMAND | (m->ScrollBarsShown() ? MF_CHECKED : MF_UNCHECKED));
+  CheckMenuItem(popup, kBarCommand, MF_BYCOMMAND | (m->BarShown() ? MF_CHECKED : MF_UNCHECKED));
+  // With tables drawn over the plot the item of the table viewer chooses one of them, and back.
+  const bool overlaid = !d->Tables().empty();
+  const UINT from = static_cast<UINT>(overlaid ? kViewTableCommand : kChooseTableCommand);
+  const UINT to = static_cast<UINT>(overlaid ? kChooseTableCommand : kViewTableCommand);
+  if (std::find(ids.begin(), ids.end(), from) != ids.end()) {
+    char text[256] = {};
+    GetMenuString(popup, from, text, sizeof text, MF_BYCOMMAND);
+    ModifyMenu(popup, from, MF_BYCOMMAND | MF_STRING, to, text);
+    std::replace(ids.begin(), ids.end(), from, to);
+  }
   const bool iconic = IsIconic(hwnd) != FALSE;
   for (UINT id : ids) {
     const bool closing = id == static_cast<UINT>(kCloseCommand) || id == static_cast<UINT>(kCloseAllCommand);
@@ -691,9 +738,15 @@ void monitor::Layout(int width, int height) {
     hScroll_ = CreateWindowEx(0, kScrollBarClass, "", WS_CHILD | SBS_HORZ, 0, 0, 0, 0, window_, nullptr, nullptr, nullptr);
     vScroll_ = CreateWindowEx(0, kScrollBarClass, "", WS_CHILD | SBS_VERT, 0, 0, 0, 0, window_, nullptr, nullptr, nullptr);
   }
-  // The scroll bars take a band of 16 pixels along the bottom and the right edge.
+  // The bar runs along the top; the scroll bars take a band of 16 pixels along the bottom and the right
+  // edge.
+  if (bar_) {
+    bar_->Resize(width, height);
+    ShowWindow(bar_->GetWindow(), barHidden_ ? SW_HIDE : SW_SHOW);
+  }
+  const int top = BarBand();
   const int band = hScroll_ && !scrollBarsHidden_ ? kScrollBand : 0;
-  MoveWindow(pane_, 0, 0, std::max(width - band, 1), std::max(height - band, 1), TRUE);
+  MoveWindow(pane_, 0, top, std::max(width - band, 1), std::max(height - band - top, 1), TRUE);
   if (width > 0 && height > 0 && (diagram_ || !CreatingByCode())) Redraw();
   PlaceScrollBars();
 }
@@ -712,7 +765,7 @@ void monitor::PlaceScrollBars() {
   const int x1 = static_cast<int>(d.plotLeft() * W + 0.5), x2 = static_cast<int>(d.plotRight() * W + 0.5);
   const int y1 = static_cast<int>(H - d.plotTop() * W + 0.5), y2 = static_cast<int>(H - d.plotBottom() * W + 0.5);
   MoveWindow(hScroll_, x1, clientHeight_ - kScrollBand, std::max(x2 - x1, 1), kScrollBand, TRUE);
-  MoveWindow(vScroll_, clientWidth_ - kScrollBand, y1, kScrollBand, std::max(y2 - y1, 1), TRUE);
+  MoveWindow(vScroll_, clientWidth_ - kScrollBand, y1 + BarBand(), kScrollBand, std::max(y2 - y1, 1), TRUE);
   UpdateScrollBars();
 }
 
@@ -735,8 +788,139 @@ void monitor::UpdateScrollBars() {
   SetScrollInfo(vScroll_, SB_CTL, &si, TRUE);
 }
 
+void monitor::AttachBar() {
+  if (!ownBar_) ownBar_ = std::make_unique<MonitorBar>(window_);
+  if (!bar_ && ownBar_->GetWindow()) bar_ = ownBar_.get();
+  UpdateBar();
+}
+
+int monitor::BarBand() const {
+  if (!bar_ || barHidden_ || !bar_->GetToolbar()) return 0;
+  RECT r{};
+  GetWindowRect(bar_->GetToolbar(), &r);
+  return (r.bottom - r.top) + kBarGap;
+}
+
+void monitor::ToggleBar() {
+  barHidden_ = !barHidden_;
+  Relayout();
+}
+
+void monitor::UpdateBar() {
+  HWND tb = bar_ ? bar_->GetToolbar() : nullptr;
+  if (!tb) return;
+  plots::TableDiagram* d = diagram_.get();
+  const bool scales = d && d->GetNColumns() > 2 && d->SeparateYAxes();
+  // The buttons are set only when what they show changes: the plot is drawn again many times a second
+  // during a run.
+  const int state = (scales ? 1 : 0) | (scales && d->settings().sameUnitsShareScale ? 2 : 0) |
+                    (scales && d->settings().currentColumnOnly ? 4 : 0) | (zoomMode_ << 3) | (zoomInKind_ << 6) |
+                    (zoomOutKind_ << 10);
+  if (state == barState_) return;
+  barState_ = state;
+  for (int id : {kShareScaleButton, kOneCurveButton, kCurveButton})
+    SendMessage(tb, TB_SETSTATE, static_cast<WPARAM>(id), MAKELPARAM(scales ? TBSTATE_ENABLED : 0, 0));
+  if (scales) {
+    SendMessage(tb, TB_CHECKBUTTON, kShareScaleButton, MAKELPARAM(d->settings().sameUnitsShareScale ? 1 : 0, 0));
+    SendMessage(tb, TB_CHECKBUTTON, kOneCurveButton, MAKELPARAM(d->settings().currentColumnOnly ? 1 : 0, 0));
+  }
+  SendMessage(tb, TB_CHANGEBITMAP, kZoomInButton, MAKELPARAM(zoomInKind_, 0));
+  SendMessage(tb, TB_CHANGEBITMAP, kZoomOutButton, MAKELPARAM(zoomOutKind_, 0));
+  SendMessage(tb, TB_CHECKBUTTON, kZoomInButton, MAKELPARAM(zoomMode_ == 1 || zoomMode_ == 3 ? 1 : 0, 0));
+  SendMessage(tb, TB_CHECKBUTTON, kZoomOutButton, MAKELPARAM(zoomMode_ == 2 || zoomMode_ == 4 ? 1 : 0, 0));
+}
+
+int monitor::GetThreeState() const { return zoomMode_ == 3 ? 1 : zoomMode_ == 4 ? 2 : zoomMode_; }
+
+void monitor::SetThreeState(int state) {
+  zoomMode_ = state == 1 || state == 2 ? state : 0;
+  anchorX_ = anchorY_ = -1;
+}
+
+bool monitor::ToggleFirstOption() {
+  if (!diagram_) return false;
+  bool& on = diagram_->settings().sameUnitsShareScale;
+  on = !on;
+  return on;
+}
+
+bool monitor::ToggleSecondOption() {
+  if (!diagram_) return false;
+  bool& on = diagram_->settings().currentColumnOnly;
+  on = !on;
+  if (!on) Redraw();
+  return on;
+}
+
+void monitor::RunRangeAndUnits(HWND monitorWindow) {
+  if (!diagram_) return;
+  CurrentWindow() = monitorWindow;
+  RunRangeAndUnitsDialog(monitorWindow);
+}
+
+void monitor::ShowCurveInNewMonitor() {
+  if (!diagram_ || diagram_->GetNColumns() < 2) return;
+  const int active = std::clamp(diagram_->settings().currentColumn, 0, diagram_->GetNColumns() - 2);
+  const Table curve = diagram_->GetCurveAsTable(active + 1);
+  CreateMonitorForTable(curve, false);
+}
+
+LRESULT monitor::OnBarNotify(HWND, const NMHDR* header) {
+  if (!header || header->code != TTN_NEEDTEXT) return 1;
+  auto* tip = const_cast<NMTTDISPINFO*>(reinterpret_cast<const NMTTDISPINFO*>(header));
+  int text = 0;
+  switch (static_cast<int>(header->idFrom)) {
+    case 201: case 202: case 203: case 204: case 205: case 206: case 207:
+      text = 339 + static_cast<int>(header->idFrom) - 201;
+      break;
+    case kZoomInButton: text = zoomInKind_ == 9 ? 349 : zoomInKind_ == 10 ? 350 : 348; break;
+    case kZoomOutButton: text = zoomOutKind_ == 12 ? 352 : zoomOutKind_ == 13 ? 353 : 351; break;
+    case 210: text = 338; break;
+    case kShareScaleButton: text = 346; break;
+    case kOneCurveButton: text = 347; break;
+    case kCurveButton: text = 354; break;
+    case 214: text = 365; break;
+    default: break;
+  }
+  const std::string shown = text ? std::string(ResText(text).c_str()) : std::string("unknown");
+  std::snprintf(tip->szText, sizeof tip->szText, "%s", shown.c_str());
+  tip->lpszText = tip->szText;
+  return 1;
+}
+
 void monitor::ToggleScrollBars() {
   scrollBarsHidden_ = !scrollBarsHidden_;
+  RECT r{};
+  GetClientRect(window_, &r);
+  Layout(r.right, r.bottom);
+}
+
+bool monitor::TakeTables(const std::vector<Table>& tables) {
+  if (!diagram_) return false;
+  const saUnits* own = diagram_->GetColumnUnits(0);
+  for (const Table& t : tables) {
+    const saUnits* theirs = t.GetColumnUnits(0);
+    if (t.GetNColumns() < 2 || (own && theirs && !own->IsSameDimension(*theirs))) return false;
+  }
+  if (!diagram_->Tables().empty()) {
+    const saUnits* first = diagram_->Tables().front()->GetColumnUnits(0);
+    for (const Table& t : tables)
+      if (const saUnits* theirs = t.GetColumnUnits(0); first && theirs && !first->IsSameDimension(*theirs)) return false;
+  }
+  for (const Table& t : tables) diagram_->overDraw(t, false, false);
+  for (int j = 0; j + 1 < diagram_->GetNColumns(); ++j) diagram_->setComputingCol(j);
+  wholePicture_ = true;
+  Relayout();
+  return true;
+}
+
+void monitor::KeepRecords(int first, int last) {
+  if (!diagram_) return;
+  diagram_->SetRecordRange(first, last);
+  Redraw();
+}
+
+void monitor::Relayout() {
   RECT r{};
   GetClientRect(window_, &r);
   Layout(r.right, r.bottom);
@@ -755,6 +939,7 @@ void monitor::Redraw() {
   drawnRows_ = diagram_->GetRowCount();
   wholePicture_ = false;
   Show();
+  UpdateBar();
   UpdateScrollBars();
 }
 
@@ -1192,6 +1377,8 @@ void monitor::ChooseZoom(int command) {
   if (in) zoomInKind_ = 8 + (command - 2501);
   else zoomOutKind_ = 11 + (command - 2401);
   zoomMode_ = in ? 1 : 2;
+  UpdateBar();
+  if (bar_ && bar_->GetToolbar()) InvalidateRect(bar_->GetToolbar(), nullptr, TRUE);
 }
 
 void monitor::Wheel(int delta) {
@@ -1268,7 +1455,16 @@ void monitor::ExpandInto(plots::TableDiagram& d, HDC dc, bool x, bool y) {
 }
 
 void monitor::PaneMouse(UINT message, WPARAM keys, int x, int y) {
-  (void)keys;
+  // A curve picking under way takes the clicks first; Ctrl or Shift with the button starts one.
+  if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP) {
+    POINT screen{x, y};
+    ClientToScreen(pane_, &screen);
+    if (CurvePickingActive() && CurvePickingClick(window_, message == WM_LBUTTONDOWN, screen)) return;
+    if (message == WM_LBUTTONDOWN && (keys & (MK_CONTROL | MK_SHIFT))) {
+      StartCurvePicking(window_, (keys & MK_CONTROL) ? kPickByCtrl : kPickByShift);
+      return;
+    }
+  }
   if (!diagram_ || diagram_->GetNColumns() < 2) return;
   plots::TableDiagram& d = *diagram_;
   // Where a pane point lies against the plot area: -1 before it, 0 in it, 1 beyond (x left to right, y
@@ -1350,6 +1546,7 @@ void monitor::PaneMouse(UINT message, WPARAM keys, int x, int y) {
       });
       zoomMode_ = 0;
       anchorX_ = anchorY_ = -1;
+      UpdateBar();
       return;
     }
     case WM_LBUTTONDBLCLK: {
@@ -1418,7 +1615,7 @@ LRESULT monitor::OnBroadcast(UINT message, WPARAM wParam, LPARAM lParam) {
         ResetDiagram();
         BuildDiagram();
       } else {
-        Redraw();
+        KeepRecords(LOWORD(static_cast<DWORD_PTR>(lParam)), HIWORD(static_cast<DWORD_PTR>(lParam)));
       }
       return 0;
     default:
@@ -1493,6 +1690,37 @@ void AppendMonitorRecord(HWND window, const std::vector<double>& values) {
   if (monitor* m = monitor::Of(window); m && IsWindow(window)) m->AppendValues(values);
 }
 
+namespace {
+
+// Pens chosen in the pen table before a monitor of one curve is made: its first pen draws the curve, its
+// second the argument; the table is freed.
+void TakePenTablePens(MonitorRequest& request) {
+  PenTable& t = PenTable::Get();
+  const std::vector<MonitorPen>& chosen = t.GetPens();
+  if (!chosen.empty()) {
+    request.pens = request.GetPens(2);
+    request.pens[0] = chosen.size() > 1 ? chosen[1] : chosen[0];
+    request.pens[1] = chosen[0];
+    t.Free();
+  }
+}
+
+// A creator's request made into a window while the creating-by-code flag is set (the diagram built then
+// starts without curves when the request names none and reads no journal), then laid out once with the
+// flag as it was.
+HWND CreateByCode(MonitorRequest& request) {
+  const bool saved = monitor::CreatingByCode();
+  monitor::CreatingByCode() = true;
+  HWND window = CreateMonitorFromRequest(request);
+  monitor* m = monitor::Of(window);
+  if (m) m->BuildDiagram();
+  monitor::CreatingByCode() = saved;
+  if (m) m->Relayout();
+  return window;
+}
+
+}  // namespace
+
 HWND CreateMonitorForPair(const kvstring& yName, const kvstring& xName, const Table* table) {
   MonitorRequest& request = FirstMonitorRequest();
   request.Reset();
@@ -1501,7 +1729,52 @@ HWND CreateMonitorForPair(const kvstring& yName, const kvstring& xName, const Ta
   request.AddName(xName);
   request.xMode = false;
   if (table) request.table = std::make_shared<Table>(*table);
+  TakePenTablePens(request);
   return CreateMonitorFromRequest(request);
+}
+
+HWND CreateMonitorForTable(const Table& table, bool sensorsTable) {
+  (void)sensorsTable;
+  if (table.GetNColumns() < 2) return nullptr;
+  MonitorRequest& request = SecondMonitorRequest();
+  request.Reset();
+  const kvstring first = table.GetName(1);
+  request.title = first;
+  std::string y = first.c_str();
+  if (const auto bracket = y.find('('); bracket != std::string::npos) y.erase(bracket);
+  request.xMode = false;
+  request.AddName(kvstring(y.c_str()));
+  request.xName = kvstring();
+  TakePenTablePens(request);
+  HWND window = CreateByCode(request);
+  monitor* m = monitor::Of(window);
+  if (!m) return nullptr;
+  plots::TableDiagram* d = m->GetDiagram();
+  if (d && d->GetNColumns() > 0 && d->Tables().empty()) d->SetName(0, kvstring());
+  if (table.GetRowCount() > 0) {
+    if (!d) m->ShowTable(table);
+    else m->TakeTables({table});
+  }
+  return window;
+}
+
+HWND CreateMonitorWindow(const kvstring& text) {
+  MonitorRequest& request = SecondMonitorRequest();
+  request.Reset();
+  request.xMode = false;
+  request.AddName(kvstring());
+  request.xName = kvstring();
+  TakePenTablePens(request);
+  HWND window = CreateByCode(request);
+  monitor* m = monitor::Of(window);
+  if (!m) return nullptr;
+  if (!text.IsEmpty()) {
+    // The text, then the running number of the title made for the window.
+    const std::string made = m->GetTitle().c_str();
+    const auto blank = made.find(' ');
+    m->SetTitle(blank == std::string::npos ? text : text + kvstring(made.substr(blank).c_str()));
+  }
+  return window;
 }
 
 }  // namespace velto::monitors

@@ -14,6 +14,7 @@
 // draw into another device context (6046, picture export) and close the window with its project (6026).
 #pragma once
 
+#include "desk/ChildDialog.h"
 #include "desk/WindowShell.h"
 #include "monitors/BackBuffer.h"
 #include "monitors/MonitorRequest.h"
@@ -35,7 +36,7 @@ struct DiagramSettings;
 
 namespace velto::monitors {
 
-class monitor : public kvWindow {
+class monitor : public kvWindow, public MonitorBarHost {
  public:
   // The window's object for `window` (the monitor window or its picture pane); title, argument, names
   // and table are copied from the request, the pens are the request's (names + 1 of them).
@@ -95,6 +96,13 @@ class monitor : public kvWindow {
     return c >= 0 && c < static_cast<int>(columnSpectra_.size()) ? columnSpectra_[static_cast<std::size_t>(c)].get()
                                                                   : nullptr;
   }
+  // Draws the tables over the plot (curve picking, a table read from a file) and lays the window out
+  // again; false, with nothing drawn, when a table's argument has another dimension than the plot's.
+  bool TakeTables(const std::vector<Table>& tables);
+  // Keeps only the records first..last (counted from 0) of the diagram's tables and draws the picture.
+  void KeepRecords(int first, int last);
+  // Lays the window out for its client size.
+  void Relayout();
   // Draws the whole picture again (builds the diagram when there is none).
   void Redraw();
   // Draws once with the scales chosen from the data.
@@ -110,6 +118,34 @@ class monitor : public kvWindow {
   std::vector<MonitorPen> GetPens() const;
   // New pens for the diagram's columns (entry 0 the argument) and for the next build.
   void SetPens(const std::vector<MonitorPen>& pens);
+
+  // ===== The monitor bar =====
+  // The bar above the picture (null until made); shown unless hidden by command 2329.
+  MonitorBar* GetBar() const { return bar_; }
+  bool BarShown() const { return bar_ && !barHidden_; }
+  void ToggleBar();
+  // Makes the bar (once).
+  void AttachBar();
+  // The height the bar takes above the picture (0 when hidden or none).
+  int BarBand() const;
+  // Buttons 211..213 enabled with several scales of more than one curve; 211 and 212 pressed with their
+  // diagram options; 208 pressed in zoom-in mode and 209 in zoom-out mode.
+  void UpdateBar();
+  // What the bar asks of its monitor.
+  void SetMonitorBar(MonitorBar* bar) override { bar_ = bar; }
+  void SetDisplayMode(int) override {}
+  int GetStep() const override { return step_; }
+  void SetStep(int step) override { step_ = step; }
+  int GetThreeState() const override;
+  void SetThreeState(int state) override;
+  bool ToggleFirstOption() override;
+  bool ToggleSecondOption() override;
+  void RedrawDiagram() override { Redraw(); }
+  void RebuildDiagram() override { Redraw(); }
+  void RunRangeAndUnits(HWND monitorWindow) override;
+  void ShowCurveInNewMonitor() override;
+  void RedrawFull() override { RedrawAutoScaled(); }
+  LRESULT OnBarNotify(HWND bar, const NMHDR* header) override;
 
   // ===== Navigation =====
   // Zoom mode: 0 none, 1 zoom in, 2 zoom out, 3 and 4 while a zoom-in or zoom-out rectangle is dragged.
@@ -158,6 +194,12 @@ class monitor : public kvWindow {
 
   HWND window_ = nullptr;
   HWND pane_ = nullptr;
+  std::unique_ptr<MonitorBar> ownBar_;
+  MonitorBar* bar_ = nullptr;
+  bool barHidden_ = false;
+  // What the bar's buttons show (-1: not set yet).
+  int barState_ = -1;
+  int step_ = 0;
   kvstring title_;
   kvstring xName_;
   std::vector<kvstring> names_;
@@ -210,6 +252,12 @@ HWND CreateMonitorFromRequest(MonitorRequest& request);
 // A monitor of one sensor against another (empty x name: model time), showing the table when one is
 // given.
 HWND CreateMonitorForPair(const kvstring& yName, const kvstring& xName, const Table* table);
+// A monitor of a table (column 0 the argument): titled with the name of its column 1, whose curves are
+// drawn over the plot. `sensorsTable`: the table of a sensor-table command.
+HWND CreateMonitorForTable(const Table& table, bool sensorsTable);
+// A monitor without curves that its caller fills (TakeTables, ShowTable); a text not empty becomes the
+// title with the window's running number after it.
+HWND CreateMonitorWindow(const kvstring& text);
 // A monitor whose records its maker appends (AppendMonitorRecord), titled `title`, with the columns of
 // `columns` (column 0 the argument; its rows are not taken). Null when it cannot be made.
 HWND CreateFedMonitor(const kvstring& title, const Table& columns);

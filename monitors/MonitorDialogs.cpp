@@ -93,8 +93,11 @@ kvstring TitleOf(HWND dialog) {
 
 }  // namespace
 
-INT_PTR MonitorSensorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  MonitorRequest& request = FirstMonitorRequest();
+INT_PTR MonitorSensorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  // The request given with the dialog (the plotting commands' own), else the first one.
+  if (message == WM_INITDIALOG) SetWindowLongPtr(dialog, DWLP_USER, lParam);
+  auto* given = reinterpret_cast<MonitorRequest*>(GetWindowLongPtr(dialog, DWLP_USER));
+  MonitorRequest& request = given ? *given : FirstMonitorRequest();
   switch (message) {
     case WM_INITDIALOG:
       FillCandidates(dialog);
@@ -214,6 +217,20 @@ int NewMonitor(HWND) {
   if (!kvShell || !HasProject()) return 0;
   if (kvShell->RunModalDialog("MonitorDialog", MonitorSensorDialogProc) != IDOK) return 0;
   return CreateMonitorFromRequest(FirstMonitorRequest()) ? 0 : 1;
+}
+
+HWND NewMonitorDialog(HWND) {
+  if (!kvShell || !HasProject()) return nullptr;
+  MonitorRequest& request = SecondMonitorRequest();
+  request.Reset();
+  if (!kvShell->RunModalDialogParam("MonitorDialog", MonitorSensorDialogProc, reinterpret_cast<LPARAM>(&request), false))
+    return nullptr;
+  const bool saved = monitor::CreatingByCode();
+  monitor::CreatingByCode() = true;
+  HWND window = CreateMonitorFromRequest(request);
+  monitor::CreatingByCode() = saved;
+  if (monitor* m = monitor::Of(window)) m->Relayout();
+  return window;
 }
 
 bool OpenBoardDialog(HWND) {

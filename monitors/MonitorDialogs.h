@@ -20,6 +20,9 @@ INT_PTR BoardSensorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 // Frame command of a new monitor: the sensor dialog, then the monitor of the choice. 0 when created or
 // cancelled, 1 when the window could not be made.
 int NewMonitor(HWND owner);
+// The plotting commands' monitor: the sensor dialog on the second request, then the monitor of the
+// choice; null when cancelled or failed.
+HWND NewMonitorDialog(HWND owner);
 // Frame command of a new board: the sensor dialog, then the board. False when cancelled or failed.
 bool OpenBoardDialog(HWND owner);
 

@@ -66,6 +66,7 @@ struct MenuStore {
   std::uintptr_t nextAccel = 0x6000000;
   std::map<HWND, HWND> bars;  // top-level window -> its menu bar strip
   std::map<HWND, HMENU> systemMenus;  // top-level window -> its window menu
+  std::set<HWND> rebuildsDue;  // bars whose rebuild is queued (one rebuild serves every change before it)
 };
 
 MenuStore& S() {
@@ -546,13 +547,19 @@ void RefreshBarsShowing(HMENU changed) {
     Lock lock(S().mutex);
     for (const auto& [top, strip] : S().bars) {
       HMENU shown = GetMenu(top);
-      if (shown && ContainsLocked(shown, changed)) tops.push_back(top);
+      // A bar whose rebuild is queued already shows this change too when it is rebuilt.
+      if (shown && !S().rebuildsDue.count(top) && ContainsLocked(shown, changed)) tops.push_back(top);
     }
+    if (tops.empty() || !QCoreApplication::instance()) return;
+    S().rebuildsDue.insert(tops.begin(), tops.end());
   }
-  if (tops.empty() || !QCoreApplication::instance()) return;
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),
       [tops] {
+        {
+          Lock lock(S().mutex);
+          for (HWND top : tops) S().rebuildsDue.erase(top);
+        }
         for (HWND top : tops) {
           if (BarWidget* bar = BarOf(top)) bar->Rebuild();
         }

@@ -132,6 +132,22 @@ saUnits TableDiagram::GetsaUnits(int i) {
   return UnitsOf(*t, k);
 }
 
+void TableDiagram::SetRecordRange(int first, int last) {
+  const auto keep = [first, last](Table& t) {
+    const int step = t.GetThinMask() + 1;
+    const int rows = t.GetRowCount();
+    if (rows == 0) return;
+    const int a = std::clamp(first / step, 0, rows);
+    const int b = std::clamp(last / step, a - 1, rows - 1);
+    if (b + 1 <= rows - 1) t.DeleteRows(b + 1, rows - 1);
+    if (a > 0) t.DeleteRows(0, a - 1);
+  };
+  if (tables_.empty()) keep(*this);
+  for (auto& t : tables_) keep(*t);
+  markerRow_ = 0;
+  keyRowCache_ = 0;
+}
+
 Table TableDiagram::GetCurveAsTable(int m) {
   Table curve(2, 0, false);
   const int n = N_st(m);
@@ -434,7 +450,7 @@ void TableDiagram::Construct(HWND, DiagramSettings* settings) {
 
 void TableDiagram::BuildLayout(int n, const PenStyle* pens, const kvstring* names, const saUnits* units,
                                const kvstring* unitTexts, bool draw) {
-  faceName_ = GetFontFaceName();
+  faceName_ = settings_ && !settings_->faceName.empty() ? settings_->faceName : GetFontFaceName();
   separateYAxes_ = true;
   leftMargin_ = 0.01f;
   topMargin_ = bottomMargin_ = rightMargin_ = 0.05f;
@@ -649,6 +665,21 @@ bool TableDiagram::IsComputingCol(int j) {
 
 // ===== Layout and drawing =====
 
+void TableDiagram::FitTextSize() {
+  if (!settings_->faceName.empty()) faceName_ = settings_->faceName;
+  // The plot is one logical unit wide: a fixed size in points is that many screen pixels (96 per inch)
+  // over the drawing's width; otherwise the texts scale with the window.
+  const RECT r = GetDrawingRect();
+  const double width = r.right - r.left;
+  if (!settings_->useFaceName && settings_->textHeight > 0 && width > 0) {
+    charHeight_ = static_cast<float>(settings_->textHeight * 96.0 / 72.0 / width);
+    charWidth_ = charHeight_ * (0.019f / 0.04f);
+  } else {
+    charHeight_ = 0.04f;
+    charWidth_ = 0.019f;
+  }
+}
+
 void TableDiagram::LayoutPlot() {
   const int n = GetNColumns();
   const double H = GetLogicalHeight();
@@ -744,6 +775,7 @@ void TableDiagram::Draw(HDC dc, const std::string& name) {
   if (settings_->autoScale) ChooseDivisions();
   if (!BeginPass(dc)) return;
   SetIsotropicWidth(0, 0, 1);
+  FitTextSize();
   LayoutPlot();
   const double H = GetLogicalHeight();
   if (H == 0) {
@@ -757,7 +789,9 @@ void TableDiagram::Draw(HDC dc, const std::string& name) {
   }
   EraseBackground(-1);
   DrawGrid();
-  if (GetNColumns() == 0 || !xAxis_) {
+  // Without a curve (an empty diagram, or one of the x column alone that its maker fills later) the grid
+  // is all there is to draw.
+  if (GetNColumns() < 2 || !xAxis_ || yAxes_.empty()) {
     EndPass();
     drawnOnce_ = true;
     return;

@@ -18,12 +18,19 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace velto::plots {
 
 struct DiagramSettings {
+  // Texts in the face alone, scaled with the window (true), or in the face at a fixed size of textHeight
+  // points.
   bool useFaceName = true;
+  // The face of the texts; empty: the interface font's.
+  std::string faceName;
+  // The fixed-size font serves the axis scales too (kept with the font choice).
+  bool fontForScales = false;
   bool labelLayout = false;
   bool autoScale = false;
   int xDivisions = 10;
@@ -79,6 +86,9 @@ class TableDiagram : public Table, public Easel {
   // A table whose x column has another dimension than the diagram's is refused (a program error) before
   // anything changes.
   void overDraw(const Table& table, bool append, bool redraw);
+  // Keeps only the records first..last (counted from 0; a thinned table keeps the rows that stand for
+  // them) of the own table, or of every table of the list.
+  void SetRecordRange(int first, int last);
   // The column descriptions built again from the tables, with the default pens; drawn again.
   void Refresh();
   // Changes the x axis (or data column j's axis; -1 the current column) to other units, converting the
@@ -109,6 +119,8 @@ class TableDiagram : public Table, public Easel {
   // The whole diagram into dc (null: the window's surface). A name other than "HardCopy" is a title.
   void Draw(HDC dc, const std::string& name = std::string());
   void LayoutPlot();
+  // The texts' size for this drawing: scaled with the window, or the fixed size of the settings.
+  void FitTextSize();
   // Appends a record (element 0 the x value, element i diagram column i) and brings the picture up to
   // date.
   void add(int count, const double* record, HDC dc);

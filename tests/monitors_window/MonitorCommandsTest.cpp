@@ -10,11 +10,18 @@
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
 #include "monitors/Monitor.h"
+#include "expressions/Table.h"
+#include "model/saFile.h"
+#include "model/Units.h"
 #include "monitors/MonitorColours.h"
+#include "monitors/MonitorDialogs.h"
+#include "monitors/MonitorTables.h"
 #include "monitors/MonitorRequest.h"
 #include "plots/TableDiagram.h"
 #include "platform/WinControls.h"
 #include "platform/WinFileDialog.h"
+#include "platform/WinFontDialog.h"
+#include "platform/WinPropSheet.h"
 #include "platform/WinStatusBar.h"
 #include "platform/WinToolbar.h"
 #include "platform/WinUser.h"
@@ -29,8 +36,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -53,6 +62,46 @@ std::string FieldText(HWND dialog, int id) {
 }
 
 unsigned Rgb(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
+
+// Whether the pixel at the logical point (lx, ly) of a plot W pixels per unit wide, y up from the bottom
+// of a picture H pixels high, or one of its neighbours, has the colour.
+bool ColourNear(const std::vector<std::vector<unsigned>>& p, int W, int H, double lx, double ly, unsigned colour) {
+  const int px = static_cast<int>(std::floor(lx * W + 0.5)), py = static_cast<int>(std::floor(H - ly * W + 0.5));
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      const int x = px + dx, y = py + dy;
+      if (y < 0 || y >= static_cast<int>(p.size()) || x < 0 || x >= static_cast<int>(p[static_cast<std::size_t>(y)].size())) continue;
+      if ((p[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] & 0xFFFFFF) == colour) return true;
+    }
+  return false;
+}
+
+// The line y = 2·t over 0..4 s in [s] and the given units of y, its curve named "line(2t)".
+Table LineTable(const char* yUnits) {
+  Table t(2, 0, false);
+  for (int k = 0; k <= 40; ++k) {
+    const double row[2] = {0.1 * k, 0.2 * k};
+    t.AddRow(row);
+  }
+  t.SetName(0, kvstring("t"));
+  t.SetName(1, kvstring("line(2t)"));
+  t.SetsaUnits(0, saUnits(kvstring("s")));
+  t.SetsaUnits(1, saUnits(kvstring(yUnits)));
+  t.SetsaUnits(0, kvstring("[s]"));
+  t.SetsaUnits(1, kvstring((std::string("[") + yUnits + "]").c_str()));
+  return t;
+}
+
+// The line written as a text table (where its curve's name becomes "line_2t_").
+void WriteLineTable(const fs::path& file, const char* yUnits) {
+  ASSERT_TRUE(LineTable(yUnits).WriteText(kvstring(file.string().c_str()), {}));
+}
+
+// Client coordinates of a screen point in the window, as a mouse message's lParam.
+LPARAM PointIn(HWND window, POINT screen) {
+  ScreenToClient(window, &screen);
+  return MAKELPARAM(static_cast<short>(screen.x), static_cast<short>(screen.y));
+}
 
 // The pendulum project in calculation mode after its 4-second run, with a monitor of its x coordinate
 // filled during the run, at a known size.
@@ -148,8 +197,9 @@ TEST_F(MonitorCommands, TheSizeDialogSizesThePictureAndThePositionDialogMovesThe
   EXPECT_EQ(PaneSize().cy, 300);
   RECT client{};
   GetClientRect(window_, &client);
+  // The scroll bars' band and the monitor bar above the picture.
   EXPECT_EQ(client.right, 500 + 16);
-  EXPECT_EQ(client.bottom, 300 + 16);
+  EXPECT_EQ(client.bottom, 300 + 16 + mon_->BarBand());
 
   SendMessage(window_, WM_COMMAND, MAKEWPARAM(2328, 0), 0);  // scroll bars hidden
   ASSERT_FALSE(mon_->ScrollBarsShown());
@@ -528,5 +578,359 @@ TEST_F(MonitorCommands, AnArgumentNotFoundIsNamedAndTheMonitorCloses) {
   for (int r = 0; r < d.GetRowCount(); r += 10) {
     EXPECT_EQ(*d(0, r), *D()(1, r)) << r;
     EXPECT_NEAR(*d(0, r) * *d(0, r) + *d(1, r) * *d(1, r), 1.0, 1e-5) << r;
+  }
+}
+
+// The font page: unticking "scale with the window" asks the font dialog at once, and cancelling it ticks
+// the box again; a fixed size chosen there moves the plot's bottom up by the texts' height, so the grid
+// lines lie where the layout puts them with that height.
+TEST_F(MonitorCommands, TheFontPageFixesTheTextSizeAndTheGridFollows) {
+  std::vector<std::string> opened;
+  bool autoAfterCancel = false, forScalesAfterCancel = true;
+  platform::SetFontDialogHook([](CHOOSEFONT*) { return false; });
+  // The page sits in a sheet of its own: its boxes are the page's, OK and Cancel the sheet's.
+  const auto pageOf = [](HWND sheet) { return reinterpret_cast<HWND>(SendMessage(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); };
+  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    opened.push_back(name);
+    HWND page = pageOf(dialog);
+    SendDlgItemMessage(page, 103, BM_CLICK, 0, 0);
+    autoAfterCancel = IsDlgButtonChecked(page, 103) == BST_CHECKED;
+    forScalesAfterCancel = IsDlgButtonChecked(page, 104) == BST_CHECKED;
+    SendMessage(dialog, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+  });
+  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), 3);
+  EXPECT_EQ(opened, std::vector<std::string>{"MVKCHOOSEFONT1"});
+  EXPECT_TRUE(autoAfterCancel);
+  EXPECT_FALSE(forScalesAfterCancel);
+  EXPECT_TRUE(D().settings().useFaceName);
+
+  std::vector<std::string> faces;
+  LOGFONT wanted{};
+  wanted.lfCharSet = static_cast<BYTE>(RUSSIAN_CHARSET);
+  EnumFontFamiliesEx(
+      nullptr, &wanted,
+      [](const LOGFONT* f, const void*, DWORD type, LPARAM data) {
+        if (f && !(type & RASTER_FONTTYPE)) reinterpret_cast<std::vector<std::string>*>(data)->push_back(f->lfFaceName);
+        return 1;
+      },
+      reinterpret_cast<LPARAM>(&faces), 0);
+  ASSERT_FALSE(faces.empty());
+  const std::string face = faces.front();
+  std::string offered;
+  platform::SetFontDialogHook([&](CHOOSEFONT* request) {
+    offered = request->lpLogFont->lfFaceName;
+    std::snprintf(request->lpLogFont->lfFaceName, LF_FACESIZE, "%s", face.c_str());
+    request->iPointSize = 280;
+    return true;
+  });
+  platform::SetModalDialogHook([&](HWND dialog, const char*) {
+    HWND page = pageOf(dialog);
+    SendDlgItemMessage(page, 103, BM_CLICK, 0, 0);
+    SendDlgItemMessage(page, 104, BM_CLICK, 0, 0);
+    SendMessage(dialog, PSM_PRESSBUTTON, PSBTN_OK, 0);
+  });
+  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), 3);
+  platform::SetModalDialogHook(nullptr);
+  platform::SetFontDialogHook(nullptr);
+  EXPECT_FALSE(offered.empty());
+  EXPECT_FALSE(D().settings().useFaceName);
+  EXPECT_TRUE(D().settings().fontForScales);
+  EXPECT_FLOAT_EQ(D().settings().textHeight, 28.0f);
+  EXPECT_EQ(D().settings().faceName, face);
+  SettleCommands();
+
+  // 28 points are 28·96/72 pixels: the text height in units of the plot's width, and the label width
+  // (five characters) with it.
+  RECT pane{};
+  GetClientRect(mon_->GetPane(), &pane);
+  const int W = pane.right, H = pane.bottom;
+  const double lh = static_cast<double>(H) / W, u = lh < 1 ? lh : 1;
+  const double ch = 28.0 * 96.0 / 72.0 / W, cw = ch * 0.019 / 0.04;
+  const double left = (0.07 + 5 * cw + 0.01) * u, bottom = (0.12 + ch) * u, right = 1 - 0.05 * u, top = lh - 0.05 * u;
+  const double oldBottom = 0.16 * u;
+  const int n = D().YAxis(0)->divisions;
+  ASSERT_GE(n, 2);
+  const unsigned grid = Rgb(velto::plots::GetGridColor());
+  int onLines = 0, samples = 0, onOld = 0;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const auto p = velto::test::ShownPixels(mon_->GetPane());
+    ASSERT_EQ(static_cast<int>(p.size()), H);
+    onLines = samples = onOld = 0;
+    for (int k = 1; k < n; ++k)
+      for (double f : {0.125, 0.375, 0.625, 0.875}) {
+        ++samples;
+        onLines += ColourNear(p, W, H, left + f * (right - left), bottom + k * (top - bottom) / n, grid);
+        if (k == 1) onOld += ColourNear(p, W, H, left + f * (right - left), oldBottom + (top - oldBottom) / n, grid);
+      }
+    if (onLines >= samples - 3) break;
+    SettleCommands();
+  }
+  EXPECT_GE(onLines, samples - 3);
+  EXPECT_LE(onOld, 1);
+}
+
+// A text table read into the plot: a file of another kind is refused with its message and the file
+// dialog asks again; the line y = 2t is drawn where the plot maps it; a table whose argument is a length
+// is refused (5357). With tables over the plot the menu's table viewer becomes the choice of a table,
+// whose lines name each table's curves.
+TEST_F(MonitorCommands, ATableReadIntoThePlotIsDrawnAndOfferedInTheChoice) {
+  Table two(2, 0, false), four(4, 0, false);
+  for (int c = 0; c < 4; ++c) four.SetName(c, kvstring(("c" + std::to_string(c)).c_str()));
+  // Names are set from the first column on.
+  two.SetName(0, kvstring("t"));
+  two.SetName(1, kvstring("a"));
+  EXPECT_EQ(velto::monitors::TableChoiceLine(two), "a");
+  EXPECT_EQ(velto::monitors::TableChoiceLine(four), "c1 ... c3");
+
+  WriteLineTable(dir_ / "line.tbl", "m");
+  WriteLineTable(dir_ / "length.tbl", "m");
+  {
+    // The same line against a length.
+    Table t;
+    saFFile in(kvstring((dir_ / "length.tbl").string().c_str()), "r");
+    ASSERT_TRUE(t.Read(&in));
+    t.SetsaUnits(0, kvstring("[m]"));
+    ASSERT_TRUE(t.WriteText(kvstring((dir_ / "length.tbl").string().c_str()), {}));
+  }
+  std::ofstream(dir_ / "notes.txt") << "text\n";
+  std::vector<std::string> asked;
+  const auto answer = [&](std::vector<std::string> names) {
+    platform::SetFileDialogHook([&asked, names](const platform::FileDialogRequest& r) {
+      asked.push_back(r.defaultExtension + "|" + (r.filters.empty() ? std::string() : r.filters[0].second));
+      platform::FileDialogAnswer a;
+      a.chosen = asked.size() <= names.size();
+      if (a.chosen) a.name = names[asked.size() - 1];
+      return a;
+    });
+  };
+  const std::size_t boxesBefore = boxes_.boxes.size();
+  answer({(dir_ / "notes.txt").string(), (dir_ / "line.tbl").string()});
+  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2333, 0), 0);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0], "tbl|*.tbl");
+  ASSERT_EQ(boxes_.boxes.size(), boxesBefore + 1);
+  EXPECT_NE(boxes_.boxes.back().text.ToUtf8().find("*.tbl"), std::string::npos) << boxes_.boxes.back().text.ToUtf8();
+  ASSERT_EQ(D().Tables().size(), 2u);
+  EXPECT_EQ(D().GetColumnName(2).ToUtf8(), "line_2t_");
+  for (int r = 0; r < D().N_st(2); r += 7) EXPECT_DOUBLE_EQ(D().Value(2, r), 2 * D().X(2, r)) << r;
+
+  // The line where the plot maps it, in its pen's colour.
+  SettleCommands();
+  RECT pane{};
+  GetClientRect(mon_->GetPane(), &pane);
+  const unsigned pen = Rgb(D().GetPen(2).colour);
+  int onLine = 0;
+  for (int attempt = 0; attempt < 20 && onLine < 5; ++attempt) {
+    const auto p = velto::test::ShownPixels(mon_->GetPane());
+    onLine = 0;
+    for (double t : {0.5, 1.25, 2.0, 2.75, 3.5}) {
+      double lx = 0, ly = 0;
+      D().MapPoint(1, t, 2 * t, &lx, &ly);
+      onLine += ColourNear(p, pane.right, pane.bottom, lx, ly, pen);
+    }
+    if (onLine < 5) SettleCommands();
+  }
+  EXPECT_EQ(onLine, 5);
+
+  asked.clear();
+  answer({(dir_ / "length.tbl").string()});
+  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2333, 0), 0);
+  platform::SetFileDialogHook(nullptr);
+  EXPECT_EQ(D().Tables().size(), 2u);
+  ASSERT_EQ(boxes_.boxes.size(), boxesBefore + 2);
+  kvstring composed;
+  InfoDesk::Compose(composed, 5300, 57);
+  const std::string refusal = composed.ToUtf8().substr(composed.ToUtf8().find(':') + 1);
+  EXPECT_NE(boxes_.boxes.back().text.ToUtf8().find(refusal), std::string::npos) << boxes_.boxes.back().text.ToUtf8();
+
+  // The menu item 2321 serves the choice now.
+  HMENU popup = CreatePopupMenu();
+  for (UINT id : {2321u, 2319u}) AppendMenu(popup, MF_STRING, id, "item");
+  SendMessage(window_, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
+  EXPECT_EQ(GetMenuItemID(popup, 0), 2327u);
+  std::vector<std::string> lines;
+  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    EXPECT_STREQ(name, "TABLEARRAY");
+    const int count = static_cast<int>(SendDlgItemMessage(dialog, 100, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+      char text[256] = {};
+      SendDlgItemMessage(dialog, 100, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      lines.push_back(text);
+    }
+    SendDlgItemMessage(dialog, 100, LB_SETCURSEL, 1, 0);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(1, 0), 0);
+  });
+  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2327, 0), 0);
+  platform::SetModalDialogHook(nullptr);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "line_2t_");
+  DestroyMenu(popup);
+}
+
+// Curve picking: the curve of a monitor made from a table (creator of tables: titled with its curve) goes
+// to the monitor clicked next, values and all; a click with Ctrl held takes it to the monitor where the
+// button is let go (an empty monitor made for its caller, titled with its text and its number); Escape
+// ends a picking.
+TEST_F(MonitorCommands, APickedCurveReachesTheMonitorClickedWithItsValues) {
+  const Table line = LineTable("m");
+  HWND source = velto::monitors::CreateMonitorForTable(line, false);
+  ASSERT_NE(source, nullptr);
+  MoveWindow(source, 610, 0, 500, 400, TRUE);
+  EXPECT_EQ(monitor::Of(source)->GetTitle().ToUtf8(), "line(2t)");
+  velto::plots::TableDiagram& s = *monitor::Of(source)->GetDiagram();
+  ASSERT_EQ(s.GetNColumns(), 2);
+  ASSERT_EQ(s.N_st(1), 41);
+  SettleCommands();
+
+  // A curve of 41 points on y = 2t at t = 0, 0.1, ... 4.
+  const auto holdsLine = [](velto::plots::TableDiagram& d) {
+    for (int i = 1; i < d.GetNColumns(); ++i) {
+      bool on = d.N_st(i) == 41;
+      for (int r = 0; on && r < d.N_st(i); ++r)
+        on = std::fabs(d.Value(i, r) - 2 * d.X(i, r)) < 1e-12 && std::fabs(d.X(i, r) - 0.1 * r) < 1e-12;
+      if (on) return true;
+    }
+    return false;
+  };
+  SendMessage(source, WM_COMMAND, MAKEWPARAM(2334, 0), 0);
+  EXPECT_EQ(velto::monitors::CurvePickingValue(), 2334);
+  SendMessage(mon_->GetPane(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 40));
+  SendMessage(mon_->GetPane(), WM_LBUTTONUP, 0, MAKELPARAM(40, 40));
+  EXPECT_FALSE(velto::monitors::CurvePickingActive());
+  EXPECT_TRUE(holdsLine(D()));
+  EXPECT_EQ(D().GetNColumns(), 3);
+
+  const int number = monitor::Number() + 1;
+  HWND empty = velto::monitors::CreateMonitorWindow(kvstring("Spectrum"));
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(monitor::Of(empty)->GetTitle().ToUtf8(), "Spectrum " + std::to_string(number));
+  MoveWindow(empty, 300, 420, 400, 300, TRUE);
+  SettleCommands();
+  RECT target{};
+  GetWindowRect(empty, &target);
+  const POINT inside{(target.left + target.right) / 2, (target.top + target.bottom) / 2};
+  HWND pane = monitor::Of(source)->GetPane();
+  SendMessage(pane, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MAKELPARAM(30, 30));
+  EXPECT_EQ(velto::monitors::CurvePickingValue(), -2334);
+  SendMessage(pane, WM_LBUTTONUP, MK_CONTROL, PointIn(pane, inside));
+  EXPECT_FALSE(velto::monitors::CurvePickingActive());
+  ASSERT_TRUE(monitor::Of(empty)->GetDiagram());
+  EXPECT_TRUE(holdsLine(*monitor::Of(empty)->GetDiagram()));
+
+  SendMessage(source, WM_COMMAND, MAKEWPARAM(2335, 0), 0);
+  EXPECT_TRUE(velto::monitors::CurvePickingActive());
+  SendMessage(source, WM_KEYUP, VK_ESCAPE, 0);
+  EXPECT_FALSE(velto::monitors::CurvePickingActive());
+}
+
+// The journal viewer's range: the monitor keeps the records asked for, and with the rebuild flag reads
+// the journal again. The plotting commands' monitor is made from the sensor dialog on their own request.
+TEST_F(MonitorCommands, AJournalRangeKeepsItsRecordsAndThePlottingDialogMakesAMonitor) {
+  const int rows = D().GetRowCount();
+  ASSERT_GT(rows, 100);
+  const double t10 = *D()(0, 10), t59 = *D()(0, 59);
+  kvShell->SendAll(6047, 0, MAKELPARAM(10, 59));
+  ASSERT_EQ(D().GetRowCount(), 50);
+  EXPECT_EQ(*D()(0, 0), t10);
+  EXPECT_EQ(*D()(0, 49), t59);
+  kvShell->SendAll(6047, 1, 0);
+  EXPECT_EQ(D().GetRowCount(), rows);
+
+  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    EXPECT_STREQ(name, "MonitorDialog");
+    const int count = static_cast<int>(SendDlgItemMessage(dialog, 103, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+      char text[256] = {};
+      SendDlgItemMessage(dialog, 103, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      if (std::string(text) == "z") SendDlgItemMessage(dialog, 103, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+    }
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(108, 0), 0);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+  });
+  HWND plotted = velto::monitors::NewMonitorDialog(frame_);
+  platform::SetModalDialogHook(nullptr);
+  ASSERT_NE(plotted, nullptr);
+  EXPECT_EQ(velto::monitors::SecondMonitorRequest().names, std::vector<kvstring>{kvstring("z")});
+  velto::plots::TableDiagram& d = *monitor::Of(plotted)->GetDiagram();
+  ASSERT_EQ(d.GetNColumns(), 2);
+  EXPECT_EQ(d.GetColumnName(1).ToUtf8(), "z");
+  // Read from the journal: the pendulum of length 1 m beside the x of the first monitor.
+  ASSERT_EQ(d.GetRowCount(), rows);
+  for (int r = 0; r < rows; r += 10) EXPECT_NEAR(*d(1, r) * *d(1, r) + *D()(1, r) * *D()(1, r), 1.0, 1e-5) << r;
+}
+
+// The monitor bar: the picture starts below it (and at the top once command 2329 hides it); its zoom
+// buttons set the zoom mode and show it, the zoom commands change the pressed button, its tool tips
+// follow the zoom kind, and its curve button shows the current curve in a new monitor.
+TEST_F(MonitorCommands, TheMonitorBarSitsAboveThePictureAndDrivesTheZoom) {
+  MonitorBar* bar = mon_->GetBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(bar->GetToolbar(), nullptr);
+  RECT tb{}, pane{}, client{};
+  GetWindowRect(bar->GetToolbar(), &tb);
+  const int band = (tb.bottom - tb.top) + 2;
+  ASSERT_GT(band, 20);
+  const auto paneTop = [&] {
+    GetWindowRect(mon_->GetPane(), &pane);
+    POINT p{pane.left, pane.top};
+    ScreenToClient(window_, &p);
+    return p.y;
+  };
+  EXPECT_EQ(paneTop(), band);
+  GetClientRect(window_, &client);
+  GetClientRect(mon_->GetPane(), &pane);
+  EXPECT_EQ(pane.bottom, client.bottom - band - 16);
+  SettleCommands();
+  // Below the bar the picture's top margin in the background colour; in the bar the bar's face.
+  const unsigned back = Rgb(velto::monitors::MonitorBackgroundColour());
+  auto shown = velto::test::ShownPixels(window_);
+  ASSERT_GT(static_cast<int>(shown.size()), band + 4);
+  EXPECT_EQ(shown[static_cast<std::size_t>(band + 2)][static_cast<std::size_t>(client.right / 2)] & 0xFFFFFF, back);
+  // In the bar its buttons' pictures.
+  int drawn = 0;
+  for (int x = 0; x < std::min<int>(client.right, 400); ++x) drawn += (shown[static_cast<std::size_t>(band / 2)][static_cast<std::size_t>(x)] & 0xFFFFFF) != back;
+  EXPECT_GT(drawn, 20);
+
+  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2329, 0), 0);
+  EXPECT_EQ(paneTop(), 0);
+  EXPECT_FALSE(IsWindowVisible(bar->GetWindow()));
+  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2329, 0), 0);
+  EXPECT_EQ(paneTop(), band);
+
+  HWND t = bar->GetToolbar();
+  const auto checked = [&](int id) { return SendMessage(t, TB_ISBUTTONCHECKED, static_cast<WPARAM>(id), 0) != 0; };
+  SendMessage(bar->GetWindow(), WM_COMMAND, MAKEWPARAM(208, 0), 0);
+  EXPECT_EQ(mon_->GetZoomMode(), 1);
+  EXPECT_TRUE(checked(208));
+  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2402, 0), 0);
+  EXPECT_EQ(mon_->GetZoomMode(), 2);
+  EXPECT_TRUE(checked(209));
+  EXPECT_FALSE(checked(208));
+  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2503, 0), 0);
+  EXPECT_EQ(mon_->GetZoomMode(), 1);
+  EXPECT_TRUE(checked(208));
+  EXPECT_FALSE(checked(209));
+  NMTTDISPINFO tip{};
+  tip.hdr.hwndFrom = t;
+  tip.hdr.idFrom = 208;
+  tip.hdr.code = TTN_NEEDTEXT;
+  SendMessage(bar->GetWindow(), WM_NOTIFY, 208, reinterpret_cast<LPARAM>(&tip));
+  EXPECT_STREQ(tip.lpszText, "Zoom in along y");
+  SendMessage(bar->GetWindow(), WM_COMMAND, MAKEWPARAM(208, 0), 0);
+  EXPECT_EQ(mon_->GetZoomMode(), 0);
+  EXPECT_FALSE(checked(208));
+  // One curve: no scales to share.
+  EXPECT_EQ(SendMessage(t, TB_GETSTATE, 211, 0) & TBSTATE_ENABLED, 0);
+
+  const int live = monitor::LiveCount();
+  SendMessage(bar->GetWindow(), WM_COMMAND, MAKEWPARAM(213, 0), 0);
+  ASSERT_EQ(monitor::LiveCount(), live + 1);
+  HWND copy = monitor::CurrentWindow();
+  ASSERT_NE(copy, window_);
+  velto::plots::TableDiagram& c = *monitor::Of(copy)->GetDiagram();
+  ASSERT_EQ(c.N_st(1), D().GetRowCount());
+  for (int r = 0; r < D().GetRowCount(); r += 9) {
+    EXPECT_EQ(c.X(1, r), *D()(0, r)) << r;
+    EXPECT_EQ(c.Value(1, r), *D()(1, r)) << r;
   }
 }

@@ -475,13 +475,13 @@ TEST_F(MonitorSettings, TheScrollBarsMoveTheScalesByDivisions) {
   D().GetXScrollInfo(&pos, &max, &min, &page, &line);
   EXPECT_EQ(pos, max - page + 1);
 
-  // Hidden: the picture takes the whole client area.
+  // Hidden: the picture takes the whole client area below the monitor bar.
   SendMessage(window_, WM_COMMAND, MAKEWPARAM(2328, 0), 0);
   EXPECT_FALSE(IsWindowVisible(h));
   RECT pane{};
   GetClientRect(mon_->GetPane(), &pane);
   EXPECT_EQ(pane.right, client.right);
-  EXPECT_EQ(pane.bottom, client.bottom);
+  EXPECT_EQ(pane.bottom, client.bottom - mon_->BarBand());
 }
 
 // Curves moved and removed in the ranges dialog: the argument's row never moves, the rows change places

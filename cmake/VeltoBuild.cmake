@@ -11,6 +11,20 @@ if(VELTO_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(VELTO_LAUNCHER_IS_CCACHE ON)
 endif()
 
+# The linker: lld where the compiler can use it (scripts/setup.sh installs it), which links the program and
+# the test programs, with their debug information, in a fraction of the default linker's time.
+# -DVELTO_LINKER=default keeps the compiler's own choice; another name (mold, gold) is passed as -fuse-ld=.
+set(VELTO_LINKER lld CACHE STRING "The linker the compiler is told to use (-fuse-ld=), or default")
+if(NOT VELTO_LINKER STREQUAL "default")
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=${VELTO_LINKER}" VELTO_LINKER_WORKS_${VELTO_LINKER})
+  if(VELTO_LINKER_WORKS_${VELTO_LINKER})
+    add_link_options(-fuse-ld=${VELTO_LINKER})
+  else()
+    message(STATUS "The linker ${VELTO_LINKER} cannot be used: the compiler's own links")
+  endif()
+endif()
+
 add_library(velto_options INTERFACE)
 target_compile_options(velto_options INTERFACE
   -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
@@ -118,12 +132,17 @@ endfunction()
 # velto_test_build_options(<target> [SANITIZE]) sets how a test program compiles. Test programs carry
 # line tables only as debug information in RelWithDebInfo (enough for backtraces and the sanitizers'
 # reports; the program and its libraries keep the full debug information), which spares a good part of
-# the time of their compiles. SANITIZE builds with AddressSanitizer and UndefinedBehaviorSanitizer at -O1,
-# where the sanitizers find as much as at -O2 for a good deal less compile time; such a program is built
-# in the target velto_checks rather than in the default build.
+# the time of their compiles. Their own code (the test files, not the libraries they test) compiles at
+# -Og in RelWithDebInfo: a third less compile time than -O2, and the checks' own arithmetic still runs at
+# the speed of -O1. SANITIZE builds with AddressSanitizer and UndefinedBehaviorSanitizer at -O1, where the
+# sanitizers find as much as at -O2 for a good deal less compile time; such a program is built in the
+# target velto_checks rather than in the default build.
 function(velto_test_build_options target)
   cmake_parse_arguments(ARG "SANITIZE" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+  if(NOT ARG_SANITIZE)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
+  endif()
   if(ARG_SANITIZE)
     set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
     add_dependencies(velto_checks ${target})

@@ -60,6 +60,14 @@ t2=$(now)
 
 echo
 python3 "$ROOT/scripts/ninja_times.py" "$BUILD" --top 25
+if [ -f "$BUILD/ctest.log" ]; then
+  # CTest's own time of every entry: their sum, and the slowest.
+  echo "== tests: the wall time of every CTest entry (ctest's own timing)"
+  sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) \.*[^0-9]*([0-9.]+) sec$/\2 \1/p' "$BUILD/ctest.log" | sort -rn >"$BUILD/ctest_times.txt"
+  awk '{ s += $1 } END { printf "entries: %d, sum: %.0f s (%.1f min)\n", NR, s, s / 60 }' "$BUILD/ctest_times.txt"
+  echo "The 25 slowest entries (s):"
+  head -25 "$BUILD/ctest_times.txt" | awk '{ printf "  %7.1f  %s\n", $1, $2 }'
+fi
 echo
 echo "measure-build: load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "build: $(minutes "$t0" "$t1") min, tests: $(minutes "$t1" "$t2") min, total: $(minutes "$t0" "$t2") min" \

@@ -1588,11 +1588,12 @@ LRESULT RecordingBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
 }
 
 TEST_F(FrameCommands, TheProgressBarFollowsARunToItsEnd) {
-  // The pendulum swings long enough for the window to be looked at during the run.
+  // The pendulum swings long enough for the window to be looked at during the run (60 s of model time,
+  // 3000 output steps).
   std::string text = velto::test::ReadFile(pendulum_);
   const std::string swing = "autoRKF5( 4 [s]";
   ASSERT_NE(text.find(swing), std::string::npos);
-  text.replace(text.find(swing), swing.size(), "autoRKF5( 600 [s]");
+  text.replace(text.find(swing), swing.size(), "autoRKF5( 60 [s]");
   velto::test::WriteFile(pendulum_, text);
   manager* m = OpenPendulum();
   ASSERT_NE(m, nullptr);
@@ -1655,7 +1656,7 @@ TEST_F(FrameCommands, TheProgressBarFollowsARunToItsEnd) {
   EXPECT_EQ(status->GetProgressBar(), nullptr);
   EXPECT_FALSE(IsWindow(watched));
   EXPECT_EQ(SendMessage(line, SB_GETPARTS, 0, 0), 3);
-  EXPECT_NEAR(velto::kernel_link::GetModelTime(), 600.0, 1e-6);
+  EXPECT_NEAR(velto::kernel_link::GetModelTime(), 60.0, 1e-6);
   EXPECT_TRUE(Enabled(1204));
   EXPECT_FALSE(Enabled(1212));
 }

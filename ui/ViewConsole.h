@@ -75,7 +75,7 @@ class ViewConsole {
   // One step of a button on the view the panel acts on.
   void Act(int id);
 
-  static INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+  static INT_PTR DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
   Range& RecordOf(int value);

@@ -20,7 +20,7 @@
 namespace velto::ui {
 
 namespace {
-constexpr int kRedrawQuestion = 66, kPictureCaption = 44;
+constexpr int kPictureCaption = 44;
 
 bool ViewPictureNeedsRedraw(BenchWindow& view, const velto::plots::PictureOptions& o) {
   manager* m = view.GetManager();
@@ -41,7 +41,7 @@ LRESULT DrawViewPicture(BenchWindow& view, HDC dc, LPARAM options) {
   // A picture that is not a plain copy of the view redraws it without its trail: asked first.
   if (o->askRedraw && ViewPictureNeedsRedraw(view, *o))
     if (InfoDesk* desk = GetInfoDesk()) {
-      desk->Add(5400, kRedrawQuestion);
+      desk->Add(5400, 66);  // the redraw question
       if (desk->Show(view.GetWindow(), kPictureCaption, MB_ICONQUESTION | MB_YESNO) == IDNO) return 0;
     }
   view.Redraw();

@@ -177,6 +177,8 @@ class FrameCommands : public ::testing::Test {
 
   void Enter(State s) {
     CloseAll();
+    // The animation dialog outlives the projects: each state starts without it.
+    if (HWND animation = velto::ui::GetAnimationDialog()) SendMessage(animation, WM_CLOSE, 0, 0);
     // Windows of the MDI client (the output window in its MDI form) start small in a corner.
     for (HWND c = GetWindow(kvShell->GetClient(), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
       MoveWindow(c, 0, 0, 120, 80, TRUE);

@@ -34,6 +34,11 @@ class ObjectTreeWindows : public velto::test::SliderCrankProject {
   }
   // Edits the current item's label with F2 and the typed text, ended by Enter.
   static void EditLabel(ObjectTreeWindow* tree, const char* text) {
+    // Keys go to the window the user is in: under a window manager it becomes active some time after it
+    // is asked to.
+    tree->window()->activateWindow();
+    (void)QTest::qWaitForWindowActive(tree->window(), 3000);
+    tree->setFocus();
     QTest::keyClick(tree, Qt::Key_F2);
     Pump();
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());

@@ -693,4 +693,6 @@ TEST_F(RunsOnScreenPlayback, RealTimePlaybackRefusesJournalsItCannotPace) {
   EXPECT_TRUE(boxes->boxes.empty());
   EXPECT_EQ(ShownFrames(), (std::vector<std::int64_t>{0, 1, 2, 3}));
   CheckDrawn(*journal, "stepping four frames");
+  // The interval was marked here as the journal viewer would: it goes as the viewer's does.
+  velto::ui::SetPlayInterval({});
 }

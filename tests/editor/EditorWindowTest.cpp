@@ -881,6 +881,9 @@ TEST_F(EditorWindow, ThePointerOverACellShowsThePromptOfItsPosition) {
   ASSERT_GE(list->count(), 4);
   EXPECT_EQ(editor->GetHintWindow(), nullptr);
   auto move = [&](QPoint at) {
+    // The display's own pointer goes there too: left elsewhere, it would tell the list it left.
+    QCursor::setPos(list->viewport()->mapToGlobal(at));
+    QApplication::processEvents();
     QMouseEvent event(QEvent::MouseMove, at, list->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(list->viewport(), &event);
     PumpMessages();

@@ -187,8 +187,7 @@ bool JournalSerialize::BeginBlock(const JournalCommand& command) {
   // The block header goes behind the frames of the previous block.
   if (!FlushFrames()) return false;
   // Frames behind damage would not be found again.
-  if (damaged && !quietDamage && !(damageToldOf == name)) {
-    damageToldOf = name;
+  if (damaged) {
     ReportFile(71);
     return false;
   }
@@ -616,7 +615,7 @@ bool JournalSerialize::ReadHeader(bool match) {
   return true;
 }
 
-bool JournalSerialize::ReadIndex() {
+bool JournalSerialize::ReadIndex(bool tellDamage) {
   // The blocks' command records are read by the subject.
   if (!subject) {
     ReportFile(7);
@@ -658,7 +657,7 @@ bool JournalSerialize::ReadIndex() {
     blocks.push_back(std::move(block));
     Seek(FilePos(std::min(declaredEnd, fileSize)));
   }
-  if (damaged && !quietDamage && !(damageToldOf == name)) {
+  if (damaged && tellDamage && !(damageToldOf == name)) {
     damageToldOf = name;
     ReportFile(71);
     // What is kept: the frames up to the last whole one, named by its number and time.
@@ -984,7 +983,6 @@ bool JournalSerialize::CopyTo(const kvstring& source, const kvstring& target, bo
     ShowLastSystemError();
     return false;
   }
-  quietDamage = temporary;
   mode = kRead;
   if (!BinaryFile::OpenRead()) {
     Close();
@@ -1000,8 +998,7 @@ bool JournalSerialize::CopyTo(const kvstring& source, const kvstring& target, bo
   }
   ok = ok && ReadFilePos(length) && CanRead(length.Get());
   if (ok) Seek(FilePos(kImageLengthPos + 8 + length.Get()));
-  ok = ok && ReadHeader(false) && ReadIndex();
-  quietDamage = false;
+  ok = ok && ReadHeader(false) && ReadIndex(!temporary);
   if (!ok) Close();
   return ok;
 }

@@ -176,7 +176,8 @@ class JournalSerialize : public BinaryFile {
   bool OpenRead() override;
   // Reads the header; with match, the entries are matched with the subject (index arrays built).
   bool ReadHeader(bool match = true);
-  bool ReadIndex();
+  // tellDamage false: the file is the program's own copy (damage in it is told of its source, not of it).
+  bool ReadIndex(bool tellDamage = true);
   void Close() override;
 
   std::int64_t GetFrameCount() const { return static_cast<std::int64_t>(frames.size()); }
@@ -331,8 +332,6 @@ class JournalSerialize : public BinaryFile {
   mvkRunThread* playThread = nullptr;
   std::int32_t dataOnly = 0;
   bool damaged = false;
-  // The copy being read is the program's own (damage in it is told of its source, not of it).
-  bool quietDamage = false;
   // The file whose damaged frames were last told of: reading it again does not tell it twice.
   kvstring damageToldOf;
   // The header was read and matched with the subject: the index arrays name the objects of every kind.

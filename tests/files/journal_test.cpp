@@ -1099,3 +1099,44 @@ TEST_F(JournalTest, TruncateAndCopy) {
   ASSERT_EQ(r.GetFrameCount(), 1);
   EXPECT_EQ(r.GetTime(0), 0.07);
 }
+
+// A journal damaged inside its frames tells it once a file when read again, a temporary copy of it keeps
+// quiet, and no block is ever begun behind the damage, told or not: the file stays as it was.
+TEST_F(JournalTest, DamageIsToldOnceAFileAndNothingIsRecordedBehindIt) {
+  const kvstring path = Record({3, 2});
+  const std::string good = ReadFile(path.c_str());
+  std::int64_t lastEnd = 0, lastStart = 0;
+  {
+    JournalSerialize j;
+    j.SetSubject(&subject);
+    ASSERT_TRUE(j.OpenDataOnly(path));
+    lastStart = j.GetFrameStart(4).Get();
+    lastEnd = j.GetFrameEnd(4).Get();
+  }
+  const kvstring cut = Path("cut.vpp");
+  const std::string bytes = good.substr(0, static_cast<std::size_t>((lastStart + lastEnd) / 2));
+  std::ofstream(cut.c_str(), std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  auto told = [] {
+    int n = 0;
+    for (int m = 0; m < GetInfoDesk()->count(); ++m)
+      if (GetInfoDesk()->GetPending(m).group == 5300 && GetInfoDesk()->GetPending(m).number == 79) ++n;
+    return n;
+  };
+  JournalSerialize j;
+  j.SetSubject(&subject);
+  GetInfoDesk()->SetTop(0);
+  ASSERT_TRUE(j.CopyTo(cut, cut, false));
+  EXPECT_EQ(j.GetFrameCount(), 4);
+  EXPECT_EQ(told(), 1);
+  ASSERT_TRUE(j.CopyTo(cut, cut, false));
+  EXPECT_EQ(told(), 1) << "read again";
+  JournalSerialize copy;
+  copy.SetSubject(&subject);
+  ASSERT_TRUE(copy.CopyTo(cut, Path("copy.vpp"), true));
+  EXPECT_EQ(told(), 1) << "a temporary copy";
+  GetInfoDesk()->SetTop(0);
+  EXPECT_FALSE(j.BeginBlock(SystemCommand()));
+  EXPECT_TRUE(DeskHas(5300, 71));
+  j.Close();
+  EXPECT_EQ(ReadFile(cut.c_str()), bytes);
+}

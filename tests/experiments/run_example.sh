@@ -11,14 +11,15 @@
 #                                                                        open) and <text> on stderr
 # With VELTO_SETTINGS naming a settings file, the program runs with a copy of it as its user settings.
 # VELTO_FILES names files (tables) copied beside the project; the program then runs in that folder.
-# VELTO_APPEND holds a statement (without its closing semicolon) added at the end of the project's copy.
+# VELTO_APPEND holds a statement (without its closing semicolon) added at the end of the project's copy, or
+# several separated by " / " (a blank, a slash and a blank).
 set -u
 program="$1" project="$2" command="$3" table="$4" check="$5"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp "$project" "$work/"
 name="$(basename "$project")"
-[ -n "${VELTO_APPEND:-}" ] && printf '%s;\n' "$VELTO_APPEND" >>"$work/$name"
+[ -n "${VELTO_APPEND:-}" ] && printf '%s;\n' "$VELTO_APPEND" | sed 's| / |;\n|g' >>"$work/$name"
 if [ -n "${VELTO_FILES:-}" ]; then
   for extra in $VELTO_FILES; do cp "$extra" "$work/"; done
   cd "$work" || exit 1

@@ -6,6 +6,8 @@
 #   run_sweep.sh <VeltoW> <project> <command> --same <option> <option>
 #                 the protocols written with the two options (e.g. "workers=1" and "workers=3") are the
 #                 same bytes, and each has rows
+#   run_sweep.sh <VeltoW> <project> <command> --protocol <golden>
+#                 the protocol is the golden file's bytes, its "@PROJECT@" standing for the project copy's name
 # RUN_SAYS, when set, lists texts (separated by "|") the run must report on standard error.
 set -u
 program="$1" project="$2" command="$3" check="$4"
@@ -27,6 +29,12 @@ if [ "$check" = "--same" ]; then
   cp "$work/$command.apr" "$work/first.apr"
   run "$6"
   cmp "$work/first.apr" "$work/$command.apr" || { echo "[$5]:"; cat "$work/first.apr"; echo; echo "[$6]:"; cat "$work/$command.apr"; exit 1; }
+  exit 0
+fi
+if [ "$check" = "--protocol" ]; then
+  run "${RUN_OPTION:-}"
+  sed "s|@PROJECT@|$work/$name|" "$5" >"$work/golden.apr"
+  cmp "$work/golden.apr" "$work/$command.apr" || { echo "expected:"; cat "$work/golden.apr"; echo; echo "written:"; cat "$work/$command.apr"; exit 1; }
   exit 0
 fi
 run "${RUN_OPTION:-}"

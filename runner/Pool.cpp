@@ -239,6 +239,19 @@ LocalPool::LocalPool(PoolOptions options) : state_(std::make_unique<State>()) { 
 
 LocalPool::~LocalPool() = default;
 
+void LocalPool::StartWorkers() {
+  State& s = *state_;
+  if (!s.MakeFolder()) return;
+  std::size_t alive = 0;
+  for (const Worker& w : s.workers) alive += w.pid > 0 ? 1 : 0;
+  for (; alive < static_cast<std::size_t>(std::max(1, s.Limit())); ++alive) {
+    auto slot = std::find_if(s.workers.begin(), s.workers.end(), [](const Worker& w) { return w.pid <= 0; });
+    if (slot == s.workers.end()) slot = s.workers.insert(s.workers.end(), Worker{});
+    std::string why;
+    if (!s.Start(&*slot, &why)) return;
+  }
+}
+
 int LocalPool::WorkerCount() const { return state_->Limit(); }
 
 std::vector<long> LocalPool::WorkerIds() const {

@@ -57,6 +57,9 @@ class LocalPool {
   // Workers started for one series stay for the next. One series at a time: the caller waits for it.
   std::vector<RunResult> Run(const std::vector<RunSpec>& runs, const Progress& progress = {});
 
+  // Starts the workers the next series would start (as many as it may use), so that their start goes on
+  // while the caller prepares the series. One that cannot start is tried again by Run.
+  void StartWorkers();
   // How many workers the pool uses at most.
   int WorkerCount() const;
   // The process ids of the workers alive now (each making a run or waiting for one).

@@ -133,6 +133,13 @@ runner::PoolOptions WorkerPoolOptions(const kvstring& option) {
 runner::RunResult RunInThisProgram(const runner::RunSpec& spec, const std::string& projectCopy) {
   runner::RunResult result;
   GetInfoDesk()->SetTop(0);
+  // The run records no research journal: what it gives are the sensors' values and the files its command
+  // writes, and the journal would go with the project unread (writing it costs the run a sixth of its time).
+  struct NoJournal {
+    bool kept = GetProgramProperties().writeCache;
+    NoJournal() { GetProgramProperties().writeCache = false; }
+    ~NoJournal() { GetProgramProperties().writeCache = kept; }
+  } noJournal;
   const kvstring file = kvstring::FromUtf8(projectCopy);
   manager* m = velto::startup::NewProjectManager();
   auto fail = [&](int code, const kvstring& text) {
@@ -257,6 +264,10 @@ void InstallStudyPool(const kvstring& option) {
   if (!GetOptionSetting(option, "workers", &value) || IsSeriesStart(option) || IsWorkerStart(option)) return;
   static PoolStudyRunner pool;
   velto::studies::SetStudyRunner(&pool);
+}
+
+void StartStudyWorkers() {
+  if (!velto::studies::RunsInThisProcess()) ProgramPool().StartWorkers();
 }
 
 int ServeAsWorker() { return runner::ServeRuns(0, 3, RunInThisProgram); }

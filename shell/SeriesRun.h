@@ -26,6 +26,10 @@ namespace velto::series {
 bool IsWorkerStart(const kvstring& option);
 bool IsSeriesStart(const kvstring& option);
 
+// When the points of the analysis tasks go to worker processes (InstallStudyPool), starts the workers now,
+// so that they are ready when the first points come.
+void StartStudyWorkers();
+
 // The worker's life: requests on standard input, answers on descriptor 3, until the requests end.
 int ServeAsWorker();
 // The series of the command line (see above); the program's exit code.

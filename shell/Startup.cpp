@@ -359,6 +359,8 @@ int ProgramMain(HINSTANCE instance, const kvstring& commandLine, int showCommand
   // A mass report asked for on the command line makes a batch run too.
   const kvstring massReport = velto::startup::GetMassReportFile(option);
   const bool batch = (!object.IsEmpty() && named.flag == "1") || !massReport.IsEmpty();
+  // A batch run whose analysis may hand its points to workers starts them while the project opens.
+  if (batch && massReport.IsEmpty()) velto::series::StartStudyWorkers();
   kvShell->SetWaitCursor(IDC_WAIT);
   const bool show = !options.hide;
   if (show && velto::plots::IsTableFileName(file)) {

@@ -475,11 +475,18 @@ TEST_F(TableCommandsTest, SensorTableRecordsAThousandStepsOfTheFall) {
   ASSERT_TRUE(j.Open(Path("fall.vpp"), BinaryFile::kWrite, true)) << Desk();
   ASSERT_TRUE(j.BeginBlock(velto::kernel::MakeJournalCommand(nullptr)));
   m->runCount = 1;
-  velto::kernel::GetRunHooks().writeJournalFrame = [&j](double) { return j.WriteFrame(); };
+  // The table is asked for rows only while its run goes: it is listed at every output step.
+  int listedSteps = 0;
+  velto::kernel::GetRunHooks().writeJournalFrame = [&](double) {
+    if (std::find(ResultRowCommands().begin(), ResultRowCommands().end(), tab) != ResultRowCommands().end()) ++listedSteps;
+    return j.WriteFrame();
+  };
+  EXPECT_TRUE(ResultRowCommands().empty());
   const bool ran = tab->Execute(false);
   velto::kernel::GetRunHooks().writeJournalFrame = nullptr;
   ASSERT_TRUE(ran) << Desk();
   ASSERT_EQ(tab->GetRowCount(), 1001);
+  EXPECT_EQ(listedSteps, 1000);
   Table rows;
   {
     saFFile f(kvstring::FromUtf8((dir / "fall.tbl").string()), "r");

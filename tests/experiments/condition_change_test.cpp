@@ -1,7 +1,8 @@
 // The condition change and the position trace on the slider-crank held by its crank's angle (crank
 // r = 0.1 m, rod l = 0.3 m; the sensor "fromUp" reads θ − 90°): what a change leaves behind besides the
 // new position (one state more, one journal frame, one announcement to the windows), a failed search that
-// takes the research back to its starting line, and the trace's progress while it runs.
+// takes the research back to its starting line, the trace's progress while it runs, and a trace refused
+// because its condition has lost its value.
 #include "experiments/ConditionCommands.h"
 #include "experiments/PositionTrace.h"
 #include "files/JournalSerialize.h"
@@ -145,6 +146,27 @@ TEST_F(ConditionChangeTest, ATraceTellsTheShareOfItsPointsPassed) {
   EXPECT_EQ(Frames(), frames + 20);
   EXPECT_EQ(sweep->GetProgress(), 0);
   EXPECT_NEAR(Sensor("sliderX"), 0.2, 1e-9);
+}
+
+// A trace whose condition has lost what it measures (the crank's direction gone from its angle sensor) is
+// refused before it moves anything, naming the command and the condition.
+TEST_F(ConditionChangeTest, ATraceOfAConditionWithoutItsValueIsRefused) {
+  mvkPassport* fromUp = m->GetRoot()->FindChild("fromUp");
+  ASSERT_NE(fromUp, nullptr);
+  mvkPassport* direction = fromUp->GetParameterRaw(1);
+  fromUp->SetParameter(1, nullptr, false);
+  GetInfoDesk()->SetTop(0);
+  const double state = velto::kernel_link::GetStateNumber();
+  EXPECT_FALSE(Command("sweep")->Execute(false));
+  fromUp->SetParameter(1, direction, false);
+  bool said = false;
+  for (int i = 0; i < GetInfoDesk()->GetCount(); ++i) {
+    const auto& p = GetInfoDesk()->GetPending(i);
+    said = said || (p.group == 3000 && p.number == 36 && p.args[0] == "sweep" && p.args[1] == "crankAt");
+  }
+  EXPECT_TRUE(said) << Desk();
+  EXPECT_EQ(velto::kernel_link::GetStateNumber(), state);
+  EXPECT_NEAR(Crank(), kPiCrank / 3, 1e-9);
 }
 
 }  // namespace

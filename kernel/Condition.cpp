@@ -19,6 +19,9 @@ mvkCondition::~mvkCondition() {
     element->SetParameter(0, nullptr, false);
     project* p = GetCurrentProject();
     if (p && !p->IsClearing()) {
+      // The element carried the condition's name index; the name goes with the condition, so the element
+      // leaves as an unnamed object (a named one marked anonymous is a programming error when deleted).
+      element->SetNameIndex(-1);
       mvkPassport::MarkAnonymous(element, false);
       if (element->IsInProject())
         p->Remove(element);

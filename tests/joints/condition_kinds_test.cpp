@@ -9,6 +9,7 @@
 #include "kernel/ProjectRun.h"
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
+#include "model/NameTable.h"
 #include "model/ProjectLeast.h"
 #include "elements/bodies/Body.h"
 #include "model/catalogue/Factory.h"
@@ -400,8 +401,18 @@ TEST_F(ConditionKinds, ElementAndRigidJointFollowTheirCondition) {
   EXPECT_EQ(fix->GetRigidJoint(), nullptr);
   EXPECT_TRUE(fix->UndoRigidConstraint());
 
+  // Deleting the condition takes its element along quietly, and only the condition's own name.
+  std::vector<kvstring> reported;
+  velto::SetErrorBoxHandler([&](const velto::ErrorBoxRequest& r) { reported.push_back(r.text); });
+  mvkTableName* names = m->GetRoot()->GetTableObject();
+  const int namesBefore = names->GetCount();
   p->Remove(fix);
+  velto::SetErrorBoxHandler(nullptr);
   EXPECT_FALSE(mvkPassport::IsLiveObject(element));
+  EXPECT_TRUE(reported.empty()) << reported.front().str();
+  EXPECT_EQ(names->Find("fix"), -1);
+  EXPECT_EQ(names->GetCount(), namesBefore - 1);
+  EXPECT_NE(names->Find("tv"), -1);
 }
 
 // The wheel condition stands only on a tire; the base operations a kind leaves alone are programming

@@ -102,7 +102,7 @@ TEST(ViewTools, TheIllustrationPageTakesThePrintersProportionsInItsFrame) {
   const Case cases[] = {
       {351, 351, 210, 297, {64, 15, 222, 315}},
       {351, 351, 297, 210, {15, 64, 315, 222}},
-      {500, 300, 210, 297, {154, 13, 191, 270}},
+      {500, 300, 210, 297, {155, 13, 190, 270}},
   };
   for (const Case& c : cases) {
     const velto::ui::PageArea a = velto::ui::IllustrationPageArea(c.frameW, c.frameH, c.pageW, c.pageH);

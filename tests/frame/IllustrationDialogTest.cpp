@@ -5,6 +5,7 @@
 #include "platform/WinControls.h"
 #include "platform/WinPrint.h"
 #include "tests/frame/BenchProgramFixture.h"
+#include "tests/shell/ShellTestSupport.h"
 #include "ui/IllustrationDialog.h"
 
 #include <QtCore/QPointF>
@@ -33,6 +34,17 @@ RECT IllRectIn(HWND w, HWND relative) {
   ScreenToClient(relative, &a);
   ScreenToClient(relative, &b);
   return RECT{a.x, a.y, b.x, b.y};
+}
+
+// The bounding box of the dark pixels of a picture (a frame of two pixels at its edge left out).
+QRect IllInk(const QImage& image) {
+  QRect box;
+  for (int y = 2; y < image.height() - 2; ++y)
+    for (int x = 2; x < image.width() - 2; ++x) {
+      const QRgb c = image.pixel(x, y);
+      if (qRed(c) < 100 && qGreen(c) < 100 && qBlue(c) < 100) box |= QRect(x, y, 1, 1);
+    }
+  return box;
 }
 
 int IllListCount(HWND dialog) { return static_cast<int>(SendDlgItemMessage(dialog, 103, LB_GETCOUNT, 0, 0)); }
@@ -147,11 +159,18 @@ TEST(ViewTools, AnIllustrationOfTheViewIsPrintedOnceForEachCopyAtThePageScale) {
   char title[256] = {};
   GetWindowText(p.bench->GetWindow(), title, sizeof title);
   const std::string viewName = title;
-  RECT placedRect{};
+  RECT placedRect{}, textRect{};
   SIZE area{};
   QPointF ballInElement;
+  HWND textElement = nullptr;
+  QImage textOnScreen;
   {
     ModalScript script([&](HWND dialog, const std::string& name) {
+      if (name == "MVKEDITTEXT") {  // the lines of a new text
+        SetDlgItemText(dialog, 110, "ABCD\r\nAB");
+        SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+        return;
+      }
       if (name != "Illustrate") return;
       ++shown;
       ASSERT_EQ(velto::ui::GetIllustrationDialog(), dialog);
@@ -207,6 +226,13 @@ TEST(ViewTools, AnIllustrationOfTheViewIsPrintedOnceForEachCopyAtThePageScale) {
       // corner; the window's picture is scaled onto the element.
       const QSize picture = p.surface->GetWidget()->size();
       ballInElement = QPointF(picture.width() / 2.0 * ec.right / view.right, picture.height() / 2.0 * ec.bottom / view.bottom);
+      // A text along the bottom quarter of the page.
+      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(106, BN_CLICKED), 0);
+      for (const velto::ui::AnimationElement* e : velto::ui::GetIllustrationElements())
+        if (e->kind == 0) textElement = e->window;
+      ASSERT_NE(textElement, nullptr);
+      textRect = IllRectIn(textElement, pageArea);
+      EXPECT_EQ(textRect.bottom - textRect.top, area.cy / 4);
       // Moved into the page as a user drags it; the preview keeps its client area where it was.
       SetWindowPos(element, nullptr, 20, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
       velto::test::PumpMessages();
@@ -227,6 +253,16 @@ TEST(ViewTools, AnIllustrationOfTheViewIsPrintedOnceForEachCopyAtThePageScale) {
       ClientToScreen(pageArea, &origin);
       placedRect = RECT{placedRect.left - origin.x, placedRect.top - origin.y, placedRect.right - origin.x,
                         placedRect.bottom - origin.y};
+
+      // The text as the preview shows it, and its place.
+      const std::string shot = (p.dir / "text.png").string();
+      ASSERT_TRUE(velto::test::SaveWindowPicture(textElement, shot));
+      textOnScreen = QImage(QString::fromStdString(shot)).convertToFormat(QImage::Format_RGB32);
+      RECT tc{};
+      GetClientRect(textElement, &tc);
+      POINT t{0, 0};
+      ClientToScreen(textElement, &t);
+      textRect = RECT{t.x - origin.x, t.y - origin.y, t.x - origin.x + tc.right, t.y - origin.y + tc.bottom};
 
       SendMessage(dialog, WM_COMMAND, MAKEWPARAM(505, BN_CLICKED), 0);
       // Back in the preview after printing.
@@ -256,6 +292,20 @@ TEST(ViewTools, AnIllustrationOfTheViewIsPrintedOnceForEachCopyAtThePageScale) {
   }
   if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
     printer.pages.front().scaled(a4 / 4).save(QString(shots) + "/illustration-page.png");
+  // The text on paper is the text on the screen at the page scale: its ink spans the same share of its
+  // element across and down.
+  const QImage page = printer.pages.front();
+  const QRect paperText(static_cast<int>(textRect.left * sx), static_cast<int>(textRect.top * sy),
+                        static_cast<int>((textRect.right - textRect.left) * sx), static_cast<int>((textRect.bottom - textRect.top) * sy));
+  const QRect inkOnPaper = IllInk(page.copy(paperText)), inkOnScreen = IllInk(textOnScreen);
+  ASSERT_FALSE(inkOnScreen.isEmpty());
+  ASSERT_FALSE(inkOnPaper.isEmpty());
+  const double across = static_cast<double>(inkOnPaper.width()) / paperText.width() / (static_cast<double>(inkOnScreen.width()) / textOnScreen.width());
+  const double down = static_cast<double>(inkOnPaper.height()) / paperText.height() / (static_cast<double>(inkOnScreen.height()) / textOnScreen.height());
+  EXPECT_NEAR(across, 1.0, 0.12) << "paper " << inkOnPaper.width() << " of " << paperText.width() << ", screen "
+                                 << inkOnScreen.width() << " of " << textOnScreen.width();
+  EXPECT_NEAR(down, 1.0, 0.12) << "paper " << inkOnPaper.height() << " of " << paperText.height() << ", screen "
+                               << inkOnScreen.height() << " of " << textOnScreen.height();
   // The PDF holds three A4 pages (595 x 842 points).
   const std::string pdf = velto::test::ReadFile(printer.file);
   ASSERT_EQ(pdf.rfind("%PDF", 0), 0u);

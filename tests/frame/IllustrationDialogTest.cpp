@@ -127,7 +127,8 @@ TEST(ViewTools, TheIllustrationPageTakesThePrintersProportionsInItsFrame) {
 
 // The whole way of an illustration through the program: the print dialog first (cancelled there, the
 // dialog closes at once); the page area in the chosen page's proportions; "Printer set-up" with another
-// orientation lays the area out anew and returns the placed picture to the list; the view's picture
+// orientation lays the area out anew and returns the placed picture to the list (cancelled, it changes
+// nothing); the view's picture
 // placed at 0.7 of the area with the view's proportions; the preview keeps it in its place; printing
 // three copies gives a PDF of three A4 pages, each page the whole layout at the printer's resolution:
 // the view's red ball where the page scale puts it, white paper outside the element.
@@ -226,6 +227,13 @@ TEST(ViewTools, AnIllustrationOfTheViewIsPrintedOnceForEachCopyAtThePageScale) {
       // corner; the window's picture is scaled onto the element.
       const QSize picture = p.surface->GetWidget()->size();
       ballInElement = QPointF(picture.width() / 2.0 * ec.right / view.right, picture.height() / 2.0 * ec.bottom / view.bottom);
+      // The printer's set-up cancelled: the page and what lies on it stay.
+      printer.cancel = true;
+      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(300, BN_CLICKED), 0);
+      printer.cancel = false;
+      EXPECT_EQ(velto::ui::GetIllustrationArea(), pageArea);
+      EXPECT_TRUE(IsWindow(element));
+      EXPECT_EQ(IllListIndex(dialog, viewName), -1);
       // A text along the bottom quarter of the page.
       SendMessage(dialog, WM_COMMAND, MAKEWPARAM(106, BN_CLICKED), 0);
       for (const velto::ui::AnimationElement* e : velto::ui::GetIllustrationElements())

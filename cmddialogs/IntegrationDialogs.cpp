@@ -2,6 +2,7 @@
 #include "cmddialogs/ConditionDialogs.h"
 
 #include "desk/InfoDesk.h"
+#include "desk/NumberFields.h"
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
 #include "kvcore/kvstring.h"
@@ -11,7 +12,6 @@
 #include "platform/WinControls.h"
 #include "platform/WinPropSheet.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -95,22 +95,7 @@ struct NumberFields {
   // Strict: the whole text (blanks around it aside) must be a number. An invalid field gets its last
   // shown text back.
   bool Read(HWND dialog, int id, double* value) {
-    char buffer[128] = {};
-    GetDlgItemText(dialog, id, buffer, sizeof buffer);
-    const char* begin = buffer;
-    while (*begin == ' ' || *begin == '\t') ++begin;
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(begin, &end);
-    bool ok = end != begin && errno != ERANGE;
-    if (ok) {
-      while (*end == ' ' || *end == '\t') ++end;
-      ok = *end == '\0';
-    }
-    if (ok) {
-      *value = v;
-      return true;
-    }
+    if (velto::ReadNumberField(dialog, id, value)) return true;
     for (const auto& s : shown)
       if (s.first == id) SetDlgItemText(dialog, id, s.second.c_str());
     return false;
@@ -129,18 +114,6 @@ bool ReadUnsigned(HWND dialog, int id, std::int32_t* value) {
   if (*end != '\0' || v > 0x7FFFFFFFul) return false;
   *value = static_cast<std::int32_t>(v);
   return true;
-}
-
-// A desk message at once, as a warning box over the dialog.
-void Warn(HWND dialog, int number) {
-  InfoDesk* desk = GetInfoDesk();
-  if (!desk) return;
-  desk->Add(5400, number);
-  desk->Show(dialog, 44, MB_OK | MB_ICONWARNING);
-}
-
-void FocusField(HWND dialog, int id) {
-  if (HWND field = GetDlgItem(dialog, id)) SetFocus(field);
 }
 
 void ShowItem(HWND dialog, int id, bool show) {
@@ -245,14 +218,12 @@ void ConfirmConstant(HWND dialog) {
   }
   double step = 0.0;
   if (!d.fields.Read(dialog, kConstStep, &step)) {
-    Warn(dialog, 25);
-    FocusField(dialog, kConstStep);
+    velto::RefuseField(dialog, kConstStep, 25);
     return;
   }
   d.constShown = false;
   if (step < 0.0) {
-    Warn(dialog, 26);
-    FocusField(dialog, kConstStep);
+    velto::RefuseField(dialog, kConstStep, 26);
     return;
   }
   d.m->SetConstantStep(step);
@@ -270,57 +241,47 @@ void ConfirmAutomatic(HWND dialog) {
   bool noted = false;
   double initial = 0.0, minimum = 0.0, maximum = 0.0, absolute = 0.0, relative = 0.0;
   if (!d.fields.Read(dialog, kInitialStep, &initial)) {
-    Warn(dialog, 15);
+    velto::RefuseField(dialog, 0, 15);
     return;
   }
   if (initial < 0.0) {
-    Warn(dialog, 16);
-    FocusField(dialog, kInitialStep);
+    velto::RefuseField(dialog, kInitialStep, 16);
     noted = true;
   }
   if (!d.fields.Read(dialog, kMinStep, &minimum)) {
-    Warn(dialog, 17);
-    FocusField(dialog, kMinStep);
+    velto::RefuseField(dialog, kMinStep, 17);
     return;
   }
   if (minimum <= 0.0 || velto::model::IsZeroValue(minimum)) {
-    Warn(dialog, 18);
-    FocusField(dialog, kMinStep);
+    velto::RefuseField(dialog, kMinStep, 18);
     return;
   }
   if (!d.fields.Read(dialog, kMaxStep, &maximum)) {
-    Warn(dialog, 19);
-    FocusField(dialog, kMaxStep);
+    velto::RefuseField(dialog, kMaxStep, 19);
     return;
   }
   if (maximum < initial || initial < minimum) {
-    Warn(dialog, 90);
-    FocusField(dialog, kInitialStep);
+    velto::RefuseField(dialog, kInitialStep, 90);
     return;
   }
   if (!d.fields.Read(dialog, kAbsTolerance, &absolute)) {
-    Warn(dialog, 20);
-    FocusField(dialog, kAbsTolerance);
+    velto::RefuseField(dialog, kAbsTolerance, 20);
     return;
   }
   if (!d.fields.Read(dialog, kRelTolerance, &relative)) {
-    Warn(dialog, 21);
-    FocusField(dialog, kRelTolerance);
+    velto::RefuseField(dialog, kRelTolerance, 21);
     return;
   }
   if (maximum < minimum) {
-    Warn(dialog, 22);
-    FocusField(dialog, kMaxStep);
+    velto::RefuseField(dialog, kMaxStep, 22);
     noted = true;
   }
   if (absolute <= 0.0) {
-    Warn(dialog, 23);
-    FocusField(dialog, kAbsTolerance);
+    velto::RefuseField(dialog, kAbsTolerance, 23);
     noted = true;
   }
   if (relative <= 0.0) {
-    Warn(dialog, 24);
-    FocusField(dialog, kRelTolerance);
+    velto::RefuseField(dialog, kRelTolerance, 24);
     noted = true;
   }
   d.autoShown = false;
@@ -411,51 +372,49 @@ bool ApplyEquilibriumPage(HWND dialog) {
   if (!ReadUnsigned(dialog, kIterations, &iterations)) iterations = 0;
   if (!ReadUnsigned(dialog, kBasePoints, &basePoints)) basePoints = 0;
   if (basePoints <= 2) {
-    Warn(dialog, 96);
-    FocusField(dialog, kBasePoints);
+    velto::RefuseField(dialog, kBasePoints, 96);
     noted = true;
   }
   if (!ReadUnsigned(dialog, kStepsPerPoint, &stepsPerPoint)) stepsPerPoint = 0;
   double initial = 0.0, minimum = 0.0, maximum = 0.0, absolute = 0.0, relative = 0.0;
   if (!p.fields.Read(dialog, kInitialStep, &initial)) {
-    Warn(dialog, 15);
+    velto::RefuseField(dialog, 0, 15);
     return false;
   }
   if (initial < 0.0) {
-    Warn(dialog, 16);
-    FocusField(dialog, kInitialStep);
+    velto::RefuseField(dialog, kInitialStep, 16);
     noted = true;
   }
   if (!p.fields.Read(dialog, kMinStep, &minimum)) {
-    Warn(dialog, 17);
+    velto::RefuseField(dialog, 0, 17);
     return false;
   }
   if (minimum <= 0.0) {
-    Warn(dialog, 18);
+    velto::RefuseField(dialog, 0, 18);
     return false;
   }
   if (!p.fields.Read(dialog, kMaxStep, &maximum)) {
-    Warn(dialog, 19);
+    velto::RefuseField(dialog, 0, 19);
     return false;
   }
   if (maximum < minimum) {
-    Warn(dialog, 22);
+    velto::RefuseField(dialog, 0, 22);
     return false;
   }
   if (!p.fields.Read(dialog, kAbsTolerance, &absolute)) {
-    Warn(dialog, 20);
+    velto::RefuseField(dialog, 0, 20);
     return false;
   }
   if (absolute <= 0.0) {
-    Warn(dialog, 23);
+    velto::RefuseField(dialog, 0, 23);
     noted = true;
   }
   if (!p.fields.Read(dialog, kRelTolerance, &relative)) {
-    Warn(dialog, 21);
+    velto::RefuseField(dialog, 0, 21);
     return false;
   }
   if (relative <= 0.0) {
-    Warn(dialog, 24);
+    velto::RefuseField(dialog, 0, 24);
     noted = true;
   }
   if (noted) return false;

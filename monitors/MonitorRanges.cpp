@@ -1,6 +1,7 @@
 #include "monitors/MonitorRanges.h"
 
 #include "desk/InfoDesk.h"
+#include "desk/NumberFields.h"
 #include "desk/VeltoError.h"
 #include "model/Units.h"
 #include "monitors/Monitor.h"
@@ -8,7 +9,6 @@
 #include "desk/WindowShell.h"
 #include "platform/WinControls.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
@@ -22,19 +22,6 @@ kvstring RangeText(double v) {
   char out[64];
   FormatFloatSpec(13, 5, v, out);
   return kvstring(out);
-}
-
-// A whole text that reads as a finite number (blanks around it allowed).
-bool ReadNumber(const kvstring& text, double* out) {
-  const char* s = text.c_str();
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(s, &end);
-  if (end == s || errno == ERANGE || !std::isfinite(v)) return false;
-  while (*end == ' ' || *end == '\t') ++end;
-  if (*end != '\0') return false;
-  *out = v;
-  return true;
 }
 
 // The axis of row r: row 0 the argument, row k the k-th vertical scale (or the common one).
@@ -107,11 +94,11 @@ int ApplyRangeRows(monitor& m, const std::vector<RangeRow>& rows, const kvstring
   std::vector<double> lows(rows.size()), highs(rows.size());
   for (std::size_t r = 0; r < rows.size(); ++r) {
     double lo = 0.0, hi = 0.0;
-    if (!ReadNumber(rows[r].maxText, &hi)) {
+    if (!velto::ReadNumberText(rows[r].maxText.c_str(), &hi)) {
       GetInfoDesk()->Add(kRangesGroup, kNotANumber, kvstring("MAX"), rows[r].name);
       return static_cast<int>(r);
     }
-    if (!ReadNumber(rows[r].minText, &lo)) {
+    if (!velto::ReadNumberText(rows[r].minText.c_str(), &lo)) {
       GetInfoDesk()->Add(kRangesGroup, kNotANumber, kvstring("MIN"), rows[r].name);
       return static_cast<int>(r);
     }

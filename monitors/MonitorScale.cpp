@@ -1,6 +1,7 @@
 #include "monitors/MonitorScale.h"
 
 #include "desk/InfoDesk.h"
+#include "desk/NumberFields.h"
 #include "desk/WindowShell.h"
 #include "monitors/Monitor.h"
 #include "monitors/MonitorMessages.h"
@@ -10,7 +11,6 @@
 #include "platform/WinUser.h"
 #include "plots/TableDiagram.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -40,16 +40,6 @@ std::string ItemText(HWND dialog, int id) {
   char text[128] = {};
   GetDlgItemText(dialog, id, text, sizeof text);
   return text;
-}
-
-// A number written without a locale: leading and trailing blanks allowed, nothing else.
-bool ReadNumber(const std::string& text, double* value) {
-  std::size_t a = text.find_first_not_of(" \t"), b = text.find_last_not_of(" \t");
-  if (a == std::string::npos) return false;
-  const char* first = text.data() + a;
-  const char* last = text.data() + b + 1;
-  const auto [end, ec] = std::from_chars(first, last, *value);
-  return ec == std::errc() && end == last;
 }
 
 std::string Exponent(double v) {
@@ -128,7 +118,7 @@ int TypedDivisions(HWND dialog, bool x) {
   int& last = x ? g_scaleDialog.lastX : g_scaleDialog.lastY;
   const std::string text = ItemText(dialog, x ? kXDivisions : kYDivisions).substr(0, 2);
   double v = 0;
-  if (ReadNumber(text, &v) && v >= kMinDivisions && v <= kMaxDivisions && v == std::floor(v)) last = static_cast<int>(v);
+  if (velto::ReadNumberText(text.c_str(), &v) && v >= kMinDivisions && v <= kMaxDivisions && v == std::floor(v)) last = static_cast<int>(v);
   return last;
 }
 
@@ -155,14 +145,14 @@ void OnSpin(HWND dialog, bool x, int delta) {
 bool ReadLogAxis(HWND dialog, bool x, plots::LogScaleDesc* desc) {
   InfoDesk* desk = GetInfoDesk();
   double start = 0;
-  if (!ReadNumber(ItemText(dialog, x ? kXStart : kYStart), &start)) {
+  if (!velto::ReadNumberText(ItemText(dialog, x ? kXStart : kYStart).c_str(), &start)) {
     if (desk) desk->Add(kScaleGroup, kNotNumber);
     return false;
   }
   const std::string baseText = ItemText(dialog, x ? kXBase : kYBase);
   double base = 2.0;
   if (baseText.find('/') != std::string::npos) base = std::cbrt(2.0);
-  else if (!ReadNumber(baseText, &base)) base = 2.0;
+  else if (!velto::ReadNumberText(baseText.c_str(), &base)) base = 2.0;
   if (base < 1.0 || IsZero(base - 1.0)) {
     if (desk) desk->Add(kScaleGroup, kBadBase);
     return false;

@@ -223,7 +223,8 @@ HDC GetDC(HWND) {
 
 int ReleaseDC(HWND, HDC) { return 1; }
 
-int GetDeviceCaps(HDC, int index) {
+int GetDeviceCaps(HDC dc, int index) {
+  if (int value = 0; dc && platform::internal::PrinterCaps(dc, index, &value)) return value;
   QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
   switch (index) {
     case LOGPIXELSX:
@@ -570,6 +571,7 @@ HDC CreateCompatibleDC(HDC) {
 }
 
 BOOL DeleteDC(HDC dc) {
+  platform::internal::ForgetPrinter(dc);
   HBITMAP own = nullptr;
   {
     auto& d = D();
@@ -1017,6 +1019,19 @@ BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC source, i
   }
   QPainter painter;
   Begin(painter, d);
+  painter.drawImage(QRect(x, y, width, height), part);
+  return TRUE;
+}
+
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh, DWORD rop) {
+  Snapshot d, src;
+  if (rop != SRCCOPY || !TakeSnapshot(dest, &d) || !TakeSnapshot(source, &src) || width <= 0 || height <= 0 || sw <= 0 ||
+      sh <= 0)
+    return FALSE;
+  const QImage part = src.image->copy(sx, sy, sw, sh);
+  QPainter painter;
+  Begin(painter, d);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.drawImage(QRect(x, y, width, height), part);
   return TRUE;
 }

@@ -146,6 +146,9 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, i
 // pixels of the transparent colour leave the destination as it was.
 BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh,
                     COLORREF transparent);
+// Copies the source part (sx, sy, sw, sh) onto (x, y, width, height) of the destination, scaled to it
+// (SRCCOPY only; FALSE for other operations).
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh, DWORD rop);
 
 // Painting a window on WM_PAINT: BeginPaint gives a memory context of the client size, first filled with
 // the class's background brush; EndPaint puts what was drawn into it on the window. Outside a WM_PAINT

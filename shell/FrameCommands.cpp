@@ -47,6 +47,7 @@
 #include "monitors/FunctionMonitor.h"
 #include "monitors/MonitorDialogs.h"
 #include "ui/AnimationDialog.h"
+#include "ui/IllustrationDialog.h"
 #include "ui/BenchWindow.h"
 #include "ui/CameraDialogs.h"
 #include "ui/JournalViewer.h"
@@ -292,6 +293,12 @@ VELTO_HANDLER(NotInThisBuild) {
 VELTO_HANDLER(CmdAnimationDialog) {
   VELTO_UNUSED_ARGS;
   velto::ui::OpenAnimationDialog();
+  return 0;
+}
+
+VELTO_HANDLER(CmdIllustrationDialog) {
+  VELTO_UNUSED_ARGS;
+  velto::ui::OpenIllustrationDialog();
   return 0;
 }
 
@@ -1270,7 +1277,7 @@ const MessageWorker kCommandTable[] = {
     {1523, CmdArrangeIcons},
     {1524, CmdCloseActiveChild},
     {1525, CmdCloseAllChildren},
-    {1209, NotInThisBuild},  // illustrations
+    {1209, CmdIllustrationDialog},
     {1402, CmdMassSum},  // mass properties
     {1413, CmdBodyWorker},     // objects attached to bodies
     {1421, CmdAutoAttach},
@@ -1558,6 +1565,7 @@ bool IsCommandEnabled(UINT id) {
     case 1110:
       return p && !IsMainProject() && editable;
     case 1108:
+    case 1209:
       return p != nullptr;
     case 1109:
       // Greyed while the project is busy; otherwise when the model may be edited and the project has a file.

@@ -9,6 +9,7 @@
 #include "platform/WinStatusBar.h"
 #include "platform/WinUser.h"
 #include "desk/InfoDesk.h"
+#include "desk/NumberFields.h"
 #include "desk/WindowShell.h"
 
 #include <chrono>
@@ -62,16 +63,6 @@ void SetClosable(HWND window, bool on) {
   if (HWND field = GetDlgItem(window, kTmScaleField)) EnableWindow(field, on ? TRUE : FALSE);
 }
 
-// The scale text as a number: the whole text must be one (blanks around it allowed).
-bool ParseScale(const std::string& text, double& value) {
-  const char* begin = text.c_str();
-  char* end = nullptr;
-  value = std::strtod(begin, &end);
-  if (end == begin) return false;
-  while (*end == ' ' || *end == '\t') ++end;
-  return *end == '\0' && std::isfinite(value);
-}
-
 }  // namespace
 
 double RealTimeClock() {
@@ -113,7 +104,7 @@ bool TimeMachine::ReadScale(double* out) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
   if (s.find_first_not_of(" \t") == std::string::npos) return false;
   double value = 0.0;
-  if (!ParseScale(s, value) || value < 0.0 || TmIsZero(value)) {
+  if (!velto::ReadNumberText(s.c_str(), &value) || value < 0.0 || TmIsZero(value)) {
     GetInfoDesk()->Add(5300, 36, kvstring(s.c_str()));
     GetInfoDesk()->Show(tm->window_, 44, MB_ICONWARNING);
     SetFocus(GetDlgItem(tm->window_, kTmScaleField));

@@ -1,6 +1,7 @@
 #include "ui/ViewConsole.h"
 
 #include "desk/InfoDesk.h"
+#include "desk/NumberFields.h"
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
 #include "kvcore/kvmath.h"
@@ -71,23 +72,6 @@ bool Repeats(int id) {
   }
 }
 
-// Reads a whole field as a number (blanks around it allowed).
-bool ReadConsoleNumber(HWND dialog, int id, double& value) {
-  char text[64] = {};
-  GetDlgItemText(dialog, id, text, sizeof text);
-  char* end = nullptr;
-  value = std::strtod(text, &end);
-  if (end == text) return false;
-  while (*end == ' ' || *end == '\t') ++end;
-  return *end == '\0' && std::isfinite(value);
-}
-
-void ShowWarning(HWND owner, int number) {
-  if (InfoDesk* desk = GetInfoDesk()) {
-    desk->Add(5400, number);
-    desk->Show(owner, kCaptionText, MB_ICONWARNING);
-  }
-}
 
 // The range dialog: minimum, maximum and step of the chosen value of a panel.
 INT_PTR CALLBACK RangeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -120,8 +104,8 @@ INT_PTR CALLBACK RangeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
           const int ids[3] = {kRangeMin, kRangeMax, kRangeStep};
           const int refusals[3] = {42, 43, 25};
           for (int i = 0; i < 3; ++i)
-            if (!ReadConsoleNumber(dialog, ids[i], v[i]) || v[i] < 0) {
-              ShowWarning(dialog, refusals[i]);
+            if (!velto::ReadNumberField(dialog, ids[i], &v[i]) || v[i] < 0) {
+              velto::RefuseField(dialog, ids[i], refusals[i], kCaptionText);
               return TRUE;
             }
           if (panel) panel->SetRange(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
@@ -304,10 +288,10 @@ bool ViewConsole::CheckText(int value) {
   double v = 0;
   const Range& r = RecordOf(value);
   int refusal = 0;
-  if (!ReadConsoleNumber(window_, FieldOf(value), v)) refusal = kNotNumber[value];
+  if (!velto::ReadNumberField(window_, FieldOf(value), &v)) refusal = kNotNumber[value];
   else if (v < r.min || v > r.max) refusal = kOutOfRange[value];
   if (refusal) {
-    ShowWarning(window_, refusal);
+    velto::RefuseField(window_, 0, refusal, kCaptionText);
     return false;
   }
   ValueOf(value) = static_cast<float>(v);

@@ -14,6 +14,7 @@
 #include "render/GLSurface.h"
 #include "ui/BenchWindow.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -55,7 +56,9 @@ LRESULT DrawViewPicture(BenchWindow& view, HDC dc, LPARAM options) {
   if (!picture) return 0;
   HDC source = CreateCompatibleDC(dc);
   HGDIOBJ old = SelectObject(source, picture);
-  BitBlt(dc, o->left, o->top, o->right - o->left, o->bottom - o->top, source, 0, 0, SRCCOPY);
+  // Only what the picture holds: an area larger than the picture keeps its own background there.
+  BitBlt(dc, o->left, o->top, std::min(o->right - o->left, width), std::min(o->bottom - o->top, height), source, 0, 0,
+         SRCCOPY);
   SelectObject(source, old);
   DeleteDC(source);
   DeleteObject(picture);

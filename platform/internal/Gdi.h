@@ -16,5 +16,9 @@ bool FontOf(HFONT font, QFont* out);
 QImage BitmapOf(HBITMAP bitmap);
 // The icon of a handle from LoadIcon; a null icon for any other handle.
 QIcon IconOf(HICON icon);
+// GetDeviceCaps of a printer's page context from the print dialog; false for any other context.
+bool PrinterCaps(HDC dc, int index, int* value);
+// A printer's page context is being deleted: its printer and page go with it (nothing for another).
+void ForgetPrinter(HDC dc);
 
 }  // namespace platform::internal

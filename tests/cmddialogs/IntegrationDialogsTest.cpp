@@ -244,6 +244,7 @@ TEST_F(IntegrationDialogs, ConstantStepAcceptsZeroAndRefusesNegativeOrText) {
     const IntegrationRecord before = RecordOf(*m_);
     BoxRecorder boxes;
     bool open = false;
+    bool focused = false;
     std::string fieldAfter, shown;
     drive_ = [&](HWND d) {
       Click(d, 117);
@@ -252,12 +253,14 @@ TEST_F(IntegrationDialogs, ConstantStepAcceptsZeroAndRefusesNegativeOrText) {
       SetDlgItemText(d, 112, c.step);
       Click(d, 506);
       open = OwnVisible(d);
+      focused = GetFocus() == GetDlgItem(d, 112);
       fieldAfter = TextOf(d, 112);
     };
     Command(1408);
     EXPECT_EQ(shown, FormatFloatSpec(13, 5, 0.01).c_str());
     EXPECT_EQ(BoxNumbers(boxes), c.boxes);
     EXPECT_EQ(open, !c.stored);
+    EXPECT_EQ(focused, !c.stored) << "a refused step keeps the focus";
     if (c.fieldAfter) {
       EXPECT_EQ(fieldAfter, c.fieldAfter);
     }

@@ -79,11 +79,14 @@ void PressDialogButton(QDialog& dialog, QDialogButtonBox::StandardButton which) 
 }
 
 // The program with a project open in its 3-D view of 640 x 480 that has drawn its first picture; the
-// settings dialog the view's command 2123 opens is handed to `onDialog`.
+// settings dialog the view's command 2123 opens is handed to `onDialog`. The project is written from
+// `text` into `file` (the test's folder when none is given; an empty text opens the file as it is); with
+// `keepSettings` the program starts over the settings the last one left.
 class ColoursProgram {
  public:
-  explicit ColoursProgram(const std::string& text) {
-    velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"russian\"\n");
+  explicit ColoursProgram(const std::string& text, fs::path file = {}, bool keepSettings = false) {
+    if (!keepSettings)
+      velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"russian\"\n");
     program = std::make_unique<velto::test::RunningProgram>(SW_SHOW);
     savedColours_ = GetObjectColors();
     savedCoordinates_ = velto::iface::GetCoordinateSystemColour();
@@ -91,8 +94,8 @@ class ColoursProgram {
       if (onDialog) onDialog(d);
       else d.reject();
     });
-    const fs::path file = dir / "view.vlr";
-    velto::test::WriteFile(file, text);
+    if (file.empty()) file = dir / "view.vlr";
+    if (!text.empty()) velto::test::WriteFile(file, text);
     m = CreateProjectManager();
     if (!m || !m->Open(kvstring(file.string()), true, false)) return;
     frame = kvShell->GetFrame();
@@ -114,7 +117,7 @@ class ColoursProgram {
     SetModalQtDialogHook(previousHook_);
     // The program-wide colours as the other tests expect them.
     GetObjectColors() = savedColours_;
-    velto::iface::SetCoordinateSystemColour(savedCoordinates_);
+    if (program) velto::iface::SetCoordinateSystemColour(savedCoordinates_);
     if (bench && openingBrush_) {
       HBRUSH brush = CreateSolidBrush(0xFFFFFF);
       SetClassLongPtr(bench->GetWindow(), GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(brush));
@@ -126,6 +129,18 @@ class ColoursProgram {
       m->Close(false);
       DestroyProjectManager(m);
     }
+  }
+  // Ends the program as the user does, with the colours as they are now (its settings keep them); the
+  // project closes unsaved.
+  void Quit() {
+    if (m) {
+      m->Close(false);
+      DestroyProjectManager(m);
+      m = nullptr;
+    }
+    bench = nullptr;
+    surface = nullptr;
+    program.reset();
   }
   void Settings() {
     SendMessage(kvShell->GetClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(bench->GetWindow()), 0);
@@ -564,6 +579,111 @@ TEST(ViewColours, TheQualityPicturesCylinderFollowsThePageAndTheProgramsLevelWai
   p.Settings();
   ASSERT_EQ(shown, 1);
   EXPECT_EQ(velto::render::GetQualityLevel(), level);
+}
+
+// The picture of any open view as it draws it now.
+QImage AnyViewPicture(velto::ui::BenchWindow* view) {
+  auto* s = dynamic_cast<velto::render::QtGLSurface*>(&view->GetDisplay().GetCanvas().GetSurface());
+  view->Redraw();
+  ColoursPumpUntil([] { return false; }, 100);
+  return s ? s->GetWidget()->grabFramebuffer().convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+// The pixel of a view's picture where the projection puts the world point (x, y) of a front view (x
+// right, y up): the window's centre moved by the point's offset from the view's centre, times the scale.
+QRgb PixelAt(velto::ui::BenchWindow* view, const QImage& picture, double x, double y) {
+  const velto::render::Easel3D& canvas = view->GetDisplay().GetCanvas();
+  const double ppu = canvas.GetPixelsPerUnit();
+  const int px = static_cast<int>(std::lround(picture.width() / 2.0 + (x - canvas.GetCentreH()) * ppu));
+  const int py = static_cast<int>(std::lround(picture.height() / 2.0 - (y - canvas.GetCentreV()) * ppu));
+  return picture.pixel(px, py);
+}
+
+// Opens one more view of the project with the frame's command; null when none came.
+velto::ui::BenchWindow* OpenSecondView(ColoursProgram& p) {
+  SendMessage(p.frame, WM_COMMAND, MAKEWPARAM(1302, 0), 0);
+  velto::test::PumpMessages();
+  for (velto::ui::BenchWindow* v : velto::ui::BenchWindow::All())
+    if (v != p.bench) {
+      MoveWindow(v->GetWindow(), 0, 300, 480, 360, TRUE);
+      if (!ColoursPumpUntil([&] { return v->HasPicture(); })) return nullptr;
+      ColoursPumpUntil([] { return false; }, 200);
+      return v;
+    }
+  return nullptr;
+}
+
+// The colours are the program's, not one view's: chosen on the colour page of one view they redraw
+// every open view at once, and after the project is saved and the program ends, the next start opens
+// the saved project with the same colours in every view (they come back from the settings, not from
+// the project).
+TEST(ViewColours, ColoursChosenInOneViewRedrawEveryViewAndStayAfterSaveAndTheNextStart) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  const ObjectColors original = GetObjectColors();
+  velto::test::TempDir keep;
+  const fs::path file = keep / "two-views.vlr";
+  // A solid without a colour of its own (it takes its kind's colour) at the origin.
+  const std::string scene = "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+                            "solid a=sphere( origin, 0.5 [m], mass = 1 [kg] );\n";
+  constexpr QRgb kYellow = 0xFFFF00;
+  const auto solidGreen = [](velto::ui::BenchWindow* v) {
+    const QImage picture = AnyViewPicture(v);
+    return IsGreenPixel(PixelAt(v, picture, 0, -0.3));  // below the centre, away from the name
+  };
+  const auto yellowBehind = [](velto::ui::BenchWindow* v) {
+    const QImage picture = AnyViewPicture(v);
+    return (picture.pixel(4, picture.height() - 4) & 0xFFFFFF) == kYellow;
+  };
+  {
+    ColoursProgram p(scene, file);
+    ASSERT_NE(p.bench, nullptr);
+    if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+    velto::ui::BenchWindow* second = OpenSecondView(p);
+    ASSERT_NE(second, nullptr);
+    velto::ui::BenchWindow* views[2] = {p.bench, second};
+    for (velto::ui::BenchWindow* v : views) {
+      ASSERT_FALSE(solidGreen(v));
+      ASSERT_FALSE(yellowBehind(v));
+    }
+    int shown = 0;
+    p.onDialog = [&](QDialog& d) {
+      auto* dialog = dynamic_cast<velto::iface::DisplaySettingsDialog*>(&d);
+      if (!dialog || !dialog->ColourPage()) return d.reject();
+      ++shown;
+      velto::iface::DisplayColourPage& page = *dialog->ColourPage();
+      ASSERT_TRUE(SelectKind(page, 105));
+      ChooserScript script({RGB(0, 255, 0), RGB(255, 255, 0)});
+      page.Button(velto::iface::DisplayColourPage::kObject)->click();
+      page.Button(velto::iface::DisplayColourPage::kBackground)->click();
+      PressDialogButton(d, QDialogButtonBox::Ok);
+    };
+    p.Settings();  // the settings of the first view
+    ASSERT_EQ(shown, 1);
+    for (velto::ui::BenchWindow* v : views) {
+      EXPECT_TRUE(solidGreen(v)) << "view " << v->GetViewNumber();
+      EXPECT_TRUE(yellowBehind(v)) << "view " << v->GetViewNumber();
+    }
+    if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR")) AnyViewPicture(second).save(QString(shots) + "/second-view-coloured.png");
+    ASSERT_TRUE(p.m->Save());
+    p.Quit();
+  }
+  // A new start has the colours a fresh program has until it reads its settings.
+  GetObjectColors() = original;
+  {
+    ColoursProgram p("", file, true);
+    ASSERT_NE(p.bench, nullptr);
+    ASSERT_TRUE(p.ready);
+    EXPECT_EQ(GetObjectColors().GetColor(105), RGB(0, 255, 0));
+    EXPECT_EQ(GetWindowColor("bench") & 0xFFFFFF, RGB(255, 255, 0));
+    velto::ui::BenchWindow* second = OpenSecondView(p);
+    ASSERT_NE(second, nullptr);
+    for (velto::ui::BenchWindow* v : {p.bench, second}) {
+      EXPECT_TRUE(solidGreen(v)) << "view " << v->GetViewNumber();
+      EXPECT_TRUE(yellowBehind(v)) << "view " << v->GetViewNumber();
+    }
+  }
+  GetObjectColors() = original;
 }
 
 }  // namespace

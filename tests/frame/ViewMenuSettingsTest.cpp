@@ -217,11 +217,25 @@ TEST(BenchWindow, AFilmStartedAndStoppedFromTheViewsMenuHoldsEveryPictureOfTheRu
     EXPECT_FALSE(video.IsRecording());
     EXPECT_EQ(boxes(), WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
 
-    // Pictures at 0, 1/15, ..., 3 s: 46 frames at 15 a second.
+    // A picture at 0, 1/15, ..., 3 s: frame k holds the picture of time k / 15 s, so the film of a 3-s
+    // run holds 3 · 15 + 1 = 46 frames, the first at the run's start and the last at its end (the last
+    // position plus one).
     const velto::test::AviFile f = velto::test::ReadAviFile(film);
     ASSERT_TRUE(f.ok) << f.fault;
     EXPECT_EQ(f.frames.size(), 46u);
+    EXPECT_EQ(f.totalFrames, 46u);
     EXPECT_EQ(f.rate, 15u);
+    EXPECT_EQ(f.bitCount, 24u);
+    // The last frame is the view's picture at the run's end, pixel for pixel.
+    const QImage view = p.Picture();
+    ASSERT_EQ(QSize(static_cast<int>(f.width), static_cast<int>(f.height)), view.size());
+    int differing = 0;
+    for (int y = 0; y < view.height(); ++y)
+      for (int x = 0; x < view.width(); ++x) {
+        const COLORREF c = velto::test::FramePixel(f, 45, x, y);
+        differing += (view.pixel(x, y) & 0xFFFFFFu) != (qRgb(GetRValue(c), GetGValue(c), GetBValue(c)) & 0xFFFFFFu) ? 1 : 0;
+      }
+    EXPECT_EQ(differing, 0);
     if (velto::test::HaveFfprobe()) {
       const std::string probe = velto::test::Probe(film);
       EXPECT_NE(probe.find("r_frame_rate=15/1"), std::string::npos) << probe;

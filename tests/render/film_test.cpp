@@ -201,16 +201,18 @@ TEST_F(FilmTest, MotionJpegFilmOfThreeSecondsAtFifteenFrames) {
   auto v = NewVideo("jpeg.avi");
   ASSERT_TRUE(v->Start());
   EXPECT_EQ(asked, 1);
-  for (int k = 0; k < 45; ++k) Offer(*v, k / 15.0, k % 2 ? RGB(0, 0, 220) : RGB(220, 0, 0));
+  // A run of 3 s offers its states at 0, 1/15, ..., 3 s: frame k at k / 15 s, 3 · 15 + 1 frames.
+  for (int k = 0; k <= 45; ++k) Offer(*v, k / 15.0, k % 2 ? RGB(0, 0, 220) : RGB(220, 0, 0));
   v->Stop();
   // The choice is remembered for the next recording.
   EXPECT_EQ(mvkVideo::SharedCodec().codec, AviWriter::kMotionJpeg);
   const velto::test::AviFile f = velto::test::ReadAviFile(dir / "jpeg.avi");
   ASSERT_TRUE(f.ok) << f.fault;
   EXPECT_EQ(f.handler, "MJPG");
-  ASSERT_EQ(f.frames.size(), 45u);
+  ASSERT_EQ(f.frames.size(), 46u);
+  EXPECT_EQ(f.totalFrames, 46u);
   // Every frame is a JPEG picture of the view: the ball's colour at the centre.
-  for (int k : {0, 1, 44}) {
+  for (int k : {0, 1, 44, 45}) {
     const QImage image = QImage::fromData(reinterpret_cast<const uchar*>(f.frames[static_cast<std::size_t>(k)].data()),
                                           static_cast<int>(f.frames[static_cast<std::size_t>(k)].size()), "JPG");
     ASSERT_FALSE(image.isNull()) << k;
@@ -222,7 +224,7 @@ TEST_F(FilmTest, MotionJpegFilmOfThreeSecondsAtFifteenFrames) {
   const std::string probe = velto::test::Probe(dir / "jpeg.avi");
   EXPECT_NE(probe.find("codec_name=mjpeg"), std::string::npos) << probe;
   EXPECT_NE(probe.find("r_frame_rate=15/1"), std::string::npos) << probe;
-  EXPECT_NE(probe.find("nb_read_frames=45"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("nb_read_frames=46"), std::string::npos) << probe;
   EXPECT_EQ(velto::test::DecodeErrors(dir / "jpeg.avi"), "");
 }
 

@@ -307,6 +307,20 @@ TEST_F(RefBookOnProject, FollowsHighlightsChangesAndRemovals) {
   EXPECT_EQ(book_->Kind(), 121);
   EXPECT_EQ(book_->SelectedObject(), Object("angle0"));
 
+  // A self-contained object is deleted only after the question (text 20 with its name); No keeps it.
+  book_->SetKind(113, -1);
+  {
+    velto::test::BoxRecorder no(IDNO);
+    ASSERT_TRUE(book_->SelectObject(Object("j1")));
+    EXPECT_FALSE(book_->DeleteSelection());
+    ASSERT_EQ(no.boxes.size(), 1u);
+    kvstring name("j1"), question;
+    LoadResString(question, 20, &name);
+    EXPECT_EQ(no.boxes[0].text, question);
+    EXPECT_EQ(no.boxes[0].type & (MB_YESNO | MB_ICONQUESTION), static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_NE(Object("j1"), nullptr);
+  }
+
   // The dependents of j1 (none): the removal goes through the book's own 6037 handling.
   book_->SetKind(113, -1);
   ASSERT_NE(book_->FindItem(Object("j1"), false), nullptr);

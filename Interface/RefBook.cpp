@@ -9,6 +9,7 @@
 #include "desk/RegistryValues.h"
 #include "desk/WindowShell.h"
 #include "kit/ObjectBar.h"
+#include "kit/ObjectTrees.h"
 #include "kit/StatusLine.h"
 #include "model/AssemblyLeast.h"
 #include "model/Globals.h"
@@ -16,11 +17,13 @@
 #include "model/ModelBridge.h"
 #include "model/Passport.h"
 #include "model/ProjectLeast.h"
+#include "model/Units.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "objman/RelationTrees.h"
 #include "objman/TreeRename.h"
 #include "platform/WinControls.h"
 #include "platform/WinUser.h"
+#include "texted/UnitsChoice.h"
 #include "platform/internal/QtBridge.h"
 #include "ui/EditorLink.h"
 #include "ui/ObjectCommands.h"
@@ -29,7 +32,10 @@
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QCursor>
 #include <QtGui/QFont>
+#include <QtGui/QImage>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
@@ -39,6 +45,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <list>
+#include <map>
 
 namespace velto::iface {
 namespace {
@@ -101,10 +108,33 @@ mvkPassport* RbFinal(mvkPassport* object) {
 kvstring RbFullName(mvkPassport* object) { return study::FullName(object); }
 
 // The objects of a container that the book lists for a kind (with the containers that lead to them).
-std::list<mvkPassport*> RbListed(mvkPassport* container, int kind, int bound) {
+std::list<mvkPassport*> RbListed(mvkPassport* container, int kind, int bound, const UnitsFilter* units = nullptr) {
   std::list<mvkPassport*> out;
-  velto::model::ListObjects(out, container, 0, kind, bound, nullptr, 0);
+  velto::model::ListObjects(out, container, 0, kind, bound, kind == 0 ? nullptr : units, 0);
   return out;
+}
+
+// The kind's picture (16 x 16), made once per kind.
+QIcon RbKindPicture(int type) {
+  static std::map<int, QIcon> made;
+  auto it = made.find(type);
+  if (it != made.end()) return it->second;
+  QIcon icon;
+  const std::vector<std::uint32_t> pixels = KindPicturePixels(type);
+  if (pixels.size() == 16u * 16u) {
+    QImage image(16, 16, QImage::Format_ARGB32);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) image.setPixel(x, y, pixels[static_cast<std::size_t>(y * 16 + x)]);
+    icon = QIcon(QPixmap::fromImage(image));
+  }
+  made[type] = icon;
+  return icon;
+}
+
+// The unit texts chosen in the book's units box during this run.
+std::vector<QString>& RbRecentUnitTexts() {
+  static std::vector<QString> texts;
+  return texts;
 }
 
 // The text of an item of the book's own lists: the name, and "=" with the referent's dotted name for an
@@ -350,7 +380,15 @@ void RbSendClientSize(HWND w) {
 
 // ---- the book ----
 
-RefBook::RefBook() {
+struct RefBook::UnitsChoice {
+  saUnits chosen;
+  UnitsFilter filter;
+  int entry = 1;  // the units box's entry in force
+};
+
+RefBook::RefBook() : units_(std::make_unique<UnitsChoice>()) {
+  units_->filter.units = &units_->chosen;
+  units_->filter.on = false;
   setObjectName(QStringLiteral("refBook"));
   auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 0, 0, 0);
@@ -361,6 +399,14 @@ RefBook::RefBook() {
   used_ = RbToolButton(this, row, 106, study::Res(10), true);
   attached_ = RbToolButton(this, row, 107, study::Res(6), true);
   kinds_ = RbToolButton(this, row, 101, study::Res(249), false);
+  unitsButton_ = RbToolButton(this, row, 307, study::Res(357), true);
+  unitsBox_ = new QComboBox(this);
+  unitsBox_->setObjectName(QStringLiteral("108"));
+  unitsBox_->addItem(study::Res(358));
+  unitsBox_->addItem(QStringLiteral(" [ ]"));
+  for (const QString& text : RbRecentUnitTexts()) unitsBox_->addItem(text);
+  unitsBox_->setCurrentIndex(1);
+  row->addWidget(unitsBox_);
   row->addStretch();
   kindLabel_ = new QLabel(this);
   kindLabel_->setObjectName(QStringLiteral("777"));
@@ -384,6 +430,16 @@ RefBook::RefBook() {
   for (QAbstractButton* b : {dependent_, used_, attached_})
     connect(b, &QAbstractButton::clicked, this, [this, b] { PressRelation(b->objectName().toInt()); });
   connect(kinds_, &QAbstractButton::clicked, this, [this] { ShowKindMenu(); });
+  connect(unitsButton_, &QAbstractButton::clicked, this, [this](bool checked) {
+    units_->filter.on = checked;
+    if (checked) ChooseUnitsEntry(unitsBox_->currentIndex());
+    UpdateUnitsFilter();
+    Refill();
+  });
+  connect(unitsBox_, QOverload<int>::of(&QComboBox::activated), this, [this](int i) {
+    ChooseUnitsEntry(i);
+    Refill();
+  });
   connect(tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
     if (!item->data(0, kRbFilledRole).toBool()) FillBranch(item);
   });
@@ -447,6 +503,7 @@ QAbstractButton* RefBook::Button(int id) const {
     case 106: return used_;
     case 107: return attached_;
     case 101: return kinds_;
+    case 307: return unitsButton_;
     default: return nullptr;
   }
 }
@@ -474,6 +531,7 @@ QTreeWidgetItem* RefBook::AddItem(QTreeWidgetItem* parent, mvkPassport* object, 
   item->setText(0, text);
   item->setData(0, kRbObjectRole, QVariant::fromValue(static_cast<void*>(object)));
   item->setData(0, kRbFilledRole, false);
+  if (object) item->setIcon(0, RbKindPicture(object->GetType(false)));
   if (bold) {
     QFont font = item->font(0);
     font.setBold(true);
@@ -513,7 +571,7 @@ void RefBook::Fill(mvkPassport* parent, QTreeWidgetItem* parentItem) {
     RootText();
   }
   parentItem->setData(0, kRbFilledRole, true);
-  for (mvkPassport* object : RbListed(parent, kind_, bound_)) {
+  for (mvkPassport* object : RbListed(parent, kind_, bound_, &units_->filter)) {
     const bool shown = RbShows(kind_, object);
     bool children = false;
     if (!shown) {
@@ -522,7 +580,7 @@ void RefBook::Fill(mvkPassport* parent, QTreeWidgetItem* parentItem) {
       children = velto::objman::HasRelations(object, mode_);
     } else if (kind_ == 0 || kind_ == 8 || kind_ == kRbAssemblyType || kind_ == 127 ||
                object->GetType(false) == kRbAssemblyType) {
-      children = !RbListed(object, kind_, bound_).empty();
+      children = !RbListed(object, kind_, bound_, &units_->filter).empty();
     }
     const QString text = mode_ != 0 && shown ? RbText(velto::objman::RelationItemText(object, mode_, false))
                                              : RbText(shown ? RbOwnText(object) : object->GetName());
@@ -594,8 +652,56 @@ void RefBook::SetKind(int kind, int bound) {
     }
   }
   kindLabel_->setText(RbText(caption));
+  UpdateUnitsFilter();
   Refill();
 }
+
+void RefBook::UpdateUnitsFilter() {
+  mvkObjectStruct* cat = GetObjectStruct();
+  const bool hasUnits = kind_ != 0 && cat && cat->HasUnits(kind_);
+  unitsButton_->setEnabled(hasUnits);
+  unitsBox_->setEnabled(hasUnits && unitsButton_->isChecked());
+}
+
+void RefBook::ChooseUnitsEntry(int i) {
+  if (i < 0 || i >= unitsBox_->count()) return;
+  if (i == 0) {
+    // Any unit text, typed in the units dialog; a cancel keeps the entry in force.
+    saUnits typed;
+    const INT_PTR result = kvShell ? DialogBoxParam(kvShell->GetResources(), "SELECT_UNITS", RbFrame(), SelectUnitsDlgProc,
+                                                    reinterpret_cast<LPARAM>(&typed))
+                                   : 0;
+    if (result != IDOK) {
+      unitsBox_->setCurrentIndex(units_->entry);
+      return;
+    }
+    const QString text = RbText(typed.GetUnitsText());
+    int at = unitsBox_->findText(text);
+    if (at < 0) {
+      unitsBox_->addItem(text);
+      at = unitsBox_->count() - 1;
+      RbRecentUnitTexts().push_back(text);
+    }
+    unitsBox_->setCurrentIndex(at);
+    units_->chosen = typed;
+    units_->entry = at;
+    return;
+  }
+  saUnits* read = nullptr;
+  if (!velto::model::ParseUnitsText(unitsBox_->itemText(i).toStdString(), &read)) {
+    delete read;
+    unitsBox_->setCurrentIndex(units_->entry);
+    return;
+  }
+  units_->chosen = *read;
+  delete read;
+  units_->entry = i;
+  unitsBox_->setCurrentIndex(i);
+}
+
+bool RefBook::IsUnitsFilterOn() const { return units_->filter.IsUnitsFilterOn() && unitsButton_->isEnabled(); }
+
+QString RefBook::UnitsFilterText() const { return IsUnitsFilterOn() ? RbText(units_->chosen.GetUnitsText()) : QString(); }
 
 void RefBook::UpdateButtons() {
   dependent_->setChecked(mode_ == 1);

@@ -3,7 +3,9 @@
 // editor, edits, deletes or renames it in place, opens its context menu, and switches the tree to one
 // object's dependent, used or attached objects. The book follows the rest of the program: it highlights
 // the object highlighted elsewhere, shows the kind the user chooses, shows a new object and loses a
-// deleted one.
+// deleted one. Each item shows its kind's picture. For a kind with units a units filter (the check
+// button 307 and the units box 108) limits the list to objects of one dimension: the box's first entry
+// asks for any unit text, the second is dimensionless, then the unit texts chosen before.
 //
 // The book lives either in a pane docked along the left edge of the frame's workspace or in a window of
 // the workspace; a double click on the pane or the window's caption switches. Whether the book was left
@@ -14,9 +16,12 @@
 
 #include <QtWidgets/QWidget>
 
+#include <memory>
+
 class mvkPassport;
 struct MessageWorker;
 class QAbstractButton;
+class QComboBox;
 class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -32,8 +37,16 @@ class RefBook : public QWidget {
 
   QTreeWidget* Tree() const { return tree_; }
   // The tool buttons by command id: 506 pick, 510 delete, 105 dependent, 106 used, 107 attached objects,
-  // 101 the kinds; null for another id.
+  // 101 the kinds, 307 the units filter; null for another id.
   QAbstractButton* Button(int id) const;
+  // The units box of the filter (108).
+  QComboBox* UnitsBox() const { return unitsBox_; }
+  // The user's choice of entry i of the units box: the first runs the units dialog (a cancel puts the
+  // entry chosen before back), another is read as the filter's units; the book refills.
+  void ChooseUnitsEntry(int i);
+  // Whether the units filter is on, and its units' text ("" while off).
+  bool IsUnitsFilterOn() const;
+  QString UnitsFilterText() const;
   QLabel* KindLabel() const { return kindLabel_; }
 
   // The kind shown: 0 every kind, 101 references, otherwise a type code.
@@ -86,6 +99,7 @@ class RefBook : public QWidget {
   void UpdateRenameStyle();
   void ShowKindMenu();
   void RootText();
+  void UpdateUnitsFilter();
 
   QTreeWidget* tree_;
   TreeLabelDelegate* labels_ = nullptr;
@@ -96,6 +110,10 @@ class RefBook : public QWidget {
   QAbstractButton* used_;
   QAbstractButton* attached_;
   QAbstractButton* kinds_;
+  QAbstractButton* unitsButton_;
+  QComboBox* unitsBox_;
+  struct UnitsChoice;
+  std::unique_ptr<UnitsChoice> units_;
   int kind_ = 0;
   int bound_ = -1;
   int mode_ = 0;

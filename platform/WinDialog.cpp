@@ -7,7 +7,9 @@
 // Esc IDCANCEL; a dialog never closes behind the program's back. A pop-up dialog has no Qt parent
 // (so that disabling its owner, as a modal dialog does, leaves it usable); it stays above its owner.
 #include "platform/WinControls.h"
+#include "platform/WinListView.h"
 #include "platform/WinRichEdit.h"
+#include "platform/WinTreeView.h"
 #include "platform/WinGdi.h"
 #include "platform/Resources.h"
 #include "platform/internal/Controls.h"
@@ -48,6 +50,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include <map>
 #include <mutex>
 #include <string>
@@ -983,13 +986,36 @@ void WireTemplateControl(HWND hwnd, QWidget* w) {
   }
 }
 
+// A placeholder widget of a template whose dynamic property "windowClass" names a registered class
+// (a tree or list view): the control is made in its place, with its id, its geometry, and the style
+// WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER plus the property "windowStyle".
+bool MakeClassControl(QWidget* w, HWND parentWindow, int id) {
+  const QByteArray cls = w->property("windowClass").toByteArray();
+  if (cls.isEmpty()) return false;
+  if (cls == WC_TREEVIEW) platform::RegisterTreeViewClass();
+  if (cls == WC_LISTVIEW) platform::RegisterListViewClass();
+  QWidget* host = WidgetOf(parentWindow);
+  const QPoint at = host ? w->mapTo(host, QPoint(0, 0)) : w->pos();
+  DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | static_cast<DWORD>(w->property("windowStyle").toUInt());
+  if (!w->isEnabled()) style |= WS_DISABLED;
+  CreateWindowEx(0, cls.constData(), "", style, at.x(), at.y(), w->width(), w->height(), parentWindow,
+                 reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
+  return true;
+}
+
 // Makes the windows of the template's controls, parents before children.
 void AttachControls(QWidget* parentWidget, HWND parentWindow) {
-  for (QObject* o : parentWidget->children()) {
+  const QObjectList children = parentWidget->children();
+  std::vector<QWidget*> placeholders;
+  for (QObject* o : children) {
     auto* w = qobject_cast<QWidget*>(o);
     if (!w || w->isWindow()) continue;
     const int id = ControlId(w);
     HWND next = parentWindow;
+    if (id != 0 && MakeClassControl(w, parentWindow, id)) {
+      placeholders.push_back(w);
+      continue;
+    }
     if (id != 0) {
       const char* cls = "Static";
       DWORD style = 0;
@@ -1007,6 +1033,7 @@ void AttachControls(QWidget* parentWidget, HWND parentWindow) {
     }
     AttachControls(w, next);
   }
+  for (QWidget* w : placeholders) delete w;
 }
 
 QWidget* LoadTemplate(HINSTANCE instance, LPCSTR name) {

@@ -1,6 +1,7 @@
 // The report list view on a tree widget without branches: one top-level item per row.
 #include "platform/WinListView.h"
 
+#include "platform/internal/ImageLists.h"
 #include "platform/internal/QtBridge.h"
 
 #include <QtGui/QMouseEvent>
@@ -31,8 +32,34 @@ class ListView final : public QTreeWidget {
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHeaderLabels({});
+    if (style & LVS_NOCOLUMNHEADER) setHeaderHidden(true);
   }
   int columns = 0;
+  HIMAGELIST images = nullptr;
+
+  static constexpr int kParamRole = Qt::UserRole + 1;
+  static constexpr int kImageRole = Qt::UserRole + 2;
+
+  bool RowSelected(int row) const {
+    QTreeWidgetItem* item = topLevelItem(row);
+    return item && selectionModel()->rowIntersectsSelection(row, QModelIndex());
+  }
+  void SetRowSelected(int row, bool on) {
+    QTreeWidgetItem* item = topLevelItem(row);
+    if (!item) return;
+    const QModelIndex index = indexFromItem(item, 0);
+    selectionModel()->select(index, (on ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows);
+  }
+  void SetImage(QTreeWidgetItem* item, int image) {
+    item->setData(0, kImageRole, image);
+    item->setIcon(0, images ? platform::internal::ImageListIcon(images, image) : QIcon());
+  }
+  // Writes the fields the mask names (but the texts of columns after the first) into the row.
+  void Apply(QTreeWidgetItem* row, const LVITEM& in) {
+    if ((in.mask & LVIF_TEXT) && in.iSubItem == 0) row->setText(0, in.pszText ? FromCp1251(in.pszText) : QString());
+    if (in.mask & LVIF_PARAM) row->setData(0, kParamRole, QVariant::fromValue<qlonglong>(in.lParam));
+    if (in.mask & LVIF_IMAGE) SetImage(row, in.iImage);
+  }
 
   // The cell's rectangle in the list's client coordinates (the whole row for column -1); empty for a
   // row or column that is not there.
@@ -130,14 +157,89 @@ LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (!item) return -1;
       const int at = std::clamp(item->iItem, 0, v->topLevelItemCount());
       auto* row = new QTreeWidgetItem;
-      if ((item->mask & LVIF_TEXT) && item->pszText) row->setText(0, FromCp1251(item->pszText));
+      row->setData(0, ListView::kParamRole, QVariant::fromValue<qlonglong>(0));
+      LVITEM first = *item;
+      first.iSubItem = 0;
+      v->Apply(row, first);
       v->insertTopLevelItem(at, row);
+      if ((item->mask & LVIF_STATE) && (item->stateMask & LVIS_SELECTED)) v->SetRowSelected(at, (item->state & LVIS_SELECTED) != 0);
       return at;
     }
+    case LVM_DELETEITEM: {
+      QTreeWidgetItem* row = v->topLevelItem(static_cast<int>(wParam));
+      if (!row) return FALSE;
+      delete row;
+      return TRUE;
+    }
+    case LVM_SETIMAGELIST: {
+      if (static_cast<int>(wParam) != LVSIL_SMALL) return 0;
+      HIMAGELIST before = v->images;
+      v->images = reinterpret_cast<HIMAGELIST>(lParam);
+      const QSize size = platform::internal::ImageListSize(v->images);
+      if (!size.isEmpty()) v->setIconSize(size);
+      for (int i = 0; i < v->topLevelItemCount(); ++i)
+        v->SetImage(v->topLevelItem(i), v->topLevelItem(i)->data(0, ListView::kImageRole).toInt());
+      return reinterpret_cast<LRESULT>(before);
+    }
+    case LVM_GETITEM: {
+      auto* item = reinterpret_cast<LVITEM*>(lParam);
+      QTreeWidgetItem* row = item ? v->topLevelItem(item->iItem) : nullptr;
+      if (!row) return FALSE;
+      if (item->mask & LVIF_PARAM) item->lParam = static_cast<LPARAM>(row->data(0, ListView::kParamRole).toLongLong());
+      if (item->mask & LVIF_IMAGE) item->iImage = row->data(0, ListView::kImageRole).toInt();
+      if (item->mask & LVIF_STATE) item->state = (v->RowSelected(item->iItem) ? LVIS_SELECTED : 0) & item->stateMask;
+      if ((item->mask & LVIF_TEXT) && item->pszText && item->cchTextMax > 0) {
+        const std::string text = platform::internal::ToCp1251(row->text(item->iSubItem));
+        const std::size_t n = std::min(text.size(), static_cast<std::size_t>(item->cchTextMax - 1));
+        std::memcpy(item->pszText, text.data(), n);
+        item->pszText[n] = '\0';
+      }
+      return TRUE;
+    }
+    case LVM_GETNEXTITEM: {
+      const int count = v->topLevelItemCount();
+      for (int i = std::max(0, static_cast<int>(wParam) + 1); i < count; ++i)
+        if (!(LOWORD(static_cast<DWORD_PTR>(lParam)) & LVNI_SELECTED) || v->RowSelected(i)) return i;
+      return -1;
+    }
+    case LVM_FINDITEM: {
+      const auto* find = reinterpret_cast<const LVFINDINFO*>(lParam);
+      if (!find) return -1;
+      const QString text = (find->flags & LVFI_STRING) && find->psz ? FromCp1251(find->psz) : QString();
+      const int count = v->topLevelItemCount();
+      for (int i = std::max(0, static_cast<int>(wParam) + 1); i < count; ++i) {
+        QTreeWidgetItem* row = v->topLevelItem(i);
+        if (find->flags & LVFI_PARAM) {
+          if (static_cast<LPARAM>(row->data(0, ListView::kParamRole).toLongLong()) == find->lParam) return i;
+        } else if (find->flags & LVFI_STRING) {
+          const QString t = row->text(0);
+          if ((find->flags & LVFI_PARTIAL) ? t.startsWith(text, Qt::CaseInsensitive) : t.compare(text, Qt::CaseInsensitive) == 0)
+            return i;
+        }
+      }
+      return -1;
+    }
+    case LVM_SETITEMSTATE: {
+      // wParam: the row, -1 for every row.
+      const auto* item = reinterpret_cast<const LVITEM*>(lParam);
+      if (!item) return FALSE;
+      const int row = static_cast<int>(wParam);
+      if (!(item->stateMask & LVIS_SELECTED)) return TRUE;
+      const bool on = (item->state & LVIS_SELECTED) != 0;
+      if (row < 0) {
+        for (int i = 0; i < v->topLevelItemCount(); ++i) v->SetRowSelected(i, on);
+      } else {
+        if (!v->topLevelItem(row)) return FALSE;
+        v->SetRowSelected(row, on);
+      }
+      return TRUE;
+    }
+    case LVM_GETITEMSTATE:
+      return v->RowSelected(static_cast<int>(wParam)) ? (LVIS_SELECTED & static_cast<UINT>(lParam)) : 0;
     case LVM_SETITEMTEXT: {
       const auto* item = reinterpret_cast<const LVITEM*>(lParam);
       QTreeWidgetItem* row = v->topLevelItem(static_cast<int>(wParam));
-      if (!item || !row || item->iSubItem < 0 || item->iSubItem >= v->columns) return FALSE;
+      if (!item || !row || item->iSubItem < 0 || item->iSubItem >= std::max(1, v->columns)) return FALSE;
       row->setText(item->iSubItem, item->pszText ? FromCp1251(item->pszText) : QString());
       return TRUE;
     }

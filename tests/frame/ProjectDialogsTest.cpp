@@ -7,12 +7,15 @@
 #include "Interface/SetGroundDialog.h"
 #include "Interface/VeltoTree.h"
 #include "Interface/UnitsDialog.h"
+#include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
 #include "files/ProjectManager.h"
 #include "files/TextForm.h"
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
+#include "model/Passport.h"
+#include "model/ProjectLeast.h"
 #include "model/UnitSystem.h"
 #include "model/Units.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -266,6 +269,58 @@ TEST_F(ProjectDialogs, AGroundBodyPickedInTheTreeIsSavedAsTheTextSetsIt) {
   ASSERT_TRUE(m_->Open(kvstring((dir_ / "typed.vlr").string().c_str()), true, false));
   EXPECT_EQ(edited, WriteProjectTextToString());
   EXPECT_NE(edited.find("set ground = bob;"), std::string::npos);
+}
+
+int g_groundChanges = 0;
+LRESULT GroundRecorderProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == velto::broadcast::kObjectChanged) ++g_groundChanges;
+  return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+// The ground in force chosen again announces nothing (no object-changed broadcast, the project not
+// modified), a new one does; while the project is busy in research the dialog only shows the ground in
+// force: a pick is not taken and OK changes nothing.
+TEST_F(ProjectDialogs, TheGroundInForceAgainAnnouncesNothingAndABusyProjectOnlyShowsIt) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = GroundRecorderProc;
+  wc.lpszClassName = "GroundRecorder";
+  RegisterClass(&wc);
+  HWND recorder = CreateWindowEx(0, "GroundRecorder", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(recorder, nullptr);
+  kvShell->AddOwnWindow(recorder, kvstring("groundRecorder"));
+  g_groundChanges = 0;
+  RunGround([&](velto::iface::dlgSetGround& d) {
+    ASSERT_TRUE(Pick(d, "base"));
+    d.Apply();
+    d.accept();
+  });
+  EXPECT_EQ(g_groundChanges, 0);
+  EXPECT_FALSE(m_->IsModified());
+
+  ASSERT_TRUE(m_->BeginResearch());
+  RunGround([&](velto::iface::dlgSetGround& d) {
+    ASSERT_NE(d.Choice(), nullptr);
+    EXPECT_EQ(d.Choice()->GetName().str(), "base");
+    ASSERT_TRUE(Pick(d, "bob"));
+    EXPECT_EQ(d.Choice()->GetName().str(), "base") << "a busy project takes no pick";
+    d.Apply();
+    d.accept();
+  });
+  EXPECT_EQ(m_->GetProject()->GetGround()->GetName().str(), "base");
+  EXPECT_EQ(g_groundChanges, 0);
+  m_->EndResearch(false);
+  velto::test::PumpMessages();
+  ASSERT_FALSE(m_->IsProjectBusy());
+
+  RunGround([&](velto::iface::dlgSetGround& d) {
+    ASSERT_TRUE(Pick(d, "bob"));
+    d.Apply();
+    d.accept();
+  });
+  EXPECT_GE(g_groundChanges, 1) << "a new ground is announced";
+  EXPECT_EQ(m_->GetProject()->GetGround()->GetName().str(), "bob");
+  DestroyWindow(recorder);
+  UnregisterClass("GroundRecorder", nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "Interface/RefBook.h"
 #include "desk/Broadcasts.h"
 #include "desk/RegistryValues.h"
+#include "kit/ObjectTrees.h"
 #include "kit/StatusLine.h"
 #include "model/Globals.h"
 #include "objman/ObjectDeletion.h"
@@ -22,6 +23,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
@@ -305,6 +307,20 @@ TEST_F(RefBookOnProject, FollowsHighlightsChangesAndRemovals) {
   EXPECT_EQ(book_->Kind(), 121);
   EXPECT_EQ(book_->SelectedObject(), Object("angle0"));
 
+  // A self-contained object is deleted only after the question (text 20 with its name); No keeps it.
+  book_->SetKind(113, -1);
+  {
+    velto::test::BoxRecorder no(IDNO);
+    ASSERT_TRUE(book_->SelectObject(Object("j1")));
+    EXPECT_FALSE(book_->DeleteSelection());
+    ASSERT_EQ(no.boxes.size(), 1u);
+    kvstring name("j1"), question;
+    LoadResString(question, 20, &name);
+    EXPECT_EQ(no.boxes[0].text, question);
+    EXPECT_EQ(no.boxes[0].type & (MB_YESNO | MB_ICONQUESTION), static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_NE(Object("j1"), nullptr);
+  }
+
   // The dependents of j1 (none): the removal goes through the book's own 6037 handling.
   book_->SetKind(113, -1);
   ASSERT_NE(book_->FindItem(Object("j1"), false), nullptr);
@@ -496,6 +512,86 @@ TEST_F(RefBookOnProject, ASystemDependentDeletesNothing) {
 
 // The book's place read back from the settings: a book last left in a workspace window of a given size
 // opens there again.
+// For a kind with units the filter keeps the objects of one dimension: dimensionless first, then a length
+// typed in the units dialog (the crank's and the rod's lengths, not the start angle); a cancelled dialog
+// keeps the units in force, and switching the filter off lists everything again. Every kind has no units
+// and no filter.
+TEST_F(RefBookOnProject, TheUnitsFilterKeepsOneDimension) {
+  QAbstractButton* filter = book_->Button(307);
+  QComboBox* box = book_->UnitsBox();
+  ASSERT_TRUE(filter && box);
+  book_->SetKind(0, -1);
+  EXPECT_FALSE(filter->isEnabled());
+  EXPECT_FALSE(box->isEnabled());
+  book_->SetKind(121, -1);
+  EXPECT_TRUE(filter->isEnabled());
+  EXPECT_FALSE(box->isEnabled()) << "the units box waits for the filter";
+  const NameSet all = ChildTexts(book_->Tree()->topLevelItem(0));
+  for (const char* n : {"crank", "rod", "angle0"}) ASSERT_TRUE(all.count(n)) << n;
+
+  // On with the second entry: dimensionless values only.
+  ASSERT_EQ(box->currentIndex(), 1);
+  filter->click();
+  BookPump();
+  EXPECT_TRUE(box->isEnabled());
+  EXPECT_TRUE(book_->IsUnitsFilterOn());
+  NameSet shown = ChildTexts(book_->Tree()->topLevelItem(0));
+  EXPECT_FALSE(shown.count("crank") || shown.count("rod")) << "lengths are not dimensionless";
+
+  // The first entry asks for a unit text: a length.
+  platform::SetModalDialogHook([](HWND dialog, const char* name) {
+    EXPECT_STREQ(name, "SELECT_UNITS");
+    SetWindowText(GetDlgItem(dialog, 100), "[ m ]");
+    SendMessage(dialog, WM_COMMAND, IDOK, 0);
+  });
+  box->setCurrentIndex(0);
+  emit box->activated(0);
+  BookPump();
+  platform::SetModalDialogHook(nullptr);
+  shown = ChildTexts(book_->Tree()->topLevelItem(0));
+  EXPECT_TRUE(shown.count("crank") && shown.count("rod"));
+  EXPECT_FALSE(shown.count("angle0"));
+  const int length = box->currentIndex();
+  EXPECT_GE(length, 2);
+  EXPECT_EQ(box->itemText(length).toStdString(), book_->UnitsFilterText().toStdString());
+
+  // A cancelled dialog keeps the length.
+  platform::SetModalDialogHook([](HWND dialog, const char*) { SendMessage(dialog, WM_COMMAND, IDCANCEL, 0); });
+  box->setCurrentIndex(0);
+  emit box->activated(0);
+  BookPump();
+  platform::SetModalDialogHook(nullptr);
+  EXPECT_EQ(box->currentIndex(), length);
+  EXPECT_EQ(ChildTexts(book_->Tree()->topLevelItem(0)), shown);
+
+  // Off: everything again.
+  filter->click();
+  BookPump();
+  EXPECT_FALSE(book_->IsUnitsFilterOn());
+  EXPECT_FALSE(box->isEnabled());
+  EXPECT_EQ(ChildTexts(book_->Tree()->topLevelItem(0)), all);
+}
+
+// Each item carries its kind's picture: drawn (not empty), the same for objects of one kind and another
+// for a body than for a scalar.
+TEST_F(RefBookOnProject, ItemsShowTheirKindsPictures) {
+  book_->SetKind(0, -1);
+  BookPump();
+  const auto picture = [&](const char* name) {
+    QTreeWidgetItem* item = book_->FindItem(Object(name), false);
+    EXPECT_NE(item, nullptr) << name;
+    return item ? item->icon(0).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32) : QImage();
+  };
+  const QImage crank = picture("crank"), rod = picture("rod"), base = picture("base");
+  ASSERT_FALSE(crank.isNull() || base.isNull());
+  int drawn = 0;
+  for (int y = 0; y < crank.height(); ++y)
+    for (int x = 0; x < crank.width(); ++x) drawn += qAlpha(crank.pixel(x, y)) != 0;
+  EXPECT_GE(drawn, 20) << "a picture is drawn";
+  EXPECT_EQ(crank, rod) << "one kind, one picture";
+  EXPECT_NE(crank, base) << "a body is not shown as a scalar";
+}
+
 TEST_F(RefBookOnProject, ItsPlaceIsReadBackFromTheSettings) {
   velto::iface::CloseRefBook();
   BookPump();

@@ -2,7 +2,10 @@
 // the size typed and the position dialog moves the window without resizing it; the pictures of all
 // monitors are saved under their titles (none when the first save is cancelled) and a picture is copied;
 // the scale dialog sets the grid's divisions where the plot layout puts them and refuses a logarithmic
-// base not above 1; a journal is read under its progress dialog, whose Stop keeps the rows read so far.
+// base not above 1; a journal is read under its progress dialog, whose Stop keeps the rows read so far;
+// the settings are one sheet of four pages; the zoom buttons' arrows open their menus and the cursors
+// follow the zoom mode, the axes and curve picking; the picture is drawn into a context given (6046);
+// thinning keeps at most 8192 rows.
 #include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
 #include "files/ProjectManager.h"

@@ -2,7 +2,8 @@
 // a run grows one record per output step, with values on the pendulum's motion (an independent RK4
 // solution) and equal to the sensor table a batch run of the same command writes; a monitor of the same
 // sensor opened after the run reads the journal and shows the same curve, pixel for pixel, at the rows'
-// positions that the plot layout gives.
+// positions that the plot layout gives. A sensor without a value writes 0 and stops the run; the
+// plotting commands' dialog offers their own objects; the end of research hides a monitor until the next.
 #include "desk/WindowShell.h"
 #include "expressions/Table.h"
 #include "files/ProjectManager.h"

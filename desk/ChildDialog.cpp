@@ -1,5 +1,7 @@
 #include "desk/ChildDialog.h"
 
+#include "platform/WinToolbar.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -198,8 +200,8 @@ void MonitorBar::Update() {
       button(6, 206, TBSTATE_ENABLED, TBSTYLE_BUTTON),
       button(7, 207, TBSTATE_ENABLED, TBSTYLE_BUTTON),
       sep,
-      button(8, 208, TBSTATE_ENABLED, TBSTYLE_CHECK | TBSTYLE_GROUP),
-      button(11, 209, TBSTATE_ENABLED, TBSTYLE_CHECK | TBSTYLE_GROUP),
+      button(8, 208, TBSTATE_ENABLED, TBSTYLE_CHECK | TBSTYLE_GROUP | TBSTYLE_DROPDOWN),
+      button(11, 209, TBSTATE_ENABLED, TBSTYLE_CHECK | TBSTYLE_GROUP | TBSTYLE_DROPDOWN),
       sep,
       button(17, 214, TBSTATE_ENABLED, TBSTYLE_BUTTON),
       sep,

@@ -8,6 +8,7 @@
 #include "monitors/MonitorPens.h"
 #include "monitors/MonitorRanges.h"
 #include "monitors/MonitorScale.h"
+#include "monitors/MonitorSettingsSheet.h"
 
 #include "desk/DeskPlatform.h"
 #include "desk/InfoDesk.h"
@@ -75,6 +76,11 @@ constexpr int kChooseTableCommand = 2327, kOpenTableCommand = 2333;
 constexpr int kBarCommand = 2329;
 constexpr int kZoomInButton = 208, kZoomOutButton = 209, kShareScaleButton = 211, kOneCurveButton = 212, kCurveButton = 213;
 constexpr int kBarGap = 2;
+// The zoom buttons' drop-down menus and the pictures of their items in the bar's strip (the kinds 8..10
+// and 11..13 the buttons show).
+// Cursors of the picture: zooming in and out, over a y axis and over the x axis.
+constexpr int kZoomInCursor = 212, kZoomOutCursor = 215, kYAxisCursor = 300, kXAxisCursor = 302;
+constexpr int kZoomInMenu = 1060, kZoomOutMenu = 1050, kZoomStrip = 1000, kZoomInImage = 8, kZoomOutImage = 11;
 // Curve picking started by a click with Ctrl or Shift held.
 constexpr int kPickByCtrl = -2334, kPickByShift = -2336;
 constexpr int kPositionText = 1634;
@@ -268,32 +274,6 @@ LRESULT OnScrollMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
   return 0;
 }
 
-// The pens of the monitor's curves (entries 0..n-2) and of its argument (the last entry), edited in the
-// pen dialog and given back to the diagram.
-void EditMonitorPens(HWND hwnd, monitor& m) {
-  plots::TableDiagram* d = m.GetDiagram();
-  if (!d) return;
-  const int n = d->GetNColumns();
-  if (n < 1) return;
-  const std::vector<MonitorPen> pens = m.GetPens();
-  PenTable& t = PenTable::Get();
-  t.Init(n);
-  for (int i = 0; i + 1 < n; ++i) {
-    t.SetName(i, d->GetName(i + 1));
-    t.SetPen(i, pens[static_cast<std::size_t>(i) + 1]);
-  }
-  t.SetName(n - 1, d->GetName(0));
-  t.SetPen(n - 1, pens[0]);
-  if (RunPenDialog(hwnd) && static_cast<int>(t.GetPens().size()) == n) {
-    std::vector<MonitorPen> chosen(static_cast<std::size_t>(n));
-    chosen[0] = t.GetPens()[static_cast<std::size_t>(n) - 1];
-    for (int i = 0; i + 1 < n; ++i) chosen[static_cast<std::size_t>(i) + 1] = t.GetPens()[static_cast<std::size_t>(i)];
-    m.SetPens(chosen);
-    m.Redraw();
-  }
-  t.Free();
-}
-
 LRESULT OnBroadcastMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   monitor* m = monitor::Of(hwnd);
   return m ? m->OnBroadcast(message, wParam, lParam) : 0;
@@ -406,14 +386,7 @@ LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (id == kSettingsCommand) {
       monitor::CurrentWindow() = hwnd;
       // Page 1 the colours, page 3 the font, page 4 the scales, page 2 (and any other) the pens.
-      MonitorScaleRecord scale;
-      MonitorFontRecord font;
-      if (lParam == 1) RunMonitorColourDialog(hwnd);
-      else if (lParam == 3) {
-        if (m && ReadMonitorFont(*m, &font) && RunFontDialog(hwnd, &font)) ApplyMonitorFont(*m, font);
-      } else if (lParam == 4) {
-        if (m && ReadMonitorScale(*m, &scale) && RunScaleDialog(hwnd, &scale)) ApplyMonitorScale(*m, scale);
-      } else if (m) EditMonitorPens(hwnd, *m);
+      if (m) RunMonitorSettings(hwnd, *m, static_cast<int>(lParam));
       return 0;
     }
     if ((id >= 2501 && id <= 2503) || (id >= 2401 && id <= 2403)) {
@@ -583,6 +556,9 @@ LRESULT OnAppendRecord(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
+LRESULT OnMonitorDrawItem(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT OnMonitorSetCursor(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
 const MessageWorker kMonitorTable[] = {
     {WM_CREATE, OnCreate},
     {kAppendRecordMessage, OnAppendRecord},
@@ -597,6 +573,8 @@ const MessageWorker kMonitorTable[] = {
     {WM_HSCROLL, OnScrollMessage},
     {WM_VSCROLL, OnScrollMessage},
     {WM_MEASUREITEM, MonitorMeasureItem},
+    {WM_DRAWITEM, OnMonitorDrawItem},
+    {WM_SETCURSOR, OnMonitorSetCursor},
     {WM_INITMENUPOPUP, OnInitMenu},
     {kProjectClosed, OnProjectClosed},
     {kProjectOpened, OnBroadcastMessage},
@@ -657,6 +635,46 @@ LRESULT MonitorMeasureItem(HWND, UINT, WPARAM wParam, LPARAM lParam) {
   if (wParam == 0 && lParam) kvMenuItem::MeasureItemThunk(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
   return 1;
 }
+
+namespace {
+
+// The menu's first submenu with the strip's pictures first..first + 2 on its items, tracked at the point
+// of the window's client area; the commands chosen come to the window.
+void ShowZoomMenu(HWND window, int x, int y, int menuId, int firstImage) {
+  if (!kvShell || !IsWindow(window)) return;
+  HMENU menu = LoadMenu(kvShell->GetResources(), MAKEINTRESOURCE(menuId));
+  HMENU popup = menu ? GetSubMenu(menu, 0) : nullptr;
+  if (!popup) {
+    if (menu) DestroyMenu(menu);
+    return;
+  }
+  const int images[] = {firstImage, firstImage + 1, firstImage + 2};
+  MakeMenuImagesFromIndices(popup, kZoomStrip, images, 3);
+  POINT at{x, y};
+  ClientToScreen(window, &at);
+  TrackPopupMenu(popup, TPM_LEFTBUTTON, at.x, at.y, 0, window, nullptr);
+  for (int i = GetMenuItemCount(popup) - 1; i >= 0; --i) DeleteMenuItemAt(popup, i);
+  DestroyMenu(menu);
+}
+
+// The cursor over the picture (a curve picking keeps its own).
+LRESULT OnMonitorSetCursor(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
+  if (CurvePickingActive()) return TRUE;
+  monitor* m = monitor::Of(hwnd);
+  if (!m || LOWORD(lParam) != HTCLIENT || reinterpret_cast<HWND>(wParam) != m->GetPane()) return FALSE;
+  return m->SetPaneCursor() ? TRUE : FALSE;
+}
+
+// Owner-drawn items of the window's menus draw themselves.
+LRESULT OnMonitorDrawItem(HWND, UINT, WPARAM wParam, LPARAM lParam) {
+  if (wParam == 0 && lParam) kvMenuItem::DrawItemThunk(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+  return 1;
+}
+
+}  // namespace
+
+void ShowZoomInMenu(HWND window, int x, int y) { ShowZoomMenu(window, x, y, kZoomInMenu, kZoomInImage); }
+void ShowZoomOutMenu(HWND window, int x, int y) { ShowZoomMenu(window, x, y, kZoomOutMenu, kZoomOutImage); }
 
 // ===== The monitor =====
 
@@ -866,6 +884,21 @@ void monitor::ShowCurveInNewMonitor() {
 }
 
 LRESULT monitor::OnBarNotify(HWND, const NMHDR* header) {
+  if (header && header->code == TBN_DROPDOWN) {
+    // The zoom buttons' menus, below the button's left edge.
+    const auto* pressed = reinterpret_cast<const NMTOOLBAR*>(header);
+    HWND toolbar = header->hwndFrom;
+    if ((pressed->iItem != kZoomInButton && pressed->iItem != kZoomOutButton) || !toolbar) return TBDDRET_DEFAULT;
+    RECT button{}, bar{};
+    SendMessage(toolbar, TB_GETRECT, static_cast<WPARAM>(pressed->iItem), reinterpret_cast<LPARAM>(&button));
+    GetClientRect(toolbar, &bar);
+    POINT at{button.left, bar.bottom};
+    ClientToScreen(toolbar, &at);
+    ScreenToClient(window_, &at);
+    if (pressed->iItem == kZoomInButton) ShowZoomInMenu(window_, at.x, at.y);
+    else ShowZoomOutMenu(window_, at.x, at.y);
+    return TBDDRET_DEFAULT;
+  }
   if (!header || header->code != TTN_NEEDTEXT) return 1;
   auto* tip = const_cast<NMTTDISPINFO*>(reinterpret_cast<const NMTTDISPINFO*>(header));
   int text = 0;
@@ -1452,6 +1485,31 @@ void monitor::ExpandInto(plots::TableDiagram& d, HDC dc, bool x, bool y) {
     }
   }
   d.Draw(dc, std::string());
+}
+
+bool monitor::SetPaneCursor() {
+  if (!diagram_ || diagram_->GetNColumns() < 2 || !kvShell) return false;
+  plots::TableDiagram& d = *diagram_;
+  int cursor = 0;
+  if (zoomMode_ == 3 || zoomMode_ == 4) {
+    cursor = zoomMode_ == 3 ? kZoomInCursor : kZoomOutCursor;
+  } else {
+    HDC dc = Surface();
+    ApplyPaneOptions();
+    d.BeginDraw(dc);
+    d.SetIsotropicWidth(0, 0, 1);
+    const double lx = d.DeviceToLogicalX(lastX_), ly = d.DeviceToLogicalY(lastY_);
+    const int hit = d.HitTestAxis(lastX_, lastY_);
+    d.EndDraw();
+    d.ResetOutputOptions();
+    const bool inPlot = lx >= d.plotLeft() && lx <= d.plotRight() && ly >= d.plotBottom() && ly <= d.plotTop();
+    if (inPlot) cursor = zoomMode_ == 1 ? kZoomInCursor : zoomMode_ == 2 ? kZoomOutCursor : 0;
+    else if (hit >= 0) cursor = kYAxisCursor;
+    else if (hit == -1) cursor = kXAxisCursor;
+  }
+  HCURSOR shape = cursor ? LoadCursor(kvShell->GetResources(), MAKEINTRESOURCE(cursor)) : nullptr;
+  SetCursor(shape ? shape : LoadCursor(nullptr, IDC_ARROW));
+  return true;
 }
 
 void monitor::PaneMouse(UINT message, WPARAM keys, int x, int y) {

@@ -161,6 +161,10 @@ class monitor : public kvWindow, public MonitorBarHost {
   void Scroll(bool vertical, int code, int thumb);
   // The mouse in the picture pane (client coordinates of the pane).
   void PaneMouse(UINT message, WPARAM keys, int x, int y);
+  // The cursor of the picture at the mouse's last point: the zoom cursor of a zoom drag, inside the plot
+  // area that of the zoom mode (arrow, zoom in, zoom out), over a y axis or the x axis their hover cursor,
+  // elsewhere the arrow. False without a diagram of curves (the window's own cursor then stays).
+  bool SetPaneCursor();
   // The next vertical axis becomes the active one.
   void NextAxis();
   // Shows or hides the scroll bars along the plot area (command 2328).
@@ -240,6 +244,12 @@ HWND JournalProgressWindow();
 // WM_MEASUREITEM of the kind: an owner-drawn menu item (wParam 0) measures itself; a control's item is
 // left as it is. Answers 1.
 LRESULT MonitorMeasureItem(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The drop-down menus of the bar's zoom buttons (zoom in: menu 1060; zoom out: 1050) at the point of the
+// monitor window's client area; their items show the pictures the buttons take for them and choose the
+// zoom commands 2501..2503 (2401..2403).
+void ShowZoomInMenu(HWND window, int x, int y);
+void ShowZoomOutMenu(HWND window, int x, int y);
 
 // Creators. Each fills its request and makes the window; the new window becomes the current monitor
 // window. A monitor whose diagram cannot be built closes again (null is returned).

@@ -8,6 +8,7 @@
 #include "platform/WinColorDialog.h"
 #include "platform/WinControls.h"
 #include "platform/WinGdi.h"
+#include "platform/WinPropSheet.h"
 
 #include <mutex>
 #include <string>
@@ -123,7 +124,7 @@ COLORREF MonitorBackgroundColour() {
 
 COLORREF MonitorGridColour() { return plots::GetGridColor(); }
 
-INT_PTR MonitorColorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR MonitorColorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
       g_work.background = MonitorBackgroundColour();
@@ -131,6 +132,15 @@ INT_PTR MonitorColorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
       MakePreview(dialog);
       if (plots::TableDiagram* d = CurrentDiagram()) CheckDlgButton(dialog, kZeroAxes, d->settings().boldZeroLines ? BST_CHECKED : BST_UNCHECKED);
       return TRUE;
+    case WM_NOTIFY: {
+      // As the first page of a monitor's settings sheet: its OK applies, its Cancel puts the grid back.
+      const auto* nm = reinterpret_cast<const NMHDR*>(lParam);
+      if (!nm || (nm->code != PSN_APPLY && nm->code != PSN_RESET)) return FALSE;
+      if (nm->code == PSN_APPLY) Apply();
+      else plots::SetGridColor(g_work.oldGrid);
+      SetWindowLongPtr(dialog, DWLP_MSGRESULT, PSNRET_NOERROR);
+      return TRUE;
+    }
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case kBackground:

@@ -5,7 +5,8 @@
 // (102) ask for a colour and change only the preview; "Highlight the zero axes" (103) switches the
 // current monitor's zero axes at once (there is nothing to switch without a monitor). OK gives every
 // monitor window the new background and grid and stores them in the colour list; Cancel leaves the
-// monitors as they were.
+// monitors as they were. As the page "MONITORCOLOR1" of a monitor's settings sheet the sheet's OK and
+// Cancel do the same.
 #pragma once
 
 #include "platform/WinTypes.h"

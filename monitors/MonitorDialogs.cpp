@@ -11,6 +11,7 @@
 #include "monitors/DigitalBoard.h"
 #include "monitors/Monitor.h"
 #include "monitors/MonitorPens.h"
+#include "monitors/MonitorMessages.h"
 #include "monitors/MonitorRequest.h"
 #include "platform/WinControls.h"
 #include "platform/WinUser.h"
@@ -91,6 +92,77 @@ kvstring TitleOf(HWND dialog) {
   return kvstring(title);
 }
 
+// "Choose pens": a pen for each chosen curve and one for the argument (time when none is chosen).
+void ChooseCurvePens(HWND dialog) {
+  const int n = Count(dialog, kCurves);
+  if (n == 0) return;
+  PenTable& t = PenTable::Get();
+  t.Init(n + 1);
+  for (int i = 0; i < n; ++i) t.SetName(i, kvstring(ItemText(dialog, kCurves, i).c_str()));
+  if (Count(dialog, kArgument) > 0) t.SetName(n, kvstring(ItemText(dialog, kArgument, 0).c_str()));
+  else {
+    kvstring time;
+    LoadResString(time, 36);
+    t.SetName(n, time);
+  }
+  RunPenDialog(dialog);
+  SetFocus(dialog);
+}
+
+// The pens chosen in the pen table go to the request: curve j takes entry j - 1, the argument the last
+// one (only as many as the table holds; the rest keep the default pens). The table is freed.
+void TakeChosenPens(MonitorRequest& request) {
+  if (const auto& chosen = PenTable::Get().GetPens(); !chosen.empty()) {
+    const int n = static_cast<int>(request.names.size());
+    request.pens = request.GetPens(n + 1);
+    const int have = static_cast<int>(chosen.size());
+    request.pens[0] = chosen[static_cast<std::size_t>(have) - 1];
+    for (int j = 1; j <= n && j - 1 < have - 1; ++j) request.pens[static_cast<std::size_t>(j)] = chosen[static_cast<std::size_t>(j) - 1];
+  }
+  PenTable::Get().Free();
+}
+
+// The plotting command whose dialog is open (or is to open next), and its plot mode.
+mvkPassport* g_plotCommand = nullptr;
+int g_plotMode = 1;
+// Its caption texts by plot mode; the desk message when the argument is not settled in plot mode 0.
+constexpr int kPlotCaption0 = 274, kPlotCaption1 = 275, kPlotGroup = 5400, kNoPlotArgument = 81;
+
+kvstring PlotCaption(int id) {
+  kvstring s;
+  LoadResString(s, id);
+  return s;
+}
+
+// The objects of a command's parameter: the elements of a list, or the object itself.
+std::vector<mvkPassport*> ParameterObjects(mvkPassport* command, int index) {
+  std::vector<mvkPassport*> out;
+  mvkPassport* p = command && index < command->GetParameterCount() ? command->GetParameterRaw(index) : nullptr;
+  if (!p) return out;
+  if (p->GetType(false) != velto::kinds::kListType) return {p};
+  for (int i = 0; i < p->GetParameterCount(); ++i)
+    if (mvkPassport* item = p->GetParam(i)) out.push_back(item);
+  return out;
+}
+
+// Candidates of the plotting command: the functions (its parameter 3) or the arguments (plot mode 1:
+// the project's "time", then the functions; plot mode 0: its parameter 0).
+void FillPlotCandidates(HWND dialog, bool argument) {
+  SendDlgItemMessage(dialog, kCandidates, LB_RESETCONTENT, 0, 0);
+  std::vector<mvkPassport*> objects;
+  if (argument && g_plotMode == 1) {
+    manager* m = GetCurrentManager();
+    project* p = m ? m->GetProject() : nullptr;
+    if (mvkPassport* time = p && p->GetRoot() ? p->GetRoot()->FindChild(kvstring("time")) : nullptr) objects.push_back(time);
+  }
+  for (mvkPassport* obj : ParameterObjects(g_plotCommand, argument && g_plotMode == 0 ? 0 : 3)) objects.push_back(obj);
+  for (mvkPassport* obj : objects) {
+    const kvstring name = FullNameOf(obj);
+    if (!name.IsEmpty()) SendDlgItemMessage(dialog, kCandidates, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+  }
+  if (Count(dialog, kCandidates) > 0) SendDlgItemMessage(dialog, kCandidates, LB_SETCURSEL, 0, 0);
+}
+
 }  // namespace
 
 INT_PTR MonitorSensorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -120,23 +192,9 @@ INT_PTR MonitorSensorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         case kRemove:
           RemoveSelected(dialog, IsDlgButtonChecked(dialog, kArgumentRadio) == BST_CHECKED ? kArgument : kCurves);
           return TRUE;
-        case kChoosePens: {
-          // A pen for each chosen curve and one for the argument (time when none is chosen).
-          const int n = Count(dialog, kCurves);
-          if (n == 0) return TRUE;
-          PenTable& t = PenTable::Get();
-          t.Init(n + 1);
-          for (int i = 0; i < n; ++i) t.SetName(i, kvstring(ItemText(dialog, kCurves, i).c_str()));
-          if (Count(dialog, kArgument) > 0) t.SetName(n, kvstring(ItemText(dialog, kArgument, 0).c_str()));
-          else {
-            kvstring time;
-            LoadResString(time, 36);
-            t.SetName(n, time);
-          }
-          RunPenDialog(dialog);
-          SetFocus(dialog);
+        case kChoosePens:
+          ChooseCurvePens(dialog);
           return TRUE;
-        }
         case IDOK: {
           if (Count(dialog, kCurves) == 0) {
             EndDialog(dialog, 0);
@@ -147,16 +205,89 @@ INT_PTR MonitorSensorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
           for (int i = 0; i < Count(dialog, kCurves); ++i) request.AddName(kvstring(ItemText(dialog, kCurves, i).c_str()));
           request.xName = Count(dialog, kArgument) > 0 ? kvstring(ItemText(dialog, kArgument, 0).c_str()) : kvstring();
           request.title = TitleOf(dialog);
-          // The pens chosen: curve j takes entry j - 1, the argument the last one (only as many as the
-          // table holds; the rest keep the default pens).
-          if (const auto& chosen = PenTable::Get().GetPens(); !chosen.empty()) {
-            const int n = static_cast<int>(request.names.size());
-            request.pens = request.GetPens(n + 1);
-            const int have = static_cast<int>(chosen.size());
-            if (have >= 1) request.pens[0] = chosen[static_cast<std::size_t>(have) - 1];
-            for (int j = 1; j <= n && j - 1 < have - 1; ++j) request.pens[static_cast<std::size_t>(j)] = chosen[static_cast<std::size_t>(j) - 1];
-          }
+          TakeChosenPens(request);
+          ApplyThinning() = IsDlgButtonChecked(dialog, kThinning) == BST_CHECKED;
+          EndDialog(dialog, IDOK);
+          return TRUE;
+        }
+        case IDCANCEL:
           PenTable::Get().Free();
+          request.Reset();
+          EndDialog(dialog, 0);
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    default:
+      return FALSE;
+  }
+}
+
+void SetPlottingCommand(mvkPassport* command, int mode) {
+  g_plotCommand = command;
+  g_plotMode = mode == 0 ? 0 : 1;
+}
+
+mvkPassport* PlottingCommand() { return g_plotCommand; }
+
+INT_PTR PlotSensorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) SetWindowLongPtr(dialog, DWLP_USER, lParam);
+  auto* given = reinterpret_cast<MonitorRequest*>(GetWindowLongPtr(dialog, DWLP_USER));
+  MonitorRequest& request = given ? *given : SecondMonitorRequest();
+  const bool argumentMode = IsDlgButtonChecked(dialog, kArgumentRadio) == BST_CHECKED;
+  switch (message) {
+    case WM_INITDIALOG: {
+      SetWindowText(dialog, PlotCaption(g_plotMode == 0 ? kPlotCaption0 : kPlotCaption1).c_str());
+      SetDlgItemText(dialog, kTitleEdit, request.title.c_str());
+      CheckRadioButton(dialog, kCurvesRadio, kArgumentRadio, kCurvesRadio);
+      CheckDlgButton(dialog, kThinning, ApplyThinning() ? BST_CHECKED : BST_UNCHECKED);
+      request.xMode = false;
+      FillPlotCandidates(dialog, false);
+      return TRUE;
+    }
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case kCurvesRadio:
+        case kArgumentRadio:
+          request.xMode = LOWORD(wParam) == kArgumentRadio;
+          FillPlotCandidates(dialog, request.xMode);
+          return TRUE;
+        case kAdd:
+          AddSelected(dialog, argumentMode ? kArgument : kCurves, argumentMode);
+          return TRUE;
+        case kRemove:
+          RemoveSelected(dialog, argumentMode ? kArgument : kCurves);
+          return TRUE;
+        case kChoosePens:
+          ChooseCurvePens(dialog);
+          return TRUE;
+        case IDOK: {
+          const int n = Count(dialog, kCurves);
+          if (n == 0) {
+            EndDialog(dialog, 0);
+            return TRUE;
+          }
+          request.xMode = false;
+          for (int i = 0; i < n; ++i) request.AddName(kvstring(ItemText(dialog, kCurves, i).c_str()));
+          if (Count(dialog, kArgument) > 0) {
+            request.xName = kvstring(ItemText(dialog, kArgument, 0).c_str());
+          } else if (g_plotMode == 0) {
+            // Without an argument chosen the command must name exactly one.
+            const std::vector<mvkPassport*> arguments = ParameterObjects(g_plotCommand, 0);
+            if (arguments.size() != 1) {
+              if (InfoDesk* desk = GetInfoDesk()) {
+                desk->Add(kPlotGroup, kNoPlotArgument);
+                desk->Show(dialog, broadcast::kCaptionText, MB_ICONWARNING);
+              }
+              request.xMode = argumentMode;
+              return TRUE;
+            }
+            request.xName = FullNameOf(arguments.front());
+          } else {
+            request.xName = kvstring();
+          }
+          if (const kvstring title = TitleOf(dialog); !title.IsEmpty()) request.title = title;
+          TakeChosenPens(request);
           ApplyThinning() = IsDlgButtonChecked(dialog, kThinning) == BST_CHECKED;
           EndDialog(dialog, IDOK);
           return TRUE;
@@ -223,7 +354,10 @@ HWND NewMonitorDialog(HWND) {
   if (!kvShell || !HasProject()) return nullptr;
   MonitorRequest& request = SecondMonitorRequest();
   request.Reset();
-  if (!kvShell->RunModalDialogParam("MonitorDialog", MonitorSensorDialogProc, reinterpret_cast<LPARAM>(&request), false))
+  // A plotting command's own candidates, under its title; else the project's sensors.
+  if (g_plotCommand) request.title = PlotCaption(g_plotMode == 0 ? kPlotCaption0 : kPlotCaption1);
+  if (!kvShell->RunModalDialogParam("MonitorDialog", g_plotCommand ? PlotSensorDialogProc : MonitorSensorDialogProc,
+                                    reinterpret_cast<LPARAM>(&request), false))
     return nullptr;
   const bool saved = monitor::CreatingByCode();
   monitor::CreatingByCode() = true;

@@ -12,16 +12,30 @@
 
 #include "platform/WinTypes.h"
 
+class mvkPassport;
+
 namespace velto::monitors {
 
 INT_PTR MonitorSensorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// "MonitorDialog" of a plotting command (SetPlottingCommand), on the request given as its parameter:
+// the curves are chosen among the command's functions (its parameter 3), the argument in plot mode 1
+// among the project's "time" and those functions, in plot mode 0 among the command's arguments (its
+// parameter 0). Captioned with text 274 (mode 0) or 275 (mode 1). OK with no curve ends with 0 and leaves
+// the request; in plot mode 0 without an argument chosen the command must name exactly one, which
+// becomes the argument, else desk message 5400/81 is shown and the dialog stays open.
+INT_PTR PlotSensorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The plotting command the next plotting dialog serves (null: none, the project's sensors are offered)
+// and its plot mode (0 or 1).
+void SetPlottingCommand(mvkPassport* command, int mode);
+mvkPassport* PlottingCommand();
 INT_PTR BoardSensorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Frame command of a new monitor: the sensor dialog, then the monitor of the choice. 0 when created or
 // cancelled, 1 when the window could not be made.
 int NewMonitor(HWND owner);
-// The plotting commands' monitor: the sensor dialog on the second request, then the monitor of the
-// choice; null when cancelled or failed.
+// The plotting commands' monitor: the sensor dialog on the second request (the plotting command's own
+// dialog, titled with its caption text, while one is set), then the monitor of the choice; null when
+// cancelled or failed.
 HWND NewMonitorDialog(HWND owner);
 // Frame command of a new board: the sensor dialog, then the board. False when cancelled or failed.
 bool OpenBoardDialog(HWND owner);

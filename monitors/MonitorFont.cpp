@@ -3,7 +3,6 @@
 #include "desk/WindowShell.h"
 #include "monitors/Monitor.h"
 #include "platform/WinFontDialog.h"
-#include "platform/WinPropSheet.h"
 #include "plots/TableDiagram.h"
 #include "texted/FontChooser.h"
 
@@ -12,31 +11,16 @@
 
 namespace velto::monitors {
 
-bool RunFontDialog(HWND owner, MonitorFontRecord* record) {
-  if (!kvShell || !record) return false;
-  FontSettings s;
-  s.faceName = record->faceName;
-  s.autoScale = record->autoScale;
-  s.applyToScale = record->applyToScale;
-  std::strncpy(s.font.lfFaceName, record->fontFace.c_str(), LF_FACESIZE - 1);
-  s.pointSize = record->pointTenths;
-  BindFontSettings(&s);
-  PROPSHEETPAGE page{};
-  page.dwSize = sizeof page;
-  page.dwFlags = PSP_DEFAULT;
-  page.hInstance = kvShell->GetResources();
-  page.pszTemplate = "MVKCHOOSEFONT1";
-  page.pfnDlgProc = &::FontChooserProc;
-  PROPSHEETHEADER header{};
-  header.dwSize = sizeof header;
-  header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
-  header.hwndParent = owner;
-  header.hInstance = kvShell->GetResources();
-  header.nPages = 1;
-  header.ppsp = &page;
-  const bool confirmed = PropertySheet(&header) == 1;
-  BindFontSettings(nullptr);
-  if (!confirmed) return false;
+void ToFontSettings(const MonitorFontRecord& record, FontSettings* s) {
+  s->faceName = record.faceName;
+  s->autoScale = record.autoScale;
+  s->applyToScale = record.applyToScale;
+  std::strncpy(s->font.lfFaceName, record.fontFace.c_str(), LF_FACESIZE - 1);
+  s->font.lfFaceName[LF_FACESIZE - 1] = '\0';
+  s->pointSize = record.pointTenths;
+}
+
+void FromFontSettings(const FontSettings& s, MonitorFontRecord* record) {
   record->faceName = s.faceName;
   record->autoScale = s.autoScale;
   record->applyToScale = s.applyToScale;
@@ -44,7 +28,11 @@ bool RunFontDialog(HWND owner, MonitorFontRecord* record) {
     record->fontFace = s.font.lfFaceName[0] ? std::string(s.font.lfFaceName) : std::string(s.faceName.c_str());
     record->pointTenths = s.pointSize;
   }
-  return true;
+}
+
+bool SameFont(const MonitorFontRecord& a, const MonitorFontRecord& b) {
+  return a.faceName == b.faceName && a.autoScale == b.autoScale && a.applyToScale == b.applyToScale && a.fontFace == b.fontFace &&
+         a.pointTenths == b.pointTenths;
 }
 
 bool ReadMonitorFont(monitor& m, MonitorFontRecord* record) {

@@ -1,12 +1,14 @@
-// The font of a monitor's texts (command 2304 with page 3): the font chooser's page "MVKCHOOSEFONT1" in a
-// sheet of its own over the monitor, on a record of the monitor's diagram: a face that scales with the
-// window, or a full font (face and size in points) chosen in the system font dialog.
+// The font of a monitor's texts (the page "MVKCHOOSEFONT1" of its settings sheet, command 2304 with page
+// 3), on a record of the monitor's diagram: a face that scales with the window, or a full font (face and
+// size in points) chosen in the system font dialog.
 #pragma once
 
 #include "kvcore/kvstring.h"
 #include "platform/WinTypes.h"
 
 #include <string>
+
+struct FontSettings;
 
 namespace velto::monitors {
 
@@ -22,8 +24,10 @@ struct MonitorFontRecord {
   int pointTenths = 0;
 };
 
-// Runs the page over the owner on the record; true when confirmed (the record then holds the choice).
-bool RunFontDialog(HWND owner, MonitorFontRecord* record);
+// The record as the font page's settings, and the page's settings as the record.
+void ToFontSettings(const MonitorFontRecord& record, FontSettings* settings);
+void FromFontSettings(const FontSettings& settings, MonitorFontRecord* record);
+bool SameFont(const MonitorFontRecord& a, const MonitorFontRecord& b);
 
 // The record of the monitor's diagram as it is; false without a diagram.
 bool ReadMonitorFont(monitor& m, MonitorFontRecord* record);

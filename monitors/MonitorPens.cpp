@@ -3,6 +3,7 @@
 #include "desk/WindowShell.h"
 #include "platform/WinColorDialog.h"
 #include "platform/WinControls.h"
+#include "platform/WinPropSheet.h"
 #include "platform/WinGdi.h"
 #include "platform/WinToolbar.h"
 
@@ -174,6 +175,17 @@ INT_PTR MonitorPenDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
       return TRUE;
     case WM_NOTIFY: {
       const auto* nm = reinterpret_cast<const NMUPDOWN*>(lParam);
+      // As a page of the settings sheet: its OK keeps the working pens, its Cancel drops them.
+      if (nm && (nm->hdr.code == PSN_APPLY || nm->hdr.code == PSN_RESET)) {
+        t.EndWork(nm->hdr.code == PSN_APPLY);
+        SetWindowLongPtr(dialog, DWLP_MSGRESULT, PSNRET_NOERROR);
+        return TRUE;
+      }
+      if (nm && (nm->hdr.code == PSN_KILLACTIVE || nm->hdr.code == PSN_SETACTIVE || nm->hdr.code == PSN_QUERYCANCEL)) {
+        // The page may be left and the sheet cancelled (the answer of an up-down step is not theirs).
+        SetWindowLongPtr(dialog, DWLP_MSGRESULT, 0);
+        return TRUE;
+      }
       if (!nm || nm->hdr.code != UDN_DELTAPOS || t.Work().empty()) return FALSE;
       // Past either end the position wraps to the other.
       int position = nm->iPos + nm->iDelta;

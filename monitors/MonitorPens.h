@@ -11,7 +11,8 @@
 // steps of 0.25 mm from 0.25 to 1.50 (read-only edit 500 and up-down 501, which wraps at both ends), and
 // "Use for all curves" (700): the selected width for every pen and for the default pens of new monitors.
 // A width that is none of the six steps is shown and kept as 0.25 mm. OK copies the working pens into
-// the table; Cancel leaves the table as it was.
+// the table; Cancel leaves the table as it was. As the page "SELECTMONITORPEN1" of a monitor's settings
+// sheet the sheet's OK and Cancel do the same.
 #pragma once
 
 #include "kvcore/kvstring.h"

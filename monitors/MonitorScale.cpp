@@ -6,7 +6,9 @@
 #include "monitors/Monitor.h"
 #include "monitors/MonitorMessages.h"
 #include "numerics/Tolerance.h"
+#include "platform/Resources.h"
 #include "platform/WinControls.h"
+#include "platform/WinPropSheet.h"
 #include "platform/WinToolbar.h"
 #include "platform/WinUser.h"
 #include "plots/TableDiagram.h"
@@ -87,9 +89,10 @@ void OnScaleInit(HWND dialog, MonitorScaleRecord* record) {
   ShowDivisions(dialog, kYDivisions, kYSpin, record->yDivisions);
   CheckDlgButton(dialog, kAutoBox, record->autoScale ? BST_CHECKED : 0);
   EnableDivisions(dialog, !record->autoScale);
-  kvstring list;
-  LoadResString(list, kBaseList);
-  const std::string bases = list.c_str();
+  // The entries as written: "^" in them is a power, not an argument of a message.
+  char list[256] = {};
+  if (kvShell) LoadString(kvShell->GetResources(), kBaseList, list, sizeof list);
+  const std::string bases = list;
   for (int combo : {kXBase, kYBase}) {
     std::size_t pos = 0;
     for (std::size_t semi; (semi = bases.find(';', pos)) != std::string::npos; pos = semi + 1)
@@ -167,7 +170,10 @@ bool ReadLogAxis(HWND dialog, bool x, plots::LogScaleDesc* desc) {
   return true;
 }
 
-void OnScaleOk(HWND dialog) {
+// The choice typed goes to the record (and marks it confirmed); false, with the message shown, when a
+// logarithmic axis's start or base does not do.
+bool TakeScale(HWND dialog) {
+  if (!g_scaleDialog.record) return true;
   MonitorScaleRecord chosen = *g_scaleDialog.record;
   chosen.autoScale = IsDlgButtonChecked(dialog, kAutoBox) == BST_CHECKED;
   chosen.xDivisions = TypedDivisions(dialog, true);
@@ -177,10 +183,11 @@ void OnScaleOk(HWND dialog) {
   if ((chosen.xLogarithmic && !ReadLogAxis(dialog, true, &chosen.xDesc)) ||
       (chosen.yLogarithmic && !ReadLogAxis(dialog, false, &chosen.yDesc))) {
     if (InfoDesk* desk = GetInfoDesk()) desk->Show(dialog, broadcast::kCaptionText, MB_ICONWARNING);
-    return;
+    return false;
   }
+  chosen.confirmed = true;
   *g_scaleDialog.record = chosen;
-  EndDialog(dialog, IDOK);
+  return true;
 }
 
 }  // namespace scale_dialog
@@ -188,15 +195,26 @@ void OnScaleOk(HWND dialog) {
 INT_PTR ScaleSettingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   using namespace scale_dialog;
   switch (message) {
-    case WM_INITDIALOG:
-      if (!lParam) {
-        EndDialog(dialog, 0);
-        return TRUE;
-      }
-      OnScaleInit(dialog, reinterpret_cast<MonitorScaleRecord*>(lParam));
+    case WM_INITDIALOG: {
+      // A page of the settings sheet: the record comes with its page.
+      const auto* page = reinterpret_cast<const PROPSHEETPAGE*>(lParam);
+      auto* record = page ? reinterpret_cast<MonitorScaleRecord*>(page->lParam) : nullptr;
+      if (!record) return FALSE;
+      OnScaleInit(dialog, record);
       return FALSE;
+    }
     case WM_NOTIFY: {
       const auto* nm = reinterpret_cast<const NMUPDOWN*>(lParam);
+      if (nm && nm->hdr.code == PSN_APPLY) {
+        SetWindowLongPtr(dialog, DWLP_MSGRESULT, TakeScale(dialog) ? PSNRET_NOERROR : PSNRET_INVALID_NOCHANGEPAGE);
+        return TRUE;
+      }
+      if (nm && (nm->hdr.code == PSN_KILLACTIVE || nm->hdr.code == PSN_SETACTIVE || nm->hdr.code == PSN_RESET ||
+                 nm->hdr.code == PSN_QUERYCANCEL)) {
+        // The page may be left and the sheet cancelled (the answer of an up-down step is not theirs).
+        SetWindowLongPtr(dialog, DWLP_MSGRESULT, 0);
+        return TRUE;
+      }
       if (!nm || nm->hdr.code != UDN_DELTAPOS) return FALSE;
       const int id = static_cast<int>(nm->hdr.idFrom);
       if (id != kXSpin && id != kYSpin) return FALSE;
@@ -224,12 +242,6 @@ INT_PTR ScaleSettingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         case kYLog:
           EnableLogControls(dialog, false, IsDlgButtonChecked(dialog, kYLog) == BST_CHECKED);
           return TRUE;
-        case IDOK:
-          OnScaleOk(dialog);
-          return TRUE;
-        case IDCANCEL:
-          EndDialog(dialog, 0);
-          return TRUE;
         default:
           return FALSE;
       }
@@ -239,14 +251,7 @@ INT_PTR ScaleSettingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
   }
 }
 
-bool RunScaleDialog(HWND owner, MonitorScaleRecord* record) {
-  using namespace scale_dialog;
-  if (!kvShell || !record) return false;
-  const bool confirmed =
-      DialogBoxParam(kvShell->GetResources(), "CHOOSE_SCALE", owner, ScaleSettingsDialogProc, reinterpret_cast<LPARAM>(record)) == IDOK;
-  g_scaleDialog = ScaleDialogState{};
-  return confirmed;
-}
+void EndScalePage() { scale_dialog::g_scaleDialog = scale_dialog::ScaleDialogState{}; }
 
 bool ReadMonitorScale(monitor& m, MonitorScaleRecord* record) {
   plots::TableDiagram* d = m.GetDiagram();

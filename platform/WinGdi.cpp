@@ -257,7 +257,8 @@ HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name) {
   UINT id = ResourceId(name);
   Qt::CursorShape shape;
   if (instance) {
-    // The cursors of a resource module are the 3-D view's: each stands for a shape of the window system.
+    // The cursors of a resource module (the 3-D view's, the monitors' axes and curve picking): each stands
+    // for a shape of the window system.
     std::string language;
     if (!ResourceLanguage(instance, &language)) return nullptr;
     switch (id) {
@@ -271,6 +272,12 @@ HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name) {
       case 213: shape = Qt::UpArrowCursor; break;       // choosing a body
       case 214: shape = Qt::WhatsThisCursor; break;     // no click action
       case 215: shape = Qt::SizeBDiagCursor; break;     // zooming out
+      case 217: shape = Qt::DragCopyCursor; break;      // handing one curve to another monitor
+      case 218: shape = Qt::DragLinkCursor; break;      // handing all curves to another monitor
+      case 300: shape = Qt::SizeVerCursor; break;       // over a y axis
+      case 302: shape = Qt::SizeHorCursor; break;       // over the x axis
+      case 303: shape = Qt::SplitVCursor; break;        // dragging a y axis
+      case 304: shape = Qt::SplitHCursor; break;        // dragging the x axis
       default: return nullptr;
     }
     std::lock_guard lock(mutex);

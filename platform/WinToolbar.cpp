@@ -9,12 +9,18 @@
 #include "platform/internal/Gdi.h"
 #include "platform/internal/QtBridge.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtGui/QIcon>
 #include <QtGui/QPixmap>
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QAction>
 #include <QtWidgets/QLayout>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -87,6 +93,58 @@ QString AskToolTip(HWND hwnd, int command) {
   return platform::internal::FromCp1251(info.szText, static_cast<int>(strnlen(info.szText, sizeof info.szText)));
 }
 
+// The rectangle of a button in the tool bar's client coordinates.
+RECT ButtonRect(ToolBar* bar, QAction* action) {
+  RECT r{};
+  if (QWidget* w = bar->widgetForAction(action)) {
+    const QRect g = w->geometry();
+    r = RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+  }
+  return r;
+}
+
+// Asks the tool bar's parent for the drop-down of the button.
+void SendDropDown(HWND hwnd, ToolBar* bar, const Button& b) {
+  HWND parent = GetParent(hwnd);
+  if (!parent) return;
+  NMTOOLBAR info{};
+  info.hdr = NMHDR{hwnd, static_cast<UINT_PTR>(GetDlgCtrlID(hwnd)), TBN_DROPDOWN};
+  info.iItem = b.data.idCommand;
+  info.tbButton = b.data;
+  info.rcButton = ButtonRect(bar, b.action);
+  try {
+    SendMessage(parent, WM_NOTIFY, static_cast<WPARAM>(GetDlgCtrlID(hwnd)), reinterpret_cast<LPARAM>(&info));
+  } catch (...) {
+    platform::internal::HoldException(std::current_exception());
+  }
+}
+
+// The arrow part of a drop-down button: a press there asks for the drop-down instead of pressing the
+// button (the button's own menu, which only draws the arrow, never opens).
+class DropDownArrow final : public QObject {
+ public:
+  DropDownArrow(HWND hwnd, ToolBar* bar, int command, QObject* parent) : QObject(parent), hwnd_(hwnd), bar_(bar), command_(command) {}
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    auto* button = qobject_cast<QToolButton*>(watched);
+    if (!button || (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::MouseButtonDblClick)) return QObject::eventFilter(watched, e);
+    const auto* mouse = static_cast<QMouseEvent*>(e);
+    if (mouse->button() != Qt::LeftButton || mouse->pos().x() < button->width() - ArrowWidth(button)) return QObject::eventFilter(watched, e);
+    for (const Button& b : bar_->buttons)
+      if (b.data.idCommand == command_ && !(b.data.fsStyle & TBSTYLE_SEP) && b.action->isEnabled()) {
+        SendDropDown(hwnd_, bar_, b);
+        platform::internal::RethrowHeldException();
+        break;
+      }
+    return true;
+  }
+  static int ArrowWidth(QToolButton* button) { return std::max(8, button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, button)); }
+
+ private:
+  HWND hwnd_;
+  ToolBar* bar_;
+  int command_;
+};
+
 void AddButtons(HWND hwnd, ToolBar* bar, const TBBUTTON* buttons, int count) {
   for (int i = 0; i < count; ++i) {
     Button b{buttons[i], nullptr};
@@ -118,6 +176,13 @@ void AddButtons(HWND hwnd, ToolBar* bar, const TBBUTTON* buttons, int count) {
           platform::internal::HoldException(std::current_exception());
         }
       });
+      if (b.data.fsStyle & TBSTYLE_DROPDOWN) {
+        if (auto* tool = qobject_cast<QToolButton*>(bar->widgetForAction(b.action))) {
+          tool->setMenu(new QMenu(tool));
+          tool->setPopupMode(QToolButton::MenuButtonPopup);
+          tool->installEventFilter(new DropDownArrow(hwnd, bar, command, tool));
+        }
+      }
       if (bar->tooltips) {
         QAction* a = b.action;
         QObject::connect(a, &QAction::hovered, bar, [hwnd, command, a] { a->setToolTip(AskToolTip(hwnd, command)); });
@@ -298,4 +363,20 @@ BOOL InitCommonControls() {
   platform::internal::RegisterMenuClasses();
   platform::internal::RegisterToolbarClasses();
   return TRUE;
+}
+
+bool PressDropDownArrow(HWND toolbar, int command) {
+  ToolBar* bar = BarOf(toolbar);
+  if (!bar) return false;
+  const int i = IndexOf(bar, command);
+  if (i < 0 || !(bar->buttons[static_cast<std::size_t>(i)].data.fsStyle & TBSTYLE_DROPDOWN)) return false;
+  auto* tool = qobject_cast<QToolButton*>(bar->widgetForAction(bar->buttons[static_cast<std::size_t>(i)].action));
+  if (!tool) return false;
+  const QPoint at(tool->width() - DropDownArrow::ArrowWidth(tool) / 2, tool->height() / 2);
+  QMouseEvent press(QEvent::MouseButtonPress, at, tool->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(tool, &press);
+  platform::internal::RethrowHeldException();
+  QMouseEvent release(QEvent::MouseButtonRelease, at, tool->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(tool, &release);
+  return true;
 }

@@ -12,6 +12,23 @@ constexpr DWORD CCS_NORESIZE = 0x0004;
 constexpr DWORD CCS_NODIVIDER = 0x0040;
 constexpr DWORD TBSTYLE_WRAPABLE = 0x0200;
 
+// A button with a drop-down arrow (TBSTYLE_DROPDOWN): a press on its arrow part does not press the button
+// but asks the tool bar's parent for a drop-down (WM_NOTIFY, TBN_DROPDOWN with an NMTOOLBAR: iItem the
+// button's command, rcButton its rectangle in the tool bar); a press on the rest of it presses it.
+constexpr BYTE TBSTYLE_DROPDOWN = 0x08;
+constexpr UINT TBN_DROPDOWN = static_cast<UINT>(-710);
+constexpr LRESULT TBDDRET_DEFAULT = 0;
+struct NMTOOLBAR {
+  NMHDR hdr;
+  int iItem;
+  TBBUTTON tbButton;
+  int cchText;
+  LPSTR pszText;
+  RECT rcButton;
+};
+// Presses the arrow part of a drop-down button as a click does (false when there is no such button).
+bool PressDropDownArrow(HWND toolbar, int command);
+
 // The tool tip request sent to the tool bar's parent (WM_NOTIFY, code TTN_NEEDTEXT, idFrom = the
 // button's command): the parent answers with a text in szText, a text pointer in lpszText, or a string
 // id (MAKEINTRESOURCE) in lpszText with the library in hinst.

@@ -2,7 +2,10 @@
 // the size typed and the position dialog moves the window without resizing it; the pictures of all
 // monitors are saved under their titles (none when the first save is cancelled) and a picture is copied;
 // the scale dialog sets the grid's divisions where the plot layout puts them and refuses a logarithmic
-// base not above 1; a journal is read under its progress dialog, whose Stop keeps the rows read so far.
+// base not above 1; a journal is read under its progress dialog, whose Stop keeps the rows read so far;
+// the settings are one sheet of four pages; the zoom buttons' arrows open their menus and the cursors
+// follow the zoom mode, the axes and curve picking; the picture is drawn into a context given (6046);
+// thinning keeps at most 8192 rows.
 #include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
 #include "files/ProjectManager.h"
@@ -21,6 +24,7 @@
 #include "platform/WinControls.h"
 #include "platform/WinFileDialog.h"
 #include "platform/WinFontDialog.h"
+#include "platform/WinGdi.h"
 #include "platform/WinPropSheet.h"
 #include "platform/WinStatusBar.h"
 #include "platform/WinToolbar.h"
@@ -30,6 +34,10 @@
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QMenu>
+#include <QTimer>
+#include <QWidgetAction>
+#include <QtTest/QTest>
 #include <QClipboard>
 #include <QImage>
 
@@ -42,6 +50,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -165,6 +174,13 @@ class MonitorCommands : public ::testing::Test {
   monitor* mon_ = nullptr;
   mvkPassport* x_ = nullptr;
 };
+
+// The page a monitor's settings sheet shows, and a button of the sheet pressed at once (the sheet's own
+// PSM_PRESSBUTTON only posts the click).
+HWND SheetPage(HWND sheet) { return reinterpret_cast<HWND>(SendMessage(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); }
+void PressSheet(HWND sheet, int button) {
+  SendMessage(sheet, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(button == PSBTN_OK ? IDOK : IDCANCEL), BN_CLICKED), 0);
+}
 
 // Answers the size dialog with the two values (or checks it shows `shown` first).
 void AnswerSizeDialog(int first, int second, SIZE* shown) {
@@ -318,21 +334,25 @@ TEST_F(MonitorCommands, ThePicturesOfAllMonitorsAreSavedUnderTheirTitles) {
 // refused with its message and the dialog stays; a logarithmic y axis takes the start and base typed.
 TEST_F(MonitorCommands, TheScaleDialogSetsTheDivisionsAndLogarithmicAxes) {
   std::vector<std::string> opened;
-  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+  std::vector<int> shown;
+  platform::SetModalDialogHook([&](HWND sheet, const char* name) {
     opened.push_back(name);
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+    shown.push_back(static_cast<int>(SendMessage(sheet, PSM_GETCURRENTPAGEIDX, 0, 0)));
+    PressSheet(sheet, PSBTN_CANCEL);
   });
   for (LPARAM page : {0, 5, 4}) SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), page);
   platform::SetModalDialogHook(nullptr);
-  EXPECT_EQ(opened, (std::vector<std::string>{"SelectMonitorPen", "SelectMonitorPen", "CHOOSE_SCALE"}));
+  EXPECT_EQ(opened, (std::vector<std::string>{"SELECTMONITORPEN1", "SELECTMONITORPEN1", "CHOOSE_SCALE"}));
+  EXPECT_EQ(shown, (std::vector<int>{1, 1, 3}));
 
   SendMessage(window_, WM_KEYUP, VK_HOME, 0);
   const int xBefore = D().XAxis()->divisions;
   std::string shownX, wrappedDown, wrappedUp, baseRefused;
   bool stayed = false;
   const std::size_t boxesBefore = boxes_.boxes.size();
-  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+  platform::SetModalDialogHook([&](HWND sheet, const char* name) {
     ASSERT_STREQ(name, "CHOOSE_SCALE");
+    HWND dialog = SheetPage(sheet);
     shownX = FieldText(dialog, 103);
     SetDlgItemText(dialog, 103, "1");
     PressUpDown(GetDlgItem(dialog, 107), -1);
@@ -345,11 +365,11 @@ TEST_F(MonitorCommands, TheScaleDialogSetsTheDivisionsAndLogarithmicAxes) {
     // A logarithmic x axis of base 1: refused.
     SendDlgItemMessage(dialog, 300, BM_CLICK, 0, 0);
     SetDlgItemText(dialog, 400, "1");
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
-    stayed = IsWindowVisible(dialog);
+    PressSheet(sheet, PSBTN_OK);
+    stayed = IsWindow(sheet) && IsWindowVisible(sheet);
     if (boxes_.boxes.size() > boxesBefore) baseRefused = boxes_.boxes.back().text.ToUtf8();
     SendDlgItemMessage(dialog, 200, BM_CLICK, 0, 0);
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    PressSheet(sheet, PSBTN_OK);
   });
   SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), 4);
   platform::SetModalDialogHook(nullptr);
@@ -357,7 +377,7 @@ TEST_F(MonitorCommands, TheScaleDialogSetsTheDivisionsAndLogarithmicAxes) {
   EXPECT_EQ(wrappedDown, "20");
   EXPECT_EQ(wrappedUp, "1");
   EXPECT_TRUE(stayed);
-  EXPECT_NE(baseRefused.find("base of a logarithmic scale must be above 1"), std::string::npos) << baseRefused;
+  EXPECT_NE(baseRefused.find("base of a logarithmic scale must be above 1"), std::string::npos) << baseRefused << "/" << boxes_.boxes.size() - boxesBefore;
   EXPECT_EQ(D().XAxis()->divisions, 4);
   EXPECT_EQ(D().YAxis(0)->divisions, 5);
   EXPECT_EQ(D().XAxis()->logScale, 0);
@@ -400,11 +420,12 @@ TEST_F(MonitorCommands, TheScaleDialogSetsTheDivisionsAndLogarithmicAxes) {
   EXPECT_LE(between, 2);
 
   // A logarithmic y axis from 0.01 with base 10.
-  platform::SetModalDialogHook([&](HWND dialog, const char*) {
+  platform::SetModalDialogHook([&](HWND sheet, const char*) {
+    HWND dialog = SheetPage(sheet);
     SendDlgItemMessage(dialog, 301, BM_CLICK, 0, 0);
     SetDlgItemText(dialog, 401, "10");
     SetDlgItemText(dialog, 501, "0.01");
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    PressSheet(sheet, PSBTN_OK);
   });
   SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), 4);
   platform::SetModalDialogHook(nullptr);
@@ -418,18 +439,19 @@ TEST_F(MonitorCommands, TheScaleDialogSetsTheDivisionsAndLogarithmicAxes) {
   std::string leftShowing, startRefused;
   bool stayedOnStart = false;
   const std::size_t boxesBeforeStart = boxes_.boxes.size();
-  platform::SetModalDialogHook([&](HWND dialog, const char*) {
+  platform::SetModalDialogHook([&](HWND sheet, const char*) {
+    HWND dialog = SheetPage(sheet);
     // The field tells its dialog that it was left (EN_KILLFOCUS), as it does when the focus goes on.
     SetDlgItemText(dialog, 103, "25");
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(103, 0x0200), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 103)));
     leftShowing = FieldText(dialog, 103);
     SetDlgItemText(dialog, 501, "0");
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
-    stayedOnStart = IsWindowVisible(dialog);
+    PressSheet(sheet, PSBTN_OK);
+    stayedOnStart = IsWindow(sheet) && IsWindowVisible(sheet);
     if (boxes_.boxes.size() > boxesBeforeStart) startRefused = boxes_.boxes.back().text.ToUtf8();
     SetDlgItemText(dialog, 501, "0.01");
     SetDlgItemText(dialog, 401, "1/3");
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    PressSheet(sheet, PSBTN_OK);
   });
   SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), 4);
   platform::SetModalDialogHook(nullptr);
@@ -438,6 +460,68 @@ TEST_F(MonitorCommands, TheScaleDialogSetsTheDivisionsAndLogarithmicAxes) {
   EXPECT_NE(startRefused.find("start of a logarithmic scale must be above zero"), std::string::npos) << startRefused;
   EXPECT_EQ(D().XAxis()->divisions, 4);
   EXPECT_NEAR(D().YAxis(0)->logDesc.ratio, 1.259921, 1e-6);
+}
+
+// The settings are one sheet of four pages under text 144 (colours, pens, font, scales): Cancel takes
+// nothing of what its pages hold, OK takes all of it at once (a curve's pen width and the divisions here).
+TEST_F(MonitorCommands, TheSettingsAreOneSheetWhoseOkTakesEveryPage) {
+  kvstring caption;
+  LoadResString(caption, 144);
+  const double width = mon_->GetPens()[1].widthMm;
+  const int xDivisions = D().XAxis()->divisions, yDivisions = D().YAxis(0)->divisions;
+  ASSERT_NE(xDivisions, 3);
+  ASSERT_NE(yDivisions, 6);
+  std::vector<std::string> titles;
+  std::vector<int> pagesMade;
+  std::vector<std::string> widthShown;
+  const auto edit = [&](int ending) {
+    platform::SetModalDialogHook([&, ending](HWND sheet, const char*) {
+      char title[128] = {};
+      GetWindowText(sheet, title, sizeof title);
+      titles.push_back(title);
+      int made = 0;
+      for (int i = 0; i < 4; ++i) {
+        SendMessage(sheet, PSM_SETCURSEL, static_cast<WPARAM>(i), 0);
+        made += SendMessage(sheet, PSM_INDEXTOHWND, static_cast<WPARAM>(i), 0) != 0;
+      }
+      pagesMade.push_back(made);
+      // Each page is the one its place names: the zero-axes box, the pens of the curve and the argument,
+      // the faces and the box of a face that scales, the divisions.
+      HWND colours = reinterpret_cast<HWND>(SendMessage(sheet, PSM_INDEXTOHWND, 0, 0));
+      HWND pens = reinterpret_cast<HWND>(SendMessage(sheet, PSM_INDEXTOHWND, 1, 0));
+      HWND font = reinterpret_cast<HWND>(SendMessage(sheet, PSM_INDEXTOHWND, 2, 0));
+      HWND scales = reinterpret_cast<HWND>(SendMessage(sheet, PSM_INDEXTOHWND, 3, 0));
+      ASSERT_TRUE(colours && pens && font && scales);
+      EXPECT_NE(GetDlgItem(colours, 103), nullptr);
+      EXPECT_EQ(SendDlgItemMessage(pens, 101, LB_GETCOUNT, 0, 0), 2);
+      EXPECT_NE(GetDlgItem(font, 101), nullptr);
+      EXPECT_EQ(IsDlgButtonChecked(font, 103), D().settings().useFaceName ? BST_CHECKED : BST_UNCHECKED);
+      EXPECT_EQ(FieldText(scales, 103), std::to_string(xDivisions));
+      SendDlgItemMessage(pens, 101, LB_SETCURSEL, 0, 0);
+      SendMessage(pens, WM_COMMAND, MAKEWPARAM(101, LBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(pens, 101)));
+      PressUpDown(GetDlgItem(pens, 501), 1);
+      widthShown.push_back(FieldText(pens, 500));
+      if (IsDlgButtonChecked(scales, 101) == BST_CHECKED) SendDlgItemMessage(scales, 101, BM_CLICK, 0, 0);
+      SetDlgItemText(scales, 103, "3");
+      SetDlgItemText(scales, 102, "6");
+      PressSheet(sheet, ending);
+    });
+    SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), 2);
+    platform::SetModalDialogHook(nullptr);
+  };
+  edit(PSBTN_CANCEL);
+  EXPECT_EQ(mon_->GetPens()[1].widthMm, width);
+  EXPECT_EQ(D().XAxis()->divisions, xDivisions);
+  EXPECT_EQ(D().YAxis(0)->divisions, yDivisions);
+  edit(PSBTN_OK);
+  EXPECT_EQ(titles, (std::vector<std::string>{caption.c_str(), caption.c_str()}));
+  EXPECT_EQ(pagesMade, (std::vector<int>{4, 4}));
+  char typed[8];
+  std::snprintf(typed, sizeof typed, "%4.2f", width + 0.25);
+  EXPECT_EQ(widthShown, (std::vector<std::string>{typed, typed}));
+  EXPECT_DOUBLE_EQ(mon_->GetPens()[1].widthMm, width + 0.25);
+  EXPECT_EQ(D().XAxis()->divisions, 3);
+  EXPECT_EQ(D().YAxis(0)->divisions, 6);
 }
 
 namespace {
@@ -932,5 +1016,202 @@ TEST_F(MonitorCommands, TheMonitorBarSitsAboveThePictureAndDrivesTheZoom) {
   for (int r = 0; r < D().GetRowCount(); r += 9) {
     EXPECT_EQ(c.X(1, r), *D()(0, r)) << r;
     EXPECT_EQ(c.Value(1, r), *D()(1, r)) << r;
+  }
+}
+
+namespace {
+
+// What a zoom button's drop-down menu showed while it was open: its top-left corner on the screen, its
+// items' texts and, for each item, how many of the opaque pixels of its strip cell its picture holds (of
+// `opaque`); the item at `choose` is clicked.
+struct DropDownSeen {
+  QPoint corner{-1, -1};
+  std::vector<std::string> texts;
+  std::vector<int> matches;
+  int opaque = 0;
+};
+
+// The opaque pixels of the strip cell drawn into the item's picture at the place menu pictures take (one
+// pixel in, centred in height), counted where the picture has them.
+int CellPixelsIn(const QImage& item, const QImage& strip, int cell, int* opaque) {
+  const int top = (item.height() - 24) / 2;
+  int hits = 0;
+  *opaque = 0;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 24; ++x) {
+      const QRgb c = strip.pixel(24 * cell + x, y) & 0xFFFFFF;
+      if (c == 0xC0C0C0) continue;
+      ++*opaque;
+      if (1 + x < item.width() && top + y >= 0 && top + y < item.height()) hits += (item.pixel(1 + x, top + y) & 0xFFFFFF) == c;
+    }
+  return hits;
+}
+
+DropDownSeen PressZoomArrow(HWND toolbar, int button, int firstCell, int choose) {
+  DropDownSeen seen;
+  const QImage strip(QString::fromStdString((velto::test::SourceDir() / "resources" / "bitmaps" / "1000.png").string()));
+  auto* poll = new QTimer;
+  int ticks = 0;
+  QObject::connect(poll, &QTimer::timeout, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) {
+      if (++ticks > 200) poll->stop();
+      return;
+    }
+    poll->stop();
+    seen.corner = menu->geometry().topLeft();
+    const QList<QAction*> actions = menu->actions();
+    for (int i = 0; i < actions.size(); ++i) {
+      auto* wa = qobject_cast<QWidgetAction*>(actions[i]);
+      QWidget* item = wa ? wa->defaultWidget() : nullptr;
+      if (!item) continue;
+      seen.texts.push_back(actions[i]->text().toStdString());
+      const QImage picture = item->grab().toImage();
+      seen.matches.push_back(CellPixelsIn(picture, strip, firstCell + i, &seen.opaque));
+    }
+    auto* wa = choose >= 0 && choose < actions.size() ? qobject_cast<QWidgetAction*>(actions[choose]) : nullptr;
+    if (wa && wa->defaultWidget()) QTest::mouseClick(wa->defaultWidget(), Qt::LeftButton);
+    else menu->close();
+  });
+  poll->start(20);
+  EXPECT_TRUE(PressDropDownArrow(toolbar, button));
+  delete poll;
+  return seen;
+}
+
+}  // namespace
+
+// The arrows of the zoom buttons open their menus below the button's left edge, each item with the
+// picture the button takes for its kind; the kind chosen there sets the zoom mode and the button's
+// picture. Over the plot the cursor is that of the zoom mode, over the axes their own; a curve picking
+// shows its cursor until Escape ends it.
+TEST_F(MonitorCommands, TheZoomArrowsOpenTheirMenusAndTheCursorsFollowTheMode) {
+  MonitorBar* bar = mon_->GetBar();
+  ASSERT_TRUE(bar && bar->GetToolbar());
+  HWND t = bar->GetToolbar();
+  SettleCommands();
+  for (const auto& [button, firstCell, chosenKind, mode] : {std::tuple{208, 8, 10, 1}, std::tuple{209, 11, 12, 2}}) {
+    RECT r{}, client{};
+    SendMessage(t, TB_GETRECT, static_cast<WPARAM>(button), reinterpret_cast<LPARAM>(&r));
+    GetClientRect(t, &client);
+    POINT below{r.left, client.bottom};
+    ClientToScreen(t, &below);
+    const DropDownSeen seen = PressZoomArrow(t, button, firstCell, chosenKind - firstCell);
+    SettleCommands();
+    EXPECT_NEAR(seen.corner.x(), below.x, 1) << button;
+    EXPECT_NEAR(seen.corner.y(), below.y, 1) << button;
+    ASSERT_EQ(seen.matches.size(), 3u) << button;
+    ASSERT_GT(seen.opaque, 40);
+    for (int m : seen.matches) EXPECT_GE(m, seen.opaque * 9 / 10) << button;
+    EXPECT_EQ(mon_->GetZoomMode(), mode) << button;
+    EXPECT_EQ(button == 208 ? mon_->GetZoomInKind() : mon_->GetZoomOutKind(), chosenKind);
+    TBBUTTON shown{};
+    SendMessage(t, TB_GETBUTTON, static_cast<WPARAM>(SendMessage(t, TB_COMMANDTOINDEX, static_cast<WPARAM>(button), 0)),
+                reinterpret_cast<LPARAM>(&shown));
+    EXPECT_EQ(shown.iBitmap, chosenKind);
+  }
+
+  // The cursor at points the plot layout of one curve gives: inside the plot, left of it over the y
+  // axis, below it over the x axis.
+  HWND pane = mon_->GetPane();
+  RECT client{};
+  GetClientRect(pane, &client);
+  const int W = client.right, H = client.bottom;
+  const double lh = static_cast<double>(H) / W, u = lh < 1 ? lh : 1;
+  const double left = 0.175 * u, bottom = 0.16 * u, right = 1 - 0.05 * u, top = lh - 0.05 * u;
+  const auto cursorAt = [&](double lx, double ly) {
+    const int x = static_cast<int>(lx * W + 0.5), y = static_cast<int>(H - ly * W + 0.5);
+    SendMessage(pane, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    SendMessage(window_, WM_SETCURSOR, reinterpret_cast<WPARAM>(pane), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    const QCursor* shown = QApplication::overrideCursor();
+    return shown ? shown->shape() : Qt::ArrowCursor;
+  };
+  const double midX = (left + right) / 2, midY = (bottom + top) / 2;
+  EXPECT_EQ(cursorAt(midX, midY), Qt::SizeBDiagCursor);  // zoom out, the mode the last menu chose
+  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2501, 0), 0);
+  EXPECT_EQ(mon_->GetZoomMode(), 1);
+  EXPECT_EQ(cursorAt(midX, midY), Qt::SizeFDiagCursor);
+  EXPECT_EQ(GetCursor(), LoadCursor(kvShell->GetResources(), MAKEINTRESOURCE(212)));
+  EXPECT_EQ(cursorAt(left / 2, midY), Qt::SizeVerCursor);
+  EXPECT_EQ(cursorAt(midX, (0.05 + bottom) / 2), Qt::SizeHorCursor);
+  SendMessage(bar->GetWindow(), WM_COMMAND, MAKEWPARAM(208, 0), 0);  // the button again: no zoom mode
+  EXPECT_EQ(mon_->GetZoomMode(), 0);
+  EXPECT_EQ(cursorAt(midX, midY), Qt::ArrowCursor);
+
+  // Picking one curve, then all: their cursors stay over the picture until Escape.
+  for (const auto& [command, shape] : {std::pair{2334, Qt::DragCopyCursor}, std::pair{2335, Qt::DragLinkCursor}}) {
+    SendMessage(window_, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+    ASSERT_TRUE(velto::monitors::CurvePickingActive());
+    EXPECT_EQ(cursorAt(midX, midY), shape) << command;
+    EXPECT_EQ(cursorAt(left / 2, midY), shape) << command;
+    SendMessage(window_, WM_KEYUP, VK_ESCAPE, 0);
+    EXPECT_FALSE(velto::monitors::CurvePickingActive());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  }
+}
+
+// Broadcast 6046 draws the plot into the device context it gives, at the size of its options: the curve
+// lies where the plot layout of one curve (isotropic, W pixels per unit, y up) maps the rows.
+TEST_F(MonitorCommands, ThePictureIsDrawnIntoTheDeviceContextGiven) {
+  const int W = 480, H = 360;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, W, H);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  // The surface is the caller's: the plot draws over what it holds.
+  const RECT all{0, 0, W, H};
+  HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+  FillRect(dc, &all, white);
+  DeleteObject(white);
+  velto::plots::PictureOptions options;
+  options.right = W;
+  options.bottom = H;
+  SendMessage(window_, 6046, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(&options));
+  const double lh = static_cast<double>(H) / W, u = lh < 1 ? lh : 1;
+  const double left = 0.175 * u, bottom = 0.16 * u, right = 1 - 0.05 * u, top = lh - 0.05 * u;
+  const auto* ax = D().XAxis();
+  const auto* ay = D().YAxis(0);
+  ASSERT_TRUE(ax && ay);
+  const unsigned pen = Rgb(D().GetPen(1).colour);
+  std::vector<std::vector<unsigned>> p(static_cast<std::size_t>(H), std::vector<unsigned>(static_cast<std::size_t>(W)));
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) p[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = Rgb(GetPixel(dc, x, y));
+  const int rows = D().GetRowCount();
+  int on = 0, samples = 0;
+  for (int r = rows / 10; r < rows; r += rows / 10) {
+    ++samples;
+    const double lx = left + (*D()(0, r) - ax->low) / (ax->high - ax->low) * (right - left);
+    const double ly = bottom + (*D()(1, r) - ay->low) / (ay->high - ay->low) * (top - bottom);
+    on += ColourNear(p, W, H, lx, ly, pen);
+  }
+  EXPECT_EQ(on, samples);
+  // Away from the curve, in the middle of the top margin, the surface as it was.
+  EXPECT_EQ(p[static_cast<std::size_t>(H - (top + 0.025 * u) * W)][static_cast<std::size_t>(W / 2)], 0xFFFFFFu);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+}
+
+// With thinning on, a monitor fed 20,000 records keeps at most 8192 rows: every 2^k-th record, in order.
+TEST_F(MonitorCommands, ThinningKeepsAtMost8192RowsOfEveryKthRecord) {
+  const bool thinning = velto::monitors::ApplyThinning();
+  velto::monitors::ApplyThinning() = true;
+  Table columns(2, 0, false);
+  columns.SetName(0, kvstring("t"));
+  columns.SetName(1, kvstring("y"));
+  HWND fed = velto::monitors::CreateFedMonitor(kvstring("fed"), columns);
+  velto::monitors::ApplyThinning() = thinning;
+  ASSERT_NE(fed, nullptr);
+  for (int k = 0; k < 20000; ++k) velto::monitors::AppendMonitorRecord(fed, {0.01 * k, 2 * 0.01 * k});
+  velto::plots::TableDiagram& d = *monitor::Of(fed)->GetDiagram();
+  const int rows = d.GetRowCount();
+  EXPECT_LE(rows, 8192);
+  EXPECT_GT(rows, 4096);
+  const double step = *d(0, 1) - *d(0, 0);
+  const int every = static_cast<int>(std::lround(step / 0.01));
+  EXPECT_GT(every, 1);
+  EXPECT_EQ(every & (every - 1), 0) << every;
+  for (int r = 0; r < rows; r += 97) {
+    EXPECT_NEAR(*d(0, r), 0.01 * every * r, 1e-9) << r;
+    EXPECT_NEAR(*d(1, r), 2 * *d(0, r), 1e-9) << r;
   }
 }

@@ -16,6 +16,7 @@
 #include "plots/TableDiagram.h"
 #include "platform/WinColorDialog.h"
 #include "platform/WinControls.h"
+#include "platform/WinPropSheet.h"
 #include "platform/WinScrollBar.h"
 #include "platform/WinToolbar.h"
 #include "platform/WinUser.h"
@@ -164,6 +165,13 @@ class MonitorSettings : public ::testing::Test {
 };
 
 // Selects row r of the dialog's list as a click does.
+// The page a monitor's settings sheet shows, and a button of the sheet pressed at once (the sheet's own
+// PSM_PRESSBUTTON only posts the click).
+HWND SettingsPage(HWND sheet) { return reinterpret_cast<HWND>(SendMessage(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); }
+void PressSettings(HWND sheet, int button) {
+  SendMessage(sheet, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(button == PSBTN_OK ? IDOK : IDCANCEL), BN_CLICKED), 0);
+}
+
 void SelectRow(HWND dialog, int list, int r) {
   SendDlgItemMessage(dialog, list, LB_SETCURSEL, static_cast<WPARAM>(r), 0);
   SendMessage(dialog, WM_COMMAND, MAKEWPARAM(list, LBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(dialog, list)));
@@ -303,8 +311,9 @@ TEST_F(MonitorSettings, APenColourChosenDrawsTheCurveInIt) {
     return true;
   });
   std::string narrowest, widestAgain;
-  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
-    ASSERT_STREQ(name, "SelectMonitorPen");
+  platform::SetModalDialogHook([&](HWND sheet, const char* name) {
+    ASSERT_STREQ(name, "SELECTMONITORPEN1");
+    HWND dialog = SettingsPage(sheet);
     // The curve's entry, then the argument's.
     ASSERT_EQ(SendDlgItemMessage(dialog, 101, LB_GETCOUNT, 0, 0), 2);
     SelectRow(dialog, 101, 0);
@@ -317,7 +326,7 @@ TEST_F(MonitorSettings, APenColourChosenDrawsTheCurveInIt) {
     PressUpDown(GetDlgItem(dialog, 501), 1);
     widestAgain = DialogText(dialog, 500);
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(200, 0), 0);
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    PressSettings(sheet, PSBTN_OK);
   });
   SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), 0);
   platform::SetModalDialogHook(nullptr);
@@ -335,10 +344,10 @@ TEST_F(MonitorSettings, APenColourChosenDrawsTheCurveInIt) {
     *colour = RGB(200, 0, 0);
     return true;
   });
-  platform::SetModalDialogHook([&](HWND dialog, const char*) {
-    SelectRow(dialog, 101, 0);
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(200, 0), 0);
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+  platform::SetModalDialogHook([&](HWND sheet, const char*) {
+    SelectRow(SettingsPage(sheet), 101, 0);
+    SendMessage(SettingsPage(sheet), WM_COMMAND, MAKEWPARAM(200, 0), 0);
+    PressSettings(sheet, PSBTN_CANCEL);
   });
   SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), 0);
   EXPECT_EQ(mon_->GetPens()[1].colour, green);
@@ -358,14 +367,14 @@ TEST_F(MonitorSettings, ColoursReachTheMonitorsOnOkAndAreKeptWithTheSettings) {
     return p.empty() ? 0u : p[2][2] & 0xFFFFFF;
   };
   const unsigned before = corner();
-  const auto pick = [](HWND dialog, int ending) {
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(101, 0), 0);
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(102, 0), 0);
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(ending, 0), 0);
+  const auto pick = [](HWND sheet, int ending) {
+    SendMessage(SettingsPage(sheet), WM_COMMAND, MAKEWPARAM(101, 0), 0);
+    SendMessage(SettingsPage(sheet), WM_COMMAND, MAKEWPARAM(102, 0), 0);
+    PressSettings(sheet, ending);
   };
-  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
-    ASSERT_STREQ(name, "MONITORCOLOR");
-    pick(dialog, IDCANCEL);
+  platform::SetModalDialogHook([&](HWND sheet, const char* name) {
+    ASSERT_STREQ(name, "MONITORCOLOR1");
+    pick(sheet, PSBTN_CANCEL);
   });
   SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), 1);
   SettleSettings();
@@ -385,7 +394,7 @@ TEST_F(MonitorSettings, ColoursReachTheMonitorsOnOkAndAreKeptWithTheSettings) {
   };
   EXPECT_EQ(functionCorner(), 0xFFFFFFu);
 
-  platform::SetModalDialogHook([&](HWND dialog, const char*) { pick(dialog, IDOK); });
+  platform::SetModalDialogHook([&](HWND sheet, const char*) { pick(sheet, PSBTN_OK); });
   SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), 1);
   SettleSettings();
   EXPECT_EQ(corner(), 0x000040u);

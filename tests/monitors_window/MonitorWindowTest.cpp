@@ -2,7 +2,8 @@
 // a run grows one record per output step, with values on the pendulum's motion (an independent RK4
 // solution) and equal to the sensor table a batch run of the same command writes; a monitor of the same
 // sensor opened after the run reads the journal and shows the same curve, pixel for pixel, at the rows'
-// positions that the plot layout gives.
+// positions that the plot layout gives. A sensor without a value writes 0 and stops the run; the
+// plotting commands' dialog offers their own objects; the end of research hides a monitor until the next.
 #include "desk/WindowShell.h"
 #include "expressions/Table.h"
 #include "files/ProjectManager.h"
@@ -12,6 +13,8 @@
 #include "desk/InfoDesk.h"
 #include "monitors/DigitalBoard.h"
 #include "monitors/Monitor.h"
+#include "monitors/MonitorDialogs.h"
+#include "monitors/MonitorRequest.h"
 #include "monitors/MonitorRanges.h"
 #include "plots/TableDiagram.h"
 #include "platform/WinControls.h"
@@ -414,4 +417,256 @@ TEST(MonitorWindow, TheFrameCommandsShowTheSensorsChosenInTheirDialogs) {
   m->Close(false);
   DestroyProjectManager(m);
   SettleMonitors();
+}
+
+namespace {
+
+// The pendulum with the lines added, copied into the directory, open in calculation mode in the running
+// program (English texts).
+manager* OpenPendulumWith(const fs::path& dir, const std::string& lines) {
+  const fs::path file = dir / "pendulum.vlr";
+  fs::copy_file(velto::test::SourceDir() / "examples" / "pendulum.vlr", file);
+  std::ofstream(file, std::ios::app) << lines;
+  // An argument chosen in an earlier sensor dialog stays in the first request.
+  velto::monitors::FirstMonitorRequest().xName = kvstring();
+  manager* m = CreateProjectManager();
+  if (!m || !m->Open(kvstring(file.string()), true, false)) return m;
+  HWND frame = kvShell->GetFrame();
+  ShowWindow(frame, SW_SHOWNORMAL);
+  MoveWindow(frame, 0, 0, 1240, 960, TRUE);
+  velto::test::PumpMessages();
+  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode
+  velto::test::PumpMessages();
+  return m;
+}
+
+void CloseSession(manager* m) {
+  if (!m) return;
+  if (m->GetProject() && m->GetProject()->IsFixed()) m->EndResearch(false);
+  m->Close(false);
+  DestroyProjectManager(m);
+  SettleMonitors();
+}
+
+std::vector<std::string> ListTexts(HWND dialog, int list) {
+  std::vector<std::string> texts;
+  const int n = static_cast<int>(SendDlgItemMessage(dialog, list, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    char text[128] = {};
+    SendDlgItemMessage(dialog, list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+// Selects the candidate of that name and presses "Add".
+void AddCandidate(HWND dialog, const std::string& name) {
+  const std::vector<std::string> texts = ListTexts(dialog, 103);
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    if (texts[i] == name) SendDlgItemMessage(dialog, 103, LB_SETCURSEL, i, 0);
+  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(108, 0), 0);
+}
+
+void ChooseRadio(HWND dialog, int id) {
+  CheckRadioButton(dialog, 104, 105, id);
+  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+}
+
+std::string WindowTextOf(HWND window) {
+  char text[256] = {};
+  GetWindowText(window, text, sizeof text);
+  return text;
+}
+
+std::string ResourceText(int id) {
+  kvstring s;
+  LoadResString(s, id);
+  return s.ToUtf8();
+}
+
+}  // namespace
+
+// A sensor without a value during a run (the root of u − x in [0, 1] m once the pendulum's x is below
+// 0): the monitor writes 0 for it, shows the message naming it once for each record however many of its
+// sensors lack a value, and asks the run to stop, which ends the 4-second run early.
+TEST(MonitorWindow, ASensorWithoutAValueWritesZeroAndStopsTheRun) {
+  velto::test::TempDir dir;
+  velto::test::EnsureApplication();
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+  velto::test::BoxRecorder boxes(IDOK);
+  velto::test::RunningProgram program(SW_SHOW);
+  manager* m = OpenPendulumWith(dir.path(),
+                                "function gap(u [m], h [m]) = #u - #h;\n"
+                                "sensor root=equationRoot( gap, list( x ), domainX0 = 0 [m], domainX1 = 1 [m] );\n"
+                                "sensor root2=equationRoot( gap, list( x ), domainX0 = 0 [m], domainX1 = 1 [m] );\n");
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m->GetProject() && m->GetProject()->IsFixed());
+  mvkPassport* root = m->GetProject()->GetRoot();
+  mvkPassport *x = root->FindChild(kvstring("x")), *r1 = root->FindChild(kvstring("root")), *r2 = root->FindChild(kvstring("root2"));
+  ASSERT_TRUE(x && r1 && r2);
+  HWND window = velto::monitors::CreateMonitorFromObjects({x, r1, r2}, kvstring());
+  ASSERT_NE(window, nullptr);
+  monitor* mon = monitor::Of(window);
+  const std::size_t boxesBefore = boxes.boxes.size();
+  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1204, 0), 0);  // dynamics: 4 s
+  SettleMonitors();
+  velto::plots::TableDiagram& d = *mon->GetDiagram();
+  ASSERT_EQ(d.GetNColumns(), 4);
+  const int rows = d.GetRowCount();
+  ASSERT_GT(rows, 10);
+  // While x lies in [0, 1] both roots are x; from the first record with x below 0 on, both are 0.
+  int first = rows;
+  for (int r = 0; r < rows; ++r) {
+    if (*d(1, r) < 0) {
+      first = std::min(first, r);
+      EXPECT_EQ(*d(2, r), 0.0) << r;
+      EXPECT_EQ(*d(3, r), 0.0) << r;
+    } else if (r < first) {
+      EXPECT_NEAR(*d(2, r), *d(1, r), 1e-8) << r;
+      EXPECT_NEAR(*d(3, r), *d(1, r), 1e-8) << r;
+    }
+  }
+  ASSERT_LT(first, rows);
+  // x = sin θ crosses 0 a quarter period after the release.
+  EXPECT_NEAR(*d(0, first), 0.51, 0.03);
+  // One message for each record without values, naming the first sensor without one.
+  std::vector<std::string> texts;
+  for (std::size_t i = boxesBefore; i < boxes.boxes.size(); ++i) texts.push_back(boxes.boxes[i].text.ToUtf8());
+  ASSERT_EQ(static_cast<int>(texts.size()), rows - first) << (texts.empty() ? std::string() : texts.front());
+  for (const std::string& t : texts) EXPECT_NE(t.find("The variable root has no value"), std::string::npos) << t;
+  // The run stopped soon after: far before its 4 s.
+  EXPECT_LT(*d(0, rows - 1), 1.0);
+  CloseSession(m);
+}
+
+// The plotting commands' sensor dialog: the functions of the command (its parameter 3) are offered; in
+// plot mode 0 the arguments are the command's own (its parameter 0), and OK without one chosen is refused
+// with 5481 while the command names two (the dialog stays) and takes the only one when it names one; in
+// plot mode 1 the argument is chosen among "time" and the functions, and none chosen is time. The
+// caption and the monitor's title are the mode's texts (a title typed replaces it).
+TEST(MonitorWindow, ThePlottingDialogOffersTheCommandsObjectsAndAsksForTheArgument) {
+  velto::test::TempDir dir;
+  velto::test::EnsureApplication();
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+  velto::test::BoxRecorder boxes(IDOK);
+  velto::test::RunningProgram program(SW_SHOW);
+  manager* m = OpenPendulumWith(
+      dir.path(),
+      "command sweep=plotFx( list( length, mass ), list( 0.1 [m], 1 [kg] ), list( 2, 2 ), list( x, z ), swing );\n"
+      "command sweep1=plotFx( list( length ), list( 0.1 [m] ), list( 2 ), list( x, z ), swing );\n");
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m->GetProject() && m->GetProject()->IsFixed());
+  mvkPassport* root = m->GetProject()->GetRoot();
+  mvkPassport *sweep = root->FindChild(kvstring("sweep")), *sweep1 = root->FindChild(kvstring("sweep1"));
+  ASSERT_TRUE(sweep && sweep1);
+  HWND frame = kvShell->GetFrame();
+  velto::monitors::MonitorRequest& request = velto::monitors::SecondMonitorRequest();
+  kvstring composed;
+  InfoDesk::Compose(composed, 5400, 81);
+  const std::string refusal = composed.ToUtf8().substr(composed.ToUtf8().find(':') + 1);
+
+  // Plot mode 0, two arguments named: refused until one is chosen.
+  velto::monitors::SetPlottingCommand(sweep, 0);
+  std::string caption, title;
+  std::vector<std::string> functions, arguments;
+  bool stayed = false;
+  std::size_t refusals = 0;
+  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    EXPECT_STREQ(name, "MonitorDialog");
+    caption = WindowTextOf(dialog);
+    title = WindowTextOf(GetDlgItem(dialog, 102));
+    functions = ListTexts(dialog, 103);
+    AddCandidate(dialog, "z");
+    const std::size_t before = boxes.boxes.size();
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    stayed = IsWindowVisible(dialog) != FALSE;
+    for (std::size_t i = before; i < boxes.boxes.size(); ++i) refusals += boxes.boxes[i].text.ToUtf8().find(refusal) != std::string::npos;
+    ChooseRadio(dialog, 105);
+    arguments = ListTexts(dialog, 103);
+    AddCandidate(dialog, "mass");
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+  });
+  HWND plotted = velto::monitors::NewMonitorDialog(frame);
+  platform::SetModalDialogHook(nullptr);
+  EXPECT_EQ(caption, ResourceText(274));
+  EXPECT_EQ(title, ResourceText(274));
+  EXPECT_EQ(functions, (std::vector<std::string>{"x", "z"}));
+  EXPECT_EQ(arguments, (std::vector<std::string>{"length", "mass"}));
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(refusals, 1u);
+  ASSERT_NE(plotted, nullptr);
+  EXPECT_EQ(request.names, std::vector<kvstring>{kvstring("z")});
+  EXPECT_EQ(request.xName, kvstring("mass"));
+  EXPECT_EQ(monitor::Of(plotted)->GetTitle().ToUtf8().rfind(ResourceText(274) + " ", 0), 0u) << monitor::Of(plotted)->GetTitle().ToUtf8();
+
+  // Plot mode 0, one argument named: it is taken.
+  velto::monitors::SetPlottingCommand(sweep1, 0);
+  const std::size_t boxesBefore = boxes.boxes.size();
+  platform::SetModalDialogHook([&](HWND dialog, const char*) {
+    AddCandidate(dialog, "x");
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+  });
+  EXPECT_NE(velto::monitors::NewMonitorDialog(frame), nullptr);
+  EXPECT_EQ(boxes.boxes.size(), boxesBefore);
+  EXPECT_EQ(request.names, std::vector<kvstring>{kvstring("x")});
+  EXPECT_EQ(request.xName, kvstring("length"));
+
+  // Plot mode 1: "time" and the functions; none chosen is time; the title typed.
+  velto::monitors::SetPlottingCommand(sweep, 1);
+  platform::SetModalDialogHook([&](HWND dialog, const char*) {
+    caption = WindowTextOf(dialog);
+    AddCandidate(dialog, "x");
+    ChooseRadio(dialog, 105);
+    arguments = ListTexts(dialog, 103);
+    SetDlgItemText(dialog, 102, "mine");
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+  });
+  plotted = velto::monitors::NewMonitorDialog(frame);
+  platform::SetModalDialogHook(nullptr);
+  velto::monitors::SetPlottingCommand(nullptr, 1);
+  EXPECT_EQ(caption, ResourceText(275));
+  EXPECT_EQ(arguments, (std::vector<std::string>{"time", "x", "z"}));
+  ASSERT_NE(plotted, nullptr);
+  EXPECT_EQ(request.xName, kvstring());
+  EXPECT_EQ(monitor::Of(plotted)->GetTitle(), kvstring("mine"));
+  CloseSession(m);
+}
+
+// The end of research (the research's journal goes with it): the monitor is hidden and disabled and
+// drops its diagram until research begins again, when it shows again, empty, and takes the records of
+// the next run; after that run's end it waits again.
+TEST(MonitorWindow, AtTheEndOfResearchTheMonitorWaitsForTheNext) {
+  velto::test::TempDir dir;
+  velto::test::EnsureApplication();
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+  velto::test::BoxRecorder boxes(IDOK);
+  velto::test::RunningProgram program(SW_SHOW);
+  manager* m = OpenPendulumWith(dir.path(), "");
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m->GetProject() && m->GetProject()->IsFixed());
+  HWND frame = kvShell->GetFrame();
+  mvkPassport* x = m->GetProject()->GetRoot()->FindChild(kvstring("x"));
+  HWND window = velto::monitors::CreateMonitorFromObjects({x}, kvstring());
+  ASSERT_NE(window, nullptr);
+  monitor* mon = monitor::Of(window);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    SendMessage(frame, WM_COMMAND, MAKEWPARAM(1210, 0), 0);  // editing mode: research ends
+    SettleMonitors();
+    ASSERT_FALSE(m->GetProject()->IsFixed());
+    ASSERT_TRUE(IsWindow(window));
+    EXPECT_FALSE(IsWindowVisible(window));
+    EXPECT_FALSE(IsWindowEnabled(window));
+    EXPECT_FALSE(mon->HasDiagram());
+    SendMessage(frame, WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode: research begins
+    SettleMonitors();
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_TRUE(IsWindowEnabled(window));
+    ASSERT_TRUE(mon->HasDiagram());
+    EXPECT_EQ(mon->GetDiagram()->GetRowCount(), 0);
+    SendMessage(frame, WM_COMMAND, MAKEWPARAM(1204, 0), 0);  // dynamics: 4 s
+    SettleMonitors();
+    EXPECT_GT(mon->GetDiagram()->GetRowCount(), 150);
+  }
+  CloseSession(m);
 }

@@ -7,9 +7,12 @@
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
 
+#include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 
 // ===================================================================================================
@@ -278,6 +281,51 @@ mvkObjectStruct::mvkObjectStruct() {
 
 mvkObjectStruct::~mvkObjectStruct() { Clear(); }
 
+namespace {
+
+// Counts the replacements of method tables (set or cleared), so that no index made from a table outlives it.
+std::atomic<std::uint64_t> g_methodTablesSet{0};
+
+// The first record of a (type, subtype) pair in a method table, and the pair's parameter count with its
+// key parameters once asked (-1 before).
+struct MethodIndexEntry {
+  int position = 0;
+  int totalParams = -1;
+};
+
+// Every object made looks up its method among several hundred: each thread keeps an index of the table it
+// last searched, made anew when another table is searched or any table is set or cleared.
+struct MethodRecordIndex {
+  const mvkMethodType* table = nullptr;
+  int count = 0;
+  std::uint64_t tablesSet = 0;
+  bool made = false;
+  std::unordered_map<std::uint64_t, MethodIndexEntry> first;
+};
+
+std::uint64_t MethodRecordKey(int t, int s) {
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(t)) << 32) | static_cast<std::uint32_t>(s);
+}
+
+MethodIndexEntry* LookUpMethodRecord(const mvkMethodType* table, int count, int t, int s) {
+  thread_local MethodRecordIndex index;
+  const std::uint64_t tablesSet = g_methodTablesSet.load(std::memory_order_acquire);
+  if (!index.made || index.table != table || index.count != count || index.tablesSet != tablesSet) {
+    index.first.clear();
+    index.first.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
+    for (int i = 0; i < count; ++i)
+      index.first.try_emplace(MethodRecordKey(table[i].typeCode, table[i].subtype), MethodIndexEntry{i, -1});
+    index.table = table;
+    index.count = count;
+    index.tablesSet = tablesSet;
+    index.made = true;
+  }
+  const auto it = index.first.find(MethodRecordKey(t, s));
+  return it == index.first.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
 mvkObjectStruct* GetObjectStruct() {
   static mvkObjectStruct catalogue;
   return &catalogue;
@@ -296,6 +344,7 @@ void mvkObjectStruct::SetSettingTable(int count, mvkSettingType* array) {
 void mvkObjectStruct::SetMethodTable(int count, mvkMethodType* array) {
   methods_.reset(array);
   methodCount_ = count;
+  g_methodTablesSet.fetch_add(1, std::memory_order_release);
   if (!promptLibrary_) LoadPromptLibrary();
 }
 
@@ -316,6 +365,7 @@ void mvkObjectStruct::Clear() {
   settingCount_ = 0;
   methods_.reset();
   methodCount_ = 0;
+  g_methodTablesSet.fetch_add(1, std::memory_order_release);
   keys_.reset();
   keyCount_ = 0;
   words_.reset();
@@ -330,9 +380,8 @@ const mvkObjectType* mvkObjectStruct::FindTypeRecord(int t) const {
 }
 
 const mvkMethodType* mvkObjectStruct::FindMethodRecord(int t, int s) const {
-  for (int i = 0; i < methodCount_; ++i)
-    if (methods_[i].typeCode == t && methods_[i].subtype == s) return &methods_[i];
-  return nullptr;
+  const MethodIndexEntry* e = LookUpMethodRecord(methods_.get(), methodCount_, t, s);
+  return e ? &methods_[e->position] : nullptr;
 }
 
 const mvkKeyParamType* mvkObjectStruct::FindKeyParamRecord(int k) const {
@@ -437,12 +486,16 @@ int mvkObjectStruct::GetParamCount(int t, int s) const {
 
 int mvkObjectStruct::GetTotalParamCount(int t, int s) const {
   if (s == 4) return 1;
-  const mvkMethodType* m = FindMethodRecord(t, s);
-  if (!m) return 0;
-  int total = m->paramCount;
-  for (int j = m->paramCount; j < kSignatureSize; ++j)
-    if (m->keyParams(j) != 0) ++total;
-  return total;
+  MethodIndexEntry* e = LookUpMethodRecord(methods_.get(), methodCount_, t, s);
+  if (!e) return 0;
+  if (e->totalParams < 0) {
+    const mvkMethodType& m = methods_[e->position];
+    int total = m.paramCount;
+    for (int j = m.paramCount; j < kSignatureSize; ++j)
+      if (m.keyParams(j) != 0) ++total;
+    e->totalParams = total;
+  }
+  return e->totalParams;
 }
 
 int mvkObjectStruct::GetPosObject(int t, int s, int i) const {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 
@@ -293,9 +294,10 @@ struct MethodIndexEntry {
   int totalParams = -1;
 };
 
-// Every object made looks up its method among several hundred: each thread keeps an index of the table it
-// last searched, made anew when another table is searched or any table is set or cleared.
+// Every object made looks up its method among several hundred: the table last searched is indexed, made
+// anew when another table is searched or any table is set or cleared.
 struct MethodRecordIndex {
+  std::mutex mutex;
   const mvkMethodType* table = nullptr;
   int count = 0;
   std::uint64_t tablesSet = 0;
@@ -303,13 +305,22 @@ struct MethodRecordIndex {
   std::unordered_map<std::uint64_t, MethodIndexEntry> first;
 };
 
+MethodRecordIndex& TheMethodIndex() {
+  // Never destroyed: objects deleted while the program ends still look their methods up.
+  static auto* index = new MethodRecordIndex;
+  return *index;
+}
+
 std::uint64_t MethodRecordKey(int t, int s) {
   return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(t)) << 32) | static_cast<std::uint32_t>(s);
 }
 
-MethodIndexEntry* LookUpMethodRecord(const mvkMethodType* table, int count, int t, int s) {
-  thread_local MethodRecordIndex index;
+// The position of the first record of (t, s) in table, -1 when there is none; with total, also the pair's
+// parameter count with its key parameters.
+int LookUpMethodRecord(const mvkMethodType* table, int count, int t, int s, int* total = nullptr) {
+  MethodRecordIndex& index = TheMethodIndex();
   const std::uint64_t tablesSet = g_methodTablesSet.load(std::memory_order_acquire);
+  std::lock_guard<std::mutex> lock(index.mutex);
   if (!index.made || index.table != table || index.count != count || index.tablesSet != tablesSet) {
     index.first.clear();
     index.first.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
@@ -321,7 +332,19 @@ MethodIndexEntry* LookUpMethodRecord(const mvkMethodType* table, int count, int 
     index.made = true;
   }
   const auto it = index.first.find(MethodRecordKey(t, s));
-  return it == index.first.end() ? nullptr : &it->second;
+  if (it == index.first.end()) return -1;
+  MethodIndexEntry& e = it->second;
+  if (total) {
+    if (e.totalParams < 0) {
+      const mvkMethodType& m = table[e.position];
+      int n = m.paramCount;
+      for (int j = m.paramCount; j < kSignatureSize; ++j)
+        if (m.keyParams(j) != 0) ++n;
+      e.totalParams = n;
+    }
+    *total = e.totalParams;
+  }
+  return e.position;
 }
 
 }  // namespace
@@ -380,8 +403,8 @@ const mvkObjectType* mvkObjectStruct::FindTypeRecord(int t) const {
 }
 
 const mvkMethodType* mvkObjectStruct::FindMethodRecord(int t, int s) const {
-  const MethodIndexEntry* e = LookUpMethodRecord(methods_.get(), methodCount_, t, s);
-  return e ? &methods_[e->position] : nullptr;
+  const int i = LookUpMethodRecord(methods_.get(), methodCount_, t, s);
+  return i < 0 ? nullptr : &methods_[i];
 }
 
 const mvkKeyParamType* mvkObjectStruct::FindKeyParamRecord(int k) const {
@@ -486,16 +509,8 @@ int mvkObjectStruct::GetParamCount(int t, int s) const {
 
 int mvkObjectStruct::GetTotalParamCount(int t, int s) const {
   if (s == 4) return 1;
-  MethodIndexEntry* e = LookUpMethodRecord(methods_.get(), methodCount_, t, s);
-  if (!e) return 0;
-  if (e->totalParams < 0) {
-    const mvkMethodType& m = methods_[e->position];
-    int total = m.paramCount;
-    for (int j = m.paramCount; j < kSignatureSize; ++j)
-      if (m.keyParams(j) != 0) ++total;
-    e->totalParams = total;
-  }
-  return e->totalParams;
+  int total = 0;
+  return LookUpMethodRecord(methods_.get(), methodCount_, t, s, &total) < 0 ? 0 : total;
 }
 
 int mvkObjectStruct::GetPosObject(int t, int s, int i) const {

@@ -3,7 +3,9 @@
 // program's project manager after its hidden start-up, as a batch start opens them. The open must stay
 // linear in the number of bodies: "per_body_us" (the open's time divided by the links, in µs) must not grow from
 // 1,000 to 10,000 links. Closing is timed apart ("close_s"). On a busy machine the processor time of the
-// open ("open_cpu_s", "per_body_cpu_us": the thread's own time) is the figure to compare.
+// open ("open_cpu_s", "per_body_cpu_us": the thread's own time) is the figure to compare; most of it is the
+// first touch of the memory the objects take, whose amount "heap_per_body_kb" gives (the heap in use after
+// the open less before it, per link).
 // Run: build/bench/bench_files_open_chain
 #include "bench/support/ChainProject.h"
 
@@ -11,6 +13,10 @@
 
 #include <chrono>
 #include <ctime>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -20,17 +26,29 @@ double ThreadCpuSeconds() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
+// The bytes the allocator has handed out and not yet taken back (0 where it does not tell).
+double HeapInUse() {
+#if defined(__GLIBC__)
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<double>(m.uordblks) + static_cast<double>(m.hblkhd);
+#else
+  return 0.0;
+#endif
+}
+
 void BM_OpenChain(benchmark::State& state) {
   velto::bench::StartHiddenProgram();
   const int n = static_cast<int>(state.range(0));
   const auto file = velto::bench::WriteChainProject(velto::bench::ChainText(n), "open-" + std::to_string(n));
-  double opening = 0.0, closing = 0.0, openingCpu = 0.0;
+  double opening = 0.0, closing = 0.0, openingCpu = 0.0, heap = 0.0;
   for (auto _ : state) {
+    const double h0 = HeapInUse();
     const double c0 = ThreadCpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     manager* m = velto::bench::OpenWithManager(file);
     const auto t1 = std::chrono::steady_clock::now();
     openingCpu += ThreadCpuSeconds() - c0;
+    heap += HeapInUse() - h0;
     if (!m) {
       state.SkipWithError("the chain did not open");
       break;
@@ -48,6 +66,7 @@ void BM_OpenChain(benchmark::State& state) {
   state.counters["close_s"] = closing / runs;
   state.counters["open_cpu_s"] = openingCpu / runs;
   state.counters["per_body_cpu_us"] = 1e6 * openingCpu / runs / n;
+  state.counters["heap_per_body_kb"] = heap / runs / n / 1024.0;
 }
 BENCHMARK(BM_OpenChain)->Arg(100)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -98,9 +100,14 @@ const kvstring& TextScanner::GetFileName() const { return reader.file->GetName()
 void TextScanner::Raise(int code) const { throw mvkErrorTF(reader.file->GetName(), code, reader.line, reader.column); }
 
 int TextScanner::FindBuiltinFunction(const kvstring& name) {
-  for (const Builtin& b : kBuiltins)
-    if (name == b.name) return b.code;
-  return 0;
+  // Every name read before a parenthesis is looked up here, most of them method names of declarations.
+  static const std::unordered_map<std::string_view, int> codes = [] {
+    std::unordered_map<std::string_view, int> m;
+    for (const Builtin& b : kBuiltins) m.try_emplace(b.name, b.code);
+    return m;
+  }();
+  const auto it = codes.find(std::string_view(name.str()));
+  return it == codes.end() ? 0 : it->second;
 }
 
 kvstring TextScanner::GetBuiltinFunctionName(int code) {

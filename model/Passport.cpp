@@ -492,9 +492,12 @@ mvkPassport* mvkPassport::MarkAnonymous(mvkPassport* obj, bool system) {
 }
 
 void mvkPassport::SetUnits(const saUnits& u) {
-  saUnits* fresh = new saUnits(u);
-  delete units;
-  units = fresh;
+  // An object given its units again (every variable is made dimensionless and most then read their
+  // units) keeps its record.
+  if (units)
+    *units = u;
+  else
+    units = new saUnits(u);
 }
 
 void mvkPassport::ClearUnits() {

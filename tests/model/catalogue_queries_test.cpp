@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -253,6 +254,56 @@ TEST_F(CatalogueTest, DisplayFlagAndEditOnCreate) {
   EXPECT_TRUE(cat().EditOnCreate(126, 2));  // the tables' records edit with the editor open, too
   EXPECT_FALSE(own.EditOnCreate(126, 2));
   velto::SetObjectEditorWindowProbe({});
+}
+
+// Method lookups answer from the table in place at the time: after a table is replaced or cleared, with two
+// catalogues searched in turn, and on another thread; a pair listed twice answers its first record, and the
+// parameter count takes the key parameters marked anywhere in the signature.
+TEST_F(CatalogueTest, MethodLookupsFollowTheirTable) {
+  auto table = [](int partnerOfFirst) {
+    auto* methods = new mvkMethodType[3];
+    methods[0].typeCode = 500;
+    methods[0].subtype = 2;
+    methods[0].paramCount = 2;
+    methods[0].keyParams(5) = 7;
+    methods[0].keyParams(kSignatureSize - 1) = 9;
+    methods[0].partner = partnerOfFirst;
+    methods[1].typeCode = 500;
+    methods[1].subtype = 3;
+    methods[1].paramCount = 1;
+    methods[2] = methods[0];  // the same pair again: never found
+    methods[2].paramCount = 6;
+    methods[2].partner = 99;
+    return methods;
+  };
+  mvkObjectStruct own;
+  EXPECT_EQ(own.GetTotalParamCount(500, 2), 0);
+  own.SetMethodTable(3, table(11));
+  mvkObjectStruct other;
+  other.SetMethodTable(1, table(12));
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(own.GetTotalParamCount(500, 2), 4);
+    EXPECT_EQ(own.GetParamCount(500, 2), 2);
+    EXPECT_EQ(own.GetPartnerSubtype(500, 2), 11);
+    EXPECT_EQ(own.GetTotalParamCount(500, 3), 1);
+    EXPECT_EQ(other.GetPartnerSubtype(500, 2), 12);
+    EXPECT_EQ(other.GetTotalParamCount(500, 3), 0);
+    EXPECT_EQ(cat().GetParamCount(500, 2), 0);
+  }
+  int onThread = -1;
+  std::thread([&] { onThread = own.GetPartnerSubtype(500, 2); }).join();
+  EXPECT_EQ(onThread, 11);
+
+  auto* replaced = table(13);
+  replaced[0].paramCount = 3;
+  replaced[0].keyParams(5) = 0;
+  own.SetMethodTable(2, replaced);
+  EXPECT_EQ(own.GetPartnerSubtype(500, 2), 13);
+  EXPECT_EQ(own.GetTotalParamCount(500, 2), 4);
+  own.Clear();
+  EXPECT_EQ(own.GetTotalParamCount(500, 2), 0);
+  EXPECT_EQ(own.GetPartnerSubtype(500, 3), 0);
+  EXPECT_EQ(other.GetTotalParamCount(500, 2), 4);
 }
 
 TEST_F(CatalogueTest, PartnersAreKeptBothWays) {

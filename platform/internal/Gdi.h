@@ -16,5 +16,7 @@ bool FontOf(HFONT font, QFont* out);
 QImage BitmapOf(HBITMAP bitmap);
 // The icon of a handle from LoadIcon; a null icon for any other handle.
 QIcon IconOf(HICON icon);
+// A new icon handle of the picture (DestroyIcon deletes it); null without a Qt GUI application.
+HICON IconFromImage(const QImage& picture);
 
 }  // namespace platform::internal

@@ -902,6 +902,9 @@ TEST_F(EditorWindow, ThePointerOverACellShowsThePromptOfItsPosition) {
     move(QPoint(r.center().x(), r.top() + 4));
     HWND hint = editor->GetHintWindow();
     ASSERT_NE(hint, nullptr);
+    // A tip window of the system: a window manager neither frames nor moves it.
+    ASSERT_NE(platform::internal::WidgetOf(hint), nullptr);
+    EXPECT_EQ(platform::internal::WidgetOf(hint)->windowType(), Qt::ToolTip);
     EXPECT_EQ(text(hint), editor->GetCellCaption(cell).ToUtf8());
     shown.push_back(text(hint));
     RECT at{};

@@ -49,6 +49,7 @@ class TypeIcons : public ::testing::Test {
  protected:
   void SetUp() override {
     velto::test::EnsureApplication();
+    velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"russian\"\n");
     program_ = std::make_unique<velto::test::RunningProgram>(SW_SHOW);
     manager_ = CreateProjectManager();
     ASSERT_NE(manager_, nullptr);
@@ -87,6 +88,7 @@ class TypeIcons : public ::testing::Test {
   }
   mvkPassport* Child(const char* name) { return root_->FindChild(kvstring(name)); }
 
+  velto::test::BoxRecorder boxes_{IDCANCEL};
   std::unique_ptr<velto::test::RunningProgram> program_;
   manager* manager_ = nullptr;
   mvkPassport* root_ = nullptr;

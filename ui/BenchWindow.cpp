@@ -1652,7 +1652,12 @@ LRESULT BenchWindow::OnModel(UINT message, WPARAM wParam, LPARAM lParam) {
       Close();
       break;
     case kProjectLoading:
-      // The view stays, empty, until the project is there.
+      // A camera view goes with the camera; a project view stays, empty, until the project is there.
+      if (display_->GetCamera()) {
+        if (forces_) forces_->RemoveAll();
+        Close();
+        break;
+      }
       ClosePicker();
       display_->ClearScene();
       display_->SetHighlighted(nullptr);

@@ -302,4 +302,12 @@ TEST(BenchWindow, TheViewMenuHoldsTheItemsOfItsSortOfViewAndTheWholeScreensViewO
   velto::test::PumpMessages();
   // And the window's view has its menu as before.
   EXPECT_EQ(RbOpenViewMenu(bar, view.bench->GetWindow(), &sub), project);
+
+  // A project about to be loaded closes the camera view; the project view stays.
+  kvShell->SendAll(velto::broadcast::kProjectToLoad, 0, 0);
+  velto::test::BenchPumpUntil([&] { return !IsWindow(cameraWindow); }, 3000);
+  EXPECT_FALSE(IsWindow(cameraWindow));
+  EXPECT_TRUE(IsWindow(view.bench->GetWindow()));
+  kvShell->SendAll(velto::broadcast::kProjectOpened, 1, 0);
+  velto::test::PumpMessages();
 }

@@ -21,6 +21,7 @@
 #include "render/DisplaySettingsSheet.h"
 #include "render/Easel3D.h"
 #include "render/GLSurface.h"
+#include "model/catalogue/ObjectStruct.h"
 #include "render/Camera.h"
 #include "render/QtGLSurface.h"
 #include "render/Video.h"
@@ -728,12 +729,28 @@ void BenchWindow::ApplyComposition(int flags) {
 }
 
 void BenchWindow::ShowPoints() {
-  TypeFilter& filter = display_->GetSettings().filter;
   constexpr int kShownPointType = 111;
-  if (filter.mode == 1 && filter.hidden[kShownPointType]) {
-    filter.hidden[kShownPointType] = 0;
-    if (IsReady()) Rebuild(false);
-  }
+  ShowType(kShownPointType);
+}
+
+bool BenchWindow::IsTypeShown(int type) const {
+  if (type == kAssemblyType) return true;
+  const TypeFilter& filter = display_->GetSettings().filter;
+  if (filter.mode == 0) return true;
+  if (filter.mode != 1) return false;
+  auto hides = [&filter](int t) { return t >= 0 && t < TypeFilter::kTypeCount && filter.hidden[t] != 0; };
+  const mvkObjectStruct* catalogue = GetObjectStruct();
+  if (catalogue && catalogue->HasAcceptedTypes(type)) return !hides(type);
+  return !hides(0) && !hides(type);
+}
+
+void BenchWindow::ShowType(int type) {
+  const mvkObjectStruct* catalogue = GetObjectStruct();
+  if (!catalogue || !catalogue->IsVisualType(type) || IsTypeShown(type)) return;
+  TypeFilter& filter = display_->GetSettings().filter;
+  filter.hidden[0] = 0;
+  if (type >= 0 && type < TypeFilter::kTypeCount) filter.hidden[type] = 0;
+  if (IsReady()) Rebuild(false);
 }
 
 bool BenchWindow::IsForceDisplayOn() const { return forces_ && forces_->IsOn(); }

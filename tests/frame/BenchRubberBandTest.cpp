@@ -6,6 +6,7 @@
 #include "desk/WindowShell.h"
 #include "model/ImageLeast.h"
 #include "model/Manager.h"
+#include "model/NameTable.h"
 #include "model/Passport.h"
 #include "model/ProjectLeast.h"
 #include "platform/WinControls.h"
@@ -310,4 +311,56 @@ TEST(BenchWindow, TheViewMenuHoldsTheItemsOfItsSortOfViewAndTheWholeScreensViewO
   EXPECT_TRUE(IsWindow(view.bench->GetWindow()));
   kvShell->SendAll(velto::broadcast::kProjectOpened, 1, 0);
   velto::test::PumpMessages();
+}
+
+TEST(BenchWindow, TheTypeFilterHidesKindsByTheirSwitchesAndThePointButtonShowsThePoints) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  velto::test::BenchProgram view(kRbSpheres);
+  if (!view.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  velto::ui::BenchWindow& bench = *view.bench;
+  TypeFilter& filter = bench.GetDisplay().GetSettings().filter;
+  // Bodies (112) list the kinds they take in; points (111) and joints (113) list none.
+  struct Case {
+    int mode, typeZero, body, point;
+    bool assembly, bodyShown, pointShown, jointShown;
+  };
+  const Case cases[] = {
+      {0, 1, 1, 1, true, true, true, true},      // the filter off shows everything
+      {1, 0, 0, 0, true, true, true, true},      // on, nothing switched off
+      {1, 1, 0, 0, true, true, false, false},    // type 0 hides the kinds that list none
+      {1, 0, 1, 0, true, false, true, true},     // a body's own switch
+      {1, 1, 1, 1, true, false, false, false},
+      {1, 0, 0, 1, true, true, false, true},     // a point's own switch
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mode << c.typeZero << c.body << c.point);
+    filter.mode = static_cast<std::int16_t>(c.mode);
+    filter.hidden[0] = static_cast<std::uint8_t>(c.typeZero);
+    filter.hidden[112] = static_cast<std::uint8_t>(c.body);
+    filter.hidden[111] = static_cast<std::uint8_t>(c.point);
+    filter.hidden[102] = 1;
+    filter.hidden[113] = 0;
+    EXPECT_EQ(bench.IsTypeShown(102), c.assembly);
+    EXPECT_EQ(bench.IsTypeShown(112), c.bodyShown);
+    EXPECT_EQ(bench.IsTypeShown(111), c.pointShown);
+    EXPECT_EQ(bench.IsTypeShown(113), c.jointShown);
+  }
+  // Points hidden by type 0: the point button of the tool bar switches them on, type 0 with them.
+  filter.mode = 1;
+  filter.hidden[0] = 1;
+  filter.hidden[111] = 1;
+  filter.hidden[102] = 0;
+  ASSERT_FALSE(bench.IsTypeShown(111));
+  // The pointer over the picture brings the tool bar up to date.
+  RbSend(RbPicture(view), QEvent::MouseMove, QPoint(40, 40), Qt::NoButton, Qt::NoButton);
+  ASSERT_TRUE(bench.GetBar()->IsButtonEnabled(164));
+  RbPressButton(view, 164);
+  EXPECT_EQ(bench.GetMode(), 1);
+  EXPECT_TRUE(bench.IsTypeShown(111));
+  EXPECT_EQ(filter.hidden[0], 0);
+  EXPECT_EQ(filter.hidden[111], 0);
+  // A kind the views do not draw is left alone.
+  filter.hidden[0] = 1;
+  bench.ShowType(121);
+  EXPECT_EQ(filter.hidden[0], 1);
 }

@@ -215,6 +215,13 @@ TEST_F(TypeIcons, AnObjectsPictureCarriesTheMarksOfItsStateOnceMadeAndKept) {
   EXPECT_GT(reachedValue, 5);
   EXPECT_EQ(at(reachedValue, 16, 16), RgbOf(IconFilePixel(128, 16, 16)));
   EXPECT_EQ(at(reachedValue, 4, 28), blue);
+  // The root assembly of a modified project: the orange patch over the assembly's picture.
+  manager_->SetModified(false);
+  EXPECT_EQ(GetObjectIconIndex(root_), TypeIconIndex(102));
+  manager_->SetModified(true);
+  const int modified = GetObjectIconIndex(root_);
+  EXPECT_EQ(at(modified, 4, 4), RGB(255, 140, 0));
+  EXPECT_EQ(at(modified, 16, 16), RgbOf(IconFilePixel(7102, 16, 16)));
   // Both lists grew in step.
   EXPECT_EQ(ImageList_GetImageCount(large), count());
   ReleaseTypeIcons();

@@ -61,9 +61,10 @@ constexpr int kCellWidth = 80;
 constexpr UINT kSelectText = 0x00B1;
 // The cell list takes its selection back after the list itself has finished moving it.
 constexpr UINT kReselectCell = WM_APP + 1;
-// Broadcasts: the project was closed; a project is about to be loaded.
+// Broadcasts: the project was closed; a project is about to be loaded; a project was opened.
 constexpr UINT kProjectClosed = 6026;
 constexpr UINT kProjectLoading = 6045;
+constexpr UINT kProjectOpened = 6025;
 constexpr UINT kPickedObject = 6038;
 
 // The edits' and lists' own procedures, which the editor's procedures hand on to.
@@ -243,6 +244,9 @@ INT_PTR CALLBACK EditorProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
       return TRUE;
     case kReselectCell:
       if (editor && editor->GetWindow() == dialog) editor->ShowCellValue();
+      return TRUE;
+    case kProjectOpened:
+      if (editor && editor->GetWindow() == dialog) editor->OnProjectOpened();
       return TRUE;
     case kProjectClosed:
     case kProjectLoading:

@@ -3,6 +3,7 @@
 #include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
 #include "desk/ProgramState.h"
+#include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
 #include "editor/EditorText.h"
 #include "files/TextForm.h"
@@ -120,8 +121,29 @@ bool mvkDesktop::HasItemObject(const mvkPassport* obj) const {
 bool mvkDesktop::CloseIfEmpty() {
   if (!g_editor) return true;
   if (!g_editor->levels_.empty()) return false;
+  // The root assembly comes off; anything left below it is a level's table never given back.
+  g_editor->PopTable();
+  if (!g_editor->tables_.empty()) ReportError("Stack of table not empty");
   g_editor->CloseEditor();
   return true;
+}
+
+void mvkDesktop::PopTable() {
+  if (!tables_.empty()) tables_.pop_back();
+}
+
+void mvkDesktop::PushLevelTable(EditorLevel& level) {
+  mvkPassport* root = RootOf(GetCurrentProject());
+  mvkPassport* owner = level.object ? level.object->GetOwner() : nullptr;
+  if (!owner || owner == root || TypeOf(owner) != velto::kinds::kAssemblyType) return;
+  level.tablePushed = true;
+  PushTable(owner);
+}
+
+void mvkDesktop::OnProjectOpened() {
+  PopTable();
+  if (!tables_.empty()) ReportError("desktop::OpenProject");
+  if (mvkPassport* root = RootOf(GetCurrentProject())) PushTable(root);
 }
 
 void mvkDesktop::Flush() {
@@ -480,6 +502,7 @@ void mvkDesktop::PushLevel(std::unique_ptr<EditorLevel> level) {
 mvkDesktop* mvkDesktop::Open() {
   if (!g_editor) {
     g_editor = new mvkDesktop();
+    if (mvkPassport* root = RootOf(GetCurrentProject())) g_editor->PushTable(root);
     velto::editor::CreateEditorWindow();
     if (g_openListener) g_openListener(true);
   }
@@ -565,6 +588,7 @@ bool mvkDesktop::EditObject(mvkPassport* obj) {
   auto level = std::make_unique<EditorLevel>();
   level->object = obj;
   level->nameText = obj->GetName();
+  PushLevelTable(*level);
   PushLevel(std::move(level));
   return true;
 }
@@ -719,6 +743,7 @@ bool mvkDesktop::Confirm() {
   DropUnused(*level);
   std::unique_ptr<EditorLevel> closed = std::move(levels_.back());
   levels_.pop_back();
+  if (closed->tablePushed) PopTable();
   if (manager* m = GetCurrentManager()) m->SetModified(true);
   velto::model::SendAll(kObjectChanged, 0, reinterpret_cast<LPARAM>(obj));
   if (EditorLevel* parent = Current()) {
@@ -764,6 +789,7 @@ void mvkDesktop::Cancel() {
   }
   std::unique_ptr<EditorLevel> closed = std::move(levels_.back());
   levels_.pop_back();
+  if (closed->tablePushed) PopTable();
   velto::model::SendAll(kObjectRemoved, 0, reinterpret_cast<LPARAM>(closed->object));
   // An existing object's parameters go back as they were when the level opened.
   if (closed->savedValues) PutBack(closed->object, closed->saved);
@@ -980,6 +1006,7 @@ bool mvkDesktop::RunBuildCommand() {
 }
 
 void mvkDesktop::Abandon() {
+  tables_.clear();
   levels_.clear();
   pending_.clear();
   CloseEditor();

@@ -59,6 +59,8 @@ struct EditorLevel {
   // The object is to stand for another one (check box 317): confirming the level marks it so, or takes
   // the mark away. Starts as the object's own mark.
   bool assigned = false;
+  // Opening the level pushed the object's assembly on the editor's table stack; closing it pops it.
+  bool tablePushed = false;
   // Existing objects whose mark of standing for another one was changed at confirmed levels above this
   // one, with the mark they had: a cancel of this level gives it back.
   std::vector<std::pair<mvkPassport*, bool>> formalAbove;
@@ -230,6 +232,16 @@ class mvkDesktop {
   static kvstring ValueText(mvkPassport* value);
   void SetWindow(HWND window) { window_ = window; }
 
+  // ===== The table stack: the assemblies whose name tables are in use =====
+  // Holds the project's root assembly while a project is open, and above it the assembly of each open
+  // level whose object lies in another assembly. A stack that is not so when the editor closes or a
+  // project opens is a fault the error routine reports (the stack keeps its entries).
+  void PushTable(mvkPassport* assembly) { tables_.push_back(assembly); }
+  int GetTableDepth() const { return static_cast<int>(tables_.size()); }
+  mvkPassport* GetTopTable() const { return tables_.empty() ? nullptr : tables_.back(); }
+  // A project was opened (6025): the root assembly of the last one is taken off and the new one put on.
+  void OnProjectOpened();
+
  private:
   mvkDesktop() = default;
   void PushLevel(std::unique_ptr<EditorLevel> level);
@@ -244,6 +256,9 @@ class mvkDesktop {
   int NumberLimit();
   bool PutIntoCell(EditorLevel& level, int cell, mvkPassport* value);
   void RestoreChanged(std::vector<std::pair<mvkPassport*, std::vector<mvkPassport*>>>& changed);
+  // Pushes the assembly of a first level's object when it is not the root assembly.
+  void PushLevelTable(EditorLevel& level);
+  void PopTable();
 
   HWND window_ = nullptr;
   std::vector<std::unique_ptr<EditorLevel>> levels_;
@@ -253,6 +268,7 @@ class mvkDesktop {
   int errorColumn_ = 0;  // where the text reader stopped in a refused text (from 1), 0 when unknown
   bool guard_ = false;
   int insertMode_ = 2;
+  std::vector<mvkPassport*> tables_;
 };
 
 // What the program hears of the editor opening (true) and closing (false): the views' link to it.

@@ -78,8 +78,6 @@ HTREEITEM InsertObject(HWND tree, HTREEITEM parent, mvkPassport* object, bool br
 }
 
 // --- The kinds' pictures
-HIMAGELIST g_typeIcons = nullptr;
-int g_typeIconUsers = 0;
 
 // The kinds' strip scaled to 16 x 16 cells, one row of 0xAARRGGBB pixels; false when it is missing.
 bool ScaledKindStrip(std::vector<std::uint32_t>* scaled, int* cells) {
@@ -102,34 +100,7 @@ bool ScaledKindStrip(std::vector<std::uint32_t>* scaled, int* cells) {
   return true;
 }
 
-HIMAGELIST MakeTypeIcons() {
-  HIMAGELIST list = ImageList_Create(kTreeIconSize, kTreeIconSize, ILC_COLOR24 | ILC_MASK, 44, 4);
-  std::vector<std::uint32_t> scaled;
-  int cells = 0;
-  if (ScaledKindStrip(&scaled, &cells)) {
-    const int sw = cells * kTreeIconSize;
-    if (HBITMAP small = platform::CreateBitmapFromPixels(sw, kTreeIconSize, scaled.data(), sw * 4)) {
-      ImageList_AddMasked(list, small, RGB(192, 192, 192));
-      DeleteObject(small);
-    }
-  }
-  return list;
-}
-
 }  // namespace
-
-HIMAGELIST AcquireTypeIcons() {
-  if (g_typeIconUsers++ == 0 || !g_typeIcons) g_typeIcons = MakeTypeIcons();
-  return g_typeIcons;
-}
-
-void ReleaseTypeIcons() {
-  if (g_typeIconUsers <= 0) return;
-  if (--g_typeIconUsers == 0 && g_typeIcons) {
-    ImageList_Destroy(g_typeIcons);
-    g_typeIcons = nullptr;
-  }
-}
 
 std::vector<std::uint32_t> KindPicturePixels(int type) {
   std::vector<std::uint32_t> scaled, out;
@@ -145,8 +116,6 @@ std::vector<std::uint32_t> KindPicturePixels(int type) {
     }
   return out;
 }
-
-int GetObjectIconIndex(mvkPassport* object) { return object ? GetKindIconIndex(object->GetType(false)) : 42; }
 
 // ---------------------------------------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 // constant), any other value the objects the catalogue accepts where that type is required.
 #pragma once
 
+#include "kit/TypeIcons.h"
 #include "platform/WinTreeView.h"
 
 #include <cstdint>
@@ -67,12 +68,6 @@ void MakeObjectColumn(HWND list);
 
 }  // namespace ListView
 
-// The 16 x 16 pictures of the object kinds (kind code 100 + i at index i), shared by the trees and
-// lists: acquired by a dialog when it opens and released when it closes; the last release frees it.
-HIMAGELIST AcquireTypeIcons();
-void ReleaseTypeIcons();
-// The index of the object's picture in that list.
-int GetObjectIconIndex(mvkPassport* object);
 // The kind's 16 x 16 picture as 0xAARRGGBB pixels, rows from the top, its background clear; empty when
 // the kinds' pictures cannot be read.
 std::vector<std::uint32_t> KindPicturePixels(int type);

@@ -13,6 +13,7 @@
 #include <QtGui/QCursor>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
+#include <QtGui/QPixmap>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
@@ -214,6 +215,11 @@ QImage platform::internal::BitmapOf(HBITMAP bitmap) {
 QIcon platform::internal::IconOf(HICON icon) {
   Icon i;
   return Get(icon, &i) ? i.icon : QIcon();
+}
+
+HICON platform::internal::IconFromImage(const QImage& picture) {
+  if (picture.isNull() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return nullptr;
+  return static_cast<HICON>(AddObject(Icon{QIcon(QPixmap::fromImage(picture))}));
 }
 
 HDC GetDC(HWND) {

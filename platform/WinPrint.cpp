@@ -36,13 +36,13 @@ struct PrinterStore {
   std::map<HDC, std::shared_ptr<PrinterPage>> pages;
 };
 
-PrinterStore& Store() {
+PrinterStore& Printers() {
   static auto* store = new PrinterStore;
   return *store;
 }
 
 std::shared_ptr<PrinterPage> Find(HDC dc) {
-  auto& s = Store();
+  auto& s = Printers();
   std::lock_guard lock(s.mutex);
   const auto it = s.pages.find(dc);
   return it == s.pages.end() ? nullptr : it->second;
@@ -81,7 +81,7 @@ bool PrinterCaps(HDC dc, int index, int* value) {
 void ForgetPrinter(HDC dc) {
   std::shared_ptr<PrinterPage> p;
   {
-    auto& s = Store();
+    auto& s = Printers();
     std::lock_guard lock(s.mutex);
     const auto it = s.pages.find(dc);
     if (it == s.pages.end()) return;
@@ -139,7 +139,7 @@ BOOL PrintDlg(PRINTDLG* request) {
   page->first = SelectObject(dc, page->page);
   page->printer = std::move(printer);
   {
-    auto& s = Store();
+    auto& s = Printers();
     std::lock_guard lock(s.mutex);
     s.pages[dc] = page;
   }

@@ -28,32 +28,6 @@ using platform::internal::ToCp1251;
 using platform::internal::WidgetOf;
 
 // ---------------------------------------------------------------------------------------------------
-// Image lists
-
-struct ImageListData {
-  int cx = 16, cy = 16;
-  std::vector<QIcon> pictures;
-};
-std::mutex g_imageListsMutex;
-std::map<ULONG_PTR, ImageListData> g_imageLists;
-ULONG_PTR g_nextImageList = 0x5100;
-
-ImageListData* ImageListOf(HIMAGELIST list) {
-  auto it = g_imageLists.find(reinterpret_cast<ULONG_PTR>(list));
-  return it == g_imageLists.end() ? nullptr : &it->second;
-}
-
-int AddStrip(HIMAGELIST list, const QImage& strip) {
-  std::lock_guard<std::mutex> lock(g_imageListsMutex);
-  ImageListData* d = ImageListOf(list);
-  if (!d || strip.isNull() || d->cx <= 0) return -1;
-  const int first = static_cast<int>(d->pictures.size());
-  for (int x = 0; x + d->cx <= strip.width(); x += d->cx)
-    d->pictures.emplace_back(QPixmap::fromImage(strip.copy(x, 0, d->cx, std::min(d->cy, strip.height()))));
-  return first;
-}
-
-// ---------------------------------------------------------------------------------------------------
 // The control
 
 constexpr int kHandleRole = Qt::UserRole;
@@ -480,63 +454,6 @@ LRESULT TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
-
-HIMAGELIST ImageList_Create(int cx, int cy, UINT, int, int) {
-  if (cx <= 0 || cy <= 0) return nullptr;
-  std::lock_guard<std::mutex> lock(g_imageListsMutex);
-  const ULONG_PTR id = g_nextImageList++;
-  g_imageLists[id] = ImageListData{cx, cy, {}};
-  return reinterpret_cast<HIMAGELIST>(id);
-}
-
-BOOL ImageList_Destroy(HIMAGELIST list) {
-  std::lock_guard<std::mutex> lock(g_imageListsMutex);
-  return g_imageLists.erase(reinterpret_cast<ULONG_PTR>(list)) ? TRUE : FALSE;
-}
-
-int ImageList_GetImageCount(HIMAGELIST list) {
-  std::lock_guard<std::mutex> lock(g_imageListsMutex);
-  const ImageListData* d = ImageListOf(list);
-  return d ? static_cast<int>(d->pictures.size()) : 0;
-}
-
-BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy) {
-  std::lock_guard<std::mutex> lock(g_imageListsMutex);
-  const ImageListData* d = ImageListOf(list);
-  if (!d) return FALSE;
-  if (cx) *cx = d->cx;
-  if (cy) *cy = d->cy;
-  return TRUE;
-}
-
-int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP) {
-  return AddStrip(list, platform::internal::BitmapOf(image));
-}
-
-int ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF mask) {
-  QImage strip = platform::internal::BitmapOf(image).convertToFormat(QImage::Format_ARGB32);
-  if (strip.isNull()) return -1;
-  const QRgb transparent = qRgb(GetRValue(mask), GetGValue(mask), GetBValue(mask)) & 0xFFFFFFu;
-  for (int y = 0; y < strip.height(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(strip.scanLine(y));
-    for (int x = 0; x < strip.width(); ++x)
-      if ((line[x] & 0xFFFFFFu) == transparent) line[x] = 0;
-  }
-  return AddStrip(list, strip);
-}
-
-QIcon platform::internal::ImageListIcon(HIMAGELIST list, int index) {
-  std::lock_guard<std::mutex> lock(g_imageListsMutex);
-  const ImageListData* d = ImageListOf(list);
-  if (!d || index < 0 || index >= static_cast<int>(d->pictures.size())) return {};
-  return d->pictures[static_cast<std::size_t>(index)];
-}
-
-QSize platform::internal::ImageListSize(HIMAGELIST list) {
-  std::lock_guard<std::mutex> lock(g_imageListsMutex);
-  const ImageListData* d = ImageListOf(list);
-  return d ? QSize(d->cx, d->cy) : QSize();
-}
 
 void platform::RegisterTreeViewClass() {
   static std::once_flag once;

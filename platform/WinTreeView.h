@@ -21,11 +21,11 @@
 //   the buffer; an empty tip shows nothing.
 #pragma once
 
+#include "platform/WinImageList.h"
 #include "platform/WinListView.h"  // NM_CLICK, NM_DBLCLK
 #include "platform/WinUser.h"
 
 VELTO_DECLARE_HANDLE(HTREEITEM);
-VELTO_DECLARE_HANDLE(HIMAGELIST);
 
 constexpr const char* WC_TREEVIEW = "SysTreeView32";
 
@@ -135,23 +135,6 @@ using LPNMTVGETINFOTIP = NMTVGETINFOTIP*;
 
 // TVM_GETITEMRECT: lParam points to a RECT whose first word holds the item on the way in.
 inline void TreeView_SetRectItem(RECT* r, HTREEITEM item) { *reinterpret_cast<HTREEITEM*>(r) = item; }
-
-// ---------------------------------------------------------------------------------------------------
-// Image lists: pictures of one size, numbered from 0 in the order they were added.
-
-constexpr UINT ILC_MASK = 0x0001;
-constexpr UINT ILC_COLOR24 = 0x0018;
-constexpr UINT ILC_COLOR32 = 0x0020;
-
-HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int grow);
-BOOL ImageList_Destroy(HIMAGELIST list);
-int ImageList_GetImageCount(HIMAGELIST list);
-BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy);
-// Adds the pictures of a strip (its width a multiple of the list's picture width, cut left to right);
-// the index of the first, -1 when the bitmap cannot be read. The mask is not used.
-int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask);
-// The same, with the pixels of the colour `mask` made transparent.
-int ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF mask);
 
 namespace platform {
 

@@ -512,7 +512,12 @@ HWND CreateWindowImpl(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD 
         Qt::WindowFlags flags = Qt::Widget;
         if (!child) {
           flags = (exStyle & WS_EX_TOOLWINDOW) ? Qt::Tool : Qt::Window;
-          if ((style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION) flags |= Qt::FramelessWindowHint;
+          if ((style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION) {
+            flags |= Qt::FramelessWindowHint;
+            // A tool popup without a caption is a hint or a pick list laid over other windows: the window
+            // manager must neither frame it nor move it, so it is made as a tip window of the system.
+            if (exStyle & WS_EX_TOOLWINDOW) flags = Qt::ToolTip | Qt::FramelessWindowHint;
+          }
           if (exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
         }
         widget = CreateWindowWidget(hwnd, qtParent, flags);

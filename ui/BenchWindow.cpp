@@ -21,6 +21,7 @@
 #include "render/DisplaySettingsSheet.h"
 #include "render/Easel3D.h"
 #include "render/GLSurface.h"
+#include "model/catalogue/ObjectStruct.h"
 #include "render/Camera.h"
 #include "render/QtGLSurface.h"
 #include "render/Video.h"
@@ -44,6 +45,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace velto::ui {
@@ -211,12 +214,83 @@ LRESULT OnCommandMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
   return DefMDIChildProc(hwnd, message, wParam, lParam);
 }
 
+// Items a camera view's submenu has not; a project view's has not the frame sequence (2147). Both sorts of
+// view share the submenu, so the items one sort took out are put back before the other's are taken.
+constexpr UINT kCmdMinimise = 2149, kCmdStereo = 2150;
+constexpr UINT kNotInCameraView[] = {kCmdUndo, kCmdRedo, kCmdGrid, kCmdSnap, 2130, kCmdCoordWindow,
+                                     kCmdConsole, kCmdLevel, 2140, kCmdCoordinateBar};
+struct TakenMenuItem {
+  int position;
+  UINT id;
+  UINT flags;
+  std::string text;
+};
+std::map<HMENU, std::vector<TakenMenuItem>> g_takenViewItems;
+// The items the full-screen view greyed that were enabled: a window's view enables them again.
+std::map<HMENU, std::vector<UINT>> g_greyedForFullScreen;
+
+int ViewItemPosition(HMENU menu, UINT id) {
+  for (int i = 0; i < GetMenuItemCount(menu); ++i)
+    if (GetMenuItemID(menu, i) == id) return i;
+  return -1;
+}
+
+bool IsMenuSeparator(HMENU menu, int position) {
+  const UINT state = GetMenuState(menu, static_cast<UINT>(position), MF_BYPOSITION);
+  return state != 0xFFFFFFFFu && (state & MF_SEPARATOR);
+}
+
+void TakeViewItem(HMENU menu, int position) {
+  char text[256] = {};
+  GetMenuString(menu, static_cast<UINT>(position), text, sizeof text, MF_BYPOSITION);
+  const UINT state = GetMenuState(menu, static_cast<UINT>(position), MF_BYPOSITION);
+  g_takenViewItems[menu].push_back({position, GetMenuItemID(menu, position), state & (MF_SEPARATOR | MF_GRAYED | MF_CHECKED), text});
+  DeleteMenu(menu, static_cast<UINT>(position), MF_BYPOSITION);
+}
+
+// The submenu with the items of this sort of view only.
+void FitViewMenuToSort(HMENU menu, bool camera) {
+  auto& taken = g_takenViewItems[menu];
+  for (auto it = taken.rbegin(); it != taken.rend(); ++it)
+    InsertMenu(menu, static_cast<UINT>(it->position), MF_BYPOSITION | it->flags, it->id,
+               (it->flags & MF_SEPARATOR) ? nullptr : it->text.c_str());
+  taken.clear();
+  if (!camera) {
+    if (const int at = ViewItemPosition(menu, kCmdFrameSequence); at >= 0) TakeViewItem(menu, at);
+    return;
+  }
+  for (UINT id : kNotInCameraView)
+    if (const int at = ViewItemPosition(menu, id); at >= 0) TakeViewItem(menu, at);
+  for (int i = 0; i + 1 < GetMenuItemCount(menu);) {
+    if (IsMenuSeparator(menu, i) && IsMenuSeparator(menu, i + 1)) TakeViewItem(menu, i);
+    else ++i;
+  }
+}
+
 // The view's submenu: undo and redo follow the project's archive.
 LRESULT OnInitMenu(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
   BenchWindow* b = Of(hwnd);
   project* p = b && b->GetManager() ? b->GetManager()->GetProject() : nullptr;
   auto menu = reinterpret_cast<HMENU>(wParam);
   if (!menu) return 0;
+  if (b && ViewItemPosition(menu, kCmdCloseView) >= 0) {
+    FitViewMenuToSort(menu, b->GetDisplay().GetCamera() != nullptr);
+    auto& greyed = g_greyedForFullScreen[menu];
+    if (b->IsFullScreen()) {
+      // The whole screen's view offers only to be closed, minimised or shown in stereo.
+      for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        if (IsMenuSeparator(menu, i)) continue;
+        const UINT was = EnableMenuItem(menu, static_cast<UINT>(i), MF_BYPOSITION | MF_GRAYED);
+        if (was != 0xFFFFFFFFu && !(was & (MF_GRAYED | MF_DISABLED))) greyed.push_back(GetMenuItemID(menu, i));
+      }
+      for (UINT id : {kCmdCloseView, kCmdMinimise, kCmdStereo}) EnableMenuItem(menu, id, MF_BYCOMMAND | MF_ENABLED);
+      return 0;
+    }
+    for (UINT id : greyed) EnableMenuItem(menu, id, MF_BYCOMMAND | MF_ENABLED);
+    greyed.clear();
+    if (const camera* c = b->GetDisplay().GetCamera())
+      CheckMenuItem(menu, kCmdFrameSequence, MF_BYCOMMAND | (c->IsSequenceOn() ? MF_CHECKED : MF_UNCHECKED));
+  }
   const EditArchive* archive = p ? EditArchive::Find(p) : nullptr;
   EnableMenuItem(menu, kCmdUndo, MF_BYCOMMAND | (archive && archive->CanUndo() ? MF_ENABLED : MF_GRAYED));
   EnableMenuItem(menu, kCmdRedo, MF_BYCOMMAND | (archive && archive->CanRedo() ? MF_ENABLED : MF_GRAYED));
@@ -233,6 +307,7 @@ LRESULT OnInitMenu(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
   CheckMenuItem(menu, kCmdConsole, MF_BYCOMMAND | (b->IsConsoleShown() ? MF_CHECKED : MF_UNCHECKED));
   EnableMenuItem(menu, kCmdConsole, MF_BYCOMMAND | (camera ? MF_GRAYED : MF_ENABLED));
   EnableMenuItem(menu, kCmdAssembly, MF_BYCOMMAND | (b->GetFlexBody() || b->IsFullScreen() ? MF_GRAYED : MF_ENABLED));
+  EnableMenuItem(menu, kCmdMinimise, MF_BYCOMMAND | MF_GRAYED);
   return 0;
 }
 
@@ -654,12 +729,28 @@ void BenchWindow::ApplyComposition(int flags) {
 }
 
 void BenchWindow::ShowPoints() {
-  TypeFilter& filter = display_->GetSettings().filter;
   constexpr int kShownPointType = 111;
-  if (filter.mode == 1 && filter.hidden[kShownPointType]) {
-    filter.hidden[kShownPointType] = 0;
-    if (IsReady()) Rebuild(false);
-  }
+  ShowType(kShownPointType);
+}
+
+bool BenchWindow::IsTypeShown(int type) const {
+  if (type == kAssemblyType) return true;
+  const TypeFilter& filter = display_->GetSettings().filter;
+  if (filter.mode == 0) return true;
+  if (filter.mode != 1) return false;
+  auto hides = [&filter](int t) { return t >= 0 && t < TypeFilter::kTypeCount && filter.hidden[t] != 0; };
+  const mvkObjectStruct* catalogue = GetObjectStruct();
+  if (catalogue && catalogue->HasAcceptedTypes(type)) return !hides(type);
+  return !hides(0) && !hides(type);
+}
+
+void BenchWindow::ShowType(int type) {
+  const mvkObjectStruct* catalogue = GetObjectStruct();
+  if (!catalogue || !catalogue->IsVisualType(type) || IsTypeShown(type)) return;
+  TypeFilter& filter = display_->GetSettings().filter;
+  filter.hidden[0] = 0;
+  if (type >= 0 && type < TypeFilter::kTypeCount) filter.hidden[type] = 0;
+  if (IsReady()) Rebuild(false);
 }
 
 bool BenchWindow::IsForceDisplayOn() const { return forces_ && forces_->IsOn(); }
@@ -1578,7 +1669,12 @@ LRESULT BenchWindow::OnModel(UINT message, WPARAM wParam, LPARAM lParam) {
       Close();
       break;
     case kProjectLoading:
-      // The view stays, empty, until the project is there.
+      // A camera view goes with the camera; a project view stays, empty, until the project is there.
+      if (display_->GetCamera()) {
+        if (forces_) forces_->RemoveAll();
+        Close();
+        break;
+      }
       ClosePicker();
       display_->ClearScene();
       display_->SetHighlighted(nullptr);
@@ -1593,7 +1689,10 @@ LRESULT BenchWindow::OnModel(UINT message, WPARAM wParam, LPARAM lParam) {
       tools_->Reset();
       // The assembly chosen before, when the project still has it.
       assembly* chosen = shownName_.IsEmpty() ? nullptr : FindAssemblyByName(p->GetRoot(), shownName_);
+      // The view goes back to what its record holds (the fit of the new scene would replace it).
+      const ViewRecord kept = record_;
       ShowAssembly(chosen ? chosen : p->GetRoot());
+      if (kept.valid) ApplyViewRecord(kept, nullptr, true);
       break;
     }
     case kResearchBegins:

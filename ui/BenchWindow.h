@@ -200,6 +200,12 @@ class BenchWindow : public kvWindow {
   void ApplyComposition(int flags);
   // Switches the points on in the view's type filter (point placement shows them).
   void ShowPoints();
+  // The view's type filter for a type code: assemblies are always shown; with the filter on, a kind whose
+  // catalogue record lists accepted types follows its own switch, any other kind is hidden by the switch
+  // of type 0 as well.
+  bool IsTypeShown(int type) const;
+  // Shows a kind the views draw that the filter hides (its switch and that of type 0 cleared).
+  void ShowType(int type);
 
   // ---- the body-force display (forces of a run drawn at their points)
   BodyForceView* GetForceView() const { return forces_.get(); }

@@ -20,5 +20,7 @@ QIcon IconOf(HICON icon);
 bool PrinterCaps(HDC dc, int index, int* value);
 // A printer's page context is being deleted: its printer and page go with it (nothing for another).
 void ForgetPrinter(HDC dc);
+// A new icon handle of the picture (DestroyIcon deletes it); null without a Qt GUI application.
+HICON IconFromImage(const QImage& picture);
 
 }  // namespace platform::internal

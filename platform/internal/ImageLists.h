@@ -1,7 +1,7 @@
 // Qt side of the image lists, for the tree and list view controls.
 #pragma once
 
-#include "platform/WinTreeView.h"
+#include "platform/WinImageList.h"
 
 #include <QtGui/QIcon>
 

@@ -902,6 +902,9 @@ TEST_F(EditorWindow, ThePointerOverACellShowsThePromptOfItsPosition) {
     move(QPoint(r.center().x(), r.top() + 4));
     HWND hint = editor->GetHintWindow();
     ASSERT_NE(hint, nullptr);
+    // A tip window of the system: a window manager neither frames nor moves it.
+    ASSERT_NE(platform::internal::WidgetOf(hint), nullptr);
+    EXPECT_EQ(platform::internal::WidgetOf(hint)->windowType(), Qt::ToolTip);
     EXPECT_EQ(text(hint), editor->GetCellCaption(cell).ToUtf8());
     shown.push_back(text(hint));
     RECT at{};
@@ -925,6 +928,82 @@ TEST_F(EditorWindow, ThePointerOverACellShowsThePromptOfItsPosition) {
   PumpMessages();
   EXPECT_EQ(editor->GetHintWindow(), nullptr);
   Press(Qt::Key_Escape);
+}
+
+// The editor keeps the root assembly's name table, and above it that of an edited object's own assembly
+// while its level is open. Closing the editor (its close box or 503) or a project opening with any other
+// entry left is a fault the error routine reports; the editor stays.
+TEST_F(EditorWindow, TheTableStackHoldsTheRootAndTheAssemblyOfAnOpenLevelAndAnUnbalancedOneStopsTheClose) {
+  manager_->Close(false);
+  velto::test::WriteFile(dir_ / "sub.vlr", "scalar s=1;\n");
+  velto::test::WriteFile(dir_ / "main.vlr",
+                         "point p0=point( 0 [m], 0 [m], 0 [m] );\nnode n=nodePoint( p0 );\n"
+                         "assembly sub=assembly( \"sub.vlr\", n );\nscalar k=2;\n");
+  ASSERT_TRUE(manager_->Open(kvstring((dir_ / "main.vlr").string()), true, false));
+  PumpMessages();
+  mvkPassport* root = manager_->GetRoot();
+  mvkPassport* sub = root->FindChild(kvstring("sub"));
+  ASSERT_NE(sub, nullptr);
+  mvkPassport* inner = sub->FindChild(kvstring("s"));
+  ASSERT_NE(inner, nullptr);
+  std::vector<std::string> boxes;
+  velto::SetErrorBoxHandler([&](const velto::ErrorBoxRequest& r) { boxes.push_back(r.text.str()); });
+
+  velto::editor::EditInDesktop(root->FindChild(kvstring("k")));
+  PumpMessages();
+  ASSERT_NE(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(mvkDesktop::Get()->GetTableDepth(), 1);
+  EXPECT_EQ(mvkDesktop::Get()->GetTopTable(), root);
+  mvkDesktop::Get()->Cancel();
+  PumpMessages();
+  EXPECT_EQ(mvkDesktop::Get(), nullptr);
+
+  velto::editor::EditInDesktop(inner);
+  PumpMessages();
+  ASSERT_NE(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(mvkDesktop::Get()->GetTableDepth(), 2);
+  EXPECT_EQ(mvkDesktop::Get()->GetTopTable(), sub);
+  EXPECT_TRUE(mvkDesktop::Get()->GetLevel(0)->tablePushed);
+  Press(Qt::Key_Escape);
+  EXPECT_EQ(mvkDesktop::Get(), nullptr) << "the cancel closed the editor, its stack given back";
+  EXPECT_TRUE(boxes.empty());
+
+  // An editor without rows: a project made current keeps it on the current root.
+  mvkDesktop* editor = mvkDesktop::Open();
+  PumpMessages();
+  ASSERT_NE(editor->GetWindow(), nullptr);
+  EXPECT_EQ(editor->GetTableDepth(), 1);
+  kvShell->SendAll(velto::broadcast::kProjectOpened, 1, 0);
+  PumpMessages();
+  EXPECT_EQ(editor->GetTableDepth(), 1);
+  EXPECT_EQ(editor->GetTopTable(), root);
+  EXPECT_TRUE(boxes.empty());
+
+  // A table left on the stack: the close box and 503 are refused with the error (which ends the operation
+  // by its exception), and so is a project opening.
+  editor->PushTable(sub);
+  EXPECT_THROW(SendMessage(editor->GetWindow(), WM_CLOSE, 0, 0), VeltoProgException);
+  PumpMessages();
+  ASSERT_EQ(mvkDesktop::Get(), editor);
+  EXPECT_TRUE(IsWindowVisible(editor->GetWindow()));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Stack of table not empty");
+  editor->PushTable(sub);
+  EXPECT_THROW(SendMessage(editor->GetWindow(), WM_COMMAND, 503, 0), VeltoProgException);
+  PumpMessages();
+  ASSERT_EQ(mvkDesktop::Get(), editor);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1], "Stack of table not empty");
+  editor->PushTable(sub);
+  EXPECT_THROW(SendMessage(editor->GetWindow(), velto::broadcast::kProjectOpened, 1, 0), VeltoProgException);
+  PumpMessages();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[2], "desktop::OpenProject");
+  EXPECT_EQ(editor->GetTopTable(), root) << "the stack keeps its entries";
+  ASSERT_EQ(mvkDesktop::Get(), editor);
+  editor->Abandon();
+  PumpMessages();
+  EXPECT_EQ(mvkDesktop::Get(), nullptr);
 }
 
 // Button 306 edits the object's remark, button 415 asks the help topic of its kind and way; the window

@@ -36,15 +36,21 @@ if(VELTO_SANITIZE)
 endif()
 
 option(VELTO_UNITY "Compile the libraries' sources in batches" ON)
-option(VELTO_HEADER_CHECK "Compile every header of the libraries on its own (in the target velto_checks)" ON)
+option(VELTO_HEADER_CHECK "Compile every header of the libraries on its own (in the target velto_header_check)" ON)
 
 # velto_checks: what the continuous integration builds once beside the default build
-# (scripts/run-tests.sh builds it before the tests run): the header check below and the test programs
-# built with the sanitizers. Neither is part of the default build, which a change is rebuilt with.
+# (scripts/run-tests.sh builds it before the tests run): the test programs built with the sanitizers
+# (the target velto_sanitized, which the tests need), the header check below (the target
+# velto_header_check) and the benchmarks (bench/, the target velto_benchmarks). No test needs the last
+# two: scripts/measure-build.sh times them apart from the build and the tests. None is part of the
+# default build, which a change is rebuilt with.
+add_custom_target(velto_sanitized)
+add_custom_target(velto_header_check)
 add_custom_target(velto_checks)
+add_dependencies(velto_checks velto_sanitized velto_header_check)
 
 # velto_check_headers(<target> HEADERS ...): one translation unit per header that includes only that
-# header, compiled (in the target velto_checks, not in the default build) as the object library
+# header, compiled (in the target velto_header_check, not in the default build) as the object library
 # <target>_headers with the include directories and definitions that <target>'s own sources get. A
 # header that does not include or declare what it uses fails to build.
 function(velto_check_headers target)
@@ -69,7 +75,7 @@ function(velto_check_headers target)
   endforeach()
   add_library(${target}_headers OBJECT EXCLUDE_FROM_ALL ${_units})
   target_link_libraries(${target}_headers PRIVATE ${target})
-  add_dependencies(velto_checks ${target}_headers)
+  add_dependencies(velto_header_check ${target}_headers)
   # The front end alone decides whether a header stands on its own: the units are compiled for their
   # errors only (cmake/syntax-only.sh leaves empty objects behind), which spares the code generation and
   # the debug information. The compiler cache cannot keep such results; another launcher (one that
@@ -136,7 +142,10 @@ endfunction()
 # -Og in RelWithDebInfo: a third less compile time than -O2, and the checks' own arithmetic still runs at
 # the speed of -O1. SANITIZE builds with AddressSanitizer and UndefinedBehaviorSanitizer at -O1, where the
 # sanitizers find as much as at -O2 for a good deal less compile time; such a program is built in the
-# target velto_checks rather than in the default build.
+# target velto_sanitized (part of velto_checks) rather than in the default build. Its sources compile in
+# batches of sixteen (one translation unit a batch) as the test suites' do: the test files and the
+# library sources compiled again into it share a batch, so their local names must differ too; a library
+# source listed in cmake/UnityAlone.cmake compiles on its own here as well.
 function(velto_test_build_options target)
   cmake_parse_arguments(ARG "SANITIZE" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
@@ -144,8 +153,9 @@ function(velto_test_build_options target)
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
   endif()
   if(ARG_SANITIZE)
-    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
-    add_dependencies(velto_checks ${target})
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    add_dependencies(velto_sanitized ${target})
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1> -fsanitize=address,undefined
                            -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
@@ -159,6 +169,10 @@ function(velto_test_build_options target)
           get_filename_component(_dir ${_dir} DIRECTORY)
         endwhile()
         set_source_files_properties(${_src} DIRECTORY ${_dir} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_src})
+        if(_rel IN_LIST VELTO_UNITY_ALONE)
+          set_source_files_properties(${_src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
       endif()
     endforeach()
   endif()

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Measures a clean build and test run of the tree on a few cores without the compiler cache: configures a
 # fresh build directory (build-measure/ in the tree unless VELTO_MEASURE_DIR names another; it is emptied
-# first), builds it and the checks of the target velto_checks, as CI does, and runs every test pinned to
-# the cores, prints the minutes of the build, of the tests and their total, and where the build's time
+# first), builds it and the sanitized test programs (the target velto_sanitized), and runs every test
+# pinned to the cores, then builds the rest of the checks that CI builds once (velto_checks: the header
+# check and the benchmarks, which no test needs), prints the minutes of the build, of the tests, their
+# total and the minutes of those checks apart, and where the build's time
 # went (the slowest translation units and the sums per target, from the ninja log, and from the processor
 # time of every compile, which scripts/cpu-time.sh records: those figures hold on a busy machine, the wall
 # times do not).
@@ -43,8 +45,8 @@ echo "measure-build: cores $CPUS, $JOBS jobs, build directory $BUILD, load: $(cu
 t0=$(now)
 taskset -c "$CPUS" cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_CCACHE=OFF \
   "-DCMAKE_CXX_COMPILER_LAUNCHER=$LAUNCHER" "-DCMAKE_C_COMPILER_LAUNCHER=$LAUNCHER" "$@" >"$BUILD/configure.log"
-# The default build and the checks that CI builds beside it (scripts/run-tests.sh).
-taskset -c "$CPUS" cmake --build "$BUILD" -j "$JOBS" --target all velto_checks >"$BUILD/build.log" 2>&1 || {
+# The default build and the test programs the tests need beyond it.
+taskset -c "$CPUS" cmake --build "$BUILD" -j "$JOBS" --target all velto_sanitized >"$BUILD/build.log" 2>&1 || {
   tail -40 "$BUILD/build.log" >&2
   echo "measure-build: the build failed (log: $BUILD/build.log)" >&2
   exit 1
@@ -57,6 +59,13 @@ if [ "${VELTO_MEASURE_TESTS:-1}" != 0 ]; then
   tail -4 "$BUILD/ctest.log"
 fi
 t2=$(now)
+# The checks CI builds once beside them (scripts/run-tests.sh): the header check and the benchmarks.
+taskset -c "$CPUS" cmake --build "$BUILD" -j "$JOBS" --target velto_checks >"$BUILD/checks.log" 2>&1 || {
+  tail -40 "$BUILD/checks.log" >&2
+  echo "measure-build: the checks failed (log: $BUILD/checks.log)" >&2
+  exit 1
+}
+t3=$(now)
 
 echo
 python3 "$ROOT/scripts/ninja_times.py" "$BUILD" --top 25
@@ -72,6 +81,8 @@ echo
 echo "measure-build: load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "build: $(minutes "$t0" "$t1") min, tests: $(minutes "$t1" "$t2") min, total: $(minutes "$t0" "$t2") min" \
      "(cores $CPUS, $JOBS jobs, no compiler cache)"
+echo "checks (header check and benchmarks, built once in CI, no test needs them): $(minutes "$t2" "$t3") min," \
+     "with the build and tests: $(minutes "$t0" "$t3") min"
 if [ "$test_status" != 0 ]; then
   echo "measure-build: some tests failed (log: $BUILD/ctest.log)" >&2
   exit "$test_status"

@@ -4,8 +4,9 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${VELTO_BUILD_DIR:-$ROOT/build}"
 bash "$ROOT/scripts/build.sh" "$@"
-# The checks the default build leaves out, built once here: every header of the libraries compiled on its
-# own (a header that does not stand on its own fails the build) and the test programs with the sanitizers.
+# The checks the default build leaves out, built once here: the test programs with the sanitizers, every
+# header of the libraries compiled on its own (a header that does not stand on its own fails the build)
+# and the benchmarks.
 cmake --build "$BUILD" -j "${VELTO_JOBS:-$(nproc)}" --target velto_checks
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 cd "$BUILD"

@@ -22,6 +22,7 @@
 #include <QtWidgets/QOpenGLWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -147,23 +148,30 @@ bool DrawnBob(velto::ui::BenchWindow& bench, vector3& centre) {
   return false;
 }
 
-// The pendulum's angle from the vertical at time t (θ'' = −g/L sin θ from 30° at rest), by the classical
-// Runge–Kutta method with steps of 10 µs: exact to far below the view's tolerance.
-double PendulumAngle(double t) {
-  const double gl = 9.80665 / 1.0;
-  double th = 30.0 * M_PI / 180.0, w = 0.0;
-  const int n = static_cast<int>(std::ceil(t / 1e-5));
-  const double h = n > 0 ? t / n : 0.0;
-  for (int i = 0; i < n; ++i) {
-    const double k1t = w, k1w = -gl * std::sin(th);
-    const double k2t = w + 0.5 * h * k1w, k2w = -gl * std::sin(th + 0.5 * h * k1t);
-    const double k3t = w + 0.5 * h * k2w, k3w = -gl * std::sin(th + 0.5 * h * k2t);
-    const double k4t = w + h * k3w, k4w = -gl * std::sin(th + h * k3t);
-    th += h / 6 * (k1t + 2 * k2t + 2 * k3t + k4t);
-    w += h / 6 * (k1w + 2 * k2w + 2 * k3w + k4w);
+// The pendulum's angle from the vertical (θ'' = −g/L sin θ from 30° at rest), by the classical
+// Runge–Kutta method with steps of at most 10 µs: exact to far below the view's tolerance. The times are
+// asked for in increasing order, and each integration goes on from where the last one stopped.
+class PendulumReference {
+ public:
+  double AngleAt(double t) {
+    const int n = static_cast<int>(std::ceil((t - t_) / 1e-5));
+    const double h = n > 0 ? (t - t_) / n : 0.0;
+    for (int i = 0; i < n; ++i) {
+      const double k1t = w_, k1w = -kGl * std::sin(th_);
+      const double k2t = w_ + 0.5 * h * k1w, k2w = -kGl * std::sin(th_ + 0.5 * h * k1t);
+      const double k3t = w_ + 0.5 * h * k2w, k3w = -kGl * std::sin(th_ + 0.5 * h * k2t);
+      const double k4t = w_ + h * k3w, k4w = -kGl * std::sin(th_ + h * k3t);
+      th_ += h / 6 * (k1t + 2 * k2t + 2 * k3t + k4t);
+      w_ += h / 6 * (k1w + 2 * k2w + 2 * k3w + k4w);
+    }
+    if (n > 0) t_ = t;
+    return th_;
   }
-  return th;
-}
+
+ private:
+  static constexpr double kGl = 9.80665 / 1.0;
+  double t_ = 0.0, th_ = 30.0 * M_PI / 180.0, w_ = 0.0;
+};
 
 TEST(BenchWindow, ARunIsDrawnFrameByFrameWhereTheModelIs) {
   const char* qpa = std::getenv("QT_QPA_PLATFORM");
@@ -208,9 +216,11 @@ TEST(BenchWindow, ARunIsDrawnFrameByFrameWhereTheModelIs) {
   // be off by a millimetre or more even at the turning points (half of g·sin 30° × (0.02 s)²).
   EXPECT_GE(drawn.size(), 195u);
   int checked = 0;
+  std::stable_sort(drawn.begin(), drawn.end(), [](const Drawn& a, const Drawn& b) { return a.time < b.time; });
+  PendulumReference reference;
   for (const Drawn& d : drawn) {
     if (d.time <= 0.0) continue;
-    const double th = PendulumAngle(d.time);
+    const double th = reference.AngleAt(d.time);
     EXPECT_NEAR(d.bob.x, std::sin(th), 2e-4) << d.time;
     EXPECT_NEAR(d.bob.z, -std::cos(th), 2e-4) << d.time;
     EXPECT_NEAR(d.bob.y, 0.0, 1e-9);

@@ -656,6 +656,10 @@ TEST_F(RunsOnScreenJournal, PlaybackOnTheRunThreadKeepsTheInterfaceAliveAndAsksT
   SetWindowText(ProjectBar::GetControl(103), "1");
   RjCommand(1206);
   velto::ui::FrameShownObserver() = [&](std::int64_t i) { shown.push_back(i); };
+  // The observer sees this test's frames only (it holds the test's own vector).
+  struct ObserverGone {
+    ~ObserverGone() { velto::ui::FrameShownObserver() = nullptr; }
+  } observerGone;
   ASSERT_EQ(static_cast<std::int64_t>(shown.size()), count);
   for (std::int64_t i = 0; i < count; ++i) EXPECT_EQ(shown[static_cast<std::size_t>(i)], i);
   EXPECT_TRUE(offThread) << "the frames were shown from the run thread";
@@ -664,7 +668,10 @@ TEST_F(RunsOnScreenJournal, PlaybackOnTheRunThreadKeepsTheInterfaceAliveAndAsksT
   // Real time at a scale that puts the second frame more than three seconds after the first.
   RjCommand(1322);
   ASSERT_NE(velto::ui::TimeMachine::Instance(), nullptr);
-  SetDlgItemText(velto::ui::TimeMachine::Instance()->GetWindow(), 100, "100000");
+  HWND display = velto::ui::TimeMachine::Instance()->GetWindow();
+  char scale[64] = {};
+  GetDlgItemText(display, 100, scale, sizeof scale);
+  SetDlgItemText(display, 100, "100000");
   boxes.reset();
   boxes = std::make_unique<velto::test::BoxRecorder>(IDNO);
   ASSERT_TRUE(velto::ui::ShowJournalFrame(*journal, 0));
@@ -675,6 +682,8 @@ TEST_F(RunsOnScreenJournal, PlaybackOnTheRunThreadKeepsTheInterfaceAliveAndAsksT
   EXPECT_TRUE(Shown(5300, 37)) << "asked";
   EXPECT_EQ(shown, (std::vector<std::int64_t>{0}));
   EXPECT_LT(seconds, 3.0) << "No stopped it without waiting";
+  // The display keeps its scale for the program's later playbacks: give it back.
+  SetDlgItemText(velto::ui::TimeMachine::Instance()->GetWindow(), 100, scale);
   RjCommand(1322);
 }
 

@@ -214,5 +214,6 @@ bool WindowShell::RunModalDialogParam(const char* templateName, DLGPROC procedur
   DisableThreadPopups(nullptr);
   const INT_PTR result = DialogBoxParam(resources_, templateName, frame_, procedure, parameter);
   EnableThreadPopups(editor);
-  return result != 0;
+  // -1: the dialog could not be made (a missing template); that is no answer of the user's.
+  return result != 0 && result != -1;
 }

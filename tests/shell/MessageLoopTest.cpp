@@ -228,6 +228,8 @@ TEST_F(Loop, DialogRunnersOnTheUiThread) {
   // A missing template: the modal runner answers 65535, the modeless one null (its entry goes at the
   // next broadcast).
   EXPECT_EQ(kvShell->RunModalDialog("NOSUCHTEMPLATE", EndAtOnce), 65535);
+  // The runner with a parameter does not take a dialog that never opened for an answer.
+  EXPECT_FALSE(kvShell->RunModalDialogParam("NOSUCHTEMPLATE", EndAtOnce, 0, true));
   const std::size_t before = kvShell->GetWindowList().size();
   EXPECT_EQ(kvShell->RunDialog("NOSUCHTEMPLATE", EndAtOnce), nullptr);
   EXPECT_EQ(kvShell->GetWindowList().size(), before + 1);

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 #include <string>
 
@@ -150,6 +151,45 @@ TEST(BenchWindow, AZoomDragDrawsItsBandFromEightPixelsAndZoomsIntoItOrShrinksThe
   EXPECT_NEAR(shrunk.y(), bandCentre.y(), 1.5);
   EXPECT_TRUE(RbIsRed(view.Picture().pixel(bandCentre)));
   EXPECT_FALSE(RbIsRed(view.Picture().pixel(centre)));
+}
+
+// In the shift mode a click with the Shift key held brings the clicked point to the window's centre, the
+// scale kept; without Shift a click moves nothing. The release acts after the double-click time, when the
+// view reads the key from the display: the key is held on the display itself (xdotool).
+TEST(BenchWindow, AShiftClickInTheShiftModeCentresTheClickedPoint) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  if (std::system("xdotool version >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is missing";
+  velto::test::BenchProgram view(kRbSpheres);
+  if (!view.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  velto::ui::BenchWindow& bench = *view.bench;
+  QOpenGLWidget* picture = RbPicture(view);
+  const SIZE s = bench.GetClientSize();
+  const QPoint centre(s.cx / 2, s.cy / 2);
+  RbPressButton(view, 161);
+  ASSERT_EQ(bench.GetMode(), 4);
+  const double scale = bench.GetScale();
+  auto click = [&](QPoint at) {
+    RbSend(picture, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    RbSend(picture, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+  };
+
+  const QPoint red = RbProjected(bench, {-1, 0, 0});
+  ASSERT_TRUE(RbIsRed(view.Picture().pixel(red)));
+  ASSERT_FALSE(RbIsRed(view.Picture().pixel(centre)));
+  click(red);
+  RbAfterRelease();
+  EXPECT_EQ(RbProjected(bench, {-1, 0, 0}), red) << "a click without Shift moves nothing";
+
+  ASSERT_EQ(std::system("xdotool keydown shift"), 0);
+  click(red);
+  RbAfterRelease();
+  ASSERT_EQ(std::system("xdotool keyup shift"), 0);
+  velto::test::PumpMessages();
+  EXPECT_NEAR(bench.GetScale(), scale, 1e-9 * scale) << "the scale is kept";
+  const QPoint moved = RbProjected(bench, {-1, 0, 0});
+  EXPECT_NEAR(moved.x(), centre.x(), 1.5);
+  EXPECT_NEAR(moved.y(), centre.y(), 1.5);
+  EXPECT_TRUE(RbIsRed(view.Picture().pixel(centre))) << "the red sphere is drawn at the centre";
 }
 
 TEST(BenchWindow, TheViewFollowsTheBroadcastsOfTheProjectAndItsObjects) {

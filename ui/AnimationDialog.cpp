@@ -4,7 +4,6 @@
 #include "desk/InfoDesk.h"
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
-#include "kit/TextListEditor.h"
 #include "model/KernelLink.h"
 #include "model/Manager.h"
 #include "platform/WinColorDialog.h"
@@ -14,6 +13,7 @@
 #include "plots/Easel.h"
 #include "plots/PictureExport.h"
 #include "render/Video.h"
+#include "ui/Composition.h"
 #include "ui/RealTimeDisplay.h"
 #include "ui/WindowTiling.h"
 
@@ -37,42 +37,19 @@ constexpr int kAnimCaption = 44;
 // "Stop the recording?" (the number the journal question holds is taken by another text).
 constexpr int kStopRecordingQuestion = 89;
 constexpr WORD kEditKillFocus = 0x0200;
-constexpr int kTitleLimit = 77;
 
-struct AnimationState {
-  HWND dialog = nullptr;
-  HWND composition = nullptr;
-  std::vector<std::unique_ptr<AnimationElement>> elements;
-  // The placed elements, bottom of the z-order first.
-  std::vector<AnimationElement*> placed;
-  std::vector<AnimationElement*> view;
+struct AnimationState : ElementComposition {
+  AnimationState() {
+    candidates = kCandidates;
+    elementClass = kElementClass;
+  }
   COLORREF background = RGB(255, 255, 255);
-  int textCounter = 0;
   int frameCounter = -1;
   std::unique_ptr<mvkVideo> recorder;
   int leftOffset = 0;
   bool recording = false;
-  bool classes = false;
-  // A drag of an element by its client area.
-  HWND dragged = nullptr;
-  POINT dragFrom{0, 0};
 };
 AnimationState g_anim;
-
-AnimationElement* ElementOf(HWND window) {
-  return reinterpret_cast<AnimationElement*>(GetWindowLongPtr(window, GWLP_USERDATA));
-}
-
-void RefreshElementView() {
-  g_anim.view.clear();
-  for (auto& e : g_anim.elements) g_anim.view.push_back(e.get());
-}
-
-SIZE ClientSizeOf(HWND w) {
-  RECT r{};
-  GetClientRect(w, &r);
-  return SIZE{r.right - r.left, r.bottom - r.top};
-}
 
 // Draws one element into dc at w x h; the colour its picture leaves for the background.
 COLORREF DrawAnimationElement(AnimationElement& e, HDC dc, int w, int h) {
@@ -92,16 +69,7 @@ COLORREF DrawAnimationElement(AnimationElement& e, HDC dc, int w, int h) {
   options.dpiY = GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(nullptr, screen);
   if (e.kind == 0) {
-    velto::plots::Easel easel(e.window, 0);
-    easel.SetOutputOptions(options);
-    if (easel.BeginDraw(dc)) {
-      easel.SetLogicalRect(0, 0, w, h);
-      const AnimationTextLayout layout = LayoutAnimationText(e.lines, w, h);
-      for (std::size_t i = 0; i < layout.x.size(); ++i)
-        easel.OutText(e.lines[i], RGB(0, 0, 0), layout.lineHeight, layout.charWidth, layout.x[i], layout.y[i], e.face, 0);
-      easel.EndDraw();
-    }
-    easel.ResetOutputOptions();
+    DrawCompositionText(e, e.window, dc, w, h, options);
     return g_anim.background;
   }
   if (!e.source || !IsWindow(e.source) || w <= 0 || h <= 0) return g_anim.background;
@@ -123,7 +91,7 @@ COLORREF DrawAnimationElement(AnimationElement& e, HDC dc, int w, int h) {
 
 // Every placed element drawn at its place into dc (the composition's client size), bottom first.
 void DrawComposition(HDC dc) {
-  const SIZE s = ClientSizeOf(g_anim.composition);
+  const SIZE s = CompositionClientSize(g_anim.area);
   HBRUSH brush = CreateSolidBrush(g_anim.background);
   RECT all{0, 0, s.cx, s.cy};
   FillRect(dc, &all, brush);
@@ -133,8 +101,8 @@ void DrawComposition(HDC dc) {
     RECT r{};
     GetWindowRect(e->window, &r);
     POINT at{r.left, r.top};
-    ScreenToClient(g_anim.composition, &at);
-    const SIZE size = ClientSizeOf(e->window);
+    ScreenToClient(g_anim.area, &at);
+    const SIZE size = CompositionClientSize(e->window);
     if (size.cx <= 0 || size.cy <= 0) continue;
     HDC memory = CreateCompatibleDC(dc);
     HBITMAP bitmap = CreateCompatibleBitmap(dc, size.cx, size.cy);
@@ -146,80 +114,6 @@ void DrawComposition(HDC dc) {
     DeleteObject(bitmap);
     DeleteDC(memory);
   }
-}
-
-void ReturnElementToList(AnimationElement* e) {
-  if (!e->window) return;
-  HWND w = e->window;
-  e->window = nullptr;
-  g_anim.placed.erase(std::remove(g_anim.placed.begin(), g_anim.placed.end(), e), g_anim.placed.end());
-  if (e->kind == 1 && g_anim.dialog)
-    SendDlgItemMessage(g_anim.dialog, kCandidates, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e->name.c_str()));
-  SetWindowLongPtr(w, GWLP_USERDATA, 0);
-  DestroyWindow(w);
-}
-
-HWND MakeElementWindow(AnimationElement* e, int x, int y, int w, int h) {
-  HWND window = CreateWindowEx(0, kElementClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_THICKFRAME, x, y, w, h,
-                               g_anim.composition, nullptr, kvShell ? kvShell->GetInstance() : nullptr, nullptr);
-  if (!window) return nullptr;
-  SetWindowLongPtr(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(e));
-  SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-  e->window = window;
-  if (e->kind == 0) e->source = window;
-  g_anim.placed.push_back(e);
-  return window;
-}
-
-void PlaceElement(const kvstring& name) {
-  AnimationElement* e = nullptr;
-  for (auto& candidate : g_anim.elements)
-    if (candidate->name == name && !candidate->window) e = candidate.get();
-  if (!e) return;
-  const SIZE area = ClientSizeOf(g_anim.composition);
-  int x = 0, y = 0, w = 0, h = 0;
-  if (e->kind == 1) {
-    const SIZE source = ClientSizeOf(e->source);
-    AnimationDefaultSize(area.cx, area.cy, source.cx, source.cy, w, h);
-  } else {
-    w = area.cx;
-    h = area.cy / 4;
-    y = area.cy - h;
-  }
-  MakeElementWindow(e, x, y, w, h);
-}
-
-void PlaceSelected(int only) {
-  HWND list = GetDlgItem(g_anim.dialog, kCandidates);
-  const int n = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
-  std::vector<int> chosen;
-  for (int i = 0; i < n; ++i)
-    if (only >= 0 ? i == only : SendMessage(list, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0) chosen.push_back(i);
-  int removed = 0;
-  for (int i : chosen) {
-    const int index = i - removed;
-    char text[256] = {};
-    SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
-    PlaceElement(kvstring(text));
-    SendMessage(list, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
-    ++removed;
-  }
-}
-
-void AddText() {
-  std::vector<std::string> lines;
-  if (!EditTextList(g_anim.dialog, &lines)) return;
-  auto e = std::make_unique<AnimationElement>();
-  e->kind = 0;
-  e->lines = std::move(lines);
-  char name[32];
-  std::snprintf(name, sizeof name, "текст %d", ++g_anim.textCounter);
-  e->name = kvstring::FromUtf8(name);
-  AnimationElement* raw = e.get();
-  g_anim.elements.push_back(std::move(e));
-  RefreshElementView();
-  const SIZE area = ClientSizeOf(g_anim.composition);
-  MakeElementWindow(raw, 0, area.cy - area.cy / 4, area.cx, area.cy / 4);
 }
 
 int FieldInt(int id) {
@@ -236,12 +130,12 @@ void SetFieldInt(int id, int v) {
 
 // The largest composition: the dialog's client area right of the left offset.
 SIZE LargestComposition() {
-  const SIZE d = ClientSizeOf(g_anim.dialog);
+  const SIZE d = CompositionClientSize(g_anim.dialog);
   return SIZE{d.cx - g_anim.leftOffset, d.cy};
 }
 
 void UpdateSizeControls() {
-  const SIZE s = ClientSizeOf(g_anim.composition);
+  const SIZE s = CompositionClientSize(g_anim.area);
   SetFieldInt(kWidthField, s.cx);
   SetFieldInt(kHeightField, s.cy);
 }
@@ -258,13 +152,13 @@ void ApplySizeFields() {
     v[i] = std::clamp(typed, least[i], std::max(least[i], largest[i]));
     if (v[i] != typed) SetFieldInt(ids[i], v[i]);
   }
-  SetWindowPos(g_anim.composition, nullptr, 0, 0, v[0], v[1], SWP_NOMOVE | SWP_NOZORDER);
+  SetWindowPos(g_anim.area, nullptr, 0, 0, v[0], v[1], SWP_NOMOVE | SWP_NOZORDER);
 }
 
 void PaintComposition() {
   for (AnimationElement* e : g_anim.placed)
     if (e->window) ShowWindow(e->window, g_anim.recording ? SW_HIDE : SW_SHOW);
-  InvalidateRect(g_anim.composition, nullptr, TRUE);
+  InvalidateRect(g_anim.area, nullptr, TRUE);
 }
 
 void SetFrozen(bool frozen) {
@@ -309,10 +203,10 @@ void ToRecording() {
 }
 
 void OnAnimationStep(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (!g_anim.composition) return;
+  if (!g_anim.area) return;
   if (!g_anim.recording)
     for (AnimationElement* e : g_anim.placed) InvalidateRect(e->window, nullptr, FALSE);
-  else InvalidateRect(g_anim.composition, nullptr, FALSE);
+  else InvalidateRect(g_anim.area, nullptr, FALSE);
   if (!g_anim.recorder) return;
   if (message == velto::broadcast::kStepDone && lParam == 0) {
     // A played step without a time of its own: counted from the first one.
@@ -327,12 +221,12 @@ void CloseAnimationDialog() {
   HWND dialog = g_anim.dialog;
   if (!dialog) return;
   g_anim.dialog = nullptr;
-  while (!g_anim.placed.empty()) ReturnElementToList(g_anim.placed.back());
+  while (!g_anim.placed.empty()) ReturnCompositionElement(g_anim, g_anim.placed.back());
   g_anim.recorder.reset();
   g_anim.elements.clear();
   g_anim.view.clear();
-  if (g_anim.composition && IsWindow(g_anim.composition)) DestroyWindow(g_anim.composition);
-  g_anim.composition = nullptr;
+  if (g_anim.area && IsWindow(g_anim.area)) DestroyWindow(g_anim.area);
+  g_anim.area = nullptr;
   g_anim.recording = false;
   DestroyWindow(dialog);
 }
@@ -346,7 +240,7 @@ LRESULT CALLBACK CompositionProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         DrawComposition(dc);
       } else {
         HBRUSH brush = CreateSolidBrush(g_anim.background);
-        const SIZE s = ClientSizeOf(hwnd);
+        const SIZE s = CompositionClientSize(hwnd);
         RECT all{0, 0, s.cx, s.cy};
         FillRect(dc, &all, brush);
         DeleteObject(brush);
@@ -363,80 +257,27 @@ LRESULT CALLBACK CompositionProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
 }
 
 LRESULT CALLBACK ElementProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  AnimationElement* e = ElementOf(hwnd);
+  AnimationElement* e = CompositionElementOf(hwnd);
   switch (message) {
     case WM_PAINT: {
       PAINTSTRUCT ps{};
       HDC dc = BeginPaint(hwnd, &ps);
-      const SIZE s = ClientSizeOf(hwnd);
+      const SIZE s = CompositionClientSize(hwnd);
       if (e) DrawAnimationElement(*e, dc, s.cx, s.cy);
       EndPaint(hwnd, &ps);
       return 0;
     }
-    case WM_SIZE:
-      InvalidateRect(hwnd, nullptr, FALSE);
-      return 0;
-    case WM_LBUTTONDOWN:
-      // Dragged anywhere in its client area, the element moves.
-      if (!g_anim.recording) {
-        g_anim.dragged = hwnd;
-        GetCursorPos(&g_anim.dragFrom);
-      }
-      return 0;
-    case WM_MOUSEMOVE:
-      if (g_anim.dragged == hwnd && (wParam & MK_LBUTTON)) {
-        POINT now{};
-        GetCursorPos(&now);
-        RECT r{};
-        GetWindowRect(hwnd, &r);
-        POINT at{r.left + now.x - g_anim.dragFrom.x, r.top + now.y - g_anim.dragFrom.y};
-        ScreenToClient(GetParent(hwnd), &at);
-        SetWindowPos(hwnd, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-        g_anim.dragFrom = now;
-      }
-      return 0;
-    case WM_LBUTTONUP:
-      g_anim.dragged = nullptr;
-      return 0;
     default:
-      return DefWindowProc(hwnd, message, wParam, lParam);
+      return CompositionElementMessage(g_anim, hwnd, message, wParam, lParam, !g_anim.recording);
   }
 }
 
 bool RegisterAnimationClasses() {
   if (g_anim.classes) return true;
   WNDCLASSEX wc{};
-  wc.cbSize = sizeof wc;
-  wc.hInstance = kvShell ? kvShell->GetInstance() : nullptr;
-  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  wc.lpfnWndProc = CompositionProc;
-  wc.lpszClassName = kCompositionClass;
-  if (!RegisterClassEx(&wc)) {
-    ReportErrorSystemModal(0, "Окно вывода иллюстрации не зарегистрировано"_kv);
-    return false;
-  }
-  wc.lpfnWndProc = ElementProc;
-  wc.lpszClassName = kElementClass;
-  wc.cbWndExtra = sizeof(LONG_PTR);
-  if (!RegisterClassEx(&wc)) {
-    ReportErrorSystemModal(0, "Иллюстрация не зарегистрирована"_kv);
-    return false;
-  }
+  if (!RegisterCompositionClasses(g_anim, wc, CompositionProc, kCompositionClass, ElementProc)) return false;
   g_anim.classes = true;
   return true;
-}
-
-BOOL CALLBACK CollectCandidate(HWND child, LPARAM client) {
-  if (GetParent(child) != reinterpret_cast<HWND>(client) || GetWindow(child, GW_OWNER)) return TRUE;
-  if (!(GetWindowLongPtr(child, GWL_EXSTYLE) & WS_EX_MDICHILD) || !IsWindowVisible(child)) return TRUE;
-  char title[kTitleLimit + 1] = {};
-  GetWindowText(child, title, sizeof title);
-  auto e = std::make_unique<AnimationElement>();
-  e->name = kvstring(title);
-  e->source = child;
-  e->kind = 1;
-  g_anim.elements.push_back(std::move(e));
-  return TRUE;
 }
 
 INT_PTR OnAnimationInit(HWND dialog) {
@@ -447,21 +288,17 @@ INT_PTR OnAnimationInit(HWND dialog) {
   g_anim.recording = false;
   if (!RegisterAnimationClasses()) return TRUE;
   CheckRadioButton(dialog, kForming, kRecording, kForming);
-  if (HWND client = kvShell ? kvShell->GetClient() : nullptr)
-    EnumChildWindows(client, CollectCandidate, reinterpret_cast<LPARAM>(client));
-  RefreshElementView();
-  for (auto& e : g_anim.elements)
-    SendDlgItemMessage(dialog, kCandidates, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e->name.c_str()));
+  CollectCompositionCandidates(g_anim);
   RECT box{};
   GetWindowRect(GetDlgItem(dialog, kModeBox), &box);
   POINT right{box.right, box.top};
   ScreenToClient(dialog, &right);
   g_anim.leftOffset = right.x + GetSystemMetrics(SM_CXFRAME);
-  const SIZE d = ClientSizeOf(dialog);
-  g_anim.composition = CreateWindowEx(WS_EX_CLIENTEDGE, kCompositionClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
-                                      g_anim.leftOffset, 0, d.cx - g_anim.leftOffset, d.cy, dialog, nullptr,
-                                      kvShell ? kvShell->GetInstance() : nullptr, nullptr);
-  if (!g_anim.composition) {
+  const SIZE d = CompositionClientSize(dialog);
+  g_anim.area = CreateWindowEx(WS_EX_CLIENTEDGE, kCompositionClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+                               g_anim.leftOffset, 0, d.cx - g_anim.leftOffset, d.cy, dialog, nullptr,
+                               kvShell ? kvShell->GetInstance() : nullptr, nullptr);
+  if (!g_anim.area) {
     ReportErrorSystemModal(0, "Окно вывода иллюстраций не создано"_kv);
     return TRUE;
   }
@@ -478,23 +315,23 @@ INT_PTR CALLBACK AnimationDialogProc(HWND dialog, UINT message, WPARAM wParam, L
       const int id = LOWORD(wParam), code = HIWORD(wParam);
       switch (id) {
         case kPlacePicture:
-          PlaceSelected(-1);
+          PlaceListedElements(g_anim, -1);
           return TRUE;
         case kCandidates:
-          if (code == LBN_DBLCLK) PlaceSelected(static_cast<int>(SendDlgItemMessage(dialog, kCandidates, LB_GETCURSEL, 0, 0)));
+          if (code == LBN_DBLCLK) PlaceListedElements(g_anim, static_cast<int>(SendDlgItemMessage(dialog, kCandidates, LB_GETCURSEL, 0, 0)));
           return TRUE;
         case kAddText:
-          AddText();
+          AddCompositionText(g_anim);
           return TRUE;
         case kWidthField:
         case kHeightField:
           if (code == kEditKillFocus) ApplySizeFields();
           return TRUE;
         case kStacked:
-          TileStacked(g_anim.composition);
+          TileStacked(g_anim.area);
           return TRUE;
         case kSideBySide:
-          TileSideBySide(g_anim.composition);
+          TileSideBySide(g_anim.area);
           return TRUE;
         case kBackground: {
           CHOOSECOLOR request;
@@ -528,11 +365,11 @@ INT_PTR CALLBACK AnimationDialogProc(HWND dialog, UINT message, WPARAM wParam, L
       return TRUE;
     case WM_SIZE:
       // A composition wider or higher than the dialog now holds shrinks to it, its left edge in place.
-      if (g_anim.composition && wParam != SIZE_MINIMIZED && HIWORD(lParam) != 0) {
+      if (g_anim.area && wParam != SIZE_MINIMIZED && HIWORD(lParam) != 0) {
         const SIZE most = LargestComposition();
-        const SIZE s = ClientSizeOf(g_anim.composition);
+        const SIZE s = CompositionClientSize(g_anim.area);
         if (most.cx > 0 && most.cy > 0 && (s.cx > most.cx || s.cy > most.cy))
-          SetWindowPos(g_anim.composition, nullptr, 0, 0, std::min(s.cx, most.cx), std::min(s.cy, most.cy),
+          SetWindowPos(g_anim.area, nullptr, 0, 0, std::min(s.cx, most.cx), std::min(s.cy, most.cy),
                        SWP_NOMOVE | SWP_NOZORDER);
       }
       return FALSE;
@@ -593,14 +430,14 @@ void OpenAnimationDialog() {
   if (!dialog) return;
   ShowWindow(dialog, SW_SHOW);
   // A dialog laid out only when shown: the composition fills what it then has.
-  const SIZE s = ClientSizeOf(g_anim.composition);
+  const SIZE s = CompositionClientSize(g_anim.area);
   const SIZE most = LargestComposition();
-  if (g_anim.composition && (s.cx <= 0 || s.cy <= 0) && most.cx > 0 && most.cy > 0)
-    SetWindowPos(g_anim.composition, nullptr, 0, 0, most.cx, most.cy, SWP_NOMOVE | SWP_NOZORDER);
+  if (g_anim.area && (s.cx <= 0 || s.cy <= 0) && most.cx > 0 && most.cy > 0)
+    SetWindowPos(g_anim.area, nullptr, 0, 0, most.cx, most.cy, SWP_NOMOVE | SWP_NOZORDER);
 }
 
 HWND GetAnimationDialog() { return g_anim.dialog; }
-HWND GetAnimationComposition() { return g_anim.composition; }
+HWND GetAnimationComposition() { return g_anim.area; }
 const std::vector<AnimationElement*>& GetAnimationElements() { return g_anim.view; }
 mvkVideo* GetAnimationRecorder() { return g_anim.recorder.get(); }
 
@@ -621,8 +458,8 @@ mvkVideo& MakeAnimationRecorder() {
 }
 
 bool ComposeAnimationPicture(int& width, int& height, std::vector<unsigned>& pixels) {
-  if (!g_anim.composition) return false;
-  const SIZE s = ClientSizeOf(g_anim.composition);
+  if (!g_anim.area) return false;
+  const SIZE s = CompositionClientSize(g_anim.area);
   if (s.cx <= 0 || s.cy <= 0) return false;
   HDC dc = CreateCompatibleDC(nullptr);
   HBITMAP bitmap = CreateCompatibleBitmap(dc, s.cx, s.cy);

@@ -2,7 +2,6 @@
 
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
-#include "kit/TextListEditor.h"
 #include "model/Manager.h"
 #include "platform/WinControls.h"
 #include "platform/WinGdi.h"
@@ -10,10 +9,9 @@
 #include "platform/WinUser.h"
 #include "plots/Easel.h"
 #include "plots/PictureExport.h"
+#include "ui/Composition.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <memory>
 
 namespace velto::ui {
 
@@ -26,49 +24,29 @@ constexpr int kPageFrame = 104, kIllForming = 601, kPreview = 602, kIllCandidate
               kIllAddText = 106, kPrinterSetup = 300, kPrint = 505, kShadow = 200, kCloseCommand = 503;
 constexpr int kLockedControls[] = {kIllPlacePicture, kIllAddText, kIllCandidates};
 constexpr int kShadowOffset = 6;
-constexpr int kIllTitleLimit = 77;
 // The print job's document name.
 constexpr const char* kDocumentName = "Velto Picture";
 
 enum class PageState { kForming = 0, kPreview = 1, kPrinting = 2 };
 
-struct IllustrationState {
-  HWND dialog = nullptr;
-  HWND area = nullptr;
+struct IllustrationState : ElementComposition {
+  IllustrationState() {
+    candidates = kIllCandidates;
+    elementClass = kPieceClass;
+    picturesOnly = true;
+  }
   HWND shadow = nullptr;
   HDC printer = nullptr;
   int copies = 1;
   double scaleX = 1, scaleY = 1;  // printer pixels per area pixel
   PageState state = PageState::kForming;
-  int textCounter = 0;
-  bool classes = false;
-  std::vector<std::unique_ptr<AnimationElement>> elements;
-  std::vector<AnimationElement*> view;
-  // A drag of an element by its client area.
-  HWND dragged = nullptr;
-  POINT dragFrom{0, 0};
 };
 IllustrationState g_ill;
-
-SIZE IllClientSize(HWND w) {
-  RECT r{};
-  GetClientRect(w, &r);
-  return SIZE{r.right - r.left, r.bottom - r.top};
-}
-
-AnimationElement* PieceOf(HWND window) {
-  return reinterpret_cast<AnimationElement*>(GetWindowLongPtr(window, GWLP_USERDATA));
-}
-
-void RefreshIllustrationView() {
-  g_ill.view.clear();
-  for (auto& e : g_ill.elements) g_ill.view.push_back(e.get());
-}
 
 // The picture of a window as it draws it (message 6046) at its own client size, scaled onto dc's
 // rectangle (x, y, w, h).
 void DrawWindowPicture(HWND source, HDC dc, int x, int y, int w, int h, const velto::plots::PictureOptions& base) {
-  const SIZE own = IllClientSize(source);
+  const SIZE own = CompositionClientSize(source);
   if (own.cx <= 0 || own.cy <= 0 || w <= 0 || h <= 0) return;
   HDC memory = CreateCompatibleDC(dc);
   HBITMAP bitmap = CreateCompatibleBitmap(memory, own.cx, own.cy);
@@ -102,18 +80,7 @@ void DrawTextPiece(AnimationElement& e, HDC dc, int x, int y, int w, int h, cons
   options.left = options.top = 0;
   options.right = w;
   options.bottom = h;
-  {
-    velto::plots::Easel easel(e.window ? e.window : g_ill.area, 0);
-    easel.SetOutputOptions(options);
-    if (easel.BeginDraw(memory)) {
-      easel.SetLogicalRect(0, 0, w, h);
-      const AnimationTextLayout layout = LayoutAnimationText(e.lines, w, h);
-      for (std::size_t i = 0; i < layout.x.size(); ++i)
-        easel.OutText(e.lines[i], RGB(0, 0, 0), layout.lineHeight, layout.charWidth, layout.x[i], layout.y[i], e.face, 0);
-      easel.EndDraw();
-    }
-    easel.ResetOutputOptions();
-  }
+  DrawCompositionText(e, e.window ? e.window : g_ill.area, memory, w, h, options);
   BitBlt(dc, x, y, w, h, memory, 0, 0, SRCCOPY);
   SelectObject(memory, old);
   DeleteObject(bitmap);
@@ -127,7 +94,7 @@ void DrawIllustrationElement(AnimationElement& e, HDC dc) {
   options.noBackground = e.transparent ? 1 : 0;
   options.drawFrame = e.framed ? 1 : 0;
   if (g_ill.state != PageState::kPrinting) {
-    const SIZE s = IllClientSize(e.window);
+    const SIZE s = CompositionClientSize(e.window);
     RECT all{0, 0, s.cx, s.cy};
     HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
     FillRect(dc, &all, white);
@@ -135,7 +102,7 @@ void DrawIllustrationElement(AnimationElement& e, HDC dc) {
     options.printer = 0;
     const int vertres = std::max(1, GetDeviceCaps(g_ill.printer, VERTRES));
     HDC screen = GetDC(nullptr);
-    options.dpiX = options.dpiY = GetDeviceCaps(screen, LOGPIXELSY) * IllClientSize(g_ill.area).cy / vertres;
+    options.dpiX = options.dpiY = GetDeviceCaps(screen, LOGPIXELSY) * CompositionClientSize(g_ill.area).cy / vertres;
     ReleaseDC(nullptr, screen);
     if (e.kind == 0) DrawTextPiece(e, dc, 0, 0, s.cx, s.cy, options);
     else if (e.source && IsWindow(e.source)) DrawWindowPicture(e.source, dc, 0, 0, s.cx, s.cy, options);
@@ -145,7 +112,7 @@ void DrawIllustrationElement(AnimationElement& e, HDC dc) {
   GetWindowRect(e.window, &r);
   POINT at{r.left, r.top};
   ScreenToClient(g_ill.area, &at);
-  const SIZE s = IllClientSize(e.window);
+  const SIZE s = CompositionClientSize(e.window);
   const int x = static_cast<int>(at.x * g_ill.scaleX), y = static_cast<int>(at.y * g_ill.scaleY);
   const int w = static_cast<int>(s.cx * g_ill.scaleX), h = static_cast<int>(s.cy * g_ill.scaleY);
   options.printer = 1;
@@ -160,7 +127,7 @@ std::vector<AnimationElement*> PlacedBottomFirst() {
   std::vector<AnimationElement*> placed;
   if (!g_ill.area) return placed;
   for (HWND w = GetWindow(g_ill.area, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
-    if (AnimationElement* e = PieceOf(w)) placed.push_back(e);
+    if (AnimationElement* e = CompositionElementOf(w)) placed.push_back(e);
   std::reverse(placed.begin(), placed.end());
   return placed;
 }
@@ -168,7 +135,7 @@ std::vector<AnimationElement*> PlacedBottomFirst() {
 // Gives an element window its sizing border (forming) or takes it away (preview), its client area
 // staying where it is.
 void SetSizingBorder(HWND w, bool border) {
-  const SIZE client = IllClientSize(w);
+  const SIZE client = CompositionClientSize(w);
   POINT origin{0, 0};
   ClientToScreen(w, &origin);
   LONG_PTR style = GetWindowLongPtr(w, GWL_STYLE);
@@ -179,7 +146,7 @@ void SetSizingBorder(HWND w, bool border) {
   GetWindowRect(w, &window);
   POINT now{0, 0};
   ClientToScreen(w, &now);
-  const SIZE inner = IllClientSize(w);
+  const SIZE inner = CompositionClientSize(w);
   const int fw = (window.right - window.left) - inner.cx, fh = (window.bottom - window.top) - inner.cy;
   POINT corner{origin.x - (now.x - window.left), origin.y - (now.y - window.top)};
   ScreenToClient(GetParent(w), &corner);
@@ -199,72 +166,6 @@ void RedrawIllustration(int mode) {
   }
 }
 
-void ReturnPieceToList(AnimationElement* e) {
-  if (!e->window) return;
-  HWND w = e->window;
-  e->window = nullptr;
-  if (e->kind == 1 && g_ill.dialog)
-    SendDlgItemMessage(g_ill.dialog, kIllCandidates, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e->name.c_str()));
-  SetWindowLongPtr(w, GWLP_USERDATA, 0);
-  DestroyWindow(w);
-}
-
-HWND MakePieceWindow(AnimationElement* e, int x, int y, int w, int h) {
-  HWND window = CreateWindowEx(0, kPieceClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_THICKFRAME, x, y, w, h,
-                               g_ill.area, nullptr, kvShell ? kvShell->GetInstance() : nullptr, nullptr);
-  if (!window) return nullptr;
-  SetWindowLongPtr(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(e));
-  SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-  e->window = window;
-  return window;
-}
-
-void PlacePicture(const kvstring& name) {
-  AnimationElement* e = nullptr;
-  for (auto& candidate : g_ill.elements)
-    if (candidate->name == name && !candidate->window && candidate->kind == 1) e = candidate.get();
-  if (!e) return;
-  const SIZE area = IllClientSize(g_ill.area);
-  const SIZE source = IllClientSize(e->source);
-  int w = 0, h = 0;
-  AnimationDefaultSize(area.cx, area.cy, source.cx, source.cy, w, h);
-  MakePieceWindow(e, 0, 0, w, h);
-}
-
-void PlaceChosen(int only) {
-  HWND list = GetDlgItem(g_ill.dialog, kIllCandidates);
-  const int n = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
-  std::vector<int> chosen;
-  for (int i = 0; i < n; ++i)
-    if (only >= 0 ? i == only : SendMessage(list, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0) chosen.push_back(i);
-  int removed = 0;
-  for (int i : chosen) {
-    const int index = i - removed;
-    char text[256] = {};
-    SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
-    PlacePicture(kvstring(text));
-    SendMessage(list, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
-    ++removed;
-  }
-}
-
-void AddTextPiece() {
-  std::vector<std::string> lines;
-  if (!EditTextList(g_ill.dialog, &lines)) return;
-  auto e = std::make_unique<AnimationElement>();
-  e->kind = 0;
-  e->lines = std::move(lines);
-  char name[32];
-  std::snprintf(name, sizeof name, "текст %d", ++g_ill.textCounter);
-  e->name = kvstring::FromUtf8(name);
-  AnimationElement* raw = e.get();
-  g_ill.elements.push_back(std::move(e));
-  RefreshIllustrationView();
-  const SIZE area = IllClientSize(g_ill.area);
-  HWND w = MakePieceWindow(raw, 0, area.cy - area.cy / 4, area.cx, area.cy / 4);
-  if (w) raw->source = w;
-}
-
 // The print dialog, then the page area of the chosen printer's proportions in frame 104 (the placed
 // elements go back to the list first); the printer's page context, or null when the dialog was
 // cancelled (nothing changed then).
@@ -274,7 +175,7 @@ HDC CreatePageArea(HWND dialog) {
   request.Flags = PD_RETURNDC | PD_NOPAGENUMS | PD_NOSELECTION;
   if (!PrintDlg(&request) || !request.hDC) return nullptr;
   if (g_ill.area)
-    for (AnimationElement* e : PlacedBottomFirst()) ReturnPieceToList(e);
+    for (AnimationElement* e : PlacedBottomFirst()) ReturnCompositionElement(g_ill, e);
   g_ill.copies = request.nCopies;
   RECT frame{};
   GetWindowRect(GetDlgItem(dialog, kPageFrame), &frame);
@@ -350,7 +251,7 @@ void CloseIllustration(HWND dialog) {
   if (g_ill.printer) DeleteDC(g_ill.printer);
   g_ill.printer = nullptr;
   if (g_ill.area)
-    for (AnimationElement* e : PlacedBottomFirst()) ReturnPieceToList(e);
+    for (AnimationElement* e : PlacedBottomFirst()) ReturnCompositionElement(g_ill, e);
   g_ill.elements.clear();
   g_ill.view.clear();
   g_ill.area = g_ill.shadow = nullptr;
@@ -364,7 +265,7 @@ LRESULT CALLBACK PageAreaProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 LRESULT CALLBACK PieceProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  AnimationElement* e = PieceOf(hwnd);
+  AnimationElement* e = CompositionElementOf(hwnd);
   switch (message) {
     case WM_PAINT: {
       PAINTSTRUCT ps{};
@@ -373,56 +274,17 @@ LRESULT CALLBACK PieceProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       EndPaint(hwnd, &ps);
       return 0;
     }
-    case WM_SIZE:
-      InvalidateRect(hwnd, nullptr, FALSE);
-      return 0;
-    case WM_LBUTTONDOWN:
-      // Dragged anywhere in its client area, the element moves (while the page is being formed).
-      if (g_ill.state == PageState::kForming) {
-        g_ill.dragged = hwnd;
-        GetCursorPos(&g_ill.dragFrom);
-      }
-      return 0;
-    case WM_MOUSEMOVE:
-      if (g_ill.dragged == hwnd && (wParam & MK_LBUTTON)) {
-        POINT now{};
-        GetCursorPos(&now);
-        RECT r{};
-        GetWindowRect(hwnd, &r);
-        POINT at{r.left + now.x - g_ill.dragFrom.x, r.top + now.y - g_ill.dragFrom.y};
-        ScreenToClient(GetParent(hwnd), &at);
-        SetWindowPos(hwnd, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-        g_ill.dragFrom = now;
-      }
-      return 0;
-    case WM_LBUTTONUP:
-      g_ill.dragged = nullptr;
-      return 0;
     default:
-      return DefWindowProc(hwnd, message, wParam, lParam);
+      // Moved only while the page is being formed.
+      return CompositionElementMessage(g_ill, hwnd, message, wParam, lParam, g_ill.state == PageState::kForming);
   }
 }
 
 bool RegisterIllustrationClasses() {
   if (g_ill.classes) return true;
   WNDCLASSEX wc{};
-  wc.cbSize = sizeof wc;
-  wc.hInstance = kvShell ? kvShell->GetInstance() : nullptr;
-  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
   wc.hbrBackground = CreateSolidBrush(RGB(255, 255, 255));
-  wc.lpfnWndProc = PageAreaProc;
-  wc.lpszClassName = kAreaClass;
-  if (!RegisterClassEx(&wc)) {
-    ReportErrorSystemModal(0, "Окно вывода иллюстрации не зарегистрировано"_kv);
-    return false;
-  }
-  wc.lpfnWndProc = PieceProc;
-  wc.lpszClassName = kPieceClass;
-  wc.cbWndExtra = sizeof(LONG_PTR);
-  if (!RegisterClassEx(&wc)) {
-    ReportErrorSystemModal(0, "Иллюстрация не зарегистрирована"_kv);
-    return false;
-  }
+  if (!RegisterCompositionClasses(g_ill, wc, PageAreaProc, kAreaClass, PieceProc)) return false;
   wc.lpfnWndProc = PageAreaProc;
   wc.lpszClassName = kShadowClass;
   wc.cbWndExtra = 0;
@@ -430,19 +292,6 @@ bool RegisterIllustrationClasses() {
   if (!RegisterClassEx(&wc)) return false;
   g_ill.classes = true;
   return true;
-}
-
-BOOL CALLBACK CollectIllustrationCandidate(HWND child, LPARAM client) {
-  if (GetParent(child) != reinterpret_cast<HWND>(client) || GetWindow(child, GW_OWNER)) return TRUE;
-  if (!(GetWindowLongPtr(child, GWL_EXSTYLE) & WS_EX_MDICHILD) || !IsWindowVisible(child)) return TRUE;
-  char title[kIllTitleLimit + 1] = {};
-  GetWindowText(child, title, sizeof title);
-  auto e = std::make_unique<AnimationElement>();
-  e->name = kvstring(title);
-  e->source = child;
-  e->kind = 1;
-  g_ill.elements.push_back(std::move(e));
-  return TRUE;
 }
 
 INT_PTR OnIllustrationInit(HWND dialog) {
@@ -457,11 +306,7 @@ INT_PTR OnIllustrationInit(HWND dialog) {
     return TRUE;
   }
   CheckRadioButton(dialog, kIllForming, kPreview, kIllForming);
-  if (HWND client = kvShell ? kvShell->GetClient() : nullptr)
-    EnumChildWindows(client, CollectIllustrationCandidate, reinterpret_cast<LPARAM>(client));
-  RefreshIllustrationView();
-  for (auto& e : g_ill.elements)
-    SendDlgItemMessage(dialog, kIllCandidates, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e->name.c_str()));
+  CollectCompositionCandidates(g_ill);
   return TRUE;
 }
 
@@ -473,14 +318,14 @@ INT_PTR CALLBACK IllustrationDialogProc(HWND dialog, UINT message, WPARAM wParam
       const int id = LOWORD(wParam), code = HIWORD(wParam);
       switch (id) {
         case kIllPlacePicture:
-          PlaceChosen(-1);
+          PlaceListedElements(g_ill, -1);
           return TRUE;
         case kIllCandidates:
           if (code == LBN_DBLCLK)
-            PlaceChosen(static_cast<int>(SendDlgItemMessage(dialog, kIllCandidates, LB_GETCURSEL, 0, 0)));
+            PlaceListedElements(g_ill, static_cast<int>(SendDlgItemMessage(dialog, kIllCandidates, LB_GETCURSEL, 0, 0)));
           return TRUE;
         case kIllAddText:
-          AddTextPiece();
+          AddCompositionText(g_ill);
           return TRUE;
         case kPrinterSetup:
           if (HDC printer = CreatePageArea(dialog)) {

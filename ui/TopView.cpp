@@ -1,5 +1,6 @@
 #include "ui/TopView.h"
 
+#include "desk/InfoDesk.h"
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
 #include "kvcore/kvstring.h"

@@ -12,6 +12,7 @@
 #include "tests/support/AviReader.h"
 #include "ui/AnimationDialog.h"
 
+#include <QtGui/QCursor>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
@@ -57,6 +58,24 @@ std::string AnimTitle(HWND w) {
   char text[256] = {};
   GetWindowText(w, text, sizeof text);
   return text;
+}
+
+// An element dragged by its client area as the mouse does it: pressed at its centre, the cursor moved
+// by (dx, dy), released. Its window's top left corner on the screen after the drag.
+POINT DragElement(HWND element, int dx, int dy) {
+  RECT r{};
+  GetWindowRect(element, &r);
+  const QPoint from((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  QCursor::setPos(from);
+  velto::test::PumpMessages();
+  SendMessage(element, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+  QCursor::setPos(from + QPoint(dx, dy));
+  velto::test::PumpMessages();
+  SendMessage(element, WM_MOUSEMOVE, MK_LBUTTON, 0);
+  SendMessage(element, WM_LBUTTONUP, 0, 0);
+  velto::test::PumpMessages();
+  GetWindowRect(element, &r);
+  return POINT{r.left, r.top};
 }
 
 int ListIndexOf(HWND dialog, const std::string& name) {
@@ -161,7 +180,13 @@ TEST(ViewTools, TheAnimationDialogRecordsTheComposedPicturesOfTheViews) {
     EXPECT_EQ(AnimClient(elements[i]).cx, expected[i].cx);
     EXPECT_EQ(AnimClient(elements[i]).cy, expected[i].cy);
   }
-  // The second one moved to the right (as a drag would), so that both are seen.
+  // Dragged by its client area while the composition is formed, an element follows the cursor.
+  RECT start{};
+  GetWindowRect(elements[1], &start);
+  const POINT dragged = DragElement(elements[1], 40, 30);
+  EXPECT_EQ(dragged.x, start.left + 40);
+  EXPECT_EQ(dragged.y, start.top + 30);
+  // The second one moved to the right, so that both are seen.
   MoveWindow(elements[1], 650, 0, 350, 350, TRUE);
   velto::test::PumpMessages();
 
@@ -181,6 +206,12 @@ TEST(ViewTools, TheAnimationDialogRecordsTheComposedPicturesOfTheViews) {
   ASSERT_TRUE(recorder.IsRecording());
   EXPECT_FALSE(IsWindowVisible(elements[0]));
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 105)));
+  // While recording, a drag leaves the element where it is.
+  RECT held{};
+  GetWindowRect(elements[1], &held);
+  const POINT kept = DragElement(elements[1], 40, 30);
+  EXPECT_EQ(kept.x, held.left);
+  EXPECT_EQ(kept.y, held.top);
   SendMessage(dialog, velto::broadcast::kStepDone, 17, 0);
   SendMessage(dialog, velto::broadcast::kStepDone, 40, 0);
   auto* forming = AnimControl<QRadioButton>(601);

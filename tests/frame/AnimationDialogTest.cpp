@@ -145,6 +145,11 @@ TEST(ViewTools, TheAnimationDialogRecordsTheComposedPicturesOfTheViews) {
   QApplication::setActiveWindow(top);
   BenchPumpUntil([&] { return QApplication::activeWindow() == top; }, 2000);
   const auto typeSize = [&](QLineEdit* field, const char* text) {
+    // The field is read when it loses the focus, which only an active window's fields do: the window is
+    // made active again first (a busy window manager may have taken that away since).
+    QApplication::setActiveWindow(top);
+    BenchPumpUntil([&] { return QApplication::activeWindow() == top; }, 2000);
+    ASSERT_EQ(QApplication::activeWindow(), top);
     field->setFocus();
     field->selectAll();
     QTest::keyClicks(field, text);

@@ -77,41 +77,24 @@ HTREEITEM InsertObject(HWND tree, HTREEITEM parent, mvkPassport* object, bool br
   return reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&in)));
 }
 
-// --- The kinds' pictures
+}  // namespace
 
-// The kinds' strip scaled to 16 x 16 cells, one row of 0xAARRGGBB pixels; false when it is missing.
-bool ScaledKindStrip(std::vector<std::uint32_t>* scaled, int* cells) {
+std::vector<std::uint32_t> KindPicturePixels(int type) {
+  std::vector<std::uint32_t> out;
   HINSTANCE module = kvShell ? kvShell->GetResources() : nullptr;
   HBITMAP strip = module ? LoadBitmap(module, MAKEINTRESOURCE(kKindStripId)) : nullptr;
   int w = 0, h = 0;
   std::vector<std::uint32_t> pixels;
   const bool read = strip && platform::GetBitmapPixels(strip, &w, &h, &pixels) && h > 0 && w >= h;
   if (strip) DeleteObject(strip);
-  if (!read) return false;
-  *cells = w / h;
-  const int sw = *cells * kTreeIconSize;
-  scaled->assign(static_cast<std::size_t>(sw * kTreeIconSize), 0);
-  for (int c = 0; c < *cells; ++c)
-    for (int y = 0; y < kTreeIconSize; ++y)
-      for (int x = 0; x < kTreeIconSize; ++x) {
-        const int sx = c * h + x * h / kTreeIconSize, sy = y * h / kTreeIconSize;
-        (*scaled)[static_cast<std::size_t>(y * sw + c * kTreeIconSize + x)] = pixels[static_cast<std::size_t>(sy * w + sx)];
-      }
-  return true;
-}
-
-}  // namespace
-
-std::vector<std::uint32_t> KindPicturePixels(int type) {
-  std::vector<std::uint32_t> scaled, out;
-  int cells = 0;
   const int cell = GetKindIconIndex(type);
-  if (!ScaledKindStrip(&scaled, &cells) || cell >= cells) return out;
-  const int sw = cells * kTreeIconSize;
+  if (!read || cell < 0 || cell >= w / h) return out;
+  // The kind's square cell of the strip, scaled to 16 x 16.
   out.reserve(static_cast<std::size_t>(kTreeIconSize * kTreeIconSize));
   for (int y = 0; y < kTreeIconSize; ++y)
     for (int x = 0; x < kTreeIconSize; ++x) {
-      const std::uint32_t p = scaled[static_cast<std::size_t>(y * sw + cell * kTreeIconSize + x)];
+      const int sx = cell * h + x * h / kTreeIconSize, sy = y * h / kTreeIconSize;
+      const std::uint32_t p = pixels[static_cast<std::size_t>(sy * w + sx)];
       out.push_back((p & 0xFFFFFFu) == 0xC0C0C0u ? 0u : (p | 0xFF000000u));  // the strip's grey is clear
     }
   return out;

@@ -1,13 +1,11 @@
 // The tree view control on QTreeWidget, and the image lists.
 #include "platform/WinTreeView.h"
 
-#include "platform/internal/Gdi.h"
 #include "platform/internal/ImageLists.h"
 #include "platform/internal/QtBridge.h"
 
 #include <QtGui/QHelpEvent>
 #include <QtGui/QMouseEvent>
-#include <QtGui/QPixmap>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QToolTip>
 #include <QtWidgets/QTreeWidget>
@@ -15,7 +13,6 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <map>
 #include <mutex>
 #include <unordered_map>
 #include <vector>

@@ -85,6 +85,10 @@ class ProjectImageTest : public ::testing::Test {
     NewProject();
   }
   void TearDown() override {
+    // No project of this test is left current once deleted: a later test would otherwise keep the
+    // program's current commands pointing into it (a project deleted while current clears them).
+    if (GetCurrentProject() == prj.get()) prj.reset();
+    SetCurrentProject(nullptr);
     prj.reset();
     // The factory is left as the test found it.
     makers.Restore();

@@ -5,6 +5,7 @@
 #include "model/Passport.h"
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
+#include "model/WalkGuard.h"
 #include "model/Subproject.h"
 #include "desk/InfoDesk.h"
 #include "desk/VeltoError.h"
@@ -356,11 +357,11 @@ bool mvkPassport::UpdateHost() {
 }
 
 bool mvkPassport::DependsOnMass() {
-  static std::unordered_set<const mvkPassport*> active;
+  static WalkSet active;
   if ((flags & kMassDerived) != 0) return true;
   const int t = GetType(false);
   if (t == 113 || t == 114 || t == 117) return false;
-  RecursionGuard guard(active, this);
+  WalkGuard guard(active, this);
   if (!guard.Entered()) return false;
   for (int i = 0; i < parameters.GetCount(); ++i) {
     mvkPassport* p = parameters.GetObject(static_cast<std::int16_t>(i));
@@ -370,8 +371,8 @@ bool mvkPassport::DependsOnMass() {
 }
 
 bool mvkPassport::UsesMassInRoot() {
-  static std::unordered_set<const mvkPassport*> active;
-  RecursionGuard guard(active, this);
+  static WalkSet active;
+  WalkGuard guard(active, this);
   if (!guard.Entered()) return false;
   auto massInRoot = [](mvkPassport* x) {
     if ((x->flags & kMassDerived) == 0) return false;

@@ -7,6 +7,7 @@
 #include "model/PassportInternal.h"
 #include "model/PosDataMemory.h"
 #include "model/ProjectLeast.h"
+#include "model/WalkGuard.h"
 #include "model/Units.h"
 #include "desk/InfoDesk.h"
 #include "desk/VeltoError.h"
@@ -248,8 +249,8 @@ mvkPassport* mvkPassport::GetSemantic(bool resolve) {
 }
 
 bool mvkPassport::RefersToFormal() {
-  static std::unordered_set<const mvkPassport*> active;
-  RecursionGuard guard(active, this);
+  static WalkSet active;
+  WalkGuard guard(active, this);
   if (!guard.Entered()) return false;
   if (HasReferent()) return true;
   if (subtype != 4) return false;
@@ -286,8 +287,8 @@ bool mvkPassport::HasUserOfType(int code, int sub) {
 }
 
 bool mvkPassport::IsConstant() {
-  static std::unordered_set<const mvkPassport*> active;
-  RecursionGuard guard(active, this);
+  static WalkSet active;
+  WalkGuard guard(active, this);
   if (!guard.Entered()) return true;
   if (GetType(false) == 115 || HasContainerOfType(112)) return false;
   for (int i = 0; i < parameters.GetCount(); ++i) {
@@ -353,8 +354,8 @@ bool mvkPassport::MarkInternal(mvkPassport* obj, bool keep) {
 }
 
 bool mvkPassport::IsComplete() {
-  static std::unordered_set<const mvkPassport*> active;
-  RecursionGuard guard(active, this);
+  static WalkSet active;
+  WalkGuard guard(active, this);
   if (!guard.Entered()) return true;
   for (mvkPassport* u : Items(users)) {
     if ((u->flags & kFixesParams) != 0) return false;
@@ -366,8 +367,8 @@ bool mvkPassport::IsComplete() {
 }
 
 bool mvkPassport::IsUsedInProject() {
-  static std::unordered_set<const mvkPassport*> active;
-  RecursionGuard guard(active, this);
+  static WalkSet active;
+  WalkGuard guard(active, this);
   if (!guard.Entered()) return false;
   for (mvkPassport* u : Items(users))
     if (!u->IsFlag4() && InCurrentRoot(u, false)) return true;

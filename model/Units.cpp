@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -449,17 +450,28 @@ bool TextToUnitValue(const kvstring& text, saUnits* out) {
     *out = u;
     return true;
   }
+  if (!out) return false;
+  // The same few unit texts come back for every number of a model ("m", "kg", "N m"): a text read once
+  // is answered from the texts read before. Only texts that read are kept (a refused text says why each
+  // time), and the unit tables never change, so the answer is the one a new reading would give.
+  thread_local std::unordered_map<std::string, saUnits> known;
+  if (const auto it = known.find(text.str()); it != known.end()) {
+    *out = it->second;
+    return true;
+  }
   int open = 0, close = 0;
   for (char c : text.str()) {
     open += c == '[';
     close += c == ']';
   }
-  if (open > 1 || close > 1 || !out) return false;
+  if (open > 1 || close > 1) return false;
   kvstring inner = text;
   if (open == 1) inner = text.RightPart('[');
   if (close == 1) inner = inner.LeftPart(']');
   try {
     *out = ParseUnitText(inner + "]");
+    constexpr std::size_t kMostKnown = 256;
+    if (known.size() < kMostKnown) known.emplace(text.str(), *out);
     return true;
   } catch (const UnitParseError&) {
   } catch (const VeltoException&) {

@@ -161,6 +161,14 @@ int saFFile::GetPos(FilePos& out) {
 int saFFile::PutChar(int ch) { return stream ? std::fputc(ch, stream) : EOF; }
 
 int saFFile::Seek(std::int64_t offset, int origin) {
+  // The readers' step back over the character just read: a move from the reading position that stays
+  // inside the block, checked first and alone.
+  if (origin == 1 && buffered && stream && offset >= -static_cast<std::int64_t>(bufferPos) &&
+      offset <= static_cast<std::int64_t>(bufferLength - bufferPos)) {
+    bufferPos = static_cast<std::size_t>(static_cast<std::int64_t>(bufferPos) + offset);
+    atEnd = false;
+    return 0;
+  }
   const int whence = ToWhence(origin);
   if (!stream || whence < 0) return -1;
   if (!buffered) return fseeko(stream, static_cast<off_t>(offset), whence);

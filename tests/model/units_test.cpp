@@ -217,6 +217,31 @@ TEST_F(UnitsTest, ParserErrors) {
   EXPECT_TRUE(u.IsSameDimension(saUnits("N")));
 }
 
+// Unit texts read before are answered without a new reading: the answer must stay the one a reading
+// gives, and a refused text must be refused with its message every time, not only the first.
+TEST_F(UnitsTest, ATextReadAgainGetsTheSameAnswer) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    saUnits u(1, 0, 1, 0, 0, 0, 0, 1);
+    ASSERT_TRUE(TextToUnitValue("[ kN m / s2 ]", &u));
+    EXPECT_EQ(u.factor, 1000.0);
+    EXPECT_EQ(u.mass, 1);
+    EXPECT_EQ(u.length, 2);
+    EXPECT_EQ(u.time, -4);
+    ASSERT_TRUE(TextToUnitValue("[ mm ]", &u));
+    EXPECT_EQ(u.factor, 0.001);
+    EXPECT_EQ(u.kind, 1);
+
+    GetInfoDesk()->SetTop(0);
+    EXPECT_FALSE(TextToUnitValue("[ furlong ]", &u));
+    EXPECT_EQ(u.factor, 0.001);  // unchanged
+    const auto messages = DeskMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].group, 5500);
+    EXPECT_EQ(messages[0].number, 13);
+  }
+}
+
 TEST_F(UnitsTest, ConversionsAgainstTheTableFactors) {
   const saUnits force(1, 1, 1, -2, 0, 0, 0, 5), velocity(1, 0, 1, -1, 0, 0, 0, 0), length(1, 0, 1, 0, 0, 0, 0, 1),
       power(1, 1, 2, -3, 0, 0, 0, 8), pressure(1, 1, -1, -2, 0, 0, 0, 7);

@@ -15,31 +15,15 @@
 #include "desk/InfoDesk.h"
 #include "desk/VeltoError.h"
 
-#include <atomic>
-#include <thread>
+#include <mutex>
 
 namespace {
 
 // Every passport between its construction and its destruction. Kept for the life of the process (never
 // destroyed), so that a passport destroyed during the program's exit still finds it.
-//
-// Each object made, destroyed or checked takes the lock for a single table operation, and another thread
-// rarely wants it at the same time: a spin lock that yields while taken costs a fraction of a mutex there.
 struct LiveSet {
-  std::atomic_flag taken = ATOMIC_FLAG_INIT;
+  std::mutex mutex;
   PointerTable<bool> objects{1024};
-};
-class LiveLock {
- public:
-  explicit LiveLock(LiveSet& live) : live_(live) {
-    while (live_.taken.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
-  }
-  ~LiveLock() { live_.taken.clear(std::memory_order_release); }
-  LiveLock(const LiveLock&) = delete;
-  LiveLock& operator=(const LiveLock&) = delete;
-
- private:
-  LiveSet& live_;
 };
 LiveSet& LiveObjects() {
   static LiveSet* live = new LiveSet;
@@ -47,12 +31,12 @@ LiveSet& LiveObjects() {
 }
 void EnterLive(const mvkPassport* p) {
   LiveSet& live = LiveObjects();
-  LiveLock lock(live);
+  std::lock_guard<std::mutex> lock(live.mutex);
   live.objects.Insert(p) = true;
 }
 void LeaveLive(const mvkPassport* p) {
   LiveSet& live = LiveObjects();
-  LiveLock lock(live);
+  std::lock_guard<std::mutex> lock(live.mutex);
   live.objects.Erase(p);
 }
 
@@ -122,7 +106,7 @@ mvkPassport::mvkPassport(int typeCode_, int subtype_)
 bool mvkPassport::IsLiveObject(const mvkPassport* obj) {
   if (!obj) return false;
   LiveSet& live = LiveObjects();
-  LiveLock lock(live);
+  std::lock_guard<std::mutex> lock(live.mutex);
   return live.objects.Find(obj) != nullptr;
 }
 

@@ -2,6 +2,7 @@
 // frame command through its dialog, shown during research with a button per object, each performing its
 // object's command on the model.
 #include "shell/ObjectManager.h"
+#include "shell/ObjectMenu.h"
 
 #include "Interface/InterfaceMain.h"
 #include "elements/joints/Joint.h"
@@ -9,6 +10,7 @@
 #include "platform/WinUser.h"
 #include "tests/objman/SliderCrankFixture.h"
 
+#include <QtGui/QContextMenuEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
@@ -173,6 +175,35 @@ TEST_F(ObjectManagerTest, AnObjectDeletedWhileEditedLosesItsButton) {
   ASSERT_TRUE(manager_->BeginResearch());
   EXPECT_EQ(w->ShownObjects(), (std::vector<mvkPassport*>{Object("j1"), Object("tipZ")}));
   EXPECT_EQ(Labels(w), (std::vector<std::string>{"j1", "tipZ"}));
+}
+
+// A right click on a button opens its object's menu; one on the tool bar beside the buttons opens none.
+TEST_F(ObjectManagerTest, ARightClickOpensTheMenuOfTheButtonsObjectOnly) {
+  ObjectManager* w = Open({"j1", "j2"}, {});
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(manager_->BeginResearch());
+  ASSERT_EQ(w->Buttons().size(), 2u);
+  w->resize(w->width() + 200, w->height());
+  velto::test::PumpMessages();
+  std::vector<std::string> menus;
+  velto::objmenu::ObjectMenuTracker() = [&](HMENU menu) {
+    char text[256] = {};
+    GetMenuString(menu, 0, text, sizeof text, MF_BYPOSITION);
+    menus.emplace_back(text);
+    return 0;
+  };
+  const auto rightClick = [w](QPoint inToolbar) {
+    const QPoint at = w->Toolbar()->mapTo(w, inToolbar);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
+    QCoreApplication::sendEvent(w, &click);
+  };
+  rightClick(w->Buttons()[1]->geometry().center());
+  const QRect last = w->Buttons()[1]->geometry();
+  ASSERT_LT(last.right() + 20, w->Toolbar()->width()) << "room beside the buttons";
+  rightClick(QPoint(last.right() + 20, last.center().y()));
+  velto::objmenu::ObjectMenuTracker() = nullptr;
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_NE(menus[0].find("j2="), std::string::npos) << menus[0];
 }
 
 TEST(ObjectManagerLabels, NamesAreCutToTheLimit) {

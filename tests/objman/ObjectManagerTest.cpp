@@ -147,10 +147,14 @@ TEST_F(ObjectManagerTest, ButtonsPerformTheirObjectsCommandsDuringResearch) {
     EXPECT_EQ(w->ImageSize(), ok ? 16 : 32);
   }
   EXPECT_EQ(w->Actions()[2], 10013);
-  // The chosen action stays while it is enabled.
+  // The chosen action stays while it is enabled; once done (the joint destroyed) the joint's first
+  // action takes its place.
   kvShell->SendAll(6036, 0, 0);
   EXPECT_FALSE(w->RefreshActions());
   EXPECT_EQ(w->Actions()[2], 10013);
+  QTest::mouseClick(w->Buttons()[2], Qt::LeftButton);
+  EXPECT_FALSE(velto::objmenu::IsObjectCommandEnabled(10013, Joint("j2")));
+  EXPECT_EQ(w->Actions()[2], velto::objmanager::GetFirstObjectAction(Joint("j2")));
 
   // Back to editing: hidden, without a tool bar. A renamed object loses its button; the actions start
   // again from each object's first action.

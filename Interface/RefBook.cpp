@@ -968,7 +968,18 @@ void RefBook::OnBroadcast(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case velto::broadcast::kKindToCreate: {
       const int kind = static_cast<int>(wParam);
-      if (kind != kind_ || static_cast<int>(lParam) != bound_) SetKind(kind, static_cast<int>(lParam));
+      if (kind == kind_ && static_cast<int>(lParam) == bound_) break;
+      // The object selected stays selected when the new kind lists it: the editor announces the kind it
+      // creates next after the object it made, which the book has just selected.
+      mvkPassport* selected = SelectedObject();
+      SetKind(kind, static_cast<int>(lParam));
+      if (selected && mvkPassport::IsLiveObject(selected))
+        if (QTreeWidgetItem* item = FindItem(selected, false)) {
+          filling_ = true;
+          tree_->setCurrentItem(item);
+          tree_->scrollToItem(item);
+          filling_ = false;
+        }
       break;
     }
     case velto::broadcast::kProjectToLoad:

@@ -44,8 +44,10 @@ bool InRoot(mvkPassport* obj) {
 }
 
 // The object stands for another object and belongs to the root assembly: its label may name the target.
+// A formal parameter of an assembly that the root holds: it stands for an object of the root.
 bool IsRootMemberReference(mvkPassport* obj) {
-  return obj && obj->HasReferent() && obj->GetOwner() == Root();
+  mvkPassport* owner = obj ? obj->GetOwner() : nullptr;
+  return obj && obj->HasReferent() && owner && owner->GetOwner() && owner->GetOwner() == Root();
 }
 
 bool ProjectBusy() {

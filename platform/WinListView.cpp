@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -33,12 +34,15 @@ class ListView final : public QTreeWidget {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHeaderLabels({});
     if (style & LVS_NOCOLUMNHEADER) setHeaderHidden(true);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& on, const QItemSelection& off) { NotifySelection(on, off); });
   }
   int columns = 0;
   HIMAGELIST images = nullptr;
 
   static constexpr int kParamRole = Qt::UserRole + 1;
   static constexpr int kImageRole = Qt::UserRole + 2;
+  static constexpr int kSelectedRole = Qt::UserRole + 3;  // the selection the parent was last told of
 
   bool RowSelected(int row) const {
     QTreeWidgetItem* item = topLevelItem(row);
@@ -82,6 +86,7 @@ class ListView final : public QTreeWidget {
     const bool endsDouble = afterDouble_;
     afterDouble_ = false;
     if (e->button() == Qt::LeftButton && !endsDouble) NotifyParent(NM_CLICK, e->pos());
+    if (e->button() == Qt::RightButton) NotifyParent(NM_RCLICK, e->pos());
   }
   void mouseDoubleClickEvent(QMouseEvent* e) override {
     QTreeWidget::mouseDoubleClickEvent(e);
@@ -91,6 +96,37 @@ class ListView final : public QTreeWidget {
   }
 
  private:
+  // Every row whose selection differs from what the parent was last told: LVN_ITEMCHANGED, in row order.
+  void NotifySelection(const QItemSelection& on, const QItemSelection& off) {
+    HWND parent = GetParent(hwnd_);
+    std::vector<int> rows;
+    for (const QItemSelection* s : {&on, &off})
+      for (const QModelIndex& index : s->indexes())
+        if (!index.parent().isValid()) rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    const int id = GetDlgCtrlID(hwnd_);
+    for (int row : rows) {
+      QTreeWidgetItem* item = topLevelItem(row);
+      if (!item) continue;
+      const bool now = RowSelected(row);
+      if (item->data(0, kSelectedRole).toBool() == now) continue;
+      item->setData(0, kSelectedRole, now);
+      if (!parent) continue;
+      NMLISTVIEW nm{};
+      nm.hdr = NMHDR{hwnd_, static_cast<UINT_PTR>(id), LVN_ITEMCHANGED};
+      nm.iItem = row;
+      nm.uNewState = now ? LVIS_SELECTED : 0;
+      nm.uOldState = now ? 0 : LVIS_SELECTED;
+      nm.uChanged = LVIF_STATE;
+      nm.lParam = static_cast<LPARAM>(item->data(0, kParamRole).toLongLong());
+      try {
+        SendMessage(parent, WM_NOTIFY, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&nm));
+      } catch (...) {
+        platform::internal::HoldException(std::current_exception());
+      }
+    }
+  }
   void NotifyParent(UINT code, QPoint inViewport) {
     HWND parent = GetParent(hwnd_);
     if (!parent) return;

@@ -61,9 +61,14 @@ constexpr int LVSIL_SMALL = 1;
 constexpr int LVIR_BOUNDS = 0;
 constexpr int LVIR_LABEL = 2;
 
-// Notifications a list view sends to its parent (WM_NOTIFY, wParam = its control id).
+// Notifications a list view sends to its parent (WM_NOTIFY, wParam = its control id): clicks of the left
+// button (NM_CLICK, NM_DBLCLK) and the release of the right one (NM_RCLICK) with NMITEMACTIVATE, and a
+// row that became selected or stopped being so (LVN_ITEMCHANGED with NMLISTVIEW, uChanged = LVIF_STATE),
+// whether the user or the program changed it.
 constexpr UINT NM_CLICK = static_cast<UINT>(-2);
 constexpr UINT NM_DBLCLK = static_cast<UINT>(-3);
+constexpr UINT NM_RCLICK = static_cast<UINT>(-5);
+constexpr UINT LVN_ITEMCHANGED = static_cast<UINT>(-101);
 
 struct LVCOLUMN {
   UINT mask;
@@ -108,6 +113,19 @@ struct NMITEMACTIVATE {
   UINT uKeyFlags;
 };
 using LPNMITEMACTIVATE = NMITEMACTIVATE*;
+
+// What LVN_ITEMCHANGED carries: the row, its selection state after and before, and its data word.
+struct NMLISTVIEW {
+  NMHDR hdr;
+  int iItem;
+  int iSubItem;
+  UINT uNewState;
+  UINT uOldState;
+  UINT uChanged;
+  POINT ptAction;
+  LPARAM lParam;
+};
+using LPNMLISTVIEW = NMLISTVIEW*;
 
 namespace platform {
 

@@ -44,6 +44,7 @@
 #include "shell/OutputWindow.h"
 #include "shell/Startup.h"
 #include "shell/VeltoDoc.h"
+#include "shell/VerifiedObjects.h"
 #include "monitors/FunctionMonitor.h"
 #include "monitors/MonitorDialogs.h"
 #include "ui/AnimationDialog.h"
@@ -860,10 +861,15 @@ VELTO_HANDLER(CmdAutoAttach) {
   VELTO_UNUSED_ARGS;
   project* p = CurrentProject();
   if (!p) return 0;
+  // The switch itself tells the user (text 335) when it is turned on while the project computes.
   AutoAttaching& a = p->GetAutoAttaching();
-  const bool on = !a.IsEnabled();
-  a.SetEnabled(on);
-  if (on && p->IsFixed()) MessageBox(GetFocus(), ResText(335).c_str(), ResText(44).c_str(), MB_OK);
+  a.SetEnabled(!a.IsEnabled());
+  return 0;
+}
+
+VELTO_HANDLER(CmdVerifiedObjects) {
+  VELTO_UNUSED_ARGS;
+  velto::shell::RunVerifiedObjectsDialog();
   return 0;
 }
 
@@ -1281,7 +1287,7 @@ const MessageWorker kCommandTable[] = {
     {1402, CmdMassSum},  // mass properties
     {1413, CmdBodyWorker},     // objects attached to bodies
     {1421, CmdAutoAttach},
-    {1422, NotInThisBuild},  // verified objects
+    {1422, CmdVerifiedObjects},
     {1406, CmdGroundBody},
     {1407, CmdUnits},
     {1415, CmdAssemblyFilter},
@@ -1509,6 +1515,8 @@ bool IsCommandEnabled(UINT id) {
       return p && !journalView;
     case 1421:
       return p && !locked && !journalView;
+    case 1422:
+      return p != nullptr;
     case 3005:
     case 3002:
     case 3000:

@@ -4,6 +4,7 @@
 // through body::GetTrans and body::GetVelocity is compared with the analytic answers of free fall, a
 // projectile, a body spinning about a principal axis and a mass on a spring under gravity.
 #include "files/ProjectManager.h"
+#include "files/TextForm.h"
 #include "kernel/ForceElement.h"
 #include "kernel/GearModel.h"
 #include "kernel/ProjectRun.h"
@@ -326,28 +327,39 @@ namespace {
 
 // With the option on, a point in no body whose only user (a node) lies in body b is hosted by the
 // ground body for the computation and given back to its former host at the reset; a free point that
-// nothing uses is left alone, and with the option off nothing moves.
+// nothing uses, and the direction that only the gravity (a kind no body holds) uses, are left alone;
+// with the option off nothing moves. The project is saved as before the run.
 TEST_F(ProjectScenarioTest, AuxiliaryObjectsAttachedToTheGround) {
   project* p = Open(std::string(kBodies) +
                     "point q=point( 0.1 [m], 0 [m], 10 [m] );\n"
                     "node nq=node( q, 0 [rad], 0 [rad], 0 [rad] );\n"
                     "body b < ( nq );\n"
-                    "point free=point( 5 [m], 0 [m], 0 [m] );\n");
+                    "point free=point( 5 [m], 0 [m], 0 [m] );\n" +
+                    kGravity);
   mvkPassport* q = m->GetRoot()->FindChild("q");
+  mvkPassport* down = m->GetRoot()->FindChild("d");
   mvkPassport* freePoint = m->GetRoot()->FindChild("free");
-  ASSERT_NE(q, nullptr);
+  ASSERT_TRUE(q && down && freePoint);
   mvkPassport* host = q->GetContainer();
   ASSERT_NE(host, B("g"));
+  const std::vector<mvkPassport*> untouched{freePoint, down};
+  std::vector<mvkPassport*> hosts;
+  for (mvkPassport* o : untouched) hosts.push_back(o->GetContainer());
+  const std::string text = WriteProjectTextToString(p);
   for (bool on : {false, true}) {
     SCOPED_TRACE(on);
     p->GetAutoAttaching().SetEnabled(on);
     ASSERT_TRUE(p->Fixation(false, true));
     EXPECT_EQ(q->GetContainer(), on ? static_cast<mvkPassport*>(B("g")) : host);
     EXPECT_EQ(p->GetAutoAttaching().GetRecords().size(), on ? 1u : 0u);
-    EXPECT_EQ(p->GetAutoAttaching().FindObject(freePoint), nullptr);
+    for (std::size_t i = 0; i < untouched.size(); ++i) {
+      EXPECT_EQ(p->GetAutoAttaching().FindObject(untouched[i]), nullptr) << i;
+      EXPECT_EQ(untouched[i]->GetContainer(), hosts[i]) << i;
+    }
     ASSERT_TRUE(p->GearUndo());
     EXPECT_EQ(q->GetContainer(), host);
     EXPECT_TRUE(p->GetAutoAttaching().GetRecords().empty());
+    EXPECT_EQ(WriteProjectTextToString(p), text) << "the project is saved as before the run";
   }
 }
 

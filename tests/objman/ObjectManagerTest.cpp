@@ -2,6 +2,7 @@
 // frame command through its dialog, shown during research with a button per object, each performing its
 // object's command on the model.
 #include "shell/ObjectManager.h"
+#include "shell/ObjectMenu.h"
 
 #include "Interface/InterfaceMain.h"
 #include "elements/joints/Joint.h"
@@ -9,6 +10,7 @@
 #include "platform/WinUser.h"
 #include "tests/objman/SliderCrankFixture.h"
 
+#include <QtGui/QContextMenuEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
@@ -145,10 +147,14 @@ TEST_F(ObjectManagerTest, ButtonsPerformTheirObjectsCommandsDuringResearch) {
     EXPECT_EQ(w->ImageSize(), ok ? 16 : 32);
   }
   EXPECT_EQ(w->Actions()[2], 10013);
-  // The chosen action stays while it is enabled.
+  // The chosen action stays while it is enabled; once done (the joint destroyed) the joint's first
+  // action takes its place.
   kvShell->SendAll(6036, 0, 0);
   EXPECT_FALSE(w->RefreshActions());
   EXPECT_EQ(w->Actions()[2], 10013);
+  QTest::mouseClick(w->Buttons()[2], Qt::LeftButton);
+  EXPECT_FALSE(velto::objmenu::IsObjectCommandEnabled(10013, Joint("j2")));
+  EXPECT_EQ(w->Actions()[2], velto::objmanager::GetFirstObjectAction(Joint("j2")));
 
   // Back to editing: hidden, without a tool bar. A renamed object loses its button; the actions start
   // again from each object's first action.
@@ -173,6 +179,35 @@ TEST_F(ObjectManagerTest, AnObjectDeletedWhileEditedLosesItsButton) {
   ASSERT_TRUE(manager_->BeginResearch());
   EXPECT_EQ(w->ShownObjects(), (std::vector<mvkPassport*>{Object("j1"), Object("tipZ")}));
   EXPECT_EQ(Labels(w), (std::vector<std::string>{"j1", "tipZ"}));
+}
+
+// A right click on a button opens its object's menu; one on the tool bar beside the buttons opens none.
+TEST_F(ObjectManagerTest, ARightClickOpensTheMenuOfTheButtonsObjectOnly) {
+  ObjectManager* w = Open({"j1", "j2"}, {});
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(manager_->BeginResearch());
+  ASSERT_EQ(w->Buttons().size(), 2u);
+  w->resize(w->width() + 200, w->height());
+  velto::test::PumpMessages();
+  std::vector<std::string> menus;
+  velto::objmenu::ObjectMenuTracker() = [&](HMENU menu) {
+    char text[256] = {};
+    GetMenuString(menu, 0, text, sizeof text, MF_BYPOSITION);
+    menus.emplace_back(text);
+    return 0;
+  };
+  const auto rightClick = [w](QPoint inToolbar) {
+    const QPoint at = w->Toolbar()->mapTo(w, inToolbar);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
+    QCoreApplication::sendEvent(w, &click);
+  };
+  rightClick(w->Buttons()[1]->geometry().center());
+  const QRect last = w->Buttons()[1]->geometry();
+  ASSERT_LT(last.right() + 20, w->Toolbar()->width()) << "room beside the buttons";
+  rightClick(QPoint(last.right() + 20, last.center().y()));
+  velto::objmenu::ObjectMenuTracker() = nullptr;
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_NE(menus[0].find("j2="), std::string::npos) << menus[0];
 }
 
 TEST(ObjectManagerLabels, NamesAreCutToTheLimit) {

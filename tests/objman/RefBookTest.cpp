@@ -8,9 +8,13 @@
 #include "Interface/RefBook.h"
 #include "desk/Broadcasts.h"
 #include "desk/RegistryValues.h"
+#include "editor/ObjectEditor.h"
+#include "kit/ObjectBar.h"
 #include "kit/ObjectTrees.h"
+#include "kit/ProjectBar.h"
 #include "kit/StatusLine.h"
 #include "model/Globals.h"
+#include "model/catalogue/ObjectStruct.h"
 #include "objman/ObjectDeletion.h"
 #include "objman/RelationTrees.h"
 #include "platform/WinControls.h"
@@ -368,6 +372,51 @@ TEST_F(RefBookOnProject, FollowsHighlightsChangesAndRemovals) {
   kvShell->SendAll(velto::broadcast::kResearchBegins, 0, 0);
   EXPECT_EQ(book_->Kind(), 301);
   EXPECT_FALSE(book_->Button(510)->isEnabled());
+}
+
+// A point made in the object editor while the book shows bodies: the book lists and selects the new
+// point (the closing editor then asks for no kind in particular: the book shows every kind).
+TEST_F(RefBookOnProject, AnObjectMadeInTheEditorIsListedAndSelected) {
+  book_->SetKind(112, -1);
+  const int point = GetObjectStruct()->FindType(kvstring("point"));
+  velto::editor::StartNewObject(point, GetObjectStruct()->FindMethod(kvstring("point"), point));
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(editor->ApplyCellText(i, kvstring("0.5")));
+  editor->SetNameText(kvstring("fresh"));
+  ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+  BookPump();
+  ASSERT_NE(Object("fresh"), nullptr);
+  EXPECT_NE(book_->Kind(), 112);
+  EXPECT_EQ(book_->SelectedObject(), Object("fresh"));
+  EXPECT_TRUE(ChildTexts(book_->Tree()->topLevelItem(0)).count("fresh"));
+}
+
+// Research shows the commands; research announced again in the view of the recorded journal (as when
+// the project is made current) shows the sensors, whose values the view plays back; back to editing,
+// the kind chosen in the kinds bar.
+TEST_F(RefBookOnProject, ResearchShowsTheCommandsAndTheJournalViewTheSensors) {
+  const auto command = [](UINT id) {
+    SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    BookPump();
+  };
+  book_->SetKind(112, -1);
+  if (HWND duration = ProjectBar::GetControl(101)) SetWindowText(duration, "0.05 [s]");
+  command(1201);
+  ASSERT_TRUE(manager_->GetProject()->IsFixed());
+  EXPECT_EQ(book_->Kind(), 301);
+  command(1204);
+  command(1213);
+  ASSERT_TRUE(manager_->IsJournalView());
+  kvShell->SendAll(velto::broadcast::kResearchBegins, 1, 0);
+  BookPump();
+  EXPECT_EQ(book_->Kind(), 115);
+  const NameSet sensors = ChildTexts(book_->Tree()->topLevelItem(0));
+  for (const char* n : {"tipX", "tipZ", "sliderX"}) EXPECT_TRUE(sensors.count(n)) << n;
+  EXPECT_FALSE(sensors.count("base"));
+  command(1210);
+  ASSERT_FALSE(manager_->GetProject()->IsFixed());
+  EXPECT_EQ(book_->Kind(), ObjectBar::GetCheckedKind());
 }
 
 // Renaming in the book's tree: F2 and a new name rename the object in every formula; a name that begins

@@ -211,7 +211,7 @@ class AssemblyTrees : public ObjectTrees {
     if (HasFatalFailure()) return;
     velto::test::WriteFile(dir_ / "part.vlr", "scalar k=1;\nscalar v=k*3;\nscalar w=v+1;\nset parameter = k;\n");
     velto::test::WriteFile(dir_ / "model.vlr",
-                           "point p0=point( 0 [m], 0 [m], 0 [m] );\nnode n=nodePoint( p0 );\nscalar kk=2;\n"
+                           "point p0=point( 0 [m], 0 [m], 0 [m] );\nnode n=nodePoint( p0 );\nscalar kk=2;\nscalar kk2=5;\n"
                            "assembly a=assembly( \"part.vlr\", n, #k = kk );\nscalar outside=a.v*2;\n");
     ASSERT_TRUE(manager_->Close(false));
     ASSERT_TRUE(manager_->Open(kvstring((dir_ / "model.vlr").string()), true, false)) << "the model reads";
@@ -259,6 +259,62 @@ TEST_F(AssemblyTrees, AParameterStandingForTheObjectRefusesItsDeletion) {
   EXPECT_EQ(boxes.boxes[0].text.str(), message.substr(message.find(':') + 1));
   EXPECT_EQ(Object("kk"), kk);
   EXPECT_EQ(Text(), before);
+}
+
+// The assembly's formal parameter is pointed at another object of the model by typing "name=target":
+// only at an object of a fitting kind defined before it; refusals name their fault and change nothing,
+// and an accepted reference is saved and reads back. While the model cannot be changed nothing is
+// renamed and the user is told so.
+TEST_F(AssemblyTrees, AParameterIsPointedOnlyAtAnEarlierObjectOfItsKind) {
+  mvkPassport* formal = part_->FindChild(kvstring("k"));
+  ASSERT_NE(formal, nullptr);
+  const std::string before = Text();
+  std::vector<std::string> lines;
+  const velto::DeskServices saved = velto::GetDeskServices();
+  velto::DeskServices recording = saved;
+  recording.hasOutputWindow = [] { return true; };
+  recording.addOutputLine = [&lines](const kvstring& line) { lines.push_back(line.str()); };
+  velto::SetDeskServices(recording);
+  const struct {
+    const char* text;
+    const char* code;
+  } cases[] = {{"k=outside", "E2808:"}, {"k=p0", "E2807:"}, {"k=nosuch", "E5452:"}};
+  for (const auto& c : cases) {
+    lines.clear();
+    const auto out = velto::objman::ApplyObjectLabel(formal, kvstring(c.text));
+    EXPECT_EQ(out.kind, velto::objman::LabelEditOutcome::kRefused) << c.text;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&c](const std::string& l) { return l.rfind(c.code, 0) == 0; }))
+        << c.text << ": " << (lines.empty() ? std::string("no line") : lines.back());
+    EXPECT_EQ(Text(), before) << c.text;
+  }
+  velto::SetDeskServices(saved);
+
+  const auto out = velto::objman::ApplyObjectLabel(formal, kvstring("k=kk2"));
+  ASSERT_EQ(out.kind, velto::objman::LabelEditOutcome::kApplied);
+  EXPECT_EQ(out.label, kvstring("k=kk2"));
+  EXPECT_EQ(formal->GetSemantic(false), Object("kk2"));
+  const std::string after = Text();
+  EXPECT_NE(after.find("#k = kk2"), std::string::npos) << after;
+  ASSERT_TRUE(manager_->Save());
+  ASSERT_TRUE(manager_->Close(false));
+  ASSERT_TRUE(manager_->Open(kvstring((dir_ / "model.vlr").string()), true, false));
+  EXPECT_EQ(Text(), after) << "the reference reads back";
+
+  // The project's text edited elsewhere: the model cannot be changed.
+  auto& probes = velto::model::GetModelBusyProbes();
+  const auto probe = probes.textEditorModified;
+  probes.textEditorModified = [] { return true; };
+  velto::test::BoxRecorder boxes;
+  const auto held = velto::objman::ApplyObjectLabel(Object("outside"), kvstring("inside"));
+  probes.textEditorModified = probe;
+  EXPECT_NE(held.kind, velto::objman::LabelEditOutcome::kApplied);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  kvstring expected;
+  InfoDesk::Compose(expected, 5300, 64);
+  const std::string message = expected.str();
+  EXPECT_EQ(boxes.boxes[0].text.str(), message.substr(message.find(':') + 1));
+  EXPECT_NE(Object("outside"), nullptr);
+  EXPECT_EQ(Text(), after);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QApplication>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,17 @@ struct ListClick {
   POINT at;
 };
 std::vector<ListClick> g_listClicks;
+// Rows whose selection changed: the row and whether it is now selected.
+std::vector<std::pair<int, bool>> g_listSelections;
 
 LRESULT ListParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NOTIFY) {
+    const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+    if (hdr->code == LVN_ITEMCHANGED) {
+      const auto* nm = reinterpret_cast<const NMLISTVIEW*>(lParam);
+      g_listSelections.emplace_back(nm->iItem, (nm->uNewState & LVIS_SELECTED) != 0);
+      return 0;
+    }
     const auto* nm = reinterpret_cast<const NMITEMACTIVATE*>(lParam);
     g_listClicks.push_back({nm->hdr.hwndFrom, nm->hdr.idFrom, nm->hdr.code, nm->iItem, nm->iSubItem, nm->ptAction});
     return 0;
@@ -38,6 +47,7 @@ class ListViewClicks : public ::testing::Test {
   void SetUp() override {
     platform::RegisterListViewClass();
     g_listClicks.clear();
+    g_listSelections.clear();
     parent_ = CreateWindowEx(0, parentClass_.name(), "", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
     list_ = CreateWindowEx(0, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL, 0, 0, 380, 260, parent_,
                            reinterpret_cast<HMENU>(static_cast<UINT_PTR>(130)), nullptr, nullptr);
@@ -126,11 +136,37 @@ TEST_F(ListViewClicks, AClickNamesTheCellUnderThePointerAndADoubleClickIsReporte
       EXPECT_EQ(g_listClicks.back().column, k.column);
     }
   }
-  // The right button is no click.
+  // The right button makes no click (it is told as a right click).
   g_listClicks.clear();
   const RECT r = Cell(1, 1);
   QTest::mouseClick(Viewport(), Qt::RightButton, Qt::NoModifier, InViewport(POINT{r.left + 5, r.top + 3}));
-  EXPECT_TRUE(g_listClicks.empty());
+  for (const ListClick& c : g_listClicks) EXPECT_EQ(c.code, NM_RCLICK);
+}
+
+// A row that becomes selected or stops being so is told to the parent, by the user or the program; a
+// right click names its row.
+TEST_F(ListViewClicks, SelectionChangesAndRightClicksAreToldToTheParent) {
+  const auto centre = [this](int row) {
+    const RECT r = Cell(row, 0);
+    return InViewport(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  };
+  QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::NoModifier, centre(2));
+  EXPECT_EQ(g_listSelections, (std::vector<std::pair<int, bool>>{{2, true}}));
+  g_listSelections.clear();
+  QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::NoModifier, centre(0));
+  std::sort(g_listSelections.begin(), g_listSelections.end());
+  EXPECT_EQ(g_listSelections, (std::vector<std::pair<int, bool>>{{0, true}, {2, false}}));
+  g_listSelections.clear();
+  LVITEM off{};
+  off.stateMask = LVIS_SELECTED;
+  SendMessage(list_, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&off));
+  EXPECT_EQ(g_listSelections, (std::vector<std::pair<int, bool>>{{0, false}}));
+
+  g_listClicks.clear();
+  QTest::mouseClick(Viewport(), Qt::RightButton, Qt::NoModifier, centre(3));
+  ASSERT_EQ(g_listClicks.size(), 1u);
+  EXPECT_EQ(g_listClicks[0].code, NM_RCLICK);
+  EXPECT_EQ(g_listClicks[0].row, 3);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "model/catalogue/ObjectStruct.h"
 #include "numerics/ForceDiffMatrix.h"
 #include "numerics/Matrix6.h"
+#include "model/geometry/KindSymbol.h"
 #include "model/geometry/Node.h"
 
 #include <algorithm>
@@ -102,6 +103,13 @@ vector3& ForceElement::GetAttachPoint(vector3& out, mvkPassport* body) {
 vector3 ForceElement::GetPosition() {
   mvkNode* node = GetNode(0);
   return node ? node->GetWorldOrigin() : vector3();
+}
+
+void ForceElement::UpdatePrimitives() {
+  std::vector<vector3> points;
+  for (mvkNode* node : nodes_)
+    if (node) points.push_back(node->GetWorldOrigin());
+  velto::model::UpdateKindSymbol(primitives, velto::model::kForceSymbolCode, GetSubtype(), points, GetColor());
 }
 
 bool ForceElement::NodeFrame(int i, matrix& bodyAxes, vector3& arm) {

@@ -69,6 +69,8 @@ class ForceElement : public mvkImage, public constraint {
   bool Read(MemStream& stream) override;
   // The world origin of node 0 (the origin without nodes).
   vector3 GetPosition() override;
+  // The element's symbol, joining the attachment points that have their nodes.
+  void UpdatePrimitives() override;
 
   // ===== Operations of the kinds =====
   virtual bool compute() = 0;

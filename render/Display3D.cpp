@@ -110,6 +110,14 @@ int Display3D::AddViewRecord(int level, short transparency, short fade) {
   return n;
 }
 
+Display3D::ViewRecordInfo Display3D::GetViewRecord(int record) const {
+  const Record& r = records_.at(static_cast<std::size_t>(record));
+  int level = 0;
+  for (std::size_t l = 0; l < levels_.size(); ++l)
+    if (std::find(levels_[l].begin(), levels_[l].end(), record) != levels_[l].end()) level = static_cast<int>(l);
+  return ViewRecordInfo{level, r.transparency, r.fade, &r.objects};
+}
+
 void Display3D::AddToViewRecord(int record, mvkImage* object) {
   records_.at(static_cast<std::size_t>(record)).objects.push_back(object);
 }
@@ -292,6 +300,7 @@ void Display3D::BuildScene(bool full, bool keepTrail) {
   painter_->SetPlacing(placing);
   painter_->SetFont(settings_.font);
   painter_->SetArrowSize(GetArrowSize());
+  painter_->SetSymbols(projectionKind_ != 1, &settings_.filter);
   const vector3 viewVector = placing * GetViewOrigin();
   canvas_->SetViewVector(viewVector);
   ApplyPerspective();

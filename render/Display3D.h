@@ -50,6 +50,15 @@ class Display3D : public mvkDisplay {
   int AddViewRecord(int level, short transparency, short fade);
   void AddToViewRecord(int record, mvkImage* object);
   int GetLevelCount() const { return static_cast<int>(levels_.size()); }
+  // The records as made: their number, and one record's level, transparency, fade and objects.
+  struct ViewRecordInfo {
+    int level;
+    short transparency;
+    short fade;
+    const std::vector<mvkImage*>* objects;
+  };
+  int GetViewRecordCount() const { return static_cast<int>(records_.size()); }
+  ViewRecordInfo GetViewRecord(int record) const;
   void ClearScene();
   // Every object of the view drops its primitives; the next build makes them anew.
   void RebuildPrimitives();

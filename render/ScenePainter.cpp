@@ -3,6 +3,7 @@
 #include "elements/bodies/SolidPrimitives.h"
 #include "elements/lines/Line.h"
 #include "kvcore/kvtolerance.h"
+#include "model/geometry/KindSymbol.h"
 #include "render/CanvasMath.h"
 #include "render/Display3D.h"
 #include "render/Easel3D.h"
@@ -175,9 +176,30 @@ void ScenePainter::DrawPrimitive(mvkGeomPrimitive& p) {
     case 11:
       static_cast<FEMeshPrimitive&>(p).Draw(canvas_, placing_);
       break;
+    case velto::model::kSymbolKind:
+      DrawSymbol(static_cast<mvkBitmap&>(p));
+      break;
     default:
       break;  // kinds without a drawing here (bitmaps, meshes, triangle sets of imported solids)
   }
+}
+
+// Markers at the attachment points and dotted spokes to them from the centre, the kind's icon beside
+// the centre (unless the type filter hides it) and a marker at the centre.
+void ScenePainter::DrawSymbol(mvkBitmap& b) {
+  if (!symbolsDrawn_ || b.GetVariant() == 2) return;
+  const short placement = static_cast<short>(b.GetPlacement());
+  if (placement == 0) return;
+  const COLORREF colour = b.GetColor();
+  const unsigned char* mask = Display3D::GetMarkerMask();
+  constexpr short kMaskPlacement = 15;  // the mask's width: the marker's corner at the point
+  const vector3& centre = b.GetViewCentre();
+  for (const vector3& corner : b.GetViewCorners()) {
+    canvas_.DrawMarker(mask, corner, 5, colour, kMaskPlacement);
+    canvas_.DrawStyledSegment(centre, corner, colour, 2, 0.0);
+  }
+  if (b.GetIcon() && b.ShowsIcon(filter_)) canvas_.AddPixelImage(b.GetIcon(), centre, placement);
+  canvas_.DrawMarker(mask, centre, 2, colour, kMaskPlacement);
 }
 
 void ScenePainter::Insert(mvkGeomPrimitive* p, mvkGeomPrimitive* owned) {

@@ -12,6 +12,9 @@
 #include <memory>
 #include <vector>
 
+struct TypeFilter;
+class mvkBitmap;
+
 namespace velto::render {
 
 class Easel3D;
@@ -26,6 +29,12 @@ class ScenePainter : public PrimitiveDrawContext {
   void SetFont(HFONT font) { font_ = font; }
   // The view's arrow size: an arrow not scaled yet takes it as it is drawn.
   void SetArrowSize(double size) { arrowSize_ = size; }
+  // Kind symbols: whether the view draws them at all (not in a display of fixed width), and the type
+  // filter that decides whether their icons show (null: always).
+  void SetSymbols(bool drawn, const TypeFilter* filter) {
+    symbolsDrawn_ = drawn;
+    filter_ = filter;
+  }
   void DrawPrimitive(mvkGeomPrimitive& p) override;
 
   // The depth key of a primitive: the view depth of its box's minimum corner (its farthest point), from
@@ -53,6 +62,7 @@ class ScenePainter : public PrimitiveDrawContext {
     std::unique_ptr<mvkGeomPrimitive> owned;
   };
   vector3 Place(const vector3& p) const { return placing_ * p; }
+  void DrawSymbol(mvkBitmap& b);
   // Whether the primitive draws as facets that the depth-sorted drawing can take (solids).
   bool HasFacets(const mvkGeomPrimitive& p) const;
 
@@ -60,6 +70,8 @@ class ScenePainter : public PrimitiveDrawContext {
   matrix placing_ = matrix::Identity();
   HFONT font_ = nullptr;
   double arrowSize_ = 0.0;
+  bool symbolsDrawn_ = true;
+  const TypeFilter* filter_ = nullptr;
   bool collecting_ = false;
   std::vector<Entry> sorted_;  // descending keys
   FacetCapture facets_;

@@ -87,9 +87,10 @@ constexpr UINT kProjectCloses = velto::broadcast::kProjectClosing, kJournalChang
 constexpr UINT kCmdCloseView = 2119, kCmdSettings = 2123, kCmdUndo = 2131, kCmdRedo = 2132, kCmdLevel = 2137,
            kCmdGrid = 2125, kCmdSnap = 2126, kCmdCopyPicture = 2135, kCmdRecord = 2142, kCmdRecordSettings = 2144,
            kCmdFrameSequence = 2147, kCmdFullScreen = 2148, kCmdAssembly = 2102, kCmdToolBar = 2133, kCmdTopView = 2128, kCmdCoordWindow = 2129,
-           kCmdCoordinateBar = 2124, kCmdConsole = 1316;
+           kCmdCoordinateBar = 2124, kCmdConsole = 1316, kCmdEditGroups = 2138, kCmdGroupsInEffect = 2139;
 constexpr const char* kFullScreenClass = "VeltoFullScreen";
-constexpr int kViewCaptionString = 14, kAssemblyCaptionString = 203;
+constexpr int kViewCaptionString = 14, kAssemblyCaptionString = 203, kGroupsQuestionString = 214,
+              kMessageCaptionString = 44;
 
 // A view's first film cannot begin while the real-time display window is open (it paces the run by
 // the wall clock, the film by model time): message 5300/39 and true.
@@ -305,6 +306,7 @@ LRESULT OnInitMenu(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
   CheckMenuItem(menu, kCmdCoordWindow, MF_BYCOMMAND | (b->IsCoordinateWindowShown() ? MF_CHECKED : MF_UNCHECKED));
   EnableMenuItem(menu, kCmdCoordWindow, MF_BYCOMMAND | (b->GetCoordinateWindow() ? MF_ENABLED : MF_GRAYED));
   CheckMenuItem(menu, kCmdConsole, MF_BYCOMMAND | (b->IsConsoleShown() ? MF_CHECKED : MF_UNCHECKED));
+  CheckMenuItem(menu, kCmdGroupsInEffect, MF_BYCOMMAND | (b->GetGroupAttributes().inEffect ? MF_CHECKED : MF_UNCHECKED));
   EnableMenuItem(menu, kCmdConsole, MF_BYCOMMAND | (camera ? MF_GRAYED : MF_ENABLED));
   EnableMenuItem(menu, kCmdAssembly, MF_BYCOMMAND | (b->GetFlexBody() || b->IsFullScreen() ? MF_GRAYED : MF_ENABLED));
   EnableMenuItem(menu, kCmdMinimise, MF_BYCOMMAND | MF_GRAYED);
@@ -712,10 +714,31 @@ void BenchWindow::ChooseAssembly() {
 
 void BenchWindow::ShowChosenAssembly(assembly* a) {
   if (!a || !HasProject()) return;
+  // Rows of another assembly's objects mean nothing to this one.
+  if (a != shown_) groups_.Reset();
   kvstring name;
   if (!a->IsIndirect() && a != GetManager()->GetProject()->GetRoot()) a->GetFullName(name, '.');
   shownName_ = name;
   ShowAssembly(a);
+}
+
+void BenchWindow::SetGroupAttributesInEffect(bool on) {
+  groups_.inEffect = on;
+  ShellWaitCursor wait;
+  Rebuild(false);
+}
+
+void BenchWindow::EditGroupAttributes() {
+  if (!HasProject() || !RunGroupAttributeDialog(*this)) return;
+  if (!groups_.inEffect) {
+    kvstring question, caption;
+    LoadResString(question, kGroupsQuestionString);
+    LoadResString(caption, kMessageCaptionString);
+    if (MessageBox(window_, question.c_str(), caption.c_str(), MB_YESNO) != IDYES) return;
+    groups_.inEffect = true;
+  }
+  ShellWaitCursor wait;
+  Rebuild(false);
 }
 
 void BenchWindow::ApplyComposition(int flags) {
@@ -845,6 +868,7 @@ void BenchWindow::Rebuild(bool fit) {
   if (!shown_ && p) shown_ = p->GetRoot();
   if (flexBody_) Collect(flexBody_);
   else if (shown_) Collect(shown_->GetImage());
+  groups_.Apply(*display_);
   if (forces_) {
     std::vector<mvkImage*> arrows;
     forces_->AddShownTo(arrows);
@@ -1431,6 +1455,12 @@ LRESULT BenchWindow::OnCommand(UINT id) {
     case kCmdTopView:
       SwitchTopView();
       return 1;
+    case kCmdEditGroups:
+      EditGroupAttributes();
+      return 1;
+    case kCmdGroupsInEffect:
+      SetGroupAttributesInEffect(!groups_.inEffect);
+      return 1;
     case kCmdCoordWindow:
       SwitchCoordinateWindow();
       return 1;
@@ -1665,6 +1695,7 @@ LRESULT BenchWindow::OnModel(UINT message, WPARAM wParam, LPARAM lParam) {
   auto* object = reinterpret_cast<mvkPassport*>(lParam);
   switch (message) {
     case kProjectCloses:
+      groups_.Reset();
       if (forces_) forces_->RemoveAll();
       Close();
       break;
@@ -1680,6 +1711,7 @@ LRESULT BenchWindow::OnModel(UINT message, WPARAM wParam, LPARAM lParam) {
       display_->SetHighlighted(nullptr);
       if (top_) top_->TakeScene();
       shown_ = nullptr;
+      groups_.Reset();
       break;
     case kProjectOpened: {
       if (!HasProject()) break;
@@ -1718,6 +1750,7 @@ LRESULT BenchWindow::OnModel(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case kObjectRemoved:
       tools_->OnObjectRemoved(object);
+      groups_.RemoveObject(object);
       if (forces_) forces_->OnObjectRemoved(object);
       if (object) {
         if (GetHighlighted() && static_cast<mvkPassport*>(GetHighlighted()) == object) display_->SetHighlighted(nullptr);

@@ -15,6 +15,7 @@
 #include "desk/WindowShell.h"
 #include "kvcore/matrix.h"
 #include "kvcore/vector3.h"
+#include "ui/GroupAttributes.h"
 #include "ui/ViewNavigation.h"
 
 #include <functional>
@@ -179,6 +180,13 @@ class BenchWindow : public kvWindow {
   // The top view (command 2128): made when the view has none, else taken away. Not in a camera view.
   void SwitchTopView();
   bool HasTopView() const { return top_ != nullptr; }
+  // The group display attributes: applied at every rebuild of the scene while in effect.
+  GroupAttributeSet& GetGroupAttributes() { return groups_; }
+  // Puts them in effect or out of effect and rebuilds the picture.
+  void SetGroupAttributesInEffect(bool on);
+  // Edits them (the dialog); once confirmed the picture is rebuilt when they are in effect, else the
+  // user is asked whether to put them in effect.
+  void EditGroupAttributes();
   TopView* GetTopView() const { return top_.get(); }
   // The coordinate-system window in the picture's top right corner (null in a camera view); command 2129
   // shows or hides it.
@@ -321,6 +329,7 @@ class BenchWindow : public kvWindow {
   std::unique_ptr<BenchTools> tools_;
   std::unique_ptr<BenchBar> bar_;
   std::unique_ptr<BodyForceView> forces_;
+  GroupAttributeSet groups_;
   std::unique_ptr<TopView> top_;
   std::unique_ptr<CoordWindow> coord_;
   std::unique_ptr<ViewConsole> console_;

@@ -9,12 +9,69 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace velto::ui {
 
 namespace {
 
 constexpr int kCandidateTitleLimit = 77;
+// The element menu: its entries for pictures and texts, and their commands.
+constexpr int kElementMenu = 700;
+constexpr UINT kElementText = 701, kElementFramed = 702, kElementRemove = 703, kElementTransparent = 704;
+constexpr const char* kPictureEntry = "&Illustrate";
+constexpr const char* kTextEntry = "&Text";
+
+// The entry of menu 700 for the element (by its text), its items checked as the element is; the menu
+// is destroyed after the popup has run.
+void ShowElementMenu(ElementComposition& c, HWND hwnd, AnimationElement& e) {
+  if (!kvShell || !kvShell->GetResources()) return;
+  HMENU menu = LoadMenu(kvShell->GetResources(), MAKEINTRESOURCE(kElementMenu));
+  if (!menu) return;
+  const std::string wanted = e.kind == 1 ? kPictureEntry : kTextEntry;
+  HMENU entry = nullptr;
+  for (int i = 0; i < GetMenuItemCount(menu) && !entry; ++i) {
+    char text[64] = {};
+    GetMenuString(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+    if (wanted == text) entry = GetSubMenu(menu, i);
+  }
+  if (entry) {
+    if (!c.offersTransparency) DeleteMenu(entry, kElementTransparent, MF_BYCOMMAND);
+    CheckMenuItem(entry, kElementFramed, MF_BYCOMMAND | (e.framed ? MF_CHECKED : MF_UNCHECKED));
+    CheckMenuItem(entry, kElementTransparent, MF_BYCOMMAND | (e.transparent ? MF_CHECKED : MF_UNCHECKED));
+    POINT at{};
+    GetCursorPos(&at);
+    TrackPopupMenu(entry, TPM_LEFTBUTTON, at.x, at.y, 0, hwnd, nullptr);
+  }
+  DestroyMenu(menu);
+}
+
+// A command of the element menu; false for any other command.
+bool OnElementCommand(ElementComposition& c, HWND hwnd, UINT id) {
+  AnimationElement* e = CompositionElementOf(hwnd);
+  if (!e) return false;
+  switch (id) {
+    case kElementText:
+      if (e->kind == 0 && EditTextList(c.dialog, &e->lines)) InvalidateRect(hwnd, nullptr, FALSE);
+      return true;
+    case kElementFramed:
+      e->framed = !e->framed;
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return true;
+    case kElementTransparent:
+      if (!c.offersTransparency) return false;
+      e->transparent = !e->transparent;
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return true;
+    case kElementRemove:
+      ReturnCompositionElement(c, e);
+      RefreshCompositionView(c);
+      if (c.area) InvalidateRect(c.area, nullptr, TRUE);
+      return true;
+    default:
+      return false;
+  }
+}
 
 struct CandidateSearch {
   ElementComposition* composition;
@@ -179,6 +236,12 @@ LRESULT CompositionElementMessage(ElementComposition& c, HWND hwnd, UINT message
     case WM_LBUTTONUP:
       c.dragged = nullptr;
       return 0;
+    case WM_RBUTTONUP:
+      if (AnimationElement* e = CompositionElementOf(hwnd); e && movable) ShowElementMenu(c, hwnd, *e);
+      return 0;
+    case WM_COMMAND:
+      if (OnElementCommand(c, hwnd, LOWORD(wParam))) return 0;
+      return DefWindowProc(hwnd, message, wParam, lParam);
     default:
       return DefWindowProc(hwnd, message, wParam, lParam);
   }

@@ -35,6 +35,8 @@ struct ElementComposition {
   int candidates = 0;
   const char* elementClass = "";
   bool picturesOnly = false;
+  // Whether the element menu offers transparency (item 704).
+  bool offersTransparency = true;
 };
 
 using CompositionWindowProc = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
@@ -58,7 +60,8 @@ void AddCompositionText(ElementComposition& c);
 // A text element laid out in w x h and drawn in black into dc by an easel of the window owner.
 void DrawCompositionText(AnimationElement& e, HWND owner, HDC dc, int w, int h, const velto::plots::PictureOptions& options);
 // An element window's messages but painting: sized, it draws again; dragged by its client area while
-// movable, it moves.
+// movable, it moves; while movable the right button shows the element menu (700) whose commands edit a
+// text's lines (701), switch the frame (702) and the transparency (704) and remove the element (703).
 LRESULT CompositionElementMessage(ElementComposition& c, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                   bool movable);
 // The area's class and the element windows' class registered from wc (its instance and cursor filled

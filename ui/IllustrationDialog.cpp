@@ -34,6 +34,7 @@ struct IllustrationState : ElementComposition {
     candidates = kIllCandidates;
     elementClass = kPieceClass;
     picturesOnly = true;
+    offersTransparency = false;
   }
   HWND shadow = nullptr;
   HDC printer = nullptr;

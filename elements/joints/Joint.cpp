@@ -7,6 +7,7 @@
 #include "model/ModelLinks.h"
 #include "model/NameTable.h"
 #include "model/geometry/GeomPrimitives.h"
+#include "model/geometry/KindSymbol.h"
 #include "model/geometry/Node.h"
 #include "model/ProjectLeast.h"
 #include "elements/sensors/CoordinateSensors.h"
@@ -139,6 +140,11 @@ bool joint::Read(MemStream& stream) {
 int joint::GetDependLevel(bool) { return 0; }
 
 void joint::UpdatePrimitives() {
+  // The symbol joins the attachment points that have their nodes.
+  std::vector<vector3> points;
+  for (mvkNode* node : nodeObjects_)
+    if (node != nullptr) points.push_back(node->GetWorldOrigin());
+  velto::model::UpdateKindSymbol(primitives, kJointTypeCode, GetSubtype(), points, GetColor());
   auto* label = primitives.GetCount() > 0 ? dynamic_cast<mvkGeomText*>(primitives.At(0)) : nullptr;
   if (label == nullptr) return;
   label->SetText(GetName());

@@ -12,10 +12,12 @@
 #include "tests/support/AviReader.h"
 #include "ui/AnimationDialog.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QCursor>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QRadioButton>
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -314,3 +317,67 @@ TEST(ViewTools, APictureRequestDuringARunWithATrailAsksBeforeDrawing) {
 }
 
 }  // namespace
+
+// The element menu of a placed picture while the composition is formed: its items show the element's
+// frame (checked) and transparency (not); choosing the transparency switches it on; "Убрать" takes the
+// element off the composition and its window's name back into the list. While recording, the right
+// button shows no menu.
+TEST(ViewTools, TheElementMenuSwitchesAPicturesTransparencyAndRemovesIt) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  BenchProgram p("color red=RGB( 255, 0, 0 );\n"
+                 "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+                 "solid a=sphere( origin, 0.5 [m], mass = 1 [kg], color = red );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  SendMessage(p.frame, WM_COMMAND, MAKEWPARAM(1108, 0), 0);
+  velto::test::PumpMessages();
+  HWND dialog = velto::ui::GetAnimationDialog();
+  ASSERT_NE(dialog, nullptr);
+  const std::string title = AnimTitle(p.bench->GetWindow());
+  const int index = ListIndexOf(dialog, title);
+  ASSERT_GE(index, 0);
+  SendDlgItemMessage(dialog, 103, LB_SETSEL, TRUE, index);
+  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(105, BN_CLICKED), 0);
+  velto::test::PumpMessages();
+  velto::ui::AnimationElement* element = nullptr;
+  for (velto::ui::AnimationElement* e : velto::ui::GetAnimationElements())
+    if (e->source == p.bench->GetWindow()) element = e;
+  ASSERT_TRUE(element && element->window);
+  HWND window = element->window;
+
+  // Runs the right button over the element; the menu's items (text and check) are noted and the one
+  // named `choose` is chosen ("" closes the menu).
+  std::vector<std::pair<std::string, bool>> items;
+  bool shown = false;
+  auto rightClick = [&](const std::string& choose) {
+    items.clear();
+    shown = false;
+    QTimer::singleShot(300, [&, choose] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      shown = true;
+      QAction* chosen = nullptr;
+      for (QAction* a : menu->actions()) {
+        if (a->isSeparator()) continue;
+        items.emplace_back(a->text().toStdString(), a->isChecked());
+        if (a->text().toStdString() == choose) chosen = a;
+      }
+      menu->close();
+      if (chosen) chosen->trigger();
+    });
+    SendMessage(window, WM_RBUTTONUP, 0, 0);
+    velto::test::PumpMessages();
+  };
+  rightClick("Прозрачный фон");
+  ASSERT_TRUE(shown);
+  const std::vector<std::pair<std::string, bool>> offered = {{"Рамка", true}, {"Прозрачный фон", false}, {"Убрать", false}};
+  EXPECT_EQ(items, offered);
+  EXPECT_TRUE(element->transparent);
+  EXPECT_TRUE(element->framed);
+
+  rightClick("Убрать");
+  EXPECT_EQ(element->window, nullptr);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_GE(ListIndexOf(dialog, title), 0) << "the name is back in the list";
+  SendMessage(dialog, WM_CLOSE, 0, 0);
+}

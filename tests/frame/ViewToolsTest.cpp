@@ -8,6 +8,7 @@
 #include "Interface/DisplaySettingsPages.h"
 #include "model/AssemblyLeast.h"
 #include "platform/WinControls.h"
+#include "platform/WinListView.h"
 #include "platform/WinToolbar.h"
 #include "render/Camera.h"
 #include "tests/frame/BenchProgramFixture.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -529,3 +531,264 @@ TEST(ViewTools, TheCoordinateWindowShowsTheAxesAsTheViewIsTurned) {
 }
 
 }  // namespace
+
+namespace {
+// The texts of a list view's row.
+std::vector<std::string> GroupRowTexts(HWND list, int row) {
+  std::vector<std::string> texts;
+  for (int c = 0; c < 4; ++c) {
+    char buffer[256] = {};
+    LVITEM item{};
+    item.iSubItem = c;
+    item.pszText = buffer;
+    item.cchTextMax = sizeof buffer;
+    SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    texts.push_back(kvstring(buffer).ToUtf8());
+  }
+  return texts;
+}
+// A click on a cell of the rows' list as the list reports it.
+void ClickGroupCell(HWND dialog, int row, int column) {
+  NMITEMACTIVATE click{};
+  click.hdr.hwndFrom = GetDlgItem(dialog, 101);
+  click.hdr.idFrom = 101;
+  click.hdr.code = NM_CLICK;
+  click.iItem = row;
+  click.iSubItem = column;
+  SendMessage(dialog, WM_NOTIFY, 101, reinterpret_cast<LPARAM>(&click));
+}
+}  // namespace
+
+// The group display attributes of a view: the dialog lists the all-objects row; numbers typed into
+// its cells are clamped (70000 → 65535) and "Применить" puts them in effect at once: at transparency
+// 50 the red ball's pixel lies half-way between red and the background. The dialog shows the stored
+// row again; OK while they are out of effect asks (string 214) and "No" keeps them out of effect, the
+// ball opaque again. Reading the project anew resets them.
+TEST(ViewTools, GroupDisplayAttributesMakeTheViewHalfTransparentAndAreShownAgain) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  BenchProgram p("color red=RGB( 255, 0, 0 );\n"
+                 "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+                 "solid a=sphere( origin, 0.5 [m], mass = 1 [kg], color = red );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  const QImage opaque = p.Picture();
+  const int cx = opaque.width() / 2, cy = opaque.height() / 2;
+  const QRgb red = opaque.pixel(cx, cy), background = opaque.pixel(3, 3);
+  ASSERT_TRUE(ToolsRed(red));
+
+  std::vector<std::vector<std::string>> shown;
+  std::function<void(HWND)> act;
+  auto previous = platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    if (std::string(name ? name : "") != "BENCHCONTENTS") return (void)EndDialog(dialog, IDCANCEL);
+    HWND list = GetDlgItem(dialog, 101);
+    shown.clear();
+    for (int r = 0; r < SendMessage(list, LVM_GETITEMCOUNT, 0, 0); ++r) shown.push_back(GroupRowTexts(list, r));
+    act(dialog);
+  });
+
+  act = [&](HWND dialog) {
+    HWND edit = GetDlgItem(dialog, 104);
+    ClickGroupCell(dialog, 0, 2);
+    SetWindowText(edit, "50");
+    ClickGroupCell(dialog, 0, 1);  // the next cell takes what was typed
+    SetWindowText(edit, "70000");
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);  // Enter ends the typing only
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(302, BN_CLICKED), 0);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(301, BN_CLICKED), 0);
+  };
+  p.Command(2138);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], (std::vector<std::string>{"Все типы", "0", "0", "100"}));
+  const auto& set = p.bench->GetGroupAttributes();
+  EXPECT_TRUE(set.inEffect);
+  EXPECT_EQ(set.allTransparency, 50);
+  EXPECT_EQ(set.allLevel, 65535);
+  EXPECT_FALSE(set.noAllRow);
+  const QImage half = p.Picture();
+  const QRgb mixed = half.pixel(cx, cy);
+  EXPECT_NEAR(qRed(mixed), (qRed(red) + qRed(background)) / 2, 4);
+  EXPECT_NEAR(qGreen(mixed), (qGreen(red) + qGreen(background)) / 2, 4);
+  EXPECT_NEAR(qBlue(mixed), (qBlue(red) + qBlue(background)) / 2, 4);
+
+  // Out of effect; the dialog shows the stored row; OK asks, and "No" leaves them out of effect.
+  p.Command(2139);
+  EXPECT_FALSE(set.inEffect);
+  EXPECT_EQ(p.Picture().pixel(cx, cy), red);
+  act = [](HWND dialog) { SendMessage(dialog, WM_COMMAND, MAKEWPARAM(300, BN_CLICKED), 0); };
+  const std::size_t boxes = p.boxes.boxes.size();
+  p.Command(2138);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], (std::vector<std::string>{"Все типы", "65535", "50", "100"}));
+  ASSERT_EQ(p.boxes.boxes.size(), boxes + 1);
+  EXPECT_EQ(p.boxes.boxes.back().text.ToUtf8(), "Атрибуты изображения не действуют. Включить их?");
+  EXPECT_FALSE(set.inEffect);
+  EXPECT_EQ(p.Picture().pixel(cx, cy), red);
+
+  p.Command(2139);
+  EXPECT_NE(p.Picture().pixel(cx, cy), red);
+  ASSERT_TRUE(p.m->Reload(true));
+  BenchPumpUntil([] { return false; }, 300);
+  EXPECT_FALSE(set.inEffect);
+  EXPECT_EQ(set.allTransparency, 0);
+  EXPECT_EQ(p.Picture().pixel(cx, cy), red);
+  platform::SetModalDialogHook(previous);
+}
+
+// The grid tool of a top view on the grid formula: snapping takes a point to the nearest multiple of
+// the length step (a half step up), cylindrical coordinates to multiples of the angle step, and with
+// snapping off an angle next to the axis to whole radians. A step finer than ten pixels of the view is
+// refused and the next nice step above ten pixels proposed (Yes takes it with its 1 % tolerance,
+// Cancel keeps the old one); a step not below the view's scale proposes the nice step below half the
+// scale. Grid and snapping off, any step suits. The grid's colour is the background's inverse, black on
+// a background with a 127 component.
+TEST(ViewTools, TheGridToolSnapsAndChecksItsStepByTheGridFormula) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  BenchProgram p("color red=RGB( 255, 0, 0 );\n"
+                 "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+                 "solid a=sphere( origin, 0.5 [m], mass = 1 [kg], color = red );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  using velto::ui::BenchTools;
+  velto::render::Display3D& view = p.bench->GetDisplay();
+  BenchTools& tools = p.bench->GetTools();
+  auto look = [&](double zoom) {
+    view.SetViewMatrix(matrix::Identity());
+    view.SetZoom(zoom);
+    view.SetViewPoint(vector3());
+    p.bench->Redraw();
+  };
+  look(1.5);
+  ASSERT_EQ(tools.GetViewAxis(), 3);
+  EXPECT_TRUE(tools.CheckLengthStep(1e-9, false)) << "grid and snapping off";
+  SendMessage(p.bench->GetWindow(), WM_COMMAND, 2125, 0);
+  SendMessage(p.bench->GetWindow(), WM_COMMAND, 2126, 0);
+  ASSERT_TRUE(tools.IsSnapOn());
+
+  const double deg = kvPI / 180;
+  struct Snap {
+    vector3 at;
+    double step;
+    int kind;
+    vector3 want;
+  } const snaps[] = {
+      {{0.26, -0.04, 0}, 0.1, BenchTools::kCartesian, {0.3, 0, 0}},
+      {{0.25, 0, 0}, 0.5, BenchTools::kCartesian, {0.5, 0, 0}},
+      {{0.24, -0.26, 0.1}, 0.5, BenchTools::kCartesian, {0, -0.5, 0}},
+      // φ 40° → 45° (steps of 15°), ρ 0.26 → 0.3, z 0.04 → 0.
+      {{0.26 * std::cos(40 * deg), 0.26 * std::sin(40 * deg), 0.04}, 0.1, BenchTools::kCylindrical, {45 * deg, 0.3, 0}},
+  };
+  for (const Snap& s : snaps) {
+    ASSERT_TRUE(tools.SetSteps(s.step, 15 * deg)) << s.step;
+    const vector3 got = tools.SnapPoint(s.at, s.kind, false);
+    EXPECT_NEAR(got.x, s.want.x, 1e-12) << s.at.x << ", " << s.at.y;
+    EXPECT_NEAR(got.y, s.want.y, 1e-12) << s.at.x << ", " << s.at.y;
+    EXPECT_NEAR(got.z, s.want.z, 1e-12) << s.at.x << ", " << s.at.y;
+  }
+  SendMessage(p.bench->GetWindow(), WM_COMMAND, 2126, 0);
+  ASSERT_FALSE(tools.IsSnapOn());
+  const vector3 nearAxis(1e-8 * std::cos(1.4), 1e-8 * std::sin(1.4), 0);
+  EXPECT_NEAR(tools.SnapPoint(nearAxis, BenchTools::kCylindrical, false).x, 1.0, 1e-12);
+  SendMessage(p.bench->GetWindow(), WM_COMMAND, 2126, 0);
+
+  // Ten pixels span 0.15 m: a 0.1 m step is too fine, and the next nice step above is 0.2 m.
+  const SIZE size = p.bench->GetClientSize();
+  look(std::min(size.cx, size.cy) * 0.15 / 20.0);
+  std::vector<std::string> proposals;
+  int answer = IDCANCEL;
+  auto kept = BenchTools::StepQuestion();
+  BenchTools::StepQuestion() = [&](const kvstring& proposal) {
+    proposals.push_back(proposal.ToUtf8());
+    return answer;
+  };
+  ASSERT_TRUE(tools.SetSteps(0.5, 15 * deg));
+  EXPECT_FALSE(tools.SetSteps(0.1, 15 * deg)) << "too fine";
+  EXPECT_TRUE(proposals.empty()) << "set quietly";
+  EXPECT_FALSE(tools.CheckLengthStep(0.1, true));
+  ASSERT_EQ(proposals.size(), 1u);
+  EXPECT_EQ(proposals[0].rfind("2.0000e-01", 0), 0u) << proposals[0];
+  EXPECT_DOUBLE_EQ(tools.GetLengthStep(), 0.5) << "Cancel keeps the step";
+  answer = IDYES;
+  EXPECT_TRUE(tools.CheckLengthStep(0.1, true));
+  EXPECT_NEAR(tools.GetLengthStep(), 0.2, 1e-12);
+  EXPECT_NEAR(BenchTools::StepTolerance(), 0.002, 1e-15);
+
+  // The view shows 0.07 m from its centre to the shorter edge: a 0.1 m step is too coarse and the
+  // proposal is the nice step below 0.035 m.
+  look(0.07);
+  answer = IDCANCEL;
+  proposals.clear();
+  EXPECT_FALSE(tools.CheckLengthStep(0.1, true));
+  ASSERT_EQ(proposals.size(), 1u);
+  EXPECT_EQ(proposals[0].rfind("2.0000e-02", 0), 0u) << proposals[0];
+  BenchTools::StepQuestion() = kept;
+
+  struct Ink {
+    COLORREF background, grid;
+  } const inks[] = {{RGB(127, 0, 0), RGB(0, 0, 0)}, {RGB(255, 255, 255), RGB(0, 0, 0)}, {RGB(0, 0, 0), RGB(255, 255, 255)},
+                    {RGB(0, 127, 200), RGB(0, 0, 0)}, {RGB(10, 20, 30), RGB(245, 235, 225)}};
+  for (const Ink& i : inks) EXPECT_EQ(BenchTools::GridColour(i.background), i.grid) << std::hex << i.background;
+}
+
+// A base system is picked in one view at a time: switched on in one view, the pick holds for every
+// view, and the other view's pick button refuses (it beeps and stays up) until the first view ends it.
+TEST(ViewTools, ABaseSystemPickInOneViewHoldsForEveryView) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  BenchProgram p("color red=RGB( 255, 0, 0 );\n"
+                 "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+                 "solid a=sphere( origin, 0.5 [m], mass = 1 [kg], color = red );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  velto::ui::BenchWindow* second = velto::ui::BenchWindow::OpenNew();
+  ASSERT_NE(second, nullptr);
+  BenchPumpUntil([&] { return second->HasPicture(); });
+  using velto::ui::BenchTools;
+  BenchTools& one = p.bench->GetTools();
+  BenchTools& two = second->GetTools();
+  auto button = [](BenchTools& t) {
+    return t.GetBarWindow() ? SendDlgItemMessage(t.GetBarWindow(), 511, BM_GETCHECK, 0, 0) : -1;
+  };
+  ASSERT_FALSE(BenchTools::IsBasePickActive());
+  one.ToggleBasePick();
+  EXPECT_TRUE(one.IsBasePickOn());
+  EXPECT_TRUE(BenchTools::IsBasePickActive()) << "for every view";
+  EXPECT_EQ(button(one), BST_CHECKED);
+  two.ToggleBasePick();
+  EXPECT_FALSE(two.IsBasePickOn()) << "refused while the first view picks";
+  EXPECT_NE(button(two), BST_CHECKED);
+  one.ToggleBasePick();
+  EXPECT_FALSE(BenchTools::IsBasePickActive());
+  two.ToggleBasePick();
+  EXPECT_TRUE(two.IsBasePickOn());
+  two.ToggleBasePick();
+}
+
+// The cursor over the picture follows the view's mouse mode as the cursor table has it, the refused
+// drag's cursor stays until the button is released, and a focus in an edit field keeps the arrow.
+TEST(ViewTools, TheCursorFollowsTheModeByTheCursorTable) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  BenchProgram p("color red=RGB( 255, 0, 0 );\n"
+                 "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+                 "solid a=sphere( origin, 0.5 [m], mass = 1 [kg], color = red );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  velto::ui::BenchTools& tools = p.bench->GetTools();
+  auto cursor = [](int id) { return LoadCursor(kvShell->GetResources(), MAKEINTRESOURCE(id)); };
+  struct Row {
+    int mode, cursor;
+  } const table[] = {{1, 206}, {2, 207}, {3, 210}, {4, 211}, {5, 212}, {6, 215}, {8, 214}};
+  SendMessage(kvShell->GetClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(p.bench->GetWindow()), 0);
+  for (const Row& r : table) {
+    SetFocus(p.bench->GetWindow());
+    p.bench->SetMode(r.mode);
+    tools.UpdateCursor();
+    EXPECT_EQ(tools.GetShownCursor(), cursor(r.cursor)) << "mode " << r.mode;
+  }
+  // A refused drag step: the forbidden cursor whatever the mode, until the button is released.
+  p.bench->SetMode(3);
+  tools.ShowForbiddenCursor();
+  tools.UpdateCursor();
+  EXPECT_EQ(tools.GetShownCursor(), cursor(209));
+  tools.RefreshCursor();
+  EXPECT_EQ(tools.GetShownCursor(), cursor(210));
+  p.bench->SetMode(0);
+}

@@ -8,6 +8,7 @@
 #include "kit/MagicBox.h"
 #include "kit/StatusLine.h"
 #include "kit/Toolbar.h"
+#include "kit/TypeIcons.h"
 #include "model/Manager.h"
 #include "model/Passport.h"
 #include "model/catalogue/ObjectStruct.h"
@@ -78,6 +79,8 @@ int g_firstHeight = 0;
 // The hint over the cell list, and the cell it is shown for (-1: none).
 HWND g_hint = nullptr;
 int g_hintCell = -1;
+// The window holds the type icon lists its rows draw from.
+bool g_holdsTypeIcons = false;
 
 void HideHint() {
   if (g_hint && IsWindow(g_hint)) ShowWindow(g_hint, SW_HIDE);
@@ -208,6 +211,23 @@ INT_PTR CALLBACK EditorProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
       if (editor && editor->GetWindow() == dialog && IsWindowEnabled(dialog))
         editor->TakePickedObject(reinterpret_cast<mvkPassport*>(lParam));
       return TRUE;
+    case WM_MEASUREITEM:
+      if (wParam == kLevelList || wParam == kCellList) {
+        mvkDesktop::MeasureRow(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+        return TRUE;
+      }
+      return FALSE;
+    case WM_DRAWITEM:
+      if (editor && editor->GetWindow() == dialog && (wParam == kLevelList || wParam == kCellList)) {
+        editor->DrawRow(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
+      }
+      return FALSE;
+    case WM_DESTROY:
+      // The rows' type icons are the window's while it lives.
+      if (g_holdsTypeIcons) ReleaseTypeIcons();
+      g_holdsTypeIcons = false;
+      return FALSE;
     case WM_GETMINMAXINFO:
       if (g_firstWidth > 0) {
         // The height never changes; the width lies between the first one and the screen's.
@@ -625,6 +645,8 @@ void CreateEditorWindow() {
   if (!editor || editor->GetWindow() || !kvShell || !kvShell->GetFrame()) return;
   HWND dialog = CreateDialogParam(kvShell->GetResources(), "UNIBENCH", kvShell->GetFrame(), EditorProc, 0);
   if (!dialog) return;
+  if (!g_holdsTypeIcons) AcquireLargeTypeIcons();
+  g_holdsTypeIcons = true;
   editor->SetWindow(dialog);
   kvShell->AddOwnWindow(dialog, "UNIBENCH");
   // The fields' keys and the lists' right button are the editor's.

@@ -11,6 +11,7 @@
 #include "model/saFile.h"
 #include "kit/MagicBox.h"
 #include "model/AssemblyLeast.h"
+#include "model/FlagString.h"
 #include "model/Manager.h"
 #include "model/ModelLinks.h"
 #include "model/NameTable.h"
@@ -36,6 +37,7 @@ using velto::kinds::kScalarType;
 using velto::kinds::kStringType;
 using velto::kinds::kSensorType;
 constexpr int kOnePosition = 8;
+constexpr int kFlagCode = 136;
 // The text reader's messages (5100), and the one of them that gives only a column.
 constexpr int kReaderMessages = 5100;
 constexpr int kReaderTextMessage = 55;
@@ -247,6 +249,15 @@ kvstring mvkDesktop::GetCellText(int cell) {
   }
   mvkPassport* value = level->working[static_cast<std::size_t>(cell)];
   if (!value) return cell < GetFixedCount() || IsList(*level) ? kvstring() : kvstring("[system]");
+  const int vt = TypeOf(value);
+  // The program's own values: "[system]" in place, else by name.
+  if (value->IsFlag3() && vt != kStringType) {
+    kvstring name;
+    return value->IsIndirect() ? kvstring("[system]") : value->GetFullName(name);
+  }
+  // A flag in place shows the word of its option.
+  if (vt == kFlagCode && value->IsIndirect()) return Catalogue()->GetWord(static_cast<mvkFLAG*>(value)->GetValue());
+  if (value->IsFlag4() && value->IsIndirect() && vt != kStringType) return kvstring("[system]");
   if (value->GetNameIndex() >= 0 && !value->IsIndirect()) {
     kvstring name;
     return value->GetFullName(name);

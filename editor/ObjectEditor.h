@@ -32,6 +32,8 @@
 #include <vector>
 
 class mvkPassport;
+struct DRAWITEMSTRUCT;
+struct MEASUREITEMSTRUCT;
 
 // One level of the editor: an object with its working values.
 struct EditorLevel {
@@ -231,6 +233,12 @@ class mvkDesktop {
   // The text a value shows in a cell: its text for a value or expression, "[*]" for another object.
   static kvstring ValueText(mvkPassport* value);
   void SetWindow(HWND window) { window_ = window; }
+  // The owner-drawn rows of the levels (302) and cells (312) (editor/EditorRows.cpp): their size, and
+  // each row drawn on WM_DRAWITEM. A row's picture box is picture 10000 (a level) or 10001 (a cell; the
+  // cell's text band under it), 132 x 32 and 80 x 48 when those pictures are missing.
+  static SIZE GetRowPictureSize(int list);
+  static void MeasureRow(MEASUREITEMSTRUCT* item);
+  void DrawRow(const DRAWITEMSTRUCT* item);
 
   // ===== The table stack: the assemblies whose name tables are in use =====
   // Holds the project's root assembly while a project is open, and above it the assembly of each open
@@ -259,6 +267,8 @@ class mvkDesktop {
   // Pushes the assembly of a first level's object when it is not the root assembly.
   void PushLevelTable(EditorLevel& level);
   void PopTable();
+  void DrawLevelRow(const DRAWITEMSTRUCT* item);
+  void DrawCellRow(const DRAWITEMSTRUCT* item);
 
   HWND window_ = nullptr;
   std::vector<std::unique_ptr<EditorLevel>> levels_;

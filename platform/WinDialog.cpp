@@ -538,11 +538,13 @@ class OwnerDrawnButton final : public QObject {
 // The item data of a row (LB_SETITEMDATA), kept beside its text.
 constexpr int kItemDataRole = Qt::UserRole + 1;
 constexpr const char* kItemHeightProperty = "veltoItemHeight";
+constexpr const char* kItemWidthProperty = "veltoItemWidth";
 
 COLORREF ColorRefOf(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
 
 // The rows of an owner-drawn list box: the list's parent paints each on WM_DRAWITEM into a memory context
 // of the row's size, and tells the rows' height on WM_MEASUREITEM (asked once; LB_SETITEMHEIGHT sets it).
+// The rows of a list that runs from left to right stand side by side: they also take the width measured.
 class OwnerDrawnRows final : public QStyledItemDelegate {
  public:
   OwnerDrawnRows(HWND hwnd, QListWidget* list) : QStyledItemDelegate(list), hwnd_(hwnd), list_(list) {}
@@ -584,8 +586,11 @@ class OwnerDrawnRows final : public QStyledItemDelegate {
       SendMessage(GetParent(hwnd_), WM_MEASUREITEM, static_cast<WPARAM>(mi.CtlID), reinterpret_cast<LPARAM>(&mi));
       height = mi.itemHeight > 0 ? static_cast<int>(mi.itemHeight) : size.height();
       list_->setProperty(kItemHeightProperty, height);
+      if (list_->flow() == QListView::LeftToRight && mi.itemWidth > 0)
+        list_->setProperty(kItemWidthProperty, static_cast<int>(mi.itemWidth));
     }
     size.setHeight(height);
+    if (const int width = list_->property(kItemWidthProperty).toInt(); width > 0) size.setWidth(width);
     return size;
   }
 

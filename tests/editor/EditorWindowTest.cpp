@@ -14,7 +14,9 @@
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
 #include "files/ProjectManager.h"
+#include "kit/BitmapButtons.h"
 #include "kit/MagicBox.h"
+#include "kit/TypeIcons.h"
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
 #include "model/TypeCodes.h"
@@ -22,6 +24,8 @@
 #include "model/Passport.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "platform/WinControls.h"
+#include "platform/WinGdi.h"
+#include "platform/WinImageList.h"
 #include "platform/WinUser.h"
 #include "platform/internal/QtBridge.h"
 #include "shell/ObjectMenu.h"
@@ -45,6 +49,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1096,6 +1101,190 @@ TEST_F(EditorWindow, RemarkHelpAndTheWindowMenusSizeAndPlacingOfTheWindow) {
   GetWindowRect(window, &after);
   EXPECT_EQ(after.right - after.left, info.ptMinTrackSize.x);
   platform::SetModalDialogHook(nullptr);
+  Press(Qt::Key_Escape);
+}
+
+// What a row shows: pixels (0xAARRGGBB) of a list, and where its row `row` starts among them.
+struct ShownRows {
+  std::vector<std::vector<unsigned>> pixels;
+  COLORREF At(QPoint p) const {
+    if (p.y() < 0 || p.y() >= static_cast<int>(pixels.size()) || p.x() < 0 ||
+        p.x() >= static_cast<int>(pixels[static_cast<std::size_t>(p.y())].size()))
+      return CLR_INVALID;
+    const unsigned v = pixels[static_cast<std::size_t>(p.y())][static_cast<std::size_t>(p.x())];
+    return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+  }
+};
+
+// A picture drawn by `draw` into a w x h context over two grounds: the pixels it gives the same colour
+// over both are its own (drawn), the rest are transparent.
+std::vector<std::pair<QPoint, COLORREF>> DrawnPixels(int w, int h, const std::function<void(HDC, HBRUSH)>& draw) {
+  std::vector<COLORREF> over[2];
+  const COLORREF grounds[2] = {RGB(1, 2, 3), RGB(250, 251, 252)};
+  for (int g = 0; g < 2; ++g) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    HBRUSH brush = CreateSolidBrush(grounds[g]);
+    const RECT all{0, 0, w, h};
+    FillRect(dc, &all, brush);
+    draw(dc, brush);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) over[g].push_back(GetPixel(dc, x, y));
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteObject(brush);
+    DeleteDC(dc);
+  }
+  std::vector<std::pair<QPoint, COLORREF>> drawn;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y * w + x);
+      if (over[0][i] == over[1][i]) drawn.emplace_back(QPoint(x, y), over[0][i]);
+    }
+  return drawn;
+}
+
+// How many of the picture's own pixels the list shows at `at`.
+int Matching(const ShownRows& shown, QPoint at, const std::vector<std::pair<QPoint, COLORREF>>& drawn) {
+  int same = 0;
+  for (const auto& [p, c] : drawn) {
+    const COLORREF s = shown.At(at + p);
+    same += s != CLR_INVALID && std::abs(GetRValue(s) - GetRValue(c)) <= 8 && std::abs(GetGValue(s) - GetGValue(c)) <= 8 &&
+            std::abs(GetBValue(s) - GetBValue(c)) <= 8;
+  }
+  return same;
+}
+
+// What the list shows once `painted` holds for it (the display keeps what was last painted there, and a
+// row is painted a little after it changed); the last grab after two seconds.
+ShownRows ShownOnce(HWND list, const std::function<bool(const ShownRows&)>& painted) {
+  ShownRows shown{velto::test::ShownPixels(list)};
+  for (int i = 0; i < 40 && !painted(shown); ++i) {
+    QTest::qWait(50);
+    PumpMessages();
+    shown = ShownRows{velto::test::ShownPixels(list)};
+  }
+  return shown;
+}
+
+std::vector<std::pair<QPoint, COLORREF>> LargeIconPixels(int code) {
+  HIMAGELIST large = AcquireLargeTypeIcons();
+  auto drawn = DrawnPixels(32, 32, [&](HDC dc, HBRUSH) { ImageList_Draw(large, TypeIconIndex(code), dc, 0, 0, ILD_NORMAL); });
+  ReleaseTypeIcons();
+  return drawn;
+}
+
+// The rows are drawn: a level whose kind has no picture of its own shows its kind's 32 x 32 type icon at
+// (left + (W - 32) / 2, top + (H - 32) * 3 / 10) of its picture box (W x H), a cell the icon of the kind it
+// takes at the same place of its box; the chosen cell is filled with the highlight colour, the others with
+// the face colour. A level of a list object shows the list picture at its corner, and a cell holding a
+// colour the colour's swatch. The window holds the icon lists while it is open.
+TEST_F(EditorWindow, TheRowsShowTheKindsPicturesAndTheChosenCell) {
+  mvkObjectStruct* cat = GetObjectStruct();
+  const int point = cat->FindType(kvstring("point"));
+  const int users = GetTypeIconUsers();
+  ChooseFromPalette(point, cat->FindMethod(kvstring("point"), point));
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(GetTypeIconUsers(), users + 1);
+  Type(305, "tip");
+  Type(313, "1");
+  PumpMessages();
+  Picture("editor-rows.png");
+  HWND window = editor->GetWindow();
+  auto origin = [&](int id, int row) {
+    auto* list = qobject_cast<QListWidget*>(Control(id));
+    return list->viewport()->mapTo(list, list->visualItemRect(list->item(row)).topLeft());
+  };
+
+  const SIZE level = mvkDesktop::GetRowPictureSize(302);
+  EXPECT_EQ(level.cx, 132);
+  EXPECT_EQ(level.cy, 32);
+  const auto pointIcon = LargeIconPixels(point);
+  ASSERT_GT(pointIcon.size(), 100u);
+  const QPoint levelIcon = origin(302, 0) + QPoint((level.cx - 32) / 2, (level.cy - 32) * 3 / 10);
+  const ShownRows levels = ShownOnce(GetDlgItem(window, 302), [&](const ShownRows& shown) {
+    return Matching(shown, levelIcon, pointIcon) >= static_cast<int>(pointIcon.size()) * 95 / 100;
+  });
+  EXPECT_GE(Matching(levels, levelIcon, pointIcon), static_cast<int>(pointIcon.size()) * 95 / 100);
+  EXPECT_LT(Matching(levels, levelIcon + QPoint(6, 0), pointIcon), static_cast<int>(pointIcon.size()) * 80 / 100);
+
+  const SIZE cell = mvkDesktop::GetRowPictureSize(312);
+  const int kind = editor->GetCellKind(1);
+  const auto kindIcon = LargeIconPixels(kind);
+  ASSERT_GT(kindIcon.size(), 100u) << kind;
+  const ShownRows cells = ShownOnce(GetDlgItem(window, 312), [&](const ShownRows& shown) {
+    return shown.At(origin(312, 0) + QPoint(2, cell.cy + 3)) == GetSysColor(COLOR_HIGHLIGHT);
+  });
+  for (int i : {0, 1, 2}) {
+    SCOPED_TRACE(i);
+    const QPoint at = origin(312, i);
+    EXPECT_EQ(at.x() - origin(312, 0).x(), i * cell.cx) << "cells stand side by side, one box wide";
+    EXPECT_GE(Matching(cells, at + QPoint((cell.cx - 32) / 2, (cell.cy - 32) * 3 / 10), kindIcon),
+              static_cast<int>(kindIcon.size()) * 95 / 100);
+    // The text band under the box, left of the text.
+    EXPECT_EQ(cells.At(at + QPoint(2, cell.cy + 3)), GetSysColor(i == 0 ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
+  }
+  Press(Qt::Key_Escape);
+  ASSERT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(GetTypeIconUsers(), users) << "the closed window gives the lists back";
+
+  // A list level: the sensors of the example's table command.
+  mvkPassport* root = OpenExample();
+  velto::editor::EditInDesktop(root->FindChild(kvstring("result")));
+  PumpMessages();
+  ClickCell(2);
+  Click(414);
+  editor = mvkDesktop::Get();
+  ASSERT_EQ(editor->GetLevelCount(), 2);
+  ASSERT_TRUE(editor->IsListLevel());
+  PumpMessages();
+  Picture("editor-list-level.png");
+  HBITMAP listPicture = LoadBitmap(kvShell->GetResources(), MAKEINTRESOURCE(5007));
+  ASSERT_NE(listPicture, nullptr);
+  BITMAP info{};
+  GetObject(listPicture, sizeof info, &info);
+  const auto listPixels = DrawnPixels(info.bmWidth, info.bmHeight, [&](HDC dc, HBRUSH brush) {
+    DrawTransparentBitmap(dc, listPicture, 0, 0, 0, 0, 0, 0, brush, 0, RGB(192, 192, 192));
+  });
+  DeleteObject(listPicture);
+  ASSERT_GT(listPixels.size(), 20u);
+  const ShownRows listLevels = ShownOnce(GetDlgItem(editor->GetWindow(), 302), [&](const ShownRows& shown) {
+    return Matching(shown, origin(302, 1), listPixels) >= static_cast<int>(listPixels.size()) * 95 / 100;
+  });
+  EXPECT_GE(Matching(listLevels, origin(302, 1), listPixels), static_cast<int>(listPixels.size()) * 95 / 100);
+  Press(Qt::Key_Escape);
+  Press(Qt::Key_Escape);
+  ASSERT_EQ(mvkDesktop::Get(), nullptr);
+
+  // A colour in a cell shows its swatch, the ellipse (6, 6)-(51, 53) of the cell.
+  manager_->Close(false);
+  velto::test::WriteFile(dir_ / "coloured.vlr",
+                         "color red=RGB( 255, 0, 0 );\n"
+                         "point p=point( 0 [m], 0 [m], 0 [m], color = red );\n");
+  ASSERT_TRUE(manager_->Open(kvstring((dir_ / "coloured.vlr").string()), true, false));
+  PumpMessages();
+  velto::editor::EditInDesktop(manager_->GetRoot()->FindChild(kvstring("p")));
+  PumpMessages();
+  editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  int colourCell = -1;
+  for (int i = 0; i < editor->GetCellCount(); ++i)
+    if (editor->GetCellKind(i) == 126) colourCell = i;
+  ASSERT_GE(colourCell, 0);
+  ASSERT_EQ(editor->GetCellText(colourCell), kvstring("red"));
+  auto* cellList = qobject_cast<QListWidget*>(Control(312));
+  cellList->scrollToItem(cellList->item(colourCell));
+  PumpMessages();
+  Picture("editor-colour-cell.png");
+  const QPoint swatch = origin(312, colourCell);
+  const ShownRows coloured = ShownOnce(GetDlgItem(editor->GetWindow(), 312),
+                                       [&](const ShownRows& shown) { return shown.At(swatch + QPoint(28, 29)) == RGB(255, 0, 0); });
+  for (QPoint inside : {QPoint(28, 29), QPoint(14, 29), QPoint(28, 12), QPoint(43, 40)})
+    EXPECT_EQ(coloured.At(swatch + inside), RGB(255, 0, 0)) << inside.x() << "," << inside.y();
+  for (QPoint outside : {QPoint(3, 3), QPoint(55, 29), QPoint(28, 56)})
+    EXPECT_NE(coloured.At(swatch + outside), RGB(255, 0, 0)) << outside.x() << "," << outside.y();
   Press(Qt::Key_Escape);
 }
 

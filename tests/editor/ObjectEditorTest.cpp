@@ -157,6 +157,32 @@ TEST_F(ObjectEditorTest, ANewPointTakesItsValuesUnitsAndName) {
   EXPECT_EQ(Text(), text);
 }
 
+// What the cells of an existing object show: a named value its name, a value or a formula its text, a
+// flag given in place the word of its option, an optional position left empty "[system]".
+TEST_F(ObjectEditorTest, EachCellShowsWhatItHolds) {
+  Read("scalar len=2 [m];\npoint q=point( len, 2 [m], len*2, visible = hide: );\n");
+  velto::editor::EditInDesktop(manager_->GetProject()->GetRoot()->FindChild(kvstring("q")));
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  std::vector<std::string> texts;
+  for (int i = 0; i < editor->GetCellCount(); ++i) texts.push_back(editor->GetCellText(i).str());
+  ASSERT_GT(texts.size(), 3u);
+  EXPECT_EQ(texts[0], "len");
+  EXPECT_EQ(texts[1], "2 [m]");
+  EXPECT_EQ(texts[2], "len*2");
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "hide:"), 1) << ::testing::PrintToString(texts);
+  for (std::size_t i = 3; i < texts.size(); ++i)
+    if (texts[i] != "hide:") EXPECT_EQ(texts[i], "[system]") << i;
+  // A value and a formula are read in their cell: viewing opens no level for them.
+  for (int cell : {1, 2}) {
+    editor->SelectCell(cell);
+    EXPECT_FALSE(editor->CanView(cell)) << cell;
+    EXPECT_FALSE(editor->ViewObject()) << cell;
+    EXPECT_EQ(editor->GetLevelCount(), 1);
+  }
+  editor->Cancel();
+}
+
 // A value that does not fit gives its message and changes nothing: neither the cell nor the project.
 TEST_F(ObjectEditorTest, BadValuesAreRefusedAtTheCell) {
   Read("scalar len=2 [m];\nscalar mass=3 [kg];\nbody b=body( );\n");

@@ -244,6 +244,30 @@ TEST(TextScannerTest, EndOfText) {
   }
 }
 
+// The reader's place: a new line starts at column 1 of the next line; un-reading the line break puts the
+// place back at the end of the line before (one character can be un-read).
+TEST(TextScannerTest, CharReaderCountsLinesAndColumns) {
+  saSFile file(kvstring("ab\ncd"), kvstring("r"));
+  file.Open();
+  CharReader reader;
+  reader.file = &file;
+  const struct {
+    int read, line, column;
+  } steps[] = {{'a', 1, 2}, {'b', 1, 3}, {'\n', 2, 1}, {'c', 2, 2}};
+  for (const auto& s : steps) {
+    EXPECT_EQ(reader.Read(), s.read);
+    EXPECT_EQ(reader.line, s.line) << char(s.read);
+    EXPECT_EQ(reader.column, s.column) << char(s.read);
+    if (s.read == '\n') {
+      reader.Unread();
+      EXPECT_EQ(reader.line, 1);
+      EXPECT_EQ(reader.column, 3);
+      EXPECT_EQ(reader.Read(), '\n');
+      EXPECT_EQ(reader.line, 2);
+    }
+  }
+}
+
 TEST(TextScannerTest, ErrorPlaceAndPushBack) {
   std::vector<Token> t;
   int line = 0, column = 0;

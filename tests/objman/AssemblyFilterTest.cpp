@@ -25,6 +25,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -138,20 +139,83 @@ TEST_F(AssemblyFilterTest, TreesAreOfferedExactlyWhatTheRootFilterAdmits) {
   EXPECT_FALSE(mask.KindFlag(point));
 }
 
+// The record: the count of listed objects and their references, the count of kinds and the kinds in
+// rising order, the switch byte, all little-endian; one that reads back as it was written.
+TEST(AssemblyFilterRecord, WrittenAsCountsCodesAndTheSwitchAndReadBack) {
+  velto::test::TempDir dir;
+  const kvstring file((dir / "filter.bin").string());
+  AssemblyFilter written;
+  written.SetKindFlag(113);
+  written.SetKindFlag(112);
+  written.lastFlag = 1;
+  {
+    ProjectBinFile f;
+    ASSERT_TRUE(f.Open(file, BinaryFile::kWrite, false));
+    ASSERT_TRUE(written.Write(f));
+    f.FlushStream();
+    f.Close();
+  }
+  std::ifstream in((dir / "filter.bin").string(), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The record follows the file's own head.
+  ASSERT_GE(bytes.size(), 17u);
+  EXPECT_EQ(bytes.substr(bytes.size() - 17), std::string("\0\0\0\0\x02\0\0\0\x70\0\0\0\x71\0\0\0\x01", 17));
+  ProjectBinFile f;
+  ASSERT_TRUE(f.Open(file, BinaryFile::kRead, false));
+  AssemblyFilter read;
+  ASSERT_TRUE(read.Read(f));
+  EXPECT_EQ(read.types, (std::set<std::int32_t>{112, 113}));
+  EXPECT_TRUE(read.objects.empty());
+  EXPECT_EQ(read.lastFlag, 1);
+}
+
+// Restricting by another filter: an inactive one changes nothing; an active one keeps the kinds both
+// admit, and switches the filter on.
+TEST(AssemblyFilterRecord, RestrictKeepsWhatBothAdmit) {
+  AssemblyFilter own;
+  own.lastFlag = 1;
+  own.SetKindFlag(112);
+  own.SetKindFlag(113);
+  AssemblyFilter other;
+  other.SetKindFlag(113);
+  other.SetKindFlag(115);
+  AssemblyFilter kept = own;
+  kept.Restrict(other);
+  EXPECT_EQ(kept.types, own.types) << "an inactive filter restricts nothing";
+  EXPECT_EQ(kept.lastFlag, 1);
+  other.lastFlag = 1;
+  kept.Restrict(other);
+  EXPECT_EQ(kept.types, (std::set<std::int32_t>{113}));
+  AssemblyFilter open;
+  open.Restrict(other);
+  EXPECT_TRUE(open.IsActive());
+  EXPECT_EQ(open.types, (std::set<std::int32_t>{113, 115})) << "an inactive filter admitted every kind";
+}
+
 TEST(AssemblyFilterRecord, CodesOutsideTheKindsAreRefused) {
   velto::test::TempDir dir;
+  // The object count first (negative or past the file's end is refused), then the codes.
   struct Case {
     std::vector<std::int32_t> codes;
     bool reads;
-  } cases[] = {{{112, 113}, true}, {{112, 500}, false}, {{-1}, false}, {{140}, false}};
+    std::int32_t objects = 0;
+    std::int32_t count = -2;  // the kind count written; -2: the number of codes
+  } cases[] = {{{112, 113}, true},
+               {{112, 500}, false},
+               {{-1}, false},
+               {{140}, false},
+               {{112}, false, -1},
+               {{112}, false, 0x40000000},
+               {{112}, false, 0, -5},
+               {{112}, false, 0, 0x40000000}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.codes.back());
+    SCOPED_TRACE(::testing::Message() << c.codes.back() << " objects " << c.objects << " count " << c.count);
     const kvstring file((dir / "filter.bin").string());
     {
       ProjectBinFile f;
       ASSERT_TRUE(f.Open(file, BinaryFile::kWrite, false));
-      f.WriteInt32(0);
-      f.WriteInt32(static_cast<std::int32_t>(c.codes.size()));
+      f.WriteInt32(c.objects);
+      f.WriteInt32(c.count == -2 ? static_cast<std::int32_t>(c.codes.size()) : c.count);
       for (std::int32_t code : c.codes) f.WriteInt32(code);
       f.WriteByte(1);
       f.FlushStream();

@@ -1,0 +1,245 @@
+// The pictures of the editor's rows: the levels (list 302) and the cells of the current level (list 312)
+// are owner-drawn. A level shows the picture of its object's kind and way, a cell the picture of its
+// position with the cell's text in a band under it; where the picture is the kind's own (no picture of
+// its own, or a reference) the kind's 32 x 32 type icon stands over it.
+//
+// The program ships no pictures for the catalogue's numbers: a picture that does not load is drawn as a
+// kind without a picture, with its type icon and the caption of the row (the object's name or kind, the
+// position's prompt) in the picture's place, so that a row never stays blank.
+#include "editor/ObjectEditor.h"
+
+#include "desk/WindowShell.h"
+#include "kit/BitmapButtons.h"
+#include "kit/TypeIcons.h"
+#include "model/FactoryProducts.h"
+#include "model/FlagString.h"
+#include "model/Passport.h"
+#include "model/catalogue/ObjectStruct.h"
+#include "platform/WinControls.h"
+#include "platform/WinGdi.h"
+#include "platform/WinImageList.h"
+#include "platform/WinUser.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kRowsLevelList = 302;
+constexpr int kRowsCellList = 312;
+// Pictures: none, a list object, the catalogue's "none given", the size of a level row and of a cell.
+constexpr int kRowNoPicture = 5005;
+constexpr int kRowListPicture = 5007;
+constexpr int kRowUnknownPicture = 4199;
+constexpr int kRowLevelSizePicture = 10000;
+constexpr int kRowCellSizePicture = 10001;
+// A cell's picture box when the size picture is missing: one cell of the strip wide.
+constexpr SIZE kRowCellPictureFallback{80, 48};
+constexpr SIZE kRowLevelPictureFallback{132, 32};
+constexpr int kRowIconSize = 32;
+constexpr int kRowListCode = 3;
+constexpr int kRowFlagCode = 136;
+constexpr int kRowScalarKind = 121;
+constexpr int kRowColorCode = 126;
+constexpr int kRowReferenceWay = 4;
+constexpr COLORREF kRowSilver = 0xC0C0C0;
+
+HINSTANCE RowPictures() { return kvShell ? kvShell->GetResources() : nullptr; }
+
+HBITMAP LoadRowPicture(int id) { return id > 0 ? LoadBitmap(RowPictures(), MAKEINTRESOURCE(id)) : nullptr; }
+
+SIZE RowPictureSize(HBITMAP picture, SIZE fallback) {
+  BITMAP info{};
+  if (picture && GetObject(picture, sizeof info, &info) > 0 && info.bmWidth > 0 && info.bmHeight > 0)
+    return SIZE{info.bmWidth, info.bmHeight};
+  return fallback;
+}
+
+SIZE RowSizeOfPicture(int id, SIZE fallback) {
+  HBITMAP picture = LoadRowPicture(id);
+  const SIZE size = RowPictureSize(picture, fallback);
+  if (picture) DeleteObject(picture);
+  return size;
+}
+
+// The picture number of position `position` of (type, way): the kind's own + position + 1 below the
+// parameter count, the key parameter's beyond it; -1 the kind's own. "None given" becomes 4199.
+int RowPositionPicture(int type, int way, int position) {
+  mvkObjectStruct* catalogue = GetObjectStruct();
+  if (!catalogue) return kRowUnknownPicture;
+  int id = catalogue->GetPromptId(type, way);
+  if (position >= 0) {
+    if (position < catalogue->GetParamCount(type, way))
+      id = id == kRowNoPicture || id < 0 ? id : id + position + 1;
+    else
+      id = catalogue->GetKeyParamPromptId(catalogue->GetSignatureB(type, way, position));
+  }
+  return id < 0 ? kRowUnknownPicture : id;
+}
+
+// The 32 x 32 icon index of a type code, -1 for a code without one.
+int RowLargeIconOf(int code) {
+  if (code < 101 || code > 399 || code == 140) return -1;
+  mvkObjectStruct* catalogue = GetObjectStruct();
+  if (code != 101 && catalogue && !catalogue->HasIcon(code)) return -1;
+  return TypeIconIndex(code);
+}
+
+void RowDrawTypeIcon(HDC dc, const RECT& item, SIZE box, int icon) {
+  HIMAGELIST large = AcquireLargeTypeIcons();
+  if (large && icon >= 0 && icon < ImageList_GetImageCount(large))
+    ImageList_Draw(large, icon, dc, item.left + (box.cx - kRowIconSize) / 2, item.top + (box.cy - kRowIconSize) * 3 / 10,
+                   ILD_NORMAL);
+  ReleaseTypeIcons();
+}
+
+// The caption standing for a picture that did not load: centred in the lower part of the picture's box.
+void RowDrawCaption(HDC dc, const RECT& item, SIZE box, const kvstring& text, int top) {
+  if (text.IsEmpty()) return;
+  HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
+  SIZE extent{};
+  GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.Length()), &extent);
+  const int x = item.left + std::max(2, (box.cx - static_cast<int>(extent.cx)) / 2);
+  TextOut(dc, x, item.top + top, text.c_str(), static_cast<int>(text.Length()));
+  SelectObject(dc, old);
+}
+
+bool RowIsReferenceOfAKind(mvkPassport* obj) {
+  return obj && obj->GetSubtype() == kRowReferenceWay && obj->GetType(false) != kRowScalarKind;
+}
+
+}  // namespace
+
+SIZE mvkDesktop::GetRowPictureSize(int list) {
+  return list == kRowsLevelList ? RowSizeOfPicture(kRowLevelSizePicture, kRowLevelPictureFallback)
+                                : RowSizeOfPicture(kRowCellSizePicture, kRowCellPictureFallback);
+}
+
+void mvkDesktop::MeasureRow(MEASUREITEMSTRUCT* item) {
+  if (!item || item->CtlType != ODT_LISTBOX) return;
+  const SIZE size = GetRowPictureSize(static_cast<int>(item->CtlID));
+  item->itemWidth = static_cast<UINT>(size.cx);
+  item->itemHeight = static_cast<UINT>(size.cy + (item->CtlID == kRowsCellList ? GetSystemMetrics(SM_CYCAPTION) : 0));
+}
+
+void mvkDesktop::DrawRow(const DRAWITEMSTRUCT* item) {
+  if (!item || item->CtlType != ODT_LISTBOX || !item->hDC) return;
+  if (item->CtlID == kRowsLevelList)
+    DrawLevelRow(item);
+  else if (item->CtlID == kRowsCellList)
+    DrawCellRow(item);
+}
+
+void mvkDesktop::DrawLevelRow(const DRAWITEMSTRUCT* item) {
+  const int index = static_cast<int>(item->itemID);
+  if (index < 0 || index >= GetLevelCount()) return;
+  mvkPassport* obj = GetLevel(index)->object;
+  mvkObjectStruct* catalogue = GetObjectStruct();
+  if (!obj || !catalogue) return;
+  HDC dc = item->hDC;
+  const RECT& r = item->rcItem;
+  const bool selected = (item->itemState & ODS_SELECTED) != 0;
+  HBRUSH brush = GetSysColorBrush(selected ? COLOR_BTNSHADOW : COLOR_BTNFACE);
+  FillRect(dc, &r, brush);
+  const int type = obj->GetType(false);
+  int id = type == kRowListCode ? kRowListPicture : catalogue->GetPromptId(type, obj->GetSubtype());
+  if (id < 0) id = kRowUnknownPicture;
+  HBITMAP picture = id == kRowNoPicture ? nullptr : LoadRowPicture(id);
+  const SIZE box = RowPictureSize(picture, GetRowPictureSize(kRowsLevelList));
+  if (picture) {
+    DrawTransparentBitmap(dc, picture, r.left, r.top, 0, 0, 0, 0, brush, selected ? kFrameSunken : kFrameNone, kRowSilver);
+    DeleteObject(picture);
+  }
+  if (!picture || RowIsReferenceOfAKind(obj)) RowDrawTypeIcon(dc, r, box, RowLargeIconOf(type));
+  if (!picture) {
+    // The object's name (the kind's keyword while it has none) beside its icon.
+    const EditorLevel* level = GetLevel(index);
+    kvstring text = level->nameText.IsEmpty() ? obj->GetName() : level->nameText;
+    if (text.IsEmpty()) text = catalogue->GetKeyword(type);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
+    TEXTMETRIC metrics{};
+    GetTextMetrics(dc, &metrics);
+    const int x = r.left + (box.cx + kRowIconSize) / 2 + 2;
+    const int y = r.top + std::max(0, (box.cy - static_cast<int>(metrics.tmHeight)) / 2);
+    TextOut(dc, x, y, text.c_str(), static_cast<int>(text.Length()));
+    SelectObject(dc, old);
+  }
+}
+
+void mvkDesktop::DrawCellRow(const DRAWITEMSTRUCT* item) {
+  EditorLevel* level = Current();
+  const int cell = static_cast<int>(item->itemID);
+  if (!level || cell < 0 || cell >= GetCellCount()) return;
+  if (item->itemAction != ODA_DRAWENTIRE && item->itemAction != ODA_FOCUS && item->itemAction != ODA_SELECT) return;
+  mvkObjectStruct* catalogue = GetObjectStruct();
+  mvkPassport* obj = level->object;
+  if (!catalogue || !obj) return;
+  HDC dc = item->hDC;
+  const RECT& r = item->rcItem;
+  HRGN clip = CreateRectRgn(r.left, r.top, r.right, r.bottom);
+  SelectClipRgn(dc, clip);
+  mvkPassport* value = cell < static_cast<int>(level->working.size()) ? level->working[static_cast<std::size_t>(cell)] : nullptr;
+  const bool list = IsListLevel();
+  const int kind = GetCellKind(cell);
+  // The picture: a flag's option, the value's own kind in a list, else the position's.
+  int id = 0;
+  if (kind == kRowFlagCode && value) {
+    mvkPassport* flag = value->Dereference() ? value->Dereference() : value;
+    id = flag->GetType(false) == kRowFlagCode ? catalogue->GetWordEntry(static_cast<mvkFLAG*>(flag)->GetValue()).promptId : -1;
+    if (id < 0) id = kRowUnknownPicture;
+  } else if (list && value) {
+    id = RowPositionPicture(value->GetType(false), value->GetSubtype(), -1);
+  } else {
+    id = RowPositionPicture(obj->GetType(false), obj->GetSubtype(), list ? -1 : cell);
+  }
+  const SIZE fallback = GetRowPictureSize(kRowsCellList);
+  HBITMAP picture = id == kRowNoPicture ? nullptr : LoadRowPicture(id);
+  const SIZE box = RowPictureSize(picture, fallback);
+  const bool selected = (item->itemState & ODS_SELECTED) != 0;
+  const short style = selected ? kFrameSunken : kFrameNone;
+  HBRUSH brush = GetSysColorBrush(selected ? COLOR_BTNSHADOW : COLOR_BTNFACE);
+  if (selected) {
+    FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
+    SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHT));
+  } else {
+    FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+  }
+  SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+  SetBkMode(dc, TRANSPARENT);
+  if (picture) {
+    DrawTransparentBitmap(dc, picture, r.left, r.top, 0, 0, 0, 0, brush, style, kRowSilver);
+    DeleteObject(picture);
+  }
+  if (!picture || (list && value && RowIsReferenceOfAKind(value))) {
+    int icon = value ? RowLargeIconOf(value->GetType(false)) : -1;
+    if (icon < 0) icon = RowLargeIconOf(kind);
+    RowDrawTypeIcon(dc, r, box, icon);
+    // The position's prompt in place of its picture, under the icon.
+    if (!picture) RowDrawCaption(dc, r, box, GetCellCaption(cell), box.cy - 14);
+  }
+  const kvstring text = GetCellText(cell);
+  HGDIOBJ oldFont = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  TextOut(dc, r.left + 5, r.top + box.cy, text.c_str(), static_cast<int>(text.Length()));
+  SelectObject(dc, oldFont);
+  SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+  if (style != kFrameNone) {
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Rectangle(dc, r.left, r.top + box.cy, r.right, r.bottom);
+    SelectObject(dc, oldBrush);
+  }
+  // A colour shows itself.
+  if (value) {
+    mvkPassport* shown = value->Dereference() ? value->Dereference() : value;
+    if (shown->GetType(false) == kRowColorCode) {
+      const std::uint32_t colour = static_cast<mvkColor*>(shown)->GetColorValue();
+      HBRUSH swatch = CreateSolidBrush(static_cast<COLORREF>(colour));
+      HGDIOBJ oldBrush = SelectObject(dc, swatch);
+      Ellipse(dc, r.left + 6, r.top + 6, r.left + 51, r.top + 53);
+      SelectObject(dc, oldBrush);
+      DeleteObject(swatch);
+    }
+  }
+  SelectClipRgn(dc, nullptr);
+  DeleteObject(clip);
+}

@@ -11,6 +11,8 @@
 #include "model/ModelBridge.h"
 #include "model/ProjectLeast.h"
 #include "monitors/Monitor.h"
+#include "monitors/MonitorDialogs.h"
+#include "monitors/MonitorRequest.h"
 #include "platform/WinFileDialog.h"
 #include "platform/WinFiles.h"
 #include "platform/WinStatusBar.h"
@@ -281,8 +283,8 @@ PlotFxRunWindow::PlotFxRunWindow(QWidget* parent, PlotFx* analysis) : QDialog(pa
   connect(start_, &QPushButton::clicked, this, &PlotFxRunWindow::Start);
   connect(stop_, &QPushButton::clicked, this, &PlotFxRunWindow::Stop);
   connect(file_, &QPushButton::clicked, this, [this] { ChooseProtocol(); });
-  connect(final_, &QPushButton::clicked, this, [this] { PlotFinalResults(); });
-  connect(trajectories_, &QPushButton::clicked, this, [this] { PlotTrajectories(); });
+  connect(final_, &QPushButton::clicked, this, [this] { PlotChosen(0); });
+  connect(trajectories_, &QPushButton::clicked, this, [this] { PlotChosen(1); });
 
   // The points' trajectory files, under one random number drawn now.
   PlotFx::Grid points;
@@ -367,38 +369,69 @@ void PlotFxRunWindow::Stop() {
   abort_ = true;
 }
 
-HWND PlotFxRunWindow::PlotFinalResults() {
-  const std::vector<std::unique_ptr<Table>> curves =
-      analysis_->BuildFinalResultTables(xChoice_->currentIndex(), yChoice_->currentIndex());
-  if (curves.empty() || curves.front()->GetRowCount() == 0) {
+HWND PlotFxRunWindow::PlotFinalResults() { return PlotFinalResultsOf(xChoice_->currentIndex(), {yChoice_->currentIndex()}); }
+
+HWND PlotFxRunWindow::PlotTrajectories() {
+  return PlotTrajectoriesOf(trajectoryX_->currentIndex() - 1, {yChoice_->currentIndex()});
+}
+
+HWND PlotFxRunWindow::PlotChosen(int kind) {
+  if (!velto::monitors::ChoosePlottedCurves(analysis_, kind)) return nullptr;
+  const velto::monitors::MonitorRequest& request = velto::monitors::SecondMonitorRequest();
+  // Positions by full name in the analysis's lists: 0 the varied scalars, 3 the measured variables.
+  const auto indexIn = [this](int list, const kvstring& name) {
+    const std::vector<mvkPassport*> objects = ListedObjects(analysis_->GetParam(list));
+    for (std::size_t i = 0; i < objects.size(); ++i)
+      if (study::FullName(objects[i]) == name) return static_cast<int>(i);
+    return -1;
+  };
+  std::vector<int> ys;
+  for (const kvstring& name : request.names)
+    if (const int y = indexIn(3, name); y >= 0) ys.push_back(y);
+  if (kind == 0) return PlotFinalResultsOf(indexIn(0, request.xName), ys);
+  // Trajectories: "time" (or no argument) is the time; else a measured variable.
+  const bool time = request.xName.IsEmpty() || request.xName == kvstring("time");
+  return PlotTrajectoriesOf(time ? -1 : indexIn(3, request.xName), ys);
+}
+
+HWND PlotFxRunWindow::PlotFinalResultsOf(int x, const std::vector<int>& ys) {
+  std::vector<std::unique_ptr<Table>> curves;
+  if (x >= 0)
+    for (int y : ys)
+      for (std::unique_ptr<Table>& curve : analysis_->BuildFinalResultTables(x, y))
+        if (curve->GetRowCount() > 0) curves.push_back(std::move(curve));
+  if (curves.empty()) {
     QApplication::beep();
     return nullptr;
   }
   return ShowInMonitor(curves, false);
 }
 
-HWND PlotFxRunWindow::PlotTrajectories() {
+HWND PlotFxRunWindow::PlotTrajectoriesOf(int x, const std::vector<int>& ys) {
   const PlotFx::Grid& grid = analysis_->LastGrid();
   const int c1 = static_cast<int>(grid.values1.size());
   const int c2 = grid.values2.empty() ? 1 : static_cast<int>(grid.values2.size());
+  const int total = c1 * c2 * static_cast<int>(ys.size());
   HWND progress = nullptr;
-  if (c1 * c2 > kPfxQuietCurves && kvShell)
-    progress = kvShell->RunDialogParam("GRAPHPROGRESS", GraphProgressDialogProc, static_cast<LPARAM>(c1 * c2));
+  if (total > kPfxQuietCurves && kvShell)
+    progress = kvShell->RunDialogParam("GRAPHPROGRESS", GraphProgressDialogProc, static_cast<LPARAM>(total));
   std::vector<std::unique_ptr<Table>> curves;
   bool cancelled = false;
-  for (int i1 = 0; i1 < c1 && !cancelled; ++i1)
-    for (int i2 = 0; i2 < c2; ++i2) {
-      std::unique_ptr<Table> curve =
-          analysis_->BuildTrajectoryTable(trajectoryX_->currentIndex() - 1, yChoice_->currentIndex(), i1, i2);
-      if (curve->GetRowCount() > 0) curves.push_back(std::move(curve));
-      if (!progress) continue;
-      if (kvShell) kvShell->LocalRun(0);
-      if (!IsWindow(progress)) {
-        cancelled = true;
-        break;
+  int done = 0;
+  for (std::size_t k = 0; k < ys.size() && !cancelled; ++k)
+    for (int i1 = 0; i1 < c1 && !cancelled; ++i1)
+      for (int i2 = 0; i2 < c2; ++i2) {
+        std::unique_ptr<Table> curve = analysis_->BuildTrajectoryTable(x, ys[k], i1, i2);
+        if (curve->GetRowCount() > 0) curves.push_back(std::move(curve));
+        ++done;
+        if (!progress) continue;
+        if (kvShell) kvShell->LocalRun(0);
+        if (!IsWindow(progress)) {
+          cancelled = true;
+          break;
+        }
+        if (HWND bar = GetDlgItem(progress, 100)) SendMessage(bar, PBM_SETPOS, static_cast<WPARAM>(done), 0);
       }
-      if (HWND bar = GetDlgItem(progress, 100)) SendMessage(bar, PBM_SETPOS, static_cast<WPARAM>(i1 * c2 + i2 + 1), 0);
-    }
   if (progress && IsWindow(progress)) DestroyWindow(progress);
   if (curves.empty()) {
     QApplication::beep();

@@ -103,6 +103,11 @@ class PlotFxRunWindow : public QDialog {
   // progress window ("GRAPHPROGRESS") shows how far the curves have come and can stop them. Null when
   // there is nothing to plot.
   HWND PlotTrajectories();
+  // The buttons' commands: the measured variables and the argument chosen in the plotting dialog of the
+  // analysis (kind 0: final results against a varied scalar; 1: trajectories against the time or a
+  // measured variable), plotted as above, every chosen variable's curves in the one monitor; null when
+  // the dialog was cancelled or there is nothing to plot.
+  HWND PlotChosen(int kind);
   // The trajectory files of the points (deleted when the window goes).
   const std::vector<kvstring>& TrajectoryFiles() const { return trajectoryFiles_; }
   bool Running() const { return running_; }
@@ -131,6 +136,10 @@ class PlotFxRunWindow : public QDialog {
   // The curves in one new monitor window over the first curve's x values; `interpolate`: a curve without
   // a row at such an x gives the straight line between its neighbouring rows.
   HWND ShowInMonitor(const std::vector<std::unique_ptr<Table>>& curves, bool interpolate);
+  // The plots of the variables ys (measured-variable positions) against x (a varied scalar's position;
+  // for trajectories a measured variable's, -1 the time).
+  HWND PlotFinalResultsOf(int x, const std::vector<int>& ys);
+  HWND PlotTrajectoriesOf(int x, const std::vector<int>& ys);
 
   PlotFx* analysis_;
   QPushButton* start_;

@@ -3,7 +3,7 @@
 // step every 2 ms (500 records), the way the frame runs its dynamics command (its broadcasts shown):
 //   BM_RunWithMonitors/0   no monitor open
 //   BM_RunWithMonitors/4   four monitors of four sensors each, filled at every output step (one record per
-//                          step, drawn into each monitor's picture while the run thread waits)
+//                          step, appended while the run thread waits; the pictures follow from their timers)
 // "per_model_s" is the wall-clock time per second of model time. Four monitors should cost at most 10 %
 // more than none.
 // Run: build/bench/bench_monitors_run

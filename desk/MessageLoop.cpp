@@ -1,9 +1,13 @@
 // The message loop, the broadcasts and the dialog runners of the shell.
+#include "desk/BroadcastListeners.h"
 #include "desk/ProgramState.h"
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
 
 #include <atomic>
+#include <mutex>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -46,10 +50,32 @@ struct ChildBroadcast {
   LPARAM lParam;
   bool post;
   manager* current;
+  HWND client;
+  // Whether the windows inside the MDI child the walk is in are told.
+  bool innerWindowsTold;
 };
 
+// Whether a kind's table answers the message.
+bool KindAnswers(const MessageWorker* table, UINT message) {
+  for (const MessageWorker* e = table; e && e->handler; ++e)
+    if (e->message == message) return true;
+  return false;
+}
+
 BOOL CALLBACK BroadcastToChild(HWND w, LPARAM lParam) {
-  const auto* b = reinterpret_cast<const ChildBroadcast*>(lParam);
+  auto* b = reinterpret_cast<ChildBroadcast*>(lParam);
+  // The walk gives each MDI child, then the windows inside it. A child of one of the shell's kinds hears
+  // only what its kind's table answers (the kind's procedure leaves the rest to the default one, which
+  // does nothing with a broadcast), and the windows inside it only when the kind lets them listen.
+  if (GetParent(w) == b->client) {
+    char className[64] = {};
+    GetClassName(w, className, sizeof className);
+    const WindowChild* kind = kvShell ? kvShell->FindKindObject(className) : nullptr;
+    b->innerWindowsTold = !kind || velto::InnerWindowsHearBroadcasts(className);
+    if (kind && !KindAnswers(kind->table, b->message)) return TRUE;
+  } else if (!b->innerWindowsTold) {
+    return TRUE;
+  }
   if (GetWindow(w, GW_OWNER) != nullptr) return TRUE;
   if (kvWindow* object = GetWindowObject(w); object && object->GetManager() != b->current) return TRUE;
   if (b->post) PostMessage(w, b->message, b->wParam, b->lParam);
@@ -70,6 +96,27 @@ BOOL CALLBACK CollectThreadWindow(HWND w, LPARAM lParam) {
 }
 
 }  // namespace
+
+namespace velto {
+
+namespace {
+std::mutex g_quietKindsMutex;
+std::set<std::string> g_quietKinds;
+}  // namespace
+
+void InnerWindowsHearNoBroadcasts(const char* kindName) {
+  if (!kindName) return;
+  std::lock_guard<std::mutex> lock(g_quietKindsMutex);
+  g_quietKinds.insert(kindName);
+}
+
+bool InnerWindowsHearBroadcasts(const char* kindName) {
+  if (!kindName) return true;
+  std::lock_guard<std::mutex> lock(g_quietKindsMutex);
+  return g_quietKinds.count(kindName) == 0;
+}
+
+}  // namespace velto
 
 void SetHighlightSetting(bool on) { g_highlight = on; }
 bool GetHighlightSetting() { return g_highlight; }
@@ -158,7 +205,7 @@ void WindowShell::Broadcast(UINT message, WPARAM wParam, LPARAM lParam, bool pos
   RemoveDeadWindows(dead);
   if (const auto& update = GetShellHooks().updateFrameCommands) update(message);
   if (frame_ && IsWindow(frame_) && client_ && IsWindow(client_)) {
-    ChildBroadcast b{message, wParam, lParam, post, velto::GetCurrentManagerForWindows()};
+    ChildBroadcast b{message, wParam, lParam, post, velto::GetCurrentManagerForWindows(), client_, true};
     EnumChildWindows(client_, BroadcastToChild, reinterpret_cast<LPARAM>(&b));
   }
 }

@@ -28,6 +28,33 @@ bool ReadNumberText(const char* text, double* value) {
   return true;
 }
 
+bool ReadNumberWithUnitText(const char* text, double* value, std::string* unit, DeskRefusal refusal) {
+  const auto refuse = [&refusal] {
+    if (refusal.group != 0)
+      if (InfoDesk* desk = GetInfoDesk()) desk->Add(refusal.group, refusal.number);
+    return false;
+  };
+  if (!text) return refuse();
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  const char* first = text;
+  const char* last = text + std::strlen(text);
+  while (first < last && blank(*first)) ++first;
+  while (last > first && blank(last[-1])) --last;
+  const bool plus = first < last && *first == '+';
+  if (plus) ++first;
+  if (first == last || (plus && (*first == '+' || *first == '-'))) return refuse();
+  double v = 0;
+  const auto [end, ec] = std::from_chars(first, last, v);
+  if (ec != std::errc() || end == first || !std::isfinite(v)) return refuse();
+  const char* rest = end;
+  while (rest < last && blank(*rest)) ++rest;
+  // What follows the number: nothing, or one bracketed unit.
+  if (rest < last && (last - rest < 2 || *rest != '[' || last[-1] != ']')) return refuse();
+  *value = v;
+  if (unit) unit->assign(rest, last);
+  return true;
+}
+
 bool ReadNumberField(HWND dialog, int id, double* value) {
   char text[256] = {};
   GetDlgItemText(dialog, id, text, sizeof text);

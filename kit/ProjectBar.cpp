@@ -1,6 +1,7 @@
 #include "kit/ProjectBar.h"
 
 #include "desk/InfoDesk.h"
+#include "desk/NumberFields.h"
 #include "desk/ProgramState.h"
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
@@ -19,7 +20,6 @@
 #include "platform/WinControls.h"
 #include "platform/WinToolbar.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -473,28 +473,21 @@ namespace {
 // A number with an optional unit in brackets ("0.5", "2 [ms]", "1e-3 [ s ]"); false when it is none.
 bool ReadTimeText(const kvstring& text, double* seconds, bool* wrongDimension) {
   *wrongDimension = false;
-  const std::string s = text.str();
-  const char* begin = s.c_str();
-  char* end = nullptr;
-  errno = 0;
-  const double value = std::strtod(begin, &end);
-  if (end == begin || errno == ERANGE || !std::isfinite(value)) return false;
-  std::string rest(end);
-  const auto first = rest.find_first_not_of(" \t");
-  rest = first == std::string::npos ? std::string() : rest.substr(first);
-  if (rest.empty()) {
+  double value = 0.0;
+  std::string unit;
+  if (!velto::ReadNumberWithUnitText(text.c_str(), &value, &unit)) return false;
+  if (unit.empty()) {
     *seconds = FromCurrentUnits(saUnits(1.0, 0, 0, 1, 0, 0, 0, 0), value);
     return true;
   }
-  if (rest.front() != '[' || rest.back() != ']') return false;
   saUnits units;
-  if (!TextToUnitValue(kvstring(rest.c_str()), &units)) return false;
+  if (!TextToUnitValue(kvstring(unit.c_str()), &units)) return false;
   const saUnits time(1.0, 0, 0, 1, 0, 0, 0, 0);
   if (!units.IsSameDimension(time)) {
     *wrongDimension = true;
     return false;
   }
-  *seconds = ConvertFromUnitText(kvstring(rest.c_str()), value);
+  *seconds = ConvertFromUnitText(kvstring(unit.c_str()), value);
   return true;
 }
 

@@ -1294,24 +1294,23 @@ void monitor::AppendValues(const std::vector<double>& values) {
 void monitor::AppendRow(std::vector<double>& record) {
   const int n = columnCount_;
   // The record goes into the diagram's table (its ranges grow as the values need). The picture is
-  // brought up to date at most every kShowInterval, with the segments of all the records appended since
-  // in one pass (the whole picture when a range grew or the table was thinned): a pass into the picture
-  // at every record of a fast run would cost more than the run. A timer draws what came after the last
-  // pass.
+  // brought up to date from a timer, at most every kShowInterval, with the segments of all the records
+  // appended since in one pass (the whole picture when a range grew or the table was thinned): the run
+  // thread that reported the record goes on meanwhile instead of waiting for the drawing, and a fast
+  // run is not drawn record by record.
   const auto rangeOf = [](const plots::AxisScale* a) { return a ? std::pair<float, float>{a->low, a->high} : std::pair<float, float>{}; };
-  std::vector<std::pair<float, float>> before{rangeOf(diagram_->XAxis())};
-  for (int j = 0; j + 1 < n; ++j) before.push_back(rangeOf(diagram_->AxisOfColumn(j)));
+  rangesBefore_.clear();
+  rangesBefore_.push_back(rangeOf(diagram_->XAxis()));
+  for (int j = 0; j + 1 < n; ++j) rangesBefore_.push_back(rangeOf(diagram_->AxisOfColumn(j)));
   diagram_->add(n, record.data(), nullptr);
-  bool grew = rangeOf(diagram_->XAxis()) != before[0];
-  for (int j = 0; j + 1 < n; ++j) grew = grew || rangeOf(diagram_->AxisOfColumn(j)) != before[static_cast<std::size_t>(j) + 1];
+  bool grew = rangeOf(diagram_->XAxis()) != rangesBefore_[0];
+  for (int j = 0; j + 1 < n && !grew; ++j) grew = rangeOf(diagram_->AxisOfColumn(j)) != rangesBefore_[static_cast<std::size_t>(j) + 1];
   if (grew || diagram_->GetRowCount() < drawnRows_) wholePicture_ = true;
-  const auto now = std::chrono::steady_clock::now();
-  if (now - lastShown_ >= kShowInterval) {
-    ShowPending();
-  } else if (!showPending_) {
-    showPending_ = true;
-    SetTimer(pane_, kShowTimer, static_cast<UINT>(std::chrono::duration_cast<std::chrono::milliseconds>(kShowInterval).count()), nullptr);
-  }
+  if (showPending_) return;
+  showPending_ = true;
+  const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lastShown_);
+  const auto wait = since >= kShowInterval ? std::chrono::milliseconds(1) : kShowInterval - since;
+  SetTimer(pane_, kShowTimer, static_cast<UINT>(wait.count()), nullptr);
 }
 
 void monitor::ShowPending() {
@@ -1633,22 +1632,29 @@ LRESULT monitor::OnBroadcast(UINT message, WPARAM wParam, LPARAM lParam) {
         EnableWindow(window_, TRUE);
         ShowWindow(window_, SW_SHOW);
       }
+      // The records kept from the last research make way for what the new one shows.
+      if (keptFromResearch_) ResetDiagram();
+      keptFromResearch_ = false;
       if (!diagram_ && !BuildDiagram() && !CreatingByCode()) CloseEmpty(window_);
       return 0;
     case kResearchEnds:
+      if (!enabled_) return 0;
+      // The research's journal is closed (and its file gone) by now: the records the monitor holds are
+      // the journal's, and it keeps showing them until research begins again. With none there is
+      // nothing to show until then.
+      if (diagram_ && diagram_->GetRowCount() > 0) {
+        keptFromResearch_ = true;
+        return 0;
+      }
+      ResetDiagram();
+      ShowWindow(window_, SW_HIDE);
+      EnableWindow(window_, FALSE);
+      enabled_ = false;
+      return 0;
     case kProjectToLoad:
       if (!enabled_) return 0;
       ResetDiagram();
-      if (message == kResearchEnds) {
-        // Without a journal there is nothing to show until research begins again.
-        if (FilledJournal(m)) {
-          BuildDiagram();
-        } else {
-          ShowWindow(window_, SW_HIDE);
-          EnableWindow(window_, FALSE);
-          enabled_ = false;
-        }
-      }
+      keptFromResearch_ = false;
       return 0;
     case kNewState:
       // One record per model state reported (the step broadcast that follows it only marks records in
@@ -1720,6 +1726,9 @@ HWND CreateMonitorFromObjects(const std::vector<mvkPassport*>& objects, const kv
   MonitorRequest& request = FirstMonitorRequest();
   request.Reset();
   request.xMode = false;
+  // The objects against model time: an argument chosen for an earlier monitor (in the sensor dialog, or
+  // a pair) is no part of this request.
+  request.xName = kvstring();
   for (mvkPassport* obj : objects) request.AddName(FullNameOf(obj));
   request.title = title;
   return CreateMonitorFromRequest(request);

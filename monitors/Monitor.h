@@ -9,9 +9,11 @@
 // SI factor).
 //
 // Messages of the kind: the project's broadcasts build the diagram when research begins or a journal is
-// taken up (6025, 6027, 6028), reset it when research ends (6035, 6045), append a record for each new
-// model state (6030; outside journal view), mark the journal's record in journal view (6031, 6033),
-// draw into another device context (6046, picture export) and close the window with its project (6026).
+// taken up (6025, 6027, 6028), keep the records of a research that ends (6035; an empty diagram is
+// dropped and the window hidden until the next research) and reset it before a project loads (6045),
+// append a record for each new model state (6030; outside journal view), mark the journal's record in
+// journal view (6031, 6033), draw into another device context (6046, picture export) and close the
+// window with its project (6026).
 #pragma once
 
 #include "desk/ChildDialog.h"
@@ -22,6 +24,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class mvkBaseVariable;
@@ -219,10 +222,14 @@ class monitor : public kvWindow, public MonitorBarHost {
   bool buildRefused_ = false;
   bool enabled_ = true;
   bool tableOnly_ = false;
+  // The diagram holds the records of a research that has ended (shown until the next begins).
+  bool keptFromResearch_ = false;
   // The back buffer of the picture pane.
   BackBuffer buffer_;
   std::chrono::steady_clock::time_point lastShown_{};
   bool showPending_ = false;
+  // The axis ranges before a record was appended (kept to spare an allocation at every record).
+  std::vector<std::pair<float, float>> rangesBefore_;
   // Rows of the diagram's table the picture shows; the whole picture is due at the next pass.
   int drawnRows_ = 0;
   bool wholePicture_ = false;
@@ -254,8 +261,8 @@ void ShowZoomOutMenu(HWND window, int x, int y);
 // Creators. Each fills its request and makes the window; the new window becomes the current monitor
 // window. A monitor whose diagram cannot be built closes again (null is returned).
 //
-// A monitor of the listed objects (their full dotted names) against the argument the first request
-// holds; an empty list creates nothing.
+// A monitor of the listed objects (their full dotted names) against model time; an empty list creates
+// nothing.
 HWND CreateMonitorFromObjects(const std::vector<mvkPassport*>& objects, const kvstring& title);
 // A monitor of the request as it stands (the creators' common path).
 HWND CreateMonitorFromRequest(MonitorRequest& request);

@@ -367,6 +367,17 @@ HWND NewMonitorDialog(HWND) {
   return window;
 }
 
+bool ChoosePlottedCurves(mvkPassport* command, int mode) {
+  if (!kvShell || !command || !HasProject()) return false;
+  SetPlottingCommand(command, mode);
+  MonitorRequest& request = SecondMonitorRequest();
+  request.Reset();
+  request.title = PlotCaption(g_plotMode == 0 ? kPlotCaption0 : kPlotCaption1);
+  const bool chosen = kvShell->RunModalDialogParam("MonitorDialog", PlotSensorDialogProc, reinterpret_cast<LPARAM>(&request), false);
+  SetPlottingCommand(nullptr, 1);
+  return chosen;
+}
+
 bool OpenBoardDialog(HWND) {
   if (!kvShell || !HasProject()) return false;
   std::vector<kvstring> chosen;

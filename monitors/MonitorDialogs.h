@@ -37,6 +37,11 @@ int NewMonitor(HWND owner);
 // dialog, titled with its caption text, while one is set), then the monitor of the choice; null when
 // cancelled or failed.
 HWND NewMonitorDialog(HWND owner);
+// The plotting command's curve choice: its dialog in plot mode `mode` on the second request (emptied
+// first and titled with text 274 in mode 0, 275 in mode 1); true when curves were chosen, which the
+// request then holds (names, argument, title, pens). The command is the plotting command only while its
+// dialog is open.
+bool ChoosePlottedCurves(mvkPassport* command, int mode);
 // Frame command of a new board: the sensor dialog, then the board. False when cancelled or failed.
 bool OpenBoardDialog(HWND owner);
 

@@ -2,6 +2,7 @@
 
 #include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
+#include "desk/NumberFields.h"
 #include "desk/ProgramState.h"
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
@@ -217,27 +218,17 @@ void Fill(HWND dialog, ScaleEditorState& st, bool opening) {
 // A scalar read from the text: of the project when the scale is in one, else the scale's own value.
 mvkPassport* MakeScaleValue(const kvstring& text, OmegaSpectrum* scale) {
   if (scale->IsInProject()) return CreateObjectFromText(121, scale->GetNumber(), text);
-  const std::string t = text.c_str();
-  const char* begin = t.c_str();
-  char* end = nullptr;
-  const double x = std::strtod(begin, &end);
-  std::string rest = end == begin ? t : std::string(end);
-  rest.erase(0, rest.find_first_not_of(" \t"));
-  rest.erase(rest.find_last_not_of(" \t") + 1);
-  const auto refuse = [] {
-    if (InfoDesk* desk = GetInfoDesk()) desk->Add(kFieldGroup, kNotANumber);
-    return nullptr;
-  };
-  if (end == begin || !std::isfinite(x)) return refuse();
+  double x = 0.0;
+  std::string unit;
+  if (!ReadNumberWithUnitText(text.c_str(), &x, &unit, {kFieldGroup, kNotANumber})) return nullptr;
   saUnits u;
-  bool withUnits = false;
-  if (!rest.empty()) {
-    if (rest.size() < 2 || rest.front() != '[' || rest.back() != ']') return refuse();
+  const bool withUnits = !unit.empty();
+  if (withUnits) {
     try {
-      u = saUnits(kvstring(rest.substr(1, rest.size() - 2)));
-      withUnits = true;
+      u = saUnits(kvstring(unit.substr(1, unit.size() - 2)));
     } catch (const VeltoException&) {
-      return refuse();
+      if (InfoDesk* desk = GetInfoDesk()) desk->Add(kFieldGroup, kNotANumber);
+      return nullptr;
     }
   }
   auto* v = new mvkValue();

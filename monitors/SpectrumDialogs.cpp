@@ -1,6 +1,7 @@
 #include "monitors/SpectrumDialogs.h"
 
 #include "desk/InfoDesk.h"
+#include "desk/NumberFields.h"
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
 #include "expressions/Table.h"
@@ -141,20 +142,15 @@ bool Refuse(int number) {
 // A number, optionally followed by a unit in square brackets of the dimension of `units`; the value in
 // `units`. False after queuing a desk message.
 bool ReadNumberWithUnits(const std::string& text, const saUnits& units, double* out) {
-  const char* begin = text.c_str();
-  char* end = nullptr;
-  const double x = std::strtod(begin, &end);
-  if (end == begin || !std::isfinite(x)) return Refuse(kNotANumber);
-  std::string rest(end);
-  rest.erase(0, rest.find_first_not_of(" \t"));
-  rest.erase(rest.find_last_not_of(" \t") + 1);
-  if (rest.empty()) {
+  double x = 0.0;
+  std::string unit;
+  if (!ReadNumberWithUnitText(text.c_str(), &x, &unit, {kDeskGroup, kNotANumber})) return false;
+  if (unit.empty()) {
     *out = x;
     return true;
   }
-  if (rest.size() < 2 || rest.front() != '[' || rest.back() != ']') return Refuse(kNotANumber);
   try {
-    const saUnits u(kvstring(rest.substr(1, rest.size() - 2)));
+    const saUnits u(kvstring(unit.substr(1, unit.size() - 2)));
     if (!u.IsSameDimension(units)) return Refuse(kUnitsMisfit);
     *out = x * u.factor / units.factor;
     return true;

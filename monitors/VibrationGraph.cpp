@@ -1,6 +1,7 @@
 #include "monitors/VibrationGraph.h"
 
 #include "desk/InfoDesk.h"
+#include "desk/NumberFields.h"
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
 #include "elements/sensors/VibrationSensor.h"
@@ -73,20 +74,15 @@ bool Refuse(int number) {
 // A time: a number in the current time unit, or a number followed by a bracketed time unit. Seconds in
 // *out; false after queuing a desk message.
 bool ReadTime(const std::string& text, double* out) {
-  const char* begin = text.c_str();
-  char* end = nullptr;
-  const double x = std::strtod(begin, &end);
-  if (end == begin || !std::isfinite(x)) return Refuse(kNotANumber);
-  std::string rest(end);
-  rest.erase(0, rest.find_first_not_of(" \t"));
-  rest.erase(rest.find_last_not_of(" \t") + 1);
-  if (rest.empty()) {
+  double x = 0.0;
+  std::string unit;
+  if (!ReadNumberWithUnitText(text.c_str(), &x, &unit, {kNumberGroup, kNotANumber})) return false;
+  if (unit.empty()) {
     *out = x / ToCurrentUnits(TimeUnits(), 1.0);
     return true;
   }
-  if (rest.front() != '[' || rest.back() != ']') return Refuse(kNotANumber);
   saUnits u;
-  if (!TextToUnitValue(kvstring(rest.c_str()), &u)) return Refuse(kNotANumber);
+  if (!TextToUnitValue(kvstring(unit.c_str()), &u)) return Refuse(kNotANumber);
   if (!u.IsSameDimension(TimeUnits())) return Refuse(kUnitsMisfit);
   *out = x * u.factor;
   return true;

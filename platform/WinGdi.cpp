@@ -985,6 +985,21 @@ BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop) {
   Snapshot d;
   if (!TakeSnapshot(dest, &d) || width <= 0 || height <= 0) return FALSE;
+  if (rop == SRCCOPY) {
+    // A plain copy from inside the source (a back buffer shown at every paint): the source's pixels, made
+    // opaque, drawn at once; the loop below gives the same.
+    Snapshot src;
+    if (!TakeSnapshot(source, &src)) return FALSE;
+    if (src.image->rect().contains(QRect(sx, sy, width, height))) {
+      QImage copied = src.image->copy(sx, sy, width, height);
+      if (copied.format() != QImage::Format_RGB32) copied = copied.convertToFormat(QImage::Format_RGB32);
+      QPainter painter;
+      Begin(painter, d);
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
+      painter.drawImage(x, y, copied);
+      return TRUE;
+    }
+  }
   QImage part;
   if (rop != BLACKNESS && rop != WHITENESS) {
     Snapshot src;

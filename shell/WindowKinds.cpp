@@ -1,5 +1,6 @@
 #include "shell/WindowKinds.h"
 
+#include "desk/BroadcastListeners.h"
 #include "Interface/BoundaryTaskDialogs.h"
 #include "Interface/ColourObjectDialogs.h"
 #include "Interface/DisplaySettingsDialog.h"
@@ -68,6 +69,8 @@ void RegisterWindowKinds(WindowShell& shell) {
   velto::monitors::SetFunctionViewerEditorQuery([] { return velto::ui::GetNextParameterKind(); });
   constexpr UINT kClassDc = CS_VREDRAW | CS_HREDRAW | CS_CLASSDC;
   constexpr UINT kOwnDc = CS_VREDRAW | CS_HREDRAW | CS_OWNDC;
+  // A monitor's picture, scroll bars and bar answer no broadcast.
+  velto::InnerWindowsHearNoBroadcasts("Monitor");
   shell.AddChild(new WindowChild("Monitor", velto::monitors::monitor::KindTable(), 1010, 6, 103, 0, kClassDc))
       .AddChild(new WindowChild("bench", velto::ui::BenchWindow::KindTable(), 1020, 6, 102, -1, kOwnDc | CS_DBLCLKS))
       .AddChild(new WindowChild("camera", kLeastKindTable, 1020, 6, 6038, -1, kOwnDc))

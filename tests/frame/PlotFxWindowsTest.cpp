@@ -9,6 +9,7 @@
 #include "model/Variables.h"
 #include "monitors/Monitor.h"
 #include "monitors/MonitorRequest.h"
+#include "platform/WinControls.h"
 #include "plots/TableDiagram.h"
 #include "studies/PlotFx.h"
 #include "tests/frame/StudyWindowsFixture.h"
@@ -325,6 +326,37 @@ TEST_F(PlotFxWindows, StopEndsTheRunAndThePlotKeepsTheComputedPoints) {
       const double k = 200.0 * (r + 1);
       EXPECT_NEAR(*d(0, r), k, 1e-9);
       EXPECT_NEAR(*d(1, r), 2 * kPfxPi * std::sqrt(2.0 / k), 1e-6);
+    }
+    // The button asks the plotting dialog (final results: text 274) for the variable and the argument,
+    // offering the measured variables and the varied scalar: the same plot.
+    std::vector<std::string> offered;
+    platform::SetModalDialogHook([&](HWND box, const char* name) {
+      EXPECT_STREQ(name, "MonitorDialog");
+      const auto choose = [&](const char* item) {
+        const int n = static_cast<int>(SendDlgItemMessage(box, 103, LB_GETCOUNT, 0, 0));
+        for (int i = 0; i < n; ++i) {
+          char text[64] = {};
+          SendDlgItemMessage(box, 103, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+          offered.push_back(text);
+          if (std::string(text) == item) SendDlgItemMessage(box, 103, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+        }
+        SendMessage(box, WM_COMMAND, MAKEWPARAM(108, 0), 0);
+      };
+      choose("time");
+      CheckRadioButton(box, 104, 105, 105);
+      SendMessage(box, WM_COMMAND, MAKEWPARAM(105, 0), 0);
+      choose("stiffness");
+      SendMessage(box, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    });
+    w->FinalButton()->click();
+    platform::SetModalDialogHook(nullptr);
+    EXPECT_EQ(offered, (std::vector<std::string>{"time", "x", "stiffness"}));
+    ASSERT_EQ(w->PlotWindows().size(), 2u);
+    velto::plots::TableDiagram& chosen = *velto::monitors::monitor::Of(w->PlotWindows().back())->GetDiagram();
+    ASSERT_EQ(chosen.GetRowCount(), 2);
+    for (int r = 0; r < 2; ++r) {
+      EXPECT_EQ(*chosen(0, r), *d(0, r));
+      EXPECT_EQ(*chosen(1, r), *d(1, r));
     }
     dialog.close();
   };

@@ -5,7 +5,9 @@
 // base not above 1; a journal is read under its progress dialog, whose Stop keeps the rows read so far;
 // the settings are one sheet of four pages; the zoom buttons' arrows open their menus and the cursors
 // follow the zoom mode, the axes and curve picking; the picture is drawn into a context given (6046);
-// thinning keeps at most 8192 rows.
+// thinning keeps at most 8192 rows; titles count the live monitors; the sensor dialog's curves keep their
+// order and pens; the pen dialog steps widths round and gives one to every curve; a run thread's records
+// come one row per step, and a column switched to millimetres holds its values times 1000.
 #include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
 #include "files/ProjectManager.h"
@@ -18,6 +20,7 @@
 #include "model/Units.h"
 #include "monitors/MonitorColours.h"
 #include "monitors/MonitorDialogs.h"
+#include "monitors/MonitorPens.h"
 #include "monitors/MonitorTables.h"
 #include "monitors/MonitorRequest.h"
 #include "plots/TableDiagram.h"
@@ -44,6 +47,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <chrono>
 #include <cmath>
@@ -147,8 +151,6 @@ class MonitorCommands : public ::testing::Test {
   void TearDown() override {
     platform::SetModalDialogHook(nullptr);
     platform::SetFileDialogHook(nullptr);
-    // A monitor of a pair leaves its argument in the first request for the monitors made after it.
-    velto::monitors::FirstMonitorRequest().xName = kvstring();
     if (m_) {
       if (m_->GetProject() && m_->GetProject()->IsFixed()) m_->EndResearch(false);
       m_->Close(false);
@@ -1214,4 +1216,201 @@ TEST_F(MonitorCommands, ThinningKeepsAtMost8192RowsOfEveryKthRecord) {
     EXPECT_NEAR(*d(0, r), 0.01 * every * r, 1e-9) << r;
     EXPECT_NEAR(*d(1, r), 2 * *d(0, r), 1e-9) << r;
   }
+}
+
+// Titles number the live monitors (" 1" again once all are closed; the plotting titles count on their
+// own); a monitor of sensors A, B, C chosen in that order with pens red, green, blue has them as columns
+// 1..3 with those pens and the argument (time) with the pen table's last entry; the sensor list follows
+// the columns as they are swapped and removed.
+TEST_F(MonitorCommands, TitlesCountLiveMonitorsAndChosenCurvesKeepTheirOrderAndPens) {
+  kvstring base, time, own;
+  LoadResString(base, 18);
+  LoadResString(time, 36);
+  LoadResString(own, 274);
+  EXPECT_EQ(mon_->GetTitle(), base + " 1");
+
+  const COLORREF red = RGB(255, 0, 0), green = RGB(0, 255, 0), blue = RGB(0, 0, 255), argument = RGB(9, 9, 9);
+  const char* chosen[] = {"x", "z", "hinge.gamma"};
+  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    if (std::string(name) == "SelectMonitorPen") {
+      auto& work = velto::monitors::PenTable::Get().Work();
+      ASSERT_EQ(work.size(), 4u);
+      const COLORREF colours[] = {red, green, blue, argument};
+      for (std::size_t i = 0; i < 4; ++i) work[i].colour = colours[i];
+      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+      return;
+    }
+    for (const char* sensor : chosen) {
+      const int n = static_cast<int>(SendDlgItemMessage(dialog, 103, LB_GETCOUNT, 0, 0));
+      for (int i = 0; i < n; ++i) {
+        char text[64] = {};
+        SendDlgItemMessage(dialog, 103, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        if (std::string(text) == sensor) SendDlgItemMessage(dialog, 103, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+      }
+      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(108, 0), 0);
+    }
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(107, 0), 0);  // the pens
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+  });
+  SendMessage(frame_, WM_COMMAND, MAKEWPARAM(1311, 0), 0);
+  platform::SetModalDialogHook(nullptr);
+  HWND client = kvShell->GetClient();
+  HWND three = reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0));
+  monitor* m3 = monitor::Of(three);
+  ASSERT_TRUE(m3 && m3 != mon_);
+  EXPECT_EQ(m3->GetTitle(), base + " 2");
+  ASSERT_EQ(m3->GetColumnCount(), 4);
+  velto::plots::TableDiagram& d = *m3->GetDiagram();
+  EXPECT_EQ(d.GetName(0), time);
+  const std::vector<velto::monitors::MonitorPen> pens = m3->GetPens();
+  ASSERT_EQ(pens.size(), 4u);
+  EXPECT_EQ(pens[0].colour, argument);
+  const COLORREF curveColours[] = {red, green, blue};
+  for (int c = 1; c <= 3; ++c) {
+    EXPECT_EQ(d.GetName(c), kvstring(chosen[c - 1])) << c;
+    EXPECT_EQ(m3->ColumnSensorName(c), kvstring(chosen[c - 1])) << c;
+    EXPECT_EQ(pens[static_cast<std::size_t>(c)].colour, curveColours[c - 1]) << c;
+  }
+
+  // The plotting titles count on their own, beside the running number.
+  velto::monitors::MonitorRequest request;
+  request.title = own;
+  request.names = {kvstring("x")};
+  monitor* p1 = monitor::Of(velto::monitors::CreateMonitorFromRequest(request));
+  monitor* p2 = monitor::Of(velto::monitors::CreateMonitorFromRequest(request));
+  ASSERT_TRUE(p1 && p2);
+  const std::string t1 = p1->GetTitle().ToUtf8(), t2 = p2->GetTitle().ToUtf8(), prefix = own.ToUtf8() + " ";
+  ASSERT_EQ(t1.rfind(prefix, 0), 0u) << t1;
+  ASSERT_EQ(t2.rfind(prefix, 0), 0u) << t2;
+  EXPECT_EQ(std::stoi(t2.substr(prefix.size())), std::stoi(t1.substr(prefix.size())) + 1);
+  EXPECT_EQ(monitor::Number(), 4);
+
+  // Columns swapped and removed: the sensor list follows; a column no sensor has any more is refused.
+  m3->SwapColumns(1, 2);
+  EXPECT_EQ(m3->ColumnSensorName(1), kvstring("z"));
+  EXPECT_EQ(m3->ColumnSensorName(2), kvstring("x"));
+  EXPECT_TRUE(m3->RemoveColumn(1));
+  EXPECT_EQ(m3->ColumnSensorName(1), kvstring("x"));
+  EXPECT_EQ(m3->ColumnSensorName(2), kvstring("hinge.gamma"));
+  EXPECT_TRUE(m3->RemoveColumn(2));
+  EXPECT_FALSE(m3->RemoveColumn(2));
+  EXPECT_EQ(m3->GetColumnCount(), 2);
+
+  // All closed: the next is number 1 again.
+  for (HWND w : {window_, three, p1->GetWindow(), p2->GetWindow()})
+    SendMessage(client, WM_MDIDESTROY, reinterpret_cast<WPARAM>(w), 0);
+  SettleCommands();
+  EXPECT_EQ(monitor::LiveCount(), 0);
+  monitor* again = monitor::Of(velto::monitors::CreateMonitorFromObjects({x_}, kvstring()));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->GetTitle(), base + " 1");
+}
+
+// The pen dialog: a width between the steps shows as 0.25 mm and Cancel keeps it; the up-down wraps
+// from 1.50 to 0.25 mm and back; "Use for all" gives the selected width to every pen and to the default
+// pens of new monitors.
+TEST_F(MonitorCommands, ThePenDialogWrapsItsWidthsAndGivesOneToEveryPen) {
+  using velto::monitors::MonitorPen;
+  using velto::monitors::PenTable;
+  PenTable& t = PenTable::Get();
+  const auto fill = [&t] {
+    t.Init(3);
+    t.SetPen(0, MonitorPen{RGB(1, 2, 3), 0, 0.30});
+    t.SetPen(1, MonitorPen{RGB(4, 5, 6), 0, 1.50});
+    t.SetPen(2, MonitorPen{RGB(7, 8, 9), 0, 0.50});
+  };
+  const auto step = [](HWND dialog, int delta) {
+    NMUPDOWN nm{};
+    nm.hdr.hwndFrom = GetDlgItem(dialog, 501);
+    nm.hdr.idFrom = 501;
+    nm.hdr.code = UDN_DELTAPOS;
+    nm.iPos = static_cast<int>(SendDlgItemMessage(dialog, 501, UDM_GETPOS32, 0, 0));
+    nm.iDelta = delta;
+    SendMessage(dialog, WM_NOTIFY, 501, reinterpret_cast<LPARAM>(&nm));
+  };
+  const auto select = [](HWND dialog, int row) {
+    SendDlgItemMessage(dialog, 101, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(101, LBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 101)));
+  };
+
+  fill();
+  std::string shown;
+  platform::SetModalDialogHook([&](HWND dialog, const char*) {
+    shown = FieldText(dialog, 500);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+  });
+  EXPECT_FALSE(velto::monitors::RunPenDialog(frame_));
+  EXPECT_EQ(shown, "0.25");
+  EXPECT_EQ(t.GetPens()[0].widthMm, 0.30);
+  t.Free();
+
+  fill();
+  std::vector<std::string> steps;
+  platform::SetModalDialogHook([&](HWND dialog, const char*) {
+    select(dialog, 1);
+    steps.push_back(FieldText(dialog, 500));
+    step(dialog, 1);
+    steps.push_back(FieldText(dialog, 500));
+    step(dialog, -1);
+    steps.push_back(FieldText(dialog, 500));
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(700, 0), 0);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+  });
+  const double defaultWidth = velto::monitors::FirstMonitorRequest().defaultWidthMm;
+  EXPECT_TRUE(velto::monitors::RunPenDialog(frame_));
+  platform::SetModalDialogHook(nullptr);
+  EXPECT_EQ(steps, (std::vector<std::string>{"1.50", "0.25", "1.50"}));
+  ASSERT_EQ(t.GetPens().size(), 3u);
+  for (const MonitorPen& p : t.GetPens()) EXPECT_EQ(p.widthMm, 1.5);
+  EXPECT_EQ(t.GetPens()[2].colour, RGB(7, 8, 9));
+  EXPECT_EQ(velto::monitors::FirstMonitorRequest().defaultWidthMm, 1.5);
+  t.Free();
+  velto::monitors::FirstMonitorRequest().defaultWidthMm = defaultWidth;
+}
+
+// A run thread feeds a monitor y = 2·t [m] at N = 1,000 steps of 0.01 s, each record handed over by a
+// message it waits on: one row per step, there when the send returns, in the columns' units; the curve's
+// column switched to [mm] in the ranges dialog holds 2000·t.
+TEST_F(MonitorCommands, AFedRunGivesOneRowPerStepAndMillimetresShowTwoThousandTimesT) {
+  Table columns(2, 0, false);
+  columns.SetName(0, kvstring("t"));
+  columns.SetName(1, kvstring("y"));
+  columns.SetsaUnits(0, saUnits(kvstring("s")));
+  columns.SetsaUnits(1, saUnits(kvstring("m")));
+  HWND fed = velto::monitors::CreateFedMonitor(kvstring("fed"), columns);
+  ASSERT_NE(fed, nullptr);
+  monitor* m = monitor::Of(fed);
+  ASSERT_NE(m, nullptr);
+  constexpr int kSteps = 1000;
+  std::vector<int> rowsAfterSend;
+  std::atomic<bool> done{false};
+  std::thread run([&] {
+    for (int k = 1; k <= kSteps; ++k) {
+      const double values[2] = {0.01 * k, 2 * 0.01 * k};
+      SendMessage(fed, velto::monitors::kAppendRecordMessage, 2, reinterpret_cast<LPARAM>(values));
+      rowsAfterSend.push_back(m->GetDiagram()->GetRowCount());
+    }
+    done = true;
+  });
+  while (!done) velto::test::PumpMessages();
+  run.join();
+  velto::plots::TableDiagram& d = *m->GetDiagram();
+  ASSERT_EQ(d.GetRowCount(), kSteps);
+  for (int k = 1; k <= kSteps; k += 37) EXPECT_EQ(rowsAfterSend[static_cast<std::size_t>(k) - 1], k) << "the sender waited for its row";
+  for (int r = 0; r < kSteps; ++r) {
+    ASSERT_DOUBLE_EQ(*d(0, r), 0.01 * (r + 1)) << r;
+    ASSERT_DOUBLE_EQ(*d(1, r), 2 * 0.01 * (r + 1)) << r;
+  }
+
+  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    ASSERT_STREQ(name, "MONRANGEANDUNIT");
+    SendDlgItemMessage(dialog, 100, LB_SETCURSEL, 1, 0);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(100, LBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 100)));
+    SetDlgItemText(dialog, 202, "[mm]");
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(150, 0), 0);
+  });
+  SendMessage(fed, WM_COMMAND, MAKEWPARAM(2301, 0), 0);
+  platform::SetModalDialogHook(nullptr);
+  for (int r = 0; r < kSteps; ++r) ASSERT_NEAR(*d(1, r), 2000 * 0.01 * (r + 1), 1e-9 * (r + 1)) << r;
+  EXPECT_NEAR(*d(0, kSteps - 1), 10.0, 1e-12) << "the argument keeps its seconds";
 }

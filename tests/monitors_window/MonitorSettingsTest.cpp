@@ -553,8 +553,9 @@ TEST_F(MonitorSettings, TheRangesDialogMovesAndRemovesCurves) {
   EXPECT_NE(*d(1, 10), x10);
   EXPECT_EQ(b->ColumnSensorName(1), kvstring("z"));
   EXPECT_EQ(b->ColumnSensorName(2), kvstring());
-  // A new build (the end of research) keeps only the curve shown.
+  // A new build (the next research) keeps only the curve shown.
   SendMessage(frame_, WM_COMMAND, MAKEWPARAM(1210, 0), 0);  // editing mode
+  SendMessage(frame_, WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // research again
   SettleSettings();
   ASSERT_EQ(b->GetSensorNames().size(), 1u);
   EXPECT_EQ(b->GetSensorNames()[0], kvstring("z"));

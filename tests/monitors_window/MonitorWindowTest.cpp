@@ -3,7 +3,8 @@
 // solution) and equal to the sensor table a batch run of the same command writes; a monitor of the same
 // sensor opened after the run reads the journal and shows the same curve, pixel for pixel, at the rows'
 // positions that the plot layout gives. A sensor without a value writes 0 and stops the run; the
-// plotting commands' dialog offers their own objects; the end of research hides a monitor until the next.
+// plotting commands' dialog offers their own objects; the end of research keeps a run's curve until the
+// next research (an empty monitor hides).
 #include "desk/WindowShell.h"
 #include "expressions/Table.h"
 #include "files/ProjectManager.h"
@@ -76,6 +77,44 @@ std::vector<std::array<double, 3>> ReadSensorRows(const fs::path& file) {
 }
 
 std::vector<std::vector<unsigned>> PanePixels(monitor& m) { return velto::test::ShownPixels(m.GetPane()); }
+
+// How many of every 9th row of a one-curve monitor are drawn in the first curve colour at the pixel the
+// plot layout gives them (or a neighbour), of those checked; a busy machine may show the picture a few
+// refreshes late, so it is looked at again for a while until all are there.
+int RowsDrawn(monitor& m, int* checked) {
+  int found = 0;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const auto p = PanePixels(m);
+    RECT client{};
+    GetClientRect(m.GetPane(), &client);
+    const int W = client.right, H = client.bottom;
+    velto::plots::TableDiagram& d = *m.GetDiagram();
+    const double lh = static_cast<double>(H) / W, u = lh < 1 ? lh : 1;
+    const double left = 0.175 * u, bottom = 0.16 * u, right = 1 - 0.05 * u, top = lh - 0.05 * u;
+    const auto* ax = d.XAxis();
+    const auto* ay = d.YAxis(0);
+    const COLORREF pen = velto::monitors::CurveColors()[0];
+    const unsigned curve = (GetRValue(pen) << 16) | (GetGValue(pen) << 8) | GetBValue(pen);
+    found = 0;
+    *checked = 0;
+    for (int r = 0; r < d.GetRowCount(); r += 9) {
+      const int cx = static_cast<int>(std::floor((left + (*d(0, r) - ax->low) / (ax->high - ax->low) * (right - left)) * W + 0.5));
+      const int cy = static_cast<int>(std::floor(H - (bottom + (*d(1, r) - ay->low) / (ay->high - ay->low) * (top - bottom)) * W + 0.5));
+      ++*checked;
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy)
+        for (int dx = -1; dx <= 1 && !near; ++dx) {
+          const int qx = cx + dx, qy = cy + dy;
+          near = qy >= 0 && qy < static_cast<int>(p.size()) && qx >= 0 && qx < static_cast<int>(p[0].size()) &&
+                 (p[static_cast<std::size_t>(qy)][static_cast<std::size_t>(qx)] & 0xFFFFFF) == curve;
+        }
+      found += near;
+    }
+    if (found == *checked) break;
+    SettleMonitors();
+  }
+  return found;
+}
 
 }  // namespace
 
@@ -391,6 +430,15 @@ TEST(MonitorWindow, TheFrameCommandsShowTheSensorsChosenInTheirDialogs) {
   ASSERT_EQ(made->GetColumnCount(), 2);
   EXPECT_EQ(made->GetDiagram()->GetName(0), kvstring("z"));
   EXPECT_EQ(made->GetDiagram()->GetName(1), kvstring("x"));
+  // A monitor made from an object afterwards plots it against time, not against the argument chosen in
+  // the dialog.
+  monitor* fromObject = monitor::Of(velto::monitors::CreateMonitorFromObjects({m->GetProject()->GetRoot()->FindChild(kvstring("x"))}, kvstring()));
+  ASSERT_NE(fromObject, nullptr);
+  ASSERT_EQ(fromObject->GetColumnCount(), 2);
+  kvstring time;
+  LoadResString(time, 36);
+  EXPECT_EQ(fromObject->GetDiagram()->GetName(0), time);
+  EXPECT_EQ(fromObject->GetDiagram()->GetName(1), kvstring("x"));
 
   platform::SetModalDialogHook([&](HWND dialog, const char* name) {
     EXPECT_STREQ(name, "BoardDialog");
@@ -427,8 +475,6 @@ manager* OpenPendulumWith(const fs::path& dir, const std::string& lines) {
   const fs::path file = dir / "pendulum.vlr";
   fs::copy_file(velto::test::SourceDir() / "examples" / "pendulum.vlr", file);
   std::ofstream(file, std::ios::app) << lines;
-  // An argument chosen in an earlier sensor dialog stays in the first request.
-  velto::monitors::FirstMonitorRequest().xName = kvstring();
   manager* m = CreateProjectManager();
   if (!m || !m->Open(kvstring(file.string()), true, false)) return m;
   HWND frame = kvShell->GetFrame();
@@ -632,10 +678,11 @@ TEST(MonitorWindow, ThePlottingDialogOffersTheCommandsObjectsAndAsksForTheArgume
   CloseSession(m);
 }
 
-// The end of research (the research's journal goes with it): the monitor is hidden and disabled and
-// drops its diagram until research begins again, when it shows again, empty, and takes the records of
-// the next run; after that run's end it waits again.
-TEST(MonitorWindow, AtTheEndOfResearchTheMonitorWaitsForTheNext) {
+// The end of research (the research's journal goes with it): a monitor without records is hidden and
+// disabled and drops its diagram until research begins again, when it shows again, empty, and takes the
+// records of the next run; one that holds a run's records keeps showing them, drawn where the layout
+// puts them, until the next research begins.
+TEST(MonitorWindow, AtTheEndOfResearchTheMonitorKeepsTheRunOrWaitsForTheNext) {
   velto::test::TempDir dir;
   velto::test::EnsureApplication();
   velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
@@ -649,15 +696,28 @@ TEST(MonitorWindow, AtTheEndOfResearchTheMonitorWaitsForTheNext) {
   HWND window = velto::monitors::CreateMonitorFromObjects({x}, kvstring());
   ASSERT_NE(window, nullptr);
   monitor* mon = monitor::Of(window);
+  int runRows = 0;
+  double lastValue = 0.0;
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     SendMessage(frame, WM_COMMAND, MAKEWPARAM(1210, 0), 0);  // editing mode: research ends
     SettleMonitors();
     ASSERT_FALSE(m->GetProject()->IsFixed());
     ASSERT_TRUE(IsWindow(window));
-    EXPECT_FALSE(IsWindowVisible(window));
-    EXPECT_FALSE(IsWindowEnabled(window));
-    EXPECT_FALSE(mon->HasDiagram());
+    if (round == 0) {
+      EXPECT_FALSE(IsWindowVisible(window));
+      EXPECT_FALSE(IsWindowEnabled(window));
+      EXPECT_FALSE(mon->HasDiagram());
+    } else {
+      EXPECT_TRUE(IsWindowVisible(window));
+      EXPECT_TRUE(IsWindowEnabled(window));
+      ASSERT_TRUE(mon->HasDiagram());
+      EXPECT_EQ(mon->GetDiagram()->GetRowCount(), runRows);
+      EXPECT_EQ(*(*mon->GetDiagram())(1, runRows - 1), lastValue);
+      int checked = 0;
+      EXPECT_EQ(RowsDrawn(*mon, &checked), checked) << "the run's curve stays drawn";
+      EXPECT_GT(checked, 15);
+    }
     SendMessage(frame, WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode: research begins
     SettleMonitors();
     EXPECT_TRUE(IsWindowVisible(window));
@@ -666,7 +726,9 @@ TEST(MonitorWindow, AtTheEndOfResearchTheMonitorWaitsForTheNext) {
     EXPECT_EQ(mon->GetDiagram()->GetRowCount(), 0);
     SendMessage(frame, WM_COMMAND, MAKEWPARAM(1204, 0), 0);  // dynamics: 4 s
     SettleMonitors();
-    EXPECT_GT(mon->GetDiagram()->GetRowCount(), 150);
+    runRows = mon->GetDiagram()->GetRowCount();
+    EXPECT_GT(runRows, 150);
+    lastValue = *(*mon->GetDiagram())(1, runRows - 1);
   }
   CloseSession(m);
 }

@@ -1,5 +1,7 @@
-// A dialog field's whole text read as a number, written without a locale.
+// A dialog field's whole text read as a number, written without a locale, alone or with a bracketed unit.
 #include "desk/NumberFields.h"
+
+#include "desk/InfoDesk.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,43 @@ TEST(NumberFields, TheWholeTextMustBeOneFiniteNumber) {
   }
   double v = -7;
   EXPECT_FALSE(velto::ReadNumberText(nullptr, &v));
+}
+
+TEST(NumberFields, ANumberMayCarryOneBracketedUnitAfterIt) {
+  struct Case {
+    const char* text;
+    bool reads;
+    double value;
+    const char* unit;
+  };
+  const Case cases[] = {
+      {"0.5", true, 0.5, ""},          {"2 [ms]", true, 2.0, "[ms]"},   {" -1e-3[ s ] ", true, -0.001, "[ s ]"},
+      {"+4\t[mm]", true, 4.0, "[mm]"}, {"3 []", true, 3.0, "[]"},       {"1.5 mm", false, 0, ""},
+      {"[ms]", false, 0, ""},          {"2 [ms", false, 0, ""},         {"2 ms]", false, 0, ""},
+      {"2 [", false, 0, ""},           {"2 [ms] 3", false, 0, ""},      {"2e [s]", false, 0, ""},
+      {"1e400 [s]", false, 0, ""},     {"nan [s]", false, 0, ""},       {"", false, 0, ""},
+      {"+-2 [s]", false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    double v = -7;
+    std::string unit = "untouched";
+    EXPECT_EQ(velto::ReadNumberWithUnitText(c.text, &v, &unit), c.reads);
+    EXPECT_EQ(v, c.reads ? c.value : -7);
+    EXPECT_EQ(unit, c.reads ? c.unit : "untouched");
+  }
+  // A refusal naming a desk message queues it; without one the desk is left alone.
+  InfoDesk* desk = GetInfoDesk();
+  ASSERT_NE(desk, nullptr);
+  const int before = desk->GetCount();
+  double v = 0;
+  EXPECT_FALSE(velto::ReadNumberWithUnitText("1.5 mm", &v, nullptr));
+  EXPECT_EQ(desk->GetCount(), before);
+  EXPECT_FALSE(velto::ReadNumberWithUnitText("1.5 mm", &v, nullptr, {5300, 54}));
+  EXPECT_EQ(desk->GetCount(), before + 1);
+  EXPECT_TRUE(velto::ReadNumberWithUnitText("1.5 [mm]", &v, nullptr, {5300, 54}));
+  EXPECT_EQ(desk->GetCount(), before + 1);
+  desk->SetTop(before);
 }
 
 }  // namespace

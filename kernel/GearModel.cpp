@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
+#include <vector>
 
 namespace kl = velto::kernel_link;
 
@@ -1420,12 +1422,32 @@ void mvkGearModel::AcceptStep() {
   }
 }
 
+namespace {
+// The variable behind each sensor of the project, as last found in its place of the sensor index. The
+// casts are made again only for an object not seen in its place before (or one of another class at the
+// same address): a cast on every evaluation compares type names along the class tree, a few per cent of
+// a run.
+struct SensorVariable {
+  const mvkPassport* object = nullptr;
+  const std::type_info* type = nullptr;
+  mvkBaseVariable* variable = nullptr;
+};
+thread_local std::vector<SensorVariable> tSensorVariables;
+}  // namespace
+
 void DynUpdateVariables() {
   project* p = GetCurrentProject();
   if (!p) return;
-  for (int i = 0; i < p->GetSensorCount(); ++i) {
+  const int n = p->GetSensorCount();
+  std::vector<SensorVariable>& known = tSensorVariables;
+  if (known.size() != static_cast<std::size_t>(n)) known.assign(static_cast<std::size_t>(n), SensorVariable{});
+  for (int i = 0; i < n; ++i) {
     mvkPassport* obj = p->GetSensorAt(i);
-    if (auto* v = dynamic_cast<mvkBaseVariable*>(obj)) v->RefreshValue();
+    if (!obj) continue;
+    SensorVariable& k = known[static_cast<std::size_t>(i)];
+    const std::type_info* type = &typeid(*obj);
+    if (k.object != obj || k.type != type) k = {obj, type, dynamic_cast<mvkBaseVariable*>(obj)};
+    if (k.variable) k.variable->RefreshValue();
   }
 }
 

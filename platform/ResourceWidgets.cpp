@@ -4,6 +4,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QStringList>
 #include <QtUiTools/QUiLoader>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
@@ -11,6 +12,14 @@
 #include <cstdio>
 
 #include "platform/Resources.h"
+
+std::unique_ptr<QUiLoader> platform::NewFormLoader() {
+  const QStringList paths = QCoreApplication::libraryPaths();
+  QCoreApplication::setLibraryPaths({});
+  auto loader = std::make_unique<QUiLoader>();
+  QCoreApplication::setLibraryPaths(paths);
+  return loader;
+}
 
 QWidget* platform::LoadDialogWidget(const char* name, QWidget* parent) {
   const std::string path = FindDialogFile(name);
@@ -24,12 +33,12 @@ QWidget* platform::LoadDialogWidget(const char* name, QWidget* parent) {
     std::fprintf(stderr, "velto: dialog template %s cannot be read.\n", path.c_str());
     return nullptr;
   }
-  QUiLoader loader;
-  loader.setWorkingDirectory(QFileInfo(file).absoluteDir());
-  QWidget* widget = loader.load(&file, parent);
+  const std::unique_ptr<QUiLoader> loader = NewFormLoader();
+  loader->setWorkingDirectory(QFileInfo(file).absoluteDir());
+  QWidget* widget = loader->load(&file, parent);
   if (!widget) {
     std::fprintf(stderr, "velto: dialog template %s cannot be built: %s\n", path.c_str(),
-                 loader.errorString().toUtf8().constData());
+                 loader->errorString().toUtf8().constData());
   }
   return widget;
 }

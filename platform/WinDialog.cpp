@@ -1050,12 +1050,12 @@ QWidget* LoadTemplate(HINSTANCE instance, LPCSTR name) {
   if (path.empty()) return nullptr;
   QFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::ReadOnly)) return nullptr;
-  QUiLoader loader;
-  loader.setWorkingDirectory(QFileInfo(file).absoluteDir());
-  QWidget* root = loader.load(&file, nullptr);
+  const std::unique_ptr<QUiLoader> loader = platform::NewFormLoader();
+  loader->setWorkingDirectory(QFileInfo(file).absoluteDir());
+  QWidget* root = loader->load(&file, nullptr);
   if (!root) {
     std::fprintf(stderr, "velto: dialog template %s cannot be built: %s\n", path.c_str(),
-                 loader.errorString().toUtf8().constData());
+                 loader->errorString().toUtf8().constData());
   }
   return root;
 }

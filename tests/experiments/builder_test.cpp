@@ -1,7 +1,7 @@
 // The point-trace builder on a real project: the bob of a pendulum traced in cylindrical coordinates about
-// its hinge axis keeps R at the rod's length and Z at 0 while Fi swings between the release angles, the
-// table line is built from the file, and refusals of the name come with their messages. The condition
-// commands through the text form.
+// its hinge axis keeps R at the rod's length (in metres or in millimetres) and Z at 0 while Fi swings
+// between the release angles, the table line is built from the file, and refusals of the name come with
+// their messages. The condition commands through the text form.
 #include "experiments/Builders.h"
 #include "experiments/ConditionCommands.h"
 #include "elements/lines/LineMakers.h"
@@ -12,6 +12,7 @@
 #include "model/KernelLink.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
+#include "model/UnitSystem.h"
 #include "model/geometry/Point.h"
 #include "tests/files/ManagerTestFixture.h"
 #include "tests/files/RunMakers.h"
@@ -118,16 +119,72 @@ TEST_F(BuilderTest, CylindricalTraceOfAPendulumBuildsItsTableLine) {
   EXPECT_EQ(path->GetSubtype(), 10);
 }
 
-TEST_F(BuilderTest, ANameOfAnotherObjectIsRefused) {
-  velto::test::WriteFile(dir / "model.vlr", kPendulum);
-  manager* m = NewManager();
+// In millimetres the file gives R as a thousand times the rod's length in metres and says so in its
+// header; the angle keeps its own unit.
+TEST_F(BuilderTest, InMillimetresTheTraceGivesRInMillimetres) {
+  std::string text = kPendulum;
+  text.erase(text.find("scalar path"));
+  velto::test::WriteFile(dir / "model.vlr", text);
+  manager* m = Open("model.vlr");
   ASSERT_NE(m, nullptr);
-  // The builder named after a scalar cannot be read.
-  EXPECT_FALSE(m->Open(Path("model.vlr"), false, false));
-  bool said = false;
-  for (int i = 0; i < GetInfoDesk()->GetCount(); ++i)
-    said = said || (GetInfoDesk()->GetPending(i).group == 5500 && GetInfoDesk()->GetPending(i).number == 65);
-  EXPECT_TRUE(said) << Desk();
+  struct BackToSi {
+    ~BackToSi() { SelectUnitSystem("SI"); }
+  } backToSi;
+  SetCurrentUnit(1, "mm");
+  auto* trace = dynamic_cast<MovingPoint*>(m->GetRoot()->FindChild("trace"));
+  ASSERT_NE(trace, nullptr);
+  ASSERT_TRUE(trace->Make(nullptr)) << Desk();
+
+  std::ifstream in((dir / "path.tbl").string());
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "3");
+  std::getline(in, line);
+  EXPECT_EQ(line.rfind("//", 0), 0u) << line;
+  std::getline(in, line);
+  // Each column's name, a blank and its unit text (" [ mm ]").
+  EXPECT_EQ(line.find("Fi  [ "), 0u) << line;
+  EXPECT_NE(line.find(" ]   R  [ mm ]   Z  [ mm ]"), std::string::npos) << line;
+  int rows = 0;
+  double lo = 1e9, hi = -1e9;
+  while (std::getline(in, line)) {
+    std::istringstream row(line);
+    double fi = 0, r = 0, z = 0;
+    ASSERT_TRUE(row >> fi >> r >> z) << line;
+    EXPECT_NEAR(r, 1000.0, 1e-3) << line;
+    EXPECT_NEAR(z, 0.0, 1e-3) << line;
+    lo = std::min(lo, fi), hi = std::max(hi, fi);
+    ++rows;
+  }
+  EXPECT_GT(rows, 50);
+  const double toAngle = ToCurrentUnits(saUnits("rad"), 1.0);
+  EXPECT_NEAR(hi, 5.0 * kPi / 3.0 * toAngle, 1e-4 * toAngle);
+  EXPECT_NEAR(lo, 4.0 * kPi / 3.0 * toAngle, 1e-3 * toAngle);
+}
+
+// A builder whose target name is taken by an object of another kind, or is no name at all, cannot be read.
+TEST_F(BuilderTest, ATargetNameTakenOrNoNameIsRefused) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int group, number;
+  };
+  std::string noName = kPendulum;
+  noName.erase(noName.find("scalar path"));
+  noName.replace(noName.find("\"path\", \"path.tbl\""), 6, "\"2 path\"");
+  const Case cases[] = {{"taken by a scalar", kPendulum, 5500, 65}, {"no identifier", noName, 5400, 52}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    velto::test::WriteFile(dir / "model.vlr", c.text);
+    GetInfoDesk()->SetTop(0);
+    manager* m = NewManager();
+    ASSERT_NE(m, nullptr);
+    EXPECT_FALSE(m->Open(Path("model.vlr"), false, false));
+    bool said = false;
+    for (int i = 0; i < GetInfoDesk()->GetCount(); ++i)
+      said = said || (GetInfoDesk()->GetPending(i).group == c.group && GetInfoDesk()->GetPending(i).number == c.number);
+    EXPECT_TRUE(said) << Desk();
+  }
 }
 
 TEST(CoordinateConversions, AxisAndOriginCases) {

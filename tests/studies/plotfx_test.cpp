@@ -2,17 +2,28 @@
 // itself (the period 2π·√(m/k) of a spring and mass at every point, a failed point's row of zeros with
 // "error" 0), a quiet run inside a sequence that keeps nothing and puts the scalars back, and a sequence
 // that reaches itself through another, which is refused instead of recursing; the points' trajectory
-// files hold the free oscillation of each computed point.
+// files hold the free oscillation of each computed point, a row for every step the point announced; a
+// sequence's members run on a run thread while the interface thread takes its messages.
 #include "experiments/CommandSequence.h"
 #include "expressions/Table.h"
 #include "studies/PlotFx.h"
 #include "tests/studies/StudyTestFixture.h"
 
+#include "kernel/KernelShell.h"
+#include "model/KernelLink.h"
 #include "model/Variables.h"
+#include "platform/WinThread.h"
+#include "platform/WinUser.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -213,5 +224,88 @@ TEST_F(PlotFxTest, TrajectoryFilesHoldEachPointsCourseFromItsStart) {
   EXPECT_EQ(grid->BuildTrajectoryTable(-1, 2, 0, 0)->GetRowCount(), 0) << "y is no measured variable";
   std::filesystem::remove(files[0].ToUtf8());
   EXPECT_EQ(grid->BuildTrajectoryTable(-1, 1, 0, 0)->GetRowCount(), 0) << "a file that cannot be read";
+  grid->ReleaseResults();
+}
+
+// A sequence started on the interface thread runs its members on a run thread while the interface thread
+// keeps taking its messages: a message posted to it from inside a member is taken before the member goes
+// on (a caller that only waited would leave the member waiting for good).
+TEST_F(PlotFxTest, ASequenceRunsItsMembersOnARunThreadWhileTheInterfaceThreadPumps) {
+  manager* m = Research(kSpring);
+  ASSERT_NE(m, nullptr);
+  auto* s1 = Find<ComList>(m, "s1");
+  ASSERT_NE(s1, nullptr);
+  namespace kl = velto::kernel_link;
+  const bool wasMultithreaded = kl::IsMultithreaded();
+  kl::SetMultithreaded(true);
+  kl::SetUiThread(std::this_thread::get_id());
+  constexpr UINT kPing = WM_USER + 77;
+  const DWORD ui = GetCurrentThreadId();
+  std::mutex lock;
+  std::set<std::thread::id> senders;
+  std::atomic<bool> asked{false}, taken{false};
+  bool answeredInTime = false;
+  velto::kernel::KernelShell& shell = velto::kernel::GetKernelShell();
+  const velto::kernel::KernelShell saved = shell;
+  shell.sendAll = [&](UINT, WPARAM, LPARAM) {
+    {
+      std::lock_guard hold(lock);
+      senders.insert(std::this_thread::get_id());
+    }
+    if (asked.exchange(true)) return;
+    PostThreadMessage(ui, kPing, 0, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!taken.load() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    answeredInTime = taken.load();
+  };
+  shell.localRun = [&] {
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+      if (msg.message == kPing) taken = true;
+  };
+  const bool ran = s1->Execute(true);
+  shell = saved;
+  kl::SetMultithreaded(wasMultithreaded);
+  EXPECT_TRUE(ran) << Desk();
+  ASSERT_FALSE(senders.empty()) << "the member announced no step";
+  EXPECT_EQ(senders.count(std::this_thread::get_id()), 0u) << "a member ran on the interface thread";
+  EXPECT_EQ(senders.size(), 1u) << "the members run on one run thread";
+  EXPECT_TRUE(answeredInTime) << "the interface thread took no message while the member ran";
+}
+
+// While the points of an analysis run with trajectory files, every output step a point announces (6030
+// with its time, then 6033) is one more row of that point's file, which begins with the row of the
+// point's start.
+TEST_F(PlotFxTest, EachAnnouncedStepOfAPointIsARowOfItsTrajectoryFile) {
+  manager* m = Research(kSpring);
+  ASSERT_NE(m, nullptr);
+  auto* grid = Find<PlotFx>(m, "grid");
+  ASSERT_NE(grid, nullptr);
+  std::map<int, int> newStates, stepsDone;  // by the point's percentage when it began
+  velto::kernel::KernelShell& shell = velto::kernel::GetKernelShell();
+  const velto::kernel::KernelShell saved = shell;
+  shell.sendAll = [&](UINT message, WPARAM, LPARAM) {
+    if (message == 6030) ++newStates[grid->GetProgress()];
+    if (message == 6033) ++stepsDone[grid->GetProgress()];
+  };
+  const std::vector<kvstring> files = PlotFx::TrajectoryFileNames(6, 3);
+  const bool ran = grid->RunInteractive(kvstring(), nullptr, {}, files);
+  shell = saved;
+  EXPECT_TRUE(ran);
+  const int percent[6] = {0, 16, 33, 50, 66, 83};
+  for (int i1 = 0; i1 < 2; ++i1)
+    for (int i2 = 0; i2 < 2; ++i2) {
+      const int k = i1 * 3 + i2;
+      SCOPED_TRACE(k);
+      const int rows = grid->BuildTrajectoryTable(-1, 1, i1, i2)->GetRowCount();
+      EXPECT_GT(stepsDone[percent[k]], 10);
+      EXPECT_EQ(rows, stepsDone[percent[k]] + 1);
+      EXPECT_EQ(newStates[percent[k]], stepsDone[percent[k]]);
+    }
+  // The point without mass fails before its first step: nothing announced, no row.
+  for (int i1 = 0; i1 < 2; ++i1) {
+    EXPECT_EQ(stepsDone[percent[i1 * 3 + 2]], 0);
+    EXPECT_EQ(grid->BuildTrajectoryTable(-1, 1, i1, 2)->GetRowCount(), 0);
+  }
   grid->ReleaseResults();
 }

@@ -1,6 +1,7 @@
 // The text editor's control filled with a large project text and read back (what opening the editor
 // and applying its text cost besides writing and reading the project): 100,000 lines of declarations.
-// Opening such a text must stay well under a second. BM_OpenProjectText times the whole opening of a
+// Opening such a text must stay well under a second; measured here, not in a timed test (a shared
+// machine's load swings a wall time by half a second). BM_OpenProjectText times the whole opening of a
 // read project of 100,000 declarations: its text written from the model and put into the control.
 // Run: build/bench/bench_texted_open
 #include "bench/support/GeneratedProject.h"

@@ -131,7 +131,7 @@ void WindowShell::SetLanguage(bool english, int frameMenuId, int windowMenuPos) 
     // goes back on it.
     HMENU current = frame_ ? GetMenu(frame_) : nullptr;
     WindowChild* currentKind = nullptr;
-    for (WindowChild* k : kinds_) {
+    for (WindowChild* k : GetKinds()) {
       if (k->menu && k->menu == current) currentKind = k;
       if (k->menu && IsMenu(k->menu)) DestroyMenu(k->menu);
       k->LoadKindMenu(resources_);

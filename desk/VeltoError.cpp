@@ -99,8 +99,12 @@ void FormatSpec(short width, short precision, double x, char conversion, char* o
 
 kvstring FormatSpecText(short width, short precision, double x, char conversion) {
   const int w = width, p = precision;
-  const int n = conversion == 'f' ? std::snprintf(nullptr, 0, "%*.*f", w, p, x) : std::snprintf(nullptr, 0, "%*.*e", w, p, x);
+  // Formatted once into a buffer that holds every usual text; only a longer one is formatted again.
+  char buffer[128];
+  const int n = conversion == 'f' ? std::snprintf(buffer, sizeof buffer, "%*.*f", w, p, x)
+                                  : std::snprintf(buffer, sizeof buffer, "%*.*e", w, p, x);
   if (n <= 0) return {};
+  if (static_cast<std::size_t>(n) < sizeof buffer) return kvstring(std::string(buffer, static_cast<std::size_t>(n)));
   std::string s(static_cast<std::size_t>(n) + 1, '\0');
   FormatSpec(width, precision, x, conversion, s.data(), s.size());
   s.resize(static_cast<std::size_t>(n));

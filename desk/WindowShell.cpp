@@ -249,13 +249,12 @@ WindowShell::~WindowShell() {
     std::lock_guard<std::mutex> lock(windowsMutex_);
     windows_.clear();
   }
-  for (WindowChild* kind : kinds_) {
+  for (WindowChild* kind : GetKinds()) {
     if (kind->menu && IsMenu(kind->menu)) DestroyMenu(kind->menu);
     kind->menu = nullptr;
     UnregisterClass(kind->name.c_str(), instance_);
-    delete kind;
   }
-  kinds_.clear();
+  kinds_.DeleteAll();
   if (frameMenu_ && IsMenu(frameMenu_)) DestroyMenu(frameMenu_);
   frameMenu_ = nullptr;
   if (accelerators_) DestroyAcceleratorTable(accelerators_);
@@ -386,7 +385,7 @@ HWND WindowShell::GetBarWindow(FrameBar bar) const { return bars_[static_cast<in
 
 WindowShell& WindowShell::AddChild(WindowChild* kind) {
   if (!kind) return *this;
-  kinds_.insert(kinds_.begin(), kind);
+  kinds_.Prepend(kind);
 
   COLORREF color = 0xFFFFFF;
   {
@@ -425,10 +424,15 @@ WindowShell& WindowShell::AddChild(WindowChild* kind) {
 
 WindowChild* WindowShell::FindKindObject(const char* className) const {
   if (!className) return nullptr;
-  for (WindowChild* k : kinds_) {
-    if (k->name == className) return k;
-  }
-  return nullptr;
+  return static_cast<WindowChild*>(kinds_.FindByName(kvstring(className)));
+}
+
+std::vector<WindowChild*> WindowShell::GetKinds() const {
+  std::vector<WindowChild*> kinds;
+  listElementIterator it;
+  it.Init(kinds_);
+  while (listElement* k = it.Next()) kinds.push_back(static_cast<WindowChild*>(k));
+  return kinds;
 }
 
 const MessageWorker* WindowShell::FindKind(const char* className) const {
@@ -479,7 +483,9 @@ void WindowShell::EnableCommand(UINT id) {
     SendMessage(bar, TB_ENABLEBUTTON, id, MAKELPARAM(1, 0));
   }
   if (frameMenu_) EnableMenuItem(frameMenu_, id, MF_BYCOMMAND | MF_ENABLED);
-  for (WindowChild* k : kinds_) {
+  listElementIterator it;
+  it.Init(kinds_);
+  while (auto* k = static_cast<WindowChild*>(it.Next())) {
     if (k->menu) EnableMenuItem(k->menu, id, MF_BYCOMMAND | MF_ENABLED);
   }
 }
@@ -490,7 +496,9 @@ void WindowShell::GrayCommand(UINT id) {
     SendMessage(bar, TB_ENABLEBUTTON, id, MAKELPARAM(0, 0));
   }
   if (frameMenu_) EnableMenuItem(frameMenu_, id, MF_BYCOMMAND | MF_GRAYED);
-  for (WindowChild* k : kinds_) {
+  listElementIterator it;
+  it.Init(kinds_);
+  while (auto* k = static_cast<WindowChild*>(it.Next())) {
     if (k->menu) EnableMenuItem(k->menu, id, MF_BYCOMMAND | MF_GRAYED);
   }
 }

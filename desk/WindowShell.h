@@ -10,6 +10,7 @@
 // another thread are programming errors.
 #pragma once
 
+#include "desk/NamedLists.h"
 #include "kvcore/kvstring.h"
 #include "platform/WinControls.h"
 
@@ -38,14 +39,6 @@ bool WalkMessageTable(const MessageWorker* table, HWND hwnd, UINT message, WPARA
 
 // ---------------------------------------------------------------------------------------------------
 // Child-window kinds
-
-// An element of the shell's list of kinds, found by its exact name.
-class listElement {
- public:
-  virtual ~listElement() = default;
-  listElement* next = nullptr;
-  kvstring name;
-};
 
 // One kind of MDI child window: its class name, message table, menu (with the submenu that lists the
 // MDI windows), icon, cursor and class style. The menu is loaded from the language resources.
@@ -261,7 +254,8 @@ class WindowShell {
   void SetCommandsLocked(bool locked) { commandsLocked_ = locked; }
   bool AreCommandsLocked() const { return commandsLocked_; }
   std::vector<ListWindow> GetWindowList() const;
-  const std::vector<WindowChild*>& GetKinds() const { return kinds_; }
+  // The kinds, newest first.
+  std::vector<WindowChild*> GetKinds() const;
 
   // Called by the frame and client procedures.
   WNDPROC GetPreviousClientProc() const { return previousClientProc_; }
@@ -286,7 +280,7 @@ class WindowShell {
   HCURSOR savedCursor_ = nullptr;
   const char* title_ = nullptr;
   const char* className_ = nullptr;
-  std::vector<WindowChild*> kinds_;  // newest first
+  listElementList kinds_;  // of WindowChild, newest first
   mutable std::mutex windowsMutex_;
   std::vector<ListWindow> windows_;
   kvstring currentFolder_;

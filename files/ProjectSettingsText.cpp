@@ -229,7 +229,9 @@ void project::WriteSettings(std::vector<kvstring>& lines) {
 
   // Parameters: the root's children that stand for other objects.
   kvstring params;
-  for (mvkPassport* c : Items(root->GetChildren())) {
+  const saList<mvkPassport> children = root->GetChildren();
+  for (ListNode* node = children.GetHeadNode(); node; node = node->next) {
+    auto* c = static_cast<mvkPassport*>(node->item);
     if (!c->HasReferent()) continue;
     if (!params.IsEmpty()) params += ", ";
     params += FullName(c);

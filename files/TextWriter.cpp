@@ -244,7 +244,6 @@ void Writer::Declare(mvkPassport* obj) {
 
 std::string Writer::Run() {
   if (!root_) return {};
-  const std::vector<mvkPassport*> objects = Items(*prj_);
   prj_->Renumber(false);
 
   if (!root_->GetRemark().IsEmpty()) {
@@ -253,7 +252,9 @@ std::string Writer::Run() {
     out_ += "\n/\\" + std::string(83, '/') + "\n/\\   " + title.str() + "\nset remark=\n\"" + root_->GetRemark().str() +
             "\";\n";
   }
-  for (mvkPassport* obj : objects) {
+  // The project's list is walked in place: writing changes neither the list nor its order.
+  for (ListNode* node = prj_->GetHeadNode(); node; node = node->next) {
+    auto* obj = static_cast<mvkPassport*>(node->item);
     if (!mvkPassport::IsLiveObject(obj)) continue;
     if (obj->IsIndirect() && (obj->IsFlag4() || obj->TestPassportFlag1())) continue;
     if (obj->IsFlag4()) {

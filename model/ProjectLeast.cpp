@@ -208,10 +208,11 @@ void project::Clear() {
 }
 
 void project::Renumber(bool all) {
-  const std::vector<mvkPassport*> objects = Items(*this);
-  for (mvkPassport* x : objects) x->SetObjectNumber(-1);
+  // Numbering changes no list: the project's own is walked in place.
+  for (ListNode* node = GetHeadNode(); node; node = node->next) static_cast<mvkPassport*>(node->item)->SetObjectNumber(-1);
   int n = 0;
-  for (mvkPassport* x : objects) {
+  for (ListNode* node = GetHeadNode(); node; node = node->next) {
+    auto* x = static_cast<mvkPassport*>(node->item);
     // List-element references and aliases are written into the object table although the program made
     // them, so they are numbered like the user's objects.
     const int t = x->GetType(false);

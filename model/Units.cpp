@@ -515,7 +515,9 @@ double BaseFactor(const saUnits& dim, const char* what) {
   const int kinds[6] = {2, 1, 3, 4, 10, 11};
   const std::int32_t exps[6] = {dim.mass, dim.length, dim.time, dim.angle, dim.temperature, dim.current};
   double f = 1.0;
-  for (int i = 0; i < 6; ++i) f *= PowInt(CurrentFactor(kinds[i], what), exps[i]);
+  // A quantity without a base dimension needs no look-up of its unit (its power is 1 whatever it is).
+  for (int i = 0; i < 6; ++i)
+    if (exps[i] != 0) f *= PowInt(CurrentFactor(kinds[i], what), exps[i]);
   return f;
 }
 }  // namespace

@@ -12,6 +12,7 @@
 #include "monitors/ScaleEditors.h"
 #include "numerics/Tolerance.h"
 #include "platform/WinControls.h"
+#include "platform/WinRichEdit.h"
 #include "platform/WinToolbar.h"
 #include "platform/WinUser.h"
 #include "plots/TableDiagram.h"
@@ -19,6 +20,7 @@
 #include "spectra/RealFFT.h"
 #include "spectra/Scales.h"
 #include "spectra/Spectrum.h"
+#include "texted/ObjectChoiceDialogs.h"
 
 #include <algorithm>
 #include <cctype>
@@ -39,6 +41,7 @@ constexpr int kExponentEdit = 200, kSpin = 201, kPointsEdit = 202;
 constexpr int kFrequency = 303, kAngular = 304, kAmplitude = 310, kDensity = 313;
 constexpr int kAllFrequencies = 319, kObjectScale = 320, kLinearScale = 321, kLogScale = 322;
 constexpr int kObjectName = 330, kLinearParams = 331, kLogParams = 332, kChooseObject = 340;
+constexpr int kScaleKind = 133;  // the filter kind of frequency scales
 constexpr int kBands = 400, kLines = 402;
 constexpr int kMinExponent = 3, kMaxExponent = 17;
 constexpr int kDeskGroup = 5300, kRangeEmpty = 51, kUnitsMisfit = 53, kNotANumber = 54, kNoCurve = 55,
@@ -227,6 +230,16 @@ OmegaSpectrum* NamedScale(HWND dialog) {
   assembly* root = p ? p->GetRoot() : nullptr;
   if (name.empty() || !root) return nullptr;
   return dynamic_cast<OmegaSpectrum*>(root->FindChild(kvstring(name)));
+}
+
+// The object-selection dialog over field 330 (its whole text selected, so that the chosen name replaces
+// it), offering the project's frequency scales; then the scale the field names (null when none).
+OmegaSpectrum* PickNamedScale(HWND dialog) {
+  if (HWND edit = GetDlgItem(dialog, kObjectName)) {
+    SendMessage(edit, EM_SETSEL, 0, -1);
+    SelectObjectDialog::Open(edit, kScaleKind, -1, false);
+  }
+  return NamedScale(dialog);
 }
 
 // The units of the frequency of the diagram's argument: 1 / (units of the argument).
@@ -537,6 +550,14 @@ INT_PTR SpectrumScaleChangeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
           g_change.current = nullptr;
           EnableScaleControls(dialog);
           return TRUE;
+        case kObjectScale:
+          // A scale of the project named through the selection dialog; without one the choice stays.
+          EnableScaleControls(dialog);
+          if (OmegaSpectrum* named = spectral_dialog::PickNamedScale(dialog)) g_change.current = named;
+          return TRUE;
+        case kChooseObject:
+          g_change.current = spectral_dialog::PickNamedScale(dialog);
+          return TRUE;
         case kLinearScale:
           if (Checked(dialog, kLinearScale)) OwnScale(dialog, g_change.linear.get());
           return TRUE;
@@ -620,11 +641,12 @@ INT_PTR FourierDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) 
           return TRUE;
         case spectral_dialog::kObjectScale:
           if (!spectral_dialog::Checked(dialog, spectral_dialog::kObjectScale)) return TRUE;
-          if (OmegaSpectrum* named = spectral_dialog::NamedScale(dialog)) spectral_dialog::g_dialog.current = named;
+          spectral_dialog::EnableScaleControls(dialog);
+          if (OmegaSpectrum* named = spectral_dialog::PickNamedScale(dialog)) spectral_dialog::g_dialog.current = named;
           spectral_dialog::CheckCurrentScale(dialog);
           return TRUE;
         case spectral_dialog::kChooseObject:
-          spectral_dialog::g_dialog.current = spectral_dialog::NamedScale(dialog);
+          spectral_dialog::g_dialog.current = spectral_dialog::PickNamedScale(dialog);
           spectral_dialog::CheckCurrentScale(dialog);
           return TRUE;
         case spectral_dialog::kLinearScale:

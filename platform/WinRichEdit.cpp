@@ -261,7 +261,10 @@ LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       Quietly(e, [&] {
         e->marks.clear();
         e->ShowMarks();
-        e->setPlainText(FromCp1251(reinterpret_cast<LPCSTR>(lParam)));
+        // The document's own filling: the widget's would also give the whole text the caret's character
+        // format again, a second pass over every line of a large text for a format it already has.
+        e->document()->setPlainText(FromCp1251(reinterpret_cast<LPCSTR>(lParam)));
+        e->moveCursor(QTextCursor::Start);
         e->document()->setModified(false);
       });
       return TRUE;

@@ -13,6 +13,7 @@
 #include "model/ProjectLeast.h"
 #include "platform/WinUser.h"
 #include "shell/ObjectMenu.h"
+#include "texted/ObjectChoiceDialogs.h"
 
 #include <QtGui/QContextMenuEvent>
 #include <QtWidgets/QButtonGroup>
@@ -94,93 +95,6 @@ LRESULT OmRelayProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return DefWindowProc(hwnd, message, wParam, lParam);
   }
 }
-
-// The choice of the objects and of the window's name.
-class ObjectManagerChoice : public QDialog {
- public:
-  ObjectManagerChoice(QWidget* parent, const kvstring& name) : QDialog(parent) {
-    setObjectName(QStringLiteral("ObjectManager"));
-    setWindowTitle(tr("Формирование пульта управления объектами"));
-    name_ = new QLineEdit(OmQ(name));
-    name_->setObjectName(QStringLiteral("name"));
-    candidates_ = new QListWidget;
-    candidates_->setObjectName(QStringLiteral("objects"));
-    candidates_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    chosen_ = new QListWidget;
-    chosen_->setObjectName(QStringLiteral("chosen"));
-    chosen_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    project* p = GetCurrentProject();
-    if (p && p->GetRoot()) {
-      // Any object but an assembly.
-      saList<mvkPassport> objects;
-      CollectAssemblyObjects(p->GetRoot(), 0, objects, false);
-      for (ListNode* n = objects.GetHeadNode(); n; n = n->next) {
-        auto* o = static_cast<mvkPassport*>(n->item);
-        auto* item = new QListWidgetItem(ObjectIcon(o), OmQ(OmFullName(o)), candidates_);
-        item->setData(kOmObjectRole, OmHandle(o));
-      }
-    }
-    auto* add = new QPushButton(tr("добавить"));
-    add->setObjectName(QStringLiteral("add"));
-    auto* remove = new QPushButton(tr("удалить"));
-    remove->setObjectName(QStringLiteral("remove"));
-    auto* ok = new QPushButton(QStringLiteral("OK"));
-    ok->setObjectName(QStringLiteral("ok"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(tr("Отмена"));
-    cancel->setObjectName(QStringLiteral("cancel"));
-    auto* nameRow = new QHBoxLayout;
-    nameRow->addWidget(new QLabel(tr("Имя пульта :")));
-    nameRow->addWidget(name_, 1);
-    auto* left = new QVBoxLayout;
-    left->addWidget(new QLabel(tr("Объекты")));
-    left->addWidget(candidates_, 1);
-    auto* middle = new QVBoxLayout;
-    middle->addStretch();
-    middle->addWidget(add);
-    middle->addWidget(remove);
-    middle->addStretch();
-    auto* right = new QVBoxLayout;
-    right->addWidget(new QLabel(tr("Выбранные объекты")));
-    right->addWidget(chosen_, 1);
-    auto* lists = new QHBoxLayout;
-    lists->addLayout(left, 1);
-    lists->addLayout(middle);
-    lists->addLayout(right, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto* all = new QVBoxLayout(this);
-    all->addLayout(nameRow);
-    all->addLayout(lists, 1);
-    all->addLayout(buttons);
-    resize(560, 360);
-    connect(add, &QPushButton::clicked, this, [this] {
-      for (QListWidgetItem* item : candidates_->selectedItems()) {
-        mvkPassport* o = OmObject(item->data(kOmObjectRole));
-        const auto now = Chosen();
-        if (std::find(now.begin(), now.end(), o) != now.end()) continue;
-        auto* c = new QListWidgetItem(item->icon(), item->text(), chosen_);
-        c->setData(kOmObjectRole, OmHandle(o));
-      }
-    });
-    connect(remove, &QPushButton::clicked, this, [this] { qDeleteAll(chosen_->selectedItems()); });
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  }
-  std::vector<mvkPassport*> Chosen() const {
-    std::vector<mvkPassport*> out;
-    for (int i = 0; i < chosen_->count(); ++i) out.push_back(OmObject(chosen_->item(i)->data(kOmObjectRole)));
-    return out;
-  }
-  kvstring Name() const { return kvstring::FromUtf8(name_->text().trimmed().toStdString()); }
-
- private:
-  QLineEdit* name_;
-  QListWidget* candidates_;
-  QListWidget* chosen_;
-};
 
 }  // namespace
 
@@ -487,21 +401,15 @@ void ObjectManagerSettings::Apply() {
   window_->SetImageSize(large_->isChecked() ? 32 : 16);
 }
 
-int NewObjectManager(HWND frame) {
+int NewObjectManager(HWND) {
   project* p = GetCurrentProject();
   if (!p || !p->GetRoot()) return 1;
-  QWinWidget* host = NewWinWidget(frame);
+  // The objects come from the tree-to-list dialog; its name field starts with the next window's name.
+  saList<mvkPassport> list;
+  kvstring name = DefaultTitle(gOmOpenCount + 1);
+  if (!ChooseObjectManagerObjects(list, name)) return 1;
   std::vector<mvkPassport*> chosen;
-  kvstring name;
-  {
-    ObjectManagerChoice dialog(host, DefaultTitle(gOmOpenCount + 1));
-    const bool accepted = RunModalDialog(dialog) == QDialog::Accepted;
-    if (accepted) {
-      chosen = dialog.Chosen();
-      name = dialog.Name();
-    }
-  }
-  delete host;
+  for (ListNode* n = list.GetHeadNode(); n; n = n->next) chosen.push_back(static_cast<mvkPassport*>(n->item));
   if (chosen.empty()) return 1;
   auto* window = new ObjectManager(chosen, name);
   window->show();

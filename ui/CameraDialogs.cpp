@@ -22,6 +22,7 @@
 #include "render/Display3D.h"
 #include "render/Easel3D.h"
 #include "render/QtGLSurface.h"
+#include "texted/ObjectChoiceDialogs.h"
 #include "ui/BenchWindow.h"
 
 #include <QtGui/QImage>
@@ -442,6 +443,7 @@ INT_PTR CALLBACK CameraListProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 constexpr int kSeqFile = 100;
 constexpr int kSeqChoose = 101;
 constexpr int kSeqSensor = 200;
+constexpr int kSeqChooseSensor = 201;
 constexpr int kSensorType = 115;
 
 struct FrameSequenceEdit {
@@ -462,6 +464,13 @@ void ChooseSequenceFile(HWND dialog) {
   ofn.lpstrDefExt = "png";
   ofn.Flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
   if (GetSaveFileName(&ofn) && name[0]) SetDlgItemText(dialog, kSeqFile, name);
+}
+
+// "S": a sensor picked from the project's tree, starting from the one the field names, replaces the
+// field's text.
+void ChooseCriterionSensor(HWND dialog) {
+  mvkPassport* sensor = SelectObjectFromTree(kSensorType, kvstring(CamField(dialog, kSeqSensor)));
+  if (sensor) SetDlgItemText(dialog, kSeqSensor, CamFullName(sensor).c_str());
 }
 
 // OK: the file name is required; a criterion, when given, must name a sensor. The file name is kept
@@ -502,6 +511,9 @@ INT_PTR CALLBACK FrameSequenceProc(HWND dialog, UINT message, WPARAM wParam, LPA
       switch (LOWORD(wParam)) {
         case kSeqChoose:
           ChooseSequenceFile(dialog);
+          return TRUE;
+        case kSeqChooseSensor:
+          ChooseCriterionSensor(dialog);
           return TRUE;
         case IDOK:
           if (ConfirmFrameSequence(dialog)) EndDialog(dialog, IDOK);

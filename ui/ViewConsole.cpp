@@ -9,12 +9,15 @@
 #include "kvcore/matrix.h"
 #include "kvcore/vector3.h"
 #include "platform/WinControls.h"
+#include "platform/WinRichEdit.h"
 #include "platform/WinUser.h"
 #include "ui/BenchWindow.h"
 #include "ui/CoordWindow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -73,6 +76,33 @@ bool Repeats(int id) {
 }
 
 
+// The last valid text of each of the range dialog's fields (minimum, maximum, step), kept for the
+// program's run.
+std::string& LastRangeText(int id) {
+  static std::string texts[3];
+  return texts[std::clamp(id - kRangeMin, 0, 2)];
+}
+
+// A field's text while it is typed: empty, a number, or the beginning of one ("-", "1e", "2.").
+bool MayBecomeNumber(const std::string& text) {
+  double v = 0;
+  return text.empty() || velto::ReadNumberText(text.c_str(), &v) || velto::ReadNumberText((text + "0").c_str(), &v);
+}
+
+// A typed text that cannot become a number is undone with a beep: the field shows its last valid text.
+void CheckTypedRange(HWND dialog, int id) {
+  char text[128] = {};
+  GetDlgItemText(dialog, id, text, sizeof text);
+  if (MayBecomeNumber(text)) {
+    LastRangeText(id) = text;
+    return;
+  }
+  SetDlgItemText(dialog, id, LastRangeText(id).c_str());
+  const int end = static_cast<int>(LastRangeText(id).size());
+  SendDlgItemMessage(dialog, id, EM_SETSEL, static_cast<WPARAM>(end), end);
+  MessageBeep(MB_OK);
+}
+
 // The range dialog: minimum, maximum and step of the chosen value of a panel.
 INT_PTR CALLBACK RangeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   static ViewConsole* panel = nullptr;
@@ -94,9 +124,17 @@ INT_PTR CALLBACK RangeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
       SetDlgItemText(dialog, kRangeMax, text);
       FormatFloatSpec(12, 4, step, text);
       SetDlgItemText(dialog, kRangeStep, text);
+      for (int id : {kRangeMin, kRangeMax, kRangeStep}) {
+        GetDlgItemText(dialog, id, text, sizeof text);
+        LastRangeText(id) = text;
+      }
       return TRUE;
     }
     case WM_COMMAND:
+      if (HIWORD(wParam) == EN_CHANGE) {
+        if (LOWORD(wParam) >= kRangeMin && LOWORD(wParam) <= kRangeStep) CheckTypedRange(dialog, LOWORD(wParam));
+        return TRUE;
+      }
       switch (LOWORD(wParam)) {
         case IDOK: {
           // Each field a number, none negative; the three are not compared with each other.

@@ -4,10 +4,14 @@
 // the scene from the camera (on a virtual display with Mesa's software renderer; the spheres' pixels at
 // the places a pinhole projection puts them).
 #include "files/ProjectManager.h"
+#include "kit/ObjectTrees.h"
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
 #include "platform/WinControls.h"
+#include "platform/WinListView.h"
+#include "platform/WinTreeView.h"
+#include "platform/internal/QtBridge.h"
 #include "render/Camera.h"
 #include "render/Display3D.h"
 #include "render/Easel3D.h"
@@ -23,6 +27,9 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QImage>
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QOpenGLWidget>
 #include <gtest/gtest.h>
 
@@ -270,6 +277,71 @@ TEST(CameraEditor, AViewsFilmWaitsWhileTheRealTimeDisplayIsOpen) {
   EXPECT_FALSE(view->GetVideo().IsRecording());
   f.Command(1322);
   EXPECT_EQ(velto::ui::TimeMachine::Instance(), nullptr);
+}
+
+// The frame sequence's "S" button picks the criterion from the project's tree: the tree starts with
+// nothing chosen for a name no object has, the sensor clicked in it is written into the field, and the
+// confirmed dialog makes it the camera's criterion.
+TEST(CameraEditor, TheSequenceSensorIsPickedFromTheObjectTree) {
+  CameraEditorFixture f(SW_HIDE);
+  manager* m = f.Open("pick.vlr", std::string(kCameraScene) + kCameraLine +
+                                      "vector ex=vector( 1, 0, 0 );\n"
+                                      "sensor gap=displacement( pr, pg, ex );\n");
+  ASSERT_NE(m, nullptr);
+  auto* cam = dynamic_cast<camera*>(m->GetRoot()->FindChild(kvstring("cam")));
+  mvkPassport* gap = m->GetRoot()->FindChild(kvstring("gap"));
+  ASSERT_TRUE(cam && gap);
+  f.drive = [&](HWND d) {
+    SendDlgItemMessage(d, 100, LB_SETCURSEL, 0, 0);
+    CameraEditorFixture::Press(d, 102);
+  };
+  f.Command(1321);
+  ASSERT_EQ(cam->GetWindows().size(), 1u);
+  velto::ui::BenchWindow* view = nullptr;
+  for (velto::ui::BenchWindow* b : velto::ui::BenchWindow::All())
+    if (b->GetDisplay().GetCamera() == cam) view = b;
+  ASSERT_NE(view, nullptr);
+
+  const std::string pattern = (f.dir / "pick.png").string();
+  int listedAtStart = -1;
+  std::string picked;
+  auto click = [](HWND d, int id) {
+    auto* button = qobject_cast<QAbstractButton*>(platform::internal::WidgetOf(GetDlgItem(d, id)));
+    ASSERT_NE(button, nullptr) << id;
+    QTest::mouseClick(button, Qt::LeftButton);
+  };
+  f.drive = [&](HWND d) {
+    if (f.names.back() == "SELECTOBJECTFROMTREE") {
+      HWND tree = GetDlgItem(d, 100);
+      listedAtStart = static_cast<int>(SendDlgItemMessage(d, 101, LVM_GETITEMCOUNT, 0, 0));
+      HTREEITEM item = TreeView::FindObjectItem(tree, gap, true);
+      ASSERT_NE(item, nullptr);
+      SendMessage(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+      RECT r{};
+      TreeView_SetRectItem(&r, item);
+      ASSERT_TRUE(SendMessage(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)));
+      auto* area = static_cast<QAbstractScrollArea*>(platform::internal::WidgetOf(tree));
+      QTest::mouseClick(area->viewport(), Qt::LeftButton, Qt::NoModifier,
+                        QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2) - area->viewport()->pos());
+      click(d, 506);
+      return;
+    }
+    ASSERT_EQ(f.names.back(), "VIDEOFRAME");
+    SetDlgItemText(d, 100, pattern.c_str());
+    SetDlgItemText(d, 200, "nothing");
+    click(d, 201);
+    char shown[256] = {};
+    GetDlgItemText(d, 200, shown, sizeof shown);
+    picked = shown;
+    CameraEditorFixture::Press(d, IDOK);
+  };
+  SendMessage(view->GetWindow(), WM_COMMAND, MAKEWPARAM(2147, 0), 0);
+  EXPECT_EQ(f.names, (std::vector<std::string>{"CAMERAALL", "VIDEOFRAME", "SELECTOBJECTFROMTREE"}));
+  EXPECT_EQ(listedAtStart, 0);
+  EXPECT_EQ(picked, "gap");
+  EXPECT_TRUE(cam->IsSequenceOn());
+  EXPECT_EQ(cam->GetCriterion(), gap);
+  cam->SwitchSequenceOff();
 }
 
 bool CamPump(const std::function<bool()>& done, int ms) {

@@ -2,23 +2,28 @@
 // window (a virtual X display with Mesa's software renderer; skipped where the window gets no OpenGL
 // context): buttons held under the cursor step the view every 75 ms, the step fields refuse what is no
 // step, the units go round, and the pads come and go with the cursor.
+#include "desk/InfoDesk.h"
 #include "kvcore/kvmath.h"
 #include "platform/WinControls.h"
+#include "platform/internal/QtBridge.h"
 #include "tests/frame/BenchProgramFixture.h"
 #include "ui/BenchBar.h"
 #include "ui/CoordWindow.h"
 #include "ui/ViewConsole.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QCursor>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -240,6 +245,87 @@ TEST(ViewTools, TheCoordinateWindowShowsTheConsoleAndHoldsAPadInRotationMode) {
   SendMessage(coord->GetWindow(), WM_SETCURSOR, reinterpret_cast<WPARAM>(coord->GetWindow()), MAKELPARAM(1, WM_MOUSEMOVE));
   ASSERT_NE(coord->GetPad(), nullptr);
   EXPECT_EQ(coord->GetPad()->GetForm(), ViewConsole::kShiftPad);
+}
+
+// The range of a console field, chosen from the field's right-click menu: a letter typed into "min :"
+// is undone at once; OK refuses an unreadable minimum, maximum or an empty step with its own message and
+// stays; a minimum of 0 is taken, and the console then keeps the new range.
+TEST(ViewTools, TheRangeDialogRefusesWhatIsNoNumberAndTakesAMinimumOfZero) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  BenchProgram p(kConsoleProject);
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  p.Command(ViewConsole::kCommand);
+  ViewConsole* console = p.bench->GetConsole();
+  ASSERT_NE(console, nullptr);
+  HWND dialog = console->GetWindow();
+  auto* scaleField = ConsoleControl<QLineEdit>(dialog, ViewConsole::kScaleField);
+  ASSERT_NE(scaleField, nullptr);
+
+  auto message = [](int number) {
+    kvstring text;
+    InfoDesk::Compose(text, 5400, number, kvstring(), kvstring(), kvstring());
+    const std::string s = text.ToUtf8();
+    return s.substr(s.find(": ") + 1);
+  };
+  struct Refusal {
+    const char *min, *max, *step;
+    int number;
+  };
+  const Refusal refusals[] = {{"1", "2", "", 25}, {"x", "2", "0.1", 42}, {"1", "-", "0.1", 43}};
+  std::string afterLetter, shownMin;
+  std::vector<std::string> told;
+  std::vector<bool> stayed;
+  bool opened = false;
+  platform::SetModalDialogHook([&](HWND range, const char* name) {
+    if (std::string(name) != "RangeDialog") return;
+    opened = true;
+    shownMin = FieldText(range, 301);
+    auto* min = qobject_cast<QLineEdit*>(platform::internal::WidgetOf(GetDlgItem(range, 301)));
+    ASSERT_NE(min, nullptr);
+    min->setFocus();
+    min->end(false);
+    QTest::keyClicks(min, "a");
+    afterLetter = FieldText(range, 301);
+    for (const Refusal& r : refusals) {
+      const std::size_t before = p.boxes.boxes.size();
+      SetDlgItemText(range, 301, r.min);
+      SetDlgItemText(range, 302, r.max);
+      SetDlgItemText(range, 303, r.step);
+      SendMessage(range, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      told.push_back(p.boxes.boxes.size() == before + 1 ? p.boxes.boxes.back().text.ToUtf8() : std::string());
+      stayed.push_back(IsWindow(range) && IsWindowVisible(range));
+    }
+    SetDlgItemText(range, 301, "0");
+    SetDlgItemText(range, 302, "3");
+    SetDlgItemText(range, 303, "0.1");
+    SendMessage(range, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    if (IsWindow(range) && IsWindowVisible(range)) EndDialog(range, 0);
+  });
+  // The menu's second entry, the range dialog.
+  QTimer::singleShot(300, [] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      if (menu->actions().size() > 1) menu->actions()[1]->trigger();
+      menu->close();
+    }
+  });
+  QTest::mouseClick(scaleField, Qt::RightButton, Qt::NoModifier, scaleField->rect().center());
+  velto::test::PumpMessages();
+  platform::SetModalDialogHook(nullptr);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(console->GetRangeChoice(), ViewConsole::kScaleValue);
+  EXPECT_EQ(shownMin, "1.00");
+  EXPECT_EQ(afterLetter, shownMin);
+  ASSERT_EQ(told.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(told[i], message(refusals[i].number)) << refusals[i].number;
+    EXPECT_TRUE(stayed[i]) << refusals[i].number;
+  }
+  float low = -1, high = -1, step = -1;
+  console->GetRange(low, high, step);
+  EXPECT_EQ(low, 0.0f);
+  EXPECT_EQ(high, 3.0f);
+  EXPECT_FLOAT_EQ(step, 0.1f);
 }
 
 }  // namespace

@@ -1,17 +1,24 @@
 // Object manager windows on the slider-crank example in the running program (hidden): opened by the
-// frame command through its dialog, shown during research with a button per object, each performing its
-// object's command on the model.
+// frame command through its tree-to-list dialog, shown during research with a button per object, each
+// performing its object's command on the model.
 #include "shell/ObjectManager.h"
 #include "shell/ObjectMenu.h"
 
 #include "Interface/InterfaceMain.h"
 #include "elements/joints/Joint.h"
+#include "kit/ObjectTrees.h"
 #include "objman/TreeRename.h"
+#include "platform/WinControls.h"
+#include "platform/WinListView.h"
+#include "platform/WinTreeView.h"
 #include "platform/WinUser.h"
+#include "platform/internal/QtBridge.h"
 #include "tests/objman/SliderCrankFixture.h"
 
 #include <QtGui/QContextMenuEvent>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -35,36 +42,62 @@ class ObjectManagerTest : public velto::test::SliderCrankProject {
  protected:
   void TearDown() override {
     SetModalQtDialogHook(nullptr);
+    platform::SetModalDialogHook(nullptr);
     for (ObjectManager* w : std::vector<ObjectManager*>(ObjectManager::OpenWindows())) delete w;
     if (manager_ && manager_->GetProject() && manager_->GetProject()->IsFixed()) manager_->EndResearch(true);
     SliderCrankProject::TearDown();
   }
 
-  // Frame command 1319 with the named objects added in its dialog and `name` typed as the window's name.
+  // Frame command 1319 with the named objects clicked in its tree and added, one by one, and `name`
+  // written as the window's name.
   ObjectManager* Open(const std::vector<std::string>& objects, const QString& name, bool ok = true) {
-    SetModalQtDialogHook([&](QDialog& d) {
-      auto* list = d.findChild<QListWidget*>(QStringLiteral("objects"));
-      ASSERT_NE(list, nullptr);
+    platform::SetModalDialogHook([&](HWND d, const char* form) {
+      EXPECT_STREQ(form, "ObjectManager");
+      HWND tree = GetDlgItem(d, 103);
+      HWND list = GetDlgItem(d, 104);
       for (const std::string& n : objects) {
-        const auto found = list->findItems(QString::fromStdString(n), Qt::MatchExactly);
-        ASSERT_EQ(found.size(), 1) << n;
-        list->clearSelection();
-        found.front()->setSelected(true);
-        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("add")), Qt::LeftButton);
+        HTREEITEM item = TreeView::FindObjectItem(tree, Object(n.c_str()), true);
+        EXPECT_NE(item, nullptr) << n;
+        if (!item) continue;
+        ClickItem(tree, item);
+        ClickButton(d, 105);
       }
-      defaultName_ = d.findChild<QLineEdit*>(QStringLiteral("name"))->text();
-      d.findChild<QLineEdit*>(QStringLiteral("name"))->setText(name);
-      QTest::mouseClick(d.findChild<QPushButton*>(ok ? QStringLiteral("ok") : QStringLiteral("cancel")), Qt::LeftButton);
+      std::vector<mvkPassport*> listed;
+      for (int i = 0; i < SendMessage(list, LVM_GETITEMCOUNT, 0, 0); ++i) listed.push_back(ListView::ObjectAt(list, i));
+      std::vector<mvkPassport*> wanted;
+      for (const std::string& n : objects) wanted.push_back(Object(n.c_str()));
+      EXPECT_EQ(listed, wanted);
+      char shown[256] = {};
+      GetDlgItemText(d, 102, shown, sizeof shown);
+      defaultName_ = QString::fromStdString(kvstring(shown).ToUtf8());
+      SetDlgItemText(d, 102, kvstring::FromUtf8(name.toStdString()).c_str());
+      ClickButton(d, ok ? 506 : 507);
+      if (::testing::Test::HasFailure() && IsWindow(d)) EndDialog(d, 0);  // a failed check leaves no dialog waiting
     });
     const std::size_t before = ObjectManager::OpenWindows().size();
     const LRESULT result = SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1319, 0), 0);
-    SetModalQtDialogHook(nullptr);
+    platform::SetModalDialogHook(nullptr);
     if (ObjectManager::OpenWindows().size() == before) {
       EXPECT_EQ(result, 1);
       return nullptr;
     }
     EXPECT_EQ(result, 0);
     return ObjectManager::OpenWindows().back();
+  }
+  // A user's click on the tree item (made visible first), which selects it.
+  static void ClickItem(HWND tree, HTREEITEM item) {
+    SendMessage(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+    RECT r{};
+    TreeView_SetRectItem(&r, item);
+    ASSERT_TRUE(SendMessage(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)));
+    auto* view = static_cast<QAbstractScrollArea*>(platform::internal::WidgetOf(tree));
+    const QPoint at = QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2) - view->viewport()->pos();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  }
+  static void ClickButton(HWND dialog, int id) {
+    auto* button = qobject_cast<QAbstractButton*>(platform::internal::WidgetOf(GetDlgItem(dialog, id)));
+    ASSERT_NE(button, nullptr) << id;
+    QTest::mouseClick(button, Qt::LeftButton);
   }
 
   static std::vector<std::string> Labels(ObjectManager* w) {

@@ -18,10 +18,7 @@
 
 #include <QtCore/Qt>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <cstdlib>
@@ -184,44 +181,6 @@ TEST(TextEditorWindow, ClosingWithUnappliedTextAsksAndNoKeepsTheModel) {
   EXPECT_EQ(kvNotepad::GetWindow(), nullptr);
   EXPECT_FALSE(IsTextEditorModified());
   EXPECT_NEAR(project.Scalar("crank"), 0.2, 1e-12);
-}
-
-}  // namespace
-
-namespace {
-
-// A project whose text has 100,000 lines (one scalar a line) opens in the editor within a second: from
-// the frame's command to the whole text in the editor's control. A timing: run by hand on a machine
-// without other load (--gtest_also_run_disabled_tests); on a shared one it swings by half a second.
-TEST(TextEditorWindow, DISABLED_AHundredThousandLineProjectOpensWithinASecond) {
-  velto::test::TempDir dir;
-  const fs::path file = dir / "big.vlr";
-  {
-    std::ofstream out(file);
-    for (int i = 0; i < 100000; ++i) out << "scalar s" << i << "=" << i << ";\n";
-  }
-  auto program = std::make_unique<velto::test::RunningProgram>();
-  manager* m = CreateProjectManager();
-  ASSERT_NE(m, nullptr);
-  ASSERT_TRUE(m->Open(kvstring(file.string()), true, false));
-  // The best of five openings: the machine the tests run on may be busy with other work.
-  double best = 1e9;
-  for (int round = 0; round < 5; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    SendMessage(kvShell->GetFrame(), WM_COMMAND, 1301, 0);
-    velto::test::PumpMessages();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    HWND control = kvNotepad::GetControl();
-    ASSERT_NE(control, nullptr);
-    EXPECT_GE(SendMessage(control, EM_GETLINECOUNT, 0, 0), 100000);
-    if (HWND editor = kvNotepad::GetWindow()) SendMessage(editor, WM_CLOSE, 0, 0);
-    velto::test::PumpMessages();
-  }
-  std::printf("100,000-line project text opened in the editor in %.3f s (best of 5)\n", best);
-  EXPECT_LE(best, 1.0);
-  m->Close(false);
-  DestroyProjectManager(m);
-  program.reset();
 }
 
 }  // namespace

@@ -23,6 +23,10 @@ COMPUTED = [
      # a reader's code + 1 (codes 10, 14, 16, 23, 26 and 36 are raised by no reader), then the mapped codes
      [n for n in range(2, 40) if n not in (11, 15, 16, 17, 24, 27, 32, 35, 37)] +
      [1, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 56, 71, 72, 73]),
+    # the number fields' reader raises the refusal its callers give it (every caller: 5300/54)
+    ("desk/NumberFields.cpp", "refusal.group", None, [(5300, 54)]),
+    # the number fields' reader raises the refusal its callers (outside the folders read here) give it
+    ("desk/NumberFields.cpp", "refusal.group", None, [(5300, 54)]),
     ("kernel/GearModel.cpp", "number", None, [(1900, 10), (1900, 9), (1000, 46), (1100, 72), (1400, 37)]),
     ("model/Units.cpp", "e.code", 5100, [5, 36]),
     ("model/catalogue/ParameterObjects.cpp", "42 + a", 3100, [42, 43, 44]),
@@ -377,8 +381,18 @@ class Scanner:
                     g = re.sub(r"\b%s\b" % p, "(" + t + ")", g)
                     nn = re.sub(r"\b%s\b" % p, "(" + t + ")", nn)
                 self.handle(src, m.start(), self.bind(g, wsrc, plain), self.bind(nn, wsrc, plain), {}, depth + 1)
-        if not found:
+        if not found and not self.computed(wsrc, gexpr, nexpr):
             self.unresolved.append("%s: no call of %s found" % (wsrc.rel, name))
+
+    def computed(self, src, gexpr, nexpr):
+        """Records what a listed raising call can raise; False when the call is not listed."""
+        for rel, text, group, numbers in COMPUTED:
+            if src.rel == rel and text in gexpr + " " + nexpr:
+                for k in numbers:
+                    pair = k if isinstance(k, tuple) else (group, k)
+                    self.raised.setdefault(pair, src.rel)
+                return True
+        return False
 
     def bind(self, expr, src, values):
         """expr with its bound names replaced by literals, and its constants by their values."""

@@ -70,6 +70,14 @@ bool ParameterValue(mvkPassport* command, int i, double* out) {
   return v && v->GetCachedValue(out);
 }
 
+// A time parameter's value in seconds. A bare number is a time in the current unit system's time unit,
+// and stays bare until the command is checked: it is converted here as the check would convert it.
+double TimeInSeconds(mvkPassport* command, int i, double value) {
+  mvkPassport* p = command->GetParam(i);
+  const saUnits* u = p ? p->GetUnits() : nullptr;
+  return p && (!u || u->IsDimensionless()) ? FromCurrentUnits(TimeUnits(), value) : value;
+}
+
 void WarnOver(HWND dialog) {
   if (InfoDesk* desk = GetInfoDesk()) desk->Show(dialog, 44, MB_OK | MB_ICONWARNING);
 }
@@ -78,14 +86,14 @@ void InitEditor(HWND dialog) {
   DynamicsEdit& d = *g_edit;
   ComDynamics* c = d.command;
   SetDlgItemText(dialog, kTitle, GetMethodTitle(c->GetSubtype()).c_str());
-  d.shown[0] = ShowValueWithUnits(dialog, kFirstValue, c->GetDuration(), true);
+  d.shown[0] = ShowValueWithUnits(dialog, kFirstValue, TimeInSeconds(c, 0, c->GetDuration()), true);
   manager* m = GetCurrentManager();
   const double settings[5] = {d.automatic ? (m ? m->initialStep : 0.0) : (m ? m->constantStep : 0.0),
                               m ? m->minStep : 0.0, m ? m->maxStep : 0.0, m ? m->absTolerance : 0.0,
                               m ? m->relTolerance : 0.0};
   for (int i = 1; i < d.fields(); ++i) {
     double v = settings[i - 1];
-    ParameterValue(c, i, &v);
+    if (ParameterValue(c, i, &v) && i <= 3) v = TimeInSeconds(c, i, v);
     d.shown[static_cast<std::size_t>(i)] = ShowValueWithUnits(dialog, kFirstValue + i, v, i <= 3);
   }
   kvstring name;

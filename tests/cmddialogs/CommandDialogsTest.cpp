@@ -376,3 +376,38 @@ TEST_F(CommandDialogs, ANewConstantStepCommandFromTheFrameBecomesTheMainOneOrLea
 }
 
 }  // namespace
+
+namespace {
+
+// In a project that counts time in milliseconds the editor shows the command's bare durations and steps as
+// the milliseconds they are and its tolerances as they are; a confirmed edit keeps its times in seconds,
+// and the box 201 makes the command the main one.
+TEST_F(CommandDialogs, InMillisecondsTheEditorShowsTheCommandsTimesInMilliseconds) {
+  manager* m = Open("smd-ms.vlr", ReadWhole(velto::test::SourceDir() / "tests" / "data" / "units" / "smd_mm_g_ms.vlr"));
+  ASSERT_NE(m, nullptr);
+  mvkPassport* command = m->GetProject()->GetRoot()->FindChild(kvstring("settle"));
+  ASSERT_NE(command, nullptr);
+  const kvstring mainBefore = MainName();
+  std::vector<std::string> shown;
+  drive_ = [&](HWND d) {
+    for (int id = 101; id <= 106; ++id) shown.push_back(Field(d, id));
+    SetDlgItemText(d, 101, "1500");  // bare: in the project's time unit
+    SetDlgItemText(d, 102, "0.5 [ms]");
+    SendMessage(GetDlgItem(d, 201), BM_CLICK, 0, 0);
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+  };
+  EXPECT_TRUE(command->Edit());
+  EXPECT_EQ(names_, std::vector<std::string>{"RKF_AUTO5"});
+  // The text gives 2000, 1, 1e-5 and 10 (milliseconds) and 1e-9, 1e-9.
+  EXPECT_EQ(shown, (std::vector<std::string>{"2.00000e+03 [ ms ]", "1.00000e+00 [ ms ]", "1.00000e-05 [ ms ]",
+                                             "1.00000e+01 [ ms ]", "1.00000e-09", "1.00000e-09"}));
+  EXPECT_NEAR(Value(command, 0), 1.5, 1e-15) << "kept in seconds";
+  EXPECT_NEAR(Value(command, 1), 5e-4, 1e-18);
+  EXPECT_NEAR(Value(command, 2), 1e-8, 1e-20) << "a field left alone keeps its time";
+  EXPECT_NEAR(Value(command, 4), 1e-9, 1e-22);
+  EXPECT_NE(mainBefore, kvstring("settle"));
+  EXPECT_EQ(MainName(), kvstring("settle"));
+  EXPECT_TRUE(m->IsModified());
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // dynamics command and the list of commands, on the spring-mass-damper example; an edit through a
 // dialog saves exactly as the same edit made in the text form.
 #include "cmddialogs/CommandDialogs.h"
+#include "experiments/CommandSequence.h"
 #include "Interface/InterfaceMain.h"
 #include "desk/WindowShell.h"
 #include "files/ProjectManager.h"
@@ -408,6 +409,48 @@ TEST_F(CommandDialogs, InMillisecondsTheEditorShowsTheCommandsTimesInMillisecond
   EXPECT_NE(mainBefore, kvstring("settle"));
   EXPECT_EQ(MainName(), kvstring("settle"));
   EXPECT_TRUE(m->IsModified());
+}
+
+}  // namespace
+
+namespace {
+
+// An existing sequence edited in its dialog: the dialog offers only the commands before it; emptied, its
+// confirmation is refused, and the cancel after it gives the sequence back its members.
+TEST_F(CommandDialogs, ACancelAfterARefusedConfirmationGivesASequenceBackItsMembers) {
+  const std::string text = ReadWhole(velto::test::SourceDir() / "tests" / "data" / "experiments" / "spring_sequence.vlr");
+  const std::string unchanged = SavedFromText("unchanged.vlr", text);
+  manager* m = Open("edited.vlr", text);
+  ASSERT_NE(m, nullptr);
+  auto* sequence = dynamic_cast<ComList*>(m->GetProject()->GetRoot()->FindChild(kvstring("nested")));
+  ASSERT_NE(sequence, nullptr);
+  std::string offered, chosenAtStart, chosenAfterRemoving;
+  bool openAfterRefusal = false;
+  drive_ = [&](HWND d) {
+    offered = ListRows(d, 200);
+    chosenAtStart = ListRows(d, 201);
+    for (int i = 0; i < 2; ++i) {
+      Pick(d, 201, 0);
+      SendMessage(d, WM_COMMAND, MAKEWPARAM(203, BN_CLICKED), 0);
+    }
+    chosenAfterRemoving = ListRows(d, 201);
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(300, BN_CLICKED), 0);  // empty: refused
+    openAfterRefusal = DialogOpen(d);
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(301, BN_CLICKED), 0);
+  };
+  EXPECT_FALSE(velto::cmddialogs::EditSequence(sequence));
+  EXPECT_EQ(offered, "comStartingLine,comDynamics,comForceAndAccelerate,comConditionChange,half,refused,twice,broken")
+      << "only the commands before the sequence";
+  EXPECT_EQ(chosenAtStart, "twice,half");
+  EXPECT_EQ(chosenAfterRemoving, "");
+  EXPECT_TRUE(openAfterRefusal);
+  std::string members;
+  for (mvkCommand* c : sequence->Members()) members += std::string(members.empty() ? "" : ",") + (c ? c->GetName().c_str() : "?");
+  EXPECT_EQ(members, "twice,half");
+  EXPECT_FALSE(m->IsModified());
+  m->SetModified(true);
+  ASSERT_TRUE(m->Save());
+  EXPECT_EQ(ReadWhole(dir_ / "edited.vlr"), unchanged);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "model/Variables.h"
 #include "model/catalogue/Factory.h"
 #include "model/catalogue/ObjectStruct.h"
+#include "model/WalkGuard.h"
 #include "desk/InfoDesk.h"
 #include "desk/VeltoError.h"
 
@@ -18,25 +19,8 @@ namespace {
 
 // Strings and lists may be made to refer to themselves (a reference string whose parameter is itself, a
 // list holding itself); the readers below stop at an object they are already inside of.
-thread_local std::unordered_set<const mvkPassport*> g_openStrings;
-thread_local std::unordered_set<const mvkPassport*> g_openLists;
-
-class OpenGuard {
- public:
-  OpenGuard(std::unordered_set<const mvkPassport*>& open, const mvkPassport* obj)
-      : open_(open), obj_(obj), entered_(open.insert(obj).second) {}
-  ~OpenGuard() {
-    if (entered_) open_.erase(obj_);
-  }
-  OpenGuard(const OpenGuard&) = delete;
-  OpenGuard& operator=(const OpenGuard&) = delete;
-  bool Entered() const { return entered_; }
-
- private:
-  std::unordered_set<const mvkPassport*>& open_;
-  const mvkPassport* obj_;
-  bool entered_;
-};
+thread_local WalkSet g_openStrings;
+thread_local WalkSet g_openLists;
 
 // The object a parameter stands for.
 mvkPassport* Referred(mvkPassport* obj, int i) {
@@ -178,7 +162,7 @@ bool mvkStringRef::Build() {
 }
 
 kvstring mvkStringRef::GetString() {
-  OpenGuard guard(g_openStrings, this);
+  WalkGuard guard(g_openStrings, this);
   if (!guard.Entered()) return {};
   auto* s = dynamic_cast<mvkString*>(Referred(this, 0));
   return s ? s->GetString() : kvstring();
@@ -191,7 +175,7 @@ mvkStringCat::mvkStringCat() : mvkString(263, 1, -1, nullptr) {}
 bool mvkStringCat::Build() { return Verify(); }
 
 bool mvkStringCat::Verify() {
-  OpenGuard guard(g_openStrings, this);
+  WalkGuard guard(g_openStrings, this);
   if (!guard.Entered()) return true;
   kvstring joined;
   if (mvkPassport* list = GetParam(0)) {
@@ -214,7 +198,7 @@ mvkList::mvkList(int subtype) : mvkPassport(3, subtype, 0, -1, nullptr, false) {
 
 int mvkList::GetDependLevel(bool resolve) {
   if (resolve) return 6;
-  OpenGuard guard(g_openLists, this);
+  WalkGuard guard(g_openLists, this);
   if (!guard.Entered()) return 0;
   int level = 0;
   for (int i = 0; i < GetParameterCount(); ++i)

@@ -12,6 +12,7 @@
 #include "model/Units.h"
 #include "model/Values.h"
 #include "model/Variables.h"
+#include "model/WalkGuard.h"
 #include "model/catalogue/Factory.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "platform/WinUser.h"
@@ -53,22 +54,7 @@ constexpr int kEndMark = 140;
 
 // Objects whose walk is under way on this thread: a walk that meets one of them again has closed a
 // circle and stops there.
-thread_local std::unordered_set<const mvkPassport*> g_open;
-
-class OpenGuard {
- public:
-  explicit OpenGuard(const mvkPassport* obj) : obj_(obj), entered_(g_open.insert(obj).second) {}
-  ~OpenGuard() {
-    if (entered_) g_open.erase(obj_);
-  }
-  OpenGuard(const OpenGuard&) = delete;
-  OpenGuard& operator=(const OpenGuard&) = delete;
-  bool Entered() const { return entered_; }
-
- private:
-  const mvkPassport* obj_;
-  bool entered_;
-};
+thread_local WalkSet g_open;
 
 // The program-wide state of generated-list builds.
 mvkTypeList* g_currentTypeList = nullptr;
@@ -125,7 +111,7 @@ mvkPassport* mvkObjList::CastTo(int k) {
 
 mvkPassport* mvkObjList::GetElement(int i, bool raw) {
   if (!raw && HasReferent()) {
-    OpenGuard guard(this);
+    WalkGuard guard(g_open, this);
     if (guard.Entered()) {
       mvkObjList* actual = AsObjList(GetSemantic(false));
       if (actual && actual != this && i >= 0 && i < actual->GetSize()) return actual->GetElement(i, false);
@@ -244,8 +230,8 @@ mvkPassport* mvkObjList::MakeElementAlias(mvkPassport* x, mvkTableName* table, i
 
 bool mvkObjList::AddFlattened(mvkObjList* source, mvkTableName* table, int& count) {
   if (!source) return true;
-  OpenGuard self(this);
-  OpenGuard guard(source);
+  WalkGuard self(g_open, this);
+  WalkGuard guard(g_open, source);
   if (source == this || !guard.Entered()) {
     ReportWithName(kMsgListInItself);
     return false;
@@ -272,7 +258,7 @@ bool mvkObjList::AddFlattened(mvkObjList* source, mvkTableName* table, int& coun
 bool mvkObjList::RegisterWorker(mvkPassport* obj) {
   mvkObjList* other = AsObjList(obj);
   if (!other) return mvkPassport::RegisterWorker(obj);
-  OpenGuard guard(this);
+  WalkGuard guard(g_open, this);
   if (!guard.Entered()) return true;
   for (int i = 0; i < GetSize(); ++i) {
     if (i >= other->GetSize()) return true;  // the list itself is not hosted
@@ -383,7 +369,7 @@ bool CollectLeaves(mvkPassport* p, bool top, std::vector<mvkPassport*>& out) {
     out.push_back(top ? p : d);
     return true;
   }
-  OpenGuard guard(list);
+  WalkGuard guard(g_open, list);
   if (!guard.Entered()) return false;
   for (int k = 0; k < list->GetSize(); ++k)
     if (!CollectLeaves(list->GetElement(k, false), false, out)) return false;
@@ -404,7 +390,7 @@ bool mvkEnumList::Verify() {
   std::vector<mvkPassport*> leaves;
   bool selfContained = src == &GetElementList();
   {
-    OpenGuard self(this);
+    WalkGuard self(g_open, this);
     for (int j = 0; j < src->GetParameterCount() && !selfContained; ++j)
       if (!CollectLeaves(src->GetParameterRaw(j), true, leaves)) selfContained = true;
   }
@@ -458,7 +444,7 @@ mvkAlias::mvkAlias() : mvkPassport(kTypeAlias, 4, 1, -1, nullptr, false) {}
 mvkPassport* mvkAlias::CastTo(int k) {
   mvkPassport* p = GetParameterRaw(0);
   if (!p) return nullptr;
-  OpenGuard guard(this);
+  WalkGuard guard(g_open, this);
   if (!guard.Entered()) return nullptr;
   // An alias or element reference held here is asked for what it stands for.
   const mvkObjectStruct* catalogue = GetObjectStruct();
@@ -469,7 +455,7 @@ mvkPassport* mvkAlias::CastTo(int k) {
 mvkPassport* mvkAlias::Dereference() {
   mvkPassport* p = GetParameterRaw(0);
   if (!p) return nullptr;
-  OpenGuard guard(this);
+  WalkGuard guard(g_open, this);
   if (!guard.Entered()) return nullptr;
   return p->Dereference();
 }
@@ -477,7 +463,7 @@ mvkPassport* mvkAlias::Dereference() {
 mvkPassport* mvkAlias::FindChild(const kvstring& name) {
   mvkPassport* d = Dereference();
   if (!d || d == this) return nullptr;
-  OpenGuard guard(this);
+  WalkGuard guard(g_open, this);
   if (!guard.Entered()) return nullptr;
   return d->FindChild(name);
 }
@@ -516,7 +502,7 @@ mvkRefToListElem::~mvkRefToListElem() {
 mvkPassport* mvkRefToListElem::GetElement() {
   mvkPassport* raw = GetParameterRaw(0);
   if (!raw || index_ < 0) return nullptr;
-  OpenGuard guard(this);
+  WalkGuard guard(g_open, this);
   if (!guard.Entered()) return nullptr;
   mvkObjList* list = AsObjList(raw->Dereference());
   return list ? list->GetElement(index_, false) : nullptr;
@@ -525,7 +511,7 @@ mvkPassport* mvkRefToListElem::GetElement() {
 mvkPassport* mvkRefToListElem::Dereference() {
   mvkPassport* e = GetElement();
   if (!e) return nullptr;
-  OpenGuard guard(this);
+  WalkGuard guard(g_open, this);
   if (!guard.Entered()) return nullptr;
   return e->Dereference();
 }
@@ -533,7 +519,7 @@ mvkPassport* mvkRefToListElem::Dereference() {
 mvkPassport* mvkRefToListElem::FindChild(const kvstring& name) {
   mvkPassport* d = Dereference();
   if (!d || d == this) return nullptr;
-  OpenGuard guard(this);
+  WalkGuard guard(g_open, this);
   if (!guard.Entered()) return nullptr;
   return d->FindChild(name);
 }
@@ -541,7 +527,7 @@ mvkPassport* mvkRefToListElem::FindChild(const kvstring& name) {
 mvkPassport* mvkRefToListElem::CastTo(int k) {
   mvkPassport* e = GetElement();
   if (!e) return nullptr;
-  OpenGuard guard(this);
+  WalkGuard guard(g_open, this);
   if (!guard.Entered()) return nullptr;
   int t = e->GetType(false);
   if (t == kTypeAlias) {
@@ -557,7 +543,7 @@ int mvkRefToListElem::GetDependLevel(bool flag) {
   if (index_ == -1) return 0;
   mvkPassport* e = GetElement();
   if (!e) return 0;
-  OpenGuard guard(this);
+  WalkGuard guard(g_open, this);
   if (!guard.Entered()) return 0;
   return e->GetDependLevel(flag);
 }
@@ -784,7 +770,7 @@ bool mvkTypeList::Verify() {
     return false;
   }
   // A description that would build this list again inside its own build is refused.
-  OpenGuard self(this);
+  WalkGuard self(g_open, this);
   if (!self.Entered()) {
     ReportWithName(kMsgListInItself);
     return false;

@@ -1,13 +1,9 @@
 // The message loop, the broadcasts and the dialog runners of the shell.
-#include "desk/BroadcastListeners.h"
 #include "desk/ProgramState.h"
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
 
 #include <atomic>
-#include <mutex>
-#include <set>
-#include <string>
 
 namespace {
 
@@ -71,7 +67,7 @@ BOOL CALLBACK BroadcastToChild(HWND w, LPARAM lParam) {
     char className[64] = {};
     GetClassName(w, className, sizeof className);
     const WindowChild* kind = kvShell ? kvShell->FindKindObject(className) : nullptr;
-    b->innerWindowsTold = !kind || velto::InnerWindowsHearBroadcasts(className);
+    b->innerWindowsTold = !kind || kind->innerWindowsHearBroadcasts;
     if (kind && !KindAnswers(kind->table, b->message)) return TRUE;
   } else if (!b->innerWindowsTold) {
     return TRUE;
@@ -96,27 +92,6 @@ BOOL CALLBACK CollectThreadWindow(HWND w, LPARAM lParam) {
 }
 
 }  // namespace
-
-namespace velto {
-
-namespace {
-std::mutex g_quietKindsMutex;
-std::set<std::string> g_quietKinds;
-}  // namespace
-
-void InnerWindowsHearNoBroadcasts(const char* kindName) {
-  if (!kindName) return;
-  std::lock_guard<std::mutex> lock(g_quietKindsMutex);
-  g_quietKinds.insert(kindName);
-}
-
-bool InnerWindowsHearBroadcasts(const char* kindName) {
-  if (!kindName) return true;
-  std::lock_guard<std::mutex> lock(g_quietKindsMutex);
-  return g_quietKinds.count(kindName) == 0;
-}
-
-}  // namespace velto
 
 void SetHighlightSetting(bool on) { g_highlight = on; }
 bool GetHighlightSetting() { return g_highlight; }

@@ -58,6 +58,10 @@ class WindowChild : public listElement {
   int cursorId;
   int menuId;
   int windowMenuPos;
+  // Whether the windows inside a child of the kind (its controls, panes, bars) hear the program's
+  // broadcasts. A kind whose inner windows answer none of them clears it, which spares every broadcast
+  // (one at each output step of a run) the walk through them.
+  bool innerWindowsHearBroadcasts = true;
 
   // Loads the menu of menuId again (the language changed) and takes its window submenu.
   void LoadKindMenu(HINSTANCE resources);

@@ -1,6 +1,5 @@
 #include "shell/WindowKinds.h"
 
-#include "desk/BroadcastListeners.h"
 #include "Interface/BoundaryTaskDialogs.h"
 #include "Interface/ColourObjectDialogs.h"
 #include "Interface/DisplaySettingsDialog.h"
@@ -70,8 +69,9 @@ void RegisterWindowKinds(WindowShell& shell) {
   constexpr UINT kClassDc = CS_VREDRAW | CS_HREDRAW | CS_CLASSDC;
   constexpr UINT kOwnDc = CS_VREDRAW | CS_HREDRAW | CS_OWNDC;
   // A monitor's picture, scroll bars and bar answer no broadcast.
-  velto::InnerWindowsHearNoBroadcasts("Monitor");
-  shell.AddChild(new WindowChild("Monitor", velto::monitors::monitor::KindTable(), 1010, 6, 103, 0, kClassDc))
+  auto* monitorKind = new WindowChild("Monitor", velto::monitors::monitor::KindTable(), 1010, 6, 103, 0, kClassDc);
+  monitorKind->innerWindowsHearBroadcasts = false;
+  shell.AddChild(monitorKind)
       .AddChild(new WindowChild("bench", velto::ui::BenchWindow::KindTable(), 1020, 6, 102, -1, kOwnDc | CS_DBLCLKS))
       .AddChild(new WindowChild("camera", kLeastKindTable, 1020, 6, 6038, -1, kOwnDc))
       .AddChild(new WindowChild("digitalboard", velto::monitors::board::KindTable(), 1040, 6, 180, 0, kClassDc))

@@ -3,6 +3,7 @@
 #include "Interface/InterfaceMain.h"
 #include "Interface/StudyDialogText.h"
 #include "desk/Broadcasts.h"
+#include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
 #include "model/AssemblyLeast.h"
 #include "model/FactoryProducts.h"
@@ -13,7 +14,9 @@
 #include "model/Values.h"
 #include "model/geometry/GeomPrimitives.h"
 #include "platform/internal/QtBridge.h"
+#include "texted/RemarkEditor.h"
 
+#include <QtCore/QSignalBlocker>
 #include <QtWidgets/QColorDialog>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QGridLayout>
@@ -76,13 +79,72 @@ mvkValue* NewValue(project* p, double number, mvkPassport* before) {
 // The name the object had when its dialog opened (empty when it had none of its own).
 kvstring OpeningName(mvkPassport& obj) { return obj.GetNameIndex() != -1 ? obj.GetName() : kvstring(); }
 
+// The name the object had at opening registered again (also when a refused OK left it without one).
 void RestoreName(mvkPassport& obj, const kvstring& opening) {
-  if (opening.IsEmpty() || obj.GetNameIndex() == -1 || obj.GetName() == opening) return;
+  if (opening.IsEmpty() || (obj.GetNameIndex() != -1 && obj.GetName() == opening)) return;
   bool changed = false;
   ReadObjectNameText(opening, &obj, &changed);
 }
 
 QWidget* DialogOwner() { return kvShell ? platform::internal::WidgetOf(kvShell->GetFrame()) : nullptr; }
+
+// "Rem" and "par" after the name: the remark editor over the object's own remark, and the parameter mark
+// (unchecked, the manager is asked to take it off; when it may not, the button stays checked). "par" is
+// disabled for an object outside the work assembly.
+void AddRemarkAndParameter(QDialog* dialog, QHBoxLayout* row, mvkPassport& obj, QPushButton** remark,
+                           QPushButton** parameter) {
+  *remark = new QPushButton(QStringLiteral("Rem"), dialog);
+  *parameter = new QPushButton(QStringLiteral("par"), dialog);
+  QPushButton* mark = *parameter;
+  mark->setCheckable(true);
+  mark->setChecked(obj.HasReferent());
+  mark->setEnabled(InWorkAssembly(obj));
+  row->addWidget(*remark);
+  row->addWidget(mark);
+  QObject::connect(*remark, &QPushButton::clicked, dialog, [dialog, &obj] {
+    RemarkEditRequest request;
+    request.object = &obj;
+    request.which = 1;
+    EditRemark(platform::internal::NearestWindowOf(dialog), &request);
+  });
+  QObject::connect(mark, &QPushButton::toggled, dialog, [mark, &obj](bool on) {
+    if (on || !obj.HasReferent()) return;
+    manager* m = GetCurrentManager();
+    if (m && !m->CheckObjectEditable(&obj)) {
+      const QSignalBlocker keep(mark);
+      mark->setChecked(true);
+    }
+  });
+}
+
+// OK's step for the parameter mark: `changed` is set when the mark changes. An object made a parameter
+// must have a name of its own: without one desk message 2800/1 goes to the output window and the answer
+// is false (the dialog stays).
+bool TakeParameterMark(mvkPassport& obj, bool atOpening, bool checked, bool* changed) {
+  if (!atOpening && checked) {
+    *changed = true;
+    obj.MarkFormal();
+    if (obj.GetNameIndex() == -1) {
+      if (InfoDesk* desk = GetInfoDesk()) {
+        desk->AddMessage(2800, 1);
+        desk->Flush();
+      }
+      return false;
+    }
+  } else if (atOpening && !checked) {
+    *changed = true;
+  }
+  return true;
+}
+
+// Cancel's step: the mark the object had at opening, or none.
+void RestoreParameterMark(mvkPassport& obj, bool atOpening) {
+  if (atOpening) {
+    obj.MarkFormal();
+  } else if (obj.HasReferent()) {
+    if (manager* m = GetCurrentManager()) m->CheckObjectEditable(&obj);
+  }
+}
 
 // What every successful edit ends with: a new colour joins the work assembly, the project is checked and
 // marked modified, and the windows hear of the change.
@@ -163,7 +225,7 @@ bool EditIndex(mvkColorIndex* c) {
 // ---- RGB
 
 ObjectColourDialog::ObjectColourDialog(mvkColorRGB& colour, QWidget* parent)
-    : QDialog(parent), colour_(colour), openingName_(OpeningName(colour)) {
+    : QDialog(parent), colour_(colour), openingName_(OpeningName(colour)), openingParameter_(colour.HasReferent()) {
   setWindowTitle(study::Res(1720));
   auto* layout = new QVBoxLayout(this);
   colours_ = new QColorDialog(this);
@@ -180,6 +242,7 @@ ObjectColourDialog::ObjectColourDialog(mvkColorRGB& colour, QWidget* parent)
   panel->addWidget(new QLabel(study::Res(1721)));
   name_ = new QLineEdit(NameOffered(colour));
   panel->addWidget(name_, 1);
+  AddRemarkAndParameter(this, panel, colour, &remark_, &parameter_);
   layout->addLayout(panel);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   ok_ = buttons->button(QDialogButtonBox::Ok);
@@ -194,8 +257,10 @@ ObjectColourDialog::ObjectColourDialog(mvkColorRGB& colour, QWidget* parent)
 
 void ObjectColourDialog::OnOk() {
   if (!InWorkAssembly(colour_)) return reject();
-  // A refused name keeps the dialog open.
+  // A refused name keeps the dialog open, and so does a parameter without a name.
   if (!TakeName(name_, colour_)) return;
+  bool markChanged = false;
+  if (!TakeParameterMark(colour_, openingParameter_, parameter_->isChecked(), &markChanged)) return;
   const QColor chosen = colours_->currentColor();
   const int parts[3] = {chosen.red(), chosen.green(), chosen.blue()};
   for (int i = 0; i < 16; ++i) {
@@ -213,13 +278,18 @@ void ObjectColourDialog::OnOk() {
 
 void ObjectColourDialog::reject() {
   RestoreName(colour_, openingName_);
+  RestoreParameterMark(colour_, openingParameter_);
   QDialog::reject();
 }
 
 // ---- index
 
 IndexColourDialog::IndexColourDialog(mvkColorIndex& colour, QWidget* parent)
-    : QDialog(parent), colour_(colour), openingName_(OpeningName(colour)) {
+    : QDialog(parent),
+      colour_(colour),
+      openingName_(OpeningName(colour)),
+      openingRemark_(colour.GetComment()),
+      openingParameter_(colour.HasReferent()) {
   setWindowTitle(study::Res(1720));
   double x = 0;
   if (mvkBaseVariable* v = AsVariable(colour.GetParameterRaw(0)); v && v->GetCachedValue(&x))
@@ -229,6 +299,7 @@ IndexColourDialog::IndexColourDialog(mvkColorIndex& colour, QWidget* parent)
   namePanel->addWidget(new QLabel(study::Res(1721)));
   name_ = new QLineEdit(NameOffered(colour));
   namePanel->addWidget(name_, 1);
+  AddRemarkAndParameter(this, namePanel, colour, &remark_, &parameter_);
   layout->addLayout(namePanel);
   auto* grid = new QGridLayout;
   grid->setSpacing(2);
@@ -264,6 +335,7 @@ IndexColourDialog::IndexColourDialog(mvkColorIndex& colour, QWidget* parent)
 
 void IndexColourDialog::reject() {
   RestoreName(colour_, openingName_);
+  RestoreParameterMark(colour_, openingParameter_);
   QDialog::reject();
 }
 
@@ -284,6 +356,8 @@ void IndexColourDialog::OnOk() {
   if (!TakeName(name_, colour_)) return;
   const bool renamed = !(colour_.GetName() == before);
   bool changed = renamed || !colour_.IsInProject();
+  if (!TakeParameterMark(colour_, openingParameter_, parameter_->isChecked(), &changed)) return;
+  if (colour_.GetComment() != openingRemark_) changed = true;
   if (current_ != initial_) {
     // The new index is a new value, placed just before the colour.
     project* p = GetCurrentProject();

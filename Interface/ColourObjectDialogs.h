@@ -1,7 +1,10 @@
 // The editors of the project's colour objects: an RGB colour is chosen in the colour dialog with a panel
 // for the object's name below it; an index colour is picked from the program's palette of 100 colours.
-// On OK the colour's values get the chosen numbers and texts (a new colour gets new values first), the
-// project is marked modified and the views redraw what takes the colour; Cancel changes nothing.
+// Both have "Rem" (the object's remark in the remark editor) and "par" (whether the object is a
+// parameter: checked it marks the object, unchecked the manager is asked to take the mark off; an
+// object without a name cannot become one: desk message 2800/1, and the dialog stays). On OK the
+// colour's values get the chosen numbers and texts (a new colour gets new values first), the project is
+// marked modified and the views redraw what takes the colour; Cancel gives back the name and the mark.
 #pragma once
 
 #include "kvcore/kvstring.h"
@@ -27,13 +30,18 @@ class ObjectColourDialog : public QDialog {
   QColorDialog* Colours() const { return colours_; }
   QLineEdit* NameEdit() const { return name_; }
   QPushButton* OkButton() const { return ok_; }
-  // Cancel: a name the object took at a refused OK is given back.
+  QPushButton* RemarkButton() const { return remark_; }
+  QPushButton* ParameterButton() const { return parameter_; }
+  // Cancel: a name the object took at a refused OK is given back, and the parameter mark it had.
   void reject() override;
 
  private:
   void OnOk();
   mvkColorRGB& colour_;
   kvstring openingName_;
+  bool openingParameter_ = false;
+  QPushButton* remark_ = nullptr;
+  QPushButton* parameter_ = nullptr;
   QColorDialog* colours_ = nullptr;
   QLineEdit* name_ = nullptr;
   QPushButton* ok_ = nullptr;
@@ -48,6 +56,8 @@ class IndexColourDialog : public QDialog {
   int CurrentIndex() const { return current_; }
   QLineEdit* NameEdit() const { return name_; }
   QPushButton* OkButton() const { return ok_; }
+  QPushButton* RemarkButton() const { return remark_; }
+  QPushButton* ParameterButton() const { return parameter_; }
   void reject() override;
 
  private:
@@ -55,6 +65,10 @@ class IndexColourDialog : public QDialog {
   void OnOk();
   mvkColorIndex& colour_;
   kvstring openingName_;
+  kvstring openingRemark_;
+  bool openingParameter_ = false;
+  QPushButton* remark_ = nullptr;
+  QPushButton* parameter_ = nullptr;
   int initial_ = 0;
   int current_ = 0;
   QLineEdit* name_ = nullptr;

@@ -1,7 +1,6 @@
 #include "Interface/ExpressionDialogs.h"
 
 #include "Interface/InterfaceMain.h"
-#include "Interface/SelectObjectsDialog.h"
 #include "Interface/WorkspaceDialog.h"
 #include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
@@ -21,9 +20,11 @@
 #include "model/catalogue/ObjectStruct.h"
 #include "platform/internal/QtBridge.h"
 #include "platform/win32.h"
+#include "texted/ObjectChoiceDialogs.h"
 
 #include <QtGui/QCursor>
 #include <QtGui/QTextBlock>
+#include <QtGui/QTextCursor>
 #include <QtCore/QCoreApplication>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
@@ -33,8 +34,6 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
-
-#include <list>
 
 namespace velto::iface {
 
@@ -382,13 +381,18 @@ void dlgExpression::ShowUnitsMenu() {
 
 void dlgExpression::ChooseUserFunction() {
   assembly* root = ExRoot();
-  if (!root) return;
+  if (!root || definition_->isReadOnly()) return;
   if (project* p = GetCurrentProject()) p->Renumber(true);
-  std::list<mvkPassport*> chosen;
-  SelectionFilter filter;
-  filter.highest = object_->GetNumber();
-  dlgSelectObjects::Choose(root, &chosen, false, this, kExFunctionType, &filter);
-  if (!chosen.empty() && chosen.front()) InsertAtCaret(FullNameOf(chosen.front()));
+  // The functions defined before the object; the one chosen goes in at the caret as a call, the caret
+  // right after its opening parenthesis.
+  SelectObjectDialog::Choose(platform::internal::NearestWindowOf(this), kExFunctionType, object_->GetNumber(), true,
+                             [this](const kvstring& text, int caretFromEnd) {
+                               QTextCursor cursor = definition_->textCursor();
+                               cursor.insertText(ExQ(text));
+                               if (caretFromEnd > 0) cursor.movePosition(QTextCursor::Left, QTextCursor::MoveAnchor, caretFromEnd);
+                               definition_->setTextCursor(cursor);
+                             });
+  definition_->setFocus();
 }
 
 void dlgExpression::ChooseDefinitionAgain() {

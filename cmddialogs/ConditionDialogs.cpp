@@ -23,6 +23,7 @@
 #include "platform/WinControls.h"
 #include "platform/WinPropSheet.h"
 #include "platform/internal/QtBridge.h"
+#include "texted/ObjectChoiceDialogs.h"
 
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
@@ -46,6 +47,8 @@ constexpr int kCondList = 201;
 constexpr int kCondMain = 202;
 constexpr int kCondPoints = 204;
 constexpr int kCondStepTime = 205;
+constexpr int kCondChoosePoints = 301;
+constexpr int kCondChooseStepTime = 302;
 constexpr int kCondAllPoints = 303;
 constexpr int kCondLastPoint = 304;
 constexpr int kCondAccept = 416;
@@ -53,6 +56,7 @@ constexpr int kCondCancel = 417;
 
 constexpr int kCondCommandType = 301;
 constexpr int kCondScalarType = 121;
+constexpr int kCondFunctionKind = 120;
 constexpr int kCondPlainValue = 7;
 constexpr int kCondConditionType = 103;
 constexpr int kCondReferenceScalar = 4;
@@ -547,6 +551,15 @@ INT_PTR CALLBACK ConditionProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
         case IDCANCEL:
         case kCondCancel:
           EndDialog(dialog, 0);
+          return TRUE;
+        case kCondChoosePoints:
+        case kCondChooseStepTime:
+          // A function of the project, seen from the command, written into the field beside the button.
+          if (HWND field = GetDlgItem(dialog, LOWORD(wParam) == kCondChoosePoints ? kCondPoints : kCondStepTime)) {
+            if (project* p = GetCurrentProject()) p->Renumber(true);
+            SelectObjectDialog::Open(field, kCondFunctionKind, g_cond->command ? g_cond->command->GetNumber() : -1,
+                                     true);
+          }
           return TRUE;
         default:
           return FALSE;

@@ -15,6 +15,7 @@
 #include "monitors/MonitorRequest.h"
 #include "platform/WinControls.h"
 #include "platform/WinUser.h"
+#include "texted/ObjectChoiceDialogs.h"
 
 #include <string>
 #include <vector>
@@ -26,7 +27,8 @@ namespace {
 using velto::kinds::kSensorType;
 constexpr int kTitleEdit = 102, kCandidates = 103, kCurvesRadio = 104, kArgumentRadio = 105, kAdd = 108, kChoosePens = 107,
               kRemove = 109, kCurves = 110, kArgument = 112, kThinning = 400;
-constexpr int kBoardChosen = 104, kBoardAdd = 105, kBoardRemove = 106;
+// The filter kind of the measured variables a board shows.
+constexpr int kMeasuredKind = 16;
 
 // The sensors of the current project by full name, in the project's order.
 std::vector<kvstring> ProjectSensorNames() {
@@ -305,40 +307,6 @@ INT_PTR PlotSensorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
   }
 }
 
-INT_PTR BoardSensorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* chosen = reinterpret_cast<std::vector<kvstring>*>(GetWindowLongPtr(dialog, DWLP_USER));
-  switch (message) {
-    case WM_INITDIALOG:
-      SetWindowLongPtr(dialog, DWLP_USER, lParam);
-      FillCandidates(dialog);
-      return TRUE;
-    case WM_COMMAND:
-      switch (LOWORD(wParam)) {
-        case kBoardAdd:
-          AddSelected(dialog, kBoardChosen, false);
-          return TRUE;
-        case kBoardRemove:
-          RemoveSelected(dialog, kBoardChosen);
-          return TRUE;
-        case IDOK:
-          if (chosen) {
-            chosen->clear();
-            for (int i = 0; i < Count(dialog, kBoardChosen); ++i) chosen->push_back(kvstring(ItemText(dialog, kBoardChosen, i).c_str()));
-            chosen->push_back(TitleOf(dialog));  // the title last
-          }
-          EndDialog(dialog, IDOK);
-          return TRUE;
-        case IDCANCEL:
-          EndDialog(dialog, 0);
-          return TRUE;
-        default:
-          return FALSE;
-      }
-    default:
-      return FALSE;
-  }
-}
-
 static bool HasProject() {
   manager* m = GetCurrentManager();
   return m && m->GetProject() && m->GetProject()->GetRoot();
@@ -380,19 +348,18 @@ bool ChoosePlottedCurves(mvkPassport* command, int mode) {
 
 bool OpenBoardDialog(HWND) {
   if (!kvShell || !HasProject()) return false;
-  std::vector<kvstring> chosen;
-  if (!kvShell->RunModalDialogParam("BoardDialog", BoardSensorDialogProc, reinterpret_cast<LPARAM>(&chosen), false))
+  // The measured variables of the project's tree gathered in the list; the name field gives the title.
+  TreeListDialogSetup setup;
+  setup.filterKind = kMeasuredKind;
+  setup.helpTopic = "::/tablesensor1_p0.htm";
+  SetTreeListDialogSetup(setup);
+  TreeListDialogName() = kvstring();
+  saList<mvkPassport> chosen;
+  if (!kvShell->RunModalDialogParam("BoardDialog", TreeListDialogProc, reinterpret_cast<LPARAM>(&chosen), false))
     return false;
-  if (chosen.empty()) return false;
-  const kvstring title = chosen.back();
-  chosen.pop_back();
-  manager* m = GetCurrentManager();
-  project* p = m ? m->GetProject() : nullptr;
-  assembly* root = p ? p->GetRoot() : nullptr;
   std::vector<mvkPassport*> objects;
-  for (const kvstring& name : chosen)
-    if (mvkPassport* obj = root ? root->FindChild(name) : nullptr) objects.push_back(obj);
-  return OpenBoardForObjects(objects, title);
+  for (ListNode* n = chosen.GetHeadNode(); n; n = n->next) objects.push_back(static_cast<mvkPassport*>(n->item));
+  return OpenBoardForObjects(objects, TreeListDialogName());
 }
 
 }  // namespace velto::monitors

@@ -6,8 +6,9 @@
 // the radio chosen; the title (edit 102) and thinning (check box 400). OK fills the first monitor request
 // (nothing is chosen: the dialog ends with 0); Cancel empties it.
 //
-// "BoardDialog": the project's sensors (list 103), the sensors chosen (list 104), "Add" (105),
-// "Remove" (106) and the board's title (edit 102).
+// "BoardDialog": the tree-to-list dialog (texted/ObjectChoiceDialogs.h) over the measured variables of the
+// project's tree (tree 103), the variables chosen (list 104), "Add" (105), "Remove" (106), the board's
+// title (edit 102) and help (107).
 #pragma once
 
 #include "platform/WinTypes.h"
@@ -28,7 +29,6 @@ INT_PTR PlotSensorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
 // and its plot mode (0 or 1).
 void SetPlottingCommand(mvkPassport* command, int mode);
 mvkPassport* PlottingCommand();
-INT_PTR BoardSensorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Frame command of a new monitor: the sensor dialog, then the monitor of the choice. 0 when created or
 // cancelled, 1 when the window could not be made.
@@ -42,7 +42,8 @@ HWND NewMonitorDialog(HWND owner);
 // request then holds (names, argument, title, pens). The command is the plotting command only while its
 // dialog is open.
 bool ChoosePlottedCurves(mvkPassport* command, int mode);
-// Frame command of a new board: the sensor dialog, then the board. False when cancelled or failed.
+// Frame command of a new board: the tree-to-list dialog, then the board of the variables chosen, in list
+// order, titled with the name field. False when cancelled or failed.
 bool OpenBoardDialog(HWND owner);
 
 }  // namespace velto::monitors

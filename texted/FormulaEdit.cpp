@@ -65,6 +65,8 @@ struct CompletionPopup {
 CompletionPopup* g_popup = nullptr;
 
 constexpr const char* kPopupClass = "CHILDPROMPT";
+// The pop-up's size from its template: its width and its greatest height.
+constexpr int kCompletionWidth = 180, kCompletionMaxHeight = 160;
 
 void KnowStart() {
   if (g_popup && g_popup->start < 0) g_popup->start = Selection(g_popup->field).cpMin;
@@ -379,28 +381,32 @@ HWND ShowCompletionPopup(mvkPassport* object, HWND field) {
   popup->field = field;
   popup->object = object;
   popup->items = items;
-  // Placed above the caret line when there is room, else below it, and within the screen.
   POINTL caret{0, 0};
   SendMessage(field, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&caret), Selection(field).cpMin);
   POINT at{caret.x, caret.y};
   ClientToScreen(field, &at);
-  constexpr int kItemHeight = 18;
-  const int width = 180;
-  const int height = std::min(static_cast<int>(items.size()) * kItemHeight + 6, 160);
-  const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
-  int x = at.x;
-  if (x + width > screenWidth) x -= width;
-  const int y = at.y - height < 0 ? at.y + kItemHeight : at.y - height - kItemHeight / 2;
   HWND owner = GetAncestor(field, GA_ROOT);
-  popup->window = CreateWindowEx(WS_EX_TOOLWINDOW, kPopupClass, "", WS_POPUP | WS_BORDER, x, y, width, height, owner,
-                                 nullptr, nullptr, nullptr);
+  popup->window = CreateWindowEx(WS_EX_TOOLWINDOW, kPopupClass, "", WS_POPUP | WS_BORDER, at.x, at.y,
+                                 kCompletionWidth, kCompletionMaxHeight, owner, nullptr, nullptr, nullptr);
   if (!popup->window) return nullptr;
-  popup->list = CreateWindowEx(0, "ListBox", "", WS_CHILD | WS_VISIBLE | LBS_NOTIFY | WS_VSCROLL, 0, 0, width, height,
-                               popup->window, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(100)), nullptr, nullptr);
+  popup->list = CreateWindowEx(0, "ListBox", "", WS_CHILD | WS_VISIBLE | LBS_NOTIFY | WS_VSCROLL, 0, 0,
+                               kCompletionWidth, kCompletionMaxHeight, popup->window,
+                               reinterpret_cast<HMENU>(static_cast<UINT_PTR>(100)), nullptr, nullptr);
   for (mvkPassport* item : items) {
     const kvstring name = item->GetName();
     SendMessage(popup->list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
   }
+  // As tall as its items and the frame, at most the template's height; above the caret line when there
+  // is room, else one item below it; shifted left by its width when it would leave the screen.
+  int itemHeight = static_cast<int>(SendMessage(popup->list, LB_GETITEMHEIGHT, 0, 0));
+  if (itemHeight <= 0) itemHeight = 18;
+  const int height = std::min(static_cast<int>(items.size()) * itemHeight + 2 * GetSystemMetrics(SM_CYDLGFRAME),
+                              kCompletionMaxHeight);
+  int x = at.x;
+  if (x + kCompletionWidth > GetSystemMetrics(SM_CXFULLSCREEN)) x -= kCompletionWidth;
+  const int y = at.y - height < 0 ? at.y + itemHeight : at.y - height - itemHeight;
+  MoveWindow(popup->window, x, y, kCompletionWidth, height, FALSE);
+  MoveWindow(popup->list, 0, 0, kCompletionWidth, height, FALSE);
   g_popup = popup.release();
   if (kvShell) kvShell->AddOwnWindow(g_popup->window, "CHILDPROMPT");
   ShowWindow(g_popup->window, SW_SHOWNOACTIVATE);

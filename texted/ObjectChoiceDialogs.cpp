@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -146,6 +147,8 @@ INT_PTR SingleChoiceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
 
 struct SelectState {
   HWND edit = nullptr;
+  // Writes the choice where the edit is no control of this layer: the text and the caret's place.
+  std::function<void(const kvstring&, int)> write;
   int kind = 0;
   int highest = -1;
   bool callTemplate = false;
@@ -168,22 +171,28 @@ void WriteIntoEdit(HWND edit, const kvstring& text, int caretFromEnd) {
   SendMessage(edit, EM_SETSEL, static_cast<WPARAM>(caret), caret);
 }
 
+// The choice written into the edit, or handed to the writer.
+void WriteChoice(const kvstring& text, int caretFromEnd) {
+  if (g_select->write) g_select->write(text, caretFromEnd);
+  else WriteIntoEdit(g_select->edit, text, caretFromEnd);
+}
+
 void TakeSelected(HWND dialog, const NMTREEVIEW* nm) {
   auto* object = reinterpret_cast<mvkPassport*>(nm->itemNew.lParam);
-  if (!object || !g_select->edit) return;
+  if (!object || (!g_select->edit && !g_select->write)) return;
   kvstring name;
   object->GetFullName(name);
   if (object->GetType(false) == kFunctionType && g_select->callTemplate) {
     auto* f = dynamic_cast<function*>(object);
     int caretFromEnd = 0;
     const kvstring text = SelectObjectDialog::CallTemplate(name, f ? f->GetArgCount() : 0, &caretFromEnd);
-    WriteIntoEdit(g_select->edit, text, caretFromEnd);
+    WriteChoice(text, caretFromEnd);
     PostMessage(dialog, WM_CLOSE, 0, 0);
     return;
   }
   if (TreeView::PassesFilterKind(object, g_select->kind)) {
     // The caret one character past the name.
-    WriteIntoEdit(g_select->edit, name, -1);
+    WriteChoice(name, -1);
     PostMessage(dialog, WM_CLOSE, 0, 0);
   }
 }
@@ -417,5 +426,19 @@ void SelectObjectDialog::Open(HWND edit, int filterKind, int highest, bool callT
   DialogBoxParam(kvShell->GetResources(), "SELECT_OBJECT", edit, SelectObjectProc, 0);
   if (parent) EnableWindow(parent, TRUE);
   SetFocus(edit);
+  g_select = outer;
+}
+
+void SelectObjectDialog::Choose(HWND owner, int filterKind, int highest, bool callTemplate,
+                                const std::function<void(const kvstring&, int)>& write) {
+  if (!kvShell || !RootAssemblyNow() || !write) return;
+  SelectState state;
+  state.write = write;
+  state.kind = filterKind;
+  state.highest = highest;
+  state.callTemplate = callTemplate;
+  SelectState* outer = g_select;
+  g_select = &state;
+  DialogBoxParam(kvShell->GetResources(), "SELECT_OBJECT", owner ? owner : kvShell->GetFrame(), SelectObjectProc, 0);
   g_select = outer;
 }

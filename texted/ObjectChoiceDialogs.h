@@ -12,6 +12,8 @@
 #include "model/saList.h"
 #include "platform/WinTypes.h"
 
+#include <functional>
+
 class mvkPassport;
 
 // What the tree-to-list dialog of a template shows: its control ids, the filter kind of the objects
@@ -48,6 +50,10 @@ namespace SelectObjectDialog {
 // back): filter kind 120 (functions) or another kind; `highest` the last object number the tree offers
 // (-1: all); with `callTemplate` a function is written as a call with its arguments left blank.
 void Open(HWND edit, int filterKind, int highest, bool callTemplate);
+// The same choice for a text field that is no edit control of this layer: `write` gets the text chosen
+// and where the caret goes, counted in characters back from the text's end (-1: one character past it).
+void Choose(HWND owner, int filterKind, int highest, bool callTemplate,
+            const std::function<void(const kvstring&, int)>& write);
 // The text written for a function of n arguments and where the caret goes in it: "name( , , )" with the
 // caret right after "(", and "name( )" with it between the parentheses for none.
 kvstring CallTemplate(const kvstring& name, int arguments, int* caretFromEnd);

@@ -6,6 +6,7 @@
 #include "cmddialogs/ConditionDialogs.h"
 #include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
+#include "kit/ObjectTrees.h"
 #include "files/ProjectManager.h"
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
@@ -14,11 +15,14 @@
 #include "model/ProjectLeast.h"
 #include "model/Variables.h"
 #include "platform/WinControls.h"
+#include "platform/WinTreeView.h"
+#include "platform/internal/QtBridge.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
@@ -338,6 +342,56 @@ TEST_F(ConditionDialogs, APositionTraceEditedInItsDialogSavesAsTheTextEditAndRun
     EXPECT_NEAR(rows[k][0], x, 1e-9) << k;
     EXPECT_NEAR(rows[k][1], x + std::sqrt(0.32 + x * x), 1e-9) << k;
   }
+}
+
+// A user's click on the object's item in a picking dialog's tree (the branches on the way opened).
+void ClickObjectItem(HWND tree, mvkPassport* object) {
+  HTREEITEM item = TreeView::FindObjectItem(tree, object, true);
+  ASSERT_NE(item, nullptr);
+  SendMessage(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+  RECT r{};
+  TreeView_SetRectItem(&r, item);
+  ASSERT_TRUE(SendMessage(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)));
+  auto* view = static_cast<QAbstractScrollArea*>(platform::internal::WidgetOf(tree));
+  const QPoint at = QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2) - view->viewport()->pos();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// The "..." buttons beside the number of points and the time increment offer the project's functions as
+// seen from the command (one defined after it is not offered) and write the call of the one clicked into
+// their own field; the choice made, the trace dialog goes on.
+TEST_F(ConditionDialogs, TheTraceFieldsButtonsWriteAFunctionDefinedBeforeTheCommand) {
+  const std::string text = Replace(source_, "command sweep=posTrace( 21, list( across ) );",
+                                   "function steps() = 11;\ncommand sweep=posTrace( 21, list( across ) );") +
+                           "function later() = 3;\n";
+  manager* m = Open("choose.vlr", text);
+  ASSERT_NE(Object(m, "steps"), nullptr);
+  ASSERT_NE(Object(m, "later"), nullptr);
+  std::vector<std::string> written, offered;
+  bool traceOpenAfter = false;
+  drive_ = [&](HWND d) {
+    if (names_.back() == "SELECT_OBJECT") {
+      HWND tree = GetDlgItem(d, 100);
+      for (const char* name : {"steps", "later"})
+        if (TreeView::FindObjectItem(tree, Object(m, name), true)) offered.push_back(name);
+      ClickObjectItem(tree, Object(m, "steps"));
+      return;
+    }
+    if (names_.back() != "ConditionTrace") return;
+    for (const auto& [button, field] : {std::pair{301, 204}, std::pair{302, 205}}) {
+      SetDlgItemText(d, field, "");
+      SendMessage(d, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(d, button)));
+      written.push_back(TraceField(d, field));
+    }
+    traceOpenAfter = CondDialogOpen(d);
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(417, 0), 0);
+  };
+  EXPECT_FALSE(Object(m, "sweep")->Edit());
+  EXPECT_EQ(names_, (std::vector<std::string>{"ConditionTrace", "SELECT_OBJECT", "SELECT_OBJECT"}));
+  EXPECT_EQ(offered, (std::vector<std::string>{"steps", "steps"}));
+  EXPECT_EQ(written, (std::vector<std::string>{"steps( )", "steps( )"}));
+  EXPECT_TRUE(traceOpenAfter);
+  EXPECT_FALSE(m->IsModified());
 }
 
 TEST_F(ConditionDialogs, ANewPositionTraceFromTheMenuBecomesTheMainOneOrLeavesNoTrace) {

@@ -4,18 +4,22 @@
 // a definition that does not read keeps the dialog open with the caret on the fault. And the split of a
 // function's text into the function dialog's fields.
 #include "Interface/ExpressionDialogs.h"
-#include "Interface/SelectObjectsDialog.h"
 #include "Interface/VeltoTree.h"
 #include "desk/Broadcasts.h"
+#include "kit/ObjectTrees.h"
+#include "platform/WinControls.h"
+#include "platform/WinTreeView.h"
+#include "platform/internal/QtBridge.h"
 #include "model/Variables.h"
 #include "tests/frame/StudyWindowsFixture.h"
 
 #include <QtCore/QTimer>
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPlainTextEdit>
-#include <QtWidgets/QTreeWidgetItemIterator>
 #include <QtWidgets/QPushButton>
 
 #include <functional>
@@ -204,6 +208,19 @@ TEST(FunctionDialogFields, SplitAndJoin) {
   }
 }
 
+// A user's click on the object's item in a picking dialog's tree (the branches on the way opened).
+void ExdClickObjectItem(HWND tree, mvkPassport* object) {
+  HTREEITEM item = TreeView::FindObjectItem(tree, object, true);
+  ASSERT_NE(item, nullptr);
+  SendMessage(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+  RECT r{};
+  TreeView_SetRectItem(&r, item);
+  ASSERT_TRUE(SendMessage(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)));
+  auto* view = static_cast<QAbstractScrollArea*>(platform::internal::WidgetOf(tree));
+  const QPoint at = QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2) - view->viewport()->pos();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
 // The choice buttons put their choice at the caret and the definition then reads as typed: a unit from the
 // units menu in square brackets; a user function from the selection dialog, which offers those defined
 // before the object and not a later one. "res" is enabled only once more than one definition was given.
@@ -213,17 +230,6 @@ TEST_F(ExpressionDialogs, ChoiceButtonsPutTheirChoiceAtTheCaret) {
   auto edit = [&](const std::function<void(dlgExpression&)>& act) {
     onDialog_ = [&](QDialog& dialog) {
       if (auto* d = dynamic_cast<dlgExpression*>(&dialog)) act(*d);
-      if (auto* choose = dynamic_cast<velto::iface::dlgSelectObjects*>(&dialog)) {
-        QTreeWidgetItem* half = nullptr;
-        for (QTreeWidgetItemIterator it(choose->Tree()); *it; ++it) {
-          offered.push_back((*it)->text(0).toStdString());
-          if ((*it)->text(0) == "half") half = *it;
-        }
-        ASSERT_NE(half, nullptr);
-        choose->Tree()->setCurrentItem(half);
-        half->setSelected(true);
-        choose->SelectButton()->click();
-      }
     };
     SendMessage(kvShell->GetFrame(), velto::broadcast::kEditObject, 0, reinterpret_cast<LPARAM>(Object("s")));
     velto::test::PumpMessages();
@@ -248,14 +254,23 @@ TEST_F(ExpressionDialogs, ChoiceButtonsPutTheirChoiceAtTheCaret) {
   });
   EXPECT_NEAR(Value("s"), 8.001, 1e-12);
 
+  // The user functions are offered in the tree of the selection dialog; the one clicked goes in as a call.
+  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    if (std::string(name) != "SELECT_OBJECT") return;
+    HWND tree = GetDlgItem(dialog, 100);
+    for (const char* f : {"half", "area"})
+      if (TreeView::FindObjectItem(tree, Object(f), true)) offered.push_back(f);
+    ExdClickObjectItem(tree, Object("half"));
+  });
   edit([&](dlgExpression& d) {
     d.DefinitionEdit()->setPlainText("");
     d.UserFunctionsButton()->click();
-    EXPECT_EQ(Text(d.DefinitionEdit()), "half");
-    d.DefinitionEdit()->moveCursor(QTextCursor::End);
-    d.DefinitionEdit()->insertPlainText("(k)");
+    EXPECT_EQ(Text(d.DefinitionEdit()), "half( )");
+    EXPECT_EQ(d.DefinitionEdit()->textCursor().position(), 5) << "right after the opening parenthesis";
+    d.DefinitionEdit()->insertPlainText("k");
     d.OkButton()->click();
   });
+  platform::SetModalDialogHook(nullptr);
   EXPECT_NEAR(Value("s"), 2.0, 1e-12);
   edit([&](dlgExpression& d) {
     EXPECT_TRUE(d.RestoreButton()->isEnabled()) << "two definitions were given in the dialog";

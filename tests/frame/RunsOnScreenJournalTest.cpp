@@ -427,7 +427,7 @@ TEST_F(RunsOnScreenJournal, TheViewerOverALongJournalItsPagingRefusalsAndPlace) 
     EXPECT_EQ(RjSliderPos(), c.page) << c.frames;
     EXPECT_EQ(shown, (std::vector<std::int64_t>{c.page})) << c.frames;
     if (c.frames == 1000) {
-      // The interval 10 … 19 lists its ten frames as "11)" … "20)"; with the journal on a frame beyond
+      // The interval 10 … 19 lists its ten frames as "11)" … "20)"; with the journal on a frame outside
       // it, the list rebuilt selects the interval's nearest end and the slider goes there.
       ASSERT_TRUE(velto::ui::ShowJournalFrame(*journal, 10));
       RjPress(543);
@@ -444,6 +444,11 @@ TEST_F(RunsOnScreenJournal, TheViewerOverALongJournalItsPagingRefusalsAndPlace) 
       }
       EXPECT_EQ(SendMessage(combo, 0x0147 /* CB_GETCURSEL */, 0, 0), 9);
       EXPECT_EQ(RjSliderPos(), 19);
+      // On a frame before it, the start.
+      ASSERT_TRUE(velto::ui::ShowJournalFrame(*journal, 3));
+      velto::ui::JournalViewer::UpdateTexts(-1);
+      EXPECT_EQ(SendMessage(combo, 0x0147 /* CB_GETCURSEL */, 0, 0), 0);
+      EXPECT_EQ(RjSliderPos(), 10);
       // The end marked at 30 and then the start at 50: the interval 30 … 50.
       ASSERT_TRUE(velto::ui::ShowJournalFrame(*journal, 30));
       RjPress(544);

@@ -10,7 +10,9 @@
 #include "Interface/DisplaySettingsPages.h"
 #include "Interface/InterfaceMain.h"
 #include "desk/InfoDesk.h"
+#include "desk/ProgramState.h"
 #include "desk/WindowShell.h"
+#include "editor/ObjectEditor.h"
 #include "files/ProjectManager.h"
 #include "model/AssemblyLeast.h"
 #include "model/FactoryProducts.h"
@@ -22,6 +24,7 @@
 #include "render/Easel3D.h"
 #include "render/QtGLSurface.h"
 #include "shell/FrameCommands.h"
+#include "shell/OutputWindow.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "ui/BenchWindow.h"
@@ -76,6 +79,18 @@ std::string FileBytes(const fs::path& f) {
 void PressDialogButton(QDialog& dialog, QDialogButtonBox::StandardButton which) {
   for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>())
     if (QPushButton* b = box->button(which)) b->click();
+}
+
+// The lines of the program's output window.
+std::string ColoursOutputText() {
+  std::string text;
+  OutputWindow* o = GetOutputWindow();
+  for (int i = 0; o && o->GetListBox() && i < SendMessage(o->GetListBox(), LB_GETCOUNT, 0, 0); ++i) {
+    char line[2048] = {};
+    SendMessage(o->GetListBox(), LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line));
+    text += kvstring(line).ToUtf8() + "\n";
+  }
+  return text;
 }
 
 // The program with a project open in its 3-D view of 640 x 480 that has drawn its first picture; the
@@ -495,6 +510,154 @@ TEST(ViewColours, AColourObjectEditedInItsDialogSavesAsTheSameEditInTheText) {
     ASSERT_TRUE(p.Reopen(std::string(c.edited) + scene, "written.vlr"));
     EXPECT_EQ(edited, p.SavedText("expected.vlr"));
   }
+}
+
+// The colour dialogs change only what was changed: an index colour confirmed with the index it had makes
+// no new value and leaves the project unmodified; a colour of a sub-assembly (outside the work assembly)
+// is shown but not changed (the RGB dialog's OK is disabled, the index dialog's OK ends without a
+// change). The RGB dialog's 16 custom colours are the program's: one added in a dialog confirmed is
+// offered by the next dialog.
+TEST(ViewColours, TheColourDialogsChangeOnlyWhatChangedAndKeepTheCustomColours) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  velto::test::TempDir files;
+  velto::test::WriteFile(files.path() / "part.vlr", "color inner=index( 5 );\n"
+                                                    "color innerRGB=RGB( 1, 2, 3 );\n"
+                                                    "set publicType = ALL;\n");
+  ColoursProgram p("color paint=index( 3 );\n"
+                   "color shade=RGB( 10, 20, 30 );\n"
+                   "point o=point( 0 [m], 0 [m], 0 [m] );\n"
+                   "node n=nodePoint( o );\n"
+                   "solid a=sphere( o, 0.5 [m], mass = 1 [kg], color = paint );\n"
+                   "assembly part=assembly( \"part.vlr\", n );\n",
+                   files.path() / "view.vlr");
+  ASSERT_NE(p.m, nullptr);
+  assembly* root = p.m->GetProject()->GetRoot();
+  auto* paint = dynamic_cast<mvkColor*>(root->FindChild("paint"));
+  auto* shade = dynamic_cast<mvkColor*>(root->FindChild("shade"));
+  auto* inner = dynamic_cast<mvkColor*>(root->FindChild("part.inner"));
+  auto* innerRGB = dynamic_cast<mvkColor*>(root->FindChild("part.innerRGB"));
+  ASSERT_TRUE(paint && shade && inner && innerRGB);
+  const std::string before = p.SavedText("before.vlr");
+
+  // The index it had, confirmed.
+  p.onDialog = [](QDialog& d) {
+    auto& dialog = dynamic_cast<velto::iface::IndexColourDialog&>(d);
+    dialog.ColourButton(7)->click();
+    dialog.ColourButton(3)->click();
+    dialog.OkButton()->click();
+  };
+  EXPECT_FALSE(paint->Edit());
+  EXPECT_FALSE(p.m->IsModified());
+  EXPECT_EQ(p.SavedText("same.vlr"), before);
+
+  // Outside the work assembly.
+  const COLORREF innerColour = inner->GetColorValue(), innerRGBColour = innerRGB->GetColorValue();
+  bool okEnabled = true;
+  std::vector<bool> parameterEnabled;
+  p.onDialog = [&](QDialog& d) {
+    if (auto* index = dynamic_cast<velto::iface::IndexColourDialog*>(&d)) {
+      parameterEnabled.push_back(index->ParameterButton()->isEnabled());
+      index->ColourButton(42)->click();
+      index->OkButton()->click();
+      if (d.isVisible()) d.reject();
+      return;
+    }
+    auto& rgb = dynamic_cast<velto::iface::ObjectColourDialog&>(d);
+    okEnabled = rgb.OkButton()->isEnabled();
+    parameterEnabled.push_back(rgb.ParameterButton()->isEnabled());
+    rgb.Colours()->setCurrentColor(QColor(0, 255, 0));
+    d.reject();
+  };
+  EXPECT_FALSE(inner->Edit());
+  EXPECT_FALSE(innerRGB->Edit());
+  EXPECT_FALSE(okEnabled);
+  EXPECT_EQ(parameterEnabled, (std::vector<bool>{false, false}));
+  EXPECT_EQ(inner->GetColorValue(), innerColour);
+  EXPECT_EQ(innerRGB->GetColorValue(), innerRGBColour);
+  EXPECT_FALSE(p.m->IsModified());
+  EXPECT_EQ(p.SavedText("outside.vlr"), before);
+
+  // A custom colour added in one dialog comes back in the next, whatever the toolkit kept meanwhile.
+  const COLORREF savedCustom = GetCustomColor(7);
+  p.onDialog = [](QDialog& d) {
+    auto& rgb = dynamic_cast<velto::iface::ObjectColourDialog&>(d);
+    QColorDialog::setCustomColor(7, QColor(1, 2, 3));
+    rgb.OkButton()->click();
+  };
+  EXPECT_TRUE(shade->Edit());
+  EXPECT_EQ(GetCustomColor(7), RGB(1, 2, 3));
+  QColorDialog::setCustomColor(7, QColor(255, 255, 255));
+  QColor offered;
+  p.onDialog = [&](QDialog& d) {
+    offered = QColorDialog::customColor(7);
+    d.reject();
+  };
+  EXPECT_FALSE(shade->Edit());
+  EXPECT_EQ(offered, QColor(1, 2, 3));
+  SetCustomColor(7, savedCustom);
+}
+
+// "par" makes a colour a parameter at OK; unchecked and cancelled, the colour has its mark back. A
+// parameter needs a name of its own: a colour left without one (as the object editor allows) is refused
+// with desk message 2800/1 on the output window and the dialog stays; Cancel then gives the name back.
+TEST(ViewColours, TheParameterMarkOfAColourNeedsAName) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  ColoursProgram p("color paint=index( 3 );\n"
+                   "color shade=RGB( 10, 20, 30 );\n"
+                   "point o=point( 0 [m], 0 [m], 0 [m] );\n");
+  ASSERT_NE(p.m, nullptr);
+  assembly* root = p.m->GetProject()->GetRoot();
+  auto* paint = dynamic_cast<mvkColor*>(root->FindChild("paint"));
+  auto* shade = dynamic_cast<mvkColor*>(root->FindChild("shade"));
+  ASSERT_TRUE(paint && shade);
+  ASSERT_FALSE(paint->HasReferent());
+  p.onDialog = [](QDialog& d) {
+    auto& dialog = dynamic_cast<velto::iface::IndexColourDialog&>(d);
+    dialog.ParameterButton()->click();
+    dialog.OkButton()->click();
+  };
+  EXPECT_TRUE(paint->Edit());
+  EXPECT_TRUE(paint->HasReferent());
+  EXPECT_TRUE(p.m->IsModified());
+  bool shownChecked = false, unmarkedMeanwhile = false;
+  p.onDialog = [&](QDialog& d) {
+    auto& dialog = dynamic_cast<velto::iface::IndexColourDialog&>(d);
+    shownChecked = dialog.ParameterButton()->isChecked();
+    dialog.ParameterButton()->click();
+    unmarkedMeanwhile = !paint->HasReferent();
+    d.reject();
+  };
+  EXPECT_FALSE(paint->Edit());
+  EXPECT_TRUE(shownChecked);
+  EXPECT_TRUE(unmarkedMeanwhile);
+  EXPECT_TRUE(paint->HasReferent());
+
+  // No name: the object editor counts as open while the dialog runs.
+  kvstring refusal;
+  InfoDesk::Compose(refusal, 2800, 1);
+  ASSERT_FALSE(refusal.IsEmpty());
+  bool stayed = false, shown = false;
+  velto::SetObjectEditorWindowProbe([] { return kvShell->GetFrame(); });
+  p.onDialog = [&](QDialog& d) {
+    auto& dialog = dynamic_cast<velto::iface::ObjectColourDialog&>(d);
+    dialog.NameEdit()->clear();
+    dialog.ParameterButton()->click();
+    const int pending = GetInfoDesk()->GetCount();
+    dialog.OkButton()->click();
+    stayed = d.isVisible() && d.result() != QDialog::Accepted;
+    for (int i = pending; i < GetInfoDesk()->GetCount(); ++i)
+      shown = shown || (GetInfoDesk()->GetPending(i).group == 2800 && GetInfoDesk()->GetPending(i).number == 1);
+    shown = shown || ColoursOutputText().find(refusal.ToUtf8()) != std::string::npos;
+    d.reject();
+  };
+  EXPECT_FALSE(shade->Edit());
+  velto::editor::InstallObjectEditor();
+  EXPECT_TRUE(stayed);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(root->FindChild("shade"), static_cast<mvkPassport*>(shade)) << "the name is given back";
+  EXPECT_FALSE(shade->HasReferent());
 }
 
 // A new RGB colour starts red (1, 0, 0), takes the chosen colour and its offered name, and joins the

@@ -8,6 +8,7 @@
 #include "desk/WindowShell.h"
 #include "expressions/Table.h"
 #include "files/ProjectManager.h"
+#include "kit/ObjectTrees.h"
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
@@ -19,6 +20,8 @@
 #include "monitors/MonitorRanges.h"
 #include "plots/TableDiagram.h"
 #include "platform/WinControls.h"
+#include "platform/WinListView.h"
+#include "platform/WinTreeView.h"
 #include "platform/WinUser.h"
 #include "shell/FrameCommands.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -440,9 +443,18 @@ TEST(MonitorWindow, TheFrameCommandsShowTheSensorsChosenInTheirDialogs) {
   EXPECT_EQ(fromObject->GetDiagram()->GetName(0), time);
   EXPECT_EQ(fromObject->GetDiagram()->GetName(1), kvstring("x"));
 
+  // The board's dialog picks from the project's tree: "z" selected there and added, a constant refused.
+  std::vector<bool> added;
   platform::SetModalDialogHook([&](HWND dialog, const char* name) {
     EXPECT_STREQ(name, "BoardDialog");
-    choose(dialog, "z", 105);
+    HWND tree = GetDlgItem(dialog, 103);
+    for (const char* object : {"length", "z"}) {
+      HTREEITEM item = TreeView::FindObjectItem(tree, m->GetProject()->GetRoot()->FindChild(kvstring(object)), true);
+      if (!item) continue;
+      SendMessage(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(105, 0), 0);
+      added.push_back(SendDlgItemMessage(dialog, 104, LVM_GETITEMCOUNT, 0, 0) > 0);
+    }
     SetDlgItemText(dialog, 102, "zb");
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
   });
@@ -453,6 +465,7 @@ TEST(MonitorWindow, TheFrameCommandsShowTheSensorsChosenInTheirDialogs) {
   EXPECT_EQ(b->GetTitle(), kvstring("zb"));
   ASSERT_EQ(b->GetRowCount(), 1);
   EXPECT_EQ(b->CellText(0, 0), "z");
+  EXPECT_EQ(added, (std::vector<bool>{true})) << "z is offered and added; the constant length is not offered";
 
   // Cancelled: nothing is made.
   const int live = monitor::LiveCount();

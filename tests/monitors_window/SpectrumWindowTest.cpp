@@ -6,24 +6,37 @@
 #include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
 #include "expressions/Table.h"
+#include "files/ProjectManager.h"
+#include "kit/ObjectTrees.h"
+#include "model/AssemblyLeast.h"
+#include "model/Manager.h"
+#include "model/ProjectLeast.h"
 #include "monitors/Monitor.h"
 #include "monitors/MonitorRequest.h"
 #include "monitors/SpectrumDialogs.h"
 #include "platform/WinControls.h"
+#include "platform/WinTreeView.h"
 #include "platform/WinToolbar.h"
 #include "platform/WinUser.h"
+#include "platform/internal/QtBridge.h"
 #include "plots/TableDiagram.h"
+#include "spectra/Scales.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractScrollArea>
+
 #include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -244,6 +257,81 @@ TEST_F(SpectrumWindow, RefusalsKeepTheDialogAndThePointsComeBack) {
   SendMessage(source, WM_COMMAND, MAKEWPARAM(velto::monitors::kSpectralAnalysisCommand, 0), 0);
   platform::SetModalDialogHook(nullptr);
   EXPECT_EQ(monitor::LiveCount(), before + 1);
+}
+
+
+// A user's click on the object's item in a picking dialog's tree (the branches on the way opened).
+void SpwClickObjectItem(HWND tree, mvkPassport* object) {
+  HTREEITEM item = TreeView::FindObjectItem(tree, object, true);
+  ASSERT_NE(item, nullptr);
+  SendMessage(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+  RECT r{};
+  TreeView_SetRectItem(&r, item);
+  ASSERT_TRUE(SendMessage(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)));
+  auto* view = static_cast<QAbstractScrollArea*>(platform::internal::WidgetOf(tree));
+  const QPoint at = QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2) - view->viewport()->pos();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// The scale "of an object" is picked in the tree of the project's frequency scales (the selection dialog
+// over field 330, which then names it; a scalar is not offered); the spectrum sums the harmonics over
+// that scale's bands: a bar from edge to edge for each band, the RMS of each sine in the band holding its
+// frequency and nothing in the others.
+TEST_F(SpectrumWindow, AScaleOfTheProjectPickedInItsTreeGivesTheBands) {
+  velto::test::TempDir dir;
+  const std::filesystem::path file = dir.path() / "scales.vlr";
+  velto::test::WriteFile(file, "scalar k=2;\n"
+                               "spectralScale bands=linear( bounds:, 0 [Hz], upperBound = 10 [Hz], bandsN = 5 );\n");
+  manager* pm = CreateProjectManager();
+  ASSERT_NE(pm, nullptr);
+  ASSERT_TRUE(pm->Open(kvstring(file.string()), true, false));
+  assembly* root = pm->GetProject()->GetRoot();
+  auto* scale = dynamic_cast<OmegaSpectrum*>(root->FindChild(kvstring("bands")));
+  ASSERT_NE(scale, nullptr);
+  std::vector<double> edges;
+  ASSERT_TRUE(scale->GetBandEdges(edges));
+  ASSERT_EQ(edges, (std::vector<double>{0, 2, 4, 6, 8, 10}));
+
+  HWND source = SumOfSinesMonitor();
+  ASSERT_NE(source, nullptr);
+  SettleSpectrumWindows();
+  std::vector<std::string> names;
+  std::string named;
+  bool scalarOffered = true;
+  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    names.push_back(name);
+    if (names.back() == "SELECT_OBJECT") {
+      HWND tree = GetDlgItem(dialog, 100);
+      scalarOffered = TreeView::FindObjectItem(tree, root->FindChild(kvstring("k")), true) != nullptr;
+      SpwClickObjectItem(tree, scale);
+      return;
+    }
+    SendDlgItemMessage(dialog, 320, BM_CLICK, 0, 0);
+    named = Text(dialog, 330);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 320), BST_CHECKED);
+    SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
+  });
+  SendMessage(frame, WM_COMMAND, MAKEWPARAM(velto::monitors::kSpectralAnalysisCommand, 0), 0);
+  platform::SetModalDialogHook(nullptr);
+  EXPECT_EQ(names, (std::vector<std::string>{"FOURIER_S", "SELECT_OBJECT"}));
+  EXPECT_FALSE(scalarOffered);
+  EXPECT_EQ(named, "bands");
+  SettleSpectrumWindows();
+  monitor* m = monitor::Of(ActiveChild());
+  ASSERT_NE(m, nullptr);
+  ASSERT_NE(m->GetWindow(), source);
+  velto::plots::TableDiagram& d = *m->GetDiagram();
+  // Bars: (low, 0), (low, v), (high, v), (high, 0) for each band.
+  ASSERT_EQ(d.GetRowCount(), 4 * 5);
+  for (int b = 0; b < 5; ++b) {
+    SCOPED_TRACE(b);
+    EXPECT_DOUBLE_EQ(*d(0, 4 * b), edges[static_cast<std::size_t>(b)]);
+    EXPECT_DOUBLE_EQ(*d(0, 4 * b + 3), edges[static_cast<std::size_t>(b) + 1]);
+    const double expected = b == 1 ? kA1 / std::sqrt(2.0) : b == 4 ? kA2 / std::sqrt(2.0) : 0.0;
+    EXPECT_NEAR(*d(1, 4 * b + 1), expected, 1e-9);
+  }
+  pm->Close(false);
+  DestroyProjectManager(pm);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include "model/ProjectLeast.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "platform/WinRichEdit.h"
+#include "platform/WinUser.h"
+#include "platform/internal/QtBridge.h"
+#include "tests/shell/ShellTestSupport.h"
 #include "tests/texted/TextedFixture.h"
 #include "texted/FormulaEdit.h"
 #include "texted/Notepad.h"
@@ -14,6 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/Qt>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
+
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -93,6 +101,68 @@ TEST(FormulaWords, CompletionOffersThePartsAndInsertsTheChosenName) {
   ASSERT_NE(ShowCompletionPopup(root, control), nullptr);
   CompletionPopupKey(8);
   EXPECT_EQ(GetCompletionPopupWindow(), nullptr);
+}
+
+// The pop-up stands one item above the caret line, or one item below it where it would leave the top
+// of the screen, and moves left by its width where it would leave the right edge. Esc and Ctrl+C, as
+// the keyboard gives them, close it and leave the text alone.
+TEST(FormulaWords, ThePopUpSitsAboveOrBelowTheCaretLineAndEscOrCtrlCCloseIt) {
+  velto::test::TextedProject project;
+  kvNotepad::OpenProjectText();
+  HWND control = kvNotepad::GetControl();
+  ASSERT_NE(control, nullptr);
+  HWND window = GetAncestor(control, GA_ROOT);
+  assembly* root = project.Manager()->GetProject()->GetRoot();
+  SendMessage(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("x = "));
+  const int screen = GetSystemMetrics(SM_CXSCREEN);
+  struct Case {
+    int windowX, windowY;
+    bool below, shifted;
+  };
+  for (const Case& c : {Case{20, 400, false, false}, Case{20, -40, true, false}, Case{screen - 120, 400, false, true}}) {
+    SCOPED_TRACE(std::to_string(c.windowX) + ", " + std::to_string(c.windowY));
+    MoveWindow(window, c.windowX, c.windowY, 600, 400, TRUE);
+    velto::test::PumpMessages();
+    SendMessage(control, EM_SETSEL, 4, 4);
+    POINTL caret{0, 0};
+    SendMessage(control, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&caret), 4);
+    POINT at{caret.x, caret.y};
+    ClientToScreen(control, &at);
+    HWND popup = ShowCompletionPopup(root, control);
+    ASSERT_NE(popup, nullptr);
+    RECT r{};
+    GetWindowRect(popup, &r);
+    HWND list = GetWindow(popup, GW_CHILD);
+    ASSERT_NE(list, nullptr);
+    const int item = static_cast<int>(SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+    ASSERT_GT(item, 0);
+    const int height = r.bottom - r.top;
+    ASSERT_EQ(c.below, at.y - height < 0) << "the case puts the caret line where it means to";
+    ASSERT_EQ(c.shifted, at.x + (r.right - r.left) > screen);
+    if (c.below) EXPECT_EQ(r.top, at.y + item);
+    else EXPECT_EQ(r.bottom, at.y - item);
+    EXPECT_EQ(r.left, c.shifted ? at.x - (r.right - r.left) : at.x);
+    EXPECT_LE(height, static_cast<int>(GetCompletionItems().size()) * item + 2 * GetSystemMetrics(SM_CYDLGFRAME));
+    CloseCompletionPopup();
+  }
+
+  // Esc and Ctrl+C (the control character 3 the keyboard types with it) close the list; the text stays.
+  for (const auto& [key, modifiers, text] : {std::tuple{Qt::Key_Escape, Qt::NoModifier, QString(QChar(27))},
+                                            std::tuple{Qt::Key_C, Qt::ControlModifier, QString(QChar(3))}}) {
+    SendMessage(control, EM_SETSEL, 4, 4);
+    ASSERT_NE(ShowCompletionPopup(root, control), nullptr);
+    velto::test::TypeKeys(control, "ro");
+    ASSERT_NE(GetCompletionPopupWindow(), nullptr);
+    QWidget* w = platform::internal::WidgetOf(control);
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(w, &release);
+    velto::test::PumpMessages();
+    EXPECT_EQ(GetCompletionPopupWindow(), nullptr) << key;
+    EXPECT_EQ(velto::test::ControlText(control), "x = ro") << key;
+    SendMessage(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("x = "));
+  }
 }
 
 TEST(FormulaWords, APointAfterANameWithoutPartsOpensNothing) {

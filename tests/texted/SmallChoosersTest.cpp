@@ -20,6 +20,7 @@
 #include <QtWidgets/QPushButton>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,9 @@ class StdFunctionMenu : public ::testing::Test {
   void SetUp() override {
     velto::test::EnsureApplication();
     if (platform::IsHeadless()) GTEST_SKIP() << "the menu needs a display";
+    // The program, for the catalogue's prompt texts the hints show (the test does not lean on an
+    // earlier test having loaded them).
+    program_ = std::make_unique<velto::test::RunningProgram>();
     InitCommonControls();
     platform::RegisterRichEditClass();
     top_ = CreateWindowEx(0, "STATIC", "", WS_OVERLAPPEDWINDOW, 0, 0, 400, 200, nullptr, nullptr, nullptr, nullptr);
@@ -137,6 +141,7 @@ class StdFunctionMenu : public ::testing::Test {
   void TearDown() override {
     popup_.Destroy();
     if (top_) DestroyWindow(top_);
+    program_.reset();
   }
 
   // Shows the menu at (x, y); while it is open the cell `name` is pointed at and, with `choose`, clicked
@@ -171,6 +176,7 @@ class StdFunctionMenu : public ::testing::Test {
     return columns;
   }
 
+  std::unique_ptr<velto::test::RunningProgram> program_;
   StdFunctionPopup popup_{nullptr, nullptr, nullptr};
   HWND top_ = nullptr;
   HWND edit_ = nullptr;

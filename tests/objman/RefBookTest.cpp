@@ -683,6 +683,28 @@ TEST_F(RefBookOnProject, ItsPlaceIsReadBackFromTheSettings) {
   EXPECT_TRUE(key.ReadDword("Docking", &docking) && key.ReadDword("width", &width) && key.ReadDword("height", &height) &&
               key.ReadDword("x0", &x0) && key.ReadDword("y0", &y0));
   EXPECT_EQ((std::vector<DWORD>{docking, width, height, x0, y0}), (std::vector<DWORD>{0, 260, 300, 30, 20}));
+
+  // A start without settings (the first one): the book docks at the left edge of the frame, as wide as
+  // its dialog (220), whatever place it had before.
+  velto::test::ResetSettings();
+  velto::iface::LoadRefBookSettings();
+  SendMessage(kvShell->GetFrame(), WM_COMMAND, 2205, 0);
+  BookPump();
+  ASSERT_NE(GetRefBook(), nullptr);
+  EXPECT_TRUE(velto::iface::IsRefBookDocked());
+  HWND pane = velto::iface::GetRefBookContainer();
+  ASSERT_EQ(kvShell->GetBarWindow(FrameBar::RefBookDock), pane);
+  GetWindowRect(pane, &r);
+  POINT left{r.left, r.top};
+  ScreenToClient(kvShell->GetFrame(), &left);
+  EXPECT_EQ(left.x, 0);
+  EXPECT_EQ(r.right - r.left, 220);
+  EXPECT_EQ(GetRefBook()->width(), 220);
+  velto::iface::SaveRefBookSettings();
+  velto::SettingsKey first;
+  ASSERT_TRUE(first.OpenRead(HKEY_CURRENT_USER, velto::globals::kRegistryRefBook));
+  EXPECT_TRUE(first.ReadDword("Docking", &docking) && first.ReadDword("width", &width));
+  EXPECT_EQ((std::vector<DWORD>{docking, width}), (std::vector<DWORD>{1, 220})) << "the width is no longer the mark -220";
 }
 
 }  // namespace

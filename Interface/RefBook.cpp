@@ -1209,9 +1209,13 @@ void UpdateRefBookMenu(HMENU menu) {
 void LoadRefBookSettings() {
   velto::SettingsKey key;
   if (!key.OpenRead(HKEY_CURRENT_USER, velto::globals::kRegistryRefBook)) {
-    // First start: the book docks at the left edge when it is opened; it is not shown by itself.
+    // First start: the book docks at the left edge when it is opened, as wide as its dialog; it is not
+    // shown by itself. (A program started again in the same process starts from the same place.)
     Rb().docked = true;
     Rb().present = false;
+    Rb().x0 = Rb().y0 = 0;
+    Rb().width = -220;
+    Rb().height = 350;
     return;
   }
   DWORD v = 0;

@@ -4,7 +4,8 @@
 // A child made by WM_MDICREATE is a window of the program's class whose widget is placed in a
 // QMdiSubWindow of the area; moving, sizing, showing and closing the child act on that sub-window (its
 // caption and frame count in the size given, as the child's window rectangle), and the sub-window's
-// close button asks the child to close itself (WM_SYSCOMMAND SC_CLOSE). Activation by the user or by
+// close button asks the child to close itself (WM_SYSCOMMAND SC_CLOSE), and a double click on its caption
+// is sent to the child (WM_NCLBUTTONDBLCLK, HTCAPTION). Activation by the user or by
 // WM_MDIACTIVATE sends WM_MDIACTIVATE to the child that loses and the one that gains it.
 #include "platform/WinControls.h"
 #include "platform/internal/Controls.h"
@@ -16,6 +17,7 @@
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOption>
 
 #include <algorithm>
 #include <map>
@@ -148,6 +150,22 @@ class SubWindow final : public QMdiSubWindow {
   explicit SubWindow(HWND child) : child_(child) { setAttribute(Qt::WA_DeleteOnClose, false); }
 
  protected:
+  // A double click on the caption (its text, not its buttons) is the child's to answer
+  // (WM_NCLBUTTONDBLCLK with HTCAPTION); the default answer maximises or restores the window.
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && IsWindow(child_) && OnCaption(e->pos())) {
+      e->accept();
+      try {
+        SendMessage(child_, WM_NCLBUTTONDBLCLK, static_cast<WPARAM>(HTCAPTION),
+                    MAKELPARAM(static_cast<WORD>(static_cast<short>(e->globalPos().x())),
+                               static_cast<WORD>(static_cast<short>(e->globalPos().y()))));
+      } catch (...) {
+        platform::internal::HoldException(std::current_exception());
+      }
+      return;
+    }
+    QMdiSubWindow::mouseDoubleClickEvent(e);
+  }
   void closeEvent(QCloseEvent* e) override {
     // The child decides: its procedure closes it through the client, or refuses.
     e->ignore();
@@ -160,6 +178,17 @@ class SubWindow final : public QMdiSubWindow {
   }
 
  private:
+  bool OnCaption(QPoint p) {
+    QStyleOptionTitleBar title;
+    title.initFrom(this);
+    title.rect = QRect(0, 0, width(), style()->pixelMetric(QStyle::PM_TitleBarHeight, &title, this));
+    title.titleBarFlags = windowFlags();
+    title.titleBarState = static_cast<int>(windowState());
+    title.subControls = QStyle::SC_All;
+    if (!title.rect.contains(p)) return false;
+    return style()->hitTestComplexControl(QStyle::CC_TitleBar, &title, p, this) == QStyle::SC_TitleBarLabel;
+  }
+
   HWND child_;
 };
 
@@ -515,6 +544,15 @@ LRESULT DefMDIChildProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (HWND client = ClientOfChild(hwnd)) RefreshWindowList(client);
       return r;
     }
+    case WM_NCLBUTTONDBLCLK:
+      // On the caption: a window with a maximise box is maximised, or restored when it is maximised or
+      // minimised.
+      if (QMdiSubWindow* sub = wParam == static_cast<WPARAM>(HTCAPTION) && IsUiThread() ? SubOf(hwnd) : nullptr) {
+        const bool maximisable = (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_MAXIMIZEBOX) != 0;
+        if (sub->isMinimized() || sub->isMaximized()) sub->showNormal();
+        else if (maximisable) sub->showMaximized();
+      }
+      return 0;
     case WM_CHILDACTIVATE:
       if (HWND client = ClientOfChild(hwnd)) SendMessage(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(hwnd), 0);
       return 0;

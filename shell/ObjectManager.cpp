@@ -7,15 +7,18 @@
 #include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
+#include "kit/TypeIcons.h"
 #include "model/AssemblyLeast.h"
 #include "model/ModelBridge.h"
 #include "model/Passport.h"
 #include "model/ProjectLeast.h"
 #include "platform/WinUser.h"
+#include "platform/internal/ImageLists.h"
 #include "shell/ObjectMenu.h"
 #include "texted/ObjectChoiceDialogs.h"
 
 #include <QtGui/QContextMenuEvent>
+#include <QtWidgets/QAction>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -25,7 +28,6 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTabWidget>
-#include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -57,7 +59,6 @@ kvstring OmFullName(mvkPassport* o) {
   if (o) o->GetFullName(name, '.');
   return name;
 }
-mvkPassport* OmObject(const QVariant& v) { return static_cast<mvkPassport*>(v.value<void*>()); }
 QVariant OmHandle(mvkPassport* o) { return QVariant::fromValue(static_cast<void*>(o)); }
 
 // The default name of the next window: text 1, a blank and the number it will have.
@@ -126,8 +127,6 @@ ObjectManager::ObjectManager(const std::vector<mvkPassport*>& objects, const kvs
   ++gOmOpenCount;
   OmWindows().push_back(this);
   setWindowTitle(OmQ(title.IsEmpty() ? DefaultTitle(gOmOpenCount) : title));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
   relay_ = velto::iface::MakeRelayWindow(kOmRelayClass, "objectManager", OmRelayProc);
   if (relay_) {
     SetWindowLongPtr(relay_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -140,14 +139,6 @@ ObjectManager::~ObjectManager() {
   std::erase(OmWindows(), this);
   --gOmOpenCount;
   if (relay_) DestroyWindow(relay_);
-}
-
-std::vector<QToolButton*> ObjectManager::Buttons() const {
-  std::vector<QToolButton*> out;
-  if (!toolbar_) return out;
-  for (QAction* a : toolbar_->actions())
-    if (auto* b = qobject_cast<QToolButton*>(toolbar_->widgetForAction(a))) out.push_back(b);
-  return out;
 }
 
 QString ObjectManager::ButtonLabel(const kvstring& name, int limit) {
@@ -177,22 +168,68 @@ void ObjectManager::BuildToolbar() {
   }
   actions_.resize(found.size());
   shownObjects_ = found;
-  delete toolbar_;
-  toolbar_ = new QToolBar(this);
+  // The old bar goes once the event in hand is done with it (a press of one of its buttons rebuilds it).
+  if (toolbar_) {
+    toolbar_->hide();
+    toolbar_->deleteLater();
+  }
+  buttons_.clear();
+  toolbar_ = new QWidget(this);
   toolbar_->setObjectName(QStringLiteral("toolbar"));
-  toolbar_->setIconSize(QSize(imageSize_, imageSize_));
-  toolbar_->setToolButtonStyle(labelLimit_ > 3 ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+  QSize cell(1, 1);
+  // The pictures come from the type icon list of the image size (the 32 x 32 one for large images).
+  HIMAGELIST icons = imageSize_ == 32 ? AcquireLargeTypeIcons() : AcquireTypeIcons();
   for (std::size_t i = 0; i < found.size(); ++i) {
     mvkPassport* o = found[i];
-    QAction* a = toolbar_->addAction(ObjectIcon(o), ButtonLabel(o->GetName(), labelLimit_));
+    const QString label = ButtonLabel(o->GetName(), labelLimit_);
+    const int picture = GetObjectIconIndex(o);
+    auto* a = new QAction(picture >= 0 ? platform::internal::ImageListIcon(icons, picture) : QIcon(), label, toolbar_);
+    a->setIconText(label);  // as it stands: a shortened label keeps its "..."
     a->setData(static_cast<int>(i));
     a->setEnabled(GetFirstObjectAction(o) != kActionNone);
     a->setToolTip(OmQ(GetObjectActionText(actions_[i]) + " " + OmFullName(o)));
     connect(a, &QAction::triggered, this, [this, i] { Press(static_cast<int>(i)); });
+    auto* b = new QToolButton(toolbar_);
+    b->setDefaultAction(a);
+    b->setAutoRaise(true);
+    b->setIconSize(QSize(imageSize_, imageSize_));
+    b->setToolButtonStyle(labelLimit_ > 3 ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+    cell = cell.expandedTo(b->sizeHint());
+    buttons_.push_back(b);
   }
-  layout()->addWidget(toolbar_);
+  ReleaseTypeIcons();
+  // Every button is as large as the largest.
+  cell_ = cell;
+  for (QToolButton* b : buttons_) b->setFixedSize(cell_);
   toolbar_->show();
-  adjustSize();
+  FitToButtons();
+}
+
+void ObjectManager::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FitToButtons();
+}
+
+// With n buttons of w x h: the width holds c = min(n, width / w) columns (at least one) and the buttons
+// wrap into r rows; the window is then made c * w + 2 border widths wide and r * h + 6 border heights
+// high, within the limits of all buttons in one row (n * w + 4 wide) or one column (n * h + 4 high) and of
+// one button. The height follows the rows alone: the user sizes the width only.
+void ObjectManager::FitToButtons() {
+  if (!toolbar_ || buttons_.empty() || fitting_ || cell_.isEmpty()) return;
+  const int n = static_cast<int>(buttons_.size());
+  const int w = cell_.width(), h = cell_.height();
+  const int columns = std::clamp(width() / w, 1, n);
+  rows_ = (n + columns - 1) / columns;
+  for (int k = 0; k < n; ++k) buttons_[static_cast<std::size_t>(k)]->move(k % columns * w, k / columns * h);
+  const int bx = GetSystemMetrics(SM_CXBORDER), by = GetSystemMetrics(SM_CYBORDER);
+  const QSize least(w, h), most(n * w + 4, n * h + 4);
+  const QSize fitted = QSize(columns * w + 2 * bx, rows_ * h + 6 * by).expandedTo(least).boundedTo(most);
+  fitting_ = true;
+  setMinimumSize(least.width(), fitted.height());
+  setMaximumSize(most.width(), fitted.height());
+  if (size() != fitted) resize(fitted);
+  toolbar_->setGeometry(0, 0, fitted.width(), fitted.height());
+  fitting_ = false;
 }
 
 bool ObjectManager::RefreshActions() {
@@ -201,7 +238,7 @@ bool ObjectManager::RefreshActions() {
     mvkPassport* o = shownObjects_[i];
     if (!o) continue;
     const int first = GetFirstObjectAction(o);
-    if (QAction* a = toolbar_->actions().value(static_cast<int>(i))) a->setEnabled(first != kActionNone);
+    if (i < buttons_.size()) buttons_[i]->defaultAction()->setEnabled(first != kActionNone);
     const int stored = actions_[i];
     if (stored == kActionNone && first == kActionNone) continue;
     const bool storedEnabled = stored != kActionNone && velto::objmenu::IsObjectCommandEnabled(stored, o);
@@ -232,6 +269,7 @@ void ObjectManager::OnResearchBegins() {
 void ObjectManager::OnResearchEnds() {
   delete toolbar_;
   toolbar_ = nullptr;
+  buttons_.clear();
   shownObjects_.clear();
   hide();
 }
@@ -243,20 +281,22 @@ void ObjectManager::OnObjectRemoved(mvkPassport* object) {
     if (!object || shownObjects_[i] != object) continue;
     shownObjects_[i] = nullptr;
     if (i < actions_.size()) actions_[i] = kActionNone;
-    if (QAction* a = toolbar_ ? toolbar_->actions().value(static_cast<int>(i)) : nullptr) a->setEnabled(false);
+    if (i < buttons_.size()) buttons_[i]->defaultAction()->setEnabled(false);
   }
 }
 
 void ObjectManager::contextMenuEvent(QContextMenuEvent* event) {
-  // A button's object menu; between buttons nothing; elsewhere the window's settings.
+  // A button's object menu (the first button whose rectangle, edges included, holds the point); between
+  // and beside the buttons nothing; elsewhere the window's settings.
   if (toolbar_) {
     const QPoint at = toolbar_->mapFrom(this, event->pos());
     if (toolbar_->rect().contains(at)) {
-      QAction* a = toolbar_->actionAt(at);
-      if (a && a->data().isValid()) {
-        const auto i = static_cast<std::size_t>(a->data().toInt());
-        if (i < shownObjects_.size() && shownObjects_[i])
-          velto::objmenu::ShowObjectPopupMenu(shownObjects_[i], kvstring());
+      for (std::size_t i = 0; i < buttons_.size(); ++i) {
+        const QRect r = buttons_[i]->geometry();
+        if (at.x() < r.left() || at.x() > r.left() + r.width() || at.y() < r.top() || at.y() > r.top() + r.height())
+          continue;
+        if (i < shownObjects_.size() && shownObjects_[i]) velto::objmenu::ShowObjectPopupMenu(shownObjects_[i], kvstring());
+        break;
       }
       event->accept();
       return;

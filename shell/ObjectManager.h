@@ -3,7 +3,8 @@
 // element, motion, event or actuator) while the project is in research. The window keeps the objects'
 // names and finds them again at every build, so a deleted or renamed object loses its button. It is
 // shown while research runs and hidden when the project returns to editing; its settings choose each
-// button's command, the size of the pictures and the longest label.
+// button's command, the size of the pictures and the longest label. The buttons, all of one size, wrap
+// into rows: only the width is the user's to choose, and the window always fits its rows of buttons.
 #pragma once
 
 #include "kvcore/kvstring.h"
@@ -19,7 +20,6 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QRadioButton;
-class QToolBar;
 class QToolButton;
 
 namespace velto::objmanager {
@@ -52,8 +52,12 @@ class ObjectManager : public QWidget {
   // The settings dialog; OK applies and rebuilds the tool bar.
   bool EditSettings();
 
-  QToolBar* Toolbar() const { return toolbar_; }
-  std::vector<QToolButton*> Buttons() const;
+  // The bar that holds the buttons; null while research is not running.
+  QWidget* Toolbar() const { return toolbar_; }
+  const std::vector<QToolButton*>& Buttons() const { return buttons_; }
+  // The size every button has (that of the largest picture and label).
+  QSize ButtonSize() const { return cell_; }
+  int Rows() const { return rows_; }
   std::vector<int>& Actions() { return actions_; }
   // The objects of the buttons, in button order.
   const std::vector<mvkPassport*>& ShownObjects() const { return shownObjects_; }
@@ -73,15 +77,22 @@ class ObjectManager : public QWidget {
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void Press(int index);
   void RefreshAndRebuild();
+  // Wraps the buttons into as many columns as the width holds and fits the window to the rows.
+  void FitToButtons();
 
   std::vector<kvstring> names_;
   std::vector<int> actions_;
   std::vector<mvkPassport*> shownObjects_;
-  QToolBar* toolbar_ = nullptr;
+  QWidget* toolbar_ = nullptr;
+  std::vector<QToolButton*> buttons_;
+  QSize cell_;
+  int rows_ = 0;
+  bool fitting_ = false;
   int labelLimit_ = 20;
   int imageSize_ = 16;
   HWND relay_ = nullptr;

@@ -25,7 +25,6 @@
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
-#include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 #include <gtest/gtest.h>
 
@@ -135,6 +134,7 @@ TEST_F(ObjectManagerTest, ButtonsPerformTheirObjectsCommandsDuringResearch) {
   EXPECT_EQ(Enabled(w), (std::vector<bool>{true, false, true})) << "a sensor has no command to perform";
   EXPECT_EQ(w->Actions(), (std::vector<int>{10011, -1, 10011}));
   EXPECT_TRUE(w->Buttons()[0]->toolTip().endsWith(QStringLiteral(" j1")));
+  for (QToolButton* b : w->Buttons()) EXPECT_EQ(b->icon().availableSizes(), QList<QSize>{QSize(16, 16)});
   if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
     w->grab().save(QStringLiteral("%1/object-manager.png").arg(shots));
 
@@ -155,6 +155,8 @@ TEST_F(ObjectManagerTest, ButtonsPerformTheirObjectsCommandsDuringResearch) {
     EXPECT_FALSE(d.findChild<QRadioButton*>(QStringLiteral("destroy"))->isVisible()) << "a sensor has no choice";
     sheet->SelectRow(2);
     EXPECT_TRUE(d.findChild<QRadioButton*>(QStringLiteral("lockOrRelease"))->isChecked());
+    d.findChild<QRadioButton*>(QStringLiteral("lockOrRelease"))->click();
+    EXPECT_EQ(sheet->WorkingActions()[2], 10011) << "the joint's first locking command";
     d.findChild<QRadioButton*>(QStringLiteral("destroy"))->click();
     EXPECT_EQ(sheet->WorkingActions()[2], 10013);
     d.findChild<QLineEdit*>(QStringLiteral("labelLimit"))->setText(QStringLiteral("3"));
@@ -165,7 +167,11 @@ TEST_F(ObjectManagerTest, ButtonsPerformTheirObjectsCommandsDuringResearch) {
   SetModalQtDialogHook(nullptr);
   EXPECT_EQ(w->Actions()[2], 10013);
   EXPECT_EQ(w->ImageSize(), 32);
-  EXPECT_EQ(w->Toolbar()->iconSize(), QSize(32, 32));
+  // Large images: the pictures of the 32 x 32 type icon list, not small ones enlarged.
+  for (QToolButton* b : w->Buttons()) {
+    EXPECT_EQ(b->iconSize(), QSize(32, 32));
+    EXPECT_EQ(b->icon().availableSizes(), QList<QSize>{QSize(32, 32)});
+  }
   EXPECT_EQ(Labels(w), (std::vector<std::string>{"", "", ""})) << "a limit below 4 shows no labels";
   // A limit that is no number is 0; Cancel keeps the window as it is.
   for (const bool ok : {false, true}) {
@@ -188,6 +194,8 @@ TEST_F(ObjectManagerTest, ButtonsPerformTheirObjectsCommandsDuringResearch) {
   QTest::mouseClick(w->Buttons()[2], Qt::LeftButton);
   EXPECT_FALSE(velto::objmenu::IsObjectCommandEnabled(10013, Joint("j2")));
   EXPECT_EQ(w->Actions()[2], velto::objmanager::GetFirstObjectAction(Joint("j2")));
+  EXPECT_EQ(w->Actions()[2], -1) << "a destroyed joint can be neither locked nor released";
+  EXPECT_FALSE(w->Buttons()[2]->isEnabled());
 
   // Back to editing: hidden, without a tool bar. A renamed object loses its button; the actions start
   // again from each object's first action.
@@ -214,14 +222,17 @@ TEST_F(ObjectManagerTest, AnObjectDeletedWhileEditedLosesItsButton) {
   EXPECT_EQ(Labels(w), (std::vector<std::string>{"j1", "tipZ"}));
 }
 
-// A right click on a button opens its object's menu; one on the tool bar beside the buttons opens none.
+// A right click on a button opens its object's menu; one beside the buttons (the empty place at the end
+// of the last row) opens none.
 TEST_F(ObjectManagerTest, ARightClickOpensTheMenuOfTheButtonsObjectOnly) {
-  ObjectManager* w = Open({"j1", "j2"}, {});
+  ObjectManager* w = Open({"j1", "j2", "j3"}, {});
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(manager_->BeginResearch());
-  ASSERT_EQ(w->Buttons().size(), 2u);
-  w->resize(w->width() + 200, w->height());
+  ASSERT_EQ(w->Buttons().size(), 3u);
+  const QSize cell = w->ButtonSize();
+  w->resize(2 * cell.width() + 2, w->height());  // two columns: j3 alone in the second row
   velto::test::PumpMessages();
+  ASSERT_EQ(w->Rows(), 2);
   std::vector<std::string> menus;
   velto::objmenu::ObjectMenuTracker() = [&](HMENU menu) {
     char text[256] = {};
@@ -235,12 +246,76 @@ TEST_F(ObjectManagerTest, ARightClickOpensTheMenuOfTheButtonsObjectOnly) {
     QCoreApplication::sendEvent(w, &click);
   };
   rightClick(w->Buttons()[1]->geometry().center());
-  const QRect last = w->Buttons()[1]->geometry();
-  ASSERT_LT(last.right() + 20, w->Toolbar()->width()) << "room beside the buttons";
-  rightClick(QPoint(last.right() + 20, last.center().y()));
+  rightClick(QPoint(cell.width() * 3 / 2, cell.height() * 3 / 2));
   velto::objmenu::ObjectMenuTracker() = nullptr;
   ASSERT_EQ(menus.size(), 1u);
   EXPECT_NE(menus[0].find("j2="), std::string::npos) << menus[0];
+}
+
+// The buttons, all of one size w x h, wrap into as many columns as the width holds; the window is then made
+// as wide as its columns (plus two border widths) and as high as its rows (plus six border heights), never
+// wider than all buttons in one row (n w + 4) nor higher than all in one column (n h + 4). Only the width is
+// the user's: the height follows the rows, and sizing the height alone changes nothing. The picture shows
+// the buttons where the rows put them and nothing in the place left at the end of the last row.
+TEST_F(ObjectManagerTest, TheButtonsWrapIntoRowsAndTheWindowFitsThem) {
+  ObjectManager* w = Open({"j1", "j2", "j3", "j4", "crankBody"}, QStringLiteral("rows"));
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(manager_->BeginResearch());
+  ASSERT_EQ(w->Buttons().size(), 5u);
+  const int n = 5, cw = w->ButtonSize().width(), ch = w->ButtonSize().height();
+  ASSERT_GT(cw, 16);
+  for (QToolButton* b : w->Buttons()) EXPECT_EQ(b->size(), w->ButtonSize()) << "one size for every button";
+  EXPECT_EQ(w->size(), QSize(n * cw + 2, ch + 6)) << "a first window wide enough holds one row";
+  EXPECT_EQ(w->minimumWidth(), cw);
+  EXPECT_EQ(w->maximumWidth(), n * cw + 4);
+  EXPECT_EQ(w->minimumHeight(), w->maximumHeight()) << "no sizing at the top or bottom border";
+
+  const struct {
+    int width;  // asked for by the user
+    int columns;
+  } cases[] = {{n * cw + 300, 5}, {3 * cw + cw / 2, 3}, {2 * cw + 1, 2}, {cw * 2 - 1, 1}, {cw / 2, 1}, {4 * cw, 4}};
+  const QColor ground = w->palette().color(QPalette::Window);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    w->resize(c.width, w->height());
+    velto::test::PumpMessages();
+    const int rows = (n + c.columns - 1) / c.columns;
+    EXPECT_EQ(w->Rows(), rows);
+    EXPECT_EQ(w->size(), QSize(c.columns * cw + 2, std::min(rows * ch + 6, n * ch + 4)));
+    for (int k = 0; k < n; ++k)
+      EXPECT_EQ(w->Buttons()[static_cast<std::size_t>(k)]->geometry(), QRect(k % c.columns * cw, k / c.columns * ch, cw, ch)) << k;
+    // A cell with a button shows it (its picture); the rest of the window is bare.
+    const QImage shot = w->grab().toImage();
+    ASSERT_EQ(shot.size(), w->size() * shot.devicePixelRatio());
+    const auto drawn = [&](QRect r) {
+      int count = 0;
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) count += shot.pixelColor(x, y) != ground;
+      return count;
+    };
+    for (int row = 0; row < rows; ++row)
+      for (int col = 0; col < c.columns; ++col) {
+        const bool button = row * c.columns + col < n;
+        const int seen = drawn(QRect(col * cw, row * ch, cw, ch));
+        if (button) EXPECT_GT(seen, 30) << "button " << row * c.columns + col;
+        else EXPECT_EQ(seen, 0) << "empty cell " << row << "," << col;
+      }
+    EXPECT_EQ(drawn(QRect(c.columns * cw, 0, w->width() - c.columns * cw, w->height())), 0) << "beside the columns";
+    EXPECT_EQ(drawn(QRect(0, rows * ch, w->width(), w->height() - rows * ch)), 0) << "below the rows";
+  }
+  // Sizing the height alone: the window keeps the height of its rows.
+  const QSize before = w->size();
+  for (const int height : {before.height() + 3 * ch, ch / 2}) {
+    w->resize(before.width(), height);
+    velto::test::PumpMessages();
+    EXPECT_EQ(w->size(), before) << height;
+  }
+  if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
+    w->grab().save(QStringLiteral("%1/object-manager-rows.png").arg(shots));
+  // A shorter label limit: a name longer than it shows its first letters and "..." on its button.
+  w->SetLabelLimit(4);
+  w->BuildToolbar();
+  EXPECT_EQ(Labels(w), (std::vector<std::string>{"j1", "j2", "j3", "j4", "c..."}));
 }
 
 TEST(ObjectManagerLabels, NamesAreCutToTheLimit) {

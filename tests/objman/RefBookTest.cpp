@@ -18,6 +18,7 @@
 #include "objman/ObjectDeletion.h"
 #include "objman/RelationTrees.h"
 #include "platform/WinControls.h"
+#include "platform/internal/QtBridge.h"
 #include "ui/ObjectCommands.h"
 
 #include "tests/objman/SavedTextScan.h"
@@ -31,7 +32,9 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QTreeWidgetItemIterator>
 
@@ -189,6 +192,7 @@ TEST_F(RefBookOnProject, DocksAtTheLeftAndListsEachKind) {
 
   book_->SetKind(113, -1);
   ASSERT_TRUE(book_->SelectObject(Object("j3")));
+  QTreeWidgetItem* const j3Item = book_->Tree()->currentItem();
   SendMessage(pane, WM_LBUTTONDBLCLK, 0, 0);
   BookPump();
   EXPECT_FALSE(velto::iface::IsRefBookDocked());
@@ -199,11 +203,24 @@ TEST_F(RefBookOnProject, DocksAtTheLeftAndListsEachKind) {
   EXPECT_EQ(kvShell->GetBarWindow(FrameBar::RefBookDock), nullptr);
   EXPECT_EQ(GetRefBook(), book_) << "the same book";
   EXPECT_EQ(book_->SelectedObject(), Object("j3"));
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, 2206, 0);
+  // A double click on the window's caption docks it again.
+  auto* sub = qobject_cast<QMdiSubWindow*>(platform::internal::WidgetOf(child)->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  const int caption = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+  QTest::mouseDClick(sub, Qt::LeftButton, Qt::NoModifier, QPoint(sub->width() / 3, caption / 2));
   BookPump();
   EXPECT_TRUE(velto::iface::IsRefBookDocked());
   EXPECT_EQ(GetRefBook(), book_);
   EXPECT_EQ(book_->SelectedObject(), Object("j3"));
+  // Command 2206 undocks and docks it.
+  for (const bool docked : {false, true}) {
+    SendMessage(kvShell->GetFrame(), WM_COMMAND, 2206, 0);
+    BookPump();
+    EXPECT_EQ(velto::iface::IsRefBookDocked(), docked);
+    EXPECT_EQ(GetRefBook(), book_);
+    EXPECT_EQ(book_->SelectedObject(), Object("j3"));
+    EXPECT_EQ(book_->Tree()->currentItem(), j3Item) << "the same tree items";
+  }
 
   // The place is kept with the settings, and a book left open comes back with the next start.
   velto::iface::SaveRefBookSettings();
@@ -683,6 +700,28 @@ TEST_F(RefBookOnProject, ItsPlaceIsReadBackFromTheSettings) {
   EXPECT_TRUE(key.ReadDword("Docking", &docking) && key.ReadDword("width", &width) && key.ReadDword("height", &height) &&
               key.ReadDword("x0", &x0) && key.ReadDword("y0", &y0));
   EXPECT_EQ((std::vector<DWORD>{docking, width, height, x0, y0}), (std::vector<DWORD>{0, 260, 300, 30, 20}));
+
+  // A start without settings (the first one): the book docks at the left edge of the frame, as wide as
+  // its dialog (220), whatever place it had before.
+  velto::test::ResetSettings();
+  velto::iface::LoadRefBookSettings();
+  SendMessage(kvShell->GetFrame(), WM_COMMAND, 2205, 0);
+  BookPump();
+  ASSERT_NE(GetRefBook(), nullptr);
+  EXPECT_TRUE(velto::iface::IsRefBookDocked());
+  HWND pane = velto::iface::GetRefBookContainer();
+  ASSERT_EQ(kvShell->GetBarWindow(FrameBar::RefBookDock), pane);
+  GetWindowRect(pane, &r);
+  POINT left{r.left, r.top};
+  ScreenToClient(kvShell->GetFrame(), &left);
+  EXPECT_EQ(left.x, 0);
+  EXPECT_EQ(r.right - r.left, 220);
+  EXPECT_EQ(GetRefBook()->width(), 220);
+  velto::iface::SaveRefBookSettings();
+  velto::SettingsKey first;
+  ASSERT_TRUE(first.OpenRead(HKEY_CURRENT_USER, velto::globals::kRegistryRefBook));
+  EXPECT_TRUE(first.ReadDword("Docking", &docking) && first.ReadDword("width", &width));
+  EXPECT_EQ((std::vector<DWORD>{docking, width}), (std::vector<DWORD>{1, 220})) << "the width is no longer the mark -220";
 }
 
 }  // namespace

@@ -17,12 +17,14 @@
 #include "model/Variables.h"
 #include "platform/WinControls.h"
 #include "platform/WinFileDialog.h"
+#include "platform/WinToolbar.h"
 #include "platform/WinUser.h"
 #include "render/Camera.h"
 #include "render/Display3D.h"
 #include "render/Easel3D.h"
 #include "render/QtGLSurface.h"
 #include "texted/ObjectChoiceDialogs.h"
+#include "texted/RemarkEditor.h"
 #include "ui/BenchWindow.h"
 
 #include <QtGui/QImage>
@@ -43,7 +45,12 @@ constexpr int kCamAngle = 202;   // the view angle; 203, 204, 205 the turns abou
 constexpr int kCamAspect = 206;
 constexpr int kCamAspect43 = 207;
 constexpr int kCamAspectOther = 208;
+constexpr int kCamRemark = 96;
 constexpr int kCamOk = 97;
+// The spins of the view angle and the turns: 212 (0..180 degrees) beside 202; 213, 214, 215 (0..360,
+// the position being degrees + 180) beside 203, 204, 205.
+constexpr int kCamSpinOffset = 10;
+constexpr int kCamSpinWidth = 18;
 constexpr int kCamCancel = 98;
 // Controls of "CAMERAALL".
 constexpr int kListCameras = 100;
@@ -129,6 +136,53 @@ bool ParentIsRoot(mvkPassport* c) {
   return !c->GetOwner() || (p && c->GetOwner() == static_cast<mvkPassport*>(p->GetRoot()));
 }
 
+// The whole degrees nearest to d (an exact half going down).
+int CamNearestDegrees(double d) { return static_cast<int>(std::ceil(d - 0.5)); }
+
+// A spin's lowest and highest position and the degrees its position stands for.
+int CamSpinUpper(int spin) { return spin == kCamAngle + kCamSpinOffset ? 180 : 360; }
+int CamSpinBase(int spin) { return spin == kCamAngle + kCamSpinOffset ? 0 : 180; }
+
+// Beside each angle field its spin, at the degrees of the camera's value (30 for a view angle and 0 for
+// a turn the camera has not).
+void MakeCameraSpins(HWND dialog) {
+  BaseCamera* c = g_camEdit->cam;
+  HINSTANCE instance = kvShell ? kvShell->GetInstance() : nullptr;
+  for (int field = kCamAngle; field <= kCamAngle + 3; ++field) {
+    HWND edit = GetDlgItem(dialog, field);
+    if (!edit) continue;
+    RECT r{};
+    GetWindowRect(edit, &r);
+    POINT at{r.right, r.top};
+    ScreenToClient(dialog, &at);
+    const int spin = field + kCamSpinOffset;
+    HWND updown = CreateWindowEx(0, "msctls_updown32", "", WS_CHILD | WS_VISIBLE, at.x + 2, at.y, kCamSpinWidth,
+                                 r.bottom - r.top, dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spin)), instance, nullptr);
+    if (!updown) continue;
+    SendMessage(updown, UDM_SETRANGE32, 0, CamSpinUpper(spin));
+    UDACCEL step{1, 1};
+    SendMessage(updown, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&step));
+    const int position = field - kCamNode;
+    double degrees = field == kCamAngle ? 30.0 : 0.0, value = 0.0;
+    if (c->GetParameterRaw(position) && CamValue(c->GetParam(position), value)) degrees = value * 180.0 / kvPI;
+    SendMessage(updown, UDM_SETPOS32, 0, CamNearestDegrees(degrees) + CamSpinBase(spin));
+  }
+}
+
+// A spin's arrow: the position steps, past an end to the other end, and its field shows the degrees in
+// the angle unit. The spin is set here (its own clamped step is refused).
+bool StepCameraSpin(HWND dialog, const NMUPDOWN& step) {
+  const int spin = static_cast<int>(step.hdr.idFrom);
+  if (spin < kCamAngle + kCamSpinOffset || spin > kCamAngle + 3 + kCamSpinOffset) return false;
+  int position = step.iPos + step.iDelta;
+  if (position < 0) position = CamSpinUpper(spin);
+  else if (position > CamSpinUpper(spin)) position = 0;
+  SendMessage(step.hdr.hwndFrom, UDM_SETPOS32, 0, position);
+  const double degrees = position - CamSpinBase(spin);
+  SetDlgItemText(dialog, spin - kCamSpinOffset, AngleText(degrees * kvPI / 180.0).c_str());
+  return true;
+}
+
 void InitCameraEditor(HWND dialog) {
   CameraEdit& d = *g_camEdit;
   BaseCamera* c = d.cam;
@@ -153,6 +207,7 @@ void InitCameraEditor(HWND dialog) {
   CheckDlgButton(dialog, kCamAspect43, ownAspect ? BST_UNCHECKED : BST_CHECKED);
   CheckDlgButton(dialog, kCamAspectOther, ownAspect ? BST_CHECKED : BST_UNCHECKED);
   if (HWND item = GetDlgItem(dialog, kCamAspect)) EnableWindow(item, ownAspect ? TRUE : FALSE);
+  MakeCameraSpins(dialog);
 }
 
 // A field's text read as a value object of the project, placed before the camera; null with the
@@ -283,7 +338,7 @@ bool ConfirmCamera(HWND dialog) {
   return true;
 }
 
-INT_PTR CALLBACK CameraEditProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK CameraEditProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!g_camEdit) return FALSE;
   switch (message) {
     case WM_INITDIALOG:
@@ -299,6 +354,11 @@ INT_PTR CALLBACK CameraEditProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         case kCamCancel:
           EndDialog(dialog, 0);
           return TRUE;
+        case kCamRemark: {
+          RemarkEditRequest request{g_camEdit->cam, 1};
+          EditRemark(dialog, &request);
+          return TRUE;
+        }
         case kCamAspect43:
           if (HWND item = GetDlgItem(dialog, kCamAspect)) EnableWindow(item, FALSE);
           return TRUE;
@@ -308,6 +368,14 @@ INT_PTR CALLBACK CameraEditProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         default:
           return FALSE;
       }
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (header && header->code == UDN_DELTAPOS && StepCameraSpin(dialog, *reinterpret_cast<const NMUPDOWN*>(header))) {
+        SetWindowLongPtr(dialog, DWLP_MSGRESULT, 1);
+        return TRUE;
+      }
+      return FALSE;
+    }
     default:
       return FALSE;
   }

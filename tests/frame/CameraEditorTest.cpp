@@ -8,6 +8,7 @@
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
+#include "model/Variables.h"
 #include "platform/WinControls.h"
 #include "platform/WinListView.h"
 #include "platform/WinTreeView.h"
@@ -18,11 +19,13 @@
 #include "render/QtGLSurface.h"
 #include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
+#include "platform/WinToolbar.h"
 #include "shell/OutputWindow.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "render/Video.h"
 #include "ui/BenchWindow.h"
+#include "ui/CameraDialogs.h"
 #include "ui/RealTimeDisplay.h"
 
 #include <QtCore/QElapsedTimer>
@@ -238,6 +241,80 @@ TEST(CameraEditor, AConfirmedEditSavesAsTheTextFormAndACancelledOneLeavesTheProj
   f.Command(1321);
   EXPECT_EQ(m->GetRoot()->FindChild(kvstring("cam")), nullptr);
   EXPECT_EQ(f.Save(m, "edited.vlr"), before);
+}
+
+// The angle spins stand at the camera's degrees (the turns' at degrees + 180); an arrow past an end goes
+// round to the other end and writes the degrees into the field, which OK then reads. The remark editor
+// of the camera: a changed remark alone marks the project modified, and Cancel gives the old one back.
+TEST(CameraEditor, TheSpinsGoRoundTheirRangeAndTheRemarkIsTheCameras) {
+  CameraEditorFixture f(SW_HIDE);
+  manager* m = f.Open("spins.vlr", std::string(kCameraScene) + kCameraLine);
+  auto* cam = dynamic_cast<BaseCamera*>(m->GetRoot()->FindChild(kvstring("cam")));
+  ASSERT_NE(cam, nullptr);
+  m->SetModified(false);
+  const auto spinAt = [](HWND d, int id) { return static_cast<int>(SendDlgItemMessage(d, id, UDM_GETPOS32, 0, 0)); };
+  const auto field = [](HWND d, int id) {
+    char text[64] = {};
+    GetDlgItemText(d, id, text, sizeof text);
+    return std::string(text);
+  };
+  // The unit is the program's angle unit: the degrees are looked for as degrees or radians.
+  const auto shows = [](const std::string& text, const char* degrees, const char* radians) {
+    return text.find(degrees) != std::string::npos || text.find(radians) != std::string::npos;
+  };
+  std::vector<int> opened;
+  std::string angleText, turnText, stepText;
+  f.drive = [&](HWND d) {
+    for (int id : {212, 213, 214, 215}) opened.push_back(spinAt(d, id));
+    SendDlgItemMessage(d, 212, UDM_SETPOS32, 0, 0);
+    PressUpDown(GetDlgItem(d, 212), -1);
+    angleText = field(d, 202);
+    EXPECT_EQ(spinAt(d, 212), 180);
+    SendDlgItemMessage(d, 215, UDM_SETPOS32, 0, 360);
+    PressUpDown(GetDlgItem(d, 215), 1);
+    turnText = field(d, 205);
+    EXPECT_EQ(spinAt(d, 215), 0);
+    PressUpDown(GetDlgItem(d, 214), 1);
+    stepText = field(d, 204);
+    EXPECT_EQ(spinAt(d, 214), 181);
+    CameraEditorFixture::Press(d, IDOK);
+  };
+  ASSERT_TRUE(cam->Edit());
+  EXPECT_EQ(opened, (std::vector<int>{40, 270, 180, 180}));
+  EXPECT_TRUE(shows(angleText, "180.00000", "3.14159")) << angleText;
+  EXPECT_TRUE(shows(turnText, "-180.00000", "-3.14159")) << turnText;
+  EXPECT_TRUE(shows(stepText, "1.00000", "0.01745")) << stepText;
+  // (the fields hold 5 decimals of the unit)
+  EXPECT_NEAR(cam->GetAngle(nullptr), M_PI, 1e-5);
+  double turn = 0.0;
+  ASSERT_NE(cam->GetParameterRaw(4), nullptr);
+  ASSERT_TRUE(AsVariable(cam->GetParam(4))->GetCachedValue(&turn));
+  EXPECT_NEAR(turn, -M_PI, 1e-5);
+  EXPECT_TRUE(m->IsModified());
+
+  // The remark alone, confirmed: the project is modified and the camera has it.
+  const auto remarkDrive = [&](const char* remark, int close) {
+    return [&f, remark, close](HWND d) {
+      if (f.names.back() == "MVKEDITTEXT") {
+        SetDlgItemText(d, 110, remark);
+        SendMessage(d, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+        return;
+      }
+      CameraEditorFixture::Press(d, 96);
+      CameraEditorFixture::Press(d, close);
+    };
+  };
+  m->SetModified(false);
+  f.names.clear();
+  f.drive = remarkDrive("front view", IDOK);
+  EXPECT_TRUE(cam->Edit());
+  EXPECT_EQ(f.names, (std::vector<std::string>{"CAMERABASE", "MVKEDITTEXT"}));
+  EXPECT_STREQ(cam->GetComment().c_str(), "front view");
+  EXPECT_TRUE(m->IsModified());
+  // Another remark, then the editor cancelled: the remark before it.
+  f.drive = remarkDrive("side view", IDCANCEL);
+  EXPECT_FALSE(cam->Edit());
+  EXPECT_STREQ(cam->GetComment().c_str(), "front view");
 }
 
 // A desk message as a box shows it: its text without the code before it.
@@ -465,10 +542,21 @@ TEST(BenchWindow, AViewOpenedOnAnEditedCameraDrawsTheSceneFromIt) {
   EXPECT_EQ(Leading(frame0.pixel(static_cast<int>(std::lround(w / 2.0 + 0.4 * fpx)),
                                  static_cast<int>(std::lround(h / 2.0 - 0.25 * fpx)))), 1);
 
-  // Deleting the camera closes its view.
+  // The view's client area: 0.6 of the frame's client area across, as high as the camera's aspect makes
+  // it. A second view on the camera; deleting the camera closes both.
+  RECT area{}, inner{};
+  GetClientRect(kvShell->GetClient(), &area);
+  GetClientRect(window, &inner);
+  const int across = static_cast<int>(area.right * 0.6);
+  EXPECT_EQ(inner.right, across);
+  EXPECT_EQ(inner.bottom, static_cast<int>(across / (4.0 / 3.0)));
+  HWND second = velto::ui::OpenCameraWindow(cam);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(cam->GetWindows().size(), 2u);
   mvkPassport::DeleteObjectWithDependents(cam, true, true);
   velto::test::PumpMessages();
   EXPECT_FALSE(IsWindow(window));
+  EXPECT_FALSE(IsWindow(second));
 }
 
 }  // namespace

@@ -559,4 +559,72 @@ TEST(BenchWindow, AViewOpenedOnAnEditedCameraDrawsTheSceneFromIt) {
   EXPECT_FALSE(IsWindow(second));
 }
 
+
+// The editor's preview shows the scene through the camera its fields describe: on the node 2 m before
+// the spheres, turned to look along +y, the red sphere at the centre and the green one where a pinhole
+// of the field's view angle puts it; another aspect fits the picture into the area at that aspect.
+TEST(CameraEditor, ThePreviewShowsTheSceneThroughTheCameraOfTheFields) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  CameraEditorFixture f(SW_SHOW);
+  manager* m = f.Open("preview.vlr", std::string(kCameraScene) + kCameraLine);
+  auto* cam = dynamic_cast<BaseCamera*>(m->GetRoot()->FindChild(kvstring("cam")));
+  ASSERT_NE(cam, nullptr);
+  const std::string before = f.Save(m, "preview.vlr");
+  bool ready = false;
+  QImage shown, wide;
+  SIZE wideArea{};
+  f.drive = [&](HWND d) {
+    HWND area = GetDlgItem(d, 500);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(IsDlgButtonChecked(d, 501), static_cast<UINT>(BST_CHECKED));
+    EXPECT_EQ(IsDlgButtonChecked(d, 502), static_cast<UINT>(BST_CHECKED));
+    auto* gl = platform::internal::WidgetOf(area)->findChild<QOpenGLWidget*>();
+    ASSERT_NE(gl, nullptr);
+    ready = CamPump([&] { return gl->isValid(); }, 3000);
+    if (!ready) return;
+    CamPump([] { return false; }, 300);
+    // (redrawn by a box switched off and on again)
+    CheckDlgButton(d, 501, BST_UNCHECKED);
+    CameraEditorFixture::Press(d, 501);
+    CheckDlgButton(d, 501, BST_CHECKED);
+    CameraEditorFixture::Press(d, 501);
+    shown = gl->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
+    if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
+      velto::test::SaveWindowPicture(d, std::string(shots) + "/camera-editor.png");
+    // Aspect 2: the area as wide as its place, half as high, in the middle of it.
+    CheckDlgButton(d, 207, BST_UNCHECKED);
+    CheckDlgButton(d, 208, BST_CHECKED);
+    SetDlgItemText(d, 206, "2");
+    CameraEditorFixture::Press(d, 501);
+    RECT r{};
+    GetClientRect(area, &r);
+    wideArea = SIZE{r.right, r.bottom};
+    CamPump([] { return false; }, 200);
+    wide = gl->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
+    CameraEditorFixture::Press(d, IDCANCEL);
+  };
+  EXPECT_FALSE(cam->Edit());
+  if (!ready) GTEST_SKIP() << "no OpenGL context on the preview";
+  if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR")) {
+    shown.save(QString(shots) + "/camera-preview.png");
+    wide.save(QString(shots) + "/camera-preview-wide.png");
+  }
+  ASSERT_GT(shown.width(), 100);
+  const int w = shown.width(), h = shown.height();
+  EXPECT_EQ(w * 3, h * 4) << w << " x " << h;
+  // A pinhole 2 m before the spheres' plane with a vertical view angle of 40°.
+  const double fpx = (h / 2.0) / std::tan(20 * M_PI / 180) / 2.0;
+  EXPECT_EQ(Leading(shown.pixel(w / 2, h / 2)), 0);
+  EXPECT_EQ(Leading(shown.pixel(static_cast<int>(std::lround(w / 2.0 + 0.4 * fpx)),
+                                static_cast<int>(std::lround(h / 2.0 - 0.25 * fpx)))), 1);
+  EXPECT_EQ(Leading(shown.pixel(static_cast<int>(std::lround(w / 2.0 - 0.4 * fpx)),
+                                static_cast<int>(std::lround(h / 2.0 + 0.25 * fpx)))), 2);
+  EXPECT_EQ(wideArea.cx, w);
+  EXPECT_EQ(wideArea.cy, w / 2);
+  EXPECT_EQ(Leading(wide.pixel(wide.width() / 2, wide.height() / 2)), 0);
+  // The preview changed nothing: the cancelled editor leaves the project as it was.
+  EXPECT_EQ(f.Save(m, "preview.vlr"), before);
+}
+
 }  // namespace

@@ -36,6 +36,7 @@
 #include <QtWidgets/QOpenGLWidget>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -187,6 +188,19 @@ TEST(CameraEditor, AConfirmedEditSavesAsTheTextFormAndACancelledOneLeavesTheProj
     GetDlgItemText(d, 203, shown, sizeof shown);
     EXPECT_EQ(std::string(shown).rfind("0.0", 0), 0u) << shown;
     EXPECT_EQ(IsDlgButtonChecked(d, 207), static_cast<UINT>(BST_CHECKED));
+    // A new camera: a name of its own (a word and a number), 30 degrees in the angle unit with five
+    // decimals, its spin at 30 and each turn's spin at 180 (no turn).
+    char name[64] = {}, angle[64] = {};
+    GetDlgItemText(d, 200, name, sizeof name);
+    const std::string given = name;
+    EXPECT_TRUE(!given.empty() && std::isalpha(static_cast<unsigned char>(given.front())) &&
+                std::isdigit(static_cast<unsigned char>(given.back()))) << given;
+    GetDlgItemText(d, 202, angle, sizeof angle);
+    const std::string angleShown = angle;
+    EXPECT_TRUE(angleShown.rfind("30.00000", 0) == 0 || angleShown.rfind("0.52360", 0) == 0) << angleShown;
+    std::vector<int> spins;
+    for (int id : {212, 213, 214, 215}) spins.push_back(static_cast<int>(SendDlgItemMessage(d, id, UDM_GETPOS32, 0, 0)));
+    EXPECT_EQ(spins, (std::vector<int>{30, 180, 180, 180}));
     CameraEditorFixture::Fill(d, {"cam", "eyeNode", "40 [deg]", "90 [deg]"});
     CameraEditorFixture::Press(d, IDOK);
   };

@@ -577,7 +577,7 @@ TEST(BenchWindow, AViewOpenedOnAnEditedCameraDrawsTheSceneFromIt) {
 // The editor's preview shows the scene through the camera its fields describe: on the node 2 m before
 // the spheres, turned to look along +y, the red sphere at the centre and the green one where a pinhole
 // of the field's view angle puts it; another aspect fits the picture into the area at that aspect.
-TEST(CameraEditor, ThePreviewShowsTheSceneThroughTheCameraOfTheFields) {
+TEST(BenchWindow, TheCameraEditorsPreviewShowsTheSceneThroughTheCameraOfItsFields) {
   const char* qpa = std::getenv("QT_QPA_PLATFORM");
   if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
   CameraEditorFixture f(SW_SHOW);

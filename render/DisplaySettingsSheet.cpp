@@ -22,7 +22,10 @@ SheetState& State() {
   static SheetState s;
   return s;
 }
-int Truncated(double v) { return static_cast<int>(v + 1e-9); }
+// Truncated to whole page units. The margin takes in the representation error of a value the page
+// stored itself (the arrow size is a float: 0.35f times 100 is 34.9999994), which would otherwise show
+// one unit less and be written back smaller at the next Apply.
+int Truncated(double v) { return static_cast<int>(v + 1e-4); }
 }  // namespace
 
 namespace sheet {

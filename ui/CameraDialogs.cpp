@@ -4,11 +4,16 @@
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
 #include "files/TextForm.h"
+#include "kvcore/kvmath.h"
 #include "kvcore/kvtolerance.h"
 #include "kvcore/vector3.h"
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
 #include "model/ModelBridge.h"
+#include "render/DisplaySettings.h"
+#include "model/geometry/Node.h"
+#include "model/PassportInternal.h"
+#include "model/ImageLeast.h"
 #include "model/ModelLinks.h"
 #include "model/NameTable.h"
 #include "model/Passport.h"
@@ -17,19 +22,23 @@
 #include "model/Variables.h"
 #include "platform/WinControls.h"
 #include "platform/WinFileDialog.h"
+#include "platform/WinToolbar.h"
 #include "platform/WinUser.h"
 #include "render/Camera.h"
 #include "render/Display3D.h"
 #include "render/Easel3D.h"
 #include "render/QtGLSurface.h"
 #include "texted/ObjectChoiceDialogs.h"
+#include "texted/RemarkEditor.h"
 #include "ui/BenchWindow.h"
 
 #include <QtGui/QImage>
 #include <QtWidgets/QOpenGLWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,7 +52,18 @@ constexpr int kCamAngle = 202;   // the view angle; 203, 204, 205 the turns abou
 constexpr int kCamAspect = 206;
 constexpr int kCamAspect43 = 207;
 constexpr int kCamAspectOther = 208;
+constexpr int kCamRemark = 96;
 constexpr int kCamOk = 97;
+// The spins of the view angle and the turns: 212 (0..180 degrees) beside 202; 213, 214, 215 (0..360,
+// the position being degrees + 180) beside 203, 204, 205.
+constexpr int kCamSpinOffset = 10;
+// The preview area, its standard-filter and shaded-picture boxes, and the timer that waits for the
+// area's OpenGL context.
+constexpr int kCamPreview = 500;
+constexpr int kCamPreviewFilter = 501;
+constexpr int kCamPreviewShaded = 502;
+constexpr UINT_PTR kCamPreviewTimer = 1;
+constexpr int kCamSpinWidth = 18;
 constexpr int kCamCancel = 98;
 // Controls of "CAMERAALL".
 constexpr int kListCameras = 100;
@@ -56,6 +76,7 @@ constexpr int kListRemark = 200;
 constexpr int kNodeType = 109;
 constexpr int kValueType = 121;
 constexpr int kCameraType = 302;
+constexpr int kCamAssemblyType = 102;
 constexpr UINT kCamObjectChanged = 6036;
 
 const saUnits& AngleUnits() {
@@ -121,12 +142,193 @@ struct CameraEdit {
   // The value objects read from the fields.
   std::vector<mvkPassport*> made;
   bool changed = false;
+  // The preview: the picture area's place as the dialog opened, the display drawing into it and the
+  // camera it looks through; drawn once the area has its OpenGL context.
+  RECT previewArea{};
+  std::unique_ptr<velto::render::Display3D> preview;
+  std::unique_ptr<PreviewCamera> previewCamera;
+  bool previewDrawn = false;
 };
 CameraEdit* g_camEdit = nullptr;
 
 bool ParentIsRoot(mvkPassport* c) {
   project* p = GetCurrentProject();
   return !c->GetOwner() || (p && c->GetOwner() == static_cast<mvkPassport*>(p->GetRoot()));
+}
+
+// The whole degrees nearest to d (an exact half going down).
+int CamNearestDegrees(double d) { return static_cast<int>(std::ceil(d - 0.5)); }
+
+// A spin's lowest and highest position and the degrees its position stands for.
+int CamSpinUpper(int spin) { return spin == kCamAngle + kCamSpinOffset ? 180 : 360; }
+int CamSpinBase(int spin) { return spin == kCamAngle + kCamSpinOffset ? 0 : 180; }
+
+// Beside each angle field its spin, at the degrees of the camera's value (30 for a view angle and 0 for
+// a turn the camera has not).
+void MakeCameraSpins(HWND dialog) {
+  BaseCamera* c = g_camEdit->cam;
+  HINSTANCE instance = kvShell ? kvShell->GetInstance() : nullptr;
+  for (int field = kCamAngle; field <= kCamAngle + 3; ++field) {
+    HWND edit = GetDlgItem(dialog, field);
+    if (!edit) continue;
+    RECT r{};
+    GetWindowRect(edit, &r);
+    POINT at{r.right, r.top};
+    ScreenToClient(dialog, &at);
+    const int spin = field + kCamSpinOffset;
+    HWND updown = CreateWindowEx(0, "msctls_updown32", "", WS_CHILD | WS_VISIBLE, at.x + 2, at.y, kCamSpinWidth,
+                                 r.bottom - r.top, dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spin)), instance, nullptr);
+    if (!updown) continue;
+    SendMessage(updown, UDM_SETRANGE32, 0, CamSpinUpper(spin));
+    UDACCEL step{1, 1};
+    SendMessage(updown, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&step));
+    const int position = field - kCamNode;
+    double degrees = field == kCamAngle ? 30.0 : 0.0, value = 0.0;
+    if (c->GetParameterRaw(position) && CamValue(c->GetParam(position), value)) degrees = value * 180.0 / kvPI;
+    SendMessage(updown, UDM_SETPOS32, 0, CamNearestDegrees(degrees) + CamSpinBase(spin));
+  }
+}
+
+bool UpdateCameraPreview(HWND dialog);
+
+// A spin's arrow: the position steps, past an end to the other end, and its field shows the degrees in
+// the angle unit. The spin is set here (its own clamped step is refused).
+bool StepCameraSpin(HWND dialog, const NMUPDOWN& step) {
+  const int spin = static_cast<int>(step.hdr.idFrom);
+  if (spin < kCamAngle + kCamSpinOffset || spin > kCamAngle + 3 + kCamSpinOffset) return false;
+  int position = step.iPos + step.iDelta;
+  if (position < 0) position = CamSpinUpper(spin);
+  else if (position > CamSpinUpper(spin)) position = 0;
+  SendMessage(step.hdr.hwndFrom, UDM_SETPOS32, 0, position);
+  const double degrees = position - CamSpinBase(spin);
+  SetDlgItemText(dialog, spin - kCamSpinOffset, AngleText(degrees * kvPI / 180.0).c_str());
+  UpdateCameraPreview(dialog);
+  return true;
+}
+
+// The value of a preview field: the value of the object it names, or its text read as a value of the
+// units given (the object read for it removed again at once). False when there is none (the desk may
+// hold why).
+bool PreviewFieldValue(const std::string& text, const saUnits& units, double& out) {
+  project* p = GetCurrentProject();
+  if (text.empty() || !p || !p->GetRoot()) return false;
+  if (mvkPassport* named = p->GetRoot()->FindChild(kvstring(text)))
+    return velto::model::IsCompatibleType(kValueType, named) && CamValue(named, out);
+  mvkPassport* insertion = p->GetInsertionPoint();
+  p->SetInsertionPoint(g_camEdit->cam);
+  mvkPassport* v = CreateObjectFromText(kValueType, g_camEdit->cam->GetNumber(), kvstring(text));
+  p->SetInsertionPoint(insertion);
+  if (!v) return false;
+  const bool read = v->ChangeUnits(units) && CamValue(v, out);
+  mvkPassport::DeleteObjectWithDependents(v, false, true);
+  return read;
+}
+
+void CollectPreviewObjects(velto::render::Display3D& display, mvkPassport* object) {
+  mvkImage* image = object ? object->GetImage() : nullptr;
+  if (!image) return;
+  if (object->GetType(false) == kCamAssemblyType) {
+    for (mvkPassport* c : velto::model::detail::Items(object->GetChildren()))
+      if (c->IsKindOf(1)) CollectPreviewObjects(display, c);
+    return;
+  }
+  display.AddObject(image);
+}
+
+void DrawCameraPreview() {
+  CameraEdit& d = *g_camEdit;
+  if (!d.preview || !d.previewCamera || !d.preview->GetCanvas().IsReady()) return;
+  d.preview->BuildScene(true, false);
+  d.preview->ShowScene();
+  d.previewDrawn = true;
+}
+
+// The preview from the fields: the camera on the node of field 201, turned by the angles of 203 to 205,
+// with the view angle of 202, the area fitted to the aspect in its place. A field that cannot be read
+// leaves the old picture (the desk's messages shown); false then.
+bool UpdateCameraPreview(HWND dialog) {
+  CameraEdit& d = *g_camEdit;
+  project* p = GetCurrentProject();
+  HWND area = GetDlgItem(dialog, kCamPreview);
+  if (!d.preview || !area || !p || !p->GetRoot()) return false;
+  const auto fail = [] {
+    GetInfoDesk()->Flush();
+    return false;
+  };
+  const std::string nodeText = CamField(dialog, kCamNode);
+  if (nodeText.empty()) return false;
+  mvkPassport* named = p->GetRoot()->FindChild(kvstring(nodeText));
+  auto* node = named && velto::model::IsCompatibleType(kNodeType, named) ? dynamic_cast<mvkNode*>(named) : nullptr;
+  if (!node) {
+    GetInfoDesk()->Add(5400, 7);
+    return fail();
+  }
+  double angle = 0.0, turn[3] = {};
+  if (!PreviewFieldValue(CamField(dialog, kCamAngle), AngleUnits(), angle)) return fail();
+  if (angle < 0.0 || angle > kvPI) {
+    GetInfoDesk()->Add(5500, 61, kvstring(""));
+    return fail();
+  }
+  for (int i = 0; i < 3; ++i)
+    if (!PreviewFieldValue(CamField(dialog, kCamAngle + 1 + i), AngleUnits(), turn[i])) return fail();
+  double aspect = BaseCamera::kDefaultAspect;
+  if (IsDlgButtonChecked(dialog, kCamAspect43) != BST_CHECKED) {
+    const std::string text = CamField(dialog, kCamAspect);
+    if (!PreviewFieldValue(text, NoUnits(), aspect)) return fail();
+    if (aspect <= 0.0 || std::fabs(aspect) <= GetZERO()) {
+      GetInfoDesk()->Add(5500, 62, kvstring(text), kvstring("camera"));
+      return fail();
+    }
+  }
+  trans view = node->GetWorldTrans();
+  if (std::fabs(turn[0]) > GetGeomZERO() || std::fabs(turn[1]) > GetGeomZERO() || std::fabs(turn[2]) > GetGeomZERO())
+    view.rotation = view.rotation * REPundo(turn[0], turn[1], turn[2]);
+
+  // The area at the aspect, centred in its place; never less than 2 pixels.
+  const RECT& r = d.previewArea;
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  int x = r.left, y = r.top, width = w, height = h;
+  if (aspect > 1.0) {
+    height = static_cast<int>(w / aspect);
+    y += (h - height) / 2;
+  } else {
+    width = static_cast<int>(h * aspect);
+    x += (w - width) / 2;
+  }
+  MoveWindow(area, x, y, std::max(width, 2), std::max(height, 2), TRUE);
+
+  auto seen = std::make_unique<PreviewCamera>(view, angle, node);
+  d.preview->SetCamera(seen.get());
+  d.previewCamera = std::move(seen);
+  d.preview->ClearScene();
+  CollectPreviewObjects(*d.preview, p->GetRoot());
+  TypeFilter filter;
+  if (IsDlgButtonChecked(dialog, kCamPreviewFilter) == BST_CHECKED) filter.SetViewDefaults();
+  velto::render::DisplaySettings& settings = d.preview->GetSettings();
+  settings.filter = filter;
+  const bool shaded = IsDlgButtonChecked(dialog, kCamPreviewShaded) == BST_CHECKED;
+  settings.flags = static_cast<std::int16_t>(shaded ? (settings.flags | 1) : (settings.flags & ~1));
+  DrawCameraPreview();
+  return true;
+}
+
+// The preview's display on the area (both boxes checked), its place remembered, the first picture.
+void MakeCameraPreview(HWND dialog) {
+  CameraEdit& d = *g_camEdit;
+  HWND area = GetDlgItem(dialog, kCamPreview);
+  if (!area) return;
+  RECT r{};
+  GetWindowRect(area, &r);
+  POINT corner{r.left, r.top};
+  ScreenToClient(dialog, &corner);
+  d.previewArea = RECT{corner.x, corner.y, corner.x + (r.right - r.left), corner.y + (r.bottom - r.top)};
+  velto::render::QtGLSurface* surface = velto::render::QtGLSurface::ForWindow(area);
+  if (!surface) return;
+  d.preview = std::make_unique<velto::render::Display3D>(std::unique_ptr<velto::render::GLSurface>(surface), 4);
+  CheckDlgButton(dialog, kCamPreviewFilter, BST_CHECKED);
+  CheckDlgButton(dialog, kCamPreviewShaded, BST_CHECKED);
+  UpdateCameraPreview(dialog);
+  SetTimer(dialog, kCamPreviewTimer, 50, nullptr);
 }
 
 void InitCameraEditor(HWND dialog) {
@@ -153,6 +355,8 @@ void InitCameraEditor(HWND dialog) {
   CheckDlgButton(dialog, kCamAspect43, ownAspect ? BST_UNCHECKED : BST_CHECKED);
   CheckDlgButton(dialog, kCamAspectOther, ownAspect ? BST_CHECKED : BST_UNCHECKED);
   if (HWND item = GetDlgItem(dialog, kCamAspect)) EnableWindow(item, ownAspect ? TRUE : FALSE);
+  MakeCameraSpins(dialog);
+  MakeCameraPreview(dialog);
 }
 
 // A field's text read as a value object of the project, placed before the camera; null with the
@@ -283,7 +487,7 @@ bool ConfirmCamera(HWND dialog) {
   return true;
 }
 
-INT_PTR CALLBACK CameraEditProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK CameraEditProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!g_camEdit) return FALSE;
   switch (message) {
     case WM_INITDIALOG:
@@ -299,6 +503,15 @@ INT_PTR CALLBACK CameraEditProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         case kCamCancel:
           EndDialog(dialog, 0);
           return TRUE;
+        case kCamRemark: {
+          RemarkEditRequest request{g_camEdit->cam, 1};
+          EditRemark(dialog, &request);
+          return TRUE;
+        }
+        case kCamPreviewFilter:
+        case kCamPreviewShaded:
+          UpdateCameraPreview(dialog);
+          return TRUE;
         case kCamAspect43:
           if (HWND item = GetDlgItem(dialog, kCamAspect)) EnableWindow(item, FALSE);
           return TRUE;
@@ -308,6 +521,27 @@ INT_PTR CALLBACK CameraEditProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         default:
           return FALSE;
       }
+    case WM_TIMER:
+      if (wParam == kCamPreviewTimer) {
+        if (!g_camEdit->previewDrawn) DrawCameraPreview();
+        if (g_camEdit->previewDrawn || !g_camEdit->preview) KillTimer(dialog, kCamPreviewTimer);
+        return TRUE;
+      }
+      return FALSE;
+    case WM_DESTROY:
+      // The display goes with its area.
+      KillTimer(dialog, kCamPreviewTimer);
+      g_camEdit->preview.reset();
+      g_camEdit->previewCamera.reset();
+      return FALSE;
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (header && header->code == UDN_DELTAPOS && StepCameraSpin(dialog, *reinterpret_cast<const NMUPDOWN*>(header))) {
+        SetWindowLongPtr(dialog, DWLP_MSGRESULT, 1);
+        return TRUE;
+      }
+      return FALSE;
+    }
     default:
       return FALSE;
   }

@@ -6,6 +6,7 @@
 #include "platform/WinControls.h"
 #include "platform/WinUser.h"
 #include "plots/Easel.h"
+#include "texted/FontChooser.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,7 +19,8 @@ namespace {
 constexpr int kCandidateTitleLimit = 77;
 // The element menu: its entries for pictures and texts, and their commands.
 constexpr int kElementMenu = 700;
-constexpr UINT kElementText = 701, kElementFramed = 702, kElementRemove = 703, kElementTransparent = 704;
+constexpr UINT kElementText = 701, kElementFramed = 702, kElementRemove = 703, kElementTransparent = 704,
+               kElementFont = 1410;
 constexpr const char* kPictureEntry = "&Illustrate";
 constexpr const char* kTextEntry = "&Text";
 
@@ -63,6 +65,15 @@ bool OnElementCommand(ElementComposition& c, HWND hwnd, UINT id) {
       e->transparent = !e->transparent;
       InvalidateRect(hwnd, nullptr, FALSE);
       return true;
+    case kElementFont: {
+      // The face chooser on the element's face; a confirmed face draws the element again.
+      kvstring face(e->face.c_str());
+      if (ChooseFaceName(c.dialog, &face)) {
+        e->face = face.c_str();
+        InvalidateRect(hwnd, nullptr, FALSE);
+      }
+      return true;
+    }
     case kElementRemove:
       ReturnCompositionElement(c, e);
       RefreshCompositionView(c);

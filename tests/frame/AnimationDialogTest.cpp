@@ -381,3 +381,116 @@ TEST(ViewTools, TheElementMenuSwitchesAPicturesTransparencyAndRemovesIt) {
   EXPECT_GE(ListIndexOf(dialog, title), 0) << "the name is back in the list";
   SendMessage(dialog, WM_CLOSE, 0, 0);
 }
+
+// A text's element menu offers the face chooser: the face confirmed is the element's and draws it
+// again in that face; a cancelled choice keeps face and picture.
+TEST(ViewTools, TheElementMenuGivesATextTheFaceChosenAndCancelKeepsIt) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  BenchProgram p("point origin=point( 0 [m], 0 [m], 0 [m] );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  SendMessage(p.frame, WM_COMMAND, MAKEWPARAM(1108, 0), 0);
+  velto::test::PumpMessages();
+  HWND dialog = velto::ui::GetAnimationDialog();
+  ASSERT_NE(dialog, nullptr);
+
+  // The faces offered, the one to choose, and how the chooser is left (OK 506, Cancel 507).
+  std::vector<std::string> faces;
+  std::string pick;
+  int leave = 506;
+  const auto previous = platform::SetModalDialogHook([&](HWND modal, const char* name) {
+    const std::string template_ = name ? name : "";
+    if (template_ == "MVKEDITTEXT") {
+      SetDlgItemText(modal, 110, "Wg\r\nQj");
+      SendMessage(modal, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    } else if (template_ == "mvkChooseFont") {
+      faces.clear();
+      // The face list is a combo box (count, item text, select; 1 tells the dialog of a change).
+      constexpr UINT kCount = 0x0146, kItemText = 0x0148, kSelect = 0x014E;
+      const int n = static_cast<int>(SendDlgItemMessage(modal, 101, kCount, 0, 0));
+      for (int i = 0; i < n; ++i) {
+        char text[256] = {};
+        SendDlgItemMessage(modal, 101, kItemText, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        faces.push_back(text);
+        if (text == pick) {
+          SendDlgItemMessage(modal, 101, kSelect, static_cast<WPARAM>(i), 0);
+          SendMessage(modal, WM_COMMAND, MAKEWPARAM(101, 1), reinterpret_cast<LPARAM>(GetDlgItem(modal, 101)));
+        }
+      }
+      SendMessage(modal, WM_COMMAND, MAKEWPARAM(leave, BN_CLICKED), 0);
+    }
+    if (IsWindow(modal)) SendMessage(modal, WM_CLOSE, 0, 0);
+  });
+  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(106, BN_CLICKED), 0);
+  velto::test::PumpMessages();
+  velto::ui::AnimationElement* text = nullptr;
+  for (velto::ui::AnimationElement* e : velto::ui::GetAnimationElements())
+    if (e->kind == 0) text = e;
+  ASSERT_TRUE(text && text->window);
+  MoveWindow(text->window, 0, 0, 300, 120, TRUE);
+  velto::test::PumpMessages();
+
+  std::vector<std::string> items;
+  auto choose = [&](const std::string& item) {
+    items.clear();
+    QTimer::singleShot(300, [&, item] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      QAction* chosen = nullptr;
+      for (QAction* a : menu->actions()) {
+        if (a->isSeparator()) continue;
+        items.push_back(a->text().toStdString());
+        if (a->text().toStdString() == item) chosen = a;
+      }
+      menu->close();
+      if (chosen) chosen->trigger();
+    });
+    SendMessage(text->window, WM_RBUTTONUP, 0, 0);
+    velto::test::PumpMessages();
+  };
+  const auto shown = [&](const char* name) {
+    const std::string path = (p.dir / name).string();
+    EXPECT_TRUE(velto::test::SaveWindowPicture(text->window, path));
+    return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+  };
+  const auto inked = [](const QImage& image) {
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+    return dark;
+  };
+
+  // A first face chosen (the first one listed), then another that draws its letters otherwise.
+  const auto takeFace = [&](const std::string& face) {
+    pick = face;
+    choose("Шрифт...");
+    EXPECT_EQ(text->face, face);
+  };
+  choose("Шрифт...");  // (only the list is read: no face picked, the empty face stays)
+  const std::vector<std::string> offered = {"Текст...", "Шрифт...", "Рамка", "Прозрачный фон", "Убрать"};
+  EXPECT_EQ(items, offered);
+  ASSERT_GE(faces.size(), 2u) << "two installed faces to choose between";
+  std::string sans = faces.front(), other;
+  for (const std::string& f : faces)
+    if (f.find("Serif") != std::string::npos || f.find("Mono") != std::string::npos) other = f;
+  if (other.empty() || other == sans) other = faces.back();
+  takeFace(sans);
+  const QImage first = shown("face-1.png");
+  takeFace(other);
+  const QImage second = shown("face-2.png");
+  EXPECT_GT(inked(first), 50) << "the lines are drawn";
+  EXPECT_GT(inked(second), 50);
+  EXPECT_NE(first, second) << "the element is drawn in the face chosen: " << sans << " / " << other;
+
+  leave = 507;
+  pick = sans;
+  choose("Шрифт...");
+  EXPECT_EQ(text->face, other);
+  EXPECT_EQ(shown("face-3.png"), second);
+  if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR")) {
+    first.save(QString::fromStdString(std::string(shots) + "/element-face-1.png"));
+    second.save(QString::fromStdString(std::string(shots) + "/element-face-2.png"));
+  }
+  platform::SetModalDialogHook(previous);
+  SendMessage(dialog, WM_CLOSE, 0, 0);
+}

@@ -8,6 +8,7 @@
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
+#include "model/Variables.h"
 #include "platform/WinControls.h"
 #include "platform/WinListView.h"
 #include "platform/WinTreeView.h"
@@ -18,11 +19,13 @@
 #include "render/QtGLSurface.h"
 #include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
+#include "platform/WinToolbar.h"
 #include "shell/OutputWindow.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "render/Video.h"
 #include "ui/BenchWindow.h"
+#include "ui/CameraDialogs.h"
 #include "ui/RealTimeDisplay.h"
 
 #include <QtCore/QElapsedTimer>
@@ -33,6 +36,7 @@
 #include <QtWidgets/QOpenGLWidget>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -184,6 +188,19 @@ TEST(CameraEditor, AConfirmedEditSavesAsTheTextFormAndACancelledOneLeavesTheProj
     GetDlgItemText(d, 203, shown, sizeof shown);
     EXPECT_EQ(std::string(shown).rfind("0.0", 0), 0u) << shown;
     EXPECT_EQ(IsDlgButtonChecked(d, 207), static_cast<UINT>(BST_CHECKED));
+    // A new camera: a name of its own (a word and a number), 30 degrees in the angle unit with five
+    // decimals, its spin at 30 and each turn's spin at 180 (no turn).
+    char name[64] = {}, angle[64] = {};
+    GetDlgItemText(d, 200, name, sizeof name);
+    const std::string given = name;
+    EXPECT_TRUE(!given.empty() && std::isalpha(static_cast<unsigned char>(given.front())) &&
+                std::isdigit(static_cast<unsigned char>(given.back()))) << given;
+    GetDlgItemText(d, 202, angle, sizeof angle);
+    const std::string angleShown = angle;
+    EXPECT_TRUE(angleShown.rfind("30.00000", 0) == 0 || angleShown.rfind("0.52360", 0) == 0) << angleShown;
+    std::vector<int> spins;
+    for (int id : {212, 213, 214, 215}) spins.push_back(static_cast<int>(SendDlgItemMessage(d, id, UDM_GETPOS32, 0, 0)));
+    EXPECT_EQ(spins, (std::vector<int>{30, 180, 180, 180}));
     CameraEditorFixture::Fill(d, {"cam", "eyeNode", "40 [deg]", "90 [deg]"});
     CameraEditorFixture::Press(d, IDOK);
   };
@@ -238,6 +255,80 @@ TEST(CameraEditor, AConfirmedEditSavesAsTheTextFormAndACancelledOneLeavesTheProj
   f.Command(1321);
   EXPECT_EQ(m->GetRoot()->FindChild(kvstring("cam")), nullptr);
   EXPECT_EQ(f.Save(m, "edited.vlr"), before);
+}
+
+// The angle spins stand at the camera's degrees (the turns' at degrees + 180); an arrow past an end goes
+// round to the other end and writes the degrees into the field, which OK then reads. The remark editor
+// of the camera: a changed remark alone marks the project modified, and Cancel gives the old one back.
+TEST(CameraEditor, TheSpinsGoRoundTheirRangeAndTheRemarkIsTheCameras) {
+  CameraEditorFixture f(SW_HIDE);
+  manager* m = f.Open("spins.vlr", std::string(kCameraScene) + kCameraLine);
+  auto* cam = dynamic_cast<BaseCamera*>(m->GetRoot()->FindChild(kvstring("cam")));
+  ASSERT_NE(cam, nullptr);
+  m->SetModified(false);
+  const auto spinAt = [](HWND d, int id) { return static_cast<int>(SendDlgItemMessage(d, id, UDM_GETPOS32, 0, 0)); };
+  const auto field = [](HWND d, int id) {
+    char text[64] = {};
+    GetDlgItemText(d, id, text, sizeof text);
+    return std::string(text);
+  };
+  // The unit is the program's angle unit: the degrees are looked for as degrees or radians.
+  const auto shows = [](const std::string& text, const char* degrees, const char* radians) {
+    return text.find(degrees) != std::string::npos || text.find(radians) != std::string::npos;
+  };
+  std::vector<int> opened;
+  std::string angleText, turnText, stepText;
+  f.drive = [&](HWND d) {
+    for (int id : {212, 213, 214, 215}) opened.push_back(spinAt(d, id));
+    SendDlgItemMessage(d, 212, UDM_SETPOS32, 0, 0);
+    PressUpDown(GetDlgItem(d, 212), -1);
+    angleText = field(d, 202);
+    EXPECT_EQ(spinAt(d, 212), 180);
+    SendDlgItemMessage(d, 215, UDM_SETPOS32, 0, 360);
+    PressUpDown(GetDlgItem(d, 215), 1);
+    turnText = field(d, 205);
+    EXPECT_EQ(spinAt(d, 215), 0);
+    PressUpDown(GetDlgItem(d, 214), 1);
+    stepText = field(d, 204);
+    EXPECT_EQ(spinAt(d, 214), 181);
+    CameraEditorFixture::Press(d, IDOK);
+  };
+  ASSERT_TRUE(cam->Edit());
+  EXPECT_EQ(opened, (std::vector<int>{40, 270, 180, 180}));
+  EXPECT_TRUE(shows(angleText, "180.00000", "3.14159")) << angleText;
+  EXPECT_TRUE(shows(turnText, "-180.00000", "-3.14159")) << turnText;
+  EXPECT_TRUE(shows(stepText, "1.00000", "0.01745")) << stepText;
+  // (the fields hold 5 decimals of the unit)
+  EXPECT_NEAR(cam->GetAngle(nullptr), M_PI, 1e-5);
+  double turn = 0.0;
+  ASSERT_NE(cam->GetParameterRaw(4), nullptr);
+  ASSERT_TRUE(AsVariable(cam->GetParam(4))->GetCachedValue(&turn));
+  EXPECT_NEAR(turn, -M_PI, 1e-5);
+  EXPECT_TRUE(m->IsModified());
+
+  // The remark alone, confirmed: the project is modified and the camera has it.
+  const auto remarkDrive = [&](const char* remark, int close) {
+    return [&f, remark, close](HWND d) {
+      if (f.names.back() == "MVKEDITTEXT") {
+        SetDlgItemText(d, 110, remark);
+        SendMessage(d, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+        return;
+      }
+      CameraEditorFixture::Press(d, 96);
+      CameraEditorFixture::Press(d, close);
+    };
+  };
+  m->SetModified(false);
+  f.names.clear();
+  f.drive = remarkDrive("front view", IDOK);
+  EXPECT_TRUE(cam->Edit());
+  EXPECT_EQ(f.names, (std::vector<std::string>{"CAMERABASE", "MVKEDITTEXT"}));
+  EXPECT_STREQ(cam->GetComment().c_str(), "front view");
+  EXPECT_TRUE(m->IsModified());
+  // Another remark, then the editor cancelled: the remark before it.
+  f.drive = remarkDrive("side view", IDCANCEL);
+  EXPECT_FALSE(cam->Edit());
+  EXPECT_STREQ(cam->GetComment().c_str(), "front view");
 }
 
 // A desk message as a box shows it: its text without the code before it.
@@ -465,10 +556,89 @@ TEST(BenchWindow, AViewOpenedOnAnEditedCameraDrawsTheSceneFromIt) {
   EXPECT_EQ(Leading(frame0.pixel(static_cast<int>(std::lround(w / 2.0 + 0.4 * fpx)),
                                  static_cast<int>(std::lround(h / 2.0 - 0.25 * fpx)))), 1);
 
-  // Deleting the camera closes its view.
+  // The view's client area: 0.6 of the frame's client area across, as high as the camera's aspect makes
+  // it. A second view on the camera; deleting the camera closes both.
+  RECT area{}, inner{};
+  GetClientRect(kvShell->GetClient(), &area);
+  GetClientRect(window, &inner);
+  const int across = static_cast<int>(area.right * 0.6);
+  EXPECT_EQ(inner.right, across);
+  EXPECT_EQ(inner.bottom, static_cast<int>(across / (4.0 / 3.0)));
+  HWND second = velto::ui::OpenCameraWindow(cam);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(cam->GetWindows().size(), 2u);
   mvkPassport::DeleteObjectWithDependents(cam, true, true);
   velto::test::PumpMessages();
   EXPECT_FALSE(IsWindow(window));
+  EXPECT_FALSE(IsWindow(second));
+}
+
+
+// The editor's preview shows the scene through the camera its fields describe: on the node 2 m before
+// the spheres, turned to look along +y, the red sphere at the centre and the green one where a pinhole
+// of the field's view angle puts it; another aspect fits the picture into the area at that aspect.
+TEST(BenchWindow, TheCameraEditorsPreviewShowsTheSceneThroughTheCameraOfItsFields) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  CameraEditorFixture f(SW_SHOW);
+  manager* m = f.Open("preview.vlr", std::string(kCameraScene) + kCameraLine);
+  auto* cam = dynamic_cast<BaseCamera*>(m->GetRoot()->FindChild(kvstring("cam")));
+  ASSERT_NE(cam, nullptr);
+  const std::string before = f.Save(m, "preview.vlr");
+  bool ready = false;
+  QImage shown, wide;
+  SIZE wideArea{};
+  f.drive = [&](HWND d) {
+    HWND area = GetDlgItem(d, 500);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(IsDlgButtonChecked(d, 501), static_cast<UINT>(BST_CHECKED));
+    EXPECT_EQ(IsDlgButtonChecked(d, 502), static_cast<UINT>(BST_CHECKED));
+    auto* gl = platform::internal::WidgetOf(area)->findChild<QOpenGLWidget*>();
+    ASSERT_NE(gl, nullptr);
+    ready = CamPump([&] { return gl->isValid(); }, 3000);
+    if (!ready) return;
+    CamPump([] { return false; }, 300);
+    // (redrawn by a box switched off and on again)
+    CheckDlgButton(d, 501, BST_UNCHECKED);
+    CameraEditorFixture::Press(d, 501);
+    CheckDlgButton(d, 501, BST_CHECKED);
+    CameraEditorFixture::Press(d, 501);
+    shown = gl->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
+    if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
+      velto::test::SaveWindowPicture(d, std::string(shots) + "/camera-editor.png");
+    // Aspect 2: the area as wide as its place, half as high, in the middle of it.
+    CheckDlgButton(d, 207, BST_UNCHECKED);
+    CheckDlgButton(d, 208, BST_CHECKED);
+    SetDlgItemText(d, 206, "2");
+    CameraEditorFixture::Press(d, 501);
+    RECT r{};
+    GetClientRect(area, &r);
+    wideArea = SIZE{r.right, r.bottom};
+    CamPump([] { return false; }, 200);
+    wide = gl->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
+    CameraEditorFixture::Press(d, IDCANCEL);
+  };
+  EXPECT_FALSE(cam->Edit());
+  if (!ready) GTEST_SKIP() << "no OpenGL context on the preview";
+  if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR")) {
+    shown.save(QString(shots) + "/camera-preview.png");
+    wide.save(QString(shots) + "/camera-preview-wide.png");
+  }
+  ASSERT_GT(shown.width(), 100);
+  const int w = shown.width(), h = shown.height();
+  EXPECT_EQ(w * 3, h * 4) << w << " x " << h;
+  // A pinhole 2 m before the spheres' plane with a vertical view angle of 40°.
+  const double fpx = (h / 2.0) / std::tan(20 * M_PI / 180) / 2.0;
+  EXPECT_EQ(Leading(shown.pixel(w / 2, h / 2)), 0);
+  EXPECT_EQ(Leading(shown.pixel(static_cast<int>(std::lround(w / 2.0 + 0.4 * fpx)),
+                                static_cast<int>(std::lround(h / 2.0 - 0.25 * fpx)))), 1);
+  EXPECT_EQ(Leading(shown.pixel(static_cast<int>(std::lround(w / 2.0 - 0.4 * fpx)),
+                                static_cast<int>(std::lround(h / 2.0 + 0.25 * fpx)))), 2);
+  EXPECT_EQ(wideArea.cx, w);
+  EXPECT_EQ(wideArea.cy, w / 2);
+  EXPECT_EQ(Leading(wide.pixel(wide.width() / 2, wide.height() / 2)), 0);
+  // The preview changed nothing: the cancelled editor leaves the project as it was.
+  EXPECT_EQ(f.Save(m, "preview.vlr"), before);
 }
 
 }  // namespace

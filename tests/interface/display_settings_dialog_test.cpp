@@ -21,7 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <utility>
 
 using namespace velto::render;
 using velto::iface::DisplaySettingsDialog;
@@ -105,6 +107,69 @@ TEST_F(DisplaySettingsDialogTest, TheQualityPageSetsTheProgramsLevel) {
   }
   EXPECT_EQ(ApplyQualityLevel(level, *view), kQualityChanged);
   EXPECT_EQ(ApplyQualityLevel(level, *view), 0);
+  // Levels outside 4..9 are taken at the nearer end.
+  for (const auto& [asked, taken] : {std::pair{3, 4}, std::pair{10, 9}, std::pair{-1, 4}}) {
+    ApplyQualityLevel(asked, *view);
+    EXPECT_EQ(GetQualityLevel(), taken) << asked;
+  }
+  ApplyQualityLevel(level, *view);
+}
+
+// The image page's controls in their units, and the one flag each change reports alone.
+TEST_F(DisplaySettingsDialogTest, EachImageChangeReportsItsOwnFlag) {
+  DisplaySettings& s = view->GetSettings();
+  s.projection = 0.7;
+  const ImagePageValues shown = ReadImagePage(s);
+  EXPECT_EQ(shown.arrowSize, 20);   // 0.2
+  EXPECT_EQ(shown.projection, 7);   // 0.7
+  EXPECT_EQ(shown.material, 30);    // 0.3
+  EXPECT_TRUE(ImagePageMatches(shown, s));
+  EXPECT_EQ(ApplyImagePage(shown, s), 0);
+  HFONT chosen = CreateFont(-18, 0, 0, 0, FW_NORMAL, 0, 0, 0, RUSSIAN_CHARSET, 0, 0, 0, 0, "Arial");
+  struct Case {
+    const char* what;
+    std::function<void(ImagePageValues&)> change;
+    int flags;
+  };
+  const Case cases[] = {
+      {"font", [&](ImagePageValues& v) { v.font = chosen; }, kFontChanged},
+      {"arrow size", [](ImagePageValues& v) { v.arrowSize = 35; }, kArrowSizeChanged},
+      {"wire frame", [](ImagePageValues& v) { v.shaded = false; }, kDrawModeChanged},
+      {"trail", [](ImagePageValues& v) { v.trail = true; }, kTrailChanged},
+      {"depth shading", [](ImagePageValues& v) { v.depthShading = 12; }, kDepthShadingChanged},
+      {"trail shading", [](ImagePageValues& v) { v.trailShading = 3; }, kTrailShadingChanged},
+      {"material", [](ImagePageValues& v) { v.material = 55; }, kMaterialChanged},
+      {"projection", [](ImagePageValues& v) { v.projection = 11; }, kProjectionChanged},
+  };
+  for (const Case& c : cases) {
+    ImagePageValues v = ReadImagePage(s);
+    c.change(v);
+    EXPECT_EQ(ApplyImagePage(v, s), c.flags) << c.what;
+    EXPECT_TRUE(ImagePageMatches(v, s)) << c.what;
+    EXPECT_EQ(ApplyImagePage(v, s), 0) << c.what << " written once";
+  }
+  EXPECT_EQ(s.font, chosen);
+  // Every position the page stores is shown again as that position (nothing lost to rounding).
+  for (int position = 5; position <= 55; ++position) {
+    ImagePageValues v = ReadImagePage(s);
+    v.arrowSize = position;
+    v.material = position;
+    ApplyImagePage(v, s);
+    EXPECT_EQ(ReadImagePage(s).arrowSize, position);
+    EXPECT_EQ(ReadImagePage(s).material, position);
+  }
+}
+
+// The sheet opens again on the page it was left on.
+TEST_F(DisplaySettingsDialogTest, TheSheetOpensOnThePageLastShown) {
+  for (const int page : {kQualityPage, kFilterPage, kImagePage}) {
+    {
+      DisplaySettingsDialog dialog(*view);
+      dialog.Tabs()->setCurrentIndex(dialog.TabOfPage(page));
+    }
+    DisplaySettingsDialog again(*view);
+    EXPECT_EQ(again.Tabs()->currentIndex(), again.TabOfPage(page)) << page;
+  }
 }
 
 TEST_F(DisplaySettingsDialogTest, ChosenFontsAreGivenBackUnlessApplied) {

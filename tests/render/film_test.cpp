@@ -190,6 +190,45 @@ TEST_F(FilmTest, FramesFollowModelTimeWithRepeatsGapsAndBackwardSteps) {
   EXPECT_EQ(velto::test::DecodeErrors(dir / "film.avi"), "");
 }
 
+// The position of each picture offered, by the recording's settings: every output step'th offer counts,
+// the show factor scales model time, and step numbers (no time) count as frames from the first.
+TEST_F(FilmTest, PositionsFollowTheOutputStepTheShowFactorAndStepNumbers) {
+  struct Offered {
+    double value;
+    int position;  // the last position after the offer
+  };
+  struct Case {
+    const char* what;
+    int outputStep;
+    double showFactor;
+    bool isTime;
+    std::vector<Offered> offers;
+    std::size_t frames;
+  };
+  const Case cases[] = {
+      {"every third offer", 3, 1.0, true,
+       {{0.0, -1}, {1 / 15.0, -1}, {2 / 15.0, 0}, {3 / 15.0, 0}, {4 / 15.0, 0}, {5 / 15.0, 3}}, 4},
+      {"factor 1", 1, 1.0, true, {{0.0, 0}, {0.4, 6}, {0.8, 12}}, 13},
+      {"factor 0.5", 1, 0.5, true, {{0.0, 0}, {0.4, 3}, {0.8, 6}}, 7},
+      {"step numbers", 1, 1.0, false, {{100, 0}, {101, 101}}, 102},
+  };
+  for (const Case& c : cases) {
+    auto v = NewVideo(std::string("steps-") + std::to_string(&c - cases) + ".avi");
+    v->outputStep = c.outputStep;
+    v->showFactor = c.showFactor;
+    ASSERT_TRUE(v->Start()) << c.what;
+    for (const Offered& o : c.offers) {
+      v->OnStep(c.isTime ? 6030 : mvkVideo::kStepMessage, o.value, c.isTime);
+      EXPECT_EQ(v->GetLastPosition(), o.position) << c.what << " at " << o.value;
+    }
+    v->Stop();
+    const velto::test::AviFile f = velto::test::ReadAviFile(dir / (std::string("steps-") + std::to_string(&c - cases) + ".avi"));
+    ASSERT_TRUE(f.ok) << c.what << ": " << f.fault;
+    EXPECT_EQ(f.frames.size(), c.frames) << c.what;
+    EXPECT_EQ(f.totalFrames, c.frames) << c.what;
+  }
+}
+
 TEST_F(FilmTest, MotionJpegFilmOfThreeSecondsAtFifteenFrames) {
   int asked = 0;
   mvkVideo::CodecDialog() = [&](HWND, mvkVideo::CodecChoice& c) {

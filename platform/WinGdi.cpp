@@ -767,13 +767,45 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
   return TRUE;
 }
 
+namespace {
+
+// Measured texts: a picture measures the same labels in the same fonts at every drawing, and measuring
+// one costs the font engine's layout of it.
+struct TextExtentKey {
+  QFont font;
+  int dpiX, dpiY;
+  QString text;
+  bool operator<(const TextExtentKey& o) const {
+    if (dpiX != o.dpiX) return dpiX < o.dpiX;
+    if (dpiY != o.dpiY) return dpiY < o.dpiY;
+    if (text != o.text) return text < o.text;
+    return font < o.font;
+  }
+};
+std::mutex g_extentsMutex;
+std::map<TextExtentKey, SIZE> g_extents;
+constexpr std::size_t kMaxExtents = 4096;
+
+}  // namespace
+
 BOOL GetTextExtentPoint32(HDC dc, LPCSTR text, int length, SIZE* size) {
   Snapshot s;
   if (!size || !TakeSnapshot(dc, &s)) return FALSE;
-  const QFontMetrics fm(FontOfContext(s.dc), s.image.get());
-  const QString t = platform::internal::FromCp1251(text ? text : "", text ? length : 0);
-  size->cx = fm.horizontalAdvance(t);
+  TextExtentKey key{FontOfContext(s.dc), s.image->logicalDpiX(), s.image->logicalDpiY(),
+                    platform::internal::FromCp1251(text ? text : "", text ? length : 0)};
+  {
+    std::lock_guard lock(g_extentsMutex);
+    if (const auto it = g_extents.find(key); it != g_extents.end()) {
+      *size = it->second;
+      return TRUE;
+    }
+  }
+  const QFontMetrics fm(key.font, s.image.get());
+  size->cx = fm.horizontalAdvance(key.text);
   size->cy = fm.height();
+  std::lock_guard lock(g_extentsMutex);
+  if (g_extents.size() >= kMaxExtents) g_extents.clear();
+  g_extents.emplace(std::move(key), *size);
   return TRUE;
 }
 

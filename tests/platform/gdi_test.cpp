@@ -194,12 +194,19 @@ TEST(MemoryDC, TextIsDrawnInItsCellInTheTextColour) {
   EXPECT_EQ(c.At(20, 35), kRed);
   EXPECT_EQ(c.At(19, 35), kWhite);
 
-  // A bigger font gives a taller cell.
+  // A bigger font gives a taller and wider cell (the same text measured before in the smaller one); the
+  // smaller font measures as before.
   HFONT big = CreateFont(-30, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
   EXPECT_EQ(SelectObject(c.dc(), big), font);
   SIZE tall{};
   GetTextExtentPoint32(c.dc(), "W", 1, &tall);
   EXPECT_GT(tall.cy, one.cy);
+  EXPECT_GT(tall.cx, one.cx);
+  SelectObject(c.dc(), font);
+  SIZE again{};
+  GetTextExtentPoint32(c.dc(), "W", 1, &again);
+  EXPECT_EQ(again.cx, one.cx);
+  EXPECT_EQ(again.cy, one.cy);
   SelectObject(c.dc(), old);
   DeleteObject(big);
   DeleteObject(font);

@@ -4,6 +4,7 @@
 #include "desk/WindowShell.h"
 
 #include <atomic>
+#include <vector>
 
 namespace {
 
@@ -46,9 +47,6 @@ struct ChildBroadcast {
   LPARAM lParam;
   bool post;
   manager* current;
-  HWND client;
-  // Whether the windows inside the MDI child the walk is in are told.
-  bool innerWindowsTold;
 };
 
 // Whether a kind's table answers the message.
@@ -58,25 +56,30 @@ bool KindAnswers(const MessageWorker* table, UINT message) {
   return false;
 }
 
-BOOL CALLBACK BroadcastToChild(HWND w, LPARAM lParam) {
-  auto* b = reinterpret_cast<ChildBroadcast*>(lParam);
-  // The walk gives each MDI child, then the windows inside it. A child of one of the shell's kinds hears
-  // only what its kind's table answers (the kind's procedure leaves the rest to the default one, which
-  // does nothing with a broadcast), and the windows inside it only when the kind lets them listen.
-  if (GetParent(w) == b->client) {
-    char className[64] = {};
-    GetClassName(w, className, sizeof className);
-    const WindowChild* kind = kvShell ? kvShell->FindKindObject(className) : nullptr;
-    b->innerWindowsTold = !kind || kind->innerWindowsHearBroadcasts;
-    if (kind && !KindAnswers(kind->table, b->message)) return TRUE;
-  } else if (!b->innerWindowsTold) {
-    return TRUE;
-  }
-  if (GetWindow(w, GW_OWNER) != nullptr) return TRUE;
-  if (kvWindow* object = GetWindowObject(w); object && object->GetManager() != b->current) return TRUE;
-  if (b->post) PostMessage(w, b->message, b->wParam, b->lParam);
-  else SendMessage(w, b->message, b->wParam, b->lParam);
+void TellWindow(HWND w, const ChildBroadcast& b) {
+  if (GetWindow(w, GW_OWNER) != nullptr) return;
+  if (kvWindow* object = GetWindowObject(w); object && object->GetManager() != b.current) return;
+  if (b.post) PostMessage(w, b.message, b.wParam, b.lParam);
+  else SendMessage(w, b.message, b.wParam, b.lParam);
+}
+
+BOOL CALLBACK BroadcastToInnerWindow(HWND w, LPARAM lParam) {
+  TellWindow(w, *reinterpret_cast<const ChildBroadcast*>(lParam));
   return TRUE;
+}
+
+// An MDI child, then the windows inside it. A child of one of the shell's kinds hears only what its
+// kind's table answers (the kind's procedure leaves the rest to the default one, which does nothing with
+// a broadcast), and the windows inside it only when the kind lets them listen: those of the others are
+// not even walked.
+void BroadcastToMdiChild(HWND child, ChildBroadcast& b) {
+  if (!IsWindow(child)) return;
+  char className[64] = {};
+  GetClassName(child, className, sizeof className);
+  const WindowChild* kind = kvShell ? kvShell->FindKindObject(className) : nullptr;
+  if (!kind || KindAnswers(kind->table, b.message)) TellWindow(child, b);
+  if ((!kind || kind->innerWindowsHearBroadcasts) && IsWindow(child))
+    EnumChildWindows(child, BroadcastToInnerWindow, reinterpret_cast<LPARAM>(&b));
 }
 
 struct ThreadWindows {
@@ -180,8 +183,11 @@ void WindowShell::Broadcast(UINT message, WPARAM wParam, LPARAM lParam, bool pos
   RemoveDeadWindows(dead);
   if (const auto& update = GetShellHooks().updateFrameCommands) update(message);
   if (frame_ && IsWindow(frame_) && client_ && IsWindow(client_)) {
-    ChildBroadcast b{message, wParam, lParam, post, velto::GetCurrentManagerForWindows(), client_, true};
-    EnumChildWindows(client_, BroadcastToChild, reinterpret_cast<LPARAM>(&b));
+    ChildBroadcast b{message, wParam, lParam, post, velto::GetCurrentManagerForWindows()};
+    // The children are listed first: a handler may open or close windows meanwhile.
+    std::vector<HWND> children;
+    for (HWND w = GetWindow(client_, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) children.push_back(w);
+    for (HWND w : children) BroadcastToMdiChild(w, b);
   }
 }
 

@@ -767,13 +767,45 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
   return TRUE;
 }
 
+namespace {
+
+// Measured texts: a picture measures the same labels in the same fonts at every drawing, and measuring
+// one costs the font engine's layout of it.
+struct TextExtentKey {
+  QFont font;
+  int dpiX, dpiY;
+  QString text;
+  bool operator<(const TextExtentKey& o) const {
+    if (dpiX != o.dpiX) return dpiX < o.dpiX;
+    if (dpiY != o.dpiY) return dpiY < o.dpiY;
+    if (text != o.text) return text < o.text;
+    return font < o.font;
+  }
+};
+std::mutex g_extentsMutex;
+std::map<TextExtentKey, SIZE> g_extents;
+constexpr std::size_t kMaxExtents = 4096;
+
+}  // namespace
+
 BOOL GetTextExtentPoint32(HDC dc, LPCSTR text, int length, SIZE* size) {
   Snapshot s;
   if (!size || !TakeSnapshot(dc, &s)) return FALSE;
-  const QFontMetrics fm(FontOfContext(s.dc), s.image.get());
-  const QString t = platform::internal::FromCp1251(text ? text : "", text ? length : 0);
-  size->cx = fm.horizontalAdvance(t);
+  TextExtentKey key{FontOfContext(s.dc), s.image->logicalDpiX(), s.image->logicalDpiY(),
+                    platform::internal::FromCp1251(text ? text : "", text ? length : 0)};
+  {
+    std::lock_guard lock(g_extentsMutex);
+    if (const auto it = g_extents.find(key); it != g_extents.end()) {
+      *size = it->second;
+      return TRUE;
+    }
+  }
+  const QFontMetrics fm(key.font, s.image.get());
+  size->cx = fm.horizontalAdvance(key.text);
   size->cy = fm.height();
+  std::lock_guard lock(g_extentsMutex);
+  if (g_extents.size() >= kMaxExtents) g_extents.clear();
+  g_extents.emplace(std::move(key), *size);
   return TRUE;
 }
 
@@ -899,15 +931,53 @@ BOOL LineTo(HDC dc, int x, int y) {
   // The end point itself is not drawn.
   const int dx = to.x() - from.x(), dy = to.y() - from.y();
   const int steps = std::max(std::abs(dx), std::abs(dy));
-  QPainter painter;
-  Begin(painter, s);
   const QColor color = ColorOf(pen.color);
   const int w = std::max(1, pen.width);
-  for (int i = 0; i < steps; ++i) {
-    const int px = from.x() + static_cast<int>(std::lround(static_cast<double>(dx) * i / steps));
-    const int py = from.y() + static_cast<int>(std::lround(static_cast<double>(dy) * i / steps));
-    painter.fillRect(QRect(px - (w - 1) / 2, py - (w - 1) / 2, w, w), color);
+  const auto pixel = [&](int i) {
+    return QPoint(from.x() + static_cast<int>(std::lround(static_cast<double>(dx) * i / steps)),
+                  from.y() + static_cast<int>(std::lround(static_cast<double>(dy) * i / steps)));
+  };
+  if (w == 1 && s.image->format() == QImage::Format_RGB32) {
+    // A thin line straight into the pixels (as Polyline sets them).
+    QRect bounds = s.image->rect();
+    if (s.dc.clipped) bounds &= s.dc.clip;
+    const QRgb rgb = color.rgb();
+    const int stride = s.image->bytesPerLine() / 4;
+    auto* bits = reinterpret_cast<QRgb*>(s.image->bits());
+    for (int i = 0; i < steps; ++i) {
+      const QPoint p = pixel(i);
+      if (bounds.contains(p)) bits[static_cast<std::ptrdiff_t>(p.y()) * stride + p.x()] = rgb;
+    }
+    return TRUE;
   }
+  QPainter painter;
+  Begin(painter, s);
+  // A square of the pen's width at each pixel of the line. The pixels follow one another along the
+  // line's longer direction, so the squares of a row (or column) of them are filled as one rectangle:
+  // the same pixels, the colour being opaque.
+  const bool alongX = std::abs(dx) >= std::abs(dy);
+  const int half = (w - 1) / 2;
+  QPoint runStart;
+  int runLength = 0;
+  const auto fillRun = [&] {
+    if (runLength == 0) return;
+    if (alongX) painter.fillRect(QRect(runStart.x() - half, runStart.y() - half, runLength + w - 1, w), color);
+    else painter.fillRect(QRect(runStart.x() - half, runStart.y() - half, w, runLength + w - 1), color);
+  };
+  for (int i = 0; i < steps; ++i) {
+    const QPoint p = pixel(i);
+    if (runLength > 0 && (alongX ? p.y() == runStart.y() : p.x() == runStart.x())) {
+      // The next pixel of the run, one step on (forwards or backwards) along the longer direction.
+      if (alongX) runStart.setX(std::min(runStart.x(), p.x()));
+      else runStart.setY(std::min(runStart.y(), p.y()));
+      ++runLength;
+      continue;
+    }
+    fillRun();
+    runStart = p;
+    runLength = 1;
+  }
+  fillRun();
   return TRUE;
 }
 

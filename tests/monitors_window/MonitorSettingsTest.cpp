@@ -429,6 +429,89 @@ TEST_F(MonitorSettings, ColoursReachTheMonitorsOnOkAndAreKeptWithTheSettings) {
   SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), 1);
 }
 
+// The colour dialog on its own: a grid colour chosen shows on the preview only, the monitors keep theirs
+// until OK; the zero-axes box switches the monitor at once and Cancel does not take that back; OK twice
+// keeps one "Net" entry; without a current monitor the box switches nothing.
+TEST_F(MonitorSettings, TheColourDialogPreviewsAndTheZeroAxesBoxActsAtOnce) {
+  const COLORREF grid = RGB(250, 0, 250), grid2 = RGB(0, 200, 200);
+  const COLORREF oldGrid = velto::plots::GetGridColor();
+  const auto nets = [] {
+    int n = 0;
+    for (const auto& p : GetMdiProperties()) n += p.name == kvstring("Net");
+    return n;
+  };
+  const bool boldBefore = D().settings().boldZeroLines;
+  COLORREF chosen = grid;
+  platform::SetColorDialogHook([&](COLORREF* colour) {
+    *colour = chosen;
+    return true;
+  });
+  const auto hasColour = [](HWND w, COLORREF c) {
+    const unsigned want = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+    for (const auto& row : velto::test::ShownPixels(w))
+      for (unsigned v : row)
+        if ((v & 0xFFFFFF) == want) return true;
+    return false;
+  };
+  bool previewShows = false, paneShows = true;
+  COLORREF gridMeanwhile = 0;
+  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    ASSERT_STREQ(name, "MONITORCOLOR");
+    // Beside the monitor, so that the picture of each can be looked at.
+    RECT r{};
+    GetWindowRect(dialog, &r);
+    MoveWindow(dialog, 640, 480, r.right - r.left, r.bottom - r.top, TRUE);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(102, BN_CLICKED), 0);
+    SettleSettings();
+    previewShows = hasColour(GetDlgItem(dialog, 100), grid);
+    paneShows = hasColour(mon_->GetPane(), grid);
+    gridMeanwhile = velto::plots::GetGridColor();
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(103, BN_CLICKED), 0);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 103) == BST_CHECKED, !boldBefore);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  EXPECT_FALSE(velto::monitors::RunMonitorColourDialog(window_));
+  EXPECT_TRUE(previewShows);
+  EXPECT_FALSE(paneShows);
+  EXPECT_EQ(gridMeanwhile, oldGrid);
+  EXPECT_EQ(velto::plots::GetGridColor(), oldGrid);
+  EXPECT_EQ(D().settings().boldZeroLines, !boldBefore);
+
+  // OK twice: one entry, holding the last grid colour.
+  const auto pickGridAndOk = [&](HWND dialog, const char*) {
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(102, BN_CLICKED), 0);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  };
+  platform::SetModalDialogHook(pickGridAndOk);
+  EXPECT_TRUE(velto::monitors::RunMonitorColourDialog(window_));
+  chosen = grid2;
+  EXPECT_TRUE(velto::monitors::RunMonitorColourDialog(window_));
+  EXPECT_EQ(nets(), 1);
+  EXPECT_EQ(velto::plots::GetGridColor(), grid2);
+  EXPECT_EQ(GetWindowColor(kvstring("Net")), grid2);
+  SettleSettings();
+  EXPECT_TRUE(hasColour(mon_->GetPane(), grid2));
+
+  // No current monitor: the box stays clear and the monitor's zero axes as they are.
+  const HWND current = monitor::CurrentWindow();
+  monitor::CurrentWindow() = nullptr;
+  bool boxChecked = true;
+  platform::SetModalDialogHook([&](HWND dialog, const char*) {
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(103, BN_CLICKED), 0);
+    boxChecked = IsDlgButtonChecked(dialog, 103) == BST_CHECKED;
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  velto::monitors::RunMonitorColourDialog(frame_);
+  monitor::CurrentWindow() = current;
+  EXPECT_FALSE(boxChecked);
+  EXPECT_EQ(D().settings().boldZeroLines, !boldBefore);
+
+  // The colours of the later tests as they were.
+  chosen = oldGrid;
+  platform::SetModalDialogHook(pickGridAndOk);
+  velto::monitors::RunMonitorColourDialog(window_);
+}
+
 // The table of the plotted values in a viewer that follows the monitor's table, and the command that
 // closes every monitor of the project (the viewer with them).
 TEST_F(MonitorSettings, TheTableViewerFollowsTheMonitorAndCloseAllClosesThem) {

@@ -7,6 +7,7 @@
 // next research (an empty monitor hides).
 #include "desk/WindowShell.h"
 #include "expressions/Table.h"
+#include "files/JournalSerialize.h"
 #include "files/ProjectManager.h"
 #include "kit/ObjectTrees.h"
 #include "model/AssemblyLeast.h"
@@ -364,6 +365,23 @@ TEST(MonitorWindow, TheBoardShowsTheSensorsWhereTheRunLeftThem) {
   const std::string copy = b->CopyText();
   EXPECT_EQ(copy, b->CellText(0, 0) + " " + b->CellText(0, 1) + " " + b->CellText(0, 2) + "\n" + "x " +
                       b->CellText(1, 1) + " [mm]\n");
+
+  // The end of research empties, hides and disables the board; the next research shows it again with
+  // its rows.
+  HWND shownBoard = reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0));
+  m->EndResearch(false);
+  SettleMonitors();
+  EXPECT_EQ(b->GetRowCount(), 0);
+  EXPECT_FALSE(IsWindowVisible(shownBoard));
+  EXPECT_FALSE(IsWindowEnabled(shownBoard));
+  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode again
+  SettleMonitors();
+  ASSERT_TRUE(p->IsFixed());
+  EXPECT_TRUE(IsWindowVisible(shownBoard));
+  EXPECT_TRUE(IsWindowEnabled(shownBoard));
+  ASSERT_EQ(b->GetRowCount(), 2);
+  EXPECT_EQ(b->CellText(0, 0), "z");
+  EXPECT_EQ(b->CellText(1, 0), "x");
 
   if (p->IsFixed()) m->EndResearch(false);
   m->Close(false);
@@ -742,6 +760,80 @@ TEST(MonitorWindow, AtTheEndOfResearchTheMonitorKeepsTheRunOrWaitsForTheNext) {
     runRows = mon->GetDiagram()->GetRowCount();
     EXPECT_GT(runRows, 150);
     lastValue = *(*mon->GetDiagram())(1, runRows - 1);
+  }
+  CloseSession(m);
+}
+
+// A journal kept from a run of the pendulum, viewed in the pendulum with two sensors more: a monitor
+// asked for sensors the journal has no values of names them (one in its own message, several joined by
+// ", ") and shows the others read from the journal; with none of its sensors in the journal no monitor
+// is made.
+TEST(MonitorWindow, SensorsTheViewedJournalLacksAreNamedAndLeftOut) {
+  velto::test::TempDir dir;
+  velto::test::EnsureApplication();
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+  velto::test::BoxRecorder boxes(IDOK);
+  velto::test::RunningProgram program(SW_SHOW);
+  const fs::path stored = dir / "kept.vpp";
+  int frames = 0;
+  {
+    manager* m = OpenPendulumWith(dir.path(), "");
+    ASSERT_TRUE(m && m->GetProject() && m->GetProject()->IsFixed());
+    SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1204, 0), 0);  // dynamics: 4 s
+    SettleMonitors();
+    JournalSerialize* j = m->GetResearchJournal();
+    ASSERT_NE(j, nullptr);
+    frames = j->GetFrameCount();
+    ASSERT_GT(frames, 150);
+    ASSERT_TRUE(j->FlushFrames());
+    fs::copy_file(j->GetName().ToUtf8(), stored);
+    CloseSession(m);
+  }
+  fs::remove(dir / "pendulum.vlr");
+  manager* m = OpenPendulumWith(dir.path(),
+                                "sensor a=displacement( pivot, centre, ex );\n"
+                                "sensor b=displacement( pivot, centre, up );\n");
+  ASSERT_TRUE(m && m->GetProject() && m->GetProject()->IsFixed());
+  ASSERT_TRUE(m->OpenViewedJournal(kvstring(stored.string())));
+  mvkPassport* root = m->GetProject()->GetRoot();
+  mvkPassport *x = root->FindChild(kvstring("x")), *a = root->FindChild(kvstring("a")), *b = root->FindChild(kvstring("b"));
+  ASSERT_TRUE(x && a && b);
+  const auto message = [](int number, const char* names) {
+    kvstring composed;
+    InfoDesk::Compose(composed, 5300, number, kvstring(names));
+    const std::string text = composed.ToUtf8();
+    return text.substr(text.find(':') + 1);
+  };
+  struct Case {
+    std::vector<mvkPassport*> asked;
+    int number;
+    const char* names;
+    int columns;  // 0: no monitor
+  };
+  const Case cases[] = {
+      {{x, a}, 28, "a", 2},
+      {{a, x, b}, 29, "a, b", 2},
+      {{b}, 28, "b", 0},
+  };
+  for (const Case& c : cases) {
+    const std::size_t before = boxes.boxes.size();
+    const int live = monitor::LiveCount();
+    HWND w = velto::monitors::CreateMonitorFromObjects(c.asked, kvstring());
+    ASSERT_EQ(boxes.boxes.size(), before + 1) << c.names;
+    const std::string shown = boxes.boxes.back().text.ToUtf8();
+    EXPECT_NE(shown.find(message(c.number, c.names)), std::string::npos) << shown;
+    if (c.columns == 0) {
+      EXPECT_EQ(w, nullptr);
+      EXPECT_EQ(monitor::LiveCount(), live);
+      continue;
+    }
+    ASSERT_NE(w, nullptr) << c.names;
+    velto::plots::TableDiagram& d = *monitor::Of(w)->GetDiagram();
+    ASSERT_EQ(d.GetNColumns(), c.columns);
+    EXPECT_EQ(d.GetName(1), kvstring("x"));
+    // x = L sin θ of the pendulum at the journal's times.
+    ASSERT_GT(d.GetRowCount(), 150);
+    for (int r = 0; r < d.GetRowCount(); r += 25) EXPECT_NEAR(*d(1, r), std::sin(PendulumAngleAt(*d(0, r))), 2e-4) << r;
   }
   CloseSession(m);
 }

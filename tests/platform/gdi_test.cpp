@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -106,6 +108,55 @@ TEST(MemoryDC, TheClippingRegionLimitsEveryDrawing) {
   EXPECT_EQ(c.At(0, 0), kBlack);
 }
 
+// A line sets, for each point of its steps from the start (the end excluded), a square of the pen's width
+// around the point (its left/top part (w - 1) / 2), in every direction and within the clipping region.
+TEST(MemoryDC, ALineSetsTheSquaresOfItsStepsAndNotItsEnd) {
+  struct Case {
+    int width;
+    POINT from, to;
+    bool clipped;
+  };
+  const Case cases[] = {
+      {1, {3, 4}, {50, 4}, false},   {1, {50, 30}, {3, 30}, false},  {1, {7, 2}, {7, 35}, false},
+      {1, {40, 35}, {5, 3}, false},  {1, {2, 30}, {55, 21}, false},  {1, {9, 1}, {14, 38}, false},
+      {3, {3, 20}, {55, 12}, false}, {3, {50, 3}, {41, 36}, false},  {4, {5, 5}, {50, 5}, false},
+      {2, {56, 33}, {4, 8}, false},  {1, {0, 18}, {59, 26}, true},   {3, {30, 0}, {22, 39}, true},
+  };
+  for (const Case& k : cases) {
+    Canvas c(60, 40);
+    const RECT clip{10, 8, 45, 30};
+    if (k.clipped) {
+      HRGN region = CreateRectRgn(clip.left, clip.top, clip.right, clip.bottom);
+      SelectClipRgn(c.dc(), region);
+      DeleteObject(region);
+    }
+    HPEN pen = CreatePen(PS_SOLID, k.width, kRed);
+    HGDIOBJ old = SelectObject(c.dc(), pen);
+    MoveToEx(c.dc(), k.from.x, k.from.y, nullptr);
+    ASSERT_TRUE(LineTo(c.dc(), k.to.x, k.to.y));
+    SelectObject(c.dc(), old);
+    DeleteObject(pen);
+    std::vector<std::vector<bool>> want(40, std::vector<bool>(60, false));
+    const int dx = k.to.x - k.from.x, dy = k.to.y - k.from.y, steps = std::max(std::abs(dx), std::abs(dy));
+    for (int i = 0; i < steps; ++i) {
+      const int px = k.from.x + static_cast<int>(std::lround(static_cast<double>(dx) * i / steps));
+      const int py = k.from.y + static_cast<int>(std::lround(static_cast<double>(dy) * i / steps));
+      for (int y = py - (k.width - 1) / 2; y < py - (k.width - 1) / 2 + k.width; ++y)
+        for (int x = px - (k.width - 1) / 2; x < px - (k.width - 1) / 2 + k.width; ++x) {
+          const bool inside = x >= 0 && x < 60 && y >= 0 && y < 40 &&
+                              (!k.clipped || (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom));
+          if (inside) want[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = true;
+        }
+    }
+    int wrong = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 60; ++x)
+        wrong += (c.At(x, y) == kRed) != want[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+    EXPECT_EQ(wrong, 0) << "width " << k.width << " from " << k.from.x << "," << k.from.y << " to " << k.to.x << ","
+                        << k.to.y << (k.clipped ? " clipped" : "");
+  }
+}
+
 TEST(MemoryDC, TextIsDrawnInItsCellInTheTextColour) {
   Canvas c(200, 60);
   HFONT font = CreateFont(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
@@ -143,12 +194,19 @@ TEST(MemoryDC, TextIsDrawnInItsCellInTheTextColour) {
   EXPECT_EQ(c.At(20, 35), kRed);
   EXPECT_EQ(c.At(19, 35), kWhite);
 
-  // A bigger font gives a taller cell.
+  // A bigger font gives a taller and wider cell (the same text measured before in the smaller one); the
+  // smaller font measures as before.
   HFONT big = CreateFont(-30, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
   EXPECT_EQ(SelectObject(c.dc(), big), font);
   SIZE tall{};
   GetTextExtentPoint32(c.dc(), "W", 1, &tall);
   EXPECT_GT(tall.cy, one.cy);
+  EXPECT_GT(tall.cx, one.cx);
+  SelectObject(c.dc(), font);
+  SIZE again{};
+  GetTextExtentPoint32(c.dc(), "W", 1, &again);
+  EXPECT_EQ(again.cx, one.cx);
+  EXPECT_EQ(again.cy, one.cy);
   SelectObject(c.dc(), old);
   DeleteObject(big);
   DeleteObject(font);

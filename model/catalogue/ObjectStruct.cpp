@@ -312,9 +312,10 @@ void mvkObjectStruct::SetMethodTable(int count, mvkMethodType* array) {
     const mvkMethodType& m = methods_[i];
     const auto [it, isFirst] = methodIndex_.try_emplace(MethodRecordKey(m.typeCode, m.subtype));
     if (!isFirst) continue;
-    int total = m.paramCount;
-    for (int j = m.paramCount; j < kSignatureSize; ++j)
-      if (m.keyParams(j) != 0) ++total;
+    // The positional parameters and the key parameters marked beyond them.
+    int total = m.paramCount + m.keyParams.CountNonZero();
+    for (int j = 0; j < m.paramCount && j < kSignatureSize; ++j)
+      if (m.keyParams(j) != 0) --total;
     it->second = MethodIndexEntry{i, total};
   }
   if (!promptLibrary_) LoadPromptLibrary();

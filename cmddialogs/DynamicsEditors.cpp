@@ -202,9 +202,13 @@ bool EditDynamicsCommand(ComDynamics* command) {
   const bool isNew = !p->Contains(command);
   const kvstring oldName = isNew ? kvstring() : command->GetName();
   const kvstring oldRemark = command->HasComment() ? command->GetComment() : kvstring();
-  const double oldDuration = command->GetDuration();
+  // In seconds, as the confirmed values are once checked: a bare time is in the project's time unit.
+  const double oldDuration = TimeInSeconds(command, 0, command->GetDuration());
   std::vector<double> oldValues;
-  for (mvkPassport* b : before) oldValues.push_back(ValueOrNaN(b));
+  for (int i = 0; i < static_cast<int>(before.size()); ++i) {
+    const double v = ValueOrNaN(before[static_cast<std::size_t>(i)]);
+    oldValues.push_back(i >= 1 && i <= 3 ? TimeInSeconds(command, i, v) : v);
+  }
   if (isNew) {
     p->Add(command);
     if (mvkPassport* root = p->GetRoot()) root->SetChild(command, true);

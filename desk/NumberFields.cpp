@@ -28,7 +28,7 @@ bool ReadNumberText(const char* text, double* value) {
   return true;
 }
 
-bool ReadNumberWithUnitText(const char* text, double* value, std::string* unit, DeskRefusal refusal) {
+bool ReadNumberWithUnitText(const char* text, double* value, std::optional<std::string>* unit, DeskRefusal refusal) {
   const auto refuse = [&refusal] {
     if (refusal.group != 0)
       if (InfoDesk* desk = GetInfoDesk()) desk->Add(refusal.group, refusal.number);
@@ -51,7 +51,16 @@ bool ReadNumberWithUnitText(const char* text, double* value, std::string* unit, 
   // What follows the number: nothing, or one bracketed unit.
   if (rest < last && (last - rest < 2 || *rest != '[' || last[-1] != ']')) return refuse();
   *value = v;
-  if (unit) unit->assign(rest, last);
+  if (!unit) return true;
+  if (rest == last) {
+    unit->reset();
+    return true;
+  }
+  const char* inner = rest + 1;
+  const char* innerEnd = last - 1;
+  while (inner < innerEnd && blank(*inner)) ++inner;
+  while (innerEnd > inner && blank(innerEnd[-1])) --innerEnd;
+  unit->emplace(inner, innerEnd);
   return true;
 }
 

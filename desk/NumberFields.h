@@ -4,6 +4,7 @@
 
 #include "platform/WinTypes.h"
 
+#include <optional>
 #include <string>
 
 namespace velto {
@@ -19,11 +20,13 @@ struct DeskRefusal {
 // or a number out of the range of double.
 bool ReadNumberText(const char* text, double* value);
 // A number with an optional unit in square brackets after it ("0.5", "2 [ms]", "1e-3[ s ]"), written
-// without a locale: blanks around either allowed, a leading sign allowed. The unit comes back as written,
-// brackets included ("[ s ]"; empty without one): what it means is the caller's to judge. False (value
-// and unit untouched) for any other text, infinity, NaN or a number out of the range of double; then the
-// refusal, when it names a group, is queued on the desk.
-bool ReadNumberWithUnitText(const char* text, double* value, std::string* unit, DeskRefusal refusal = {});
+// without a locale: blanks around either allowed, a leading sign allowed. The unit comes back as the text
+// between the brackets without the blanks around it ("s"; "" for "[]"), and empty (no value) without
+// brackets: what it means is the caller's to judge. False (value and unit untouched) for any other text,
+// infinity, NaN or a number out of the range of double; then the refusal, when it names a group, is
+// queued on the desk.
+bool ReadNumberWithUnitText(const char* text, double* value, std::optional<std::string>* unit,
+                            DeskRefusal refusal = {});
 // The text of the dialog's item `id` read as ReadNumberText does.
 bool ReadNumberField(HWND dialog, int id, double* value);
 // Refuses a field: the desk message 5400/`number` in a warning box over the dialog (caption resource

@@ -474,20 +474,20 @@ namespace {
 bool ReadTimeText(const kvstring& text, double* seconds, bool* wrongDimension) {
   *wrongDimension = false;
   double value = 0.0;
-  std::string unit;
+  std::optional<std::string> unit;
   if (!velto::ReadNumberWithUnitText(text.c_str(), &value, &unit)) return false;
-  if (unit.empty()) {
+  if (!unit) {
     *seconds = FromCurrentUnits(saUnits(1.0, 0, 0, 1, 0, 0, 0, 0), value);
     return true;
   }
   saUnits units;
-  if (!TextToUnitValue(kvstring(unit.c_str()), &units)) return false;
+  if (!TextToUnitValue(kvstring(unit->c_str()), &units)) return false;
   const saUnits time(1.0, 0, 0, 1, 0, 0, 0, 0);
   if (!units.IsSameDimension(time)) {
     *wrongDimension = true;
     return false;
   }
-  *seconds = ConvertFromUnitText(kvstring(unit.c_str()), value);
+  *seconds = ConvertFromUnitText(kvstring(unit->c_str()), value);
   return true;
 }
 

@@ -219,13 +219,13 @@ void Fill(HWND dialog, ScaleEditorState& st, bool opening) {
 mvkPassport* MakeScaleValue(const kvstring& text, OmegaSpectrum* scale) {
   if (scale->IsInProject()) return CreateObjectFromText(121, scale->GetNumber(), text);
   double x = 0.0;
-  std::string unit;
+  std::optional<std::string> unit;
   if (!ReadNumberWithUnitText(text.c_str(), &x, &unit, {kFieldGroup, kNotANumber})) return nullptr;
   saUnits u;
-  const bool withUnits = !unit.empty();
+  const bool withUnits = unit.has_value();
   if (withUnits) {
     try {
-      u = saUnits(kvstring(unit.substr(1, unit.size() - 2)));
+      u = saUnits(kvstring(*unit));
     } catch (const VeltoException&) {
       if (InfoDesk* desk = GetInfoDesk()) desk->Add(kFieldGroup, kNotANumber);
       return nullptr;

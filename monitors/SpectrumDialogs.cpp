@@ -146,14 +146,14 @@ bool Refuse(int number) {
 // `units`. False after queuing a desk message.
 bool ReadNumberWithUnits(const std::string& text, const saUnits& units, double* out) {
   double x = 0.0;
-  std::string unit;
+  std::optional<std::string> unit;
   if (!ReadNumberWithUnitText(text.c_str(), &x, &unit, {kDeskGroup, kNotANumber})) return false;
-  if (unit.empty()) {
+  if (!unit) {
     *out = x;
     return true;
   }
   try {
-    const saUnits u(kvstring(unit.substr(1, unit.size() - 2)));
+    const saUnits u{kvstring(*unit)};
     if (!u.IsSameDimension(units)) return Refuse(kUnitsMisfit);
     *out = x * u.factor / units.factor;
     return true;

@@ -75,14 +75,14 @@ bool Refuse(int number) {
 // *out; false after queuing a desk message.
 bool ReadTime(const std::string& text, double* out) {
   double x = 0.0;
-  std::string unit;
+  std::optional<std::string> unit;
   if (!ReadNumberWithUnitText(text.c_str(), &x, &unit, {kNumberGroup, kNotANumber})) return false;
-  if (unit.empty()) {
+  if (!unit) {
     *out = x / ToCurrentUnits(TimeUnits(), 1.0);
     return true;
   }
   saUnits u;
-  if (!TextToUnitValue(kvstring(unit.c_str()), &u)) return Refuse(kNotANumber);
+  if (!TextToUnitValue(kvstring(unit->c_str()), &u)) return Refuse(kNotANumber);
   if (!u.IsSameDimension(TimeUnits())) return Refuse(kUnitsMisfit);
   *out = x * u.factor;
   return true;

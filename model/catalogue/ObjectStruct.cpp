@@ -7,12 +7,10 @@
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
 
-#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <unordered_map>
 #include <utility>
 
@@ -284,67 +282,8 @@ mvkObjectStruct::~mvkObjectStruct() { Clear(); }
 
 namespace {
 
-// Counts the replacements of method tables (set or cleared), so that no index made from a table outlives it.
-std::atomic<std::uint64_t> g_methodTablesSet{0};
-
-// The first record of a (type, subtype) pair in a method table, and the pair's parameter count with its
-// key parameters once asked (-1 before).
-struct MethodIndexEntry {
-  int position = 0;
-  int totalParams = -1;
-};
-
-// Every object made looks up its method among several hundred: the table last searched is indexed, made
-// anew when another table is searched or any table is set or cleared.
-struct MethodRecordIndex {
-  std::mutex mutex;
-  const mvkMethodType* table = nullptr;
-  int count = 0;
-  std::uint64_t tablesSet = 0;
-  bool made = false;
-  std::unordered_map<std::uint64_t, MethodIndexEntry> first;
-};
-
-MethodRecordIndex& TheMethodIndex() {
-  // Never destroyed: objects deleted while the program ends still look their methods up.
-  static auto* index = new MethodRecordIndex;
-  return *index;
-}
-
 std::uint64_t MethodRecordKey(int t, int s) {
   return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(t)) << 32) | static_cast<std::uint32_t>(s);
-}
-
-// The position of the first record of (t, s) in table, -1 when there is none; with total, also the pair's
-// parameter count with its key parameters.
-int LookUpMethodRecord(const mvkMethodType* table, int count, int t, int s, int* total = nullptr) {
-  MethodRecordIndex& index = TheMethodIndex();
-  const std::uint64_t tablesSet = g_methodTablesSet.load(std::memory_order_acquire);
-  std::lock_guard<std::mutex> lock(index.mutex);
-  if (!index.made || index.table != table || index.count != count || index.tablesSet != tablesSet) {
-    index.first.clear();
-    index.first.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
-    for (int i = 0; i < count; ++i)
-      index.first.try_emplace(MethodRecordKey(table[i].typeCode, table[i].subtype), MethodIndexEntry{i, -1});
-    index.table = table;
-    index.count = count;
-    index.tablesSet = tablesSet;
-    index.made = true;
-  }
-  const auto it = index.first.find(MethodRecordKey(t, s));
-  if (it == index.first.end()) return -1;
-  MethodIndexEntry& e = it->second;
-  if (total) {
-    if (e.totalParams < 0) {
-      const mvkMethodType& m = table[e.position];
-      int n = m.paramCount;
-      for (int j = m.paramCount; j < kSignatureSize; ++j)
-        if (m.keyParams(j) != 0) ++n;
-      e.totalParams = n;
-    }
-    *total = e.totalParams;
-  }
-  return e.position;
 }
 
 }  // namespace
@@ -367,7 +306,18 @@ void mvkObjectStruct::SetSettingTable(int count, mvkSettingType* array) {
 void mvkObjectStruct::SetMethodTable(int count, mvkMethodType* array) {
   methods_.reset(array);
   methodCount_ = count;
-  g_methodTablesSet.fetch_add(1, std::memory_order_release);
+  methodIndex_.clear();
+  methodIndex_.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
+  for (int i = 0; i < count; ++i) {
+    const mvkMethodType& m = methods_[i];
+    const auto [it, isFirst] = methodIndex_.try_emplace(MethodRecordKey(m.typeCode, m.subtype));
+    if (!isFirst) continue;
+    // The positional parameters and the key parameters marked beyond them.
+    int total = m.paramCount + m.keyParams.CountNonZero();
+    for (int j = 0; j < m.paramCount && j < kSignatureSize; ++j)
+      if (m.keyParams(j) != 0) --total;
+    it->second = MethodIndexEntry{i, total};
+  }
   if (!promptLibrary_) LoadPromptLibrary();
 }
 
@@ -388,7 +338,7 @@ void mvkObjectStruct::Clear() {
   settingCount_ = 0;
   methods_.reset();
   methodCount_ = 0;
-  g_methodTablesSet.fetch_add(1, std::memory_order_release);
+  methodIndex_.clear();
   keys_.reset();
   keyCount_ = 0;
   words_.reset();
@@ -402,9 +352,16 @@ const mvkObjectType* mvkObjectStruct::FindTypeRecord(int t) const {
   return nullptr;
 }
 
+const mvkObjectStruct::MethodIndexEntry* mvkObjectStruct::FindMethodIndexEntry(int t, int s) const {
+  // No table (also once the catalogue is cleared while the program ends): nothing to look up.
+  if (methodCount_ <= 0) return nullptr;
+  const auto it = methodIndex_.find(MethodRecordKey(t, s));
+  return it == methodIndex_.end() ? nullptr : &it->second;
+}
+
 const mvkMethodType* mvkObjectStruct::FindMethodRecord(int t, int s) const {
-  const int i = LookUpMethodRecord(methods_.get(), methodCount_, t, s);
-  return i < 0 ? nullptr : &methods_[i];
+  const MethodIndexEntry* e = FindMethodIndexEntry(t, s);
+  return e ? &methods_[e->position] : nullptr;
 }
 
 const mvkKeyParamType* mvkObjectStruct::FindKeyParamRecord(int k) const {
@@ -509,8 +466,8 @@ int mvkObjectStruct::GetParamCount(int t, int s) const {
 
 int mvkObjectStruct::GetTotalParamCount(int t, int s) const {
   if (s == 4) return 1;
-  int total = 0;
-  return LookUpMethodRecord(methods_.get(), methodCount_, t, s, &total) < 0 ? 0 : total;
+  const MethodIndexEntry* e = FindMethodIndexEntry(t, s);
+  return e ? e->totalParams : 0;
 }
 
 int mvkObjectStruct::GetPosObject(int t, int s, int i) const {

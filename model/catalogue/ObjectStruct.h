@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class mvkPassport;
@@ -226,7 +227,7 @@ class mvkObjectStruct {
   // --- Tables (the builder hands over arrays allocated with new[]) ---
   void SetTypeTable(int count, mvkObjectType* array);
   void SetSettingTable(int count, mvkSettingType* array);
-  // Also loads the prompt-text library when none is loaded yet.
+  // Indexes the records by (type, subtype); also loads the prompt-text library when none is loaded yet.
   void SetMethodTable(int count, mvkMethodType* array);
   void SetKeyParamTable(int count, mvkKeyParamType* array);
   void SetWordTable(int count, mvkWordType* array);
@@ -362,12 +363,22 @@ class mvkObjectStruct {
   void LoadPromptLibrary();
   void UnloadPromptLibrary();
 
+  // The first record of a (type, subtype) pair in the method table, with the pair's parameter count
+  // including its key parameters.
+  struct MethodIndexEntry {
+    int position = 0;
+    int totalParams = 0;
+  };
+  const MethodIndexEntry* FindMethodIndexEntry(int t, int s) const;
+
   std::unique_ptr<mvkObjectType[]> types_;
   int typeCount_ = 0;
   std::unique_ptr<mvkSettingType[]> settings_;
   int settingCount_ = 0;
   std::unique_ptr<mvkMethodType[]> methods_;
   int methodCount_ = 0;
+  // Every object made looks its method up among several hundred records: indexed when the table is set.
+  std::unordered_map<std::uint64_t, MethodIndexEntry> methodIndex_;
   std::unique_ptr<mvkKeyParamType[]> keys_;
   int keyCount_ = 0;
   std::unique_ptr<mvkWordType[]> words_;

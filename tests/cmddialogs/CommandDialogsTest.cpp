@@ -411,6 +411,35 @@ TEST_F(CommandDialogs, InMillisecondsTheEditorShowsTheCommandsTimesInMillisecond
   EXPECT_TRUE(m->IsModified());
 }
 
+// A time retyped in the editor is compared with the command's bare one in the project's time unit: the same
+// time, bare or with a unit, leaves the project unmodified; another time modifies it.
+TEST_F(CommandDialogs, InMillisecondsARetypedTimeIsComparedInMilliseconds) {
+  struct Case {
+    int field;
+    const char* text;
+    bool modified;
+  };
+  const Case cases[] = {{101, "2000", false}, {101, "2 [s]", false},   {102, "1", false},
+                        {102, "1 [ms]", false}, {104, "10.0", false},  {101, "2001", true},
+                        {102, "1 [s]", true}};
+  const std::string text = ReadWhole(velto::test::SourceDir() / "tests" / "data" / "units" / "smd_mm_g_ms.vlr");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.field) + " " + c.text);
+    manager* m = Open("smd-ms-retyped.vlr", text);
+    ASSERT_NE(m, nullptr);
+    mvkPassport* command = m->GetProject()->GetRoot()->FindChild(kvstring("settle"));
+    ASSERT_NE(command, nullptr);
+    ASSERT_FALSE(m->IsModified());
+    drive_ = [&](HWND d) {
+      SetDlgItemText(d, c.field, c.text);
+      SendMessage(d, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    };
+    EXPECT_TRUE(command->Edit());
+    EXPECT_EQ(m->IsModified(), c.modified);
+    CloseAll();
+  }
+}
+
 }  // namespace
 
 namespace {

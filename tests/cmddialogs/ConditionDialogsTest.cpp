@@ -487,3 +487,48 @@ TEST_F(ConditionDialogs, TheBuiltInConditionChangeAsksForItsConditionsAtEveryRun
 }
 
 }  // namespace
+
+namespace {
+
+// With lengths counted in millimetres a bare target of a change is in millimetres until the command is
+// checked: the dialog shows it so, and a confirmation without a change keeps it (the elements are made
+// anew from the values the rows show).
+TEST_F(ConditionDialogs, InMillimetresABareTargetIsShownAndKeptInMillimetres) {
+  struct Case {
+    const char* element;
+    std::vector<std::string> shown;
+    double metres;
+  };
+  const Case cases[] = {
+      {"( tipAt, 50 )", {"finalValue:", "5.00000e+01 [ mm ]", "ticked"}, 0.05},
+      {"( tipAt, 0.05 [m] )", {"finalValue:", "5.00000e+01 [ mm ]", "ticked"}, 0.05},
+      {"( tipAt, -20, dataType = totalIncrement: )", {"totalIncrement:", "-2.00000e+01 [ mm ]", "ticked"}, -0.02},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.element);
+    manager* m = Open("mm.vlr", "set length = mm;\n" + Replace(source_, "qqqqq upright=( tipAt, 0 [m] );",
+                                                                std::string("qqqqq upright=") + c.element + ";"));
+    ASSERT_NE(m, nullptr);
+    std::vector<std::string> shown;
+    drive_ = [&](HWND d) {
+      QTreeWidget* tree = ConditionList();
+      ASSERT_NE(tree, nullptr);
+      QTreeWidgetItem* tip = RowNamed(tree, "tipAt");
+      ASSERT_NE(tip, nullptr);
+      shown = Cells(tip);
+      SendMessage(d, WM_COMMAND, MAKEWPARAM(416, 0), 0);
+    };
+    EXPECT_TRUE(Object(m, "toUpright")->Edit());
+    EXPECT_EQ(shown, c.shown);
+    mvkPassport* list = Object(m, "toUpright")->GetParameterRaw(0);
+    mvkPassport* element = list ? list->GetParameterRaw(0) : nullptr;
+    auto* value = dynamic_cast<mvkBaseVariable*>(element ? element->GetParameterRaw(1) : nullptr);
+    ASSERT_NE(value, nullptr);
+    double x = 0.0;
+    ASSERT_TRUE(value->GetCachedValue(&x));
+    EXPECT_NEAR(x, c.metres, 1e-12);
+    CloseAll();
+  }
+}
+
+}  // namespace

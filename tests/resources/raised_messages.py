@@ -12,8 +12,19 @@ import os
 import re
 import sys
 
-FOLDERS = ["kvcore", "platform", "desk", "storage", "shell", "model", "elements", "files", "numerics", "expressions", "spectra", "kernel",
-           "experiments", "ui", "Interface", "shapegeo", "cadbridge", "texted"]
+
+
+def library_folders(root):
+    """Every folder of the program's libraries: the top-level folders the main build file adds."""
+    folders = []
+    with open(os.path.join(root, "CMakeLists.txt"), encoding="utf-8") as f:
+        for m in re.finditer(r"^\s*add_subdirectory\(\s*([\w/]+)", f.read(), re.M):
+            top = m.group(1).split("/")[0]
+            if top not in ("tests", "bench", "docs") and top not in folders:
+                folders.append(top)
+    return folders
+
+
 LANGUAGES = ["ru", "en"]
 # Raising calls whose number comes from a table of structures or from a reader's error code: the
 # messages they can raise, read off the tables beside them. A raising call that fits no entry here and
@@ -23,10 +34,6 @@ COMPUTED = [
      # a reader's code + 1 (codes 10, 14, 16, 23, 26 and 36 are raised by no reader), then the mapped codes
      [n for n in range(2, 40) if n not in (11, 15, 16, 17, 24, 27, 32, 35, 37)] +
      [1, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 56, 71, 72, 73]),
-    # the number fields' reader raises the refusal its callers give it (every caller: 5300/54)
-    ("desk/NumberFields.cpp", "refusal.group", None, [(5300, 54)]),
-    # the number fields' reader raises the refusal its callers (outside the folders read here) give it
-    ("desk/NumberFields.cpp", "refusal.group", None, [(5300, 54)]),
     ("kernel/GearModel.cpp", "number", None, [(1900, 10), (1900, 9), (1000, 46), (1100, 72), (1400, 37)]),
     ("model/Units.cpp", "e.code", 5100, [5, 36]),
     ("model/catalogue/ParameterObjects.cpp", "42 + a", 3100, [42, 43, 44]),
@@ -123,7 +130,7 @@ class Scanner:
     brace = 0  # where the body of the function that enclosing() found begins
     def __init__(self, root):
         self.sources = []
-        for folder in FOLDERS:
+        for folder in library_folders(root):
             for dirpath, _, files in os.walk(os.path.join(root, folder)):
                 for f in sorted(files):
                     if f.endswith((".cpp", ".h")):
@@ -140,6 +147,18 @@ class Scanner:
                     seen.add(stem)
                     todo.extend(by_stem.get(stem, ()))
             src.includes = seen
+        # int member of a structure -> its place among the structure's members (members of one name in several
+        # structures at different places are left out)
+        self.members = {}
+        clash = set()
+        for src in self.sources:
+            for m in re.finditer(r"\bstruct\s+\w+\s*\{([^{}]*)\}", src.text):
+                fields = re.findall(r"\bint\s+(\w+)\s*(?:=[^;]*)?;", m.group(1))
+                for k, field in enumerate(fields):
+                    if self.members.setdefault(field, k) != k:
+                        clash.add(field)
+        for field in clash:
+            del self.members[field]
         self.constants = {}  # name -> {file stem: set of values}
         self.collect_constants()
         # wrapper name -> list of (source, params, group expr, number expr)
@@ -156,7 +175,13 @@ class Scanner:
         pending = []
         for src in self.sources:
             for m in decl.finditer(src.text):
-                pending.append((src, m.group(1), m.group(3)))
+                # "constexpr int kGroup = 5300, kNumber = 54;": each declarator with its own value
+                parts = split_args("(" + m.group(3) + ")", 0)[0]
+                pending.append((src, m.group(1), parts[0] if parts else m.group(3)))
+                for part in parts[1:]:
+                    more = re.fullmatch(r"(\w+)\s*(?:\[[^\]]*\])?\s*=\s*(.+)", part, re.S)
+                    if more:
+                        pending.append((src, more.group(1), more.group(2)))
             for m in enum.finditer(src.text):
                 value = -1
                 for item in m.group(1).split(","):
@@ -198,6 +223,14 @@ class Scanner:
                     return None
                 out |= v
             return out
+        m = re.fullmatch(r"\(?\{(.*)\}\)?\.(\w+)", expr, re.S)
+        if m:
+            # A member of a structure given by its initialiser list: "({5300, 54}).number", "({}).group".
+            parts = split_args("(" + m.group(1) + ")", 0)[0]
+            k = self.members.get(m.group(2))
+            if k is None:
+                return None
+            return self.eval(parts[k], src, bindings) if k < len(parts) else {0}
         m = re.fullmatch(r"static_cast<\w+>\((.*)\)", expr) or re.fullmatch(r"(\(.*\))\[\w+\]", expr)
         if m:
             return self.eval(m.group(1), src, bindings)
@@ -290,14 +323,20 @@ class Scanner:
                 if len(args) >= 2:
                     yield src, m.start(), args[0], args[1]
 
-    def handle(self, src, pos, gexpr, nexpr, bindings, depth=0):
+    def handle(self, src, pos, gexpr, nexpr, bindings, depth=0, zero_group=False):
+        """zero_group: a group of 0 raises nothing (the call raises only under "if (group)")."""
         name, params, signature = self.enclosing(src, pos)
         free = set(IDENT.findall(gexpr + " " + nexpr)) - set(bindings)
+        guarded = self.guarded(src, pos, gexpr)
         if depth < 6 and name and free & set(params):
-            self.follow(src, name, params, signature, gexpr, nexpr, bindings, depth)
+            self.follow(src, name, params, signature, gexpr, nexpr, bindings, depth, zero_group or guarded)
             return
         g = self.eval(gexpr, src, bindings) or self.assigned(gexpr, src, pos)
         n = self.eval(nexpr, src, bindings) or self.assigned(nexpr, src, pos)
+        if g is not None and (zero_group or guarded):
+            g = g - {0}
+            if not g:
+                return
         if g is not None and n is not None:
             for a in g:
                 for b in n:
@@ -310,6 +349,14 @@ class Scanner:
                     self.raised.setdefault(pair, "%s:%d" % (src.rel, src.line(pos)))
                 return
         self.unresolved.append("%s:%d: (%s, %s)" % (src.rel, src.line(pos), gexpr, nexpr))
+
+    @staticmethod
+    def guarded(src, pos, gexpr):
+        """Whether the raising call at pos runs only when its group is not 0: "if (group) ...", "if (group != 0)",
+        perhaps with one more condition in between."""
+        g = re.escape(gexpr.strip())
+        return re.search(r"\bif\s*\(\s*%s\s*(?:!=\s*0\s*)?\)\s*\{?\s*(?:if\s*\((?:[^()]|\([^()]*\))*\)\s*\{?\s*)?$"
+                         % g, src.text[max(0, pos - 300):pos]) is not None
 
     def assigned(self, expr, src, pos):
         """The values a local variable of the function around pos is given, when all are known."""
@@ -326,7 +373,7 @@ class Scanner:
             values |= v
         return (values - {0}) or None
 
-    def follow(self, wsrc, name, params, signature, gexpr, nexpr, bindings, depth):
+    def follow(self, wsrc, name, params, signature, gexpr, nexpr, bindings, depth, zero_group=False):
         """Every call of the helper `name` (defined in wsrc) is a raising call."""
         defaults, numeric = signature
         found = False
@@ -376,11 +423,12 @@ class Scanner:
                 found = True
                 deferred = {p: t for p, t in local.items() if isinstance(t, tuple)}
                 plain = {p: t for p, t in local.items() if not isinstance(t, tuple)}
-                g, nn = gexpr, nexpr
+                # The helper's own names are read in its file, the arguments' texts in the caller's.
+                g, nn = self.bind(gexpr, wsrc, plain, set(deferred)), self.bind(nexpr, wsrc, plain, set(deferred))
                 for p, (_, t) in deferred.items():
                     g = re.sub(r"\b%s\b" % p, "(" + t + ")", g)
                     nn = re.sub(r"\b%s\b" % p, "(" + t + ")", nn)
-                self.handle(src, m.start(), self.bind(g, wsrc, plain), self.bind(nn, wsrc, plain), {}, depth + 1)
+                self.handle(src, m.start(), g, nn, {}, depth + 1, zero_group)
         if not found and not self.computed(wsrc, gexpr, nexpr):
             self.unresolved.append("%s: no call of %s found" % (wsrc.rel, name))
 
@@ -394,10 +442,13 @@ class Scanner:
                 return True
         return False
 
-    def bind(self, expr, src, values):
-        """expr with its bound names replaced by literals, and its constants by their values."""
+    def bind(self, expr, src, values, keep=()):
+        """expr with its bound names replaced by literals, and its constants by their values (but the names
+        in keep)."""
         def repl(m):
             word = m.group(0)
+            if word in keep:
+                return word
             if word in values and len(values[word]) == 1:
                 return str(next(iter(values[word])))
             if word in values:

@@ -31,6 +31,7 @@ TEST(NumberFields, TheWholeTextMustBeOneFiniteNumber) {
 }
 
 TEST(NumberFields, ANumberMayCarryOneBracketedUnitAfterIt) {
+  // The unit comes back without its brackets and blanks; null: no unit written.
   struct Case {
     const char* text;
     bool reads;
@@ -38,20 +39,25 @@ TEST(NumberFields, ANumberMayCarryOneBracketedUnitAfterIt) {
     const char* unit;
   };
   const Case cases[] = {
-      {"0.5", true, 0.5, ""},          {"2 [ms]", true, 2.0, "[ms]"},   {" -1e-3[ s ] ", true, -0.001, "[ s ]"},
-      {"+4\t[mm]", true, 4.0, "[mm]"}, {"3 []", true, 3.0, "[]"},       {"1.5 mm", false, 0, ""},
-      {"[ms]", false, 0, ""},          {"2 [ms", false, 0, ""},         {"2 ms]", false, 0, ""},
-      {"2 [", false, 0, ""},           {"2 [ms] 3", false, 0, ""},      {"2e [s]", false, 0, ""},
-      {"1e400 [s]", false, 0, ""},     {"nan [s]", false, 0, ""},       {"", false, 0, ""},
-      {"+-2 [s]", false, 0, ""},
+      {"0.5", true, 0.5, nullptr},    {"2 [ms]", true, 2.0, "ms"},    {" -1e-3[ s ] ", true, -0.001, "s"},
+      {"+4\t[mm]", true, 4.0, "mm"},  {"3 []", true, 3.0, ""},        {"7 [ N m ]", true, 7.0, "N m"},
+      {"1.5 mm", false, 0, ""},       {"[ms]", false, 0, ""},         {"2 [ms", false, 0, ""},
+      {"2 ms]", false, 0, ""},        {"2 [", false, 0, ""},          {"2 [ms] 3", false, 0, ""},
+      {"2e [s]", false, 0, ""},       {"1e400 [s]", false, 0, ""},    {"nan [s]", false, 0, ""},
+      {"", false, 0, ""},             {"+-2 [s]", false, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     double v = -7;
-    std::string unit = "untouched";
+    std::optional<std::string> unit = "untouched";
     EXPECT_EQ(velto::ReadNumberWithUnitText(c.text, &v, &unit), c.reads);
     EXPECT_EQ(v, c.reads ? c.value : -7);
-    EXPECT_EQ(unit, c.reads ? c.unit : "untouched");
+    if (!c.reads)
+      EXPECT_EQ(unit, "untouched");
+    else if (c.unit)
+      EXPECT_EQ(unit, c.unit);
+    else
+      EXPECT_FALSE(unit.has_value());
   }
   // A refusal naming a desk message queues it; without one the desk is left alone.
   InfoDesk* desk = GetInfoDesk();

@@ -61,9 +61,11 @@ SIZE RowSizeOfPicture(int id, SIZE fallback) {
   return size;
 }
 
+}  // namespace
+
 // The picture number of position `position` of (type, way): the kind's own + position + 1 below the
 // parameter count, the key parameter's beyond it; -1 the kind's own. "None given" becomes 4199.
-int RowPositionPicture(int type, int way, int position) {
+int mvkDesktop::GetPositionPicture(int type, int way, int position) {
   mvkObjectStruct* catalogue = GetObjectStruct();
   if (!catalogue) return kRowUnknownPicture;
   int id = catalogue->GetPromptId(type, way);
@@ -75,6 +77,8 @@ int RowPositionPicture(int type, int way, int position) {
   }
   return id < 0 ? kRowUnknownPicture : id;
 }
+
+namespace {
 
 // The 32 x 32 icon index of a type code, -1 for a code without one.
 int RowLargeIconOf(int code) {
@@ -103,6 +107,21 @@ void RowDrawCaption(HDC dc, const RECT& item, SIZE box, const kvstring& text, in
   SelectObject(dc, old);
 }
 
+// A picture of the box's size all in the transparent colour: drawn in place of a picture that did not
+// load, it leaves the ground as it is and carries the frame of the row's state.
+HBITMAP RowBlankPicture(HDC dc, SIZE box) {
+  HDC scratch = CreateCompatibleDC(dc);
+  HBITMAP blank = CreateCompatibleBitmap(dc, box.cx, box.cy);
+  HGDIOBJ old = SelectObject(scratch, blank);
+  HBRUSH silver = CreateSolidBrush(kRowSilver);
+  const RECT all{0, 0, box.cx, box.cy};
+  FillRect(scratch, &all, silver);
+  DeleteObject(silver);
+  SelectObject(scratch, old);
+  DeleteDC(scratch);
+  return blank;
+}
+
 bool RowIsReferenceOfAKind(mvkPassport* obj) {
   return obj && obj->GetSubtype() == kRowReferenceWay && obj->GetType(false) != kRowScalarKind;
 }
@@ -123,14 +142,54 @@ void mvkDesktop::MeasureRow(MEASUREITEMSTRUCT* item) {
 
 void mvkDesktop::DrawRow(const DRAWITEMSTRUCT* item) {
   if (!item || item->CtlType != ODT_LISTBOX || !item->hDC) return;
-  if (item->CtlID == kRowsLevelList)
-    DrawLevelRow(item);
-  else if (item->CtlID == kRowsCellList)
+  if (item->CtlID == kRowsLevelList) {
+    const int index = static_cast<int>(item->itemID);
+    if (index < 0 || index >= GetLevelRowCount()) return;
+    const int row = GetLevelRow(index);
+    if (row < 0)
+      DrawLinkRow(item, -1 - row);
+    else
+      DrawLevelRow(item, row);
+  } else if (item->CtlID == kRowsCellList)
     DrawCellRow(item);
 }
 
-void mvkDesktop::DrawLevelRow(const DRAWITEMSTRUCT* item) {
-  const int index = static_cast<int>(item->itemID);
+// The link row before level `level`: the picture of the position of the level below that it fills, on
+// the face colour without a frame. A picture that does not load is the kind's icon the position takes,
+// with the position's caption beside it.
+void mvkDesktop::DrawLinkRow(const DRAWITEMSTRUCT* item, int level) {
+  if (level <= 0 || level >= GetLevelCount()) return;
+  const EditorLevel* upper = GetLevel(level);
+  const EditorLevel* below = GetLevel(level - 1);
+  const int id = upper->linkPicture;
+  if (id == kRowNoPicture || id == 0) return;
+  HDC dc = item->hDC;
+  const RECT& r = item->rcItem;
+  HBRUSH face = GetSysColorBrush(COLOR_BTNFACE);
+  FillRect(dc, &r, face);
+  HBITMAP picture = LoadRowPicture(id);
+  if (picture) {
+    DrawTransparentBitmap(dc, picture, r.left, r.top, 0, 0, 0, 0, face, kFrameNone, kRowSilver);
+    DeleteObject(picture);
+    return;
+  }
+  const int cell = upper->parentCell;
+  if (!below->object || cell < 0 || cell >= static_cast<int>(below->working.size())) return;
+  const SIZE box = GetRowPictureSize(kRowsLevelList);
+  RowDrawTypeIcon(dc, r, box, RowLargeIconOf(CellKindOf(*below, cell)));
+  const kvstring text = CellCaptionOf(*below, cell);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+  HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
+  TEXTMETRIC metrics{};
+  GetTextMetrics(dc, &metrics);
+  const int x = r.left + (box.cx + kRowIconSize) / 2 + 2;
+  const int y = r.top + std::max(0, (box.cy - static_cast<int>(metrics.tmHeight)) / 2);
+  TextOut(dc, x, y, text.c_str(), static_cast<int>(text.Length()));
+  SelectObject(dc, old);
+}
+
+void mvkDesktop::DrawLevelRow(const DRAWITEMSTRUCT* item, int index) {
   if (index < 0 || index >= GetLevelCount()) return;
   mvkPassport* obj = GetLevel(index)->object;
   mvkObjectStruct* catalogue = GetObjectStruct();
@@ -189,15 +248,16 @@ void mvkDesktop::DrawCellRow(const DRAWITEMSTRUCT* item) {
     id = flag->GetType(false) == kRowFlagCode ? catalogue->GetWordEntry(static_cast<mvkFLAG*>(flag)->GetValue()).promptId : -1;
     if (id < 0) id = kRowUnknownPicture;
   } else if (list && value) {
-    id = RowPositionPicture(value->GetType(false), value->GetSubtype(), -1);
+    id = GetPositionPicture(value->GetType(false), value->GetSubtype(), -1);
   } else {
-    id = RowPositionPicture(obj->GetType(false), obj->GetSubtype(), list ? -1 : cell);
+    id = GetPositionPicture(obj->GetType(false), obj->GetSubtype(), list ? -1 : cell);
   }
   const SIZE fallback = GetRowPictureSize(kRowsCellList);
   HBITMAP picture = id == kRowNoPicture ? nullptr : LoadRowPicture(id);
   const SIZE box = RowPictureSize(picture, fallback);
   const bool selected = (item->itemState & ODS_SELECTED) != 0;
-  const short style = selected ? kFrameSunken : kFrameNone;
+  // The cell under the pointer stands out (raised), the chosen one is pressed in (sunken).
+  const short style = selected ? kFrameSunken : cell == hoverCell_ ? kFrameRaised : kFrameNone;
   HBRUSH brush = GetSysColorBrush(selected ? COLOR_BTNSHADOW : COLOR_BTNFACE);
   if (selected) {
     FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
@@ -207,9 +267,9 @@ void mvkDesktop::DrawCellRow(const DRAWITEMSTRUCT* item) {
   }
   SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
   SetBkMode(dc, TRANSPARENT);
-  if (picture) {
-    DrawTransparentBitmap(dc, picture, r.left, r.top, 0, 0, 0, 0, brush, style, kRowSilver);
-    DeleteObject(picture);
+  if (HBITMAP shown = picture ? picture : style != kFrameNone ? RowBlankPicture(dc, box) : nullptr) {
+    DrawTransparentBitmap(dc, shown, r.left, r.top, 0, 0, 0, 0, brush, style, kRowSilver);
+    DeleteObject(shown);
   }
   if (!picture || (list && value && RowIsReferenceOfAKind(value))) {
     int icon = value ? RowLargeIconOf(value->GetType(false)) : -1;

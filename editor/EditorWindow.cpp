@@ -285,14 +285,22 @@ void mvkDesktop::ShowLevelRows() {
   if (!window_) return;
   mvkObjectStruct* cat = GetObjectStruct();
   SendDlgItemMessage(window_, kLevelList, LB_RESETCONTENT, 0, 0);
+  levelRows_.clear();
   for (const auto& level : levels_) {
     mvkPassport* obj = level->object;
+    const int index = static_cast<int>(&level - levels_.data());
+    if (level->linkPicture != 0) {
+      // The link row between this level and the one below.
+      levelRows_.push_back(-1 - index);
+      SendDlgItemMessage(window_, kLevelList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(""));
+    }
+    levelRows_.push_back(index);
     kvstring row = cat->GetKeyword(obj->GetType(false));
     const kvstring name = level->nameText.IsEmpty() ? obj->GetName() : level->nameText;
     if (!name.IsEmpty()) row += kvstring(" ") + name;
     SendDlgItemMessage(window_, kLevelList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
   }
-  SendDlgItemMessage(window_, kLevelList, LB_SETCURSEL, static_cast<WPARAM>(levels_.size()) - 1, 0);
+  SendDlgItemMessage(window_, kLevelList, LB_SETCURSEL, static_cast<WPARAM>(levelRows_.size()) - 1, 0);
 }
 
 void mvkDesktop::ShowLevel() {
@@ -508,9 +516,9 @@ void mvkDesktop::OnRightButton(int list, int x, int y) {
   mvkPassport* obj = nullptr;
   if (list == kCellList) {
     if (index < GetCellCount()) obj = level->working[static_cast<std::size_t>(index)];
-  } else if (index < GetLevelCount()) {
-    // A level's object, unless it is not in the project yet.
-    EditorLevel* row = GetLevel(index);
+  } else if (index < GetLevelRowCount() && GetLevelRow(index) >= 0) {
+    // A level's object, unless it is not in the project yet (a link row has none).
+    EditorLevel* row = GetLevel(GetLevelRow(index));
     if (!row->isNew) obj = row->object;
   }
   if (obj && mvkPassport::IsLiveObject(obj)) ShowObjectMenu(obj);
@@ -569,12 +577,18 @@ void mvkDesktop::OnCellListHover(int x, int y) {
   HWND cells = GetDlgItem(window_, kCellList);
   RECT r{};
   GetClientRect(cells, &r);
-  if (!level || x < 0 || y < 0 || x >= r.right || y >= r.bottom || y > kHintBand) {
+  const bool inside = level && x >= 0 && y >= 0 && x < r.right && y < r.bottom;
+  const LRESULT hit = inside ? SendMessage(cells, LB_ITEMFROMPOINT, 0, MAKELPARAM(x, y)) : static_cast<LRESULT>(MAKELONG(0, 1));
+  const int cell = HIWORD(hit) != 0 || static_cast<int>(LOWORD(hit)) >= GetCellCount() ? -1 : static_cast<int>(LOWORD(hit));
+  if (cell != hoverCell_) {
+    // The cell under the pointer is drawn raised: the one left and the one entered are drawn again.
+    hoverCell_ = cell;
+    InvalidateRect(cells, nullptr, FALSE);
+  }
+  if (!inside || y > kHintBand) {
     HideHint();
     return;
   }
-  const LRESULT hit = SendMessage(cells, LB_ITEMFROMPOINT, 0, MAKELPARAM(x, y));
-  const int cell = HIWORD(hit) != 0 ? -1 : static_cast<int>(LOWORD(hit));
   if (cell == g_hintCell) return;
   if (cell < 0 || cell >= GetCellCount()) {
     HideHint();

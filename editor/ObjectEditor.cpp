@@ -62,6 +62,9 @@ int TypeOf(mvkPassport* obj) { return obj->GetType(false); }
 
 mvkPassport* RootOf(project* prj) { return prj ? static_cast<mvkPassport*>(prj->GetRoot()) : nullptr; }
 
+// The link picture of a position assigned by reference.
+constexpr int kReferencePicture = 11013;
+
 bool IsList(const EditorLevel& level) { return level.object && TypeOf(level.object) == kListType; }
 
 std::function<void(bool)> g_openListener;
@@ -200,10 +203,14 @@ int mvkDesktop::GetCellCount() {
 int mvkDesktop::GetCellKind(int cell) {
   EditorLevel* level = Current();
   if (!level || cell < 0 || cell >= GetCellCount()) return 0;
-  mvkPassport* obj = level->object;
+  return CellKindOf(*level, cell);
+}
+
+int mvkDesktop::CellKindOf(const EditorLevel& level, int cell) {
+  mvkPassport* obj = level.object;
   const int t = TypeOf(obj), s = obj->GetSubtype();
   mvkObjectStruct* cat = Catalogue();
-  if (t == kListType) return level->elementKind;
+  if (t == kListType) return level.elementKind;
   if (cell < cat->GetParamCount(t, s)) {
     const int kind = cat->GetPosObject(t, s, cell);
     // A position of one existing object takes an object of its element type.
@@ -228,7 +235,11 @@ kvstring mvkDesktop::GetCellUnitsText(int cell) {
 kvstring mvkDesktop::GetCellCaption(int cell) {
   EditorLevel* level = Current();
   if (!level || cell < 0 || cell >= GetCellCount()) return {};
-  mvkPassport* obj = level->object;
+  return CellCaptionOf(*level, cell);
+}
+
+kvstring mvkDesktop::CellCaptionOf(const EditorLevel& level, int cell) {
+  mvkPassport* obj = level.object;
   const int t = TypeOf(obj), s = obj->GetSubtype();
   mvkObjectStruct* cat = Catalogue();
   if (t == kListType) return kvstring(std::to_string(cell + 1));
@@ -501,6 +512,13 @@ void mvkDesktop::PushLevel(std::unique_ptr<EditorLevel> level) {
   }
   level->assigned = obj->HasReferent();
   if (manager* m = GetCurrentManager()) level->wasModified = m->IsModified();
+  if (!levels_.empty() && !IsList(*levels_.back()) && level->parentCell >= 0) {
+    // The link row shows the position of the object below that the new level fills.
+    mvkPassport* below = levels_.back()->object;
+    level->linkPicture = levels_.back()->assigned && CanAssign()
+                             ? kReferencePicture
+                             : GetPositionPicture(TypeOf(below), below->GetSubtype(), level->parentCell);
+  }
   if (levels_.empty()) {
     // While an object is edited the project is neither saved, replaced nor taken into research.
     for (UINT id : kCommandsWhileEditing) ShellGrayCommand(id);

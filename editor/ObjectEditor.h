@@ -66,6 +66,10 @@ struct EditorLevel {
   // Existing objects whose mark of standing for another one was changed at confirmed levels above this
   // one, with the mark they had: a cancel of this level gives it back.
   std::vector<std::pair<mvkPassport*, bool>> formalAbove;
+  // The picture of the link row that stands before this level in the rows (302): the position of the
+  // level below through which this one was opened, or the reference picture when the object below was
+  // assigned by reference (box 317 checked); 0 for no link row (a first level, or one above a list).
+  int linkPicture = 0;
 };
 
 // What starts a builder (type code 303) once the editor has confirmed it as its first level: the
@@ -239,6 +243,16 @@ class mvkDesktop {
   static SIZE GetRowPictureSize(int list);
   static void MeasureRow(MEASUREITEMSTRUCT* item);
   void DrawRow(const DRAWITEMSTRUCT* item);
+  // The rows of list 302: a level (its index) or the link row before a level (-1 - the level's index).
+  int GetLevelRowCount() const { return static_cast<int>(levelRows_.size()); }
+  int GetLevelRow(int item) const {
+    return item >= 0 && item < GetLevelRowCount() ? levelRows_[static_cast<std::size_t>(item)] : 0;
+  }
+  // The picture number of position `position` of (type, way) (-1: the kind's own picture); 4199 when
+  // the catalogue gives none.
+  static int GetPositionPicture(int type, int way, int position);
+  // The cell under the pointer (its upper frame raised), -1 for none.
+  int GetHoverCell() const { return hoverCell_; }
 
   // ===== The table stack: the assemblies whose name tables are in use =====
   // Holds the project's root assembly while a project is open, and above it the assembly of each open
@@ -267,8 +281,11 @@ class mvkDesktop {
   // Pushes the assembly of a first level's object when it is not the root assembly.
   void PushLevelTable(EditorLevel& level);
   void PopTable();
-  void DrawLevelRow(const DRAWITEMSTRUCT* item);
+  void DrawLevelRow(const DRAWITEMSTRUCT* item, int index);
   void DrawCellRow(const DRAWITEMSTRUCT* item);
+  void DrawLinkRow(const DRAWITEMSTRUCT* item, int level);
+  static int CellKindOf(const EditorLevel& level, int cell);
+  static kvstring CellCaptionOf(const EditorLevel& level, int cell);
 
   HWND window_ = nullptr;
   std::vector<std::unique_ptr<EditorLevel>> levels_;
@@ -279,6 +296,8 @@ class mvkDesktop {
   bool guard_ = false;
   int insertMode_ = 2;
   std::vector<mvkPassport*> tables_;
+  std::vector<int> levelRows_;
+  int hoverCell_ = -1;
 };
 
 // What the program hears of the editor opening (true) and closing (false): the views' link to it.

@@ -39,7 +39,9 @@
 #include "ui/CameraDialogs.h"
 #include "ui/ObjectCommands.h"
 
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 namespace velto::objmenu {
@@ -265,6 +267,21 @@ mvkFLAG* NewFlag(mvkPassport* object, int position, int v) {
   return flag;
 }
 
+kvstring StringText(mvkPassport* object) {
+  auto* text = dynamic_cast<mvkString*>(object);
+  return text ? text->GetString() : kvstring();
+}
+
+// A table file: the text's part after its last '.' is "tbl" or "tb2" in any case.
+bool NamesTableFile(const kvstring& text) {
+  const std::string s = text.str();
+  const std::size_t dot = s.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string tail = s.substr(dot + 1);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == "tbl" || tail == "tb2";
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -403,6 +420,7 @@ bool IsObjectCommandEnabled(int command, mvkPassport* object) {
       auto* a = dynamic_cast<assembly*>(object);
       return a && (object == Root() || !a->GetRemark().IsEmpty());
     }
+    case 10025: return t == 122 && IsModelEditable() && IsAccessible(object) && NamesTableFile(StringText(object));
     default: return false;
   }
 }
@@ -764,7 +782,7 @@ bool SwitchOnOff(mvkPassport* object, bool on) {
       case 117: code = on ? 148 : 149; break;
       case 118: code = on ? 157 : 158; break;
       case 131: code = on ? 159 : 160; break;
-      default: ReportError("ObjectMenu.Do:некорректный тип объекта");
+      default: ReportError("ObjectMenu.Do:некорректный тип объекта"_kv);
     }
     auto* list = new mvkList;
     list->SetParameter(0, object, true);
@@ -856,6 +874,52 @@ std::vector<mvkPassport*> SensorsOf(mvkPassport* object, kvstring& title) {
     title = Text(192) + " " + name;
   }
   return out;
+}
+
+// The file a string names, as a full path: a name that does not begin with '/' lies in the folder of the
+// project's file (the working folder for a project without one). Names are compared as they stand
+// (file names differ by case here).
+kvstring CompletedFileName(const kvstring& text) {
+  std::filesystem::path name(text.str());
+  if (!name.is_absolute()) {
+    manager* m = Manager();
+    const kvstring own = m ? m->GetFileName() : kvstring();
+    const std::filesystem::path folder =
+        own.IsEmpty() ? std::filesystem::current_path() : std::filesystem::path(own.str()).parent_path();
+    name = folder / name;
+  }
+  return kvstring(name.lexically_normal().string());
+}
+
+// The table file a used string names, edited in the text editor; a save reads the project again (a
+// project that does not read again stays as it was, with the reader's messages).
+void EditTableFile(const kvstring& file) {
+  if (!OpenTextFileInEditor(file, true)) return;
+  if (kvShell) kvShell->SetWaitCursor(IDC_WAIT);
+  if (manager* m = Manager(); m && !m->Reload(false)) FlushDesk();
+  if (kvShell) kvShell->RestoreCursor();
+}
+
+// Command 10025 on a string: its file is edited when some object uses the string, else the file of the
+// first used string of the project that names the same file.
+bool EditStringsTableFile(mvkPassport* object) {
+  const kvstring file = CompletedFileName(StringText(object));
+  if (object->HasUsers() > 0) {
+    EditTableFile(file);
+    return true;
+  }
+  project* p = Project();
+  if (!p) return true;
+  std::vector<mvkPassport*> strings;
+  p->Rewind(1);
+  for (mvkPassport* x; (x = p->Next()) != nullptr;)
+    if (x != object && TypeOf(x) == 122) strings.push_back(x);
+  for (mvkPassport* other : strings)
+    if (other->HasUsers() > 0 && CompletedFileName(StringText(other)) == file) {
+      EditTableFile(file);
+      break;
+    }
+  return true;
 }
 
 // A flag option value v chosen for the object.
@@ -1043,6 +1107,7 @@ bool ObjectMenu::Do(int command) {
     case 10034:
       if (!Manager() || t != 102 || !Manager()->SaveSubproject(static_cast<assembly*>(object))) FlushDesk();
       return true;
+    case 10025: return t == 122 && EditStringsTableFile(object);
     case 10036: return NewColour(object, 2);
     case 10037: return NewColour(object, 209);
     case 10038:

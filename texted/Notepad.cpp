@@ -387,6 +387,8 @@ void OnClose() {
     if (s.saved) {
       s.reread = true;
       s.correcting = false;
+    } else if (s.plainFile) {
+      s.correcting = false;
     } else {
       InfoDesk* desk = GetInfoDesk();
       int answer = IDYES;
@@ -843,14 +845,12 @@ bool ApplyText() {
   return ok;
 }
 
-bool EditAtError(const kvstring& file, int line, int column) {
+namespace {
+
+// The editor on `file` in correction mode until the user closes it (see EditAtError); with `mark` the
+// word at line and column (from 1) is marked as a reading error. True when the user saved the file.
+bool WaitOnFile(const kvstring& file, int line, int column, bool mark) {
   auto& s = State();
-  // The editor's own apply: the project stays, the error is shown in the text being applied.
-  if (s.applying) {
-    s.errorLine = line;
-    s.errorColumn = column;
-    return false;
-  }
   ForgetDeadWindow();
   // Nobody to correct the file without a visible frame.
   if (!kvShell || !kvShell->GetFrame() || !IsWindowVisible(kvShell->GetFrame()) || s.correcting) return false;
@@ -859,6 +859,7 @@ bool EditAtError(const kvstring& file, int line, int column) {
   s.reread = false;
   s.saved = false;
   s.correcting = true;
+  s.plainFile = !mark;
   s.fromProject = true;
   s.mode = 0;
   for (UINT id : {1101u, 1102u, 1104u, 1699u}) ShellGrayCommand(id);
@@ -873,7 +874,8 @@ bool EditAtError(const kvstring& file, int line, int column) {
   s.modified = false;
   SetTitle();
   ShowEditor();
-  kvNotepad::MarkErrorPosition(s.control, line - 1, std::max(column - 1, 0));
+  if (mark) kvNotepad::MarkErrorPosition(s.control, line - 1, std::max(column - 1, 0));
+  else kvNotepad::SetCaret(0, 0);
   HWND window = s.window;
   while (s.correcting && window && IsWindow(window) && !kvShell->IsQuitPending()) {
     MSG next{};
@@ -884,8 +886,22 @@ bool EditAtError(const kvstring& file, int line, int column) {
   const bool reread = s.reread;
   s.reread = false;
   s.correcting = false;
+  s.plainFile = false;
   if (s.window && IsWindow(s.window)) DestroyEditor();
   return reread;
+}
+
+}  // namespace
+
+bool EditAtError(const kvstring& file, int line, int column) {
+  auto& s = State();
+  // The editor's own apply: the project stays, the error is shown in the text being applied.
+  if (s.applying) {
+    s.errorLine = line;
+    s.errorColumn = column;
+    return false;
+  }
+  return WaitOnFile(file, line, column, true);
 }
 
 bool WriteToFile() {
@@ -938,6 +954,12 @@ bool IsTextEditorModified() {
   if (!s.window) return false;
   if (s.correcting || s.mode == 0) return true;
   return s.modified;
+}
+
+bool OpenTextFileInEditor(const kvstring& file, bool reread) {
+  if (file.IsEmpty() || IsTextEditorModified()) return false;
+  const bool saved = kvNotepad::WaitOnFile(file, 1, 1, false);
+  return saved && reread && Project() != nullptr;
 }
 
 void ApplyTextEditorFont(HWND control) {

@@ -78,6 +78,11 @@ void Close();
 
 // False when the editor is closed; true when it corrects a file or holds unapplied text.
 bool IsTextEditorModified();
+// A text file of the user's (a table that a string of the project names) in the editor, the caller
+// waiting until the window is closed as for a correction. Nothing (false) while the editor holds
+// unapplied or unsaved text. True when the user saved the file, `reread` is set and a project is open:
+// the project is then to be read again.
+bool OpenTextFileInEditor(const kvstring& file, bool reread);
 // The editor's font on a control (null: the editor's own).
 void ApplyTextEditorFont(HWND control);
 // The editor's settings ("Text Editor": Font, FontHeight, left, right, top, bottom, width).

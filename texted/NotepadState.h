@@ -27,6 +27,9 @@ struct NotepadState {
   bool saved = false;
   bool untitled = false;
   bool correcting = false;
+  // The file waited on is a file of the user's (a table a string names), not a project with a reading
+  // error: closing it unsaved asks nothing more than whether to save.
+  bool plainFile = false;
   bool reread = false;
   bool fromProject = false;
   bool applying = false;

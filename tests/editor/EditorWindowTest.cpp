@@ -731,6 +731,21 @@ TEST_F(EditorWindow, PickedObjectsFillTheCells) {
   EXPECT_EQ(mvkDesktop::Get(), nullptr);
   EXPECT_FALSE(velto::ui::GetEditorLink().isAwaitingPick);
   EXPECT_EQ(SaveAs("after.vlr"), before);
+  // An editor without a level opens the object picked as its first level.
+  velto::test::BoxRecorder boxes(IDOK);
+  editor = mvkDesktop::Open();
+  ASSERT_EQ(editor->GetLevelCount(), 0);
+  pick(root->FindChild(kvstring("centre")));
+  ASSERT_EQ(editor->GetLevelCount(), 1);
+  EXPECT_EQ(editor->GetLastItemObject(), root->FindChild(kvstring("centre")));
+  // A level of a program's own (read-only) object takes no pick (5400/1).
+  mvkPassport::MarkSystem(root->FindChild(kvstring("centre")));
+  pick(root->FindChild(kvstring("length")));
+  EXPECT_NE(editor->GetLastMessage().str().find("5401"), std::string::npos) << editor->GetLastMessage().str();
+  EXPECT_NE(editor->GetCellText(0), kvstring("length"));
+  root->FindChild(kvstring("centre"))->ClearPassportFlag4();
+  Press(Qt::Key_Escape);
+  EXPECT_EQ(mvkDesktop::Get(), nullptr);
 }
 
 // The window is no narrower than it first was and never another height; widened, its cell list takes
@@ -1250,10 +1265,12 @@ TEST_F(EditorWindow, TheRowsShowTheKindsPicturesAndTheChosenCell) {
   });
   DeleteObject(listPicture);
   ASSERT_GT(listPixels.size(), 20u);
+  // Rows: the command, the link row of its position, the list.
+  ASSERT_EQ(editor->GetLevelRowCount(), 3);
   const ShownRows listLevels = ShownOnce(GetDlgItem(editor->GetWindow(), 302), [&](const ShownRows& shown) {
-    return Matching(shown, origin(302, 1), listPixels) >= static_cast<int>(listPixels.size()) * 95 / 100;
+    return Matching(shown, origin(302, 2), listPixels) >= static_cast<int>(listPixels.size()) * 95 / 100;
   });
-  EXPECT_GE(Matching(listLevels, origin(302, 1), listPixels), static_cast<int>(listPixels.size()) * 95 / 100);
+  EXPECT_GE(Matching(listLevels, origin(302, 2), listPixels), static_cast<int>(listPixels.size()) * 95 / 100);
   Press(Qt::Key_Escape);
   Press(Qt::Key_Escape);
   ASSERT_EQ(mvkDesktop::Get(), nullptr);
@@ -1285,6 +1302,164 @@ TEST_F(EditorWindow, TheRowsShowTheKindsPicturesAndTheChosenCell) {
     EXPECT_EQ(coloured.At(swatch + inside), RGB(255, 0, 0)) << inside.x() << "," << inside.y();
   for (QPoint outside : {QPoint(3, 3), QPoint(55, 29), QPoint(28, 56)})
     EXPECT_NE(coloured.At(swatch + outside), RGB(255, 0, 0)) << outside.x() << "," << outside.y();
+  Press(Qt::Key_Escape);
+}
+
+// Between two levels stands a link row showing the position of the lower object that the upper one
+// fills: the kind's icon of that position at (left + (W - 32) / 2, top + (H - 32) * 3 / 10) of the row's
+// box (no picture of its own is shipped), or the reference picture at the row's corner when the lower
+// object was marked to stand for another (box 317). A level opened on a list has none.
+TEST_F(EditorWindow, LinkRowsShowThePositionThatTheUpperLevelFills) {
+  mvkPassport* root = OpenExample();
+  mvkObjectStruct* cat = GetObjectStruct();
+  const int point = cat->FindType(kvstring("point"));
+  auto origin = [&](int row) {
+    auto* list = qobject_cast<QListWidget*>(Control(302));
+    return list->viewport()->mapTo(list, list->visualItemRect(list->item(row)).topLeft());
+  };
+  const SIZE box = mvkDesktop::GetRowPictureSize(302);
+  const QPoint iconAt((box.cx - 32) / 2, (box.cy - 32) * 3 / 10);
+  const auto pointIcon = LargeIconPixels(point);
+  ASSERT_GT(pointIcon.size(), 100u);
+
+  // The hinge's pivot opened from its cell.
+  velto::editor::EditInDesktop(root->FindChild(kvstring("hinge")));
+  PumpMessages();
+  ClickCell(2);
+  ASSERT_EQ(Shown(313).toStdString(), "pivot");
+  Click(414);
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_EQ(editor->GetLevelCount(), 2);
+  ASSERT_EQ(editor->GetLevelRowCount(), 3);
+  EXPECT_EQ(editor->GetLevelRow(0), 0);
+  EXPECT_EQ(editor->GetLevelRow(1), -2) << "the link row before the second level";
+  EXPECT_EQ(editor->GetLevelRow(2), 1);
+  Picture("editor-link-row.png");
+  HWND levels = GetDlgItem(editor->GetWindow(), 302);
+  const ShownRows shown = ShownOnce(levels, [&](const ShownRows& rows) {
+    return Matching(rows, origin(1) + iconAt, pointIcon) >= static_cast<int>(pointIcon.size()) * 95 / 100;
+  });
+  EXPECT_GE(Matching(shown, origin(1) + iconAt, pointIcon), static_cast<int>(pointIcon.size()) * 95 / 100);
+  EXPECT_GE(Matching(shown, origin(2) + iconAt, pointIcon), static_cast<int>(pointIcon.size()) * 95 / 100);
+  // The link row is on the face colour and unframed; the current level is the selected one.
+  EXPECT_EQ(shown.At(origin(1) + QPoint(1, 1)), GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(static_cast<int>(SendMessage(levels, LB_GETCURSEL, 0, 0)), 2);
+  // The link row has no object of its own: the right button on it shows no menu.
+  std::vector<mvkPassport*> menus;
+  velto::objmenu::ObjectMenuTracker() = [&](HMENU) {
+    menus.push_back(velto::objmenu::ObjectMenu::Object());
+    return 0;
+  };
+  RightClickRow(302, 1);
+  EXPECT_TRUE(menus.empty());
+  RightClickRow(302, 0);
+  EXPECT_EQ(menus, std::vector<mvkPassport*>{root->FindChild(kvstring("hinge"))});
+  velto::objmenu::ObjectMenuTracker() = nullptr;
+  // The pivot's cells hold values: read in their cells, never opened (414 grey).
+  EXPECT_EQ(editor->GetCellText(0), kvstring("0 [m]"));
+  EXPECT_FALSE(Enabled(414));
+  EXPECT_FALSE(editor->ViewObject());
+  EXPECT_EQ(editor->GetLevelCount(), 2);
+  Press(Qt::Key_Escape);
+  ASSERT_EQ(editor->GetLevelRowCount(), 1) << "the link row goes with its level";
+  Press(Qt::Key_Escape);
+  ASSERT_EQ(mvkDesktop::Get(), nullptr);
+
+  // A sensor marked to stand for another: the level opened from its cell is linked by the reference
+  // picture.
+  velto::editor::EditInDesktop(root->FindChild(kvstring("x")));
+  PumpMessages();
+  editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(Enabled(317));
+  Click(317);
+  ASSERT_EQ(IsDlgButtonChecked(editor->GetWindow(), 317), static_cast<UINT>(BST_CHECKED));
+  ClickCell(0);
+  ASSERT_EQ(Shown(313).toStdString(), "pivot");
+  Click(414);
+  ASSERT_EQ(editor->GetLevelRowCount(), 3);
+  HBITMAP reference = LoadBitmap(kvShell->GetResources(), MAKEINTRESOURCE(11013));
+  ASSERT_NE(reference, nullptr);
+  BITMAP info{};
+  GetObject(reference, sizeof info, &info);
+  const auto referencePixels = DrawnPixels(info.bmWidth, info.bmHeight, [&](HDC dc, HBRUSH brush) {
+    DrawTransparentBitmap(dc, reference, 0, 0, 0, 0, 0, 0, brush, 0, RGB(192, 192, 192));
+  });
+  DeleteObject(reference);
+  ASSERT_GT(referencePixels.size(), 20u);
+  Picture("editor-reference-link.png");
+  const ShownRows linked = ShownOnce(GetDlgItem(editor->GetWindow(), 302), [&](const ShownRows& rows) {
+    return Matching(rows, origin(1), referencePixels) >= static_cast<int>(referencePixels.size()) * 95 / 100;
+  });
+  EXPECT_GE(Matching(linked, origin(1), referencePixels), static_cast<int>(referencePixels.size()) * 95 / 100);
+  EXPECT_LT(Matching(linked, origin(1) + iconAt, pointIcon), static_cast<int>(pointIcon.size()) * 80 / 100);
+  Press(Qt::Key_Escape);
+  Press(Qt::Key_Escape);
+  ASSERT_EQ(mvkDesktop::Get(), nullptr);
+}
+
+// The cell under the pointer stands out with a raised frame (light left and top edges, dark right and
+// bottom ones, one pixel in from the box's corner) and a frame round its text band; when the pointer
+// leaves it, the cell is drawn flat again. The chosen cell stays sunken and highlighted.
+TEST_F(EditorWindow, TheCellUnderThePointerIsRaised) {
+  mvkPassport* root = OpenExample();
+  velto::editor::EditInDesktop(root->FindChild(kvstring("hinge")));
+  PumpMessages();
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  auto* list = qobject_cast<QListWidget*>(Control(312));
+  ASSERT_GE(list->count(), 4);
+  auto origin = [&](int cell) { return list->viewport()->mapTo(list, list->visualItemRect(list->item(cell)).topLeft()); };
+  auto move = [&](QPoint at) {
+    QCursor::setPos(list->viewport()->mapToGlobal(at));
+    QApplication::processEvents();
+    QMouseEvent event(QEvent::MouseMove, at, list->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &event);
+    PumpMessages();
+  };
+  const SIZE box = mvkDesktop::GetRowPictureSize(312);
+  const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT), dark = GetSysColor(COLOR_3DDKSHADOW),
+                 face = GetSysColor(COLOR_BTNFACE);
+  ASSERT_NE(light, face);
+  ASSERT_NE(dark, face);
+  // Edges: left (1, 10), top (40, 1), right (W - 1, 10); the text band's frame on its left edge.
+  const QPoint left(1, 10), top(40, 1), right(box.cx - 1, 10), band(0, box.cy + 6);
+  HWND cells = GetDlgItem(editor->GetWindow(), 312);
+
+  const QRect third = list->visualItemRect(list->item(2));
+  move(QPoint(third.center().x(), third.bottom() - 4));
+  EXPECT_EQ(editor->GetHoverCell(), 2);
+  Picture("editor-raised-cell.png");
+  const ShownRows raised = ShownOnce(cells, [&](const ShownRows& shown) { return shown.At(origin(2) + left) == light; });
+  EXPECT_EQ(raised.At(origin(2) + left), light);
+  EXPECT_EQ(raised.At(origin(2) + top), light);
+  EXPECT_EQ(raised.At(origin(2) + right), dark);
+  EXPECT_NE(raised.At(origin(2) + band), face) << "the text band is framed";
+  for (int flat : {1, 3}) {
+    SCOPED_TRACE(flat);
+    EXPECT_EQ(raised.At(origin(flat) + left), face);
+    EXPECT_EQ(raised.At(origin(flat) + top), face);
+    EXPECT_EQ(raised.At(origin(flat) + band), face);
+  }
+  EXPECT_NE(raised.At(origin(0) + QPoint(2, box.cy + 3)), light) << "the chosen cell is not raised";
+  EXPECT_EQ(raised.At(origin(0) + QPoint(2, box.cy + 3)), GetSysColor(COLOR_HIGHLIGHT));
+
+  // To the next cell: the raised frame moves with the pointer.
+  const QRect fourth = list->visualItemRect(list->item(3));
+  move(QPoint(fourth.center().x(), fourth.bottom() - 4));
+  EXPECT_EQ(editor->GetHoverCell(), 3);
+  const ShownRows moved = ShownOnce(cells, [&](const ShownRows& shown) {
+    return shown.At(origin(3) + left) == light && shown.At(origin(2) + left) == face;
+  });
+  EXPECT_EQ(moved.At(origin(3) + left), light);
+  EXPECT_EQ(moved.At(origin(2) + left), face);
+  // Away from the list: flat.
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(list->viewport(), &leave);
+  PumpMessages();
+  EXPECT_EQ(editor->GetHoverCell(), -1);
+  const ShownRows left3 = ShownOnce(cells, [&](const ShownRows& shown) { return shown.At(origin(3) + left) == face; });
+  EXPECT_EQ(left3.At(origin(3) + left), face);
   Press(Qt::Key_Escape);
 }
 

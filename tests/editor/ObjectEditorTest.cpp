@@ -250,6 +250,26 @@ TEST_F(ObjectEditorTest, TheEditedObjectsName) {
   EXPECT_EQ(Text(), before);
 }
 
+// A name that is no identifier is refused with its text (5400/52); the level stays open and the project
+// as it was.
+TEST_F(ObjectEditorTest, ANameMustBeAnIdentifier) {
+  const std::string before = Text();
+  for (const char* typed : {"123", "a b", "a.b", "1a", "a-b"}) {
+    SCOPED_TRACE(typed);
+    mvkDesktop* editor = StartPoint();
+    ASSERT_NE(editor, nullptr);
+    for (int cell = 0; cell < 3; ++cell) ASSERT_TRUE(editor->ApplyCellText(cell, kvstring("1")));
+    editor->SetNameText(kvstring(typed));
+    EXPECT_FALSE(editor->Confirm());
+    EXPECT_TRUE(Says("E5452")) << editor->GetLastMessage().str();
+    EXPECT_NE(editor->GetLastMessage().str().find(typed), std::string::npos) << editor->GetLastMessage().str();
+    ASSERT_EQ(mvkDesktop::Get(), editor);
+    EXPECT_EQ(editor->GetLevelCount(), 1);
+    editor->Cancel();
+    EXPECT_EQ(Text(), before);
+  }
+}
+
 // Cancelling after edits leaves the project's text and modified state exactly as they were: for a new
 // object (in both modified states) and for an existing one whose cells were changed.
 TEST_F(ObjectEditorTest, CancelLeavesNoTrace) {

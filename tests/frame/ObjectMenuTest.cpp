@@ -1,7 +1,9 @@
 // The object context menu in the running program: what its flag commands change in a project (and what
 // they leave alone), the sensors a group hands to a board, and, on a display, the menu of an object
 // under the cursor in the 3-D view, hiding and showing it there.
+#include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
+#include "kernel/ForceElement.h"
 #include "Interface/ObjectTreeWindow.h"
 #include "files/ProjectManager.h"
 #include "model/AssemblyLeast.h"
@@ -16,6 +18,7 @@
 #include "render/QtGLSurface.h"
 #include "shell/FrameCommands.h"
 #include "shell/ObjectMenu.h"
+#include "texted/Notepad.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "ui/BenchWindow.h"
@@ -227,8 +230,10 @@ TEST(ObjectMenu, TheMenuOffersWhatTheKindAndTheCallerAllow) {
       {"hj", "bench", {10000, 10001, 10009, 10010, -10010, 0}, {-10009, 10020, 10021, 10026}},
       // The dependents tree does not offer itself again.
       {"hj", "refTree", {10001, 10009}, {10000}},
-      // The object editor's own menu: no switching.
-      {"hj", "desktop", {10000}, {10009, 10010}},
+      // The object editor's own menu: no switching, locking, picking, mass view or flag submenus.
+      {"hj", "desktop", {10000}, {10009, 10010, 10011, 10012, 10015, 10023, -10001, -10004, 16, 17}},
+      {"slide", "bench", {10011, 10012}, {}},
+      {"slide", "desktop", {10000}, {10011, 10012, 70, 71}},
       // A spring with an empty "work" position counts as switched on.
       {"s", "bench", {10009, 10010, -10009, 10000}, {-10010, 10011}},
       // A sphere: its body, its mass view and its visibility options, "show:" checked.
@@ -335,6 +340,134 @@ TEST(ObjectMenu, ABoardOfAGroupListsTheSensorsOfNestedGroups) {
   EXPECT_EQ(rows, sensors);
 }
 
+
+// During research a switch changes the running model through its change object and leaves nothing in
+// the project: the spring stops and starts acting, no flag is made and the text is not marked changed.
+// A kind without change objects for switching is a program error.
+TEST(ObjectMenu, SwitchingDuringResearchChangesOnlyTheRunningModel) {
+  velto::test::BoxRecorder boxes(IDOK);
+  velto::test::RunningProgram program;
+  ObjMenuProject project(kObjMenuProject);
+  ASSERT_NE(project.m, nullptr);
+  project.m->SetModified(false);
+  ASSERT_TRUE(project.m->BeginResearch());
+  auto* spring = dynamic_cast<ForceElement*>(project.Object("s"));
+  ASSERT_NE(spring, nullptr);
+  ASSERT_TRUE(spring->IsSwitchedOn());
+  const int count = static_cast<int>(project.m->GetProject()->GetCount());
+  EXPECT_FALSE(velto::ui::IsObjectCommandEnabled(10009, spring));
+  ASSERT_TRUE(velto::ui::IsObjectCommandEnabled(10010, spring));
+  EXPECT_TRUE(velto::ui::RunObjectCommand(10010, spring));
+  EXPECT_FALSE(spring->IsSwitchedOn());
+  EXPECT_TRUE(velto::ui::IsObjectCommandEnabled(10009, spring));
+  EXPECT_TRUE(velto::ui::RunObjectCommand(10009, spring));
+  EXPECT_TRUE(spring->IsSwitchedOn());
+  EXPECT_EQ(static_cast<int>(project.m->GetProject()->GetCount()), count) << "the change objects are gone";
+  EXPECT_EQ(ObjMenuFlagAt(spring, 7), nullptr);
+  EXPECT_FALSE(project.m->IsModified());
+
+  std::vector<std::string> errors;
+  velto::SetErrorBoxHandler([&](const velto::ErrorBoxRequest& r) { errors.push_back(r.text.str()); });
+  HMENU menu = velto::objmenu::BuildObjectMenu(project.Object("hj"), "bench");
+  if (menu) DestroyMenu(menu);
+  EXPECT_THROW(velto::objmenu::ObjectMenu::Do(10010), VeltoProgException);
+  velto::SetErrorBoxHandler(nullptr);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors.front().find(kvstring("ObjectMenu.Do:некорректный тип объекта"_kv).str()), std::string::npos) << errors.front();
+  project.m->EndResearch(false);
+}
+
+// What the text editor was opened on by the table command, and what the user then does there.
+struct ObjMenuTableEdit {
+  std::vector<std::string> opened;  // the editor's file each time it opened
+  const char* typed = nullptr;      // saved into the file (null: closed without saving)
+};
+ObjMenuTableEdit g_tableEdit;
+
+void ObjMenuEditTable(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND editor = kvNotepad::GetWindow();
+  if (!editor) return;
+  KillTimer(kvShell->GetFrame(), id);
+  g_tableEdit.opened.push_back(kvNotepad::GetFileName().str());
+  if (g_tableEdit.typed) {
+    SendMessage(kvNotepad::GetControl(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(g_tableEdit.typed));
+    SendMessage(editor, WM_COMMAND, 406, 0);
+  } else {
+    kvNotepad::Close();
+  }
+}
+
+// A string naming a table file (".tbl" or ".tb2", in any case) offers the editing of that file. The file
+// opens in the text editor; once it is saved there, the project is read again. A string nobody uses
+// edits the file through a used string naming the same file: names are completed against the project's
+// folder and compared as they stand, so another folder or another case is another file.
+TEST(ObjectMenu, TheTableFileOfAStringIsEditedAndTheProjectReadAgain) {
+  velto::test::BoxRecorder boxes(IDOK);
+  velto::test::RunningProgram program;
+  ShowWindow(kvShell->GetFrame(), SW_SHOW);
+  std::string text = velto::test::ReadFile(velto::test::SourceDir() / "examples" / "pendulum.vlr");
+  const std::string named = "\"pendulum_result.tbl\"";
+  ASSERT_NE(text.find(named), std::string::npos);
+  text.replace(text.find(named), named.size(), "table");
+  const std::string command = "command result=";
+  text.insert(text.find(command),
+              "string table=\"pendulum_result.tbl\";\n"
+              "string spare=\"./pendulum_result.tbl\";\n"
+              "string upper=\"PENDULUM_RESULT.TBL\";\n"
+              "string elsewhere=\"/nowhere/pendulum_result.tbl\";\n"
+              "string second=\"sub/Data.Tb2\";\n"
+              "string note=\"readme.txt\";\n"
+              "string plain=\"tbl\";\n");
+  ObjMenuProject project(text, "pendulum.vlr");
+  ASSERT_NE(project.m, nullptr);
+  const fs::path table = project.dir / "pendulum_result.tbl";
+  velto::test::WriteFile(table, "0 1\n");
+
+  // Offered for table files only.
+  std::vector<std::string> offered;
+  for (const char* name : {"table", "spare", "upper", "elsewhere", "second", "note", "plain"}) {
+    HMENU menu = velto::objmenu::BuildObjectMenu(project.Object(name), "bench");
+    ASSERT_NE(menu, nullptr) << name;
+    const UINT state = GetMenuState(menu, 10025, MF_BYCOMMAND);
+    if (state != static_cast<UINT>(-1) && !(state & (MF_GRAYED | MF_DISABLED))) offered.push_back(name);
+    DestroyMenu(menu);
+  }
+  EXPECT_EQ(offered, (std::vector<std::string>{"table", "spare", "upper", "elsewhere", "second"}));
+
+  // Chosen from the menu of each string: which file the editor opened, and whether the project was read
+  // again after a save.
+  struct Case {
+    const char* object;
+    bool opens;
+    bool save;
+  };
+  const Case cases[] = {
+      {"table", true, false},      // used: its own file; closed unsaved, the project stays
+      {"spare", true, true},       // unused: the same file through "table"; saved, the project is read again
+      {"upper", false, false},     // another case names another file, which no used string names
+      {"elsewhere", false, false}, // another folder
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object);
+    g_tableEdit = {};
+    const std::string typed = std::string("0 1\n1 ") + c.object + "\n";
+    g_tableEdit.typed = c.save ? typed.c_str() : nullptr;
+    auto* before = project.m->GetProject();
+    velto::objmenu::ObjectMenuTracker() = [](HMENU) { return 10025; };
+    SetTimer(kvShell->GetFrame(), 4712, 20, ObjMenuEditTable);
+    velto::objmenu::ShowObjectPopupMenu(project.Object(c.object), "bench");
+    velto::objmenu::ObjectMenuTracker() = nullptr;
+    KillTimer(kvShell->GetFrame(), 4712);
+    velto::test::PumpMessages();
+    EXPECT_EQ(kvNotepad::GetWindow(), nullptr);
+    EXPECT_EQ(g_tableEdit.opened, c.opens ? std::vector<std::string>{table.lexically_normal().string()} : std::vector<std::string>{});
+    EXPECT_EQ(project.m->GetProject() != before, c.save) << "read again after a save only";
+    if (c.save) {
+      EXPECT_EQ(velto::test::ReadFile(table), typed);
+      ASSERT_NE(project.Object("table"), nullptr) << "the project read again holds its objects";
+    }
+  }
+}
 
 bool ObjMenuPumpUntil(const std::function<bool()>& done, int ms = 8000) {
   QElapsedTimer t;

@@ -340,6 +340,7 @@ const MessageWorker kBenchTable[] = {
     {kResearchEnds, OnModelMessage},
     {kObjectChanged, OnModelMessage},
     {kObjectRemoved, OnModelMessage},
+    {kPickedObject, OnModelMessage},
     {kEditorClosed, OnModelMessage},
     {kManyChanged, OnModelMessage},
     {kObjectMoved, OnModelMessage},
@@ -1747,6 +1748,10 @@ LRESULT BenchWindow::OnModel(UINT message, WPARAM wParam, LPARAM lParam) {
       Redraw();
       if (video_) FeedFilm(message, wParam, lParam);
       FeedFrameSequence(*this);
+      break;
+    case kPickedObject:
+      // An object picked anywhere (a tree, an object menu) is the base system a view is picking.
+      tools_->OnPicked(object);
       break;
     case kObjectRemoved:
       tools_->OnObjectRemoved(object);

@@ -484,11 +484,28 @@ TEST(ViewTools, TheCoordinateWindowShowsTheAxesAsTheViewIsTurned) {
   EXPECT_EQ(greenIn(axes, 0, c - 12, m - 2, m + 2), 0) << "nothing to the left";
   EXPECT_GT(greenIn(axes, c - 2, c + 2, 0, m - 8), 0) << "the y axis upwards";
   EXPECT_EQ(greenIn(axes, c - 2, c + 2, m + 12, axes.height() - 1), 0) << "nothing below (the z axis comes out of the picture at the centre)";
-  // Another colour at the next drawing.
+  // Another colour at the next drawing, in every view's window; the windows share one axes model that
+  // lives while a window does.
+  velto::ui::BenchWindow* second = velto::ui::BenchWindow::OpenNew();
+  ASSERT_NE(second, nullptr);
+  BenchPumpUntil([&] { return second->HasPicture(); });
+  velto::ui::CoordWindow* otherCoord = second->GetCoordinateWindow();
+  ASSERT_NE(otherCoord, nullptr);
+  EXPECT_EQ(velto::ui::CoordWindow::Count(), 2);
+  auto* otherSurface = dynamic_cast<velto::render::QtGLSurface*>(&otherCoord->GetDisplay().GetCanvas().GetSurface());
+  ASSERT_NE(otherSurface, nullptr);
+  ASSERT_TRUE(BenchPumpUntil([&] { return otherSurface->IsReady(); }, 3000));
   velto::iface::SetCoordinateSystemColour(RGB(0, 0, 255));
   axes = shot();
   EXPECT_EQ(greenIn(axes, 0, axes.width() - 1, 0, axes.height() - 1), 0);
   EXPECT_GT(CountPixels(axes, ToolsBlue), 0);
+  otherCoord->Draw();
+  const QImage otherAxes = otherSurface->GetWidget()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(greenIn(otherAxes, 0, otherAxes.width() - 1, 0, otherAxes.height() - 1), 0) << "the other view's too";
+  EXPECT_GT(CountPixels(otherAxes, ToolsBlue), 0);
+  SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(second->GetWindow()), 0);
+  BenchPumpUntil([] { return velto::ui::CoordWindow::Count() == 1; }, 2000);
+  EXPECT_EQ(velto::ui::CoordWindow::Count(), 1);
 
   // Turned by 50 degrees about the screen's vertical, then a double click: world axes again.
   const double a = 50 * M_PI / 180;
@@ -506,6 +523,11 @@ TEST(ViewTools, TheCoordinateWindowShowsTheAxesAsTheViewIsTurned) {
       const double e = std::fabs(o(i, j));
       EXPECT_TRUE(e < 1e-9 || std::fabs(e - 1.0) < 1e-9) << i << "," << j << ": " << o(i, j);
     }
+  // Level already: a second double click turns nothing.
+  SendMessage(coord->GetWindow(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(38, 38));
+  const matrix again = p.bench->GetOrientation();
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(again(i, j), o(i, j)) << i << "," << j;
 
   // Command 2129 hides it, the menu shows it unchecked; the composition page shows it again.
   HMENU menu = CreatePopupMenu();
@@ -957,8 +979,9 @@ TEST(ViewTools, TheCursorFollowsTheModeByTheCursorTable) {
   p.bench->SetMode(0);
 
   // Ctrl held with the focus in the view: the rotation quasi-mode, its cursor and hint; released, the
-  // stored mode again.
+  // stored mode (shift) again.
   if (std::system("xdotool version >/dev/null 2>&1") == 0) {
+    p.bench->SetMode(4);
     SetFocus(view);
     tools.ShowArrowCursor();
     ASSERT_EQ(std::system("xdotool keydown ctrl"), 0);
@@ -971,8 +994,8 @@ TEST(ViewTools, TheCursorFollowsTheModeByTheCursorTable) {
     EXPECT_EQ(shown, cursor(210));
     EXPECT_EQ(hint, text(53));
     hover();
-    EXPECT_EQ(p.bench->GetMode(), 0);
-    EXPECT_EQ(tools.GetShownCursor(), LoadCursor(nullptr, IDC_ARROW));
+    EXPECT_EQ(p.bench->GetMode(), 4);
+    EXPECT_EQ(tools.GetShownCursor(), cursor(211));
   }
 
   // A refused drag step: the forbidden cursor whatever the mode, until the button is released.

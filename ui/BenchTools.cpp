@@ -34,7 +34,7 @@ constexpr double kGridPi = 3.14159265358979323846;
 constexpr int kGridPointType = 111, kGridSystemType = 109;
 constexpr UINT kGridObjectChanged = velto::broadcast::kObjectChanged,
                kGridPickedObject = velto::broadcast::kPickedObject;
-constexpr UINT kGridCmdSettings = 2123;
+constexpr UINT kGridCmdSettings = 2130;
 
 double g_stepTolerance = 0.001;
 double g_pickTolerance = 0.0;

@@ -26,6 +26,7 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabWidget>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -879,6 +880,78 @@ TEST(ViewTools, RoundGridsHaveTheRingsAndRaysOfTheGridFormula) {
     ASSERT_NEAR(q.x / l, std::round(q.x / l), 1e-6);
     ASSERT_NEAR(q.z / l, std::round(q.z / l), 1e-6);
   }
+}
+
+// The view's settings open at the page shown last, and command 2130 (also the answer "No" to the
+// question about a step that does not suit the view) at the grid page; new steps typed on the grid page
+// and left for another page are dropped by Cancel.
+TEST(ViewTools, TheGridSettingsOpenAtTheGridPageAndCancelKeepsTheSteps) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  BenchProgram p("color red=RGB( 255, 0, 0 );\n"
+                 "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+                 "solid a=sphere( origin, 0.5 [m], mass = 1 [kg], color = red );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  using velto::iface::DisplaySettingsDialog;
+  using velto::ui::BenchTools;
+  BenchTools& tools = p.bench->GetTools();
+  // What each opening showed first: the page's index and whether it is the grid page.
+  int opened = 0, shownIndex = -1;
+  bool atGrid = false;
+  std::function<void(DisplaySettingsDialog&, QTabWidget&)> act;
+  p.onDialog = [&](QDialog& d) {
+    auto* dialog = dynamic_cast<DisplaySettingsDialog*>(&d);
+    auto* tabs = d.findChild<QTabWidget*>();
+    if (!dialog || !tabs) return d.reject();
+    ++opened;
+    shownIndex = tabs->currentIndex();
+    atGrid = dialog->GridPage() && tabs->currentWidget() == dialog->GridPage();
+    if (act) act(*dialog, *tabs);
+    d.reject();
+  };
+  // The picture page chosen, then cancelled: the next opening shows it again.
+  act = [](DisplaySettingsDialog&, QTabWidget& tabs) { tabs.setCurrentIndex(1); };
+  p.Command(2123);
+  act = nullptr;
+  p.Command(2123);
+  ASSERT_EQ(opened, 2);
+  EXPECT_EQ(shownIndex, 1) << "the page shown last";
+  EXPECT_FALSE(atGrid);
+
+  // 2130: the grid page; steps typed there, another page chosen, Cancel: the steps stay.
+  const double length = tools.GetLengthStep(), angle = tools.GetAngleStep();
+  act = [](DisplaySettingsDialog& dialog, QTabWidget& tabs) {
+    dialog.GridPage()->LengthEdit()->setText("0.2");
+    dialog.GridPage()->LengthEdit()->textEdited("0.2");
+    dialog.GridPage()->AngleEdit()->setText("30");
+    dialog.GridPage()->AngleEdit()->textEdited("30");
+    tabs.setCurrentIndex(0);
+  };
+  p.Command(2130);
+  act = nullptr;
+  ASSERT_EQ(opened, 3);
+  EXPECT_TRUE(atGrid);
+  EXPECT_EQ(tools.GetLengthStep(), length);
+  EXPECT_EQ(tools.GetAngleStep(), angle);
+  p.Command(2123);
+  EXPECT_EQ(shownIndex, 0) << "the page left last";
+
+  // A step too fine for the view answered "No": the settings open at the grid page.
+  velto::render::Display3D& view = p.bench->GetDisplay();
+  view.SetViewMatrix(matrix::Identity());
+  view.SetZoom(1.5);
+  view.SetViewPoint(vector3());
+  p.bench->Redraw();
+  SendMessage(p.bench->GetWindow(), WM_COMMAND, 2125, 0);
+  ASSERT_TRUE(tools.IsGridShown());
+  auto kept = BenchTools::StepQuestion();
+  BenchTools::StepQuestion() = [](const kvstring&) { return IDNO; };
+  atGrid = false;
+  const int before = opened;
+  EXPECT_FALSE(tools.CheckLengthStep(1e-6, true));
+  BenchTools::StepQuestion() = kept;
+  EXPECT_EQ(opened, before + 1);
+  EXPECT_TRUE(atGrid);
 }
 
 // A base system is picked in one view at a time: switched on in one view, the pick holds for every

@@ -9,6 +9,9 @@
 #include "desk/InfoDesk.h"
 #include "kit/StatusLine.h"
 #include "model/AssemblyLeast.h"
+#include "model/geometry/Point.h"
+#include "model/Values.h"
+#include "model/NameTable.h"
 #include "platform/WinBeep.h"
 #include "platform/WinControls.h"
 #include "platform/WinListView.h"
@@ -880,6 +883,133 @@ TEST(ViewTools, RoundGridsHaveTheRingsAndRaysOfTheGridFormula) {
     ASSERT_NEAR(q.x / l, std::round(q.x / l), 1e-6);
     ASSERT_NEAR(q.z / l, std::round(q.z / l), 1e-6);
   }
+
+  // The axis a view looks along needs its direction cosine within 1e-6 of 1 (turns of 1 and 2 mrad: 5e-7
+  // and 2e-6 off); a meridian view's plane is vertical and passes through the world Z axis within the
+  // step tolerance.
+  auto tilted = [](double a) {
+    return matrix(vector3(1, 0, 0), vector3(0, std::cos(a), std::sin(a)), vector3(0, -std::sin(a), std::cos(a)));
+  };
+  const double c = std::cos(30 * deg), s30 = std::sin(30 * deg);
+  const matrix turned(vector3(c, s30, 0), vector3(0, 0, 1), vector3(s30, -c, 0));
+  struct Orientation {
+    matrix m;
+    vector3 target;
+    int axis;
+    bool meridian;
+  } const orientations[] = {{tilted(1e-3), {0, 0, 0}, 3, false}, {tilted(2e-3), {0, 0, 0}, 0, false},
+                            {front, {0, 0, 0}, 2, true},           {front, {0, 0.0005, 0}, 2, true},
+                            {front, {0, 0.2, 0}, 2, false},        {turned, {0, 0, 0}, 0, true}};
+  for (const Orientation& o : orientations) {
+    view.SetViewMatrix(o.m);
+    view.SetViewPoint(o.target);
+    EXPECT_EQ(tools.GetViewAxis(), o.axis) << o.target.y;
+    EXPECT_EQ(tools.IsMeridianView(), o.meridian) << o.target.y;
+  }
+}
+
+// Points placed from a top view of the plane z = 0.3 m with snapping on (l = 0.1 m, 15°): the kind of
+// coordinates and a base system choose the point's form (world or based; Cartesian, cylindrical or
+// spherical), and the point stands on the grid node of its kind: (0.26, −0.04) → (0.3, 0, 0.3); near
+// (0.3, 0.4) cylindrically ρ 0.5 at 60° (from 53.1°). A local system dropped there stands on a new
+// point and is turned like the view; nothing is made while the project is busy.
+TEST(ViewTools, PointsPlacedFromTheViewTakeTheFormOfTheCoordinateKind) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  BenchProgram p("color red=RGB( 255, 0, 0 );\n"
+                 "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+                 "solid a=sphere( origin, 0.02 [m], mass = 1 [kg], color = red );\n"
+                 "node base=node( origin, 0 [rad], 0 [rad], 0 [rad] );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  using velto::ui::BenchTools;
+  velto::render::Display3D& view = p.bench->GetDisplay();
+  BenchTools& tools = p.bench->GetTools();
+  mvkPassport* base = p.m->GetProject()->GetRoot()->FindChild(kvstring("base"));
+  ASSERT_NE(base, nullptr);
+  auto look = [&] {
+    view.SetViewMatrix(matrix::Identity());
+    view.SetZoom(1.5);
+    view.SetViewPoint(vector3(0, 0, 0.3));
+    p.bench->Redraw();
+  };
+  look();
+  SendMessage(p.bench->GetWindow(), WM_COMMAND, 2125, 0);
+  SendMessage(p.bench->GetWindow(), WM_COMMAND, 2126, 0);
+  look();
+  ASSERT_TRUE(tools.IsSnapOn());
+  ASSERT_TRUE(tools.SetSteps(0.1, 15 * kvPI / 180));
+  const double c60 = std::cos(kvPI / 3), s60 = std::sin(kvPI / 3);
+  struct Placing {
+    int kind;
+    bool based;
+    vector3 near, at;
+    int subtype;
+  } const placings[] = {{BenchTools::kCartesian, false, {0.26, -0.04, 0.3}, {0.3, 0, 0.3}, 2},
+                        {BenchTools::kCylindrical, false, {0.3, 0.4, 0.3}, {0.5 * c60, 0.5 * s60, 0.3}, 31},
+                        {BenchTools::kCartesian, true, {0.26, -0.04, 0.3}, {0.3, 0, 0.3}, 33},
+                        {BenchTools::kCylindrical, true, {0.3, 0.4, 0.3}, {0.5 * c60, 0.5 * s60, 0.3}, 34}};
+  // The view laid out again with its grid (a change of kind or base may have moved the view and so
+  // switched the grid off).
+  auto ready = [&] {
+    look();
+    if (!tools.IsGridShown()) {
+      SendMessage(p.bench->GetWindow(), WM_COMMAND, 2125, 0);
+      look();
+    }
+    if (!tools.IsSnapOn()) SendMessage(p.bench->GetWindow(), WM_COMMAND, 2126, 0);
+    return tools.IsSnapOn();
+  };
+  for (const Placing& c : placings) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << (c.based ? " with a base" : ""));
+    tools.SelectKind(c.kind);
+    if (c.based) tools.SetBaseSystem(base, false);
+    ASSERT_TRUE(ready());
+    ASSERT_EQ(tools.GetBaseSystem(), c.based ? base : nullptr);
+    const vector3 px = tools.WorldToPixel(c.near);
+    mvkPassport* point = tools.CreatePointAt(static_cast<int>(px.x), static_cast<int>(px.y));
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(point->GetType(false), 111);
+    EXPECT_EQ(point->GetSubtype(), c.subtype);
+    if (c.based) EXPECT_EQ(point->GetParameterRaw(0), base);
+    const vector3 at = AsPoint(point)->Vector3();
+    EXPECT_NEAR(at.x, c.at.x, 1e-9);
+    EXPECT_NEAR(at.y, c.at.y, 1e-9);
+    EXPECT_NEAR(at.z, c.at.z, 1e-9);
+    EXPECT_FALSE(p.m->GetProject()->GetRoot()->GetTableObject()->NameOf(point, -1).IsEmpty()) << "named";
+  }
+
+  // A local system: on a new point at the node, turned like the (unturned) view.
+  tools.SelectKind(BenchTools::kCartesian);
+  tools.SelectBaseByName(kvstring("(мир)"));
+  ASSERT_TRUE(ready());
+  ASSERT_EQ(tools.GetBaseSystem(), nullptr);
+  const vector3 px = tools.WorldToPixel(vector3(-0.41, 0.19, 0.3));
+  mvkPassport* system = tools.CreateLocalSystemAt(static_cast<int>(px.x), static_cast<int>(px.y));
+  ASSERT_NE(system, nullptr);
+  EXPECT_EQ(system->GetType(false), 109);
+  EXPECT_EQ(system->GetSubtype(), 55);
+  mvkPassport* on = system->GetParameterRaw(0);
+  ASSERT_NE(on, nullptr);
+  const vector3 at = AsPoint(on)->Vector3();
+  EXPECT_NEAR(at.x, -0.4, 1e-9);
+  EXPECT_NEAR(at.y, 0.2, 1e-9);
+  for (int i = 1; i <= 3; ++i) {
+    auto* angle = dynamic_cast<mvkValue*>(system->GetParameterRaw(i));
+    ASSERT_NE(angle, nullptr) << i;
+    double value = 1;
+    ASSERT_TRUE(angle->GetCachedValue(&value)) << i;
+    EXPECT_NEAR(value, 0.0, 1e-12) << i;
+  }
+
+  // The project busy (fixed for research): nothing is made.
+  project* pr = p.m->GetProject();
+  pr->SetFixed(true);
+  ASSERT_TRUE(p.m->IsProjectBusy());
+  const int count = pr->GetRoot()->GetTableObject()->GetCount();
+  EXPECT_EQ(tools.CreatePointAt(static_cast<int>(px.x), static_cast<int>(px.y)), nullptr);
+  EXPECT_EQ(tools.CreateLocalSystemAt(static_cast<int>(px.x), static_cast<int>(px.y)), nullptr);
+  EXPECT_EQ(pr->GetRoot()->GetTableObject()->GetCount(), count);
+  pr->SetFixed(false);
 }
 
 // The view's settings open at the page shown last, and command 2130 (also the answer "No" to the
@@ -962,7 +1092,8 @@ TEST(ViewTools, ABaseSystemPickInOneViewHoldsForEveryView) {
   BenchProgram p("color red=RGB( 255, 0, 0 );\n"
                  "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
                  "solid a=sphere( origin, 0.5 [m], mass = 1 [kg], color = red );\n"
-                 "node base=node( origin, 0 [rad], 0 [rad], 0 [rad] );\n");
+                 "node base=node( origin, 0 [rad], 0 [rad], 0 [rad] );\n"
+                 "node base2=node( origin, 0 [rad], 0 [rad], 0 [rad] );\n");
   ASSERT_NE(p.bench, nullptr);
   if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
   velto::ui::BenchWindow* second = velto::ui::BenchWindow::OpenNew();
@@ -993,9 +1124,11 @@ TEST(ViewTools, ABaseSystemPickInOneViewHoldsForEveryView) {
   EXPECT_EQ(platform::GetBeepCount(), beeps + 1) << "the refusal beeps";
 
   // The menus' pick command hands the local system to the picking view, which ends its pick.
-  ASSERT_TRUE(velto::ui::RunObjectCommand(10023, base));
+  mvkPassport* base2 = p.m->GetProject()->GetRoot()->FindChild(kvstring("base2"));
+  ASSERT_NE(base2, nullptr);
+  ASSERT_TRUE(velto::ui::RunObjectCommand(10023, base2));
   velto::test::PumpMessages();
-  EXPECT_EQ(one.GetBaseSystem(), base);
+  EXPECT_EQ(one.GetBaseSystem(), base2);
   EXPECT_EQ(two.GetBaseSystem(), nullptr);
   EXPECT_FALSE(one.IsBasePickOn());
   EXPECT_FALSE(BenchTools::IsBasePickActive());
@@ -1003,6 +1136,31 @@ TEST(ViewTools, ABaseSystemPickInOneViewHoldsForEveryView) {
   two.ToggleBasePick();
   EXPECT_TRUE(two.IsBasePickOn());
   two.ToggleBasePick();
+
+  // The bar's list: the neutral entry and each system picked once, found by its whole name ("base" is
+  // not taken for the listed "base2"); a body picked during a base pick changes nothing and ends it; the
+  // base system's object removed, the neutral entry is chosen again.
+  HWND list = GetDlgItem(one.GetBarWindow(), 111);
+  const auto entries = [&] { return SendMessage(list, 0x0146, 0, 0); };
+  const auto chosen = [&] { return SendMessage(list, 0x0147, 0, 0); };
+  EXPECT_EQ(entries(), 2);
+  EXPECT_EQ(chosen(), 1);
+  mvkPassport* ball = p.m->GetProject()->GetRoot()->FindChild(kvstring("a"));
+  ASSERT_NE(ball, nullptr);
+  one.ToggleBasePick();
+  ASSERT_TRUE(velto::ui::RunObjectCommand(10023, ball));
+  velto::test::PumpMessages();
+  EXPECT_EQ(one.GetBaseSystem(), base2) << "a body is no base system";
+  EXPECT_FALSE(one.IsBasePickOn());
+  one.ToggleBasePick();
+  ASSERT_TRUE(velto::ui::RunObjectCommand(10023, base));
+  velto::test::PumpMessages();
+  EXPECT_EQ(one.GetBaseSystem(), base);
+  EXPECT_EQ(entries(), 3) << "a new entry for base";
+  EXPECT_EQ(chosen(), 2);
+  kvShell->SendAll(6037, 0, reinterpret_cast<LPARAM>(base));
+  EXPECT_EQ(one.GetBaseSystem(), nullptr);
+  EXPECT_EQ(chosen(), 0) << "the neutral entry";
 }
 
 // The cursor over the picture follows the view's mouse mode as the cursor table has it, each with its

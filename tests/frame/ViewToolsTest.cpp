@@ -976,6 +976,18 @@ TEST(ViewTools, PointsPlacedFromTheViewTakeTheFormOfTheCoordinateKind) {
     EXPECT_NEAR(at.y, c.at.y, 1e-9);
     EXPECT_NEAR(at.z, c.at.z, 1e-9);
     EXPECT_FALSE(p.m->GetProject()->GetRoot()->GetTableObject()->NameOf(point, -1).IsEmpty()) << "named";
+    if (c.subtype == 2) {
+      // The coordinates are values written as numbers of the exponent form with four decimals (a zero
+      // reached from below is no "-0").
+      const char* texts[] = {"3.0000e-01", "0.0000e+00", "3.0000e-01"};
+      for (int i = 0; i < 3; ++i) {
+        auto* v = dynamic_cast<mvkValue*>(point->GetParameterRaw(i));
+        ASSERT_NE(v, nullptr) << i;
+        std::string text = v->GetText().ToUtf8();
+        text.erase(0, text.find_first_not_of(' '));
+        EXPECT_EQ(text.rfind(texts[i], 0), 0u) << i << ": " << text;
+      }
+    }
   }
 
   // A local system: on a new point at the node, turned like the (unturned) view.

@@ -1,6 +1,7 @@
 // Message boxes: a hook (tests), the headless answer (standard error and the default button), or a
 // modal QMessageBox on the UI thread.
 #include "platform/internal/Core.h"
+#include "platform/WinBeep.h"
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QGridLayout>
@@ -9,6 +10,7 @@
 #include <QtWidgets/QPushButton>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <vector>
@@ -151,8 +153,15 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   return answer;
 }
 
+namespace {
+std::atomic<long> g_beeps{0};
+}  // namespace
+
+long platform::GetBeepCount() { return g_beeps.load(); }
+
 BOOL MessageBeep(UINT type) {
   (void)type;
+  ++g_beeps;
   if (!platform::IsHeadless() && platform::internal::IsUiThread()) QApplication::beep();
   return TRUE;
 }

@@ -35,6 +35,7 @@
 #include "texted/Notepad.h"
 #include "texted/RemarkEditor.h"
 #include "render/Camera.h"
+#include "ui/BenchTools.h"
 #include "ui/BenchWindow.h"
 #include "ui/CameraDialogs.h"
 #include "ui/ObjectCommands.h"
@@ -288,7 +289,10 @@ bool NamesTableFile(const kvstring& text) {
 // Enabling, checking, texts and pictures
 
 bool IsObjectCommandEnabled(int command, mvkPassport* object) {
-  if (!object) return false;
+  // Without an object, 10023 asks whether a pick is under way: the model is being edited or a view is
+  // picking a base system (a second view then refuses its own base pick).
+  if (!object) return command == 10023 && (IsModelBusy() || velto::ui::BenchTools::IsBasePickActive());
+
   const int t = TypeOf(object);
   manager* m = Manager();
   if (IsKindExcluded(t, command)) return false;
@@ -362,9 +366,9 @@ bool IsObjectCommandEnabled(int command, mvkPassport* object) {
       return IsBusy() && !IsJournalView() && t == 119 &&
              !(object->GetSubtype() == 150 && StatusLine::GetState() == 2);
     case 10023:
-      // While the model is being edited a picked object goes to the editor; an implicit object only from
-      // the accessible part of the project.
-      if (!IsModelBusy()) return false;
+      // While the model is being edited a picked object goes to the editor, while a view picks a base
+      // system to that view; an implicit object only from the accessible part of the project.
+      if (!IsModelBusy() && !velto::ui::BenchTools::IsBasePickActive()) return false;
       return !object->IsIndirect() || IsAccessible(object);
     case 10020:
     case 10021:

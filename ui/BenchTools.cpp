@@ -34,7 +34,7 @@ constexpr double kGridPi = 3.14159265358979323846;
 constexpr int kGridPointType = 111, kGridSystemType = 109;
 constexpr UINT kGridObjectChanged = velto::broadcast::kObjectChanged,
                kGridPickedObject = velto::broadcast::kPickedObject;
-constexpr UINT kGridCmdSettings = 2123;
+constexpr UINT kGridCmdSettings = 2130;
 
 double g_stepTolerance = 0.001;
 double g_pickTolerance = 0.0;
@@ -48,11 +48,12 @@ const saUnits& GridAngleRecord() {
   return record;
 }
 
-// v to the nearer of the multiples of s below and above it; a tie goes up.
+// v to the nearer of the multiples of s below and above it; a tie goes up. A zero reached from below
+// is a plain zero (no "-0" in the coordinates written).
 double SnapToStep(double v, double s) {
   if (!(s > 0)) return v;
   const double c = std::ceil(v / s) * s, f = std::floor(v / s) * s;
-  return (c - v <= v - f) ? c : f;
+  return ((c - v <= v - f) ? c : f) + 0.0;
 }
 
 // The integer nearest to x, a tie going to the smaller.

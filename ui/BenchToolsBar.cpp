@@ -20,6 +20,7 @@
 #include "ui/BenchBar.h"
 #include "ui/BenchWindow.h"
 #include "ui/EditorLink.h"
+#include "ui/ObjectCommands.h"
 #include "ui/ViewPicker.h"
 
 #include <algorithm>
@@ -69,6 +70,13 @@ const saUnits& BarAngleRecord() {
 int BarSign(double x) { return x > 0 ? 1 : x < 0 ? -1 : 0; }
 
 bool EditorOpen() { return static_cast<bool>(GetEditorLink().isAwaitingPick); }
+
+// Whether a pick is under way somewhere (the model is being edited or a view picks a base system): the
+// object menus' test of their pick command without an object, or the same test where no menu is installed.
+bool PickUnderWay() {
+  if (ObjectMenuHooks().enabled) return IsObjectCommandEnabled(10023, nullptr);
+  return IsModelBusy() || BenchTools::IsBasePickActive();
+}
 
 kvstring ItemText(HWND control) {
   char text[256] = {};
@@ -268,7 +276,7 @@ bool BenchTools::ApplyField(int field) {
 void BenchTools::ToggleBasePick() {
   if (basePick_) {
     basePick_ = false;
-  } else if (IsModelBusy() || IsBasePickActive()) {
+  } else if (PickUnderWay()) {
     MessageBeep(MB_OK);
   } else {
     basePick_ = true;

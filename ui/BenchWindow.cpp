@@ -84,7 +84,8 @@ constexpr UINT kProjectCloses = velto::broadcast::kProjectClosing, kJournalChang
                kOutputStep = velto::broadcast::kStepDone, kEditorClosed = velto::broadcast::kKindToCreate,
                kProjectLoading = velto::broadcast::kProjectToLoad;
 // Commands of the view's submenu.
-constexpr UINT kCmdCloseView = 2119, kCmdSettings = 2123, kCmdUndo = 2131, kCmdRedo = 2132, kCmdLevel = 2137,
+constexpr UINT kCmdCloseView = 2119, kCmdSettings = 2123, kCmdGridSettings = 2130, kCmdUndo = 2131, kCmdRedo = 2132,
+           kCmdLevel = 2137,
            kCmdGrid = 2125, kCmdSnap = 2126, kCmdCopyPicture = 2135, kCmdRecord = 2142, kCmdRecordSettings = 2144,
            kCmdFrameSequence = 2147, kCmdFullScreen = 2148, kCmdAssembly = 2102, kCmdToolBar = 2133, kCmdTopView = 2128, kCmdCoordWindow = 2129,
            kCmdCoordinateBar = 2124, kCmdConsole = 1316, kCmdEditGroups = 2138, kCmdGroupsInEffect = 2139;
@@ -218,7 +219,7 @@ LRESULT OnCommandMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
 // Items a camera view's submenu has not; a project view's has not the frame sequence (2147). Both sorts of
 // view share the submenu, so the items one sort took out are put back before the other's are taken.
 constexpr UINT kCmdMinimise = 2149, kCmdStereo = 2150;
-constexpr UINT kNotInCameraView[] = {kCmdUndo, kCmdRedo, kCmdGrid, kCmdSnap, 2130, kCmdCoordWindow,
+constexpr UINT kNotInCameraView[] = {kCmdUndo, kCmdRedo, kCmdGrid, kCmdSnap, kCmdGridSettings, kCmdCoordWindow,
                                      kCmdConsole, kCmdLevel, 2140, kCmdCoordinateBar};
 struct TakenMenuItem {
   int position;
@@ -340,6 +341,7 @@ const MessageWorker kBenchTable[] = {
     {kResearchEnds, OnModelMessage},
     {kObjectChanged, OnModelMessage},
     {kObjectRemoved, OnModelMessage},
+    {kPickedObject, OnModelMessage},
     {kEditorClosed, OnModelMessage},
     {kManyChanged, OnModelMessage},
     {kObjectMoved, OnModelMessage},
@@ -1446,6 +1448,11 @@ LRESULT BenchWindow::OnCommand(UINT id) {
     case kCmdSettings:
       EditSettings();
       return 1;
+    case kCmdGridSettings:
+      // The settings opened at their grid page.
+      velto::render::sheet::SetRememberedPage(velto::render::kGridPage);
+      EditSettings();
+      return 1;
     case kCmdAssembly:
       ChooseAssembly();
       return 1;
@@ -1747,6 +1754,10 @@ LRESULT BenchWindow::OnModel(UINT message, WPARAM wParam, LPARAM lParam) {
       Redraw();
       if (video_) FeedFilm(message, wParam, lParam);
       FeedFrameSequence(*this);
+      break;
+    case kPickedObject:
+      // An object picked anywhere (a tree, an object menu) is the base system a view is picking.
+      tools_->OnPicked(object);
       break;
     case kObjectRemoved:
       tools_->OnObjectRemoved(object);

@@ -35,7 +35,10 @@ void BodyForceView::SetRelativeScales(double force, double moment) {
   momentScale_ = moment;
 }
 
+// The display holds one level of force calculation while it shows images, however many bodies were
+// added to it (a level per addition would outlive the display's last switch-off).
 void BodyForceView::BeginCalc() {
+  if (calcLevels_ > 0) return;
   if (manager* m = view_.GetManager()) m->BeginForceCalc();
   ++calcLevels_;
 }

@@ -38,6 +38,8 @@ class BodyForceView : public ForceImageView {
   double SceneSize() const;
 
   bool IsOn() const { return on_; }
+  // The levels of on-demand force calculation the display holds (one while it shows images).
+  int GetCalcLevels() const { return calcLevels_; }
   // The tool bar's force display switch: every shown image is shown or hidden; one level of on-demand
   // force calculation is held while images are shown.
   void SwitchOn();

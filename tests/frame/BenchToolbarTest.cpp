@@ -411,10 +411,23 @@ TEST(BenchWindow, TheForcesOnAHangingMassAreArrowsFromTheirPointsOfTheSameScreen
   EXPECT_EQ(shown, 2);
   const double mg = 2.0 * 9.80665;
   EXPECT_NEAR(forces->GetRelativeForceScale(), 0.5 / mg, 1e-6 / mg);
-  // All bodies: the ground's reaction joins, the scale stays.
+  EXPECT_EQ(forces->GetCalcLevels(), 1) << "the shown forces are computed for every frame";
+  // All bodies: the ground's reaction joins (the ground has neither inertia force nor weight), the
+  // scale stays, and the display still holds one level of force calculation.
   view.PressButton(171);
   EXPECT_EQ(forces->GetImages().size(), 4u);
+  mvkPassport* ground = view.m->GetProject()->GetRoot()->FindChild(kvstring("base"));
+  ASSERT_NE(ground, nullptr);
+  EXPECT_EQ(forces->ImagesOfBody(ground).size(), 1u);
   EXPECT_NEAR(forces->GetRelativeForceScale(), 0.5 / mg, 1e-6 / mg);
+  EXPECT_EQ(forces->GetCalcLevels(), 1);
+  // A body's images are made once; switching on twice takes no second level.
+  std::vector<mvkImageForce*> again;
+  EXPECT_FALSE(forces->BuildBodyImages(bobBody, again));
+  EXPECT_EQ(again.size(), 3u);
+  EXPECT_EQ(forces->GetImages().size(), 4u);
+  forces->SwitchOn();
+  EXPECT_EQ(forces->GetCalcLevels(), 1);
 
   const QRgb background = [&] {
     const COLORREF c = bench.GetDisplay().GetCanvas().GetBackgroundRGB();
@@ -446,9 +459,10 @@ TEST(BenchWindow, TheForcesOnAHangingMassAreArrowsFromTheirPointsOfTheSameScreen
     EXPECT_FALSE(inked(picture, centre + QPoint(0, length + 6))) << "scale " << scale;
     EXPECT_FALSE(inked(picture, pivot + QPoint(40, -length / 2))) << "nothing beside the arrow";
   }
-  // Switched off, the arrows go.
+  // Switched off, the arrows go and the force calculation is released.
   view.PressButton(170);
   EXPECT_FALSE(bench.IsForceDisplayOn());
+  EXPECT_EQ(forces->GetCalcLevels(), 0);
   look(2.0);
   const QImage off = view.Grab("forces-off");
   const QPoint pivot = view.Expected({0.6, 0, 0.3}, front, middle, 2.0);

@@ -921,6 +921,17 @@ TEST_F(FrameCommands, AnAssemblyChosenInTheDialogOpensAsASubproject) {
     SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(buffer));
     return kvstring(buffer).Trim().ToUtf8();
   };
+  // The root chosen and confirmed: no subproject opens.
+  onDialog_ = [&](HWND dialog, const std::string& name) {
+    if (name != "ASSEMBLYEDIT") return (void)EndDialog(dialog, IDCANCEL);
+    SendDlgItemMessage(dialog, 100, LB_SETCURSEL, 0, 0);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  };
+  Command(1109);
+  ASSERT_EQ(modalDialogs_, std::vector<std::string>{"ASSEMBLYEDIT"});
+  EXPECT_EQ(m->GetCurrentSubproject(), nullptr);
+  modalDialogs_.clear();
+
   std::vector<std::string> listed, sameFile;
   std::string file;
   onDialog_ = [&](HWND dialog, const std::string& name) {

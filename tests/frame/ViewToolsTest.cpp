@@ -6,7 +6,13 @@
 #include "Interface/DisplaySettingsDialog.h"
 #include "Interface/DisplayColourPage.h"
 #include "Interface/DisplaySettingsPages.h"
+#include "desk/InfoDesk.h"
+#include "kit/StatusLine.h"
 #include "model/AssemblyLeast.h"
+#include "model/geometry/Point.h"
+#include "model/Values.h"
+#include "model/NameTable.h"
+#include "platform/WinBeep.h"
 #include "platform/WinControls.h"
 #include "platform/WinListView.h"
 #include "platform/WinToolbar.h"
@@ -17,11 +23,13 @@
 #include "ui/BenchTools.h"
 #include "ui/CameraDialogs.h"
 #include "ui/CoordWindow.h"
+#include "ui/ObjectCommands.h"
 #include "ui/TopView.h"
 
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabWidget>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -480,11 +488,28 @@ TEST(ViewTools, TheCoordinateWindowShowsTheAxesAsTheViewIsTurned) {
   EXPECT_EQ(greenIn(axes, 0, c - 12, m - 2, m + 2), 0) << "nothing to the left";
   EXPECT_GT(greenIn(axes, c - 2, c + 2, 0, m - 8), 0) << "the y axis upwards";
   EXPECT_EQ(greenIn(axes, c - 2, c + 2, m + 12, axes.height() - 1), 0) << "nothing below (the z axis comes out of the picture at the centre)";
-  // Another colour at the next drawing.
+  // Another colour at the next drawing, in every view's window; the windows share one axes model that
+  // lives while a window does.
+  velto::ui::BenchWindow* second = velto::ui::BenchWindow::OpenNew();
+  ASSERT_NE(second, nullptr);
+  BenchPumpUntil([&] { return second->HasPicture(); });
+  velto::ui::CoordWindow* otherCoord = second->GetCoordinateWindow();
+  ASSERT_NE(otherCoord, nullptr);
+  EXPECT_EQ(velto::ui::CoordWindow::Count(), 2);
+  auto* otherSurface = dynamic_cast<velto::render::QtGLSurface*>(&otherCoord->GetDisplay().GetCanvas().GetSurface());
+  ASSERT_NE(otherSurface, nullptr);
+  ASSERT_TRUE(BenchPumpUntil([&] { return otherSurface->IsReady(); }, 3000));
   velto::iface::SetCoordinateSystemColour(RGB(0, 0, 255));
   axes = shot();
   EXPECT_EQ(greenIn(axes, 0, axes.width() - 1, 0, axes.height() - 1), 0);
   EXPECT_GT(CountPixels(axes, ToolsBlue), 0);
+  otherCoord->Draw();
+  const QImage otherAxes = otherSurface->GetWidget()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(greenIn(otherAxes, 0, otherAxes.width() - 1, 0, otherAxes.height() - 1), 0) << "the other view's too";
+  EXPECT_GT(CountPixels(otherAxes, ToolsBlue), 0);
+  SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(second->GetWindow()), 0);
+  BenchPumpUntil([] { return velto::ui::CoordWindow::Count() == 1; }, 2000);
+  EXPECT_EQ(velto::ui::CoordWindow::Count(), 1);
 
   // Turned by 50 degrees about the screen's vertical, then a double click: world axes again.
   const double a = 50 * M_PI / 180;
@@ -502,6 +527,11 @@ TEST(ViewTools, TheCoordinateWindowShowsTheAxesAsTheViewIsTurned) {
       const double e = std::fabs(o(i, j));
       EXPECT_TRUE(e < 1e-9 || std::fabs(e - 1.0) < 1e-9) << i << "," << j << ": " << o(i, j);
     }
+  // Level already: a second double click turns nothing.
+  SendMessage(coord->GetWindow(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(38, 38));
+  const matrix again = p.bench->GetOrientation();
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(again(i, j), o(i, j)) << i << "," << j;
 
   // Command 2129 hides it, the menu shows it unchecked; the composition page shows it again.
   HMENU menu = CreatePopupMenu();
@@ -729,41 +759,425 @@ TEST(ViewTools, TheGridToolSnapsAndChecksItsStepByTheGridFormula) {
   for (const Ink& i : inks) EXPECT_EQ(BenchTools::GridColour(i.background), i.grid) << std::hex << i.background;
 }
 
-// A base system is picked in one view at a time: switched on in one view, the pick holds for every
-// view, and the other view's pick button refuses (it beeps and stays up) until the first view ends it.
-TEST(ViewTools, ABaseSystemPickInOneViewHoldsForEveryView) {
+// Round grids by the grid formula (top view, target inside the picture, snapping on, l = 0.1 m): a
+// cylindrical grid seen from above and a spherical one seen along Z are polar fields about the origin:
+// the centre, the four axes dotted at every step out to the farthest snapped corner, and the rays of the
+// right angle's divided step a' (n = the nearest whole (π/2)/a) only on the rings after the first one whose
+// arc between rays reaches a step (k0 = ceil(1/a')), so 1 + 4K + (K − k0)(4n − 4) points for K rings.
+// A cylindrical grid seen from the front is the plain lattice; a spherical one needs the view plane
+// within 1 % of a step of the origin.
+TEST(ViewTools, RoundGridsHaveTheRingsAndRaysOfTheGridFormula) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  BenchProgram p("color red=RGB( 255, 0, 0 );\n"
+                 "point far=point( 3 [m], 3 [m], -3 [m] );\n"
+                 "solid a=sphere( far, 0.02 [m], mass = 1 [kg], color = red );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  using velto::ui::BenchTools;
+  velto::render::Display3D& view = p.bench->GetDisplay();
+  BenchTools& tools = p.bench->GetTools();
+  const double l = 0.1, deg = kvPI / 180, zoom = 1.23;
+  auto look = [&](const matrix& m, const vector3& target) {
+    view.SetViewMatrix(m);
+    view.SetZoom(zoom);
+    view.SetViewPoint(target);
+    p.bench->Redraw();
+  };
+  look(matrix::Identity(), vector3(0, 0, 0.3));
+  SendMessage(p.bench->GetWindow(), WM_COMMAND, 2125, 0);
+  SendMessage(p.bench->GetWindow(), WM_COMMAND, 2126, 0);
+  ASSERT_TRUE(tools.IsSnapOn());
+  look(matrix::Identity(), vector3(0, 0, 0.3));
+
+  // The farthest corner of the picture snapped to the step, measured from the target in the view plane.
+  const SIZE size = p.bench->GetClientSize();
+  const double ppu = p.bench->GetPixelsPerUnit();
+  auto snapped = [&](double v) { return std::floor(v / l + 0.5) * l; };
+  const double rmax = std::hypot(snapped(size.cx / ppu / 2), snapped(size.cy / ppu / 2));
+  ASSERT_GT(std::fabs(rmax / l - std::round(rmax / l)), 1e-3) << "a corner on a ring would make the count fragile";
+  const int K = static_cast<int>(std::ceil(rmax / l)) - 1;
+  ASSERT_GT(K, 8);
+
+  struct Round {
+    int kind;
+    double angleStep;
+    int n;
+  } const rounds[] = {{BenchTools::kCylindrical, 40 * deg, 2},  // a' = 45°
+                      {BenchTools::kCylindrical, 30 * deg, 3},  // kept
+                      {BenchTools::kSpherical, 10 * deg, 9},
+                      {BenchTools::kSpherical, 50 * deg, 2}};  // 1.8 → 2, a' = 45°
+  // A new kind is chosen in a view plane through the origin (where every kind has a grid: a view plane
+  // that does not suit the new kind switches the grid off as the kind is chosen).
+  auto choose = [&](int kind, const vector3& target) {
+    look(matrix::Identity(), vector3(0, 0, 0));
+    tools.SelectKind(kind);
+    look(matrix::Identity(), target);
+  };
+  for (const Round& r : rounds) {
+    SCOPED_TRACE(testing::Message() << "kind " << r.kind << ", step " << r.angleStep / deg << "°");
+    choose(r.kind, vector3(0, 0, r.kind == BenchTools::kSpherical ? 0.0005 : 0.3));
+    ASSERT_TRUE(tools.SetSteps(l, r.angleStep));
+    const std::vector<vector3> points = tools.CollectGrid(false);
+    const double aPrime = kvPI / 2 / r.n;
+    const int k0 = static_cast<int>(std::ceil(1 / aPrime));
+    EXPECT_EQ(points.size(), static_cast<std::size_t>(1 + 4 * K + (K - k0) * (4 * r.n - 4)));
+    // Every point is the centre, on an axis at a whole step, or on a ring beyond the first at a ray.
+    int centre = 0;
+    for (const vector3& q : points) {
+      ASSERT_NEAR(q.z, 0.0, 1e-9);
+      const double radius = std::hypot(q.x, q.y);
+      if (radius < 1e-9) {
+        ++centre;
+        continue;
+      }
+      const double k = radius / l, ray = std::atan2(q.y, q.x) / aPrime;
+      ASSERT_NEAR(k, std::round(k), 1e-4) << q.x << ", " << q.y;
+      ASSERT_NEAR(ray, std::round(ray), 1e-4) << q.x << ", " << q.y;
+      const bool onAxis = std::fabs(q.x) < 1e-6 || std::fabs(q.y) < 1e-6;
+      if (!onAxis) ASSERT_GT(std::lround(k), k0) << "a ray inside the first ring";
+    }
+    EXPECT_EQ(centre, 1);
+  }
+
+  // Drawn: a point of the first ring with rays is in the grid's colour, the same angle on the ring
+  // before it is not (the picture centre is the origin).
+  choose(BenchTools::kCylindrical, vector3(0, 0, 0));
+  ASSERT_TRUE(tools.SetSteps(l, 40 * deg));
+  ASSERT_FALSE(tools.CollectGrid(false).empty());
+  const QImage picture = p.Picture();
+  if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR")) picture.save(QString(shots) + "/view-polar-grid.png");
+  const COLORREF ink = BenchTools::GridColour(view.GetCanvas().GetBackgroundRGB());
+  auto inked = [&](double r, double phi) {
+    const vector3 at = tools.WorldToPixel(vector3(r * std::cos(phi), r * std::sin(phi), 0.0));
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy) {
+        const QRgb c = picture.pixel(static_cast<int>(at.x) + dx, static_cast<int>(at.y) + dy);
+        if (std::abs(qRed(c) - GetRValue(ink)) < 40 && std::abs(qGreen(c) - GetGValue(ink)) < 40 &&
+            std::abs(qBlue(c) - GetBValue(ink)) < 40)
+          return true;
+      }
+    return false;
+  };
+  EXPECT_TRUE(inked(3 * l, 45 * deg));
+  EXPECT_TRUE(inked(2 * l, 90 * deg)) << "the axis";
+  EXPECT_FALSE(inked(2 * l, 45 * deg)) << "no ray on the first ring";
+
+  // A spherical grid along Z with the view plane 2 % of a step off the origin: nothing, grid off.
+  choose(BenchTools::kSpherical, vector3(0, 0, 0.002));
+  EXPECT_TRUE(tools.CollectGrid(false).empty());
+  EXPECT_FALSE(tools.IsGridShown());
+
+  // A cylindrical grid seen from the front (looking along −Y): the lattice of the view plane.
+  choose(BenchTools::kCylindrical, vector3(0, 0, 0));
+  const matrix front(vector3(1, 0, 0), vector3(0, 0, 1), vector3(0, -1, 0));
+  look(front, vector3(0, 0.2, 0));
+  SendMessage(p.bench->GetWindow(), WM_COMMAND, 2125, 0);
+  look(front, vector3(0, 0.2, 0));
+  ASSERT_EQ(tools.GetViewAxis(), 2);
+  ASSERT_TRUE(tools.SetSteps(l, 15 * deg));
+  const std::vector<vector3> lattice = tools.CollectGrid(false);
+  const int u = static_cast<int>(std::ceil(static_cast<float>(std::hypot(size.cx / ppu / 2, size.cy / ppu / 2)) / l));
+  EXPECT_EQ(lattice.size(), static_cast<std::size_t>(4 * u * u));
+  for (const vector3& q : lattice) {
+    ASSERT_NEAR(q.y, 0.2, 1e-9);
+    ASSERT_NEAR(q.x / l, std::round(q.x / l), 1e-6);
+    ASSERT_NEAR(q.z / l, std::round(q.z / l), 1e-6);
+  }
+
+  // The axis a view looks along needs its direction cosine within 1e-6 of 1 (turns of 1 and 2 mrad: 5e-7
+  // and 2e-6 off); a meridian view's plane is vertical and passes through the world Z axis within the
+  // step tolerance.
+  auto tilted = [](double a) {
+    return matrix(vector3(1, 0, 0), vector3(0, std::cos(a), std::sin(a)), vector3(0, -std::sin(a), std::cos(a)));
+  };
+  const double c = std::cos(30 * deg), s30 = std::sin(30 * deg);
+  const matrix turned(vector3(c, s30, 0), vector3(0, 0, 1), vector3(s30, -c, 0));
+  struct Orientation {
+    matrix m;
+    vector3 target;
+    int axis;
+    bool meridian;
+  } const orientations[] = {{tilted(1e-3), {0, 0, 0}, 3, false}, {tilted(2e-3), {0, 0, 0}, 0, false},
+                            {front, {0, 0, 0}, 2, true},           {front, {0, 0.0005, 0}, 2, true},
+                            {front, {0, 0.2, 0}, 2, false},        {turned, {0, 0, 0}, 0, true}};
+  for (const Orientation& o : orientations) {
+    view.SetViewMatrix(o.m);
+    view.SetViewPoint(o.target);
+    EXPECT_EQ(tools.GetViewAxis(), o.axis) << o.target.y;
+    EXPECT_EQ(tools.IsMeridianView(), o.meridian) << o.target.y;
+  }
+}
+
+// Points placed from a top view of the plane z = 0.3 m with snapping on (l = 0.1 m, 15°): the kind of
+// coordinates and a base system choose the point's form (world or based; Cartesian, cylindrical or
+// spherical), and the point stands on the grid node of its kind: (0.26, −0.04) → (0.3, 0, 0.3); near
+// (0.3, 0.4) cylindrically ρ 0.5 at 60° (from 53.1°). A local system dropped there stands on a new
+// point and is turned like the view; nothing is made while the project is busy.
+TEST(ViewTools, PointsPlacedFromTheViewTakeTheFormOfTheCoordinateKind) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  BenchProgram p("color red=RGB( 255, 0, 0 );\n"
+                 "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+                 "solid a=sphere( origin, 0.02 [m], mass = 1 [kg], color = red );\n"
+                 "node base=node( origin, 0 [rad], 0 [rad], 0 [rad] );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  using velto::ui::BenchTools;
+  velto::render::Display3D& view = p.bench->GetDisplay();
+  BenchTools& tools = p.bench->GetTools();
+  mvkPassport* base = p.m->GetProject()->GetRoot()->FindChild(kvstring("base"));
+  ASSERT_NE(base, nullptr);
+  auto look = [&] {
+    view.SetViewMatrix(matrix::Identity());
+    view.SetZoom(1.5);
+    view.SetViewPoint(vector3(0, 0, 0.3));
+    p.bench->Redraw();
+  };
+  look();
+  SendMessage(p.bench->GetWindow(), WM_COMMAND, 2125, 0);
+  SendMessage(p.bench->GetWindow(), WM_COMMAND, 2126, 0);
+  look();
+  ASSERT_TRUE(tools.IsSnapOn());
+  ASSERT_TRUE(tools.SetSteps(0.1, 15 * kvPI / 180));
+  const double c60 = std::cos(kvPI / 3), s60 = std::sin(kvPI / 3);
+  struct Placing {
+    int kind;
+    bool based;
+    vector3 near, at;
+    int subtype;
+  } const placings[] = {{BenchTools::kCartesian, false, {0.26, -0.04, 0.3}, {0.3, 0, 0.3}, 2},
+                        {BenchTools::kCylindrical, false, {0.3, 0.4, 0.3}, {0.5 * c60, 0.5 * s60, 0.3}, 31},
+                        {BenchTools::kCartesian, true, {0.26, -0.04, 0.3}, {0.3, 0, 0.3}, 33},
+                        {BenchTools::kCylindrical, true, {0.3, 0.4, 0.3}, {0.5 * c60, 0.5 * s60, 0.3}, 34}};
+  // The view laid out again with its grid (a change of kind or base may have moved the view and so
+  // switched the grid off).
+  auto ready = [&] {
+    look();
+    if (!tools.IsGridShown()) {
+      SendMessage(p.bench->GetWindow(), WM_COMMAND, 2125, 0);
+      look();
+    }
+    if (!tools.IsSnapOn()) SendMessage(p.bench->GetWindow(), WM_COMMAND, 2126, 0);
+    return tools.IsSnapOn();
+  };
+  for (const Placing& c : placings) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << (c.based ? " with a base" : ""));
+    tools.SelectKind(c.kind);
+    if (c.based) tools.SetBaseSystem(base, false);
+    ASSERT_TRUE(ready());
+    ASSERT_EQ(tools.GetBaseSystem(), c.based ? base : nullptr);
+    const vector3 px = tools.WorldToPixel(c.near);
+    mvkPassport* point = tools.CreatePointAt(static_cast<int>(px.x), static_cast<int>(px.y));
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(point->GetType(false), 111);
+    EXPECT_EQ(point->GetSubtype(), c.subtype);
+    if (c.based) EXPECT_EQ(point->GetParameterRaw(0), base);
+    const vector3 at = AsPoint(point)->Vector3();
+    EXPECT_NEAR(at.x, c.at.x, 1e-9);
+    EXPECT_NEAR(at.y, c.at.y, 1e-9);
+    EXPECT_NEAR(at.z, c.at.z, 1e-9);
+    EXPECT_FALSE(p.m->GetProject()->GetRoot()->GetTableObject()->NameOf(point, -1).IsEmpty()) << "named";
+    if (c.subtype == 2) {
+      // The coordinates are values written as numbers of the exponent form with four decimals (a zero
+      // reached from below is no "-0").
+      const char* texts[] = {"3.0000e-01", "0.0000e+00", "3.0000e-01"};
+      for (int i = 0; i < 3; ++i) {
+        auto* v = dynamic_cast<mvkValue*>(point->GetParameterRaw(i));
+        ASSERT_NE(v, nullptr) << i;
+        std::string text = v->GetText().ToUtf8();
+        text.erase(0, text.find_first_not_of(' '));
+        EXPECT_EQ(text.rfind(texts[i], 0), 0u) << i << ": " << text;
+      }
+    }
+  }
+
+  // A local system: on a new point at the node, turned like the (unturned) view.
+  tools.SelectKind(BenchTools::kCartesian);
+  tools.SelectBaseByName(kvstring("(мир)"));
+  ASSERT_TRUE(ready());
+  ASSERT_EQ(tools.GetBaseSystem(), nullptr);
+  const vector3 px = tools.WorldToPixel(vector3(-0.41, 0.19, 0.3));
+  mvkPassport* system = tools.CreateLocalSystemAt(static_cast<int>(px.x), static_cast<int>(px.y));
+  ASSERT_NE(system, nullptr);
+  EXPECT_EQ(system->GetType(false), 109);
+  EXPECT_EQ(system->GetSubtype(), 55);
+  mvkPassport* on = system->GetParameterRaw(0);
+  ASSERT_NE(on, nullptr);
+  const vector3 at = AsPoint(on)->Vector3();
+  EXPECT_NEAR(at.x, -0.4, 1e-9);
+  EXPECT_NEAR(at.y, 0.2, 1e-9);
+  for (int i = 1; i <= 3; ++i) {
+    auto* angle = dynamic_cast<mvkValue*>(system->GetParameterRaw(i));
+    ASSERT_NE(angle, nullptr) << i;
+    double value = 1;
+    ASSERT_TRUE(angle->GetCachedValue(&value)) << i;
+    EXPECT_NEAR(value, 0.0, 1e-12) << i;
+  }
+
+  // The project busy (fixed for research): nothing is made.
+  project* pr = p.m->GetProject();
+  pr->SetFixed(true);
+  ASSERT_TRUE(p.m->IsProjectBusy());
+  const int count = pr->GetRoot()->GetTableObject()->GetCount();
+  EXPECT_EQ(tools.CreatePointAt(static_cast<int>(px.x), static_cast<int>(px.y)), nullptr);
+  EXPECT_EQ(tools.CreateLocalSystemAt(static_cast<int>(px.x), static_cast<int>(px.y)), nullptr);
+  EXPECT_EQ(pr->GetRoot()->GetTableObject()->GetCount(), count);
+  pr->SetFixed(false);
+}
+
+// The view's settings open at the page shown last, and command 2130 (also the answer "No" to the
+// question about a step that does not suit the view) at the grid page; new steps typed on the grid page
+// and left for another page are dropped by Cancel.
+TEST(ViewTools, TheGridSettingsOpenAtTheGridPageAndCancelKeepsTheSteps) {
   if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
   BenchProgram p("color red=RGB( 255, 0, 0 );\n"
                  "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
                  "solid a=sphere( origin, 0.5 [m], mass = 1 [kg], color = red );\n");
   ASSERT_NE(p.bench, nullptr);
   if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  using velto::iface::DisplaySettingsDialog;
+  using velto::ui::BenchTools;
+  BenchTools& tools = p.bench->GetTools();
+  // What each opening showed first: the page's index and whether it is the grid page.
+  int opened = 0, shownIndex = -1;
+  bool atGrid = false;
+  std::function<void(DisplaySettingsDialog&, QTabWidget&)> act;
+  p.onDialog = [&](QDialog& d) {
+    auto* dialog = dynamic_cast<DisplaySettingsDialog*>(&d);
+    auto* tabs = d.findChild<QTabWidget*>();
+    if (!dialog || !tabs) return d.reject();
+    ++opened;
+    shownIndex = tabs->currentIndex();
+    atGrid = dialog->GridPage() && tabs->currentWidget() == dialog->GridPage();
+    if (act) act(*dialog, *tabs);
+    d.reject();
+  };
+  // The picture page chosen, then cancelled: the next opening shows it again.
+  act = [](DisplaySettingsDialog&, QTabWidget& tabs) { tabs.setCurrentIndex(1); };
+  p.Command(2123);
+  act = nullptr;
+  p.Command(2123);
+  ASSERT_EQ(opened, 2);
+  EXPECT_EQ(shownIndex, 1) << "the page shown last";
+  EXPECT_FALSE(atGrid);
+
+  // 2130: the grid page; steps typed there, another page chosen, Cancel: the steps stay.
+  const double length = tools.GetLengthStep(), angle = tools.GetAngleStep();
+  act = [](DisplaySettingsDialog& dialog, QTabWidget& tabs) {
+    dialog.GridPage()->LengthEdit()->setText("0.2");
+    dialog.GridPage()->LengthEdit()->textEdited("0.2");
+    dialog.GridPage()->AngleEdit()->setText("30");
+    dialog.GridPage()->AngleEdit()->textEdited("30");
+    tabs.setCurrentIndex(0);
+  };
+  p.Command(2130);
+  act = nullptr;
+  ASSERT_EQ(opened, 3);
+  EXPECT_TRUE(atGrid);
+  EXPECT_EQ(tools.GetLengthStep(), length);
+  EXPECT_EQ(tools.GetAngleStep(), angle);
+  p.Command(2123);
+  EXPECT_EQ(shownIndex, 0) << "the page left last";
+
+  // A step too fine for the view answered "No": the settings open at the grid page.
+  velto::render::Display3D& view = p.bench->GetDisplay();
+  view.SetViewMatrix(matrix::Identity());
+  view.SetZoom(1.5);
+  view.SetViewPoint(vector3());
+  p.bench->Redraw();
+  SendMessage(p.bench->GetWindow(), WM_COMMAND, 2125, 0);
+  ASSERT_TRUE(tools.IsGridShown());
+  auto kept = BenchTools::StepQuestion();
+  BenchTools::StepQuestion() = [](const kvstring&) { return IDNO; };
+  atGrid = false;
+  const int before = opened;
+  EXPECT_FALSE(tools.CheckLengthStep(1e-6, true));
+  BenchTools::StepQuestion() = kept;
+  EXPECT_EQ(opened, before + 1);
+  EXPECT_TRUE(atGrid);
+}
+
+// A base system is picked in one view at a time: switched on in one view, the pick holds for every
+// view, the object menus offer their pick command (it hands a local system to the picking view as its
+// base), and the other view's pick button refuses (it beeps and stays up) until the first view ends it.
+TEST(ViewTools, ABaseSystemPickInOneViewHoldsForEveryView) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  BenchProgram p("color red=RGB( 255, 0, 0 );\n"
+                 "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+                 "solid a=sphere( origin, 0.5 [m], mass = 1 [kg], color = red );\n"
+                 "node base=node( origin, 0 [rad], 0 [rad], 0 [rad] );\n"
+                 "node base2=node( origin, 0 [rad], 0 [rad], 0 [rad] );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
   velto::ui::BenchWindow* second = velto::ui::BenchWindow::OpenNew();
   ASSERT_NE(second, nullptr);
   BenchPumpUntil([&] { return second->HasPicture(); });
   using velto::ui::BenchTools;
+  using velto::ui::IsObjectCommandEnabled;
   BenchTools& one = p.bench->GetTools();
   BenchTools& two = second->GetTools();
+  mvkPassport* base = p.m->GetProject()->GetRoot()->FindChild(kvstring("base"));
+  ASSERT_NE(base, nullptr);
   auto button = [](BenchTools& t) {
     return t.GetBarWindow() ? SendDlgItemMessage(t.GetBarWindow(), 511, BM_GETCHECK, 0, 0) : -1;
   };
   ASSERT_FALSE(BenchTools::IsBasePickActive());
+  EXPECT_FALSE(IsObjectCommandEnabled(10023, nullptr)) << "no pick under way";
+  EXPECT_FALSE(IsObjectCommandEnabled(10023, base));
   one.ToggleBasePick();
   EXPECT_TRUE(one.IsBasePickOn());
   EXPECT_TRUE(BenchTools::IsBasePickActive()) << "for every view";
   EXPECT_EQ(button(one), BST_CHECKED);
-  two.ToggleBasePick();
+  EXPECT_TRUE(IsObjectCommandEnabled(10023, nullptr)) << "the menus see the pick";
+  EXPECT_TRUE(IsObjectCommandEnabled(10023, base));
+  const long beeps = platform::GetBeepCount();
+  SendMessage(two.GetBarWindow(), WM_COMMAND, MAKEWPARAM(511, BN_CLICKED), 0);
   EXPECT_FALSE(two.IsBasePickOn()) << "refused while the first view picks";
   EXPECT_NE(button(two), BST_CHECKED);
-  one.ToggleBasePick();
+  EXPECT_EQ(platform::GetBeepCount(), beeps + 1) << "the refusal beeps";
+
+  // The menus' pick command hands the local system to the picking view, which ends its pick.
+  mvkPassport* base2 = p.m->GetProject()->GetRoot()->FindChild(kvstring("base2"));
+  ASSERT_NE(base2, nullptr);
+  ASSERT_TRUE(velto::ui::RunObjectCommand(10023, base2));
+  velto::test::PumpMessages();
+  EXPECT_EQ(one.GetBaseSystem(), base2);
+  EXPECT_EQ(two.GetBaseSystem(), nullptr);
+  EXPECT_FALSE(one.IsBasePickOn());
   EXPECT_FALSE(BenchTools::IsBasePickActive());
+  EXPECT_FALSE(IsObjectCommandEnabled(10023, nullptr));
   two.ToggleBasePick();
   EXPECT_TRUE(two.IsBasePickOn());
   two.ToggleBasePick();
+
+  // The bar's list: the neutral entry and each system picked once, found by its whole name ("base" is
+  // not taken for the listed "base2"); a body picked during a base pick changes nothing and ends it; the
+  // base system's object removed, the neutral entry is chosen again.
+  HWND list = GetDlgItem(one.GetBarWindow(), 111);
+  const auto entries = [&] { return SendMessage(list, 0x0146, 0, 0); };
+  const auto chosen = [&] { return SendMessage(list, 0x0147, 0, 0); };
+  EXPECT_EQ(entries(), 2);
+  EXPECT_EQ(chosen(), 1);
+  mvkPassport* ball = p.m->GetProject()->GetRoot()->FindChild(kvstring("a"));
+  ASSERT_NE(ball, nullptr);
+  one.ToggleBasePick();
+  ASSERT_TRUE(velto::ui::RunObjectCommand(10023, ball));
+  velto::test::PumpMessages();
+  EXPECT_EQ(one.GetBaseSystem(), base2) << "a body is no base system";
+  EXPECT_FALSE(one.IsBasePickOn());
+  one.ToggleBasePick();
+  ASSERT_TRUE(velto::ui::RunObjectCommand(10023, base));
+  velto::test::PumpMessages();
+  EXPECT_EQ(one.GetBaseSystem(), base);
+  EXPECT_EQ(entries(), 3) << "a new entry for base";
+  EXPECT_EQ(chosen(), 2);
+  kvShell->SendAll(6037, 0, reinterpret_cast<LPARAM>(base));
+  EXPECT_EQ(one.GetBaseSystem(), nullptr);
+  EXPECT_EQ(chosen(), 0) << "the neutral entry";
 }
 
-// The cursor over the picture follows the view's mouse mode as the cursor table has it, the refused
-// drag's cursor stays until the button is released, and a focus in an edit field keeps the arrow.
+// The cursor over the picture follows the view's mouse mode as the cursor table has it, each with its
+// hint on the status line (the selection's hint tells a base pick apart); holding Ctrl in the view shows
+// the rotation cursor; the refused drag's cursor stays until the button is released.
 TEST(ViewTools, TheCursorFollowsTheModeByTheCursorTable) {
   if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
   BenchProgram p("color red=RGB( 255, 0, 0 );\n"
@@ -772,23 +1186,132 @@ TEST(ViewTools, TheCursorFollowsTheModeByTheCursorTable) {
   ASSERT_NE(p.bench, nullptr);
   if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
   velto::ui::BenchTools& tools = p.bench->GetTools();
+  StatusLine* status = GetStatusLineObject();
+  ASSERT_NE(status, nullptr);
   auto cursor = [](int id) { return LoadCursor(kvShell->GetResources(), MAKEINTRESOURCE(id)); };
+  auto text = [](int id) {
+    kvstring t;
+    LoadResString(t, id);
+    return t.ToUtf8();
+  };
+  HWND view = p.bench->GetWindow();
+  // The mouse over the picture: the window hears WM_SETCURSOR.
+  auto hover = [&] { SendMessage(view, WM_SETCURSOR, reinterpret_cast<WPARAM>(view), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)); };
   struct Row {
-    int mode, cursor;
-  } const table[] = {{1, 206}, {2, 207}, {3, 210}, {4, 211}, {5, 212}, {6, 215}, {8, 214}};
-  SendMessage(kvShell->GetClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(p.bench->GetWindow()), 0);
+    int mode, cursor, hint;
+  } const table[] = {{1, 206, 49}, {2, 207, 51}, {3, 210, 53}, {4, 211, 54}, {5, 212, 55}, {6, 215, 55}, {8, 214, 92}};
+  SendMessage(kvShell->GetClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(view), 0);
   for (const Row& r : table) {
-    SetFocus(p.bench->GetWindow());
+    SetFocus(view);
     p.bench->SetMode(r.mode);
+    status->SetText(kvstring("-"), false);
+    tools.ShowArrowCursor();
     tools.UpdateCursor();
     EXPECT_EQ(tools.GetShownCursor(), cursor(r.cursor)) << "mode " << r.mode;
+    EXPECT_EQ(status->GetPartText(0).ToUtf8(), text(r.hint)) << "mode " << r.mode;
   }
+  // A base pick: the selection cursor with its own hint.
+  p.bench->SetMode(0);
+  tools.ToggleBasePick();
+  ASSERT_TRUE(tools.IsBasePickOn());
+  tools.ShowArrowCursor();
+  hover();
+  EXPECT_EQ(tools.GetShownCursor(), cursor(207));
+  EXPECT_EQ(status->GetPartText(0).ToUtf8(), text(50));
+  tools.ToggleBasePick();
+  p.bench->SetMode(0);
+
+  // Ctrl held with the focus in the view: the rotation quasi-mode, its cursor and hint; released, the
+  // stored mode (shift) again.
+  if (std::system("xdotool version >/dev/null 2>&1") == 0) {
+    p.bench->SetMode(4);
+    SetFocus(view);
+    tools.ShowArrowCursor();
+    ASSERT_EQ(std::system("xdotool keydown ctrl"), 0);
+    hover();
+    const int held = p.bench->GetMode();
+    const HCURSOR shown = tools.GetShownCursor();
+    const std::string hint = status->GetPartText(0).ToUtf8();
+    ASSERT_EQ(std::system("xdotool keyup ctrl"), 0);
+    EXPECT_EQ(held, 3);
+    EXPECT_EQ(shown, cursor(210));
+    EXPECT_EQ(hint, text(53));
+    hover();
+    EXPECT_EQ(p.bench->GetMode(), 4);
+    EXPECT_EQ(tools.GetShownCursor(), cursor(211));
+  }
+
   // A refused drag step: the forbidden cursor whatever the mode, until the button is released.
   p.bench->SetMode(3);
   tools.ShowForbiddenCursor();
-  tools.UpdateCursor();
+  EXPECT_EQ(status->GetPartText(0).ToUtf8(), text(56));
+  hover();
   EXPECT_EQ(tools.GetShownCursor(), cursor(209));
   tools.RefreshCursor();
   EXPECT_EQ(tools.GetShownCursor(), cursor(210));
   p.bench->SetMode(0);
+}
+
+// The mouse over the picture takes the keyboard focus into the view only from windows that do not keep
+// it: an edit field, a list or a combo box, or a window whose class draws on its parent's context keep
+// it (the arrow is shown); a view that is not the active one takes nothing; the active view takes the
+// focus from any other window.
+TEST(ViewTools, TheViewTakesTheFocusOnlyFromWindowsThatDoNotKeepIt) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  BenchProgram p("color red=RGB( 255, 0, 0 );\n"
+                 "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+                 "solid a=sphere( origin, 0.5 [m], mass = 1 [kg], color = red );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  velto::ui::BenchTools& tools = p.bench->GetTools();
+  HWND view = p.bench->GetWindow();
+  const HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW);
+  auto hover = [&] { SendMessage(view, WM_SETCURSOR, reinterpret_cast<WPARAM>(view), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)); };
+
+  WNDCLASS plain{};
+  plain.lpfnWndProc = DefWindowProc;
+  plain.lpszClassName = "ViewFocusProbe";
+  RegisterClass(&plain);
+  WNDCLASS parentDc = plain;
+  parentDc.style = CS_PARENTDC;
+  parentDc.lpszClassName = "ViewFocusProbeParentDc";
+  RegisterClass(&parentDc);
+  // An owner of the probes beside the view (another window of the program).
+  HWND owner = CreateWindow("ViewFocusProbe", "probes", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 700, 0, 300, 200, nullptr,
+                            nullptr, nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  auto probe = [&](const char* kind) {
+    return CreateWindow(kind, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10, 120, 24, owner, nullptr, nullptr, nullptr);
+  };
+  SendMessage(kvShell->GetClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(view), 0);
+  p.bench->SetMode(4);
+  for (const char* kind : {"EDIT", "edit", "LISTBOX", "ComboBox", "ViewFocusProbeParentDc"}) {
+    HWND w = probe(kind);
+    ASSERT_NE(w, nullptr) << kind;
+    SetFocus(w);
+    ASSERT_EQ(GetFocus(), w) << kind;
+    hover();
+    EXPECT_EQ(GetFocus(), w) << kind << " keeps the focus";
+    EXPECT_EQ(tools.GetShownCursor(), arrow) << kind;
+    DestroyWindow(w);
+  }
+  HWND other = probe("ViewFocusProbe");
+  ASSERT_NE(other, nullptr);
+  // Another view is the active one: this view neither takes the focus nor shows its mode's cursor.
+  velto::ui::BenchWindow* second = velto::ui::BenchWindow::OpenNew();
+  ASSERT_NE(second, nullptr);
+  BenchPumpUntil([&] { return second->HasPicture(); });
+  SendMessage(kvShell->GetClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(second->GetWindow()), 0);
+  SetFocus(other);
+  hover();
+  EXPECT_EQ(GetFocus(), other);
+  EXPECT_EQ(tools.GetShownCursor(), arrow);
+  // The active view takes it and shows the shift cursor of mode 4.
+  SendMessage(kvShell->GetClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(view), 0);
+  SetFocus(other);
+  hover();
+  EXPECT_EQ(GetFocus(), view);
+  EXPECT_EQ(tools.GetShownCursor(), LoadCursor(kvShell->GetResources(), MAKEINTRESOURCE(211)));
+  p.bench->SetMode(0);
+  DestroyWindow(owner);
 }

@@ -55,6 +55,9 @@ t1=$(now)
 test_status=0
 if [ "${VELTO_MEASURE_TESTS:-1}" != 0 ]; then
   export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+  # The tests' temporary files in memory where there is room, as in CI (scripts/run-tests.sh).
+  source "$ROOT/scripts/test-tmpdir.sh"
+  velto_test_tmpdir
   (cd "$BUILD" && taskset -c "$CPUS" ctest -j "$JOBS" --output-on-failure >"$BUILD/ctest.log" 2>&1) || test_status=$?
   tail -4 "$BUILD/ctest.log"
 fi

@@ -13,7 +13,7 @@
 #   VELTO_MEASURE_JOBS   compile jobs and ctest jobs, default the number of those cores
 #   VELTO_MEASURE_DIR    the build directory, default build-measure/ in the tree
 #   VELTO_MEASURE_TESTS  0 to build only
-# Extra arguments go to CMake.
+# It builds as CI does (.ci/run): debug information as line tables only. Extra arguments go to CMake.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 CPUS="${VELTO_MEASURE_CPUS:-0,1}"
@@ -44,7 +44,7 @@ minutes() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b - a) / 60 }'; }
 echo "measure-build: cores $CPUS, $JOBS jobs, build directory $BUILD, load: $(cut -d' ' -f1-3 /proc/loadavg)"
 t0=$(now)
 taskset -c "$CPUS" cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_CCACHE=OFF \
-  "-DCMAKE_CXX_COMPILER_LAUNCHER=$LAUNCHER" "-DCMAKE_C_COMPILER_LAUNCHER=$LAUNCHER" "$@" >"$BUILD/configure.log"
+  -DVELTO_DEBUG_INFO=lines "-DCMAKE_CXX_COMPILER_LAUNCHER=$LAUNCHER" "-DCMAKE_C_COMPILER_LAUNCHER=$LAUNCHER" "$@" >"$BUILD/configure.log"
 # The default build and the test programs the tests need beyond it.
 taskset -c "$CPUS" cmake --build "$BUILD" -j "$JOBS" --target all velto_sanitized >"$BUILD/build.log" 2>&1 || {
   tail -40 "$BUILD/build.log" >&2
@@ -55,6 +55,9 @@ t1=$(now)
 test_status=0
 if [ "${VELTO_MEASURE_TESTS:-1}" != 0 ]; then
   export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+  # The tests' temporary files in memory where there is room, as in CI (scripts/run-tests.sh).
+  source "$ROOT/scripts/test-tmpdir.sh"
+  velto_test_tmpdir
   (cd "$BUILD" && taskset -c "$CPUS" ctest -j "$JOBS" --output-on-failure >"$BUILD/ctest.log" 2>&1) || test_status=$?
   tail -4 "$BUILD/ctest.log"
 fi

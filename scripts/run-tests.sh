@@ -9,5 +9,8 @@ bash "$ROOT/scripts/build.sh" "$@"
 # and the benchmarks.
 cmake --build "$BUILD" -j "${VELTO_JOBS:-$(nproc)}" --target velto_checks
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+# The tests' temporary files in memory where there is room (scripts/test-tmpdir.sh).
+source "$ROOT/scripts/test-tmpdir.sh"
+velto_test_tmpdir
 cd "$BUILD"
 ctest --output-on-failure -j "${VELTO_JOBS:-$(nproc)}"

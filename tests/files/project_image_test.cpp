@@ -78,8 +78,12 @@ class ProjectImageTest : public ::testing::Test {
     BuildTypeCatalogue();
     ClearUnitSystems();
     InitUnitSystems();
-    // Only the model's own classes, whatever earlier tests installed.
+    // Only the model's own classes and none of the services the layers above lend the project (an
+    // earlier test's experiment makers leave the main dynamics command's, which makes a command read
+    // the current one), whatever earlier tests installed.
     makers.RemoveProgramMakers();
+    services = velto::model::GetProjectServices();
+    velto::model::GetProjectServices() = {};
     UseMaker("mvkScalarRef", &MakeScalarProbe);
     UseMaker("mvkStringDef", &MakeBareProbe);
     NewProject();
@@ -90,8 +94,9 @@ class ProjectImageTest : public ::testing::Test {
     if (GetCurrentProject() == prj.get()) prj.reset();
     SetCurrentProject(nullptr);
     prj.reset();
-    // The factory is left as the test found it.
+    // The factory and the services are left as the test found them.
     makers.Restore();
+    velto::model::GetProjectServices() = services;
     platform::SetMessageBoxHook({});
     velto::SetErrorBoxHandler(nullptr);
     GetInfoDesk()->SetTop(0);
@@ -277,6 +282,7 @@ class ProjectImageTest : public ::testing::Test {
   int boxes = 0;
   std::pair<std::string, std::string> lastBox;  // text, caption
   velto::test::MakerScope makers;
+  velto::model::ProjectServices services;
 };
 
 // A description of a project, object by object in project order, with every link given as the position

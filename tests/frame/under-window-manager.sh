@@ -16,6 +16,12 @@ printf 'RandomPlacement\nUsePPosition "on"\nNoGrabServer\nTitleFont "fixed"\nRes
 twm -f "$dir/twmrc" >/dev/null 2>&1 &
 wm=$!
 sleep 0.3
+# Mesa's software renderer draws in the thread that asks (unless the caller chose otherwise): test
+# programs run beside each other, and its threads, one per core, spent a good part of the processor time
+# of a test that draws many pictures waiting for each other (a run drawn at 200 output steps: 28 s of
+# processor time with them, 20 s without).
+LP_NUM_THREADS="${LP_NUM_THREADS:-0}"
+export LP_NUM_THREADS
 QT_QPA_PLATFORM=xcb VELTO_WINDOW_MANAGER=twm "$@"
 rc=$?
 kill $wm $xvfb 2>/dev/null

@@ -18,6 +18,8 @@
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
 #include "model/geometry/GeomPrimitives.h"
+#include "platform/Resources.h"
+#include "model/ImageLeast.h"
 #include "render/Display3D.h"
 #include "render/DisplaySettingsSheet.h"
 #include "render/Easel3D.h"
@@ -43,6 +45,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -703,6 +706,68 @@ TEST(ViewColours, ThePagesPreviewShowsTheSampleSceneInThePagesColoursAndLeavesTh
     EXPECT_EQ(p.SavedText("after.vlr"), savedBefore);
   }
   EXPECT_EQ(shown, 2);
+}
+
+// The page alone: Apply without a change touches nothing; Apply after one writes the program's colours
+// and has every object of the project draw itself anew. A sample text that cannot be read leaves the
+// page without a sample, the project as it was and the buttons working on the page's colours.
+TEST(ViewColours, ApplyWritesOnlyAfterAChangeAndAnUnreadableSampleLeavesNothingInTheProject) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  ColoursProgram p("point o=point( 0 [m], 0 [m], 0 [m] );\n"
+                   "solid a=sphere( o, 0.5 [m], mass = 1 [kg] );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  project* prj = p.m->GetProject();
+  mvkImage* sphere = prj->GetRoot()->FindChild(kvstring("a"))->GetImage();
+  ASSERT_NE(sphere, nullptr);
+  const ObjectColors colours = GetObjectColors();
+  const COLORREF highlight = GetWindowColor("Highlight");
+  p.Picture();
+  ASSERT_NE(sphere->primitivesBuilt, 0);
+  {
+    velto::iface::DisplayColourPage page;
+    ASSERT_NE(page.Sample(), nullptr);
+    EXPECT_EQ(page.Apply(), 0);
+    EXPECT_NE(sphere->primitivesBuilt, 0) << "nothing was applied";
+    EXPECT_EQ(std::memcmp(&GetObjectColors(), &colours, sizeof colours), 0);
+    ChooserScript script({RGB(0, 0, 255), highlight});
+    page.Button(velto::iface::DisplayColourPage::kHighlight)->click();
+    EXPECT_EQ(GetObjectColors().Highlight(), colours.Highlight()) << "not before Apply";
+    EXPECT_EQ(page.Apply(), 0x200);
+    EXPECT_EQ(GetObjectColors().Highlight(), RGB(0, 0, 255));
+    EXPECT_EQ(GetWindowColor("Highlight"), RGB(0, 0, 255));
+    EXPECT_EQ(sphere->primitivesBuilt, 0) << "every object draws itself anew";
+    EXPECT_FALSE(page.IsChanged());
+    page.Button(velto::iface::DisplayColourPage::kHighlight)->click();
+    EXPECT_EQ(page.Apply(), 0x200);
+    EXPECT_EQ(GetWindowColor("Highlight"), highlight);
+  }
+
+  // A sample text that breaks off after its first object.
+  const std::string before = p.SavedText("before.vlr");
+  const std::size_t objects = velto::model::detail::Items(*prj).size();
+  const std::string resources = platform::ResourceFolder();
+  velto::test::TempDir store;
+  fs::create_directories(store / platform::ResourceLanguage());
+  velto::test::WriteFile(store / platform::ResourceLanguage() / "strings.txt",
+                         "1725 \"color c=RGB( 0, 0, 0 );\\npoint q=point( 1 [m], nothing );\\n\"\n");
+  platform::SetResourceFolder(store.path().c_str());
+  {
+    velto::iface::DisplayColourPage page;
+    platform::SetResourceFolder(resources.c_str());
+    EXPECT_EQ(page.Sample(), nullptr);
+    EXPECT_EQ(velto::model::detail::Items(*prj).size(), objects);
+    EXPECT_EQ(prj->GetRoot()->FindChild(kvstring("c")), nullptr);
+    ASSERT_TRUE(SelectKind(page, 105));
+    ChooserScript script({RGB(0, 255, 0)});
+    page.Button(velto::iface::DisplayColourPage::kObject)->click();
+    EXPECT_EQ(page.KindColour(105), RGB(0, 255, 0));
+  }
+  platform::SetResourceFolder(resources.c_str());
+  GetInfoDesk()->SetTop(0);
+  EXPECT_EQ(velto::model::detail::Items(*prj).size(), objects);
+  EXPECT_EQ(p.SavedText("after.vlr"), before);
 }
 
 // The colours are the program's, not one view's: chosen on the colour page of one view they redraw

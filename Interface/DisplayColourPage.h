@@ -1,8 +1,8 @@
 // The colour page of the display-settings dialog: the program-wide colours of the 3-D views (the drawing
 // colour of each visible kind of object, the colour of a highlighted object, the colour of the coordinate
-// axes and the views' background), edited on a copy and shown at once in a small sample picture. The
-// colours reach the program at Apply (the coordinate colour at once; Cancel puts it back), and every
-// view redraws its objects in them.
+// axes and the views' background), edited on a copy and shown at once in a small 3-D view of a sample
+// scene. The colours reach the program at Apply (the coordinate colour at once; Cancel puts it back), and
+// every view redraws its objects in them.
 #pragma once
 
 #include "model/geometry/GeomPrimitives.h"

@@ -630,6 +630,7 @@ TEST(ViewColours, ThePagesPreviewShowsTheSampleSceneInThePagesColoursAndLeavesTh
   project* prj = p.m->GetProject();
   const std::string savedBefore = p.SavedText("before.vlr");
   const std::size_t objectsBefore = velto::model::detail::Items(*prj).size();
+  const bool modified = p.m->IsModified();
   int shown = 0;
   for (const QDialogButtonBox::StandardButton press : {QDialogButtonBox::Cancel, QDialogButtonBox::Ok}) {
     p.onDialog = [&](QDialog& d) {
@@ -704,6 +705,7 @@ TEST(ViewColours, ThePagesPreviewShowsTheSampleSceneInThePagesColoursAndLeavesTh
     EXPECT_EQ(velto::model::detail::Items(*prj).size(), objectsBefore);
     EXPECT_EQ(prj->GetRoot()->FindChild(kvstring("Select")), nullptr);
     EXPECT_EQ(p.SavedText("after.vlr"), savedBefore);
+    EXPECT_EQ(p.m->IsModified(), modified);
   }
   EXPECT_EQ(shown, 2);
 }

@@ -501,6 +501,37 @@ TEST(ViewColours, AColourObjectEditedInItsDialogSavesAsTheSameEditInTheText) {
   }
 }
 
+// An index colour given its own index again is not changed: no new value joins the project, the editor
+// answers false and the project is neither modified nor saved otherwise.
+TEST(ViewColours, AnIndexColourGivenItsOwnIndexAgainChangesNothing) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  ColoursProgram p("color paint=index( 3 );\n"
+                   "point o=point( 0 [m], 0 [m], 0 [m] );\n"
+                   "solid a=sphere( o, 0.5 [m], mass = 1 [kg], color = paint );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  auto* paint = dynamic_cast<mvkColor*>(p.m->GetProject()->GetRoot()->FindChild("paint"));
+  ASSERT_NE(paint, nullptr);
+  mvkPassport* value = paint->GetParameterRaw(0);
+  const std::string before = p.SavedText("before.vlr");
+  const std::size_t objects = velto::model::detail::Items(*p.m->GetProject()).size();
+  int dialogs = 0;
+  p.onDialog = [&](QDialog& d) {
+    ++dialogs;
+    auto& dialog = dynamic_cast<velto::iface::IndexColourDialog&>(d);
+    dialog.ColourButton(42)->click();
+    dialog.ColourButton(3)->click();
+    dialog.OkButton()->click();
+  };
+  EXPECT_FALSE(paint->Edit());
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(paint->GetParameterRaw(0), value);
+  EXPECT_EQ(velto::model::detail::Items(*p.m->GetProject()).size(), objects);
+  EXPECT_FALSE(p.m->IsModified());
+  EXPECT_EQ(p.SavedText("after.vlr"), before);
+}
+
 // A new RGB colour starts red (1, 0, 0), takes the chosen colour and its offered name, and joins the
 // project as the same colour written in the text would.
 TEST(ViewColours, ANewRGBColourJoinsTheProjectWithItsName) {

@@ -532,6 +532,38 @@ TEST(ViewColours, AnIndexColourGivenItsOwnIndexAgainChangesNothing) {
   EXPECT_EQ(p.SavedText("after.vlr"), before);
 }
 
+// The colour dialog offers the program's 16 custom colours and keeps what the user made of them for the
+// next call (not the dialog's own memory).
+TEST(ViewColours, TheCustomColoursOfTheColourDialogStayBetweenCalls) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  ColoursProgram p("color paint=RGB( 255, 0, 0 );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  auto* paint = dynamic_cast<mvkColor*>(p.m->GetProject()->GetRoot()->FindChild("paint"));
+  ASSERT_NE(paint, nullptr);
+  const COLORREF kept = GetCustomColor(5);
+  SetCustomColor(5, RGB(1, 2, 3));
+  std::vector<QRgb> offered;
+  p.onDialog = [&](QDialog& d) {
+    auto& dialog = dynamic_cast<velto::iface::ObjectColourDialog&>(d);
+    offered.push_back(QColorDialog::customColor(5).rgb() & 0xFFFFFF);
+    QColorDialog::setCustomColor(5, QColor(10, 20, 30));
+    dialog.Colours()->setCurrentColor(QColor(0, 0, 255));
+    dialog.OkButton()->click();
+  };
+  ASSERT_TRUE(paint->Edit());
+  EXPECT_EQ(GetCustomColor(5), RGB(10, 20, 30));
+  QColorDialog::setCustomColor(5, QColor(200, 200, 200));
+  p.onDialog = [&](QDialog& d) {
+    offered.push_back(QColorDialog::customColor(5).rgb() & 0xFFFFFF);
+    d.reject();
+  };
+  EXPECT_FALSE(paint->Edit());
+  EXPECT_EQ(offered, (std::vector<QRgb>{0x010203u, 0x0A141Eu}));
+  SetCustomColor(5, kept);
+}
+
 // A new RGB colour starts red (1, 0, 0), takes the chosen colour and its offered name, and joins the
 // project as the same colour written in the text would.
 TEST(ViewColours, ANewRGBColourJoinsTheProjectWithItsName) {

@@ -2,13 +2,29 @@
 
 #include "Interface/StudyDialogText.h"
 #include "desk/WindowShell.h"
+#include "files/TextForm.h"
 #include "kit/MagicBox.h"
+#include "kvcore/kvstring.h"
+#include "model/AssemblyLeast.h"
+#include "model/ImageLeast.h"
+#include "model/NameTable.h"
+#include "model/Passport.h"
+#include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
+#include "model/Variables.h"
 #include "model/catalogue/ObjectStruct.h"
+#include "model/saFile.h"
+#include "platform/Resources.h"
 #include "platform/WinGdi.h"
 #include "platform/WinUser.h"
 #include "platform/internal/Gdi.h"
+#include "render/Display3D.h"
+#include "render/Easel3D.h"
+#include "render/QtGLSurface.h"
 #include "ui/BenchWindow.h"
+
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
 
 #include <QtGui/QIcon>
 #include <QtGui/QPainter>
@@ -19,9 +35,18 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <memory>
+#include <string>
+
 namespace velto::iface {
 
 namespace {
+
+// The sample scene's text (the string table) and the name of its object that stands for a highlighted
+// one; the sub-kind of RGB colour objects.
+constexpr UINT kSampleSceneText = 1725;
+constexpr const char* kSampleSelection = "Select";
+constexpr int kRgbColourKind = 209;
 
 QColor AsQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 COLORREF AsColorRef(const QColor& c) {
@@ -54,41 +79,85 @@ std::vector<int> ListedKinds() {
   return kinds;
 }
 
-// The page's sample picture: the views' background with the coordinate axes in their colour, a disc in
-// the colour of each listed kind, and the last disc drawn as a highlighted object.
-class ColourSample : public QWidget {
+// The page's preview: a small 3-D view of the sample scene on the views' background. Drawing waits for
+// the OpenGL context the view gets once shown.
+class SampleScenePreview : public QWidget {
  public:
-  explicit ColourSample(DisplayColourPage& page) : page_(page) { setMinimumSize(240, 90); }
+  SampleScenePreview() {
+    setMinimumSize(240, 140);
+    setAutoFillBackground(true);
+    view_ = std::make_unique<velto::render::Display3D>(
+        std::unique_ptr<velto::render::GLSurface>(new velto::render::QtGLSurface(this)), 4, 0);
+  }
+  ~SampleScenePreview() override {
+    view_->ClearScene();
+    view_.reset();
+  }
+  velto::render::Display3D& View() { return *view_; }
+  void SetBackground(COLORREF back) {
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, AsQColor(back));
+    setPalette(palette);
+  }
+  // Shows the sample's visible objects (none without a sample), fitted to the area.
+  void Show(mvkPassport* sample) {
+    view_->ClearScene();
+    if (sample)
+      for (mvkPassport* c : velto::model::detail::Items(sample->GetChildren()))
+        if (c != sample && c->IsKindOf(1))
+          if (mvkImage* image = c->GetImage()) view_->AddObject(image);
+    fitted_ = false;
+    Draw();
+  }
+  // Draws the scene anew (every object's picture made again).
+  void Draw() {
+    if (!view_->GetCanvas().IsReady()) return;
+    for (mvkImage* image : view_->GetObjects()) image->primitivesBuilt = 0;
+    view_->GetCanvas().UpdateViewport();
+    if (!fitted_) {
+      view_->RebuildScene(false);
+      view_->FitToScene();
+      fitted_ = true;
+    }
+    view_->BuildScene(true, false);
+    view_->ShowScene();
+  }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(rect(), AsQColor(page_.BackgroundColour()));
-    p.setRenderHint(QPainter::Antialiasing, true);
-    const QColor axes = AsQColor(page_.CoordinateColour());
-    p.setPen(QPen(axes, 2));
-    const QPointF origin(14, height() - 14);
-    p.drawLine(origin, origin + QPointF(30, 0));
-    p.drawLine(origin, origin + QPointF(0, -30));
-    p.drawLine(origin, origin + QPointF(-10, 10));
-    const std::vector<int> kinds = ListedKinds();
-    const int n = static_cast<int>(kinds.size()) + 1;
-    const int columns = std::max(1, std::min(n, 8));
-    const double cell = (width() - 60.0) / columns;
-    const double r = std::max(3.0, std::min(cell, 30.0) * 0.35);
-    for (int i = 0; i < n; ++i) {
-      const QPointF c(60 + cell * (i % columns + 0.5), 20 + (i / columns) * 2.4 * r);
-      const bool highlighted = i == n - 1;
-      const QColor fill = AsQColor(highlighted ? page_.HighlightColour() : page_.KindColour(kinds[i]));
-      p.setPen(Qt::NoPen);
-      p.setBrush(fill);
-      p.drawEllipse(c, r, r);
-    }
+  void showEvent(QShowEvent* e) override {
+    QWidget::showEvent(e);
+    QTimer::singleShot(0, this, [this] { Draw(); });
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    QWidget::resizeEvent(e);
+    fitted_ = false;
+    if (isVisible()) QTimer::singleShot(0, this, [this] { Draw(); });
   }
 
  private:
-  DisplayColourPage& page_;
+  std::unique_ptr<velto::render::Display3D> view_;
+  bool fitted_ = false;
 };
+
+// The colour parameter of a visible sample object (its last but one) when it is an RGB colour object.
+mvkPassport* SampleColourObject(mvkPassport* object) {
+  if (!object || !object->IsKindOf(1) || object->GetParameterCount() < 2) return nullptr;
+  mvkPassport* colour = object->GetParameterRaw(static_cast<std::int16_t>(object->GetParameterCount() - 2));
+  return colour && colour->GetSubtype() == kRgbColourKind ? colour : nullptr;
+}
+
+// Writes a colour's three bytes into an RGB colour object; the object draws itself anew.
+void PaintSampleObject(mvkPassport* object, COLORREF c) {
+  mvkPassport* colour = SampleColourObject(object);
+  if (!colour) return;
+  const double parts[3] = {static_cast<double>(GetRValue(c)), static_cast<double>(GetGValue(c)),
+                           static_cast<double>(GetBValue(c))};
+  for (int i = 0; i < 3; ++i)
+    if (auto* v = dynamic_cast<mvkScalar*>(colour->GetParameterRaw(static_cast<std::int16_t>(i)))) v->SetNumber(parts[i]);
+  if (mvkImage* image = object->GetImage()) image->primitivesBuilt = 0;
+}
+
+bool IsSampleSelection(mvkPassport* object) { return object->GetName() == kvstring(kSampleSelection); }
 
 // The kind's picture: its cell of the kinds' 24 x 24 strip.
 QIcon KindIcon(const QImage& strip, int code) {
@@ -143,7 +212,9 @@ DisplayColourPage::DisplayColourPage(QWidget* parent) : QWidget(parent) {
     buttons_[i]->setObjectName(QString::number(ids[i]));
     layout->addWidget(buttons_[i], i, 1);
   }
-  preview_ = new ColourSample(*this);
+  auto* preview = new SampleScenePreview;
+  preview->SetBackground(background_);
+  preview_ = preview;
   preview_->setObjectName(QString::number(kPreview));
   layout->addWidget(preview_, 5, 0, 1, 2);
   layout->setRowStretch(4, 1);
@@ -159,6 +230,68 @@ DisplayColourPage::DisplayColourPage(QWidget* parent) : QWidget(parent) {
   connect(buttons_[2], &QPushButton::clicked, this, back(&DisplayColourPage::OnObjectColour));
   connect(buttons_[3], &QPushButton::clicked, this, back(&DisplayColourPage::OnHighlight));
   connect(list_, &QListWidget::itemDoubleClicked, this, [this] { OnObjectColour(); });
+  MakeSample();
+  preview->Show(sample_);
+}
+
+DisplayColourPage::~DisplayColourPage() {
+  // The preview lets the sample's pictures go before the sample leaves the project.
+  if (auto* preview = dynamic_cast<SampleScenePreview*>(preview_)) preview->View().ClearScene();
+  if (sample_) {
+    project* p = GetCurrentProject();
+    if (!p || !p->Remove(sample_)) delete sample_;
+    sample_ = nullptr;
+  }
+}
+
+// The sample scene read from its text into an assembly of its own that stays in the project while the
+// page lives; its objects take the page's colours. A text that cannot be read leaves no sample.
+void DisplayColourPage::MakeSample() {
+  project* p = GetCurrentProject();
+  std::string text;
+  if (!p || !platform::FindResourceText(platform::ResourceSet::Language, kSampleSceneText, text) || text.empty())
+    return;
+  auto* sample = new assembly(2, 3);
+  sample->SetTableObject(new mvkTableName);
+  p->Add(sample);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  bool read = false;
+  try {
+    saSFile file(kvstring(text.c_str()), "rt");
+    mvkTF reader;
+    read = reader.Read(&file, sample) != 0;
+  } catch (mvkErrorTF& e) {
+    read = e.code == 0;
+  } catch (mvkFileError&) {
+  } catch (...) {
+  }
+  QApplication::restoreOverrideCursor();
+  if (!read) {
+    if (!p->Remove(sample)) delete sample;
+    return;
+  }
+  sample_ = sample;
+  FillSampleColours();
+}
+
+void DisplayColourPage::FillSampleColours() {
+  if (!sample_) return;
+  for (mvkPassport* c : velto::model::detail::Items(sample_->GetChildren())) {
+    if (c == sample_ || !SampleColourObject(c)) continue;
+    if (mvkImage* image = c->GetImage(); image && image->IsHidden()) continue;
+    PaintSampleObject(c, IsSampleSelection(c) ? colours_.Highlight() : colours_.GetColor(c->GetType(false)));
+  }
+}
+
+void DisplayColourPage::SetKindColour(int typeCode, COLORREF colour) {
+  colours_.SetColor(typeCode, colour);
+  if (!sample_) return;
+  for (mvkPassport* c : velto::model::detail::Items(sample_->GetChildren()))
+    if (c != sample_ && c->GetType(false) == typeCode && !IsSampleSelection(c)) PaintSampleObject(c, colour);
+}
+
+velto::render::Display3D& DisplayColourPage::PreviewView() const {
+  return static_cast<SampleScenePreview*>(preview_)->View();
 }
 
 QPushButton* DisplayColourPage::Button(int id) const {
@@ -167,7 +300,9 @@ QPushButton* DisplayColourPage::Button(int id) const {
 
 void DisplayColourPage::Changed() {
   changed_ = true;
-  preview_->update();
+  auto* preview = static_cast<SampleScenePreview*>(preview_);
+  preview->SetBackground(background_);
+  preview->Draw();
 }
 
 void DisplayColourPage::OnBackground() {
@@ -193,7 +328,7 @@ void DisplayColourPage::OnObjectColour() {
   const int code = item->data(Qt::UserRole).toInt();
   COLORREF c = colours_.GetColor(code);
   if (!ColourChooser()(&c, window())) return;
-  colours_.SetColor(code, c);
+  SetKindColour(code, c);
   Changed();
 }
 
@@ -201,6 +336,8 @@ void DisplayColourPage::OnHighlight() {
   COLORREF c = colours_.Highlight();
   if (!ColourChooser()(&c, window())) return;
   colours_.SetHighlight(c);
+  if (sample_)
+    if (mvkPassport* selection = sample_->FindChild(kvstring(kSampleSelection))) PaintSampleObject(selection, c);
   Changed();
 }
 

@@ -1,8 +1,8 @@
 // The colour page of the display-settings dialog: the program-wide colours of the 3-D views (the drawing
 // colour of each visible kind of object, the colour of a highlighted object, the colour of the coordinate
-// axes and the views' background), edited on a copy and shown at once in a small sample picture. The
-// colours reach the program at Apply (the coordinate colour at once; Cancel puts it back), and every
-// view redraws its objects in them.
+// axes and the views' background), edited on a copy and shown at once in a small 3-D view of a sample
+// scene. The colours reach the program at Apply (the coordinate colour at once; Cancel puts it back), and
+// every view redraws its objects in them.
 #pragma once
 
 #include "model/geometry/GeomPrimitives.h"
@@ -13,7 +13,12 @@
 #include <functional>
 
 class QListWidget;
+class mvkPassport;
 class QPushButton;
+
+namespace velto::render {
+class Display3D;
+}
 
 namespace velto::iface {
 
@@ -31,6 +36,8 @@ class DisplayColourPage : public QWidget {
   enum { kPreview = 100, kKindList = 101, kBackground = 102, kCoordinates = 103, kObject = 104, kHighlight = 105 };
 
   explicit DisplayColourPage(QWidget* parent = nullptr);
+  // The sample scene leaves the project with the page.
+  ~DisplayColourPage() override;
 
   // Writes the colours when some were changed: the object colour table, the coordinate and highlight
   // colours and the views' background; every visible object of the project draws itself anew. Answers
@@ -42,7 +49,11 @@ class DisplayColourPage : public QWidget {
 
   QListWidget* KindList() const { return list_; }
   QPushButton* Button(int id) const;
+  // The preview area: a 3-D view of the sample scene, an assembly of the project while the page lives
+  // (null when its text could not be read).
   QWidget* Preview() const { return preview_; }
+  mvkPassport* Sample() const { return sample_; }
+  velto::render::Display3D& PreviewView() const;
   // The page's colours (its copy, not yet the program's).
   COLORREF KindColour(int typeCode) const { return colours_.GetColor(typeCode); }
   COLORREF HighlightColour() const { return colours_.Highlight(); }
@@ -57,6 +68,10 @@ class DisplayColourPage : public QWidget {
 
  private:
   void Changed();
+  void MakeSample();
+  // The sample's objects in the page's colours: each its kind's, the highlighted one the highlight colour.
+  void FillSampleColours();
+  void SetKindColour(int typeCode, COLORREF colour);
   ObjectColors colours_;
   COLORREF background_ = 0xFFFFFF;
   COLORREF coordinates_ = 0;
@@ -65,6 +80,7 @@ class DisplayColourPage : public QWidget {
   bool changed_ = false;
   QListWidget* list_ = nullptr;
   QWidget* preview_ = nullptr;
+  mvkPassport* sample_ = nullptr;
   QPushButton* buttons_[4] = {};
 };
 

@@ -331,6 +331,55 @@ TEST(CameraEditor, TheSpinsGoRoundTheirRangeAndTheRemarkIsTheCameras) {
   EXPECT_STREQ(cam->GetComment().c_str(), "front view");
 }
 
+// An existing camera with all six parameters and a remark: an OK refused part way (a turn in metres,
+// after the node, the angle and the turn about X were taken; then an empty view angle, refused with its
+// message) keeps the editor open, and Cancel gives the camera back every parameter and its remark.
+TEST(CameraEditor, CancelAfterARefusedOkGivesAnExistingCameraBackAllItHad) {
+  CameraEditorFixture f(SW_HIDE);
+  manager* m = f.Open("refused.vlr", std::string(kCameraScene) +
+                                         "point eye2=point( 1 [m], -2 [m], 0 [m] );\n"
+                                         "node otherNode=node( eye2, 0 [rad], 0 [rad], 0 [rad] );\n"
+                                         "camera cam=camera( eyeNode, 40 [deg], cameraFiX = 90 [deg], cameraFiY = 10 [deg], "
+                                         "cameraFiZ = 5 [deg], frameAspect = 2 );\n");
+  auto* cam = dynamic_cast<BaseCamera*>(m->GetRoot()->FindChild(kvstring("cam")));
+  ASSERT_NE(cam, nullptr);
+  cam->SetComment(kvstring("front view"));
+  const std::string before = f.Save(m, "refused.vlr");
+  m->SetModified(false);
+  std::vector<mvkPassport*> params;
+  for (int i = 0; i < 6; ++i) params.push_back(cam->GetParameterRaw(i));
+  for (mvkPassport* p : params) ASSERT_NE(p, nullptr);
+
+  bool stayedOpen[2] = {false, false};
+  mvkPassport* nodeWhileOpen = nullptr;
+  f.drive = [&](HWND d) {
+    if (f.names.back() == "MVKEDITTEXT") {
+      SetDlgItemText(d, 110, "side view");
+      SendMessage(d, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+      return;
+    }
+    CameraEditorFixture::Press(d, 96);
+    CameraEditorFixture::Fill(d, {nullptr, "otherNode", "50 [deg]", "20 [deg]", "1 [m]"});
+    CameraEditorFixture::Press(d, IDOK);
+    stayedOpen[0] = IsWindow(d) && IsWindowVisible(d);
+    EXPECT_TRUE(CameraEditorFixture::Told("5563")) << "a turn in metres is refused";
+    EXPECT_FALSE(CameraEditorFixture::Told("5407"));
+    nodeWhileOpen = cam->GetParam(0);
+    CameraEditorFixture::Fill(d, {nullptr, nullptr, ""});
+    CameraEditorFixture::Press(d, IDOK);
+    stayedOpen[1] = IsWindow(d) && IsWindowVisible(d);
+    EXPECT_TRUE(CameraEditorFixture::Told("5407")) << "the missing view angle is refused with its message";
+    CameraEditorFixture::Press(d, IDCANCEL);
+  };
+  EXPECT_FALSE(cam->Edit());
+  EXPECT_TRUE(stayedOpen[0]);
+  EXPECT_TRUE(stayedOpen[1]);
+  EXPECT_EQ(nodeWhileOpen, m->GetRoot()->FindChild(kvstring("otherNode"))) << "the node was taken before the refusal";
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(cam->GetParameterRaw(i), params[i]) << "parameter " << i;
+  EXPECT_STREQ(cam->GetComment().c_str(), "front view");
+  EXPECT_EQ(f.Save(m, "refused.vlr"), before);
+}
+
 // A desk message as a box shows it: its text without the code before it.
 std::string BoxText(int group, int number, const char* a1 = "", const char* a2 = "", const char* a3 = "") {
   kvstring text;

@@ -17,8 +17,11 @@
 #include "model/AssemblyLeast.h"
 #include "model/FactoryProducts.h"
 #include "model/Manager.h"
+#include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
 #include "model/geometry/GeomPrimitives.h"
+#include "platform/Resources.h"
+#include "model/ImageLeast.h"
 #include "render/Display3D.h"
 #include "render/DisplaySettingsSheet.h"
 #include "render/Easel3D.h"
@@ -45,6 +48,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -774,6 +778,161 @@ velto::ui::BenchWindow* OpenSecondView(ColoursProgram& p) {
       return v;
     }
   return nullptr;
+}
+
+// The colour page's preview is a 3-D view of the sample scene, an assembly of the project while the page
+// lives: its objects take the page's colours at once (a kind's colour, the highlight colour on the object
+// named "Select", the background), and the project is saved the same to the byte before, during and after.
+TEST(ViewColours, ThePagesPreviewShowsTheSampleSceneInThePagesColoursAndLeavesTheProjectAsItWas) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  ColoursProgram p("point o=point( 0 [m], 0 [m], 0 [m] );\n"
+                   "solid a=sphere( o, 0.5 [m], mass = 1 [kg] );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  project* prj = p.m->GetProject();
+  const std::string savedBefore = p.SavedText("before.vlr");
+  const std::size_t objectsBefore = velto::model::detail::Items(*prj).size();
+  const bool modified = p.m->IsModified();
+  int shown = 0;
+  for (const QDialogButtonBox::StandardButton press : {QDialogButtonBox::Cancel, QDialogButtonBox::Ok}) {
+    p.onDialog = [&](QDialog& d) {
+      auto* dialog = dynamic_cast<velto::iface::DisplaySettingsDialog*>(&d);
+      if (!dialog || !dialog->ColourPage()) return d.reject();
+      ++shown;
+      velto::iface::DisplayColourPage& page = *dialog->ColourPage();
+      mvkPassport* sample = page.Sample();
+      ASSERT_NE(sample, nullptr) << "the sample scene was read";
+      EXPECT_TRUE(sample->IsInProject());
+      EXPECT_NE(sample->FindChild(kvstring("Select")), nullptr);
+      EXPECT_GT(velto::model::detail::Items(*prj).size(), objectsBefore);
+      EXPECT_EQ(p.SavedText("during.vlr"), savedBefore) << "the sample is no part of the saved project";
+      dialog->Tabs()->setCurrentIndex(dialog->TabOfPage(7));
+      velto::render::Display3D& view = page.PreviewView();
+      auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&view.GetCanvas().GetSurface());
+      ASSERT_NE(surface, nullptr);
+      ASSERT_TRUE(ColoursPumpUntil([&] { return surface->IsReady(); }, 3000));
+      ColoursPumpUntil([] { return false; }, 200);
+      auto picture = [&] {
+        ColoursPumpUntil([] { return false; }, 50);
+        return surface->GetWidget()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+      };
+      // Front view, x right and y up: the sample's points at (-1, 0), (1, 0) and (0, 0.7) carry the
+      // spheres "body" and "Select" and a point of their own.
+      QImage shot = picture();
+      auto magenta = [](QRgb c) { return qRed(c) > 2 * qGreen(c) + 20 && qBlue(c) > 2 * qGreen(c) + 20; };
+      const velto::render::Easel3D& canvas = view.GetCanvas();
+      const double ppu = canvas.GetPixelsPerUnit(), ch = canvas.GetCentreH(), cv = canvas.GetCentreV();
+      const int w = shot.width(), h = shot.height();
+      auto at = [&](double x, double y) {
+        return QPoint(static_cast<int>(std::lround(w / 2.0 + (x - ch) * ppu)),
+                      static_cast<int>(std::lround(h / 2.0 - (y - cv) * ppu)));
+      };
+      auto pointGreen = [&](const QImage& img) {
+        const QPoint c = at(0, 0.7);
+        for (int dx = -2; dx <= 2; ++dx)
+          for (int dy = -2; dy <= 2; ++dy)
+            if (IsGreenPixel(img.pixel(c + QPoint(dx, dy)))) return true;
+        return false;
+      };
+      const QPoint body = at(-1, -0.25), select = at(1, -0.25), corner(3, h - 3);
+      ASSERT_FALSE(magenta(shot.pixel(body)));
+      ASSERT_FALSE(pointGreen(shot));
+      ASSERT_FALSE(IsBluePixel(shot.pixel(select)));
+
+      // Green points, magenta solids, a blue highlight and a yellow background, each shown at once.
+      ASSERT_TRUE(SelectKind(page, 111));
+      ChooserScript script({RGB(0, 255, 0), RGB(255, 0, 255), RGB(0, 0, 255), RGB(255, 255, 0)});
+      page.Button(velto::iface::DisplayColourPage::kObject)->click();
+      shot = picture();
+      EXPECT_TRUE(pointGreen(shot));
+      ASSERT_TRUE(SelectKind(page, 105));
+      page.Button(velto::iface::DisplayColourPage::kObject)->click();
+      shot = picture();
+      EXPECT_TRUE(magenta(shot.pixel(body))) << std::hex << shot.pixel(body);
+      EXPECT_FALSE(magenta(shot.pixel(select))) << "the highlighted object keeps the highlight colour";
+      page.Button(velto::iface::DisplayColourPage::kHighlight)->click();
+      page.Button(velto::iface::DisplayColourPage::kBackground)->click();
+      shot = picture();
+      if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR")) shot.save(QString(shots) + "/colour-page-preview.png");
+      EXPECT_TRUE(IsBluePixel(shot.pixel(select))) << std::hex << shot.pixel(select);
+      EXPECT_TRUE(magenta(shot.pixel(body)));
+      EXPECT_EQ(shot.pixel(corner) & 0xFFFFFF, 0xFFFF00u);
+      EXPECT_EQ(p.SavedText("during.vlr"), savedBefore);
+      PressDialogButton(d, press);
+    };
+    SCOPED_TRACE(press == QDialogButtonBox::Ok ? "OK" : "Cancel");
+    p.Settings();
+    velto::test::PumpMessages();
+    // The dialog is gone with its page: the sample left the project, which saves as before.
+    EXPECT_EQ(velto::model::detail::Items(*prj).size(), objectsBefore);
+    EXPECT_EQ(prj->GetRoot()->FindChild(kvstring("Select")), nullptr);
+    EXPECT_EQ(p.SavedText("after.vlr"), savedBefore);
+    EXPECT_EQ(p.m->IsModified(), modified);
+  }
+  EXPECT_EQ(shown, 2);
+}
+
+// The page alone: Apply without a change touches nothing; Apply after one writes the program's colours
+// and has every object of the project draw itself anew. A sample text that cannot be read leaves the
+// page without a sample, the project as it was and the buttons working on the page's colours.
+TEST(ViewColours, ApplyWritesOnlyAfterAChangeAndAnUnreadableSampleLeavesNothingInTheProject) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  ColoursProgram p("point o=point( 0 [m], 0 [m], 0 [m] );\n"
+                   "solid a=sphere( o, 0.5 [m], mass = 1 [kg] );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  project* prj = p.m->GetProject();
+  mvkImage* sphere = prj->GetRoot()->FindChild(kvstring("a"))->GetImage();
+  ASSERT_NE(sphere, nullptr);
+  const ObjectColors colours = GetObjectColors();
+  const COLORREF highlight = GetWindowColor("Highlight");
+  p.Picture();
+  ASSERT_NE(sphere->primitivesBuilt, 0);
+  {
+    velto::iface::DisplayColourPage page;
+    ASSERT_NE(page.Sample(), nullptr);
+    EXPECT_EQ(page.Apply(), 0);
+    EXPECT_NE(sphere->primitivesBuilt, 0) << "nothing was applied";
+    EXPECT_EQ(std::memcmp(&GetObjectColors(), &colours, sizeof colours), 0);
+    ChooserScript script({RGB(0, 0, 255), highlight});
+    page.Button(velto::iface::DisplayColourPage::kHighlight)->click();
+    EXPECT_EQ(GetObjectColors().Highlight(), colours.Highlight()) << "not before Apply";
+    EXPECT_EQ(page.Apply(), 0x200);
+    EXPECT_EQ(GetObjectColors().Highlight(), RGB(0, 0, 255));
+    EXPECT_EQ(GetWindowColor("Highlight"), RGB(0, 0, 255));
+    EXPECT_EQ(sphere->primitivesBuilt, 0) << "every object draws itself anew";
+    EXPECT_FALSE(page.IsChanged());
+    page.Button(velto::iface::DisplayColourPage::kHighlight)->click();
+    EXPECT_EQ(page.Apply(), 0x200);
+    EXPECT_EQ(GetWindowColor("Highlight"), highlight);
+  }
+
+  // A sample text that breaks off after its first object.
+  const std::string before = p.SavedText("before.vlr");
+  const std::size_t objects = velto::model::detail::Items(*prj).size();
+  const std::string resources = platform::ResourceFolder();
+  velto::test::TempDir store;
+  fs::create_directories(store / platform::ResourceLanguage());
+  velto::test::WriteFile(store / platform::ResourceLanguage() / "strings.txt",
+                         "1725 \"color c=RGB( 0, 0, 0 );\\npoint q=point( 1 [m], nothing );\\n\"\n");
+  platform::SetResourceFolder(store.path().c_str());
+  {
+    velto::iface::DisplayColourPage page;
+    platform::SetResourceFolder(resources.c_str());
+    EXPECT_EQ(page.Sample(), nullptr);
+    EXPECT_EQ(velto::model::detail::Items(*prj).size(), objects);
+    EXPECT_EQ(prj->GetRoot()->FindChild(kvstring("c")), nullptr);
+    ASSERT_TRUE(SelectKind(page, 105));
+    ChooserScript script({RGB(0, 255, 0)});
+    page.Button(velto::iface::DisplayColourPage::kObject)->click();
+    EXPECT_EQ(page.KindColour(105), RGB(0, 255, 0));
+  }
+  platform::SetResourceFolder(resources.c_str());
+  GetInfoDesk()->SetTop(0);
+  EXPECT_EQ(velto::model::detail::Items(*prj).size(), objects);
+  EXPECT_EQ(p.SavedText("after.vlr"), before);
 }
 
 // The colours are the program's, not one view's: chosen on the colour page of one view they redraw

@@ -76,6 +76,31 @@ TEST_F(CameraTextTest, TheViewSitsOnTheNodeTurnedByTheExtraAngles) {
   EXPECT_NEAR((t.rotation * vector3(0, 0, 1)).z, 1, 1e-12);
 }
 
+// A camera whose view angle is missing passes its checks and keeps the turn it had: the extra angles
+// are taken only with an angle to check.
+TEST_F(CameraTextTest, AMissingAngleVerifiesAndKeepsTheTurnItHad) {
+  BaseCamera* cam = OpenCamera("camera cam=camera( n, 30 [deg], cameraFiZ = 90 [deg] );");
+  ASSERT_NE(cam, nullptr) << Desk();
+  ASSERT_TRUE(cam->Verify());
+  mvkPassport* angle = cam->GetParameterRaw(1);
+  mvkPassport* turn = cam->GetParameterRaw(4);
+  ASSERT_NE(angle, nullptr);
+  ASSERT_NE(turn, nullptr);
+  cam->SetParameter(1, nullptr, true);
+  cam->SetParameter(4, nullptr, true);
+  GetInfoDesk()->SetTop(0);
+  EXPECT_TRUE(cam->Verify()) << Desk();
+  for (int n : {61, 62, 63, 7}) EXPECT_EQ(Pending(5500, n), 0) << n;
+  const trans t = cam->GetViewTrans();
+  EXPECT_NEAR((t.rotation * vector3(1, 0, 0)).y, 1, 1e-12) << "still the quarter turn about z";
+  EXPECT_NEAR((t.rotation * vector3(0, 1, 0)).x, -1, 1e-12);
+  // With the angle back and no turn, the checks take the turn away.
+  cam->SetParameter(1, angle, true);
+  ASSERT_TRUE(cam->Verify());
+  EXPECT_NEAR((cam->GetViewTrans().rotation * vector3(1, 0, 0)).x, 1, 1e-12);
+  cam->SetParameter(4, turn, true);
+}
+
 TEST_F(CameraTextTest, FrameSequenceNamesAndTheCriterion) {
   EXPECT_EQ(std::string(camera::SequenceFrameName(kvstring("dir.x/run.bmp"), 0).c_str()), "dir.x/run_0.bmp");
   EXPECT_EQ(std::string(camera::SequenceFrameName(kvstring("dir.x/run"), 12).c_str()), "dir.x/run_12");

@@ -19,6 +19,7 @@
 #include "platform/internal/QtBridge.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TreeItemClicks.h"
 
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
@@ -348,13 +349,7 @@ TEST_F(ConditionDialogs, APositionTraceEditedInItsDialogSavesAsTheTextEditAndRun
 void ClickObjectItem(HWND tree, mvkPassport* object) {
   HTREEITEM item = TreeView::FindObjectItem(tree, object, true);
   ASSERT_NE(item, nullptr);
-  SendMessage(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
-  RECT r{};
-  TreeView_SetRectItem(&r, item);
-  ASSERT_TRUE(SendMessage(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)));
-  auto* view = static_cast<QAbstractScrollArea*>(platform::internal::WidgetOf(tree));
-  const QPoint at = QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2) - view->viewport()->pos();
-  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  velto::test::ClickTreeItem(tree, item);
 }
 
 // The "..." buttons beside the number of points and the time increment offer the project's functions as

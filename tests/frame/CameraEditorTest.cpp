@@ -23,6 +23,7 @@
 #include "shell/OutputWindow.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TreeItemClicks.h"
 #include "render/Video.h"
 #include "ui/BenchWindow.h"
 #include "ui/CameraDialogs.h"
@@ -456,13 +457,7 @@ TEST(CameraEditor, TheSequenceSensorIsPickedFromTheObjectTree) {
       listedAtStart = static_cast<int>(SendDlgItemMessage(d, 101, LVM_GETITEMCOUNT, 0, 0));
       HTREEITEM item = TreeView::FindObjectItem(tree, gap, true);
       ASSERT_NE(item, nullptr);
-      SendMessage(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
-      RECT r{};
-      TreeView_SetRectItem(&r, item);
-      ASSERT_TRUE(SendMessage(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)));
-      auto* area = static_cast<QAbstractScrollArea*>(platform::internal::WidgetOf(tree));
-      QTest::mouseClick(area->viewport(), Qt::LeftButton, Qt::NoModifier,
-                        QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2) - area->viewport()->pos());
+      velto::test::ClickTreeItem(tree, item);
       click(d, 506);
       return;
     }

@@ -12,6 +12,7 @@
 #include "platform/internal/QtBridge.h"
 #include "model/Variables.h"
 #include "tests/frame/StudyWindowsFixture.h"
+#include "tests/support/TreeItemClicks.h"
 
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
@@ -212,13 +213,7 @@ TEST(FunctionDialogFields, SplitAndJoin) {
 void ExdClickObjectItem(HWND tree, mvkPassport* object) {
   HTREEITEM item = TreeView::FindObjectItem(tree, object, true);
   ASSERT_NE(item, nullptr);
-  SendMessage(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
-  RECT r{};
-  TreeView_SetRectItem(&r, item);
-  ASSERT_TRUE(SendMessage(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)));
-  auto* view = static_cast<QAbstractScrollArea*>(platform::internal::WidgetOf(tree));
-  const QPoint at = QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2) - view->viewport()->pos();
-  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  velto::test::ClickTreeItem(tree, item);
 }
 
 // The choice buttons put their choice at the caret and the definition then reads as typed: a unit from the

@@ -23,6 +23,7 @@
 #include "spectra/Scales.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TreeItemClicks.h"
 
 #include <gtest/gtest.h>
 
@@ -264,13 +265,7 @@ TEST_F(SpectrumWindow, RefusalsKeepTheDialogAndThePointsComeBack) {
 void SpwClickObjectItem(HWND tree, mvkPassport* object) {
   HTREEITEM item = TreeView::FindObjectItem(tree, object, true);
   ASSERT_NE(item, nullptr);
-  SendMessage(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
-  RECT r{};
-  TreeView_SetRectItem(&r, item);
-  ASSERT_TRUE(SendMessage(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)));
-  auto* view = static_cast<QAbstractScrollArea*>(platform::internal::WidgetOf(tree));
-  const QPoint at = QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2) - view->viewport()->pos();
-  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  velto::test::ClickTreeItem(tree, item);
 }
 
 // The scale "of an object" is picked in the tree of the project's frequency scales (the selection dialog

@@ -14,6 +14,7 @@
 #include "platform/WinUser.h"
 #include "platform/internal/QtBridge.h"
 #include "tests/objman/SliderCrankFixture.h"
+#include "tests/support/TreeItemClicks.h"
 
 #include <QtGui/QContextMenuEvent>
 #include <QtTest/QTest>
@@ -85,13 +86,7 @@ class ObjectManagerTest : public velto::test::SliderCrankProject {
   }
   // A user's click on the tree item (made visible first), which selects it.
   static void ClickItem(HWND tree, HTREEITEM item) {
-    SendMessage(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
-    RECT r{};
-    TreeView_SetRectItem(&r, item);
-    ASSERT_TRUE(SendMessage(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)));
-    auto* view = static_cast<QAbstractScrollArea*>(platform::internal::WidgetOf(tree));
-    const QPoint at = QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2) - view->viewport()->pos();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    velto::test::ClickTreeItem(tree, item);
   }
   static void ClickButton(HWND dialog, int id) {
     auto* button = qobject_cast<QAbstractButton*>(platform::internal::WidgetOf(GetDlgItem(dialog, id)));

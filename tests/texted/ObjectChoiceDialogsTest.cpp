@@ -17,6 +17,7 @@
 #include "platform/WinTreeView.h"
 #include "platform/internal/QtBridge.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TreeItemClicks.h"
 #include "tests/support/TestSupport.h"
 #include "texted/ObjectChoiceDialogs.h"
 
@@ -122,24 +123,7 @@ class ObjectChoice : public ::testing::Test {
     Walk(tree, reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)), &all);
     return all;
   }
-  // The point of the item in the tree's viewport (the item made visible first).
-  static QPoint ItemPoint(HWND tree, HTREEITEM item) {
-    SendMessage(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
-    RECT r{};
-    TreeView_SetRectItem(&r, item);
-    EXPECT_TRUE(SendMessage(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)));
-    auto* view = static_cast<QAbstractScrollArea*>(platform::internal::WidgetOf(tree));
-    return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2) - view->viewport()->pos();
-  }
-  static QWidget* Viewport(HWND tree) {
-    return static_cast<QAbstractScrollArea*>(platform::internal::WidgetOf(tree))->viewport();
-  }
-  // A user's click on the item (which selects it) and, with `twice`, a double click.
-  static void ClickItem(HWND tree, HTREEITEM item, bool twice = false) {
-    const QPoint at = ItemPoint(tree, item);
-    QTest::mouseClick(Viewport(tree), Qt::LeftButton, Qt::NoModifier, at);
-    if (twice) QTest::mouseDClick(Viewport(tree), Qt::LeftButton, Qt::NoModifier, at);
-  }
+  static void ClickItem(HWND tree, HTREEITEM item, bool twice = false) { velto::test::ClickTreeItem(tree, item, twice); }
   static void Press(HWND dialog, int id) {
     auto* button = qobject_cast<QAbstractButton*>(platform::internal::WidgetOf(GetDlgItem(dialog, id)));
     ASSERT_NE(button, nullptr) << id;

@@ -344,6 +344,9 @@ bool manager::MakeCurrent(manager* next) {
   velto::kernel_link::SetStateNumber(next->savedStateNumber_);
   SetCurrentProject(next->project_);
   project* current = next->project_;
+  // The current commands are those of the project made current, not of the one left (which may be
+  // closed and deleted while this one is current).
+  if (current) current->RescanCommands();
   g_currentSubprojectRoot =
       current && next->mainProject_ && current != next->mainProject_ ? current->GetRoot() : nullptr;
   if (current && current->GetRoot()) {

@@ -589,6 +589,27 @@ TEST_F(ProjectManagerTest, SwitchingProjectsSwapsModelTimeAndStateNumber) {
   EXPECT_EQ(GetCurrentManager(), nullptr);
 }
 
+// The current commands are the current project's: switching to another project shows its commands, never
+// those of the project left, and closing the project left while another is current leaves nothing that
+// leads into it.
+TEST_F(ProjectManagerTest, SwitchingProjectsSwitchesTheCurrentCommands) {
+  manager* a = NewProject();
+  auto* run = new mvkPassport(301, 224, 0, -1, nullptr, false);
+  a->GetProject()->Insert(run);
+  a->GetProject()->GetRoot()->SetChild(run, false);
+  a->GetProject()->AddCommand(run);
+  a->GetProject()->RescanCommands();
+  ASSERT_EQ(GetActiveDynamicsCommand(), run);
+  manager* b = NewProject();  // made current by its creation
+  EXPECT_EQ(GetActiveDynamicsCommand(), nullptr);
+  EXPECT_TRUE(manager::MakeCurrent(a));
+  EXPECT_EQ(GetActiveDynamicsCommand(), run);
+  EXPECT_TRUE(manager::MakeCurrent(b));
+  EXPECT_EQ(GetActiveDynamicsCommand(), nullptr);
+  EXPECT_TRUE(manager::MakeCurrent(a));
+  EXPECT_EQ(GetActiveDynamicsCommand(), run);
+}
+
 TEST_F(ProjectManagerTest, TitlesCarryOneStarExactlyWhileModified) {
   manager* a = NewProject();
   a->SetFileName(Path("a.vbp"));

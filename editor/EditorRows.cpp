@@ -96,6 +96,20 @@ void RowDrawTypeIcon(HDC dc, const RECT& item, SIZE box, int icon) {
   ReleaseTypeIcons();
 }
 
+// The name beside a type icon drawn in place of a picture that did not load: right of the icon,
+// centred on the picture box's height.
+void RowDrawNameBesideIcon(HDC dc, const RECT& item, SIZE box, const kvstring& text, COLORREF colour) {
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, colour);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
+  TEXTMETRIC metrics{};
+  GetTextMetrics(dc, &metrics);
+  const int x = item.left + (box.cx + kRowIconSize) / 2 + 2;
+  const int y = item.top + std::max(0, (box.cy - static_cast<int>(metrics.tmHeight)) / 2);
+  TextOut(dc, x, y, text.c_str(), static_cast<int>(text.Length()));
+  SelectObject(dc, old);
+}
+
 // The caption standing for a picture that did not load: centred in the lower part of the picture's box.
 void RowDrawCaption(HDC dc, const RECT& item, SIZE box, const kvstring& text, int top) {
   if (text.IsEmpty()) return;
@@ -177,16 +191,7 @@ void mvkDesktop::DrawLinkRow(const DRAWITEMSTRUCT* item, int level) {
   if (!below->object || cell < 0 || cell >= static_cast<int>(below->working.size())) return;
   const SIZE box = GetRowPictureSize(kRowsLevelList);
   RowDrawTypeIcon(dc, r, box, RowLargeIconOf(CellKindOf(*below, cell)));
-  const kvstring text = CellCaptionOf(*below, cell);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-  HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
-  TEXTMETRIC metrics{};
-  GetTextMetrics(dc, &metrics);
-  const int x = r.left + (box.cx + kRowIconSize) / 2 + 2;
-  const int y = r.top + std::max(0, (box.cy - static_cast<int>(metrics.tmHeight)) / 2);
-  TextOut(dc, x, y, text.c_str(), static_cast<int>(text.Length()));
-  SelectObject(dc, old);
+  RowDrawNameBesideIcon(dc, r, box, CellCaptionOf(*below, cell), GetSysColor(COLOR_WINDOWTEXT));
 }
 
 void mvkDesktop::DrawLevelRow(const DRAWITEMSTRUCT* item, int index) {
@@ -214,15 +219,7 @@ void mvkDesktop::DrawLevelRow(const DRAWITEMSTRUCT* item, int index) {
     const EditorLevel* level = GetLevel(index);
     kvstring text = level->nameText.IsEmpty() ? obj->GetName() : level->nameText;
     if (text.IsEmpty()) text = catalogue->GetKeyword(type);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-    HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
-    TEXTMETRIC metrics{};
-    GetTextMetrics(dc, &metrics);
-    const int x = r.left + (box.cx + kRowIconSize) / 2 + 2;
-    const int y = r.top + std::max(0, (box.cy - static_cast<int>(metrics.tmHeight)) / 2);
-    TextOut(dc, x, y, text.c_str(), static_cast<int>(text.Length()));
-    SelectObject(dc, old);
+    RowDrawNameBesideIcon(dc, r, box, text, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
   }
 }
 

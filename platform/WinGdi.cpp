@@ -911,6 +911,70 @@ BOOL MoveToEx(HDC dc, int x, int y, POINT* previous) {
   });
 }
 
+namespace {
+
+// The pixels of the lines a pen draws: a square of the pen's width at each step of a segment, the end point
+// not drawn. A thin pen sets the pixels of a 32-bit picture directly; a wide one fills the squares of each
+// row (or column) of steps as one rectangle (the same pixels, the colour being opaque), with one painter
+// for all the segments drawn.
+class LinePixels {
+ public:
+  LinePixels(const Snapshot& s, QColor color, int width) : s_(s), color_(color), w_(std::max(1, width)) {}
+
+  void Draw(QPoint from, QPoint to) {
+    const int dx = to.x() - from.x(), dy = to.y() - from.y();
+    const int steps = std::max(std::abs(dx), std::abs(dy));
+    const auto pixel = [&](int i) {
+      return QPoint(from.x() + static_cast<int>(std::lround(static_cast<double>(dx) * i / steps)),
+                    from.y() + static_cast<int>(std::lround(static_cast<double>(dy) * i / steps)));
+    };
+    if (w_ == 1 && s_.image->format() == QImage::Format_RGB32) {
+      QRect bounds = s_.image->rect();
+      if (s_.dc.clipped) bounds &= s_.dc.clip;
+      const QRgb rgb = color_.rgb();
+      const int stride = s_.image->bytesPerLine() / 4;
+      auto* bits = reinterpret_cast<QRgb*>(s_.image->bits());
+      for (int i = 0; i < steps; ++i) {
+        const QPoint p = pixel(i);
+        if (bounds.contains(p)) bits[static_cast<std::ptrdiff_t>(p.y()) * stride + p.x()] = rgb;
+      }
+      return;
+    }
+    if (!painter_.isActive()) Begin(painter_, s_);
+    const bool alongX = std::abs(dx) >= std::abs(dy);
+    const int half = (w_ - 1) / 2;
+    QPoint runStart;
+    int runLength = 0;
+    const auto fillRun = [&] {
+      if (runLength == 0) return;
+      if (alongX) painter_.fillRect(QRect(runStart.x() - half, runStart.y() - half, runLength + w_ - 1, w_), color_);
+      else painter_.fillRect(QRect(runStart.x() - half, runStart.y() - half, w_, runLength + w_ - 1), color_);
+    };
+    for (int i = 0; i < steps; ++i) {
+      const QPoint p = pixel(i);
+      if (runLength > 0 && (alongX ? p.y() == runStart.y() : p.x() == runStart.x())) {
+        // The next pixel of the run, one step on (forwards or backwards) along the longer direction.
+        if (alongX) runStart.setX(std::min(runStart.x(), p.x()));
+        else runStart.setY(std::min(runStart.y(), p.y()));
+        ++runLength;
+        continue;
+      }
+      fillRun();
+      runStart = p;
+      runLength = 1;
+    }
+    fillRun();
+  }
+
+ private:
+  const Snapshot& s_;
+  QColor color_;
+  int w_;
+  QPainter painter_;
+};
+
+}  // namespace
+
 BOOL LineTo(HDC dc, int x, int y) {
   Snapshot s;
   if (!TakeSnapshot(dc, &s)) return FALSE;
@@ -928,56 +992,7 @@ BOOL LineTo(HDC dc, int x, int y) {
     m.Record(0x0213, {MetafileRecorder::W(to.y()), MetafileRecorder::W(to.x())});      // LINETO
     return TRUE;
   }
-  // The end point itself is not drawn.
-  const int dx = to.x() - from.x(), dy = to.y() - from.y();
-  const int steps = std::max(std::abs(dx), std::abs(dy));
-  const QColor color = ColorOf(pen.color);
-  const int w = std::max(1, pen.width);
-  const auto pixel = [&](int i) {
-    return QPoint(from.x() + static_cast<int>(std::lround(static_cast<double>(dx) * i / steps)),
-                  from.y() + static_cast<int>(std::lround(static_cast<double>(dy) * i / steps)));
-  };
-  if (w == 1 && s.image->format() == QImage::Format_RGB32) {
-    // A thin line straight into the pixels (as Polyline sets them).
-    QRect bounds = s.image->rect();
-    if (s.dc.clipped) bounds &= s.dc.clip;
-    const QRgb rgb = color.rgb();
-    const int stride = s.image->bytesPerLine() / 4;
-    auto* bits = reinterpret_cast<QRgb*>(s.image->bits());
-    for (int i = 0; i < steps; ++i) {
-      const QPoint p = pixel(i);
-      if (bounds.contains(p)) bits[static_cast<std::ptrdiff_t>(p.y()) * stride + p.x()] = rgb;
-    }
-    return TRUE;
-  }
-  QPainter painter;
-  Begin(painter, s);
-  // A square of the pen's width at each pixel of the line. The pixels follow one another along the
-  // line's longer direction, so the squares of a row (or column) of them are filled as one rectangle:
-  // the same pixels, the colour being opaque.
-  const bool alongX = std::abs(dx) >= std::abs(dy);
-  const int half = (w - 1) / 2;
-  QPoint runStart;
-  int runLength = 0;
-  const auto fillRun = [&] {
-    if (runLength == 0) return;
-    if (alongX) painter.fillRect(QRect(runStart.x() - half, runStart.y() - half, runLength + w - 1, w), color);
-    else painter.fillRect(QRect(runStart.x() - half, runStart.y() - half, w, runLength + w - 1), color);
-  };
-  for (int i = 0; i < steps; ++i) {
-    const QPoint p = pixel(i);
-    if (runLength > 0 && (alongX ? p.y() == runStart.y() : p.x() == runStart.x())) {
-      // The next pixel of the run, one step on (forwards or backwards) along the longer direction.
-      if (alongX) runStart.setX(std::min(runStart.x(), p.x()));
-      else runStart.setY(std::min(runStart.y(), p.y()));
-      ++runLength;
-      continue;
-    }
-    fillRun();
-    runStart = p;
-    runLength = 1;
-  }
-  fillRun();
+  LinePixels(s, ColorOf(pen.color), pen.width).Draw(from, to);
   return TRUE;
 }
 
@@ -997,40 +1012,9 @@ BOOL Polyline(HDC dc, const POINT* points, int count) {
     m.Record(0x0325, p);  // POLYLINE
     return TRUE;
   }
-  const QColor color = ColorOf(pen.color);
-  const int w = std::max(1, pen.width);
-  if (w == 1 && s.image->format() == QImage::Format_RGB32) {
-    // Thin lines straight into the pixels: the same pixels LineTo sets, without a painter per pixel.
-    QRect bounds = s.image->rect();
-    if (s.dc.clipped) bounds &= s.dc.clip;
-    const QRgb rgb = color.rgb();
-    const int stride = s.image->bytesPerLine() / 4;
-    auto* bits = reinterpret_cast<QRgb*>(s.image->bits());
-    for (int k = 1; k < count; ++k) {
-      const int x0 = points[k - 1].x, y0 = points[k - 1].y;
-      const int dx = points[k].x - x0, dy = points[k].y - y0;
-      const int steps = std::max(std::abs(dx), std::abs(dy));
-      for (int i = 0; i < steps; ++i) {
-        const int px = x0 + static_cast<int>(std::lround(static_cast<double>(dx) * i / steps));
-        const int py = y0 + static_cast<int>(std::lround(static_cast<double>(dy) * i / steps));
-        if (bounds.contains(px, py)) bits[static_cast<std::ptrdiff_t>(py) * stride + px] = rgb;
-      }
-    }
-    return TRUE;
-  }
-  QPainter painter;
-  Begin(painter, s);
   // The pixels LineTo sets for each segment; the last point itself is not drawn.
-  for (int k = 1; k < count; ++k) {
-    const QPoint from(points[k - 1].x, points[k - 1].y), to(points[k].x, points[k].y);
-    const int dx = to.x() - from.x(), dy = to.y() - from.y();
-    const int steps = std::max(std::abs(dx), std::abs(dy));
-    for (int i = 0; i < steps; ++i) {
-      const int px = from.x() + static_cast<int>(std::lround(static_cast<double>(dx) * i / steps));
-      const int py = from.y() + static_cast<int>(std::lround(static_cast<double>(dy) * i / steps));
-      painter.fillRect(QRect(px - (w - 1) / 2, py - (w - 1) / 2, w, w), color);
-    }
-  }
+  LinePixels line(s, ColorOf(pen.color), pen.width);
+  for (int k = 1; k < count; ++k) line.Draw(QPoint(points[k - 1].x, points[k - 1].y), QPoint(points[k].x, points[k].y));
   return TRUE;
 }
 

@@ -48,6 +48,9 @@ std::int64_t FileWriteTime(const kvstring& fileName) {
 
 bool HasFileChanged(const kvstring& fileName, std::int64_t* time) {
   const std::int64_t now = FileWriteTime(fileName);
+  // A file that cannot be found has not changed: what was read from it stays, and the time seen last is
+  // kept for the file's return.
+  if (now == 0) return false;
   const bool changed = now != *time;
   *time = now;
   return changed;

@@ -254,6 +254,6 @@ bool ReadNumericFile(saFile* file, const std::function<void()>& clear,
 void ReportCannotOpen(const kvstring& fileName);
 
 // The last-write time of a file (0 when it cannot be read). HasFileChanged compares it with *time and
-// stores the current one: true when it differs.
+// stores the current one: true when it differs; false, and *time kept, when the file cannot be found.
 std::int64_t FileWriteTime(const kvstring& fileName);
 bool HasFileChanged(const kvstring& fileName, std::int64_t* time);

@@ -91,13 +91,6 @@ bool FileExists(const kvstring& name) {
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// A file that cannot be written, or that a running program holds open (this one included).
-bool IsReadOnlyFile(const kvstring& name) {
-  const DWORD a = GetFileAttributes(Native(name).c_str());
-  if (a == INVALID_FILE_ATTRIBUTES) return false;
-  return (a & FILE_ATTRIBUTE_READONLY) != 0 || platform::IsFileMarkedOpen(Native(name));
-}
-
 // A project file open in the program is marked by a lock file beside it (the file keeps its mode, so a
 // program that is killed leaves no read-only file behind: its mark goes stale with it).
 void SetReadOnlyMark(const kvstring& name) {
@@ -639,7 +632,7 @@ bool manager::Open(const kvstring& given, bool quiet, bool openView) {
   shortName_ = GetFileNameOfPath(name);
   starred_ = false;
   mainShortName_ = shortName_;
-  readOnly_ = IsReadOnlyFile(name);
+  readOnly_ = IsFileReadOnly(name);
   if (readOnly_ && !quiet && Ask(323, fileName_, MB_ICONQUESTION | MB_OKCANCEL) != IDOK) return false;
 
   ShellGrayCommand(1111);

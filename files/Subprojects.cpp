@@ -37,18 +37,6 @@ kvstring DottedName(mvkPassport* obj) {
 
 std::string Native(const kvstring& name) { return platform::NativePath(name.ToUtf8()); }
 
-// A file that cannot be written (by its mode), whatever marks it as open.
-bool IsUnwritableFile(const kvstring& name) {
-  if (name.IsEmpty()) return false;
-  const DWORD a = GetFileAttributes(Native(name).c_str());
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) && (a & FILE_ATTRIBUTE_READONLY) != 0;
-}
-
-// A file that cannot be written, or that a running program (this one included) holds open.
-bool IsReadOnlyFile(const kvstring& name) {
-  return IsUnwritableFile(name) || (!name.IsEmpty() && platform::IsFileMarkedOpen(Native(name)));
-}
-
 // The assemblies other than a that read the same file (compared as the program compares file names,
 // ignoring letter case).
 std::vector<assembly*> SharingAssemblies(project* p, assembly* a) {
@@ -115,7 +103,7 @@ bool manager::StartSubproject(assembly* a) {
       return true;
     }
   }
-  if (!record && IsReadOnlyFile(file)) {
+  if (!record && IsFileReadOnly(file)) {
     kvstring text, caption;
     LoadResString(text, 324, &path);
     LoadResString(caption, 44);

@@ -65,13 +65,6 @@ void RestoreCursor() {
 
 std::string Native(const kvstring& name) { return platform::NativePath(name.ToUtf8()); }
 
-// A file that cannot be written, or that a running program (this one included) holds open.
-bool IsFileReadOnly(const kvstring& name) {
-  const DWORD attributes = GetFileAttributes(Native(name).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-  return (attributes & FILE_ATTRIBUTE_READONLY) != 0 || platform::IsFileMarkedOpen(Native(name));
-}
-
 void RemoveFile(const kvstring& name) {
   if (!name.IsEmpty()) DeleteFile(Native(name).c_str());
 }

@@ -8,6 +8,7 @@
 #include "model/Subproject.h"
 #include "model/UnitSystem.h"
 #include "platform/WinControls.h"
+#include "platform/FileLocks.h"
 #include "platform/WinFiles.h"
 #include "desk/InfoDesk.h"
 #include "desk/ProgramState.h"
@@ -135,6 +136,33 @@ kvstring GetFileNameOfPath(const kvstring& path) {
     if (path[i] == '\\' || path[i] == '/') cut = i;
   }
   return cut < 0 ? path : path.Mid(cut + 1);
+}
+
+kvstring GetFolderOfPath(const kvstring& path) {
+  int cut = -1;
+  for (int i = 0; i < path.Length(); ++i) {
+    if (path[i] == '\\' || path[i] == '/') cut = i;
+  }
+  const kvstring folder = cut < 0 ? kvstring() : path.Left(cut);
+  bool nested = false;
+  for (int i = 0; i < folder.Length(); ++i) nested = nested || folder[i] == '\\' || folder[i] == '/';
+  if (!nested && folder.Length() > 0 && folder[folder.Length() - 1] == ':') return folder + "\\";
+  return folder;
+}
+
+bool HasDoubleBackslash(const kvstring& path) {
+  for (int i = 1; i < path.Length(); ++i) {
+    if (path[i] == '\\' && path[i - 1] == '\\') return true;
+  }
+  return false;
+}
+
+bool IsFileReadOnly(const kvstring& name) {
+  if (name.IsEmpty()) return false;
+  const std::string native = platform::NativePath(name.ToUtf8());
+  const DWORD a = GetFileAttributes(native.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  return (a & FILE_ATTRIBUTE_READONLY) != 0 || platform::IsFileMarkedOpen(native);
 }
 
 kvstring AbsoluteFileName(const kvstring& name) {

@@ -341,6 +341,13 @@ void SetCurrentSubprojectRoot(assembly* a);
 
 // The file-name part of a path (the text after the last "\" or "/").
 kvstring GetFileNameOfPath(const kvstring& path);
+// The folder part of a path (the text before the last "\" or "/"); a bare drive ("C:") keeps its "\".
+kvstring GetFolderOfPath(const kvstring& path);
+// Two backslashes side by side anywhere in the text (a network path, or a mistyped one).
+bool HasDoubleBackslash(const kvstring& path);
+// A file that cannot be written, or that a running program (this one included) holds open; false when
+// the file cannot be found.
+bool IsFileReadOnly(const kvstring& name);
 // The name made absolute against the working folder (empty and absolute names are returned as given), so
 // that it names the same file whichever folder is the working folder later.
 kvstring AbsoluteFileName(const kvstring& name);

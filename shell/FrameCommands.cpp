@@ -202,13 +202,6 @@ std::vector<mvkPassport*> RootCommands(int subKind) {
   return out;
 }
 
-// The files a user may pick in the journal dialogs are neither read-only nor open in a running program.
-bool IsReadOnlyFile(const kvstring& name) {
-  const std::string path = platform::NativePath(name.ToUtf8());
-  const DWORD a = GetFileAttributes(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && ((a & FILE_ATTRIBUTE_READONLY) || platform::IsFileMarkedOpen(path));
-}
-
 // A file dialog over the frame with the program modal meanwhile; the chosen name and filter index.
 struct FileChoice {
   bool chosen = false;
@@ -262,7 +255,7 @@ FileChoice AskWritableFile(bool save, int titleId, DWORD flags) {
   for (;;) {
     FileChoice c = AskFile(save, titleId, {{32, "*.vpp"}}, "vpp", flags, nullptr);
     if (c.chosen && save) c.name = velto::files::PackedFileName(c.name);
-    if (!c.chosen || !IsReadOnlyFile(c.name)) return c;
+    if (!c.chosen || !IsFileReadOnly(c.name)) return c;
     velto::ProgramBeep(MB_ICONWARNING);
     MessageBox(ShellFrame(), ResText(34).c_str(), ResText(titleId).c_str(), MB_ICONWARNING);
   }

@@ -409,6 +409,78 @@ TEST(CameraEditor, CancelAfterARefusedOkGivesAnExistingCameraBackAllItHad) {
   EXPECT_EQ(f.Save(m, "refused.vlr"), before);
 }
 
+// Objects picked elsewhere (a view, a tree) while the editor is open go into its active field: a node
+// into the node field, then the view angle is next; a value in angle units into the view angle, then the
+// turn about X is next; a value of other units is refused at once; a body offered to the node field
+// changes nothing. A node made after the camera is refused by OK, and the editor stays open.
+TEST(CameraEditor, PicksFillTheActiveFieldAndANodeMadeAfterTheCameraIsRefused) {
+  CameraEditorFixture f(SW_HIDE);
+  manager* m = f.Open("picks.vlr", std::string(kCameraScene) + "scalar tilt=10 [deg];\nscalar len=1 [m];\n" + kCameraLine +
+                                       "point late=point( 1 [m], -2 [m], 0 [m] );\n"
+                                       "node lateNode=node( late, 0 [rad], 0 [rad], 0 [rad] );\n");
+  ASSERT_NE(m, nullptr);
+  mvkPassport* root = m->GetRoot();
+  auto* cam = dynamic_cast<BaseCamera*>(root->FindChild(kvstring("cam")));
+  mvkPassport* tilt = root->FindChild(kvstring("tilt"));
+  mvkPassport* len = root->FindChild(kvstring("len"));
+  mvkPassport* lateNode = root->FindChild(kvstring("lateNode"));
+  mvkPassport* base = root->FindChild(kvstring("base"));
+  ASSERT_TRUE(cam && tilt && len && lateNode && base);
+  const auto pick = [](mvkPassport* o) {
+    kvShell->SendAll(6038, 0, reinterpret_cast<LPARAM>(o));
+    velto::test::PumpMessages();
+  };
+  const auto text = [](HWND d, int id) {
+    char t[128] = {};
+    GetDlgItemText(d, id, t, sizeof t);
+    return std::string(t);
+  };
+  const auto active = [](HWND d) {
+    for (int id = 100; id <= 105; ++id)
+      if (IsDlgButtonChecked(d, id) == BST_CHECKED) return id;
+    return 0;
+  };
+  struct Seen {
+    std::string node, angle;
+    int active = 0;
+    bool refused = false;
+  };
+  Seen afterBody, afterLength, afterAngle, afterLateNode;
+  bool stayedOpen = false;
+  f.drive = [&](HWND d) {
+    pick(base);
+    afterBody = {text(d, 201), text(d, 202), active(d), CameraEditorFixture::Told("5501")};
+    CameraEditorFixture::Press(d, 101);
+    pick(len);
+    afterLength = {text(d, 201), text(d, 202), active(d), CameraEditorFixture::Told("5501")};
+    pick(tilt);
+    afterAngle = {text(d, 201), text(d, 202), active(d), false};
+    CameraEditorFixture::Press(d, 100);
+    pick(lateNode);
+    afterLateNode = {text(d, 201), text(d, 202), active(d), false};
+    CameraEditorFixture::Press(d, IDOK);
+    stayedOpen = velto::ui::CameraEditorWindow() == d;
+    afterLateNode.refused = CameraEditorFixture::Told("5403");
+    CameraEditorFixture::Fill(d, {nullptr, "eyeNode"});
+    CameraEditorFixture::Press(d, IDOK);
+  };
+  EXPECT_TRUE(cam->Edit());
+  EXPECT_EQ(afterBody.node, "eyeNode");
+  EXPECT_EQ(afterBody.active, 100);
+  EXPECT_FALSE(afterBody.refused);
+  EXPECT_EQ(afterLength.angle, "40 [deg]");
+  EXPECT_EQ(afterLength.active, 101);
+  EXPECT_TRUE(afterLength.refused) << "a length is no angle";
+  EXPECT_EQ(afterAngle.angle, "tilt");
+  EXPECT_EQ(afterAngle.active, 102);
+  EXPECT_EQ(afterLateNode.node, "lateNode");
+  EXPECT_EQ(afterLateNode.active, 101);
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_TRUE(afterLateNode.refused);
+  EXPECT_EQ(cam->GetParam(0), root->FindChild(kvstring("eyeNode")));
+  EXPECT_NEAR(cam->GetAngle(nullptr), 10 * M_PI / 180, 1e-12);
+}
+
 // A desk message as a box shows it: its text without the code before it.
 std::string BoxText(int group, int number, const char* a1 = "", const char* a2 = "", const char* a3 = "") {
   kvstring text;

@@ -108,11 +108,13 @@ TEST_F(CameraTextTest, FrameSequenceNamesAndTheCriterion) {
       "point p=point( 0 [m], 0 [m], 0 [m] );\n"
       "node n=node( p, 0 [rad], 0 [rad], 0 [rad] );\n"
       "scalar gate=-0.5;\n"
+      "scalar atZero=0;\n"
       "camera cam=camera( n, 30 [deg] );\n");
   ASSERT_NE(m, nullptr);
   auto* cam = dynamic_cast<BaseCamera*>(m->GetProject()->GetRoot()->FindChild(kvstring("cam")));
   mvkPassport* gate = m->GetProject()->GetRoot()->FindChild(kvstring("gate"));
-  ASSERT_TRUE(cam && gate) << Desk();
+  mvkPassport* atZero = m->GetProject()->GetRoot()->FindChild(kvstring("atZero"));
+  ASSERT_TRUE(cam && gate && atZero) << Desk();
   std::vector<std::string> written;
   auto writer = [&](const kvstring& name) {
     written.push_back(name.c_str());
@@ -121,8 +123,11 @@ TEST_F(CameraTextTest, FrameSequenceNamesAndTheCriterion) {
   cam->SetSequence(true, kvstring("run.bmp"), gate);
   EXPECT_FALSE(cam->WriteSequenceFrame(writer));
   EXPECT_EQ(cam->GetFrameCounter(), -1);
-  cam->SetSequence(true, kvstring("run.bmp"), nullptr);
+  EXPECT_TRUE(written.empty());
+  // A criterion at 0 lets the frames through, as no criterion does.
+  cam->SetSequence(true, kvstring("run.bmp"), atZero);
   EXPECT_TRUE(cam->WriteSequenceFrame(writer));
+  cam->SetSequence(true, kvstring("run.bmp"), nullptr);
   EXPECT_TRUE(cam->WriteSequenceFrame(writer));
   EXPECT_EQ(written, (std::vector<std::string>{"run_0.bmp", "run_1.bmp"}));
   cam->SwitchSequenceOff();

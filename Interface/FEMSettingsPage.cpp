@@ -1,6 +1,7 @@
 #include "Interface/FEMSettingsPage.h"
 
 #include "desk/InfoDesk.h"
+#include "desk/WindowShell.h"
 #include "elements/flex/FlexBody.h"
 #include "elements/flex/FlexBodyData.h"
 #include "model/PassportInternal.h"
@@ -218,8 +219,9 @@ void FEMSettingsPage::DeformationSwitch() {
 void FEMSettingsPage::StressSwitch() {
   TakeControls();
   if (!FemViewHasStresses(view_)) {
+    // Told on the page, in a box of its own caption.
     GetInfoDesk()->AddMessage(3300, 150);
-    GetInfoDesk()->Flush();
+    GetInfoDesk()->Show(kvShell ? kvShell->GetFrame() : nullptr, 467, MB_OK);
     ShowCopy();
     return;
   }

@@ -22,6 +22,8 @@
 #include <QtCore/QTimer>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace velto::iface {
 
@@ -95,18 +97,30 @@ ModeShapeDialog::~ModeShapeDialog() {
 }
 
 void ModeShapeDialog::closeEvent(QCloseEvent* e) {
-  // The swing ends with the dialog: the body back undeformed in the view, and the view opened for the
-  // body alone goes with it.
-  timer_->stop();
-  animation_.reset();
-  if (redraw_) redraw_();
-  if (viewWindow_ && IsWindow(viewWindow_) && kvShell && kvShell->GetClient())
-    PostMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(viewWindow_), 0);
-  viewWindow_ = nullptr;
+  if (playing && !paused && animation_) {
+    // The swing plays on in the view without its controls.
+    playingOn_ = true;
+    e->ignore();
+    hide();
+    return;
+  }
+  EndSwing(true);
   QDialog::closeEvent(e);
 }
 
+void ModeShapeDialog::EndSwing(bool closeView) {
+  // The body back undeformed in the view, and the view opened for the body alone goes with the swing.
+  playingOn_ = false;
+  timer_->stop();
+  animation_.reset();
+  if (redraw_) redraw_();
+  if (closeView && viewWindow_ && IsWindow(viewWindow_) && kvShell && kvShell->GetClient())
+    PostMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(viewWindow_), 0);
+  viewWindow_ = nullptr;
+}
+
 void ModeShapeDialog::Detach() {
+  playingOn_ = false;
   if (timer_) timer_->stop();
   animation_.reset();
   redraw_ = nullptr;
@@ -192,8 +206,30 @@ void ModeShapeDialog::OnTick() {
   if (redraw_) redraw_();
 }
 
+namespace {
+// The dialogs whose swing plays on out of sight, with their views.
+std::vector<std::pair<QPointer<ModeShapeDialog>, velto::ui::BenchWindow*>>& PlayingOn() {
+  static std::vector<std::pair<QPointer<ModeShapeDialog>, velto::ui::BenchWindow*>> all;
+  return all;
+}
+}  // namespace
+
 ModeShapeDialog* OpenModeShapeDialog(velto::ui::BenchWindow& view, mvkFlexBody& body, bool modeShapes) {
   velto::ui::BenchWindow* bench = &view;
+  // A swing that plays on in this view ends before the new dialog takes the view.
+  auto& on = PlayingOn();
+  for (auto it = on.begin(); it != on.end();) {
+    if (!it->first) {
+      it = on.erase(it);
+    } else if (it->second == bench && it->first->PlaysOn()) {
+      ModeShapeDialog* old = it->first.data();
+      it = on.erase(it);
+      old->EndSwing(false);
+      delete old;
+    } else {
+      ++it;
+    }
+  }
   auto* dialog = new ModeShapeDialog(view.GetDisplay(), body, [bench] { bench->Redraw(); }, modeShapes);
   if (!dialog->HasRows()) {
     delete dialog;
@@ -202,6 +238,7 @@ ModeShapeDialog* OpenModeShapeDialog(velto::ui::BenchWindow& view, mvkFlexBody& 
     return nullptr;
   }
   dialog->setAttribute(Qt::WA_DeleteOnClose);
+  on.emplace_back(QPointer<ModeShapeDialog>(dialog), bench);
   if (view.GetFlexBody() == &body) dialog->SetViewWindow(view.GetWindow());
   // The view that goes first takes the dialog with it.
   QPointer<ModeShapeDialog> guarded(dialog);

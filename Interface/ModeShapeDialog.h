@@ -1,8 +1,9 @@
 // The mode-shape dialog of a 3-D view: the list of a flexible body's modes (number, frequency in Hz),
 // the amplitude and frequency scales of the swing, and the buttons that start or stop it, pause or
 // continue it and step to the next mode. The dialog keeps the user's choices in flags that its timer reads
-// on every tick to drive the view's finite-element animation; closing it ends the animation and puts the
-// body back undeformed, and closes the view that was opened for the body alone. The dialog lives no
+// on every tick to drive the view's finite-element animation. Closed while the swing stands, it ends the
+// animation, puts the body back undeformed and closes the view that was opened for the body alone; closed
+// while the swing plays, it only goes out of sight and the swing plays on in the view. The dialog lives no
 // longer than its view: a view that goes first closes it (the dialog is a companion of the view).
 #pragma once
 
@@ -53,6 +54,12 @@ class ModeShapeDialog : public QDialog {
   void Detach();
   // Closing the dialog also closes this view window (the one opened for the body alone).
   void SetViewWindow(HWND window) { viewWindow_ = window; }
+  // Closed while the swing plays, the dialog only goes out of sight and the swing goes on in the view
+  // (without its controls) until the view goes or the body's dialog is opened again; closed while it
+  // stands, the swing ends. True while it plays on out of sight.
+  bool PlaysOn() const { return playingOn_; }
+  // Ends the swing: the body back undeformed in the view; closeView: the view opened for it alone closed.
+  void EndSwing(bool closeView);
 
   int selectedMode = 0;
   double amplitudeScale = 1.0;
@@ -78,6 +85,7 @@ class ModeShapeDialog : public QDialog {
  private:
   // The edits' values into the scales (a value outside 1e-10 … 1e10 or no number keeps the old one).
   void TakeControls();
+  bool playingOn_ = false;
   // The members into the controls.
   void ShowMembers();
   int SelectedRow() const;

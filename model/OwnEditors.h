@@ -9,5 +9,9 @@ namespace velto::model {
 // Answers whether it took the edit of the object, and then *accepted (the edit's answer).
 using OwnEditor = bool (*)(mvkPassport* object, bool* accepted);
 void SetOwnEditor(OwnEditor editor);
+// The program-wide object-editing flag that mvkPassport::IsEditing reports: an object's own editor that
+// runs its dialog under a local message loop (so that objects can be picked in the views meanwhile)
+// holds it while the dialog is open.
+void SetObjectEditing(bool on);
 
 }  // namespace velto::model

@@ -436,6 +436,8 @@ velto::model::OwnEditor g_ownEditor = nullptr;
 
 void velto::model::SetOwnEditor(OwnEditor editor) { g_ownEditor = editor; }
 
+void velto::model::SetObjectEditing(bool on) { g_editing = on; }
+
 bool mvkPassport::Edit() {
   bool accepted = false;
   if (g_ownEditor && g_ownEditor(this, &accepted)) return accepted;

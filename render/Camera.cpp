@@ -88,7 +88,7 @@ bool BaseCamera::Verify() {
   if (!angle) return true;
   const saUnits radians(1.0, 0, 0, 0, 1, 0, 0, 4);
   if (!angle->ChangeUnits(radians)) {
-    Tell(63, this);
+    Tell(1, this);
     return false;
   }
   double a = 0.0;
@@ -102,7 +102,7 @@ bool BaseCamera::Verify() {
     mvkPassport* p = GetParameterRaw(2 + i) ? GetParam(2 + i) : nullptr;
     if (!p || p->IsAnonymousSystem()) continue;
     if (!p->ChangeUnits(radians)) {
-      Tell(63, this);
+      Tell(1, this);
       return false;
     }
     if (!ValueOf(p, turn[i])) return false;

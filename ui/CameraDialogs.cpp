@@ -10,6 +10,7 @@
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
 #include "model/ModelBridge.h"
+#include "model/OwnEditors.h"
 #include "render/DisplaySettings.h"
 #include "model/geometry/Node.h"
 #include "model/PassportInternal.h"
@@ -36,16 +37,21 @@
 #include <QtWidgets/QOpenGLWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velto::ui {
 namespace {
 
-// Controls of "CAMERABASE".
+// Controls of "CAMERABASE". The field buttons 100 to 105 make the node field, the view angle, the turns
+// about X, Y, Z and the aspect the active field, the one a pick in a view fills.
+constexpr int kCamFieldNode = 100;
+constexpr int kCamFieldAspect = 105;
 constexpr int kCamName = 200;
 constexpr int kCamNode = 201;
 constexpr int kCamAngle = 202;   // the view angle; 203, 204, 205 the turns about X, Y, Z
@@ -78,6 +84,9 @@ constexpr int kValueType = 121;
 constexpr int kCameraType = 302;
 constexpr int kCamAssemblyType = 102;
 constexpr UINT kCamObjectChanged = 6036;
+constexpr UINT kCamPicked = 6038;
+constexpr UINT kCamKindOffered = 6039;
+constexpr UINT kCamHighlight = 6048;
 
 const saUnits& AngleUnits() {
   static const saUnits angle(1.0, 0, 0, 0, 1, 0, 0, 4);
@@ -136,6 +145,12 @@ std::string AngleText(double radians) {
 
 struct CameraEdit {
   BaseCamera* cam = nullptr;
+  HWND dialog = nullptr;
+  // The field button that is checked (100..105): a pick in a view fills its field.
+  int active = kCamFieldNode;
+  // Set by OK just before the window goes; finished by OK or Cancel.
+  bool confirmed = false;
+  bool finished = false;
   kvstring remark;
   // The field texts shown at opening: a field left as it was keeps its parameter.
   std::string shown[6];
@@ -190,6 +205,86 @@ void MakeCameraSpins(HWND dialog) {
 }
 
 bool UpdateCameraPreview(HWND dialog);
+
+void EnableCamItem(HWND dialog, int id, bool on) {
+  if (HWND item = GetDlgItem(dialog, id)) EnableWindow(item, on ? TRUE : FALSE);
+}
+
+void FocusCamItem(HWND dialog, int id) {
+  if (HWND item = GetDlgItem(dialog, id)) SetFocus(item);
+}
+
+// Makes field a (100..105) the active one: its button checked and its edit (the aspect's radios) open,
+// every other field closed. A field that names an object keeps its spin closed. The views are told which
+// kind a pick in them should bring (a node for the node field, a value otherwise, made before the
+// camera), and the object the field names is highlighted in them.
+void SelectCameraField(HWND dialog, int a) {
+  CameraEdit& d = *g_camEdit;
+  BaseCamera* c = d.cam;
+  project* p = GetCurrentProject();
+  const bool editable = ParentIsRoot(c);
+  d.active = a;
+  mvkPassport* named = nullptr;
+  for (int i = kCamFieldNode; i <= kCamFieldAspect; ++i) {
+    const int edit = i + (kCamNode - kCamFieldNode);
+    const int spin = edit + kCamSpinOffset;
+    const bool hasSpin = i != kCamFieldNode && i != kCamFieldAspect;
+    CheckDlgButton(dialog, i, i == a ? BST_CHECKED : BST_UNCHECKED);
+    if (i != a) {
+      EnableCamItem(dialog, edit, false);
+      if (hasSpin) EnableCamItem(dialog, spin, false);
+      if (i == kCamFieldAspect) {
+        EnableCamItem(dialog, kCamAspect43, false);
+        EnableCamItem(dialog, kCamAspectOther, false);
+      }
+      continue;
+    }
+    const std::string text = CamField(dialog, edit);
+    if (editable && !text.empty() && p && p->GetRoot()) named = p->GetRoot()->FindChild(kvstring(text));
+    if (i == kCamFieldAspect) {
+      EnableCamItem(dialog, kCamAspect43, true);
+      EnableCamItem(dialog, kCamAspectOther, true);
+      const bool other = IsDlgButtonChecked(dialog, kCamAspectOther) == BST_CHECKED;
+      EnableCamItem(dialog, kCamAspect, other && editable);
+      FocusCamItem(dialog, other ? kCamAspect : kCamAspect43);
+      continue;
+    }
+    EnableCamItem(dialog, edit, editable);
+    if (hasSpin) EnableCamItem(dialog, spin, editable && !named);
+    FocusCamItem(dialog, edit);
+  }
+  if (!kvShell) return;
+  kvShell->SendAll(kCamKindOffered, a == kCamFieldNode ? kNodeType : kValueType, c->GetNumber());
+  if (named && (a == kCamFieldNode || !named->IsIndirect()))
+    kvShell->SendAll(kCamHighlight, reinterpret_cast<WPARAM>(dialog), reinterpret_cast<LPARAM>(named));
+}
+
+// An object picked in a view (or a tree) goes into the active field: a node into the node field (the view
+// angle is next), a value with angle units into the view angle or a turn (the next field after it); an
+// object without angle units is refused at once. Then the preview follows.
+void TakeCameraPick(HWND dialog, mvkPassport* object) {
+  CameraEdit& d = *g_camEdit;
+  if (!object || !mvkPassport::IsLiveObject(object) || !ParentIsRoot(d.cam)) return;
+  const int a = d.active;
+  if (a == kCamFieldNode) {
+    if (velto::model::IsCompatibleType(kNodeType, object)) {
+      SetDlgItemText(dialog, kCamNode, CamFullName(object).c_str());
+      SelectCameraField(dialog, kCamFieldNode + 1);
+    }
+  } else {
+    const saUnits* units = object->GetUnits();
+    if (!units || !units->IsSameDimension(AngleUnits())) {
+      GetInfoDesk()->Add(5500, 1, CamFullName(d.cam));
+      GetInfoDesk()->Flush();
+      return;
+    }
+    if (velto::model::IsCompatibleType(kValueType, object) && a < kCamFieldAspect) {
+      SetDlgItemText(dialog, a + (kCamNode - kCamFieldNode), CamFullName(object).c_str());
+      SelectCameraField(dialog, a == kCamFieldAspect - 1 ? kCamFieldNode : a + 1);
+    }
+  }
+  UpdateCameraPreview(dialog);
+}
 
 // A spin's arrow: the position steps, past an end to the other end, and its field shows the degrees in
 // the angle unit. The spin is set here (its own clamped step is refused).
@@ -251,33 +346,35 @@ bool UpdateCameraPreview(HWND dialog) {
   project* p = GetCurrentProject();
   HWND area = GetDlgItem(dialog, kCamPreview);
   if (!d.preview || !area || !p || !p->GetRoot()) return false;
-  const auto fail = [] {
+  // A field that cannot be read becomes the active one; the old picture stays.
+  const auto fail = [dialog](int field) {
+    SelectCameraField(dialog, field);
     GetInfoDesk()->Flush();
     return false;
   };
   const std::string nodeText = CamField(dialog, kCamNode);
-  if (nodeText.empty()) return false;
+  if (nodeText.empty()) return fail(kCamFieldNode);
   mvkPassport* named = p->GetRoot()->FindChild(kvstring(nodeText));
   auto* node = named && velto::model::IsCompatibleType(kNodeType, named) ? dynamic_cast<mvkNode*>(named) : nullptr;
   if (!node) {
     GetInfoDesk()->Add(5400, 7);
-    return fail();
+    return fail(kCamFieldNode);
   }
   double angle = 0.0, turn[3] = {};
-  if (!PreviewFieldValue(CamField(dialog, kCamAngle), AngleUnits(), angle)) return fail();
+  if (!PreviewFieldValue(CamField(dialog, kCamAngle), AngleUnits(), angle)) return fail(kCamFieldNode + 1);
   if (angle < 0.0 || angle > kvPI) {
     GetInfoDesk()->Add(5500, 61, kvstring(""));
-    return fail();
+    return fail(kCamFieldNode + 1);
   }
   for (int i = 0; i < 3; ++i)
-    if (!PreviewFieldValue(CamField(dialog, kCamAngle + 1 + i), AngleUnits(), turn[i])) return fail();
+    if (!PreviewFieldValue(CamField(dialog, kCamAngle + 1 + i), AngleUnits(), turn[i])) return fail(kCamFieldNode + 2 + i);
   double aspect = BaseCamera::kDefaultAspect;
   if (IsDlgButtonChecked(dialog, kCamAspect43) != BST_CHECKED) {
     const std::string text = CamField(dialog, kCamAspect);
-    if (!PreviewFieldValue(text, NoUnits(), aspect)) return fail();
+    if (!PreviewFieldValue(text, NoUnits(), aspect)) return fail(kCamFieldAspect);
     if (aspect <= 0.0 || std::fabs(aspect) <= GetZERO()) {
       GetInfoDesk()->Add(5500, 62, kvstring(text), kvstring("camera"));
-      return fail();
+      return fail(kCamFieldAspect);
     }
   }
   trans view = node->GetWorldTrans();
@@ -357,6 +454,7 @@ void InitCameraEditor(HWND dialog) {
   if (HWND item = GetDlgItem(dialog, kCamAspect)) EnableWindow(item, ownAspect ? TRUE : FALSE);
   MakeCameraSpins(dialog);
   MakeCameraPreview(dialog);
+  SelectCameraField(dialog, kCamFieldNode);
 }
 
 // A field's text read as a value object of the project, placed before the camera; null with the
@@ -391,9 +489,10 @@ bool ReplaceWhenDiffers(int position, mvkPassport* v) {
   return true;
 }
 
+// A refused field: the desk's messages shown, the field made the active one for its correction.
 bool CameraFail(HWND dialog, int field) {
   GetInfoDesk()->Flush();
-  if (HWND item = GetDlgItem(dialog, field)) SetFocus(item);
+  SelectCameraField(dialog, field - (kCamNode - kCamFieldNode));
   return false;
 }
 
@@ -412,12 +511,8 @@ bool ConfirmCamera(HWND dialog) {
   // The node: an object compatible with a node, made before the camera.
   const std::string nodeText = CamField(dialog, kCamNode);
   mvkPassport* node = nodeText.empty() ? nullptr : p->GetRoot()->FindChild(kvstring(nodeText));
-  if (!node || !velto::model::IsCompatibleType(kNodeType, node)) {
-    desk->Add(5400, 7);
-    return CameraFail(dialog, kCamNode);
-  }
-  if (limit >= 0 && node->GetNumber() >= limit) {
-    desk->Add(5400, 8);
+  if (!node || !velto::model::IsCompatibleType(kNodeType, node) || (limit >= 0 && node->GetNumber() >= limit)) {
+    desk->Add(5400, 3);
     return CameraFail(dialog, kCamNode);
   }
   if (node != c->GetParameterRaw(0)) {
@@ -428,14 +523,14 @@ bool ConfirmCamera(HWND dialog) {
   // The view angle.
   const std::string angleText = CamField(dialog, kCamAngle);
   if (angleText.empty()) {
-    desk->Add(5400, 7);
+    desk->Add(5400, 3);
     return CameraFail(dialog, kCamAngle);
   }
   if (!(c->GetParameterRaw(1) && angleText == d.shown[1])) {
     mvkPassport* v = ReadCameraValue(angleText);
     if (!v) return CameraFail(dialog, kCamAngle);
     if (!v->ChangeUnits(AngleUnits())) {
-      desk->Add(5500, 63, CamFullName(c));
+      desk->Add(5500, 1, CamFullName(c));
       return CameraFail(dialog, kCamAngle);
     }
     if (!ReplaceWhenDiffers(1, v)) return CameraFail(dialog, kCamAngle);
@@ -455,7 +550,7 @@ bool ConfirmCamera(HWND dialog) {
       continue;
     }
     if (!v->ChangeUnits(AngleUnits())) {
-      desk->Add(5500, 63, CamFullName(c));
+      desk->Add(5500, 1, CamFullName(c));
       return CameraFail(dialog, field);
     }
     if (!ReplaceWhenDiffers(i, v)) return CameraFail(dialog, field);
@@ -487,21 +582,46 @@ bool ConfirmCamera(HWND dialog) {
   return true;
 }
 
+// OK or Cancel: the dialog is put away at once; its window goes when the editor's loop sees it ended
+// (not inside the handler of one of its own buttons).
+void FinishCameraEdit(HWND dialog) {
+  g_camEdit->finished = true;
+  EndDialog(dialog, g_camEdit->confirmed ? IDOK : IDCANCEL);
+}
+
 INT_PTR CALLBACK CameraEditProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!g_camEdit) return FALSE;
   switch (message) {
     case WM_INITDIALOG:
       InitCameraEditor(dialog);
       return TRUE;
+    case kCamPicked:
+      if (!g_camEdit->finished) TakeCameraPick(dialog, reinterpret_cast<mvkPassport*>(lParam));
+      return TRUE;
+    case WM_CLOSE:
+      // Closed otherwise than by its buttons: cancelled.
+      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+      return TRUE;
     case WM_COMMAND:
+      // Put away: nothing more is taken.
+      if (g_camEdit->finished) return TRUE;
+      if (LOWORD(wParam) >= kCamFieldNode && LOWORD(wParam) <= kCamFieldAspect) {
+        SelectCameraField(dialog, LOWORD(wParam));
+        UpdateCameraPreview(dialog);
+        return TRUE;
+      }
       switch (LOWORD(wParam)) {
         case IDOK:
         case kCamOk:
-          if (ConfirmCamera(dialog)) EndDialog(dialog, IDOK);
+          if (ConfirmCamera(dialog)) {
+            g_camEdit->confirmed = true;
+            FinishCameraEdit(dialog);
+          }
           return TRUE;
         case IDCANCEL:
         case kCamCancel:
-          EndDialog(dialog, 0);
+          g_camEdit->cam->SetComment(g_camEdit->remark);
+          FinishCameraEdit(dialog);
           return TRUE;
         case kCamRemark: {
           RemarkEditRequest request{g_camEdit->cam, 1};
@@ -529,10 +649,14 @@ INT_PTR CALLBACK CameraEditProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       }
       return FALSE;
     case WM_DESTROY:
-      // The display goes with its area.
+      // The display goes with its area; the views stop offering the field's kind; the frame is active
+      // again.
       KillTimer(dialog, kCamPreviewTimer);
       g_camEdit->preview.reset();
       g_camEdit->previewCamera.reset();
+      g_camEdit->dialog = nullptr;
+      if (kvShell) kvShell->SendAll(kCamKindOffered, 0, -1);
+      if (HWND frame = CamFrame(); frame && IsWindowVisible(frame)) SetActiveWindow(frame);
       return FALSE;
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
@@ -793,7 +917,8 @@ void FeedFrameSequence(BenchWindow& view) {
 
 bool EditCamera(BaseCamera* c) {
   project* p = GetCurrentProject();
-  if (!c || !p || !p->GetRoot() || !kvShell) return false;
+  // One editor at a time.
+  if (!c || !p || !p->GetRoot() || !kvShell || g_camEdit) return false;
   std::vector<mvkPassport*> before;
   for (int i = 0; i < c->GetParameterCount(); ++i) before.push_back(c->GetParameterRaw(i));
   const bool isNew = !p->Contains(c);
@@ -802,16 +927,33 @@ bool EditCamera(BaseCamera* c) {
     p->GetRoot()->SetChild(c, true);
     mvkPassport::MarkAnonymous(c, false);
   }
-  // Numbers in project order: only objects made before the camera may serve it.
+  // The objects made meanwhile (from the fields, or in the views) go before the camera; numbers in
+  // project order: only objects made before the camera may serve it.
+  mvkPassport* insertion = p->GetInsertionPoint();
+  p->SetInsertionPoint(c);
   p->Renumber(true);
   CameraEdit edit;
   edit.cam = c;
   edit.remark = c->GetComment();
   CameraEdit* outer = g_camEdit;
   g_camEdit = &edit;
-  const INT_PTR result = DialogBoxParam(kvShell->GetResources(), "CAMERABASE", CamFrame(), CameraEditProc, 0);
+  // The editor is modeless, so that objects can be picked in the views while it is open; the program
+  // waits here until its window is gone, the editing flag telling other commands that an object is
+  // being edited.
+  velto::model::SetObjectEditing(true);
+  HWND dialog = kvShell->RunDialogParam("CAMERABASE", CameraEditProc, 0);
+  edit.dialog = dialog;
+  if (dialog) ShowWindow(dialog, SW_SHOW);
+  while (dialog && IsWindow(dialog) && !edit.finished && !kvShell->IsQuitPending()) {
+    MSG waiting{};
+    if (!PeekMessage(&waiting, nullptr, 0, 0, PM_NOREMOVE)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    kvShell->LocalRun(0);
+  }
+  if (dialog && IsWindow(dialog)) DestroyWindow(dialog);
+  velto::model::SetObjectEditing(false);
   g_camEdit = outer;
-  if (result != IDOK) {
+  p->SetInsertionPoint(insertion && mvkPassport::IsLiveObject(insertion) ? insertion : nullptr);
+  if (!edit.confirmed) {
     // Everything as it was: the parameters, the remark, no objects made for the fields.
     c->SetComment(edit.remark);
     if (!isNew)
@@ -896,6 +1038,8 @@ HWND OpenCameraWindow(camera* c) {
   view->Redraw();
   return w;
 }
+
+HWND CameraEditorWindow() { return g_camEdit && !g_camEdit->finished ? g_camEdit->dialog : nullptr; }
 
 void InstallCameraEditor() { BaseCamera::Editor() = &EditCamera; }
 

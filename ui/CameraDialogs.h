@@ -13,9 +13,12 @@ namespace velto::ui {
 
 class BenchWindow;
 
-// Runs the camera editor on the camera (a new one is entered into the project while it is edited);
-// true when the user confirmed. Cancelled, an existing camera keeps the parameters and remark it had.
+// Runs the camera editor on the camera (a new one is entered into the project while it is edited) and
+// returns when its window has gone; true when the user confirmed. Cancelled, an existing camera keeps the parameters and remark it had.
 bool EditCamera(BaseCamera* c);
+// The window of the camera editor while one is open (one at a time), else null. The editor is modeless:
+// objects picked in the views meanwhile fill its active field.
+HWND CameraEditorWindow();
 // The frame's new-camera command: refused (message 5400/55) while the project has no node; a camera
 // whose editor is cancelled goes again with what was made for it.
 LRESULT NewCamera(HWND frame);

@@ -25,11 +25,15 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/TreeItemClicks.h"
 #include "render/Video.h"
+#include "model/geometry/Node.h"
+#include "shell/FrameCommands.h"
 #include "ui/BenchWindow.h"
+#include "ui/ViewPicker.h"
 #include "ui/CameraDialogs.h"
 #include "ui/RealTimeDisplay.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
@@ -71,6 +75,9 @@ constexpr const char* kCameraScene =
 // so that it looks along +y with +z up.
 constexpr const char* kCameraLine = "camera cam=camera( eyeNode, 40 [deg], cameraFiX = 90 [deg] );\n";
 
+// The dialogs the program opens are answered by `drive`: the modal ones as they open, the camera editor
+// (modeless, the program waiting in its own loop meanwhile) as soon as it shows. A dialog that `drive`
+// leaves open is cancelled.
 class CameraEditorFixture {
  public:
   explicit CameraEditorFixture(int show) : program_(show) {
@@ -80,10 +87,22 @@ class CameraEditorFixture {
       if (IsWindow(dialog) && (static_cast<DWORD>(GetWindowLong(dialog, GWL_STYLE)) & WS_VISIBLE))
         SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
     });
+    QObject::connect(&editorWatch_, &QTimer::timeout, [this] { DriveEditor(); });
+    editorWatch_.start(5);
   }
   ~CameraEditorFixture() {
+    editorWatch_.stop();
     platform::SetModalDialogHook(nullptr);
     CloseAll();
+  }
+  void DriveEditor() {
+    HWND d = velto::ui::CameraEditorWindow();
+    if (drivingEditor_ || !d || !IsWindowVisible(d)) return;
+    drivingEditor_ = true;
+    names.push_back("CAMERABASE");
+    if (drive) drive(d);
+    if (velto::ui::CameraEditorWindow() == d) SendMessage(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+    drivingEditor_ = false;
   }
   manager* Open(const std::string& name, const std::string& text) {
     velto::test::WriteFile(dir / name, text);
@@ -148,6 +167,8 @@ class CameraEditorFixture {
 
  private:
   std::vector<manager*> opened_;
+  QTimer editorWatch_;
+  bool drivingEditor_ = false;
 };
 
 TEST(CameraEditor, AConfirmedEditSavesAsTheTextFormAndACancelledOneLeavesTheProjectAsItWas) {
@@ -174,7 +195,7 @@ TEST(CameraEditor, AConfirmedEditSavesAsTheTextFormAndACancelledOneLeavesTheProj
     CameraEditorFixture::Fill(d, {nullptr, "red", "40 [deg]"});
     CameraEditorFixture::Press(d, IDOK);
     EXPECT_TRUE(IsWindow(d) && IsWindowVisible(d));
-    EXPECT_TRUE(CameraEditorFixture::Told("5407"));
+    EXPECT_TRUE(CameraEditorFixture::Told("5403"));
     CameraEditorFixture::Press(d, IDCANCEL);
   };
   f.Command(1320);
@@ -278,17 +299,23 @@ TEST(CameraEditor, TheSpinsGoRoundTheirRangeAndTheRemarkIsTheCameras) {
     return text.find(degrees) != std::string::npos || text.find(radians) != std::string::npos;
   };
   std::vector<int> opened;
+  bool spinsClosed = false;
   std::string angleText, turnText, stepText;
   f.drive = [&](HWND d) {
     for (int id : {212, 213, 214, 215}) opened.push_back(spinAt(d, id));
+    // A spin works while its field is the active one (its field button checked).
+    spinsClosed = !IsWindowEnabled(GetDlgItem(d, 212)) && !IsWindowEnabled(GetDlgItem(d, 215));
+    CameraEditorFixture::Press(d, 101);
     SendDlgItemMessage(d, 212, UDM_SETPOS32, 0, 0);
     PressUpDown(GetDlgItem(d, 212), -1);
     angleText = field(d, 202);
     EXPECT_EQ(spinAt(d, 212), 180);
+    CameraEditorFixture::Press(d, 104);
     SendDlgItemMessage(d, 215, UDM_SETPOS32, 0, 360);
     PressUpDown(GetDlgItem(d, 215), 1);
     turnText = field(d, 205);
     EXPECT_EQ(spinAt(d, 215), 0);
+    CameraEditorFixture::Press(d, 103);
     PressUpDown(GetDlgItem(d, 214), 1);
     stepText = field(d, 204);
     EXPECT_EQ(spinAt(d, 214), 181);
@@ -296,6 +323,7 @@ TEST(CameraEditor, TheSpinsGoRoundTheirRangeAndTheRemarkIsTheCameras) {
   };
   ASSERT_TRUE(cam->Edit());
   EXPECT_EQ(opened, (std::vector<int>{40, 270, 180, 180}));
+  EXPECT_TRUE(spinsClosed) << "the node field is the active one at first";
   EXPECT_TRUE(shows(angleText, "180.00000", "3.14159")) << angleText;
   EXPECT_TRUE(shows(turnText, "-180.00000", "-3.14159")) << turnText;
   EXPECT_TRUE(shows(stepText, "1.00000", "0.01745")) << stepText;
@@ -363,13 +391,13 @@ TEST(CameraEditor, CancelAfterARefusedOkGivesAnExistingCameraBackAllItHad) {
     CameraEditorFixture::Fill(d, {nullptr, "otherNode", "50 [deg]", "20 [deg]", "1 [m]"});
     CameraEditorFixture::Press(d, IDOK);
     stayedOpen[0] = IsWindow(d) && IsWindowVisible(d);
-    EXPECT_TRUE(CameraEditorFixture::Told("5563")) << "a turn in metres is refused";
-    EXPECT_FALSE(CameraEditorFixture::Told("5407"));
+    EXPECT_TRUE(CameraEditorFixture::Told("5501")) << "a turn in metres is refused";
+    EXPECT_FALSE(CameraEditorFixture::Told("5403"));
     nodeWhileOpen = cam->GetParam(0);
     CameraEditorFixture::Fill(d, {nullptr, nullptr, ""});
     CameraEditorFixture::Press(d, IDOK);
     stayedOpen[1] = IsWindow(d) && IsWindowVisible(d);
-    EXPECT_TRUE(CameraEditorFixture::Told("5407")) << "the missing view angle is refused with its message";
+    EXPECT_TRUE(CameraEditorFixture::Told("5403")) << "the missing view angle is refused with its message";
     CameraEditorFixture::Press(d, IDCANCEL);
   };
   EXPECT_FALSE(cam->Edit());
@@ -379,6 +407,78 @@ TEST(CameraEditor, CancelAfterARefusedOkGivesAnExistingCameraBackAllItHad) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(cam->GetParameterRaw(i), params[i]) << "parameter " << i;
   EXPECT_STREQ(cam->GetComment().c_str(), "front view");
   EXPECT_EQ(f.Save(m, "refused.vlr"), before);
+}
+
+// Objects picked elsewhere (a view, a tree) while the editor is open go into its active field: a node
+// into the node field, then the view angle is next; a value in angle units into the view angle, then the
+// turn about X is next; a value of other units is refused at once; a body offered to the node field
+// changes nothing. A node made after the camera is refused by OK, and the editor stays open.
+TEST(CameraEditor, PicksFillTheActiveFieldAndANodeMadeAfterTheCameraIsRefused) {
+  CameraEditorFixture f(SW_HIDE);
+  manager* m = f.Open("picks.vlr", std::string(kCameraScene) + "scalar tilt=10 [deg];\nscalar len=1 [m];\n" + kCameraLine +
+                                       "point late=point( 1 [m], -2 [m], 0 [m] );\n"
+                                       "node lateNode=node( late, 0 [rad], 0 [rad], 0 [rad] );\n");
+  ASSERT_NE(m, nullptr);
+  mvkPassport* root = m->GetRoot();
+  auto* cam = dynamic_cast<BaseCamera*>(root->FindChild(kvstring("cam")));
+  mvkPassport* tilt = root->FindChild(kvstring("tilt"));
+  mvkPassport* len = root->FindChild(kvstring("len"));
+  mvkPassport* lateNode = root->FindChild(kvstring("lateNode"));
+  mvkPassport* base = root->FindChild(kvstring("base"));
+  ASSERT_TRUE(cam && tilt && len && lateNode && base);
+  const auto pick = [](mvkPassport* o) {
+    kvShell->SendAll(6038, 0, reinterpret_cast<LPARAM>(o));
+    velto::test::PumpMessages();
+  };
+  const auto text = [](HWND d, int id) {
+    char t[128] = {};
+    GetDlgItemText(d, id, t, sizeof t);
+    return std::string(t);
+  };
+  const auto active = [](HWND d) {
+    for (int id = 100; id <= 105; ++id)
+      if (IsDlgButtonChecked(d, id) == BST_CHECKED) return id;
+    return 0;
+  };
+  struct Seen {
+    std::string node, angle;
+    int active = 0;
+    bool refused = false;
+  };
+  Seen afterBody, afterLength, afterAngle, afterLateNode;
+  bool stayedOpen = false;
+  f.drive = [&](HWND d) {
+    pick(base);
+    afterBody = {text(d, 201), text(d, 202), active(d), CameraEditorFixture::Told("5501")};
+    CameraEditorFixture::Press(d, 101);
+    pick(len);
+    afterLength = {text(d, 201), text(d, 202), active(d), CameraEditorFixture::Told("5501")};
+    pick(tilt);
+    afterAngle = {text(d, 201), text(d, 202), active(d), false};
+    CameraEditorFixture::Press(d, 100);
+    pick(lateNode);
+    afterLateNode = {text(d, 201), text(d, 202), active(d), false};
+    CameraEditorFixture::Press(d, IDOK);
+    stayedOpen = velto::ui::CameraEditorWindow() == d;
+    afterLateNode.refused = CameraEditorFixture::Told("5403");
+    CameraEditorFixture::Fill(d, {nullptr, "eyeNode"});
+    CameraEditorFixture::Press(d, IDOK);
+  };
+  EXPECT_TRUE(cam->Edit());
+  EXPECT_EQ(afterBody.node, "eyeNode");
+  EXPECT_EQ(afterBody.active, 100);
+  EXPECT_FALSE(afterBody.refused);
+  EXPECT_EQ(afterLength.angle, "40 [deg]");
+  EXPECT_EQ(afterLength.active, 101);
+  EXPECT_TRUE(afterLength.refused) << "a length is no angle";
+  EXPECT_EQ(afterAngle.angle, "tilt");
+  EXPECT_EQ(afterAngle.active, 102);
+  EXPECT_EQ(afterLateNode.node, "lateNode");
+  EXPECT_EQ(afterLateNode.active, 101);
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_TRUE(afterLateNode.refused);
+  EXPECT_EQ(cam->GetParam(0), root->FindChild(kvstring("eyeNode")));
+  EXPECT_NEAR(cam->GetAngle(nullptr), 10 * M_PI / 180, 1e-12);
 }
 
 // A desk message as a box shows it: its text without the code before it.
@@ -477,6 +577,12 @@ TEST(CameraEditor, TheSequenceSensorIsPickedFromTheObjectTree) {
   EXPECT_TRUE(cam->IsSequenceOn());
   EXPECT_EQ(cam->GetCriterion(), gap);
   cam->SwitchSequenceOff();
+}
+
+std::string CamFullNameOf(mvkPassport* o) {
+  kvstring name;
+  if (o) o->GetFullName(name);
+  return name.ToUtf8();
 }
 
 bool CamPump(const std::function<bool()>& done, int ms) {
@@ -683,6 +789,116 @@ TEST(BenchWindow, TheCameraEditorsPreviewShowsTheSceneThroughTheCameraOfItsField
   EXPECT_EQ(Leading(wide.pixel(wide.width() / 2, wide.height() / 2)), 0);
   // The preview changed nothing: the cancelled editor leaves the project as it was.
   EXPECT_EQ(f.Save(m, "preview.vlr"), before);
+}
+
+// A pendulum whose bob carries a node at its centre; the camera stands on a node 2 m in front of it.
+constexpr const char* kPickPendulum =
+    "scalar length=1 [m];\n"
+    "scalar angle0=30 [deg];\n"
+    "vector hingeAxis=vector( 0 [m], 1 [m], 0 [m] );\n"
+    "color red=RGB( 255, 0, 0 );\n"
+    "body base=body(  );\n"
+    "body bob=body(  );\n"
+    "point pivot=point( 0 [m], 0 [m], 0 [m] );\n"
+    "point centre=point( length*sin(angle0), 0 [m], -length*cos(angle0) );\n"
+    "point eye=point( length*sin(angle0), -2 [m], -length*cos(angle0) );\n"
+    "node eyeNode=node( eye, 0 [rad], 0 [rad], 0 [rad] );\n"
+    "node bobNode=node( centre, 0 [rad], 0 [rad], 0 [rad] );\n"
+    "solid ball=sphere( centre, 0.1 [m], mass = 2 [kg], color = red );\n"
+    "body bob < ( centre, ball, eye, eyeNode, bobNode );\n"
+    "set ground = base;\n"
+    "joint hinge=rotational( base, bob, pivot, hingeAxis );\n"
+    "camera cam=camera( eyeNode, 40 [deg], cameraFiX = 90 [deg] );\n";
+
+// The camera editor stays open beside the views (the program marked as editing meanwhile): the bob's
+// node picked with the mouse in the project's view goes into the node field, and the view angle's field
+// becomes the active one. Cancelled, the project saves byte for byte as before; confirmed, the camera
+// stands on the bob's node, in the saved text and after the project is read again.
+TEST(BenchWindow, TheBobsNodePickedInAViewGoesIntoTheCameraEditor) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  CameraEditorFixture f(SW_SHOW);
+  HWND frame = kvShell->GetFrame();
+  ShowWindow(frame, SW_SHOWNORMAL);
+  MoveWindow(frame, 0, 0, 1000, 800, TRUE);
+  manager* m = f.Open("pick.vlr", kPickPendulum);
+  ASSERT_NE(m, nullptr);
+  velto::test::PumpMessages();
+  velto::frame::ShowProjectWindows(frame, false);
+  velto::ui::BenchWindow* bench = velto::ui::BenchWindow::Find(m);
+  ASSERT_NE(bench, nullptr);
+  auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&bench->GetDisplay().GetCanvas().GetSurface());
+  ASSERT_NE(surface, nullptr);
+  if (!CamPump([&] { return surface->IsReady(); }, 3000)) GTEST_SKIP() << "no OpenGL context on the window";
+  ASSERT_TRUE(CamPump([&] { return bench->HasPicture(); }, 8000));
+  mvkPassport* root = m->GetRoot();
+  auto* cam = dynamic_cast<BaseCamera*>(root->FindChild(kvstring("cam")));
+  auto* bobNode = dynamic_cast<mvkNode*>(root->FindChild(kvstring("bobNode")));
+  ASSERT_TRUE(cam && bobNode);
+  const std::string before = f.Save(m, "pick.vlr");
+  m->SetModified(false);
+
+  // The user presses the mouse on the bob's centre in the view, steps with Tab through what lies under
+  // it until the panel names the node, and lets go.
+  const auto pickBobNode = [&]() -> std::string {
+    const vector3 at = bench->WorldToPixel(bobNode->GetWorldTrans().origin);
+    const LPARAM where = MAKELPARAM(static_cast<int>(std::lround(at.x)), static_cast<int>(std::lround(at.y)) + bench->GetPictureTop());
+    HWND view = bench->GetWindow();
+    SendMessage(view, WM_LBUTTONDOWN, MK_LBUTTON, where);
+    std::string seen;
+    for (int tab = 0; tab < 10 && bench->GetPicker() && bench->GetPicker()->GetCurrent() &&
+                      static_cast<mvkPassport*>(bench->GetPicker()->GetCurrent()) != bobNode;
+         ++tab) {
+      seen += CamFullNameOf(bench->GetPicker()->GetCurrent()) + " ";
+      SendMessage(view, WM_KEYUP, VK_TAB, 0);
+    }
+    SendMessage(view, WM_LBUTTONUP, 0, where);
+    velto::test::PumpMessages();
+    return seen;
+  };
+  std::string passed, nodeShown;
+  bool editing = false, angleActive = false, nodeActiveAtFirst = false;
+  f.drive = [&](HWND d) {
+    editing = mvkPassport::IsEditing();
+    nodeActiveAtFirst = IsDlgButtonChecked(d, 100) == BST_CHECKED;
+    passed = pickBobNode();
+    char text[128] = {};
+    GetDlgItemText(d, 201, text, sizeof text);
+    nodeShown = text;
+    angleActive = IsDlgButtonChecked(d, 101) == BST_CHECKED && IsDlgButtonChecked(d, 100) != BST_CHECKED;
+    if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
+      velto::test::SaveWindowPicture(d, std::string(shots) + "/camera-editor-picked.png");
+    CameraEditorFixture::Press(d, IDCANCEL);
+  };
+  EXPECT_FALSE(cam->Edit());
+  EXPECT_TRUE(editing) << "the program is editing an object while the editor is open";
+  EXPECT_FALSE(mvkPassport::IsEditing());
+  EXPECT_TRUE(nodeActiveAtFirst);
+  EXPECT_EQ(nodeShown, "bobNode") << "passed over: " << passed;
+  EXPECT_TRUE(angleActive) << "the view angle is next";
+  EXPECT_EQ(cam->GetParam(0), root->FindChild(kvstring("eyeNode")));
+  EXPECT_FALSE(m->IsModified());
+  EXPECT_EQ(f.Save(m, "pick.vlr"), before);
+
+  f.drive = [&](HWND d) {
+    pickBobNode();
+    char text[128] = {};
+    GetDlgItemText(d, 201, text, sizeof text);
+    nodeShown = text;
+    CameraEditorFixture::Press(d, IDOK);
+  };
+  EXPECT_TRUE(cam->Edit());
+  EXPECT_EQ(nodeShown, "bobNode");
+  EXPECT_EQ(cam->GetParam(0), bobNode);
+  EXPECT_TRUE(m->IsModified());
+  const std::string saved = f.Save(m, "pick.vlr");
+  EXPECT_NE(saved.find("camera cam=camera( bobNode, 40 [deg], cameraFiX = 90 [deg] );"), std::string::npos) << saved;
+  f.CloseAll();
+  manager* again = f.Open("pick.vlr", saved);
+  ASSERT_NE(again, nullptr);
+  auto* reread = dynamic_cast<BaseCamera*>(again->GetRoot()->FindChild(kvstring("cam")));
+  ASSERT_NE(reread, nullptr);
+  EXPECT_EQ(reread->GetParam(0), again->GetRoot()->FindChild(kvstring("bobNode")));
 }
 
 }  // namespace

@@ -329,6 +329,27 @@ TEST(FlexOnScreen, TheCantileverIsDrawnWhereItsModalStatePutsIt) {
     high = std::max(high, y);
   }
   EXPECT_NEAR(high - low, 2.0 * std::fabs(expectedTip.y), 1e-9);
+  // Closed while it plays, the swing goes on in the view without its controls.
+  const auto tipY = [&] { return FlexMesh(beam)->GetNodes()[static_cast<std::size_t>(tipIndex)].y; };
+  dialog->close();
+  velto::test::PumpMessages();
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_TRUE(dialog->PlaysOn());
+  std::vector<double> swinging;
+  for (int i = 0; i < 8; ++i) {
+    dialog->OnTick();
+    swinging.push_back(tipY());
+  }
+  EXPECT_GT(*std::max_element(swinging.begin(), swinging.end()) - *std::min_element(swinging.begin(), swinging.end()),
+            0.5 * std::fabs(expectedTip.y))
+      << "still swinging";
+  // The body's dialog opened again ends that swing; closed while it stands, the body is back at rest.
+  QPointer<velto::iface::ModeShapeDialog> before(dialog);
+  dialog = velto::iface::OpenModeShapeDialog(*bench, *beam);
+  ASSERT_NE(dialog, nullptr);
+  velto::test::PumpMessages();
+  EXPECT_TRUE(before.isNull()) << "the dialog that played on is gone";
+  dialog->OnTick();
   dialog->close();
   velto::test::PumpMessages();
   bench->Redraw();
@@ -510,6 +531,10 @@ TEST(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
   EXPECT_EQ(dialog->FrequencyEdit()->text().toStdString(), "1");
   FlexPumpUntil([] { return false; }, 200);
   EXPECT_FALSE(dialog->changeRequested);
+  // Closed while it stands (paused), the swing ends and the view opened for the beam goes with it (a
+  // dialog closed while it plays leaves the swing playing in the view).
+  dialog->PauseButton()->click();
+  ASSERT_TRUE(dialog->paused);
   dialog->close();
   FlexPumpUntil([] { return false; }, 300);
   EXPECT_EQ(velto::ui::BenchWindow::All().size(), 1u);

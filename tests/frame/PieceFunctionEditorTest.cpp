@@ -167,7 +167,7 @@ TEST_F(PieceFunctionEditor, RefusedCellsKeepTheDialogOpen) {
   const std::vector<Case> cases = {
       {"seconds in the metres column", [](dlgPieceFunction& d) { d.Table()->item(1, 2)->setData(Qt::EditRole, "2 [s]"); },
        "[m] и [s]"},
-      {"empty cell", [](dlgPieceFunction& d) { d.AddButton()->click(); }, "нет выполняемой команды"},
+      {"empty cell", [](dlgPieceFunction& d) { d.AddButton()->click(); }, "Обязательное значение не задано"},
       {"no such name", [](dlgPieceFunction& d) { d.Table()->item(1, 2)->setData(Qt::EditRole, "nosuch"); }, "nosuch"},
       {"equal x", [](dlgPieceFunction& d) {
          d.AddButton()->click();

@@ -8,6 +8,8 @@
 #include "render/Easel3D.h"
 #include "render/FEDisplay.h"
 #include "render/offscreen/OSMesaSurface.h"
+#include "desk/InfoDesk.h"
+#include "model/ProjectLeast.h"
 
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLineEdit>
@@ -17,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace velto::render;
 using velto::iface::FEMSettingsPage;
@@ -79,10 +83,49 @@ TEST_F(FEMSettingsPageTest, OneColouringAtATimeAndStressesNeedStressOutput) {
   page.DeformationSwitch();
   EXPECT_FALSE(page.DeformationBox()->isChecked());
   EXPECT_FALSE(page.StressBox()->isChecked());
-  // No flexible body with stresses in the view: the switch is refused with a message.
+  // No flexible body with stresses in the view: the switch is refused with its message, shown in a box
+  // under the page's own caption.
+  const velto::DeskServices saved = velto::GetDeskServices();
+  velto::DeskServices services = saved;
+  services.messageText = [](int id, kvstring& text) {
+    text = kvstring(("E" + std::to_string(id) + ": text " + std::to_string(id)).c_str());
+    return true;
+  };
+  services.resourceText = [](int id, kvstring& text) {
+    text = kvstring(("#" + std::to_string(id)).c_str());
+    return true;
+  };
+  std::vector<std::string> boxes;
+  services.messageBox = [&boxes](HWND, const kvstring& text, const kvstring& caption, UINT) {
+    boxes.push_back(std::string(caption.c_str()) + " |" + text.c_str());
+    return IDOK;
+  };
+  velto::SetDeskServices(services);
   page.StressSwitch();
+  velto::SetDeskServices(saved);
   EXPECT_FALSE(page.StressBox()->isChecked());
   EXPECT_FALSE(page.Copy().enabled);
+  EXPECT_EQ(boxes, std::vector<std::string>{"#467 | text 3450"});
+  EXPECT_EQ(GetInfoDesk()->GetCount(), 0);
+}
+
+// The magnification of the deformations belongs to a run: its controls are open only while the project
+// is researched.
+TEST_F(FEMSettingsPageTest, TheScaleIsOpenOnlyWhileTheProjectIsResearched) {
+  project editing(nullptr, true);
+  {
+    FEMSettingsPage page(*view);
+    EXPECT_FALSE(page.ScaleBox()->isEnabledTo(&page));
+    EXPECT_FALSE(page.ScaleEdit()->isEnabledTo(&page));
+  }
+  editing.SetFixed(true);
+  {
+    FEMSettingsPage page(*view);
+    EXPECT_TRUE(page.ScaleBox()->isEnabledTo(&page));
+    EXPECT_TRUE(page.ScaleEdit()->isEnabledTo(&page));
+    EXPECT_FALSE(page.ParametersButton()->isEnabled()) << "never";
+  }
+  SetCurrentProject(nullptr);
 }
 
 TEST_F(FEMSettingsPageTest, ApplyWritesOnlyAChange) {

@@ -3,6 +3,7 @@
 // recording uses, and store nothing on Cancel; the codec dialog offers the last choice.
 #include "Interface/VideoDialogs.h"
 #include "desk/InfoDesk.h"
+#include "platform/WinBeep.h"
 #include "platform/WinUser.h"
 #include "render/Video.h"
 
@@ -58,13 +59,14 @@ TEST_F(VideoDialogsTest, SettingsAreCheckedAndStoredOnlyOnOk) {
     const char* file;
     bool accepted;
     const char* box;  // the message shown, or ""
+    const char* focus;  // the field that has the focus after a refusal
   };
   const Case cases[] = {
-      {"0", "film", false, "#285"},
-      {"abc", "film", false, "#285"},
-      {"", "film", false, "#285"},
-      {"0.5", "", false, ""},
-      {"5.000e-01", "/tmp/film", true, ""},
+      {"0", "film", false, "#285", "factor"},
+      {"abc", "film", false, "#285", "factor"},
+      {"", "film", false, "#285", "factor"},
+      {"0.5", "", false, "", "file"},
+      {"5.000e-01", "/tmp/film", true, "", ""},
   };
   for (const Case& c : cases) {
     shown.clear();
@@ -74,9 +76,17 @@ TEST_F(VideoDialogsTest, SettingsAreCheckedAndStoredOnlyOnOk) {
     dialog.RateEdit()->setText("25");
     dialog.StepEdit()->setText("2");
     dialog.ExactCopyBox()->setChecked(true);
+    dialog.RateEdit()->setFocus();
+    const long beeps = platform::GetBeepCount();
     dialog.accept();
     EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted) << c.factor << " " << c.file;
     EXPECT_EQ(shown.empty() ? std::string() : shown.front(), c.box) << c.factor << " " << c.file;
+    // A refusal beeps once and puts the caret into the field to correct.
+    EXPECT_EQ(platform::GetBeepCount() - beeps, c.accepted ? 0 : 1) << c.factor << " " << c.file;
+    const std::string focus = dialog.focusWidget() == dialog.FactorEdit() ? "factor"
+                              : dialog.focusWidget() == dialog.FileEdit() ? "file"
+                                                                          : "";
+    if (!c.accepted) EXPECT_EQ(focus, c.focus) << c.factor << " " << c.file;
     if (!c.accepted) {
       EXPECT_EQ(video.framesPerSecond, 15);
       EXPECT_EQ(video.showFactor, 1.0);

@@ -39,8 +39,8 @@ TEST_F(CameraTextTest, ParameterChecksRefuseWithTheirMessages) {
       {"camera cam=camera( n, 180 [deg] );", 0},
       {"camera cam=camera( n, 181 [deg] );", 61},
       {"camera cam=camera( n, -1 [deg] );", 61},
-      {"camera cam=camera( n, 1 [m] );", 63},
-      {"camera cam=camera( n, 30 [deg], cameraFiY = 2 [m] );", 63},
+      {"camera cam=camera( n, 1 [m] );", 1},
+      {"camera cam=camera( n, 30 [deg], cameraFiY = 2 [m] );", 1},
       {"camera cam=camera( n, 30 [deg], frameAspect = 0 );", 62},
       {"camera cam=camera( n, 30 [deg], frameAspect = -1 );", 62},
       {"camera cam=camera( n, 30 [deg], frameAspect = 2 [m] );", 7},
@@ -54,7 +54,7 @@ TEST_F(CameraTextTest, ParameterChecksRefuseWithTheirMessages) {
     manager* m = NewManager();
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->Open(Path("model.vlr"), false, false), c.number == 0) << c.line << "\n" << Desk();
-    for (int n : {61, 62, 63, 7}) EXPECT_EQ(Pending(5500, n), n == c.number ? 1 : 0) << c.line << "\n" << Desk();
+    for (int n : {1, 61, 62, 7}) EXPECT_EQ(Pending(5500, n), n == c.number ? 1 : 0) << c.line << "\n" << Desk();
     CloseManager(m);
   }
 }
@@ -90,7 +90,7 @@ TEST_F(CameraTextTest, AMissingAngleVerifiesAndKeepsTheTurnItHad) {
   cam->SetParameter(4, nullptr, true);
   GetInfoDesk()->SetTop(0);
   EXPECT_TRUE(cam->Verify()) << Desk();
-  for (int n : {61, 62, 63, 7}) EXPECT_EQ(Pending(5500, n), 0) << n;
+  for (int n : {1, 61, 62, 7}) EXPECT_EQ(Pending(5500, n), 0) << n;
   const trans t = cam->GetViewTrans();
   EXPECT_NEAR((t.rotation * vector3(1, 0, 0)).y, 1, 1e-12) << "still the quarter turn about z";
   EXPECT_NEAR((t.rotation * vector3(0, 1, 0)).x, -1, 1e-12);
@@ -108,11 +108,13 @@ TEST_F(CameraTextTest, FrameSequenceNamesAndTheCriterion) {
       "point p=point( 0 [m], 0 [m], 0 [m] );\n"
       "node n=node( p, 0 [rad], 0 [rad], 0 [rad] );\n"
       "scalar gate=-0.5;\n"
+      "scalar atZero=0;\n"
       "camera cam=camera( n, 30 [deg] );\n");
   ASSERT_NE(m, nullptr);
   auto* cam = dynamic_cast<BaseCamera*>(m->GetProject()->GetRoot()->FindChild(kvstring("cam")));
   mvkPassport* gate = m->GetProject()->GetRoot()->FindChild(kvstring("gate"));
-  ASSERT_TRUE(cam && gate) << Desk();
+  mvkPassport* atZero = m->GetProject()->GetRoot()->FindChild(kvstring("atZero"));
+  ASSERT_TRUE(cam && gate && atZero) << Desk();
   std::vector<std::string> written;
   auto writer = [&](const kvstring& name) {
     written.push_back(name.c_str());
@@ -121,8 +123,11 @@ TEST_F(CameraTextTest, FrameSequenceNamesAndTheCriterion) {
   cam->SetSequence(true, kvstring("run.bmp"), gate);
   EXPECT_FALSE(cam->WriteSequenceFrame(writer));
   EXPECT_EQ(cam->GetFrameCounter(), -1);
-  cam->SetSequence(true, kvstring("run.bmp"), nullptr);
+  EXPECT_TRUE(written.empty());
+  // A criterion at 0 lets the frames through, as no criterion does.
+  cam->SetSequence(true, kvstring("run.bmp"), atZero);
   EXPECT_TRUE(cam->WriteSequenceFrame(writer));
+  cam->SetSequence(true, kvstring("run.bmp"), nullptr);
   EXPECT_TRUE(cam->WriteSequenceFrame(writer));
   EXPECT_EQ(written, (std::vector<std::string>{"run_0.bmp", "run_1.bmp"}));
   cam->SwitchSequenceOff();

@@ -324,6 +324,66 @@ TEST_F(FilmTest, AnUnwritableFileIsRefusedWithAMessage) {
   EXPECT_TRUE(BoxShown(mvkVideo::kCannotWrite));
 }
 
+// The codec chosen for a film cannot take the view's picture (Motion JPEG holds at most 65535 pixels a
+// side): the recording does not begin, the user is told, and no file is made. Stopping it afterwards,
+// twice, is harmless.
+TEST_F(FilmTest, ACodecThatCannotTakeThePictureIsRefusedWithAMessage) {
+  mvkVideo::CodecDialog() = [](HWND, mvkVideo::CodecChoice& c) {
+    c.codec = AviWriter::kMotionJpeg;
+    return true;
+  };
+  mvkVideo v(nullptr, [](int& w, int& h, std::vector<std::uint8_t>& rgb) {
+    w = 70000;
+    h = 2;
+    rgb.assign(3u * 70000u * 2u, 128);
+    return true;
+  });
+  v.SetFileName(kvstring((dir / "wide.avi").string().c_str()));
+  EXPECT_FALSE(v.Start());
+  EXPECT_FALSE(v.IsRecording());
+  EXPECT_TRUE(BoxShown(mvkVideo::kCodecRefuses));
+  EXPECT_FALSE(BoxShown(mvkVideo::kCannotWrite));
+  EXPECT_FALSE(fs::exists(dir / "wide.avi"));
+  v.Stop();
+  v.Stop();
+  EXPECT_EQ(boxes.size(), 1u);
+}
+
+// Closing a film twice lets its file go once: a film opened in between (which may be given the same
+// stream and descriptor) is written to the end, and the first film's bytes stay as its first close left
+// them. The same for a recording stopped twice.
+TEST_F(FilmTest, ClosingTwiceReleasesTheFileOnlyOnce) {
+  const AviWriter::Format format{4, 2, 15, AviWriter::kUncompressed, 90};
+  const std::vector<std::uint8_t> grey(3 * 4 * 2, 100), white(3 * 4 * 2, 250);
+  AviWriter first;
+  ASSERT_EQ(first.Open((dir / "first.avi").string(), format), AviWriter::kOk);
+  ASSERT_EQ(first.WriteFrame(0, grey.data()), AviWriter::kOk);
+  EXPECT_TRUE(first.Close());
+  const std::string closed = velto::test::ReadFile(dir / "first.avi");
+  AviWriter second;
+  ASSERT_EQ(second.Open((dir / "second.avi").string(), format), AviWriter::kOk);
+  EXPECT_TRUE(first.Close());
+  EXPECT_FALSE(first.IsOpen());
+  for (int k = 0; k < 3; ++k) ASSERT_EQ(second.WriteFrame(k, (k % 2 ? white : grey).data()), AviWriter::kOk) << k;
+  EXPECT_TRUE(second.Close());
+  EXPECT_TRUE(second.Close());
+  const velto::test::AviFile f = velto::test::ReadAviFile(dir / "second.avi");
+  ASSERT_TRUE(f.ok) << f.fault;
+  ASSERT_EQ(f.frames.size(), 3u);
+  EXPECT_EQ(f.frames[1], AsFrame(white, 4, 2));
+  EXPECT_TRUE(velto::test::ReadFile(dir / "first.avi") == closed);
+
+  auto v = NewVideo("stopped.avi");
+  ASSERT_TRUE(v->Start());
+  Offer(*v, 0.0, RGB(250, 0, 0));
+  v->Stop();
+  const std::string stopped = velto::test::ReadFile(dir / "stopped.avi");
+  v->Stop();
+  v.reset();
+  EXPECT_TRUE(velto::test::ReadFile(dir / "stopped.avi") == stopped);
+  EXPECT_TRUE(velto::test::ReadAviFile(dir / "stopped.avi").ok);
+}
+
 TEST_F(FilmTest, ACameraViewSeesAlongItsAxesThroughItsAngle) {
   // The camera 5 m from the origin on -y, turned a quarter about x so that it looks along +y with +z up;
   // a view angle of 2·atan(0.5) shows 2.5 m above and below the centre at that distance. A ball at the

@@ -563,6 +563,13 @@ TEST(ViewTools, TheCoordinateWindowShowsTheAxesAsTheViewIsTurned) {
   EXPECT_FALSE(boxWas);
   EXPECT_TRUE(IsWindowVisible(coord->GetWindow()));
   velto::iface::SetCoordinateSystemColour(saved);
+
+  // The last view closed: no coordinate window is left, and the shared axes model goes with it.
+  SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(p.bench->GetWindow()), 0);
+  p.bench = nullptr;
+  BenchPumpUntil([] { return velto::ui::CoordWindow::Count() == 0; }, 2000);
+  EXPECT_EQ(velto::ui::CoordWindow::Count(), 0);
+  EXPECT_FALSE(velto::ui::CoordWindow::HasAxesModel());
 }
 
 }  // namespace

@@ -83,8 +83,11 @@ DisplaySettingsDialog::DisplaySettingsDialog(r::Display3D& view, QWidget* parent
   fem_ = new FEMSettingsPage(view);
   tabs_->addTab(fem_, Text("МКЭ"));
   pageOfTab_.push_back(r::kFEMPage);
-  tabs_->addTab(MakeQualityPage(), Text("Качество"));
-  pageOfTab_.push_back(r::kQualityPage);
+  // A camera's picture has the first three pages only.
+  if (!view.GetCamera()) {
+    tabs_->addTab(MakeQualityPage(), Text("Качество"));
+    pageOfTab_.push_back(r::kQualityPage);
+  }
   // The grid and stereo belong to a project's 3-D window (a camera's picture has neither).
   bool projectView = false;
   for (velto::ui::BenchWindow* b : velto::ui::BenchWindow::All())
@@ -112,7 +115,15 @@ DisplaySettingsDialog::DisplaySettingsDialog(r::Display3D& view, QWidget* parent
   }
   // The sheet opens at the page that was active last.
   tabs_->setCurrentIndex(std::max(0, TabOfPage(r::sheet::RememberedPage())));
+  shownTab_ = tabs_->currentIndex();
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int i) {
+    // The grid page is left only with steps that read and suit the view.
+    const int gridTab = grid_ ? tabs_->indexOf(grid_) : -1;
+    if (grid_ && i != gridTab && shownTab_ == gridTab && r::sheet::IsChanged(r::kGridPage) && !grid_->CheckSteps()) {
+      tabs_->setCurrentIndex(gridTab);
+      return;
+    }
+    shownTab_ = i;
     if (i >= 0 && i < static_cast<int>(pageOfTab_.size())) r::sheet::SetRememberedPage(pageOfTab_[i]);
   });
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
@@ -289,13 +300,18 @@ bool DisplaySettingsDialog::HasChanges() const {
 void DisplaySettingsDialog::UpdateApply() { apply_->setEnabled(HasChanges()); }
 
 bool DisplaySettingsDialog::Apply() {
+  // Steps that do not read keep the grid page, and nothing is applied.
+  if (grid_ && r::sheet::IsChanged(r::kGridPage) && !grid_->CheckSteps()) {
+    tabs_->setCurrentWidget(grid_);
+    return false;
+  }
   // A stereo page with a bad eye base refuses, and nothing is applied.
   const bool stereoChanged = stereo_ && (r::sheet::IsChanged(r::kStereoPage) || stereo_->Differs());
   if (stereoChanged && !stereo_->Apply()) return false;
   // Every page applies, the unchanged ones with no flags; the view is rebuilt once, by the last.
   const bool filterChanged = r::sheet::IsChanged(r::kFilterPage);
   const bool imageChanged = r::sheet::IsChanged(r::kImagePage);
-  const bool qualityChanged = r::sheet::IsChanged(r::kQualityPage);
+  const bool qualityChanged = quality_ && r::sheet::IsChanged(r::kQualityPage);
   const bool gridChanged = grid_ && r::sheet::IsChanged(r::kGridPage);
   const int filterFlags = filterChanged ? filter_->Apply() : 0;
   r::sheet::PageApplied(filterFlags, r::kFilterPage);

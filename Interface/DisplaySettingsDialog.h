@@ -1,7 +1,8 @@
 // The display-settings sheet of a 3-D view as a Qt dialog: the image page (font, wire frame or shaded
 // picture, motion trail, arrow size, projection, material, depth and trail shading) and the quality page
-// (the program-wide fineness of round primitives). OK and Apply write the pages into the view through
-// the sheet state (render/DisplaySettingsSheet.h), which rebuilds the view once; Cancel discards.
+// (the program-wide fineness of round primitives). A camera's picture has the filter, image and
+// finite-element pages only. OK and Apply write the pages into the view through the sheet state
+// (render/DisplaySettingsSheet.h), which rebuilds the view once; Cancel discards.
 #pragma once
 
 #include "platform/WinTypes.h"
@@ -92,6 +93,7 @@ class DisplaySettingsDialog : public QDialog {
   DisplayColourPage* colour_ = nullptr;
   HFONT pendingFont_ = nullptr;
   QTabWidget* tabs_ = nullptr;
+  int shownTab_ = -1;  // the tab shown last
   QLineEdit* face_ = nullptr;
   QRadioButton* wire_ = nullptr;
   QRadioButton* shaded_ = nullptr;

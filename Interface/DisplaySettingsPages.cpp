@@ -3,6 +3,13 @@
 #include "Interface/StudyDialogText.h"
 #include "desk/InfoDesk.h"
 #include "desk/VeltoError.h"
+#include "files/TextForm.h"
+#include "model/AssemblyLeast.h"
+#include "model/ModelBridge.h"
+#include "model/Passport.h"
+#include "model/ProjectLeast.h"
+#include "model/Units.h"
+#include "model/Variables.h"
 #include "numerics/Tolerance.h"
 #include "render/Display3D.h"
 #include "render/Easel3D.h"
@@ -33,9 +40,32 @@ QString PageText(const char* utf8) { return QCoreApplication::translate("Display
 
 constexpr int kProjectObjectsBox = 558, kJointPictogramBox = 1070, kForcePictogramBox = 1071, kHideNamesBox = 545,
               kFiltersSwitch = 131, kStandardButton = 516, kShowAllButton = 1094, kFilteringNote = 508;
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
 
-QString StepText(double x) { return QString::number(x, 'g', 10); }
+// The dimensions of the grid's steps, and the value objects their fields are read into.
+const saUnits& StepLength() {
+  static const saUnits length(1.0, 0, 1, 0, 0, 0, 0, 1);
+  return length;
+}
+const saUnits& StepAngle() {
+  static const saUnits angle(1.0, 0, 0, 0, 1, 0, 0, 4);
+  return angle;
+}
+constexpr int kStepValueType = 121;
+
+// A step as its field shows it: the number in the current units, then their name.
+QString StepText(double si, const saUnits& dimension) {
+  return QString::number(ToCurrentUnits(dimension, si), 'g', 10) +
+         QString::fromStdString(dimension.GetUnitsText().ToUtf8());
+}
+
+bool StepValueOf(mvkPassport* p, double* out) {
+  mvkBaseVariable* v = p ? AsVariable(p) : nullptr;
+  try {
+    return v && v->GetCachedValue(out);
+  } catch (...) {
+    return false;
+  }
+}
 
 }  // namespace
 
@@ -187,14 +217,12 @@ DisplayGridPage::DisplayGridPage(velto::ui::BenchWindow& bench, QWidget* parent)
   layout->addWidget(grid_);
   layout->addWidget(snap_);
   auto* steps = new QGridLayout;
-  length_ = new QLineEdit(StepText(tools.GetLengthStep()));
-  angle_ = new QLineEdit(StepText(tools.GetAngleStep() / kDegree));
+  length_ = new QLineEdit(StepText(tools.GetLengthStep(), StepLength()));
+  angle_ = new QLineEdit(StepText(tools.GetAngleStep(), StepAngle()));
   steps->addWidget(new QLabel(PageText("Шаг сетки")), 0, 0);
   steps->addWidget(length_, 0, 1);
-  steps->addWidget(new QLabel(PageText("[м]")), 0, 2);
   steps->addWidget(new QLabel(PageText("Шаг угла")), 1, 0);
   steps->addWidget(angle_, 1, 1);
-  steps->addWidget(new QLabel(PageText("[град]")), 1, 2);
   layout->addLayout(steps);
   layout->addStretch(1);
   connect(grid_, &QCheckBox::toggled, this, [this] { Edited(); });
@@ -229,20 +257,57 @@ int DisplayCompositionPage::Apply() const {
   return flags;
 }
 
-bool DisplayGridPage::ReadStep(QLineEdit* e, double* out) {
-  bool ok = false;
-  const double x = e->text().trimmed().toDouble(&ok);
-  if (!ok || !(x > 0) || !std::isfinite(x)) return false;
-  *out = x;
+bool DisplayGridPage::ReadStep(QLineEdit* e, bool angle, double* out) {
+  const saUnits& dimension = angle ? StepAngle() : StepLength();
+  const kvstring text = kvstring::FromUtf8(e->text().trimmed().toStdString());
+  project* p = GetCurrentProject();
+  double value = 0.0;
+  bool read = false, fits = false;
+  if (text.IsEmpty() || !p || !p->GetRoot()) {
+    read = false;
+  } else if (mvkPassport* named = p->GetRoot()->FindChild(text)) {
+    // A scalar of the project by its name: its value in its units, or in the current units when it
+    // has none.
+    const saUnits* units = named->GetUnits();
+    read = velto::model::IsCompatibleType(kStepValueType, named) && StepValueOf(named, &value);
+    fits = read && (!units || units->IsDimensionless() || units->IsSameDimension(dimension));
+    if (fits && (!units || units->IsDimensionless())) value = FromCurrentUnits(dimension, value);
+  } else if (mvkPassport* v = CreateObjectFromText(kStepValueType, -1, text)) {
+    // A number, a number with its units or a formula, read as a value of the project and taken out
+    // again at once.
+    fits = v->ChangeUnits(dimension);
+    read = StepValueOf(v, &value);
+    mvkPassport::DeleteObjectWithDependents(v, false, true);
+  }
+  if (read && !fits) GetInfoDesk()->Add(5500, angle ? 10 : 9);
+  if (!read || !fits) return false;
+  *out = value;
   return true;
+}
+
+bool DisplayGridPage::CheckSteps() {
+  InfoDesk* desk = GetInfoDesk();
+  const int level = desk->GetCount();
+  double length = 0, angle = 0;
+  if (ReadStep(length_, false, &length) && ReadStep(angle_, true, &angle)) {
+    // The steps must suit the view; leaving the page only checks, so the steps in force come back.
+    velto::ui::BenchTools& tools = bench_.GetTools();
+    const double savedLength = tools.GetLengthStep(), savedAngle = tools.GetAngleStep();
+    if (std::isfinite(length) && std::isfinite(angle) && tools.SetSteps(length, angle)) {
+      tools.SetSteps(savedLength, savedAngle);
+      return true;
+    }
+    desk->Add(5400, 44);
+  }
+  desk->Show(GetFocus(), 44, MB_OK | MB_ICONWARNING);
+  desk->SetTop(level);
+  return false;
 }
 
 bool DisplayGridPage::Differs() const {
   velto::ui::BenchTools& tools = bench_.GetTools();
-  double length = 0, angle = 0;
-  const bool stepsDiffer = !ReadStep(length_, &length) || !ReadStep(angle_, &angle) ||
-                           std::fabs(length - tools.GetLengthStep()) > 1e-12 * tools.GetLengthStep() ||
-                           std::fabs(angle * kDegree - tools.GetAngleStep()) > 1e-12 * tools.GetAngleStep();
+  const bool stepsDiffer = length_->text() != StepText(tools.GetLengthStep(), StepLength()) ||
+                           angle_->text() != StepText(tools.GetAngleStep(), StepAngle());
   return grid_->isChecked() != tools.IsGridShown() || snap_->isChecked() != tools.IsSnapOn() || stepsDiffer;
 }
 
@@ -255,14 +320,13 @@ int DisplayGridPage::Apply() {
   velto::ui::BenchTools& tools = bench_.GetTools();
   int flags = 0;
   double length = 0, angle = 0;
-  if (ReadStep(length_, &length) && ReadStep(angle_, &angle)) {
+  if (ReadStep(length_, false, &length) && ReadStep(angle_, true, &angle)) {
     const double oldLength = tools.GetLengthStep(), oldAngle = tools.GetAngleStep();
-    if ((length != oldLength || angle * kDegree != oldAngle) && tools.SetSteps(length, angle * kDegree))
-      flags |= 0x1000;
+    if ((length != oldLength || angle != oldAngle) && tools.SetSteps(length, angle)) flags |= 0x1000;
   }
   // Refused steps: the fields show the steps in force.
-  length_->setText(StepText(tools.GetLengthStep()));
-  angle_->setText(StepText(tools.GetAngleStep() / kDegree));
+  length_->setText(StepText(tools.GetLengthStep(), StepLength()));
+  angle_->setText(StepText(tools.GetAngleStep(), StepAngle()));
   if (grid_->isChecked() != tools.IsGridShown()) {
     tools.ToggleGrid();
     flags |= 0x400;

@@ -63,6 +63,12 @@ class DisplayFilterPage : public QWidget {
 class DisplayGridPage : public QWidget {
  public:
   explicit DisplayGridPage(velto::ui::BenchWindow& bench, QWidget* parent = nullptr);
+  // Whether both step fields read as steps: a number (in the current units), a number with its units in
+  // brackets, a formula or a scalar's name, of a length and of an angle, that the view takes. A field
+  // that does not read, a quantity of another kind ((5500, 9) for the length, (5500, 10) for the angle)
+  // or steps the view refuses (5400, 44) are told in a message box, and false answered: the page stays.
+  // The view keeps its steps.
+  bool CheckSteps();
   // Grid on or off (0x400), snapping (0x800), steps (0x1000); steps that do not suit the view are
   // refused and the fields show the steps in force again.
   int Apply();
@@ -74,8 +80,8 @@ class DisplayGridPage : public QWidget {
 
  private:
   void Edited();
-  // The field's number (metres, degrees); false when it is not a positive number.
-  static bool ReadStep(QLineEdit* e, double* out);
+  // The field's step in SI units; false when it does not read (the desk holds why).
+  static bool ReadStep(QLineEdit* e, bool angle, double* out);
   velto::ui::BenchWindow& bench_;
   QCheckBox* grid_ = nullptr;
   QCheckBox* snap_ = nullptr;

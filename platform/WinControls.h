@@ -219,6 +219,10 @@ constexpr UINT BST_UNCHECKED = 0x0000;
 constexpr UINT BST_CHECKED = 0x0001;
 constexpr WPARAM IMAGE_BITMAP = 0;
 constexpr WPARAM IMAGE_ICON = 1;
+// A picture control's bitmap (lParam; null empties it): answers the bitmap it showed before. The control
+// shows a copy, so the caller may delete the bitmap it keeps once the next one is set.
+constexpr UINT STM_SETIMAGE = 0x0172;
+constexpr UINT STM_GETIMAGE = 0x0173;
 
 // Static texts
 constexpr DWORD SS_LEFT = 0x0000;

@@ -333,6 +333,16 @@ LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (label) label->setText(TextParam(lParam));
     return r;
   }
+  if (message == STM_SETIMAGE || message == STM_GETIMAGE) {
+    if (!label || wParam != IMAGE_BITMAP) return 0;
+    const LRESULT before = static_cast<LRESULT>(label->property("veltoImage").toULongLong());
+    if (message == STM_GETIMAGE) return before;
+    const auto bitmap = reinterpret_cast<HBITMAP>(lParam);
+    label->setProperty("veltoImage", static_cast<qulonglong>(reinterpret_cast<ULONG_PTR>(bitmap)));
+    if (bitmap) label->setPixmap(QPixmap::fromImage(platform::internal::BitmapOf(bitmap)));
+    else label->clear();
+    return before;
+  }
   return DefWindowProc(hwnd, message, wParam, lParam);
 }
 

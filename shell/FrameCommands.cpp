@@ -48,6 +48,7 @@
 #include "monitors/FunctionMonitor.h"
 #include "monitors/MonitorDialogs.h"
 #include "ui/AnimationDialog.h"
+#include "ui/AssemblyPreview.h"
 #include "ui/IllustrationDialog.h"
 #include "ui/BenchWindow.h"
 #include "ui/CameraDialogs.h"
@@ -56,6 +57,7 @@
 #include "ui/PlaybackRun.h"
 #include "ui/RealTimeDisplay.h"
 #include "desk/InfoDesk.h"
+#include "model/NameTable.h"
 #include "desk/ProgramState.h"
 #include "desk/VeltoError.h"
 
@@ -1038,10 +1040,47 @@ VELTO_HANDLER(CmdRefBookForm) {
 // ---- an assembly of the project edited as a subproject
 
 // The choice of the assembly to edit: list 100 holds the assemblies of the main project in tree order
-// (indented by depth), text 101 the file of the selected one in capitals and list 102 every assembly that
-// reads the same file; 103 opens the selection as a subproject (the root assembly opens nothing), 104
-// cancels. The preview picture of the assembly needs a 3-D view, which this build does not have.
+// (indented by depth), text 101 the file of the selected one in capitals, list 102 every assembly that
+// reads the same file and picture 105 the selected one (shaded when 106 is checked); 103 opens the
+// selection as a subproject (the root assembly opens nothing), 104 cancels.
 std::vector<assembly*> g_editChoices;
+HBITMAP g_editPreview = nullptr;
+
+// What the picture shows: bodies, points, nodes and free objects; no joints, forces or local systems.
+const TypeFilter& EditPreviewFilter() {
+  static const TypeFilter filter = [] {
+    TypeFilter f;
+    f.mode = 1;
+    f.switchA = f.switchB = 1;
+    for (int on : {0, 106, 107, 1, 105, 112}) f.hidden[on] = 0;
+    for (int off : {113, 114, 111, 110, 109, 108}) f.hidden[off] = 1;
+    return f;
+  }();
+  return filter;
+}
+
+void ShowEditPreview(HWND hwnd, assembly* chosen) {
+  velto::ui::ShowPreview(hwnd, 105, nullptr, &g_editPreview);
+  if (!chosen) return;
+  ShellWaitCursor wait;
+  const SIZE size = velto::ui::PreviewSize(hwnd, 105);
+  HBITMAP bitmap = velto::ui::RenderAssemblyBitmap(size.cx, size.cy, chosen, velto::ui::DefaultPreviewOrientation(),
+                                                   &EditPreviewFilter(), IsDlgButtonChecked(hwnd, 106) == BST_CHECKED);
+  velto::ui::ShowPreview(hwnd, 105, bitmap, &g_editPreview);
+}
+
+// The dialog is over: its list and picture go.
+void EndAssemblyEdit(HWND hwnd, INT_PTR result) {
+  g_editChoices.clear();
+  velto::ui::ShowPreview(hwnd, 105, nullptr, &g_editPreview);
+  EndDialog(hwnd, result);
+}
+
+assembly* EditChoice(HWND hwnd) {
+  const LRESULT row = SendDlgItemMessage(hwnd, 100, LB_GETCURSEL, 0, 0);
+  if (row < 0 || row >= static_cast<LRESULT>(g_editChoices.size())) return nullptr;
+  return g_editChoices[static_cast<std::size_t>(row)];
+}
 
 void CollectAssemblies(mvkPassport* owner, int depth, std::vector<std::pair<assembly*, int>>& out) {
   for (mvkPassport* c : velto::model::detail::Items(owner->GetChildren())) {
@@ -1082,10 +1121,8 @@ INT_PTR AssemblyEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
           if (HIWORD(wParam) != LBN_SELCHANGE) return FALSE;
           SetDlgItemText(hwnd, 101, "");
           SendDlgItemMessage(hwnd, 102, LB_RESETCONTENT, 0, 0);
-          const LRESULT row = SendDlgItemMessage(hwnd, 100, LB_GETCURSEL, 0, 0);
-          if (row < 0 || row >= static_cast<LRESULT>(g_editChoices.size())) return TRUE;
-          assembly* chosen = g_editChoices[static_cast<std::size_t>(row)];
-          if (chosen == root) return TRUE;
+          assembly* chosen = EditChoice(hwnd);
+          if (!chosen || chosen == root) return TRUE;
           const kvstring file = chosen->GetFilePath().ToUpper();
           SetDlgItemText(hwnd, 101, file.c_str());
           for (assembly* a : g_editChoices) {
@@ -1094,29 +1131,32 @@ INT_PTR AssemblyEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
             a->GetFullName(name, '.');
             SendDlgItemMessage(hwnd, 102, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
           }
+          ShowEditPreview(hwnd, chosen);
+          return TRUE;
+        }
+        case 106: {
+          assembly* chosen = EditChoice(hwnd);
+          if (chosen && chosen != root) ShowEditPreview(hwnd, chosen);
           return TRUE;
         }
         case 103:
         case IDOK: {
-          const LRESULT row = SendDlgItemMessage(hwnd, 100, LB_GETCURSEL, 0, 0);
-          if (row < 0 || row >= static_cast<LRESULT>(g_editChoices.size())) return TRUE;
-          assembly* chosen = g_editChoices[static_cast<std::size_t>(row)];
+          assembly* chosen = EditChoice(hwnd);
+          if (!chosen) return TRUE;
           g_editChoices.clear();
           if (chosen != root && m) m->StartSubproject(chosen);
-          EndDialog(hwnd, IDOK);
+          EndAssemblyEdit(hwnd, IDOK);
           return TRUE;
         }
         case 104:
         case IDCANCEL:
-          g_editChoices.clear();
-          EndDialog(hwnd, 0);
+          EndAssemblyEdit(hwnd, 0);
           return TRUE;
         default:
           return FALSE;
       }
     case WM_CLOSE:
-      g_editChoices.clear();
-      EndDialog(hwnd, 0);
+      EndAssemblyEdit(hwnd, 0);
       return TRUE;
     default:
       return FALSE;

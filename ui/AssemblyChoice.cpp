@@ -7,6 +7,8 @@
 #include "model/ProjectLeast.h"
 #include "platform/WinControls.h"
 #include "platform/WinUser.h"
+#include "render/Display3D.h"
+#include "ui/AssemblyPreview.h"
 #include "ui/BenchWindow.h"
 
 #include <string>
@@ -17,12 +19,13 @@ namespace velto::ui {
 
 namespace {
 
-constexpr int kChoiceList = 101, kChoiceName = 102, kChoiceShow = 200, kChoiceCancel = 201;
+constexpr int kChoicePicture = 100, kChoiceList = 101, kChoiceName = 102, kChoiceShow = 200, kChoiceCancel = 201;
 constexpr int kChoiceAssemblyType = 102;
 
 struct AssemblyChoice {
   BenchWindow* view = nullptr;
   std::vector<assembly*> listed;
+  HBITMAP preview = nullptr;
 };
 AssemblyChoice g_choice;
 
@@ -49,6 +52,29 @@ kvstring ChoiceName(assembly* a) {
   return name;
 }
 
+// The chosen assembly's name, and its picture as the view would show it: the view's orientation, display
+// settings and kind of picture.
+void ShowChoice(HWND dialog, assembly* a) {
+  SetDlgItemText(dialog, kChoiceName, ChoiceName(a).c_str());
+  if (!g_choice.view) return;
+  ShellWaitCursor wait;
+  velto::render::Display3D& display = g_choice.view->GetDisplay();
+  const SIZE size = PreviewSize(dialog, kChoicePicture);
+  ShowPreview(dialog, kChoicePicture, nullptr, &g_choice.preview);
+  HBITMAP bitmap = RenderAssemblyBitmap(size.cx, size.cy, a, g_choice.view->GetOrientation(), nullptr,
+                                        display.GetSettings().IsShaded(), &display.GetSettings());
+  ShowPreview(dialog, kChoicePicture, bitmap, &g_choice.preview);
+}
+
+// The dialog is over: its picture goes and the view draws again (the preview borrowed its objects).
+void EndChoice(HWND dialog, INT_PTR result) {
+  ShowPreview(dialog, kChoicePicture, nullptr, &g_choice.preview);
+  BenchWindow* view = g_choice.view;
+  g_choice = {};
+  EndDialog(dialog, result);
+  if (view) view->Redraw();
+}
+
 INT_PTR CALLBACK AssemblyChoiceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG: {
@@ -67,7 +93,7 @@ INT_PTR CALLBACK AssemblyChoiceProc(HWND dialog, UINT message, WPARAM wParam, LP
         g_choice.listed.push_back(a);
         if (a == g_choice.view->GetShownAssembly()) {
           SendDlgItemMessage(dialog, kChoiceList, LB_SETCURSEL, g_choice.listed.size() - 1, 0);
-          SetDlgItemText(dialog, kChoiceName, ChoiceName(a).c_str());
+          ShowChoice(dialog, a);
         }
       }
       return TRUE;
@@ -76,7 +102,7 @@ INT_PTR CALLBACK AssemblyChoiceProc(HWND dialog, UINT message, WPARAM wParam, LP
       switch (LOWORD(wParam)) {
         case kChoiceList: {
           if (HIWORD(wParam) != LBN_SELCHANGE) return FALSE;
-          if (assembly* a = ChosenAssembly(dialog)) SetDlgItemText(dialog, kChoiceName, ChoiceName(a).c_str());
+          if (assembly* a = ChosenAssembly(dialog)) ShowChoice(dialog, a);
           return TRUE;
         }
         case kChoiceShow:
@@ -84,21 +110,18 @@ INT_PTR CALLBACK AssemblyChoiceProc(HWND dialog, UINT message, WPARAM wParam, LP
           assembly* a = ChosenAssembly(dialog);
           if (!a || !g_choice.view) return TRUE;
           g_choice.view->ShowChosenAssembly(a);
-          g_choice = {};
-          EndDialog(dialog, IDOK);
+          EndChoice(dialog, IDOK);
           return TRUE;
         }
         case kChoiceCancel:
         case IDCANCEL:
-          g_choice = {};
-          EndDialog(dialog, 0);
+          EndChoice(dialog, 0);
           return TRUE;
         default:
           return FALSE;
       }
     case WM_CLOSE:
-      g_choice = {};
-      EndDialog(dialog, 0);
+      EndChoice(dialog, 0);
       return TRUE;
     default:
       return FALSE;

@@ -1698,6 +1698,14 @@ mvkVideo& BenchWindow::GetVideo() {
 }
 
 LRESULT BenchWindow::OnModel(UINT message, WPARAM wParam, LPARAM lParam) {
+  const LRESULT result = HandleModel(message, wParam, lParam);
+  // The tool bar re-evaluates its buttons after each message of the model, as after the user's: the end
+  // of research takes the body-force buttons and their mode away, the end of a run gives them.
+  if (bar_ && HasProject()) bar_->Update();
+  return result;
+}
+
+LRESULT BenchWindow::HandleModel(UINT message, WPARAM wParam, LPARAM lParam) {
   if (closed_) return 0;
   auto* object = reinterpret_cast<mvkPassport*>(lParam);
   switch (message) {

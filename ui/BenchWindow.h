@@ -271,6 +271,8 @@ class BenchWindow : public kvWindow {
   explicit BenchWindow(HWND window, int number);
   static BenchWindow* Create(manager* m, project* p);
   void Collect(mvkImage* object);
+  // A message of the model, before the tool bar re-evaluates its buttons.
+  LRESULT HandleModel(UINT message, WPARAM wParam, LPARAM lParam);
   // Whether the view's project is still open.
   bool HasProject() const;
   bool IsReady() const;

@@ -7,6 +7,7 @@
 #include "model/ProjectLeast.h"
 #include "model/geometry/GeometryCommon.h"
 #include "numerics/Tolerance.h"
+#include "render/Display3D.h"
 #include "ui/BenchWindow.h"
 #include "ui/BodyForceDialog.h"
 

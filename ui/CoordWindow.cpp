@@ -150,6 +150,7 @@ LRESULT CALLBACK CoordWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
 }  // namespace
 
 int CoordWindow::Count() { return g_coordWindows; }
+bool CoordWindow::HasAxesModel() { return g_coordAxes != nullptr; }
 
 std::unique_ptr<CoordWindow> CoordWindow::Create(BenchWindow& view) {
   if (!g_coordClassRegistered) {

@@ -49,6 +49,8 @@ class CoordWindow {
   ViewConsole* GetPad() const { return pad_.get(); }
   // The number of windows alive (the axes model lives while there is one).
   static int Count();
+  // Whether the axes model the windows share exists (from the first window until the last one goes).
+  static bool HasAxesModel();
 
  private:
   explicit CoordWindow(BenchWindow& view);

@@ -387,7 +387,6 @@ TEST(BenchWindow, TheForcesOnAHangingMassAreArrowsFromTheirPointsOfTheSameScreen
     bench.Redraw();
   };
   look(2.0);
-  bar->Update();
   ASSERT_TRUE(bar->IsButtonEnabled(170)) << "the results of a run are there";
   view.PressButton(170);
   EXPECT_TRUE(bench.IsForceDisplayOn());
@@ -468,6 +467,17 @@ TEST(BenchWindow, TheForcesOnAHangingMassAreArrowsFromTheirPointsOfTheSameScreen
   const QPoint pivot = view.Expected({0.6, 0, 0.3}, front, middle, 2.0);
   EXPECT_FALSE(inked(off, pivot - QPoint(0, 30)));
   EXPECT_FALSE(inked(off, view.Expected({0.6, 0, -0.7}, front, middle, 2.0) + QPoint(0, 30)));
+
+  // Leaving research takes the results away: the body-force buttons are disabled and the body-choice
+  // mode is dropped.
+  view.PressButton(170);
+  view.PressButton(166);
+  ASSERT_EQ(bench.GetMode(), 7);
+  view.m->EndResearch(false);
+  velto::test::PumpMessages();
+  ASSERT_FALSE(view.m->GetProject()->IsFixed());
+  for (int id : {170, 171, 166}) EXPECT_FALSE(bar->IsButtonEnabled(id)) << id;
+  EXPECT_EQ(bench.GetMode(), 0);
 }
 
 TEST(BenchWindow, TheBodyForceDialogChoosesWhichArrowsAreDrawnHowLongAndAboutWhichPoint) {

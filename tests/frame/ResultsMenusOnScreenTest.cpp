@@ -8,6 +8,8 @@
 #include "model/KernelLink.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
+#include "model/Values.h"
+#include "model/Variables.h"
 #include "model/Subproject.h"
 #include "platform/WinUser.h"
 #include "platform/internal/Core.h"
@@ -26,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -257,6 +260,121 @@ TEST_F(ResultsMenusOnScreen, AnAssemblyChosenFromTheProjectMenuOpensAsASubprojec
   // Ending the edit returns to the main project.
   ASSERT_EQ(ResultsMenusOpen("Project", 1110, true), ResultsMenusItem::kEnabled);
   EXPECT_EQ(m->GetCurrentSubproject(), nullptr);
+}
+
+
+// The whole way of an assembly edited as a subproject, as a person goes it: the Project menu's "Edit an
+// assembly...", the assembly chosen in the dialog and opened, a value of it changed, File / Save, the edit
+// ended, the project saved, closed and opened again. The assembly's file holds the new value and every
+// link to the rest of the project is back: its formal parameter takes the project's length, its point
+// is hosted by the project's body, the project's ball and sensor stand on that point; and the pendulum
+// they make runs its second.
+TEST_F(ResultsMenusOnScreen, AnAssemblyEditedAsASubprojectKeepsItsLinksThroughSavingAndReopening) {
+  velto::test::WriteFile(dir / "part.vlr",
+                         "scalar len=1 [m];\n"
+                         "scalar a0=30 [deg];\n"
+                         "scalar bobMass=2 [kg];\n"
+                         "scalar free=5;\n"
+                         "point tip=point( len*sin(a0), 0 [m], -len*cos(a0) );\n"
+                         "set parameter = len;\n");
+  const fs::path model = dir / "model.vlr";
+  velto::test::WriteFile(model,
+                         "scalar length=1 [m];\n"
+                         "scalar gAcc=9.80665 [m/s2];\n"
+                         "vector down=vector( 0, 0, -1 );\n"
+                         "vector ex=vector( 1, 0, 0 );\n"
+                         "vector hingeAxis=vector( 0 [m], 1 [m], 0 [m] );\n"
+                         "gravity g=parallel( down, g = gAcc );\n"
+                         "body base=body(  );\n"
+                         "body bob=body(  );\n"
+                         "point pivot=point( 0 [m], 0 [m], 0 [m] );\n"
+                         "node n=nodePoint( pivot );\n"
+                         "assembly a=assembly( \"part.vlr\", n, #len = length );\n"
+                         "solid ball=sphere( a.tip, 0.01 [m], mass = a.bobMass );\n"
+                         "body bob < ( a.tip, ball );\n"
+                         "set ground = base;\n"
+                         "joint hinge=rotational( base, bob, pivot, hingeAxis );\n"
+                         "sensor x=displacement( pivot, a.tip, ex );\n"
+                         "command swing=autoRKF5( 1 [s], 0.001 [s], 1e-8 [s], 0.02 [s], 1e-9, 1e-9 );\n"
+                         "set dynamics = swing;\n");
+  ASSERT_NE(Open(model), nullptr);
+  ASSERT_NE(m->GetProject(), nullptr);
+
+  int dialogs = 0;
+  std::function<void()> answer = [&] {
+    HWND dialog = GetActiveWindow();
+    HWND list = dialog ? GetDlgItem(dialog, 100) : nullptr;
+    if (!list) {
+      QTimer::singleShot(50, answer);
+      return;
+    }
+    ++dialogs;
+    for (int i = 0; i < SendMessage(list, LB_GETCOUNT, 0, 0); ++i) {
+      char text[512] = {};
+      SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      if (kvstring(text).Trim().ToUtf8() != "a") continue;
+      SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(100, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    }
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(103, BN_CLICKED), 0);
+  };
+  QTimer::singleShot(100, answer);
+  ASSERT_EQ(ResultsMenusOpen("Project", 1109, true), ResultsMenusItem::kEnabled);
+  ASSERT_EQ(dialogs, 1);
+  ASSERT_NE(m->GetCurrentSubproject(), nullptr);
+  assembly* a = dynamic_cast<assembly*>(m->GetMainProject()->GetRoot()->FindChild("a"));
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(m->GetCurrentSubproject()->GetRoot(), a);
+
+  // The value changed in the subproject, which is saved from the File menu and left.
+  auto* free = dynamic_cast<mvkScalar*>(a->FindChild("free"));
+  ASSERT_NE(free, nullptr);
+  auto* number = dynamic_cast<mvkValue*>(free->GetParameterRaw(0));
+  ASSERT_NE(number, nullptr);
+  number->SetRawValue(7.25);
+  number->SetText("7.25");
+  ASSERT_TRUE(free->Propagate(false, false));
+  m->SetModified(true);
+  ASSERT_EQ(ResultsMenusOpen("File", 1104, true), ResultsMenusItem::kEnabled);
+  EXPECT_FALSE(m->IsModified());
+  EXPECT_NE(velto::test::ReadFile(dir / "part.vlr").find("7.25"), std::string::npos) << "the assembly's file";
+  ASSERT_EQ(ResultsMenusOpen("Project", 1110, true), ResultsMenusItem::kEnabled);
+  ASSERT_EQ(m->GetCurrentSubproject(), nullptr);
+  m->SetModified(true);
+  ASSERT_EQ(ResultsMenusOpen("File", 1104, true), ResultsMenusItem::kEnabled);
+  EXPECT_FALSE(m->IsModified());
+
+  // The whole project closed and opened again.
+  m->Close(false);
+  DestroyProjectManager(m);
+  m = nullptr;
+  ASSERT_NE(Open(model), nullptr);
+  ASSERT_NE(m->GetProject(), nullptr);
+  mvkPassport* root = m->GetMainProject()->GetRoot();
+  a = dynamic_cast<assembly*>(root->FindChild("a"));
+  ASSERT_NE(a, nullptr);
+  double value = 0.0;
+  auto* read = dynamic_cast<mvkBaseVariable*>(a->FindChild("free"));
+  ASSERT_NE(read, nullptr);
+  ASSERT_TRUE(read->calc_value(&value));
+  EXPECT_EQ(value, 7.25);
+  EXPECT_EQ(a->FindChild("len")->GetSemantic(false), root->FindChild("length")) << "the formal parameter's link";
+  EXPECT_EQ(a->FindChild("tip")->GetContainer(), root->FindChild("bob")) << "the hosted point";
+  mvkPassport* ball = root->FindChild("ball");
+  ASSERT_NE(ball, nullptr);
+  EXPECT_EQ(ball->GetParameterRaw(0), a->FindChild("tip")) << "the ball stands on the assembly's point";
+
+  // The pendulum runs its second: released 30° out, it is nearly at the other side then (period
+  // 2π·sqrt(L/g)·(1 + θ0²/16 + 11θ0⁴/3072) = 2.0413 s, θ(1 s) ≈ θ0·cos(2π/T) = −0.5223 rad, x = L·sin θ).
+  ResultsMenusCommand(1201);
+  ASSERT_TRUE(m->GetProject()->IsFixed());
+  ResultsMenusCommand(1204);
+  EXPECT_NEAR(velto::kernel_link::GetModelTime(), 1.0, 1e-9);
+  auto* x = dynamic_cast<mvkBaseVariable*>(m->GetProject()->GetRoot()->FindChild("x"));
+  ASSERT_NE(x, nullptr);
+  double xv = 0.0;
+  ASSERT_TRUE(x->CalcValueDirect(&xv));
+  EXPECT_NEAR(xv, std::sin(-0.5223), 0.01);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "Interface/DisplayColourPage.h"
 #include "Interface/DisplaySettingsPages.h"
 #include "desk/InfoDesk.h"
+#include "desk/WindowShell.h"
 #include "kit/StatusLine.h"
 #include "model/AssemblyLeast.h"
 #include "model/geometry/Point.h"
@@ -16,9 +17,12 @@
 #include "platform/WinControls.h"
 #include "platform/WinListView.h"
 #include "platform/WinToolbar.h"
+#include "platform/WinGdi.h"
+#include "platform/internal/QtBridge.h"
 #include "render/Camera.h"
 #include "tests/frame/BenchProgramFixture.h"
 #include "ui/AssemblyChoice.h"
+#include "ui/AssemblyPreview.h"
 #include "ui/BenchBar.h"
 #include "ui/BenchTools.h"
 #include "ui/CameraDialogs.h"
@@ -28,6 +32,7 @@
 
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
 #include <gtest/gtest.h>
@@ -558,6 +563,13 @@ TEST(ViewTools, TheCoordinateWindowShowsTheAxesAsTheViewIsTurned) {
   EXPECT_FALSE(boxWas);
   EXPECT_TRUE(IsWindowVisible(coord->GetWindow()));
   velto::iface::SetCoordinateSystemColour(saved);
+
+  // The last view closed: no coordinate window is left, and the shared axes model goes with it.
+  SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(p.bench->GetWindow()), 0);
+  p.bench = nullptr;
+  BenchPumpUntil([] { return velto::ui::CoordWindow::Count() == 0; }, 2000);
+  EXPECT_EQ(velto::ui::CoordWindow::Count(), 0);
+  EXPECT_FALSE(velto::ui::CoordWindow::HasAxesModel());
 }
 
 }  // namespace
@@ -1314,4 +1326,263 @@ TEST(ViewTools, TheViewTakesTheFocusOnlyFromWindowsThatDoNotKeepIt) {
   EXPECT_EQ(tools.GetShownCursor(), LoadCursor(kvShell->GetResources(), MAKEINTRESOURCE(211)));
   p.bench->SetMode(0);
   DestroyWindow(owner);
+}
+
+namespace {
+
+bool PreviewGreen(QRgb c) { return qGreen(c) > 2 * qRed(c) + 20 && qGreen(c) > 2 * qBlue(c) + 20; }
+
+// An assembly of two balls of 0.2 m radius: a blue one at (1, 0, 0) and a green one at (-1, 0, 2) m, so
+// that the orientation a preview is seen in moves them apart on the screen by more than their size.
+constexpr const char* kTwoBallsPart = "color blue=RGB( 0, 0, 255 );\n"
+                                      "color green=RGB( 0, 255, 0 );\n"
+                                      "point b=point( 1 [m], 0 [m], 0 [m] );\n"
+                                      "point g=point( -1 [m], 0 [m], 2 [m] );\n"
+                                      "solid sb=sphere( b, 0.2 [m], mass = 1 [kg], color = blue );\n"
+                                      "solid sg=sphere( g, 0.2 [m], mass = 1 [kg], color = green );\n";
+const vector3 kBlueBall(1, 0, 0), kGreenBall(-1, 0, 2);
+
+// Where a point of the two balls' assembly lands in a preview of the picture's size seen in the
+// orientation (view axes = transpose(orientation) times world axes), upOnScreen metres higher on the
+// screen: the scene's box in view axes is each ball's centre +- its radius, and the box is fitted as a view
+// fits it, half its diagonal across half the shorter side of the picture, its centre at the picture's
+// centre.
+QPoint TwoBallsPixel(const matrix& orientation, const vector3& world, const QSize& size, double upOnScreen = 0.0) {
+  const matrix toView = transpose(orientation);
+  const vector3 a = toView * kBlueBall, b = toView * kGreenBall, p = toView * world;
+  const double dx = std::fabs(a.x - b.x) + 0.4, dy = std::fabs(a.y - b.y) + 0.4;
+  const double pixelsPerMetre = std::min(size.width(), size.height()) / std::hypot(dx, dy);
+  const vector3 c = 0.5 * (a + b);
+  return QPoint(static_cast<int>(std::lround(size.width() / 2.0 + (p.x - c.x) * pixelsPerMetre)),
+                static_cast<int>(std::lround(size.height() / 2.0 - (p.y + upOnScreen - c.y) * pixelsPerMetre)));
+}
+
+// The two balls in a preview: each ball's centre in its colour; 0.5 m above the blue ball's centre on the
+// screen (0.3 m off its edge), the corners and nothing red (the root's ball is no part of the assembly) on
+// the background of the project views.
+void ExpectTwoBalls(const QImage& picture, const matrix& orientation, const char* what) {
+  SCOPED_TRACE(what);
+  ASSERT_FALSE(picture.isNull());
+  const COLORREF bench = GetWindowColor("bench");
+  const QRgb background = qRgb(GetRValue(bench), GetGValue(bench), GetBValue(bench));
+  const QPoint blue = TwoBallsPixel(orientation, kBlueBall, picture.size());
+  const QPoint green = TwoBallsPixel(orientation, kGreenBall, picture.size());
+  const QPoint above = TwoBallsPixel(orientation, kBlueBall, picture.size(), 0.5);
+  EXPECT_TRUE(ToolsBlue(picture.pixel(blue))) << blue.x() << "," << blue.y();
+  EXPECT_TRUE(PreviewGreen(picture.pixel(green))) << green.x() << "," << green.y();
+  EXPECT_EQ(picture.pixel(above) & 0xFFFFFF, background & 0xFFFFFF) << above.x() << "," << above.y();
+  const int w = picture.width() - 1, h = picture.height() - 1;
+  for (const QPoint corner : {QPoint(0, 0), QPoint(w, 0), QPoint(0, h), QPoint(w, h)})
+    EXPECT_EQ(picture.pixel(corner) & 0xFFFFFF, background & 0xFFFFFF) << corner.x() << "," << corner.y();
+  EXPECT_EQ(CountPixels(picture, ToolsRed), 0);
+}
+
+QImage DialogPicture(HWND dialog, int id) {
+  auto* label = qobject_cast<QLabel*>(platform::internal::WidgetOf(GetDlgItem(dialog, id)));
+  return label && label->pixmap() ? label->pixmap()->toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+}  // namespace
+
+// Previews of assemblies are drawn off the screen by the 3-D view code: a bitmap of the asked size with
+// the assembly's objects fitted to it, on the background of the project views. The view's choice of an
+// assembly (2102) shows the selected one as the view sees it (its orientation and shaded picture); the
+// choice of an assembly to edit (1109) shows it in the previews' own oblique orientation, shaded only
+// with "Реальное изображение". The view's own picture is the same after the dialogs as before.
+TEST(ViewTools, AssemblyPreviewsDrawTheAssemblyFittedIntoTheDialogsPictures) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  velto::test::TempDir parts;
+  velto::test::WriteFile(parts / "balls.vlr", kTwoBallsPart);
+  BenchProgram p("color red=RGB( 255, 0, 0 );\n"
+                 "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+                 "solid a=sphere( origin, 0.5 [m], mass = 1 [kg], color = red );\n"
+                 "point p5=point( 5 [m], 0 [m], 0 [m] );\n"
+                 "node n=nodePoint( p5 );\n"
+                 "assembly side=assembly( \"" + (parts / "balls.vlr").string() + "\", n );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  auto* side = dynamic_cast<assembly*>(p.m->GetProject()->GetRoot()->FindChild(kvstring("side")));
+  ASSERT_NE(side, nullptr);
+
+  // The bitmap itself, seen from above.
+  HBITMAP bitmap = velto::ui::RenderAssemblyBitmap(200, 150, side, matrix::Identity(), nullptr, true);
+  ASSERT_NE(bitmap, nullptr);
+  int w = 0, h = 0;
+  std::vector<std::uint32_t> pixels;
+  ASSERT_TRUE(platform::GetBitmapPixels(bitmap, &w, &h, &pixels));
+  ASSERT_EQ(w, 200);
+  ASSERT_EQ(h, 150);
+  ExpectTwoBalls(QImage(reinterpret_cast<const uchar*>(pixels.data()), w, h, QImage::Format_RGB32).copy(),
+                 matrix::Identity(), "the bitmap");
+  DeleteObject(bitmap);
+
+  velto::render::Display3D& view = p.bench->GetDisplay();
+  view.SetViewMatrix(matrix::Identity());
+  p.bench->Redraw();
+  const QImage before = p.Picture();
+
+  QImage chosen, wire, shaded;
+  std::string dialogs;
+  auto previous = platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    const std::string which = name ? name : "";
+    dialogs += which + ";";
+    auto select = [&](int list, const char* wanted) {
+      HWND l = GetDlgItem(dialog, list);
+      for (int i = 0; i < SendMessage(l, LB_GETCOUNT, 0, 0); ++i) {
+        char text[512] = {};
+        SendMessage(l, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        if (kvstring(text).Trim().ToUtf8() != wanted) continue;
+        SendMessage(l, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+        SendMessage(dialog, WM_COMMAND, MAKEWPARAM(list, LBN_SELCHANGE), reinterpret_cast<LPARAM>(l));
+      }
+    };
+    if (which == "ASSEMBLYCHANGE") {
+      select(101, "side");
+      chosen = DialogPicture(dialog, 100);
+      if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
+        velto::test::SaveWindowPicture(dialog, std::string(shots) + "/assembly-change-dialog.png");
+      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(201, BN_CLICKED), 0);
+    } else if (which == "ASSEMBLYEDIT") {
+      select(100, "side");
+      wire = DialogPicture(dialog, 105);
+      CheckDlgButton(dialog, 106, BST_CHECKED);
+      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(106, BN_CLICKED), 0);
+      shaded = DialogPicture(dialog, 105);
+      if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
+        velto::test::SaveWindowPicture(dialog, std::string(shots) + "/assembly-edit-dialog.png");
+      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(104, BN_CLICKED), 0);
+    } else {
+      EndDialog(dialog, IDCANCEL);
+    }
+  });
+  p.Command(2102);
+  p.Command(1109);
+  platform::SetModalDialogHook(previous);
+  EXPECT_EQ(dialogs, "ASSEMBLYCHANGE;ASSEMBLYEDIT;");
+  if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR")) {
+    chosen.save(QString(shots) + "/preview-change.png");
+    shaded.save(QString(shots) + "/preview-edit.png");
+    wire.save(QString(shots) + "/preview-edit-wire.png");
+  }
+  ExpectTwoBalls(chosen, matrix::Identity(), "the view's choice");
+  // The previews' own orientation: the transpose of the turn by the rotation vector (0.555, -0.555, 0),
+  // that is by 0.7849 rad about (1, -1, 0) / sqrt(2) (Rodrigues' formula R = I + sin(a) K + (1 - cos(a)) K²).
+  const double turn = std::hypot(0.555, 0.555), s = std::sin(turn), c1 = 1 - std::cos(turn), k = 1 / std::sqrt(2.0);
+  const matrix K = matrix::FromRows(0, 0, -k, 0, 0, -k, k, k, 0);
+  const matrix oblique = transpose(matrix::Identity() + s * K + c1 * (K * K));
+  ExpectTwoBalls(shaded, oblique, "the choice to edit, shaded");
+  ASSERT_FALSE(wire.isNull());
+  EXPECT_EQ(wire.size(), shaded.size());
+  EXPECT_LT(CountPixels(wire, ToolsBlue), CountPixels(shaded, ToolsBlue) / 2) << "a wire frame without real image";
+  EXPECT_EQ(p.m->GetCurrentSubproject(), nullptr);
+  EXPECT_EQ(p.bench->GetShownAssembly(), p.m->GetProject()->GetRoot());
+  EXPECT_EQ(p.Picture(), before);
+}
+
+// The settings sheet has the pages of its view: eight for a project's view, three (filters, picture,
+// finite elements) for a camera's view. The grid page
+// reads its steps with their units: a length in the angle field or an angle in the length field is
+// refused with its message and the page stays, nothing applied; steps with units of their kind apply.
+TEST(ViewTools, TheSettingsSheetHasThePagesOfItsViewAndTheGridPageReadsStepsWithUnits) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  BenchProgram p(kCameraScene);
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  using velto::iface::DisplaySettingsDialog;
+  std::vector<std::string> tabs;
+  std::function<void(DisplaySettingsDialog&, QTabWidget&)> act;
+  p.onDialog = [&](QDialog& d) {
+    auto* dialog = dynamic_cast<DisplaySettingsDialog*>(&d);
+    auto* t = d.findChild<QTabWidget*>();
+    if (!dialog || !t) return d.reject();
+    tabs.clear();
+    for (int i = 0; i < t->count(); ++i) tabs.push_back(t->tabText(i).toStdString());
+    if (act) act(*dialog, *t);
+    d.reject();
+  };
+  p.Command(2123);
+  ASSERT_EQ(tabs.size(), 8u);
+  EXPECT_EQ(tabs[4], "Сетка");
+
+  // The grid page: each bad field refused with its message, the page kept, the steps unchanged.
+  velto::ui::BenchTools& tools = p.bench->GetTools();
+  const double length = tools.GetLengthStep(), angle = tools.GetAngleStep();
+  struct Case {
+    const char* length;
+    const char* angle;
+    int message;  // the desk's (5500, n); 0 for a good pair
+  };
+  const Case cases[] = {
+      {"0.2 [m]", "0.2 [m]", 10},
+      {"15 [deg]", "15 [deg]", 9},
+      {"20 [cm]", "45 [deg]", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.length) + " / " + c.angle);
+    bool applied = false, stayed = false;
+    p.boxes.boxes.clear();
+    act = [&](DisplaySettingsDialog& dialog, QTabWidget& t) {
+      ASSERT_NE(dialog.GridPage(), nullptr);
+      t.setCurrentWidget(dialog.GridPage());
+      for (auto [edit, text] : {std::pair{dialog.GridPage()->LengthEdit(), c.length},
+                                std::pair{dialog.GridPage()->AngleEdit(), c.angle}}) {
+        edit->setText(QString::fromUtf8(text));
+        emit edit->textEdited(edit->text());
+      }
+      t.setCurrentIndex(0);
+      stayed = t.currentWidget() == dialog.GridPage();
+      applied = dialog.Apply();
+    };
+    p.Command(2123);
+    act = nullptr;
+    if (c.message) {
+      EXPECT_TRUE(stayed);
+      EXPECT_FALSE(applied);
+      ASSERT_GE(p.boxes.boxes.size(), 1u);
+      kvstring expected;
+      InfoDesk::Compose(expected, 5500, c.message);
+      // The box shows the message's text without its code.
+      const std::string text = expected.ToUtf8(), shown = p.boxes.boxes[0].text.Trim().ToUtf8();
+      EXPECT_FALSE(shown.empty());
+      EXPECT_NE(text.find(shown), std::string::npos) << text;
+      EXPECT_EQ(tools.GetLengthStep(), length);
+      EXPECT_EQ(tools.GetAngleStep(), angle);
+    } else {
+      EXPECT_FALSE(stayed);
+      EXPECT_TRUE(applied);
+      EXPECT_TRUE(p.boxes.boxes.empty());
+      EXPECT_NEAR(tools.GetLengthStep(), 0.2, 1e-12);
+      EXPECT_NEAR(tools.GetAngleStep(), std::atan(1.0), 1e-12);
+    }
+  }
+
+  // A camera's view.
+  auto* cam = dynamic_cast<camera*>(p.m->GetProject()->GetRoot()->FindChild(kvstring("cam")));
+  ASSERT_NE(cam, nullptr);
+  HWND window = velto::ui::OpenCameraWindow(cam);
+  velto::ui::BenchWindow* view = nullptr;
+  for (velto::ui::BenchWindow* b : velto::ui::BenchWindow::All())
+    if (b->GetWindow() == window) view = b;
+  ASSERT_NE(view, nullptr);
+  tabs.clear();
+  p.Command(view, 2123);
+  EXPECT_EQ(tabs, (std::vector<std::string>{"Фильтры", "Изображение", "МКЭ"}));
+}
+
+// While the project is researched its view's settings sheet has no colour page: seven pages.
+TEST(ViewTools, TheSettingsSheetOfAResearchedProjectHasNoColourPage) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  BenchProgram p(velto::test::ReadFile(velto::test::SourceDir() / "examples" / "pendulum.vlr"));
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  std::vector<std::string> tabs;
+  p.onDialog = [&](QDialog& d) {
+    auto* dialog = dynamic_cast<velto::iface::DisplaySettingsDialog*>(&d);
+    for (int i = 0; dialog && i < dialog->Tabs()->count(); ++i) tabs.push_back(dialog->Tabs()->tabText(i).toStdString());
+    d.reject();
+  };
+  p.Command(1201);
+  ASSERT_TRUE(p.m->GetProject()->IsFixed());
+  p.Command(2123);
+  EXPECT_EQ(tabs, (std::vector<std::string>{"Фильтры", "Изображение", "МКЭ", "Качество", "Сетка", "Состав", "Стерео"}));
 }

@@ -556,3 +556,51 @@ TEST_F(ObjectEditorTest, AListIsTypedAsInTheTextFormWithElementsOfItsKind) {
 }
 
 }  // namespace
+
+// A new scalar's value typed again and again: once confirmed, the project holds the scalar with the
+// value typed last and nothing of the values typed before it; a cancel leaves the project as it was.
+TEST_F(ObjectEditorTest, RetypingANewScalarsValueKeepsOnlyTheLastOne) {
+  Read("scalar len=2 [m];\n");
+  const int scalar = TypeOfKeyword("scalar");
+  const std::string before = Text();
+  const int count = manager_->GetProject()->GetCount();
+  std::vector<mvkPassport*> opening;
+  project* prj = manager_->GetProject();
+  prj->Rewind(1);
+  for (mvkPassport* x; (x = prj->Next()) != nullptr;) opening.push_back(x);
+  // The objects the project gained that are neither the object nor a part of it.
+  const auto strays = [&](mvkPassport* object) {
+    std::vector<mvkPassport*> parts{object};
+    for (std::size_t i = 0; i < parts.size(); ++i)
+      for (int k = 0; k < parts[i]->GetParameterCount(); ++k)
+        if (mvkPassport* part = parts[i]->GetParameterRaw(static_cast<std::int16_t>(k))) parts.push_back(part);
+    int n = 0;
+    prj->Rewind(1);
+    for (mvkPassport* x; (x = prj->Next()) != nullptr;)
+      if (std::find(opening.begin(), opening.end(), x) == opening.end() &&
+          std::find(parts.begin(), parts.end(), x) == parts.end())
+        ++n;
+    return n;
+  };
+  for (bool confirm : {false, true}) {
+    SCOPED_TRACE(confirm ? "confirm" : "cancel");
+    velto::editor::StartNewObject(scalar, 9);
+    mvkDesktop* editor = mvkDesktop::Get();
+    ASSERT_NE(editor, nullptr);
+    mvkPassport* object = editor->Current()->object;
+    for (const char* text : {"len*3", "7 [m]", "len*4", "5 [m]", "len*2+1 [m]"})
+      ASSERT_TRUE(editor->ApplyCellText(0, kvstring(text))) << text << ": " << editor->GetLastMessage().str();
+    if (!confirm) {
+      editor->Cancel();
+      EXPECT_EQ(Text(), before);
+      EXPECT_EQ(manager_->GetProject()->GetCount(), count);
+      continue;
+    }
+    editor->SetNameText(kvstring("width"));
+    ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+    ASSERT_EQ(manager_->GetRoot()->FindChild(kvstring("width")), object);
+    EXPECT_EQ(strays(object), 0);
+    const std::string text = Text();
+    EXPECT_NE(text.find("scalar width=len*2+1 [m];"), std::string::npos) << text;
+  }
+}

@@ -181,6 +181,10 @@ TEST_F(ObjectEditorTest, EachCellShowsWhatItHolds) {
     EXPECT_FALSE(editor->ViewObject()) << cell;
     EXPECT_EQ(editor->GetLevelCount(), 1);
   }
+  // "[system]" typed at an optional position empties it.
+  const auto hidden = std::find(texts.begin(), texts.end(), "hide:") - texts.begin();
+  ASSERT_TRUE(editor->ApplyCellText(static_cast<int>(hidden), kvstring("[system]")));
+  EXPECT_EQ(editor->GetCellText(static_cast<int>(hidden)), kvstring("[system]"));
   editor->Cancel();
 }
 
@@ -196,7 +200,8 @@ TEST_F(ObjectEditorTest, BadValuesAreRefusedAtTheCell) {
     const char* text;
     const char* code;
   } cases[] = {{"2 [kg]", "E5353"}, {"mass", "E5353"}, {"nosuch", "E5118"},
-               {"1 +* 2", "E5129"}, {"b", "E5122"},    {"[system]", "E5407"}};
+               {"1 +* 2", "E5129"}, {"b", "E5122"},    {"[system]", "E5407"},
+               {"[*]", "E5407"}};  // "[*]" over a typed value, which is no object of its own
   for (const auto& c : cases) {
     EXPECT_FALSE(editor->ApplyCellText(0, kvstring(c.text))) << c.text;
     EXPECT_EQ(editor->GetCellText(0), kvstring("1 [m]")) << c.text;

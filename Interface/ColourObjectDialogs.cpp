@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
 namespace velto::iface {
@@ -151,7 +152,7 @@ void RestoreParameterMark(mvkPassport& obj, bool atOpening) {
 void FinishEdit(mvkColor& c, bool isNew) {
   project* p = GetCurrentProject();
   if (isNew) {
-    p->Insert(&c);
+    if (!c.IsInProject()) p->Insert(&c);
     if (c.GetOwner() != p->GetRoot()) p->GetRoot()->SetChild(&c, false);
     p->GetRoot()->RegisterWorker(&c);
   }
@@ -161,6 +162,37 @@ void FinishEdit(mvkColor& c, bool isNew) {
     kvShell->SendAll(velto::broadcast::kObjectChanged, 0, reinterpret_cast<LPARAM>(static_cast<mvkPassport*>(&c)));
     if (isNew || !velto::model::ObjectEditorExists())
       kvShell->SendAll(velto::broadcast::kPickedObject, 0, reinterpret_cast<LPARAM>(static_cast<mvkPassport*>(&c)));
+  }
+}
+
+// A colour the factory has just made: out of the project, or placed there by its maker but without any
+// value yet. Its values are made when its dialog opens.
+bool IsFreshColour(mvkColor& c, int count) {
+  if (!c.IsInProject()) return true;
+  for (int i = 0; i < count; ++i)
+    if (c.GetParameterRaw(static_cast<std::int16_t>(i))) return false;
+  return true;
+}
+
+// The first values of a new colour, just before the colour when it is placed already.
+void GiveFirstValues(project* p, mvkColor& c, std::initializer_list<double> numbers) {
+  if (!c.IsInProject()) p->GetRoot()->SetChild(&c, false);
+  std::int16_t i = 0;
+  for (double number : numbers) c.SetParameter(i++, NewValue(p, number, c.IsInProject() ? &c : nullptr), false);
+}
+
+// A new colour whose dialog was cancelled: the values made for it leave the project again (the colour
+// itself goes with its maker).
+void DropFirstValues(project* p, mvkColor& c, int count) {
+  for (int i = 0; i < count; ++i) {
+    mvkPassport* v = c.GetParameterRaw(static_cast<std::int16_t>(i));
+    c.SetParameter(static_cast<std::int16_t>(i), nullptr, false);
+    if (v && v->HasUsers() == 0) {
+      if (v->IsInProject())
+        p->Remove(v);
+      else
+        delete v;
+    }
   }
 }
 
@@ -176,12 +208,11 @@ bool PlainValues(mvkPassport& c, int count) {
 bool EditRGB(mvkColorRGB* c) {
   project* p = GetCurrentProject();
   if (!p || !p->GetRoot()) return false;
-  const bool isNew = !c->IsInProject();
+  const bool isNew = IsFreshColour(*c, 3);
   if (isNew) {
-    // The work assembly owns the new colour at once: its name is given in its table.
-    p->GetRoot()->SetChild(c, false);
-    // Red at first: the values 1, 0, 0.
-    for (int i = 0; i < 3; ++i) c->SetParameter(static_cast<std::int16_t>(i), NewValue(p, i == 0 ? 1 : 0, nullptr), false);
+    // The work assembly owns the new colour at once: its name is given in its table. Red at first: the
+    // values 1, 0, 0.
+    GiveFirstValues(p, *c, {1, 0, 0});
   } else if (!PlainValues(*c, 3)) {
     // A colour given by formulas is edited in the object editor.
     return c->mvkPassport::Edit();
@@ -190,7 +221,10 @@ bool EditRGB(mvkColorRGB* c) {
   ObjectColourDialog dialog(*c, DialogOwner());
   const bool ok = RunModalDialog(dialog) == QDialog::Accepted;
   g_colourEditing = false;
-  if (!ok) return false;
+  if (!ok) {
+    if (isNew) DropFirstValues(p, *c, 3);
+    return false;
+  }
   for (int i = 0; i < 3; ++i) {
     mvkPassport* v = c->GetParameterRaw(static_cast<std::int16_t>(i));
     if (v && !v->IsInProject()) p->InsertBefore(c, v);
@@ -202,20 +236,32 @@ bool EditRGB(mvkColorRGB* c) {
 bool EditIndex(mvkColorIndex* c) {
   project* p = GetCurrentProject();
   if (!p || !p->GetRoot()) return false;
-  const bool isNew = !c->IsInProject();
-  if (isNew) {
-    p->GetRoot()->SetChild(c, false);
-    c->SetParameter(0, NewValue(p, 1, nullptr), false);
-  }
-  else if (!PlainValues(*c, 1)) return c->mvkPassport::Edit();
+  const bool isNew = IsFreshColour(*c, 1);
+  if (isNew)
+    GiveFirstValues(p, *c, {1});
+  else if (!PlainValues(*c, 1))
+    return c->mvkPassport::Edit();
   double index = 0;
   auto* value = dynamic_cast<mvkValue*>(c->GetParameterRaw(0));
-  if (!value || !value->GetCachedValue(&index)) return false;
+  if (!value || !value->GetCachedValue(&index)) {
+    if (isNew) DropFirstValues(p, *c, 1);
+    return false;
+  }
   g_colourEditing = true;
   IndexColourDialog dialog(*c, DialogOwner());
   const bool ok = RunModalDialog(dialog) == QDialog::Accepted;
   g_colourEditing = false;
-  if (!ok) return false;
+  if (!ok) {
+    if (isNew) DropFirstValues(p, *c, 1);
+    return false;
+  }
+  // A new colour given another index: the first value made for it goes again.
+  if (isNew && value != c->GetParameterRaw(0) && value->HasUsers() == 0) {
+    if (value->IsInProject())
+      p->Remove(value);
+    else
+      delete value;
+  }
   FinishEdit(*c, isNew);
   return true;
 }

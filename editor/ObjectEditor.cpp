@@ -468,6 +468,8 @@ bool mvkDesktop::ApplyDefinition(EditorLevel& level, const kvstring& text) {
     level.working[static_cast<std::size_t>(i)] = result->GetParameterRaw(i);
   level.typed.assign(level.working.size(), 0);
   level.changed = true;
+  // What the reading before made for the definition it gave (its numbers, its formula) goes with it.
+  DropUnused(level);
   return true;
 }
 

@@ -16,7 +16,9 @@
 #include "experiments/Reforms.h"
 #include "kernel/ForceElement.h"
 #include "model/ObjectStateHooks.h"
+#include "kit/BitmapButtons.h"
 #include "kit/StatusLine.h"
+#include "kit/TypeIcons.h"
 #include "model/AssemblyLeast.h"
 #include "model/FlagString.h"
 #include "model/Function.h"
@@ -31,6 +33,8 @@
 #include "monitors/DigitalBoard.h"
 #include "monitors/Monitor.h"
 #include "platform/WinControls.h"
+#include "platform/WinGdi.h"
+#include "platform/WinImageList.h"
 #include "shell/VeltoDoc.h"
 #include "texted/Notepad.h"
 #include "texted/RemarkEditor.h"
@@ -40,6 +44,7 @@
 #include "ui/CameraDialogs.h"
 #include "ui/ObjectCommands.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -59,53 +64,60 @@ struct CommandRow {
   int kind;  // 100: every kind
   int command;  // negative: a submenu
   int text;
+  int picture;  // the icon beside the text (0: none; -1: the command's picture for the object)
   Shown shown;
   bool tested;
 };
 
 // The object command table, in menu order.
 constexpr CommandRow kCommandRows[] = {
-    {101, 10008, 85, kEdit, false},        {101, 10022, 160, kEdit, false},
-    {100, 10006, 83, kEdit, true},         {100, 10023, 163, kAlways, true},
-    {100, 10000, 73, kAlways, false},      {100, 10001, 74, kAlways, false},
-    {100, -10004, 84, kAlways, false},     {100, 10030, 1571, kAlways, true},
-    {100, -10002, 155, kResearch, true},   {100, -10007, 254, kEdit, true},
-    {100, 10024, 164, kEdit, true},        {100, 10026, 119, kResearch, true},
-    {100, 10027, 18, kResearch, true},     {121, -10003, 82, kAlways, false},
-    {136, -10003, 82, kEdit, true},        {122, -10003, 82, kAlways, false},
-    {122, 10025, 168, kEdit, true},        {120, -10005, 81, kAlways, false},
-    {115, -10005, 81, kAlways, false},     {115, -10003, 82, kAlways, false},
-    {112, 10019, 149, kEdit, true},        {112, 10002, 80, kAlways, false},
-    {112, 10015, 147, kAlways, false},     {112, -10006, 195, kAlways, true},
-    {113, -10000, 150, kResearch, true},   {113, -10001, 86, kEdit, false},
-    {132, -10001, 86, kEdit, false},       {114, -10000, 150, kResearch, true},
-    {114, -10001, 86, kEdit, false},       {117, -10000, 150, kResearch, true},
-    {117, -10001, 86, kEdit, false},       {103, -10001, 86, kEdit, false},
-    {118, -10001, 86, kEdit, false},       {118, -10000, 150, kResearch, true},
-    {131, -10000, 150, kResearch, true},   {131, -10001, 86, kEdit, false},
-    {119, -10000, 150, kResearch, true},   {105, 10015, 147, kAlways, false},
-    {105, -10006, 195, kAlways, true},     {125, 10015, 147, kAlways, false},
-    {102, 10032, 1573, kEdit, true},       {102, 10033, 199, kEdit, true},
-    {102, 10034, 200, kEdit, true},        {102, 10018, 148, kEdit, true},
-    {102, 10031, 1572, kAlways, true},     {102, -10006, 195, kAlways, true},
-    {301, 10038, 309, kResearch, true},    {303, 10038, 309, kEdit, true},
-    {302, 10038, 90, kAlways, false},      {120, -10009, 328, kAlways, false},
-    {120, -10008, 327, kAlways, false},    {115, -10008, 327, kAlways, false},
-    {127, -10010, 368, kAlways, true},     {130, 10039, 400, kResearch, true},
-    {130, 10040, 401, kResearch, true},    {130, 10041, 402, kResearch, true},
-    {137, -10011, 1574, kResearch, true},  {137, -10012, 1575, kEdit, false},
-    {137, 10015, 147, kAlways, false},     {134, 1054, 470, kAlways, true},
+    {101, 10008, 85, 0, kEdit, false},  {101, 10022, 160, 0, kEdit, false},
+    {100, 10006, 83, 506, kEdit, true},  {100, 10023, 163, 506, kAlways, true},
+    {100, 10000, 73, 204, kAlways, false},  {100, 10001, 74, 205, kAlways, false},
+    {100, -10004, 84, 201, kAlways, false},  {100, 10030, 1571, 132, kAlways, true},
+    {100, -10002, 155, 127, kResearch, true},  {100, -10007, 254, 6019, kEdit, true},
+    {100, 10024, 164, 510, kEdit, true},  {100, 10026, 119, 180, kResearch, true},
+    {100, 10027, 18, 103, kResearch, true},  {121, -10003, 82, 128, kAlways, false},
+    {136, -10003, 82, 128, kEdit, true},  {122, -10003, 82, 128, kAlways, false},
+    {122, 10025, 168, 141, kEdit, true},  {120, -10005, 81, 137, kAlways, false},
+    {115, -10005, 81, 137, kAlways, false},  {115, -10003, 82, 128, kAlways, false},
+    {112, 10019, 149, 202, kEdit, true},  {112, 10002, 80, 201, kAlways, false},
+    {112, 10015, 147, 142, kAlways, false},  {112, -10006, 195, 127, kAlways, true},
+    {113, -10000, 150, 6026, kResearch, true},  {113, -10001, 86, 127, kEdit, false},
+    {132, -10001, 86, 127, kEdit, false},  {114, -10000, 150, 6026, kResearch, true},
+    {114, -10001, 86, 127, kEdit, false},  {117, -10000, 150, 6026, kResearch, true},
+    {117, -10001, 86, 127, kEdit, false},  {103, -10001, 86, 127, kEdit, false},
+    {118, -10001, 86, 127, kEdit, false},  {118, -10000, 150, 6026, kResearch, true},
+    {131, -10000, 150, 6026, kResearch, true},  {131, -10001, 86, 127, kEdit, false},
+    {119, -10000, 150, 6026, kResearch, true},  {105, 10015, 147, 142, kAlways, false},
+    {105, -10006, 195, 127, kAlways, true},  {125, 10015, 147, 142, kAlways, false},
+    {102, 10032, 1573, 138, kEdit, true},  {102, 10033, 199, 139, kEdit, true},
+    {102, 10034, 200, 140, kEdit, true},  {102, 10018, 148, 6007, kEdit, true},
+    {102, 10031, 1572, 132, kAlways, true},  {102, -10006, 195, 127, kAlways, true},
+    {301, 10038, 309, -1, kResearch, true},  {303, 10038, 309, 6039, kEdit, true},
+    {302, 10038, 90, 6038, kAlways, false},  {120, -10009, 328, 0, kAlways, false},
+    {120, -10008, 327, 0, kAlways, false},  {115, -10008, 327, 0, kAlways, false},
+    {127, -10010, 368, 0, kAlways, true},  {130, 10039, 400, 103, kResearch, true},
+    {130, 10040, 401, 103, kResearch, true},  {130, 10041, 402, 103, kResearch, true},
+    {137, -10011, 1574, 0, kResearch, true},  {137, -10012, 1575, 0, kEdit, false},
+    {137, 10015, 147, 142, kAlways, false},  {134, 1054, 470, 0, kAlways, true},
 };
 
-// The items the submenus hold: their command and text.
+// The items the submenus hold: their command, text and picture. An item with a picture is a picture item
+// (side by side with the others, no text of its own: the text is what the menu keeps for itself and what
+// shows where the picture is missing); kNoPicture makes a text item.
+constexpr int kByObject = -1, kNoPicture = 0;
 struct SubmenuItem {
   int command;
   int text;
+  int picture;
 };
 constexpr SubmenuItem kSubmenuItems[] = {
-    {10011, 88},   {10012, 89},   {10010, 91},   {10009, 90},   {10013, 1580}, {10014, 1581},
-    {10020, 1576}, {10021, 1577}, {10028, 1576}, {10029, 1577}, {10036, 1578}, {10037, 1579},
-    {1048, 435},   {1049, 436},   {1050, 437},   {1051, 438},   {1052, 447},   {1053, 448},
+    {10011, 88, kByObject},    {10012, 89, kByObject},    {10010, 91, kByObject},    {10009, 90, kByObject},
+    {10013, 1580, 10185},      {10014, 1581, kByObject},  {10020, 1576, 7001},       {10021, 1577, 7000},
+    {10028, 1576, 7001},       {10029, 1577, 7000},       {10036, 1578, 9184},       {10037, 1579, 9180},
+    {1048, 435, kNoPicture},   {1049, 436, kNoPicture},   {1050, 437, kNoPicture},   {1051, 438, kNoPicture},
+    {1052, 447, kNoPicture},   {1053, 448, kNoPicture},
 };
 
 // The kinds that never offer a command.
@@ -150,6 +162,9 @@ constexpr int kOnOffKey = 7, kLockKey = 45, kVisibleKey = 26, kColorKey = 2;
 constexpr int kSwitchedOn = 16, kSwitchedOff = 17, kLocked = 70, kReleased = 71, kShown = 22, kHidden = 23;
 constexpr int kCloseItemText = 187, kMaxFlagOption = 205, kMaxKey = 177;
 constexpr int kHeader = 10016, kHeaderPicture = 10017;
+// The icons of the closing item and of the flag submenus; the header's high word that asks for the
+// command's picture of the object.
+constexpr int kCloseItemIcon = 207, kFlagSubmenuIcon = 127, kObjectsIcon = 0xFFFF;
 
 mvkPassport* g_menuObject = nullptr;
 // The chosen-flag pair that the parameter choice popup would hand over (never filled).
@@ -505,20 +520,52 @@ namespace {
 
 void AddSeparator(HMENU menu) { AppendMenu(menu, MF_SEPARATOR, 0, nullptr); }
 
-// Adds a command item (a submenu for a negative command, added only when it got items). A text-less
-// picture item shows the text of its command.
-void AddEntry(HMENU menu, int command, int text, UINT check) {
-  if (command < 0) {
-    HMENU sub = CreatePopupMenu();
-    FillObjectSubmenu(sub, command);
+// Item data of the owner-drawn items: the picture number in the high word, the text number in the low
+// word.
+ULONG_PTR ItemData(int picture, int text) {
+  return (static_cast<ULONG_PTR>(static_cast<WORD>(picture)) << 16) | static_cast<WORD>(text);
+}
+
+// Appends an owner-drawn item. Its text stays with it: the entry of a submenu, GetMenuString, and what
+// the item shows where its picture is missing.
+void AppendDrawn(HMENU menu, UINT flags, UINT_PTR idOrPopup, const kvstring& text, ULONG_PTR data) {
+  AppendMenu(menu, flags | MF_STRING, idOrPopup, text.c_str());
+  const auto at = static_cast<UINT>(GetMenuItemCount(menu) - 1);
+  ModifyMenu(menu, at, MF_BYPOSITION | flags | MF_OWNERDRAW, idOrPopup, reinterpret_cast<LPCSTR>(data));
+}
+
+// Adds a command row as a text item (a submenu for a negative command, added only when it got items):
+// the row's icon, or the command's picture for the object, beside the text. With separatorFirst a
+// separator goes before the item, when the item is added. False when nothing was added.
+bool AddEntry(HMENU menu, mvkPassport* object, const CommandRow& row, bool separatorFirst) {
+  HMENU sub = nullptr;
+  if (row.command < 0) {
+    sub = CreatePopupMenu();
+    FillObjectSubmenu(sub, row.command);
     if (GetMenuItemCount(sub) == 0) {
       DestroyMenu(sub);
-      return;
+      return false;
     }
-    AppendMenu(menu, MF_POPUP | check, reinterpret_cast<UINT_PTR>(sub), Text(text).c_str());
+  }
+  if (separatorFirst) AddSeparator(menu);
+  const int picture = row.picture < 0 ? GetObjectCommandPicture(object, row.command) : row.picture;
+  const ULONG_PTR data = ItemData(std::max(picture, 0), row.text);
+  if (sub)
+    AppendDrawn(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), Text(row.text), data);
+  else
+    AppendDrawn(menu, 0, static_cast<UINT_PTR>(row.command), Text(row.text), data);
+  return true;
+}
+
+// Adds a submenu item: a picture item in a column of its own (left out without a picture), or a text item.
+void AddSubmenuItem(HMENU menu, mvkPassport* object, const SubmenuItem& item, UINT check) {
+  if (item.picture == kNoPicture) {
+    AppendDrawn(menu, check, static_cast<UINT_PTR>(item.command), Text(item.text), ItemData(0, item.text));
     return;
   }
-  AppendMenu(menu, MF_STRING | check, static_cast<UINT_PTR>(command), Text(text).c_str());
+  const int picture = item.picture == kByObject ? GetObjectCommandPicture(object, item.command) : item.picture;
+  if (picture <= 0) return;
+  AppendDrawn(menu, check | MF_MENUBREAK, static_cast<UINT_PTR>(item.command), Text(item.text), ItemData(picture, 0));
 }
 
 // The label of a flag option: the catalogue's word without its colon.
@@ -548,12 +595,12 @@ void AddRows(HMENU menu, mvkPassport* object, int kindOnly, const kvstring& cont
     if (row.tested && !IsObjectCommandEnabled(row.command, object)) continue;
     if (IsKindExcluded(t, row.command) || IsContextExcluded(row.command, context)) continue;
     if (row.kind == 100) {
-      AddEntry(menu, row.command, row.text, 0);
+      AddEntry(menu, object, row, false);
       pending = true;
-    } else {
-      if (pending) AddSeparator(menu);
+    } else if (AddEntry(menu, object, row, pending)) {
+      // One separator between the generic rows and the kind's, and none for a kind row that came out
+      // empty.
       pending = false;
-      AddEntry(menu, row.command, row.text, 0);
     }
   }
 }
@@ -567,7 +614,8 @@ void FillObjectSubmenu(HMENU menu, int submenu) {
     for (int command : commands) {
       if (!IsObjectCommandEnabled(command, object)) continue;
       const UINT check = checked && IsObjectCommandChecked(object, command) ? MF_CHECKED : MF_UNCHECKED;
-      AppendMenu(menu, MF_STRING | check, static_cast<UINT_PTR>(command), GetObjectCommandText(command).c_str());
+      for (const SubmenuItem& item : kSubmenuItems)
+        if (item.command == command) AddSubmenuItem(menu, object, item, check);
     }
   };
   const int t = TypeOf(object);
@@ -675,12 +723,13 @@ HMENU BuildObjectMenu(mvkPassport* object, const kvstring& context) {
   } else {
     const int r = Catalogue().GetPromptId(t, object->GetSubtype());
     if (r != mvkObjectStruct::kGenericPrompt && t > 100 && t < 400) {
+      // The header opens the kind's picture.
       HMENU picture = CreatePopupMenu();
-      AppendMenu(picture, MF_STRING, kHeaderPicture, HeaderText(object).c_str());
-      AppendMenu(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(picture), HeaderText(object).c_str());
+      AppendDrawn(picture, 0, kHeaderPicture, HeaderText(object), ItemData(r, 0));
+      AppendDrawn(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(picture), HeaderText(object), ItemData(0, 1));
       AddSeparator(menu);
     } else if (t > 140 && t < 400) {
-      AppendMenu(menu, MF_STRING, kHeader, HeaderText(object).c_str());
+      AppendDrawn(menu, 0, kHeader, HeaderText(object), ItemData(kObjectsIcon, 1));
       AddSeparator(menu);
     }
     AddRows(menu, object, 0, context);
@@ -703,12 +752,184 @@ HMENU BuildObjectMenu(mvkPassport* object, const kvstring& context) {
       }
       if (!separated) AddSeparator(menu);
       separated = true;
-      AppendMenu(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), Text(row.text).c_str());
+      AppendDrawn(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), Text(row.text), ItemData(kFlagSubmenuIcon, row.text));
     }
   }
   AddSeparator(menu);
-  AppendMenu(menu, MF_STRING, 0, Text(kCloseItemText).c_str());
+  AppendDrawn(menu, 0, 0, Text(kCloseItemText), ItemData(kCloseItemIcon, kCloseItemText));
   return menu;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Owner-drawn items and the menu window
+
+namespace {
+
+constexpr int kItemIconSize = 24, kHeaderIconSize = 32, kTextGap = 5, kLeastTextItemHeight = 28;
+constexpr int kSelectionPicture = 5000, kCheckedIcon = 163;
+constexpr COLORREF kSilver = 0xC0C0C0;
+
+HWND g_menuWindow = nullptr;
+WNDPROC g_staticProcedure = nullptr;
+
+HINSTANCE MenuResources() { return kvShell ? kvShell->GetResources() : nullptr; }
+HFONT MenuTextFont() { return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
+
+int MenuTextWidth(const kvstring& text) {
+  if (text.IsEmpty()) return 0;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, MenuTextFont());
+  SIZE size{};
+  GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.Length()), &size);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return size.cx;
+}
+
+int TextItemHeight() {
+  const int height = GetSystemMetrics(SM_CYMENU);
+  return height < 29 ? kLeastTextItemHeight : height;
+}
+
+bool IsHeaderData(ULONG_PTR data) { return LOWORD(data) == 1 && (HIWORD(data) == 0 || HIWORD(data) == kObjectsIcon); }
+
+HBITMAP LoadPicture(int picture) {
+  return picture > 0 ? LoadBitmap(MenuResources(), MAKEINTRESOURCE(picture)) : nullptr;
+}
+
+// The text an item shows: the header's, the text number's, or (a picture item without its picture) the
+// item's own.
+kvstring ItemText(UINT id, ULONG_PTR data) {
+  if (IsHeaderData(data) || id == kHeaderPicture) return g_menuObject ? HeaderText(g_menuObject) : kvstring();
+  if (LOWORD(data) != 0) return Text(LOWORD(data));
+  return GetObjectCommandText(static_cast<int>(id));
+}
+
+void DrawIconAt(HDC dc, int id, int x, int y, int size) {
+  if (id <= 0) return;
+  if (HICON icon = LoadIcon(MenuResources(), MAKEINTRESOURCE(id))) {
+    DrawIconEx(dc, x, y, icon, size, size, 0, nullptr, DI_NORMAL);
+    DestroyIcon(icon);
+  }
+}
+
+void DrawItemText(const DRAWITEMSTRUCT* di, const kvstring& text, int left, COLORREF colour) {
+  HDC dc = di->hDC;
+  HGDIOBJ old = SelectObject(dc, MenuTextFont());
+  const int mode = SetBkMode(dc, TRANSPARENT);
+  const COLORREF previous = SetTextColor(dc, colour);
+  TEXTMETRIC metrics{};
+  GetTextMetrics(dc, &metrics);
+  const RECT& r = di->rcItem;
+  const int top = r.top + (r.bottom - r.top - static_cast<int>(metrics.tmHeight)) / 2;
+  TextOut(dc, r.left + left, top, text.c_str(), static_cast<int>(text.Length()));
+  SetTextColor(dc, previous);
+  SetBkMode(dc, mode);
+  SelectObject(dc, old);
+}
+
+LRESULT ObjectMenuWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_MEASUREITEM:
+      if (wParam == 0) {
+        MeasureObjectMenuItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+        return TRUE;
+      }
+      break;
+    case WM_DRAWITEM:
+      if (wParam == 0) {
+        DrawObjectMenuItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
+      }
+      break;
+    case WM_COMMAND: ObjectMenu::Do(LOWORD(wParam)); return 0;
+    case WM_MENUSELECT: return HIWORD(wParam) == 0xFFFF && lParam == 0 ? 0 : 1;
+    default: break;
+  }
+  return g_staticProcedure ? CallWindowProc(g_staticProcedure, hwnd, message, wParam, lParam)
+                           : DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+void MeasureObjectMenuItem(MEASUREITEMSTRUCT* mi) {
+  if (!mi || mi->CtlType != ODT_MENU) return;
+  const ULONG_PTR data = mi->itemData;
+  int width = 0, height = 0;
+  if (IsHeaderData(data)) {
+    width = kHeaderIconSize + MenuTextWidth(ItemText(mi->itemID, data)) + kTextGap;
+    height = std::max(GetSystemMetrics(SM_CYMENU), kHeaderIconSize);
+  } else if (LOWORD(data) == 0 && mi->itemID != 0) {
+    if (HBITMAP bitmap = LoadPicture(HIWORD(data))) {
+      BITMAP info{};
+      GetObject(bitmap, sizeof info, &info);
+      DeleteObject(bitmap);
+      width = info.bmWidth - GetSystemMetrics(SM_CXMENUCHECK);
+      height = info.bmHeight;
+    }
+  }
+  if (width <= 0 || height <= 0) {
+    width = MenuTextWidth(ItemText(mi->itemID, data)) + kItemIconSize + kTextGap;
+    height = TextItemHeight();
+  }
+  mi->itemWidth = static_cast<UINT>(width);
+  mi->itemHeight = static_cast<UINT>(height);
+}
+
+void DrawObjectMenuItem(const DRAWITEMSTRUCT* di) {
+  if (!di || di->CtlType != ODT_MENU || !di->hDC) return;
+  const bool selected = (di->itemState & ODS_SELECTED) != 0;
+  const bool checked = (di->itemState & ODS_CHECKED) != 0;
+  const ULONG_PTR data = di->itemData;
+  const RECT& r = di->rcItem;
+  const int high = r.bottom - r.top;
+  FillRect(di->hDC, &r, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_MENU));
+  const COLORREF text = GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT);
+  if (IsHeaderData(data)) {
+    if (HIWORD(data) == kObjectsIcon) {
+      DrawIconAt(di->hDC, GetObjectCommandPicture(g_menuObject, kHeader), r.left, r.top + (high - kHeaderIconSize) / 2,
+                 kHeaderIconSize);
+    } else if (HIMAGELIST icons = AcquireLargeTypeIcons()) {
+      const int index = g_menuObject ? GetObjectIconIndex(g_menuObject) : -1;
+      if (index >= 0) ImageList_Draw(icons, index, di->hDC, r.left, r.top, ILD_NORMAL);
+      ReleaseTypeIcons();
+    }
+    DrawItemText(di, ItemText(di->itemID, data), kHeaderIconSize + kTextGap, text);
+    return;
+  }
+  if (LOWORD(data) == 0 && di->itemID != 0) {
+    if (HBITMAP bitmap = LoadPicture(HIWORD(data))) {
+      if (selected) {
+        if (HBITMAP selection = LoadPicture(kSelectionPicture)) {
+          DrawTransparentBitmap(di->hDC, selection, r.left, r.top, 0, 0, 0, 0, nullptr, kFrameNone, kSilver);
+          DeleteObject(selection);
+        }
+      } else {
+        FillRect(di->hDC, &r, GetSysColorBrush(COLOR_MENU));
+      }
+      DrawTransparentBitmap(di->hDC, bitmap, r.left, r.top, 0, 0, 0, 0, nullptr, kFrameNone, kSilver);
+      DeleteObject(bitmap);
+      if (checked) DrawIconAt(di->hDC, kCheckedIcon, r.left, r.top, std::min(80, high));
+      return;
+    }
+  }
+  // A text item (or a picture item without its picture): the icon in its column, the text beside it.
+  const int iconTop = r.top + (high - kItemIconSize) / 2;
+  if (LOWORD(data) != 0) DrawIconAt(di->hDC, HIWORD(data), r.left, iconTop, kItemIconSize);
+  if (checked) DrawIconAt(di->hDC, kCheckedIcon, r.left, iconTop, kItemIconSize);
+  DrawItemText(di, ItemText(di->itemID, data), kItemIconSize + kTextGap, text);
+}
+
+HWND ObjectMenuWindow() {
+  if (g_menuWindow && IsWindow(g_menuWindow)) return g_menuWindow;
+  HWND parent = kvShell && kvShell->GetFrame() ? kvShell->GetFrame() : GetFocus();
+  g_menuWindow = CreateWindowEx(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 5, 5, 5, 5, parent, nullptr,
+                                kvShell ? kvShell->GetInstance() : nullptr, nullptr);
+  if (!g_menuWindow) return nullptr;
+  ShowWindow(g_menuWindow, SW_HIDE);
+  g_staticProcedure = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtr(g_menuWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ObjectMenuWndProc)));
+  return g_menuWindow;
 }
 
 std::function<int(HMENU)>& ObjectMenuTracker() {
@@ -730,7 +951,7 @@ void ShowObjectPopupMenu(mvkPassport* object, const kvstring& context) {
     POINT cursor{};
     GetCursorPos(&cursor);
     chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0,
-                            kvShell ? kvShell->GetFrame() : nullptr, nullptr);
+                            ObjectMenuWindow(), nullptr);
   }
   DestroyMenu(menu);
   if (chosen) ObjectMenu::Do(chosen);
@@ -998,9 +1219,11 @@ bool NewColour(mvkPassport* object, int subtype) {
   if (colour) {
     const int n = object->GetParameterCount();
     if (n >= 2) object->SetParameter(static_cast<std::int16_t>(n - 2), colour, true);
+    // The colour directly before the object, its values directly before the colour, in their order
+    // (wherever the dialog put them).
+    p->InsertBefore(object, colour);
     for (int i = 0; i < (subtype == 209 ? 3 : 1); ++i)
-      if (mvkPassport* part = colour->GetParameterRaw(i); part && !part->IsInProject()) p->InsertBefore(object, part);
-    if (!colour->IsInProject()) p->InsertBefore(object, colour);
+      if (mvkPassport* part = colour->GetParameterRaw(static_cast<std::int16_t>(i))) p->InsertBefore(colour, part);
     project::Verify(object, false);
     Announce(colour);
   }

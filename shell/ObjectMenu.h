@@ -16,6 +16,8 @@
 #include <functional>
 
 class mvkPassport;
+struct DRAWITEMSTRUCT;
+struct MEASUREITEMSTRUCT;
 
 namespace velto::objmenu {
 
@@ -47,6 +49,18 @@ class ObjectMenu {
   // The object the open (or last) menu acts on.
   static mvkPassport* Object();
 };
+
+// The items are owner-drawn; their item data holds a picture number in the high word and a text number
+// in the low word. A text item (text number set) is SM_CYMENU high, but 28 while SM_CYMENU is below 29,
+// and its text width + 29 wide (the icon column and the gap); a picture item (no text number) has its
+// bitmap's height and the bitmap's width less SM_CXMENUCHECK; the header (text number 1) leaves room for
+// a 32 x 32 icon. A picture item whose bitmap is missing is measured and drawn as a text item of its own
+// text.
+void MeasureObjectMenuItem(MEASUREITEMSTRUCT* item);
+void DrawObjectMenuItem(const DRAWITEMSTRUCT* item);
+// The hidden window that owns the menus and answers their measure, draw and command messages; made on
+// first use, as a child of the frame.
+HWND ObjectMenuWindow();
 
 // Runs a built menu and answers the chosen command (0: none); tests put their own choice here.
 std::function<int(HMENU)>& ObjectMenuTracker();

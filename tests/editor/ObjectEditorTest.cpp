@@ -13,6 +13,7 @@
 #include "kit/MagicBox.h"
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
+#include "model/ModelLinks.h"
 #include "model/Passport.h"
 #include "model/ProjectLeast.h"
 #include "model/catalogue/ObjectStruct.h"
@@ -180,6 +181,10 @@ TEST_F(ObjectEditorTest, EachCellShowsWhatItHolds) {
     EXPECT_FALSE(editor->ViewObject()) << cell;
     EXPECT_EQ(editor->GetLevelCount(), 1);
   }
+  // "[system]" typed at an optional position empties it.
+  const auto hidden = std::find(texts.begin(), texts.end(), "hide:") - texts.begin();
+  ASSERT_TRUE(editor->ApplyCellText(static_cast<int>(hidden), kvstring("[system]")));
+  EXPECT_EQ(editor->GetCellText(static_cast<int>(hidden)), kvstring("[system]"));
   editor->Cancel();
 }
 
@@ -195,7 +200,8 @@ TEST_F(ObjectEditorTest, BadValuesAreRefusedAtTheCell) {
     const char* text;
     const char* code;
   } cases[] = {{"2 [kg]", "E5353"}, {"mass", "E5353"}, {"nosuch", "E5118"},
-               {"1 +* 2", "E5129"}, {"b", "E5122"},    {"[system]", "E5407"}};
+               {"1 +* 2", "E5129"}, {"b", "E5122"},    {"[system]", "E5407"},
+               {"[*]", "E5407"}};  // "[*]" over a typed value, which is no object of its own
   for (const auto& c : cases) {
     EXPECT_FALSE(editor->ApplyCellText(0, kvstring(c.text))) << c.text;
     EXPECT_EQ(editor->GetCellText(0), kvstring("1 [m]")) << c.text;
@@ -556,3 +562,199 @@ TEST_F(ObjectEditorTest, AListIsTypedAsInTheTextFormWithElementsOfItsKind) {
 }
 
 }  // namespace
+
+// A new scalar's value typed again and again: once confirmed, the project holds the scalar with the
+// value typed last and nothing of the values typed before it; a cancel leaves the project as it was.
+TEST_F(ObjectEditorTest, RetypingANewScalarsValueKeepsOnlyTheLastOne) {
+  Read("scalar len=2 [m];\n");
+  const int scalar = TypeOfKeyword("scalar");
+  const std::string before = Text();
+  const int count = manager_->GetProject()->GetCount();
+  std::vector<mvkPassport*> opening;
+  project* prj = manager_->GetProject();
+  prj->Rewind(1);
+  for (mvkPassport* x; (x = prj->Next()) != nullptr;) opening.push_back(x);
+  // The objects the project gained that are neither the object nor a part of it.
+  const auto strays = [&](mvkPassport* object) {
+    std::vector<mvkPassport*> parts{object};
+    for (std::size_t i = 0; i < parts.size(); ++i)
+      for (int k = 0; k < parts[i]->GetParameterCount(); ++k)
+        if (mvkPassport* part = parts[i]->GetParameterRaw(static_cast<std::int16_t>(k))) parts.push_back(part);
+    int n = 0;
+    prj->Rewind(1);
+    for (mvkPassport* x; (x = prj->Next()) != nullptr;)
+      if (std::find(opening.begin(), opening.end(), x) == opening.end() &&
+          std::find(parts.begin(), parts.end(), x) == parts.end())
+        ++n;
+    return n;
+  };
+  for (bool confirm : {false, true}) {
+    SCOPED_TRACE(confirm ? "confirm" : "cancel");
+    velto::editor::StartNewObject(scalar, 9);
+    mvkDesktop* editor = mvkDesktop::Get();
+    ASSERT_NE(editor, nullptr);
+    mvkPassport* object = editor->Current()->object;
+    for (const char* text : {"len*3", "7 [m]", "len*4", "5 [m]", "len*2+1 [m]"})
+      ASSERT_TRUE(editor->ApplyCellText(0, kvstring(text))) << text << ": " << editor->GetLastMessage().str();
+    if (!confirm) {
+      editor->Cancel();
+      EXPECT_EQ(Text(), before);
+      EXPECT_EQ(manager_->GetProject()->GetCount(), count);
+      continue;
+    }
+    editor->SetNameText(kvstring("width"));
+    ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+    ASSERT_EQ(manager_->GetRoot()->FindChild(kvstring("width")), object);
+    EXPECT_EQ(strays(object), 0);
+    const std::string text = Text();
+    EXPECT_NE(text.find("scalar width=len*2+1 [m];"), std::string::npos) << text;
+  }
+}
+
+// Where the objects made in the editor stand in the project's list: an object made for a cell of an
+// existing object directly before that object; a new object at the end, what was made for its cells after
+// the objects that were there and before it; an element made in a list of an existing group directly
+// before the list, which stands before the group.
+TEST_F(ObjectEditorTest, ObjectsMadeInTheEditorStandBeforeTheObjectsThatUseThem) {
+  Read("point a=point( 0 [m], 0 [m], 0 [m] );\nvector ax=vector( 1, 0, 0 );\n"
+       "point q=point( 1 [m], 2 [m], 3 [m] );\nsensor x1=displacement( a, q, ax );\n"
+       "group outer=group( list( x1 ) );\nscalar tail=1;\n");
+  project* prj = manager_->GetProject();
+  mvkPassport* root = manager_->GetRoot();
+  const auto place = [&](mvkPassport* object) {
+    prj->Rewind(1);
+    int i = 0;
+    for (mvkPassport* x; (x = prj->Next()) != nullptr; ++i)
+      if (x == object) return i;
+    return -1;
+  };
+  const int point = TypeOfKeyword("point");
+  const int plain = WayOf(point, "point");
+
+  // An existing point moved onto a new point made for its first cell.
+  mvkPassport* q = root->FindChild(kvstring("q"));
+  velto::editor::EditInDesktop(root->FindChild(kvstring("x1")));
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  editor->SelectCell(1);
+  velto::editor::StartNewObject(point, plain);
+  ASSERT_EQ(editor->GetLevelCount(), 2);
+  mvkPassport* made = editor->Current()->object;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(editor->ApplyCellText(i, kvstring("2")));
+  ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+  ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+  mvkPassport* x1 = root->FindChild(kvstring("x1"));
+  ASSERT_EQ(x1->GetParameterRaw(1), made);
+  EXPECT_EQ(place(made), place(x1) - 1);
+  EXPECT_LT(place(q), place(made));
+
+  // A new point at the end, the point made for its cell directly before it.
+  velto::editor::StartNewObject(point, WayOf(point, "move"));
+  editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  editor->SelectCell(0);
+  velto::editor::StartNewObject(point, plain);
+  mvkPassport* inner = editor->Current()->object;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(editor->ApplyCellText(i, kvstring("1")));
+  ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+  ASSERT_TRUE(editor->ApplyCellText(1, kvstring("ax")));
+  ASSERT_TRUE(editor->ApplyCellText(2, kvstring("0.5")));
+  editor->SetNameText(kvstring("m"));
+  ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+  mvkPassport* m = root->FindChild(kvstring("m"));
+  ASSERT_NE(m, nullptr);
+  // What was made for m's cells (the point, the number typed) stands between the old end and m.
+  EXPECT_LT(place(inner), place(m));
+  EXPECT_GT(place(inner), place(root->FindChild(kvstring("tail"))));
+  EXPECT_EQ(place(m), static_cast<int>(prj->GetCount()) - 1);
+  for (int i = 0; i < m->GetParameterCount(); ++i)
+    if (mvkPassport* part = m->GetParameterRaw(static_cast<std::int16_t>(i)); part && part != root->FindChild(kvstring("ax")))
+      EXPECT_GT(place(part), place(root->FindChild(kvstring("tail")))) << i;
+
+  // A new sensor made in the list of an existing group.
+  mvkPassport* outer = root->FindChild(kvstring("outer"));
+  mvkPassport* list = outer->GetParameterRaw(0);
+  ASSERT_NE(list, nullptr);
+  velto::editor::EditInDesktop(outer);
+  editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  editor->SelectCell(0);
+  ASSERT_TRUE(editor->ViewObject());
+  ASSERT_EQ(editor->GetLevelCount(), 2);
+  editor->SelectCell(editor->GetCellCount() - 1);
+  const int sensor = TypeOfKeyword("sensor");
+  velto::editor::StartNewObject(sensor, WayOf(sensor, "displacement"));
+  ASSERT_EQ(editor->GetLevelCount(), 3);
+  mvkPassport* element = editor->Current()->object;
+  ASSERT_TRUE(editor->ApplyCellText(0, kvstring("a")));
+  ASSERT_TRUE(editor->ApplyCellText(1, kvstring("q")));
+  ASSERT_TRUE(editor->ApplyCellText(2, kvstring("ax")));
+  editor->SetNameText(kvstring("x2"));
+  while (mvkDesktop::Get()) ASSERT_TRUE(mvkDesktop::Get()->Confirm()) << mvkDesktop::Get()->GetLastMessage().str();
+  list = outer->GetParameterRaw(0);
+  ASSERT_EQ(list->GetParameterCount(), 2);
+  EXPECT_EQ(list->GetParameterRaw(1), element);
+  EXPECT_LT(place(list), place(outer));
+  EXPECT_EQ(place(element), place(list) - 1);
+}
+
+// What the editor tells the windows: a confirmed new object is announced (6036) and the closing editor
+// asks for no kind any more (6039 with 0, -1); a cancelled new object goes with 6037 and then 6041 and
+// the modified mark it found; a kind whose list needs elements the project lacks is not started and the
+// element kind is asked for (6039 with the kind, -1).
+TEST_F(ObjectEditorTest, TheEditorTellsTheWindowsWhatItDid) {
+  struct Sent {
+    UINT message;
+    WPARAM w;
+    LPARAM l;
+  };
+  std::vector<Sent> sent;
+  auto& links = velto::model::GetModelLinks();
+  const auto previous = links.sendAll;
+  links.sendAll = [&](UINT message, WPARAM w, LPARAM l) {
+    if (message == 6036 || message == 6037 || message == 6039 || message == 6041) sent.push_back({message, w, l});
+    if (previous) previous(message, w, l);
+  };
+  const auto has = [&](UINT message, WPARAM w, LPARAM l) {
+    return std::any_of(sent.begin(), sent.end(), [&](const Sent& x) { return x.message == message && x.w == w && x.l == l; });
+  };
+  const auto first = [&](UINT message) {
+    for (std::size_t i = 0; i < sent.size(); ++i)
+      if (sent[i].message == message) return static_cast<int>(i);
+    return -1;
+  };
+
+  mvkDesktop* editor = StartPoint();
+  ASSERT_NE(editor, nullptr);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(editor->ApplyCellText(i, kvstring("1")));
+  editor->SetNameText(kvstring("p"));
+  sent.clear();
+  ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+  mvkPassport* p = manager_->GetRoot()->FindChild(kvstring("p"));
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(has(6036, 0, reinterpret_cast<LPARAM>(p)));
+  EXPECT_TRUE(has(6039, 0, -1));
+  EXPECT_LT(first(6036), first(6039));
+
+  for (bool modified : {false, true}) {
+    SCOPED_TRACE(modified);
+    manager_->SetModified(modified);
+    editor = StartPoint();
+    ASSERT_NE(editor, nullptr);
+    mvkPassport* made = editor->Current()->object;
+    ASSERT_TRUE(editor->ApplyCellText(0, kvstring("2")));
+    sent.clear();
+    editor->Cancel();
+    EXPECT_TRUE(has(6037, 0, reinterpret_cast<LPARAM>(made)));
+    EXPECT_TRUE(has(6041, 0, 0));
+    EXPECT_LT(first(6037), first(6041));
+    EXPECT_EQ(manager_->IsModified(), modified);
+  }
+
+  const int point = TypeOfKeyword("point");
+  sent.clear();
+  velto::editor::StartNewObject(point, WayOf(point, "massCenter"));
+  EXPECT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_TRUE(has(6039, static_cast<WPARAM>(TypeOfKeyword("body")), -1));
+  links.sendAll = previous;
+}

@@ -1,18 +1,22 @@
 // The object context menu in the running program: what its flag commands change in a project (and what
 // they leave alone), the sensors a group hands to a board, and, on a display, the menu of an object
 // under the cursor in the 3-D view, hiding and showing it there.
+#include "Interface/ColourObjectDialogs.h"
+#include "Interface/InterfaceMain.h"
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
 #include "kernel/ForceElement.h"
 #include "Interface/ObjectTreeWindow.h"
 #include "files/ProjectManager.h"
 #include "model/AssemblyLeast.h"
+#include "model/FactoryProducts.h"
 #include "model/FlagString.h"
 #include "model/ImageLeast.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "monitors/DigitalBoard.h"
+#include "platform/WinGdi.h"
 #include "render/Display3D.h"
 #include "render/Easel3D.h"
 #include "render/QtGLSurface.h"
@@ -28,6 +32,10 @@
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QImage>
+#include <QtWidgets/QColorDialog>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QOpenGLWidget>
 #include <gtest/gtest.h>
 
@@ -283,6 +291,185 @@ TEST(ObjectMenu, TheMenuOffersWhatTheKindAndTheCallerAllow) {
   }
 }
 
+// A menu as rows "id picture/text [flags]", a submenu's rows indented under its entry ("-" a separator;
+// "c" checked, "b" a new column).
+void ObjMenuDump(HMENU menu, std::vector<std::string>& out, const std::string& indent = "") {
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    const auto at = static_cast<UINT>(i);
+    const UINT state = GetMenuState(menu, at, MF_BYPOSITION);
+    if (state & MF_SEPARATOR) {
+      out.push_back(indent + "-");
+      continue;
+    }
+    const ULONG_PTR data = platform::GetMenuItemData(menu, at, MF_BYPOSITION);
+    HMENU sub = GetSubMenu(menu, i);
+    std::string row = indent + (sub ? std::string("sub") : std::to_string(GetMenuItemID(menu, i)));
+    if (state & MF_OWNERDRAW) row += " " + std::to_string(HIWORD(data)) + "/" + std::to_string(LOWORD(data));
+    if (state & MF_CHECKED) row += " c";
+    if (state & MF_MENUBREAK) row += " b";
+    out.push_back(row);
+    if (sub) ObjMenuDump(sub, out, indent + "  ");
+  }
+}
+
+// What the menu of an object holds, item by item, with the pictures and texts its owner-drawn items
+// carry: the header, the generic rows, one separator before the kind's rows, the flag submenus and the
+// closing item; a number and the root assembly during research get none.
+TEST(ObjectMenu, TheMenuHoldsTheRowsOfItsTablesInOrder) {
+  velto::test::BoxRecorder boxes(IDOK);
+  velto::test::RunningProgram program;
+  ObjMenuProject project(kObjMenuProject);
+  ASSERT_NE(project.m, nullptr);
+  const auto dump = [](mvkPassport* object) {
+    std::vector<std::string> rows;
+    HMENU menu = velto::objmenu::BuildObjectMenu(object, "bench");
+    if (!menu) return rows;
+    ObjMenuDump(menu, rows);
+    DestroyMenu(menu);
+    return rows;
+  };
+  using Rows = std::vector<std::string>;
+  // The parts every menu of these objects shares: the header opening the kind's picture, the generic
+  // rows of the edit state, the visibility submenu and the closing item.
+  const auto header = [](const char* picture) { return Rows{"sub 0/1", std::string("  10017 ") + picture + "/0", "-"}; };
+  const Rows editRows{"10006 506/83", "10000 204/73", "10001 205/74", "10030 132/1571",
+                      "sub 6019/254", "  10036 9184/0 b", "  10037 9180/0 b", "10024 510/164"};
+  const Rows researchRows{"10000 204/73", "10001 205/74", "sub 127/155", "  10021 7000/0 c b", "  10020 7001/0 b"};
+  const Rows tail{"-", "sub 127/87", "  22 c", "  23", "-", "0 207/187"};
+  const auto join = [](std::initializer_list<Rows> parts) {
+    Rows all;
+    for (const Rows& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  // The spring switched on (no flag): its on/off pair with "on" checked; it has no lock position.
+  EXPECT_EQ(dump(project.Object("s")),
+            join({header("9157"), editRows, {"-", "sub 127/86", "  10009 7002/0 c b", "  10010 7014/0 b"}, tail}));
+  // The joint switched off in its text: lock, release, on, off with "released" and "off" checked.
+  EXPECT_EQ(dump(project.Object("hj")),
+            join({header("10007"), editRows,
+                  {"-", "sub 127/86", "  10011 7060/0 b", "  10012 7061/0 c b", "  10009 7002/0 b", "  10010 7014/0 c b"},
+                  tail}));
+  // A list: no header, no dependents, no editing, no holding body; nothing of a kind.
+  EXPECT_EQ(dump(project.Object("outer")->GetParameterRaw(0)),
+            (Rows{"10001 205/74", "10030 132/1571", "10024 510/164", "-", "0 207/187"}));
+  // A number of the project has no menu.
+  mvkPassport* number = project.Object("s")->GetParameterRaw(4);
+  ASSERT_NE(number, nullptr);
+  ASSERT_EQ(number->GetType(false), 7);
+  EXPECT_EQ(velto::objmenu::BuildObjectMenu(number, "bench"), nullptr);
+
+  ASSERT_TRUE(project.m->BeginResearch());
+  // During research the spring offers only "off" (it acts now), in the run-time switches.
+  EXPECT_EQ(dump(project.Object("s")), join({header("9157"), researchRows, {"-", "sub 6026/150", "  10010 11052/0 b"}, tail}));
+  // A joint that cannot be switched gets no run-time switches, and no separator for them.
+  EXPECT_EQ(dump(project.Object("hj")), join({header("10007"), researchRows, tail}));
+  EXPECT_EQ(velto::objmenu::BuildObjectMenu(project.m->GetRoot(), "bench"), nullptr);
+  project.m->EndResearch(false);
+}
+
+// Whether a command is offered, by object and project state: switching needs the kind's on/off position
+// (during research: the element's present state), locking a joint's lock position (during research: a
+// switchable joint), the switch submenu research, a board or monitor a sensor among the members or
+// children, colours a visible object with a colour position; a number is never edited.
+TEST(ObjectMenu, ACommandIsOfferedByTheObjectAndTheProjectsState) {
+  velto::test::BoxRecorder boxes(IDOK);
+  velto::test::RunningProgram program;
+  ObjMenuProject project(kObjMenuProject);
+  ASSERT_NE(project.m, nullptr);
+  struct Case {
+    int command;
+    const char* object;
+    bool research;
+    bool offered;
+  };
+  const Case cases[] = {
+      {10009, "s", false, true},     {10010, "s", false, true},      {10009, "x1", false, false},
+      {10011, "slide", false, true}, {10012, "slide", false, true},  {10011, "s", false, false},
+      {-10000, "s", false, false},   {-10000, "s", true, true},      {10009, "s", true, false},
+      {10010, "s", true, true},      {10009, "hj", true, false},     {10011, "hj", true, false},
+      {10026, "outer", false, true}, {10027, "inner", true, true},   {10026, "g", true, false},
+      {10026, "len", false, false},  {10026, "x1", true, true},      {-10007, "ball", false, true},
+      {10037, "ball", true, true},   {10006, "len", false, true},    {10006, "", false, false},
+      {10018, "b", false, false},    {10023, "s", false, false},     {10025, "s", false, false},
+  };
+  for (bool research : {false, true}) {
+    if (research) ASSERT_TRUE(project.m->BeginResearch());
+    for (const Case& c : cases) {
+      if (c.research != research) continue;
+      SCOPED_TRACE(std::to_string(c.command) + " " + c.object + (research ? " research" : ""));
+      // "" is the number of the spring's stiffness.
+      mvkPassport* object = *c.object ? project.Object(c.object) : project.Object("s")->GetParameterRaw(4);
+      ASSERT_NE(object, nullptr);
+      EXPECT_EQ(velto::ui::IsObjectCommandEnabled(c.command, object), c.offered);
+    }
+  }
+  project.m->EndResearch(false);
+}
+
+// The owner-drawn items as the menu's window measures them: a text item 28 pixels high (the menu
+// height here is below 29) and 29 pixels wider than its text, a picture item as wide as its bitmap less
+// the check-mark width, a picture item whose bitmap is missing as a text item of its own text, and the
+// header with room for a 32-pixel icon.
+TEST(ObjectMenu, TheMenusWindowMeasuresTextAndPictureItems) {
+  velto::test::BoxRecorder boxes(IDOK);
+  velto::test::RunningProgram program;
+  ObjMenuProject project(kObjMenuProject);
+  ASSERT_NE(project.m, nullptr);
+  HWND window = velto::objmenu::ObjectMenuWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(IsWindowVisible(window));
+  ASSERT_LT(GetSystemMetrics(SM_CYMENU), 29);
+  const auto measure = [&](UINT id, ULONG_PTR data) {
+    MEASUREITEMSTRUCT mi{ODT_MENU, 0, id, 0, 0, data};
+    SendMessage(window, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mi));
+    return std::make_pair(static_cast<int>(mi.itemWidth), static_cast<int>(mi.itemHeight));
+  };
+  const auto textWidth = [](const std::string& text) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SIZE size{};
+    GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return static_cast<int>(size.cx);
+  };
+  // Every owner-drawn item of a menu: text items by their text, the header by the object's.
+  HMENU menu = velto::objmenu::BuildObjectMenu(project.Object("s"), "bench");
+  ASSERT_NE(menu, nullptr);
+  int texts = 0;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    const auto at = static_cast<UINT>(i);
+    if (!(GetMenuState(menu, at, MF_BYPOSITION) & MF_OWNERDRAW)) continue;
+    const ULONG_PTR data = platform::GetMenuItemData(menu, at, MF_BYPOSITION);
+    char text[256] = {};
+    GetMenuString(menu, at, text, sizeof text, MF_BYPOSITION);
+    SCOPED_TRACE(text);
+    const auto [width, height] = measure(GetMenuItemID(menu, i), data);
+    if (LOWORD(data) == 1) {
+      EXPECT_EQ(width, 32 + textWidth(text) + 5);
+      EXPECT_EQ(height, 32);
+      continue;
+    }
+    ASSERT_NE(LOWORD(data), 0u);
+    EXPECT_EQ(height, 28);
+    EXPECT_EQ(width, textWidth(text) + 29);
+    ++texts;
+  }
+  DestroyMenu(menu);
+  EXPECT_GE(texts, 4);
+  // A picture item whose bitmap is there, and one whose bitmap is missing (its command's text shows).
+  HBITMAP bitmap = LoadBitmap(kvShell->GetResources(), MAKEINTRESOURCE(10000));
+  ASSERT_NE(bitmap, nullptr);
+  BITMAP info{};
+  GetObject(bitmap, sizeof info, &info);
+  DeleteObject(bitmap);
+  EXPECT_EQ(measure(10021, 10000u << 16), std::make_pair(info.bmWidth - GetSystemMetrics(SM_CXMENUCHECK), info.bmHeight));
+  ASSERT_EQ(LoadBitmap(kvShell->GetResources(), MAKEINTRESOURCE(7000)), nullptr);
+  const std::string shown = velto::objmenu::GetObjectCommandText(10021).str();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(measure(10021, 7000u << 16), std::make_pair(textWidth(shown) + 29, 28));
+}
+
 // A right click on an item of a tree window opens the menu of the item's object, as the window's caller:
 // the dependents tree does not offer the dependents again.
 TEST(ObjectMenu, ATreeWindowOpensTheMenuOfAnItemsObject) {
@@ -340,6 +527,97 @@ TEST(ObjectMenu, ABoardOfAGroupListsTheSensorsOfNestedGroups) {
   EXPECT_EQ(rows, sensors);
 }
 
+// A new colour chosen from an object's menu (its colour submenu, then the colour dialog): the colour
+// becomes the object's colour, stands directly before the object with its values directly before it,
+// and the saved text reads back with the chosen colour. A cancelled dialog leaves the text and the
+// object count as they were; an index colour takes its one value the same way.
+TEST(ObjectMenu, ANewColourStandsBeforeItsObjectWithItsValuesBeforeIt) {
+  velto::test::BoxRecorder boxes(IDOK);
+  velto::test::RunningProgram program;
+  struct Case {
+    int command;
+    bool ok;
+    int values;
+  };
+  for (const Case c : {Case{10037, true, 3}, Case{10037, false, 3}, Case{10036, true, 1}}) {
+    SCOPED_TRACE(std::to_string(c.command) + (c.ok ? " ok" : " cancel"));
+    ObjMenuProject project(kObjMenuProject, "colour.vlr");
+    ASSERT_NE(project.m, nullptr);
+    mvkPassport* ball = project.Object("ball");
+    ASSERT_NE(ball, nullptr);
+    project.m->SetModified(true);
+    ASSERT_TRUE(project.m->Save());
+    const std::string before = velto::test::ReadFile(project.file);
+    const int count = static_cast<int>(project.m->GetProject()->GetCount());
+    std::string offeredName;
+    const auto previous = SetModalQtDialogHook([&](QDialog& d) {
+      if (!c.ok) return d.reject();
+      if (auto* rgb = dynamic_cast<velto::iface::ObjectColourDialog*>(&d)) {
+        offeredName = rgb->NameEdit()->text().toStdString();
+        rgb->Colours()->setCurrentColor(QColor(0, 128, 255));
+        rgb->OkButton()->click();
+      } else if (auto* index = dynamic_cast<velto::iface::IndexColourDialog*>(&d)) {
+        offeredName = index->NameEdit()->text().toStdString();
+        index->ColourButton(5)->click();
+        index->OkButton()->click();
+      } else {
+        d.reject();
+      }
+    });
+    // The user opens the sphere's menu and picks the command in its colour submenu.
+    bool offered = false;
+    velto::objmenu::ObjectMenuTracker() = [&](HMENU menu) {
+      ObjMenuContents items;
+      ObjMenuReadItems(menu, items, true);
+      offered = std::find(items.commands.begin(), items.commands.end(), c.command) != items.commands.end();
+      return offered ? c.command : 0;
+    };
+    velto::ui::ShowObjectPopupMenu(ball, "bench");
+    velto::objmenu::ObjectMenuTracker() = nullptr;
+    SetModalQtDialogHook(previous);
+    ASSERT_TRUE(offered);
+    const int n = ball->GetParameterCount();
+    ASSERT_GE(n, 2);
+    mvkPassport* colour = ball->GetParameterRaw(static_cast<std::int16_t>(n - 2));
+    if (!c.ok) {
+      EXPECT_EQ(static_cast<int>(project.m->GetProject()->GetCount()), count);
+      EXPECT_EQ(colour, nullptr);
+      ASSERT_TRUE(project.m->Save());
+      EXPECT_EQ(velto::test::ReadFile(project.file), before);
+      continue;
+    }
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(colour->GetType(false), 126);
+    EXPECT_EQ(colour->GetSubtype(), c.command == 10037 ? 209 : 2);
+    EXPECT_EQ(static_cast<int>(project.m->GetProject()->GetCount()), count + 1 + c.values);
+    // values, colour, object: one after another in the project's list.
+    const int at = ObjMenuPlace(project.m, ball);
+    EXPECT_EQ(ObjMenuPlace(project.m, colour), at - 1);
+    for (int i = 0; i < c.values; ++i) {
+      mvkPassport* value = colour->GetParameterRaw(static_cast<std::int16_t>(i));
+      ASSERT_NE(value, nullptr) << i;
+      EXPECT_EQ(ObjMenuPlace(project.m, value), at - 1 - c.values + i) << i;
+    }
+    EXPECT_TRUE(project.m->IsModified());
+    ASSERT_TRUE(project.m->Save());
+    const std::string saved = velto::test::ReadFile(project.file);
+    ASSERT_FALSE(offeredName.empty());
+    const std::size_t definition = saved.find("color " + offeredName + "=");
+    ASSERT_NE(definition, std::string::npos) << saved;
+    EXPECT_LT(definition, saved.find("solid ball=")) << saved;
+    if (c.command == 10037)
+      EXPECT_NE(saved.find("color " + offeredName + "=RGB( 0, 128, 255 );"), std::string::npos) << saved;
+    // The saved text reads back with the sphere in the chosen colour.
+    const COLORREF chosen = static_cast<mvkColor*>(colour)->GetColorValue();
+    project.m->Close(false);
+    ASSERT_TRUE(project.m->Open(kvstring(project.file.string()), true, false));
+    mvkPassport* again = project.Object("ball");
+    ASSERT_NE(again, nullptr);
+    auto* read = dynamic_cast<mvkColor*>(again->GetParam(static_cast<std::int16_t>(again->GetParameterCount() - 2)));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetColorValue(), chosen);
+  }
+}
 
 // During research a switch changes the running model through its change object and leaves nothing in
 // the project: the spring stops and starts acting, no flag is made and the text is not marked changed.

@@ -1,6 +1,7 @@
 // The message loop, the broadcasts and the dialog runners of the shell.
 #include "desk/ProgramState.h"
 #include "desk/VeltoError.h"
+#include "desk/WindowKindOf.h"
 #include "desk/WindowShell.h"
 
 #include <atomic>
@@ -74,9 +75,7 @@ BOOL CALLBACK BroadcastToInnerWindow(HWND w, LPARAM lParam) {
 // not even walked.
 void BroadcastToMdiChild(HWND child, ChildBroadcast& b) {
   if (!IsWindow(child)) return;
-  char className[64] = {};
-  GetClassName(child, className, sizeof className);
-  const WindowChild* kind = kvShell ? kvShell->FindKindObject(className) : nullptr;
+  const WindowChild* kind = KindOfWindow(child);
   if (!kind || KindAnswers(kind->table, b.message)) TellWindow(child, b);
   if ((!kind || kind->innerWindowsHearBroadcasts) && IsWindow(child))
     EnumChildWindows(child, BroadcastToInnerWindow, reinterpret_cast<LPARAM>(&b));

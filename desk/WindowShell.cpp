@@ -1,5 +1,6 @@
 // The shell object, the child-window kinds, the window procedures and the frame's layout.
 #include "desk/WindowShell.h"
+#include "desk/WindowKindOf.h"
 #include "desk/MenuOfCommand.h"
 
 #include "kvcore/kvmath.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <locale>
 #include <string>
+#include <unordered_map>
 #include <unistd.h>
 
 WindowShell* kvShell = nullptr;
@@ -102,11 +104,43 @@ kvWindow::kvWindow() : manager_(velto::GetCurrentManagerForWindows()), flag_(tru
 
 kvWindow::~kvWindow() = default;
 
+namespace {
+
+std::mutex g_windowKindsMutex;
+// Window handles are never used again for another window: a kept entry cannot name a later window.
+std::unordered_map<HWND, const WindowChild*> g_windowKinds;
+
+}  // namespace
+
+const WindowChild* KindOfWindow(HWND hwnd) {
+  if (!hwnd || !kvShell) return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_windowKindsMutex);
+    if (const auto it = g_windowKinds.find(hwnd); it != g_windowKinds.end()) return it->second;
+  }
+  char name[33] = {};
+  if (!GetClassName(hwnd, name, sizeof name)) return nullptr;
+  const WindowChild* kind = kvShell->FindKindObject(name);
+  if (kind) {
+    std::lock_guard<std::mutex> lock(g_windowKindsMutex);
+    g_windowKinds[hwnd] = kind;
+  }
+  return kind;
+}
+
+void ForgetKindOfWindow(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(g_windowKindsMutex);
+  g_windowKinds.erase(hwnd);
+}
+
+void ForgetKindsOfWindows() {
+  std::lock_guard<std::mutex> lock(g_windowKindsMutex);
+  g_windowKinds.clear();
+}
+
 kvWindow* GetWindowObject(HWND hwnd) {
   if (!kvShell || !IsWindow(hwnd)) return nullptr;
-  char name[33] = {};
-  GetClassName(hwnd, name, sizeof name);
-  if (!kvShell->FindKind(name)) return nullptr;
+  if (!KindOfWindow(hwnd)) return nullptr;
   return reinterpret_cast<kvWindow*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
 }
 
@@ -255,6 +289,7 @@ WindowShell::~WindowShell() {
     UnregisterClass(kind->name.c_str(), instance_);
   }
   kinds_.DeleteAll();
+  ForgetKindsOfWindows();
   if (frameMenu_ && IsMenu(frameMenu_)) DestroyMenu(frameMenu_);
   frameMenu_ = nullptr;
   if (accelerators_) DestroyAcceleratorTable(accelerators_);
@@ -586,10 +621,12 @@ LRESULT FrameWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT ChildWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  char className[33] = {};
-  GetClassName(hwnd, className, sizeof className);
-  const MessageWorker* table = kvShell ? kvShell->FindKind(className) : nullptr;
+  const WindowChild* kind = KindOfWindow(hwnd);
+  const MessageWorker* table = kind ? kind->table : nullptr;
+  if (message == WM_NCDESTROY) ForgetKindOfWindow(hwnd);
   if (!table) {
+    char className[33] = {};
+    GetClassName(hwnd, className, sizeof className);
     if (message == WM_NCDESTROY) {
       std::lock_guard<std::mutex> lock(g_warnedMutex);
       g_warnedWindows.erase(hwnd);

@@ -13,6 +13,8 @@
 #include "model/Variables.h"
 #include "monitors/MonitorMessages.h"
 #include "monitors/MonitorRequest.h"
+#include "platform/WinClipboard.h"
+#include "platform/WinControls.h"
 #include "platform/WinListView.h"
 #include "platform/WinUser.h"
 
@@ -62,6 +64,17 @@ LRESULT OnBoardCreate(HWND hwnd, UINT, WPARAM, LPARAM) {
   SetWindowText(hwnd, b->GetTitle().c_str());
   request.Reset();
   b->FillRows();
+  if (HMENU system = GetSystemMenu(hwnd, FALSE)) {
+    InsertMenu(system, 0, MF_BYPOSITION | MF_STRING, kCopyCommand, "Copy");
+    InsertMenu(system, 1, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+  }
+  return 0;
+}
+
+// The kinds' procedure hands every system command on to the default one after the table.
+LRESULT OnBoardSysCommand(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
+  if (wParam == kCopyCommand)
+    if (board* b = board::Of(hwnd)) b->CopyToClipboard();
   return 0;
 }
 
@@ -95,7 +108,9 @@ const MessageWorker kBoardTable[] = {
     {WM_CREATE, OnBoardCreate},      {WM_DESTROY, OnBoardDestroy},       {WM_SIZE, OnBoardSize},
     {WM_MDIACTIVATE, OnBoardActivate}, {kProjectClosed, OnBoardBroadcast}, {kResearchBegins, OnBoardBroadcast},
     {kResearchEnds, OnBoardBroadcast}, {kNewState, OnBoardBroadcast},      {kPositions, OnBoardBroadcast},
-    {kStepDone, OnBoardBroadcast},     {0, nullptr},
+    {kStepDone, OnBoardBroadcast},
+    {WM_SYSCOMMAND, OnBoardSysCommand},
+    {0, nullptr},
 };
 
 }  // namespace
@@ -261,6 +276,13 @@ std::string board::CopyText() const {
   std::string out;
   for (int r = 0; r < GetRowCount(); ++r) out += CellText(r, 0) + " " + CellText(r, 1) + " " + CellText(r, 2) + "\n";
   return out;
+}
+
+bool board::CopyToClipboard() const {
+  // The cells hold the program's 8-bit texts; the clipboard takes them as Unicode.
+  if (!platform::SetClipboardText(CopyText().c_str())) return false;
+  MessageBeep(MB_OK);
+  return true;
 }
 
 void board::Layout(int width, int height) {

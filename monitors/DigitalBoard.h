@@ -59,6 +59,8 @@ class board : public kvWindow {
   void SetNumberFormat(bool fixed, short width, short precision);
   // The rows as text: name, value and units separated by single blanks, each row ended by a line feed.
   std::string CopyText() const;
+  // Puts CopyText on the clipboard; a beep says it is there. False when there is no clipboard.
+  bool CopyToClipboard() const;
 
   LRESULT OnBroadcast(UINT message, WPARAM wParam, LPARAM lParam);
   void Layout(int width, int height);

@@ -51,6 +51,9 @@ namespace {
 constexpr const char* kPaneClass = "MonitorPictureWindow";
 constexpr UINT_PTR kShowTimer = 1;
 constexpr std::chrono::milliseconds kShowInterval{100};
+// While records stream in, the whole picture (needed when a range grew) is drawn at most this often: the
+// run waits for the interface thread at every record, so each whole drawing costs the run its time.
+constexpr std::chrono::milliseconds kWholeInterval{300};
 using namespace velto::monitors::broadcast;
 // String-table texts: the monitor's default title, the time column, and the two titles that count on
 // their own.
@@ -971,6 +974,7 @@ void monitor::Redraw() {
   diagram_->ResetOutputOptions();
   drawnRows_ = diagram_->GetRowCount();
   wholePicture_ = false;
+  lastWhole_ = std::chrono::steady_clock::now();
   Show();
   UpdateBar();
   UpdateScrollBars();
@@ -1316,12 +1320,22 @@ void monitor::AppendRow(std::vector<double>& record) {
 void monitor::ShowPending() {
   if (showPending_) KillTimer(pane_, kShowTimer);
   showPending_ = false;
-  lastShown_ = std::chrono::steady_clock::now();
+  const auto now = std::chrono::steady_clock::now();
   if (!diagram_) return;
   if (wholePicture_ || drawnRows_ < 1) {
+    // The picture shown stays until the whole one is due (the new records cannot be drawn onto it at
+    // the old scales); the records are all in the diagram meanwhile.
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastWhole_);
+    if (drawnRows_ >= 1 && since < kWholeInterval) {
+      showPending_ = true;
+      SetTimer(pane_, kShowTimer, static_cast<UINT>((kWholeInterval - since).count()), nullptr);
+      return;
+    }
+    lastShown_ = now;
     Redraw();
     return;
   }
+  lastShown_ = now;
   HDC dc = Surface();
   ApplyPaneOptions();
   diagram_->DrawSegments(drawnRows_, dc);

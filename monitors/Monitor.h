@@ -227,6 +227,8 @@ class monitor : public kvWindow, public MonitorBarHost {
   // The back buffer of the picture pane.
   BackBuffer buffer_;
   std::chrono::steady_clock::time_point lastShown_{};
+  // When the whole picture was last drawn.
+  std::chrono::steady_clock::time_point lastWhole_{};
   bool showPending_ = false;
   // The axis ranges before a record was appended (kept to spare an allocation at every record).
   std::vector<std::pair<float, float>> rangesBefore_;

@@ -1,6 +1,7 @@
 // Drawing objects (brushes, pens, fonts, bitmaps, regions, icons and cursors) and memory device contexts
 // that draw into bitmaps with QPainter, with the few device-context queries the program makes of the
 // screen.
+#include "platform/WinClipboard.h"
 #include "platform/WinControls.h"
 #include "platform/WinGdi.h"
 #include "platform/Resources.h"
@@ -1276,6 +1277,12 @@ bool platform::AddClipboardData(const char* mimeType, const std::vector<unsigned
   data->setData(QString::fromLatin1(mimeType),
                 QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size())));
   clipboard->setMimeData(data);
+  return true;
+}
+
+bool platform::SetClipboardText(const char* text) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !QGuiApplication::clipboard()) return false;
+  QGuiApplication::clipboard()->setText(platform::internal::FromCp1251(text ? text : ""));
   return true;
 }
 

@@ -1171,10 +1171,11 @@ void TableDiagram::DrawCurves() {
   for (int j = 0; j + 1 < GetNColumns(); ++j) DrawCurve(j);
 }
 
-void TableDiagram::DrawCurve(int j) {
+void TableDiagram::DrawCurve(int j, int from) {
   const int m = j + 1;
   const int N = N_st(m);
-  if (N <= 0) return;
+  from = std::max(from, 0);
+  if (N <= from) return;
   MapSetup(j);
   const PenStyle pen = pens_[static_cast<std::size_t>(m)];
   const double xl = mx_->low, xh = mx_->high, yl = my_->low, yh = my_->high;
@@ -1211,7 +1212,7 @@ void TableDiagram::DrawCurve(int j) {
   int k = 0;
   CellsOf(m, &base, &stride, &k);
   double xp = 0, yp = 0;
-  for (int r = 0; r < N; ++r) {
+  for (int r = from; r < N; ++r) {
     const double* row = base + r * stride;
     double x = row[0], y = row[k];
     Replace(&x, &y);
@@ -1219,7 +1220,7 @@ void TableDiagram::DrawCurve(int j) {
     if (inside) {
       if (!open) {
         line.Clear();
-        if (r > 0) {
+        if (r > from) {
           double sx = xp, sy = yp;
           toEdge(sx, sy, x, y);
           put(sx, sy);
@@ -1233,7 +1234,7 @@ void TableDiagram::DrawCurve(int j) {
       put(ex, ey);
       flush();
       open = false;
-    } else if (r > 0) {
+    } else if (r > from) {
       double ax, ay, bx, by;
       if (VisiblePiece(xp, yp, x, y, &ax, &ay, &bx, &by)) {
         line.Clear();
@@ -1357,6 +1358,12 @@ void TableDiagram::DrawSegments(int first, HDC dc) {
   SetClipWindow(plotLeft_, plotBottom_, plotRight_, plotTop_);
   for (int j = 0; j + 1 < n; ++j) {
     if (!yAxes_[static_cast<std::size_t>(j)]->computing) continue;
+    // The new part of the curve as the whole curve is drawn, from the last point drawn: one polyline
+    // (a segment at a time costs a pen and a painter per row).
+    if (tables_.empty()) {
+      DrawCurve(j, first - 1);
+      continue;
+    }
     MapSetup(j);
     for (int r = first; r < R; ++r) DrawSegment(j, r);
   }

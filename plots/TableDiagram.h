@@ -217,7 +217,8 @@ class TableDiagram : public Table, public Easel {
   void DrawYAxis(int j);
   void DrawCommonYAxis();
   void DrawCurves();
-  void DrawCurve(int j);
+  // The curve of data column j + 1 from row `from` on (0: the whole curve).
+  void DrawCurve(int j, int from = 0);
   // The segment of data column j + 1 from row r - 1 to row r (the mapping of MapSetup(j) in force).
   void DrawSegment(int j, int r);
   bool BeginPass(HDC dc);

@@ -6,6 +6,7 @@
 #include "desk/InfoDesk.h"
 #include "desk/RegistryValues.h"
 #include "desk/WindowShell.h"
+#include "expressions/Table.h"
 #include "files/ProjectManager.h"
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
@@ -642,4 +643,39 @@ TEST_F(MonitorSettings, TheRangesDialogMovesAndRemovesCurves) {
   SettleSettings();
   ASSERT_EQ(b->GetSensorNames().size(), 1u);
   EXPECT_EQ(b->GetSensorNames()[0], kvstring("z"));
+}
+
+// Curves too many for a scale each share one common y scale: the ranges dialog lists the argument and
+// that scale, and removing a curve there is refused.
+TEST_F(MonitorSettings, ACommonYScaleShowsTwoRowsAndNoCurveIsRemoved) {
+  constexpr int kCurves = 9;
+  Table lines(kCurves + 1, 0, false);
+  for (int k = 0; k <= 40; ++k) {
+    double row[kCurves + 1] = {0.1 * k};
+    for (int c = 1; c <= kCurves; ++c) row[c] = 0.1 * k * c;
+    lines.AddRow(row);
+  }
+  lines.SetName(0, kvstring("t"));
+  for (int c = 1; c <= kCurves; ++c) lines.SetName(c, kvstring(("line" + std::to_string(c)).c_str()));
+  HWND many = velto::monitors::CreateMonitorForTable(lines, false);
+  ASSERT_NE(many, nullptr);
+  MoveWindow(many, 0, 0, 600, 460, TRUE);
+  SettleSettings();
+  monitor* b = monitor::Of(many);
+  ASSERT_EQ(b->GetDiagram()->GetNColumns(), kCurves + 1);
+  ASSERT_FALSE(b->GetDiagram()->SeparateYAxes());
+  std::size_t rowsShown = 0, rowsAfterRemove = 0;
+  platform::SetModalDialogHook([&](HWND dialog, const char*) {
+    const auto rows = [&] { return static_cast<std::size_t>(SendDlgItemMessage(dialog, 100, LB_GETCOUNT, 0, 0)); };
+    rowsShown = rows();
+    SelectRow(dialog, 100, 1);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(121, 0), 0);  // remove: refused
+    rowsAfterRemove = rows();
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(150, 0), 0);
+  });
+  SendMessage(many, WM_COMMAND, MAKEWPARAM(2301, 0), 0);
+  platform::SetModalDialogHook(nullptr);
+  EXPECT_EQ(rowsShown, 2u);
+  EXPECT_EQ(rowsAfterRemove, 2u);
+  ASSERT_EQ(b->GetDiagram()->GetNColumns(), kCurves + 1);
 }

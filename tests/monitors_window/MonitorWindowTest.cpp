@@ -20,6 +20,7 @@
 #include "monitors/MonitorRequest.h"
 #include "monitors/MonitorRanges.h"
 #include "plots/TableDiagram.h"
+#include "platform/WinBeep.h"
 #include "platform/WinControls.h"
 #include "platform/WinListView.h"
 #include "platform/WinTreeView.h"
@@ -29,6 +30,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QtCore/QMimeData>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 
 #include <algorithm>
 #include <chrono>
@@ -382,6 +386,81 @@ TEST(MonitorWindow, TheBoardShowsTheSensorsWhereTheRunLeftThem) {
   ASSERT_EQ(b->GetRowCount(), 2);
   EXPECT_EQ(b->CellText(0, 0), "z");
   EXPECT_EQ(b->CellText(1, 0), "x");
+
+  if (p->IsFixed()) m->EndResearch(false);
+  m->Close(false);
+  DestroyProjectManager(m);
+  SettleMonitors();
+}
+
+// The board's "Copy" system command: one "name value units" line per row on the clipboard, 7-bit names
+// byte for byte, and a Cyrillic name (held in the program's 8-bit code page) as UTF-8 text; a beep says it
+// is done.
+TEST(MonitorWindow, TheBoardCopiesItsRowsToTheClipboard) {
+  velto::test::TempDir dir;
+  const fs::path file = dir / "pendulum.vlr";
+  {
+    std::ifstream in(velto::test::SourceDir() / "examples" / "pendulum.vlr");
+    std::stringstream text;
+    text << in.rdbuf();
+    // A third sensor named in Cyrillic (the project text is in the program's code page).
+    const std::string angle = kvstring::FromUtf8("угол").c_str();
+    std::ofstream out(file);
+    out << text.str() << "sensor " << angle << "=displacement( pivot, centre, ex );\n";
+  }
+  velto::test::EnsureApplication();
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"russian\"\n");
+  velto::test::BoxRecorder boxes(IDCANCEL);
+  velto::test::RunningProgram program(SW_SHOW);
+  manager* m = CreateProjectManager();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m->Open(kvstring(file.string()), true, false));
+  HWND frame = kvShell->GetFrame();
+  ShowWindow(frame, SW_SHOWNORMAL);
+  velto::test::PumpMessages();
+  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode
+  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1204, 0), 0);  // dynamics
+  SettleMonitors();
+  project* p = m->GetProject();
+  mvkPassport* z = p->GetRoot()->FindChild(kvstring("z"));
+  mvkPassport* x = p->GetRoot()->FindChild(kvstring("x"));
+  mvkPassport* angle = p->GetRoot()->FindChild("угол"_kv);
+  ASSERT_TRUE(z && x && angle);
+  HWND client = kvShell->GetClient();
+  const auto clipboardBytes = [] {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data ? data->data("text/plain").toStdString() : std::string();
+  };
+  const auto copy = [&](HWND board) {
+    const long beeps = platform::GetBeepCount();
+    SendMessage(board, WM_SYSCOMMAND, 777, 0);
+    EXPECT_EQ(platform::GetBeepCount(), beeps + 1);
+    return clipboardBytes();
+  };
+
+  ASSERT_TRUE(velto::monitors::OpenBoardForObjects({z, x}, kvstring()));
+  HWND latin = reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0));
+  velto::monitors::board* b = velto::monitors::board::Of(latin);
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->GetRowCount(), 2);
+  // The system menu offers the copy.
+  char item[32] = {};
+  GetMenuString(GetSystemMenu(latin, FALSE), 777, item, sizeof item, MF_BYCOMMAND);
+  EXPECT_STREQ(item, "Copy");
+  const std::string zValue = b->CellText(0, 1), xValue = b->CellText(1, 1);
+  ASSERT_FALSE(zValue.empty());
+  const std::string units = b->CellText(0, 2);
+  ASSERT_FALSE(units.empty());
+  EXPECT_EQ(copy(latin), "z " + zValue + " " + units + "\nx " + xValue + " " + units + "\n");
+
+  ASSERT_TRUE(velto::monitors::OpenBoardForObjects({angle}, kvstring()));
+  HWND cyrillic = reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0));
+  ASSERT_NE(cyrillic, latin);
+  velto::monitors::board* c = velto::monitors::board::Of(cyrillic);
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(c->GetRowCount(), 1);
+  EXPECT_EQ(c->CellText(0, 1), xValue);
+  EXPECT_EQ(copy(cyrillic), "угол " + xValue + " " + units + "\n");
 
   if (p->IsFixed()) m->EndResearch(false);
   m->Close(false);

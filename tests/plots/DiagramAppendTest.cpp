@@ -122,6 +122,37 @@ TEST_F(Appending, SegmentsInsideTheRangesRangesGrowOutside) {
   EXPECT_EQ(d->GetRowCount(), 6);
 }
 
+// Rows appended without drawing and then drawn in two passes from the last row drawn give the pixels of
+// the whole curve drawn at once: no gap where a pass begins, nothing drawn twice elsewhere.
+TEST_F(Appending, RowsDrawnInPassesGiveTheWholeCurve) {
+  Add(0, 0);
+  Add(0.25, 0.5);
+  d->SetXRange(Range{0, 10});
+  d->SetYRange(0, Range{-2, 2}, true);
+  d->Draw(canvas.dc, std::string());
+  const auto append = [&](int from, int to) {
+    for (int k = from; k < to; ++k) {
+      const double r[2] = {0.25 * k + 0.0625 * (k % 3), 1.5 * std::sin(0.7 * k)};
+      d->add(2, r, nullptr);
+    }
+  };
+  append(2, 12);
+  d->DrawSegments(2, canvas.dc);
+  append(12, 36);
+  d->DrawSegments(12, canvas.dc);
+  ASSERT_EQ(d->GetRowCount(), 36);
+  Canvas whole{canvas.w, canvas.h};
+  d->Draw(whole.dc, std::string());
+  long curve = 0;
+  for (int y = 0; y < canvas.h; ++y)
+    for (int x = 0; x < canvas.w; ++x) {
+      const bool inPasses = GetPixel(canvas.dc, x, y) == kRed, inWhole = GetPixel(whole.dc, x, y) == kRed;
+      EXPECT_EQ(inPasses, inWhole) << x << "," << y;
+      curve += inWhole;
+    }
+  EXPECT_GT(curve, 300);
+}
+
 TEST_F(Appending, ShortRecordIsAProgramError) {
   velto::SetErrorBoxHandler([](const velto::ErrorBoxRequest&) {});
   std::string text;

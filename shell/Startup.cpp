@@ -60,6 +60,8 @@ namespace {
 
 kvstring g_programFolder;
 HWND g_splash = nullptr;
+// How long the start-up leaves the splash alone (SetSplashPause).
+int g_splashPauseMs = 1500;
 HHOOK g_splashHook = nullptr;
 HBITMAP g_splashBitmap = nullptr;
 bool g_modal = false;
@@ -128,6 +130,8 @@ void CentreOnScreen(HWND hwnd, int width, int height) {
 }
 
 }  // namespace
+
+void SetSplashPause(int milliseconds) { g_splashPauseMs = milliseconds < 0 ? 0 : milliseconds; }
 
 const char* GetVersionText() { return "8.00.82 BETA"; }
 
@@ -280,7 +284,7 @@ HWND InitVelto(HINSTANCE instance, int showCommand) {
   if (showCommand != SW_HIDE) {
     splash = CreateDialogParam(kvShell->GetResources(), "CaptionDlg", kvShell->GetFrame(), SplashDialogProc, 0);
     // The splash is left alone for a moment; the windows paint meanwhile, nothing else is handled.
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 1500, 0);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(g_splashPauseMs), 0);
   }
   BuildTypeCatalogue();
   CreateFrameBars();

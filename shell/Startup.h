@@ -23,6 +23,9 @@ int ProgramMain(HINSTANCE instance, const kvstring& commandLine, int showCommand
 // Creates the shell and the services; returns the splash window, or null when no splash was shown.
 // A failed shell is reported through the error routine (VeltoProgException).
 HWND InitVelto(HINSTANCE instance, int showCommand);
+// How long a shown start leaves the splash alone before it goes on (the windows paint meanwhile):
+// 1500 ms unless set otherwise. Test programs, which start the shell over and over, set none.
+void SetSplashPause(int milliseconds);
 // Releases what InitVelto created.
 void ShutdownProgram();
 

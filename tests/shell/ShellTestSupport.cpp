@@ -102,6 +102,9 @@ bool ShowsAllOfItself(HWND window) {
 
 RunningProgram::RunningProgram(int show) {
   EnsureApplication();
+  // The splash's pause is for a person watching the start; here it would only add a second and a half
+  // of waiting to every test that shows the program.
+  SetSplashPause(0);
   InitVelto(nullptr, show);
 }
 

@@ -27,6 +27,9 @@
 #include "shell/FrameCommands.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ListCellClicks.h"
+#include "texted/ListCellEdit.h"
+#include "texted/UnitsPopup.h"
 
 #include <gtest/gtest.h>
 
@@ -340,6 +343,30 @@ TEST(MonitorWindow, TheBoardShowsTheSensorsWhereTheRunLeftThem) {
   ASSERT_EQ(b->GetRowCount(), 2);
   EXPECT_EQ(b->CellText(0, 0), "z");
   EXPECT_EQ(b->CellText(1, 0), "x");
+
+  // Before the run the bob hangs at x = 0.5 m. Units typed into x's units cell: seconds are refused with
+  // the field left open, millimetres show the value in them.
+  EXPECT_EQ(b->CellText(1, 1), "  5.0000e-01");
+  UnitsPopup::SetMenuActive(false);  // "[" opens no units menu while typing here
+  velto::test::ClickListCell(b->GetList(), 1, 2);
+  HWND field = GetListViewCellEdit();
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(velto::test::TypedIntoCell("[s]"), field) << "refused: the field stays";
+  ASSERT_FALSE(boxes.boxes.empty());
+  EXPECT_EQ(boxes.boxes.back().text.ToUtf8().substr(0, 6), "E5512:");
+  EXPECT_EQ(b->CellText(1, 1), "  5.0000e-01");
+  EXPECT_EQ(velto::test::TypedIntoCell("[mm]"), nullptr);
+  EXPECT_EQ(b->CellText(1, 1), "  5.0000e+02");
+  EXPECT_EQ(b->CellText(1, 2), "[mm]");
+  // The name and the value are shown for copying only.
+  velto::test::ClickListCell(b->GetList(), 1, 1);
+  ASSERT_NE(GetListViewCellEdit(), nullptr);
+  EXPECT_EQ(velto::test::TypedIntoCell("7"), nullptr);
+  EXPECT_EQ(b->CellText(1, 1), "  5.0000e+02");
+  velto::test::ClickListCell(b->GetList(), 1, 2);
+  EXPECT_EQ(velto::test::TypedIntoCell("[m]"), nullptr);
+  EXPECT_EQ(b->CellText(1, 1), "  5.0000e-01");
+  UnitsPopup::SetMenuActive(true);
 
   SendMessage(frame, WM_COMMAND, MAKEWPARAM(1204, 0), 0);  // dynamics: 4 s
   SettleMonitors();

@@ -353,7 +353,10 @@ TEST(MonitorWindow, TheBoardShowsTheSensorsWhereTheRunLeftThem) {
   ASSERT_NE(field, nullptr);
   EXPECT_EQ(velto::test::TypedIntoCell("[s]"), field) << "refused: the field stays";
   ASSERT_FALSE(boxes.boxes.empty());
-  EXPECT_EQ(boxes.boxes.back().text.ToUtf8().substr(0, 6), "E5512:");
+  kvstring differ;
+  GetInfoDesk()->Add(5500, 12, x->GetUnits()->GetUnitsText(), kvstring("[s]"));
+  GetInfoDesk()->PopText(differ);
+  EXPECT_EQ(boxes.boxes.back().text, differ) << "the dimensions differ";
   EXPECT_EQ(b->CellText(1, 1), "  5.0000e-01");
   EXPECT_EQ(velto::test::TypedIntoCell("[mm]"), nullptr);
   EXPECT_EQ(b->CellText(1, 1), "  5.0000e+02");

@@ -243,9 +243,9 @@ LRESULT CellEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_KEYUP: {
       const int key = static_cast<int>(wParam);
-      const LRESULT done = UnitsMenuKey(hwnd, key) ? 0 : -1;
+      const bool unitsMenu = UnitsMenuKey(hwnd, key);
       SendMessage(hwnd, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&g_field.selection));
-      if (done == 0) return 0;
+      if (unitsMenu) return 0;
       if (key == VK_RETURN) {
         if (CommitListViewCellEdit(hwnd) && IsWindow(hwnd)) {
           g_field.cancelled = true;  // written: the loss of the focus on the way out commits nothing again

@@ -351,6 +351,8 @@ TEST(MonitorWindow, TheBoardShowsTheSensorsWhereTheRunLeftThem) {
   velto::test::ClickListCell(b->GetList(), 1, 2);
   HWND field = GetListViewCellEdit();
   ASSERT_NE(field, nullptr);
+  if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR"))
+    velto::test::SaveWindowPicture(GetParent(b->GetList()), std::string(folder) + "/board-units-cell.png");
   EXPECT_EQ(velto::test::TypedIntoCell("[s]"), field) << "refused: the field stays";
   ASSERT_FALSE(boxes.boxes.empty());
   kvstring differ;

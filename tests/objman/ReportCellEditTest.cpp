@@ -247,6 +247,19 @@ TEST_F(ReportListEditing, UnitsAndNumbersAreCheckedAndARefusedTextKeepsTheField)
   ASSERT_EQ(Begin(1, kUnitsColumn), kUnitsColumn);
   Type("[km]");
   EXPECT_EQ(Cell(1, kUnitsColumn), "[km]") << "a text with brackets is written as typed";
+  // F3 opens the units menu over the field; the unit chosen replaces the selection, and the key after the
+  // menu only closes it.
+  ASSERT_EQ(Begin(3, kUnitsColumn, kKinds, false), kUnitsColumn);
+  UnitsPopup::SetChooser([] { return kvstring("cm"); });
+  QTest::keyClick(Field(), Qt::Key_F3);
+  UnitsPopup::SetChooser(nullptr);
+  EXPECT_EQ(Field()->text().toStdString(), "cm");
+  QTest::keyClick(Field(), Qt::Key_Return);
+  ASSERT_NE(GetListViewCellEdit(), nullptr);
+  QTest::keyClick(Field(), Qt::Key_Return);
+  EXPECT_EQ(GetListViewCellEdit(), nullptr);
+  EXPECT_EQ(Cell(3, kUnitsColumn), "[ cm ]");
+  UnitsPopup::SetMenuActive(false);
   ASSERT_EQ(Begin(2, kUnitsColumn, kKinds, false), kUnitsColumn);
   Type("[nosuch]");
   ASSERT_NE(GetListViewCellEdit(), nullptr) << "a units text that does not read";
@@ -363,6 +376,20 @@ TEST_F(ReportListEditing, TheChooserButtonPutsTheObjectChosenIntoTheField) {
   EXPECT_EQ(GetListViewCellEdit(), nullptr);
   EXPECT_EQ(Cell(0, kValueColumn), Shown(rows_[0].first->GetParameterRaw(0)));
   EXPECT_NE(Text().find("point a=point( crank, 0 [m], 0 [m] );"), std::string::npos) << Text();
+}
+
+// Columns of equal width, titled with texts of the language library.
+TEST_F(ReportListEditing, InsertedColumnsShareTheListsWidth) {
+  HWND list = CreateWindowEx(0, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 301, 100, owner_,
+                             nullptr, nullptr, nullptr);
+  ASSERT_NE(list, nullptr);
+  RECT client{};
+  GetClientRect(list, &client);
+  const int titles[3] = {126, 81, 82};
+  InsertListViewColumns(list, 3, titles);
+  ASSERT_EQ(SendMessage(list, LVM_GETCOLUMNCOUNT, 0, 0), 3);
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(SendMessage(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0), client.right / 3) << c;
+  DestroyWindow(list);
 }
 
 // A hundred values typed over the coordinates, then a hundred undos: the saved project is the one saved

@@ -604,28 +604,26 @@ TEST_F(MonitorSettings, TheRangesDialogMovesAndRemovesCurves) {
         if (IsWindowVisible(dialog)) SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
       }
     } closer{dialog};
+    HWND list = GetDlgItem(dialog, 100);
     const auto rows = [&] {
       std::vector<std::string> out;
-      const int n = static_cast<int>(SendDlgItemMessage(dialog, 100, LB_GETCOUNT, 0, 0));
-      for (int i = 0; i < n; ++i) {
-        char text[64] = {};
-        SendDlgItemMessage(dialog, 100, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-        out.push_back(text);
-      }
+      const int n = static_cast<int>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
+      for (int i = 0; i < n; ++i) out.push_back(velto::test::ListCellText(list, i, 0));
       return out;
     };
     ASSERT_EQ(rows().size(), 3u);
-    SelectRow(dialog, 100, 1);
+    velto::test::ClickListCell(list, 1, 0);  // the name: the row is selected, nothing edited
+    EXPECT_EQ(GetListViewCellEdit(), nullptr);
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(122, 0), 0);  // up: refused
     EXPECT_EQ(rows()[1], "x");
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(123, 0), 0);  // down
     EXPECT_EQ(rows()[1], "z");
     EXPECT_EQ(rows()[2], "x");
-    EXPECT_EQ(SendDlgItemMessage(dialog, 100, LB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 2);
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(123, 0), 0);  // down from the last row: refused
     EXPECT_EQ(rows()[2], "x");
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(121, 0), 0);  // remove x
-    SelectRow(dialog, 100, 1);
+    velto::test::ClickListCell(list, 1, 0);
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(121, 0), 0);  // the last curve: refused
     names = rows();
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(150, 0), 0);

@@ -139,9 +139,15 @@ class ReportListEditing : public velto::test::SliderCrankProject {
   }
   // The pointer to the middle of the cell, and an edit begun there (as the list's click does).
   int Begin(int row, int column, const std::vector<int>& kinds = kKinds, bool notify = true, int bound = -1) {
-    const RECT r = ScreenCell(row, column);
-    QCursor::setPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    QApplication::processEvents();
+    // The list may still scroll to the row while the pointer moves: until the cell stays where it is.
+    RECT r = ScreenCell(row, column);
+    for (int turn = 0; turn < 5; ++turn) {
+      QCursor::setPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      QApplication::processEvents();
+      const RECT now = ScreenCell(row, column);
+      if (now.left == r.left && now.top == r.top) break;
+      r = now;
+    }
     return BeginListViewCellEdit(list_, kinds, notify, nullptr, bound);
   }
   static QLineEdit* Field() {

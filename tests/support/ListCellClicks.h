@@ -10,6 +10,7 @@
 #include <QtGui/QCursor>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractScrollArea>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ namespace velto::test {
 // The pointer to the middle of the cell, and the left button pressed and released there.
 inline void ClickListCell(HWND list, int row, int column) {
   SendMessage(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+  QApplication::processEvents();
   RECT r{LVIR_LABEL, column, 0, 0};
   ASSERT_TRUE(SendMessage(list, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r)));
   QWidget* viewport = static_cast<QAbstractScrollArea*>(platform::internal::WidgetOf(list))->viewport();

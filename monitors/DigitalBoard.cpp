@@ -1,6 +1,7 @@
 #include "model/TypeCodes.h"
 #include "monitors/DigitalBoard.h"
 
+#include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
 #include "desk/VeltoError.h"
 #include "kernel/KernelState.h"
@@ -17,6 +18,7 @@
 #include "platform/WinControls.h"
 #include "platform/WinListView.h"
 #include "platform/WinUser.h"
+#include "texted/ListCellEdit.h"
 
 #include <algorithm>
 
@@ -104,12 +106,35 @@ LRESULT OnBoardBroadcast(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
   return b ? b->OnBroadcast(message, wParam, lParam) : 0;
 }
 
+// A click on a row: its units cell is edited in place (the name and the value can be selected and
+// copied there); the row's sensor takes the units the list's field approves through OnBoardCellEdited.
+LRESULT OnBoardNotify(HWND hwnd, UINT, WPARAM, LPARAM lParam) {
+  board* b = board::Of(hwnd);
+  const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+  if (!b || !header || header->hwndFrom != b->GetList() || header->code != NM_CLICK) return 0;
+  const auto* click = reinterpret_cast<const NMITEMACTIVATE*>(lParam);
+  if (!b->GetRowObject(click->iItem)) return 0;
+  BeginListViewCellEdit(b->GetList(), {kCellReadOnly, kCellReadOnly, kCellUnits}, true, nullptr, -1);
+  return 0;
+}
+
+LRESULT OnBoardCellEdited(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
+  board* b = board::Of(hwnd);
+  auto* notice = reinterpret_cast<CellEditedNotice*>(lParam);
+  if (!notice) return 0;
+  mvkPassport* sensor = b ? b->GetRowObject(LOWORD(wParam)) : nullptr;
+  notice->accepted = sensor && b->SetUnits(sensor, kvstring(notice->text ? notice->text : "")) ? 1 : 0;
+  return 0;
+}
+
 const MessageWorker kBoardTable[] = {
     {WM_CREATE, OnBoardCreate},      {WM_DESTROY, OnBoardDestroy},       {WM_SIZE, OnBoardSize},
     {WM_MDIACTIVATE, OnBoardActivate}, {kProjectClosed, OnBoardBroadcast}, {kResearchBegins, OnBoardBroadcast},
     {kResearchEnds, OnBoardBroadcast}, {kNewState, OnBoardBroadcast},      {kPositions, OnBoardBroadcast},
     {kStepDone, OnBoardBroadcast},
     {WM_SYSCOMMAND, OnBoardSysCommand},
+    {WM_NOTIFY, OnBoardNotify},
+    {velto::broadcast::kCellEdited, OnBoardCellEdited},
     {0, nullptr},
 };
 

@@ -8,6 +8,8 @@
 #include "plots/TableDiagram.h"
 #include "desk/WindowShell.h"
 #include "platform/WinControls.h"
+#include "platform/WinListView.h"
+#include "texted/ListCellEdit.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -154,15 +156,15 @@ int ApplyRangeRows(monitor& m, const std::vector<RangeRow>& rows, const kvstring
 
 namespace ranges_dialog {
 
-constexpr int kRowList = 100, kRangesTitleEdit = 102, kRowTitle = 201, kRowUnits = 202, kRowMin = 203, kRowMax = 204,
-              kRangesRemove = 121, kUp = 122, kDown = 123, kClose = 150, kRangesCaption = 44;
+constexpr int kRowList = 100, kRangesTitleEdit = 102, kRangesRemove = 121, kUp = 122, kDown = 123, kClose = 150,
+              kRangesCaption = 44;
+// The columns: the row's name, the scale's title, its units, minimum and maximum.
+constexpr int kTitleColumn = 1, kUnitsColumn = 2, kMinColumn = 3, kMaxColumn = 4, kRangeColumns = 5;
+constexpr int kNameTitle = 126, kTitleTitle = 208, kUnitsTitle = 81;
 
 struct RangesDialogState {
   monitor* m = nullptr;
   std::vector<RangeRow> rows;
-  int current = -1;
-  // Set while the dialog fills its own controls: the list's notices are then not the user's.
-  bool filling = false;
 };
 RangesDialogState g_ranges;
 
@@ -172,38 +174,80 @@ kvstring RangesItemText(HWND dialog, int id) {
   return kvstring(text);
 }
 
-// The edits into the selected row.
-void KeepRow(HWND dialog) {
-  const int r = g_ranges.current;
-  if (r < 0 || r >= static_cast<int>(g_ranges.rows.size())) return;
-  RangeRow& row = g_ranges.rows[static_cast<std::size_t>(r)];
-  row.title = RangesItemText(dialog, kRowTitle);
-  if (row.title.Length() > 100) row.title = kvstring(std::string(row.title.c_str(), 100).c_str());
-  row.unitText = RangesItemText(dialog, kRowUnits);
-  row.minText = RangesItemText(dialog, kRowMin);
-  row.maxText = RangesItemText(dialog, kRowMax);
+HWND RowList(HWND dialog) { return GetDlgItem(dialog, kRowList); }
+
+kvstring RangeCell(HWND list, int row, int column) {
+  char buffer[256] = {};
+  LVITEM item{LVIF_TEXT, row, column, 0, 0, buffer, static_cast<int>(sizeof buffer), 0, 0};
+  SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+  return kvstring(buffer);
 }
 
-void ShowRow(HWND dialog, int r) {
-  g_ranges.filling = true;
-  SendDlgItemMessage(dialog, kRowList, LB_SETCURSEL, static_cast<WPARAM>(r), 0);
-  g_ranges.filling = false;
-  g_ranges.current = r;
-  const bool any = r >= 0 && r < static_cast<int>(g_ranges.rows.size());
-  const RangeRow none;
-  const RangeRow& row = any ? g_ranges.rows[static_cast<std::size_t>(r)] : none;
-  SetDlgItemText(dialog, kRowTitle, row.title.c_str());
-  SetDlgItemText(dialog, kRowUnits, row.unitText.c_str());
-  SetDlgItemText(dialog, kRowMin, row.minText.c_str());
-  SetDlgItemText(dialog, kRowMax, row.maxText.c_str());
+void SetRangeCell(HWND list, int row, int column, const kvstring& text) {
+  std::string t = text.c_str();
+  LVITEM item{LVIF_TEXT, row, column, 0, 0, t.data(), 0, 0, 0};
+  SendMessage(list, LVM_SETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+int SelectedRow(HWND dialog) {
+  return static_cast<int>(SendMessage(RowList(dialog), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+void SelectRow(HWND dialog, int r) {
+  HWND list = RowList(dialog);
+  LVITEM none{LVIF_STATE, 0, 0, 0, LVIS_SELECTED, nullptr, 0, 0, 0};
+  SendMessage(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+  if (r < 0) return;
+  LVITEM on{LVIF_STATE, r, 0, LVIS_SELECTED, LVIS_SELECTED, nullptr, 0, 0, 0};
+  SendMessage(list, LVM_SETITEMSTATE, static_cast<WPARAM>(r), reinterpret_cast<LPARAM>(&on));
+}
+
+// The rows as the list shows them now (a field still open is committed first; false when it refuses).
+bool KeepRows(HWND dialog) {
+  if (!EndListViewCellEdit()) return false;
+  HWND list = RowList(dialog);
+  for (std::size_t r = 0; r < g_ranges.rows.size(); ++r) {
+    RangeRow& row = g_ranges.rows[r];
+    const int i = static_cast<int>(r);
+    row.title = RangeCell(list, i, kTitleColumn);
+    if (row.title.Length() > 100) row.title = kvstring(std::string(row.title.c_str(), 100).c_str());
+    row.unitText = RangeCell(list, i, kUnitsColumn);
+    row.minText = RangeCell(list, i, kMinColumn);
+    row.maxText = RangeCell(list, i, kMaxColumn);
+  }
+  return true;
 }
 
 void FillRangeRows(HWND dialog) {
-  g_ranges.filling = true;
-  SendDlgItemMessage(dialog, kRowList, LB_RESETCONTENT, 0, 0);
-  for (const RangeRow& row : g_ranges.rows)
-    SendDlgItemMessage(dialog, kRowList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.name.c_str()));
-  g_ranges.filling = false;
+  HWND list = RowList(dialog);
+  SendMessage(list, LVM_DELETEALLITEMS, 0, 0);
+  for (std::size_t r = 0; r < g_ranges.rows.size(); ++r) {
+    const RangeRow& row = g_ranges.rows[r];
+    std::string name = row.name.c_str();
+    LVITEM item{LVIF_TEXT, static_cast<int>(r), 0, 0, 0, name.data(), 0, 0, 0};
+    const int i = static_cast<int>(SendMessage(list, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item)));
+    SetRangeCell(list, i, kTitleColumn, row.title);
+    SetRangeCell(list, i, kUnitsColumn, row.unitText);
+    SetRangeCell(list, i, kMinColumn, row.minText);
+    SetRangeCell(list, i, kMaxColumn, row.maxText);
+  }
+}
+
+void InsertRangeColumns(HWND list) {
+  RECT r{};
+  GetClientRect(list, &r);
+  const int width = static_cast<int>(r.right - r.left) / kRangeColumns;
+  kvstring titles[kRangeColumns];
+  LoadResString(titles[0], kNameTitle);
+  LoadResString(titles[1], kTitleTitle);
+  LoadResString(titles[2], kUnitsTitle);
+  titles[3] = "MIN";
+  titles[4] = "MAX";
+  for (int i = 0; i < kRangeColumns; ++i) {
+    std::string text = titles[i].c_str();
+    LVCOLUMN c{LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM, LVCFMT_LEFT, width, text.data(), 0, i};
+    SendMessage(list, LVM_INSERTCOLUMN, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&c));
+  }
 }
 
 // Rows a and b (both curves) change places in the list, the diagram and the monitor's sensors.
@@ -225,66 +269,74 @@ INT_PTR RangeAndUnitsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     case WM_INITDIALOG:
       g_ranges.m = reinterpret_cast<monitor*>(lParam);
       g_ranges.rows = g_ranges.m ? ReadRangeRows(*g_ranges.m) : std::vector<RangeRow>();
-      g_ranges.current = -1;
+      InsertRangeColumns(RowList(dialog));
       FillRangeRows(dialog);
       SetDlgItemText(dialog, kRangesTitleEdit, g_ranges.m ? g_ranges.m->GetTitle().c_str() : "");
-      ShowRow(dialog, g_ranges.rows.empty() ? -1 : 0);
       return TRUE;
+    case WM_NOTIFY: {
+      // A click on a cell edits it in place: the name is fixed, the title any text, the units of the
+      // same dimension, the range numbers.
+      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (header && header->hwndFrom == RowList(dialog) && header->code == NM_CLICK)
+        BeginListViewCellEdit(RowList(dialog), {kCellNone, kCellText, kCellUnits, kCellNumber, kCellNumber}, false,
+                              nullptr, -1);
+      return TRUE;
+    }
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
       monitor* m = g_ranges.m;
       const int rows = static_cast<int>(g_ranges.rows.size());
-      const int s = g_ranges.current;
       switch (id) {
-        case kRowList:
-          if (HIWORD(wParam) == LBN_SELCHANGE && !g_ranges.filling) {
-            KeepRow(dialog);
-            ShowRow(dialog, static_cast<int>(SendDlgItemMessage(dialog, kRowList, LB_GETCURSEL, 0, 0)));
-          }
-          return TRUE;
-        case kRangesRemove:
+        case kRangesRemove: {
           // Only a curve, and never the last one (the argument's row stays).
+          if (!KeepRows(dialog)) return TRUE;
+          const int s = SelectedRow(dialog);
           if (!m || s < 1 || rows < 3 || !m->GetDiagram()) return TRUE;
-          KeepRow(dialog);
           if (m->GetDiagram()->SeparateYAxes() && m->GetDiagram()->DeleteCurve(s - 1)) {
             m->RemoveColumn(s);
             g_ranges.rows.erase(g_ranges.rows.begin() + s);
             FillRangeRows(dialog);
-            ShowRow(dialog, -1);
+            SelectRow(dialog, -1);
             m->Redraw();
           }
           return TRUE;
-        case kUp:
+        }
+        case kUp: {
+          if (!KeepRows(dialog)) return TRUE;
+          const int s = SelectedRow(dialog);
           if (!m || s < 2 || s >= rows) return TRUE;
-          KeepRow(dialog);
           SwapRows(dialog, s - 1, s);
-          ShowRow(dialog, s - 1);
+          SelectRow(dialog, s - 1);
           return TRUE;
-        case kDown:
+        }
+        case kDown: {
+          if (!KeepRows(dialog)) return TRUE;
+          const int s = SelectedRow(dialog);
           if (!m || s < 1 || s >= rows - 1) return TRUE;
-          KeepRow(dialog);
           SwapRows(dialog, s, s + 1);
-          ShowRow(dialog, s + 1);
+          SelectRow(dialog, s + 1);
           return TRUE;
+        }
         case kClose:
         case IDOK: {
           if (!m) {
             EndDialog(dialog, 0);
             return TRUE;
           }
-          KeepRow(dialog);
+          if (!KeepRows(dialog)) return TRUE;
           const int stopped = ApplyRangeRows(*m, g_ranges.rows, RangesItemText(dialog, kRangesTitleEdit));
           if (stopped >= 0) {
             if (InfoDesk* desk = GetInfoDesk(); desk && desk->GetCount() > 0) desk->Show(dialog, kRangesCaption, MB_ICONWARNING);
-            // The titles of the rows before it are taken already; the row that stopped it is shown.
-            ShowRow(dialog, stopped);
-            SetFocus(GetDlgItem(dialog, kRowMin));
+            // The titles of the rows before it are taken already; the row that stopped it is selected.
+            SelectRow(dialog, stopped);
+            SetFocus(RowList(dialog));
             return TRUE;
           }
           EndDialog(dialog, IDOK);
           return TRUE;
         }
         case IDCANCEL:
+          EndListViewCellEdit();
           if (m) m->Redraw();
           EndDialog(dialog, 0);
           return TRUE;

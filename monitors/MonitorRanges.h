@@ -37,12 +37,12 @@ int ApplyRangeRows(monitor& m, const std::vector<RangeRow>& rows, const kvstring
 // (5500, 12)) when the text is no units or another dimension.
 bool ChangeColumnUnits(plots::TableDiagram& d, int column, const kvstring& text);
 
-// The dialog "MONRANGEANDUNIT" of a monitor window: its rows (list 100, the name of each), the selected
-// row's title (201), unit text (202), minimum (203) and maximum (204), the monitor's title (102);
-// "Remove the curve" (121), "Up" (122) and "Down" (123) act on the selected row (the argument's row never
-// moves and the last curve stays); "Close" (150) applies every row (ApplyRangeRows) and closes, or shows
-// the message of the row that stopped it and selects that row. Escape and the close box leave without
-// applying the rows (curves already removed or moved stay so).
+// The dialog "MONRANGEANDUNIT" of a monitor window: its rows in the report list 100 (name, title, unit
+// text, minimum, maximum), each cell but the name edited in place where it is clicked, and the monitor's
+// title (102); "Remove the curve" (121), "Up" (122) and "Down" (123) act on the selected row (the
+// argument's row never moves and the last curve stays); "Close" (150) applies every row (ApplyRangeRows)
+// and closes, or shows the message of the row that stopped it and selects that row. Escape and the close
+// box leave without applying the rows (curves already removed or moved stay so).
 INT_PTR RangeAndUnitsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Runs the dialog for the monitor window; true when the rows were applied.
 bool RunRangeAndUnitsDialog(HWND monitorWindow);

@@ -870,6 +870,8 @@ void RegisterControlClasses() {
       if (cs.style & 0x0800) e->setReadOnly(true);  // ES_READONLY
       if (cs.style & 0x2000) e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));  // ES_NUMBER
       QObject::connect(e, &QLineEdit::textEdited, e, [hwnd] { Notify(hwnd, EN_CHANGE); });
+      // A procedure that replaces the edit's own sees its keys, as in an edit of a template.
+      e->installEventFilter(new EditKeys(hwnd, e));
       return e;
     });
     reg("ListBox", ListBoxProc, [](HWND hwnd, const CREATESTRUCT& cs, QWidget* parent) -> QWidget* {

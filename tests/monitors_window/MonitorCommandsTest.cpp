@@ -34,6 +34,8 @@
 #include "platform/WinUser.h"
 #include "shell/Startup.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/ListCellClicks.h"
+#include "texted/UnitsPopup.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -1404,9 +1406,13 @@ TEST_F(MonitorCommands, AFedRunGivesOneRowPerStepAndMillimetresShowTwoThousandTi
 
   platform::SetModalDialogHook([&](HWND dialog, const char* name) {
     ASSERT_STREQ(name, "MONRANGEANDUNIT");
-    SendDlgItemMessage(dialog, 100, LB_SETCURSEL, 1, 0);
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(100, LBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 100)));
-    SetDlgItemText(dialog, 202, "[mm]");
+    // The curve's units cell edited in place: [m] becomes [mm].
+    HWND list = GetDlgItem(dialog, 100);
+    UnitsPopup::SetMenuActive(false);
+    velto::test::ClickListCell(list, 1, 2);
+    EXPECT_EQ(velto::test::TypedIntoCell("[mm]"), nullptr);
+    UnitsPopup::SetMenuActive(true);
+    EXPECT_EQ(velto::test::ListCellText(list, 1, 2), "[mm]");
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(150, 0), 0);
   });
   SendMessage(fed, WM_COMMAND, MAKEWPARAM(2301, 0), 0);

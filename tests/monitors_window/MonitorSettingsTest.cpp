@@ -23,6 +23,7 @@
 #include "platform/WinUser.h"
 #include "shell/Startup.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/ListCellClicks.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -200,21 +201,25 @@ TEST_F(MonitorSettings, RangesTypedInTheDialogPlaceTheCurveAndBadNumbersKeepItOp
   bool endedEarly = false;
   platform::SetModalDialogHook([&](HWND dialog, const char* name) {
     ASSERT_STREQ(name, "MONRANGEANDUNIT");
-    // The argument's row and the curve's row, the argument first.
-    ASSERT_EQ(SendDlgItemMessage(dialog, 100, LB_GETCOUNT, 0, 0), 2);
+    // The argument's row and the curve's row, the argument first; the range cells typed over in place.
+    HWND list = GetDlgItem(dialog, 100);
+    ASSERT_EQ(SendMessage(list, LVM_GETITEMCOUNT, 0, 0), 2);
     EXPECT_EQ(DialogText(dialog, 102), "Monitor 1");
-    SelectRow(dialog, 100, 0);
-    SetDlgItemText(dialog, 203, "0");
-    SetDlgItemText(dialog, 204, "2");
-    SelectRow(dialog, 100, 1);
-    // A maximum below the minimum: its message, and the dialog stays with that row shown.
-    SetDlgItemText(dialog, 203, "1");
-    SetDlgItemText(dialog, 204, "-1");
+    const auto type = [&](int row, int column, const char* text) {
+      velto::test::ClickListCell(list, row, column);
+      ASSERT_NE(GetListViewCellEdit(), nullptr) << row << " " << column;
+      EXPECT_EQ(velto::test::TypedIntoCell(text), nullptr) << text;
+    };
+    type(0, 3, "0");
+    type(0, 4, "2");
+    // A maximum below the minimum: its message, and the dialog stays with that row selected.
+    type(1, 3, "1");
+    type(1, 4, "-1");
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(150, 0), 0);
     endedEarly = !IsWindowVisible(dialog);
-    EXPECT_EQ(SendDlgItemMessage(dialog, 100, LB_GETCURSEL, 0, 0), 1);
-    SetDlgItemText(dialog, 203, "-1");
-    SetDlgItemText(dialog, 204, "1");
+    EXPECT_EQ(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 1);
+    type(1, 3, "-1");
+    type(1, 4, "1");
     SetDlgItemText(dialog, 102, "x of the pendulum");
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(150, 0), 0);
   });
@@ -600,28 +605,26 @@ TEST_F(MonitorSettings, TheRangesDialogMovesAndRemovesCurves) {
         if (IsWindowVisible(dialog)) SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
       }
     } closer{dialog};
+    HWND list = GetDlgItem(dialog, 100);
     const auto rows = [&] {
       std::vector<std::string> out;
-      const int n = static_cast<int>(SendDlgItemMessage(dialog, 100, LB_GETCOUNT, 0, 0));
-      for (int i = 0; i < n; ++i) {
-        char text[64] = {};
-        SendDlgItemMessage(dialog, 100, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-        out.push_back(text);
-      }
+      const int n = static_cast<int>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
+      for (int i = 0; i < n; ++i) out.push_back(velto::test::ListCellText(list, i, 0));
       return out;
     };
     ASSERT_EQ(rows().size(), 3u);
-    SelectRow(dialog, 100, 1);
+    velto::test::ClickListCell(list, 1, 0);  // the name: the row is selected, nothing edited
+    EXPECT_EQ(GetListViewCellEdit(), nullptr);
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(122, 0), 0);  // up: refused
     EXPECT_EQ(rows()[1], "x");
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(123, 0), 0);  // down
     EXPECT_EQ(rows()[1], "z");
     EXPECT_EQ(rows()[2], "x");
-    EXPECT_EQ(SendDlgItemMessage(dialog, 100, LB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 2);
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(123, 0), 0);  // down from the last row: refused
     EXPECT_EQ(rows()[2], "x");
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(121, 0), 0);  // remove x
-    SelectRow(dialog, 100, 1);
+    velto::test::ClickListCell(list, 1, 0);
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(121, 0), 0);  // the last curve: refused
     names = rows();
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(150, 0), 0);

@@ -28,6 +28,9 @@
 #include "shell/FrameCommands.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ListCellClicks.h"
+#include "texted/ListCellEdit.h"
+#include "texted/UnitsPopup.h"
 
 #include <gtest/gtest.h>
 #include <QtCore/QMimeData>
@@ -344,6 +347,35 @@ TEST(MonitorWindow, TheBoardShowsTheSensorsWhereTheRunLeftThem) {
   ASSERT_EQ(b->GetRowCount(), 2);
   EXPECT_EQ(b->CellText(0, 0), "z");
   EXPECT_EQ(b->CellText(1, 0), "x");
+
+  // Before the run the bob hangs at x = 0.5 m. Units typed into x's units cell: seconds are refused with
+  // the field left open, millimetres show the value in them.
+  EXPECT_EQ(b->CellText(1, 1), "  5.0000e-01");
+  UnitsPopup::SetMenuActive(false);  // "[" opens no units menu while typing here
+  velto::test::ClickListCell(b->GetList(), 1, 2);
+  HWND field = GetListViewCellEdit();
+  ASSERT_NE(field, nullptr);
+  if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR"))
+    velto::test::SaveWindowPicture(GetParent(b->GetList()), std::string(folder) + "/board-units-cell.png");
+  EXPECT_EQ(velto::test::TypedIntoCell("[s]"), field) << "refused: the field stays";
+  ASSERT_FALSE(boxes.boxes.empty());
+  kvstring differ;
+  GetInfoDesk()->Add(5500, 12, x->GetUnits()->GetUnitsText(), kvstring("[s]"));
+  GetInfoDesk()->PopText(differ);
+  EXPECT_EQ(boxes.boxes.back().text, differ) << "the dimensions differ";
+  EXPECT_EQ(b->CellText(1, 1), "  5.0000e-01");
+  EXPECT_EQ(velto::test::TypedIntoCell("[mm]"), nullptr);
+  EXPECT_EQ(b->CellText(1, 1), "  5.0000e+02");
+  EXPECT_EQ(b->CellText(1, 2), "[mm]");
+  // The name and the value are shown for copying only.
+  velto::test::ClickListCell(b->GetList(), 1, 1);
+  ASSERT_NE(GetListViewCellEdit(), nullptr);
+  EXPECT_EQ(velto::test::TypedIntoCell("7"), nullptr);
+  EXPECT_EQ(b->CellText(1, 1), "  5.0000e+02");
+  velto::test::ClickListCell(b->GetList(), 1, 2);
+  EXPECT_EQ(velto::test::TypedIntoCell("[m]"), nullptr);
+  EXPECT_EQ(b->CellText(1, 1), "  5.0000e-01");
+  UnitsPopup::SetMenuActive(true);
 
   SendMessage(frame, WM_COMMAND, MAKEWPARAM(1204, 0), 0);  // dynamics: 4 s
   SettleMonitors();

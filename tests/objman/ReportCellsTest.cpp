@@ -1,6 +1,7 @@
 // Cells of report lists edited in place: the checks of the column kinds, and values typed over the
 // parameters of the slider-crank's points and vectors, every one of which the undo archive takes back.
 #include "objman/ReportCells.h"
+#include "texted/ListCellEdit.h"
 
 #include "model/EditArchive.h"
 #include "tests/objman/SliderCrankFixture.h"
@@ -17,17 +18,17 @@ TEST_F(ReportCells, ColumnKindsAdmitTheirTexts) {
     int kind;
     const char* text;
     bool admitted;
-  } cases[] = {{velto::objman::kCellNumber, "1.5e-3", true}, {velto::objman::kCellNumber, "-2", true},
-               {velto::objman::kCellNumber, "1,5", false},   {velto::objman::kCellNumber, "1e", false},
-               {velto::objman::kCellNumber, "", true},       {velto::objman::kCellDigits, "12", true},
-               {velto::objman::kCellDigits, "1.5", false},   {velto::objman::kCellText, "any text", true},
-               {velto::objman::kCellReadOnly, "x", true},    {velto::objman::kCellValue, "[mm]", true},
-               {velto::objman::kCellValue, "[nosuch]", false}, {velto::objman::kCellObject, "2*crank", true},
-               {velto::objman::kCellObject, "2*(", false}};
+  } cases[] = {{kCellNumber, "1.5e-3", true}, {kCellNumber, "-2", true},
+               {kCellNumber, "1,5", false},   {kCellNumber, "1e", false},
+               {kCellNumber, "", true},       {kCellDigits, "12", true},
+               {kCellDigits, "1.5", false},   {kCellText, "any text", true},
+               {kCellReadOnly, "x", true},    {kCellValue, "[mm]", true},
+               {kCellValue, "[nosuch]", false}, {kCellObject, "2*crank", true},
+               {kCellObject, "2*(", false}};
   for (const auto& c : cases) {
     GetInfoDesk()->SetTop(0);
-    EXPECT_EQ(velto::objman::CheckCellText(c.kind, kvstring(c.text)), c.admitted) << c.kind << " " << c.text;
-    if (c.kind == velto::objman::kCellNumber && !c.admitted) {
+    EXPECT_EQ(CheckCellText(c.kind, kvstring(c.text)), c.admitted) << c.kind << " " << c.text;
+    if (c.kind == kCellNumber && !c.admitted) {
       ASSERT_GT(GetInfoDesk()->GetCount(), 0);
       const auto m = GetInfoDesk()->GetPending(GetInfoDesk()->GetCount() - 1);
       EXPECT_EQ(m.group * 100 + m.number, 5400 * 100 + 45) << c.text;

@@ -1,0 +1,56 @@
+// A user's clicks on the cells of report lists (the platform's list view, drawn by a Qt item view) and
+// the keys typed into the field that edits a cell in place.
+#pragma once
+
+#include "platform/WinListView.h"
+#include "platform/internal/QtBridge.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "texted/ListCellEdit.h"
+
+#include <QtGui/QCursor>
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractScrollArea>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace velto::test {
+
+// The pointer to the middle of the cell, and the left button pressed and released there.
+inline void ClickListCell(HWND list, int row, int column) {
+  SendMessage(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+  QApplication::processEvents();
+  RECT r{LVIR_LABEL, column, 0, 0};
+  ASSERT_TRUE(SendMessage(list, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r)));
+  QWidget* viewport = static_cast<QAbstractScrollArea*>(platform::internal::WidgetOf(list))->viewport();
+  const QPoint at = QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2) - viewport->pos();
+  QCursor::setPos(viewport->mapToGlobal(at));
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+  PumpMessages();
+}
+
+inline std::string ListCellText(HWND list, int row, int column) {
+  char buffer[256] = {};
+  LVITEM item{LVIF_TEXT, row, column, 0, 0, buffer, 256, 0, 0};
+  SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+  return buffer;
+}
+
+// Types the text over the whole text of the open cell field and presses Enter; the field open after it
+// (null: it closed).
+inline HWND TypedIntoCell(const char* text) {
+  HWND edit = GetListViewCellEdit();
+  auto* field = edit ? qobject_cast<QLineEdit*>(platform::internal::WidgetOf(edit)) : nullptr;
+  if (!field) return nullptr;
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(field, Qt::Key_Delete);
+  QTest::keyClicks(field, QString::fromLatin1(text));
+  QTest::keyClick(field, Qt::Key_Return);
+  PumpMessages();
+  return GetListViewCellEdit();
+}
+
+}  // namespace velto::test

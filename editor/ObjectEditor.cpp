@@ -1075,6 +1075,35 @@ bool mvkDesktop::IsBuilderLevel() {
   return level && TypeOf(level->object) == kBuilderType;
 }
 
+bool mvkDesktop::BuilderVerifies() {
+  EditorLevel* level = Current();
+  if (!level || TypeOf(level->object) != kBuilderType) return false;
+  mvkPassport* obj = level->object;
+  // An incomplete builder is not tried.
+  const int fixed = GetFixedCount();
+  for (int i = 0; i < fixed; ++i)
+    if (!level->working[static_cast<std::size_t>(i)]) return false;
+  // The working values are tried on the builder and its own parameters put back, whatever the outcome;
+  // the messages of a failed try are not shown.
+  InfoDesk* desk = GetInfoDesk();
+  const int deskTop = desk ? desk->GetCount() : 0;
+  const std::vector<mvkPassport*> before = RawParameters(obj);
+  bool verified = true;
+  for (int i = 0; i < GetCellCount() && i < obj->GetParameterCount(); ++i) {
+    const auto index = static_cast<std::size_t>(i);
+    if (!level->typed[index] || obj->GetParameterRaw(i) == level->working[index]) continue;
+    obj->SetParameter(static_cast<std::int16_t>(i), level->working[index], true);
+  }
+  try {
+    verified = obj->Build() && mvkPassport::CheckParameterOrder(obj, 0) && project::Verify(obj, true);
+  } catch (...) {
+    verified = false;
+  }
+  if (PutBack(obj, before) || !verified) obj->Build();
+  if (desk) desk->SetTop(deskTop);
+  return verified;
+}
+
 bool mvkDesktop::RunBuildCommand() {
   if (!IsBuilderLevel() || GetLevelCount() != 1) return false;
   // Confirming the only level closes the editor and starts the builder's build.

@@ -197,6 +197,9 @@ class mvkDesktop {
 
   // ===== Builder objects (button 418) =====
   bool IsBuilderLevel();
+  // Whether the builder of the current level, given the level's working values, is complete and
+  // verifies (button 418 is enabled only then); the builder keeps its own parameters.
+  bool BuilderVerifies();
   // Confirms the builder (the only level) and runs its build; the builder is opened again afterwards.
   bool RunBuildCommand();
 

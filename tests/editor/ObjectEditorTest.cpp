@@ -528,6 +528,7 @@ const char* const kBuilderPendulum =
     "builder trace = pointTrace(centre, axes, line:, \"path\", \"path.tbl\", cylindricalCoord:, swing);\n";
 
 // A builder confirmed in the editor runs its command and makes its object; a cancelled one does not.
+// Its button (418) is enabled only while the values in its cells are complete and verify.
 TEST_F(ObjectEditorTest, AConfirmedBuilderMakesItsObject) {
   const auto file = dir_ / "pendulum.vlr";
   velto::test::WriteFile(file, kBuilderPendulum);
@@ -541,8 +542,35 @@ TEST_F(ObjectEditorTest, AConfirmedBuilderMakesItsObject) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "path.tbl"));
   EXPECT_EQ(manager_->GetRoot()->FindChild(kvstring("path")), nullptr);
 
+  // Button 418 runs the builder's command only while its values are complete and verify; trying them
+  // leaves the builder's own parameters alone.
   editor = mvkDesktop::Open();
   ASSERT_TRUE(editor->EditObject(trace));
+  HWND build = GetDlgItem(editor->GetWindow(), 418);
+  EXPECT_TRUE(IsWindowEnabled(build));
+  std::vector<mvkPassport*> own;
+  for (int i = 0; i < trace->GetParameterCount(); ++i) own.push_back(trace->GetParameterRaw(i));
+  const auto same = [&] {
+    for (int i = 0; i < trace->GetParameterCount(); ++i)
+      if (trace->GetParameterRaw(i) != own[static_cast<std::size_t>(i)]) return false;
+    return true;
+  };
+  // The name of the line to make is taken by a body: the builder does not verify (5565).
+  constexpr int kLineName = 3;
+  ASSERT_TRUE(editor->ApplyCellText(kLineName, kvstring("\"base\"")));
+  editor->SelectCell(kLineName);
+  EXPECT_FALSE(IsWindowEnabled(build));
+  EXPECT_TRUE(same());
+  ASSERT_TRUE(editor->ApplyCellText(kLineName, kvstring("\"path\"")));
+  editor->SelectCell(kLineName);
+  EXPECT_TRUE(IsWindowEnabled(build));
+  ASSERT_TRUE(editor->ApplyCellText(0, kvstring()));
+  editor->SelectCell(0);
+  EXPECT_FALSE(IsWindowEnabled(build)) << "incomplete";
+  EXPECT_TRUE(same());
+  ASSERT_TRUE(editor->ApplyCellText(0, kvstring("centre")));
+  editor->SelectCell(1);
+  EXPECT_TRUE(IsWindowEnabled(build));
   ASSERT_TRUE(editor->Confirm());
   mvkPassport* path = manager_->GetRoot()->FindChild(kvstring("path"));
   ASSERT_NE(path, nullptr);

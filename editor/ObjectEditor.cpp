@@ -64,8 +64,8 @@ int TypeOf(mvkPassport* obj) { return obj->GetType(false); }
 // bracket of its arguments.
 kvstring BareName(mvkPassport* obj, const kvstring& typed) {
   if (!obj || !Catalogue()->GetDisplayFlag(TypeOf(obj), obj->GetSubtype())) return typed;
-  const int bracket = typed.Find('(');
-  return bracket >= 0 ? typed.Left(bracket).Trim() : typed;
+  const int bracket = typed.Find('(');  // 1-based, 0 for none
+  return bracket > 0 ? typed.Left(bracket - 1).Trim() : typed;
 }
 
 mvkPassport* RootOf(project* prj) { return prj ? static_cast<mvkPassport*>(prj->GetRoot()) : nullptr; }
@@ -741,7 +741,8 @@ bool mvkDesktop::Confirm() {
     Fail(5400, 13, GetCellCaption(0));
     return false;
   }
-  if (level->definition && !level->nameText.Trim().IsEmpty() && level->nameText.Trim() != obj->GetName()) {
+  if (level->definition && !level->nameText.Trim().IsEmpty() &&
+      BareName(obj, level->nameText.Trim()) != obj->GetName()) {
     // A name changed after the definition was read: the definition is read again under it.
     if (!ApplyDefinition(*level, GetCellText(0))) return false;
     obj = level->object;

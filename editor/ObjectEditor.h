@@ -26,6 +26,7 @@
 #include "kvcore/kvstring.h"
 #include "platform/WinTypes.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>

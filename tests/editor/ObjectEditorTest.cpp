@@ -784,6 +784,42 @@ TEST_F(ObjectEditorTest, ObjectTreesShowNamedObjectsUnderTheFileNameAndNotThoseB
 
 namespace {
 
+// A sensor made at a list's element goes before it, in its place or after it, as the insert buttons
+// (218, 219, 220) say; the elements stay consecutive and cancelling leaves the project as it was.
+TEST_F(ObjectEditorTest, AnElementMadeAtAListElementGoesWhereTheInsertButtonsSay) {
+  Read("point a=point( 0 [m], 0 [m], 0 [m] );\npoint c=point( 1 [m], 0 [m], 0 [m] );\nvector ex=vector( 1, 0, 0 );\n"
+       "sensor x=displacement( a, c, ex );\nsensor z=displacement( c, a, ex );\n"
+       "command run=autoRKF5( 1, 0.01, 1e-8, 0.01, 1e-9, 1e-9 );\n"
+       "command result=sensorsTable( \"t.tbl\", run, list( time, x, z ) );\n");
+  const std::string before = Text();
+  const int sensor = TypeOfKeyword("sensor");
+  const struct {
+    int mode;
+    std::vector<std::string> cells;
+  } cases[] = {{0, {"time", "[*]", "x", "z", ""}}, {1, {"time", "[*]", "z", ""}}, {2, {"time", "x", "[*]", "z", ""}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    velto::editor::EditInDesktop(manager_->GetProject()->GetRoot()->FindChild(kvstring("result")));
+    mvkDesktop* editor = mvkDesktop::Get();
+    ASSERT_NE(editor, nullptr);
+    editor->SelectCell(2);
+    ASSERT_TRUE(editor->ViewObject());
+    ASSERT_TRUE(editor->IsListLevel());
+    editor->SelectCell(1);
+    editor->SetInsertMode(c.mode);
+    velto::editor::StartNewObject(sensor, WayOf(sensor, "displacement"));
+    ASSERT_EQ(editor->GetLevelCount(), 3);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(editor->ApplyCellText(i, kvstring(i == 2 ? "ex" : i == 0 ? "a" : "c")));
+    ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+    ASSERT_EQ(editor->GetLevelCount(), 2);
+    std::vector<std::string> cells;
+    for (int i = 0; i < editor->GetCellCount(); ++i) cells.push_back(editor->GetCellText(i).str());
+    EXPECT_EQ(cells, c.cells);
+    while (mvkDesktop::Get()) mvkDesktop::Get()->Cancel();
+    EXPECT_EQ(Text(), before);
+  }
+}
+
 // An event's gauge is an optional list. Its only element deleted, the list falls back to the program's
 // default and the event is written without it; given an element again in the same way it is the user's
 // list and written. Cancelling the event after a confirmed list level leaves the text as it was.

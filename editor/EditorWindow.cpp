@@ -358,6 +358,8 @@ void mvkDesktop::ShowCellValue() {
   UpdateAssignButton();
   EnableWindow(GetDlgItem(window_, kRemark), !level->object->IsIndirect());
   EnableWindow(GetDlgItem(window_, kChooseValue), CanChooseValue());
+  // A builder's command runs only from values it verifies with.
+  if (IsBuilderLevel()) EnableWindow(GetDlgItem(window_, kBuild), BuilderVerifies());
   const int kind = GetCellKind(cell);
   EnableWindow(GetDlgItem(window_, kCreate), kind > 0 && !(level->definition && cell == 0));
   const bool units = !GetCellUnitsText(cell).IsEmpty();

@@ -60,6 +60,14 @@ mvkObjectStruct* Catalogue() { return GetObjectStruct(); }
 
 int TypeOf(mvkPassport* obj) { return obj->GetType(false); }
 
+// The name typed for an object: for a kind shown by its definition (a function) the text before the
+// bracket of its arguments.
+kvstring BareName(mvkPassport* obj, const kvstring& typed) {
+  if (!obj || !Catalogue()->GetDisplayFlag(TypeOf(obj), obj->GetSubtype())) return typed;
+  const int bracket = typed.Find('(');  // 1-based, 0 for none
+  return bracket > 0 ? typed.Left(bracket - 1).Trim() : typed;
+}
+
 mvkPassport* RootOf(project* prj) { return prj ? static_cast<mvkPassport*>(prj->GetRoot()) : nullptr; }
 
 // The link picture of a position assigned by reference.
@@ -85,6 +93,18 @@ void WriteListElements(mvkPassport* list, const std::vector<mvkPassport*>& given
   while (list->GetParameterCount() > 0)
     list->SetParameter(static_cast<std::int16_t>(list->GetParameterCount() - 1), nullptr, false);
   for (mvkPassport* e : elements) list->SetParameter(static_cast<std::int16_t>(list->GetParameterCount()), e, false);
+}
+
+// Whether the list fills an optional position of its first user (one past the user's fixed parameters):
+// emptied, it gives way to the program's default.
+bool IsOptionalList(mvkPassport* list) {
+  saList<mvkPassport> users = list->GetUsers();
+  ListNode* first = users.GetHeadNode();
+  auto* user = first ? static_cast<mvkPassport*>(first->item) : nullptr;
+  if (!user) return false;
+  for (int i = 0; i < user->GetParameterCount(); ++i)
+    if (user->GetParameterRaw(i) == list) return i >= Catalogue()->GetParamCount(TypeOf(user), user->GetSubtype());
+  return false;
 }
 
 // An object takes back the parameters it had; false when it had them already.
@@ -418,9 +438,11 @@ bool mvkDesktop::ApplyDefinition(EditorLevel& level, const kvstring& text) {
   mvkPassport* root = RootOf(prj);
   mvkTableName* table = root ? root->GetTableObject() : nullptr;
   if (!prj || !table) return false;
-  kvstring name = level.nameText.Trim();
-  if (name.IsEmpty() || !IsIdentifier(name)) {
-    Fail(5400, name.IsEmpty() ? 4 : 52, name);
+  // A function's name may be followed by its arguments in brackets; the name is the part before them.
+  const kvstring name = level.nameText.Trim();
+  const kvstring bare = BareName(level.object, name);
+  if (bare.IsEmpty() || !IsIdentifier(bare)) {
+    Fail(5400, bare.IsEmpty() ? 4 : 52, bare);
     return false;
   }
   // The definition read before goes first, with its name, so that the new text may take it again.
@@ -600,10 +622,32 @@ bool mvkDesktop::CanView(int cell) {
          !dynamic_cast<mvkBaseVariable*>(value) && !HasItemObject(value);
 }
 
+bool mvkDesktop::HasOwnDialog(mvkPassport* value) {
+  if (!value || value->IsFlag3() || dynamic_cast<mvkBaseVariable*>(value)) return false;
+  const int t = TypeOf(value), s = value->GetSubtype();
+  // An assembly's own edit on creation is this editor; objects shown by their text are read in the cell.
+  return t != velto::kinds::kAssemblyType && !Catalogue()->GetDisplayFlag(t, s) && Catalogue()->EditOnCreate(t, s);
+}
+
 bool mvkDesktop::ViewObject() {
   EditorLevel* parent = Current();
-  if (!parent || !CanView(parent->currentCell)) return false;
+  if (!parent) return false;
   const int cell = parent->currentCell;
+  if (cell >= 0 && cell < GetCellCount()) {
+    mvkPassport* value = parent->working[static_cast<std::size_t>(cell)];
+    if (HasOwnDialog(value) && !HasItemObject(value)) {
+      // The kind's own dialog edits it; a change puts it into the cell again.
+      if (window_) EnableWindow(window_, FALSE);
+      const bool changed = value->Edit();
+      if (window_) EnableWindow(window_, TRUE);
+      if (g_editor != this || Current() != parent) return changed;
+      if (changed && mvkPassport::IsLiveObject(value)) PutIntoCell(*parent, cell, value);
+      ShowCells();
+      SelectCell(cell);
+      return changed;
+    }
+  }
+  if (!CanView(cell)) return false;
   mvkPassport* value = parent->working[static_cast<std::size_t>(cell)];
   auto level = std::make_unique<EditorLevel>();
   level->object = value;
@@ -662,11 +706,7 @@ bool mvkDesktop::ApplyName(EditorLevel& level) {
   mvkPassport* root = RootOf(prj);
   mvkTableName* table = root ? root->GetTableObject() : nullptr;
   mvkPassport* obj = level.object;
-  kvstring name = level.nameText.Trim();
-  if (Catalogue()->GetDisplayFlag(TypeOf(obj), obj->GetSubtype())) {
-    const int bracket = name.Find('(');
-    if (bracket >= 0) name = name.Left(bracket).Trim();
-  }
+  const kvstring name = BareName(obj, level.nameText.Trim());
   if (name.IsEmpty()) {
     if (level.unnamed) return true;
     Fail(5400, 4);
@@ -703,7 +743,8 @@ bool mvkDesktop::Confirm() {
     Fail(5400, 13, GetCellCaption(0));
     return false;
   }
-  if (level->definition && !level->nameText.Trim().IsEmpty() && level->nameText.Trim() != obj->GetName()) {
+  if (level->definition && !level->nameText.Trim().IsEmpty() &&
+      BareName(obj, level->nameText.Trim()) != obj->GetName()) {
     // A name changed after the definition was read: the definition is read again under it.
     if (!ApplyDefinition(*level, GetCellText(0))) return false;
     obj = level->object;
@@ -730,8 +771,15 @@ bool mvkDesktop::Confirm() {
   }
   // The working values reach the object.
   const std::vector<mvkPassport*> before = RawParameters(obj);
+  const bool wasSystem = obj->IsFlag4();
+  const std::int16_t flagsBefore = obj->GetFlags();
   if (IsList(*level)) {
     WriteListElements(obj, level->working);
+    // A list given elements is the user's; an optional list emptied falls back to the program's default.
+    if (obj->GetParameterCount() > 0 && wasSystem)
+      obj->ClearPassportFlag4();
+    else if (obj->GetParameterCount() == 0 && !before.empty() && !wasSystem && IsOptionalList(obj))
+      mvkPassport::MarkSystem(obj);
   } else {
     for (int i = 0; i < GetCellCount() && i < obj->GetParameterCount(); ++i) {
       const auto index = static_cast<std::size_t>(i);
@@ -783,6 +831,8 @@ bool mvkDesktop::Confirm() {
     for (auto& changed : closed->changedAbove) parent->changedAbove.push_back(std::move(changed));
     if (closed->savedValues) parent->changedAbove.emplace_back(obj, closed->saved);
     for (auto& mark : closed->formalAbove) parent->formalAbove.push_back(mark);
+    for (auto& mark : closed->systemAbove) parent->systemAbove.push_back(mark);
+    if (obj->IsFlag4() != wasSystem) parent->systemAbove.emplace_back(obj, flagsBefore);
     if (markChanges && !closed->isNew) parent->formalAbove.emplace_back(obj, wasFormal);
     const bool inList = IsList(*parent) && cell >= 0 && cell + 1 < static_cast<int>(parent->working.size());
     if (inList && (closed->insertMode == 0 || closed->insertMode == 2)) {
@@ -830,6 +880,11 @@ void mvkDesktop::Cancel() {
     if (!mvkPassport::IsLiveObject(it->first)) continue;
     if (it->second) it->first->MarkFormal();
     else it->first->UnmarkFormal();
+  }
+  for (auto it = closed->systemAbove.rbegin(); it != closed->systemAbove.rend(); ++it) {
+    if (!mvkPassport::IsLiveObject(it->first)) continue;
+    constexpr int kMarks = mvkPassport::kSystem | mvkPassport::kDeletable;
+    it->first->SetFlags(static_cast<std::int16_t>((it->first->GetFlags() & ~kMarks) | (it->second & kMarks)));
   }
   TakeOut(closed->made, 0);
   if (manager* m = GetCurrentManager()) m->SetModified(closed->wasModified);
@@ -1023,6 +1078,35 @@ bool mvkDesktop::IsBuilderLevel() {
   return level && TypeOf(level->object) == kBuilderType;
 }
 
+bool mvkDesktop::BuilderVerifies() {
+  EditorLevel* level = Current();
+  if (!level || TypeOf(level->object) != kBuilderType) return false;
+  mvkPassport* obj = level->object;
+  // An incomplete builder is not tried.
+  const int fixed = GetFixedCount();
+  for (int i = 0; i < fixed; ++i)
+    if (!level->working[static_cast<std::size_t>(i)]) return false;
+  // The working values are tried on the builder and its own parameters put back, whatever the outcome;
+  // the messages of a failed try are not shown.
+  InfoDesk* desk = GetInfoDesk();
+  const int deskTop = desk ? desk->GetCount() : 0;
+  const std::vector<mvkPassport*> before = RawParameters(obj);
+  bool verified = true;
+  for (int i = 0; i < GetCellCount() && i < obj->GetParameterCount(); ++i) {
+    const auto index = static_cast<std::size_t>(i);
+    if (!level->typed[index] || obj->GetParameterRaw(i) == level->working[index]) continue;
+    obj->SetParameter(static_cast<std::int16_t>(i), level->working[index], true);
+  }
+  try {
+    verified = obj->Build() && mvkPassport::CheckParameterOrder(obj, 0) && project::Verify(obj, true);
+  } catch (...) {
+    verified = false;
+  }
+  if (PutBack(obj, before) || !verified) obj->Build();
+  if (desk) desk->SetTop(deskTop);
+  return verified;
+}
+
 bool mvkDesktop::RunBuildCommand() {
   if (!IsBuilderLevel() || GetLevelCount() != 1) return false;
   // Confirming the only level closes the editor and starts the builder's build.
@@ -1135,6 +1219,10 @@ void InstallObjectEditor() {
   links.editorLastRowObject = []() -> mvkPassport* {
     mvkDesktop* editor = mvkDesktop::Get();
     return editor ? editor->GetLastItemObject() : nullptr;
+  };
+  GetMagicBoxServices().editorHoldsObject = [](const mvkPassport* obj) {
+    mvkDesktop* editor = mvkDesktop::Get();
+    return editor && editor->HasItemObject(obj);
   };
   model::GetProjectServices().editorInsert = [](mvkPassport* obj) {
     if (mvkDesktop* editor = mvkDesktop::Get())

@@ -26,6 +26,7 @@
 #include "kvcore/kvstring.h"
 #include "platform/WinTypes.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -66,6 +67,9 @@ struct EditorLevel {
   // Existing objects whose mark of standing for another one was changed at confirmed levels above this
   // one, with the mark they had: a cancel of this level gives it back.
   std::vector<std::pair<mvkPassport*, bool>> formalAbove;
+  // Lists whose system mark a confirmed level above this one changed (an optional list emptied falls
+  // back to the program's default, one given elements is the user's again), with the flags they had.
+  std::vector<std::pair<mvkPassport*, std::int16_t>> systemAbove;
   // The picture of the link row that stands before this level in the rows (302): the position of the
   // level below through which this one was opened, or the reference picture when the object below was
   // assigned by reference (box 317 checked); 0 for no link row (a first level, or one above a list).
@@ -127,9 +131,13 @@ class mvkDesktop {
   // new object is made for its current cell. False when nothing was made.
   bool CreateObject(int type, int subtype);
   // Opens the object in the current cell as a further level (button 414); values, expressions and
-  // scalars are edited in their cell and not opened. False when nothing was opened.
+  // scalars are edited in their cell and not opened. A kind edited in a dialog of its own (a colour, a
+  // group) is edited there instead, and when the dialog reports a change the cell takes it again. False
+  // when nothing was opened or changed.
   bool ViewObject();
   bool CanView(int cell);
+  // Whether the object is edited in a dialog of its own rather than as a level.
+  static bool HasOwnDialog(mvkPassport* value);
   // Opens an existing object as the first level.
   bool EditObject(mvkPassport* obj);
   // Confirms the current level: its object takes the working values, its name, and is built and
@@ -190,6 +198,9 @@ class mvkDesktop {
 
   // ===== Builder objects (button 418) =====
   bool IsBuilderLevel();
+  // Whether the builder of the current level, given the level's working values, is complete and
+  // verifies (button 418 is enabled only then); the builder keeps its own parameters.
+  bool BuilderVerifies();
   // Confirms the builder (the only level) and runs its build; the builder is opened again afterwards.
   bool RunBuildCommand();
 

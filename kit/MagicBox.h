@@ -123,5 +123,8 @@ struct MagicBoxServices {
   std::function<bool(POINT* at)> editorPalettePoint;
   // With the editor's "assign/remove parameter" box checked: the object's own candidates (true).
   std::function<bool(mvkPassport* object, std::vector<mvkPassport*>* out)> assignCandidates;
+  // Whether the open object editor shows the object as one of its levels (the object trees leave such
+  // an object out while it is edited).
+  std::function<bool(const mvkPassport* object)> editorHoldsObject;
 };
 MagicBoxServices& GetMagicBoxServices();

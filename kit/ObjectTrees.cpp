@@ -1,9 +1,12 @@
 #include "kit/ObjectTrees.h"
 
 #include "desk/WindowShell.h"
+#include "desk/InfoDesk.h"
 #include "kit/MagicBox.h"
 #include "model/AssemblyLeast.h"
+#include "model/Manager.h"
 #include "model/ModelBridge.h"
+#include "model/ProjectLeast.h"
 #include "model/Passport.h"
 #include "model/Variables.h"
 #include "model/catalogue/ObjectStruct.h"
@@ -54,27 +57,73 @@ mvkPassport* RootObject(HWND tree) {
 // refuses only at the entry into a list, so the tree shows everything for it.
 int TreeKind(int kind) { return kind == 8 ? 0 : kind; }
 
+// Objects the object editor shows as its levels are not offered while they are edited.
+bool HeldByEditor(const mvkPassport* object) {
+  const auto& holds = GetMagicBoxServices().editorHoldsObject;
+  return holds && holds(object);
+}
+
 std::list<mvkPassport*> OfferedBelow(mvkPassport* object, int kind, const UnitsFilter* units, int highest) {
   std::list<mvkPassport*> out;
   if (object && (object->GetType(false) == kAssemblyType || !object->GetChildren().IsEmpty()))
     velto::model::ListObjects(out, object, 0, TreeKind(kind), highest, units, 0);
+  out.remove_if(HeldByEditor);
   return out;
 }
 
-HTREEITEM InsertObject(HWND tree, HTREEITEM parent, mvkPassport* object, bool branch) {
+// An item's text: the object's name, and for an object that stands for another one whose referent is
+// set, "=" and the referent's dotted name.
+kvstring ItemText(mvkPassport* object) {
   kvstring name = object->GetName();
   if (name.IsEmpty()) object->GetFullName(name);
-  std::string text(name.c_str());
+  if (object->HasReferent()) {
+    mvkPassport* referent = object->GetSemantic(false);
+    if (referent && referent != object) {
+      kvstring full;
+      referent->GetFullName(full);
+      name = name + kvstring("=") + full;
+    }
+  }
+  return name;
+}
+
+// The root item's text: the project's file name without its folder in brackets for the root assembly of
+// the project ("Untitled" for a project without a file), the bracketed "Untitled" for any other object.
+kvstring RootText(mvkPassport* root) {
+  kvstring untitled;
+  LoadResString(untitled, 8);
+  kvstring name;
+  project* prj = GetCurrentProject();
+  if (prj && root == prj->GetRoot() && !root->GetOwner()) {
+    if (manager* m = prj->GetManager()) name = GetFileNameOfPath(m->GetFileName());
+  }
+  return kvstring("[") + (name.IsEmpty() ? untitled : name) + kvstring("]");
+}
+
+// The root assembly of a main project shows image 0; in a subproject it shows its own picture.
+bool IsMainRoot(mvkPassport* object) {
+  project* prj = GetCurrentProject();
+  if (!prj || object != prj->GetRoot() || object->GetOwner()) return false;
+  manager* m = prj->GetManager();
+  return !m || m->GetCurrentSubproject() == nullptr;
+}
+
+HTREEITEM InsertItem(HWND tree, HTREEITEM parent, mvkPassport* object, const kvstring& label, int image, bool branch) {
+  std::string text(label.c_str());
   TVINSERTSTRUCT in{};
   in.hParent = parent;
   in.hInsertAfter = TVI_LAST;
   in.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN;
   in.item.pszText = text.data();
   in.item.lParam = reinterpret_cast<LPARAM>(object);
-  in.item.iImage = GetObjectIconIndex(object);
+  in.item.iImage = image;
   in.item.iSelectedImage = in.item.iImage;
   in.item.cChildren = branch ? 1 : 0;
   return reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&in)));
+}
+
+HTREEITEM InsertObject(HWND tree, HTREEITEM parent, mvkPassport* object, bool branch) {
+  return InsertItem(tree, parent, object, ItemText(object), GetObjectIconIndex(object), branch);
 }
 
 }  // namespace
@@ -135,7 +184,7 @@ void TreeView::FillObjectTreeBranch(HWND tree, HTREEITEM parent, mvkPassport* ob
 HTREEITEM TreeView::FillObjectTree(HWND tree, mvkPassport* root, int kind, const UnitsFilter* units, int highest) {
   SendMessage(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
   if (!root) return nullptr;
-  HTREEITEM top = InsertObject(tree, TVI_ROOT, root, true);
+  HTREEITEM top = InsertItem(tree, TVI_ROOT, root, RootText(root), IsMainRoot(root) ? 0 : GetObjectIconIndex(root), true);
   FillObjectTreeBranch(tree, top, root, kind, units, highest);
   // Opened as a branch already built: the handlers leave the root's opening alone.
   SendMessage(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(top));

@@ -11,12 +11,16 @@
 #include "files/ProjectManager.h"
 #include "files/TextForm.h"
 #include "kit/MagicBox.h"
+#include "kit/ObjectTrees.h"
 #include "model/AssemblyLeast.h"
+#include "model/FactoryProducts.h"
 #include "model/Manager.h"
 #include "model/ModelLinks.h"
+#include "model/NameTable.h"
 #include "model/Passport.h"
 #include "model/ProjectLeast.h"
 #include "model/catalogue/ObjectStruct.h"
+#include "platform/WinTreeView.h"
 #include "platform/WinUser.h"
 #include "shell/FrameCommands.h"
 #include "shell/VeltoDoc.h"
@@ -32,6 +36,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -178,6 +184,7 @@ TEST_F(ObjectEditorTest, EachCellShowsWhatItHolds) {
   for (int cell : {1, 2}) {
     editor->SelectCell(cell);
     EXPECT_FALSE(editor->CanView(cell)) << cell;
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(editor->GetWindow(), 414))) << cell;
     EXPECT_FALSE(editor->ViewObject()) << cell;
     EXPECT_EQ(editor->GetLevelCount(), 1);
   }
@@ -185,6 +192,42 @@ TEST_F(ObjectEditorTest, EachCellShowsWhatItHolds) {
   const auto hidden = std::find(texts.begin(), texts.end(), "hide:") - texts.begin();
   ASSERT_TRUE(editor->ApplyCellText(static_cast<int>(hidden), kvstring("[system]")));
   EXPECT_EQ(editor->GetCellText(static_cast<int>(hidden)), kvstring("[system]"));
+  editor->Cancel();
+}
+
+// A colour in a cell is edited in its own dialog, not opened as a level: the cell takes it again when
+// the dialog reports a change, and stays as it was when the dialog is cancelled.
+TEST_F(ObjectEditorTest, AColourInACellIsEditedInItsOwnDialog) {
+  Read("color red=RGB( 255, 0, 0 );\npoint p=point( 0 [m], 0 [m], 0 [m], color = red );\n");
+  velto::editor::EditInDesktop(manager_->GetProject()->GetRoot()->FindChild(kvstring("p")));
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  int cell = -1;
+  for (int i = 0; i < editor->GetCellCount(); ++i)
+    if (editor->GetCellText(i) == kvstring("red")) cell = i;
+  ASSERT_GE(cell, 0);
+  mvkPassport* red = manager_->GetProject()->GetRoot()->FindChild(kvstring("red"));
+  const auto saved = mvkColor::Editor();
+  std::vector<mvkColor*> edited;
+  bool answer = false;
+  mvkColor::Editor() = [&](mvkColor* c) {
+    edited.push_back(c);
+    return answer;
+  };
+  editor->SelectCell(cell);
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(editor->GetWindow(), 414)));
+  EXPECT_FALSE(editor->ViewObject()) << "cancelled";
+  EXPECT_FALSE(editor->Current()->changed);
+  answer = true;
+  EXPECT_TRUE(editor->ViewObject());
+  mvkColor::Editor() = saved;
+  ASSERT_EQ(edited.size(), 2u);
+  EXPECT_EQ(edited[0], red);
+  EXPECT_EQ(editor->GetLevelCount(), 1) << "no level opened";
+  EXPECT_EQ(editor->Current()->currentCell, cell);
+  EXPECT_TRUE(editor->Current()->changed);
+  EXPECT_TRUE(editor->Current()->typed[static_cast<std::size_t>(cell)]);
+  EXPECT_EQ(editor->Current()->working[static_cast<std::size_t>(cell)], red);
   editor->Cancel();
 }
 
@@ -253,6 +296,48 @@ TEST_F(ObjectEditorTest, TheEditedObjectsName) {
   mvkDesktop::Get()->SetNameText("Тело_1"_kv);
   EXPECT_TRUE(mvkDesktop::Get()->Confirm());
   EXPECT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(Text(), before);
+}
+
+// The name given at confirmation: an object confirmed under its own name keeps its entry in the name
+// table where it was (taken out and entered again it would move behind the names after it); an object
+// made inside a cell without a name stays anonymous.
+TEST_F(ObjectEditorTest, TheNameGivenAtConfirmation) {
+  Read("point q=point( 1 [m], 2 [m], 3 [m] );\npoint r=point( 0 [m], 0 [m], 0 [m] );\nvector v=vector( 0, 0, 1 );\n");
+  assembly* root = manager_->GetProject()->GetRoot();
+  mvkTableName* table = root->GetTableObject();
+  ASSERT_NE(table, nullptr);
+
+  mvkPassport* q = root->FindChild(kvstring("q"));
+  ASSERT_NE(q, nullptr);
+  const int entry = table->FindObject(q);
+  const int names = table->GetCount();
+  ASSERT_LT(entry, names - 1) << "names follow q's";
+  const std::string before = Text();
+  velto::editor::EditInDesktop(q);
+  ASSERT_NE(mvkDesktop::Get(), nullptr);
+  mvkDesktop::Get()->SetNameText(kvstring(" q "));
+  ASSERT_TRUE(mvkDesktop::Get()->Confirm()) << mvkDesktop::Get()->GetLastMessage().str();
+  EXPECT_EQ(table->FindObject(q), entry);
+  EXPECT_EQ(table->GetCount(), names);
+  EXPECT_EQ(Text(), before);
+
+  // A point made for a cell of a new point and left without a name.
+  const int point = TypeOfKeyword("point");
+  velto::editor::StartNewObject(point, WayOf(point, "move"));
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  editor->SelectCell(0);
+  velto::editor::StartNewObject(point, WayOf(point, "point"));
+  ASSERT_EQ(editor->GetLevelCount(), 2);
+  mvkPassport* inner = editor->Current()->object;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(editor->ApplyCellText(i, kvstring("1")));
+  editor->SetNameText(kvstring());
+  ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+  EXPECT_TRUE(inner->IsIndirect());
+  EXPECT_LT(inner->GetNameIndex(), 0);
+  EXPECT_EQ(table->GetCount(), names) << "no name entered for it";
+  editor->Cancel();
   EXPECT_EQ(Text(), before);
 }
 
@@ -449,6 +534,7 @@ const char* const kBuilderPendulum =
     "builder trace = pointTrace(centre, axes, line:, \"path\", \"path.tbl\", cylindricalCoord:, swing);\n";
 
 // A builder confirmed in the editor runs its command and makes its object; a cancelled one does not.
+// Its button (418) is enabled only while the values in its cells are complete and verify.
 TEST_F(ObjectEditorTest, AConfirmedBuilderMakesItsObject) {
   const auto file = dir_ / "pendulum.vlr";
   velto::test::WriteFile(file, kBuilderPendulum);
@@ -462,8 +548,35 @@ TEST_F(ObjectEditorTest, AConfirmedBuilderMakesItsObject) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "path.tbl"));
   EXPECT_EQ(manager_->GetRoot()->FindChild(kvstring("path")), nullptr);
 
+  // Button 418 runs the builder's command only while its values are complete and verify; trying them
+  // leaves the builder's own parameters alone.
   editor = mvkDesktop::Open();
   ASSERT_TRUE(editor->EditObject(trace));
+  HWND build = GetDlgItem(editor->GetWindow(), 418);
+  EXPECT_TRUE(IsWindowEnabled(build));
+  std::vector<mvkPassport*> own;
+  for (int i = 0; i < trace->GetParameterCount(); ++i) own.push_back(trace->GetParameterRaw(i));
+  const auto same = [&] {
+    for (int i = 0; i < trace->GetParameterCount(); ++i)
+      if (trace->GetParameterRaw(i) != own[static_cast<std::size_t>(i)]) return false;
+    return true;
+  };
+  // The name of the line to make is taken by a body: the builder does not verify (5565).
+  constexpr int kLineName = 3;
+  ASSERT_TRUE(editor->ApplyCellText(kLineName, kvstring("\"base\"")));
+  editor->SelectCell(kLineName);
+  EXPECT_FALSE(IsWindowEnabled(build));
+  EXPECT_TRUE(same());
+  ASSERT_TRUE(editor->ApplyCellText(kLineName, kvstring("\"path\"")));
+  editor->SelectCell(kLineName);
+  EXPECT_TRUE(IsWindowEnabled(build));
+  ASSERT_TRUE(editor->ApplyCellText(0, kvstring()));
+  editor->SelectCell(0);
+  EXPECT_FALSE(IsWindowEnabled(build)) << "incomplete";
+  EXPECT_TRUE(same());
+  ASSERT_TRUE(editor->ApplyCellText(0, kvstring("centre")));
+  editor->SelectCell(1);
+  EXPECT_TRUE(IsWindowEnabled(build));
   ASSERT_TRUE(editor->Confirm());
   mvkPassport* path = manager_->GetRoot()->FindChild(kvstring("path"));
   ASSERT_NE(path, nullptr);
@@ -758,3 +871,209 @@ TEST_F(ObjectEditorTest, TheEditorTellsTheWindowsWhatItDid) {
   EXPECT_TRUE(has(6039, static_cast<WPARAM>(TypeOfKeyword("body")), -1));
   links.sendAll = previous;
 }
+namespace {
+
+// The items of an object tree: text, image and object, every branch built as a user opens it.
+struct TreeRow {
+  std::string text;
+  int image = 0;
+  mvkPassport* object = nullptr;
+  int depth = 0;
+};
+
+void TreeRows(HWND tree, HTREEITEM first, int kind, int highest, int depth, std::vector<TreeRow>* out) {
+  for (HTREEITEM item = first; item;
+       item = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
+    char buffer[256] = {};
+    TVITEM it{};
+    it.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_IMAGE | TVIF_PARAM | TVIF_CHILDREN;
+    it.hItem = item;
+    it.pszText = buffer;
+    it.cchTextMax = sizeof buffer;
+    ASSERT_TRUE(SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&it)));
+    auto* object = reinterpret_cast<mvkPassport*>(it.lParam);
+    out->push_back({buffer, it.iImage, object, depth});
+    auto child = [&] {
+      return reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+    };
+    if (it.cChildren && !child() && object) TreeView::FillObjectTreeBranch(tree, item, object, kind, nullptr, highest);
+    TreeRows(tree, child(), kind, highest, depth + 1, out);
+  }
+}
+
+std::vector<TreeRow> FilledTree(HWND tree, mvkPassport* root, int kind, int highest = -1) {
+  std::vector<TreeRow> rows;
+  TreeView::FillObjectTree(tree, root, kind, nullptr, highest);
+  TreeRows(tree, reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)), kind, highest, 0, &rows);
+  return rows;
+}
+
+// The texts of the items below the root, leaving out the objects the program makes itself (the time,
+// the projections), which every project shows.
+std::vector<std::string> TextsBelowRoot(const std::vector<TreeRow>& rows) {
+  std::vector<std::string> texts;
+  for (const TreeRow& r : rows)
+    if (r.depth > 0 && r.object && !r.object->IsFlag4()) texts.push_back(r.text);
+  return texts;
+}
+
+// A project with an assembly read from a file of its own whose formal parameter k stands for the model's
+// kk; formulas and a point made inside a node are objects without names of their own.
+TEST_F(ObjectEditorTest, ObjectTreesShowNamedObjectsUnderTheFileNameAndNotThoseBeingEdited) {
+  velto::test::WriteFile(dir_ / "sub.vlr", "scalar k=1;\nscalar w=k*3;\nset parameter = k;\n");
+  const auto file = dir_ / "model.vlr";
+  velto::test::WriteFile(file, "point p0=point( 0 [m], 0 [m], 0 [m] );\nnode n=nodePoint( p0 );\nscalar kk=2;\n"
+                               "point p1=point( kk*1 [m], 0 [m], 0 [m] );\n"
+                               "assembly a=assembly( \"sub.vlr\", n, #k = kk );\nscalar late=kk+1;\n");
+  ASSERT_TRUE(manager_->Close(false));
+  ASSERT_TRUE(manager_->Open(kvstring(file.string()), true, false));
+  assembly* root = manager_->GetProject()->GetRoot();
+  mvkPassport* kk = root->FindChild(kvstring("kk"));
+  mvkPassport* a = root->FindChild(kvstring("a"));
+  ASSERT_TRUE(kk && a);
+  // The project holds objects the trees must leave out: unnamed ones and internal ones.
+  int unnamed = 0;
+  for (ListNode* node = manager_->GetProject()->GetHeadNode(); node; node = node->next)
+    if (auto* o = static_cast<mvkPassport*>(node->item)) unnamed += o->IsIndirect() || o->GetNameIndex() < 0;
+  ASSERT_GT(unnamed, 0);
+
+  platform::RegisterTreeViewClass();
+  // The assemblies admit every kind (a model read from files keeps the standard kinds only).
+  root->SetFilter(AssemblyFilter::Open());
+  dynamic_cast<assembly*>(a)->SetFilter(AssemblyFilter::Open());
+  HWND tree = CreateWindowEx(0, WC_TREEVIEW, "", WS_CHILD | TVS_HASBUTTONS, 0, 0, 200, 300, kvShell->GetFrame(), nullptr,
+                             nullptr, nullptr);
+  ASSERT_NE(tree, nullptr);
+  const std::vector<TreeRow> all = FilledTree(tree, root, 0);
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all[0].text, "[model.vlr]");
+  EXPECT_EQ(all[0].image, 0);
+  EXPECT_EQ(all[0].object, root);
+  for (const TreeRow& r : all) {
+    if (r.depth == 0) continue;
+    ASSERT_NE(r.object, nullptr) << r.text;
+    EXPECT_FALSE(r.object->IsIndirect() || r.object->IsFlag3() || r.object->GetNameIndex() < 0) << r.text;
+  }
+  EXPECT_EQ(TextsBelowRoot(all), (std::vector<std::string>{"p0", "n", "kk", "p1", "a", "k=kk", "w", "late"}));
+
+  // Kind 101: only what stands for another object, under the assembly that holds it.
+  EXPECT_EQ(TextsBelowRoot(FilledTree(tree, root, 101)), (std::vector<std::string>{"a", "k=kk"}));
+  // A number bound leaves out the objects defined after that number.
+  manager_->GetProject()->Renumber(true);
+  EXPECT_EQ(TextsBelowRoot(FilledTree(tree, root, 0, kk->GetNumber())), (std::vector<std::string>{"p0", "n", "kk"}));
+
+  // While kk is edited no tree offers it; afterwards it is back.
+  velto::editor::EditInDesktop(kk);
+  ASSERT_NE(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(TextsBelowRoot(FilledTree(tree, root, 0)), (std::vector<std::string>{"p0", "n", "p1", "a", "k=kk", "w", "late"}));
+  mvkDesktop::Get()->Cancel();
+  ASSERT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(TextsBelowRoot(FilledTree(tree, root, 0)), TextsBelowRoot(all));
+
+  // A project without a file is "Untitled".
+  ASSERT_TRUE(manager_->Close(false));
+  ASSERT_TRUE(manager_->New());
+  const std::vector<TreeRow> untitled = FilledTree(tree, manager_->GetProject()->GetRoot(), 0);
+  ASSERT_FALSE(untitled.empty());
+  kvstring name;
+  LoadResString(name, 8);
+  EXPECT_EQ(untitled[0].text, "[" + name.str() + "]");
+  DestroyWindow(tree);
+}
+
+}  // namespace
+
+namespace {
+
+// A sensor made at a list's element goes before it, in its place or after it, as the insert buttons
+// (218, 219, 220) say; the elements stay consecutive and cancelling leaves the project as it was.
+TEST_F(ObjectEditorTest, AnElementMadeAtAListElementGoesWhereTheInsertButtonsSay) {
+  Read("point a=point( 0 [m], 0 [m], 0 [m] );\npoint c=point( 1 [m], 0 [m], 0 [m] );\nvector ex=vector( 1, 0, 0 );\n"
+       "sensor x=displacement( a, c, ex );\nsensor z=displacement( c, a, ex );\n"
+       "command run=autoRKF5( 1, 0.01, 1e-8, 0.01, 1e-9, 1e-9 );\n"
+       "command result=sensorsTable( \"t.tbl\", run, list( time, x, z ) );\n");
+  const std::string before = Text();
+  const int sensor = TypeOfKeyword("sensor");
+  const struct {
+    int mode;
+    std::vector<std::string> cells;
+  } cases[] = {{0, {"time", "[*]", "x", "z", ""}}, {1, {"time", "[*]", "z", ""}}, {2, {"time", "x", "[*]", "z", ""}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    velto::editor::EditInDesktop(manager_->GetProject()->GetRoot()->FindChild(kvstring("result")));
+    mvkDesktop* editor = mvkDesktop::Get();
+    ASSERT_NE(editor, nullptr);
+    editor->SelectCell(2);
+    ASSERT_TRUE(editor->ViewObject());
+    ASSERT_TRUE(editor->IsListLevel());
+    editor->SelectCell(1);
+    editor->SetInsertMode(c.mode);
+    velto::editor::StartNewObject(sensor, WayOf(sensor, "displacement"));
+    ASSERT_EQ(editor->GetLevelCount(), 3);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(editor->ApplyCellText(i, kvstring(i == 2 ? "ex" : i == 0 ? "a" : "c")));
+    ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+    ASSERT_EQ(editor->GetLevelCount(), 2);
+    std::vector<std::string> cells;
+    for (int i = 0; i < editor->GetCellCount(); ++i) cells.push_back(editor->GetCellText(i).str());
+    EXPECT_EQ(cells, c.cells);
+    while (mvkDesktop::Get()) mvkDesktop::Get()->Cancel();
+    EXPECT_EQ(Text(), before);
+  }
+}
+
+// An event's gauge is an optional list. Its only element deleted, the list falls back to the program's
+// default and the event is written without it; given an element again in the same way it is the user's
+// list and written. Cancelling the event after a confirmed list level leaves the text as it was.
+TEST_F(ObjectEditorTest, AnOptionalListEmptiedFallsBackToTheDefaultAndFilledIsTheUsersAgain) {
+  Read("reform halt = stop();\nevent e = reformsBySensor(list(halt), time, 1 [s], gauge = list(time));\n");
+  mvkPassport* e = manager_->GetProject()->GetRoot()->FindChild(kvstring("e"));
+  ASSERT_NE(e, nullptr);
+  constexpr int kGauge = 5;
+  mvkPassport* gauge = e->GetParameterRaw(kGauge);
+  ASSERT_NE(gauge, nullptr);
+  const std::string with = Text();
+  ASSERT_NE(with.find("gauge = list( time )"), std::string::npos) << with;
+
+  // Opens the gauge, runs `change` on its level, confirms it and then confirms or cancels the event.
+  const auto editGauge = [&](const std::function<void(mvkDesktop*)>& change, bool keep) {
+    velto::editor::EditInDesktop(e);
+    mvkDesktop* editor = mvkDesktop::Get();
+    ASSERT_NE(editor, nullptr);
+    editor->SelectCell(kGauge);
+    ASSERT_TRUE(editor->ViewObject());
+    ASSERT_EQ(editor->GetLevelCount(), 2);
+    change(editor);
+    ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+    if (keep)
+      ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+    else
+      editor->Cancel();
+    ASSERT_EQ(mvkDesktop::Get(), nullptr);
+  };
+  const auto removeOnly = [](mvkDesktop* editor) {
+    editor->SelectCell(0);
+    ASSERT_TRUE(editor->MoveListElement(204));
+  };
+  const auto addTime = [](mvkDesktop* editor) {
+    ASSERT_TRUE(editor->ApplyCellText(0, kvstring("time"))) << editor->GetLastMessage().str();
+  };
+
+  editGauge(removeOnly, false);
+  EXPECT_EQ(Text(), with);
+  EXPECT_FALSE(gauge->IsFlag4());
+  editGauge(removeOnly, true);
+  const std::string without = Text();
+  EXPECT_EQ(without.find("gauge"), std::string::npos) << without;
+  EXPECT_EQ(e->GetParameterRaw(kGauge), gauge);
+  EXPECT_TRUE(gauge->IsFlag4());
+  EXPECT_EQ(mvkDesktop::Get(), nullptr);
+
+  editGauge(addTime, false);
+  EXPECT_EQ(Text(), without);
+  EXPECT_TRUE(gauge->IsFlag4());
+  editGauge(addTime, true);
+  EXPECT_FALSE(gauge->IsFlag4());
+  EXPECT_EQ(Text(), with);
+}
+
+}  // namespace

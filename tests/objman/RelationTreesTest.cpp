@@ -317,4 +317,57 @@ TEST_F(AssemblyTrees, AParameterIsPointedOnlyAtAnEarlierObjectOfItsKind) {
   EXPECT_EQ(Text(), after);
 }
 
+// Each relation mode asks its own relation: dependents reach through a list to the object holding it,
+// used objects need a filled position, attached objects a linked one, formal parameters an assembly
+// that has them. The item shows the parameter with the object it stands for.
+TEST_F(AssemblyTrees, EachRelationModeAsksItsOwnRelation) {
+  velto::test::WriteFile(dir_ / "plain.vlr", "scalar q=1;\n");
+  velto::test::WriteFile(dir_ / "modes.vlr",
+                         "vector up=vector( 0, 0, 1 );\nbody base=body(  );\nbody bob=body(  );\n"
+                         "point pivot=point( 0 [m], 0 [m], 0 [m] );\npoint centre=point( 1 [m], 0 [m], 0 [m] );\n"
+                         "solid ball=sphere( centre, 0.01 [m], mass = 1 [kg] );\nbody bob < ( centre, ball );\n"
+                         "sensor z=displacement( pivot, centre, up );\n"
+                         "command swing=autoRKF5( 1 [s], 0.001 [s], 1e-8 [s], 0.02 [s], 1e-9, 1e-9 );\n"
+                         "command result=sensorsTable( \"r.tbl\", swing, list( time, z ) );\n"
+                         "node n=nodePoint( pivot );\nscalar kk=2;\n"
+                         "assembly a=assembly( \"part.vlr\", n, #k = kk );\nassembly b=assembly( \"plain.vlr\", n );\n");
+  ASSERT_TRUE(manager_->Close(false));
+  ASSERT_TRUE(manager_->Open(kvstring((dir_ / "modes.vlr").string()), true, false));
+  const auto has = [](const char* name, mvkPassport* o, int mode) {
+    EXPECT_NE(o, nullptr) << name;
+    return o && velto::objman::HasRelations(o, mode);
+  };
+  const struct {
+    const char* object;
+    int mode;
+    bool has;
+  } cases[] = {
+      {"z", velto::objman::kDependentObjects, true},  // through the list that "result" holds
+      {"result", velto::objman::kDependentObjects, false},
+      {"result", velto::objman::kUsedObjects, true},
+      {"base", velto::objman::kUsedObjects, false},   // no position given
+      {"bob", velto::objman::kAttachedObjects, true},
+      {"kk", velto::objman::kAttachedObjects, false},
+      {"a", velto::objman::kFormalParameters, true},
+      {"b", velto::objman::kFormalParameters, false},  // an assembly without formal parameters
+      {"kk", velto::objman::kFormalParameters, false},  // not an assembly
+      {"a", 5, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(has(c.object, Object(c.object), c.mode), c.has) << c.object << " in mode " << c.mode;
+  EXPECT_FALSE(velto::objman::HasRelations(manager_->GetProject()->GetRoot(), velto::objman::kFormalParameters));
+
+  NameSet users;
+  NamedBelow(Object("z"), velto::objman::kDependentObjects, users);
+  EXPECT_EQ(users, NameSet{"result"});
+  NameSet attached;
+  NamedBelow(Object("bob"), velto::objman::kAttachedObjects, attached);
+  EXPECT_EQ(attached, (NameSet{"centre", "ball"}));
+  const std::vector<RelationItem> formal = RelationBranch(Object("a"), velto::objman::kFormalParameters);
+  ASSERT_EQ(formal.size(), 1u);
+  EXPECT_EQ(formal[0].object, Object("a")->FindChild(kvstring("k")));
+  EXPECT_EQ(formal[0].text, kvstring("k=kk"));
+  EXPECT_FALSE(formal[0].hasChildren);
+}
+
 }  // namespace

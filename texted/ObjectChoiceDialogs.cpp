@@ -153,6 +153,9 @@ struct SelectState {
   int highest = -1;
   bool callTemplate = false;
   std::unique_ptr<UnitsFilterChoice> units;
+  // Where the choice goes in the edit: its selection when the dialog opened, then the caret after each
+  // choice written (the edit itself forgets its selection once the dialog has the focus).
+  CHARRANGE target{0, -1};
 };
 SelectState* g_select = nullptr;
 
@@ -161,20 +164,22 @@ void FillSelectTree(HWND dialog) {
                            g_select->highest);
 }
 
-// Writes the text over the edit's selection and puts the caret `caretFromEnd` characters before the
-// end of what was written.
-void WriteIntoEdit(HWND edit, const kvstring& text, int caretFromEnd) {
+// Writes the text over the target range of the edit and puts the caret `caretFromEnd` characters before
+// the end of what was written; the caret is the target of the next choice.
+void WriteIntoEdit(HWND edit, const kvstring& text, int caretFromEnd, CHARRANGE& target) {
+  SendMessage(edit, EM_SETSEL, static_cast<WPARAM>(target.cpMin), target.cpMax);
   CHARRANGE before{};
   SendMessage(edit, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&before));
   SendMessage(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
   const int caret = static_cast<int>(before.cpMin) + static_cast<int>(text.Length()) - caretFromEnd;
   SendMessage(edit, EM_SETSEL, static_cast<WPARAM>(caret), caret);
+  target = CHARRANGE{caret, caret};
 }
 
 // The choice written into the edit, or handed to the writer.
 void WriteChoice(const kvstring& text, int caretFromEnd) {
   if (g_select->write) g_select->write(text, caretFromEnd);
-  else WriteIntoEdit(g_select->edit, text, caretFromEnd);
+  else WriteIntoEdit(g_select->edit, text, caretFromEnd, g_select->target);
 }
 
 void TakeSelected(HWND dialog, const NMTREEVIEW* nm) {
@@ -416,6 +421,7 @@ void SelectObjectDialog::Open(HWND edit, int filterKind, int highest, bool callT
   if (!kvShell || !RootAssemblyNow() || !IsWindow(edit)) return;
   SelectState state;
   state.edit = edit;
+  SendMessage(edit, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&state.target));
   state.kind = filterKind;
   state.highest = highest;
   state.callTemplate = callTemplate;

@@ -669,9 +669,10 @@ TEST_F(MonitorSettings, ACommonYScaleShowsTwoRowsAndNoCurveIsRemoved) {
   ASSERT_FALSE(b->GetDiagram()->SeparateYAxes());
   std::size_t rowsShown = 0, rowsAfterRemove = 0;
   platform::SetModalDialogHook([&](HWND dialog, const char*) {
-    const auto rows = [&] { return static_cast<std::size_t>(SendDlgItemMessage(dialog, 100, LB_GETCOUNT, 0, 0)); };
+    HWND list = GetDlgItem(dialog, 100);
+    const auto rows = [&] { return static_cast<std::size_t>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0)); };
     rowsShown = rows();
-    SelectRow(dialog, 100, 1);
+    velto::test::ClickListCell(list, 1, 0);  // the common scale's row
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(121, 0), 0);  // remove: refused
     rowsAfterRemove = rows();
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(150, 0), 0);

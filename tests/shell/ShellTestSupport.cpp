@@ -102,10 +102,11 @@ bool ShowsAllOfItself(HWND window) {
 
 RunningProgram::RunningProgram(int show) {
   EnsureApplication();
-  // The splash's pause is for a person watching the start; here it would only add a second and a half
-  // of waiting to every test that shows the program.
+  // The splash is for a person watching the start: its pause would only add a second and a half of
+  // waiting to every test that shows the program, and the splash left standing would stay the active
+  // window, which the frame's commands would then go to instead of the active MDI child.
   SetSplashPause(0);
-  InitVelto(nullptr, show);
+  if (HWND splash = InitVelto(nullptr, show)) DestroyWindow(splash);
 }
 
 RunningProgram::~RunningProgram() {

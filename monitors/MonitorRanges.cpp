@@ -176,19 +176,6 @@ kvstring RangesItemText(HWND dialog, int id) {
 
 HWND RowList(HWND dialog) { return GetDlgItem(dialog, kRowList); }
 
-kvstring RangeCell(HWND list, int row, int column) {
-  char buffer[256] = {};
-  LVITEM item{LVIF_TEXT, row, column, 0, 0, buffer, static_cast<int>(sizeof buffer), 0, 0};
-  SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-  return kvstring(buffer);
-}
-
-void SetRangeCell(HWND list, int row, int column, const kvstring& text) {
-  std::string t = text.c_str();
-  LVITEM item{LVIF_TEXT, row, column, 0, 0, t.data(), 0, 0, 0};
-  SendMessage(list, LVM_SETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-}
-
 int SelectedRow(HWND dialog) {
   return static_cast<int>(SendMessage(RowList(dialog), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
 }
@@ -209,11 +196,11 @@ bool KeepRows(HWND dialog) {
   for (std::size_t r = 0; r < g_ranges.rows.size(); ++r) {
     RangeRow& row = g_ranges.rows[r];
     const int i = static_cast<int>(r);
-    row.title = RangeCell(list, i, kTitleColumn);
+    row.title = ListCellText(list, i, kTitleColumn);
     if (row.title.Length() > 100) row.title = kvstring(std::string(row.title.c_str(), 100).c_str());
-    row.unitText = RangeCell(list, i, kUnitsColumn);
-    row.minText = RangeCell(list, i, kMinColumn);
-    row.maxText = RangeCell(list, i, kMaxColumn);
+    row.unitText = ListCellText(list, i, kUnitsColumn);
+    row.minText = ListCellText(list, i, kMinColumn);
+    row.maxText = ListCellText(list, i, kMaxColumn);
   }
   return true;
 }
@@ -226,10 +213,10 @@ void FillRangeRows(HWND dialog) {
     std::string name = row.name.c_str();
     LVITEM item{LVIF_TEXT, static_cast<int>(r), 0, 0, 0, name.data(), 0, 0, 0};
     const int i = static_cast<int>(SendMessage(list, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item)));
-    SetRangeCell(list, i, kTitleColumn, row.title);
-    SetRangeCell(list, i, kUnitsColumn, row.unitText);
-    SetRangeCell(list, i, kMinColumn, row.minText);
-    SetRangeCell(list, i, kMaxColumn, row.maxText);
+    SetListCellText(list, i, kTitleColumn, row.title);
+    SetListCellText(list, i, kUnitsColumn, row.unitText);
+    SetListCellText(list, i, kMinColumn, row.minText);
+    SetListCellText(list, i, kMaxColumn, row.maxText);
   }
 }
 

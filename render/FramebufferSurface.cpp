@@ -1,4 +1,5 @@
 #include "render/FramebufferSurface.h"
+#include "render/QtGLSurface.h"
 
 #include <QtGui/QImage>
 #include <QtGui/QOffscreenSurface>
@@ -54,16 +55,10 @@ bool FramebufferSurface::ReadPicture(int& width, int& height, std::vector<std::u
   QOpenGLContext* previous = QOpenGLContext::currentContext();
   QSurface* previousSurface = previous ? previous->surface() : nullptr;
   if (!context_->makeCurrent(surface_.get())) return false;
-  const QImage image = buffer_->toImage().convertToFormat(QImage::Format_RGB888);
+  const QImage image = buffer_->toImage();
   if (previous && previousSurface) previous->makeCurrent(previousSurface);
   else context_->doneCurrent();
-  if (image.isNull()) return false;
-  width = image.width();
-  height = image.height();
-  rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
-  for (int y = 0; y < height; ++y)
-    std::copy_n(image.constScanLine(y), 3 * width, rgb.data() + static_cast<std::size_t>(y) * 3 * width);
-  return true;
+  return ImageToRgbRows(image, width, height, rgb);
 }
 
 }  // namespace velto::render

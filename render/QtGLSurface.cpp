@@ -134,7 +134,11 @@ bool QtGLSurface::IsContextLost() const { return widget_->isValid() && !widget_-
 
 bool QtGLSurface::ReadPicture(int& width, int& height, std::vector<std::uint8_t>& rgb) const {
   if (!IsReady()) return false;
-  const QImage image = widget_->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
+  return ImageToRgbRows(widget_->grabFramebuffer(), width, height, rgb);
+}
+
+bool ImageToRgbRows(const QImage& picture, int& width, int& height, std::vector<std::uint8_t>& rgb) {
+  const QImage image = picture.convertToFormat(QImage::Format_RGB888);
   if (image.isNull()) return false;
   width = image.width();
   height = image.height();

@@ -6,6 +6,7 @@
 
 #include "render/GLSurface.h"
 
+class QImage;
 class QOpenGLWidget;
 class QRubberBand;
 class QWidget;
@@ -42,5 +43,8 @@ class QtGLSurface : public GLSurface {
   QOpenGLWidget* widget_;
   QRubberBand* band_ = nullptr;
 };
+
+// The picture of an image as rows of RGB bytes, top row first; false for a null image.
+bool ImageToRgbRows(const QImage& picture, int& width, int& height, std::vector<std::uint8_t>& rgb);
 
 }  // namespace velto::render

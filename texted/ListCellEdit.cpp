@@ -60,19 +60,6 @@ int KindOfColumn(int column) {
 bool IsObjectKind(int kind) { return kind == kCellObjectName || kind == kCellObject; }
 bool IsValueKind(int kind) { return kind == kCellUnits || kind == kCellValue || IsObjectKind(kind); }
 
-kvstring ListCellText(HWND list, int row, int column) {
-  char buffer[kCellTextMax] = {};
-  LVITEM item{LVIF_TEXT, row, column, 0, 0, buffer, kCellTextMax, 0, 0};
-  SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-  return kvstring(buffer);
-}
-
-void SetListCellText(HWND list, int row, int column, const kvstring& text) {
-  std::string t = text.c_str();
-  LVITEM item{LVIF_TEXT, row, column, 0, 0, t.data(), 0, 0, 0};
-  SendMessage(list, LVM_SETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-}
-
 kvstring FieldText(HWND edit) {
   const int length = GetWindowTextLength(edit);
   std::string text(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
@@ -318,6 +305,19 @@ int ColumnWidth(HWND list, int column) {
 }
 
 }  // namespace
+
+kvstring ListCellText(HWND list, int row, int column) {
+  char buffer[kCellTextMax] = {};
+  LVITEM item{LVIF_TEXT, row, column, 0, 0, buffer, kCellTextMax, 0, 0};
+  SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+  return kvstring(buffer);
+}
+
+void SetListCellText(HWND list, int row, int column, const kvstring& text) {
+  std::string t = text.c_str();
+  LVITEM item{LVIF_TEXT, row, column, 0, 0, t.data(), 0, 0, 0};
+  SendMessage(list, LVM_SETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
 
 void CellEditedNotice::Replace(const kvstring& shown) {
   const std::size_t n = static_cast<std::size_t>(shown.Length());

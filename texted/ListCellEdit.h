@@ -57,6 +57,10 @@ bool EndListViewCellEdit();
 HWND GetListViewCellEdit();
 HWND GetListViewCellChooser();
 
+// The text of a cell of a report list (at most 255 characters), and its replacement.
+kvstring ListCellText(HWND list, int row, int column);
+void SetListCellText(HWND list, int row, int column, const kvstring& text);
+
 // Inserts n left-aligned columns of equal width (the list's client width / n), titled with the strings
 // of the language library numbered in `titles`.
 void InsertListViewColumns(HWND list, int n, const int* titles);

@@ -476,6 +476,9 @@ bool mvkDesktop::ApplyDefinition(EditorLevel& level, const kvstring& text) {
     Flush();
     return false;
   }
+  // A function of arguments is read without a place in the project (a value is placed by the reader):
+  // it takes its place as the reader would give it one.
+  if (!result->IsInProject()) prj->Insert(result);
   // The stand-in (or the definition read before) gives way to the object just read.
   auto at = std::find(level.made.begin(), level.made.end(), old);
   if (at != level.made.end()) level.made.erase(at);
@@ -485,7 +488,9 @@ bool mvkDesktop::ApplyDefinition(EditorLevel& level, const kvstring& text) {
     delete old;
   level.object = result;
   if (std::find(level.made.begin(), level.made.end(), result) == level.made.end()) level.made.push_back(result);
-  level.working.assign(level.working.size(), nullptr);
+  // A definition may read as another way of making the kind, with parameters of its own: all of them.
+  level.working.assign(std::max(level.working.size(), static_cast<std::size_t>(std::max(result->GetParameterCount(), 0))),
+                       nullptr);
   for (int i = 0; i < result->GetParameterCount() && i < static_cast<int>(level.working.size()); ++i)
     level.working[static_cast<std::size_t>(i)] = result->GetParameterRaw(i);
   level.typed.assign(level.working.size(), 0);

@@ -1077,3 +1077,55 @@ TEST_F(ObjectEditorTest, AnOptionalListEmptiedFallsBackToTheDefaultAndFilledIsTh
 }
 
 }  // namespace
+
+namespace {
+
+// A function made in the editor: its name with its arguments and its definition read together, a
+// definition typed again replacing the one before; OK writes it as the text form has it, Cancel leaves the
+// project as it was.
+TEST_F(ObjectEditorTest, ANewFunctionTakesItsDefinitionAndCancelLeavesNoTrace) {
+  Read("scalar len=2 [m];\n");
+  const int function = TypeOfKeyword("function");
+  const struct {
+    const char* name;
+    std::vector<const char*> typed;  // the last one stays
+    const char* written;
+  } cases[] = {
+      {"f(x [m])", {"3*#x", "2*#x*len"}, "function f(x [m])=2*#x*len;"},
+      {"c()", {"5 [N]"}, "function c()=5 [N];"},
+      {"g", {"jump( 1 [s], 0.2 [s], 0 [rad], 0.04 [rad] )"}, "function g=jump( 1 [s], 0.2 [s], 0 [rad], 0.04 [rad] );"},
+  };
+  for (const auto& c : cases) {
+    for (bool confirm : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (confirm ? " confirmed" : " cancelled"));
+      const std::string before = Text();
+      const int count = manager_->GetProject()->GetCount();
+      velto::editor::StartNewObject(function, 2);
+      mvkDesktop* editor = mvkDesktop::Get();
+      ASSERT_NE(editor, nullptr);
+      ASSERT_TRUE(editor->Current()->definition);
+      editor->SetNameText(kvstring(c.name));
+      for (const char* text : c.typed)
+        ASSERT_TRUE(editor->ApplyCellText(0, kvstring(text))) << text << ": " << editor->GetLastMessage().str();
+      if (!confirm) {
+        editor->Cancel();
+        EXPECT_EQ(Text(), before);
+        EXPECT_EQ(manager_->GetProject()->GetCount(), count);
+        continue;
+      }
+      ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+      EXPECT_EQ(mvkDesktop::Get(), nullptr);
+      const std::string text = Text();
+      EXPECT_NE(text.find(c.written), std::string::npos) << text;
+    }
+  }
+  // What was made reads back.
+  const std::string made = Text();
+  const auto file = dir_ / "made.vlr";
+  velto::test::WriteFile(file, made);
+  ASSERT_TRUE(manager_->Close(false));
+  ASSERT_TRUE(manager_->Open(kvstring(file.string()), true, false));
+  EXPECT_EQ(Text(), made);
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
 #include "model/Variables.h"
+#include "model/geometry/GeometryCommon.h"
 #include "numerics/Tolerance.h"
 #include "render/Display3D.h"
 #include "render/Easel3D.h"
@@ -41,15 +42,7 @@ QString PageText(const char* utf8) { return QCoreApplication::translate("Display
 constexpr int kProjectObjectsBox = 558, kJointPictogramBox = 1070, kForcePictogramBox = 1071, kHideNamesBox = 545,
               kFiltersSwitch = 131, kStandardButton = 516, kShowAllButton = 1094, kFilteringNote = 508;
 
-// The dimensions of the grid's steps, and the value objects their fields are read into.
-const saUnits& StepLength() {
-  static const saUnits length(1.0, 0, 1, 0, 0, 0, 0, 1);
-  return length;
-}
-const saUnits& StepAngle() {
-  static const saUnits angle(1.0, 0, 0, 0, 1, 0, 0, 4);
-  return angle;
-}
+// The value objects the grid's step fields are read into.
 constexpr int kStepValueType = 121;
 
 // A step as its field shows it: the number in the current units, then their name.
@@ -217,8 +210,8 @@ DisplayGridPage::DisplayGridPage(velto::ui::BenchWindow& bench, QWidget* parent)
   layout->addWidget(grid_);
   layout->addWidget(snap_);
   auto* steps = new QGridLayout;
-  length_ = new QLineEdit(StepText(tools.GetLengthStep(), StepLength()));
-  angle_ = new QLineEdit(StepText(tools.GetAngleStep(), StepAngle()));
+  length_ = new QLineEdit(StepText(tools.GetLengthStep(), velto::geometry::LengthUnits()));
+  angle_ = new QLineEdit(StepText(tools.GetAngleStep(), velto::geometry::AngleUnits()));
   steps->addWidget(new QLabel(PageText("Шаг сетки")), 0, 0);
   steps->addWidget(length_, 0, 1);
   steps->addWidget(new QLabel(PageText("Шаг угла")), 1, 0);
@@ -258,7 +251,7 @@ int DisplayCompositionPage::Apply() const {
 }
 
 bool DisplayGridPage::ReadStep(QLineEdit* e, bool angle, double* out) {
-  const saUnits& dimension = angle ? StepAngle() : StepLength();
+  const saUnits& dimension = angle ? velto::geometry::AngleUnits() : velto::geometry::LengthUnits();
   const kvstring text = kvstring::FromUtf8(e->text().trimmed().toStdString());
   project* p = GetCurrentProject();
   double value = 0.0;
@@ -306,8 +299,8 @@ bool DisplayGridPage::CheckSteps() {
 
 bool DisplayGridPage::Differs() const {
   velto::ui::BenchTools& tools = bench_.GetTools();
-  const bool stepsDiffer = length_->text() != StepText(tools.GetLengthStep(), StepLength()) ||
-                           angle_->text() != StepText(tools.GetAngleStep(), StepAngle());
+  const bool stepsDiffer = length_->text() != StepText(tools.GetLengthStep(), velto::geometry::LengthUnits()) ||
+                           angle_->text() != StepText(tools.GetAngleStep(), velto::geometry::AngleUnits());
   return grid_->isChecked() != tools.IsGridShown() || snap_->isChecked() != tools.IsSnapOn() || stepsDiffer;
 }
 
@@ -325,8 +318,8 @@ int DisplayGridPage::Apply() {
     if ((length != oldLength || angle != oldAngle) && tools.SetSteps(length, angle)) flags |= 0x1000;
   }
   // Refused steps: the fields show the steps in force.
-  length_->setText(StepText(tools.GetLengthStep(), StepLength()));
-  angle_->setText(StepText(tools.GetAngleStep(), StepAngle()));
+  length_->setText(StepText(tools.GetLengthStep(), velto::geometry::LengthUnits()));
+  angle_->setText(StepText(tools.GetAngleStep(), velto::geometry::AngleUnits()));
   if (grid_->isChecked() != tools.IsGridShown()) {
     tools.ToggleGrid();
     flags |= 0x400;

@@ -23,18 +23,6 @@ namespace {
 
 constexpr int kPreviewAssemblyType = 102;
 
-// An assembly draws nothing itself: its members are the objects of the picture.
-void CollectPreviewImages(mvkImage* object, const TypeFilter* filter, render::Display3D& display) {
-  if (!object) return;
-  if (object->GetType(false) == kPreviewAssemblyType) {
-    for (mvkPassport* c : velto::model::detail::Items(object->GetChildren()))
-      if (c->IsKindOf(1)) CollectPreviewImages(c->GetImage(), filter, display);
-    return;
-  }
-  if (filter && !filter->ShowsObject(object)) return;
-  display.AddObject(object);
-}
-
 // The turn by the rotation vector v: about v's direction by |v| radians.
 matrix TurnByRotationVector(const vector3& v) {
   const double angle = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
@@ -47,6 +35,18 @@ matrix TurnByRotationVector(const vector3& v) {
 }
 
 }  // namespace
+
+// An assembly draws nothing itself: its members are the objects of the picture.
+void AddPreviewImages(render::Display3D& display, mvkImage* object, const TypeFilter* filter) {
+  if (!object) return;
+  if (object->GetType(false) == kPreviewAssemblyType) {
+    for (mvkPassport* c : velto::model::detail::Items(object->GetChildren()))
+      if (c->IsKindOf(1)) AddPreviewImages(display, c->GetImage(), filter);
+    return;
+  }
+  if (filter && !filter->ShowsObject(object)) return;
+  display.AddObject(object);
+}
 
 matrix DefaultPreviewOrientation() { return transpose(TurnByRotationVector(vector3(0.555, -0.555, 0.0))); }
 
@@ -61,7 +61,7 @@ HBITMAP RenderAssemblyBitmap(int width, int height, assembly* a, const matrix& o
   if (filter) display.GetSettings().filter = *filter;
   if (realImage) display.GetSettings().flags |= 1;
   else display.GetSettings().flags &= ~1;
-  CollectPreviewImages(a->GetImage(), filter, display);
+  AddPreviewImages(display, a->GetImage(), filter);
 
   display.GetCanvas().UpdateViewport();
   display.RebuildPrimitives();

@@ -6,9 +6,11 @@
 #include "platform/WinTypes.h"
 
 class assembly;
+class mvkImage;
 struct TypeFilter;
 
 namespace velto::render {
+class Display3D;
 struct DisplaySettings;
 }
 
@@ -17,6 +19,10 @@ namespace velto::ui {
 // The orientation the previews start from: the transpose of the turn by the rotation vector
 // (0.555, -0.555, 0), the model seen obliquely from above.
 matrix DefaultPreviewOrientation();
+
+// The objects an object shows in a preview: an assembly its visible members (through its sub-assemblies),
+// any other object itself, each only when the filter (when given) lets it through.
+void AddPreviewImages(render::Display3D& display, mvkImage* object, const TypeFilter* filter = nullptr);
 
 // The assembly's visible objects (those the filter lets through; every one without a filter) drawn into
 // a new bitmap of width x height pixels, seen in the orientation and fitted to the picture. The display

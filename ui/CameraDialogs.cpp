@@ -31,6 +31,7 @@
 #include "render/QtGLSurface.h"
 #include "texted/ObjectChoiceDialogs.h"
 #include "texted/RemarkEditor.h"
+#include "ui/AssemblyPreview.h"
 #include "ui/BenchWindow.h"
 
 #include <QtGui/QImage>
@@ -82,7 +83,6 @@ constexpr int kListRemark = 200;
 constexpr int kNodeType = 109;
 constexpr int kValueType = 121;
 constexpr int kCameraType = 302;
-constexpr int kCamAssemblyType = 102;
 constexpr UINT kCamObjectChanged = 6036;
 constexpr UINT kCamPicked = 6038;
 constexpr UINT kCamKindOffered = 6039;
@@ -319,17 +319,6 @@ bool PreviewFieldValue(const std::string& text, const saUnits& units, double& ou
   return read;
 }
 
-void CollectPreviewObjects(velto::render::Display3D& display, mvkPassport* object) {
-  mvkImage* image = object ? object->GetImage() : nullptr;
-  if (!image) return;
-  if (object->GetType(false) == kCamAssemblyType) {
-    for (mvkPassport* c : velto::model::detail::Items(object->GetChildren()))
-      if (c->IsKindOf(1)) CollectPreviewObjects(display, c);
-    return;
-  }
-  display.AddObject(image);
-}
-
 void DrawCameraPreview() {
   CameraEdit& d = *g_camEdit;
   if (!d.preview || !d.previewCamera || !d.preview->GetCanvas().IsReady()) return;
@@ -398,7 +387,7 @@ bool UpdateCameraPreview(HWND dialog) {
   d.preview->SetCamera(seen.get());
   d.previewCamera = std::move(seen);
   d.preview->ClearScene();
-  CollectPreviewObjects(*d.preview, p->GetRoot());
+  AddPreviewImages(*d.preview, p->GetRoot()->GetImage());
   TypeFilter filter;
   if (IsDlgButtonChecked(dialog, kCamPreviewFilter) == BST_CHECKED) filter.SetViewDefaults();
   velto::render::DisplaySettings& settings = d.preview->GetSettings();

@@ -38,17 +38,6 @@ set(VELTO_UNITY_ALONE
   kit/ProjectBar.cpp
   model/Subproject.cpp
   model/catalogue/ParameterObjects.cpp
-  platform/WinDragDrop.cpp
-  platform/WinFiles.cpp
-  platform/WinLibrary.cpp
-  platform/WinMdi.cpp
-  platform/WinMenu.cpp
-  platform/WinMessageBox.cpp
-  platform/WinRichEdit.cpp
-  platform/WinStatusBar.cpp
-  platform/WinToolbar.cpp
-  platform/WinTooltips.cpp
-  platform/WindowWidget.cpp
   plots/TableViewer.cpp
   render/Easel3DDraw.cpp
   render/ScenePainter.cpp

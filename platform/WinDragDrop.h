@@ -18,11 +18,6 @@ constexpr DWORD DROPEFFECT_NONE = 0;
 constexpr DWORD DROPEFFECT_COPY = 1;
 constexpr DWORD DROPEFFECT_MOVE = 2;
 
-struct POINTL {
-  LONG x;
-  LONG y;
-};
-
 // The dragged data: the files of the drag. Counted references; the layer's object goes with its last one.
 class IDataObject {
  public:

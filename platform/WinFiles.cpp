@@ -134,7 +134,7 @@ DWORD PathError(int err, const std::string& path) {
   return ErrorFromErrno(err);
 }
 
-BOOL Fail(DWORD code) {
+BOOL FailWithCode(DWORD code) {
   SetLastError(code);
   return FALSE;
 }
@@ -203,7 +203,7 @@ int CreateTempBeside(const std::string& target, std::string& tempPath) {
   return fd;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
+bool WriteWholeBuffer(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
@@ -292,20 +292,20 @@ struct View {
   unsigned long long end = 0;  // file offset just past the view
 };
 
-std::mutex g_mutex;
+std::mutex g_fileObjectsMutex;
 std::unordered_map<HANDLE, std::shared_ptr<FileObject>> g_objects;
 std::map<const void*, View> g_views;
 
 HANDLE Register(std::shared_ptr<FileObject> object) {
   HANDLE h = object.get();
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_fileObjectsMutex);
   g_objects.emplace(h, std::move(object));
   return h;
 }
 
-std::shared_ptr<FileObject> Find(HANDLE h, FileObject::Kind kind) {
+std::shared_ptr<FileObject> FindFileObject(HANDLE h, FileObject::Kind kind) {
   {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_fileObjectsMutex);
     const auto it = g_objects.find(h);
     if (it != g_objects.end() && it->second->kind == kind) return it->second;
   }
@@ -327,7 +327,7 @@ struct ReadCache {
   std::vector<char> bytes;
 };
 
-std::mutex g_io;  // handle positions and the read-ahead block; taken before g_mutex, never after
+std::mutex g_io;  // handle positions and the read-ahead block; taken before g_fileObjectsMutex, never after
 ReadCache g_cache;
 
 void DropReadCacheLocked() {
@@ -341,7 +341,7 @@ void ForgetReadCache() {
 }
 
 bool HasViewOf(dev_t dev, ino_t ino) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_fileObjectsMutex);
   for (const auto& [base, view] : g_views) {
     if (view.dev == dev && view.ino == ino) return true;
   }
@@ -365,7 +365,7 @@ ssize_t ReadAt(int fd, char* out, std::size_t size, unsigned long long offset) {
 
 // True when cutting the file to newSize would leave a mapped view past its end.
 bool CutHitsView(dev_t dev, ino_t ino, unsigned long long newSize) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_fileObjectsMutex);
   for (const auto& [base, view] : g_views) {
     if (view.dev == dev && view.ino == ino && view.end > newSize) return true;
   }
@@ -377,7 +377,7 @@ bool CutHitsView(dev_t dev, ino_t ino, unsigned long long newSize) {
 namespace platform::internal {
 
 bool IsFileObject(HANDLE handle) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_fileObjectsMutex);
   return g_objects.count(handle) != 0;
 }
 
@@ -398,10 +398,10 @@ DWORD WriteFileAtomically(const std::string& nativePath, std::string_view bytes,
   const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~UserMask());
   if (::fchmod(fd, mode) != 0) return fail(ErrorFromErrno(errno));
   if (failAfter < bytes.size()) {
-    WriteAll(fd, bytes.data(), failAfter);
+    WriteWholeBuffer(fd, bytes.data(), failAfter);
     return fail(ERROR_DISK_FULL);
   }
-  if (!WriteAll(fd, bytes.data(), bytes.size())) return fail(ErrorFromErrno(errno));
+  if (!WriteWholeBuffer(fd, bytes.data(), bytes.size())) return fail(ErrorFromErrno(errno));
   if (::fsync(fd) != 0) return fail(ErrorFromErrno(errno));
   struct stat written {};
   if (identity && ::fstat(fd, &written) == 0) *identity = IdentityOf(written);
@@ -524,10 +524,10 @@ HANDLE CreateFile(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPVOID 
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead, LPVOID overlapped) {
   if (bytesRead) *bytesRead = 0;
-  const auto object = Find(file, FileObject::kFile);
+  const auto object = FindFileObject(file, FileObject::kFile);
   if (!object) return FALSE;
-  if (overlapped || (!buffer && bytesToRead)) return Fail(ERROR_INVALID_PARAMETER);
-  if (!(object->access & GENERIC_READ)) return Fail(ERROR_ACCESS_DENIED);
+  if (overlapped || (!buffer && bytesToRead)) return FailWithCode(ERROR_INVALID_PARAMETER);
+  if (!(object->access & GENERIC_READ)) return FailWithCode(ERROR_ACCESS_DENIED);
   auto* out = static_cast<char*>(buffer);
   std::lock_guard io(g_io);
   DWORD done = 0;
@@ -570,10 +570,10 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead, L
 
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, DWORD* bytesWritten, LPVOID overlapped) {
   if (bytesWritten) *bytesWritten = 0;
-  const auto object = Find(file, FileObject::kFile);
+  const auto object = FindFileObject(file, FileObject::kFile);
   if (!object) return FALSE;
-  if (overlapped || (!buffer && bytesToWrite)) return Fail(ERROR_INVALID_PARAMETER);
-  if (!(object->access & GENERIC_WRITE)) return Fail(ERROR_ACCESS_DENIED);
+  if (overlapped || (!buffer && bytesToWrite)) return FailWithCode(ERROR_INVALID_PARAMETER);
+  if (!(object->access & GENERIC_WRITE)) return FailWithCode(ERROR_ACCESS_DENIED);
   const auto* in = static_cast<const char*>(buffer);
   std::lock_guard io(g_io);
   DropReadCacheLocked();
@@ -596,7 +596,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, DWORD* bytesWrit
 }
 
 BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPosition, DWORD moveMethod) {
-  const auto object = Find(file, FileObject::kFile);
+  const auto object = FindFileObject(file, FileObject::kFile);
   if (!object) return FALSE;
   std::lock_guard io(g_io);
   long long base = 0;
@@ -604,14 +604,14 @@ BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPos
     base = static_cast<long long>(object->pos);
   } else if (moveMethod == FILE_END) {
     struct stat st {};
-    if (::fstat(object->fd, &st) != 0) return Fail(ErrorFromErrno(errno));
+    if (::fstat(object->fd, &st) != 0) return FailWithCode(ErrorFromErrno(errno));
     base = st.st_size;
   } else if (moveMethod != FILE_BEGIN) {
-    return Fail(ERROR_INVALID_PARAMETER);
+    return FailWithCode(ERROR_INVALID_PARAMETER);
   }
   long long target = 0;
-  if (__builtin_add_overflow(base, distance.QuadPart, &target)) return Fail(ERROR_INVALID_PARAMETER);
-  if (target < 0) return Fail(ERROR_NEGATIVE_SEEK);
+  if (__builtin_add_overflow(base, distance.QuadPart, &target)) return FailWithCode(ERROR_INVALID_PARAMETER);
+  if (target < 0) return FailWithCode(ERROR_NEGATIVE_SEEK);
   object->pos = static_cast<unsigned long long>(target);
   if (newPosition) newPosition->QuadPart = target;
   SetLastError(ERROR_SUCCESS);
@@ -640,28 +640,28 @@ DWORD SetFilePointer(HANDLE file, LONG distanceLow, LONG* distanceHigh, DWORD mo
 }
 
 BOOL SetEndOfFile(HANDLE file) {
-  const auto object = Find(file, FileObject::kFile);
+  const auto object = FindFileObject(file, FileObject::kFile);
   if (!object) return FALSE;
-  if (!(object->access & GENERIC_WRITE)) return Fail(ERROR_ACCESS_DENIED);
+  if (!(object->access & GENERIC_WRITE)) return FailWithCode(ERROR_ACCESS_DENIED);
   std::lock_guard io(g_io);
   DropReadCacheLocked();
   const auto cur = static_cast<off_t>(object->pos);
   struct stat st {};
-  if (::fstat(object->fd, &st) != 0) return Fail(ErrorFromErrno(errno));
+  if (::fstat(object->fd, &st) != 0) return FailWithCode(ErrorFromErrno(errno));
   if (cur < st.st_size && CutHitsView(st.st_dev, st.st_ino, static_cast<unsigned long long>(cur))) {
-    return Fail(ERROR_USER_MAPPED_FILE);
+    return FailWithCode(ERROR_USER_MAPPED_FILE);
   }
-  if (::ftruncate(object->fd, cur) != 0) return Fail(ErrorFromErrno(errno));
+  if (::ftruncate(object->fd, cur) != 0) return FailWithCode(ErrorFromErrno(errno));
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
 
 BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size) {
-  const auto object = Find(file, FileObject::kFile);
+  const auto object = FindFileObject(file, FileObject::kFile);
   if (!object) return FALSE;
-  if (!size) return Fail(ERROR_INVALID_PARAMETER);
+  if (!size) return FailWithCode(ERROR_INVALID_PARAMETER);
   struct stat st {};
-  if (::fstat(object->fd, &st) != 0) return Fail(ErrorFromErrno(errno));
+  if (::fstat(object->fd, &st) != 0) return FailWithCode(ErrorFromErrno(errno));
   size->QuadPart = st.st_size;
   SetLastError(ERROR_SUCCESS);
   return TRUE;
@@ -676,18 +676,18 @@ DWORD GetFileSize(HANDLE file, DWORD* sizeHigh) {
 }
 
 BOOL FlushFileBuffers(HANDLE file) {
-  const auto object = Find(file, FileObject::kFile);
+  const auto object = FindFileObject(file, FileObject::kFile);
   if (!object) return FALSE;
-  if (::fsync(object->fd) != 0 && errno != EINVAL) return Fail(ErrorFromErrno(errno));
+  if (::fsync(object->fd) != 0 && errno != EINVAL) return FailWithCode(ErrorFromErrno(errno));
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
 
 BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) {
-  const auto object = Find(file, FileObject::kFile);
+  const auto object = FindFileObject(file, FileObject::kFile);
   if (!object) return FALSE;
   struct stat st {};
-  if (::fstat(object->fd, &st) != 0) return Fail(ErrorFromErrno(errno));
+  if (::fstat(object->fd, &st) != 0) return FailWithCode(ErrorFromErrno(errno));
   if (creation) *creation = CreationTime(object->fd, nullptr, st);
   if (lastAccess) *lastAccess = ToFileTime(st.st_atim);
   if (lastWrite) *lastWrite = ToFileTime(st.st_mtim);
@@ -696,7 +696,7 @@ BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME
 }
 
 BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAccess, const FILETIME* lastWrite) {
-  const auto object = Find(file, FileObject::kFile);
+  const auto object = FindFileObject(file, FileObject::kFile);
   if (!object) return FALSE;
   timespec times[2];
   times[0].tv_sec = 0;
@@ -704,7 +704,7 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAcce
   times[1] = times[0];
   if (lastAccess) times[0] = FromFileTime(*lastAccess);
   if (lastWrite) times[1] = FromFileTime(*lastWrite);
-  if (::futimens(object->fd, times) != 0) return Fail(ErrorFromErrno(errno));
+  if (::futimens(object->fd, times) != 0) return FailWithCode(ErrorFromErrno(errno));
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
@@ -719,7 +719,7 @@ LONG CompareFileTime(const FILETIME* a, const FILETIME* b) {
 
 HANDLE CreateFileMapping(HANDLE file, LPVOID security, DWORD protect, DWORD maximumSizeHigh,
                          DWORD maximumSizeLow, LPCSTR name) {
-  const auto object = Find(file, FileObject::kFile);
+  const auto object = FindFileObject(file, FileObject::kFile);
   if (!object) return nullptr;
   protect &= 0xFFu;
   if (protect != PAGE_READONLY && protect != PAGE_READWRITE && protect != PAGE_WRITECOPY) {
@@ -772,7 +772,7 @@ HANDLE CreateFileMapping(HANDLE file, LPVOID security, DWORD protect, DWORD maxi
 }
 
 LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytesToMap) {
-  const auto object = Find(mapping, FileObject::kMapping);
+  const auto object = FindFileObject(mapping, FileObject::kMapping);
   if (!object) return nullptr;
   const unsigned long long offset = (static_cast<unsigned long long>(offsetHigh) << 32) | offsetLow;
   if (offset % kAllocationGranularity != 0) {
@@ -808,7 +808,7 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWOR
   struct stat st {};
   ::fstat(object->fd, &st);
   {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_fileObjectsMutex);
     g_views[base] = View{length, st.st_dev, st.st_ino, offset + length};
   }
   SetLastError(ERROR_SUCCESS);
@@ -818,9 +818,9 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWOR
 BOOL UnmapViewOfFile(LPCVOID baseAddress) {
   std::size_t length = 0;
   {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_fileObjectsMutex);
     const auto it = g_views.find(baseAddress);
-    if (it == g_views.end()) return Fail(ERROR_INVALID_ADDRESS);
+    if (it == g_views.end()) return FailWithCode(ERROR_INVALID_ADDRESS);
     length = it->second.length;
     g_views.erase(it);
   }
@@ -834,18 +834,18 @@ BOOL FlushViewOfFile(LPCVOID baseAddress, SIZE_T bytesToFlush) {
   const char* start = nullptr;
   std::size_t length = 0;
   {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_fileObjectsMutex);
     auto it = g_views.upper_bound(baseAddress);
-    if (it == g_views.begin()) return Fail(ERROR_INVALID_ADDRESS);
+    if (it == g_views.begin()) return FailWithCode(ERROR_INVALID_ADDRESS);
     --it;
     const auto* viewBase = static_cast<const char*>(it->first);
-    if (address >= viewBase + it->second.length) return Fail(ERROR_INVALID_ADDRESS);
+    if (address >= viewBase + it->second.length) return FailWithCode(ERROR_INVALID_ADDRESS);
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     start = viewBase + ((address - viewBase) / page) * page;
     const std::size_t toEnd = static_cast<std::size_t>(viewBase + it->second.length - start);
     length = bytesToFlush == 0 ? toEnd : std::min(toEnd, static_cast<std::size_t>(address - start) + bytesToFlush);
   }
-  if (::msync(const_cast<char*>(start), length, MS_SYNC) != 0) return Fail(ErrorFromErrno(errno));
+  if (::msync(const_cast<char*>(start), length, MS_SYNC) != 0) return FailWithCode(ErrorFromErrno(errno));
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
@@ -873,8 +873,8 @@ BOOL platform::WriteFileAt(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, std:
                           DWORD* bytesWritten) {
   if (bytesWritten) *bytesWritten = 0;
   if (!buffer && bytesToWrite) {
-    if (!Find(file, FileObject::kFile)) return FALSE;
-    return Fail(ERROR_INVALID_PARAMETER);
+    if (!FindFileObject(file, FileObject::kFile)) return FALSE;
+    return FailWithCode(ERROR_INVALID_PARAMETER);
   }
   // One piece of a gather write.
   const FilePiece piece{buffer, bytesToWrite};
@@ -887,10 +887,10 @@ BOOL platform::WriteFileAt(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, std:
 BOOL platform::WriteFileGatherAt(HANDLE file, const FilePiece* pieces, int count, std::int64_t offset,
                                  std::size_t* bytesWritten) {
   if (bytesWritten) *bytesWritten = 0;
-  const auto object = Find(file, FileObject::kFile);
+  const auto object = FindFileObject(file, FileObject::kFile);
   if (!object) return FALSE;
-  if (offset < 0 || count < 0 || (!pieces && count > 0)) return Fail(ERROR_INVALID_PARAMETER);
-  if (!(object->access & GENERIC_WRITE)) return Fail(ERROR_ACCESS_DENIED);
+  if (offset < 0 || count < 0 || (!pieces && count > 0)) return FailWithCode(ERROR_INVALID_PARAMETER);
+  if (!(object->access & GENERIC_WRITE)) return FailWithCode(ERROR_ACCESS_DENIED);
   std::vector<iovec> left;
   left.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i)
@@ -925,7 +925,7 @@ BOOL platform::WriteFileGatherAt(HANDLE file, const FilePiece* pieces, int count
 
 BOOL platform::StreamWrittenRange(HANDLE file, std::int64_t offset, std::int64_t length, std::int64_t dropFrom,
                                   std::int64_t dropTo) {
-  const auto object = Find(file, FileObject::kFile);
+  const auto object = FindFileObject(file, FileObject::kFile);
   if (!object) return FALSE;
   if (offset >= 0 && length > 0) ::sync_file_range(object->fd, offset, length, SYNC_FILE_RANGE_WRITE);
   if (dropFrom >= 0 && dropTo > dropFrom) ::posix_fadvise(object->fd, dropFrom, dropTo - dropFrom, POSIX_FADV_DONTNEED);
@@ -934,7 +934,7 @@ BOOL platform::StreamWrittenRange(HANDLE file, std::int64_t offset, std::int64_t
 }
 
 HANDLE platform::OpenDirectWrites(HANDLE file, std::size_t* alignment) {
-  const auto object = Find(file, FileObject::kFile);
+  const auto object = FindFileObject(file, FileObject::kFile);
   if (!object) return nullptr;
   if (!(object->access & GENERIC_WRITE)) {
     SetLastError(ERROR_ACCESS_DENIED);
@@ -977,9 +977,9 @@ HANDLE platform::OpenDirectWrites(HANDLE file, std::size_t* alignment) {
 BOOL platform::CloseFile(HANDLE handle) {
   std::shared_ptr<FileObject> object;
   {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_fileObjectsMutex);
     const auto it = g_objects.find(handle);
-    if (it == g_objects.end()) return Fail(ERROR_INVALID_HANDLE);
+    if (it == g_objects.end()) return FailWithCode(ERROR_INVALID_HANDLE);
     object = std::move(it->second);
     g_objects.erase(it);
   }
@@ -1011,12 +1011,12 @@ DWORD GetFileAttributes(LPCSTR fileName) {
 }
 
 BOOL GetFileAttributesEx(LPCSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID info) {
-  if (level != GetFileExInfoStandard || !info) return Fail(ERROR_INVALID_PARAMETER);
+  if (level != GetFileExInfoStandard || !info) return FailWithCode(ERROR_INVALID_PARAMETER);
   const DWORD attributes = GetFileAttributes(fileName);
   if (attributes == INVALID_FILE_ATTRIBUTES) return FALSE;
   const std::string path = platform::NativePath(fileName);
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return Fail(PathError(errno, path));
+  if (::stat(path.c_str(), &st) != 0) return FailWithCode(PathError(errno, path));
   auto* data = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(info);
   data->dwFileAttributes = attributes;
   data->ftCreationTime = CreationTime(-1, path.c_str(), st);
@@ -1031,10 +1031,10 @@ BOOL GetFileAttributesEx(LPCSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID i
 
 BOOL SetFileAttributes(LPCSTR fileName, DWORD attributes) {
   ForgetReadCache();
-  if (!fileName || !*fileName) return Fail(ERROR_PATH_NOT_FOUND);
+  if (!fileName || !*fileName) return FailWithCode(ERROR_PATH_NOT_FOUND);
   const std::string path = platform::NativePath(fileName);
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return Fail(PathError(errno, path));
+  if (::stat(path.c_str(), &st) != 0) return FailWithCode(PathError(errno, path));
   if (S_ISDIR(st.st_mode)) {
     SetLastError(ERROR_SUCCESS);
     return TRUE;
@@ -1045,7 +1045,7 @@ BOOL SetFileAttributes(LPCSTR fileName, DWORD attributes) {
   } else if (IsReadOnlyMode(mode)) {
     mode |= S_IWUSR | (0222 & ~UserMask() & ((mode & 0444) >> 1));
   }
-  if (mode != (st.st_mode & 07777) && ::chmod(path.c_str(), mode) != 0) return Fail(ErrorFromErrno(errno));
+  if (mode != (st.st_mode & 07777) && ::chmod(path.c_str(), mode) != 0) return FailWithCode(ErrorFromErrno(errno));
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
@@ -1069,7 +1069,7 @@ DWORD CopyToTemp(int in, const struct stat& source, const std::string& target, s
       return fail(errno);
     }
     if (n == 0) break;
-    if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(n))) return fail(errno);
+    if (!WriteWholeBuffer(out, buffer.data(), static_cast<std::size_t>(n))) return fail(errno);
   }
   const timespec times[2] = {source.st_atim, source.st_mtim};
   if (::fchmod(out, source.st_mode & 07777) != 0 || ::futimens(out, times) != 0 || ::fsync(out) != 0) {
@@ -1097,15 +1097,15 @@ int RenameNoReplace(const char* from, const char* to) {
 
 BOOL CopyFile(LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists) {
   ForgetReadCache();
-  if (!existingFile || !*existingFile || !newFile || !*newFile) return Fail(ERROR_PATH_NOT_FOUND);
+  if (!existingFile || !*existingFile || !newFile || !*newFile) return FailWithCode(ERROR_PATH_NOT_FOUND);
   const std::string source = platform::NativePath(existingFile);
   const std::string target = ResolveLink(platform::NativePath(newFile));
   const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return Fail(PathError(errno, source));
+  if (in < 0) return FailWithCode(PathError(errno, source));
   struct stat src {};
   if (::fstat(in, &src) != 0 || S_ISDIR(src.st_mode)) {
     ::close(in);
-    return Fail(ERROR_ACCESS_DENIED);
+    return FailWithCode(ERROR_ACCESS_DENIED);
   }
   struct stat dst {};
   if (::stat(target.c_str(), &dst) == 0) {
@@ -1121,18 +1121,18 @@ BOOL CopyFile(LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists) {
     }
     if (refuse != ERROR_SUCCESS) {
       ::close(in);
-      return Fail(refuse);
+      return FailWithCode(refuse);
     }
   }
   std::string temp;
   const DWORD copied = CopyToTemp(in, src, target, temp);
   ::close(in);
-  if (copied != ERROR_SUCCESS) return Fail(copied);
+  if (copied != ERROR_SUCCESS) return FailWithCode(copied);
   const int err = failIfExists ? RenameNoReplace(temp.c_str(), target.c_str())
                                : (::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno);
   if (err != 0) {
     ::unlink(temp.c_str());
-    return Fail(err == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(err));
+    return FailWithCode(err == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(err));
   }
   SyncFolder(target);
   SetLastError(ERROR_SUCCESS);
@@ -1141,31 +1141,31 @@ BOOL CopyFile(LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists) {
 
 BOOL MoveFileEx(LPCSTR existingFile, LPCSTR newFile, DWORD flags) {
   ForgetReadCache();
-  if (!existingFile || !*existingFile || !newFile || !*newFile) return Fail(ERROR_INVALID_PARAMETER);
+  if (!existingFile || !*existingFile || !newFile || !*newFile) return FailWithCode(ERROR_INVALID_PARAMETER);
   const std::string source = platform::NativePath(existingFile);
   const std::string target = platform::NativePath(newFile);
   const bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
   struct stat src {};
-  if (::lstat(source.c_str(), &src) != 0) return Fail(PathError(errno, source));
+  if (::lstat(source.c_str(), &src) != 0) return FailWithCode(PathError(errno, source));
   struct stat dst {};
   if (::lstat(target.c_str(), &dst) == 0) {
     const bool same = dst.st_dev == src.st_dev && dst.st_ino == src.st_ino;
     if (!same) {
-      if (!replace) return Fail(ERROR_ALREADY_EXISTS);
+      if (!replace) return FailWithCode(ERROR_ALREADY_EXISTS);
       if (S_ISDIR(dst.st_mode) || (S_ISREG(dst.st_mode) && IsReadOnlyMode(dst.st_mode))) {
-        return Fail(ERROR_ACCESS_DENIED);
+        return FailWithCode(ERROR_ACCESS_DENIED);
       }
     }
   }
   int err = replace ? (::rename(source.c_str(), target.c_str()) == 0 ? 0 : errno)
                     : RenameNoReplace(source.c_str(), target.c_str());
   if (err == EXDEV) {
-    if (!(flags & MOVEFILE_COPY_ALLOWED) || !S_ISREG(src.st_mode)) return Fail(ERROR_NOT_SAME_DEVICE);
+    if (!(flags & MOVEFILE_COPY_ALLOWED) || !S_ISREG(src.st_mode)) return FailWithCode(ERROR_NOT_SAME_DEVICE);
     if (!CopyFile(existingFile, newFile, replace ? FALSE : TRUE)) return FALSE;
-    if (::unlink(source.c_str()) != 0) return Fail(ErrorFromErrno(errno));
+    if (::unlink(source.c_str()) != 0) return FailWithCode(ErrorFromErrno(errno));
     err = 0;
   }
-  if (err != 0) return Fail(err == EEXIST ? ERROR_ALREADY_EXISTS : PathError(err, err == ENOENT ? target : source));
+  if (err != 0) return FailWithCode(err == EEXIST ? ERROR_ALREADY_EXISTS : PathError(err, err == ENOENT ? target : source));
   if (flags & MOVEFILE_WRITE_THROUGH) SyncFolder(target);
   SetLastError(ERROR_SUCCESS);
   return TRUE;
@@ -1175,12 +1175,12 @@ BOOL MoveFile(LPCSTR existingFile, LPCSTR newFile) { return MoveFileEx(existingF
 
 BOOL DeleteFile(LPCSTR fileName) {
   ForgetReadCache();
-  if (!fileName || !*fileName) return Fail(ERROR_PATH_NOT_FOUND);
+  if (!fileName || !*fileName) return FailWithCode(ERROR_PATH_NOT_FOUND);
   const std::string path = platform::NativePath(fileName);
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return Fail(PathError(errno, path));
-  if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && IsReadOnlyMode(st.st_mode))) return Fail(ERROR_ACCESS_DENIED);
-  if (::unlink(path.c_str()) != 0) return Fail(ErrorFromErrno(errno));
+  if (::lstat(path.c_str(), &st) != 0) return FailWithCode(PathError(errno, path));
+  if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && IsReadOnlyMode(st.st_mode))) return FailWithCode(ERROR_ACCESS_DENIED);
+  if (::unlink(path.c_str()) != 0) return FailWithCode(ErrorFromErrno(errno));
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
@@ -1249,36 +1249,36 @@ DWORD GetModuleFileName(HMODULE module, LPSTR fileName, DWORD size) {
 
 BOOL platform::FileReplacement::Begin(std::string_view path) {
   Abort();
-  if (path.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+  if (path.empty()) return FailWithCode(ERROR_PATH_NOT_FOUND);
   const std::string native = NativePath(path);
   struct stat st {};
   if (::stat(native.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || IsReadOnlyMode(st.st_mode)))
-    return Fail(ERROR_ACCESS_DENIED);
+    return FailWithCode(ERROR_ACCESS_DENIED);
   ForgetReadCache();
   target_ = ResolveLink(native);
   const int fd = CreateTempBeside(target_, temp_);
-  if (fd < 0) return Fail(PathError(errno, target_));
+  if (fd < 0) return FailWithCode(PathError(errno, target_));
   const mode_t mode = ::stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~UserMask());
   if (::fchmod(fd, mode) != 0) {
     const int err = errno;
     ::close(fd);
     ::unlink(temp_.c_str());
-    return Fail(internal::ErrorFromErrno(err));
+    return FailWithCode(internal::ErrorFromErrno(err));
   }
   fd_ = fd;
   return TRUE;
 }
 
 BOOL platform::FileReplacement::Write(std::string_view bytes) {
-  if (fd_ < 0) return Fail(ERROR_INVALID_HANDLE);
-  if (WriteAll(fd_, bytes.data(), bytes.size())) return TRUE;
+  if (fd_ < 0) return FailWithCode(ERROR_INVALID_HANDLE);
+  if (WriteWholeBuffer(fd_, bytes.data(), bytes.size())) return TRUE;
   const int err = errno;
   Abort();
-  return Fail(internal::ErrorFromErrno(err));
+  return FailWithCode(internal::ErrorFromErrno(err));
 }
 
 BOOL platform::FileReplacement::Commit() {
-  if (fd_ < 0) return Fail(ERROR_INVALID_HANDLE);
+  if (fd_ < 0) return FailWithCode(ERROR_INVALID_HANDLE);
   const int fd = fd_;
   fd_ = -1;
   int err = ::fsync(fd) != 0 ? errno : 0;
@@ -1286,7 +1286,7 @@ BOOL platform::FileReplacement::Commit() {
   if (err == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
   if (err != 0) {
     ::unlink(temp_.c_str());
-    return Fail(internal::ErrorFromErrno(err));
+    return FailWithCode(internal::ErrorFromErrno(err));
   }
   ForgetReadCache();
   SyncFolder(target_);
@@ -1301,11 +1301,11 @@ void platform::FileReplacement::Abort() {
 }
 
 BOOL platform::ReplaceFileAtomically(std::string_view path, std::string_view bytes) {
-  if (path.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+  if (path.empty()) return FailWithCode(ERROR_PATH_NOT_FOUND);
   const std::string native = NativePath(path);
   struct stat st {};
   if (::stat(native.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode) || IsReadOnlyMode(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+    if (S_ISDIR(st.st_mode) || IsReadOnlyMode(st.st_mode)) return FailWithCode(ERROR_ACCESS_DENIED);
   }
   const DWORD code = internal::WriteFileAtomically(native, bytes);
   SetLastError(code);

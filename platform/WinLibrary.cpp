@@ -17,11 +17,11 @@ struct Loaded {
   int count = 0;
 };
 
-std::mutex g_mutex;
+std::mutex g_modulesMutex;
 std::map<void*, Loaded> g_loaded;  // dlopen handle -> file and number of loads
-thread_local std::string t_lastError;
+thread_local std::string t_moduleError;
 
-std::string ProgramFolder() {
+std::string LibraryProgramFolder() {
   char buf[4096];
   const DWORD n = GetModuleFileName(nullptr, buf, sizeof buf);
   if (n == 0 || n >= sizeof buf) return ".";
@@ -30,11 +30,11 @@ std::string ProgramFolder() {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-HMODULE Load(std::string path) {
-  t_lastError.clear();
+HMODULE LoadModuleFile(std::string path) {
+  t_moduleError.clear();
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    t_lastError = path + ": no such library file";
+    t_moduleError = path + ": no such library file";
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
@@ -42,16 +42,16 @@ HMODULE Load(std::string path) {
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* why = ::dlerror();
-    t_lastError = why ? why : (path + ": cannot be loaded");
+    t_moduleError = why ? why : (path + ": cannot be loaded");
     // A library that needs another one which cannot be found counts as a missing module.
-    SetLastError(t_lastError.find("cannot open shared object file") != std::string::npos &&
-                         t_lastError.rfind(path, 0) != 0
+    SetLastError(t_moduleError.find("cannot open shared object file") != std::string::npos &&
+                         t_moduleError.rfind(path, 0) != 0
                      ? ERROR_MOD_NOT_FOUND
                      : ERROR_BAD_EXE_FORMAT);
     return nullptr;
   }
   {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_modulesMutex);
     Loaded& entry = g_loaded[handle];
     if (entry.count == 0) entry.path = std::move(path);
     ++entry.count;
@@ -60,7 +60,7 @@ HMODULE Load(std::string path) {
   return reinterpret_cast<HMODULE>(handle);
 }
 
-std::string Resolve(const char* folder, const char* name) {
+std::string ResolveModulePath(const char* folder, const char* name) {
   std::string file = platform::NativePath(name);
   if (!file.empty() && file.front() == '/') return file;
   std::string base = folder && *folder ? platform::NativePath(folder) : std::string(".");
@@ -72,16 +72,16 @@ std::string Resolve(const char* folder, const char* name) {
 
 HMODULE platform::LoadLibraryFrom(const char* folder, const char* name) {
   if (!name || !*name) {
-    t_lastError = "empty library name";
+    t_moduleError = "empty library name";
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  return Load(Resolve(folder, name));
+  return LoadModuleFile(ResolveModulePath(folder, name));
 }
 
 HMODULE LoadLibrary(LPCSTR fileName) {
   if (!fileName || !*fileName) return platform::LoadLibraryFrom(nullptr, fileName);
-  const std::string folder = ProgramFolder();
+  const std::string folder = LibraryProgramFolder();
   return platform::LoadLibraryFrom(folder.c_str(), fileName);
 }
 
@@ -94,28 +94,28 @@ HMODULE LoadLibraryEx(LPCSTR fileName, HANDLE reserved, DWORD flags) {
 }
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
-  t_lastError.clear();
+  t_moduleError.clear();
   {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_modulesMutex);
     if (!g_loaded.count(module)) {
       SetLastError(ERROR_INVALID_HANDLE);
       return nullptr;
     }
   }
   if (reinterpret_cast<std::uintptr_t>(procName) < 0x10000) {
-    t_lastError = "ordinal look-ups are not supported";
+    t_moduleError = "ordinal look-ups are not supported";
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
   }
   ::dlerror();
   void* symbol = ::dlsym(module, procName);
   if (const char* why = ::dlerror()) {
-    t_lastError = why;
+    t_moduleError = why;
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
   }
   if (!symbol) {
-    t_lastError = std::string(procName) + ": null symbol";
+    t_moduleError = std::string(procName) + ": null symbol";
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
   }
@@ -129,7 +129,7 @@ BOOL FreeLibrary(HMODULE module) {
     return TRUE;
   }
   {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_modulesMutex);
     const auto it = g_loaded.find(module);
     if (it == g_loaded.end()) {
       SetLastError(ERROR_INVALID_HANDLE);
@@ -142,11 +142,11 @@ BOOL FreeLibrary(HMODULE module) {
   return TRUE;
 }
 
-std::string platform::LastLibraryError() { return t_lastError; }
+std::string platform::LastLibraryError() { return t_moduleError; }
 
 bool platform::internal::ModulePath(HMODULE module, std::string& path) {
   {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_modulesMutex);
     const auto it = g_loaded.find(module);
     if (it != g_loaded.end()) {
       path = it->second.path;

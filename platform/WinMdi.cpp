@@ -43,7 +43,7 @@ struct Client {
   bool activating = false;
 };
 
-std::recursive_mutex g_mutex;
+std::recursive_mutex g_mdiMutex;
 std::map<HWND, Client> g_clients;
 std::map<HWND, HWND> g_childClient;  // child -> client
 
@@ -55,7 +55,7 @@ Client* ClientOf(HWND client) {
 }
 
 HWND ClientOfChild(HWND child) {
-  Lock lock(g_mutex);
+  Lock lock(g_mdiMutex);
   const auto it = g_childClient.find(child);
   return it == g_childClient.end() ? nullptr : it->second;
 }
@@ -80,7 +80,7 @@ void RefreshWindowList(HWND client) {
   int listed = 0;
   HMENU listedIn = nullptr;
   {
-    Lock lock(g_mutex);
+    Lock lock(g_mdiMutex);
     Client* c = ClientOf(client);
     if (!c) return;
     c->children.erase(std::remove_if(c->children.begin(), c->children.end(), [](HWND h) { return !IsWindow(h); }),
@@ -121,7 +121,7 @@ void RefreshWindowList(HWND client) {
       ++n;
     }
   }
-  Lock lock(g_mutex);
+  Lock lock(g_mdiMutex);
   if (Client* c = ClientOf(client)) {
     c->listed = added;
     c->listedIn = menu;
@@ -131,7 +131,7 @@ void RefreshWindowList(HWND client) {
 void SetActiveChild(HWND client, HWND child) {
   HWND old = nullptr;
   {
-    Lock lock(g_mutex);
+    Lock lock(g_mdiMutex);
     Client* c = ClientOf(client);
     if (!c || c->active == child) return;
     old = c->active;
@@ -203,7 +203,7 @@ class MdiArea final : public QMdiArea {
       // client's active child stays what it was, as the frame's commands and windows made after it expect.
       if (!sub && !isActiveWindow()) return;
       {
-        Lock lock(g_mutex);
+        Lock lock(g_mdiMutex);
         Client* c = ClientOf(client_);
         if (!c || c->activating) return;
       }
@@ -249,7 +249,7 @@ HWND CreateChild(HWND client, const MDICREATESTRUCT* mcs) {
   QMdiArea* area = AreaOf(client);
   UINT id;
   {
-    Lock lock(g_mutex);
+    Lock lock(g_mdiMutex);
     Client* c = ClientOf(client);
     if (!c) return nullptr;
     id = c->firstId + static_cast<UINT>(c->children.size());
@@ -261,7 +261,7 @@ HWND CreateChild(HWND client, const MDICREATESTRUCT* mcs) {
                               const_cast<MDICREATESTRUCT*>(mcs));
   if (!child) return nullptr;
   {
-    Lock lock(g_mutex);
+    Lock lock(g_mdiMutex);
     if (Client* c = ClientOf(client)) c->children.push_back(child);
     g_childClient[child] = client;
   }
@@ -340,7 +340,7 @@ LRESULT ClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE: {
       const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
       const auto* ccs = cs ? static_cast<const CLIENTCREATESTRUCT*>(cs->lpCreateParams) : nullptr;
-      Lock lock(g_mutex);
+      Lock lock(g_mdiMutex);
       Client& c = g_clients[hwnd];
       c.frame = cs ? cs->hwndParent : nullptr;
       if (ccs) {
@@ -350,7 +350,7 @@ LRESULT ClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_NCDESTROY: {
-      Lock lock(g_mutex);
+      Lock lock(g_mdiMutex);
       g_clients.erase(hwnd);
       return DefWindowProc(hwnd, message, wParam, lParam);
     }
@@ -367,12 +367,12 @@ LRESULT ClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       QMdiSubWindow* sub = SubOf(child);
       QMdiArea* area = AreaOf(hwnd);
       {
-        Lock lock(g_mutex);
+        Lock lock(g_mdiMutex);
         if (Client* c = ClientOf(hwnd)) c->activating = true;
       }
       if (area && sub) area->setActiveSubWindow(sub);
       {
-        Lock lock(g_mutex);
+        Lock lock(g_mdiMutex);
         if (Client* c = ClientOf(hwnd)) c->activating = false;
       }
       SetActiveChild(hwnd, child);
@@ -381,7 +381,7 @@ LRESULT ClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MDIGETACTIVE: {
       HWND active = nullptr;
       {
-        Lock lock(g_mutex);
+        Lock lock(g_mdiMutex);
         if (Client* c = ClientOf(hwnd)) active = c->active;
       }
       if (active && !IsWindow(active)) active = nullptr;
@@ -391,14 +391,14 @@ LRESULT ClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MDISETMENU: {
       HWND frame = nullptr;
       {
-        Lock lock(g_mutex);
+        Lock lock(g_mdiMutex);
         if (Client* c = ClientOf(hwnd)) frame = c->frame;
       }
       HMENU old = frame ? GetMenu(frame) : nullptr;
       if (lParam) {
         // The list moves to the new window menu.
         {
-          Lock lock(g_mutex);
+          Lock lock(g_mdiMutex);
           if (Client* c = ClientOf(hwnd)) c->windowMenu = reinterpret_cast<HMENU>(lParam);
         }
       }
@@ -450,7 +450,7 @@ void RegisterClientClass() {
 struct ClassInstaller {
   ClassInstaller() { RegisterClientClass(); }
 };
-const ClassInstaller g_installer;
+const ClassInstaller g_mdiClass;
 
 }  // namespace
 
@@ -471,7 +471,7 @@ LRESULT DefFrameProc(HWND frame, HWND client, UINT message, WPARAM wParam, LPARA
         const UINT id = LOWORD(wParam);
         HWND target = nullptr;
         {
-          Lock lock(g_mutex);
+          Lock lock(g_mdiMutex);
           if (Client* c = ClientOf(client)) {
             for (HWND h : c->children) {
               if (IsWindow(h) && static_cast<UINT>(GetWindowLongPtr(h, GWLP_ID)) == id) target = h;
@@ -562,7 +562,7 @@ LRESULT DefMDIChildProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       HWND next = nullptr;
       bool wasActive = false;
       {
-        Lock lock(g_mutex);
+        Lock lock(g_mdiMutex);
         g_childClient.erase(hwnd);
         if (Client* c = client ? ClientOf(client) : nullptr) {
           c->children.erase(std::remove(c->children.begin(), c->children.end(), hwnd), c->children.end());

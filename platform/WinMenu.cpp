@@ -69,7 +69,7 @@ struct MenuStore {
   std::set<HWND> rebuildsDue;  // bars whose rebuild is queued (one rebuild serves every change before it)
 };
 
-MenuStore& S() {
+MenuStore& MenuStoreOf() {
   static auto* store = new MenuStore;
   return *store;
 }
@@ -77,7 +77,7 @@ MenuStore& S() {
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 HMENU NewMenuLocked() {
-  auto& s = S();
+  auto& s = MenuStoreOf();
   s.next += 0x10;
   const HMENU h = reinterpret_cast<HMENU>(s.next);
   s.menus.emplace(h, Menu{});
@@ -85,7 +85,7 @@ HMENU NewMenuLocked() {
 }
 
 Menu* FindLocked(HMENU h) {
-  auto& m = S().menus;
+  auto& m = MenuStoreOf().menus;
   const auto it = m.find(h);
   return it == m.end() ? nullptr : &it->second;
 }
@@ -119,7 +119,7 @@ void DestroyLocked(HMENU h, int depth = 0) {
   for (const Item& it : m->items) {
     if (it.popup) popups.push_back(it.popup);
   }
-  S().menus.erase(h);
+  MenuStoreOf().menus.erase(h);
   for (HMENU p : popups) DestroyLocked(p, depth + 1);
 }
 
@@ -146,7 +146,7 @@ Item MakeItem(UINT flags, UINT_PTR idOrPopup, LPCSTR text) {
 HMENU FromResource(const std::vector<platform::MenuResourceItem>& items) {
   HMENU h;
   {
-    Lock lock(S().mutex);
+    Lock lock(MenuStoreOf().mutex);
     h = NewMenuLocked();
   }
   for (const auto& r : items) {
@@ -155,7 +155,7 @@ HMENU FromResource(const std::vector<platform::MenuResourceItem>& items) {
     it.id = r.id;
     it.flags = r.flags;
     if (r.flags & platform::kMenuPopup) it.popup = FromResource(r.items);
-    Lock lock(S().mutex);
+    Lock lock(MenuStoreOf().mutex);
     if (Menu* m = FindLocked(h)) m->items.push_back(std::move(it));
   }
   return h;
@@ -177,7 +177,7 @@ void ConnectPopup(QMenu* qmenu, HMENU h, HWND owner, int position, const ChosenS
 }
 
 template <class F>
-void Guarded(F&& f) {
+void GuardedMenuCall(F&& f) {
   try {
     f();
   } catch (...) {
@@ -192,7 +192,7 @@ class OwnerDrawnItem final : public QWidget {
   OwnerDrawnItem(QMenu* menu, QAction* action, HMENU h, HWND owner, const Item& item)
       : QWidget(menu), menu_(menu), action_(action), menuHandle_(h), owner_(owner), item_(item) {
     MEASUREITEMSTRUCT mi{ODT_MENU, 0, item.id, 0, 0, item.data};
-    Guarded([&] {
+    GuardedMenuCall([&] {
       if (owner_ && IsWindow(owner_)) SendMessage(owner_, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mi));
     });
     // The measured width is the least: the item spans the popup's width, as the other items do.
@@ -219,7 +219,7 @@ class OwnerDrawnItem final : public QWidget {
     if (item_.flags & (MF_GRAYED | MF_DISABLED)) state |= ODS_GRAYED | ODS_DISABLED;
     if (item_.flags & MF_CHECKED) state |= ODS_CHECKED;
     DRAWITEMSTRUCT di{ODT_MENU, 0, item_.id, ODA_DRAWENTIRE, state, reinterpret_cast<HWND>(menuHandle_), dc, r, item_.data};
-    Guarded([&] {
+    GuardedMenuCall([&] {
       if (owner_ && IsWindow(owner_)) SendMessage(owner_, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&di));
     });
     const QImage image = platform::internal::BitmapOf(bitmap);
@@ -382,7 +382,7 @@ void FillQtMenu(QMenu* qmenu, HMENU h, HWND owner, int position, bool notify, co
   qmenu->clear();
   std::vector<Item> items;
   {
-    Lock lock(S().mutex);
+    Lock lock(MenuStoreOf().mutex);
     if (Menu* m = FindLocked(h)) items = m->items;
   }
   // A grid has no submenus: a menu with column breaks and submenus (the units menu of value fields) is
@@ -429,7 +429,7 @@ class BarWidget final : public QMenuBar {
     HMENU h = GetMenu(top_);
     std::vector<Item> items;
     {
-      Lock lock(S().mutex);
+      Lock lock(MenuStoreOf().mutex);
       if (Menu* m = FindLocked(h)) items = m->items;
     }
     int pos = 0;
@@ -473,12 +473,12 @@ class BarWidget final : public QMenuBar {
   HWND top_;
 };
 
-BarWidget* BarOf(HWND top) {
+BarWidget* MenuBarOf(HWND top) {
   HWND strip = nullptr;
   {
-    Lock lock(S().mutex);
-    const auto it = S().bars.find(top);
-    if (it != S().bars.end()) strip = it->second;
+    Lock lock(MenuStoreOf().mutex);
+    const auto it = MenuStoreOf().bars.find(top);
+    if (it != MenuStoreOf().bars.end()) strip = it->second;
   }
   if (!strip || !IsWindow(strip)) return nullptr;
   return dynamic_cast<BarWidget*>(WidgetOf(strip));
@@ -486,10 +486,10 @@ BarWidget* BarOf(HWND top) {
 
 LRESULT BarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCDESTROY) {
-    Lock lock(S().mutex);
-    for (auto it = S().bars.begin(); it != S().bars.end(); ++it) {
+    Lock lock(MenuStoreOf().mutex);
+    for (auto it = MenuStoreOf().bars.begin(); it != MenuStoreOf().bars.end(); ++it) {
       if (it->second == hwnd) {
-        S().bars.erase(it);
+        MenuStoreOf().bars.erase(it);
         break;
       }
     }
@@ -519,9 +519,9 @@ void ShowMenuOn(HWND top, HMENU menu) {
   if (!IsWindow(top) || !WidgetOf(top)) return;
   HWND strip = nullptr;
   {
-    Lock lock(S().mutex);
-    const auto it = S().bars.find(top);
-    if (it != S().bars.end() && IsWindow(it->second)) strip = it->second;
+    Lock lock(MenuStoreOf().mutex);
+    const auto it = MenuStoreOf().bars.find(top);
+    if (it != MenuStoreOf().bars.end() && IsWindow(it->second)) strip = it->second;
   }
   if (!menu) {
     if (strip) DestroyWindow(strip);
@@ -534,8 +534,8 @@ void ShowMenuOn(HWND top, HMENU menu) {
     strip = CreateWindowEx(WS_EX_NOPARENTNOTIFY, "VeltoMenuBar", "", WS_CHILD | WS_VISIBLE, 0, 0, r.right, 24, top,
                            reinterpret_cast<HMENU>(static_cast<UINT_PTR>(0xFFF0)), nullptr, nullptr);
     if (!strip) return;
-    Lock lock(S().mutex);
-    S().bars[top] = strip;
+    Lock lock(MenuStoreOf().mutex);
+    MenuStoreOf().bars[top] = strip;
   }
   if (auto* bar = dynamic_cast<BarWidget*>(WidgetOf(strip))) bar->Rebuild();
 }
@@ -544,24 +544,24 @@ void ShowMenuOn(HWND top, HMENU menu) {
 void RefreshBarsShowing(HMENU changed) {
   std::vector<HWND> tops;
   {
-    Lock lock(S().mutex);
-    for (const auto& [top, strip] : S().bars) {
+    Lock lock(MenuStoreOf().mutex);
+    for (const auto& [top, strip] : MenuStoreOf().bars) {
       HMENU shown = GetMenu(top);
       // A bar whose rebuild is queued already shows this change too when it is rebuilt.
-      if (shown && !S().rebuildsDue.count(top) && ContainsLocked(shown, changed)) tops.push_back(top);
+      if (shown && !MenuStoreOf().rebuildsDue.count(top) && ContainsLocked(shown, changed)) tops.push_back(top);
     }
     if (tops.empty() || !QCoreApplication::instance()) return;
-    S().rebuildsDue.insert(tops.begin(), tops.end());
+    MenuStoreOf().rebuildsDue.insert(tops.begin(), tops.end());
   }
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),
       [tops] {
         {
-          Lock lock(S().mutex);
-          for (HWND top : tops) S().rebuildsDue.erase(top);
+          Lock lock(MenuStoreOf().mutex);
+          for (HWND top : tops) MenuStoreOf().rebuildsDue.erase(top);
         }
         for (HWND top : tops) {
-          if (BarWidget* bar = BarOf(top)) bar->Rebuild();
+          if (BarWidget* bar = MenuBarOf(top)) bar->Rebuild();
         }
       },
       Qt::QueuedConnection);
@@ -572,11 +572,11 @@ struct HandlerInstaller {
     platform::internal::SetMenuBarHandler([](HWND top, HMENU menu) { ShowMenuOn(top, menu); });
   }
 };
-const HandlerInstaller g_installer;
+const HandlerInstaller g_menuHandlers;
 
 bool ModifyByPosition(HMENU menu, UINT position, UINT flags, const std::function<void(Menu&, std::size_t)>& fn) {
   {
-    Lock lock(S().mutex);
+    Lock lock(MenuStoreOf().mutex);
     std::vector<std::pair<HMENU, std::size_t>> found;
     FindItemsLocked(menu, position, flags, false, &found);
     if (found.empty()) {
@@ -600,7 +600,7 @@ void platform::internal::RegisterMenuClasses() {
 }
 
 HMENU CreateMenu() {
-  Lock lock(S().mutex);
+  Lock lock(MenuStoreOf().mutex);
   return NewMenuLocked();
 }
 
@@ -624,7 +624,7 @@ HMENU LoadMenu(HINSTANCE instance, LPCSTR name) {
 
 BOOL DestroyMenu(HMENU menu) {
   {
-    Lock lock(S().mutex);
+    Lock lock(MenuStoreOf().mutex);
     if (!FindLocked(menu)) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
@@ -635,13 +635,13 @@ BOOL DestroyMenu(HMENU menu) {
 }
 
 BOOL IsMenu(HMENU menu) {
-  Lock lock(S().mutex);
+  Lock lock(MenuStoreOf().mutex);
   return FindLocked(menu) != nullptr;
 }
 
 BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR idOrPopup, LPCSTR text) {
   {
-    Lock lock(S().mutex);
+    Lock lock(MenuStoreOf().mutex);
     Menu* m = FindLocked(menu);
     if (!m) {
       SetLastError(ERROR_INVALID_PARAMETER);
@@ -655,7 +655,7 @@ BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR idOrPopup, LPCSTR text) {
 
 BOOL InsertMenu(HMENU menu, UINT position, UINT flags, UINT_PTR idOrPopup, LPCSTR text) {
   {
-    Lock lock(S().mutex);
+    Lock lock(MenuStoreOf().mutex);
     Menu* m = FindLocked(menu);
     if (!m) {
       SetLastError(ERROR_INVALID_PARAMETER);
@@ -704,14 +704,14 @@ BOOL DeleteMenu(HMENU menu, UINT position, UINT flags) {
 }
 
 HMENU GetSubMenu(HMENU menu, int position) {
-  Lock lock(S().mutex);
+  Lock lock(MenuStoreOf().mutex);
   Menu* m = FindLocked(menu);
   if (!m || position < 0 || static_cast<std::size_t>(position) >= m->items.size()) return nullptr;
   return m->items[static_cast<std::size_t>(position)].popup;
 }
 
 int GetMenuItemCount(HMENU menu) {
-  Lock lock(S().mutex);
+  Lock lock(MenuStoreOf().mutex);
   Menu* m = FindLocked(menu);
   if (!m) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -721,7 +721,7 @@ int GetMenuItemCount(HMENU menu) {
 }
 
 UINT GetMenuItemID(HMENU menu, int position) {
-  Lock lock(S().mutex);
+  Lock lock(MenuStoreOf().mutex);
   Menu* m = FindLocked(menu);
   if (!m || position < 0 || static_cast<std::size_t>(position) >= m->items.size()) return 0xFFFFFFFFu;
   const Item& it = m->items[static_cast<std::size_t>(position)];
@@ -729,7 +729,7 @@ UINT GetMenuItemID(HMENU menu, int position) {
 }
 
 UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
-  Lock lock(S().mutex);
+  Lock lock(MenuStoreOf().mutex);
   std::vector<std::pair<HMENU, std::size_t>> found;
   FindItemsLocked(menu, item, flags, false, &found);
   if (found.empty()) return 0xFFFFFFFFu;
@@ -738,7 +738,7 @@ UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
 }
 
 BOOL SetMenuDefaultItem(HMENU menu, UINT item, UINT byPosition) {
-  Lock lock(S().mutex);
+  Lock lock(MenuStoreOf().mutex);
   std::vector<std::pair<HMENU, std::size_t>> found;
   FindItemsLocked(menu, item, byPosition ? MF_BYPOSITION : MF_BYCOMMAND, false, &found);
   Menu* m = FindLocked(menu);
@@ -749,7 +749,7 @@ BOOL SetMenuDefaultItem(HMENU menu, UINT item, UINT byPosition) {
 }
 
 ULONG_PTR platform::GetMenuItemData(HMENU menu, UINT item, UINT flags) {
-  Lock lock(S().mutex);
+  Lock lock(MenuStoreOf().mutex);
   std::vector<std::pair<HMENU, std::size_t>> found;
   FindItemsLocked(menu, item, flags, false, &found);
   if (found.empty()) return 0;
@@ -758,7 +758,7 @@ ULONG_PTR platform::GetMenuItemData(HMENU menu, UINT item, UINT flags) {
 }
 
 int GetMenuString(HMENU menu, UINT item, LPSTR buffer, int bufferMax, UINT flags) {
-  Lock lock(S().mutex);
+  Lock lock(MenuStoreOf().mutex);
   std::vector<std::pair<HMENU, std::size_t>> found;
   FindItemsLocked(menu, item, flags, false, &found);
   if (found.empty()) {
@@ -780,7 +780,7 @@ namespace {
 DWORD ChangeFlags(HMENU menu, UINT item, UINT how, UINT mask, UINT value) {
   DWORD previous = 0xFFFFFFFFu;
   {
-    Lock lock(S().mutex);
+    Lock lock(MenuStoreOf().mutex);
     std::vector<std::pair<HMENU, std::size_t>> found;
     FindItemsLocked(menu, item, how, true, &found);
     if (found.empty()) return previous;
@@ -882,8 +882,8 @@ HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
   }
-  Lock lock(S().mutex);
-  auto& menus = S().systemMenus;
+  Lock lock(MenuStoreOf().mutex);
+  auto& menus = MenuStoreOf().systemMenus;
   auto it = menus.find(hwnd);
   if (it != menus.end() && !FindLocked(it->second)) {
     menus.erase(it);
@@ -909,9 +909,9 @@ HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
 }
 
 bool platform::internal::IsSystemCloseGrayed(HWND hwnd) {
-  Lock lock(S().mutex);
-  const auto it = S().systemMenus.find(hwnd);
-  if (it == S().systemMenus.end()) return false;
+  Lock lock(MenuStoreOf().mutex);
+  const auto it = MenuStoreOf().systemMenus.find(hwnd);
+  if (it == MenuStoreOf().systemMenus.end()) return false;
   std::vector<std::pair<HMENU, std::size_t>> found;
   FindItemsLocked(it->second, SC_CLOSE, MF_BYCOMMAND, false, &found);
   if (found.empty()) return false;
@@ -923,8 +923,8 @@ HACCEL CreateAcceleratorTable(const ACCEL* entries, int count) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  Lock lock(S().mutex);
-  auto& s = S();
+  Lock lock(MenuStoreOf().mutex);
+  auto& s = MenuStoreOf();
   s.nextAccel += 0x10;
   const HACCEL h = reinterpret_cast<HACCEL>(s.nextAccel);
   s.accelerators.emplace(h, std::vector<ACCEL>(entries, entries + count));
@@ -950,17 +950,17 @@ HACCEL LoadAccelerators(HINSTANCE instance, LPCSTR name) {
 }
 
 BOOL DestroyAcceleratorTable(HACCEL table) {
-  Lock lock(S().mutex);
-  return S().accelerators.erase(table) ? TRUE : FALSE;
+  Lock lock(MenuStoreOf().mutex);
+  return MenuStoreOf().accelerators.erase(table) ? TRUE : FALSE;
 }
 
 int TranslateAccelerator(HWND hwnd, HACCEL table, MSG* msg) {
   if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return 0;
   std::vector<ACCEL> entries;
   {
-    Lock lock(S().mutex);
-    const auto it = S().accelerators.find(table);
-    if (it == S().accelerators.end()) return 0;
+    Lock lock(MenuStoreOf().mutex);
+    const auto it = MenuStoreOf().accelerators.find(table);
+    if (it == MenuStoreOf().accelerators.end()) return 0;
     entries = it->second;
   }
   const bool ctrl = GetKeyState(VK_CONTROL) < 0;
@@ -981,9 +981,9 @@ int TranslateAccelerator(HWND hwnd, HACCEL table, MSG* msg) {
 int platform::MenuBarHeight(HWND window) {
   HWND strip = nullptr;
   {
-    Lock lock(S().mutex);
-    const auto it = S().bars.find(window);
-    if (it != S().bars.end()) strip = it->second;
+    Lock lock(MenuStoreOf().mutex);
+    const auto it = MenuStoreOf().bars.find(window);
+    if (it != MenuStoreOf().bars.end()) strip = it->second;
   }
   if (!strip || !IsWindow(strip) || !IsWindowVisible(strip)) return 0;
   RECT r{};

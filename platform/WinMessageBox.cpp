@@ -17,12 +17,12 @@
 
 namespace {
 
-std::mutex& HookMutex() {
+std::mutex& BoxHookMutex() {
   static auto* m = new std::mutex;
   return *m;
 }
 
-platform::MessageBoxHook& HookLocked() {
+platform::MessageBoxHook& BoxHookLocked() {
   static auto* hook = new platform::MessageBoxHook;
   return *hook;
 }
@@ -122,9 +122,9 @@ int ShowQtBox(HWND owner, const char* text, const char* caption, UINT type) {
 namespace platform {
 
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {
-  std::lock_guard<std::mutex> lock(HookMutex());
-  MessageBoxHook previous = std::move(HookLocked());
-  HookLocked() = std::move(hook);
+  std::lock_guard<std::mutex> lock(BoxHookMutex());
+  MessageBoxHook previous = std::move(BoxHookLocked());
+  BoxHookLocked() = std::move(hook);
   return previous;
 }
 
@@ -136,8 +136,8 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   if (!caption) caption = "Error";
   platform::MessageBoxHook hook;
   {
-    std::lock_guard<std::mutex> lock(HookMutex());
-    hook = HookLocked();
+    std::lock_guard<std::mutex> lock(BoxHookMutex());
+    hook = BoxHookLocked();
   }
   if (hook) return hook(owner, text, caption, type);
   if (platform::IsHeadless()) {

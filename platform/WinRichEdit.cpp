@@ -180,7 +180,7 @@ void Quietly(RichEdit* e, F&& f) {
   --e->quiet_;
 }
 
-QString Text(RichEdit* e) { return e->document()->toPlainText(); }
+QString EditText(RichEdit* e) { return e->document()->toPlainText(); }
 
 void Select(RichEdit* e, int from, int to) {
   const int n = e->document()->characterCount() - 1;
@@ -193,9 +193,9 @@ void Select(RichEdit* e, int from, int to) {
 }
 
 // Finds text in [from, to) (down) or backwards from `from` down to `to`; -1 when none.
-int Find(RichEdit* e, const QString& what, int from, int to, WPARAM flags) {
+int FindInEdit(RichEdit* e, const QString& what, int from, int to, WPARAM flags) {
   if (what.isEmpty()) return -1;
-  const QString text = Text(e);
+  const QString text = EditText(e);
   const int n = text.size();
   const Qt::CaseSensitivity cs = (flags & FR_MATCHCASE) ? Qt::CaseSensitive : Qt::CaseInsensitive;
   auto wholeWord = [&](int at) {
@@ -270,7 +270,7 @@ LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     }
     case WM_GETTEXT: {
-      const std::string bytes = ToCp1251(Text(e));
+      const std::string bytes = ToCp1251(EditText(e));
       auto* out = reinterpret_cast<char*>(lParam);
       if (!out || wParam == 0) return 0;
       const std::size_t n = std::min(bytes.size(), static_cast<std::size_t>(wParam - 1));
@@ -325,7 +325,7 @@ LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case EM_GETTEXTRANGE: {
       auto* r = reinterpret_cast<TEXTRANGE*>(lParam);
       if (!r || !r->lpstrText) return 0;
-      const QString text = Text(e);
+      const QString text = EditText(e);
       const int n = text.size();
       const int from = std::clamp(static_cast<int>(r->chrg.cpMin), 0, n);
       const int to = r->chrg.cpMax < 0 ? n : std::clamp(static_cast<int>(r->chrg.cpMax), from, n);
@@ -467,7 +467,7 @@ LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       auto* ft = reinterpret_cast<FINDTEXTEX*>(lParam);
       if (!ft || !ft->lpstrText) return -1;
       const QString what = FromCp1251(ft->lpstrText);
-      const int at = Find(e, what, ft->chrg.cpMin, ft->chrg.cpMax, wParam);
+      const int at = FindInEdit(e, what, ft->chrg.cpMin, ft->chrg.cpMax, wParam);
       if (at >= 0) {
         ft->chrgText.cpMin = at;
         ft->chrgText.cpMax = at + what.size();
@@ -523,8 +523,8 @@ void RegisterRichEditClass() {
 }  // namespace platform
 
 namespace {
-struct Installer {
-  Installer() { platform::RegisterRichEditClass(); }
+struct RichEditInstaller {
+  RichEditInstaller() { platform::RegisterRichEditClass(); }
 };
-const Installer g_installer;
+const RichEditInstaller g_richEditClass;
 }  // namespace

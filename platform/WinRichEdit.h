@@ -54,10 +54,6 @@ struct SELCHANGE {
   CHARRANGE chrg;
   WORD seltyp;
 };
-struct POINTL {
-  LONG x;
-  LONG y;
-};
 
 constexpr DWORD ES_MULTILINE = 0x0004;
 constexpr DWORD ES_AUTOVSCROLL = 0x0040;

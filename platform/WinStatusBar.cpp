@@ -127,10 +127,10 @@ class StatusBar final : public QWidget {
   HWND hwnd_;
 };
 
-StatusBar* BarOf(HWND hwnd) { return IsUiThread() ? dynamic_cast<StatusBar*>(WidgetOf(hwnd)) : nullptr; }
+StatusBar* StatusBarOf(HWND hwnd) { return IsUiThread() ? dynamic_cast<StatusBar*>(WidgetOf(hwnd)) : nullptr; }
 
 LRESULT StatusProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  StatusBar* bar = BarOf(hwnd);
+  StatusBar* bar = StatusBarOf(hwnd);
   if (!bar) return DefWindowProc(hwnd, message, wParam, lParam);
   switch (message) {
     case WM_SETFONT: {
@@ -256,10 +256,10 @@ void RegisterClasses() {
   });
 }
 
-struct Installer {
-  Installer() { RegisterClasses(); }
+struct StatusClassInstaller {
+  StatusClassInstaller() { RegisterClasses(); }
 };
-const Installer g_installer;
+const StatusClassInstaller g_statusClasses;
 
 }  // namespace
 
@@ -271,7 +271,7 @@ HWND CreateStatusWindow(LONG style, LPCSTR text, HWND parent, UINT id) {
   HWND hwnd = CreateWindowEx(0, "msctls_statusbar32", text, static_cast<DWORD>(style), 0, client.bottom - 22, client.right, 22,
                              parent, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
   if (!hwnd) return nullptr;
-  if (StatusBar* bar = BarOf(hwnd)) {
+  if (StatusBar* bar = StatusBarOf(hwnd)) {
     const int h = bar->PreferredHeight();
     MoveWindow(hwnd, 0, client.bottom - h, client.right, h, TRUE);
     if (text && *text) SendMessage(hwnd, SB_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
@@ -302,7 +302,7 @@ void DrawStatusText(HDC dc, const RECT* rect, LPCSTR text, UINT flags) {
 }
 
 void platform::DrawStatusWindowText(HWND status, const RECT* rect, LPCSTR text, UINT flags) {
-  StatusBar* bar = BarOf(status);
+  StatusBar* bar = StatusBarOf(status);
   if (!bar || !rect) return;
   const QRect r(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1));
   if (r.width() <= 0 || r.height() <= 0) return;

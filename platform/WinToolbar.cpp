@@ -48,7 +48,7 @@ class ToolBar final : public QToolBar {
   bool tooltips = false;
 };
 
-ToolBar* BarOf(HWND hwnd) { return IsUiThread() ? dynamic_cast<ToolBar*>(WidgetOf(hwnd)) : nullptr; }
+ToolBar* ToolBarOf(HWND hwnd) { return IsUiThread() ? dynamic_cast<ToolBar*>(WidgetOf(hwnd)) : nullptr; }
 
 int IndexOf(ToolBar* bar, int command) {
   for (std::size_t i = 0; i < bar->buttons.size(); ++i) {
@@ -221,7 +221,7 @@ void AddBitmap(ToolBar* bar, const TBADDBITMAP* source, int count) {
 }
 
 LRESULT ToolbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  ToolBar* bar = BarOf(hwnd);
+  ToolBar* bar = ToolBarOf(hwnd);
   if (!bar) return DefWindowProc(hwnd, message, wParam, lParam);
   switch (message) {
     case TB_BUTTONSTRUCTSIZE:
@@ -366,7 +366,7 @@ BOOL InitCommonControls() {
 }
 
 bool PressDropDownArrow(HWND toolbar, int command) {
-  ToolBar* bar = BarOf(toolbar);
+  ToolBar* bar = ToolBarOf(toolbar);
   if (!bar) return false;
   const int i = IndexOf(bar, command);
   if (i < 0 || !(bar->buttons[static_cast<std::size_t>(i)].data.fsStyle & TBSTYLE_DROPDOWN)) return false;

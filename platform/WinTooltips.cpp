@@ -133,10 +133,10 @@ void RegisterTipClass() {
   });
 }
 
-struct Installer {
-  Installer() { RegisterTipClass(); }
+struct TipClassInstaller {
+  TipClassInstaller() { RegisterTipClass(); }
 };
-const Installer g_installer;
+const TipClassInstaller g_tipClass;
 
 }  // namespace
 

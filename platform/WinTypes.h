@@ -76,6 +76,11 @@ struct POINT {
   LONG y;
 };
 
+struct POINTL {
+  LONG x;
+  LONG y;
+};
+
 struct SIZE {
   LONG cx;
   LONG cy;

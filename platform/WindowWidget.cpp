@@ -17,7 +17,7 @@
 namespace platform::internal {
 namespace {
 
-constexpr const char* kHwndProperty = "veltoHwnd";
+constexpr const char* kWidgetHwndProperty = "veltoHwnd";
 
 struct PaintFrame {
   HWND hwnd;
@@ -27,7 +27,7 @@ struct PaintFrame {
 thread_local PaintFrame* t_paint = nullptr;
 
 template <class F>
-void Guarded(F&& f) {
+void GuardedEvent(F&& f) {
   try {
     f();
   } catch (...) {
@@ -272,27 +272,27 @@ bool TranslateEvent(HWND hwnd, QWidget* widget, QEvent* e, bool full) {
       if (!full) return false;
       PaintFrame frame{hwnd, PaintInProgress{widget, static_cast<QPaintEvent*>(e)->rect()}, t_paint};
       t_paint = &frame;
-      Guarded([&] { SendMessage(hwnd, WM_PAINT, 0, 0); });
+      GuardedEvent([&] { SendMessage(hwnd, WM_PAINT, 0, 0); });
       t_paint = frame.previous;
       return true;
     }
     case QEvent::Move:
     case QEvent::Resize:
-      Guarded([&] {
+      GuardedEvent([&] {
         ApplyPendingOuter(hwnd, widget);
         NotifyGeometry(hwnd, false);
       });
       return false;
     case QEvent::Close:
       e->ignore();
-      if (widget->isWindow()) Guarded([&] { SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); });
+      if (widget->isWindow()) GuardedEvent([&] { SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); });
       return true;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
       if (!full) return false;
-      Guarded([&] { PostMouse(hwnd, widget, static_cast<QMouseEvent*>(e)); });
+      GuardedEvent([&] { PostMouse(hwnd, widget, static_cast<QMouseEvent*>(e)); });
       return true;
     case QEvent::Wheel:
       if (!full) return false;
@@ -314,25 +314,25 @@ bool TranslateEvent(HWND hwnd, QWidget* widget, QEvent* e, bool full) {
       e->accept();  // WM_CONTEXTMENU comes from WM_RBUTTONUP
       return true;
     case QEvent::FocusIn:
-      Guarded([&] { QtFocusIn(hwnd); });
+      GuardedEvent([&] { QtFocusIn(hwnd); });
       return false;
     case QEvent::FocusOut:
-      Guarded([&] { QtFocusOut(hwnd, QApplication::focusWidget()); });
+      GuardedEvent([&] { QtFocusOut(hwnd, QApplication::focusWidget()); });
       return false;
     case QEvent::WindowActivate:
-      if (widget->isWindow()) Guarded([&] { QtActivated(hwnd); });
+      if (widget->isWindow()) GuardedEvent([&] { QtActivated(hwnd); });
       return false;
     case QEvent::WindowDeactivate:
-      if (widget->isWindow()) Guarded([&] { QtDeactivated(hwnd); });
+      if (widget->isWindow()) GuardedEvent([&] { QtDeactivated(hwnd); });
       return false;
     case QEvent::WindowStateChange:
-      Guarded([&] { QtWindowStateChanged(hwnd); });
+      GuardedEvent([&] { QtWindowStateChanged(hwnd); });
       return false;
     case QEvent::Show:
     case QEvent::Hide:
       // WS_VISIBLE is the window's own state: a child stays "visible" while only its parent hides.
       if (!e->spontaneous()) QtVisibilityChanged(hwnd, !widget->isHidden());
-      if (e->type() == QEvent::Show) Guarded([&] { ApplyPendingOuter(hwnd, widget); });
+      if (e->type() == QEvent::Show) GuardedEvent([&] { ApplyPendingOuter(hwnd, widget); });
       return false;
     default:
       return false;
@@ -344,12 +344,12 @@ class WindowWidget final : public QWidget {
   WindowWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags), hwnd_(hwnd) {
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
-    setProperty(kHwndProperty, static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(hwnd)));
+    setProperty(kWidgetHwndProperty, static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(hwnd)));
   }
 
   void Detach() {
     hwnd_ = nullptr;
-    setProperty(kHwndProperty, QVariant());
+    setProperty(kWidgetHwndProperty, QVariant());
   }
 
  protected:
@@ -403,14 +403,14 @@ void DetachWindowWidget(QWidget* widget) {
 }
 
 void InstallEventBridge(QWidget* widget, HWND hwnd) {
-  widget->setProperty(kHwndProperty, static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(hwnd)));
+  widget->setProperty(kWidgetHwndProperty, static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(hwnd)));
   widget->installEventFilter(Bridge());
   WatchDestruction(widget, hwnd);
 }
 
 void RemoveEventBridge(QWidget* widget) {
   widget->removeEventFilter(Bridge());
-  widget->setProperty(kHwndProperty, QVariant());
+  widget->setProperty(kWidgetHwndProperty, QVariant());
 }
 
 const PaintInProgress* ActivePaint(HWND hwnd) {

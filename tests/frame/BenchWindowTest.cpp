@@ -191,6 +191,9 @@ TEST(BenchWindow, ARunIsDrawnFrameByFrameWhereTheModelIs) {
   velto::frame::ShowProjectWindows(frame, false);
   velto::ui::BenchWindow* bench = velto::ui::BenchWindow::Find(m);
   ASSERT_NE(bench, nullptr);
+  // The checks read where the view put the bob, not its pixels: a small view draws its 200 pictures in a
+  // fraction of the time.
+  MoveWindow(bench->GetWindow(), 0, 0, 320, 240, TRUE);
   auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&bench->GetDisplay().GetCanvas().GetSurface());
   ASSERT_NE(surface, nullptr);
   if (!PumpUntil([&] { return surface->IsReady(); }, 3000)) GTEST_SKIP() << "no OpenGL context on the window";

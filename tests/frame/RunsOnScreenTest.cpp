@@ -228,6 +228,9 @@ class RunsOnScreenPlayback : public ::testing::Test {
     velto::frame::ShowProjectWindows(frame, false);
     bench = velto::ui::BenchWindow::Find(m);
     ASSERT_NE(bench, nullptr);
+    // The checks read where the view put the bodies, not its pixels: a small view draws its pictures in
+    // a fraction of the time.
+    MoveWindow(bench->GetWindow(), 0, 0, 320, 240, TRUE);
     auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&bench->GetDisplay().GetCanvas().GetSurface());
     ASSERT_NE(surface, nullptr);
     if (!RunsPumpUntil([&] { return surface->IsReady(); }, 3000)) GTEST_SKIP() << "no OpenGL context on the window";
